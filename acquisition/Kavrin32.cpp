@@ -1,0 +1,1 @@
+// libKavrin32.so: library entry.

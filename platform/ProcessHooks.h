@@ -1,0 +1,25 @@
+// The few settings of the platform layer that must be one per process: the
+// program and its libraries each link the platform layer, and this one
+// exported accessor makes them all share the first copy that is loaded.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "Export.h"
+
+namespace talmik7::platform {
+
+class Clock;
+class UserPromptHandler;
+
+struct ProcessHooksData {
+  std::mutex lock;
+  std::string programPath;
+  Clock* clock = nullptr;
+  UserPromptHandler* prompt = nullptr;
+};
+
+TALMIK7_EXPORT ProcessHooksData& ProcessHooks();
+
+}  // namespace talmik7::platform

@@ -1,0 +1,1 @@
+// libResource.so: library entry.

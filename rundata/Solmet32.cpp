@@ -1,0 +1,1 @@
+// libSolmet32.so: library entry.

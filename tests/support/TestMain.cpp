@@ -1,0 +1,38 @@
+// Test entry point: every test gets fresh registry and lock folders, so no
+// test sees another's settings and none touches the user's own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "Registry.h"
+#include "TempDir.h"
+
+namespace {
+
+class FreshFolders : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const ::testing::TestInfo&) override {
+    dir_ = std::make_unique<talmik7::test::TempDir>();
+    std::filesystem::create_directories(dir_->Path() + "/registry");
+    std::filesystem::create_directories(dir_->Path() + "/locks");
+    ::setenv("TALMIK7_REGISTRY_DIR", (dir_->Path() + "/registry").c_str(), 1);
+    ::setenv("TALMIK7_LOCK_DIR", (dir_->Path() + "/locks").c_str(), 1);
+    talmik7::platform::Registry::ResetCache();
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    talmik7::platform::Registry::ResetCache();
+    dir_.reset();
+  }
+
+ private:
+  std::unique_ptr<talmik7::test::TempDir> dir_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FreshFolders);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,1 @@
+// libArvil.so: library entry.
