@@ -191,6 +191,12 @@ void SimCpuBox::IgnorePings(int count) {
   pingsToIgnore_ = count;
 }
 
+void SimCpuBox::SetUnanswered(char letter, bool on) {
+  std::lock_guard g(lock_);
+  if (on) unanswered_.insert(letter);
+  else unanswered_.erase(letter);
+}
+
 void SimCpuBox::SendUnasked(const std::vector<std::uint8_t>& bytes) {
   // The peer thread may be answering at the same moment; the bytes of the
   // two writes can interleave, as they would on a noisy line.
@@ -278,7 +284,7 @@ void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoi
 
     bool replies = false;
     std::vector<std::uint8_t> reply = Answer(request, replies);
-    if (!replies || silent_) continue;
+    if (!replies || silent_ || unanswered_.count(static_cast<char>(request[0]))) continue;
     if (garbage_) {
       for (auto& b : reply) b = static_cast<std::uint8_t>(noise_());
       if (request[0] == 'P' && !reply.empty() && reply[0] == '.') reply[0] = '?';

@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,7 @@ class SimCpuBox : public SerialPeer {
   void SetShortReplies(bool on);      // sends only the first half of every reply
   void SetGarbage(bool on);           // sends random bytes instead of every reply ("P" never gets ".")
   void IgnorePings(int count);        // the next `count` "P" requests get no reply
+  void SetUnanswered(char letter, bool on);  // requests with this letter get no reply
   // Sends bytes nobody asked for, at once.
   void SendUnasked(const std::vector<std::uint8_t>& bytes);
 
@@ -145,6 +147,7 @@ class SimCpuBox : public SerialPeer {
   bool short_ = false;
   bool garbage_ = false;
   int pingsToIgnore_ = 0;
+  std::set<char> unanswered_;
   std::mt19937 noise_{12345};
 
   // State the requests set.
