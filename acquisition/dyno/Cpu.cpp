@@ -10,10 +10,6 @@ namespace talmik7 {
 
 namespace {
 
-// What a run configuration's header is restamped with when it becomes the
-// header of a run file.
-constexpr char kRunStamp[] = "MH703\r\nQuendal Research 2002\r\n\x1A";  // and the terminating zero
-
 // Values are dropped in pieces of this many bytes when a block is larger
 // than the caller's buffer.
 constexpr std::size_t kDropChunk = 64;
@@ -328,12 +324,6 @@ bool Cpu::WriteRun16(std::uint16_t v) {
   return WriteRunBytes(b, sizeof b);
 }
 
-bool Cpu::WriteRunDouble(double v) {
-  ByteWriter w(8);
-  w.F64(v);
-  return WriteRunBytes(w.Buffer().data(), w.Size());
-}
-
 void Cpu::PatchRunCount(std::streampos countAt, std::uint16_t count) {
   if (!runFile || !runFile->is_open() || countAt == std::streampos(-1)) return;
   std::streampos end = runFile->tellp();
@@ -342,10 +332,12 @@ void Cpu::PatchRunCount(std::streampos countAt, std::uint16_t count) {
   runFile->seekp(end);
 }
 
-bool Cpu::StreamBlock(char letter, std::uint8_t boxChannel, std::uint16_t count, std::size_t size) {
-  // The count goes first; where it lies is kept in case fewer values come.
-  std::streampos countAt = runFile && runFile->is_open() ? runFile->tellp() : std::streampos(-1);
-  bool ok = WriteRun16(count);
+bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChannel, std::uint16_t count,
+                      std::size_t size) {
+  // Where the count lies is kept in case fewer values come.
+  std::streampos countAt = std::streampos(-1);
+  if (runFile && runFile->is_open()) countAt = runFile->tellp() + std::streamoff(head.Size() - sizeof count);
+  bool ok = WriteRunBytes(head.Buffer().data(), head.Size());
   std::uint16_t written = 0;
   if (Request(letter, boxChannel)) {
     std::uint8_t value[4];
@@ -359,26 +351,27 @@ bool Cpu::StreamBlock(char letter, std::uint8_t boxChannel, std::uint16_t count,
 }
 
 bool Cpu::SaveTimerBlock(std::uint8_t slot, std::uint8_t channel) {
-  bool ok = WriteRun16(1);
-  ok &= WriteRunDouble(ReadTickLength(slot, channel));
+  double tick = ReadTickLength(slot, channel);
   std::uint16_t count = ReadTimerCount(slot, channel);
-  ok &= StreamBlock('F', TimerChannel(slot, channel), count, sizeof(std::uint32_t));
-  return ok;
+  ByteWriter head;
+  runfile::WriteTimerHead(head, 1, tick, count);
+  return StreamBlock(head, 'F', TimerChannel(slot, channel), count, sizeof(std::uint32_t));
 }
 
 bool Cpu::SaveAnalogBlock(std::uint8_t slot, std::uint8_t channel) {
-  bool ok = WriteRun16(ReadFullScale(slot, channel));
-  ok &= WriteRunDouble(0.0);
+  std::uint16_t fullScale = ReadFullScale(slot, channel);
   std::uint16_t count = ReadAnalogCount(slot, channel);
-  ok &= StreamBlock('f', AnalogChannel(slot, channel), count, sizeof(std::uint16_t));
-  return ok;
+  ByteWriter head;
+  runfile::WriteAnalogHead(head, fullScale, 0.0, count);
+  return StreamBlock(head, 'f', AnalogChannel(slot, channel), count, sizeof(std::uint16_t));
 }
 
 bool Cpu::SaveAnalogBurst(std::uint8_t slot, std::uint8_t channel) {
-  bool ok = WriteRun16(ReadFullScale(slot, channel));
-  ok &= WriteRunDouble(0.0);
-  std::streampos countAt = runFile && runFile->is_open() ? runFile->tellp() : std::streampos(-1);
-  ok &= WriteRun16(kBurstReadings);
+  ByteWriter head;
+  runfile::WriteAnalogHead(head, ReadFullScale(slot, channel), 0.0, kBurstReadings);
+  std::streampos countAt = std::streampos(-1);
+  if (runFile && runFile->is_open()) countAt = runFile->tellp() + std::streamoff(head.Size() - 2);
+  bool ok = WriteRunBytes(head.Buffer().data(), head.Size());
   // Each reading is its own request, written as its reply arrives.
   std::uint16_t written = 0;
   std::uint8_t value[2];
@@ -445,7 +438,9 @@ bool Cpu::ReadRunConfigHead(const std::string& path) {
 
   std::array<std::uint8_t, kRunHeaderSize> header{};
   in.read(reinterpret_cast<char*>(header.data()), header.size());
-  std::memcpy(header.data(), kRunStamp, kStampSize);
+  // The configuration's own stamp gives way to the run file's.
+  const auto stamp = runfile::Stamp(runfile::RunFileVersion::MH703);
+  std::copy(stamp.begin(), stamp.end(), header.begin());
   runHeader = header;
 
   title.clear();

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "RunFileFormat.h"
 #include "SerialPort.h"
 
 namespace talmik7 {
@@ -41,20 +42,19 @@ class Cpu {
   static constexpr int kMaskChannels = 16;              // box channels an enable mask can reach
 
   // ---- the information block ----
-  static constexpr std::size_t kInfoBlockSize = 114;
+  static constexpr std::size_t kInfoBlockSize = runfile::kCpuInfoSize;
   static constexpr std::size_t kSerialNumberOffset = 28;  // 16-bit
   static constexpr std::size_t kBuildDateOffset = 30;     // zero-terminated text
-  static constexpr std::size_t kBuildDateSize = 30;       // up to the firmware field
-  static constexpr std::size_t kFirmwareOffset = 60;      // 16-bit: major in the high byte
+  static constexpr std::size_t kBuildDateSize = runfile::kCpuFirmwareOffset - kBuildDateOffset;
+  static constexpr std::size_t kFirmwareOffset = runfile::kCpuFirmwareOffset;  // 16-bit: major in the high byte
   static constexpr std::uint16_t kFirstCurrentFirmware = 0x0100;
 
-  // ---- run-file sections held here ----
-  static constexpr std::size_t kRunHeaderSize = 50;
-  static constexpr std::size_t kRunBlockSize = 52;
-  static constexpr std::size_t kLoadTestHeaderSize = 28;
-  static constexpr std::size_t kTitleLengthOffset = 32;  // signed 32-bit, in the run header
-  static constexpr std::size_t kNotesLengthOffset = 36;  // signed 32-bit, in the run header
-  static constexpr std::size_t kStampSize = 32;
+  // ---- run-file sections held here, as raw bytes ----
+  static constexpr std::size_t kRunHeaderSize = runfile::kHeaderSize;
+  static constexpr std::size_t kRunBlockSize = runfile::kRunBlockSize;
+  static constexpr std::size_t kLoadTestHeaderSize = runfile::kStepHeaderSize;
+  static constexpr std::size_t kTitleLengthOffset = runfile::kStampSize;      // signed 32-bit
+  static constexpr std::size_t kNotesLengthOffset = runfile::kStampSize + 4;  // signed 32-bit
   static constexpr std::size_t kLoadTestCountOffset = 4;  // 16-bit, in the run block
   static constexpr std::size_t kTargetCountOffset = 2;    // 16-bit, in the load-test header
   static constexpr std::size_t kDurationCountOffset = 4;  // 16-bit, in the load-test header
@@ -197,13 +197,14 @@ class Cpu {
   std::uint32_t Reply32();
   // Reads `count` values of `size` bytes; stores the first `capacity`.
   std::size_t ReadValues(std::size_t count, std::size_t size, void* store, std::size_t capacity);
-  // Writes `count`, asks the box for the block with `letter` and writes its
-  // values of `size` bytes as they arrive; when fewer come, the count in the
-  // file is set to the values written and the result is false.
-  bool StreamBlock(char letter, std::uint8_t boxChannel, std::uint16_t count, std::size_t size);
+  // Writes the block's head (ending in its count), asks the box for the
+  // block with `letter` and writes its values of `size` bytes as they
+  // arrive; when fewer come, the count in the file is set to the values
+  // written and the result is false.
+  bool StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChannel, std::uint16_t count,
+                   std::size_t size);
   void PatchRunCount(std::streampos countAt, std::uint16_t count);
   bool WriteRun16(std::uint16_t v);
-  bool WriteRunDouble(double v);
 };
 
 }  // namespace talmik7

@@ -4,6 +4,7 @@
 
 #include "ByteIO.h"
 #include "CpuFixture.h"
+#include "RunFileFormat.h"
 #include "TempDir.h"
 
 using namespace talmik7;
@@ -41,6 +42,70 @@ Bytes Tail(const Bytes& file, std::size_t from) { return Bytes(file.begin() + st
 }  // namespace
 
 using CpuStreaming = CpuBoxTest;
+
+TEST_F(CpuStreaming, RunFileReadersTakeWhatTheLinkWrote) {
+  box.SetModuleBytes(1, 1);
+  box.SetTickLength(1, 20);
+  box.SetTimerBuffer(1, {50000, 40000, 30000, 0x80000000});
+  auto cpu = Connect();
+  ASSERT_EQ(cpu->status, 0);
+
+  // The head comes from a run configuration, as when a run is saved.
+  TempDir dir;
+  ByteWriter cfg;
+  runfile::Header header;
+  std::memcpy(header.stamp.data(), kConfigStamp, 32);
+  header.titleLength = 5;
+  header.notesLength = 2;
+  header.code = "RO";
+  header.altitude = 820;
+  header.Write(cfg);
+  cfg.Bytes("Run1\0", 5);
+  cfg.Bytes("ok", 2);
+  runfile::RunBlock{42, 0, 0, 700, "TALMIK7"}.Write(cfg);
+  WriteFile(dir.File("run.cfg"), cfg.Take());
+  ASSERT_TRUE(cpu->ReadRunConfigHead(dir.File("run.cfg")));
+
+  std::string path = dir.File("run.drf");
+  ASSERT_TRUE(cpu->WriteRunFileHead(path));
+  runfile::DrumBlock drum;
+  drum.record.model = "D100";
+  drum.record.pulsesPerRev = 4;
+  drum.recordAgain = drum.record;
+  ByteWriter before;
+  runfile::BlockCounts{1, 0, 0}.Write(before);
+  drum.WriteHead(before);
+  ASSERT_TRUE(cpu->WriteRunBytes(before.Buffer().data(), before.Size()));
+  ASSERT_TRUE(cpu->SaveTimerBlock(0, 1));
+  ByteWriter after;
+  drum.recordAgain.Write(after);
+  ASSERT_TRUE(cpu->WriteRunBytes(after.Buffer().data(), after.Size()));
+  cpu->runFile->close();
+
+  Bytes file = ReadFile(path);
+  EXPECT_EQ(runfile::RecognizeTagLine(runfile::ReadTagLine(file, runfile::kTagLineLoadBytes).text),
+            runfile::RunFileVersion::MH703);
+  ByteReader r(file);
+  auto prologue = runfile::Prologue::Read(r, false);
+  EXPECT_EQ(prologue.title, (Bytes{'R', 'u', 'n', '1', 0}));
+  EXPECT_EQ(prologue.notes, (Bytes{'o', 'k'}));
+  EXPECT_EQ(prologue.header.code, "RO");
+  EXPECT_EQ(prologue.header.altitude, 820);
+  EXPECT_EQ(prologue.runBlock.dynoSerial, 42u);
+  EXPECT_EQ(prologue.runBlock.programName, "TALMIK7");
+  const auto info = box.InfoBlock();
+  EXPECT_EQ(Bytes(file.begin() + static_cast<std::ptrdiff_t>(prologue.cpuInfoOffset),
+                  file.begin() + static_cast<std::ptrdiff_t>(prologue.cpuInfoOffset + 114)),
+            Bytes(info.begin(), info.end()));
+  ASSERT_EQ(prologue.counts.dataBlocks, 1);
+  ASSERT_EQ(r.U8(), runfile::kDrumBlock);
+  auto read = runfile::DrumBlock::Read(r);
+  EXPECT_EQ(read.record.model, "D100");
+  EXPECT_EQ(read.measureWord2, 1);
+  EXPECT_DOUBLE_EQ(read.tickPeriod, 1e-6);
+  EXPECT_EQ(read.ticks, (std::vector<std::uint32_t>{50000, 40000, 30000, 0x80000000}));
+  EXPECT_TRUE(r.AtEnd());
+}
 
 TEST_F(CpuStreaming, TimerAndAnalogBlocksGoFromTheBoxIntoTheRunFile) {
   box.SetModuleBytes(1, 2);
