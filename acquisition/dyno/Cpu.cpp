@@ -17,7 +17,7 @@ constexpr std::size_t kDropChunk = 64;
 }  // namespace
 
 Cpu::Cpu(const std::string& portName) {
-  // 1. Settings: the box's line format, output flow by CTS, DTR on, RTS handshake.
+  // The box's line format, output flow by CTS, DTR on, RTS handshake.
   platform::BuildSerialSettings(kLineFormat, serialSettings);
   serialSettings.outxCtsFlow = true;
   serialSettings.outxDsrFlow = false;
@@ -29,19 +29,18 @@ Cpu::Cpu(const std::string& portName) {
   serialSettings.abortOnError = false;
   timeouts = {0, kByteTimeoutMs, kTotalTimeoutMs, kByteTimeoutMs, kTotalTimeoutMs};
 
-  // 2. The port.
   if (!port.Open(portName, true)) {
     connected = 0;
     status = kStatusPortNotOpened;
     return;
   }
-  // 3.
+  // Nothing of an earlier session stays on the line.
   port.SetSettings(serialSettings);
   port.SetTimeouts(timeouts);
   port.Purge(platform::PURGE_RXCLEAR);
   port.Purge(platform::PURGE_TXCLEAR);
 
-  // 4-5. A box that missed the first ping gets one resync before the second.
+  // A box that missed the first ping gets one resync before the second.
   if (!Ping()) Resync();
   if (!Ping()) {
     connected = 0;
@@ -49,21 +48,21 @@ Cpu::Cpu(const std::string& portName) {
     return;
   }
 
-  // 6.
+  // The box answers: its information block.
   connected = 1;
   status = 0;
   const std::uint8_t info[2] = {'I', 0};
   Send(info, sizeof info);
   Receive(infoBlock.data(), infoBlock.size());
 
-  // 7.
+  // An old box stays usable; the operator is told once.
   if (FirmwareVersion() < kFirstCurrentFirmware) {
     status = kStatusObsoleteFirmware;
     platform::MessageBox("Obsolete Firmware Version", "Quendal Research",
                          platform::MB_OK | platform::MB_ICONWARNING | platform::MB_TASKMODAL);
   }
 
-  // 8-10.
+  // The module bytes size the slot table; bytes that do not come read as 0.
   Send("?", 1);
   if (!Receive(&firstModuleByte, 1)) firstModuleByte = 0;
   if (!Receive(&highestSlot, 1)) highestSlot = 0;
