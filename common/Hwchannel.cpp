@@ -114,4 +114,16 @@ void THWChannel::SetHighWarning(double v) {
   if (!(highWarning >= limit)) SetLimit(highWarning);
 }
 
+std::int32_t AppendNumberedChannel(std::vector<std::unique_ptr<THWChannel>>& channels, const THWChannel* channel) {
+  if (channel == nullptr) return static_cast<std::int32_t>(channels.size()) - 1;
+  std::uint32_t repeats = 0;
+  for (const auto& c : channels) {
+    if (c && (c->id & 0xFFFFu) == channel->id) ++repeats;
+  }
+  auto copy = std::make_unique<THWChannel>(channel);
+  copy->id += repeats * 0x10000u;
+  channels.push_back(std::move(copy));
+  return static_cast<std::int32_t>(channels.size()) - 1;
+}
+
 }  // namespace talmik7

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace talmik7 {
 
@@ -67,5 +69,10 @@ class THWChannel {
   double limit = 0.0;
   double highWarning = 0.0;
 };
+
+// Appends a copy of a channel to a channel list, numbering a repeated type:
+// the n-th channel of one type gets (n << 16) added to its id. Returns the
+// new channel's index (the last index when channel is null).
+std::int32_t AppendNumberedChannel(std::vector<std::unique_ptr<THWChannel>>& channels, const THWChannel* channel);
 
 }  // namespace talmik7

@@ -24,15 +24,7 @@ THardware::THardware(const THardware* source) {
 void THardware::Clear() { channels.clear(); }
 
 std::int32_t THardware::AddChannel(const THWChannel* channel) {
-  if (channel == nullptr) return static_cast<std::int32_t>(channels.size()) - 1;
-  std::uint32_t repeats = 0;
-  for (const auto& c : channels) {
-    if (c && (c->id & 0xFFFFu) == channel->id) ++repeats;
-  }
-  auto copy = std::make_unique<THWChannel>(channel);
-  copy->id += repeats * 0x10000u;
-  channels.push_back(std::move(copy));
-  return static_cast<std::int32_t>(channels.size()) - 1;
+  return AppendNumberedChannel(channels, channel);
 }
 
 // TMakeRun

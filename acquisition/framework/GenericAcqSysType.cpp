@@ -2,6 +2,6 @@
 
 namespace talmik7 {
 
-GenericAcqSysType::GenericAcqSysType(Cpu* owner) : AcqSysType(owner) { connected = 0; }
+GenericAcqSysType::GenericAcqSysType(Cpu* owner) : IdleAcqSysType(owner) { connected = 0; }
 
 }  // namespace talmik7

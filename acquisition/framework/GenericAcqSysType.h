@@ -6,10 +6,9 @@
 
 namespace talmik7 {
 
-class GenericAcqSysType : public AcqSysType {
+// A system without channels whose every operation does nothing and succeeds.
+class IdleAcqSysType : public AcqSysType {
  public:
-  explicit GenericAcqSysType(Cpu* owner);
-
   void Reset() override {}
   void BeginRun() override {}
   void EndRun() override {}
@@ -17,6 +16,14 @@ class GenericAcqSysType : public AcqSysType {
   std::int16_t GetSaveCount() override { return 0; }
   std::int16_t Connect(const std::uint8_t*) override { return 0; }
   std::int32_t Update() override { return 0; }
+
+ protected:
+  explicit IdleAcqSysType(Cpu* owner) : AcqSysType(owner) {}
+};
+
+class GenericAcqSysType : public IdleAcqSysType {
+ public:
+  explicit GenericAcqSysType(Cpu* owner);
 };
 
 }  // namespace talmik7

@@ -2,7 +2,7 @@
 
 namespace talmik7 {
 
-NullAcqSysType::NullAcqSysType(Cpu* owner) : AcqSysType(owner) {
+NullAcqSysType::NullAcqSysType(Cpu* owner) : IdleAcqSysType(owner) {
   connected = 0;
   typeCode = kAcqNone;
   ready = 0;
