@@ -8,11 +8,10 @@
 #include <cstdint>
 
 #include "Export.h"
+#include "GenericIDList.h"
 #include "Graphinfo.h"
 
 namespace talmik7 {
-
-class TGenericIDList;
 
 // Result codes and bits of the run data library.
 namespace SolmetResult {
