@@ -12,6 +12,7 @@
 
 #include "BlockDecoding.h"
 #include "FileDates.h"
+#include "OldRunFiles.h"
 #include "PowerChannels.h"
 #include "RunFileFormat.h"
 #include "Solmet32.h"
@@ -130,9 +131,9 @@ std::uint16_t LoadRunInfo(const char* path, TRunData& run) {
     case RunFileVersion::MH704:
       return ReadMH70Header(image, run);
     case RunFileVersion::M301:
+      return LoadRunHeaderM301(image, run);
     case RunFileVersion::MH100:
-      // The two older versions get their own readers; until then they cannot be loaded.
-      return SolmetResult::NotRunFile;
+      return LoadRunHeaderMH100(image, run);
     case RunFileVersion::NotRunFile:
       break;
   }
@@ -285,23 +286,23 @@ void BuildChannelList(TRunData& run) {
   for (const auto& f : run.Floats) run.AddChannel(f->Id, 0, f->Name);
 }
 
-std::uint16_t LoadRunData(const char* path, TRunData& run, TUnitList* /*units: for the older versions*/) {
+std::uint16_t LoadRunData(const char* path, TRunData& run, TUnitList* units) {
   ReadShowCompleteList();
   std::uint16_t info = LoadRunInfo(path, run);
   if (info & 0xFF) return info;
 
   run.TimeStep = std::numeric_limits<double>::max();
+  const RunFileVersion version = RecognizeTagLine(run.TagLine);
+  if (version == RunFileVersion::NotRunFile) return SolmetResult::NotRunFile;
+  std::vector<std::uint8_t> image;
+  if (!ReadFileBytes(run.Path.c_str(), image)) return SolmetResult::CannotOpen;
   std::uint16_t result = SolmetResult::NotRunFile;
-  switch (RecognizeTagLine(run.TagLine)) {
+  switch (version) {
     case RunFileVersion::MH703:
-    case RunFileVersion::MH704: {
-      std::vector<std::uint8_t> image;
-      if (!ReadFileBytes(run.Path.c_str(), image)) return SolmetResult::CannotOpen;
-      result = ReadMH70Data(image, run);
-      break;
-    }
-    default:
-      break;
+    case RunFileVersion::MH704: result = ReadMH70Data(image, run); break;
+    case RunFileVersion::M301: result = LoadRunDataM301(image, run, units); break;
+    case RunFileVersion::MH100: result = LoadRunDataMH100(image, run); break;
+    case RunFileVersion::NotRunFile: break;
   }
   if (result != 0) return result;
 

@@ -250,10 +250,11 @@ TEST_F(LoadRun, LoadingAgainReplacesBlocksAndChannels) {
   EXPECT_EQ(run.FileName, "text.drf");
 }
 
-TEST_F(LoadRun, OlderVersionsAreRecognisedButNotYetRead) {
+TEST_F(LoadRun, OlderVersionsGoToTheirOwnReaders) {
+  // The parameters are missing: the M301 data pass reports the file ending inside them.
   test::WriteFile(dir.File("old.drf"), std::string("M301\r\n<PARAMETERS>\r\n"));
   TRunData run;
   EXPECT_EQ(CheckForRunFile(dir.File("old.drf").c_str()), 0);
-  EXPECT_EQ(LoadFileData(dir.File("old.drf").c_str(), &run, nullptr), 2);
+  EXPECT_EQ(LoadFileData(dir.File("old.drf").c_str(), &run, nullptr), 4);
   EXPECT_EQ(run.TagLine, "M301\r\n");
 }
