@@ -48,6 +48,16 @@ TALMIK7_EXPORT std::uint16_t LoadFileInfo(const char* path, talmik7::TRunData* r
 // table is handed to the readers of older versions and may be null.
 TALMIK7_EXPORT std::uint16_t LoadFileData(const char* path, talmik7::TRunData* run, talmik7::TUnitList* units);
 
+// Writes the run's title, code, notes and altitude back into its file (Path),
+// in the version its tag line names, keeping the file's times; the CRC is
+// renewed unless it was already wrong. 0 done; 1 the file cannot be opened
+// for writing; 2 no known version; 0x400 it cannot be rewritten (unchanged).
+TALMIK7_EXPORT std::uint16_t SaveFileInfo(talmik7::TRunData* run);
+// Writes the reaction time of each of the run's drums into its drum block of
+// an MH70x file. 0 done; 1 cannot open; 2 not an MH70x file; 4 the file ends
+// inside a block; 0x400 it cannot be rewritten (unchanged).
+TALMIK7_EXPORT std::uint16_t SaveDragReactionTimes(talmik7::TRunData* run);
+
 // The library's name list, which numbers float channels by name.
 TALMIK7_EXPORT extern talmik7::TGenericIDList* IDList;
 
