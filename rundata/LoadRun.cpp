@@ -29,7 +29,8 @@ namespace {
 bool ReadFileBytes(const char* path, std::vector<std::uint8_t>& bytes,
                    std::size_t limit = std::numeric_limits<std::size_t>::max()) {
   bytes.clear();
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that opening a pipe does not wait for a writer.
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -120,7 +121,7 @@ std::uint16_t LoadRunInfo(const char* path, TRunData& run) {
   if (!path || !*path) return SolmetResult::CannotOpen;
 
   std::vector<std::uint8_t> image;
-  if (!ReadFileBytes(path, image)) return SolmetResult::CannotOpen;
+  if (!ReadFileBytes(path, image, kTagLineLoadBytes)) return SolmetResult::CannotOpen;
   TagLine tag = ReadTagLine(image, kTagLineLoadBytes);
   run.TagLine = tag.text;
   run.Path = path;
@@ -129,6 +130,8 @@ std::uint16_t LoadRunInfo(const char* path, TRunData& run) {
   switch (RecognizeTagLine(tag.text)) {
     case RunFileVersion::MH703:
     case RunFileVersion::MH704:
+      // The CRC check needs the whole file.
+      if (!ReadFileBytes(path, image)) return SolmetResult::CannotOpen;
       return ReadMH70Header(image, run);
     case RunFileVersion::M301:
       return LoadRunHeaderM301(image, run);
