@@ -127,11 +127,13 @@ std::uint16_t LoadRunInfo(const char* path, TRunData& run) {
   run.Path = path;
   run.FileName = std::filesystem::path(path).filename().string();
   if (tag.reachedEnd) return SolmetResult::NotRunFile;
-  switch (RecognizeTagLine(tag.text)) {
+  const RunFileVersion version = RecognizeTagLine(tag.text);
+  if (version == RunFileVersion::NotRunFile) return SolmetResult::NotRunFile;
+  // The header passes (and the CRC check) need the whole file.
+  if (!ReadFileBytes(path, image)) return SolmetResult::CannotOpen;
+  switch (version) {
     case RunFileVersion::MH703:
     case RunFileVersion::MH704:
-      // The CRC check needs the whole file.
-      if (!ReadFileBytes(path, image)) return SolmetResult::CannotOpen;
       return ReadMH70Header(image, run);
     case RunFileVersion::M301:
       return LoadRunHeaderM301(image, run);
