@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "DragRace.h"
 #include "Export.h"
 #include "GenericIDList.h"
 #include "Graphinfo.h"
