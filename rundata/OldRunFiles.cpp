@@ -59,7 +59,8 @@ bool ReadParameters(TextScanner& text, M301Parameters& p, bool withPulses) {
   if (!ok) return false;
   p.pulsesPerRev = 1;
   std::int16_t k = 0;
-  if (withPulses && text.ReadInt16(k) && k >= 1 && k <= kMaxPulsesPerRev) p.pulsesPerRev = static_cast<std::uint32_t>(k);
+  if (withPulses && text.ReadInt16(k) && k >= 1 && k <= kMaxPulsesPerRev)
+    p.pulsesPerRev = static_cast<std::uint32_t>(k);
   return true;
 }
 
@@ -366,7 +367,8 @@ std::uint16_t LoadRunDataM301(std::span<const std::uint8_t> image, TRunData& run
     }
     if (run.Flags & TRunData::kFlagCFApplied) {
       run.AirTemp = static_cast<float>(static_cast<double>(sum) / temperatureCount) * kTemperatureByteScale;
-      run.VaporPressure = SaturationPressure(static_cast<float>(wet)) - run.Barometer * kPsychrometerFactor * (dry - wet);
+      run.VaporPressure =
+          SaturationPressure(static_cast<float>(wet)) - run.Barometer * kPsychrometerFactor * (dry - wet);
       run.Humidity = run.VaporPressure / SaturationPressure(static_cast<float>(run.AirTemp)) * 100.0;
     }
   }

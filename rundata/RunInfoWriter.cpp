@@ -87,13 +87,15 @@ std::size_t LineEnd(const std::vector<std::uint8_t>& bytes, std::size_t pos) {
 }
 
 bool StartsWith(const std::vector<std::uint8_t>& bytes, std::size_t pos, std::string_view text) {
-  return bytes.size() - pos >= text.size() && std::equal(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(pos));
+  return bytes.size() - pos >= text.size() &&
+         std::equal(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(pos));
 }
 
 std::string FirstLine(const std::vector<std::uint8_t>& bytes) { return ReadTagLine(bytes, kFirstLineBytes).text; }
 
 void Append(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& from, std::size_t begin, std::size_t end) {
-  out.insert(out.end(), from.begin() + static_cast<std::ptrdiff_t>(begin), from.begin() + static_cast<std::ptrdiff_t>(end));
+  out.insert(out.end(), from.begin() + static_cast<std::ptrdiff_t>(begin),
+             from.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
 void Append(std::vector<std::uint8_t>& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
@@ -223,7 +225,8 @@ std::uint16_t WriteDragReactionTimes(const TRunData& run) {
           if (intervals < kMinDrumIntervals) break;
           if (drum < run.DrumCount()) {
             const auto& time = run.Drums[drum]->ReactionTime;
-            std::copy(time.begin(), time.end(), image.begin() + static_cast<std::ptrdiff_t>(start + kReactionTimeOffset));
+            std::copy(time.begin(), time.end(),
+                      image.begin() + static_cast<std::ptrdiff_t>(start + kReactionTimeOffset));
           }
           ++drum;
           break;

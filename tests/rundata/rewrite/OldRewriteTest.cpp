@@ -92,12 +92,12 @@ TEST_F(OldRewrite, M301FieldsAreCutOrPaddedSoNoLineMoves) {
   const Case cases[] = {
       {t40, "ABC", "", "<" + t40.substr(0, 38) + "AB-2>\r\n", "", ""},
       {"Short", "R", "a\nb", "<Short" + std::string(33, ' ') + "R -2>\r\n", "a", "b"},
-      {"", "", longNote + "\r\n" + std::string(74, 'x'), "<" + std::string(40, ' ') + "-2>\r\n",
-       std::string(73, 'n'), std::string(73, 'x')},
-      {"Line\r\nbreak", "RO", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7", "<Line  break" + std::string(27, ' ') + "RO-2>\r\n", "1",
-       "2"},
+      {"", "", longNote + "\r\n" + std::string(74, 'x'), "<" + std::string(40, ' ') + "-2>\r\n", std::string(73, 'n'),
+       std::string(73, 'x')},
+      {"Line\r\nbreak", "RO", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7", "<Line  break" + std::string(27, ' ') + "RO-2>\r\n",
+       "1", "2"},
       // 37 characters and a two-byte one: the character does not fit and is not split.
-      {std::string(37, 't') + "\xC3\xA9", "RO", "", "<" + std::string(38, 't').substr(0, 37) + " RO-2>\r\n", "", ""},
+      {std::string(37, 't') + "\xC3\xA9", "RO", "", "<" + std::string(37, 't') + " RO-2>\r\n", "", ""},
   };
   for (const Case& c : cases) {
     const std::string path = Write(TypicalM301().Build(), "old.drf");
@@ -164,7 +164,8 @@ TEST_F(OldRewrite, MH100WritesTheThreeFieldsAndNothingElse) {
   EXPECT_TRUE(std::equal(after.begin(), after.begin() + 32, before.begin()));
   EXPECT_TRUE(std::equal(after.begin() + 452, after.end(), before.begin() + 452));
   EXPECT_EQ(std::string(after.begin() + 32, after.begin() + 72), std::string(40, 'T')) << "no terminator";
-  EXPECT_EQ(std::vector<std::uint8_t>(after.begin() + 72, after.begin() + 76), (std::vector<std::uint8_t>{'R', 'O', 0, 0}));
+  EXPECT_EQ(std::vector<std::uint8_t>(after.begin() + 72, after.begin() + 76),
+            (std::vector<std::uint8_t>{'R', 'O', 0, 0}));
   auto again = Load(path);
   EXPECT_EQ(again->Title, std::string(40, 'T'));
   EXPECT_EQ(again->Code, "RO");

@@ -54,7 +54,9 @@ class Rewrite : public ::testing::Test {
 void SetTimes(const std::string& path, std::timespec access, std::timespec write);
 // Reads them without reading the file.
 void GetTimes(const std::string& path, std::timespec& access, std::timespec& write);
-inline bool Same(const std::timespec& a, const std::timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+inline bool Same(const std::timespec& a, const std::timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
 
 // Runs `body` in a child process and returns its 16-bit result (-1 when the
 // child failed). With readOnlyFolder, `folder` cannot take new files for the
