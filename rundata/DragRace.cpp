@@ -51,16 +51,6 @@ bool AtDistance(const TDrumData& d, double distance, float& time, float& speed) 
 
 }  // namespace
 
-TDragRaceItem* TDragRaceData::Item(std::int32_t index) {
-  if (index < 0 || index >= Count || static_cast<std::size_t>(index) >= Items.size()) return nullptr;
-  return &Items[static_cast<std::size_t>(index)];
-}
-
-void TDragRaceData::Resize(std::int32_t n) {
-  Count = std::max(n, 0);
-  Items.resize(static_cast<std::size_t>(Count));
-}
-
 float CorrectedElapsedTime(float t) {
   const double v = t;
   if (v < 3.5) return static_cast<float>(v + (1.0 - v * 0.2857142857142857) * 0.8);

@@ -27,13 +27,20 @@ struct TDragRaceItem {
   }
 };
 
-// One lane; the caller owns it with its marks.
+// One lane; the caller owns it with its marks. Header-only, so that a caller
+// in another deliverable needs nothing of the library but the calculation.
 class TDragRaceData {
  public:
   // The mark at `index`; null when the index is negative or not below Count.
-  TDragRaceItem* Item(std::int32_t index);
+  TDragRaceItem* Item(std::int32_t index) {
+    if (index < 0 || index >= Count || static_cast<std::size_t>(index) >= Items.size()) return nullptr;
+    return &Items[static_cast<std::size_t>(index)];
+  }
   // Makes room for n marks (Count = n).
-  void Resize(std::int32_t n);
+  void Resize(std::int32_t n) {
+    Count = n > 0 ? n : 0;
+    Items.resize(static_cast<std::size_t>(Count));
+  }
 
   std::int32_t Count = 0;
   std::vector<TDragRaceItem> Items;
