@@ -1,0 +1,46 @@
+// Loading older run files written into a temporary folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "GenericIDList.h"
+#include "Solmet32.h"
+#include "SolmetOptions.h"
+#include "TempDir.h"
+
+namespace talmik7::test {
+
+class OldFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SolmetOptions() = TSolmetOptions{};
+    InitSolmet32();
+  }
+  void TearDown() override {
+    FreeSolmet32();
+    SolmetOptions() = TSolmetOptions{};
+  }
+
+  std::string Write(const std::vector<std::uint8_t>& bytes, const std::string& name = "old.drf") {
+    WriteFile(dir.File(name), bytes);
+    return dir.File(name);
+  }
+  std::unique_ptr<TRunData> Info(const std::vector<std::uint8_t>& bytes, std::uint16_t* result) {
+    auto run = std::make_unique<TRunData>();
+    *result = LoadFileInfo(Write(bytes).c_str(), run.get());
+    return run;
+  }
+  std::unique_ptr<TRunData> Load(const std::vector<std::uint8_t>& bytes, std::uint16_t* result,
+                                 TUnitList* units = nullptr) {
+    auto run = std::make_unique<TRunData>();
+    *result = LoadFileData(Write(bytes).c_str(), run.get(), units);
+    return run;
+  }
+
+  TempDir dir;
+};
+
+}  // namespace talmik7::test

@@ -1,0 +1,69 @@
+// Shared pieces of the rewrite suites: loading a file, file times, and running
+// a rewrite where the file system refuses it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Solmet32.h"
+#include "SolmetOptions.h"
+#include "TempDir.h"
+
+namespace talmik7::test {
+
+class Rewrite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SolmetOptions() = TSolmetOptions{};
+    InitSolmet32();
+  }
+  void TearDown() override {
+    FreeSolmet32();
+    SolmetOptions() = TSolmetOptions{};
+  }
+
+  std::string Write(const std::vector<std::uint8_t>& bytes, const std::string& name = "run.drf") {
+    WriteFile(dir.File(name), bytes);
+    return dir.File(name);
+  }
+  // LoadFileInfo, expecting `result`.
+  std::unique_ptr<TRunData> Info(const std::string& path, std::uint16_t result = 0) {
+    auto run = std::make_unique<TRunData>();
+    EXPECT_EQ(LoadFileInfo(path.c_str(), run.get()), result) << path;
+    return run;
+  }
+  std::unique_ptr<TRunData> Load(const std::string& path, std::uint16_t result = 0) {
+    auto run = std::make_unique<TRunData>();
+    EXPECT_EQ(LoadFileData(path.c_str(), run.get(), nullptr), result) << path;
+    return run;
+  }
+  // The names in the test folder.
+  std::vector<std::string> Names() const;
+
+  TempDir dir;
+};
+
+// Sets a file's access and modification times.
+void SetTimes(const std::string& path, std::timespec access, std::timespec write);
+// Reads them without reading the file.
+void GetTimes(const std::string& path, std::timespec& access, std::timespec& write);
+inline bool Same(const std::timespec& a, const std::timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Runs `body` in a child process and returns its 16-bit result (-1 when the
+// child failed). With readOnlyFolder, `folder` cannot take new files for the
+// child (when the tests run as root, the child drops to an ordinary user for
+// that, since root may write anywhere); with maxFileBytes, no file can grow
+// past that size (as on a full disk).
+int InChild(const std::function<std::uint16_t()>& body, const std::string& folder, bool readOnlyFolder,
+            rlim_t maxFileBytes = RLIM_INFINITY);
+
+}  // namespace talmik7::test
