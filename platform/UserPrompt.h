@@ -24,6 +24,7 @@ enum : unsigned {
   MB_ICONWARNING = 0x30,
   MB_ICONINFORMATION = 0x40,
   MB_DEFBUTTON2 = 0x100,
+  MB_TASKMODAL = 0x2000,
 };
 
 // Answers.

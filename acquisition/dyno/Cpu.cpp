@@ -1,0 +1,496 @@
+#include "dyno/Cpu.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ByteIO.h"
+#include "UserPrompt.h"
+
+namespace talmik7 {
+
+namespace {
+
+// Values are dropped in pieces of this many bytes when a block is larger
+// than the caller's buffer.
+constexpr std::size_t kDropChunk = 64;
+
+}  // namespace
+
+Cpu::Cpu(const std::string& portName) {
+  // The box's line format, output flow by CTS, DTR on, RTS handshake.
+  platform::BuildSerialSettings(kLineFormat, serialSettings);
+  serialSettings.outxCtsFlow = true;
+  serialSettings.outxDsrFlow = false;
+  serialSettings.dtrControl = platform::DtrControl::Enable;
+  serialSettings.dsrSensitivity = false;
+  serialSettings.outX = false;
+  serialSettings.inX = false;
+  serialSettings.rtsControl = platform::RtsControl::Handshake;
+  serialSettings.abortOnError = false;
+  timeouts = {0, kByteTimeoutMs, kTotalTimeoutMs, kByteTimeoutMs, kTotalTimeoutMs};
+
+  if (!port.Open(portName, true)) {
+    connected = 0;
+    status = kStatusPortNotOpened;
+    return;
+  }
+  // Nothing of an earlier session stays on the line.
+  port.SetSettings(serialSettings);
+  port.SetTimeouts(timeouts);
+  port.Purge(platform::PURGE_RXCLEAR);
+  port.Purge(platform::PURGE_TXCLEAR);
+
+  // A box that missed the first ping gets one resync before the second.
+  if (!Ping()) Resync();
+  if (!Ping()) {
+    connected = 0;
+    status = kStatusNoAnswer;
+    return;
+  }
+
+  // The box answers: its information block.
+  connected = 1;
+  status = 0;
+  const std::uint8_t info[2] = {'I', 0};
+  Send(info, sizeof info);
+  Receive(infoBlock.data(), infoBlock.size());
+
+  // An old box stays usable; the operator is told once.
+  if (FirmwareVersion() < kFirstCurrentFirmware) {
+    status = kStatusObsoleteFirmware;
+    platform::MessageBox("Obsolete Firmware Version", "Quendal Research",
+                         platform::MB_OK | platform::MB_ICONWARNING | platform::MB_TASKMODAL);
+  }
+
+  // The module bytes size the slot table; bytes that do not come read as 0.
+  Send("?", 1);
+  if (!Receive(&firstModuleByte, 1)) firstModuleByte = 0;
+  if (!Receive(&highestSlot, 1)) highestSlot = 0;
+  slotTable.assign(static_cast<std::size_t>(highestSlot) + 1, SlotEntry{});
+  if (firstModuleByte == 0 && highestSlot == 0) status |= kStatusNoModules;
+}
+
+Cpu::~Cpu() {
+  if (!port.IsOpen()) return;
+  platform::BuildSerialSettings(kClosingLineFormat, serialSettings);
+  port.SetSettings(serialSettings);
+  port.Close();
+}
+
+// ---- exchanges ----
+
+bool Cpu::Send(const void* bytes, std::size_t count) {
+  std::size_t done = 0;
+  return port.Write(bytes, count, &done) && done == count;
+}
+
+bool Cpu::Receive(void* buffer, std::size_t count) {
+  std::size_t done = 0;
+  return port.Read(buffer, count, &done) && done == count;
+}
+
+bool Cpu::Ping() {
+  std::uint8_t reply = 0;
+  return Send("P", 1) && Receive(&reply, 1) && reply == kAlive;
+}
+
+bool Cpu::Resync() {
+  unsigned errors = 0;
+  port.ClearError(&errors, nullptr, nullptr);
+  if (errors & platform::CE_OVERRUN) {
+    connected = 0;
+    return false;
+  }
+  std::uint8_t reply = 0;
+  for (int i = 0; i < kResyncPings && reply != kAlive; ++i) {
+    port.Purge(platform::PURGE_RXCLEAR);
+    port.Purge(platform::PURGE_TXCLEAR);
+    reply = 0;
+    if (Send("P", 1)) Receive(&reply, 1);
+  }
+  if (reply == kAlive) {
+    port.Purge(platform::PURGE_RXCLEAR | platform::PURGE_TXCLEAR);
+    return true;
+  }
+  connected = 0;
+  return false;
+}
+
+bool Cpu::Request(char letter, std::uint8_t channel) {
+  const std::uint8_t request[2] = {static_cast<std::uint8_t>(letter), channel};
+  return Send(request, 1) && Send(request + 1, 1);
+}
+
+std::uint16_t Cpu::Reply16() {
+  std::uint8_t b[2] = {0, 0};
+  return Receive(b, sizeof b) ? GetU16(b) : 0;
+}
+
+std::uint32_t Cpu::Reply32() {
+  std::uint8_t b[4] = {0, 0, 0, 0};
+  return Receive(b, sizeof b) ? GetU32(b) : 0;
+}
+
+// ---- slots and channels ----
+
+std::uint16_t Cpu::QueryModule(std::uint8_t slot, std::uint8_t query) {
+  if (!(query & 0x80)) return 0;
+  const std::uint8_t request[3] = {'Q', slot, query};
+  if (!Send(request, 1) || !Send(request + 1, 1) || !Send(request + 2, 1)) return 0;
+  return Reply16();
+}
+
+void Cpu::AddSlotChannels(std::uint8_t slot, std::uint8_t analog, std::uint8_t timer, std::uint8_t bus) {
+  if (slot >= highestSlot || static_cast<std::size_t>(slot) + 1 >= slotTable.size()) return;
+  const SlotEntry& from = slotTable[slot];
+  slotTable[slot + 1] = {static_cast<std::uint8_t>(from.firstAnalog + analog),
+                         static_cast<std::uint8_t>(from.firstTimer + timer),
+                         static_cast<std::uint8_t>(from.firstBus + bus)};
+}
+
+Cpu::SlotEntry Cpu::Slot(std::uint8_t slot) const {
+  return slot < slotTable.size() ? slotTable[slot] : SlotEntry{};
+}
+
+std::uint8_t Cpu::AnalogChannel(std::uint8_t slot, std::uint8_t channel) const {
+  return static_cast<std::uint8_t>(Slot(slot).firstAnalog + channel);
+}
+
+std::uint8_t Cpu::TimerChannel(std::uint8_t slot, std::uint8_t channel) const {
+  return static_cast<std::uint8_t>(Slot(slot).firstTimer + channel);
+}
+
+void Cpu::EnableAnalog(std::uint8_t slot, std::uint8_t channel) {
+  std::uint8_t ch = AnalogChannel(slot, channel);
+  if (ch < kMaskChannels) analogEnableMask = static_cast<std::uint16_t>(analogEnableMask | (1u << ch));
+}
+
+void Cpu::EnableTimer(std::uint8_t slot, std::uint8_t channel) {
+  std::uint8_t ch = TimerChannel(slot, channel);
+  if (ch < kMaskChannels) timerEnableMask = static_cast<std::uint16_t>(timerEnableMask | (1u << ch));
+}
+
+void Cpu::ClearEnables() {
+  timerEnableMask = 0;
+  analogEnableMask = 0;
+}
+
+// ---- acquisition ----
+
+void Cpu::Reset() {
+  Send("R", 1);
+  std::uint8_t ignored = 0;
+  Receive(&ignored, 1);
+  std::uint8_t mask[2];
+  PutU16(mask, timerEnableMask);
+  Send("X", 1);
+  Send(mask, 2);
+  PutU16(mask, analogEnableMask);
+  Send("x", 1);
+  Send(mask, 2);
+}
+
+void Cpu::Begin() { Send("B", 1); }
+
+void Cpu::End() { Send("E", 1); }
+
+bool Cpu::Check() {
+  std::uint8_t reply = 0;
+  if (!Send("C", 1) || !Receive(&reply, 1)) return false;
+  return reply != 0;
+}
+
+bool Cpu::ReadClock(std::uint8_t* buffer, std::size_t count) {
+  if (Send("D", 1) && buffer && Receive(buffer, count)) return true;
+  return Resync();
+}
+
+std::uint16_t Cpu::ReadAnalog(std::uint8_t slot, std::uint8_t channel) {
+  return Request('A', AnalogChannel(slot, channel)) ? Reply16() : 0;
+}
+
+std::uint16_t Cpu::ReadFullScale(std::uint8_t slot, std::uint8_t channel) {
+  std::uint8_t bits = 0;
+  if (!Request('n', AnalogChannel(slot, channel)) || !Receive(&bits, 1)) return 0;
+  return bits >= 16 ? 0xFFFF : static_cast<std::uint16_t>((1u << bits) - 1);
+}
+
+std::uint16_t Cpu::ReadAnalogCount(std::uint8_t slot, std::uint8_t channel) {
+  return Request('g', AnalogChannel(slot, channel)) ? Reply16() : 0;
+}
+
+std::size_t Cpu::ReadValues(std::size_t count, std::size_t size, void* store, std::size_t capacity) {
+  auto* out = static_cast<std::uint8_t*>(store);
+  std::size_t kept = std::min(count, out ? capacity : 0);
+  std::size_t done = 0;
+  // The whole block the caller has room for in one read...
+  if (kept > 0) {
+    std::vector<std::uint8_t> bytes(kept * size);
+    port.Read(bytes.data(), bytes.size(), &done);
+    std::size_t values = done / size;
+    for (std::size_t i = 0; i < values; ++i) {
+      if (size == 2) {
+        std::uint16_t v = GetU16(&bytes[i * size]);
+        std::memcpy(out + i * size, &v, size);
+      } else {
+        std::uint32_t v = GetU32(&bytes[i * size]);
+        std::memcpy(out + i * size, &v, size);
+      }
+    }
+    if (values < kept) return values;
+  }
+  // ...and what the box sends beyond it is read and dropped.
+  std::size_t extra = (count - kept) * size;
+  std::uint8_t sink[kDropChunk];
+  while (extra > 0) {
+    std::size_t n = std::min(extra, sizeof sink);
+    if (!Receive(sink, n)) break;
+    extra -= n;
+  }
+  return kept;
+}
+
+std::size_t Cpu::ReadAnalogBlock(std::uint8_t slot, std::uint8_t channel, std::uint16_t* buffer,
+                                 std::size_t capacity) {
+  std::uint16_t count = ReadAnalogCount(slot, channel);
+  if (!Request('f', AnalogChannel(slot, channel))) return 0;
+  return ReadValues(count, sizeof(std::uint16_t), buffer, capacity);
+}
+
+void Cpu::ReadAnalogBurst(std::uint8_t slot, std::uint8_t channel, std::array<std::uint16_t, kBurstReadings>& buffer) {
+  for (auto& v : buffer) v = ReadAnalog(slot, channel);
+}
+
+std::uint32_t Cpu::ReadPeriod(std::uint8_t slot, std::uint8_t channel) {
+  return Request('T', TimerChannel(slot, channel)) ? Reply32() : 0;
+}
+
+std::uint32_t Cpu::ReadPulseCount(std::uint8_t slot, std::uint8_t channel) {
+  return Request('O', TimerChannel(slot, channel)) ? Reply32() : 0;
+}
+
+void Cpu::ClearPulseCount(std::uint8_t slot, std::uint8_t channel) { Request('o', TimerChannel(slot, channel)); }
+
+double Cpu::ReadTickLength(std::uint8_t slot, std::uint8_t channel) {
+  if (!Request('N', TimerChannel(slot, channel))) return 0.0;
+  return Reply32() * kTickStepSeconds;
+}
+
+std::uint16_t Cpu::ReadTimerCount(std::uint8_t slot, std::uint8_t channel) {
+  return Request('G', TimerChannel(slot, channel)) ? Reply16() : 0;
+}
+
+std::size_t Cpu::ReadTimerBlock(std::uint8_t slot, std::uint8_t channel, std::uint32_t* buffer,
+                                std::size_t capacity) {
+  std::uint16_t count = ReadTimerCount(slot, channel);
+  if (!Request('F', TimerChannel(slot, channel))) return 0;
+  return ReadValues(count, sizeof(std::uint32_t), buffer, capacity);
+}
+
+bool Cpu::ModuleCommand(std::uint8_t slot, std::uint8_t address, std::uint8_t command, std::uint16_t length,
+                        std::uint8_t* buffer) {
+  if (length > 0 && !buffer) return false;
+  const std::uint8_t sent =
+      (address & 0x80) ? static_cast<std::uint8_t>(address & 0x0F) : static_cast<std::uint8_t>(address + Slot(slot).firstBus);
+  std::uint8_t size[2];
+  PutU16(size, length);
+  Send("M", 1);
+  Send(&sent, 1);
+  Send(&command, 1);
+  Send(size, 2);
+  if (length > 0) Send(buffer, length);
+  if (length == 0 || Receive(buffer, length)) return true;
+  return Resync();
+}
+
+// ---- streaming into the run file ----
+
+bool Cpu::WriteRunBytes(const void* bytes, std::size_t count) {
+  if (!runFile || !runFile->is_open()) return false;
+  runFile->write(static_cast<const char*>(bytes), static_cast<std::streamsize>(count));
+  return runFile->good();
+}
+
+bool Cpu::ReadConfigBytes(void* buffer, std::size_t count) {
+  if (!configFile || !configFile->is_open()) return false;
+  configFile->read(static_cast<char*>(buffer), static_cast<std::streamsize>(count));
+  return static_cast<std::size_t>(configFile->gcount()) == count;
+}
+
+bool Cpu::WriteRun16(std::uint16_t v) {
+  std::uint8_t b[2];
+  PutU16(b, v);
+  return WriteRunBytes(b, sizeof b);
+}
+
+void Cpu::PatchRunCount(std::streampos countAt, std::uint16_t count) {
+  if (!runFile || !runFile->is_open() || countAt == std::streampos(-1)) return;
+  std::streampos end = runFile->tellp();
+  runFile->seekp(countAt);
+  WriteRun16(count);
+  runFile->seekp(end);
+}
+
+bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChannel, std::uint16_t count,
+                      std::size_t size) {
+  // Where the count lies is kept in case fewer values come.
+  std::streampos countAt = std::streampos(-1);
+  if (runFile && runFile->is_open()) countAt = runFile->tellp() + std::streamoff(head.Size() - sizeof count);
+  bool ok = WriteRunBytes(head.Buffer().data(), head.Size());
+  std::uint16_t written = 0;
+  if (Request(letter, boxChannel)) {
+    std::uint8_t value[4];
+    // One value at a time, each written as it arrives; a box that stops
+    // sending is not waited for value after value.
+    for (; written < count && Receive(value, size); ++written) ok &= WriteRunBytes(value, size);
+  }
+  if (written == count) return ok;
+  PatchRunCount(countAt, written);
+  return false;
+}
+
+bool Cpu::SaveTimerBlock(std::uint8_t slot, std::uint8_t channel) {
+  double tick = ReadTickLength(slot, channel);
+  std::uint16_t count = ReadTimerCount(slot, channel);
+  ByteWriter head;
+  runfile::WriteTimerHead(head, 1, tick, count);
+  return StreamBlock(head, 'F', TimerChannel(slot, channel), count, sizeof(std::uint32_t));
+}
+
+bool Cpu::SaveAnalogBlock(std::uint8_t slot, std::uint8_t channel) {
+  std::uint16_t fullScale = ReadFullScale(slot, channel);
+  std::uint16_t count = ReadAnalogCount(slot, channel);
+  ByteWriter head;
+  runfile::WriteAnalogHead(head, fullScale, 0.0, count);
+  return StreamBlock(head, 'f', AnalogChannel(slot, channel), count, sizeof(std::uint16_t));
+}
+
+bool Cpu::SaveAnalogBurst(std::uint8_t slot, std::uint8_t channel) {
+  ByteWriter head;
+  runfile::WriteAnalogHead(head, ReadFullScale(slot, channel), 0.0, kBurstReadings);
+  std::streampos countAt = std::streampos(-1);
+  if (runFile && runFile->is_open()) countAt = runFile->tellp() + std::streamoff(head.Size() - 2);
+  bool ok = WriteRunBytes(head.Buffer().data(), head.Size());
+  // Each reading is its own request, written as its reply arrives.
+  std::uint16_t written = 0;
+  std::uint8_t value[2];
+  for (; written < kBurstReadings; ++written) {
+    if (!Request('A', AnalogChannel(slot, channel)) || !Receive(value, sizeof value)) break;
+    ok &= WriteRunBytes(value, sizeof value);
+  }
+  if (written == kBurstReadings) return ok;
+  PatchRunCount(countAt, written);
+  return false;
+}
+
+// ---- run-file sections ----
+
+bool Cpu::WriteRunFileHead(const std::string& path) {
+  auto file = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::out | std::ios::trunc);
+  if (!file->is_open()) return false;
+  runFile = std::move(file);
+
+  // The lengths written are those of the buffers held, so the file always
+  // holds exactly what its header announces.
+  std::array<std::uint8_t, kRunHeaderSize> header = runHeader;
+  auto held = [](std::int32_t announced, const std::vector<std::uint8_t>& bytes) {
+    return static_cast<std::int32_t>(std::min<std::int64_t>(announced, static_cast<std::int64_t>(bytes.size())));
+  };
+  std::int32_t titleLength = held(TitleLength(), title);
+  std::int32_t notesLength = held(NotesLength(), notes);
+  PutU32(&header[kTitleLengthOffset], static_cast<std::uint32_t>(titleLength));
+  PutU32(&header[kNotesLengthOffset], static_cast<std::uint32_t>(notesLength));
+  WriteRunBytes(header.data(), header.size());
+  if (titleLength > 0) WriteRunBytes(title.data(), static_cast<std::size_t>(titleLength));
+  if (notesLength > 0) WriteRunBytes(notes.data(), static_cast<std::size_t>(notesLength));
+  WriteRunBytes(runBlock.data(), runBlock.size());
+  if (LoadTestCount() > 0) {
+    std::array<std::uint8_t, kLoadTestHeaderSize> step = loadTestHeader;
+    std::uint16_t targets = loadTestTargets ? GetU16(&step[kTargetCountOffset]) : 0;
+    std::uint16_t durations = loadTestDurations ? GetU16(&step[kDurationCountOffset]) : 0;
+    PutU16(&step[kTargetCountOffset], targets);
+    PutU16(&step[kDurationCountOffset], durations);
+    WriteRunBytes(step.data(), step.size());
+    ByteWriter w;
+    for (std::uint16_t i = 0; i < targets; ++i) w.F32(loadTestTargets[i]);
+    for (std::uint16_t i = 0; i < durations; ++i) w.F32(loadTestDurations[i]);
+    if (w.Size() > 0) WriteRunBytes(w.Buffer().data(), w.Size());
+  }
+  WriteRunBytes(infoBlock.data(), infoBlock.size());
+  return true;
+}
+
+bool Cpu::ReadRunConfigHead(const std::string& path) {
+  if (configFile && configFile->is_open()) configFile->close();
+  auto file = configFile ? std::move(configFile) : std::make_unique<std::ifstream>();
+  file->clear();
+  file->open(path, std::ios::binary | std::ios::in);
+  if (!file->is_open()) return false;
+  configFile = std::move(file);
+  std::ifstream& in = *configFile;
+
+  // What is left of the file bounds every length it announces.
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size < 0) size = 0;
+
+  std::array<std::uint8_t, kRunHeaderSize> header{};
+  in.read(reinterpret_cast<char*>(header.data()), header.size());
+  // The configuration's own stamp gives way to the run file's.
+  const auto stamp = runfile::Stamp(runfile::RunFileVersion::MH703);
+  std::copy(stamp.begin(), stamp.end(), header.begin());
+  runHeader = header;
+
+  title.clear();
+  notes.clear();
+  auto readText = [&](std::size_t lengthOffset, std::vector<std::uint8_t>& into) {
+    std::int32_t length = static_cast<std::int32_t>(GetU32(&runHeader[lengthOffset]));
+    if (length <= 0) return;
+    std::streamoff left = in ? size - static_cast<std::streamoff>(in.tellg()) : 0;
+    std::size_t room = static_cast<std::size_t>(std::clamp<std::streamoff>(left, 0, length));
+    into.resize(room);
+    if (room > 0) in.read(reinterpret_cast<char*>(into.data()), static_cast<std::streamsize>(room));
+    into.resize(in ? room : static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    // A file that ends inside the text: the header announces what was read.
+    if (into.size() < static_cast<std::size_t>(length))
+      PutU32(&runHeader[lengthOffset], static_cast<std::uint32_t>(into.size()));
+  };
+  readText(kTitleLengthOffset, title);
+  readText(kNotesLengthOffset, notes);
+
+  std::array<std::uint8_t, kRunBlockSize> block{};
+  if (in) in.read(reinterpret_cast<char*>(block.data()), block.size());
+  runBlock = block;
+  if (!in) in.clear();  // the readers after this one see the short file for themselves
+  return true;
+}
+
+void Cpu::SetLoadTestTargets(std::uint16_t count, const float* values) {
+  loadTestTargets = values;
+  PutU16(&loadTestHeader[kTargetCountOffset], count);
+}
+
+void Cpu::SetLoadTestDurations(std::uint16_t count, const float* values) {
+  loadTestDurations = values;
+  PutU16(&loadTestHeader[kDurationCountOffset], count);
+}
+
+// ---- fields ----
+
+std::uint16_t Cpu::SerialNumber() const { return GetU16(&infoBlock[kSerialNumberOffset]); }
+
+std::string Cpu::BuildDate() const {
+  const char* text = reinterpret_cast<const char*>(&infoBlock[kBuildDateOffset]);
+  return std::string(text, strnlen(text, kBuildDateSize));
+}
+
+std::uint16_t Cpu::FirmwareVersion() const { return GetU16(&infoBlock[kFirmwareOffset]); }
+
+std::int32_t Cpu::TitleLength() const { return static_cast<std::int32_t>(GetU32(&runHeader[kTitleLengthOffset])); }
+
+std::int32_t Cpu::NotesLength() const { return static_cast<std::int32_t>(GetU32(&runHeader[kNotesLengthOffset])); }
+
+std::uint16_t Cpu::LoadTestCount() const { return GetU16(&runBlock[kLoadTestCountOffset]); }
+
+}  // namespace talmik7

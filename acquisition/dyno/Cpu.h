@@ -1,0 +1,210 @@
+// The link to the dyno's CPU box on a serial port.
+//
+// Every exchange is one command letter with a few argument bytes, then a
+// fixed-length little-endian reply; there is no framing or checksum, only
+// the lengths and the time-outs. Analog inputs and pulse timers are
+// numbered box-wide: the slot table turns (module slot, channel of that
+// module) into the box channel that travels in a request.
+//
+// The link also holds the fixed sections of the run file (header, title,
+// notes, run block, load-test block, the box's information block) and
+// streams buffered channel data from the box straight into the open run
+// file. The dyno object and the library's exports read and write the
+// public fields directly.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RunFileFormat.h"
+#include "SerialPort.h"
+
+namespace talmik7 {
+
+class Cpu {
+ public:
+  // ---- the wire ----
+  static constexpr const char* kLineFormat = "baud=57600 parity=N data=8 stop=1";
+  // The format the port is left in when the link closes; the box expects it.
+  static constexpr const char* kClosingLineFormat = "baud=9600 parity=E data=7 stop=2";
+  static constexpr std::uint32_t kByteTimeoutMs = 5;    // per byte of a read or write
+  static constexpr std::uint32_t kTotalTimeoutMs = 50;  // on top, per read or write
+  static constexpr std::uint8_t kAlive = '.';           // reply to "P"
+  static constexpr int kResyncPings = 4;
+  static constexpr std::uint8_t kModuleQuery = 130;     // the identity query of "Q"
+  static constexpr double kTickStepSeconds = 50e-9;     // "N" counts steps of a 20 MHz clock
+  static constexpr int kBurstReadings = 10;
+  static constexpr int kMaskChannels = 16;              // box channels an enable mask can reach
+
+  // ---- the information block ----
+  static constexpr std::size_t kInfoBlockSize = runfile::kCpuInfoSize;
+  static constexpr std::size_t kSerialNumberOffset = 28;  // 16-bit
+  static constexpr std::size_t kBuildDateOffset = 30;     // zero-terminated text
+  static constexpr std::size_t kBuildDateSize = runfile::kCpuFirmwareOffset - kBuildDateOffset;
+  static constexpr std::size_t kFirmwareOffset = runfile::kCpuFirmwareOffset;  // 16-bit: major in the high byte
+  static constexpr std::uint16_t kFirstCurrentFirmware = 0x0100;
+
+  // ---- run-file sections held here, as raw bytes ----
+  static constexpr std::size_t kRunHeaderSize = runfile::kHeaderSize;
+  static constexpr std::size_t kRunBlockSize = runfile::kRunBlockSize;
+  static constexpr std::size_t kLoadTestHeaderSize = runfile::kStepHeaderSize;
+  static constexpr std::size_t kTitleLengthOffset = runfile::kStampSize;      // signed 32-bit
+  static constexpr std::size_t kNotesLengthOffset = runfile::kStampSize + 4;  // signed 32-bit
+  static constexpr std::size_t kLoadTestCountOffset = 4;  // 16-bit, in the run block
+  static constexpr std::size_t kTargetCountOffset = 2;    // 16-bit, in the load-test header
+  static constexpr std::size_t kDurationCountOffset = 4;  // 16-bit, in the load-test header
+
+  // ---- status after opening ----
+  static constexpr std::uint16_t kStatusNoAnswer = 2;
+  static constexpr std::uint16_t kStatusObsoleteFirmware = 8;
+  static constexpr std::uint16_t kStatusNoModules = 0x10;
+  static constexpr std::uint16_t kStatusPortNotOpened = 0x100;
+
+  // The first channels of a slot's module: running sums of the channel
+  // counts that the modules of the slots below registered.
+  struct SlotEntry {
+    std::uint8_t firstAnalog = 0;
+    std::uint8_t firstTimer = 0;
+    std::uint8_t firstBus = 0;
+    bool operator==(const SlotEntry&) const = default;
+  };
+
+  // Opens the port by name ("com3") and checks the box: `status` and
+  // `connected` tell the outcome.
+  explicit Cpu(const std::string& portName);
+  // Leaves the port in the closing format and closes it; the run file and
+  // the configuration file are the dyno object's to close.
+  ~Cpu();
+  Cpu(const Cpu&) = delete;
+  Cpu& operator=(const Cpu&) = delete;
+
+  // ---- exchanges ----
+  bool Send(const void* bytes, std::size_t count);
+  // True when every byte arrived in time.
+  bool Receive(void* buffer, std::size_t count);
+  bool Ping();
+  // Clears the line and pings until the box answers; false (and the link
+  // counted as lost) when it does not or when received bytes were lost.
+  bool Resync();
+
+  // Identity of the module in a slot: type id in the low byte, revision in
+  // the high byte. A query byte without bit 7 sends nothing and gives 0.
+  std::uint16_t QueryModule(std::uint8_t slot, std::uint8_t query);
+  void AddSlotChannels(std::uint8_t slot, std::uint8_t analog, std::uint8_t timer, std::uint8_t bus);
+  // Entry of a slot; slots past the highest give the empty entry.
+  SlotEntry Slot(std::uint8_t slot) const;
+  std::uint8_t AnalogChannel(std::uint8_t slot, std::uint8_t channel) const;
+  std::uint8_t TimerChannel(std::uint8_t slot, std::uint8_t channel) const;
+
+  // Mask bits reach the box with the next Reset; box channels from 16 on
+  // cannot be enabled.
+  void EnableAnalog(std::uint8_t slot, std::uint8_t channel);
+  void EnableTimer(std::uint8_t slot, std::uint8_t channel);
+  void ClearEnables();
+
+  void Reset();
+  void Begin();
+  void End();
+  bool Check();
+  bool ReadClock(std::uint8_t* buffer, std::size_t count);
+
+  // Replies that do not arrive read as 0.
+  std::uint16_t ReadAnalog(std::uint8_t slot, std::uint8_t channel);
+  std::uint16_t ReadFullScale(std::uint8_t slot, std::uint8_t channel);
+  std::uint16_t ReadAnalogCount(std::uint8_t slot, std::uint8_t channel);
+  // Asks the count, then the readings; stores at most `capacity` of them
+  // (the rest are read and dropped, keeping the line in step) and returns
+  // how many were stored.
+  std::size_t ReadAnalogBlock(std::uint8_t slot, std::uint8_t channel, std::uint16_t* buffer, std::size_t capacity);
+  void ReadAnalogBurst(std::uint8_t slot, std::uint8_t channel, std::array<std::uint16_t, kBurstReadings>& buffer);
+  std::uint32_t ReadPeriod(std::uint8_t slot, std::uint8_t channel);
+  std::uint32_t ReadPulseCount(std::uint8_t slot, std::uint8_t channel);
+  void ClearPulseCount(std::uint8_t slot, std::uint8_t channel);
+  double ReadTickLength(std::uint8_t slot, std::uint8_t channel);  // seconds per tick
+  std::uint16_t ReadTimerCount(std::uint8_t slot, std::uint8_t channel);
+  std::size_t ReadTimerBlock(std::uint8_t slot, std::uint8_t channel, std::uint32_t* buffer, std::size_t capacity);
+
+  // A packet to a bus module: `length` bytes of `buffer` go out and the
+  // reply comes back into them. An address with bit 7 set is sent as its
+  // low four bits, any other is relative to the slot's first bus address.
+  bool ModuleCommand(std::uint8_t slot, std::uint8_t address, std::uint8_t command, std::uint16_t length,
+                     std::uint8_t* buffer);
+
+  // Stream a channel's data from the box into the run file; true when every
+  // value arrived and every write succeeded. When the box stops sending,
+  // the block's count is set to the values written, so the file stays whole.
+  bool SaveTimerBlock(std::uint8_t slot, std::uint8_t channel);
+  bool SaveAnalogBlock(std::uint8_t slot, std::uint8_t channel);
+  bool SaveAnalogBurst(std::uint8_t slot, std::uint8_t channel);
+
+  // Creates the run file (truncating it), keeps it open as `runFile` and
+  // writes header, title, notes, run block, load-test block and information
+  // block. False when the file cannot be created.
+  bool WriteRunFileHead(const std::string& path);
+  // Opens a run configuration file as `configFile` and reads its header
+  // (restamped as a run file), title, notes and run block. False when the
+  // file cannot be opened; short reads still give true.
+  bool ReadRunConfigHead(const std::string& path);
+  // The arrays stay the caller's and must live until the run file is written.
+  void SetLoadTestTargets(std::uint16_t count, const float* values);
+  void SetLoadTestDurations(std::uint16_t count, const float* values);
+
+  // Raw access to the open run and configuration files, for the modules and
+  // measures that write and read their own sections.
+  bool WriteRunBytes(const void* bytes, std::size_t count);
+  bool ReadConfigBytes(void* buffer, std::size_t count);
+
+  // ---- fields of the information block ----
+  std::uint16_t SerialNumber() const;
+  std::string BuildDate() const;
+  std::uint16_t FirmwareVersion() const;
+  // Header lengths and counts.
+  std::int32_t TitleLength() const;
+  std::int32_t NotesLength() const;
+  std::uint16_t LoadTestCount() const;
+
+  // ---- state ----
+  platform::SerialPort port;
+  platform::SerialSettings serialSettings;
+  platform::SerialTimeouts timeouts;
+  std::unique_ptr<std::ofstream> runFile;     // open while a run is saved
+  std::unique_ptr<std::ifstream> configFile;  // open while the run configuration is read
+  std::array<std::uint8_t, kRunHeaderSize> runHeader{};
+  std::array<std::uint8_t, kInfoBlockSize> infoBlock{};
+  std::array<std::uint8_t, kRunBlockSize> runBlock{};
+  std::uint8_t firstModuleByte = 0;
+  std::uint8_t highestSlot = 0;
+  std::vector<SlotEntry> slotTable;
+  std::uint16_t timerEnableMask = 0;
+  std::uint16_t analogEnableMask = 0;
+  std::uint8_t connected = 0;
+  std::uint16_t status = 0;
+  std::vector<std::uint8_t> title;  // the header's title length of bytes, no terminator added
+  std::vector<std::uint8_t> notes;
+  const float* loadTestTargets = nullptr;  // borrowed
+  const float* loadTestDurations = nullptr;
+  std::array<std::uint8_t, kLoadTestHeaderSize> loadTestHeader{};
+
+ private:
+  // A request of a letter and one channel byte.
+  bool Request(char letter, std::uint8_t channel);
+  std::uint16_t Reply16();
+  std::uint32_t Reply32();
+  // Reads `count` values of `size` bytes; stores the first `capacity`.
+  std::size_t ReadValues(std::size_t count, std::size_t size, void* store, std::size_t capacity);
+  // Writes the block's head (ending in its count), asks the box for the
+  // block with `letter` and writes its values of `size` bytes as they
+  // arrive; when fewer come, the count in the file is set to the values
+  // written and the result is false.
+  bool StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChannel, std::uint16_t count,
+                   std::size_t size);
+  void PatchRunCount(std::streampos countAt, std::uint16_t count);
+  bool WriteRun16(std::uint16_t v);
+};
+
+}  // namespace talmik7

@@ -1,0 +1,60 @@
+// The string tables compiled into the library.
+#include "StringTable.h"
+
+namespace talmik7::resource_data {
+extern const unsigned char kStrings_en[];
+extern const std::size_t kStrings_en_size;
+extern const unsigned char kStrings_ja[];
+extern const std::size_t kStrings_ja_size;
+extern const unsigned char kStrings_it[];
+extern const std::size_t kStrings_it_size;
+extern const unsigned char kStrings_de[];
+extern const std::size_t kStrings_de_size;
+extern const unsigned char kStrings_nl[];
+extern const std::size_t kStrings_nl_size;
+extern const unsigned char kStrings_fr[];
+extern const std::size_t kStrings_fr_size;
+extern const unsigned char kStrings_es[];
+extern const std::size_t kStrings_es_size;
+extern const unsigned char kStrings_zh_TW[];
+extern const std::size_t kStrings_zh_TW_size;
+extern const unsigned char kStrings_el[];
+extern const std::size_t kStrings_el_size;
+}  // namespace talmik7::resource_data
+
+namespace talmik7::resource {
+
+namespace {
+
+std::string_view View(const unsigned char* data, std::size_t size) {
+  return std::string_view(reinterpret_cast<const char*>(data), size);
+}
+
+}  // namespace
+
+const std::vector<LanguageTable>& CompiledTables() {
+  using namespace talmik7::resource_data;
+  static const std::vector<LanguageTable> tables = {
+      {"en", 0, View(kStrings_en, kStrings_en_size)},
+      {"ja", 2500, View(kStrings_ja, kStrings_ja_size)},
+      {"it", 5000, View(kStrings_it, kStrings_it_size)},
+      {"de", 7500, View(kStrings_de, kStrings_de_size)},
+      {"nl", 10000, View(kStrings_nl, kStrings_nl_size)},
+      {"fr", 12500, View(kStrings_fr, kStrings_fr_size)},
+      {"es", 15000, View(kStrings_es, kStrings_es_size)},
+      {"zh_TW", 17500, View(kStrings_zh_TW, kStrings_zh_TW_size)},
+      {"el", 20000, View(kStrings_el, kStrings_el_size)},
+  };
+  return tables;
+}
+
+const StringTable& LoadedTable() {
+  static const StringTable table = [] {
+    StringTable t;
+    for (const LanguageTable& lang : CompiledTables()) t.Parse(lang.text, lang.offset);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace talmik7::resource

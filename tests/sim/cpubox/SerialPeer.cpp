@@ -1,0 +1,82 @@
+#include "SerialPeer.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace talmik7::sim {
+
+SerialPeer::SerialPeer() {
+  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe2 failed");
+}
+
+SerialPeer::~SerialPeer() {
+  Stop();
+  ::close(wake_[0]);
+  ::close(wake_[1]);
+}
+
+void SerialPeer::Start() {
+  stopping_ = false;
+  thread_ = std::thread([this] { Run(); });
+}
+
+void SerialPeer::Stop() {
+  if (!thread_.joinable()) return;
+  stopping_ = true;
+  char c = 1;
+  [[maybe_unused]] ssize_t r = ::write(wake_[1], &c, 1);
+  thread_.join();
+}
+
+void SerialPeer::Run() {
+  const int master = pty_.MasterFd();
+  while (!stopping_) {
+    pollfd p[2] = {{master, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    int n = ::poll(p, 2, kIdleTickMs);
+    if (stopping_) break;
+    auto now = std::chrono::steady_clock::now();
+    if (n > 0 && (p[0].revents & POLLIN)) {
+      std::uint8_t buf[4096];
+      ssize_t r = ::read(master, buf, sizeof buf);
+      if (r > 0) {
+        OnReceived(buf, static_cast<std::size_t>(r), now);
+        continue;
+      }
+    }
+    OnIdle(now);
+  }
+}
+
+bool SerialPeer::SendBytes(const std::vector<std::uint8_t>& bytes) {
+  const int master = pty_.MasterFd();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  std::size_t put = 0;
+  while (put < bytes.size() && !stopping_) {
+    ssize_t r = ::write(master, bytes.data() + put, bytes.size() - put);
+    if (r > 0) {
+      put += static_cast<std::size_t>(r);
+      deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      continue;
+    }
+    if (r < 0 && errno != EAGAIN && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    pollfd p[2] = {{master, POLLOUT, 0}, {wake_[0], POLLIN, 0}};
+    ::poll(p, 2, kIdleTickMs);
+  }
+  return put == bytes.size();
+}
+
+void SerialPeer::SleepMs(int ms) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!stopping_) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return;
+    pollfd p{wake_[0], POLLIN, 0};
+    ::poll(&p, 1, static_cast<int>(left));
+  }
+}
+
+}  // namespace talmik7::sim

@@ -1,0 +1,439 @@
+#include "SimCpuBox.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace talmik7::sim {
+
+namespace {
+
+void Put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+std::string ClockNow() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "00%y%m%d%H%M%S", &tm);
+  return text;
+}
+
+// Request lengths of the fixed-size commands; 0 for 'M' (sized by its
+// header) and for letters the box does not know.
+std::size_t FixedLength(std::uint8_t letter) {
+  switch (letter) {
+    case 'P': case 'R': case 'B': case 'E': case 'C': case 'D': case '?':
+      return 1;
+    case 'I':
+    case 'A': case 'n': case 'g': case 'f':
+    case 'T': case 'O': case 'o': case 'N': case 'G': case 'F':
+      return 2;
+    case 'Q': case 'X': case 'x':
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+constexpr std::size_t kBusHeaderSize = 5;  // 'M', address, command, length (16-bit)
+
+}  // namespace
+
+SimCpuBox::SimCpuBox() {
+  SetFirmware(0x0200);
+  SetSerialNumber(1234);
+  SetBuildDate("2004-06-15");
+  firstModuleByte_ = 1;
+  Start();
+}
+
+SimCpuBox::~SimCpuBox() { Stop(); }
+
+// ---- contents ----
+
+void SimCpuBox::SetInfoBlock(const std::array<std::uint8_t, kInfoBlockSize>& block) {
+  std::lock_guard g(lock_);
+  info_ = block;
+}
+
+std::array<std::uint8_t, SimCpuBox::kInfoBlockSize> SimCpuBox::InfoBlock() const {
+  std::lock_guard g(lock_);
+  return info_;
+}
+
+void SimCpuBox::SetFirmware(std::uint16_t version) {
+  std::lock_guard g(lock_);
+  info_[60] = static_cast<std::uint8_t>(version);
+  info_[61] = static_cast<std::uint8_t>(version >> 8);
+}
+
+void SimCpuBox::SetSerialNumber(std::uint16_t serial) {
+  std::lock_guard g(lock_);
+  info_[28] = static_cast<std::uint8_t>(serial);
+  info_[29] = static_cast<std::uint8_t>(serial >> 8);
+}
+
+void SimCpuBox::SetBuildDate(const std::string& text) {
+  std::lock_guard g(lock_);
+  // Bytes 30 to 59, always with a terminating zero.
+  std::fill(info_.begin() + 30, info_.begin() + 60, 0);
+  std::copy_n(text.begin(), std::min<std::size_t>(text.size(), 29), info_.begin() + 30);
+}
+
+void SimCpuBox::SetModuleBytes(std::uint8_t first, std::uint8_t highestSlot) {
+  std::lock_guard g(lock_);
+  firstModuleByte_ = first;
+  highestSlot_ = highestSlot;
+}
+
+void SimCpuBox::SetModule(std::uint8_t slot, std::uint8_t type, std::uint8_t revision) {
+  SetModuleAnswers(slot, {{type, revision}});
+}
+
+void SimCpuBox::SetModuleAnswers(std::uint8_t slot, std::vector<std::pair<std::uint8_t, std::uint8_t>> answers) {
+  std::lock_guard g(lock_);
+  modules_[slot].assign(answers.begin(), answers.end());
+}
+
+void SimCpuBox::SetClockText(const std::string& text) {
+  std::lock_guard g(lock_);
+  clock_ = text;
+}
+
+void SimCpuBox::SetCheckByte(std::uint8_t value) {
+  std::lock_guard g(lock_);
+  checkByte_ = value;
+}
+
+void SimCpuBox::SetResetByte(std::uint8_t value) {
+  std::lock_guard g(lock_);
+  resetByte_ = value;
+}
+
+void SimCpuBox::SetAnalog(std::uint8_t channel, std::vector<std::uint16_t> readings) {
+  std::lock_guard g(lock_);
+  analog_[channel].assign(readings.begin(), readings.end());
+}
+
+void SimCpuBox::SetAnalogBits(std::uint8_t channel, std::uint8_t bits) {
+  std::lock_guard g(lock_);
+  analogBits_[channel] = bits;
+}
+
+void SimCpuBox::SetAnalogBuffer(std::uint8_t channel, std::vector<std::uint16_t> readings) {
+  std::lock_guard g(lock_);
+  analogBuffer_[channel].assign(readings.begin(), readings.end());
+  lastAnalogCount_.erase(channel);
+}
+
+void SimCpuBox::SetPeriod(std::uint8_t channel, std::uint32_t ticks) {
+  std::lock_guard g(lock_);
+  period_[channel] = ticks;
+}
+
+void SimCpuBox::SetPulseCount(std::uint8_t channel, std::uint32_t count) {
+  std::lock_guard g(lock_);
+  pulses_[channel] = count;
+}
+
+void SimCpuBox::SetTickLength(std::uint8_t channel, std::uint32_t steps) {
+  std::lock_guard g(lock_);
+  tickLength_[channel] = steps;
+}
+
+void SimCpuBox::SetTimerBuffer(std::uint8_t channel, std::vector<std::uint32_t> periods) {
+  std::lock_guard g(lock_);
+  timerBuffer_[channel].assign(periods.begin(), periods.end());
+  lastTimerCount_.erase(channel);
+}
+
+void SimCpuBox::SetReportedCount(char letter, std::uint8_t channel, std::uint16_t count) {
+  std::lock_guard g(lock_);
+  (letter == 'g' ? reportedAnalog_ : reportedTimer_)[channel] = count;
+}
+
+void SimCpuBox::SetBusHandler(BusHandler handler) {
+  std::lock_guard g(lock_);
+  bus_ = std::move(handler);
+}
+
+// ---- faults ----
+
+void SimCpuBox::SetSilent(bool silent) {
+  std::lock_guard g(lock_);
+  silent_ = silent;
+}
+
+void SimCpuBox::SetReplyDelay(int ms) {
+  std::lock_guard g(lock_);
+  delayMs_ = ms;
+}
+
+void SimCpuBox::SetShortReplies(bool on) {
+  std::lock_guard g(lock_);
+  short_ = on;
+}
+
+void SimCpuBox::SetGarbage(bool on) {
+  std::lock_guard g(lock_);
+  garbage_ = on;
+}
+
+void SimCpuBox::IgnorePings(int count) {
+  std::lock_guard g(lock_);
+  pingsToIgnore_ = count;
+}
+
+void SimCpuBox::SetUnanswered(char letter, bool on) {
+  std::lock_guard g(lock_);
+  if (on) unanswered_.insert(letter);
+  else unanswered_.erase(letter);
+}
+
+void SimCpuBox::SendUnasked(const std::vector<std::uint8_t>& bytes) {
+  // The peer thread may be answering at the same moment; the bytes of the
+  // two writes can interleave, as they would on a noisy line.
+  SendBytes(bytes);
+}
+
+// ---- log ----
+
+std::vector<std::uint8_t> SimCpuBox::Received() const {
+  std::lock_guard g(lock_);
+  return received_;
+}
+
+std::vector<SimCpuBox::Request> SimCpuBox::Requests() const {
+  std::lock_guard g(lock_);
+  return requests_;
+}
+
+std::vector<SimCpuBox::Request> SimCpuBox::Requests(char letter) const {
+  std::lock_guard g(lock_);
+  std::vector<Request> out;
+  for (const auto& r : requests_)
+    if (r.Letter() == letter) out.push_back(r);
+  return out;
+}
+
+void SimCpuBox::ClearLog() {
+  std::lock_guard g(lock_);
+  received_.clear();
+  requests_.clear();
+}
+
+bool SimCpuBox::WaitForRequests(std::size_t count, int timeoutMs) const {
+  std::unique_lock g(lock_);
+  return logged_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return requests_.size() >= count; });
+}
+
+std::uint16_t SimCpuBox::TimerMask() const {
+  std::lock_guard g(lock_);
+  return timerMask_;
+}
+
+std::uint16_t SimCpuBox::AnalogMask() const {
+  std::lock_guard g(lock_);
+  return analogMask_;
+}
+
+bool SimCpuBox::Sampling() const {
+  std::lock_guard g(lock_);
+  return sampling_;
+}
+
+// ---- the box at work ----
+
+std::size_t SimCpuBox::RequestLength() const {
+  if (pending_.empty()) return 0;
+  std::uint8_t letter = pending_[0];
+  if (letter == 'M') {
+    if (pending_.size() < kBusHeaderSize) return 0;
+    return kBusHeaderSize + (pending_[3] | (pending_[4] << 8));
+  }
+  std::size_t n = FixedLength(letter);
+  return n == 0 ? 1 : n;  // an unknown byte is taken alone and ignored
+}
+
+void SimCpuBox::OnIdle(TimePoint now) {
+  std::lock_guard g(lock_);
+  // The box forgets a request whose bytes stopped coming.
+  if (!pending_.empty() && now - lastByte_ > std::chrono::milliseconds(kRequestGapMs)) pending_.clear();
+}
+
+void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoint now) {
+  std::unique_lock g(lock_);
+  received_.insert(received_.end(), bytes, bytes + count);
+  if (!pending_.empty() && now - lastByte_ > std::chrono::milliseconds(kRequestGapMs)) pending_.clear();
+  pending_.insert(pending_.end(), bytes, bytes + count);
+  lastByte_ = now;
+  for (;;) {
+    std::size_t length = RequestLength();
+    if (length == 0 || pending_.size() < length) break;
+    std::vector<std::uint8_t> request(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(length));
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(length));
+    requests_.push_back({request});
+    logged_.notify_all();
+
+    bool replies = false;
+    std::vector<std::uint8_t> reply = Answer(request, replies);
+    if (!replies || silent_ || unanswered_.count(static_cast<char>(request[0]))) continue;
+    if (garbage_) {
+      for (auto& b : reply) b = static_cast<std::uint8_t>(noise_());
+      if (request[0] == 'P' && !reply.empty() && reply[0] == '.') reply[0] = '?';
+    }
+    if (short_) reply.resize(reply.size() / 2);
+    int delay = delayMs_;
+    g.unlock();
+    if (delay > 0) SleepMs(delay);
+    if (!reply.empty()) SendBytes(reply);
+    g.lock();
+  }
+}
+
+std::vector<std::uint8_t> SimCpuBox::Answer(const std::vector<std::uint8_t>& request, bool& replies) {
+  std::vector<std::uint8_t> out;
+  replies = true;
+  const std::uint8_t ch = request.size() > 1 ? request[1] : 0;
+  switch (request[0]) {
+    case 'P':
+      if (pingsToIgnore_ > 0) {
+        --pingsToIgnore_;
+        replies = false;
+      } else {
+        out.push_back('.');
+      }
+      break;
+    case 'I':
+      out.assign(info_.begin(), info_.end());
+      break;
+    case '?':
+      out = {firstModuleByte_, highestSlot_};
+      break;
+    case 'Q': {
+      auto& answers = modules_[request[1]];
+      std::pair<std::uint8_t, std::uint8_t> a{0, 0};
+      if (!answers.empty()) {
+        a = answers.front();
+        if (answers.size() > 1) answers.pop_front();
+      }
+      out = {a.first, a.second};
+      break;
+    }
+    case 'R':
+      sampling_ = false;
+      out.push_back(resetByte_);
+      break;
+    case 'X':
+      timerMask_ = static_cast<std::uint16_t>(request[1] | (request[2] << 8));
+      replies = false;
+      break;
+    case 'x':
+      analogMask_ = static_cast<std::uint16_t>(request[1] | (request[2] << 8));
+      replies = false;
+      break;
+    case 'B':
+      sampling_ = true;
+      replies = false;
+      break;
+    case 'E':
+      sampling_ = false;
+      replies = false;
+      break;
+    case 'C':
+      out.push_back(checkByte_);
+      break;
+    case 'D': {
+      std::string text = clock_.empty() ? ClockNow() : clock_;
+      text.resize(kClockTextSize, '0');
+      out.assign(text.begin(), text.end());
+      break;
+    }
+    case 'A': {
+      auto& readings = analog_[ch];
+      std::uint16_t v = 0;
+      if (!readings.empty()) {
+        v = readings.front();
+        if (readings.size() > 1) readings.pop_front();
+      }
+      Put16(out, v);
+      break;
+    }
+    case 'n': {
+      auto it = analogBits_.find(ch);
+      out.push_back(it == analogBits_.end() ? 10 : it->second);
+      break;
+    }
+    case 'g': {
+      auto it = reportedAnalog_.find(ch);
+      std::uint16_t n = it != reportedAnalog_.end()
+                            ? it->second
+                            : static_cast<std::uint16_t>(std::min<std::size_t>(analogBuffer_[ch].size(), 0xFFFF));
+      lastAnalogCount_[ch] = n;
+      Put16(out, n);
+      break;
+    }
+    case 'f': {
+      auto& buffer = analogBuffer_[ch];
+      auto last = lastAnalogCount_.find(ch);
+      std::size_t n = std::min(buffer.size(), last != lastAnalogCount_.end() ? last->second : buffer.size());
+      for (std::size_t i = 0; i < n; ++i) Put16(out, buffer[i]);
+      buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+      lastAnalogCount_.erase(ch);
+      break;
+    }
+    case 'T':
+      Put32(out, period_[ch]);
+      break;
+    case 'O':
+      Put32(out, pulses_[ch]);
+      break;
+    case 'o':
+      pulses_[ch] = 0;
+      replies = false;
+      break;
+    case 'N': {
+      auto it = tickLength_.find(ch);
+      Put32(out, it == tickLength_.end() ? 20 : it->second);
+      break;
+    }
+    case 'G': {
+      auto it = reportedTimer_.find(ch);
+      std::uint16_t n = it != reportedTimer_.end()
+                            ? it->second
+                            : static_cast<std::uint16_t>(std::min<std::size_t>(timerBuffer_[ch].size(), 0xFFFF));
+      lastTimerCount_[ch] = n;
+      Put16(out, n);
+      break;
+    }
+    case 'F': {
+      auto& buffer = timerBuffer_[ch];
+      auto last = lastTimerCount_.find(ch);
+      std::size_t n = std::min(buffer.size(), last != lastTimerCount_.end() ? last->second : buffer.size());
+      for (std::size_t i = 0; i < n; ++i) Put32(out, buffer[i]);
+      buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+      lastTimerCount_.erase(ch);
+      break;
+    }
+    case 'M': {
+      std::size_t length = request.size() - kBusHeaderSize;
+      std::vector<std::uint8_t> payload(request.begin() + kBusHeaderSize, request.end());
+      out = bus_ ? bus_(request[1], request[2], payload) : payload;
+      out.resize(length, 0);
+      break;
+    }
+    default:
+      replies = false;  // unknown: ignored
+      break;
+  }
+  return out;
+}
+
+}  // namespace talmik7::sim
