@@ -20,7 +20,44 @@ bool RemoveAt(std::vector<std::unique_ptr<T>>& list, std::uint32_t index) {
   return true;
 }
 
+constexpr TChannelTypeInfo kChannelTypes[] = {
+    {0, "", -1, "None"},
+    {1, "Time", 1, "Time"},
+    {2, "Speed", 2, "Speed"},
+    {3, "RPM", 5, "Engine Speed"},
+    {4, "Air/Fuel", 6, "Air/Fuel Ratio"},
+    {5, "Gear", 7, "Gear Ratio"},
+    {6, "Air Pressure", 12, "Pressure"},
+    {7, "Humidity", 0, "Humidity"},
+    {8, "Air Temperature", 11, "Air Temperature"},
+    {9, "", -1, "% Braking"},
+    {10, "", -1, "Temperature"},
+    {11, "Distance", 3, ""},
+    {12, "Drum Power", 9, "Drum Power"},
+    {13, "Power", 9, "Power"},
+    {14, "", -1, "SS Power"},
+    {15, "", -1, "Summed Power"},
+    {16, "Clutch Power", 9, "Clutch Power"},
+    {17, "", -1, "Total Clutch Power"},
+    {18, "", -1, "Summed Clutch Power"},
+    {20, "Drum Torque", 10, "Drum Torque"},
+    {21, "Torque", 10, "Torque"},
+    {22, "Measured Torque", 10, "Cell Torque"},
+    {23, "", -1, "Summed Torque"},
+    {24, "", -1, "SS Torque"},
+    {30, "Drum Force", 8, "Drum Force"},
+    {31, "Force", 8, "Force"},
+    {32, "", -1, "Summed Force"},
+    {33, "", -1, "Analog"},
+};
+
 }  // namespace
+
+const TChannelTypeInfo* FindChannelType(std::uint32_t type) {
+  for (const auto& t : kChannelTypes)
+    if (t.type == type) return &t;
+  return nullptr;
+}
 
 void TChannel::ResetGears(std::uint32_t count) {
   if (!Gears) Gears = std::make_shared<TGears>();

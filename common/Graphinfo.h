@@ -38,6 +38,57 @@ inline constexpr float kNoFloatValue = -std::numeric_limits<float>::infinity();
 
 inline bool HasValue(double v) { return v > kNoValue; }
 
+// Channel types: the low 16 bits of a channel id (the high 16 bits count the
+// earlier channels of the same type in the run). Bit 15 marks a float channel.
+namespace ChannelType {
+inline constexpr std::uint32_t None = 0;
+inline constexpr std::uint32_t Time = 1;
+inline constexpr std::uint32_t Speed = 2;
+inline constexpr std::uint32_t RPM = 3;
+inline constexpr std::uint32_t AirFuel = 4;
+inline constexpr std::uint32_t Gear = 5;
+inline constexpr std::uint32_t AirPressure = 6;
+inline constexpr std::uint32_t Humidity = 7;
+inline constexpr std::uint32_t AirTemperature = 8;
+inline constexpr std::uint32_t Braking = 9;           // live gauges only
+inline constexpr std::uint32_t Temperature = 10;      // live gauges only
+inline constexpr std::uint32_t Distance = 11;
+inline constexpr std::uint32_t DrumPower = 12;
+inline constexpr std::uint32_t Power = 13;
+inline constexpr std::uint32_t SSPower = 14;          // live gauges only
+inline constexpr std::uint32_t SummedPower = 15;      // live gauges only
+inline constexpr std::uint32_t ClutchPower = 16;
+inline constexpr std::uint32_t TotalClutchPower = 17;   // live gauges only
+inline constexpr std::uint32_t SummedClutchPower = 18;  // live gauges only
+inline constexpr std::uint32_t DrumTorque = 20;
+inline constexpr std::uint32_t Torque = 21;
+inline constexpr std::uint32_t MeasuredTorque = 22;
+inline constexpr std::uint32_t SummedTorque = 23;     // live gauges only
+inline constexpr std::uint32_t SSTorque = 24;         // live gauges only
+inline constexpr std::uint32_t DrumForce = 30;
+inline constexpr std::uint32_t Force = 31;
+inline constexpr std::uint32_t SummedForce = 32;      // live gauges only
+inline constexpr std::uint32_t Analog = 33;           // analog channels of the acquisition library
+inline constexpr std::uint32_t FloatBit = 0x8000;     // float channels, numbered by the name list
+
+inline constexpr std::uint32_t Of(std::uint32_t id) { return id & 0xFFFF; }
+inline constexpr std::uint32_t InstanceOf(std::uint32_t id) { return id >> 16; }
+inline constexpr std::uint32_t Make(std::uint32_t type, std::uint32_t instance) { return instance << 16 | type; }
+inline constexpr bool IsFloat(std::uint32_t id) { return (id & FloatBit) != 0; }
+// The live channel id of channel i of an add-on acquisition system of type code t.
+inline constexpr std::uint32_t AddOn(std::uint32_t t, std::uint32_t i) { return (t << 8) | FloatBit | i; }
+}  // namespace ChannelType
+
+// One row of the channel-type table.
+struct TChannelTypeInfo {
+  std::uint32_t type;
+  const char* runDataName;   // the name a loaded run gives the channel, "" when none
+  std::int32_t unitType;     // -1 when the type has no run-data channel
+  const char* displayName;   // the English display name, "" when none
+};
+// The row of a type (0..33), or null for an unused type and for float channels.
+const TChannelTypeInfo* FindChannelType(std::uint32_t type);
+
 // The display unit table of a data set, indexed by unit type, and the
 // correction-factor table.
 using TUnitList = std::vector<std::unique_ptr<TUnit>>;

@@ -1,0 +1,315 @@
+#include "LoadRun.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <vector>
+
+#include "BlockDecoding.h"
+#include "FileDates.h"
+#include "PowerChannels.h"
+#include "RunFileFormat.h"
+#include "Solmet32.h"
+#include "SolmetOptions.h"
+
+namespace talmik7 {
+
+using namespace runfile;
+
+namespace {
+
+// Reads a regular file from its start: all of it, or at most `limit` bytes.
+// Other kinds of files (folders, devices, pipes) cannot be opened as run files.
+bool ReadFileBytes(const char* path, std::vector<std::uint8_t>& bytes,
+                   std::size_t limit = std::numeric_limits<std::size_t>::max()) {
+  bytes.clear();
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  std::size_t want = std::min<std::size_t>(limit, st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+  bytes.reserve(want);
+  std::uint8_t piece[65536];
+  bool ok = true;
+  while (bytes.size() < limit) {
+    std::size_t n = std::min(sizeof piece, limit - bytes.size());
+    ssize_t got = ::read(fd, piece, n);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    bytes.insert(bytes.end(), piece, piece + got);
+  }
+  ::close(fd);
+  return ok;
+}
+
+bool HasStepBlocks(const TRunData& run) { return RecognizeTagLine(run.TagLine) == RunFileVersion::MH704; }
+
+void CopyStepBlock(const StepBlock& s, TRunData& run) {
+  run.StepKind = s.kind;
+  run.StepTargetCount = static_cast<std::uint16_t>(s.targets.size());
+  run.StepTimeCount = static_cast<std::uint16_t>(s.durations.size());
+  run.StepOption = s.option;
+  run.StepReserved1 = s.reserved1;
+  run.StepChannelId = s.channelId;
+  run.StepTolerance = s.tolerance;
+  run.StepSetting = s.setting;
+  run.StepReserved2 = s.reserved2;
+  run.StepTargets = s.targets;
+  run.StepTimes = s.durations;
+}
+
+// The last time of a block, when it has one.
+void ConsiderLastTime(const std::vector<double>& times, double step, double& points) {
+  if (times.empty()) return;
+  const double t = times.back();
+  if (!HasValue(t) || !std::isfinite(t)) return;
+  const double n = std::trunc(t / step);
+  if (n > points) points = n;
+}
+
+// The sensor ids that give a channel, with the channel's type, unit type and name.
+struct SensorChannel {
+  std::uint32_t sensorId;
+  std::uint32_t type;
+  std::int32_t unitType;
+  const char* name;
+  bool internal;
+};
+constexpr SensorChannel kSensorChannels[] = {
+    {256, ChannelType::AirTemperature, 11, "Air Temperature", false},
+    {257, ChannelType::Humidity, 0, "Humidity", false},
+    {258, ChannelType::AirPressure, 12, "Air Pressure", false},
+    {260, ChannelType::AirFuel, 6, "Air/Fuel", false},
+    {1028, ChannelType::AirFuel, 6, "Air/Fuel", false},
+    {261, ChannelType::MeasuredTorque, 10, "Measured Torque", true},
+};
+
+}  // namespace
+
+std::uint16_t CheckRunFile(const char* path) {
+  if (!path || !*path) return SolmetResult::CannotOpen;
+  std::vector<std::uint8_t> start;
+  if (!ReadFileBytes(path, start, kTagLineCheckBytes)) return SolmetResult::CannotOpen;
+  TagLine tag = ReadTagLine(start, kTagLineCheckBytes);
+  if (tag.reachedEnd) return SolmetResult::NotRunFile;
+  return RecognizeTagLine(tag.text) == RunFileVersion::NotRunFile ? SolmetResult::NotRunFile : SolmetResult::Ok;
+}
+
+std::uint16_t LoadRunInfo(const char* path, TRunData& run) {
+  run.CreateTime = run.AccessTime = run.WriteTime = 0.0;
+  TFileTimes times;
+  if (path && *path && GetFileTimes(path, times)) {
+    run.CreateTime = times.Create;
+    run.AccessTime = times.Access;
+    run.WriteTime = times.Write;
+  }
+  run.DateText = DateTimeText(run.WriteTime);
+  if (!path || !*path) return SolmetResult::CannotOpen;
+
+  std::vector<std::uint8_t> image;
+  if (!ReadFileBytes(path, image)) return SolmetResult::CannotOpen;
+  TagLine tag = ReadTagLine(image, kTagLineLoadBytes);
+  run.TagLine = tag.text;
+  run.Path = path;
+  run.FileName = std::filesystem::path(path).filename().string();
+  if (tag.reachedEnd) return SolmetResult::NotRunFile;
+  switch (RecognizeTagLine(tag.text)) {
+    case RunFileVersion::MH703:
+    case RunFileVersion::MH704:
+      return ReadMH70Header(image, run);
+    case RunFileVersion::M301:
+    case RunFileVersion::MH100:
+      // The two older versions get their own readers; until then they cannot be loaded.
+      return SolmetResult::NotRunFile;
+    case RunFileVersion::NotRunFile:
+      break;
+  }
+  return SolmetResult::NotRunFile;
+}
+
+std::uint16_t ReadMH70Header(std::span<const std::uint8_t> image, TRunData& run) {
+  std::uint16_t result = 0;
+  if (!CrcMatches(image)) {
+    result |= SolmetResult::CrcMismatch;
+    run.Flags |= TRunData::kFlagCrcMismatch;
+  }
+  try {
+    ByteReader r(image.data(), image.size());
+    Header h = Header::Read(r);
+    std::vector<std::uint8_t> code(h.code.begin(), h.code.end());
+    run.Code = StoredText(code);
+    run.Altitude = h.altitude;
+    for (std::int32_t length : {h.titleLength, h.notesLength})
+      if (length < 0) throw EndsInside(r.Pos(), 0, r.Size());
+    run.Title = StoredText(r.View(static_cast<std::size_t>(h.titleLength)));
+    run.Notes = StoredText(r.View(static_cast<std::size_t>(h.notesLength)));
+
+    RunBlock rb = RunBlock::Read(r);
+    r.Skip(std::size_t{rb.legacyCount} * kLegacyRecordSize);
+    if (rb.stepBlockCount != 0 && HasStepBlocks(run)) {
+      CopyStepBlock(StepBlock::Read(r), run);
+      for (std::uint16_t i = 1; i < rb.stepBlockCount; ++i) StepBlock::Skip(r);
+    } else {
+      run.ClearStepBlock();
+    }
+    r.Skip(kCpuInfoSize);
+    BlockCounts counts = BlockCounts::Read(r);
+    for (std::uint16_t i = 0; i < counts.dataBlocks; ++i) {
+      switch (r.U8()) {
+        case kSensorBlock:
+          SensorBlock::Skip(r);
+          break;
+        case kRPMBlock: {
+          RPMBlock b = RPMBlock::ReadSkippingTicks(r);
+          run.PlugDegrees = b.PlugDegrees();
+          run.Redline = b.header.Limit();
+          break;
+        }
+        case kDrumBlock:
+          run.TireSpeedRating = DrumBlock::ReadSkippingTicks(r).header.Limit();
+          break;
+        case kFloatBlock:
+          FloatBlock::Skip(r);
+          break;
+        default:
+          // Unknown kinds have no known length: the next byte is taken as the next kind.
+          break;
+      }
+    }
+  } catch (const EndsInside&) {
+    result |= SolmetResult::EndsInside;
+  }
+  return result;
+}
+
+std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run) {
+  // The blocks of an earlier load give way to those of this one.
+  run.Drums.clear();
+  run.RPMs.clear();
+  run.Sensors.clear();
+  run.Floats.clear();
+  std::uint16_t result = 0;
+  try {
+    ByteReader r(image.data(), image.size());
+    Prologue p = Prologue::Read(r, HasStepBlocks(run));
+    if (p.step) {
+      CopyStepBlock(*p.step, run);
+      run.LoadKind = static_cast<std::int16_t>(p.step->kind);
+    } else {
+      run.LoadKind = 0;
+    }
+    for (std::uint16_t i = 0; i < p.counts.dataBlocks && result == 0; ++i) {
+      switch (r.U8()) {
+        case kSensorBlock: result |= ReadSensorBlock(run, r); break;
+        case kRPMBlock: result |= ReadRPMBlock(run, r); break;
+        case kDrumBlock: result |= ReadDrumBlock(run, r); break;
+        case kFloatBlock: result |= ReadFloatBlock(run, r); break;
+        default: result |= SolmetResult::BadBlock; break;
+      }
+    }
+  } catch (const EndsInside&) {
+    result |= SolmetResult::EndsInside;
+  }
+  run.VaporPressure = SaturationPressure(static_cast<float>(run.AirTemp)) * run.Humidity * 0.01;
+  return result;
+}
+
+void LayOutTimeBase(TRunData& run) {
+  run.Points = 0;
+  run.TimeStep = kBaseTimeStep;
+  for (;;) {
+    double points = 0.0;
+    for (const auto& d : run.Drums)
+      if (d->Count >= 1) ConsiderLastTime(d->PulseTimes, run.TimeStep, points);
+    for (const auto& b : run.RPMs) ConsiderLastTime(b->Times, run.TimeStep, points);
+    for (const auto& b : run.Sensors) ConsiderLastTime(b->Times, run.TimeStep, points);
+    for (const auto& b : run.Floats) ConsiderLastTime(b->Times, run.TimeStep, points);
+    if (points < kMaxPoints) {
+      run.Points = static_cast<std::uint32_t>(points);
+      return;
+    }
+    run.TimeStep *= 2.0;
+  }
+}
+
+void BuildChannelList(TRunData& run) {
+  const TSolmetOptions& o = SolmetOptions();
+  run.SetChannelCount(0);
+  const bool drums = run.DrumCount() > 0;
+  const bool manyDrums = run.DrumCount() > 1;
+  const bool rpm = run.RPMCount() > 0;
+  const std::uint8_t numbered = manyDrums ? 1 : 0;
+
+  run.AddChannel(ChannelType::Time, 1, "Time");
+  if (drums) {
+    if (o.ShowInternalChannels) run.AddChannel(ChannelType::Force, 8, "Force");
+    run.AddChannel(ChannelType::Power, 9, "Power");
+    if (o.ClutchPower && DetectClutch(run)) run.AddChannel(ChannelType::ClutchPower, 9, "Clutch Power");
+    if (rpm) run.AddChannel(ChannelType::Torque, 10, "Torque");
+  }
+  if (o.ShowCompleteList && manyDrums) {
+    for (std::uint32_t k = 0; k < run.DrumCount(); ++k) {
+      if (o.ShowInternalChannels) run.AddNumberedChannel(ChannelType::DrumForce, 8, 1, "Drum Force");
+      run.AddNumberedChannel(ChannelType::DrumPower, 9, 1, "Drum Power");
+      if (rpm) run.AddNumberedChannel(ChannelType::DrumTorque, 10, 1, "Drum Torque");
+    }
+  }
+  for (std::uint32_t k = 0; k < run.DrumCount(); ++k) run.AddNumberedChannel(ChannelType::Speed, 2, numbered, "Speed");
+  if (o.ShowInternalChannels)
+    for (std::uint32_t k = 0; k < run.DrumCount(); ++k)
+      run.AddNumberedChannel(ChannelType::Distance, 3, numbered, "Distance");
+  if (rpm) {
+    const std::uint32_t n = drums ? run.DrumCount() : 1;
+    for (std::uint32_t k = 0; k < n; ++k) run.AddChannel(ChannelType::RPM, 5, "RPM");
+    for (std::uint32_t k = 0; k < run.DrumCount(); ++k) run.AddNumberedChannel(ChannelType::Gear, 7, numbered, "Gear");
+  }
+  for (const auto& s : run.Sensors) {
+    for (const SensorChannel& c : kSensorChannels) {
+      if (c.sensorId != s->SensorId) continue;
+      if (!c.internal || o.ShowInternalChannels) run.AddChannel(c.type, c.unitType, c.name);
+      break;
+    }
+  }
+  for (const auto& f : run.Floats) run.AddChannel(f->Id, 0, f->Name);
+}
+
+std::uint16_t LoadRunData(const char* path, TRunData& run, TUnitList* /*units: for the older versions*/) {
+  ReadShowCompleteList();
+  std::uint16_t info = LoadRunInfo(path, run);
+  if (info & 0xFF) return info;
+
+  run.TimeStep = std::numeric_limits<double>::max();
+  std::uint16_t result = SolmetResult::NotRunFile;
+  switch (RecognizeTagLine(run.TagLine)) {
+    case RunFileVersion::MH703:
+    case RunFileVersion::MH704: {
+      std::vector<std::uint8_t> image;
+      if (!ReadFileBytes(run.Path.c_str(), image)) return SolmetResult::CannotOpen;
+      result = ReadMH70Data(image, run);
+      break;
+    }
+    default:
+      break;
+  }
+  if (result != 0) return result;
+
+  for (std::uint32_t i = run.DrumCount(); i-- > 0;)
+    if (run.Drums[i]->Ticks.empty()) run.RemoveDrumData(i);
+  LayOutTimeBase(run);
+  BuildChannelList(run);
+  return SolmetResult::Ok;
+}
+
+}  // namespace talmik7

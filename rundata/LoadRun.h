@@ -1,0 +1,32 @@
+// Bringing a run file into a TRunData: the check, the header pass and the
+// data pass of MH70x files, the common time base and the channel list.
+// The exported functions of Solmet32.h call these inside their guard.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "Graphinfo.h"
+
+namespace talmik7 {
+
+// A run holds fewer points than this on its common time base.
+inline constexpr std::uint32_t kMaxPoints = 16384;
+inline constexpr double kBaseTimeStep = 0.02;  // seconds
+
+std::uint16_t CheckRunFile(const char* path);
+std::uint16_t LoadRunInfo(const char* path, TRunData& run);
+std::uint16_t LoadRunData(const char* path, TRunData& run, TUnitList* units);
+
+// The passes over a file image of an MH70x run; the run already holds its tag line.
+std::uint16_t ReadMH70Header(std::span<const std::uint8_t> image, TRunData& run);
+std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run);
+
+// Lays out the common time base: TimeStep = 0.02 s doubled until the longest
+// block fits in fewer than kMaxPoints points.
+void LayOutTimeBase(TRunData& run);
+// Rebuilds the channel list from the run's data blocks and the options.
+void BuildChannelList(TRunData& run);
+
+}  // namespace talmik7

@@ -1,0 +1,54 @@
+// The exported interface of the run data library (libSolmet32.so).
+//
+// The main program calls InitSolmet32 once at start, before any other
+// function, and FreeSolmet32 at the end. Every function returns a result
+// code and never lets an exception out.
+#pragma once
+
+#include <cstdint>
+
+#include "Export.h"
+#include "GenericIDList.h"
+#include "Graphinfo.h"
+
+namespace talmik7 {
+
+// Result codes and bits of the run data library.
+namespace SolmetResult {
+inline constexpr std::uint16_t Ok = 0;
+inline constexpr std::uint16_t CannotOpen = 0x0001;
+inline constexpr std::uint16_t NotRunFile = 0x0002;
+inline constexpr std::uint16_t EndsInside = 0x0004;   // the file ends inside a block
+inline constexpr std::uint16_t BadBlock = 0x0010;     // a block kind outside 1..4, or an RPM block without plug degrees
+inline constexpr std::uint16_t CannotRewrite = 0x0400;
+inline constexpr std::uint16_t CrcMismatch = 0x0800;  // reported, never stops a load
+}  // namespace SolmetResult
+
+}  // namespace talmik7
+
+extern "C" {
+
+// Reads the options and prepares the name list. Returns 0.
+TALMIK7_EXPORT std::int32_t InitSolmet32();
+// Releases the name list. Returns 0.
+TALMIK7_EXPORT std::int32_t FreeSolmet32();
+
+// Destroys every run of the set and empties its distinct-channel table. Returns 0.
+TALMIK7_EXPORT std::int32_t ClearDllData(talmik7::TDllData* data);
+// Clears the run (the path is not used). Returns 0.
+TALMIK7_EXPORT std::int32_t ClearRunData(const char* path, talmik7::TRunData* run);
+
+// 0 a run file; 1 no path, no such file or it cannot be opened; 2 not a run file.
+TALMIK7_EXPORT std::uint16_t CheckForRunFile(const char* path);
+// Reads the file times, the tag line, title, code, notes and header values.
+// 0 ok; 1 cannot open; 2 not a run file; 4 ends inside a block; bit 0x800 CRC mismatch.
+TALMIK7_EXPORT std::uint16_t LoadFileInfo(const char* path, talmik7::TRunData* run);
+// Reads the data blocks, lays out the common time base and builds the
+// channel list. 0 ok; 1, 2, 4 as LoadFileInfo; 0x10 a bad block. The unit
+// table is handed to the readers of older versions and may be null.
+TALMIK7_EXPORT std::uint16_t LoadFileData(const char* path, talmik7::TRunData* run, talmik7::TUnitList* units);
+
+// The library's name list, which numbers float channels by name.
+TALMIK7_EXPORT extern talmik7::TGenericIDList* IDList;
+
+}  // extern "C"

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "GenericIDList.h"
+#include "Registry.h"
+#include "RunFileBuilder.h"
+#include "Solmet32.h"
+#include "SolmetOptions.h"
+#include "TempDir.h"
+
+using namespace talmik7;
+using platform::Hive;
+using platform::Registry;
+
+namespace {
+
+class SolmetEntry : public ::testing::Test {
+ protected:
+  void SetUp() override { SolmetOptions() = TSolmetOptions{}; }
+  void TearDown() override {
+    FreeSolmet32();
+    SolmetOptions() = TSolmetOptions{};
+  }
+  static Registry Key(const char* key) {
+    Registry r(Hive::CurrentUser);
+    r.OpenKey(key, true);
+    return r;
+  }
+};
+
+}  // namespace
+
+TEST_F(SolmetEntry, MissingCalculationValuesAreWrittenWithTheirDefaults) {
+  Key(kSolmetKeyA);  // the key exists, the values do not
+  EXPECT_EQ(InitSolmet32(), 0);
+  Registry a = Key(kSolmetKeyA);
+  EXPECT_EQ(a.ReadFloat("Max Drift Rate"), 0.75);
+  EXPECT_EQ(a.ReadFloat("Min Gear Time"), 0.75);
+  EXPECT_EQ(a.ReadFloat("Max RPM Fill Time"), 0.125);
+  EXPECT_FALSE(a.ValueExists("Show Complete List"));
+  EXPECT_FALSE(a.ValueExists("Drum Tab Window"));
+  EXPECT_TRUE(Registry(Hive::CurrentUser).KeyExists(kSolmetKeyB));
+  EXPECT_FALSE(Key(kSolmetKeyB).ValueExists("Clutch Power"));
+
+  const TSolmetOptions& o = SolmetOptions();
+  EXPECT_DOUBLE_EQ(o.MaxDriftRate, 0.0075);
+  EXPECT_EQ(o.MinGearTime, 0.75);
+  EXPECT_EQ(o.MaxRPMFillTime, 0.125);
+  EXPECT_FALSE(o.ShowCompleteList);
+  EXPECT_FALSE(o.ClutchPower);
+  EXPECT_FALSE(o.ShowInternalChannels);
+}
+
+TEST_F(SolmetEntry, StoredOptionsAreRead) {
+  Registry a = Key(kSolmetKeyA);
+  a.WriteFloat("Max Drift Rate", 2.0);
+  a.WriteFloat("Min Gear Time", 1.25);
+  a.WriteString("Max RPM Fill Time", "0.5");  // not a float: the default is used, the value kept
+  a.WriteBool("Show Complete List", true);
+  Registry b = Key(kSolmetKeyB);
+  b.WriteBool("Show Internal Channels", true);
+  b.WriteInteger("Clutch Power", 1);
+  InitSolmet32();
+  const TSolmetOptions& o = SolmetOptions();
+  EXPECT_DOUBLE_EQ(o.MaxDriftRate, 0.02);
+  EXPECT_EQ(o.MinGearTime, 1.25);
+  EXPECT_EQ(o.MaxRPMFillTime, 0.125);
+  EXPECT_EQ(Key(kSolmetKeyA).ReadString("Max RPM Fill Time"), "0.5");
+  EXPECT_TRUE(o.ShowCompleteList);
+  EXPECT_TRUE(o.ShowInternalChannels);
+  EXPECT_TRUE(o.ClutchPower);
+}
+
+TEST_F(SolmetEntry, ClutchPowerIsOnOnlyForExactlyOne) {
+  struct Case {
+    int stored;
+    bool on;
+  };
+  for (Case c : {Case{1, true}, Case{2, false}, Case{0, false}, Case{-1, false}}) {
+    SolmetOptions() = TSolmetOptions{};
+    Key(kSolmetKeyB).WriteInteger("Clutch Power", c.stored);
+    InitSolmet32();
+    EXPECT_EQ(SolmetOptions().ClutchPower, c.on) << c.stored;
+  }
+  SolmetOptions() = TSolmetOptions{};
+  Key(kSolmetKeyB).WriteString("Clutch Power", "1");
+  InitSolmet32();
+  EXPECT_FALSE(SolmetOptions().ClutchPower);
+}
+
+TEST_F(SolmetEntry, WithoutARegistryTheOptionsKeepTheirFallbacks) {
+  test::TempDir dir;
+  test::WriteFile(dir.File("not-a-folder"), std::string("x"));
+  ::setenv("TALMIK7_REGISTRY_DIR", dir.File("not-a-folder/registry").c_str(), 1);
+  Registry::ResetCache();
+  EXPECT_EQ(InitSolmet32(), 0);
+  const TSolmetOptions& o = SolmetOptions();
+  EXPECT_DOUBLE_EQ(o.MaxDriftRate, 0.01);
+  EXPECT_EQ(o.MinGearTime, 0.5);
+  EXPECT_EQ(o.MaxRPMFillTime, 0.25);
+  EXPECT_FALSE(o.ShowCompleteList || o.ClutchPower || o.ShowInternalChannels);
+  EXPECT_EQ(ReadDrumTabWindow(), 0);
+  EXPECT_NE(IDList, nullptr);
+}
+
+TEST_F(SolmetEntry, DrumTabWindowIsWrittenWhenMissingAndNeverNegative) {
+  EXPECT_EQ(ReadDrumTabWindow(), 0);
+  EXPECT_EQ(Key(kSolmetKeyA).ReadInteger("Drum Tab Window"), 0);
+  Key(kSolmetKeyA).WriteInteger("Drum Tab Window", 3);
+  EXPECT_EQ(ReadDrumTabWindow(), 3);
+  Key(kSolmetKeyA).WriteInteger("Drum Tab Window", -2);
+  EXPECT_EQ(ReadDrumTabWindow(), 0);
+}
+
+TEST_F(SolmetEntry, NameListNumbersNamesInTheOrderMet) {
+  InitSolmet32();
+  ASSERT_NE(IDList, nullptr);
+  EXPECT_EQ(IDList->FindOrAdd("*EGT 1"), 0x8000u);
+  EXPECT_EQ(IDList->FindOrAdd("*Boost"), 0x8001u);
+  EXPECT_EQ(IDList->FindOrAdd("*EGT 1"), 0x8000u);
+  EXPECT_EQ(IDList->FindOrAdd("*boost"), 0x8002u);  // case matters
+  EXPECT_EQ(IDList->Add("*Boost"), 0x8003u);        // Add always appends
+  EXPECT_EQ(IDList->FindOrAdd("*Boost"), 0x8001u);  // the first one wins
+  // The list lives until the library is freed.
+  InitSolmet32();
+  EXPECT_EQ(IDList->FindOrAdd("*Boost"), 0x8001u);
+  FreeSolmet32();
+  EXPECT_EQ(IDList, nullptr);
+  InitSolmet32();
+  EXPECT_EQ(IDList->FindOrAdd("*Boost"), 0x8000u);
+}
+
+TEST(NameList, IdsStaySixteenBit) {
+  TGenericIDList list;
+  for (std::uint32_t i = 0; i < 0x8000; ++i) ASSERT_EQ(list.Add("n" + std::to_string(i)), 0x8000 + i);
+  EXPECT_EQ(list.FindOrAdd("n32767"), 0xFFFFu);
+  EXPECT_EQ(list.FindOrAdd("one more"), 0xFFFFu);
+  EXPECT_EQ(list.Count(), 0x8000u);
+}
+
+TEST(ChannelTypes, TableGivesNamesAndUnitTypes) {
+  struct Case {
+    std::uint32_t type;
+    const char* runName;
+    int unitType;
+    const char* display;
+  };
+  for (Case c : {Case{1, "Time", 1, "Time"}, Case{3, "RPM", 5, "Engine Speed"}, Case{7, "Humidity", 0, "Humidity"},
+                 Case{11, "Distance", 3, ""}, Case{22, "Measured Torque", 10, "Cell Torque"},
+                 Case{31, "Force", 8, "Force"}, Case{33, "", -1, "Analog"}}) {
+    const TChannelTypeInfo* t = FindChannelType(c.type);
+    ASSERT_NE(t, nullptr) << c.type;
+    EXPECT_STREQ(t->runDataName, c.runName);
+    EXPECT_EQ(t->unitType, c.unitType);
+    EXPECT_STREQ(t->displayName, c.display);
+  }
+  for (std::uint32_t unused : {19u, 25u, 29u, 34u, 0x8000u}) EXPECT_EQ(FindChannelType(unused), nullptr) << unused;
+  EXPECT_EQ(ChannelType::AddOn(2, 1), 0x8201u);
+  EXPECT_TRUE(ChannelType::IsFloat(0x18000));
+  EXPECT_EQ(ChannelType::InstanceOf(0x10002), 1u);
+}

@@ -1,0 +1,49 @@
+// Loading byte-built run files for the suites of this folder.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Registry.h"
+#include "RunFileBuilder.h"
+#include "Solmet32.h"
+#include "SolmetOptions.h"
+#include "TempDir.h"
+
+namespace talmik7::test {
+
+class Loading : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SolmetOptions() = TSolmetOptions{};
+    InitSolmet32();
+  }
+  void TearDown() override {
+    FreeSolmet32();
+    SolmetOptions() = TSolmetOptions{};
+  }
+
+  std::string Write(const fixtures::RunFileBuilder& b, const std::string& name = "run.drf") {
+    return b.WriteTo(dir.File(name));
+  }
+  std::string Write(const std::vector<std::uint8_t>& bytes, const std::string& name = "run.drf") {
+    WriteFile(dir.File(name), bytes);
+    return dir.File(name);
+  }
+  // Loads a file; the result code goes to `result`.
+  std::unique_ptr<TRunData> Load(const std::string& path, std::uint16_t* result = nullptr) {
+    auto run = std::make_unique<TRunData>();
+    std::uint16_t r = LoadFileData(path.c_str(), run.get(), nullptr);
+    if (result) *result = r;
+    return run;
+  }
+  static void SetSwitch(const char* key, const char* name, int value) {
+    platform::Registry r(platform::Hive::CurrentUser);
+    r.OpenKey(key, true);
+    r.WriteInteger(name, value);
+  }
+
+  TempDir dir;
+};
+
+}  // namespace talmik7::test
