@@ -249,6 +249,25 @@ Prologue Prologue::Read(ByteReader& r, bool hasStepBlocks) {
   return p;
 }
 
+std::vector<std::uint8_t> StoredTextBytes(std::string_view text, bool countTerminator) {
+  std::vector<std::uint8_t> v(text.begin(), text.end());
+  if (countTerminator) v.push_back(0);
+  return v;
+}
+
+void WriteHead(ByteWriter& w, Header header, std::span<const std::uint8_t> title,
+               std::span<const std::uint8_t> notes, const RunBlock& runBlock, const StepBlock* step,
+               std::span<const std::uint8_t, kCpuInfoSize> cpuInfo) {
+  header.titleLength = static_cast<std::int32_t>(title.size());
+  header.notesLength = static_cast<std::int32_t>(notes.size());
+  header.Write(w);
+  w.Bytes(title);
+  w.Bytes(notes);
+  runBlock.Write(w);
+  if (step) step->Write(w);
+  w.Bytes(cpuInfo.data(), cpuInfo.size());
+}
+
 // ---- measure header ----
 
 MeasureHeader MeasureHeader::Read(ByteReader& r) {

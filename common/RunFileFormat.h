@@ -161,6 +161,18 @@ struct Prologue {
   static Prologue Read(ByteReader& r, bool hasStepBlocks);
 };
 
+// Title and notes as the acquisition library stores them: the text and, when
+// countTerminator, a terminating zero that T and N count.
+std::vector<std::uint8_t> StoredTextBytes(std::string_view text, bool countTerminator = true);
+
+// Writes everything before the block-count record: header (its T and N set
+// from the sizes of title and notes), title, notes, run block, the step block
+// when one is given (the run block's G is written as the caller set it) and
+// the CPU information block.
+void WriteHead(ByteWriter& w, Header header, std::span<const std::uint8_t> title,
+               std::span<const std::uint8_t> notes, const RunBlock& runBlock, const StepBlock* step,
+               std::span<const std::uint8_t, kCpuInfoSize> cpuInfo);
+
 // ---- the measure header ----
 
 // The 70-byte header that opens blocks 1 to 3 and the float-channel header.

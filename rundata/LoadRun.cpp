@@ -28,7 +28,8 @@ namespace {
 bool ReadFileBytes(const char* path, std::vector<std::uint8_t>& bytes,
                    std::size_t limit = std::numeric_limits<std::size_t>::max()) {
   bytes.clear();
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that opening a pipe does not wait for a writer.
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -119,7 +120,7 @@ std::uint16_t LoadRunInfo(const char* path, TRunData& run) {
   if (!path || !*path) return SolmetResult::CannotOpen;
 
   std::vector<std::uint8_t> image;
-  if (!ReadFileBytes(path, image)) return SolmetResult::CannotOpen;
+  if (!ReadFileBytes(path, image, kTagLineLoadBytes)) return SolmetResult::CannotOpen;
   TagLine tag = ReadTagLine(image, kTagLineLoadBytes);
   run.TagLine = tag.text;
   run.Path = path;
@@ -128,6 +129,8 @@ std::uint16_t LoadRunInfo(const char* path, TRunData& run) {
   switch (RecognizeTagLine(tag.text)) {
     case RunFileVersion::MH703:
     case RunFileVersion::MH704:
+      // The CRC check needs the whole file.
+      if (!ReadFileBytes(path, image)) return SolmetResult::CannotOpen;
       return ReadMH70Header(image, run);
     case RunFileVersion::M301:
     case RunFileVersion::MH100:

@@ -416,3 +416,30 @@ TEST(RunFileLayout, StoredTextsBecomeUtf8) {
   EXPECT_EQ(text({0x80}), "\xE2\x82\xAC");                                // euro sign
   EXPECT_EQ(text({0xC3}), "\xC3\x83");                                    // cut UTF-8 is taken as 1252
 }
+
+TEST(RunFileLayout, WriterHeadMatchesTheBuiltFile) {
+  RunFileBuilder b;
+  b.title = "Writer";
+  b.notes = "Notes";
+  StepBlock step;
+  step.kind = StepBlock::kLoadApplied;
+  step.channelId = 9;
+  b.steps.push_back(step);
+  b.AddBlock(WeatherBlock(kHumidity, 50.0));
+  const std::vector<std::uint8_t> built = b.Build();
+
+  ByteWriter w;
+  Header h;
+  h.stamp = Stamp(RunFileVersion::MH704);
+  h.code = b.code;
+  h.altitude = b.altitude;
+  RunBlock rb = b.runBlock;
+  rb.stepBlockCount = 1;
+  WriteHead(w, h, StoredTextBytes("Writer"), StoredTextBytes("Notes"), rb, &step, b.cpuInfo);
+  BlockCounts{1, 0, 0}.Write(w);
+  WeatherBlock(kHumidity, 50.0).Write(w);
+  std::vector<std::uint8_t> written = w.Take();
+  ASSERT_TRUE(PatchCrc(written));
+  EXPECT_EQ(written, built);
+  EXPECT_EQ(StoredTextBytes("ab", false), (std::vector<std::uint8_t>{'a', 'b'}));
+}

@@ -67,6 +67,11 @@ TEST_F(LoadRun, CheckForRunFileByTheFirstLine) {
   EXPECT_EQ(CheckForRunFile(""), 1);
   EXPECT_EQ(CheckForRunFile(dir.File("missing").c_str()), 1);
   EXPECT_EQ(CheckForRunFile(dir.Path().c_str()), 1);  // a folder
+  ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0600), 0);
+  EXPECT_EQ(CheckForRunFile(dir.File("pipe").c_str()), 1);  // returns at once, no writer needed
+  TRunData fromPipe;
+  EXPECT_EQ(LoadFileData(dir.File("pipe").c_str(), &fromPipe, nullptr), 1);
+  EXPECT_EQ(CheckForRunFile("/dev/zero"), 1);
   std::string locked = Write(TypicalRun(0.5), "locked.drf");
   ::chmod(locked.c_str(), 0);
   if (::access(locked.c_str(), R_OK) != 0) {
