@@ -6,8 +6,11 @@
 
 #include "MotionChannels.h"
 #include "Numeric.h"
+#include "PowerChannels.h"
+#include "SensorChannels.h"
 #include "Smoothing.h"
 #include "Solmet32.h"
+#include "WeatherChannels.h"
 
 namespace talmik7 {
 
@@ -32,11 +35,24 @@ constexpr DispatchEntry kDispatch[] = {
     {ChannelType::Time, CalcTime},
     {ChannelType::Speed, CalcSpeed},
     {ChannelType::RPM, CalcRPM},
+    {ChannelType::AirFuel, CalcAirFuel},
     {ChannelType::Gear, CalcGear},
+    {ChannelType::AirPressure, CalcAirPressure},
+    {ChannelType::Humidity, CalcHumidity},
+    {ChannelType::AirTemperature, CalcAirTemperature},
     {ChannelType::Distance, CalcDistance},
+    {ChannelType::DrumPower, CalcDrumPower},
+    {ChannelType::Power, CalcPower},
+    {ChannelType::ClutchPower, CalcClutchPower},
+    {ChannelType::DrumTorque, CalcDrumTorque},
+    {ChannelType::Torque, CalcTorque},
+    {ChannelType::MeasuredTorque, CalcMeasuredTorque},
+    {ChannelType::DrumForce, CalcDrumForce},
+    {ChannelType::Force, CalcForce},
 };
 
 Computation FindComputation(std::uint32_t id) {
+  if (ChannelType::IsFloat(id)) return CalcFloatChannel;
   const std::uint32_t type = ChannelType::Of(id);
   for (const DispatchEntry& e : kDispatch)
     if (e.type == type) return e.compute;
@@ -252,6 +268,7 @@ std::uint16_t CalculateAllRuns(TDllData& ctx) {
         ch.LineIndex = static_cast<std::int32_t>(k % 6) + 1;
       }
     }
+    run.CF = CalcCorrectionFactor(ctx, run);
   }
   const std::uint16_t result = CalculateRuns(ctx);
   ctx.RecalcAll = 0;

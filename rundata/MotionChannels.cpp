@@ -252,6 +252,8 @@ std::uint16_t AdjustDrumTicks(TRunData& run, std::uint32_t drum, float weight, f
 
   TDrumData& d = *run.Drums[drum];
   const std::uint32_t n = UsableCount(d.Count, d.Ticks);
+  // Each record is one counter interval: a revolution is PulsesPerRev records.
+  const double perRecord = static_cast<double>(d.Circumference) / (d.PulsesPerRev > 0 ? d.PulsesPerRev : 1);
   std::uint32_t p = n > 0 ? d.Ticks[0] : 0;
   const double t0 = p * d.TickPeriod;
   double previousTime = t0;
@@ -261,7 +263,7 @@ std::uint16_t AdjustDrumTicks(TRunData& run, std::uint32_t drum, float weight, f
     const std::uint32_t dt = d.Ticks[i] - p;  // the counter may have wrapped
     const double tm = (p + dt * 0.5) * d.TickPeriod;
     if (tm != previousTime) {
-      v = d.Circumference / (dt * d.TickPeriod);
+      v = perRecord / (dt * d.TickPeriod);
       const double a = (v - previousSpeed) / (tm - previousTime);
       const double q = run.TimeStep > 0.0 ? std::trunc((t0 + tm) / run.TimeStep) : -1.0;
       if (q >= 0.0 && q < force.Values.size() && std::isfinite(force.Values[static_cast<std::size_t>(q)])) {
