@@ -362,7 +362,8 @@ std::uint16_t CalcClutchPower(TDllData* ctx, TRunData& run, TChannel& ch) {
     bool spike = false;
     if (q > 2 && q + 3 < count && std::isfinite(p[q - 2]) && std::isfinite(p[q]) && std::isfinite(p[q + 1]) &&
         std::isfinite(p[q + 3]))
-      spike = std::fabs(1.0f - p[q] / p[q - 2]) > kMaxCoastChange || std::fabs(1.0f - p[q + 3] / p[q + 1]) > kMaxCoastChange;
+      spike = std::fabs(1.0f - p[q] / p[q - 2]) > kMaxCoastChange ||
+              std::fabs(1.0f - p[q + 3] / p[q + 1]) > kMaxCoastChange;
     p[i] = loss < 0.0f && !spike ? p[i] - loss : -kInf;
   }
   UpdateRange(ch);

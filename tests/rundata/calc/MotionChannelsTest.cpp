@@ -151,7 +151,8 @@ TEST_F(Motion, OneDrumRevolutionIsOneCircumference) {
     rec.pulsesPerRev = c.pulsesPerRev;
     rec.circumference = 10.0;
     const double speed = 20.0;  // one revolution every 0.5 s
-    b.AddBlock(fixtures::DrumBlockFor(rec, 1, 1e-6, fixtures::DrumTicks(rec, 1e-6, 6.0, [=](double) { return speed; })));
+    const auto ticks = fixtures::DrumTicks(rec, 1e-6, 6.0, [=](double) { return speed; });
+    b.AddBlock(fixtures::DrumBlockFor(rec, 1, 1e-6, ticks));
     TempDir dir;
     const std::string path = b.WriteTo(dir.File("run.drf"));
     TRunData run;

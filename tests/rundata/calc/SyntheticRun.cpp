@@ -5,7 +5,9 @@
 namespace talmik7::test {
 
 namespace {
-std::uint32_t RecordsIn(double seconds, double step) { return static_cast<std::uint32_t>(std::floor(seconds / step)) + 1; }
+std::uint32_t RecordsIn(double seconds, double step) {
+  return static_cast<std::uint32_t>(std::floor(seconds / step)) + 1;
+}
 }  // namespace
 
 TDrumData& AddDrum(TRunData& run, double seconds, double recordStep, const TimeFunction& speed, float circumference,
@@ -39,7 +41,8 @@ TRPMData& AddRPM(TRunData& run, double seconds, double recordStep, const TimeFun
   return b;
 }
 
-TIntData& AddSensor(TRunData& run, std::uint32_t sensorId, double seconds, double recordStep, const TimeFunction& value) {
+TIntData& AddSensor(TRunData& run, std::uint32_t sensorId, double seconds, double recordStep,
+                    const TimeFunction& value) {
   const std::uint32_t n = RecordsIn(seconds, recordStep);
   TIntData& s = *run.Sensors[run.AddIntData(n)];
   s.SensorId = sensorId;
