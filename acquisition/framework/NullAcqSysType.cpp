@@ -1,0 +1,11 @@
+#include "NullAcqSysType.h"
+
+namespace talmik7 {
+
+NullAcqSysType::NullAcqSysType(Cpu* owner) : IdleAcqSysType(owner) {
+  connected = 0;
+  typeCode = kAcqNone;
+  ready = 0;
+}
+
+}  // namespace talmik7

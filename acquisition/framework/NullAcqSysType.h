@@ -1,0 +1,14 @@
+// The system made for a type code without a class of its own: no channels,
+// writes no blocks, does nothing.
+#pragma once
+
+#include "GenericAcqSysType.h"
+
+namespace talmik7 {
+
+class NullAcqSysType : public IdleAcqSysType {
+ public:
+  explicit NullAcqSysType(Cpu* owner);
+};
+
+}  // namespace talmik7

@@ -1,0 +1,155 @@
+#include "Makeruninfo.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+#include "AcqSystem.h"
+
+namespace talmik7 {
+
+// THardware
+
+THardware::THardware(const THardware* source) {
+  if (source == nullptr) return;
+  channels.reserve(source->channels.size());
+  for (const auto& c : source->channels) {
+    channels.push_back(c ? std::make_unique<THWChannel>(c.get()) : nullptr);
+  }
+}
+
+void THardware::Clear() { channels.clear(); }
+
+std::int32_t THardware::AddChannel(const THWChannel* channel) {
+  return AppendNumberedChannel(channels, channel);
+}
+
+// TMakeRun
+
+TMakeRun::TMakeRun() { SetDefaults(); }
+
+TMakeRun::TMakeRun(const TMakeRun* source) {
+  if (source == nullptr) return;
+  hardwareList.reserve(source->hardwareList.size());
+  for (const auto& group : source->hardwareList) {
+    hardwareList.push_back(group ? std::make_unique<THardware>(group.get()) : nullptr);
+  }
+  acqSystems = source->acqSystems;
+  BuildChannelIndex();
+  setPointChannelId = source->setPointChannelId;
+  std::copy(std::begin(source->comPort), std::end(source->comPort), comPort);
+  std::copy(std::begin(source->bornOn), std::end(source->bornOn), bornOn);
+  maxSpeed = source->maxSpeed;
+  status = source->status;
+  brakeConfig = source->brakeConfig;
+  flags = source->flags;
+  serialNumber = source->serialNumber;
+  hardwareVersion = source->hardwareVersion;
+  hardwareClock = source->hardwareClock;
+  ledButtons = source->ledButtons;
+  std::copy(std::begin(source->runPath), std::end(source->runPath), runPath);
+  std::copy(std::begin(source->runType), std::end(source->runType), runType);
+  altitude = source->altitude;
+  plugFiring = source->plugFiring;
+  tireSpeedRating = source->tireSpeedRating;
+  redline = source->redline;
+  afHeater = source->afHeater;
+  loadTestTolerance = source->loadTestTolerance;
+  loadTestSetting = source->loadTestSetting;
+  loadTestValue = source->loadTestValue;
+  drumReserved = source->drumReserved;
+  hardwareInfo.reserve(source->hardwareInfo.size());
+  for (const auto& info : source->hardwareInfo) {
+    hardwareInfo.push_back(info ? std::make_unique<THardwareInfo>(*info) : nullptr);
+  }
+  title = source->title;
+  notes = source->notes;
+  const std::uint16_t points = source->loadTestPoints();
+  loadTestTargets.assign(source->loadTestTargets.begin(), source->loadTestTargets.begin() + points);
+  loadTestDurations.assign(source->loadTestDurations.begin(), source->loadTestDurations.begin() + points);
+}
+
+TMakeRun::~TMakeRun() {
+  channelIndex.clear();
+  ClearHardware();
+  ClearHardwareInfo();
+}
+
+void TMakeRun::ClearHardware() {
+  channelIndex.clear();
+  hardwareList.clear();
+  acqSystems = {};
+}
+
+void TMakeRun::ClearHardwareInfo() { hardwareInfo.clear(); }
+
+void TMakeRun::BuildChannelIndex() {
+  channelIndex.clear();
+  for (const auto& group : hardwareList) {
+    if (!group) continue;
+    for (const auto& c : group->channels) {
+      if (c && c->active != 0) channelIndex.push_back(c.get());
+    }
+  }
+  for (AcqSystem* system : acqSystems) {
+    if (system == nullptr || !system->IsEnabled() || !system->IsChecked()) continue;
+    const std::uint32_t n = system->GetChannelCount();
+    for (std::uint32_t i = 0; i < n; ++i) {
+      THWChannel* c = system->GetChannel(i);
+      if (c && c->active != 0) channelIndex.push_back(c);
+    }
+  }
+}
+
+std::int32_t TMakeRun::FindChannel(std::int32_t id) const {
+  const auto wanted = static_cast<std::uint32_t>(id);
+  for (std::size_t i = 0; i < channelIndex.size(); ++i) {
+    if (channelIndex[i] && channelIndex[i]->id == wanted) return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
+std::uint16_t TMakeRun::loadTestPoints() const {
+  const std::size_t n = std::min(loadTestTargets.size(), loadTestDurations.size());
+  return static_cast<std::uint16_t>(std::min<std::size_t>(n, std::numeric_limits<std::uint16_t>::max()));
+}
+
+void TMakeRun::ClearLoadTest() {
+  loadTestTargets.clear();
+  loadTestDurations.clear();
+  loadTestTolerance = 0.0f;
+  loadTestSetting = 0.0f;
+  loadTestValue = 0;
+}
+
+std::string TMakeRun::DefaultRunPath() {
+  std::string home;
+  if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') {
+    home = h;
+  } else if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+    home = pw->pw_dir;
+  }
+  if (home.empty()) home = ".";
+  if (home.back() != '/') home += '/';
+  return home + "DYNORUN" + "_001" + ".drf";
+}
+
+void TMakeRun::SetDefaults() {
+  SetRunPath(DefaultRunPath());
+  title.clear();
+  notes.clear();
+  redline = 9000.0;
+  tireSpeedRating = 290.0;
+  altitude = 4500;
+  plugFiring = 720;
+  SetRunType("RO");
+  afHeater = 1;
+  status = 0;
+  setPointChannelId = 0;
+  ClearLoadTest();
+}
+
+}  // namespace talmik7
