@@ -1,11 +1,26 @@
 #include "PowerChannels.h"
 
 #include <cmath>
+#include <limits>
+#include <numbers>
+#include <vector>
 
+#include "Calculate.h"
 #include "Numeric.h"
+#include "Smoothing.h"
+#include "SensorChannels.h"
 
 namespace talmik7 {
 namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kHorsepower = 1.0 / 550.0;  // per foot-pound per second
+constexpr double kSecondsPerMinute = 60.0;
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr double kLargest = std::numeric_limits<double>::max();
+// The coast-down power near the matched time may change by no more than this
+// fraction within two points.
+constexpr float kMaxCoastChange = 0.6f;
 
 // Speed changes smaller than this (feet per second) are not an acceleration or a coast-down.
 constexpr float kMinSpeedChange = 5.0f;
@@ -13,6 +28,157 @@ constexpr float kMinSpeedChange = 5.0f;
 constexpr std::size_t kMinCoastRecords = 5;
 
 float Mean(const std::vector<double>& v, std::size_t i) { return NarrowToFloat((v[i] + v[i + 1]) / 2.0); }
+
+// The acceleration and speed of a drum at the points of the run, with the
+// drum's constants.
+class DrumTerms {
+ public:
+  explicit DrumTerms(const TDrumData& d)
+      : d_(d),
+        accel_(d.PulseTimes, UsableCount(d.Count, d.Accel, d.PulseTimes)),
+        speed_(d.SpeedTimes, UsableCount(d.Count, d.Speed, d.SpeedTimes)) {
+    inertia = static_cast<double>(d.Inertia1) + d.Inertia2;
+    ratio = inertia / d.Inertia1;
+    circumference = d.Circumference;
+    for (std::size_t k = 0; k < 3 && k < d.LossCoefs.size(); ++k) loss_[k] = d.LossCoefs[k];
+  }
+
+  // Moves to time t: true when the acceleration and the speed can be formed there.
+  bool At(double t) {
+    const std::uint32_t ja = accel_.Seek(t);
+    const std::uint32_t jv = speed_.Seek(t);
+    if (!accel_.Inside() || !speed_.Inside() || !HasValue(d_.Accel[ja - 1]) || !HasValue(d_.Speed[jv - 1]))
+      return false;
+    a = accel_.Interpolate(d_.Accel, t);
+    v = speed_.Interpolate(d_.Speed, t);
+    return true;
+  }
+  // The records after the point are present too.
+  bool NextRecordsPresent() const { return HasValue(d_.Accel[accel_.Index()]) && HasValue(d_.Speed[speed_.Index()]); }
+
+  double Loss() const { return loss_[0] * v * v + loss_[1] * v + loss_[2]; }
+  double InertialForce() const { return inertia * a; }
+  // Losses and inertia, corrected where the force drives the drum.
+  double RoadForce(double cf) const {
+    const double f = InertialForce() + Loss();
+    return f > 0.0 ? f * cf : f;
+  }
+  // Only a torque cell that reads a load, on a drum with a circumference, adds the brake.
+  bool Brakes(double tc) const { return tc > 0.0 && circumference != 0.0; }
+  // The brake's force at the drum surface for a cell torque tc.
+  double BrakeForce(double tc, double cf) const { return tc * ratio * cf / (circumference / kTwoPi); }
+  // The brake's power (foot-pounds per second).
+  double BrakePower(double tc, double cf) const { return tc * ratio * cf * (v / circumference) * kTwoPi; }
+  // The brake's torque at the engine turning at n RPM.
+  double BrakeTorque(double tc, double cf, double n) const {
+    return tc * ratio * cf * ((v / circumference) / (n / kSecondsPerMinute));
+  }
+
+  double a = 0.0;
+  double v = 0.0;
+  double inertia = 0.0;
+  double ratio = 0.0;
+  double circumference = 0.0;
+
+ private:
+  const TDrumData& d_;
+  Resampler accel_;
+  Resampler speed_;
+  double loss_[3] = {0.0, 0.0, 0.0};
+};
+
+// The engine speed (RPM) at the points of the run.
+class EngineTerms {
+ public:
+  explicit EngineTerms(const TRPMData& b) : b_(b), r_(b.Times, UsableCount(b.Count, b.RPM, b.Times)) {}
+  // Both records around the point are needed, as for the RPM channel: the
+  // spike filter leaves the last records of a block without a value.
+  bool At(double t) {
+    const std::uint32_t j = r_.Seek(t);
+    if (!r_.Inside() || !HasValue(b_.RPM[j - 1]) || !HasValue(b_.RPM[j])) return false;
+    n = r_.Interpolate(b_.RPM, t);
+    return true;
+  }
+  double n = 0.0;
+
+ private:
+  const TRPMData& b_;
+  Resampler r_;
+};
+
+// The torque-cell readings of a drum (ft-lb) when the run was made under
+// load and the drum has a cell; otherwise the load terms stay out.
+struct CellTorque {
+  bool load = false;
+  std::vector<float> values;
+
+  CellTorque(TRunData& run, std::uint32_t drum) {
+    if (run.LoadKind == 0) return;
+    TChannel cell;
+    cell.Id = ChannelType::Make(ChannelType::MeasuredTorque, drum);
+    if (CalcMeasuredTorque(nullptr, run, cell) != 0) return;
+    load = true;
+    values = std::move(cell.Values);
+  }
+  double At(std::uint32_t i) const {
+    return i < values.size() ? values[i] : -std::numeric_limits<double>::infinity();
+  }
+};
+
+bool Finite(double x) { return std::isfinite(x); }
+// A contribution that can be added to a summed point.
+bool Addable(double x) { return x > -kLargest && x < kLargest; }
+
+// A channel summed over the drums point by point, in internal units until the
+// display unit is applied once to each sum.
+class DrumSum {
+ public:
+  explicit DrumSum(std::uint32_t points) : total_(points, 0.0), has_(points, 0) {}
+  void Add(std::uint32_t i, double d) {
+    if (!Addable(d)) return;
+    total_[i] = has_[i] ? total_[i] + d : d;
+    has_[i] = 1;
+  }
+  std::uint16_t Store(const TDllData* ctx, TChannel& ch) const {
+    const TUnit* unit = UsableUnit(ctx, ch.UnitType);
+    for (std::size_t i = 0; i < total_.size(); ++i)
+      if (has_[i]) ch.Values[i] = NarrowToFloat(unit ? unit->ToDisplay(total_[i]) : total_[i]);
+    return unit ? 0 : CalcResult::NoUnit;
+  }
+
+ private:
+  std::vector<double> total_;
+  std::vector<std::uint8_t> has_;
+};
+
+// The clamp range +-limit in the channel's unit.
+void SetClampRange(const TDllData* ctx, TChannel& ch, float limit) {
+  const TUnit* unit = UsableUnit(ctx, ch.UnitType);
+  ch.UpperLimit = unit ? ToUnit(limit, *unit) : limit;
+  ch.LowerLimit = unit ? ToUnit(-limit, *unit) : -limit;
+}
+
+// Drum power (hp) at every point of one drum, in internal units: -infinity
+// where it cannot be formed, +infinity under load where the cell has no value.
+void DrumPowerValues(TRunData& run, std::uint32_t drum, bool needNextRecords, TChannel& ch) {
+  const TDrumData& d = *run.Drums[drum];
+  const CellTorque cell(run, drum);
+  DrumTerms terms(d);
+  for (std::uint32_t i = 0; i < run.Points; ++i) {
+    if (!terms.At(i * run.TimeStep)) continue;
+    if (needNextRecords && !terms.NextRecordsPresent()) continue;
+    double value = terms.RoadForce(run.CF) * terms.v * kHorsepower;
+    if (cell.load) {
+      const double tc = cell.At(i);
+      if (!Finite(tc) || !Finite(value)) {
+        ch.Values[i] = kInf;
+        continue;
+      }
+      if (terms.Brakes(tc)) value += kHorsepower * terms.BrakePower(tc, run.CF);
+    }
+    ch.Values[i] = NarrowToFloat(value);
+  }
+}
 
 }  // namespace
 
@@ -57,6 +223,217 @@ bool DetectClutch(const TRunData& run) {
     p += m;
     if (p >= n - 1) return false;
   }
+}
+
+std::uint16_t CalcForce(TDllData* ctx, TRunData& run, TChannel& ch) {
+  BeginChannel(ch);
+  StartValues(ch, run.Points);
+  DrumSum sum(run.Points);
+  for (std::uint32_t k = 0; k < run.DrumCount(); ++k) {
+    const CellTorque cell(run, k);
+    DrumTerms terms(*run.Drums[k]);
+    for (std::uint32_t i = 0; i < run.Points; ++i) {
+      if (!terms.At(i * run.TimeStep)) continue;
+      double f = terms.RoadForce(run.CF);
+      if (cell.load) {
+        const double tc = cell.At(i);
+        if (!Finite(tc) || !Finite(f)) continue;
+        if (terms.Brakes(tc)) f += terms.BrakeForce(tc, run.CF);
+      }
+      sum.Add(i, f);
+    }
+  }
+  const std::uint16_t result = sum.Store(ctx, ch);
+  UpdateRange(ch);
+  return result;
+}
+
+std::uint16_t CalcDrumForce(TDllData* ctx, TRunData& run, TChannel& ch) {
+  BeginChannel(ch);
+  if (!DrumOf(run, ch.Id)) return CalcResult::NoSource;
+  const std::uint32_t k = ChannelType::InstanceOf(ch.Id);
+  StartValues(ch, run.Points);
+  const CellTorque cell(run, k);
+  DrumTerms terms(*run.Drums[k]);
+  for (std::uint32_t i = 0; i < run.Points; ++i) {
+    if (!terms.At(i * run.TimeStep)) continue;
+    double f = terms.RoadForce(run.CF);
+    if (cell.load) {
+      const double tc = cell.At(i);
+      if (!Finite(tc) || !Finite(f)) {
+        ch.Values[i] = kInf;
+        continue;
+      }
+      if (terms.Brakes(tc)) f += terms.BrakeForce(tc, run.CF);
+    }
+    ch.Values[i] = NarrowToFloat(f);
+  }
+  const std::uint16_t result = ApplyChannelUnit(ctx, ch);
+  UpdateRange(ch);
+  return result;
+}
+
+std::uint16_t CalcPower(TDllData* ctx, TRunData& run, TChannel& ch) {
+  BeginChannel(ch);
+  StartValues(ch, run.Points);
+  DrumSum sum(run.Points);
+  for (std::uint32_t k = 0; k < run.DrumCount(); ++k) {
+    const CellTorque cell(run, k);
+    DrumTerms terms(*run.Drums[k]);
+    for (std::uint32_t i = 0; i < run.Points; ++i) {
+      if (!terms.At(i * run.TimeStep)) continue;
+      double p = terms.v * terms.RoadForce(run.CF);
+      if (cell.load) {
+        const double tc = cell.At(i);
+        if (!Finite(tc) || !Addable(p)) continue;
+        if (terms.Brakes(tc)) p += terms.BrakePower(tc, run.CF);
+      }
+      sum.Add(i, p * kHorsepower);
+    }
+  }
+  const std::uint16_t result = sum.Store(ctx, ch);
+  if (run.DrumCount() > 0) SetClampRange(ctx, ch, run.Drums.back()->PowerLimit);
+  UpdateRange(ch);
+  return result;
+}
+
+std::uint16_t CalcDrumPower(TDllData* ctx, TRunData& run, TChannel& ch) {
+  BeginChannel(ch);
+  const TDrumData* d = DrumOf(run, ch.Id);
+  if (!d) return CalcResult::NoSource;
+  StartValues(ch, run.Points);
+  DrumPowerValues(run, ChannelType::InstanceOf(ch.Id), true, ch);
+  const std::uint16_t result = ApplyChannelUnit(ctx, ch);
+  SetClampRange(ctx, ch, d->PowerLimit);
+  UpdateRange(ch);
+  return result;
+}
+
+std::uint16_t CalcClutchPower(TDllData* ctx, TRunData& run, TChannel& ch) {
+  if (!DetectClutch(run)) return 0;
+  BeginChannel(ch);
+  const TDrumData* d = DrumOf(run, ch.Id);
+  if (!d) return CalcResult::NoSource;
+  StartValues(ch, run.Points);
+  DrumPowerValues(run, ChannelType::InstanceOf(ch.Id), false, ch);
+  const std::uint16_t result = ApplyChannelUnit(ctx, ch);
+  if (ctx && ctx->Smoothing > 0)
+    SmoothData(ch.Values.data(), static_cast<unsigned>(ch.Values.size()), static_cast<std::uint32_t>(ctx->Smoothing));
+
+  // Add the loss that the coast-down shows at the same speed.
+  std::vector<float>& p = ch.Values;
+  const std::uint32_t count = static_cast<std::uint32_t>(p.size());
+  const std::vector<double>& speed = d->Speed;
+  const std::vector<double>& times = d->SpeedTimes;
+  const std::uint32_t n = UsableCount(d->Count, speed, times);
+  Resampler r(times, n);
+  std::int64_t k = static_cast<std::int64_t>(n) - 1;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (!std::isfinite(p[i]) || p[i] <= 0.0f) {
+      p[i] = -kInf;
+      continue;
+    }
+    const double t = i * run.TimeStep;
+    const std::uint32_t j = r.Seek(t);
+    if (!r.Inside() || !HasValue(speed[j - 1])) {
+      p[i] = -kInf;
+      continue;
+    }
+    const float v = NarrowToFloat(r.Interpolate(speed, t));
+    while (k >= 0 && speed[static_cast<std::size_t>(k)] < v) --k;
+    if (k < 2 || k + 2 > n || !HasValue(speed[static_cast<std::size_t>(k - 1)])) {
+      p[i] = -kInf;
+      continue;
+    }
+    const auto kk = static_cast<std::size_t>(k);
+    // The time at which the coast-down passes the same speed.
+    const double tc = times[kk] + (times[kk + 1] - times[kk]) * (v - speed[kk]) / (speed[kk + 1] - speed[kk]);
+    const double qd = run.TimeStep > 0.0 ? std::trunc(tc / run.TimeStep) : -1.0;
+    if (!(qd >= 0.0) || qd + 1 >= count) {
+      p[i] = -kInf;
+      continue;
+    }
+    const auto q = static_cast<std::uint32_t>(qd);
+    if (!(p[q] > -kLargest) || !(p[q + 1] > -kLargest)) {
+      p[i] = -kInf;
+      continue;
+    }
+    const float loss = NarrowToFloat(p[q] + (p[q + 1] - p[q]) * (tc - q * run.TimeStep) / run.TimeStep);
+    bool spike = false;
+    if (q > 2 && q + 3 < count && std::isfinite(p[q - 2]) && std::isfinite(p[q]) && std::isfinite(p[q + 1]) &&
+        std::isfinite(p[q + 3]))
+      spike = std::fabs(1.0f - p[q] / p[q - 2]) > kMaxCoastChange ||
+              std::fabs(1.0f - p[q + 3] / p[q + 1]) > kMaxCoastChange;
+    p[i] = loss < 0.0f && !spike ? p[i] - loss : -kInf;
+  }
+  UpdateRange(ch);
+  return result;
+}
+
+std::uint16_t CalcTorque(TDllData* ctx, TRunData& run, TChannel& ch) {
+  BeginChannel(ch);
+  StartValues(ch, run.Points);
+  if (run.DrumCount() == 0 || run.RPMCount() == 0) return CalcResult::NoSource;
+  DrumSum sum(run.Points);
+  for (std::uint32_t k = 0; k < run.DrumCount(); ++k) {
+    const CellTorque cell(run, k);
+    DrumTerms terms(*run.Drums[k]);
+    EngineTerms engine(*RPMBlockOf(run, ChannelType::Make(ChannelType::Torque, k)));
+    for (std::uint32_t i = 0; i < run.Points; ++i) {
+      const double t = i * run.TimeStep;
+      const bool drum = terms.At(t);
+      if (!engine.At(t) || !drum) continue;
+      double f;
+      if (run.LoadKind == 0) {
+        f = terms.RoadForce(run.CF);
+      } else {
+        // Under load only a driving inertial force is corrected, never the losses.
+        const double fi = terms.InertialForce();
+        f = terms.Loss() + (fi > 0.0 ? fi * run.CF : fi);
+      }
+      double torque = f * terms.v * kSecondsPerMinute / (kTwoPi * engine.n);
+      if (cell.load) {
+        const double tc = cell.At(i);
+        if (!Finite(tc) || !Finite(torque)) continue;
+        if (terms.Brakes(tc)) torque += terms.BrakeTorque(tc, run.CF, engine.n);
+      }
+      sum.Add(i, torque);
+    }
+  }
+  const std::uint16_t result = sum.Store(ctx, ch);
+  SetClampRange(ctx, ch, run.Drums.back()->TorqueLimit);
+  UpdateRange(ch);
+  return result;
+}
+
+std::uint16_t CalcDrumTorque(TDllData* ctx, TRunData& run, TChannel& ch) {
+  BeginChannel(ch);
+  const TDrumData* d = DrumOf(run, ch.Id);
+  const TRPMData* b = RPMBlockOf(run, ch.Id);
+  if (!d || !b) return CalcResult::NoSource;
+  StartValues(ch, run.Points);
+  const CellTorque cell(run, ChannelType::InstanceOf(ch.Id));
+  DrumTerms terms(*d);
+  EngineTerms engine(*b);
+  for (std::uint32_t i = 0; i < run.Points; ++i) {
+    const double t = i * run.TimeStep;
+    const bool drum = terms.At(t);
+    if (!engine.At(t) || !drum) continue;
+    double torque = terms.RoadForce(run.CF) * terms.v * kSecondsPerMinute / (kTwoPi * engine.n);
+    if (cell.load) {
+      const double tc = cell.At(i);
+      if (!Finite(tc) || !Finite(torque)) {
+        ch.Values[i] = kInf;
+        continue;
+      }
+      if (terms.Brakes(tc)) torque += terms.BrakeTorque(tc, run.CF, engine.n);
+    }
+    ch.Values[i] = NarrowToFloat(torque);
+  }
+  const std::uint16_t result = ApplyChannelUnit(ctx, ch);
+  SetClampRange(ctx, ch, d->TorqueLimit);
+  UpdateRange(ch);
+  return result;
 }
 
 }  // namespace talmik7

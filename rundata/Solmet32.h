@@ -58,6 +58,23 @@ TALMIK7_EXPORT std::uint16_t SaveFileInfo(talmik7::TRunData* run);
 // an MH70x file. 0 done; 1 cannot open; 2 not an MH70x file; 4 the file ends
 // inside a block; 0x400 it cannot be rewritten (unchanged).
 TALMIK7_EXPORT std::uint16_t SaveDragReactionTimes(talmik7::TRunData* run);
+// Rebuilds the distinct-channel table and the graphable flags from the
+// channels of all loaded runs; call after CalculateData. Returns 0.
+TALMIK7_EXPORT std::int32_t UpdateGraphable(talmik7::TDllData* data);
+// Computes the X and selected channels of every run of the set. Returns the
+// OR of the channel results: 0x0001 a source block missing, 0x0100 no unit
+// applied, 0x1000 a stretch too long to smooth.
+TALMIK7_EXPORT std::uint16_t CalculateData(talmik7::TDllData* data);
+// Computes one channel of a run. The set may be null: then nothing is cached
+// and the values stay in internal units (0x0100).
+TALMIK7_EXPORT std::uint16_t CalcChannel(talmik7::TDllData* data, talmik7::TRunData* run,
+                                         talmik7::TChannel* channel);
+// Does nothing. Returns 0.
+TALMIK7_EXPORT std::uint16_t ReloadDrumData(talmik7::TRunData* run, std::uint32_t drum);
+// Corrects the drum's tick counts for road load (weight in pounds, two drag
+// factors). 0 done; 1 no such drum, or the force could not be computed.
+TALMIK7_EXPORT std::uint16_t AdjustDrumTimes(talmik7::TRunData* run, std::uint32_t drum, float weight, float f2,
+                                             float f3);
 
 // The library's name list, which numbers float channels by name.
 TALMIK7_EXPORT extern talmik7::TGenericIDList* IDList;

@@ -1,0 +1,302 @@
+#include "MotionChannels.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "Calculate.h"
+#include "Numeric.h"
+#include "Solmet32.h"
+#include "SolmetOptions.h"
+
+namespace talmik7 {
+
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+// Slowest road speed (ft/s) at which a gear ratio means anything.
+constexpr double kStandstillSpeed = 0.1;
+// Gear detection works on the gear channel smoothed at this level.
+constexpr std::int32_t kGearSmoothing = 2;
+// Segments whose ratios differ by less than this fraction are one gear.
+constexpr float kSameGear = 0.1f;
+// Unit type of the gear ratio.
+constexpr std::int32_t kGearRatioUnit = 7;
+// Air density (slug per cubic foot) and pounds of weight to slugs.
+constexpr double kAirDensity = 0.0023310748;
+constexpr double kSlugsPerPound = 0.031080997078386276;
+// Float samples at or below this count as missing.
+constexpr double kLowestFloat = -3.4028234663852886e38;
+
+std::uint16_t Finish(TDllData* ctx, TChannel& ch) {
+  const std::uint16_t r = ApplyChannelUnit(ctx, ch);
+  UpdateRange(ch);
+  return r;
+}
+
+// One segment over every point: nothing is masked.
+void OneFullSegment(TChannel& x) {
+  x.Gears.reset();
+  x.ResetGears(1);
+  x.Gears->Start[0] = 0;
+  x.Gears->End[0] = x.Count - 1;  // all points, whatever the count
+}
+
+struct Segment {
+  std::uint32_t start;
+  std::uint32_t end;
+};
+
+// The step from g[k-1] to g[k] is steady while a segment is being looked for.
+bool SteadyStart(const std::vector<float>& g, std::uint32_t k, float drift) {
+  const float a = g[k - 1], b = g[k];
+  if (!std::isfinite(a) || !std::isfinite(b) || a == 0.0f) return false;
+  return std::fabs(1.0f - b / a) < drift;
+}
+
+// The step from g[k-1] to g[k] keeps a segment going.
+bool SteadyEnd(const std::vector<float>& g, std::uint32_t k, float drift) {
+  const float a = g[k - 1], b = g[k];
+  if (a == b) return true;
+  return !(std::fabs(1.0f - b / a) > drift);
+}
+
+std::vector<Segment> FindSegments(const std::vector<float>& g, std::uint32_t minPoints, float drift,
+                                  std::uint32_t capacity) {
+  std::vector<Segment> found;
+  const std::uint32_t n = static_cast<std::uint32_t>(g.size());
+  std::uint32_t i = 0;
+  while (i < n && found.size() < capacity) {
+    // Looking for a start: the ratio holds for minPoints + 1 steps.
+    bool steady = std::isfinite(g[i]);
+    for (std::uint64_t k = std::uint64_t{i} + 1; steady && k <= std::uint64_t{i} + minPoints + 1; ++k)
+      steady = k < n && SteadyStart(g, static_cast<std::uint32_t>(k), drift);
+    if (!steady) {
+      ++i;
+      continue;
+    }
+    const std::uint32_t start = i;
+    // Looking for its end.
+    std::uint64_t k = std::uint64_t{i} + minPoints + 3 + 1;
+    while (k < n && SteadyEnd(g, static_cast<std::uint32_t>(k), drift)) ++k;
+    if (k < n) {
+      found.push_back({start, static_cast<std::uint32_t>(k - 1)});
+      i = static_cast<std::uint32_t>(k);
+    } else {
+      found.push_back({start, n - 2});
+      i = n;
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+std::uint16_t CalcTime(TDllData* ctx, TRunData& run, TChannel& ch) {
+  BeginChannel(ch);
+  StartValues(ch, run.Points);
+  for (std::uint32_t i = 0; i < run.Points; ++i) ch.Values[i] = NarrowToFloat(i * run.TimeStep);
+  return Finish(ctx, ch);
+}
+
+std::uint16_t CalcSpeed(TDllData* ctx, TRunData& run, TChannel& ch) {
+  BeginChannel(ch);
+  const TDrumData* d = DrumOf(run, ch.Id);
+  if (!d) return CalcResult::NoSource;
+  StartValues(ch, run.Points);
+  Resampler r(d->SpeedTimes, UsableCount(d->Count, d->Speed, d->SpeedTimes));
+  for (std::uint32_t i = 0; i < run.Points; ++i) {
+    const double t = i * run.TimeStep;
+    const std::uint32_t j = r.Seek(t);
+    if (r.Inside() && HasValue(d->Speed[j - 1])) ch.Values[i] = NarrowToFloat(r.Interpolate(d->Speed, t));
+  }
+  return Finish(ctx, ch);
+}
+
+std::uint16_t CalcDistance(TDllData* ctx, TRunData& run, TChannel& ch) {
+  BeginChannel(ch);
+  const TDrumData* d = DrumOf(run, ch.Id);
+  if (!d) return CalcResult::NoSource;
+  StartValues(ch, run.Points);
+  // Each record is one counter interval: a revolution is PulsesPerRev records.
+  const double perRecord = static_cast<double>(d->Circumference) / (d->PulsesPerRev > 0 ? d->PulsesPerRev : 1);
+  const std::vector<double>& st = d->SpeedTimes;
+  Resampler r(st, UsableCount(d->Count, st));
+  for (std::uint32_t i = 0; i < run.Points; ++i) {
+    const double t = i * run.TimeStep;
+    const std::uint32_t j = r.Seek(t);
+    if (j == 0 || j >= r.Count()) continue;
+    if (st[j - 1] <= kLowestFloat) {
+      ch.Values[i] = 0.0f;
+      continue;
+    }
+    const double fraction = (t - st[j - 1]) / (st[j] - st[j - 1]);
+    ch.Values[i] = NarrowToFloat(fraction * perRecord + (j - 1) * perRecord);
+  }
+  return Finish(ctx, ch);
+}
+
+std::uint16_t CalcRPM(TDllData* ctx, TRunData& run, TChannel& ch) {
+  BeginChannel(ch);
+  const TRPMData* b = RPMBlockOf(run, ch.Id);
+  if (!b) return CalcResult::NoSource;
+  StartValues(ch, run.Points);
+  Resampler r(b->Times, UsableCount(b->Count, b->RPM, b->Times));
+  for (std::uint32_t i = 0; i < run.Points; ++i) {
+    const double t = i * run.TimeStep;
+    const std::uint32_t j = r.Seek(t);
+    if (!r.Inside()) continue;
+    if (!HasValue(b->RPM[j - 1]) || !HasValue(b->RPM[j]) || !HasValue(b->Times[j - 1]) || !HasValue(b->Times[j]))
+      continue;
+    ch.Values[i] = NarrowToFloat(r.Interpolate(b->RPM, t) * 0.001);
+  }
+  return Finish(ctx, ch);
+}
+
+std::uint16_t CalcGear(TDllData* ctx, TRunData& run, TChannel& ch) {
+  BeginChannel(ch);
+  const TDrumData* d = DrumOf(run, ch.Id);
+  const TRPMData* b = RPMBlockOf(run, ch.Id);
+  if (!d || !b) return CalcResult::NoSource;
+  StartValues(ch, run.Points);
+  Resampler rd(d->SpeedTimes, UsableCount(d->Count, d->Speed, d->SpeedTimes));
+  Resampler rr(b->Times, UsableCount(b->Count, b->RPM, b->Times));
+  for (std::uint32_t i = 0; i < run.Points; ++i) {
+    const double t = i * run.TimeStep;
+    const std::uint32_t jd = rd.Seek(t);
+    const std::uint32_t jr = rr.Seek(t);
+    if (!rd.Inside() || !HasValue(d->Speed[jd - 1])) continue;
+    if (!rr.Inside() || !HasValue(b->RPM[jr - 1]) || !HasValue(b->RPM[jr])) continue;
+    const double v = rd.Interpolate(d->Speed, t);
+    if (!std::isfinite(v) || !(v > kStandstillSpeed)) continue;
+    ch.Values[i] = NarrowToFloat(rr.Interpolate(b->RPM, t) / v);
+  }
+  return Finish(ctx, ch);
+}
+
+std::uint16_t DetectGears(TDllData* ctx, TRunData* run, TChannel* x) {
+  if (!x) return 0;
+  if (!ctx || !run || ChannelType::Of(x->Id) != ChannelType::RPM) {
+    OneFullSegment(*x);
+    return 0;
+  }
+  TChannel gear;
+  gear.Id = ChannelType::Make(ChannelType::Gear, ChannelType::InstanceOf(x->Id));
+  gear.UnitType = kGearRatioUnit;
+  std::uint16_t r = CalcGear(ctx, *run, gear);
+  if (r == 0) r = PostProcessAtLevel(run, &gear, kGearSmoothing);
+  const float minGearTime = static_cast<float>(SolmetOptions().MinGearTime);
+  const double points = run->TimeStep > 0.0 ? std::trunc(minGearTime / run->TimeStep) : 0.0;
+  if (r != 0 || !(points >= 1.0)) {
+    OneFullSegment(*x);
+    return 0;
+  }
+  const std::vector<float>& g = gear.Values;
+  const std::uint32_t n = static_cast<std::uint32_t>(g.size());
+  if (n == 0) {
+    OneFullSegment(*x);
+    return 0;
+  }
+  const std::uint32_t minPoints = points < n ? static_cast<std::uint32_t>(points) : n;
+  const float drift = static_cast<float>(SolmetOptions().MaxDriftRate);
+  const std::vector<Segment> found = FindSegments(g, minPoints, drift, n / minPoints);
+
+  // Segments of the same gear merge; the values between them go.
+  std::vector<Segment> kept;
+  for (const Segment& s : found) {
+    if (kept.empty()) {
+      kept.push_back(s);
+      continue;
+    }
+    if (s.start >= n || s.end >= n) continue;
+    Segment& last = kept.back();
+    if (std::fabs(1.0f - g[last.end] / g[s.start]) < kSameGear) {
+      for (std::uint32_t p = last.end + 1; p < s.start && p < x->Values.size(); ++p) x->Values[p] = -kInf;
+      last.end = s.end;
+    } else {
+      kept.push_back(s);
+    }
+  }
+
+  x->Gears.reset();
+  if (kept.empty()) {
+    // One segment that holds no point: everything is masked.
+    x->ResetGears(1);
+    x->Gears->Start[0] = 1;
+    x->Gears->End[0] = 0;
+    return 0;
+  }
+  x->ResetGears(static_cast<std::uint32_t>(kept.size()));
+  TGears& gears = *x->Gears;
+  for (std::size_t k = 0; k < kept.size(); ++k) {
+    gears.Start[k] = kept[k].start;
+    gears.End[k] = kept[k].end;
+    float mean = 0.0f;
+    std::uint32_t m = 0;
+    for (std::uint32_t p = kept[k].start; p <= kept[k].end && p < n; ++p) {
+      if (!(g[p] > std::numeric_limits<double>::lowest())) continue;
+      mean = g[p] / (m + 1) + (static_cast<float>(m) / (m + 1)) * mean;
+      ++m;
+    }
+    gears.Ratio[k] = mean;
+  }
+  return 0;
+}
+
+std::uint16_t AdjustDrumTicks(TRunData& run, std::uint32_t drum, float weight, float f2, float f3) {
+  if (drum >= run.DrumCount() || !run.Drums[drum]) return 1;
+  TChannel force;
+  force.Id = ChannelType::Force;
+  if ((ComputeChannel(nullptr, &run, &force) & 0xFF) != 0) return 1;
+
+  TDrumData& d = *run.Drums[drum];
+  const std::uint32_t n = UsableCount(d.Count, d.Ticks);
+  // Each record is one counter interval: a revolution is PulsesPerRev records.
+  const double perRecord = static_cast<double>(d.Circumference) / (d.PulsesPerRev > 0 ? d.PulsesPerRev : 1);
+  std::uint32_t p = n > 0 ? d.Ticks[0] : 0;
+  const double t0 = p * d.TickPeriod;
+  double previousTime = t0;
+  double previousSpeed = 0.0;
+  double v = 0.0;
+  for (std::uint32_t i = 1; i < n; ++i) {
+    const std::uint32_t dt = d.Ticks[i] - p;  // the counter may have wrapped
+    const double tm = (p + dt * 0.5) * d.TickPeriod;
+    if (tm != previousTime) {
+      v = perRecord / (dt * d.TickPeriod);
+      const double a = (v - previousSpeed) / (tm - previousTime);
+      const double q = run.TimeStep > 0.0 ? std::trunc((t0 + tm) / run.TimeStep) : -1.0;
+      if (q >= 0.0 && q < force.Values.size() && std::isfinite(force.Values[static_cast<std::size_t>(q)])) {
+        float& fq = force.Values[static_cast<std::size_t>(q)];
+        const double f = fq - 0.5 * kAirDensity * v * v * f3 * f2 * 0.1;
+        fq = NarrowToFloat(f);
+        const double roadAccel = f / (weight * kSlugsPerPound);
+        // A tick count the counter cannot hold (no speed change, no weight) leaves the record as it was.
+        const double tick = std::trunc(p + dt * (a / roadAccel));
+        if (tick >= 0.0 && tick <= std::numeric_limits<std::uint32_t>::max())
+          d.Ticks[i] = static_cast<std::uint32_t>(tick);
+      }
+    }
+    p = d.Ticks[i];
+    previousTime = tm;
+    previousSpeed = v;
+  }
+  return 0;
+}
+
+}  // namespace talmik7
+
+extern "C" {
+
+std::uint16_t AdjustDrumTimes(talmik7::TRunData* run, std::uint32_t drum, float weight, float f2, float f3) {
+  if (!run) return 1;
+  try {
+    return talmik7::AdjustDrumTicks(*run, drum, weight, f2, f3);
+  } catch (...) {
+    return 1;
+  }
+}
+
+std::uint16_t ReloadDrumData(talmik7::TRunData* /*run*/, std::uint32_t /*drum*/) { return 0; }
+
+}  // extern "C"

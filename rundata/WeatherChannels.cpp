@@ -1,0 +1,56 @@
+#include "WeatherChannels.h"
+
+#include <cmath>
+
+#include "Calculate.h"
+#include "SensorChannels.h"
+
+namespace talmik7 {
+
+namespace {
+
+// Below this air pressure (inHg) there is no weather to correct for.
+constexpr double kMinPressure = 19.0;
+constexpr double kCelsiusToKelvin = 273.0;
+
+std::uint16_t WeatherChannel(TDllData* ctx, TRunData& run, TChannel& ch, std::uint32_t sensor) {
+  BeginChannel(ch);
+  const TIntData* s = LastSensor(run, (ChannelType::InstanceOf(ch.Id) << 16) + sensor);
+  if (!s) return CalcResult::NoSource;
+  ResampleSensor(run, *s, 0.0, ch);
+  const std::uint16_t result = ApplyChannelUnit(ctx, ch);
+  UpdateRange(ch);
+  return result;
+}
+
+}  // namespace
+
+double CalcCorrectionFactor(const TDllData& ctx, TRunData& run) {
+  if (ctx.SelectedCF < 0 || static_cast<std::uint32_t>(ctx.SelectedCF) >= ctx.CFCount()) return 1.0;
+  const TCorrectionFactor* f = ctx.CFs[static_cast<std::size_t>(ctx.SelectedCF)].get();
+  if (!f) return 1.0;
+  const double p = f->dry ? run.Barometer - run.VaporPressure : run.Barometer;
+  const double t = run.AirTemp;
+  if (p > kMinPressure && f->refTemperature > 0.0) {
+    run.Flags |= TRunData::kFlagCFApplied;
+    return std::pow(f->refPressure / p, f->pressureExponent) * f->k *
+               std::pow((t + kCelsiusToKelvin) / f->refTemperature, f->tempExponent) -
+           f->m + f->add;
+  }
+  run.Flags &= ~TRunData::kFlagCFApplied;
+  return 1.0;
+}
+
+std::uint16_t CalcAirTemperature(TDllData* ctx, TRunData& run, TChannel& ch) {
+  return WeatherChannel(ctx, run, ch, kAirTemperatureSensor);
+}
+
+std::uint16_t CalcAirPressure(TDllData* ctx, TRunData& run, TChannel& ch) {
+  return WeatherChannel(ctx, run, ch, kBarometerSensor);
+}
+
+std::uint16_t CalcHumidity(TDllData* ctx, TRunData& run, TChannel& ch) {
+  return WeatherChannel(ctx, run, ch, kHumiditySensor);
+}
+
+}  // namespace talmik7

@@ -1,0 +1,328 @@
+// The calculation framework on runs built in memory: X list, selected slots,
+// graphable flags, the cache of CalcChannel, post-processing and repeatability.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "Calculate.h"
+#include "LoadRun.h"
+#include "Smoothing.h"
+#include "Solmet32.h"
+#include "SolmetOptions.h"
+#include "SyntheticRun.h"
+
+using namespace talmik7;
+using namespace talmik7::test;
+
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr double kSeconds = 6.0;
+
+// A run of `drums` drums accelerating from 10 to 70 ft/s, one RPM block, and
+// the channel list a loaded run of those blocks gets.
+std::unique_ptr<TRunData> MotionRun(int drums, bool rpm = true) {
+  auto run = std::make_unique<TRunData>();
+  for (int d = 0; d < drums; ++d)
+    AddDrum(*run, kSeconds, 0.01, [d](double t) { return 10.0 + 10.0 * t + d; });
+  if (rpm) AddRPM(*run, kSeconds, 0.005, [](double t) { return 1500.0 + 800.0 * t + 60.0 * std::sin(9.0 * t); });
+  SetTimeBase(*run, kSeconds);
+  BuildChannelList(*run);
+  return run;
+}
+
+std::vector<std::uint32_t> XIds(const TRunData& run) {
+  std::vector<std::uint32_t> ids;
+  for (const TChannel* x : run.XChannels) ids.push_back(x ? x->Id : 0xFFFFFFFF);
+  return ids;
+}
+
+class Calculate : public ::testing::Test {
+ protected:
+  void SetUp() override { SolmetOptions() = TSolmetOptions{}; }
+  void TearDown() override { SolmetOptions() = TSolmetOptions{}; }
+};
+
+}  // namespace
+
+TEST_F(Calculate, TimeAxisWithoutSelectionComputesOnlyTime) {
+  auto set = PlainSet();
+  set->XChannelId = ChannelType::Time;
+  set->Runs.push_back(MotionRun(1));
+  EXPECT_EQ(CalculateData(set.get()), 0);
+  const TRunData& run = *set->Runs[0];
+  ASSERT_EQ(XIds(run), (std::vector<std::uint32_t>{ChannelType::Time}));
+  for (const auto& c : run.Channels) {
+    EXPECT_EQ(c->Count, c->Id == ChannelType::Time ? run.Points : 0u) << c->Name;
+    EXPECT_EQ(c->Values.size(), c->Count);
+  }
+  EXPECT_FLOAT_EQ(run.XChannels[0]->Values[10], 0.2f);
+  for (const TChannel* s : run.Selected) EXPECT_EQ(s, nullptr);
+}
+
+TEST_F(Calculate, XListFollowsTheAxisAndTheSelectedInstances) {
+  struct Case {
+    int drums;
+    std::int32_t xId;
+    std::vector<std::uint32_t> selected;
+    std::vector<std::uint32_t> expected;
+  };
+  const Case cases[] = {
+      {2, 3, {0x2}, {0x3}},
+      {2, 3, {0x10002}, {0x10003}},
+      {2, 3, {0x2, 0x10005}, {0x3, 0x10003}},
+      {2, 3, {}, {}},
+      {1, 3, {0x2}, {0x3}},
+      {1, 3, {}, {0x3}},
+      {4, 3, {0x2, 0x10002, 0x20002, 0x30002}, {0x3, 0x10003, 0x20003}},
+      {3, 3, {0x20002, 0x2}, {0x3, 0x20003}},
+      {2, 2, {0x10002}, {0x2}},
+      {2, 1, {0x10002}, {0x1}},
+  };
+  for (const Case& c : cases) {
+    auto set = PlainSet();
+    set->XChannelId = c.xId;
+    for (std::size_t k = 0; k < c.selected.size(); ++k) set->SelectedIds[k] = c.selected[k];
+    set->Runs.push_back(MotionRun(c.drums));
+    CalculateData(set.get());
+    EXPECT_EQ(XIds(*set->Runs[0]), c.expected) << c.drums << " drums, X " << c.xId;
+  }
+
+  // A run without the X channel has one empty entry, and its Y channels no X values.
+  auto set = PlainSet();
+  set->XChannelId = ChannelType::RPM;
+  set->SelectedIds[0] = ChannelType::Speed;
+  set->Runs.push_back(MotionRun(1, false));
+  EXPECT_EQ(CalculateData(set.get()), 0);
+  EXPECT_EQ(XIds(*set->Runs[0]), (std::vector<std::uint32_t>{0xFFFFFFFF}));
+  const TChannel& speed = *set->Runs[0]->Selected[0];
+  EXPECT_EQ(speed.Count, set->Runs[0]->Points);
+  EXPECT_EQ(speed.XValues, nullptr);
+  EXPECT_EQ(speed.Gears, nullptr);
+}
+
+TEST_F(Calculate, SelectedChannelsAreLinkedToTheRPMOfTheirOwnDrum) {
+  // Drum 1 unselected: drum 2's speed still goes with drum 2's RPM and gear segments.
+  auto set = PlainSet();
+  set->XChannelId = ChannelType::RPM;
+  set->SelectedIds[0] = ChannelType::Make(ChannelType::Speed, 2);
+  set->SelectedIds[1] = ChannelType::Speed;
+  set->Runs.push_back(MotionRun(3));
+  CalculateData(set.get());
+  TRunData& run = *set->Runs[0];
+  const TChannel* rpm2 = ChannelById(run, ChannelType::Make(ChannelType::RPM, 2));
+  const TChannel* rpm0 = ChannelById(run, ChannelType::RPM);
+  ASSERT_EQ(run.Selected[0]->XValues, rpm2->Values.data());
+  EXPECT_EQ(run.Selected[0]->Gears, rpm2->Gears);
+  EXPECT_EQ(run.Selected[1]->XValues, rpm0->Values.data());
+  EXPECT_EQ(run.Selected[1]->XMax, rpm0->Max);
+}
+
+TEST_F(Calculate, SlotsTakeTheirChannelsAndTheLaterSlotNamesTheLine) {
+  auto set = PlainSet();
+  set->XChannelId = ChannelType::Time;
+  set->SelectedIds[0] = ChannelType::Speed;
+  set->SelectedIds[7] = ChannelType::Speed;
+  set->SelectedIds[3] = 0x999;
+  set->SelectedIds[4] = ChannelType::Gear;
+  set->Runs.push_back(MotionRun(1));
+  CalculateData(set.get());
+  const TRunData& run = *set->Runs[0];
+  ASSERT_NE(run.Selected[0], nullptr);
+  EXPECT_EQ(run.Selected[0], run.Selected[7]);
+  EXPECT_EQ(run.Selected[0]->LineIndex, 2);
+  EXPECT_EQ(run.Selected[3], nullptr);
+  EXPECT_EQ(run.Selected[4]->LineIndex, 5);
+  EXPECT_EQ(run.Selected[0]->XValues, run.XChannels[0]->Values.data());
+  EXPECT_EQ(run.Selected[0]->XMax, run.XChannels[0]->Max);
+}
+
+TEST_F(Calculate, GraphableFlags) {
+  auto set = PlainSet();
+  EXPECT_EQ(UpdateGraphable(set.get()), 0);
+  ASSERT_EQ(set->DistinctIds, (std::vector<std::uint32_t>{0}));
+  EXPECT_EQ(set->Graphable[0], (std::vector<std::uint8_t>{1}));
+  for (int axis = 1; axis < TDllData::kAxes; ++axis) EXPECT_EQ(set->Graphable[axis], (std::vector<std::uint8_t>{1}));
+
+  set->Runs.push_back(MotionRun(2));
+  set->Runs.push_back(MotionRun(1));
+  AddChannelWithId(*set->Runs[1], 0x8000, 0, "*Boost");
+  UpdateGraphable(set.get());
+  // Ids in first-seen order, entry 0 in front.
+  const std::vector<std::uint32_t> ids = {0, 1, 13, 21, 2, 0x10002, 3, 0x10003, 5, 0x10005, 0x8000};
+  ASSERT_EQ(set->DistinctIds, ids);
+  ASSERT_EQ(set->DistinctUnits.size(), ids.size());
+  EXPECT_EQ(set->DistinctUnits[0], set->Units[0].get());
+  EXPECT_EQ(set->DistinctUnits[2], set->Units[9].get());
+  const std::vector<std::uint8_t> x = {0, 1, 0, 0, 1, 1, 1, 0, 0, 0, 0};
+  const std::vector<std::uint8_t> y = {1, 0, 1, 1, 1, 1, 1, 0, 1, 1, 1};
+  EXPECT_EQ(set->Graphable[0], x);
+  for (int axis = 1; axis < TDllData::kAxes; ++axis) EXPECT_EQ(set->Graphable[axis], y) << axis;
+}
+
+TEST_F(Calculate, CalcChannelWithoutASetKeepsInternalUnits) {
+  auto run = MotionRun(1);
+  TChannel& speed = *ChannelById(*run, ChannelType::Speed);
+  EXPECT_EQ(::CalcChannel(nullptr, run.get(), &speed), CalcResult::NoUnit);
+  ASSERT_EQ(speed.Count, run->Points);
+  EXPECT_NEAR(speed.Values[100], 30.0, 1e-4);  // 10 + 10 * 2 s, in ft/s
+  EXPECT_EQ(speed.SmoothKey, -1);
+  EXPECT_EQ(speed.CFKey, -1);
+
+  auto set = PlainSet();
+  SetUnit(*set, 2, 0.5);
+  set->Smoothing = 3;
+  set->SelectedCF = 2;
+  EXPECT_EQ(::CalcChannel(set.get(), run.get(), &speed), 0);
+  EXPECT_NEAR(speed.Values[100], 15.0, 1e-4);
+  EXPECT_EQ(speed.SmoothKey, 3);
+  EXPECT_EQ(speed.CFKey, 2);
+
+  // Computed with the same keys: the cache answers.
+  speed.Values[100] = 99.0f;
+  EXPECT_EQ(::CalcChannel(set.get(), run.get(), &speed), 0);
+  EXPECT_EQ(speed.Values[100], 99.0f);
+  set->Smoothing = 4;
+  ::CalcChannel(set.get(), run.get(), &speed);
+  EXPECT_NEAR(speed.Values[100], 15.0, 1e-4);
+
+  // A unit type outside the table, a missing source, an unknown type.
+  speed.UnitType = 40;
+  speed.Values.clear();
+  EXPECT_EQ(::CalcChannel(set.get(), run.get(), &speed), CalcResult::NoUnit);
+  TChannel& gear = AddChannelWithId(*run, ChannelType::Make(ChannelType::Speed, 1), 2, "Speed");
+  EXPECT_EQ(::CalcChannel(set.get(), run.get(), &gear), CalcResult::NoSource);
+  EXPECT_EQ(gear.Count, 0u);
+  TChannel& unknown = AddChannelWithId(*run, 19, 0, "?");
+  EXPECT_EQ(::CalcChannel(set.get(), run.get(), &unknown), 0);
+  EXPECT_EQ(unknown.Count, 0u);
+  EXPECT_EQ(::CalcChannel(set.get(), run.get(), nullptr), 0);
+  EXPECT_EQ(::CalcChannel(set.get(), nullptr, &speed), 0);
+}
+
+TEST_F(Calculate, CalculatingTwiceGivesTheSameValues) {
+  for (std::int32_t x : {1, 3}) {
+    auto set = PlainSet();
+    set->XChannelId = x;
+    set->Smoothing = 3;
+    set->SelectedIds = {ChannelType::Speed, ChannelType::Gear, ChannelType::RPM, 0x10002, 0x10005};
+    set->Runs.push_back(MotionRun(2));
+    set->RecalcAll = 1;
+    const std::uint16_t first = CalculateData(set.get());
+    EXPECT_EQ(set->RecalcAll, 0);
+    std::vector<std::vector<float>> before;
+    for (const auto& c : set->Runs[0]->Channels) before.push_back(c->Values);
+    EXPECT_EQ(CalculateData(set.get()), first);
+    for (std::size_t k = 0; k < before.size(); ++k)
+      EXPECT_EQ(set->Runs[0]->Channels[k]->Values, before[k]) << set->Runs[0]->Channels[k]->Name << " X " << x;
+  }
+}
+
+TEST_F(Calculate, AChannelShownTwiceIsSmoothedOnce) {
+  auto values = [](std::vector<std::uint32_t> selected, std::uint32_t id) {
+    auto set = PlainSet();
+    set->XChannelId = ChannelType::RPM;
+    set->Smoothing = 4;
+    for (std::size_t k = 0; k < selected.size(); ++k) set->SelectedIds[k] = selected[k];
+    set->Runs.push_back(MotionRun(1));
+    CalculateData(set.get());
+    return ChannelById(*set->Runs[0], id)->Values;
+  };
+  const std::vector<float> rpmOnX = values({ChannelType::Speed}, ChannelType::RPM);
+  EXPECT_EQ(values({ChannelType::RPM, ChannelType::Speed}, ChannelType::RPM), rpmOnX);
+  EXPECT_EQ(values({ChannelType::RPM, ChannelType::RPM}, ChannelType::RPM), rpmOnX);
+  const std::vector<float> gearOnce = values({ChannelType::Gear}, ChannelType::Gear);
+  EXPECT_EQ(values({ChannelType::Gear, 0, 0, 0, 0, 0, ChannelType::Gear}, ChannelType::Gear), gearOnce);
+}
+
+TEST_F(Calculate, WeatherAndAltitudeForDisplay) {
+  auto set = PlainSet();
+  SetUnit(*set, 12, 33.8638833);
+  SetUnit(*set, 11, 1.8, 32.0);
+  SetUnit(*set, 3, 0.3048);
+  set->XChannelId = ChannelType::Time;
+  for (std::int32_t altitude : {4500, -100}) {
+    auto run = MotionRun(1);
+    run->Barometer = 29.5;
+    run->VaporPressure = 0.5;
+    run->AirTemp = 25.0;
+    run->Humidity = 40.0;
+    run->Altitude = altitude;
+    set->Runs.push_back(std::move(run));
+  }
+  CalculateData(set.get());
+  const TRunData& a = *set->Runs[0];
+  EXPECT_DOUBLE_EQ(a.BarometerDisplay, 29.5 * 33.8638833);
+  EXPECT_DOUBLE_EQ(a.VaporDisplay, 0.5 * 33.8638833);
+  EXPECT_DOUBLE_EQ(a.AirTempDisplay, 77.0);
+  EXPECT_DOUBLE_EQ(a.HumidityDisplay, 40.0);
+  EXPECT_EQ(a.AltitudeDisplay, 1372);  // 1371.6 m
+  EXPECT_EQ(set->Runs[1]->AltitudeDisplay, -30);  // -30.48 m
+
+  set->Units.clear();
+  CalculateData(set.get());
+  EXPECT_DOUBLE_EQ(a.BarometerDisplay, 29.5);
+  EXPECT_DOUBLE_EQ(a.AirTempDisplay, 25.0);
+  EXPECT_EQ(a.AltitudeDisplay, 4500);
+}
+
+TEST_F(Calculate, PostProcessingMasksSmoothsThenClampsAndWidensTheRange) {
+  TRunData run;
+  TChannel ch;
+  ch.Id = ChannelType::AirFuel;
+  for (int i = 0; i < 200; ++i) ch.Values.push_back(i % 2 ? 3.0f : 0.0f);
+  ch.Count = 200;
+  UpdateRange(ch);
+  ch.UpperLimit = 2.0f;
+  ch.LowerLimit = 0.5f;
+  ch.ResetGears(1);
+  ch.Gears->Start[0] = 10;
+  ch.Gears->End[0] = 189;
+  EXPECT_EQ(PostProcessAtLevel(&run, &ch, 3), 0);
+  for (int i = 0; i < 200; ++i) {
+    if (i < 10 || i > 189) {
+      EXPECT_EQ(ch.Values[i], -kInf) << i;
+    } else {
+      EXPECT_GE(ch.Values[i], 0.5f) << i;
+      EXPECT_LE(ch.Values[i], 2.0f) << i;
+    }
+  }
+  // Smoothed towards 1.5, clamped to nothing outside the limits, the raw range kept.
+  EXPECT_NEAR(ch.Values[100], 1.5f, 0.2f);
+  EXPECT_EQ(ch.Max, 3.0f);
+  EXPECT_EQ(ch.Min, 0.0f);
+
+  // Measured torque is smoothed at twice the level, Time and Speed not at all.
+  auto set = PlainSet();
+  set->Smoothing = 2;
+  std::vector<float> noisy;
+  for (int i = 0; i < 300; ++i) noisy.push_back(static_cast<float>(100 + 10 * std::sin(i * 1.3)));
+  for (std::uint32_t type : {ChannelType::MeasuredTorque, ChannelType::Torque, ChannelType::Speed}) {
+    TChannel c;
+    c.Id = type;
+    c.Values = noisy;
+    c.Count = 300;
+    std::vector<float> expected = noisy;
+    const std::uint32_t level = type == ChannelType::MeasuredTorque ? 4 : type == ChannelType::Torque ? 2 : 0;
+    SmoothData(expected.data(), 300, level);
+    EXPECT_EQ(PostProcessChannel(set.get(), &run, &c), 0);
+    EXPECT_EQ(c.Values, expected) << type;
+  }
+}
+
+TEST_F(Calculate, PrepareWithoutXListLeavesTheChannelUnlinked) {
+  auto run = MotionRun(1);
+  auto set = PlainSet();
+  TChannel& speed = *ChannelById(*run, ChannelType::Speed);
+  speed.XValues = speed.Values.data() + 1;
+  speed.ResetGears(1);
+  speed.XMax = 5;
+  EXPECT_EQ(PrepareYChannel(set.get(), run.get(), &speed), 0);
+  EXPECT_EQ(speed.XValues, nullptr);
+  EXPECT_EQ(speed.Gears, nullptr);
+  EXPECT_EQ(speed.XMax, -kInf);
+  EXPECT_EQ(speed.XMin, kInf);
+  EXPECT_EQ(speed.Count, 0u);  // not computed
+}
