@@ -9,26 +9,18 @@
 #include "Solmet32.h"
 #include "SolmetOptions.h"
 #include "TempDir.h"
+#include "rundata/SolmetTest.h"
 
 namespace talmik7::test {
 
-class Loading : public ::testing::Test {
+class Loading : public SolmetTest {
  protected:
-  void SetUp() override {
-    SolmetOptions() = TSolmetOptions{};
-    InitSolmet32();
-  }
-  void TearDown() override {
-    FreeSolmet32();
-    SolmetOptions() = TSolmetOptions{};
-  }
 
   std::string Write(const fixtures::RunFileBuilder& b, const std::string& name = "run.drf") {
     return b.WriteTo(dir.File(name));
   }
   std::string Write(const std::vector<std::uint8_t>& bytes, const std::string& name = "run.drf") {
-    WriteFile(dir.File(name), bytes);
-    return dir.File(name);
+    return SolmetTest::Write(bytes, name);
   }
   // Loads a file; the result code goes to `result`.
   std::unique_ptr<TRunData> Load(const std::string& path, std::uint16_t* result = nullptr) {
@@ -43,7 +35,6 @@ class Loading : public ::testing::Test {
     r.WriteInteger(name, value);
   }
 
-  TempDir dir;
 };
 
 }  // namespace talmik7::test

@@ -10,23 +10,15 @@
 #include "Solmet32.h"
 #include "SolmetOptions.h"
 #include "TempDir.h"
+#include "rundata/SolmetTest.h"
 
 namespace talmik7::test {
 
-class OldFiles : public ::testing::Test {
+class OldFiles : public SolmetTest {
  protected:
-  void SetUp() override {
-    SolmetOptions() = TSolmetOptions{};
-    InitSolmet32();
-  }
-  void TearDown() override {
-    FreeSolmet32();
-    SolmetOptions() = TSolmetOptions{};
-  }
 
   std::string Write(const std::vector<std::uint8_t>& bytes, const std::string& name = "old.drf") {
-    WriteFile(dir.File(name), bytes);
-    return dir.File(name);
+    return SolmetTest::Write(bytes, name);
   }
   std::unique_ptr<TRunData> Info(const std::vector<std::uint8_t>& bytes, std::uint16_t* result) {
     auto run = std::make_unique<TRunData>();
@@ -40,7 +32,6 @@ class OldFiles : public ::testing::Test {
     return run;
   }
 
-  TempDir dir;
 };
 
 }  // namespace talmik7::test

@@ -15,23 +15,15 @@
 #include "Solmet32.h"
 #include "SolmetOptions.h"
 #include "TempDir.h"
+#include "rundata/SolmetTest.h"
 
 namespace talmik7::test {
 
-class Rewrite : public ::testing::Test {
+class Rewrite : public SolmetTest {
  protected:
-  void SetUp() override {
-    SolmetOptions() = TSolmetOptions{};
-    InitSolmet32();
-  }
-  void TearDown() override {
-    FreeSolmet32();
-    SolmetOptions() = TSolmetOptions{};
-  }
 
   std::string Write(const std::vector<std::uint8_t>& bytes, const std::string& name = "run.drf") {
-    WriteFile(dir.File(name), bytes);
-    return dir.File(name);
+    return SolmetTest::Write(bytes, name);
   }
   // LoadFileInfo, expecting `result`.
   std::unique_ptr<TRunData> Info(const std::string& path, std::uint16_t result = 0) {
@@ -47,7 +39,6 @@ class Rewrite : public ::testing::Test {
   // The names in the test folder.
   std::vector<std::string> Names() const;
 
-  TempDir dir;
 };
 
 // Sets a file's access and modification times.
