@@ -46,7 +46,7 @@ constexpr KnownUnit kKnownUnits[] = {
     {2, "Speed in km/hr", 1.09728, 0.0},
     {2, "Speed in m/sec", 0.3048, 0.0},
     {3, "Length in m", 0.3048, 0.0},
-    {4, "Length in km", 1.60934, 0.0},
+    {4, "Length in km", 0.0003048, 0.0},  // feet to kilometres, like miles above
     {5, "RPM x100", 10.0, 0.0},
     {5, "RPM x10", 100.0, 0.0},
     {5, "RPM x1", 1000.0, 0.0},

@@ -87,7 +87,7 @@ TEST(UnitsTest, KnownUnitsConvertFromTheInternalUnits) {
       {22, 5, 6.0, 100.0},           // to revolutions per second
       {5, 5, 6.5, 6.5},
       {4, 4, 5280.0, 1.0},           // feet to miles
-      {18, 4, 5280.0, 1.60934 * 5280.0},
+      {18, 4, 5280.0, 1.609344},     // a mile of feet in kilometres
       {13, 1, 5400.0, 1.5},          // seconds to hours
       {1, 1, 12.25, 12.25},
       {2, 2, 88.0, 88.0 * 0.68181818},  // 60 mph
