@@ -8,29 +8,38 @@
 #include "AcqSystemList.h"
 #include "GenericAcqSysType.h"
 #include "NullAcqSysType.h"
+#include "ftadc/FTAcqSysType.h"
 
 namespace talmik7 {
 
 namespace {
 
+// A system of a class made from the owner alone.
 template <class T>
-std::unique_ptr<AcqSysType> Make(Cpu* owner) {
+std::unique_ptr<AcqSysType> Make(Cpu* owner, const AcqSystemEntry&) {
   return std::make_unique<T>(owner);
+}
+
+// A system on a port of its own, named in its entry.
+template <class T>
+std::unique_ptr<AcqSysType> MakeOnPort(Cpu* owner, const AcqSystemEntry& entry) {
+  return std::make_unique<T>(owner, entry.Port());
 }
 
 struct SystemMaker {
   std::uint32_t code;
-  std::unique_ptr<AcqSysType> (*make)(Cpu* owner);
+  std::unique_ptr<AcqSysType> (*make)(Cpu* owner, const AcqSystemEntry& entry);
 };
 
 constexpr std::array kSystemMakers = {
     SystemMaker{kAcqGeneric, &Make<GenericAcqSysType>},
+    SystemMaker{kAcqFT, &MakeOnPort<FTAcqSysType>},
 };
 
 std::unique_ptr<AcqSysType> MakeSystem(Cpu* owner, const AcqSystemEntry* entry) {
-  const std::uint32_t code = entry != nullptr ? entry->typeCode : std::uint32_t{kAcqNone};
-  for (const SystemMaker& maker : kSystemMakers)
-    if (maker.code == code) return maker.make(owner);
+  if (entry != nullptr)
+    for (const SystemMaker& maker : kSystemMakers)
+      if (maker.code == entry->typeCode) return maker.make(owner, *entry);
   return std::make_unique<NullAcqSysType>(owner);
 }
 
