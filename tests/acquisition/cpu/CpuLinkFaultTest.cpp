@@ -53,7 +53,8 @@ TEST_F(CpuLinkFaults, AGarbledBlockCountNeitherStallsNorIsAskedFor) {
   EXPECT_LT(watch.Ms(), 2000);
   EXPECT_TRUE(cpu->Ping());
   cpu->runFile->close();
-  ByteReader r(talmik7::test::ReadFile(dir.File("run.drf")));
+  const std::vector<std::uint8_t> file = talmik7::test::ReadFile(dir.File("run.drf"));
+  ByteReader r(file);
   r.Seek(head);
   EXPECT_EQ(r.U16(), 1);
   r.F64();
