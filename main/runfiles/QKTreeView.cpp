@@ -4,6 +4,7 @@
 #include <QCollator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QIcon>
 #include <QMouseEvent>
@@ -133,14 +134,17 @@ class TQKTreeDelegate : public QStyledItemDelegate {
   void PaintDetails(QPainter* painter, const QStyleOptionViewItem& opt, TTreeNode* node, QStyle* style) const {
     if (!tree_->displayDetails_ || node == tree_->root_ || node->Data.IsDrive || node->Data.IsFolder) return;
     bool canDisplay = true;
+    const bool wasEmpty = node->Data.Details.empty();
     if (tree_->OnCanDisplayDetails) tree_->OnCanDisplayDetails(node, node->Data.Details, canDisplay);
+    if (wasEmpty && !node->Data.Details.empty()) tree_->ScheduleFit();
     if (!canDisplay || node->Data.Details.empty()) return;
     const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 1;
     const int x = textRect.left() + margin + opt.fontMetrics.horizontalAdvance(opt.text) + kDetailsGapPx;
     painter->save();
     painter->setFont(opt.font);
-    painter->setPen(opt.palette.color(QPalette::Text));
+    const bool selected = (opt.state & QStyle::State_Selected) != 0;
+    painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
     painter->drawText(QRect(x, textRect.top(), 10000, textRect.height()), Qt::AlignLeft | Qt::AlignVCenter,
                       "[" + QString::fromStdString(node->Data.Details) + "]");
     painter->restore();
@@ -287,6 +291,13 @@ TQKTreeView::TQKTreeView(QWidget* parent)
   setModel(model_);
   setItemDelegate(new TQKTreeDelegate(this));
   setHeaderHidden(true);
+  // One column as wide as the control or its widest shown row (details
+  // included), with a horizontal scroll bar when the rows are wider.
+  header()->setStretchLastSection(false);
+  header()->setSectionResizeMode(0, QHeaderView::Interactive);
+  connect(model_, &QAbstractItemModel::rowsInserted, this, &TQKTreeView::ScheduleFit);
+  connect(model_, &QAbstractItemModel::rowsRemoved, this, &TQKTreeView::ScheduleFit);
+  connect(this, &QTreeView::collapsed, this, &TQKTreeView::ScheduleFit);
   setUniformRowHeights(true);
   setAnimated(false);
   setMouseTracking(true);
@@ -298,6 +309,7 @@ TQKTreeView::TQKTreeView(QWidget* parent)
   // to fetch: list the node here as well.
   connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
     if (model_->canFetchMore(index)) Expanding(model_->NodeOf(index));
+    ScheduleFit();
   });
   connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
     // Removable media are read anew at every expansion.
@@ -344,7 +356,22 @@ void TQKTreeView::SetDisplayDetails(bool value) {
   if (value == displayDetails_) return;
   displayDetails_ = value;
   scheduleDelayedItemsLayout();
+  ScheduleFit();
   viewport()->update();
+}
+
+void TQKTreeView::ScheduleFit() {
+  if (fitPending_) return;
+  fitPending_ = true;
+  QMetaObject::invokeMethod(this, [this] {
+    fitPending_ = false;
+    setColumnWidth(0, std::max(viewport()->width(), sizeHintForColumn(0)));
+  }, Qt::QueuedConnection);
+}
+
+void TQKTreeView::resizeEvent(QResizeEvent* event) {
+  QTreeView::resizeEvent(event);
+  ScheduleFit();
 }
 
 void TQKTreeView::Beep() const { QApplication::beep(); }

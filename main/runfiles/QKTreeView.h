@@ -222,6 +222,7 @@ class TQKTreeView : public QTreeView {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   friend class TQKTreeModel;
@@ -235,6 +236,7 @@ class TQKTreeView : public QTreeView {
   std::unique_ptr<TTreeNode> MakeMappedNode(const std::string& name, const std::string& path);
   void NodeDeleted(TTreeNode* node);
   void Beep() const;
+  void ScheduleFit();
   void RaiseError(int code);
   void SetHasChildren(TTreeNode* node, bool value);
   void FocusNode(TTreeNode* node);
@@ -262,6 +264,7 @@ class TQKTreeView : public QTreeView {
   TTreeNode* anchor_ = nullptr;
   TTreeNode* lastMouseOver_ = nullptr;
   int mappedCount_ = 0;
+  bool fitPending_ = false;
 
   FolderReader reader_;
   DriveSource driveSource_;
