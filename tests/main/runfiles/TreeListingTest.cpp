@@ -7,7 +7,10 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "TreeTestBase.h"
 #include "runfiles/TreeExpansion.h"
@@ -270,16 +273,35 @@ TEST_F(TreeListing, SlowListingOutlivingItsNodeOrTreeIsDropped) {
 }
 
 TEST_F(TreeListing, UnreadableFolderShowsEmpty) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   Mkdir("locked/inner");
+  std::filesystem::permissions(dir_.Path(), std::filesystem::perms::all);
   std::filesystem::permissions(P("locked"), std::filesystem::perms::none);
-  MakeTree();
-  tree_->Expand(Drive());
-  TTreeNode* locked = ChildNamed(Drive(), "locked");
-  EXPECT_FALSE(locked->HasChildren);  // the probe cannot list it
-  tree_->Expand(locked);
-  EXPECT_EQ(locked->Count(), 0);
+  // Root reads every folder: the listing then runs in a child as an ordinary user.
+  auto check = [this] {
+    ListOptions o;
+    const ListResult outer = ListFolder(dir_.Path(), o);
+    const auto locked = std::find_if(outer.Entries.begin(), outer.Entries.end(),
+                                     [](const ListedEntry& e) { return e.Find.Name == "locked"; });
+    const ListResult inner = ListFolder(P("locked"), o);
+    return locked != outer.Entries.end() && locked->IsFolder && !locked->HasSubs && inner.IsFolder &&
+           !inner.Readable && inner.Entries.empty() && !HasSubs(P("locked"));
+  };
+  bool ok = false;
+  if (::geteuid() != 0) {
+    ok = check();
+  } else {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+      ::_exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
   std::filesystem::permissions(P("locked"), std::filesystem::perms::owner_all);
+  EXPECT_TRUE(ok);
 }
 
 TEST_F(TreeListing, SymbolicLinkLoopNeverMakesTheTreeLoop) {
