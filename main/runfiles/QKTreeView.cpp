@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <numeric>
+#include <system_error>
 #include <thread>
 
 #include "Graphinfo.h"
@@ -68,7 +69,7 @@ void ReadRunTitleAndType(const std::string& path, std::string& title, std::strin
   type = run.Code;
 }
 
-// Runs `work` on a worker thread and waits at most `waitMs` for it.
+// The result of a short piece of work on a worker thread.
 template <class T>
 struct BoundedJob {
   std::mutex m;
@@ -495,7 +496,7 @@ void TQKTreeView::AddSubs(const std::string& path, TTreeNode* node) {
     FolderReader reader = reader_;
     ListOptions options = OptionsFor(node);
     TQKTreeView* tree = this;
-    std::thread([job, reader, options, path, tree, token] {
+    auto work = [job, reader, options, path, tree, token] {
       ListResult result;
       try {
         result = reader(path, options);
@@ -510,7 +511,13 @@ void TQKTreeView::AddSubs(const std::string& path, TTreeNode* node) {
       // an event posted to it is dropped if it goes away afterwards.
       if (job->notifyWanted && !job->abandoned)
         QMetaObject::invokeMethod(tree, [tree, token] { tree->ListingArrived(token); }, Qt::QueuedConnection);
-    }).detach();
+    };
+    // Without a thread to spare the folder is listed here and now.
+    try {
+      std::thread(work).detach();
+    } catch (const std::system_error&) {
+      work();
+    }
   }
   std::unique_lock<std::mutex> lock(job->m);
   if (job->cv.wait_for(lock, std::chrono::milliseconds(listingWaitMs_), [&] { return job->done; })) {
@@ -651,13 +658,18 @@ bool TQKTreeView::IsExpanded(const TTreeNode* node) const { return node && isExp
 
 bool TQKTreeView::BoundedHasSubs(const std::string& path) const {
   auto job = std::make_shared<BoundedJob<bool>>();
-  std::thread([job, path] {
+  auto work = [job, path] {
     const bool has = HasSubs(path);
     std::lock_guard<std::mutex> lock(job->m);
     job->value = has;
     job->done = true;
     job->cv.notify_all();
-  }).detach();
+  };
+  try {
+    std::thread(work).detach();
+  } catch (const std::system_error&) {
+    work();
+  }
   std::unique_lock<std::mutex> lock(job->m);
   // A folder too slow to answer keeps its expand mark; expanding it lists it.
   if (!job->cv.wait_for(lock, std::chrono::milliseconds(listingWaitMs_), [&] { return job->done; })) return true;

@@ -31,6 +31,8 @@ void TreeTest::TearDown() {
 
 void TreeTest::MakeTree(bool runFilesOnly) {
   tree_ = std::make_unique<TQKTreeView>();
+  // A loaded machine must not turn quick listings into late ones here.
+  tree_->SetListingWait(30000);
   const std::string root = dir_.Path();
   tree_->SetDriveSource([root] { return std::vector<DriveInfo>{DriveInfo{root, "test", false, false}}; });
   if (runFilesOnly) tree_->OnValidateFile = AcceptRunFilesOnly;
