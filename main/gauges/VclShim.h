@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QString>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +19,11 @@ inline constexpr TColor clNavy = 0x800000;
 inline constexpr TColor clAqua = 0xFFFF00;
 inline constexpr TColor clWhite = 0xFFFFFF;
 inline constexpr TColor clSilver = 0xC0C0C0;
+inline constexpr TColor clGray = 0x808080;
+inline constexpr TColor clTeal = 0x808000;
+inline constexpr TColor clYellow = 0x00FFFF;
+inline constexpr TColor clRed = 0x0000FF;
+inline constexpr TColor clBlue = 0xFF0000;
 inline constexpr TColor clBackground = static_cast<TColor>(0x80000001u);
 
 inline QColor ToQColor(TColor c) {
@@ -29,6 +36,13 @@ inline double RoundNumber(double value, double step) {
   const double q = value / step;
   const double f = std::floor(q);
   return q - f <= step * 0.5 ? f * step : f * step + step;
+}
+
+inline QFont MakeFontPx(const QString& name, int pixels) {
+  QFont f(name == QLatin1String("Times New Roman") ? QStringLiteral("Liberation Serif") : name);
+  f.setPixelSize(pixels > 0 ? pixels : 1);
+  f.setStyleStrategy(QFont::NoAntialias);
+  return f;
 }
 
 inline char DecimalSeparator() { return '.'; }
