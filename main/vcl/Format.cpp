@@ -703,7 +703,7 @@ TFormatSettings SystemFormatSettings() {
   return s;
 }
 
-const TFormatSettings& FormatSettings() {
+TFormatSettings FormatSettings() {
   std::lock_guard lock(SettingsMutex());
   return Settings();
 }

@@ -55,7 +55,7 @@ struct TFormatSettings {
   std::string DecimalSeparator = ".";
   std::string ThousandSeparator = ",";
 };
-const TFormatSettings& FormatSettings();
+TFormatSettings FormatSettings();
 void SetFormatSettings(const TFormatSettings& settings);
 // The separators of the user's locale.
 TFormatSettings SystemFormatSettings();
