@@ -629,8 +629,7 @@ std::string ApplySection(std::string_view sec, const Decimal& rounded, const Pat
   // The integer digits: all of them, at least minInt (with zeros), grouped.
   std::string ip;
   if (info.scientific) {
-    for (int i = 0; i < std::max(info.intPlaceholders, 1); ++i) ip += DigitAt(rounded, i);
-    if (info.intPlaceholders == 0) ip.clear();
+    for (int i = 0; i < info.intPlaceholders; ++i) ip += DigitAt(rounded, i);
   } else {
     ip = IntegerDigits(rounded);
     if (ip == "0") ip.clear();
@@ -638,7 +637,7 @@ std::string ApplySection(std::string_view sec, const Decimal& rounded, const Pat
   }
   if (info.thousands) ip = Group(ip, fs.ThousandSeparator);
   std::string fp;
-  const int fracStart = info.scientific ? std::max(info.intPlaceholders, 1) : rounded.exp;
+  const int fracStart = info.scientific ? info.intPlaceholders : rounded.exp;
   for (int i = 0; i < info.fracMax; ++i) fp += DigitAt(rounded, fracStart + i);
   while (static_cast<int>(fp.size()) > info.fracMin && fp.back() == '0') fp.pop_back();
 
@@ -743,7 +742,8 @@ std::string FormatFloat(std::string_view pattern, double value) {
     Decimal d = ToDecimal(std::fabs(value));
     int exponent = 0;
     if (info.scientific) {
-      const int intDigits = std::max(info.intPlaceholders, 1);
+      // The mantissa has as many integer digits as the pattern has places.
+      const int intDigits = info.intPlaceholders;
       RoundTo(d, intDigits + info.fracMax);
       exponent = d.digits.empty() ? 0 : d.exp - intDigits;
     } else {
