@@ -161,7 +161,7 @@ void TFrameDrawBase::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), parentColor_ && parentWidget()
                          ? parentWidget()->palette().color(parentWidget()->backgroundRole())
-                         : vclshim::ToQColor(color_));
+                         : ToQColor(color_));
   canvas_ = &p;
   if (OnPaint) OnPaint(this);
   canvas_ = nullptr;
@@ -170,18 +170,18 @@ void TFrameDrawBase::paintEvent(QPaintEvent*) {
   const int W = width(), H = height(), BW = borderWidth_;
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setBrush(Qt::NoBrush);
-  const QColor caption = vclshim::ToQColor(captionColor_);
+  const QColor caption = ToQColor(captionColor_);
   if (fullBorder_) {
     for (const QRect& band :
          {Edges(0, 0, BW, H), Edges(0, 0, W, BW), Edges(W - BW, 0, W, H), Edges(0, H - BW, W, H)})
       p.fillRect(FillArea(band), caption);
   } else {
-    p.setPen(QPen(vclshim::ToQColor(frameColor_), 1));
+    p.setPen(QPen(ToQColor(frameColor_), 1));
     // A one-pixel frame around (BW div 2, BW div 2, W - BW div 2, H - BW div 2).
     p.drawRect(QRect(QPoint(BW / 2, BW / 2), QPoint(W - BW / 2 - 1, H - BW / 2 - 1)));
     p.fillRect(FillArea(captionRect_), caption);
   }
-  const QColor grip = vclshim::ToQColor(gripColor_);
+  const QColor grip = ToQColor(gripColor_);
   for (int g = 0; g < 8; ++g) {
     const bool corner = g == gTopLeft || g == gTopRight || g == gBottomRight || g == gBottomLeft;
     if (corner || !fullBorder_) p.fillRect(FillArea(gripRects_[static_cast<std::size_t>(g)]), grip);
@@ -311,10 +311,10 @@ void TFrameDrawBase::EndDrag() {
 const TPropTable<TFrameDrawBase>& TFrameDrawBase::Properties() {
   using C = TFrameDrawBase;
   static const TPropTable<C> table = {
-      ColorProp<C>("CaptionColor", vclshim::clBackground, std::nullopt, &C::CaptionColor,
+      ColorProp<C>("CaptionColor", clBackground, std::nullopt, &C::CaptionColor,
                    &C::SetCaptionColor),
-      ColorProp<C>("GripColor", vclshim::clWhite, std::nullopt, &C::GripColor, &C::setGripColor),
-      ColorProp<C>("FrameColor", vclshim::clWhite, std::nullopt, &C::FrameColor, &C::SetFrameColor),
+      ColorProp<C>("GripColor", clWhite, std::nullopt, &C::GripColor, &C::setGripColor),
+      ColorProp<C>("FrameColor", clWhite, std::nullopt, &C::FrameColor, &C::SetFrameColor),
       BoolProp<C>("FullCaption", false, std::nullopt, &C::FullCaption, &C::SetFullCaption),
       BoolProp<C>("FullBorder", false, std::nullopt, &C::FullBorder, &C::SetFullBorder),
       BoolProp<C>("ShowGrips", false, std::nullopt, &C::ShowGrips, &C::SetShowGrips),

@@ -18,13 +18,11 @@
 #include <functional>
 
 #include "gauges/PropertyTable.h"
-#include "gauges/VclShim.h"
+#include "vcl/Colors.h"
 
 class QPainter;
 
 namespace talmik7 {
-
-using vclshim::TColor;
 
 // Hit-test codes.
 inline constexpr int HTCLIENT = 1;
@@ -126,9 +124,9 @@ class TFrameDrawBase : public QWidget {
   void EndDrag();
   void LayoutClient();
 
-  TColor captionColor_ = vclshim::clBackground;
-  TColor gripColor_ = vclshim::clWhite;
-  TColor frameColor_ = vclshim::clWhite;
+  TColor captionColor_ = clBackground;
+  TColor gripColor_ = clWhite;
+  TColor frameColor_ = clWhite;
   std::array<QRect, 8> gripRects_{};
   QRect captionRect_{};
   bool showGrips_ = false;
@@ -137,7 +135,7 @@ class TFrameDrawBase : public QWidget {
   bool fullBorder_ = false;
   bool fullCaption_ = false;
   int borderWidth_ = 5;
-  TColor color_ = vclshim::clSilver;
+  TColor color_ = clSilver;
   bool parentColor_ = true;
   bool designing_ = false;
   QPointer<QWidget> client_;

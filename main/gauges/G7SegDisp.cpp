@@ -4,6 +4,8 @@
 #include <QPen>
 #include <cmath>
 
+#include "vcl/Format.h"
+
 namespace talmik7 {
 
 namespace {
@@ -12,15 +14,21 @@ constexpr double kSin10 = 0.17364817766693033;  // the slant of the glyphs
 
 int Trunc(double x) { return static_cast<int>(std::trunc(x)); }
 
+// The decimal separator that FormatFloat writes.
+char DecimalSep() {
+  const std::string sep = FormatSettings().DecimalSeparator;
+  return sep.empty() ? '.' : sep[0];
+}
+
 QImage FilledImage(int w, int h, TColor bg) {
   if (w <= 0 || h <= 0) return {};
   QImage img(w, h, QImage::Format_RGB32);
-  img.fill(vclshim::ToQColor(bg));
+  img.fill(ToQColor(bg));
   return img;
 }
 
 QPen SegmentPen(TColor fg, int lw) {
-  QPen pen(vclshim::ToQColor(fg));
+  QPen pen(ToQColor(fg));
   pen.setWidth(lw);
   pen.setCapStyle(Qt::FlatCap);
   pen.setJoinStyle(Qt::MiterJoin);
@@ -83,17 +91,17 @@ Digit7Seg::Digit7Seg(int H, TColor bg, TColor fg) {
     const int yb = 5 * lw + 2 * L;  // level with segment d
     if (lw > 1) {
       QPainter p(&point_);
-      p.setPen(QPen(vclshim::ToQColor(fg), 1));
-      p.setBrush(vclshim::ToQColor(fg));
+      p.setPen(QPen(ToQColor(fg), 1));
+      p.setBrush(ToQColor(fg));
       // Corners (lw div 2, yb - lw div 2) and ((3 lw) div 2 + 1, yb + lw div 2 + 1),
       // the far corner outside the shape.
       const QPoint tl(lw / 2, yb - lw / 2);
       const QPoint br((3 * lw) / 2, yb + lw / 2);
       p.drawEllipse(QRect(tl, br));
     } else if (point_.rect().contains(lw, yb)) {
-      point_.setPixelColor(lw, yb, vclshim::ToQColor(fg));
+      point_.setPixelColor(lw, yb, ToQColor(fg));
     } else if (point_.rect().contains(lw - 1, yb)) {
-      point_.setPixelColor(lw - 1, yb, vclshim::ToQColor(fg));
+      point_.setPixelColor(lw - 1, yb, ToQColor(fg));
     }
   }
 }
@@ -119,7 +127,7 @@ int Digit7Seg::CalcWidth(std::string_view text, bool minus) const {
   for (char ch : text) {
     if (ch >= '0' && ch <= '9')
       w += gw_;
-    else if (ch == vclshim::DecimalSeparator())
+    else if (ch == DecimalSep())
       w += PointWidth();
   }
   return w;
@@ -198,8 +206,8 @@ void TG7SegDisp::SetDispVal(double x) {
 
 void TG7SegDisp::Draw7Seg() {
   glyphs_ = std::make_unique<Digit7Seg>(pixelHeight_, bkgnd_, digit_);
-  const std::string lo = vclshim::FormatFloat(format_, std::fabs(min_));
-  const std::string hi = vclshim::FormatFloat(format_, std::fabs(max_));
+  const std::string lo = FormatFloat(format_, std::fabs(min_));
+  const std::string hi = FormatFloat(format_, std::fabs(max_));
   const std::string& widest = hi.size() > lo.size() ? hi : lo;
   pixelWidth_ = glyphs_->CalcWidth(widest, min_ < 0);
   bitmap_ = pixelWidth_ > 0 && pixelHeight_ > 0
@@ -215,9 +223,9 @@ void TG7SegDisp::Display() {
   ++renders_;
   if (bitmap_.isNull()) return;
   QPainter p(&bitmap_);
-  p.fillRect(bitmap_.rect(), vclshim::ToQColor(bkgnd_));
+  p.fillRect(bitmap_.rect(), ToQColor(bkgnd_));
   // The outline lies inside the box, one line width wide.
-  const QColor outline = vclshim::ToQColor(border_);
+  const QColor outline = ToQColor(border_);
   const int w = bitmap_.width(), h = bitmap_.height();
   p.fillRect(0, 0, w, lw_, outline);
   p.fillRect(0, h - lw_, w, lw_, outline);
@@ -226,12 +234,12 @@ void TG7SegDisp::Display() {
 
   const int border = glyphs_->Border();
   if (value_ < 0) glyphs_->PutMinusBmp(p, border, border);
-  const std::string text = vclshim::FormatFloat(format_, std::fabs(value_));
+  const std::string text = FormatFloat(format_, std::fabs(value_));
   int x = pixelWidth_ - border;
   for (auto it = text.rbegin(); it != text.rend(); ++it) {
     if (*it >= '0' && *it <= '9')
       glyphs_->PutDigitBmp(p, x, border, *it - '0');
-    else if (*it == vclshim::DecimalSeparator())
+    else if (*it == DecimalSep())
       glyphs_->PutPointBmp(p, x, border);
   }
 }
@@ -244,10 +252,9 @@ void TG7SegDisp::CopyBmp(QPainter& p) const {
 const TPropTable<TG7SegDisp>& TG7SegDisp::Properties() {
   using C = TG7SegDisp;
   static const TPropTable<C> table = {
-      ColorProp<C>("ColorBkgnd", vclshim::clNavy, vclshim::clNavy, &C::ColorBkgnd, &C::SetBkgndClr),
-      ColorProp<C>("ColorDigit", vclshim::clAqua, vclshim::clAqua, &C::ColorDigit, &C::SetDigitClr),
-      ColorProp<C>("ColorBorder", vclshim::clNavy, vclshim::clNavy, &C::ColorBorder,
-                   &C::SetOutlnClr),
+      ColorProp<C>("ColorBkgnd", clNavy, clNavy, &C::ColorBkgnd, &C::SetBkgndClr),
+      ColorProp<C>("ColorDigit", clAqua, clAqua, &C::ColorDigit, &C::SetDigitClr),
+      ColorProp<C>("ColorBorder", clNavy, clNavy, &C::ColorBorder, &C::SetOutlnClr),
       FloatProp<C>("Height", 0.0, 0.0, &C::Height, &C::SetFFracHeight),
   };
   return table;

@@ -15,13 +15,11 @@
 #include <string_view>
 
 #include "gauges/PropertyTable.h"
-#include "gauges/VclShim.h"
+#include "vcl/Colors.h"
 
 class QPainter;
 
 namespace talmik7 {
-
-using vclshim::TColor;
 
 // Segment bits: 0 = a (top), 1 = b (upper right), 2 = c (lower right),
 // 3 = d (bottom), 4 = e (lower left), 5 = f (upper left), 6 = g (middle).
@@ -122,9 +120,9 @@ class TG7SegDisp {
   double size_ = 0.0;
   double fracHeight_ = 0.0;
   bool valid_ = false;
-  TColor bkgnd_ = vclshim::clNavy;
-  TColor digit_ = vclshim::clAqua;
-  TColor border_ = vclshim::clNavy;
+  TColor bkgnd_ = clNavy;
+  TColor digit_ = clAqua;
+  TColor border_ = clNavy;
   std::unique_ptr<Digit7Seg> glyphs_;
   std::string format_ = "#0.0";
   QImage bitmap_;

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "vcl/Format.h"
+
 namespace talmik7 {
 
 namespace {
@@ -17,7 +19,7 @@ constexpr double kRoot2Half = 0.7071067811865;
 
 int Trunc(double x) { return static_cast<int>(std::trunc(x)); }
 
-QColor Q(TColor c) { return vclshim::ToQColor(c); }
+QColor Q(TColor c) { return ToQColor(c); }
 
 QPen Pen(TColor c, int w) {
   QPen pen(Q(c));
@@ -59,8 +61,7 @@ QPainterPath NarrowSector(QPointF c, double r, QPointF a, QPointF b) {
 
 TNeedle::TNeedle() = default;
 
-TNeedle::TNeedle(RGauge* owner)
-    : hubColor_(vclshim::clGray), accents_(vclshim::clGray), owner_(owner) {}
+TNeedle::TNeedle(RGauge* owner) : hubColor_(clGray), accents_(clGray), owner_(owner) {}
 
 void TNeedle::SetNdlClr(TColor c) {
   if (c == color_) return;
@@ -130,9 +131,9 @@ void TNeedle::DrawHub(QImage& layer) const {
 const TPropTable<TNeedle>& TNeedle::Properties() {
   using C = TNeedle;
   static const TPropTable<C> table = {
-      ColorProp<C>("HubColor", vclshim::clGray, vclshim::clGray, &C::HubColor, &C::SetHubClr),
-      ColorProp<C>("Color", vclshim::clWhite, vclshim::clWhite, &C::Color, &C::SetNdlClr),
-      ColorProp<C>("Accents", vclshim::clGray, vclshim::clGray, &C::Accents, &C::SetMrkClr),
+      ColorProp<C>("HubColor", clGray, clGray, &C::HubColor, &C::SetHubClr),
+      ColorProp<C>("Color", clWhite, clWhite, &C::Color, &C::SetNdlClr),
+      ColorProp<C>("Accents", clGray, clGray, &C::Accents, &C::SetMrkClr),
       FloatProp<C>("Length", 0.5, 0.0, &C::Length, &C::Setlength),
       FloatProp<C>("Width", 0.06, 0.0, &C::Width, &C::Setwidth),
       FloatProp<C>("HubSize", 0.1, 0.0, &C::HubSize, &C::Sethubsize),
@@ -158,7 +159,7 @@ double RGauge::rnd_div(double a, double b) {
 
 RGauge::RGauge(QWidget* owner) : QWidget(owner), needle_(this) {
   setAttribute(Qt::WA_OpaquePaintEvent);  // never erases: paints only from its layers
-  fonts_[0] = vclshim::MakeFontPx("Times New Roman", 24);
+  fonts_[0] = MakeFontPx("Times New Roman", 24);
   fonts_[1] = fonts_[0];
   fonts_[2] = fonts_[0];
   needle_.SetOutRad(diamArc_ * 0.5);
@@ -472,7 +473,7 @@ void RGauge::DrawGauge() {
 
   {
     QPainter p(&layers_[kMask]);
-    p.setPen(Pen(vclshim::clBlack, penW_));
+    p.setPen(Pen(clBlack, penW_));
     p.setBrush(Qt::black);
     DrawDialShape(p, diamMax_);
   }
@@ -521,7 +522,7 @@ void RGauge::CalcStep() {
   const double span = top - min_;
   const QFontMetrics fm(fonts_[0]);
   auto labelSize = [&](double v, int i) {
-    const QString s = QString::fromStdString(vclshim::FormatFloat(LabelFormat(i), v));
+    const QString s = QString::fromStdString(FormatFloat(LabelFormat(i), v));
     const double w = fm.horizontalAdvance(s), h = fm.height();
     return Trunc(std::sqrt(w * w + h * h));
   };
@@ -573,7 +574,7 @@ void RGauge::DrawTicksLabels(QPainter& p) {
     const double t = Value2Angle(v);
     p.setPen(Pen(clrTicks_, 1));
     p.drawLine(PointAt(rTick_, t), PointAt(rBegin_, t));
-    const QString s = QString::fromStdString(vclshim::FormatFloat(LabelFormat(stepIndex_), v));
+    const QString s = QString::fromStdString(FormatFloat(LabelFormat(stepIndex_), v));
     const QPoint at = PointAt(labelRadius_, t);
     const QRect box(at.x() - fm.horizontalAdvance(s) / 2, at.y() - fm.height() / 2,
                     fm.horizontalAdvance(s), fm.height());
@@ -708,8 +709,6 @@ void RGauge::DrawNeedle() {
 
 const TPropTable<RGauge>& RGauge::Properties() {
   using C = RGauge;
-  using vclshim::clBackground, vclshim::clBlack, vclshim::clGray, vclshim::clRed, vclshim::clSilver,
-      vclshim::clTeal, vclshim::clWhite, vclshim::clYellow;
   static const TPropTable<C> table = [] {
     TPropTable<C> t = {
         FloatProp<C>("DisplayValue", 5.0, 0.0, &C::DisplayValue, &C::SetValue),

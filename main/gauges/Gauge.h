@@ -20,7 +20,8 @@
 
 #include "gauges/G7SegDisp.h"
 #include "gauges/PropertyTable.h"
-#include "gauges/VclShim.h"
+#include "vcl/Colors.h"
+#include "vcl/Fonts.h"
 
 namespace talmik7 {
 
@@ -71,9 +72,9 @@ class TNeedle {
     if (OnHubChange) OnHubChange(this);
   }
 
-  TColor color_ = vclshim::clWhite;
-  TColor hubColor_ = vclshim::clSilver;
-  TColor accents_ = vclshim::clBlue;
+  TColor color_ = clWhite;
+  TColor hubColor_ = clSilver;
+  TColor accents_ = clBlue;
   double length_ = 0.5, width_ = 0.06, hubSize_ = 0.1, outRad_ = 0.375;
   double angle_ = 0;
   RGauge* owner_ = nullptr;
@@ -278,13 +279,12 @@ class RGauge : public QWidget {
   double cautionBegin_ = 0, scaleEnd_ = 9.0, lastClickVal_ = 0, lastClickTic_ = 0;
   std::array<QFont, 3> fonts_;
   std::array<double, 3> fontRatio_ = {0.075, 0.075, 0.075};
-  std::array<TColor, 3> fontColor_ = {vclshim::clWhite, vclshim::clWhite, vclshim::clWhite};
+  std::array<TColor, 3> fontColor_ = {clWhite, clWhite, clWhite};
   std::string titleUpper_, titleLower_;
-  TColor clrBkgnd_ = vclshim::clBlack, clrORing_ = vclshim::clSilver, clrInside_ = vclshim::clBlack,
-         clrCaution_ = vclshim::clYellow, clrDanger_ = vclshim::clRed, clrTicks_ = vclshim::clWhite,
-         clrAlmOn_ = vclshim::clRed, clrAlmOff_ = vclshim::clBlack, clrSelOn_ = vclshim::clWhite,
-         clrSelOff_ = vclshim::clTeal, clrCaption_ = vclshim::clBackground,
-         clrGrip_ = vclshim::clWhite, clrMarker_ = vclshim::clTeal;
+  TColor clrBkgnd_ = clBlack, clrORing_ = clSilver, clrInside_ = clBlack, clrCaution_ = clYellow,
+         clrDanger_ = clRed, clrTicks_ = clWhite, clrAlmOn_ = clRed, clrAlmOff_ = clBlack,
+         clrSelOn_ = clWhite, clrSelOff_ = clTeal, clrCaption_ = clBackground, clrGrip_ = clWhite,
+         clrMarker_ = clTeal;
   bool showCaution_ = true, showDanger_ = true, show7Seg_ = true, autoNeedle_ = true;
   bool selectOn_ = false, alarmOn_ = false, markerOn_ = true, transparent_ = false;
   bool sizable_ = false, borderActive_ = false, showBorder_ = false;

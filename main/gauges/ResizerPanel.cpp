@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "gauges/VclShim.h"
+#include "vcl/Numbers.h"
 
 namespace talmik7 {
 
@@ -82,9 +82,7 @@ TResizerPanel::TResizerPanel(QWidget* owner) : QFrame(owner) {
 
 TResizerPanel::~TResizerPanel() { ClearAll(); }
 
-double TResizerPanel::RoundNumber(double step, double value) {
-  return vclshim::RoundNumber(value, step);
-}
+double TResizerPanel::RoundNumber(double step, double value) { return ::RoundNumber(value, step); }
 
 void TResizerPanel::Initialize() {
   ClearAll();

@@ -36,7 +36,7 @@ TEST(GaugePanelLookTest, FramesWithReadoutsScaleWithThePanel) {
     bool grips;
   };
   const Spec specs[] = {
-      {QRect(20, 20, 260, 120), 0, 99.9, 88.8, "#0.0", vclshim::clNavy, vclshim::clAqua, false},
+      {QRect(20, 20, 260, 120), 0, 99.9, 88.8, "#0.0", clNavy, clAqua, false},
       {QRect(320, 20, 260, 120), -50, 100, -12.5, "#0.0", 0x000000, 0x00FF00, true},
       {QRect(20, 180, 560, 200), 0, 9999, 6543, "0", 0x202020, 0x0080FF, true},
   };
@@ -92,7 +92,7 @@ TEST(GaugePanelLookTest, FramesWithReadoutsScaleWithThePanel) {
     const QPoint boxCorner =
         rf.frame->geometry().topLeft() + QPoint(r.CenterX() - r.PixelWidth() / 2 + r.LineWidth(),
                                                 r.CenterY() - r.PixelHeight() / 2 + r.LineWidth());
-    EXPECT_EQ(wide.pixel(boxCorner), vclshim::ToQColor(r.ColorBkgnd()).rgb()) << centre.x();
+    EXPECT_EQ(wide.pixel(boxCorner), ToQColor(r.ColorBkgnd()).rgb()) << centre.x();
   }
 }
 

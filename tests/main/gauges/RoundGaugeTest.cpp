@@ -118,7 +118,7 @@ TEST_F(RoundGaugeTest, MarkerAndRings) {
   gauge->SetMrkerOn(false);
   EXPECT_NE(At(gauge->PointAt(134, t)), 0xFFFFFFu);
 
-  gauge->SetClrAlmOf(vclshim::clBlue);
+  gauge->SetClrAlmOf(clBlue);
   EXPECT_EQ(At(gauge->PointAt(150, 0)), 0x008080u) << "select ring off: teal";
   EXPECT_EQ(At(gauge->PointAt(154, 0)), 0x0000FFu) << "alarm ring off";
   EXPECT_EQ(At(gauge->PointAt(158, 0)), 0x000000u) << "background";
@@ -134,7 +134,7 @@ TEST_F(RoundGaugeTest, PropertyTableKeepsInitialAndDefaultApart) {
   const auto* bg = FindProp(t, "ColorBackground");
   ASSERT_NE(bg, nullptr);
   EXPECT_TRUE(IsStored(*bg, *gauge)) << "black is not the default silver";
-  bg->Set(*gauge, std::int32_t{vclshim::clSilver});
+  bg->Set(*gauge, std::int32_t{clSilver});
   EXPECT_FALSE(IsStored(*bg, *gauge));
   const auto* h = FindProp(t, "DigitalDisplay.Height");
   ASSERT_NE(h, nullptr);
@@ -155,12 +155,12 @@ TEST(RoundGaugeLook, FullAndHalfDialsAtThreeSizes) {
     double value;
   };
   const Look looks[] = {
-      {gmFull, {160, 160}, vclshim::clBlack, vclshim::clWhite, vclshim::clWhite, "RPM", 3},
-      {gmFull, {320, 320}, 0x402000, vclshim::clYellow, 0x00C0FF, "HP", 7.4},
-      {gmFull, {480, 480}, vclshim::clWhite, vclshim::clBlack, vclshim::clBlue, "Torque", 8.6},
-      {gmHalf, {200, 120}, vclshim::clBlack, vclshim::clWhite, vclshim::clWhite, "AFR", 2},
-      {gmHalf, {400, 260}, 0x303030, 0x80FFFF, vclshim::clWhite, "Speed", 6},
-      {gmHalf, {600, 380}, vclshim::clNavy, vclshim::clWhite, 0x00FF00, "Boost", 8.2},
+      {gmFull, {160, 160}, clBlack, clWhite, clWhite, "RPM", 3},
+      {gmFull, {320, 320}, 0x402000, clYellow, 0x00C0FF, "HP", 7.4},
+      {gmFull, {480, 480}, clWhite, clBlack, clBlue, "Torque", 8.6},
+      {gmHalf, {200, 120}, clBlack, clWhite, clWhite, "AFR", 2},
+      {gmHalf, {400, 260}, 0x303030, 0x80FFFF, clWhite, "Speed", 6},
+      {gmHalf, {600, 380}, clNavy, clWhite, 0x00FF00, "Boost", 8.2},
   };
   int n = 0;
   for (const Look& l : looks) {

@@ -60,7 +60,7 @@ TEST_F(SevenSegTest, GlyphMetricsFollowThePixelHeight) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.h);
-    const Digit7Seg g(c.h, vclshim::clNavy, vclshim::clAqua);
+    const Digit7Seg g(c.h, clNavy, clAqua);
     EXPECT_EQ(g.LineW(), c.lw);
     EXPECT_EQ(g.Width(), c.gw);
     EXPECT_EQ(g.GlyphHeight(), c.gh);
@@ -75,7 +75,7 @@ TEST_F(SevenSegTest, GlyphMetricsFollowThePixelHeight) {
 
 TEST_F(SevenSegTest, EveryDigitLightsItsSegments) {
   for (int h : {20, 31, 56}) {
-    const Digit7Seg g(h, vclshim::clNavy, vclshim::clAqua);
+    const Digit7Seg g(h, clNavy, clAqua);
     for (int d = 0; d < 10; ++d) {
       SCOPED_TRACE(testing::Message() << "H " << h << " digit " << d);
       EXPECT_EQ(LitMask(g.DigitImage(d), g, QPoint(0, 0)),
@@ -188,7 +188,7 @@ TEST_F(SevenSegTest, UnchangedValuesCostNothingAndChangesAreReported) {
   // Setters of the same value do nothing.
   r.SetFFracHeight(0.1);
   r.SetSize(310);
-  r.SetBkgndClr(vclshim::clNavy);
+  r.SetBkgndClr(clNavy);
   r.SetFormatStr("#0.0");
   r.SetMaxVal(99.9);
   EXPECT_EQ(events, 2);
@@ -198,7 +198,7 @@ TEST_F(SevenSegTest, UnchangedValuesCostNothingAndChangesAreReported) {
   EXPECT_EQ(r.Value(), 30);
   r.SetMinVal(35);
   EXPECT_EQ(r.Value(), 35);
-  r.SetDigitClr(vclshim::clWhite);
+  r.SetDigitClr(clWhite);
   EXPECT_EQ(events, 5);
   EXPECT_EQ(r.Bitmap().pixel(r.PixelWidth() - r.Glyphs()->Border() - r.Glyphs()->Width() / 2,
                              r.Glyphs()->Border() + r.Glyphs()->LineW()),
