@@ -43,4 +43,6 @@ void Drag(QWidget* w, QPoint from, QPoint to, int steps) {
 
 // Under the leak checker: fontconfig keeps a few allocations of its own for
 // the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\n";
+}
