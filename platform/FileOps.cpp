@@ -7,14 +7,18 @@
 #include <atomic>
 #include <cerrno>
 
+// One hook for the whole process. This layer is linked into the program and
+// into each shared library; the variable is visible to the dynamic linker so
+// every copy binds to one definition and a hook set anywhere reaches them all.
+extern "C" __attribute__((visibility("default"))) void* talmik7_file_op_hook;
+void* talmik7_file_op_hook = nullptr;
+
 namespace talmik7::platform {
 namespace {
 
-std::atomic<FileOpHook*> g_hook{nullptr};
-
 // Asks the hook about a call; non-zero: the call fails with that errno.
 int Ask(FileOp op, std::size_t& count) {
-  FileOpHook* hook = g_hook.load(std::memory_order_acquire);
+  auto* hook = static_cast<FileOpHook*>(__atomic_load_n(&talmik7_file_op_hook, __ATOMIC_ACQUIRE));
   return hook ? hook->Before(op, count) : 0;
 }
 
@@ -31,7 +35,7 @@ R Fail(int err) {
 
 }  // namespace
 
-void SetFileOpHook(FileOpHook* hook) { g_hook.store(hook, std::memory_order_release); }
+void SetFileOpHook(FileOpHook* hook) { __atomic_store_n(&talmik7_file_op_hook, static_cast<void*>(hook), __ATOMIC_RELEASE); }
 
 namespace fileops {
 
