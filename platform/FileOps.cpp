@@ -8,17 +8,20 @@
 #include <cerrno>
 
 // One hook for the whole process. This layer is linked into the program and
-// into each shared library; the variable is visible to the dynamic linker so
-// every copy binds to one definition and a hook set anywhere reaches them all.
-extern "C" __attribute__((visibility("default"))) void* talmik7_file_op_hook;
-void* talmik7_file_op_hook = nullptr;
+// into each shared library; the function that holds the hook is visible to
+// the dynamic linker, so every copy calls one definition and a hook set
+// anywhere reaches them all.
+extern "C" __attribute__((visibility("default"))) void** talmik7_file_op_hook_slot() {
+  static void* slot = nullptr;
+  return &slot;
+}
 
 namespace talmik7::platform {
 namespace {
 
 // Asks the hook about a call; non-zero: the call fails with that errno.
 int Ask(FileOp op, std::size_t& count) {
-  auto* hook = static_cast<FileOpHook*>(__atomic_load_n(&talmik7_file_op_hook, __ATOMIC_ACQUIRE));
+  auto* hook = static_cast<FileOpHook*>(__atomic_load_n(talmik7_file_op_hook_slot(), __ATOMIC_ACQUIRE));
   return hook ? hook->Before(op, count) : 0;
 }
 
@@ -35,7 +38,7 @@ R Fail(int err) {
 
 }  // namespace
 
-void SetFileOpHook(FileOpHook* hook) { __atomic_store_n(&talmik7_file_op_hook, static_cast<void*>(hook), __ATOMIC_RELEASE); }
+void SetFileOpHook(FileOpHook* hook) { __atomic_store_n(talmik7_file_op_hook_slot(), static_cast<void*>(hook), __ATOMIC_RELEASE); }
 
 namespace fileops {
 

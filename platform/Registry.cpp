@@ -566,7 +566,11 @@ Registry::Registry(Registry&&) noexcept = default;
 
 Registry::~Registry() {
   try {
-    Flush();
+    // A transaction never committed is abandoned, not half stored.
+    if (transaction_)
+      Drop();
+    else
+      Flush();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Talmik7: settings were not saved: %s\n", e.what());
   }

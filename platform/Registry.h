@@ -42,7 +42,9 @@ class RegistryError : public std::runtime_error {
 class Registry {
  public:
   explicit Registry(Hive hive = Hive::CurrentUser);
-  ~Registry();  // flushes; a failure is reported on stderr
+  // Flushes (a failure is reported on stderr); drops the changes of a
+  // transaction that was not committed.
+  ~Registry();
   Registry(Registry&&) noexcept;  // the changes move along
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
