@@ -251,7 +251,7 @@ void LayOutTimeBase(TRunData& run) {
 }
 
 void BuildChannelList(TRunData& run) {
-  const TSolmetOptions& o = SolmetOptions();
+  const TSolmetOptions& o = CallOptions();
   run.SetChannelCount(0);
   const bool drums = run.DrumCount() > 0;
   const bool manyDrums = run.DrumCount() > 1;
@@ -293,6 +293,7 @@ void BuildChannelList(TRunData& run) {
 
 std::uint16_t LoadRunData(const char* path, TRunData& run, TUnitList* units) {
   ReadShowCompleteList();
+  const OptionsScope options;
   std::uint16_t info = LoadRunInfo(path, run);
   if (info & 0xFF) return info;
 

@@ -1,4 +1,5 @@
 #include "RunInfoWriter.h"
+#include "ExportGuard.h"
 
 #include <algorithm>
 #include <string_view>
@@ -251,20 +252,12 @@ extern "C" {
 
 std::uint16_t SaveFileInfo(TRunData* run) {
   if (!run) return SolmetResult::CannotOpen;
-  try {
-    return SaveRunInfo(*run);
-  } catch (...) {
-    return SolmetResult::CannotRewrite;
-  }
+  return GuardExport(SolmetResult::CannotRewrite, [&] { return SaveRunInfo(*run); });
 }
 
 std::uint16_t SaveDragReactionTimes(TRunData* run) {
   if (!run) return SolmetResult::CannotOpen;
-  try {
-    return WriteDragReactionTimes(*run);
-  } catch (...) {
-    return SolmetResult::CannotRewrite;
-  }
+  return GuardExport(SolmetResult::CannotRewrite, [&] { return WriteDragReactionTimes(*run); });
 }
 
 }  // extern "C"
