@@ -1,18 +1,18 @@
-#include "Calculate.h"
-#include "ExportGuard.h"
+#include "rundata/Calculate.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "MotionChannels.h"
-#include "Numeric.h"
-#include "PowerChannels.h"
-#include "SensorChannels.h"
-#include "Smoothing.h"
+#include "ExportGuard.h"
+#include "rundata/MotionChannels.h"
+#include "rundata/Numeric.h"
+#include "rundata/PowerChannels.h"
+#include "rundata/SensorChannels.h"
+#include "rundata/Smoothing.h"
+#include "rundata/SolmetOptions.h"
+#include "rundata/WeatherChannels.h"
 #include "Solmet32.h"
-#include "SolmetOptions.h"
-#include "WeatherChannels.h"
 
 namespace talmik7 {
 

@@ -1,8 +1,9 @@
-#include "DragRace.h"
-#include "ExportGuard.h"
+#include "rundata/DragRace.h"
 
 #include <algorithm>
 #include <cmath>
+
+#include "ExportGuard.h"
 
 namespace talmik7 {
 namespace {

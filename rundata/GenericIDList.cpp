@@ -1,4 +1,4 @@
-#include "GenericIDList.h"
+#include "rundata/GenericIDList.h"
 
 namespace talmik7 {
 

@@ -1,4 +1,4 @@
-#include "LoadRun.h"
+#include "rundata/LoadRun.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,13 +10,13 @@
 #include <limits>
 #include <vector>
 
-#include "BlockDecoding.h"
-#include "FileDates.h"
-#include "OldRunFiles.h"
-#include "PowerChannels.h"
+#include "rundata/BlockDecoding.h"
+#include "rundata/FileDates.h"
+#include "rundata/OldRunFiles.h"
+#include "rundata/PowerChannels.h"
+#include "rundata/SolmetOptions.h"
 #include "RunFileFormat.h"
 #include "Solmet32.h"
-#include "SolmetOptions.h"
 
 namespace talmik7 {
 

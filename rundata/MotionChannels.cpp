@@ -1,15 +1,15 @@
-#include "MotionChannels.h"
-#include "ExportGuard.h"
+#include "rundata/MotionChannels.h"
 
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <vector>
 
-#include "Calculate.h"
-#include "Numeric.h"
+#include "ExportGuard.h"
+#include "rundata/Calculate.h"
+#include "rundata/Numeric.h"
+#include "rundata/SolmetOptions.h"
 #include "Solmet32.h"
-#include "SolmetOptions.h"
 
 namespace talmik7 {
 

@@ -1,14 +1,14 @@
-#include "PowerChannels.h"
+#include "rundata/PowerChannels.h"
 
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <vector>
 
-#include "Calculate.h"
-#include "Numeric.h"
-#include "Smoothing.h"
-#include "SensorChannels.h"
+#include "rundata/Calculate.h"
+#include "rundata/Numeric.h"
+#include "rundata/SensorChannels.h"
+#include "rundata/Smoothing.h"
 
 namespace talmik7 {
 namespace {

@@ -1,15 +1,15 @@
-#include "RunInfoWriter.h"
-#include "ExportGuard.h"
+#include "rundata/RunInfoWriter.h"
 
 #include <algorithm>
 #include <string_view>
 #include <vector>
 
 #include "ByteIO.h"
-#include "OldRunFiles.h"
+#include "ExportGuard.h"
+#include "rundata/OldRunFiles.h"
+#include "rundata/TextScanner.h"
 #include "RunFileFormat.h"
 #include "Solmet32.h"
-#include "TextScanner.h"
 
 namespace talmik7 {
 

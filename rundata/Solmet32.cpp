@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "ExportGuard.h"
-#include "GenericIDList.h"
-#include "LoadRun.h"
-#include "SolmetOptions.h"
+#include "rundata/GenericIDList.h"
+#include "rundata/LoadRun.h"
+#include "rundata/SolmetOptions.h"
 
 using namespace talmik7;
 

@@ -1,4 +1,4 @@
-#include "SolmetOptions.h"
+#include "rundata/SolmetOptions.h"
 
 #include <mutex>
 

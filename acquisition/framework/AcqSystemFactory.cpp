@@ -2,9 +2,9 @@
 // of the acquisition list into an object of its type's class. Each type is
 // added here as its class is built; until then its code gets the null system.
 #include "AcqSystem.h"
-#include "AcqSystemList.h"
-#include "GenericAcqSysType.h"
-#include "NullAcqSysType.h"
+#include "framework/AcqSystemList.h"
+#include "framework/GenericAcqSysType.h"
+#include "framework/NullAcqSysType.h"
 
 namespace talmik7 {
 

@@ -6,12 +6,12 @@
 #include <limits>
 #include <numbers>
 
-#include "Calculate.h"
-#include "PowerChannels.h"
 #include "Resource.h"
+#include "rundata/Calculate.h"
+#include "rundata/PowerChannels.h"
+#include "rundata/SolmetOptions.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
-#include "SolmetOptions.h"
 #include "SyntheticRun.h"
 #include "TempDir.h"
 
