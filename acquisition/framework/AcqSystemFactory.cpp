@@ -5,6 +5,7 @@
 #include "AcqSystemList.h"
 #include "GenericAcqSysType.h"
 #include "NullAcqSysType.h"
+#include "breakout/ThetaAcqSysType.h"
 #include "ftadc/FTAcqSysType.h"
 
 namespace talmik7 {
@@ -18,6 +19,8 @@ std::unique_ptr<AcqSysType> MakeSystem(Cpu* owner, const AcqSystemEntry* entry) 
       return std::make_unique<GenericAcqSysType>(owner);
     case kAcqFT:
       return std::make_unique<FTAcqSysType>(owner, entry->Port());
+    case kAcqTheta:
+      return std::make_unique<ThetaAcqSysType>(owner, entry);
     default:
       return std::make_unique<NullAcqSysType>(owner);
   }
