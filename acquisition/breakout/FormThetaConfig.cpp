@@ -281,13 +281,16 @@ void TFormThetaConfig::ComboBoxSpeedSelect() {
 
 void TFormThetaConfig::LoadGains(std::array<double, 3>* gains, int count) {
   if (gains == nullptr) return;
-  for (int i = 0; i < count; ++i) gains[i] = {0.0, 0.0, 0.0};
+  // Without the key the gains are the defaults the system itself uses, so
+  // OK on a first showing stores what the brakes already run with.
   platform::Registry reg;
-  if (key_.empty() || !reg.OpenKeyReadOnly(key_)) return;
+  const bool opened = !key_.empty() && reg.OpenKeyReadOnly(key_);
   for (int i = 0; i < count; ++i)
     for (int g = 0; g < 3; ++g)
       gains[i][static_cast<std::size_t>(g)] =
-          reg.ReadFloat(ThetaAcqSysType::GainValueName(static_cast<std::uint32_t>(i), kGainLetters[g]), kGainDefaults[g]);
+          opened ? reg.ReadFloat(ThetaAcqSysType::GainValueName(static_cast<std::uint32_t>(i), kGainLetters[g]),
+                                 kGainDefaults[g])
+                 : kGainDefaults[g];
 }
 
 void TFormThetaConfig::SaveGains(const std::array<double, 3>* gains, int count) {

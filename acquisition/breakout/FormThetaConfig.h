@@ -55,6 +55,9 @@ class TFormThetaConfig : public QDialog {
   void ShowGains(int index);
   void TakeGains(int index);
   bool Validate();
+  // The board value of an advanced field's text (shown value / scale), or
+  // false when the text is no number or the value does not fit 16 bits.
+  static bool ToBoardValue(const QString& text, double scale, std::uint16_t* value);
 
   std::int16_t ControlType() const { return controlType_; }
   bool GaugesTied() const { return gaugesTied_; }
@@ -114,8 +117,6 @@ class TFormThetaConfig : public QDialog {
   // Marks the field good or bad; true when it holds a number (in range when bounded).
   bool CheckField(Field& field, double scale);
   static bool ToNumber(const QString& text, double* value);
-  // The board value of an advanced field, or false.
-  static bool ToBoardValue(const QString& text, double scale, std::uint16_t* value);
 
   ThetaInterface* board_ = nullptr;  // borrowed
   std::string key_;
