@@ -153,7 +153,7 @@ void HIDDeviceEx::ReadThread(std::uint16_t inputLength, std::uint16_t linkMode, 
     }
     if (inputLength > from) {
       const std::size_t take = std::min<std::size_t>(inputLength - from, pending.data.size() - gathered);
-      std::memcpy(pending.data.data() + gathered, report.data() + from, take);
+      if (take > 0) std::memcpy(pending.data.data() + gathered, report.data() + from, take);
       gathered += take;
     }
     if (gathered == pending.data.size()) {
