@@ -131,10 +131,14 @@ bool SaveUnitsToReg(const char* key, const TUnitList& units) noexcept {
   try {
     std::uint32_t count = 0;
     std::vector<std::uint8_t> data = EncodeUnits(units, count);
+    // Count and records are stored together or not at all: a count that
+    // disagrees with the records makes the whole selection unreadable.
     platform::Registry reg(platform::Hive::CurrentUser);
+    platform::RegistryTransaction transaction(reg);
     if (!reg.OpenKey(OrDefault(key, kUnitsKey), true)) return false;
     reg.WriteInteger(kNumUnitsValue, static_cast<std::int32_t>(count));
     reg.WriteBinaryData(kUnitDataValue, data.data(), data.size());
+    transaction.Commit();
     return true;
   } catch (...) {
     return false;
