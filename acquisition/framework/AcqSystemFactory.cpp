@@ -5,9 +5,9 @@
 #include <array>
 
 #include "AcqSystem.h"
-#include "AcqSystemList.h"
-#include "GenericAcqSysType.h"
-#include "NullAcqSysType.h"
+#include "framework/AcqSystemList.h"
+#include "framework/GenericAcqSysType.h"
+#include "framework/NullAcqSysType.h"
 #include "ftadc/FTAcqSysType.h"
 
 namespace talmik7 {
