@@ -30,6 +30,7 @@ enum class TPropType {
   Color,    // TColor, $00BBGGRR, written by name where the colour has one
   String,
   Enum,  // an identifier out of TPropInfo::EnumNames, held as its index
+  StringList,  // the lines of a string list, held as one String joined by '\n'
 };
 
 // Bool as bool, Integer/Color/Enum as int32, Float as double, String as UTF-8.
