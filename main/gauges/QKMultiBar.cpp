@@ -32,6 +32,15 @@ QPen DotPen(TColor c) {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// The font made smaller in proportion when `size` pixels of it exceed the
+// `room` there is; unchanged otherwise.
+QFont FitFont(const QFont& f, int size, double room) {
+  if (size <= 0 || size <= room) return f;
+  QFont out = f;
+  out.setPixelSize(std::max(1, BarTrunc(f.pixelSize() * std::max(0.0, room) / size)));
+  return out;
+}
+
 }  // namespace
 
 TQKMultiBar::TQKMultiBar(QWidget* owner) : QWidget(owner) {
@@ -296,32 +305,49 @@ void TQKMultiBar::DrawOutlines(QPainter& p, int a1, int a2) {
 }
 
 void TQKMultiBar::DrawVertical(QPainter& p, const TBarRect& r) {
-  const QFontMetrics fm(labelFont_.Font), tf(titleFont_.Font);
+  const QFontMetrics fm(labelFont_.Font);
   const int th = fm.height(), N = scale_.N;
-  const double value0 = link_ == dlMarker ? marker_ : values_[0];
-  int ph = 0;
-  if (showDigital_) {
-    PrepareReadout(displays_[0], minSide_, value0);
-    ph = displays_[0].PixelHeight();
-  }
-  // The bars end above the readouts and the tallest secondary title.
-  int titleH = 0;
-  for (int j = 0; j < SecondaryTitleCount(); ++j)
-    if (!titleSecondary_[static_cast<std::size_t>(j)].empty()) titleH = tf.height();
-  const int barBottom = r.bottom - ph - titleH;
   maxPix_ = r.top + th / 2;
-  minPix_ = barBottom - th / 2;
   const int xr = r.right - th / 2;
-  pps_ = N > 0 ? std::max(0, (minPix_ - maxPix_) / N) : 0;
-  const double minor = pps_ / (scale_.MinorTicks + 1.0);
   int lw = 0;
   for (int k = 0; k <= N; ++k)
     lw = std::max(lw, fm.horizontalAdvance(QFloatToStr(scale_.FromMax(k))));
   const int xl = r.left + lw + th;
+  const int bars = std::max(1, numBars_);
+  const int barW = r.Width() / (2 * bars);
+  const double gap = static_cast<double>((xr - xl) - bars * barW) / bars;
+  // Readouts and titles under the bars keep to their bar's share of the
+  // width, so that neighbours never overwrite each other.
+  const double pitch = gap + barW - 2;
+  double refSize = minSide_;
+  int ph = 0;
+  if (showDigital_) {
+    const double value0 = link_ == dlMarker ? marker_ : values_[0];
+    PrepareReadout(displays_[0], refSize, value0);
+    const int pw = displays_[0].PixelWidth();
+    if (pw > pitch && pw > 0) {
+      refSize = std::max(1.0, refSize * pitch / pw);
+      PrepareReadout(displays_[0], refSize, value0);
+    }
+    ph = displays_[0].PixelHeight();
+  }
+  int widest = 0;
+  bool anyTitle = false;
+  for (int j = 0; j < SecondaryTitleCount(); ++j) {
+    const std::string& t = titleSecondary_[static_cast<std::size_t>(j)];
+    if (t.empty()) continue;
+    anyTitle = true;
+    widest = std::max(widest, QFontMetrics(titleFont_.Font).horizontalAdvance(Q(t)));
+  }
+  const QFont titleFont = FitFont(titleFont_.Font, widest, pitch);
+  const QFontMetrics tf(titleFont);
+  // The bars end above the readouts and the tallest secondary title.
+  const int barBottom = r.bottom - ph - (anyTitle ? tf.height() : 0);
+  minPix_ = barBottom - th / 2;
+  pps_ = N > 0 ? std::max(0, (minPix_ - maxPix_) / N) : 0;
+  const double minor = pps_ / (scale_.MinorTicks + 1.0);
 
   if (numBars_ >= 1) {
-    const int barW = r.Width() / (2 * numBars_);
-    const double gap = static_cast<double>((xr - xl) - numBars_ * barW) / numBars_;
     for (int j = 0; j < numBars_; ++j) {
       const auto k = static_cast<std::size_t>(j);
       const double bx = xl + gap * 0.5 + j * (gap + barW);
@@ -331,7 +357,7 @@ void TQKMultiBar::DrawVertical(QPainter& p, const TBarRect& r) {
       const int cx = BarTrunc(bx + barW * 0.5);
       if (showDigital_) {
         DigitalDisp& d = displays_[k];
-        PrepareReadout(d, minSide_, link_ == dlMarker ? marker_ : values_[k]);
+        PrepareReadout(d, refSize, link_ == dlMarker ? marker_ : values_[k]);
         d.SetFCenterX(cx);
         d.SetFCenterY(r.bottom - d.PixelHeight() / 2 - 2);
         d.CopyBmp(p);
@@ -339,8 +365,8 @@ void TQKMultiBar::DrawVertical(QPainter& p, const TBarRect& r) {
       if (j < SecondaryTitleCount() && !titleSecondary_[k].empty()) {
         const QString t = Q(titleSecondary_[k]);
         const int bottom = showDigital_ ? r.bottom - (ph + 2) : r.bottom;
-        TextOutOpaque(p, cx - tf.horizontalAdvance(t) / 2, bottom - tf.height(), t,
-                      titleFont_.Font, titleFont_.Color, rings_.Inside);
+        TextOutOpaque(p, cx - tf.horizontalAdvance(t) / 2, bottom - tf.height(), t, titleFont,
+                      titleFont_.Color, rings_.Inside);
       }
     }
   }
@@ -372,26 +398,37 @@ void TQKMultiBar::DrawVertical(QPainter& p, const TBarRect& r) {
 }
 
 void TQKMultiBar::DrawHorizontal(QPainter& p, const TBarRect& r) {
-  const QFontMetrics fm(labelFont_.Font), tf(titleFont_.Font);
+  const QFontMetrics fm(labelFont_.Font);
   const int th = fm.height(), cw = fm.horizontalAdvance(QStringLiteral("8")), N = scale_.N;
-  const int H = GetHeight();
   const int yT = r.top + th / 2, yB = r.bottom - 2 * th;
+  const int bars = std::max(1, numBars_);
+  const int barH = r.Height() / (2 * bars);
+  const double gap = static_cast<double>((yB - yT) - bars * barH) / bars;
+  // A bar's title sits above its centre line and its readout below: each
+  // keeps to half of the bar's share of the height.
+  const double half = (gap + barH) / 2 - 1;
+  double refSize = GetHeight();
+  if (showDigital_) {
+    PrepareReadout(display_, refSize, 0);
+    const int ph = display_.PixelHeight();
+    if (ph > half && ph > 0) {
+      refSize = std::max(1.0, refSize * half / ph);
+      PrepareReadout(display_, refSize, 0);
+    }
+  }
+  const QFont titleFont = FitFont(titleFont_.Font, QFontMetrics(titleFont_.Font).height(), half);
+  const QFontMetrics tf(titleFont);
   maxPix_ = r.right - fm.horizontalAdvance(QFloatToStr(scale_.ScaleMax)) / 2 - cw / 2;
   // The scale starts right of the widest secondary title and readout.
   int leftW = 0;
   for (int j = 0; j < SecondaryTitleCount(); ++j)
     leftW = std::max(leftW, tf.horizontalAdvance(Q(titleSecondary_[static_cast<std::size_t>(j)])));
-  if (showDigital_) {
-    PrepareReadout(display_, H, 0);
-    leftW = std::max(leftW, display_.PixelWidth());
-  }
+  if (showDigital_) leftW = std::max(leftW, display_.PixelWidth());
   minPix_ = fm.horizontalAdvance(QFloatToStr(scale_.ScaleMin)) / 2 + r.left + leftW + cw / 2;
   pps_ = N > 0 ? std::max(0, (maxPix_ - minPix_) / N) : 0;
   const double minor = pps_ / (scale_.MinorTicks + 1.0);
 
   if (numBars_ >= 1) {
-    const int barH = r.Height() / (2 * numBars_);
-    const double gap = static_cast<double>((yB - yT) - numBars_ * barH) / numBars_;
     for (int i = 0; i < numBars_; ++i) {
       const auto k = static_cast<std::size_t>(i);
       const double by = yT + gap * 0.5 + i * (gap + barH);
@@ -400,13 +437,13 @@ void TQKMultiBar::DrawHorizontal(QPainter& p, const TBarRect& r) {
       DrawColumn(p, values_[k], y1, y2);
       if (showDigital_) {
         DigitalDisp& d = displays_[k];
-        PrepareReadout(d, H, link_ == dlMarker ? marker_ : values_[k]);
+        PrepareReadout(d, refSize, link_ == dlMarker ? marker_ : values_[k]);
         d.SetFCenterX(r.left + 2 + d.PixelWidth() / 2);
         d.SetFCenterY(yc + d.PixelHeight() / 2);
         d.CopyBmp(p);
       }
       if (i < SecondaryTitleCount() && !titleSecondary_[k].empty())
-        TextOutOpaque(p, r.left + 2, yc - tf.height(), Q(titleSecondary_[k]), titleFont_.Font,
+        TextOutOpaque(p, r.left + 2, yc - tf.height(), Q(titleSecondary_[k]), titleFont,
                       titleFont_.Color, rings_.Inside);
     }
   }

@@ -203,7 +203,14 @@ TEST(QKMultiBarLook, TwentyBarsBothWaysAtTwoSizes) {
     g.BeginUpdate();
     for (int i = 0; i < l.bars; ++i) g.SetCurValue(i, 35 + (i * 37) % 66);
     g.EndUpdate();
-    EXPECT_EQ(g.BarRects().size(), static_cast<std::size_t>(l.bars));
+    ASSERT_EQ(g.BarRects().size(), static_cast<std::size_t>(l.bars));
+    // Neighbouring readouts never overlap.
+    const std::vector<QRect>& b = g.BarRects();
+    if (l.orient == boVertical && l.bars > 1) {
+      EXPECT_LE(g.BarDisplay(0).PixelWidth(), b[1].left() - b[0].left());
+    } else if (l.bars > 1) {
+      EXPECT_LE(g.BarDisplay(0).PixelHeight(), (b[1].top() - b[0].top()) / 2);
+    }
     test::SavePng(g.Bitmap(), QString("multibar_look_%1_%2x%3")
                                   .arg(++n)
                                   .arg(l.size.width())
