@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "AcqSystem.h"
-#include "AcqSystemList.h"
-#include "GenericAcqSysType.h"
-#include "NullAcqSysType.h"
+#include "framework/AcqSystemList.h"
+#include "framework/GenericAcqSysType.h"
+#include "framework/NullAcqSysType.h"
 #include "ProgramFolder.h"
 
 using namespace talmik7;
