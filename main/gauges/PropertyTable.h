@@ -30,11 +30,8 @@ enum class TPropType {
   Color,    // TColor, $00BBGGRR, written by name where the colour has one
   String,
   Enum,  // an identifier out of TPropInfo::EnumNames, held as its index
-<<<<<<< HEAD
   Set,   // identifiers out of TPropInfo::EnumNames, held as a bit mask (bit i: name i)
-=======
   StringList,  // the lines of a string list, held as one String joined by '\n'
->>>>>>> bars
 };
 
 // Bool as bool, Integer/Color/Enum/Set as int32, Float as double, String as UTF-8.
