@@ -23,13 +23,6 @@ static void InitGraphResources() { Q_INIT_RESOURCE(graph); }
 
 namespace talmik7 {
 
-const std::array<const char*, 26> TRVGraph::kAxisLabelFormats = {
-    "%.7f", "%.6f", "%.5f", "%.4f", "%.3f", "%.3f", "%.2f", "%.3f", "%.2f", "%.1f", "%.2f", "%.1f", "%.0f",
-    "%.0f", "%.0f", "%.0f", "%.0f", "%.0f", "%.0f", "%.0f", "%.0f", "%.0f", "%.0f", "%.0f", "%.0f", "%.0f"};
-const std::array<const char*, 26> TRVGraph::kCursorFormats = {
-    "%.8f", "%.7f", "%.6f", "%.5f", "%.4f", "%.3f", "%.3f", "%.4f", "%.3f", "%.2f", "%.3f", "%.3f", "%.1f",
-    "%.2f", "%.1f", "%.1f", "%.1f", "%.0f", "%.0f", "%.0f", "%.0f", "%.0f", "%.0f", "%.0f", "%.0f", "%.0f"};
-
 namespace {
 
 // The graph's fonts: Verdana, bold, black, size -10 (a cell of 13 pixels at
@@ -97,6 +90,7 @@ TRVGraph::TRVGraph(QWidget* owner) : QWidget(owner) {
 }
 
 TRVGraph::TRVGraph(QWidget* owner, TGphData* data) : QWidget(owner), Data(data) {
+  ScaleSource = Data.get();
   setAttribute(Qt::WA_OpaquePaintEvent);
   ColorSlotFree.fill(true);
   GraphRatios = {1, 1, 1, 1, 1, 1};
@@ -129,6 +123,7 @@ TRVGraph::~TRVGraph() {
 }
 
 void TRVGraph::ConnectData() {
+  ScaleSource = Data.get();
   Data->OnAddRun = [this](void* sender) { NewRun(sender); };
   Data->OnClearRuns = [this](void* sender) { RunsCleared(sender); };
 }

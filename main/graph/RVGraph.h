@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "graph/GphData.h"
+#include "graph/GraphScale.h"
 #include "vcl/Colors.h"
 
 class QTimer;
@@ -70,7 +71,7 @@ struct TLogPalette {
   std::vector<TPaletteEntry> palPalEntry;
 };
 
-class TRVGraph : public QWidget {
+class TRVGraph : public QWidget, public TGraphScale {
   Q_OBJECT
 
  public:
@@ -180,6 +181,17 @@ class TRVGraph : public QWidget {
   // Records the current view in the zoom history.
   void UpdateZoom();
 
+  // ---- scaling settings ----
+  void SetAutoScale(bool v);
+  void SetSnapToScale(bool v);
+  void SetForceScl(bool v);
+  void SetNegative(bool v);
+  int GetBuffer() const { return Buffer; }
+  void SetBuffer(int v) { Buffer = v; }
+  void manScale(int axis, float min, float max);
+  void ResetScale();
+  void SetReadOnly(bool v);
+
   // ---- published properties ----
   bool ReadOnly = false;
   bool DisplayCorrectionFactor = true;
@@ -189,9 +201,6 @@ class TRVGraph : public QWidget {
   TNotifyEvent OnRequestData;
   TPermissionsEvent OnRequestPermissions;
   TLoadStringsEvent OnLoadStrings;
-  bool ForceScale = true;
-  bool ShowNegative = true;
-  bool AutoScaling = true;
   bool ShowBanner = false;
   bool ShowGraphBmp = false;
   bool ShowTickarks = true;
@@ -206,12 +215,9 @@ class TRVGraph : public QWidget {
   QString MainTitle, SubTitle, BottomTitle, BottomAxisLabel, RightAxisLabel, LeftAxisLabel;
   QString RegistryKey;
   QImage BannerImage, BackGroundImage;
-  int NumGraphs = 1;
-  int Buffer = 0;
   TZoomModeType ZoomMode = zmZoom;
   bool DisplayCoordinates = false;
   bool DisplayCursor = false;
-  bool SnapToScale = true;
   bool VerticalDrag = false;
   int LabelType = 0;
   TRunListView* ListView = nullptr;
@@ -243,30 +249,24 @@ class TRVGraph : public QWidget {
   std::array<std::array<std::uint8_t, 2>, kSlots> LineStyles{};
   // Rectangles are QRects: the window system's right and bottom edges (one
   // past the last pixel) are right() + 1 and bottom() + 1.
-  QRect ClientArea, PlotArea, CoordRect;
-  std::array<QRect, 3> GraphRects;
+  QRect ClientArea, CoordRect;
   QRect AxisLabelRects;
-  int AxisLabelHeight = 0;
   int TickLength = 5;
   std::array<int, 100> CursorHitX{}, CursorHitY{};
   int CursorHitCount = 0;
-  int RunsShown = 0;
   int ZoomLevel = -1, ZoomTop = -1;
   int DragAxis = -1, DragMode = 0, BoxCorner = 0, MultiLabelCount = 8, DownGraph = 0, PanGraph = -1,
       MouseGraph = -1, SplitIndex = 0;
   QPoint DownPoint, LastMouse{0, 0};
-  std::array<int, kAxes> TickLabelWidth{};
-  std::array<int, kAxes> ScaleIndex{};
   float AreaStart = kNotSet, AreaEnd = kNotSet;
   float DrawHeight = 0, DrawWidth = 0;
   std::array<std::array<float, kAxes>, 5> ZoomHistMax{}, ZoomHistMin{};
   std::array<float, 6> GraphRatios{};
-  std::array<float, kAxes> FirstTick{}, LastTick{}, TickStep{}, StepCount{}, InnerTicks{};
   std::array<float, 100> CursorHitValue{};
   float AFRBaseline = 13.0f;
   float LabelScale = 320.0f;
   bool TitleFlag = false, MouseDown = false, OverSplit = false, CursorPlaced = false, SkipCoordDraw = false,
-       AreaPicking = false, AreaMode = false, LabelFlag = false, LayoutChanged = true;
+       AreaPicking = false, AreaMode = false, LabelFlag = false;
   std::array<bool, kSlots> ColorSlotFree{};
   Qt::CursorShape SavedCursor = Qt::ArrowCursor;
   std::array<TPanelButton*, kAxes> AxisButtons{};
@@ -278,15 +278,11 @@ class TRVGraph : public QWidget {
   std::unique_ptr<QStringList> LabelStrings;
   std::unique_ptr<TGphData> Data;
   std::vector<TMultiLabel*> MultiLabels;
-  std::array<float, kAxes> PlotMax{}, PlotMin{}, ScaleMax{}, ScaleMin{}, PixelsPerUnit{};
   // Small images of the run list, one per shown run.
   std::vector<QImage> RunImages;
   bool HasRunImages = false;
   double CursorPos = 0.0;
 
-  // The axis-label and cursor read-out formats of each scale step.
-  static const std::array<const char*, 26> kAxisLabelFormats;
-  static const std::array<const char*, 26> kCursorFormats;
 
  protected:
   void paintEvent(QPaintEvent* e) override;

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "graph/MagBox.h"
 #include "graph/PanelButton.h"
 #include "graph/RVGraph.h"
 #include "vcl/Numbers.h"
@@ -30,7 +31,7 @@ void TRVGraph::DrawGraph() {
     LayoutChanged = false;
     DivideRect(ClientArea, GraphRects, NumGraphs - 1);
     if (GraphRects != before) LayoutChanged = true;
-    AxisLabelHeight = QFontMetrics(AxisLabelFont.Font).boundingRect(QStringLiteral("M")).height();
+    AxisLabelHeight = QFontMetrics(AxisLabelFont.Font).height();
 
     CalculateAxes(p);
     if (AutoScaling) UpdateZoom();
@@ -130,7 +131,12 @@ void TRVGraph::DrawTitles(QPainter&) {
                      QPoint(PlotArea.right() - 15, PlotArea.bottom() - 10 - bottomTitle));
 }
 
-void TRVGraph::CalculateAxes(QPainter&) {}
+void TRVGraph::CalculateAxes(QPainter&) {
+  if (AutoScaling) Data->CalcAxisRanges();
+  const QFontMetrics fm(AxisLabelFont.Font);
+  TextWidth = [fm](const QString& t) { return fm.horizontalAdvance(t); };
+  ScaleAllAxes(fm.height());
+}
 
 void TRVGraph::Draw_Axes(QPainter& p, int) {
   p.setPen(ToQColor(ColorFrame));
@@ -148,5 +154,62 @@ void TRVGraph::SetAxisCaption(int axis) {
 void TRVGraph::AxisBtnClick(QObject*) {}
 
 void TRVGraph::UpdateZoom() {}
+
+}  // namespace talmik7
+
+namespace talmik7 {
+
+// ---- scaling settings ----
+
+void TRVGraph::SetAutoScale(bool v) {
+  if (v == AutoScaling) return;
+  AutoScaling = v;
+  if (v) SetSnapToScale(true);
+  if (OnAutoScalingChange) OnAutoScalingChange(this);
+}
+
+void TRVGraph::SetSnapToScale(bool v) {
+  if (v == SnapToScale) return;
+  SnapToScale = v;
+  if (QMBox) QMBox->Redraw();
+  if (OnSnapToScaleChange) OnSnapToScaleChange(this);
+}
+
+void TRVGraph::SetForceScl(bool v) {
+  if (v == ForceScale) return;
+  ForceScale = v;
+  if (QMBox) QMBox->Redraw();
+  if (OnForceScaleChange) OnForceScaleChange(this);
+}
+
+void TRVGraph::SetNegative(bool v) {
+  if (v == ShowNegative) return;
+  ShowNegative = v;
+  for (int r = 0; r < RunsShown && r < Data->NumRuns(); ++r) Data->CalcRunRanges(r, ShowNegative);
+}
+
+void TRVGraph::manScale(int axis, float min, float max) {
+  if (axis < 0 || axis >= kAxes) return;
+  const auto a = static_cast<std::size_t>(axis);
+  ScaleMin[a] = min;
+  ScaleMax[a] = max;
+  if (!AutoScaling) {
+    PlotMin[a] = min;
+    PlotMax[a] = max;
+  }
+  UpdateZoom();
+}
+
+void TRVGraph::ResetScale() {
+  ResetScaleRanges();
+  UpdateZoom();
+}
+
+void TRVGraph::SetReadOnly(bool v) {
+  if (v == ReadOnly) return;
+  ReadOnly = v;
+  for (TPanelButton* b : AxisButtons)
+    if (b) b->setEnabled(!v);
+}
 
 }  // namespace talmik7
