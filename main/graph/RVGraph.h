@@ -15,12 +15,15 @@
 //
 // Sources by concern: RVGraph.cpp (construction, registry, palette, painting),
 // RVGraphRuns.cpp (run list and colour slots), RVGraphTexts.cpp (texts and
-// appearance setters), RVGraphDraw.cpp (the drawing pass).
+// appearance setters), RVGraphDraw.cpp (the drawing pass and scaling
+// settings), RVGraphAxes.cpp (axes, axis buttons and channel menus);
+// GraphScale.h holds the scaling itself.
 #pragma once
 
 #include <QFont>
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -34,6 +37,7 @@
 
 #include "graph/GphData.h"
 #include "graph/GraphScale.h"
+#include "graph/RunListView.h"
 #include "vcl/Colors.h"
 
 class QTimer;
@@ -51,7 +55,6 @@ class TPanelButton;
 class TMultiLabel;
 class TQMBox;
 class TMagBox;
-class TRunListView;
 
 enum TZoomModeType : int { zmZoom = 0, zmPan, zmNone };
 
@@ -192,6 +195,18 @@ class TRVGraph : public QWidget, public TGraphScale {
   void ResetScale();
   void SetReadOnly(bool v);
 
+  // ---- axis channels ----
+  // The channel id of each axis, X first; the data set takes them as its X
+  // and Y channel ids.
+  std::array<int, kAxes> AxisChannels{};
+  void SetAxisChannels(const int* ids, int count);
+  // An X channel and at least one Y channel are chosen.
+  bool ValidAxes() const;
+  void SetAxisBtnTags();
+  void initAxisMenus();
+  // Puts channel-table entry `entry` on the current axis.
+  void SelectChannel(int entry);
+
   // ---- published properties ----
   bool ReadOnly = false;
   bool DisplayCorrectionFactor = true;
@@ -220,7 +235,8 @@ class TRVGraph : public QWidget, public TGraphScale {
   bool DisplayCursor = false;
   bool VerticalDrag = false;
   int LabelType = 0;
-  TRunListView* ListView = nullptr;
+  // The form's run list; the form may destroy it before the graph.
+  QPointer<TRunListView> ListView;
   bool QuickMove = false;
   bool Magnifyer = false;
   float MinZoomMult = 0.0f;
@@ -307,6 +323,7 @@ class TRVGraph : public QWidget, public TGraphScale {
   static std::string ValueName(const char* prefix, int n, const char* suffix);
 
   bool fullyBuilt_ = false;
+  bool pendingAutoScale_ = false;
   int drawCount_ = 0;
 };
 

@@ -1,8 +1,9 @@
 // The graph control: the drawing pass and its drawing helpers. The axes,
 // titles, labels and curves are drawn by the routines the pass calls; until
 // those are filled in, a graph shows its background, its plot areas with
-// their shadows and frames, the bottom title and the control's bevel.
+// their shadows, axes and grids, the bottom title and the control's bevel.
 #include <QPainter>
+#include <QTimer>
 #include <cmath>
 
 #include "graph/MagBox.h"
@@ -52,6 +53,14 @@ void TRVGraph::DrawGraph() {
   DrawBevel(p, client);
   p.end();
   update();
+  if (pendingAutoScale_) {
+    // A grid too dense for the data's smallest span: automatic scaling again,
+    // redrawn after this pass so that drawing never recurses.
+    pendingAutoScale_ = false;
+    SetAutoScale(true);
+    ResetScale();
+    QTimer::singleShot(0, this, [this] { ReInit(); });
+  }
 }
 
 void TRVGraph::DivideRect(const QRect& area, std::array<QRect, 3>& rects, int last) const {
@@ -124,11 +133,12 @@ void TRVGraph::DrawBevel(QPainter& p, const QRect& rect) const {
 
 void TRVGraph::DrawTitles(QPainter&) {
   // Without titles the graphs take the whole plot area, above the bottom
-  // title's line.
+  // title's line, with room for the top tick label and the X tick labels.
   const int bottomTitle = BottomTitle.isEmpty() ? 0 : QFontMetrics(BottomTitleFont.Font).height() * 2;
+  const int label = QFontMetrics(AxisLabelFont.Font).height();
   PlotArea = QRect(QPoint(1, 1), QPoint(width() - 2, height() - 2));
-  ClientArea = QRect(QPoint(PlotArea.left() + 10, PlotArea.top() + 10),
-                     QPoint(PlotArea.right() - 15, PlotArea.bottom() - 10 - bottomTitle));
+  ClientArea = QRect(QPoint(PlotArea.left() + 10, PlotArea.top() + label),
+                     QPoint(PlotArea.right() - 15, PlotArea.bottom() - 10 - label - bottomTitle));
 }
 
 void TRVGraph::CalculateAxes(QPainter&) {
@@ -138,20 +148,7 @@ void TRVGraph::CalculateAxes(QPainter&) {
   ScaleAllAxes(fm.height());
 }
 
-void TRVGraph::Draw_Axes(QPainter& p, int) {
-  p.setPen(ToQColor(ColorFrame));
-  p.setBrush(ToQColor(ColorGraph));
-  p.drawRoundedRect(ClientArea, Radius / 2.0, Radius / 2.0);
-}
-
 void TRVGraph::DrawLabels(QPainter&) {}
-
-void TRVGraph::SetAxisCaption(int axis) {
-  if (axis < 0 || axis >= kAxes || !AxisButtons[static_cast<std::size_t>(axis)]) return;
-  AxisButtons[static_cast<std::size_t>(axis)]->SetCaption(GetGraphString(14));
-}
-
-void TRVGraph::AxisBtnClick(QObject*) {}
 
 void TRVGraph::UpdateZoom() {}
 

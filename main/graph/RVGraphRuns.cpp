@@ -68,13 +68,7 @@ void TRVGraph::NewRun(void*) {
     ColorSlotFree[s] = false;
   }
 
-  for (std::size_t i = 0; i < Data->DistinctIds.size(); ++i) {
-    const std::uint32_t id = Data->DistinctIds[i];
-    if (id == static_cast<std::uint32_t>(Data->XChannelId)) AxisButtons[0]->SetTag(static_cast<int>(i));
-    for (int j = 0; j < 6; ++j)
-      if (id == Data->SelectedIds[static_cast<std::size_t>(j)])
-        AxisButtons[static_cast<std::size_t>(j + 1)]->SetTag(static_cast<int>(i));
-  }
+  if (AxisButtons[0]) SetAxisBtnTags();
 
   if (count == 1) {
     Data->CalcAxisRanges();

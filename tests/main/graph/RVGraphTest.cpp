@@ -15,7 +15,10 @@
 #include "ProgramFolder.h"
 #include "Registry.h"
 #include "RunFileBuilder.h"
+#include "Resource.h"
 #include "Solmet32.h"
+#include <QMenu>
+#include <QAction>
 #include "TempDir.h"
 #include "graph/MagBox.h"
 #include "graph/MultiLabel.h"
@@ -152,7 +155,7 @@ TEST_F(RVGraphTest, RunsTakeTheLowestFreeColourSlot) {
   g.AxisButtons[3]->SetTag(5);
   g.DeleteRun(0);
   EXPECT_EQ(g.AxisButtons[3]->Tag(), 0);
-  EXPECT_EQ(g.AxisButtons[3]->Caption(), "AXIS BUTTON");
+  EXPECT_EQ(g.AxisButtons[3]->Caption(), " AXIS BUTTON ");
   for (int s = 0; s < 12; ++s) EXPECT_TRUE(g.ColorAvailable(s));
 }
 
@@ -570,6 +573,88 @@ TEST_F(RVGraphTest, PictureModeAndTheDataSetConstructor) {
   const QImage img = bare->grab().toImage();
   EXPECT_EQ(img.size(), QSize(100, 100));
   delete bare;
+}
+
+TEST_F(RVGraphTest, AxisMenusCaptionsAndReadOnly) {
+  TRVGraph g;
+  TGphData& d = *g.GetData();
+  d.DistinctIds = {0, ChannelType::Speed, ChannelType::Make(ChannelType::Speed, 1), ChannelType::Power};
+  d.ChannelNames = {"None", "Speed", "Speed", "Power"};
+  d.ChannelShortNames = {"None", "mph", "mph", "hp"};
+  d.Graphable[1] = {1, 1, 1, 0};
+  Add(g, "a.drf");
+  TChannel* ch = d.Runs[0]->Channels[d.Runs[0]->AddChannel(ChannelType::Speed, 0, "Speed")].get();
+  d.Runs[0]->Selected[0] = ch;
+  g.manScale(1, 10, 90);
+  g.manScale(0, 0, 5);
+  g.AxisBtnClick(g.AxisButtons[3]);  // leaving axis 1: its channel keeps 10..90
+  EXPECT_EQ(SavedMax(*ch), 90);
+  EXPECT_EQ(SavedMin(*ch), 10);
+  EXPECT_EQ(SavedXMax(*ch), 5);
+  EXPECT_EQ(g.AxisButton, 3);
+  g.AxisButton = 1;
+  g.initAxisMenus();
+  ASSERT_EQ(g.AxisMenuItems.size(), 4u);
+  EXPECT_EQ(g.AxisMenuItems[2]->text(), "Speed - 2");
+  EXPECT_EQ(g.AxisMenuItems[1]->text(), "Speed");
+  EXPECT_FALSE(g.AxisMenuItems[3]->isVisible());
+  EXPECT_TRUE(g.AxisMenuItems[0]->isVisible());
+  EXPECT_EQ(g.AxisButtons[1]->DropdownMenu, g.AxisMenu);
+  g.AxisButtons[2]->SetTag(2);
+  g.SetAxisCaption(2);
+  EXPECT_EQ(g.AxisButtons[2]->Caption(), " mph - 2 ");
+  g.AxisButtons[4]->SetTag(9);  // outside the table: None, default range
+  g.PlotMax[4] = 7;
+  g.SetAxisCaption(4);
+  EXPECT_EQ(g.AxisButtons[4]->Tag(), 0);
+  EXPECT_EQ(g.AxisButtons[4]->Caption(), " None ");
+  EXPECT_EQ(g.PlotMax[4], 100);
+  const int ids[7] = {1, 13, 0, 0, 0, 0, 0};
+  g.SetAxisChannels(ids, 7);
+  EXPECT_TRUE(g.ValidAxes());
+  EXPECT_EQ(d.SelectedIds[0], 13u);
+  g.SetReadOnly(true);
+  for (TPanelButton* b : g.AxisButtons) EXPECT_FALSE(b->isEnabled());
+}
+
+TEST_F(RVGraphTest, AxesOfTwoComputedRunsAtTwoSizes) {
+  InitSolmet32();
+  test::TempDir dir;
+  QWidget page;
+  auto* g = new TRVGraph(&page);
+  g->Loaded();
+  LoadDefaultUnits(g->GetData()->Units);
+  const int ids[7] = {static_cast<int>(ChannelType::Time), static_cast<int>(ChannelType::Speed),
+                      static_cast<int>(ChannelType::RPM), 0, 0, 0, 0};
+  g->SetAxisChannels(ids, 7);
+  g->OnRequestData = [g](QObject*) {
+    TGphData& d = *g->GetData();
+    CalculateData(&d);
+    UpdateGraphable(&d);
+    for (int r = 0; r < d.NumRuns(); ++r) d.CalcRunRanges(r);
+  };
+  page.show();
+  for (int n = 1; n <= 2; ++n) {
+    fixtures::RunFileBuilder b = fixtures::TypicalRun(2.0 + n);
+    const std::string path = b.WriteTo(dir.File("pull_00" + std::to_string(n) + ".drf"));
+    ASSERT_EQ(g->GetData()->LoadAndAppendRun(path, g) & 0xFF, 0);
+  }
+  for (const QSize size : {QSize(600, 400), QSize(1920, 1080)})
+    for (int graphs = 1; graphs <= 3; ++graphs) {
+      page.resize(size);
+      g->setGeometry(0, 0, size.width(), size.height());
+      g->NumGraphs = graphs;
+      g->ReInit();
+      const QImage img = g->grab().toImage();
+      test::SavePng(img, QString("graph_axes_%1x%2_%3").arg(size.width()).arg(size.height()).arg(graphs));
+      // The tick labels fit between the control's edge and the plot.
+      EXPECT_GE(g->GraphRects[0].left(), g->TickLabelWidth[1]) << graphs;
+      EXPECT_GT(g->StepCount[1], 1) << graphs;
+      EXPECT_GT(g->PixelsPerUnit[0], 0) << graphs;
+      EXPECT_LE(g->GraphRects[static_cast<std::size_t>(graphs - 1)].bottom(), size.height()) << graphs;
+    }
+  g->GetData()->ClearRuns();
+  FreeSolmet32();
 }
 
 }  // namespace
