@@ -6,6 +6,7 @@
 #include "GenericIDList.h"
 #include "LoadRun.h"
 #include "SolmetOptions.h"
+#include "Versioninfo.h"
 
 using namespace talmik7;
 
@@ -78,3 +79,6 @@ std::uint16_t LoadFileData(const char* path, TRunData* run, TUnitList* units) {
 }
 
 }  // extern "C"
+
+// The version record of this library (Versioninfo.h).
+extern "C" TALMIK7_EXPORT const talmik7::TVersionRecord* TalmikFileVersion() { return &talmik7::kBuildVersion; }
