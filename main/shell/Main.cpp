@@ -424,8 +424,8 @@ void TMain::BuildToolBars() {
   ControlBar->hide();
   RaceToolBar->hide();
 
-  for (const char* item : {"NewDir", "Rename", "Delete", "MapDir", "Renumber", "RefreshTreeAction",
-                           "DetailsAction"}) {
+  TreeViewToolBar->setMovable(false);
+  for (const char* item : {"NewDir", "Rename", "Delete", "MapDir", "Renumber", "RefreshTreeAction"}) {
     TreeViewToolBar->addAction(Action(item));
   }
   SetToolBarSize(24);

@@ -44,8 +44,8 @@ void TSplashScreenForm::paintEvent(QPaintEvent*) {
 
   // Grid of a graph.
   p.setPen(QPen(QColor(60, 90, 140), 1));
-  for (int x = 40; x < kWidth; x += 48) p.drawLine(x, 120, x, 300);
-  for (int y = 120; y <= 300; y += 36) p.drawLine(40, y, kWidth - 40, y);
+  for (int x = 40; x <= kWidth - 40; x += 48) p.drawLine(x, 120, x, 300);
+  for (int y = 120; y <= 300; y += 36) p.drawLine(40, y, 520, y);
 
   // Power and torque curves.
   QPainterPath power;

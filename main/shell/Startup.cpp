@@ -159,6 +159,15 @@ int Talmik7Main(int& argc, char** argv) {
 
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  // The running instance has another working folder: relative paths travel
+  // completed with ours.
+  for (std::string& argument : arguments) {
+    std::error_code ec;
+    if (!argument.empty()) {
+      const auto full = std::filesystem::absolute(argument, ec);
+      if (!ec) argument = full.lexically_normal().string();
+    }
+  }
 
   platform::NamedMutex instance(kInstanceMutexName);
   if (!instance.TryAcquire()) {
