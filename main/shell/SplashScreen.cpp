@@ -50,10 +50,10 @@ void TSplashScreenForm::paintEvent(QPaintEvent*) {
   // Power and torque curves.
   QPainterPath power;
   power.moveTo(40, 290);
-  power.cubicTo(200, 270, 330, 150, kWidth - 60, 140);
+  power.cubicTo(200, 270, 330, 150, 520, 140);
   QPainterPath torque;
   torque.moveTo(40, 220);
-  torque.cubicTo(180, 160, 360, 170, kWidth - 60, 230);
+  torque.cubicTo(180, 160, 360, 170, 520, 230);
   p.setPen(QPen(QColor(240, 80, 60), 4));
   p.drawPath(power);
   p.setPen(QPen(QColor(90, 200, 255), 4));

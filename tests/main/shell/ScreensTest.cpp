@@ -12,7 +12,9 @@
 #include "shell/AboutBox.h"
 #include "shell/Main.h"
 #include "shell/QKStatusBar.h"
+#include "ProgramFolder.h"
 #include "ShellTestSupport.h"
+#include "Versioninfo.h"
 #include "shell/SplashScreen.h"
 
 namespace talmik7::shell {
@@ -55,11 +57,16 @@ TEST_F(ScreensTest, SplashAndAboutBox) {
   EXPECT_TRUE(splash.VersionLabel->text().startsWith("Version: "));
   EXPECT_TRUE(splash.grab().save(ShotFile("splash")));
 
+  // The libraries are looked up beside the program.
+  platform::SetProgramPathOverride(std::string(TALMIK7_BIN_DIR) + "/Talmik7");
   TAboutBox about;
   about.show();
   QCoreApplication::processEvents();
   EXPECT_EQ(about.windowTitle(), "About");
-  EXPECT_TRUE(about.KavrinVersion->text().startsWith("libKavrin32.so Version "));
+  const QString version = QString::fromStdString(" Version " + VersionText(kBuildVersion));
+  EXPECT_EQ(about.KavrinVersion->text(), "libKavrin32.so" + version);
+  EXPECT_EQ(about.ResourceVersion->text(), "libResource.so" + version);
+  EXPECT_EQ(about.SolmetVersion->text(), "libSolmet32.so" + version);
   EXPECT_TRUE(about.grab().save(ShotFile("about")));
   about.OKButton->click();
   EXPECT_EQ(about.result(), QDialog::Accepted);
