@@ -413,6 +413,11 @@ int SerialPort::BytesWaiting() const {
   return n;
 }
 
+bool SerialPort::HasModemLines() const {
+  int lines = 0;
+  return fd_ >= 0 && ::ioctl(fd_, TIOCMGET, &lines) == 0;
+}
+
 bool SerialPort::SetModemLine(int line, bool on) {
   if (::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line) == 0 || NotSupported(errno)) return true;
   return Fail(path_ + ": " + std::strerror(errno));

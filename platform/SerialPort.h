@@ -131,6 +131,9 @@ class SerialPort {
   bool EscapeFunction(Escape function);
   bool SetDtr(bool on) { return EscapeFunction(on ? Escape::SetDtr : Escape::ClrDtr); }
   bool SetRts(bool on) { return EscapeFunction(on ? Escape::SetRts : Escape::ClrRts); }
+  // False when the device has no modem lines (a pseudo-terminal) or is
+  // closed: the line requests above then change nothing.
+  bool HasModemLines() const;
 
  private:
   bool Fail(const std::string& what);

@@ -5,6 +5,7 @@
 #include "AcqSystemList.h"
 #include "GenericAcqSysType.h"
 #include "NullAcqSysType.h"
+#include "ftadc/FTAcqSysType.h"
 
 namespace talmik7 {
 
@@ -15,6 +16,8 @@ std::unique_ptr<AcqSysType> MakeSystem(Cpu* owner, const AcqSystemEntry* entry) 
   switch (code) {
     case kAcqGeneric:
       return std::make_unique<GenericAcqSysType>(owner);
+    case kAcqFT:
+      return std::make_unique<FTAcqSysType>(owner, entry->Port());
     default:
       return std::make_unique<NullAcqSysType>(owner);
   }

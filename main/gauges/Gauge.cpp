@@ -1,0 +1,775 @@
+#include "gauges/Gauge.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "vcl/Format.h"
+
+namespace talmik7 {
+
+namespace {
+
+constexpr double kDeg = std::numbers::pi / 180.0;
+constexpr double kRoot2Half = 0.7071067811865;
+
+int Trunc(double x) { return static_cast<int>(std::trunc(x)); }
+
+QColor Q(TColor c) { return ToQColor(c); }
+
+QPen Pen(TColor c, int w) {
+  QPen pen(Q(c));
+  pen.setWidth(w);  // 0: one pixel
+  return pen;
+}
+
+// Direction angle of a vector in dial degrees (0 down, clockwise on screen).
+double DialAngle(QPointF from, QPointF to) {
+  const QPointF d = to - from;
+  return std::atan2(-d.x(), d.y()) / kDeg;
+}
+
+// Sector of the circle of radius r around c from dial angle t1 clockwise to t2.
+QPainterPath Sector(QPointF c, double r, double t1, double t2) {
+  QPainterPath path(c);
+  const QRectF box(c.x() - r, c.y() - r, 2 * r, 2 * r);
+  // Qt counts counter-clockwise from 3 o'clock.
+  path.arcTo(box, 270.0 - t1, -(t2 - t1));
+  path.closeSubpath();
+  return path;
+}
+
+// The narrow sector around c between the rays through a and b.
+QPainterPath NarrowSector(QPointF c, double r, QPointF a, QPointF b) {
+  double t1 = DialAngle(c, a), t2 = DialAngle(c, b);
+  if (t2 < t1) std::swap(t1, t2);
+  if (t2 - t1 > 180) {
+    std::swap(t1, t2);
+    t2 += 360;
+  }
+  return Sector(c, r, t1, t2);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Needle
+
+TNeedle::TNeedle() = default;
+
+TNeedle::TNeedle(RGauge* owner) : hubColor_(clGray), accents_(clGray), owner_(owner) {}
+
+void TNeedle::SetNdlClr(TColor c) {
+  if (c == color_) return;
+  color_ = c;
+  NeedleChanged();
+}
+void TNeedle::SetMrkClr(TColor c) {
+  if (c == accents_) return;
+  accents_ = c;
+  NeedleChanged();
+}
+void TNeedle::SetHubClr(TColor c) {
+  if (c == hubColor_) return;
+  hubColor_ = c;
+  HubChanged();
+}
+void TNeedle::Setlength(double x) {
+  if (x == length_) return;
+  length_ = x;
+  NeedleChanged();
+}
+void TNeedle::Setwidth(double x) {
+  if (x == width_) return;
+  width_ = x;
+  NeedleChanged();
+}
+void TNeedle::Sethubsize(double x) {
+  if (x == hubSize_) return;
+  hubSize_ = x;
+  HubChanged();
+}
+void TNeedle::SetOutRad(double x) {
+  if (x == outRad_) return;
+  outRad_ = x;
+  NeedleChanged();
+}
+
+void TNeedle::Draw(QImage& layer, TColor c) const {
+  const double S = size_, t = angle_;
+  const double L = S * length_, O = S * outRad_, hw = S * width_ * 0.5;
+  const double k = L - O - hw * kRoot2Half;
+  const QPoint P(cx_ - Trunc(std::round(O * std::sin(t * kDeg))),
+                 cy_ + Trunc(std::round(O * std::cos(t * kDeg))));
+  const QPoint T(cx_ + Trunc(std::round(k * std::sin(t * kDeg))),
+                 cy_ - Trunc(std::round(k * std::cos(t * kDeg))));
+  const int a = Trunc(std::round(hw * std::sin((t + 135) * kDeg)));
+  const int b = Trunc(std::round(hw * std::cos((t + 135) * kDeg)));
+  const QPoint Q1(T.x() - b, T.y() - a), Q2(T.x() - a, T.y() + b);
+  QPainter p(&layer);
+  p.setPen(Pen(c, 1));
+  p.setBrush(Q(c));
+  p.drawPath(NarrowSector(P, Trunc(L), Q1, Q2));
+  p.setPen(Pen(accents_, 1));
+  p.drawLine(P, T);
+  p.drawLine(T, Q1);
+  p.drawLine(T, Q2);
+}
+
+void TNeedle::DrawHub(QImage& layer) const {
+  const int r = Trunc(size_ * hubSize_ * 0.5 + 0.5);
+  QPainter p(&layer);
+  p.setPen(Pen(hubColor_, 1));
+  p.setBrush(Q(hubColor_));
+  p.drawEllipse(QPoint(cx_, cy_), r, r);
+}
+
+const TPropTable<TNeedle>& TNeedle::Properties() {
+  using C = TNeedle;
+  static const TPropTable<C> table = {
+      ColorProp<C>("HubColor", clGray, clGray, &C::HubColor, &C::SetHubClr),
+      ColorProp<C>("Color", clWhite, clWhite, &C::Color, &C::SetNdlClr),
+      ColorProp<C>("Accents", clGray, clGray, &C::Accents, &C::SetMrkClr),
+      FloatProp<C>("Length", 0.5, 0.0, &C::Length, &C::Setlength),
+      FloatProp<C>("Width", 0.06, 0.0, &C::Width, &C::Setwidth),
+      FloatProp<C>("HubSize", 0.1, 0.0, &C::HubSize, &C::Sethubsize),
+  };
+  return table;
+}
+
+// ---------------------------------------------------------------------------
+// Gauge: construction and setters
+
+const char* RGauge::LabelFormat(int i) { return i <= 2 ? "#0.00" : i <= 5 ? "#0.0" : "0"; }
+
+const char* RGauge::ReadoutFormat(int i) {
+  return i <= 2 ? "#0.000" : i <= 5 ? "#0.00" : i <= 8 ? "#0.0" : "0";
+}
+
+double RGauge::rnd_div(double a, double b) {
+  const double q = a / b;
+  double r = std::trunc(q);
+  if (std::fabs(q - r) > 0.00001) r += a >= 0 ? 1 : -1;
+  return r;
+}
+
+RGauge::RGauge(QWidget* owner) : QWidget(owner), needle_(this) {
+  setAttribute(Qt::WA_OpaquePaintEvent);  // never erases: paints only from its layers
+  fonts_[0] = MakeFontPx("Times New Roman", 24);
+  fonts_[1] = fonts_[0];
+  fonts_[2] = fonts_[0];
+  needle_.SetOutRad(diamArc_ * 0.5);
+  needle_.OnNeedleChange = [this](TNeedle*) { RedrawNeedle(); };
+  needle_.OnHubChange = [this](TNeedle*) { RedrawGauge(); };
+  display_.SetFFracHeight(0.1);
+  display_.SetSize(310);
+  display_.OnChange = [this](TG7SegDisp*) { Redraw7Seg(); };
+  resize(320, 320);
+}
+
+RGauge::~RGauge() = default;
+
+void RGauge::FullUnlessLoading() {
+  valid_ = false;
+  if (!loading_) DrawGauge();
+}
+
+void RGauge::RedrawGauge() { FullUnlessLoading(); }
+
+void RGauge::RedrawNeedle() {
+  if (!loading_ && valid_) DrawNeedle();
+}
+
+void RGauge::Redraw7Seg() {
+  display_.Draw7Seg();
+  if (!loading_ && valid_) DrawNeedle();
+}
+
+void RGauge::SetFullColor(TColor& field, TColor c) {
+  if (c == field) return;
+  field = c;
+  FullUnlessLoading();
+}
+
+void RGauge::SetFullBool(bool& field, bool b) {
+  if (b == field) return;
+  field = b;
+  FullUnlessLoading();
+}
+
+void RGauge::SetClampedFull(double& field, double x) {
+  x = std::clamp(x, 0.0, 2.0);
+  if (x == field) return;
+  field = x;
+  FullUnlessLoading();
+}
+
+void RGauge::SetDiamAlm(double x) {
+  x = std::clamp(x, 0.0, 2.0);
+  if (x == diamAlm_) return;
+  diamAlm_ = x;
+  if (!loading_ && valid_) DrawAlarm();
+}
+void RGauge::SetDiamSel(double x) {
+  x = std::clamp(x, 0.0, 2.0);
+  if (x == diamSel_) return;
+  diamSel_ = x;
+  if (!loading_ && valid_) DrawAlarm();
+}
+void RGauge::SetDiamMax(double x) { SetClampedFull(diamMax_, x); }
+void RGauge::SetDiamTic(double x) { SetClampedFull(diamTic_, x); }
+void RGauge::SetDiamArc(double x) { SetClampedFull(diamArc_, x); }
+void RGauge::SetDiamMid(double x) { SetClampedFull(diamMid_, x); }
+void RGauge::SetHHMult(double x) {
+  if (x == hhMult_) return;
+  hhMult_ = x;
+  FullUnlessLoading();
+}
+
+void RGauge::SetBSize(int b) {
+  if (b == borderSize_) return;
+  borderSize_ = b;
+  FullUnlessLoading();
+}
+
+void RGauge::SetUpperTitle(const std::string& s) {
+  if (s == titleUpper_) return;
+  titleUpper_ = s;
+  FullUnlessLoading();
+}
+
+void RGauge::SetLowerTitle(const std::string& s) {
+  if (s == titleLower_) return;
+  titleLower_ = s;
+  FullUnlessLoading();
+}
+
+void RGauge::SetClrAlmOn(TColor c) {
+  if (c == clrAlmOn_) return;
+  clrAlmOn_ = c;
+  if (valid_ && alarmOn_) DrawAlarm();
+}
+void RGauge::SetClrAlmOf(TColor c) {
+  if (c == clrAlmOff_) return;
+  clrAlmOff_ = c;
+  if (valid_ && !alarmOn_) DrawAlarm();
+}
+void RGauge::SetClrSelOn(TColor c) {
+  if (c == clrSelOn_) return;
+  clrSelOn_ = c;
+  if (valid_ && selectOn_ && !alarmOn_) DrawAlarm();
+}
+void RGauge::SetClrSelOf(TColor c) {
+  if (c == clrSelOff_) return;
+  clrSelOff_ = c;
+  if (valid_ && !selectOn_ && !alarmOn_) DrawAlarm();
+}
+void RGauge::SetClrCaption(TColor c) {
+  if (c == clrCaption_) return;
+  clrCaption_ = c;
+  if (valid_) DrawGauge();
+}
+void RGauge::SetClrGrip(TColor c) {
+  if (c == clrGrip_) return;
+  clrGrip_ = c;
+  if (valid_) DrawGauge();
+}
+void RGauge::SetClrMrker(TColor c) {
+  if (c == clrMarker_) return;
+  clrMarker_ = c;
+  if (valid_) DrawMarker();
+}
+void RGauge::SetAlarmOn(bool b) {
+  if (b == alarmOn_) return;
+  alarmOn_ = b;
+  if (valid_) DrawAlarm();
+}
+void RGauge::SetSelectOn(bool b) {
+  if (b == selectOn_) return;
+  selectOn_ = b;
+  if (valid_) DrawGauge();
+}
+void RGauge::SetMrkerOn(bool b) {
+  if (b == markerOn_) return;
+  markerOn_ = b;
+  if (valid_) DrawMarker();
+}
+void RGauge::SetAutoNdlChg(bool b) {
+  if (b == autoNeedle_) return;
+  autoNeedle_ = b;
+  if (valid_) DrawNeedle();
+}
+
+void RGauge::SetTransparent(bool b) {
+  if (b == transparent_) return;
+  transparent_ = b;
+  valid_ = false;
+  if (!b) clearMask();
+  if (!loading_) DrawGauge();
+}
+
+void RGauge::SetGaugeMode(TGaugeModeType m) {
+  if (m == mode_) return;
+  mode_ = m;
+  startAngle_ = m == gmFull ? 40 : 90;
+  endAngle_ = m == gmFull ? 320 : 270;
+  FullUnlessLoading();
+}
+
+void RGauge::SetAveraging(int n) {
+  if (n < 1 || n > 20) return;
+  averaging_ = n;
+}
+
+void RGauge::SetFont(int i, const QFont& f) {
+  D_ = std::min(width(), height());
+  fonts_[static_cast<std::size_t>(i)] = f;
+  const double A = GetResizeArea();
+  if (A != 0) fontRatio_[static_cast<std::size_t>(i)] = std::abs(f.pixelSize()) / A;
+  FullUnlessLoading();
+}
+
+void RGauge::Loaded() {
+  loading_ = false;
+  D_ = std::min(width(), height());
+  const double A = GetResizeArea();
+  if (A != 0)
+    for (std::size_t i = 0; i < 3; ++i) fontRatio_[i] = fonts_[i].pixelSize() / A;
+}
+
+void RGauge::SetMaxValue(double x) {
+  if (x == max_) return;
+  if (x <= min_) min_ = x - 1;
+  max_ = x;
+  if (value_ > scaleEnd_) value_ = scaleEnd_;
+  FullUnlessLoading();
+}
+
+void RGauge::SetMinValue(double x) {
+  if (x == min_) return;
+  if (x >= max_) max_ = x + 1;
+  min_ = x;
+  if (value_ < scaleStart_) value_ = scaleStart_;
+  FullUnlessLoading();
+}
+
+void RGauge::SetMrkerVal(double x) {
+  if (x == marker_) return;
+  if (x > max_) x = max_;
+  if (x < scaleStart_) x = scaleStart_;
+  marker_ = x;
+  if (markerOn_ && valid_)
+    DrawMarker();
+  else if (valid_)
+    DrawNeedle();
+}
+
+void RGauge::SetValue(double x) {
+  if (UseAveraging) {
+    std::copy_backward(history_.begin(), history_.end() - 1, history_.end());
+    history_[0] = x;
+    double sum = 0;
+    for (int i = 0; i < averaging_; ++i) sum += history_[static_cast<std::size_t>(i)];
+    x = sum / averaging_;
+  }
+  if (x == value_) return;
+  value_ = std::min(std::max(x, scaleStart_), scaleEnd_);
+  if (valid_)
+    DrawNeedle();
+  else
+    DrawGauge();
+}
+
+double RGauge::Value2Angle(double v) const {
+  return startAngle_ + (v - scaleStart_) * (endAngle_ - startAngle_) / (scaleEnd_ - scaleStart_);
+}
+
+double RGauge::Angle2Value(double a) const {
+  return scaleStart_ + (a - startAngle_) * (scaleEnd_ - scaleStart_) / (endAngle_ - startAngle_);
+}
+
+QPoint RGauge::PointAt(double r, double t) const {
+  return {cx_ - Trunc(round(r * std::sin(t * kDeg))), cy_ + Trunc(round(r * std::cos(t * kDeg)))};
+}
+
+TColor RGauge::NeedleColor() const {
+  const TColor base = needle_.Color();
+  if (!autoNeedle_) return base;
+  if (showDanger_ && value_ > max_) return clrDanger_;
+  if (showCaution_ && cautionBegin_ <= value_ && value_ <= max_ && max_ != cautionBegin_) {
+    const double f = (value_ - cautionBegin_) / (max_ - cautionBegin_);
+    TColor out = 0;
+    for (int shift : {0, 8, 16}) {
+      const int b = (base >> shift) & 0xFF, c = (clrCaution_ >> shift) & 0xFF;
+      out |= ((b + Trunc((c - b) * f)) & 0xFF) << shift;
+    }
+    return out;
+  }
+  return base;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void RGauge::paintEvent(QPaintEvent*) {
+  if (layers_[kNeedle].isNull()) return;
+  QPainter p(this);
+  p.drawImage(0, 0, layers_[kNeedle]);
+}
+
+void RGauge::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  FullUnlessLoading();
+}
+
+void RGauge::DrawDialShape(QPainter& p, double x) const {
+  const double A = D_ - 2.0 * borderSize_;
+  const int r = Trunc(A * x * 0.5 + 0.5);
+  if (mode_ == gmFull) {
+    p.drawEllipse(QRect(cx_ - r, cy_ - r, 2 * r, 2 * r));
+    return;
+  }
+  const int bottom = Trunc(cy_ + h_ - (D_ - A * x) * 0.5);
+  QPainterPath path;
+  path.moveTo(cx_ + r, cy_);
+  path.arcTo(QRectF(cx_ - r, cy_ - r, 2 * r, 2 * r), 0, 180);
+  path.lineTo(cx_ - r, bottom - 1);
+  path.lineTo(cx_ + r, bottom - 1);
+  path.closeSubpath();
+  p.drawPath(path);
+}
+
+void RGauge::DrawGauge() {
+  ++fullRedraws_;
+  const int W = std::max(1, width()), H = std::max(1, height());
+  for (QImage& l : layers_) {
+    l = QImage(W, H, QImage::Format_RGB32);
+    l.fill(Qt::white);
+  }
+  D_ = std::min(W, H);
+  cx_ = W / 2;
+  cy_ = H / 2;
+  double A = GetResizeArea();
+  for (std::size_t i = 0; i < 3; ++i)
+    fonts_[i].setPixelSize(std::max(1, Trunc(A * fontRatio_[i] + 0.5)));
+  if (mode_ == gmHalf) {
+    D_ = 0.5 + hhMult_ > static_cast<double>(H) / W ? H / (0.5 + hhMult_) : W;
+    h_ = Trunc(D_ * hhMult_);
+    if (H < W) cy_ = Trunc(D_ * 0.5);
+    A = GetResizeArea();
+  }
+  auto radius = [&](double f) { return Trunc(A * f * 0.5 + 0.5); };
+  rOut_ = radius(diamMax_);
+  rTick_ = radius(diamTic_);
+  rArc_ = radius(diamArc_);
+  rBegin_ = radius(diamMid_);
+  rAlarm_ = radius(diamAlm_);
+  penW_ = Trunc(A * 0.01 / 3 + 0.5);
+  borderFrac_ = D_ != 0 ? 2.0 * (rAlarm_ + borderSize_) / D_ : 0;
+
+  {
+    QPainter p(&layers_[kMask]);
+    p.setPen(Pen(clBlack, penW_));
+    p.setBrush(Qt::black);
+    DrawDialShape(p, diamMax_);
+  }
+
+  QImage& face = layers_[kFace];
+  face.fill(Qt::black);
+  CalcStep();
+  labelRadius_ = rBegin_ - labelSize_ / 2;
+  const double minor = MinorStep();
+  cautionBegin_ =
+      scaleStart_ + rnd_div(max_ - 0.15 * (scaleEnd_ - scaleStart_) - scaleStart_, minor) * minor;
+  cautionAngle_ = Value2Angle(cautionBegin_);
+  dangerAngle_ = Value2Angle(max_);
+  if (value_ > scaleEnd_) value_ = scaleEnd_;
+  if (value_ < scaleStart_) value_ = scaleStart_;
+  SetupReadout();
+  {
+    QPainter p(&face);
+    p.setPen(Pen(clrORing_, penW_));
+    p.setBrush(Q(clrInside_));
+    DrawDialShape(p, diamMax_);
+    if (showCaution_) DrawHiCaution(p);
+    if (showDanger_) DrawHiDanger(p);
+    p.setPen(Pen(clrInside_, penW_));
+    p.setBrush(Q(clrInside_));
+    DrawDialShape(p, diamMid_);
+  }
+  needle_.SetCenter(cx_, cy_);
+  needle_.SetSize(Trunc(A));
+  needle_.DrawHub(face);
+  {
+    QPainter p(&face);
+    DrawTitles(p);
+    DrawTicksLabels(p);
+  }
+  valid_ = true;
+  DrawAlarm();
+  if (transparent_) {
+    const int r = showBorder_ ? rAlarm_ + borderSize_ : rAlarm_;
+    setMask(QRegion(cx_ - r, cy_ - r, 2 * r + 1, 2 * r + 1, QRegion::Ellipse));
+  }
+}
+
+void RGauge::CalcStep() {
+  const double top = max_ + (showDanger_ ? max_ * 0.1 : 0);
+  const double span = top - min_;
+  const QFontMetrics fm(fonts_[0]);
+  auto labelSize = [&](double v, int i) {
+    const QString s = QString::fromStdString(FormatFloat(LabelFormat(i), v));
+    const double w = fm.horizontalAdvance(s), h = fm.height();
+    return Trunc(std::sqrt(w * w + h * h));
+  };
+  for (int i = 0; i < 16; ++i) {
+    const double step = kSteps[static_cast<std::size_t>(i)];
+    stepIndex_ = i;
+    scaleStart_ = rnd_div(min_, step) * step;
+    scaleEnd_ = rnd_div(top, step) * step;
+    labelSize_ = 2 + std::max(labelSize(scaleStart_, i), labelSize(scaleEnd_, i));
+    const int labelR = rBegin_ - labelSize_ / 2;
+    const int arc = Trunc((endAngle_ - startAngle_) / 360.0 * 2 * std::numbers::pi * labelR);
+    const int n = Trunc(span / step + 0.5);
+    if (static_cast<double>(arc) / labelSize_ + 1 >= n) return;
+  }
+}
+
+void RGauge::DrawHiDanger(QPainter& p) {
+  p.setPen(Pen(clrDanger_, 1));
+  p.setBrush(Q(clrDanger_));
+  p.drawPath(Sector(QPointF(cx_, cy_), rArc_, dangerAngle_, endAngle_));
+}
+
+void RGauge::DrawHiCaution(QPainter& p) {
+  const double delta = (dangerAngle_ - cautionAngle_) * kDeg;
+  const double c = rBegin_ * std::cos(delta), s = rBegin_ * std::sin(delta);
+  const double k =
+      rArc_ == c ? 0 : (rArc_ * rArc_ - 2 * rArc_ * c + c * c + s * s) / (2 * rArc_ - 2 * c);
+  const QPoint Z = PointAt(rArc_ - k, dangerAngle_);
+  const QPoint P2 = PointAt(rArc_, dangerAngle_);
+  const QPoint P1 = PointAt(rBegin_, cautionAngle_);
+  const double t2 = DialAngle(Z, P2);
+  double t1 = DialAngle(Z, P1);
+  while (t1 > t2) t1 -= 360;
+  while (t1 <= t2 - 360) t1 += 360;
+  p.setPen(Pen(clrCaution_, 1));
+  p.setBrush(Q(clrCaution_));
+  p.drawPath(Sector(Z, round(k), t1, t2));
+}
+
+void RGauge::DrawTicksLabels(QPainter& p) {
+  const double step = kSteps[static_cast<std::size_t>(stepIndex_)];
+  const int div = kDivisions[static_cast<std::size_t>(stepIndex_)];
+  const double minor = step / div;
+  const QFontMetrics fm(fonts_[0]);
+  p.setFont(fonts_[0]);
+  const int n = Trunc((scaleEnd_ - scaleStart_) / step + 0.4);
+  for (int i = 0; i <= n; ++i) {
+    const double v = scaleStart_ + i * step;
+    const double t = Value2Angle(v);
+    p.setPen(Pen(clrTicks_, 1));
+    p.drawLine(PointAt(rTick_, t), PointAt(rBegin_, t));
+    const QString s = QString::fromStdString(FormatFloat(LabelFormat(stepIndex_), v));
+    const QPoint at = PointAt(labelRadius_, t);
+    const QRect box(at.x() - fm.horizontalAdvance(s) / 2, at.y() - fm.height() / 2,
+                    fm.horizontalAdvance(s), fm.height());
+    p.fillRect(box, Q(clrInside_));
+    p.setPen(Q(fontColor_[0]));
+    p.drawText(box, Qt::AlignLeft | Qt::AlignTop, s);
+    if (i < n)
+      for (int j = 1; j < div; ++j) {
+        p.setPen(Pen(clrTicks_, 1));
+        const double tm = Value2Angle(v + j * minor);
+        p.drawLine(PointAt(rTick_, tm), PointAt(rArc_, tm));
+      }
+  }
+}
+
+void RGauge::DrawTitles(QPainter& p) {
+  const double A = GetResizeArea();
+  const int hubR = Trunc(A * needle_.HubSize() * 0.5 + 0.5);
+  const int offset = hubR + (rBegin_ - labelSize_ - hubR) / 2;
+  auto title = [&](const std::string& text, std::size_t i, int sign) {
+    const QFont& f = fonts_[i];
+    if (text.empty()) return;
+    const QString s = QString::fromStdString(text);
+    const QFontMetrics fm(f);
+    const int tw = fm.horizontalAdvance(s), th = std::abs(fm.height());
+    const QRect box(cx_ - tw / 2, cy_ + sign * offset - th / 2, tw, th);
+    p.setFont(f);
+    p.fillRect(box, Q(clrInside_));
+    p.setPen(Q(fontColor_[i]));
+    p.drawText(box, Qt::AlignLeft | Qt::AlignTop, s);
+  };
+  title(titleUpper_, 1, -1);
+  title(titleLower_, 2, 1);
+}
+
+void RGauge::SetupReadout() {
+  if (!show7Seg_) return;
+  // Changes of the readout come back through its change event; keep them
+  // from drawing while the layers are rebuilt.
+  const bool wasValid = valid_;
+  valid_ = false;
+  const double A = GetResizeArea();
+  display_.SetSize(A);
+  display_.SetFormatStr(ReadoutFormat(stepIndex_));
+  display_.SetMaxVal(scaleEnd_);
+  display_.SetMinVal(scaleStart_);
+  display_.SetDispVal(value_);
+  if (!display_.Valid()) display_.Draw7Seg();
+  if (mode_ == gmFull) {
+    display_.SetFCenterX(cx_);
+    display_.SetFCenterY(cy_ + rBegin_ - labelSize_ / 2);
+  } else {
+    display_.SetFCenterX(cx_ - rOut_ + display_.PixelWidth() / 2 + 3);
+    display_.SetFCenterY(
+        Trunc(cy_ + h_ - (D_ - A * diamMax_) * 0.5 - display_.PixelHeight() / 2 - 3));
+  }
+  valid_ = wasValid;
+}
+
+void RGauge::DrawAlarm() {
+  if (!valid_) return;
+  QImage& ring = layers_[kRing];
+  ring.fill(Q(clrBkgnd_));
+  {
+    QPainter p(&ring);
+    if (!showBorder_) borderFrac_ = D_ != 0 ? GetResizeArea() * diamAlm_ / D_ : 0;
+    const TColor alarm = alarmOn_ ? clrAlmOn_ : clrAlmOff_;
+    p.setPen(Pen(alarm, 0));
+    p.setBrush(Q(alarm));
+    DrawDialShape(p, diamAlm_);
+    if (!alarmOn_) {
+      const TColor sel = selectOn_ ? clrSelOn_ : clrSelOff_;
+      p.setPen(Pen(sel, 0));
+      p.setBrush(Q(sel));
+      DrawDialShape(p, diamSel_);
+    }
+  }
+  // The face replaces the rings inside the mask's black shape.
+  const QImage& mask = layers_[kMask];
+  const QImage& face = layers_[kFace];
+  for (int y = 0; y < ring.height(); ++y) {
+    auto* out = reinterpret_cast<QRgb*>(ring.scanLine(y));
+    const auto* m = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+    const auto* f = reinterpret_cast<const QRgb*>(face.constScanLine(y));
+    for (int x = 0; x < ring.width(); ++x)
+      if ((m[x] & 0xFFFFFF) == 0) out[x] = f[x];
+  }
+  DrawMarker();
+}
+
+void RGauge::DrawMarker() {
+  if (!valid_) return;
+  QImage& layer = layers_[kMarker];
+  layer = layers_[kRing].copy();
+  if (markerOn_) {
+    const double A = GetResizeArea();
+    const double t = Value2Angle(marker_);
+    const int R = Trunc(A * diamSel_ / 2.1 + 0.5);
+    const double m = R - rArc_;
+    const double d = m / 3;
+    const QPoint T = PointAt(R - d * kRoot2Half, t);
+    const double u = (t + 135) * kDeg;
+    const QPoint M1(Trunc(T.x() - round(d * std::sin(u))), Trunc(T.y() + round(d * std::cos(u))));
+    const QPoint M2(Trunc(T.x() - round(d * std::cos(u))), Trunc(T.y() - round(d * std::sin(u))));
+    QPainter p(&layer);
+    p.setPen(Pen(clrMarker_, 1));
+    p.setBrush(Qt::white);
+    p.drawPath(NarrowSector(PointAt(rArc_, t), Trunc(m), M1, M2));
+  }
+  DrawNeedle();
+}
+
+void RGauge::DrawNeedle() {
+  if (!valid_) return;
+  ++needleRedraws_;
+  QImage& layer = layers_[kNeedle];
+  layer = layers_[kMarker].copy();
+  if (show7Seg_) {
+    const bool wasValid = valid_;
+    valid_ = false;  // the readout's own redraw requests are part of this one
+    display_.SetDispVal(value_);
+    valid_ = wasValid;
+    QPainter p(&layer);
+    display_.CopyBmp(p);
+  }
+  needle_.SetNdlAngl(Value2Angle(value_));
+  needle_.Draw(layer, NeedleColor());
+  update();
+}
+
+// ---------------------------------------------------------------------------
+
+const TPropTable<RGauge>& RGauge::Properties() {
+  using C = RGauge;
+  static const TPropTable<C> table = [] {
+    TPropTable<C> t = {
+        FloatProp<C>("DisplayValue", 5.0, 0.0, &C::DisplayValue, &C::SetValue),
+        FloatProp<C>("MaximumValue", 8.0, 0.0, &C::MaximumValue, &C::SetMaxValue),
+        FloatProp<C>("MinimumValue", 0.0, 0.0, &C::MinimumValue, &C::SetMinValue),
+        FloatProp<C>("MarkerValue", 6.0, 0.0, &C::MarkerValue, &C::SetMrkerVal),
+        FloatProp<C>("SizeAlarmRing", 1.0, 0.0, &C::SizeAlarmRing, &C::SetDiamAlm),
+        FloatProp<C>("SizeSelectRing", 0.98, 0.0, &C::SizeSelectRing, &C::SetDiamSel),
+        FloatProp<C>("SizeOutDiameter", 0.95, 0.0, &C::SizeOutDiameter, &C::SetDiamMax),
+        FloatProp<C>("SizeTickExtent", 0.87, 0.0, &C::SizeTickExtent, &C::SetDiamTic),
+        FloatProp<C>("SizeArcExtent", 0.8, 0.0, &C::SizeArcExtent, &C::SetDiamArc),
+        FloatProp<C>("SizeArcBegin", 0.75, 0.0, &C::SizeArcBegin, &C::SetDiamMid),
+        FloatProp<C>("SizeHalfRect", 0.27, 0.0, &C::SizeHalfRect, &C::SetHHMult),
+        FloatProp<C>("LastClickTic", 0.0, 0.0, &C::LastClickTic, &C::SetLastClickTic),
+        ColorProp<C>("ColorBackground", clBlack, clSilver, &C::ColorBackground, &C::SetClrBkgnd),
+        ColorProp<C>("ColorOuterRing", clSilver, clSilver, &C::ColorOuterRing, &C::SetClrO_Rng),
+        ColorProp<C>("ColorInside", clBlack, clBlack, &C::ColorInside, &C::SetClrLblBk),
+        ColorProp<C>("ColorHiCaution", clYellow, clYellow, &C::ColorHiCaution, &C::SetClrHiCtn),
+        ColorProp<C>("ColorHiDanger", clRed, clRed, &C::ColorHiDanger, &C::SetClrHiDgr),
+        ColorProp<C>("ColorTickMarks", clWhite, clWhite, &C::ColorTickMarks, &C::SetClrVlTic),
+        ColorProp<C>("ColorAlarmOn", clRed, clRed, &C::ColorAlarmOn, &C::SetClrAlmOn),
+        ColorProp<C>("ColorAlarmOff", clBlack, clBlack, &C::ColorAlarmOff, &C::SetClrAlmOf),
+        ColorProp<C>("ColorSelectOn", clWhite, clWhite, &C::ColorSelectOn, &C::SetClrSelOn),
+        ColorProp<C>("ColorSelectOff", clTeal, clGray, &C::ColorSelectOff, &C::SetClrSelOf),
+        ColorProp<C>("ColorCaption", clBackground, clBackground, &C::ColorCaption,
+                     &C::SetClrCaption),
+        ColorProp<C>("ColorGrip", clWhite, clWhite, &C::ColorGrip, &C::SetClrGrip),
+        ColorProp<C>("MarkerColor", clTeal, clWhite, &C::MarkerColor, &C::SetClrMrker),
+        BoolProp<C>("ShowHiCautionArc", true, true, &C::ShowHiCautionArc, &C::SetHiCautionArc),
+        BoolProp<C>("ShowHiDangerArc", true, true, &C::ShowHiDangerArc, &C::SetHiDangerArc),
+        BoolProp<C>("ShowDigitalDisp", true, true, &C::ShowDigitalDisp, &C::SetEnable7Seg),
+        BoolProp<C>("AutoNeedleColor", true, true, &C::AutoNeedleColor, &C::SetAutoNdlChg),
+        BoolProp<C>("ShowSelectRing", false, false, &C::ShowSelectRing, &C::SetSelectOn),
+        BoolProp<C>("ShowAlarmRing", false, false, &C::ShowAlarmRing, &C::SetAlarmOn),
+        BoolProp<C>("ShowMarker", true, false, &C::ShowMarker, &C::SetMrkerOn),
+        BoolProp<C>("Transparent", false, false, &C::Transparent, &C::SetTransparent),
+        BoolProp<C>("Sizable", false, false, &C::Sizable, &C::SetSizable),
+        BoolProp<C>("BorderActive", false, false, &C::BorderActive, &C::SetBorderActive),
+        IntProp<C>("BorderSize", 5, 5, &C::BorderSize, &C::SetBSize),
+        BoolProp<C>("ShowBorder", false, false, &C::ShowBorder, &C::SetShowBorder),
+    };
+    TPropInfo<C> mode;
+    mode.Name = "Mode";
+    mode.Type = TPropType::Enum;
+    mode.Initial = std::int32_t{gmFull};
+    mode.Default = TPropValue(std::int32_t{gmFull});
+    mode.EnumNames = {"gmFull", "gmHalf"};
+    mode.Get = [](const C& g) { return TPropValue(static_cast<std::int32_t>(g.Mode())); };
+    mode.Set = [](C& g, const TPropValue& v) {
+      g.SetGaugeMode(static_cast<TGaugeModeType>(std::get<std::int32_t>(v)));
+    };
+    t.push_back(std::move(mode));
+    AppendNested(t, "Needle", TNeedle::Properties(), [](C& g) -> TNeedle& { return g.Needle(); });
+    AppendNested(t, "DigitalDisplay", TG7SegDisp::Properties(),
+                 [](C& g) -> TG7SegDisp& { return g.DigitalDisplay(); });
+    t.push_back(IntProp<C>("Height", 320, 0, &C::GetHeight, &C::SetHeight));
+    t.push_back(IntProp<C>("Width", 320, 0, &C::GetWidth, &C::SetWidth));
+    t.push_back(IntProp<C>("Averaging", 1, 0, &C::Averaging, &C::SetAveraging));
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace talmik7

@@ -1,0 +1,313 @@
+// The round dial gauge: a needle over a scaled dial face with a caution and
+// a danger band, a set-point marker, select and alarm rings, two titles and a
+// seven-segment readout. Full dials sweep from 40 to 320 degrees, half dials
+// from 90 to 270 over a rectangular skirt.
+//
+// Angles run in degrees from the bottom of the dial (6 o'clock), clockwise on
+// screen: 90 is 9 o'clock, 180 the top, 270 3 o'clock.
+//
+// Drawing goes into cached layers (ring, mask, face, marker, needle) so that
+// a new value redraws only the needle layer: one copy of the marker layer,
+// the readout digits and the needle.
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <string>
+
+#include "gauges/G7SegDisp.h"
+#include "gauges/PropertyTable.h"
+#include "vcl/Colors.h"
+#include "vcl/Fonts.h"
+
+namespace talmik7 {
+
+enum TGaugeModeType { gmFull = 0, gmHalf = 1 };
+
+class RGauge;
+
+class TNeedle {
+ public:
+  TNeedle();                        // without owner
+  explicit TNeedle(RGauge* owner);  // owned by a gauge
+
+  TColor Color() const { return color_; }
+  TColor HubColor() const { return hubColor_; }
+  TColor Accents() const { return accents_; }
+  double Length() const { return length_; }
+  double Width() const { return width_; }
+  double HubSize() const { return hubSize_; }
+  double OutRad() const { return outRad_; }
+  double Angle() const { return angle_; }
+
+  void SetNdlClr(TColor c);
+  void SetMrkClr(TColor c);
+  void SetHubClr(TColor c);
+  void Setlength(double x);
+  void Setwidth(double x);
+  void Sethubsize(double x);
+  void SetOutRad(double x);
+  void SetNdlAngl(double a) { angle_ = a; }
+
+  void SetCenter(int x, int y) { cx_ = x, cy_ = y; }
+  void SetSize(int s) { size_ = s; }
+  int Size() const { return size_; }
+
+  void Draw(QImage& layer) const { Draw(layer, color_); }
+  void Draw(QImage& layer, TColor c) const;
+  void DrawHub(QImage& layer) const;
+
+  std::function<void(TNeedle*)> OnNeedleChange, OnHubChange;
+
+  static const TPropTable<TNeedle>& Properties();
+
+ private:
+  void NeedleChanged() {
+    if (OnNeedleChange) OnNeedleChange(this);
+  }
+  void HubChanged() {
+    if (OnHubChange) OnHubChange(this);
+  }
+
+  TColor color_ = clWhite;
+  TColor hubColor_ = clSilver;
+  TColor accents_ = clBlue;
+  double length_ = 0.5, width_ = 0.06, hubSize_ = 0.1, outRad_ = 0.375;
+  double angle_ = 0;
+  RGauge* owner_ = nullptr;
+  int cx_ = 0, cy_ = 0, size_ = 0;
+};
+
+class RGauge : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The scale steps and their minor divisions.
+  static constexpr std::array<double, 16> kSteps = {0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1,   2,
+                                                    5,    10,   25,   50,  100, 250, 500, 1000};
+  static constexpr std::array<int, 16> kDivisions = {4, 4, 5, 4, 4, 5, 4, 4,
+                                                     5, 4, 5, 5, 4, 5, 5, 4};
+  static const char* LabelFormat(int stepIndex);
+  static const char* ReadoutFormat(int stepIndex);
+  // The quotient a / b rounded away from zero unless within 1e-5 of a whole number.
+  static double rnd_div(double a, double b);
+  static double round(double x) { return std::round(x); }  // half away from zero
+
+  explicit RGauge(QWidget* owner = nullptr);
+  ~RGauge() override;
+
+  // Published, in declaration order.
+  double DisplayValue() const { return value_; }
+  void SetValue(double x);
+  double MaximumValue() const { return max_; }
+  void SetMaxValue(double x);
+  double MinimumValue() const { return min_; }
+  void SetMinValue(double x);
+  double MarkerValue() const { return marker_; }
+  void SetMrkerVal(double x);
+  double SizeAlarmRing() const { return diamAlm_; }
+  void SetDiamAlm(double x);
+  double SizeSelectRing() const { return diamSel_; }
+  void SetDiamSel(double x);
+  double SizeOutDiameter() const { return diamMax_; }
+  void SetDiamMax(double x);
+  double SizeTickExtent() const { return diamTic_; }
+  void SetDiamTic(double x);
+  double SizeArcExtent() const { return diamArc_; }
+  void SetDiamArc(double x);
+  double SizeArcBegin() const { return diamMid_; }
+  void SetDiamMid(double x);
+  double SizeHalfRect() const { return hhMult_; }
+  void SetHHMult(double x);
+  double HiCautionBegin() const { return cautionBegin_; }
+  double HiDangerEndVal() const { return scaleEnd_; }
+  double LastClickVal() const { return lastClickVal_; }
+  double LastClickTic() const { return lastClickTic_; }
+  void SetLastClickTic(double x) { lastClickTic_ = x; }
+  const QFont& LabelValueFont() const { return fonts_[0]; }
+  void SetLblValFont(const QFont& f) { SetFont(0, f); }
+  const QFont& TitleUpperFont() const { return fonts_[1]; }
+  void SetTtlUprFont(const QFont& f) { SetFont(1, f); }
+  const QFont& TitleLowerFont() const { return fonts_[2]; }
+  void SetTtlLwrFont(const QFont& f) { SetFont(2, f); }
+  // Text colours of the label, upper title and lower title fonts.
+  TColor FontColor(int i) const { return fontColor_[static_cast<std::size_t>(i)]; }
+  void SetFontColor(int i, TColor c) {
+    fontColor_[static_cast<std::size_t>(i)] = c;
+    FullUnlessLoading();
+  }
+  const std::string& TitleUpper() const { return titleUpper_; }
+  void SetUpperTitle(const std::string& s);
+  const std::string& TitleLower() const { return titleLower_; }
+  void SetLowerTitle(const std::string& s);
+
+  TColor ColorBackground() const { return clrBkgnd_; }
+  void SetClrBkgnd(TColor c) { SetFullColor(clrBkgnd_, c); }
+  TColor ColorOuterRing() const { return clrORing_; }
+  void SetClrO_Rng(TColor c) { SetFullColor(clrORing_, c); }
+  TColor ColorInside() const { return clrInside_; }
+  void SetClrLblBk(TColor c) { SetFullColor(clrInside_, c); }
+  TColor ColorHiCaution() const { return clrCaution_; }
+  void SetClrHiCtn(TColor c) { SetFullColor(clrCaution_, c); }
+  TColor ColorHiDanger() const { return clrDanger_; }
+  void SetClrHiDgr(TColor c) { SetFullColor(clrDanger_, c); }
+  TColor ColorTickMarks() const { return clrTicks_; }
+  void SetClrVlTic(TColor c) { SetFullColor(clrTicks_, c); }
+  TColor ColorAlarmOn() const { return clrAlmOn_; }
+  void SetClrAlmOn(TColor c);
+  TColor ColorAlarmOff() const { return clrAlmOff_; }
+  void SetClrAlmOf(TColor c);
+  TColor ColorSelectOn() const { return clrSelOn_; }
+  void SetClrSelOn(TColor c);
+  TColor ColorSelectOff() const { return clrSelOff_; }
+  void SetClrSelOf(TColor c);
+  TColor ColorCaption() const { return clrCaption_; }
+  void SetClrCaption(TColor c);
+  TColor ColorGrip() const { return clrGrip_; }
+  void SetClrGrip(TColor c);
+  TColor MarkerColor() const { return clrMarker_; }
+  void SetClrMrker(TColor c);
+
+  bool ShowHiCautionArc() const { return showCaution_; }
+  void SetHiCautionArc(bool b) { SetFullBool(showCaution_, b); }
+  bool ShowHiDangerArc() const { return showDanger_; }
+  void SetHiDangerArc(bool b) { SetFullBool(showDanger_, b); }
+  bool ShowDigitalDisp() const { return show7Seg_; }
+  void SetEnable7Seg(bool b) { SetFullBool(show7Seg_, b); }
+  bool AutoNeedleColor() const { return autoNeedle_; }
+  void SetAutoNdlChg(bool b);
+  bool ShowSelectRing() const { return selectOn_; }
+  void SetSelectOn(bool b);
+  bool ShowAlarmRing() const { return alarmOn_; }
+  void SetAlarmOn(bool b);
+  bool ShowMarker() const { return markerOn_; }
+  void SetMrkerOn(bool b);
+  bool Transparent() const { return transparent_; }
+  void SetTransparent(bool b);
+  bool Sizable() const { return sizable_; }
+  void SetSizable(bool b) { SetFullBool(sizable_, b); }
+  bool BorderActive() const { return borderActive_; }
+  void SetBorderActive(bool b) { SetFullBool(borderActive_, b); }
+  int BorderSize() const { return borderSize_; }
+  void SetBSize(int b);
+  bool ShowBorder() const { return showBorder_; }
+  void SetShowBorder(bool b) { SetFullBool(showBorder_, b); }
+  TGaugeModeType Mode() const { return mode_; }
+  void SetGaugeMode(TGaugeModeType m);
+  TNeedle& Needle() { return needle_; }
+  const TNeedle& Needle() const { return needle_; }
+  TG7SegDisp& DigitalDisplay() { return display_; }
+  const TG7SegDisp& DigitalDisplay() const { return display_; }
+  int GetHeight() const { return std::max(20, height()); }
+  void SetHeight(int h) { resize(width(), std::max(20, h)); }
+  int GetWidth() const { return std::max(20, width()); }
+  void SetWidth(int w) { resize(std::max(20, w), height()); }
+  int Averaging() const { return averaging_; }
+  void SetAveraging(int n);
+  bool UseAveraging = false;
+
+  std::function<void(QObject*)> OnExitSizeMove;
+
+  // Streaming: setters draw nothing between BeginLoading and Loaded.
+  void BeginLoading() { loading_ = true; }
+  void Loaded();
+  void ReInit() { DrawGauge(); }
+  void RedrawGauge();
+  void RedrawNeedle();
+  void Redraw7Seg();
+
+  double Value2Angle(double v) const;
+  double Angle2Value(double a) const;
+  double GetResizeArea() const { return D_ - 2.0 * borderSize_; }
+  double ConvertToFullSize(double x) const { return D_ != 0 ? GetResizeArea() * x / D_ : 0; }
+
+  // What the last redraws computed, for owners and tests.
+  int StepIndex() const { return stepIndex_; }
+  double ScaleStart() const { return scaleStart_; }
+  double MinorStep() const {
+    return kSteps[static_cast<std::size_t>(stepIndex_)] /
+           kDivisions[static_cast<std::size_t>(stepIndex_)];
+  }
+  int LabelSize() const { return labelSize_; }
+  bool LayersValid() const { return valid_; }
+  QPoint Center() const { return {cx_, cy_}; }
+  int RadiusArc() const { return rArc_; }
+  int RadiusBegin() const { return rBegin_; }
+  int RadiusOut() const { return rOut_; }
+  int RadiusAlarm() const { return rAlarm_; }
+  TColor NeedleColor() const;
+  // The point at radius r and angle t around the centre.
+  QPoint PointAt(double r, double t) const;
+  const QImage& NeedleLayer() const { return layers_[kNeedle]; }
+  int FullRedraws() const { return fullRedraws_; }
+  int NeedleRedraws() const { return needleRedraws_; }
+
+  static const TPropTable<RGauge>& Properties();
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  enum Layer { kRing, kMask, kFace, kMarker, kNeedle };
+
+  void SetFont(int i, const QFont& f);
+  void SetFullColor(TColor& field, TColor c);
+  void SetFullBool(bool& field, bool b);
+  void SetClampedFull(double& field, double x);
+  void FullUnlessLoading();
+
+  void DrawGauge();
+  void CalcStep();
+  void DrawHiDanger(QPainter& p);
+  void DrawHiCaution(QPainter& p);
+  void DrawTicksLabels(QPainter& p);
+  void DrawTitles(QPainter& p);
+  void SetupReadout();
+  void DrawDialShape(QPainter& p, double fraction) const;
+  void DrawAlarm();   // ring layer, then marker and needle
+  void DrawMarker();  // marker layer, then needle
+  void DrawNeedle();  // needle layer, then repaint
+
+  // Properties.
+  double value_ = 5.0, max_ = 8.0, min_ = 0.0, marker_ = 6.0;
+  double diamAlm_ = 1.0, diamSel_ = 0.98, diamMax_ = 0.95, diamTic_ = 0.87, diamArc_ = 0.8,
+         diamMid_ = 0.75, hhMult_ = 0.27;
+  double cautionBegin_ = 0, scaleEnd_ = 9.0, lastClickVal_ = 0, lastClickTic_ = 0;
+  std::array<QFont, 3> fonts_;
+  std::array<double, 3> fontRatio_ = {0.075, 0.075, 0.075};
+  std::array<TColor, 3> fontColor_ = {clWhite, clWhite, clWhite};
+  std::string titleUpper_, titleLower_;
+  TColor clrBkgnd_ = clBlack, clrORing_ = clSilver, clrInside_ = clBlack, clrCaution_ = clYellow,
+         clrDanger_ = clRed, clrTicks_ = clWhite, clrAlmOn_ = clRed, clrAlmOff_ = clBlack,
+         clrSelOn_ = clWhite, clrSelOff_ = clTeal, clrCaption_ = clBackground, clrGrip_ = clWhite,
+         clrMarker_ = clTeal;
+  bool showCaution_ = true, showDanger_ = true, show7Seg_ = true, autoNeedle_ = true;
+  bool selectOn_ = false, alarmOn_ = false, markerOn_ = true, transparent_ = false;
+  bool sizable_ = false, borderActive_ = false, showBorder_ = false;
+  int borderSize_ = 5;
+  TGaugeModeType mode_ = gmFull;
+  TNeedle needle_;
+  TG7SegDisp display_;
+  int averaging_ = 1;
+
+  // Geometry and scale of the last full redraw.
+  double D_ = 0;
+  int cx_ = 0, cy_ = 0, rOut_ = 0, rTick_ = 0, rArc_ = 0, rBegin_ = 0, rAlarm_ = 0, penW_ = 0;
+  int h_ = 0, labelSize_ = 0, labelRadius_ = 0;
+  double borderFrac_ = 0;
+  double scaleStart_ = 0;
+  int stepIndex_ = 0;
+  double startAngle_ = 40, endAngle_ = 320, cautionAngle_ = 0, dangerAngle_ = 0;
+
+  std::array<QImage, 5> layers_;
+  bool valid_ = false;
+  bool loading_ = false;
+  std::array<double, 20> history_{};
+  int fullRedraws_ = 0, needleRedraws_ = 0;
+};
+
+}  // namespace talmik7

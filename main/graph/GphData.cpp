@@ -1,0 +1,186 @@
+#include "graph/GphData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Solmet32.h"
+
+namespace talmik7 {
+
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// How many X values a channel's XValues holds: the length of the run's
+// channel whose values they are; the channel's own count when they belong to
+// no channel of the run.
+std::size_t XLength(const TRunData& run, const TChannel& ch) {
+  for (const auto& c : run.Channels)
+    if (c && !c->Values.empty() && c->Values.data() == ch.XValues) return c->Values.size();
+  return ch.Count;
+}
+
+}  // namespace
+
+TGphData::TGphData() = default;
+
+TGphData::~TGphData() = default;
+
+bool TGphData::ValidFloat(float x) { return std::isfinite(x); }
+
+void TGphData::SetNumRuns(int n) {
+  if (n < 0 || n >= NumRuns()) return;
+  Runs.resize(static_cast<std::size_t>(n));
+}
+
+int TGphData::NumChan(int run) const {
+  if (run < 0 || run >= NumRuns() || !Runs[static_cast<std::size_t>(run)]) return 0;
+  return static_cast<int>(Runs[static_cast<std::size_t>(run)]->ChannelCount());
+}
+
+void TGphData::SetNumChan(int run, int n) {
+  if (run < 0 || run >= NumRuns() || !Runs[static_cast<std::size_t>(run)] || n < 0) return;
+  TRunData& r = *Runs[static_cast<std::size_t>(run)];
+  if (static_cast<std::uint32_t>(n) != r.ChannelCount()) r.SetChannelCount(static_cast<std::uint32_t>(n));
+}
+
+TChannel* TGphData::Channel(int run, int channel) const {
+  if (channel < 0 || channel >= NumChan(run)) return nullptr;
+  return Runs[static_cast<std::size_t>(run)]->Channels[static_cast<std::size_t>(channel)].get();
+}
+
+int TGphData::NumPoints(int run, int channel) const {
+  const TChannel* c = Channel(run, channel);
+  return c ? static_cast<int>(c->Count) : 0;
+}
+
+void TGphData::SetNumPoints(int run, int channel, int n) {
+  TChannel* c = Channel(run, channel);
+  if (!c || n < 0) return;
+  c->Count = std::min(static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(c->Values.size()));
+}
+
+float TGphData::GetAxisMax(int k) const { return k >= 0 && k < kAxes ? AxisMax[static_cast<std::size_t>(k)] : 0.0f; }
+
+float TGphData::GetAxisMin(int k) const { return k >= 0 && k < kAxes ? AxisMin[static_cast<std::size_t>(k)] : 0.0f; }
+
+void TGphData::CalcAxisRanges() {
+  MinSpan = kInf;
+  AxisMax.fill(-kInf);
+  AxisMin.fill(kInf);
+  for (const auto& run : Runs) {
+    if (!run) continue;
+    for (std::size_t k = 0; k < run->Selected.size(); ++k) {
+      TChannel* ch = run->Selected[k];
+      if (!ch || !ch->XValues) continue;
+      const std::size_t a = k % 6 + 1;
+      const float hi = ValidFloat(FixedMax(*ch)) ? FixedMax(*ch) : ch->Max;
+      const float lo = ValidFloat(FixedMin(*ch)) ? FixedMin(*ch) : ch->Min;
+      // Comparisons with NaN are false: a NaN candidate is never taken.
+      if (hi > AxisMax[a]) AxisMax[a] = hi;
+      if (lo < AxisMin[a]) AxisMin[a] = lo;
+      if (ch->XMax > AxisMax[0]) AxisMax[0] = ch->XMax;
+      if (ch->XMin < AxisMin[0]) AxisMin[0] = ch->XMin;
+      const float delta = MinDelta(*ch);
+      if (delta < MinSpan) MinSpan = delta;
+    }
+  }
+  if (!ValidFloat(MinSpan) || MinSpan == 0.0f) MinSpan = 0.01f;
+  for (int i = 0; i < kAxes; ++i) {
+    float& lo = AxisMin[static_cast<std::size_t>(i)];
+    float& hi = AxisMax[static_cast<std::size_t>(i)];
+    if (!ValidFloat(lo)) lo = 0.0f;
+    if (!ValidFloat(hi)) hi = 100.0f;
+    if (lo == 0.0f && hi == 0.0f) hi = 100.0f;
+  }
+}
+
+void TGphData::CalcRunRanges(int runIndex, bool /*showNegative*/) {
+  if (runIndex < 0 || runIndex >= NumRuns() || !Runs[static_cast<std::size_t>(runIndex)]) return;
+  TRunData& run = *Runs[static_cast<std::size_t>(runIndex)];
+  for (TChannel* ch : run.Selected) {
+    if (!ch || !ch->Gears || ch->Values.empty() || !ch->XValues) continue;
+    const TGears& g = *ch->Gears;
+    const std::uint32_t sel = g.SelectedGear;
+    if (sel >= g.Count || sel >= g.Start.size() || sel >= g.End.size()) continue;
+
+    float yMax = -kInf, yMin = kInf, xMax = -kInf, xMin = kInf;
+    // The model keeps the last point of a gear inclusive.
+    const std::size_t n = std::min({static_cast<std::size_t>(ch->Count), ch->Values.size(), XLength(run, *ch)});
+    const std::size_t last = std::min(static_cast<std::size_t>(g.End[sel]) + 1, n);
+    for (std::size_t p = g.Start[sel]; p < last; ++p) {
+      const float y = ch->Values[p];
+      const float x = ch->XValues[p];
+      if (!ValidFloat(y) || !ValidFloat(x)) continue;
+      yMax = std::max(yMax, y);
+      yMin = std::min(yMin, y);
+      xMax = std::max(xMax, x);
+      xMin = std::min(xMin, x);
+    }
+    if (!ValidFloat(yMax)) yMax = 100.0f;
+    if (!ValidFloat(yMin)) yMin = 0.0f;
+    const TChannel* x0 = run.XChannels.empty() ? nullptr : run.XChannels[0];
+    if (!ValidFloat(xMax)) xMax = x0 && ValidFloat(x0->Max) ? x0->Max : 100.0f;
+    if (!ValidFloat(xMin)) xMin = x0 && ValidFloat(x0->Min) ? x0->Min : 0.0f;
+
+    ch->Max = ValidFloat(FixedMax(*ch)) ? FixedMax(*ch) : yMax;
+    ch->Min = ValidFloat(FixedMin(*ch)) ? FixedMin(*ch) : yMin;
+    ch->XMax = xMax;
+    ch->XMin = xMin;
+  }
+}
+
+TPen* TGphData::GetRunPen(int run, int k) {
+  if (k < 0 || k >= 6 || run < 0 || run >= NumRuns() || !Runs[static_cast<std::size_t>(run)]) return nullptr;
+  return &Runs[static_cast<std::size_t>(run)]->Pens[static_cast<std::size_t>(k)];
+}
+
+int TGphData::GetChannelAxis(int run, int channel) const {
+  const TChannel* c = Channel(run, channel);
+  return c ? c->LineIndex : -1;
+}
+
+bool TGphData::IsAxisUsed(int k) const {
+  if (k < 0 || k >= kAxes) return false;
+  for (int r = 0; r < NumRuns(); ++r) {
+    for (int c = 0; c < NumChan(r); ++c) {
+      const TChannel* ch = Channel(r, c);
+      if (!ch) continue;
+      if (k == 0 ? ch->LineIndex > 0 : ch->LineIndex == k) return true;
+    }
+  }
+  return false;
+}
+
+bool TGphData::DeleteRun(int n) {
+  if (n < 0 || n >= NumRuns() || !Runs[static_cast<std::size_t>(n)]) return false;
+  Runs.erase(Runs.begin() + n);
+  return true;
+}
+
+void TGphData::ClearRuns() {
+  if (OnClearRuns) OnClearRuns(this);
+  Runs.clear();
+}
+
+bool TGphData::AppendRun(std::unique_ptr<TRunData> run, void* sender) {
+  if (!run || NumRuns() >= kMaxRuns) return false;
+  Runs.push_back(std::move(run));
+  const int index = NumRuns() - 1;
+  if (OnAddRun) OnAddRun(sender);
+  CalcRunRanges(index);
+  return true;
+}
+
+int TGphData::LoadAndAppendRun(const std::string& path, void* sender, std::uint8_t cleanRpm) {
+  if (NumRuns() >= kMaxRuns) return kRunLimitReached;
+  auto run = std::make_unique<TRunData>();
+  run->CleanRPM = cleanRpm;
+  const std::uint16_t result = LoadFileData(path.c_str(), run.get(), &Units);
+  if ((result & 0xFF) != 0) return result;
+  AppendRun(std::move(run), sender);
+  return result;
+}
+
+}  // namespace talmik7

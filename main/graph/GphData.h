@@ -1,0 +1,115 @@
+// The set of runs that one graph shows: the run-data library's calculation
+// context plus what the graph needs across all runs (the data range of each
+// of the seven axes, the smallest span a zoom may produce, the axes whose
+// channel brings its own display range) and the notifications by which the
+// graph learns that a run was appended or that all runs are about to go.
+//
+// Axes: 0 is X, 1..6 are Y; stacked graph g has left axis 2g+1 and right axis
+// 2g+2. A run's selected slot k is drawn on Y axis k mod 6 + 1.
+//
+// Appending a run (every appender does it this way, through AppendRun or
+// LoadAndAppendRun): refuse when 12 runs are held; load the run; store it
+// last; raise OnAddRun with the appender as sender (the graph's handler asks
+// its owner for the calculation); compute the new run's ranges.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Graphinfo.h"
+
+namespace talmik7 {
+
+// A notification with its sender, like the class library's notify events.
+using TNotifyEvent = std::function<void(void* sender)>;
+
+// The graph's names for channel fields that the run-data model keeps in its
+// limit pairs: the display range a channel brings (air/fuel: 10..18; minus and
+// plus infinity: none) and the range the channel was last shown with.
+inline float& FixedMin(TChannel& c) { return c.LimitPairs[2].Low; }
+inline float& FixedMax(TChannel& c) { return c.LimitPairs[2].High; }
+inline float& SavedMax(TChannel& c) { return c.LimitPairs[0].Low; }
+inline float& SavedMin(TChannel& c) { return c.LimitPairs[0].High; }
+inline float& SavedXMax(TChannel& c) { return c.LimitPairs[1].Low; }
+inline float& SavedXMin(TChannel& c) { return c.LimitPairs[1].High; }
+// The smallest span a channel asks for: its point spacing, which the
+// calculation leaves at 0 unless it stored the run's time step there.
+inline float MinDelta(const TChannel& c) { return static_cast<float>(c.PointSpacing); }
+
+class TGphData : public TDllData {
+ public:
+  static constexpr int kMaxRuns = 12;
+  // LoadAndAppendRun's result when the set already holds kMaxRuns runs.
+  static constexpr int kRunLimitReached = -1;
+
+  TGphData();
+  ~TGphData() override;
+
+  // Largest and smallest value of each axis over all runs (CalcAxisRanges).
+  std::array<float, kAxes> AxisMax{};
+  std::array<float, kAxes> AxisMin{};
+  TNotifyEvent OnAddRun;     // raised by whoever appended a run
+  TNotifyEvent OnClearRuns;  // raised by ClearRuns before the runs go
+  // Smallest X or Y range that zooming, panning and grid drawing may produce.
+  float MinSpan = 0.0f;
+  // Per Y axis (1..6): the channel on it brings its own display range.
+  std::array<bool, kAxes> FixedRange{};
+
+  // Run count. SetNumRuns can only drop runs from the end (destroying them);
+  // a larger count than the runs held changes nothing.
+  int NumRuns() const { return static_cast<int>(RunCount()); }
+  void SetNumRuns(int n);
+  int GetNumRuns() const { return NumRuns(); }
+  // A run's channel count, 0 without such a run. SetNumChan resizes the
+  // run's channel list (dropping the selection and X list).
+  int NumChan(int run) const;
+  void SetNumChan(int run, int n);
+  // A channel's point count, 0 without such a channel. SetNumPoints never
+  // sets more points than the channel holds values.
+  int NumPoints(int run, int channel) const;
+  void SetNumPoints(int run, int channel, int n);
+
+  // AxisMax[k] / AxisMin[k]; 0 for k outside 0..6.
+  float GetAxisMax(int k) const;
+  float GetAxisMin(int k) const;
+
+  // Recomputes AxisMax, AxisMin and MinSpan over all runs' selected channels.
+  // An axis without data spans 0..100; MinSpan falls back to 0.01.
+  void CalcAxisRanges();
+  // Recomputes the Y and X ranges of every selected channel of one run over
+  // the points of its selected gear. The second argument has no effect.
+  void CalcRunRanges(int run, bool showNegative = false);
+
+  // Pen k (0..5) of a run: its line on Y axis k+1; the colour field holds the
+  // run's colour slot. Null for k >= 6 or a run index out of range.
+  TPen* GetRunPen(int run, int k);
+  // A channel's axis (0 X, 1..6 Y, -1 not drawn); -1 without such a channel.
+  int GetChannelAxis(int run, int channel) const;
+  // k 1..6: some channel of some run is on axis k; k 0: some Y axis is in use.
+  bool IsAxisUsed(int k) const;
+
+  // Destroys run n and moves the later runs down. False (nothing changes)
+  // for an index out of range or an empty entry. Raises no event.
+  bool DeleteRun(int n);
+  // Raises OnClearRuns while the runs still exist, then destroys them all.
+  void ClearRuns();
+
+  // Appends a loaded run: false (the run is destroyed) when the set is full.
+  // On success raises OnAddRun with `sender`, then CalcRunRanges for it.
+  bool AppendRun(std::unique_ptr<TRunData> run, void* sender);
+  // Loads the run file with the set's units and appends it. Returns
+  // kRunLimitReached without loading when the set is full; otherwise the
+  // loader's result: low byte 0 when the run was appended, else the set is
+  // unchanged.
+  int LoadAndAppendRun(const std::string& path, void* sender, std::uint8_t cleanRpm = 1);
+
+  static bool ValidFloat(float x);
+
+ private:
+  TChannel* Channel(int run, int channel) const;
+};
+
+}  // namespace talmik7

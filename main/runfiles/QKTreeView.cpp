@@ -1,0 +1,869 @@
+#include "runfiles/QKTreeView.h"
+
+#include <QApplication>
+#include <QCollator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QIcon>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QThread>
+#include <QToolTip>
+
+#include <algorithm>
+#include <condition_variable>
+#include <numeric>
+#include <system_error>
+#include <thread>
+
+#include "Graphinfo.h"
+#include "Registry.h"
+#include "Resource.h"
+#include "Solmet32.h"
+
+static void InitRunFilesResources() { Q_INIT_RESOURCE(runfiles); }
+
+namespace talmik7 {
+
+namespace {
+
+// Gap between a file's label and its details text, in pixels.
+constexpr int kDetailsGapPx = 5;
+// Mapped folders lie at level 1; inside them files are listed only at this level.
+constexpr int kRestrictedFileLevel = 4;
+
+struct TreeIcons {
+  QIcon computer, drive, removable, folder, folderOpen, mapped, file;
+};
+
+const TreeIcons& Icons() {
+  static const TreeIcons icons = [] {
+    InitRunFilesResources();
+    TreeIcons i;
+    i.computer = QIcon(":/runfiles/icons/Computer.svg");
+    i.drive = QIcon(":/runfiles/icons/Drive.svg");
+    i.removable = QIcon(":/runfiles/icons/RemovableDrive.svg");
+    i.folder = QIcon(":/runfiles/icons/Folder.svg");
+    i.folderOpen = QIcon(":/runfiles/icons/FolderOpen.svg");
+    i.mapped = QIcon(":/runfiles/icons/MappedFolder.svg");
+    i.file = QIcon(":/runfiles/icons/RunFile.svg");
+    return i;
+  }();
+  return icons;
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Reads a run's title and type code through the run data library.
+void ReadRunTitleAndType(const std::string& path, std::string& title, std::string& type) {
+  TRunData run;
+  const std::uint16_t code = LoadFileInfo(path.c_str(), &run);
+  if ((code & ~SolmetResult::CrcMismatch) != 0) return;
+  title = run.Title;
+  type = run.Code;
+}
+
+// The result of a short piece of work on a worker thread.
+template <class T>
+struct BoundedJob {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  T value{};
+};
+
+}  // namespace
+
+// A folder listing on its worker thread.
+struct TQKTreeView::Listing {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  bool notifyWanted = false;  // the window stopped waiting: post the result
+  bool abandoned = false;     // the tree is gone
+  ListResult result;
+};
+
+// ---------------------------------------------------------------- TTreeNode
+
+int TTreeNode::Level() const {
+  int level = 0;
+  for (const TTreeNode* p = Parent; p && p->Parent; p = p->Parent) ++level;
+  return level;
+}
+
+// ---------------------------------------------------------------- delegate
+
+class TQKTreeDelegate : public QStyledItemDelegate {
+ public:
+  explicit TQKTreeDelegate(TQKTreeView* tree) : QStyledItemDelegate(tree), tree_(tree) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    TTreeNode* node = tree_->model_->NodeOf(index);
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    if (node && node->Data.IsSelected) opt.state |= QStyle::State_Selected;
+    if (node && node->Data.IsFolder && !node->Data.IsDrive && !node->MappedTop && node != tree_->root_ &&
+        (opt.state & QStyle::State_Selected))
+      opt.icon = Icons().folderOpen;
+    painter->save();
+    if (node && node->Ghosted) painter->setOpacity(0.45);
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    painter->restore();
+
+    if (node) PaintDetails(painter, opt, node, style);
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    TTreeNode* node = tree_->model_->NodeOf(index);
+    if (tree_->displayDetails_ && node && !node->Data.Details.empty())
+      size.rwidth() += kDetailsGapPx + option.fontMetrics.horizontalAdvance(
+                                            "[" + QString::fromStdString(node->Data.Details) + "]");
+    return size;
+  }
+
+ private:
+  void PaintDetails(QPainter* painter, const QStyleOptionViewItem& opt, TTreeNode* node, QStyle* style) const {
+    if (!tree_->displayDetails_ || node == tree_->root_ || node->Data.IsDrive || node->Data.IsFolder) return;
+    bool canDisplay = true;
+    const bool wasEmpty = node->Data.Details.empty();
+    if (tree_->OnCanDisplayDetails) tree_->OnCanDisplayDetails(node, node->Data.Details, canDisplay);
+    if (wasEmpty && !node->Data.Details.empty()) tree_->ScheduleFit();
+    if (!canDisplay || node->Data.Details.empty()) return;
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 1;
+    const int x = textRect.left() + margin + opt.fontMetrics.horizontalAdvance(opt.text) + kDetailsGapPx;
+    painter->save();
+    painter->setFont(opt.font);
+    const bool selected = (opt.state & QStyle::State_Selected) != 0;
+    painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->drawText(QRect(x, textRect.top(), 10000, textRect.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                      "[" + QString::fromStdString(node->Data.Details) + "]");
+    painter->restore();
+  }
+
+  TQKTreeView* tree_;
+};
+
+// ---------------------------------------------------------------- model
+
+TQKTreeModel::TQKTreeModel(TQKTreeView* tree)
+    : QAbstractItemModel(tree), tree_(tree), holder_(std::make_unique<TTreeNode>()) {}
+
+TQKTreeModel::~TQKTreeModel() = default;
+
+TTreeNode* TQKTreeModel::NodeOf(const QModelIndex& index) const {
+  if (!index.isValid() || index.model() != this) return nullptr;
+  return static_cast<TTreeNode*>(index.internalPointer());
+}
+
+QModelIndex TQKTreeModel::IndexOf(const TTreeNode* node) const {
+  if (!node || node == holder_.get() || !node->Parent) return {};
+  return createIndex(node->Row, 0, const_cast<TTreeNode*>(node));
+}
+
+QModelIndex TQKTreeModel::index(int row, int column, const QModelIndex& parent) const {
+  const TTreeNode* p = parent.isValid() ? NodeOf(parent) : holder_.get();
+  if (!p || column != 0 || row < 0 || row >= p->Count()) return {};
+  return createIndex(row, 0, p->Child(row));
+}
+
+QModelIndex TQKTreeModel::parent(const QModelIndex& child) const {
+  const TTreeNode* node = NodeOf(child);
+  if (!node || !node->Parent) return {};
+  return IndexOf(node->Parent);
+}
+
+int TQKTreeModel::rowCount(const QModelIndex& parent) const {
+  if (parent.column() > 0) return 0;
+  const TTreeNode* p = parent.isValid() ? NodeOf(parent) : holder_.get();
+  return p ? p->Count() : 0;
+}
+
+int TQKTreeModel::columnCount(const QModelIndex&) const { return 1; }
+
+QVariant TQKTreeModel::data(const QModelIndex& index, int role) const {
+  const TTreeNode* node = NodeOf(index);
+  if (!node) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+      return node->Text;
+    case Qt::DecorationRole: {
+      const TreeIcons& icons = Icons();
+      if (node == tree_->root_) return icons.computer;
+      if (node->MappedTop) return icons.mapped;
+      if (node->Data.IsDrive) return node->Removable ? icons.removable : icons.drive;
+      return node->Data.IsFolder ? icons.folder : icons.file;
+    }
+    case NodeRole:
+      return QVariant::fromValue(reinterpret_cast<quintptr>(node));
+    case MappedRole:
+      return node->MappedTop;
+    case GhostedRole:
+      return node->Ghosted;
+    case PathRole:
+      return QString::fromStdString(node->Data.Path);
+    default:
+      return {};
+  }
+}
+
+bool TQKTreeModel::hasChildren(const QModelIndex& parent) const {
+  const TTreeNode* p = parent.isValid() ? NodeOf(parent) : holder_.get();
+  if (!p) return false;
+  return p == holder_.get() ? p->Count() > 0 : (p->Count() > 0 || p->HasChildren);
+}
+
+bool TQKTreeModel::canFetchMore(const QModelIndex& parent) const {
+  const TTreeNode* p = NodeOf(parent);
+  return p && p != tree_->root_ && p->Children.empty() && p->HasChildren && p->PendingListing == 0;
+}
+
+void TQKTreeModel::fetchMore(const QModelIndex& parent) {
+  if (TTreeNode* p = NodeOf(parent)) tree_->Expanding(p);
+}
+
+static void Renumber(TTreeNode* parent, std::size_t from) {
+  for (std::size_t i = from; i < parent->Children.size(); ++i) parent->Children[i]->Row = static_cast<int>(i);
+}
+
+void TQKTreeModel::InsertChild(TTreeNode* parent, int position, std::unique_ptr<TTreeNode> child) {
+  position = std::clamp(position, 0, parent->Count());
+  child->Parent = parent;
+  beginInsertRows(IndexOf(parent), position, position);
+  parent->Children.insert(parent->Children.begin() + position, std::move(child));
+  Renumber(parent, static_cast<std::size_t>(position));
+  endInsertRows();
+}
+
+void TQKTreeModel::AppendChildren(TTreeNode* parent, std::vector<std::unique_ptr<TTreeNode>> children) {
+  if (children.empty()) return;
+  const int first = parent->Count();
+  beginInsertRows(IndexOf(parent), first, first + static_cast<int>(children.size()) - 1);
+  for (auto& c : children) {
+    c->Parent = parent;
+    parent->Children.push_back(std::move(c));
+  }
+  Renumber(parent, static_cast<std::size_t>(first));
+  endInsertRows();
+}
+
+void TQKTreeModel::Forget(TTreeNode* node) {
+  for (auto& c : node->Children) Forget(c.get());
+  tree_->NodeDeleted(node);
+}
+
+void TQKTreeModel::DeleteChildren(TTreeNode* parent) {
+  if (parent->Children.empty()) return;
+  beginRemoveRows(IndexOf(parent), 0, parent->Count() - 1);
+  for (auto& c : parent->Children) Forget(c.get());
+  parent->Children.clear();
+  endRemoveRows();
+}
+
+void TQKTreeModel::DeleteChild(TTreeNode* parent, int position) {
+  if (position < 0 || position >= parent->Count()) return;
+  beginRemoveRows(IndexOf(parent), position, position);
+  Forget(parent->Child(position));
+  parent->Children.erase(parent->Children.begin() + position);
+  Renumber(parent, static_cast<std::size_t>(position));
+  endRemoveRows();
+}
+
+void TQKTreeModel::NodeChanged(TTreeNode* node) {
+  const QModelIndex i = IndexOf(node);
+  if (i.isValid()) emit dataChanged(i, i);
+}
+
+// ---------------------------------------------------------------- the tree
+
+TQKTreeView::TQKTreeView(QWidget* parent)
+    : QTreeView(parent), model_(new TQKTreeModel(this)), reader_(ListFolder), driveSource_(MountedDrives) {
+  setModel(model_);
+  setItemDelegate(new TQKTreeDelegate(this));
+  setHeaderHidden(true);
+  // One column as wide as the control or its widest shown row (details
+  // included), with a horizontal scroll bar when the rows are wider.
+  header()->setStretchLastSection(false);
+  header()->setSectionResizeMode(0, QHeaderView::Interactive);
+  connect(model_, &QAbstractItemModel::rowsInserted, this, &TQKTreeView::ScheduleFit);
+  connect(model_, &QAbstractItemModel::rowsRemoved, this, &TQKTreeView::ScheduleFit);
+  connect(this, &QTreeView::collapsed, this, &TQKTreeView::ScheduleFit);
+  setUniformRowHeights(true);
+  setAnimated(false);
+  setMouseTracking(true);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSortingEnabled(false);
+  resize(180, 120);
+  // A hidden view expands without laying out, so it would not ask the model
+  // to fetch: list the node here as well.
+  connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+    if (model_->canFetchMore(index)) Expanding(model_->NodeOf(index));
+    ScheduleFit();
+  });
+  connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+    // Removable media are read anew at every expansion.
+    TTreeNode* node = model_->NodeOf(index);
+    if (node && node->Data.IsDrive && node->Removable) {
+      DeleteNodesBelow(node);
+      SetHasChildren(node, true);
+    }
+  });
+  ReLoad();
+}
+
+TQKTreeView::~TQKTreeView() {
+  for (auto& [token, job] : listings_) {
+    std::lock_guard<std::mutex> lock(job->m);
+    job->abandoned = true;
+  }
+}
+
+void TQKTreeView::SetFolderReader(FolderReader reader) { reader_ = reader ? std::move(reader) : ListFolder; }
+void TQKTreeView::SetDriveSource(DriveSource source) {
+  driveSource_ = source ? std::move(source) : MountedDrives;
+}
+
+void TQKTreeView::SetSortMethod(TSort value) {
+  if (value == sortMethod_) return;
+  sortMethod_ = value;
+  Refresh();
+}
+
+void TQKTreeView::SetShowHidden(bool value) {
+  if (value == showHidden_) return;
+  showHidden_ = value;
+  Refresh();
+}
+
+void TQKTreeView::SetShowFiles(bool value) {
+  if (value == showFiles_) return;
+  showFiles_ = value;
+  Refresh();
+}
+
+void TQKTreeView::SetDisplayDetails(bool value) {
+  if (value == displayDetails_) return;
+  displayDetails_ = value;
+  scheduleDelayedItemsLayout();
+  ScheduleFit();
+  viewport()->update();
+}
+
+void TQKTreeView::ScheduleFit() {
+  if (fitPending_) return;
+  fitPending_ = true;
+  QMetaObject::invokeMethod(this, [this] {
+    fitPending_ = false;
+    setColumnWidth(0, std::max(viewport()->width(), sizeHintForColumn(0)));
+  }, Qt::QueuedConnection);
+}
+
+void TQKTreeView::resizeEvent(QResizeEvent* event) {
+  QTreeView::resizeEvent(event);
+  ScheduleFit();
+}
+
+void TQKTreeView::Beep() const { QApplication::beep(); }
+
+void TQKTreeView::RaiseError(int code) {
+  Beep();
+  if (OnError) OnError(this, code);
+}
+
+void TQKTreeView::SetHasChildren(TTreeNode* node, bool value) {
+  if (!node || node->HasChildren == value) return;
+  node->HasChildren = value;
+  model_->NodeChanged(node);
+  scheduleDelayedItemsLayout();
+}
+
+void TQKTreeView::NodeDeleted(TTreeNode* node) {
+  if (node->PendingListing) pendingNodes_.erase(node->PendingListing);
+  if (selectedNodes_.erase(node)) {
+    auto it = std::find(selectedPaths_.begin(), selectedPaths_.end(), node->Data.Path);
+    if (it != selectedPaths_.end()) selectedPaths_.erase(it);
+  }
+  if (node == root_) root_ = nullptr;
+  if (node == selectionParent_) selectionParent_ = nullptr;
+  if (node == anchor_) anchor_ = nullptr;
+  if (node == lastMouseOver_) lastMouseOver_ = nullptr;
+}
+
+// ---- building
+
+void TQKTreeView::ReLoad() {
+  selectedPaths_.clear();
+  ClearMultiSelection();
+  drives_ = driveSource_();
+  LoadRoot();
+  RestoreMaps();
+  LoadDrives();
+  if (root_) expand(IndexOf(root_));
+}
+
+void TQKTreeView::LoadRoot() {
+  setUpdatesEnabled(false);
+  model_->DeleteChildren(model_->Holder());
+  mappedCount_ = 0;
+  auto root = std::make_unique<TTreeNode>();
+  root->Text = QString::fromStdString(StrId(2440, "Computer"));
+  root->Data.IsFolder = true;
+  root->HasChildren = true;
+  TTreeNode* r = root.get();
+  model_->InsertChild(model_->Holder(), 0, std::move(root));
+  root_ = r;
+  setUpdatesEnabled(true);
+}
+
+void TQKTreeView::LoadDrives() {
+  if (!root_) return;
+  std::vector<std::unique_ptr<TTreeNode>> nodes;
+  for (const DriveInfo& d : drives_) {
+    auto n = std::make_unique<TTreeNode>();
+    const std::string name = d.IsHome ? StrId(2441, "Home") : d.Name;
+    n->Text = QString::fromStdString("(" + d.Path + ")  " + name);
+    n->Data.Path = d.Path;
+    n->Data.IsFolder = true;
+    n->Data.IsDrive = true;
+    n->Data.Find.Attributes = kAttrDirectory;
+    n->Data.Find.Name = d.Path;
+    n->HasChildren = true;
+    n->Removable = d.Removable;
+    nodes.push_back(std::move(n));
+  }
+  model_->AppendChildren(root_, std::move(nodes));
+}
+
+void TQKTreeView::DeleteNodesBelow(TTreeNode* node) {
+  if (!node) return;
+  if (node->PendingListing) {
+    pendingNodes_.erase(node->PendingListing);
+    node->PendingListing = 0;
+  }
+  model_->DeleteChildren(node);
+}
+
+bool TQKTreeView::ValidRunFile(const std::string& path) {
+  const std::string name = BaseName(path);
+  if (name == "." || name == "..") return false;
+  bool allow = true;
+  if (OnValidateFile) OnValidateFile(this, path, allow);
+  return allow;
+}
+
+ListOptions TQKTreeView::OptionsFor(const TTreeNode* node) {
+  ListOptions o;
+  o.ShowHidden = showHidden_;
+  o.ShowFiles = showFiles_ && !(restrictLevel_ && node->Data.IsMapped && node->Level() != kRestrictedFileLevel);
+  if (OnValidateFile) {
+    // The handler is copied: the listing may outlive a change of handler.
+    auto handler = OnValidateFile;
+    TQKTreeView* self = this;
+    o.ValidFile = [handler, self](const std::string& path) {
+      const std::string name = BaseName(path);
+      if (name == "." || name == "..") return false;
+      bool allow = true;
+      handler(self, path, allow);
+      return allow;
+    };
+  }
+  if (sortMethod_ == srtTitle || sortMethod_ == srtType) o.ReadInfo = ReadRunTitleAndType;
+  return o;
+}
+
+void TQKTreeView::Expanding(TTreeNode* node) {
+  if (!node || node == root_ || node->PendingListing || !node->Children.empty()) return;
+  AddSubs(node->Data.Path, node);
+}
+
+void TQKTreeView::AddSubs(const std::string& path, TTreeNode* node) {
+  if (!node) return;
+  auto job = std::make_shared<Listing>();
+  const std::uint64_t token = nextToken_++;
+  {
+    FolderReader reader = reader_;
+    ListOptions options = OptionsFor(node);
+    TQKTreeView* tree = this;
+    auto work = [job, reader, options, path, tree, token] {
+      ListResult result;
+      try {
+        result = reader(path, options);
+      } catch (...) {
+        result = ListResult{};
+      }
+      std::lock_guard<std::mutex> lock(job->m);
+      job->result = std::move(result);
+      job->done = true;
+      job->cv.notify_all();
+      // While the lock is held the tree cannot finish its destructor, and
+      // an event posted to it is dropped if it goes away afterwards.
+      if (job->notifyWanted && !job->abandoned)
+        QMetaObject::invokeMethod(tree, [tree, token] { tree->ListingArrived(token); }, Qt::QueuedConnection);
+    };
+    // Without a thread to spare the folder is listed here and now.
+    try {
+      std::thread(work).detach();
+    } catch (const std::system_error&) {
+      work();
+    }
+  }
+  std::unique_lock<std::mutex> lock(job->m);
+  if (job->cv.wait_for(lock, std::chrono::milliseconds(listingWaitMs_), [&] { return job->done; })) {
+    ListResult result = std::move(job->result);
+    lock.unlock();
+    ApplyListing(node, std::move(result));
+    return;
+  }
+  // Too slow: the folder shows empty for now and fills in when the listing arrives.
+  job->notifyWanted = true;
+  lock.unlock();
+  listings_[token] = job;
+  pendingNodes_[token] = node;
+  node->PendingListing = token;
+}
+
+void TQKTreeView::ListingArrived(std::uint64_t token) {
+  auto jobIt = listings_.find(token);
+  if (jobIt == listings_.end()) return;
+  std::shared_ptr<Listing> job = jobIt->second;
+  listings_.erase(jobIt);
+  auto nodeIt = pendingNodes_.find(token);
+  if (nodeIt == pendingNodes_.end()) return;  // the node went meanwhile
+  TTreeNode* node = nodeIt->second;
+  pendingNodes_.erase(nodeIt);
+  node->PendingListing = 0;
+  ListResult result;
+  {
+    std::lock_guard<std::mutex> lock(job->m);
+    result = std::move(job->result);
+  }
+  if (!node->Children.empty()) return;
+  ApplyListing(node, std::move(result));
+}
+
+bool TQKTreeView::WaitForListings(int milliseconds) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!listings_.empty() && timer.elapsed() < milliseconds) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(2);
+  }
+  return listings_.empty();
+}
+
+void TQKTreeView::ApplyListing(TTreeNode* node, ListResult result) {
+  if (!result.IsFolder) {
+    // The folder vanished. When its drive is removable media that were
+    // taken out, the drive is reset so the next expansion reads it anew.
+    TTreeNode* drive = node;
+    while (drive && !drive->Data.IsDrive) drive = drive->Parent;
+    if (drive && drive->Removable && !FolderExists(drive->Data.Path)) {
+      collapse(IndexOf(drive));
+      DeleteNodesBelow(drive);
+      SetHasChildren(drive, true);
+      return;
+    }
+    SetHasChildren(node, false);
+    return;
+  }
+  std::vector<std::unique_ptr<TTreeNode>> children;
+  children.reserve(result.Entries.size());
+  const std::string base = AddSlash(node->Data.Path);
+  for (ListedEntry& e : result.Entries) {
+    auto c = std::make_unique<TTreeNode>();
+    c->Text = QFile::decodeName(QByteArray::fromStdString(e.Find.Name));
+    c->Data.Path = base + e.Find.Name;
+    c->Data.IsFolder = e.IsFolder;
+    c->Data.IsMapped = node->Data.IsMapped;
+    c->Data.Title = std::move(e.Title);
+    c->Data.FileType = std::move(e.FileType);
+    c->Ghosted = IsHidden(e.Find);
+    c->HasChildren = e.IsFolder && e.HasSubs;
+    c->Data.Find = std::move(e.Find);
+    children.push_back(std::move(c));
+  }
+  SortChildren(children);
+  if (children.empty()) {
+    SetHasChildren(node, false);
+    return;
+  }
+  node->HasChildren = true;
+  model_->AppendChildren(node, std::move(children));
+}
+
+void TQKTreeView::SortChildren(std::vector<std::unique_ptr<TTreeNode>>& children) const {
+  QCollator collator;
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  struct Keyed {
+    TTreeNode* node;
+    QCollatorSortKey label, key;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(children.size());
+  for (auto& c : children) {
+    const TTreeNode* n = c.get();
+    QString second;
+    if (!n->Data.IsFolder && sortMethod_ == srtTitle) second = QString::fromStdString(n->Data.Title);
+    if (!n->Data.IsFolder && sortMethod_ == srtType) second = QString::fromStdString(n->Data.FileType);
+    // Case folded first: the collator of a plain "C" locale compares bytes.
+    keyed.push_back({c.release(), collator.sortKey(n->Text.toCaseFolded()), collator.sortKey(second.toCaseFolded())});
+  }
+  const TSort method = sortMethod_;
+  std::stable_sort(keyed.begin(), keyed.end(), [method](const Keyed& a, const Keyed& b) {
+    if (a.node->Data.IsFolder != b.node->Data.IsFolder) return a.node->Data.IsFolder;
+    if (a.node->Data.IsFolder) return a.label.compare(b.label) < 0;
+    switch (method) {
+      case srtTitle:
+      case srtType: {
+        const int c = a.key.compare(b.key);
+        if (c != 0) return c < 0;
+        break;
+      }
+      case srtDate:
+        if (a.node->Data.Find.LastWriteTime != b.node->Data.Find.LastWriteTime)
+          return a.node->Data.Find.LastWriteTime < b.node->Data.Find.LastWriteTime;
+        break;
+      default:
+        break;
+    }
+    // Files that compare equal keep the order of their names.
+    return a.label.compare(b.label) < 0;
+  });
+  for (std::size_t i = 0; i < keyed.size(); ++i) children[i].reset(keyed[i].node);
+}
+
+void TQKTreeView::Expand(TTreeNode* node) {
+  if (!node) return;
+  if (model_->canFetchMore(IndexOf(node))) Expanding(node);
+  expand(IndexOf(node));
+}
+
+void TQKTreeView::Collapse(TTreeNode* node) {
+  if (node) collapse(IndexOf(node));
+}
+
+bool TQKTreeView::IsExpanded(const TTreeNode* node) const { return node && isExpanded(IndexOf(node)); }
+
+bool TQKTreeView::BoundedHasSubs(const std::string& path) const {
+  auto job = std::make_shared<BoundedJob<bool>>();
+  auto work = [job, path] {
+    const bool has = HasSubs(path);
+    std::lock_guard<std::mutex> lock(job->m);
+    job->value = has;
+    job->done = true;
+    job->cv.notify_all();
+  };
+  try {
+    std::thread(work).detach();
+  } catch (const std::system_error&) {
+    work();
+  }
+  std::unique_lock<std::mutex> lock(job->m);
+  // A folder too slow to answer keeps its expand mark; expanding it lists it.
+  if (!job->cv.wait_for(lock, std::chrono::milliseconds(listingWaitMs_), [&] { return job->done; })) return true;
+  return job->value;
+}
+
+// ---- refreshing
+
+void TQKTreeView::RefreshFromNode(TTreeNode* node) {
+  if (!node) return;
+  selectionParent_ = nullptr;
+  setUpdatesEnabled(false);
+  std::unordered_set<std::string> expanded, expandedMapped;
+
+  // Record which folders are open.
+  std::function<void(TTreeNode*)> save = [&](TTreeNode* n) {
+    if (!IsExpanded(n)) return;
+    if (n->Data.IsMapped)
+      expandedMapped.insert(MakePath(n));
+    else
+      expanded.insert(n->Data.Path);
+    for (auto& c : n->Children) save(c.get());
+  };
+  save(node);
+
+  if (node == root_) {
+    ReLoad();
+    node = root_;
+  } else {
+    DeleteNodesBelow(node);
+  }
+
+  // Open them again, listing each on the way.
+  std::function<void(TTreeNode*)> restore = [&](TTreeNode* n) {
+    auto& list = n->Data.IsMapped ? expandedMapped : expanded;
+    if (list.erase(n->Data.IsMapped ? MakePath(n) : n->Data.Path)) {
+      n->HasChildren = true;
+      Expand(n);
+    }
+    for (std::size_t i = 0; i < n->Children.size(); ++i) restore(n->Children[i].get());
+  };
+  if (node) {
+    restore(node);
+    if (!IsExpanded(node) && node != root_) SetHasChildren(node, BoundedHasSubs(node->Data.Path));
+  }
+  setUpdatesEnabled(true);
+}
+
+void TQKTreeView::Refresh() {
+  TTreeNode* selected = Selected();
+  const bool hadSelection = selected != nullptr;
+  const bool wasRoot = selected && selected == root_;
+  std::string path, mapName;
+  bool wasMapped = false;
+  if (selected) {
+    path = selected->Data.Path;
+    if (selected->Data.IsMapped) {
+      wasMapped = true;
+      if (TTreeNode* m = FindMappedNode(selected)) mapName = m->Text.toStdString();
+    }
+  }
+  RefreshFromNode(root_);
+  if (Selected() || !hadSelection) return;
+  TTreeNode* found = wasRoot ? root_ : wasMapped ? GetNodeAtMappedPath(path, mapName) : GetNodeAtPath(path);
+  if (found) FocusNode(found);
+}
+
+// ---- nodes
+
+TTreeNode* TQKTreeView::Selected() const { return model_->NodeOf(currentIndex()); }
+
+void TQKTreeView::Select(TTreeNode* node) { FocusNode(node); }
+
+void TQKTreeView::FocusNode(TTreeNode* node) {
+  if (!node) return;
+  const QModelIndex index = IndexOf(node);
+  setCurrentIndex(index);
+  anchor_ = node;
+  selectionParent_ = node->Parent;
+  scrollTo(index);
+}
+
+std::string TQKTreeView::GetPathFromNode(const TTreeNode* node) const { return node ? node->Data.Path : std::string(); }
+bool TQKTreeView::IsNodeRoot(const TTreeNode* node) const { return node && node == root_; }
+bool TQKTreeView::IsNodeDrive(const TTreeNode* node) const { return node && node->Data.IsDrive; }
+bool TQKTreeView::IsNodeDirectory(const TTreeNode* node) const { return node && node->Data.IsFolder; }
+bool TQKTreeView::IsNodeMapped(const TTreeNode* node) const { return node && node->Data.IsMapped; }
+bool TQKTreeView::IsNodeSelected(const TTreeNode* node) const { return node && node->Data.IsSelected; }
+
+std::string TQKTreeView::MakePath(const TTreeNode* node) const {
+  if (!node) return {};
+  std::vector<std::string> parts;
+  for (const TTreeNode* n = node; n && n != root_ && n->Parent; n = n->Parent) {
+    // A drive contributes its mount point, any other node its label; below a
+    // mapped folder the path begins with the map name.
+    parts.push_back(n->Data.IsDrive && !n->MappedTop ? DelSlash(n->Data.Path) : n->Text.toStdString());
+  }
+  std::string path;
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += *it;
+  }
+  return path;
+}
+
+void TQKTreeView::ClearMultiSelection() {
+  for (TTreeNode* n : selectedNodes_) {
+    n->Data.IsSelected = false;
+    model_->NodeChanged(n);
+  }
+  selectedNodes_.clear();
+  selectedPaths_.clear();
+}
+
+void TQKTreeView::SelectNode(TTreeNode* node, bool select, bool redraw) {
+  if (!node) return;
+  if (select && !node->Data.IsSelected) {
+    node->Data.IsSelected = true;
+    selectedNodes_.insert(node);
+    selectedPaths_.push_back(node->Data.Path);
+  } else if (!select && node->Data.IsSelected) {
+    node->Data.IsSelected = false;
+    selectedNodes_.erase(node);
+    auto it = std::find(selectedPaths_.begin(), selectedPaths_.end(), node->Data.Path);
+    if (it != selectedPaths_.end()) selectedPaths_.erase(it);
+  }
+  if (redraw) model_->NodeChanged(node);
+}
+
+TTreeNode* TQKTreeView::GetSelectedNode() const {
+  if (selectedNodes_.size() == 1) return *selectedNodes_.begin();
+  if (selectedNodes_.empty()) return Selected();
+  return nullptr;
+}
+
+bool TQKTreeView::StrContains(const std::string& chars, const std::string& text) {
+  return text.find_first_of(chars) != std::string::npos;
+}
+
+void TQKTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTreeView::currentChanged(current, previous);
+  TTreeNode* node = model_->NodeOf(current);
+  // A plain move of the focus starts a new selection of one node.
+  ClearMultiSelection();
+  if (node) {
+    SelectNode(node, true, false);
+    selectionParent_ = node->Parent;
+  }
+  if (OnChange) OnChange(this, node);
+}
+
+void TQKTreeView::mouseMoveEvent(QMouseEvent* event) {
+  QTreeView::mouseMoveEvent(event);
+  TTreeNode* node = model_->NodeOf(indexAt(event->position().toPoint()));
+  if (node != lastMouseOver_) {
+    lastMouseOver_ = node;
+    if (OnMouseOver) OnMouseOver(this, node);
+  }
+}
+
+void TQKTreeView::leaveEvent(QEvent* event) {
+  QTreeView::leaveEvent(event);
+  if (lastMouseOver_) {
+    lastMouseOver_ = nullptr;
+    if (OnMouseOver) OnMouseOver(this, nullptr);
+  }
+}
+
+void TQKTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
+  QTreeView::mouseDoubleClickEvent(event);
+  if (OnDblClick) OnDblClick(this);
+}
+
+bool TQKTreeView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && OnNodeHint) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    if (TTreeNode* node = model_->NodeOf(index)) {
+      THintInfo info;
+      // The whole row: the hint is asked for again once the mouse leaves the node.
+      info.CursorRect = visualRect(index);
+      info.HintPos = help->globalPos();
+      bool canShow = true;
+      OnNodeHint(node, info, canShow);
+      if (!canShow) return true;
+      if (info.HintStr.isEmpty())
+        QToolTip::hideText();
+      else
+        QToolTip::showText(info.HintPos, info.HintStr, viewport(), info.CursorRect,
+                           info.HideTimeout);
+      return true;
+    }
+  }
+  return QTreeView::viewportEvent(event);
+}
+
+}  // namespace talmik7

@@ -1,0 +1,277 @@
+// The folder and run-file tree: "Computer" at the top, the operator's mapped
+// folders and the drives (home folder and mounted file systems) below it,
+// folders and, when asked, run files listed lazily as nodes are expanded.
+//
+// The tree owns its nodes in a model of its own. Moving the control to
+// another parent keeps its nodes, their expansion and their expand marks.
+// Folders are listed on a worker thread; the window waits for a listing a
+// short moment only, and a slow folder fills in when its listing arrives.
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTreeView>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "runfiles/FolderListing.h"
+
+namespace talmik7 {
+
+enum TSort { srtName = 0, srtTitle = 1, srtDate = 2, srtType = 3 };
+
+// Error codes of OnError.
+namespace TreeError {
+inline constexpr int InvalidDestination = 1;
+inline constexpr int InvalidMapTarget = 2;
+inline constexpr int MapNameTaken = 3;
+inline constexpr int InvalidRenameTarget = 4;
+inline constexpr int InvalidCharacters = 5;
+}  // namespace TreeError
+
+// Results of MapPath.
+namespace MapResult {
+inline constexpr int Done = 0;
+inline constexpr int NotAFolder = 2;
+inline constexpr int NameTaken = 3;
+}  // namespace MapResult
+
+// The record of one node.
+struct NodeData {
+  std::string Path;      // "" for the root; a folder or file without trailing "/"
+  std::string Title;     // sort key of srtTitle (filled from the run's header when sorting by title or type)
+  std::string FileType;  // sort key of srtType (the run's type code)
+  std::string Details;   // details text of a file node, cached once filled
+  bool IsFolder = false;
+  bool IsDrive = false;
+  bool IsMapped = false;
+  bool IsSelected = false;
+  FindData Find;
+};
+
+class TTreeNode {
+ public:
+  NodeData Data;
+  QString Text;  // the label
+  TTreeNode* Parent = nullptr;
+  std::vector<std::unique_ptr<TTreeNode>> Children;
+  bool HasChildren = false;
+  bool MappedTop = false;  // the top node of a mapped folder
+  bool Ghosted = false;    // a hidden entry, drawn faded
+  bool Removable = false;  // a drive on removable media
+  std::uint64_t PendingListing = 0;  // token of a listing still running
+  int Row = 0;                       // position among its siblings
+
+  int Level() const;
+  int Index() const { return Row; }
+  int Count() const { return static_cast<int>(Children.size()); }
+  TTreeNode* Child(int i) const { return Children[static_cast<std::size_t>(i)].get(); }
+};
+
+// What a hint handler fills in.
+struct THintInfo {
+  QString HintStr;
+  QRect CursorRect;
+  QPoint HintPos;
+  int HintMaxWidth = 0;
+  int HideTimeout = -1;
+};
+
+class TQKTreeView;
+
+// The model under the tree: one invisible holder with the root as its only child.
+class TQKTreeModel : public QAbstractItemModel {
+  Q_OBJECT
+ public:
+  enum Roles { NodeRole = Qt::UserRole + 1, MappedRole, GhostedRole, PathRole };
+
+  explicit TQKTreeModel(TQKTreeView* tree);
+  ~TQKTreeModel() override;
+
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+  QModelIndex parent(const QModelIndex& child) const override;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  bool hasChildren(const QModelIndex& parent = {}) const override;
+  bool canFetchMore(const QModelIndex& parent) const override;
+  void fetchMore(const QModelIndex& parent) override;
+
+  TTreeNode* Holder() const { return holder_.get(); }
+  TTreeNode* NodeOf(const QModelIndex& index) const;
+  QModelIndex IndexOf(const TTreeNode* node) const;
+
+  void InsertChild(TTreeNode* parent, int position, std::unique_ptr<TTreeNode> child);
+  void AppendChildren(TTreeNode* parent, std::vector<std::unique_ptr<TTreeNode>> children);
+  void DeleteChildren(TTreeNode* parent);
+  void DeleteChild(TTreeNode* parent, int position);
+  void NodeChanged(TTreeNode* node);
+
+ private:
+  void Forget(TTreeNode* node);
+
+  TQKTreeView* tree_;
+  std::unique_ptr<TTreeNode> holder_;
+};
+
+class TQKTreeView : public QTreeView {
+  Q_OBJECT
+ public:
+  // Events. OnValidateFile runs on the listing thread: its handler must not
+  // touch widgets (the main window's calls the run data library's
+  // CheckForRunFile, which is safe there).
+  std::function<void(TQKTreeView* Sender, const std::string& FileName, bool& AllowFile)> OnValidateFile;
+  std::function<void(TQKTreeView* Sender, int ErrorCode)> OnError;
+  std::function<void(TTreeNode* Node, THintInfo& HintInfo, bool& CanShow)> OnNodeHint;
+  std::function<void(TQKTreeView* Sender, TTreeNode* Node)> OnMouseOver;
+  std::function<void(TTreeNode* Node, std::string& Details, bool& CanDisplay)> OnCanDisplayDetails;
+  // The control's change event: the focused node moved.
+  std::function<void(TQKTreeView* Sender, TTreeNode* Node)> OnChange;
+  std::function<void(TQKTreeView* Sender)> OnDblClick;
+
+  // Reads a folder; replaced by tests to stand for slow or odd file systems.
+  using FolderReader = std::function<ListResult(const std::string& path, const ListOptions& options)>;
+  // Gives the drives; replaced by tests and by hosts that want a fixed set.
+  using DriveSource = std::function<std::vector<DriveInfo>()>;
+
+  explicit TQKTreeView(QWidget* parent = nullptr);
+  ~TQKTreeView() override;
+
+  // ---- properties
+  TSort SortMethod() const { return sortMethod_; }
+  void SetSortMethod(TSort value);
+  bool ShowHidden() const { return showHidden_; }
+  void SetShowHidden(bool value);
+  bool ShowFiles() const { return showFiles_; }
+  void SetShowFiles(bool value);
+  bool RestrictLevel() const { return restrictLevel_; }
+  void SetRestrictLevel(bool value) { restrictLevel_ = value; }
+  const std::string& RegistryKey() const { return registryKey_; }
+  void SetRegistryKey(const std::string& key) { registryKey_ = key; }
+  const std::vector<std::string>& SelectedPaths() const { return selectedPaths_; }
+  bool DisplayDetails() const { return displayDetails_; }
+  void SetDisplayDetails(bool value);
+
+  void SetFolderReader(FolderReader reader);
+  void SetDriveSource(DriveSource source);
+  // How long the window waits for a listing before showing the folder
+  // empty and filling it in later.
+  void SetListingWait(int milliseconds) { listingWaitMs_ = milliseconds; }
+
+  // ---- building and refreshing
+  void ReLoad();
+  void Refresh();
+  void RefreshFromNode(TTreeNode* node);
+  void LoadRoot();
+  void LoadDrives();
+  void DeleteNodesBelow(TTreeNode* node);
+  void AddSubs(const std::string& path, TTreeNode* node);
+  bool ValidRunFile(const std::string& path);
+  // Lists a node's folder when it has no child yet (the expanding step).
+  void Expanding(TTreeNode* node);
+  // Expands a node the way a click on its expand mark does.
+  void Expand(TTreeNode* node);
+  void Collapse(TTreeNode* node);
+  bool IsExpanded(const TTreeNode* node) const;
+  // Waits for the listings still running (tests and benchmarks).
+  bool WaitForListings(int milliseconds);
+
+  // ---- nodes
+  TTreeNode* Root() const { return root_; }
+  TTreeNode* Selected() const;  // the focused node
+  void Select(TTreeNode* node);
+  std::string GetPathFromNode(const TTreeNode* node) const;
+  bool IsNodeRoot(const TTreeNode* node) const;
+  bool IsNodeDrive(const TTreeNode* node) const;
+  bool IsNodeDirectory(const TTreeNode* node) const;
+  bool IsNodeMapped(const TTreeNode* node) const;
+  bool IsNodeSelected(const TTreeNode* node) const;
+  std::string MakePath(const TTreeNode* node) const;
+  TTreeNode* GetSelectedNode() const;
+  void SelectNode(TTreeNode* node, bool select, bool redraw);
+  static bool StrContains(const std::string& chars, const std::string& text);
+  void OpenPath(const std::string&) {}
+  QModelIndex IndexOf(const TTreeNode* node) const { return model_->IndexOf(node); }
+  TQKTreeModel* Model() const { return model_; }
+
+  // ---- mapped folders and navigation by path
+  bool MapSelected();
+  bool MapNode(TTreeNode* node);
+  int MapPath(const std::string& path, const std::string& name);
+  void SaveMaps();
+  void RestoreMaps();
+  int MappedCount() const { return mappedCount_; }
+  TTreeNode* FindMappedNode(TTreeNode* node) const;
+  TTreeNode* GetNodeAtPath(const std::string& path) const;
+  TTreeNode* GetNodeAtMappedPath(const std::string& path, const std::string& mapName) const;
+  std::string SetExpansionState(const std::string& path, bool& mapped, const std::string& mapName);
+  void RefreshFromPath(const std::string& path);
+
+ protected:
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  friend class TQKTreeModel;
+  friend class TQKTreeDelegate;
+  struct Listing;
+
+  ListOptions OptionsFor(const TTreeNode* node);
+  void ApplyListing(TTreeNode* node, ListResult result);
+  void ListingArrived(std::uint64_t token);
+  void SortChildren(std::vector<std::unique_ptr<TTreeNode>>& children) const;
+  std::unique_ptr<TTreeNode> MakeMappedNode(const std::string& name, const std::string& path);
+  void NodeDeleted(TTreeNode* node);
+  void Beep() const;
+  void ScheduleFit();
+  void RaiseError(int code);
+  void SetHasChildren(TTreeNode* node, bool value);
+  void FocusNode(TTreeNode* node);
+  std::vector<TTreeNode*> DrivesFor(const std::string& path) const;
+  TTreeNode* WalkDown(TTreeNode* start, const std::string& path, bool expand) const;
+  TTreeNode* WalkLabels(TTreeNode* start, const std::vector<std::string>& pieces, std::size_t from) const;
+  TTreeNode* WalkFromDrives(const std::string& path, bool expand) const;
+  bool BoundedHasSubs(const std::string& path) const;
+  void ClearMultiSelection();
+  bool IsFileSystemRoot(const std::string& path) const;
+
+  TQKTreeModel* model_;
+  std::vector<DriveInfo> drives_;  // as read at the last full reload
+  std::unordered_set<TTreeNode*> selectedNodes_;
+  TSort sortMethod_ = srtName;
+  bool showHidden_ = false;
+  bool showFiles_ = true;
+  bool restrictLevel_ = true;
+  bool displayDetails_ = false;
+  std::string registryKey_;
+  std::vector<std::string> selectedPaths_;
+
+  TTreeNode* root_ = nullptr;
+  TTreeNode* selectionParent_ = nullptr;
+  TTreeNode* anchor_ = nullptr;
+  TTreeNode* lastMouseOver_ = nullptr;
+  int mappedCount_ = 0;
+  bool fitPending_ = false;
+
+  FolderReader reader_;
+  DriveSource driveSource_;
+  int listingWaitMs_ = 250;
+  std::uint64_t nextToken_ = 1;
+  std::unordered_map<std::uint64_t, std::shared_ptr<Listing>> listings_;
+  std::unordered_map<std::uint64_t, TTreeNode*> pendingNodes_;
+};
+
+}  // namespace talmik7

@@ -1,0 +1,39 @@
+// The folder last selected in the run-file tree, kept under the tree's
+// registry key where the acquisition library reads the current run folder,
+// and the handlers with which the main window binds the tree to run files.
+#pragma once
+
+#include <string>
+
+#include "runfiles/QKTreeView.h"
+
+namespace talmik7 {
+
+// The tree's registry key as the main window sets it.
+inline constexpr const char* kTreeRegistryKey = "\\Software\\Quendal Research Inc.\\Talmik7\\QKTreeView";
+
+// Writes "ExpansionPath", "ExpansionMapped" and "MappedName" under the tree's
+// key (created when missing); nothing when the key is empty or cannot be opened.
+void SaveTreeExpansion(const TQKTreeView& tree, const std::string& path, bool mapped, const std::string& mappedName);
+// Reads them back: missing values give "", false and "". When the key is
+// empty or cannot be opened the outputs keep what the caller put in them.
+void LoadTreeExpansion(const TQKTreeView& tree, std::string& path, bool& mapped, std::string& mappedName);
+
+// The folder a node stands for: a folder's own path, a file's containing
+// folder; "" for the root or a node without a path.
+std::string TreeFolderForNode(const TQKTreeView& tree, const TTreeNode* node);
+// What the main window does when the tree's focus moves: stores the node's
+// folder, when it exists, as the last selected folder. Returns it ("" none).
+std::string StoreTreeFolder(TQKTreeView& tree, TTreeNode* node);
+// Opens the tree at the stored folder (through its mapped folder when it was
+// selected through one) and stores where the tree got to.
+void OpenTreeAtStoredFolder(TQKTreeView& tree);
+
+// OnValidateFile handler: only files the run data library accepts.
+void AcceptRunFilesOnly(TQKTreeView* Sender, const std::string& FileName, bool& AllowFile);
+// OnCanDisplayDetails handler: the run's date text, read once and cached.
+void RunFileDetails(TTreeNode* Node, std::string& Details, bool& CanDisplay);
+// Binds the tree to run files as the main window does: key, handlers, files shown.
+void BindRunFileTree(TQKTreeView& tree);
+
+}  // namespace talmik7

@@ -1,0 +1,73 @@
+#include "Fonts.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+
+#include <array>
+
+namespace {
+
+struct FontMap {
+  const char* name;
+  const char* family;
+};
+
+constexpr const char* kSans = "Liberation Sans";
+constexpr const char* kCjk = "WenQuanYi Micro Hei";
+
+const std::array<FontMap, 16> kMap{{
+    {"Times New Roman", "Liberation Serif"},
+    {"Times", "Liberation Serif"},
+    {"Arial", kSans},
+    {"MS Sans Serif", kSans},
+    {"Microsoft Sans Serif", kSans},
+    {"Small Fonts", kSans},
+    {"Verdana", "DejaVu Sans"},
+    {"Courier New", "Liberation Mono"},
+    {"Courier", "Liberation Mono"},
+    {"\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF", kCjk},  // MS Gothic, full-width
+    {"\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF", kCjk},
+    {"MS Gothic", kCjk},
+    {"MS UI Gothic", kCjk},
+    {"\xE7\xB4\xB0\xE6\x98\x8E\xE9\xAB\x94", kCjk},  // MingLiU
+    {"\xE6\x96\xB0\xE7\xB4\xB0\xE6\x98\x8E\xE9\xAB\x94", kCjk},
+    {"MingLiU", kCjk},
+}};
+
+}  // namespace
+
+QString MapFontFamily(const QString& windowsName) {
+  const QString name = windowsName.trimmed();
+  for (const FontMap& m : kMap)
+    if (name.compare(QString::fromUtf8(m.name), Qt::CaseInsensitive) == 0) return QString::fromLatin1(m.family);
+  if (!name.isEmpty() && QFontDatabase::hasFamily(name)) return name;
+  return QString::fromLatin1(kSans);
+}
+
+int PointsToPixels(int points) {
+  const long long n = static_cast<long long>(points) * 96;
+  return static_cast<int>(n >= 0 ? (n + 36) / 72 : (n - 36) / 72);
+}
+
+QFont MakeFont(const QString& name, int height, int sizePt, bool bold, bool italic, bool underline) {
+  QFont f(MapFontFamily(name));
+  f.setStyleStrategy(QFont::PreferMatch);
+  f.setBold(bold);
+  f.setItalic(italic);
+  f.setUnderline(underline);
+  if (height < 0) {
+    f.setPixelSize(-height);
+  } else if (height > 0) {
+    // A cell height: find the character height whose line is that tall.
+    int px = height;
+    f.setPixelSize(px);
+    while (px > 1 && QFontMetrics(f).height() > height) f.setPixelSize(--px);
+  } else {
+    f.setPixelSize(std::max(1, PointsToPixels(sizePt > 0 ? sizePt : 8)));
+  }
+  return f;
+}
+
+QFont MakeFontPx(const QString& name, int pixels) { return MakeFont(name, -std::abs(pixels), 0); }
+
+QFont MakeFontPt(const QString& name, int points) { return MakeFont(name, 0, points); }

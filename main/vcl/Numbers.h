@@ -1,0 +1,25 @@
+// Rounding and comparison of the program's numbers.
+#pragma once
+
+// Half away from zero: x > 0 truncates x + 0.5, otherwise x - 0.5
+// (2.5 -> 3, -2.5 -> -3). NaN gives 0; values beyond the int range give the
+// nearest int.
+int Round(double x);
+
+// A multiple of `step` near `value`: with q = value / step, floor(q) x step
+// when the fraction q - floor(q) is at most step / 2, else one step more. The
+// fraction is compared with half of the step itself, not with one half: at
+// step 1 this rounds to the nearest integer with halves going down, at step
+// 0.0001 any fraction of q above 0.00005 goes up (the axis tick counts rely on
+// this). A step that is zero, negative or not finite returns value unchanged.
+double RoundNumber(double value, double step);
+
+// The nearest multiple of `step`, an exact half going down (the fraction of
+// value / step compared with one half). For readouts that must show the
+// value rounded to their last digit. Same guard as RoundNumber.
+double RoundNearest(double value, double step);
+
+// 1 when a and b are equal within single-precision resolution, else 0: both
+// are taken as floats; when a is 0 the result is b == 0, otherwise
+// |a - b| / |a| <= 1.1920929e-7.
+int CompareFloat(double a, double b);

@@ -1,0 +1,48 @@
+#include "GaugeTestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <QWidget>
+
+namespace talmik7::test {
+
+void EnsureApp() {
+  if (QApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "main_gauges_tests";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
+
+QString SavePng(const QImage& img, const QString& name) {
+  const QString dir = QStringLiteral(TALMIK7_TEST_BIN_DIR "/gauges_png");
+  QDir().mkpath(dir);
+  const QString path = dir + "/" + name + ".png";
+  img.save(path);
+  return path;
+}
+
+void SendMouse(QWidget* w, int type, QPoint global, int button, int buttons) {
+  const QPointF local = w->mapFromGlobal(QPointF(global));
+  QMouseEvent e(static_cast<QEvent::Type>(type), local, local, QPointF(global),
+                static_cast<Qt::MouseButton>(button), Qt::MouseButtons(buttons), Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+void Drag(QWidget* w, QPoint from, QPoint to, int steps) {
+  SendMouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  for (int i = 1; i <= steps; ++i) {
+    const QPoint p = from + (to - from) * i / steps;
+    SendMouse(w, QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
+  }
+  SendMouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+}  // namespace talmik7::test
+
+// Under the leak checker: fontconfig keeps a few allocations of its own for
+// the life of the process.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\n";
+}
