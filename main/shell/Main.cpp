@@ -37,7 +37,7 @@
 #include "QKStatusBar.h"
 #include "Registry.h"
 #include "Resource.h"
-#include "ShellFonts.h"
+#include "vcl/Fonts.h"
 #include "Solmet32.h"
 #include "StrCallBack.h"
 #include "UserPrompt.h"
@@ -64,7 +64,7 @@ int RoundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 const QString kJapaneseFont = QString::fromUtf8("ＭＳ ゴシック");
 const QString kChineseFont = QString::fromUtf8("細明體");
 
-bool FontInstalled(const QString& name) { return QFontDatabase::families().contains(ShellFontFamily(name)); }
+bool FontInstalled(const QString& name) { return QFontDatabase::families().contains(MapFontFamily(name)); }
 
 std::string WithTrailingSlash(const std::string& path) {
   if (path.empty() || path.back() == '/') return path;
@@ -597,7 +597,7 @@ void TMain::ReadLanguage(Registry& reg) {
   const int offset = Language == -1 ? SetLangOffset() : GetOffset(Language);
   auto needFont = [&](const QString& fontName, int missingText, const std::string& missingEnglish) {
     if (FontInstalled(fontName)) {
-      setFont(FontPt(fontName, 10));
+      setFont(MakeFontPt(fontName, 10));
       SetLangOffset(Language);
       return;
     }

@@ -7,7 +7,7 @@
 #include <QScreen>
 
 #include "ProgramFolder.h"
-#include "ShellFonts.h"
+#include "vcl/Fonts.h"
 #include "Versioninfo.h"
 
 namespace talmik7::shell {
@@ -17,7 +17,7 @@ TSplashScreenForm::TSplashScreenForm(QWidget* owner)
   setFixedSize(kWidth, kHeight);
   VersionLabel = new QLabel(this);
   VersionLabel->setObjectName("VersionLabel");
-  VersionLabel->setFont(FontPx("Arial", 16));
+  VersionLabel->setFont(MakeFontPx("Arial", 16));
   VersionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   QPalette pal = VersionLabel->palette();
   pal.setColor(QPalette::WindowText, QColor(235, 240, 250));
@@ -67,9 +67,11 @@ void TSplashScreenForm::paintEvent(QPaintEvent*) {
 
   // Product name.
   p.setPen(QColor(255, 255, 255));
-  p.setFont(FontPx("Arial", 56, true));
+  QFont title = MakeFontPx("Arial", 56);
+  title.setBold(true);
+  p.setFont(title);
   p.drawText(QRect(0, 24, kWidth, 80), Qt::AlignCenter, "Talmik 7");
-  p.setFont(FontPx("Arial", 16));
+  p.setFont(MakeFontPx("Arial", 16));
   p.setPen(QColor(170, 190, 220));
   p.drawText(QRect(0, 88, kWidth, 24), Qt::AlignCenter, "Chassis Dynamometer Software");
   p.setPen(QPen(QColor(120, 150, 200), 1));
