@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "ByteIO.h"
+#include "FileOps.h"
 #include "Registry.h"
 
 namespace talmik7 {
@@ -28,17 +29,6 @@ std::vector<float> Floats(const std::uint8_t* data, std::size_t count) {
   std::vector<float> v(count);
   for (auto& f : v) f = r.F32();
   return v;
-}
-
-bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // Reads up to n bytes; fewer only at the end of the file.
@@ -101,22 +91,22 @@ bool AnalogChannel::ParseHeader(const std::vector<std::uint8_t>& header, std::ui
 }
 
 bool AnalogChannel::SaveToFile(const std::string& path) const {
-  // The new table goes to a temporary file beside the target and replaces it
-  // only when complete, so a failed save never leaves half a table behind.
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create " + path);
-  ::fchmod(fd, 0644);
-  bool ok = WriteAll(fd, Header());
-  if (ok && GetCount() != 0) ok = WriteAll(fd, FloatBytes(volts_)) && WriteAll(fd, FloatBytes(values_));
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    throw std::system_error(err, std::generic_category(), "Cannot create " + path);
+  // The new table replaces the old file only when complete, so a failed save
+  // never leaves half a table behind.
+  ByteWriter w(kHeaderSize + std::size_t{GetCount()} * 8);
+  w.Bytes(Header());
+  if (GetCount() != 0) {
+    w.Bytes(FloatBytes(volts_));
+    w.Bytes(FloatBytes(values_));
   }
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  const std::vector<std::uint8_t>& bytes = w.Buffer();
+  platform::FileOp failedAt{};
+  const int err = platform::ReplaceFile(path, bytes.data(), bytes.size(), 0644, &failedAt);
+  // A file that cannot be created or put in place is an error of its own; a
+  // failed write of its contents is a false result.
+  if (err != 0 && (failedAt == platform::FileOp::Open || failedAt == platform::FileOp::Rename))
+    throw std::system_error(err, std::generic_category(), "Cannot create " + path);
+  return err == 0;
 }
 
 bool AnalogChannel::LoadFromFile(const std::string& path) {
@@ -141,7 +131,10 @@ bool AnalogChannel::LoadFromFile(const std::string& path) {
 
 bool AnalogChannel::SaveToRegistry(const std::string& key, const std::string& prefix) const {
   try {
+    // Header and points are stored together or not at all: a count that
+    // disagrees with its data would make the whole table unreadable.
     platform::Registry reg(platform::Hive::CurrentUser);
+    platform::RegistryTransaction transaction(reg);
     if (!reg.OpenKey(key, true)) return false;
     const auto header = Header();
     reg.WriteBinaryData(prefix + "Header", header.data(), header.size());
@@ -151,6 +144,7 @@ bool AnalogChannel::SaveToRegistry(const std::string& key, const std::string& pr
       reg.WriteBinaryData(prefix + "Data1", v.data(), v.size());
       reg.WriteBinaryData(prefix + "Data2", x.data(), x.size());
     }
+    transaction.Commit();
     return true;
   } catch (const std::exception&) {
     return false;
@@ -161,7 +155,7 @@ bool AnalogChannel::LoadFromRegistry(const std::string& key, const std::string& 
   Clear();
   try {
     platform::Registry reg(platform::Hive::CurrentUser);
-    if (!reg.OpenKey(key, true)) return false;
+    if (!reg.OpenKeyReadOnly(key)) return false;
     const std::vector<std::uint8_t> header = reg.ReadBinary(prefix + "Header");
     if (header.size() != kHeaderSize) return false;
     std::uint16_t count = 0;

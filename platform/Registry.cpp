@@ -1,20 +1,24 @@
 #include "Registry.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
+#include <unordered_map>
+
+#include "FileOps.h"
 
 namespace talmik7::platform {
 namespace {
@@ -29,53 +33,139 @@ struct Value {
   std::vector<std::uint8_t> bytes;
 };
 
-struct Key {
-  std::string path;  // as first written, no leading backslash
-  std::vector<Value> values;
-
-  Value* Find(const std::string& name);
-};
-
 std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
 }
 
-bool SameName(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+struct Key {
+  std::string path;  // as first written, no leading backslash
+  std::vector<Value> values;
+  std::unordered_map<std::string, std::size_t> index;  // lower-case name -> position in values
 
-Value* Key::Find(const std::string& name) {
-  for (Value& v : values)
-    if (SameName(v.name, name)) return &v;
-  return nullptr;
-}
+  Value* Find(const std::string& name) {
+    auto it = index.find(Lower(name));
+    return it == index.end() ? nullptr : &values[it->second];
+  }
+  // Stores a value; an existing one keeps its name's spelling and place.
+  void Put(Value v) {
+    auto [it, fresh] = index.try_emplace(Lower(v.name), values.size());
+    if (fresh) {
+      values.push_back(std::move(v));
+    } else {
+      v.name = values[it->second].name;
+      values[it->second] = std::move(v);
+    }
+  }
+  bool Erase(const std::string& name) {
+    auto it = index.find(Lower(name));
+    if (it == index.end()) return false;
+    values.erase(values.begin() + static_cast<std::ptrdiff_t>(it->second));
+    index.clear();
+    for (std::size_t i = 0; i < values.size(); ++i) index.emplace(Lower(values[i].name), i);
+    return true;
+  }
+};
 
 // Cleans a key path: no leading, trailing or doubled backslashes.
 std::string CleanPath(const std::string& path) {
   std::string out;
-  std::string part;
-  std::istringstream in(path);
-  while (std::getline(in, part, '\\')) {
-    if (part.empty()) continue;
-    if (!out.empty()) out += '\\';
-    out += part;
+  out.reserve(path.size());
+  std::size_t i = 0;
+  while (i < path.size()) {
+    std::size_t end = path.find('\\', i);
+    if (end == std::string::npos) end = path.size();
+    if (end > i) {
+      if (!out.empty()) out += '\\';
+      out.append(path, i, end - i);
+    }
+    i = end + 1;
   }
   return out;
 }
 
-struct FileId {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = -1;
-  long long mtimeNs = 0;
-  bool operator==(const FileId&) const = default;
+std::string Parent(const std::string& path) {
+  std::size_t slash = path.rfind('\\');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// Orders key paths so the separator sorts before every other byte: a key's
+// descendants then directly follow it, before its next sibling.
+struct PathLess {
+  bool operator()(const std::string& a, const std::string& b) const {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      if (a[i] == b[i]) continue;
+      auto rank = [](char c) { return c == '\\' ? 0 : static_cast<int>(static_cast<unsigned char>(c)) + 1; };
+      return rank(a[i]) < rank(b[i]);
+    }
+    return a.size() < b.size();
+  }
 };
 
-FileId StatId(const std::string& file) {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return FileId{};
-  return FileId{st.st_dev, st.st_ino, st.st_size,
-                static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+bool StartsWith(const std::string& s, const std::string& prefix) {
+  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
+
+// A hive in memory. A key is listed when it was created on its own or holds
+// values; the keys above a listed key exist without being listed, so a deep
+// path costs one entry, not one per level.
+struct HiveData {
+  std::map<std::string, Key, PathLess> keys;  // by lower-case path; "" is the root
+
+  Key* Find(const std::string& path) {
+    auto it = keys.find(Lower(path));
+    return it == keys.end() ? nullptr : &it->second;
+  }
+  bool HasChildren(const std::string& lower) {
+    if (lower.empty()) return keys.size() > (keys.count("") ? 1u : 0u);
+    auto it = keys.lower_bound(lower + '\\');
+    return it != keys.end() && StartsWith(it->first, lower + '\\');
+  }
+  bool Exists(const std::string& path) {
+    if (path.empty()) return true;
+    const std::string lower = Lower(path);
+    return keys.count(lower) != 0 || HasChildren(lower);
+  }
+  Key& Create(const std::string& path) {
+    auto [it, fresh] = keys.try_emplace(Lower(path));
+    if (fresh) it->second.path = path;
+    return it->second;
+  }
+  // Deletes a key and everything below it; its parent stays.
+  bool Delete(const std::string& path) {
+    const std::string lower = Lower(path);
+    bool any = keys.erase(lower) != 0;
+    const std::string below = lower + '\\';
+    for (auto it = keys.lower_bound(below); it != keys.end() && StartsWith(it->first, below);) {
+      it = keys.erase(it);
+      any = true;
+    }
+    if (any) {
+      // The parent may have existed only through this key.
+      const std::string parent = Parent(path);
+      if (!parent.empty() && !Exists(parent)) Create(parent);
+    }
+    return any;
+  }
+  // Names of a key's direct sub-keys, in key order.
+  std::vector<std::string> SubKeyNames(const std::string& path) {
+    const std::string lower = Lower(path);
+    const std::string prefix = lower.empty() ? std::string() : lower + '\\';
+    std::vector<std::string> names;
+    std::string last;
+    for (auto it = keys.lower_bound(prefix); it != keys.end() && StartsWith(it->first, prefix); ++it) {
+      if (it->first.size() <= prefix.size()) continue;
+      const std::size_t end = it->first.find('\\', prefix.size());
+      const std::size_t len = (end == std::string::npos ? it->first.size() : end) - prefix.size();
+      if (!names.empty() && it->first.compare(prefix.size(), len, last) == 0 && last.size() == len) continue;
+      last = it->first.substr(prefix.size(), len);
+      names.push_back(it->second.path.substr(prefix.size(), len));
+    }
+    return names;
+  }
+};
 
 // ---- text form ----
 
@@ -106,6 +196,38 @@ int HexDigit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// Key lines cannot use the backslash escapes of quoted names (the backslash
+// separates keys), so control characters and '%' in key names are written
+// as %XX.
+std::string EscapeKeyPath(const std::string& path) {
+  std::string out;
+  out.reserve(path.size());
+  for (unsigned char c : path) {
+    if (c < 0x20 || c == 0x7F || c == '%') {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string UnescapeKeyPath(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
+      out += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
 }
 
 // Parses a quoted string starting at s[pos] == '"'; leaves pos after the closing quote.
@@ -142,29 +264,6 @@ bool Unquote(const std::string& s, std::size_t& pos, std::string& out) {
   return false;
 }
 
-struct HiveData {
-  std::map<std::string, Key> keys;  // by lower-case path; "" is the root
-
-  Key* Find(const std::string& path) {
-    auto it = keys.find(Lower(path));
-    return it == keys.end() ? nullptr : &it->second;
-  }
-  Key& Create(const std::string& path) {
-    // Parents exist whenever a child does.
-    std::string sofar;
-    std::istringstream in(path);
-    std::string part;
-    Key* k = &keys[""];
-    while (std::getline(in, part, '\\')) {
-      sofar = sofar.empty() ? part : sofar + "\\" + part;
-      auto [it, fresh] = keys.try_emplace(Lower(sofar));
-      if (fresh) it->second.path = sofar;
-      k = &it->second;
-    }
-    return *k;
-  }
-};
-
 bool ParseValueLine(const std::string& line, Value& v) {
   std::size_t pos = 0;
   if (line[0] == '@') {
@@ -175,19 +274,18 @@ bool ParseValueLine(const std::string& line, Value& v) {
   }
   if (pos >= line.size() || line[pos] != '=') return false;
   ++pos;
-  std::string rest = line.substr(pos);
-  if (!rest.empty() && rest[0] == '"') {
-    std::size_t p = 0;
-    if (!Unquote(rest, p, v.text) || p != rest.size()) return false;
+  if (line[pos] == '"') {
+    std::size_t p = pos;
+    if (!Unquote(line, p, v.text) || p != line.size()) return false;
     v.type = RegDataType::String;
     return true;
   }
-  if (rest.rfind("dword:", 0) == 0) {
-    std::string hex = rest.substr(6);
-    if (hex.empty() || hex.size() > 8) return false;
+  if (line.compare(pos, 6, "dword:") == 0) {
+    pos += 6;
+    if (pos == line.size() || line.size() - pos > 8) return false;
     std::uint32_t d = 0;
-    for (char c : hex) {
-      int x = HexDigit(c);
+    for (; pos < line.size(); ++pos) {
+      int x = HexDigit(line[pos]);
       if (x < 0) return false;
       d = d * 16 + static_cast<std::uint32_t>(x);
     }
@@ -195,20 +293,20 @@ bool ParseValueLine(const std::string& line, Value& v) {
     v.dword = d;
     return true;
   }
-  if (rest.rfind("hex:", 0) == 0) {
-    std::string hex = rest.substr(4);
+  if (line.compare(pos, 4, "hex:") == 0) {
+    pos += 4;
     v.type = RegDataType::Binary;
     v.bytes.clear();
-    std::size_t i = 0;
-    while (i < hex.size()) {
-      if (i + 2 > hex.size()) return false;
-      int h = HexDigit(hex[i]), l = HexDigit(hex[i + 1]);
+    v.bytes.reserve((line.size() - pos + 1) / 3);
+    while (pos < line.size()) {
+      if (pos + 2 > line.size()) return false;
+      int h = HexDigit(line[pos]), l = HexDigit(line[pos + 1]);
       if (h < 0 || l < 0) return false;
       v.bytes.push_back(static_cast<std::uint8_t>(h * 16 + l));
-      i += 2;
-      if (i < hex.size()) {
-        if (hex[i] != ',') return false;
-        ++i;
+      pos += 2;
+      if (pos < line.size()) {
+        if (line[pos] != ',' || pos + 1 == line.size()) return false;
+        ++pos;
       }
     }
     return true;
@@ -220,10 +318,14 @@ bool ParseValueLine(const std::string& line, Value& v) {
 int Parse(const std::string& text, HiveData& data) {
   int bad = 0;
   Key* key = nullptr;
-  std::istringstream in(text);
   std::string line;
   bool first = true;
-  while (std::getline(in, line)) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    line.assign(text, start, end - start);
+    start = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (first) {
       first = false;
@@ -231,12 +333,12 @@ int Parse(const std::string& text, HiveData& data) {
     }
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
-      if (line.back() != ']') {
+      if (line.size() < 2 || line.back() != ']') {
         ++bad;
         key = nullptr;
         continue;
       }
-      key = &data.Create(CleanPath(line.substr(1, line.size() - 2)));
+      key = &data.Create(CleanPath(UnescapeKeyPath(line.substr(1, line.size() - 2))));
       continue;
     }
     Value v;
@@ -244,19 +346,21 @@ int Parse(const std::string& text, HiveData& data) {
       ++bad;
       continue;
     }
-    if (Value* old = key->Find(v.name))
-      *old = v;
-    else
-      key->values.push_back(v);
+    key->Put(std::move(v));
   }
   return bad;
 }
 
-std::string Serialise(const HiveData& data) {
+std::string Serialise(HiveData& data) {
   std::string out = std::string(kHeader) + "\n";
-  for (const auto& [lower, key] : data.keys) {
-    if (lower.empty() && key.values.empty()) continue;
-    out += "\n[\\" + key.path + "]\n";
+  for (auto it = data.keys.begin(); it != data.keys.end(); ++it) {
+    const Key& key = it->second;
+    // A key without values is implied by any key below it.
+    if (key.values.empty()) {
+      auto next = std::next(it);
+      if (it->first.empty() || (next != data.keys.end() && StartsWith(next->first, it->first + '\\'))) continue;
+    }
+    out += "\n[\\" + EscapeKeyPath(key.path) + "]\n";
     for (const Value& v : key.values) {
       out += v.name.empty() ? std::string("@") : Quote(v.name);
       out += '=';
@@ -269,11 +373,12 @@ std::string Serialise(const HiveData& data) {
         }
         case RegDataType::String: out += Quote(v.text); break;
         default: {
+          static const char kHex[] = "0123456789abcdef";
           out += "hex:";
           for (std::size_t i = 0; i < v.bytes.size(); ++i) {
-            char buf[4];
-            std::snprintf(buf, sizeof buf, i ? ",%02x" : "%02x", v.bytes[i]);
-            out += buf;
+            if (i) out += ',';
+            out += kHex[v.bytes[i] >> 4];
+            out += kHex[v.bytes[i] & 15];
           }
         }
       }
@@ -283,12 +388,61 @@ std::string Serialise(const HiveData& data) {
   return out;
 }
 
+// ---- staged changes ----
+
+struct Op {
+  enum Kind { CreateKey, DeleteKey, PutValue, DeleteValue } kind;
+  std::string path;
+  Value value;  // PutValue; DeleteValue uses value.name
+};
+
+void Apply(HiveData& d, const Op& op) {
+  switch (op.kind) {
+    case Op::CreateKey: d.Create(op.path); break;
+    case Op::DeleteKey: d.Delete(op.path); break;
+    case Op::PutValue: d.Create(op.path).Put(op.value); break;
+    case Op::DeleteValue:
+      if (Key* k = d.Find(op.path)) k->Erase(op.value.name);
+      break;
+  }
+}
+
 // ---- the per-process cache of hive files ----
 
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = -1;
+  long long mtimeNs = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+struct HiveCache;
+
+}  // namespace
+
+// Changes of one Registry object not yet in the file.
+struct Registry::Pending {
+  std::string file;
+  std::vector<Op> ops;
+};
+
+namespace {
+
 struct HiveCache {
-  HiveData data;
+  HiveData base;  // what the file holds
+  HiveData view;  // base with the pending changes of every Registry object
   FileId id;
   bool loaded = false;
+  bool trusted = false;
+  std::vector<Registry::Pending*> writers;  // in the order they first changed something
+
+  void Rebuild() {
+    view = base;
+    for (const auto* w : writers)
+      for (const Op& op : w->ops) Apply(view, op);
+  }
+  void Forget(const Registry::Pending* w) { writers.erase(std::remove(writers.begin(), writers.end(), w), writers.end()); }
 };
 
 std::mutex& CacheMutex() {
@@ -301,25 +455,38 @@ std::map<std::string, HiveCache>& Caches() {
   return c;
 }
 
-void ReadFileText(const std::string& file, std::string& text) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  text = ss.str();
+[[noreturn]] void Fail(const std::string& what, const std::string& file, int err) {
+  throw RegistryError(what + " " + file + ": " + std::strerror(err));
 }
 
-// Brings the cache up to date with the file; the caller holds CacheMutex.
-HiveCache& Refresh(const std::string& file) {
-  HiveCache& c = Caches()[file];
-  FileId id = StatId(file);
-  if (c.loaded && id == c.id) return c;
-  c.data = HiveData{};
-  c.id = id;
-  c.loaded = true;
-  if (id.size < 0) return c;
+FileId StatId(const std::string& file, bool& trusted) {
+  struct stat st {};
+  trusted = true;
+  if (::stat(file.c_str(), &st) != 0) return FileId{};
+  // On a file system that keeps whole seconds, a change within the second
+  // of the last one can leave device, inode, size and time all equal; such a
+  // recent file is read again rather than trusted.
+  if (st.st_mtim.tv_nsec == 0) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    trusted = now.tv_sec - st.st_mtim.tv_sec > 2;
+  }
+  return FileId{st.st_dev, st.st_ino, st.st_size,
+                static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+// Reads and parses a hive file; a missing file is an empty hive. Throws when
+// the file cannot be read. A damaged file is kept aside and its readable
+// part used.
+HiveData ReadHive(const std::string& file) {
   std::string text;
-  ReadFileText(file, text);
-  int bad = Parse(text, c.data);
+  if (int err = ReadWholeFile(file, text); err == ENOENT) {
+    return HiveData{};
+  } else if (err != 0) {
+    Fail("cannot read settings file", file, err);
+  }
+  HiveData data;
+  int bad = Parse(text, data);
   if (bad > 0) {
     std::string aside = file + ".damaged";
     std::error_code ec;
@@ -329,63 +496,64 @@ HiveCache& Refresh(const std::string& file) {
                  "and the readable settings are used.\n",
                  file.c_str(), bad, bad == 1 ? "" : "s", aside.c_str());
   }
+  return data;
+}
+
+// Brings the cache up to date with the file; the caller holds CacheMutex.
+// Throws, leaving the cache as it was, when the file cannot be read.
+HiveCache& Refresh(const std::string& file) {
+  HiveCache& c = Caches()[file];
+  bool trusted = true;
+  FileId id = StatId(file, trusted);
+  if (c.loaded && c.trusted && id == c.id) return c;
+  c.base = id.size < 0 ? HiveData{} : ReadHive(file);
+  c.id = id;
+  c.trusted = trusted;
+  c.loaded = true;
+  c.Rebuild();
   return c;
 }
 
-void WriteAtomically(const std::string& file, const std::string& text) {
-  std::string tmp = file + ".tmp." + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) throw RegistryError("cannot write settings file " + tmp + ": " + std::strerror(errno));
-  const char* p = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      throw RegistryError("cannot write settings file " + tmp + ": " + std::strerror(e));
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  ::fsync(fd);
-  ::close(fd);
-  if (::rename(tmp.c_str(), file.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    throw RegistryError("cannot replace settings file " + file + ": " + std::strerror(e));
-  }
-}
-
-// Runs a change of a hive under the file lock so concurrent writers merge.
-template <class F>
-auto Change(Hive hive, F&& change) {
-  const std::string file = Registry::HiveFile(hive);
+// Stores one object's changes: under the hive's lock file, the file is read
+// again, the changes applied and the result written atomically. The cache
+// takes the result only when the file holds it.
+void Commit(Registry::Pending& p) {
+  const std::string& file = p.file;
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
-  int lock = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock >= 0) ::flock(lock, LOCK_EX);
-  struct Unlock {
+  const std::string lockName = file + ".lock";
+  struct Lock {
     int fd;
-    ~Unlock() {
+    ~Lock() {
       if (fd >= 0) ::close(fd);
     }
-  } unlock{lock};
+  } lock{fileops::Open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)};
   std::lock_guard g(CacheMutex());
-  HiveCache& c = Refresh(file);
-  auto result = change(c.data);
-  WriteAtomically(file, Serialise(c.data));
-  c.id = StatId(file);
-  return result;
-}
-
-template <class F>
-auto Look(Hive hive, F&& look) {
-  std::lock_guard g(CacheMutex());
-  HiveCache& c = Refresh(Registry::HiveFile(hive));
-  return look(c.data);
+  HiveCache& c = Caches()[file];
+  struct Done {
+    HiveCache& c;
+    Registry::Pending& p;
+    ~Done() {
+      c.Forget(&p);
+      c.Rebuild();
+      p.ops.clear();
+    }
+  } done{c, p};
+  if (lock.fd < 0) Fail("cannot lock settings file", lockName, errno);
+  while (::flock(lock.fd, LOCK_EX) != 0)
+    if (errno != EINTR) Fail("cannot lock settings file", lockName, errno);
+  HiveData now = ReadHive(file);
+  bool trusted = true;
+  c.base = now;
+  c.id = StatId(file, trusted);
+  c.trusted = trusted;
+  c.loaded = true;
+  for (const Op& op : p.ops) Apply(now, op);
+  const std::string text = Serialise(now);
+  if (int err = ReplaceFile(file, text.data(), text.size(), 0600)) Fail("cannot write settings file", file, err);
+  c.base = std::move(now);
+  c.id = StatId(file, trusted);
+  c.trusted = trusted;
 }
 
 }  // namespace
@@ -394,9 +562,23 @@ auto Look(Hive hive, F&& look) {
 
 Registry::Registry(Hive hive) : hive_(hive) {}
 
+Registry::Registry(Registry&&) noexcept = default;
+
+Registry::~Registry() {
+  try {
+    // A transaction never committed is abandoned, not half stored.
+    if (transaction_)
+      Drop();
+    else
+      Flush();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Talmik7: settings were not saved: %s\n", e.what());
+  }
+}
+
 void Registry::SetRootKey(Hive hive) {
-  hive_ = hive;
   CloseKey();
+  hive_ = hive;
 }
 
 std::string Registry::Folder() {
@@ -428,16 +610,82 @@ std::string Registry::Resolve(const std::string& key) const {
   return current_ + "\\" + rel;
 }
 
+namespace {
+template <class F>
+auto Look(Hive hive, F&& look) {
+  std::lock_guard g(CacheMutex());
+  HiveCache& c = Refresh(Registry::HiveFile(hive));
+  return look(c.view);
+}
+}  // namespace
+
+// Runs `change` on the process's view of the hive; when it returns an op,
+// the op is kept for the next flush. Returns what `change` decided.
+template <class F>
+auto Registry::Stage(F&& change) {
+  const std::string file = HiveFile(hive_);
+  if (pending_ && pending_->file != file) Flush();  // the folder moved under us
+  std::lock_guard g(CacheMutex());
+  HiveCache& c = Refresh(file);
+  auto [result, op] = change(c.view);
+  if (op) {
+    if (!pending_) pending_ = std::make_unique<Pending>(Pending{file, {}});
+    if (std::find(c.writers.begin(), c.writers.end(), pending_.get()) == c.writers.end())
+      c.writers.push_back(pending_.get());
+    Apply(c.view, *op);
+    pending_->ops.push_back(std::move(*op));
+  }
+  return result;
+}
+
+void Registry::Flush() {
+  if (!pending_) return;
+  std::unique_ptr<Pending> p = std::move(pending_);
+  if (p->ops.empty()) return;
+  Commit(*p);
+}
+
+void Registry::Drop() {
+  if (!pending_) return;
+  std::unique_ptr<Pending> p = std::move(pending_);
+  std::lock_guard g(CacheMutex());
+  auto it = Caches().find(p->file);
+  if (it == Caches().end()) return;
+  it->second.Forget(p.get());
+  it->second.Rebuild();
+}
+
+void Registry::FlushUnlessInTransaction() {
+  if (!transaction_) Flush();
+}
+
+void Registry::BeginTransaction() {
+  FlushUnlessInTransaction();
+  transaction_ = true;
+}
+
+void Registry::CommitTransaction() {
+  transaction_ = false;
+  Flush();
+}
+
+void Registry::RollbackTransaction() {
+  transaction_ = false;
+  Drop();
+}
+
 bool Registry::OpenKey(const std::string& key, bool canCreate) {
   std::string path = Resolve(key);
-  bool exists = Look(hive_, [&](HiveData& d) { return path.empty() || d.Find(path) != nullptr; });
-  if (!exists) {
-    if (!canCreate) return false;
-    Change(hive_, [&](HiveData& d) {
-      d.Create(path);
-      return true;
-    });
-  }
+  FlushUnlessInTransaction();
+  bool ok = Stage([&](HiveData& d) -> std::pair<bool, std::optional<Op>> {
+    if (d.Exists(path)) return {true, std::nullopt};
+    if (!canCreate) return {false, std::nullopt};
+    return {true, Op{Op::CreateKey, path, {}}};
+  });
+  if (!ok) return false;
+  // A key created on opening is stored at once, so a hive that cannot be
+  // written shows at the open, before any value is staged.
+  FlushUnlessInTransaction();
   current_ = path;
   open_ = true;
   return true;
@@ -448,40 +696,35 @@ bool Registry::OpenKeyReadOnly(const std::string& key) { return OpenKey(key, fal
 void Registry::CloseKey() {
   current_.clear();
   open_ = false;
+  FlushUnlessInTransaction();
 }
 
 bool Registry::KeyExists(const std::string& key) const {
   std::string path = Resolve(key);
-  return Look(hive_, [&](HiveData& d) { return path.empty() || d.Find(path) != nullptr; });
+  return Look(hive_, [&](HiveData& d) { return d.Exists(path); });
 }
 
 bool Registry::CreateKey(const std::string& key) {
   std::string path = Resolve(key);
-  Change(hive_, [&](HiveData& d) {
-    d.Create(path);
-    return true;
+  return Stage([&](HiveData& d) -> std::pair<bool, std::optional<Op>> {
+    if (d.Exists(path)) return {true, std::nullopt};
+    return {true, Op{Op::CreateKey, path, {}}};
   });
-  return true;
 }
 
 bool Registry::DeleteKey(const std::string& key) {
   std::string path = Resolve(key);
   if (path.empty()) return false;
-  std::string lower = Lower(path);
-  bool found = Change(hive_, [&](HiveData& d) {
-    bool any = false;
-    for (auto it = d.keys.begin(); it != d.keys.end();) {
-      if (it->first == lower || it->first.rfind(lower + "\\", 0) == 0) {
-        it = d.keys.erase(it);
-        any = true;
-      } else {
-        ++it;
-      }
-    }
-    return any;
+  bool found = Stage([&](HiveData& d) -> std::pair<bool, std::optional<Op>> {
+    if (!d.Exists(path)) return {false, std::nullopt};
+    return {true, Op{Op::DeleteKey, path, {}}};
   });
+  std::string lower = Lower(path);
   std::string cur = Lower(current_);
-  if (found && (cur == lower || cur.rfind(lower + "\\", 0) == 0)) CloseKey();
+  if (found && (cur == lower || StartsWith(cur, lower + "\\"))) {
+    current_.clear();
+    open_ = false;
+  }
   return found;
 }
 
@@ -521,13 +764,12 @@ int Registry::GetDataSize(const std::string& name) const {
 }
 
 bool Registry::DeleteValue(const std::string& name) {
-  return Change(hive_, [&](HiveData& d) {
+  return Stage([&](HiveData& d) -> std::pair<bool, std::optional<Op>> {
     Key* k = d.Find(current_);
-    if (!k) return false;
-    auto it = std::find_if(k->values.begin(), k->values.end(), [&](const Value& v) { return SameName(v.name, name); });
-    if (it == k->values.end()) return false;
-    k->values.erase(it);
-    return true;
+    if (!k || !k->Find(name)) return {false, std::nullopt};
+    Op op{Op::DeleteValue, current_, {}};
+    op.value.name = name;
+    return {true, std::move(op)};
   });
 }
 
@@ -590,17 +832,11 @@ double Registry::ReadFloat(const std::string& name, double fallback) const {
 }
 
 namespace {
-void Put(Hive hive, const std::string& path, Value v) {
-  Change(hive, [&](HiveData& d) {
-    Key& k = d.Create(path);
-    if (Value* old = k.Find(v.name)) {
-      v.name = old->name;
-      *old = std::move(v);
-    } else {
-      k.values.push_back(std::move(v));
-    }
-    return true;
-  });
+// A change that stores one value in a key.
+auto PutValue(const std::string& path, Value v) {
+  return [op = Op{Op::PutValue, path, std::move(v)}](HiveData&) mutable -> std::pair<bool, std::optional<Op>> {
+    return {true, std::move(op)};
+  };
 }
 }  // namespace
 
@@ -609,7 +845,7 @@ void Registry::WriteInteger(const std::string& name, std::int32_t value) {
   v.name = name;
   v.type = RegDataType::Integer;
   v.dword = static_cast<std::uint32_t>(value);
-  Put(hive_, current_, std::move(v));
+  Stage(PutValue(current_, std::move(v)));
 }
 
 void Registry::WriteString(const std::string& name, const std::string& value) {
@@ -617,7 +853,7 @@ void Registry::WriteString(const std::string& name, const std::string& value) {
   v.name = name;
   v.type = RegDataType::String;
   v.text = value;
-  Put(hive_, current_, std::move(v));
+  Stage(PutValue(current_, std::move(v)));
 }
 
 void Registry::WriteBool(const std::string& name, bool value) { WriteInteger(name, value ? 1 : 0); }
@@ -630,21 +866,11 @@ void Registry::WriteBinaryData(const std::string& name, const void* data, std::s
   v.type = RegDataType::Binary;
   const auto* p = static_cast<const std::uint8_t*>(data);
   if (size) v.bytes.assign(p, p + size);
-  Put(hive_, current_, std::move(v));
+  Stage(PutValue(current_, std::move(v)));
 }
 
 std::vector<std::string> Registry::GetKeyNames() const {
-  std::string prefix = current_.empty() ? std::string() : Lower(current_) + "\\";
-  return Look(hive_, [&](HiveData& d) {
-    std::vector<std::string> names;
-    for (const auto& [lower, key] : d.keys) {
-      if (lower.empty() || lower.size() <= prefix.size() || lower.compare(0, prefix.size(), prefix) != 0) continue;
-      std::string rest = key.path.substr(prefix.size());
-      if (rest.find('\\') != std::string::npos) continue;
-      names.push_back(rest);
-    }
-    return names;
-  });
+  return Look(hive_, [&](HiveData& d) { return d.SubKeyNames(current_); });
 }
 
 std::vector<std::string> Registry::GetValueNames() const {
@@ -656,6 +882,8 @@ std::vector<std::string> Registry::GetValueNames() const {
   });
 }
 
-bool Registry::HasSubKeys() const { return !GetKeyNames().empty(); }
+bool Registry::HasSubKeys() const {
+  return Look(hive_, [&](HiveData& d) { return d.HasChildren(Lower(current_)); });
+}
 
 }  // namespace talmik7::platform

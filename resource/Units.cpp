@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "ByteIO.h"
+#include "ExportGuard.h"
 #include "Registry.h"
 #include "Resource.h"
 
@@ -123,26 +124,32 @@ const char* OrDefault(const char* value, const char* fallback) {
 
 }  // namespace
 
-void LoadDefaultUnits(TUnitList& units) noexcept { LoadCatalogue(units, kDefaultUnitCount); }
+void LoadDefaultUnits(TUnitList& units) noexcept {
+  GuardExport([&] { LoadCatalogue(units, kDefaultUnitCount); });
+}
 
-void LoadKnownUnits(TUnitList& units) noexcept { LoadCatalogue(units, std::size(kKnownUnits)); }
+void LoadKnownUnits(TUnitList& units) noexcept {
+  GuardExport([&] { LoadCatalogue(units, std::size(kKnownUnits)); });
+}
 
 bool SaveUnitsToReg(const char* key, const TUnitList& units) noexcept {
-  try {
+  return GuardExport(false, [&] {
     std::uint32_t count = 0;
     std::vector<std::uint8_t> data = EncodeUnits(units, count);
+    // Count and records are stored together or not at all: a count that
+    // disagrees with the records makes the whole selection unreadable.
     platform::Registry reg(platform::Hive::CurrentUser);
+    platform::RegistryTransaction transaction(reg);
     if (!reg.OpenKey(OrDefault(key, kUnitsKey), true)) return false;
     reg.WriteInteger(kNumUnitsValue, static_cast<std::int32_t>(count));
     reg.WriteBinaryData(kUnitDataValue, data.data(), data.size());
+    transaction.Commit();
     return true;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 bool LoadUnitsFromReg(const char* key, TUnitList& units) noexcept {
-  try {
+  return GuardExport(false, [&] {
     platform::Registry reg(platform::Hive::CurrentUser);
     if (!reg.OpenKeyReadOnly(OrDefault(key, kUnitsKey)) || !reg.ValueExists(kNumUnitsValue) ||
         !reg.ValueExists(kUnitDataValue)) {
@@ -157,13 +164,11 @@ bool LoadUnitsFromReg(const char* key, TUnitList& units) noexcept {
     if (!loaded) return false;
     units = std::move(*loaded);
     return true;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 bool SaveUnitsToFile(const char* path, const TUnitList& units) noexcept {
-  try {
+  return GuardExport(false, [&] {
     std::uint32_t count = 0;
     std::vector<std::uint8_t> records = EncodeUnits(units, count);
     ByteWriter w(4 + records.size());
@@ -175,13 +180,11 @@ bool SaveUnitsToFile(const char* path, const TUnitList& units) noexcept {
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = std::fclose(f) == 0 && ok;
     return ok;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 bool LoadUnitsFromFile(const char* path, TUnitList& units) noexcept {
-  try {
+  return GuardExport(false, [&] {
     std::FILE* f = std::fopen(OrDefault(path, kUnitsFile), "rb");
     if (f == nullptr) return false;
     // At most the count and kMaxStoredUnits records are ever needed.
@@ -195,9 +198,7 @@ bool LoadUnitsFromFile(const char* path, TUnitList& units) noexcept {
     if (!loaded) return false;
     units = std::move(*loaded);
     return true;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 }  // namespace talmik7

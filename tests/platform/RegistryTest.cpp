@@ -3,14 +3,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cmath>
 #include <limits>
 
 #include "Registry.h"
 #include "TempDir.h"
+#include "WriteFaults.h"
 
 using namespace talmik7::platform;
+using talmik7::test::Fault;
 using talmik7::test::ReadText;
+using talmik7::test::WriteFaultShim;
 using talmik7::test::WriteFile;
 
 namespace {
@@ -93,7 +100,10 @@ TEST(Registry, TwoProcessesWritingOneHiveKeepEachOthersValues) {
     if (kids[k] == 0) {
       Registry r;
       r.OpenKey(kKey, true);
-      for (int i = 0; i < kEach; ++i) r.WriteInteger("P" + std::to_string(k) + "_" + std::to_string(i), i);
+      for (int i = 0; i < kEach; ++i) {
+        r.WriteInteger("P" + std::to_string(k) + "_" + std::to_string(i), i);
+        r.Flush();  // each value a write of its own, to interleave with the other process
+      }
       ::_exit(0);
     }
   }
@@ -123,6 +133,208 @@ TEST(Registry, DamagedFileIsKeptAsideAndTheReadablePartIsUsed) {
   EXPECT_EQ(r.ReadString("Text"), "ok");
   EXPECT_FALSE(r.ValueExists("Bad"));
   EXPECT_EQ(ReadText(file + ".damaged").find("garbage line") != std::string::npos, true);
-  r.WriteInteger("New", 1);  // the file is rewritten clean
+  r.WriteInteger("New", 1);
+  r.CloseKey();  // the file is rewritten clean
   EXPECT_EQ(ReadText(file).find("garbage"), std::string::npos);
+}
+
+TEST(Registry, WritesOfAKeyReachTheFileOnceWhenItCloses) {
+  Registry(Hive::CurrentUser).CreateKey(kKey + "\\Form");
+  WriteFaultShim count;
+  Registry r;
+  ASSERT_TRUE(r.OpenKey(kKey + "\\Form", false));
+  for (int i = 0; i < 40; ++i) r.WriteInteger("Setting " + std::to_string(i), i);
+  EXPECT_EQ(count.Calls(FileOp::Rename), 0);
+  // The rest of the process sees the values before they are stored.
+  Registry other;
+  ASSERT_TRUE(other.OpenKey(kKey + "\\Form", false));
+  EXPECT_EQ(other.ReadInteger("Setting 39"), 39);
+  r.CloseKey();
+  EXPECT_EQ(count.Calls(FileOp::Rename), 1);
+  EXPECT_EQ(count.Calls(FileOp::Fsync), 1);
+  Registry::ResetCache();
+  EXPECT_EQ(other.GetValueNames().size(), 40u);
+
+  // A transaction spans keys: one sync for both; switching keys inside it
+  // does not flush.
+  {
+    RegistryTransaction t(r);
+    r.OpenKey(kKey + "\\Form", false);
+    r.WriteString("A", "1");
+    r.OpenKey(kKey + "\\Form\\Sub", true);
+    r.WriteString("B", "2");
+    EXPECT_EQ(count.Calls(FileOp::Rename), 1);
+    t.Commit();
+  }
+  EXPECT_EQ(count.Calls(FileOp::Rename), 2);
+  EXPECT_NE(ReadText(Registry::HiveFile(Hive::CurrentUser)).find("\"B\"=\"2\""), std::string::npos);
+}
+
+TEST(Registry, TransactionLeftByAnExceptionIsRolledBack) {
+  Registry r;
+  r.OpenKey(kKey, true);
+  r.WriteInteger("Count", 1);
+  r.CloseKey();
+  try {
+    RegistryTransaction t(r);
+    r.OpenKey(kKey, false);
+    r.WriteInteger("Count", 2);
+    r.OpenKey(kKey + "\\New", true);
+    throw std::runtime_error("save interrupted");
+  } catch (const std::runtime_error&) {
+  }
+  Registry::ResetCache();
+  Registry fresh;
+  ASSERT_TRUE(fresh.OpenKey(kKey, false));
+  EXPECT_EQ(fresh.ReadInteger("Count"), 1);
+  EXPECT_FALSE(fresh.KeyExists(kKey + "\\New"));
+}
+
+TEST(Registry, KeyNamesWithControlCharactersAndPercentSurviveTheFile) {
+  const std::vector<std::string> names = {"line\nfeed", "cr\rtab\t", "100%", "%41 not A", std::string("nul\0x", 5),
+                                          "del\x7f", "[bracket]"};
+  {
+    Registry r;
+    for (const std::string& n : names) {
+      ASSERT_TRUE(r.OpenKey(kKey + "\\" + n, true));
+      r.WriteString("Name", n);
+    }
+  }
+  Registry::ResetCache();
+  EXPECT_EQ(::access((Registry::HiveFile(Hive::CurrentUser) + ".damaged").c_str(), F_OK), -1);
+  Registry r;
+  for (const std::string& n : names) {
+    SCOPED_TRACE(n);
+    ASSERT_TRUE(r.OpenKey(kKey + "\\" + n, false));
+    EXPECT_EQ(r.ReadString("Name"), n);
+  }
+  r.OpenKey(kKey, false);
+  EXPECT_EQ(r.GetKeyNames().size(), names.size());
+}
+
+TEST(Registry, ADeepKeyIsReadAndWrittenInOneLine) {
+  // One key line of 40 KB: twenty thousand levels.
+  std::string path = "a";
+  while (path.size() < 40000) path += "\\a";
+  const std::string file = Registry::HiveFile(Hive::CurrentUser);
+  WriteFile(file, "Windows Registry Editor Version 5.00\n\n[\\" + path + "]\n\"v\"=dword:00000001\n");
+  const auto start = std::chrono::steady_clock::now();
+  Registry r;
+  ASSERT_TRUE(r.OpenKey("\\" + path, false));
+  EXPECT_EQ(r.ReadInteger("v"), 1);
+  EXPECT_TRUE(r.KeyExists("\\a\\a\\a"));
+  r.WriteInteger("w", 2);
+  r.CloseKey();
+  EXPECT_LT(ReadText(file).size(), 41000u);  // not one line per level
+  r.OpenKey("\\", false);
+  EXPECT_EQ(r.GetKeyNames(), std::vector<std::string>{"a"});
+  // Deleting a level keeps its parent, which existed only through it.
+  EXPECT_TRUE(r.DeleteKey("\\a\\a\\a"));
+  r.CloseKey();
+  Registry::ResetCache();
+  EXPECT_TRUE(r.KeyExists("\\a\\a"));
+  EXPECT_FALSE(r.KeyExists("\\a\\a\\a"));
+  // Generous: the quadratic reading took seconds.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(Registry, AFailedWriteLeavesTheProcessSeeingTheFile) {
+  Registry r;
+  r.OpenKey(kKey, true);
+  r.WriteInteger("Count", 1);
+  r.CloseKey();
+  for (FileOp op : {FileOp::Open, FileOp::Write, FileOp::Fsync, FileOp::Close, FileOp::Rename}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    {
+      WriteFaultShim fail(op, op == FileOp::Open ? 2 : 1, Fault::NoSpace);  // open 1 is the lock file
+      r.OpenKey(kKey, false);
+      r.WriteInteger("Count", 2);
+      EXPECT_THROW(r.CloseKey(), RegistryError);
+    }
+    EXPECT_EQ(Registry().ReadInteger("Count", -1), -1);  // the root has no such value
+    Registry look;
+    look.OpenKey(kKey, false);
+    EXPECT_EQ(look.ReadInteger("Count"), 1);
+  }
+  // The next successful write does not carry the lost value along.
+  r.OpenKey(kKey, false);
+  r.WriteInteger("Other", 3);
+  r.CloseKey();
+  EXPECT_NE(ReadText(Registry::HiveFile(Hive::CurrentUser)).find("\"Count\"=dword:00000001"), std::string::npos);
+}
+
+TEST(Registry, AHiveThatCannotBeReadIsNeverWrittenOver) {
+  const std::string file = Registry::HiveFile(Hive::CurrentUser);
+  const std::string old = "Windows Registry Editor Version 5.00\n\n[\\Keep]\n\"Me\"=dword:00000005\n";
+  WriteFile(file, old);
+  {
+    WriteFaultShim eio(FileOp::Read, 1, Fault::IoError);
+    Registry r;
+    EXPECT_THROW(r.OpenKey("\\New", true), RegistryError);
+  }
+  EXPECT_EQ(ReadText(file), old);
+  // Cached before, unreadable at the write: the write fails and the file stays.
+  Registry r;
+  ASSERT_TRUE(r.OpenKey("\\Keep", false));
+  r.WriteInteger("Other", 1);
+  {
+    WriteFaultShim eio(FileOp::Read, 1, Fault::IoError);
+    EXPECT_THROW(r.CloseKey(), RegistryError);
+  }
+  EXPECT_EQ(ReadText(file), old);
+}
+
+TEST(Registry, EveryFaultOfAWriteLeavesTheOldHiveOrTheNewOne) {
+  const std::string file = Registry::HiveFile(Hive::CurrentUser);
+  talmik7::test::WriteFaultWalk walk;
+  walk.target = file;
+  walk.allowedExtras = {"CurrentUser.reg.lock"};
+  walk.setUp = [&] {
+    WriteFile(file, "Windows Registry Editor Version 5.00\n\n[\\" + kKey.substr(1) + "]\n\"Count\"=dword:00000001\n");
+    Registry::ResetCache();
+  };
+  walk.operation = [&] {
+    try {
+      Registry r;
+      r.OpenKey(kKey, false);
+      r.WriteInteger("Count", 2);
+      r.WriteString("Title", "new");
+      r.CloseKey();
+      return true;
+    } catch (const RegistryError&) {
+      return false;
+    }
+  };
+  walk.afterwards = [&](bool isNew) {
+    Registry r;
+    ASSERT_TRUE(r.OpenKey(kKey, false));
+    EXPECT_EQ(r.ReadInteger("Count"), isNew ? 2 : 1);
+    EXPECT_EQ(r.ValueExists("Title"), isNew);
+  };
+  EXPECT_GT(walk.Run(), 8);
+}
+
+TEST(Registry, AnUpdateInTheSameSecondOnACoarseClockIsNotLost) {
+  // A file system keeping whole seconds: another process replaces the file
+  // in place with one of the same size within the same second.
+  const std::string file = Registry::HiveFile(Hive::CurrentUser);
+  auto hive = [](const char* v) {
+    return std::string("Windows Registry Editor Version 5.00\n\n[\\K]\n\"V\"=\"") + v + "\"\n";
+  };
+  WriteFile(file, hive("old"));
+  struct timespec times[2];
+  ::clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_nsec = 0;
+  times[1] = times[0];
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  Registry r;
+  ASSERT_TRUE(r.OpenKey("\\K", false));
+  EXPECT_EQ(r.ReadString("V"), "old");
+
+  WriteFile(file, hive("new"));  // same inode, same size
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  EXPECT_EQ(r.ReadString("V"), "new");
+  r.WriteString("Mine", "1");
+  r.CloseKey();
+  EXPECT_NE(ReadText(file).find("\"V\"=\"new\""), std::string::npos);
 }

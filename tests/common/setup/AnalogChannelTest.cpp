@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <system_error>
 
@@ -8,6 +9,7 @@
 #include "ByteIO.h"
 #include "Registry.h"
 #include "TempDir.h"
+#include "WriteFaults.h"
 
 using namespace talmik7;
 
@@ -185,4 +187,53 @@ TEST(AnalogChannel, RegistryForm) {
   EXPECT_FALSE(reg.ValueExists("131105Data1"));
   EXPECT_TRUE(back.LoadFromRegistry(key, "131105"));
   EXPECT_EQ(back.GetCount(), 0);
+}
+
+TEST(AnalogChannel, LoadingFromTheRegistryNeverWritesIt) {
+  AnalogChannel t;
+  EXPECT_FALSE(t.LoadFromRegistry(AnalogChannel::kAuxiliaryKey, "33"));
+  EXPECT_FALSE(std::filesystem::exists(platform::Registry::HiveFile(platform::Hive::CurrentUser)));
+  EXPECT_FALSE(platform::Registry().KeyExists(AnalogChannel::kAuxiliaryKey));
+}
+
+TEST(AnalogChannel, EveryFaultOfASaveLeavesTheOldTableOrTheNewOne) {
+  const std::string key = AnalogChannel::kAuxiliaryKey;
+  const AnalogChannel oldTable = Table({0.0f, 5.0f}, {0.0f, 100.0f}, "Old");
+  const AnalogChannel newTable = Table({0.0f, 1.0f, 5.0f}, {10.0f, 20.0f, 30.0f}, "New");
+  auto loaded = [] {
+    AnalogChannel t;
+    EXPECT_TRUE(t.LoadFromRegistry(AnalogChannel::kAuxiliaryKey, "33"));
+    return t;
+  };
+
+  // Registry form: header, volts and values are stored together.
+  test::WriteFaultWalk reg;
+  reg.target = platform::Registry::HiveFile(platform::Hive::CurrentUser);
+  reg.allowedExtras = {"CurrentUser.reg.lock"};
+  reg.setUp = [&] {
+    std::filesystem::remove(reg.target);
+    platform::Registry::ResetCache();
+    ASSERT_TRUE(oldTable.SaveToRegistry(key, "33"));
+  };
+  reg.operation = [&] { return newTable.SaveToRegistry(key, "33"); };
+  reg.afterwards = [&](bool isNew) {
+    const AnalogChannel t = loaded();
+    EXPECT_EQ(t.name, isNew ? "New" : "Old");
+    EXPECT_EQ(t.Values(), isNew ? newTable.Values() : oldTable.Values());
+  };
+  EXPECT_GT(reg.Run(), 8);
+
+  // File form.
+  test::TempDir dir;
+  test::WriteFaultWalk file;
+  file.target = dir.File("table.ana");
+  file.setUp = [&] { ASSERT_TRUE(oldTable.SaveToFile(file.target)); };
+  file.operation = [&] {
+    try {
+      return newTable.SaveToFile(file.target);
+    } catch (const std::system_error&) {
+      return false;
+    }
+  };
+  EXPECT_GT(file.Run(), 5);
 }

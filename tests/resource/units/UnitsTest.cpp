@@ -11,6 +11,7 @@
 #include "Registry.h"
 #include "Resource.h"
 #include "TempDir.h"
+#include "WriteFaults.h"
 
 namespace talmik7 {
 namespace {
@@ -310,6 +311,29 @@ TEST_F(UnitsFileTest, AFileThatCannotBeCreatedGivesFalse) {
   if (::access("/dev/full", W_OK) == 0) {
     EXPECT_FALSE(SaveUnitsToFile("/dev/full", units));  // a full device: short write
   }
+}
+
+
+TEST(UnitsTest, EveryFaultOfASaveLeavesTheOldSelectionOrTheNewOne) {
+  // Count and records are stored together: a fault between them must not
+  // leave a count that disagrees with the records.
+  TUnitList oldUnits, newUnits;
+  LoadDefaultUnits(oldUnits);
+  LoadKnownUnits(newUnits);
+  test::WriteFaultWalk walk;
+  walk.target = Registry::HiveFile(Hive::CurrentUser);
+  walk.allowedExtras = {"CurrentUser.reg.lock"};
+  walk.setUp = [&] {
+    std::filesystem::remove(walk.target);
+    ASSERT_TRUE(SaveUnitsToReg(nullptr, oldUnits));
+  };
+  walk.operation = [&] { return SaveUnitsToReg(nullptr, newUnits); };
+  walk.afterwards = [&](bool isNew) {
+    TUnitList loaded;
+    ASSERT_TRUE(LoadUnitsFromReg(nullptr, loaded));
+    EXPECT_EQ(loaded.size(), isNew ? newUnits.size() : oldUnits.size());
+  };
+  EXPECT_GT(walk.Run(), 8);
 }
 
 }  // namespace

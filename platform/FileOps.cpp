@@ -1,0 +1,167 @@
+#include "FileOps.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+// One hook for the whole process. This layer is linked into the program and
+// into each shared library; the function that holds the hook is visible to
+// the dynamic linker, so every copy calls one definition and a hook set
+// anywhere reaches them all.
+extern "C" __attribute__((visibility("default"))) void** talmik7_file_op_hook_slot() {
+  static void* slot = nullptr;
+  return &slot;
+}
+
+namespace talmik7::platform {
+namespace {
+
+// Asks the hook about a call; non-zero: the call fails with that errno.
+int Ask(FileOp op, std::size_t& count) {
+  auto* hook = static_cast<FileOpHook*>(__atomic_load_n(talmik7_file_op_hook_slot(), __ATOMIC_ACQUIRE));
+  return hook ? hook->Before(op, count) : 0;
+}
+
+int Ask(FileOp op) {
+  std::size_t none = 0;
+  return Ask(op, none);
+}
+
+template <class R>
+R Fail(int err) {
+  errno = err;
+  return static_cast<R>(-1);
+}
+
+}  // namespace
+
+void SetFileOpHook(FileOpHook* hook) { __atomic_store_n(talmik7_file_op_hook_slot(), static_cast<void*>(hook), __ATOMIC_RELEASE); }
+
+namespace fileops {
+
+int Open(const char* path, int flags, mode_t mode) {
+  if (int e = Ask(FileOp::Open)) return Fail<int>(e);
+  return ::open(path, flags, mode);
+}
+
+ssize_t Read(int fd, void* buffer, std::size_t count) {
+  if (int e = Ask(FileOp::Read, count)) return Fail<ssize_t>(e);
+  return ::read(fd, buffer, count);
+}
+
+ssize_t Write(int fd, const void* data, std::size_t count) {
+  if (int e = Ask(FileOp::Write, count)) return Fail<ssize_t>(e);
+  return ::write(fd, data, count);
+}
+
+int Fsync(int fd) {
+  if (int e = Ask(FileOp::Fsync)) return Fail<int>(e);
+  return ::fsync(fd);
+}
+
+int Close(int fd) {
+  if (int e = Ask(FileOp::Close)) {
+    ::close(fd);
+    return Fail<int>(e);
+  }
+  return ::close(fd);
+}
+
+int Rename(const char* from, const char* to) {
+  if (int e = Ask(FileOp::Rename)) return Fail<int>(e);
+  return ::rename(from, to);
+}
+
+int Fchmod(int fd, mode_t mode) {
+  if (int e = Ask(FileOp::Fchmod)) return Fail<int>(e);
+  return ::fchmod(fd, mode);
+}
+
+}  // namespace fileops
+
+int ReadWholeFile(const std::string& path, std::string& out) {
+  out.clear();
+  const int fd = fileops::Open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  char buffer[65536];
+  int err = 0;
+  for (;;) {
+    const ssize_t n = fileops::Read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      err = errno;
+      break;
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (err) out.clear();
+  return err;
+}
+
+int ReplaceFile(const std::string& path, const void* data, std::size_t size, mode_t mode, FileOp* failedAt) {
+  FileOp dummy;
+  FileOp& at = failedAt ? *failedAt : dummy;
+  static std::atomic<unsigned> counter{0};
+  const std::string temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  const int fd = fileops::Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) {
+    at = FileOp::Open;
+    return errno;
+  }
+  int err = 0;
+  at = FileOp::Write;
+  const auto* p = static_cast<const char*>(data);
+  std::size_t left = size;
+  while (left > 0) {
+    const ssize_t n = fileops::Write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      err = errno;
+      break;
+    }
+    if (n == 0) {
+      err = ENOSPC;
+      break;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  // The mode is set explicitly: the creation mode passes through the umask.
+  if (!err && fileops::Fchmod(fd, mode) != 0) {
+    err = errno;
+    at = FileOp::Fchmod;
+  }
+  if (!err && fileops::Fsync(fd) != 0) {
+    err = errno;
+    at = FileOp::Fsync;
+  }
+  if (fileops::Close(fd) != 0 && !err) {
+    err = errno;
+    at = FileOp::Close;
+  }
+  if (!err && fileops::Rename(temp.c_str(), path.c_str()) != 0) {
+    err = errno;
+    at = FileOp::Rename;
+  }
+  if (err) {
+    ::unlink(temp.c_str());
+    return err;
+  }
+  // Make the rename itself durable. The new file is already in place, so a
+  // failure here changes nothing the caller could act on.
+  const std::size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return 0;
+}
+
+}  // namespace talmik7::platform

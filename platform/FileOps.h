@@ -1,0 +1,52 @@
+// The calls that read and change files, in one place, and the two whole-file
+// operations built on them: reading a file and replacing one atomically.
+//
+// Every writer goes through these functions so a test can make any single
+// call fail (see tests/support/WriteFaults.h). In the program no hook is set
+// and each function is the plain system call.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace talmik7::platform {
+
+enum class FileOp { Open, Read, Write, Fsync, Close, Rename, Fchmod };
+
+// Consulted before each call. Returns 0 to let the call run, or an errno
+// value to fail it (a failed Close still releases the descriptor). For Write
+// it may lower `count` to make a short write.
+class FileOpHook {
+ public:
+  virtual ~FileOpHook() = default;
+  virtual int Before(FileOp op, std::size_t& count) = 0;
+};
+
+// Sets the process's hook (nullptr: none). Tests only.
+void SetFileOpHook(FileOpHook* hook);
+
+namespace fileops {
+int Open(const char* path, int flags, mode_t mode = 0);
+ssize_t Read(int fd, void* buffer, std::size_t count);
+ssize_t Write(int fd, const void* data, std::size_t count);
+int Fsync(int fd);
+int Close(int fd);
+int Rename(const char* from, const char* to);
+int Fchmod(int fd, mode_t mode);
+}  // namespace fileops
+
+// Reads a whole file into `out`. Returns 0, or the errno of the failing call
+// (ENOENT when the file does not exist); `out` is cleared on failure.
+int ReadWholeFile(const std::string& path, std::string& out);
+
+// Replaces `path` with `size` bytes: they go to a new temporary file beside
+// it, which is written in full, synced, given `mode`, closed and renamed over
+// the target. Returns 0 when the new file is in place, else the errno of the
+// failing call, with the old file (or its absence) untouched and the
+// temporary file removed; `failedAt` (when given) then names the call.
+int ReplaceFile(const std::string& path, const void* data, std::size_t size, mode_t mode,
+                FileOp* failedAt = nullptr);
+
+}  // namespace talmik7::platform
