@@ -8,14 +8,6 @@
 
 namespace talmik7 {
 
-namespace {
-
-// Values are dropped in pieces of this many bytes when a block is larger
-// than the caller's buffer.
-constexpr std::size_t kDropChunk = 64;
-
-}  // namespace
-
 Cpu::Cpu(const std::string& portName) {
   // The box's line format, output flow by CTS, DTR on, RTS handshake.
   platform::BuildSerialSettings(kLineFormat, serialSettings);
@@ -27,7 +19,7 @@ Cpu::Cpu(const std::string& portName) {
   serialSettings.inX = false;
   serialSettings.rtsControl = platform::RtsControl::Handshake;
   serialSettings.abortOnError = false;
-  timeouts = {0, kByteTimeoutMs, kTotalTimeoutMs, kByteTimeoutMs, kTotalTimeoutMs};
+  timeouts = link.Timeouts();
 
   if (!port.Open(portName, true)) {
     connected = 0;
@@ -79,15 +71,9 @@ Cpu::~Cpu() {
 
 // ---- exchanges ----
 
-bool Cpu::Send(const void* bytes, std::size_t count) {
-  std::size_t done = 0;
-  return port.Write(bytes, count, &done) && done == count;
-}
+bool Cpu::Send(const void* bytes, std::size_t count) { return link.Send(bytes, count); }
 
-bool Cpu::Receive(void* buffer, std::size_t count) {
-  std::size_t done = 0;
-  return port.Read(buffer, count, &done) && done == count;
-}
+bool Cpu::Receive(void* buffer, std::size_t count) { return link.Receive(buffer, count); }
 
 bool Cpu::Ping() {
   std::uint8_t reply = 0;
@@ -95,23 +81,7 @@ bool Cpu::Ping() {
 }
 
 bool Cpu::Resync() {
-  unsigned errors = 0;
-  port.ClearError(&errors, nullptr, nullptr);
-  if (errors & platform::CE_OVERRUN) {
-    connected = 0;
-    return false;
-  }
-  std::uint8_t reply = 0;
-  for (int i = 0; i < kResyncPings && reply != kAlive; ++i) {
-    port.Purge(platform::PURGE_RXCLEAR);
-    port.Purge(platform::PURGE_TXCLEAR);
-    reply = 0;
-    if (Send("P", 1)) Receive(&reply, 1);
-  }
-  if (reply == kAlive) {
-    port.Purge(platform::PURGE_RXCLEAR | platform::PURGE_TXCLEAR);
-    return true;
-  }
+  if (link.Resync('P', kAlive, kResyncPings) == SerialLink::Resynced::Answered) return true;
   connected = 0;
   return false;
 }
@@ -121,23 +91,13 @@ bool Cpu::Request(char letter, std::uint8_t channel) {
   return Send(request, 1) && Send(request + 1, 1);
 }
 
-std::uint16_t Cpu::Reply16() {
-  std::uint8_t b[2] = {0, 0};
-  return Receive(b, sizeof b) ? GetU16(b) : 0;
-}
-
-std::uint32_t Cpu::Reply32() {
-  std::uint8_t b[4] = {0, 0, 0, 0};
-  return Receive(b, sizeof b) ? GetU32(b) : 0;
-}
-
 // ---- slots and channels ----
 
 std::uint16_t Cpu::QueryModule(std::uint8_t slot, std::uint8_t query) {
   if (!(query & 0x80)) return 0;
   const std::uint8_t request[3] = {'Q', slot, query};
   if (!Send(request, 1) || !Send(request + 1, 1) || !Send(request + 2, 1)) return 0;
-  return Reply16();
+  return link.ReplyU16();
 }
 
 void Cpu::AddSlotChannels(std::uint8_t slot, std::uint8_t analog, std::uint8_t timer, std::uint8_t bus) {
@@ -206,7 +166,7 @@ bool Cpu::ReadClock(std::uint8_t* buffer, std::size_t count) {
 }
 
 std::uint16_t Cpu::ReadAnalog(std::uint8_t slot, std::uint8_t channel) {
-  return Request('A', AnalogChannel(slot, channel)) ? Reply16() : 0;
+  return Request('A', AnalogChannel(slot, channel)) ? link.ReplyU16() : 0;
 }
 
 std::uint16_t Cpu::ReadFullScale(std::uint8_t slot, std::uint8_t channel) {
@@ -216,44 +176,32 @@ std::uint16_t Cpu::ReadFullScale(std::uint8_t slot, std::uint8_t channel) {
 }
 
 std::uint16_t Cpu::ReadAnalogCount(std::uint8_t slot, std::uint8_t channel) {
-  return Request('g', AnalogChannel(slot, channel)) ? Reply16() : 0;
+  return Request('g', AnalogChannel(slot, channel)) ? link.ReplyU16() : 0;
 }
 
 std::size_t Cpu::ReadValues(std::size_t count, std::size_t size, void* store, std::size_t capacity) {
   auto* out = static_cast<std::uint8_t*>(store);
-  std::size_t kept = std::min(count, out ? capacity : 0);
-  std::size_t done = 0;
-  // The whole block the caller has room for in one read...
-  if (kept > 0) {
-    std::vector<std::uint8_t> bytes(kept * size);
-    port.Read(bytes.data(), bytes.size(), &done);
-    std::size_t values = done / size;
-    for (std::size_t i = 0; i < values; ++i) {
-      if (size == 2) {
-        std::uint16_t v = GetU16(&bytes[i * size]);
-        std::memcpy(out + i * size, &v, size);
-      } else {
-        std::uint32_t v = GetU32(&bytes[i * size]);
-        std::memcpy(out + i * size, &v, size);
-      }
+  const std::size_t room = out ? capacity : 0;
+  std::size_t kept = 0;
+  // Values past the caller's room are read and dropped, keeping the line
+  // in step; the read ends when the box stops sending.
+  link.ReceiveValues(count, size, [&](std::uint32_t v, const std::uint8_t*) {
+    if (kept >= room) return;
+    if (size == 2) {
+      const auto v16 = static_cast<std::uint16_t>(v);
+      std::memcpy(out + kept * size, &v16, size);
+    } else {
+      std::memcpy(out + kept * size, &v, size);
     }
-    if (values < kept) return values;
-  }
-  // ...and what the box sends beyond it is read and dropped.
-  std::size_t extra = (count - kept) * size;
-  std::uint8_t sink[kDropChunk];
-  while (extra > 0) {
-    std::size_t n = std::min(extra, sizeof sink);
-    if (!Receive(sink, n)) break;
-    extra -= n;
-  }
+    ++kept;
+  });
   return kept;
 }
 
 std::size_t Cpu::ReadAnalogBlock(std::uint8_t slot, std::uint8_t channel, std::uint16_t* buffer,
                                  std::size_t capacity) {
   std::uint16_t count = ReadAnalogCount(slot, channel);
-  if (!Request('f', AnalogChannel(slot, channel))) return 0;
+  if (count > kMaxBufferedValues || !Request('f', AnalogChannel(slot, channel))) return 0;
   return ReadValues(count, sizeof(std::uint16_t), buffer, capacity);
 }
 
@@ -262,28 +210,28 @@ void Cpu::ReadAnalogBurst(std::uint8_t slot, std::uint8_t channel, std::array<st
 }
 
 std::uint32_t Cpu::ReadPeriod(std::uint8_t slot, std::uint8_t channel) {
-  return Request('T', TimerChannel(slot, channel)) ? Reply32() : 0;
+  return Request('T', TimerChannel(slot, channel)) ? link.ReplyU32() : 0;
 }
 
 std::uint32_t Cpu::ReadPulseCount(std::uint8_t slot, std::uint8_t channel) {
-  return Request('O', TimerChannel(slot, channel)) ? Reply32() : 0;
+  return Request('O', TimerChannel(slot, channel)) ? link.ReplyU32() : 0;
 }
 
 void Cpu::ClearPulseCount(std::uint8_t slot, std::uint8_t channel) { Request('o', TimerChannel(slot, channel)); }
 
 double Cpu::ReadTickLength(std::uint8_t slot, std::uint8_t channel) {
   if (!Request('N', TimerChannel(slot, channel))) return 0.0;
-  return Reply32() * kTickStepSeconds;
+  return link.ReplyU32() * kTickStepSeconds;
 }
 
 std::uint16_t Cpu::ReadTimerCount(std::uint8_t slot, std::uint8_t channel) {
-  return Request('G', TimerChannel(slot, channel)) ? Reply16() : 0;
+  return Request('G', TimerChannel(slot, channel)) ? link.ReplyU16() : 0;
 }
 
 std::size_t Cpu::ReadTimerBlock(std::uint8_t slot, std::uint8_t channel, std::uint32_t* buffer,
                                 std::size_t capacity) {
   std::uint16_t count = ReadTimerCount(slot, channel);
-  if (!Request('F', TimerChannel(slot, channel))) return 0;
+  if (count > kMaxBufferedValues || !Request('F', TimerChannel(slot, channel))) return 0;
   return ReadValues(count, sizeof(std::uint32_t), buffer, capacity);
 }
 
@@ -338,11 +286,13 @@ bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChann
   if (runFile && runFile->is_open()) countAt = runFile->tellp() + std::streamoff(head.Size() - sizeof count);
   bool ok = WriteRunBytes(head.Buffer().data(), head.Size());
   std::uint16_t written = 0;
-  if (Request(letter, boxChannel)) {
-    std::uint8_t value[4];
-    // One value at a time, each written as it arrives; a box that stops
-    // sending is not waited for value after value.
-    for (; written < count && Receive(value, size); ++written) ok &= WriteRunBytes(value, size);
+  if (count <= kMaxBufferedValues && Request(letter, boxChannel)) {
+    // Each value is written as it arrives; a box that stops sending ends
+    // the block after one quiet gap.
+    link.ReceiveValues(count, size, [&](std::uint32_t, const std::uint8_t* raw) {
+      ok &= WriteRunBytes(raw, size);
+      ++written;
+    });
   }
   if (written == count) return ok;
   PatchRunCount(countAt, written);
@@ -390,34 +340,45 @@ bool Cpu::WriteRunFileHead(const std::string& path) {
   if (!file->is_open()) return false;
   runFile = std::move(file);
 
-  // The lengths written are those of the buffers held, so the file always
-  // holds exactly what its header announces.
-  std::array<std::uint8_t, kRunHeaderSize> header = runHeader;
+  // The header as held, with the lengths of the buffers held, so the file
+  // always holds exactly what its header announces.
+  ByteReader heldHeader(runHeader.data(), runHeader.size());
+  runfile::Header header = runfile::Header::Read(heldHeader);
   auto held = [](std::int32_t announced, const std::vector<std::uint8_t>& bytes) {
-    return static_cast<std::int32_t>(std::min<std::int64_t>(announced, static_cast<std::int64_t>(bytes.size())));
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(announced, 0, static_cast<std::int64_t>(bytes.size())));
   };
-  std::int32_t titleLength = held(TitleLength(), title);
-  std::int32_t notesLength = held(NotesLength(), notes);
-  PutU32(&header[kTitleLengthOffset], static_cast<std::uint32_t>(titleLength));
-  PutU32(&header[kNotesLengthOffset], static_cast<std::uint32_t>(notesLength));
-  WriteRunBytes(header.data(), header.size());
-  if (titleLength > 0) WriteRunBytes(title.data(), static_cast<std::size_t>(titleLength));
-  if (notesLength > 0) WriteRunBytes(notes.data(), static_cast<std::size_t>(notesLength));
-  WriteRunBytes(runBlock.data(), runBlock.size());
+  header.titleLength = held(header.titleLength, title);
+  header.notesLength = held(header.notesLength, notes);
+
+  ByteWriter w(kRunHeaderSize + title.size() + notes.size() + kRunBlockSize + kInfoBlockSize);
+  header.Write(w);
+  w.Bytes(title.data(), static_cast<std::size_t>(header.titleLength));
+  w.Bytes(notes.data(), static_cast<std::size_t>(header.notesLength));
+  // The run block is the configuration's, carried byte for byte.
+  w.Bytes(runBlock.data(), runBlock.size());
   if (LoadTestCount() > 0) {
-    std::array<std::uint8_t, kLoadTestHeaderSize> step = loadTestHeader;
-    std::uint16_t targets = loadTestTargets ? GetU16(&step[kTargetCountOffset]) : 0;
-    std::uint16_t durations = loadTestDurations ? GetU16(&step[kDurationCountOffset]) : 0;
-    PutU16(&step[kTargetCountOffset], targets);
-    PutU16(&step[kDurationCountOffset], durations);
-    WriteRunBytes(step.data(), step.size());
-    ByteWriter w;
-    for (std::uint16_t i = 0; i < targets; ++i) w.F32(loadTestTargets[i]);
-    for (std::uint16_t i = 0; i < durations; ++i) w.F32(loadTestDurations[i]);
-    if (w.Size() > 0) WriteRunBytes(w.Buffer().data(), w.Size());
+    // The load-test header as held; an array that was never set is written
+    // with a count of 0.
+    ByteWriter stepHead;
+    stepHead.Bytes(loadTestHeader.data(), loadTestHeader.size());
+    stepHead.U16At(kTargetCountOffset, 0);
+    stepHead.U16At(kDurationCountOffset, 0);
+    ByteReader stepReader(stepHead.Buffer());
+    runfile::StepBlock step = runfile::StepBlock::Read(stepReader);
+    if (loadTestTargets)
+      step.targets.assign(loadTestTargets, loadTestTargets + GetU16(&loadTestHeader[kTargetCountOffset]));
+    if (loadTestDurations)
+      step.durations.assign(loadTestDurations, loadTestDurations + GetU16(&loadTestHeader[kDurationCountOffset]));
+    step.Write(w);
   }
-  WriteRunBytes(infoBlock.data(), infoBlock.size());
-  return true;
+  w.Bytes(infoBlock.data(), infoBlock.size());
+
+  // The head reaches the file before success is reported: a full disk
+  // shows here, not as a saved head.
+  if (!WriteRunBytes(w.Buffer().data(), w.Size())) return false;
+  runFile->flush();
+  return runFile->good();
 }
 
 bool Cpu::ReadRunConfigHead(const std::string& path) {

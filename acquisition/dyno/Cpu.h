@@ -23,6 +23,7 @@
 
 #include "RunFileFormat.h"
 #include "SerialPort.h"
+#include "framework/SerialLink.h"
 
 namespace talmik7 {
 
@@ -40,6 +41,9 @@ class Cpu {
   static constexpr double kTickStepSeconds = 50e-9;     // "N" counts steps of a 20 MHz clock
   static constexpr int kBurstReadings = 10;
   static constexpr int kMaskChannels = 16;              // box channels an enable mask can reach
+  // The most values the box buffers for one channel: a larger count in a
+  // "g" or "G" reply is garbled and its block is not asked for.
+  static constexpr std::uint16_t kMaxBufferedValues = 32768;
 
   // ---- the information block ----
   static constexpr std::size_t kInfoBlockSize = runfile::kCpuInfoSize;
@@ -144,7 +148,9 @@ class Cpu {
 
   // Creates the run file (truncating it), keeps it open as `runFile` and
   // writes header, title, notes, run block, load-test block and information
-  // block. False when the file cannot be created.
+  // block. False when the file cannot be created (then `runFile` stays
+  // null) or when the head could not be written whole (the file stays open
+  // for the caller to close).
   bool WriteRunFileHead(const std::string& path);
   // Opens a run configuration file as `configFile` and reads its header
   // (restamped as a run file), title, notes and run block. False when the
@@ -170,6 +176,7 @@ class Cpu {
 
   // ---- state ----
   platform::SerialPort port;
+  SerialLink link{port, {kByteTimeoutMs, kTotalTimeoutMs}};
   platform::SerialSettings serialSettings;
   platform::SerialTimeouts timeouts;
   std::unique_ptr<std::ofstream> runFile;     // open while a run is saved
@@ -193,14 +200,13 @@ class Cpu {
  private:
   // A request of a letter and one channel byte.
   bool Request(char letter, std::uint8_t channel);
-  std::uint16_t Reply16();
-  std::uint32_t Reply32();
   // Reads `count` values of `size` bytes; stores the first `capacity`.
   std::size_t ReadValues(std::size_t count, std::size_t size, void* store, std::size_t capacity);
   // Writes the block's head (ending in its count), asks the box for the
   // block with `letter` and writes its values of `size` bytes as they
-  // arrive; when fewer come, the count in the file is set to the values
-  // written and the result is false.
+  // arrive; when fewer come (or the count is more than the box can hold),
+  // the count in the file is set to the values written and the result is
+  // false.
   bool StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChannel, std::uint16_t count,
                    std::size_t size);
   void PatchRunCount(std::streampos countAt, std::uint16_t count);

@@ -1,26 +1,54 @@
 // The factory of acquisition systems: AcqSystem's constructor turns an entry
-// of the acquisition list into an object of its type's class. Each type is
-// added here as its class is built; until then its code gets the null system.
+// of the acquisition list into an object of its type's class. Each type adds
+// one row to the table as its class is built; a code without a row gets the
+// null system.
+#include <array>
+
 #include "AcqSystem.h"
-#include "AcqSystemList.h"
-#include "GenericAcqSysType.h"
-#include "NullAcqSysType.h"
+#include "framework/AcqSystemList.h"
+#include "framework/GenericAcqSysType.h"
+#include "framework/NullAcqSysType.h"
+#include "breakout/ThetaAcqSysType.h"
 #include "ftadc/FTAcqSysType.h"
 
 namespace talmik7 {
 
 namespace {
 
+// A system of a class made from the owner alone.
+template <class T>
+std::unique_ptr<AcqSysType> Make(Cpu* owner, const AcqSystemEntry&) {
+  return std::make_unique<T>(owner);
+}
+
+// A system that takes its whole entry.
+template <class T>
+std::unique_ptr<AcqSysType> MakeWithEntry(Cpu* owner, const AcqSystemEntry& entry) {
+  return std::make_unique<T>(owner, &entry);
+}
+
+// A system on a port of its own, named in its entry.
+template <class T>
+std::unique_ptr<AcqSysType> MakeOnPort(Cpu* owner, const AcqSystemEntry& entry) {
+  return std::make_unique<T>(owner, entry.Port());
+}
+
+struct SystemMaker {
+  std::uint32_t code;
+  std::unique_ptr<AcqSysType> (*make)(Cpu* owner, const AcqSystemEntry& entry);
+};
+
+constexpr std::array kSystemMakers = {
+    SystemMaker{kAcqGeneric, &Make<GenericAcqSysType>},
+    SystemMaker{kAcqFT, &MakeOnPort<FTAcqSysType>},
+    SystemMaker{kAcqTheta, &MakeWithEntry<ThetaAcqSysType>},
+};
+
 std::unique_ptr<AcqSysType> MakeSystem(Cpu* owner, const AcqSystemEntry* entry) {
-  const std::uint32_t code = entry != nullptr ? entry->typeCode : std::uint32_t{kAcqNone};
-  switch (code) {
-    case kAcqGeneric:
-      return std::make_unique<GenericAcqSysType>(owner);
-    case kAcqFT:
-      return std::make_unique<FTAcqSysType>(owner, entry->Port());
-    default:
-      return std::make_unique<NullAcqSysType>(owner);
-  }
+  if (entry != nullptr)
+    for (const SystemMaker& maker : kSystemMakers)
+      if (maker.code == entry->typeCode) return maker.make(owner, *entry);
+  return std::make_unique<NullAcqSysType>(owner);
 }
 
 }  // namespace

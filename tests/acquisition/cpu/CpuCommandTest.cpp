@@ -159,14 +159,23 @@ TEST_F(CpuCommands, BlocksNeverOverrunTheCallersBuffer) {
   // The values beyond the buffer were read off the line.
   EXPECT_TRUE(cpu->Ping());
 
-  // A count the box does not keep up with ends at the time-out with what came.
+  // A count the box does not keep up with ends one quiet gap after the
+  // last value that came, not after the time of every value announced
+  // (20000 values would be 400 s at 5 ms a byte)...
   box.SetTimerBuffer(4, {7, 8, 9});
-  box.SetReportedCount('G', 4, 60000);
+  box.SetReportedCount('G', 4, 20000);
   std::uint32_t more[8] = {};
   Stopwatch watch;
   EXPECT_EQ(cpu->ReadTimerBlock(2, 0, more, 8), 3u);
   EXPECT_EQ(more[2], 9u);
   EXPECT_LT(watch.Ms(), 1000);
+  // ...and a count past what the box can buffer is garbled: the block is
+  // not asked for.
+  box.SetTimerBuffer(4, {7, 8, 9});
+  box.SetReportedCount('G', 4, 61926);
+  box.ClearLog();
+  EXPECT_EQ(cpu->ReadTimerBlock(2, 0, more, 8), 0u);
+  EXPECT_TRUE(Sent('F').empty());
 
   std::array<std::uint16_t, 10> burst{};
   box.SetAnalog(1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});

@@ -262,13 +262,31 @@ std::size_t SimCpuBox::RequestLength() const {
   return n == 0 ? 1 : n;  // an unknown byte is taken alone and ignored
 }
 
+void SimCpuBox::SendScheduled(TimePoint now) {
+  std::vector<std::vector<std::uint8_t>> due;
+  {
+    std::lock_guard g(lock_);
+    for (auto it = scheduled_.begin(); it != scheduled_.end();) {
+      if (it->first <= now) {
+        due.push_back(std::move(it->second));
+        it = scheduled_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (const auto& bytes : due) SendBytes(bytes);
+}
+
 void SimCpuBox::OnIdle(TimePoint now) {
+  SendScheduled(now);
   std::lock_guard g(lock_);
   // The box forgets a request whose bytes stopped coming.
   if (!pending_.empty() && now - lastByte_ > std::chrono::milliseconds(kRequestGapMs)) pending_.clear();
 }
 
 void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoint now) {
+  SendScheduled(now);
   std::unique_lock g(lock_);
   received_.insert(received_.end(), bytes, bytes + count);
   if (!pending_.empty() && now - lastByte_ > std::chrono::milliseconds(kRequestGapMs)) pending_.clear();
@@ -290,6 +308,11 @@ void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoi
       if (request[0] == 'P' && !reply.empty() && reply[0] == '.') reply[0] = '?';
     }
     if (short_) reply.resize(reply.size() / 2);
+    if (request[0] == 'P' && !pingDelays_.empty()) {
+      scheduled_.emplace_back(now + std::chrono::milliseconds(pingDelays_.front()), reply);
+      pingDelays_.pop_front();
+      continue;
+    }
     int delay = delayMs_;
     g.unlock();
     if (delay > 0) SleepMs(delay);
@@ -340,6 +363,7 @@ std::vector<std::uint8_t> SimCpuBox::Answer(const std::vector<std::uint8_t>& req
       replies = false;
       break;
     case 'B':
+      StartSampling();
       sampling_ = true;
       replies = false;
       break;
@@ -359,7 +383,9 @@ std::vector<std::uint8_t> SimCpuBox::Answer(const std::vector<std::uint8_t>& req
     case 'A': {
       auto& readings = analog_[ch];
       std::uint16_t v = 0;
-      if (!readings.empty()) {
+      if (readings.empty()) {
+        PhysicalAnalog(ch, v);
+      } else {
         v = readings.front();
         if (readings.size() > 1) readings.pop_front();
       }
@@ -425,7 +451,7 @@ std::vector<std::uint8_t> SimCpuBox::Answer(const std::vector<std::uint8_t>& req
     case 'M': {
       std::size_t length = request.size() - kBusHeaderSize;
       std::vector<std::uint8_t> payload(request.begin() + kBusHeaderSize, request.end());
-      out = bus_ ? bus_(request[1], request[2], payload) : payload;
+      out = bus_ ? bus_(request[1], request[2], payload) : AnswerBus(payload);
       out.resize(length, 0);
       break;
     }

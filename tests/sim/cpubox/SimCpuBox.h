@@ -9,6 +9,22 @@
 // garbage, and to leave a number of pings unanswered.
 //
 // Channels are the box-wide channel numbers that travel in the requests.
+//
+// Beside data scripted byte by byte, the box can be driven by the physical
+// state of a dyno (drum and engine speeds, weather, air/fuel, torque, brake
+// temperatures): modules added with AddModule get their box channels as the
+// library assigns them (running sums of each class's channel counts in
+// slot order), the bus modules behind "M" keep registers, output and input
+// lines, input words and memory, and Advance moves simulated time on,
+// making drum and engine pulses (latest period, pulse count and, while
+// sampling, the buffered periods of enabled channels) and buffered analog
+// samples. Scripted data (SetAnalog, SetPeriod, ...) win over the physics.
+//
+// Buffered periods after "B": the first value is the time from "B" to the
+// first pulse, the second the full period that ends at that pulse (equal to
+// the first when no pulse came before "B"), then the periods that follow.
+// A reader that drops the second value when it is not smaller than the
+// first, and sums the rest, gets the pulse times since "B".
 #pragma once
 
 #include <array>
@@ -87,6 +103,77 @@ class SimCpuBox : public SerialPeer {
 
   void SetBusHandler(BusHandler handler);
 
+  // ---- the physical dyno ----
+  enum Quantity : int {
+    kAirTemperature,  // degrees Celsius (weather input 0)
+    kHumidity,        // percent (weather input 1)
+    kPressure,        // inches of mercury (weather input 2)
+    kWeatherSpare,    // weather input 3
+    kAirFuel,         // ratio (Afr modules)
+    kTorque,          // foot-pounds (Trq and HrTrq modules)
+    kAux0, kAux1, kAux2, kAux3,  // Auxiliary inputs 0..3
+    kQuantities
+  };
+  // A quantity reads as counts = (value - offset) / span * full scale, so
+  // the polynomial {offset, span} of the reading turns it back.
+  struct Scale {
+    double offset = 0.0;
+    double span = 1.0;
+  };
+  struct DrumState {
+    double speed = 0.0;          // feet per second
+    double circumference = 0.0;  // feet
+    int pulsesPerRev = 1;
+  };
+  // The module of a slot (its answer to "Q"); the highest slot grows to it.
+  void AddModule(std::uint8_t slot, std::uint8_t type, std::uint8_t revision);
+  // Box channels of a slot's module as the library counts them.
+  std::uint8_t AnalogChannelOf(std::uint8_t slot, std::uint8_t channel) const;
+  std::uint8_t TimerChannelOf(std::uint8_t slot, std::uint8_t channel) const;
+  void SetDrum(int drum, DrumState state);  // the drum inputs 0..3 of the Drum module
+  void SetDrumSpeed(int drum, double feetPerSecond);
+  void SetEngine(double rpm, int degreesBetweenPulses);  // the Rpm module
+  void SetQuantity(Quantity q, double value);
+  void SetScale(Quantity q, Scale scale);
+  void SetBrakeTemperature(int which, double degreesCelsius);  // registers 10 and 11
+  // Moves simulated time on; analog samples are buffered 100 times a second.
+  void Advance(double seconds);
+  double SimTime() const;
+  static constexpr double kAnalogSampleRate = 100.0;
+  static constexpr std::size_t kBufferCapacity = 32768;  // values per channel
+
+  // ---- the bus modules behind "M" ----
+  struct BusModule {
+    std::array<std::uint8_t, 256> registers{};
+    std::map<std::uint8_t, std::uint16_t> registers16;
+    std::uint16_t outputs = 0;  // lines switched on by 0x30|n
+    std::uint16_t inputs = 0;   // levels of the input lines
+    std::uint16_t latches = 0;  // inputs that went on since last tested (0x70|n)
+    std::array<std::uint16_t, 8> words{};
+    std::array<std::uint8_t, 512> memory{};
+    std::vector<std::pair<std::uint8_t, char>> indicators;  // (line, 'T' or 'R')
+    bool calibrating = false;
+    int busyReads = 0;  // HrTrq memory reads that answer 65535 first
+  };
+  struct BusPacket {
+    std::uint8_t slot;
+    std::uint8_t code;
+    std::vector<std::uint8_t> args;  // payload after the code byte
+  };
+  BusModule Bus(std::uint8_t slot) const;
+  void SetInputLine(std::uint8_t slot, std::uint8_t line, bool on);
+  void SetInputWord(std::uint8_t slot, std::uint8_t n, std::uint16_t word);
+  void SetRegister(std::uint8_t slot, std::uint8_t r, std::uint8_t v);
+  void SetBusyReads(std::uint8_t slot, int count);
+  // Bus packets received, in order (slot, code, arguments).
+  std::vector<BusPacket> BusPackets() const;
+  // Values written to an 8-bit register of a slot with 0xE3, in order.
+  std::vector<std::uint8_t> RegisterWrites(std::uint8_t slot, std::uint8_t r) const;
+
+  // The next pings are answered late, each by the next delay of the list,
+  // without holding up the requests that follow.
+  void DelayPings(std::vector<int> delaysMs);
+
   // ---- faults ----
   void SetSilent(bool silent);        // answers nothing
   void SetReplyDelay(int ms);         // waits before every reply
@@ -114,6 +201,19 @@ class SimCpuBox : public SerialPeer {
   void OnIdle(TimePoint now) override;
 
  private:
+  // Physics under the lock.
+  struct SlotChannels {
+    std::uint8_t analog = 0, timer = 0;
+  };
+  std::vector<SlotChannels> SlotTable() const;
+  // The module type and channel behind a box channel; false when none.
+  bool OwnerOfAnalog(std::uint8_t box, std::uint8_t& slot, std::uint8_t& type, std::uint8_t& ch) const;
+  bool PhysicalAnalog(std::uint8_t box, std::uint16_t& reading);
+  std::uint16_t Counts(Quantity q, std::uint8_t box) const;
+  void StartSampling();
+  void Pulse(std::uint8_t box, double t);
+  std::vector<std::uint8_t> AnswerBus(const std::vector<std::uint8_t>& payload);
+
   // Length of the request starting the pending bytes; 0 while unknown.
   std::size_t RequestLength() const;
   // Builds the reply to one complete request (under the lock).
@@ -140,6 +240,29 @@ class SimCpuBox : public SerialPeer {
   std::map<std::uint8_t, std::uint16_t> reportedAnalog_, reportedTimer_;
   std::map<std::uint8_t, std::uint16_t> lastAnalogCount_, lastTimerCount_;
   BusHandler bus_;
+
+  // The physical dyno.
+  struct TimerSource {
+    double phase = 0.0;             // fraction of the way to the next pulse
+    double lastPulse = -1.0;        // seconds; negative before the first
+    bool firstAfterBegin = true;
+  };
+  std::map<std::uint8_t, std::uint8_t> moduleTypes_;  // slot -> type, of AddModule
+  std::array<DrumState, 4> drums_{};
+  double engineRpm_ = 0.0;
+  int engineDegrees_ = 360;
+  std::array<double, kQuantities> quantities_{};
+  std::array<Scale, kQuantities> scales_{};
+  std::array<double, 2> brakeTemps_{};
+  std::map<std::uint8_t, TimerSource> sources_;
+  double simTime_ = 0.0;
+  double beginTime_ = 0.0;
+  double nextAnalogSample_ = 0.0;
+  std::map<std::uint8_t, BusModule> busModules_;
+  std::vector<BusPacket> busPackets_;
+  std::deque<int> pingDelays_;
+  std::vector<std::pair<TimePoint, std::vector<std::uint8_t>>> scheduled_;
+  void SendScheduled(TimePoint now);
 
   // Faults.
   bool silent_ = false;

@@ -1,0 +1,61 @@
+#include "dyno/modules/Module.h"
+
+#include <string>
+
+#include "Clock.h"
+#include "UserPrompt.h"
+#include "dyno/Cpu.h"
+#include "dyno/modules/ModuleProfiles.h"
+
+namespace talmik7 {
+
+namespace {
+
+constexpr int kIdentityTries = 3;
+constexpr std::uint32_t kIdentityWaitMs = 1;
+
+}  // namespace
+
+void pModule::QueryIdentity() {
+  if (slot_ == 0 || cpu_ == nullptr) {
+    typeId_ = 0;
+    revision_ = 0;
+    return;
+  }
+  for (int i = 0; i < kIdentityTries; ++i) {
+    const std::uint16_t reply = cpu_->QueryModule(slot_, Cpu::kModuleQuery);
+    typeId_ = static_cast<std::uint8_t>(reply);
+    revision_ = static_cast<std::uint8_t>(reply >> 8);
+    platform::Sleep(kIdentityWaitMs);
+    if (typeId_ < kModuleTypes) return;
+  }
+  // Still unknown: the slot counts as the box's own (the revision stays).
+  typeId_ = 0;
+}
+
+Module::Module(Cpu* cpu, std::uint8_t slot, std::uint8_t classTypeId) : pModule(cpu, slot) {
+  QueryIdentity();
+  const ModuleProfile& profile = ProfileOf(classTypeId);
+  if (typeId_ != classTypeId)
+    platform::MessageBox("DLL Error @ID: " + std::string(profile.displayName), "Quendal Reaserch", platform::MB_OK);
+  if (cpu_) cpu_->AddSlotChannels(slot_, profile.analog, profile.timer, profile.bus);
+}
+
+bool Module::WriteIdentity() {
+  const std::uint8_t identity[3] = {slot_, typeId_, revision_};
+  return WriteBytes(sizeof identity, identity);
+}
+
+bool Module::WriteBytes(std::size_t count, const void* bytes) {
+  return cpu_ != nullptr && cpu_->WriteRunBytes(bytes, count);
+}
+
+bool Module::ReadBytes(std::size_t count, void* buffer) {
+  return cpu_ != nullptr && cpu_->ReadConfigBytes(buffer, count);
+}
+
+std::uint32_t Module::BusCommand(int slot, const bus::Call& call) {
+  return cpu_ ? bus::Send(*cpu_, slot_, slot, call) : 0;
+}
+
+}  // namespace talmik7

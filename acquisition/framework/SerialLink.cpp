@@ -1,0 +1,126 @@
+#include "framework/SerialLink.h"
+
+#include <chrono>
+#include <vector>
+
+#include "ByteIO.h"
+
+namespace talmik7 {
+
+namespace {
+
+// A peer that keeps sending is stopped being drained after this long.
+constexpr std::uint32_t kMaxDrainMs = 2000;
+constexpr std::size_t kChunkBytes = 256;
+
+}  // namespace
+
+platform::SerialTimeouts SerialLink::Timeouts() const {
+  return {0, timing_.byteMs, timing_.totalMs, timing_.byteMs, timing_.totalMs};
+}
+
+bool SerialLink::Send(const void* bytes, std::size_t count) {
+  if (count == 0) return true;
+  std::size_t done = 0;
+  return port_.Write(bytes, count, &done) && done == count;
+}
+
+bool SerialLink::Receive(void* buffer, std::size_t count) {
+  if (count == 0) return true;
+  std::size_t done = 0;
+  return port_.Read(buffer, count, &done) && done == count;
+}
+
+std::uint8_t SerialLink::ReplyU8() {
+  std::uint8_t b = 0;
+  return Receive(&b, 1) ? b : 0;
+}
+
+std::uint16_t SerialLink::ReplyU16() {
+  std::uint8_t b[2] = {0, 0};
+  return Receive(b, sizeof b) ? GetU16(b) : 0;
+}
+
+std::uint32_t SerialLink::ReplyU32() {
+  std::uint8_t b[4] = {0, 0, 0, 0};
+  return Receive(b, sizeof b) ? GetU32(b) : 0;
+}
+
+std::size_t SerialLink::ReadQuietly(std::uint8_t* buffer, std::size_t count) {
+  // Each read waits at most one quiet gap for its first byte and ends one
+  // quiet gap after its last; the device's own time-outs come back after.
+  const std::uint32_t quiet = timing_.QuietMs();
+  port_.SetTimeouts({quiet, 0, quiet, timing_.byteMs, timing_.totalMs});
+  std::size_t got = 0;
+  while (got < count) {
+    std::size_t done = 0;
+    if (!port_.Read(buffer + got, count - got, &done) || done == 0) break;
+    got += done;
+  }
+  port_.SetTimeouts(Timeouts());
+  return got;
+}
+
+std::size_t SerialLink::ReceiveUntilQuiet(void* buffer, std::size_t count) {
+  return count == 0 ? 0 : ReadQuietly(static_cast<std::uint8_t*>(buffer), count);
+}
+
+std::size_t SerialLink::ReceiveValues(std::size_t count, std::size_t size,
+                                      const std::function<void(std::uint32_t, const std::uint8_t*)>& each) {
+  if (size != 2 && size != 4) return 0;
+  std::vector<std::uint8_t> chunk(kChunkBytes - kChunkBytes % size);
+  std::size_t arrived = 0;
+  std::size_t carried = 0;  // bytes of a value cut by the end of a chunk
+  while (arrived < count) {
+    std::size_t want = std::min(chunk.size(), (count - arrived) * size) - carried;
+    std::size_t got = ReadQuietly(chunk.data() + carried, want);
+    std::size_t have = carried + got;
+    std::size_t values = have / size;
+    for (std::size_t i = 0; i < values; ++i) {
+      const std::uint8_t* raw = &chunk[i * size];
+      each(size == 2 ? GetU16(raw) : GetU32(raw), raw);
+    }
+    arrived += values;
+    carried = have % size;
+    for (std::size_t i = 0; i < carried; ++i) chunk[i] = chunk[values * size + i];
+    if (got < want) break;  // the line went quiet
+  }
+  return arrived;
+}
+
+std::size_t SerialLink::DrainUntilQuiet(std::uint32_t maxMs) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+  std::uint8_t sink[64];
+  std::size_t dropped = 0;
+  for (;;) {
+    std::size_t got = ReadQuietly(sink, sizeof sink);
+    dropped += got;
+    if (got < sizeof sink || std::chrono::steady_clock::now() >= until) return dropped;
+  }
+}
+
+void SerialLink::PurgeBoth() {
+  port_.Purge(platform::PURGE_RXCLEAR);
+  port_.Purge(platform::PURGE_TXCLEAR);
+}
+
+SerialLink::Resynced SerialLink::Resync(std::uint8_t ping, std::uint8_t alive, int tries) {
+  unsigned errors = 0;
+  port_.ClearError(&errors, nullptr, nullptr);
+  if (errors & platform::CE_OVERRUN) return Resynced::Overrun;
+  std::uint8_t reply = 0;
+  for (int i = 0; i < tries && reply != alive; ++i) {
+    PurgeBoth();
+    reply = 0;
+    if (SendByte(ping)) Receive(&reply, 1);
+  }
+  if (reply != alive) return Resynced::NoAnswer;
+  // The byte taken may be a late answer to an earlier ping, with this
+  // ping's own answer still on its way: the line is cleared only once it
+  // has stayed quiet.
+  DrainUntilQuiet(kMaxDrainMs);
+  PurgeBoth();
+  return Resynced::Answered;
+}
+
+}  // namespace talmik7

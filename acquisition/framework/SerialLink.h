@@ -1,0 +1,73 @@
+// The request/reply layer under every serial device of the library: exact
+// reads under the device's time-outs, little-endian replies, block reads
+// that end when the line goes quiet, and the resynchronisation after a lost
+// exchange. A device (the CPU box today) keeps its port and its time-outs
+// and talks through one of these.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "SerialPort.h"
+
+namespace talmik7 {
+
+class SerialLink {
+ public:
+  struct Timing {
+    std::uint32_t byteMs = 5;    // per byte of a read or write
+    std::uint32_t totalMs = 50;  // on top, per read or write
+    // A line that stays quiet this long has nothing more to send.
+    std::uint32_t QuietMs() const { return byteMs + totalMs; }
+  };
+  // What Resync found.
+  enum class Resynced { Answered, NoAnswer, Overrun };
+
+  SerialLink(platform::SerialPort& port, Timing timing) : port_(port), timing_(timing) {}
+
+  const Timing& timing() const { return timing_; }
+  // The time-out record that gives every read and write the device's limits.
+  platform::SerialTimeouts Timeouts() const;
+
+  // True when every byte was written.
+  bool Send(const void* bytes, std::size_t count);
+  bool SendByte(std::uint8_t b) { return Send(&b, 1); }
+  // True when every byte arrived within the time-outs.
+  bool Receive(void* buffer, std::size_t count);
+  // Little-endian replies; a reply that does not arrive whole reads as 0.
+  std::uint8_t ReplyU8();
+  std::uint16_t ReplyU16();
+  std::uint32_t ReplyU32();
+
+  // Reads up to `count` bytes, ending early once the line has stayed quiet
+  // for QuietMs; returns the bytes read. A peer that announced more than it
+  // sends costs one quiet gap, not the per-byte time of the announcement.
+  std::size_t ReceiveUntilQuiet(void* buffer, std::size_t count);
+  // Reads `count` values of `size` bytes (2 or 4, little-endian) one after
+  // another, handing each to `each` as it arrives, until the line goes
+  // quiet; returns how many arrived.
+  std::size_t ReceiveValues(std::size_t count, std::size_t size,
+                            const std::function<void(std::uint32_t value, const std::uint8_t* raw)>& each);
+  // Reads and drops bytes until the line has stayed quiet for QuietMs, for
+  // at most maxMs; returns the bytes dropped.
+  std::size_t DrainUntilQuiet(std::uint32_t maxMs);
+
+  void PurgeBoth();
+
+  // Clears the line and pings (`ping` expecting `alive`) up to `tries`
+  // times. An answer counts only once the line has stayed quiet after it,
+  // and the line is cleared again then: a late reply to an earlier ping can
+  // neither be taken for the answer and leave the real one on the line, nor
+  // stay behind to shift the next reply.
+  Resynced Resync(std::uint8_t ping, std::uint8_t alive, int tries);
+
+ private:
+  // Runs `read` under time-outs that end a read after a quiet gap.
+  std::size_t ReadQuietly(std::uint8_t* buffer, std::size_t count);
+
+  platform::SerialPort& port_;
+  Timing timing_;
+};
+
+}  // namespace talmik7
