@@ -68,7 +68,7 @@ bool FilterSpikes(std::vector<double>& rpm) {
     double w[kSpikeWindow];
     std::copy(rpm.begin() + static_cast<std::ptrdiff_t>(i - half),
               rpm.begin() + static_cast<std::ptrdiff_t>(i + half + 1), w);
-    std::sort(w, w + kSpikeWindow, Below);
+    std::sort(w, w + kSpikeWindow, [](double a, double b) { return Below(a, b); });
     double median = w[half];
     double v = rpm[i];
     if (!std::isfinite(v) || !std::isfinite(median)) continue;
