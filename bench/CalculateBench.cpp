@@ -86,6 +86,20 @@ class LoadedSet {
       for (const auto& ch : run->Channels) values += ch->Values.size();
   }
 
+  // A checksum of every channel's values and range, to compare builds.
+  double Checksum() const {
+    bench::BitSum sum;
+    for (const auto& run : set.Runs)
+      for (const auto& ch : run->Channels) {
+        sum.Add(ch->Values);
+        sum.AddValue(ch->Max);
+        sum.AddValue(ch->Min);
+        sum.AddValue(ch->XMax);
+        sum.AddValue(ch->XMin);
+      }
+    return sum.Value();
+  }
+
   // Every channel of every run: the drawn ones through CalculateData, the
   // others one by one.
   void CalculateEverything() {
@@ -144,6 +158,7 @@ void ReportFigures(benchmark::State& state, const LoadedSet& loaded, double work
   state.counters["ratio"] = plain > 0.0 ? working / plain : 0.0;
   state.counters["rss_per_run"] = static_cast<double>(loaded.rssPerRun);
   state.counters["peak_rss"] = static_cast<double>(bench::PeakResidentBytes());
+  state.counters["checksum"] = loaded.Checksum();
 }
 
 // Every pass discards all values and computes them afresh. The time shown is
@@ -196,6 +211,11 @@ void BM_SmoothingChange(benchmark::State& state) {
     baseline += Seconds(t1 - t0);
     working += Seconds(t2 - t1);
     state.SetIterationTime(Seconds(t2 - t1));
+  }
+  // The same level at the end whatever the number of passes, for the checksum.
+  if (set.Smoothing != 3) {
+    set.Smoothing = 3;
+    CalculateData(&set);
   }
   ReportFigures(state, loaded, working, baseline);
 }

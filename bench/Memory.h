@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdint>
+#include <vector>
 
 namespace talmik7::bench {
 
@@ -25,5 +26,29 @@ inline std::int64_t PeakResidentBytes() {
   ::getrusage(RUSAGE_SELF, &u);
   return static_cast<std::int64_t>(u.ru_maxrss) * 1024;
 }
+
+}  // namespace talmik7::bench
+
+namespace talmik7::bench {
+
+// A checksum of the bit patterns of arrays, to compare results across builds.
+class BitSum {
+ public:
+  template <class T>
+  void Add(const std::vector<T>& v) {
+    const auto* p = reinterpret_cast<const unsigned char*>(v.data());
+    for (std::size_t i = 0; i < v.size() * sizeof(T); ++i) h_ = (h_ ^ p[i]) * 16777619u;
+    h_ = (h_ ^ static_cast<std::uint32_t>(v.size())) * 16777619u;
+  }
+  template <class T>
+  void AddValue(T x) {
+    Add(std::vector<T>{x});
+  }
+  // Exact in a double counter.
+  double Value() const { return static_cast<double>(h_); }
+
+ private:
+  std::uint32_t h_ = 2166136261u;
+};
 
 }  // namespace talmik7::bench

@@ -75,11 +75,13 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 // with the time base and the channel list, as the main program does. Each
 // iteration also reads the same files' bytes plainly; the time shown is the
 // loading alone, `read_ms` the plain read and `ratio` the one over the other.
-// `rss_per_run` is the resident memory that twelve loaded runs add, per run.
+// `rss_per_run` is the resident memory that twelve loaded runs add, per run;
+// `checksum` covers every decoded array, to compare builds.
 static void BM_LoadTwelveRunsOf60s(benchmark::State& state) {
   static TwelveRuns runs;
   double loading = 0.0, reading = 0.0;
   std::int64_t rssPerRun = 0;
+  talmik7::bench::BitSum sum;
   for (auto _ : state) {
     const Clock::time_point t0 = Clock::now();
     benchmark::DoNotOptimize(ReadPlain(runs.paths));
@@ -104,6 +106,32 @@ static void BM_LoadTwelveRunsOf60s(benchmark::State& state) {
       LoadFileData(path.c_str(), held.back().get(), nullptr);
     }
     rssPerRun = (talmik7::bench::ResidentBytes() - before) / 12;
+    // What was loaded, to compare builds.
+    for (const auto& run : held) {
+      sum.AddValue(run->TimeStep);
+      sum.AddValue(run->Points);
+      for (const auto& d : run->Drums) {
+        sum.Add(d->Ticks);
+        sum.Add(d->Speed);
+        sum.Add(d->SpeedTimes);
+        sum.Add(d->Accel);
+        sum.Add(d->PulseTimes);
+      }
+      for (const auto& b : run->RPMs) {
+        sum.Add(b->Ticks);
+        sum.Add(b->RPM);
+        sum.Add(b->Times);
+      }
+      for (const auto& b : run->Sensors) {
+        sum.Add(b->Values);
+        sum.Add(b->Times);
+      }
+      for (const auto& b : run->Floats) {
+        sum.Add(b->Values);
+        sum.Add(b->Times);
+      }
+      for (const auto& c : run->Channels) sum.AddValue(c->Id);
+    }
   }
   const double n = static_cast<double>(state.iterations());
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 12);
@@ -113,6 +141,7 @@ static void BM_LoadTwelveRunsOf60s(benchmark::State& state) {
   state.counters["ratio"] = reading > 0.0 ? loading / reading : 0.0;
   state.counters["file_bytes"] = static_cast<double>(runs.bytes);
   state.counters["rss_per_run"] = static_cast<double>(rssPerRun);
+  state.counters["checksum"] = sum.Value();
   state.counters["peak_rss"] = static_cast<double>(talmik7::bench::PeakResidentBytes());
 }
 BENCHMARK(BM_LoadTwelveRunsOf60s)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -9,6 +9,42 @@ namespace talmik7 {
 namespace {
 constexpr double kTwoPi = 6.28318530717959;
 
+// The factors (cos, sin) of the butterflies of an h-pair transform, level by
+// level: for spans of 2 * half pairs, `half` values of cos from offset
+// 2 * (half - 1), then `half` values of sin. Each level runs the trigonometric
+// recurrence from (1, 0) as the transform always has. Kept per thread and
+// direction for the last size used: a run's channels share one size.
+const double* Twiddles(unsigned h, int sign) {
+  struct Table {
+    unsigned h = 0;
+    int sign = 0;
+    std::vector<double> values;
+  };
+  thread_local Table tables[2];
+  Table& table = tables[sign > 0 ? 1 : 0];
+  if (table.h == h && table.sign == sign) return table.values.data();
+  table.values.resize(2 * std::size_t{h});
+  for (unsigned half = 1; half < h; half *= 2) {
+    const double theta = kTwoPi / (sign * 2.0 * half);  // 2*pi / (sign * span counted in floats)
+    const double s = std::sin(0.5 * theta);
+    const double wpr = -2.0 * s * s;
+    const double wpi = std::sin(theta);
+    double* wr = table.values.data() + 2 * (half - 1);
+    double* wi = wr + half;
+    double r = 1.0, i = 0.0;
+    for (unsigned m = 0; m < half; ++m) {
+      wr[m] = r;
+      wi[m] = i;
+      const double t = r;
+      r = r * wpr - i * wpi + r;
+      i = i * wpr + t * wpi + i;
+    }
+  }
+  table.h = h;
+  table.sign = sign;
+  return table.values.data();
+}
+
 unsigned PowerOfTwoNotBelow(double x) {
   unsigned m = 2;
   while (m < x) m *= 2;
@@ -28,26 +64,23 @@ void ComplexFFT(float* data, unsigned h, int sign) {
       std::swap(data[2 * i + 1], data[2 * j + 1]);
     }
   }
-  // Butterflies over spans of 2, 4, ... pairs.
+  // Butterflies over spans of 2, 4, ... pairs, each span's pairs in order
+  // with the factors of its level.
+  const double* factors = Twiddles(h, sign);
   for (unsigned half = 1; half < h; half *= 2) {
-    const double theta = kTwoPi / (sign * 2.0 * half);  // 2*pi / (sign * span counted in floats)
-    const double s = std::sin(0.5 * theta);
-    const double wpr = -2.0 * s * s;
-    const double wpi = std::sin(theta);
-    double wr = 1.0, wi = 0.0;
-    for (unsigned m = 0; m < half; ++m) {
-      for (unsigned i = m; i < h; i += 2 * half) {
-        const unsigned j = i + half;
-        const float tr = static_cast<float>(wr * data[2 * j] - wi * data[2 * j + 1]);
-        const float ti = static_cast<float>(wr * data[2 * j + 1] + wi * data[2 * j]);
-        data[2 * j] = data[2 * i] - tr;
-        data[2 * j + 1] = data[2 * i + 1] - ti;
-        data[2 * i] += tr;
-        data[2 * i + 1] += ti;
+    const double* wr = factors + 2 * (half - 1);
+    const double* wi = wr + half;
+    for (unsigned base = 0; base < h; base += 2 * half) {
+      float* lo = data + 2 * base;
+      float* hi = lo + 2 * half;
+      for (unsigned m = 0; m < half; ++m) {
+        const float tr = static_cast<float>(wr[m] * hi[2 * m] - wi[m] * hi[2 * m + 1]);
+        const float ti = static_cast<float>(wr[m] * hi[2 * m + 1] + wi[m] * hi[2 * m]);
+        hi[2 * m] = lo[2 * m] - tr;
+        hi[2 * m + 1] = lo[2 * m + 1] - ti;
+        lo[2 * m] += tr;
+        lo[2 * m + 1] += ti;
       }
-      const double t = wr;
-      wr = wr * wpr - wi * wpi + wr;
-      wi = wi * wpr + t * wpi + wi;
     }
   }
 }
