@@ -1,8 +1,11 @@
 #include "rundata/Calculate.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <vector>
 
 #include "ExportGuard.h"
 #include "rundata/MotionChannels.h"
@@ -146,7 +149,92 @@ bool Contains(const std::vector<const TChannel*>& done, const TChannel* ch) {
   return std::find(done.begin(), done.end(), ch) != done.end();
 }
 
+// Everything a channel's computation reads besides the run's data blocks,
+// as bit patterns: the channel, the run's scalars and the data set's units
+// and correction factor.
+std::vector<std::uint64_t> ComputedKey(const TDllData& ctx, const TRunData& run, const TChannel& ch) {
+  std::vector<std::uint64_t> key;
+  key.reserve(24 + 3 * ctx.Units.size());
+  auto add = [&key](auto v) {
+    if constexpr (std::is_floating_point_v<decltype(v)>)
+      key.push_back(std::bit_cast<std::uint64_t>(static_cast<double>(v)));
+    else
+      key.push_back(static_cast<std::uint64_t>(v));
+  };
+  add(ch.Id);
+  add(ch.UnitType);
+  add(run.Points);
+  add(run.TimeStep);
+  add(run.CF);
+  add(run.LoadKind);
+  add(run.AirTemp);
+  add(run.Humidity);
+  add(run.Barometer);
+  add(run.VaporPressure);
+  add(run.Altitude);
+  add(run.DrumCount());
+  add(run.RPMCount());
+  add(run.SensorCount());
+  add(run.FloatCount());
+  add(ctx.SelectedCF);
+  // Clutch power is smoothed before its coast-down loss is added.
+  add(ChannelType::Of(ch.Id) == ChannelType::ClutchPower ? ctx.Smoothing : 0);
+  add(ctx.Units.size());
+  for (const auto& u : ctx.Units) {
+    add(u ? 1 : 0);
+    if (!u) continue;
+    add(u->scale);
+    add(u->offset);
+  }
+  return key;
+}
+
 }  // namespace
+
+// The values of a channel as its computation left them, with their inputs.
+struct TComputedValues {
+  std::vector<std::uint64_t> key;
+  std::uint16_t result = 0;
+  std::vector<float> values;
+  std::uint32_t count = 0;
+  float max = 0.0f;
+  float min = 0.0f;
+  float upperLimit = 0.0f;
+  float lowerLimit = 0.0f;
+  std::int32_t floatTag = 0;
+  std::int32_t unitType = 0;
+};
+
+namespace {
+
+void KeepComputed(TComputedValues& c, const TChannel& ch) {
+  c.values = ch.Values;
+  c.count = ch.Count;
+  c.max = ch.Max;
+  c.min = ch.Min;
+  c.upperLimit = ch.UpperLimit;
+  c.lowerLimit = ch.LowerLimit;
+  c.floatTag = ch.FloatTag;
+  c.unitType = ch.UnitType;
+}
+
+void RestoreComputed(const TComputedValues& c, TChannel& ch) {
+  ch.Values = c.values;
+  ch.Count = c.count;
+  ch.Max = c.max;
+  ch.Min = c.min;
+  ch.UpperLimit = c.upperLimit;
+  ch.LowerLimit = c.lowerLimit;
+  ch.FloatTag = c.floatTag;
+  ch.UnitType = c.unitType;
+}
+
+}  // namespace
+
+void ForgetComputedValues(TRunData& run) {
+  for (auto& c : run.Channels)
+    if (c) c->Computed.reset();
+}
 
 // ---- helpers ----
 
@@ -254,6 +342,7 @@ std::uint16_t CalculateAllRuns(TDllData& ctx) {
     TRunData& run = *up;
     SetDisplayValues(ctx, run);
     run.Selected.fill(nullptr);
+    if (ctx.RecalcAll) ForgetComputedValues(run);
     BuildXList(ctx, run);
     for (auto& c : run.Channels) {
       if (!c) continue;
@@ -283,7 +372,21 @@ std::uint16_t ComputeChannel(TDllData* ctx, TRunData* run, TChannel* ch) {
       ch->SmoothKey == ctx->Smoothing)
     return 0;
   std::uint16_t result = 0;
-  if (Computation compute = FindComputation(ch->Id)) result = compute(ctx, *run, *ch);
+  if (Computation compute = FindComputation(ch->Id)) {
+    if (!ctx) {
+      result = compute(ctx, *run, *ch);
+    } else if (ch->Computed && ch->Computed->key == ComputedKey(*ctx, *run, *ch)) {
+      // Nothing it is computed from has changed: only what follows is done again.
+      RestoreComputed(*ch->Computed, *ch);
+      result = ch->Computed->result;
+    } else {
+      result = compute(ctx, *run, *ch);
+      if (!ch->Computed) ch->Computed = std::make_shared<TComputedValues>();
+      ch->Computed->key = ComputedKey(*ctx, *run, *ch);
+      ch->Computed->result = result;
+      KeepComputed(*ch->Computed, *ch);
+    }
+  }
   if (ctx) {
     ch->SmoothKey = ctx->Smoothing;
     ch->CFKey = ctx->SelectedCF;
