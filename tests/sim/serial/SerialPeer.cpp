@@ -1,5 +1,6 @@
 #include "SerialPeer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -34,8 +35,17 @@ void SerialPeer::Stop() {
 void SerialPeer::Run() {
   const int master = pty_.MasterFd();
   while (!stopping_) {
+    // Wake up on the next idle tick, or sooner when the device is due.
+    int timeout = kIdleTickMs;
+    const TimePoint due = NextDue();
+    if (due != TimePoint::max()) {
+      const auto left = due - std::chrono::steady_clock::now();
+      // Rounded up: waking before the time would only poll again.
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+      timeout = static_cast<int>(std::clamp<long long>(ms, 0, kIdleTickMs));
+    }
     pollfd p[2] = {{master, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    int n = ::poll(p, 2, kIdleTickMs);
+    int n = ::poll(p, 2, timeout);
     if (stopping_) break;
     auto now = std::chrono::steady_clock::now();
     if (n > 0 && (p[0].revents & POLLIN)) {
@@ -48,6 +58,11 @@ void SerialPeer::Run() {
     }
     OnIdle(now);
   }
+}
+
+bool SerialPeer::InputWaiting() const {
+  pollfd p{pty_.MasterFd(), POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
 bool SerialPeer::SendBytes(const std::vector<std::uint8_t>& bytes) {
