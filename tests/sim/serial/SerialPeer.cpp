@@ -60,6 +60,15 @@ void SerialPeer::Run() {
   }
 }
 
+bool SerialPeer::WaitForUnread(std::size_t count, int timeoutMs) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (pty_.SlaveQueued() < count) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 bool SerialPeer::InputWaiting() const {
   pollfd p{pty_.MasterFd(), POLLIN, 0};
   return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);

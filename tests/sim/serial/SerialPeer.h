@@ -26,6 +26,9 @@ class SerialPeer {
   // Registers the device as port "COMn"; returns "comn" for the program.
   std::string RegisterAsComPort(int n) const { return pty_.RegisterAsComPort(n); }
   PseudoTerminal::LineFormat LineFormat() const { return pty_.Format(); }
+  // Waits until at least `count` bytes sent by the device wait unread on
+  // the program's side of the line; false after `timeoutMs`.
+  bool WaitForUnread(std::size_t count, int timeoutMs) const;
 
  protected:
   using TimePoint = std::chrono::steady_clock::time_point;
