@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -33,6 +35,14 @@ void SerialPeer::Stop() {
 }
 
 void SerialPeer::Run() {
+  // A device answers within a millisecond, well inside the program's
+  // time-outs. On a loaded machine the peer thread may wait for a processor
+  // longer than that; where allowed, it runs ahead of ordinary threads
+  // (it sleeps in poll whenever it has nothing to do). Without the
+  // privilege it runs as it is.
+  sched_param priority{};
+  priority.sched_priority = 1;
+  ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &priority);
   const int master = pty_.MasterFd();
   while (!stopping_) {
     // Wake up on the next idle tick, or sooner when the device is due.
