@@ -227,8 +227,8 @@ class MeasureHeader {
   std::array<std::uint8_t, 4> ReactionTime() const;  // offset 66, drum blocks
   void SetReactionTime(const std::array<std::uint8_t, 4>& v);
 
-  // The 32-bit word at offset 32 (inside the double at 30), where an older
-  // reader looked for the sensor id.
+  // The 32-bit word at offset 32 (inside the double at 30): the sensor id of
+  // a sensor block whose id field is zero.
   std::uint32_t WordAt32() const;
   // The sensor id of a sensor block: the sensor number in the low 16 bits,
   // the instance less one in the high 16 bits (256 for the first air

@@ -24,8 +24,8 @@ constexpr std::string_view kParametersLine = "<PARAMETERS>\r\n";
 constexpr std::string_view kNotesLine = "<NOTES>\r\n";
 constexpr std::string_view kRunDataLine = "<RUN_DATA>\r\n";
 
-// The 24-bit microsecond counter of M301 drums wraps by this much (one less
-// than 2^24, as the stored runs have always been read).
+// Each wrap of the 24-bit microsecond counter of M301 drums adds 2^24 - 1
+// microseconds to the pulse times.
 constexpr double kM301CounterWrap = 16777215.0;
 // The 32-bit tick counter of MH100 and MH70x files.
 constexpr double kCounterWrap = 4294967295.0;
