@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rundata/BlockDecoding.h"
+#include "rundata/BlockWalk.h"
 #include "rundata/GenericIDList.h"
 #include "rundata/Numeric.h"
 #include "rundata/TextScanner.h"
@@ -214,14 +215,14 @@ std::uint16_t ReadMH100DrumBlock(TRunData& run, ByteReader& r) {
   return 0;
 }
 
-// Skips an MH100 drum block in the header pass; its limit is the tire speed rating.
-void SkipMH100DrumBlock(TRunData& run, ByteReader& r) {
-  const MeasureHeader header = MeasureHeader::Read(r);
+// The MH100 drum hook of the header pass: the limit of the block's header is
+// the tire speed rating; then the rest of the block is skipped.
+void TakeMH100DrumHead(ByteReader& r, TRunData& run) {
+  run.TireSpeedRating = MeasureHeader::Read(r).Limit();
   r.Skip(2 + mh100::kDrumRecordSize + 2 + 8);
   const std::uint16_t m = r.U16();
   if (r.Remaining() / 4 < m) throw EndsInside(r.Pos(), std::size_t{m} * 4, r.Size());
   r.Skip(std::size_t{m} * 4);
-  run.TireSpeedRating = header.Limit();
 }
 
 }  // namespace
@@ -440,28 +441,7 @@ std::uint16_t LoadRunHeaderMH100(std::span<const std::uint8_t> image, TRunData& 
     r.Seek(mh100::kHeaderSize);
     r.Skip(kCpuInfoSize);
     const BlockCounts counts = BlockCounts::Read(r);
-    for (std::uint16_t i = 0; i < counts.dataBlocks; ++i) {
-      switch (r.U8()) {
-        case kSensorBlock:
-          SensorBlock::Skip(r);
-          break;
-        case kRPMBlock: {
-          const RPMBlock b = RPMBlock::ReadSkippingTicks(r);
-          run.PlugDegrees = b.PlugDegrees();
-          run.Redline = b.header.Limit();
-          break;
-        }
-        case kDrumBlock:
-          SkipMH100DrumBlock(run, r);
-          break;
-        case kFloatBlock:
-          FloatBlock::Skip(r);
-          break;
-        default:
-          // No known length: the next byte is taken as the next kind.
-          break;
-      }
-    }
+    WalkBlocks(r, counts.dataBlocks, HeaderPass(run, TakeMH100DrumHead), result);
   } catch (const EndsInside&) {
     result |= SolmetResult::EndsInside;
   }
@@ -478,15 +458,7 @@ std::uint16_t LoadRunDataMH100(std::span<const std::uint8_t> image, TRunData& ru
     r.Skip(kCpuInfoSize);
     const BlockCounts counts = BlockCounts::Read(r);
     // A block that cannot be decoded does not end the walk; only the end of the file does.
-    for (std::uint16_t i = 0; i < counts.dataBlocks; ++i) {
-      switch (r.U8()) {
-        case kSensorBlock: result |= ReadSensorBlock(run, r); break;
-        case kRPMBlock: result |= ReadRPMBlock(run, r); break;
-        case kDrumBlock: result |= ReadMH100DrumBlock(run, r); break;
-        case kFloatBlock: result |= ReadFloatBlock(run, r); break;
-        default: break;
-      }
-    }
+    WalkBlocks(r, counts.dataBlocks, DataPass(run, ReadMH100DrumBlock), result);
   } catch (const EndsInside&) {
     result |= SolmetResult::EndsInside;
   }
