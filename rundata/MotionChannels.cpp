@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ExportGuard.h"
@@ -92,6 +93,18 @@ std::vector<Segment> FindSegments(const std::vector<float>& g, std::uint32_t min
   return found;
 }
 
+// Fills the channel's points on the run's time base: each source seeks the
+// point's time, then `value` gives the point's value, or nothing to leave the
+// point without one.
+template <class Value, class... Sources>
+void Resample(const TRunData& run, TChannel& ch, Value value, Sources&... sources) {
+  for (std::uint32_t i = 0; i < run.Points; ++i) {
+    const double t = i * run.TimeStep;
+    (sources.Seek(t), ...);
+    if (const std::optional<double> v = value(t)) ch.Values[i] = NarrowToFloat(*v);
+  }
+}
+
 }  // namespace
 
 std::uint16_t CalcTime(TDllData* ctx, TRunData& run, TChannel& ch) {
@@ -107,11 +120,13 @@ std::uint16_t CalcSpeed(TDllData* ctx, TRunData& run, TChannel& ch) {
   if (!d) return CalcResult::NoSource;
   StartValues(ch, run.Points);
   Resampler r(d->SpeedTimes, UsableCount(d->Count, d->Speed, d->SpeedTimes));
-  for (std::uint32_t i = 0; i < run.Points; ++i) {
-    const double t = i * run.TimeStep;
-    const std::uint32_t j = r.Seek(t);
-    if (r.Inside() && HasValue(d->Speed[j - 1])) ch.Values[i] = NarrowToFloat(r.Interpolate(d->Speed, t));
-  }
+  Resample(
+      run, ch,
+      [&](double t) -> std::optional<double> {
+        if (!r.Inside() || !HasValue(d->Speed[r.Index() - 1])) return std::nullopt;
+        return r.Interpolate(d->Speed, t);
+      },
+      r);
   return Finish(ctx, ch);
 }
 
@@ -124,17 +139,16 @@ std::uint16_t CalcDistance(TDllData* ctx, TRunData& run, TChannel& ch) {
   const double perRecord = static_cast<double>(d->Circumference) / (d->PulsesPerRev > 0 ? d->PulsesPerRev : 1);
   const std::vector<double>& st = d->SpeedTimes;
   Resampler r(st, UsableCount(d->Count, st));
-  for (std::uint32_t i = 0; i < run.Points; ++i) {
-    const double t = i * run.TimeStep;
-    const std::uint32_t j = r.Seek(t);
-    if (j == 0 || j >= r.Count()) continue;
-    if (st[j - 1] <= kLowestFloat) {
-      ch.Values[i] = 0.0f;
-      continue;
-    }
-    const double fraction = (t - st[j - 1]) / (st[j] - st[j - 1]);
-    ch.Values[i] = NarrowToFloat(fraction * perRecord + (j - 1) * perRecord);
-  }
+  Resample(
+      run, ch,
+      [&](double t) -> std::optional<double> {
+        const std::uint32_t j = r.Index();
+        if (j == 0 || j >= r.Count()) return std::nullopt;
+        if (st[j - 1] <= kLowestFloat) return 0.0;
+        const double fraction = (t - st[j - 1]) / (st[j] - st[j - 1]);
+        return fraction * perRecord + (j - 1) * perRecord;
+      },
+      r);
   return Finish(ctx, ch);
 }
 
@@ -144,14 +158,16 @@ std::uint16_t CalcRPM(TDllData* ctx, TRunData& run, TChannel& ch) {
   if (!b) return CalcResult::NoSource;
   StartValues(ch, run.Points);
   Resampler r(b->Times, UsableCount(b->Count, b->RPM, b->Times));
-  for (std::uint32_t i = 0; i < run.Points; ++i) {
-    const double t = i * run.TimeStep;
-    const std::uint32_t j = r.Seek(t);
-    if (!r.Inside()) continue;
-    if (!HasValue(b->RPM[j - 1]) || !HasValue(b->RPM[j]) || !HasValue(b->Times[j - 1]) || !HasValue(b->Times[j]))
-      continue;
-    ch.Values[i] = NarrowToFloat(r.Interpolate(b->RPM, t) * 0.001);
-  }
+  Resample(
+      run, ch,
+      [&](double t) -> std::optional<double> {
+        const std::uint32_t j = r.Index();
+        if (!r.Inside()) return std::nullopt;
+        if (!HasValue(b->RPM[j - 1]) || !HasValue(b->RPM[j]) || !HasValue(b->Times[j - 1]) || !HasValue(b->Times[j]))
+          return std::nullopt;
+        return r.Interpolate(b->RPM, t) * 0.001;
+      },
+      r);
   return Finish(ctx, ch);
 }
 
@@ -163,16 +179,18 @@ std::uint16_t CalcGear(TDllData* ctx, TRunData& run, TChannel& ch) {
   StartValues(ch, run.Points);
   Resampler rd(d->SpeedTimes, UsableCount(d->Count, d->Speed, d->SpeedTimes));
   Resampler rr(b->Times, UsableCount(b->Count, b->RPM, b->Times));
-  for (std::uint32_t i = 0; i < run.Points; ++i) {
-    const double t = i * run.TimeStep;
-    const std::uint32_t jd = rd.Seek(t);
-    const std::uint32_t jr = rr.Seek(t);
-    if (!rd.Inside() || !HasValue(d->Speed[jd - 1])) continue;
-    if (!rr.Inside() || !HasValue(b->RPM[jr - 1]) || !HasValue(b->RPM[jr])) continue;
-    const double v = rd.Interpolate(d->Speed, t);
-    if (!std::isfinite(v) || !(v > kStandstillSpeed)) continue;
-    ch.Values[i] = NarrowToFloat(rr.Interpolate(b->RPM, t) / v);
-  }
+  Resample(
+      run, ch,
+      [&](double t) -> std::optional<double> {
+        const std::uint32_t jd = rd.Index();
+        const std::uint32_t jr = rr.Index();
+        if (!rd.Inside() || !HasValue(d->Speed[jd - 1])) return std::nullopt;
+        if (!rr.Inside() || !HasValue(b->RPM[jr - 1]) || !HasValue(b->RPM[jr])) return std::nullopt;
+        const double v = rd.Interpolate(d->Speed, t);
+        if (!std::isfinite(v) || !(v > kStandstillSpeed)) return std::nullopt;
+        return rr.Interpolate(b->RPM, t) / v;
+      },
+      rd, rr);
   return Finish(ctx, ch);
 }
 
