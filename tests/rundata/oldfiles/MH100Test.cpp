@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "OldFilesHelpers.h"
 #include "OldRunFileBuilders.h"
 #include "rundata/BlockDecoding.h"
 #include "rundata/OldRunFiles.h"
+#include "rundata/RunFileTest.h"
 #include "RunFileBuilder.h"
 
 using namespace talmik7;
@@ -14,7 +14,7 @@ using namespace talmik7::fixtures;
 
 namespace {
 
-class MH100 : public test::OldFiles {};
+class MH100 : public test::RunFileTest {};
 
 MH100Record TwoPulseDrum() {
   MH100Record r;
