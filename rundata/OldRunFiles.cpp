@@ -260,23 +260,22 @@ std::uint16_t LoadRunHeaderM301(std::span<const std::uint8_t> image, TRunData& r
   return 0;
 }
 
-std::uint16_t LoadRunDataM301(std::span<const std::uint8_t> image, TRunData& run, const TUnitList* units) {
-  ClearBlocks(run);
-  run.LoadKind = 0;
-  TextScanner text(image);
-  if (!text.SkipPastLine(kParametersLine, kLineBytes)) return SolmetResult::EndsInside;
-  M301Parameters p;
-  if (!ReadParameters(text, p, true)) return SolmetResult::EndsInside;
-  const double dry = (p.dryBulb - 32.0) * kFahrenheitToCelsius;
-  const double wet = (p.wetBulb - 32.0) * kFahrenheitToCelsius;
-  run.Barometer = p.barometer;
-  run.Altitude = TruncatedInUnit(p.altitude, units, kAltitudeUnitType);
+namespace {
 
-  if (!text.SkipPastLine(kRunDataLine, kLineBytes)) return SolmetResult::EndsInside;
+// What the drum records say follows them.
+struct M301Follows {
+  std::uint32_t rpmRecords = 0;
+  std::uint32_t temperatureBytes = 0;
+  bool filler = false;  // four bytes after the RPM records
+};
+
+// The drum: its record count, then one record per pulse. A cut keeps the
+// records read so far.
+std::uint16_t ReadM301Drum(TextScanner& text, const M301Parameters& p, TRunData& run, M301Follows& follows) {
   std::uint8_t b0, b1;
   if (!text.ReadByte(b0) || !text.ReadByte(b1)) return SolmetResult::EndsInside;
   const std::uint32_t count = (b0 & 0x0Fu) * 256u + b1;
-  const bool filler = (b0 & m301::kFillerFlag) != 0;
+  follows.filler = (b0 & m301::kFillerFlag) != 0;
 
   TDrumData& d = *run.Drums[run.AddDrumData(count)];
   d.Inertia1 = p.inertia1;
@@ -290,8 +289,6 @@ std::uint16_t LoadRunDataM301(std::span<const std::uint8_t> image, TRunData& run
 
   const std::uint32_t k = p.pulsesPerRev;
   std::uint32_t wraps = 0;
-  std::uint32_t temperatureCount = 0;
-  std::uint32_t rpmCount = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint8_t rec[4];
     if (!text.ReadBytes(rec, 4)) {
@@ -300,8 +297,8 @@ std::uint16_t LoadRunDataM301(std::span<const std::uint8_t> image, TRunData& run
     }
     const std::uint32_t value = m301::RecordValue(rec);
     d.Ticks[i] = value;
-    if (value & m301::kHasTemperature) ++temperatureCount;
-    if (value & m301::kHasRPM) ++rpmCount;
+    if (value & m301::kHasTemperature) ++follows.temperatureBytes;
+    if (value & m301::kHasRPM) ++follows.rpmRecords;
     const std::uint32_t counter = value & m301::kCounterMask;
     if (i > 0 && counter < (d.Ticks[i - 1] & m301::kCounterMask)) ++wraps;
     d.PulseTimes[i] = (counter + wraps * kM301CounterWrap) * d.TickPeriod;
@@ -319,7 +316,12 @@ std::uint16_t LoadRunDataM301(std::span<const std::uint8_t> image, TRunData& run
     }
   }
   d.LossCoefs = M301LossCoefs(d.Inertia1);
+  return 0;
+}
 
+std::uint16_t ReadM301RPM(TextScanner& text, const M301Parameters& p, std::uint32_t rpmCount, TRunData& run) {
+  const TDrumData& d = *run.Drums.front();
+  const std::uint32_t count = d.Count;
   // The RPM records follow the drum records, one for each drum record that
   // says it has one. They are passed over when too few to make a block.
   std::vector<std::uint32_t> rpmValues(rpmCount);
@@ -349,11 +351,14 @@ std::uint16_t LoadRunDataM301(std::span<const std::uint8_t> image, TRunData& run
       previous = j;
     }
   }
-  if (filler) {
-    std::uint8_t skip[4];
-    if (!text.ReadBytes(skip, 4)) return SolmetResult::EndsInside;
-  }
+  return 0;
+}
 
+// The weather from the temperature bytes and the parameters' bulb temperatures.
+std::uint16_t ReadM301Weather(TextScanner& text, const M301Parameters& p, std::uint32_t temperatureCount,
+                              TRunData& run) {
+  const double dry = (p.dryBulb - 32.0) * kFahrenheitToCelsius;
+  const double wet = (p.wetBulb - 32.0) * kFahrenheitToCelsius;
   run.VaporPressure = run.AirTemp = run.Humidity = 0.0;
   if (temperatureCount > 0) {
     run.Flags |= TRunData::kFlagCFApplied;
@@ -374,6 +379,30 @@ std::uint16_t LoadRunDataM301(std::span<const std::uint8_t> image, TRunData& run
     }
   }
 
+  return 0;
+}
+
+}  // namespace
+
+std::uint16_t LoadRunDataM301(std::span<const std::uint8_t> image, TRunData& run, const TUnitList* units) {
+  ClearBlocks(run);
+  run.LoadKind = 0;
+  TextScanner text(image);
+  if (!text.SkipPastLine(kParametersLine, kLineBytes)) return SolmetResult::EndsInside;
+  M301Parameters p;
+  if (!ReadParameters(text, p, true)) return SolmetResult::EndsInside;
+  run.Barometer = p.barometer;
+  run.Altitude = TruncatedInUnit(p.altitude, units, kAltitudeUnitType);
+  if (!text.SkipPastLine(kRunDataLine, kLineBytes)) return SolmetResult::EndsInside;
+
+  M301Follows follows;
+  if (const std::uint16_t r = ReadM301Drum(text, p, run, follows)) return r;
+  if (const std::uint16_t r = ReadM301RPM(text, p, follows.rpmRecords, run)) return r;
+  if (follows.filler) {
+    std::uint8_t skip[4];
+    if (!text.ReadBytes(skip, 4)) return SolmetResult::EndsInside;
+  }
+  if (const std::uint16_t r = ReadM301Weather(text, p, follows.temperatureBytes, run)) return r;
   if (!text.AtEnd()) ReadSignalBlock(text, run);
   return 0;
 }
