@@ -7,6 +7,7 @@
 #include "framework/AcqSystemList.h"
 #include "framework/GenericAcqSysType.h"
 #include "framework/NullAcqSysType.h"
+#include "breakout/ThetaAcqSysType.h"
 #include "ftadc/FTAcqSysType.h"
 
 namespace talmik7 {
@@ -17,6 +18,12 @@ namespace {
 template <class T>
 std::unique_ptr<AcqSysType> Make(Cpu* owner, const AcqSystemEntry&) {
   return std::make_unique<T>(owner);
+}
+
+// A system that takes its whole entry.
+template <class T>
+std::unique_ptr<AcqSysType> MakeWithEntry(Cpu* owner, const AcqSystemEntry& entry) {
+  return std::make_unique<T>(owner, &entry);
 }
 
 // A system on a port of its own, named in its entry.
@@ -33,6 +40,7 @@ struct SystemMaker {
 constexpr std::array kSystemMakers = {
     SystemMaker{kAcqGeneric, &Make<GenericAcqSysType>},
     SystemMaker{kAcqFT, &MakeOnPort<FTAcqSysType>},
+    SystemMaker{kAcqTheta, &MakeWithEntry<ThetaAcqSysType>},
 };
 
 }  // namespace
