@@ -35,13 +35,13 @@ std::pair<int, int> ColumnsOf(const QImage& img, QRgb colour) {
 TEST(RunBars, MessageAndTimerBars) {
   EnsureApp();
   // The status area as on screen: the message bar beside the timer bar.
-  QImage img(800, 31 + 60, QImage::Format_RGB32);
+  QImage img(800, 120, QImage::Format_RGB32);
   img.fill(Qt::white);
   {
     QPainter p(&img);
     DrawRunBarPanel(p, QRect(0, 0, 675, 60), false, Qt::AlignHCenter, false, "Sampling...", clBlack, clLime);
     DrawRunBarPanel(p, QRect(675, 29, 125, 31), true, Qt::AlignHCenter, false, " 12:34", clBlack, clBtnFace);
-    DrawRunBarPanel(p, QRect(0, 60, 800, 31), false, Qt::AlignHCenter, true, "Max design speed!", clBlack, clRed);
+    DrawRunBarPanel(p, QRect(0, 60, 800, 60), false, Qt::AlignHCenter, true, "Max design speed!", clBlack, clRed);
   }
   const QString dir = QStringLiteral(TALMIK7_TEST_BIN_DIR "/makerun_png");
   QDir().mkpath(dir);
@@ -58,8 +58,8 @@ TEST(RunBars, MessageAndTimerBars) {
   EXPECT_NE(timer.pixel(11, 13), ToQColor(clBtnFace).rgb());  // the picture's face
   EXPECT_EQ(timer.pixel(120, 2), ToQColor(clBtnFace).rgb());
   // A grip leaves its 20 pixels of the last panel unpainted.
-  EXPECT_EQ(img.pixel(790, 70), qRgb(255, 255, 255));
-  EXPECT_EQ(img.pixel(770, 70), qRgb(255, 0, 0));
+  EXPECT_EQ(img.pixel(790, 90), qRgb(255, 255, 255));
+  EXPECT_EQ(img.pixel(770, 90), qRgb(255, 0, 0));
 }
 
 }  // namespace
