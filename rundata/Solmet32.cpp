@@ -8,6 +8,7 @@
 #include "rundata/GenericIDList.h"
 #include "rundata/LoadRun.h"
 #include "rundata/SolmetOptions.h"
+#include "Versioninfo.h"
 
 using namespace talmik7;
 
@@ -84,3 +85,6 @@ std::uint16_t LoadFileData(const char* path, TRunData* run, TUnitList* units) {
 }
 
 }  // extern "C"
+
+// The version record of this library (Versioninfo.h).
+extern "C" TALMIK7_EXPORT const talmik7::TVersionRecord* TalmikFileVersion() { return &talmik7::kBuildVersion; }
