@@ -1,5 +1,9 @@
 #include "rundata/Smoothing.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -73,6 +77,20 @@ void ComplexFFT(float* data, unsigned h, int sign) {
     for (unsigned base = 0; base < h; base += 2 * half) {
       float* lo = data + 2 * base;
       float* hi = lo + 2 * half;
+#ifdef __SSE2__
+      // Both halves of a pair at once, with the same operations in the same
+      // precision as the plain form below: the results are identical.
+      const __m128d negateReal = _mm_set_pd(0.0, -0.0);
+      for (unsigned m = 0; m < half; ++m) {
+        const __m128d h2 = _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(hi + 2 * m)));
+        const __m128d a = _mm_mul_pd(_mm_set1_pd(wr[m]), h2);                                   // wr*re, wr*im
+        const __m128d b = _mm_mul_pd(_mm_set1_pd(wi[m]), _mm_shuffle_pd(h2, h2, 1));            // wi*im, wi*re
+        const __m128 t = _mm_cvtpd_ps(_mm_add_pd(a, _mm_xor_pd(b, negateReal)));                // tr, ti
+        const __m128 l = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(lo + 2 * m));
+        _mm_storel_pi(reinterpret_cast<__m64*>(hi + 2 * m), _mm_sub_ps(l, t));
+        _mm_storel_pi(reinterpret_cast<__m64*>(lo + 2 * m), _mm_add_ps(l, t));
+      }
+#else
       for (unsigned m = 0; m < half; ++m) {
         const float tr = static_cast<float>(wr[m] * hi[2 * m] - wi[m] * hi[2 * m + 1]);
         const float ti = static_cast<float>(wr[m] * hi[2 * m + 1] + wi[m] * hi[2 * m]);
@@ -81,6 +99,7 @@ void ComplexFFT(float* data, unsigned h, int sign) {
         lo[2 * m] += tr;
         lo[2 * m + 1] += ti;
       }
+#endif
     }
   }
 }
