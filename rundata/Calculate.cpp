@@ -280,10 +280,18 @@ void MaskToGears(TChannel& ch) {
   if (!ch.Gears) return;
   const TGears& g = *ch.Gears;
   const std::uint32_t segments = UsableCount(g.Count, g.Start, g.End);
-  for (std::uint32_t i = 0; i < ch.Values.size(); ++i) {
-    bool inside = false;
-    for (std::uint32_t k = 0; k < segments && !inside; ++k) inside = g.Start[k] <= i && i <= g.End[k];
-    if (!inside) ch.Values[i] = -kInf;
+  // Points covered by some segment: +1 where a segment starts, -1 after its end.
+  const std::size_t n = ch.Values.size();
+  std::vector<std::int32_t> edges(n + 1, 0);
+  for (std::uint32_t k = 0; k < segments; ++k) {
+    if (g.Start[k] > g.End[k] || g.Start[k] >= n) continue;
+    ++edges[g.Start[k]];
+    --edges[std::min<std::size_t>(std::size_t{g.End[k]} + 1, n)];
+  }
+  std::int32_t covering = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    covering += edges[i];
+    if (covering == 0) ch.Values[i] = -kInf;
   }
 }
 

@@ -49,6 +49,34 @@ const double* Twiddles(unsigned h, int sign) {
   return table.values.data();
 }
 
+// The factors (cos, sin) with which RealFFT combines pair i with its mirror,
+// at [2i] and [2i + 1] for i from 1 below h / 2, by the recurrence from
+// (1 + wpr, wpi). Kept per thread and direction for the last size used.
+const double* MirrorFactors(unsigned h, int sign, double theta) {
+  struct Table {
+    unsigned h = 0;
+    std::vector<double> values;
+  };
+  thread_local Table tables[2];
+  Table& table = tables[sign > 0 ? 1 : 0];
+  if (table.h == h) return table.values.data();
+  table.values.resize(std::size_t{h} + 2);
+  const double s = std::sin(0.5 * theta);
+  const double wpr = -2.0 * s * s;
+  const double wpi = std::sin(theta);
+  double wr = 1.0 + wpr;
+  double wi = wpi;
+  for (unsigned i = 1; i < h / 2; ++i) {
+    table.values[2 * i] = wr;
+    table.values[2 * i + 1] = wi;
+    const double t = wr;
+    wr = wr * wpr - wi * wpi + wr;
+    wi = wi * wpr + t * wpi + wi;
+  }
+  table.h = h;
+  return table.values.data();
+}
+
 unsigned PowerOfTwoNotBelow(double x) {
   unsigned m = 2;
   while (m < x) m *= 2;
@@ -111,13 +139,11 @@ void RealFFT(float* data, unsigned h, int sign) {
   const double c2 = forward ? -0.5 : 0.5;
   const double theta = (forward ? 1.0 : -1.0) * (kTwoPi / 2.0) / h;
   if (forward) ComplexFFT(data, h, 1);
-  const double s = std::sin(0.5 * theta);
-  const double wpr = -2.0 * s * s;
-  const double wpi = std::sin(theta);
-  double wr = 1.0 + wpr;
-  double wi = wpi;
+  const double* factors = MirrorFactors(h, sign, theta);
   // Pair i (from 1) is combined with its mirror h - i.
   for (unsigned i = 1; i < h / 2; ++i) {
+    const double wr = factors[2 * i];
+    const double wi = factors[2 * i + 1];
     const unsigned a = 2 * i, b = 2 * (h - i);
     const double h1r = c1 * (data[a] + data[b]);
     const double h1i = c1 * (data[a + 1] - data[b + 1]);
@@ -127,9 +153,6 @@ void RealFFT(float* data, unsigned h, int sign) {
     data[a + 1] = static_cast<float>(h1i + wr * h2i + wi * h2r);
     data[b] = static_cast<float>(h1r - wr * h2r + wi * h2i);
     data[b + 1] = static_cast<float>(-h1i + wr * h2i + wi * h2r);
-    const double t = wr;
-    wr = wr * wpr - wi * wpi + wr;
-    wi = wi * wpr + t * wpi + wi;
   }
   const float d0 = data[0];
   if (forward) {
