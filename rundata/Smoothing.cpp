@@ -3,6 +3,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TALMIK7_FFT_AVX 1
+#endif
 
 #include <cmath>
 #include <utility>
@@ -82,6 +86,37 @@ unsigned PowerOfTwoNotBelow(double x) {
   while (m < x) m *= 2;
   return m;
 }
+#ifdef TALMIK7_FFT_AVX
+// One level of butterflies (spans of 2 * half pairs, half >= 2), two pairs
+// at a time, with the same operations in the same precision as the plain
+// form in ComplexFFT: the results are identical. Used where the processor
+// has AVX.
+__attribute__((target("avx"))) void ButterflyLevelAvx(float* data, unsigned h, unsigned half, const double* wr,
+                                                      const double* wi) {
+  const __m256d negateReal = _mm256_set_pd(0.0, -0.0, 0.0, -0.0);
+  for (unsigned base = 0; base < h; base += 2 * half) {
+    float* lo = data + 2 * base;
+    float* hi = lo + 2 * half;
+    for (unsigned m = 0; m < half; m += 2) {
+      const __m256d h2 = _mm256_cvtps_pd(_mm_loadu_ps(hi + 2 * m));                    // re, im of m and m+1
+      const __m256d c = _mm256_set_pd(wr[m + 1], wr[m + 1], wr[m], wr[m]);
+      const __m256d s = _mm256_set_pd(wi[m + 1], wi[m + 1], wi[m], wi[m]);
+      const __m256d a = _mm256_mul_pd(c, h2);                                          // wr*re, wr*im
+      const __m256d b = _mm256_mul_pd(s, _mm256_permute_pd(h2, 0x5));                  // wi*im, wi*re
+      const __m128 t = _mm256_cvtpd_ps(_mm256_add_pd(a, _mm256_xor_pd(b, negateReal)));  // tr, ti
+      const __m128 l = _mm_loadu_ps(lo + 2 * m);
+      _mm_storeu_ps(hi + 2 * m, _mm_sub_ps(l, t));
+      _mm_storeu_ps(lo + 2 * m, _mm_add_ps(l, t));
+    }
+  }
+}
+
+bool HasAvx() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has;
+}
+#endif
+
 }  // namespace
 
 void ComplexFFT(float* data, unsigned h, int sign) {
@@ -102,6 +137,12 @@ void ComplexFFT(float* data, unsigned h, int sign) {
   for (unsigned half = 1; half < h; half *= 2) {
     const double* wr = factors + 2 * (half - 1);
     const double* wi = wr + half;
+#ifdef TALMIK7_FFT_AVX
+    if (half >= 2 && HasAvx()) {
+      ButterflyLevelAvx(data, h, half, wr, wi);
+      continue;
+    }
+#endif
     for (unsigned base = 0; base < h; base += 2 * half) {
       float* lo = data + 2 * base;
       float* hi = lo + 2 * half;
