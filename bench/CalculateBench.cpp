@@ -49,6 +49,7 @@ class LoadedSet {
  public:
   LoadedSet() {
     const std::int64_t rssBefore = bench::ResidentBytes();
+    const std::int64_t heapBefore = bench::HeapBytes();
     char pattern[] = "/tmp/talmik7-bench-XXXXXX";
     dir_ = ::mkdtemp(pattern);
     // Loading reads its options from the registry: keep it in the scratch
@@ -82,6 +83,7 @@ class LoadedSet {
       set.SelectedIds[k - 1] = set.DistinctIds[k];
     CalculateEverything();
     rssPerRun = (bench::ResidentBytes() - rssBefore) / kRuns;
+    heapPerRun = (bench::HeapBytes() - heapBefore) / kRuns;
     for (const auto& run : set.Runs)
       for (const auto& ch : run->Channels) values += ch->Values.size();
   }
@@ -116,6 +118,8 @@ class LoadedSet {
   TDllData set;
   // Resident memory that the loaded and computed runs add, per run.
   std::int64_t rssPerRun = 0;
+  // Heap bytes they hold, per run.
+  std::int64_t heapPerRun = 0;
   // Values held by all channels once computed.
   std::size_t values = 0;
 
@@ -157,6 +161,7 @@ void ReportFigures(benchmark::State& state, const LoadedSet& loaded, double work
   state.counters["plain_ms"] = plain / n * 1e3;
   state.counters["ratio"] = plain > 0.0 ? working / plain : 0.0;
   state.counters["rss_per_run"] = static_cast<double>(loaded.rssPerRun);
+  state.counters["heap_per_run"] = static_cast<double>(loaded.heapPerRun);
   state.counters["peak_rss"] = static_cast<double>(bench::PeakResidentBytes());
   state.counters["checksum"] = loaded.Checksum();
 }

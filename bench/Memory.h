@@ -1,6 +1,7 @@
 // Resident memory of this process, for the benchmarks' memory figures.
 #pragma once
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -18,6 +19,12 @@ inline std::int64_t ResidentBytes() {
   const int got = std::fscanf(f, "%ld %ld", &size, &resident);
   std::fclose(f);
   return got == 2 ? static_cast<std::int64_t>(resident) * ::sysconf(_SC_PAGESIZE) : 0;
+}
+
+// Bytes the heap has handed out and not taken back (small and mapped blocks).
+inline std::int64_t HeapBytes() {
+  const struct mallinfo2 m = ::mallinfo2();
+  return static_cast<std::int64_t>(m.uordblks + m.hblkhd);
 }
 
 // The highest resident size of the process so far, in bytes.

@@ -69,19 +69,69 @@ std::size_t ReadPlain(const std::vector<std::string>& paths) {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+// The twelve runs held at once: memory per run and a checksum of every
+// decoded array, to compare builds.
+struct HeldFigures {
+  std::int64_t rssPerRun = 0;
+  std::int64_t heapPerRun = 0;
+  double checksum = 0.0;
+};
+
+HeldFigures HoldTwelve(const TwelveRuns& runs) {
+  HeldFigures f;
+  talmik7::bench::BitSum sum;
+  const std::int64_t before = talmik7::bench::ResidentBytes();
+  const std::int64_t heapBefore = talmik7::bench::HeapBytes();
+  std::vector<std::unique_ptr<talmik7::TRunData>> held;
+  for (const std::string& path : runs.paths) {
+    held.push_back(std::make_unique<talmik7::TRunData>());
+    LoadFileData(path.c_str(), held.back().get(), nullptr);
+  }
+  f.rssPerRun = (talmik7::bench::ResidentBytes() - before) / 12;
+  f.heapPerRun = (talmik7::bench::HeapBytes() - heapBefore) / 12;
+  for (const auto& run : held) {
+    sum.AddValue(run->TimeStep);
+    sum.AddValue(run->Points);
+    for (const auto& d : run->Drums) {
+      sum.Add(d->Ticks);
+      sum.Add(d->Speed);
+      sum.Add(d->SpeedTimes);
+      sum.Add(d->Accel);
+      sum.Add(d->PulseTimes);
+    }
+    for (const auto& b : run->RPMs) {
+      sum.Add(b->Ticks);
+      sum.Add(b->RPM);
+      sum.Add(b->Times);
+    }
+    for (const auto& b : run->Sensors) {
+      sum.Add(b->Values);
+      sum.Add(b->Times);
+    }
+    for (const auto& b : run->Floats) {
+      sum.Add(b->Values);
+      sum.Add(b->Times);
+    }
+    for (const auto& c : run->Channels) sum.AddValue(c->Id);
+  }
+  f.checksum = sum.Value();
+  return f;
+}
+
 }  // namespace
 
 // Loading a full graph's worth of runs: check, file information and data,
 // with the time base and the channel list, as the main program does. Each
 // iteration also reads the same files' bytes plainly; the time shown is the
 // loading alone, `read_ms` the plain read and `ratio` the one over the other.
-// `rss_per_run` is the resident memory that twelve loaded runs add, per run;
+// `rss_per_run` is the resident memory that twelve loaded runs add, per run
+// (measured before the timed loads), `heap_per_run` the heap bytes they hold;
 // `checksum` covers every decoded array, to compare builds.
 static void BM_LoadTwelveRunsOf60s(benchmark::State& state) {
   static TwelveRuns runs;
   double loading = 0.0, reading = 0.0;
-  std::int64_t rssPerRun = 0;
-  talmik7::bench::BitSum sum;
+  // Once, before any timed load.
+  static const HeldFigures held = HoldTwelve(runs);
   for (auto _ : state) {
     const Clock::time_point t0 = Clock::now();
     benchmark::DoNotOptimize(ReadPlain(runs.paths));
@@ -97,42 +147,6 @@ static void BM_LoadTwelveRunsOf60s(benchmark::State& state) {
     loading += Seconds(t2 - t1);
     state.SetIterationTime(Seconds(t2 - t1));
   }
-  {
-    // The twelve runs held at once.
-    const std::int64_t before = talmik7::bench::ResidentBytes();
-    std::vector<std::unique_ptr<talmik7::TRunData>> held;
-    for (const std::string& path : runs.paths) {
-      held.push_back(std::make_unique<talmik7::TRunData>());
-      LoadFileData(path.c_str(), held.back().get(), nullptr);
-    }
-    rssPerRun = (talmik7::bench::ResidentBytes() - before) / 12;
-    // What was loaded, to compare builds.
-    for (const auto& run : held) {
-      sum.AddValue(run->TimeStep);
-      sum.AddValue(run->Points);
-      for (const auto& d : run->Drums) {
-        sum.Add(d->Ticks);
-        sum.Add(d->Speed);
-        sum.Add(d->SpeedTimes);
-        sum.Add(d->Accel);
-        sum.Add(d->PulseTimes);
-      }
-      for (const auto& b : run->RPMs) {
-        sum.Add(b->Ticks);
-        sum.Add(b->RPM);
-        sum.Add(b->Times);
-      }
-      for (const auto& b : run->Sensors) {
-        sum.Add(b->Values);
-        sum.Add(b->Times);
-      }
-      for (const auto& b : run->Floats) {
-        sum.Add(b->Values);
-        sum.Add(b->Times);
-      }
-      for (const auto& c : run->Channels) sum.AddValue(c->Id);
-    }
-  }
   const double n = static_cast<double>(state.iterations());
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 12);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * runs.bytes));
@@ -140,8 +154,9 @@ static void BM_LoadTwelveRunsOf60s(benchmark::State& state) {
   state.counters["read_ms"] = reading / n * 1e3;
   state.counters["ratio"] = reading > 0.0 ? loading / reading : 0.0;
   state.counters["file_bytes"] = static_cast<double>(runs.bytes);
-  state.counters["rss_per_run"] = static_cast<double>(rssPerRun);
-  state.counters["checksum"] = sum.Value();
+  state.counters["rss_per_run"] = static_cast<double>(held.rssPerRun);
+  state.counters["heap_per_run"] = static_cast<double>(held.heapPerRun);
+  state.counters["checksum"] = held.checksum;
   state.counters["peak_rss"] = static_cast<double>(talmik7::bench::PeakResidentBytes());
 }
 BENCHMARK(BM_LoadTwelveRunsOf60s)->UseManualTime()->Unit(benchmark::kMillisecond);
