@@ -219,11 +219,13 @@ void SmoothFFT(float* y, unsigned n, float pts) {
   for (unsigned j = n; j < m; ++j) y[j] = 0.0f;
 
   RealFFT(y, h, 1);
-  y[0] = static_cast<float>(y[0] / static_cast<double>(h));
+  // h is a power of two: multiplying by its exact reciprocal rounds as dividing does.
+  const double perH = 1.0 / static_cast<double>(h);
+  y[0] = static_cast<float>(y[0] * perH);
   double factor = 1.0;
   for (unsigned k = 1; k < h; ++k) {
     if (factor != 0.0) {
-      factor = (1.0 - d * k * k) / h;
+      factor = (1.0 - d * k * k) * perH;
       if (factor < 0.0) factor = 0.0;
       y[2 * k] = static_cast<float>(factor * y[2 * k]);
       y[2 * k + 1] = static_cast<float>(factor * y[2 * k + 1]);
