@@ -267,6 +267,8 @@ class TRVGraph : public QWidget, public TGraphScale {
   // past the last pixel) are right() + 1 and bottom() + 1.
   QRect ClientArea, CoordRect;
   QRect AxisLabelRects;
+  // Where the last pass wrote each tick label.
+  std::vector<QRect> TickLabelRects;
   int TickLength = 5;
   std::array<int, 100> CursorHitX{}, CursorHitY{};
   int CursorHitCount = 0;

@@ -16,6 +16,7 @@ namespace talmik7 {
 void TRVGraph::DrawGraph() {
   if (!isVisible() || !Data) return;
   ++drawCount_;
+  TickLabelRects.clear();
   DrawHeight = static_cast<float>(height());
   DrawWidth = static_cast<float>(width());
   if (ScreenImage.size() != size()) ScreenImage = QImage(size(), QImage::Format_RGB32);
