@@ -39,9 +39,12 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
   if (range(G) == 0 || range(0) == 0 || range(L) == 0 || (drawR && range(R) == 0)) ResetScale();
 
   QImage& bmp = GraphBitmaps[I(g)];
-  if (LayoutChanged || bmp.size() != QSize(W, H)) bmp = QImage(W, H, QImage::Format_RGB32);
-  bmp.fill(ToQColor(ColorGraph));
+  if (bmp.size() != QSize(W, H)) bmp = QImage(W, H, QImage::Format_RGB32);
+  // The curve layer of the last pass is still right: it already holds the grid.
+  if (!reuseLayer_) bmp.fill(ToQColor(ColorGraph));
   QPainter gp(&bmp);
+  const double sc0 = std::max(1.0f, StepCount[0]), scG = std::max(1.0f, StepCount[I(G)]);
+  if (!reuseLayer_) {
   gp.setPen(ToQColor(ColorGrid));
   gp.setBrush(Qt::NoBrush);
   gp.drawRoundedRect(QRectF(0.5, 0.5, W - 1, H - 1), Radius / 2.0, Radius / 2.0);
@@ -49,7 +52,6 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
   // The dotted grid: 3-pixel dashes.
   const auto hDash = [&](int x, int y) { gp.drawLine(x - 2, y, x + 1, y); };
   const auto vDash = [&](int x, int y) { gp.drawLine(x, y - 2, x, y + 1); };
-  const double sc0 = std::max(1.0f, StepCount[0]), scG = std::max(1.0f, StepCount[I(G)]);
   if (SnapToScale) {
     const int n = std::max(1, Round(W / sc0 / TickLength));
     for (int i = 0; i < static_cast<int>(scG); ++i) {
@@ -97,8 +99,8 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
       }
     }
   }
+  }
   gp.end();
-  p.drawImage(ca.topLeft(), bmp);
 
   p.setFont(AxisLabelFont.Font);
   const QFontMetrics fm(AxisLabelFont.Font);
