@@ -227,36 +227,40 @@ std::uint16_t ReadDrumBlock(TRunData& run, ByteReader& file) {
   d.TickPeriod = b.tickPeriod;
 
   MakeCumulative(ticks);
-  // Every array is written in full below, pulse by pulse.
   d.Count = count;
   d.Ticks = std::move(ticks);
-  const std::vector<std::uint32_t>& counter = d.Ticks;
-  d.PulseTimes.reserve(count);
-  d.Speed.reserve(count);
-  d.SpeedTimes.reserve(count);
+  d.PulseTimes.resize(count);
+  d.Speed.resize(count);
+  d.SpeedTimes.resize(count);
   d.Accel.assign(count, kNoValue);
+  const std::uint32_t* counter = d.Ticks.data();
+  double* pulseTimes = d.PulseTimes.data();
+  double* speed = d.Speed.data();
+  double* speedTimes = d.SpeedTimes.data();
+  double* accel = d.Accel.data();
 
   const bool merged = q >= 1;
   const std::uint32_t k = merged ? 1 : pulsesPerRev;
   const double distance = merged ? static_cast<double>(d.Circumference) / pulsesPerRev : d.Circumference;
+  const double tickPeriod = d.TickPeriod;
   std::uint32_t wraps = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (i > 0 && counter[i] < counter[i - 1]) ++wraps;
-    d.PulseTimes.push_back((wraps * kCounterWrap + counter[i]) * d.TickPeriod);
+    pulseTimes[i] = (wraps * kCounterWrap + counter[i]) * tickPeriod;
     const bool tooEarly = merged ? i == 0 : i < std::uint64_t{k} + 1;
-    if (tooEarly || d.PulseTimes[i] == d.PulseTimes[i - k]) {
-      d.Speed.push_back(kNoValue);
-      d.SpeedTimes.push_back(kNoValue);
+    if (tooEarly || pulseTimes[i] == pulseTimes[i - k]) {
+      speed[i] = kNoValue;
+      speedTimes[i] = kNoValue;
     } else {
-      const double span = d.PulseTimes[i] - d.PulseTimes[i - k];
-      d.Speed.push_back(d.TickPeriod == 0.0 ? kNoValue : distance / span);
-      d.SpeedTimes.push_back(d.PulseTimes[i - k] + span * 0.5);
+      const double span = pulseTimes[i] - pulseTimes[i - k];
+      speed[i] = tickPeriod == 0.0 ? kNoValue : distance / span;
+      speedTimes[i] = pulseTimes[i - k] + span * 0.5;
     }
     if (i >= (merged ? 1u : 2u)) {
-      const double v0 = d.Speed[i - 1], v1 = d.Speed[i];
-      const double t0 = d.SpeedTimes[i - 1], t1 = d.SpeedTimes[i];
-      d.Accel[i - 1] = (v0 <= 0.0 || v1 <= 0.0 || t0 <= 0.0 || t1 <= 0.0) ? kNoValue : (v1 - v0) / (t1 - t0);
-      LowerTimeStep(run, d.PulseTimes[i] - d.PulseTimes[i - 1]);
+      const double v0 = speed[i - 1], v1 = speed[i];
+      const double t0 = speedTimes[i - 1], t1 = speedTimes[i];
+      accel[i - 1] = (v0 <= 0.0 || v1 <= 0.0 || t0 <= 0.0 || t1 <= 0.0) ? kNoValue : (v1 - v0) / (t1 - t0);
+      LowerTimeStep(run, pulseTimes[i] - pulseTimes[i - 1]);
     }
   }
   return 0;
