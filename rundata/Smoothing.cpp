@@ -8,6 +8,7 @@
 #define TALMIK7_FFT_AVX 1
 #endif
 
+#include <atomic>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -111,13 +112,23 @@ __attribute__((target("avx"))) void ButterflyLevelAvx(float* data, unsigned h, u
   }
 }
 
-bool HasAvx() {
+std::atomic<bool> avxAllowed{true};
+
+bool UseAvx() {
   static const bool has = __builtin_cpu_supports("avx");
-  return has;
+  return has && avxAllowed.load(std::memory_order_relaxed);
 }
 #endif
 
 }  // namespace
+
+void AllowAvxInFft(bool allow) {
+#ifdef TALMIK7_FFT_AVX
+  avxAllowed.store(allow, std::memory_order_relaxed);
+#else
+  (void)allow;
+#endif
+}
 
 void ComplexFFT(float* data, unsigned h, int sign) {
   if (h < 2) return;
@@ -138,7 +149,7 @@ void ComplexFFT(float* data, unsigned h, int sign) {
     const double* wr = factors + 2 * (half - 1);
     const double* wi = wr + half;
 #ifdef TALMIK7_FFT_AVX
-    if (half >= 2 && HasAvx()) {
+    if (half >= 2 && UseAvx()) {
       ButterflyLevelAvx(data, h, half, wr, wi);
       continue;
     }
