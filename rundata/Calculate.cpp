@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -203,6 +204,15 @@ struct TComputedValues {
   float lowerLimit = 0.0f;
   std::int32_t floatTag = 0;
   std::int32_t unitType = 0;
+  // Set by each ComputeChannel: the values above were taken, not computed.
+  bool restored = false;
+  // The gear detection of these values as the X channel: the values it
+  // left and its segments, under these options.
+  bool gearsKept = false;
+  double minGearTime = 0.0;
+  double maxDriftRate = 0.0;
+  std::vector<float> valuesAfterGears;
+  std::shared_ptr<const TGears> gears;
 };
 
 namespace {
@@ -234,6 +244,29 @@ void RestoreComputed(const TComputedValues& c, TChannel& ch) {
 void ForgetComputedValues(TRunData& run) {
   for (auto& c : run.Channels)
     if (c) c->Computed.reset();
+}
+
+// The gear detection of an X channel, taken from the last one when the
+// channel's values were just restored and the options are unchanged.
+void DetectGearsKept(TDllData& ctx, TRunData& run, TChannel* x) {
+  TComputedValues* kept = x ? x->Computed.get() : nullptr;
+  const TSolmetOptions& o = CallOptions();
+  if (kept && kept->restored && kept->gearsKept && kept->minGearTime == o.MinGearTime &&
+      kept->maxDriftRate == o.MaxDriftRate && kept->valuesAfterGears.size() == x->Values.size()) {
+    x->Values = kept->valuesAfterGears;
+    // A table of its own, as a new detection gives: the graph marks a segment in it.
+    auto gears = std::make_shared<TGears>(*kept->gears);
+    gears->SelectedGear = 0;
+    x->Gears = std::move(gears);
+    return;
+  }
+  DetectGears(&ctx, &run, x);
+  if (!kept || !x->Gears) return;
+  kept->gearsKept = true;
+  kept->minGearTime = o.MinGearTime;
+  kept->maxDriftRate = o.MaxDriftRate;
+  kept->valuesAfterGears = x->Values;
+  kept->gears = std::make_shared<const TGears>(*x->Gears);
 }
 
 // ---- helpers ----
@@ -386,10 +419,11 @@ std::uint16_t ComputeChannel(TDllData* ctx, TRunData* run, TChannel* ch) {
     } else if (ch->Computed && ch->Computed->key == ComputedKey(*ctx, *run, *ch)) {
       // Nothing it is computed from has changed: only what follows is done again.
       RestoreComputed(*ch->Computed, *ch);
+      ch->Computed->restored = true;
       result = ch->Computed->result;
     } else {
       result = compute(ctx, *run, *ch);
-      if (!ch->Computed) ch->Computed = std::make_shared<TComputedValues>();
+      ch->Computed = std::make_shared<TComputedValues>();
       ch->Computed->key = ComputedKey(*ctx, *run, *ch);
       ch->Computed->result = result;
       KeepComputed(*ch->Computed, *ch);
@@ -417,7 +451,7 @@ std::uint16_t CalculateRuns(TDllData& ctx) {
     std::vector<const TChannel*> done;
     for (TChannel* x : run.XChannels) {
       result |= ComputeChannel(&ctx, &run, x);
-      DetectGears(&ctx, &run, x);
+      DetectGearsKept(ctx, run, x);
       if (!x) continue;
       if (run.StepCount > 0) {
         AverageSteps(&ctx, run, *x);

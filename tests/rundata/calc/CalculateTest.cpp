@@ -357,15 +357,20 @@ TEST_F(Calculate, RecalculationReusesComputedValuesOnlyWhileTheirInputsStand) {
     f->tempExponent = 0.5;
     set.CFs.push_back(std::move(f));
   };
+  // Faster drum, and the engine seemingly a gear lower from half way.
   auto hideChange = [](TRunData& run) {
     for (double& v : run.Drums[0]->Speed)
       if (HasValue(v)) v *= 1.25;
+    std::vector<double>& rpm = run.RPMs[0]->RPM;
+    for (std::size_t i = rpm.size() / 2; i < rpm.size(); ++i)
+      if (HasValue(rpm[i])) rpm[i] *= 1.4;
   };
   struct Case {
     const char* name;
     std::function<void(TDllData&)> change;  // applied to both sets
     bool recalcAll;
     bool reused;  // the hidden change stays unseen
+    bool hidden = true;  // the hidden change is made
   };
   const Case cases[] = {
       {"smoothing", [](TDllData& s) { s.Smoothing = 4; }, false, true},
@@ -376,17 +381,26 @@ TEST_F(Calculate, RecalculationReusesComputedValuesOnlyWhileTheirInputsStand) {
       {"weather", [](TDllData& s) { s.Runs[0]->AirTemp = 35.0; s.CFs.clear(); }, false, false},
       {"recalculate all", [](TDllData&) {}, true, false},
   };
-  for (const Case& c : cases) {
+  // The X channel's gears are found again on kept values when their
+  // options (process-wide) change; the drum data stays as it is, since
+  // finding them reads it.
+  const Case optionCases[] = {
+      {"gear drift", [](TDllData& s) { SolmetOptions().MaxDriftRate = 0.05; s.Smoothing = 3; }, false, true, false},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.insert(all.end(), std::begin(optionCases), std::end(optionCases));
+  for (const Case& c : all) {
+    SolmetOptions() = TSolmetOptions{};
     auto set = makeSet();
     if (std::string(c.name) == "weather") addCF(*set);
     CalculateData(set.get());
-    hideChange(*set->Runs[0]);
+    if (c.hidden) hideChange(*set->Runs[0]);
     c.change(*set);
     set->RecalcAll = c.recalcAll ? 1 : 0;
     const std::uint16_t result = CalculateData(set.get());
 
     auto fresh = makeSet();
-    if (!c.reused) hideChange(*fresh->Runs[0]);
+    if (c.hidden && !c.reused) hideChange(*fresh->Runs[0]);
     c.change(*fresh);
     EXPECT_EQ(CalculateData(fresh.get()), result) << c.name;
     const TRunData& a = *set->Runs[0];
@@ -401,8 +415,15 @@ TEST_F(Calculate, RecalculationReusesComputedValuesOnlyWhileTheirInputsStand) {
       EXPECT_EQ(x.Max, y.Max) << c.name << " " << x.Name;
       EXPECT_EQ(x.Min, y.Min) << c.name << " " << x.Name;
       EXPECT_EQ(x.UpperLimit, y.UpperLimit) << c.name << " " << x.Name;
+      ASSERT_EQ(x.Gears == nullptr, y.Gears == nullptr) << c.name << " " << x.Name;
+      if (x.Gears) {
+        EXPECT_EQ(x.Gears->Start, y.Gears->Start) << c.name << " " << x.Name;
+        EXPECT_EQ(x.Gears->End, y.Gears->End) << c.name << " " << x.Name;
+        EXPECT_EQ(x.Gears->Ratio, y.Gears->Ratio) << c.name << " " << x.Name;
+      }
       ++computed;
     }
     EXPECT_GE(computed, 5u) << c.name;
   }
+  SolmetOptions() = TSolmetOptions{};
 }
