@@ -955,7 +955,10 @@ void TGraphScreen::SizeRunListColumns() {
       if (c == 0) width = std::max(width, rows.horizontalAdvance(row->text(0)) + imageWidth + 10);
       else if (c < row->columnCount()) width = std::max(width, rows.horizontalAdvance(row->text(c)) + 10);
     }
-    ListView1->setColumnWidth(c, std::max(width, 15));
+    // The list's own padding around icons and texts is wider than the
+    // margins the rule allows for; nothing is cut short.
+    ListView1->resizeColumnToContents(c);
+    ListView1->setColumnWidth(c, std::max({width, 15, ListView1->columnWidth(c)}));
   }
 }
 
