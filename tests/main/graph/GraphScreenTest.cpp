@@ -576,7 +576,10 @@ TEST_F(GraphScreenTest, ProgramStartedWithThreeRunsShowsTheirPowerAndTorque) {
     const TChannel* torque = run.Selected[1];
     ASSERT_NE(torque, nullptr);
     const double torqueShown = box->ValueLabel(r)->text().section('=', 1).trimmed().replace(',', '.').toDouble();
-    const double torqueExpected = expected * 550.0 * 60.0 / (2 * 3.14159265358979 * torque->XMin);
+    // X is in the display unit of engine speed; internally thousands of RPM.
+    const TChannel* x = run.XChannels.at(0);
+    const double rpm = 1000.0 * torque->XMin / d.Units.at(static_cast<std::size_t>(x->UnitType))->scale;
+    const double torqueExpected = expected * 550.0 * 60.0 / (2 * 3.14159265358979 * rpm);
     EXPECT_NEAR(torqueShown, torqueExpected, torqueExpected * 0.01);
   }
   // Both curves of every run are drawn in the run's colours.
