@@ -542,6 +542,12 @@ TEST_F(GraphScreenTest, ProgramStartedWithThreeRunsShowsTheirPowerAndTorque) {
   for (std::size_t i = 0; i < hp.size(); ++i) {
     paths.push_back(Run(std::string(1, static_cast<char>('a' + i)) + ".drf", hp[i]));
   }
+  // Kept beside the pictures, to open the program on them by hand.
+  const std::string keep = TALMIK7_TEST_BIN_DIR "/graph_png/runs";
+  std::filesystem::create_directories(keep);
+  for (const std::string& p : paths)
+    std::filesystem::copy_file(p, keep + "/" + std::filesystem::path(p).filename().string(),
+                               std::filesystem::copy_options::overwrite_existing);
   WriteGraphValues([](Registry& r) {
     r.WriteInteger("Axis0ChannelID", static_cast<int>(ChannelType::RPM));
     r.WriteInteger("Axis1ChannelID", static_cast<int>(ChannelType::Power));
