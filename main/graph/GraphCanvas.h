@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QPolygon>
+#include <cstdint>
 
 #include "vcl/Colors.h"
 
@@ -15,6 +16,12 @@ class TGraphCanvas {
   virtual ~TGraphCanvas() = default;
   virtual void MoveTo(int x, int y) = 0;
   virtual void LineTo(int x, int y) = 0;
+  // A move to the first of n points and lines through the rest.
+  virtual void Polyline(const QPoint* points, int n) {
+    if (n <= 0) return;
+    MoveTo(points[0].x(), points[0].y());
+    for (int i = 1; i < n; ++i) LineTo(points[i].x(), points[i].y());
+  }
   // An outlined square (clear brush) in the current pen.
   virtual void Square(int left, int top, int right, int bottom) = 0;
   // Style: 0 solid, 1 dash, 2 dot, 3 dash-dot, 4 dash-dot-dot, 5 clear.
@@ -29,104 +36,47 @@ class TNullCanvas final : public TGraphCanvas {
  public:
   void MoveTo(int, int) override {}
   void LineTo(int, int) override {}
+  void Polyline(const QPoint*, int) override {}
   void Square(int, int, int, int) override {}
   void SetPen(TColor, int, int) override {}
   int ClipRight() const override { return 0; }
 };
 
-// Draws onto a QPainter without antialiasing. A run of LineTo calls becomes
-// one polyline. For a solid pen one pixel wide, points that fall into the
-// same pixel column are reduced to where the line enters the column, its
-// lowest and highest point and where it leaves: the vertical strokes cover
-// the same pixels, so the picture does not change while far fewer segments
-// are stroked.
+// Draws onto a QPainter without antialiasing; a run of LineTo calls becomes
+// one polyline.
+//
+// A solid pen one pixel wide covers, in each pixel column, one unbroken span
+// of pixels. On an RGB image painted without transform or clip, such a line
+// is written straight into the pixels, one span per column visit, with the
+// pixels the painter's one-pixel stroke would set: a step to the next column
+// leaves its vertical run in the left column and only its end pixel in the
+// right one. Segments longer than a column step are stroked by the painter.
+// Elsewhere (other devices), points that fall into the same pixel column are
+// reduced to where the line enters the column, its lowest and highest point
+// and where it leaves before the painter strokes them. Either way dense data
+// costs about one span per column, and the picture stays the same.
 class TPainterCanvas final : public TGraphCanvas {
  public:
-  TPainterCanvas(QPainter& p, int clipRight) : p_(p), clipRight_(clipRight) {
-    p_.setRenderHint(QPainter::Antialiasing, false);
-    p_.setBrush(Qt::NoBrush);
-    poly_.reserve(4096);
-  }
+  TPainterCanvas(QPainter& p, int clipRight);
   ~TPainterCanvas() override { Flush(); }
 
-  void MoveTo(int x, int y) override {
-    Flush();
-    Start(x, y);
-  }
-  void LineTo(int x, int y) override {
-    if (!open_) {
-      // A line from the current position, which a polyline of its own begins.
-      Start(curX_, curY_);
-    }
-    if (!reduce_) {
-      poly_.append(QPoint(x, y));
-    } else if (x == colX_) {
-      if (y < colMin_) colMin_ = y;
-      if (y > colMax_) colMax_ = y;
-      colLast_ = y;
-    } else {
-      EmitColumn();
-      colX_ = x;
-      colIn_ = colMin_ = colMax_ = colLast_ = y;
-    }
-    curX_ = x;
-    curY_ = y;
-  }
-  void Square(int left, int top, int right, int bottom) override {
-    Flush();
-    if (!clear_) p_.drawPolygon(QPolygon({QPoint(left, top), QPoint(right, top), QPoint(right, bottom), QPoint(left, bottom)}));
-    Start(curX_, curY_);
-  }
-  void SetPen(TColor color, int style, int width) override {
-    Flush();
-    static constexpr Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
-                                               Qt::DashDotDotLine, Qt::NoPen};
-    const Qt::PenStyle s = style >= 0 && style <= 5 ? kStyles[style] : Qt::SolidLine;
-    // Square caps: each stroke covers both of its end pixels, whichever way
-    // it runs, so the reduced columns cover exactly what the points did.
-    p_.setPen(QPen(ToQColor(color), width <= 1 ? 0 : width, s, Qt::SquareCap));
-    clear_ = s == Qt::NoPen;
-    reduce_ = s == Qt::SolidLine && width <= 1;
-  }
+  void MoveTo(int x, int y) override;
+  void LineTo(int x, int y) override;
+  void Polyline(const QPoint* points, int n) override;
+  void Square(int left, int top, int right, int bottom) override;
+  void SetPen(TColor color, int style, int width) override;
   int ClipRight() const override { return clipRight_; }
-  void Flush() override {
-    if (!open_) return;
-    if (reduce_) EmitColumn();
-    if (poly_.size() > 1 && !clear_) p_.drawPolyline(poly_);
-    poly_.clear();
-    open_ = false;
-  }
+  void Flush() override;
 
  private:
-  void Start(int x, int y) {
-    curX_ = x;
-    curY_ = y;
-    open_ = true;
-    poly_.clear();
-    if (reduce_) {
-      colX_ = x;
-      colIn_ = colMin_ = colMax_ = colLast_ = y;
-    } else {
-      poly_.append(QPoint(x, y));
-    }
-  }
+  void Start(int x, int y);
   void Add(int x, int y) {
     if (poly_.isEmpty() || poly_.constLast() != QPoint(x, y)) poly_.append(QPoint(x, y));
   }
-  void EmitColumn() {
-    Add(colX_, colIn_);
-    if (colMin_ != colIn_ || colMax_ != colIn_) {
-      // Towards the far end first, so the strokes stay within min..max.
-      if (colLast_ - colMin_ >= colMax_ - colLast_) {
-        Add(colX_, colMin_);
-        Add(colX_, colMax_);
-      } else {
-        Add(colX_, colMax_);
-        Add(colX_, colMin_);
-      }
-    }
-    Add(colX_, colLast_);
-  }
+  void EmitColumn();
+  void Raster(const QPoint* points, int n);
+  void Span(int x, int lo, int hi);
+  void StrokeLong();
 
   QPainter& p_;
   int clipRight_;
@@ -134,6 +84,14 @@ class TPainterCanvas final : public TGraphCanvas {
   bool open_ = false, reduce_ = false, clear_ = false;
   int curX_ = 0, curY_ = 0;
   int colX_ = 0, colIn_ = 0, colMin_ = 0, colMax_ = 0, colLast_ = 0;
+  // Straight into the pixels: the image's first line, its stride and size,
+  // and the pen's pixel value; direct_ while the current pen allows it.
+  std::uint8_t* bits_ = nullptr;
+  qsizetype stride_ = 0;
+  int width_ = 0, height_ = 0;
+  std::uint32_t pixel_ = 0;
+  bool direct_ = false;
+  QPolygon long_;
 };
 
 }  // namespace talmik7

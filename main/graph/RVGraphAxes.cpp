@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "graph/PanelButton.h"
 #include "graph/RVGraph.h"
@@ -49,9 +50,15 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
   gp.setBrush(Qt::NoBrush);
   gp.drawRoundedRect(QRectF(0.5, 0.5, W - 1, H - 1), Radius / 2.0, Radius / 2.0);
 
-  // The dotted grid: 3-pixel dashes.
-  const auto hDash = [&](int x, int y) { gp.drawLine(x - 2, y, x + 1, y); };
-  const auto vDash = [&](int x, int y) { gp.drawLine(x, y - 2, x, y + 1); };
+  // The dotted grid: 3-pixel dashes, stroked together.
+  static thread_local std::vector<QLine> dashes;
+  dashes.clear();
+  const auto hDash = [](int x, int y) { dashes.emplace_back(x - 2, y, x + 1, y); };
+  const auto vDash = [](int x, int y) { dashes.emplace_back(x, y - 2, x, y + 1); };
+  const auto strokeDashes = [&gp] {
+    if (!dashes.empty()) gp.drawLines(dashes.data(), static_cast<int>(dashes.size()));
+    dashes.clear();
+  };
   if (SnapToScale) {
     const int n = std::max(1, Round(W / sc0 / TickLength));
     for (int i = 0; i < static_cast<int>(scG); ++i) {
@@ -71,6 +78,7 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
     if (d < Data->MinSpan || !(d > 0)) {
       // Too dense: back to automatic scaling once this pass has ended.
       pendingAutoScale_ = true;
+      strokeDashes();
       return;
     }
     double phase = std::fmod(offX, d);
@@ -86,6 +94,7 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
     d = stepY / std::max(1, Round(H / scG / TickLength));
     if (d < Data->MinSpan || !(d > 0)) {
       pendingAutoScale_ = true;
+      strokeDashes();
       return;
     }
     phase = std::fmod(offY, d);
@@ -99,6 +108,7 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
       }
     }
   }
+  strokeDashes();
   }
   gp.end();
 

@@ -3,6 +3,7 @@
 // number of stacked graphs and their shares; geometry helpers.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "graph/GraphCanvas.h"
 #include "graph/MagBox.h"
@@ -97,31 +98,45 @@ void TRVGraph::Graph_Gear(TGraphCanvas* canvas, TChannel* ch, int a, int first, 
   const double minX = PlotMin[0], ppuX = PixelsPerUnit[0], minY = PlotMin[I(a)], ppuY = PixelsPerUnit[I(a)];
   const int marks = static_cast<int>(std::min<std::size_t>(run.StepCount, run.StepMid.size()));
   const bool crossings = CursorPlaced && a > 0;
+  // Each run of points joined by lines goes to the canvas as one polyline.
+  static thread_local std::vector<QPoint> line;
+  line.clear();
+  const auto flush = [canvas] {
+    if (!line.empty()) canvas->Polyline(line.data(), static_cast<int>(line.size()));
+    line.clear();
+  };
+  const auto moveTo = [&flush](int x, int y) {
+    flush();
+    line.emplace_back(x, y);
+  };
   int m = 0;
   bool penUp = true;
   double lastX = 0, lastY = 0;  // the previous point, in pixels
   bool lastInside = true;
-  for (int i = first + 1; i < end; ++i) {
-    if (!X || !Y || i >= count || !TGphData::ValidFloat(X[i]) || !TGphData::ValidFloat(Y[i])) {
+  // Beyond the last point held nothing is drawn.
+  const int stop = X && Y ? std::min(end, count) : first + 1;
+  for (int i = first + 1; i < stop; ++i) {
+    const float xv = X[i], yv = Y[i];
+    if (!std::isfinite(xv) || !std::isfinite(yv)) {
       penUp = true;
       continue;
     }
-    const double fx = (X[i] - minX + d) * ppuX;
-    const double fy = H - (Y[i] - minY) * ppuY;
+    const double fx = (xv - minX + d) * ppuX;
+    const double fy = H - (yv - minY) * ppuY;
     const bool inside = Inside(fx, fy);
-    const int px = ToInt(fx), py = ToInt(fy);
+    const int px = inside ? static_cast<int>(fx) : ToInt(fx), py = inside ? static_cast<int>(fy) : ToInt(fy);
     if (penUp) {
-      canvas->MoveTo(px, py);
+      moveTo(px, py);
       penUp = false;
     } else if (inside && lastInside) {
-      canvas->LineTo(px, py);
+      line.emplace_back(px, py);
     } else {
       double x0 = lastX, y0 = lastY, x1 = fx, y1 = fy;
       if (ClipSegment(x0, y0, x1, y1)) {
-        if (!lastInside) canvas->MoveTo(ToInt(x0), ToInt(y0));
-        canvas->LineTo(ToInt(x1), ToInt(y1));
+        if (!lastInside) moveTo(ToInt(x0), ToInt(y0));
+        line.emplace_back(ToInt(x1), ToInt(y1));
       }
-      if (!inside) canvas->MoveTo(px, py);
+      if (!inside) moveTo(px, py);
     }
     lastX = fx;
     lastY = fy;
@@ -132,14 +147,15 @@ void TRVGraph::Graph_Gear(TGraphCanvas* canvas, TChannel* ch, int a, int first, 
              (static_cast<int>(run.StepMid[I(m)]) < i || static_cast<int>(run.StepMid[I(m)]) >= end))
         ++m;
       if (static_cast<int>(run.StepMid[I(m)]) == i) {
+        flush();
         canvas->Square(px - 3, py - 3, px + 3, py + 3);
-        canvas->MoveTo(px, py);
+        moveTo(px, py);
       }
     }
 
     if (crossings) {
       const double c = CursorPos;
-      const double x1 = X[i] + d, y1 = Y[i];
+      const double x1 = xv + d, y1 = yv;
       const bool prevValid = TGphData::ValidFloat(X[i - 1]) && TGphData::ValidFloat(Y[i - 1]);
       const double x0 = TGphData::ValidFloat(X[i - 1]) ? X[i - 1] + d : x1;
       const double y0 = prevValid ? Y[i - 1] : y1;
@@ -162,6 +178,7 @@ void TRVGraph::Graph_Gear(TGraphCanvas* canvas, TChannel* ch, int a, int first, 
       }
     }
   }
+  flush();
   if (ShowAFRBaseline && ch->Id == ChannelType::AirFuel) {
     canvas->SetPen(kBaselineColor, TPen::psDashDot, 1);
     const int y = ToInt((PlotMax[I(a)] - AFRBaseline) * PixelsPerUnit[I(a)]);

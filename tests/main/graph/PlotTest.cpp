@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPixmap>
 #include <QRandomGenerator>
 #include <cmath>
 #include <limits>
@@ -192,40 +193,94 @@ TEST_F(PlotTest, CursorCrossingsAreRecordedInARing) {
   EXPECT_FLOAT_EQ(g.CursorHitValue[4], 104.5f);
 }
 
-// The column reduction leaves the picture of a solid one-pixel line as a
-// plain polyline of every point draws it, but for a few joint pixels.
+// A solid one-pixel line keeps the picture a plain polyline of every point
+// draws. On an image the columns are written straight into the pixels; on
+// other devices the reduced points are stroked by the painter.
 TEST_F(PlotTest, ColumnReductionDrawsTheSamePixelsAsAPlainPolyline) {
   QRandomGenerator rng(7);
-  for (const int points : {50, 3000, 40000}) {
-    QPolygon all;
-    double y = 100;
-    for (int i = 0; i < points; ++i) {
-      y = std::clamp(y + rng.bounded(21) - 10, -20.0, 220.0);
-      all.append(QPoint(i * 400 / points, static_cast<int>(y)));
+  for (const bool onImage : {true, false})
+    for (const int points : {50, 3000, 40000}) {
+      SCOPED_TRACE(testing::Message() << points << " points, " << (onImage ? "image" : "pixmap"));
+      QPolygon all;
+      double y = 100;
+      for (int i = 0; i < points; ++i) {
+        y = std::clamp(y + rng.bounded(21) - 10, -20.0, 220.0);
+        all.append(QPoint(i * 400 / points, static_cast<int>(y)));
+      }
+      QImage plain(400, 200, QImage::Format_RGB32);
+      plain.fill(Qt::white);
+      {
+        QPainter p(&plain);
+        p.setPen(QPen(Qt::blue, 0));
+        p.drawPolyline(all);
+      }
+      QImage reduced(400, 200, QImage::Format_RGB32);
+      QPixmap pixmap(400, 200);
+      reduced.fill(Qt::white);
+      pixmap.fill(Qt::white);
+      {
+        QPainter p;
+        if (onImage) p.begin(&reduced);
+        else p.begin(&pixmap);
+        TPainterCanvas c(p, 400);
+        c.SetPen(0xFF0000, 0, 1);
+        if (points == 3000) {
+          // Point by point, as a caller without a polyline draws.
+          c.MoveTo(all[0].x(), all[0].y());
+          for (int i = 1; i < all.size(); ++i) c.LineTo(all[i].x(), all[i].y());
+        } else {
+          c.Polyline(all.constData(), static_cast<int>(all.size()));
+        }
+      }
+      if (!onImage) reduced = pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+      const auto set = [](const QImage& img, int x, int y) {
+        return x >= 0 && y >= 0 && x < img.width() && y < img.height() && img.pixel(x, y) != 0xFFFFFFFF;
+      };
+      int differ = 0, line = 0, stray = 0;
+      for (int yy = 0; yy < 200; ++yy)
+        for (int xx = 0; xx < 400; ++xx) {
+          line += set(plain, xx, yy);
+          if (set(plain, xx, yy) == set(reduced, xx, yy)) continue;
+          ++differ;
+          // A differing pixel is a joint pixel: it touches the line both draw.
+          bool touches = false;
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+              touches = touches || (set(plain, xx + dx, yy + dy) && set(reduced, xx + dx, yy + dy));
+          stray += !touches;
+        }
+      EXPECT_EQ(stray, 0);
+      // The stroker picks joint pixels of a dense line by the stroke's
+      // direction; the column spans take every pixel each segment covers, so
+      // a few joint pixels differ while the line stays where it was.
+      if (points == 50) {
+        EXPECT_EQ(differ, 0);
+      }
+      EXPECT_LE(differ, onImage ? line / 100 : 10) << "of " << line;
     }
-    QImage plain(400, 200, QImage::Format_RGB32), reduced(400, 200, QImage::Format_RGB32);
-    plain.fill(Qt::white);
-    reduced.fill(Qt::white);
-    {
-      QPainter p(&plain);
-      p.setPen(QPen(Qt::blue, 0));
-      p.drawPolyline(all);
-    }
-    {
-      QPainter p(&reduced);
-      TPainterCanvas c(p, 400);
-      c.SetPen(0xFF0000, 0, 1);
-      c.MoveTo(all[0].x(), all[0].y());
-      for (int i = 1; i < all.size(); ++i) c.LineTo(all[i].x(), all[i].y());
-    }
-    int differ = 0;
-    for (int yy = 0; yy < 200; ++yy)
-      for (int xx = 0; xx < 400; ++xx) differ += plain.pixel(xx, yy) != reduced.pixel(xx, yy);
-    // The rasteriser picks the pixel where a steep stroke changes column by
-    // the stroke's direction, so a few joint pixels of a dense line may move
-    // by one; the line itself stays where it was.
-    EXPECT_LE(differ, 10) << points << " points";
+}
+
+// Dense data far beyond the image and a line that only stays in one spot:
+// the spans are cut at the image's edges and a spot alone draws nothing.
+TEST_F(PlotTest, ColumnSpansStayInsideTheImage) {
+  QImage img(20, 10, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  {
+    QPainter p(&img);
+    TPainterCanvas c(p, 20);
+    c.SetPen(0xFF0000, 0, 1);
+    const QPoint far[] = {{-5, -1000000}, {-5, 1000000}, {5, -1000000}, {5, 1000000}, {6, 3}, {6, 3}, {25, 1 << 20}};
+    c.Polyline(far, 7);
+    const QPoint spot[] = {{12, 4}, {12, 4}, {12, 4}};
+    c.Polyline(spot, 3);
   }
+  int blue = 0;
+  for (int y = 0; y < 10; ++y) {
+    EXPECT_EQ(img.pixel(5, y), qRgb(0, 0, 255)) << y;
+    blue += img.pixel(12, y) != 0xFFFFFFFF;
+  }
+  EXPECT_EQ(img.pixel(6, 3), qRgb(0, 0, 255));
+  EXPECT_EQ(blue, 0);
 }
 
 TEST_F(PlotTest, DivideRectRatiosAndLayoutSettings) {
