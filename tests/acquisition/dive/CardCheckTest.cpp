@@ -265,7 +265,8 @@ TEST_F(CardCheckTest, DesignSpeedsFrom290To295ReadAs294) {
   kept[0] = 0x5A;
   EXPECT_FALSE(ReadDiveConfig(dir.File("none.cfg"), kept));
   EXPECT_EQ(kept[0], 0x5A);
-  Bytes damaged(SealConfigRecord(SampleDiveConfig()).begin(), SealConfigRecord(SampleDiveConfig()).end());
+  const ConfigRecordBytes sealed = SealConfigRecord(SampleDiveConfig());
+  Bytes damaged(sealed.begin(), sealed.end());
   damaged[17] ^= 0xFF;
   WriteFile(dir.File("data7.cfg"), damaged);
   EXPECT_FALSE(ReadDiveConfig(dir.File("data7.cfg"), kept));
