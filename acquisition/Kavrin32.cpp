@@ -5,41 +5,107 @@
 #include <cstdio>
 #include <exception>
 
+#include "AcqSystem.h"
+#include "dyno/Calibrate.h"
 #include "dyno/CardCheck.h"
+#include "dyno/Dive.h"
 #include "dyno/LibraryState.h"
 #include "dyno/ResetRun.h"
+#include "dyno/SaveRun.h"
+#include "dyno/controls/Controls.h"
 
 namespace {
 
+using namespace talmik7;
+
+constexpr const char* kVersionText = "Ver 7.1.14";
+constexpr std::uint16_t kNullCallback = 333;
+
 void Report(const char* where, const std::exception* e) {
   std::fprintf(stderr, "Kavrin32: %s failed: %s\n", where, e ? e->what() : "unknown exception");
+}
+
+// Runs `work`; an exception is reported and gives `failed`.
+template <class R, class F>
+R Guarded(const char* where, R failed, F&& work) {
+  try {
+    // The options of the brake logic are read on the library's first use.
+    static bool attached = [] {
+      ReadBrakeOptions(State().brakeOptions);
+      return true;
+    }();
+    (void)attached;
+    return work();
+  } catch (const std::exception& e) {
+    Report(where, &e);
+  } catch (...) {
+    Report(where, nullptr);
+  }
+  return failed;
 }
 
 }  // namespace
 
 extern "C" {
 
-std::uint16_t CardCheck(talmik7::TMakeRun* run) {
-  try {
-    return talmik7::CheckHardware(run);
-  } catch (const std::exception& e) {
-    Report("CardCheck", &e);
-  } catch (...) {
-    Report("CardCheck", nullptr);
-  }
-  // A failed attempt: nothing stays connected, the caller polls again.
-  talmik7::Disconnect();
-  return talmik7::cardcheck::kNoAnswer;
+std::uint16_t CardCheck(TMakeRun* run) {
+  return Guarded<std::uint16_t>("CardCheck", cardcheck::kNoAnswer, [&]() -> std::uint16_t {
+    try {
+      return CheckHardware(run);
+    } catch (...) {
+      // A failed attempt: nothing stays connected, the caller polls again.
+      Disconnect();
+      throw;
+    }
+  });
 }
 
-std::uint16_t ResetRun(talmik7::TMakeRun* run) {
-  try {
-    return talmik7::PrepareRun(run);
-  } catch (const std::exception& e) {
-    Report("ResetRun", &e);
-  } catch (...) {
-    Report("ResetRun", nullptr);
-  }
-  return talmik7::resetrun::kNotConnected;
+std::uint16_t ResetRun(TMakeRun* run) {
+  return Guarded<std::uint16_t>("ResetRun", resetrun::kNotConnected, [&] { return PrepareRun(run); });
 }
+
+void BeginRun(TMakeRun* run) {
+  Guarded<int>("BeginRun", 0, [&] {
+    StartRun(run);
+    return 0;
+  });
+}
+
+std::int32_t EndRun(TMakeRun*) {
+  return Guarded<std::int32_t>("EndRun", 0, [] { return StopRun(); });
+}
+
+std::uint8_t SaveData(TMakeRun* run) {
+  return Guarded<std::uint8_t>("SaveData", 0, [&]() -> std::uint8_t { return SaveRunData(run) ? 1 : 0; });
+}
+
+double Calibrate(std::uint32_t operation, double value, std::uint32_t moduleIndex) {
+  return Guarded<double>("Calibrate", 0.0,
+                         [&] { return CalibrateTorqueCell(operation, value, moduleIndex); });
+}
+
+std::uint16_t SetStrCallBack(TStrCallBack callback) {
+  State().textCallback = callback;
+  return callback ? 0 : kNullCallback;
+}
+
+std::int32_t Detach() {
+  return Guarded<std::int32_t>("Detach", 0, [] {
+    KavrinState& s = State();
+    if (s.connected && s.dive) {
+      for (AcqSystem* system : s.dive->Systems())
+        if (system && system->GetSystem()) system->GetSystem()->Shutdown();
+      if (CtlDyn* brake = BrakeControl()) {
+        brake->ReadWordSelect(false);
+        brake->SetIndicator7('R');
+        brake->SwitchOutput8(false);
+      }
+    }
+    Disconnect();
+    s.settleCountdown = 0;
+    return 0;
+  });
+}
+
+const char* Wersion() { return kVersionText; }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Export.h"
+#include "StrCallBack.h"
 
 namespace talmik7 {
 class TMakeRun;
@@ -23,4 +24,30 @@ TALMIK7_EXPORT std::uint16_t CardCheck(talmik7::TMakeRun* run);
 // Prepares the connected dyno for the next run: 0 ready, 0x20 "data7.cfg"
 // missing or not valid, 1 not connected.
 TALMIK7_EXPORT std::uint16_t ResetRun(talmik7::TMakeRun* run);
+
+// Starts sampling (nothing when not connected).
+TALMIK7_EXPORT void BeginRun(talmik7::TMakeRun* run);
+
+// Stops sampling; the number of samples recorded, 0 when not connected.
+TALMIK7_EXPORT std::int32_t EndRun(talmik7::TMakeRun* run);
+
+// Writes the run file named by the record's run path (its extension set by
+// the kind of run) and seals it; true when it was written completely. An
+// existing file of the name is left alone (false).
+TALMIK7_EXPORT std::uint8_t SaveData(talmik7::TMakeRun* run);
+
+// Torque-cell calibration on the torque module at the index: 0 start,
+// 1 status, 3 stop, 4 span, 5 zero, 6 read the mass, 7 store the mass.
+TALMIK7_EXPORT double Calibrate(std::uint32_t operation, double value, std::uint32_t moduleIndex);
+
+// The source of the library's translated texts; 333 when it is null (the
+// stored one is cleared).
+TALMIK7_EXPORT std::uint16_t SetStrCallBack(TStrCallBack callback);
+
+// Before the library is freed: shuts the acquisition systems down, takes the
+// load off the brake and switches its outputs off, and closes the dyno.
+TALMIK7_EXPORT std::int32_t Detach();
+
+// "Ver 7.1.14".
+TALMIK7_EXPORT const char* Wersion();
 }

@@ -189,6 +189,7 @@ void Dive::Update() {
 }
 
 bool Dive::SaveRun(const std::string& path) {
+  savedFileWhole_ = false;
   if (!connected_) return false;
   // A head that was not written whole still leaves the file open: the save
   // goes on to the end and reports the failure.
@@ -218,8 +219,10 @@ bool Dive::SaveRun(const std::string& path) {
     if (InUse(a)) ok = a->GetSystem()->WriteState() && ok;
   for (auto& c : controls_) ok = c->WriteBlock() && ok;
 
+  const bool streamGood = cpu_->runFile->good();
   cpu_->runFile->close();
-  ok = !cpu_->runFile->fail() && ok;
+  savedFileWhole_ = streamGood && !cpu_->runFile->fail();
+  ok = savedFileWhole_ && ok;
   cpu_->runFile.reset();
   return ok;
 }

@@ -45,6 +45,9 @@ class Dive {
   // The caller fills the link's run header, run block and load-test block
   // first.
   bool SaveRun(const std::string& path);
+  // After SaveRun: every byte reached the file and it closed, though the
+  // box may not have sent all it held (the blocks then say what came).
+  bool SavedFileWhole() const { return savedFileWhole_; }
 
   // ---- what it holds ----
   Cpu& cpu() { return *cpu_; }
@@ -76,6 +79,7 @@ class Dive {
   std::uint8_t connected_ = 0;
   std::uint16_t highestSlot_ = 0;
   bool afrAnswered_ = false;
+  bool savedFileWhole_ = false;
   std::vector<std::unique_ptr<Lego>> slots_;
   std::vector<std::unique_ptr<Method>> measures_;
   std::vector<std::unique_ptr<Knob>> controls_;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "ProgramFolder.h"
+#include "Registry.h"
 #include "dyno/Dive.h"
 
 namespace talmik7 {
@@ -35,6 +36,31 @@ void Disconnect() {
   KavrinState& s = State();
   s.dive.reset();
   s.connected = 0;
+}
+
+void ReadBrakeOptions(BrakeOptions& o) {
+  o = BrakeOptions{};
+  const std::string key = GetLibraryRegKey();
+  if (key.empty()) return;
+  platform::Registry reg(platform::Hive::CurrentUser);
+  if (!reg.OpenKey(key, true)) return;
+  auto integer = [&](const char* name, std::int32_t byDefault) {
+    if (!reg.ValueExists(name)) reg.WriteInteger(name, byDefault);
+    return reg.ReadInteger(name, byDefault);
+  };
+  if (!reg.ValueExists("Advanced Braking")) reg.WriteBool("Advanced Braking", false);
+  o.advancedBraking = reg.ReadBool("Advanced Braking", false);
+  try {
+    if (!reg.ValueExists("BrakingThresholdI")) reg.WriteInteger("BrakingThresholdI", BrakeOptions::kBrakingThresholdStored);
+    o.brakingThreshold = static_cast<float>(reg.ReadInteger("BrakingThresholdI"));
+  } catch (const platform::RegistryError&) {
+    reg.WriteInteger("BrakingThresholdI", BrakeOptions::kBrakingThresholdStored);
+  }
+  o.integralCount = integer("Integral Count", o.integralCount);
+  o.sampleButtonHoldMs = integer("Sample Button Hold", o.sampleButtonHoldMs);
+  o.pidType = integer("PID Type", o.pidType);
+  o.ibLimit = integer("IB Limit", o.ibLimit);
+  reg.CloseKey();
 }
 
 std::string GetLibraryRegKey() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CryptData.h"
+#include "StrCallBack.h"
 
 namespace talmik7 {
 
@@ -61,6 +62,18 @@ struct RunOptions {
   double stoic = 14.7;
 };
 
+// Options of the brake logic, read when the library is first used.
+struct BrakeOptions {
+  static constexpr float kBrakingThreshold = 29.4f;
+  static constexpr std::int32_t kBrakingThresholdStored = 29;
+  bool advancedBraking = false;
+  float brakingThreshold = kBrakingThreshold;
+  std::int32_t integralCount = 4;
+  std::int32_t sampleButtonHoldMs = 2000;
+  std::int32_t pidType = 0;
+  std::int32_t ibLimit = 25;
+};
+
 inline constexpr std::size_t kMaxListedModules = 4;
 inline constexpr std::size_t kAnalogInputs = 4;
 
@@ -105,7 +118,9 @@ struct KavrinState {
   std::array<double, 6> afrCoefs{};
   std::array<TorqueCalibration, kMaxListedModules> torqueCalibration{};
   RunOptions options;
+  BrakeOptions brakeOptions;
   BrakeScaling brake;
+  TStrCallBack textCallback = nullptr;
   // The bytes of the last run configuration handed to the dyno object.
   std::vector<std::uint8_t> lastRunConfig;
 
@@ -117,6 +132,11 @@ struct KavrinState {
 
 // The library's one state.
 KavrinState& State();
+
+// Reads the brake options, writing each default that is absent. A
+// threshold stored as something else than an integer gets the integer
+// default back and the in-memory default stays.
+void ReadBrakeOptions(BrakeOptions& options);
 
 // Drops the dyno object and the connection (the port closes with it).
 void Disconnect();

@@ -19,6 +19,7 @@
 #include "TempDir.h"
 #include "UserPrompt.h"
 #include "dyno/Cpu.h"
+#include "dyno/Dive.h"
 #include "dyno/LibraryState.h"
 #include "dyno/modules/ModuleProfiles.h"
 
