@@ -46,7 +46,7 @@ class AcqSysType {
   AcqSysType(const AcqSysType&) = delete;
   AcqSysType& operator=(const AcqSysType&) = delete;
 
-  // The operations, in slot order.
+  // The operations every system class provides.
   virtual std::uint8_t IsConnected();
   virtual std::uint8_t IsReady();
   virtual std::uint8_t GetTypeCode();

@@ -239,8 +239,8 @@ class MeasureHeader {
 
 // ---- data blocks (each Read starts just after the kind byte) ----
 
-// The head of timer data: a word (1 as written), the tick period and the
-// number of 32-bit ticks that follow.
+// The head of timer data: a word (1 in the files the dyno writes), the tick
+// period and the number of 32-bit ticks that follow.
 void WriteTimerHead(ByteWriter& w, std::uint16_t word, double tickPeriod, std::uint16_t count);
 // The head of analog data: the full scale, the rate (samples per second) and
 // the number of 16-bit samples that follow.

@@ -16,10 +16,17 @@ void SteadyClock::Sleep(std::uint32_t ms) { std::this_thread::sleep_for(std::chr
 
 Clock& CurrentClock() {
   static SteadyClock steady;
-  Clock* c = ProcessHooks().clock;
+  Clock* c;
+  {
+    std::lock_guard g(ProcessHooks().lock);
+    c = ProcessHooks().clock;
+  }
   return c ? *c : steady;
 }
 
-void SetClock(Clock* clock) { ProcessHooks().clock = clock; }
+void SetClock(Clock* clock) {
+  std::lock_guard g(ProcessHooks().lock);
+  ProcessHooks().clock = clock;
+}
 
 }  // namespace talmik7::platform

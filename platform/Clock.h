@@ -1,6 +1,11 @@
 // Monotonic milliseconds and sleeping, replaceable so tests can drive time.
+//
+// Threads: any thread may read the clock. The clock in use is swapped under
+// the process hooks' lock; whoever installs a clock keeps it alive until it
+// has been replaced and no thread still uses it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Export.h"
@@ -22,16 +27,17 @@ class SteadyClock : public Clock {
   void Sleep(std::uint32_t ms) override;
 };
 
-// A clock that only moves when told to (Sleep moves it too).
+// A clock that only moves when told to (Sleep moves it too); any thread may
+// read or move it.
 class ManualClock : public Clock {
  public:
   explicit ManualClock(std::uint32_t start = 0) : now_(start) {}
-  std::uint32_t TickCount() override { return now_; }
+  std::uint32_t TickCount() override { return now_.load(); }
   void Sleep(std::uint32_t ms) override { now_ += ms; }
   void Advance(std::uint32_t ms) { now_ += ms; }
 
  private:
-  std::uint32_t now_;
+  std::atomic<std::uint32_t> now_;
 };
 
 // The clock in use: the real one unless a test installed another.

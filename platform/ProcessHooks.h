@@ -11,13 +11,16 @@
 namespace talmik7::platform {
 
 class Clock;
+class PromptDispatcher;
 class UserPromptHandler;
 
+// Every member is read and written under `lock`.
 struct ProcessHooksData {
   std::mutex lock;
   std::string programPath;
   Clock* clock = nullptr;
   UserPromptHandler* prompt = nullptr;
+  PromptDispatcher* promptDispatcher = nullptr;
 };
 
 TALMIK7_EXPORT ProcessHooksData& ProcessHooks();

@@ -1,6 +1,8 @@
 #include "UserPrompt.h"
 
 #include <cstdio>
+#include <future>
+#include <memory>
 
 #include "ProcessHooks.h"
 
@@ -19,7 +21,15 @@ int DefaultAnswer(unsigned flags) {
   return (flags & MB_DEFBUTTON2) ? second[kind] : first[kind];
 }
 
-int MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+void SetPromptDispatcher(PromptDispatcher* dispatcher) {
+  std::lock_guard g(ProcessHooks().lock);
+  ProcessHooks().promptDispatcher = dispatcher;
+}
+
+namespace {
+
+// Shows the prompt on this thread through the handler installed now.
+int ShowHere(const std::string& text, const std::string& caption, unsigned flags) {
   UserPromptHandler* h;
   {
     std::lock_guard g(ProcessHooks().lock);
@@ -28,6 +38,50 @@ int MessageBox(const std::string& text, const std::string& caption, unsigned fla
   if (h) return h->Show(text, caption, flags);
   std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
   return DefaultAnswer(flags);
+}
+
+// The answer of a prompt handed to the GUI thread. It belongs to the posted
+// job: when the job is gone without having answered, the default answers.
+class PendingAnswer {
+ public:
+  explicit PendingAnswer(unsigned flags) : flags_(flags) {}
+  ~PendingAnswer() {
+    if (!answered_) promise_.set_value(DefaultAnswer(flags_));
+  }
+  std::future<int> Future() { return promise_.get_future(); }
+  void Set(int answer) {
+    promise_.set_value(answer);
+    answered_ = true;
+  }
+
+ private:
+  std::promise<int> promise_;
+  unsigned flags_;
+  bool answered_ = false;
+};
+
+}  // namespace
+
+int MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+  PromptDispatcher* d;
+  {
+    std::lock_guard g(ProcessHooks().lock);
+    d = ProcessHooks().promptDispatcher;
+  }
+  if (!d || d->OnGuiThread()) return ShowHere(text, caption, flags);
+
+  auto pending = std::make_shared<PendingAnswer>(flags);
+  std::future<int> answer = pending->Future();
+  d->Post([pending = std::move(pending), text, caption, flags] {
+    int a = DefaultAnswer(flags);
+    try {
+      a = ShowHere(text, caption, flags);
+    } catch (...) {
+      // A handler that fails gives the default answer.
+    }
+    pending->Set(a);
+  });
+  return answer.get();
 }
 
 void ShowMessage(const std::string& text) { MessageBox(text, "Talmik 7", MB_OK); }
@@ -47,6 +101,7 @@ ScriptedPrompt::ScriptedPrompt() {
 ScriptedPrompt::~ScriptedPrompt() { SetUserPromptHandler(previous_); }
 
 int ScriptedPrompt::Show(const std::string& text, const std::string& caption, unsigned flags) {
+  std::lock_guard g(lock_);
   asked_.push_back({text, caption, flags});
   if (answers_.empty()) return DefaultAnswer(flags);
   int a = answers_.front();

@@ -2,8 +2,16 @@
 // program installs a handler that shows real dialogs; tests install one that
 // answers from a script and records what was asked. Without a handler the
 // text goes to stderr and the default button is taken.
+//
+// Threads: prompts may be raised on any thread, but dialogs live on the GUI
+// thread. The program installs a PromptDispatcher for its GUI thread; a
+// prompt raised on another thread is then handed to the GUI thread, shown
+// there by the handler, and the raising thread waits for the answer. Without
+// a dispatcher the handler runs on the raising thread.
 #pragma once
 
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,6 +47,22 @@ class UserPromptHandler {
 // Installs a handler (not owned); nullptr restores the default.
 TALMIK7_EXPORT void SetUserPromptHandler(UserPromptHandler* handler);
 
+// The GUI thread's side of a prompt raised elsewhere.
+class PromptDispatcher {
+ public:
+  virtual ~PromptDispatcher() = default;
+  // True on the thread that shows prompts.
+  virtual bool OnGuiThread() const = 0;
+  // Queues the job to run once on the GUI thread and returns at once. A job
+  // that is dropped unrun (the loop ended) answers the prompt with its
+  // default button, so the raising thread never waits for ever.
+  virtual void Post(std::function<void()> job) = 0;
+};
+
+// Installs the dispatcher (not owned); nullptr shows prompts on the raising
+// thread. The dispatcher must outlive every prompt handed to it.
+TALMIK7_EXPORT void SetPromptDispatcher(PromptDispatcher* dispatcher);
+
 // Shows a message and returns the answer (IDOK, IDYES, ...).
 int MessageBox(const std::string& text, const std::string& caption, unsigned flags = MB_OK);
 // Shorthands.
@@ -50,7 +74,8 @@ bool AskYesNo(const std::string& text, const std::string& caption);
 int DefaultAnswer(unsigned flags);
 
 // A handler for tests: answers from a queue (then the default) and records
-// every prompt.
+// every prompt. Prompts may arrive on any thread; read Prompts() once the
+// threads that raise them are done.
 class ScriptedPrompt : public UserPromptHandler {
  public:
   struct Asked {
@@ -61,11 +86,18 @@ class ScriptedPrompt : public UserPromptHandler {
   ScriptedPrompt();
   ~ScriptedPrompt() override;
   int Show(const std::string& text, const std::string& caption, unsigned flags) override;
-  void Answer(int id) { answers_.push_back(id); }
+  void Answer(int id) {
+    std::lock_guard g(lock_);
+    answers_.push_back(id);
+  }
   const std::vector<Asked>& Prompts() const { return asked_; }
-  void Clear() { asked_.clear(); }
+  void Clear() {
+    std::lock_guard g(lock_);
+    asked_.clear();
+  }
 
  private:
+  std::mutex lock_;
   std::vector<int> answers_;
   std::vector<Asked> asked_;
   UserPromptHandler* previous_;

@@ -1,5 +1,5 @@
 // The string tables compiled into the library.
-#include "StringTable.h"
+#include "resource/StringTable.h"
 
 namespace talmik7::resource_data {
 extern const unsigned char kStrings_en[];

@@ -2,6 +2,7 @@
 //   CF = (refPressure / P)^pressureExponent * k * ((T + 273) / refTemperature)^tempExponent - m + add
 #include <memory>
 
+#include "ExportGuard.h"
 #include "Resource.h"
 
 namespace talmik7 {
@@ -32,23 +33,25 @@ constexpr FactorConstants kFactors[] = {
 }  // namespace
 
 void LoadCFs(TCFList& cfs) noexcept {
-  cfs.clear();
-  cfs.reserve(std::size(kFactors));
-  std::int32_t id = 0;
-  for (const FactorConstants& f : kFactors) {
-    auto cf = std::make_unique<TCorrectionFactor>();
-    cf->id = id++;
-    cf->refPressure = f.refPressure;
-    cf->refTemperature = f.refTemperature;
-    cf->k = f.k;
-    cf->m = f.m;
-    cf->tempExponent = f.tempExponent;
-    cf->pressureExponent = f.pressureExponent;
-    cf->add = f.add;
-    cf->dry = f.dry;
-    cf->name = f.name;
-    cfs.push_back(std::move(cf));
-  }
+  GuardExport([&] {
+    cfs.clear();
+    cfs.reserve(std::size(kFactors));
+    std::int32_t id = 0;
+    for (const FactorConstants& f : kFactors) {
+      auto cf = std::make_unique<TCorrectionFactor>();
+      cf->id = id++;
+      cf->refPressure = f.refPressure;
+      cf->refTemperature = f.refTemperature;
+      cf->k = f.k;
+      cf->m = f.m;
+      cf->tempExponent = f.tempExponent;
+      cf->pressureExponent = f.pressureExponent;
+      cf->add = f.add;
+      cf->dry = f.dry;
+      cf->name = f.name;
+      cfs.push_back(std::move(cf));
+    }
+  });
 }
 
 }  // namespace talmik7

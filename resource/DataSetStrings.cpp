@@ -1,4 +1,5 @@
 // Unit and channel names of a run data set in the current language.
+#include "ExportGuard.h"
 #include "Resource.h"
 
 namespace talmik7 {
@@ -23,21 +24,19 @@ std::string FloatChannelName(const TDllData& data, std::uint32_t id) {
 
 bool LoadUnitsStrings(TDllData* data) noexcept {
   if (data == nullptr) return false;
-  try {
+  return GuardExport(false, [&] {
     for (const auto& unit : data->Units) {
       if (!unit) continue;
       unit->longName = GetUnitString(unit->id, 0);
       unit->shortName = GetUnitString(unit->id, 1);
     }
     return !data->Units.empty();
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 bool LoadChannelStrings(TDllData* data) noexcept {
   if (data == nullptr) return false;
-  try {
+  return GuardExport(false, [&] {
     const std::size_t count = data->DistinctIds.size();
     const TUnit* noneUnit = data->Units.empty() ? nullptr : data->Units[0].get();
     std::vector<std::string> names(count), withUnit(count), labels(count);
@@ -69,9 +68,7 @@ bool LoadChannelStrings(TDllData* data) noexcept {
     data->ChannelUnitNames = std::move(withUnit);
     data->ChannelShortNames = std::move(labels);
     return count > 0;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 }  // namespace talmik7

@@ -1,4 +1,4 @@
-#include "Language.h"
+#include "resource/Language.h"
 
 #include <cctype>
 #include <cstdlib>

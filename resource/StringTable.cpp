@@ -1,4 +1,4 @@
-#include "StringTable.h"
+#include "resource/StringTable.h"
 
 #include <charconv>
 #include <map>

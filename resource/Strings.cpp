@@ -1,9 +1,10 @@
 // Text look-up by string id with language offsets and fallbacks.
 #include <atomic>
 
-#include "Language.h"
 #include "Resource.h"
-#include "StringTable.h"
+#include "ExportGuard.h"
+#include "resource/Language.h"
+#include "resource/StringTable.h"
 
 namespace talmik7::resource {
 
@@ -33,12 +34,10 @@ using namespace talmik7::resource;
 extern "C" {
 
 const char* LoadStringFromDllIdOffset(std::int32_t id, std::int32_t offset) {
-  try {
+  return talmik7::GuardExport<const char*>("", [&]() -> const char* {
     if (const std::string* text = Translated(id, offset)) return text->c_str();
     return DecimalText(id);
-  } catch (...) {
-    return "";
-  }
+  });
 }
 
 const char* LoadStringFromDllId(std::int32_t id) {
@@ -49,7 +48,10 @@ std::int32_t GetLangOffset(void) { return g_langOffset.load(std::memory_order_re
 
 std::int32_t GetOffset(std::int32_t langId) { return OffsetOfLanguage(langId); }
 
-std::int32_t SystemLanguageId(void) { return LanguageOfLocale(MessagesLocale()); }
+std::int32_t SystemLanguageId(void) {
+  // A locale that cannot be read counts as English.
+  return talmik7::GuardExport(std::int32_t{kEnglishUS}, [] { return LanguageOfLocale(MessagesLocale()); });
+}
 
 std::int32_t SetLangOffsetDefault(void) {
   std::int32_t offset = OffsetOfLanguage(SystemLanguageId());
@@ -65,27 +67,19 @@ std::int32_t SetLangOffsetLangId(std::int32_t langId) {
 }
 
 const char* GetCFString(std::int32_t factor, std::int32_t k) {
-  try {
-    return FamilyText(kCFBase, factor, k, "CF String Not Found");
-  } catch (...) {
-    return "CF String Not Found";
-  }
+  return talmik7::GuardExport<const char*>("CF String Not Found",
+                                           [&] { return FamilyText(kCFBase, factor, k, "CF String Not Found"); });
 }
 
 const char* GetUnitString(std::int32_t unitId, std::int32_t k) {
-  try {
-    return FamilyText(kUnitBase, unitId, k, "Unit String Not Found");
-  } catch (...) {
-    return "Unit String Not Found";
-  }
+  return talmik7::GuardExport<const char*>("Unit String Not Found",
+                                           [&] { return FamilyText(kUnitBase, unitId, k, "Unit String Not Found"); });
 }
 
 const char* GetChannelString(std::uint32_t channelType, std::int32_t k) {
-  try {
+  return talmik7::GuardExport<const char*>("Channel String Not Found", [&] {
     return FamilyText(kChannelBase, channelType, k, "Channel String Not Found");
-  } catch (...) {
-    return "Channel String Not Found";
-  }
+  });
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "ByteIO.h"
+#include "ExportGuard.h"
 #include "Registry.h"
 #include "Resource.h"
 
@@ -123,12 +124,16 @@ const char* OrDefault(const char* value, const char* fallback) {
 
 }  // namespace
 
-void LoadDefaultUnits(TUnitList& units) noexcept { LoadCatalogue(units, kDefaultUnitCount); }
+void LoadDefaultUnits(TUnitList& units) noexcept {
+  GuardExport([&] { LoadCatalogue(units, kDefaultUnitCount); });
+}
 
-void LoadKnownUnits(TUnitList& units) noexcept { LoadCatalogue(units, std::size(kKnownUnits)); }
+void LoadKnownUnits(TUnitList& units) noexcept {
+  GuardExport([&] { LoadCatalogue(units, std::size(kKnownUnits)); });
+}
 
 bool SaveUnitsToReg(const char* key, const TUnitList& units) noexcept {
-  try {
+  return GuardExport(false, [&] {
     std::uint32_t count = 0;
     std::vector<std::uint8_t> data = EncodeUnits(units, count);
     // Count and records are stored together or not at all: a count that
@@ -140,13 +145,11 @@ bool SaveUnitsToReg(const char* key, const TUnitList& units) noexcept {
     reg.WriteBinaryData(kUnitDataValue, data.data(), data.size());
     transaction.Commit();
     return true;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 bool LoadUnitsFromReg(const char* key, TUnitList& units) noexcept {
-  try {
+  return GuardExport(false, [&] {
     platform::Registry reg(platform::Hive::CurrentUser);
     if (!reg.OpenKeyReadOnly(OrDefault(key, kUnitsKey)) || !reg.ValueExists(kNumUnitsValue) ||
         !reg.ValueExists(kUnitDataValue)) {
@@ -161,13 +164,11 @@ bool LoadUnitsFromReg(const char* key, TUnitList& units) noexcept {
     if (!loaded) return false;
     units = std::move(*loaded);
     return true;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 bool SaveUnitsToFile(const char* path, const TUnitList& units) noexcept {
-  try {
+  return GuardExport(false, [&] {
     std::uint32_t count = 0;
     std::vector<std::uint8_t> records = EncodeUnits(units, count);
     ByteWriter w(4 + records.size());
@@ -179,13 +180,11 @@ bool SaveUnitsToFile(const char* path, const TUnitList& units) noexcept {
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = std::fclose(f) == 0 && ok;
     return ok;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 bool LoadUnitsFromFile(const char* path, TUnitList& units) noexcept {
-  try {
+  return GuardExport(false, [&] {
     std::FILE* f = std::fopen(OrDefault(path, kUnitsFile), "rb");
     if (f == nullptr) return false;
     // At most the count and kMaxStoredUnits records are ever needed.
@@ -199,9 +198,7 @@ bool LoadUnitsFromFile(const char* path, TUnitList& units) noexcept {
     if (!loaded) return false;
     units = std::move(*loaded);
     return true;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 }  // namespace talmik7

@@ -1,14 +1,14 @@
-#include "BlockDecoding.h"
+#include "rundata/BlockDecoding.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "GenericIDList.h"
-#include "Numeric.h"
+#include "rundata/GenericIDList.h"
+#include "rundata/Numeric.h"
+#include "rundata/SolmetOptions.h"
 #include "RunFileFormat.h"
 #include "Solmet32.h"
-#include "SolmetOptions.h"
 
 namespace talmik7 {
 

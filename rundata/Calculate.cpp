@@ -1,16 +1,18 @@
-#include "Calculate.h"
+#include "rundata/Calculate.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "MotionChannels.h"
-#include "Numeric.h"
-#include "PowerChannels.h"
-#include "SensorChannels.h"
-#include "Smoothing.h"
+#include "ExportGuard.h"
+#include "rundata/MotionChannels.h"
+#include "rundata/Numeric.h"
+#include "rundata/PowerChannels.h"
+#include "rundata/SensorChannels.h"
+#include "rundata/Smoothing.h"
+#include "rundata/SolmetOptions.h"
+#include "rundata/WeatherChannels.h"
 #include "Solmet32.h"
-#include "WeatherChannels.h"
 
 namespace talmik7 {
 
@@ -486,29 +488,23 @@ extern "C" {
 
 std::int32_t UpdateGraphable(talmik7::TDllData* data) {
   if (!data) return 0;
-  try {
-    return talmik7::UpdateGraphableTable(*data);
-  } catch (...) {
-    return 0;
-  }
+  return talmik7::GuardExport(std::int32_t{0}, [&] { return talmik7::UpdateGraphableTable(*data); });
 }
 
 std::uint16_t CalculateData(talmik7::TDllData* data) {
   if (!data) return 0;
-  try {
+  // Out of memory part way: what is missing reads as missing source data.
+  return talmik7::GuardExport(talmik7::CalcResult::NoSource, [&] {
+    const talmik7::OptionsScope options;
     return talmik7::CalculateAllRuns(*data);
-  } catch (...) {
-    // Out of memory part way: what is missing reads as missing source data.
-    return talmik7::CalcResult::NoSource;
-  }
+  });
 }
 
 std::uint16_t CalcChannel(talmik7::TDllData* data, talmik7::TRunData* run, talmik7::TChannel* channel) {
-  try {
+  return talmik7::GuardExport(talmik7::CalcResult::NoSource, [&] {
+    const talmik7::OptionsScope options;
     return talmik7::ComputeChannel(data, run, channel);
-  } catch (...) {
-    return talmik7::CalcResult::NoSource;
-  }
+  });
 }
 
 }  // extern "C"

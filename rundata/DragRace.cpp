@@ -1,7 +1,9 @@
-#include "DragRace.h"
+#include "rundata/DragRace.h"
 
 #include <algorithm>
 #include <cmath>
+
+#include "ExportGuard.h"
 
 namespace talmik7 {
 namespace {
@@ -82,11 +84,8 @@ extern "C" std::uint16_t CalcDragRaceData(TDllData* /*data: not used*/, TRunData
   if (!run || !lanes) return 0;
   for (std::uint32_t s = 0; s < 2 && s < run->DrumCount(); ++s) {
     if (!lanes[s]) continue;
-    try {
-      CalcDragRaceLane(*run, s, *lanes[s]);
-    } catch (...) {
-      // The lane keeps what it got so far.
-    }
+    // A lane that fails part way keeps what it got so far.
+    GuardExport([&] { CalcDragRaceLane(*run, s, *lanes[s]); });
   }
   return 0;
 }

@@ -1,4 +1,4 @@
-#include "FileDates.h"
+#include "rundata/FileDates.h"
 
 #include <fcntl.h>
 #include <locale.h>

@@ -1,4 +1,4 @@
-#include "FileRewrite.h"
+#include "rundata/FileRewrite.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

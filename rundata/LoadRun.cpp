@@ -1,4 +1,4 @@
-#include "LoadRun.h"
+#include "rundata/LoadRun.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,13 +10,13 @@
 #include <limits>
 #include <vector>
 
-#include "BlockDecoding.h"
-#include "FileDates.h"
-#include "OldRunFiles.h"
-#include "PowerChannels.h"
+#include "rundata/BlockDecoding.h"
+#include "rundata/FileDates.h"
+#include "rundata/OldRunFiles.h"
+#include "rundata/PowerChannels.h"
+#include "rundata/SolmetOptions.h"
 #include "RunFileFormat.h"
 #include "Solmet32.h"
-#include "SolmetOptions.h"
 
 namespace talmik7 {
 
@@ -251,7 +251,7 @@ void LayOutTimeBase(TRunData& run) {
 }
 
 void BuildChannelList(TRunData& run) {
-  const TSolmetOptions& o = SolmetOptions();
+  const TSolmetOptions& o = CallOptions();
   run.SetChannelCount(0);
   const bool drums = run.DrumCount() > 0;
   const bool manyDrums = run.DrumCount() > 1;
@@ -293,6 +293,7 @@ void BuildChannelList(TRunData& run) {
 
 std::uint16_t LoadRunData(const char* path, TRunData& run, TUnitList* units) {
   ReadShowCompleteList();
+  const OptionsScope options;
   std::uint16_t info = LoadRunInfo(path, run);
   if (info & 0xFF) return info;
 

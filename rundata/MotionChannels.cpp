@@ -1,14 +1,15 @@
-#include "MotionChannels.h"
+#include "rundata/MotionChannels.h"
 
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <vector>
 
-#include "Calculate.h"
-#include "Numeric.h"
+#include "ExportGuard.h"
+#include "rundata/Calculate.h"
+#include "rundata/Numeric.h"
+#include "rundata/SolmetOptions.h"
 #include "Solmet32.h"
-#include "SolmetOptions.h"
 
 namespace talmik7 {
 
@@ -186,7 +187,7 @@ std::uint16_t DetectGears(TDllData* ctx, TRunData* run, TChannel* x) {
   gear.UnitType = kGearRatioUnit;
   std::uint16_t r = CalcGear(ctx, *run, gear);
   if (r == 0) r = PostProcessAtLevel(run, &gear, kGearSmoothing);
-  const float minGearTime = static_cast<float>(SolmetOptions().MinGearTime);
+  const float minGearTime = static_cast<float>(CallOptions().MinGearTime);
   const double points = run->TimeStep > 0.0 ? std::trunc(minGearTime / run->TimeStep) : 0.0;
   if (r != 0 || !(points >= 1.0)) {
     OneFullSegment(*x);
@@ -199,7 +200,7 @@ std::uint16_t DetectGears(TDllData* ctx, TRunData* run, TChannel* x) {
     return 0;
   }
   const std::uint32_t minPoints = points < n ? static_cast<std::uint32_t>(points) : n;
-  const float drift = static_cast<float>(SolmetOptions().MaxDriftRate);
+  const float drift = static_cast<float>(CallOptions().MaxDriftRate);
   const std::vector<Segment> found = FindSegments(g, minPoints, drift, n / minPoints);
 
   // Segments of the same gear merge; the values between them go.
@@ -290,11 +291,7 @@ extern "C" {
 
 std::uint16_t AdjustDrumTimes(talmik7::TRunData* run, std::uint32_t drum, float weight, float f2, float f3) {
   if (!run) return 1;
-  try {
-    return talmik7::AdjustDrumTicks(*run, drum, weight, f2, f3);
-  } catch (...) {
-    return 1;
-  }
+  return talmik7::GuardExport(std::uint16_t{1}, [&] { return talmik7::AdjustDrumTicks(*run, drum, weight, f2, f3); });
 }
 
 std::uint16_t ReloadDrumData(talmik7::TRunData* /*run*/, std::uint32_t /*drum*/) { return 0; }

@@ -1,16 +1,16 @@
-#include "OldRunFiles.h"
+#include "rundata/OldRunFiles.h"
 
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "BlockDecoding.h"
-#include "GenericIDList.h"
-#include "Numeric.h"
+#include "rundata/BlockDecoding.h"
+#include "rundata/GenericIDList.h"
+#include "rundata/Numeric.h"
+#include "rundata/TextScanner.h"
 #include "RunFileFormat.h"
 #include "Solmet32.h"
-#include "TextScanner.h"
 
 namespace talmik7 {
 

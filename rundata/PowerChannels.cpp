@@ -1,14 +1,15 @@
-#include "PowerChannels.h"
+#include "rundata/PowerChannels.h"
 
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <vector>
 
-#include "Calculate.h"
-#include "Numeric.h"
-#include "Smoothing.h"
-#include "SensorChannels.h"
+#include "rundata/Calculate.h"
+#include "rundata/Numeric.h"
+#include "rundata/SensorChannels.h"
+#include "rundata/Smoothing.h"
 
 namespace talmik7 {
 namespace {
@@ -158,26 +159,77 @@ void SetClampRange(const TDllData* ctx, TChannel& ch, float limit) {
   ch.LowerLimit = unit ? ToUnit(-limit, *unit) : -limit;
 }
 
-// Drum power (hp) at every point of one drum, in internal units: -infinity
-// where it cannot be formed, +infinity under load where the cell has no value.
-void DrumPowerValues(TRunData& run, std::uint32_t drum, bool needNextRecords, TChannel& ch) {
-  const TDrumData& d = *run.Drums[drum];
+enum class Quantity { Force, Power, Torque };
+
+// The channel over all drums and the channel of one drum come from the same
+// pass over a drum's points; they differ only in these rules.
+struct ChannelRules {
+  // Under load, a point whose cell torque or computed value is not finite
+  // shows +infinity on the drum's own channel; the sum leaves the drum out.
+  bool markMissingCell;
+  // Torque under load: the sum corrects only a driving inertial force and
+  // never the losses; one drum's torque corrects its positive road force.
+  bool correctOnlyDrivingInertia;
+  // Drum Power needs the drum records after the point (Clutch Power does not).
+  bool needNextRecords;
+};
+constexpr ChannelRules kSummedChannel{false, true, false};
+constexpr ChannelRules kDrumChannel{true, false, false};
+constexpr ChannelRules kDrumPowerChannel{true, false, true};
+
+// One drum's force (lb), power (hp) or torque (ft-lb) at every point of the
+// run where it can be formed, in internal units, handed to put(i, value);
+// +infinity for the points the rules mark.
+template <class Put>
+void DrumPass(TRunData& run, std::uint32_t drum, Quantity q, const ChannelRules& rules, Put put) {
   const CellTorque cell(run, drum);
-  DrumTerms terms(d);
+  DrumTerms terms(*run.Drums[drum]);
+  std::optional<EngineTerms> engine;
+  if (q == Quantity::Torque) engine.emplace(*RPMBlockOf(run, ChannelType::Make(ChannelType::Torque, drum)));
+  const bool onlyInertia = rules.correctOnlyDrivingInertia && q == Quantity::Torque && run.LoadKind != 0;
   for (std::uint32_t i = 0; i < run.Points; ++i) {
-    if (!terms.At(i * run.TimeStep)) continue;
-    if (needNextRecords && !terms.NextRecordsPresent()) continue;
-    double value = terms.RoadForce(run.CF) * terms.v * kHorsepower;
+    const double t = i * run.TimeStep;
+    const bool atDrum = terms.At(t);
+    if (engine && !engine->At(t)) continue;
+    if (!atDrum) continue;
+    if (rules.needNextRecords && !terms.NextRecordsPresent()) continue;
+    double f;
+    if (onlyInertia) {
+      const double fi = terms.InertialForce();
+      f = terms.Loss() + (fi > 0.0 ? fi * run.CF : fi);
+    } else {
+      f = terms.RoadForce(run.CF);
+    }
+    double value = f;
+    if (q == Quantity::Power) value = f * terms.v * kHorsepower;
+    if (q == Quantity::Torque) value = f * terms.v * kSecondsPerMinute / (kTwoPi * engine->n);
     if (cell.load) {
       const double tc = cell.At(i);
       if (!Finite(tc) || !Finite(value)) {
-        ch.Values[i] = kInf;
+        if (rules.markMissingCell) put(i, std::numeric_limits<double>::infinity());
         continue;
       }
-      if (terms.Brakes(tc)) value += kHorsepower * terms.BrakePower(tc, run.CF);
+      if (terms.Brakes(tc)) {
+        if (q == Quantity::Force) value += terms.BrakeForce(tc, run.CF);
+        if (q == Quantity::Power) value += kHorsepower * terms.BrakePower(tc, run.CF);
+        if (q == Quantity::Torque) value += terms.BrakeTorque(tc, run.CF, engine->n);
+      }
     }
-    ch.Values[i] = NarrowToFloat(value);
+    put(i, value);
   }
+}
+
+// The sum over the drums, with the display unit applied once to each sum.
+std::uint16_t SummedChannel(TDllData* ctx, TRunData& run, TChannel& ch, Quantity q) {
+  DrumSum sum(run.Points);
+  for (std::uint32_t k = 0; k < run.DrumCount(); ++k)
+    DrumPass(run, k, q, kSummedChannel, [&](std::uint32_t i, double v) { sum.Add(i, v); });
+  return sum.Store(ctx, ch);
+}
+
+// One drum's values, in internal units.
+void DrumValues(TRunData& run, std::uint32_t drum, Quantity q, const ChannelRules& rules, TChannel& ch) {
+  DrumPass(run, drum, q, rules, [&](std::uint32_t i, double v) { ch.Values[i] = NarrowToFloat(v); });
 }
 
 }  // namespace
@@ -228,22 +280,7 @@ bool DetectClutch(const TRunData& run) {
 std::uint16_t CalcForce(TDllData* ctx, TRunData& run, TChannel& ch) {
   BeginChannel(ch);
   StartValues(ch, run.Points);
-  DrumSum sum(run.Points);
-  for (std::uint32_t k = 0; k < run.DrumCount(); ++k) {
-    const CellTorque cell(run, k);
-    DrumTerms terms(*run.Drums[k]);
-    for (std::uint32_t i = 0; i < run.Points; ++i) {
-      if (!terms.At(i * run.TimeStep)) continue;
-      double f = terms.RoadForce(run.CF);
-      if (cell.load) {
-        const double tc = cell.At(i);
-        if (!Finite(tc) || !Finite(f)) continue;
-        if (terms.Brakes(tc)) f += terms.BrakeForce(tc, run.CF);
-      }
-      sum.Add(i, f);
-    }
-  }
-  const std::uint16_t result = sum.Store(ctx, ch);
+  const std::uint16_t result = SummedChannel(ctx, run, ch, Quantity::Force);
   UpdateRange(ch);
   return result;
 }
@@ -251,23 +288,8 @@ std::uint16_t CalcForce(TDllData* ctx, TRunData& run, TChannel& ch) {
 std::uint16_t CalcDrumForce(TDllData* ctx, TRunData& run, TChannel& ch) {
   BeginChannel(ch);
   if (!DrumOf(run, ch.Id)) return CalcResult::NoSource;
-  const std::uint32_t k = ChannelType::InstanceOf(ch.Id);
   StartValues(ch, run.Points);
-  const CellTorque cell(run, k);
-  DrumTerms terms(*run.Drums[k]);
-  for (std::uint32_t i = 0; i < run.Points; ++i) {
-    if (!terms.At(i * run.TimeStep)) continue;
-    double f = terms.RoadForce(run.CF);
-    if (cell.load) {
-      const double tc = cell.At(i);
-      if (!Finite(tc) || !Finite(f)) {
-        ch.Values[i] = kInf;
-        continue;
-      }
-      if (terms.Brakes(tc)) f += terms.BrakeForce(tc, run.CF);
-    }
-    ch.Values[i] = NarrowToFloat(f);
-  }
+  DrumValues(run, ChannelType::InstanceOf(ch.Id), Quantity::Force, kDrumChannel, ch);
   const std::uint16_t result = ApplyChannelUnit(ctx, ch);
   UpdateRange(ch);
   return result;
@@ -276,22 +298,7 @@ std::uint16_t CalcDrumForce(TDllData* ctx, TRunData& run, TChannel& ch) {
 std::uint16_t CalcPower(TDllData* ctx, TRunData& run, TChannel& ch) {
   BeginChannel(ch);
   StartValues(ch, run.Points);
-  DrumSum sum(run.Points);
-  for (std::uint32_t k = 0; k < run.DrumCount(); ++k) {
-    const CellTorque cell(run, k);
-    DrumTerms terms(*run.Drums[k]);
-    for (std::uint32_t i = 0; i < run.Points; ++i) {
-      if (!terms.At(i * run.TimeStep)) continue;
-      double p = terms.v * terms.RoadForce(run.CF);
-      if (cell.load) {
-        const double tc = cell.At(i);
-        if (!Finite(tc) || !Addable(p)) continue;
-        if (terms.Brakes(tc)) p += terms.BrakePower(tc, run.CF);
-      }
-      sum.Add(i, p * kHorsepower);
-    }
-  }
-  const std::uint16_t result = sum.Store(ctx, ch);
+  const std::uint16_t result = SummedChannel(ctx, run, ch, Quantity::Power);
   if (run.DrumCount() > 0) SetClampRange(ctx, ch, run.Drums.back()->PowerLimit);
   UpdateRange(ch);
   return result;
@@ -302,7 +309,7 @@ std::uint16_t CalcDrumPower(TDllData* ctx, TRunData& run, TChannel& ch) {
   const TDrumData* d = DrumOf(run, ch.Id);
   if (!d) return CalcResult::NoSource;
   StartValues(ch, run.Points);
-  DrumPowerValues(run, ChannelType::InstanceOf(ch.Id), true, ch);
+  DrumValues(run, ChannelType::InstanceOf(ch.Id), Quantity::Power, kDrumPowerChannel, ch);
   const std::uint16_t result = ApplyChannelUnit(ctx, ch);
   SetClampRange(ctx, ch, d->PowerLimit);
   UpdateRange(ch);
@@ -315,7 +322,7 @@ std::uint16_t CalcClutchPower(TDllData* ctx, TRunData& run, TChannel& ch) {
   const TDrumData* d = DrumOf(run, ch.Id);
   if (!d) return CalcResult::NoSource;
   StartValues(ch, run.Points);
-  DrumPowerValues(run, ChannelType::InstanceOf(ch.Id), false, ch);
+  DrumValues(run, ChannelType::InstanceOf(ch.Id), Quantity::Power, kDrumChannel, ch);
   const std::uint16_t result = ApplyChannelUnit(ctx, ch);
   if (ctx && ctx->Smoothing > 0)
     SmoothData(ch.Values.data(), static_cast<unsigned>(ch.Values.size()), static_cast<std::uint32_t>(ctx->Smoothing));
@@ -374,33 +381,7 @@ std::uint16_t CalcTorque(TDllData* ctx, TRunData& run, TChannel& ch) {
   BeginChannel(ch);
   StartValues(ch, run.Points);
   if (run.DrumCount() == 0 || run.RPMCount() == 0) return CalcResult::NoSource;
-  DrumSum sum(run.Points);
-  for (std::uint32_t k = 0; k < run.DrumCount(); ++k) {
-    const CellTorque cell(run, k);
-    DrumTerms terms(*run.Drums[k]);
-    EngineTerms engine(*RPMBlockOf(run, ChannelType::Make(ChannelType::Torque, k)));
-    for (std::uint32_t i = 0; i < run.Points; ++i) {
-      const double t = i * run.TimeStep;
-      const bool drum = terms.At(t);
-      if (!engine.At(t) || !drum) continue;
-      double f;
-      if (run.LoadKind == 0) {
-        f = terms.RoadForce(run.CF);
-      } else {
-        // Under load only a driving inertial force is corrected, never the losses.
-        const double fi = terms.InertialForce();
-        f = terms.Loss() + (fi > 0.0 ? fi * run.CF : fi);
-      }
-      double torque = f * terms.v * kSecondsPerMinute / (kTwoPi * engine.n);
-      if (cell.load) {
-        const double tc = cell.At(i);
-        if (!Finite(tc) || !Finite(torque)) continue;
-        if (terms.Brakes(tc)) torque += terms.BrakeTorque(tc, run.CF, engine.n);
-      }
-      sum.Add(i, torque);
-    }
-  }
-  const std::uint16_t result = sum.Store(ctx, ch);
+  const std::uint16_t result = SummedChannel(ctx, run, ch, Quantity::Torque);
   SetClampRange(ctx, ch, run.Drums.back()->TorqueLimit);
   UpdateRange(ch);
   return result;
@@ -412,24 +393,7 @@ std::uint16_t CalcDrumTorque(TDllData* ctx, TRunData& run, TChannel& ch) {
   const TRPMData* b = RPMBlockOf(run, ch.Id);
   if (!d || !b) return CalcResult::NoSource;
   StartValues(ch, run.Points);
-  const CellTorque cell(run, ChannelType::InstanceOf(ch.Id));
-  DrumTerms terms(*d);
-  EngineTerms engine(*b);
-  for (std::uint32_t i = 0; i < run.Points; ++i) {
-    const double t = i * run.TimeStep;
-    const bool drum = terms.At(t);
-    if (!engine.At(t) || !drum) continue;
-    double torque = terms.RoadForce(run.CF) * terms.v * kSecondsPerMinute / (kTwoPi * engine.n);
-    if (cell.load) {
-      const double tc = cell.At(i);
-      if (!Finite(tc) || !Finite(torque)) {
-        ch.Values[i] = kInf;
-        continue;
-      }
-      if (terms.Brakes(tc)) torque += terms.BrakeTorque(tc, run.CF, engine.n);
-    }
-    ch.Values[i] = NarrowToFloat(torque);
-  }
+  DrumValues(run, ChannelType::InstanceOf(ch.Id), Quantity::Torque, kDrumChannel, ch);
   const std::uint16_t result = ApplyChannelUnit(ctx, ch);
   SetClampRange(ctx, ch, d->TorqueLimit);
   UpdateRange(ch);

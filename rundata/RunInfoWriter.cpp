@@ -1,14 +1,15 @@
-#include "RunInfoWriter.h"
+#include "rundata/RunInfoWriter.h"
 
 #include <algorithm>
 #include <string_view>
 #include <vector>
 
 #include "ByteIO.h"
-#include "OldRunFiles.h"
+#include "ExportGuard.h"
+#include "rundata/OldRunFiles.h"
+#include "rundata/TextScanner.h"
 #include "RunFileFormat.h"
 #include "Solmet32.h"
-#include "TextScanner.h"
 
 namespace talmik7 {
 
@@ -251,20 +252,12 @@ extern "C" {
 
 std::uint16_t SaveFileInfo(TRunData* run) {
   if (!run) return SolmetResult::CannotOpen;
-  try {
-    return SaveRunInfo(*run);
-  } catch (...) {
-    return SolmetResult::CannotRewrite;
-  }
+  return GuardExport(SolmetResult::CannotRewrite, [&] { return SaveRunInfo(*run); });
 }
 
 std::uint16_t SaveDragReactionTimes(TRunData* run) {
   if (!run) return SolmetResult::CannotOpen;
-  try {
-    return WriteDragReactionTimes(*run);
-  } catch (...) {
-    return SolmetResult::CannotRewrite;
-  }
+  return GuardExport(SolmetResult::CannotRewrite, [&] { return WriteDragReactionTimes(*run); });
 }
 
 }  // extern "C"

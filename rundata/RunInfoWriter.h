@@ -18,8 +18,8 @@
 #include <cstdint>
 #include <string>
 
-#include "FileRewrite.h"
 #include "Graphinfo.h"
+#include "rundata/FileRewrite.h"
 
 namespace talmik7 {
 

@@ -1,10 +1,10 @@
-#include "SensorChannels.h"
+#include "rundata/SensorChannels.h"
 
 #include <cmath>
 #include <limits>
 
-#include "Calculate.h"
-#include "Numeric.h"
+#include "rundata/Calculate.h"
+#include "rundata/Numeric.h"
 #include "RunFileFormat.h"
 
 namespace talmik7 {

@@ -1,4 +1,4 @@
-#include "Smoothing.h"
+#include "rundata/Smoothing.h"
 
 #include <cmath>
 #include <utility>

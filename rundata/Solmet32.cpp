@@ -2,10 +2,12 @@
 #include "Solmet32.h"
 
 #include <memory>
+#include <mutex>
 
-#include "GenericIDList.h"
-#include "LoadRun.h"
-#include "SolmetOptions.h"
+#include "ExportGuard.h"
+#include "rundata/GenericIDList.h"
+#include "rundata/LoadRun.h"
+#include "rundata/SolmetOptions.h"
 
 using namespace talmik7;
 
@@ -16,21 +18,19 @@ std::unique_ptr<TGenericIDList>& NameListHolder() {
   return list;
 }
 
-// Runs an export body; nothing thrown inside gets past the library's edge.
-template <class F>
-auto Guard(std::uint16_t onFailure, F body) noexcept -> std::uint16_t {
-  try {
-    return body();
-  } catch (...) {
-    return onFailure;
-  }
+std::mutex& NameListLock() {
+  static std::mutex lock;
+  return lock;
 }
 
 }  // namespace
 
 TGenericIDList& talmik7::LibraryIDList() {
-  if (!NameListHolder()) NameListHolder() = std::make_unique<TGenericIDList>();
-  IDList = NameListHolder().get();
+  std::lock_guard g(NameListLock());
+  if (!NameListHolder()) {
+    NameListHolder() = std::make_unique<TGenericIDList>();
+    IDList = NameListHolder().get();
+  }
   return *NameListHolder();
 }
 
@@ -39,42 +39,48 @@ extern "C" {
 TGenericIDList* IDList = nullptr;
 
 std::int32_t InitSolmet32() {
-  try {
+  GuardExport([] {
     ReadSolmetOptions();
     LibraryIDList();
-  } catch (...) {
-  }
+  });
   return 0;
 }
 
 std::int32_t FreeSolmet32() {
-  IDList = nullptr;
-  NameListHolder().reset();
+  GuardExport([] {
+    std::lock_guard g(NameListLock());
+    IDList = nullptr;
+    NameListHolder().reset();
+  });
   return 0;
 }
 
 std::int32_t ClearDllData(TDllData* data) {
-  if (data) data->ClearRuns();
+  GuardExport([&] {
+    if (data) data->ClearRuns();
+  });
   return 0;
 }
 
 std::int32_t ClearRunData(const char* /*path*/, TRunData* run) {
-  if (run) run->Clear();
+  GuardExport([&] {
+    if (run) run->Clear();
+  });
   return 0;
 }
 
 std::uint16_t CheckForRunFile(const char* path) {
-  return Guard(SolmetResult::CannotOpen, [&] { return CheckRunFile(path); });
+  return GuardExport(SolmetResult::CannotOpen, [&] { return CheckRunFile(path); });
 }
 
 std::uint16_t LoadFileInfo(const char* path, TRunData* run) {
   if (!run) return SolmetResult::CannotOpen;
-  return Guard(SolmetResult::CannotOpen, [&] { return LoadRunInfo(path, *run); });
+  return GuardExport(SolmetResult::CannotOpen, [&] { return LoadRunInfo(path, *run); });
 }
 
 std::uint16_t LoadFileData(const char* path, TRunData* run, TUnitList* units) {
   if (!run) return SolmetResult::CannotOpen;
-  return Guard(SolmetResult::CannotOpen, [&] { return LoadRunData(path, *run, units); });
+  return GuardExport(SolmetResult::CannotOpen, [&] { return LoadRunData(path, *run, units); });
 }
 
 }  // extern "C"

@@ -1,4 +1,6 @@
-#include "SolmetOptions.h"
+#include "rundata/SolmetOptions.h"
+
+#include <mutex>
 
 #include "Registry.h"
 
@@ -30,6 +32,13 @@ bool Switch(const Registry& reg, const char* name) {
   return reg.GetDataType(name) == RegDataType::Integer && reg.ReadInteger(name) != 0;
 }
 
+std::mutex& OptionsLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+thread_local const TSolmetOptions* activeOptions = nullptr;
+
 }  // namespace
 
 TSolmetOptions& SolmetOptions() {
@@ -37,8 +46,32 @@ TSolmetOptions& SolmetOptions() {
   return options;
 }
 
+TSolmetOptions SolmetOptionsCopy() {
+  std::lock_guard g(OptionsLock());
+  return SolmetOptions();
+}
+
+OptionsScope::OptionsScope() {
+  if (activeOptions) return;
+  copy_ = SolmetOptionsCopy();
+  activeOptions = &copy_;
+  outermost_ = true;
+}
+
+OptionsScope::~OptionsScope() {
+  if (outermost_) activeOptions = nullptr;
+}
+
+const TSolmetOptions& CallOptions() {
+  if (activeOptions) return *activeOptions;
+  thread_local TSolmetOptions now;
+  now = SolmetOptionsCopy();
+  return now;
+}
+
 void ReadSolmetOptions() {
-  TSolmetOptions& o = SolmetOptions();
+  // The registry is read into a copy; the object changes in one step.
+  TSolmetOptions o = SolmetOptionsCopy();
   try {
     Registry a(Hive::CurrentUser);
     if (a.OpenKey(kSolmetKeyA, true)) {
@@ -59,13 +92,18 @@ void ReadSolmetOptions() {
     }
   } catch (const platform::RegistryError&) {
   }
+  std::lock_guard g(OptionsLock());
+  SolmetOptions() = o;
 }
 
 void ReadShowCompleteList() {
   try {
     Registry a(Hive::CurrentUser);
-    if (a.OpenKey(kSolmetKeyA, true) && a.ValueExists(kShowCompleteList))
-      SolmetOptions().ShowCompleteList = Switch(a, kShowCompleteList);
+    if (a.OpenKey(kSolmetKeyA, true) && a.ValueExists(kShowCompleteList)) {
+      const bool on = Switch(a, kShowCompleteList);
+      std::lock_guard g(OptionsLock());
+      SolmetOptions().ShowCompleteList = on;
+    }
   } catch (const platform::RegistryError&) {
   }
 }

@@ -1,4 +1,4 @@
-#include "TextScanner.h"
+#include "rundata/TextScanner.h"
 
 #include <charconv>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "WeatherChannels.h"
+#include "rundata/WeatherChannels.h"
 
 #include <cmath>
 
-#include "Calculate.h"
-#include "SensorChannels.h"
+#include "rundata/Calculate.h"
+#include "rundata/SensorChannels.h"
 
 namespace talmik7 {
 

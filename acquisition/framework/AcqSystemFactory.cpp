@@ -5,9 +5,10 @@
 #include <array>
 
 #include "AcqSystem.h"
-#include "AcqSystemList.h"
-#include "GenericAcqSysType.h"
-#include "NullAcqSysType.h"
+#include "framework/AcqSystemList.h"
+#include "framework/GenericAcqSysType.h"
+#include "framework/NullAcqSysType.h"
+#include "breakout/ThetaAcqSysType.h"
 #include "ftadc/FTAcqSysType.h"
 
 namespace talmik7 {
@@ -18,6 +19,12 @@ namespace {
 template <class T>
 std::unique_ptr<AcqSysType> Make(Cpu* owner, const AcqSystemEntry&) {
   return std::make_unique<T>(owner);
+}
+
+// A system that takes its whole entry.
+template <class T>
+std::unique_ptr<AcqSysType> MakeWithEntry(Cpu* owner, const AcqSystemEntry& entry) {
+  return std::make_unique<T>(owner, &entry);
 }
 
 // A system on a port of its own, named in its entry.
@@ -34,6 +41,7 @@ struct SystemMaker {
 constexpr std::array kSystemMakers = {
     SystemMaker{kAcqGeneric, &Make<GenericAcqSysType>},
     SystemMaker{kAcqFT, &MakeOnPort<FTAcqSysType>},
+    SystemMaker{kAcqTheta, &MakeWithEntry<ThetaAcqSysType>},
 };
 
 std::unique_ptr<AcqSysType> MakeSystem(Cpu* owner, const AcqSystemEntry* entry) {

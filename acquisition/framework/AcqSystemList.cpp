@@ -1,4 +1,4 @@
-#include "AcqSystemList.h"
+#include "framework/AcqSystemList.h"
 
 #include "Makeruninfo.h"
 

@@ -1,4 +1,4 @@
-#include "GenericAcqSysType.h"
+#include "framework/GenericAcqSysType.h"
 
 namespace talmik7 {
 

@@ -1,4 +1,4 @@
-#include "NullAcqSysType.h"
+#include "framework/NullAcqSysType.h"
 
 namespace talmik7 {
 

@@ -2,7 +2,7 @@
 // writes no blocks, does nothing.
 #pragma once
 
-#include "GenericAcqSysType.h"
+#include "framework/GenericAcqSysType.h"
 
 namespace talmik7 {
 

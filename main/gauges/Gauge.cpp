@@ -159,6 +159,7 @@ double RGauge::rnd_div(double a, double b) {
 
 RGauge::RGauge(QWidget* owner) : QWidget(owner), needle_(this) {
   setAttribute(Qt::WA_OpaquePaintEvent);  // never erases: paints only from its layers
+  setMouseTracking(true);                 // grip cursors while no button is held
   fonts_[0] = MakeFontPx("Times New Roman", 24);
   fonts_[1] = fonts_[0];
   fonts_[2] = fonts_[0];
@@ -333,6 +334,38 @@ void RGauge::SetFont(int i, const QFont& f) {
   FullUnlessLoading();
 }
 
+void RGauge::SetFontName(int i, const std::string& name) {
+  const auto k = static_cast<std::size_t>(i);
+  fontName_[k] = name;
+  QFont f = fonts_[k];
+  f.setFamily(MapFontFamily(QString::fromStdString(name)));
+  SetFont(i, f);
+}
+
+void RGauge::SetFontHeight(int i, int height) {
+  const auto k = static_cast<std::size_t>(i);
+  const QFont& old = fonts_[k];
+  QFont f = MakeFont(QString::fromStdString(fontName_[k]), height, 0, old.bold(), old.italic(),
+                     old.underline());
+  f.setStrikeOut(old.strikeOut());
+  SetFont(i, f);
+}
+
+int RGauge::FontStyle(int i) const {
+  const QFont& f = fonts_[static_cast<std::size_t>(i)];
+  return (f.bold() ? 1 : 0) | (f.italic() ? 2 : 0) | (f.underline() ? 4 : 0) |
+         (f.strikeOut() ? 8 : 0);
+}
+
+void RGauge::SetFontStyle(int i, int style) {
+  QFont f = fonts_[static_cast<std::size_t>(i)];
+  f.setBold(style & 1);
+  f.setItalic(style & 2);
+  f.setUnderline(style & 4);
+  f.setStrikeOut(style & 8);
+  SetFont(i, f);
+}
+
 void RGauge::Loaded() {
   loading_ = false;
   D_ = std::min(width(), height());
@@ -428,12 +461,16 @@ void RGauge::resizeEvent(QResizeEvent* e) {
 
 void RGauge::DrawDialShape(QPainter& p, double x) const {
   const double A = D_ - 2.0 * borderSize_;
-  const int r = Trunc(A * x * 0.5 + 0.5);
+  DrawShape(p, Trunc(A * x * 0.5 + 0.5), Trunc(cy_ + h_ - (D_ - A * x) * 0.5));
+}
+
+// The disc of radius r, or for a half dial its upper half over the skirt
+// that ends above the row `bottom`.
+void RGauge::DrawShape(QPainter& p, int r, int bottom) const {
   if (mode_ == gmFull) {
     p.drawEllipse(QRect(cx_ - r, cy_ - r, 2 * r, 2 * r));
     return;
   }
-  const int bottom = Trunc(cy_ + h_ - (D_ - A * x) * 0.5);
   QPainterPath path;
   path.moveTo(cx_ + r, cy_);
   path.arcTo(QRectF(cx_ - r, cy_ - r, 2 * r, 2 * r), 0, 180);
@@ -451,6 +488,7 @@ void RGauge::DrawGauge() {
     l.fill(Qt::white);
   }
   D_ = std::min(W, H);
+  minSize_ = std::min(minimumWidth(), minimumHeight());
   cx_ = W / 2;
   cy_ = H / 2;
   double A = GetResizeArea();
@@ -511,10 +549,7 @@ void RGauge::DrawGauge() {
   }
   valid_ = true;
   DrawAlarm();
-  if (transparent_) {
-    const int r = showBorder_ ? rAlarm_ + borderSize_ : rAlarm_;
-    setMask(QRegion(cx_ - r, cy_ - r, 2 * r + 1, 2 * r + 1, QRegion::Ellipse));
-  }
+  if (transparent_) SetWindowRegion();
 }
 
 void RGauge::CalcStep() {
@@ -640,7 +675,7 @@ void RGauge::DrawAlarm() {
   ring.fill(Q(clrBkgnd_));
   {
     QPainter p(&ring);
-    if (!showBorder_) borderFrac_ = D_ != 0 ? GetResizeArea() * diamAlm_ / D_ : 0;
+    DrawBorder(p);
     const TColor alarm = alarmOn_ ? clrAlmOn_ : clrAlmOff_;
     p.setPen(Pen(alarm, 0));
     p.setBrush(Q(alarm));
@@ -723,6 +758,64 @@ const TPropTable<RGauge>& RGauge::Properties() {
         FloatProp<C>("SizeArcBegin", 0.75, 0.0, &C::SizeArcBegin, &C::SetDiamMid),
         FloatProp<C>("SizeHalfRect", 0.27, 0.0, &C::SizeHalfRect, &C::SetHHMult),
         FloatProp<C>("LastClickTic", 0.0, 0.0, &C::LastClickTic, &C::SetLastClickTic),
+    };
+    // Each font streams as its own nested properties.
+    for (int i = 0; i < 3; ++i) {
+      const std::string prefix =
+          std::string(i == 0 ? "LabelValueFont" : i == 1 ? "TitleUpperFont" : "TitleLowerFont") +
+          ".";
+      TPropInfo<C> r;
+      r.Name = prefix + "Charset";
+      r.Type = TPropType::Integer;
+      r.Initial = std::int32_t{1};
+      r.Default = TPropValue(std::int32_t{1});
+      r.Get = [i](const C& g) { return TPropValue(std::int32_t{g.FontCharset(i)}); };
+      r.Set = [i](C& g, const TPropValue& v) { g.SetFontCharset(i, std::get<std::int32_t>(v)); };
+      t.push_back(r);
+      r.Name = prefix + "Color";
+      r.Type = TPropType::Color;
+      r.Initial = std::int32_t{clWhite};
+      r.Default = TPropValue(std::int32_t{clWindowText});
+      r.Get = [i](const C& g) { return TPropValue(std::int32_t{g.FontColor(i)}); };
+      r.Set = [i](C& g, const TPropValue& v) { g.SetFontColor(i, std::get<std::int32_t>(v)); };
+      t.push_back(r);
+      r.Name = prefix + "Height";
+      r.Type = TPropType::Integer;
+      r.Initial = std::int32_t{-24};
+      r.Default.reset();
+      r.Get = [i](const C& g) { return TPropValue(std::int32_t{g.FontHeight(i)}); };
+      r.Set = [i](C& g, const TPropValue& v) { g.SetFontHeight(i, std::get<std::int32_t>(v)); };
+      t.push_back(r);
+      r.Name = prefix + "Name";
+      r.Type = TPropType::String;
+      r.Initial = std::string("Times New Roman");
+      r.Default = TPropValue(std::string("MS Sans Serif"));
+      r.Get = [i](const C& g) { return TPropValue(g.FontName(i)); };
+      r.Set = [i](C& g, const TPropValue& v) { g.SetFontName(i, std::get<std::string>(v)); };
+      t.push_back(r);
+      r.Name = prefix + "Style";
+      r.Type = TPropType::Set;
+      r.Initial = std::int32_t{0};
+      r.Default = TPropValue(std::int32_t{0});
+      r.EnumNames = {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"};
+      r.Get = [i](const C& g) { return TPropValue(std::int32_t{g.FontStyle(i)}); };
+      r.Set = [i](C& g, const TPropValue& v) { g.SetFontStyle(i, std::get<std::int32_t>(v)); };
+      t.push_back(r);
+    }
+    for (const bool upper : {true, false}) {
+      TPropInfo<C> r;
+      r.Name = upper ? "TitleUpper" : "TitleLower";
+      r.Type = TPropType::String;
+      r.Initial = std::string();
+      r.Default = TPropValue(std::string());
+      r.Get = [upper](const C& g) { return TPropValue(upper ? g.TitleUpper() : g.TitleLower()); };
+      r.Set = [upper](C& g, const TPropValue& v) {
+        const auto& s = std::get<std::string>(v);
+        upper ? g.SetUpperTitle(s) : g.SetLowerTitle(s);
+      };
+      t.push_back(r);
+    }
+    const TPropTable<C> colours = {
         ColorProp<C>("ColorBackground", clBlack, clSilver, &C::ColorBackground, &C::SetClrBkgnd),
         ColorProp<C>("ColorOuterRing", clSilver, clSilver, &C::ColorOuterRing, &C::SetClrO_Rng),
         ColorProp<C>("ColorInside", clBlack, clBlack, &C::ColorInside, &C::SetClrLblBk),
@@ -750,6 +843,7 @@ const TPropTable<RGauge>& RGauge::Properties() {
         IntProp<C>("BorderSize", 5, 5, &C::BorderSize, &C::SetBSize),
         BoolProp<C>("ShowBorder", false, false, &C::ShowBorder, &C::SetShowBorder),
     };
+    t.insert(t.end(), colours.begin(), colours.end());
     TPropInfo<C> mode;
     mode.Name = "Mode";
     mode.Type = TPropType::Enum;

@@ -13,11 +13,13 @@
 
 #include <QFont>
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 #include <array>
 #include <functional>
 #include <string>
 
+#include "gauges/FrameDraw.h"
 #include "gauges/G7SegDisp.h"
 #include "gauges/PropertyTable.h"
 #include "vcl/Colors.h"
@@ -26,6 +28,9 @@
 namespace talmik7 {
 
 enum TGaugeModeType { gmFull = 0, gmHalf = 1 };
+
+// The sizing grips of the border ring.
+enum TGaugeGrip { ggNone, ggLeft, ggTop, ggRight, ggBottom };
 
 class RGauge;
 
@@ -209,7 +214,42 @@ class RGauge : public QWidget {
   void SetAveraging(int n);
   bool UseAveraging = false;
 
-  std::function<void(QObject*)> OnExitSizeMove;
+  using TNotifyEvent = TFrameDrawBase::TNotifyEvent;
+  using TMouseEvent = TFrameDrawBase::TMouseEvent;
+  TNotifyEvent OnExitSizeMove, OnClick, OnDblClick;
+  TMouseEvent OnMouseDown, OnMouseUp;
+
+  // Font properties the class library streams with each font: the face name
+  // as the templates give it, the character set and the height (negative:
+  // character height in pixels).
+  const std::string& FontName(int i) const { return fontName_[static_cast<std::size_t>(i)]; }
+  void SetFontName(int i, const std::string& name);
+  int FontCharset(int i) const { return fontCharset_[static_cast<std::size_t>(i)]; }
+  void SetFontCharset(int i, int charset) { fontCharset_[static_cast<std::size_t>(i)] = charset; }
+  int FontHeight(int i) const { return -fonts_[static_cast<std::size_t>(i)].pixelSize(); }
+  void SetFontHeight(int i, int height);
+  int FontStyle(int i) const;  // bits: fsBold 1, fsItalic 2, fsUnderline 4, fsStrikeOut 8
+  void SetFontStyle(int i, int style);
+
+  // Border ring, moving and sizing.
+  // The region of the gauge's shape at a fraction of the full size D.
+  QRegion BorderRgn(double fraction) const;
+  // The hit code of a client point: a grip (HTTOP, HTRIGHT, HTBOTTOM,
+  // HTLEFT), the ring (HTCAPTION, moves the gauge) or HTCLIENT; only while
+  // the border is drawn.
+  int ResolveHitTest(QPoint client) const;
+  // Dial angle of a client point around the centre.
+  double ClickAngle(QPoint client) const;
+  // The nearest minor tick at or above the scale start (halves go down).
+  double SnapToMinorTick(double v) const;
+  const QRegion& RingRegion() const { return ringRgn_; }
+  const QRegion& GripRegion(TGaugeGrip g) const { return gripRgn_[static_cast<std::size_t>(g)]; }
+  double BorderFraction() const { return borderFrac_; }
+  bool BorderDrawn() const { return borderDrawn_; }
+  TGaugeGrip DragGrip() const { return dragGrip_; }
+  bool Moving() const { return moving_; }
+  int MinimumSize() const { return minSize_; }
+  int SkirtHeight() const { return h_; }
 
   // Streaming: setters draw nothing between BeginLoading and Loaded.
   void BeginLoading() { loading_ = true; }
@@ -250,6 +290,12 @@ class RGauge : public QWidget {
  protected:
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void enterEvent(QEnterEvent* e) override;
+  void leaveEvent(QEvent* e) override;
 
  private:
   enum Layer { kRing, kMask, kFace, kMarker, kNeedle };
@@ -268,6 +314,15 @@ class RGauge : public QWidget {
   void DrawTitles(QPainter& p);
   void SetupReadout();
   void DrawDialShape(QPainter& p, double fraction) const;
+  void DrawShape(QPainter& p, int r, int bottom) const;
+  void DrawBorder(QPainter& p);
+  void SetWindowRegion();
+  QPoint ToParent(QPoint global) const;
+  void WMLButtonDown(QMouseEvent* e);
+  void WMMouseMove(QMouseEvent* e);
+  void WMMouseUp(QMouseEvent* e);
+  void WMExitSizeMove();
+  void SizeFromGrip(QPoint parentPos);
   void DrawAlarm();   // ring layer, then marker and needle
   void DrawMarker();  // marker layer, then needle
   void DrawNeedle();  // needle layer, then repaint
@@ -280,6 +335,8 @@ class RGauge : public QWidget {
   std::array<QFont, 3> fonts_;
   std::array<double, 3> fontRatio_ = {0.075, 0.075, 0.075};
   std::array<TColor, 3> fontColor_ = {clWhite, clWhite, clWhite};
+  std::array<std::string, 3> fontName_ = {"Times New Roman", "Times New Roman", "Times New Roman"};
+  std::array<int, 3> fontCharset_ = {1, 1, 1};  // DEFAULT_CHARSET
   std::string titleUpper_, titleLower_;
   TColor clrBkgnd_ = clBlack, clrORing_ = clSilver, clrInside_ = clBlack, clrCaution_ = clYellow,
          clrDanger_ = clRed, clrTicks_ = clWhite, clrAlmOn_ = clRed, clrAlmOff_ = clBlack,
@@ -302,6 +359,21 @@ class RGauge : public QWidget {
   double scaleStart_ = 0;
   int stepIndex_ = 0;
   double startAngle_ = 40, endAngle_ = 320, cautionAngle_ = 0, dangerAngle_ = 0;
+
+  int minSize_ = 0;
+
+  // Border ring: the ring region without the grips and the grip regions
+  // (indexed by TGaugeGrip) of the last border drawn.
+  QRegion ringRgn_;
+  std::array<QRegion, 5> gripRgn_;
+  bool borderDrawn_ = false;
+
+  // Drag state: the grip being dragged or a move by the ring, and the start
+  // in the parent's coordinates.
+  TGaugeGrip dragGrip_ = ggNone;
+  bool moving_ = false;
+  QPoint start_, moveFrom_;
+  double R0_ = 0, K0_ = 0, Cx_ = 0, Cy_ = 0;
 
   std::array<QImage, 5> layers_;
   bool valid_ = false;

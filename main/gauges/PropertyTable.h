@@ -30,9 +30,11 @@ enum class TPropType {
   Color,    // TColor, $00BBGGRR, written by name where the colour has one
   String,
   Enum,  // an identifier out of TPropInfo::EnumNames, held as its index
+  Set,   // identifiers out of TPropInfo::EnumNames, held as a bit mask (bit i: name i)
+  StringList,  // the lines of a string list, held as one String joined by '\n'
 };
 
-// Bool as bool, Integer/Color/Enum as int32, Float as double, String as UTF-8.
+// Bool as bool, Integer/Color/Enum/Set as int32, Float as double, String as UTF-8.
 using TPropValue = std::variant<bool, std::int32_t, double, std::string>;
 
 template <class C>

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "rundata/SolmetOptions.h"
 #include "Solmet32.h"
-#include "SolmetOptions.h"
 #include "TempDir.h"
 
 namespace talmik7::test {

@@ -23,9 +23,11 @@ TEST_F(CpuLinkFaults, ALatePingReplyDoesNotShiftTheNextReading) {
   auto cpu = Connect();
   ASSERT_EQ(cpu->connected, 1);
   for (int round = 0; round < 5; ++round) {
-    // The ping's reply comes after its time-out; the resync's own reply
-    // comes after that late one.
-    box.DelayPings({70, 45});
+    // The ping's reply comes after its 55 ms time-out but inside the
+    // resync's first wait; the resync's own reply comes after that late one
+    // and inside the quiet window. Each margin is about 25 ms, so a loaded
+    // machine keeps the order of events.
+    box.DelayPings({82, 50});
     EXPECT_FALSE(cpu->Ping()) << round;
     EXPECT_TRUE(cpu->Resync()) << round;
     EXPECT_EQ(cpu->ReadAnalog(0, 0), 1843) << round;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "AcqSystem.h"
-#include "AcqSystemList.h"
-#include "GenericAcqSysType.h"
-#include "NullAcqSysType.h"
+#include "framework/AcqSystemList.h"
+#include "framework/GenericAcqSysType.h"
+#include "framework/NullAcqSysType.h"
 #include "ProgramFolder.h"
 
 using namespace talmik7;
@@ -74,9 +74,9 @@ TEST(AcqSystem, FactoryByTypeCode) {
     std::uint32_t code;
     bool generic;
   };
-  // Only the generic type has a class of its own so far; every other code
-  // gets the null system, which reports type code 0.
-  for (const Case& c : {Case{0, false}, Case{1, true}, Case{2, false}, Case{6, false}, Case{9, false},
+  // Codes without a class of their own get the null system, which reports
+  // type code 0; so does the generic type. (Types 4 and 6 have suites of their own.)
+  for (const Case& c : {Case{0, false}, Case{1, true}, Case{2, false}, Case{9, false},
                         Case{11, false}, Case{0xFFFFFFFF, false}}) {
     AcqSystemEntry entry(c.code, "com3");
     AcqSystem holder(nullptr, &entry);

@@ -3,10 +3,10 @@
 #include <fstream>
 
 #include "AcqSystem.h"
-#include "AcqSystemList.h"
-#include "GenericAcqSysType.h"
-#include "TempDir.h"
 #include "dyno/Cpu.h"
+#include "framework/AcqSystemList.h"
+#include "framework/GenericAcqSysType.h"
+#include "TempDir.h"
 
 using namespace talmik7;
 

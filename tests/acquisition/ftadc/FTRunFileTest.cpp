@@ -10,7 +10,7 @@
 #include "Graphinfo.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
-#include "SolmetOptions.h"
+#include "rundata/SolmetOptions.h"
 
 using namespace talmik7;
 using test::FTFixture;

@@ -145,6 +145,43 @@ TEST_F(RoundGaugeTest, PropertyTableKeepsInitialAndDefaultApart) {
   EXPECT_NE(FindProp(t, "Mode"), nullptr);
 }
 
+TEST_F(RoundGaugeTest, FontsAndTitlesStreamAsRows) {
+  const auto& t = RGauge::Properties();
+  auto row = [&](const char* name) {
+    const auto* r = FindProp(t, name);
+    EXPECT_NE(r, nullptr) << name;
+    return r;
+  };
+  const auto* height = row("LabelValueFont.Height");
+  const auto* name = row("TitleUpperFont.Name");
+  const auto* style = row("TitleLowerFont.Style");
+  const auto* color = row("LabelValueFont.Color");
+  const auto* charset = row("LabelValueFont.Charset");
+  const auto* title = row("TitleUpper");
+  ASSERT_TRUE(height && name && style && color && charset && title);
+  EXPECT_EQ(std::get<std::int32_t>(height->Initial), -24);
+  EXPECT_EQ(std::get<std::int32_t>(height->Get(*gauge)), -23) << "scaled to A = 310 at 0.075";
+  EXPECT_TRUE(IsStored(*height, *gauge)) << "a font height is always written";
+  EXPECT_TRUE(IsStored(*name, *gauge));
+  EXPECT_TRUE(IsStored(*color, *gauge)) << "white is not the window-text default";
+  EXPECT_FALSE(IsStored(*charset, *gauge));
+  EXPECT_FALSE(IsStored(*style, *gauge));
+  EXPECT_FALSE(IsStored(*title, *gauge));
+
+  height->Set(*gauge, std::int32_t{-30});
+  EXPECT_EQ(gauge->LabelValueFont().pixelSize(), 30);
+  name->Set(*gauge, std::string("Arial"));
+  EXPECT_EQ(gauge->TitleUpperFont().family(), "Liberation Sans");
+  EXPECT_EQ(std::get<std::string>(name->Get(*gauge)), "Arial");
+  style->Set(*gauge, std::int32_t{1 | 2});
+  EXPECT_TRUE(gauge->TitleLowerFont().bold());
+  EXPECT_TRUE(gauge->TitleLowerFont().italic());
+  EXPECT_EQ(std::get<std::int32_t>(style->Get(*gauge)), 3);
+  title->Set(*gauge, std::string("RPM"));
+  EXPECT_EQ(gauge->TitleUpper(), "RPM");
+  EXPECT_TRUE(IsStored(*title, *gauge));
+}
+
 TEST(RoundGaugeLook, FullAndHalfDialsAtThreeSizes) {
   test::EnsureApp();
   struct Look {

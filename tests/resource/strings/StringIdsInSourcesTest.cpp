@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "StringTable.h"
+#include "resource/StringTable.h"
 #include "TempDir.h"
 
 namespace talmik7::resource {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <set>
 
-#include "StringTable.h"
+#include "resource/StringTable.h"
 #include "TempDir.h"
 
 namespace talmik7::resource {

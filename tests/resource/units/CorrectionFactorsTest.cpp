@@ -1,19 +1,28 @@
 // The correction-factor table and what its constants give in the formula
 //   CF = (Pref / P)^pe * k * ((T + 273) / Tref)^te - m + add
+// as the run-data library computes it for a run's weather.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "Resource.h"
+#include "rundata/WeatherChannels.h"
 
 namespace talmik7 {
 namespace {
 
+// The factor the calculations give a run with this air pressure (inHg, no
+// vapour) and temperature (degrees Celsius).
 double Apply(const TCorrectionFactor& cf, double pressure, double celsius) {
-  if (pressure <= 19.0 || cf.refTemperature <= 0.0) return 1.0;
-  return std::pow(cf.refPressure / pressure, cf.pressureExponent) * cf.k *
-             std::pow((celsius + 273.0) / cf.refTemperature, cf.tempExponent) -
-         cf.m + cf.add;
+  TDllData set;
+  set.CFs.push_back(std::make_unique<TCorrectionFactor>(cf));
+  set.SelectedCF = 0;
+  TRunData run;
+  run.Barometer = pressure;
+  run.VaporPressure = 0.0;
+  run.AirTemp = celsius;
+  return CalcCorrectionFactor(set, run);
 }
 
 TEST(CorrectionFactorsTest, SixFactorsWithTheirConstants) {
@@ -54,6 +63,10 @@ TEST(CorrectionFactorsTest, FormulaValuesAtReferenceAndOtherWeather) {
   for (double p : {20.0, 25.5, 29.92, 31.0}) {
     for (double t : {-10.0, 0.0, 25.0, 45.0}) EXPECT_EQ(Apply(*cfs[0], p, t), 1.0);
   }
+  // SAE away from its reference: 1.18 * (29.235 / P) * ((T + 273) / 298)^0.5 - 0.18.
+  EXPECT_NEAR(Apply(*cfs[1], 27.5, 35.0), 1.18 * (29.235 / 27.5) * std::sqrt(308.0 / 298.0) - 0.18, 1e-12);
+  // At 19 inHg or below nothing is corrected.
+  EXPECT_EQ(Apply(*cfs[1], 19.0, 25.0), 1.0);
 }
 
 TEST(CorrectionFactorsTest, LoadingAgainReplacesTheRecords) {

@@ -80,7 +80,7 @@ TEST_F(DataSetStringsTest, ChannelNamesWithAndWithoutUnits) {
       {"Speed", "Speed (mph)", "mph"},
       {"Engine Speed", "Engine Speed (RPM x1000)", "RPM x1000"},
       {"Air/Fuel", "Air/Fuel Ratio", " "},  // the unit's short name is one blank
-      {"Power", "Power (HP)", "HP"},
+      {"Power", "Power (hp)", "hp"},
       {"*Boost", "*Boost", "*Boost"},
       {"*Lambda", "*Lambda", "*Lambda"},  // the first run's block wins
       {"", "", ""},

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <limits>
 
-#include "BlockDecoding.h"
 #include "Registry.h"
+#include "rundata/BlockDecoding.h"
+#include "rundata/SolmetOptions.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
-#include "SolmetOptions.h"
 
 using namespace talmik7;
 using namespace talmik7::runfile;

@@ -6,11 +6,11 @@
 #include <limits>
 #include <vector>
 
-#include "Calculate.h"
-#include "LoadRun.h"
-#include "Smoothing.h"
+#include "rundata/Calculate.h"
+#include "rundata/LoadRun.h"
+#include "rundata/Smoothing.h"
+#include "rundata/SolmetOptions.h"
 #include "Solmet32.h"
-#include "SolmetOptions.h"
 #include "SyntheticRun.h"
 
 using namespace talmik7;

@@ -5,12 +5,12 @@
 #include <cmath>
 #include <limits>
 
-#include "Calculate.h"
-#include "MotionChannels.h"
 #include "Registry.h"
+#include "rundata/Calculate.h"
+#include "rundata/MotionChannels.h"
+#include "rundata/SolmetOptions.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
-#include "SolmetOptions.h"
 #include "SyntheticRun.h"
 #include "TempDir.h"
 

@@ -6,12 +6,12 @@
 #include <limits>
 #include <numbers>
 
-#include "Calculate.h"
-#include "PowerChannels.h"
 #include "Resource.h"
+#include "rundata/Calculate.h"
+#include "rundata/PowerChannels.h"
+#include "rundata/SolmetOptions.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
-#include "SolmetOptions.h"
 #include "SyntheticRun.h"
 #include "TempDir.h"
 
@@ -281,6 +281,24 @@ TEST_F(Power, TheBrakeJoinsWhenTheTorqueCellReads) {
     }
   }
   ExpectClose(Channel(run, ChannelType::DrumPower), power, run.TimeStep, 400, "Drum Power");
+
+  // Torque under load: the sum corrects only the inertial force, the drum's
+  // own channel its whole road force, so they differ by the losses x (CF - 1).
+  const std::vector<float> sumTorque = Channel(run, ChannelType::Torque);
+  const std::vector<float> drumTorque = Channel(run, ChannelType::DrumTorque);
+  std::size_t compared = 0;
+  double largest = 0.0;
+  for (std::size_t i = 0; i < sumTorque.size() && i < drumTorque.size(); ++i) {
+    if (!std::isfinite(sumTorque[i]) || !std::isfinite(drumTorque[i])) continue;
+    const double t = i * run.TimeStep;
+    const double n = kRatio * d.V(t);
+    const double expected = d.Loss(d.V(t)) * (cf - 1.0) * d.V(t) * 60.0 / (kTwoPi * n);
+    ASSERT_NEAR(drumTorque[i] - sumTorque[i], expected, 1e-5 * std::fabs(drumTorque[i]) + 1e-6) << t;
+    largest = std::max(largest, std::fabs(expected));
+    ++compared;
+  }
+  EXPECT_GE(compared, 400u);
+  EXPECT_GT(largest, 1e-2);  // the rule shows in the figures
 }
 
 TEST_F(Power, NoBrakeTermWithoutACellReadingALoad) {

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <limits>
 
-#include "Calculate.h"
 #include "Resource.h"
+#include "rundata/Calculate.h"
+#include "rundata/SensorChannels.h"
+#include "rundata/WeatherChannels.h"
 #include "RunFileFormat.h"
-#include "SensorChannels.h"
 #include "Solmet32.h"
 #include "SyntheticRun.h"
-#include "WeatherChannels.h"
 
 using namespace talmik7;
 using namespace talmik7::test;

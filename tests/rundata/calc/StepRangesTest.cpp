@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-#include "Calculate.h"
+#include "rundata/Calculate.h"
+#include "rundata/SolmetOptions.h"
 #include "Solmet32.h"
-#include "SolmetOptions.h"
 #include "SyntheticRun.h"
 
 using namespace talmik7;

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "DragRace.h"
+#include "rundata/DragRace.h"
+#include "rundata/SolmetOptions.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
-#include "SolmetOptions.h"
 #include "TempDir.h"
 
 using namespace talmik7;

@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 
-#include "GenericIDList.h"
 #include "Registry.h"
+#include "rundata/GenericIDList.h"
+#include "rundata/SolmetOptions.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
-#include "SolmetOptions.h"
 #include "TempDir.h"
 
 using namespace talmik7;

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "DynamicLibrary.h"
-#include "GenericIDList.h"
 #include "Graphinfo.h"
+#include "Solmet32.h"
 #include "RunFileBuilder.h"
 #include "TempDir.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "LoadHelpers.h"
-#include "PowerChannels.h"
+#include "rundata/PowerChannels.h"
 
 using namespace talmik7;
 using namespace talmik7::runfile;

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "LoadHelpers.h"
-#include "LoadRun.h"
+#include "rundata/LoadRun.h"
 
 using namespace talmik7;
 using namespace talmik7::runfile;

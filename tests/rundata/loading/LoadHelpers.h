@@ -5,11 +5,11 @@
 #include <string>
 
 #include "Registry.h"
+#include "rundata/SolmetOptions.h"
+#include "rundata/SolmetTest.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
-#include "SolmetOptions.h"
 #include "TempDir.h"
-#include "rundata/SolmetTest.h"
 
 namespace talmik7::test {
 

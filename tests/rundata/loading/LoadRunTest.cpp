@@ -8,9 +8,9 @@
 #include <ctime>
 #include <filesystem>
 
-#include "FileDates.h"
 #include "LoadHelpers.h"
-#include "LoadRun.h"
+#include "rundata/FileDates.h"
+#include "rundata/LoadRun.h"
 
 using namespace talmik7;
 using namespace talmik7::runfile;

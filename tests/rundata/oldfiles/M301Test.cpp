@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "BlockDecoding.h"
 #include "OldFilesHelpers.h"
 #include "OldRunFileBuilders.h"
-#include "OldRunFiles.h"
+#include "rundata/BlockDecoding.h"
+#include "rundata/OldRunFiles.h"
 
 using namespace talmik7;
 using namespace talmik7::fixtures;

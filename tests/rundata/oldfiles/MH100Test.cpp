@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "BlockDecoding.h"
 #include "OldFilesHelpers.h"
 #include "OldRunFileBuilders.h"
-#include "OldRunFiles.h"
+#include "rundata/BlockDecoding.h"
+#include "rundata/OldRunFiles.h"
 #include "RunFileBuilder.h"
 
 using namespace talmik7;

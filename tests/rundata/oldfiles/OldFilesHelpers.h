@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "GenericIDList.h"
-#include "Solmet32.h"
-#include "SolmetOptions.h"
-#include "TempDir.h"
+#include "rundata/GenericIDList.h"
+#include "rundata/SolmetOptions.h"
 #include "rundata/SolmetTest.h"
+#include "Solmet32.h"
+#include "TempDir.h"
 
 namespace talmik7::test {
 

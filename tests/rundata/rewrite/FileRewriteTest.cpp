@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "FileRewrite.h"
 #include "OldRunFileBuilders.h"
 #include "RewriteHelpers.h"
+#include "rundata/FileRewrite.h"
 #include "RunFileBuilder.h"
 #include "RunFileFormat.h"
 

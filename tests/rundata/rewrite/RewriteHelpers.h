@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Solmet32.h"
-#include "SolmetOptions.h"
-#include "TempDir.h"
+#include "rundata/SolmetOptions.h"
 #include "rundata/SolmetTest.h"
+#include "Solmet32.h"
+#include "TempDir.h"
 
 namespace talmik7::test {
 

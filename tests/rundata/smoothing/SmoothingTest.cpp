@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "Smoothing.h"
+#include "rundata/Smoothing.h"
 
 using namespace talmik7;
 

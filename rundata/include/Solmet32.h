@@ -5,14 +5,90 @@
 // code and never lets an exception out.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
 
-#include "DragRace.h"
 #include "Export.h"
-#include "GenericIDList.h"
 #include "Graphinfo.h"
 
 namespace talmik7 {
+
+// A list of names, each with an id from 0x8000 up, handed out in the order
+// names are first met during the life of the process. Float channels of run
+// files are numbered by it; the ids are not stored anywhere.
+//
+// Threads: every member takes the list's lock, so loads on several threads
+// may number their channels at once; a name gets one id whichever thread
+// meets it first.
+class TGenericIDList {
+ public:
+  static constexpr std::uint32_t kFirstId = 0x8000;
+  // Ids stay 16-bit: once 0xFFFF is handed out, further new names get
+  // 0xFFFF too and are not kept.
+  static constexpr std::uint32_t kLastId = 0xFFFF;
+
+  TGenericIDList() = default;
+  virtual ~TGenericIDList() = default;
+
+  // The id of the name (compared byte for byte); a new id when it is not in the list.
+  std::uint32_t FindOrAdd(const std::string& name);
+  // Appends the name and returns its new id.
+  std::uint32_t Add(const std::string& name);
+  std::size_t Count() const;
+
+ private:
+  std::uint32_t AddLocked(const std::string& name);
+
+  struct Node {
+    std::string name;
+    std::uint16_t id;
+  };
+  std::vector<Node> nodes_;
+  std::uint32_t next_ = kFirstId;
+  mutable std::mutex lock_;
+};
+
+// The drag-race figures of CalcDragRaceData.
+
+// One distance mark of a lane.
+struct TDragRaceItem {
+  float Time = 0.0f;      // elapsed time, seconds (out)
+  float Speed = 0.0f;     // trap speed, mph (out); negative infinity when the drum had no speed there
+  float Distance = 0.0f;  // feet (in)
+
+  void Set(float time, float speed) {
+    Time = time;
+    Speed = speed;
+  }
+};
+
+// One lane; the caller owns it with its marks. Header-only, so that a caller
+// in another deliverable needs nothing of the library but the calculation.
+class TDragRaceData {
+ public:
+  // The mark at `index`; null when the index is negative or not below Count.
+  TDragRaceItem* Item(std::int32_t index) {
+    if (index < 0 || index >= Count || static_cast<std::size_t>(index) >= Items.size()) return nullptr;
+    return &Items[static_cast<std::size_t>(index)];
+  }
+  // Makes room for n marks (Count = n).
+  void Resize(std::int32_t n) {
+    Count = n > 0 ? n : 0;
+    Items.resize(static_cast<std::size_t>(Count));
+  }
+
+  std::int32_t Count = 0;
+  std::vector<TDragRaceItem> Items;
+  float Spare = 0.0f;  // set to positive infinity by each calculation; nothing reads it
+  std::array<std::uint8_t, 12> Reserved1{};
+  double RunTime = 0.0;  // the run file's write time
+  std::array<std::uint8_t, 4> Reserved2{};
+  std::string Name;
+  std::string Description;
+};
 
 // Result codes and bits of the run data library.
 namespace SolmetResult {
@@ -75,6 +151,11 @@ TALMIK7_EXPORT std::uint16_t ReloadDrumData(talmik7::TRunData* run, std::uint32_
 // factors). 0 done; 1 no such drum, or the force could not be computed.
 TALMIK7_EXPORT std::uint16_t AdjustDrumTimes(talmik7::TRunData* run, std::uint32_t drum, float weight, float f2,
                                              float f3);
+
+// Fills the two lanes (an array of two pointers; a lane whose drum the run
+// lacks, or a null pointer, is left alone). The data set is not used. Returns 0.
+TALMIK7_EXPORT std::uint16_t CalcDragRaceData(talmik7::TDllData* data, talmik7::TRunData* run,
+                                              talmik7::TDragRaceData** lanes);
 
 // The library's name list, which numbers float channels by name.
 TALMIK7_EXPORT extern talmik7::TGenericIDList* IDList;

@@ -1,0 +1,200 @@
+#include "hid/HIDDevice.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+#include "UserPrompt.h"
+
+namespace talmik7 {
+
+namespace {
+
+bool MatchFamily(std::uint16_t productId, std::int32_t family) {
+  return family == kAnyProduct || static_cast<std::int32_t>(productId & 0xFF00) == family;
+}
+
+}  // namespace
+
+HIDDevice::~HIDDevice() { Close(); }
+
+std::vector<HidDeviceEntry> HIDDevice::EnumerateDevices(std::int32_t family) {
+  return EnumerateMakerDevices(&MatchFamily, family);
+}
+
+std::uint16_t HIDDevice::Open(const std::string& path, std::uint32_t rate) {
+  Close();
+  std::uint16_t result = link_.Open(path, rate);
+  if (result == ComResult::kOk) {
+    readPos_.store(0, std::memory_order_relaxed);
+    writePos_.store(0, std::memory_order_relaxed);
+    reconfigurePending_.store(false);
+    running_.store(true, std::memory_order_release);
+    try {
+      thread_ = std::thread(&HIDDevice::ReadThread, this, link_.caps.inputReportLength);
+    } catch (const std::system_error& e) {
+      running_.store(false);
+      platform::MessageBox(e.what(), "CreateThread Failure", platform::MB_OK | platform::MB_ICONERROR);
+      HidSleepMs(kThreadFailureWaitMs);
+      result = ComResult::kNoReadThread;
+    }
+  }
+  HidSleepMs(kOpenSettleMs);
+  if (result != ComResult::kOk) {
+    Close();
+    return result;
+  }
+  readMisses_ = 0;
+  reportsReceived_ = 0;
+  overflows_ = 0;
+  droppedBytes_ = 0;
+  writeFailures_ = reportsWritten_ = reconfigurations_ = 0;
+  open = 1;
+  deviceName = path;
+  return ComResult::kOk;
+}
+
+void HIDDevice::StopThread() {
+  running_.store(false, std::memory_order_release);
+  // The thread's reads return within kReadWaitMs, so joining never hangs.
+  if (thread_.joinable()) thread_.join();
+}
+
+std::uint16_t HIDDevice::Close() {
+  open = 0;
+  StopThread();
+  link_.Close();
+  readPos_.store(0);
+  writePos_.store(0);
+  reconfigurePending_.store(false);
+  deviceName = kNoDeviceName;
+  return ComResult::kOk;
+}
+
+void HIDDevice::NoteThreadEnd() {
+  if (open != 0 && !running_.load(std::memory_order_acquire)) open = 0;
+}
+
+std::uint16_t HIDDevice::SetBaudRate(std::uint32_t rate) {
+  if (!link_.reader) return ComResult::kNotOpenForSettings;
+  link_.SetBaudRate(rate);
+  return ComResult::kOk;
+}
+
+void HIDDevice::Reconfigure() {
+  ++reconfigurations_;
+  link_.Refresh();
+  reconfigurePending_.store(false);
+  HidSleepMs(kReconfigureSettleMs);
+}
+
+void HIDDevice::ReadThread(std::uint16_t inputLength) {
+  std::vector<std::uint8_t> report(std::max<std::uint16_t>(inputLength, 1));
+  HidConnection* reader = link_.reader.get();
+  while (running_.load(std::memory_order_acquire)) {
+    const int n = reader->ReadReport(report.data(), report.size(), kReadWaitMs);
+    if (n < 0) break;
+    if (n == 0 || n < inputLength) {
+      readMisses_.fetch_add(1, std::memory_order_relaxed);
+      if (n == 0 && link_.linkMode == 0) reconfigurePending_.store(true);
+      continue;
+    }
+    reconfigurePending_.store(false);
+    reportsReceived_.fetch_add(1, std::memory_order_relaxed);
+    if (inputLength < 3) continue;
+    const std::uint32_t length = report[2];
+    if (length > static_cast<std::uint32_t>(inputLength - 3)) continue;  // cannot be in this report
+    const std::uint32_t write = writePos_.load(std::memory_order_relaxed);
+    const std::uint32_t read = readPos_.load(std::memory_order_acquire);
+    if (length > kRingSize - (write - read)) {
+      overflows_.fetch_add(1, std::memory_order_relaxed);
+      droppedBytes_.fetch_add(length, std::memory_order_relaxed);
+      continue;
+    }
+    for (std::uint32_t i = 0; i < length; ++i) ring_[(write + i) % kRingSize] = report[3 + i];
+    writePos_.store(write + length, std::memory_order_release);
+  }
+  reconfigurePending_.store(false);
+  running_.store(false, std::memory_order_release);
+}
+
+int HIDDevice::BytesWaiting() {
+  NoteThreadEnd();
+  if (IsRunning() && reconfigurePending_.load()) Reconfigure();
+  return static_cast<int>(writePos_.load(std::memory_order_acquire) - readPos_.load(std::memory_order_relaxed));
+}
+
+std::uint16_t HIDDevice::Purge() {
+  readPos_.store(writePos_.load(std::memory_order_acquire), std::memory_order_release);
+  return ComResult::kOk;
+}
+
+std::uint16_t HIDDevice::Write(const void* bytes, std::size_t count) {
+  NoteThreadEnd();
+  if (IsRunning() && reconfigurePending_.load()) Reconfigure();
+  if (!IsRunning()) {
+    Close();
+    return ComResult::kWriteFailed;
+  }
+  if (!link_.writer) return ComResult::kNotOpen;
+  const std::size_t reportLength = link_.caps.outputReportLength;
+  if (reportLength < 4) {
+    ++writeFailures_;
+    return ComResult::kWriteFailed;
+  }
+  std::size_t chunk = reportLength - 3;
+  if (link_.baudRate < kFullRateBaud)
+    chunk = std::max<std::size_t>(1, chunk * link_.baudRate / kFullRateBaud);
+  const auto* data = static_cast<const std::uint8_t*>(bytes);
+  std::vector<std::uint8_t> report(reportLength, 0);
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t n = std::min(chunk, count - done);
+    report[0] = 0;
+    report[1] = 0;
+    report[2] = static_cast<std::uint8_t>(n);
+    std::memcpy(report.data() + 3, data + done, n);
+    if (link_.writer->WriteReport(report.data(), report.size()) != static_cast<int>(report.size())) {
+      ++writeFailures_;
+      return ComResult::kWriteFailed;
+    }
+    ++reportsWritten_;
+    done += n;
+  }
+  return ComResult::kOk;
+}
+
+std::uint16_t HIDDevice::Read(void* buffer, std::size_t count) {
+  NoteThreadEnd();
+  if (IsRunning() && reconfigurePending_.load()) Reconfigure();
+  if (!IsRunning()) {
+    Close();
+    return ComResult::kReadFailed;
+  }
+  if (open == 0) return ComResult::kNotOpen;
+  std::size_t tries = (2 * count + 10) / 10;
+  if (link_.baudRate != 0) tries = static_cast<std::size_t>(57600.0 / link_.baudRate * static_cast<double>(tries));
+  auto waiting = [&] {
+    return static_cast<std::size_t>(writePos_.load(std::memory_order_acquire) - readPos_.load(std::memory_order_relaxed));
+  };
+  for (std::size_t waits = 0; waiting() < count && waits <= tries; ++waits) HidSleepMs(kReadPollMs);
+  if (waiting() < count) return ComResult::kReadFailed;
+  const std::uint32_t read = readPos_.load(std::memory_order_relaxed);
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  for (std::size_t i = 0; i < count; ++i) out[i] = ring_[(read + i) % kRingSize];
+  readPos_.store(read + static_cast<std::uint32_t>(count), std::memory_order_release);
+  return ComResult::kOk;
+}
+
+HidStatistics HIDDevice::Statistics() const {
+  HidStatistics s;
+  s.readMisses = readMisses_.load();
+  s.reportsReceived = reportsReceived_.load();
+  s.writeFailures = writeFailures_;
+  s.reportsWritten = reportsWritten_;
+  s.reconfigurations = reconfigurations_;
+  s.overflows = overflows_.load();
+  s.droppedBytes = droppedBytes_.load();
+  return s;
+}
+
+}  // namespace talmik7

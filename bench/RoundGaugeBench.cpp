@@ -1,0 +1,54 @@
+// The round gauge at 320 x 320: a new value (needle layer only: one copy of
+// the marker layer, the readout digits and the needle) against a full redraw
+// of all five layers.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <cstdlib>
+
+#include "gauges/Gauge.h"
+
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "bench_round_gauge";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+void BM_ValueUpdate(benchmark::State& state) {
+  App();
+  talmik7::RGauge gauge;
+  gauge.resize(320, 320);
+  gauge.SetGaugeMode(static_cast<talmik7::TGaugeModeType>(state.range(0)));
+  gauge.ReInit();
+  int i = 0;
+  for (auto _ : state) {
+    // Alternating values so that every call moves the needle.
+    gauge.SetValue((i++ % 2) ? 3.3 : 7.7);
+    benchmark::DoNotOptimize(gauge.NeedleLayer().constBits());
+  }
+}
+BENCHMARK(BM_ValueUpdate)->Arg(talmik7::gmFull)->Arg(talmik7::gmHalf)->Unit(benchmark::kMicrosecond);
+
+void BM_FullRedraw(benchmark::State& state) {
+  App();
+  talmik7::RGauge gauge;
+  gauge.resize(320, 320);
+  gauge.SetGaugeMode(static_cast<talmik7::TGaugeModeType>(state.range(0)));
+  gauge.SetShowBorder(true);
+  gauge.SetUpperTitle("RPM");
+  gauge.SetLowerTitle("x1000");
+  for (auto _ : state) {
+    gauge.ReInit();
+    benchmark::DoNotOptimize(gauge.NeedleLayer().constBits());
+  }
+}
+BENCHMARK(BM_FullRedraw)->Arg(talmik7::gmFull)->Arg(talmik7::gmHalf)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
