@@ -2,10 +2,8 @@
 // failure inside ends as the export's failure result.
 #include "Kavrin32.h"
 
-#include <cstdio>
-#include <exception>
-
 #include "AcqSystem.h"
+#include "ExportGuard.h"
 #include "dyno/Calibrate.h"
 #include "dyno/CardCheck.h"
 #include "dyno/Dive.h"
@@ -21,27 +19,18 @@ using namespace talmik7;
 constexpr const char* kVersionText = "Ver 7.1.14";
 constexpr std::uint16_t kNullCallback = 333;
 
-void Report(const char* where, const std::exception* e) {
-  std::fprintf(stderr, "Kavrin32: %s failed: %s\n", where, e ? e->what() : "unknown exception");
-}
-
-// Runs `work`; an exception is reported and gives `failed`.
+// Runs `work` inside the export guard; an exception gives `failed`.
 template <class R, class F>
-R Guarded(const char* where, R failed, F&& work) {
-  try {
+R Guarded(R failed, F&& work) {
+  return GuardExport(failed, [&]() -> R {
     // The options of the brake logic are read on the library's first use.
-    static bool attached = [] {
+    static const bool attached = [] {
       ReadBrakeOptions(State().brakeOptions);
       return true;
     }();
     (void)attached;
     return work();
-  } catch (const std::exception& e) {
-    Report(where, &e);
-  } catch (...) {
-    Report(where, nullptr);
-  }
-  return failed;
+  });
 }
 
 }  // namespace
@@ -49,7 +38,7 @@ R Guarded(const char* where, R failed, F&& work) {
 extern "C" {
 
 std::uint16_t CardCheck(TMakeRun* run) {
-  return Guarded<std::uint16_t>("CardCheck", cardcheck::kNoAnswer, [&]() -> std::uint16_t {
+  return Guarded<std::uint16_t>(cardcheck::kNoAnswer, [&]() -> std::uint16_t {
     try {
       return CheckHardware(run);
     } catch (...) {
@@ -61,26 +50,26 @@ std::uint16_t CardCheck(TMakeRun* run) {
 }
 
 std::uint16_t ResetRun(TMakeRun* run) {
-  return Guarded<std::uint16_t>("ResetRun", resetrun::kNotConnected, [&] { return PrepareRun(run); });
+  return Guarded<std::uint16_t>(resetrun::kNotConnected, [&] { return PrepareRun(run); });
 }
 
 void BeginRun(TMakeRun* run) {
-  Guarded<int>("BeginRun", 0, [&] {
+  Guarded<int>(0, [&] {
     StartRun(run);
     return 0;
   });
 }
 
 std::int32_t EndRun(TMakeRun*) {
-  return Guarded<std::int32_t>("EndRun", 0, [] { return StopRun(); });
+  return Guarded<std::int32_t>(0, [] { return StopRun(); });
 }
 
 std::uint8_t SaveData(TMakeRun* run) {
-  return Guarded<std::uint8_t>("SaveData", 0, [&]() -> std::uint8_t { return SaveRunData(run) ? 1 : 0; });
+  return Guarded<std::uint8_t>(0, [&]() -> std::uint8_t { return SaveRunData(run) ? 1 : 0; });
 }
 
 double Calibrate(std::uint32_t operation, double value, std::uint32_t moduleIndex) {
-  return Guarded<double>("Calibrate", 0.0,
+  return Guarded<double>(0.0,
                          [&] { return CalibrateTorqueCell(operation, value, moduleIndex); });
 }
 
@@ -90,7 +79,7 @@ std::uint16_t SetStrCallBack(TStrCallBack callback) {
 }
 
 std::int32_t Detach() {
-  return Guarded<std::int32_t>("Detach", 0, [] {
+  return Guarded<std::int32_t>(0, [] {
     KavrinState& s = State();
     if (s.connected && s.dive) {
       for (AcqSystem* system : s.dive->Systems())

@@ -186,12 +186,18 @@ TEST_F(CardCheckTest, CheckedSystemsFollowTheOptions) {
   StandardDyno();
   WriteConfig();
   ASSERT_EQ(CardCheck(&run), 0);
-  // Every listed type without a class of its own yet is the null system,
-  // whose type code is 0.
+  // The breakout board is always checked; every listed type without a class
+  // of its own yet is the null system, whose type code is 0.
   platform::Registry reg;
   ASSERT_TRUE(reg.OpenKey(GetLibraryRegKey(), false));
+  EXPECT_TRUE(reg.ReadBool("Checked6"));
   EXPECT_FALSE(reg.ReadBool("Checked0"));
-  for (AcqSystem* a : run.acqSystems) EXPECT_FALSE(a->IsChecked());
+  std::vector<bool> checked;
+  for (AcqSystem* a : run.acqSystems) checked.push_back(a->IsChecked());
+  EXPECT_EQ(checked, (std::vector<bool>{true, false, false, false, false, false, false}));
+  SetOption("Checked6", false);  // the operator cannot switch it off
+  ApplyCheckedSystems();
+  EXPECT_TRUE(run.acqSystems[0]->IsChecked());
   // The wideband system stays off without an air/fuel module that answered.
   EXPECT_FALSE(run.acqSystems[3]->IsEnabled());
   EXPECT_TRUE(run.acqSystems[0]->IsEnabled());

@@ -93,12 +93,13 @@ TEST_F(DiveObject, ASavedRunCountsEverySlotAndWritesEachIdentity) {
   Bytes identities = {1, kAtmo, 1, 2, kRpm, 1, 3, 0, 0, 4, kDrum, 2};
   auto found = std::search(file.begin(), file.end(), identities.begin(), identities.end());
   EXPECT_NE(found, file.end());
-  // The counts record after the head: 5 saved measures, 4 identities, 2 controls.
+  // The counts record after the head: 5 saved measures, 4 slot identities and
+  // the breakout board's state record, 2 controls.
   ByteReader r(file);
   const std::size_t head = runfile::kHeaderSize + static_cast<std::size_t>(r.I32At(32)) +
                            static_cast<std::size_t>(r.I32At(36)) + runfile::kRunBlockSize + runfile::kCpuInfoSize;
   EXPECT_EQ(r.U16At(head), 5);
-  EXPECT_EQ(r.U16At(head + 2), 4);
+  EXPECT_EQ(r.U16At(head + 2), 5);
   EXPECT_EQ(r.U16At(head + 4), 2);
 }
 
