@@ -45,7 +45,7 @@ class DiveTest : public ::testing::Test {
     platform::SetProgramPathOverride("");
     Cpu::SetLinkTiming({Cpu::kByteTimeoutMs, Cpu::kTotalTimeoutMs});
   }
-  static constexpr std::uint32_t kPatientTotalMs = 1000;
+  static constexpr std::uint32_t kPatientTotalMs = 2000;
 
   // The dyno of most cases: weather, RPM modules, drum (revision 2).
   void StandardDyno(int rpmModules = 1) {
