@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rundata/BlockDecoding.h"
+#include "rundata/BlockWalk.h"
 #include "rundata/FileDates.h"
 #include "rundata/OldRunFiles.h"
 #include "rundata/PowerChannels.h"
@@ -171,29 +172,8 @@ std::uint16_t ReadMH70Header(std::span<const std::uint8_t> image, TRunData& run)
       run.ClearStepBlock();
     }
     r.Skip(kCpuInfoSize);
-    BlockCounts counts = BlockCounts::Read(r);
-    for (std::uint16_t i = 0; i < counts.dataBlocks; ++i) {
-      switch (r.U8()) {
-        case kSensorBlock:
-          SensorBlock::Skip(r);
-          break;
-        case kRPMBlock: {
-          RPMBlock b = RPMBlock::ReadSkippingTicks(r);
-          run.PlugDegrees = b.PlugDegrees();
-          run.Redline = b.header.Limit();
-          break;
-        }
-        case kDrumBlock:
-          run.TireSpeedRating = DrumBlock::ReadSkippingTicks(r).header.Limit();
-          break;
-        case kFloatBlock:
-          FloatBlock::Skip(r);
-          break;
-        default:
-          // Unknown kinds have no known length: the next byte is taken as the next kind.
-          break;
-      }
-    }
+    const BlockCounts counts = BlockCounts::Read(r);
+    WalkBlocks(r, counts.dataBlocks, HeaderPass(run, TakeDrumHead), result);
   } catch (const EndsInside&) {
     result |= SolmetResult::EndsInside;
   }
@@ -216,15 +196,10 @@ std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run) {
     } else {
       run.LoadKind = 0;
     }
-    for (std::uint16_t i = 0; i < p.counts.dataBlocks && result == 0; ++i) {
-      switch (r.U8()) {
-        case kSensorBlock: result |= ReadSensorBlock(run, r); break;
-        case kRPMBlock: result |= ReadRPMBlock(run, r); break;
-        case kDrumBlock: result |= ReadDrumBlock(run, r); break;
-        case kFloatBlock: result |= ReadFloatBlock(run, r); break;
-        default: result |= SolmetResult::BadBlock; break;
-      }
-    }
+    BlockPass pass = DataPass(run, ReadDrumBlock);
+    pass.unknownKind = SolmetResult::BadBlock;
+    pass.stopAtFault = true;
+    WalkBlocks(r, p.counts.dataBlocks, pass, result);
   } catch (const EndsInside&) {
     result |= SolmetResult::EndsInside;
   }

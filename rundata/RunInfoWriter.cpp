@@ -6,6 +6,7 @@
 
 #include "ByteIO.h"
 #include "ExportGuard.h"
+#include "rundata/BlockWalk.h"
 #include "rundata/OldRunFiles.h"
 #include "rundata/TextScanner.h"
 #include "RunFileFormat.h"
@@ -214,28 +215,21 @@ std::uint16_t WriteDragReactionTimes(const TRunData& run) {
     ByteReader r(old);
     const Prologue prologue = Prologue::Read(r, RecognizeTagLine(first) == RunFileVersion::MH704);
     std::uint32_t drum = 0;  // the run's drum that the next loadable drum block gave
-    for (std::uint16_t i = 0; i < prologue.counts.dataBlocks; ++i) {
-      switch (r.U8()) {
-        case kSensorBlock: SensorBlock::Skip(r); break;
-        case kRPMBlock: RPMBlock::ReadSkippingTicks(r); break;
-        case kDrumBlock: {
-          const std::size_t start = r.Pos();
-          const std::uint16_t intervals = r.U16At(start + kDrumCountOffset);
-          DrumBlock::ReadSkippingTicks(r);
-          // A drum block too short to load gave the run no drum.
-          if (intervals < kMinDrumIntervals) break;
-          if (drum < run.DrumCount()) {
-            const auto& time = run.Drums[drum]->ReactionTime;
-            std::copy(time.begin(), time.end(),
-                      image.begin() + static_cast<std::ptrdiff_t>(start + kReactionTimeOffset));
-          }
-          ++drum;
-          break;
-        }
-        case kFloatBlock: FloatBlock::Skip(r); break;
-        default: break;  // no known length: the next byte is taken as the next kind
+    const BlockPass pass = SkipPass([&](ByteReader& block) -> std::uint16_t {
+      const std::size_t start = block.Pos();
+      const std::uint16_t intervals = block.U16At(start + kDrumCountOffset);
+      DrumBlock::ReadSkippingTicks(block);
+      // A drum block too short to load gave the run no drum.
+      if (intervals < kMinDrumIntervals) return 0;
+      if (drum < run.DrumCount()) {
+        const auto& time = run.Drums[drum]->ReactionTime;
+        std::copy(time.begin(), time.end(), image.begin() + static_cast<std::ptrdiff_t>(start + kReactionTimeOffset));
       }
-    }
+      ++drum;
+      return 0;
+    });
+    std::uint16_t ignored = 0;
+    WalkBlocks(r, prologue.counts.dataBlocks, pass, ignored);
   } catch (const EndsInside&) {
     result = SolmetResult::EndsInside;
   }

@@ -5,6 +5,7 @@
 #include "dyno/controls/ControlFactory.h"
 #include "dyno/measures/MeasureFactory.h"
 #include "dyno/modules/ModuleProfiles.h"
+#include "framework/AcqSystemFactory.h"
 #include "framework/AcqSystemList.h"
 
 namespace talmik7 {
@@ -24,7 +25,7 @@ Dive::Dive(const std::string& portName, const AcqSystemList* systems)
 
   if (systems != nullptr)
     for (const AcqSystemEntry& entry : systems->entries) {
-      auto system = std::make_unique<AcqSystem>(cpu_.get(), &entry);
+      auto system = std::make_unique<AcqSystem>(MakeAcqSystem(cpu_.get(), &entry));
       // The entry names the type even while its class is not built.
       if (entry.typeCode != kAcqWB || afrAnswered_) system->SetEnabled(1);
       systemView_.push_back(system.get());
