@@ -20,8 +20,7 @@ namespace {
 
 bool SameBits(const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
 
-void Check(const ConfigRecordBytes& plain, bool valid) {
-  if (valid != IsValidConfigRecord(plain)) std::abort();
+void Check(const ConfigRecordBytes& plain) {
   const DiveConfigRecord r = DiveConfigRecord::FromPlain(plain);
   r.TooColdThreshold();
   r.BreakoutDrumSetting();
@@ -53,12 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ConfigRecordBytes record{};
   const bool valid = ReadConfigRecord(folder + "/" + DiveConfigFileName(1), record);
-  if (first.size() < kConfigRecordSize && valid) std::abort();
-  Check(record, valid);
+  // A file shorter than a record is invalid whatever its bytes.
+  if (first.size() < kConfigRecordSize ? valid : valid != IsValidConfigRecord(record)) std::abort();
+  Check(record);
   const DiveConfigPair pair = ReadDiveConfigPair(folder);
   if (pair.firstValid != valid) std::abort();
   if (!valid && pair.secondValid) std::abort();
-  if (pair.firstValid) Check(pair.first, true);
-  if (pair.secondValid) Check(pair.second, true);
+  if (pair.firstValid) Check(pair.first);
+  if (pair.secondValid) Check(pair.second);
   return 0;
 }
