@@ -200,7 +200,8 @@ std::uint16_t ReadMH70Header(std::span<const std::uint8_t> image, TRunData& run)
   return result;
 }
 
-std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run) {
+std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run,
+                           std::vector<std::size_t>* drumBlocks) {
   // The blocks of an earlier load give way to those of this one.
   run.Drums.clear();
   run.RPMs.clear();
@@ -220,7 +221,12 @@ std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run) {
       switch (r.U8()) {
         case kSensorBlock: result |= ReadSensorBlock(run, r); break;
         case kRPMBlock: result |= ReadRPMBlock(run, r); break;
-        case kDrumBlock: result |= ReadDrumBlock(run, r); break;
+        case kDrumBlock: {
+          const std::size_t start = r.Pos();
+          result |= ReadDrumBlock(run, r);
+          if (drumBlocks && !run.Drums.back()->Ticks.empty()) drumBlocks->push_back(start);
+          break;
+        }
         case kFloatBlock: result |= ReadFloatBlock(run, r); break;
         default: result |= SolmetResult::BadBlock; break;
       }
@@ -232,7 +238,12 @@ std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run) {
   return result;
 }
 
-void LayOutTimeBase(TRunData& run) {
+void RemoveEmptyDrums(TRunData& run) {
+  for (std::uint32_t i = run.DrumCount(); i-- > 0;)
+    if (run.Drums[i]->Ticks.empty()) run.RemoveDrumData(i);
+}
+
+bool LayOutTimeBase(TRunData& run) {
   run.Points = 0;
   run.TimeStep = kBaseTimeStep;
   for (;;) {
@@ -243,8 +254,9 @@ void LayOutTimeBase(TRunData& run) {
     for (const auto& b : run.Sensors) ConsiderLastTime(b->Times, run.TimeStep, points);
     for (const auto& b : run.Floats) ConsiderLastTime(b->Times, run.TimeStep, points);
     if (points < kMaxPoints) {
+      if (points * run.TimeStep > std::numeric_limits<float>::max()) return false;
       run.Points = static_cast<std::uint32_t>(points);
-      return;
+      return true;
     }
     run.TimeStep *= 2.0;
   }
@@ -310,11 +322,11 @@ std::uint16_t LoadRunData(const char* path, TRunData& run, TUnitList* units) {
     case RunFileVersion::MH100: result = LoadRunDataMH100(image, run); break;
     case RunFileVersion::NotRunFile: break;
   }
+  // A drum block too short to give values gives the run no drum, whatever
+  // the result: the rewrite of reaction times matches drums to blocks so.
+  RemoveEmptyDrums(run);
   if (result != 0) return result;
-
-  for (std::uint32_t i = run.DrumCount(); i-- > 0;)
-    if (run.Drums[i]->Ticks.empty()) run.RemoveDrumData(i);
-  LayOutTimeBase(run);
+  if (!LayOutTimeBase(run)) return SolmetResult::BadBlock;
   BuildChannelList(run);
   return SolmetResult::Ok;
 }
