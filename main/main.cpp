@@ -1,11 +1,4 @@
-#include <QApplication>
-#include <QMainWindow>
+// Talmik7: the dyno operator program.
+#include "shell/Startup.h"
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QMainWindow window;
-  window.setWindowTitle("Talmik 7");
-  window.resize(1024, 700);
-  window.show();
-  return app.exec();
-}
+int main(int argc, char** argv) { return talmik7::shell::Talmik7Main(argc, argv); }

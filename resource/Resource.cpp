@@ -1,5 +1,6 @@
 // libResource.so: library entry.
 #include "Resource.h"
+#include "Versioninfo.h"
 
 namespace {
 
@@ -7,3 +8,6 @@ namespace {
 const int kLanguageAtLoad = SetLangOffsetDefault();
 
 }  // namespace
+
+// The version record of this library (Versioninfo.h).
+extern "C" TALMIK7_EXPORT const talmik7::TVersionRecord* TalmikFileVersion() { return &talmik7::kBuildVersion; }

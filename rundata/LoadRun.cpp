@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rundata/BlockDecoding.h"
+#include "rundata/BlockWalk.h"
 #include "rundata/FileDates.h"
 #include "rundata/OldRunFiles.h"
 #include "rundata/PowerChannels.h"
@@ -171,29 +172,8 @@ std::uint16_t ReadMH70Header(std::span<const std::uint8_t> image, TRunData& run)
       run.ClearStepBlock();
     }
     r.Skip(kCpuInfoSize);
-    BlockCounts counts = BlockCounts::Read(r);
-    for (std::uint16_t i = 0; i < counts.dataBlocks; ++i) {
-      switch (r.U8()) {
-        case kSensorBlock:
-          SensorBlock::Skip(r);
-          break;
-        case kRPMBlock: {
-          RPMBlock b = RPMBlock::ReadSkippingTicks(r);
-          run.PlugDegrees = b.PlugDegrees();
-          run.Redline = b.header.Limit();
-          break;
-        }
-        case kDrumBlock:
-          run.TireSpeedRating = DrumBlock::ReadSkippingTicks(r).header.Limit();
-          break;
-        case kFloatBlock:
-          FloatBlock::Skip(r);
-          break;
-        default:
-          // Unknown kinds have no known length: the next byte is taken as the next kind.
-          break;
-      }
-    }
+    const BlockCounts counts = BlockCounts::Read(r);
+    WalkBlocks(r, counts.dataBlocks, HeaderPass(run, TakeDrumHead), result);
   } catch (const EndsInside&) {
     result |= SolmetResult::EndsInside;
   }
@@ -217,20 +197,17 @@ std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run,
     } else {
       run.LoadKind = 0;
     }
-    for (std::uint16_t i = 0; i < p.counts.dataBlocks && result == 0; ++i) {
-      switch (r.U8()) {
-        case kSensorBlock: result |= ReadSensorBlock(run, r); break;
-        case kRPMBlock: result |= ReadRPMBlock(run, r); break;
-        case kDrumBlock: {
-          const std::size_t start = r.Pos();
-          result |= ReadDrumBlock(run, r);
-          if (drumBlocks && !run.Drums.back()->Ticks.empty()) drumBlocks->push_back(start);
-          break;
-        }
-        case kFloatBlock: result |= ReadFloatBlock(run, r); break;
-        default: result |= SolmetResult::BadBlock; break;
-      }
-    }
+    // The position of each drum block that gives the run a drum, for the
+    // rewrite of reaction times.
+    BlockPass pass = DataPass(run, [drumBlocks](TRunData& into, ByteReader& block) {
+      const std::size_t start = block.Pos();
+      const std::uint16_t bits = ReadDrumBlock(into, block);
+      if (drumBlocks && !into.Drums.empty() && !into.Drums.back()->Ticks.empty()) drumBlocks->push_back(start);
+      return bits;
+    });
+    pass.unknownKind = SolmetResult::BadBlock;
+    pass.stopAtFault = true;
+    WalkBlocks(r, p.counts.dataBlocks, pass, result);
   } catch (const EndsInside&) {
     result |= SolmetResult::EndsInside;
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rundata/BlockDecoding.h"
+#include "rundata/BlockWalk.h"
 #include "rundata/GenericIDList.h"
 #include "rundata/Numeric.h"
 #include "rundata/TextScanner.h"
@@ -23,8 +24,8 @@ constexpr std::string_view kParametersLine = "<PARAMETERS>\r\n";
 constexpr std::string_view kNotesLine = "<NOTES>\r\n";
 constexpr std::string_view kRunDataLine = "<RUN_DATA>\r\n";
 
-// The 24-bit microsecond counter of M301 drums wraps by this much (one less
-// than 2^24, as the stored runs have always been read).
+// Each wrap of the 24-bit microsecond counter of M301 drums adds 2^24 - 1
+// microseconds to the pulse times.
 constexpr double kM301CounterWrap = 16777215.0;
 // The 32-bit tick counter of MH100 and MH70x files.
 constexpr double kCounterWrap = 4294967295.0;
@@ -213,14 +214,14 @@ std::uint16_t ReadMH100DrumBlock(TRunData& run, ByteReader& r) {
   return 0;
 }
 
-// Skips an MH100 drum block in the header pass; its limit is the tire speed rating.
-void SkipMH100DrumBlock(TRunData& run, ByteReader& r) {
-  const MeasureHeader header = MeasureHeader::Read(r);
+// The MH100 drum hook of the header pass: the limit of the block's header is
+// the tire speed rating; then the rest of the block is skipped.
+void TakeMH100DrumHead(ByteReader& r, TRunData& run) {
+  run.TireSpeedRating = MeasureHeader::Read(r).Limit();
   r.Skip(2 + mh100::kDrumRecordSize + 2 + 8);
   const std::uint16_t m = r.U16();
   if (r.Remaining() / 4 < m) throw EndsInside(r.Pos(), std::size_t{m} * 4, r.Size());
   r.Skip(std::size_t{m} * 4);
-  run.TireSpeedRating = header.Limit();
 }
 
 }  // namespace
@@ -303,23 +304,22 @@ std::uint16_t LoadRunHeaderM301(std::span<const std::uint8_t> image, TRunData& r
   return 0;
 }
 
-std::uint16_t LoadRunDataM301(std::span<const std::uint8_t> image, TRunData& run, const TUnitList* units) {
-  ClearBlocks(run);
-  run.LoadKind = 0;
-  TextScanner text(image);
-  if (!text.SkipPastLine(kParametersLine, kLineBytes)) return SolmetResult::EndsInside;
-  M301Parameters p;
-  if (!ReadParameters(text, p, true)) return SolmetResult::EndsInside;
-  const double dry = (p.dryBulb - 32.0) * kFahrenheitToCelsius;
-  const double wet = (p.wetBulb - 32.0) * kFahrenheitToCelsius;
-  run.Barometer = p.barometer;
-  run.Altitude = TruncatedInUnit(p.altitude, units, kAltitudeUnitType);
+namespace {
 
-  if (!text.SkipPastLine(kRunDataLine, kLineBytes)) return SolmetResult::EndsInside;
+// What the drum records say follows them.
+struct M301Follows {
+  std::uint32_t rpmRecords = 0;
+  std::uint32_t temperatureBytes = 0;
+  bool filler = false;  // four bytes after the RPM records
+};
+
+// The drum: its record count, then one record per pulse. A cut keeps the
+// records read so far.
+std::uint16_t ReadM301Drum(TextScanner& text, const M301Parameters& p, TRunData& run, M301Follows& follows) {
   std::uint8_t b0, b1;
   if (!text.ReadByte(b0) || !text.ReadByte(b1)) return SolmetResult::EndsInside;
   const std::uint32_t count = (b0 & 0x0Fu) * 256u + b1;
-  const bool filler = (b0 & m301::kFillerFlag) != 0;
+  follows.filler = (b0 & m301::kFillerFlag) != 0;
 
   TDrumData& d = *run.Drums[run.AddDrumData(count)];
   d.Inertia1 = p.inertia1;
@@ -333,8 +333,6 @@ std::uint16_t LoadRunDataM301(std::span<const std::uint8_t> image, TRunData& run
 
   const std::uint32_t k = p.pulsesPerRev;
   std::uint32_t wraps = 0;
-  std::uint32_t temperatureCount = 0;
-  std::uint32_t rpmCount = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint8_t rec[4];
     if (!text.ReadBytes(rec, 4)) {
@@ -343,8 +341,8 @@ std::uint16_t LoadRunDataM301(std::span<const std::uint8_t> image, TRunData& run
     }
     const std::uint32_t value = m301::RecordValue(rec);
     d.Ticks[i] = value;
-    if (value & m301::kHasTemperature) ++temperatureCount;
-    if (value & m301::kHasRPM) ++rpmCount;
+    if (value & m301::kHasTemperature) ++follows.temperatureBytes;
+    if (value & m301::kHasRPM) ++follows.rpmRecords;
     const std::uint32_t counter = value & m301::kCounterMask;
     if (i > 0 && counter < (d.Ticks[i - 1] & m301::kCounterMask)) ++wraps;
     d.PulseTimes[i] = (counter + wraps * kM301CounterWrap) * d.TickPeriod;
@@ -362,7 +360,12 @@ std::uint16_t LoadRunDataM301(std::span<const std::uint8_t> image, TRunData& run
     }
   }
   d.LossCoefs = M301LossCoefs(d.Inertia1);
+  return 0;
+}
 
+std::uint16_t ReadM301RPM(TextScanner& text, const M301Parameters& p, std::uint32_t rpmCount, TRunData& run) {
+  const TDrumData& d = *run.Drums.front();
+  const std::uint32_t count = d.Count;
   // The RPM records follow the drum records, one for each drum record that
   // says it has one. They are passed over when too few to make a block.
   std::vector<std::uint32_t> rpmValues(rpmCount);
@@ -392,11 +395,14 @@ std::uint16_t LoadRunDataM301(std::span<const std::uint8_t> image, TRunData& run
       previous = j;
     }
   }
-  if (filler) {
-    std::uint8_t skip[4];
-    if (!text.ReadBytes(skip, 4)) return SolmetResult::EndsInside;
-  }
+  return 0;
+}
 
+// The weather from the temperature bytes and the parameters' bulb temperatures.
+std::uint16_t ReadM301Weather(TextScanner& text, const M301Parameters& p, std::uint32_t temperatureCount,
+                              TRunData& run) {
+  const double dry = (p.dryBulb - 32.0) * kFahrenheitToCelsius;
+  const double wet = (p.wetBulb - 32.0) * kFahrenheitToCelsius;
   run.VaporPressure = run.AirTemp = run.Humidity = 0.0;
   if (temperatureCount > 0) {
     run.Flags |= TRunData::kFlagCFApplied;
@@ -417,6 +423,30 @@ std::uint16_t LoadRunDataM301(std::span<const std::uint8_t> image, TRunData& run
     }
   }
 
+  return 0;
+}
+
+}  // namespace
+
+std::uint16_t LoadRunDataM301(std::span<const std::uint8_t> image, TRunData& run, const TUnitList* units) {
+  ClearBlocks(run);
+  run.LoadKind = 0;
+  TextScanner text(image);
+  if (!text.SkipPastLine(kParametersLine, kLineBytes)) return SolmetResult::EndsInside;
+  M301Parameters p;
+  if (!ReadParameters(text, p, true)) return SolmetResult::EndsInside;
+  run.Barometer = p.barometer;
+  run.Altitude = TruncatedInUnit(p.altitude, units, kAltitudeUnitType);
+  if (!text.SkipPastLine(kRunDataLine, kLineBytes)) return SolmetResult::EndsInside;
+
+  M301Follows follows;
+  if (const std::uint16_t r = ReadM301Drum(text, p, run, follows)) return r;
+  if (const std::uint16_t r = ReadM301RPM(text, p, follows.rpmRecords, run)) return r;
+  if (follows.filler) {
+    std::uint8_t skip[4];
+    if (!text.ReadBytes(skip, 4)) return SolmetResult::EndsInside;
+  }
+  if (const std::uint16_t r = ReadM301Weather(text, p, follows.temperatureBytes, run)) return r;
   if (!text.AtEnd()) ReadSignalBlock(text, run);
   return 0;
 }
@@ -484,28 +514,7 @@ std::uint16_t LoadRunHeaderMH100(std::span<const std::uint8_t> image, TRunData& 
     r.Seek(mh100::kHeaderSize);
     r.Skip(kCpuInfoSize);
     const BlockCounts counts = BlockCounts::Read(r);
-    for (std::uint16_t i = 0; i < counts.dataBlocks; ++i) {
-      switch (r.U8()) {
-        case kSensorBlock:
-          SensorBlock::Skip(r);
-          break;
-        case kRPMBlock: {
-          const RPMBlock b = RPMBlock::ReadSkippingTicks(r);
-          run.PlugDegrees = b.PlugDegrees();
-          run.Redline = b.header.Limit();
-          break;
-        }
-        case kDrumBlock:
-          SkipMH100DrumBlock(run, r);
-          break;
-        case kFloatBlock:
-          FloatBlock::Skip(r);
-          break;
-        default:
-          // No known length: the next byte is taken as the next kind.
-          break;
-      }
-    }
+    WalkBlocks(r, counts.dataBlocks, HeaderPass(run, TakeMH100DrumHead), result);
   } catch (const EndsInside&) {
     result |= SolmetResult::EndsInside;
   }
@@ -522,15 +531,7 @@ std::uint16_t LoadRunDataMH100(std::span<const std::uint8_t> image, TRunData& ru
     r.Skip(kCpuInfoSize);
     const BlockCounts counts = BlockCounts::Read(r);
     // A block that cannot be decoded does not end the walk; only the end of the file does.
-    for (std::uint16_t i = 0; i < counts.dataBlocks; ++i) {
-      switch (r.U8()) {
-        case kSensorBlock: result |= ReadSensorBlock(run, r); break;
-        case kRPMBlock: result |= ReadRPMBlock(run, r); break;
-        case kDrumBlock: result |= ReadMH100DrumBlock(run, r); break;
-        case kFloatBlock: result |= ReadFloatBlock(run, r); break;
-        default: break;
-      }
-    }
+    WalkBlocks(r, counts.dataBlocks, DataPass(run, ReadMH100DrumBlock), result);
   } catch (const EndsInside&) {
     result |= SolmetResult::EndsInside;
   }

@@ -8,6 +8,7 @@
 #include "rundata/GenericIDList.h"
 #include "rundata/LoadRun.h"
 #include "rundata/SolmetOptions.h"
+#include "Versioninfo.h"
 
 using namespace talmik7;
 
@@ -40,6 +41,7 @@ TGenericIDList* IDList = nullptr;
 
 std::int32_t InitSolmet32() {
   GuardExport([] {
+    SeedSolmetDefaults();
     ReadSolmetOptions();
     LibraryIDList();
   });
@@ -84,3 +86,6 @@ std::uint16_t LoadFileData(const char* path, TRunData* run, TUnitList* units) {
 }
 
 }  // extern "C"
+
+// The version record of this library (Versioninfo.h).
+extern "C" TALMIK7_EXPORT const talmik7::TVersionRecord* TalmikFileVersion() { return &talmik7::kBuildVersion; }

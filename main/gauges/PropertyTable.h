@@ -31,6 +31,7 @@ enum class TPropType {
   String,
   Enum,  // an identifier out of TPropInfo::EnumNames, held as its index
   Set,   // identifiers out of TPropInfo::EnumNames, held as a bit mask (bit i: name i)
+  StringList,  // the lines of a string list, held as one String joined by '\n'
 };
 
 // Bool as bool, Integer/Color/Enum/Set as int32, Float as double, String as UTF-8.

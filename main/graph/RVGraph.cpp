@@ -1,0 +1,418 @@
+// The graph control: construction, completion, registry values, palette and
+// painting.
+#include "graph/RVGraph.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QTimer>
+#include <cmath>
+#include <cstdlib>
+
+#include "ByteIO.h"
+#include "ProgramFolder.h"
+#include "Registry.h"
+#include "graph/MagBox.h"
+#include "graph/MultiLabel.h"
+#include "graph/PanelButton.h"
+#include "graph/RunListView.h"
+#include "vcl/Fonts.h"
+
+// The pictures live in this static library: register them once.
+static void InitGraphResources() { Q_INIT_RESOURCE(graph); }
+
+namespace talmik7 {
+
+namespace {
+
+// The graph's fonts: Verdana, bold, black, size -10 (a cell of 13 pixels at
+// 96 dpi); the axis tick labels size -11 (15 pixels).
+TGraphFont GraphFont(int cellHeight) { return TGraphFont{MakeFont("Verdana", cellHeight, 0, true), clBlack}; }
+
+// The user's data folder: $XDG_DATA_HOME/talmik7, else ~/.local/share/talmik7.
+std::string UserDataFolder() {
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/talmik7";
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/talmik7";
+  return {};
+}
+
+}  // namespace
+
+std::string TRVGraph::ValueName(const char* prefix, int n, const char* suffix) {
+  return std::string(prefix) + std::to_string(n) + suffix;
+}
+
+TRVGraph::TRVGraph(QWidget* owner) : QWidget(owner) {
+  static const bool resources = (InitGraphResources(), true);
+  static_cast<void>(resources);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+  ColorSlotFree.fill(true);
+  Data = std::make_unique<TGphData>();
+  ConnectData();
+  LoadStrings();
+  for (auto& img : GraphBitmaps) img = QImage(1, 1, QImage::Format_RGB32);
+  for (auto& img : GraphMasks) img = QImage(1, 1, QImage::Format_Mono);
+  GraphImage = QImage(1, 1, QImage::Format_RGB32);
+  BackImage = QImage(1, 1, QImage::Format_RGB32);
+  ScreenImage = QImage(1, 1, QImage::Format_RGB32);
+  LayoutChanged = true;
+  AxisLabelFont = GraphFont(15);
+  MainTitleFont = SubTitleFont = BottomTitleFont = CursorFont = MultiLabelFont = AxisBtnFont = GraphFont(13);
+  GraphRatios = {1, 1, 1, 1, 1, 1};
+  MainTitle = GetGraphString(1);
+  for (int a = 0; a < kAxes; ++a) {
+    const auto i = static_cast<std::size_t>(a);
+    ScaleIndex[i] = 12;
+    PlotMax[i] = ScaleMax[i] = 100;
+    PlotMin[i] = ScaleMin[i] = 0;
+    MakeAxisButton(a);
+  }
+  resize(320, 320);
+  DrawHeight = static_cast<float>(height());
+  DrawWidth = static_cast<float>(width());
+  CoordImage = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+  CoordImage.fill(Qt::transparent);
+  CursorPen = TPen{};
+  MultiLabelCount = kLabelBoxes;
+  for (int n = 0; n < kLabelBoxes; ++n) {
+    auto* box = new TMultiLabel(this);
+    box->hide();
+    box->Style = pbsDrag;
+    box->SetTransparent(true);
+    box->FGraphIndex = (n == 1 || n == 6) ? 1 : (n == 2 || n == 7) ? 2 : 0;
+    MultiLabels.push_back(box);
+  }
+  Registry = std::make_unique<platform::Registry>(platform::Hive::CurrentUser);
+  setDefaultColors();
+  LineColors = DefaultColors;
+  fullyBuilt_ = true;
+}
+
+TRVGraph::TRVGraph(QWidget* owner, TGphData* data) : QWidget(owner), Data(data) {
+  ScaleSource = Data.get();
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  ColorSlotFree.fill(true);
+  GraphRatios = {1, 1, 1, 1, 1, 1};
+}
+
+TRVGraph::~TRVGraph() {
+  delete ListViewTimer;
+  ListViewTimer = nullptr;
+  if (ListView) ListView->OnSelectItem = ChainedSelectItem;
+  if (!RegistryKey.isEmpty() && !MultiLabels.empty()) {
+    try {
+      if (Registry->OpenKey(RegistryKey.toStdString(), true)) {
+        for (int n = 0; n < kLabelBoxes && n < static_cast<int>(MultiLabels.size()); ++n) {
+          const TMultiLabel* box = MultiLabels[static_cast<std::size_t>(n)];
+          Registry->WriteFloat(ValueName("Box", n, "X"), box->FXPercent);
+          Registry->WriteFloat(ValueName("Box", n, "Y"), box->FYPercent);
+          Registry->WriteInteger(ValueName("Box", n, "Graph"), box->FGraphIndex);
+        }
+        Registry->CloseKey();
+      }
+    } catch (const std::exception&) {
+      // A registry that cannot be written keeps the old positions.
+    }
+  }
+  // Child widgets (buttons, boxes) go with the control; the data set frees its runs.
+  if (Data) {
+    Data->OnAddRun = nullptr;
+    Data->OnClearRuns = nullptr;
+  }
+}
+
+void TRVGraph::ConnectData() {
+  ScaleSource = Data.get();
+  Data->OnAddRun = [this](void* sender) { NewRun(sender); };
+  Data->OnClearRuns = [this](void* sender) { RunsCleared(sender); };
+}
+
+void TRVGraph::MakeAxisButton(int axis) {
+  auto* b = new TPanelButton(this);
+  b->Style = pbsDropDown;
+  b->setCursor(Qt::ArrowCursor);
+  b->SetCaption(QStringLiteral("AXIS BUTTON"));
+  b->OnClick = [this](QObject* sender) { AxisBtnClick(sender); };
+  b->SetTag(0);
+  b->hide();
+  b->SetColor(clWhite);
+  b->SetTransparent(true);
+  b->SetFontColor(clBlack);
+  if (axis > 0) b->SetOrientation(axis % 2 == 1 ? 900 : 2700);
+  AxisButtons[static_cast<std::size_t>(axis)] = b;
+}
+
+void TRVGraph::Loaded() {
+  ComponentLoading = false;
+  PlotArea = QRect(QPoint(1, 1), QPoint(width() - 2, height() - 2));
+  setDefaultColors();
+  LineColors = DefaultColors;
+  for (auto& s : LineStyles) s = {0, 0};
+
+  if (!RegistryKey.isEmpty()) {
+    try {
+      if (Registry->OpenKey(RegistryKey.toStdString(), true)) {
+        for (int n = 0; n < kLabelBoxes && n < static_cast<int>(MultiLabels.size()); ++n) {
+          TMultiLabel* box = MultiLabels[static_cast<std::size_t>(n)];
+          const std::string x = ValueName("Box", n, "X"), y = ValueName("Box", n, "Y"),
+                            g = ValueName("Box", n, "Graph");
+          if (Registry->ValueExists(x)) box->FXPercent = static_cast<float>(Registry->ReadFloat(x, box->FXPercent));
+          if (Registry->ValueExists(y)) box->FYPercent = static_cast<float>(Registry->ReadFloat(y, box->FYPercent));
+          if (Registry->ValueExists(g)) box->FGraphIndex = Registry->ReadInteger(g, box->FGraphIndex);
+        }
+        for (int n = 0; n < kSlots; ++n) {
+          const auto s = static_cast<std::size_t>(n);
+          for (int d = 0; d < 2; ++d) {
+            const auto side = static_cast<std::size_t>(d);
+            const char* suffix = d == 0 ? "-1" : "-2";
+            const std::string c = ValueName("DColor", n, suffix);
+            LineColors[s][side] = Registry->ValueExists(c)
+                                      ? StringToColorDef(Registry->ReadString(c, ""), DefaultColors[s][side])
+                                      : DefaultColors[s][side];
+            const std::string st = ValueName("DStyle", n, suffix);
+            LineStyles[s][side] =
+                Registry->ValueExists(st) ? static_cast<std::uint8_t>(Registry->ReadInteger(st, 0)) : 0;
+          }
+        }
+        Registry->CloseKey();
+      }
+    } catch (const std::exception&) {
+      // A value of another type keeps the defaults read so far.
+      Registry->CloseKey();
+    }
+  }
+
+  if (ListView) {
+    if (!ListViewTimer) {
+      ListViewTimer = new QTimer();
+      ListViewTimer->setInterval(100);
+      ListViewTimer->setSingleShot(false);
+      QObject::connect(ListViewTimer, &QTimer::timeout, this, [this] { ListViewTimerTimer(); });
+    }
+    ChainedSelectItem = ListView->OnSelectItem;
+    ListView->OnSelectItem = [this](QObject* sender, QTreeWidgetItem* item, bool selected) {
+      RunSelected(sender, item, selected);
+    };
+    HasRunImages = true;
+    ListView->setIconSize(QSize(16, 16));
+  }
+
+  if (!fullyBuilt_) return;
+  if (!QMBox) {
+    QMBox = new TQMBox(this);
+    QMBox->hide();
+    QMBox->SetTitle(GetGraphString(21));
+  }
+  if (!MagBox) {
+    MagBox = new TMagBox(this);
+    MagBox->hide();
+    MagBox->SetTitle(GetGraphString(22));
+    if (magBoxPopup) MagBox->SetPopupMenu(magBoxPopup);
+  }
+  Data->CalcAxisRanges();
+}
+
+void TRVGraph::SetData(TGphData* data) {
+  Data.reset(data);
+  ConnectData();
+  RunsShown = Data->NumRuns();
+}
+
+// ---- colours and styles ----
+
+void TRVGraph::setDefaultColors() {
+  static constexpr std::array<TColor, kSlots> kLeft = {0xFF0000, 0x0000FF, 0x008000, 0x800000, 0x000080, 0x008080,
+                                                       0xFF00FF, 0x800080, 0x00FF00, 0x808000, 0x0080FF, 0xFFFF00};
+  for (std::size_t s = 0; s < kSlots; ++s) {
+    const auto c = static_cast<std::uint32_t>(kLeft[s]);
+    const std::uint32_t r = ((c & 0xFF) + 255) / 2, g = (((c >> 8) & 0xFF) + 255) / 2,
+                        b = (((c >> 16) & 0xFF) + 255) / 2;
+    DefaultColors[s][0] = kLeft[s];
+    // A true-colour screen shows the mix as it is.
+    DefaultColors[s][1] = static_cast<TColor>(r | g << 8 | b << 16);
+  }
+}
+
+void TRVGraph::setBWColors() {
+  for (auto& s : DefaultColors) s = {clBlack, clBlack};
+}
+
+void TRVGraph::WriteSlotDefaults(bool colours) {
+  if (RegistryKey.isEmpty()) return;
+  try {
+    if (!Registry->OpenKey(RegistryKey.toStdString(), true)) return;
+    for (int n = 0; n < kSlots; ++n)
+      for (int d = 0; d < 2; ++d) {
+        const char* suffix = d == 0 ? "-1" : "-2";
+        const std::string name = ValueName(colours ? "DColor" : "DStyle", n, suffix);
+        if (!Registry->ValueExists(name)) continue;
+        if (colours)
+          Registry->WriteString(name, ColorToString(DefaultColors[static_cast<std::size_t>(n)][static_cast<std::size_t>(d)]));
+        else
+          Registry->WriteInteger(name, 0);
+      }
+    Registry->CloseKey();
+  } catch (const std::exception&) {
+    Registry->CloseKey();
+  }
+}
+
+void TRVGraph::ResetColors() {
+  LineColors = DefaultColors;
+  WriteSlotDefaults(true);
+  // Shown run n takes slot n; the free-slot table follows, so the next run
+  // takes a slot no shown run uses.
+  ColorSlotFree.fill(true);
+  for (int n = 0; n < RunsShown && n < Data->NumRuns() && n < kSlots; ++n) {
+    for (TPen& pen : Data->Runs[static_cast<std::size_t>(n)]->Pens) pen.Color = static_cast<std::uint32_t>(n);
+    ColorSlotFree[static_cast<std::size_t>(n)] = false;
+  }
+  DoLVIcons();
+}
+
+void TRVGraph::ResetStyles() {
+  for (auto& s : LineStyles) s = {0, 0};
+  WriteSlotDefaults(false);
+  for (int n = 0; n < RunsShown && n < Data->NumRuns(); ++n)
+    for (TPen& pen : Data->Runs[static_cast<std::size_t>(n)]->Pens) pen.Style = TPen::psSolid;
+}
+
+TColor TRVGraph::GetLineColor(int slot, int side) const {
+  if (slot < 0 || slot >= kSlots || side < 0 || side > 1) return 0;
+  return LineColors[static_cast<std::size_t>(slot)][static_cast<std::size_t>(side)];
+}
+
+TColor TRVGraph::GetDefaultColor(int slot, int side) const {
+  if (slot < 0 || slot >= kSlots || side < 0 || side > 1) return 0;
+  return DefaultColors[static_cast<std::size_t>(slot)][static_cast<std::size_t>(side)];
+}
+
+// ---- palette ----
+
+TLogPalette TRVGraph::DefaultPalette() {
+  TLogPalette pal;
+  pal.palPalEntry.resize(256);
+  for (int i = 0; i < 256; ++i) {
+    TPaletteEntry& e = pal.palPalEntry[static_cast<std::size_t>(i)];
+    e.peRed = static_cast<std::uint8_t>(((i >> 5) & 7) * 255 / 7);
+    e.peGreen = static_cast<std::uint8_t>(((i >> 2) & 7) * 255 / 7);
+    e.peBlue = static_cast<std::uint8_t>((i & 3) * 255 / 3);
+  }
+  return pal;
+}
+
+TLogPalette TRVGraph::ReadPalette(const std::string& path) {
+  constexpr qint64 kMaxBytes = 1048;
+  QFile f(QString::fromStdString(path));
+  if (!f.open(QIODevice::ReadOnly)) return DefaultPalette();
+  const QByteArray bytes = f.read(kMaxBytes);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+  ByteReader r(data, static_cast<std::size_t>(bytes.size()));
+  try {
+    const std::string riff = r.Text(4);
+    r.Skip(4);
+    const std::string pal = r.Text(4);
+    const std::string chunk = r.Text(4);
+    r.Skip(4);
+    const std::uint16_t version = r.U16();
+    const std::uint16_t count = r.U16();
+    if (riff != "RIFF" || pal != "PAL " || chunk != "data" || version != 0x0300 || count < 1 || count > 256)
+      return DefaultPalette();
+    TLogPalette out;
+    out.palVersion = 0x0300;
+    for (int i = 0; i < count; ++i) {
+      TPaletteEntry e;
+      e.peRed = r.U8();
+      e.peGreen = r.U8();
+      e.peBlue = r.U8();
+      e.peFlags = r.U8();
+      out.palPalEntry.push_back(e);
+    }
+    return out;
+  } catch (const std::exception&) {
+    return DefaultPalette();
+  }
+}
+
+TLogPalette TRVGraph::GetPalette() const {
+  // Read-only data: the user's copy first, then the one shipped beside the
+  // program. Nothing applies it on a true-colour display.
+  for (const std::string& folder : {UserDataFolder(), platform::ProgramFolder()}) {
+    if (folder.empty()) continue;
+    const std::string path = folder + "/" + kPaletteFile;
+    if (QFile::exists(QString::fromStdString(path))) return ReadPalette(path);
+  }
+  return DefaultPalette();
+}
+
+// ---- drawing ----
+
+void TRVGraph::ReInit() {
+  if (!isVisible()) return;
+  if (EggMode && fullyBuilt_) {
+    // Our own pictures, one per smoothing level; a missing one leaves the
+    // picture as it was.
+    const QString name = QStringLiteral(":/graph/SMILE%1.svg").arg(Data->Smoothing);
+    QSvgRenderer svg(name);
+    if (svg.isValid()) {
+      QImage img(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
+      img.fill(Qt::white);
+      QPainter p(&img);
+      svg.render(&p);
+      p.end();
+      BackImage = img;
+    }
+  }
+  LoadStrings();
+  DoLVIcons();
+  DrawGraph();
+  if (QMBox) QMBox->Redraw();
+}
+
+void TRVGraph::paintEvent(QPaintEvent*) {
+  if (!fullyBuilt_ || ScreenImage.size() != size()) {
+    // Nothing drawn yet: the border colour.
+    QPainter p(this);
+    p.fillRect(rect(), ToQColor(ColorBorder));
+    if (!fullyBuilt_) return;
+  }
+  if (DisplayCoordinates && !CoordBackground.isNull()) {
+    QPainter s(&ScreenImage);
+    s.drawImage(CoordRect.topLeft(), CoordBackground);
+  }
+  if (!BottomTitle.isEmpty()) {
+    QPainter s(&ScreenImage);
+    s.setFont(BottomTitleFont.Font);
+    s.setPen(ToQColor(BottomTitleFont.Color));
+    const QFontMetrics fm(BottomTitleFont.Font);
+    const int tw = fm.horizontalAdvance(BottomTitle);
+    const int th = fm.height();
+    const int x = static_cast<int>(std::trunc(DrawWidth / 2 - static_cast<float>(tw / 2)));
+    const int y = static_cast<int>(std::trunc(DrawHeight - th * 1.5));
+    s.drawText(x, y + fm.ascent(), BottomTitle);
+  }
+  {
+    QPainter p(this);
+    p.drawImage(0, 0, ScreenImage);
+  }
+  if (DisplayCoordinates && CoordRect.isValid()) CoordBackground = ScreenImage.copy(CoordRect);
+  // The axis buttons and label boxes are child widgets and paint themselves
+  // over the picture.
+}
+
+void TRVGraph::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (!fullyBuilt_ || ComponentLoading) return;
+  DrawGraph();
+  if (QMBox) QMBox->Redraw();
+  if (MagBox) MagBox->Redraw();
+}
+
+void TRVGraph::leaveEvent(QEvent* e) {
+  SavedCursor = Qt::ArrowCursor;
+  unsetCursor();
+  QWidget::leaveEvent(e);
+}
+
+}  // namespace talmik7

@@ -1,0 +1,330 @@
+// The run-analysis graph: a control that plots the runs of its data set over
+// one X channel on one to three stacked graphs, each with a left and a right
+// Y axis.
+//
+// It owns its data set (TGphData), seven axis buttons, eight movable label
+// boxes, a quick-move box and a magnifier box, and the off-screen image that
+// every drawing goes to; it keeps a run list in a list view the form supplies
+// and its look (line colours, pen styles, label positions) in the registry.
+//
+// Axes: 0 is X, 1..6 are Y; stacked graph g has left axis 2g+1 and right
+// axis 2g+2. Colour slots: each run takes the lowest free one of 12 line
+// appearances when it is added; its pens carry the slot number in their colour
+// field and LineColors/LineStyles give the real colour and style per slot and
+// side (side 0: lines on left axes, side 1: lines on right axes).
+//
+// Sources by concern: RVGraph.cpp (construction, registry, palette, painting),
+// RVGraphRuns.cpp (run list and colour slots), RVGraphTexts.cpp (texts and
+// appearance setters), RVGraphDraw.cpp (the drawing pass and scaling
+// settings), RVGraphAxes.cpp (axes, axis buttons and channel menus);
+// GraphScale.h holds the scaling itself.
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graph/GphData.h"
+#include "graph/GraphScale.h"
+#include "graph/RunListView.h"
+#include "vcl/Colors.h"
+
+class QTimer;
+class QMenu;
+class QAction;
+class QTreeWidgetItem;
+
+namespace talmik7 {
+
+namespace platform {
+class Registry;
+}
+
+class TPanelButton;
+class TMultiLabel;
+class TQMBox;
+class TMagBox;
+
+enum TZoomModeType : int { zmZoom = 0, zmPan, zmNone };
+
+// A font as the class library keeps it: face, size and style plus a colour.
+struct TGraphFont {
+  QFont Font;
+  TColor Color = clBlack;
+};
+
+// One entry of a logical palette.
+struct TPaletteEntry {
+  std::uint8_t peRed = 0, peGreen = 0, peBlue = 0, peFlags = 0;
+  bool operator==(const TPaletteEntry&) const = default;
+};
+struct TLogPalette {
+  std::uint16_t palVersion = 0x0300;
+  std::vector<TPaletteEntry> palPalEntry;
+};
+
+class TRVGraph : public QWidget, public TGraphScale {
+  Q_OBJECT
+
+ public:
+  static constexpr int kAxes = 7;
+  static constexpr int kSlots = 12;
+  static constexpr int kLabelBoxes = 8;
+  static constexpr int kLabelStringCount = 28;
+  static constexpr float kNotSet = -3.4028235e38f;
+  // Where the palette file lives (read-only): the user's data folder first,
+  // then beside the program.
+  static constexpr const char* kPaletteFile = "talmik95.pal";
+
+  using TNotifyEvent = std::function<void(QObject* Sender)>;
+  using TLabelClickEvent = std::function<void(QObject* Sender, int ErrorCode)>;
+  using TPermissionsEvent = std::function<void(QObject* Sender, TGphData* Data)>;
+  using TLoadStringsEvent = std::function<void(QStringList* List, int Count)>;
+  using TSelectItemEvent = std::function<void(QObject* Sender, QTreeWidgetItem* Item, bool Selected)>;
+
+  // The full construction.
+  explicit TRVGraph(QWidget* owner = nullptr);
+  // Adopts a data set and builds only the texts; no fonts' users, images,
+  // buttons or boxes exist and no data-set events are connected. Showing
+  // such a control draws nothing but its background.
+  TRVGraph(QWidget* owner, TGphData* data);
+  ~TRVGraph() override;
+
+  // Completes the control once its properties (RegistryKey, ListView, ...)
+  // are set: reads the registry, connects the run list, makes the boxes.
+  void Loaded();
+
+  // ---- data set and runs ----
+  TGphData* GetData() const { return Data.get(); }
+  void SetData(TGphData* data);
+  void NewRun(void* Sender);
+  void DeleteRun(int n);
+  void RunsCleared(void* Sender);
+  void RunSelected(QObject* Sender, QTreeWidgetItem* Item, bool Selected);
+  void ListViewTimerTimer();
+  void DoLVIcons();
+  void GetPermissions();
+  bool ColorAvailable(int slot) const { return slot >= 0 && slot < kSlots && ColorSlotFree[static_cast<std::size_t>(slot)]; }
+
+  // ---- drawing ----
+  void ReInit();
+  // Renders the whole control into ScreenImage and repaints.
+  void DrawGraph();
+  // Number of drawing passes so far (what the run list's timer coalesces).
+  int DrawCount() const { return drawCount_; }
+  TLogPalette GetPalette() const;
+  // Reads a palette file as the window system's RIFF palette; the built-in
+  // 3-3-2 palette when the file is missing or malformed.
+  static TLogPalette ReadPalette(const std::string& path);
+  static TLogPalette DefaultPalette();
+
+  // ---- colours and styles of the slots ----
+  void setDefaultColors();
+  void setBWColors();
+  void ResetColors();
+  void ResetStyles();
+  TColor GetLineColor(int slot, int side) const;
+  TColor GetDefaultColor(int slot, int side) const;
+
+  // ---- texts ----
+  void LoadStrings();
+  QString GetGraphString(int n) const;
+  QString GetConditionsString(int run) const;
+  void ValidateSelections() {}
+
+  // ---- appearance setters ----
+  void SetTitle(const QString& v);
+  void SetSubTitle(const QString& v);
+  void SetBtmTitle(const QString& v);
+  void LeftLabel(const QString& v);
+  void RightLabel(const QString& v);
+  void BottomLabel(const QString& v);
+  void SetIDLabel(int n, const QString& v);
+  QString GetIDLabel(int n) const { return IDLabels[static_cast<std::size_t>(n)]; }
+  void SetShowBanner(bool v);
+  void SetShowGraphBmp(bool v);
+  void SetShowTickMarks(bool v);
+  void SetShowShadow(bool v);
+  void SetAxisLabelFont(const TGraphFont& f);
+  void SetMainTitleFont(const TGraphFont& f);
+  void SetSubTitleFont(const TGraphFont& f);
+  void SetClrFade(TColor c);
+  void SetClrBkgnd(TColor c);
+  void SetClrFrames(TColor c);
+  void SetClrGrid(TColor c);
+  void SetClrGraph(TColor c);
+  void SetClrShadow(TColor c);
+  void SetClrTickMarks(TColor c);
+  void SetClrBorder(TColor c);
+  void SetClrAxisLabel(TColor c);
+  void SetClrAxisScale(TColor c);
+  void SetClrMainTitle(TColor c);
+  void SetClrSubTtl(TColor c);
+  void SetClrBottomTitle(TColor c);
+  void SetBanner(const QImage& img);
+  void SetWaterMark(const QImage& img);
+  void SetIDMenuVisible(bool) {}
+  bool IDMenuVisible() const { return false; }
+
+  // ---- routines of the axes, plotting and interaction ----
+  // Caption of axis button `axis` from its channel.
+  void SetAxisCaption(int axis);
+  void AxisBtnClick(QObject* Sender);
+  // Records the current view in the zoom history.
+  void UpdateZoom();
+
+  // ---- scaling settings ----
+  void SetAutoScale(bool v);
+  void SetSnapToScale(bool v);
+  void SetForceScl(bool v);
+  void SetNegative(bool v);
+  int GetBuffer() const { return Buffer; }
+  void SetBuffer(int v) { Buffer = v; }
+  void manScale(int axis, float min, float max);
+  void ResetScale();
+  void SetReadOnly(bool v);
+
+  // ---- axis channels ----
+  // The channel id of each axis, X first; the data set takes them as its X
+  // and Y channel ids.
+  std::array<int, kAxes> AxisChannels{};
+  void SetAxisChannels(const int* ids, int count);
+  // An X channel and at least one Y channel are chosen.
+  bool ValidAxes() const;
+  void SetAxisBtnTags();
+  void initAxisMenus();
+  // Puts channel-table entry `entry` on the current axis.
+  void SelectChannel(int entry);
+
+  // ---- published properties ----
+  bool ReadOnly = false;
+  bool DisplayCorrectionFactor = true;
+  bool DisplaySmoothing = true;
+  TLabelClickEvent OnLabelClick;
+  TNotifyEvent OnAutoScalingChange, OnForceScaleChange, OnSnapToScaleChange, OnUpdateCustomLabels;
+  TNotifyEvent OnRequestData;
+  TPermissionsEvent OnRequestPermissions;
+  TLoadStringsEvent OnLoadStrings;
+  bool ShowBanner = false;
+  bool ShowGraphBmp = false;
+  bool ShowTickarks = true;
+  bool ShowShadow = true;
+  bool ShowIdent = true;
+  bool ShowAFRBaseline = true;
+  TGraphFont AxisLabelFont, MainTitleFont, SubTitleFont, BottomTitleFont, CursorFont, MultiLabelFont, AxisBtnFont;
+  TColor ColorAxisLabel = clBlack, ColorAxisScale = clBlack, ColorSubTitle = clBlack, ColorBottomTitle = clBlack,
+         ColorMainTitle = clBlack, ColorFade = clBtnFace, ColorGrid = clBlack, ColorBackground = clWhite,
+         ColorBorder = clBtnFace, ColorShadow = clBtnShadow, ColorFrame = clBlack, ColorTickMarks = clBlack,
+         ColorGraph = clWhite;
+  QString MainTitle, SubTitle, BottomTitle, BottomAxisLabel, RightAxisLabel, LeftAxisLabel;
+  QString RegistryKey;
+  QImage BannerImage, BackGroundImage;
+  TZoomModeType ZoomMode = zmZoom;
+  bool DisplayCoordinates = false;
+  bool DisplayCursor = false;
+  bool VerticalDrag = false;
+  int LabelType = 0;
+  // The form's run list; the form may destroy it before the graph.
+  QPointer<TRunListView> ListView;
+  bool QuickMove = false;
+  bool Magnifyer = false;
+  float MinZoomMult = 0.0f;
+  int AxisButton = 1;
+  QMenu* magBoxPopup = nullptr;
+  int Radius = 10;
+  bool crsrTitles = false;
+  bool crsrTypes = false;
+  // Width, style and colour of the vertical cursor's pen.
+  TPen CursorPen;
+  // True while a form streams its values in, until Loaded.
+  bool ComponentLoading = false;
+  // Picture mode: BackImage shows behind the data.
+  bool EggMode = false;
+
+  // ---- state ----
+  QTimer* ListViewTimer = nullptr;
+  TSelectItemEvent ChainedSelectItem;
+  QImage BackImage, GraphImage, ScreenImage, CoordImage, CoordBackground;
+  std::array<QImage, 3> GraphBitmaps, GraphMasks;
+  std::array<QString, 3> IDLabels;
+  std::array<QString, 100> CursorHitRun, CursorHitChannel;
+  std::array<TColor, 100> CursorHitColor{};
+  std::array<std::array<TColor, 2>, kSlots> DefaultColors{};
+  std::array<std::array<TColor, 2>, kSlots> LineColors{};
+  std::array<std::array<std::uint8_t, 2>, kSlots> LineStyles{};
+  // Rectangles are QRects: the window system's right and bottom edges (one
+  // past the last pixel) are right() + 1 and bottom() + 1.
+  QRect ClientArea, CoordRect;
+  QRect AxisLabelRects;
+  int TickLength = 5;
+  std::array<int, 100> CursorHitX{}, CursorHitY{};
+  int CursorHitCount = 0;
+  int ZoomLevel = -1, ZoomTop = -1;
+  int DragAxis = -1, DragMode = 0, BoxCorner = 0, MultiLabelCount = 8, DownGraph = 0, PanGraph = -1,
+      MouseGraph = -1, SplitIndex = 0;
+  QPoint DownPoint, LastMouse{0, 0};
+  float AreaStart = kNotSet, AreaEnd = kNotSet;
+  float DrawHeight = 0, DrawWidth = 0;
+  std::array<std::array<float, kAxes>, 5> ZoomHistMax{}, ZoomHistMin{};
+  std::array<float, 6> GraphRatios{};
+  std::array<float, 100> CursorHitValue{};
+  float AFRBaseline = 13.0f;
+  float LabelScale = 320.0f;
+  bool TitleFlag = false, MouseDown = false, OverSplit = false, CursorPlaced = false, SkipCoordDraw = false,
+       AreaPicking = false, AreaMode = false, LabelFlag = false;
+  std::array<bool, kSlots> ColorSlotFree{};
+  Qt::CursorShape SavedCursor = Qt::ArrowCursor;
+  std::array<TPanelButton*, kAxes> AxisButtons{};
+  QMenu* AxisMenu = nullptr;
+  std::vector<QAction*> AxisMenuItems;
+  std::unique_ptr<platform::Registry> Registry;
+  TQMBox* QMBox = nullptr;
+  TMagBox* MagBox = nullptr;
+  std::unique_ptr<QStringList> LabelStrings;
+  std::unique_ptr<TGphData> Data;
+  std::vector<TMultiLabel*> MultiLabels;
+  // Small images of the run list, one per shown run.
+  std::vector<QImage> RunImages;
+  bool HasRunImages = false;
+  double CursorPos = 0.0;
+
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void leaveEvent(QEvent* e) override;
+
+  // The steps of the drawing pass that the axes, plotting, titles and labels
+  // work fills in. Each draws onto ScreenImage.
+  void DrawTitles(QPainter& p);
+  void CalculateAxes(QPainter& p);
+  void Draw_Axes(QPainter& p, int g);
+  void DrawLabels(QPainter& p);
+  void DivideRect(const QRect& area, std::array<QRect, 3>& rects, int last) const;
+  void DrawHorzGrad(QPainter& p, const QRect& rect, TColor from, TColor to) const;
+  void DrawBevel(QPainter& p, const QRect& rect) const;
+
+ private:
+  void ConnectData();
+  void MakeAxisButton(int axis);
+  void WriteSlotDefaults(bool colours);
+  bool RedrawAllowed() const { return !ComponentLoading; }
+  static std::string ValueName(const char* prefix, int n, const char* suffix);
+
+  bool fullyBuilt_ = false;
+  bool pendingAutoScale_ = false;
+  int drawCount_ = 0;
+};
+
+}  // namespace talmik7

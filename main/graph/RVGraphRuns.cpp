@@ -1,0 +1,167 @@
+// The graph control: runs coming and going, the run list and colour slots.
+#include <QPainter>
+#include <QTimer>
+#include <QTreeWidgetItem>
+
+#include "graph/MagBox.h"
+#include "graph/PanelButton.h"
+#include "graph/RVGraph.h"
+#include "graph/RunListView.h"
+#include "vcl/Format.h"
+
+namespace talmik7 {
+
+namespace {
+
+constexpr int kRunRole = Qt::UserRole;
+
+TRunData* RunOfItem(const QTreeWidgetItem* item) {
+  return item ? reinterpret_cast<TRunData*>(item->data(0, kRunRole).value<quintptr>()) : nullptr;
+}
+
+// The gear ratio column: the selected gear of the run's first X channel.
+QString GearRatioText(const TRunData& run) {
+  const TChannel* x = run.XChannels.empty() ? nullptr : run.XChannels.front();
+  if (x && x->Gears && x->Gears->SelectedGear < x->Gears->Ratio.size()) {
+    const float ratio = x->Gears->Ratio[x->Gears->SelectedGear];
+    if (TGphData::ValidFloat(ratio) && ratio != 1.0f) return QFormat("%.2F", ratio);
+  }
+  return QStringLiteral("N/A");
+}
+
+}  // namespace
+
+void TRVGraph::GetPermissions() {
+  if (OnRequestPermissions) OnRequestPermissions(this, Data.get());
+}
+
+void TRVGraph::NewRun(void*) {
+  const int count = Data->NumRuns();
+  if (count > TGphData::kMaxRuns || count < 1) return;
+  RunsShown = count;
+  GetPermissions();
+  if (OnRequestData) OnRequestData(this);
+
+  TRunData& run = *Data->Runs[static_cast<std::size_t>(count - 1)];
+  if (ListView) {
+    auto* item = new QTreeWidgetItem();
+    item->setData(0, kRunRole, QVariant::fromValue(reinterpret_cast<quintptr>(&run)));
+    item->setText(0, QString::fromStdString(run.FileName));
+    item->setText(1, QString::fromStdString(run.Title));
+    item->setText(2, QString::fromStdString(run.DateText));
+    item->setText(3, QString::fromStdString(run.Code));
+    item->setText(4, QString::fromStdString(run.Path));
+    item->setText(5, GearRatioText(run));
+    const QSignalBlocker quiet(ListView);
+    ListView->addTopLevelItem(item);
+  }
+
+  int slot = 0;
+  while (slot < kSlots && !ColorSlotFree[static_cast<std::size_t>(slot)]) ++slot;
+  if (slot < kSlots) {
+    const auto s = static_cast<std::size_t>(slot);
+    for (int p = 0; p < 6; ++p) {
+      TPen& pen = run.Pens[static_cast<std::size_t>(p)];
+      pen.Color = static_cast<std::uint32_t>(slot);
+      pen.Style = LineStyles[s][static_cast<std::size_t>(p % 2)];
+    }
+    ColorSlotFree[s] = false;
+  }
+
+  if (AxisButtons[0]) SetAxisBtnTags();
+
+  if (count == 1) {
+    Data->CalcAxisRanges();
+    for (int a = 0; a < kAxes; ++a) {
+      ScaleMax[static_cast<std::size_t>(a)] = Data->GetAxisMax(a);
+      ScaleMin[static_cast<std::size_t>(a)] = Data->GetAxisMin(a);
+    }
+  }
+  if (!AutoScaling) {
+    PlotMax = ScaleMax;
+    PlotMin = ScaleMin;
+    UpdateZoom();
+  }
+  DoLVIcons();
+  if (QMBox) QMBox->Redraw();
+}
+
+void TRVGraph::DeleteRun(int n) {
+  if (n < 0 || n >= Data->NumRuns()) return;
+  const std::uint32_t slot = Data->Runs[static_cast<std::size_t>(n)]->Pens[0].Color;
+  if (Data->DeleteRun(n)) {
+    if (slot < kSlots) ColorSlotFree[slot] = true;
+    if (ListView) {
+      const QSignalBlocker quiet(ListView);
+      delete ListView->takeTopLevelItem(n);
+    }
+    RunsShown = Data->NumRuns();
+  }
+  if (Data->NumRuns() == 0) RunsCleared(this);
+  GetPermissions();
+  DoLVIcons();
+}
+
+void TRVGraph::RunsCleared(void*) {
+  if (OnRequestData) OnRequestData(this);
+  if (ListView) {
+    const QSignalBlocker quiet(ListView);
+    ListView->clear();
+  }
+  for (int a = 0; a < kAxes; ++a) {
+    if (!AxisButtons[static_cast<std::size_t>(a)]) continue;
+    AxisButtons[static_cast<std::size_t>(a)]->SetTag(0);
+    SetAxisCaption(a);
+  }
+  RunsShown = 0;
+  ColorSlotFree.fill(true);
+}
+
+void TRVGraph::RunSelected(QObject* Sender, QTreeWidgetItem* Item, bool Selected) {
+  if (ListViewTimer && !ListViewTimer->isActive()) ListViewTimer->start();
+  if (TRunData* run = RunOfItem(Item)) {
+    if (Selected) {
+      for (const auto& ch : run->Channels) {
+        const int a = ch->LineIndex;
+        if (a < 1 || a > 6) continue;
+        TPen& pen = run->Pens[static_cast<std::size_t>(a - 1)];
+        if (pen.Width < 2) pen.Width = 2;
+      }
+    } else {
+      for (TPen& pen : run->Pens) pen.Width = 1;
+    }
+  }
+  if (ChainedSelectItem) ChainedSelectItem(Sender, Item, Selected);
+}
+
+void TRVGraph::ListViewTimerTimer() {
+  if (!ListViewTimer || !ListViewTimer->isActive()) return;
+  ListViewTimer->stop();
+  if (ListView) ListView->setUpdatesEnabled(false);
+  DrawGraph();
+  if (ListView) ListView->setUpdatesEnabled(true);
+}
+
+void TRVGraph::DoLVIcons() {
+  if (!HasRunImages) return;
+  RunImages.clear();
+  for (int r = 0; r < RunsShown && r < Data->NumRuns(); ++r) {
+    const TRunData& run = *Data->Runs[static_cast<std::size_t>(r)];
+    QImage img(16, 16, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+      QPainter p(&img);
+      p.fillRect(QRect(0, 0, 8, 16), ToQColor(GetLineColor(static_cast<int>(run.Pens[0].Color), 0)));
+      p.fillRect(QRect(8, 0, 8, 16), ToQColor(GetLineColor(static_cast<int>(run.Pens[1].Color), 1)));
+      p.setPen(Qt::black);
+      p.drawRect(0, 0, 15, 15);
+      if (run.CleanRPM) p.drawLine(0, 0, 15, 15);
+    }
+    RunImages.push_back(img);
+    if (ListView) {
+      if (QTreeWidgetItem* item = ListView->Row(r)) item->setIcon(0, QIcon(QPixmap::fromImage(img)));
+    }
+  }
+}
+
+}  // namespace talmik7

@@ -1,0 +1,1177 @@
+#include "Main.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QSlider>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusTipEvent>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cmath>
+#include <filesystem>
+
+#include "AboutBox.h"
+#include "DataFiles.h"
+#include "InstanceChannel.h"
+#include "Druminfo.h"
+#include "ProgramFolder.h"
+#include "QKStatusBar.h"
+#include "Registry.h"
+#include "Resource.h"
+#include "vcl/Fonts.h"
+#include "Solmet32.h"
+#include "StrCallBack.h"
+#include "UserPrompt.h"
+
+// The icons live in the program's static library; their resource must be
+// registered by hand.
+static void InitShellIcons() { Q_INIT_RESOURCE(shell); }
+
+namespace talmik7::shell {
+
+void InitShellResources() {
+  static const bool done = (InitShellIcons(), true);
+  static_cast<void>(done);
+}
+
+using platform::Registry;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+int RoundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+
+const QString kJapaneseFont = QString::fromUtf8("ＭＳ ゴシック");
+const QString kChineseFont = QString::fromUtf8("細明體");
+
+bool FontInstalled(const QString& name) { return QFontDatabase::families().contains(MapFontFamily(name)); }
+
+std::string WithTrailingSlash(const std::string& path) {
+  if (path.empty() || path.back() == '/') return path;
+  return path + "/";
+}
+
+// The acquisition library's functions that the make-run screen binds.
+constexpr const char* kHardwareFunctions[] = {"CardCheck", "ResetRun", "BeginRun",       "UpdateGauges", "EndRun",
+                                              "SaveData",  "Calibrate", "SetStrCallBack", "Detach"};
+using TSetStrCallBack = std::int32_t (*)(TStrCallBack);
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Pure helpers.
+
+QString ShortenMiddle(const QString& text, int maxWidth, const std::function<int(const QString&)>& widthOf) {
+  if (widthOf(text) < maxWidth) return text;
+  const int length = static_cast<int>(text.size());
+  QString candidate;
+  for (int n = length / 2; n >= 1; --n) {
+    candidate = text.left(n) + "..." + text.right(n + 1);
+    if (widthOf(candidate) < maxWidth) break;
+  }
+  return candidate;
+}
+
+std::vector<TGradientBand> GradientBands(QColor from, QColor to, int width) {
+  const int start[3] = {from.red(), from.green(), from.blue()};
+  const int diff[3] = {to.red() - start[0], to.green() - start[1], to.blue() - start[2]};
+  const int steps = std::max({std::abs(diff[0]), std::abs(diff[1]), std::abs(diff[2])});
+  std::vector<TGradientBand> bands;
+  if (steps == 0) return bands;
+  bands.reserve(static_cast<std::size_t>(steps));
+  for (int i = 0; i < steps; ++i) {
+    int c[3];
+    for (int k = 0; k < 3; ++k) c[k] = start[k] + RoundHalfUp(static_cast<double>(diff[k]) * i / steps);
+    bands.push_back({RoundHalfUp(static_cast<double>(i) * width / steps),
+                     RoundHalfUp(static_cast<double>(i + 1) * width / steps), qRgb(c[0], c[1], c[2])});
+  }
+  return bands;
+}
+
+std::vector<ConfigRecordBytes> ReadDrumRecords() {
+  std::vector<ConfigRecordBytes> kept;
+  for (int dyno = 1; dyno <= 4; ++dyno) {
+    ConfigRecordBytes record{};
+    if (ReadConfigRecord(FindDataFile(DiveConfigFileName(dyno)), record)) kept.push_back(record);
+  }
+  return kept;
+}
+
+// ---------------------------------------------------------------------------
+// Construction.
+
+TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainWindow(owner) {
+  InitShellResources();
+  setObjectName("Main");
+  setWindowTitle("Talmik 7");
+  setWindowIcon(QIcon(":/shell/icons/Talmik7.svg"));
+  setMinimumSize(640, 480);
+  resize(1024, 700);
+  hasArguments_ = !arguments.empty();
+
+  BuildActions();
+  BuildPages();
+  BuildToolBars();
+  BuildMenus();
+
+  RaceTimer = new QTimer(this);
+  RaceTimer->setInterval(100);
+  connect(RaceTimer, &QTimer::timeout, this, [] {});
+
+  // Hints of the whole window go to the status bar; menus track the menu loop.
+  QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
+  Action("RecursiveAction")->setChecked(true);
+
+  // The make-run screen exists only with a dyno configuration.
+  Action("ShowMakerun")->setVisible(DataFileExists(DiveConfigFileName(1)));
+
+  ReadProgramSettings(arguments);
+  ReadTreeSettings();
+  InitTreeExpansion();
+  LocalizeCaptions();
+  ChangeTabSheet(kGraphScreen);
+  graphBarMoved_ = makeRunBarMoved_ = controlBarMoved_ = false;
+}
+
+TMain::~TMain() {
+  try {
+    if (SaveOnExit) {
+      SaveSettings();
+    } else {
+      Registry reg;
+      if (reg.OpenKey(kProgramKey, true)) reg.WriteBool("SaveOnExit", false);
+    }
+  } catch (const platform::RegistryError&) {
+    // Settings that cannot be written are lost; the window still closes.
+  }
+  RaceTimer->stop();
+  UnloadHardwareLibrary();
+}
+
+QAction* TMain::MakeAction(const char* name, const char* shortcut, bool checkable) {
+  auto* a = new QAction(this);
+  a->setObjectName(name);
+  if (shortcut != nullptr) a->setShortcut(QKeySequence(shortcut));
+  a->setCheckable(checkable);
+  const QString iconFile = QString(":/shell/icons/%1.svg").arg(name);
+  if (QFileInfo::exists(iconFile)) a->setIcon(QIcon(iconFile));
+  a->setEnabled(false);  // the commands of this window switch themselves on below
+  actions_[name] = a;
+  return a;
+}
+
+QAction* TMain::Action(const QString& name) const {
+  auto it = actions_.find(name);
+  return it != actions_.end() ? it->second : nullptr;
+}
+
+void TMain::BuildActions() {
+  struct Def {
+    const char* name;
+    const char* shortcut;
+    bool checkable;
+  };
+  static const Def defs[] = {
+      // Screens and race.
+      {"ShowGraph", "F10", true}, {"ShowMakerun", "F11", true}, {"ShowRace", nullptr, true},
+      {"DoRace", nullptr, true}, {"DoRaceStop", nullptr, true}, {"DoRaceReset", nullptr, false},
+      // File.
+      {"OpenFile", "Ctrl+O", false}, {"Reopen", nullptr, false}, {"CloseAll", nullptr, false},
+      {"LoadRuns", nullptr, false}, {"ExportData", nullptr, false}, {"ExportGraph", nullptr, false},
+      {"Print", "Ctrl+P", false}, {"PrintPreview", nullptr, false}, {"PrintSetup", nullptr, false},
+      {"PrinterSetup", nullptr, false}, {"SaveTemplate", nullptr, false}, {"LoadTemplate", nullptr, false},
+      {"Exit", nullptr, false},
+      // Tool bars and display.
+      {"ToolBars", nullptr, false}, {"GraphToolBarAction", nullptr, true}, {"MakeRunToolBarAction", nullptr, true},
+      {"RaceToolBarAction", nullptr, true}, {"ToolbarSizeAction", nullptr, false}, {"ToolbarSmall", nullptr, true},
+      {"ToolbarLarge", nullptr, true}, {"UserLevelMenuAction", nullptr, false},
+      // Graph view.
+      {"ViewRunInfo", nullptr, false}, {"RemoveSelectedRuns", nullptr, false},
+      {"RemoveAllRuns", "Ctrl+Del", false}, {"MouseModeAction", nullptr, true}, {"PointModeAction", nullptr, true},
+      {"ZoomMode", nullptr, true}, {"PanMode", nullptr, true}, {"Rescale", nullptr, false},
+      {"Unzoom", nullptr, false}, {"Rezoom", nullptr, false}, {"CoordDisplay", nullptr, true},
+      {"Cursor", nullptr, true}, {"CrsrOptions", nullptr, false}, {"DisplayCrsrTitles", nullptr, true},
+      {"DisplayCrsrTypes", nullptr, true}, {"CrsrSmall", nullptr, true}, {"CrsrMedium", nullptr, true},
+      {"CrsrLarge", nullptr, true}, {"ForceScaling", nullptr, true}, {"SnapToScale", nullptr, true},
+      {"Autoscaling", nullptr, true}, {"MagBox", nullptr, true}, {"Negative", nullptr, true},
+      {"BWMode", nullptr, true}, {"ResetColors", nullptr, false}, {"ResetStyles", nullptr, false},
+      {"LineStyleAction", nullptr, false}, {"GphProperties", nullptr, false}, {"FontSize", nullptr, false},
+      {"DisplayMaxValues", nullptr, true}, {"DisplayConditions", nullptr, true}, {"DisplayTitles", nullptr, true},
+      {"DisplayNothing", nullptr, true}, {"MaxGraph", nullptr, true}, {"NumGraphs1", nullptr, true},
+      {"NumGraphs2", nullptr, true}, {"NumGraphs3", nullptr, true}, {"CorrectionFactor", nullptr, false},
+      {"SmoothingAction", nullptr, false}, {"Smoothing_0", nullptr, true}, {"Smoothing_1", nullptr, true},
+      {"Smoothing_2", nullptr, true}, {"Smoothing_3", nullptr, true}, {"Smoothing_4", nullptr, true},
+      {"Smoothing_5", nullptr, true}, {"GraphOptionsMenu", nullptr, false},
+      // Run-file tree.
+      {"SortRunsBy", nullptr, false}, {"SortRunsByName", nullptr, true}, {"SortRunsByTitle", nullptr, true},
+      {"SortRunsByDate", nullptr, true}, {"SortRunsByType", nullptr, true}, {"DetailsAction", nullptr, true},
+      {"RecursiveAction", nullptr, true}, {"Renumber", nullptr, false}, {"Rename", nullptr, false},
+      {"Delete", nullptr, false}, {"MapDir", nullptr, false}, {"NewDir", nullptr, false},
+      {"RefreshTreeAction", nullptr, false}, {"FindRunFile", nullptr, false}, {"FindStack", nullptr, false},
+      // Make-run screen.
+      {"ActionMakeRun", nullptr, false}, {"ActionEndRun", nullptr, false}, {"SampleAction", nullptr, false},
+      {"LoadAction", nullptr, false}, {"EBrakeAction", nullptr, false}, {"LoadModeAction", nullptr, true},
+      {"ControlRunAction", nullptr, true}, {"LoadFileAction", nullptr, true}, {"ConfigRun", nullptr, false},
+      {"ConfigGauge", nullptr, false}, {"EditMode", nullptr, true}, {"TemplateOptionsItem", nullptr, false},
+      {"DeleteGauge", nullptr, false}, {"GaugeProperties", nullptr, false},
+      {"TemplateOptionsGaugeItem", nullptr, false}, {"GaugeToolBarItem", nullptr, true},
+      {"ComPort", nullptr, false}, {"Com1", nullptr, true}, {"Com2", nullptr, true}, {"Com3", nullptr, true},
+      {"Com4", nullptr, true}, {"Com5", nullptr, true}, {"Com6", nullptr, true}, {"Com7", nullptr, true},
+      {"Com8", nullptr, true}, {"MakerunOptions", nullptr, false}, {"ChangePIDs", nullptr, false},
+      {"TorqueCalibAction", nullptr, false}, {"AnalogConfigAction", nullptr, false},
+      {"CycleTestAction", nullptr, false}, {"StackInfoAction", nullptr, false},
+      // Gauge tools of the edit mode.
+      {"ArrowToolButton", nullptr, true}, {"FullGaugeToolButton", nullptr, true},
+      {"HalfGaugeToolButton", nullptr, true}, {"VBarToolButton", nullptr, true}, {"HBarToolButton", nullptr, true},
+      {"MVBarToolButton", nullptr, true}, {"MHBarToolButton", nullptr, true}, {"DigiToolButton", nullptr, true},
+      {"TrendToolButton", nullptr, true}, {"LEDToolButton", nullptr, true}, {"LabelToolButton", nullptr, true},
+      {"ClearToolButton", nullptr, false},
+      // Tools and help.
+      {"EnvironmentOptions", nullptr, false}, {"RestoreAllDefaults", nullptr, false},
+      {"RaceOptionsAction", nullptr, false}, {"systemInfo", nullptr, false}, {"DrumInfoAction", nullptr, false},
+      {"ChangeLanguage", nullptr, false}, {"ViewReadme", nullptr, false}, {"QKHomePage", nullptr, false},
+      {"TunevexHomePage", nullptr, false}, {"TalmikDirect", nullptr, false}, {"About", nullptr, false},
+  };
+  for (const Def& d : defs) MakeAction(d.name, d.shortcut, d.checkable);
+
+  // The commands this window carries out itself.
+  for (const char* name : {"ShowGraph", "ShowMakerun", "DoRace", "DoRaceStop", "DoRaceReset", "Exit", "ToolBars",
+                           "GraphToolBarAction", "MakeRunToolBarAction", "ToolbarSizeAction", "ToolbarSmall",
+                           "ToolbarLarge", "RemoveAllRuns", "CrsrOptions", "DrumInfoAction", "ViewReadme",
+                           "QKHomePage", "About", "GraphOptionsMenu", "ChangeLanguage", "ComPort"}) {
+    Action(name)->setEnabled(true);
+  }
+  // The race screen exists only as hidden commands.
+  for (const char* name : {"ShowRace", "DoRace", "DoRaceStop", "DoRaceReset", "RaceToolBarAction",
+                           "RaceOptionsAction", "UserLevelMenuAction"}) {
+    Action(name)->setVisible(false);
+  }
+
+  screenGroup_ = new QActionGroup(this);
+  for (const char* name : {"ShowGraph", "ShowMakerun", "ShowRace"}) screenGroup_->addAction(Action(name));
+  auto* sizeGroup = new QActionGroup(this);
+  sizeGroup->addAction(Action("ToolbarSmall"));
+  sizeGroup->addAction(Action("ToolbarLarge"));
+  Action("ToolbarLarge")->setChecked(true);
+
+  auto on = [this](const char* name, auto handler) {
+    connect(Action(name), &QAction::triggered, this, handler);
+  };
+  on("ShowGraph", [this] { ShowGraphExecute(); });
+  on("ShowMakerun", [this] { ShowMakerunExecute(); });
+  on("DoRace", [this] { DoRaceExecute(); });
+  on("DoRaceStop", [this] { DoRaceStopExecute(); });
+  on("DoRaceReset", [this] { DoRaceResetExecute(); });
+  on("Exit", [this] { ExitExecute(); });
+  on("GraphToolBarAction", [this] { Graph1Click(); });
+  on("MakeRunToolBarAction", [this] { MakeRunToolBarItemClick(); });
+  on("ToolbarSmall", [this] { SetToolBarSize(16); });
+  on("ToolbarLarge", [this] { SetToolBarSize(24); });
+  on("RemoveAllRuns", [this] { RemoveAllRunsExecute(); });
+  on("CrsrOptions", [this] { CrsrOptionsExecute(); });
+  on("DrumInfoAction", [this] { DrumInfoActionExecute(); });
+  on("ViewReadme", [this] { HelpClick(); });
+  on("QKHomePage", [this] { QuendalHomePage1Click(); });
+  on("About", [this] { AboutExecute(); });
+}
+
+void TMain::BuildPages() {
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  PageControl1 = new QStackedWidget(central);
+  PageControl1->setObjectName("PageControl1");
+  TabSheet1 = new QWidget;
+  TabSheet1->setObjectName("TabSheet1");
+  TabSheet2 = new QWidget;
+  TabSheet2->setObjectName("TabSheet2");
+  PageControl1->addWidget(TabSheet1);
+  PageControl1->addWidget(TabSheet2);
+
+  // Graph screen: the folder tree on the left, the run list over the graph.
+  auto* graphLayout = new QVBoxLayout(TabSheet1);
+  graphLayout->setContentsMargins(0, 0, 0, 0);
+  TreeSplitter = new QSplitter(Qt::Horizontal, TabSheet1);
+  TreeSplitter->setObjectName("TreeSplitter");
+  TreeViewPanel = new QWidget(TreeSplitter);
+  TreeViewPanel->setObjectName("TreeViewPanel");
+  auto* treeLayout = new QVBoxLayout(TreeViewPanel);
+  treeLayout->setContentsMargins(0, 0, 0, 0);
+  treeLayout->setSpacing(0);
+  QKTreeView1 = new QFrame(TreeViewPanel);
+  QKTreeView1->setObjectName("QKTreeView1");
+  static_cast<QFrame*>(QKTreeView1)->setFrameShape(QFrame::StyledPanel);
+  QKTreeView1->setAutoFillBackground(true);
+  QKTreeView1->setBackgroundRole(QPalette::Base);
+  treeLayout->addWidget(QKTreeView1, 1);
+  TreeViewToolBar = new QToolBar(TreeViewPanel);
+  TreeViewToolBar->setObjectName("TreeViewToolBar");
+  treeLayout->addWidget(TreeViewToolBar);
+
+  ListSplitter = new QSplitter(Qt::Vertical, TreeSplitter);
+  ListSplitter->setObjectName("ListSplitter");
+  ListView1 = new QTreeWidget(ListSplitter);
+  ListView1->setObjectName("ListView1");
+  ListView1->setRootIsDecorated(false);
+  ListView1->setUniformRowHeights(true);
+  ListView1->viewport()->installEventFilter(this);
+  RVGraph1 = new QFrame(ListSplitter);
+  RVGraph1->setObjectName("RVGraph1");
+  static_cast<QFrame*>(RVGraph1)->setFrameShape(QFrame::StyledPanel);
+  RVGraph1->setAutoFillBackground(true);
+  RVGraph1->setBackgroundRole(QPalette::Base);
+  ListSplitter->setStretchFactor(0, 0);
+  ListSplitter->setStretchFactor(1, 1);
+  ListSplitter->setSizes({kDefaultListHeight, 600});
+  TreeSplitter->setStretchFactor(0, 0);
+  TreeSplitter->setStretchFactor(1, 1);
+  TreeSplitter->setSizes({kDefaultTreeWidth, 800});
+  graphLayout->addWidget(TreeSplitter);
+
+  // Make-run screen: the gauge panel with its timer bar below.
+  auto* makeRunLayout = new QVBoxLayout(TabSheet2);
+  makeRunLayout->setContentsMargins(0, 0, 0, 0);
+  makeRunLayout->setSpacing(0);
+  MakeRunPanel1 = new QFrame(TabSheet2);
+  MakeRunPanel1->setObjectName("MakeRunPanel1");
+  static_cast<QFrame*>(MakeRunPanel1)->setFrameShape(QFrame::StyledPanel);
+  makeRunLayout->addWidget(MakeRunPanel1, 1);
+  TimerQKStatusBar = new TQKStatusBar(TabSheet2);
+  TimerQKStatusBar->setObjectName("TimerQKStatusBar");
+  TimerQKStatusBar->AddPanel(150);
+  TimerQKStatusBar->AddPanel(150);
+  makeRunLayout->addWidget(TimerQKStatusBar);
+
+  QKStatusBar = new TQKStatusBar(central);
+  QKStatusBar->setObjectName("QKStatusBar");
+  QKStatusBar->AddPanel(656, true);
+  QKStatusBar->AddPanel(150);
+  QKStatusBar->OnDrawPanel = [this](TQKStatusBar& bar, int panel, const QRect& r, QPainter& p) {
+    QKStatusBarDrawPanel(bar, panel, r, p);
+  };
+
+  layout->addWidget(PageControl1, 1);
+  layout->addWidget(QKStatusBar);
+  setCentralWidget(central);
+}
+
+void TMain::BuildToolBars() {
+  auto bar = [this](const char* name, std::initializer_list<const char*> items) {
+    auto* tb = new QToolBar(this);
+    tb->setObjectName(name);
+    tb->setIconSize(QSize(24, 24));
+    for (const char* item : items) {
+      if (*item == '\0') tb->addSeparator();
+      else tb->addAction(Action(item));
+    }
+    tb->installEventFilter(this);
+    addToolBar(Qt::TopToolBarArea, tb);
+    return tb;
+  };
+  ToolBar1 = bar("ToolBar1", {"ShowGraph", "ShowMakerun"});
+  GraphToolBar = bar("GraphToolBar", {"OpenFile", "Print", "", "ZoomMode", "PanMode", "Rescale", "Unzoom", "Rezoom",
+                                      "", "Cursor", "CoordDisplay", "MagBox", "", "NumGraphs1", "NumGraphs2",
+                                      "NumGraphs3", "MaxGraph"});
+  // Correction factor and smoothing of the graph.
+  auto* cfLabel = new QLabel(GraphToolBar);
+  cfLabel->setObjectName("CFLabel");
+  GraphToolBar->addWidget(cfLabel);
+  auto* cfCombo = new QComboBox(GraphToolBar);
+  cfCombo->setObjectName("CFCombo");
+  cfCombo->setMinimumWidth(90);
+  cfCombo->setEnabled(false);
+  GraphToolBar->addWidget(cfCombo);
+  auto* smoothingLabel = new QLabel(GraphToolBar);
+  smoothingLabel->setObjectName("SmoothingLabel");
+  GraphToolBar->addWidget(smoothingLabel);
+  auto* smoothing = new QSlider(Qt::Horizontal, GraphToolBar);
+  smoothing->setObjectName("SmoothingTrackBar");
+  smoothing->setRange(0, 5);
+  smoothing->setFixedWidth(80);
+  smoothing->setEnabled(false);
+  GraphToolBar->addWidget(smoothing);
+
+  MakeRunToolBar = bar("MakeRunToolBar", {"ActionMakeRun", "ActionEndRun", "SampleAction", "LoadAction",
+                                          "EBrakeAction", "", "ConfigRun", "ConfigGauge", "EditMode", "",
+                                          "LoadTemplate", "SaveTemplate"});
+  ControlBar = bar("ControlBar", {"ArrowToolButton", "FullGaugeToolButton", "HalfGaugeToolButton", "VBarToolButton",
+                                  "HBarToolButton", "MVBarToolButton", "MHBarToolButton", "DigiToolButton",
+                                  "TrendToolButton", "LEDToolButton", "LabelToolButton", "ClearToolButton"});
+  RaceToolBar = bar("RaceToolBar", {"DoRace", "DoRaceStop", "DoRaceReset"});
+  MakeRunToolBar->hide();
+  ControlBar->hide();
+  RaceToolBar->hide();
+
+  TreeViewToolBar->setMovable(false);
+  for (const char* item : {"NewDir", "Rename", "Delete", "MapDir", "Renumber", "RefreshTreeAction"}) {
+    TreeViewToolBar->addAction(Action(item));
+  }
+  SetToolBarSize(24);
+}
+
+void TMain::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  auto add = [](QMenu* menu, std::initializer_list<const char*> items, const std::map<QString, QAction*>& acts) {
+    for (const char* item : items) {
+      if (*item == '\0') menu->addSeparator();
+      else menu->addAction(acts.at(item));
+    }
+  };
+  auto sub = [this](QMenu* parent, const char* actionName, const char* objectName) {
+    auto* m = new QMenu(parent);
+    m->setObjectName(objectName);
+    QAction* a = Action(actionName);
+    a->setMenu(m);
+    parent->addAction(a);
+    return m;
+  };
+
+  FileMenu = bar->addMenu(QString());
+  FileMenu->setObjectName("FileMenu");
+  FileMenu->addAction(Action("OpenFile"));
+  ReopenMenu = sub(FileMenu, "Reopen", "ReopenMenu");
+  add(FileMenu, {"LoadRuns", "CloseAll", "", "ExportData", "ExportGraph", "", "Print", "PrintPreview", "PrintSetup",
+                 "", "LoadTemplate", "SaveTemplate", "", "Exit"},
+      actions_);
+  connect(FileMenu, &QMenu::aboutToShow, this, [this] { FileActionExecute(); });
+
+  DisplayMenu = bar->addMenu(QString());
+  DisplayMenu->setObjectName("DisplayMenu");
+  add(DisplayMenu, {"ShowGraph", "ShowMakerun", "ShowRace", ""}, actions_);
+  ToolBarsMenu = sub(DisplayMenu, "ToolBars", "ToolBarsMenu");
+  add(ToolBarsMenu, {"GraphToolBarAction", "MakeRunToolBarAction", "GaugeToolBarItem", "RaceToolBarAction"},
+      actions_);
+  connect(ToolBarsMenu, &QMenu::aboutToShow, this, [this] { ToolBarsExecute(); });
+  ToolbarSizeMenu = sub(DisplayMenu, "ToolbarSizeAction", "ToolbarSizeMenu");
+  add(ToolbarSizeMenu, {"ToolbarSmall", "ToolbarLarge"}, actions_);
+  DisplayMenu->addSeparator();
+  add(DisplayMenu, {"ViewRunInfo", "RemoveSelectedRuns", "RemoveAllRuns", "", "Cursor"}, actions_);
+  QMenu* cursorMenu = sub(DisplayMenu, "CrsrOptions", "CrsrOptionsMenu");
+  add(cursorMenu, {"DisplayCrsrTitles", "DisplayCrsrTypes", "", "CrsrSmall", "CrsrMedium", "CrsrLarge"}, actions_);
+  add(DisplayMenu, {"CoordDisplay", "MagBox", ""}, actions_);
+  QMenu* labels = sub(DisplayMenu, "FontSize", "LabelMenu");
+  add(labels, {"DisplayMaxValues", "DisplayConditions", "DisplayTitles", "DisplayNothing"}, actions_);
+  sub(DisplayMenu, "CorrectionFactor", "CorrectionFactorMenu");
+  QMenu* smoothingMenu = sub(DisplayMenu, "SmoothingAction", "SmoothingMenu");
+  add(smoothingMenu, {"Smoothing_0", "Smoothing_1", "Smoothing_2", "Smoothing_3", "Smoothing_4", "Smoothing_5"},
+      actions_);
+  QMenu* graphOptions = sub(DisplayMenu, "GraphOptionsMenu", "GraphOptionsMenu");
+  add(graphOptions, {"MouseModeAction", "ZoomMode", "PanMode", "PointModeAction", "", "Rescale", "Unzoom", "Rezoom",
+                     "", "ForceScaling", "SnapToScale", "Autoscaling", "Negative", "BWMode", "", "NumGraphs1",
+                     "NumGraphs2", "NumGraphs3", "MaxGraph", "", "ResetColors", "ResetStyles", "LineStyleAction",
+                     "GphProperties"},
+      actions_);
+  DisplayMenu->addSeparator();
+  UserLevelMenu = sub(DisplayMenu, "UserLevelMenuAction", "UserLevelMenu");
+  ChangeStrings = sub(DisplayMenu, "ChangeLanguage", "ChangeStrings");
+  const struct {
+    int tag;
+    const char* name;
+  } languages[] = {{-1, "LangDefault"}, {1033, "LangEnglish"}, {1043, "LangDutch"},
+                   {1031, "LangGerman"}, {1034, "LangSpanish"}, {1036, "LangFrench"},
+                   {1040, "LangItalian"}, {1041, "LangJapanese"}, {2052, "LangChinese"}};
+  for (const auto& l : languages) {
+    QAction* a = MakeAction(l.name, nullptr, true);
+    a->setData(l.tag);
+    ChangeStrings->addAction(a);
+  }
+
+  SearchMenu = bar->addMenu(QString());
+  SearchMenu->setObjectName("SearchMenu");
+  add(SearchMenu, {"FindRunFile", "FindStack"}, actions_);
+  QMenu* sortMenu = sub(SearchMenu, "SortRunsBy", "SortRunsByMenu");
+  add(sortMenu, {"SortRunsByName", "SortRunsByTitle", "SortRunsByDate", "SortRunsByType"}, actions_);
+  Action("SortRunsByTitle")->setVisible(false);
+  Action("SortRunsByType")->setVisible(false);
+  auto* sortGroup = new QActionGroup(this);
+  for (const char* name : {"SortRunsByName", "SortRunsByTitle", "SortRunsByDate", "SortRunsByType"}) {
+    sortGroup->addAction(Action(name));
+  }
+  Action("SortRunsByName")->setChecked(true);
+  add(SearchMenu, {"", "DetailsAction", "RecursiveAction", "RefreshTreeAction", "", "NewDir", "Rename", "Delete",
+                   "Renumber", "MapDir"},
+      actions_);
+
+  ToolsMenu = bar->addMenu(QString());
+  ToolsMenu->setObjectName("ToolsMenu");
+  add(ToolsMenu, {"ConfigRun", "ConfigGauge", "EditMode", "TemplateOptionsItem", "MakerunOptions"}, actions_);
+  QMenu* comMenu = sub(ToolsMenu, "ComPort", "ComPortMenu");
+  auto* comGroup = new QActionGroup(this);
+  for (int i = 1; i <= 8; ++i) {
+    QAction* a = Action(QString("Com%1").arg(i));
+    comGroup->addAction(a);
+    comMenu->addAction(a);
+  }
+  add(ToolsMenu, {"LoadModeAction", "LoadFileAction", "ControlRunAction", "", "TorqueCalibAction",
+                  "AnalogConfigAction", "ChangePIDs", "CycleTestAction", "StackInfoAction", "", "EnvironmentOptions",
+                  "RestoreAllDefaults", "RaceOptionsAction", "", "DrumInfoAction", "systemInfo"},
+      actions_);
+
+  HelpMenu = bar->addMenu(QString());
+  HelpMenu->setObjectName("HelpMenu");
+  add(HelpMenu, {"ViewReadme", "", "QKHomePage", "TunevexHomePage", "TalmikDirect", "", "About"}, actions_);
+
+  for (QMenu* m : findChildren<QMenu*>()) {
+    connect(m, &QMenu::aboutToShow, this, [this] { inMenu_ = true; });
+    connect(m, &QMenu::aboutToHide, this, [this] { inMenu_ = false; });
+  }
+}
+
+void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
+  // Make-run settings: the com port of the MakeRun key.
+  try {
+    Registry reg;
+    if (reg.OpenKey(kMakeRunKey, true)) {
+      const int port = reg.ReadInteger("Comport", 1);
+      ComPort = port >= 1 && port <= 8 ? port : 1;
+    }
+    reg.CloseKey();
+    if (reg.OpenKey(kSolmetKey, true)) CleanRPMData = reg.ReadBool("Clean RPM Data", false);
+  } catch (const platform::RegistryError&) {
+  }
+  if (QAction* com = Action(QString("Com%1").arg(ComPort))) com->setChecked(true);
+
+  Registry reg;
+  bool open = false;
+  try {
+    open = reg.OpenKey(kProgramKey, true);
+  } catch (const platform::RegistryError&) {
+  }
+  if (open) {
+    auto readInt = [&reg](const char* name, int fallback) {
+      try {
+        return reg.ReadInteger(name, fallback);
+      } catch (const platform::RegistryError&) {
+        return fallback;
+      }
+    };
+    try {
+      SaveOnExit = reg.ReadBool("SaveOnExit", true);
+    } catch (const platform::RegistryError&) {
+    }
+    if (reg.ValueExists("ToolBarSize")) SetToolBarSize(readInt("ToolBarSize", 24));
+    const int treeWidth = readInt("TreeView Width", kDefaultTreeWidth);
+    const int listHeight = readInt("ListView Height", kDefaultListHeight);
+    TreeSplitter->setSizes({treeWidth, std::max(1, width() - treeWidth)});
+    ListSplitter->setSizes({listHeight, std::max(1, height() - listHeight)});
+    ReadLanguage(reg);
+    const int level = readInt("UserLevel", kDefaultUserLevel);
+    if (level >= 0 && level <= 1) UserLevel = level;
+    reg.CloseKey();
+  }
+
+  LoadGraphSettings();
+  if (!LoadUnitsFromReg(nullptr, Units)) LoadDefaultUnits(Units);
+
+  for (const std::string& argument : arguments) {
+    const std::string path = ExpandShellPath(argument);
+    if (!path.empty() && CheckForRunFile(path.c_str()) == 0) AddRunToGraph(path);
+  }
+  RefreshRunList();
+}
+
+void TMain::ReadLanguage(Registry& reg) {
+  Language = reg.ValueExists("Language") ? reg.ReadInteger("Language", -1) : -1;
+  const int offset = Language == -1 ? SetLangOffset() : GetOffset(Language);
+  auto needFont = [&](const QString& fontName, int missingText, const std::string& missingEnglish) {
+    if (FontInstalled(fontName)) {
+      setFont(MakeFontPt(fontName, 10));
+      SetLangOffset(Language);
+      return;
+    }
+    Language = 1033;
+    SetLangOffset(Language);
+    platform::MessageBox(missingEnglish, StrId(321, "ERROR"), platform::MB_OK);
+    reg.WriteInteger("Language", Language);
+    static_cast<void>(missingText);
+  };
+  if (offset == 2500) {
+    needFont(kJapaneseFont, 886, StrId(886, "Required Japanese font not installed.\r\nReverting to English"));
+  } else if (offset == 17500) {
+    needFont(kChineseFont, 885, StrId(885, "Required Chinese font not installed.\r\nReverting to English"));
+  } else {
+    SetLangOffset(Language);
+  }
+  // The language menu offers the Asian languages only with their fonts.
+  Action("LangJapanese")->setEnabled(false);
+  Action("LangChinese")->setEnabled(false);
+  Action("LangJapanese")->setVisible(FontInstalled(kJapaneseFont));
+  Action("LangChinese")->setVisible(FontInstalled(kChineseFont));
+}
+
+void TMain::ReadTreeSettings() {
+  try {
+    Registry reg;
+    if (!reg.OpenKey(kTreeKey, true)) return;
+    auto readInt = [&reg](const char* name) {
+      try {
+        return reg.ReadInteger(name);
+      } catch (const platform::RegistryError&) {
+        return 0;
+      }
+    };
+    if (reg.ValueExists("DisplayDetails")) Action("DetailsAction")->setChecked(readInt("DisplayDetails") != 0);
+    if (reg.ValueExists("RecursiveRenumbering")) {
+      Action("RecursiveAction")->setChecked(readInt("RecursiveRenumbering") != 0);
+    }
+    if (reg.ValueExists("SortBy")) {
+      const bool byDate = (readInt("SortBy") & 0xFF) == 2;
+      Action(byDate ? "SortRunsByDate" : "SortRunsByName")->setChecked(true);
+    }
+  } catch (const platform::RegistryError&) {
+  }
+}
+
+void TMain::InitTreeExpansion() {
+  std::string path;
+  bool mapped = false;
+  std::string mappedName;
+  LoadTreeExpansion(path, mapped, mappedName);
+  std::error_code ec;
+  if (path.empty()) {
+    path = platform::ProgramFolder();
+  } else if (!std::filesystem::is_directory(path, ec)) {
+    // A folder on a medium that is gone: start beside the program.
+    const std::string p = path;
+    if (p.starts_with("/media/") || p.starts_with("/run/media/")) path = platform::ProgramFolder();
+  }
+  if (path.empty()) {
+    const char* home = std::getenv("HOME");
+    path = home != nullptr ? home : "/";
+  }
+  SaveTreeExpansion(path, mapped, mappedName);
+}
+
+void TMain::LoadTreeExpansion(std::string& path, bool& mapped, std::string& mappedName) const {
+  path.clear();
+  mapped = false;
+  mappedName.clear();
+  try {
+    Registry reg;
+    if (!reg.OpenKey(kTreeKey, true)) return;
+    path = reg.ReadString("ExpansionPath");
+    mapped = reg.ValueExists("ExpansionMapped") && reg.ReadBool("ExpansionMapped", false);
+    mappedName = reg.ReadString("MappedName");
+  } catch (const platform::RegistryError&) {
+  }
+}
+
+void TMain::SaveTreeExpansion(const std::string& path, bool mapped, const std::string& mappedName) const {
+  try {
+    Registry reg;
+    if (!reg.OpenKey(kTreeKey, true)) return;
+    reg.WriteString("ExpansionPath", path);
+    reg.WriteBool("ExpansionMapped", mapped);
+    reg.WriteString("MappedName", mappedName);
+  } catch (const platform::RegistryError&) {
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Graph settings and runs.
+
+void TMain::LoadGraphSettings() {
+  Registry reg;
+  try {
+    if (!reg.OpenKey(kGraphKey, true)) return;
+    auto readInt = [&reg](const char* name, std::int32_t& v) {
+      if (reg.ValueExists(name)) v = reg.ReadInteger(name, v);
+    };
+    readInt("Correction", GraphView.Correction);
+    readInt("Smoothing", GraphView.Smoothing);
+    readInt("LabelType", GraphView.LabelType);
+    readInt("ZoomMode", GraphView.ZoomMode);
+    readInt("NumGraphs", GraphView.NumGraphs);
+    readInt("DataMargin", GraphView.DataMargin);
+    for (std::size_t i = 0; i < kGraphFlagNames.size(); ++i) {
+      GraphView.Flags[i] = reg.ReadBool(kGraphFlagNames[i], GraphView.Flags[i]);
+    }
+    for (int i = 0; i < 3; ++i) {
+      const std::string name = "Graph" + std::to_string(i) + "Ratio";
+      GraphView.Ratios[static_cast<std::size_t>(i)] = reg.ReadFloat(name, GraphView.Ratios[static_cast<std::size_t>(i)]);
+    }
+    GraphView.ShowAFRBaseline = reg.ReadBool("ShowAFRBaseline", GraphView.ShowAFRBaseline);
+    GraphView.AFRBaseline = reg.ReadFloat("AFRBaseline", GraphView.AFRBaseline);
+  } catch (const platform::RegistryError&) {
+    // A value of another type keeps its default.
+  }
+  RecentDirs.clear();
+  RecentFiles.clear();
+  for (std::size_t i = 1; i <= kMaxRecentDirs; ++i) {
+    const std::string name = "OldDir" + std::to_string(i);
+    if (reg.ValueExists(name)) RecentDirs.push_back(reg.ReadString(name));
+  }
+  for (std::size_t i = 1; i <= kMaxRecentFiles; ++i) {
+    const std::string name = "OldFile" + std::to_string(i);
+    if (reg.ValueExists(name)) RecentFiles.push_back(reg.ReadString(name));
+  }
+  UpdateReopenMenu();
+}
+
+void TMain::UpdateReopenMenu() {
+  ReopenMenu->clear();
+  for (const std::string& dir : RecentDirs) ReopenMenu->addAction(Q(dir))->setEnabled(false);
+  if (!RecentDirs.empty() && !RecentFiles.empty()) ReopenMenu->addSeparator();
+  for (const std::string& file : RecentFiles) ReopenMenu->addAction(Q(file))->setEnabled(false);
+}
+
+void TMain::AddRunToGraph(const std::string& path) {
+  if (static_cast<int>(loadedRuns_.size()) >= kMaxRuns) return;
+  auto remember = [](std::vector<std::string>& list, const std::string& entry, std::size_t max) {
+    std::erase(list, entry);
+    list.push_back(entry);
+    if (list.size() > max) list.erase(list.begin());
+  };
+  remember(RecentFiles, path, kMaxRecentFiles);
+  remember(RecentDirs, std::filesystem::path(path).parent_path().string(), kMaxRecentDirs);
+  UpdateReopenMenu();
+  loadedRuns_.push_back(path);
+}
+
+void TMain::WMCopyData(std::uint32_t kind, const QByteArray& data) {
+  if (kind != kCopyDataRunFile) return;
+  const std::string path = ExpandShellPath(std::string(data.constData(), static_cast<std::size_t>(data.size())));
+  if (path.empty() || CheckForRunFile(path.c_str()) != 0) return;
+  AddRunToGraph(path);
+  RefreshRunList();
+}
+
+void TMain::RefreshRunList() {
+  ListView1->clear();
+  for (const std::string& run : loadedRuns_) {
+    auto* item = new QTreeWidgetItem(ListView1);
+    item->setText(0, Q(std::filesystem::path(run).filename().string()));
+    item->setToolTip(0, Q(run));
+  }
+  for (int c = 0; c < ListView1->columnCount(); ++c) ListView1->resizeColumnToContents(c);
+  for (int c = 0; c < ListView1->columnCount(); ++c) {
+    ListView1->setColumnWidth(c, std::max(ListView1->columnWidth(c), c == 0 ? 120 : 96));
+  }
+}
+
+std::string TMain::ExpandShellPath(const std::string& path) {
+  std::error_code ec;
+  const auto full = std::filesystem::canonical(path, ec);
+  return ec ? path : full.string();
+}
+
+void TMain::ReadFontFromRegistry(const Registry& reg, const std::string& prefix, TFontAttributes& font) {
+  auto has = [&](const char* name) { return reg.ValueExists(prefix + name); };
+  if (has("Name")) font.Name = reg.ReadString(prefix + "Name");
+  if (has("Height")) font.Height = reg.ReadInteger(prefix + "Height");
+  if (has("Bold")) font.Bold = reg.ReadBool(prefix + "Bold");
+  if (has("Italic")) font.Italic = reg.ReadBool(prefix + "Italic");
+  if (has("Underline")) font.Underline = reg.ReadBool(prefix + "Underline");
+  if (has("StrikeOut")) font.StrikeOut = reg.ReadBool(prefix + "StrikeOut");
+  if (has("Pitch")) font.Pitch = reg.ReadInteger(prefix + "Pitch");
+  if (has("Color")) font.Color = reg.ReadInteger(prefix + "Color");
+}
+
+// ---------------------------------------------------------------------------
+// Saving.
+
+void TMain::SaveSettings() {
+  Registry reg;
+  if (reg.OpenKey(kMakeRunKey, true)) {
+    reg.WriteInteger("ComPort", ComPort);
+    if (!TemplateNotLoaded) reg.WriteString("Template", TemplatePath);
+    reg.CloseKey();
+  }
+  if (reg.OpenKey(kGraphKey, true)) {
+    reg.WriteInteger("Correction", GraphView.Correction);
+    reg.WriteInteger("Smoothing", GraphView.Smoothing);
+    reg.WriteInteger("LabelType", GraphView.LabelType);
+    reg.WriteInteger("ZoomMode", GraphView.ZoomMode);
+    reg.WriteInteger("NumGraphs", GraphView.NumGraphs);
+    reg.WriteInteger("DataMargin", GraphView.DataMargin);
+    for (std::size_t i = 0; i < kGraphFlagNames.size(); ++i) reg.WriteBool(kGraphFlagNames[i], GraphView.Flags[i]);
+    for (int i = 0; i < 3; ++i) {
+      reg.WriteFloat("Graph" + std::to_string(i) + "Ratio", GraphView.Ratios[static_cast<std::size_t>(i)]);
+    }
+    reg.WriteBool("ShowAFRBaseline", GraphView.ShowAFRBaseline);
+    reg.WriteFloat("AFRBaseline", static_cast<double>(static_cast<float>(GraphView.AFRBaseline)));
+    for (std::size_t i = RecentDirs.size(); i >= 1; --i) {
+      reg.WriteString("OldDir" + std::to_string(i), RecentDirs[i - 1]);
+    }
+    for (std::size_t i = RecentFiles.size(); i >= 1; --i) {
+      reg.WriteString("OldFile" + std::to_string(i), RecentFiles[i - 1]);
+    }
+    reg.CloseKey();
+  }
+  if (reg.OpenKey(kProgramKey, true)) {
+    reg.WriteBool("SaveOnExit", SaveOnExit);
+    reg.WriteInteger("UserLevel", UserLevel);
+    reg.WriteInteger("Language", Language);
+    const QByteArray placement = saveGeometry();
+    reg.WriteBinaryData("WP", placement.constData(), static_cast<std::size_t>(placement.size()));
+    const QList<int> tree = TreeSplitter->sizes();
+    if (!tree.isEmpty() && tree[0] > 0) reg.WriteInteger("TreeView Width", tree[0]);
+    const QList<int> list = ListSplitter->sizes();
+    if (!list.isEmpty() && list[0] > 0) reg.WriteInteger("ListView Height", list[0]);
+    reg.WriteInteger("ToolBarSize", GetToolBarSize());
+    reg.CloseKey();
+  }
+  SaveUnitsToReg(nullptr, Units);
+}
+
+// ---------------------------------------------------------------------------
+// Form events.
+
+void TMain::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  if (!e->spontaneous()) FormShow();
+}
+
+void TMain::FormShow() {
+  if (hasArguments_) RefreshRunList();
+  firstResizePending_ = true;
+  if (windowState() & Qt::WindowMaximized) TimerQKStatusBar->SetSizeGrip(false);
+  // The window is sized once it is shown; no later resize of the system's
+  // arrives for a window that opens at its requested size.
+  FormResize();
+}
+
+void TMain::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  ApplyRunListBackground();
+}
+
+void TMain::FormResize() {
+  if (!firstResizePending_) return;
+  firstResizePending_ = false;
+  bool placed = false;
+  try {
+    Registry reg;
+    if (reg.OpenKey(kProgramKey, true) && reg.ValueExists("WP")) {
+      const std::vector<std::uint8_t> bytes = reg.ReadBinary("WP");
+      placed = restoreGeometry(QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                          static_cast<qsizetype>(bytes.size())));
+    }
+  } catch (const platform::RegistryError&) {
+  }
+  if (placed) return;
+  // Unreadable or missing placement: 90 % of the work area, centred.
+  QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  const int w = static_cast<int>(area.width() * 0.9);
+  const int h = static_cast<int>(area.height() * 0.9);
+  setGeometry((area.width() - w) / 2, (area.height() - h) / 2, w, h);
+}
+
+bool TMain::FormCloseQuery() {
+  if (!templateChanged_) return true;
+  const int answer =
+      platform::MessageBox(StrId(533, "Save changes to MakeRun template?"), StrId(534, "Confirm"),
+                           platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
+  if (answer == platform::IDCANCEL) return false;
+  if (answer == platform::IDYES && Action("SaveTemplate")->isEnabled()) Action("SaveTemplate")->trigger();
+  return true;
+}
+
+void TMain::closeEvent(QCloseEvent* e) {
+  if (FormCloseQuery()) e->accept();
+  else e->ignore();
+}
+
+bool TMain::event(QEvent* e) {
+  if (e->type() == QEvent::StatusTip) {
+    QKStatusBar->SetPanelText(0, static_cast<QStatusTipEvent*>(e)->tip());
+    return true;
+  }
+  return QMainWindow::event(e);
+}
+
+bool TMain::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+    // A press on a bar itself (not on one of its buttons) starts dragging it.
+    if (watched == GraphToolBar) GraphToolBarStartDrag();
+    else if (watched == MakeRunToolBar) MakeRunToolBarStartDrag();
+    else if (watched == ControlBar) ControlBarStartDrag();
+  }
+  if (watched == ListView1->viewport() && e->type() == QEvent::Resize) ApplyRunListBackground();
+  return QMainWindow::eventFilter(watched, e);
+}
+
+// ---------------------------------------------------------------------------
+// Screens.
+
+int TMain::ActiveScreen() const {
+  return PageControl1->currentWidget() == TabSheet2 ? kMakeRunScreen : kGraphScreen;
+}
+
+void TMain::ShowGraphExecute() { ChangeTabSheet(kGraphScreen); }
+
+void TMain::ShowMakerunExecute() {
+  if (ActiveScreen() != kMakeRunScreen) ChangeTabSheet(kMakeRunScreen);
+  else Action("ShowMakerun")->setChecked(true);
+}
+
+void TMain::TabSheetChanging() {
+  if (!RaceTimer->isActive()) return;
+  Action("DoRaceStop")->setChecked(false);
+  Action("DoRaceStop")->setChecked(true);
+  RaceTimer->stop();
+  SetStatusText(Qt::red, Q(StrId(678, "Stopped Race")), 0);
+}
+
+void TMain::ChangeTabSheet(int screen) {
+  if (screen == kMakeRunScreen) {
+    setUpdatesEnabled(false);
+    TabSheetChanging();
+    const bool bound = LoadHardwareLibrary();
+    MakeRunToolBar->show();
+    Action("MakeRunToolBarAction")->setChecked(true);
+    GraphToolBar->hide();
+    Action("ShowMakerun")->setChecked(true);
+    PageControl1->setCurrentWidget(TabSheet2);
+    TabSheet1->setEnabled(false);
+    TabSheet2->setEnabled(true);
+    PlaceBars();
+    UpdateCaption();
+    setUpdatesEnabled(true);
+    if (TemplateNotLoaded) {
+      std::string path;
+      try {
+        Registry reg;
+        if (reg.OpenKey(kMakeRunKey, true) && reg.ValueExists("Template")) path = reg.ReadString("Template");
+        else path = FindDataFile("Templates/Default.tem");
+      } catch (const platform::RegistryError&) {
+        path.clear();
+      }
+      std::error_code ec;
+      if (!path.empty() && std::filesystem::is_regular_file(path, ec)) LoadTemplateFile(path);
+    }
+    update();
+    if (!bound) {
+      platform::MessageBox(StrId(529, "Error loading libKavrin32.so.  Check libKavrin32.so version."),
+                           StrId(530, "Dll Error"), platform::MB_OK);
+    }
+    return;
+  }
+
+  TabSheetChanging();
+  UnloadHardwareLibrary();
+  MakeRunToolBar->hide();
+  ControlBar->hide();
+  Action("ShowGraph")->setChecked(true);
+  PageControl1->setCurrentWidget(TabSheet1);
+  TabSheet1->setEnabled(true);
+  TabSheet2->setEnabled(false);
+  GraphToolBar->show();
+  Action("GraphToolBarAction")->setChecked(true);
+  PlaceBars();
+  std::string path;
+  bool mapped = false;
+  std::string mappedName;
+  LoadTreeExpansion(path, mapped, mappedName);
+  SaveTreeExpansion(path, mapped, mappedName);
+  UpdateCaption(Q(WithTrailingSlash(path)));
+  update();
+}
+
+void TMain::UpdateCaption(const QString& name) {
+  const QString screen = ActiveScreen() == kMakeRunScreen ? Q(StrId(692, "Make Run")) : Q(StrId(691, "Graph"));
+  QString caption = QString("Talmik 7") + "    " + screen;
+  if (!name.isEmpty()) caption += " - " + name;
+  setWindowTitle(caption);
+}
+
+bool TMain::LoadHardwareLibrary() {
+  UnloadHardwareLibrary();
+  if (!hardware_.Load(platform::DynamicLibrary::FileNameOf("Kavrin32"))) return false;
+  for (const char* name : kHardwareFunctions) {
+    if (hardware_.Symbol(name) == nullptr) {
+      hardware_.Free();
+      return false;
+    }
+  }
+  if (auto set = hardware_.Function<TSetStrCallBack>("SetStrCallBack")) set(&LoadStringFromDllId);
+  return true;
+}
+
+void TMain::UnloadHardwareLibrary() {
+  if (!hardware_.Loaded()) return;
+  if (auto detach = hardware_.Function<void (*)()>("Detach")) detach();
+  hardware_.Free();
+}
+
+void TMain::LoadTemplateFile(const std::string& path) {
+  TemplatePath = path;
+  TemplateNotLoaded = false;
+  templateChanged_ = false;
+}
+
+// ---------------------------------------------------------------------------
+// Tool bars.
+
+void TMain::SetToolBarSize(int size) {
+  const int icon = size == 16 ? 16 : 24;
+  const int button = size == 16 ? 18 : 30;
+  for (QToolBar* bar : {GraphToolBar, ToolBar1, TreeViewToolBar, MakeRunToolBar, ControlBar, RaceToolBar}) {
+    bar->setIconSize(QSize(icon, icon));
+    for (QAction* a : bar->actions()) {
+      if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a))) b->setFixedSize(button, button);
+    }
+  }
+  Action(size == 16 ? "ToolbarSmall" : "ToolbarLarge")->setChecked(true);
+  PlaceBars();
+}
+
+int TMain::GetToolBarSize() const { return ToolBar1->iconSize().width() == 16 ? 16 : 24; }
+
+// Bars the operator has not moved stay in the first row right of the
+// navigation bar, in the order graph, make-run, control.
+void TMain::PlaceBars() {
+  const struct {
+    QToolBar* bar;
+    bool moved;
+  } bars[] = {{GraphToolBar, graphBarMoved_},
+              {MakeRunToolBar, makeRunBarMoved_ || controlBarMoved_},
+              {ControlBar, makeRunBarMoved_ || controlBarMoved_}};
+  for (const auto& b : bars) {
+    if (b.moved) continue;
+    if (b.bar->isFloating() || toolBarArea(b.bar) != Qt::TopToolBarArea) addToolBar(Qt::TopToolBarArea, b.bar);
+  }
+}
+
+void TMain::GraphToolBarStartDrag() { graphBarMoved_ = true; }
+void TMain::MakeRunToolBarStartDrag() { makeRunBarMoved_ = true; }
+void TMain::ControlBarStartDrag() { controlBarMoved_ = true; }
+
+void TMain::ToolBarsExecute() {
+  Action("GraphToolBarAction")->setEnabled(ActiveScreen() == kGraphScreen);
+  Action("MakeRunToolBarAction")->setEnabled(ActiveScreen() == kMakeRunScreen);
+}
+
+void TMain::Graph1Click() { GraphToolBar->setVisible(Action("GraphToolBarAction")->isChecked()); }
+
+void TMain::MakeRunToolBarItemClick() { MakeRunToolBar->setVisible(Action("MakeRunToolBarAction")->isChecked()); }
+
+void TMain::FileActionExecute() {
+  const bool graph = ActiveScreen() == kGraphScreen;
+  for (const char* name : {"ExportData", "ExportGraph", "OpenFile", "Reopen", "CloseAll", "Print", "PrintPreview",
+                           "PrintSetup", "LoadRuns"}) {
+    Action(name)->setVisible(graph);
+  }
+  Action("SaveTemplate")->setVisible(!graph);
+  Action("LoadTemplate")->setVisible(!graph);
+}
+
+// ---------------------------------------------------------------------------
+// Status bar and run list drawing.
+
+void TMain::SetStatusText(const QColor& colour, const QString& text, int panel) {
+  QKStatusBar->FontColor = colour;
+  QKStatusBar->SetPanelText(panel, "  " + text);
+  QKStatusBar->repaint();
+}
+
+void TMain::QKStatusBarDrawPanel(TQKStatusBar& bar, int panel, const QRect& rect, QPainter& painter) {
+  const TStatusPanel& p = bar.Panels()[static_cast<std::size_t>(panel)];
+  QRect r = rect;
+  int flags = Qt::TextSingleLine | Qt::AlignVCenter;
+  if (p.Alignment & Qt::AlignRight) {
+    flags |= Qt::AlignRight;
+    r.setRight(r.right() - 1);
+  } else if (p.Alignment & Qt::AlignHCenter) {
+    flags |= Qt::AlignHCenter;
+  } else {
+    flags |= Qt::AlignLeft;
+  }
+  if (panel == static_cast<int>(bar.Panels().size()) - 1 && bar.SizeGrip()) {
+    r.setRight(r.right() - TQKStatusBar::kSizeGripWidth);
+  }
+  const QFontMetrics metrics = painter.fontMetrics();
+  const QString text =
+      ShortenMiddle(p.Text, r.width(), [&metrics](const QString& s) { return metrics.horizontalAdvance(s); });
+  painter.drawText(r, flags, text);
+}
+
+void TMain::PaintGradient(QImage& bitmap, const QColor& from, const QColor& to) {
+  QPainter p(&bitmap);
+  for (const TGradientBand& band : GradientBands(from, to, bitmap.width())) {
+    p.fillRect(QRect(band.left, 0, band.right - band.left, bitmap.height()), QColor::fromRgb(band.colour));
+  }
+}
+
+void TMain::ApplyRunListBackground() {
+  const QSize size = ListView1->viewport()->size();
+  if (size.isEmpty() || size == runListBackground_.size()) return;
+  runListBackground_ = QImage(size, QImage::Format_RGB32);
+  runListBackground_.fill(palette().color(QPalette::Base));
+  PaintGradient(runListBackground_, palette().color(QPalette::Base), palette().color(QPalette::Button));
+  QPalette pal = ListView1->palette();
+  pal.setBrush(QPalette::Base, QBrush(QPixmap::fromImage(runListBackground_)));
+  ListView1->setPalette(pal);
+  ListView1->viewport()->update();
+}
+
+// ---------------------------------------------------------------------------
+// Plain actions.
+
+void TMain::ExitExecute() { close(); }
+
+void TMain::HelpClick() {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(Q(FindDataFile("readme.txt"))));
+}
+
+void TMain::QuendalHomePage1Click() { QDesktopServices::openUrl(QUrl(kHomePage)); }
+
+void TMain::RemoveAllRunsExecute() {
+  loadedRuns_.clear();
+  RefreshRunList();
+}
+
+void TMain::CrsrOptionsExecute() {}
+
+void TMain::DrumInfoActionExecute() {
+  const std::vector<ConfigRecordBytes> records = ReadDrumRecords();
+  TDrumInfoForm form(this);
+  form.SetDrumCount(static_cast<int>(records.size()));
+  for (std::size_t i = 0; i < records.size(); ++i) form.SetDrum(static_cast<int>(i), records[i]);
+  form.exec();
+}
+
+void TMain::AboutExecute() {
+  TAboutBox box(this);
+  box.exec();
+}
+
+void TMain::DoRaceExecute() {
+  Action("DoRace")->setChecked(true);
+  RaceTimer->start();
+  SetStatusText(Qt::black, Q(StrId(677, "Racing...")), 0);
+}
+
+void TMain::DoRaceStopExecute() {
+  Action("DoRaceStop")->setChecked(true);
+  RaceTimer->stop();
+  SetStatusText(Qt::black, Q(StrId(678, "Stopped Race")), 0);
+}
+
+void TMain::DoRaceResetExecute() {}
+
+}  // namespace talmik7::shell

@@ -1,0 +1,276 @@
+// TMain: the program's main window. Two screens (graph and make-run) on one
+// page control, the menus and tool bars of every command, the main status
+// bar, the settings it keeps in the registry and the placement of the window.
+//
+// The graph control, the run-file tree, the make-run gauge panel and the
+// print preview are built elsewhere; until they are, their places hold empty
+// pages (RVGraph1, QKTreeView1, MakeRunPanel1) and their commands are
+// present but disabled.
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QMainWindow>
+#include <QRgb>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CryptData.h"
+#include "DynamicLibrary.h"
+#include "Graphinfo.h"
+
+class QAction;
+class QActionGroup;
+class QMenu;
+class QSplitter;
+class QStackedWidget;
+class QTimer;
+class QToolBar;
+class QTreeWidget;
+class QPainter;
+
+namespace talmik7::platform {
+class Registry;
+}
+
+namespace talmik7::shell {
+
+class TQKStatusBar;
+
+// Registers the shell's compiled-in icons (once).
+void InitShellResources();
+
+inline constexpr const char* kProgramKey = "\\Software\\Quendal Research Inc.\\Talmik7";
+inline constexpr const char* kMakeRunKey = "\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun";
+inline constexpr const char* kGraphKey = "\\Software\\Quendal Research Inc.\\Talmik7\\Graph";
+inline constexpr const char* kSolmetKey = "\\Software\\Quendal Research Inc.\\Talmik7\\Solmet32";
+inline constexpr const char* kTreeKey = "\\Software\\Quendal Research Inc.\\Talmik7\\QKTreeView";
+inline constexpr const char* kPrintPreviewKey = "\\Software\\Quendal Research Inc.\\Talmik7\\Print Preview";
+
+inline constexpr int kMaxRuns = 12;
+inline constexpr std::size_t kMaxRecentFiles = 10;
+inline constexpr std::size_t kMaxRecentDirs = 5;
+inline constexpr int kGraphScreen = 1;
+inline constexpr int kMakeRunScreen = 2;
+inline constexpr int kDefaultTreeWidth = 211;
+inline constexpr int kDefaultListHeight = 101;
+inline constexpr int kDefaultUserLevel = 1;  // Advanced
+
+// The text drawn in a status panel `maxWidth` wide: unchanged when it is
+// narrower, else shortened in the middle ("first n" + "..." + "last n+1",
+// n from half the length down to 1, the first that is narrower; n = 1 when
+// none is). A one-character text that does not fit gives "".
+QString ShortenMiddle(const QString& text, int maxWidth, const std::function<int(const QString&)>& widthOf);
+
+// The vertical bands of a left-to-right gradient over `width` pixels: one
+// band per step of the largest colour difference; none when the colours
+// are equal.
+struct TGradientBand {
+  int left;
+  int right;  // exclusive
+  QRgb colour;
+};
+std::vector<TGradientBand> GradientBands(QColor from, QColor to, int width);
+
+// The valid dyno configuration records among "data7.cfg" and
+// "data7-2.cfg".."data7-4.cfg", in that order.
+std::vector<ConfigRecordBytes> ReadDrumRecords();
+
+// The graph's view settings as stored under the Graph key; kept and written
+// back by the main window until the graph control owns them.
+struct TGraphViewSettings {
+  std::int32_t Correction = 1;
+  std::int32_t Smoothing = 5;
+  std::int32_t LabelType = 2;
+  std::int32_t ZoomMode = 0;
+  std::int32_t NumGraphs = 1;
+  std::int32_t DataMargin = 5;
+  // ForceScaling, Negative, Cursor, Quickmove, Magnifyer, DisplayCoordinates, CrsrTitles, CrsrTypes
+  std::array<bool, 8> Flags = {};
+  std::array<double, 3> Ratios = {1.0, 1.0, 1.0};
+  bool ShowAFRBaseline = false;
+  double AFRBaseline = 14.7;
+};
+inline constexpr std::array<const char*, 8> kGraphFlagNames = {
+    "ForceScaling", "Negative", "Cursor", "Quickmove", "Magnifyer", "DisplayCoordinates", "CrsrTitles", "CrsrTypes"};
+
+// A font as the registry keeps it.
+struct TFontAttributes {
+  std::string Name = "Verdana";
+  std::int32_t Height = -10;  // negative: pixels
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool StrikeOut = false;
+  std::int32_t Pitch = 0;
+  std::int32_t Color = 0;  // $00BBGGRR
+};
+
+class TMain : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TMain(const std::vector<std::string>& arguments = {}, QWidget* owner = nullptr);
+  ~TMain() override;
+
+  // Controls.
+  QStackedWidget* PageControl1;
+  QWidget* TabSheet1;
+  QWidget* TabSheet2;
+  QSplitter* TreeSplitter;
+  QSplitter* ListSplitter;
+  QWidget* TreeViewPanel;
+  QWidget* QKTreeView1;  // empty page in place of the run-file tree
+  QTreeWidget* ListView1;
+  QWidget* RVGraph1;       // empty page in place of the graph
+  QWidget* MakeRunPanel1;  // empty page in place of the gauge panel
+  QToolBar* ToolBar1;
+  QToolBar* GraphToolBar;
+  QToolBar* MakeRunToolBar;
+  QToolBar* ControlBar;
+  QToolBar* RaceToolBar;
+  QToolBar* TreeViewToolBar;
+  TQKStatusBar* QKStatusBar;
+  TQKStatusBar* TimerQKStatusBar;
+  QTimer* RaceTimer;
+
+  QMenu* FileMenu;
+  QMenu* ReopenMenu;
+  QMenu* DisplayMenu;
+  QMenu* ToolBarsMenu;
+  QMenu* ToolbarSizeMenu;
+  QMenu* SearchMenu;
+  QMenu* ToolsMenu;
+  QMenu* HelpMenu;
+  QMenu* ChangeStrings;
+  QMenu* UserLevelMenu;
+
+  // An action by its name ("ShowGraph"); null for an unknown name.
+  QAction* Action(const QString& name) const;
+  const std::map<QString, QAction*>& Actions() const { return actions_; }
+
+  // Screens.
+  void ChangeTabSheet(int screen);
+  void ShowGraphExecute();
+  void ShowMakerunExecute();
+  void TabSheetChanging();
+  int ActiveScreen() const;
+
+  // Tool bars.
+  void SetToolBarSize(int size);
+  int GetToolBarSize() const;
+  bool GraphBarMoved() const { return graphBarMoved_; }
+  bool MakeRunBarMoved() const { return makeRunBarMoved_; }
+  bool ControlBarMoved() const { return controlBarMoved_; }
+  void GraphToolBarStartDrag();
+  void MakeRunToolBarStartDrag();
+  void ControlBarStartDrag();
+
+  // Status bar.
+  void SetStatusText(const QColor& colour, const QString& text, int panel);
+  void QKStatusBarDrawPanel(TQKStatusBar& bar, int panel, const QRect& rect, QPainter& painter);
+  static void PaintGradient(QImage& bitmap, const QColor& from, const QColor& to);
+
+  // Form events and settings.
+  void FormShow();
+  void FormResize();
+  bool FormCloseQuery();
+  void SaveSettings();
+  static void ReadFontFromRegistry(const platform::Registry& reg, const std::string& prefix, TFontAttributes& font);
+  static std::string ExpandShellPath(const std::string& path);
+  void LoadGraphSettings();
+  void UpdateReopenMenu();
+  void UpdateCaption(const QString& name = {});
+  void LocalizeCaptions();
+  void LoadTreeExpansion(std::string& path, bool& mapped, std::string& mappedName) const;
+  void SaveTreeExpansion(const std::string& path, bool mapped, const std::string& mappedName) const;
+
+  // Runs handed to the graph.
+  void AddRunToGraph(const std::string& path);
+  void WMCopyData(std::uint32_t kind, const QByteArray& data);
+  const std::vector<std::string>& LoadedRuns() const { return loadedRuns_; }
+  std::vector<std::string> RecentDirs;
+  std::vector<std::string> RecentFiles;
+
+  // Menu handlers.
+  void ToolBarsExecute();
+  void Graph1Click();
+  void MakeRunToolBarItemClick();
+  void FileActionExecute();
+
+  // Plain actions.
+  void ExitExecute();
+  void HelpClick();
+  void QuendalHomePage1Click();
+  void RemoveAllRunsExecute();
+  void CrsrOptionsExecute();
+  void DrumInfoActionExecute();
+  void AboutExecute();
+  void DoRaceExecute();
+  void DoRaceStopExecute();
+  void DoRaceResetExecute();
+
+  // Make-run screen binding.
+  bool LoadHardwareLibrary();
+  void UnloadHardwareLibrary();
+  bool HardwareLibraryBound() const { return hardware_.Loaded(); }
+  void LoadTemplateFile(const std::string& path);
+  // Set by the gauge panel while its template has unsaved changes.
+  void SetTemplateChanged(bool changed) { templateChanged_ = changed; }
+
+  // Settings state.
+  bool SaveOnExit = true;
+  bool CleanRPMData = false;
+  int ComPort = 1;
+  int Language = -1;
+  int UserLevel = kDefaultUserLevel;
+  std::string TemplatePath;
+  bool TemplateNotLoaded = true;
+  TGraphViewSettings GraphView;
+  TUnitList Units;
+
+  // The address the maker's home page action opens.
+  static constexpr const char* kHomePage = "https://www.quendal-research.com/";
+
+ protected:
+  bool event(QEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  QAction* MakeAction(const char* name, const char* shortcut = nullptr, bool checkable = false);
+  void BuildActions();
+  void BuildMenus();
+  void BuildToolBars();
+  void BuildPages();
+  void ApplyRunListBackground();
+  void PlaceBars();
+  void ReadProgramSettings(const std::vector<std::string>& arguments);
+  void ReadLanguage(platform::Registry& reg);
+  void ReadTreeSettings();
+  void InitTreeExpansion();
+  void RefreshRunList();
+
+  std::map<QString, QAction*> actions_;
+  QActionGroup* screenGroup_ = nullptr;
+  std::vector<std::string> loadedRuns_;
+  QImage runListBackground_;
+  bool graphBarMoved_ = false;
+  bool makeRunBarMoved_ = false;
+  bool controlBarMoved_ = false;
+  bool firstResizePending_ = false;
+  bool inMenu_ = false;
+  bool treeShown_ = true;
+  bool templateChanged_ = false;
+  bool hasArguments_ = false;
+  platform::DynamicLibrary hardware_;
+};
+
+}  // namespace talmik7::shell

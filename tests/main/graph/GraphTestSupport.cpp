@@ -1,0 +1,47 @@
+#include "GraphTestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QWidget>
+
+namespace talmik7::test {
+
+void EnsureApp() {
+  if (QApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "main_graph_control_tests";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
+
+QString SavePng(const QImage& img, const QString& name) {
+  const QString dir = QStringLiteral(TALMIK7_TEST_BIN_DIR "/graph_png");
+  QDir().mkpath(dir);
+  const QString path = dir + "/" + name + ".png";
+  img.save(path);
+  return path;
+}
+
+void Mouse(QWidget* w, int type, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons,
+           Qt::KeyboardModifiers mods) {
+  const QPointF l(local);
+  const QPointF g = w->mapToGlobal(l);
+  QMouseEvent e(static_cast<QEvent::Type>(type), l, l, g, button, buttons, mods);
+  QApplication::sendEvent(w, &e);
+}
+
+void Pump(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+}  // namespace talmik7::test
+
+// Under the leak checker: fontconfig keeps a few allocations of its own for
+// the life of the process.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\n";
+}

@@ -1,0 +1,661 @@
+// The graph control: colour slots over adding, deleting and clearing runs,
+// the run list rows and selection, registry values, palette, texts and the
+// appearance setters, and the picture it paints.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <set>
+
+#include "GraphTestSupport.h"
+#include "ProgramFolder.h"
+#include "Registry.h"
+#include "RunFileBuilder.h"
+#include "Resource.h"
+#include "Solmet32.h"
+#include <QMenu>
+#include <QAction>
+#include "TempDir.h"
+#include "graph/MagBox.h"
+#include "graph/MultiLabel.h"
+#include "graph/PanelButton.h"
+#include "graph/RVGraph.h"
+#include "graph/RunListView.h"
+#include "vcl/PenStyles.h"
+
+namespace talmik7 {
+namespace {
+
+constexpr const char* kKey = "\\Software\\Quendal Research Inc.\\Talmik7\\Graph";
+
+// A run as the data set holds it after loading; with a ratio, its X channel
+// has two gears and the second one is selected.
+std::unique_ptr<TRunData> MakeRun(const std::string& name, std::optional<float> ratio = std::nullopt) {
+  auto r = std::make_unique<TRunData>();
+  r->FileName = name;
+  r->Path = "/runs/" + name;
+  r->Title = "Title of " + name;
+  r->DateText = "12/12/2026 10:00:00";
+  r->Code = "RO";
+  r->CleanRPM = 0;
+  if (ratio) {
+    TChannel* x = r->Channels[r->AddChannel(ChannelType::Time, 0, "Time")].get();
+    x->ResetGears(2);
+    x->Gears->Ratio[1] = *ratio;
+    x->Gears->SelectedGear = 1;
+    r->XChannels.push_back(x);
+  }
+  return r;
+}
+
+class RVGraphTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::EnsureApp(); }
+
+  void Add(TRVGraph& g, const std::string& name, std::optional<float> ratio = std::nullopt) {
+    ASSERT_TRUE(g.GetData()->AppendRun(MakeRun(name, ratio), &g));
+  }
+  static std::uint32_t SlotOf(TRVGraph& g, int run) {
+    const TRunData& r = *g.GetData()->Runs.at(static_cast<std::size_t>(run));
+    for (const TPen& p : r.Pens) EXPECT_EQ(p.Color, r.Pens[0].Color) << "pens of one run share its slot";
+    return r.Pens[0].Color;
+  }
+};
+
+TEST_F(RVGraphTest, ConstructorDefaults) {
+  TRVGraph g;
+  EXPECT_EQ(g.size(), QSize(320, 320));
+  EXPECT_EQ(g.MainTitle, "QUENDAL RESEARCH");
+  EXPECT_TRUE(g.ForceScale && g.ShowNegative && g.AutoScaling && g.SnapToScale && g.ShowTickarks);
+  EXPECT_FALSE(g.ShowBanner || g.ShowGraphBmp || g.DisplayCursor || g.ReadOnly || g.QuickMove);
+  EXPECT_EQ(g.ColorBackground, 0xFFFFFF);
+  EXPECT_EQ(g.ColorFade, clBtnFace);
+  EXPECT_EQ(g.ColorShadow, clBtnShadow);
+  EXPECT_EQ(g.NumGraphs, 1);
+  EXPECT_EQ(g.Radius, 10);
+  EXPECT_EQ(g.AreaStart, -3.4028235e38f);
+  EXPECT_EQ(g.ZoomLevel, -1);
+  EXPECT_EQ(g.AFRBaseline, 13.0f);
+  for (int a = 0; a < TRVGraph::kAxes; ++a) {
+    const auto i = static_cast<std::size_t>(a);
+    EXPECT_EQ(g.ScaleIndex[i], 12);
+    EXPECT_EQ(g.PlotMax[i], 100);
+    EXPECT_EQ(g.ScaleMin[i], 0);
+    ASSERT_NE(g.AxisButtons[i], nullptr);
+    EXPECT_EQ(g.AxisButtons[i]->Style, pbsDropDown);
+    EXPECT_EQ(g.AxisButtons[i]->Orientation(), a == 0 ? 0 : a % 2 ? 900 : 2700);
+    EXPECT_TRUE(g.AxisButtons[i]->Transparent());
+  }
+  ASSERT_EQ(g.MultiLabels.size(), 8u);
+  const int graphs[] = {0, 1, 2, 0, 0, 0, 1, 2};
+  for (std::size_t n = 0; n < 8; ++n) EXPECT_EQ(g.MultiLabels[n]->FGraphIndex, graphs[n]) << n;
+  EXPECT_EQ(g.AxisLabelFont.Font.family(), "DejaVu Sans");
+  EXPECT_TRUE(g.AxisLabelFont.Font.bold());
+  EXPECT_FALSE(g.IDMenuVisible());
+  g.SetIDMenuVisible(true);
+  EXPECT_FALSE(g.IDMenuVisible());
+}
+
+TEST_F(RVGraphTest, DefaultColoursAndTheirLighterRightSide) {
+  TRVGraph g;
+  const TColor left[] = {0xFF0000, 0x0000FF, 0x008000, 0x800000, 0x000080, 0x008080,
+                         0xFF00FF, 0x800080, 0x00FF00, 0x808000, 0x0080FF, 0xFFFF00};
+  for (int s = 0; s < 12; ++s) {
+    const auto c = static_cast<std::uint32_t>(left[s]);
+    const std::uint32_t mix = (((c & 0xFF) + 255) / 2) | ((((c >> 8) & 0xFF) + 255) / 2) << 8 |
+                              ((((c >> 16) & 0xFF) + 255) / 2) << 16;
+    EXPECT_EQ(g.GetDefaultColor(s, 0), left[s]) << s;
+    EXPECT_EQ(static_cast<std::uint32_t>(g.GetDefaultColor(s, 1)), mix) << s;
+    EXPECT_EQ(g.GetLineColor(s, 1), g.GetDefaultColor(s, 1)) << s;
+  }
+  EXPECT_EQ(g.GetDefaultColor(1, 1), 0x7F7FFF);
+  EXPECT_EQ(g.GetLineColor(12, 0), 0);
+  EXPECT_EQ(g.GetLineColor(0, 2), 0);
+  g.setBWColors();
+  g.ResetColors();
+  for (int s = 0; s < 12; ++s) EXPECT_EQ(g.GetLineColor(s, 0) | g.GetLineColor(s, 1), 0) << s;
+}
+
+TEST_F(RVGraphTest, RunsTakeTheLowestFreeColourSlot) {
+  TRVGraph g;
+  g.LineStyles[1] = {std::uint8_t{psDash}, std::uint8_t{psDot}};
+  Add(g, "r1.drf");
+  Add(g, "r2.drf");
+  Add(g, "r3.drf");
+  EXPECT_EQ(SlotOf(g, 0), 0u);
+  EXPECT_EQ(SlotOf(g, 1), 1u);
+  EXPECT_EQ(SlotOf(g, 2), 2u);
+  // The style of the slot's side: pens on left axes 0, 2, 4; right 1, 3, 5.
+  for (int p = 0; p < 6; ++p) EXPECT_EQ(g.GetData()->Runs[1]->Pens[static_cast<std::size_t>(p)].Style, p % 2 ? psDot : psDash);
+  EXPECT_FALSE(g.ColorAvailable(1));
+
+  g.DeleteRun(1);
+  EXPECT_TRUE(g.ColorAvailable(1));
+  EXPECT_EQ(g.RunsShown, 2);
+  Add(g, "r4.drf");
+  EXPECT_EQ(SlotOf(g, 0), 0u);  // r1 and r3 keep their colours
+  EXPECT_EQ(SlotOf(g, 1), 2u);
+  EXPECT_EQ(SlotOf(g, 2), 1u);  // r4 takes the freed slot
+
+  // Twelve runs, cleared, any number of times: always slots 0..11.
+  for (int round = 0; round < 3; ++round) {
+    g.GetData()->ClearRuns();
+    EXPECT_EQ(g.RunsShown, 0);
+    for (int n = 0; n < 12; ++n) Add(g, "run" + std::to_string(n) + ".drf");
+    for (int n = 0; n < 12; ++n) EXPECT_EQ(SlotOf(g, n), static_cast<std::uint32_t>(n));
+    EXPECT_FALSE(g.GetData()->AppendRun(MakeRun("13th.drf"), &g));
+  }
+  // Deleting the last run also clears the graph's state.
+  g.GetData()->ClearRuns();
+  Add(g, "only.drf");
+  g.AxisButtons[3]->SetTag(5);
+  g.DeleteRun(0);
+  EXPECT_EQ(g.AxisButtons[3]->Tag(), 0);
+  EXPECT_EQ(g.AxisButtons[3]->Caption(), " AXIS BUTTON ");
+  for (int s = 0; s < 12; ++s) EXPECT_TRUE(g.ColorAvailable(s));
+}
+
+TEST_F(RVGraphTest, ResetColorsLeavesNoSlotShared) {
+  TRVGraph g;
+  Add(g, "r1.drf");
+  Add(g, "r2.drf");
+  Add(g, "r3.drf");
+  g.DeleteRun(0);  // r2 keeps slot 1, r3 slot 2
+  g.ResetColors();  // shown runs take slots 0 and 1
+  EXPECT_EQ(SlotOf(g, 0), 0u);
+  EXPECT_EQ(SlotOf(g, 1), 1u);
+  Add(g, "r4.drf");
+  Add(g, "r5.drf");
+  std::set<std::uint32_t> used;
+  for (int r = 0; r < 4; ++r) EXPECT_TRUE(used.insert(SlotOf(g, r)).second) << r;
+  EXPECT_EQ(SlotOf(g, 2), 2u);
+  EXPECT_EQ(SlotOf(g, 3), 3u);
+}
+
+TEST_F(RVGraphTest, NewRunFillsAListRowWithTheGearRatio) {
+  TRunListView list;
+  TRVGraph g;
+  g.ListView = &list;
+  g.Loaded();
+  struct Case {
+    std::string name;
+    std::optional<float> ratio;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a.drf", 3.456f, "3.46"},
+      {"b.drf", 1.0f, "N/A"},
+      {"c.drf", std::numeric_limits<float>::quiet_NaN(), "N/A"},
+      {"d.drf", std::numeric_limits<float>::infinity(), "N/A"},
+      {"e.drf", std::nullopt, "N/A"},
+  };
+  int requests = 0, permissions = 0;
+  g.OnRequestData = [&](QObject*) { ++requests; };
+  g.OnRequestPermissions = [&](QObject*, TGphData* d) {
+    EXPECT_EQ(d, g.GetData());
+    ++permissions;
+  };
+  for (const Case& c : cases) Add(g, c.name, c.ratio);
+  ASSERT_EQ(list.RowCount(), 5);
+  EXPECT_EQ(requests, 5);
+  EXPECT_EQ(permissions, 5);
+  for (int r = 0; r < 5; ++r) {
+    const QTreeWidgetItem* row = list.Row(r);
+    const Case& c = cases[r];
+    EXPECT_EQ(row->text(0).toStdString(), c.name);
+    EXPECT_EQ(row->text(1).toStdString(), "Title of " + c.name);
+    EXPECT_EQ(row->text(2), "12/12/2026 10:00:00");
+    EXPECT_EQ(row->text(3), "RO");
+    EXPECT_EQ(row->text(4).toStdString(), "/runs/" + c.name);
+    EXPECT_EQ(row->text(5), c.text) << c.name;
+  }
+  // Row icons: the slot's left colour, then its right colour, framed black.
+  ASSERT_EQ(g.RunImages.size(), 5u);
+  const QImage& icon = g.RunImages[1];
+  EXPECT_EQ(icon.pixel(4, 8) & 0xFFFFFF, ToQColor(g.GetLineColor(1, 0)).rgb() & 0xFFFFFF);
+  EXPECT_EQ(icon.pixel(12, 8) & 0xFFFFFF, ToQColor(g.GetLineColor(1, 1)).rgb() & 0xFFFFFF);
+  EXPECT_EQ(icon.pixel(0, 0) & 0xFFFFFF, 0u);
+  EXPECT_FALSE(list.Row(1)->icon(0).isNull());
+
+  g.DeleteRun(2);
+  ASSERT_EQ(list.RowCount(), 4);
+  EXPECT_EQ(list.Row(2)->text(0), "d.drf");
+  EXPECT_EQ(g.RunImages.size(), 4u);
+}
+
+TEST_F(RVGraphTest, SelectingRowsWidensUsedPensAndABurstRedrawsOnce) {
+  QWidget page;
+  auto* list = new TRunListView(&page);
+  auto* g = new TRVGraph(&page);
+  QHBoxLayout lay(&page);
+  lay.addWidget(list);
+  lay.addWidget(g);
+  int chained = 0;
+  list->OnSelectItem = [&](QObject*, QTreeWidgetItem*, bool) { ++chained; };
+  g->ListView = list;
+  g->Loaded();
+  page.resize(700, 400);
+  page.show();
+  for (const char* n : {"a.drf", "b.drf", "c.drf"}) Add(*g, n);
+  // Run 0 has channels on Y axes 1 and 4.
+  TRunData& run = *g->GetData()->Runs[0];
+  run.Channels[run.AddChannel(ChannelType::Power, 0, "Power")]->LineIndex = 1;
+  run.Channels[run.AddChannel(ChannelType::Torque, 0, "Torque")]->LineIndex = 4;
+  run.Channels[run.AddChannel(ChannelType::Time, 0, "Time")]->LineIndex = 0;
+  test::Pump(50);
+
+  const int before = g->DrawCount();
+  auto* sel = list->selectionModel();
+  const auto rowIndex = [&](int r) { return list->indexFromItem(list->Row(r)); };
+  const auto flags = QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+  sel->select(rowIndex(0), flags);
+  for (int w = 0; w < 6; ++w) EXPECT_EQ(run.Pens[static_cast<std::size_t>(w)].Width, (w == 0 || w == 3) ? 2 : 1) << w;
+  sel->select(rowIndex(1), flags);
+  for (const TPen& p : run.Pens) EXPECT_EQ(p.Width, 1);
+  sel->select(rowIndex(2), flags);
+  sel->select(rowIndex(0), flags);
+  sel->select(rowIndex(1), flags | QItemSelectionModel::Select);
+  EXPECT_EQ(g->DrawCount(), before);
+  EXPECT_GT(chained, 5);
+  test::Pump(400);
+  EXPECT_EQ(g->DrawCount(), before + 1);
+  test::Pump(250);
+  EXPECT_EQ(g->DrawCount(), before + 1);
+}
+
+TEST_F(RVGraphTest, RegistryColoursStylesAndLabelPositions) {
+  {
+    platform::Registry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey, true));
+    reg.WriteString("DColor3-2", "clRed");
+    reg.WriteString("DColor0-1", "$0000FF00");
+    reg.WriteString("DColor4-1", "32768");
+    reg.WriteString("DColor5-1", "not a colour");
+    reg.WriteInteger("DStyle5-2", psDashDot);
+    reg.WriteFloat("Box2X", 42.5);
+    reg.WriteInteger("Box6Graph", 2);
+  }
+  {
+    TRVGraph g;
+    g.RegistryKey = kKey;
+    g.Loaded();
+    EXPECT_EQ(g.GetLineColor(3, 1), clRed);
+    EXPECT_EQ(g.GetLineColor(3, 0), g.GetDefaultColor(3, 0));
+    EXPECT_EQ(g.GetLineColor(0, 0), 0x00FF00);
+    EXPECT_EQ(g.GetLineColor(4, 0), 32768);
+    EXPECT_EQ(g.GetLineColor(5, 0), g.GetDefaultColor(5, 0));
+    EXPECT_EQ(g.LineStyles[5][1], psDashDot);
+    EXPECT_EQ(g.LineStyles[5][0], psSolid);
+    EXPECT_FLOAT_EQ(g.MultiLabels[2]->FXPercent, 42.5f);
+    EXPECT_FLOAT_EQ(g.MultiLabels[2]->FYPercent, 5.0f);
+    EXPECT_EQ(g.MultiLabels[6]->FGraphIndex, 2);
+    // Resetting writes the defaults only over the values that exist.
+    g.ResetColors();
+    g.ResetStyles();
+    EXPECT_EQ(g.GetLineColor(3, 1), g.GetDefaultColor(3, 1));
+    g.MultiLabels[7]->FYPercent = 61.25f;
+  }
+  platform::Registry reg;
+  ASSERT_TRUE(reg.OpenKey(kKey, false));
+  EXPECT_EQ(reg.ReadString("DColor3-2"), "$00BF7F7F");  // navy mixed with white
+  EXPECT_EQ(reg.ReadString("DColor0-1"), "clBlue");
+  EXPECT_FALSE(reg.ValueExists("DColor3-1"));
+  EXPECT_FALSE(reg.ValueExists("DStyle0-1"));
+  EXPECT_EQ(reg.ReadInteger("DStyle5-2"), 0);
+  // The destructor wrote every label box.
+  EXPECT_DOUBLE_EQ(reg.ReadFloat("Box7Y"), 61.25);
+  EXPECT_DOUBLE_EQ(reg.ReadFloat("Box2X"), 42.5);
+  EXPECT_EQ(reg.ReadInteger("Box1Graph"), 1);
+}
+
+TEST_F(RVGraphTest, AnEmptyRegistryKeyReadsAndWritesNothing) {
+  {
+    platform::Registry reg;
+    ASSERT_TRUE(reg.OpenKey("\\", true));
+    reg.WriteString("DColor3-2", "clRed");  // in the root: must not be read
+  }
+  const std::string hive = platform::Registry::HiveFile(platform::Hive::CurrentUser);
+  QFile before(QString::fromStdString(hive));
+  ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+  const QByteArray bytes = before.readAll();
+  {
+    TRVGraph g;
+    g.Loaded();
+    EXPECT_EQ(g.GetLineColor(3, 1), g.GetDefaultColor(3, 1));
+    g.ResetColors();
+  }
+  QFile after(QString::fromStdString(hive));
+  ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+  EXPECT_EQ(after.readAll(), bytes);
+}
+
+std::vector<std::uint8_t> PaletteFile(std::uint16_t version, std::uint16_t count, int entries) {
+  std::vector<std::uint8_t> b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'P', 'A', 'L', ' ', 'd', 'a', 't', 'a', 0, 0, 0, 0};
+  b.push_back(static_cast<std::uint8_t>(version));
+  b.push_back(static_cast<std::uint8_t>(version >> 8));
+  b.push_back(static_cast<std::uint8_t>(count));
+  b.push_back(static_cast<std::uint8_t>(count >> 8));
+  for (int i = 0; i < entries; ++i)
+    for (int k : {i, 2 * i, 3 * i, 0}) b.push_back(static_cast<std::uint8_t>(k));
+  return b;
+}
+
+TEST_F(RVGraphTest, PaletteFileOrTheBuiltInPalette) {
+  const TLogPalette def = TRVGraph::DefaultPalette();
+  ASSERT_EQ(def.palPalEntry.size(), 256u);
+  EXPECT_EQ(def.palPalEntry[0xFF], (TPaletteEntry{255, 255, 255, 0}));
+  EXPECT_EQ(def.palPalEntry[0x24], (TPaletteEntry{36, 36, 0, 0}));
+
+  test::TempDir dir;
+  const auto write = [&](const std::string& name, const std::vector<std::uint8_t>& b) {
+    QFile f(QString::fromStdString(dir.File(name)));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(b.data()), static_cast<qint64>(b.size()));
+    return dir.File(name);
+  };
+  const TLogPalette two = TRVGraph::ReadPalette(write("two.pal", PaletteFile(0x0300, 2, 2)));
+  ASSERT_EQ(two.palPalEntry.size(), 2u);
+  EXPECT_EQ(two.palPalEntry[1], (TPaletteEntry{1, 2, 3, 0}));
+  // Rejected: 300 entries, another version, no entries, cut short, missing.
+  for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::vector<std::uint8_t>>>{
+           {"many.pal", PaletteFile(0x0300, 300, 300)},
+           {"version.pal", PaletteFile(0x0200, 2, 2)},
+           {"none.pal", PaletteFile(0x0300, 0, 0)},
+           {"short.pal", PaletteFile(0x0300, 4, 2)},
+       })
+    EXPECT_EQ(TRVGraph::ReadPalette(write(name, bytes)).palPalEntry, def.palPalEntry) << name;
+  EXPECT_EQ(TRVGraph::ReadPalette(dir.File("missing.pal")).palPalEntry.size(), 256u);
+
+  // The control reads it from the user's data folder.
+  std::filesystem::create_directories(dir.Path() + "/data/talmik7");
+  write("data/talmik7/talmik95.pal", PaletteFile(0x0300, 2, 2));
+  ::setenv("XDG_DATA_HOME", (dir.Path() + "/data").c_str(), 1);
+  TRVGraph g;
+  EXPECT_EQ(g.GetPalette().palPalEntry.size(), 2u);
+  ::unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(RVGraphTest, ConditionsLineAndGraphStrings) {
+  TRVGraph g;
+  g.Loaded();
+  TGphData& d = *g.GetData();
+  d.Units.resize(13);
+  for (auto& u : d.Units) u = std::make_unique<TUnit>();
+  d.Units[11]->shortName = "°F";
+  d.Units[12]->shortName = "in-Hg";
+  auto run = MakeRun("a.drf");
+  run->AirTempDisplay = 68;
+  run->BarometerDisplay = 29.92;
+  run->HumidityDisplay = 45.4;
+  run->CF = 1.0213;
+  d.AppendRun(std::move(run), &g);
+  EXPECT_EQ(g.GetConditionsString(0), "a.drf: 68.00 °F, 29.92 in-Hg, Humidity: 45%, NONE: 1.02");
+  EXPECT_EQ(g.GetConditionsString(1), "");
+  EXPECT_EQ(g.GetConditionsString(-1), "");
+  EXPECT_EQ(g.GetGraphString(28), "");
+  EXPECT_EQ(g.GetGraphString(-1), "");
+  EXPECT_EQ(g.GetGraphString(14), "AXIS BUTTON");
+  EXPECT_EQ(g.GetGraphString(27), "OK");
+  EXPECT_EQ(g.QMBox->Title(), "QuickMove");
+  EXPECT_EQ(g.MagBox->Title(), "Magnifyer");
+
+  // A loader that adds nothing: every text empty, the numbers stay.
+  int calls = 0;
+  g.OnLoadStrings = [&](QStringList* list, int count) {
+    EXPECT_TRUE(list->isEmpty());
+    EXPECT_EQ(count, 28);
+    ++calls;
+  };
+  g.LoadStrings();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(g.GetGraphString(1), "");
+  EXPECT_EQ(g.QMBox->Title(), "");
+  EXPECT_EQ(g.MagBox->Title(), "");
+  EXPECT_EQ(g.GetConditionsString(0), "a.drf: 68.00 °F, 29.92 in-Hg, : 45%, : 1.02");
+  // A loader's texts are used as given.
+  g.OnLoadStrings = [](QStringList* list, int) { *list << "KEINE" << "X"; };
+  g.LoadStrings();
+  EXPECT_EQ(g.GetGraphString(0), "KEINE");
+  EXPECT_EQ(g.GetGraphString(2), "");
+}
+
+TEST_F(RVGraphTest, SettersStoreOrRedrawAsTheirKindAsks) {
+  QWidget page;
+  auto* g = new TRVGraph(&page);
+  g->Loaded();
+  page.show();
+  g->DrawGraph();
+  int n = g->DrawCount();
+  // Texts and flags of the next redraw: stored only.
+  g->SetTitle("Dyno Day");
+  g->SetSubTitle("Sub");
+  g->SetBtmTitle("Bottom");
+  g->SetIDLabel(2, "third");
+  g->SetShowBanner(true);
+  EXPECT_EQ(g->DrawCount(), n);
+  EXPECT_EQ(g->MainTitle, "Dyno Day");
+  EXPECT_EQ(g->GetIDLabel(2), "third");
+  // Colours redraw at once, but not when unchanged.
+  g->SetClrGrid(clRed);
+  EXPECT_EQ(g->DrawCount(), ++n);
+  g->SetClrGrid(clRed);
+  EXPECT_EQ(g->DrawCount(), n);
+  g->SetShowShadow(false);
+  EXPECT_EQ(g->DrawCount(), ++n);
+  g->ComponentLoading = true;
+  g->SetShowTickMarks(false);
+  EXPECT_EQ(g->DrawCount(), n);
+  g->SetClrFrames(clGreen);  // colours redraw even while loading
+  EXPECT_EQ(g->DrawCount(), ++n);
+  g->ComponentLoading = false;
+  // The tick-label colour goes to the tick-label font; the axis-label colour to the buttons.
+  g->SetClrAxisScale(clNavy);
+  EXPECT_EQ(g->AxisLabelFont.Color, clNavy);
+  EXPECT_EQ(g->AxisBtnFont.Color, clBlack);
+  EXPECT_EQ(g->AxisButtons[1]->FontColor(), clBlack);
+  g->SetClrAxisLabel(clMaroon);
+  EXPECT_EQ(g->AxisBtnFont.Color, clMaroon);
+  EXPECT_EQ(g->AxisButtons[1]->FontColor(), clMaroon);
+  EXPECT_EQ(g->AxisLabelFont.Color, clNavy);
+  g->SetClrBottomTitle(clRed);
+  EXPECT_EQ(g->BottomTitleFont.Color, clRed);
+}
+
+// Where the pixels of a colour lie in an image.
+QRect PixelsOf(const QImage& img, QRgb rgb) {
+  QRect r;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if ((img.pixel(x, y) & 0xFFFFFF) == (rgb & 0xFFFFFF)) r = r.united(QRect(x, y, 1, 1));
+  return r;
+}
+
+TEST_F(RVGraphTest, PaintsBackgroundFrameAndBottomTitleWithTwoLoadedRuns) {
+  InitSolmet32();
+  test::TempDir dir;
+  QWidget page;
+  auto* list = new TRunListView(&page);
+  list->setHeaderLabels({"Run", "Title", "Date", "Type", "Location", "Ratio"});
+  auto* g = new TRVGraph(&page);
+  QVBoxLayout lay(&page);
+  lay.addWidget(list, 1);
+  lay.addWidget(g, 3);
+  g->ListView = list;
+  g->RegistryKey = kKey;
+  g->Loaded();
+  page.resize(800, 600);
+  page.show();
+  for (int n = 1; n <= 2; ++n) {
+    fixtures::RunFileBuilder b = fixtures::TypicalRun(2.0);
+    b.title = "Pull " + std::to_string(n);
+    const std::string path = b.WriteTo(dir.File("pull_00" + std::to_string(n) + ".drf"));
+    ASSERT_EQ(g->GetData()->LoadAndAppendRun(path, g) & 0xFF, 0);
+  }
+  g->SetBtmTitle("Chassis dyno - two pulls");
+  g->SetClrBottomTitle(clRed);
+  g->ReInit();
+  test::Pump(50);
+  const QImage whole = page.grab().toImage();
+  test::SavePng(whole, "graph_two_runs");
+  const QImage img = g->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(list->RowCount(), 2);
+  EXPECT_EQ(list->Row(1)->text(0), "pull_002.drf");
+
+  // The bottom title: centred, its line starting at DrawHeight - 1.5 line heights.
+  const QFontMetrics fm(g->BottomTitleFont.Font);
+  const int x = static_cast<int>(g->width() / 2.0f - fm.horizontalAdvance(g->BottomTitle) / 2);
+  const int y = static_cast<int>(g->height() - fm.height() * 1.5);
+  const QRect title = PixelsOf(img, qRgb(255, 0, 0));
+  ASSERT_FALSE(title.isEmpty());
+  EXPECT_NEAR(title.left(), x, 2);
+  EXPECT_GE(title.top(), y);
+  EXPECT_LE(title.bottom(), y + fm.height());
+  EXPECT_NEAR(title.center().x(), g->width() / 2, 3);
+  // The sunken bevel, the background at the left edge, the plot area's frame.
+  EXPECT_EQ(img.pixel(0, 10) & 0xFFFFFF, ToQColor(clBtnShadow).rgb() & 0xFFFFFF);
+  EXPECT_EQ(img.pixel(g->width() - 1, 10) & 0xFFFFFF, ToQColor(clBtnHighlight).rgb() & 0xFFFFFF);
+  EXPECT_EQ(img.pixel(3, 5) & 0xFFFFFF, 0xFFFFFFu);
+  const QRect plot = g->GraphRects[0];
+  EXPECT_EQ(img.pixel(plot.center().x(), plot.top()) & 0xFFFFFF, 0u);
+  EXPECT_EQ(img.pixel(plot.center()) & 0xFFFFFF, 0xFFFFFFu);
+  // An empty bottom title draws nothing.
+  g->SetBtmTitle("");
+  g->DrawGraph();
+  EXPECT_TRUE(PixelsOf(g->grab().toImage().convertToFormat(QImage::Format_RGB32), qRgb(255, 0, 0)).isEmpty());
+  g->GetData()->ClearRuns();
+  FreeSolmet32();
+}
+
+TEST_F(RVGraphTest, StackedGraphsShareTheHeightWithTenPixelGaps) {
+  QWidget page;
+  auto* g = new TRVGraph(&page);
+  g->Loaded();
+  g->resize(600, 400);
+  page.show();
+  g->NumGraphs = 3;
+  g->GraphRatios[1] = 2.0f;
+  g->DrawGraph();
+  const auto& r = g->GraphRects;
+  EXPECT_EQ(r[1].top() - r[0].bottom() - 1, 10);
+  EXPECT_EQ(r[2].top() - r[1].bottom() - 1, 10);
+  // Shares 1 : 2 : 1 of the height, each graph giving up 5 pixels per gap side.
+  const int h = r[2].bottom() + 1 - r[0].top();
+  EXPECT_EQ(r[0].height(), std::lround(h * 0.25 - 5));
+  EXPECT_EQ(r[1].height(), std::lround(h * 0.5 - 5));
+  // A share below a tenth is refused: the last accepted shares stay.
+  g->GraphRatios[0] = 0.1f;
+  g->DrawGraph();
+  EXPECT_EQ(g->GraphRatios[0], 1.0f);
+  test::SavePng(g->grab().toImage(), "graph_three_stacked");
+}
+
+TEST_F(RVGraphTest, PictureModeAndTheDataSetConstructor) {
+  QWidget page;
+  auto* g = new TRVGraph(&page);
+  g->Loaded();
+  page.show();
+  g->EggMode = true;
+  g->GetData()->Smoothing = 3;
+  g->ReInit();
+  EXPECT_EQ(g->BackImage.size(), g->size());
+
+  // Built around a data set only: shown and destroyed without harm.
+  auto* bare = new TRVGraph(&page, new TGphData());
+  EXPECT_EQ(bare->GetGraphString(1), "");
+  bare->resize(100, 100);
+  bare->show();
+  bare->ReInit();
+  bare->DrawGraph();
+  const QImage img = bare->grab().toImage();
+  EXPECT_EQ(img.size(), QSize(100, 100));
+  delete bare;
+}
+
+TEST_F(RVGraphTest, AxisMenusCaptionsAndReadOnly) {
+  TRVGraph g;
+  TGphData& d = *g.GetData();
+  d.DistinctIds = {0, ChannelType::Speed, ChannelType::Make(ChannelType::Speed, 1), ChannelType::Power};
+  d.ChannelNames = {"None", "Speed", "Speed", "Power"};
+  d.ChannelShortNames = {"None", "mph", "mph", "hp"};
+  d.Graphable[1] = {1, 1, 1, 0};
+  Add(g, "a.drf");
+  TChannel* ch = d.Runs[0]->Channels[d.Runs[0]->AddChannel(ChannelType::Speed, 0, "Speed")].get();
+  d.Runs[0]->Selected[0] = ch;
+  g.manScale(1, 10, 90);
+  g.manScale(0, 0, 5);
+  g.AxisBtnClick(g.AxisButtons[3]);  // leaving axis 1: its channel keeps 10..90
+  EXPECT_EQ(SavedMax(*ch), 90);
+  EXPECT_EQ(SavedMin(*ch), 10);
+  EXPECT_EQ(SavedXMax(*ch), 5);
+  EXPECT_EQ(g.AxisButton, 3);
+  g.AxisButton = 1;
+  g.initAxisMenus();
+  ASSERT_EQ(g.AxisMenuItems.size(), 4u);
+  EXPECT_EQ(g.AxisMenuItems[2]->text(), "Speed - 2");
+  EXPECT_EQ(g.AxisMenuItems[1]->text(), "Speed");
+  EXPECT_FALSE(g.AxisMenuItems[3]->isVisible());
+  EXPECT_TRUE(g.AxisMenuItems[0]->isVisible());
+  EXPECT_EQ(g.AxisButtons[1]->DropdownMenu, g.AxisMenu);
+  g.AxisButtons[2]->SetTag(2);
+  g.SetAxisCaption(2);
+  EXPECT_EQ(g.AxisButtons[2]->Caption(), " mph - 2 ");
+  g.AxisButtons[4]->SetTag(9);  // outside the table: None, default range
+  g.PlotMax[4] = 7;
+  g.SetAxisCaption(4);
+  EXPECT_EQ(g.AxisButtons[4]->Tag(), 0);
+  EXPECT_EQ(g.AxisButtons[4]->Caption(), " None ");
+  EXPECT_EQ(g.PlotMax[4], 100);
+  const int ids[7] = {1, 13, 0, 0, 0, 0, 0};
+  g.SetAxisChannels(ids, 7);
+  EXPECT_TRUE(g.ValidAxes());
+  EXPECT_EQ(d.SelectedIds[0], 13u);
+  g.SetReadOnly(true);
+  for (TPanelButton* b : g.AxisButtons) EXPECT_FALSE(b->isEnabled());
+}
+
+TEST_F(RVGraphTest, AxesOfTwoComputedRunsAtTwoSizes) {
+  InitSolmet32();
+  test::TempDir dir;
+  QWidget page;
+  auto* g = new TRVGraph(&page);
+  g->Loaded();
+  LoadDefaultUnits(g->GetData()->Units);
+  const int ids[7] = {static_cast<int>(ChannelType::Time), static_cast<int>(ChannelType::Speed),
+                      static_cast<int>(ChannelType::RPM), 0, 0, 0, 0};
+  g->SetAxisChannels(ids, 7);
+  g->OnRequestData = [g](QObject*) {
+    TGphData& d = *g->GetData();
+    CalculateData(&d);
+    UpdateGraphable(&d);
+    for (int r = 0; r < d.NumRuns(); ++r) d.CalcRunRanges(r);
+  };
+  page.show();
+  for (int n = 1; n <= 2; ++n) {
+    fixtures::RunFileBuilder b = fixtures::TypicalRun(2.0 + n);
+    const std::string path = b.WriteTo(dir.File("pull_00" + std::to_string(n) + ".drf"));
+    ASSERT_EQ(g->GetData()->LoadAndAppendRun(path, g) & 0xFF, 0);
+  }
+  for (const QSize size : {QSize(600, 400), QSize(1920, 1080)})
+    for (int graphs = 1; graphs <= 3; ++graphs) {
+      page.resize(size);
+      g->setGeometry(0, 0, size.width(), size.height());
+      g->NumGraphs = graphs;
+      g->ReInit();
+      const QImage img = g->grab().toImage();
+      test::SavePng(img, QString("graph_axes_%1x%2_%3").arg(size.width()).arg(size.height()).arg(graphs));
+      // The tick labels fit between the control's edge and the plot.
+      EXPECT_GE(g->GraphRects[0].left(), g->TickLabelWidth[1]) << graphs;
+      EXPECT_GT(g->StepCount[1], 1) << graphs;
+      EXPECT_GT(g->PixelsPerUnit[0], 0) << graphs;
+      EXPECT_LE(g->GraphRects[static_cast<std::size_t>(graphs - 1)].bottom(), size.height()) << graphs;
+    }
+  g->GetData()->ClearRuns();
+  FreeSolmet32();
+}
+
+}  // namespace
+}  // namespace talmik7

@@ -1,0 +1,309 @@
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QSplitter>
+#include <QToolBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <algorithm>
+#include <filesystem>
+
+#include "shell/DataFiles.h"
+#include "shell/Main.h"
+#include "shell/QKStatusBar.h"
+#include "Registry.h"
+#include "ShellTestSupport.h"
+
+namespace talmik7::shell {
+namespace {
+
+using platform::Registry;
+
+class MainWindowTest : public test::ShellTest {
+ protected:
+  static std::vector<std::string> ValueNames(const std::string& key) {
+    Registry reg;
+    return reg.OpenKey(key, false) ? reg.GetValueNames() : std::vector<std::string>{};
+  }
+};
+
+TEST_F(MainWindowTest, FirstStartWithAnEmptyRegistry) {
+  TMain main;
+  main.show();
+  EXPECT_EQ(main.ActiveScreen(), kGraphScreen);
+  EXPECT_TRUE(main.Action("ShowGraph")->isChecked());
+  EXPECT_TRUE(main.TabSheet1->isEnabled());
+  EXPECT_FALSE(main.TabSheet2->isEnabled());
+  EXPECT_EQ(main.GetToolBarSize(), 24);
+  EXPECT_EQ(main.UserLevel, 1);
+  EXPECT_EQ(main.Language, -1);
+  EXPECT_TRUE(main.SaveOnExit);
+  EXPECT_FALSE(main.CleanRPMData);
+  // 90 % of the work area, centred.
+  const QRect area = main.screen()->availableGeometry();
+  const int w = static_cast<int>(area.width() * 0.9);
+  const int h = static_cast<int>(area.height() * 0.9);
+  EXPECT_EQ(main.geometry(), QRect((area.width() - w) / 2, (area.height() - h) / 2, w, h));
+  // Without a dyno configuration there is no make-run screen to go to.
+  EXPECT_FALSE(main.Action("ShowMakerun")->isVisible());
+  EXPECT_TRUE(main.windowTitle().startsWith("Talmik 7    Graph - "));
+}
+
+TEST_F(MainWindowTest, SettingsRoundTripThroughTheRegistry) {
+  QByteArray placement;
+  {
+    TMain main;
+    main.show();
+    main.SetToolBarSize(16);
+    main.ComPort = 3;
+    main.setGeometry(40, 50, 900, 600);
+    placement = main.saveGeometry();
+    main.TreeSplitter->setSizes({250, 600});
+  }
+  Registry reg;
+  ASSERT_TRUE(reg.OpenKey(kProgramKey, false));
+  EXPECT_EQ(reg.ReadInteger("ToolBarSize"), 16);
+  EXPECT_EQ(reg.ReadInteger("UserLevel"), 1);
+  EXPECT_EQ(reg.ReadInteger("Language"), -1);
+  EXPECT_EQ(reg.ReadInteger("TreeView Width"), 250);
+  EXPECT_TRUE(reg.ReadBool("SaveOnExit"));
+  ASSERT_TRUE(reg.OpenKey(kMakeRunKey, false));
+  EXPECT_EQ(reg.ReadInteger("ComPort"), 3);
+  EXPECT_FALSE(reg.ValueExists("Template"));
+  ASSERT_TRUE(reg.OpenKey(kGraphKey, false));
+  EXPECT_EQ(reg.ReadInteger("Smoothing"), 5);
+  EXPECT_DOUBLE_EQ(reg.ReadFloat("Graph1Ratio"), 1.0);
+
+  TMain again;
+  again.show();
+  EXPECT_EQ(again.GetToolBarSize(), 16);
+  EXPECT_EQ(again.geometry(), QRect(40, 50, 900, 600));
+}
+
+TEST_F(MainWindowTest, SaveOnExitOffWritesOnlyThatValue) {
+  {
+    Registry reg;
+    reg.OpenKey(kProgramKey, true);
+    reg.WriteBool("SaveOnExit", false);
+    reg.WriteInteger("ToolBarSize", 24);
+  }
+  {
+    TMain main;
+    main.SetToolBarSize(16);
+    main.ComPort = 4;
+  }
+  Registry reg;
+  reg.OpenKey(kProgramKey, false);
+  EXPECT_EQ(reg.ReadInteger("ToolBarSize"), 24);
+  EXPECT_FALSE(reg.ReadBool("SaveOnExit"));
+  EXPECT_FALSE(reg.ValueExists("WP"));
+  EXPECT_FALSE(Registry().KeyExists(std::string(kMakeRunKey)) && !ValueNames(kMakeRunKey).empty());
+  EXPECT_TRUE(ValueNames(kGraphKey).empty());
+}
+
+TEST_F(MainWindowTest, RecentListsWriteOnlyTheEntriesTheyHold) {
+  {
+    Registry reg;
+    reg.OpenKey(kGraphKey, true);
+    for (int i = 1; i <= 10; ++i) reg.WriteString("OldFile" + std::to_string(i), "old" + std::to_string(i));
+  }
+  {
+    TMain main;
+    ASSERT_EQ(main.RecentFiles.size(), 10u);
+    main.RecentDirs = {"/d1", "/d2", "/d3", "/d4", "/d5"};
+    main.RecentFiles = {"/f1", "/f2", "/f3"};
+  }
+  Registry reg;
+  reg.OpenKey(kGraphKey, false);
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(reg.ReadString("OldDir" + std::to_string(i)), "/d" + std::to_string(i));
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(reg.ReadString("OldFile" + std::to_string(i)), "/f" + std::to_string(i));
+  for (int i = 4; i <= 10; ++i) EXPECT_EQ(reg.ReadString("OldFile" + std::to_string(i)), "old" + std::to_string(i));
+  // Newest first down to 1, in the order the table lists them.
+  const auto names = ValueNames(kGraphKey);
+  const auto at = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
+  EXPECT_LT(at("AFRBaseline"), at("OldDir5"));
+}
+
+TEST_F(MainWindowTest, RunFilesOnTheCommandLineAndTheRecentLists) {
+  const std::string run = WriteRunFile("a.drf");
+  const std::string text = dir_.Path() + "/b.txt";
+  test::WriteFile(text, std::string("text"));
+  TMain main({run, text, "", dir_.Path() + "/missing.drf"});
+  EXPECT_EQ(main.LoadedRuns(), std::vector<std::string>{run});
+  EXPECT_EQ(main.RecentFiles.back(), run);
+  EXPECT_EQ(main.RecentDirs.back(), dir_.Path());
+
+  // Twelve runs at most; a repeated path moves to the end of the recent list.
+  for (int i = 0; i < 14; ++i) main.AddRunToGraph(dir_.Path() + "/r" + std::to_string(i) + ".drf");
+  EXPECT_EQ(main.LoadedRuns().size(), 12u);
+  EXPECT_EQ(main.RecentFiles.size(), 10u);
+  main.RemoveAllRunsExecute();
+  EXPECT_TRUE(main.LoadedRuns().empty());
+  EXPECT_EQ(main.ListView1->topLevelItemCount(), 0);
+}
+
+TEST_F(MainWindowTest, UnknownUserLevelAndBadPlacementKeepTheirDefaults) {
+  {
+    Registry reg;
+    reg.OpenKey(kProgramKey, true);
+    reg.WriteInteger("UserLevel", 5);
+    reg.WriteInteger("ToolBarSize", 20);
+    const char junk[] = "not a placement";
+    reg.WriteBinaryData("WP", junk, sizeof(junk));
+  }
+  TMain main;
+  main.show();
+  EXPECT_EQ(main.UserLevel, 1);
+  EXPECT_EQ(main.GetToolBarSize(), 24);
+  const QRect area = main.screen()->availableGeometry();
+  EXPECT_EQ(main.width(), static_cast<int>(area.width() * 0.9));
+}
+
+TEST_F(MainWindowTest, ToolBarButtonSizes) {
+  TMain main;
+  main.show();
+  for (int size : {16, 24, 16}) {
+    main.SetToolBarSize(size);
+    const int button = size == 16 ? 18 : 30;
+    for (QToolBar* bar : {main.ToolBar1, main.GraphToolBar, main.TreeViewToolBar, main.MakeRunToolBar}) {
+      auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions().front()));
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(b->size(), QSize(button, button)) << bar->objectName().toStdString();
+    }
+    EXPECT_EQ(main.GetToolBarSize(), size);
+    EXPECT_TRUE(main.Action(size == 16 ? "ToolbarSmall" : "ToolbarLarge")->isChecked());
+  }
+}
+
+TEST_F(MainWindowTest, MakeRunScreenWithoutTheAcquisitionLibrary) {
+  WriteDiveConfig();
+  TMain main;
+  main.show();
+  ASSERT_TRUE(main.Action("ShowMakerun")->isVisible());
+  main.Action("ShowMakerun")->trigger();
+  EXPECT_EQ(main.ActiveScreen(), kMakeRunScreen);
+  EXPECT_FALSE(main.TabSheet1->isEnabled());
+  EXPECT_TRUE(main.MakeRunToolBar->isVisible());
+  EXPECT_FALSE(main.GraphToolBar->isVisible());
+  EXPECT_TRUE(main.windowTitle() == "Talmik 7    Make Run");
+  ASSERT_EQ(prompt_->Prompts().size(), 1u);
+  EXPECT_EQ(prompt_->Prompts()[0].caption, "Dll Error");
+
+  // Again on the make-run screen: nothing happens.
+  main.Action("ShowMakerun")->trigger();
+  EXPECT_EQ(prompt_->Prompts().size(), 1u);
+  EXPECT_TRUE(main.Action("ShowMakerun")->isChecked());
+
+  // Back to the graph and in again: the box each time the screen is entered.
+  main.Action("ShowGraph")->trigger();
+  EXPECT_EQ(main.ActiveScreen(), kGraphScreen);
+  EXPECT_TRUE(main.GraphToolBar->isVisible());
+  EXPECT_FALSE(main.MakeRunToolBar->isVisible());
+  main.Action("ShowMakerun")->trigger();
+  EXPECT_EQ(prompt_->Prompts().size(), 2u);
+}
+
+TEST_F(MainWindowTest, MenusFollowTheScreen) {
+  WriteDiveConfig();
+  TMain main;
+  main.show();
+  main.FileActionExecute();
+  main.ToolBarsExecute();
+  EXPECT_TRUE(main.Action("OpenFile")->isVisible());
+  EXPECT_FALSE(main.Action("SaveTemplate")->isVisible());
+  EXPECT_TRUE(main.Action("GraphToolBarAction")->isEnabled());
+  EXPECT_FALSE(main.Action("MakeRunToolBarAction")->isEnabled());
+  main.ChangeTabSheet(kMakeRunScreen);
+  main.FileActionExecute();
+  main.ToolBarsExecute();
+  EXPECT_FALSE(main.Action("OpenFile")->isVisible());
+  EXPECT_FALSE(main.Action("Print")->isVisible());
+  EXPECT_TRUE(main.Action("LoadTemplate")->isVisible());
+  EXPECT_FALSE(main.Action("GraphToolBarAction")->isEnabled());
+  EXPECT_TRUE(main.Action("MakeRunToolBarAction")->isEnabled());
+  main.Action("MakeRunToolBarAction")->trigger();
+  EXPECT_FALSE(main.MakeRunToolBar->isVisible());
+}
+
+TEST_F(MainWindowTest, DefaultTemplateLoadsOnceAndIsRemembered) {
+  WriteDiveConfig();
+  std::filesystem::create_directories(ProgramDir() + "/Templates");
+  test::WriteFile(ProgramDir() + "/Templates/Default.tem", std::string("template"));
+  {
+    TMain main;
+    main.ChangeTabSheet(kMakeRunScreen);
+    EXPECT_FALSE(main.TemplateNotLoaded);
+    EXPECT_EQ(main.TemplatePath, ProgramDir() + "/Templates/Default.tem");
+  }
+  Registry reg;
+  reg.OpenKey(kMakeRunKey, false);
+  EXPECT_EQ(reg.ReadString("Template"), ProgramDir() + "/Templates/Default.tem");
+}
+
+TEST_F(MainWindowTest, SwitchingScreensStopsARace) {
+  TMain main;
+  main.Action("DoRace")->trigger();
+  EXPECT_TRUE(main.RaceTimer->isActive());
+  EXPECT_EQ(main.QKStatusBar->Panels()[0].Text, "  Racing...");
+  main.ShowGraphExecute();
+  EXPECT_FALSE(main.RaceTimer->isActive());
+  EXPECT_TRUE(main.Action("DoRaceStop")->isChecked());
+  EXPECT_EQ(main.QKStatusBar->Panels()[0].Text, "  Stopped Race");
+  EXPECT_EQ(main.QKStatusBar->FontColor, QColor(Qt::red));
+  EXPECT_FALSE(main.Action("ShowRace")->isVisible());
+}
+
+TEST_F(MainWindowTest, ClosingWithUnsavedTemplateChanges) {
+  {
+    TMain main;
+    main.show();
+    main.SetToolBarSize(16);
+    main.SetTemplateChanged(true);
+    prompt_->Answer(platform::IDCANCEL);
+    EXPECT_FALSE(main.close());
+    EXPECT_TRUE(main.isVisible());
+    ASSERT_EQ(prompt_->Prompts().size(), 1u);
+    EXPECT_EQ(prompt_->Prompts()[0].text, "Save changes to MakeRun template?");
+    EXPECT_EQ(prompt_->Prompts()[0].flags & 0xF, platform::MB_YESNOCANCEL);
+    EXPECT_TRUE(ValueNames(kProgramKey).empty());
+    prompt_->Answer(platform::IDNO);
+    EXPECT_TRUE(main.close());
+  }
+}
+
+TEST_F(MainWindowTest, DrumRecordsInFileOrderOnlyValidOnes) {
+  WriteDiveConfig("data7.cfg");
+  test::WriteFile(ProgramDir() + "/data7-2.cfg", std::string(132, 'x'));
+  WriteDiveConfig("data7-3.cfg");
+  // A user's own copy comes before the one beside the program.
+  WriteDiveConfig("data7-4.cfg");
+  std::filesystem::copy_file(ProgramDir() + "/data7-4.cfg", DataDir() + "/data7-2.cfg");
+  EXPECT_EQ(ReadDrumRecords().size(), 4u);
+  std::filesystem::remove(DataDir() + "/data7-2.cfg");
+  EXPECT_EQ(ReadDrumRecords().size(), 3u);
+}
+
+TEST_F(MainWindowTest, LongStatusTextIsShortenedInTheMiddle) {
+  TMain main;
+  main.show();
+  main.setGeometry(0, 0, 1024, 700);
+  QCoreApplication::processEvents();
+  main.SetStatusText(Qt::black, QString(300, 'W') + "end", 0);
+  const QImage shown = main.QKStatusBar->grab().toImage();
+  // Drawn text reaches neither the next panel nor beyond the first.
+  const QRect first = main.QKStatusBar->GetPanelRect(0);
+  const QRect second = main.QKStatusBar->GetPanelRect(1);
+  EXPECT_FALSE(first.isEmpty());
+  EXPECT_FALSE(second.isEmpty());
+  int darkInSecond = 0;
+  ASSERT_LE(second.right(), shown.width());
+  for (int x = second.left() + 2; x < second.right() - 2; ++x) {
+    for (int y = second.top() + 2; y < second.bottom() - 2; ++y) darkInSecond += qGray(shown.pixel(x, y)) < 100;
+  }
+  EXPECT_EQ(darkInSecond, 0);
+}
+
+}  // namespace
+}  // namespace talmik7::shell

@@ -1,0 +1,51 @@
+#include "ShellTestSupport.h"
+
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+
+#include "DiveConfigWriter.h"
+#include "ProgramFolder.h"
+#include "RunFileBuilder.h"
+
+namespace talmik7::test {
+
+void EnsureApplication() {
+  if (QApplication::instance() != nullptr) return;
+  static int argc = 1;
+  static char name[] = "main_shell_tests";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
+
+void ShellTest::SetUp() {
+  EnsureApplication();
+  std::filesystem::create_directories(ProgramDir());
+  std::filesystem::create_directories(DataDir());
+  platform::SetProgramPathOverride(ProgramDir() + "/Talmik7");
+  ::setenv("XDG_DATA_HOME", (dir_.Path() + "/data").c_str(), 1);
+  prompt_ = std::make_unique<platform::ScriptedPrompt>();
+}
+
+void ShellTest::TearDown() {
+  prompt_.reset();
+  platform::SetProgramPathOverride("");
+}
+
+void ShellTest::WriteDiveConfig(const std::string& name) {
+  ASSERT_TRUE(WriteDiveConfigFile(ProgramDir() + "/" + name, SampleDiveConfig()));
+}
+
+std::string ShellTest::WriteRunFile(const std::string& name) {
+  const std::string path = dir_.Path() + "/" + name;
+  WriteFile(path, fixtures::RunFileBuilder().Build());
+  return path;
+}
+
+}  // namespace talmik7::test
+
+// Fontconfig keeps its configuration for the life of the process; the leak
+// checker of sanitizer builds should not count it.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}

@@ -1,0 +1,35 @@
+// Shared set-up of the shell suites: one application object for the
+// process, a program folder and a user data folder of the test's own, and
+// scripted answers to message boxes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "TempDir.h"
+#include "UserPrompt.h"
+
+namespace talmik7::test {
+
+void EnsureApplication();
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The program's folder of this test (empty at first).
+  std::string ProgramDir() const { return dir_.Path() + "/bin"; }
+  std::string DataDir() const { return dir_.Path() + "/data/talmik7"; }
+  // Writes a valid dyno configuration record beside the program.
+  void WriteDiveConfig(const std::string& name = "data7.cfg");
+  // Writes a run file built in code and returns its path.
+  std::string WriteRunFile(const std::string& name);
+
+  TempDir dir_;
+  std::unique_ptr<platform::ScriptedPrompt> prompt_;
+};
+
+}  // namespace talmik7::test
