@@ -5,6 +5,7 @@
 // that reloads exactly as before (same result, same blocks, same values,
 // same time base), with the new reaction times on the drums.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -75,9 +76,17 @@ void CheckAfter(std::uint16_t written, bool changed, const std::string& before, 
     if (fuzz::ReadBytes(g_path) != before) std::abort();
     return;
   }
-  (void)written;
+
   const Loaded again = Load();
-  if (again.result != first.result) std::abort();
+  // The same result, but a stored CRC that was wrong may match the new
+  // contents by chance (the fuzzer makes such files); a CRC that matched must
+  // match again.
+  constexpr std::uint16_t kCrc = SolmetResult::CrcMismatch;
+  if ((again.result & ~kCrc) != (first.result & ~kCrc) || ((again.result & kCrc) && !(first.result & kCrc))) {
+    std::fprintf(stderr, "load result %#x became %#x after a rewrite that gave %#x\n", first.result, again.result,
+                 written);
+    std::abort();
+  }
   if (RunData(*again.run) != RunData(*first.run)) std::abort();
 }
 
