@@ -30,7 +30,8 @@ std::string FixedText(double r) {
 
 }  // namespace
 
-TQKLiquidIndicator::TQKLiquidIndicator(QWidget* owner) : TDigitCells(owner) {
+TQKLiquidIndicator::TQKLiquidIndicator(QWidget* owner)
+    : TDigitCells(owner), TBandedValue(clLime, 0) {
   SetBackColor(clBlack);
   SetNumberForeColor(clLime);
   SetNumberBackColor(0x323738);
@@ -89,12 +90,11 @@ void TQKLiquidIndicator::ShowValue() { SetIndicatorstring(CreateDisplayString(va
 
 void TQKLiquidIndicator::Draw7seg() {
   ++colourUpdates_;
-  SetNumberForeColor(colors_[static_cast<std::size_t>(Band() - 1)]);
+  SetNumberForeColor(BandColor(value_));
 }
 
 void TQKLiquidIndicator::SetCurValue(double value) {
-  if (UseAveraging) value = history_.Push(value, averaging_);
-  value_ = value;
+  value_ = Averaged(value);
   if (kind_ != dkValue) return;
   ShowValue();
   Draw7seg();
@@ -137,54 +137,20 @@ void TQKLiquidIndicator::SetSignNumberAutoMin(int n) {
   if (kind_ == dkValue && auto_ && SignNumber() < n) SetSignNumber(n);
 }
 
-void TQKLiquidIndicator::SetMinValue(double x) {
-  edges_.Minimum = x;
-  Draw7seg();
-}
-
-void TQKLiquidIndicator::SetEdge(int k, double x) {
-  edges_.SetEdge(k, x);
-  Draw7seg();
-}
-
-void TQKLiquidIndicator::SetColor(int k, TColor c) {
-  colors_[static_cast<std::size_t>(k)] = c;
-  Draw7seg();
-}
-
-void TQKLiquidIndicator::SetAveraging(int n) {
-  if (n == averaging_ || n < 1 || n > HistoryLength) return;
-  averaging_ = n;
-}
-
 const TPropTable<TQKLiquidIndicator>& TQKLiquidIndicator::Properties() {
   using C = TQKLiquidIndicator;
   static const TPropTable<C> table = [] {
     TPropTable<C> t;
     // The cells' own properties first, as the base class declares them.
-    for (const auto& r : TDigitCells::Properties()) {
-      TPropInfo<C> o;
-      o.Name = r.Name;
-      o.Type = r.Type;
-      o.Initial = r.Initial;
-      o.Default = r.Default;
-      o.EnumNames = r.EnumNames;
-      o.Get = r.Get;
-      o.Set = r.Set;
-      if (o.Name == "OuterBevel") o.Initial = std::int32_t{bkNone};
-      t.push_back(std::move(o));
-    }
-    const std::initializer_list<TPropInfo<C>> own = {
+    AppendInherited(t, TDigitCells::Properties());
+    SetInitial(t, "OuterBevel", std::int32_t{bkNone});
+    const std::initializer_list<TPropInfo<C>> head = {
         IntProp<C>("Precision", 1, 0, &C::Precision, &C::SetPrecision),
         FloatProp<C>("DisplayValue", 0.0, 0.0, &C::DisplayValue, &C::SetCurValue),
-        FloatProp<C>("MinimumValue", 0.0, 0.0, &C::MinimumValue, &C::SetMinValue),
-        FloatProp<C>("Range1", 0.0, 0.0, &C::Range1, &C::SetRng1),
-        FloatProp<C>("Range2", 0.0, 0.0, &C::Range2, &C::SetRng2),
-        FloatProp<C>("Range3", 0.0, 0.0, &C::Range3, &C::SetRng3),
-        ColorProp<C>("Color1", clLime, clGreen, &C::Color1, &C::SetClr1),
-        ColorProp<C>("Color2", clYellow, clYellow, &C::Color2, &C::SetClr2),
-        ColorProp<C>("Color3", clRed, clRed, &C::Color3, &C::SetClr3),
-        ColorProp<C>("Color4", clRed, clRed, &C::Color4, &C::SetClr4),
+    };
+    t.insert(t.end(), head);
+    AppendBandRows(t, clLime);
+    const std::initializer_list<TPropInfo<C>> own = {
         BoolProp<C>("SignNumberAuto", false, false, &C::SignNumberAuto, &C::SetSignNumberAuto),
         IntProp<C>("SignNumberAutoMin", 3, 0, &C::SignNumberAutoMin, &C::SetSignNumberAutoMin),
     };
@@ -210,14 +176,7 @@ const TPropTable<TQKLiquidIndicator>& TQKLiquidIndicator::Properties() {
     str.Set = [](C& c, const TPropValue& v) { c.SetDisplayString(std::get<std::string>(v)); };
     t.push_back(std::move(str));
     t.push_back(IntProp<C>("Averaging", 1, 0, &C::Averaging, &C::SetAveraging));
-    TPropInfo<C> use;
-    use.Name = "UseAveraging";
-    use.Type = TPropType::Bool;
-    use.Initial = false;
-    use.Default = TPropValue(false);
-    use.Get = [](const C& c) { return TPropValue(c.UseAveraging); };
-    use.Set = [](C& c, const TPropValue& v) { c.UseAveraging = std::get<bool>(v); };
-    t.push_back(std::move(use));
+    t.push_back(FieldBoolProp<C>("UseAveraging", false, false, &C::UseAveraging));
     return t;
   }();
   return table;

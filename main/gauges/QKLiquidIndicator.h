@@ -8,18 +8,16 @@
 
 #include "gauges/DigitCells.h"
 #include "gauges/PropertyTable.h"
-#include "gauges/QKLED.h"
+#include "gauges/BandedValue.h"
 
 namespace talmik7 {
 
 enum TDisplayKind { dkValue = 0, dkString = 1 };
 
-class TQKLiquidIndicator : public TDigitCells {
+class TQKLiquidIndicator : public TDigitCells, public TBandedValue<TQKLiquidIndicator> {
   Q_OBJECT
 
  public:
-  static constexpr int HistoryLength = TValueHistory::kLength;
-
   explicit TQKLiquidIndicator(QWidget* owner = nullptr);
 
   // What the make-run screen's gauge panel does with a new readout: whole
@@ -40,26 +38,6 @@ class TQKLiquidIndicator : public TDigitCells {
   void SetSignNumberAuto(bool b);
   int SignNumberAutoMin() const { return autoMin_; }
   void SetSignNumberAutoMin(int n);
-  double MinimumValue() const { return edges_.Minimum; }
-  void SetMinValue(double x);
-  double Range1() const { return edges_.Range[0]; }
-  double Range2() const { return edges_.Range[1]; }
-  double Range3() const { return edges_.Range[2]; }
-  void SetRng1(double x) { SetEdge(0, x); }
-  void SetRng2(double x) { SetEdge(1, x); }
-  void SetRng3(double x) { SetEdge(2, x); }
-  TColor Color1() const { return colors_[0]; }
-  TColor Color2() const { return colors_[1]; }
-  TColor Color3() const { return colors_[2]; }
-  TColor Color4() const { return colors_[3]; }
-  void SetClr1(TColor c) { SetColor(0, c); }
-  void SetClr2(TColor c) { SetColor(1, c); }
-  void SetClr3(TColor c) { SetColor(2, c); }
-  void SetClr4(TColor c) { SetColor(3, c); }
-  int Averaging() const { return averaging_; }
-  void SetAveraging(int n);
-  bool UseAveraging = false;
-
   // The band colour update.
   void Draw7seg();
   // The text of a value at the current precision; with automatic cells it
@@ -71,14 +49,14 @@ class TQKLiquidIndicator : public TDigitCells {
   // multiple.
   static double RoundNumber(double step, double value);
 
-  int Band() const { return edges_.BandOf(value_); }
+  int Band() const { return BandOf(value_); }
   int ColourUpdates() const { return colourUpdates_; }
 
   static const TPropTable<TQKLiquidIndicator>& Properties();
 
  private:
-  void SetEdge(int k, double x);
-  void SetColor(int k, TColor c);
+  friend class TBandedValue<TQKLiquidIndicator>;
+  void BandsChanged() { Draw7seg(); }
   void ShowValue();
 
   double value_ = 0;
@@ -87,10 +65,6 @@ class TQKLiquidIndicator : public TDigitCells {
   std::string string_;
   bool auto_ = false;
   int autoMin_ = 0;
-  TBandEdges edges_;
-  std::array<TColor, 4> colors_ = {clLime, clYellow, clRed, clRed};
-  int averaging_ = 0;
-  TValueHistory history_;
   int colourUpdates_ = 0;
 };
 

@@ -733,14 +733,7 @@ const TPropTable<TQKTrend>& TQKTrend::Properties() {
     fontRows("LabelValueFont", 30, &C::LabelValueFont, &C::SetLabelValueFont);
     fontRows("TitleFont", 35, &C::TitleFont, &C::SetTitleFont);
 
-    TPropInfo<C> title1;
-    title1.Name = "TitlePrimary";
-    title1.Type = TPropType::String;
-    title1.Initial = std::string();
-    title1.Default = TPropValue(std::string());
-    title1.Get = [](const C& c) { return TPropValue(c.TitlePrimary()); };
-    title1.Set = [](C& c, const TPropValue& v) { c.SetTitle1(std::get<std::string>(v)); };
-    t.push_back(std::move(title1));
+    t.push_back(StringProp<C>("TitlePrimary", "", &C::TitlePrimary, &C::SetTitle1));
     // The string list as its lines joined by line feeds.
     TPropInfo<C> title2;
     title2.Name = "TitleSecondary.Strings";
@@ -805,19 +798,11 @@ const TPropTable<TQKTrend>& TQKTrend::Properties() {
     t.insert(t.end(), rest);
     AppendNested(t, "DigitalDisplay", TG7SegDisp::Properties(),
                  [](C& g) -> TG7SegDisp& { return g.DigitalDisplay(); });
-    for (auto& r : t)
-      if (r.Name == "DigitalDisplay.Height") r.Initial = 0.1;
+    SetInitial(t, "DigitalDisplay.Height", 0.1);
     t.push_back(IntProp<C>("Height", 320, 0, &C::GetHeight, &C::SetHeight));
     t.push_back(IntProp<C>("Width", 480, 0, &C::GetWidth, &C::SetWidth));
     t.push_back(IntProp<C>("Averaging", 1, 0, &C::Averaging, &C::SetAveraging));
-    TPropInfo<C> use;
-    use.Name = "UseAveraging";
-    use.Type = TPropType::Bool;
-    use.Initial = false;
-    use.Default = TPropValue(false);
-    use.Get = [](const C& c) { return TPropValue(c.UseAveraging); };
-    use.Set = [](C& c, const TPropValue& v) { c.UseAveraging = std::get<bool>(v); };
-    t.push_back(std::move(use));
+    t.push_back(FieldBoolProp<C>("UseAveraging", false, false, &C::UseAveraging));
     return t;
   }();
   return table;

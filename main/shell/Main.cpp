@@ -38,6 +38,8 @@
 #include "Registry.h"
 #include "Resource.h"
 #include "vcl/Fonts.h"
+#include "makerun/MakeRunStatusPanel.h"
+#include "makerun/RunLoopGlue.h"
 #include "Solmet32.h"
 #include "StrCallBack.h"
 #include "UserPrompt.h"
@@ -133,6 +135,7 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   BuildPages();
   BuildToolBars();
   BuildMenus();
+  RunLoopGlue = new makerun::TRunLoopGlue(this, MakeRunStatusPanel, [this](const QString& n) { return Action(n); });
 
   RaceTimer = new QTimer(this);
   RaceTimer->setInterval(100);
@@ -154,6 +157,7 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
 }
 
 TMain::~TMain() {
+  if (RunLoopGlue) RunLoopGlue->Loop().StopRunLoop();
   try {
     if (SaveOnExit) {
       SaveSettings();
@@ -358,11 +362,9 @@ void TMain::BuildPages() {
   MakeRunPanel1->setObjectName("MakeRunPanel1");
   static_cast<QFrame*>(MakeRunPanel1)->setFrameShape(QFrame::StyledPanel);
   makeRunLayout->addWidget(MakeRunPanel1, 1);
-  TimerQKStatusBar = new TQKStatusBar(TabSheet2);
-  TimerQKStatusBar->setObjectName("TimerQKStatusBar");
-  TimerQKStatusBar->AddPanel(150);
-  TimerQKStatusBar->AddPanel(150);
-  makeRunLayout->addWidget(TimerQKStatusBar);
+  MakeRunStatusPanel = new makerun::TMakeRunStatusPanel(TabSheet2);
+  TimerQKStatusBar = MakeRunStatusPanel->TimerQKStatusBar;
+  makeRunLayout->addWidget(MakeRunStatusPanel);
 
   QKStatusBar = new TQKStatusBar(central);
   QKStatusBar->setObjectName("QKStatusBar");
@@ -534,8 +536,14 @@ void TMain::BuildMenus() {
   add(HelpMenu, {"ViewReadme", "", "QKHomePage", "TunevexHomePage", "TalmikDirect", "", "About"}, actions_);
 
   for (QMenu* m : findChildren<QMenu*>()) {
-    connect(m, &QMenu::aboutToShow, this, [this] { inMenu_ = true; });
-    connect(m, &QMenu::aboutToHide, this, [this] { inMenu_ = false; });
+    connect(m, &QMenu::aboutToShow, this, [this] {
+      inMenu_ = true;
+      if (RunLoopGlue) RunLoopGlue->EnterMenuLoop();
+    });
+    connect(m, &QMenu::aboutToHide, this, [this] {
+      inMenu_ = false;
+      if (RunLoopGlue) RunLoopGlue->ExitMenuLoop();
+    });
   }
 }
 

@@ -34,6 +34,11 @@ class QToolBar;
 class QTreeWidget;
 class QPainter;
 
+namespace talmik7::makerun {
+class TMakeRunStatusPanel;
+class TRunLoopGlue;
+}  // namespace talmik7::makerun
+
 namespace talmik7::platform {
 class Registry;
 }
@@ -137,6 +142,8 @@ class TMain : public QMainWindow {
   QToolBar* TreeViewToolBar;
   TQKStatusBar* QKStatusBar;
   TQKStatusBar* TimerQKStatusBar;
+  makerun::TMakeRunStatusPanel* MakeRunStatusPanel;  // set point, message bar, lamps, run timer
+  makerun::TRunLoopGlue* RunLoopGlue = nullptr;      // the run loop on this window
   QTimer* RaceTimer;
 
   QMenu* FileMenu;
