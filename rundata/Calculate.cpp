@@ -301,6 +301,15 @@ std::uint16_t ApplyChannelUnit(const TDllData* ctx, TChannel& ch) {
   return 0;
 }
 
+void KeepValuesFinite(const TRunData* run, TChannel& ch) {
+  const std::uint32_t type = ChannelType::Of(ch.Id);
+  const bool marksMissingCell =
+      run && run->LoadKind != 0 &&
+      (type == ChannelType::DrumForce || type == ChannelType::DrumPower || type == ChannelType::DrumTorque);
+  for (float& v : ch.Values)
+    if (std::isnan(v) || (v == kInf && !marksMissingCell)) v = -kInf;
+}
+
 void UpdateRange(TChannel& ch) {
   for (float v : ch.Values) {
     if (!std::isfinite(v)) continue;
@@ -414,20 +423,23 @@ std::uint16_t ComputeChannel(TDllData* ctx, TRunData* run, TChannel* ch) {
     return 0;
   std::uint16_t result = 0;
   if (Computation compute = FindComputation(ch->Id)) {
-    if (!ctx) {
-      result = compute(ctx, *run, *ch);
-    } else if (ch->Computed && ch->Computed->key == ComputedKey(*ctx, *run, *ch)) {
+    if (ctx && ch->Computed && ch->Computed->key == ComputedKey(*ctx, *run, *ch)) {
       // Nothing it is computed from has changed: only what follows is done again.
       RestoreComputed(*ch->Computed, *ch);
       ch->Computed->restored = true;
       result = ch->Computed->result;
     } else {
       result = compute(ctx, *run, *ch);
-      ch->Computed = std::make_shared<TComputedValues>();
-      ch->Computed->key = ComputedKey(*ctx, *run, *ch);
-      ch->Computed->result = result;
-      KeepComputed(*ch->Computed, *ch);
+      KeepValuesFinite(run, *ch);
+      if (ctx) {
+        ch->Computed = std::make_shared<TComputedValues>();
+        ch->Computed->key = ComputedKey(*ctx, *run, *ch);
+        ch->Computed->result = result;
+        KeepComputed(*ch->Computed, *ch);
+      }
     }
+  } else {
+    KeepValuesFinite(run, *ch);
   }
   if (ctx) {
     ch->SmoothKey = ctx->Smoothing;
@@ -503,13 +515,14 @@ std::uint16_t PostProcessChannel(TDllData* ctx, TRunData* run, TChannel* ch) {
   return PostProcessAtLevel(run, ch, level);
 }
 
-std::uint16_t PostProcessAtLevel(TRunData* /*run*/, TChannel* ch, std::int32_t level) {
+std::uint16_t PostProcessAtLevel(TRunData* run, TChannel* ch, std::int32_t level) {
   if (!ch || ch->Values.empty()) return 0;
   MaskToGears(*ch);
   std::uint16_t result = 0;
   const std::uint32_t type = ChannelType::Of(ch->Id);
   if (type != ChannelType::Time && type != ChannelType::Speed && level > 0)
     result = SmoothData(ch->Values.data(), static_cast<unsigned>(ch->Values.size()), static_cast<std::uint32_t>(level));
+  KeepValuesFinite(run, *ch);
   const bool upper = std::isfinite(ch->UpperLimit);
   const bool lower = std::isfinite(ch->LowerLimit);
   for (float& v : ch->Values) {
@@ -625,6 +638,7 @@ void AverageSteps(TDllData* ctx, TRunData& run, TChannel& ch) {
   }
   if (any)
     for (std::uint32_t p = last + 1; p < n; ++p) v[p] = -kInf;
+  KeepValuesFinite(&run, ch);
 }
 
 }  // namespace talmik7
