@@ -37,6 +37,10 @@ std::uint16_t CalculateAllRuns(TDllData& ctx);
 // applied.
 std::uint16_t ComputeChannel(TDllData* ctx, TRunData* run, TChannel* ch);
 
+// Forgets the values kept for recalculation by every channel of the run:
+// for changes to its data that the channels' inputs do not show.
+void ForgetComputedValues(TRunData& run);
+
 // ---- the steps of a calculation ----
 
 std::uint16_t CalculateRuns(TDllData& ctx);
