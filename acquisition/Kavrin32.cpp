@@ -64,7 +64,7 @@ void BeginRun(TMakeRun* run) {
 }
 
 std::uint16_t UpdateGauges(TMakeRun* run) {
-  return Guarded<std::uint16_t>(live::kNoAnswer, [&] { return talmik7::UpdateGauges(run); });
+  return Guarded<std::uint16_t>(live::kNoAnswer, [&] { return LiveUpdateGauges(run); });
 }
 
 std::uint32_t EndRun(TMakeRun*) {

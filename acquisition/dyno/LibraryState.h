@@ -91,7 +91,7 @@ struct LiveState {
   bool overRedlineProtection = false;
   std::int32_t temperatureState = kTempNormal;
 
-  double dacValue = 0.0;        // last DAC count of SetBrakeOutput
+  double dacValue = 4020.0;     // last DAC count of SetBrakeOutput; starts released
   double lagModel = 0.0;        // output the brake is modelled to have reached
   double currentPercent = 0.0;  // shown on "% Braking"
   double kp = 0.0, ki = 0.0, kd = 0.0;

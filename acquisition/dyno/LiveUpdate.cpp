@@ -498,7 +498,7 @@ float AverageGearFactor(TMakeRun* run, float f) {
   return 0.2f * sum;
 }
 
-std::uint16_t UpdateGauges(TMakeRun* run) {
+std::uint16_t LiveUpdateGauges(TMakeRun* run) {
   KavrinState& s = State();
   if (!Connected() || !run) return kNoAnswer;
   if (!s.dive->cpu().Ping()) return kNoAnswer;

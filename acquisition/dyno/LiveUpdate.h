@@ -34,7 +34,7 @@ inline constexpr double kOneOverTwoPi = 0.15915493866300567;
 
 // The export's work: 2 when the box does not answer, 1 when the sample
 // button was clicked, else 0.
-std::uint16_t UpdateGauges(TMakeRun* run);
+std::uint16_t LiveUpdateGauges(TMakeRun* run);
 
 // The steps of the update, each usable alone.
 bool UpdateLiveValues(TMakeRun* run);
