@@ -38,6 +38,8 @@
 #include "Registry.h"
 #include "Resource.h"
 #include "vcl/Fonts.h"
+#include "runfiles/QKTreeView.h"
+#include "runfiles/TreeExpansion.h"
 #include "Solmet32.h"
 #include "StrCallBack.h"
 #include "UserPrompt.h"
@@ -320,11 +322,9 @@ void TMain::BuildPages() {
   auto* treeLayout = new QVBoxLayout(TreeViewPanel);
   treeLayout->setContentsMargins(0, 0, 0, 0);
   treeLayout->setSpacing(0);
-  QKTreeView1 = new QFrame(TreeViewPanel);
+  QKTreeView1 = new TQKTreeView(TreeViewPanel);
   QKTreeView1->setObjectName("QKTreeView1");
-  static_cast<QFrame*>(QKTreeView1)->setFrameShape(QFrame::StyledPanel);
-  QKTreeView1->setAutoFillBackground(true);
-  QKTreeView1->setBackgroundRole(QPalette::Base);
+  BindRunFileTree(*QKTreeView1);
   treeLayout->addWidget(QKTreeView1, 1);
   TreeViewToolBar = new QToolBar(TreeViewPanel);
   TreeViewToolBar->setObjectName("TreeViewToolBar");
@@ -662,31 +662,18 @@ void TMain::InitTreeExpansion() {
     path = home != nullptr ? home : "/";
   }
   SaveTreeExpansion(path, mapped, mappedName);
+  OpenTreeAtStoredFolder(*QKTreeView1);
 }
 
 void TMain::LoadTreeExpansion(std::string& path, bool& mapped, std::string& mappedName) const {
   path.clear();
   mapped = false;
   mappedName.clear();
-  try {
-    Registry reg;
-    if (!reg.OpenKey(kTreeKey, true)) return;
-    path = reg.ReadString("ExpansionPath");
-    mapped = reg.ValueExists("ExpansionMapped") && reg.ReadBool("ExpansionMapped", false);
-    mappedName = reg.ReadString("MappedName");
-  } catch (const platform::RegistryError&) {
-  }
+  talmik7::LoadTreeExpansion(*QKTreeView1, path, mapped, mappedName);
 }
 
 void TMain::SaveTreeExpansion(const std::string& path, bool mapped, const std::string& mappedName) const {
-  try {
-    Registry reg;
-    if (!reg.OpenKey(kTreeKey, true)) return;
-    reg.WriteString("ExpansionPath", path);
-    reg.WriteBool("ExpansionMapped", mapped);
-    reg.WriteString("MappedName", mappedName);
-  } catch (const platform::RegistryError&) {
-  }
+  talmik7::SaveTreeExpansion(*QKTreeView1, path, mapped, mappedName);
 }
 
 // ---------------------------------------------------------------------------

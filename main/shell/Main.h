@@ -2,10 +2,10 @@
 // page control, the menus and tool bars of every command, the main status
 // bar, the settings it keeps in the registry and the placement of the window.
 //
-// The graph control, the run-file tree, the make-run gauge panel and the
-// print preview are built elsewhere; until they are, their places hold empty
-// pages (RVGraph1, QKTreeView1, MakeRunPanel1) and their commands are
-// present but disabled.
+// The graph control, the make-run gauge panel and the print preview are
+// built elsewhere; until they are, their places hold empty pages (RVGraph1,
+// MakeRunPanel1) and their commands are present but disabled. The run-file
+// tree QKTreeView1 is the real one.
 #pragma once
 
 #include <QByteArray>
@@ -36,6 +36,12 @@ class QPainter;
 
 namespace talmik7::platform {
 class Registry;
+}
+
+namespace talmik7 {
+class TQKTreeView;
+class TTreeNode;
+struct THintInfo;
 }
 
 namespace talmik7::shell {
@@ -125,7 +131,7 @@ class TMain : public QMainWindow {
   QSplitter* TreeSplitter;
   QSplitter* ListSplitter;
   QWidget* TreeViewPanel;
-  QWidget* QKTreeView1;  // empty page in place of the run-file tree
+  TQKTreeView* QKTreeView1;
   QTreeWidget* ListView1;
   QWidget* RVGraph1;       // empty page in place of the graph
   QWidget* MakeRunPanel1;  // empty page in place of the gauge panel
