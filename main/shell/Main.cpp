@@ -30,6 +30,7 @@
 #include <filesystem>
 
 #include "AboutBox.h"
+#include "graph/GphData.h"
 #include "DataFiles.h"
 #include "InstanceChannel.h"
 #include "Druminfo.h"
@@ -122,7 +123,8 @@ std::vector<ConfigRecordBytes> ReadDrumRecords() {
 // ---------------------------------------------------------------------------
 // Construction.
 
-TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainWindow(owner) {
+TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner)
+    : QMainWindow(owner), graphData_(std::make_unique<TGphData>()) {
   InitShellResources();
   setObjectName("Main");
   setWindowTitle("Talmik 7");
@@ -135,6 +137,10 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   BuildPages();
   BuildToolBars();
   BuildMenus();
+  BuildTreeMenu();
+  BindTreeHandlers();
+  UpdateFormEntries();
+  setAcceptDrops(true);
 
   RaceTimer = new QTimer(this);
   RaceTimer->setInterval(100);
@@ -230,6 +236,7 @@ void TMain::BuildActions() {
       {"RecursiveAction", nullptr, true}, {"Renumber", nullptr, false}, {"Rename", nullptr, false},
       {"Delete", nullptr, false}, {"MapDir", nullptr, false}, {"NewDir", nullptr, false},
       {"RefreshTreeAction", nullptr, false}, {"FindRunFile", nullptr, false}, {"FindStack", nullptr, false},
+      {"CutAction", nullptr, false}, {"CopyAction", nullptr, false}, {"PasteAction", nullptr, false},
       // Make-run screen.
       {"ActionMakeRun", nullptr, false}, {"ActionEndRun", nullptr, false}, {"SampleAction", nullptr, false},
       {"LoadAction", nullptr, false}, {"EBrakeAction", nullptr, false}, {"LoadModeAction", nullptr, true},
@@ -260,7 +267,11 @@ void TMain::BuildActions() {
   for (const char* name : {"ShowGraph", "ShowMakerun", "DoRace", "DoRaceStop", "DoRaceReset", "Exit", "ToolBars",
                            "GraphToolBarAction", "MakeRunToolBarAction", "ToolbarSizeAction", "ToolbarSmall",
                            "ToolbarLarge", "RemoveAllRuns", "CrsrOptions", "DrumInfoAction", "ViewReadme",
-                           "QKHomePage", "About", "GraphOptionsMenu", "ChangeLanguage", "ComPort"}) {
+                           "QKHomePage", "About", "GraphOptionsMenu", "ChangeLanguage", "ComPort", "OpenFile",
+                           "LoadRuns", "FontSize", "CrsrSmall", "CrsrMedium", "CrsrLarge", "SortRunsBy",
+                           "SortRunsByName", "SortRunsByDate", "DetailsAction", "RecursiveAction", "Rename",
+                           "Delete", "MapDir", "NewDir", "RefreshTreeAction", "CutAction", "CopyAction",
+                           "PasteAction"}) {
     Action(name)->setEnabled(true);
   }
   // The race screen exists only as hidden commands.
@@ -295,6 +306,25 @@ void TMain::BuildActions() {
   on("ViewReadme", [this] { HelpClick(); });
   on("QKHomePage", [this] { QuendalHomePage1Click(); });
   on("About", [this] { AboutExecute(); });
+  on("OpenFile", [this] { OpenFileExecute(Action("OpenFile")); });
+  on("LoadRuns", [this] { LoadRunsExecute(); });
+  on("FindRunFile", [this] { FindRunFile1Click(); });
+  on("LineStyleAction", [this] { LineStyleActionExecute(); });
+  on("RefreshTreeAction", [this] { RefreshTreeActionExecute(); });
+  on("SortRunsByName", [this] { SortRunsBy(srtName); });
+  on("SortRunsByTitle", [this] { SortRunsBy(srtTitle); });
+  on("SortRunsByDate", [this] { SortRunsBy(srtDate); });
+  on("SortRunsByType", [this] { SortRunsBy(srtType); });
+  on("DetailsAction", [this] { DetailsActionExecute(); });
+  on("RecursiveAction", [this] { RecursiveActionExecute(); });
+  on("Renumber", [this] { RenumberExecute(); });
+  on("NewDir", [this] { NewDirExecute(); });
+  on("Rename", [this] { RenameExecute(); });
+  on("Delete", [this] { DeleteExecute(); });
+  on("MapDir", [this] { MapDirExecute(); });
+  on("CutAction", [this] { CutActionExecute(); });
+  on("CopyAction", [this] { CopyActionExecute(); });
+  on("PasteAction", [this] { PasteActionExecute(); });
 }
 
 void TMain::BuildPages() {
@@ -425,7 +455,7 @@ void TMain::BuildToolBars() {
   RaceToolBar->hide();
 
   TreeViewToolBar->setMovable(false);
-  for (const char* item : {"NewDir", "Rename", "Delete", "MapDir", "Renumber", "RefreshTreeAction"}) {
+  for (const char* item : {"FindRunFile", "RefreshTreeAction", "NewDir", "MapDir"}) {
     TreeViewToolBar->addAction(Action(item));
   }
   SetToolBarSize(24);
@@ -452,6 +482,7 @@ void TMain::BuildMenus() {
   FileMenu->setObjectName("FileMenu");
   FileMenu->addAction(Action("OpenFile"));
   ReopenMenu = sub(FileMenu, "Reopen", "ReopenMenu");
+  BuildReopenItems();
   add(FileMenu, {"LoadRuns", "CloseAll", "", "ExportData", "ExportGraph", "", "Print", "PrintPreview", "PrintSetup",
                  "", "LoadTemplate", "SaveTemplate", "", "Exit"},
       actions_);
@@ -469,10 +500,15 @@ void TMain::BuildMenus() {
   DisplayMenu->addSeparator();
   add(DisplayMenu, {"ViewRunInfo", "RemoveSelectedRuns", "RemoveAllRuns", "", "Cursor"}, actions_);
   QMenu* cursorMenu = sub(DisplayMenu, "CrsrOptions", "CrsrOptionsMenu");
-  add(cursorMenu, {"DisplayCrsrTitles", "DisplayCrsrTypes", "", "CrsrSmall", "CrsrMedium", "CrsrLarge"}, actions_);
-  add(DisplayMenu, {"CoordDisplay", "MagBox", ""}, actions_);
-  QMenu* labels = sub(DisplayMenu, "FontSize", "LabelMenu");
-  add(labels, {"DisplayMaxValues", "DisplayConditions", "DisplayTitles", "DisplayNothing"}, actions_);
+  add(cursorMenu, {"DisplayCrsrTitles", "DisplayCrsrTypes", ""}, actions_);
+  QMenu* fontSize = sub(cursorMenu, "FontSize", "FontSizeMenu");
+  add(fontSize, {"CrsrSmall", "CrsrMedium", "CrsrLarge"}, actions_);
+  connect(fontSize, &QMenu::aboutToShow, this, [this] { FontSizeExecute(); });
+  auto* cursorSizes = new QActionGroup(this);
+  for (const char* name : {"CrsrSmall", "CrsrMedium", "CrsrLarge"}) cursorSizes->addAction(Action(name));
+  add(DisplayMenu, {"CoordDisplay", "MagBox", "", "DisplayMaxValues", "DisplayConditions", "DisplayTitles",
+                    "DisplayNothing", ""},
+      actions_);
   sub(DisplayMenu, "CorrectionFactor", "CorrectionFactorMenu");
   QMenu* smoothingMenu = sub(DisplayMenu, "SmoothingAction", "SmoothingMenu");
   add(smoothingMenu, {"Smoothing_0", "Smoothing_1", "Smoothing_2", "Smoothing_3", "Smoothing_4", "Smoothing_5"},
@@ -533,9 +569,16 @@ void TMain::BuildMenus() {
   HelpMenu->setObjectName("HelpMenu");
   add(HelpMenu, {"ViewReadme", "", "QKHomePage", "TunevexHomePage", "TalmikDirect", "", "About"}, actions_);
 
+  // The menu loop runs from the first menu that opens to the last that closes.
   for (QMenu* m : findChildren<QMenu*>()) {
-    connect(m, &QMenu::aboutToShow, this, [this] { inMenu_ = true; });
-    connect(m, &QMenu::aboutToHide, this, [this] { inMenu_ = false; });
+    connect(m, &QMenu::aboutToShow, this, [this] {
+      if (!inMenu_) WMEnterMenuLoop();
+    });
+    connect(m, &QMenu::aboutToHide, this, [this] {
+      QTimer::singleShot(0, this, [this] {
+        if (inMenu_ && QApplication::activePopupWidget() == nullptr) WMExitMenuLoop();
+      });
+    });
   }
 }
 
@@ -589,7 +632,7 @@ void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
     const std::string path = ExpandShellPath(argument);
     if (!path.empty() && CheckForRunFile(path.c_str()) == 0) AddRunToGraph(path);
   }
-  RefreshRunList();
+  RefreshGraph();
 }
 
 void TMain::ReadLanguage(Registry& reg) {
@@ -632,14 +675,17 @@ void TMain::ReadTreeSettings() {
         return 0;
       }
     };
-    if (reg.ValueExists("DisplayDetails")) Action("DetailsAction")->setChecked(readInt("DisplayDetails") != 0);
-    if (reg.ValueExists("RecursiveRenumbering")) {
-      Action("RecursiveAction")->setChecked(readInt("RecursiveRenumbering") != 0);
-    }
-    if (reg.ValueExists("SortBy")) {
-      const bool byDate = (readInt("SortBy") & 0xFF) == 2;
-      Action(byDate ? "SortRunsByDate" : "SortRunsByName")->setChecked(true);
-    }
+    // A stored value that differs from the window's state runs its action once.
+    const bool hasDetails = reg.ValueExists("DisplayDetails");
+    const bool details = hasDetails && readInt("DisplayDetails") != 0;
+    const bool hasRecursive = reg.ValueExists("RecursiveRenumbering");
+    const bool recursive = hasRecursive && readInt("RecursiveRenumbering") != 0;
+    const bool hasSort = reg.ValueExists("SortBy");
+    const int sort = hasSort ? readInt("SortBy") & 0xFF : 0;
+    reg.CloseKey();
+    if (hasDetails && details != Action("DetailsAction")->isChecked()) Action("DetailsAction")->trigger();
+    if (hasRecursive && recursive != Action("RecursiveAction")->isChecked()) Action("RecursiveAction")->trigger();
+    if (hasSort) SortRunsBy(sort == 2 ? srtDate : srtName);
   } catch (const platform::RegistryError&) {
   }
 }
@@ -715,47 +761,6 @@ void TMain::LoadGraphSettings() {
     if (reg.ValueExists(name)) RecentFiles.push_back(reg.ReadString(name));
   }
   UpdateReopenMenu();
-}
-
-void TMain::UpdateReopenMenu() {
-  ReopenMenu->clear();
-  for (const std::string& dir : RecentDirs) ReopenMenu->addAction(Q(dir))->setEnabled(false);
-  if (!RecentDirs.empty() && !RecentFiles.empty()) ReopenMenu->addSeparator();
-  for (const std::string& file : RecentFiles) ReopenMenu->addAction(Q(file))->setEnabled(false);
-}
-
-void TMain::AddRunToGraph(const std::string& path) {
-  if (static_cast<int>(loadedRuns_.size()) >= kMaxRuns) return;
-  auto remember = [](std::vector<std::string>& list, const std::string& entry, std::size_t max) {
-    std::erase(list, entry);
-    list.push_back(entry);
-    if (list.size() > max) list.erase(list.begin());
-  };
-  remember(RecentFiles, path, kMaxRecentFiles);
-  remember(RecentDirs, std::filesystem::path(path).parent_path().string(), kMaxRecentDirs);
-  UpdateReopenMenu();
-  loadedRuns_.push_back(path);
-}
-
-void TMain::WMCopyData(std::uint32_t kind, const QByteArray& data) {
-  if (kind != kCopyDataRunFile) return;
-  const std::string path = ExpandShellPath(std::string(data.constData(), static_cast<std::size_t>(data.size())));
-  if (path.empty() || CheckForRunFile(path.c_str()) != 0) return;
-  AddRunToGraph(path);
-  RefreshRunList();
-}
-
-void TMain::RefreshRunList() {
-  ListView1->clear();
-  for (const std::string& run : loadedRuns_) {
-    auto* item = new QTreeWidgetItem(ListView1);
-    item->setText(0, Q(std::filesystem::path(run).filename().string()));
-    item->setToolTip(0, Q(run));
-  }
-  for (int c = 0; c < ListView1->columnCount(); ++c) ListView1->resizeColumnToContents(c);
-  for (int c = 0; c < ListView1->columnCount(); ++c) {
-    ListView1->setColumnWidth(c, std::max(ListView1->columnWidth(c), c == 0 ? 120 : 96));
-  }
 }
 
 std::string TMain::ExpandShellPath(const std::string& path) {
@@ -1128,8 +1133,8 @@ void TMain::HelpClick() {
 void TMain::QuendalHomePage1Click() { QDesktopServices::openUrl(QUrl(kHomePage)); }
 
 void TMain::RemoveAllRunsExecute() {
-  loadedRuns_.clear();
-  RefreshRunList();
+  graphData_->ClearRuns();
+  RefreshGraph();
 }
 
 void TMain::CrsrOptionsExecute() {}

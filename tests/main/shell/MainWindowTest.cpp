@@ -133,10 +133,10 @@ TEST_F(MainWindowTest, RunFilesOnTheCommandLineAndTheRecentLists) {
   TMain main({run, text, "", dir_.Path() + "/missing.drf"});
   EXPECT_EQ(main.LoadedRuns(), std::vector<std::string>{run});
   EXPECT_EQ(main.RecentFiles.back(), run);
-  EXPECT_EQ(main.RecentDirs.back(), dir_.Path());
+  EXPECT_EQ(main.RecentDirs.back(), dir_.Path() + "/");
 
   // Twelve runs at most; a repeated path moves to the end of the recent list.
-  for (int i = 0; i < 14; ++i) main.AddRunToGraph(dir_.Path() + "/r" + std::to_string(i) + ".drf");
+  for (int i = 0; i < 14; ++i) main.AddRunToGraph(WriteRunFile("r" + std::to_string(i) + ".drf"));
   EXPECT_EQ(main.LoadedRuns().size(), 12u);
   EXPECT_EQ(main.RecentFiles.size(), 10u);
   main.RemoveAllRunsExecute();
