@@ -1,7 +1,7 @@
 // Holder of one acquisition system. The acquisition library makes one per
-// entry of its acquisition list (the constructor is the factory by type
-// code); TMakeRun lends the same holders to the main program, which reads
-// them through the accessors below.
+// entry of its acquisition list (its factory, MakeAcqSystem, gives the system
+// of the entry's type code); TMakeRun lends the same holders to the main
+// program, which reads them through the accessors below.
 #pragma once
 
 #include <cstdint>
@@ -12,16 +12,10 @@
 
 namespace talmik7 {
 
-struct AcqSystemEntry;
-
 class AcqSystem {
  public:
-  // The factory: makes the system class of the entry's type code with the
-  // given owner. Never fails; a code without a class of its own (or a null
-  // entry) gives a system that reports no channels and writes nothing.
-  // Defined in the acquisition library.
-  AcqSystem(Cpu* owner, const AcqSystemEntry* entry);
-  // Holds a system made elsewhere (null: an empty holder).
+  // Holds a system made by the acquisition library's factory or elsewhere
+  // (null: an empty holder).
   explicit AcqSystem(std::unique_ptr<AcqSysType> system);
   AcqSystem(const AcqSystem&) = delete;
   AcqSystem& operator=(const AcqSystem&) = delete;

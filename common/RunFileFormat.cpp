@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "Crc32.h"
 
@@ -17,13 +18,6 @@ void NeedItems(const ByteReader& r, std::size_t n, std::size_t itemSize) {
   if (n > r.Remaining() / itemSize) throw EndsInside(r.Pos(), n * itemSize, r.Size());
 }
 
-std::vector<std::uint32_t> ReadTicks(ByteReader& r, std::size_t n) {
-  NeedItems(r, n, 4);
-  std::vector<std::uint32_t> v(n);
-  for (auto& t : v) t = r.U32();
-  return v;
-}
-
 void SkipItems(ByteReader& r, std::size_t n, std::size_t itemSize) {
   NeedItems(r, n, itemSize);
   r.Skip(n * itemSize);
@@ -31,14 +25,6 @@ void SkipItems(ByteReader& r, std::size_t n, std::size_t itemSize) {
 
 std::uint16_t CountOf(std::size_t n) {
   return n > 0xFFFF ? 0xFFFF : static_cast<std::uint16_t>(n);
-}
-
-// Appends at most 65535 values with a leading 16-bit count.
-template <class T, class F>
-void WriteCounted(ByteWriter& w, const std::vector<T>& v, F put) {
-  std::uint16_t n = CountOf(v.size());
-  w.U16(n);
-  for (std::size_t i = 0; i < n; ++i) put(v[i]);
 }
 
 bool IsUtf8(std::span<const std::uint8_t> s) {
@@ -126,106 +112,270 @@ RunFileVersion RecognizeTagLine(std::string_view line) {
   return RunFileVersion::NotRunFile;
 }
 
+namespace {
+
+// ---- field lists ----
+//
+// Each record's fields are listed once, in a template that takes either a
+// Load (reads each field from a ByteReader into the record) or a Store
+// (appends each field of a const record to a ByteWriter). A count and the
+// array it counts are written from the array's size and read into a local
+// that sizes the array, so reader and writer always agree on the layout.
+
+class Load {
+ public:
+  static constexpr bool kLoads = true;
+  // With keepArrays false the counted arrays are checked and passed over.
+  explicit Load(ByteReader& r, bool keepArrays = true) : r_(r), keepArrays_(keepArrays) {}
+
+  void operator()(std::uint8_t& v) { v = r_.U8(); }
+  void operator()(std::uint16_t& v) { v = r_.U16(); }
+  void operator()(std::int16_t& v) { v = r_.I16(); }
+  void operator()(std::uint32_t& v) { v = r_.U32(); }
+  void operator()(std::int32_t& v) { v = r_.I32(); }
+  void operator()(float& v) { v = r_.F32(); }
+  void operator()(double& v) { v = r_.F64(); }
+  template <class T, std::size_t N>
+  void operator()(std::array<T, N>& a) {
+    if constexpr (std::is_same_v<T, std::uint8_t>)
+      r_.Bytes(a.data(), N);
+    else
+      for (T& v : a) (*this)(v);
+  }
+  void Text(std::string& s, std::size_t length) { s = r_.Text(length); }
+  // Bytes the writer fills with a fixed text (zeros when empty); the reader passes over them.
+  void Fixed(std::string_view, std::size_t length) { r_.Skip(length); }
+  template <class T>
+  void Items(std::vector<T>& v, std::size_t n) {
+    NeedItems(r_, n, sizeof(T));
+    if (!keepArrays_) {
+      r_.Skip(n * sizeof(T));
+      return;
+    }
+    v.resize(n);
+    for (T& item : v) (*this)(item);
+  }
+
+ private:
+  ByteReader& r_;
+  bool keepArrays_;
+};
+
+class Store {
+ public:
+  static constexpr bool kLoads = false;
+  explicit Store(ByteWriter& w) : w_(w) {}
+
+  void operator()(const std::uint8_t& v) { w_.U8(v); }
+  void operator()(const std::uint16_t& v) { w_.U16(v); }
+  void operator()(const std::int16_t& v) { w_.I16(v); }
+  void operator()(const std::uint32_t& v) { w_.U32(v); }
+  void operator()(const std::int32_t& v) { w_.I32(v); }
+  void operator()(const float& v) { w_.F32(v); }
+  void operator()(const double& v) { w_.F64(v); }
+  template <class T, std::size_t N>
+  void operator()(const std::array<T, N>& a) {
+    if constexpr (std::is_same_v<T, std::uint8_t>)
+      w_.Bytes(a.data(), N);
+    else
+      for (const T& v : a) (*this)(v);
+  }
+  void Text(const std::string& s, std::size_t length) { w_.Text(s, length); }
+  void Fixed(std::string_view text, std::size_t length) { w_.Text(text, length); }
+  template <class T>
+  void Items(const std::vector<T>& v, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) (*this)(v[i]);
+  }
+
+ private:
+  ByteWriter& w_;
+};
+
+// The head of counted data: a word, a double (tick period or rate) and the
+// count of the items that follow; then the items.
+template <class Io, class W, class D, class V>
+void CountedData(Io& io, W& word, D& period, V& items) {
+  std::uint16_t n = CountOf(items.size());
+  io(word);
+  io(period);
+  io(n);
+  io.Items(items, n);
+}
+
+template <class Io, class H>
+void HeaderFields(Io& io, H& h) {
+  io(h.stamp);
+  io(h.titleLength);
+  io(h.notesLength);
+  io.Text(h.code, kCodeSize);
+  io(h.altitude);
+  io(h.crc);
+}
+
+template <class Io, class B>
+void RunBlockFields(Io& io, B& b) {
+  io(b.dynoSerial);
+  io(b.stepBlockCount);
+  io.Fixed({}, 6);
+  io(b.legacyCount);
+  io(b.programVersion);
+  io.Text(b.programName, 16);
+  io.Fixed({}, 10);
+  io.Fixed(kZeroMarker, 6);
+  io.Fixed({}, 4);
+}
+
+template <class Io, class S>
+void StepBlockFields(Io& io, S& s) {
+  std::uint16_t targets = CountOf(s.targets.size());
+  std::uint16_t durations = CountOf(s.durations.size());
+  io(s.kind);
+  io(targets);
+  io(durations);
+  io(s.option);
+  io(s.reserved1);
+  io(s.channelId);
+  io(s.tolerance);
+  io(s.setting);
+  io(s.reserved2);
+  io.Items(s.targets, targets);
+  io.Items(s.durations, durations);
+}
+
+template <class Io, class C>
+void BlockCountsFields(Io& io, C& c) {
+  io(c.dataBlocks);
+  io(c.systems);
+  io(c.controls);
+}
+
+template <class Io, class B>
+void SensorHeadFields(Io& io, B& b) {
+  io(b.header.bytes);
+  io(b.channelMask);
+  io(b.channelSetting);
+  std::uint16_t n = CountOf(b.coefs.size());
+  io(n);
+  io.Items(b.coefs, n);
+}
+
+template <class Io, class B>
+void SensorFields(Io& io, B& b) {
+  SensorHeadFields(io, b);
+  CountedData(io, b.fullScale, b.rate, b.samples);
+}
+
+template <class Io, class B>
+void RPMHeadFields(Io& io, B& b) {
+  io(b.header.bytes);
+  io(b.measureWord);
+  io(b.pickup);
+}
+
+template <class Io, class B>
+void RPMFields(Io& io, B& b) {
+  RPMHeadFields(io, b);
+  CountedData(io, b.multiplier, b.tickPeriod, b.ticks);
+}
+
+template <class Io, class D>
+void DrumRecordFields(Io& io, D& d) {
+  io.Text(d.model, 8);
+  io(d.serial);
+  io(d.pulsesPerRev);
+  io(d.inertia1);
+  io(d.circumference);
+  io(d.inertia2);
+  io(d.lossCoefs);
+  io(d.speedLimit);
+  io(d.torqueLimit);
+  io(d.powerLimit);
+  io(d.further);
+  io(d.furtherFloat);
+  io(d.furtherWord);
+}
+
+template <class Io, class B>
+void DrumHeadFields(Io& io, B& b) {
+  io(b.header.bytes);
+  io(b.measureWord1);
+  DrumRecordFields(io, b.record);
+}
+
+template <class Io, class B>
+void DrumRestFields(Io& io, B& b) {
+  CountedData(io, b.measureWord2, b.tickPeriod, b.ticks);
+  DrumRecordFields(io, b.recordAgain);
+}
+
+template <class Io, class H, class N>
+void FloatHeaderFields(Io& io, H& h, N& count) {
+  io(h.header.bytes);
+  io(h.unitType);
+  io(h.samplesPerSecond);
+  io.Text(h.name, kFloatNameSize);
+  io(count);
+}
+
+template <class Io, class B>
+void FloatBlockFields(Io& io, B& b) {
+  std::uint16_t n = CountOf(b.values.size());
+  FloatHeaderFields(io, b.head, n);
+  io.Items(b.values, n);
+  if constexpr (Io::kLoads) b.head.count = n;
+}
+
+// A record read with its field list.
+template <class R, class F>
+R LoadWith(ByteReader& r, F fields, bool keepArrays = true) {
+  R record;
+  Load io(r, keepArrays);
+  fields(io, record);
+  return record;
+}
+
+}  // namespace
+
 // ---- header, run block, step block, block counts ----
 
 Header Header::Read(ByteReader& r) {
-  Header h;
-  r.Bytes(h.stamp.data(), h.stamp.size());
-  h.titleLength = r.I32();
-  h.notesLength = r.I32();
-  h.code = r.Text(kCodeSize);
-  h.altitude = r.I16();
-  h.crc = r.U32();
-  return h;
+  return LoadWith<Header>(r, [](Load& io, Header& h) { HeaderFields(io, h); });
 }
 
 void Header::Write(ByteWriter& w) const {
-  w.Bytes(stamp.data(), stamp.size());
-  w.I32(titleLength);
-  w.I32(notesLength);
-  w.Text(code, kCodeSize);
-  w.I16(altitude);
-  w.U32(crc);
+  Store io(w);
+  HeaderFields(io, *this);
 }
 
 RunBlock RunBlock::Read(ByteReader& r) {
-  RunBlock b;
-  std::size_t start = r.Pos();
-  b.dynoSerial = r.U32();
-  b.stepBlockCount = r.U16();
-  r.Skip(6);
-  b.legacyCount = r.U16();
-  b.programVersion = r.U16();
-  b.programName = r.Text(16);
-  r.Seek(start + kRunBlockSize);
-  return b;
+  return LoadWith<RunBlock>(r, [](Load& io, RunBlock& b) { RunBlockFields(io, b); });
 }
 
 void RunBlock::Write(ByteWriter& w) const {
-  w.U32(dynoSerial);
-  w.U16(stepBlockCount);
-  w.Zeros(6);
-  w.U16(legacyCount);
-  w.U16(programVersion);
-  w.Text(programName, 16);
-  w.Zeros(10);
-  w.Text(kZeroMarker, 6);
-  w.U32(0);
+  Store io(w);
+  RunBlockFields(io, *this);
 }
 
 StepBlock StepBlock::Read(ByteReader& r) {
-  StepBlock s;
-  s.kind = r.U16();
-  std::uint16_t a = r.U16();
-  std::uint16_t b = r.U16();
-  s.option = r.U16();
-  s.reserved1 = r.U32();
-  s.channelId = r.U32();
-  s.tolerance = r.F32();
-  s.setting = r.F32();
-  s.reserved2 = r.U32();
-  NeedItems(r, std::size_t{a} + b, 4);
-  s.targets.resize(a);
-  for (auto& v : s.targets) v = r.F32();
-  s.durations.resize(b);
-  for (auto& v : s.durations) v = r.F32();
-  return s;
+  return LoadWith<StepBlock>(r, [](Load& io, StepBlock& s) { StepBlockFields(io, s); });
 }
 
 void StepBlock::Skip(ByteReader& r) {
-  std::size_t start = r.Pos();
-  std::uint16_t a = r.U16At(start + 2);
-  std::uint16_t b = r.U16At(start + 4);
-  r.Skip(kStepHeaderSize);
-  SkipItems(r, std::size_t{a} + b, 4);
+  LoadWith<StepBlock>(r, [](Load& io, StepBlock& s) { StepBlockFields(io, s); }, false);
 }
 
 void StepBlock::Write(ByteWriter& w) const {
-  w.U16(kind);
-  w.U16(CountOf(targets.size()));
-  w.U16(CountOf(durations.size()));
-  w.U16(option);
-  w.U32(reserved1);
-  w.U32(channelId);
-  w.F32(tolerance);
-  w.F32(setting);
-  w.U32(reserved2);
-  for (std::size_t i = 0; i < CountOf(targets.size()); ++i) w.F32(targets[i]);
-  for (std::size_t i = 0; i < CountOf(durations.size()); ++i) w.F32(durations[i]);
+  Store io(w);
+  StepBlockFields(io, *this);
 }
 
 BlockCounts BlockCounts::Read(ByteReader& r) {
-  BlockCounts c;
-  c.dataBlocks = r.U16();
-  c.systems = r.U16();
-  c.controls = r.U16();
-  return c;
+  return LoadWith<BlockCounts>(r, [](Load& io, BlockCounts& c) { BlockCountsFields(io, c); });
 }
 
 void BlockCounts::Write(ByteWriter& w) const {
-  w.U16(dataBlocks);
-  w.U16(systems);
-  w.U16(controls);
+  Store io(w);
+  BlockCountsFields(io, *this);
 }
 
 Prologue Prologue::Read(ByteReader& r, bool hasStepBlocks) {
@@ -320,211 +470,135 @@ std::uint32_t MeasureHeader::SensorId() const {
 // ---- data blocks ----
 
 void WriteTimerHead(ByteWriter& w, std::uint16_t word, double tickPeriod, std::uint16_t count) {
-  w.U16(word);
-  w.F64(tickPeriod);
-  w.U16(count);
+  Store io(w);
+  io(word);
+  io(tickPeriod);
+  io(count);
 }
 
 void WriteAnalogHead(ByteWriter& w, std::uint16_t fullScale, double rate, std::uint16_t count) {
-  w.U16(fullScale);
-  w.F64(rate);
-  w.U16(count);
+  WriteTimerHead(w, fullScale, rate, count);
 }
 
 SensorBlock SensorBlock::Read(ByteReader& r) {
-  SensorBlock b;
-  b.header = MeasureHeader::Read(r);
-  b.channelMask = r.U16();
-  b.channelSetting = r.U16();
-  std::uint16_t n = r.U16();
-  NeedItems(r, n, 8);
-  b.coefs.resize(n);
-  for (auto& c : b.coefs) c = r.F64();
-  b.fullScale = r.U16();
-  b.rate = r.F64();
-  std::uint16_t m = r.U16();
-  NeedItems(r, m, 2);
-  b.samples.resize(m);
-  for (auto& s : b.samples) s = r.U16();
-  return b;
+  return LoadWith<SensorBlock>(r, [](Load& io, SensorBlock& b) { SensorFields(io, b); });
 }
 
 void SensorBlock::Skip(ByteReader& r) {
-  r.Skip(kMeasureHeaderSize + 4);
-  std::uint16_t n = r.U16();
-  SkipItems(r, n, 8);
-  r.Skip(2 + 8);
-  std::uint16_t m = r.U16();
-  SkipItems(r, m, 2);
+  LoadWith<SensorBlock>(r, [](Load& io, SensorBlock& b) { SensorFields(io, b); }, false);
 }
 
 void SensorBlock::WriteHead(ByteWriter& w) const {
   w.U8(kSensorBlock);
-  header.Write(w);
-  w.U16(channelMask);
-  w.U16(channelSetting);
-  WriteCounted(w, coefs, [&](double c) { w.F64(c); });
+  Store io(w);
+  SensorHeadFields(io, *this);
 }
 
 void SensorBlock::Write(ByteWriter& w) const {
-  WriteHead(w);
-  w.U16(fullScale);
-  w.F64(rate);
-  WriteCounted(w, samples, [&](std::uint16_t s) { w.U16(s); });
+  w.U8(kSensorBlock);
+  Store io(w);
+  SensorFields(io, *this);
 }
 
 std::uint16_t RPMBlock::PlugDegrees() const { return GetU16(pickup.data()); }
 void RPMBlock::SetPlugDegrees(std::uint16_t p) { PutU16(pickup.data(), p); }
 
-RPMBlock RPMBlock::ReadSkippingTicks(ByteReader& r) {
-  RPMBlock b;
-  b.header = MeasureHeader::Read(r);
-  b.measureWord = r.U16();
-  r.Bytes(b.pickup.data(), b.pickup.size());
-  b.multiplier = r.U16();
-  b.tickPeriod = r.F64();
-  std::uint16_t m = r.U16();
-  SkipItems(r, m, 4);
-  return b;
+RPMBlock RPMBlock::Read(ByteReader& r) {
+  return LoadWith<RPMBlock>(r, [](Load& io, RPMBlock& b) { RPMFields(io, b); });
 }
 
-RPMBlock RPMBlock::Read(ByteReader& r) {
-  RPMBlock b;
-  b.header = MeasureHeader::Read(r);
-  b.measureWord = r.U16();
-  r.Bytes(b.pickup.data(), b.pickup.size());
-  b.multiplier = r.U16();
-  b.tickPeriod = r.F64();
-  std::uint16_t m = r.U16();
-  b.ticks = ReadTicks(r, m);
-  return b;
+RPMBlock RPMBlock::ReadSkippingTicks(ByteReader& r) {
+  return LoadWith<RPMBlock>(r, [](Load& io, RPMBlock& b) { RPMFields(io, b); }, false);
+}
+
+RPMBlock RPMBlock::ReadHead(ByteReader& r) {
+  return LoadWith<RPMBlock>(r, [](Load& io, RPMBlock& b) { RPMHeadFields(io, b); });
+}
+
+void RPMBlock::SkipRest(ByteReader& r) {
+  LoadWith<RPMBlock>(r, [](Load& io, RPMBlock& b) { CountedData(io, b.multiplier, b.tickPeriod, b.ticks); }, false);
 }
 
 void RPMBlock::WriteHead(ByteWriter& w) const {
   w.U8(kRPMBlock);
-  header.Write(w);
-  w.U16(measureWord);
-  w.Bytes(pickup.data(), pickup.size());
+  Store io(w);
+  RPMHeadFields(io, *this);
 }
 
 void RPMBlock::Write(ByteWriter& w) const {
-  WriteHead(w);
-  WriteTimerHead(w, multiplier, tickPeriod, CountOf(ticks.size()));
-  for (std::size_t i = 0; i < CountOf(ticks.size()); ++i) w.U32(ticks[i]);
+  w.U8(kRPMBlock);
+  Store io(w);
+  RPMFields(io, *this);
 }
 
 DrumRecord DrumRecord::Read(ByteReader& r) {
-  DrumRecord d;
-  d.model = r.Text(8);
-  d.serial = r.U32();
-  d.pulsesPerRev = r.U16();
-  d.inertia1 = r.F64();
-  d.circumference = r.F64();
-  d.inertia2 = r.F64();
-  for (auto& c : d.lossCoefs) c = r.F64();
-  d.speedLimit = r.F64();
-  d.torqueLimit = r.F64();
-  d.powerLimit = r.F64();
-  for (auto& f : d.further) f = r.F64();
-  d.furtherFloat = r.F32();
-  d.furtherWord = r.U32();
-  return d;
+  return LoadWith<DrumRecord>(r, [](Load& io, DrumRecord& d) { DrumRecordFields(io, d); });
 }
 
 void DrumRecord::Write(ByteWriter& w) const {
-  w.Text(model, 8);
-  w.U32(serial);
-  w.U16(pulsesPerRev);
-  w.F64(inertia1);
-  w.F64(circumference);
-  w.F64(inertia2);
-  for (double c : lossCoefs) w.F64(c);
-  w.F64(speedLimit);
-  w.F64(torqueLimit);
-  w.F64(powerLimit);
-  for (double f : further) w.F64(f);
-  w.F32(furtherFloat);
-  w.U32(furtherWord);
+  Store io(w);
+  DrumRecordFields(io, *this);
 }
 
 DrumBlock DrumBlock::Read(ByteReader& r) {
-  DrumBlock b;
-  b.header = MeasureHeader::Read(r);
-  b.measureWord1 = r.U16();
-  b.record = DrumRecord::Read(r);
-  b.measureWord2 = r.U16();
-  b.tickPeriod = r.F64();
-  std::uint16_t m = r.U16();
-  b.ticks = ReadTicks(r, m);
-  b.recordAgain = DrumRecord::Read(r);
-  return b;
+  return LoadWith<DrumBlock>(r, [](Load& io, DrumBlock& b) {
+    DrumHeadFields(io, b);
+    DrumRestFields(io, b);
+  });
 }
 
 DrumBlock DrumBlock::ReadSkippingTicks(ByteReader& r) {
-  DrumBlock b;
-  b.header = MeasureHeader::Read(r);
-  b.measureWord1 = r.U16();
-  b.record = DrumRecord::Read(r);
-  b.measureWord2 = r.U16();
-  b.tickPeriod = r.F64();
-  std::uint16_t m = r.U16();
-  SkipItems(r, m, 4);
-  r.Skip(kDrumRecordSize);
-  return b;
+  return LoadWith<DrumBlock>(
+      r,
+      [](Load& io, DrumBlock& b) {
+        DrumHeadFields(io, b);
+        DrumRestFields(io, b);
+      },
+      false);
+}
+
+DrumBlock DrumBlock::ReadHead(ByteReader& r) {
+  return LoadWith<DrumBlock>(r, [](Load& io, DrumBlock& b) { DrumHeadFields(io, b); });
+}
+
+void DrumBlock::SkipRest(ByteReader& r) {
+  LoadWith<DrumBlock>(r, [](Load& io, DrumBlock& b) { DrumRestFields(io, b); }, false);
 }
 
 void DrumBlock::WriteHead(ByteWriter& w) const {
   w.U8(kDrumBlock);
-  header.Write(w);
-  w.U16(measureWord1);
-  record.Write(w);
+  Store io(w);
+  DrumHeadFields(io, *this);
 }
 
 void DrumBlock::Write(ByteWriter& w) const {
-  WriteHead(w);
-  WriteTimerHead(w, measureWord2, tickPeriod, CountOf(ticks.size()));
-  for (std::size_t i = 0; i < CountOf(ticks.size()); ++i) w.U32(ticks[i]);
-  recordAgain.Write(w);
+  w.U8(kDrumBlock);
+  Store io(w);
+  DrumHeadFields(io, *this);
+  DrumRestFields(io, *this);
 }
 
 FloatHeader FloatHeader::Read(ByteReader& r) {
-  FloatHeader h;
-  h.header = MeasureHeader::Read(r);
-  h.unitType = r.U16();
-  h.samplesPerSecond = r.F64();
-  h.name = r.Text(kFloatNameSize);
-  h.count = r.U16();
-  return h;
+  return LoadWith<FloatHeader>(r, [](Load& io, FloatHeader& h) { FloatHeaderFields(io, h, h.count); });
 }
 
 void FloatHeader::Write(ByteWriter& w) const {
-  header.Write(w);
-  w.U16(unitType);
-  w.F64(samplesPerSecond);
-  w.Text(name, kFloatNameSize);
-  w.U16(count);
+  Store io(w);
+  FloatHeaderFields(io, *this, count);
 }
 
 FloatBlock FloatBlock::Read(ByteReader& r) {
-  FloatBlock b;
-  b.head = FloatHeader::Read(r);
-  NeedItems(r, b.head.count, 4);
-  b.values.resize(b.head.count);
-  for (auto& v : b.values) v = r.F32();
-  return b;
+  return LoadWith<FloatBlock>(r, [](Load& io, FloatBlock& b) { FloatBlockFields(io, b); });
 }
 
 void FloatBlock::Skip(ByteReader& r) {
-  FloatHeader h = FloatHeader::Read(r);
-  SkipItems(r, h.count, 4);
+  LoadWith<FloatBlock>(r, [](Load& io, FloatBlock& b) { FloatBlockFields(io, b); }, false);
 }
 
 void FloatBlock::Write(ByteWriter& w) const {
   w.U8(kFloatBlock);
-  FloatHeader h = head;
-  h.count = CountOf(values.size());
-  h.Write(w);
-  for (std::size_t i = 0; i < h.count; ++i) w.F32(values[i]);
+  Store io(w);
+  FloatBlockFields(io, *this);
 }
 
 // ---- CRC rule ----

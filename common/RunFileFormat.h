@@ -227,8 +227,8 @@ class MeasureHeader {
   std::array<std::uint8_t, 4> ReactionTime() const;  // offset 66, drum blocks
   void SetReactionTime(const std::array<std::uint8_t, 4>& v);
 
-  // The 32-bit word at offset 32 (inside the double at 30), where an older
-  // reader looked for the sensor id.
+  // The 32-bit word at offset 32 (inside the double at 30): the sensor id of
+  // a sensor block whose id field is zero.
   std::uint32_t WordAt32() const;
   // The sensor id of a sensor block: the sensor number in the low 16 bits,
   // the instance less one in the high 16 bits (256 for the first air
@@ -277,6 +277,11 @@ struct RPMBlock {
   static RPMBlock Read(ByteReader& r);
   // Reads only what comes before the ticks and skips them: the header pass.
   static RPMBlock ReadSkippingTicks(ByteReader& r);
+  // The same in two steps, so that what the head holds is known before the
+  // ticks are checked: the header, measure word and pickup record (what
+  // WriteHead writes after the kind byte), then the timer head and ticks.
+  static RPMBlock ReadHead(ByteReader& r);
+  static void SkipRest(ByteReader& r);
   void Write(ByteWriter& w) const;
   // Kind byte, header, measure word, pickup record: what comes before the timer head.
   void WriteHead(ByteWriter& w) const;
@@ -312,6 +317,10 @@ struct DrumBlock {
 
   static DrumBlock Read(ByteReader& r);
   static DrumBlock ReadSkippingTicks(ByteReader& r);  // the second record is skipped too
+  // The same in two steps: the header, measure word and drum record (what
+  // WriteHead writes after the kind byte), then the ticks and the second record.
+  static DrumBlock ReadHead(ByteReader& r);
+  static void SkipRest(ByteReader& r);
   void Write(ByteWriter& w) const;
   // Kind byte, header, measure word, drum record: what comes before the timer head.
   // After the ticks the writer appends the drum record once more.

@@ -16,8 +16,7 @@ using namespace runfile;
 
 namespace {
 
-// The 32-bit tick counter wraps by this much (one less than 2^32, as the
-// stored runs have always been read).
+// Each wrap of the 32-bit tick counter adds 2^32 - 1 ticks to the pulse times.
 constexpr double kCounterWrap = 4294967295.0;
 constexpr std::size_t kSpikeWindow = 9;
 constexpr double kSpikeThreshold = 0.05;

@@ -180,6 +180,15 @@ std::uint16_t ApplyChannelUnit(const TDllData* ctx, TChannel& ch) {
   return 0;
 }
 
+void KeepValuesFinite(const TRunData* run, TChannel& ch) {
+  const std::uint32_t type = ChannelType::Of(ch.Id);
+  const bool marksMissingCell =
+      run && run->LoadKind != 0 &&
+      (type == ChannelType::DrumForce || type == ChannelType::DrumPower || type == ChannelType::DrumTorque);
+  for (float& v : ch.Values)
+    if (std::isnan(v) || (v == kInf && !marksMissingCell)) v = -kInf;
+}
+
 void UpdateRange(TChannel& ch) {
   for (float v : ch.Values) {
     if (!std::isfinite(v)) continue;
@@ -284,6 +293,7 @@ std::uint16_t ComputeChannel(TDllData* ctx, TRunData* run, TChannel* ch) {
     return 0;
   std::uint16_t result = 0;
   if (Computation compute = FindComputation(ch->Id)) result = compute(ctx, *run, *ch);
+  KeepValuesFinite(run, *ch);
   if (ctx) {
     ch->SmoothKey = ctx->Smoothing;
     ch->CFKey = ctx->SelectedCF;
@@ -358,13 +368,14 @@ std::uint16_t PostProcessChannel(TDllData* ctx, TRunData* run, TChannel* ch) {
   return PostProcessAtLevel(run, ch, level);
 }
 
-std::uint16_t PostProcessAtLevel(TRunData* /*run*/, TChannel* ch, std::int32_t level) {
+std::uint16_t PostProcessAtLevel(TRunData* run, TChannel* ch, std::int32_t level) {
   if (!ch || ch->Values.empty()) return 0;
   MaskToGears(*ch);
   std::uint16_t result = 0;
   const std::uint32_t type = ChannelType::Of(ch->Id);
   if (type != ChannelType::Time && type != ChannelType::Speed && level > 0)
     result = SmoothData(ch->Values.data(), static_cast<unsigned>(ch->Values.size()), static_cast<std::uint32_t>(level));
+  KeepValuesFinite(run, *ch);
   const bool upper = std::isfinite(ch->UpperLimit);
   const bool lower = std::isfinite(ch->LowerLimit);
   for (float& v : ch->Values) {
@@ -480,6 +491,7 @@ void AverageSteps(TDllData* ctx, TRunData& run, TChannel& ch) {
   }
   if (any)
     for (std::uint32_t p = last + 1; p < n; ++p) v[p] = -kInf;
+  KeepValuesFinite(&run, ch);
 }
 
 }  // namespace talmik7

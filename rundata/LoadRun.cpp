@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rundata/BlockDecoding.h"
+#include "rundata/BlockWalk.h"
 #include "rundata/FileDates.h"
 #include "rundata/OldRunFiles.h"
 #include "rundata/PowerChannels.h"
@@ -171,36 +172,16 @@ std::uint16_t ReadMH70Header(std::span<const std::uint8_t> image, TRunData& run)
       run.ClearStepBlock();
     }
     r.Skip(kCpuInfoSize);
-    BlockCounts counts = BlockCounts::Read(r);
-    for (std::uint16_t i = 0; i < counts.dataBlocks; ++i) {
-      switch (r.U8()) {
-        case kSensorBlock:
-          SensorBlock::Skip(r);
-          break;
-        case kRPMBlock: {
-          RPMBlock b = RPMBlock::ReadSkippingTicks(r);
-          run.PlugDegrees = b.PlugDegrees();
-          run.Redline = b.header.Limit();
-          break;
-        }
-        case kDrumBlock:
-          run.TireSpeedRating = DrumBlock::ReadSkippingTicks(r).header.Limit();
-          break;
-        case kFloatBlock:
-          FloatBlock::Skip(r);
-          break;
-        default:
-          // Unknown kinds have no known length: the next byte is taken as the next kind.
-          break;
-      }
-    }
+    const BlockCounts counts = BlockCounts::Read(r);
+    WalkBlocks(r, counts.dataBlocks, HeaderPass(run, TakeDrumHead), result);
   } catch (const EndsInside&) {
     result |= SolmetResult::EndsInside;
   }
   return result;
 }
 
-std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run) {
+std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run,
+                           std::vector<std::size_t>* drumBlocks) {
   // The blocks of an earlier load give way to those of this one.
   run.Drums.clear();
   run.RPMs.clear();
@@ -216,15 +197,17 @@ std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run) {
     } else {
       run.LoadKind = 0;
     }
-    for (std::uint16_t i = 0; i < p.counts.dataBlocks && result == 0; ++i) {
-      switch (r.U8()) {
-        case kSensorBlock: result |= ReadSensorBlock(run, r); break;
-        case kRPMBlock: result |= ReadRPMBlock(run, r); break;
-        case kDrumBlock: result |= ReadDrumBlock(run, r); break;
-        case kFloatBlock: result |= ReadFloatBlock(run, r); break;
-        default: result |= SolmetResult::BadBlock; break;
-      }
-    }
+    // The position of each drum block that gives the run a drum, for the
+    // rewrite of reaction times.
+    BlockPass pass = DataPass(run, [drumBlocks](TRunData& into, ByteReader& block) {
+      const std::size_t start = block.Pos();
+      const std::uint16_t bits = ReadDrumBlock(into, block);
+      if (drumBlocks && !into.Drums.empty() && !into.Drums.back()->Ticks.empty()) drumBlocks->push_back(start);
+      return bits;
+    });
+    pass.unknownKind = SolmetResult::BadBlock;
+    pass.stopAtFault = true;
+    WalkBlocks(r, p.counts.dataBlocks, pass, result);
   } catch (const EndsInside&) {
     result |= SolmetResult::EndsInside;
   }
@@ -232,7 +215,12 @@ std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run) {
   return result;
 }
 
-void LayOutTimeBase(TRunData& run) {
+void RemoveEmptyDrums(TRunData& run) {
+  for (std::uint32_t i = run.DrumCount(); i-- > 0;)
+    if (run.Drums[i]->Ticks.empty()) run.RemoveDrumData(i);
+}
+
+bool LayOutTimeBase(TRunData& run) {
   run.Points = 0;
   run.TimeStep = kBaseTimeStep;
   for (;;) {
@@ -243,8 +231,9 @@ void LayOutTimeBase(TRunData& run) {
     for (const auto& b : run.Sensors) ConsiderLastTime(b->Times, run.TimeStep, points);
     for (const auto& b : run.Floats) ConsiderLastTime(b->Times, run.TimeStep, points);
     if (points < kMaxPoints) {
+      if (points * run.TimeStep > std::numeric_limits<float>::max()) return false;
       run.Points = static_cast<std::uint32_t>(points);
-      return;
+      return true;
     }
     run.TimeStep *= 2.0;
   }
@@ -310,11 +299,11 @@ std::uint16_t LoadRunData(const char* path, TRunData& run, TUnitList* units) {
     case RunFileVersion::MH100: result = LoadRunDataMH100(image, run); break;
     case RunFileVersion::NotRunFile: break;
   }
+  // A drum block too short to give values gives the run no drum, whatever
+  // the result: the rewrite of reaction times matches drums to blocks so.
+  RemoveEmptyDrums(run);
   if (result != 0) return result;
-
-  for (std::uint32_t i = run.DrumCount(); i-- > 0;)
-    if (run.Drums[i]->Ticks.empty()) run.RemoveDrumData(i);
-  LayOutTimeBase(run);
+  if (!LayOutTimeBase(run)) return SolmetResult::BadBlock;
   BuildChannelList(run);
   return SolmetResult::Ok;
 }

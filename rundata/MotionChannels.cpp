@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ExportGuard.h"
@@ -92,6 +93,20 @@ std::vector<Segment> FindSegments(const std::vector<float>& g, std::uint32_t min
   return found;
 }
 
+// A channel resampled onto the run's time base: at each point every source
+// seeks the point's time, then `value` gives the point's value, or nothing
+// to leave the point without one; the values then take the channel's unit.
+template <class Value, class... Sources>
+std::uint16_t Resampled(TDllData* ctx, const TRunData& run, TChannel& ch, Value value, Sources... sources) {
+  StartValues(ch, run.Points);
+  for (std::uint32_t i = 0; i < run.Points; ++i) {
+    const double t = i * run.TimeStep;
+    (sources.Seek(t), ...);
+    if (const std::optional<double> v = value(t, sources...)) ch.Values[i] = NarrowToFloat(*v);
+  }
+  return Finish(ctx, ch);
+}
+
 }  // namespace
 
 std::uint16_t CalcTime(TDllData* ctx, TRunData& run, TChannel& ch) {
@@ -105,54 +120,42 @@ std::uint16_t CalcSpeed(TDllData* ctx, TRunData& run, TChannel& ch) {
   BeginChannel(ch);
   const TDrumData* d = DrumOf(run, ch.Id);
   if (!d) return CalcResult::NoSource;
-  StartValues(ch, run.Points);
-  Resampler r(d->SpeedTimes, UsableCount(d->Count, d->Speed, d->SpeedTimes));
-  for (std::uint32_t i = 0; i < run.Points; ++i) {
-    const double t = i * run.TimeStep;
-    const std::uint32_t j = r.Seek(t);
-    if (r.Inside() && HasValue(d->Speed[j - 1])) ch.Values[i] = NarrowToFloat(r.Interpolate(d->Speed, t));
-  }
-  return Finish(ctx, ch);
+  auto speed = [d](double t, const Resampler& r) -> std::optional<double> {
+    if (!r.Inside() || !HasValue(d->Speed[r.Index() - 1])) return std::nullopt;
+    return r.Interpolate(d->Speed, t);
+  };
+  return Resampled(ctx, run, ch, speed, Resampler(d->SpeedTimes, UsableCount(d->Count, d->Speed, d->SpeedTimes)));
 }
 
 std::uint16_t CalcDistance(TDllData* ctx, TRunData& run, TChannel& ch) {
   BeginChannel(ch);
   const TDrumData* d = DrumOf(run, ch.Id);
   if (!d) return CalcResult::NoSource;
-  StartValues(ch, run.Points);
   // Each record is one counter interval: a revolution is PulsesPerRev records.
   const double perRecord = static_cast<double>(d->Circumference) / (d->PulsesPerRev > 0 ? d->PulsesPerRev : 1);
   const std::vector<double>& st = d->SpeedTimes;
-  Resampler r(st, UsableCount(d->Count, st));
-  for (std::uint32_t i = 0; i < run.Points; ++i) {
-    const double t = i * run.TimeStep;
-    const std::uint32_t j = r.Seek(t);
-    if (j == 0 || j >= r.Count()) continue;
-    if (st[j - 1] <= kLowestFloat) {
-      ch.Values[i] = 0.0f;
-      continue;
-    }
+  auto distance = [&st, perRecord](double t, const Resampler& r) -> std::optional<double> {
+    const std::uint32_t j = r.Index();
+    if (j == 0 || j >= r.Count()) return std::nullopt;
+    if (st[j - 1] <= kLowestFloat) return 0.0;
     const double fraction = (t - st[j - 1]) / (st[j] - st[j - 1]);
-    ch.Values[i] = NarrowToFloat(fraction * perRecord + (j - 1) * perRecord);
-  }
-  return Finish(ctx, ch);
+    return fraction * perRecord + (j - 1) * perRecord;
+  };
+  return Resampled(ctx, run, ch, distance, Resampler(st, UsableCount(d->Count, st)));
 }
 
 std::uint16_t CalcRPM(TDllData* ctx, TRunData& run, TChannel& ch) {
   BeginChannel(ch);
   const TRPMData* b = RPMBlockOf(run, ch.Id);
   if (!b) return CalcResult::NoSource;
-  StartValues(ch, run.Points);
-  Resampler r(b->Times, UsableCount(b->Count, b->RPM, b->Times));
-  for (std::uint32_t i = 0; i < run.Points; ++i) {
-    const double t = i * run.TimeStep;
-    const std::uint32_t j = r.Seek(t);
-    if (!r.Inside()) continue;
+  auto rpm = [b](double t, const Resampler& r) -> std::optional<double> {
+    const std::uint32_t j = r.Index();
+    if (!r.Inside()) return std::nullopt;
     if (!HasValue(b->RPM[j - 1]) || !HasValue(b->RPM[j]) || !HasValue(b->Times[j - 1]) || !HasValue(b->Times[j]))
-      continue;
-    ch.Values[i] = NarrowToFloat(r.Interpolate(b->RPM, t) * 0.001);
-  }
-  return Finish(ctx, ch);
+      return std::nullopt;
+    return r.Interpolate(b->RPM, t) * 0.001;
+  };
+  return Resampled(ctx, run, ch, rpm, Resampler(b->Times, UsableCount(b->Count, b->RPM, b->Times)));
 }
 
 std::uint16_t CalcGear(TDllData* ctx, TRunData& run, TChannel& ch) {
@@ -160,20 +163,17 @@ std::uint16_t CalcGear(TDllData* ctx, TRunData& run, TChannel& ch) {
   const TDrumData* d = DrumOf(run, ch.Id);
   const TRPMData* b = RPMBlockOf(run, ch.Id);
   if (!d || !b) return CalcResult::NoSource;
-  StartValues(ch, run.Points);
-  Resampler rd(d->SpeedTimes, UsableCount(d->Count, d->Speed, d->SpeedTimes));
-  Resampler rr(b->Times, UsableCount(b->Count, b->RPM, b->Times));
-  for (std::uint32_t i = 0; i < run.Points; ++i) {
-    const double t = i * run.TimeStep;
-    const std::uint32_t jd = rd.Seek(t);
-    const std::uint32_t jr = rr.Seek(t);
-    if (!rd.Inside() || !HasValue(d->Speed[jd - 1])) continue;
-    if (!rr.Inside() || !HasValue(b->RPM[jr - 1]) || !HasValue(b->RPM[jr])) continue;
+  auto ratio = [d, b](double t, const Resampler& rd, const Resampler& rr) -> std::optional<double> {
+    const std::uint32_t jd = rd.Index();
+    const std::uint32_t jr = rr.Index();
+    if (!rd.Inside() || !HasValue(d->Speed[jd - 1])) return std::nullopt;
+    if (!rr.Inside() || !HasValue(b->RPM[jr - 1]) || !HasValue(b->RPM[jr])) return std::nullopt;
     const double v = rd.Interpolate(d->Speed, t);
-    if (!std::isfinite(v) || !(v > kStandstillSpeed)) continue;
-    ch.Values[i] = NarrowToFloat(rr.Interpolate(b->RPM, t) / v);
-  }
-  return Finish(ctx, ch);
+    if (!std::isfinite(v) || !(v > kStandstillSpeed)) return std::nullopt;
+    return rr.Interpolate(b->RPM, t) / v;
+  };
+  return Resampled(ctx, run, ch, ratio, Resampler(d->SpeedTimes, UsableCount(d->Count, d->Speed, d->SpeedTimes)),
+                   Resampler(b->Times, UsableCount(b->Count, b->RPM, b->Times)));
 }
 
 std::uint16_t DetectGears(TDllData* ctx, TRunData* run, TChannel* x) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rundata/BlockDecoding.h"
+#include "rundata/BlockWalk.h"
 #include "rundata/GenericIDList.h"
 #include "rundata/Numeric.h"
 #include "rundata/TextScanner.h"
@@ -18,14 +19,13 @@ using namespace runfile;
 
 namespace {
 
-// Line reads of the M301 readers stop after this many bytes.
-constexpr std::size_t kLineBytes = 126;
+constexpr std::size_t kLineBytes = m301::kLineBytes;
 constexpr std::string_view kParametersLine = "<PARAMETERS>\r\n";
 constexpr std::string_view kNotesLine = "<NOTES>\r\n";
 constexpr std::string_view kRunDataLine = "<RUN_DATA>\r\n";
 
-// The 24-bit microsecond counter of M301 drums wraps by this much (one less
-// than 2^24, as the stored runs have always been read).
+// Each wrap of the 24-bit microsecond counter of M301 drums adds 2^24 - 1
+// microseconds to the pulse times.
 constexpr double kM301CounterWrap = 16777215.0;
 // The 32-bit tick counter of MH100 and MH70x files.
 constexpr double kCounterWrap = 4294967295.0;
@@ -214,22 +214,60 @@ std::uint16_t ReadMH100DrumBlock(TRunData& run, ByteReader& r) {
   return 0;
 }
 
-// Skips an MH100 drum block in the header pass; its limit is the tire speed rating.
-void SkipMH100DrumBlock(TRunData& run, ByteReader& r) {
-  const MeasureHeader header = MeasureHeader::Read(r);
+// The MH100 drum hook of the header pass: the limit of the block's header is
+// the tire speed rating; then the rest of the block is skipped.
+void TakeMH100DrumHead(ByteReader& r, TRunData& run) {
+  run.TireSpeedRating = MeasureHeader::Read(r).Limit();
   r.Skip(2 + mh100::kDrumRecordSize + 2 + 8);
   const std::uint16_t m = r.U16();
   if (r.Remaining() / 4 < m) throw EndsInside(r.Pos(), std::size_t{m} * 4, r.Size());
   r.Skip(std::size_t{m} * 4);
-  run.TireSpeedRating = header.Limit();
 }
 
 }  // namespace
 
 // ---- M301 ----
 
+M301HeaderLayout ScanM301Header(std::span<const std::uint8_t> image, std::size_t tagLineSize) {
+  M301HeaderLayout h;
+  TextScanner text(image, tagLineSize);
+  std::string line;
+  auto isSection = [](const std::string& l) { return l == kParametersLine || l == kNotesLine || l == kRunDataLine; };
+  h.titleBegin = text.Pos();
+  if (!text.GetLine(line, kLineBytes)) return h;
+  h.titleEnd = text.Pos();
+  h.hasTitle = line.size() >= 2 && line.front() == '<' && line.back() == '\n' && !isSection(line);
+  if (line == kRunDataLine) return h;
+  if (line == kNotesLine) h.strayNotes = true;
+  if (line != kParametersLine) {
+    for (;;) {
+      if (!text.GetLine(line, kLineBytes) || line == kRunDataLine) return h;
+      if (line == kNotesLine) h.strayNotes = true;
+      if (line == kParametersLine) break;
+    }
+  }
+  h.hasParameters = true;
+  h.parametersPos = text.Pos();
+  M301Parameters p;
+  if (!ReadParameters(text, p, false)) return h;
+  for (;;) {
+    if (!text.GetLine(line, kLineBytes)) return h;
+    if (line == kRunDataLine) {
+      h.notesMissing = true;
+      return h;
+    }
+    if (line == kNotesLine) break;
+  }
+  h.hasNotes = true;
+  h.notesBegin = h.notesEnd = text.Pos();
+  for (int k = 0; k < m301::kNoteLines && text.GetLine(line, kLineBytes) && line != kRunDataLine; ++k)
+    h.notesEnd = text.Pos();
+  return h;
+}
+
 std::uint16_t LoadRunHeaderM301(std::span<const std::uint8_t> image, TRunData& run) {
-  TextScanner text(image, run.TagLine.size());
+  const M301HeaderLayout h = ScanM301Header(image, run.TagLine.size());
+  TextScanner text(image, h.titleBegin);
   std::string line;
   text.GetLine(line, kLineBytes);
   const std::size_t end = std::min(line.find_first_of("\r\n"), line.size());
@@ -237,10 +275,13 @@ std::uint16_t LoadRunHeaderM301(std::span<const std::uint8_t> image, TRunData& r
     return from >= end ? std::string() : line.substr(from, std::min(n, end - from));
   };
   run.ClearStepBlock();
-  run.Title = Decode(field(1, m301::kTitleWidth));
-  run.Code = Decode(field(1 + m301::kTitleWidth, m301::kCodeWidth));
+  // A section line in place of the title line gives no title.
+  const bool section = line == kParametersLine || line == kNotesLine || line == kRunDataLine;
+  run.Title = section ? std::string() : Decode(field(1, m301::kTitleWidth));
+  run.Code = section ? std::string() : Decode(field(1 + m301::kTitleWidth, m301::kCodeWidth));
 
-  if (!text.SkipPastLine(kParametersLine, kLineBytes)) return 0;
+  if (!h.hasParameters) return 0;
+  text.Seek(h.parametersPos);
   M301Parameters p;
   if (!ReadParameters(text, p, false)) return SolmetResult::EndsInside;
   run.Redline = p.redline * 1000.0;
@@ -248,9 +289,13 @@ std::uint16_t LoadRunHeaderM301(std::span<const std::uint8_t> image, TRunData& r
   run.Barometer = p.barometer;
   run.Altitude = p.altitude;
 
-  if (!text.SkipPastLine(kNotesLine, kLineBytes)) return SolmetResult::EndsInside;
+  // A header that reaches "<RUN_DATA>" without a notes section has none; one
+  // that ends first is cut short.
+  if (!h.hasNotes) return h.notesMissing ? 0 : SolmetResult::EndsInside;
+  // The note lines only: the header ends at "<RUN_DATA>".
+  TextScanner notesText(image.first(h.notesEnd), h.notesBegin);
   std::string notes;
-  for (int k = 0; k < m301::kNoteLines && text.GetLine(line, kLineBytes); ++k) {
+  for (int k = 0; k < m301::kNoteLines && notesText.GetLine(line, kLineBytes); ++k) {
     if (k > 0 && !notes.empty()) notes += "\r\n";
     if (line.size() > 4) notes.append(line, 1, line.size() - 4);  // between "<" and ">\r\n"
     TrimLineEnds(notes);
@@ -259,23 +304,22 @@ std::uint16_t LoadRunHeaderM301(std::span<const std::uint8_t> image, TRunData& r
   return 0;
 }
 
-std::uint16_t LoadRunDataM301(std::span<const std::uint8_t> image, TRunData& run, const TUnitList* units) {
-  ClearBlocks(run);
-  run.LoadKind = 0;
-  TextScanner text(image);
-  if (!text.SkipPastLine(kParametersLine, kLineBytes)) return SolmetResult::EndsInside;
-  M301Parameters p;
-  if (!ReadParameters(text, p, true)) return SolmetResult::EndsInside;
-  const double dry = (p.dryBulb - 32.0) * kFahrenheitToCelsius;
-  const double wet = (p.wetBulb - 32.0) * kFahrenheitToCelsius;
-  run.Barometer = p.barometer;
-  run.Altitude = TruncatedInUnit(p.altitude, units, kAltitudeUnitType);
+namespace {
 
-  if (!text.SkipPastLine(kRunDataLine, kLineBytes)) return SolmetResult::EndsInside;
+// What the drum records say follows them.
+struct M301Follows {
+  std::uint32_t rpmRecords = 0;
+  std::uint32_t temperatureBytes = 0;
+  bool filler = false;  // four bytes after the RPM records
+};
+
+// The drum: its record count, then one record per pulse. A cut keeps the
+// records read so far.
+std::uint16_t ReadM301Drum(TextScanner& text, const M301Parameters& p, TRunData& run, M301Follows& follows) {
   std::uint8_t b0, b1;
   if (!text.ReadByte(b0) || !text.ReadByte(b1)) return SolmetResult::EndsInside;
   const std::uint32_t count = (b0 & 0x0Fu) * 256u + b1;
-  const bool filler = (b0 & m301::kFillerFlag) != 0;
+  follows.filler = (b0 & m301::kFillerFlag) != 0;
 
   TDrumData& d = *run.Drums[run.AddDrumData(count)];
   d.Inertia1 = p.inertia1;
@@ -289,8 +333,6 @@ std::uint16_t LoadRunDataM301(std::span<const std::uint8_t> image, TRunData& run
 
   const std::uint32_t k = p.pulsesPerRev;
   std::uint32_t wraps = 0;
-  std::uint32_t temperatureCount = 0;
-  std::uint32_t rpmCount = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint8_t rec[4];
     if (!text.ReadBytes(rec, 4)) {
@@ -299,8 +341,8 @@ std::uint16_t LoadRunDataM301(std::span<const std::uint8_t> image, TRunData& run
     }
     const std::uint32_t value = m301::RecordValue(rec);
     d.Ticks[i] = value;
-    if (value & m301::kHasTemperature) ++temperatureCount;
-    if (value & m301::kHasRPM) ++rpmCount;
+    if (value & m301::kHasTemperature) ++follows.temperatureBytes;
+    if (value & m301::kHasRPM) ++follows.rpmRecords;
     const std::uint32_t counter = value & m301::kCounterMask;
     if (i > 0 && counter < (d.Ticks[i - 1] & m301::kCounterMask)) ++wraps;
     d.PulseTimes[i] = (counter + wraps * kM301CounterWrap) * d.TickPeriod;
@@ -318,7 +360,12 @@ std::uint16_t LoadRunDataM301(std::span<const std::uint8_t> image, TRunData& run
     }
   }
   d.LossCoefs = M301LossCoefs(d.Inertia1);
+  return 0;
+}
 
+std::uint16_t ReadM301RPM(TextScanner& text, const M301Parameters& p, std::uint32_t rpmCount, TRunData& run) {
+  const TDrumData& d = *run.Drums.front();
+  const std::uint32_t count = d.Count;
   // The RPM records follow the drum records, one for each drum record that
   // says it has one. They are passed over when too few to make a block.
   std::vector<std::uint32_t> rpmValues(rpmCount);
@@ -348,11 +395,14 @@ std::uint16_t LoadRunDataM301(std::span<const std::uint8_t> image, TRunData& run
       previous = j;
     }
   }
-  if (filler) {
-    std::uint8_t skip[4];
-    if (!text.ReadBytes(skip, 4)) return SolmetResult::EndsInside;
-  }
+  return 0;
+}
 
+// The weather from the temperature bytes and the parameters' bulb temperatures.
+std::uint16_t ReadM301Weather(TextScanner& text, const M301Parameters& p, std::uint32_t temperatureCount,
+                              TRunData& run) {
+  const double dry = (p.dryBulb - 32.0) * kFahrenheitToCelsius;
+  const double wet = (p.wetBulb - 32.0) * kFahrenheitToCelsius;
   run.VaporPressure = run.AirTemp = run.Humidity = 0.0;
   if (temperatureCount > 0) {
     run.Flags |= TRunData::kFlagCFApplied;
@@ -373,6 +423,30 @@ std::uint16_t LoadRunDataM301(std::span<const std::uint8_t> image, TRunData& run
     }
   }
 
+  return 0;
+}
+
+}  // namespace
+
+std::uint16_t LoadRunDataM301(std::span<const std::uint8_t> image, TRunData& run, const TUnitList* units) {
+  ClearBlocks(run);
+  run.LoadKind = 0;
+  TextScanner text(image);
+  if (!text.SkipPastLine(kParametersLine, kLineBytes)) return SolmetResult::EndsInside;
+  M301Parameters p;
+  if (!ReadParameters(text, p, true)) return SolmetResult::EndsInside;
+  run.Barometer = p.barometer;
+  run.Altitude = TruncatedInUnit(p.altitude, units, kAltitudeUnitType);
+  if (!text.SkipPastLine(kRunDataLine, kLineBytes)) return SolmetResult::EndsInside;
+
+  M301Follows follows;
+  if (const std::uint16_t r = ReadM301Drum(text, p, run, follows)) return r;
+  if (const std::uint16_t r = ReadM301RPM(text, p, follows.rpmRecords, run)) return r;
+  if (follows.filler) {
+    std::uint8_t skip[4];
+    if (!text.ReadBytes(skip, 4)) return SolmetResult::EndsInside;
+  }
+  if (const std::uint16_t r = ReadM301Weather(text, p, follows.temperatureBytes, run)) return r;
   if (!text.AtEnd()) ReadSignalBlock(text, run);
   return 0;
 }
@@ -440,28 +514,7 @@ std::uint16_t LoadRunHeaderMH100(std::span<const std::uint8_t> image, TRunData& 
     r.Seek(mh100::kHeaderSize);
     r.Skip(kCpuInfoSize);
     const BlockCounts counts = BlockCounts::Read(r);
-    for (std::uint16_t i = 0; i < counts.dataBlocks; ++i) {
-      switch (r.U8()) {
-        case kSensorBlock:
-          SensorBlock::Skip(r);
-          break;
-        case kRPMBlock: {
-          const RPMBlock b = RPMBlock::ReadSkippingTicks(r);
-          run.PlugDegrees = b.PlugDegrees();
-          run.Redline = b.header.Limit();
-          break;
-        }
-        case kDrumBlock:
-          SkipMH100DrumBlock(run, r);
-          break;
-        case kFloatBlock:
-          FloatBlock::Skip(r);
-          break;
-        default:
-          // No known length: the next byte is taken as the next kind.
-          break;
-      }
-    }
+    WalkBlocks(r, counts.dataBlocks, HeaderPass(run, TakeMH100DrumHead), result);
   } catch (const EndsInside&) {
     result |= SolmetResult::EndsInside;
   }
@@ -478,15 +531,7 @@ std::uint16_t LoadRunDataMH100(std::span<const std::uint8_t> image, TRunData& ru
     r.Skip(kCpuInfoSize);
     const BlockCounts counts = BlockCounts::Read(r);
     // A block that cannot be decoded does not end the walk; only the end of the file does.
-    for (std::uint16_t i = 0; i < counts.dataBlocks; ++i) {
-      switch (r.U8()) {
-        case kSensorBlock: result |= ReadSensorBlock(run, r); break;
-        case kRPMBlock: result |= ReadRPMBlock(run, r); break;
-        case kDrumBlock: result |= ReadMH100DrumBlock(run, r); break;
-        case kFloatBlock: result |= ReadFloatBlock(run, r); break;
-        default: break;
-      }
-    }
+    WalkBlocks(r, counts.dataBlocks, DataPass(run, ReadMH100DrumBlock), result);
   } catch (const EndsInside&) {
     result |= SolmetResult::EndsInside;
   }

@@ -41,6 +41,7 @@ TGenericIDList* IDList = nullptr;
 
 std::int32_t InitSolmet32() {
   GuardExport([] {
+    SeedSolmetDefaults();
     ReadSolmetOptions();
     LibraryIDList();
   });

@@ -1,6 +1,7 @@
 #include "rundata/SolmetOptions.h"
 
 #include <mutex>
+#include <utility>
 
 #include "Registry.h"
 
@@ -8,6 +9,7 @@ namespace talmik7 {
 
 using platform::Hive;
 using platform::Registry;
+using platform::RegistryTransaction;
 using platform::RegDataType;
 
 namespace {
@@ -20,11 +22,9 @@ constexpr const char* kDrumTabWindow = "Drum Tab Window";
 constexpr const char* kClutchPower = "Clutch Power";
 constexpr const char* kShowInternalChannels = "Show Internal Channels";
 
-// Writes the default when the value is missing, then reads it. A stored
-// value of another type is left alone and the default is used.
-double FloatWithDefault(Registry& reg, const char* name, double fallback) {
-  if (!reg.ValueExists(name)) reg.WriteFloat(name, fallback);
-  return reg.ReadFloat(name, fallback);
+// A float option; a missing value or one of another type gives the default.
+double FloatOrDefault(const Registry& reg, const char* name, double fallback) {
+  return reg.ValueExists(name) ? reg.ReadFloat(name, fallback) : fallback;
 }
 
 // A switch stored as an integer; values of another type count as off.
@@ -69,23 +69,41 @@ const TSolmetOptions& CallOptions() {
   return now;
 }
 
+void SeedSolmetDefaults() {
+  // Both keys exist afterwards, and key A holds every calculation value, so
+  // the user finds them to edit. One transaction: the hive is written once.
+  try {
+    Registry reg(Hive::CurrentUser);
+    RegistryTransaction batch(reg);
+    if (reg.OpenKey(kSolmetKeyA, true)) {
+      for (const auto& [name, fallback] :
+           {std::pair{kMaxDriftRate, 0.75}, std::pair{kMinGearTime, 0.75}, std::pair{kMaxRPMFillTime, 0.125}})
+        if (!reg.ValueExists(name)) reg.WriteFloat(name, fallback);
+    }
+    reg.OpenKey(kSolmetKeyB, true);
+    batch.Commit();
+  } catch (const platform::RegistryError&) {
+    // The settings cannot be written: the reads below fall back to the defaults.
+  }
+}
+
 void ReadSolmetOptions() {
   // The registry is read into a copy; the object changes in one step.
   TSolmetOptions o = SolmetOptionsCopy();
   try {
     Registry a(Hive::CurrentUser);
-    if (a.OpenKey(kSolmetKeyA, true)) {
-      o.MaxDriftRate = FloatWithDefault(a, kMaxDriftRate, 0.75) * 0.01;
-      o.MinGearTime = FloatWithDefault(a, kMinGearTime, 0.75);
-      o.MaxRPMFillTime = FloatWithDefault(a, kMaxRPMFillTime, 0.125);
+    if (a.OpenKeyReadOnly(kSolmetKeyA)) {
+      o.MaxDriftRate = FloatOrDefault(a, kMaxDriftRate, 0.75) * 0.01;
+      o.MinGearTime = FloatOrDefault(a, kMinGearTime, 0.75);
+      o.MaxRPMFillTime = FloatOrDefault(a, kMaxRPMFillTime, 0.125);
       if (a.ValueExists(kShowCompleteList)) o.ShowCompleteList = Switch(a, kShowCompleteList);
     }
   } catch (const platform::RegistryError&) {
-    // The settings cannot be written: the options keep what they hold.
+    // The settings cannot be read: the options keep what they hold.
   }
   try {
     Registry b(Hive::CurrentUser);
-    if (b.OpenKey(kSolmetKeyB, true)) {
+    if (b.OpenKeyReadOnly(kSolmetKeyB)) {
       if (b.ValueExists(kClutchPower))
         o.ClutchPower = b.GetDataType(kClutchPower) == RegDataType::Integer && b.ReadInteger(kClutchPower) == 1;
       if (b.ValueExists(kShowInternalChannels)) o.ShowInternalChannels = Switch(b, kShowInternalChannels);
@@ -99,7 +117,7 @@ void ReadSolmetOptions() {
 void ReadShowCompleteList() {
   try {
     Registry a(Hive::CurrentUser);
-    if (a.OpenKey(kSolmetKeyA, true) && a.ValueExists(kShowCompleteList)) {
+    if (a.OpenKeyReadOnly(kSolmetKeyA) && a.ValueExists(kShowCompleteList)) {
       const bool on = Switch(a, kShowCompleteList);
       std::lock_guard g(OptionsLock());
       SolmetOptions().ShowCompleteList = on;
@@ -111,9 +129,8 @@ void ReadShowCompleteList() {
 std::int32_t ReadDrumTabWindow() {
   try {
     Registry a(Hive::CurrentUser);
-    if (!a.OpenKey(kSolmetKeyA, true)) return 0;
-    if (!a.ValueExists(kDrumTabWindow)) a.WriteInteger(kDrumTabWindow, 0);
-    std::int32_t q = a.ReadInteger(kDrumTabWindow, 0);
+    if (!a.OpenKeyReadOnly(kSolmetKeyA) || !a.ValueExists(kDrumTabWindow)) return 0;
+    const std::int32_t q = a.ReadInteger(kDrumTabWindow, 0);
     return q < 0 ? 0 : q;
   } catch (const platform::RegistryError&) {
     return 0;

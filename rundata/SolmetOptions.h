@@ -52,13 +52,16 @@ class OptionsScope {
 // taken now.
 const TSolmetOptions& CallOptions();
 
-// Reads both keys (creating them) and writes the defaults of the three
-// calculation values when they are missing.
+// Creates both keys and writes the defaults of the three calculation values
+// that are missing (the library's start-up does this once).
+void SeedSolmetDefaults();
+// Reads both keys; a missing key or value gives the default. Reads never
+// write the registry.
 void ReadSolmetOptions();
 // Reads "Show Complete List" again when it exists (each load does).
 void ReadShowCompleteList();
-// "Drum Tab Window" of key A, written as 0 when missing; a negative or
-// unreadable value counts as 0.
+// "Drum Tab Window" of key A; a missing, negative or unreadable value
+// counts as 0.
 std::int32_t ReadDrumTabWindow();
 
 }  // namespace talmik7

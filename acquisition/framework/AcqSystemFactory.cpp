@@ -1,10 +1,9 @@
-// The factory of acquisition systems: AcqSystem's constructor turns an entry
-// of the acquisition list into an object of its type's class. Each type adds
-// one row to the table as its class is built; a code without a row gets the
-// null system.
+// The factory of acquisition systems. Each type adds one row to the table as
+// its class is built; a code without a row gets the null system.
+#include "framework/AcqSystemFactory.h"
+
 #include <array>
 
-#include "AcqSystem.h"
 #include "framework/AcqSystemList.h"
 #include "framework/GenericAcqSysType.h"
 #include "framework/NullAcqSysType.h"
@@ -44,15 +43,13 @@ constexpr std::array kSystemMakers = {
     SystemMaker{kAcqTheta, &MakeWithEntry<ThetaAcqSysType>},
 };
 
-std::unique_ptr<AcqSysType> MakeSystem(Cpu* owner, const AcqSystemEntry* entry) {
+}  // namespace
+
+std::unique_ptr<AcqSysType> MakeAcqSystem(Cpu* owner, const AcqSystemEntry* entry) {
   if (entry != nullptr)
     for (const SystemMaker& maker : kSystemMakers)
       if (maker.code == entry->typeCode) return maker.make(owner, *entry);
   return std::make_unique<NullAcqSysType>(owner);
 }
-
-}  // namespace
-
-AcqSystem::AcqSystem(Cpu* owner, const AcqSystemEntry* entry) : system_(MakeSystem(owner, entry)) {}
 
 }  // namespace talmik7

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 
 #include "UserPrompt.h"
 
@@ -24,22 +23,14 @@ std::vector<HidDeviceEntry> HIDDevice::EnumerateDevices(std::int32_t family) {
 
 std::uint16_t HIDDevice::Open(const std::string& path, std::uint32_t rate) {
   Close();
-  std::uint16_t result = link_.Open(path, rate);
-  if (result == ComResult::kOk) {
-    readPos_.store(0, std::memory_order_relaxed);
-    writePos_.store(0, std::memory_order_relaxed);
-    reconfigurePending_.store(false);
-    running_.store(true, std::memory_order_release);
-    try {
-      thread_ = std::thread(&HIDDevice::ReadThread, this, link_.caps.inputReportLength);
-    } catch (const std::system_error& e) {
-      running_.store(false);
-      platform::MessageBox(e.what(), "CreateThread Failure", platform::MB_OK | platform::MB_ICONERROR);
-      HidSleepMs(kThreadFailureWaitMs);
-      result = ComResult::kNoReadThread;
-    }
-  }
-  HidSleepMs(kOpenSettleMs);
+  const std::uint16_t result = OpenWithReadThread(
+      link_, path, rate, running_, thread_,
+      [this]() -> std::function<void()> {
+        readPos_.store(0, std::memory_order_relaxed);
+        writePos_.store(0, std::memory_order_relaxed);
+        reconfigurePending_.store(false);
+        return [this, length = link_.caps.inputReportLength] { ReadThread(length); };
+      });
   if (result != ComResult::kOk) {
     Close();
     return result;
@@ -54,11 +45,7 @@ std::uint16_t HIDDevice::Open(const std::string& path, std::uint32_t rate) {
   return ComResult::kOk;
 }
 
-void HIDDevice::StopThread() {
-  running_.store(false, std::memory_order_release);
-  // The thread's reads return within kReadWaitMs, so joining never hangs.
-  if (thread_.joinable()) thread_.join();
-}
+void HIDDevice::StopThread() { StopReadThread(running_, thread_); }
 
 std::uint16_t HIDDevice::Close() {
   open = 0;
@@ -75,18 +62,9 @@ void HIDDevice::NoteThreadEnd() {
   if (open != 0 && !running_.load(std::memory_order_acquire)) open = 0;
 }
 
-std::uint16_t HIDDevice::SetBaudRate(std::uint32_t rate) {
-  if (!link_.reader) return ComResult::kNotOpenForSettings;
-  link_.SetBaudRate(rate);
-  return ComResult::kOk;
-}
+std::uint16_t HIDDevice::SetBaudRate(std::uint32_t rate) { return link_.ChangeBaudRate(rate); }
 
-void HIDDevice::Reconfigure() {
-  ++reconfigurations_;
-  link_.Refresh();
-  reconfigurePending_.store(false);
-  HidSleepMs(kReconfigureSettleMs);
-}
+void HIDDevice::Reconfigure() { link_.Reconfigure(reconfigurePending_, reconfigurations_); }
 
 void HIDDevice::ReadThread(std::uint16_t inputLength) {
   std::vector<std::uint8_t> report(std::max<std::uint16_t>(inputLength, 1));

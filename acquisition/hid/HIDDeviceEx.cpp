@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 
 #include "Clock.h"
 #include "UserPrompt.h"
@@ -45,21 +44,14 @@ std::uint16_t HIDDeviceEx::OpenByIndex(int index, std::uint32_t baudRate) {
 
 std::uint16_t HIDDeviceEx::Open(const std::string& path, std::uint32_t rate) {
   Close();
-  std::uint16_t result = link_.Open(path, rate);
-  if (result == ComResult::kOk) {
-    readIndex_.store(0);
-    writeIndex_.store(0);
-    running_.store(true, std::memory_order_release);
-    try {
-      thread_ = std::thread(&HIDDeviceEx::ReadThread, this, link_.caps.inputReportLength, link_.linkMode, messageMode_);
-    } catch (const std::system_error& e) {
-      running_.store(false);
-      platform::MessageBox(e.what(), "CreateThread Failure", platform::MB_OK | platform::MB_ICONERROR);
-      HidSleepMs(kThreadFailureWaitMs);
-      result = ComResult::kNoReadThread;
-    }
-  }
-  HidSleepMs(kOpenSettleMs);
+  const std::uint16_t result = OpenWithReadThread(
+      link_, path, rate, running_, thread_,
+      [this]() -> std::function<void()> {
+        readIndex_.store(0);
+        writeIndex_.store(0);
+        return [this, length = link_.caps.inputReportLength, mode = link_.linkMode,
+                message = messageMode_] { ReadThread(length, mode, message); };
+      });
   if (result != ComResult::kOk) {
     Close();
     return result;
@@ -73,9 +65,7 @@ std::uint16_t HIDDeviceEx::Open(const std::string& path, std::uint32_t rate) {
 }
 
 std::uint16_t HIDDeviceEx::Close() {
-  running_.store(false, std::memory_order_release);
-  // The thread's reads return within kReadWaitMs, so joining never hangs.
-  if (thread_.joinable()) thread_.join();
+  StopReadThread(running_, thread_);
   link_.Close();
   FlushQueue();
   readIndex_.store(0);
@@ -85,18 +75,9 @@ std::uint16_t HIDDeviceEx::Close() {
   return ComResult::kOk;
 }
 
-std::uint16_t HIDDeviceEx::SetBaudRate(std::uint32_t rate) {
-  if (!link_.reader) return ComResult::kNotOpenForSettings;
-  link_.SetBaudRate(rate);
-  return ComResult::kOk;
-}
+std::uint16_t HIDDeviceEx::SetBaudRate(std::uint32_t rate) { return link_.ChangeBaudRate(rate); }
 
-void HIDDeviceEx::Reconfigure() {
-  ++reconfigurations_;
-  link_.Refresh();
-  reconfigurePending_.store(false);
-  HidSleepMs(kReconfigureSettleMs);
-}
+void HIDDeviceEx::Reconfigure() { link_.Reconfigure(reconfigurePending_, reconfigurations_); }
 
 void HIDDeviceEx::Commit(HidMessage&& message) {
   const std::uint32_t write = writeIndex_.load(std::memory_order_relaxed);

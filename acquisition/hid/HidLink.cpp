@@ -1,6 +1,7 @@
 #include "hid/HidLink.h"
 
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 #include "UserPrompt.h"
@@ -102,6 +103,44 @@ void HidLink::Refresh() {
   HidCaps fresh;
   if (reader->GetCaps(&fresh)) caps = fresh;
   if (baudRate != 0) SetBaudRate(baudRate);
+}
+
+std::uint16_t HidLink::ChangeBaudRate(std::uint32_t rate) {
+  if (!reader) return ComResult::kNotOpenForSettings;
+  SetBaudRate(rate);
+  return ComResult::kOk;
+}
+
+void HidLink::Reconfigure(std::atomic<bool>& pending, std::uint32_t& count) {
+  ++count;
+  Refresh();
+  pending.store(false);
+  HidSleepMs(kReconfigureSettleMs);
+}
+
+std::uint16_t OpenWithReadThread(HidLink& link, const std::string& path, std::uint32_t rate,
+                                 std::atomic<bool>& running, std::thread& thread,
+                                 const std::function<std::function<void()>()>& prepare) {
+  std::uint16_t result = link.Open(path, rate);
+  if (result == ComResult::kOk) {
+    std::function<void()> loop = prepare();
+    running.store(true, std::memory_order_release);
+    try {
+      thread = std::thread(std::move(loop));
+    } catch (const std::system_error& e) {
+      running.store(false);
+      platform::MessageBox(e.what(), "CreateThread Failure", platform::MB_OK | platform::MB_ICONERROR);
+      HidSleepMs(kThreadFailureWaitMs);
+      result = ComResult::kNoReadThread;
+    }
+  }
+  HidSleepMs(kOpenSettleMs);
+  return result;
+}
+
+void StopReadThread(std::atomic<bool>& running, std::thread& thread) {
+  running.store(false, std::memory_order_release);
+  if (thread.joinable()) thread.join();
 }
 
 }  // namespace talmik7

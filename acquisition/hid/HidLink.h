@@ -3,9 +3,12 @@
 // report lengths, link mode and baud rate).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NamedMutex.h"
@@ -65,6 +68,11 @@ class HidLink {
   void SetBaudRate(std::uint32_t rate);
   // Reads the report lengths again and sends the kept rate again.
   void Refresh();
+  // SetBaudRate for a device class: 12 (not open for settings) without a
+  // reader, else 0.
+  std::uint16_t ChangeBaudRate(std::uint32_t rate);
+  // Refresh, counted in `count`, clearing `pending`, then the settling wait.
+  void Reconfigure(std::atomic<bool>& pending, std::uint32_t& count);
 
   std::unique_ptr<platform::NamedMutex> mutex;
   std::unique_ptr<HidConnection> reader;  // used by the read thread only
@@ -73,5 +81,19 @@ class HidLink {
   std::uint16_t linkMode = kLinkModeUnknown;
   std::uint32_t baudRate = 0;  // 0: none kept
 };
+
+// How both device classes open: the link on `path`, then, when it is open,
+// `prepare`, which readies the device's state and gives the loop that the read
+// thread runs with `running` set (made after the open, so that it can take the
+// report lengths and link mode the open read). A thread
+// that cannot be made is told in a message box and gives 4 (no read thread)
+// after a wait. Waits for the device to settle in every case; the caller
+// closes on a failure.
+std::uint16_t OpenWithReadThread(HidLink& link, const std::string& path, std::uint32_t rate,
+                                 std::atomic<bool>& running, std::thread& thread,
+                                 const std::function<std::function<void()>()>& prepare);
+// Clears `running` and waits for the thread: its reads return within their
+// wait, so this never hangs.
+void StopReadThread(std::atomic<bool>& running, std::thread& thread);
 
 }  // namespace talmik7

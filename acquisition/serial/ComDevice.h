@@ -35,7 +35,7 @@ class ComDevice {
   ComDevice(const ComDevice&) = delete;
   ComDevice& operator=(const ComDevice&) = delete;
 
-  // The operations, in slot order.
+  // The operations of a device.
   virtual std::uint16_t Open(const std::string& name, std::uint32_t baudRate) = 0;
   virtual std::uint16_t Close() = 0;
   virtual std::uint16_t SetBaudRate(std::uint32_t baudRate) = 0;

@@ -23,17 +23,6 @@ QRect FillArea(const QRect& e) {
   return QRect(e.left(), e.top(), e.right() - e.left(), e.bottom() - e.top());
 }
 
-TShiftState ShiftOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
-  TShiftState s = 0;
-  if (mods & Qt::ShiftModifier) s |= ssShift;
-  if (mods & Qt::ControlModifier) s |= ssCtrl;
-  if (mods & Qt::AltModifier) s |= ssAlt;
-  if (buttons & Qt::LeftButton) s |= ssLeft;
-  if (buttons & Qt::RightButton) s |= ssRight;
-  if (buttons & Qt::MiddleButton) s |= ssMiddle;
-  return s;
-}
-
 Qt::CursorShape CursorOf(int code) {
   switch (code) {
     case HTTOPLEFT:
@@ -56,6 +45,17 @@ Qt::CursorShape CursorOf(int code) {
 }
 
 }  // namespace
+
+TShiftState ShiftOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+  TShiftState s = 0;
+  if (mods & Qt::ShiftModifier) s |= ssShift;
+  if (mods & Qt::ControlModifier) s |= ssCtrl;
+  if (mods & Qt::AltModifier) s |= ssAlt;
+  if (buttons & Qt::LeftButton) s |= ssLeft;
+  if (buttons & Qt::RightButton) s |= ssRight;
+  if (buttons & Qt::MiddleButton) s |= ssMiddle;
+  return s;
+}
 
 TFrameDrawBase::TFrameDrawBase(QWidget* owner) : QWidget(owner) {
   gripRects_.fill(Edges(0, 0, 0, 0));

@@ -40,6 +40,8 @@ inline constexpr int HTBOTTOMRIGHT = 17;
 using TShiftState = int;
 inline constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16,
                              ssMiddle = 32;
+// The shift state of the buttons and keys held.
+TShiftState ShiftOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
 
 class TFrameDrawBase : public QWidget {
   Q_OBJECT

@@ -21,17 +21,6 @@ int Trunc(double x) { return static_cast<int>(std::trunc(x)); }
 // A rectangle from its left/top and its exclusive right/bottom edges.
 QRect Edges(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); }
 
-TShiftState ShiftOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
-  TShiftState s = 0;
-  if (mods & Qt::ShiftModifier) s |= ssShift;
-  if (mods & Qt::ControlModifier) s |= ssCtrl;
-  if (mods & Qt::AltModifier) s |= ssAlt;
-  if (buttons & Qt::LeftButton) s |= ssLeft;
-  if (buttons & Qt::RightButton) s |= ssRight;
-  if (buttons & Qt::MiddleButton) s |= ssMiddle;
-  return s;
-}
-
 // The left button is the only button or key held.
 bool LeftOnly(const QMouseEvent* e) {
   return e->buttons() == Qt::LeftButton && e->modifiers() == Qt::NoModifier;

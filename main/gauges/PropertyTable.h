@@ -129,4 +129,71 @@ TPropInfo<C> FloatProp(std::string name, double initial, std::optional<double> d
   return p;
 }
 
+// A string, an enumeration and a plain public bool field.
+template <class C, class G, class S>
+TPropInfo<C> StringProp(std::string name, const char* initial, G get, S set) {
+  TPropInfo<C> p;
+  p.Name = std::move(name);
+  p.Type = TPropType::String;
+  p.Initial = std::string(initial);
+  p.Default = TPropValue(std::string());  // an empty string is not stored
+  p.Get = [get](const C& c) { return TPropValue(std::string((c.*get)())); };
+  p.Set = [set](C& c, const TPropValue& v) { (c.*set)(std::get<std::string>(v)); };
+  return p;
+}
+
+template <class C, class E, class G, class S>
+TPropInfo<C> EnumProp(std::string name, E initial, std::vector<std::string_view> names, G get,
+                      S set) {
+  TPropInfo<C> p;
+  p.Name = std::move(name);
+  p.Type = TPropType::Enum;
+  p.Initial = static_cast<std::int32_t>(initial);
+  p.Default = TPropValue(static_cast<std::int32_t>(initial));
+  p.EnumNames = std::move(names);
+  p.Get = [get](const C& c) { return TPropValue(static_cast<std::int32_t>((c.*get)())); };
+  p.Set = [set, n = p.EnumNames.size()](C& c, const TPropValue& v) {
+    const std::int32_t i = std::get<std::int32_t>(v);
+    if (i >= 0 && static_cast<std::size_t>(i) < n) (c.*set)(static_cast<E>(i));
+  };
+  return p;
+}
+
+template <class C>
+TPropInfo<C> FieldBoolProp(std::string name, bool initial, bool def, bool C::*field) {
+  TPropInfo<C> p;
+  p.Name = std::move(name);
+  p.Type = TPropType::Bool;
+  p.Initial = initial;
+  p.Default = TPropValue(def);
+  p.Get = [field](const C& c) { return TPropValue(c.*field); };
+  p.Set = [field](C& c, const TPropValue& v) { c.*field = std::get<bool>(v); };
+  return p;
+}
+
+// The rows of a base class's table as rows of a derived class C, in the
+// base's order.
+template <class C, class Base>
+void AppendInherited(TPropTable<C>& into, const TPropTable<Base>& rows) {
+  for (const auto& r : rows) {
+    TPropInfo<C> o;
+    o.Name = r.Name;
+    o.Type = r.Type;
+    o.Initial = r.Initial;
+    o.Default = r.Default;
+    o.EnumNames = r.EnumNames;
+    o.Get = r.Get;
+    o.Set = r.Set;
+    into.push_back(std::move(o));
+  }
+}
+
+// Sets the constructor value a nested row reports (a readout's height differs
+// by owner).
+template <class C>
+void SetInitial(TPropTable<C>& t, std::string_view name, TPropValue v) {
+  for (auto& row : t)
+    if (row.Name == name) row.Initial = std::move(v);
+}
+
 }  // namespace talmik7

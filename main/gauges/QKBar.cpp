@@ -12,17 +12,6 @@ namespace talmik7 {
 
 namespace {
 
-TShiftState ShiftOf(const QMouseEvent* e) {
-  TShiftState s = 0;
-  if (e->modifiers() & Qt::ShiftModifier) s |= ssShift;
-  if (e->modifiers() & Qt::AltModifier) s |= ssAlt;
-  if (e->modifiers() & Qt::ControlModifier) s |= ssCtrl;
-  if (e->buttons() & Qt::LeftButton) s |= ssLeft;
-  if (e->buttons() & Qt::RightButton) s |= ssRight;
-  if (e->buttons() & Qt::MiddleButton) s |= ssMiddle;
-  return s;
-}
-
 void FillTriangle(QPainter& p, QPoint a, QPoint b, QPoint c, TColor color) {
   p.setPen(ToQColor(color));
   p.setBrush(ToQColor(color));
@@ -31,17 +20,7 @@ void FillTriangle(QPainter& p, QPoint a, QPoint b, QPoint c, TColor color) {
 
 }  // namespace
 
-TQKBar::TQKBar(QWidget* owner) : QWidget(owner) {
-  setAttribute(Qt::WA_OpaquePaintEvent);  // paints only its bitmap, never erases
-  resize(106, 320);
-  minSide_ = 106;
-  scaledFor_ = QSize(106, 320);
-  labelFont_ = TBarFont::Make("Times New Roman", 23, clWhite);
-  titleFont_ = TBarFont::Make("Times New Roman", 25, clWhite);
-  labelFont_.Measure(minSide_);
-  titleFont_.Measure(minSide_);
-  display_.SetFFracHeight(digitalHeight_);
-  display_.SetSize(320);
+TQKBar::TQKBar(QWidget* owner) : TBarGauge(owner, 106, 320, 23, 25, 0.1) {
   display_.OnChange = [this](TG7SegDisp*) { Redraw7Seg(); };
 }
 
@@ -57,79 +36,10 @@ void TQKBar::SetValue(double v) {
   Store(value_, v);
 }
 
-void TQKBar::SetMaxValue(double v) {
-  if (v == max_) return;
-  const double span = std::trunc(max_ - min_);
-  max_ = v;
-  if (!(min_ < v)) min_ = v - span;
-  Redraw();
-}
-
-void TQKBar::SetMinValue(double v) {
-  if (v == min_) return;
-  const double span = std::trunc(max_ - min_);
-  min_ = v;
-  if (!(max_ > v)) max_ = v + span;
-  Redraw();
-}
-
-void TQKBar::SetMrkerVal(double v) {
-  if (v > max_) v = max_;
-  if (v < min_) v = min_;
-  Store(marker_, v);
-}
-
-void TQKBar::SetAveraging(int n) {
-  if (n != averaging_ && n >= 1 && n <= TBarHistory::kLength) averaging_ = n;
-}
-
-void TQKBar::SetFont(TBarFont& font, const QFont& f, TColor c) {
-  TBarFont next = font;
-  next.Assign(f, c);
-  if (next.Font == font.Font && next.Color == font.Color && next.Name == font.Name) return;
-  font = next;
-  FontChanged(font);
-}
-
-void TQKBar::FontChanged(TBarFont& font) {
-  minSide_ = std::min(GetWidth(), GetHeight());
-  font.Measure(minSide_);
-  scaledFor_ = size();
-  Redraw();
-}
-
 void TQKBar::Loaded() {
   loading_ = false;
-  minSide_ = std::min(GetWidth(), GetHeight());
-  labelFont_.Measure(minSide_);
-  titleFont_.Measure(minSide_);
-  scaledFor_ = size();
+  MeasureFonts();
   DrawBar();
-}
-
-void TQKBar::WMSize() {
-  minSide_ = std::min(GetWidth(), GetHeight());
-  labelFont_.Rescale(minSide_);
-  titleFont_.Rescale(minSide_);
-  scaledFor_ = size();
-}
-
-void TQKBar::resizeEvent(QResizeEvent* e) {
-  QWidget::resizeEvent(e);
-  WMSize();
-  Redraw();
-}
-
-void TQKBar::paintEvent(QPaintEvent*) {
-  if (bitmap_.isNull()) return;
-  QPainter p(this);
-  p.drawImage(0, 0, bitmap_);
-}
-
-void TQKBar::mousePressEvent(QMouseEvent* e) {
-  if (OnMouseDown)
-    OnMouseDown(this, e->button(), ShiftOf(e), e->position().toPoint().x(),
-                e->position().toPoint().y());
 }
 
 void TQKBar::mouseReleaseEvent(QMouseEvent* e) {
@@ -138,12 +48,8 @@ void TQKBar::mouseReleaseEvent(QMouseEvent* e) {
     LeftButtonUp(at);
     if (OnClick && rect().contains(at)) OnClick(this);
   }
-  if (OnMouseUp) OnMouseUp(this, e->button(), ShiftOf(e), at.x(), at.y());
-}
-
-void TQKBar::mouseDoubleClickEvent(QMouseEvent* e) {
-  if (OnDblClick) OnDblClick(this);
-  mousePressEvent(e);
+  if (OnMouseUp)
+    OnMouseUp(this, e->button(), ShiftOf(e->buttons(), e->modifiers()), at.x(), at.y());
 }
 
 void TQKBar::LeftButtonUp(QPoint at) {
@@ -162,51 +68,20 @@ void TQKBar::LeftButtonUp(QPoint at) {
   LastClickTic = tic;
 }
 
-int TQKBar::ValuePixel(double v) const {
-  const double span = scale_.Span();
-  if (scale_.N <= 0 || span <= 0) return minPix_;
-  const double run = static_cast<double>(scale_.N) * pps_;
-  return orient_ == boVertical ? BarTrunc((scale_.ScaleMax - v) / span * run + maxPix_)
-                               : BarTrunc((v - scale_.ScaleMin) / span * run + minPix_);
-}
-
 // ---------------------------------------------------------------------------
 // Drawing
 
-void TQKBar::DrawBar() {
-  ++draws_;
-  if (size() != scaledFor_) WMSize();  // a size that arrived while hidden
-  const int W = std::max(1, width()), H = std::max(1, height());
-  minSide_ = std::min(GetWidth(), GetHeight());
-  bitmap_ = QImage(W, H, QImage::Format_RGB32);
-  drawing_ = true;
-  {
-    QPainter p(&bitmap_);
-    scale_ = Scale_Bar(max_, min_);
-    const TBarRect r = DrawBarRings(p, W, H, rings_);
-    p.setClipRect(r.Q());
-    if (orient_ == boVertical)
-      DrawVertical(p, r);
-    else
-      DrawHorizontal(p, r);
-  }
-  drawing_ = false;
-  update();
-}
-
-void TQKBar::PrepareReadout(double refSize) {
-  display_.SetSize(refSize);
-  display_.SetFormatStr(BarReadoutFormat(max_, min_));
-  display_.SetMaxVal(scale_.ScaleMax);
-  display_.SetMinVal(scale_.ScaleMin);
-  display_.SetDispVal(link_ == dlMarker ? marker_ : value_);
-  if (!display_.Valid()) display_.Draw7Seg();
+void TQKBar::DrawInside(QPainter& p, TBarRect r) {
+  if (orient_ == boVertical)
+    DrawVertical(p, r);
+  else
+    DrawHorizontal(p, r);
 }
 
 void TQKBar::DrawVertical(QPainter& p, TBarRect r) {
   const int W = std::max(1, width());
   if (showDigital_) {
-    PrepareReadout(GetHeight());
+    PrepareReadout(display_, GetHeight(), link_ == dlMarker ? marker_ : value_);
     const int ph = display_.PixelHeight();
     display_.SetFCenterX(W / 2);
     display_.SetFCenterY(r.bottom - ph / 2 - 2);
@@ -251,15 +126,7 @@ void TQKBar::DrawVScale(QPainter& p, const TBarRect& r) {
   const int shift = (x0 - r.left - lw - 3) / 2;
   x0 -= shift, xR -= shift, xM -= shift;
 
-  if (value_ > scale_.ScaleMin && N > 0) {
-    const double m = std::min(value_, scale_.ScaleMax);
-    const int ym = ValuePixel(m), bottom = maxPix_ + N * pps_;
-    FillBarRect(p, xM, ym, xR, bottom, color_[0]);
-    for (std::size_t k = 0; k < 3; ++k)
-      if (range_[k] > scale_.ScaleMin && range_[k] < m)
-        FillBarRect(p, xM, ym, xR, ValuePixel(range_[k]), color_[k + 1]);
-    for (int i = 0; i < needleSize_; ++i) FillBarRect(p, xM, ym + i, xR, ym + i + 1, clrNeedle_);
-  }
+  DrawColumn(p, value_, xM, xR);
 
   for (int i = 0; i <= N; ++i) {
     const int y = BarTrunc(i * pps_ + maxPix_);
@@ -290,7 +157,7 @@ void TQKBar::DrawHorizontal(QPainter& p, TBarRect r) {
   int pw = 0;
   int scaleBottom = r.bottom;
   if (showDigital_) {
-    PrepareReadout(GetWidth());
+    PrepareReadout(display_, GetWidth(), link_ == dlMarker ? marker_ : value_);
     const int ph = display_.PixelHeight();
     pw = display_.PixelWidth();
     int cx = W / 2;
@@ -330,15 +197,7 @@ void TQKBar::DrawHorizontal(QPainter& p, TBarRect r) {
   const int dy = (r.bottom - r.top - th - 3 - (yM - r.top)) / 2;
   yT += dy, yM += dy, yQ += dy;
 
-  if (value_ > scale_.ScaleMin && N > 0) {
-    const double m = std::min(value_, scale_.ScaleMax);
-    const int xm = ValuePixel(m);
-    FillBarRect(p, minPix_, yT, xm, yQ, color_[0]);
-    for (std::size_t k = 0; k < 3; ++k)
-      if (range_[k] > scale_.ScaleMin && range_[k] < m)
-        FillBarRect(p, ValuePixel(range_[k]), yT, xm, yQ, color_[k + 1]);
-    for (int i = 0; i < needleSize_; ++i) FillBarRect(p, xm - i, yT, xm - i + 1, yQ, clrNeedle_);
-  }
+  DrawColumn(p, value_, yT, yQ);
 
   for (int i = 0; i <= N; ++i) {
     const int x = BarTrunc(i * pps_ + minPix_);
@@ -364,56 +223,18 @@ void TQKBar::DrawHorizontal(QPainter& p, TBarRect r) {
 const TPropTable<TQKBar>& TQKBar::Properties() {
   using C = TQKBar;
   static const TPropTable<C> table = [] {
-    TPropTable<C> t = {
-        FloatProp<C>("DisplayValue", 0.0, 0.0, &C::DisplayValue, &C::SetValue),
-        FloatProp<C>("MaximumValue", 8.0, 0.0, &C::MaximumValue, &C::SetMaxValue),
-        FloatProp<C>("MinimumValue", 0.0, 0.0, &C::MinimumValue, &C::SetMinValue),
-        FloatProp<C>("MarkerValue", 2.0, 0.0, &C::MarkerValue, &C::SetMrkerVal),
-        FloatProp<C>("SizeAlarm", 0.05, 0.0, &C::SizeAlarm, &C::SetSizeAlm),
-        FloatProp<C>("SizeSelect", 0.09, 0.0, &C::SizeSelect, &C::SetSizeSel),
-        FloatProp<C>("Range1", 0.0, 0.0, &C::Range1, &C::SetRng1),
-        FloatProp<C>("Range2", 0.0, 0.0, &C::Range2, &C::SetRng2),
-        FloatProp<C>("Range3", 0.0, 0.0, &C::Range3, &C::SetRng3),
-        IntProp<C>("NeedleSize", 1, 1, &C::NeedleSize, &C::SetNdlSize),
-    };
-    auto changed = [](C& g, TBarFont& f) { g.FontChanged(f); };
-    AppendFontRows(t, "LabelValueFont", clWhite, 23, "Times New Roman",
-                   [](C& g) -> TBarFont& { return g.labelFont_; }, changed);
-    AppendFontRows(t, "TitleFont", clWhite, 25, "Times New Roman",
-                   [](C& g) -> TBarFont& { return g.titleFont_; }, changed);
+    TPropTable<C> t = {FloatProp<C>("DisplayValue", 0.0, 0.0, &C::DisplayValue, &C::SetValue)};
+    AppendLimitRows(t, 0.05, 0.09);
+    t.push_back(FloatProp<C>("Range1", 0.0, 0.0, &C::Range1, &C::SetRng1));
+    t.push_back(FloatProp<C>("Range2", 0.0, 0.0, &C::Range2, &C::SetRng2));
+    t.push_back(FloatProp<C>("Range3", 0.0, 0.0, &C::Range3, &C::SetRng3));
+    t.push_back(IntProp<C>("NeedleSize", 1, 1, &C::NeedleSize, &C::SetNdlSize));
+    AppendFontTableRows(t, 23, 25);
     t.push_back(StringProp<C>("Title1", "", &C::Title1, &C::SetTitle1));
     t.push_back(StringProp<C>("Title2", "", &C::Title2, &C::SetTitle2));
-    const TPropTable<C> colours = {
-        ColorProp<C>("ColorBorder", clSilver, clSilver, &C::ColorBorder, &C::SetClrBorder),
-        ColorProp<C>("ColorInside", clBlack, clBlack, &C::ColorInside, &C::SetClrInside),
-        ColorProp<C>("Color1", clGreen, clGreen, &C::Color1, &C::SetClr1),
-        ColorProp<C>("Color2", clYellow, clYellow, &C::Color2, &C::SetClr2),
-        ColorProp<C>("Color3", clRed, clRed, &C::Color3, &C::SetClr3),
-        ColorProp<C>("Color4", clRed, clRed, &C::Color4, &C::SetClr4),
-        ColorProp<C>("ColorTickMarks", clWhite, clWhite, &C::ColorTickMarks, &C::SetClrTicks),
-        ColorProp<C>("ColorNeedle", clWhite, clWhite, &C::ColorNeedle, &C::SetClrNdl),
-        ColorProp<C>("ColorAlarmOn", clRed, clRed, &C::ColorAlarmOn, &C::SetClrAlmOn),
-        ColorProp<C>("ColorAlarmOff", clBlack, clBlack, &C::ColorAlarmOff, &C::SetClrAlmOf),
-        ColorProp<C>("ColorSelectOn", clWhite, clWhite, &C::ColorSelectOn, &C::SetClrSelOn),
-        ColorProp<C>("ColorSelectOff", clTeal, clGray, &C::ColorSelectOff, &C::SetClrSelOf),
-        ColorProp<C>("MarkerColor", clWhite, clWhite, &C::MarkerColor, &C::SetClrMrker),
-        BoolProp<C>("ShowDigitalDisp", true, true, &C::ShowDigitalDisp, &C::SetShwDigital),
-        BoolProp<C>("ShowSelectRing", false, false, &C::ShowSelectRing, &C::SetSelectOn),
-        BoolProp<C>("ShowAlarmRing", false, false, &C::ShowAlarmRing, &C::SetAlarmOn),
-        BoolProp<C>("ShowMarker", false, false, &C::ShowMarker, &C::SetMrkerOn),
-    };
+    const TPropTable<C> colours = ColourRows<C>(false);
     t.insert(t.end(), colours.begin(), colours.end());
-    t.push_back(EnumProp<C>("Orientation", boVertical, {"boVertical", "boHorizontal"},
-                            &C::Orientation, &C::SetOrient));
-    t.push_back(EnumProp<C>("DigitalLink", dlBar, {"dlBar", "dlMarker"}, &C::DigitalLink,
-                            &C::SetDLink));
-    AppendNested(t, "DigitalDisplay", TG7SegDisp::Properties(),
-                 [](C& g) -> TG7SegDisp& { return g.DigitalDisplay(); });
-    SetInitial(t, "DigitalDisplay.Height", 0.1);
-    t.push_back(IntProp<C>("Height", 320, 0, &C::GetHeight, &C::SetHeight));
-    t.push_back(IntProp<C>("Width", 106, 0, &C::GetWidth, &C::SetWidth));
-    t.push_back(IntProp<C>("Averaging", 1, 0, &C::Averaging, &C::SetAveraging));
-    t.push_back(FieldBoolProp<C>("UseAveraging", false, false, &C::UseAveraging));
+    AppendTailRows(t, 0.1, 320, 106);
     return t;
   }();
   return table;

@@ -117,15 +117,6 @@ void TextOutOpaque(QPainter& p, int x, int y, const QString& s, const QFont& f, 
   p.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, s);
 }
 
-double TBarHistory::Push(double v, int count) {
-  std::copy_backward(Values.begin(), Values.end() - 1, Values.end());
-  Values[0] = v;
-  count = std::clamp(count, 1, kLength);
-  double sum = 0;
-  for (int i = 0; i < count; ++i) sum += Values[static_cast<std::size_t>(i)];
-  return sum / count;
-}
-
 void SplitTitles(const QString& text, QStringList& lines, int width, const QFontMetrics& fm) {
   if (width <= 0 || fm.horizontalAdvance(text) <= width) {
     lines.append(text);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "gauges/BandedValue.h"
 #include "gauges/PropertyTable.h"
 #include "vcl/Colors.h"
 #include "vcl/Fonts.h"
@@ -82,11 +83,7 @@ void TextOutOpaque(QPainter& p, int x, int y, const QString& s, const QFont& f, 
 
 // The 20 newest raw values, newest first; Push returns the mean of the newest
 // `count` after storing v.
-struct TBarHistory {
-  static constexpr int kLength = 20;
-  std::array<double, kLength> Values{};
-  double Push(double v, int count);
-};
+using TBarHistory = TValueHistory;
 
 // Wraps `text` into lines no wider than `width` pixels in font metrics `fm`
 // (SplitTitles): at spaces where it can, else cut into equal pieces. Always
@@ -113,57 +110,6 @@ struct TBarFont {
     if (minSide > 0) Ratio = PixelHeight() / minSide;
   }
 };
-
-// Row helpers the bar gauges need beyond PropertyTable.h: a string, an
-// enumeration and a plain public bool field.
-template <class C, class G, class S>
-TPropInfo<C> StringProp(std::string name, const char* initial, G get, S set) {
-  TPropInfo<C> p;
-  p.Name = std::move(name);
-  p.Type = TPropType::String;
-  p.Initial = std::string(initial);
-  p.Default = TPropValue(std::string());  // an empty string is not stored
-  p.Get = [get](const C& c) { return TPropValue(std::string((c.*get)())); };
-  p.Set = [set](C& c, const TPropValue& v) { (c.*set)(std::get<std::string>(v)); };
-  return p;
-}
-
-template <class C, class E, class G, class S>
-TPropInfo<C> EnumProp(std::string name, E initial, std::vector<std::string_view> names, G get,
-                      S set) {
-  TPropInfo<C> p;
-  p.Name = std::move(name);
-  p.Type = TPropType::Enum;
-  p.Initial = static_cast<std::int32_t>(initial);
-  p.Default = TPropValue(static_cast<std::int32_t>(initial));
-  p.EnumNames = std::move(names);
-  p.Get = [get](const C& c) { return TPropValue(static_cast<std::int32_t>((c.*get)())); };
-  p.Set = [set, n = p.EnumNames.size()](C& c, const TPropValue& v) {
-    const std::int32_t i = std::get<std::int32_t>(v);
-    if (i >= 0 && static_cast<std::size_t>(i) < n) (c.*set)(static_cast<E>(i));
-  };
-  return p;
-}
-
-template <class C>
-TPropInfo<C> FieldBoolProp(std::string name, bool initial, bool def, bool C::*field) {
-  TPropInfo<C> p;
-  p.Name = std::move(name);
-  p.Type = TPropType::Bool;
-  p.Initial = initial;
-  p.Default = TPropValue(def);
-  p.Get = [field](const C& c) { return TPropValue(c.*field); };
-  p.Set = [field](C& c, const TPropValue& v) { c.*field = std::get<bool>(v); };
-  return p;
-}
-
-// Sets the constructor value a nested row reports (a readout's height differs
-// by owner).
-template <class C>
-void SetInitial(TPropTable<C>& t, std::string_view name, TPropValue v) {
-  for (auto& row : t)
-    if (row.Name == name) row.Initial = std::move(v);
-}
 
 // Rows of a gauge font in a property table: its colour, its height (negative:
 // pixels, as the stream keeps it) and its face name. `font` reaches the

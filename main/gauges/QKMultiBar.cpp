@@ -12,17 +12,6 @@ namespace talmik7 {
 
 namespace {
 
-TShiftState ShiftOf(const QMouseEvent* e) {
-  TShiftState s = 0;
-  if (e->modifiers() & Qt::ShiftModifier) s |= ssShift;
-  if (e->modifiers() & Qt::AltModifier) s |= ssAlt;
-  if (e->modifiers() & Qt::ControlModifier) s |= ssCtrl;
-  if (e->buttons() & Qt::LeftButton) s |= ssLeft;
-  if (e->buttons() & Qt::RightButton) s |= ssRight;
-  if (e->buttons() & Qt::MiddleButton) s |= ssMiddle;
-  return s;
-}
-
 QPen DotPen(TColor c) {
   QPen pen(ToQColor(c));
   pen.setWidth(0);
@@ -43,15 +32,8 @@ QFont FitFont(const QFont& f, int size, double room) {
 
 }  // namespace
 
-TQKMultiBar::TQKMultiBar(QWidget* owner) : QWidget(owner) {
-  setAttribute(Qt::WA_OpaquePaintEvent);  // paints only its bitmap, never erases
-  resize(480, 320);
-  minSide_ = 320;
-  scaledFor_ = QSize(480, 320);
-  labelFont_ = TBarFont::Make("Times New Roman", 35, clWhite);
-  titleFont_ = TBarFont::Make("Times New Roman", 37, clWhite);
-  labelFont_.Measure(minSide_);
-  titleFont_.Measure(minSide_);
+TQKMultiBar::TQKMultiBar(QWidget* owner) : TBarGauge(owner, 480, 320, 35, 37, 0.07) {
+  showMarker_ = true;
   rings_.SizeAlarm = 0.03;
   rings_.SizeSelect = 0.07;
   values_[0] = 2;
@@ -60,8 +42,6 @@ TQKMultiBar::TQKMultiBar(QWidget* owner) : QWidget(owner) {
     d.SetSize(320);
     d.OnChange = [this](TG7SegDisp* s) { Redraw7Seg(*s); };
   }
-  display_.SetFFracHeight(digitalHeight_);
-  display_.SetSize(320);
   display_.OnChange = [this](TG7SegDisp*) { TemplateChanged(); };
 }
 
@@ -93,28 +73,6 @@ void TQKMultiBar::SetCurValue(int i, double v) {
   Store(values_[k], v);
 }
 
-void TQKMultiBar::SetMaxValue(double v) {
-  if (v == max_) return;
-  const double span = std::trunc(max_ - min_);
-  max_ = v;
-  if (!(min_ < v)) min_ = v - span;
-  Redraw();
-}
-
-void TQKMultiBar::SetMinValue(double v) {
-  if (v == min_) return;
-  const double span = std::trunc(max_ - min_);
-  min_ = v;
-  if (!(max_ > v)) max_ = v + span;
-  Redraw();
-}
-
-void TQKMultiBar::SetMrkerVal(double v) {
-  if (v > max_) v = max_;
-  if (v < min_) v = min_;
-  Store(marker_, v);
-}
-
 void TQKMultiBar::SetRanges(std::array<double, 3> r) { Store(range_, r); }
 
 void TQKMultiBar::SetRng1(double x) {
@@ -139,60 +97,14 @@ void TQKMultiBar::SetRng3(double x) {
   SetRanges(r);
 }
 
-void TQKMultiBar::SetAveraging(int n) {
-  if (n != averaging_ && n >= 1 && n <= TBarHistory::kLength) averaging_ = n;
-}
-
 void TQKMultiBar::EndUpdate() {
   updating_ = false;
   DrawBar();
 }
 
-void TQKMultiBar::SetFont(TBarFont& font, const QFont& f, TColor c) {
-  TBarFont next = font;
-  next.Assign(f, c);
-  if (next.Font == font.Font && next.Color == font.Color && next.Name == font.Name) return;
-  font = next;
-  FontChanged(font);
-}
-
-void TQKMultiBar::FontChanged(TBarFont& font) {
-  minSide_ = std::min(GetWidth(), GetHeight());
-  font.Measure(minSide_);
-  scaledFor_ = size();
-  Redraw();
-}
-
 void TQKMultiBar::Loaded() {
   loading_ = false;
-  minSide_ = std::min(GetWidth(), GetHeight());
-  labelFont_.Measure(minSide_);
-  titleFont_.Measure(minSide_);
-  scaledFor_ = size();
-}
-
-void TQKMultiBar::WMSize() {
-  minSide_ = std::min(GetWidth(), GetHeight());
-  labelFont_.Rescale(minSide_);
-  titleFont_.Rescale(minSide_);
-  scaledFor_ = size();
-}
-
-void TQKMultiBar::resizeEvent(QResizeEvent* e) {
-  QWidget::resizeEvent(e);
-  WMSize();
-  if (!loading_) DrawBar();
-}
-
-void TQKMultiBar::paintEvent(QPaintEvent*) {
-  if (bitmap_.isNull()) return;
-  QPainter p(this);
-  p.drawImage(0, 0, bitmap_);
-}
-
-void TQKMultiBar::mousePressEvent(QMouseEvent* e) {
-  const QPoint at = e->position().toPoint();
-  if (OnMouseDown) OnMouseDown(this, e->button(), ShiftOf(e), at.x(), at.y());
+  MeasureFonts();
 }
 
 void TQKMultiBar::mouseReleaseEvent(QMouseEvent* e) {
@@ -201,84 +113,30 @@ void TQKMultiBar::mouseReleaseEvent(QMouseEvent* e) {
     scale_ = Scale_Bar(max_, min_);  // the range setters rely on a current minimum
     if (OnClick && rect().contains(at)) OnClick(this);
   }
-  if (OnMouseUp) OnMouseUp(this, e->button(), ShiftOf(e), at.x(), at.y());
-}
-
-void TQKMultiBar::mouseDoubleClickEvent(QMouseEvent* e) {
-  if (OnDblClick) OnDblClick(this);
-  mousePressEvent(e);
-}
-
-int TQKMultiBar::ValuePixel(double v) const {
-  const double span = scale_.Span();
-  if (scale_.N <= 0 || span <= 0) return minPix_;
-  const double run = static_cast<double>(scale_.N) * pps_;
-  return orient_ == boVertical ? BarTrunc((scale_.ScaleMax - v) / span * run + maxPix_)
-                               : BarTrunc((v - scale_.ScaleMin) / span * run + minPix_);
+  if (OnMouseUp)
+    OnMouseUp(this, e->button(), ShiftOf(e->buttons(), e->modifiers()), at.x(), at.y());
 }
 
 // ---------------------------------------------------------------------------
 // Drawing
 
-void TQKMultiBar::DrawBar() {
-  ++draws_;
-  if (size() != scaledFor_) WMSize();  // a size that arrived while hidden
-  const int W = std::max(1, width()), H = std::max(1, height());
-  minSide_ = std::min(GetWidth(), GetHeight());
-  bitmap_ = QImage(W, H, QImage::Format_RGB32);
+void TQKMultiBar::DrawInside(QPainter& p, TBarRect r) {
   barRects_.clear();
-  drawing_ = true;
-  {
-    QPainter p(&bitmap_);
-    scale_ = Scale_Bar(max_, min_);
-    TBarRect r = DrawBarRings(p, W, H, rings_);
-    p.setClipRect(r.Q());
-    if (!titlePrimary_.empty()) {
-      const QFontMetrics tf(titleFont_.Font);
-      const QString t = Q(titlePrimary_);
-      TextOutOpaque(p, (W - tf.horizontalAdvance(t)) / 2, r.top, t, titleFont_.Font,
-                    titleFont_.Color, rings_.Inside);
-      r.top += tf.height();
-    }
-    if (orient_ == boVertical)
-      DrawVertical(p, r);
-    else
-      DrawHorizontal(p, r);
+  if (!titlePrimary_.empty()) {
+    const QFontMetrics tf(titleFont_.Font);
+    const QString t = Q(titlePrimary_);
+    TextOutOpaque(p, (std::max(1, width()) - tf.horizontalAdvance(t)) / 2, r.top, t,
+                  titleFont_.Font, titleFont_.Color, rings_.Inside);
+    r.top += tf.height();
   }
-  drawing_ = false;
-  update();
-}
-
-void TQKMultiBar::PrepareReadout(DigitalDisp& d, double refSize, double value) {
-  d.SetSize(refSize);
-  d.SetFormatStr(BarReadoutFormat(max_, min_));
-  d.SetMaxVal(scale_.ScaleMax);
-  d.SetMinVal(scale_.ScaleMin);
-  d.SetDispVal(value);
-  if (!d.Valid()) d.Draw7Seg();
+  if (orient_ == boVertical)
+    DrawVertical(p, r);
+  else
+    DrawHorizontal(p, r);
 }
 
 int TQKMultiBar::SecondaryTitleCount() const {
   return std::max(0, std::min(numBars_, static_cast<int>(titleSecondary_.size())));
-}
-
-void TQKMultiBar::DrawColumn(QPainter& p, double v, int a1, int a2) {
-  if (!(v > scale_.ScaleMin) || scale_.N <= 0) return;
-  const double m = std::min(v, scale_.ScaleMax);
-  const int at = ValuePixel(m);
-  if (orient_ == boVertical) {
-    FillBarRect(p, a1, at, a2, maxPix_ + scale_.N * pps_, color_[0]);
-    for (std::size_t k = 0; k < 3; ++k)
-      if (range_[k] > scale_.ScaleMin && range_[k] < m)
-        FillBarRect(p, a1, at, a2, ValuePixel(range_[k]), color_[k + 1]);
-    for (int i = 0; i < needleSize_; ++i) FillBarRect(p, a1, at + i, a2, at + i + 1, clrNeedle_);
-  } else {
-    FillBarRect(p, minPix_, a1, at, a2, color_[0]);
-    for (std::size_t k = 0; k < 3; ++k)
-      if (range_[k] > scale_.ScaleMin && range_[k] < m)
-        FillBarRect(p, ValuePixel(range_[k]), a1, at, a2, color_[k + 1]);
-    for (int i = 0; i < needleSize_; ++i) FillBarRect(p, at - i, a1, at - i + 1, a2, clrNeedle_);
-  }
 }
 
 void TQKMultiBar::DrawOutlines(QPainter& p, int a1, int a2) {
@@ -487,13 +345,9 @@ const TPropTable<TQKMultiBar>& TQKMultiBar::Properties() {
     display.Default = TPropValue(0.0);
     display.Get = [](const C& g) { return TPropValue(g.GetCurValue(0)); };
     display.Set = [](C& g, const TPropValue& v) { g.SetCurValue(0, std::get<double>(v)); };
-    TPropTable<C> t = {
-        display,
-        FloatProp<C>("MaximumValue", 8.0, 0.0, &C::MaximumValue, &C::SetMaxValue),
-        FloatProp<C>("MinimumValue", 0.0, 0.0, &C::MinimumValue, &C::SetMinValue),
-        FloatProp<C>("MarkerValue", 2.0, 0.0, &C::MarkerValue, &C::SetMrkerVal),
-        FloatProp<C>("SizeAlarm", 0.03, 0.0, &C::SizeAlarm, &C::SetSizeAlm),
-        FloatProp<C>("SizeSelect", 0.07, 0.0, &C::SizeSelect, &C::SetSizeSel),
+    TPropTable<C> t = {display};
+    AppendLimitRows(t, 0.03, 0.07);
+    const TPropTable<C> ranges = {
         FloatProp<C>("SizeMarker", 0.1, 0.0, &C::SizeMarker, &C::SetSizeMrk),
         FloatProp<C>("Range1", 0.0, 0.0, &C::Range1, &C::SetRng1),
         FloatProp<C>("Range2", 0.0, 0.0, &C::Range2, &C::SetRng2),
@@ -501,11 +355,8 @@ const TPropTable<TQKMultiBar>& TQKMultiBar::Properties() {
         IntProp<C>("NeedleSize", 1, 1, &C::NeedleSize, &C::SetNdlSize),
         IntProp<C>("NumBars", 1, 1, &C::NumBars, &C::SetNumBars),
     };
-    auto changed = [](C& g, TBarFont& f) { g.FontChanged(f); };
-    AppendFontRows(t, "LabelValueFont", clWhite, 35, "Times New Roman",
-                   [](C& g) -> TBarFont& { return g.labelFont_; }, changed);
-    AppendFontRows(t, "TitleFont", clWhite, 37, "Times New Roman",
-                   [](C& g) -> TBarFont& { return g.titleFont_; }, changed);
+    t.insert(t.end(), ranges.begin(), ranges.end());
+    AppendFontTableRows(t, 35, 37);
     t.push_back(StringProp<C>("TitlePrimary", "", &C::TitlePrimary, &C::SetTitle1));
     TPropInfo<C> lines;
     lines.Name = "TitleSecondary.Strings";
@@ -531,38 +382,11 @@ const TPropTable<TQKMultiBar>& TQKMultiBar::Properties() {
       g.SetTitle2(out);
     };
     t.push_back(std::move(lines));
-    const TPropTable<C> rest = {
-        ColorProp<C>("ColorBorder", clSilver, clSilver, &C::ColorBorder, &C::SetClrBorder),
-        ColorProp<C>("ColorInside", clBlack, clBlack, &C::ColorInside, &C::SetClrInside),
-        ColorProp<C>("Color1", clGreen, clGreen, &C::Color1, &C::SetClr1),
-        ColorProp<C>("Color2", clYellow, clYellow, &C::Color2, &C::SetClr2),
-        ColorProp<C>("Color3", clRed, clRed, &C::Color3, &C::SetClr3),
-        ColorProp<C>("Color4", clRed, clRed, &C::Color4, &C::SetClr4),
-        ColorProp<C>("ColorTickMarks", clWhite, clWhite, &C::ColorTickMarks, &C::SetClrTicks),
-        ColorProp<C>("ColorNeedle", clWhite, clWhite, &C::ColorNeedle, &C::SetClrNdl),
-        ColorProp<C>("ColorAlarmOn", clRed, clRed, &C::ColorAlarmOn, &C::SetClrAlmOn),
-        ColorProp<C>("ColorAlarmOff", clBlack, clBlack, &C::ColorAlarmOff, &C::SetClrAlmOf),
-        ColorProp<C>("ColorSelectOn", clWhite, clWhite, &C::ColorSelectOn, &C::SetClrSelOn),
-        ColorProp<C>("ColorSelectOff", clTeal, clGray, &C::ColorSelectOff, &C::SetClrSelOf),
-        ColorProp<C>("MarkerColor", clWhite, clWhite, &C::MarkerColor, &C::SetClrMrker),
-        BoolProp<C>("ShowDigitalDisp", true, true, &C::ShowDigitalDisp, &C::SetShwDigital),
-        BoolProp<C>("ShowSelectRing", false, false, &C::ShowSelectRing, &C::SetSelectOn),
-        BoolProp<C>("ShowAlarmRing", false, false, &C::ShowAlarmRing, &C::SetAlarmOn),
-        BoolProp<C>("ShowMarker", true, false, &C::ShowMarker, &C::SetMrkerOn),
-        BoolProp<C>("ShowRangeOutlines", true, true, &C::ShowRangeOutlines, &C::SetShwRngLines),
-    };
-    t.insert(t.end(), rest.begin(), rest.end());
-    t.push_back(EnumProp<C>("Orientation", boVertical, {"boVertical", "boHorizontal"},
-                            &C::Orientation, &C::SetOrient));
-    t.push_back(EnumProp<C>("DigitalLink", dlBar, {"dlBar", "dlMarker"}, &C::DigitalLink,
-                            &C::SetDLink));
-    AppendNested(t, "DigitalDisplay", TG7SegDisp::Properties(),
-                 [](C& g) -> TG7SegDisp& { return g.DigitalDisplay(); });
-    SetInitial(t, "DigitalDisplay.Height", 0.07);
-    t.push_back(IntProp<C>("Height", 320, 0, &C::GetHeight, &C::SetHeight));
-    t.push_back(IntProp<C>("Width", 480, 0, &C::GetWidth, &C::SetWidth));
-    t.push_back(IntProp<C>("Averaging", 1, 0, &C::Averaging, &C::SetAveraging));
-    t.push_back(FieldBoolProp<C>("UseAveraging", false, false, &C::UseAveraging));
+    const TPropTable<C> colours = ColourRows<C>(true);
+    t.insert(t.end(), colours.begin(), colours.end());
+    t.push_back(
+        BoolProp<C>("ShowRangeOutlines", true, true, &C::ShowRangeOutlines, &C::SetShwRngLines));
+    AppendTailRows(t, 0.07, 320, 480);
     return t;
   }();
   return table;

@@ -81,6 +81,8 @@ TRVGraph::TRVGraph(QWidget* owner) : QWidget(owner) {
     box->Style = pbsDrag;
     box->SetTransparent(true);
     box->FGraphIndex = (n == 1 || n == 6) ? 1 : (n == 2 || n == 7) ? 2 : 0;
+    box->OnMouseEnter = [this](QObject* s) { MouseEnterLabel(s); };
+    box->OnEndDrag = [this](QObject* s, QObject* t, int x, int y) { LabelMoved(s, t, x, y); };
     MultiLabels.push_back(box);
   }
   Registry = std::make_unique<platform::Registry>(platform::Hive::CurrentUser);
@@ -366,6 +368,7 @@ void TRVGraph::ReInit() {
   }
   LoadStrings();
   DoLVIcons();
+  ++drawGeneration_;
   DrawGraph();
   if (QMBox) QMBox->Redraw();
 }

@@ -20,6 +20,7 @@
 // GraphScale.h holds the scaling itself.
 #pragma once
 
+#include <QByteArray>
 #include <QFont>
 #include <QImage>
 #include <QPoint>
@@ -33,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "graph/GphData.h"
@@ -55,6 +57,7 @@ class TPanelButton;
 class TMultiLabel;
 class TQMBox;
 class TMagBox;
+class TGraphCanvas;
 
 enum TZoomModeType : int { zmZoom = 0, zmPan, zmNone };
 
@@ -177,7 +180,61 @@ class TRVGraph : public QWidget, public TGraphScale {
   void SetIDMenuVisible(bool) {}
   bool IDMenuVisible() const { return false; }
 
-  // ---- routines of the axes, plotting and interaction ----
+  // ---- plotting ----
+  // The colour of the air/fuel baseline, which line selection ignores.
+  static constexpr TColor kBaselineColor = 0x0000FE;
+  // Draws channel slot k (0..11) of a run onto the canvas of its stacked graph.
+  void Graph_Data(TGraphCanvas* canvas, int k, int run);
+  // Draws the points first + 1 .. end - 1 of a channel against axis `axis`,
+  // breaking the line at points without a value; marks load-test points,
+  // records cursor crossings and draws the air/fuel baseline.
+  void Graph_Gear(TGraphCanvas* canvas, TChannel* channel, int axis, int first, int end, int run);
+  void DivideRect(const QRect& area, std::array<QRect, 3>& rects, int last) const;
+  void DrawHorzGrad(QPainter& p, const QRect& rect, TColor from, TColor to) const;
+  void DrawBevel(QPainter& p, const QRect& rect) const;
+  void SetNumGraphs(int n);
+  float GetRatio(int g) const;
+  void SetRatio(int g, float v);
+  void SetAFRBaseline(float v);
+  void SetShowAFRBaseline(bool b);
+  TPen* GetDataPen(int run, int p);
+  void SetDataPen(int n, int p, const TPen* pen);
+  bool DipPen(int slot, int side, TPen* pen) const;
+  bool SelectLine(TColor colour, int graph);
+  bool CtrlSelectLine(TColor colour, int graph);
+  void UnselectAll();
+  void Unselect(int) {}
+  QPoint Graph2Screen(int axis, float y, float x) const;
+  // Edges included: a window-system rectangle's right and bottom count.
+  static bool InRect(const QRect& r, int x, int y);
+  // What the graph keeps per drawn channel: the shift of a moved line and the
+  // results of the area under its curve.
+  struct TChannelView {
+    float XOffset = 0, YOffset = 0, Area = 0, AreaHeight = 0, AreaWidth = 0;
+  };
+  TChannelView& ChannelView(const TChannel* c);
+  // Forgets what is kept for the channels of a run (all runs for null).
+  void ForgetChannelViews(const TRunData* run);
+  // Passes that reused the cached curve layers of every graph.
+  int CachedPasses() const { return cachedPasses_; }
+
+  // ---- titles, captions and labels ----
+  int DrawTitles(QPainter& p);
+  void DrawBanner(QPainter& p);
+  void DrawHorzAxisLabel();
+  void DrawVertAxisLabel(int g);
+  void DrawLabels();
+  void SetLabelType(int t);
+  TMultiLabel* AddLabel();
+  void LabelMoved(QObject* Sender, QObject* Target, int X, int Y);
+  void MouseEnterLabel(QObject* Sender);
+  // Writes *value at (x, y) in the tick-label format of the axis, then adds
+  // step to *value.
+  void DrawLabel(QPainter& p, int x, int y, float* value, float step, int axis);
+  // The value with as many decimals as the step needs.
+  static std::string Lbl2Str(float value, float step);
+
+  // ---- routines of the axes and interaction ----
   // Caption of axis button `axis` from its channel.
   void SetAxisCaption(int axis);
   void AxisBtnClick(QObject* Sender);
@@ -267,6 +324,8 @@ class TRVGraph : public QWidget, public TGraphScale {
   // past the last pixel) are right() + 1 and bottom() + 1.
   QRect ClientArea, CoordRect;
   QRect AxisLabelRects;
+  // Where the last pass wrote each tick label.
+  std::vector<QRect> TickLabelRects;
   int TickLength = 5;
   std::array<int, 100> CursorHitX{}, CursorHitY{};
   int CursorHitCount = 0;
@@ -307,13 +366,8 @@ class TRVGraph : public QWidget, public TGraphScale {
 
   // The steps of the drawing pass that the axes, plotting, titles and labels
   // work fills in. Each draws onto ScreenImage.
-  void DrawTitles(QPainter& p);
   void CalculateAxes(QPainter& p);
   void Draw_Axes(QPainter& p, int g);
-  void DrawLabels(QPainter& p);
-  void DivideRect(const QRect& area, std::array<QRect, 3>& rects, int last) const;
-  void DrawHorzGrad(QPainter& p, const QRect& rect, TColor from, TColor to) const;
-  void DrawBevel(QPainter& p, const QRect& rect) const;
 
  private:
   void ConnectData();
@@ -322,6 +376,19 @@ class TRVGraph : public QWidget, public TGraphScale {
   bool RedrawAllowed() const { return !ComponentLoading; }
   static std::string ValueName(const char* prefix, int n, const char* suffix);
 
+  bool Select(TColor colour, int graph, bool others);
+  QString AxisButtonCaption(int axis, bool vertical, int graphHeight) const;
+  // What the curve layer of a graph depends on, byte for byte.
+  QByteArray CurveKey(int g) const;
+  void Composite(QPainter& p, int g);
+  void DrawHeader(QPainter& p);
+
+  std::unordered_map<const TChannel*, TChannelView> channelViews_;
+  std::array<QByteArray, 3> curveKeys_;
+  bool reuseLayer_ = false;
+  int cachedPasses_ = 0;
+  // Raised by ReInit and run changes: the curve layers are drawn anew.
+  int drawGeneration_ = 0;
   bool fullyBuilt_ = false;
   bool pendingAutoScale_ = false;
   int drawCount_ = 0;

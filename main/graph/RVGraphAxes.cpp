@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "graph/PanelButton.h"
 #include "graph/RVGraph.h"
@@ -38,17 +40,25 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
   if (range(G) == 0 || range(0) == 0 || range(L) == 0 || (drawR && range(R) == 0)) ResetScale();
 
   QImage& bmp = GraphBitmaps[I(g)];
-  if (LayoutChanged || bmp.size() != QSize(W, H)) bmp = QImage(W, H, QImage::Format_RGB32);
-  bmp.fill(ToQColor(ColorGraph));
+  if (bmp.size() != QSize(W, H)) bmp = QImage(W, H, QImage::Format_RGB32);
+  // The curve layer of the last pass is still right: it already holds the grid.
+  if (!reuseLayer_) bmp.fill(ToQColor(ColorGraph));
   QPainter gp(&bmp);
+  const double sc0 = std::max(1.0f, StepCount[0]), scG = std::max(1.0f, StepCount[I(G)]);
+  if (!reuseLayer_) {
   gp.setPen(ToQColor(ColorGrid));
   gp.setBrush(Qt::NoBrush);
   gp.drawRoundedRect(QRectF(0.5, 0.5, W - 1, H - 1), Radius / 2.0, Radius / 2.0);
 
-  // The dotted grid: 3-pixel dashes.
-  const auto hDash = [&](int x, int y) { gp.drawLine(x - 2, y, x + 1, y); };
-  const auto vDash = [&](int x, int y) { gp.drawLine(x, y - 2, x, y + 1); };
-  const double sc0 = std::max(1.0f, StepCount[0]), scG = std::max(1.0f, StepCount[I(G)]);
+  // The dotted grid: 3-pixel dashes, stroked together.
+  static thread_local std::vector<QLine> dashes;
+  dashes.clear();
+  const auto hDash = [](int x, int y) { dashes.emplace_back(x - 2, y, x + 1, y); };
+  const auto vDash = [](int x, int y) { dashes.emplace_back(x, y - 2, x, y + 1); };
+  const auto strokeDashes = [&gp] {
+    if (!dashes.empty()) gp.drawLines(dashes.data(), static_cast<int>(dashes.size()));
+    dashes.clear();
+  };
   if (SnapToScale) {
     const int n = std::max(1, Round(W / sc0 / TickLength));
     for (int i = 0; i < static_cast<int>(scG); ++i) {
@@ -68,6 +78,7 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
     if (d < Data->MinSpan || !(d > 0)) {
       // Too dense: back to automatic scaling once this pass has ended.
       pendingAutoScale_ = true;
+      strokeDashes();
       return;
     }
     double phase = std::fmod(offX, d);
@@ -83,6 +94,7 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
     d = stepY / std::max(1, Round(H / scG / TickLength));
     if (d < Data->MinSpan || !(d > 0)) {
       pendingAutoScale_ = true;
+      strokeDashes();
       return;
     }
     phase = std::fmod(offY, d);
@@ -96,8 +108,9 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
       }
     }
   }
+  strokeDashes();
+  }
   gp.end();
-  p.drawImage(ca.topLeft(), bmp);
 
   p.setFont(AxisLabelFont.Font);
   const QFontMetrics fm(AxisLabelFont.Font);
@@ -109,7 +122,12 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
   const auto text = [&](int x, int y, const QString& t) {
     p.setPen(ToQColor(AxisLabelFont.Color));
     p.drawText(x, y + fm.ascent(), t);
+    TickLabelRects.push_back(QRect(x, y, fm.horizontalAdvance(t), fm.height()));
   };
+  // A graph with another above it keeps its top label below its own top edge,
+  // clear of the bottom label of the graph above.
+  const int labelTop = g > 0 ? ca.top() : std::numeric_limits<int>::min();
+  const auto yText = [&](int x, int y, const QString& t) { text(x, std::max(y, labelTop), t); };
   const auto yAxis = [&](int a, bool left) {
     const int k = kMinorTicks[I(std::clamp(ScaleIndex[I(a)], 0, kSteps - 1))] + 1;
     const double sc = std::max(1.0f, StepCount[I(a)]);
@@ -128,7 +146,7 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
       for (int i = static_cast<int>(sc); i >= 0; --i, v += TickStep[I(a)]) {
         const QString t = label(a, v);
         const int x = left ? edge - fm.horizontalAdvance(t) - 5 : edge + 2 + (ShowShadow ? 4 : 0);
-        text(x, Round(H * i / sc + ca.top()) - half, t);
+        yText(x, Round(H * i / sc + ca.top()) - half, t);
       }
     } else {
       const double rY = range(a) != 0 ? range(a) : 100;
@@ -146,7 +164,7 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
       for (int i = 0; i <= static_cast<int>(InnerTicks[I(a)]); ++i, v += TickStep[I(a)]) {
         const QString t = label(a, v);
         const int x = left ? edge - fm.horizontalAdvance(t) - 5 : edge + 2 + (ShowShadow ? 4 : 0);
-        text(x, Px(bottom - i * s) - off - half, t);
+        yText(x, Px(bottom - i * s) - off - half, t);
       }
     }
   };
@@ -157,7 +175,9 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
     const int k = kMinorTicks[I(std::clamp(ScaleIndex[0], 0, kSteps - 1))] + 1;
     const int y0 = ca.bottom() + 1;
     const int right = ca.right() + 1;
-    const int ly = y0 + (ShowShadow ? 5 : 0);
+    // Below the shadow and below the bottom Y labels, which reach half a line
+    // under the graph.
+    const int ly = std::max(y0 + (ShowShadow ? 5 : 0), y0 - half + fm.height() + 1);
     // Centred with the width of the value at the decimals its step needs.
     int decimals = 0;
     for (double st = std::abs(TickStep[0]) + 0.00001; st < 1 && decimals < 9; st *= 10) ++decimals;

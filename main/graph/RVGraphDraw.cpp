@@ -1,12 +1,14 @@
-// The graph control: the drawing pass and its drawing helpers. The axes,
-// titles, labels and curves are drawn by the routines the pass calls; until
-// those are filled in, a graph shows its background, its plot areas with
-// their shadows, axes and grids, the bottom title and the control's bevel.
+// The graph control: the drawing pass and its drawing helpers: background,
+// titles, axis captions, the division into stacked graphs, axes, the curve
+// layer of each graph (cached while nothing it shows changes), the rounded
+// compositing, the label boxes and the bevel.
 #include <QPainter>
 #include <QTimer>
 #include <cmath>
 
+#include "graph/GraphCanvas.h"
 #include "graph/MagBox.h"
+#include "graph/MultiLabel.h"
 #include "graph/PanelButton.h"
 #include "graph/RVGraph.h"
 #include "vcl/Numbers.h"
@@ -16,39 +18,98 @@ namespace talmik7 {
 void TRVGraph::DrawGraph() {
   if (!isVisible() || !Data) return;
   ++drawCount_;
+  TickLabelRects.clear();
   DrawHeight = static_cast<float>(height());
   DrawWidth = static_cast<float>(width());
   if (ScreenImage.size() != size()) ScreenImage = QImage(size(), QImage::Format_RGB32);
   if (ScreenImage.isNull()) return;
   QPainter p(&ScreenImage);
+  p.setRenderHint(QPainter::Antialiasing, false);
   const QRect client = rect();
   DrawHorzGrad(p, client, ColorBackground, ColorFade);
   if (AxisButtons[0]) {
+    ClientArea = client;
+    PlotArea = client;
+    AxisLabelHeight = QFontMetrics(AxisLabelFont.Font).height();
     DrawTitles(p);
-    for (int a = 2 * NumGraphs + 1; a < kAxes; ++a)
-      if (a >= 1) AxisButtons[static_cast<std::size_t>(a)]->hide();
+    for (int a = 2 * NumGraphs + 1; a < kAxes; ++a) AxisButtons[static_cast<std::size_t>(a)]->hide();
+    DrawBanner(p);
+    DrawHorzAxisLabel();
 
     const std::array<QRect, 3> before = GraphRects;
     LayoutChanged = false;
     DivideRect(ClientArea, GraphRects, NumGraphs - 1);
     if (GraphRects != before) LayoutChanged = true;
+    p.setFont(AxisLabelFont.Font);
     AxisLabelHeight = QFontMetrics(AxisLabelFont.Font).height();
+    DrawHeader(p);
+    for (int g = 0; g < NumGraphs; ++g) DrawVertAxisLabel(g);
 
     CalculateAxes(p);
     if (AutoScaling) UpdateZoom();
+    bool allCached = NumGraphs > 0;
     for (int g = 0; g < NumGraphs; ++g) {
-      const QRect r = GraphRects[static_cast<std::size_t>(g)];
+      const auto gi = static_cast<std::size_t>(g);
+      const QRect r = GraphRects[gi];
       if (r.bottom() <= r.top() || r.right() <= r.left()) continue;
+      ClientArea = r;
       if (ShowShadow) {
         p.setPen(ToQColor(ColorShadow));
         p.setBrush(ToQColor(ColorShadow));
         p.drawRoundedRect(QRect(QPoint(r.left() + 4, r.top() + 4), QPoint(r.right() + 5, r.bottom() + 5)),
                           Radius / 2.0, Radius / 2.0);
       }
-      ClientArea = r;
+      // The curve layer is drawn again only when something it shows changed;
+      // a pass for the cursor or the read-out alone re-composites it.
+      const QByteArray key = CurveKey(g);
+      reuseLayer_ = !key.isEmpty() && key == curveKeys_[gi] && GraphBitmaps[gi].size() == r.size();
       Draw_Axes(p, g);
+      if (!reuseLayer_) {
+        curveKeys_[gi].clear();
+        if (ValidAxes() && !pendingAutoScale_) {
+          QPainter gp(&GraphBitmaps[gi]);
+          TPainterCanvas canvas(gp, r.width());
+          for (int run = 0; run < Data->NumRuns(); ++run)
+            for (int k = 2 * g; k <= 2 * g + 1; ++k) {
+              const TRunData& rd = *Data->Runs[static_cast<std::size_t>(run)];
+              if (rd.Selected[static_cast<std::size_t>(k)]) Graph_Data(&canvas, k, run);
+              if (rd.Selected[static_cast<std::size_t>(k + 6)]) Graph_Data(&canvas, k + 6, run);
+            }
+          canvas.Flush();
+        }
+        curveKeys_[gi] = key;
+        allCached = false;
+      } else if (CursorPlaced && ValidAxes()) {
+        // Only the cursor moved: its crossings without drawing.
+        TNullCanvas none;
+        for (int run = 0; run < Data->NumRuns(); ++run)
+          for (int k = 2 * g; k <= 2 * g + 1; ++k)
+            for (int kk : {k, k + 6}) Graph_Data(&none, kk, run);
+      }
+      reuseLayer_ = false;
+      if (LayoutChanged || GraphMasks[gi].size() != r.size()) {
+        if (EggMode) {
+          GraphMasks[gi] = BackImage.scaled(r.size()).convertToFormat(QImage::Format_RGB32);
+        } else {
+          GraphMasks[gi] = QImage(r.size(), QImage::Format_RGB32);
+          GraphMasks[gi].fill(Qt::white);
+          QPainter mp(&GraphMasks[gi]);
+          mp.setPen(Qt::black);
+          mp.setBrush(Qt::black);
+          mp.drawRoundedRect(QRectF(0.5, 0.5, r.width() - 1, r.height() - 1), Radius / 2.0, Radius / 2.0);
+        }
+      }
+      Composite(p, g);
     }
-    DrawLabels(p);
+    if (allCached) ++cachedPasses_;
+    if (!(CursorPlaced && DisplayCursor)) {
+      if (MagBox) MagBox->hide();
+    }
+    CursorHitCount = 0;
+    if (QMBox) QMBox->hide();
+    AxisLabelRects = QRect(QPoint(PlotArea.left() + AxisLabelHeight, GraphRects[0].top()),
+                           QPoint(static_cast<int>(std::trunc(DrawWidth - 3 * AxisLabelHeight)) - 1, PlotArea.bottom()));
+    if (MultiLabels.size() >= kLabelBoxes) DrawLabels();
   }
   DrawBevel(p, client);
   p.end();
@@ -61,6 +122,103 @@ void TRVGraph::DrawGraph() {
     ResetScale();
     QTimer::singleShot(0, this, [this] { ReInit(); });
   }
+}
+
+QByteArray TRVGraph::CurveKey(int g) const {
+  QByteArray k;
+  const auto add = [&k](const auto& v) { k.append(reinterpret_cast<const char*>(&v), sizeof(v)); };
+  const QRect r = GraphRects[static_cast<std::size_t>(g)];
+  add(r);
+  add(PlotMin);
+  add(PlotMax);
+  add(StepCount);
+  add(FirstTick);
+  add(TickStep);
+  add(InnerTicks);
+  add(SnapToScale);
+  add(LineColors);
+  add(LineStyles);
+  add(ShowAFRBaseline);
+  add(AFRBaseline);
+  add(ColorGrid);
+  add(ColorGraph);
+  add(Radius);
+  add(TickLength);
+  add(Data->XChannelId);
+  add(drawGeneration_);
+  for (const auto& run : Data->Runs) {
+    add(run.get());
+    add(run->Pens);
+    add(run->StepCount);
+    for (int k : {2 * g, 2 * g + 1, 2 * g + 6, 2 * g + 7}) {
+      const TChannel* ch = run->Selected[static_cast<std::size_t>(k)];
+      add(ch);
+      if (!ch) continue;
+      add(ch->Values.data());
+      add(ch->XValues);
+      add(ch->Count);
+      add(ch->LineIndex);
+      add(ch->Id);
+      if (ch->Gears) {
+        add(ch->Gears->SelectedGear);
+        add(ch->Gears->Count);
+      }
+      if (const auto it = channelViews_.find(ch); it != channelViews_.end()) add(it->second.XOffset);
+    }
+  }
+  return k;
+}
+
+void TRVGraph::Composite(QPainter& p, int g) {
+  const auto gi = static_cast<std::size_t>(g);
+  const QRect ca = ClientArea;
+  QImage& bmp = GraphBitmaps[gi];
+  const QImage& mask = GraphMasks[gi];
+  if (EggMode) {
+    // The picture decides what shows: screen OR NOT mask, then AND graph;
+    // the graph bitmap takes OR mask.
+    p.setCompositionMode(QPainter::RasterOp_NotSourceOrDestination);
+    p.drawImage(ca.topLeft(), mask);
+    p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+    p.drawImage(ca.topLeft(), bmp);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    QPainter gp(&bmp);
+    gp.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+    gp.drawImage(0, 0, mask);
+    return;
+  }
+  // The mask is white only in the corners outside the rounded frame: there
+  // the screen keeps what lies under the graph and the graph bitmap turns white.
+  const int c = std::min({Radius + 1, ca.width(), ca.height()});
+  std::array<QImage, 4> saved;
+  const std::array<QPoint, 4> corners = {QPoint(0, 0), QPoint(ca.width() - c, 0), QPoint(0, ca.height() - c),
+                                         QPoint(ca.width() - c, ca.height() - c)};
+  for (std::size_t i = 0; i < 4; ++i) saved[i] = ScreenImage.copy(QRect(ca.topLeft() + corners[i], QSize(c, c)));
+  p.drawImage(ca.topLeft(), bmp);
+  p.end();
+  for (std::size_t i = 0; i < 4; ++i)
+    for (int y = 0; y < c; ++y)
+      for (int x = 0; x < c; ++x) {
+        const QPoint at = corners[i] + QPoint(x, y);
+        if ((mask.pixel(at) & 0xFFFFFF) != 0xFFFFFF) continue;
+        ScreenImage.setPixel(ca.topLeft() + at, saved[i].pixel(x, y));
+        bmp.setPixel(at, 0xFFFFFFFF);
+      }
+  p.begin(&ScreenImage);
+  p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+void TRVGraph::DrawHeader(QPainter& p) {
+  if (!DisplayCorrectionFactor && !DisplaySmoothing) return;
+  const QString cf = DisplayCorrectionFactor ? GetGraphString(18) + ": " + GetGraphString(0) : QString();
+  const QString sm = DisplaySmoothing ? GetGraphString(19) + ": " + QString::number(Data->Smoothing) : QString();
+  const QFontMetrics fm(MainTitleFont.Font);
+  const int lowest = fm.horizontalAdvance(GetGraphString(1)) / 2 + width() / 2 + 10;
+  const int x = std::max(width() - fm.horizontalAdvance(sm + "  " + cf) - 10, lowest);
+  p.setFont(MainTitleFont.Font);
+  p.setPen(ToQColor(MainTitleFont.Color));
+  p.drawText(x, AxisLabelHeight / 4 + fm.ascent(), cf + "  " + sm);
+  p.setFont(AxisLabelFont.Font);
 }
 
 void TRVGraph::DivideRect(const QRect& area, std::array<QRect, 3>& rects, int last) const {
@@ -129,17 +287,7 @@ void TRVGraph::DrawBevel(QPainter& p, const QRect& rect) const {
   }
 }
 
-// ---- routines the titles, axes, labels and zoom fill in ----
-
-void TRVGraph::DrawTitles(QPainter&) {
-  // Without titles the graphs take the whole plot area, above the bottom
-  // title's line, with room for the top tick label and the X tick labels.
-  const int bottomTitle = BottomTitle.isEmpty() ? 0 : QFontMetrics(BottomTitleFont.Font).height() * 2;
-  const int label = QFontMetrics(AxisLabelFont.Font).height();
-  PlotArea = QRect(QPoint(1, 1), QPoint(width() - 2, height() - 2));
-  ClientArea = QRect(QPoint(PlotArea.left() + 10, PlotArea.top() + label),
-                     QPoint(PlotArea.right() - 15, PlotArea.bottom() - 10 - label - bottomTitle));
-}
+// ---- routines the axes and zoom fill in ----
 
 void TRVGraph::CalculateAxes(QPainter&) {
   if (AutoScaling) Data->CalcAxisRanges();
@@ -147,8 +295,6 @@ void TRVGraph::CalculateAxes(QPainter&) {
   TextWidth = [fm](const QString& t) { return fm.horizontalAdvance(t); };
   ScaleAllAxes(fm.height());
 }
-
-void TRVGraph::DrawLabels(QPainter&) {}
 
 void TRVGraph::UpdateZoom() {}
 

@@ -43,6 +43,7 @@ void TRVGraph::NewRun(void*) {
   if (OnRequestData) OnRequestData(this);
 
   TRunData& run = *Data->Runs[static_cast<std::size_t>(count - 1)];
+  ++drawGeneration_;
   if (ListView) {
     auto* item = new QTreeWidgetItem();
     item->setData(0, kRunRole, QVariant::fromValue(reinterpret_cast<quintptr>(&run)));
@@ -89,12 +90,16 @@ void TRVGraph::NewRun(void*) {
 void TRVGraph::DeleteRun(int n) {
   if (n < 0 || n >= Data->NumRuns()) return;
   const std::uint32_t slot = Data->Runs[static_cast<std::size_t>(n)]->Pens[0].Color;
+  ForgetChannelViews(Data->Runs[static_cast<std::size_t>(n)].get());
+  ++drawGeneration_;
+  // The row goes first: taking a selected row reports its deselection, and
+  // the run it names must still exist then.
+  if (ListView && Data->Runs[static_cast<std::size_t>(n)]) {
+    const QSignalBlocker quiet(ListView);
+    delete ListView->takeTopLevelItem(n);
+  }
   if (Data->DeleteRun(n)) {
     if (slot < kSlots) ColorSlotFree[slot] = true;
-    if (ListView) {
-      const QSignalBlocker quiet(ListView);
-      delete ListView->takeTopLevelItem(n);
-    }
     RunsShown = Data->NumRuns();
   }
   if (Data->NumRuns() == 0) RunsCleared(this);
@@ -103,6 +108,8 @@ void TRVGraph::DeleteRun(int n) {
 }
 
 void TRVGraph::RunsCleared(void*) {
+  ForgetChannelViews(nullptr);
+  ++drawGeneration_;
   if (OnRequestData) OnRequestData(this);
   if (ListView) {
     const QSignalBlocker quiet(ListView);

@@ -30,7 +30,8 @@
 #include <filesystem>
 
 #include "AboutBox.h"
-#include "graph/GphData.h"
+#include "runfiles/QKTreeView.h"
+#include "runfiles/TreeExpansion.h"
 #include "DataFiles.h"
 #include "InstanceChannel.h"
 #include "Druminfo.h"
@@ -39,8 +40,9 @@
 #include "Registry.h"
 #include "Resource.h"
 #include "vcl/Fonts.h"
-#include "runfiles/QKTreeView.h"
-#include "runfiles/TreeExpansion.h"
+#include "graph/GraphScreen.h"
+#include "makerun/MakeRunStatusPanel.h"
+#include "makerun/RunLoopGlue.h"
 #include "Solmet32.h"
 #include "StrCallBack.h"
 #include "UserPrompt.h"
@@ -123,8 +125,7 @@ std::vector<ConfigRecordBytes> ReadDrumRecords() {
 // ---------------------------------------------------------------------------
 // Construction.
 
-TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner)
-    : QMainWindow(owner), graphData_(std::make_unique<TGphData>()) {
+TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainWindow(owner) {
   InitShellResources();
   setObjectName("Main");
   setWindowTitle("Talmik 7");
@@ -141,6 +142,8 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner)
   BindTreeHandlers();
   UpdateFormEntries();
   setAcceptDrops(true);
+  BuildGraphPage();
+  RunLoopGlue = new makerun::TRunLoopGlue(this, MakeRunStatusPanel, [this](const QString& n) { return Action(n); });
 
   RaceTimer = new QTimer(this);
   RaceTimer->setInterval(100);
@@ -162,6 +165,7 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner)
 }
 
 TMain::~TMain() {
+  if (RunLoopGlue) RunLoopGlue->Loop().StopRunLoop();
   try {
     if (SaveOnExit) {
       SaveSettings();
@@ -206,7 +210,7 @@ void TMain::BuildActions() {
       // File.
       {"OpenFile", "Ctrl+O", false}, {"Reopen", nullptr, false}, {"CloseAll", nullptr, false},
       {"LoadRuns", nullptr, false}, {"ExportData", nullptr, false}, {"ExportGraph", nullptr, false},
-      {"Print", "Ctrl+P", false}, {"PrintPreview", nullptr, false}, {"PrintSetup", nullptr, false},
+      {"Print", nullptr, false}, {"PrintPreview", nullptr, false}, {"PrintSetup", nullptr, false},
       {"PrinterSetup", nullptr, false}, {"SaveTemplate", nullptr, false}, {"LoadTemplate", nullptr, false},
       {"Exit", nullptr, false},
       // Tool bars and display.
@@ -268,10 +272,9 @@ void TMain::BuildActions() {
                            "GraphToolBarAction", "MakeRunToolBarAction", "ToolbarSizeAction", "ToolbarSmall",
                            "ToolbarLarge", "RemoveAllRuns", "CrsrOptions", "DrumInfoAction", "ViewReadme",
                            "QKHomePage", "About", "GraphOptionsMenu", "ChangeLanguage", "ComPort", "OpenFile",
-                           "LoadRuns", "FontSize", "CrsrSmall", "CrsrMedium", "CrsrLarge", "SortRunsBy",
-                           "SortRunsByName", "SortRunsByDate", "DetailsAction", "RecursiveAction", "Rename",
-                           "Delete", "MapDir", "NewDir", "RefreshTreeAction", "CutAction", "CopyAction",
-                           "PasteAction"}) {
+                           "LoadRuns", "SortRunsBy", "SortRunsByName", "SortRunsByDate", "DetailsAction",
+                           "RecursiveAction", "Rename", "Delete", "MapDir", "NewDir", "RefreshTreeAction",
+                           "CutAction", "CopyAction", "PasteAction"}) {
     Action(name)->setEnabled(true);
   }
   // The race screen exists only as hidden commands.
@@ -362,19 +365,6 @@ void TMain::BuildPages() {
 
   ListSplitter = new QSplitter(Qt::Vertical, TreeSplitter);
   ListSplitter->setObjectName("ListSplitter");
-  ListView1 = new QTreeWidget(ListSplitter);
-  ListView1->setObjectName("ListView1");
-  ListView1->setRootIsDecorated(false);
-  ListView1->setUniformRowHeights(true);
-  ListView1->viewport()->installEventFilter(this);
-  RVGraph1 = new QFrame(ListSplitter);
-  RVGraph1->setObjectName("RVGraph1");
-  static_cast<QFrame*>(RVGraph1)->setFrameShape(QFrame::StyledPanel);
-  RVGraph1->setAutoFillBackground(true);
-  RVGraph1->setBackgroundRole(QPalette::Base);
-  ListSplitter->setStretchFactor(0, 0);
-  ListSplitter->setStretchFactor(1, 1);
-  ListSplitter->setSizes({kDefaultListHeight, 600});
   TreeSplitter->setStretchFactor(0, 0);
   TreeSplitter->setStretchFactor(1, 1);
   TreeSplitter->setSizes({kDefaultTreeWidth, 800});
@@ -388,11 +378,9 @@ void TMain::BuildPages() {
   MakeRunPanel1->setObjectName("MakeRunPanel1");
   static_cast<QFrame*>(MakeRunPanel1)->setFrameShape(QFrame::StyledPanel);
   makeRunLayout->addWidget(MakeRunPanel1, 1);
-  TimerQKStatusBar = new TQKStatusBar(TabSheet2);
-  TimerQKStatusBar->setObjectName("TimerQKStatusBar");
-  TimerQKStatusBar->AddPanel(150);
-  TimerQKStatusBar->AddPanel(150);
-  makeRunLayout->addWidget(TimerQKStatusBar);
+  MakeRunStatusPanel = new makerun::TMakeRunStatusPanel(TabSheet2);
+  TimerQKStatusBar = MakeRunStatusPanel->TimerQKStatusBar;
+  makeRunLayout->addWidget(MakeRunStatusPanel);
 
   QKStatusBar = new TQKStatusBar(central);
   QKStatusBar->setObjectName("QKStatusBar");
@@ -405,6 +393,54 @@ void TMain::BuildPages() {
   layout->addWidget(PageControl1, 1);
   layout->addWidget(QKStatusBar);
   setCentralWidget(central);
+}
+
+// The graph page: the run list over the graph, with the graph commands.
+void TMain::BuildGraphPage() {
+  TGraphScreen::THost host;
+  host.Window = this;
+  host.Action = [this](const QString& name) { return Action(name); };
+  host.SetStatusText = [this](const QColor& c, const QString& t, int panel) { SetStatusText(c, t, panel); };
+  host.UpdateReopenMenu = [this] { UpdateReopenMenu(); };
+  host.ReadFont = [](const Registry& reg, const std::string& prefix, TGraphFont& font) {
+    TFontAttributes a;
+    a.Name = font.Font.family().toStdString();
+    a.Height = -font.Font.pixelSize();
+    a.Bold = font.Font.bold();
+    a.Italic = font.Font.italic();
+    a.Underline = font.Font.underline();
+    a.StrikeOut = font.Font.strikeOut();
+    a.Color = static_cast<std::int32_t>(font.Color);
+    ReadFontFromRegistry(reg, prefix, a);
+    font.Font = MakeFont(Q(a.Name), a.Height, 0, a.Bold, a.Italic, a.Underline);
+    font.Font.setStrikeOut(a.StrikeOut);
+    font.Color = static_cast<TColor>(a.Color);
+  };
+  host.CleanRpmData = [this] { return CleanRPMData; };
+  host.RecentFiles = &RecentFiles;
+  host.RecentFolders = &RecentDirs;
+  host.TreeSplitter = TreeSplitter;
+  host.ListSplitter = ListSplitter;
+  GraphScreen = new TGraphScreen(ListSplitter, ListSplitter, std::move(host));
+  ListView1 = GraphScreen->ListView1;
+  RVGraph1 = GraphScreen->Graph;
+  ListView1->setUniformRowHeights(true);
+  ListView1->viewport()->installEventFilter(this);
+  ListSplitter->addWidget(ListView1);
+  ListSplitter->addWidget(RVGraph1);
+  ListSplitter->setStretchFactor(0, 0);
+  ListSplitter->setStretchFactor(1, 1);
+  ListSplitter->setSizes({kDefaultListHeight, 600});
+}
+
+int TMain::LoadedRunCount() const { return GraphScreen->Graph->GetData()->NumRuns(); }
+
+TGphData& TMain::GraphData() const { return *GraphScreen->Graph->GetData(); }
+
+std::vector<std::string> TMain::LoadedRuns() const {
+  std::vector<std::string> paths;
+  for (const auto& run : GraphScreen->Graph->GetData()->Runs) paths.push_back(run->Path);
+  return paths;
 }
 
 void TMain::BuildToolBars() {
@@ -500,15 +536,11 @@ void TMain::BuildMenus() {
   DisplayMenu->addSeparator();
   add(DisplayMenu, {"ViewRunInfo", "RemoveSelectedRuns", "RemoveAllRuns", "", "Cursor"}, actions_);
   QMenu* cursorMenu = sub(DisplayMenu, "CrsrOptions", "CrsrOptionsMenu");
-  add(cursorMenu, {"DisplayCrsrTitles", "DisplayCrsrTypes", ""}, actions_);
-  QMenu* fontSize = sub(cursorMenu, "FontSize", "FontSizeMenu");
-  add(fontSize, {"CrsrSmall", "CrsrMedium", "CrsrLarge"}, actions_);
-  connect(fontSize, &QMenu::aboutToShow, this, [this] { FontSizeExecute(); });
-  auto* cursorSizes = new QActionGroup(this);
-  for (const char* name : {"CrsrSmall", "CrsrMedium", "CrsrLarge"}) cursorSizes->addAction(Action(name));
-  add(DisplayMenu, {"CoordDisplay", "MagBox", "", "DisplayMaxValues", "DisplayConditions", "DisplayTitles",
-                    "DisplayNothing", ""},
-      actions_);
+  connect(cursorMenu, &QMenu::aboutToShow, this, [this] { FontSizeExecute(); });
+  add(cursorMenu, {"DisplayCrsrTitles", "DisplayCrsrTypes", "", "CrsrSmall", "CrsrMedium", "CrsrLarge"}, actions_);
+  add(DisplayMenu, {"CoordDisplay", "MagBox", ""}, actions_);
+  QMenu* labels = sub(DisplayMenu, "FontSize", "LabelMenu");
+  add(labels, {"DisplayMaxValues", "DisplayConditions", "DisplayTitles", "DisplayNothing"}, actions_);
   sub(DisplayMenu, "CorrectionFactor", "CorrectionFactorMenu");
   QMenu* smoothingMenu = sub(DisplayMenu, "SmoothingAction", "SmoothingMenu");
   add(smoothingMenu, {"Smoothing_0", "Smoothing_1", "Smoothing_2", "Smoothing_3", "Smoothing_4", "Smoothing_5"},
@@ -632,7 +664,7 @@ void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
     const std::string path = ExpandShellPath(argument);
     if (!path.empty() && CheckForRunFile(path.c_str()) == 0) AddRunToGraph(path);
   }
-  RefreshGraph();
+  RefreshRunList();
 }
 
 void TMain::ReadLanguage(Registry& reg) {
@@ -725,43 +757,11 @@ void TMain::SaveTreeExpansion(const std::string& path, bool mapped, const std::s
 // ---------------------------------------------------------------------------
 // Graph settings and runs.
 
-void TMain::LoadGraphSettings() {
-  Registry reg;
-  try {
-    if (!reg.OpenKey(kGraphKey, true)) return;
-    auto readInt = [&reg](const char* name, std::int32_t& v) {
-      if (reg.ValueExists(name)) v = reg.ReadInteger(name, v);
-    };
-    readInt("Correction", GraphView.Correction);
-    readInt("Smoothing", GraphView.Smoothing);
-    readInt("LabelType", GraphView.LabelType);
-    readInt("ZoomMode", GraphView.ZoomMode);
-    readInt("NumGraphs", GraphView.NumGraphs);
-    readInt("DataMargin", GraphView.DataMargin);
-    for (std::size_t i = 0; i < kGraphFlagNames.size(); ++i) {
-      GraphView.Flags[i] = reg.ReadBool(kGraphFlagNames[i], GraphView.Flags[i]);
-    }
-    for (int i = 0; i < 3; ++i) {
-      const std::string name = "Graph" + std::to_string(i) + "Ratio";
-      GraphView.Ratios[static_cast<std::size_t>(i)] = reg.ReadFloat(name, GraphView.Ratios[static_cast<std::size_t>(i)]);
-    }
-    GraphView.ShowAFRBaseline = reg.ReadBool("ShowAFRBaseline", GraphView.ShowAFRBaseline);
-    GraphView.AFRBaseline = reg.ReadFloat("AFRBaseline", GraphView.AFRBaseline);
-  } catch (const platform::RegistryError&) {
-    // A value of another type keeps its default.
-  }
-  RecentDirs.clear();
-  RecentFiles.clear();
-  for (std::size_t i = 1; i <= kMaxRecentDirs; ++i) {
-    const std::string name = "OldDir" + std::to_string(i);
-    if (reg.ValueExists(name)) RecentDirs.push_back(reg.ReadString(name));
-  }
-  for (std::size_t i = 1; i <= kMaxRecentFiles; ++i) {
-    const std::string name = "OldFile" + std::to_string(i);
-    if (reg.ValueExists(name)) RecentFiles.push_back(reg.ReadString(name));
-  }
-  UpdateReopenMenu();
-}
+void TMain::LoadGraphSettings() { GraphScreen->LoadGraphSettings(); }
+
+void TMain::AddRunToGraph(const std::string& path) { GraphScreen->AddRunToGraph(path); }
+
+void TMain::RefreshRunList() { GraphScreen->RefreshGraph(); }
 
 std::string TMain::ExpandShellPath(const std::string& path) {
   std::error_code ec;
@@ -792,18 +792,7 @@ void TMain::SaveSettings() {
     reg.CloseKey();
   }
   if (reg.OpenKey(kGraphKey, true)) {
-    reg.WriteInteger("Correction", GraphView.Correction);
-    reg.WriteInteger("Smoothing", GraphView.Smoothing);
-    reg.WriteInteger("LabelType", GraphView.LabelType);
-    reg.WriteInteger("ZoomMode", GraphView.ZoomMode);
-    reg.WriteInteger("NumGraphs", GraphView.NumGraphs);
-    reg.WriteInteger("DataMargin", GraphView.DataMargin);
-    for (std::size_t i = 0; i < kGraphFlagNames.size(); ++i) reg.WriteBool(kGraphFlagNames[i], GraphView.Flags[i]);
-    for (int i = 0; i < 3; ++i) {
-      reg.WriteFloat("Graph" + std::to_string(i) + "Ratio", GraphView.Ratios[static_cast<std::size_t>(i)]);
-    }
-    reg.WriteBool("ShowAFRBaseline", GraphView.ShowAFRBaseline);
-    reg.WriteFloat("AFRBaseline", static_cast<double>(static_cast<float>(GraphView.AFRBaseline)));
+    GraphScreen->SaveGraphSettings(reg);
     for (std::size_t i = RecentDirs.size(); i >= 1; --i) {
       reg.WriteString("OldDir" + std::to_string(i), RecentDirs[i - 1]);
     }
@@ -903,7 +892,7 @@ bool TMain::eventFilter(QObject* watched, QEvent* e) {
     else if (watched == MakeRunToolBar) MakeRunToolBarStartDrag();
     else if (watched == ControlBar) ControlBarStartDrag();
   }
-  if (watched == ListView1->viewport() && e->type() == QEvent::Resize) ApplyRunListBackground();
+  if (ListView1 && watched == ListView1->viewport() && e->type() == QEvent::Resize) ApplyRunListBackground();
   return QMainWindow::eventFilter(watched, e);
 }
 
@@ -1110,6 +1099,7 @@ void TMain::PaintGradient(QImage& bitmap, const QColor& from, const QColor& to) 
 }
 
 void TMain::ApplyRunListBackground() {
+  if (!ListView1) return;
   const QSize size = ListView1->viewport()->size();
   if (size.isEmpty() || size == runListBackground_.size()) return;
   runListBackground_ = QImage(size, QImage::Format_RGB32);
@@ -1132,10 +1122,7 @@ void TMain::HelpClick() {
 
 void TMain::QuendalHomePage1Click() { QDesktopServices::openUrl(QUrl(kHomePage)); }
 
-void TMain::RemoveAllRunsExecute() {
-  graphData_->ClearRuns();
-  RefreshGraph();
-}
+void TMain::RemoveAllRunsExecute() { GraphScreen->RemoveAllRuns(); }
 
 void TMain::CrsrOptionsExecute() {}
 

@@ -2,10 +2,10 @@
 // page control, the menus and tool bars of every command, the main status
 // bar, the settings it keeps in the registry and the placement of the window.
 //
-// The graph control, the make-run gauge panel and the print preview are
-// built elsewhere; until they are, their places hold empty pages (RVGraph1,
-// MakeRunPanel1) and their commands are present but disabled. The run-file
-// tree QKTreeView1 is the real one.
+// The graph page (run list, graph and graph commands) is TGraphScreen's; the
+// run-file tree QKTreeView1 is bound to run files here. The make-run gauge
+// panel and the print preview are built elsewhere; until they are, their
+// places hold empty pages and their commands are present but disabled.
 #pragma once
 
 #include <QByteArray>
@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,21 +34,28 @@ class QToolBar;
 class QTreeWidget;
 class QPainter;
 
+namespace talmik7::makerun {
+class TMakeRunStatusPanel;
+class TRunLoopGlue;
+}  // namespace talmik7::makerun
+
 namespace talmik7::platform {
 class Registry;
 }
 
 namespace talmik7 {
+class TGraphScreen;
+class TGphData;
 class TQKTreeView;
 class TTreeNode;
 struct THintInfo;
-class TGphData;
 }
 
 namespace talmik7::shell {
 
 class TQKStatusBar;
 class TAbortDialog;
+class TMain;
 
 // What the run search needs of the main window.
 struct TRunSearchSetup {
@@ -60,13 +66,12 @@ struct TRunSearchSetup {
 
 // The line style editor as the main window drives it: per slot the chosen
 // left-axis and right-axis pen (colour and style).
-class TMain;
 class TLineStyleChoices {
  public:
   virtual ~TLineStyleChoices() = default;
   virtual TPen LeftPen(int slot) const = 0;
   virtual TPen RightPen(int slot) const = 0;
-  // Fills its lists from the window's slots and runs, shows itself modally
+  // Fills its lists from the graph's slots and runs, shows itself modally
   // (its Apply button calls apply) and returns true when accepted.
   virtual bool Execute(TMain& owner, const std::function<bool()>& apply) = 0;
 };
@@ -110,24 +115,6 @@ std::vector<TGradientBand> GradientBands(QColor from, QColor to, int width);
 // "data7-2.cfg".."data7-4.cfg", in that order.
 std::vector<ConfigRecordBytes> ReadDrumRecords();
 
-// The graph's view settings as stored under the Graph key; kept and written
-// back by the main window until the graph control owns them.
-struct TGraphViewSettings {
-  std::int32_t Correction = 1;
-  std::int32_t Smoothing = 5;
-  std::int32_t LabelType = 2;
-  std::int32_t ZoomMode = 0;
-  std::int32_t NumGraphs = 1;
-  std::int32_t DataMargin = 5;
-  // ForceScaling, Negative, Cursor, Quickmove, Magnifyer, DisplayCoordinates, CrsrTitles, CrsrTypes
-  std::array<bool, 8> Flags = {};
-  std::array<double, 3> Ratios = {1.0, 1.0, 1.0};
-  bool ShowAFRBaseline = false;
-  double AFRBaseline = 14.7;
-};
-inline constexpr std::array<const char*, 8> kGraphFlagNames = {
-    "ForceScaling", "Negative", "Cursor", "Quickmove", "Magnifyer", "DisplayCoordinates", "CrsrTitles", "CrsrTypes"};
-
 // A font as the registry keeps it.
 struct TFontAttributes {
   std::string Name = "Verdana";
@@ -155,8 +142,9 @@ class TMain : public QMainWindow {
   QSplitter* ListSplitter;
   QWidget* TreeViewPanel;
   TQKTreeView* QKTreeView1;
-  QTreeWidget* ListView1;
-  QWidget* RVGraph1;       // empty page in place of the graph
+  QTreeWidget* ListView1 = nullptr;  // the run list (GraphScreen's)
+  QWidget* RVGraph1 = nullptr;       // the graph (GraphScreen's)
+  TGraphScreen* GraphScreen = nullptr;
   QWidget* MakeRunPanel1;  // empty page in place of the gauge panel
   QToolBar* ToolBar1;
   QToolBar* GraphToolBar;
@@ -166,6 +154,8 @@ class TMain : public QMainWindow {
   QToolBar* TreeViewToolBar;
   TQKStatusBar* QKStatusBar;
   TQKStatusBar* TimerQKStatusBar;
+  makerun::TMakeRunStatusPanel* MakeRunStatusPanel;  // set point, message bar, lamps, run timer
+  makerun::TRunLoopGlue* RunLoopGlue = nullptr;      // the run loop on this window
   QTimer* RaceTimer;
 
   QMenu* FileMenu;
@@ -179,8 +169,8 @@ class TMain : public QMainWindow {
   QMenu* ChangeStrings;
   QMenu* UserLevelMenu;
   QMenu* PopupMenu4;  // the run-file tree's pop-up menu
-  std::array<QAction*, 5> DirItems{};     // Dir1..Dir5 of the Reopen menu
-  std::array<QAction*, 10> FileItems{};   // File1..File10
+  std::array<QAction*, 5> DirItems{};    // Dir1..Dir5 of the Reopen menu
+  std::array<QAction*, 10> FileItems{};  // File1..File10
   QAction* FileSplit = nullptr;
 
   // An action by its name ("ShowGraph"); null for an unknown name.
@@ -223,12 +213,12 @@ class TMain : public QMainWindow {
   void LoadTreeExpansion(std::string& path, bool& mapped, std::string& mappedName) const;
   void SaveTreeExpansion(const std::string& path, bool mapped, const std::string& mappedName) const;
 
-  // Runs handed to the graph. Until the graph screen holds the graph
-  // control, the window keeps the data set itself and loads run headers.
-  TGphData& GraphData() const { return *graphData_; }
-  int LoadedRunCount() const;
-  std::vector<std::string> LoadedRuns() const;
+  // Runs handed to the graph.
   void AddRunToGraph(const std::string& path);
+  // The paths of the runs in the graph, in list order.
+  std::vector<std::string> LoadedRuns() const;
+  int LoadedRunCount() const;
+  TGphData& GraphData() const;
   void ReInitGraph();
   void SizeRunListColumns();
   void RefreshGraph();
@@ -299,12 +289,6 @@ class TMain : public QMainWindow {
   std::function<std::unique_ptr<TLineStyleChoices>(TMain& owner)> MakeLineStyleForm;
   // The line style form while its action runs (the apply callback reaches it here).
   static TLineStyleChoices* LineStyleForm;
-  // The graph's cursor font height (negative: pixels).
-  std::int32_t CursorFontHeight = -12;
-  // The line slots' colours and styles (side 0 left, 1 right), as the
-  // graph control keeps them.
-  std::array<std::array<std::uint32_t, 2>, 12> LineColors{};
-  std::array<std::array<std::uint8_t, 2>, 12> LineStyles{};
 
   // Menu handlers.
   void ToolBarsExecute();
@@ -340,7 +324,6 @@ class TMain : public QMainWindow {
   int UserLevel = kDefaultUserLevel;
   std::string TemplatePath;
   bool TemplateNotLoaded = true;
-  TGraphViewSettings GraphView;
   TUnitList Units;
 
   // The address the maker's home page action opens.
@@ -363,6 +346,7 @@ class TMain : public QMainWindow {
   void BuildMenus();
   void BuildToolBars();
   void BuildPages();
+  void BuildGraphPage();
   void ApplyRunListBackground();
   void PlaceBars();
   void ReadProgramSettings(const std::vector<std::string>& arguments);
@@ -380,10 +364,6 @@ class TMain : public QMainWindow {
 
   std::map<QString, QAction*> actions_;
   QActionGroup* screenGroup_ = nullptr;
-  std::unique_ptr<TGphData> graphData_;
-  bool wasMaximised_ = false;
-  bool treeHasMenu_ = false;
-  QMenu* sortRunsByItem_ = nullptr;
   QImage runListBackground_;
   bool graphBarMoved_ = false;
   bool makeRunBarMoved_ = false;
@@ -393,6 +373,9 @@ class TMain : public QMainWindow {
   bool treeShown_ = true;
   bool templateChanged_ = false;
   bool hasArguments_ = false;
+  bool wasMaximised_ = false;
+  bool treeHasMenu_ = false;
+  QMenu* sortRunsByItem_ = nullptr;
   platform::DynamicLibrary hardware_;
 };
 

@@ -8,6 +8,7 @@
 #include "QKStatusBar.h"
 #include "Registry.h"
 #include "graph/GphData.h"
+#include "graph/GraphScreen.h"
 #include "runfiles/QKTreeView.h"
 #include "vcl/Colors.h"
 
@@ -48,7 +49,8 @@ void TMain::FindRunFile1Click() {
 }
 
 void TMain::FontSizeExecute() {
-  const int s = std::abs(CursorFontHeight);
+  const QFont& font = GraphScreen->Graph->CursorFont.Font;
+  const int s = std::abs(font.pixelSize() > 0 ? font.pixelSize() : font.pointSize());
   Action("CrsrSmall")->setChecked(s <= 10);
   Action("CrsrMedium")->setChecked(s >= 12 && s <= 13);
   Action("CrsrLarge")->setChecked(s == 11 || s >= 14);
@@ -60,15 +62,16 @@ void TMain::LineStyleActionExecute() {
   if (!form) return;
   LineStyleForm = form.get();
   // What Cancel puts back: every slot's colours and styles and the runs' pen styles.
-  const auto colours = LineColors;
-  const auto styles = LineStyles;
+  TRVGraph& graph = *GraphScreen->Graph;
+  const auto colours = graph.LineColors;
+  const auto styles = graph.LineStyles;
   std::vector<std::array<TPen, 6>> pens;
   for (const auto& run : GraphData().Runs) pens.push_back(run ? run->Pens : std::array<TPen, 6>{});
   if (form->Execute(*this, [this] { return ApplyLineStyles(); })) {
     ApplyLineStyles();
   } else {
-    LineColors = colours;
-    LineStyles = styles;
+    graph.LineColors = colours;
+    graph.LineStyles = styles;
     for (std::size_t r = 0; r < pens.size() && r < GraphData().Runs.size(); ++r) {
       auto& run = GraphData().Runs[r];
       if (!run) continue;
@@ -90,12 +93,13 @@ bool TMain::ApplyLineStyles() {
     open = reg.OpenKey(kGraphKey, true);
   } catch (const platform::RegistryError&) {
   }
+  TRVGraph& graph = *GraphScreen->Graph;
   for (int n = 0; n < 12; ++n) {
     const std::size_t slot = static_cast<std::size_t>(n);
     const TPen left = LineStyleForm->LeftPen(n);
     const TPen right = LineStyleForm->RightPen(n);
-    LineColors[slot] = {left.Color, right.Color};
-    LineStyles[slot] = {static_cast<std::uint8_t>(left.Style), static_cast<std::uint8_t>(right.Style)};
+    graph.LineColors[slot] = {static_cast<TColor>(left.Color), static_cast<TColor>(right.Color)};
+    graph.LineStyles[slot] = {static_cast<std::uint8_t>(left.Style), static_cast<std::uint8_t>(right.Style)};
     // A run carries its slot in its pens' colour field; the choice of slot n
     // goes to the run that holds slot n.
     for (auto& run : GraphData().Runs) {
@@ -124,10 +128,7 @@ bool TMain::ApplyLineStyles() {
     } catch (const platform::RegistryError&) {
     }
   }
-  // Every run line back to its normal width.
-  for (auto& run : GraphData().Runs)
-    if (run)
-      for (TPen& p : run->Pens) p.Width = 1;
+  graph.UnselectAll();
   ReInitGraph();
   return true;
 }

@@ -23,6 +23,7 @@
 #include "Solmet32.h"
 #include "UserPrompt.h"
 #include "graph/GphData.h"
+#include "graph/GraphScreen.h"
 #include "runfiles/OpenDialogEx.h"
 #include "runfiles/QKTreeView.h"
 
@@ -42,19 +43,6 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-// Moves an entry to the end of a recent list (oldest first), dropping the oldest past `max`.
-void Remember(std::vector<std::string>& list, const std::string& entry, std::size_t max) {
-  std::erase_if(list, [&](const std::string& e) { return SameIgnoringCase(e, entry); });
-  list.push_back(entry);
-  if (list.size() > max) list.erase(list.begin());
-}
-
 const std::string& TooManyRunsText() {
   static const std::string text =
       StrId(685, "A maximum of 12 runs may be loaded at a time.\r\nDelete some of the runs already loaded first.");
@@ -66,44 +54,13 @@ const std::string& TooManyRunsText() {
 // ---------------------------------------------------------------------------
 // The data set.
 
-int TMain::LoadedRunCount() const { return graphData_->NumRuns(); }
-
-std::vector<std::string> TMain::LoadedRuns() const {
-  std::vector<std::string> paths;
-  for (const auto& run : graphData_->Runs) paths.push_back(run ? run->Path : std::string());
-  return paths;
-}
-
-void TMain::AddRunToGraph(const std::string& path) {
-  if (LoadedRunCount() >= kMaxRuns) return;
-  // The lists change before the file is read, so a file that fails to load
-  // is still offered again.
-  Remember(RecentFiles, path, kMaxRecentFiles);
-  Remember(RecentDirs, FolderOf(path), kMaxRecentDirs);
-  UpdateReopenMenu();
-  auto run = std::make_unique<TRunData>();
-  const std::uint16_t result = LoadFileInfo(path.c_str(), run.get()) & ~SolmetResult::CrcMismatch;
-  if (result != 0) {
-    platform::MessageBox(StrId(818, "Error Loading Data\r\nLoadFileData Returned With Error") + " " +
-                             std::to_string(result),
-                         StrId(850, "Error"), platform::MB_OK | platform::MB_ICONERROR);
-    return;
-  }
-  run->Path = path;
-  run->FileName = std::filesystem::path(path).filename().string();
-  graphData_->AppendRun(std::move(run), this);
-}
-
 void TMain::ReInitGraph() {
-  RefreshRunList();
+  GraphScreen->Graph->ReInit();
   emit GraphReInitialised();
 }
 
 void TMain::SizeRunListColumns() {
-  for (int c = 0; c < ListView1->columnCount(); ++c) {
-    ListView1->resizeColumnToContents(c);
-    ListView1->setColumnWidth(c, std::max(ListView1->columnWidth(c), c == 0 ? 120 : 96));
-  }
+  GraphScreen->SizeRunListColumns();
   emit RunListColumnsSized();
 }
 
@@ -112,21 +69,7 @@ void TMain::RefreshGraph() {
   SizeRunListColumns();
 }
 
-// The channels of the loaded runs are computed by the graph screen.
-void TMain::GraphRequestData() {}
-
-void TMain::RefreshRunList() {
-  ListView1->clear();
-  for (const auto& run : graphData_->Runs) {
-    if (!run) continue;
-    auto* item = new QTreeWidgetItem(ListView1);
-    item->setText(0, Q(run->FileName));
-    item->setText(1, Q(run->Title));
-    item->setText(2, Q(run->DateText));
-    item->setText(3, Q(run->Code));
-    item->setToolTip(0, Q(run->Path));
-  }
-}
+void TMain::GraphRequestData() { GraphScreen->GraphRequestData(nullptr); }
 
 void TMain::ShowErrorMessage(const std::string& text) {
   QApplication::beep();

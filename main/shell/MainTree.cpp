@@ -144,7 +144,7 @@ void TMain::QKTreeView1NodeHint(TTreeNode* Node, THintInfo& HintInfo, bool& CanS
 void TMain::QKTreeView1Editing(TQKTreeView*, TTreeNode* Node, bool&) {
   if (!Node) return;
   // Loaded runs let go of the file while it may be renamed.
-  for (auto& run : graphData_->Runs) {
+  for (auto& run : GraphData().Runs) {
     if (run && run->Path == Node->Data.Path) {
       run->Path.clear();
       run->FileName.clear();
@@ -154,7 +154,7 @@ void TMain::QKTreeView1Editing(TQKTreeView*, TTreeNode* Node, bool&) {
 
 void TMain::QKTreeView1Edited(TQKTreeView* Sender, TTreeNode* Node, std::string&) {
   if (Node) {
-    for (auto& run : graphData_->Runs) {
+    for (auto& run : GraphData().Runs) {
       if (run && run->Path.empty() && run->FileName.empty()) {
         run->Path = Node->Data.Path;
         run->FileName = std::filesystem::path(Node->Data.Path).filename().string();

@@ -212,12 +212,15 @@ std::string MinDigits(std::string digits, int precision) {
 
 using vcl_detail::FormatArg;
 
-// ---------------------------------------------------------------- class library's Format
+// ---------------------------------------------------------------- the walk both formats share
 
-class FormatParser {
+// Copies a format's text, "%%" as "%", and hands each other "%" to Spec of
+// the format at hand, which takes its arguments through Next in order.
+class FormatWalk {
  public:
-  FormatParser(std::string_view fmt, const FormatArg* args, std::size_t count)
-      : fmt_(fmt), args_(args), count_(count), fs_(FormatSettings()) {}
+  FormatWalk(std::string_view fmt, const FormatArg* args, std::size_t count)
+      : fmt_(fmt), args_(args), count_(count) {}
+  virtual ~FormatWalk() = default;
 
   std::string Run() {
     std::string out;
@@ -238,7 +241,10 @@ class FormatParser {
     return out;
   }
 
- private:
+ protected:
+  // One specifier after its "%"; i moves past it.
+  virtual std::string Spec(std::size_t& i) = 0;
+
   [[noreturn]] void Invalid() const {
     throw EConvertError("Format '" + std::string(fmt_) + "' invalid or incompatible with argument");
   }
@@ -248,15 +254,15 @@ class FormatParser {
     return args_[next_++];
   }
 
-  // Digits or "*"; -1 when neither is there.
-  int Number(std::size_t& i) {
-    if (i < fmt_.size() && fmt_[i] == '*') {
-      ++i;
-      const FormatArg& a = Next();
-      if (a.kind != FormatArg::Kind::Int && a.kind != FormatArg::Kind::UInt) Invalid();
-      const long long v = a.kind == FormatArg::Kind::Int ? a.i : static_cast<long long>(a.u);
-      return static_cast<int>(std::clamp<long long>(v, -1, 1024));
-    }
+  // The next argument, which a "*" wants whole.
+  const FormatArg& NextWhole() {
+    const FormatArg& a = Next();
+    if (a.kind != FormatArg::Kind::Int && a.kind != FormatArg::Kind::UInt) Invalid();
+    return a;
+  }
+
+  // The digits at i as a number held to 1024; -1 when there are none.
+  int Digits(std::size_t& i) const {
     if (i >= fmt_.size() || fmt_[i] < '0' || fmt_[i] > '9') return -1;
     int v = 0;
     while (i < fmt_.size() && fmt_[i] >= '0' && fmt_[i] <= '9') {
@@ -266,7 +272,33 @@ class FormatParser {
     return v;
   }
 
-  std::string Spec(std::size_t& i) {
+  std::string_view fmt_;
+  const FormatArg* args_;
+  std::size_t count_;
+  std::size_t next_ = 0;
+};
+
+// ---------------------------------------------------------------- class library's Format
+
+class FormatParser : public FormatWalk {
+ public:
+  FormatParser(std::string_view fmt, const FormatArg* args, std::size_t count)
+      : FormatWalk(fmt, args, count), fs_(FormatSettings()) {}
+
+ private:
+
+  // Digits or "*"; -1 when neither is there.
+  int Number(std::size_t& i) {
+    if (i < fmt_.size() && fmt_[i] == '*') {
+      ++i;
+      const FormatArg& a = NextWhole();
+      const long long v = a.kind == FormatArg::Kind::Int ? a.i : static_cast<long long>(a.u);
+      return static_cast<int>(std::clamp<long long>(v, -1, 1024));
+    }
+    return Digits(i);
+  }
+
+  std::string Spec(std::size_t& i) override {
     // [index ":"]
     {
       std::size_t j = i;
@@ -343,55 +375,23 @@ class FormatParser {
     return Pad(s, width, left);
   }
 
-  std::string_view fmt_;
-  const FormatArg* args_;
-  std::size_t count_;
-  std::size_t next_ = 0;
   TFormatSettings fs_;
 };
 
 // ---------------------------------------------------------------- printf style
 
-class PrintfParser {
+class PrintfParser : public FormatWalk {
  public:
   PrintfParser(std::string_view fmt, const FormatArg* args, std::size_t count)
-      : fmt_(fmt), args_(args), count_(count) {}
-
-  std::string Run() {
-    std::string out;
-    std::size_t i = 0;
-    while (i < fmt_.size()) {
-      const char c = fmt_[i++];
-      if (c != '%') {
-        out += c;
-        continue;
-      }
-      if (i < fmt_.size() && fmt_[i] == '%') {
-        out += '%';
-        ++i;
-        continue;
-      }
-      out += Spec(i);
-    }
-    return out;
-  }
+      : FormatWalk(fmt, args, count) {}
 
  private:
-  [[noreturn]] void Invalid() const {
-    throw EConvertError("Format '" + std::string(fmt_) + "' invalid or incompatible with argument");
-  }
-
-  const FormatArg& Next() {
-    if (next_ >= count_) throw EConvertError("No argument for format '" + std::string(fmt_) + "'");
-    return args_[next_++];
-  }
 
   int Number(std::size_t& i, bool& negativeStar) {
     negativeStar = false;
     if (i < fmt_.size() && fmt_[i] == '*') {
       ++i;
-      const FormatArg& a = Next();
-      if (a.kind != FormatArg::Kind::Int && a.kind != FormatArg::Kind::UInt) Invalid();
+      const FormatArg& a = NextWhole();
       long long v = a.kind == FormatArg::Kind::Int ? a.i : static_cast<long long>(std::min(a.u, 1024ULL));
       if (v < 0) {
         negativeStar = true;
@@ -399,13 +399,7 @@ class PrintfParser {
       }
       return static_cast<int>(std::min(v, 1024LL));
     }
-    if (i >= fmt_.size() || fmt_[i] < '0' || fmt_[i] > '9') return -1;
-    int v = 0;
-    while (i < fmt_.size() && fmt_[i] >= '0' && fmt_[i] <= '9') {
-      v = std::min(v * 10 + (fmt_[i] - '0'), 1024);
-      ++i;
-    }
-    return v;
+    return Digits(i);
   }
 
   static std::string Float(double v, char type, int precision, bool alt) {
@@ -440,7 +434,7 @@ class PrintfParser {
     return s;
   }
 
-  std::string Spec(std::size_t& i) {
+  std::string Spec(std::size_t& i) override {
     bool left = false, plus = false, space = false, alt = false, zero = false;
     for (; i < fmt_.size(); ++i) {
       const char f = fmt_[i];
@@ -552,10 +546,6 @@ class PrintfParser {
     return Pad(sign + prefix + body, width, left);
   }
 
-  std::string_view fmt_;
-  const FormatArg* args_;
-  std::size_t count_;
-  std::size_t next_ = 0;
 };
 
 // ---------------------------------------------------------------- picture patterns

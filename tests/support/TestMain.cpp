@@ -1,5 +1,7 @@
 // Test entry point: every test gets fresh registry and lock folders, so no
-// test sees another's settings and none touches the user's own.
+// test sees another's settings and none touches the user's own. Under the
+// leak checker of sanitizer builds, fontconfig's allocations, which it keeps
+// for the life of the process, are not counted in any suite.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,4 +37,10 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new FreshFolders);
   return RUN_ALL_TESTS();
+}
+
+// Weak, so that a suite may still give its own list.
+extern "C" __attribute__((visibility("default"), used, weak)) const char*
+__lsan_default_suppressions() {
+  return "leak:libfontconfig\n";
 }

@@ -252,9 +252,3 @@ TEST_F(ThetaForm, LooksRightAsAPicture) {
 
 }  // namespace
 }  // namespace talmik7::test
-
-// Fontconfig keeps its configuration for the life of the process; the leak
-// checker of sanitizer builds should not count it.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}

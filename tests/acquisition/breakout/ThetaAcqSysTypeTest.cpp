@@ -5,6 +5,7 @@
 #include "AcqSystem.h"
 #include "BreakoutFixture.h"
 #include "Clock.h"
+#include "framework/AcqSystemFactory.h"
 #include "Makeruninfo.h"
 #include "Registry.h"
 #include "UserPrompt.h"
@@ -299,7 +300,7 @@ TEST_F(ThetaDrive, AbsentBrakeStaysOff) {
 TEST_F(ThetaSystem, FactoryMakesType6AndUpdateKeepsTheBoardInitialised) {
   AcqSystemEntry entry;
   entry.typeCode = 6;
-  AcqSystem holder(nullptr, &entry);
+  AcqSystem holder(MakeAcqSystem(nullptr, &entry));
   AcqSysType* made = holder.GetSystem();
   ASSERT_NE(dynamic_cast<ThetaAcqSysType*>(made), nullptr);
   EXPECT_EQ(made->GetTypeCode(), 6);

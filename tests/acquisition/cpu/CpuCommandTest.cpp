@@ -221,7 +221,7 @@ TEST_F(CpuCommands, LateReplyIsClearedByTheResync) {
   box.SetReplyDelay(80);
   EXPECT_EQ(cpu->ReadAnalog(0, 0), 0);
   box.SetReplyDelay(0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));  // the late reply arrives
+  ASSERT_TRUE(box.WaitForUnread(2, 2000));  // the late reply has arrived
   EXPECT_TRUE(cpu->Resync());
   box.SetAnalog(0, {321});
   EXPECT_EQ(cpu->ReadAnalog(0, 0), 321);

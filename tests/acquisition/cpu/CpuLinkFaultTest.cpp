@@ -23,11 +23,12 @@ TEST_F(CpuLinkFaults, ALatePingReplyDoesNotShiftTheNextReading) {
   auto cpu = Connect();
   ASSERT_EQ(cpu->connected, 1);
   for (int round = 0; round < 5; ++round) {
-    // The ping's reply comes after its 55 ms time-out but inside the
-    // resync's first wait; the resync's own reply comes after that late one
-    // and inside the quiet window. Each margin is about 25 ms, so a loaded
-    // machine keeps the order of events.
-    box.DelayPings({82, 50});
+    // The ping's reply comes only once the resync has pinged, so after the
+    // ping gave up and after the resync cleared the line: the resync takes
+    // it for its answer. The resync's own reply follows 15 ms later, after
+    // the link took the late byte and well inside the 55 ms quiet window;
+    // left on the line, it would be read as the first byte of the reading.
+    box.AnswerPingLate(15);
     EXPECT_FALSE(cpu->Ping()) << round;
     EXPECT_TRUE(cpu->Resync()) << round;
     EXPECT_EQ(cpu->ReadAnalog(0, 0), 1843) << round;

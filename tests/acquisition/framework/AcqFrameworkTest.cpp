@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AcqSystem.h"
+#include "framework/AcqSystemFactory.h"
 #include "framework/AcqSystemList.h"
 #include "framework/GenericAcqSysType.h"
 #include "framework/NullAcqSysType.h"
@@ -65,7 +66,7 @@ TEST_F(ProgramPath, RegistryKey) {
             "\\Software\\Quendal Research Inc.\\Talmik7\\Acq Systems\\Advanced Breakout Board");
   EXPECT_EQ(GenericAcqSysType(nullptr).GetRegistryKey(), "");
   AcqSystemEntry none(0);
-  AcqSystem null(nullptr, &none);
+  AcqSystem null(MakeAcqSystem(nullptr, &none));
   EXPECT_EQ(null.GetSystem()->GetRegistryKey(), "");
 }
 
@@ -79,7 +80,7 @@ TEST(AcqSystem, FactoryByTypeCode) {
   for (const Case& c : {Case{0, false}, Case{1, true}, Case{2, false}, Case{9, false},
                         Case{11, false}, Case{0xFFFFFFFF, false}}) {
     AcqSystemEntry entry(c.code, "com3");
-    AcqSystem holder(nullptr, &entry);
+    AcqSystem holder(MakeAcqSystem(nullptr, &entry));
     AcqSysType* s = holder.GetSystem();
     ASSERT_NE(s, nullptr) << c.code;
     EXPECT_EQ(dynamic_cast<GenericAcqSysType*>(s) != nullptr, c.generic) << c.code;
@@ -102,7 +103,7 @@ TEST(AcqSystem, FactoryByTypeCode) {
     EXPECT_EQ(s->Configure(nullptr), 0);
     EXPECT_EQ(s->Shutdown(), 0);
   }
-  AcqSystem noEntry(nullptr, nullptr);
+  AcqSystem noEntry(MakeAcqSystem(nullptr, nullptr));
   EXPECT_NE(dynamic_cast<NullAcqSysType*>(noEntry.GetSystem()), nullptr);
 }
 

@@ -4,6 +4,7 @@
 
 #include "AcqSystem.h"
 #include "dyno/Cpu.h"
+#include "framework/AcqSystemFactory.h"
 #include "framework/AcqSystemList.h"
 #include "framework/GenericAcqSysType.h"
 #include "TempDir.h"
@@ -58,7 +59,7 @@ TEST(AcqSysTypeRunFile, NoOwnerOrNoOpenFileFails) {
 
   // The factory hands the owner to the system it makes.
   AcqSystemEntry generic(kAcqGeneric);
-  AcqSystem holder(&o.cpu, &generic);
+  AcqSystem holder(MakeAcqSystem(&o.cpu, &generic));
   EXPECT_EQ(holder.GetSystem()->Owner(), &o.cpu);
   o.OpenRunFile();
   EXPECT_TRUE(holder.GetSystem()->WriteState());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AcqSystem.h"
+#include "framework/AcqSystemFactory.h"
 #include "framework/AcqSystemList.h"
 #include "FTFixture.h"
 #include "ftadc/FTProtocol.h"
@@ -31,7 +32,7 @@ TEST(FTProtocol, ReadingsAreFourHexDigits) {
 
 TEST_F(FTSystem, MadeByTheFactoryAsType4) {
   AcqSystemEntry entry(kAcqFT, "com7");
-  AcqSystem holder(&cpu, &entry);
+  AcqSystem holder(MakeAcqSystem(&cpu, &entry));
   auto* ft = dynamic_cast<FTAcqSysType*>(holder.GetSystem());
   ASSERT_NE(ft, nullptr);
   EXPECT_EQ(ft->GetTypeCode(), 4);

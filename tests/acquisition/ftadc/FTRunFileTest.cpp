@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "AcqSystem.h"
+#include "framework/AcqSystemFactory.h"
 #include "framework/AcqSystemList.h"
 #include "ByteIO.h"
 #include "FTFixture.h"
@@ -157,7 +158,7 @@ TEST_F(FTSave, NoSamplesNoBlock) {
 // the converter sent.
 TEST_F(FTSave, RunFileLoadsTheFloatChannel) {
   AcqSystemEntry entry(kAcqFT, port);
-  AcqSystem holder(&cpu, &entry);
+  AcqSystem holder(MakeAcqSystem(&cpu, &entry));
   auto* ft = dynamic_cast<FTAcqSysType*>(holder.GetSystem());
   ASSERT_NE(ft, nullptr);
   Record(*ft, {1000, 1000, 1280, 1280, 1000});

@@ -1,4 +1,5 @@
-// Simulated HID devices installed behind the device layer for one test.
+// Simulated HID devices installed behind the device layer for one test, and
+// a bounded wait for what their threads do.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -256,6 +256,44 @@ TEST(RunFileLayout, SkippingAndReadingHeadsStopAtTheSameByte) {
   EXPECT_EQ(r.Remaining(), 6u);
 }
 
+// The head of a block is known before its ticks are checked: a block cut
+// inside its ticks gives its head and throws only when the rest is skipped.
+TEST(RunFileLayout, HeadsReadInTwoStepsStopAtTheSameByteAndSurviveACutInTheTicks) {
+  RPMBlock rpm;
+  rpm.header.SetLimit(7200.0);
+  rpm.SetPlugDegrees(180);
+  rpm.ticks = {10, 20, 30};
+  DrumBlock drum;
+  drum.header.SetLimit(168.0);
+  drum.record.serial = 42;
+  drum.ticks = {1000, 2000};
+  ByteWriter w;
+  rpm.Write(w);
+  drum.Write(w);
+  const std::vector<std::uint8_t> bytes = w.Take();
+
+  ByteReader r(bytes);
+  r.U8();
+  const RPMBlock rpmHead = RPMBlock::ReadHead(r);
+  EXPECT_EQ(rpmHead.header.Limit(), 7200.0);
+  EXPECT_EQ(rpmHead.PlugDegrees(), 180);
+  RPMBlock::SkipRest(r);
+  const std::size_t drumStart = r.Pos();
+  r.U8();
+  const DrumBlock drumHead = DrumBlock::ReadHead(r);
+  EXPECT_EQ(drumHead.header.Limit(), 168.0);
+  EXPECT_EQ(drumHead.record.serial, 42u);
+  DrumBlock::SkipRest(r);
+  EXPECT_TRUE(r.AtEnd());
+
+  // Cut after the first tick of the drum block.
+  const std::size_t cut = drumStart + 1 + kMeasureHeaderSize + 2 + kDrumRecordSize + 12 + 4;
+  ByteReader shortReader(bytes.data(), cut);
+  shortReader.Seek(drumStart + 1);
+  EXPECT_EQ(DrumBlock::ReadHead(shortReader).header.Limit(), 168.0);
+  EXPECT_THROW(DrumBlock::SkipRest(shortReader), EndsInside);
+}
+
 TEST(RunFileLayout, TitleAndNotesWithOrWithoutACountedZeroReadTheSame) {
   for (bool counted : {true, false}) {
     RunFileBuilder b;

@@ -39,9 +39,3 @@ void Pump(int ms) {
 }
 
 }  // namespace talmik7::test
-
-// Under the leak checker: fontconfig keeps a few allocations of its own for
-// the life of the process.
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\n";
-}

@@ -617,6 +617,30 @@ TEST_F(RVGraphTest, AxisMenusCaptionsAndReadOnly) {
   for (TPanelButton* b : g.AxisButtons) EXPECT_FALSE(b->isEnabled());
 }
 
+// Every tick label lies inside the control, clear of every other tick label,
+// of the inside of every graph and of every shown axis button.
+void ExpectNoOverlap(const TRVGraph& g, const QString& what) {
+  const auto& labels = g.TickLabelRects;
+  ASSERT_GT(labels.size(), 4u) << what.toStdString();
+  std::vector<QRect> buttons;
+  for (const TPanelButton* b : g.AxisButtons)
+    if (b && b->isVisible()) buttons.push_back(b->geometry());
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const QRect& a = labels[i];
+    EXPECT_TRUE(g.rect().contains(a)) << what.toStdString() << " label " << i << " leaves the control";
+    for (std::size_t j = i + 1; j < labels.size(); ++j)
+      EXPECT_FALSE(a.intersects(labels[j])) << what.toStdString() << ": labels " << i << " (" << a.x() << ","
+                                            << a.y() << ") and " << j << " (" << labels[j].x() << ","
+                                            << labels[j].y() << ") overlap";
+    for (int k = 0; k < g.NumGraphs; ++k) {
+      const QRect inside = g.GraphRects[static_cast<std::size_t>(k)].adjusted(1, 1, -1, -1);
+      EXPECT_FALSE(a.intersects(inside)) << what.toStdString() << ": label " << i << " inside graph " << k;
+    }
+    for (const QRect& b : buttons)
+      EXPECT_FALSE(a.intersects(b)) << what.toStdString() << ": label " << i << " under an axis button";
+  }
+}
+
 TEST_F(RVGraphTest, AxesOfTwoComputedRunsAtTwoSizes) {
   InitSolmet32();
   test::TempDir dir;
@@ -652,6 +676,7 @@ TEST_F(RVGraphTest, AxesOfTwoComputedRunsAtTwoSizes) {
       EXPECT_GT(g->StepCount[1], 1) << graphs;
       EXPECT_GT(g->PixelsPerUnit[0], 0) << graphs;
       EXPECT_LE(g->GraphRects[static_cast<std::size_t>(graphs - 1)].bottom(), size.height()) << graphs;
+      ExpectNoOverlap(*g, QString("%1x%2, %3 graphs").arg(size.width()).arg(size.height()).arg(graphs));
     }
   g->GetData()->ClearRuns();
   FreeSolmet32();

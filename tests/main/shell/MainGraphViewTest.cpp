@@ -5,6 +5,7 @@
 #include "MainTestSupport.h"
 #include "Registry.h"
 #include "shell/QKStatusBar.h"
+#include "graph/GraphScreen.h"
 #include "vcl/Colors.h"
 
 namespace talmik7::shell {
@@ -34,7 +35,10 @@ TEST_F(MainRunsTest, CursorFontSizeChecksOneMark) {
     const char* checked;
   } cases[] = {{-11, "CrsrLarge"}, {-12, "CrsrMedium"}, {9, "CrsrSmall"}, {-13, "CrsrMedium"}, {-14, "CrsrLarge"}};
   for (const auto& c : cases) {
-    Main().CursorFontHeight = c.height;
+    QFont& font = Main().GraphScreen->Graph->CursorFont.Font;
+    // A negative height is pixels, a positive one points.
+    if (c.height < 0) font.setPixelSize(-c.height);
+    else font.setPointSize(c.height);
     Main().FontSizeExecute();
     for (const char* name : {"CrsrSmall", "CrsrMedium", "CrsrLarge"})
       EXPECT_EQ(Main().Action(name)->isChecked(), std::string(name) == c.checked) << c.height << " " << name;
@@ -61,7 +65,7 @@ TEST_F(MainRunsTest, LineStylesApplyBySlotAndCancelRestoresTheGraphOnly) {
   LoadRuns(2);
   for (int r = 0; r < 2; ++r)
     for (TPen& p : Main().GraphData().Runs[static_cast<std::size_t>(r)]->Pens) p.Color = static_cast<std::uint32_t>(r);
-  const auto oldColours = Main().LineColors;
+  const auto oldColours = Main().GraphScreen->Graph->LineColors;
   ScriptedLineStyles* last = nullptr;
   bool accept = false;
   Main().MakeLineStyleForm = [&](TMain&) {
@@ -74,7 +78,7 @@ TEST_F(MainRunsTest, LineStylesApplyBySlotAndCancelRestoresTheGraphOnly) {
 
   Main().LineStyleActionExecute();  // Apply, then Cancel
   EXPECT_TRUE(last->applied_);
-  EXPECT_EQ(Main().LineColors, oldColours);
+  EXPECT_EQ(Main().GraphScreen->Graph->LineColors, oldColours);
   EXPECT_EQ(Main().GraphData().Runs[1]->Pens[1].Style, TPen::psSolid);
   platform::Registry reg;
   reg.OpenKey(kGraphKey, false);
@@ -88,7 +92,7 @@ TEST_F(MainRunsTest, LineStylesApplyBySlotAndCancelRestoresTheGraphOnly) {
 
   accept = true;
   Main().LineStyleActionExecute();
-  EXPECT_EQ(Main().LineColors[1][1], static_cast<std::uint32_t>(0x100001));
+  EXPECT_EQ(Main().GraphScreen->Graph->LineColors[1][1], 0x100001);
   const auto& pens = Main().GraphData().Runs[1]->Pens;
   // Right-axis lines dashed, left-axis lines as they were; each keeps its slot.
   for (std::size_t k = 0; k < 6; ++k) {

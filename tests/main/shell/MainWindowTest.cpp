@@ -100,7 +100,8 @@ TEST_F(MainWindowTest, SaveOnExitOffWritesOnlyThatValue) {
   EXPECT_FALSE(reg.ReadBool("SaveOnExit"));
   EXPECT_FALSE(reg.ValueExists("WP"));
   EXPECT_FALSE(Registry().KeyExists(std::string(kMakeRunKey)) && !ValueNames(kMakeRunKey).empty());
-  EXPECT_TRUE(ValueNames(kGraphKey).empty());
+  // The graph keeps its label boxes' places itself; the view settings stay unwritten.
+  for (const std::string& name : ValueNames(kGraphKey)) EXPECT_TRUE(name.starts_with("Box")) << name;
 }
 
 TEST_F(MainWindowTest, RecentListsWriteOnlyTheEntriesTheyHold) {
@@ -290,6 +291,7 @@ TEST_F(MainWindowTest, LongStatusTextIsShortenedInTheMiddle) {
   main.show();
   main.setGeometry(0, 0, 1024, 700);
   QCoreApplication::processEvents();
+  main.SetStatusText(Qt::black, QString(), 1);
   main.SetStatusText(Qt::black, QString(300, 'W') + "end", 0);
   const QImage shown = main.QKStatusBar->grab().toImage();
   // Drawn text reaches neither the next panel nor beyond the first.

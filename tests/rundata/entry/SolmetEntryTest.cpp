@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "Registry.h"
 #include "rundata/GenericIDList.h"
@@ -104,13 +106,36 @@ TEST_F(SolmetEntry, WithoutARegistryTheOptionsKeepTheirFallbacks) {
   EXPECT_NE(IDList, nullptr);
 }
 
-TEST_F(SolmetEntry, DrumTabWindowIsWrittenWhenMissingAndNeverNegative) {
+TEST_F(SolmetEntry, DrumTabWindowIsZeroWhenMissingAndNeverNegative) {
   EXPECT_EQ(ReadDrumTabWindow(), 0);
-  EXPECT_EQ(Key(kSolmetKeyA).ReadInteger("Drum Tab Window"), 0);
+  EXPECT_FALSE(Key(kSolmetKeyA).ValueExists("Drum Tab Window"));
   Key(kSolmetKeyA).WriteInteger("Drum Tab Window", 3);
   EXPECT_EQ(ReadDrumTabWindow(), 3);
   Key(kSolmetKeyA).WriteInteger("Drum Tab Window", -2);
   EXPECT_EQ(ReadDrumTabWindow(), 0);
+}
+
+// The reads of every load (and of every drum block) leave the hive alone,
+// whether or not their keys exist; only the start-up seeds the defaults.
+TEST_F(SolmetEntry, ReadsNeverWriteTheRegistry) {
+  const char* folder = std::getenv("TALMIK7_REGISTRY_DIR");
+  ASSERT_NE(folder, nullptr);
+  const std::string hive = std::string(folder) + "/CurrentUser.reg";
+  ReadSolmetOptions();
+  ReadShowCompleteList();
+  EXPECT_EQ(ReadDrumTabWindow(), 0);
+  EXPECT_FALSE(std::filesystem::exists(hive));
+
+  Key(kSolmetKeyB).WriteInteger("Clutch Power", 1);  // key A still missing
+  const auto before = std::filesystem::last_write_time(hive);
+  const std::string bytes = test::ReadText(hive);
+  ReadSolmetOptions();
+  ReadShowCompleteList();
+  EXPECT_EQ(ReadDrumTabWindow(), 0);
+  EXPECT_TRUE(SolmetOptions().ClutchPower);
+  EXPECT_EQ(test::ReadText(hive), bytes);
+  EXPECT_EQ(std::filesystem::last_write_time(hive), before);
+  EXPECT_FALSE(Registry(Hive::CurrentUser).KeyExists(kSolmetKeyA));
 }
 
 TEST_F(SolmetEntry, NameListNumbersNamesInTheOrderMet) {

@@ -63,6 +63,44 @@ TEST_F(DamagedFile, EveryCutEndsInsideABlock) {
   EXPECT_EQ(run->FloatCount(), 1u);
 }
 
+// The header pass takes the redline, plug degrees and tire speed rating from
+// a block's head, so a file cut inside the arrays of its last block still
+// reports them with its 4.
+TEST_F(DamagedFile, ACutInsideTheArraysOfTheLastBlockKeepsItsHeadValues) {
+  struct Case {
+    const char* what;
+    bool rpmLast;
+    std::size_t keepAfterHead;  // bytes kept after the block's head (kind byte, header, word, record or pickup)
+  };
+  const std::size_t rpmHead = 1 + kMeasureHeaderSize + 2 + kPickupRecordSize;
+  const std::size_t drumHead = 1 + kMeasureHeaderSize + 2 + kDrumRecordSize;
+  for (const Case& c : {Case{"rpm, no timer head", true, 0}, Case{"rpm, inside the ticks", true, 12 + 10},
+                        Case{"drum, inside the ticks", false, 12 + 10},
+                        Case{"drum, inside the second record", false, 12 + 24 * 4 + 50}}) {
+    RunFileBuilder b;
+    b.AddBlock(WeatherBlock(kAirTemperature, 21.0));
+    const DrumBlock drum = DrumBlockFor(TypicalDrumRecord(), 1, 1e-6, std::vector<std::uint32_t>(24, 6250), 168.0);
+    const RPMBlock rpm = RPMBlockFor(360, 1, 1e-6, std::vector<std::uint32_t>(24, 20000), 6800.0);
+    if (c.rpmLast) {
+      b.AddBlock(drum);
+      b.AddBlock(rpm);
+    } else {
+      b.AddBlock(rpm);
+      b.AddBlock(drum);
+    }
+    const std::vector<std::uint8_t> whole = b.Build();
+    const std::size_t cut = b.LastOffsets().blocks.back() + (c.rpmLast ? rpmHead : drumHead) + c.keepAfterHead;
+    ASSERT_LT(cut, whole.size()) << c.what;
+    const std::string path =
+        Write(std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)), "cut.drf");
+    TRunData run;
+    EXPECT_EQ(LoadFileInfo(path.c_str(), &run), SolmetResult::EndsInside | SolmetResult::CrcMismatch) << c.what;
+    EXPECT_EQ(run.Redline, 6800.0) << c.what;
+    EXPECT_EQ(run.PlugDegrees, 360u) << c.what;
+    EXPECT_EQ(run.TireSpeedRating, 168.0) << c.what;
+  }
+}
+
 TEST_F(DamagedFile, UnknownBlockKinds) {
   // Kind 0 (a plain frequency block) cannot be read: the data pass stops with
   // 0x10 and keeps what came before; the header pass takes the next byte as a kind.

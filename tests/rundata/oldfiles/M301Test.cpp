@@ -3,17 +3,18 @@
 #include <cmath>
 #include <limits>
 
-#include "OldFilesHelpers.h"
 #include "OldRunFileBuilders.h"
 #include "rundata/BlockDecoding.h"
+#include "rundata/GenericIDList.h"
 #include "rundata/OldRunFiles.h"
+#include "rundata/RunFileTest.h"
 
 using namespace talmik7;
 using namespace talmik7::fixtures;
 
 namespace {
 
-class M301 : public test::OldFiles {};
+class M301 : public test::RunFileTest {};
 
 // Pulses `step` microseconds apart from `start`.
 std::vector<std::uint64_t> Pulses(std::size_t n, std::uint64_t start, std::uint64_t step) {

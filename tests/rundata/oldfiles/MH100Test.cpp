@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "OldFilesHelpers.h"
 #include "OldRunFileBuilders.h"
 #include "rundata/BlockDecoding.h"
 #include "rundata/OldRunFiles.h"
+#include "rundata/RunFileTest.h"
 #include "RunFileBuilder.h"
 
 using namespace talmik7;
@@ -14,7 +14,7 @@ using namespace talmik7::fixtures;
 
 namespace {
 
-class MH100 : public test::OldFiles {};
+class MH100 : public test::RunFileTest {};
 
 MH100Record TwoPulseDrum() {
   MH100Record r;
@@ -60,6 +60,19 @@ TEST_F(MH100, HeaderPassReadsTheFixedFieldsAndWalksTheBlocks) {
   EXPECT_EQ(run->Title, std::string(40, 'T'));
   EXPECT_EQ(run->Code, "ABCD");
   EXPECT_EQ(run->Notes, std::string(376, 'n'));
+}
+
+TEST_F(MH100, ADrumBlockCutInsideItsTicksStillGivesTheTireSpeedRating) {
+  MH100File f;
+  f.blocks.push_back(BlockBytes(RPMBlockFor(720, 1, 1e-6, std::vector<std::uint32_t>(40, 20000), 6500.0)));
+  std::vector<std::uint8_t> drum = MH100DrumBlock(TwoPulseDrum(), 1e-6, std::vector<std::uint32_t>(20, 10000), 140.0);
+  drum.resize(drum.size() - 30);  // the file ends inside the ticks
+  f.blocks.push_back(drum);
+  std::uint16_t result;
+  auto run = Info(f.Build(), &result);
+  EXPECT_EQ(result, SolmetResult::EndsInside);
+  EXPECT_EQ(run->TireSpeedRating, 140.0);
+  EXPECT_EQ(run->Redline, 6500.0);
 }
 
 TEST_F(MH100, DataPassDecodesTheDrumOverOneRevolution) {

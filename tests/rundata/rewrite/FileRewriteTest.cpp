@@ -15,7 +15,7 @@ using namespace talmik7::fixtures;
 
 namespace {
 
-class FileRewrite : public test::Rewrite {};
+class FileRewrite : public test::RunFileTest {};
 
 }  // namespace
 

@@ -14,7 +14,7 @@ using namespace talmik7::fixtures;
 
 namespace {
 
-class MH70Rewrite : public test::Rewrite {};
+class MH70Rewrite : public test::RunFileTest {};
 
 std::vector<std::uint8_t> Slice(const std::vector<std::uint8_t>& v, std::size_t from, std::size_t to) {
   return {v.begin() + static_cast<std::ptrdiff_t>(from), v.begin() + static_cast<std::ptrdiff_t>(to)};

@@ -9,7 +9,7 @@ using namespace talmik7::fixtures;
 
 namespace {
 
-class OldRewrite : public test::Rewrite {};
+class OldRewrite : public test::RunFileTest {};
 
 // A typical M301 file with drum records and a signal block behind the text.
 M301File TypicalM301() {

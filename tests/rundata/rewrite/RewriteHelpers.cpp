@@ -12,13 +12,6 @@
 
 namespace talmik7::test {
 
-std::vector<std::string> Rewrite::Names() const {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 void SetTimes(const std::string& path, std::timespec access, std::timespec write) {
   const struct timespec t[2] = {access, write};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), t, 0), 0);

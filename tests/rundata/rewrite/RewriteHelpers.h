@@ -1,5 +1,5 @@
-// Shared pieces of the rewrite suites: loading a file, file times, and running
-// a rewrite where the file system refuses it.
+// Shared pieces of the rewrite suites: file times, and running a rewrite
+// where the file system refuses it. The fixture is RunFileTest.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,38 +8,12 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "rundata/SolmetOptions.h"
-#include "rundata/SolmetTest.h"
-#include "Solmet32.h"
-#include "TempDir.h"
+#include "rundata/RunFileTest.h"
 
 namespace talmik7::test {
-
-class Rewrite : public SolmetTest {
- protected:
-
-  std::string Write(const std::vector<std::uint8_t>& bytes, const std::string& name = "run.drf") {
-    return SolmetTest::Write(bytes, name);
-  }
-  // LoadFileInfo, expecting `result`.
-  std::unique_ptr<TRunData> Info(const std::string& path, std::uint16_t result = 0) {
-    auto run = std::make_unique<TRunData>();
-    EXPECT_EQ(LoadFileInfo(path.c_str(), run.get()), result) << path;
-    return run;
-  }
-  std::unique_ptr<TRunData> Load(const std::string& path, std::uint16_t result = 0) {
-    auto run = std::make_unique<TRunData>();
-    EXPECT_EQ(LoadFileData(path.c_str(), run.get(), nullptr), result) << path;
-    return run;
-  }
-  // The names in the test folder.
-  std::vector<std::string> Names() const;
-
-};
 
 // Sets a file's access and modification times.
 void SetTimes(const std::string& path, std::timespec access, std::timespec write);

@@ -278,18 +278,28 @@ void SimCpuBox::SendScheduled(TimePoint now) {
   for (const auto& bytes : due) SendBytes(bytes);
 }
 
+SerialPeer::TimePoint SimCpuBox::NextDue() const {
+  std::lock_guard g(lock_);
+  TimePoint due = TimePoint::max();
+  for (const auto& s : scheduled_) due = std::min(due, s.first);
+  return due;
+}
+
 void SimCpuBox::OnIdle(TimePoint now) {
   SendScheduled(now);
   std::lock_guard g(lock_);
-  // The box forgets a request whose bytes stopped coming.
-  if (!pending_.empty() && now - lastByte_ > std::chrono::milliseconds(kRequestGapMs)) pending_.clear();
+  // The box forgets a request whose bytes stopped coming. Only a gap the
+  // box saw itself counts: the thread was waiting all along, and nothing
+  // came in since (bytes that waited while the thread was held up belong
+  // to the request).
+  if (!pending_.empty() && now - lastByte_ > std::chrono::milliseconds(kRequestGapMs) && !InputWaiting())
+    pending_.clear();
 }
 
 void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoint now) {
   SendScheduled(now);
   std::unique_lock g(lock_);
   received_.insert(received_.end(), bytes, bytes + count);
-  if (!pending_.empty() && now - lastByte_ > std::chrono::milliseconds(kRequestGapMs)) pending_.clear();
   pending_.insert(pending_.end(), bytes, bytes + count);
   lastByte_ = now;
   for (;;) {
@@ -302,15 +312,30 @@ void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoi
 
     bool replies = false;
     std::vector<std::uint8_t> reply = Answer(request, replies);
-    if (!replies || silent_ || unanswered_.count(static_cast<char>(request[0]))) continue;
-    if (garbage_) {
+    replies = replies && !silent_ && !unanswered_.count(static_cast<char>(request[0]));
+    if (replies && garbage_) {
       for (auto& b : reply) b = static_cast<std::uint8_t>(noise_());
       if (request[0] == 'P' && !reply.empty() && reply[0] == '.') reply[0] = '?';
     }
-    if (short_) reply.resize(reply.size() / 2);
-    if (request[0] == 'P' && !pingDelays_.empty()) {
-      scheduled_.emplace_back(now + std::chrono::milliseconds(pingDelays_.front()), reply);
-      pingDelays_.pop_front();
+    if (replies && short_) reply.resize(reply.size() / 2);
+    if (holdingPing_) {
+      // The late ping's reply goes out now, this request's own reply the
+      // gap after it.
+      holdingPing_ = false;
+      std::vector<std::uint8_t> late = std::move(heldPing_);
+      heldPing_.clear();
+      g.unlock();
+      SendBytes(late);
+      const TimePoint sent = std::chrono::steady_clock::now();
+      g.lock();
+      if (replies) scheduled_.emplace_back(sent + std::chrono::milliseconds(lateGapMs_), reply);
+      continue;
+    }
+    if (!replies) continue;
+    if (request[0] == 'P' && latePing_) {
+      latePing_ = false;
+      holdingPing_ = true;
+      heldPing_ = reply;
       continue;
     }
     int delay = delayMs_;

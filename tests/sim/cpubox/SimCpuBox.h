@@ -170,9 +170,11 @@ class SimCpuBox : public SerialPeer {
   // Values written to an 8-bit register of a slot with 0xE3, in order.
   std::vector<std::uint8_t> RegisterWrites(std::uint8_t slot, std::uint8_t r) const;
 
-  // The next pings are answered late, each by the next delay of the list,
-  // without holding up the requests that follow.
-  void DelayPings(std::vector<int> delaysMs);
+  // The next ping is answered late: its reply is held back until the next
+  // request comes (so the program has given up waiting for it) and goes
+  // out then, before anything else. The reply to that next request follows
+  // `gapMs` after the late one, without holding up the requests after it.
+  void AnswerPingLate(int gapMs);
 
   // ---- faults ----
   void SetSilent(bool silent);        // answers nothing
@@ -199,6 +201,7 @@ class SimCpuBox : public SerialPeer {
  protected:
   void OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoint now) override;
   void OnIdle(TimePoint now) override;
+  TimePoint NextDue() const override;
 
  private:
   // Physics under the lock.
@@ -260,7 +263,11 @@ class SimCpuBox : public SerialPeer {
   double nextAnalogSample_ = 0.0;
   std::map<std::uint8_t, BusModule> busModules_;
   std::vector<BusPacket> busPackets_;
-  std::deque<int> pingDelays_;
+  // A ping to answer late, and its reply once held back.
+  bool latePing_ = false;
+  int lateGapMs_ = 0;
+  bool holdingPing_ = false;
+  std::vector<std::uint8_t> heldPing_;
   std::vector<std::pair<TimePoint, std::vector<std::uint8_t>>> scheduled_;
   void SendScheduled(TimePoint now);
 

@@ -132,9 +132,10 @@ std::vector<std::uint8_t> SimCpuBox::RegisterWrites(std::uint8_t slot, std::uint
   return out;
 }
 
-void SimCpuBox::DelayPings(std::vector<int> delaysMs) {
+void SimCpuBox::AnswerPingLate(int gapMs) {
   std::lock_guard g(lock_);
-  pingDelays_.assign(delaysMs.begin(), delaysMs.end());
+  latePing_ = true;
+  lateGapMs_ = gapMs;
 }
 
 // ---- readings ----

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "Registry.h"
@@ -78,6 +79,11 @@ termios PseudoTerminal::SlaveSettings() const {
   termios tio{};
   ::tcgetattr(slave_, &tio);
   return tio;
+}
+
+std::size_t PseudoTerminal::SlaveQueued() const {
+  int queued = 0;
+  return ::ioctl(slave_, FIONREAD, &queued) == 0 && queued > 0 ? static_cast<std::size_t>(queued) : 0;
 }
 
 PseudoTerminal::LineFormat PseudoTerminal::Format() const {

@@ -39,6 +39,8 @@ class PseudoTerminal {
   };
   LineFormat Format() const;
   termios SlaveSettings() const;
+  // Bytes the peer sent that wait on the program's side, not yet read.
+  std::size_t SlaveQueued() const;
 
   // Master-side helpers for tests that play the peer by hand. ReadFor
   // collects what arrives until `count` bytes came or `waitMs` passed.

@@ -1,8 +1,11 @@
 #include "SerialPeer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -32,10 +35,27 @@ void SerialPeer::Stop() {
 }
 
 void SerialPeer::Run() {
+  // A device answers within a millisecond, well inside the program's
+  // time-outs. On a loaded machine the peer thread may wait for a processor
+  // longer than that; where allowed, it runs ahead of ordinary threads
+  // (it sleeps in poll whenever it has nothing to do). Without the
+  // privilege it runs as it is.
+  sched_param priority{};
+  priority.sched_priority = 1;
+  ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &priority);
   const int master = pty_.MasterFd();
   while (!stopping_) {
+    // Wake up on the next idle tick, or sooner when the device is due.
+    int timeout = kIdleTickMs;
+    const TimePoint due = NextDue();
+    if (due != TimePoint::max()) {
+      const auto left = due - std::chrono::steady_clock::now();
+      // Rounded up: waking before the time would only poll again.
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+      timeout = static_cast<int>(std::clamp<long long>(ms, 0, kIdleTickMs));
+    }
     pollfd p[2] = {{master, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    int n = ::poll(p, 2, kIdleTickMs);
+    int n = ::poll(p, 2, timeout);
     if (stopping_) break;
     auto now = std::chrono::steady_clock::now();
     if (n > 0 && (p[0].revents & POLLIN)) {
@@ -48,6 +68,20 @@ void SerialPeer::Run() {
     }
     OnIdle(now);
   }
+}
+
+bool SerialPeer::WaitForUnread(std::size_t count, int timeoutMs) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (pty_.SlaveQueued() < count) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+bool SerialPeer::InputWaiting() const {
+  pollfd p{pty_.MasterFd(), POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
 bool SerialPeer::SendBytes(const std::vector<std::uint8_t>& bytes) {

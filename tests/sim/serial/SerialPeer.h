@@ -26,6 +26,9 @@ class SerialPeer {
   // Registers the device as port "COMn"; returns "comn" for the program.
   std::string RegisterAsComPort(int n) const { return pty_.RegisterAsComPort(n); }
   PseudoTerminal::LineFormat LineFormat() const { return pty_.Format(); }
+  // Waits until at least `count` bytes sent by the device wait unread on
+  // the program's side of the line; false after `timeoutMs`.
+  bool WaitForUnread(std::size_t count, int timeoutMs) const;
 
  protected:
   using TimePoint = std::chrono::steady_clock::time_point;
@@ -35,15 +38,22 @@ class SerialPeer {
 
   // Called on the peer thread with every chunk read from the line.
   virtual void OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoint now) = 0;
-  // Called on the peer thread at least every `IdleTickMs` while nothing arrives.
+  // Called on the peer thread at least every `IdleTickMs` while nothing
+  // arrives, and as soon as the time NextDue gives has come.
   virtual void OnIdle(TimePoint /*now*/) {}
   static constexpr int kIdleTickMs = 10;
+  // When the device next has something to do on its own (a reply it holds
+  // back until then); the thread wakes up for it to the millisecond rather
+  // than on the next idle tick. Called on the peer thread.
+  virtual TimePoint NextDue() const { return TimePoint::max(); }
 
   // For the peer thread: sends everything (gives up after two seconds
   // without room, or when stopping), and sleeps unless stopping.
   bool SendBytes(const std::vector<std::uint8_t>& bytes);
   void SleepMs(int ms);
   bool Stopping() const { return stopping_; }
+  // True when bytes from the program wait on the line, not yet read.
+  bool InputWaiting() const;
 
  private:
   void Run();

@@ -1,0 +1,141 @@
+// The run graph at 1920 x 1080: a full drawing pass over 12 runs with 3
+// selected channels of 16,000 points each, against a bare polyline of the
+// same points on the same image, and a pass that only re-composites the
+// cached curve layers (what a cursor move costs).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPainter>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "graph/RVGraph.h"
+
+namespace {
+
+using namespace talmik7;
+
+constexpr int kRuns = 12, kChannels = 3, kPoints = 16000;
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "bench_graph_draw";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+struct Fixture {
+  std::vector<std::vector<float>> xs;
+  std::unique_ptr<TRVGraph> graph;
+
+  Fixture() {
+    App();
+    graph = std::make_unique<TRVGraph>();
+    TRVGraph& g = *graph;
+    g.Loaded();
+    g.NumGraphs = 3;
+    const int ids[7] = {static_cast<int>(ChannelType::RPM), static_cast<int>(ChannelType::Power), 0,
+                        static_cast<int>(ChannelType::Torque), 0, static_cast<int>(ChannelType::Speed), 0};
+    g.SetAxisChannels(ids, 7);
+    xs.resize(kRuns);
+    for (int r = 0; r < kRuns; ++r) {
+      auto run = std::make_unique<TRunData>();
+      run->FileName = "run" + std::to_string(r) + ".drf";
+      auto& x = xs[static_cast<std::size_t>(r)];
+      x.resize(kPoints);
+      for (int i = 0; i < kPoints; ++i) x[static_cast<std::size_t>(i)] = 2000.0f + 5000.0f * i / kPoints;
+      for (int c = 0; c < kChannels; ++c) {
+        TChannel* ch = run->Channels[run->AddChannel(ids[2 * c + 1], 0, "c")].get();
+        ch->Id = static_cast<std::uint32_t>(ids[2 * c + 1]);
+        ch->Values.resize(kPoints);
+        for (int i = 0; i < kPoints; ++i)
+          ch->Values[static_cast<std::size_t>(i)] = static_cast<float>(
+              300 + 20 * r + 200 * std::sin(i * 0.0004 + c) + 1.5 * std::sin(i * 0.9 + r));
+        ch->Count = kPoints;
+        ch->XValues = x.data();
+        ch->LineIndex = 2 * c + 1;
+        ch->Max = 600 + 20 * r;
+        ch->Min = 80;
+        ch->XMax = 7000;
+        ch->XMin = 2000;
+        ch->ResetGears(1);
+        ch->Gears->End[0] = kPoints - 1;
+        run->Selected[static_cast<std::size_t>(2 * c)] = ch;
+        run->XChannels.push_back(ch);
+      }
+      g.GetData()->AppendRun(std::move(run), &g);
+    }
+    g.resize(1920, 1080);
+    g.show();
+    g.ReInit();
+  }
+
+  // The same points in pixels of each graph, as the pass maps them.
+  std::vector<QPolygon> Polylines() const {
+    const TRVGraph& g = *graph;
+    std::vector<QPolygon> out;
+    for (const auto& run : g.GetData()->Runs)
+      for (int c = 0; c < kChannels; ++c) {
+        const TChannel* ch = run->Selected[static_cast<std::size_t>(2 * c)];
+        const QRect rect = g.GraphRects[static_cast<std::size_t>(c)];
+        const int a = 2 * c + 1;
+        QPolygon poly;
+        poly.reserve(kPoints);
+        for (int i = 1; i < kPoints; ++i)
+          poly.append(QPoint(
+              rect.left() + static_cast<int>((ch->XValues[i] - g.PlotMin[0]) * g.PixelsPerUnit[0]),
+              rect.top() + static_cast<int>(rect.height() - (ch->Values[static_cast<std::size_t>(i)] - g.PlotMin[a]) *
+                                                                g.PixelsPerUnit[a])));
+        out.push_back(std::move(poly));
+      }
+    return out;
+  }
+};
+
+Fixture& Shared() {
+  static Fixture f;
+  return f;
+}
+
+void BM_FullDrawGraph(benchmark::State& state) {
+  Fixture& f = Shared();
+  for (auto _ : state) {
+    // A changed view: every curve layer is drawn anew.
+    f.graph->ReInit();
+    benchmark::DoNotOptimize(f.graph->ScreenImage.constBits());
+  }
+  state.counters["points"] = kRuns * kChannels * kPoints;
+}
+BENCHMARK(BM_FullDrawGraph)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_BarePolyline(benchmark::State& state) {
+  Fixture& f = Shared();
+  const std::vector<QPolygon> lines = f.Polylines();
+  QImage& img = f.graph->ScreenImage;
+  for (auto _ : state) {
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(Qt::blue, 0));
+    for (const QPolygon& l : lines) p.drawPolyline(l);
+    p.end();
+    benchmark::DoNotOptimize(img.constBits());
+  }
+}
+BENCHMARK(BM_BarePolyline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_CachedRedraw(benchmark::State& state) {
+  Fixture& f = Shared();
+  f.graph->DrawGraph();
+  for (auto _ : state) {
+    f.graph->DrawGraph();
+    benchmark::DoNotOptimize(f.graph->ScreenImage.constBits());
+  }
+}
+BENCHMARK(BM_CachedRedraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace

@@ -1,0 +1,811 @@
+#include "gauges/QKTrend.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QResizeEvent>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "vcl/Fonts.h"
+#include "vcl/Format.h"
+
+namespace talmik7 {
+
+namespace {
+
+int Trunc(double x) { return static_cast<int>(std::trunc(x)); }
+
+// A pixel coordinate from a value that may lie far outside the plot: held
+// well beyond any plot so that the conversion stays defined and clipping
+// cuts the line at the edge.
+int PixelOf(double x) { return Trunc(std::clamp(x, -1.0e6, 1.0e6)); }
+
+// Step counts beyond this are not drawn: the value range is too far from
+// zero for its span.
+constexpr double kMaxStepCount = 1.0e9;
+
+// The dotted pen of the grid: three pixels on, three off, so that a phase of
+// 0..5 pixels moves the dots along.
+QPen DotPen(TColor c) {
+  QPen pen(ToQColor(c));
+  pen.setWidth(0);
+  pen.setDashPattern({3, 3});
+  pen.setCapStyle(Qt::FlatCap);
+  return pen;
+}
+
+QPen SolidPen(TColor c) {
+  QPen pen(ToQColor(c));
+  pen.setWidth(0);
+  pen.setCapStyle(Qt::SquareCap);
+  return pen;
+}
+
+QString Label(double v) { return QString::fromStdString(FloatToStr(v)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+TColor TQKTrend::Darken(TColor c) {
+  const TColor rgb = ColorToRGB(c);
+  const int r = (rgb & 0xFF) / 2, g = ((rgb >> 8) & 0xFF) / 2, b = ((rgb >> 16) & 0xFF) / 2;
+  return r | (g << 8) | (b << 16);
+}
+
+TColor TQKTrend::DefaultLineColor(int line) {
+  static const std::array<TColor, kMaxLines> colors = [] {
+    std::array<TColor, kMaxLines> c = {
+        0x00FFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0x000080, 0x008080, 0xFF00FF,
+        0x800080, 0x008000, 0x808000, 0x0080FF, 0xFFFF00, 0x800000};
+    const TColor darkened[] = {0x008080, 0x00FFFF, 0x0000FF, 0x00FF00,
+                               0xFF0000, 0xFFFF00, 0x808000};
+    for (std::size_t i = 0; i < 7; ++i) c[13 + i] = Darken(darkened[i]);
+    return c;
+  }();
+  return line >= 0 && line < kMaxLines ? colors[static_cast<std::size_t>(line)] : 0;
+}
+
+TQKTrend::TQKTrend(QWidget* owner)
+    : QWidget(owner),
+      values_(std::make_unique<std::array<std::array<double, kMaxSamples>, kMaxLines>>()),
+      times_(std::make_unique<std::array<double, kMaxSamples>>()) {
+  setAttribute(Qt::WA_OpaquePaintEvent);  // the whole client area comes from the image
+  setMinimumSize(20, 20);
+  for (int i = 0; i < kMaxLines; ++i) lineColors_[static_cast<std::size_t>(i)] = DefaultLineColor(i);
+  resize(480, 320);
+  refSize_ = std::min(width(), height());
+  fontSpec_[0].Height = 30;
+  fontSpec_[1].Height = 35;
+  for (int i = 0; i < 2; ++i) {
+    const FontSpec& f = fontSpec_[static_cast<std::size_t>(i)];
+    font_[static_cast<std::size_t>(i)] = MakeFont(QString::fromStdString(f.Name), f.Height, 0);
+    fontRatio_[static_cast<std::size_t>(i)] = f.Height / refSize_;
+  }
+  auto makeReadout = [this] {
+    auto d = std::make_unique<DigitalDisp>();
+    d->SetFFracHeight(initialReadoutHeight_);
+    d->SetSize(320);
+    d->OnChange = [this](DigitalDisp* s) { Redraw7Seg(s); };
+    return d;
+  };
+  for (auto& r : readouts_) r = makeReadout();
+  display_ = makeReadout();
+  polyline_.reserve(kMaxSamples);
+  tickTimes_.reserve(64);
+  tickXs_.reserve(64);
+  SetAveraging(1);
+}
+
+TQKTrend::~TQKTrend() = default;
+
+void TQKTrend::Loaded() {
+  loading_ = false;
+  refSize_ = std::min(width(), height());
+  if (refSize_ > 0)
+    for (std::size_t i = 0; i < 2; ++i) fontRatio_[i] = fontSpec_[i].Height / refSize_;
+  fontsBound_ = true;
+}
+
+// ---------------------------------------------------------------------------
+// Setters
+
+void TQKTrend::RedrawIfAllowed() {
+  if (CanDraw()) DrawTrend();
+}
+
+void TQKTrend::SetDouble(double& field, double x) {
+  if (x == field) return;
+  field = x;
+  RedrawIfAllowed();
+}
+
+void TQKTrend::SetColor(TColor& field, TColor c) {
+  if (c == field) return;
+  field = c;
+  RedrawIfAllowed();
+}
+
+void TQKTrend::SetBool(bool& field, bool b) {
+  if (b == field) return;
+  field = b;
+  RedrawIfAllowed();
+}
+
+void TQKTrend::SetNdlSize(int n) {
+  if (n == needleSize_) return;
+  needleSize_ = n;
+  RedrawIfAllowed();
+}
+
+void TQKTrend::SetNumLines(int n) {
+  n = std::min(n, kMaxLines);
+  if (n == numLines_) return;
+  numLines_ = n;
+  RedrawIfAllowed();
+}
+
+void TQKTrend::SetTitle1(const std::string& s) {
+  if (s == title1_) return;
+  title1_ = s;
+  RedrawIfAllowed();
+}
+
+void TQKTrend::SetTitle2(const std::vector<std::string>& lines) {
+  if (lines == title2_) return;
+  title2_ = lines;
+  RedrawIfAllowed();
+}
+
+TColor TQKTrend::GetClrLines(int line) const {
+  return line >= 0 && line < kMaxLines ? lineColors_[static_cast<std::size_t>(line)] : 0;
+}
+
+void TQKTrend::SetClrLines(int line, TColor c) {
+  if (line < 0 || line >= kMaxLines) return;
+  SetColor(lineColors_[static_cast<std::size_t>(line)], c);
+}
+
+void TQKTrend::SetAveraging(int n) {
+  if (n < 1 || n > kMaxAveraging) return;
+  averaging_ = n;
+}
+
+void TQKTrend::SetFontSpec(int i, const FontSpec& f) {
+  const auto k = static_cast<std::size_t>(i);
+  if (f == fontSpec_[k]) return;
+  fontSpec_[k] = f;
+  font_[k] = MakeFont(QString::fromStdString(f.Name), f.Height, 0);
+  if (fontsBound_) FontChanged(i);
+}
+
+void TQKTrend::FontChanged(int i) {
+  refSize_ = std::min(width(), height());
+  const auto k = static_cast<std::size_t>(i);
+  if (refSize_ > 0) fontRatio_[k] = fontSpec_[k].Height / refSize_;
+  RedrawIfAllowed();
+}
+
+void TQKTrend::Redraw7Seg(DigitalDisp* sender) {
+  sender->Draw7Seg();
+  if (sender != display_.get()) return;
+  for (auto& r : readouts_) {
+    r->SetBkgndClr(display_->ColorBkgnd());
+    r->SetOutlnClr(display_->ColorBorder());
+    r->SetDigitClr(display_->ColorDigit());
+    r->SetFFracHeight(display_->Height());
+  }
+  RedrawIfAllowed();
+}
+
+void TQKTrend::Rescale() {
+  valueStep_ = Scale_Line(valueAbove_, valueBelow_, min_, max_);
+  valueMinor_ = stepMinor_;
+  axisLow_ = -valueStep_ * valueBelow_;
+  axisHigh_ = valueStep_ * valueAbove_;
+  RedrawIfAllowed();
+}
+
+void TQKTrend::SetMaxValue(double x) {
+  if (x == max_) return;
+  const double span = std::trunc(max_ - min_);
+  max_ = x;
+  if (min_ >= max_) min_ = max_ - span;
+  Rescale();
+}
+
+void TQKTrend::SetMinValue(double x) {
+  if (x == min_) return;
+  const double span = std::trunc(max_ - min_);
+  min_ = x;
+  if (max_ <= min_) max_ = min_ + span;
+  Rescale();
+}
+
+void TQKTrend::SetMrkerVal(double x) {
+  x = std::max(std::min(x, max_), min_);
+  SetDouble(marker_, x);
+}
+
+void TQKTrend::SetRng1(double x) {
+  range_[0] = x;
+  if (range_[1] < range_[0]) range_[1] = range_[2] = axisLow_;
+  RedrawIfAllowed();
+}
+
+void TQKTrend::SetRng2(double x) {
+  range_[1] = x;
+  if (range_[1] < range_[0]) range_[1] = axisLow_;
+  if (range_[2] < range_[1]) range_[2] = axisLow_;
+  RedrawIfAllowed();
+}
+
+void TQKTrend::SetRng3(double x) {
+  range_[2] = x;
+  if (range_[2] < range_[0] || range_[2] < range_[1]) range_[2] = axisLow_;
+  RedrawIfAllowed();
+}
+
+void TQKTrend::SetSeconds(double x) {
+  timeStep_ = Scale_Line(timeAfter_, timeBefore_, 0, x);
+  timeMinor_ = stepMinor_;
+  firstTick_ = -timeStep_ * timeBefore_;
+  lastTick_ = timeStep_ * timeAfter_;
+  seconds_ = lastTick_ - firstTick_;
+  RedrawIfAllowed();
+}
+
+// ---------------------------------------------------------------------------
+// Values and samples
+
+void TQKTrend::SetCurValue(int line, double value) {
+  if (line < 0 || line >= kMaxLines) return;
+  const auto j = static_cast<std::size_t>(line);
+  if (UseAveraging) {
+    auto& h = history_[j];
+    std::copy_backward(h.begin(), h.end() - 1, h.end());
+    h[0] = value;
+    double sum = 0;
+    for (int i = 0; i < averaging_; ++i) sum += h[static_cast<std::size_t>(i)];
+    value = sum / averaging_;
+  }
+  cur_[j] = value;
+}
+
+double TQKTrend::GetCurValue(int line) const {
+  return line >= 0 && line < kMaxLines ? cur_[static_cast<std::size_t>(line)] : 0;
+}
+
+void TQKTrend::SetTimeIndex(double t) {
+  timeIndex_ = t;
+  if (t == 0 || sampleCount_ >= kMaxSamples) {
+    sampleCount_ = 0;
+    timesSorted_ = true;
+    windowFirst_ = 1;
+  }
+  const auto k = static_cast<std::size_t>(sampleCount_);
+  auto& times = *times_;
+  if (k > 0 && !(t >= times[k - 1])) timesSorted_ = false;
+  times[k] = t;
+  for (int j = 0; j < std::min(numLines_, kMaxLines); ++j)
+    (*values_)[static_cast<std::size_t>(j)][k] = cur_[static_cast<std::size_t>(j)];
+  ++sampleCount_;
+  RedrawIfAllowed();
+}
+
+void TQKTrend::EndUpdate() {
+  updating_ = false;
+  DrawTrend();
+}
+
+int TQKTrend::FirstInWindow() {
+  const auto& t = *times_;
+  scanSteps_ = 0;
+  if (sampleCount_ < 2) return sampleCount_;
+  auto at = [&](int i) {
+    ++scanSteps_;
+    return t[static_cast<std::size_t>(i)];
+  };
+  int i = 1;
+  if (timesSorted_) {
+    // The window only moves forward while samples arrive: start from the
+    // answer of the last drawing and walk to the new one.
+    i = std::clamp(windowFirst_, 1, sampleCount_);
+    while (i > 1 && at(i - 1) >= windowStart_) --i;
+  }
+  while (i < sampleCount_ && !(at(i) >= windowStart_)) ++i;
+  windowFirst_ = i;
+  return i;
+}
+
+// ---------------------------------------------------------------------------
+// The step rule
+
+double TQKTrend::Scale_Line(int& stepsAbove, int& stepsBelow, double low, double high) {
+  const double d = high - low;
+  const double s2 = std::fabs(d / 2 - 5), s5 = std::fabs(d / 5 - 5), s1 = std::fabs(d / 1 - 5);
+  // Steps are 1, 2 and 5 times powers of ten: index k stands for
+  // {1, 2, 5}[k mod 3] x 10^(k div 3).
+  auto stepOf = [](int k) {
+    const int e = k >= 0 ? k / 3 : -((-k + 2) / 3);
+    const double m = std::array<double, 3>{1, 2, 5}[static_cast<std::size_t>(k - 3 * e)];
+    return e >= 0 ? m * std::pow(10.0, e) : m / std::pow(10.0, -e);
+  };
+  auto score = [d](double s) { return std::fabs(std::ceil(d / s - 0.00001) - 5); };
+  double step = 2;
+  auto search = [&](int k, double best, int dir) {
+    step = stepOf(k);
+    // The exponent stays within the range of doubles whatever the span.
+    for (int n = 0; n < 2000; ++n) {
+      const double next = stepOf(k + dir);
+      const double sc = score(next);
+      if (!(sc < best) || next == 0 || !std::isfinite(next)) break;
+      best = sc;
+      step = next;
+      k += dir;
+    }
+  };
+  if (s5 < s2)
+    search(2, s5, +1);
+  else if (s1 < s2)
+    search(0, s1, -1);
+  const double above = std::ceil(high / step), below = -std::floor(low / step);
+  if (std::isfinite(above) && std::isfinite(below) && std::fabs(above) <= kMaxStepCount &&
+      std::fabs(below) <= kMaxStepCount) {
+    stepsAbove = static_cast<int>(above);
+    stepsBelow = static_cast<int>(below);
+  } else {
+    stepsAbove = stepsBelow = 0;  // no step: an empty chart
+  }
+  stepMinor_ = 1;
+  return step;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void TQKTrend::paintEvent(QPaintEvent*) {
+  if (image_.isNull()) return;
+  QPainter p(this);
+  p.drawImage(0, 0, image_);
+}
+
+void TQKTrend::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  refSize_ = std::min(width(), height());
+  fontsBound_ = false;
+  for (std::size_t i = 0; i < 2; ++i) {
+    FontSpec f = fontSpec_[i];
+    f.Height = Trunc(refSize_ * fontRatio_[i] + 0.5);
+    fontSpec_[i] = f;
+    font_[i] = MakeFont(QString::fromStdString(f.Name), f.Height, 0);
+  }
+  DrawTrend();
+  fontsBound_ = true;
+}
+
+void TQKTrend::TextOut(QPainter& p, int x, int y, const QString& s) {
+  const QFontMetrics fm(p.font());
+  // Text is drawn opaque, on the brush colour, as the canvas does.
+  p.fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()), p.brush());
+  p.drawText(x, y + fm.ascent(), s);
+}
+
+void TQKTrend::DrawTrend() {
+  ++draws_;
+  const int W = std::max(1, width()), H = std::max(1, height());
+  refSize_ = std::min(W, H);
+  if (image_.width() != W || image_.height() != H) image_ = QImage(W, H, QImage::Format_RGB32);
+  QPainter p(&image_);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  Area a{0, 0, W, H};
+  auto fill = [&](TColor c) {
+    if (a.R > a.L && a.B > a.T) p.fillRect(QRect(a.L, a.T, a.R - a.L, a.B - a.T), ToQColor(c));
+  };
+  auto shrink = [&](int n) {
+    a.L += n;
+    a.T += n;
+    a.R -= n;
+    a.B -= n;
+  };
+  fill(showAlarm_ ? clrAlmOn_ : clrAlmOff_);
+  shrink(Trunc(refSize_ * sizeAlarm_ * 0.5));
+  fill(showAlarm_ ? clrAlmOn_ : showSelect_ ? clrSelOn_ : clrSelOff_);
+  shrink(Trunc(refSize_ * sizeSelect_ * 0.5));
+  fill(clrBorder_);
+  shrink(std::max(1, Trunc(refSize_ * 0.005)));
+  fill(clrInside_);
+  p.setBrush(ToQColor(clrInside_));
+  DrawTitles(p, a);
+  DrawScale(p, a);
+  p.end();
+  update();
+}
+
+void TQKTrend::DrawTitles(QPainter& p, Area& area) {
+  const int lines = std::max(0, numLines_);
+  p.setFont(font_[1]);
+  const QFontMetrics fm(font_[1]);
+  if (!title1_.empty()) {
+    const QString s = QString::fromStdString(title1_);
+    p.setPen(ToQColor(fontSpec_[1].Color));
+    TextOut(p, (width() - fm.horizontalAdvance(s)) / 2, area.T, s);
+    area.T += fm.height();
+  }
+  auto titleOf = [this](int i) -> QString {
+    return i < static_cast<int>(title2_.size())
+               ? QString::fromStdString(title2_[static_cast<std::size_t>(i)])
+               : QString();
+  };
+  double free = area.R - area.L;
+  if (showDigital_) free -= static_cast<double>(readouts_[0]->PixelWidth()) * lines;
+  int n = 0;
+  for (int i = 0; i < std::min(lines, static_cast<int>(title2_.size())); ++i) {
+    const QString t = titleOf(i);
+    if (t.isEmpty()) continue;
+    free -= fm.horizontalAdvance(t);
+    ++n;
+  }
+  const int gap = Trunc(free / (lines + 1 + n / 3));
+  int x = area.L + gap, rowHeight = 0;
+  // Line titles take their line's colour; a line drawn in the inside colour
+  // would vanish, so its title keeps the colour before it.
+  QColor textColor = ToQColor(fontSpec_[1].Color);
+  for (int i = 0; i < lines; ++i) {
+    if (showDigital_) {
+      DigitalDisp& r = *readouts_[static_cast<std::size_t>(i)];
+      DrawDigital(p, i, area.B, x);
+      x += r.PixelWidth();
+      rowHeight = std::max(rowHeight, r.PixelHeight());
+    }
+    const QString t = titleOf(i);
+    if (!t.isEmpty()) {
+      x += gap / 3;
+      const int h = fm.height();
+      if (lineColors_[static_cast<std::size_t>(i)] != clrInside_)
+        textColor = ToQColor(lineColors_[static_cast<std::size_t>(i)]);
+      p.setFont(font_[1]);
+      p.setPen(textColor);
+      TextOut(p, x, area.B - h, t);
+      x += fm.horizontalAdvance(t);
+      rowHeight = std::max(rowHeight, h);
+    }
+    x += gap;
+  }
+  area.B -= rowHeight;
+}
+
+void TQKTrend::DrawDigital(QPainter& p, int line, int bottom, int left) {
+  DigitalDisp& r = *readouts_[static_cast<std::size_t>(line)];
+  r.SetSize(refSize_);
+  r.SetMaxVal(axisHigh_);
+  r.SetMinVal(axisLow_);
+  r.SetFormatStr(max_ >= 100 || min_ <= -100 ? "#0" : max_ > 1 || min_ < -1 ? "#0.0" : ".000");
+  r.SetDispVal(cur_[static_cast<std::size_t>(line)]);
+  if (!r.Valid()) r.Draw7Seg();
+  const int w = r.PixelWidth(), h = r.PixelHeight();
+  r.SetFCenterY(bottom - h / 2 - 2);
+  r.SetFCenterX(left + w / 2);
+  r.CopyBmp(p);
+}
+
+void TQKTrend::DrawScale(QPainter& p, Area area) {
+  const int L = area.L, T = area.T, R = area.R, B = area.B;
+  tickTimes_.clear();
+  tickXs_.clear();
+  lastDrawnSamples_ = 0;
+
+  // The window.
+  windowStart_ = timeIndex_ - seconds_ + padding_;
+  if (!(windowStart_ > 0)) windowStart_ = 0;
+  Scale_Line(timeAfter_, timeBefore_, windowStart_, windowStart_ + seconds_);
+  firstTick_ = -timeStep_ * timeBefore_;
+  lastTick_ = timeStep_ * timeAfter_;
+  if (firstTick_ < windowStart_) {
+    firstTick_ += timeStep_;
+    timeBefore_ -= 1;
+  }
+
+  p.setFont(font_[0]);
+  const QFontMetrics fm(font_[0]);
+  const int th = fm.height(), tw = fm.horizontalAdvance(QStringLiteral("8"));
+  const int nY = valueAbove_ + valueBelow_, nX = timeAfter_ + timeBefore_;
+  // A scale without steps (an empty value range on a whole step, or a
+  // window of no seconds) draws an empty chart.
+  if (nY <= 0 || nX <= 0 || !(seconds_ > 0) || !(axisHigh_ > axisLow_)) return;
+
+  int plotRight = R - fm.horizontalAdvance(Label(lastTick_)) / 2 - tw / 2;
+  plotTop_ = T + th / 2;
+  plotBottom_ = B - 2 * th;
+  if (plotBottom_ < plotTop_) std::swap(plotBottom_, plotTop_);
+  const double pxY = static_cast<double>(plotBottom_ - plotTop_) / nY;
+  const double minorY = pxY / (valueMinor_ + 1);
+  int labelW = 0;
+  for (int j = 0; j <= nY; ++j)
+    labelW = std::max(labelW, Trunc(1.1 * fm.horizontalAdvance(Label(axisHigh_ - j * valueStep_))));
+  int plotLeft = L + labelW + th;
+  if (plotLeft > plotRight) std::swap(plotLeft, plotRight);
+  plotLeft_ = plotLeft;
+  plotRight_ = plotRight;
+  const double pxX = static_cast<double>(plotRight - plotLeft) / nX;
+  const double minorX = pxX / (timeMinor_ + 1);
+  const int shift = Trunc(nX * pxX * (windowStart_ - firstTick_) / seconds_);
+  dashPhase_ = Trunc(6 - std::fmod(shift, 6));
+
+  p.setBrush(ToQColor(clrInside_));
+  const QPen solid = SolidPen(clrTicks_), dotted = DotPen(clrTicks_);
+  const QColor textColor = ToQColor(fontSpec_[0].Color);
+
+  // Value axis. The lowest label sits above the bottom line, clear of the
+  // time labels, unless the steps are too close for that: then it is centred
+  // on its line like the others rather than drawn over the label above.
+  int prevLabelBottom = std::numeric_limits<int>::min();
+  for (int k = 0; k <= nY; ++k) {
+    const int y = Trunc(plotTop_ + pxY * k);
+    p.setPen(solid);
+    p.drawLine(plotLeft - 4, y, plotRight, y);
+    const QString s = Label(axisHigh_ - valueStep_ * k);
+    p.setPen(textColor);
+    int ly = std::min(y - th / 2, plotBottom_ - th);
+    if (ly < prevLabelBottom) ly = y - th / 2;
+    TextOut(p, plotLeft - Trunc(1.1 * fm.horizontalAdvance(s)) - tw, ly, s);
+    prevLabelBottom = ly + th;
+  }
+  if (showDashes_) {
+    p.setPen(dotted);
+    p.setClipRect(QRect(plotLeft, plotTop_, plotRight - plotLeft, plotBottom_ - plotTop_));
+    for (int k = 0; k < nY; ++k)
+      for (int m = 1; m <= valueMinor_; ++m) {
+        const int y = Trunc(m * minorY + Trunc(plotTop_ + pxY * k));
+        p.drawLine(plotLeft + dashPhase_, y, plotRight, y);
+      }
+    p.setClipping(false);
+    if (shift != 0) {
+      const int x0 = Trunc(plotLeft - pxX - shift);
+      for (int m = 1; m <= timeMinor_; ++m) {
+        const int x = Trunc(m * minorX + x0);
+        if (x >= plotLeft) p.drawLine(x, plotTop_, x, plotBottom_);
+      }
+    }
+  }
+  // Time axis.
+  for (int k = 0; k < nX + (shift == 0 ? 1 : 0); ++k) {
+    const int x = Trunc(plotLeft + pxX * k - shift);
+    const double t = firstTick_ + timeStep_ * k;
+    tickTimes_.push_back(t);
+    tickXs_.push_back(x);
+    p.setPen(solid);
+    p.drawLine(x, plotTop_, x, plotBottom_ + 4);
+    const QString s = Label(t);
+    p.setPen(textColor);
+    TextOut(p, x - fm.horizontalAdvance(s) / 2, plotBottom_ + 3, s);
+    if (showDashes_) {
+      p.setPen(dotted);
+      for (int m = 1; m <= timeMinor_; ++m) {
+        const int xx = Trunc(m * minorX + x);
+        if (xx <= plotRight) p.drawLine(xx, plotTop_, xx, plotBottom_);
+      }
+    }
+  }
+
+  const int bottomY = Trunc(nY * pxY + plotTop_);
+  if (showRanges_) DrawRanges(p, bottomY, plotTop_, plotLeft, plotRight);
+  DrawLines(p, bottomY, plotTop_, plotLeft, plotRight);
+  if (showMarker_) DrawNeedle(p, bottomY, plotTop_, Trunc(plotRight - (R - L) * sizeMarker_), plotRight);
+}
+
+void TQKTrend::DrawRanges(QPainter& p, int bottom, int top, int left, int right) {
+  const int H = bottom - top;
+  const int w = right - left + 1, h = H + 1;
+  if (w <= 0 || h <= 0) return;
+  if (bandImage_.width() != w || bandImage_.height() != h)
+    bandImage_ = QImage(w, h, QImage::Format_RGB32);
+  bandImage_.fill(Qt::white);  // white leaves the plot as it is
+  const double span = axisHigh_ - axisLow_;
+  auto rows = [&](double r) { return Trunc((axisHigh_ - r) / span * H); };
+  if (range_[0] > axisLow_ || range_[1] > axisLow_ || range_[2] > axisLow_)
+    bandImage_.fill(ToQColor(Darken(color_[0])));
+  {
+    QPainter b(&bandImage_);
+    for (std::size_t k = 0; k < 3; ++k)
+      if (axisLow_ < range_[k] && range_[k] < axisHigh_)
+        b.fillRect(QRect(0, 0, w, rows(range_[k])), ToQColor(Darken(color_[k + 1])));
+  }
+  // The tint is a bitwise AND, so a black inside stays black and the grid
+  // and labels inside the plot take the band colours.
+  p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+  p.drawImage(left, top, bandImage_);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+QPoint TQKTrend::SamplePoint(int line, int k) const {
+  const double tspan = lastTick_ - firstTick_, vspan = axisHigh_ - axisLow_;
+  const int W = linesRight_ - linesLeft_, H = linesBottom_ - plotTop_;
+  return {PixelOf((SampleTime(k) - windowStart_) / tspan * W + linesLeft_),
+          PixelOf((axisHigh_ - SampleValue(line, k)) / vspan * H + plotTop_)};
+}
+
+void TQKTrend::DrawLines(QPainter& p, int bottom, int top, int left, int right) {
+  linesLeft_ = left;
+  linesRight_ = right;
+  linesBottom_ = bottom;
+  const int first = FirstInWindow();
+  if (first >= sampleCount_) return;
+  lastDrawnSamples_ = sampleCount_ - (first - 1);
+  p.setClipRect(QRect(left, top, right - left, bottom - top));
+  const double W = right - left, H = bottom - top;
+  const double tspan = lastTick_ - firstTick_, vspan = axisHigh_ - axisLow_;
+  const auto& times = *times_;
+  for (int j = 0; j < std::min(numLines_, kMaxLines); ++j) {
+    const auto& v = (*values_)[static_cast<std::size_t>(j)];
+    p.setPen(SolidPen(lineColors_[static_cast<std::size_t>(j)]));
+    polyline_.clear();
+    auto flush = [&] {
+      if (polyline_.size() >= 2) p.drawPolyline(polyline_.data(), static_cast<int>(polyline_.size()));
+      polyline_.clear();
+    };
+    for (int k = first - 1; k < sampleCount_; ++k) {
+      const auto i = static_cast<std::size_t>(k);
+      const double x = (times[i] - windowStart_) / tspan * W + left;
+      const double y = (axisHigh_ - v[i]) / vspan * H + top;
+      if (std::isnan(x) || std::isnan(y)) {
+        flush();  // a value that is not a number breaks the line
+        continue;
+      }
+      polyline_.emplace_back(PixelOf(x), PixelOf(y));
+    }
+    flush();
+  }
+  p.setClipping(false);
+}
+
+void TQKTrend::DrawNeedle(QPainter& p, int bottom, int top, int tipX, int right) {
+  if (!(axisLow_ <= marker_ && marker_ <= axisHigh_)) return;
+  const int y = Trunc((axisHigh_ - marker_) / (axisHigh_ - axisLow_) * (bottom - top) + top);
+  const int d = (right - tipX) / 3;
+  p.setPen(SolidPen(clrMarker_));
+  p.setBrush(ToQColor(clrMarker_));
+  const QPoint tri[] = {{tipX, y}, {right, y - d}, {right, y + d}};
+  p.drawPolygon(tri, 3);
+  p.setBrush(ToQColor(clrInside_));
+}
+
+// ---------------------------------------------------------------------------
+// Properties
+
+const TPropTable<TQKTrend>& TQKTrend::Properties() {
+  using C = TQKTrend;
+  static const TPropTable<C> table = [] {
+    TPropTable<C> t = {
+        FloatProp<C>("MaximumValue", 8.0, 0.0, &C::MaximumValue, &C::SetMaxValue),
+        FloatProp<C>("MinimumValue", 0.0, 0.0, &C::MinimumValue, &C::SetMinValue),
+        FloatProp<C>("MarkerValue", 0.0, 0.0, &C::MarkerValue, &C::SetMrkerVal),
+        FloatProp<C>("SizeAlarm", 0.03, 0.0, &C::SizeAlarm, &C::SetSizeAlm),
+        FloatProp<C>("SizeSelect", 0.06, 0.0, &C::SizeSelect, &C::SetSizeSel),
+        FloatProp<C>("SizeMarker", 0.05, 0.0, &C::SizeMarker, &C::SetSizeMrk),
+        FloatProp<C>("Range1", 0.0, 0.0, &C::Range1, &C::SetRng1),
+        FloatProp<C>("Range2", 0.0, 0.0, &C::Range2, &C::SetRng2),
+        FloatProp<C>("Range3", 0.0, 0.0, &C::Range3, &C::SetRng3),
+        FloatProp<C>("TimeIndex", 0.0, 0.0, &C::TimeIndex, &C::SetTimeIndex),
+        FloatProp<C>("Seconds", 60.0, 0.0, &C::Seconds, &C::SetSeconds),
+        FloatProp<C>("Padding", 0.0, 0.0, &C::Padding, &C::SetPadding),
+        IntProp<C>("NeedleSize", 1, 0, &C::NeedleSize, &C::SetNdlSize),
+        IntProp<C>("NumLines", 1, 0, &C::NumLines, &C::SetNumLines),
+    };
+    // The two fonts as nested rows: face name, cell height and colour.
+    auto fontRows = [&t](const std::string& prefix, int height, auto get, auto set) {
+      TPropInfo<C> name;
+      name.Name = prefix + ".Name";
+      name.Type = TPropType::String;
+      name.Initial = std::string("Times New Roman");
+      name.Get = [get](const C& c) { return TPropValue((c.*get)().Name); };
+      name.Set = [get, set](C& c, const TPropValue& v) {
+        FontSpec f = (c.*get)();
+        f.Name = std::get<std::string>(v);
+        (c.*set)(f);
+      };
+      TPropInfo<C> h;
+      h.Name = prefix + ".Height";
+      h.Type = TPropType::Integer;
+      h.Initial = std::int32_t{height};
+      h.Get = [get](const C& c) { return TPropValue(static_cast<std::int32_t>((c.*get)().Height)); };
+      h.Set = [get, set](C& c, const TPropValue& v) {
+        FontSpec f = (c.*get)();
+        f.Height = std::get<std::int32_t>(v);
+        (c.*set)(f);
+      };
+      TPropInfo<C> color;
+      color.Name = prefix + ".Color";
+      color.Type = TPropType::Color;
+      color.Initial = std::int32_t{clWhite};
+      color.Get = [get](const C& c) { return TPropValue(static_cast<std::int32_t>((c.*get)().Color)); };
+      color.Set = [get, set](C& c, const TPropValue& v) {
+        FontSpec f = (c.*get)();
+        f.Color = std::get<std::int32_t>(v);
+        (c.*set)(f);
+      };
+      t.push_back(std::move(color));
+      t.push_back(std::move(h));
+      t.push_back(std::move(name));
+    };
+    fontRows("LabelValueFont", 30, &C::LabelValueFont, &C::SetLabelValueFont);
+    fontRows("TitleFont", 35, &C::TitleFont, &C::SetTitleFont);
+
+    t.push_back(StringProp<C>("TitlePrimary", "", &C::TitlePrimary, &C::SetTitle1));
+    // The string list as its lines joined by line feeds.
+    TPropInfo<C> title2;
+    title2.Name = "TitleSecondary.Strings";
+    title2.Type = TPropType::String;
+    title2.Initial = std::string();
+    title2.Default = TPropValue(std::string());
+    title2.Get = [](const C& c) {
+      std::string s;
+      for (std::size_t i = 0; i < c.TitleSecondary().size(); ++i)
+        s += (i ? "\n" : "") + c.TitleSecondary()[i];
+      return TPropValue(s);
+    };
+    title2.Set = [](C& c, const TPropValue& v) {
+      const std::string& s = std::get<std::string>(v);
+      std::vector<std::string> lines;
+      if (!s.empty()) {
+        std::size_t from = 0;
+        for (std::size_t at; (at = s.find('\n', from)) != std::string::npos; from = at + 1)
+          lines.push_back(s.substr(from, at - from));
+        lines.push_back(s.substr(from));
+      }
+      c.SetTitle2(lines);
+    };
+    t.push_back(std::move(title2));
+
+    const std::initializer_list<TPropInfo<C>> colors = {
+        ColorProp<C>("ColorBorder", clSilver, clSilver, &C::ColorBorder, &C::SetClrBorder),
+        ColorProp<C>("ColorInside", clBlack, clBlack, &C::ColorInside, &C::SetClrInside),
+        ColorProp<C>("Color1", clGreen, clGreen, &C::Color1, &C::SetClr1),
+        ColorProp<C>("Color2", clYellow, clYellow, &C::Color2, &C::SetClr2),
+        ColorProp<C>("Color3", clRed, clRed, &C::Color3, &C::SetClr3),
+        ColorProp<C>("Color4", clRed, clRed, &C::Color4, &C::SetClr4),
+        ColorProp<C>("ColorTickMarks", clWhite, clWhite, &C::ColorTickMarks, &C::SetClrTicks),
+        ColorProp<C>("ColorNeedle", clWhite, clWhite, &C::ColorNeedle, &C::SetClrNdl),
+        ColorProp<C>("ColorAlarmOn", clRed, clRed, &C::ColorAlarmOn, &C::SetClrAlmOn),
+        ColorProp<C>("ColorAlarmOff", clBlack, clBlack, &C::ColorAlarmOff, &C::SetClrAlmOf),
+        ColorProp<C>("ColorSelectOn", clWhite, clWhite, &C::ColorSelectOn, &C::SetClrSelOn),
+        ColorProp<C>("ColorSelectOff", clTeal, clTeal, &C::ColorSelectOff, &C::SetClrSelOf),
+    };
+    t.insert(t.end(), colors);
+    // The line colours, one row per line, each reading back into its own line
+    // only; a colour equal to the line's default is not stored.
+    for (int i = 0; i < kMaxLines; ++i) {
+      TPropInfo<C> c;
+      c.Name = "ColorLines" + std::to_string(i);
+      c.Type = TPropType::Color;
+      c.Initial = std::int32_t{DefaultLineColor(i)};
+      c.Default = TPropValue(std::int32_t{DefaultLineColor(i)});
+      c.Get = [i](const C& g) { return TPropValue(static_cast<std::int32_t>(g.GetClrLines(i))); };
+      c.Set = [i](C& g, const TPropValue& v) { g.SetClrLines(i, std::get<std::int32_t>(v)); };
+      t.push_back(std::move(c));
+    }
+    const std::initializer_list<TPropInfo<C>> rest = {
+        ColorProp<C>("MarkerColor", clWhite, clWhite, &C::MarkerColor, &C::SetClrMrker),
+        BoolProp<C>("ShowDigitalDisp", true, true, &C::ShowDigitalDisp, &C::SetShwDigital),
+        BoolProp<C>("ShowSelectRing", false, false, &C::ShowSelectRing, &C::SetSelectOn),
+        BoolProp<C>("ShowAlarmRing", false, false, &C::ShowAlarmRing, &C::SetAlarmOn),
+        BoolProp<C>("ShowMarker", false, false, &C::ShowMarker, &C::SetMrkerOn),
+        BoolProp<C>("ShowRanges", true, true, &C::ShowRanges, &C::SetShwRanges),
+        BoolProp<C>("ShowDashedGrid", true, true, &C::ShowDashedGrid, &C::SetShwDashes),
+    };
+    t.insert(t.end(), rest);
+    AppendNested(t, "DigitalDisplay", TG7SegDisp::Properties(),
+                 [](C& g) -> TG7SegDisp& { return g.DigitalDisplay(); });
+    SetInitial(t, "DigitalDisplay.Height", 0.1);
+    t.push_back(IntProp<C>("Height", 320, 0, &C::GetHeight, &C::SetHeight));
+    t.push_back(IntProp<C>("Width", 480, 0, &C::GetWidth, &C::SetWidth));
+    t.push_back(IntProp<C>("Averaging", 1, 0, &C::Averaging, &C::SetAveraging));
+    t.push_back(FieldBoolProp<C>("UseAveraging", false, false, &C::UseAveraging));
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace talmik7

@@ -1,0 +1,194 @@
+// The painter canvas of the graph's curves: the column spans written straight
+// into an image, and the column reduction for other devices.
+#include "graph/GraphCanvas.h"
+
+#include <QImage>
+#include <algorithm>
+
+namespace talmik7 {
+
+namespace {
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+}  // namespace
+
+TPainterCanvas::TPainterCanvas(QPainter& p, int clipRight) : p_(p), clipRight_(clipRight) {
+  p_.setRenderHint(QPainter::Antialiasing, false);
+  p_.setBrush(Qt::NoBrush);
+  poly_.reserve(4096);
+  QPaintDevice* device = p_.device();
+  if (device && device->devType() == QInternal::Image && p_.isActive() && !p_.hasClipping() &&
+      p_.deviceTransform().isIdentity() && p_.compositionMode() == QPainter::CompositionMode_SourceOver) {
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format f = image->format();
+    if ((f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied) &&
+        image->devicePixelRatio() == 1.0) {
+      // The painter detached the image when it began: these are the pixels it paints.
+      bits_ = image->bits();
+      stride_ = image->bytesPerLine();
+      width_ = image->width();
+      height_ = image->height();
+    }
+  }
+}
+
+void TPainterCanvas::MoveTo(int x, int y) {
+  Flush();
+  Start(x, y);
+}
+
+void TPainterCanvas::LineTo(int x, int y) {
+  if (!open_) {
+    // A line from the current position, which a polyline of its own begins.
+    Start(curX_, curY_);
+  }
+  if (!reduce_ || direct_) {
+    poly_.append(QPoint(x, y));
+  } else if (x == colX_) {
+    if (y < colMin_) colMin_ = y;
+    if (y > colMax_) colMax_ = y;
+    colLast_ = y;
+  } else {
+    EmitColumn();
+    colX_ = x;
+    colIn_ = colMin_ = colMax_ = colLast_ = y;
+  }
+  curX_ = x;
+  curY_ = y;
+}
+
+void TPainterCanvas::Polyline(const QPoint* points, int n) {
+  if (n <= 0) return;
+  if (!direct_) {
+    TGraphCanvas::Polyline(points, n);
+    return;
+  }
+  Flush();
+  if (!clear_) Raster(points, n);
+  curX_ = points[n - 1].x();
+  curY_ = points[n - 1].y();
+}
+
+void TPainterCanvas::Square(int left, int top, int right, int bottom) {
+  Flush();
+  if (!clear_) p_.drawPolygon(QPolygon({QPoint(left, top), QPoint(right, top), QPoint(right, bottom), QPoint(left, bottom)}));
+  Start(curX_, curY_);
+}
+
+void TPainterCanvas::SetPen(TColor color, int style, int width) {
+  Flush();
+  static constexpr Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
+                                             Qt::DashDotDotLine, Qt::NoPen};
+  const Qt::PenStyle s = style >= 0 && style <= 5 ? kStyles[style] : Qt::SolidLine;
+  const QColor c = ToQColor(color);
+  // Square caps: each stroke covers both of its end pixels, whichever way
+  // it runs, so the reduced columns cover exactly what the points did.
+  p_.setPen(QPen(c, width <= 1 ? 0 : width, s, Qt::SquareCap));
+  clear_ = s == Qt::NoPen;
+  reduce_ = s == Qt::SolidLine && width <= 1;
+  direct_ = reduce_ && bits_ && c.alpha() == 255;
+  pixel_ = c.rgba();
+}
+
+void TPainterCanvas::Flush() {
+  if (!open_) return;
+  if (direct_) {
+    if (!clear_) Raster(poly_.constData(), static_cast<int>(poly_.size()));
+  } else {
+    if (reduce_) EmitColumn();
+    if (poly_.size() > 1 && !clear_) p_.drawPolyline(poly_);
+  }
+  poly_.clear();
+  open_ = false;
+}
+
+void TPainterCanvas::Start(int x, int y) {
+  curX_ = x;
+  curY_ = y;
+  open_ = true;
+  poly_.clear();
+  if (reduce_ && !direct_) {
+    colX_ = x;
+    colIn_ = colMin_ = colMax_ = colLast_ = y;
+  } else {
+    poly_.append(QPoint(x, y));
+  }
+}
+
+void TPainterCanvas::EmitColumn() {
+  Add(colX_, colIn_);
+  if (colMin_ != colIn_ || colMax_ != colIn_) {
+    // Towards the far end first, so the strokes stay within min..max.
+    if (colLast_ - colMin_ >= colMax_ - colLast_) {
+      Add(colX_, colMin_);
+      Add(colX_, colMax_);
+    } else {
+      Add(colX_, colMax_);
+      Add(colX_, colMin_);
+    }
+  }
+  Add(colX_, colLast_);
+}
+
+void TPainterCanvas::Raster(const QPoint* points, int n) {
+  if (n < 2) return;
+  int cx = points[0].x(), cy = points[0].y();
+  int lo = cy, hi = cy;
+  // Whether the span of the current column holds pixels of steps within or
+  // to a neighbouring column; a column only touched by longer steps is left
+  // to the painter's stroke of them.
+  bool own = false;
+  for (int i = 1; i < n; ++i) {
+    const int x = points[i].x(), y = points[i].y();
+    const int dx = x - cx;
+    if (dx == 0) {
+      lo = std::min(lo, y);
+      hi = std::max(hi, y);
+      own = own || y != cy;
+    } else if (dx == 1) {
+      // The step's run down to (or up to) one short of y stays in this column.
+      const int t = y - Sign(y - cy);
+      Span(cx, std::min(lo, t), std::max(hi, t));
+      lo = hi = y;
+      own = true;
+    } else if (dx == -1) {
+      // The new column is the left one: it takes the run back towards cy.
+      Span(cx, lo, hi);
+      const int t = cy - Sign(cy - y);
+      lo = std::min(y, t);
+      hi = std::max(y, t);
+      own = true;
+    } else {
+      // Longer steps go to the painter, joined where they follow each other.
+      if (own) Span(cx, lo, hi);
+      if (long_.isEmpty() || long_.constLast() != QPoint(cx, cy)) {
+        StrokeLong();
+        long_.append(QPoint(cx, cy));
+      }
+      long_.append(QPoint(x, y));
+      lo = hi = y;
+      own = false;
+    }
+    cx = x;
+    cy = y;
+  }
+  if (own) Span(cx, lo, hi);
+  StrokeLong();
+}
+
+void TPainterCanvas::StrokeLong() {
+  if (long_.size() > 1) p_.drawPolyline(long_);
+  long_.clear();
+}
+
+void TPainterCanvas::Span(int x, int lo, int hi) {
+  if (x < 0 || x >= width_) return;
+  lo = std::max(lo, 0);
+  hi = std::min(hi, height_ - 1);
+  if (lo > hi) return;
+  std::uint8_t* at = bits_ + lo * stride_ + static_cast<qsizetype>(x) * 4;
+  for (int y = lo; y <= hi; ++y, at += stride_) *reinterpret_cast<std::uint32_t*>(at) = pixel_;
+}
+
+}  // namespace talmik7

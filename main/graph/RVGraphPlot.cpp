@@ -1,0 +1,283 @@
+// The graph control: plotting a run's channels, the load-test marks, the
+// air/fuel baseline and the cursor crossings; line pens and selection; the
+// number of stacked graphs and their shares; geometry helpers.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "graph/GraphCanvas.h"
+#include "graph/MagBox.h"
+#include "graph/RVGraph.h"
+#include "vcl/Numbers.h"
+
+namespace talmik7 {
+
+namespace {
+
+std::size_t I(int a) { return static_cast<std::size_t>(a); }
+
+// Pixel coordinates are kept within this bound before they become integers,
+// so a far zoom never overflows; segments that reach beyond it are cut at it
+// in floating point, keeping their slope.
+constexpr double kPixelLimit = 1 << 20;
+
+bool Inside(double x, double y) {
+  return x >= -kPixelLimit && x <= kPixelLimit && y >= -kPixelLimit && y <= kPixelLimit;
+}
+
+// Cuts the segment (x0, y0)-(x1, y1) to the square of kPixelLimit; false when
+// nothing of it is inside.
+bool ClipSegment(double& x0, double& y0, double& x1, double& y1) {
+  double t0 = 0, t1 = 1;
+  const double dx = x1 - x0, dy = y1 - y0;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {x0 + kPixelLimit, kPixelLimit - x0, y0 + kPixelLimit, kPixelLimit - y0};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+    if (t0 > t1) return false;
+  }
+  const double ax = x0 + t0 * dx, ay = y0 + t0 * dy, bx = x0 + t1 * dx, by = y0 + t1 * dy;
+  x0 = ax;
+  y0 = ay;
+  x1 = bx;
+  y1 = by;
+  return true;
+}
+
+int ToInt(double v) { return static_cast<int>(std::trunc(std::clamp(v, -kPixelLimit, kPixelLimit))); }
+
+}  // namespace
+
+TRVGraph::TChannelView& TRVGraph::ChannelView(const TChannel* c) { return channelViews_[c]; }
+
+void TRVGraph::ForgetChannelViews(const TRunData* run) {
+  if (!run) {
+    channelViews_.clear();
+    return;
+  }
+  for (const auto& ch : run->Channels) channelViews_.erase(ch.get());
+}
+
+void TRVGraph::Graph_Data(TGraphCanvas* canvas, int k, int r) {
+  if (!canvas || k < 0 || k >= kSlots || r < 0 || r >= Data->NumRuns()) return;
+  TRunData& run = *Data->Runs[I(r)];
+  const TPen& pen = run.Pens[I(k % 6)];
+  const int style = k >= 6 ? TPen::psDashDotDot : pen.Style;
+  canvas->SetPen(GetLineColor(static_cast<int>(pen.Color), k % 2), style, pen.Width);
+  TChannel* ch = run.Selected[I(k)];
+  if (ch && ch->Gears) {
+    const TGears& g = *ch->Gears;
+    const std::uint32_t i = g.SelectedGear;
+    // Segment ends are kept inclusive; plotting takes the end one past them.
+    if (i < g.Count && i < g.Start.size() && i < g.End.size())
+      Graph_Gear(canvas, ch, ch->LineIndex, static_cast<int>(g.Start[i]), static_cast<int>(g.End[i]) + 1, r);
+  }
+  canvas->Flush();
+}
+
+void TRVGraph::Graph_Gear(TGraphCanvas* canvas, TChannel* ch, int a, int first, int end, int r) {
+  if (!canvas || !ch || first < 0 || first > end || a < 0 || a >= kAxes || !Data || r < 0 || r >= Data->NumRuns())
+    return;
+  const TRunData& run = *Data->Runs[I(r)];
+  const double H = ClientArea.height();
+  double d = 0;
+  if (Data->XChannelId == static_cast<int>(ChannelType::Time)) {
+    const auto it = channelViews_.find(ch);
+    if (it != channelViews_.end() && TGphData::ValidFloat(it->second.XOffset)) d = it->second.XOffset;
+  }
+  const float* X = ch->XValues;
+  const float* Y = ch->Values.empty() ? nullptr : ch->Values.data();
+  // Points beyond what the channel holds count as missing.
+  const int count = static_cast<int>(std::min<std::size_t>(ch->Values.size(), ch->Count ? ch->Count : ch->Values.size()));
+  const double minX = PlotMin[0], ppuX = PixelsPerUnit[0], minY = PlotMin[I(a)], ppuY = PixelsPerUnit[I(a)];
+  const int marks = static_cast<int>(std::min<std::size_t>(run.StepCount, run.StepMid.size()));
+  const bool crossings = CursorPlaced && a > 0;
+  // Each run of points joined by lines goes to the canvas as one polyline.
+  static thread_local std::vector<QPoint> line;
+  line.clear();
+  const auto flush = [canvas] {
+    if (!line.empty()) canvas->Polyline(line.data(), static_cast<int>(line.size()));
+    line.clear();
+  };
+  const auto moveTo = [&flush](int x, int y) {
+    flush();
+    line.emplace_back(x, y);
+  };
+  int m = 0;
+  bool penUp = true;
+  double lastX = 0, lastY = 0;  // the previous point, in pixels
+  bool lastInside = true;
+  // Beyond the last point held nothing is drawn.
+  const int stop = X && Y ? std::min(end, count) : first + 1;
+  for (int i = first + 1; i < stop; ++i) {
+    const float xv = X[i], yv = Y[i];
+    if (!std::isfinite(xv) || !std::isfinite(yv)) {
+      penUp = true;
+      continue;
+    }
+    const double fx = (xv - minX + d) * ppuX;
+    const double fy = H - (yv - minY) * ppuY;
+    const bool inside = Inside(fx, fy);
+    const int px = inside ? static_cast<int>(fx) : ToInt(fx), py = inside ? static_cast<int>(fy) : ToInt(fy);
+    if (penUp) {
+      moveTo(px, py);
+      penUp = false;
+    } else if (inside && lastInside) {
+      line.emplace_back(px, py);
+    } else {
+      double x0 = lastX, y0 = lastY, x1 = fx, y1 = fy;
+      if (ClipSegment(x0, y0, x1, y1)) {
+        if (!lastInside) moveTo(ToInt(x0), ToInt(y0));
+        line.emplace_back(ToInt(x1), ToInt(y1));
+      }
+      if (!inside) moveTo(px, py);
+    }
+    lastX = fx;
+    lastY = fy;
+    lastInside = inside;
+
+    if (marks > 0) {
+      while (m + 1 < marks &&
+             (static_cast<int>(run.StepMid[I(m)]) < i || static_cast<int>(run.StepMid[I(m)]) >= end))
+        ++m;
+      if (static_cast<int>(run.StepMid[I(m)]) == i) {
+        flush();
+        canvas->Square(px - 3, py - 3, px + 3, py + 3);
+        moveTo(px, py);
+      }
+    }
+
+    if (crossings) {
+      const double c = CursorPos;
+      const double x1 = xv + d, y1 = yv;
+      const bool prevValid = TGphData::ValidFloat(X[i - 1]) && TGphData::ValidFloat(Y[i - 1]);
+      const double x0 = TGphData::ValidFloat(X[i - 1]) ? X[i - 1] + d : x1;
+      const double y0 = prevValid ? Y[i - 1] : y1;
+      if ((x0 < c && c <= x1) || (x1 <= c && c < x0)) {
+        const float yc = static_cast<float>(y0 + (c - x0) / (x1 - x0) * (y1 - y0));
+        if (PlotMin[I(a)] < yc && yc < PlotMax[I(a)]) {
+          const auto n = I(CursorHitCount);
+          CursorHitX[n] = ToInt((c - PlotMin[0]) * PixelsPerUnit[0] + ClientArea.left());
+          CursorHitY[n] = ToInt(H - (yc - PlotMin[I(a)]) * PixelsPerUnit[I(a)] + ClientArea.top());
+          CursorHitColor[n] = GetLineColor(static_cast<int>(run.Pens[I(a - 1)].Color), (a - 1) % 2);
+          CursorHitRun[n] = QString::fromStdString(run.FileName);
+          if (AxisButtons[I(a)]) {
+            const int t = AxisButtons[I(a)]->Tag();
+            if (t >= 0 && t < static_cast<int>(Data->ChannelShortNames.size()))
+              CursorHitChannel[n] = QString::fromStdString(Data->ChannelShortNames[I(t)]);
+          }
+          CursorHitValue[n] = yc;
+          CursorHitCount = CursorHitCount + 1 > 99 ? 0 : CursorHitCount + 1;
+        }
+      }
+    }
+  }
+  flush();
+  if (ShowAFRBaseline && ch->Id == ChannelType::AirFuel) {
+    canvas->SetPen(kBaselineColor, TPen::psDashDot, 1);
+    const int y = ToInt((PlotMax[I(a)] - AFRBaseline) * PixelsPerUnit[I(a)]);
+    canvas->MoveTo(1, y);
+    canvas->LineTo(canvas->ClipRight() - 1, y);
+  }
+}
+
+// ---- layout settings ----
+
+void TRVGraph::SetNumGraphs(int n) {
+  n = std::clamp(n, 0, 3);
+  if (n == NumGraphs) return;
+  if (n < NumGraphs) GetPermissions();
+  NumGraphs = n;
+  DoLVIcons();
+  update();
+  if (QMBox) QMBox->Redraw();
+  const QFontMetrics fm(AxisLabelFont.Font);
+  TextWidth = [fm](const QString& t) { return fm.horizontalAdvance(t); };
+  ScaleAllAxes(fm.height());
+}
+
+float TRVGraph::GetRatio(int g) const { return g >= 0 && g <= 2 ? GraphRatios[I(g)] : 0.0f; }
+
+void TRVGraph::SetRatio(int g, float v) {
+  if (g >= 0 && g <= 2) GraphRatios[I(g)] = v;
+}
+
+void TRVGraph::SetAFRBaseline(float v) {
+  if (v == AFRBaseline) return;
+  AFRBaseline = v;
+  ReInit();
+}
+
+void TRVGraph::SetShowAFRBaseline(bool b) {
+  if (b == ShowAFRBaseline) return;
+  ShowAFRBaseline = b;
+  ReInit();
+}
+
+// ---- pens ----
+
+TPen* TRVGraph::GetDataPen(int run, int p) {
+  if (run < 0 || run >= kSlots || run >= Data->NumRuns() || p < 0 || p > 5) return nullptr;
+  return &Data->Runs[I(run)]->Pens[I(p)];
+}
+
+void TRVGraph::SetDataPen(int n, int p, const TPen* pen) {
+  if (!pen) return;
+  if (n >= 0 && n < Data->NumRuns() && p >= 0 && p <= 5) Data->Runs[I(n)]->Pens[I(p)] = *pen;
+  if (n >= 0 && n < kSlots && (p == 0 || p == 1)) {
+    LineColors[I(n)][I(p)] = static_cast<TColor>(pen->Color);
+    LineStyles[I(n)][I(p)] = static_cast<std::uint8_t>(pen->Style);
+  }
+}
+
+bool TRVGraph::DipPen(int slot, int side, TPen* pen) const {
+  if (!pen || slot < 0 || slot >= kSlots || side < 0 || side > 1) return false;
+  pen->Color = static_cast<std::uint32_t>(LineColors[I(slot)][I(side)]);
+  pen->Style = LineStyles[I(slot)][I(side)];
+  return true;
+}
+
+// ---- selection ----
+
+bool TRVGraph::Select(TColor colour, int graph, bool others) {
+  if (colour == kBaselineColor) return false;
+  for (const auto& run : Data->Runs) {
+    for (int j = 0; j < 2 * NumGraphs; ++j) {
+      TPen& pen = run->Pens[I(j % 6)];
+      const bool match = run->Selected[I(j)] && GetLineColor(static_cast<int>(pen.Color), j % 2) == colour &&
+                         j / 2 + 1 == graph;
+      if (match) pen.Width = pen.Width == 1 ? 2 : 1;
+      else if (others) pen.Width = 1;
+    }
+  }
+  return true;
+}
+
+bool TRVGraph::SelectLine(TColor colour, int graph) { return Select(colour, graph, true); }
+bool TRVGraph::CtrlSelectLine(TColor colour, int graph) { return Select(colour, graph, false); }
+
+void TRVGraph::UnselectAll() {
+  for (const auto& run : Data->Runs)
+    for (TPen& pen : run->Pens) pen.Width = 1;
+}
+
+// ---- geometry ----
+
+QPoint TRVGraph::Graph2Screen(int axis, float y, float x) const {
+  if (axis < 0 || axis >= kAxes) return {};
+  const QRect& r = GraphRects[I(std::clamp((axis - 1) / 2, 0, 2))];
+  return {ToInt((x - PlotMin[0]) * static_cast<double>(PixelsPerUnit[0]) + r.left()),
+          ToInt(r.bottom() + 1 - (y - PlotMin[I(axis)]) * static_cast<double>(PixelsPerUnit[I(axis)]))};
+}
+
+bool TRVGraph::InRect(const QRect& r, int x, int y) {
+  return r.left() <= x && x <= r.right() + 1 && r.top() <= y && y <= r.bottom() + 1;
+}
+
+}  // namespace talmik7

@@ -1,0 +1,79 @@
+#include "KeyLatch.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QWidget>
+
+namespace talmik7::makerun {
+
+void TKeyLatch::Press(TKey key) {
+  if (key == TKey::Count) return;
+  latched_[Index(key)] = true;
+  held_[Index(key)] = true;
+}
+
+void TKeyLatch::Release(TKey key) {
+  if (key == TKey::Count) return;
+  held_[Index(key)] = false;
+}
+
+void TKeyLatch::ReleaseAll() { held_.fill(false); }
+
+bool TKeyLatch::Pressed(TKey key) {
+  if (key == TKey::Count) return false;
+  const bool was = latched_[Index(key)];
+  latched_[Index(key)] = false;
+  return was;
+}
+
+bool TKeyLatch::Down(TKey key) const { return key != TKey::Count && held_[Index(key)]; }
+
+TKey KeyFromQt(int qtKey) {
+  switch (qtKey) {
+    case Qt::Key_Right: return TKey::Right;
+    case Qt::Key_Tab: return TKey::Tab;
+    case Qt::Key_Left: return TKey::Left;
+    case Qt::Key_Up: return TKey::Up;
+    case Qt::Key_Down: return TKey::Down;
+    case Qt::Key_PageDown: return TKey::PageDown;
+    case Qt::Key_PageUp: return TKey::PageUp;
+    case Qt::Key_Escape: return TKey::Escape;
+    case Qt::Key_Space: return TKey::Space;
+    case Qt::Key_B: return TKey::B;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return TKey::Enter;
+    case Qt::Key_D: return TKey::D;
+    case Qt::Key_Control: return TKey::Ctrl;
+    case Qt::Key_L: return TKey::L;
+    case Qt::Key_F5: return TKey::F5;
+    default: return TKey::Count;
+  }
+}
+
+TKeyLatchFilter::TKeyLatchFilter(TKeyLatch& latch, QObject* parent) : QObject(parent), latch_(latch) {}
+
+bool TKeyLatchFilter::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::KeyPress: {
+      auto* key = static_cast<QKeyEvent*>(event);
+      latch_.Press(KeyFromQt(key->key()));
+      // Tab on the window itself would otherwise move the focus to a control.
+      if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier) return true;
+      break;
+    }
+    case QEvent::KeyRelease: {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (!key->isAutoRepeat()) latch_.Release(KeyFromQt(key->key()));
+      break;
+    }
+    case QEvent::WindowDeactivate:
+    case QEvent::FocusOut:
+      latch_.ReleaseAll();
+      break;
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace talmik7::makerun

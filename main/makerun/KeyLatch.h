@@ -1,0 +1,73 @@
+// The keys the run loop listens to, with the two answers it asks of each:
+// "pressed since I last asked" (asking clears it) and "held down now".
+// TKeyLatchFilter feeds a latch from the key events of one window.
+#pragma once
+
+#include <QObject>
+
+#include <array>
+#include <cstddef>
+
+namespace talmik7::makerun {
+
+enum class TKey {
+  Right,
+  Tab,
+  Left,
+  Up,
+  Down,
+  PageDown,
+  PageUp,
+  Escape,
+  Space,
+  B,
+  Enter,
+  D,
+  Ctrl,
+  L,
+  F5,
+  Count
+};
+
+class TKeyLatch {
+ public:
+  // A key went down (an auto-repeat counts as a new press).
+  void Press(TKey key);
+  // A key went up; its press stays latched until asked for.
+  void Release(TKey key);
+  // Every key up, as when the window loses the keyboard; latched presses stay.
+  void ReleaseAll();
+
+  // True when the key was pressed since the last call for it; clears that.
+  bool Pressed(TKey key);
+  // True while the key is held.
+  bool Down(TKey key) const;
+
+ private:
+  static std::size_t Index(TKey key) { return static_cast<std::size_t>(key); }
+
+  std::array<bool, static_cast<std::size_t>(TKey::Count)> latched_{};
+  std::array<bool, static_cast<std::size_t>(TKey::Count)> held_{};
+};
+
+// The run loop's key for a Qt key code; TKey::Count for any other key.
+TKey KeyFromQt(int qtKey);
+
+// Watches one window's key events and feeds the latch. When the window loses
+// the keyboard every key counts as released (its release goes elsewhere).
+// Tab pressed on the window itself is kept from moving the focus into the
+// window's controls, so the window keeps listening to the run loop's keys.
+class TKeyLatchFilter : public QObject {
+  Q_OBJECT
+
+ public:
+  TKeyLatchFilter(TKeyLatch& latch, QObject* parent = nullptr);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  TKeyLatch& latch_;
+};
+
+}  // namespace talmik7::makerun

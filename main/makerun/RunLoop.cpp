@@ -1,0 +1,429 @@
+#include "makerun/RunLoop.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "Makeruninfo.h"
+#include "Resource.h"
+
+namespace talmik7::makerun {
+
+namespace {
+
+// Channel ids the alarms watch: the speed of the first and second drum.
+constexpr std::int32_t kSpeedChannel = 2;
+constexpr std::int32_t kSecondSpeedChannel = 0x10002;
+constexpr std::int32_t kEngineSpeedChannel = 3;
+
+// Results of UpdateGauges (low byte).
+constexpr int kSampleButton = 1;
+constexpr int kCommunicationLost = 2;
+
+}  // namespace
+
+std::string RunTimerText(std::uint32_t elapsedMs) {
+  const std::uint32_t seconds = elapsedMs / 1000;
+  char text[8];
+  std::snprintf(text, sizeof text, "%02u:%02u", (seconds / 60) % 60, seconds % 60);
+  return text;
+}
+
+TRunLoop::TRunLoop(TMakeRun& run, TAcqLibrary& library, platform::Clock& clock, TKeyLatch& keys,
+                   TRunLoopHost& host)
+    : run_(run), lib_(library), clock_(clock), keys_(keys), host_(host) {}
+
+TRunLoop::~TRunLoop() = default;
+
+void TRunLoop::RunLoop() {
+  const bool active = host_.MainWindowActive() || (host_.GraphWindowOpen() && host_.GraphWindowActive()) ||
+                      (host_.MessageFormOpen() && host_.MessageFormActive());
+  const bool skip = !active && !FTickFinished;
+  FTickFinished = false;
+  if (!FConnected || skip) return;
+  struct Finished {
+    bool& flag;
+    ~Finished() { flag = true; }
+  } finished{FTickFinished};
+  Tick();
+}
+
+void TRunLoop::Tick() {
+  if (run_.plugFiring <= 0) run_.plugFiring = 720;
+  const int r = lib_.UpdateGauges(&run_) & 0xFF;
+  if (r == kCommunicationLost) {
+    StopRunLoop();
+    run_.status &= static_cast<std::uint16_t>(~TMakeRun::kStatusEBrakeDeclared);
+    FConnected = false;
+    host_.SetConnectedState(false);
+    if (!FNoConnectRetry) host_.EnableConnectTimer();
+    host_.ShowErrorBox(StrId(538, "Dive Electronics is not responding."),
+                       StrId(526, "Dive Electronics Error"));
+    return;
+  }
+  // The library was polled; a set-up dialog owns the dyno until it closes.
+  if (host_.SetupDialogOpen()) return;
+
+  UpdateRunTimer(FRunStartTime);
+  const bool keys = !FInMenu && host_.MainWindowHasFocus();
+  CheckResetKey(keys);
+  UpdateLoadControlInputs(keys);
+  HandleNavigationKeys(keys, run_.ledButtons & 0x0F);
+  UpdateBrakeInputs(keys);
+  UpdateAutoStartStop();
+  if (host_.ActionChecked(TRunAction::CycleTest)) host_.CycleTestStep();
+
+  if (FRunState < Armed || FRunState > HardStop) FRunState = ShowingMessages;
+  switch (FRunState) {
+    case Armed: StepArmed(r, keys); break;
+    case Sampling: StepSampling(r, keys); break;
+    case ShowingResult: StepShowingResult(r); break;
+    case ShowingMessages: StepShowingMessages(r); break;
+    case HardStop: StepHardStop(r); break;
+    default: break;
+  }
+  // A nested tick may have stopped the loop while a window was shown.
+  if (FRunState == Stopped || !FConnected) return;
+
+  const TMakeRun copy(run_);
+  host_.RefreshGauges(copy);
+}
+
+void TRunLoop::ShowAlarmOrIdle() {
+  std::string alarm;
+  if (CheckAlarms(alarm) == 3) {
+    SetMessageText(clBlack, clRed, alarm, kMessageBar);
+  } else {
+    SetMessageText(clBlack, clYellow, StrId(401, "Clear Area Behind Dive!"), kMessageBar);
+  }
+}
+
+void TRunLoop::Queue(const std::string& text) {
+  if (FMessageQueue) FMessageQueue->Push(text);
+}
+
+void TRunLoop::StepArmed(int r, bool keys) {
+  if (run_.status & TMakeRun::kStatusOverSpeed) {
+    FRunState = HardStop;
+    return;
+  }
+  ShowAlarmOrIdle();
+  if (keys && keys_.Pressed(TKey::Escape)) {
+    host_.ShowGraphScreen();
+    return;
+  }
+  const bool startWanted = r == kSampleButton || (keys && keys_.Pressed(TKey::Enter)) || FAutoStart ||
+                           host_.ActionChecked(TRunAction::Sample);
+  if (!startWanted) return;
+
+  std::string alarm;
+  if (CheckAlarms(alarm) == 3) {
+    Queue(alarm);
+    FRunState = ShowingMessages;
+    host_.SetActionChecked(TRunAction::Sample, false);
+    return;
+  }
+  if (EmergencyBrakeEngaged()) {
+    Queue(StrId(402, "Emergency brake on!"));
+    FRunState = ShowingMessages;
+    host_.SetActionChecked(TRunAction::Sample, false);
+    return;
+  }
+  if (StartSampling() != 0) {
+    FRunState = Sampling;
+    FRunStartTime = clock_.TickCount();
+  } else {
+    Queue(StrId(403, "Error starting run!"));
+    FRunState = ShowingMessages;
+    host_.SetActionChecked(TRunAction::Sample, false);
+  }
+}
+
+void TRunLoop::StepSampling(int r, bool keys) {
+  FResultAfterMessages = false;
+  if (run_.flags & TMakeRun::kFlagLoadControlOn) {
+    host_.ShowLoadTestStatus();
+  } else {
+    SetMessageText(clBlack, clLime, StrId(407, "Sampling..."), kMessageBar);
+  }
+  if (run_.status & TMakeRun::kStatusOverSpeed) {
+    EndSampling(false);
+    FRunState = HardStop;
+    return;
+  }
+  std::string alarm;
+  if (CheckAlarms(alarm) == 3) {
+    const int e = EndSampling(true);
+    if (e == 0) {
+      FResultAfterMessages = true;
+      Queue(alarm + " " + StrId(411, "Sampling ended and run saved."));
+    } else if (e == 2) {
+      Queue(alarm + "  " + StrId(414, "Sampling ended.") + "  " + StrId(406, "Error saving run!"));
+    } else {
+      Queue(StrId(405, "Error ending run!"));
+    }
+    FRunState = ShowingMessages;
+    return;
+  }
+  if (keys && keys_.Pressed(TKey::Escape)) {
+    if (EndSampling(false) == 0) {
+      FRunState = Armed;
+    } else {
+      Queue(StrId(405, "Error ending run!"));
+      FRunState = ShowingMessages;
+    }
+    return;
+  }
+  const bool stopWanted = r == kSampleButton || EmergencyBrakeEngaged() ||
+                          (keys && keys_.Pressed(TKey::Enter)) || FAutoStop ||
+                          !host_.ActionChecked(TRunAction::Sample);
+  if (!stopWanted) return;
+  const int e = EndSampling(true);
+  if (e == 0) {
+    FRunState = ShowingResult;
+  } else if (e == 2) {
+    Queue(StrId(406, "Error saving run!"));
+    FRunState = ShowingMessages;
+  } else {
+    Queue(StrId(405, "Error ending run!"));
+    FRunState = ShowingMessages;
+  }
+}
+
+void TRunLoop::StepShowingResult(int r) {
+  if (run_.status & TMakeRun::kStatusOverSpeed) {
+    if (host_.GraphWindowOpen()) host_.CloseGraphWindow();
+    FRunState = HardStop;
+    return;
+  }
+  if (!host_.GraphWindowOpen()) {
+    host_.ShowMakeRunGraph(FLastRunPath);
+    // Ticks inside the window may have moved on (hard stop, lost link).
+    if (FRunState == ShowingResult) FRunState = Armed;
+    return;
+  }
+  if (r == kSampleButton) host_.CloseGraphWindow();
+}
+
+void TRunLoop::StepShowingMessages(int r) {
+  if (run_.status & TMakeRun::kStatusOverSpeed) {
+    if (host_.MessageFormOpen()) host_.CloseMessageForm();
+    if (FMessageQueue) {
+      while (!FMessageQueue->IsEmpty()) FMessageQueue->Pop();
+    }
+    FRunState = HardStop;
+    return;
+  }
+  ShowAlarmOrIdle();
+  const bool formOpen = host_.MessageFormOpen();
+  const bool queueEmpty = !FMessageQueue || FMessageQueue->IsEmpty();
+  if (!formOpen && queueEmpty) {
+    if (FResultAfterMessages) {
+      FResultAfterMessages = false;
+      FRunState = ShowingResult;
+    } else {
+      FRunState = Armed;
+    }
+    return;
+  }
+  if (formOpen) {
+    if (r == kSampleButton) host_.CloseMessageForm();
+    return;
+  }
+  ShowNextMessage(FMessageQueue->Pop());
+}
+
+void TRunLoop::ShowNextMessage(const std::string& text) { host_.ShowMessageForm(text); }
+
+void TRunLoop::StepHardStop(int r) {
+  if (host_.MessageFormOpen() && r == kSampleButton) host_.CloseMessageForm();
+  if (run_.status & TMakeRun::kStatusOverSpeed) {
+    SetMessageText(clBlack, clRed, StrId(412, "Max design speed!"), kMessageBar);
+    if (!host_.MessageFormOpen()) ShowNextMessage(StrId(412, "Max design speed!"));
+    return;
+  }
+  if (host_.MessageFormOpen()) host_.CloseMessageForm();
+  FRunState = Armed;
+}
+
+void TRunLoop::StartRunLoop() {
+  if (host_.RunLoopTimerEnabled()) return;
+  host_.SetRunLoopTimerEnabled(true);
+  FRunState = Armed;
+  FlushKeyStates();
+  FMessageQueue = std::make_unique<TMessageQueue>();
+  SetMessageText(clBlack, clBtnFace, "00:00", kTimerBar);
+}
+
+void TRunLoop::StopRunLoop() {
+  host_.SetRunLoopTimerEnabled(false);
+  if (FRunState != Stopped) {
+    SetMessageText(clBlack, clBtnFace, "00:00", kTimerBar);
+    host_.DisableSetPointControls();
+    if (FConnected) {
+      switch (FRunState) {
+        case Armed:
+          SetMessageText(clBlack, clBtnFace, "", kMessageBar);
+          break;
+        case Sampling: {
+          const int e = EndSampling(false);
+          SetMessageText(clBlack, clBtnFace,
+                         e == 0 ? StrId(404, "Run ended without save!") : StrId(405, "Error ending run!"),
+                         kMessageBar);
+          break;
+        }
+        case ShowingResult:
+          if (host_.GraphWindowOpen()) host_.CloseGraphWindow();
+          break;
+        case ShowingMessages:
+        case HardStop:
+          if (host_.MessageFormOpen()) host_.CloseMessageForm();
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  FMessageQueue.reset();
+  FRunState = Stopped;
+}
+
+void TRunLoop::FlushKeyStates() {
+  for (TKey key : {TKey::Right, TKey::Tab, TKey::Left, TKey::Up, TKey::Down, TKey::PageDown, TKey::PageUp,
+                   TKey::Escape, TKey::Space, TKey::B, TKey::Enter, TKey::D, TKey::Ctrl, TKey::L, TKey::F5}) {
+    keys_.Pressed(key);
+  }
+}
+
+int TRunLoop::CheckAlarms(std::string& text) const {
+  const auto overTireSpeed = [this](std::int32_t id) {
+    const std::int32_t i = run_.FindChannel(id);
+    return i >= 0 && run_.channelIndex[static_cast<std::size_t>(i)]->value > run_.tireSpeedRating;
+  };
+  if (run_.status & TMakeRun::kStatusTooCold) {
+    text = StrId(415, "Dive too cold!");
+  } else if (overTireSpeed(kSpeedChannel) || overTireSpeed(kSecondSpeedChannel)) {
+    text = StrId(410, "Max tire speed!");
+  } else if (run_.status & TMakeRun::kStatusLowAir) {
+    text = StrId(416, "Low air pressure!");
+  } else if (run_.status & TMakeRun::kStatusMaxBrakeTemp) {
+    text = StrId(417, "Max brake temperature!");
+  } else if (run_.status & TMakeRun::kStatusMaxSpeedDiff) {
+    text = StrId(422, "Max Speed Differential!");
+  } else {
+    return 0;
+  }
+  return 3;
+}
+
+bool TRunLoop::EmergencyBrakeEngaged() const {
+  return (run_.status & TMakeRun::kStatusEBrakeDeclared) &&
+         ((run_.flags & TMakeRun::kFlagEBrakeRequest) || (run_.status & TMakeRun::kStatusEBrakeEngaged));
+}
+
+int TRunLoop::StartSampling() {
+  if (!FConnected) return 0;
+  host_.SetActionChecked(TRunAction::Sample, true);
+  host_.SetActionEnabled(TRunAction::MakeRun, false);
+  host_.SetActionEnabled(TRunAction::EndRun, true);
+  host_.SetEditMode(false);
+  host_.SetActionEnabled(TRunAction::EditMode, false);
+  if (host_.ActionChecked(TRunAction::LoadControlOff) && (run_.flags & TMakeRun::kFlagLoadControlOn)) {
+    host_.LoadActionExecute();
+  }
+  SetMessageText(clBlack, clLime, StrId(407, "Sampling..."), kMessageBar);
+  lib_.BeginRun(&run_);
+  host_.SetLamp(TRunLamp::Sampling, true);
+  return 1;
+}
+
+int TRunLoop::EndSampling(bool save) {
+  host_.SetActionChecked(TRunAction::Sample, false);
+  host_.SetActionEnabled(TRunAction::MakeRun, true);
+  host_.SetActionEnabled(TRunAction::EndRun, false);
+  host_.SetActionEnabled(TRunAction::EditMode, true);
+  SetMessageText(clBlack, clBtnFace, StrId(408, "Finished sampling."), kMessageBar);
+  host_.SetLamp(TRunLamp::Sampling, false);
+  host_.RepaintNow();
+
+  const std::uint32_t samples = lib_.EndRun(&run_) & 0xFFFFu;
+  run_.loadTestTargets.clear();
+  run_.loadTestDurations.clear();
+  BuildLoadTestSummary();
+  FCycleElapsed = 0.0;
+
+  int result = 0;
+  if (samples < kMinRunSamples) {
+    result = 1;
+  } else if (save) {
+    result = SaveRun();
+  }
+  ResetRunState();
+  return result;
+}
+
+void TRunLoop::BuildLoadTestSummary() {
+  std::optional<TLoadTestTable> table;
+  if ((run_.flags & TMakeRun::kFlagLoadTest) && host_.ActionChecked(TRunAction::CycleTest)) {
+    table = host_.CycleTestTable();
+  }
+  if (!table) {
+    run_.ClearLoadTest();
+    return;
+  }
+  const std::size_t count = table->points.size();
+  // Points the test got through; a step of 0 means all of them.
+  const double passed = FCycleElapsed / table->xStep;
+  std::size_t points = 0;
+  if (!std::isnan(passed) && passed > 0.0) {
+    points = passed >= static_cast<double>(count) ? count : static_cast<std::size_t>(passed);
+  }
+  points = std::min<std::size_t>(points, 0xFFFF);
+  const double scale = table->yChannelId == kEngineSpeedChannel ? 0.001 : 1.0;
+  for (std::size_t i = 0; i < points; ++i) {
+    run_.loadTestTargets.push_back(static_cast<float>(table->points[i].second * scale));
+    const double duration = i + 1 < count ? table->points[i + 1].first - table->points[i].first : 0.0;
+    run_.loadTestDurations.push_back(static_cast<float>(duration));
+  }
+  run_.loadTestTolerance = static_cast<float>(table->tolerance * scale);
+  run_.loadTestSetting = static_cast<float>(table->auxSetting);
+}
+
+int TRunLoop::SaveRun() {
+  if (lib_.SaveData(&run_) == 0) return 2;
+  const std::string path = run_.RunPath();
+  FLastRunPath = path;
+  SetMessageText(clBlack, clBtnFace,
+                 std::filesystem::path(path).filename().string() + " " + StrId(409, "has been saved."),
+                 kMessageBar);
+  host_.RepaintNow();
+  FLastRunPath = path;
+  run_.SetRunPath(host_.GetNextRunNameAfter(path));
+  host_.UpdateCaption(run_.RunPath());
+  return 0;
+}
+
+void TRunLoop::UpdateRunTimer(std::uint32_t startTick) {
+  if (FRunState != Sampling) return;
+  SetMessageText(clBlack, clBtnFace, RunTimerText(clock_.TickCount() - startTick), kTimerBar);
+}
+
+void TRunLoop::SetMessageText(TColor textColor, TColor backColor, const std::string& text, int panel) {
+  if (panel == kMessageBar) {
+    FMessageBackColor = backColor;
+    host_.SetBarText(kMessageBar, text, textColor, backColor);
+  } else if (panel == kTimerBar) {
+    FTimerBackColor = backColor;
+    host_.SetBarText(kTimerBar, " " + text, textColor, backColor);
+  }
+}
+
+void TRunLoop::ResetRunState() {
+  if (!FConnected) return;
+  if (host_.ActionChecked(TRunAction::ControlRun)) FAutoHoldOff = kAutoHoldOffTicks;
+  if (run_.plugFiring <= 0) run_.plugFiring = 720;
+  lib_.ResetRun(&run_);
+  host_.AfterResetRun();
+}
+
+}  // namespace talmik7::makerun

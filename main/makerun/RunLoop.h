@@ -1,0 +1,140 @@
+// The make-run screen's run loop: on each 250 ms tick it polls the
+// acquisition library, follows the operator's keys and the dyno's button
+// pad, starts and ends sampling by hand or automatically, saves each run,
+// raises alarms and shows the operator what happened, one message at a time.
+//
+// The loop owns no window: the acquisition library, the clock, the key latch
+// and the main window (TRunLoopHost) are handed in, so every state runs the
+// same under test as on screen. Everything runs on the GUI thread; a modal
+// window shown inside a tick lets later ticks run inside it, and the tick
+// guard admits those only while one of the loop's own windows is active.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Clock.h"
+#include "makerun/AcqLibrary.h"
+#include "makerun/KeyLatch.h"
+#include "makerun/MessageQueue.h"
+#include "makerun/RunLoopHost.h"
+#include "vcl/Colors.h"
+
+namespace talmik7 {
+class TMakeRun;
+}
+
+namespace talmik7::makerun {
+
+enum RunState : std::int32_t {
+  Stopped = 0,
+  Armed = 1,
+  Sampling = 2,
+  ShowingResult = 3,
+  ShowingMessages = 4,
+  HardStop = 5,
+};
+
+// The fewest samples a run must hold to be kept.
+inline constexpr std::uint32_t kMinRunSamples = 30;
+// Ticks the automatic start/stop waits after the run set-up was reset.
+inline constexpr std::int32_t kAutoHoldOffTicks = 10;
+
+class TRunLoop {
+ public:
+  TRunLoop(TMakeRun& run, TAcqLibrary& library, platform::Clock& clock, TKeyLatch& keys,
+           TRunLoopHost& host);
+  ~TRunLoop();
+  TRunLoop(const TRunLoop&) = delete;
+  TRunLoop& operator=(const TRunLoop&) = delete;
+
+  // The timer's handler: the tick guard, then the tick.
+  void RunLoop();
+  void StartRunLoop();
+  void StopRunLoop();
+  // Reads every key the loop listens to once, so presses made while the
+  // screen did not listen are forgotten.
+  void FlushKeyStates();
+  // 3 with the alarm's text when an alarm is present, else 0 (text untouched).
+  int CheckAlarms(std::string& text) const;
+  bool EmergencyBrakeEngaged() const;
+  // 1 when sampling started, 0 when not connected.
+  int StartSampling();
+  // 0 ended (and saved when asked), 1 end failed or too few samples,
+  // 2 the save failed.
+  int EndSampling(bool save);
+  // 0 saved, 2 the library did not write the run.
+  int SaveRun();
+  void UpdateRunTimer(std::uint32_t startTick);
+  // Text of the message bar (panel 0) or the timer bar (panel 1).
+  void SetMessageText(TColor textColor, TColor backColor, const std::string& text, int panel);
+  // Re-arms the library after a run, on F5 and after set-up changes.
+  void ResetRunState();
+
+  // Inputs of each tick, in the order the tick reads them.
+  void CheckResetKey(bool keys);
+  void UpdateLoadControlInputs(bool keys);
+  void HandleNavigationKeys(bool keys, std::uint32_t buttonCode);
+  void UpdateBrakeInputs(bool keys);
+  void UpdateAutoStartStop();
+  // Handlers of the main window's actions.
+  void SampleActionExecute();
+  void EBrakeActionExecute();
+  void ActionMakeRunExecute() {}
+  void ActionEndRunExecute() {}
+  // Switches automatic start/stop on or off for the control channel.
+  void SetAutoStartStop(bool on);
+
+  // State kept for the main window.
+  bool FConnected = false;
+  RunState FRunState = Stopped;
+  std::string FLastRunPath;
+  bool FResultAfterMessages = false;
+  bool FInMenu = false;
+  bool FNoConnectRetry = false;
+  TColor FMessageBackColor = clBtnFace;
+  TColor FTimerBackColor = clBtnFace;
+  // Tick count when sampling started; 0 until the first run.
+  std::uint32_t FRunStartTime = 0;
+  bool FTickFinished = true;
+  // Seconds the load test has run (written by the load-test step).
+  double FCycleElapsed = 0.0;
+
+  // Automatic start/stop.
+  bool FAutoArmed = false;
+  bool FAutoStart = false;
+  bool FAutoStop = false;
+  bool FAutoRising = true;
+  std::int32_t FControlChannel = 0;
+  double FControlStart = 0.0;
+  double FControlStop = 0.0;
+  std::int32_t FAutoHoldOff = 0;
+
+  TMessageQueue* MessageQueue() { return FMessageQueue.get(); }
+
+ private:
+  void Tick();
+  void StepArmed(int r, bool keys);
+  void StepSampling(int r, bool keys);
+  void StepShowingResult(int r);
+  void StepShowingMessages(int r);
+  void StepHardStop(int r);
+  void ShowAlarmOrIdle();
+  void Queue(const std::string& text);
+  void ShowNextMessage(const std::string& text);
+  void BuildLoadTestSummary();
+  void ClearAutoFlags();
+
+  TMakeRun& run_;
+  TAcqLibrary& lib_;
+  platform::Clock& clock_;
+  TKeyLatch& keys_;
+  TRunLoopHost& host_;
+  std::unique_ptr<TMessageQueue> FMessageQueue;
+};
+
+// "mm:ss" of an elapsed time in milliseconds; whole hours are dropped.
+std::string RunTimerText(std::uint32_t elapsedMs);
+
+}  // namespace talmik7::makerun

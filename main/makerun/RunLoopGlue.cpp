@@ -1,0 +1,264 @@
+#include "makerun/RunLoopGlue.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTimer>
+#include <QWidget>
+
+#include <cctype>
+#include <filesystem>
+
+#include "UserPrompt.h"
+#include "makerun/MakeRunStatusPanel.h"
+#include "makerun/QKMessageForm.h"
+#include "makerun/RunBars.h"
+#include "shell/QKStatusBar.h"
+
+namespace talmik7::makerun {
+
+namespace {
+
+const char* ActionName(TRunAction action) {
+  switch (action) {
+    case TRunAction::Sample: return "SampleAction";
+    case TRunAction::MakeRun: return "ActionMakeRun";
+    case TRunAction::EndRun: return "ActionEndRun";
+    case TRunAction::EditMode: return "EditMode";
+    case TRunAction::LoadControlOff: return "LoadControlOffAction";
+    case TRunAction::CycleTest: return "CycleTestAction";
+    case TRunAction::EBrake: return "EBrakeAction";
+    case TRunAction::Load: return "LoadAction";
+    case TRunAction::ControlRun: return "ControlRunAction";
+  }
+  return "";
+}
+
+}  // namespace
+
+TRunLoopGlue::TRunLoopGlue(QWidget* mainWindow, TMakeRunStatusPanel* status,
+                           std::function<QAction*(const QString&)> findAction)
+    : QObject(mainWindow), main_(mainWindow), status_(status), findAction_(std::move(findAction)) {
+  timer_ = new QTimer(this);
+  timer_->setObjectName(QStringLiteral("RunLoopTimer"));
+  timer_->setInterval(kRunLoopIntervalMs);
+  loop_ = std::make_unique<TRunLoop>(run_, library_, platform::CurrentClock(), keys_, *this);
+  connect(timer_, &QTimer::timeout, this, [this] { loop_->RunLoop(); });
+
+  keyFilter_ = new TKeyLatchFilter(keys_, this);
+  main_->installEventFilter(keyFilter_);
+  main_->installEventFilter(this);
+
+  // The run loop decides what a click on these actions does.
+  for (TRunAction a : {TRunAction::Sample, TRunAction::EBrake, TRunAction::MakeRun, TRunAction::EndRun}) {
+    if (QAction* q = ActionOf(a)) {
+      q->setCheckable(a == TRunAction::Sample || a == TRunAction::EBrake);
+      connect(q, &QAction::triggered, this, [this, a] { Triggered(a); });
+    }
+  }
+  if (status_) {
+    const auto draw = [this](shell::TQKStatusBar& bar, int panel, const QRect& r, QPainter& p) {
+      MessageQKStatusBarDrawPanel(bar, panel, r, p);
+    };
+    status_->MessageQKStatusBar->OnDrawPanel = draw;
+    status_->TimerQKStatusBar->OnDrawPanel = draw;
+  }
+}
+
+TRunLoopGlue::~TRunLoopGlue() {
+  timer_->stop();
+  main_->removeEventFilter(keyFilter_);
+  main_->removeEventFilter(this);
+}
+
+void TRunLoopGlue::ExitMenuLoop() {
+  loop_->FInMenu = false;
+  loop_->FlushKeyStates();
+}
+
+bool TRunLoopGlue::eventFilter(QObject* watched, QEvent* event) {
+  // A press made while the window was elsewhere must not act now.
+  if (watched == main_ && event->type() == QEvent::FocusIn) loop_->FlushKeyStates();
+  return QObject::eventFilter(watched, event);
+}
+
+QAction* TRunLoopGlue::ActionOf(TRunAction action) const {
+  return findAction_ ? findAction_(QString::fromLatin1(ActionName(action))) : nullptr;
+}
+
+void TRunLoopGlue::Triggered(TRunAction action) {
+  // A checkable action flips itself before it triggers; the loop's own
+  // state is the one that counts.
+  if (QAction* q = ActionOf(action); q && q->isCheckable()) {
+    const QSignalBlocker block(q);
+    q->setChecked(checked_[action]);
+  }
+  switch (action) {
+    case TRunAction::Sample: loop_->SampleActionExecute(); break;
+    case TRunAction::EBrake: loop_->EBrakeActionExecute(); break;
+    case TRunAction::MakeRun: loop_->ActionMakeRunExecute(); break;
+    case TRunAction::EndRun: loop_->ActionEndRunExecute(); break;
+    default: break;
+  }
+}
+
+bool TRunLoopGlue::RunLoopTimerEnabled() { return timer_->isActive(); }
+
+void TRunLoopGlue::SetRunLoopTimerEnabled(bool on) {
+  if (on) {
+    timer_->start();
+  } else {
+    timer_->stop();
+  }
+}
+
+bool TRunLoopGlue::MainWindowActive() { return main_->isActiveWindow(); }
+
+bool TRunLoopGlue::MainWindowHasFocus() {
+  if (!main_->isActiveWindow() || QApplication::activePopupWidget()) return false;
+  QWidget* focus = QApplication::focusWidget();
+  return focus == nullptr || focus == main_;
+}
+
+bool TRunLoopGlue::MessageFormActive() { return FMessageForm && FMessageForm->isActiveWindow(); }
+
+void TRunLoopGlue::ShowMessageForm(const std::string& text) {
+  auto* form = new TQKMessageForm(main_, QString::fromStdString(text));
+  FMessageForm = form;
+  form->exec();
+  delete form;
+  FMessageForm = nullptr;
+}
+
+void TRunLoopGlue::CloseMessageForm() {
+  if (FMessageForm) FMessageForm->close();
+}
+
+bool TRunLoopGlue::GraphWindowActive() { return FGraphWindow && FGraphWindow->isActiveWindow(); }
+
+void TRunLoopGlue::ShowMakeRunGraph(const std::string& runPath) {
+  if (!makeGraphWindow) return;
+  QDialog* window = makeGraphWindow(runPath);
+  if (!window) return;
+  FGraphWindow = window;
+  window->exec();
+  delete window;
+  FGraphWindow = nullptr;
+}
+
+void TRunLoopGlue::CloseGraphWindow() {
+  if (FGraphWindow) FGraphWindow->close();
+}
+
+void TRunLoopGlue::ShowErrorBox(const std::string& text, const std::string& caption) {
+  platform::MessageBox(text, caption, platform::MB_OK);
+}
+
+void TRunLoopGlue::SetBarText(int bar, const std::string& text, TColor textColor, TColor backColor) {
+  if (bar != kMessageBar && bar != kTimerBar) return;
+  bars_[bar] = {QString::fromStdString(text), textColor, backColor};
+  if (!status_) return;
+  shell::TQKStatusBar* widget = bar == kMessageBar ? status_->MessageQKStatusBar : status_->TimerQKStatusBar;
+  widget->FontColor = ToQColor(textColor);
+  widget->SetPanelText(0, bars_[bar].text);
+  widget->update();
+}
+
+void TRunLoopGlue::MessageQKStatusBarDrawPanel(shell::TQKStatusBar& bar, int panel, const QRect& rect,
+                                               QPainter& painter) {
+  if (!status_ || panel < 0 || panel >= static_cast<int>(bar.Panels().size())) return;
+  const bool timerBar = &bar == status_->TimerQKStatusBar;
+  const Bar& state = bars_[timerBar ? kTimerBar : kMessageBar];
+  const bool last = panel == static_cast<int>(bar.Panels().size()) - 1;
+  DrawRunBarPanel(painter, rect, timerBar, bar.Panels()[static_cast<std::size_t>(panel)].Alignment,
+                  last && bar.SizeGrip(), state.text, state.textColor, state.backColor);
+}
+
+void TRunLoopGlue::RepaintNow() { main_->repaint(); }
+
+bool TRunLoopGlue::ActionChecked(TRunAction action) {
+  if (action != TRunAction::Sample && action != TRunAction::EBrake) {
+    if (QAction* q = ActionOf(action)) return q->isChecked();
+  }
+  return checked_[action];
+}
+
+void TRunLoopGlue::SetActionChecked(TRunAction action, bool on) {
+  checked_[action] = on;
+  if (QAction* q = ActionOf(action)) {
+    const QSignalBlocker block(q);
+    q->setCheckable(true);
+    q->setChecked(on);
+  }
+}
+
+void TRunLoopGlue::SetActionEnabled(TRunAction action, bool on) {
+  if (QAction* q = ActionOf(action)) q->setEnabled(on);
+}
+
+void TRunLoopGlue::SetLamp(TRunLamp lamp, bool on) {
+  if (!status_) return;
+  switch (lamp) {
+    case TRunLamp::Sampling: status_->SamplingLED->SetLedOn(on); break;
+    case TRunLamp::LoadControl: status_->LoadControlLED->SetLedOn(on); break;
+    case TRunLamp::Brake: status_->BrakeLED->SetLedOn(on); break;
+  }
+}
+
+bool TRunLoopGlue::SetPointControlsEnabled() { return status_ && status_->SetPointUpDown->isEnabled(); }
+
+void TRunLoopGlue::DisableSetPointControls() {
+  if (!status_) return;
+  status_->SetPointUpDown->setEnabled(false);
+  status_->SetPointEdit->clear();
+  status_->SetPointEdit->setEnabled(false);
+}
+
+void TRunLoopGlue::SetConnectedState(bool connected) {
+  if (setConnectedState) setConnectedState(connected);
+}
+
+void TRunLoopGlue::SetEditMode(bool on) {
+  if (setEditMode) setEditMode(on);
+}
+
+std::optional<TLoadTestTable> TRunLoopGlue::CycleTestTable() {
+  return cycleTestTable ? cycleTestTable() : std::nullopt;
+}
+
+void TRunLoopGlue::UpdateCaption(const std::string& runPath) {
+  if (updateCaption) updateCaption(runPath);
+}
+
+std::string TRunLoopGlue::GetNextRunNameAfter(const std::string& runPath) {
+  if (nextRunNameAfter) return nextRunNameAfter(runPath);
+  // Until run-file naming is wired in: the number at the end of the name
+  // goes up by one ("RunFile_012.drf" -> "RunFile_013.drf"), so the next
+  // run never lands on the one just saved.
+  const std::filesystem::path path(runPath);
+  std::string stem = path.stem().string();
+  std::size_t digits = stem.size();
+  while (digits > 0 && std::isdigit(static_cast<unsigned char>(stem[digits - 1]))) --digits;
+  std::string number = stem.substr(digits);
+  stem.resize(digits);
+  if (number.empty()) {
+    stem += "_";
+    number = "000";
+  }
+  std::string next = std::to_string(std::stoull(number.substr(number.size() > 18 ? number.size() - 18 : 0)) + 1);
+  if (next.size() < number.size()) next.insert(0, number.size() - next.size(), '0');
+  return (path.parent_path() / (stem + next + ".drf")).string();
+}
+
+void TRunLoopGlue::RefreshGauges(const TMakeRun& copy) {
+  if (refreshGauges) refreshGauges(copy);
+}
+
+void TRunLoopGlue::SetPointGaugeKey(TGaugeKey key) {
+  if (setPointGaugeKey) setPointGaugeKey(key);
+}
+
+}  // namespace talmik7::makerun

@@ -1,0 +1,145 @@
+// The run loop on the main window: the 250 ms timer, the key latch fed by an
+// event filter on the window, the modal message window, the owner-drawn
+// message and timer bars, the lamps and the window's actions. The routines
+// of neighbouring screens (result graph, load tests, set-point gauge, the
+// connection) are hooks the main window fills as those screens arrive.
+#pragma once
+
+#include <QObject>
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Makeruninfo.h"
+#include "makerun/AcqLibrary.h"
+#include "makerun/QKMessageForm.h"
+#include "makerun/KeyLatch.h"
+#include "makerun/RunLoop.h"
+#include "makerun/RunLoopHost.h"
+
+class QAction;
+class QDialog;
+class QPainter;
+class QTimer;
+class QWidget;
+
+namespace talmik7::shell {
+class TQKStatusBar;
+}
+
+namespace talmik7::makerun {
+
+class TMakeRunStatusPanel;
+
+
+class TRunLoopGlue : public QObject, public TRunLoopHost {
+  Q_OBJECT
+
+ public:
+  static constexpr int kRunLoopIntervalMs = 250;
+
+  // `findAction` gives the window's action of a name ("SampleAction", ...).
+  TRunLoopGlue(QWidget* mainWindow, TMakeRunStatusPanel* status,
+               std::function<QAction*(const QString&)> findAction);
+  ~TRunLoopGlue() override;
+
+  TRunLoop& Loop() { return *loop_; }
+  TMakeRun& Run() { return run_; }
+  TKeyLatch& Keys() { return keys_; }
+  QTimer* RunLoopTimer() const { return timer_; }
+  // Calls go to these exports from now on (the binding by name fills them).
+  void BindExports(const TAcqExports& exports) { library_ = TAcqExportLibrary(exports); }
+  // The menu loop of the main window started or ended.
+  void EnterMenuLoop() { loop_->FInMenu = true; }
+  void ExitMenuLoop();
+  // The owner-drawn panel of the message or timer bar.
+  void MessageQKStatusBarDrawPanel(shell::TQKStatusBar& bar, int panel, const QRect& rect, QPainter& painter);
+  TQKMessageForm* MessageForm() const { return FMessageForm; }
+
+  // Hooks of the neighbouring screens; each does nothing until set.
+  std::function<QDialog*(const std::string&)> makeGraphWindow;  // the result window, not yet shown
+  std::function<bool()> setupDialogOpen;
+  std::function<void()> showGraphScreen, enableConnectTimer, afterResetRun, loadActionExecute, cycleTestStep,
+      showLoadTestStatus, saveControlRunLimits;
+  std::function<void(bool)> setConnectedState, setEditMode;
+  std::function<std::optional<TLoadTestTable>()> cycleTestTable;
+  std::function<void(const std::string&)> updateCaption;
+  std::function<std::string(const std::string&)> nextRunNameAfter;
+  std::function<void(const TMakeRun&)> refreshGauges;
+  std::function<bool()> setPointGaugeOnPanel;
+  std::function<void(TGaugeKey)> setPointGaugeKey;
+
+  // TRunLoopHost
+  bool RunLoopTimerEnabled() override;
+  void SetRunLoopTimerEnabled(bool on) override;
+  bool MainWindowActive() override;
+  bool MainWindowHasFocus() override;
+  bool MessageFormOpen() override { return FMessageForm != nullptr; }
+  bool MessageFormActive() override;
+  void ShowMessageForm(const std::string& text) override;
+  void CloseMessageForm() override;
+  bool GraphWindowOpen() override { return FGraphWindow != nullptr; }
+  bool GraphWindowActive() override;
+  void ShowMakeRunGraph(const std::string& runPath) override;
+  void CloseGraphWindow() override;
+  bool SetupDialogOpen() override { return setupDialogOpen && setupDialogOpen(); }
+  void ShowErrorBox(const std::string& text, const std::string& caption) override;
+  void SetBarText(int bar, const std::string& text, TColor textColor, TColor backColor) override;
+  void RepaintNow() override;
+  bool ActionChecked(TRunAction action) override;
+  void SetActionChecked(TRunAction action, bool on) override;
+  void SetActionEnabled(TRunAction action, bool on) override;
+  void SetLamp(TRunLamp lamp, bool on) override;
+  void SetEBrakeButtonDown(bool down) override { SetActionChecked(TRunAction::EBrake, down); }
+  bool SetPointControlsEnabled() override;
+  void DisableSetPointControls() override;
+  void ShowGraphScreen() override { Call(showGraphScreen); }
+  void SetConnectedState(bool connected) override;
+  void EnableConnectTimer() override { Call(enableConnectTimer); }
+  void AfterResetRun() override { Call(afterResetRun); }
+  void SetEditMode(bool on) override;
+  void LoadActionExecute() override { Call(loadActionExecute); }
+  void CycleTestStep() override { Call(cycleTestStep); }
+  void ShowLoadTestStatus() override { Call(showLoadTestStatus); }
+  std::optional<TLoadTestTable> CycleTestTable() override;
+  void SaveControlRunLimits() override { Call(saveControlRunLimits); }
+  void UpdateCaption(const std::string& runPath) override;
+  std::string GetNextRunNameAfter(const std::string& runPath) override;
+  void RefreshGauges(const TMakeRun& copy) override;
+  bool SetPointGaugeOnPanel() override { return !setPointGaugeOnPanel || setPointGaugeOnPanel(); }
+  void SetPointGaugeKey(TGaugeKey key) override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  static void Call(const std::function<void()>& f) {
+    if (f) f();
+  }
+  QAction* ActionOf(TRunAction action) const;
+  void Triggered(TRunAction action);
+
+  QWidget* main_;
+  TMakeRunStatusPanel* status_;
+  std::function<QAction*(const QString&)> findAction_;
+  TMakeRun run_;
+  TAcqExportLibrary library_{TAcqExports{}};
+  TKeyLatch keys_;
+  TKeyLatchFilter* keyFilter_;
+  QTimer* timer_;
+  std::unique_ptr<TRunLoop> loop_;
+  QPointer<TQKMessageForm> FMessageForm;
+  QPointer<QDialog> FGraphWindow;
+  std::map<TRunAction, bool> checked_;
+  struct Bar {
+    QString text;
+    TColor textColor = clBlack;
+    TColor backColor = clBtnFace;
+  } bars_[2];
+};
+
+}  // namespace talmik7::makerun

@@ -1,0 +1,117 @@
+// What the run loop needs of the main window around it: its windows, bars,
+// actions and lamps, and the neighbouring screens' routines it calls. The
+// main window implements it; tests script it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vcl/Colors.h"
+
+namespace talmik7 {
+class TMakeRun;
+}
+
+namespace talmik7::makerun {
+
+// The main window's actions the run loop reads or switches.
+enum class TRunAction {
+  Sample,          // "Sample"
+  MakeRun,         // "&Make Run"
+  EndRun,          // "&End Run"
+  EditMode,        // "Edit Mode"
+  LoadControlOff,  // switch load control off when sampling starts
+  CycleTest,       // "Cycle Testing"
+  EBrake,          // "Emergency Brake"
+  Load,            // "Load Control"
+  ControlRun,      // "Automatically Start/Stop Run"
+};
+
+enum class TRunLamp { Sampling, LoadControl, Brake };
+
+// What the set-point gauge routine is asked to do by a key or pad button.
+enum class TGaugeKey { Right, Left, Up, Down, PageUp, PageDown };
+
+// The two status bars of the make-run screen.
+inline constexpr int kMessageBar = 0;
+inline constexpr int kTimerBar = 1;
+
+// The load test's curve as the end of sampling summarises it: the points
+// (x in seconds, target value), the step of the test's time axis, the
+// channel the targets belong to, the tolerance and the auxiliary setting.
+struct TLoadTestTable {
+  std::vector<std::pair<double, double>> points;
+  double xStep = 0.0;
+  std::int32_t yChannelId = 0;
+  double tolerance = 0.0;
+  double auxSetting = 0.0;
+};
+
+class TRunLoopHost {
+ public:
+  virtual ~TRunLoopHost() = default;
+
+  // The run loop's timer.
+  virtual bool RunLoopTimerEnabled() = 0;
+  virtual void SetRunLoopTimerEnabled(bool on) = 0;
+
+  // Windows. The modal Show calls return when the window has closed; the
+  // loop's timer keeps ticking inside them. Close ends an open window's
+  // modal loop at once.
+  virtual bool MainWindowActive() = 0;
+  // The main window itself (none of its controls) holds the keyboard.
+  virtual bool MainWindowHasFocus() = 0;
+  virtual bool MessageFormOpen() = 0;
+  virtual bool MessageFormActive() = 0;
+  virtual void ShowMessageForm(const std::string& text) = 0;
+  virtual void CloseMessageForm() = 0;
+  virtual bool GraphWindowOpen() = 0;
+  virtual bool GraphWindowActive() = 0;
+  virtual void ShowMakeRunGraph(const std::string& runPath) = 0;
+  virtual void CloseGraphWindow() = 0;
+  // The run configuration dialog or the torque calibration wizard is open.
+  virtual bool SetupDialogOpen() = 0;
+  // A modal message box with one OK button.
+  virtual void ShowErrorBox(const std::string& text, const std::string& caption) = 0;
+
+  // A status bar's text, text colour and back colour; the bar repaints.
+  virtual void SetBarText(int bar, const std::string& text, TColor textColor, TColor backColor) = 0;
+  // Repaints the main window at once.
+  virtual void RepaintNow() = 0;
+
+  virtual bool ActionChecked(TRunAction action) = 0;
+  virtual void SetActionChecked(TRunAction action, bool on) = 0;
+  virtual void SetActionEnabled(TRunAction action, bool on) = 0;
+  virtual void SetLamp(TRunLamp lamp, bool on) = 0;
+  virtual void SetEBrakeButtonDown(bool down) = 0;
+  virtual bool SetPointControlsEnabled() = 0;
+  // Disables the set-point arrows, empties and disables the set-point box.
+  virtual void DisableSetPointControls() = 0;
+
+  // Neighbouring routines of the main window.
+  virtual void ShowGraphScreen() = 0;
+  virtual void SetConnectedState(bool connected) = 0;
+  virtual void EnableConnectTimer() = 0;
+  // The rest of re-arming after the library's ResetRun: ranges, channel
+  // names, gauge titles, the set-point channel list, tied gauges.
+  virtual void AfterResetRun() = 0;
+  virtual void SetEditMode(bool on) = 0;
+  virtual void LoadActionExecute() = 0;
+  virtual void CycleTestStep() = 0;
+  virtual void ShowLoadTestStatus() = 0;
+  // The load test's curve when a test with a table is set up.
+  virtual std::optional<TLoadTestTable> CycleTestTable() = 0;
+  virtual void SaveControlRunLimits() = 0;
+  virtual void UpdateCaption(const std::string& runPath) = 0;
+  virtual std::string GetNextRunNameAfter(const std::string& runPath) = 0;
+  // Feeds the gauge panel a copy of the record (still in internal units).
+  virtual void RefreshGauges(const TMakeRun& copy) = 0;
+  // The set-point gauge is one of the panel's gauges.
+  virtual bool SetPointGaugeOnPanel() = 0;
+  virtual void SetPointGaugeKey(TGaugeKey key) = 0;
+};
+
+}  // namespace talmik7::makerun

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "makerun/MakeRunStatusPanel.h"
+#include "makerun/RunLoopGlue.h"
+#include "shell/QKStatusBar.h"
+
+namespace talmik7::makerun {
+namespace {
+
+void EnsureApp() {
+  if (QApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "main_makerun_tests";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
+
+struct AppFirst {
+  AppFirst() { EnsureApp(); }
+};
+
+struct Window : AppFirst {
+  Window() {
+    auto* central = new QWidget(&main);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(1);
+    status = new TMakeRunStatusPanel(central);
+    layout->addWidget(status);
+    main.setCentralWidget(central);
+    for (const char* name : {"SampleAction", "EBrakeAction", "ActionMakeRun", "ActionEndRun", "CycleTestAction"}) {
+      actions[name] = new QAction(name, &main);
+    }
+    glue = new TRunLoopGlue(&main, status, [this](const QString& n) {
+      auto it = actions.find(n);
+      return it == actions.end() ? nullptr : it->second;
+    });
+    main.resize(800, 200);
+  }
+  QMainWindow main;
+  TMakeRunStatusPanel* status;
+  std::map<QString, QAction*> actions;
+  TRunLoopGlue* glue;
+};
+
+TEST(RunLoopGlue, BarsAndLampsOnTheStatusArea) {
+  Window w;
+  w.main.show();
+  w.glue->Loop().SetMessageText(clBlack, clLime, "Sampling...", kMessageBar);
+  w.glue->Loop().SetMessageText(clBlack, clBtnFace, "03:27", kTimerBar);
+  w.glue->SetLamp(TRunLamp::Sampling, true);
+  w.glue->SetLamp(TRunLamp::Brake, true);
+  QApplication::processEvents();
+  EXPECT_EQ(w.status->height(), 60);
+  EXPECT_EQ(w.status->TimerQKStatusBar->Panels()[0].Text, " 03:27");
+  EXPECT_TRUE(w.status->SamplingLED->LedOn());
+  EXPECT_FALSE(w.status->LoadControlLED->LedOn());
+  const QImage img = w.status->grab().toImage();
+  const QString dir = QStringLiteral(TALMIK7_TEST_BIN_DIR "/makerun_png");
+  QDir().mkpath(dir);
+  img.save(dir + "/status_area.png");
+  const QPoint mid = w.status->MessageQKStatusBar->geometry().center();
+  EXPECT_EQ(img.pixel(w.status->MessageQKStatusBar->x() + 3, mid.y() + 20), qRgb(0, 255, 0));
+}
+
+TEST(RunLoopGlue, KeysActionsAndTheMessageWindow) {
+  Window w;
+  QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+  QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+  QApplication::sendEvent(&w.main, &tab);
+  QApplication::sendEvent(&w.main, &ctrl);
+  EXPECT_TRUE(w.glue->Keys().Pressed(TKey::Tab));
+  EXPECT_TRUE(w.glue->Keys().Down(TKey::Ctrl));
+  QKeyEvent ctrlUp(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+  QApplication::sendEvent(&w.main, &ctrlUp);
+  EXPECT_FALSE(w.glue->Keys().Down(TKey::Ctrl));
+
+  // Sample toggles once per click, whatever the action does by itself.
+  w.actions["SampleAction"]->trigger();
+  EXPECT_TRUE(w.glue->ActionChecked(TRunAction::Sample));
+  EXPECT_TRUE(w.actions["SampleAction"]->isChecked());
+  w.actions["SampleAction"]->trigger();
+  EXPECT_FALSE(w.glue->ActionChecked(TRunAction::Sample));
+
+  // Closing the message window from a later tick ends its modal loop.
+  QTimer::singleShot(50, w.glue, [&] {
+    ASSERT_TRUE(w.glue->MessageFormOpen());
+    w.glue->CloseMessageForm();
+  });
+  w.glue->ShowMessageForm("Run ended without save!");
+  EXPECT_FALSE(w.glue->MessageFormOpen());
+
+  EXPECT_EQ(w.glue->GetNextRunNameAfter("/runs/RunFile_012.drf"), "/runs/RunFile_013.drf");
+  EXPECT_EQ(w.glue->GetNextRunNameAfter("/runs/Test_099.drf"), "/runs/Test_100.drf");
+  EXPECT_EQ(w.glue->GetNextRunNameAfter("/runs/Plain.drf"), "/runs/Plain_001.drf");
+}
+
+}  // namespace
+}  // namespace talmik7::makerun

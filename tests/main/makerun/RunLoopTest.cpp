@@ -1,0 +1,459 @@
+#include <gtest/gtest.h>
+
+#include "RunLoopTestSupport.h"
+
+namespace talmik7::test {
+namespace {
+
+TEST(RunLoop, ArmedSamplingResultArmed) {
+  RunLoopRig rig;
+  EXPECT_EQ(rig.host.bars[kTimerBar].text, " 00:00");
+  rig.Tick();
+  EXPECT_EQ(rig.loop.FRunState, Armed);
+  EXPECT_EQ(rig.host.bars[kMessageBar].text, "Clear Area Behind Dive!");
+  EXPECT_EQ(rig.host.bars[kMessageBar].backColor, clYellow);
+
+  rig.StartRun();
+  EXPECT_EQ(rig.lib.beginRuns, 1);
+  EXPECT_TRUE(rig.host.lamps[TRunLamp::Sampling]);
+  EXPECT_FALSE(rig.host.enabled[TRunAction::MakeRun]);
+  EXPECT_TRUE(rig.host.enabled[TRunAction::EndRun]);
+  EXPECT_FALSE(rig.host.editMode);
+  rig.clock.Advance(65'000);
+  rig.Tick();
+  EXPECT_EQ(rig.host.bars[kMessageBar].text, "Sampling...");
+  EXPECT_EQ(rig.host.bars[kMessageBar].backColor, clLime);
+  EXPECT_EQ(rig.host.bars[kTimerBar].text, " 01:05");
+
+  rig.Tick(1);  // the dyno's sample button ends the run
+  EXPECT_EQ(rig.loop.FRunState, ShowingResult);
+  EXPECT_EQ(rig.lib.saves, 1);
+  EXPECT_FALSE(rig.host.lamps[TRunLamp::Sampling]);
+  EXPECT_FALSE(rig.host.checked[TRunAction::Sample]);
+  EXPECT_EQ(rig.host.bars[kMessageBar].text, "RunFile_012.drf has been saved.");
+  EXPECT_EQ(rig.loop.FLastRunPath, "/runs/RunFile_012.drf");
+  EXPECT_EQ(rig.run.RunPath(), "/runs/RunFile_012.drf.next");
+  EXPECT_EQ(rig.host.caption, "/runs/RunFile_012.drf.next");
+  EXPECT_EQ(rig.lib.resets, 1);  // re-armed after the run
+
+  rig.Tick();  // shows the result graph; the operator closes it
+  ASSERT_EQ(rig.host.graphsShown.size(), 1u);
+  EXPECT_EQ(rig.host.graphsShown[0], "/runs/RunFile_012.drf");
+  EXPECT_EQ(rig.loop.FRunState, Armed);
+  EXPECT_TRUE(rig.host.messagesShown.empty());
+}
+
+TEST(RunLoop, SampleButtonClosesTheResultGraphAndTheMessage) {
+  RunLoopRig rig;
+  rig.StartRun();
+  rig.Tick(1);
+  rig.host.whileGraphShown = [&] { rig.Tick(1); };
+  rig.Tick();
+  EXPECT_EQ(rig.host.graphCloses, 1);
+  EXPECT_EQ(rig.loop.FRunState, Armed);
+
+  rig.run.flags |= TMakeRun::kFlagEBrakeRequest;  // a refused start queues a message
+  rig.run.status |= TMakeRun::kStatusEBrakeDeclared;
+  rig.host.whileMessageShown = [&] { rig.Tick(1); };
+  rig.Tick(1);
+  EXPECT_EQ(rig.loop.FRunState, ShowingMessages);
+  rig.Tick();
+  EXPECT_EQ(rig.host.messagesShown, std::vector<std::string>{"Emergency brake on!"});
+  EXPECT_EQ(rig.host.messageCloses, 1);
+  EXPECT_FALSE(rig.host.checked[TRunAction::Sample]);
+  rig.Tick();
+  EXPECT_EQ(rig.loop.FRunState, Armed);
+}
+
+// How a stop request ends, by samples recorded and whether the save works.
+TEST(RunLoop, EndOfRunOutcomes) {
+  struct Case {
+    std::uint32_t samples;
+    bool saveWorks;
+    RunState state;
+    const char* queued;
+    int saves;
+  } cases[] = {
+      {29, true, ShowingMessages, "Error ending run!", 0},
+      {30, true, ShowingResult, nullptr, 1},
+      {500, false, ShowingMessages, "Error saving run!", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.samples);
+    RunLoopRig rig;
+    rig.lib.samples = c.samples;
+    rig.lib.saveWorks = c.saveWorks;
+    rig.StartRun();
+    rig.keys.Press(TKey::Enter);
+    rig.Tick();
+    EXPECT_EQ(rig.loop.FRunState, c.state);
+    EXPECT_EQ(rig.lib.saves, c.saves);
+    EXPECT_EQ(rig.run.RunPath(), c.state == ShowingResult ? "/runs/RunFile_012.drf.next" : "/runs/RunFile_012");
+    if (c.queued) {
+      rig.Tick();
+      EXPECT_EQ(rig.host.messagesShown, std::vector<std::string>{c.queued});
+      rig.Tick();
+      EXPECT_EQ(rig.loop.FRunState, Armed);
+      EXPECT_TRUE(rig.host.graphsShown.empty());
+    }
+  }
+}
+
+TEST(RunLoop, AlarmWhileSamplingSavesShowsItThenTheResult) {
+  RunLoopRig rig;
+  rig.StartRun();
+  rig.run.status |= TMakeRun::kStatusMaxBrakeTemp;
+  rig.Tick();
+  EXPECT_EQ(rig.loop.FRunState, ShowingMessages);
+  EXPECT_EQ(rig.lib.saves, 1);
+  rig.run.status = 0;
+  rig.Tick();  // the message
+  rig.Tick();  // queue drained
+  EXPECT_EQ(rig.loop.FRunState, ShowingResult);
+  rig.Tick();  // the result graph
+  EXPECT_EQ(rig.host.messagesShown,
+            std::vector<std::string>{"Max brake temperature! Sampling ended and run saved."});
+  EXPECT_EQ(rig.host.graphsShown, std::vector<std::string>{"/runs/RunFile_012.drf"});
+  rig.Tick();
+  EXPECT_EQ(rig.loop.FRunState, Armed);
+
+  // A failed save says so, with two blanks at each joint, and shows no graph.
+  rig.lib.saveWorks = false;
+  rig.StartRun();
+  rig.run.status |= TMakeRun::kStatusLowAir;
+  rig.Tick();
+  rig.Tick();
+  EXPECT_EQ(rig.host.messagesShown.back(), "Low air pressure!  Sampling ended.  Error saving run!");
+  rig.run.status = 0;
+  rig.Tick();
+  EXPECT_EQ(rig.loop.FRunState, Armed);
+  EXPECT_EQ(rig.host.graphsShown.size(), 1u);
+}
+
+TEST(RunLoop, AlarmsInOrder) {
+  struct Case {
+    std::uint16_t status;
+    double speed1, speed2;
+    const char* text;
+  } cases[] = {
+      {0, 150, 150, nullptr},  // at the rating is not over it
+      {0x1000, 0, 0, "Max Speed Differential!"},
+      {0x1100, 0, 0, "Max brake temperature!"},
+      {0x1104, 0, 0, "Low air pressure!"},
+      {0x1104, 0, 151, "Max tire speed!"},
+      {0x1104, 151, 0, "Max tire speed!"},
+      {0x1124, 151, 151, "Dive too cold!"},
+      {0x0001 | 0x0002 | 0x0040, 0, 0, nullptr},  // not alarms
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    RunLoopRig rig;
+    auto second = std::make_unique<THWChannel>();
+    second->id = 0x10002;
+    rig.run.hardwareList[0]->channels.push_back(std::move(second));
+    rig.run.BuildChannelIndex();
+    rig.run.status = c.status;
+    rig.Channel(2).value = c.speed1;
+    rig.Channel(0x10002).value = c.speed2;
+    std::string text = "untouched";
+    EXPECT_EQ(rig.loop.CheckAlarms(text), c.text ? 3 : 0);
+    EXPECT_EQ(text, c.text ? c.text : "untouched");
+  }
+}
+
+TEST(RunLoop, StartRefusedByAlarmOrBrake) {
+  struct Case {
+    std::uint16_t status, flags;
+    const char* queued;
+  } cases[] = {
+      {0x0020, 0, "Dive too cold!"},
+      {0x0002, 0x0004, "Emergency brake on!"},
+      {0x0042, 0, "Emergency brake on!"},
+      {0x0040, 0x0004, nullptr},  // the brake test does not apply to this dyno
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    RunLoopRig rig;
+    rig.run.status = c.status;
+    rig.run.flags = c.flags;
+    rig.keys.Press(TKey::Enter);
+    rig.Tick();
+    if (!c.queued) {
+      EXPECT_EQ(rig.loop.FRunState, Sampling);
+      continue;
+    }
+    EXPECT_EQ(rig.loop.FRunState, ShowingMessages);
+    EXPECT_EQ(rig.lib.beginRuns, 0);
+    rig.Tick();
+    EXPECT_EQ(rig.host.messagesShown, std::vector<std::string>{c.queued});
+  }
+}
+
+// Sets up each state, raises the hard-stop bit and follows it until it clears.
+TEST(RunLoop, HardStopFromEveryState) {
+  for (RunState from : {Armed, Sampling, ShowingResult, ShowingMessages, HardStop}) {
+    SCOPED_TRACE(from);
+    RunLoopRig rig;
+    bool raised = false;
+    const auto raise = [&] {
+      if (raised) return;
+      raised = true;
+      rig.run.status |= TMakeRun::kStatusOverSpeed;
+      rig.Tick();  // runs inside the open window
+    };
+    switch (from) {
+      case Sampling:
+        rig.StartRun();
+        break;
+      case ShowingResult:
+        rig.StartRun();
+        rig.Tick(1);
+        rig.host.whileGraphShown = raise;
+        break;
+      case ShowingMessages:
+        rig.loop.MessageQueue()->Push("first");
+        rig.loop.MessageQueue()->Push("second");
+        rig.loop.FRunState = ShowingMessages;
+        rig.host.whileMessageShown = raise;
+        break;
+      case HardStop:
+        rig.loop.FRunState = HardStop;
+        break;
+      default:
+        break;
+    }
+    if (from == Armed || from == Sampling || from == HardStop) raise();
+    if (rig.loop.FRunState != HardStop) rig.Tick();
+    rig.host.whileMessageShown = [&] { rig.Tick(); };  // the 412 window stays while the bit does
+    EXPECT_EQ(rig.loop.FRunState, HardStop);
+    EXPECT_FALSE(rig.host.graphOpen);
+    EXPECT_TRUE(rig.loop.MessageQueue()->IsEmpty());
+    if (from == Sampling) {
+      EXPECT_EQ(rig.lib.saves, 0);
+    }
+    if (from == ShowingResult) {
+      EXPECT_EQ(rig.host.graphCloses, 1);
+    }
+
+    rig.Tick();  // shows 412; ticks inside it keep it open
+    EXPECT_EQ(rig.host.messagesShown.back(), "Max design speed!");
+    EXPECT_EQ(rig.host.bars[kMessageBar].text, "Max design speed!");
+    EXPECT_EQ(rig.host.bars[kMessageBar].backColor, clRed);
+    EXPECT_EQ(rig.loop.FRunState, HardStop);
+    const int closes = rig.host.messageCloses;
+    rig.host.whileMessageShown = [&] {
+      rig.run.status = 0;
+      rig.Tick();
+    };
+    rig.Tick();
+    EXPECT_EQ(rig.host.messageCloses, closes + 1);  // the bit cleared: the window closed
+    EXPECT_EQ(rig.loop.FRunState, Armed);
+    for (const std::string& m : rig.host.messagesShown) EXPECT_NE(m, "second");
+  }
+}
+
+TEST(RunLoop, LostLinkWhileSamplingEndsTheRunUnsaved) {
+  for (const bool noRetry : {false, true}) {
+    for (const std::uint32_t samples : {100u, 10u}) {
+      SCOPED_TRACE(samples);
+      RunLoopRig rig;
+      rig.loop.FNoConnectRetry = noRetry;
+      rig.lib.samples = samples;
+      rig.StartRun();
+      rig.run.status |= TMakeRun::kStatusEBrakeDeclared;
+      const int refreshes = rig.host.refreshes;
+      rig.Tick(0x0102);  // only the low byte counts
+      EXPECT_EQ(rig.loop.FRunState, Stopped);
+      EXPECT_FALSE(rig.loop.FConnected);
+      EXPECT_EQ(rig.lib.endRuns, 1);
+      EXPECT_EQ(rig.lib.saves, 0);
+      EXPECT_EQ(rig.host.bars[kMessageBar].text, samples >= 30 ? "Run ended without save!" : "Error ending run!");
+      EXPECT_EQ(rig.host.bars[kTimerBar].text, " 00:00");
+      EXPECT_EQ(rig.run.status & TMakeRun::kStatusEBrakeDeclared, 0);
+      EXPECT_EQ(rig.host.connectedStates, std::vector<bool>{false});
+      EXPECT_EQ(rig.host.connectTimer, !noRetry);
+      EXPECT_FALSE(rig.host.timer);
+      EXPECT_EQ(rig.host.errorBoxes,
+                std::vector<std::string>{"Dive Electronics Error|Dive Electronics is not responding."});
+      EXPECT_EQ(rig.host.refreshes, refreshes);
+      EXPECT_EQ(rig.loop.MessageQueue(), nullptr);
+    }
+  }
+}
+
+TEST(RunLoop, LostLinkInsideTheResultGraphStaysStopped) {
+  RunLoopRig rig;
+  rig.StartRun();
+  rig.Tick(1);
+  rig.host.whileGraphShown = [&] { rig.Tick(2); };
+  rig.Tick();
+  EXPECT_EQ(rig.host.graphCloses, 1);
+  EXPECT_EQ(rig.loop.FRunState, Stopped);
+}
+
+TEST(RunLoop, TickGuard) {
+  RunLoopRig rig;
+  // Another window is active while a tick is still open inside a window of
+  // its own: the nested tick is skipped.
+  rig.host.whileMessageShown = [&] {
+    rig.host.mainActive = false;
+    rig.host.messageOpen = false;  // some other window has the focus...
+    const int polls = rig.lib.polls;
+    rig.loop.RunLoop();
+    EXPECT_EQ(rig.lib.polls, polls);  // ...so nothing ran
+    rig.host.messageOpen = true;      // the loop's own window is active again
+    rig.loop.RunLoop();
+    EXPECT_EQ(rig.lib.polls, polls + 1);
+    rig.host.messageOpen = false;
+  };
+  rig.loop.MessageQueue()->Push("one");
+  rig.loop.FRunState = ShowingMessages;
+  rig.Tick();
+  ASSERT_EQ(rig.host.messagesShown.size(), 1u);
+  // A finished tick lets the next one run whichever window is active.
+  rig.host.mainActive = false;
+  const int polls = rig.lib.polls;
+  rig.loop.RunLoop();
+  EXPECT_EQ(rig.lib.polls, polls + 1);
+
+  rig.loop.FConnected = false;
+  rig.loop.RunLoop();
+  EXPECT_EQ(rig.lib.polls, polls + 1);
+}
+
+TEST(RunLoop, SetupDialogOpenPollsOnly) {
+  RunLoopRig rig;
+  rig.host.setupOpen = true;
+  rig.keys.Press(TKey::Enter);
+  rig.Tick(1);
+  EXPECT_EQ(rig.lib.polls, 1);
+  EXPECT_EQ(rig.loop.FRunState, Armed);
+  EXPECT_EQ(rig.host.refreshes, 0);
+  rig.Tick(2);  // a lost link is still handled
+  EXPECT_EQ(rig.loop.FRunState, Stopped);
+}
+
+TEST(RunLoop, TickBasics) {
+  RunLoopRig rig;
+  rig.run.plugFiring = 0;
+  rig.loop.FRunState = static_cast<RunState>(9);
+  rig.Tick();
+  EXPECT_EQ(rig.run.plugFiring, 720);
+  EXPECT_EQ(rig.loop.FRunState, Armed);  // out of range read as messages, none queued
+  EXPECT_EQ(rig.host.refreshes, 1);
+  rig.host.checked[TRunAction::CycleTest] = true;
+  rig.Tick();
+  EXPECT_EQ(rig.host.cycleSteps, 1);
+
+  rig.keys.Press(TKey::Escape);  // leaves for the graph screen
+  rig.Tick();
+  EXPECT_EQ(rig.host.graphScreens, 1);
+
+  rig.StartRun();
+  rig.keys.Press(TKey::Escape);  // ends the run unsaved
+  rig.Tick();
+  EXPECT_EQ(rig.loop.FRunState, Armed);
+  EXPECT_EQ(rig.lib.saves, 0);
+
+  rig.StartRun();  // keys count only while the window itself has the keyboard
+  rig.host.mainFocus = false;
+  rig.keys.Press(TKey::Escape);
+  rig.Tick();
+  EXPECT_EQ(rig.loop.FRunState, Sampling);
+  rig.host.mainFocus = true;
+  rig.loop.FInMenu = true;
+  rig.Tick();
+  EXPECT_EQ(rig.loop.FRunState, Sampling);
+  rig.loop.FInMenu = false;
+  rig.loop.FlushKeyStates();  // the press made while not listening is forgotten
+  rig.Tick();
+  EXPECT_EQ(rig.loop.FRunState, Sampling);
+}
+
+TEST(RunLoop, StartAndStopOfTheLoop) {
+  RunLoopRig rig;
+  rig.keys.Press(TKey::Enter);
+  rig.loop.StartRunLoop();  // already running: nothing happens
+  rig.Tick();
+  EXPECT_EQ(rig.loop.FRunState, Sampling);
+
+  rig.loop.StopRunLoop();
+  EXPECT_EQ(rig.loop.FRunState, Stopped);
+  EXPECT_FALSE(rig.host.setPointEnabled);
+  EXPECT_EQ(rig.host.bars[kMessageBar].text, "Run ended without save!");
+  rig.keys.Press(TKey::Enter);
+  rig.loop.StartRunLoop();  // flushes the keys
+  rig.Tick();
+  EXPECT_EQ(rig.loop.FRunState, Armed);
+  rig.loop.StopRunLoop();
+  EXPECT_EQ(rig.host.bars[kMessageBar].text, "");
+  EXPECT_EQ(rig.host.bars[kMessageBar].backColor, clBtnFace);
+}
+
+TEST(RunLoop, RunTimerWrapsAfterAnHour) {
+  EXPECT_EQ(RunTimerText(0), "00:00");
+  EXPECT_EQ(RunTimerText(9'999), "00:09");
+  EXPECT_EQ(RunTimerText(59 * 60'000 + 59'999), "59:59");
+  EXPECT_EQ(RunTimerText(60 * 60'000), "00:00");
+  EXPECT_EQ(RunTimerText(61 * 60'000 + 5'000), "01:05");
+
+  RunLoopRig rig;
+  rig.clock.Advance(0xFFFFFFFFu - 500);  // the tick count wraps during the run
+  rig.StartRun();
+  rig.clock.Advance(3'600'000 + 2'000);
+  rig.Tick();
+  EXPECT_EQ(rig.host.bars[kTimerBar].text, " 00:02");
+  rig.keys.Press(TKey::Enter);
+  rig.Tick();
+  rig.clock.Advance(10'000);
+  rig.Tick();  // outside sampling the timer keeps its text
+  EXPECT_EQ(rig.host.bars[kTimerBar].text, " 00:02");
+}
+
+TEST(RunLoop, LoadTestSummary) {
+  TLoadTestTable rpm;
+  rpm.points = {{0, 3000}, {4, 4000}, {10, 5000}};
+  rpm.xStep = 4;
+  rpm.yChannelId = 3;
+  rpm.tolerance = 200;
+  rpm.auxSetting = 3;
+  TLoadTestTable speed = rpm;
+  speed.yChannelId = 2;
+  speed.xStep = 0;
+  struct Case {
+    TLoadTestTable table;
+    double elapsed;
+    bool configured;
+    std::vector<float> targets, durations;
+    float tolerance;
+  } cases[] = {
+      {rpm, 9.5, true, {3.0f, 4.0f}, {4.0f, 6.0f}, 0.2f},
+      {rpm, 100, true, {3.0f, 4.0f, 5.0f}, {4.0f, 6.0f, 0.0f}, 0.2f},
+      {rpm, 3.9, true, {}, {}, 0.2f},
+      {speed, 5, true, {3000, 4000, 5000}, {4, 6, 0}, 200},  // a step of 0: every point
+      {rpm, 100, false, {}, {}, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.elapsed);
+    RunLoopRig rig;
+    rig.host.table = c.table;
+    rig.host.checked[TRunAction::CycleTest] = true;
+    rig.run.flags = c.configured ? TMakeRun::kFlagLoadTest : 0;
+    rig.run.loadTestTargets = {9, 9, 9, 9};
+    rig.run.loadTestValue = 7;
+    rig.StartRun();
+    rig.loop.FCycleElapsed = c.elapsed;
+    EXPECT_EQ(rig.loop.EndSampling(true), 0);
+    EXPECT_EQ(rig.run.loadTestTargets, c.targets);
+    EXPECT_EQ(rig.run.loadTestDurations, c.durations);
+    EXPECT_FLOAT_EQ(rig.run.loadTestTolerance, c.tolerance);
+    EXPECT_FLOAT_EQ(rig.run.loadTestSetting, c.configured ? 3.0f : 0.0f);
+    EXPECT_EQ(rig.loop.FCycleElapsed, 0.0);
+    if (!c.configured) {
+      EXPECT_EQ(rig.run.loadTestValue, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace talmik7::test

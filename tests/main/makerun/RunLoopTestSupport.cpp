@@ -1,0 +1,89 @@
+#include "RunLoopTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace talmik7::test {
+
+std::uint16_t ScriptedLibrary::ResetRun(TMakeRun*) {
+  ++resets;
+  return 0;
+}
+
+std::uint16_t ScriptedLibrary::UpdateGauges(TMakeRun*) {
+  ++polls;
+  if (updates.empty()) return 0;
+  const std::uint16_t r = updates.front();
+  updates.pop_front();
+  return r;
+}
+
+std::uint32_t ScriptedLibrary::EndRun(TMakeRun*) {
+  ++endRuns;
+  return samples;
+}
+
+std::uint8_t ScriptedLibrary::SaveData(TMakeRun* run) {
+  ++saves;
+  if (!saveWorks) return 0;
+  run->SetRunPath(savedPath);
+  return 1;
+}
+
+void ScriptedHost::ShowMessageForm(const std::string& text) {
+  messagesShown.push_back(text);
+  messageOpen = true;
+  for (int i = 0; i < 20 && messageOpen && whileMessageShown; ++i) whileMessageShown();
+  messageOpen = false;
+}
+
+void ScriptedHost::ShowMakeRunGraph(const std::string& runPath) {
+  graphsShown.push_back(runPath);
+  graphOpen = true;
+  for (int i = 0; i < 20 && graphOpen && whileGraphShown; ++i) whileGraphShown();
+  graphOpen = false;
+}
+
+void ScriptedHost::SetBarText(int bar, const std::string& text, TColor textColor, TColor backColor) {
+  ASSERT_TRUE(bar == 0 || bar == 1);
+  bars[bar] = {text, textColor, backColor};
+}
+
+RunLoopRig::RunLoopRig() {
+  auto group = std::make_unique<THardware>();
+  for (std::uint32_t id : {2u, 3u, 9u}) {
+    auto c = std::make_unique<THWChannel>();
+    c->id = id;
+    group->channels.push_back(std::move(c));
+  }
+  run.hardwareList.push_back(std::move(group));
+  run.BuildChannelIndex();
+  run.tireSpeedRating = 150.0;
+  run.SetRunPath("/runs/RunFile_012");
+  loop.FConnected = true;
+  loop.StartRunLoop();
+}
+
+void RunLoopRig::Tick(std::uint16_t r) {
+  lib.updates.push_back(r);
+  loop.RunLoop();
+}
+
+THWChannel& RunLoopRig::Channel(std::uint32_t id) {
+  return *run.channelIndex.at(static_cast<std::size_t>(run.FindChannel(static_cast<std::int32_t>(id))));
+}
+
+void RunLoopRig::StartRun() {
+  loop.SampleActionExecute();
+  Tick();
+  ASSERT_EQ(loop.FRunState, Sampling);
+}
+
+}  // namespace talmik7::test
+
+// Under the leak checker: fontconfig keeps a few allocations of its own for
+// the life of the process.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\n";
+}

@@ -1,0 +1,126 @@
+// A scripted acquisition library and main window for driving the run loop
+// headless, tick by tick.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Clock.h"
+#include "Makeruninfo.h"
+#include "makerun/AcqLibrary.h"
+#include "makerun/KeyLatch.h"
+#include "makerun/RunLoop.h"
+#include "makerun/RunLoopHost.h"
+
+namespace talmik7::test {
+
+using namespace talmik7::makerun;
+
+class ScriptedLibrary : public TAcqLibrary {
+ public:
+  std::uint16_t CardCheck(TMakeRun*) override { return 0; }
+  std::uint16_t ResetRun(TMakeRun*) override;
+  void BeginRun(TMakeRun*) override { ++beginRuns; }
+  // Takes the next scripted result (0 when the script is empty).
+  std::uint16_t UpdateGauges(TMakeRun* run) override;
+  std::uint32_t EndRun(TMakeRun*) override;
+  std::uint8_t SaveData(TMakeRun* run) override;
+  double Calibrate(std::uint32_t, double, std::int32_t) override { return 0.0; }
+  std::uint16_t SetStrCallBack(TStrCallBack) override { return 0; }
+  std::int32_t Detach() override { return 0; }
+
+  std::deque<std::uint16_t> updates;
+  std::uint32_t samples = 100;
+  bool saveWorks = true;
+  std::string savedPath = "/runs/RunFile_012.drf";
+  int beginRuns = 0, endRuns = 0, saves = 0, resets = 0, polls = 0;
+};
+
+class ScriptedHost : public TRunLoopHost {
+ public:
+  bool RunLoopTimerEnabled() override { return timer; }
+  void SetRunLoopTimerEnabled(bool on) override { timer = on; }
+  bool MainWindowActive() override { return mainActive; }
+  bool MainWindowHasFocus() override { return mainFocus; }
+  bool MessageFormOpen() override { return messageOpen; }
+  bool MessageFormActive() override { return messageOpen; }
+  // Opens the form and calls whileMessageShown until something closes it
+  // (at most 20 times; then the operator presses OK).
+  void ShowMessageForm(const std::string& text) override;
+  void CloseMessageForm() override { messageOpen = false; ++messageCloses; }
+  bool GraphWindowOpen() override { return graphOpen; }
+  bool GraphWindowActive() override { return graphOpen; }
+  void ShowMakeRunGraph(const std::string& runPath) override;
+  void CloseGraphWindow() override { graphOpen = false; ++graphCloses; }
+  bool SetupDialogOpen() override { return setupOpen; }
+  void ShowErrorBox(const std::string& text, const std::string& caption) override {
+    errorBoxes.push_back(caption + "|" + text);
+  }
+  void SetBarText(int bar, const std::string& text, TColor textColor, TColor backColor) override;
+  void RepaintNow() override {}
+  bool ActionChecked(TRunAction action) override { return checked[action]; }
+  void SetActionChecked(TRunAction action, bool on) override { checked[action] = on; }
+  void SetActionEnabled(TRunAction action, bool on) override { enabled[action] = on; }
+  void SetLamp(TRunLamp lamp, bool on) override { lamps[lamp] = on; }
+  void SetEBrakeButtonDown(bool down) override { ebrakeDown = down; }
+  bool SetPointControlsEnabled() override { return setPointEnabled; }
+  void DisableSetPointControls() override { setPointEnabled = false; }
+  void ShowGraphScreen() override { ++graphScreens; }
+  void SetConnectedState(bool connected) override { connectedStates.push_back(connected); }
+  void EnableConnectTimer() override { connectTimer = true; }
+  void AfterResetRun() override { ++afterResets; }
+  void SetEditMode(bool on) override { editMode = on; }
+  void LoadActionExecute() override { ++loadActions; }
+  void CycleTestStep() override { ++cycleSteps; }
+  void ShowLoadTestStatus() override { ++loadTestStatus; }
+  std::optional<TLoadTestTable> CycleTestTable() override { return table; }
+  void SaveControlRunLimits() override {}
+  void UpdateCaption(const std::string& runPath) override { caption = runPath; }
+  std::string GetNextRunNameAfter(const std::string& runPath) override { return runPath + ".next"; }
+  void RefreshGauges(const TMakeRun&) override { ++refreshes; }
+  bool SetPointGaugeOnPanel() override { return setPointGauge; }
+  void SetPointGaugeKey(TGaugeKey key) override { gaugeKeys.push_back(key); }
+
+  bool timer = false, mainActive = true, mainFocus = true, setupOpen = false;
+  bool messageOpen = false, graphOpen = false;
+  std::function<void()> whileMessageShown, whileGraphShown;
+  std::vector<std::string> messagesShown, graphsShown, errorBoxes;
+  int messageCloses = 0, graphCloses = 0;
+  struct Bar {
+    std::string text;
+    TColor textColor = clBlack, backColor = clBtnFace;
+  } bars[2];
+  std::map<TRunAction, bool> checked, enabled;
+  std::map<TRunLamp, bool> lamps;
+  bool ebrakeDown = false, setPointEnabled = true, setPointGauge = true, editMode = true;
+  bool connectTimer = false;
+  std::vector<bool> connectedStates;
+  int graphScreens = 0, afterResets = 0, loadActions = 0, cycleSteps = 0, loadTestStatus = 0, refreshes = 0;
+  std::optional<TLoadTestTable> table;
+  std::string caption;
+  std::vector<TGaugeKey> gaugeKeys;
+};
+
+// A connected run loop over a record with drum speed (id 2), engine speed
+// (id 3) and "% Braking" (id 9), tire speed rating 150.
+struct RunLoopRig {
+  RunLoopRig();
+  // One timer tick with the given UpdateGauges result.
+  void Tick(std::uint16_t r = 0);
+  THWChannel& Channel(std::uint32_t id);
+  // Starts a run with the Sample action and checks it is sampling.
+  void StartRun();
+
+  TMakeRun run;
+  ScriptedLibrary lib;
+  platform::ManualClock clock{1000};
+  TKeyLatch keys;
+  ScriptedHost host;
+  TRunLoop loop{run, lib, clock, keys, host};
+};
+
+}  // namespace talmik7::test
