@@ -48,7 +48,7 @@ TEST_F(MainRunsTest, CursorFontSizeChecksOneMark) {
 // A line style form that applies once with dashed right lines, then answers as told.
 class ScriptedLineStyles : public TLineStyleChoices {
  public:
-  explicit ScriptedLineStyles(bool accept) : accept_(accept) {}
+  ScriptedLineStyles(bool accept, bool& applied) : accept_(accept), applied_(applied) {}
   TPen LeftPen(int slot) const override { return {static_cast<std::uint32_t>(0x000010 * slot), TPen::psSolid, 2}; }
   TPen RightPen(int slot) const override { return {static_cast<std::uint32_t>(0x100000 + slot), TPen::psDash, 1}; }
   bool Execute(TMain&, const std::function<bool()>& apply) override {
@@ -56,7 +56,7 @@ class ScriptedLineStyles : public TLineStyleChoices {
     return accept_;
   }
   bool accept_;
-  bool applied_ = false;
+  bool& applied_;  // outlives the form, which the window frees
 };
 
 TEST_F(MainRunsTest, LineStylesApplyBySlotAndCancelRestoresTheGraphOnly) {
@@ -66,18 +66,14 @@ TEST_F(MainRunsTest, LineStylesApplyBySlotAndCancelRestoresTheGraphOnly) {
   for (int r = 0; r < 2; ++r)
     for (TPen& p : Main().GraphData().Runs[static_cast<std::size_t>(r)]->Pens) p.Color = static_cast<std::uint32_t>(r);
   const auto oldColours = Main().GraphScreen->Graph->LineColors;
-  ScriptedLineStyles* last = nullptr;
+  bool applied = false;
   bool accept = false;
-  Main().MakeLineStyleForm = [&](TMain&) {
-    auto form = std::make_unique<ScriptedLineStyles>(accept);
-    last = form.get();
-    return form;
-  };
+  Main().MakeLineStyleForm = [&](TMain&) { return std::make_unique<ScriptedLineStyles>(accept, applied); };
   Main().UpdateFormEntries();
   EXPECT_TRUE(Main().Action("LineStyleAction")->isEnabled());
 
   Main().LineStyleActionExecute();  // Apply, then Cancel
-  EXPECT_TRUE(last->applied_);
+  EXPECT_TRUE(applied);
   EXPECT_EQ(Main().GraphScreen->Graph->LineColors, oldColours);
   EXPECT_EQ(Main().GraphData().Runs[1]->Pens[1].Style, TPen::psSolid);
   platform::Registry reg;
