@@ -221,6 +221,9 @@ void TRVGraph::Composite(QPainter& p, int g) {
     QPainter gp(&bmp);
     gp.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
     gp.drawImage(0, 0, mask);
+    // The layer now holds the mask as well: the next pass draws it anew
+    // rather than compositing this one a second time.
+    curveKeys_[gi].clear();
     return;
   }
   // The mask is white only in the corners outside the rounded frame: there
