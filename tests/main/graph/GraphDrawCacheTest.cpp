@@ -24,7 +24,9 @@ struct Plotted {
   TRVGraph* g = nullptr;
   std::vector<std::vector<float>> xs;
 
-  explicit Plotted(QSize size) : page(std::make_unique<QWidget>()) {
+  // `setup` runs before the graph is first shown, so nothing is drawn before it.
+  explicit Plotted(QSize size, const std::function<void(TRVGraph&)>& setup = {})
+      : page(std::make_unique<QWidget>()) {
     g = new TRVGraph(page.get());
     g->Loaded();
     g->NumGraphs = 2;
@@ -59,6 +61,7 @@ struct Plotted {
     }
     page->resize(size);
     g->setGeometry(QRect(QPoint(0, 0), size));
+    if (setup) setup(*g);
     page->show();
     g->ReInit();
   }
@@ -102,27 +105,47 @@ TEST_F(GraphDrawCacheTest, ChangesRedrawAsAFreshGraphDraws) {
          g.ReInit();
        }},
       {"shadow back", [](TRVGraph& g) { g.SetShowShadow(true); }},
-      {"larger", [](TRVGraph& g) { g.resize(700, 460); }},
+      {"a subtitle", [](TRVGraph& g) {
+         g.SetSubTitle("Second gear");
+         g.DrawGraph();
+       }},
       {"three graphs", [](TRVGraph& g) {
          g.NumGraphs = 3;
          g.ReInit();
        }},
+      {"larger", [](TRVGraph& g) { g.resize(700, 460); }},
   };
   Plotted changed(QSize(640, 400));
   for (std::size_t i = 0; i < steps.size(); ++i) {
     steps[i].second(*changed.g);
-    changed.g->DrawGraph();
-    Plotted fresh(changed.g->size());
-    for (std::size_t j = 0; j <= i; ++j) steps[j].second(*fresh.g);
-    fresh.g->ReInit();
-    ASSERT_EQ(changed.g->ScreenImage.size(), fresh.g->ScreenImage.size()) << steps[i].first;
-    EXPECT_TRUE(changed.g->ScreenImage == fresh.g->ScreenImage) << steps[i].first;
-    if (changed.g->ScreenImage != fresh.g->ScreenImage) {
-      test::SavePng(changed.g->ScreenImage, QString::fromStdString("cache_changed_" + std::to_string(i)));
-      test::SavePng(fresh.g->ScreenImage, QString::fromStdString("cache_fresh_" + std::to_string(i)));
+    Plotted fresh(changed.g->size(), [&](TRVGraph& g) {
+      for (std::size_t j = 0; j <= i; ++j) steps[j].second(g);
+    });
+    // The pass the change drew, and one more with whatever it kept.
+    for (const char* pass : {"changed", "again"}) {
+      if (pass[0] == 'a') changed.g->DrawGraph();
+      ASSERT_EQ(changed.g->ScreenImage.size(), fresh.g->ScreenImage.size()) << steps[i].first;
+      const bool same = changed.g->ScreenImage == fresh.g->ScreenImage;
+      EXPECT_TRUE(same) << steps[i].first << ", " << pass;
+      if (!same) {
+        test::SavePng(changed.g->ScreenImage, QString::fromStdString("cache_" + std::to_string(i) + pass));
+        test::SavePng(fresh.g->ScreenImage, QString::fromStdString("cache_" + std::to_string(i) + "_fresh"));
+      }
     }
   }
   test::SavePng(changed.g->grab().toImage(), "graph_after_cache_changes");
+  // The shadow, filled only where it shows, still reaches its outline's last
+  // pixel right of and below each graph.
+  const QImage& img = changed.g->ScreenImage;
+  const QRgb shadow = ToQColor(changed.g->ColorShadow).rgb();
+  for (int g = 0; g < changed.g->NumGraphs; ++g) {
+    const QRect r = changed.g->GraphRects[static_cast<std::size_t>(g)];
+    for (int d = 1; d <= 6; ++d) {
+      EXPECT_EQ(img.pixel(r.right() + d, r.center().y()), shadow) << g << " " << d;
+      EXPECT_EQ(img.pixel(r.center().x(), r.bottom() + d), shadow) << g << " " << d;
+    }
+    EXPECT_NE(img.pixel(r.right() + 7, r.center().y()), shadow) << g;
+  }
 }
 
 // The grid's dashes written straight into an image against the painter's
