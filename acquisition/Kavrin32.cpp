@@ -1,7 +1,100 @@
-// libKavrin32.so: library entry.
+// libKavrin32.so: the exports. Each one is an edge no exception crosses: a
+// failure inside ends as the export's failure result.
+#include "Kavrin32.h"
 
-#include "Export.h"
-#include "Versioninfo.h"
+#include "AcqSystem.h"
+#include "ExportGuard.h"
+#include "dyno/Calibrate.h"
+#include "dyno/CardCheck.h"
+#include "dyno/Dive.h"
+#include "dyno/LibraryState.h"
+#include "dyno/ResetRun.h"
+#include "dyno/SaveRun.h"
+#include "dyno/controls/Controls.h"
 
-// The version record of this library (Versioninfo.h).
-extern "C" TALMIK7_EXPORT const talmik7::TVersionRecord* TalmikFileVersion() { return &talmik7::kBuildVersion; }
+namespace {
+
+using namespace talmik7;
+
+constexpr const char* kVersionText = "Ver 7.1.14";
+constexpr std::uint16_t kNullCallback = 333;
+
+// Runs `work` inside the export guard; an exception gives `failed`.
+template <class R, class F>
+R Guarded(R failed, F&& work) {
+  return GuardExport(failed, [&]() -> R {
+    // The options of the brake logic are read on the library's first use.
+    static const bool attached = [] {
+      ReadBrakeOptions(State().brakeOptions);
+      return true;
+    }();
+    (void)attached;
+    return work();
+  });
+}
+
+}  // namespace
+
+extern "C" {
+
+std::uint16_t CardCheck(TMakeRun* run) {
+  return Guarded<std::uint16_t>(cardcheck::kNoAnswer, [&]() -> std::uint16_t {
+    try {
+      return CheckHardware(run);
+    } catch (...) {
+      // A failed attempt: nothing stays connected, the caller polls again.
+      Disconnect();
+      throw;
+    }
+  });
+}
+
+std::uint16_t ResetRun(TMakeRun* run) {
+  return Guarded<std::uint16_t>(resetrun::kNotConnected, [&] { return PrepareRun(run); });
+}
+
+void BeginRun(TMakeRun* run) {
+  Guarded<int>(0, [&] {
+    StartRun(run);
+    return 0;
+  });
+}
+
+std::int32_t EndRun(TMakeRun*) {
+  return Guarded<std::int32_t>(0, [] { return StopRun(); });
+}
+
+std::uint8_t SaveData(TMakeRun* run) {
+  return Guarded<std::uint8_t>(0, [&]() -> std::uint8_t { return SaveRunData(run) ? 1 : 0; });
+}
+
+double Calibrate(std::uint32_t operation, double value, std::uint32_t moduleIndex) {
+  return Guarded<double>(0.0,
+                         [&] { return CalibrateTorqueCell(operation, value, moduleIndex); });
+}
+
+std::uint16_t SetStrCallBack(TStrCallBack callback) {
+  State().textCallback = callback;
+  return callback ? 0 : kNullCallback;
+}
+
+std::int32_t Detach() {
+  return Guarded<std::int32_t>(0, [] {
+    KavrinState& s = State();
+    if (s.connected && s.dive) {
+      for (AcqSystem* system : s.dive->Systems())
+        if (system && system->GetSystem()) system->GetSystem()->Shutdown();
+      if (CtlDyn* brake = BrakeControl()) {
+        brake->ReadWordSelect(false);
+        brake->SetIndicator7('R');
+        brake->SwitchOutput8(false);
+      }
+    }
+    Disconnect();
+    s.settleCountdown = 0;
+    return 0;
+  });
+}
+
+const char* Wersion() { return kVersionText; }
+}

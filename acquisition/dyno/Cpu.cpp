@@ -8,6 +8,17 @@
 
 namespace talmik7 {
 
+namespace {
+SerialLink::Timing& LinkTimingInUse() {
+  static SerialLink::Timing timing{Cpu::kByteTimeoutMs, Cpu::kTotalTimeoutMs};
+  return timing;
+}
+}  // namespace
+
+SerialLink::Timing Cpu::LinkTiming() { return LinkTimingInUse(); }
+
+void Cpu::SetLinkTiming(SerialLink::Timing timing) { LinkTimingInUse() = timing; }
+
 Cpu::Cpu(const std::string& portName) {
   // The box's line format, output flow by CTS, DTR on, RTS handshake.
   platform::BuildSerialSettings(kLineFormat, serialSettings);

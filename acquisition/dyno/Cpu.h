@@ -174,9 +174,15 @@ class Cpu {
   std::int32_t NotesLength() const;
   std::uint16_t LoadTestCount() const;
 
+  // The time-outs of links opened from now on; the box's own unless a test
+  // on a loaded machine widens them (a late reply would put the exchanges
+  // out of step).
+  static SerialLink::Timing LinkTiming();
+  static void SetLinkTiming(SerialLink::Timing timing);
+
   // ---- state ----
   platform::SerialPort port;
-  SerialLink link{port, {kByteTimeoutMs, kTotalTimeoutMs}};
+  SerialLink link{port, LinkTiming()};
   platform::SerialSettings serialSettings;
   platform::SerialTimeouts timeouts;
   std::unique_ptr<std::ofstream> runFile;     // open while a run is saved

@@ -40,6 +40,28 @@ class TMagBox : public TGraphBox {
 
  public:
   using TGraphBox::TGraphBox;
+
+  // What the box shows: a run, a Y axis (1..6), whether it follows the
+  // data under the cursor, and its magnification.
+  int CurrentRun = 0;
+  int CurrentChannel = 0;
+  bool FollowData = false;
+  float XMag = 2.0f, YMag = 2.0f;
+
+  // The box's popup menu items: a run item, an axis item (their data is the
+  // run index or the axis) and the follow-data toggle.
+  void RunChanged(int run) {
+    CurrentRun = run;
+    Redraw();
+  }
+  void ChannelChanged(int axis) {
+    CurrentChannel = axis;
+    Redraw();
+  }
+  void SetFollowData() {
+    FollowData = !FollowData;
+    Redraw();
+  }
 };
 
 }  // namespace talmik7

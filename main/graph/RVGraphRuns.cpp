@@ -92,12 +92,14 @@ void TRVGraph::DeleteRun(int n) {
   const std::uint32_t slot = Data->Runs[static_cast<std::size_t>(n)]->Pens[0].Color;
   ForgetChannelViews(Data->Runs[static_cast<std::size_t>(n)].get());
   ++drawGeneration_;
+  // The row goes first: taking a selected row reports its deselection, and
+  // the run it names must still exist then.
+  if (ListView && Data->Runs[static_cast<std::size_t>(n)]) {
+    const QSignalBlocker quiet(ListView);
+    delete ListView->takeTopLevelItem(n);
+  }
   if (Data->DeleteRun(n)) {
     if (slot < kSlots) ColorSlotFree[slot] = true;
-    if (ListView) {
-      const QSignalBlocker quiet(ListView);
-      delete ListView->takeTopLevelItem(n);
-    }
     RunsShown = Data->NumRuns();
   }
   if (Data->NumRuns() == 0) RunsCleared(this);

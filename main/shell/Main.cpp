@@ -38,6 +38,7 @@
 #include "Registry.h"
 #include "Resource.h"
 #include "vcl/Fonts.h"
+#include "graph/GraphScreen.h"
 #include "makerun/MakeRunStatusPanel.h"
 #include "makerun/RunLoopGlue.h"
 #include "Solmet32.h"
@@ -135,6 +136,7 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   BuildPages();
   BuildToolBars();
   BuildMenus();
+  BuildGraphPage();
   RunLoopGlue = new makerun::TRunLoopGlue(this, MakeRunStatusPanel, [this](const QString& n) { return Action(n); });
 
   RaceTimer = new QTimer(this);
@@ -202,7 +204,7 @@ void TMain::BuildActions() {
       // File.
       {"OpenFile", "Ctrl+O", false}, {"Reopen", nullptr, false}, {"CloseAll", nullptr, false},
       {"LoadRuns", nullptr, false}, {"ExportData", nullptr, false}, {"ExportGraph", nullptr, false},
-      {"Print", "Ctrl+P", false}, {"PrintPreview", nullptr, false}, {"PrintSetup", nullptr, false},
+      {"Print", nullptr, false}, {"PrintPreview", nullptr, false}, {"PrintSetup", nullptr, false},
       {"PrinterSetup", nullptr, false}, {"SaveTemplate", nullptr, false}, {"LoadTemplate", nullptr, false},
       {"Exit", nullptr, false},
       // Tool bars and display.
@@ -336,19 +338,6 @@ void TMain::BuildPages() {
 
   ListSplitter = new QSplitter(Qt::Vertical, TreeSplitter);
   ListSplitter->setObjectName("ListSplitter");
-  ListView1 = new QTreeWidget(ListSplitter);
-  ListView1->setObjectName("ListView1");
-  ListView1->setRootIsDecorated(false);
-  ListView1->setUniformRowHeights(true);
-  ListView1->viewport()->installEventFilter(this);
-  RVGraph1 = new QFrame(ListSplitter);
-  RVGraph1->setObjectName("RVGraph1");
-  static_cast<QFrame*>(RVGraph1)->setFrameShape(QFrame::StyledPanel);
-  RVGraph1->setAutoFillBackground(true);
-  RVGraph1->setBackgroundRole(QPalette::Base);
-  ListSplitter->setStretchFactor(0, 0);
-  ListSplitter->setStretchFactor(1, 1);
-  ListSplitter->setSizes({kDefaultListHeight, 600});
   TreeSplitter->setStretchFactor(0, 0);
   TreeSplitter->setStretchFactor(1, 1);
   TreeSplitter->setSizes({kDefaultTreeWidth, 800});
@@ -377,6 +366,50 @@ void TMain::BuildPages() {
   layout->addWidget(PageControl1, 1);
   layout->addWidget(QKStatusBar);
   setCentralWidget(central);
+}
+
+// The graph page: the run list over the graph, with the graph commands.
+void TMain::BuildGraphPage() {
+  TGraphScreen::THost host;
+  host.Window = this;
+  host.Action = [this](const QString& name) { return Action(name); };
+  host.SetStatusText = [this](const QColor& c, const QString& t, int panel) { SetStatusText(c, t, panel); };
+  host.UpdateReopenMenu = [this] { UpdateReopenMenu(); };
+  host.ReadFont = [](const Registry& reg, const std::string& prefix, TGraphFont& font) {
+    TFontAttributes a;
+    a.Name = font.Font.family().toStdString();
+    a.Height = -font.Font.pixelSize();
+    a.Bold = font.Font.bold();
+    a.Italic = font.Font.italic();
+    a.Underline = font.Font.underline();
+    a.StrikeOut = font.Font.strikeOut();
+    a.Color = static_cast<std::int32_t>(font.Color);
+    ReadFontFromRegistry(reg, prefix, a);
+    font.Font = MakeFont(Q(a.Name), a.Height, 0, a.Bold, a.Italic, a.Underline);
+    font.Font.setStrikeOut(a.StrikeOut);
+    font.Color = static_cast<TColor>(a.Color);
+  };
+  host.CleanRpmData = [this] { return CleanRPMData; };
+  host.RecentFiles = &RecentFiles;
+  host.RecentFolders = &RecentDirs;
+  host.TreeSplitter = TreeSplitter;
+  host.ListSplitter = ListSplitter;
+  GraphScreen = new TGraphScreen(ListSplitter, ListSplitter, std::move(host));
+  ListView1 = GraphScreen->ListView1;
+  RVGraph1 = GraphScreen->Graph;
+  ListView1->setUniformRowHeights(true);
+  ListView1->viewport()->installEventFilter(this);
+  ListSplitter->addWidget(ListView1);
+  ListSplitter->addWidget(RVGraph1);
+  ListSplitter->setStretchFactor(0, 0);
+  ListSplitter->setStretchFactor(1, 1);
+  ListSplitter->setSizes({kDefaultListHeight, 600});
+}
+
+std::vector<std::string> TMain::LoadedRuns() const {
+  std::vector<std::string> paths;
+  for (const auto& run : GraphScreen->Graph->GetData()->Runs) paths.push_back(run->Path);
+  return paths;
 }
 
 void TMain::BuildToolBars() {
@@ -700,43 +733,7 @@ void TMain::SaveTreeExpansion(const std::string& path, bool mapped, const std::s
 // ---------------------------------------------------------------------------
 // Graph settings and runs.
 
-void TMain::LoadGraphSettings() {
-  Registry reg;
-  try {
-    if (!reg.OpenKey(kGraphKey, true)) return;
-    auto readInt = [&reg](const char* name, std::int32_t& v) {
-      if (reg.ValueExists(name)) v = reg.ReadInteger(name, v);
-    };
-    readInt("Correction", GraphView.Correction);
-    readInt("Smoothing", GraphView.Smoothing);
-    readInt("LabelType", GraphView.LabelType);
-    readInt("ZoomMode", GraphView.ZoomMode);
-    readInt("NumGraphs", GraphView.NumGraphs);
-    readInt("DataMargin", GraphView.DataMargin);
-    for (std::size_t i = 0; i < kGraphFlagNames.size(); ++i) {
-      GraphView.Flags[i] = reg.ReadBool(kGraphFlagNames[i], GraphView.Flags[i]);
-    }
-    for (int i = 0; i < 3; ++i) {
-      const std::string name = "Graph" + std::to_string(i) + "Ratio";
-      GraphView.Ratios[static_cast<std::size_t>(i)] = reg.ReadFloat(name, GraphView.Ratios[static_cast<std::size_t>(i)]);
-    }
-    GraphView.ShowAFRBaseline = reg.ReadBool("ShowAFRBaseline", GraphView.ShowAFRBaseline);
-    GraphView.AFRBaseline = reg.ReadFloat("AFRBaseline", GraphView.AFRBaseline);
-  } catch (const platform::RegistryError&) {
-    // A value of another type keeps its default.
-  }
-  RecentDirs.clear();
-  RecentFiles.clear();
-  for (std::size_t i = 1; i <= kMaxRecentDirs; ++i) {
-    const std::string name = "OldDir" + std::to_string(i);
-    if (reg.ValueExists(name)) RecentDirs.push_back(reg.ReadString(name));
-  }
-  for (std::size_t i = 1; i <= kMaxRecentFiles; ++i) {
-    const std::string name = "OldFile" + std::to_string(i);
-    if (reg.ValueExists(name)) RecentFiles.push_back(reg.ReadString(name));
-  }
-  UpdateReopenMenu();
-}
+void TMain::LoadGraphSettings() { GraphScreen->LoadGraphSettings(); }
 
 void TMain::UpdateReopenMenu() {
   ReopenMenu->clear();
@@ -745,18 +742,7 @@ void TMain::UpdateReopenMenu() {
   for (const std::string& file : RecentFiles) ReopenMenu->addAction(Q(file))->setEnabled(false);
 }
 
-void TMain::AddRunToGraph(const std::string& path) {
-  if (static_cast<int>(loadedRuns_.size()) >= kMaxRuns) return;
-  auto remember = [](std::vector<std::string>& list, const std::string& entry, std::size_t max) {
-    std::erase(list, entry);
-    list.push_back(entry);
-    if (list.size() > max) list.erase(list.begin());
-  };
-  remember(RecentFiles, path, kMaxRecentFiles);
-  remember(RecentDirs, std::filesystem::path(path).parent_path().string(), kMaxRecentDirs);
-  UpdateReopenMenu();
-  loadedRuns_.push_back(path);
-}
+void TMain::AddRunToGraph(const std::string& path) { GraphScreen->AddRunToGraph(path); }
 
 void TMain::WMCopyData(std::uint32_t kind, const QByteArray& data) {
   if (kind != kCopyDataRunFile) return;
@@ -766,18 +752,7 @@ void TMain::WMCopyData(std::uint32_t kind, const QByteArray& data) {
   RefreshRunList();
 }
 
-void TMain::RefreshRunList() {
-  ListView1->clear();
-  for (const std::string& run : loadedRuns_) {
-    auto* item = new QTreeWidgetItem(ListView1);
-    item->setText(0, Q(std::filesystem::path(run).filename().string()));
-    item->setToolTip(0, Q(run));
-  }
-  for (int c = 0; c < ListView1->columnCount(); ++c) ListView1->resizeColumnToContents(c);
-  for (int c = 0; c < ListView1->columnCount(); ++c) {
-    ListView1->setColumnWidth(c, std::max(ListView1->columnWidth(c), c == 0 ? 120 : 96));
-  }
-}
+void TMain::RefreshRunList() { GraphScreen->RefreshGraph(); }
 
 std::string TMain::ExpandShellPath(const std::string& path) {
   std::error_code ec;
@@ -808,18 +783,7 @@ void TMain::SaveSettings() {
     reg.CloseKey();
   }
   if (reg.OpenKey(kGraphKey, true)) {
-    reg.WriteInteger("Correction", GraphView.Correction);
-    reg.WriteInteger("Smoothing", GraphView.Smoothing);
-    reg.WriteInteger("LabelType", GraphView.LabelType);
-    reg.WriteInteger("ZoomMode", GraphView.ZoomMode);
-    reg.WriteInteger("NumGraphs", GraphView.NumGraphs);
-    reg.WriteInteger("DataMargin", GraphView.DataMargin);
-    for (std::size_t i = 0; i < kGraphFlagNames.size(); ++i) reg.WriteBool(kGraphFlagNames[i], GraphView.Flags[i]);
-    for (int i = 0; i < 3; ++i) {
-      reg.WriteFloat("Graph" + std::to_string(i) + "Ratio", GraphView.Ratios[static_cast<std::size_t>(i)]);
-    }
-    reg.WriteBool("ShowAFRBaseline", GraphView.ShowAFRBaseline);
-    reg.WriteFloat("AFRBaseline", static_cast<double>(static_cast<float>(GraphView.AFRBaseline)));
+    GraphScreen->SaveGraphSettings(reg);
     for (std::size_t i = RecentDirs.size(); i >= 1; --i) {
       reg.WriteString("OldDir" + std::to_string(i), RecentDirs[i - 1]);
     }
@@ -919,7 +883,7 @@ bool TMain::eventFilter(QObject* watched, QEvent* e) {
     else if (watched == MakeRunToolBar) MakeRunToolBarStartDrag();
     else if (watched == ControlBar) ControlBarStartDrag();
   }
-  if (watched == ListView1->viewport() && e->type() == QEvent::Resize) ApplyRunListBackground();
+  if (ListView1 && watched == ListView1->viewport() && e->type() == QEvent::Resize) ApplyRunListBackground();
   return QMainWindow::eventFilter(watched, e);
 }
 
@@ -1126,6 +1090,7 @@ void TMain::PaintGradient(QImage& bitmap, const QColor& from, const QColor& to) 
 }
 
 void TMain::ApplyRunListBackground() {
+  if (!ListView1) return;
   const QSize size = ListView1->viewport()->size();
   if (size.isEmpty() || size == runListBackground_.size()) return;
   runListBackground_ = QImage(size, QImage::Format_RGB32);
@@ -1148,10 +1113,7 @@ void TMain::HelpClick() {
 
 void TMain::QuendalHomePage1Click() { QDesktopServices::openUrl(QUrl(kHomePage)); }
 
-void TMain::RemoveAllRunsExecute() {
-  loadedRuns_.clear();
-  RefreshRunList();
-}
+void TMain::RemoveAllRunsExecute() { GraphScreen->RemoveAllRuns(); }
 
 void TMain::CrsrOptionsExecute() {}
 

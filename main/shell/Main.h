@@ -2,10 +2,10 @@
 // page control, the menus and tool bars of every command, the main status
 // bar, the settings it keeps in the registry and the placement of the window.
 //
-// The graph control, the run-file tree, the make-run gauge panel and the
-// print preview are built elsewhere; until they are, their places hold empty
-// pages (RVGraph1, QKTreeView1, MakeRunPanel1) and their commands are
-// present but disabled.
+// The graph page (run list, graph and graph commands) is TGraphScreen's.
+// The run-file tree, the make-run gauge panel and the print preview are
+// built elsewhere; until they are, their places hold empty pages
+// (QKTreeView1, MakeRunPanel1) and their commands are present but disabled.
 #pragma once
 
 #include <QByteArray>
@@ -41,6 +41,10 @@ class TRunLoopGlue;
 
 namespace talmik7::platform {
 class Registry;
+}
+
+namespace talmik7 {
+class TGraphScreen;
 }
 
 namespace talmik7::shell {
@@ -86,24 +90,6 @@ std::vector<TGradientBand> GradientBands(QColor from, QColor to, int width);
 // "data7-2.cfg".."data7-4.cfg", in that order.
 std::vector<ConfigRecordBytes> ReadDrumRecords();
 
-// The graph's view settings as stored under the Graph key; kept and written
-// back by the main window until the graph control owns them.
-struct TGraphViewSettings {
-  std::int32_t Correction = 1;
-  std::int32_t Smoothing = 5;
-  std::int32_t LabelType = 2;
-  std::int32_t ZoomMode = 0;
-  std::int32_t NumGraphs = 1;
-  std::int32_t DataMargin = 5;
-  // ForceScaling, Negative, Cursor, Quickmove, Magnifyer, DisplayCoordinates, CrsrTitles, CrsrTypes
-  std::array<bool, 8> Flags = {};
-  std::array<double, 3> Ratios = {1.0, 1.0, 1.0};
-  bool ShowAFRBaseline = false;
-  double AFRBaseline = 14.7;
-};
-inline constexpr std::array<const char*, 8> kGraphFlagNames = {
-    "ForceScaling", "Negative", "Cursor", "Quickmove", "Magnifyer", "DisplayCoordinates", "CrsrTitles", "CrsrTypes"};
-
 // A font as the registry keeps it.
 struct TFontAttributes {
   std::string Name = "Verdana";
@@ -131,8 +117,9 @@ class TMain : public QMainWindow {
   QSplitter* ListSplitter;
   QWidget* TreeViewPanel;
   QWidget* QKTreeView1;  // empty page in place of the run-file tree
-  QTreeWidget* ListView1;
-  QWidget* RVGraph1;       // empty page in place of the graph
+  QTreeWidget* ListView1 = nullptr;  // the run list (GraphScreen's)
+  QWidget* RVGraph1 = nullptr;       // the graph (GraphScreen's)
+  TGraphScreen* GraphScreen = nullptr;
   QWidget* MakeRunPanel1;  // empty page in place of the gauge panel
   QToolBar* ToolBar1;
   QToolBar* GraphToolBar;
@@ -200,7 +187,8 @@ class TMain : public QMainWindow {
   // Runs handed to the graph.
   void AddRunToGraph(const std::string& path);
   void WMCopyData(std::uint32_t kind, const QByteArray& data);
-  const std::vector<std::string>& LoadedRuns() const { return loadedRuns_; }
+  // The paths of the runs in the graph, in list order.
+  std::vector<std::string> LoadedRuns() const;
   std::vector<std::string> RecentDirs;
   std::vector<std::string> RecentFiles;
 
@@ -238,7 +226,6 @@ class TMain : public QMainWindow {
   int UserLevel = kDefaultUserLevel;
   std::string TemplatePath;
   bool TemplateNotLoaded = true;
-  TGraphViewSettings GraphView;
   TUnitList Units;
 
   // The address the maker's home page action opens.
@@ -257,6 +244,7 @@ class TMain : public QMainWindow {
   void BuildMenus();
   void BuildToolBars();
   void BuildPages();
+  void BuildGraphPage();
   void ApplyRunListBackground();
   void PlaceBars();
   void ReadProgramSettings(const std::vector<std::string>& arguments);
@@ -267,7 +255,6 @@ class TMain : public QMainWindow {
 
   std::map<QString, QAction*> actions_;
   QActionGroup* screenGroup_ = nullptr;
-  std::vector<std::string> loadedRuns_;
   QImage runListBackground_;
   bool graphBarMoved_ = false;
   bool makeRunBarMoved_ = false;

@@ -100,7 +100,8 @@ TEST_F(MainWindowTest, SaveOnExitOffWritesOnlyThatValue) {
   EXPECT_FALSE(reg.ReadBool("SaveOnExit"));
   EXPECT_FALSE(reg.ValueExists("WP"));
   EXPECT_FALSE(Registry().KeyExists(std::string(kMakeRunKey)) && !ValueNames(kMakeRunKey).empty());
-  EXPECT_TRUE(ValueNames(kGraphKey).empty());
+  // The graph keeps its label boxes' places itself; the view settings stay unwritten.
+  for (const std::string& name : ValueNames(kGraphKey)) EXPECT_TRUE(name.starts_with("Box")) << name;
 }
 
 TEST_F(MainWindowTest, RecentListsWriteOnlyTheEntriesTheyHold) {
@@ -133,10 +134,10 @@ TEST_F(MainWindowTest, RunFilesOnTheCommandLineAndTheRecentLists) {
   TMain main({run, text, "", dir_.Path() + "/missing.drf"});
   EXPECT_EQ(main.LoadedRuns(), std::vector<std::string>{run});
   EXPECT_EQ(main.RecentFiles.back(), run);
-  EXPECT_EQ(main.RecentDirs.back(), dir_.Path());
+  EXPECT_EQ(main.RecentDirs.back(), dir_.Path() + "/");
 
   // Twelve runs at most; a repeated path moves to the end of the recent list.
-  for (int i = 0; i < 14; ++i) main.AddRunToGraph(dir_.Path() + "/r" + std::to_string(i) + ".drf");
+  for (int i = 0; i < 14; ++i) main.AddRunToGraph(WriteRunFile("r" + std::to_string(i) + ".drf"));
   EXPECT_EQ(main.LoadedRuns().size(), 12u);
   EXPECT_EQ(main.RecentFiles.size(), 10u);
   main.RemoveAllRunsExecute();
@@ -290,6 +291,7 @@ TEST_F(MainWindowTest, LongStatusTextIsShortenedInTheMiddle) {
   main.show();
   main.setGeometry(0, 0, 1024, 700);
   QCoreApplication::processEvents();
+  main.SetStatusText(Qt::black, QString(), 1);
   main.SetStatusText(Qt::black, QString(300, 'W') + "end", 0);
   const QImage shown = main.QKStatusBar->grab().toImage();
   // Drawn text reaches neither the next panel nor beyond the first.

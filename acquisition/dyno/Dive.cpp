@@ -1,0 +1,231 @@
+#include "dyno/Dive.h"
+
+#include "ByteIO.h"
+#include "RunFileFormat.h"
+#include "dyno/controls/ControlFactory.h"
+#include "dyno/measures/MeasureFactory.h"
+#include "dyno/modules/ModuleProfiles.h"
+#include "framework/AcqSystemFactory.h"
+#include "framework/AcqSystemList.h"
+
+namespace talmik7 {
+
+Dive::Dive(const std::string& portName, const AcqSystemList* systems)
+    : cpu_(std::make_unique<Cpu>(portName)), connected_(cpu_->connected) {
+  if (!connected_) return;
+
+  highestSlot_ = cpu_->highestSlot;
+  for (int slot = 0; slot <= highestSlot_; ++slot) {
+    auto lego = Lego::Make(cpu_.get(), static_cast<std::uint8_t>(slot));
+    // Only a module of the air/fuel class itself counts, not a torque
+    // module derived from it.
+    if (lego->QueriedTypeId() == kAfr && lego->GetRevision() > 0) afrAnswered_ = true;
+    slots_.push_back(std::move(lego));
+  }
+
+  if (systems != nullptr)
+    for (const AcqSystemEntry& entry : systems->entries) {
+      auto system = std::make_unique<AcqSystem>(MakeAcqSystem(cpu_.get(), &entry));
+      // The entry names the type even while its class is not built.
+      if (entry.typeCode != kAcqWB || afrAnswered_) system->SetEnabled(1);
+      systemView_.push_back(system.get());
+      systems_.push_back(std::move(system));
+    }
+}
+
+Dive::~Dive() {
+  // Controls and measures still talk to their modules as they go, so they
+  // go first; the link closes last.
+  ClearRunObjects();
+  slots_.clear();
+  systemView_.clear();
+  systems_.clear();
+  cpu_.reset();
+}
+
+void Dive::ClearRunObjects() {
+  controls_.clear();
+  measures_.clear();
+  values_.clear();
+}
+
+Lego* Dive::SlotObject(int slot) const {
+  return slot >= 0 && static_cast<std::size_t>(slot) < slots_.size() ? slots_[static_cast<std::size_t>(slot)].get()
+                                                                      : nullptr;
+}
+
+pModule* Dive::ModuleAt(int slot) const {
+  Lego* lego = SlotObject(slot);
+  return lego ? lego->held() : nullptr;
+}
+
+std::uint8_t Dive::SlotType(int slot) const {
+  Lego* lego = SlotObject(slot);
+  return lego ? lego->QueriedTypeId() : static_cast<std::uint8_t>(kModZero);
+}
+
+pMeasure* Dive::MeasureAt(int index) const {
+  return index >= 0 && static_cast<std::size_t>(index) < measures_.size()
+             ? measures_[static_cast<std::size_t>(index)].get()
+             : nullptr;
+}
+
+Knob* Dive::ControlAt(int index) const {
+  return index >= 0 && static_cast<std::size_t>(index) < controls_.size()
+             ? controls_[static_cast<std::size_t>(index)].get()
+             : nullptr;
+}
+
+double Dive::Value(int index) const {
+  return index >= 0 && static_cast<std::size_t>(index) < values_.size() ? values_[static_cast<std::size_t>(index)]
+                                                                        : 0.0;
+}
+
+bool Dive::InUse(const AcqSystem* system) { return system && system->IsEnabled() && system->IsChecked(); }
+
+bool Dive::ReadConfig(void* into, std::size_t count) { return cpu_->ReadConfigBytes(into, count); }
+
+bool Dive::ReadRunConfig(const std::string& path) {
+  ClearRunObjects();
+  if (!connected_) return false;
+  cpu_->ClearEnables();
+  if (!cpu_->ReadRunConfigHead(path)) return false;
+
+  std::uint8_t counts[4] = {};
+  ReadConfig(counts, sizeof counts);
+  const std::uint16_t measureCount = GetU16(counts);
+  const std::uint16_t controlCount = GetU16(counts + 2);
+
+  for (std::uint16_t i = 0; i < measureCount; ++i) {
+    std::uint8_t head[4] = {};
+    ReadConfig(head, sizeof head);  // slot, then a size the reader does not need
+    Lego* slot = SlotObject(GetU16(head));
+    auto method = std::make_unique<Method>(slot);
+    std::uint8_t kind[2] = {};
+    if (slot != nullptr) {
+      slot->ReadBytes(sizeof kind, kind);
+      method->Hold(CreateMeasure(GetU16(kind), slot));
+    } else {
+      ReadConfig(kind, sizeof kind);  // a slot the box lacks: the measure stays empty
+    }
+    measures_.push_back(std::move(method));
+  }
+  values_.assign(measures_.size(), 0.0);
+
+  for (std::uint16_t i = 0; i < controlCount; ++i) {
+    std::uint8_t head[6] = {};
+    ReadConfig(head, sizeof head);  // module count, measure count, size
+    const std::uint8_t moduleCount = static_cast<std::uint8_t>(GetU16(head));
+    const std::uint8_t measureCount2 = static_cast<std::uint8_t>(GetU16(head + 2));
+    std::vector<pModule*> modules;
+    for (std::uint8_t k = 0; k < moduleCount; ++k) {
+      std::uint8_t b[2] = {};
+      ReadConfig(b, sizeof b);
+      if (pModule* m = ModuleAt(GetU16(b))) modules.push_back(m);
+    }
+    std::vector<pMeasure*> measures;
+    for (std::uint8_t k = 0; k < measureCount2; ++k) {
+      std::uint8_t b[2] = {};
+      ReadConfig(b, sizeof b);
+      Method* holder = static_cast<Method*>(MeasureAt(GetU16(b)));
+      if (holder && holder->held()) measures.push_back(holder->held());
+    }
+    auto knob = std::make_unique<Knob>(std::move(modules), std::move(measures));
+    if (!knob->modules().empty()) {
+      std::uint8_t kind[2] = {};
+      knob->modules().front()->ReadBytes(sizeof kind, kind);
+      knob->Hold(ControlFactory(GetU16(kind), knob->modules(), knob->measures()));
+    }
+    controls_.push_back(std::move(knob));
+  }
+
+  cpu_->configFile.reset();
+  return true;
+}
+
+void Dive::ResetRun() {
+  if (!connected_) return;
+  cpu_->Reset();
+  for (auto& m : measures_)
+    if (m->IsEnabled()) m->ResetRun();
+  for (std::size_t s = 1; s < slots_.size(); ++s) slots_[s]->ResetRun();
+  for (auto& c : controls_) c->ResetRun();
+  for (AcqSystem* a : systemView_)
+    if (InUse(a)) a->GetSystem()->Reset();
+}
+
+void Dive::BeginRun() {
+  if (!connected_) return;
+  cpu_->Begin();
+  for (auto& m : measures_)
+    if (m->IsEnabled()) m->BeginRun();
+  for (AcqSystem* a : systemView_)
+    if (InUse(a)) a->GetSystem()->BeginRun();
+  for (std::size_t s = 1; s < slots_.size(); ++s) slots_[s]->BeginRun();
+  for (auto& c : controls_) c->BeginRun();
+}
+
+std::int32_t Dive::EndRun() {
+  if (!connected_) return 0;
+  cpu_->End();
+  for (auto& m : measures_)
+    if (m->IsEnabled()) m->EndRun();
+  for (AcqSystem* a : systemView_)
+    if (InUse(a)) a->GetSystem()->EndRun();
+  for (std::size_t s = 1; s < slots_.size(); ++s) slots_[s]->EndRun();
+  for (auto& c : controls_) c->EndRun();
+  std::int32_t samples = 0;
+  for (auto& m : measures_)
+    if (m->IsCounted()) samples += m->GetSampleCount();
+  return samples;
+}
+
+void Dive::Update() {
+  if (!connected_) return;
+  for (std::size_t i = 0; i < measures_.size(); ++i)
+    if (measures_[i]->IsEnabled()) values_[i] = measures_[i]->Compute();
+  for (auto& c : controls_) c->Update();
+  for (AcqSystem* a : systemView_)
+    if (InUse(a)) a->GetSystem()->Update();
+}
+
+bool Dive::SaveRun(const std::string& path) {
+  savedFileWhole_ = false;
+  if (!connected_) return false;
+  // A head that was not written whole still leaves the file open: the save
+  // goes on to the end and reports the failure.
+  bool ok = cpu_->WriteRunFileHead(path);
+  if (!cpu_->runFile) return false;
+
+  std::uint16_t dataBlocks = 0, identities = highestSlot_, controlBlocks = 0;
+  for (auto& m : measures_)
+    if (m->IsEnabled() && m->IsSaved()) ++dataBlocks;
+  for (AcqSystem* a : systemView_)
+    if (InUse(a)) {
+      dataBlocks = static_cast<std::uint16_t>(dataBlocks + a->GetSystem()->GetSaveCount());
+      ++identities;
+    }
+  for (auto& c : controls_)
+    if (c->IsSaved()) ++controlBlocks;
+  ByteWriter counts(runfile::kBlockCountsSize);
+  runfile::BlockCounts{dataBlocks, identities, controlBlocks}.Write(counts);
+  ok = cpu_->WriteRunBytes(counts.Buffer().data(), counts.Size()) && ok;
+
+  for (auto& m : measures_)
+    if (m->IsEnabled()) ok = m->WriteBlock() && ok;
+  for (AcqSystem* a : systemView_)
+    if (InUse(a)) ok = a->GetSystem()->SaveData() && ok;
+  for (std::size_t s = 1; s < slots_.size(); ++s) ok = slots_[s]->WriteIdentity() && ok;
+  for (AcqSystem* a : systemView_)
+    if (InUse(a)) ok = a->GetSystem()->WriteState() && ok;
+  for (auto& c : controls_) ok = c->WriteBlock() && ok;
+
+  const bool streamGood = cpu_->runFile->good();
+  cpu_->runFile->close();
+  savedFileWhole_ = streamGood && !cpu_->runFile->fail();
+  ok = savedFileWhole_ && ok;
+  cpu_->runFile.reset();
+  return ok;
+}
+
+}  // namespace talmik7

@@ -1,0 +1,91 @@
+// The connected dyno: the link to the CPU box, one slot object per module
+// slot, the measures and controls of the current run configuration, the
+// last value of every measure, and the acquisition systems beside the box.
+//
+// Measures and controls are addressed by their position in the run
+// configuration, the same position as in the value list. No operation
+// throws.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "AcqSystem.h"
+#include "dyno/Cpu.h"
+#include "dyno/controls/Knob.h"
+#include "dyno/measures/Method.h"
+#include "dyno/modules/Lego.h"
+
+namespace talmik7 {
+
+struct AcqSystemList;
+
+class Dive {
+ public:
+  // Opens the box on the port; when it answers, makes the slot objects and
+  // one acquisition system per entry of the list (null: none).
+  Dive(const std::string& portName, const AcqSystemList* systems);
+  ~Dive();
+  Dive(const Dive&) = delete;
+  Dive& operator=(const Dive&) = delete;
+
+  // Replaces measures and controls with those of the run configuration
+  // file; false when it cannot be opened (then there are none).
+  bool ReadRunConfig(const std::string& path);
+  void ResetRun();
+  void BeginRun();
+  // Samples recorded: the sum over the counted measures.
+  std::int32_t EndRun();
+  // Computes every enabled measure, then updates controls and systems.
+  void Update();
+  // Writes the run file; true when every write and the closing succeeded.
+  // The caller fills the link's run header, run block and load-test block
+  // first.
+  bool SaveRun(const std::string& path);
+  // After SaveRun: every byte reached the file and it closed, though the
+  // box may not have sent all it held (the blocks then say what came).
+  bool SavedFileWhole() const { return savedFileWhole_; }
+
+  // ---- what it holds ----
+  Cpu& cpu() { return *cpu_; }
+  std::uint8_t connected() const { return connected_; }
+  std::uint16_t highestSlot() const { return highestSlot_; }
+  // The slot object of a slot (null past the highest).
+  Lego* SlotObject(int slot) const;
+  // The module inside a slot object (null when none).
+  pModule* ModuleAt(int slot) const;
+  // The module type the slot's identity named (the class its module has).
+  std::uint8_t SlotType(int slot) const;
+  bool AirFuelAnswered() const { return afrAnswered_; }
+
+  std::uint16_t measureCount() const { return static_cast<std::uint16_t>(measures_.size()); }
+  std::uint16_t controlCount() const { return static_cast<std::uint16_t>(controls_.size()); }
+  pMeasure* MeasureAt(int index) const;
+  Knob* ControlAt(int index) const;
+  double Value(int index) const;
+
+  std::span<AcqSystem* const> Systems() const { return systemView_; }
+  // Enabled and checked.
+  static bool InUse(const AcqSystem* system);
+
+ private:
+  void ClearRunObjects();
+  bool ReadConfig(void* into, std::size_t count);
+
+  std::unique_ptr<Cpu> cpu_;
+  std::uint8_t connected_ = 0;
+  std::uint16_t highestSlot_ = 0;
+  bool afrAnswered_ = false;
+  bool savedFileWhole_ = false;
+  std::vector<std::unique_ptr<Lego>> slots_;
+  std::vector<std::unique_ptr<Method>> measures_;
+  std::vector<std::unique_ptr<Knob>> controls_;
+  std::vector<double> values_;
+  std::vector<std::unique_ptr<AcqSystem>> systems_;
+  std::vector<AcqSystem*> systemView_;
+};
+
+}  // namespace talmik7

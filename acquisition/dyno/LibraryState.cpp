@@ -1,0 +1,84 @@
+#include "dyno/LibraryState.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "ProgramFolder.h"
+#include "Registry.h"
+#include "dyno/Dive.h"
+
+namespace talmik7 {
+
+void KavrinState::ResetModuleIndexes() {
+  weatherModule = drumModule = afrModule = auxModule = -1;
+  rpmList.clear();
+  torqueList.clear();
+  brakeControl = afrControl = -1;
+}
+
+void KavrinState::ResetRunPositions() {
+  humidityMeasure = airTempMeasure = pressureMeasure = -1;
+  drumMeasure = {-1, -1};
+  afrMeasure = firstAnalogMeasure = -1;
+  brakeControl = afrControl = -1;
+  for (auto* list : {&rpmList, &torqueList})
+    for (ModuleEntry& e : *list) e.control = e.measure = -1;
+}
+
+KavrinState& State() {
+  // Never destroyed: the dyno object is ended by the exports, not by the
+  // process's exit (whose order of destruction the library does not own).
+  static KavrinState* state = new KavrinState;
+  return *state;
+}
+
+void Disconnect() {
+  KavrinState& s = State();
+  s.dive.reset();
+  s.connected = 0;
+}
+
+void ReadBrakeOptions(BrakeOptions& o) {
+  o = BrakeOptions{};
+  const std::string key = GetLibraryRegKey();
+  if (key.empty()) return;
+  platform::Registry reg(platform::Hive::CurrentUser);
+  if (!reg.OpenKey(key, true)) return;
+  auto integer = [&](const char* name, std::int32_t byDefault) {
+    if (!reg.ValueExists(name)) reg.WriteInteger(name, byDefault);
+    return reg.ReadInteger(name, byDefault);
+  };
+  if (!reg.ValueExists("Advanced Braking")) reg.WriteBool("Advanced Braking", false);
+  o.advancedBraking = reg.ReadBool("Advanced Braking", false);
+  try {
+    if (!reg.ValueExists("BrakingThresholdI")) reg.WriteInteger("BrakingThresholdI", BrakeOptions::kBrakingThresholdStored);
+    o.brakingThreshold = static_cast<float>(reg.ReadInteger("BrakingThresholdI"));
+  } catch (const platform::RegistryError&) {
+    reg.WriteInteger("BrakingThresholdI", BrakeOptions::kBrakingThresholdStored);
+  }
+  o.integralCount = integer("Integral Count", o.integralCount);
+  o.sampleButtonHoldMs = integer("Sample Button Hold", o.sampleButtonHoldMs);
+  o.pidType = integer("PID Type", o.pidType);
+  o.ibLimit = integer("IB Limit", o.ibLimit);
+  reg.CloseKey();
+}
+
+std::string GetLibraryRegKey() {
+  const std::string name = platform::ProgramName();
+  if (name.empty()) return {};
+  return "\\Software\\Quendal Research Inc.\\" + name + "\\Kavrin32";
+}
+
+std::string DataFilePath(const std::string& name) {
+  namespace fs = std::filesystem;
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  const fs::path folder =
+      data && *data ? fs::path(data) : fs::path(home && *home ? home : ".") / ".local" / "share";
+  const fs::path user = folder / "talmik7" / name;
+  std::error_code ec;
+  if (fs::is_regular_file(user, ec)) return user.string();
+  return platform::ProgramFile(name);
+}
+
+}  // namespace talmik7

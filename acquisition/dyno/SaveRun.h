@@ -1,0 +1,35 @@
+// Framing a run: beginning and ending the sampling, and saving the run file
+// with its kind (plain, load applied, load test), its step block and its
+// CRC.
+//
+// A run file is written under a temporary name in its folder, sealed with
+// its CRC, synced and only then given its name; an existing file of that
+// name is never replaced.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace talmik7 {
+
+class TMakeRun;
+
+namespace saverun {
+inline constexpr std::uint16_t kLoadTestKind = 1;
+inline constexpr std::uint16_t kLoadAppliedKind = 2;
+}  // namespace saverun
+
+void StartRun(TMakeRun* run);
+std::int32_t StopRun();
+// True when the run file was written completely, sealed and named.
+bool SaveRunData(TMakeRun* run);
+
+// Replaces the extension of the path's file name (the text after its last
+// '.') with `ext`; a file name without one gets "." + ext.
+std::string ReplaceRunExtension(const std::string& path, const std::string& ext);
+// Stores the CRC-32 of the file (taken with its CRC field zero) in the field
+// and syncs the file; false when it could not.
+bool PatchRunFileCrc(const std::string& path);
+
+}  // namespace talmik7

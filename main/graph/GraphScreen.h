@@ -1,0 +1,178 @@
+// The graph page of the main window: the run graph with the run list above
+// it, the graph tool bar's correction-factor combo and smoothing track bar,
+// the correction-factor menus, the graph popup menus and every graph command.
+//
+// It feeds the graph: run files are loaded into its data set, every change
+// that needs new values runs the data request (calculation, graphable
+// channels, names, label texts, ranges, run list rows), and the view
+// settings are read from the registry at start-up.
+//
+// The main window lends it what the window owns (its actions by name, the
+// status bar, the recent lists and the Reopen menu, the splitters of the
+// tree and the run list); anything not lent is made here, so the page also
+// stands on its own in tests.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "graph/RVGraph.h"
+
+class QAction;
+class QActionGroup;
+class QColor;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QSlider;
+class QSplitter;
+class QToolBar;
+class QWidget;
+
+namespace talmik7 {
+
+namespace platform {
+class Registry;
+}
+
+class TRunListView;
+
+// The values the graph options dialog shows and hands back.
+struct TGraphOptionValues {
+  bool QuickMove = false, Magnifyer = false, SnapToScale = true, ShowNegative = true, DisplayCursor = false,
+       CrsrTitles = false, CrsrTypes = false, ForceScale = true, AutoScaling = true, DisplayCoordinates = false,
+       TreeVisible = true, ShowAFRBaseline = true, GraphToolBarVisible = true;
+  float AFRBaseline = 13.0f;
+  bool ManualScale = false;
+  std::array<float, TRVGraph::kAxes> ScaleMin{}, ScaleMax{};
+  // X and Y axes 1 to 5; axis 6 is not carried.
+  std::array<int, 6> DefaultAxisIds{};
+  bool ApplyDefaultAxesChk = false;
+  std::array<TGraphFont, 7> Fonts;  // main, sub, bottom title, axis label, cursor, axis button, multi-label
+  int GraphCount = 0;               // 0..2: one to three graphs
+  int Smoothing = 5, LabelType = 2, ZoomMode = 0, Buffer = 5, SelectedCF = 1;
+  QString SubTitle, BottomTitle;
+  // One-shot requests.
+  bool ResetColors = false, ResetStyles = false, ResetAxes = false, ResetLabels = false;
+};
+
+class TGraphScreen : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kGraphKey = "\\Software\\Quendal Research Inc.\\Talmik7\\Graph";
+  static constexpr std::size_t kMaxRecentFiles = 10;
+  static constexpr std::size_t kMaxRecentFolders = 5;
+
+  // What the main window lends the page; every member may be left empty.
+  struct THost {
+    QWidget* Window = nullptr;  // owner of dialogs; holds CFCombo, SmoothingTrackBar, GraphToolBar by name
+    std::function<QAction*(const QString&)> Action;
+    std::function<void(const QColor&, const QString&, int)> SetStatusText;
+    std::function<void()> UpdateReopenMenu;
+    std::function<void(const platform::Registry&, const std::string&, TGraphFont&)> ReadFont;
+    std::function<bool()> CleanRpmData;
+    std::function<bool()> Loading;  // the window is still being built
+    std::vector<std::string>* RecentFiles = nullptr;
+    std::vector<std::string>* RecentFolders = nullptr;
+    QSplitter* TreeSplitter = nullptr;  // the tree panel left of the list and graph
+    QSplitter* ListSplitter = nullptr;  // the run list over the graph
+  };
+  // Dialogs that other work supplies; without one its command stays disabled.
+  // The run information form: modal, with the run, the units and the apply action.
+  std::function<void(TRunData& run, TUnitList& units, const std::function<void()>& apply)> RunInfoDialog;
+  // The magnifier zoom dialog on the X and Y magnification; false when it could not be shown.
+  std::function<bool(float& x, float& y)> MagZoomDialog;
+
+  // `listParent` and `graphParent` receive the run list and the graph.
+  TGraphScreen(QWidget* listParent, QWidget* graphParent, THost host);
+  ~TGraphScreen() override;
+
+  // ---- controls ----
+  TRVGraph* Graph = nullptr;
+  TRunListView* ListView1 = nullptr;
+  QComboBox* CFCombo = nullptr;
+  QSlider* SmoothingTrackBar = nullptr;
+  QLabel* SmoothingValueLabel = nullptr;
+  QMenu* CorrectionFactor1 = nullptr;  // the Display menu's
+  QMenu* CorrectionFactor2 = nullptr;  // the graph popup menu's
+  QMenu* PopupMenu5 = nullptr;         // the graph popup menu
+  QMenu* RunListPopup = nullptr;
+  QMenu* MagBoxPopup = nullptr;
+  QActionGroup* MouseModeGroup = nullptr;
+  QActionGroup* LabelGroup = nullptr;
+  QActionGroup* SmoothingGroup = nullptr;
+  QActionGroup* GraphCountGroup = nullptr;
+
+  // ---- main-window state ----
+  std::vector<std::string> RecentFiles, RecentFolders;  // used when the host lends none
+  bool GraphMaximized = false;
+  bool TreeVisible = true;
+
+  // A graph command by name; made here when the host has none.
+  QAction* Action(const QString& name);
+
+  // ---- feeding the graph ----
+  void AddRunToGraph(const std::string& path);
+  void GraphRequestData(QObject* Sender);
+  void LoadLabelStrings(QStringList* list, int count);
+  void initMagBoxMenu();
+  void setMBZoom();
+  void ViewRunInfo1Click();
+  void ApplyRunInfo();
+  // The options dialog's values from the graph, and back.
+  TGraphOptionValues GraphOptionsFromGraph() const;
+  void ApplyGraphOptions(TGraphOptionValues& v);
+  void BuildCFMenus();
+  void CorrectionFactorPicked(QObject* Sender);
+  void LoadGraphSettings();
+  // Writes the view settings the graph screen reads back at start-up.
+  void SaveGraphSettings(platform::Registry& reg) const;
+  void RefreshGraph();
+  void SizeRunListColumns();
+  static bool IsValidFloat(float x) { return TGphData::ValidFloat(x); }
+  void PopupMenu5Popup();
+  void RemoveAllRuns();
+  // The folder part of a path: up to and including its last "/" or "\".
+  static std::string FolderOf(const std::string& path);
+
+  // ---- commands ----
+  void UpdateGraphActions();
+  void SmoothingCommand(QAction* Sender);
+  void SmoothingTrackBarChange(int position);
+  void RemoveSelectedRuns();
+  void MaxGraph();
+  void NumGraphsCommand(int n);
+  void GraphEgg();
+  // The vertical cursor position that switches picture mode on today.
+  static int EggTrigger(int dayOfMonth);
+  void GraphAutoScalingChange();
+
+  // Data requests run so far (what a repeated command must not add to).
+  int RequestCount() const { return requests_; }
+
+ private:
+  void BuildActions();
+  void BuildMenus();
+  bool Loading() const { return host_.Loading && host_.Loading(); }
+  void RedrawUnlessLoading();
+  void Status(const QString& text);
+  std::vector<std::string>& Files() { return host_.RecentFiles ? *host_.RecentFiles : RecentFiles; }
+  std::vector<std::string>& Folders() { return host_.RecentFolders ? *host_.RecentFolders : RecentFolders; }
+  void ReadFont(const platform::Registry& reg, const std::string& prefix, TGraphFont& font) const;
+  void ShowScaleMode();
+
+  THost host_;
+  std::map<QString, QAction*> ownActions_;
+  QWidget* holder_ = nullptr;  // parent of the controls the host does not lend
+  std::vector<QAction*> cfItems1_, cfItems2_;
+  QList<int> savedTreeSizes_, savedListSizes_;
+  int requests_ = 0;
+};
+
+}  // namespace talmik7
