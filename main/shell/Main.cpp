@@ -160,6 +160,12 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   ReadTreeSettings();
   InitTreeExpansion();
   LocalizeCaptions();
+  UserLevelSet = std::make_unique<TUserLevelSet>();
+  BuildUserLevelMenu();
+  connect(UserLevelMenu, &QMenu::aboutToShow, this, [this] { UserLevelMenuActionExecute(); });
+  Action("RestoreAllDefaults")->setEnabled(true);
+  connect(Action("RestoreAllDefaults"), &QAction::triggered, this, [this] { RestoreDefaultSettings1Click(); });
+  ApplyUserLevel(UserLevel >= 0 && UserLevel < UserLevelSet->Count() ? UserLevel : kDefaultUserLevel);
   ChangeTabSheet(kGraphScreen);
   graphBarMoved_ = makeRunBarMoved_ = controlBarMoved_ = false;
 }

@@ -17,12 +17,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "CryptData.h"
 #include "DynamicLibrary.h"
 #include "Graphinfo.h"
+#include "UserLevels.h"
 
 class QAction;
 class QActionGroup;
@@ -290,6 +292,18 @@ class TMain : public QMainWindow {
   // The line style form while its action runs (the apply callback reaches it here).
   static TLineStyleChoices* LineStyleForm;
 
+  // User levels.
+  std::unique_ptr<TUserLevelSet> UserLevelSet;
+  std::vector<QAction*> UserLevelItems;  // one "User Level" item per level
+  void BuildUserLevelMenu();
+  void UserLevelExecute(QObject* sender);
+  void UserLevelMenuActionExecute();
+  void ApplyUserLevel(int index);
+  bool TreeFlag() const { return treeFlag_; }
+
+  // Tools menu.
+  void RestoreDefaultSettings1Click();
+
   // Menu handlers.
   void ToolBarsExecute();
   void Graph1Click();
@@ -371,6 +385,7 @@ class TMain : public QMainWindow {
   bool firstResizePending_ = false;
   bool inMenu_ = false;
   bool treeShown_ = true;
+  bool treeFlag_ = true;
   bool templateChanged_ = false;
   bool hasArguments_ = false;
   bool wasMaximised_ = false;
