@@ -3,11 +3,13 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "Memory.h"
 #include "Registry.h"
 #include "Resource.h"
 #include "RunFileBuilder.h"
@@ -46,6 +48,8 @@ fixtures::RunFileBuilder FullRun(int k) {
 class LoadedSet {
  public:
   LoadedSet() {
+    const std::int64_t rssBefore = bench::ResidentBytes();
+    const std::int64_t heapBefore = bench::HeapBytes();
     char pattern[] = "/tmp/talmik7-bench-XXXXXX";
     dir_ = ::mkdtemp(pattern);
     // Loading reads its options from the registry: keep it in the scratch
@@ -77,6 +81,33 @@ class LoadedSet {
     UpdateGraphable(&set);
     for (std::size_t k = 1; k < set.DistinctIds.size() && k <= set.SelectedIds.size(); ++k)
       set.SelectedIds[k - 1] = set.DistinctIds[k];
+    CalculateEverything();
+    rssPerRun = (bench::ResidentBytes() - rssBefore) / kRuns;
+    heapPerRun = (bench::HeapBytes() - heapBefore) / kRuns;
+    for (const auto& run : set.Runs)
+      for (const auto& ch : run->Channels) values += ch->Values.size();
+  }
+
+  // A checksum of every channel's values and range, to compare builds.
+  double Checksum() const {
+    bench::BitSum sum;
+    for (const auto& run : set.Runs)
+      for (const auto& ch : run->Channels) {
+        sum.Add(ch->Values);
+        sum.AddValue(ch->Max);
+        sum.AddValue(ch->Min);
+        sum.AddValue(ch->XMax);
+        sum.AddValue(ch->XMin);
+      }
+    return sum.Value();
+  }
+
+  // Every channel of every run: the drawn ones through CalculateData, the
+  // others one by one.
+  void CalculateEverything() {
+    benchmark::DoNotOptimize(CalculateData(&set));
+    for (auto& run : set.Runs)
+      for (auto& ch : run->Channels) benchmark::DoNotOptimize(CalcChannel(&set, run.get(), ch.get()));
   }
   ~LoadedSet() {
     set.ClearRuns();
@@ -85,13 +116,61 @@ class LoadedSet {
   }
 
   TDllData set;
+  // Resident memory that the loaded and computed runs add, per run.
+  std::int64_t rssPerRun = 0;
+  // Heap bytes they hold, per run.
+  std::int64_t heapPerRun = 0;
+  // Values held by all channels once computed.
+  std::size_t values = 0;
 
  private:
   std::string dir_;
 };
 
-void BM_CalculateEveryChannel(benchmark::State& state) {
+// One set for both benchmarks.
+LoadedSet& Loaded() {
   static LoadedSet loaded;
+  return loaded;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The baseline: a plain loop that reads and writes as many values as all
+// channels hold, in arrays allocated once.
+struct PlainLoop {
+  explicit PlainLoop(std::size_t n) : in(n), out(n) {
+    for (std::size_t i = 0; i < n; ++i) in[i] = static_cast<float>(i % 1000);
+  }
+  void Run() {
+    const float* src = in.data();
+    float* dst = out.data();
+    for (std::size_t i = 0; i < in.size(); ++i) dst[i] = src[i] * 1.5f + 0.25f;
+    benchmark::DoNotOptimize(dst);
+    benchmark::ClobberMemory();
+  }
+  std::vector<float> in, out;
+};
+
+void ReportFigures(benchmark::State& state, const LoadedSet& loaded, double working, double plain) {
+  const double n = static_cast<double>(state.iterations());
+  state.counters["per_run"] =
+      benchmark::Counter(kRuns, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["values"] = static_cast<double>(loaded.values);
+  state.counters["plain_ms"] = plain / n * 1e3;
+  state.counters["ratio"] = plain > 0.0 ? working / plain : 0.0;
+  state.counters["rss_per_run"] = static_cast<double>(loaded.rssPerRun);
+  state.counters["heap_per_run"] = static_cast<double>(loaded.heapPerRun);
+  state.counters["peak_rss"] = static_cast<double>(bench::PeakResidentBytes());
+  state.counters["checksum"] = loaded.Checksum();
+}
+
+// Every pass discards all values and computes them afresh. The time shown is
+// the calculation alone; `plain_ms` is the baseline loop over `values`
+// values and `ratio` the one over the other.
+void BM_CalculateEveryChannel(benchmark::State& state) {
+  LoadedSet& loaded = Loaded();
   TDllData& set = loaded.set;
   if (set.RunCount() != kRuns) {
     state.SkipWithError("the runs could not be loaded");
@@ -99,17 +178,53 @@ void BM_CalculateEveryChannel(benchmark::State& state) {
   }
   std::size_t channels = 0;
   for (const auto& run : set.Runs) channels += run->ChannelCount();
+  PlainLoop plain(loaded.values);
+  double working = 0.0, baseline = 0.0;
   for (auto _ : state) {
-    // Every pass discards all values and computes them afresh.
+    const Clock::time_point t0 = Clock::now();
+    plain.Run();
+    const Clock::time_point t1 = Clock::now();
     set.RecalcAll = 1;
-    benchmark::DoNotOptimize(CalculateData(&set));
-    for (auto& run : set.Runs)
-      for (auto& ch : run->Channels) benchmark::DoNotOptimize(CalcChannel(&set, run.get(), ch.get()));
+    loaded.CalculateEverything();
+    const Clock::time_point t2 = Clock::now();
+    baseline += Seconds(t1 - t0);
+    working += Seconds(t2 - t1);
+    state.SetIterationTime(Seconds(t2 - t1));
   }
-  state.counters["per_run"] =
-      benchmark::Counter(kRuns, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  ReportFigures(state, loaded, working, baseline);
   state.counters["channels"] = static_cast<double>(channels);
 }
-BENCHMARK(BM_CalculateEveryChannel)->Unit(benchmark::kMillisecond);
+
+// What a change of the smoothing level costs once everything was computed:
+// the drawn channels of the twelve runs, with nothing else changed.
+void BM_SmoothingChange(benchmark::State& state) {
+  LoadedSet& loaded = Loaded();
+  TDllData& set = loaded.set;
+  if (set.RunCount() != kRuns) {
+    state.SkipWithError("the runs could not be loaded");
+    return;
+  }
+  PlainLoop plain(loaded.values);
+  double working = 0.0, baseline = 0.0;
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    plain.Run();
+    const Clock::time_point t1 = Clock::now();
+    set.Smoothing = set.Smoothing == 3 ? 2 : 3;
+    benchmark::DoNotOptimize(CalculateData(&set));
+    const Clock::time_point t2 = Clock::now();
+    baseline += Seconds(t1 - t0);
+    working += Seconds(t2 - t1);
+    state.SetIterationTime(Seconds(t2 - t1));
+  }
+  // The same level at the end whatever the number of passes, for the checksum.
+  if (set.Smoothing != 3) {
+    set.Smoothing = 3;
+    CalculateData(&set);
+  }
+  ReportFigures(state, loaded, working, baseline);
+}
+BENCHMARK(BM_CalculateEveryChannel)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmoothingChange)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,17 +1,23 @@
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "Memory.h"
 #include "Registry.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // Twelve runs of 60 s (weather, RPM, one drum, one float channel at 100 per
 // second), written once to a private folder with private settings.
@@ -40,23 +46,117 @@ struct TwelveRuns {
   }
 };
 
+// The baseline: each file's bytes read into memory once, nothing else.
+std::size_t ReadPlain(const std::vector<std::string>& paths) {
+  std::size_t total = 0;
+  for (const std::string& path : paths) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const auto size = static_cast<std::size_t>(::lseek(fd, 0, SEEK_END));
+    std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[size]);
+    std::size_t got = 0;
+    while (got < size) {
+      const ssize_t n = ::pread(fd, bytes.get() + got, size - got, static_cast<off_t>(got));
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(bytes.get());
+    total += got;
+  }
+  return total;
+}
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The twelve runs held at once: memory per run and a checksum of every
+// decoded array, to compare builds.
+struct HeldFigures {
+  std::int64_t rssPerRun = 0;
+  std::int64_t heapPerRun = 0;
+  double checksum = 0.0;
+};
+
+HeldFigures HoldTwelve(const TwelveRuns& runs) {
+  HeldFigures f;
+  talmik7::bench::BitSum sum;
+  const std::int64_t before = talmik7::bench::ResidentBytes();
+  const std::int64_t heapBefore = talmik7::bench::HeapBytes();
+  std::vector<std::unique_ptr<talmik7::TRunData>> held;
+  for (const std::string& path : runs.paths) {
+    held.push_back(std::make_unique<talmik7::TRunData>());
+    LoadFileData(path.c_str(), held.back().get(), nullptr);
+  }
+  f.rssPerRun = (talmik7::bench::ResidentBytes() - before) / 12;
+  f.heapPerRun = (talmik7::bench::HeapBytes() - heapBefore) / 12;
+  for (const auto& run : held) {
+    sum.AddValue(run->TimeStep);
+    sum.AddValue(run->Points);
+    for (const auto& d : run->Drums) {
+      sum.Add(d->Ticks);
+      sum.Add(d->Speed);
+      sum.Add(d->SpeedTimes);
+      sum.Add(d->Accel);
+      sum.Add(d->PulseTimes);
+    }
+    for (const auto& b : run->RPMs) {
+      sum.Add(b->Ticks);
+      sum.Add(b->RPM);
+      sum.Add(b->Times);
+    }
+    for (const auto& b : run->Sensors) {
+      sum.Add(b->Values);
+      sum.Add(b->Times);
+    }
+    for (const auto& b : run->Floats) {
+      sum.Add(b->Values);
+      sum.Add(b->Times);
+    }
+    for (const auto& c : run->Channels) sum.AddValue(c->Id);
+  }
+  f.checksum = sum.Value();
+  return f;
+}
+
 }  // namespace
 
 // Loading a full graph's worth of runs: check, file information and data,
-// with the time base and the channel list, as the main program does.
+// with the time base and the channel list, as the main program does. Each
+// iteration also reads the same files' bytes plainly; the time shown is the
+// loading alone, `read_ms` the plain read and `ratio` the one over the other.
+// `rss_per_run` is the resident memory that twelve loaded runs add, per run
+// (measured before the timed loads), `heap_per_run` the heap bytes they hold;
+// `checksum` covers every decoded array, to compare builds.
 static void BM_LoadTwelveRunsOf60s(benchmark::State& state) {
   static TwelveRuns runs;
+  double loading = 0.0, reading = 0.0;
+  // Once, before any timed load.
+  static const HeldFigures held = HoldTwelve(runs);
   for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    benchmark::DoNotOptimize(ReadPlain(runs.paths));
+    const Clock::time_point t1 = Clock::now();
     for (const std::string& path : runs.paths) {
       talmik7::TRunData run;
       if (CheckForRunFile(path.c_str()) != 0) state.SkipWithError("not a run file");
       if (LoadFileData(path.c_str(), &run, nullptr) != 0) state.SkipWithError("load failed");
       benchmark::DoNotOptimize(run.Points);
     }
+    const Clock::time_point t2 = Clock::now();
+    reading += Seconds(t1 - t0);
+    loading += Seconds(t2 - t1);
+    state.SetIterationTime(Seconds(t2 - t1));
   }
+  const double n = static_cast<double>(state.iterations());
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 12);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * runs.bytes));
-  state.counters["runs_per_second"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * 12, benchmark::Counter::kIsRate);
+  state.counters["runs_per_second"] = benchmark::Counter(n * 12, benchmark::Counter::kIsRate);
+  state.counters["read_ms"] = reading / n * 1e3;
+  state.counters["ratio"] = reading > 0.0 ? loading / reading : 0.0;
+  state.counters["file_bytes"] = static_cast<double>(runs.bytes);
+  state.counters["rss_per_run"] = static_cast<double>(held.rssPerRun);
+  state.counters["heap_per_run"] = static_cast<double>(held.heapPerRun);
+  state.counters["checksum"] = held.checksum;
+  state.counters["peak_rss"] = static_cast<double>(talmik7::bench::PeakResidentBytes());
 }
-BENCHMARK(BM_LoadTwelveRunsOf60s)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTwelveRunsOf60s)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,36 +1,26 @@
 #include "Crc32.h"
 
-#include <array>
+#include <zlib.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace talmik7 {
 namespace {
 
-constexpr std::uint32_t kPolynomial = 0xEDB88320u;
-// Buffers and files are processed in pieces of at most this many bytes.
-constexpr std::size_t kPiece = 255;
-
-constexpr std::array<std::uint32_t, 256> MakeTable() {
-  std::array<std::uint32_t, 256> t{};
-  for (std::uint32_t i = 0; i < 256; ++i) {
-    std::uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ kPolynomial : c >> 1;
-    t[i] = c;
-  }
-  return t;
-}
-
-constexpr std::array<std::uint32_t, 256> kTable = MakeTable();
+// Files are read in pieces of this many bytes.
+constexpr std::size_t kFilePiece = 64 * 1024;
 
 }  // namespace
 
+// zlib keeps its running value complemented; ours is the raw register.
 std::uint32_t CCrc32Dynamic::Update(std::uint32_t crc, const void* buffer, std::size_t length) {
-  const auto* p = static_cast<const std::uint8_t*>(buffer);
-  for (std::size_t i = 0; i < length; ++i) crc = (crc >> 8) ^ kTable[(crc ^ p[i]) & 0xFF];
-  return crc;
+  if (length == 0) return crc;
+  return ~static_cast<std::uint32_t>(
+      ::crc32_z(~crc & 0xFFFFFFFFul, static_cast<const Bytef*>(buffer), static_cast<z_size_t>(length)));
 }
 
 std::uint32_t CCrc32Dynamic::Compute(const void* buffer, std::size_t length) {
@@ -38,15 +28,7 @@ std::uint32_t CCrc32Dynamic::Compute(const void* buffer, std::size_t length) {
 }
 
 int CCrc32Dynamic::BufferCrc32(const void* buffer, std::size_t length, std::uint32_t& crc) const {
-  std::uint32_t c = 0xFFFFFFFFu;
-  const auto* p = static_cast<const std::uint8_t*>(buffer);
-  while (length > 0) {
-    std::size_t n = length < kPiece ? length : kPiece;
-    c = Update(c, p, n);
-    p += n;
-    length -= n;
-  }
-  crc = ~c;
+  crc = Compute(buffer, length);
   return 0;
 }
 
@@ -58,17 +40,17 @@ int CCrc32Dynamic::FileCrc32(const std::string& fileName, std::uint32_t& crc) co
 #ifdef POSIX_FADV_SEQUENTIAL
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-  std::uint8_t piece[256];
+  std::vector<std::uint8_t> piece(kFilePiece);
   int result = 0;
   for (;;) {
-    ssize_t n = ::read(fd, piece, kPiece);
+    ssize_t n = ::read(fd, piece.data(), piece.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       result = kReadError;
       break;
     }
     if (n == 0) break;
-    c = Update(c, piece, static_cast<std::size_t>(n));
+    c = Update(c, piece.data(), static_cast<std::size_t>(n));
   }
   ::close(fd);
   crc = result ? 0 : ~c;

@@ -128,6 +128,9 @@ struct TLimitPair {
   float High = std::numeric_limits<float>::infinity();
 };
 
+// Kept by the run data library for a channel (see TChannel::Computed).
+struct TComputedValues;
+
 // One computed channel of a run.
 class TChannel {
  public:
@@ -164,6 +167,11 @@ class TChannel {
   std::uint8_t Numbered = 0;    // 1 when the display name carries the instance number
   std::array<TLimitPair, 3> LimitPairs{};
   std::int32_t FloatTag = 0;    // a float channel's header value
+  // The run data library's copy of the values as computed, before gear
+  // masking, smoothing and clamping, with what they were computed from; a
+  // recalculation from the same inputs (a new smoothing level, say) starts
+  // from it. Null when nothing is kept.
+  std::shared_ptr<TComputedValues> Computed;
 };
 
 // A drum block.

@@ -1,10 +1,13 @@
 // Display units: the catalogue, the default set and the stored selection.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 #include <optional>
 
 #include "ByteIO.h"
 #include "ExportGuard.h"
+#include "FileOps.h"
 #include "Registry.h"
 #include "Resource.h"
 
@@ -174,12 +177,13 @@ bool SaveUnitsToFile(const char* path, const TUnitList& units) noexcept {
     ByteWriter w(4 + records.size());
     w.U32(count);
     w.Bytes(records);
-    std::FILE* f = std::fopen(OrDefault(path, kUnitsFile), "wb");
-    if (f == nullptr) return false;
+    // The old file stays whole until the complete new one replaces it; only
+    // a regular file is ever replaced (never a folder or a device).
+    const char* target = OrDefault(path, kUnitsFile);
+    struct stat st {};
+    if (::stat(target, &st) == 0 && !S_ISREG(st.st_mode)) return false;
     const std::vector<std::uint8_t>& bytes = w.Buffer();
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    return ok;
+    return platform::ReplaceFile(target, bytes.data(), bytes.size(), 0644) == 0;
   });
 }
 

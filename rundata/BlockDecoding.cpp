@@ -67,7 +67,7 @@ bool FilterSpikes(std::vector<double>& rpm) {
     double w[kSpikeWindow];
     std::copy(rpm.begin() + static_cast<std::ptrdiff_t>(i - half),
               rpm.begin() + static_cast<std::ptrdiff_t>(i + half + 1), w);
-    std::sort(w, w + kSpikeWindow, Below);
+    std::sort(w, w + kSpikeWindow, [](double a, double b) { return Below(a, b); });
     double median = w[half];
     double v = rpm[i];
     if (!std::isfinite(v) || !std::isfinite(median)) continue;
@@ -113,15 +113,18 @@ std::uint16_t ReadSensorBlock(TRunData& run, ByteReader& file) {
   const double fullScale = b.fullScale;
   const std::uint32_t sensorId = b.header.SensorId();
   if (m >= kMinLoggedSamples && b.rate != 0.0 && b.fullScale != 0) {
-    TIntData& d = *run.Sensors[run.AddIntData(static_cast<std::uint32_t>(m))];
+    TIntData& d = *run.Sensors[run.AddIntData(0)];
+    d.Count = static_cast<std::uint32_t>(m);
+    d.Values.reserve(m);
+    d.Times.reserve(m);
     d.SensorId = sensorId;
     d.Coefs = b.coefs;
     d.CoefCount = static_cast<std::uint32_t>(b.coefs.size());
     d.Header = b.header.bytes;
     const double interval = 1.0 / b.rate;
     for (std::size_t i = 0; i < m; ++i) {
-      d.Values[i] = b.samples[i] <= b.fullScale ? Polynomial(b.coefs, b.samples[i] / fullScale) : kNoValue;
-      d.Times[i] = static_cast<double>(i) * interval;
+      d.Values.push_back(b.samples[i] <= b.fullScale ? Polynomial(b.coefs, b.samples[i] / fullScale) : kNoValue);
+      d.Times.push_back(static_cast<double>(i) * interval);
       if (i > 0) LowerTimeStep(run, d.Times[i] - d.Times[i - 1]);
     }
     SetWeather(run, sensorId, RunningMean(d.Values.data(), d.Values.size()));
@@ -143,13 +146,14 @@ std::uint16_t ReadRPMBlock(TRunData& run, ByteReader& file) {
   if (ticks.size() < kMinRPMIntervals) return 0;
   ApplyEndMarker(ticks);
 
-  TRPMData& d = *run.RPMs[run.AddRPMData(static_cast<std::uint32_t>(ticks.size()))];
-  d.Ticks = ticks;
+  TRPMData& d = *run.RPMs[run.AddRPMData(0)];
   d.TickPeriod = b.tickPeriod;
   const std::uint16_t plugDegrees = b.PlugDegrees();
   if (plugDegrees == 0) {
-    std::fill(d.RPM.begin(), d.RPM.end(), kNoValue);
-    std::fill(d.Times.begin(), d.Times.end(), kNoValue);
+    d.Count = static_cast<std::uint32_t>(ticks.size());
+    d.RPM.assign(ticks.size(), kNoValue);
+    d.Times.assign(ticks.size(), kNoValue);
+    d.Ticks = std::move(ticks);
     return SolmetResult::BadBlock;
   }
   double s = 720.0 / plugDegrees;
@@ -167,18 +171,19 @@ std::uint16_t ReadRPMBlock(TRunData& run, ByteReader& file) {
   MakeCumulative(ticks);
 
   const std::uint32_t count = static_cast<std::uint32_t>(ticks.size());
-  d.Resize(count);
-  d.Ticks = ticks;
-  std::fill(d.RPM.begin(), d.RPM.end(), kNoValue);
-  std::fill(d.Times.begin(), d.Times.end(), kNoValue);
+  d.Count = count;
+  d.Ticks = std::move(ticks);
+  d.RPM.assign(count, kNoValue);
+  d.Times.assign(count, kNoValue);
+  const std::vector<std::uint32_t>& counter = d.Ticks;
   std::uint32_t wraps = 0;
   for (std::uint32_t i = 1; i < count; ++i) {
     const std::uint32_t before = wraps;
-    if (ticks[i] < ticks[i - 1]) ++wraps;
-    const double c = ticks[i] + wraps * kCounterWrap;
-    const double cPrev = ticks[i - 1] + before * kCounterWrap;
+    if (counter[i] < counter[i - 1]) ++wraps;
+    const double c = counter[i] + wraps * kCounterWrap;
+    const double cPrev = counter[i - 1] + before * kCounterWrap;
     d.Times[i] = (c + cPrev) * 0.5 * d.TickPeriod;
-    if (s >= 0.1 && ticks[i] > ticks[i - 1]) d.RPM[i] = multiplier * 120.0 / s / ((c - cPrev) * d.TickPeriod);
+    if (s >= 0.1 && counter[i] > counter[i - 1]) d.RPM[i] = multiplier * 120.0 / s / ((c - cPrev) * d.TickPeriod);
     LowerTimeStep(run, 2.0 * (d.Times[i] - d.Times[i - 1]));
   }
 
@@ -209,7 +214,7 @@ std::uint16_t ReadDrumBlock(TRunData& run, ByteReader& file) {
     pulsesPerRev = b.record.pulsesPerRev;
   }
   const std::uint32_t count = static_cast<std::uint32_t>(ticks.size());
-  TDrumData& d = *run.Drums[run.AddDrumData(count)];
+  TDrumData& d = *run.Drums[run.AddDrumData(0)];
   d.PulsesPerRev = pulsesPerRev;
   d.ReactionTime = b.header.ReactionTime();
   d.Inertia1 = NarrowToFloat(b.record.inertia1);
@@ -222,30 +227,40 @@ std::uint16_t ReadDrumBlock(TRunData& run, ByteReader& file) {
   d.TickPeriod = b.tickPeriod;
 
   MakeCumulative(ticks);
-  d.Ticks = ticks;
-  std::fill(d.Accel.begin(), d.Accel.end(), kNoValue);
+  d.Count = count;
+  d.Ticks = std::move(ticks);
+  d.PulseTimes.resize(count);
+  d.Speed.resize(count);
+  d.SpeedTimes.resize(count);
+  d.Accel.assign(count, kNoValue);
+  const std::uint32_t* counter = d.Ticks.data();
+  double* pulseTimes = d.PulseTimes.data();
+  double* speed = d.Speed.data();
+  double* speedTimes = d.SpeedTimes.data();
+  double* accel = d.Accel.data();
 
   const bool merged = q >= 1;
   const std::uint32_t k = merged ? 1 : pulsesPerRev;
   const double distance = merged ? static_cast<double>(d.Circumference) / pulsesPerRev : d.Circumference;
+  const double tickPeriod = d.TickPeriod;
   std::uint32_t wraps = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
-    if (i > 0 && ticks[i] < ticks[i - 1]) ++wraps;
-    d.PulseTimes[i] = (wraps * kCounterWrap + ticks[i]) * d.TickPeriod;
+    if (i > 0 && counter[i] < counter[i - 1]) ++wraps;
+    pulseTimes[i] = (wraps * kCounterWrap + counter[i]) * tickPeriod;
     const bool tooEarly = merged ? i == 0 : i < std::uint64_t{k} + 1;
-    if (tooEarly || d.PulseTimes[i] == d.PulseTimes[i - k]) {
-      d.Speed[i] = kNoValue;
-      d.SpeedTimes[i] = kNoValue;
+    if (tooEarly || pulseTimes[i] == pulseTimes[i - k]) {
+      speed[i] = kNoValue;
+      speedTimes[i] = kNoValue;
     } else {
-      const double span = d.PulseTimes[i] - d.PulseTimes[i - k];
-      d.Speed[i] = d.TickPeriod == 0.0 ? kNoValue : distance / span;
-      d.SpeedTimes[i] = d.PulseTimes[i - k] + span * 0.5;
+      const double span = pulseTimes[i] - pulseTimes[i - k];
+      speed[i] = tickPeriod == 0.0 ? kNoValue : distance / span;
+      speedTimes[i] = pulseTimes[i - k] + span * 0.5;
     }
     if (i >= (merged ? 1u : 2u)) {
-      const double v0 = d.Speed[i - 1], v1 = d.Speed[i];
-      const double t0 = d.SpeedTimes[i - 1], t1 = d.SpeedTimes[i];
-      d.Accel[i - 1] = (v0 <= 0.0 || v1 <= 0.0 || t0 <= 0.0 || t1 <= 0.0) ? kNoValue : (v1 - v0) / (t1 - t0);
-      LowerTimeStep(run, d.PulseTimes[i] - d.PulseTimes[i - 1]);
+      const double v0 = speed[i - 1], v1 = speed[i];
+      const double t0 = speedTimes[i - 1], t1 = speedTimes[i];
+      accel[i - 1] = (v0 <= 0.0 || v1 <= 0.0 || t0 <= 0.0 || t1 <= 0.0) ? kNoValue : (v1 - v0) / (t1 - t0);
+      LowerTimeStep(run, pulseTimes[i] - pulseTimes[i - 1]);
     }
   }
   return 0;
@@ -255,14 +270,16 @@ std::uint16_t ReadFloatBlock(TRunData& run, ByteReader& file) {
   FloatBlock b = FloatBlock::Read(file);
   const std::uint32_t m = b.head.count;
   if (m == 0) return 0;
-  TFloatData& d = *run.Floats[run.AddFloatData(m)];
+  TFloatData& d = *run.Floats[run.AddFloatData(0)];
+  d.Count = m;
   d.Values = std::move(b.values);
   std::vector<std::uint8_t> nameBytes(b.head.name.begin(), b.head.name.end());
   d.Name = "*" + StoredText(nameBytes);
   d.Id = LibraryIDList().FindOrAdd(d.Name) & 0xFFFF;
   d.Header = b.head.header.bytes;
   const double rate = b.head.samplesPerSecond;
-  for (std::uint32_t i = 0; i < m; ++i) d.Times[i] = rate == 0.0 ? kNoValue : i * (1.0 / rate);
+  d.Times.reserve(m);
+  for (std::uint32_t i = 0; i < m; ++i) d.Times.push_back(rate == 0.0 ? kNoValue : i * (1.0 / rate));
   return 0;
 }
 

@@ -1,8 +1,12 @@
 #include "rundata/Calculate.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <type_traits>
+#include <vector>
 
 #include "ExportGuard.h"
 #include "rundata/MotionChannels.h"
@@ -146,7 +150,124 @@ bool Contains(const std::vector<const TChannel*>& done, const TChannel* ch) {
   return std::find(done.begin(), done.end(), ch) != done.end();
 }
 
+// Everything a channel's computation reads besides the run's data blocks,
+// as bit patterns: the channel, the run's scalars and the data set's units
+// and correction factor.
+std::vector<std::uint64_t> ComputedKey(const TDllData& ctx, const TRunData& run, const TChannel& ch) {
+  std::vector<std::uint64_t> key;
+  key.reserve(24 + 3 * ctx.Units.size());
+  auto add = [&key](auto v) {
+    if constexpr (std::is_floating_point_v<decltype(v)>)
+      key.push_back(std::bit_cast<std::uint64_t>(static_cast<double>(v)));
+    else
+      key.push_back(static_cast<std::uint64_t>(v));
+  };
+  add(ch.Id);
+  add(ch.UnitType);
+  add(run.Points);
+  add(run.TimeStep);
+  add(run.CF);
+  add(run.LoadKind);
+  add(run.AirTemp);
+  add(run.Humidity);
+  add(run.Barometer);
+  add(run.VaporPressure);
+  add(run.Altitude);
+  add(run.DrumCount());
+  add(run.RPMCount());
+  add(run.SensorCount());
+  add(run.FloatCount());
+  add(ctx.SelectedCF);
+  // Clutch power is smoothed before its coast-down loss is added.
+  add(ChannelType::Of(ch.Id) == ChannelType::ClutchPower ? ctx.Smoothing : 0);
+  add(ctx.Units.size());
+  for (const auto& u : ctx.Units) {
+    add(u ? 1 : 0);
+    if (!u) continue;
+    add(u->scale);
+    add(u->offset);
+  }
+  return key;
+}
+
 }  // namespace
+
+// The values of a channel as its computation left them, with their inputs.
+struct TComputedValues {
+  std::vector<std::uint64_t> key;
+  std::uint16_t result = 0;
+  std::vector<float> values;
+  std::uint32_t count = 0;
+  float max = 0.0f;
+  float min = 0.0f;
+  float upperLimit = 0.0f;
+  float lowerLimit = 0.0f;
+  std::int32_t floatTag = 0;
+  std::int32_t unitType = 0;
+  // Set by each ComputeChannel: the values above were taken, not computed.
+  bool restored = false;
+  // The gear detection of these values as the X channel: the values it
+  // left and its segments, under these options.
+  bool gearsKept = false;
+  double minGearTime = 0.0;
+  double maxDriftRate = 0.0;
+  std::vector<float> valuesAfterGears;
+  std::shared_ptr<const TGears> gears;
+};
+
+namespace {
+
+void KeepComputed(TComputedValues& c, const TChannel& ch) {
+  c.values = ch.Values;
+  c.count = ch.Count;
+  c.max = ch.Max;
+  c.min = ch.Min;
+  c.upperLimit = ch.UpperLimit;
+  c.lowerLimit = ch.LowerLimit;
+  c.floatTag = ch.FloatTag;
+  c.unitType = ch.UnitType;
+}
+
+void RestoreComputed(const TComputedValues& c, TChannel& ch) {
+  ch.Values = c.values;
+  ch.Count = c.count;
+  ch.Max = c.max;
+  ch.Min = c.min;
+  ch.UpperLimit = c.upperLimit;
+  ch.LowerLimit = c.lowerLimit;
+  ch.FloatTag = c.floatTag;
+  ch.UnitType = c.unitType;
+}
+
+}  // namespace
+
+void ForgetComputedValues(TRunData& run) {
+  for (auto& c : run.Channels)
+    if (c) c->Computed.reset();
+}
+
+// The gear detection of an X channel, taken from the last one when the
+// channel's values were just restored and the options are unchanged.
+void DetectGearsKept(TDllData& ctx, TRunData& run, TChannel* x) {
+  TComputedValues* kept = x ? x->Computed.get() : nullptr;
+  const TSolmetOptions& o = CallOptions();
+  if (kept && kept->restored && kept->gearsKept && kept->minGearTime == o.MinGearTime &&
+      kept->maxDriftRate == o.MaxDriftRate && kept->valuesAfterGears.size() == x->Values.size()) {
+    x->Values = kept->valuesAfterGears;
+    // A table of its own, as a new detection gives: the graph marks a segment in it.
+    auto gears = std::make_shared<TGears>(*kept->gears);
+    gears->SelectedGear = 0;
+    x->Gears = std::move(gears);
+    return;
+  }
+  DetectGears(&ctx, &run, x);
+  if (!kept || !x->Gears) return;
+  kept->gearsKept = true;
+  kept->minGearTime = o.MinGearTime;
+  kept->maxDriftRate = o.MaxDriftRate;
+  kept->valuesAfterGears = x->Values;
+  kept->gears = std::make_shared<const TGears>(*x->Gears);
+}
 
 // ---- helpers ----
 
@@ -180,6 +301,15 @@ std::uint16_t ApplyChannelUnit(const TDllData* ctx, TChannel& ch) {
   return 0;
 }
 
+void KeepValuesFinite(const TRunData* run, TChannel& ch) {
+  const std::uint32_t type = ChannelType::Of(ch.Id);
+  const bool marksMissingCell =
+      run && run->LoadKind != 0 &&
+      (type == ChannelType::DrumForce || type == ChannelType::DrumPower || type == ChannelType::DrumTorque);
+  for (float& v : ch.Values)
+    if (std::isnan(v) || (v == kInf && !marksMissingCell)) v = -kInf;
+}
+
 void UpdateRange(TChannel& ch) {
   for (float v : ch.Values) {
     if (!std::isfinite(v)) continue;
@@ -192,10 +322,18 @@ void MaskToGears(TChannel& ch) {
   if (!ch.Gears) return;
   const TGears& g = *ch.Gears;
   const std::uint32_t segments = UsableCount(g.Count, g.Start, g.End);
-  for (std::uint32_t i = 0; i < ch.Values.size(); ++i) {
-    bool inside = false;
-    for (std::uint32_t k = 0; k < segments && !inside; ++k) inside = g.Start[k] <= i && i <= g.End[k];
-    if (!inside) ch.Values[i] = -kInf;
+  // Points covered by some segment: +1 where a segment starts, -1 after its end.
+  const std::size_t n = ch.Values.size();
+  std::vector<std::int32_t> edges(n + 1, 0);
+  for (std::uint32_t k = 0; k < segments; ++k) {
+    if (g.Start[k] > g.End[k] || g.Start[k] >= n) continue;
+    ++edges[g.Start[k]];
+    --edges[std::min<std::size_t>(std::size_t{g.End[k]} + 1, n)];
+  }
+  std::int32_t covering = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    covering += edges[i];
+    if (covering == 0) ch.Values[i] = -kInf;
   }
 }
 
@@ -254,6 +392,7 @@ std::uint16_t CalculateAllRuns(TDllData& ctx) {
     TRunData& run = *up;
     SetDisplayValues(ctx, run);
     run.Selected.fill(nullptr);
+    if (ctx.RecalcAll) ForgetComputedValues(run);
     BuildXList(ctx, run);
     for (auto& c : run.Channels) {
       if (!c) continue;
@@ -283,7 +422,25 @@ std::uint16_t ComputeChannel(TDllData* ctx, TRunData* run, TChannel* ch) {
       ch->SmoothKey == ctx->Smoothing)
     return 0;
   std::uint16_t result = 0;
-  if (Computation compute = FindComputation(ch->Id)) result = compute(ctx, *run, *ch);
+  if (Computation compute = FindComputation(ch->Id)) {
+    if (ctx && ch->Computed && ch->Computed->key == ComputedKey(*ctx, *run, *ch)) {
+      // Nothing it is computed from has changed: only what follows is done again.
+      RestoreComputed(*ch->Computed, *ch);
+      ch->Computed->restored = true;
+      result = ch->Computed->result;
+    } else {
+      result = compute(ctx, *run, *ch);
+      KeepValuesFinite(run, *ch);
+      if (ctx) {
+        ch->Computed = std::make_shared<TComputedValues>();
+        ch->Computed->key = ComputedKey(*ctx, *run, *ch);
+        ch->Computed->result = result;
+        KeepComputed(*ch->Computed, *ch);
+      }
+    }
+  } else {
+    KeepValuesFinite(run, *ch);
+  }
   if (ctx) {
     ch->SmoothKey = ctx->Smoothing;
     ch->CFKey = ctx->SelectedCF;
@@ -306,7 +463,7 @@ std::uint16_t CalculateRuns(TDllData& ctx) {
     std::vector<const TChannel*> done;
     for (TChannel* x : run.XChannels) {
       result |= ComputeChannel(&ctx, &run, x);
-      DetectGears(&ctx, &run, x);
+      DetectGearsKept(ctx, run, x);
       if (!x) continue;
       if (run.StepCount > 0) {
         AverageSteps(&ctx, run, *x);
@@ -358,13 +515,14 @@ std::uint16_t PostProcessChannel(TDllData* ctx, TRunData* run, TChannel* ch) {
   return PostProcessAtLevel(run, ch, level);
 }
 
-std::uint16_t PostProcessAtLevel(TRunData* /*run*/, TChannel* ch, std::int32_t level) {
+std::uint16_t PostProcessAtLevel(TRunData* run, TChannel* ch, std::int32_t level) {
   if (!ch || ch->Values.empty()) return 0;
   MaskToGears(*ch);
   std::uint16_t result = 0;
   const std::uint32_t type = ChannelType::Of(ch->Id);
   if (type != ChannelType::Time && type != ChannelType::Speed && level > 0)
     result = SmoothData(ch->Values.data(), static_cast<unsigned>(ch->Values.size()), static_cast<std::uint32_t>(level));
+  KeepValuesFinite(run, *ch);
   const bool upper = std::isfinite(ch->UpperLimit);
   const bool lower = std::isfinite(ch->LowerLimit);
   for (float& v : ch->Values) {
@@ -480,6 +638,7 @@ void AverageSteps(TDllData* ctx, TRunData& run, TChannel& ch) {
   }
   if (any)
     for (std::uint32_t p = last + 1; p < n; ++p) v[p] = -kInf;
+  KeepValuesFinite(&run, ch);
 }
 
 }  // namespace talmik7

@@ -37,6 +37,10 @@ std::uint16_t CalculateAllRuns(TDllData& ctx);
 // applied.
 std::uint16_t ComputeChannel(TDllData* ctx, TRunData* run, TChannel* ch);
 
+// Forgets the values kept for recalculation by every channel of the run:
+// for changes to its data that the channels' inputs do not show.
+void ForgetComputedValues(TRunData& run);
+
 // ---- the steps of a calculation ----
 
 std::uint16_t CalculateRuns(TDllData& ctx);
@@ -67,6 +71,11 @@ void StartValues(TChannel& ch, std::uint32_t points);
 // Converts every value to the unit of the channel's UnitType; 0x0100 when
 // there is none.
 std::uint16_t ApplyChannelUnit(const TDllData* ctx, TChannel& ch);
+// A channel's values are numbers or the no-value marker: NaN and +infinity
+// (an overflow) become -infinity. Only one drum's force, power and torque of
+// a run under load keep +infinity, which marks a point without a torque-cell
+// reading.
+void KeepValuesFinite(const TRunData* run, TChannel& ch);
 // Max and Min over the finite values.
 void UpdateRange(TChannel& ch);
 // Sets every point that lies in no gear segment to -infinity.

@@ -4,20 +4,27 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
+#include <string>
+
+#include "FileOps.h"
 
 namespace talmik7 {
 namespace {
+
+namespace fileops = platform::fileops;
 
 // A file descriptor closed when it goes out of scope.
 class Fd {
  public:
   explicit Fd(int fd = -1) : fd_(fd) {}
   ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) fileops::Close(fd_);
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
@@ -26,7 +33,7 @@ class Fd {
   bool Close() {
     const int fd = fd_;
     fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
+    return fd < 0 || fileops::Close(fd) == 0;
   }
 
  private:
@@ -35,7 +42,7 @@ class Fd {
 
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
+    const ssize_t n = fileops::Write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -51,7 +58,7 @@ bool ReadAll(int fd, std::vector<std::uint8_t>& bytes) {
   bytes.clear();
   std::uint8_t piece[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, piece, sizeof piece);
+    const ssize_t n = fileops::Read(fd, piece, sizeof piece);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -71,15 +78,26 @@ bool RealPath(const std::string& path, std::string& real) {
   return true;
 }
 
-// A new, empty file beside `path` with a name no other file has.
+// A new, empty file beside `path` with a name no other file has, readable
+// and writable by its owner only until the old file's mode is set on it.
 int CreateSibling(const std::string& path, std::string& name) {
+  static std::atomic<unsigned> counter{0};
   const std::filesystem::path p(path);
   std::string base = p.filename().string();
-  if (base.size() > NAME_MAX - 16) base.resize(NAME_MAX - 16);
-  std::string pattern = (p.parent_path() / ("." + base + ".XXXXXX")).string();
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd >= 0) name = pattern;
-  return fd;
+  if (base.size() > NAME_MAX - 32) base.resize(NAME_MAX - 32);
+  std::random_device random;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string candidate = (p.parent_path() / ("." + base + "." + std::to_string(::getpid()) + "-" +
+                                                      std::to_string(counter++) + "-" + std::to_string(random())))
+                                      .string();
+    const int fd = fileops::Open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      name = candidate;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
 }
 
 void SyncFolder(const std::string& path) {
@@ -92,7 +110,7 @@ void SyncFolder(const std::string& path) {
 bool OpenForRewrite(const std::string& path, TRewriteSource& source) {
   TRewriteSource s;
   if (path.empty() || !RealPath(path, s.Path)) return false;
-  Fd fd(::open(s.Path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  Fd fd(fileops::Open(s.Path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.get() < 0) return false;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -114,9 +132,10 @@ bool ReplaceFileContents(const TRewriteSource& source, std::span<const std::uint
   if (::fchown(fd.get(), source.Owner, source.Group) != 0) {
   }
   const struct timespec times[2] = {stamp.Access, stamp.Write};
-  const bool written = WriteAll(fd.get(), image.data(), image.size()) && ::fchmod(fd.get(), source.Mode) == 0 &&
-                       ::fsync(fd.get()) == 0 && ::futimens(fd.get(), times) == 0;
-  if (!fd.Close() || !written || ::rename(temporary.c_str(), source.Path.c_str()) != 0) {
+  const bool written = WriteAll(fd.get(), image.data(), image.size()) &&
+                       fileops::Fchmod(fd.get(), source.Mode) == 0 && fileops::Fsync(fd.get()) == 0 &&
+                       ::futimens(fd.get(), times) == 0;
+  if (!fd.Close() || !written || fileops::Rename(temporary.c_str(), source.Path.c_str()) != 0) {
     ::unlink(temporary.c_str());
     return false;
   }

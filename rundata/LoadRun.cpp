@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -25,37 +26,63 @@ using namespace runfile;
 
 namespace {
 
-// Reads a regular file from its start: all of it, or at most `limit` bytes.
-// Other kinds of files (folders, devices, pipes) cannot be opened as run files.
-bool ReadFileBytes(const char* path, std::vector<std::uint8_t>& bytes,
-                   std::size_t limit = std::numeric_limits<std::size_t>::max()) {
-  bytes.clear();
-  // Non-blocking, so that opening a pipe does not wait for a writer.
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  std::size_t want = std::min<std::size_t>(limit, st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
-  bytes.reserve(want);
-  std::uint8_t piece[65536];
-  bool ok = true;
-  while (bytes.size() < limit) {
-    std::size_t n = std::min(sizeof piece, limit - bytes.size());
-    ssize_t got = ::read(fd, piece, n);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
+// A regular file opened for reading from its start. Other kinds of files
+// (folders, devices, pipes) cannot be opened as run files.
+class RunFileReader {
+ public:
+  explicit RunFileReader(const char* path) {
+    // Non-blocking, so that opening a pipe does not wait for a writer.
+    fd_ = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) return;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd_);
+      fd_ = -1;
+      return;
     }
-    if (got == 0) break;
-    bytes.insert(bytes.end(), piece, piece + got);
+    size_ = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
   }
-  ::close(fd);
-  return ok;
-}
+  ~RunFileReader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RunFileReader(const RunFileReader&) = delete;
+  RunFileReader& operator=(const RunFileReader&) = delete;
+
+  // Reads on until `bytes` holds `limit` bytes or the file ends, straight
+  // into the vector: sized once from the file's size, grown only when the
+  // file has grown since it was opened.
+  bool ReadUpTo(std::vector<std::uint8_t>& bytes,
+                std::size_t limit = std::numeric_limits<std::size_t>::max()) {
+    if (fd_ < 0) return false;
+    std::size_t have = bytes.size();
+    const std::size_t room = std::max(have, std::min(limit, size_));
+    bytes.resize(room);
+    while (have < room) {
+      const ssize_t got = ::read(fd_, bytes.data() + have, room - have);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        bytes.resize(have);
+        return got == 0;
+      }
+      have += static_cast<std::size_t>(got);
+    }
+    // Whatever the file has grown by since it was opened.
+    std::uint8_t piece[4096];
+    while (have < limit) {
+      const ssize_t got = ::read(fd_, piece, std::min(sizeof piece, limit - have));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return false;
+      if (got == 0) break;
+      bytes.insert(bytes.end(), piece, piece + got);
+      have += static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  std::size_t size_ = 0;
+};
 
 bool HasStepBlocks(const TRunData& run) { return RecognizeTagLine(run.TagLine) == RunFileVersion::MH704; }
 
@@ -104,13 +131,18 @@ constexpr SensorChannel kSensorChannels[] = {
 std::uint16_t CheckRunFile(const char* path) {
   if (!path || !*path) return SolmetResult::CannotOpen;
   std::vector<std::uint8_t> start;
-  if (!ReadFileBytes(path, start, kTagLineCheckBytes)) return SolmetResult::CannotOpen;
+  RunFileReader file(path);
+  if (!file.ReadUpTo(start, kTagLineCheckBytes)) return SolmetResult::CannotOpen;
   TagLine tag = ReadTagLine(start, kTagLineCheckBytes);
   if (tag.reachedEnd) return SolmetResult::NotRunFile;
   return RecognizeTagLine(tag.text) == RunFileVersion::NotRunFile ? SolmetResult::NotRunFile : SolmetResult::Ok;
 }
 
-std::uint16_t LoadRunInfo(const char* path, TRunData& run) {
+namespace {
+
+// The file information; `image` is left holding the whole file when it is a
+// run file, read once for the header pass, the CRC check and the data.
+std::uint16_t LoadRunInfoImage(const char* path, TRunData& run, std::vector<std::uint8_t>& image) {
   run.CreateTime = run.AccessTime = run.WriteTime = 0.0;
   TFileTimes times;
   if (path && *path && GetFileTimes(path, times)) {
@@ -121,8 +153,9 @@ std::uint16_t LoadRunInfo(const char* path, TRunData& run) {
   run.DateText = DateTimeText(run.WriteTime);
   if (!path || !*path) return SolmetResult::CannotOpen;
 
-  std::vector<std::uint8_t> image;
-  if (!ReadFileBytes(path, image, kTagLineLoadBytes)) return SolmetResult::CannotOpen;
+  image.clear();
+  RunFileReader file(path);
+  if (!file.ReadUpTo(image, kTagLineLoadBytes)) return SolmetResult::CannotOpen;
   TagLine tag = ReadTagLine(image, kTagLineLoadBytes);
   run.TagLine = tag.text;
   run.Path = path;
@@ -131,7 +164,7 @@ std::uint16_t LoadRunInfo(const char* path, TRunData& run) {
   const RunFileVersion version = RecognizeTagLine(tag.text);
   if (version == RunFileVersion::NotRunFile) return SolmetResult::NotRunFile;
   // The header passes (and the CRC check) need the whole file.
-  if (!ReadFileBytes(path, image)) return SolmetResult::CannotOpen;
+  if (!file.ReadUpTo(image)) return SolmetResult::CannotOpen;
   switch (version) {
     case RunFileVersion::MH703:
     case RunFileVersion::MH704:
@@ -144,6 +177,13 @@ std::uint16_t LoadRunInfo(const char* path, TRunData& run) {
       break;
   }
   return SolmetResult::NotRunFile;
+}
+
+}  // namespace
+
+std::uint16_t LoadRunInfo(const char* path, TRunData& run) {
+  std::vector<std::uint8_t> image;
+  return LoadRunInfoImage(path, run, image);
 }
 
 std::uint16_t ReadMH70Header(std::span<const std::uint8_t> image, TRunData& run) {
@@ -180,7 +220,8 @@ std::uint16_t ReadMH70Header(std::span<const std::uint8_t> image, TRunData& run)
   return result;
 }
 
-std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run) {
+std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run,
+                           std::vector<std::size_t>* drumBlocks) {
   // The blocks of an earlier load give way to those of this one.
   run.Drums.clear();
   run.RPMs.clear();
@@ -196,7 +237,14 @@ std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run) {
     } else {
       run.LoadKind = 0;
     }
-    BlockPass pass = DataPass(run, ReadDrumBlock);
+    // The position of each drum block that gives the run a drum, for the
+    // rewrite of reaction times.
+    BlockPass pass = DataPass(run, [drumBlocks](TRunData& into, ByteReader& block) {
+      const std::size_t start = block.Pos();
+      const std::uint16_t bits = ReadDrumBlock(into, block);
+      if (drumBlocks && !into.Drums.empty() && !into.Drums.back()->Ticks.empty()) drumBlocks->push_back(start);
+      return bits;
+    });
     pass.unknownKind = SolmetResult::BadBlock;
     pass.stopAtFault = true;
     WalkBlocks(r, p.counts.dataBlocks, pass, result);
@@ -207,7 +255,12 @@ std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run) {
   return result;
 }
 
-void LayOutTimeBase(TRunData& run) {
+void RemoveEmptyDrums(TRunData& run) {
+  for (std::uint32_t i = run.DrumCount(); i-- > 0;)
+    if (run.Drums[i]->Ticks.empty()) run.RemoveDrumData(i);
+}
+
+bool LayOutTimeBase(TRunData& run) {
   run.Points = 0;
   run.TimeStep = kBaseTimeStep;
   for (;;) {
@@ -218,8 +271,9 @@ void LayOutTimeBase(TRunData& run) {
     for (const auto& b : run.Sensors) ConsiderLastTime(b->Times, run.TimeStep, points);
     for (const auto& b : run.Floats) ConsiderLastTime(b->Times, run.TimeStep, points);
     if (points < kMaxPoints) {
+      if (points * run.TimeStep > std::numeric_limits<float>::max()) return false;
       run.Points = static_cast<std::uint32_t>(points);
-      return;
+      return true;
     }
     run.TimeStep *= 2.0;
   }
@@ -269,14 +323,13 @@ void BuildChannelList(TRunData& run) {
 std::uint16_t LoadRunData(const char* path, TRunData& run, TUnitList* units) {
   ReadShowCompleteList();
   const OptionsScope options;
-  std::uint16_t info = LoadRunInfo(path, run);
+  std::vector<std::uint8_t> image;
+  std::uint16_t info = LoadRunInfoImage(path, run, image);
   if (info & 0xFF) return info;
 
   run.TimeStep = std::numeric_limits<double>::max();
   const RunFileVersion version = RecognizeTagLine(run.TagLine);
   if (version == RunFileVersion::NotRunFile) return SolmetResult::NotRunFile;
-  std::vector<std::uint8_t> image;
-  if (!ReadFileBytes(run.Path.c_str(), image)) return SolmetResult::CannotOpen;
   std::uint16_t result = SolmetResult::NotRunFile;
   switch (version) {
     case RunFileVersion::MH703:
@@ -285,11 +338,11 @@ std::uint16_t LoadRunData(const char* path, TRunData& run, TUnitList* units) {
     case RunFileVersion::MH100: result = LoadRunDataMH100(image, run); break;
     case RunFileVersion::NotRunFile: break;
   }
+  // A drum block too short to give values gives the run no drum, whatever
+  // the result: the rewrite of reaction times matches drums to blocks so.
+  RemoveEmptyDrums(run);
   if (result != 0) return result;
-
-  for (std::uint32_t i = run.DrumCount(); i-- > 0;)
-    if (run.Drums[i]->Ticks.empty()) run.RemoveDrumData(i);
-  LayOutTimeBase(run);
+  if (!LayOutTimeBase(run)) return SolmetResult::BadBlock;
   BuildChannelList(run);
   return SolmetResult::Ok;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "Graphinfo.h"
 
@@ -21,11 +22,18 @@ std::uint16_t LoadRunData(const char* path, TRunData& run, TUnitList* units);
 
 // The passes over a file image of an MH70x run; the run already holds its tag line.
 std::uint16_t ReadMH70Header(std::span<const std::uint8_t> image, TRunData& run);
-std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run);
+// The data pass; when drumBlocks is given, it receives the position (after
+// the kind byte) of each drum block that gave the run a drum, in order.
+std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run,
+                           std::vector<std::size_t>* drumBlocks = nullptr);
+// Drops the drums that hold no pulses.
+void RemoveEmptyDrums(TRunData& run);
 
 // Lays out the common time base: TimeStep = 0.02 s doubled until the longest
-// block fits in fewer than kMaxPoints points.
-void LayOutTimeBase(TRunData& run);
+// block fits in fewer than kMaxPoints points. False (no points) when the
+// time of a point would lie beyond what a channel value can hold: the times
+// of the file are absurd.
+bool LayOutTimeBase(TRunData& run);
 // Rebuilds the channel list from the run's data blocks and the options.
 void BuildChannelList(TRunData& run);
 

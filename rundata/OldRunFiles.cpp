@@ -19,8 +19,7 @@ using namespace runfile;
 
 namespace {
 
-// Line reads of the M301 readers stop after this many bytes.
-constexpr std::size_t kLineBytes = 126;
+constexpr std::size_t kLineBytes = m301::kLineBytes;
 constexpr std::string_view kParametersLine = "<PARAMETERS>\r\n";
 constexpr std::string_view kNotesLine = "<NOTES>\r\n";
 constexpr std::string_view kRunDataLine = "<RUN_DATA>\r\n";
@@ -229,8 +228,46 @@ void TakeMH100DrumHead(ByteReader& r, TRunData& run) {
 
 // ---- M301 ----
 
+M301HeaderLayout ScanM301Header(std::span<const std::uint8_t> image, std::size_t tagLineSize) {
+  M301HeaderLayout h;
+  TextScanner text(image, tagLineSize);
+  std::string line;
+  auto isSection = [](const std::string& l) { return l == kParametersLine || l == kNotesLine || l == kRunDataLine; };
+  h.titleBegin = text.Pos();
+  if (!text.GetLine(line, kLineBytes)) return h;
+  h.titleEnd = text.Pos();
+  h.hasTitle = line.size() >= 2 && line.front() == '<' && line.back() == '\n' && !isSection(line);
+  if (line == kRunDataLine) return h;
+  if (line == kNotesLine) h.strayNotes = true;
+  if (line != kParametersLine) {
+    for (;;) {
+      if (!text.GetLine(line, kLineBytes) || line == kRunDataLine) return h;
+      if (line == kNotesLine) h.strayNotes = true;
+      if (line == kParametersLine) break;
+    }
+  }
+  h.hasParameters = true;
+  h.parametersPos = text.Pos();
+  M301Parameters p;
+  if (!ReadParameters(text, p, false)) return h;
+  for (;;) {
+    if (!text.GetLine(line, kLineBytes)) return h;
+    if (line == kRunDataLine) {
+      h.notesMissing = true;
+      return h;
+    }
+    if (line == kNotesLine) break;
+  }
+  h.hasNotes = true;
+  h.notesBegin = h.notesEnd = text.Pos();
+  for (int k = 0; k < m301::kNoteLines && text.GetLine(line, kLineBytes) && line != kRunDataLine; ++k)
+    h.notesEnd = text.Pos();
+  return h;
+}
+
 std::uint16_t LoadRunHeaderM301(std::span<const std::uint8_t> image, TRunData& run) {
-  TextScanner text(image, run.TagLine.size());
+  const M301HeaderLayout h = ScanM301Header(image, run.TagLine.size());
+  TextScanner text(image, h.titleBegin);
   std::string line;
   text.GetLine(line, kLineBytes);
   const std::size_t end = std::min(line.find_first_of("\r\n"), line.size());
@@ -238,10 +275,13 @@ std::uint16_t LoadRunHeaderM301(std::span<const std::uint8_t> image, TRunData& r
     return from >= end ? std::string() : line.substr(from, std::min(n, end - from));
   };
   run.ClearStepBlock();
-  run.Title = Decode(field(1, m301::kTitleWidth));
-  run.Code = Decode(field(1 + m301::kTitleWidth, m301::kCodeWidth));
+  // A section line in place of the title line gives no title.
+  const bool section = line == kParametersLine || line == kNotesLine || line == kRunDataLine;
+  run.Title = section ? std::string() : Decode(field(1, m301::kTitleWidth));
+  run.Code = section ? std::string() : Decode(field(1 + m301::kTitleWidth, m301::kCodeWidth));
 
-  if (!text.SkipPastLine(kParametersLine, kLineBytes)) return 0;
+  if (!h.hasParameters) return 0;
+  text.Seek(h.parametersPos);
   M301Parameters p;
   if (!ReadParameters(text, p, false)) return SolmetResult::EndsInside;
   run.Redline = p.redline * 1000.0;
@@ -249,9 +289,13 @@ std::uint16_t LoadRunHeaderM301(std::span<const std::uint8_t> image, TRunData& r
   run.Barometer = p.barometer;
   run.Altitude = p.altitude;
 
-  if (!text.SkipPastLine(kNotesLine, kLineBytes)) return SolmetResult::EndsInside;
+  // A header that reaches "<RUN_DATA>" without a notes section has none; one
+  // that ends first is cut short.
+  if (!h.hasNotes) return h.notesMissing ? 0 : SolmetResult::EndsInside;
+  // The note lines only: the header ends at "<RUN_DATA>".
+  TextScanner notesText(image.first(h.notesEnd), h.notesBegin);
   std::string notes;
-  for (int k = 0; k < m301::kNoteLines && text.GetLine(line, kLineBytes); ++k) {
+  for (int k = 0; k < m301::kNoteLines && notesText.GetLine(line, kLineBytes); ++k) {
     if (k > 0 && !notes.empty()) notes += "\r\n";
     if (line.size() > 4) notes.append(line, 1, line.size() - 4);  // between "<" and ">\r\n"
     TrimLineEnds(notes);

@@ -41,6 +41,7 @@ inline constexpr int kNoteLines = 5;
 inline constexpr int kNoteWidth = 74;
 inline constexpr int kMaxSignals = 38;
 inline constexpr std::size_t kSignalNameSize = 13;
+inline constexpr std::size_t kLineBytes = 126;  // a line read stops after this many bytes
 }  // namespace m301
 
 namespace mh100 {
@@ -55,6 +56,29 @@ inline constexpr std::size_t kHeaderSize = 454;
 inline constexpr std::size_t kDrumRecordSize = 106;
 inline constexpr std::uint16_t kMinDrumIntervals = 10;
 }  // namespace mh100
+
+// Where the parts of an M301 header lie, as the header pass and the rewrite
+// both find them. The header ends at the "<RUN_DATA>" line: nothing at or
+// after it is searched. Lines are read at most m301::kLineBytes long.
+struct M301HeaderLayout {
+  // Line 2 is a title line: it starts with "<", ends with its line feed and
+  // is no section line.
+  bool hasTitle = false;
+  std::size_t titleBegin = 0, titleEnd = 0;
+  // The "<PARAMETERS>" line was found; the parameters start at parametersPos.
+  bool hasParameters = false;
+  std::size_t parametersPos = 0;
+  // A "<NOTES>" line stands before the parameters (or without them).
+  bool strayNotes = false;
+  // The "<NOTES>" line after the parameters was found; the note lines (at
+  // most five, none at or after "<RUN_DATA>") lie from notesBegin to notesEnd.
+  bool hasNotes = false;
+  std::size_t notesBegin = 0, notesEnd = 0;
+  // The "<RUN_DATA>" line came after the parameters with no "<NOTES>" line
+  // between: the header has no notes.
+  bool notesMissing = false;
+};
+M301HeaderLayout ScanM301Header(std::span<const std::uint8_t> image, std::size_t tagLineSize);
 
 // M301 header pass: title, code, redline, tire speed rating, barometer,
 // altitude and notes.

@@ -244,13 +244,16 @@ bool DetectClutch(const TRunData& run) {
 
   // The longest stretch of acceleration (the first among equals).
   std::size_t b = 0, length = 0;
-  for (std::size_t s = 1; s < n; ++s) {
+  // A stretch is measured from its first entry only: later starts inside it
+  // are shorter, so the scan goes on after its end.
+  for (std::size_t s = 1; s < n;) {
     std::size_t l = 0;
     while (s + l < n && a[s + l] > 0.0) ++l;
     if (l > length) {
       length = l;
       b = s;
     }
+    s += l > 0 ? l : 1;
   }
   // The speed after the stretch is needed too: a stretch that runs to the end cannot be judged.
   if (length == 0 || b + length >= n) return false;

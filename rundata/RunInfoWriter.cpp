@@ -6,9 +6,8 @@
 
 #include "ByteIO.h"
 #include "ExportGuard.h"
-#include "rundata/BlockWalk.h"
+#include "rundata/LoadRun.h"
 #include "rundata/OldRunFiles.h"
-#include "rundata/TextScanner.h"
 #include "RunFileFormat.h"
 #include "Solmet32.h"
 
@@ -21,13 +20,6 @@ namespace {
 // The first line of a file is read again, at most this long, before a rewrite.
 constexpr std::size_t kFirstLineBytes = 10;
 constexpr std::size_t kMH70CodeLength = 3;  // the code keeps three characters and a zero byte
-constexpr std::string_view kNotesLine = "<NOTES>\r\n";
-constexpr std::string_view kRunDataLine = "<RUN_DATA>";
-// A drum block of fewer intervals loads as an empty block, which loading drops.
-constexpr std::uint16_t kMinDrumIntervals = 4;
-// Offset of the interval count in a drum block, after its kind byte: measure
-// header, measure word, drum record, measure word, tick period.
-constexpr std::size_t kDrumCountOffset = kMeasureHeaderSize + 2 + kDrumRecordSize + 2 + 8;
 constexpr std::size_t kReactionTimeOffset = 66;
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -82,17 +74,6 @@ std::string M301NoteLines(const std::string& notes) {
   return out;
 }
 
-// The end of the line that starts at `pos`: after its line feed, or the end.
-std::size_t LineEnd(const std::vector<std::uint8_t>& bytes, std::size_t pos) {
-  auto it = std::find(bytes.begin() + static_cast<std::ptrdiff_t>(pos), bytes.end(), '\n');
-  return it == bytes.end() ? bytes.size() : static_cast<std::size_t>(it - bytes.begin()) + 1;
-}
-
-bool StartsWith(const std::vector<std::uint8_t>& bytes, std::size_t pos, std::string_view text) {
-  return bytes.size() - pos >= text.size() &&
-         std::equal(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(pos));
-}
-
 std::string FirstLine(const std::vector<std::uint8_t>& bytes) { return ReadTagLine(bytes, kFirstLineBytes).text; }
 
 void Append(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& from, std::size_t begin, std::size_t end) {
@@ -130,28 +111,22 @@ std::uint16_t SaveRunInfoM301(const TRunData& run) {
   const std::vector<std::uint8_t>& old = source.Bytes;
   if (FirstLine(old) != "M301\r\n") return SolmetResult::NotRunFile;
 
-  // The title line is replaced whole, whatever its old length.
-  const std::size_t titleLine = ReadTagLine(old, kFirstLineBytes).text.size();
-  const std::size_t afterTitle = titleLine < old.size() ? LineEnd(old, titleLine) : old.size();
+  // The title line and the note lines are found as the header pass finds
+  // them; a header whose title line or notes cannot be placed is refused.
+  const M301HeaderLayout h = ScanM301Header(old, ReadTagLine(old, kFirstLineBytes).text.size());
+  if (!h.hasTitle || h.strayNotes) return SolmetResult::NotRunFile;
   std::vector<std::uint8_t> image;
   image.reserve(old.size() + 64);
-  Append(image, old, 0, titleLine);
+  Append(image, old, 0, h.titleBegin);
   Append(image, "<" + LineField(run.Title, m301::kTitleWidth) + LineField(run.Code, m301::kCodeWidth) + "-2>\r\n");
-
-  TextScanner text(old, afterTitle);
-  if (!text.SkipPastLine(kNotesLine, m301::kNoteLineBytes)) {
-    Append(image, old, afterTitle, old.size());
+  if (!h.hasNotes) {
+    // No notes section: the title alone is written.
+    Append(image, old, h.titleEnd, old.size());
     return Replace(source, image);
   }
-  // The five lines after "<NOTES>" take the notes; the section that follows
-  // them is never taken for a note line.
-  const std::size_t notesStart = text.Pos();
-  std::size_t notesEnd = notesStart;
-  for (int k = 0; k < m301::kNoteLines && notesEnd < old.size() && !StartsWith(old, notesEnd, kRunDataLine); ++k)
-    notesEnd = LineEnd(old, notesEnd);
-  Append(image, old, afterTitle, notesStart);
+  Append(image, old, h.titleEnd, h.notesBegin);
   Append(image, M301NoteLines(run.Notes));
-  Append(image, old, notesEnd, old.size());
+  Append(image, old, h.notesEnd, old.size());
   return Replace(source, image);
 }
 
@@ -172,6 +147,10 @@ std::uint16_t SaveRunInfoMH70(const TRunData& run) {
   if (!OpenForRewrite(run.Path, source)) return SolmetResult::CannotOpen;
   const std::vector<std::uint8_t>& old = source.Bytes;
   if (FirstLine(old).rfind("MH70", 0) != 0) return SolmetResult::NotRunFile;
+  // A stamp line without its line feed is no header this rewrite can keep:
+  // the rewritten file would no longer be taken for a run file.
+  const std::string stampLine = ReadTagLine(old, kTagLineLoadBytes).text;
+  if (stampLine.empty() || stampLine.back() != '\n') return SolmetResult::NotRunFile;
   if (old.size() < kHeaderSize) return SolmetResult::CannotRewrite;
   ByteReader r(old);
   Header header = Header::Read(r);
@@ -209,33 +188,22 @@ std::uint16_t WriteDragReactionTimes(const TRunData& run) {
   const std::string first = FirstLine(old);
   if (first.rfind("MH70", 0) != 0) return SolmetResult::NotRunFile;
 
+  // The drum blocks are matched to the run's drums by the data pass itself,
+  // so that the k-th drum of a load is the k-th block here, whatever the
+  // load's result was.
+  TRunData blocks;
+  blocks.TagLine = ReadTagLine(old, kTagLineLoadBytes).text;
+  std::vector<std::size_t> drumBlocks;
+  const std::uint16_t walked = ReadMH70Data(old, blocks, &drumBlocks);
   std::vector<std::uint8_t> image = old;
-  std::uint16_t result = SolmetResult::Ok;
-  try {
-    ByteReader r(old);
-    const Prologue prologue = Prologue::Read(r, RecognizeTagLine(first) == RunFileVersion::MH704);
-    std::uint32_t drum = 0;  // the run's drum that the next loadable drum block gave
-    const BlockPass pass = SkipPass([&](ByteReader& block) -> std::uint16_t {
-      const std::size_t start = block.Pos();
-      const std::uint16_t intervals = block.U16At(start + kDrumCountOffset);
-      DrumBlock::ReadSkippingTicks(block);
-      // A drum block too short to load gave the run no drum.
-      if (intervals < kMinDrumIntervals) return 0;
-      if (drum < run.DrumCount()) {
-        const auto& time = run.Drums[drum]->ReactionTime;
-        std::copy(time.begin(), time.end(), image.begin() + static_cast<std::ptrdiff_t>(start + kReactionTimeOffset));
-      }
-      ++drum;
-      return 0;
-    });
-    std::uint16_t ignored = 0;
-    WalkBlocks(r, prologue.counts.dataBlocks, pass, ignored);
-  } catch (const EndsInside&) {
-    result = SolmetResult::EndsInside;
+  for (std::size_t k = 0; k < drumBlocks.size() && k < run.DrumCount(); ++k) {
+    const auto& time = run.Drums[k]->ReactionTime;
+    std::copy(time.begin(), time.end(),
+              image.begin() + static_cast<std::ptrdiff_t>(drumBlocks[k] + kReactionTimeOffset));
   }
   if (MayRenewCrc(run, old)) PatchCrc(image);
   const std::uint16_t written = Replace(source, image);
-  return written != SolmetResult::Ok ? written : result;
+  return written != SolmetResult::Ok ? written : (walked & SolmetResult::EndsInside);
 }
 
 }  // namespace talmik7

@@ -9,7 +9,8 @@
 //
 // Results: 0 done; 1 the file cannot be opened for reading and writing; 2
 // the run's tag line, or the file's first line, is of no version the
-// rewrite knows; 4 the walk over the blocks ended inside the file (the
+// rewrite knows, or the file's header cannot be placed (the file is then
+// unchanged); 4 the walk over the blocks ended inside the file (the
 // reaction times found before were written); 0x400 the file cannot be
 // rewritten (its layout is damaged, or the new contents could not be
 // written; the file is then unchanged).
@@ -24,7 +25,6 @@
 namespace talmik7 {
 
 namespace m301 {
-inline constexpr std::size_t kNoteLineBytes = 78;  // note lines are read at most this long when rewriting
 inline constexpr std::size_t kNoteTextLimit = 73;  // a longer note line is cut to this
 }  // namespace m301
 
@@ -33,14 +33,17 @@ inline constexpr std::size_t kNoteTextLimit = 73;  // a longer note line is cut 
 std::uint16_t SaveRunInfo(const TRunData& run);
 
 // Line 2 becomes "<", the title in 38 characters, the code in 2, "-2>" CR
-// LF; the five lines after "<NOTES>" take the notes, "<", 74 characters,
-// ">" CR LF each. Nothing else moves.
+// LF; the note lines after "<NOTES>" (at most five, never past "<RUN_DATA>")
+// become five lines of "<", 74 characters, ">" CR LF. Nothing else moves.
+// A file whose line 2 is no title line, or with a "<NOTES>" line before its
+// parameters, is refused with 2 and left as it was.
 std::uint16_t SaveRunInfoM301(const TRunData& run);
 // The title (40 bytes), code (4) and notes (376) fields, cut or zero-padded.
 std::uint16_t SaveRunInfoMH100(const TRunData& run);
 // A new header (lengths of the bare texts, the code cut to three
 // characters, the altitude) with the title and notes, then everything that
-// followed the old notes; the CRC renewed when it matched.
+// followed the old notes; the CRC renewed when it matched. A stamp line
+// without its line feed is refused with 2.
 std::uint16_t SaveRunInfoMH70(const TRunData& run);
 
 // Stores the CRC of the whole file into header bytes 46-49 and sets the

@@ -29,4 +29,8 @@ void RealFFT(float* data, unsigned h, int sign);
 // In-place radix-2 FFT of h interleaved (real, imaginary) pairs; h a power of two.
 void ComplexFFT(float* data, unsigned h, int sign);
 
+// Whether the transforms may use AVX where the processor has it (the
+// default) or keep to SSE2; the results are the same bits either way.
+void AllowAvxInFft(bool allow);
+
 }  // namespace talmik7

@@ -114,8 +114,10 @@ TALMIK7_EXPORT bool SaveUnitsToReg(const char* key, const TUnitList& units) noex
 // kMaxStoredUnits records, a size that does not match the count, a unit type
 // outside 0..12) gives false and leaves the list as it was.
 TALMIK7_EXPORT bool LoadUnitsFromReg(const char* key, TUnitList& units) noexcept;
-// Writes a 32-bit record count and the records (path null: kUnitsFile).
-// True when every byte was written.
+// Writes a 32-bit record count and the records (path null: kUnitsFile) to a
+// new file that replaces the old one only when complete. True when it is in
+// place; false leaves the old file as it was (a path that names a folder or
+// a device is never replaced).
 TALMIK7_EXPORT bool SaveUnitsToFile(const char* path, const TUnitList& units) noexcept;
 // Reads the file written by SaveUnitsToFile. Anything but a complete, valid
 // list (see LoadUnitsFromReg) gives false and leaves the list as it was.

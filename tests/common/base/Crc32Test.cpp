@@ -52,3 +52,31 @@ TEST(Crc32, FileErrorsAndRecord) {
   crc.RecordCrc32(rec, c);
   EXPECT_EQ(c, CCrc32Dynamic::Compute(rec, 132));
 }
+
+// zlib's word-at-a-time paths must agree with the byte-at-a-time definition
+// at every length and alignment, and a running value split anywhere must
+// continue to the single-pass result.
+TEST(Crc32, AgreesWithBytewiseDefinition) {
+  auto bytewise = [](const std::uint8_t* p, std::size_t n) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) {
+      c ^= p[i];
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    }
+    return ~c;
+  };
+  std::vector<std::uint8_t> buf((1u << 20) + 19);
+  std::uint32_t x = 12345;
+  for (auto& b : buf) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+  for (std::size_t offset : {0u, 1u, 3u, 7u})
+    for (std::size_t n : {0u, 1u, 7u, 8u, 15u, 31u, 32u, 33u, 1000u, 65537u, 1u << 20}) {
+      const std::uint8_t* p = buf.data() + offset;
+      const std::uint32_t want = bytewise(p, n);
+      EXPECT_EQ(CCrc32Dynamic::Compute(p, n), want) << offset << " " << n;
+      for (std::size_t cut : {std::size_t{0}, n / 3, n}) {
+        std::uint32_t c = CCrc32Dynamic::Update(0xFFFFFFFFu, p, cut);
+        c = CCrc32Dynamic::Update(c, p + cut, n - cut);
+        EXPECT_EQ(~c, want) << offset << " " << n << " " << cut;
+      }
+    }
+}

@@ -2,9 +2,13 @@
 // the registry and in a file.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
+#include <functional>
 #include <filesystem>
 
 #include "ByteIO.h"
@@ -311,6 +315,52 @@ TEST_F(UnitsFileTest, AFileThatCannotBeCreatedGivesFalse) {
   if (::access("/dev/full", W_OK) == 0) {
     EXPECT_FALSE(SaveUnitsToFile("/dev/full", units));  // a full device: short write
   }
+}
+
+// Runs body in a child process whose files cannot grow past maxBytes (as on
+// a full disk); its result, or -1 when the child failed.
+int InChildWithFileLimit(const std::function<bool()>& body, rlim_t maxBytes) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{maxBytes, maxBytes};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    ::_exit(body() ? 1 : 0);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(UnitsFileTest, ASaveThatRunsOutOfSpaceKeepsTheOldFileWhole) {
+  TUnitList few, many;
+  LoadDefaultUnits(few);
+  few.resize(2);
+  LoadKnownUnits(many);
+  const std::string path = dir_.File("units.cfg");
+  ASSERT_TRUE(SaveUnitsToFile(path.c_str(), few));
+  const std::vector<std::uint8_t> before = test::ReadFile(path);
+  EXPECT_EQ(InChildWithFileLimit([&] { return SaveUnitsToFile(path.c_str(), many); }, 300), 0);
+  EXPECT_EQ(test::ReadFile(path), before);
+  TUnitList loaded;
+  ASSERT_TRUE(LoadUnitsFromFile(path.c_str(), loaded));
+  EXPECT_EQ(loaded.size(), 2u);
+}
+
+TEST_F(UnitsFileTest, EveryFaultOfAFileSaveLeavesTheOldFileOrTheNewOne) {
+  TUnitList oldUnits, newUnits;
+  LoadDefaultUnits(oldUnits);
+  LoadKnownUnits(newUnits);
+  test::WriteFaultWalk walk;
+  walk.target = dir_.File("units.cfg");
+  walk.setUp = [&] { ASSERT_TRUE(SaveUnitsToFile(walk.target.c_str(), oldUnits)); };
+  walk.operation = [&] { return SaveUnitsToFile(walk.target.c_str(), newUnits); };
+  walk.afterwards = [&](bool isNew) {
+    TUnitList loaded;
+    ASSERT_TRUE(LoadUnitsFromFile(walk.target.c_str(), loaded));
+    EXPECT_EQ(loaded.size(), isNew ? newUnits.size() : oldUnits.size());
+  };
+  EXPECT_GT(walk.Run(), 8);
 }
 
 

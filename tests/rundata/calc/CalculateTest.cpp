@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <limits>
 #include <vector>
 
@@ -325,4 +327,103 @@ TEST_F(Calculate, PrepareWithoutXListLeavesTheChannelUnlinked) {
   EXPECT_EQ(speed.XMax, -kInf);
   EXPECT_EQ(speed.XMin, kInf);
   EXPECT_EQ(speed.Count, 0u);  // not computed
+}
+
+// A recalculation starts from the values each channel kept from its last
+// computation while what they were computed from stands (a new smoothing
+// level only smooths again), and computes afresh once it changed. Each case
+// is compared with a set that computes the changed state from scratch; a
+// hidden change to the drum data (which no recalculation looks for) shows
+// whether the kept values were used.
+TEST_F(Calculate, RecalculationReusesComputedValuesOnlyWhileTheirInputsStand) {
+  auto makeSet = [] {
+    auto set = PlainSet();
+    set->XChannelId = ChannelType::RPM;
+    set->Smoothing = 2;
+    set->SelectedIds = {ChannelType::Speed, ChannelType::Power, ChannelType::Torque, ChannelType::Gear,
+                        ChannelType::DrumPower};
+    set->Runs.push_back(MotionRun(1));
+    TRunData& run = *set->Runs[0];
+    run.Barometer = 29.0;
+    run.AirTemp = 30.0;
+    return set;
+  };
+  auto addCF = [](TDllData& set) {
+    auto f = std::make_unique<TCorrectionFactor>();
+    f->refPressure = 29.92;
+    f->refTemperature = 288.0;
+    f->k = 1.0;
+    f->pressureExponent = 1.0;
+    f->tempExponent = 0.5;
+    set.CFs.push_back(std::move(f));
+  };
+  // Faster drum, and the engine seemingly a gear lower from half way.
+  auto hideChange = [](TRunData& run) {
+    for (double& v : run.Drums[0]->Speed)
+      if (HasValue(v)) v *= 1.25;
+    std::vector<double>& rpm = run.RPMs[0]->RPM;
+    for (std::size_t i = rpm.size() / 2; i < rpm.size(); ++i)
+      if (HasValue(rpm[i])) rpm[i] *= 1.4;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(TDllData&)> change;  // applied to both sets
+    bool recalcAll;
+    bool reused;  // the hidden change stays unseen
+    bool hidden = true;  // the hidden change is made
+  };
+  const Case cases[] = {
+      {"smoothing", [](TDllData& s) { s.Smoothing = 4; }, false, true},
+      {"smoothing off", [](TDllData& s) { s.Smoothing = 0; }, false, true},
+      {"X channel", [](TDllData& s) { s.XChannelId = ChannelType::Time; }, false, true},
+      {"unit", [](TDllData& s) { SetUnit(s, 9, 0.7457); }, false, false},
+      {"correction factor", addCF, false, false},
+      {"weather", [](TDllData& s) { s.Runs[0]->AirTemp = 35.0; s.CFs.clear(); }, false, false},
+      {"recalculate all", [](TDllData&) {}, true, false},
+  };
+  // The X channel's gears are found again on kept values when their
+  // options (process-wide) change; the drum data stays as it is, since
+  // finding them reads it.
+  const Case optionCases[] = {
+      {"gear drift", [](TDllData& s) { SolmetOptions().MaxDriftRate = 0.05; s.Smoothing = 3; }, false, true, false},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.insert(all.end(), std::begin(optionCases), std::end(optionCases));
+  for (const Case& c : all) {
+    SolmetOptions() = TSolmetOptions{};
+    auto set = makeSet();
+    if (std::string(c.name) == "weather") addCF(*set);
+    CalculateData(set.get());
+    if (c.hidden) hideChange(*set->Runs[0]);
+    c.change(*set);
+    set->RecalcAll = c.recalcAll ? 1 : 0;
+    const std::uint16_t result = CalculateData(set.get());
+
+    auto fresh = makeSet();
+    if (c.hidden && !c.reused) hideChange(*fresh->Runs[0]);
+    c.change(*fresh);
+    EXPECT_EQ(CalculateData(fresh.get()), result) << c.name;
+    const TRunData& a = *set->Runs[0];
+    const TRunData& b = *fresh->Runs[0];
+    ASSERT_EQ(a.ChannelCount(), b.ChannelCount());
+    std::size_t computed = 0;
+    for (std::size_t k = 0; k < a.Channels.size(); ++k) {
+      const TChannel& x = *a.Channels[k];
+      const TChannel& y = *b.Channels[k];
+      EXPECT_EQ(x.Values, y.Values) << c.name << " " << x.Name;
+      if (x.Values.empty()) continue;  // the range of a channel not computed this time is older
+      EXPECT_EQ(x.Max, y.Max) << c.name << " " << x.Name;
+      EXPECT_EQ(x.Min, y.Min) << c.name << " " << x.Name;
+      EXPECT_EQ(x.UpperLimit, y.UpperLimit) << c.name << " " << x.Name;
+      ASSERT_EQ(x.Gears == nullptr, y.Gears == nullptr) << c.name << " " << x.Name;
+      if (x.Gears) {
+        EXPECT_EQ(x.Gears->Start, y.Gears->Start) << c.name << " " << x.Name;
+        EXPECT_EQ(x.Gears->End, y.Gears->End) << c.name << " " << x.Name;
+        EXPECT_EQ(x.Gears->Ratio, y.Gears->Ratio) << c.name << " " << x.Name;
+      }
+      ++computed;
+    }
+    EXPECT_GE(computed, 5u) << c.name;
+  }
+  SolmetOptions() = TSolmetOptions{};
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -110,4 +112,72 @@ TEST(Smoothing, NoisySineLosesHighFrequenciesAndKeepsItsShape) {
   const double lowBefore = BandEnergy(before, 1, 6), lowAfter = BandEnergy(v, 1, 6);
   EXPECT_LT(highAfter, 0.1 * highBefore);
   EXPECT_NEAR(lowAfter / lowBefore, 1.0, 0.1);
+}
+
+namespace {
+
+// The transforms as first written: pairs in the order of the trigonometric
+// recurrence, one at a time, in the same precisions.
+void ReferenceComplexFFT(float* data, unsigned h, int sign) {
+  for (unsigned i = 1, j = 0; i < h; ++i) {
+    unsigned bit = h >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) {
+      std::swap(data[2 * i], data[2 * j]);
+      std::swap(data[2 * i + 1], data[2 * j + 1]);
+    }
+  }
+  for (unsigned half = 1; half < h; half *= 2) {
+    const double theta = 6.28318530717959 / (sign * 2.0 * half);
+    const double s = std::sin(0.5 * theta);
+    const double wpr = -2.0 * s * s;
+    const double wpi = std::sin(theta);
+    double wr = 1.0, wi = 0.0;
+    for (unsigned m = 0; m < half; ++m) {
+      for (unsigned i = m; i < h; i += 2 * half) {
+        const unsigned j = i + half;
+        const float tr = static_cast<float>(wr * data[2 * j] - wi * data[2 * j + 1]);
+        const float ti = static_cast<float>(wr * data[2 * j + 1] + wi * data[2 * j]);
+        data[2 * j] = data[2 * i] - tr;
+        data[2 * j + 1] = data[2 * i + 1] - ti;
+        data[2 * i] += tr;
+        data[2 * i + 1] += ti;
+      }
+      const double t = wr;
+      wr = wr * wpr - wi * wpi + wr;
+      wi = wi * wpr + t * wpi + wi;
+    }
+  }
+}
+
+std::vector<float> Noise(std::size_t n, std::uint32_t seed) {
+  std::vector<float> v(n);
+  for (float& x : v) {
+    seed = seed * 1664525u + 1013904223u;
+    x = static_cast<float>(static_cast<std::int32_t>(seed)) * 1e-7f;
+  }
+  return v;
+}
+
+}  // namespace
+
+// The transform works span by span from factor tables, with vector
+// instructions where the processor has them: every path must give the bits
+// of the one-pair-at-a-time form, in both directions, at every size, and
+// the factor tables must follow changes of size and direction.
+TEST(Smoothing, ComplexFftGivesTheBitsOfThePlainFormOnEveryPath) {
+  for (bool avx : {true, false}) {
+    AllowAvxInFft(avx);
+    for (unsigned h : {2u, 4u, 8u, 64u, 1024u, 4096u, 16u})
+      for (int sign : {1, -1}) {
+        std::vector<float> a = Noise(2 * h, h * 7 + static_cast<unsigned>(sign + 1));
+        std::vector<float> b = a;
+        ComplexFFT(a.data(), h, sign);
+        ReferenceComplexFFT(b.data(), h, sign);
+        ASSERT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float)))
+            << "h " << h << " sign " << sign << " avx " << avx;
+      }
+  }
+  AllowAvxInFft(true);
 }
