@@ -8,9 +8,15 @@
 #include <QSplitter>
 #include <QTimer>
 
+#include <cstdlib>
 #include <set>
 
 #include "Registry.h"
+#include "RunFileBuilder.h"
+#include "TempDir.h"
+#include "graph/GraphScreen.h"
+#include "graph/RVGraph.h"
+#include "shell/Main.h"
 #include "makerun/MakeRunGraph.h"
 
 namespace talmik7::makerun {
@@ -123,6 +129,42 @@ TEST(MakeRunGraph, BorrowsTheListAndGraphAndAlwaysGivesThemBack) {
   }
   EXPECT_EQ(home.widget(0), list);
   EXPECT_EQ(home.widget(1), graph);
+}
+
+}  // namespace
+}  // namespace talmik7::makerun
+
+namespace talmik7::makerun {
+namespace {
+
+// The window on the main window's real graph: a new run after two loaded
+// ones, the base line held, and every run back in the main graph afterwards.
+TEST(MakeRunGraph, ShowsTheNewRunOnTheMainGraph) {
+  EnsureApp();
+  test::TempDir dir;
+  std::vector<std::string> paths;
+  for (int i = 1; i <= 3; ++i) {
+    paths.push_back(dir.File("Pull_00" + std::to_string(i) + ".drf"));
+    fixtures::TypicalRun(4.0 + i).WriteTo(paths.back());
+  }
+  shell::TMain main;
+  main.resize(900, 600);
+  main.AddRunToGraph(paths[0]);
+  main.AddRunToGraph(paths[1]);
+  TMakeRunGraph* window = PrepareMakeRunGraph(paths[2], &main, *main.GraphScreen, main.ListSplitter);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(main.LoadedRuns(), (std::vector<std::string>{paths[0], paths[2], paths[1]}));
+  QTimer::singleShot(0, window, [&] {
+    EXPECT_TRUE(window->GraphPanel->isAncestorOf(main.GraphScreen->Graph));
+    if (const char* shots = std::getenv("TALMIK7_SHOT_DIR")) {
+      window->grab().save(QString(shots) + "/makerun-graph-window.png");
+    }
+    window->close();
+  });
+  window->exec();
+  delete window;
+  EXPECT_EQ(main.GraphScreen->Graph->parentWidget(), main.ListSplitter);
+  EXPECT_EQ(main.LoadedRuns().size(), 3u);
 }
 
 }  // namespace
