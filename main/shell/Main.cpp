@@ -41,6 +41,8 @@
 #include "Resource.h"
 #include "vcl/Fonts.h"
 #include "graph/GraphScreen.h"
+#include "makerun/MakeRunConnection.h"
+#include "makerun/MakeRunGraph.h"
 #include "makerun/MakeRunStatusPanel.h"
 #include "makerun/RunLoopGlue.h"
 #include "Solmet32.h"
@@ -77,9 +79,6 @@ std::string WithTrailingSlash(const std::string& path) {
 }
 
 // The acquisition library's functions that the make-run screen binds.
-constexpr const char* kHardwareFunctions[] = {"CardCheck", "ResetRun", "BeginRun",       "UpdateGauges", "EndRun",
-                                              "SaveData",  "Calibrate", "SetStrCallBack", "Detach"};
-using TSetStrCallBack = std::int32_t (*)(TStrCallBack);
 
 }  // namespace
 
@@ -144,6 +143,7 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   setAcceptDrops(true);
   BuildGraphPage();
   RunLoopGlue = new makerun::TRunLoopGlue(this, MakeRunStatusPanel, [this](const QString& n) { return Action(n); });
+  BuildMakeRunConnection();
 
   RaceTimer = new QTimer(this);
   RaceTimer->setInterval(100);
@@ -928,7 +928,8 @@ void TMain::ChangeTabSheet(int screen) {
   if (screen == kMakeRunScreen) {
     setUpdatesEnabled(false);
     TabSheetChanging();
-    const bool bound = LoadHardwareLibrary();
+    Connection->EnterMakeRunScreen();
+    const bool bound = Connection->Bound();
     MakeRunToolBar->show();
     Action("MakeRunToolBarAction")->setChecked(true);
     GraphToolBar->hide();
@@ -960,7 +961,7 @@ void TMain::ChangeTabSheet(int screen) {
   }
 
   TabSheetChanging();
-  UnloadHardwareLibrary();
+  Connection->LeaveMakeRunScreen();
   MakeRunToolBar->hide();
   ControlBar->hide();
   Action("ShowGraph")->setChecked(true);
@@ -986,23 +987,37 @@ void TMain::UpdateCaption(const QString& name) {
   setWindowTitle(caption);
 }
 
-bool TMain::LoadHardwareLibrary() {
-  UnloadHardwareLibrary();
-  if (!hardware_.Load(platform::DynamicLibrary::FileNameOf("Kavrin32"))) return false;
-  for (const char* name : kHardwareFunctions) {
-    if (hardware_.Symbol(name) == nullptr) {
-      hardware_.Free();
-      return false;
-    }
-  }
-  if (auto set = hardware_.Function<TSetStrCallBack>("SetStrCallBack")) set(&LoadStringFromDllId);
-  return true;
-}
+bool TMain::LoadHardwareLibrary() { return Connection->LoadHardwareLibrary(); }
 
 void TMain::UnloadHardwareLibrary() {
-  if (!hardware_.Loaded()) return;
-  if (auto detach = hardware_.Function<void (*)()>("Detach")) detach();
-  hardware_.Free();
+  if (Connection) Connection->UnloadHardwareLibrary();
+}
+
+bool TMain::HardwareLibraryBound() const { return Connection->Bound(); }
+
+// The make-run screen's link to the dyno and the window of each saved run.
+void TMain::BuildMakeRunConnection() {
+  Connection = new makerun::TMakeRunConnection(*RunLoopGlue, [this](const QString& n) { return Action(n); }, this);
+  Connection->loadTreeExpansion = [this](std::string& p, bool& m, std::string& n) { LoadTreeExpansion(p, m, n); };
+  Connection->saveTreeExpansion = [this](const std::string& p, bool m, const std::string& n) {
+    SaveTreeExpansion(p, m, n);
+  };
+  Connection->updateCaption = [this](const std::string& path) { UpdateCaption(Q(path)); };
+  Connection->makeRunShown = [this] { return ActiveScreen() == kMakeRunScreen; };
+  Connection->startRunLoopIfShown = [this] {
+    if (ActiveScreen() == kMakeRunScreen) RunLoopGlue->Loop().StartRunLoop();
+  };
+  Connection->SetPointUpDown = MakeRunStatusPanel->SetPointUpDown;
+  RunLoopGlue->updateCaption = [this](const std::string& path) { UpdateCaption(Q(path)); };
+  RunLoopGlue->makeGraphWindow = [this](const std::string& path) -> QDialog* {
+    return makerun::PrepareMakeRunGraph(path, this, *GraphScreen, ListSplitter);
+  };
+  for (int port = 1; port <= makerun::kComActions; ++port) {
+    connect(Action(QString("Com%1").arg(port)), &QAction::triggered, this,
+            [this, port] { Connection->ComSelectClick(port); });
+  }
+  connect(Action("FindStack"), &QAction::triggered, this, [this] { Connection->FindStackExecute(); });
+  Connection->LoadMakeRunSettings();
 }
 
 void TMain::LoadTemplateFile(const std::string& path) {

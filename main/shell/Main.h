@@ -37,6 +37,7 @@ class QTreeWidget;
 class QPainter;
 
 namespace talmik7::makerun {
+class TMakeRunConnection;
 class TMakeRunStatusPanel;
 class TRunLoopGlue;
 }  // namespace talmik7::makerun
@@ -158,6 +159,7 @@ class TMain : public QMainWindow {
   TQKStatusBar* TimerQKStatusBar;
   makerun::TMakeRunStatusPanel* MakeRunStatusPanel;  // set point, message bar, lamps, run timer
   makerun::TRunLoopGlue* RunLoopGlue = nullptr;      // the run loop on this window
+  makerun::TMakeRunConnection* Connection = nullptr;  // the acquisition library and the dyno link
   QTimer* RaceTimer;
 
   QMenu* FileMenu;
@@ -325,7 +327,7 @@ class TMain : public QMainWindow {
   // Make-run screen binding.
   bool LoadHardwareLibrary();
   void UnloadHardwareLibrary();
-  bool HardwareLibraryBound() const { return hardware_.Loaded(); }
+  bool HardwareLibraryBound() const;
   void LoadTemplateFile(const std::string& path);
   // Set by the gauge panel while its template has unsaved changes.
   void SetTemplateChanged(bool changed) { templateChanged_ = changed; }
@@ -391,7 +393,7 @@ class TMain : public QMainWindow {
   bool wasMaximised_ = false;
   bool treeHasMenu_ = false;
   QMenu* sortRunsByItem_ = nullptr;
-  platform::DynamicLibrary hardware_;
+  void BuildMakeRunConnection();
 };
 
 }  // namespace talmik7::shell
