@@ -48,9 +48,13 @@ TEST_F(HidQueue, LinkMode0SkipsReportsWhoseThirdDataByteIsZero) {
   ASSERT_EQ(ex.Open(device->Path(), 57600), 0);
   device->PushInput({0, 0x03, 0x10, 0x00});  // nothing in it
   device->PushInput({0, 0x03, 0x10, 0x01, 0x00, 0x1F});
-  ASSERT_TRUE(WaitFor([&] { return ex.Statistics().reportsReceived == 2; }));
-  ASSERT_EQ(ex.QueuedCount(), 1u);
-  EXPECT_EQ(ex.PopMessage()->data[3], 0);
+  // A report is counted as it arrives and queued after: wait for both, then
+  // the first message out must be the second report.
+  ASSERT_TRUE(WaitFor([&] { return ex.Statistics().reportsReceived == 2 && ex.QueuedCount() >= 1; }));
+  const auto m = ex.PopMessage();
+  EXPECT_EQ(m->data[2], 0x01);
+  EXPECT_EQ(m->data[3], 0);
+  EXPECT_EQ(ex.QueuedCount(), 0u);
 }
 
 TEST_F(HidQueue, MessageModeGathersTaggedMessagesOverSeveralReports) {
