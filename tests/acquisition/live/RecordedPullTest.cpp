@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 #include <functional>
+#include <limits>
 #include <numbers>
 
 #include "../dive/DiveFixture.h"
@@ -112,6 +113,7 @@ class RecordedPull : public DiveTest {
     double t = 0.0;
     while (t < pull.end - 1e-9) {
       Drive(t, 0.25);
+      if (beforeUpdate) beforeUpdate();
       EXPECT_EQ(UpdateGauges(&run), 0);
       // The live speed follows the drum.
       const double live = run.channelIndex[static_cast<std::size_t>(run.FindChannel(2))]->value;
@@ -183,6 +185,8 @@ class RecordedPull : public DiveTest {
   }
 
   Pull pull;
+  // Runs before every update of the pull.
+  std::function<void()> beforeUpdate;
   TDllData set;
   platform::ManualClock clock{100000};
 };
@@ -226,6 +230,56 @@ TEST_F(RecordedPull, LoadRunWithATorqueCellAndALoadTest) {
     set.ClearRuns();
     pull = Pull{};
   }
+}
+
+// The torque converter on its own port beside the box: what it sends while
+// the run records is saved as the float block and loads as a float channel.
+TEST_F(RecordedPull, TorqueConverterReadingsLoadAsAFloatChannel) {
+  sim::SimTorqueConverter conv;
+  const std::string convPort = conv.RegisterAsComPort(7);
+  ASSERT_EQ(convPort, "com7");
+  SetOption("FTorque Port", 7);
+  SetOption("Checked4", true);
+  Dyno(false);
+
+  // Readings 1000 + 28 k, one every 28 ms: the 10 ms point i reads 1000 + 10 i.
+  constexpr std::size_t kReadings = 120;
+  std::string stream;
+  for (std::size_t k = 0; k < kReadings; ++k)
+    stream += sim::SimTorqueConverter::Reading(static_cast<std::uint16_t>(1000 + 28 * k));
+  // Chunks that cut readings in two, so a reading's characters arrive across updates.
+  constexpr std::size_t kChunk = 26;
+  std::size_t sent = 0;
+  beforeUpdate = [&] {
+    if (sent >= stream.size()) return;
+    const std::string chunk = stream.substr(sent, kChunk);
+    const std::size_t unreadBefore = sent % 4;  // the part of a reading the last update left
+    sent += chunk.size();
+    conv.SendRaw(chunk);
+    ASSERT_TRUE(conv.WaitSent());
+    ASSERT_TRUE(conv.WaitForUnread(unreadBefore + chunk.size(), 5000));
+  };
+
+  const std::string path = Record(0);
+  ASSERT_EQ(sent, stream.size()) << "the pull ended before the converter sent everything";
+  TRunData& r = Load(path);
+  ASSERT_EQ(r.FloatCount(), 1u);
+  const TFloatData& f = *r.Floats[0];
+  EXPECT_EQ(f.Name, "*FTADC 28.0");
+  ASSERT_EQ(f.Values.size(), kReadings * 28 / 10);
+  // Points up to the last reading (at 3332 ms) interpolate; the two after it have no value.
+  for (std::size_t i = 0; i < f.Values.size(); ++i) {
+    if (i * 10 <= (kReadings - 1) * 28)
+      ASSERT_NEAR(f.Values[i], 1000.0 + 10.0 * static_cast<double>(i), 1e-3) << "point " << i;
+    else
+      EXPECT_EQ(f.Values[i], -std::numeric_limits<float>::infinity()) << "point " << i;
+  }
+  EXPECT_DOUBLE_EQ(f.Times[1], 0.01);
+  bool listed = false;
+  for (const auto& c : r.Channels) listed = listed || c->Name == "*FTADC 28.0";
+  EXPECT_TRUE(listed);
+  // The block sits among the box's blocks without disturbing them.
+  ExpectPullPhysics(r, 0.0);
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ void SerialPeer::Run() {
       std::uint8_t buf[4096];
       ssize_t r = ::read(master, buf, sizeof buf);
       if (r > 0) {
+        bytesReceived_ += static_cast<std::uint64_t>(r);
         OnReceived(buf, static_cast<std::size_t>(r), now);
         continue;
       }
@@ -92,6 +93,7 @@ bool SerialPeer::SendBytes(const std::vector<std::uint8_t>& bytes) {
     ssize_t r = ::write(master, bytes.data() + put, bytes.size() - put);
     if (r > 0) {
       put += static_cast<std::size_t>(r);
+      bytesSent_ += static_cast<std::uint64_t>(r);
       deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
       continue;
     }

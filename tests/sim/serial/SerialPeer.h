@@ -29,6 +29,10 @@ class SerialPeer {
   // Waits until at least `count` bytes sent by the device wait unread on
   // the program's side of the line; false after `timeoutMs`.
   bool WaitForUnread(std::size_t count, int timeoutMs) const;
+  // Bytes that crossed the line each way since the device started: read
+  // from the program, and sent to it.
+  std::uint64_t BytesReceived() const { return bytesReceived_; }
+  std::uint64_t BytesSent() const { return bytesSent_; }
 
  protected:
   using TimePoint = std::chrono::steady_clock::time_point;
@@ -61,6 +65,7 @@ class SerialPeer {
   PseudoTerminal pty_;
   int wake_[2] = {-1, -1};
   std::atomic<bool> stopping_{false};
+  std::atomic<std::uint64_t> bytesReceived_{0}, bytesSent_{0};
   std::thread thread_;
 };
 
