@@ -130,7 +130,6 @@ TEST(MakeRunConnection, BinderIsAllOrNothing) {
 TEST(MakeRunConnection, TheRealLibraryBinds) {
   platform::DynamicLibrary real;
   ASSERT_TRUE(real.Load(std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so")) << real.Error();
-  if (real.Symbol("UpdateGauges") == nullptr) GTEST_SKIP() << "libKavrin32.so does not export UpdateGauges yet";
   EXPECT_TRUE(BindAcqExports(real).Complete());
 }
 
