@@ -570,7 +570,9 @@ void TMain::BuildMenus() {
     QAction* a = MakeAction(l.name, nullptr, true);
     a->setData(l.tag);
     ChangeStrings->addAction(a);
+    connect(a, &QAction::triggered, this, [this, a] { ChangeStringsActionExecute(a); });
   }
+  connect(ChangeStrings, &QMenu::aboutToShow, this, [this] { ChangeLanguageActionExecute(); });
 
   SearchMenu = bar->addMenu(QString());
   SearchMenu->setObjectName("SearchMenu");

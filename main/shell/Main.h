@@ -214,6 +214,8 @@ class TMain : public QMainWindow {
   void UpdateReopenMenu();
   void UpdateCaption(const QString& name = {});
   void LocalizeCaptions();
+  void ChangeLanguageActionExecute();
+  void ChangeStringsActionExecute(QAction* item);
   void LoadTreeExpansion(std::string& path, bool& mapped, std::string& mappedName) const;
   void SaveTreeExpansion(const std::string& path, bool mapped, const std::string& mappedName) const;
 
