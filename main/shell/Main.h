@@ -307,6 +307,9 @@ class TMain : public QMainWindow {
 
   // Tools menu.
   void RestoreDefaultSettings1Click();
+  void EnvironmentOptions1Click();
+  // Handed the dialog before it is shown (tests answer it there); null shows it modally.
+  std::function<int(class TEnvOptionsForm&)> RunEnvOptions;
 
   // Menu handlers.
   void ToolBarsExecute();
