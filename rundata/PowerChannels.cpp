@@ -293,8 +293,7 @@ std::uint16_t CalcDrumForce(TDllData* ctx, TRunData& run, TChannel& ch) {
   if (!DrumOf(run, ch.Id)) return CalcResult::NoSource;
   StartValues(ch, run.Points);
   DrumValues(run, ChannelType::InstanceOf(ch.Id), Quantity::Force, kDrumChannel, ch);
-  const std::uint16_t result = ApplyChannelUnit(ctx, ch);
-  UpdateRange(ch);
+  const std::uint16_t result = ApplyUnitAndRange(ctx, ch);
   return result;
 }
 
@@ -313,9 +312,8 @@ std::uint16_t CalcDrumPower(TDllData* ctx, TRunData& run, TChannel& ch) {
   if (!d) return CalcResult::NoSource;
   StartValues(ch, run.Points);
   DrumValues(run, ChannelType::InstanceOf(ch.Id), Quantity::Power, kDrumPowerChannel, ch);
-  const std::uint16_t result = ApplyChannelUnit(ctx, ch);
+  const std::uint16_t result = ApplyUnitAndRange(ctx, ch);
   SetClampRange(ctx, ch, d->PowerLimit);
-  UpdateRange(ch);
   return result;
 }
 
@@ -397,9 +395,8 @@ std::uint16_t CalcDrumTorque(TDllData* ctx, TRunData& run, TChannel& ch) {
   if (!d || !b) return CalcResult::NoSource;
   StartValues(ch, run.Points);
   DrumValues(run, ChannelType::InstanceOf(ch.Id), Quantity::Torque, kDrumChannel, ch);
-  const std::uint16_t result = ApplyChannelUnit(ctx, ch);
+  const std::uint16_t result = ApplyUnitAndRange(ctx, ch);
   SetClampRange(ctx, ch, d->TorqueLimit);
-  UpdateRange(ch);
   return result;
 }
 
