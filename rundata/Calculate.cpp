@@ -406,6 +406,8 @@ std::int32_t UpdateGraphableTable(TDllData& ctx) {
 }
 
 std::uint16_t CalculateAllRuns(TDllData& ctx) {
+  // Force, power and torque channels of one run share their resampled drum values in this pass.
+  const DrumPointsScope shared;
   for (auto& up : ctx.Runs) {
     if (!up) continue;
     TRunData& run = *up;
