@@ -2,12 +2,15 @@
 // failure inside ends as the export's failure result.
 #include "Kavrin32.h"
 
+#include <algorithm>
+
 #include "AcqSystem.h"
 #include "ExportGuard.h"
 #include "dyno/Calibrate.h"
 #include "dyno/CardCheck.h"
 #include "dyno/Dive.h"
 #include "dyno/LibraryState.h"
+#include "dyno/LiveUpdate.h"
 #include "dyno/ResetRun.h"
 #include "dyno/SaveRun.h"
 #include "dyno/controls/Controls.h"
@@ -60,17 +63,22 @@ void BeginRun(TMakeRun* run) {
   });
 }
 
-std::int32_t EndRun(TMakeRun*) {
-  return Guarded<std::int32_t>(0, [] { return StopRun(); });
+std::uint16_t UpdateGauges(TMakeRun* run) {
+  return Guarded<std::uint16_t>(live::kNoAnswer, [&] { return LiveUpdateGauges(run); });
+}
+
+std::uint32_t EndRun(TMakeRun*) {
+  return Guarded<std::uint32_t>(0, [] { return static_cast<std::uint32_t>(std::max(StopRun(), 0)); });
 }
 
 std::uint8_t SaveData(TMakeRun* run) {
   return Guarded<std::uint8_t>(0, [&]() -> std::uint8_t { return SaveRunData(run) ? 1 : 0; });
 }
 
-double Calibrate(std::uint32_t operation, double value, std::uint32_t moduleIndex) {
-  return Guarded<double>(0.0,
-                         [&] { return CalibrateTorqueCell(operation, value, moduleIndex); });
+double Calibrate(std::uint32_t operation, double value, std::int32_t moduleIndex) {
+  return Guarded<double>(0.0, [&] {
+    return CalibrateTorqueCell(operation, value, static_cast<std::uint32_t>(moduleIndex));
+  });
 }
 
 std::uint16_t SetStrCallBack(TStrCallBack callback) {
@@ -91,6 +99,8 @@ std::int32_t Detach() {
       }
     }
     Disconnect();
+    s.live.integralWindow.clear();
+    s.live.integralWindow.shrink_to_fit();
     s.settleCountdown = 0;
     return 0;
   });

@@ -25,11 +25,16 @@ TALMIK7_EXPORT std::uint16_t CardCheck(talmik7::TMakeRun* run);
 // missing or not valid, 1 not connected.
 TALMIK7_EXPORT std::uint16_t ResetRun(talmik7::TMakeRun* run);
 
+// The live update, every 250 ms while connected: 0, 1 when the sample
+// button was clicked, 2 when the box does not answer (or not connected).
+// Fills the live values and status bits of the record and drives the brake.
+TALMIK7_EXPORT std::uint16_t UpdateGauges(talmik7::TMakeRun* run);
+
 // Starts sampling (nothing when not connected).
 TALMIK7_EXPORT void BeginRun(talmik7::TMakeRun* run);
 
 // Stops sampling; the number of samples recorded, 0 when not connected.
-TALMIK7_EXPORT std::int32_t EndRun(talmik7::TMakeRun* run);
+TALMIK7_EXPORT std::uint32_t EndRun(talmik7::TMakeRun* run);
 
 // Writes the run file named by the record's run path (its extension set by
 // the kind of run) and seals it; true when it was written completely. An
@@ -38,7 +43,7 @@ TALMIK7_EXPORT std::uint8_t SaveData(talmik7::TMakeRun* run);
 
 // Torque-cell calibration on the torque module at the index: 0 start,
 // 1 status, 3 stop, 4 span, 5 zero, 6 read the mass, 7 store the mass.
-TALMIK7_EXPORT double Calibrate(std::uint32_t operation, double value, std::uint32_t moduleIndex);
+TALMIK7_EXPORT double Calibrate(std::uint32_t operation, double value, std::int32_t moduleIndex);
 
 // The source of the library's translated texts; 333 when it is null (the
 // stored one is cleared).

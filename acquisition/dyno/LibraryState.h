@@ -74,6 +74,38 @@ struct BrakeOptions {
   std::int32_t ibLimit = 25;
 };
 
+// The live update's memory between calls: the buttons, the brake requests,
+// the brake temperature state and the load-control loop.
+struct LiveState {
+  // Brake temperature states.
+  static constexpr std::int32_t kTempNormal = 0;
+  static constexpr std::int32_t kTempWarm = 2;
+  static constexpr std::int32_t kTempOver = 3;
+  static constexpr std::size_t kGearRing = 5;
+
+  std::uint32_t samplePressTime = 0;  // tick count of the latched press, 0 none
+  bool brakeRequestMemory = false;
+  bool eBrakeMemory = false;
+  bool brakeHold = false;
+  bool overRedline = false;
+  bool overRedlineProtection = false;
+  std::int32_t temperatureState = kTempNormal;
+
+  double dacValue = 4020.0;     // last DAC count of SetBrakeOutput; starts released
+  double lagModel = 0.0;        // output the brake is modelled to have reached
+  double currentPercent = 0.0;  // shown on "% Braking"
+  double kp = 0.0, ki = 0.0, kd = 0.0;
+  double setPoint = 0.0, measured = 0.0, previousMeasured = 0.0;
+  double e1 = 0.0, e2 = 0.0, e3 = 0.0;  // newest first
+  std::vector<float> integralWindow;   // empty: none
+  std::size_t writePosition = 0;
+  double integral = 0.0;
+  std::int16_t holdOff = 0;
+  std::int32_t setPointPosition = -1;  // position of the set-point channel at the last update
+  std::array<float, kGearRing> gearRing{};
+  std::size_t gearPosition = 0;
+};
+
 inline constexpr std::size_t kMaxListedModules = 4;
 inline constexpr std::size_t kAnalogInputs = 4;
 
@@ -120,6 +152,7 @@ struct KavrinState {
   RunOptions options;
   BrakeOptions brakeOptions;
   BrakeScaling brake;
+  LiveState live;
   TStrCallBack textCallback = nullptr;
   // The bytes of the last run configuration handed to the dyno object.
   std::vector<std::uint8_t> lastRunConfig;

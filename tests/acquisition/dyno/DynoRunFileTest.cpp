@@ -86,16 +86,16 @@ TEST_F(DynoRun, BlocksOfEveryMeasureLoadBackWithTheDynosValues) {
   pickup[1] = 0x01;
   Append(cfg, pickup);
   // Air temperature, air/fuel and torque cell: polynomials of the readings.
-  auto sensor = [&](std::uint32_t id, std::vector<double> coefs) {
+  auto sensor = [&](std::uint32_t id, std::vector<double> coefs, std::uint16_t inputs = 0x0001) {
     Append(cfg, ParameterHeader(id, saved));
     ByteWriter w;
-    w.U16(0x0001);
+    w.U16(inputs);
     w.U16(61);
     w.U16(static_cast<std::uint16_t>(coefs.size()));
     for (double c : coefs) w.F64(c);
     Append(cfg, w.Take());
   };
-  sensor(0x00010100, {-40.0, 140.0});
+  sensor(0x00010100, {-40.0, 140.0}, 0x0004);  // the weather module's input 2
   sensor(0x00010104, {0.0, 20.0});
   sensor(0x00010105, {0.0, 400.0});
   // An auxiliary input through a sensor table, 10 samples a second.

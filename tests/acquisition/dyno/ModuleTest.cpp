@@ -97,10 +97,11 @@ TEST_F(Modules, ChannelsFollowTheSlotTable) {
 
 TEST_F(Modules, WeatherInputsAreSelectedThroughRegister3OnlyOnChange) {
   box.AddModule(1, kAtmo, 1);
-  box.SetScale(sim::SimCpuBox::kAirTemperature, {-40.0, 140.0});
-  box.SetQuantity(sim::SimCpuBox::kAirTemperature, 25.0);
-  box.SetQuantity(sim::SimCpuBox::kHumidity, 0.4);
-  box.SetQuantity(sim::SimCpuBox::kPressure, 0.8);
+  // Input 0 humidity, 1 pressure, 2 air temperature.
+  box.SetScale(sim::SimCpuBox::kHumidity, {-40.0, 140.0});
+  box.SetQuantity(sim::SimCpuBox::kHumidity, 25.0);
+  box.SetQuantity(sim::SimCpuBox::kPressure, 0.4);
+  box.SetQuantity(sim::SimCpuBox::kAirTemperature, 0.8);
   Connect();
   EXPECT_EQ(box.RegisterWrites(1, 3), (Bytes{0}));  // construction selects input 0
   EXPECT_EQ(Slot(1)->ReadAnalog(1), 409);

@@ -105,9 +105,9 @@ class SimCpuBox : public SerialPeer {
 
   // ---- the physical dyno ----
   enum Quantity : int {
-    kAirTemperature,  // degrees Celsius (weather input 0)
-    kHumidity,        // percent (weather input 1)
-    kPressure,        // inches of mercury (weather input 2)
+    kHumidity,        // percent (weather input 0)
+    kPressure,        // inches of mercury (weather input 1)
+    kAirTemperature,  // degrees Celsius (weather input 2)
     kWeatherSpare,    // weather input 3
     kAirFuel,         // ratio (Afr modules)
     kTorque,          // foot-pounds (Trq and HrTrq modules)

@@ -172,7 +172,7 @@ bool SimCpuBox::PhysicalAnalog(std::uint8_t box, std::uint16_t& reading) {
     case kAtmoType:
     case kEtpType:
       // Register 3 selects the weather input.
-      reading = Counts(static_cast<Quantity>(kAirTemperature + (busModules_[slot].registers[3] & 3)), box);
+      reading = Counts(static_cast<Quantity>(kHumidity + (busModules_[slot].registers[3] & 3)), box);
       return true;
     case kAfrType: reading = Counts(kAirFuel, box); return true;
     case kTrqType: reading = Counts(kTorque, box); return true;
