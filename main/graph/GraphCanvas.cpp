@@ -11,26 +11,71 @@ namespace {
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 
+// The pixels of an RGB image the painter paints on, when nothing between the
+// drawing calls and the pixels changes where they land.
+struct Pixels {
+  std::uint8_t* bits = nullptr;
+  qsizetype stride = 0;
+  int width = 0, height = 0;
+};
+
+Pixels DirectPixels(QPainter& p) {
+  QPaintDevice* device = p.device();
+  if (!device || device->devType() != QInternal::Image || !p.isActive() || p.hasClipping() ||
+      !p.deviceTransform().isIdentity() || p.compositionMode() != QPainter::CompositionMode_SourceOver)
+    return {};
+  auto* image = static_cast<QImage*>(device);
+  const QImage::Format f = image->format();
+  if ((f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied) ||
+      image->devicePixelRatio() != 1.0)
+    return {};
+  // The painter detached the image when it began: these are the pixels it paints.
+  return {image->bits(), image->bytesPerLine(), image->width(), image->height()};
+}
+
 }  // namespace
+
+void StrokeLines(QPainter& p, const QLine* lines, int n) {
+  if (n <= 0) return;
+  const QPen pen = p.pen();
+  const Pixels px = pen.style() == Qt::SolidLine && pen.widthF() <= 1 && pen.color().alpha() == 255 &&
+                            !p.testRenderHint(QPainter::Antialiasing)
+                        ? DirectPixels(p)
+                        : Pixels{};
+  if (!px.bits) {
+    p.drawLines(lines, n);
+    return;
+  }
+  const std::uint32_t value = pen.color().rgba();
+  for (int i = 0; i < n; ++i) {
+    const QLine& l = lines[i];
+    if (l.y1() == l.y2() && l.x1() != l.x2()) {
+      const int y = l.y1();
+      if (y < 0 || y >= px.height) continue;
+      const int x0 = std::max(std::min(l.x1(), l.x2()), 0), x1 = std::min(std::max(l.x1(), l.x2()), px.width - 1);
+      auto* row = reinterpret_cast<std::uint32_t*>(px.bits + y * px.stride);
+      for (int x = x0; x <= x1; ++x) row[x] = value;
+    } else if (l.x1() == l.x2() && l.y1() != l.y2()) {
+      const int x = l.x1();
+      if (x < 0 || x >= px.width) continue;
+      const int y0 = std::max(std::min(l.y1(), l.y2()), 0), y1 = std::min(std::max(l.y1(), l.y2()), px.height - 1);
+      std::uint8_t* at = px.bits + y0 * px.stride + static_cast<qsizetype>(x) * 4;
+      for (int y = y0; y <= y1; ++y, at += px.stride) *reinterpret_cast<std::uint32_t*>(at) = value;
+    } else {
+      p.drawLine(l);
+    }
+  }
+}
 
 TPainterCanvas::TPainterCanvas(QPainter& p, int clipRight) : p_(p), clipRight_(clipRight) {
   p_.setRenderHint(QPainter::Antialiasing, false);
   p_.setBrush(Qt::NoBrush);
   poly_.reserve(4096);
-  QPaintDevice* device = p_.device();
-  if (device && device->devType() == QInternal::Image && p_.isActive() && !p_.hasClipping() &&
-      p_.deviceTransform().isIdentity() && p_.compositionMode() == QPainter::CompositionMode_SourceOver) {
-    auto* image = static_cast<QImage*>(device);
-    const QImage::Format f = image->format();
-    if ((f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied) &&
-        image->devicePixelRatio() == 1.0) {
-      // The painter detached the image when it began: these are the pixels it paints.
-      bits_ = image->bits();
-      stride_ = image->bytesPerLine();
-      width_ = image->width();
-      height_ = image->height();
-    }
-  }
+  const Pixels px = DirectPixels(p_);
+  bits_ = px.bits;
+  stride_ = px.stride;
+  width_ = px.width;
+  height_ = px.height;
 }
 
 void TPainterCanvas::MoveTo(int x, int y) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPainter>
+#include <QLine>
 #include <QPolygon>
 #include <cstdint>
 
@@ -30,6 +31,11 @@ class TGraphCanvas {
   // Draws whatever is still held back.
   virtual void Flush() {}
 };
+
+// Strokes lines in the painter's pen. With a solid pen one pixel wide on an
+// RGB image painted without transform or clip, lines along an axis are written
+// straight into the pixels, both ends included, as the painter draws them.
+void StrokeLines(QPainter& p, const QLine* lines, int n);
 
 // Draws nothing: plotting for what it records (cursor crossings) only.
 class TNullCanvas final : public TGraphCanvas {

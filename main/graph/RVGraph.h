@@ -26,6 +26,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -382,9 +383,30 @@ class TRVGraph : public QWidget, public TGraphScale {
   QByteArray CurveKey(int g) const;
   void Composite(QPainter& p, int g);
   void DrawHeader(QPainter& p);
+  // What the composites of this layout's graphs cover: their rectangles less
+  // the corner squares, where the screen's own pixels show through.
+  QRegion CoveredByGraphs() const;
+  // The background gradient everywhere on ScreenImage except `skip`.
+  void FillBackground(const QRegion& skip);
 
   std::unordered_map<const TChannel*, TChannelView> channelViews_;
   std::array<QByteArray, 3> curveKeys_;
+  // One line of the background gradient (every line of it is the same), and
+  // the colours and width it was made for.
+  QImage gradLine_;
+  TColor gradFrom_ = 0, gradTo_ = 0;
+  // What each graph's mask was made from: its size, the corner radius, and
+  // in picture mode the picture.
+  struct TMaskKey {
+    QSize size;
+    int radius = 0;
+    bool egg = false;
+    qint64 picture = 0;
+    bool operator==(const TMaskKey&) const = default;
+  };
+  std::array<TMaskKey, 3> maskKeys_{};
+  // What the last pass's composites covered: left out of the next background.
+  QRegion covered_;
   bool reuseLayer_ = false;
   int cachedPasses_ = 0;
   // Raised by ReInit and run changes: the curve layers are drawn anew.

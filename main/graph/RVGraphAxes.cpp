@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "graph/GraphCanvas.h"
 #include "graph/PanelButton.h"
 #include "graph/RVGraph.h"
 #include "vcl/Format.h"
@@ -50,13 +51,13 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
   gp.setBrush(Qt::NoBrush);
   gp.drawRoundedRect(QRectF(0.5, 0.5, W - 1, H - 1), Radius / 2.0, Radius / 2.0);
 
-  // The dotted grid: 3-pixel dashes, stroked together.
+  // The dotted grid: 4-pixel dashes, stroked together.
   static thread_local std::vector<QLine> dashes;
   dashes.clear();
   const auto hDash = [](int x, int y) { dashes.emplace_back(x - 2, y, x + 1, y); };
   const auto vDash = [](int x, int y) { dashes.emplace_back(x, y - 2, x, y + 1); };
   const auto strokeDashes = [&gp] {
-    if (!dashes.empty()) gp.drawLines(dashes.data(), static_cast<int>(dashes.size()));
+    StrokeLines(gp, dashes.data(), static_cast<int>(dashes.size()));
     dashes.clear();
   };
   if (SnapToScale) {

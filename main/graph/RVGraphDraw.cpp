@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <cmath>
+#include <cstring>
 
 #include "graph/GraphCanvas.h"
 #include "graph/MagBox.h"
@@ -21,22 +22,34 @@ void TRVGraph::DrawGraph() {
   TickLabelRects.clear();
   DrawHeight = static_cast<float>(height());
   DrawWidth = static_cast<float>(width());
-  if (ScreenImage.size() != size()) ScreenImage = QImage(size(), QImage::Format_RGB32);
+  if (ScreenImage.size() != size()) {
+    ScreenImage = QImage(size(), QImage::Format_RGB32);
+    covered_ = QRegion();
+  }
   if (ScreenImage.isNull()) return;
+  // What the graphs' composites overwrite needs no background under it; in
+  // picture mode the composite reads the screen there, so all of it is drawn.
+  const QRegion skipped = EggMode || !AxisButtons[0] ? QRegion() : covered_;
+  covered_ = QRegion();
+  FillBackground(skipped);
   QPainter p(&ScreenImage);
   p.setRenderHint(QPainter::Antialiasing, false);
   const QRect client = rect();
-  DrawHorzGrad(p, client, ColorBackground, ColorFade);
   if (AxisButtons[0]) {
     ClientArea = client;
     PlotArea = client;
     AxisLabelHeight = QFontMetrics(AxisLabelFont.Font).height();
-    DrawTitles(p);
+    const std::array<QRect, 3> before = GraphRects;
+    // Titles, banner and header: what is drawn over the background before
+    // the graphs are laid out.
+    const auto drawTop = [&] {
+      DrawTitles(p);
+      DrawBanner(p);
+    };
+    drawTop();
     for (int a = 2 * NumGraphs + 1; a < kAxes; ++a) AxisButtons[static_cast<std::size_t>(a)]->hide();
-    DrawBanner(p);
     DrawHorzAxisLabel();
 
-    const std::array<QRect, 3> before = GraphRects;
     LayoutChanged = false;
     DivideRect(ClientArea, GraphRects, NumGraphs - 1);
     if (GraphRects != before) LayoutChanged = true;
@@ -47,6 +60,23 @@ void TRVGraph::DrawGraph() {
 
     CalculateAxes(p);
     if (AutoScaling) UpdateZoom();
+    covered_ = EggMode ? QRegion() : CoveredByGraphs();
+    if (!(skipped - covered_).isEmpty()) {
+      // The graphs left ground that was given no background: the whole of it
+      // once more, and what was drawn over it, in the layout it was drawn in.
+      const std::array<QRect, 3> rects = GraphRects;
+      const QRect client0 = ClientArea, plot0 = PlotArea;
+      FillBackground(QRegion());
+      GraphRects = before;
+      ClientArea = client;
+      PlotArea = client;
+      drawTop();
+      GraphRects = rects;
+      p.setFont(AxisLabelFont.Font);
+      DrawHeader(p);
+      ClientArea = client0;
+      PlotArea = plot0;
+    }
     bool allCached = NumGraphs > 0;
     for (int g = 0; g < NumGraphs; ++g) {
       const auto gi = static_cast<std::size_t>(g);
@@ -56,8 +86,12 @@ void TRVGraph::DrawGraph() {
       if (ShowShadow) {
         p.setPen(ToQColor(ColorShadow));
         p.setBrush(ToQColor(ColorShadow));
-        p.drawRoundedRect(QRect(QPoint(r.left() + 4, r.top() + 4), QPoint(r.right() + 5, r.bottom() + 5)),
-                          Radius / 2.0, Radius / 2.0);
+        const QRect shadow(QPoint(r.left() + 4, r.top() + 4), QPoint(r.right() + 5, r.bottom() + 5));
+        // Only what the graph's composite leaves in view is filled (the
+        // outline's pen reaches a pixel past the rectangle).
+        if (!EggMode) p.setClipRegion(QRegion(shadow.adjusted(-2, -2, 2, 2)) - covered_);
+        p.drawRoundedRect(shadow, Radius / 2.0, Radius / 2.0);
+        p.setClipping(false);
       }
       // The curve layer is drawn again only when something it shows changed;
       // a pass for the cursor or the read-out alone re-composites it.
@@ -87,7 +121,9 @@ void TRVGraph::DrawGraph() {
             for (int kk : {k, k + 6}) Graph_Data(&none, kk, run);
       }
       reuseLayer_ = false;
-      if (LayoutChanged || GraphMasks[gi].size() != r.size()) {
+      const TMaskKey maskKey{r.size(), Radius, EggMode, EggMode ? BackImage.cacheKey() : 0};
+      if (maskKey != maskKeys_[gi] || GraphMasks[gi].size() != r.size()) {
+        maskKeys_[gi] = maskKey;
         if (EggMode) {
           GraphMasks[gi] = BackImage.scaled(r.size()).convertToFormat(QImage::Format_RGB32);
         } else {
@@ -185,6 +221,9 @@ void TRVGraph::Composite(QPainter& p, int g) {
     QPainter gp(&bmp);
     gp.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
     gp.drawImage(0, 0, mask);
+    // The layer now holds the mask as well: the next pass draws it anew
+    // rather than compositing this one a second time.
+    curveKeys_[gi].clear();
     return;
   }
   // The mask is white only in the corners outside the rounded frame: there
@@ -252,6 +291,42 @@ void TRVGraph::DivideRect(const QRect& area, std::array<QRect, 3>& rects, int la
   for (int i = 0; i <= last; ++i) {
     const auto k = static_cast<std::size_t>(i);
     rects[k] = QRect(QPoint(area.left(), top[k]), QPoint(area.right(), bottom[k] - 1));
+  }
+}
+
+QRegion TRVGraph::CoveredByGraphs() const {
+  QRegion covered;
+  for (int g = 0; g < NumGraphs; ++g) {
+    const QRect r = GraphRects[static_cast<std::size_t>(g)];
+    if (r.bottom() <= r.top() || r.right() <= r.left()) continue;
+    // The corner squares as Composite restores them.
+    const int c = std::min({Radius + 1, r.width(), r.height()});
+    QRegion inside(r);
+    for (const QPoint& at : {r.topLeft(), QPoint(r.right() + 1 - c, r.top()), QPoint(r.left(), r.bottom() + 1 - c),
+                             QPoint(r.right() + 1 - c, r.bottom() + 1 - c)})
+      inside -= QRect(at, QSize(c, c));
+    covered += inside;
+  }
+  return covered;
+}
+
+void TRVGraph::FillBackground(const QRegion& skip) {
+  const int w = ScreenImage.width();
+  if (gradLine_.width() != w || gradFrom_ != ColorBackground || gradTo_ != ColorFade) {
+    // The gradient runs across: one line of it, drawn as the whole would be.
+    gradLine_ = QImage(w, 1, QImage::Format_RGB32);
+    QPainter lp(&gradLine_);
+    DrawHorzGrad(lp, gradLine_.rect(), ColorBackground, ColorFade);
+    lp.end();
+    gradFrom_ = ColorBackground;
+    gradTo_ = ColorFade;
+  }
+  const QRegion fill = QRegion(ScreenImage.rect()) - skip;
+  const auto* line = reinterpret_cast<const std::uint32_t*>(gradLine_.constBits());
+  for (const QRect& r : fill) {
+    const auto bytes = static_cast<std::size_t>(r.width()) * 4;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      std::memcpy(reinterpret_cast<std::uint32_t*>(ScreenImage.scanLine(y)) + r.left(), line + r.left(), bytes);
   }
 }
 

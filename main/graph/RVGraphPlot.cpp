@@ -113,13 +113,13 @@ void TRVGraph::Graph_Gear(TGraphCanvas* canvas, TChannel* ch, int a, int first, 
   bool penUp = true;
   double lastX = 0, lastY = 0;  // the previous point, in pixels
   bool lastInside = true;
-  // Beyond the last point held nothing is drawn.
-  const int stop = X && Y ? std::min(end, count) : first + 1;
-  for (int i = first + 1; i < stop; ++i) {
+  // One point, with every case: no value, beyond the pixel bound, load-test
+  // mark and cursor crossing.
+  const auto point = [&](int i) {
     const float xv = X[i], yv = Y[i];
     if (!std::isfinite(xv) || !std::isfinite(yv)) {
       penUp = true;
-      continue;
+      return;
     }
     const double fx = (xv - minX + d) * ppuX;
     const double fy = H - (yv - minY) * ppuY;
@@ -177,6 +177,54 @@ void TRVGraph::Graph_Gear(TGraphCanvas* canvas, TChannel* ch, int a, int first, 
         }
       }
     }
+  };
+  // Beyond the last point held nothing is drawn.
+  const int stop = X && Y ? std::min(end, count) : first + 1;
+  constexpr int kBlock = 256;
+  for (int i = first + 1; i < stop;) {
+    // How far no load-test mark can fall: the mark the scan stands at is the
+    // next one that can match, and not before its own point.
+    int limit = stop;
+    if (marks > 0) {
+      while (m + 1 < marks &&
+             (static_cast<int>(run.StepMid[I(m)]) < i || static_cast<int>(run.StepMid[I(m)]) >= end))
+        ++m;
+      const int next = static_cast<int>(run.StepMid[I(m)]);
+      if (next >= i && next < end) limit = std::min(limit, next);
+    }
+    const int n = std::min(kBlock, limit - i);
+    if (!crossings && n >= 8 && (penUp || lastInside)) {
+      // A block of points that all have values within the pixel bound joins
+      // the line in one pass; any other block goes point by point. A block
+      // after a break begins a line of its own.
+      if (penUp) flush();
+      const std::size_t at = line.size();
+      line.resize(at + static_cast<std::size_t>(n));
+      QPoint* out = line.data() + at;
+      const float* xs = X + i;
+      const float* ys = Y + i;
+      int ok = 1;
+      for (int k = 0; k < n; ++k) {
+        const double fx = (xs[k] - minX + d) * ppuX;
+        const double fy = H - (ys[k] - minY) * ppuY;
+        // No value fails both comparisons.
+        const bool inX = (fx >= -kPixelLimit) & (fx <= kPixelLimit);
+        const bool inY = (fy >= -kPixelLimit) & (fy <= kPixelLimit);
+        ok &= inX & inY;
+        out[k] = QPoint(static_cast<int>(inX ? fx : 0.0), static_cast<int>(inY ? fy : 0.0));
+      }
+      if (ok) {
+        penUp = false;
+        lastX = (xs[n - 1] - minX + d) * ppuX;
+        lastY = H - (ys[n - 1] - minY) * ppuY;
+        lastInside = true;
+        i += n;
+        continue;
+      }
+      line.resize(at);
+    }
+    const int e = std::max(i + 1, i + n);
+    for (; i < e; ++i) point(i);
   }
   flush();
   if (ShowAFRBaseline && ch->Id == ChannelType::AirFuel) {

@@ -303,7 +303,9 @@ TQKTreeView::TQKTreeView(QWidget* parent)
   setAnimated(false);
   setMouseTracking(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setEditTriggers(QAbstractItemView::EditKeyPressed);
+  // Nodes drag onto the graph and the run list; the tree takes no drops.
+  setDragEnabled(true);
   setSortingEnabled(false);
   resize(180, 120);
   // A hidden view expands without laying out, so it would not ask the model

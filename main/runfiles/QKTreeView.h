@@ -104,6 +104,12 @@ class TQKTreeModel : public QAbstractItemModel {
   QVariant data(const QModelIndex& index, int role) const override;
   bool hasChildren(const QModelIndex& parent = {}) const override;
   bool canFetchMore(const QModelIndex& parent) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+  // The type of a drag of tree nodes (the tree's selection decides what a drop loads).
+  static constexpr const char* kNodesMimeType = "application/x-talmik7-tree-nodes";
   void fetchMore(const QModelIndex& parent) override;
 
   TTreeNode* Holder() const { return holder_.get(); }
@@ -137,6 +143,10 @@ class TQKTreeView : public QTreeView {
   // The control's change event: the focused node moved.
   std::function<void(TQKTreeView* Sender, TTreeNode* Node)> OnChange;
   std::function<void(TQKTreeView* Sender)> OnDblClick;
+  // Label editing: OnEditing before it starts (AllowEdit false refuses it),
+  // OnEdited when it ends, also when it was cancelled or nothing changed.
+  std::function<void(TQKTreeView* Sender, TTreeNode* Node, bool& AllowEdit)> OnEditing;
+  std::function<void(TQKTreeView* Sender, TTreeNode* Node, std::string& S)> OnEdited;
 
   // Reads a folder; replaced by tests to stand for slow or odd file systems.
   using FolderReader = std::function<ListResult(const std::string& path, const ListOptions& options)>;
@@ -197,6 +207,20 @@ class TQKTreeView : public QTreeView {
   bool IsNodeSelected(const TTreeNode* node) const;
   std::string MakePath(const TTreeNode* node) const;
   TTreeNode* GetSelectedNode() const;
+  // The selected paths, the focused node's added when missing.
+  const std::vector<std::string>& GetSelectedPaths();
+
+  // ---- file operations
+  bool EditSelected();
+  // Ends a label edit with the new text (what the editor does on Enter);
+  // a null text stands for a cancelled edit.
+  void EditEnded(TTreeNode* node, const QString* text);
+  bool CutSelect();
+  bool CopySelect();
+  bool PasteSelect();
+  bool HasMarkedItems() const { return !clipboard_.empty(); }
+  bool DeleteSelected();
+  bool AddNewDirectory(TTreeNode* node, const std::string& name);
   void SelectNode(TTreeNode* node, bool select, bool redraw);
   static bool StrContains(const std::string& chars, const std::string& text);
   void OpenPath(const std::string&) {}
@@ -223,6 +247,8 @@ class TQKTreeView : public QTreeView {
   void leaveEvent(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
  private:
   friend class TQKTreeModel;
@@ -247,6 +273,8 @@ class TQKTreeView : public QTreeView {
   bool BoundedHasSubs(const std::string& path) const;
   void ClearMultiSelection();
   bool IsFileSystemRoot(const std::string& path) const;
+  std::vector<TTreeNode*> SelectedSiblings() const;
+  void FocusAgain(const std::string& path, bool mapped, const std::string& mapName);
 
   TQKTreeModel* model_;
   std::vector<DriveInfo> drives_;  // as read at the last full reload
@@ -258,6 +286,10 @@ class TQKTreeView : public QTreeView {
   bool displayDetails_ = false;
   std::string registryKey_;
   std::vector<std::string> selectedPaths_;
+  std::vector<std::string> clipboard_;
+  bool clipboardCut_ = false;
+  TTreeNode* editingNode_ = nullptr;
+  bool editCommitted_ = false;
 
   TTreeNode* root_ = nullptr;
   TTreeNode* selectionParent_ = nullptr;

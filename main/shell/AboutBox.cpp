@@ -90,8 +90,9 @@ void TAboutBox::showEvent(QShowEvent* e) {
 
 void TAboutBox::FormShow() {
   const QString version = Q(StrId(1177, "Version")) + " ";
-  const std::string program = platform::ProgramFile(platform::ProgramName());
-  Version->setText(version + Q(VersionTextOfFile(program.c_str())));
+  // The box is part of the program, so the program's record is the one
+  // compiled in here; an executable cannot be opened like a library to ask it.
+  Version->setText(version + Q(VersionText(kBuildVersion)));
   const struct {
     QLabel* label;
     const char* file;

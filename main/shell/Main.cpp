@@ -30,6 +30,8 @@
 #include <filesystem>
 
 #include "AboutBox.h"
+#include "runfiles/QKTreeView.h"
+#include "runfiles/TreeExpansion.h"
 #include "DataFiles.h"
 #include "InstanceChannel.h"
 #include "Druminfo.h"
@@ -39,6 +41,8 @@
 #include "Resource.h"
 #include "vcl/Fonts.h"
 #include "graph/GraphScreen.h"
+#include "makerun/MakeRunConnection.h"
+#include "makerun/MakeRunGraph.h"
 #include "makerun/MakeRunStatusPanel.h"
 #include "makerun/RunLoopGlue.h"
 #include "Solmet32.h"
@@ -75,9 +79,6 @@ std::string WithTrailingSlash(const std::string& path) {
 }
 
 // The acquisition library's functions that the make-run screen binds.
-constexpr const char* kHardwareFunctions[] = {"CardCheck", "ResetRun", "BeginRun",       "UpdateGauges", "EndRun",
-                                              "SaveData",  "Calibrate", "SetStrCallBack", "Detach"};
-using TSetStrCallBack = std::int32_t (*)(TStrCallBack);
 
 }  // namespace
 
@@ -136,8 +137,13 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   BuildPages();
   BuildToolBars();
   BuildMenus();
+  BuildTreeMenu();
+  BindTreeHandlers();
+  UpdateFormEntries();
+  setAcceptDrops(true);
   BuildGraphPage();
   RunLoopGlue = new makerun::TRunLoopGlue(this, MakeRunStatusPanel, [this](const QString& n) { return Action(n); });
+  BuildMakeRunConnection();
 
   RaceTimer = new QTimer(this);
   RaceTimer->setInterval(100);
@@ -154,6 +160,12 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   ReadTreeSettings();
   InitTreeExpansion();
   LocalizeCaptions();
+  UserLevelSet = std::make_unique<TUserLevelSet>();
+  BuildUserLevelMenu();
+  connect(UserLevelMenu, &QMenu::aboutToShow, this, [this] { UserLevelMenuActionExecute(); });
+  Action("RestoreAllDefaults")->setEnabled(true);
+  connect(Action("RestoreAllDefaults"), &QAction::triggered, this, [this] { RestoreDefaultSettings1Click(); });
+  ApplyUserLevel(UserLevel >= 0 && UserLevel < UserLevelSet->Count() ? UserLevel : kDefaultUserLevel);
   ChangeTabSheet(kGraphScreen);
   graphBarMoved_ = makeRunBarMoved_ = controlBarMoved_ = false;
 }
@@ -234,6 +246,7 @@ void TMain::BuildActions() {
       {"RecursiveAction", nullptr, true}, {"Renumber", nullptr, false}, {"Rename", nullptr, false},
       {"Delete", nullptr, false}, {"MapDir", nullptr, false}, {"NewDir", nullptr, false},
       {"RefreshTreeAction", nullptr, false}, {"FindRunFile", nullptr, false}, {"FindStack", nullptr, false},
+      {"CutAction", nullptr, false}, {"CopyAction", nullptr, false}, {"PasteAction", nullptr, false},
       // Make-run screen.
       {"ActionMakeRun", nullptr, false}, {"ActionEndRun", nullptr, false}, {"SampleAction", nullptr, false},
       {"LoadAction", nullptr, false}, {"EBrakeAction", nullptr, false}, {"LoadModeAction", nullptr, true},
@@ -264,7 +277,10 @@ void TMain::BuildActions() {
   for (const char* name : {"ShowGraph", "ShowMakerun", "DoRace", "DoRaceStop", "DoRaceReset", "Exit", "ToolBars",
                            "GraphToolBarAction", "MakeRunToolBarAction", "ToolbarSizeAction", "ToolbarSmall",
                            "ToolbarLarge", "RemoveAllRuns", "CrsrOptions", "DrumInfoAction", "ViewReadme",
-                           "QKHomePage", "About", "GraphOptionsMenu", "ChangeLanguage", "ComPort"}) {
+                           "QKHomePage", "About", "GraphOptionsMenu", "ChangeLanguage", "ComPort", "OpenFile",
+                           "LoadRuns", "SortRunsBy", "SortRunsByName", "SortRunsByDate", "DetailsAction",
+                           "RecursiveAction", "Rename", "Delete", "MapDir", "NewDir", "RefreshTreeAction",
+                           "CutAction", "CopyAction", "PasteAction"}) {
     Action(name)->setEnabled(true);
   }
   // The race screen exists only as hidden commands.
@@ -299,6 +315,25 @@ void TMain::BuildActions() {
   on("ViewReadme", [this] { HelpClick(); });
   on("QKHomePage", [this] { QuendalHomePage1Click(); });
   on("About", [this] { AboutExecute(); });
+  on("OpenFile", [this] { OpenFileExecute(Action("OpenFile")); });
+  on("LoadRuns", [this] { LoadRunsExecute(); });
+  on("FindRunFile", [this] { FindRunFile1Click(); });
+  on("LineStyleAction", [this] { LineStyleActionExecute(); });
+  on("RefreshTreeAction", [this] { RefreshTreeActionExecute(); });
+  on("SortRunsByName", [this] { SortRunsBy(srtName); });
+  on("SortRunsByTitle", [this] { SortRunsBy(srtTitle); });
+  on("SortRunsByDate", [this] { SortRunsBy(srtDate); });
+  on("SortRunsByType", [this] { SortRunsBy(srtType); });
+  on("DetailsAction", [this] { DetailsActionExecute(); });
+  on("RecursiveAction", [this] { RecursiveActionExecute(); });
+  on("Renumber", [this] { RenumberExecute(); });
+  on("NewDir", [this] { NewDirExecute(); });
+  on("Rename", [this] { RenameExecute(); });
+  on("Delete", [this] { DeleteExecute(); });
+  on("MapDir", [this] { MapDirExecute(); });
+  on("CutAction", [this] { CutActionExecute(); });
+  on("CopyAction", [this] { CopyActionExecute(); });
+  on("PasteAction", [this] { PasteActionExecute(); });
 }
 
 void TMain::BuildPages() {
@@ -326,11 +361,9 @@ void TMain::BuildPages() {
   auto* treeLayout = new QVBoxLayout(TreeViewPanel);
   treeLayout->setContentsMargins(0, 0, 0, 0);
   treeLayout->setSpacing(0);
-  QKTreeView1 = new QFrame(TreeViewPanel);
+  QKTreeView1 = new TQKTreeView(TreeViewPanel);
   QKTreeView1->setObjectName("QKTreeView1");
-  static_cast<QFrame*>(QKTreeView1)->setFrameShape(QFrame::StyledPanel);
-  QKTreeView1->setAutoFillBackground(true);
-  QKTreeView1->setBackgroundRole(QPalette::Base);
+  BindRunFileTree(*QKTreeView1);
   treeLayout->addWidget(QKTreeView1, 1);
   TreeViewToolBar = new QToolBar(TreeViewPanel);
   TreeViewToolBar->setObjectName("TreeViewToolBar");
@@ -406,6 +439,10 @@ void TMain::BuildGraphPage() {
   ListSplitter->setSizes({kDefaultListHeight, 600});
 }
 
+int TMain::LoadedRunCount() const { return GraphScreen->Graph->GetData()->NumRuns(); }
+
+TGphData& TMain::GraphData() const { return *GraphScreen->Graph->GetData(); }
+
 std::vector<std::string> TMain::LoadedRuns() const {
   std::vector<std::string> paths;
   for (const auto& run : GraphScreen->Graph->GetData()->Runs) paths.push_back(run->Path);
@@ -460,7 +497,7 @@ void TMain::BuildToolBars() {
   RaceToolBar->hide();
 
   TreeViewToolBar->setMovable(false);
-  for (const char* item : {"NewDir", "Rename", "Delete", "MapDir", "Renumber", "RefreshTreeAction"}) {
+  for (const char* item : {"FindRunFile", "RefreshTreeAction", "NewDir", "MapDir"}) {
     TreeViewToolBar->addAction(Action(item));
   }
   SetToolBarSize(24);
@@ -487,6 +524,7 @@ void TMain::BuildMenus() {
   FileMenu->setObjectName("FileMenu");
   FileMenu->addAction(Action("OpenFile"));
   ReopenMenu = sub(FileMenu, "Reopen", "ReopenMenu");
+  BuildReopenItems();
   add(FileMenu, {"LoadRuns", "CloseAll", "", "ExportData", "ExportGraph", "", "Print", "PrintPreview", "PrintSetup",
                  "", "LoadTemplate", "SaveTemplate", "", "Exit"},
       actions_);
@@ -504,6 +542,7 @@ void TMain::BuildMenus() {
   DisplayMenu->addSeparator();
   add(DisplayMenu, {"ViewRunInfo", "RemoveSelectedRuns", "RemoveAllRuns", "", "Cursor"}, actions_);
   QMenu* cursorMenu = sub(DisplayMenu, "CrsrOptions", "CrsrOptionsMenu");
+  connect(cursorMenu, &QMenu::aboutToShow, this, [this] { FontSizeExecute(); });
   add(cursorMenu, {"DisplayCrsrTitles", "DisplayCrsrTypes", "", "CrsrSmall", "CrsrMedium", "CrsrLarge"}, actions_);
   add(DisplayMenu, {"CoordDisplay", "MagBox", ""}, actions_);
   QMenu* labels = sub(DisplayMenu, "FontSize", "LabelMenu");
@@ -568,14 +607,15 @@ void TMain::BuildMenus() {
   HelpMenu->setObjectName("HelpMenu");
   add(HelpMenu, {"ViewReadme", "", "QKHomePage", "TunevexHomePage", "TalmikDirect", "", "About"}, actions_);
 
+  // The menu loop runs from the first menu that opens to the last that closes.
   for (QMenu* m : findChildren<QMenu*>()) {
     connect(m, &QMenu::aboutToShow, this, [this] {
-      inMenu_ = true;
-      if (RunLoopGlue) RunLoopGlue->EnterMenuLoop();
+      if (!inMenu_) WMEnterMenuLoop();
     });
     connect(m, &QMenu::aboutToHide, this, [this] {
-      inMenu_ = false;
-      if (RunLoopGlue) RunLoopGlue->ExitMenuLoop();
+      QTimer::singleShot(0, this, [this] {
+        if (inMenu_ && QApplication::activePopupWidget() == nullptr) WMExitMenuLoop();
+      });
     });
   }
 }
@@ -673,14 +713,17 @@ void TMain::ReadTreeSettings() {
         return 0;
       }
     };
-    if (reg.ValueExists("DisplayDetails")) Action("DetailsAction")->setChecked(readInt("DisplayDetails") != 0);
-    if (reg.ValueExists("RecursiveRenumbering")) {
-      Action("RecursiveAction")->setChecked(readInt("RecursiveRenumbering") != 0);
-    }
-    if (reg.ValueExists("SortBy")) {
-      const bool byDate = (readInt("SortBy") & 0xFF) == 2;
-      Action(byDate ? "SortRunsByDate" : "SortRunsByName")->setChecked(true);
-    }
+    // A stored value that differs from the window's state runs its action once.
+    const bool hasDetails = reg.ValueExists("DisplayDetails");
+    const bool details = hasDetails && readInt("DisplayDetails") != 0;
+    const bool hasRecursive = reg.ValueExists("RecursiveRenumbering");
+    const bool recursive = hasRecursive && readInt("RecursiveRenumbering") != 0;
+    const bool hasSort = reg.ValueExists("SortBy");
+    const int sort = hasSort ? readInt("SortBy") & 0xFF : 0;
+    reg.CloseKey();
+    if (hasDetails && details != Action("DetailsAction")->isChecked()) Action("DetailsAction")->trigger();
+    if (hasRecursive && recursive != Action("RecursiveAction")->isChecked()) Action("RecursiveAction")->trigger();
+    if (hasSort) SortRunsBy(sort == 2 ? srtDate : srtName);
   } catch (const platform::RegistryError&) {
   }
 }
@@ -703,31 +746,18 @@ void TMain::InitTreeExpansion() {
     path = home != nullptr ? home : "/";
   }
   SaveTreeExpansion(path, mapped, mappedName);
+  OpenTreeAtStoredFolder(*QKTreeView1);
 }
 
 void TMain::LoadTreeExpansion(std::string& path, bool& mapped, std::string& mappedName) const {
   path.clear();
   mapped = false;
   mappedName.clear();
-  try {
-    Registry reg;
-    if (!reg.OpenKey(kTreeKey, true)) return;
-    path = reg.ReadString("ExpansionPath");
-    mapped = reg.ValueExists("ExpansionMapped") && reg.ReadBool("ExpansionMapped", false);
-    mappedName = reg.ReadString("MappedName");
-  } catch (const platform::RegistryError&) {
-  }
+  talmik7::LoadTreeExpansion(*QKTreeView1, path, mapped, mappedName);
 }
 
 void TMain::SaveTreeExpansion(const std::string& path, bool mapped, const std::string& mappedName) const {
-  try {
-    Registry reg;
-    if (!reg.OpenKey(kTreeKey, true)) return;
-    reg.WriteString("ExpansionPath", path);
-    reg.WriteBool("ExpansionMapped", mapped);
-    reg.WriteString("MappedName", mappedName);
-  } catch (const platform::RegistryError&) {
-  }
+  talmik7::SaveTreeExpansion(*QKTreeView1, path, mapped, mappedName);
 }
 
 // ---------------------------------------------------------------------------
@@ -735,22 +765,7 @@ void TMain::SaveTreeExpansion(const std::string& path, bool mapped, const std::s
 
 void TMain::LoadGraphSettings() { GraphScreen->LoadGraphSettings(); }
 
-void TMain::UpdateReopenMenu() {
-  ReopenMenu->clear();
-  for (const std::string& dir : RecentDirs) ReopenMenu->addAction(Q(dir))->setEnabled(false);
-  if (!RecentDirs.empty() && !RecentFiles.empty()) ReopenMenu->addSeparator();
-  for (const std::string& file : RecentFiles) ReopenMenu->addAction(Q(file))->setEnabled(false);
-}
-
 void TMain::AddRunToGraph(const std::string& path) { GraphScreen->AddRunToGraph(path); }
-
-void TMain::WMCopyData(std::uint32_t kind, const QByteArray& data) {
-  if (kind != kCopyDataRunFile) return;
-  const std::string path = ExpandShellPath(std::string(data.constData(), static_cast<std::size_t>(data.size())));
-  if (path.empty() || CheckForRunFile(path.c_str()) != 0) return;
-  AddRunToGraph(path);
-  RefreshRunList();
-}
 
 void TMain::RefreshRunList() { GraphScreen->RefreshGraph(); }
 
@@ -913,7 +928,8 @@ void TMain::ChangeTabSheet(int screen) {
   if (screen == kMakeRunScreen) {
     setUpdatesEnabled(false);
     TabSheetChanging();
-    const bool bound = LoadHardwareLibrary();
+    Connection->EnterMakeRunScreen();
+    const bool bound = Connection->Bound();
     MakeRunToolBar->show();
     Action("MakeRunToolBarAction")->setChecked(true);
     GraphToolBar->hide();
@@ -945,7 +961,7 @@ void TMain::ChangeTabSheet(int screen) {
   }
 
   TabSheetChanging();
-  UnloadHardwareLibrary();
+  Connection->LeaveMakeRunScreen();
   MakeRunToolBar->hide();
   ControlBar->hide();
   Action("ShowGraph")->setChecked(true);
@@ -971,23 +987,37 @@ void TMain::UpdateCaption(const QString& name) {
   setWindowTitle(caption);
 }
 
-bool TMain::LoadHardwareLibrary() {
-  UnloadHardwareLibrary();
-  if (!hardware_.Load(platform::DynamicLibrary::FileNameOf("Kavrin32"))) return false;
-  for (const char* name : kHardwareFunctions) {
-    if (hardware_.Symbol(name) == nullptr) {
-      hardware_.Free();
-      return false;
-    }
-  }
-  if (auto set = hardware_.Function<TSetStrCallBack>("SetStrCallBack")) set(&LoadStringFromDllId);
-  return true;
-}
+bool TMain::LoadHardwareLibrary() { return Connection->LoadHardwareLibrary(); }
 
 void TMain::UnloadHardwareLibrary() {
-  if (!hardware_.Loaded()) return;
-  if (auto detach = hardware_.Function<void (*)()>("Detach")) detach();
-  hardware_.Free();
+  if (Connection) Connection->UnloadHardwareLibrary();
+}
+
+bool TMain::HardwareLibraryBound() const { return Connection->Bound(); }
+
+// The make-run screen's link to the dyno and the window of each saved run.
+void TMain::BuildMakeRunConnection() {
+  Connection = new makerun::TMakeRunConnection(*RunLoopGlue, [this](const QString& n) { return Action(n); }, this);
+  Connection->loadTreeExpansion = [this](std::string& p, bool& m, std::string& n) { LoadTreeExpansion(p, m, n); };
+  Connection->saveTreeExpansion = [this](const std::string& p, bool m, const std::string& n) {
+    SaveTreeExpansion(p, m, n);
+  };
+  Connection->updateCaption = [this](const std::string& path) { UpdateCaption(Q(path)); };
+  Connection->makeRunShown = [this] { return ActiveScreen() == kMakeRunScreen; };
+  Connection->startRunLoopIfShown = [this] {
+    if (ActiveScreen() == kMakeRunScreen) RunLoopGlue->Loop().StartRunLoop();
+  };
+  Connection->SetPointUpDown = MakeRunStatusPanel->SetPointUpDown;
+  RunLoopGlue->updateCaption = [this](const std::string& path) { UpdateCaption(Q(path)); };
+  RunLoopGlue->makeGraphWindow = [this](const std::string& path) -> QDialog* {
+    return makerun::PrepareMakeRunGraph(path, this, *GraphScreen, ListSplitter);
+  };
+  for (int port = 1; port <= makerun::kComActions; ++port) {
+    connect(Action(QString("Com%1").arg(port)), &QAction::triggered, this,
+            [this, port] { Connection->ComSelectClick(port); });
+  }
+  connect(Action("FindStack"), &QAction::triggered, this, [this] { Connection->FindStackExecute(); });
+  Connection->LoadMakeRunSettings();
 }
 
 void TMain::LoadTemplateFile(const std::string& path) {

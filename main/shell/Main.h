@@ -2,10 +2,10 @@
 // page control, the menus and tool bars of every command, the main status
 // bar, the settings it keeps in the registry and the placement of the window.
 //
-// The graph page (run list, graph and graph commands) is TGraphScreen's.
-// The run-file tree, the make-run gauge panel and the print preview are
-// built elsewhere; until they are, their places hold empty pages
-// (QKTreeView1, MakeRunPanel1) and their commands are present but disabled.
+// The graph page (run list, graph and graph commands) is TGraphScreen's; the
+// run-file tree QKTreeView1 is bound to run files here. The make-run gauge
+// panel and the print preview are built elsewhere; until they are, their
+// places hold empty pages and their commands are present but disabled.
 #pragma once
 
 #include <QByteArray>
@@ -17,12 +17,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "CryptData.h"
 #include "DynamicLibrary.h"
 #include "Graphinfo.h"
+#include "UserLevels.h"
 
 class QAction;
 class QActionGroup;
@@ -35,6 +37,7 @@ class QTreeWidget;
 class QPainter;
 
 namespace talmik7::makerun {
+class TMakeRunConnection;
 class TMakeRunStatusPanel;
 class TRunLoopGlue;
 }  // namespace talmik7::makerun
@@ -45,11 +48,36 @@ class Registry;
 
 namespace talmik7 {
 class TGraphScreen;
+class TGphData;
+class TQKTreeView;
+class TTreeNode;
+struct THintInfo;
 }
 
 namespace talmik7::shell {
 
 class TQKStatusBar;
+class TAbortDialog;
+class TMain;
+
+// What the run search needs of the main window.
+struct TRunSearchSetup {
+  std::function<void(const std::string& path)> loadRunCallback;
+  std::function<void()> refreshCallback;
+  std::string startFolder;
+};
+
+// The line style editor as the main window drives it: per slot the chosen
+// left-axis and right-axis pen (colour and style).
+class TLineStyleChoices {
+ public:
+  virtual ~TLineStyleChoices() = default;
+  virtual TPen LeftPen(int slot) const = 0;
+  virtual TPen RightPen(int slot) const = 0;
+  // Fills its lists from the graph's slots and runs, shows itself modally
+  // (its Apply button calls apply) and returns true when accepted.
+  virtual bool Execute(TMain& owner, const std::function<bool()>& apply) = 0;
+};
 
 // Registers the shell's compiled-in icons (once).
 void InitShellResources();
@@ -116,7 +144,7 @@ class TMain : public QMainWindow {
   QSplitter* TreeSplitter;
   QSplitter* ListSplitter;
   QWidget* TreeViewPanel;
-  QWidget* QKTreeView1;  // empty page in place of the run-file tree
+  TQKTreeView* QKTreeView1;
   QTreeWidget* ListView1 = nullptr;  // the run list (GraphScreen's)
   QWidget* RVGraph1 = nullptr;       // the graph (GraphScreen's)
   TGraphScreen* GraphScreen = nullptr;
@@ -131,6 +159,7 @@ class TMain : public QMainWindow {
   TQKStatusBar* TimerQKStatusBar;
   makerun::TMakeRunStatusPanel* MakeRunStatusPanel;  // set point, message bar, lamps, run timer
   makerun::TRunLoopGlue* RunLoopGlue = nullptr;      // the run loop on this window
+  makerun::TMakeRunConnection* Connection = nullptr;  // the acquisition library and the dyno link
   QTimer* RaceTimer;
 
   QMenu* FileMenu;
@@ -143,6 +172,10 @@ class TMain : public QMainWindow {
   QMenu* HelpMenu;
   QMenu* ChangeStrings;
   QMenu* UserLevelMenu;
+  QMenu* PopupMenu4;  // the run-file tree's pop-up menu
+  std::array<QAction*, 5> DirItems{};    // Dir1..Dir5 of the Reopen menu
+  std::array<QAction*, 10> FileItems{};  // File1..File10
+  QAction* FileSplit = nullptr;
 
   // An action by its name ("ShowGraph"); null for an unknown name.
   QAction* Action(const QString& name) const;
@@ -186,11 +219,92 @@ class TMain : public QMainWindow {
 
   // Runs handed to the graph.
   void AddRunToGraph(const std::string& path);
-  void WMCopyData(std::uint32_t kind, const QByteArray& data);
   // The paths of the runs in the graph, in list order.
   std::vector<std::string> LoadedRuns() const;
+  int LoadedRunCount() const;
+  TGphData& GraphData() const;
+  void ReInitGraph();
+  void SizeRunListColumns();
+  void RefreshGraph();
+  void GraphRequestData();
   std::vector<std::string> RecentDirs;
   std::vector<std::string> RecentFiles;
+
+  // Window messages and dropped files.
+  void WMDropFiles(const std::vector<std::string>& files);
+  void WMCopyData(std::uint32_t kind, const QByteArray& data);
+  void WMEnterMenuLoop();
+  void WMExitMenuLoop();
+  void WMSetFocus();
+  void WMSysCommand(unsigned command);
+  bool InMenu() const { return inMenu_; }
+  // Set by the make-run screen: forgets key presses made while the window
+  // did not own the keyboard.
+  std::function<void()> FlushKeyStates;
+  static bool PrintProgressCallback(std::uint32_t done, std::uint32_t total, TAbortDialog** dialog);
+
+  // Opening runs and recent files.
+  void OpenFileExecute(QObject* sender = nullptr);
+  void DirClick(QAction* item);
+  void FileClick(QAction* item);
+  void LoadRunsExecute();
+  void ListView1DragDrop();
+  void ShowErrorMessage(const std::string& text);
+
+  // Run-file tree handlers.
+  void QKTreeView1Change(TQKTreeView* Sender, TTreeNode* Node);
+  void QKTreeView1Error(TQKTreeView* Sender, int ErrorCode);
+  void QKTreeView1NodeHint(TTreeNode* Node, THintInfo& HintInfo, bool& CanShow);
+  void QKTreeView1Editing(TQKTreeView* Sender, TTreeNode* Node, bool& AllowEdit);
+  void QKTreeView1Edited(TQKTreeView* Sender, TTreeNode* Node, std::string& S);
+  void UpdateTreeMenu(TTreeNode* Node);
+  void RefreshTreeActionExecute();
+  void SortRunsBy(int method);
+  void DetailsActionExecute();
+  void RecursiveActionExecute();
+  void RenumberExecute();
+  void NewDirExecute();
+  void RenameExecute();
+  void DeleteExecute();
+  void MapDirExecute();
+  void CutActionExecute();
+  void CopyActionExecute();
+  void PasteActionExecute();
+  // The run-file renumbering utilities; Renumber stays disabled without them.
+  std::function<void(const std::string& folder, bool recursive)> RenumberFolderTree;
+  std::function<void(const std::string& path)> RenumberRunFile;
+  // The run configuration dialog's tree panel while it holds the tree.
+  QWidget* RunConfigTreePanel = nullptr;
+
+  // The hint text of a run file (five lines, at most 500 characters).
+  static std::string RunFileHintText(const TRunData& run);
+
+  // Graph-view actions.
+  void QKStatusBarPanelHint(const QPoint& pos, QString& hint, bool& show) const;
+  void FindRunFile1Click();
+  void FontSizeExecute();
+  void LineStyleActionExecute();
+  bool ApplyLineStyles();
+  // Enables the entries whose forms exist (run search, line style editor).
+  void UpdateFormEntries();
+  // The run search form, shown modally; the Find Run File entry is enabled when it is set.
+  std::function<void(QWidget* owner, const TRunSearchSetup& setup)> RunSearchForm;
+  // Makes the line style form; the action is enabled when it is set.
+  std::function<std::unique_ptr<TLineStyleChoices>(TMain& owner)> MakeLineStyleForm;
+  // The line style form while its action runs (the apply callback reaches it here).
+  static TLineStyleChoices* LineStyleForm;
+
+  // User levels.
+  std::unique_ptr<TUserLevelSet> UserLevelSet;
+  std::vector<QAction*> UserLevelItems;  // one "User Level" item per level
+  void BuildUserLevelMenu();
+  void UserLevelExecute(QObject* sender);
+  void UserLevelMenuActionExecute();
+  void ApplyUserLevel(int index);
+  bool TreeFlag() const { return treeFlag_; }
+
+  // Tools menu.
+  void RestoreDefaultSettings1Click();
 
   // Menu handlers.
   void ToolBarsExecute();
@@ -213,7 +327,7 @@ class TMain : public QMainWindow {
   // Make-run screen binding.
   bool LoadHardwareLibrary();
   void UnloadHardwareLibrary();
-  bool HardwareLibraryBound() const { return hardware_.Loaded(); }
+  bool HardwareLibraryBound() const;
   void LoadTemplateFile(const std::string& path);
   // Set by the gauge panel while its template has unsaved changes.
   void SetTemplateChanged(bool changed) { templateChanged_ = changed; }
@@ -230,6 +344,10 @@ class TMain : public QMainWindow {
 
   // The address the maker's home page action opens.
   static constexpr const char* kHomePage = "https://www.quendal-research.com/";
+
+ signals:
+  void GraphReInitialised();
+  void RunListColumnsSized();
 
  protected:
   bool event(QEvent* e) override;
@@ -252,6 +370,13 @@ class TMain : public QMainWindow {
   void ReadTreeSettings();
   void InitTreeExpansion();
   void RefreshRunList();
+  void BindTreeHandlers();
+  void BuildReopenItems();
+  void BuildTreeMenu();
+  void changeEvent(QEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 
   std::map<QString, QAction*> actions_;
   QActionGroup* screenGroup_ = nullptr;
@@ -262,9 +387,13 @@ class TMain : public QMainWindow {
   bool firstResizePending_ = false;
   bool inMenu_ = false;
   bool treeShown_ = true;
+  bool treeFlag_ = true;
   bool templateChanged_ = false;
   bool hasArguments_ = false;
-  platform::DynamicLibrary hardware_;
+  bool wasMaximised_ = false;
+  bool treeHasMenu_ = false;
+  QMenu* sortRunsByItem_ = nullptr;
+  void BuildMakeRunConnection();
 };
 
 }  // namespace talmik7::shell

@@ -92,7 +92,7 @@ void TQKStatusBar::CMHintShow(QEvent* e) {
   bool canShow = ShowHint;
   if (OnPanelHint) OnPanelHint(hint, canShow);
   auto* help = static_cast<QHelpEvent*>(e);
-  if (hint.isEmpty()) QToolTip::hideText();
+  if (!canShow || hint.isEmpty()) QToolTip::hideText();
   else QToolTip::showText(help->globalPos(), hint, this);
 }
 

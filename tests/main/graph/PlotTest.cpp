@@ -120,6 +120,43 @@ TEST_F(PlotTest, GearRangesBreakAtMissingValuesAndSkipTheirFirstPoint) {
   EXPECT_EQ(viaData.Lines().size(), 24u);  // points 1..24
 }
 
+// Long stretches of valid points are mapped in blocks; a placed cursor takes
+// every point on its own. Gaps, points beyond the pixel bound and load-test
+// marks on and around block edges must come out the same either way.
+TEST_F(PlotTest, BlocksOfPointsDrawWhatPointByPointDraws) {
+  TRVGraph g;
+  Scale(g);
+  constexpr int n = 2400;
+  std::vector<float> xs(n), ys(n);
+  for (int i = 0; i < n; ++i) {
+    xs[static_cast<std::size_t>(i)] = static_cast<float>(i) * 0.05f;
+    ys[static_cast<std::size_t>(i)] = static_cast<float>(50 + 40 * std::sin(i * 0.07));
+  }
+  ys[100] = kNaN;
+  xs[700] = kNaN;
+  ys[856] = kNaN;  // a break just before a block
+  for (int i = 1100; i < 1110; ++i) ys[static_cast<std::size_t>(i)] = kNaN;
+  ys[1500] = 1e9f;
+  ys[1501] = -1e9f;
+  xs[1900] = std::numeric_limits<float>::infinity();
+  ys[2200] = 1e9f;
+  PlotRun r = AddRun(g, "a.drf", xs, ys);
+  r.ch->XValues = r.x.data();
+  TRunData& run = *g.GetData()->Runs[0];
+  run.StepCount = 5;
+  run.StepMid = {257, 258, 600, 5000, 1700};
+  for (const auto& [first, end] : {std::pair{0, n}, std::pair{5, 1333}, std::pair{120, 300}, std::pair{256, 1025}, std::pair{1490, 1520}}) {
+    RecordingCanvas blocks, points;
+    g.CursorPlaced = false;
+    g.Graph_Gear(&blocks, r.ch, 1, first, end, 0);
+    g.CursorPlaced = true;
+    g.CursorPos = -100;  // crosses nothing
+    g.Graph_Gear(&points, r.ch, 1, first, end, 0);
+    EXPECT_EQ(blocks.log, points.log) << first << ".." << end;
+    EXPECT_GT(blocks.log.size(), static_cast<std::size_t>(end - first) / 2) << first << ".." << end;
+  }
+}
+
 TEST_F(PlotTest, LoadTestMarksAirFuelBaselineAndFarZoom) {
   TRVGraph g;
   Scale(g);

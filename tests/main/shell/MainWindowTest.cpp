@@ -99,7 +99,10 @@ TEST_F(MainWindowTest, SaveOnExitOffWritesOnlyThatValue) {
   EXPECT_EQ(reg.ReadInteger("ToolBarSize"), 24);
   EXPECT_FALSE(reg.ReadBool("SaveOnExit"));
   EXPECT_FALSE(reg.ValueExists("WP"));
-  EXPECT_FALSE(Registry().KeyExists(std::string(kMakeRunKey)) && !ValueNames(kMakeRunKey).empty());
+  // Load control mode is written off at every start; nothing else of the make-run screen.
+  if (Registry().KeyExists(std::string(kMakeRunKey))) {
+    for (const std::string& name : ValueNames(kMakeRunKey)) EXPECT_EQ(name, "LoadControlMode");
+  }
   // The graph keeps its label boxes' places itself; the view settings stay unwritten.
   for (const std::string& name : ValueNames(kGraphKey)) EXPECT_TRUE(name.starts_with("Box")) << name;
 }

@@ -64,6 +64,7 @@ TEST_F(ScreensTest, SplashAndAboutBox) {
   QCoreApplication::processEvents();
   EXPECT_EQ(about.windowTitle(), "About");
   const QString version = QString::fromStdString(" Version " + VersionText(kBuildVersion));
+  EXPECT_EQ(about.Version->text(), QString::fromStdString("Version " + VersionText(kBuildVersion)));
   EXPECT_EQ(about.KavrinVersion->text(), "libKavrin32.so" + version);
   EXPECT_EQ(about.ResourceVersion->text(), "libResource.so" + version);
   EXPECT_EQ(about.SolmetVersion->text(), "libSolmet32.so" + version);

@@ -1,0 +1,612 @@
+#include "makerun/MakeRunConnection.h"
+
+#include <QAction>
+#include <QTimer>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "AcqSysType.h"
+#include "AcqSystem.h"
+#include "AnalogChannel.h"
+#include "Hwchannel.h"
+#include "Makeruninfo.h"
+#include "ProgramFolder.h"
+#include "Registry.h"
+#include "Resource.h"
+#include "Solmet32.h"
+#include "UserPrompt.h"
+#include "makerun/RunLoopGlue.h"
+
+namespace talmik7::makerun {
+
+namespace {
+
+constexpr const char* kMakeRunKey = "\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun";
+constexpr const char* kKavrinKey = "\\Software\\Quendal Research Inc.\\Talmik7\\Kavrin32";
+constexpr std::uint32_t kSpeedId = 2;
+constexpr std::uint32_t kSecondSpeedId = 0x10002;
+constexpr std::uint32_t kEngineSpeedId = 3;
+constexpr std::uint8_t kTiedGaugesSystemType = 6;
+constexpr int kFirstFuelText = 1622;
+constexpr int kBuiltInFuels = 4;
+
+std::uint32_t KindOf(std::uint32_t id) { return id & 0xFFFFu; }
+std::uint32_t InstanceOf(std::uint32_t id) { return id >> 16; }
+
+std::string ChannelLongName(std::uint32_t kind) {
+  const char* text = GetChannelString(kind, 0);
+  return text != nullptr ? text : "";
+}
+
+bool IsDirectory(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+std::string WithTrailingSlash(std::string path) {
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path;
+}
+
+bool ExtensionIsRun(const std::filesystem::path& p) {
+  std::string ext = p.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == ".drf";
+}
+
+}  // namespace
+
+TAcqExports BindAcqExports(const platform::DynamicLibrary& library) {
+  TAcqExports e;
+  void* found[std::size(kAcqExportNames)] = {};
+  for (std::size_t i = 0; i < std::size(kAcqExportNames); ++i) {
+    found[i] = library.Symbol(kAcqExportNames[i]);
+    if (found[i] == nullptr) return {};
+  }
+  e.UpdateGauges = reinterpret_cast<decltype(e.UpdateGauges)>(found[0]);
+  e.CardCheck = reinterpret_cast<decltype(e.CardCheck)>(found[1]);
+  e.ResetRun = reinterpret_cast<decltype(e.ResetRun)>(found[2]);
+  e.SaveData = reinterpret_cast<decltype(e.SaveData)>(found[3]);
+  e.EndRun = reinterpret_cast<decltype(e.EndRun)>(found[4]);
+  e.BeginRun = reinterpret_cast<decltype(e.BeginRun)>(found[5]);
+  e.Calibrate = reinterpret_cast<decltype(e.Calibrate)>(found[6]);
+  e.Detach = reinterpret_cast<decltype(e.Detach)>(found[7]);
+  e.SetStrCallBack = reinterpret_cast<decltype(e.SetStrCallBack)>(found[8]);
+  return e;
+}
+
+TMakeRunConnection::TMakeRunConnection(TRunLoopGlue& glue, std::function<QAction*(const QString&)> findAction,
+                                       QObject* owner)
+    : QObject(owner), glue_(glue), findAction_(std::move(findAction)) {
+  libraryFile = platform::DynamicLibrary::FileNameOf("Kavrin32");
+  ConnectTimer = new QTimer(this);
+  ConnectTimer->setObjectName(QStringLiteral("ConnectTimer"));
+  ConnectTimer->setInterval(kConnectIntervalMs);
+  connect(ConnectTimer, &QTimer::timeout, this, [this] { ConnectTimerTimer(); });
+  glue_.afterResetRun = [this] { AfterResetRun(); };
+  glue_.enableConnectTimer = [this] { ConnectTimer->start(); };
+  glue_.setConnectedState = [this](bool c) { SetConnectedState(c); };
+  glue_.nextRunNameAfter = [](const std::string& path) { return NextRunNameAfter(path); };
+}
+
+TMakeRunConnection::~TMakeRunConnection() {
+  ConnectTimer->stop();
+  UnloadHardwareLibrary();
+}
+
+TMakeRun& TMakeRunConnection::Run() { return glue_.Run(); }
+bool TMakeRunConnection::Connected() const { return glue_.Loop().FConnected; }
+bool TMakeRunConnection::NoConnectRetry() const { return glue_.Loop().FNoConnectRetry; }
+
+QAction* TMakeRunConnection::ActionOf(const QString& name) const { return findAction_ ? findAction_(name) : nullptr; }
+
+void TMakeRunConnection::Enable(const char* name, bool on) {
+  if (QAction* a = ActionOf(QString::fromLatin1(name))) a->setEnabled(on);
+}
+
+void TMakeRunConnection::Box(int id, const char* english) {
+  platform::MessageBox(StrId(id, english), StrId(526, "Dive Electronics Error"), platform::MB_OK);
+}
+
+// ---------------------------------------------------------------------------
+// Binding.
+
+bool TMakeRunConnection::LoadHardwareLibrary() {
+  UnloadHardwareLibrary();
+  if (!library_.Load(libraryFile)) return false;
+  exports_ = BindAcqExports(library_);
+  if (!exports_.Complete()) {
+    library_.Free();
+    exports_ = {};
+    glue_.BindExports(exports_);
+    return false;
+  }
+  bound_ = true;
+  glue_.BindExports(exports_);
+  exports_.SetStrCallBack(&LoadStringFromDllId);
+  return true;
+}
+
+void TMakeRunConnection::UnloadHardwareLibrary() {
+  if (!bound_) return;
+  exports_.Detach();
+  exports_ = {};
+  glue_.BindExports(exports_);
+  library_.Free();
+  bound_ = false;
+}
+
+void TMakeRunConnection::ClearChannels() {
+  Run().channelIndex.clear();
+  Run().ClearHardware();
+  Run().ClearHardwareInfo();
+}
+
+void TMakeRunConnection::EnterMakeRunScreen() {
+  Enable("DeleteGauge", true);
+  glue_.Loop().SetMessageText(clBlack, clBtnFace, "", kMessageBar);
+  glue_.Loop().SetMessageText(clBlack, clBtnFace, "", kTimerBar);
+  ClearChannels();
+  UnloadHardwareLibrary();
+  LoadHardwareLibrary();
+  TRunLoop& loop = glue_.Loop();
+  if (bound_) {
+    Enable("FindStack", true);
+    if (loop.FConnected) {
+      SetConnectedState(true);
+      loop.StartRunLoop();
+    } else {
+      SetConnectedState(false);
+      loop.FNoConnectRetry = false;
+      ConnectTimer->start();
+    }
+  } else {
+    loop.StopRunLoop();
+    SetConnectedState(false);
+    loop.FNoConnectRetry = true;
+    ConnectTimer->stop();
+  }
+}
+
+void TMakeRunConnection::LeaveMakeRunScreen() {
+  Enable("DeleteGauge", false);
+  glue_.Loop().StopRunLoop();
+  ConnectTimer->stop();
+  SetConnectedState(false);
+  ClearChannels();
+  UnloadHardwareLibrary();
+  Enable("FindStack", false);
+  FMakeRunReady = false;
+}
+
+// ---------------------------------------------------------------------------
+// Connecting.
+
+std::unique_ptr<platform::NamedMutex> TMakeRunConnection::TakeHardwareMutex(const std::string& name) {
+  auto mutex = std::make_unique<platform::NamedMutex>(name);
+  if (!mutex->TryAcquire()) return nullptr;
+  return mutex;
+}
+
+int TMakeRunConnection::Connect(int port, std::uint16_t& status) {
+  if (port < kFirstComPort || port > kLastComPort) return kConnectLookAtStatus;
+  TRunLoop& loop = glue_.Loop();
+  ConnectTimer->stop();
+  loop.FNoConnectRetry = true;
+  loop.FConnected = false;
+  FHardwareMutex.reset();
+  FHardwareMutex = TakeHardwareMutex(kHardwareMutexName);
+  if (!FHardwareMutex) {
+    status = kConnectMutexTaken;
+    return kConnectMutexTaken;
+  }
+  Run().SetComPort("com" + std::to_string(port));
+  std::uint16_t answer = 0;
+  try {
+    answer = exports_.CardCheck ? exports_.CardCheck(&Run()) : kCardNoAnswer;
+  } catch (...) {
+    return kConnectException;
+  }
+  status = answer;
+  if (answer == 0) {
+    loop.FConnected = true;
+    loop.FNoConnectRetry = false;
+    LoadAirFuelType();
+  } else if (answer & kCardNoAnswer) {
+    loop.FNoConnectRetry = false;
+    ConnectTimer->start();
+  }
+  return kConnectLookAtStatus;
+}
+
+void TMakeRunConnection::ConnectTimerTimer() {
+  if (FComPort < kFirstComPort || FComPort > kLastComPort) {
+    // A port that cannot exist is refused once; polling stops until the
+    // operator picks a port.
+    ConnectTimer->stop();
+    glue_.Loop().FNoConnectRetry = true;
+    Box(525, "Error connecting to Dive Electronics.");
+    return;
+  }
+  std::uint16_t status = 0;
+  const int r = Connect(FComPort, status);
+  if (r == kConnectMutexTaken) {
+    Box(549, "Dive Electronics is already in use by another application.");
+  } else if (r == kConnectException) {
+    // Polling has stopped; an exception counts as a failed attempt.
+  } else if (status == 0 && Connected()) {
+    SetConnectedState(true);
+    AfterConnect();
+  } else if (status & kCardConfigMissing) {
+    Box(527, "Config file not found.");
+  } else if (status & kCardModuleUpdate) {
+    Box(543, "Module update required.");
+  } else if (status & kCardPortNotOpened) {
+    Box(539, "Could not open port.");
+  } else if (status & kCardNoAnswer) {
+    // The next tick tries again.
+  } else {
+    Box(525, "Error connecting to Dive Electronics.");
+  }
+}
+
+void TMakeRunConnection::CheckComAction(int port) {
+  for (int i = 1; i <= kComActions; ++i) {
+    if (QAction* a = ActionOf(QStringLiteral("Com%1").arg(i))) {
+      const QSignalBlocker block(a);
+      a->setChecked(i == port);
+    }
+  }
+}
+
+void TMakeRunConnection::FindStackExecute() {
+  std::uint16_t status = 0;
+  for (int port = 1; port <= kComActions; ++port) {
+    const int r = Connect(port, status);
+    if (r == kConnectLookAtStatus && status == 0 && Connected()) {
+      CheckComAction(port);
+      FComPort = port;
+      SetConnectedState(true);
+      // The run folder and next run name follow every connection, so no run
+      // is saved under a stale or empty path.
+      AfterConnect();
+      platform::MessageBox(StrId(518, "Dive Electronics found on com port") + " " + std::to_string(port),
+                           StrId(519, "Success"), platform::MB_OK);
+      return;
+    }
+    if (r == kConnectLookAtStatus && (status & kCardConfigMissing)) {
+      Box(527, "Config file not found.");
+      return;
+    }
+    if (r == kConnectMutexTaken) {
+      Box(549, "Dive Electronics is already in use by another application.");
+      return;
+    }
+  }
+  platform::MessageBox(StrId(520, "Dive Electronics not found."), StrId(521, "Failure"), platform::MB_OK);
+}
+
+void TMakeRunConnection::ComSelectClick(int port) {
+  if (Connected() || (makeRunShown && !makeRunShown())) return;
+  CheckComAction(port);
+  FComPort = port;
+  if (bound_) {
+    glue_.Loop().FNoConnectRetry = false;
+    ConnectTimer->start();
+  } else {
+    glue_.Loop().FNoConnectRetry = true;
+    ConnectTimer->stop();
+    platform::MessageBox(StrId(529, "Error loading libKavrin32.so.  Check libKavrin32.so version."),
+                         StrId(530, "Dll Error"), platform::MB_OK);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Connected state.
+
+void TMakeRunConnection::SetConnectedState(bool c) {
+  TRunLoop& loop = glue_.Loop();
+  TMakeRun& run = Run();
+  loop.FConnected = c;
+  // The run configuration dialog arrives with its own issue; until then the
+  // command stays present and disabled.
+  Enable("ConfigRun", false);
+  Enable("SampleAction", c);
+  Enable("EBrakeAction", c);
+  Enable("TorqueCalibAction", c && run.FindChannel(static_cast<std::int32_t>(kTorqueCellKind)) >= 0);
+  if (QAction* load = ActionOf(QStringLiteral("LoadModeAction"))) {
+    if (run.brakeConfig == 2) {
+      load->setEnabled(false);
+      load->setToolTip(QString::fromStdString(StrId(542, "Load Control Not Available") + "\r\n" +
+                                              StrId(1442, "Brake Configuration:") + " " +
+                                              StrId(1446, "Digital Air Brake")));
+    } else {
+      load->setEnabled(c);
+      load->setToolTip(QString::fromStdString(StrId(514, "Load Control Mode")));
+    }
+  }
+  for (const char* name : {"ControlRunAction", "LoadFileAction", "CycleTestAction", "ChangePIDs", "StackInfoAction",
+                           "AnalogConfigAction"}) {
+    Enable(name, c);
+  }
+  const auto call = [](const std::function<void()>& f) {
+    if (f) f();
+  };
+
+  if (!c) {
+    FHardwareMutex.reset();
+    call(saveChannelSetPoints);
+    if (setCycleTesting) setCycleTesting(false);
+    if (setLoadControlMode) setLoadControlMode(false);
+    ResetRunState();
+    loop.SetMessageText(clBlack, clBtnFace, StrId(418, "Not Connected"), kMessageBar);
+    loop.SetMessageText(clBlack, clBtnFace, "", kTimerBar);
+    ClearChannels();
+    return;
+  }
+
+  loop.SetMessageText(clBlack, clBtnFace, "", kMessageBar);
+  call(restoreChannelSetPoints);
+  // Tire speed limit: a dyno slower than the tires caps the speed channels.
+  const double maxSpeed = run.maxSpeed;
+  if (maxSpeed > 0 && maxSpeed < run.tireSpeedRating) {
+    for (std::uint32_t id : {kSpeedId, kSecondSpeedId}) {
+      const std::int32_t i = run.FindChannel(static_cast<std::int32_t>(id));
+      if (i < 0) continue;
+      THWChannel* ch = run.channelIndex[static_cast<std::size_t>(i)];
+      ch->SetLimit(maxSpeed);
+      ch->SetLowWarning(0.95 * maxSpeed);
+      ch->SetHighWarning(1.05 * maxSpeed);
+    }
+    run.tireSpeedRating = maxSpeed;
+  }
+  call(loadPIDGains);
+
+  // Automatic start/stop settings.
+  const auto active = [&run](std::int32_t id) { return id != 0 && run.FindChannel(id) >= 0; };
+  std::optional<bool> loadControlMode;
+  try {
+    platform::Registry reg;
+    if (reg.OpenKey(kMakeRunKey, true)) {
+      const auto readInt = [&reg](const std::string& name) {
+        try {
+          return reg.ValueExists(name) ? reg.ReadInteger(name) : 0;
+        } catch (const platform::RegistryError&) {
+          return 0;
+        }
+      };
+      loop.FControlChannel = readInt("ControlRunChannel");
+      const std::int32_t ch = loop.FControlChannel;
+      const double defStart = ch == 3 ? 3000.0 : ch == 2 ? 44.0 : 0.0;
+      const double defStop = ch == 3 ? 6000.0 : ch == 2 ? 88.0 : 0.0;
+      const auto readReal = [&reg](const std::string& name, double missing) {
+        if (!reg.ValueExists(name)) return missing;
+        try {
+          return reg.ReadFloat(name);
+        } catch (const platform::RegistryError&) {
+          return 0.0;
+        }
+      };
+      loop.FControlStart = readReal(std::to_string(ch) + "ControlStart", defStart);
+      loop.FControlStop = readReal(std::to_string(ch) + "ControlStop", defStop);
+      if (reg.ValueExists("LoadControlMode")) {
+        try {
+          loadControlMode = reg.ReadBool("LoadControlMode");
+        } catch (const platform::RegistryError&) {
+          loadControlMode = false;
+        }
+      } else {
+        loadControlMode = false;
+      }
+    }
+  } catch (const platform::RegistryError&) {
+  }
+  if (!active(loop.FControlChannel)) {
+    if (active(static_cast<std::int32_t>(kEngineSpeedId))) {
+      loop.FControlChannel = static_cast<std::int32_t>(kEngineSpeedId);
+      loop.FControlStart = 3000.0;
+      loop.FControlStop = 6000.0;
+    } else if (active(static_cast<std::int32_t>(kSpeedId))) {
+      loop.FControlChannel = static_cast<std::int32_t>(kSpeedId);
+      loop.FControlStart = 44.0;
+      loop.FControlStop = 88.0;
+    } else {
+      loop.FControlChannel = 0;
+    }
+  }
+  call(saveControlRunLimits);
+  if (loadControlMode && setLoadControlMode) setLoadControlMode(*loadControlMode);
+  ResetRunState();
+  call(reselectSetPointGauge);
+  call(startRunLoopIfShown);
+}
+
+void TMakeRunConnection::AfterConnect() {
+  std::string path;
+  bool mapped = false;
+  std::string mappedName;
+  if (loadTreeExpansion) loadTreeExpansion(path, mapped, mappedName);
+  if (path.empty() || !IsDirectory(WithTrailingSlash(path))) {
+    path = platform::ProgramFolder();
+    if (path.empty()) {
+      const char* home = std::getenv("HOME");
+      path = home != nullptr ? home : "/";
+    }
+    mapped = false;
+    mappedName.clear();
+    if (saveTreeExpansion) saveTreeExpansion(path, mapped, mappedName);
+  }
+  TMakeRun& run = Run();
+  const std::string newest = NewestRunFile(path);
+  if (!newest.empty() && CheckForRunFile(newest.c_str()) == 0 && seedRunFromFile) {
+    seedRunFromFile(run, newest);
+  } else if (seedRunFromSettings) {
+    seedRunFromSettings(run);
+  } else {
+    run.SetRunType("RO");
+    run.plugFiring = 720;
+  }
+  std::string next = newest.empty() ? NextRunNameIn(path, "DYNORUN") : NextRunNameAfter(newest);
+  if (next.size() > TMakeRun::kRunPathSize - 1) next.resize(TMakeRun::kRunPathSize - 1);
+  run.SetRunPath(next);
+  ResetRunState();
+  FMakeRunReady = true;
+  if (updateCaption) updateCaption(run.RunPath());
+  if (FConfigGauges && applyChannelRanges) applyChannelRanges();
+}
+
+// ---------------------------------------------------------------------------
+// Channel names, re-arming, air/fuel type.
+
+void TMakeRunConnection::LocalizeChannelNames() {
+  TMakeRun& run = Run();
+  if (run.channelIndex.empty()) return;
+  for (THWChannel* ch : run.channelIndex) {
+    const std::uint32_t id = ch->id;
+    const std::uint32_t kind = KindOf(id);
+    if (id & 0x8000u) {
+      const std::uint32_t systemType = (id >> 8) & 0x7Fu;
+      const std::uint32_t index = id & 0xFFu;
+      if (systemType == 6 && index == kBrakingKind) ch->name = ChannelLongName(kBrakingKind);
+    } else if (kind == kTemperatureKind) {
+      ch->name = id == kTireTemperatureId ? StrId(252, "Tire Temperature") : StrId(251, "Brake Temperature");
+    } else if (kind == kAnalogKind) {
+      AnalogChannel analog;
+      analog.LoadFromRegistry(AnalogChannel::kAuxiliaryKey, std::to_string(id));
+      ch->name = analog.name.empty() ? ChannelLongName(kAnalogKind) : analog.name;
+    } else {
+      ch->name = ChannelLongName(kind);
+      if (kind == kAirFuelKind) {
+        const int fuel = static_cast<int>(ch->airFuelType);
+        std::string fuelText;
+        if (fuel >= 1 && fuel <= kBuiltInFuels) {
+          fuelText = LoadStringFromDll(kFirstFuelText + fuel - 1);
+        } else if (!fuelName || !fuelName(fuel, fuelText)) {
+          fuelText.clear();
+        }
+        if (!fuelText.empty()) ch->name += " " + fuelText;
+      }
+    }
+  }
+  // Channels of one kind that ended up with one name are told apart by
+  // their instance numbers.
+  for (THWChannel* a : run.channelIndex) {
+    bool renamed = false;
+    for (THWChannel* b : run.channelIndex) {
+      if (a == b || KindOf(a->id) != KindOf(b->id) || a->name != b->name) continue;
+      b->name += " " + std::to_string(InstanceOf(b->id) + 1);
+      renamed = true;
+    }
+    if (renamed) a->name += " " + std::to_string(InstanceOf(a->id) + 1);
+  }
+}
+
+void TMakeRunConnection::ResetRunState() { glue_.Loop().ResetRunState(); }
+
+void TMakeRunConnection::AfterResetRun() {
+  TMakeRun& run = Run();
+  if (FConfigGauges && applyChannelRanges) applyChannelRanges();
+  LocalizeChannelNames();
+  if (updateGaugeTitles) updateGaugeTitles();
+  std::vector<std::uint32_t> loadChannels;
+  for (const THWChannel* ch : run.channelIndex) {
+    if (ch->flags & THWChannel::kFlagSetPoint) loadChannels.push_back(ch->id);
+  }
+  if (setLoadChannels) setLoadChannels(loadChannels);
+  bool tied = true;
+  for (AcqSystem* system : run.acqSystems) {
+    if (system == nullptr || system->GetSystem() == nullptr || !system->IsEnabled() || !system->IsChecked()) continue;
+    if (system->GetSystem()->GetTypeCode() != kTiedGaugesSystemType || !acqSystemRegKey) continue;
+    try {
+      platform::Registry reg;
+      if (reg.OpenKey(acqSystemRegKey(*system), true) && reg.ValueExists("GaugesTied")) {
+        tied = reg.ReadBool("GaugesTied");
+      }
+    } catch (const platform::RegistryError&) {
+    }
+  }
+  if (setGaugesTied) setGaugesTied(tied);
+}
+
+void TMakeRunConnection::LoadAirFuelType() {
+  std::int32_t type = 1;
+  try {
+    platform::Registry reg;
+    if (reg.OpenKey(kKavrinKey, true) && reg.ValueExists("AirFuelType")) type = reg.ReadInteger("AirFuelType", 1);
+  } catch (const platform::RegistryError&) {
+    type = 1;
+  }
+  const int count = fuelTypeCount ? fuelTypeCount() : kBuiltInFuels;
+  if (type > count) type = 1;
+  for (THWChannel* ch : Run().channelIndex) {
+    if (KindOf(ch->id) == kAirFuelKind) ch->airFuelType = type;
+  }
+}
+
+void TMakeRunConnection::SaveAirFuelType() {
+  TMakeRun& run = Run();
+  if (run.channelIndex.empty()) return;
+  std::int32_t type = 1;
+  for (const THWChannel* ch : run.channelIndex) {
+    if (KindOf(ch->id) == kAirFuelKind) {
+      type = static_cast<std::int32_t>(ch->airFuelType);
+      break;
+    }
+  }
+  try {
+    platform::Registry reg;
+    if (reg.OpenKey(kKavrinKey, true)) reg.WriteInteger("AirFuelType", type);
+  } catch (const platform::RegistryError&) {
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Run names.
+
+std::string NextRunNameAfter(const std::string& runPath) {
+  const std::filesystem::path path(runPath);
+  std::string stem = path.stem().string();
+  std::size_t digits = stem.size();
+  while (digits > 0 && std::isdigit(static_cast<unsigned char>(stem[digits - 1]))) --digits;
+  std::string number = stem.substr(digits);
+  stem.resize(digits);
+  if (number.empty()) {
+    stem += "_";
+    number = "000";
+  }
+  if (number.size() > 18) number.erase(0, number.size() - 18);
+  std::string next = std::to_string(std::stoull(number) + 1);
+  if (next.size() < number.size()) next.insert(0, number.size() - next.size(), '0');
+  std::string ext = path.extension().string();
+  if (ext.empty()) ext = ".drf";
+  return (path.parent_path() / (stem + next + ext)).string();
+}
+
+std::string NewestRunFile(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  std::string newest;
+  std::filesystem::file_time_type newestTime{};
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file(ec) || !ExtensionIsRun(it->path())) continue;
+    const auto t = it->last_write_time(ec);
+    if (ec) continue;
+    if (newest.empty() || t > newestTime || (t == newestTime && it->path().string() > newest)) {
+      newest = it->path().string();
+      newestTime = t;
+    }
+  }
+  return newest;
+}
+
+std::string NextRunNameIn(const std::string& folder, const std::string& defaultName) {
+  const std::string newest = NewestRunFile(folder);
+  if (!newest.empty()) return NextRunNameAfter(newest);
+  return (std::filesystem::path(folder) / (defaultName + "_001.drf")).string();
+}
+
+}  // namespace talmik7::makerun

@@ -1,0 +1,189 @@
+// The make-run screen's link to the dyno: binding the acquisition library by
+// name when the screen is entered, the choice of serial port, the connection
+// attempt under the system-wide hardware lock, the once-a-second polling
+// until the electronics answer, the switch between connected and not
+// connected, and the set-up that follows a connection (run folder and next
+// run name, channel names in the current language, air/fuel type).
+//
+// The run loop (TRunLoopGlue) keeps the connected flag and the record; this
+// class drives them. Routines of neighbouring screens (set points, PID gains,
+// gauge ranges and titles, the folder tree) are hooks that do nothing until
+// the main window fills them.
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DynamicLibrary.h"
+#include "NamedMutex.h"
+#include "makerun/AcqLibrary.h"
+
+class QAction;
+class QSpinBox;
+class QTimer;
+
+namespace talmik7 {
+class AcqSystem;
+class TMakeRun;
+}
+
+namespace talmik7::makerun {
+
+class TRunLoopGlue;
+
+// Channel kinds (low 16 bits of a channel id) this unit names or tests.
+inline constexpr std::uint32_t kAirFuelKind = 4;
+inline constexpr std::uint32_t kBrakingKind = 9;
+inline constexpr std::uint32_t kTemperatureKind = 10;
+inline constexpr std::uint32_t kTorqueCellKind = 22;
+inline constexpr std::uint32_t kAnalogKind = 33;
+inline constexpr std::uint32_t kTireTemperatureId = 0x1000a;
+
+// CardCheck answers acted on.
+inline constexpr std::uint16_t kCardNoAnswer = 0x02;
+inline constexpr std::uint16_t kCardConfigMissing = 0x20;
+inline constexpr std::uint16_t kCardPortNotOpened = 0x100;
+inline constexpr std::uint16_t kCardModuleUpdate = 0x400;
+
+// Connect results.
+inline constexpr int kConnectLookAtStatus = 0;
+inline constexpr int kConnectException = 1;
+inline constexpr int kConnectMutexTaken = 2;
+// The hardware lock's name and the mutex-taken status Connect reports.
+inline constexpr const char* kHardwareMutexName = "Velmoran";
+inline constexpr int kFirstComPort = 1;
+inline constexpr int kLastComPort = 9;
+inline constexpr int kComActions = 8;
+inline constexpr int kConnectIntervalMs = 1000;
+
+// The nine exports the screen binds, in the order they are looked up.
+inline constexpr const char* kAcqExportNames[] = {"UpdateGauges", "CardCheck", "ResetRun",
+                                                  "SaveData",     "EndRun",    "BeginRun",
+                                                  "Calibrate",    "Detach",    "SetStrCallBack"};
+
+// Looks the nine exports up in a loaded library: all of them, or an empty
+// table when any one is missing.
+TAcqExports BindAcqExports(const platform::DynamicLibrary& library);
+
+class TMakeRunConnection : public QObject {
+  Q_OBJECT
+
+ public:
+  TMakeRunConnection(TRunLoopGlue& glue, std::function<QAction*(const QString&)> findAction,
+                     QObject* owner = nullptr);
+  ~TMakeRunConnection() override;
+
+  // Binding. The file defaults to libKavrin32.so beside the program.
+  bool LoadHardwareLibrary();
+  void UnloadHardwareLibrary();
+  bool Bound() const { return bound_; }
+  std::string libraryFile;
+
+  // The screen switch.
+  void EnterMakeRunScreen();
+  void LeaveMakeRunScreen();
+
+  // 0 (status holds the answer), 1 CardCheck threw, 2 the lock is taken.
+  int Connect(int port, std::uint16_t& status);
+  // The lock, or null when another holder has it.
+  std::unique_ptr<platform::NamedMutex> TakeHardwareMutex(const std::string& name);
+  void ConnectTimerTimer();
+  void FindStackExecute();
+  void ComSelectClick(int port);
+  void SetConnectedState(bool connected);
+  void AfterConnect();
+  void LocalizeChannelNames();
+  void ResetRunState();
+  // The rest of re-arming after the library's ResetRun (the run loop's hook).
+  void AfterResetRun();
+  void LoadAirFuelType();
+  void SaveAirFuelType();
+
+  // Start-up: the run record's defaults and the make-run settings.
+  void LoadMakeRunSettings();
+  // The "&Run Config" command: the run configuration dialog on the live
+  // record, which Cancel puts back as it was.
+  void ConfigRunClick();
+
+  // What the settings hand to the run set-up and the gauges.
+  std::string DefaultRunName = "DYNORUN";
+  std::optional<std::int32_t> DefaultRunAltitude, DefaultRedline;
+  bool GaugeDefaultTitles = true;
+  bool GaugeDisplayUnits = true;
+  std::int32_t GaugeAlignUnits = 1;
+
+  QTimer* ConnectTimer;
+  int FComPort = 1;
+  bool FMakeRunReady = false;
+  bool FConfigGauges = true;
+  bool HardwareMutexHeld() const { return FHardwareMutex != nullptr; }
+  TMakeRun& Run();
+  bool Connected() const;
+  bool NoConnectRetry() const;
+
+  // Neighbouring routines; each does nothing (or the stated default) until set.
+  std::function<void(std::string&, bool&, std::string&)> loadTreeExpansion;
+  std::function<void(const std::string&, bool, const std::string&)> saveTreeExpansion;
+  std::function<void(const std::string&)> updateCaption;
+  std::function<void()> applyChannelRanges, updateGaugeTitles, restoreChannelSetPoints, loadPIDGains,
+      saveControlRunLimits, saveChannelSetPoints, reselectSetPointGauge, startRunLoopIfShown;
+  std::function<void(bool)> setLoadControlMode, setCycleTesting, setGaugesTied;
+  std::function<void(const std::vector<std::uint32_t>&)> setLoadChannels;
+  // Fuel list: number of fuel types (4 when unset) and a fuel's name
+  // (false when there is none of that number).
+  std::function<int()> fuelTypeCount;
+  std::function<bool(int, std::string&)> fuelName;
+  // Maps a folder into the tree under a name; 0 when mapped.
+  std::function<int(const std::string&, const std::string&)> mapPath;
+  std::function<void(bool)> setLoadControlOff, setLoadFromFile;
+  // The set-point arrows of the status area (0..20, starting at 10).
+  QSpinBox* SetPointUpDown = nullptr;
+  // The run configuration dialog on the live record: true for OK. While it
+  // is open the run loop only polls. Unset: the command stays disabled.
+  std::function<bool(TMakeRun&)> runConfigDialog;
+  // The make-run screen is the one shown.
+  std::function<bool()> makeRunShown;
+  // Seeding the run set-up from the newest run file or from the defaults
+  // (the run type "RO" and plug firing 720 when unset).
+  std::function<void(TMakeRun&, const std::string&)> seedRunFromFile;
+  std::function<void(TMakeRun&)> seedRunFromSettings;
+  // The registry key of an acquisition system's settings.
+  std::function<std::string(const AcqSystem&)> acqSystemRegKey;
+
+ private:
+  void Box(int id, const char* english);
+  QAction* ActionOf(const QString& name) const;
+  void Enable(const char* name, bool on);
+  void CheckComAction(int port);
+  void ClearChannels();
+
+  TRunLoopGlue& glue_;
+  std::function<QAction*(const QString&)> findAction_;
+  platform::DynamicLibrary library_;
+  TAcqExports exports_;
+  bool bound_ = false;
+  std::unique_ptr<platform::NamedMutex> FHardwareMutex;
+};
+
+// Puts the run set-up of `backup` back into `live` field by field: the
+// record the library was polled with stays the same object, and channels
+// keep their identity (a channel of a hardware group present in both takes
+// the backup's settings).
+void RestoreRunSetup(TMakeRun& live, const TMakeRun& backup);
+
+// The next run file after a run file of a numbered series
+// ("Run_012.drf" -> "Run_013.drf"; a name without a number gets "_001").
+std::string NextRunNameAfter(const std::string& runPath);
+// The next run file of a folder: after its newest run file, else the default
+// run name with "_001".
+std::string NextRunNameIn(const std::string& folder, const std::string& defaultName);
+// The newest ".drf" file of a folder by file time (any case); "" when none.
+std::string NewestRunFile(const std::string& folder);
+
+}  // namespace talmik7::makerun

@@ -1,0 +1,280 @@
+#include "makerun/MakeRunGraph.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "Registry.h"
+#include "Resource.h"
+#include "graph/GphData.h"
+#include "graph/GraphScreen.h"
+#include "graph/RVGraph.h"
+
+namespace talmik7::makerun {
+
+namespace {
+
+constexpr const char* kMakeRunKey = "\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun";
+constexpr int kMinWindowSide = 100;
+
+QRect ScreenArea(const QWidget* w) {
+  QScreen* screen = w != nullptr && w->screen() != nullptr ? w->screen() : QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
+
+}  // namespace
+
+TMakeRunGraphSettings ReadMakeRunGraphSettings() {
+  TMakeRunGraphSettings s;
+  try {
+    platform::Registry reg;
+    if (!reg.OpenKey(kMakeRunKey, true)) return s;
+    const auto readBool = [&reg](const char* name, bool missing) {
+      try {
+        return reg.ValueExists(name) ? reg.ReadBool(name) : missing;
+      } catch (const platform::RegistryError&) {
+        return missing;
+      }
+    };
+    s.GraphData = readBool("GraphData", true);
+    s.HoldBaseLine = readBool("HoldBaseLine", true);
+    try {
+      s.MaxRuns = reg.ValueExists("MaxRuns") ? reg.ReadInteger("MaxRuns") : 4;
+    } catch (const platform::RegistryError&) {
+      s.MaxRuns = 1;
+    }
+  } catch (const platform::RegistryError&) {
+  }
+  s.MaxRuns = std::max(1, s.MaxRuns);
+  return s;
+}
+
+TMakeRunGraphRuns OrderMakeRunGraphRuns(const std::vector<std::string>& loaded, const std::string& newPath,
+                                        const TMakeRunGraphSettings& settings,
+                                        const std::function<bool(const std::string&)>& exists) {
+  std::vector<std::string> entries;
+  for (std::size_t i = 0; i < loaded.size() && i < static_cast<std::size_t>(kMakeRunGraphMaxRuns); ++i) {
+    if (loaded[i] != newPath && exists(loaded[i])) entries.push_back(loaded[i]);
+  }
+  const std::size_t count = std::min<std::size_t>(entries.size() + 1, kMakeRunGraphMaxRuns);
+  // The base line (the first previous run) keeps its place when held; the
+  // new run goes right after it, or first. A twelfth previous run no longer
+  // fits and drops off the end.
+  const std::size_t at = settings.HoldBaseLine && count > 1 ? 1 : 0;
+  entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), newPath);
+  entries.resize(count);
+
+  TMakeRunGraphRuns runs;
+  const std::size_t shown = std::min<std::size_t>(static_cast<std::size_t>(std::max(1, settings.MaxRuns)), count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!exists(entries[i])) continue;
+    (i < shown ? runs.shown : runs.after).push_back(entries[i]);
+  }
+  return runs;
+}
+
+TMakeRunGraph::TMakeRunGraph(QWidget* owner) : QDialog(owner) {
+  setObjectName(QStringLiteral("MakeRunGraph"));
+  setWindowTitle(QStringLiteral("Makerun Graph"));
+  setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+  resize(689, 522);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  ListGraphSplitter = new QSplitter(Qt::Vertical, this);
+  ListGraphSplitter->setObjectName(QStringLiteral("ListGraphSplitter"));
+  ListGraphSplitter->setHandleWidth(10);
+  ListGraphSplitter->setChildrenCollapsible(false);
+  ListViewPanel = new QWidget(ListGraphSplitter);
+  ListViewPanel->setObjectName(QStringLiteral("ListViewPanel"));
+  new QVBoxLayout(ListViewPanel);
+  ListViewPanel->layout()->setContentsMargins(0, 0, 0, 0);
+  GraphPanel = new QWidget(ListGraphSplitter);
+  GraphPanel->setObjectName(QStringLiteral("GraphPanel"));
+  new QVBoxLayout(GraphPanel);
+  GraphPanel->layout()->setContentsMargins(0, 0, 0, 0);
+  ListGraphSplitter->addWidget(ListViewPanel);
+  ListGraphSplitter->addWidget(GraphPanel);
+  ListGraphSplitter->setStretchFactor(0, 0);
+  ListGraphSplitter->setStretchFactor(1, 1);
+  ListGraphSplitter->setSizes({97, 400});
+  layout->addWidget(ListGraphSplitter, 1);
+
+  ButtonPanel = new QWidget(this);
+  ButtonPanel->setObjectName(QStringLiteral("ButtonPanel"));
+  ButtonPanel->setFixedHeight(31);
+  MaxGraphCheckBox = new QCheckBox(QStringLiteral("Maximize Graph"), ButtonPanel);
+  MaxGraphCheckBox->setObjectName(QStringLiteral("MaxGraphCheckBox"));
+  MaxGraphCheckBox->move(16, 8);
+  MaxGraphCheckBox->adjustSize();
+  OKBitBtn = new QPushButton(QStringLiteral("OK"), ButtonPanel);
+  OKBitBtn->setObjectName(QStringLiteral("OKBitBtn"));
+  OKBitBtn->setDefault(true);
+  OKBitBtn->resize(75, 25);
+  OKBitBtn->move(300, 3);
+  layout->addWidget(ButtonPanel);
+
+  connect(MaxGraphCheckBox, &QCheckBox::clicked, this, [this] { MaxGraphCheckBoxClick(); });
+  connect(OKBitBtn, &QPushButton::clicked, this, [this] { OKBitBtnClick(); });
+}
+
+TMakeRunGraph::~TMakeRunGraph() { GiveBack(); }
+
+void TMakeRunGraph::Borrow(QWidget* list, QWidget* graph, QSplitter* home) {
+  list_ = list;
+  graph_ = graph;
+  home_ = home;
+  if (home_) homeSizes_ = home_->sizes();
+  if (list_) ListViewPanel->layout()->addWidget(list_);
+  if (graph_) GraphPanel->layout()->addWidget(graph_);
+}
+
+void TMakeRunGraph::GiveBack() {
+  if (home_ == nullptr) return;
+  if (list_) home_->insertWidget(0, list_);
+  if (graph_) home_->insertWidget(1, graph_);
+  if (!homeSizes_.isEmpty()) home_->setSizes(homeSizes_);
+  home_ = nullptr;
+  list_ = graph_ = nullptr;
+}
+
+void TMakeRunGraph::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  if (!e->spontaneous()) FormShow();
+}
+
+void TMakeRunGraph::resizeEvent(QResizeEvent* e) {
+  QDialog::resizeEvent(e);
+  FormResize();
+}
+
+void TMakeRunGraph::done(int result) {
+  if (!closed_) {
+    closed_ = true;
+    FormClose();
+  }
+  QDialog::done(result);
+  GiveBack();
+  if (onClosed) {
+    const auto closed = std::move(onClosed);
+    onClosed = nullptr;
+    closed();
+  }
+}
+
+void TMakeRunGraph::FormShow() {
+  setWindowTitle(QString::fromStdString(StrId(266, "MakeRun Graph")));
+  OKBitBtn->setText(QString::fromStdString(StrId(1, "OK")));
+  MaxGraphCheckBox->setText(QString::fromStdString(StrId(267, "Maximize Graph(s)")));
+  MaxGraphCheckBox->adjustSize();
+
+  const QRect area = ScreenArea(this);
+  const int screenW = area.width();
+  const int screenH = area.height();
+  const int splitterHeight = ListGraphSplitter->handleWidth();
+  try {
+    platform::Registry reg;
+    if (reg.OpenKey(kMakeRunKey, true)) {
+      const auto readInt = [&reg](const char* name, int missing, int unreadable) {
+        try {
+          return reg.ValueExists(name) ? reg.ReadInteger(name) : missing;
+        } catch (const platform::RegistryError&) {
+          return unreadable;
+        }
+      };
+      const auto readBool = [&reg](const char* name) {
+        try {
+          return reg.ValueExists(name) && reg.ReadBool(name);
+        } catch (const platform::RegistryError&) {
+          return false;
+        }
+      };
+      FMaximize = readBool("Maximize");
+      FHeight = std::max(kMinWindowSide, readInt("GraphFormHeight", 500, 500));
+      FWidth = std::max(kMinWindowSide, readInt("GraphFormWidth", 625, 625));
+      FTop = std::min(screenH - kMinWindowSide, readInt("GraphFormTop", screenH / 2 - FHeight / 2, 10));
+      FLeft = std::min(screenW - kMinWindowSide, readInt("GraphFormLeft", screenW / 2 - FWidth / 2, 10));
+      const int list = readInt("ListViewHeight", 100, 100);
+      FListHeight = list <= screenH - splitterHeight ? list : 100;
+      FMaximizeGraph = readBool("MaximizeGraph");
+    }
+  } catch (const platform::RegistryError&) {
+  }
+  ListGraphSplitter->setSizes({FListHeight, std::max(1, FHeight - FListHeight)});
+  move(area.left() + FLeft, area.top() + FTop);
+  resize(FWidth, FHeight);
+  ListGraphSplitter->setSizes({FListHeight, std::max(1, ListGraphSplitter->height() - FListHeight - splitterHeight)});
+  if (FMaximize) setWindowState(windowState() | Qt::WindowMaximized);
+  const QSignalBlocker block(MaxGraphCheckBox);
+  MaxGraphCheckBox->setChecked(FMaximizeGraph);
+  ListViewPanel->setVisible(!FMaximizeGraph);
+}
+
+void TMakeRunGraph::FormResize() {
+  const int byBox = MaxGraphCheckBox->x() + MaxGraphCheckBox->width();
+  const int centred = width() / 2 - OKBitBtn->width() / 2;
+  OKBitBtn->move(std::max(byBox, centred), OKBitBtn->y());
+}
+
+void TMakeRunGraph::MaxGraphCheckBoxClick() {
+  // The splitter's bar hides with the list.
+  ListViewPanel->setVisible(!MaxGraphCheckBox->isChecked());
+}
+
+void TMakeRunGraph::FormClose() {
+  try {
+    platform::Registry reg;
+    if (!reg.OpenKey(kMakeRunKey, true)) return;
+    if (isMaximized()) {
+      reg.WriteBool("Maximize", true);
+    } else {
+      const QRect area = ScreenArea(this);
+      reg.WriteBool("Maximize", false);
+      reg.WriteInteger("GraphFormHeight", height());
+      reg.WriteInteger("GraphFormWidth", width());
+      reg.WriteInteger("GraphFormTop", y() - area.top());
+      reg.WriteInteger("GraphFormLeft", x() - area.left());
+    }
+    const int list = ListViewPanel->isVisible() || !MaxGraphCheckBox->isChecked() ? ListViewPanel->height()
+                                                                                   : FListHeight;
+    reg.WriteInteger("ListViewHeight", list);
+    reg.WriteBool("MaximizeGraph", MaxGraphCheckBox->isChecked());
+  } catch (const platform::RegistryError&) {
+  }
+}
+
+TMakeRunGraph* PrepareMakeRunGraph(const std::string& newPath, QWidget* owner, TGraphScreen& screen,
+                                   QSplitter* listSplitter) {
+  const TMakeRunGraphSettings settings = ReadMakeRunGraphSettings();
+  if (!settings.GraphData) return nullptr;
+  std::vector<std::string> loaded;
+  for (const auto& run : screen.Graph->GetData()->Runs) loaded.push_back(run->Path);
+  const auto exists = [](const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+  };
+  const TMakeRunGraphRuns runs = OrderMakeRunGraphRuns(loaded, newPath, settings, exists);
+
+  for (int i = screen.Graph->GetData()->NumRuns() - 1; i >= 0; --i) screen.Graph->DeleteRun(i);
+  for (const std::string& path : runs.shown) screen.AddRunToGraph(path);
+  screen.RefreshGraph();
+
+  auto* window = new TMakeRunGraph(owner);
+  window->Borrow(screen.ListView1, screen.Graph, listSplitter);
+  window->onClosed = [&screen, after = runs.after] {
+    for (const std::string& path : after) screen.AddRunToGraph(path);
+    screen.RefreshGraph();
+  };
+  return window;
+}
+
+}  // namespace talmik7::makerun

@@ -1,0 +1,174 @@
+// Start-up settings of the make-run screen and the Run Config command.
+#include <QAction>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "Hwchannel.h"
+#include "Makeruninfo.h"
+#include "Registry.h"
+#include "makerun/MakeRunConnection.h"
+#include "makerun/RunLoopGlue.h"
+
+namespace talmik7::makerun {
+
+namespace {
+
+constexpr const char* kProgramKey = "\\Software\\Quendal Research Inc.\\Talmik7";
+constexpr const char* kMakeRunKey = "\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun";
+
+// A value read with separate answers for a missing and an unreadable value.
+template <class T, class Read>
+T ReadOr(const platform::Registry& reg, const char* name, T missing, T unreadable, Read read) {
+  if (!reg.ValueExists(name)) return missing;
+  try {
+    return read(name);
+  } catch (const platform::RegistryError&) {
+    return unreadable;
+  }
+}
+
+}  // namespace
+
+void RestoreRunSetup(TMakeRun& live, const TMakeRun& backup) {
+  std::copy(std::begin(backup.runPath), std::end(backup.runPath), std::begin(live.runPath));
+  std::copy(std::begin(backup.runType), std::end(backup.runType), std::begin(live.runType));
+  live.title = backup.title;
+  live.notes = backup.notes;
+  live.altitude = backup.altitude;
+  live.plugFiring = backup.plugFiring;
+  live.tireSpeedRating = backup.tireSpeedRating;
+  live.redline = backup.redline;
+  live.afHeater = backup.afHeater;
+  live.flags = backup.flags;
+  live.setPointChannelId = backup.setPointChannelId;
+  live.loadTestTargets = backup.loadTestTargets;
+  live.loadTestDurations = backup.loadTestDurations;
+  live.loadTestTolerance = backup.loadTestTolerance;
+  live.loadTestSetting = backup.loadTestSetting;
+  live.loadTestValue = backup.loadTestValue;
+  const std::size_t groups = std::min(live.hardwareList.size(), backup.hardwareList.size());
+  for (std::size_t g = 0; g < groups; ++g) {
+    auto& to = live.hardwareList[g]->channels;
+    const auto& from = backup.hardwareList[g]->channels;
+    for (std::size_t c = 0; c < std::min(to.size(), from.size()); ++c) {
+      if (to[c]->id != from[c]->id) continue;
+      const double value = to[c]->value;  // the live reading stays live
+      *to[c] = *from[c];
+      to[c]->value = value;
+    }
+  }
+}
+
+void TMakeRunConnection::LoadMakeRunSettings() {
+  TRunLoop& loop = glue_.Loop();
+  Run().SetDefaults();
+  FConfigGauges = true;
+  if (SetPointUpDown) {
+    SetPointUpDown->setRange(0, 20);
+    SetPointUpDown->setValue(10);
+  }
+  loop.FMessageBackColor = loop.FTimerBackColor = clBtnFace;
+
+  // Default mapped folder, made once.
+  try {
+    platform::Registry reg;
+    if (reg.OpenKey(kProgramKey, true)) {
+      const bool made = ReadOr(reg, "CreatedDefaultMap", false, false, [&](const char* n) { return reg.ReadBool(n); });
+      if (!made) {
+        const std::string path = reg.ReadString("DefaultMapPath");
+        const std::string name = reg.ReadString("DefaultMapName");
+        if (!path.empty() && !name.empty()) {
+          const int r = mapPath ? mapPath(path, name) : -1;
+          reg.WriteBool("CreatedDefaultMap", r == 0);
+          if (r == 0 && saveTreeExpansion) saveTreeExpansion(path, true, name);
+        }
+      }
+    }
+  } catch (const platform::RegistryError&) {
+  }
+
+  FMakeRunReady = false;
+  glue_.RunLoopTimer()->stop();
+  try {
+    platform::Registry reg;
+    if (reg.OpenKey(kMakeRunKey, true)) {
+      FComPort = ReadOr(reg, "Comport", 1, 1, [&](const char* n) { return reg.ReadInteger(n); });
+      CheckComAction(FComPort >= 1 && FComPort <= kComActions ? FComPort : 1);
+      reg.WriteBool("LoadControlMode", false);
+    }
+  } catch (const platform::RegistryError&) {
+  }
+  if (setLoadControlMode) setLoadControlMode(false);
+  if (setLoadFromFile) setLoadFromFile(false);
+  loop.FControlChannel = 0;
+  loop.FAutoHoldOff = 0;
+  loop.SetAutoStartStop(false);
+
+  bool loadControlOff = true;
+  try {
+    platform::Registry reg;
+    if (reg.OpenKey(kMakeRunKey, true)) {
+      loadControlOff = ReadOr(reg, "LoadControlOff", true, true, [&](const char* n) { return reg.ReadBool(n); });
+    }
+  } catch (const platform::RegistryError&) {
+  }
+  if (setLoadControlOff) {
+    setLoadControlOff(loadControlOff);
+  } else if (QAction* a = ActionOf(QStringLiteral("LoadControlOffAction"))) {
+    a->setChecked(loadControlOff);
+  }
+
+  SetConnectedState(false);
+  Enable("FindStack", false);
+
+  try {
+    platform::Registry reg;
+    if (reg.OpenKey(kMakeRunKey, true)) {
+      FConfigGauges = ReadOr(reg, "ConfigGauges", 1, 1, [&](const char* n) { return reg.ReadInteger(n); }) != 0;
+      const std::string name = ReadOr(reg, "DefaultRunName", std::string(), std::string(),
+                                      [&](const char* n) { return reg.ReadString(n); });
+      if (!name.empty()) DefaultRunName = name;
+      if (reg.ValueExists("DefaultRunAltitude")) {
+        DefaultRunAltitude = static_cast<std::int16_t>(
+            ReadOr(reg, "DefaultRunAltitude", 0, 0, [&](const char* n) { return reg.ReadInteger(n); }) & 0xFFFF);
+      }
+      if (reg.ValueExists("DefaultRedline")) {
+        try {
+          DefaultRedline = reg.ReadInteger("DefaultRedline");
+        } catch (const platform::RegistryError&) {
+        }
+      }
+      GaugeDefaultTitles = ReadOr(reg, "GaugeDefaultTitles", true, true, [&](const char* n) { return reg.ReadBool(n); });
+      GaugeDisplayUnits = ReadOr(reg, "GaugeDisplayUnits", true, true, [&](const char* n) { return reg.ReadBool(n); });
+      GaugeAlignUnits = ReadOr(reg, "GaugeAlignUnits", 1, 1, [&](const char* n) { return reg.ReadInteger(n); });
+    }
+  } catch (const platform::RegistryError&) {
+  }
+  loop.FCycleElapsed = 0.0;
+}
+
+void TMakeRunConnection::ConfigRunClick() {
+  if (!runConfigDialog) return;
+  const TMakeRun backup(Run());
+  std::string folder;
+  bool mapped = false;
+  std::string mappedName;
+  if (loadTreeExpansion) loadTreeExpansion(folder, mapped, mappedName);
+  const bool ok = runConfigDialog(Run());
+  const TMakeRun& kept = ok ? Run() : backup;
+  if (!ok) RestoreRunSetup(Run(), backup);
+  const std::string runFolder = std::filesystem::path(kept.RunPath()).parent_path().string();
+  if (ok) {
+    if (updateCaption) updateCaption(Run().RunPath());
+    if (saveTreeExpansion) saveTreeExpansion(runFolder, mapped, mappedName);
+    ResetRunState();
+    SaveAirFuelType();
+  } else if (saveTreeExpansion) {
+    saveTreeExpansion(runFolder, mapped, mappedName);
+  }
+}
+
+}  // namespace talmik7::makerun

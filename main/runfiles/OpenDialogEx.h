@@ -1,0 +1,23 @@
+// The run-file open dialog: several files at once, files must exist, only
+// folders and run files listed.
+#pragma once
+
+#include <QFileDialog>
+#include <string>
+#include <vector>
+
+namespace talmik7 {
+
+class TOpenDialogEx : public QFileDialog {
+  Q_OBJECT
+ public:
+  explicit TOpenDialogEx(QWidget* owner = nullptr);
+  // The chosen files in the dialog's order; empty when cancelled.
+  std::vector<std::string> Files() const;
+  // The first chosen file ("" when none).
+  std::string FileName() const;
+  // Confirms the dialog as its Open button does.
+  using QFileDialog::accept;
+};
+
+}  // namespace talmik7

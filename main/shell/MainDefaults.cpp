@@ -1,0 +1,117 @@
+// "Restore Default Settings": the graph view, units, language, user level,
+// tool bars, gauge options, make-run defaults, load control and the tree go
+// back to their factory state after a confirmation.
+#include <QAction>
+
+#include "Main.h"
+#include "Registry.h"
+#include "Resource.h"
+#include "UserPrompt.h"
+#include "graph/GphData.h"
+#include "graph/GraphScreen.h"
+#include "graph/RVGraph.h"
+#include "vcl/Fonts.h"
+
+namespace talmik7::shell {
+
+void TMain::RestoreDefaultSettings1Click() {
+  if (platform::MessageBox(StrId(680,
+                                 "Are you sure you want to reset all Talmik 7 Settings?\r\nYou will not be able to "
+                                 "undo this action."),
+                           StrId(326, "Are You Sure?"), platform::MB_YESNO) != platform::IDYES) {
+    return;
+  }
+
+  // Units.
+  LoadDefaultUnits(Units);
+
+  // Graph view.
+  if (GraphScreen != nullptr) {
+    TRVGraph& g = *GraphScreen->Graph;
+    TGraphOptionValues v = GraphScreen->GraphOptionsFromGraph();
+    v.ResetAxes = true;
+    v.Buffer = 5;
+    v.SelectedCF = 1;
+    v.Smoothing = 5;
+    v.LabelType = 2;
+    v.ForceScale = true;
+    v.SnapToScale = true;
+    v.ShowNegative = false;
+    v.DisplayCursor = false;
+    v.QuickMove = false;
+    v.Magnifyer = false;
+    v.ZoomMode = zmZoom;
+    v.DisplayCoordinates = false;
+    v.GraphCount = 0;
+    v.SubTitle.clear();
+    v.BottomTitle.clear();
+    v.CrsrTitles = false;
+    v.CrsrTypes = false;
+    TGraphFont title;
+    title.Font = MakeFont("Verdana", -10, 0, true);
+    title.Color = clBlack;
+    v.Fonts.fill(title);
+    v.Fonts[5].Font = MakeFont("Verdana", -11, 0, true);
+    v.ResetColors = true;
+    v.ResetStyles = true;
+    v.ResetLabels = true;
+    g.ShowGraphBmp = false;
+    g.SetShowBanner(false);
+    for (int i = 0; i < 3; ++i) g.SetRatio(i, 1.0f);
+    Action("DisplayCrsrTitles")->setChecked(false);
+    Action("DisplayCrsrTypes")->setChecked(false);
+    Action("CoordDisplay")->setChecked(false);
+    GraphScreen->GraphMaximized = false;
+    Action("MaxGraph")->setChecked(false);
+    GraphScreen->ApplyGraphOptions(v);  // marks the data for recalculation and requests it
+    g.ResetScale();
+    GraphScreen->BuildCFMenus();
+  }
+  UpdateReopenMenu();
+
+  // User level Novice.
+  if (UserLevelSet && UserLevelSet->Count() > 0) ApplyUserLevel(0);
+
+  // Language: the system default.
+  Language = -1;
+  SetLangOffset(Language);
+  LocalizeCaptions();
+
+  SetToolBarSize(24);
+  SaveOnExit = true;
+
+  // Make-run defaults, written at once.
+  try {
+    platform::Registry reg;
+    if (reg.OpenKey(kMakeRunKey, true)) {
+      const int redline = reg.ValueExists("DefaultRedline") ? reg.ReadInteger("DefaultRedline", 0) : 0;
+      reg.WriteBool("GaugeDefaultTitles", true);
+      reg.WriteBool("GaugeDisplayUnits", true);
+      reg.WriteInteger("GaugeAlignUnits", 1);
+      reg.WriteInteger("MaxRuns", 4);
+      reg.WriteBool("GraphData", true);
+      reg.WriteBool("HoldBaseLine", true);
+      reg.WriteBool("ConfigGauges", true);
+      reg.WriteString("DefaultRunName", "RunFile");
+      reg.WriteInteger("DefaultRunAltitude", 4500);
+      reg.WriteInteger("DefaultRedline", redline);
+    }
+  } catch (const platform::RegistryError&) {
+    // The live state is reset all the same.
+  }
+
+  // Load control off.
+  for (const char* name : {"LoadModeAction", "LoadFileAction", "ControlRunAction"}) {
+    if (QAction* a = Action(name); a != nullptr && a->isChecked()) {
+      if (a->isEnabled()) a->trigger();
+      a->setChecked(false);
+    }
+  }
+
+  // Tree: recursive renumbering on, details off, sorted by name.
+  if (!Action("RecursiveAction")->isChecked()) Action("RecursiveAction")->trigger();
+  if (Action("DetailsAction")->isChecked()) Action("DetailsAction")->trigger();
+  if (!Action("SortRunsByName")->isChecked()) SortRunsBy(0);
+}
+
+}  // namespace talmik7::shell

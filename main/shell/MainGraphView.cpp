@@ -1,0 +1,136 @@
+// TMain's smaller graph-view actions: the status bar hints, the run search
+// entry, the cursor font's check marks and the line style editor with the
+// registry values that keep the chosen colours and styles.
+#include <QAction>
+#include <cstdlib>
+
+#include "Main.h"
+#include "QKStatusBar.h"
+#include "Registry.h"
+#include "graph/GphData.h"
+#include "graph/GraphScreen.h"
+#include "runfiles/QKTreeView.h"
+#include "vcl/Colors.h"
+
+namespace talmik7::shell {
+
+using platform::Registry;
+
+TLineStyleChoices* TMain::LineStyleForm = nullptr;
+
+void TMain::QKStatusBarPanelHint(const QPoint& pos, QString& hint, bool& show) const {
+  const QPoint barOrigin = QKStatusBar->mapTo(this, QPoint(0, 0));
+  const auto& panels = QKStatusBar->Panels();
+  for (std::size_t i = 0; i < panels.size(); ++i) {
+    if (QKStatusBar->GetPanelRect(static_cast<int>(i)).translated(barOrigin).contains(pos)) {
+      hint = panels[i].Text;
+      show = true;
+      return;
+    }
+  }
+  show = false;
+}
+
+void TMain::UpdateFormEntries() {
+  Action("FindRunFile")->setEnabled(static_cast<bool>(RunSearchForm));
+  Action("LineStyleAction")->setEnabled(static_cast<bool>(MakeLineStyleForm));
+  Action("Renumber")->setEnabled(RenumberFolderTree && RenumberRunFile);
+}
+
+void TMain::FindRunFile1Click() {
+  if (!RunSearchForm) return;
+  TRunSearchSetup setup;
+  setup.loadRunCallback = [this](const std::string& path) { AddRunToGraph(path); };
+  setup.refreshCallback = [this] { RefreshGraph(); };
+  bool mapped = false;
+  std::string mappedName;
+  LoadTreeExpansion(setup.startFolder, mapped, mappedName);
+  RunSearchForm(this, setup);
+}
+
+void TMain::FontSizeExecute() {
+  const QFont& font = GraphScreen->Graph->CursorFont.Font;
+  const int s = std::abs(font.pixelSize() > 0 ? font.pixelSize() : font.pointSize());
+  Action("CrsrSmall")->setChecked(s <= 10);
+  Action("CrsrMedium")->setChecked(s >= 12 && s <= 13);
+  Action("CrsrLarge")->setChecked(s == 11 || s >= 14);
+}
+
+void TMain::LineStyleActionExecute() {
+  if (!MakeLineStyleForm) return;
+  std::unique_ptr<TLineStyleChoices> form = MakeLineStyleForm(*this);
+  if (!form) return;
+  LineStyleForm = form.get();
+  // What Cancel puts back: every slot's colours and styles and the runs' pen styles.
+  TRVGraph& graph = *GraphScreen->Graph;
+  const auto colours = graph.LineColors;
+  const auto styles = graph.LineStyles;
+  std::vector<std::array<TPen, 6>> pens;
+  for (const auto& run : GraphData().Runs) pens.push_back(run ? run->Pens : std::array<TPen, 6>{});
+  if (form->Execute(*this, [this] { return ApplyLineStyles(); })) {
+    ApplyLineStyles();
+  } else {
+    graph.LineColors = colours;
+    graph.LineStyles = styles;
+    for (std::size_t r = 0; r < pens.size() && r < GraphData().Runs.size(); ++r) {
+      auto& run = GraphData().Runs[r];
+      if (!run) continue;
+      for (std::size_t k = 0; k < 6; ++k) {
+        run->Pens[k].Style = pens[r][k].Style;
+        run->Pens[k].Width = pens[r][k].Width;
+      }
+    }
+  }
+  LineStyleForm = nullptr;
+  ReInitGraph();
+}
+
+bool TMain::ApplyLineStyles() {
+  if (!LineStyleForm) return false;
+  Registry reg;
+  bool open = false;
+  try {
+    open = reg.OpenKey(kGraphKey, true);
+  } catch (const platform::RegistryError&) {
+  }
+  TRVGraph& graph = *GraphScreen->Graph;
+  for (int n = 0; n < 12; ++n) {
+    const std::size_t slot = static_cast<std::size_t>(n);
+    const TPen left = LineStyleForm->LeftPen(n);
+    const TPen right = LineStyleForm->RightPen(n);
+    graph.LineColors[slot] = {static_cast<TColor>(left.Color), static_cast<TColor>(right.Color)};
+    graph.LineStyles[slot] = {static_cast<std::uint8_t>(left.Style), static_cast<std::uint8_t>(right.Style)};
+    // A run carries its slot in its pens' colour field; the choice of slot n
+    // goes to the run that holds slot n.
+    for (auto& run : GraphData().Runs) {
+      if (!run || run->Pens[1].Color != static_cast<std::uint32_t>(n)) continue;
+      for (std::size_t k = 0; k < 6; ++k) {
+        const TPen& chosen = k % 2 == 0 ? left : right;
+        run->Pens[k].Style = chosen.Style;
+        run->Pens[k].Width = chosen.Width;
+        run->Pens[k].Color = static_cast<std::uint32_t>(n);
+      }
+    }
+    if (!open) continue;
+    try {
+      const std::string id = std::to_string(n);
+      reg.WriteString("DColor" + id + "-1", ColorToString(static_cast<TColor>(left.Color)));
+      reg.WriteString("DColor" + id + "-2", ColorToString(static_cast<TColor>(right.Color)));
+      reg.WriteInteger("DStyle" + id + "-1", left.Style);
+      reg.WriteInteger("DStyle" + id + "-2", right.Style);
+    } catch (const platform::RegistryError&) {
+      // The graph still shows the choice.
+    }
+  }
+  if (open) {
+    try {
+      reg.CloseKey();
+    } catch (const platform::RegistryError&) {
+    }
+  }
+  graph.UnselectAll();
+  ReInitGraph();
+  return true;
+}
+
+}  // namespace talmik7::shell

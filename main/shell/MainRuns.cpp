@@ -1,0 +1,288 @@
+// TMain's routes by which runs reach the graph: dropped files, paths handed
+// over by a second start, the Open dialog, the Reopen menu and Load Runs of
+// the run-file tree; the menu loop and focus hooks of the make-run screen
+// and the print progress callback.
+#include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+#include <algorithm>
+#include <filesystem>
+
+#include "AbortDialog.h"
+#include "InstanceChannel.h"
+#include "Main.h"
+#include "QKStatusBar.h"
+#include "Registry.h"
+#include "Resource.h"
+#include "Solmet32.h"
+#include "UserPrompt.h"
+#include "graph/GphData.h"
+#include "graph/GraphScreen.h"
+#include "runfiles/OpenDialogEx.h"
+#include "runfiles/QKTreeView.h"
+
+namespace talmik7::shell {
+
+using platform::Registry;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+bool IsRunFile(const std::string& path) { return !path.empty() && CheckForRunFile(path.c_str()) == 0; }
+
+// The folder part of a path, ending with "/".
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+const std::string& TooManyRunsText() {
+  static const std::string text =
+      StrId(685, "A maximum of 12 runs may be loaded at a time.\r\nDelete some of the runs already loaded first.");
+  return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The data set.
+
+void TMain::ReInitGraph() {
+  GraphScreen->Graph->ReInit();
+  emit GraphReInitialised();
+}
+
+void TMain::SizeRunListColumns() {
+  GraphScreen->SizeRunListColumns();
+  emit RunListColumnsSized();
+}
+
+void TMain::RefreshGraph() {
+  ReInitGraph();
+  SizeRunListColumns();
+}
+
+void TMain::GraphRequestData() { GraphScreen->GraphRequestData(nullptr); }
+
+void TMain::ShowErrorMessage(const std::string& text) {
+  QApplication::beep();
+  platform::MessageBox(text, StrId(850, "Error"), platform::MB_OK | platform::MB_ICONERROR);
+}
+
+// ---------------------------------------------------------------------------
+// Window messages.
+
+void TMain::WMDropFiles(const std::vector<std::string>& files) {
+  if (LoadedRunCount() >= kMaxRuns) {
+    ShowErrorMessage(TooManyRunsText());
+    return;
+  }
+  for (const std::string& name : files) {
+    if (!IsRunFile(name)) continue;
+    if (LoadedRunCount() >= kMaxRuns) {
+      ShowErrorMessage(TooManyRunsText());
+      break;
+    }
+    AddRunToGraph(name);
+  }
+  if (!files.empty()) RefreshGraph();
+}
+
+void TMain::WMCopyData(std::uint32_t kind, const QByteArray& data) {
+  if (kind != kCopyDataRunFile) return;
+  const std::string path = ExpandShellPath(std::string(data.constData(), static_cast<std::size_t>(data.size())));
+  if (!IsRunFile(path)) return;
+  AddRunToGraph(path);
+  RefreshGraph();
+}
+
+void TMain::WMEnterMenuLoop() { inMenu_ = true; }
+
+void TMain::WMExitMenuLoop() {
+  inMenu_ = false;
+  if (FlushKeyStates) FlushKeyStates();
+}
+
+void TMain::WMSetFocus() {
+  if (FlushKeyStates) FlushKeyStates();
+}
+
+void TMain::WMSysCommand(unsigned command) {
+  switch (command & 0xFFF0u) {
+    case 0xF030u:  // maximise (also by a double click on the caption, 0xF032)
+      TimerQKStatusBar->SetSizeGrip(false);
+      break;
+    case 0xF120u:  // restore
+      TimerQKStatusBar->SetSizeGrip(true);
+      break;
+    default:
+      break;
+  }
+}
+
+void TMain::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  if (e->type() == QEvent::WindowStateChange) {
+    const bool maximised = windowState() & Qt::WindowMaximized;
+    if (maximised && !wasMaximised_) WMSysCommand(0xF030);
+    else if (!maximised && wasMaximised_) WMSysCommand(0xF120);
+    wasMaximised_ = maximised;
+  } else if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
+    WMSetFocus();
+  }
+}
+
+void TMain::focusInEvent(QFocusEvent* e) {
+  QMainWindow::focusInEvent(e);
+  WMSetFocus();
+}
+
+bool TMain::PrintProgressCallback(std::uint32_t done, std::uint32_t total, TAbortDialog** dialog) {
+  const int percent = total == 0 ? 0 : static_cast<int>(static_cast<double>(done) / total * 100.0);
+  const QString text = QString("Printing  - %1%").arg(percent);
+  if (dialog == nullptr || *dialog == nullptr) return true;
+  AbortDialogSetText(*dialog, text);
+  (*dialog)->repaint();
+  QApplication::processEvents();
+  return !AbortDialogRefresh(*dialog);
+}
+
+// Files dropped from other programs load as dropped files; a drag of tree
+// nodes onto the graph or the run list loads the tree's selection.
+void TMain::dragEnterEvent(QDragEnterEvent* e) {
+  if (e->mimeData()->hasUrls() || e->mimeData()->hasFormat(TQKTreeModel::kNodesMimeType)) e->acceptProposedAction();
+}
+
+void TMain::dropEvent(QDropEvent* e) {
+  const QMimeData* mime = e->mimeData();
+  if (e->source() == nullptr && mime->hasUrls()) {
+    std::vector<std::string> files;
+    for (const QUrl& url : mime->urls())
+      if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+    e->acceptProposedAction();
+    WMDropFiles(files);
+    return;
+  }
+  QWidget* target = childAt(e->position().toPoint());
+  auto within = [target](QWidget* w) { return target && (target == w || w->isAncestorOf(target)); };
+  if (within(ListView1) || within(RVGraph1)) {
+    e->acceptProposedAction();
+    ListView1DragDrop();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Open, Reopen and Load Runs.
+
+void TMain::OpenFileExecute(QObject* sender) {
+  TOpenDialogEx dialog(this);
+  std::string initial;
+  try {
+    Registry reg;
+    if (reg.OpenKey(kProgramKey, true) && reg.ValueExists("FileOpenPath")) initial = reg.ReadString("FileOpenPath");
+  } catch (const platform::RegistryError&) {
+  }
+  auto* item = qobject_cast<QAction*>(sender);
+  const auto dir = std::find(DirItems.begin(), DirItems.end(), item);
+  if (item && dir != DirItems.end()) {
+    const std::size_t tag = static_cast<std::size_t>(dir - DirItems.begin()) + 1;
+    if (kMaxRecentDirs - tag < RecentDirs.size()) initial = RecentDirs[kMaxRecentDirs - tag];
+  }
+  if (!initial.empty()) dialog.setDirectory(Q(initial));
+  if (dialog.exec() == QDialog::Accepted) {
+    const std::vector<std::string> files = dialog.Files();
+    for (auto it = files.rbegin(); it != files.rend(); ++it)
+      if (IsRunFile(*it)) AddRunToGraph(*it);
+    RefreshGraph();
+  }
+  // A cancelled dialog stores an empty folder: the next Open starts in the
+  // process's current folder.
+  try {
+    Registry reg;
+    if (reg.OpenKey(kProgramKey, true)) reg.WriteString("FileOpenPath", FolderOf(dialog.FileName()));
+  } catch (const platform::RegistryError&) {
+  }
+}
+
+void TMain::DirClick(QAction* item) { OpenFileExecute(item); }
+
+void TMain::FileClick(QAction* item) {
+  const auto it = std::find(FileItems.begin(), FileItems.end(), item);
+  if (it == FileItems.end()) return;
+  const std::size_t tag = static_cast<std::size_t>(it - FileItems.begin()) + 1;
+  if (kMaxRecentFiles - tag >= RecentFiles.size()) return;
+  const std::string path = RecentFiles[kMaxRecentFiles - tag];
+  if (LoadedRunCount() + 1 > kMaxRuns) {
+    ShowErrorMessage(TooManyRunsText());
+    return;
+  }
+  if (IsRunFile(path)) AddRunToGraph(path);
+  RefreshGraph();
+}
+
+void TMain::LoadRunsExecute() {
+  const std::vector<std::string> paths = QKTreeView1->GetSelectedPaths();
+  const int count = static_cast<int>(paths.size());
+  std::error_code ec;
+  // A drive or folder first in the selection: nothing to load.
+  if (count >= 1 && std::filesystem::is_directory(paths.front(), ec)) return;
+  if (LoadedRunCount() + count <= kMaxRuns) {
+    for (const std::string& p : paths)
+      if (IsRunFile(p)) AddRunToGraph(p);
+    if (count >= 1) ReInitGraph();
+  } else {
+    ShowErrorMessage(TooManyRunsText());
+  }
+  SizeRunListColumns();
+}
+
+void TMain::ListView1DragDrop() { LoadRunsExecute(); }
+
+void TMain::BuildReopenItems() {
+  for (std::size_t k = 0; k < DirItems.size(); ++k) {
+    QAction* a = ReopenMenu->addAction(QString());
+    a->setObjectName(QString("Dir%1").arg(k + 1));
+    a->setVisible(false);
+    connect(a, &QAction::triggered, this, [this, a] { DirClick(a); });
+    DirItems[k] = a;
+  }
+  FileSplit = ReopenMenu->addSeparator();
+  FileSplit->setObjectName("FileSplit");
+  FileSplit->setVisible(false);
+  for (std::size_t k = 0; k < FileItems.size(); ++k) {
+    QAction* a = ReopenMenu->addAction(QString());
+    a->setObjectName(QString("File%1").arg(k + 1));
+    a->setVisible(false);
+    connect(a, &QAction::triggered, this, [this, a] { FileClick(a); });
+    FileItems[k] = a;
+  }
+}
+
+void TMain::UpdateReopenMenu() {
+  const std::size_t m = std::min(RecentDirs.size(), kMaxRecentDirs);
+  const std::size_t n = std::min(RecentFiles.size(), kMaxRecentFiles);
+  // The oldest entry sits in the last item; the group fills from the bottom.
+  for (std::size_t k = 1; k <= kMaxRecentDirs; ++k) {
+    QAction* item = DirItems[k - 1];
+    const bool shown = k >= kMaxRecentDirs + 1 - m;
+    item->setVisible(shown);
+    item->setText(shown ? Q(RecentDirs[kMaxRecentDirs - k]) : QString());
+  }
+  Action("Reopen")->setEnabled(m >= 1);
+  for (std::size_t k = 1; k <= kMaxRecentFiles; ++k) {
+    QAction* item = FileItems[k - 1];
+    const bool shown = k >= kMaxRecentFiles + 1 - n;
+    item->setVisible(shown);
+    item->setText(shown ? Q(RecentFiles[kMaxRecentFiles - k]) : QString());
+  }
+  FileSplit->setVisible(n >= 1);
+}
+
+}  // namespace talmik7::shell

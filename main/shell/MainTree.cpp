@@ -1,0 +1,326 @@
+// TMain's side of the run-file tree: the selection, hints, renaming of
+// loaded runs, the pop-up menu and its commands, sorting, details and
+// renumbering with their registry values, new folders and the tree's errors.
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <filesystem>
+
+#include "Main.h"
+#include "Registry.h"
+#include "Resource.h"
+#include "Solmet32.h"
+#include "UserPrompt.h"
+#include "graph/GphData.h"
+#include "runfiles/QKTreeView.h"
+#include "runfiles/TreeExpansion.h"
+
+namespace talmik7::shell {
+
+using platform::Registry;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string WithSlash(const std::string& path) {
+  if (path.empty() || path.back() == '/') return path;
+  return path + "/";
+}
+
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
+// The hourglass around a piece of work.
+struct WaitCursor {
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+// Writes one value under the tree's key; nothing when the key is empty or cannot be opened.
+template <typename Write>
+void WriteTreeValue(const TQKTreeView& tree, Write write) {
+  if (tree.RegistryKey().empty()) return;
+  try {
+    Registry reg;
+    if (reg.OpenKey(tree.RegistryKey(), true)) write(reg);
+  } catch (const platform::RegistryError&) {
+  }
+}
+
+}  // namespace
+
+void TMain::BindTreeHandlers() {
+  QKTreeView1->OnChange = [this](TQKTreeView* s, TTreeNode* n) { QKTreeView1Change(s, n); };
+  QKTreeView1->OnError = [this](TQKTreeView* s, int code) { QKTreeView1Error(s, code); };
+  QKTreeView1->OnNodeHint = [this](TTreeNode* n, THintInfo& h, bool& c) { QKTreeView1NodeHint(n, h, c); };
+  QKTreeView1->OnEditing = [this](TQKTreeView* s, TTreeNode* n, bool& a) { QKTreeView1Editing(s, n, a); };
+  QKTreeView1->OnEdited = [this](TQKTreeView* s, TTreeNode* n, std::string& t) { QKTreeView1Edited(s, n, t); };
+  QKTreeView1->OnDblClick = [this](TQKTreeView*) { LoadRunsExecute(); };
+  QKTreeView1->SetShowFiles(true);
+  QKTreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(QKTreeView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    // A right click selects the node under the mouse.
+    TTreeNode* node = QKTreeView1->Model()->NodeOf(QKTreeView1->indexAt(pos));
+    if (node && node != QKTreeView1->Selected() && !QKTreeView1->IsNodeSelected(node)) QKTreeView1->Select(node);
+    if (treeHasMenu_) PopupMenu4->popup(QKTreeView1->viewport()->mapToGlobal(pos));
+  });
+}
+
+void TMain::BuildTreeMenu() {
+  PopupMenu4 = new QMenu(this);
+  PopupMenu4->setObjectName("PopupMenu4");
+  for (const char* item : {"LoadRuns", "", "NewDir", "", "CutAction", "CopyAction", "PasteAction", "", "Delete",
+                           "Rename", "Renumber", "MapDir", ""}) {
+    if (*item == '\0') PopupMenu4->addSeparator();
+    else PopupMenu4->addAction(Action(item));
+  }
+  sortRunsByItem_ = PopupMenu4->addMenu(QString());
+  sortRunsByItem_->setObjectName("SortRunsByItem");
+  for (const char* item : {"SortRunsByName", "SortRunsByTitle", "SortRunsByDate", "SortRunsByType"})
+    sortRunsByItem_->addAction(Action(item));
+  for (const char* item : {"DetailsAction", "RecursiveAction", "FindRunFile", "RefreshTreeAction"})
+    PopupMenu4->addAction(Action(item));
+}
+
+// ---------------------------------------------------------------------------
+// Tree events.
+
+void TMain::QKTreeView1Change(TQKTreeView* Sender, TTreeNode* Node) {
+  TQKTreeView& tree = Sender ? *Sender : *QKTreeView1;
+  if (Node && !Node->Data.Path.empty() && !tree.IsNodeRoot(Node)) {
+    std::string folder;
+    if (Node->Data.IsFolder) {
+      folder = WithSlash(Node->Data.Path);
+    } else if (CheckForRunFile(Node->Data.Path.c_str()) == 0) {
+      folder = WithSlash(std::filesystem::path(Node->Data.Path).parent_path().string());
+    }
+    if (IsFolder(folder)) {
+      UpdateCaption(Q(folder));
+      const bool mapped = Node->Data.IsMapped;
+      std::string mappedName;
+      if (mapped)
+        if (TTreeNode* top = tree.FindMappedNode(Node)) mappedName = top->Text.toStdString();
+      SaveTreeExpansion(folder, mapped, mappedName);
+    }
+  }
+  UpdateTreeMenu(Node);
+}
+
+void TMain::QKTreeView1Error(TQKTreeView*, int ErrorCode) {
+  static const char* const kTexts[] = {
+      "Invalid destination.  Select a drive or directory.", "Invalid target.  Select a directory.",
+      "Mapped directory with same name already exists.", "Invalid target.  Select a drive, directory, or file.",
+      "Name contains invalid characters."};
+  if (ErrorCode < 1 || ErrorCode > 5) return;
+  platform::MessageBox(StrId(192 + ErrorCode, kTexts[ErrorCode - 1]), StrId(192, "TreeView Error"), platform::MB_OK);
+}
+
+std::string TMain::RunFileHintText(const TRunData& run) {
+  std::string text = StrId(220, "Filename:") + " " + run.FileName + "\n" + StrId(221, "Date:") + " " +
+                     run.DateText + "\n" + StrId(222, "Run Type:") + " " + run.Code + "\n" +
+                     StrId(223, "Title:") + " " + run.Title + "\n" + StrId(224, "Notes:") + " " + run.Notes;
+  QString q = Q(text);
+  if (q.size() > 500) q = q.left(497) + "...";
+  return q.toStdString();
+}
+
+void TMain::QKTreeView1NodeHint(TTreeNode* Node, THintInfo& HintInfo, bool& CanShow) {
+  if (!Node || QKTreeView1->IsNodeRoot(Node) || Node->Data.IsDrive || Node->Data.IsFolder) return;
+  TRunData run;
+  if (CheckForRunFile(Node->Data.Path.c_str()) != 0 ||
+      (LoadFileInfo(Node->Data.Path.c_str(), &run) & ~SolmetResult::CrcMismatch) != 0) {
+    CanShow = false;
+    return;
+  }
+  CanShow = true;
+  HintInfo.HideTimeout = 60000;
+  HintInfo.HintMaxWidth = 500;
+  HintInfo.HintStr = Q(RunFileHintText(run));
+}
+
+void TMain::QKTreeView1Editing(TQKTreeView*, TTreeNode* Node, bool&) {
+  if (!Node) return;
+  // Loaded runs let go of the file while it may be renamed.
+  for (auto& run : GraphData().Runs) {
+    if (run && run->Path == Node->Data.Path) {
+      run->Path.clear();
+      run->FileName.clear();
+    }
+  }
+}
+
+void TMain::QKTreeView1Edited(TQKTreeView* Sender, TTreeNode* Node, std::string&) {
+  if (Node) {
+    for (auto& run : GraphData().Runs) {
+      if (run && run->Path.empty() && run->FileName.empty()) {
+        run->Path = Node->Data.Path;
+        run->FileName = std::filesystem::path(Node->Data.Path).filename().string();
+      }
+    }
+    GraphRequestData();
+    ReInitGraph();
+  }
+  QKTreeView1Change(Sender, Node);
+}
+
+// ---------------------------------------------------------------------------
+// The pop-up menu.
+
+void TMain::UpdateTreeMenu(TTreeNode* Node) {
+  treeHasMenu_ = false;
+  auto show = [this](const char* name, bool visible) { Action(name)->setVisible(visible); };
+  if (Node) {
+    if (QKTreeView1->IsNodeRoot(Node)) return;
+    auto both = [this](const char* name, const std::string& text) {
+      Action(name)->setText(Q(text));
+      Action(name)->setStatusTip(Q(text));
+    };
+    both("NewDir", StrId(149, "New Folder"));
+    sortRunsByItem_->setTitle(Q(StrId(150, "Sort Runs By...")));
+    both("MapDir", StrId(151, "Map Directory"));
+    both("Rename", StrId(152, "Rename"));
+    both("RecursiveAction", StrId(179, "Recursive Renumbering"));
+    both("Renumber", StrId(153, "Renumber"));
+    both("Delete", StrId(154, "Delete"));
+    both("LoadRuns", StrId(155, "Load Runs"));
+    const struct {
+      const char* name;
+      int caption;
+      const char* captionText;
+      int hint;
+      const char* hintText;
+    } sorts[] = {{"SortRunsByName", 156, "Name", 172, "Sort runs by name"},
+                 {"SortRunsByTitle", 157, "Title", 174, "Sort runs by title"},
+                 {"SortRunsByDate", 158, "Date", 173, "Sort runs by date"},
+                 {"SortRunsByType", 159, "Type", 175, "Sort runs by type"}};
+    for (const auto& s : sorts) {
+      Action(s.name)->setText(Q(StrId(s.caption, s.captionText)));
+      Action(s.name)->setStatusTip(Q(StrId(s.hint, s.hintText)));
+    }
+    both("RefreshTreeAction", StrId(171, "Refresh"));
+    both("CutAction", StrId(176, "Cut"));
+    both("CopyAction", StrId(177, "Copy"));
+    both("PasteAction", StrId(178, "Paste"));
+
+    if (Node == QKTreeView1->Selected() || QKTreeView1->IsNodeSelected(Node)) {
+      treeHasMenu_ = true;
+      const std::vector<std::string> paths = QKTreeView1->GetSelectedPaths();
+      const std::size_t n = paths.size();
+      const bool marked = QKTreeView1->HasMarkedItems();
+      struct Row {
+        bool map, rename, load, newDir, renumber, del, cutCopy, paste;
+      };
+      Row row{};
+      if (n <= 1 && Node->Data.IsDrive && !Node->MappedTop) {
+        row = {false, false, false, true, false, false, false, false};
+      } else if (n <= 1 && IsFolder(Node->Data.Path)) {
+        row = {!Node->MappedTop, true, false, true, true, true, true, marked};
+      } else if (n <= 1) {
+        row = {false, true, true, false, true, true, true, marked};
+        const std::string text = StrId(166, "Load Run");
+        Action("LoadRuns")->setText(Q(text));
+        Action("LoadRuns")->setStatusTip(Q(text));
+      } else {
+        const bool anyFolder = std::any_of(paths.begin(), paths.end(), IsFolder);
+        row = {false, false, !anyFolder, false, true, true, true, marked};
+      }
+      show("MapDir", row.map);
+      show("Rename", row.rename);
+      show("LoadRuns", row.load);
+      show("NewDir", row.newDir);
+      show("Renumber", row.renumber);
+      show("Delete", row.del);
+      show("CutAction", row.cutCopy);
+      show("CopyAction", row.cutCopy);
+      show("PasteAction", row.paste);
+    }
+  }
+  if (RunConfigTreePanel != nullptr && QKTreeView1->parentWidget() == RunConfigTreePanel) show("LoadRuns", false);
+}
+
+// ---------------------------------------------------------------------------
+// Commands.
+
+void TMain::RefreshTreeActionExecute() {
+  WaitCursor wait;
+  QKTreeView1->Refresh();
+}
+
+void TMain::SortRunsBy(int method) {
+  WaitCursor wait;
+  static const char* const kNames[] = {"SortRunsByName", "SortRunsByTitle", "SortRunsByDate", "SortRunsByType"};
+  if (method < 0 || method > 3) return;
+  for (int i = 0; i < 4; ++i) Action(kNames[i])->setChecked(i == method);
+  QKTreeView1->SetSortMethod(static_cast<TSort>(method));
+  WriteTreeValue(*QKTreeView1,
+                 [this](Registry& reg) { reg.WriteInteger("SortBy", static_cast<int>(QKTreeView1->SortMethod())); });
+}
+
+// The checkable actions have toggled their state when these run.
+void TMain::DetailsActionExecute() {
+  WaitCursor wait;
+  const bool on = Action("DetailsAction")->isChecked();
+  QKTreeView1->SetDisplayDetails(on);
+  WriteTreeValue(*QKTreeView1, [on](Registry& reg) { reg.WriteBool("DisplayDetails", on); });
+}
+
+void TMain::RecursiveActionExecute() {
+  const bool on = Action("RecursiveAction")->isChecked();
+  WriteTreeValue(*QKTreeView1, [on](Registry& reg) { reg.WriteBool("RecursiveRenumbering", on); });
+}
+
+void TMain::RenumberExecute() {
+  if (!RenumberFolderTree || !RenumberRunFile) return;
+  WaitCursor wait;
+  SetStatusText(Qt::black, Q(StrId(535, "Renumbering...")), 0);
+  const std::vector<std::string> paths = QKTreeView1->GetSelectedPaths();
+  for (const std::string& p : paths) {
+    if (IsFolder(p)) RenumberFolderTree(p, Action("RecursiveAction")->isChecked());
+    else RenumberRunFile(p);
+  }
+  QKTreeView1->Refresh();
+  SetStatusText(Qt::black, Q(StrId(536, "Done Renumbering.")), 0);
+}
+
+void TMain::NewDirExecute() {
+  WaitCursor wait;
+  TTreeNode* target = QKTreeView1->GetSelectedNode();
+  if (!target || !(target->Data.IsFolder || target->Data.IsDrive)) return;
+  const std::string name = StrId(191, "New Folder");
+  if (!QKTreeView1->AddNewDirectory(target, name)) {
+    platform::MessageBox(StrId(198, "Unable to create the folder") + " '" + name + "'.",
+                         StrId(192, "TreeView Error"), platform::MB_OK);
+  }
+}
+
+void TMain::RenameExecute() { QKTreeView1->EditSelected(); }
+
+void TMain::DeleteExecute() {
+  WaitCursor wait;
+  QKTreeView1->DeleteSelected();
+}
+
+void TMain::MapDirExecute() {
+  WaitCursor wait;
+  QKTreeView1->MapSelected();
+}
+
+void TMain::CutActionExecute() {
+  WaitCursor wait;
+  QKTreeView1->CutSelect();
+}
+
+void TMain::CopyActionExecute() {
+  WaitCursor wait;
+  QKTreeView1->CopySelect();
+}
+
+void TMain::PasteActionExecute() {
+  WaitCursor wait;
+  QKTreeView1->PasteSelect();
+}
+
+}  // namespace talmik7::shell

@@ -1,0 +1,55 @@
+// A stand-in acquisition library for the binding and polling suites: the
+// nine exports (one left out when FAKE_KAVRIN_NO_DETACH is defined), with
+// CardCheck answering from a script the test hands in.
+#include <cstdint>
+
+#include "StrCallBack.h"
+
+namespace talmik7 {
+class TMakeRun;
+}
+
+#define FAKE_EXPORT __attribute__((visibility("default")))
+
+namespace {
+std::uint16_t g_answers[64];
+int g_count = 0;
+int g_next = 0;
+int g_cardChecks = 0;
+int g_callbacks = 0;
+int g_detaches = 0;
+}  // namespace
+
+extern "C" {
+
+FAKE_EXPORT void FakeScript(const std::uint16_t* answers, int count) {
+  g_count = count < 64 ? count : 64;
+  for (int i = 0; i < g_count; ++i) g_answers[i] = answers[i];
+  g_next = g_cardChecks = g_callbacks = g_detaches = 0;
+}
+FAKE_EXPORT int FakeCardChecks() { return g_cardChecks; }
+FAKE_EXPORT int FakeCallbacks() { return g_callbacks; }
+FAKE_EXPORT int FakeDetaches() { return g_detaches; }
+
+// After the script: no answer yet.
+FAKE_EXPORT std::uint16_t CardCheck(talmik7::TMakeRun*) {
+  ++g_cardChecks;
+  return g_next < g_count ? g_answers[g_next++] : 0x02;
+}
+FAKE_EXPORT std::uint16_t UpdateGauges(talmik7::TMakeRun*) { return 0; }
+FAKE_EXPORT std::uint16_t ResetRun(talmik7::TMakeRun*) { return 0; }
+FAKE_EXPORT std::uint8_t SaveData(talmik7::TMakeRun*) { return 1; }
+FAKE_EXPORT std::int32_t EndRun(talmik7::TMakeRun*) { return 0; }
+FAKE_EXPORT void BeginRun(talmik7::TMakeRun*) {}
+FAKE_EXPORT double Calibrate(std::uint32_t, double, std::uint32_t) { return 0.0; }
+FAKE_EXPORT std::uint16_t SetStrCallBack(TStrCallBack callback) {
+  if (callback != nullptr) ++g_callbacks;
+  return callback != nullptr ? 0 : 333;
+}
+#ifndef FAKE_KAVRIN_NO_DETACH
+FAKE_EXPORT std::int32_t Detach() {
+  ++g_detaches;
+  return 0;
+}
+#endif
+}

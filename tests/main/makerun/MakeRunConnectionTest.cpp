@@ -1,0 +1,442 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "AnalogChannel.h"
+#include "Hwchannel.h"
+#include "Resource.h"
+#include "Makeruninfo.h"
+#include "NamedMutex.h"
+#include "Registry.h"
+#include "TempDir.h"
+#include "UserPrompt.h"
+#include "makerun/MakeRunConnection.h"
+#include "makerun/RunLoopGlue.h"
+
+namespace talmik7::makerun {
+namespace {
+
+void EnsureApp() {
+  if (QApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "main_makerun_tests";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
+
+const std::string kFake = std::string(TALMIK7_TEST_BIN_DIR) + "/libFakeKavrin.so";
+const std::string kFakeNoDetach = std::string(TALMIK7_TEST_BIN_DIR) + "/libFakeKavrinNoDetach.so";
+
+// The fake library's script controls, through a handle of the test's own so
+// its state outlives the screen's unbinding.
+struct FakeLib {
+  FakeLib() { handle = dlopen(kFake.c_str(), RTLD_NOW); }
+  ~FakeLib() {
+    if (handle) dlclose(handle);
+  }
+  void Script(std::vector<std::uint16_t> answers) {
+    reinterpret_cast<void (*)(const std::uint16_t*, int)>(dlsym(handle, "FakeScript"))(
+        answers.data(), static_cast<int>(answers.size()));
+  }
+  int Count(const char* name) { return reinterpret_cast<int (*)()>(dlsym(handle, name))(); }
+  void* handle;
+};
+
+struct AppFirst {
+  AppFirst() { EnsureApp(); }
+};
+
+struct Screen : AppFirst {
+  Screen() {
+    for (const char* n : {"SampleAction", "EBrakeAction", "ActionMakeRun", "ActionEndRun", "FindStack", "ConfigRun",
+                          "LoadModeAction", "TorqueCalibAction", "ControlRunAction", "Com1", "Com2", "Com3", "Com4",
+                          "Com5", "Com6", "Com7", "Com8"}) {
+      auto* a = new QAction(n, &main);
+      a->setCheckable(QString(n).startsWith("Com"));
+      actions[n] = a;
+    }
+    const auto find = [this](const QString& n) {
+      auto it = actions.find(n);
+      return it == actions.end() ? nullptr : it->second;
+    };
+    glue = new TRunLoopGlue(&main, nullptr, find);
+    conn = new TMakeRunConnection(*glue, find, &main);
+    conn->libraryFile = kFake;
+    conn->loadTreeExpansion = [this](std::string& p, bool& m, std::string& n) {
+      p = treePath;
+      m = false;
+      n.clear();
+    };
+    conn->saveTreeExpansion = [this](const std::string& p, bool, const std::string&) { treePath = p; };
+  }
+  ~Screen() { conn->UnloadHardwareLibrary(); }
+  QMainWindow main;
+  std::map<QString, QAction*> actions;
+  TRunLoopGlue* glue;
+  TMakeRunConnection* conn;
+  std::string treePath;
+};
+
+std::vector<std::string> Texts(const platform::ScriptedPrompt& p) {
+  std::vector<std::string> t;
+  for (const auto& a : p.Prompts()) t.push_back(a.text + " | " + a.caption);
+  return t;
+}
+
+TEST(MakeRunConnection, BinderIsAllOrNothing) {
+  platform::ScriptedPrompt prompt;
+  FakeLib fake;
+  {
+    Screen s;
+    s.conn->libraryFile = kFakeNoDetach;
+    s.conn->EnterMakeRunScreen();
+    EXPECT_FALSE(s.conn->Bound());
+    EXPECT_TRUE(s.conn->NoConnectRetry());
+    EXPECT_FALSE(s.conn->ConnectTimer->isActive());
+    s.conn->ComSelectClick(3);
+    ASSERT_EQ(prompt.Prompts().size(), 1u);
+    EXPECT_EQ(prompt.Prompts()[0].caption, "Dll Error");
+    EXPECT_NE(prompt.Prompts()[0].text.find("Check libKavrin32.so version"), std::string::npos);
+    EXPECT_EQ(s.conn->FComPort, 3);
+    EXPECT_FALSE(s.conn->ConnectTimer->isActive());
+  }
+  {
+    fake.Script({});
+    Screen s;
+    s.conn->EnterMakeRunScreen();
+    EXPECT_TRUE(s.conn->Bound());
+    EXPECT_EQ(fake.Count("FakeCallbacks"), 1);  // the text callback was handed over
+    EXPECT_TRUE(s.conn->ConnectTimer->isActive());
+    EXPECT_TRUE(s.actions["FindStack"]->isEnabled());
+    s.conn->LeaveMakeRunScreen();
+    EXPECT_FALSE(s.conn->Bound());
+    EXPECT_EQ(fake.Count("FakeDetaches"), 1);
+    EXPECT_FALSE(s.conn->ConnectTimer->isActive());
+  }
+}
+
+TEST(MakeRunConnection, TheRealLibraryBinds) {
+  platform::DynamicLibrary real;
+  ASSERT_TRUE(real.Load(std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so")) << real.Error();
+  if (real.Symbol("UpdateGauges") == nullptr) GTEST_SKIP() << "libKavrin32.so does not export UpdateGauges yet";
+  EXPECT_TRUE(BindAcqExports(real).Complete());
+}
+
+TEST(MakeRunConnection, PollingUntilTheDynoAnswersThenSetUpTheNextRun) {
+  platform::ScriptedPrompt prompt;
+  test::TempDir dir;
+  FakeLib fake;
+  fake.Script({0x02, 0x02, 0});
+  Screen s;
+  s.treePath = dir.Path();
+  test::WriteFile(dir.File("Pull_004.DRF"), std::string("not a run"));
+  s.conn->FComPort = 3;
+  s.conn->EnterMakeRunScreen();
+  s.conn->ConnectTimerTimer();
+  s.conn->ConnectTimerTimer();
+  EXPECT_FALSE(s.conn->Connected());
+  EXPECT_TRUE(s.conn->ConnectTimer->isActive());
+  s.conn->ConnectTimerTimer();
+  EXPECT_TRUE(s.conn->Connected());
+  EXPECT_TRUE(s.conn->HardwareMutexHeld());
+  EXPECT_FALSE(s.conn->ConnectTimer->isActive());
+  EXPECT_EQ(s.glue->Run().ComPort(), "com3");
+  EXPECT_TRUE(s.conn->FMakeRunReady);
+  EXPECT_EQ(s.glue->Run().RunPath(), dir.File("Pull_005.DRF"));
+  EXPECT_TRUE(s.actions["SampleAction"]->isEnabled());
+  EXPECT_FALSE(s.actions["ConfigRun"]->isEnabled());  // until the run configuration dialog exists
+  EXPECT_TRUE(prompt.Prompts().empty());
+  EXPECT_EQ(fake.Count("FakeCardChecks"), 3);
+  s.conn->LeaveMakeRunScreen();
+  EXPECT_FALSE(s.conn->HardwareMutexHeld());
+}
+
+TEST(MakeRunConnection, AfterConnectInAnEmptyOrMissingFolder) {
+  platform::ScriptedPrompt prompt;
+  test::TempDir dir;
+  FakeLib fake;
+  fake.Script({0});
+  Screen s;
+  s.treePath = dir.Path() + "/gone";
+  s.conn->EnterMakeRunScreen();
+  s.conn->ConnectTimerTimer();
+  ASSERT_TRUE(s.conn->Connected());
+  // A folder that is gone falls back to the program's folder, saved back.
+  EXPECT_NE(s.treePath, dir.Path() + "/gone");
+  EXPECT_EQ(std::filesystem::path(s.glue->Run().RunPath()).parent_path(), std::filesystem::path(s.treePath));
+  s.treePath = dir.Path();
+  s.conn->AfterConnect();
+  EXPECT_EQ(s.glue->Run().RunPath(), dir.File("DYNORUN_001.drf"));
+}
+
+TEST(MakeRunConnection, AnswersThatStopPollingShowOneBox) {
+  const struct {
+    std::uint16_t answer;
+    const char* text;
+  } cases[] = {{0x20, "Config file not found."},
+               {0x420, "Config file not found."},
+               {0x400, "Module update required."},
+               {0x100, "Could not open port."},
+               {0x08, "Error connecting to Dive Electronics."}};
+  FakeLib fake;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    platform::ScriptedPrompt prompt;
+    fake.Script({c.answer});
+    Screen s;
+    s.conn->EnterMakeRunScreen();
+    s.conn->ConnectTimerTimer();
+    ASSERT_EQ(Texts(prompt), std::vector<std::string>{std::string(c.text) + " | Dive Electronics Error"});
+    EXPECT_FALSE(s.conn->ConnectTimer->isActive());
+    EXPECT_TRUE(s.conn->NoConnectRetry());
+    EXPECT_FALSE(s.conn->Connected());
+  }
+}
+
+TEST(MakeRunConnection, APortThatCannotExistIsRefusedOnce) {
+  platform::ScriptedPrompt prompt;
+  FakeLib fake;
+  fake.Script({0});
+  Screen s;
+  s.conn->FComPort = 12;
+  s.conn->EnterMakeRunScreen();
+  ASSERT_TRUE(s.conn->ConnectTimer->isActive());
+  s.conn->ConnectTimerTimer();
+  EXPECT_FALSE(s.conn->ConnectTimer->isActive());
+  // Even with the timer running for a while, nothing more is shown.
+  QTimer::singleShot(2500, qApp, [] { qApp->quit(); });
+  qApp->exec();
+  EXPECT_EQ(Texts(prompt), std::vector<std::string>{"Error connecting to Dive Electronics. | Dive Electronics Error"});
+  EXPECT_EQ(fake.Count("FakeCardChecks"), 0);
+}
+
+TEST(MakeRunConnection, AHeldHardwareLockRefusesWithoutTouchingTheDyno) {
+  platform::ScriptedPrompt prompt;
+  FakeLib fake;
+  fake.Script({0});
+  const std::string lock = platform::NamedMutex::LockFileFor(kHardwareMutexName);
+  std::filesystem::create_directories(std::filesystem::path(lock).parent_path());
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Another program holding the lock: only calls safe after fork.
+    close(release[1]);
+    close(ready[0]);
+    const int fd = open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+    const char ok = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? '1' : '0';
+    (void)!write(ready[1], &ok, 1);
+    char c;
+    (void)!read(release[0], &c, 1);
+    _exit(0);
+  }
+  close(release[0]);
+  close(ready[1]);
+  struct Reap {
+    pid_t child;
+    int release;
+    ~Reap() {
+      close(release);
+      int status = 0;
+      waitpid(child, &status, 0);
+    }
+  } reap{child, release[1]};
+  char ok = '0';
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(ok, '1');
+  {
+    Screen s;
+    s.conn->EnterMakeRunScreen();
+    s.conn->ConnectTimerTimer();
+    EXPECT_FALSE(s.conn->Connected());
+    EXPECT_EQ(fake.Count("FakeCardChecks"), 0);
+    s.conn->FindStackExecute();
+  }
+  const std::string box = "Dive Electronics is already in use by another application. | Dive Electronics Error";
+  EXPECT_EQ(Texts(prompt), (std::vector<std::string>{box, box}));
+}
+
+TEST(MakeRunConnection, FindStackScansThePortsAndSetsUpTheRun) {
+  platform::ScriptedPrompt prompt;
+  test::TempDir dir;
+  FakeLib fake;
+  Screen s;
+  s.treePath = dir.Path();
+  s.conn->EnterMakeRunScreen();
+  fake.Script({0x100, 0x02, 0});
+  s.conn->FindStackExecute();
+  EXPECT_TRUE(s.conn->Connected());
+  EXPECT_EQ(s.conn->FComPort, 3);
+  EXPECT_TRUE(s.actions["Com3"]->isChecked());
+  EXPECT_FALSE(s.actions["Com1"]->isChecked());
+  EXPECT_EQ(s.glue->Run().RunPath(), dir.File("DYNORUN_001.drf"));  // the run path is set up too
+  EXPECT_EQ(Texts(prompt), std::vector<std::string>{"Dive Electronics found on com port 3 | Success"});
+
+  s.conn->SetConnectedState(false);
+  prompt.Clear();
+  fake.Script({0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02, 0x02});
+  s.conn->FindStackExecute();
+  EXPECT_EQ(fake.Count("FakeCardChecks"), 8);
+  EXPECT_EQ(Texts(prompt), std::vector<std::string>{"Dive Electronics not found. | Failure"});
+}
+
+// A record with channels of the given ids, all active.
+void AddChannels(TMakeRun& run, std::initializer_list<std::uint32_t> ids) {
+  auto group = std::make_unique<THardware>();
+  for (std::uint32_t id : ids) {
+    THWChannel ch;
+    ch.id = id;
+    ch.name = "";
+    group->AddChannel(&ch);
+  }
+  run.hardwareList.push_back(std::move(group));
+  run.BuildChannelIndex();
+}
+
+TEST(MakeRunConnection, ChannelNamesInTheOperatorsLanguage) {
+  Screen s;
+  TMakeRun& run = s.glue->Run();
+  AddChannels(run, {33, 0x10021, 10, 0x1000a, 4, 3, 0x8609, 0x8601});
+  run.channelIndex[4]->airFuelType = 2;
+  run.channelIndex[7]->name = "Keep";
+  s.conn->LocalizeChannelNames();
+  std::vector<std::string> names;
+  for (const THWChannel* ch : run.channelIndex) names.push_back(ch->name);
+  const std::string analog = GetChannelString(33, 0);
+  EXPECT_EQ(names, (std::vector<std::string>{analog + " 1", analog + " 2", "Brake Temperature", "Tire Temperature",
+                                             std::string(GetChannelString(4, 0)) + " Alcohol",
+                                             GetChannelString(3, 0), GetChannelString(9, 0), "Keep"}));
+
+  // An analog input named in its sensor table keeps that name.
+  AnalogChannel table;
+  table.name = "Boost";
+  ASSERT_TRUE(table.SaveToRegistry(AnalogChannel::kAuxiliaryKey, "65569"));
+  s.conn->LocalizeChannelNames();
+  EXPECT_EQ(run.channelIndex[0]->name, analog);
+  EXPECT_EQ(run.channelIndex[1]->name, "Boost");
+}
+
+TEST(MakeRunConnection, AirFuelTypeFromTheRegistry) {
+  Screen s;
+  AddChannels(s.glue->Run(), {4, 3});
+  const auto load = [&](std::optional<int> stored) {
+    platform::Registry reg;
+    reg.OpenKey("\\Software\\Quendal Research Inc.\\Talmik7\\Kavrin32", true);
+    if (stored) reg.WriteInteger("AirFuelType", *stored);
+    else reg.DeleteValue("AirFuelType");
+    s.conn->LoadAirFuelType();
+    return s.glue->Run().channelIndex[0]->airFuelType;
+  };
+  EXPECT_EQ(load(std::nullopt), 1);
+  EXPECT_EQ(load(3), 3);
+  EXPECT_EQ(load(9), 1);  // more than the four fuel types
+  s.glue->Run().channelIndex[0]->airFuelType = 2.7;
+  s.conn->SaveAirFuelType();
+  platform::Registry reg;
+  reg.OpenKey("\\Software\\Quendal Research Inc.\\Talmik7\\Kavrin32", false);
+  EXPECT_EQ(reg.ReadInteger("AirFuelType"), 2);
+}
+
+TEST(MakeRunConnection, ConnectedStateCapsTireSpeedAndPicksTheControlChannel) {
+  Screen s;
+  TMakeRun& run = s.glue->Run();
+  AddChannels(run, {2, 3, 22});
+  run.channelIndex[0]->SetRangeMax(300);
+  run.maxSpeed = 200;
+  run.tireSpeedRating = 264.0;
+  platform::Registry reg;
+  reg.OpenKey("\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun", true);
+  reg.WriteInteger("ControlRunChannel", 7);  // not active: engine speed takes over
+  s.conn->SetConnectedState(true);
+  EXPECT_DOUBLE_EQ(run.channelIndex[0]->Limit(), 200.0);
+  EXPECT_DOUBLE_EQ(run.channelIndex[0]->LowWarning(), 190.0);
+  EXPECT_DOUBLE_EQ(run.channelIndex[0]->HighWarning(), 210.0);
+  EXPECT_DOUBLE_EQ(run.tireSpeedRating, 200.0);
+  EXPECT_EQ(s.glue->Loop().FControlChannel, 3);
+  EXPECT_DOUBLE_EQ(s.glue->Loop().FControlStart, 3000.0);
+  EXPECT_DOUBLE_EQ(s.glue->Loop().FControlStop, 6000.0);
+  EXPECT_TRUE(s.actions["TorqueCalibAction"]->isEnabled());
+
+  run.brakeConfig = 2;
+  s.conn->SetConnectedState(true);
+  EXPECT_FALSE(s.actions["LoadModeAction"]->isEnabled());
+  EXPECT_TRUE(s.actions["LoadModeAction"]->toolTip().startsWith("Load Control Not Available\r\n"));
+  s.conn->SetConnectedState(false);
+  EXPECT_TRUE(run.channelIndex.empty());
+  EXPECT_FALSE(s.actions["SampleAction"]->isEnabled());
+}
+
+TEST(MakeRunConnection, StartUpSettings) {
+  {
+    platform::Registry reg;
+    reg.OpenKey("\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun", true);
+    reg.WriteInteger("Comport", 12);
+    reg.WriteBool("LoadControlMode", true);
+    reg.WriteString("DefaultRunName", "Pull");
+  }
+  Screen s;
+  s.conn->LoadMakeRunSettings();
+  EXPECT_EQ(s.conn->FComPort, 12);
+  EXPECT_TRUE(s.actions["Com1"]->isChecked());
+  platform::Registry after;
+  after.OpenKey("\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun", false);
+  EXPECT_FALSE(after.ReadBool("LoadControlMode"));
+  EXPECT_EQ(s.conn->DefaultRunName, "Pull");
+  EXPECT_FALSE(s.actions["FindStack"]->isEnabled());
+}
+
+TEST(MakeRunConnection, CancelledRunConfigPutsTheSetUpBackInTheSameRecord) {
+  test::TempDir dir;
+  Screen s;
+  TMakeRun& run = s.glue->Run();
+  AddChannels(run, {3});
+  run.SetRunPath(dir.File("A_001.drf"));
+  run.title = "Before";
+  THWChannel* channel = run.channelIndex[0];
+  const double limit = channel->Limit();
+  bool ok = false;
+  s.conn->runConfigDialog = [&](TMakeRun& live) {
+    EXPECT_EQ(&live, &run);
+    live.title = "After";
+    live.SetRunType("AG");
+    live.SetRunPath(dir.File("other/B_001.drf"));
+    live.channelIndex[0]->SetLimit(limit / 2);
+    return ok;
+  };
+  s.treePath = dir.Path();
+  s.conn->ConfigRunClick();
+  EXPECT_EQ(run.title, "Before");
+  EXPECT_EQ(run.RunPath(), dir.File("A_001.drf"));
+  EXPECT_EQ(run.channelIndex[0], channel);  // the same channel object, its settings back
+  EXPECT_DOUBLE_EQ(channel->Limit(), limit);
+  EXPECT_EQ(s.treePath, dir.Path());
+
+  ok = true;
+  s.conn->ConfigRunClick();
+  EXPECT_EQ(run.title, "After");
+  EXPECT_EQ(s.treePath, dir.File("other"));
+}
+
+TEST(MakeRunConnection, RunNames) {
+  EXPECT_EQ(NextRunNameAfter("/r/Pull_009.drf"), "/r/Pull_010.drf");
+  EXPECT_EQ(NextRunNameAfter("/r/Pull_999.drf"), "/r/Pull_1000.drf");
+  EXPECT_EQ(NextRunNameAfter("/r/Pull.drf"), "/r/Pull_001.drf");
+}
+
+}  // namespace
+}  // namespace talmik7::makerun

@@ -1,0 +1,125 @@
+// Caption, cursor font check marks, line styles and status bar hints.
+#include <QAction>
+#include <QApplication>
+
+#include "MainTestSupport.h"
+#include "Registry.h"
+#include "shell/QKStatusBar.h"
+#include "graph/GraphScreen.h"
+#include "vcl/Colors.h"
+
+namespace talmik7::shell {
+namespace {
+
+TEST_F(MainRunsTest, CaptionNamesScreenAndFolder) {
+  WriteDiveConfig();
+  const struct {
+    int screen;
+    QString name;
+    QString caption;
+  } cases[] = {
+      {kGraphScreen, "", "Talmik 7    Graph"},
+      {kGraphScreen, "/runs/", "Talmik 7    Graph - /runs/"},
+      {kMakeRunScreen, "/runs/", "Talmik 7    Make Run - /runs/"},
+  };
+  for (const auto& c : cases) {
+    Main().ChangeTabSheet(c.screen);
+    Main().UpdateCaption(c.name);
+    EXPECT_EQ(Main().windowTitle(), c.caption);
+  }
+}
+
+TEST_F(MainRunsTest, CursorFontSizeChecksOneMark) {
+  const struct {
+    int height;
+    const char* checked;
+  } cases[] = {{-11, "CrsrLarge"}, {-12, "CrsrMedium"}, {9, "CrsrSmall"}, {-13, "CrsrMedium"}, {-14, "CrsrLarge"}};
+  for (const auto& c : cases) {
+    QFont& font = Main().GraphScreen->Graph->CursorFont.Font;
+    // A negative height is pixels, a positive one points.
+    if (c.height < 0) font.setPixelSize(-c.height);
+    else font.setPointSize(c.height);
+    Main().FontSizeExecute();
+    for (const char* name : {"CrsrSmall", "CrsrMedium", "CrsrLarge"})
+      EXPECT_EQ(Main().Action(name)->isChecked(), std::string(name) == c.checked) << c.height << " " << name;
+  }
+}
+
+// A line style form that applies once with dashed right lines, then answers as told.
+class ScriptedLineStyles : public TLineStyleChoices {
+ public:
+  ScriptedLineStyles(bool accept, bool& applied) : accept_(accept), applied_(applied) {}
+  TPen LeftPen(int slot) const override { return {static_cast<std::uint32_t>(0x000010 * slot), TPen::psSolid, 2}; }
+  TPen RightPen(int slot) const override { return {static_cast<std::uint32_t>(0x100000 + slot), TPen::psDash, 1}; }
+  bool Execute(TMain&, const std::function<bool()>& apply) override {
+    applied_ = apply();
+    return accept_;
+  }
+  bool accept_;
+  bool& applied_;  // outlives the form, which the window frees
+};
+
+TEST_F(MainRunsTest, LineStylesApplyBySlotAndCancelRestoresTheGraphOnly) {
+  EXPECT_FALSE(Main().Action("LineStyleAction")->isEnabled());
+  EXPECT_FALSE(Main().ApplyLineStyles());  // no form
+  LoadRuns(2);
+  for (int r = 0; r < 2; ++r)
+    for (TPen& p : Main().GraphData().Runs[static_cast<std::size_t>(r)]->Pens) p.Color = static_cast<std::uint32_t>(r);
+  const auto oldColours = Main().GraphScreen->Graph->LineColors;
+  bool applied = false;
+  bool accept = false;
+  Main().MakeLineStyleForm = [&](TMain&) { return std::make_unique<ScriptedLineStyles>(accept, applied); };
+  Main().UpdateFormEntries();
+  EXPECT_TRUE(Main().Action("LineStyleAction")->isEnabled());
+
+  Main().LineStyleActionExecute();  // Apply, then Cancel
+  EXPECT_TRUE(applied);
+  EXPECT_EQ(Main().GraphScreen->Graph->LineColors, oldColours);
+  EXPECT_EQ(Main().GraphData().Runs[1]->Pens[1].Style, TPen::psSolid);
+  platform::Registry reg;
+  reg.OpenKey(kGraphKey, false);
+  for (int n = 0; n < 12; ++n) {
+    const std::string id = std::to_string(n);
+    EXPECT_EQ(reg.ReadString("DColor" + id + "-1"), ColorToString(static_cast<TColor>(0x10 * n)));
+    EXPECT_EQ(reg.ReadString("DColor" + id + "-2"), ColorToString(static_cast<TColor>(0x100000 + n)));
+    EXPECT_EQ(reg.ReadInteger("DStyle" + id + "-1"), TPen::psSolid);
+    EXPECT_EQ(reg.ReadInteger("DStyle" + id + "-2"), TPen::psDash);
+  }
+
+  accept = true;
+  Main().LineStyleActionExecute();
+  EXPECT_EQ(Main().GraphScreen->Graph->LineColors[1][1], 0x100001);
+  const auto& pens = Main().GraphData().Runs[1]->Pens;
+  // Right-axis lines dashed, left-axis lines as they were; each keeps its slot.
+  for (std::size_t k = 0; k < 6; ++k) {
+    EXPECT_EQ(pens[k].Style, k % 2 ? TPen::psDash : TPen::psSolid) << k;
+    EXPECT_EQ(pens[k].Color, 1u);
+    EXPECT_EQ(pens[k].Width, 1);
+  }
+  EXPECT_EQ(TMain::LineStyleForm, nullptr);
+}
+
+TEST_F(MainRunsTest, StatusBarHintIsThePanelUnderTheMouse) {
+  Main().show();
+  Main().SetStatusText(Qt::black, "Ready", 0);
+  QApplication::processEvents();
+  TQKStatusBar* bar = Main().QKStatusBar;
+  const QPoint origin = bar->mapTo(&Main(), QPoint(0, 0));
+  QString hint;
+  bool show = false;
+  Main().QKStatusBarPanelHint(bar->GetPanelRect(0).center() + origin, hint, show);
+  EXPECT_TRUE(show);
+  EXPECT_EQ(hint, "  Ready");
+  // Between the two panels.
+  const QPoint gap((bar->GetPanelRect(0).right() + bar->GetPanelRect(1).left()) / 2 + 1 + origin.x(),
+                   bar->GetPanelRect(0).center().y() + origin.y());
+  if (!bar->GetPanelRect(1).translated(origin).contains(gap) && !bar->GetPanelRect(0).translated(origin).contains(gap)) {
+    Main().QKStatusBarPanelHint(gap, hint, show);
+    EXPECT_FALSE(show);
+  }
+  Main().QKStatusBarPanelHint(QPoint(-5, -5), hint, show);
+  EXPECT_FALSE(show);
+}
+
+}  // namespace
+}  // namespace talmik7::shell

@@ -1,0 +1,253 @@
+// Runs reaching the graph: dropped files, hand-over, recent files, Load Runs,
+// the Open dialog; menu loop, size grip and print progress.
+#include <QAction>
+#include <QApplication>
+#include <QDropEvent>
+#include <QAbstractProxyModel>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+#include <QMimeData>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+#include <filesystem>
+
+#include "shell/InstanceChannel.h"
+#include "MainTestSupport.h"
+#include "Registry.h"
+#include "runfiles/OpenDialogEx.h"
+#include "runfiles/QKTreeView.h"
+#include "shell/AbortDialog.h"
+#include "shell/QKStatusBar.h"
+
+namespace talmik7::shell {
+namespace {
+
+const std::string kTooMany =
+    "A maximum of 12 runs may be loaded at a time.\r\nDelete some of the runs already loaded first.";
+
+TEST_F(MainRunsTest, DroppedFilesKeepToTwelveRunsAndSkipOthers) {
+  const struct {
+    int loaded;
+    int runs;        // run files dropped
+    bool others;     // also a text file and a folder
+    int expectRuns;  // runs afterwards
+    bool box;
+    bool reInit;
+  } cases[] = {
+      {10, 5, false, 12, true, true},
+      {12, 1, false, 12, true, false},
+      {0, 0, true, 0, false, true},
+  };
+  for (const auto& c : cases) {
+    main_.reset();
+    prompt_->Clear();
+    LoadRuns(c.loaded);
+    std::vector<std::string> files;
+    for (int i = 0; i < c.runs; ++i) files.push_back(WriteRunFile("drop" + std::to_string(i) + ".drf"));
+    if (c.others) {
+      files.push_back(dir_.Path() + "/note.txt");
+      test::WriteFile(files.back(), std::string("text"));
+      files.push_back(dir_.Path());
+    }
+    SignalCount reInits(&Main(), &TMain::GraphReInitialised);
+    Main().WMDropFiles(files);
+    EXPECT_EQ(Main().LoadedRunCount(), c.expectRuns) << c.loaded << "+" << c.runs;
+    EXPECT_EQ(PromptTexts(), c.box ? std::vector<std::string>{kTooMany} : std::vector<std::string>{});
+    EXPECT_EQ(reInits.count() > 0, c.reInit);
+    if (c.reInit) {
+      EXPECT_EQ(Main().ListView1->topLevelItemCount(), c.expectRuns);
+    }
+  }
+}
+
+TEST_F(MainRunsTest, ARealDropFromOutsideLoadsTheRunFiles) {
+  Main().show();
+  const std::string run = WriteRunFile("outside.drf");
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(run))});
+  const QPoint at = Main().rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&Main(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&Main(), &drop);
+  EXPECT_EQ(Main().LoadedRuns(), std::vector<std::string>{run});
+}
+
+TEST_F(MainRunsTest, HandOverLoadsOnlyARunFileOfItsKind) {
+  const std::string run = WriteRunFile("handed.drf");
+  const std::string text = dir_.Path() + "/handed.txt";
+  test::WriteFile(text, std::string("text"));
+  SignalCount reInits(&Main(), &TMain::GraphReInitialised);
+  Main().WMCopyData(kCopyDataRunFile, QByteArray());
+  Main().WMCopyData(kCopyDataRunFile, QByteArray::fromStdString(text));
+  Main().WMCopyData(kCopyDataRunFile + 1, QByteArray::fromStdString(run));
+  EXPECT_EQ(Main().LoadedRunCount(), 0);
+  EXPECT_EQ(reInits.count(), 0);
+  Main().WMCopyData(kCopyDataRunFile, QByteArray::fromStdString(run));
+  EXPECT_EQ(Main().LoadedRuns(), std::vector<std::string>{run});
+  EXPECT_EQ(reInits.count(), 1);
+}
+
+TEST_F(MainRunsTest, MenuLoopFocusAndSizeGrip) {
+  int flushes = 0;
+  Main().FlushKeyStates = [&flushes] { ++flushes; };
+  Main().WMEnterMenuLoop();
+  EXPECT_TRUE(Main().InMenu());
+  Main().WMExitMenuLoop();
+  EXPECT_FALSE(Main().InMenu());
+  Main().WMSetFocus();
+  EXPECT_EQ(flushes, 2);
+  // A double click on the caption (0xF032) maximises like the button.
+  Main().WMSysCommand(0xF032);
+  EXPECT_FALSE(Main().TimerQKStatusBar->SizeGrip());
+  Main().WMSysCommand(0xF120);
+  EXPECT_TRUE(Main().TimerQKStatusBar->SizeGrip());
+}
+
+TEST_F(MainRunsTest, PrintProgressShowsPercentAndStopsOnCancel) {
+  TAbortDialog dialog;
+  TAbortDialog* holder = &dialog;
+  EXPECT_TRUE(TMain::PrintProgressCallback(3, 8, &holder));
+  EXPECT_EQ(dialog.windowTitle(), "Printing  - 37%");
+  EXPECT_TRUE(TMain::PrintProgressCallback(5, 0, &holder));
+  EXPECT_EQ(dialog.windowTitle(), "Printing  - 0%");
+  dialog.CancelButton->click();
+  EXPECT_FALSE(TMain::PrintProgressCallback(4, 8, &holder));
+  TAbortDialog* none = nullptr;
+  EXPECT_TRUE(TMain::PrintProgressCallback(1, 2, &none));
+}
+
+TEST_F(MainRunsTest, RecentFileLoadsUntilTwelve) {
+  LoadRuns(11);
+  const std::string recent = WriteRunFile("recent.drf");
+  Main().RecentFiles = {recent};
+  Main().UpdateReopenMenu();
+  SignalCount reInits(&Main(), &TMain::GraphReInitialised);
+  SignalCount sized(&Main(), &TMain::RunListColumnsSized);
+  Main().FileClick(Main().FileItems[9]);
+  EXPECT_EQ(Main().LoadedRunCount(), 12);
+  EXPECT_TRUE(PromptTexts().empty());
+  reInits.clear();
+  sized.clear();
+  Main().FileClick(Main().FileItems[9]);
+  EXPECT_EQ(Main().LoadedRunCount(), 12);
+  EXPECT_EQ(PromptTexts(), std::vector<std::string>{kTooMany});
+  EXPECT_EQ(reInits.count(), 0);
+  EXPECT_EQ(sized.count(), 0);
+}
+
+TEST_F(MainRunsTest, ReopenMenuFillsFromTheBottomAndMovesAReopenedFileToTheTop) {
+  EXPECT_FALSE(Main().Action("Reopen")->isEnabled());
+  Main().RecentFiles = {dir_.Path() + "/x.drf"};
+  Main().UpdateReopenMenu();
+  EXPECT_FALSE(Main().Action("Reopen")->isEnabled());  // files alone do not enable it
+
+  Main().RecentFiles.clear();
+  for (int i = 0; i < 10; ++i) Main().RecentFiles.push_back(WriteRunFile("old" + std::to_string(i) + ".drf"));
+  Main().RecentDirs = {"/a/", "/b/", "/c/"};
+  Main().UpdateReopenMenu();
+  EXPECT_TRUE(Main().Action("Reopen")->isEnabled());
+  const std::vector<bool> dirsShown = {false, false, true, true, true};
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(Main().DirItems[k]->isVisible(), dirsShown[k]) << k;
+  EXPECT_EQ(Main().DirItems[2]->text(), "/c/");  // newest first
+  EXPECT_EQ(Main().DirItems[4]->text(), "/a/");
+  const QString oldest = Main().FileItems[9]->text();
+  Main().FileClick(Main().FileItems[9]);
+  EXPECT_EQ(Main().FileItems[0]->text(), oldest);
+  EXPECT_EQ(Main().FileItems[9]->text(), QString::fromStdString(dir_.Path() + "/old1.drf"));
+  EXPECT_TRUE(Main().FileSplit->isVisible());
+}
+
+TEST_F(MainRunsTest, LoadRunsTakesTheTreeSelectionAsAWhole) {
+  Main();
+  const std::string a = WriteRunFile("sel-a.drf"), b = WriteRunFile("sel-b.drf");
+  const std::string text = dir_.Path() + "/sel-c.txt";
+  test::WriteFile(text, std::string("text"));
+  std::filesystem::create_directory(dir_.Path() + "/sub");
+  main_->QKTreeView1->SetShowFiles(true);
+  main_->QKTreeView1->OnValidateFile = nullptr;  // the text file shows too
+
+  // 10 + 3 selected (one of them no run file) would pass 12: nothing loads.
+  LoadRuns(10);
+  SelectPaths({a, b, text});
+  Main().LoadRunsExecute();
+  EXPECT_EQ(Main().LoadedRunCount(), 10);
+  EXPECT_EQ(PromptTexts(), std::vector<std::string>{kTooMany});
+
+  // A folder first in the selection: nothing at all.
+  prompt_->Clear();
+  Main().RemoveAllRunsExecute();
+  SelectPaths({dir_.Path() + "/sub", a});
+  SignalCount sized(&Main(), &TMain::RunListColumnsSized);
+  Main().LoadRunsExecute();
+  EXPECT_EQ(Main().LoadedRunCount(), 0);
+  EXPECT_EQ(sized.count(), 0);
+
+  // Two run files and a text file: the runs load in selection order.
+  SelectPaths({b, text, a});
+  Main().LoadRunsExecute();
+  EXPECT_EQ(Main().LoadedRuns(), (std::vector<std::string>{b, a}));
+  EXPECT_TRUE(PromptTexts().empty());
+}
+
+TEST_F(MainRunsTest, OpenDialogListsRunFilesAndLoadsSeveral) {
+  const std::string a = WriteRunFile("open-a.drf"), b = WriteRunFile("open-b.drf");
+  test::WriteFile(dir_.Path() + "/open-c.txt", std::string("text"));
+  {
+    platform::Registry reg;
+    reg.OpenKey(kProgramKey, true);
+    reg.WriteString("FileOpenPath", dir_.Path() + "/");
+  }
+  QStringList listed;
+  WhenModalShows([&](QWidget* modal) {
+    auto* dialog = qobject_cast<TOpenDialogEx*>(modal);
+    if (!dialog) {
+      ADD_FAILURE() << "no open dialog";
+      modal->close();
+      return;
+    }
+    EXPECT_EQ(dialog->directory().absolutePath().toStdString(), dir_.Path());
+    // Wait for the folder to be read, then read what the list shows.
+    auto* proxy = dialog->proxyModel();
+    for (int i = 0; i < 200 && listed.size() < 4; ++i) {
+      QApplication::processEvents();
+      listed.clear();
+      const QModelIndex root = proxy->mapFromSource(
+          static_cast<QFileSystemModel*>(proxy->sourceModel())->index(dialog->directory().absolutePath()));
+      for (int r = 0; r < proxy->rowCount(root); ++r) listed << proxy->index(r, 0, root).data().toString();
+      if (listed.size() < 4) QThread::msleep(10);
+    }
+    // Several names typed as the dialog shows a multiple choice.
+    dialog->findChild<QLineEdit*>("fileNameEdit")->setText("\"open-a.drf\" \"open-b.drf\"");
+    dialog->accept();
+    if (dialog->isVisible()) {
+      ADD_FAILURE() << "the dialog refused " << dialog->selectedFiles().join(",").toStdString();
+      dialog->reject();
+    }
+  });
+  Main().OpenFileExecute();
+  listed.sort();
+  // Folders (the test's bin and data) and run files; the text file is left out.
+  EXPECT_EQ(listed, (QStringList{"bin", "data", "open-a.drf", "open-b.drf"}));
+  // Walked from the last chosen to the first.
+  std::vector<std::string> loaded = Main().LoadedRuns();
+  std::sort(loaded.begin(), loaded.end());
+  EXPECT_EQ(loaded, (std::vector<std::string>{a, b}));
+  platform::Registry reg;
+  reg.OpenKey(kProgramKey, true);
+  EXPECT_EQ(reg.ReadString("FileOpenPath"), dir_.Path() + "/");
+
+  // Cancelled: the stored folder becomes empty.
+  WhenModalShows([](QWidget* modal) { modal->close(); });
+  Main().OpenFileExecute();
+  reg.CloseKey();
+  reg.OpenKey(kProgramKey, true);
+  EXPECT_EQ(reg.ReadString("FileOpenPath"), "");
+}
+
+}  // namespace
+}  // namespace talmik7::shell

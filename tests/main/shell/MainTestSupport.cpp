@@ -1,0 +1,77 @@
+#include "MainTestSupport.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include "Solmet32.h"
+#include "runfiles/QKTreeView.h"
+
+namespace talmik7::shell {
+
+void WhenModalShows(const std::function<void(QWidget*)>& act) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    timer->stop();
+    timer->deleteLater();
+    act(modal);
+  });
+  timer->start();
+}
+
+void MainRunsTest::SetUp() {
+  test::ShellTest::SetUp();
+  InitSolmet32();
+}
+
+void MainRunsTest::TearDown() {
+  if (main_) main_->QKTreeView1->WaitForListings(5000);
+  main_.reset();
+  test::ShellTest::TearDown();
+}
+
+TMain& MainRunsTest::Main() {
+  if (!main_) {
+    main_ = std::make_unique<TMain>();
+    const std::string root = dir_.Path();
+    TQKTreeView* tree = main_->QKTreeView1;
+    tree->SetListingWait(30000);
+    tree->SetDriveSource([root] { return std::vector<DriveInfo>{DriveInfo{root, "test", false, false}}; });
+    tree->ReLoad();
+  }
+  return *main_;
+}
+
+void MainRunsTest::LoadRuns(int n) {
+  for (int i = 0; i < n; ++i) Main().AddRunToGraph(WriteRunFile("loaded" + std::to_string(runCounter_++) + ".drf"));
+}
+
+TTreeNode* MainRunsTest::Node(const std::string& path) {
+  TQKTreeView* tree = Main().QKTreeView1;
+  bool mapped = false;
+  const std::string folder = path.substr(0, path.find_last_of('/'));
+  tree->SetExpansionState(folder, mapped, "");
+  tree->WaitForListings(5000);
+  return tree->GetNodeAtPath(path);
+}
+
+void MainRunsTest::SelectPaths(const std::vector<std::string>& paths) {
+  TQKTreeView* tree = Main().QKTreeView1;
+  // Opening folders on the way moves the focus, so find every node first.
+  for (const std::string& p : paths) EXPECT_NE(Node(p), nullptr) << p;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    TTreeNode* node = tree->GetNodeAtPath(paths[i]);
+    if (i == 0) tree->Select(node);
+    else tree->SelectNode(node, true, true);
+  }
+}
+
+std::vector<std::string> MainRunsTest::PromptTexts() const {
+  std::vector<std::string> texts;
+  for (const auto& p : prompt_->Prompts()) texts.push_back(p.text);
+  return texts;
+}
+
+}  // namespace talmik7::shell

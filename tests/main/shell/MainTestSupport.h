@@ -1,0 +1,59 @@
+// A main window whose run-file tree shows only the test's folder, with run
+// files and loaded runs made to order.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ShellTestSupport.h"
+#include "graph/GphData.h"
+#include "shell/Main.h"
+
+#include <functional>
+
+class QWidget;
+
+namespace talmik7 {
+class TTreeNode;
+}
+
+namespace talmik7::shell {
+
+// Counts a window's signal.
+class SignalCount {
+ public:
+  template <typename Signal>
+  SignalCount(TMain* main, Signal signal) {
+    connection_ = QObject::connect(main, signal, [this] { ++n_; });
+  }
+  ~SignalCount() { QObject::disconnect(connection_); }
+  int count() const { return n_; }
+  void clear() { n_ = 0; }
+
+ private:
+  int n_ = 0;
+  QMetaObject::Connection connection_;
+};
+
+// Runs `act` once a modal window shows (polled from the event loop).
+void WhenModalShows(const std::function<void(QWidget*)>& act);
+
+class MainRunsTest : public test::ShellTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // The window with the tree over the test's folder.
+  TMain& Main();
+  // Loads n byte-built runs into the window.
+  void LoadRuns(int n);
+  // The tree node of a path (its folders opened on the way).
+  TTreeNode* Node(const std::string& path);
+  // Selects the nodes of these paths in the tree, the first focused.
+  void SelectPaths(const std::vector<std::string>& paths);
+  std::vector<std::string> PromptTexts() const;
+  int runCounter_ = 0;
+  std::unique_ptr<TMain> main_;
+};
+
+}  // namespace talmik7::shell

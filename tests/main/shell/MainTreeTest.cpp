@@ -1,0 +1,139 @@
+// The main window's side of the run-file tree.
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <filesystem>
+
+#include "MainTestSupport.h"
+#include "Registry.h"
+#include "runfiles/QKTreeView.h"
+
+namespace talmik7::shell {
+namespace {
+
+TEST_F(MainRunsTest, PopupItemsFollowNodeKindSelectionAndMarks) {
+  const std::string run1 = WriteRunFile("p1.drf"), run2 = WriteRunFile("p2.drf");
+  std::filesystem::create_directory(dir_.Path() + "/folder");
+  TQKTreeView* tree = Main().QKTreeView1;
+  const char* items[] = {"MapDir", "Rename", "LoadRuns", "NewDir", "Renumber", "Delete", "CutAction", "PasteAction"};
+  const struct {
+    const char* name;
+    std::vector<std::string> selection;  // "" stands for the drive
+    bool marked;
+    std::vector<bool> shown;
+  } cases[] = {
+      {"drive", {""}, false, {false, false, false, true, false, false, false, false}},
+      {"folder", {"folder"}, false, {true, true, false, true, true, true, true, false}},
+      {"folder, marked", {"folder"}, true, {true, true, false, true, true, true, true, true}},
+      {"file", {"p1.drf"}, false, {false, true, true, false, true, true, true, false}},
+      {"two files", {"p1.drf", "p2.drf"}, false, {false, false, true, false, true, true, true, false}},
+      {"files and folder", {"p1.drf", "p2.drf", "folder"}, true, {false, false, false, false, true, true, true, true}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> paths;
+    for (const std::string& s : c.selection) paths.push_back(s.empty() ? dir_.Path() : dir_.Path() + "/" + s);
+    if (c.marked) {
+      SelectPaths({run1});
+      ASSERT_TRUE(tree->CopySelect());
+    }
+    if (paths.front() == dir_.Path()) tree->Select(tree->Root()->Child(tree->MappedCount()));
+    else SelectPaths(paths);
+    Main().UpdateTreeMenu(tree->Selected());
+    for (std::size_t i = 0; i < std::size(items); ++i)
+      EXPECT_EQ(Main().Action(items[i])->isVisible(), c.shown[i]) << c.name << ": " << items[i];
+    EXPECT_EQ(Main().Action("CopyAction")->isVisible(), c.shown[6]) << c.name;
+    for (const char* always : {"DetailsAction", "RecursiveAction", "RefreshTreeAction"})
+      EXPECT_TRUE(Main().Action(always)->isVisible()) << c.name << ": " << always;
+    if (c.marked) {
+      // Paste empties the marks.
+      const std::string folder = dir_.Path() + "/folder";
+      SelectPaths({folder});
+      ASSERT_TRUE(tree->PasteSelect());
+      EXPECT_TRUE(std::filesystem::exists(folder + "/p1.drf"));
+      EXPECT_FALSE(tree->HasMarkedItems());
+    }
+  }
+  SelectPaths({run1});
+  Main().UpdateTreeMenu(tree->Selected());
+  EXPECT_EQ(Main().Action("LoadRuns")->text(), "Load Run");
+}
+
+TEST_F(MainRunsTest, SelectingARunFileSetsCaptionAndStoredFolder) {
+  const std::string run = WriteRunFile("caption.drf");
+  SelectPaths({run});
+  EXPECT_EQ(Main().windowTitle().toStdString(), "Talmik 7    Graph - " + dir_.Path() + "/");
+  platform::Registry reg;
+  reg.OpenKey(kTreeKey, false);
+  EXPECT_EQ(reg.ReadString("ExpansionPath"), dir_.Path() + "/");
+}
+
+TEST_F(MainRunsTest, HintIsCutAt497CharactersAndDots) {
+  TRunData run;
+  run.FileName = "a.drf";
+  run.Notes = std::string(600, 'n');
+  const std::string hint = TMain::RunFileHintText(run);
+  EXPECT_EQ(QString::fromStdString(hint).size(), 500);
+  EXPECT_TRUE(hint.ends_with("nnn..."));
+  run.Notes = "short";
+  EXPECT_EQ(TMain::RunFileHintText(run), "Filename: a.drf\nDate: \nRun Type: \nTitle: \nNotes: short");
+}
+
+TEST_F(MainRunsTest, RenamingALoadedRunKeepsItLoadedAndEscapeRestores) {
+  Main().show();
+  const std::string run = WriteRunFile("before.drf");
+  Main().AddRunToGraph(run);
+  TQKTreeView* tree = Main().QKTreeView1;
+  SelectPaths({run});
+
+  // Escape: the run keeps its path and name.
+  ASSERT_TRUE(tree->EditSelected());
+  EXPECT_TRUE(Main().LoadedRuns().front().empty());  // let go while editing
+  auto* editor = tree->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(editor, &escape);
+  QApplication::processEvents();
+  EXPECT_EQ(Main().LoadedRuns(), std::vector<std::string>{run});
+
+  // A new name: the file is renamed and the run follows it.
+  ASSERT_TRUE(tree->EditSelected());
+  editor = tree->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->setText("after.drf");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(editor, &enter);
+  QApplication::processEvents();
+  const std::string renamed = dir_.Path() + "/after.drf";
+  EXPECT_TRUE(std::filesystem::exists(renamed));
+  EXPECT_EQ(Main().LoadedRuns(), std::vector<std::string>{renamed});
+  EXPECT_EQ(Main().GraphData().Runs.front()->FileName, "after.drf");
+}
+
+TEST_F(MainRunsTest, TreeErrorsNewFoldersAndStoredChoices) {
+  for (int code = 0; code <= 6; ++code) Main().QKTreeView1Error(nullptr, code);
+  ASSERT_EQ(prompt_->Prompts().size(), 5u);
+  EXPECT_EQ(prompt_->Prompts()[2].text, "Mapped directory with same name already exists.");
+  EXPECT_EQ(prompt_->Prompts()[2].caption, "TreeView Error");
+
+  // New Directory on a run file does nothing; on a folder it makes "New Folder".
+  const std::string run = WriteRunFile("nd.drf");
+  SelectPaths({run});
+  Main().NewDirExecute();
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path() + "/New Folder"));
+  Main().QKTreeView1->Select(Main().QKTreeView1->Root()->Child(Main().QKTreeView1->MappedCount()));
+  Main().NewDirExecute();
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.Path() + "/New Folder"));
+
+  Main().Action("SortRunsByDate")->trigger();
+  Main().Action("DetailsAction")->trigger();
+  EXPECT_EQ(Main().QKTreeView1->SortMethod(), srtDate);
+  EXPECT_TRUE(Main().QKTreeView1->DisplayDetails());
+  platform::Registry reg;
+  reg.OpenKey(kTreeKey, false);
+  EXPECT_EQ(reg.ReadInteger("SortBy"), 2);
+  EXPECT_TRUE(reg.ReadBool("DisplayDetails", false));
+}
+
+}  // namespace
+}  // namespace talmik7::shell

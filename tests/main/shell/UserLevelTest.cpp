@@ -1,0 +1,92 @@
+#include <QAction>
+#include <QSplitter>
+#include <QSplitterHandle>
+
+#include "Registry.h"
+#include "ShellTestSupport.h"
+#include "graph/GraphScreen.h"
+#include "graph/RVGraph.h"
+#include "shell/Main.h"
+
+namespace talmik7::shell {
+namespace {
+
+using platform::Registry;
+
+class UserLevelTest : public test::ShellTest {};
+
+const char* const kGoverned[] = {"GphProperties", "Negative",   "MagBox",     "CrsrOptions", "Cursor",
+                                 "ZoomMode",      "PanMode",    "BWMode",     "ResetColors", "EditMode",
+                                 "SaveTemplate",  "ConfigGauge", "ChangePIDs", "TorqueCalibAction"};
+
+TEST_F(UserLevelTest, SetHoldsNoviceAndAdvanced) {
+  TUserLevelSet set;
+  ASSERT_EQ(set.Count(), 2);
+  EXPECT_EQ(set.Current, 1);
+  EXPECT_EQ(set.Level(0)->Name, "Novice Mode");
+  EXPECT_EQ(set.Level(1)->Hint, "Click Here to Enter Advanced Mode.");
+  EXPECT_EQ(set.Level(0)->Tree, 0);
+  EXPECT_EQ(set.Level(1)->TorqueCalibration, 1);
+  EXPECT_EQ(set.Level(2), nullptr);
+  TUserLevel fresh;
+  EXPECT_EQ(fresh.Tree, 1);
+  EXPECT_EQ(fresh.ResetColours, 0);
+}
+
+TEST_F(UserLevelTest, NoviceHidesAndAdvancedShowsAgain) {
+  TMain main;
+  main.show();
+  TRVGraph& graph = *main.GraphScreen->Graph;
+  main.Action("Cursor")->trigger();
+  ASSERT_TRUE(graph.DisplayCursor);
+  main.Action("PanMode")->trigger();
+  ASSERT_EQ(graph.ZoomMode, zmPan);
+
+  main.UserLevelExecute(main.UserLevelItems[0]);
+  EXPECT_EQ(main.UserLevel, 0);
+  EXPECT_TRUE(main.UserLevelItems[0]->isChecked());
+  EXPECT_FALSE(main.UserLevelItems[1]->isChecked());
+  for (const char* name : kGoverned) EXPECT_FALSE(main.Action(name)->isVisible()) << name;
+  EXPECT_FALSE(main.TreeViewPanel->isVisible());
+  EXPECT_FALSE(main.TreeSplitter->handle(1)->isVisible());
+  EXPECT_FALSE(graph.DisplayCursor);
+  EXPECT_EQ(graph.ZoomMode, zmNone);
+  EXPECT_EQ(graph.LabelType, 0);
+  EXPECT_FALSE(main.Action("ZoomMode")->isChecked());
+  EXPECT_FALSE(main.Action("PanMode")->isChecked());
+  EXPECT_TRUE(main.Action("DisplayNothing")->isChecked());
+
+  // Applying the current level again does no harm.
+  main.ApplyUserLevel(0);
+  EXPECT_FALSE(main.Action("Cursor")->isVisible());
+
+  main.ApplyUserLevel(1);
+  for (const char* name : kGoverned) EXPECT_TRUE(main.Action(name)->isVisible()) << name;
+  EXPECT_TRUE(main.TreeViewPanel->isVisible());
+  EXPECT_TRUE(main.TreeSplitter->handle(1)->isVisible());
+  EXPECT_FALSE(main.Action("ZoomMode")->isChecked());
+  EXPECT_FALSE(main.Action("PanMode")->isChecked());
+
+  // Out of range does nothing.
+  main.ApplyUserLevel(2);
+  main.ApplyUserLevel(-1);
+  EXPECT_EQ(main.UserLevel, 1);
+}
+
+TEST_F(UserLevelTest, StoredLevelOutOfRangeStartsAdvanced) {
+  for (const int stored : {5, 0}) {
+    {
+      Registry reg;
+      ASSERT_TRUE(reg.OpenKey(kProgramKey, true));
+      reg.WriteInteger("UserLevel", stored);
+    }
+    TMain main;
+    main.SaveOnExit = false;
+    main.show();
+    EXPECT_EQ(main.UserLevel, stored == 5 ? 1 : 0) << stored;
+    EXPECT_EQ(main.Action("GphProperties")->isVisible(), stored == 5) << stored;
+  }
+}
+
+}  // namespace
+}  // namespace talmik7::shell
