@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 namespace talmik7 {
 
@@ -109,6 +110,29 @@ void ByteReader::Bytes(void* out, std::size_t n) {
   if (n) std::memcpy(out, data_ + pos_, n);
   pos_ += n;
 }
+
+template <class T>
+void ByteReader::ArrayOf(T* out, std::size_t n) {
+  // The byte count cannot wrap: n values must fit in what is left.
+  if (n > Remaining() / sizeof(T)) throw EndsInside(pos_, n * sizeof(T), size_);
+  const std::size_t bytes = n * sizeof(T);
+  if (bytes) std::memcpy(out, data_ + pos_, bytes);
+  if constexpr (std::endian::native == std::endian::big) {
+    for (std::size_t i = 0; i < n; ++i) {
+      auto* b = reinterpret_cast<std::uint8_t*>(out + i);
+      for (std::size_t k = 0; k < sizeof(T) / 2; ++k) std::swap(b[k], b[sizeof(T) - 1 - k]);
+    }
+  }
+  pos_ += bytes;
+}
+
+template void ByteReader::ArrayOf(std::uint16_t*, std::size_t);
+template void ByteReader::ArrayOf(std::int16_t*, std::size_t);
+template void ByteReader::ArrayOf(std::uint32_t*, std::size_t);
+template void ByteReader::ArrayOf(std::int32_t*, std::size_t);
+template void ByteReader::ArrayOf(std::uint64_t*, std::size_t);
+template void ByteReader::ArrayOf(float*, std::size_t);
+template void ByteReader::ArrayOf(double*, std::size_t);
 
 std::vector<std::uint8_t> ByteReader::Bytes(std::size_t n) {
   Need(pos_, n);

@@ -60,6 +60,15 @@ class ByteReader {
   std::vector<std::uint8_t> Bytes(std::size_t n);
   // A view of the next n bytes without copying them.
   std::span<const std::uint8_t> View(std::size_t n);
+  // n little-endian values in a row into out[0..n): one length check and one
+  // copy (each value's bytes turned round on a big-endian machine only).
+  void Array(std::uint16_t* out, std::size_t n) { ArrayOf(out, n); }
+  void Array(std::int16_t* out, std::size_t n) { ArrayOf(out, n); }
+  void Array(std::uint32_t* out, std::size_t n) { ArrayOf(out, n); }
+  void Array(std::int32_t* out, std::size_t n) { ArrayOf(out, n); }
+  void Array(std::uint64_t* out, std::size_t n) { ArrayOf(out, n); }
+  void Array(float* out, std::size_t n) { ArrayOf(out, n); }
+  void Array(double* out, std::size_t n) { ArrayOf(out, n); }
 
   // Reads at an absolute offset; the read position does not move.
   std::uint8_t U8At(std::size_t off) const;
@@ -73,6 +82,8 @@ class ByteReader {
 
  private:
   void Need(std::size_t off, std::size_t n) const;
+  template <class T>
+  void ArrayOf(T* out, std::size_t n);
 
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;

@@ -139,6 +139,8 @@ class Load {
   void operator()(std::array<T, N>& a) {
     if constexpr (std::is_same_v<T, std::uint8_t>)
       r_.Bytes(a.data(), N);
+    else if constexpr (std::is_arithmetic_v<T>)
+      r_.Array(a.data(), N);
     else
       for (T& v : a) (*this)(v);
   }
@@ -153,7 +155,12 @@ class Load {
       return;
     }
     v.resize(n);
-    for (T& item : v) (*this)(item);
+    if constexpr (std::is_same_v<T, std::uint8_t>)
+      r_.Bytes(v.data(), n);
+    else if constexpr (std::is_arithmetic_v<T>)
+      r_.Array(v.data(), n);
+    else
+      for (T& item : v) (*this)(item);
   }
 
  private:

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <string>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "rundata/GenericIDList.h"
 #include "rundata/Numeric.h"
 #include "rundata/SolmetOptions.h"
@@ -92,6 +96,63 @@ void MakeCumulative(std::vector<std::uint32_t>& ticks) {
   for (std::size_t i = 1; i < ticks.size(); ++i) ticks[i] += ticks[i - 1];
 }
 
+// Speed over each span of k pulses ending at points from..count-1, placed at
+// the middle of the span; no value where the span has no length.
+void SpeedPass(const double* pulseTimes, std::uint32_t k, std::uint32_t from, std::uint32_t count, double distance,
+               double* speed, double* speedTimes) {
+  std::uint32_t i = from;
+#ifdef __SSE2__
+  const __m128d none = _mm_set1_pd(kNoValue);
+  const __m128d dist = _mm_set1_pd(distance);
+  const __m128d halfOf = _mm_set1_pd(0.5);
+  for (; i + 2 <= count; i += 2) {
+    const __m128d end = _mm_loadu_pd(pulseTimes + i);
+    const __m128d start = _mm_loadu_pd(pulseTimes + i - k);
+    const __m128d same = _mm_cmpeq_pd(end, start);
+    const __m128d span = _mm_sub_pd(end, start);
+    const __m128d v = _mm_div_pd(dist, span);
+    const __m128d t = _mm_add_pd(start, _mm_mul_pd(span, halfOf));
+    _mm_storeu_pd(speed + i, _mm_or_pd(_mm_and_pd(same, none), _mm_andnot_pd(same, v)));
+    _mm_storeu_pd(speedTimes + i, _mm_or_pd(_mm_and_pd(same, none), _mm_andnot_pd(same, t)));
+  }
+#endif
+  for (; i < count; ++i) {
+    if (pulseTimes[i] == pulseTimes[i - k]) {
+      speed[i] = kNoValue;
+      speedTimes[i] = kNoValue;
+    } else {
+      const double span = pulseTimes[i] - pulseTimes[i - k];
+      speed[i] = distance / span;
+      speedTimes[i] = pulseTimes[i - k] + span * 0.5;
+    }
+  }
+}
+
+// Acceleration between the speeds of points i and i+1, placed at i, for i in
+// from..to-1; no value where either speed or time is not above zero.
+void AccelPass(const double* speed, const double* speedTimes, std::uint32_t from, std::uint32_t to, double* accel) {
+  std::uint32_t i = from;
+#ifdef __SSE2__
+  const __m128d none = _mm_set1_pd(kNoValue);
+  const __m128d zero = _mm_setzero_pd();
+  for (; i + 2 <= to; i += 2) {
+    const __m128d v0 = _mm_loadu_pd(speed + i);
+    const __m128d v1 = _mm_loadu_pd(speed + i + 1);
+    const __m128d t0 = _mm_loadu_pd(speedTimes + i);
+    const __m128d t1 = _mm_loadu_pd(speedTimes + i + 1);
+    const __m128d bad = _mm_or_pd(_mm_or_pd(_mm_cmple_pd(v0, zero), _mm_cmple_pd(v1, zero)),
+                                  _mm_or_pd(_mm_cmple_pd(t0, zero), _mm_cmple_pd(t1, zero)));
+    const __m128d a = _mm_div_pd(_mm_sub_pd(v1, v0), _mm_sub_pd(t1, t0));
+    _mm_storeu_pd(accel + i, _mm_or_pd(_mm_and_pd(bad, none), _mm_andnot_pd(bad, a)));
+  }
+#endif
+  for (; i < to; ++i) {
+    const double v0 = speed[i], v1 = speed[i + 1];
+    const double t0 = speedTimes[i], t1 = speedTimes[i + 1];
+    accel[i] = (v0 <= 0.0 || v1 <= 0.0 || t0 <= 0.0 || t1 <= 0.0) ? kNoValue : (v1 - v0) / (t1 - t0);
+  }
+}
+
 }  // namespace
 
 void ApplyEndMarker(std::vector<std::uint32_t>& ticks) {
@@ -176,6 +237,9 @@ std::uint16_t ReadRPMBlock(TRunData& run, ByteReader& file) {
   d.RPM.assign(count, kNoValue);
   d.Times.assign(count, kNoValue);
   const std::vector<std::uint32_t>& counter = d.Ticks;
+  // The factor over each interval's length, formed once (the same operations in the same order).
+  const double factor = multiplier * 120.0 / s;
+  const bool rpmFormed = s >= 0.1;
   std::uint32_t wraps = 0;
   for (std::uint32_t i = 1; i < count; ++i) {
     const std::uint32_t before = wraps;
@@ -183,7 +247,7 @@ std::uint16_t ReadRPMBlock(TRunData& run, ByteReader& file) {
     const double c = counter[i] + wraps * kCounterWrap;
     const double cPrev = counter[i - 1] + before * kCounterWrap;
     d.Times[i] = (c + cPrev) * 0.5 * d.TickPeriod;
-    if (s >= 0.1 && counter[i] > counter[i - 1]) d.RPM[i] = multiplier * 120.0 / s / ((c - cPrev) * d.TickPeriod);
+    if (rpmFormed && counter[i] > counter[i - 1]) d.RPM[i] = factor / ((c - cPrev) * d.TickPeriod);
     LowerTimeStep(run, 2.0 * (d.Times[i] - d.Times[i - 1]));
   }
 
@@ -243,26 +307,31 @@ std::uint16_t ReadDrumBlock(TRunData& run, ByteReader& file) {
   const std::uint32_t k = merged ? 1 : pulsesPerRev;
   const double distance = merged ? static_cast<double>(d.Circumference) / pulsesPerRev : d.Circumference;
   const double tickPeriod = d.TickPeriod;
+  const std::uint32_t accelFrom = merged ? 1u : 2u;
+  // The pulse times carry the counter's wraps, so they are formed in order;
+  // the speeds and accelerations that follow read only pulse times and
+  // speeds and are formed in separate passes, two points at a time.
   std::uint32_t wraps = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (i > 0 && counter[i] < counter[i - 1]) ++wraps;
     pulseTimes[i] = (wraps * kCounterWrap + counter[i]) * tickPeriod;
-    const bool tooEarly = merged ? i == 0 : i < std::uint64_t{k} + 1;
-    if (tooEarly || pulseTimes[i] == pulseTimes[i - k]) {
-      speed[i] = kNoValue;
-      speedTimes[i] = kNoValue;
-    } else {
-      const double span = pulseTimes[i] - pulseTimes[i - k];
-      speed[i] = tickPeriod == 0.0 ? kNoValue : distance / span;
-      speedTimes[i] = pulseTimes[i - k] + span * 0.5;
-    }
-    if (i >= (merged ? 1u : 2u)) {
-      const double v0 = speed[i - 1], v1 = speed[i];
-      const double t0 = speedTimes[i - 1], t1 = speedTimes[i];
-      accel[i - 1] = (v0 <= 0.0 || v1 <= 0.0 || t0 <= 0.0 || t1 <= 0.0) ? kNoValue : (v1 - v0) / (t1 - t0);
-      LowerTimeStep(run, pulseTimes[i] - pulseTimes[i - 1]);
-    }
+    if (i >= accelFrom) LowerTimeStep(run, pulseTimes[i] - pulseTimes[i - 1]);
   }
+  // The first point with a speed: one after the first span of k intervals.
+  const std::uint64_t first = std::min<std::uint64_t>(merged ? 1 : std::uint64_t{k} + 1, count);
+  for (std::uint32_t i = 0; i < first; ++i) {
+    speed[i] = kNoValue;
+    speedTimes[i] = kNoValue;
+  }
+  if (tickPeriod == 0.0) {
+    for (std::uint64_t i = first; i < count; ++i) {
+      speed[i] = kNoValue;
+      speedTimes[i] = pulseTimes[i] == pulseTimes[i - k] ? kNoValue : pulseTimes[i - k] + (pulseTimes[i] - pulseTimes[i - k]) * 0.5;
+    }
+  } else {
+    SpeedPass(pulseTimes, k, static_cast<std::uint32_t>(first), count, distance, speed, speedTimes);
+  }
+  if (count > accelFrom) AccelPass(speed, speedTimes, accelFrom - 1, count - 1, accel);
   return 0;
 }
 

@@ -310,6 +310,25 @@ void KeepValuesFinite(const TRunData* run, TChannel& ch) {
     if (std::isnan(v) || (v == kInf && !marksMissingCell)) v = -kInf;
 }
 
+std::uint16_t ApplyUnitAndRange(const TDllData* ctx, TChannel& ch) {
+  const TUnit* unit = UsableUnit(ctx, ch.UnitType);
+  if (!unit) {
+    UpdateRange(ch);
+    return CalcResult::NoUnit;
+  }
+  float max = ch.Max, min = ch.Min;
+  for (float& v : ch.Values) {
+    if (!std::isfinite(v)) continue;
+    v = ToUnit(v, *unit);
+    if (!std::isfinite(v)) continue;
+    if (v > max) max = v;
+    if (v < min) min = v;
+  }
+  ch.Max = max;
+  ch.Min = min;
+  return 0;
+}
+
 void UpdateRange(TChannel& ch) {
   for (float v : ch.Values) {
     if (!std::isfinite(v)) continue;
@@ -387,6 +406,8 @@ std::int32_t UpdateGraphableTable(TDllData& ctx) {
 }
 
 std::uint16_t CalculateAllRuns(TDllData& ctx) {
+  // Force, power and torque channels of one run share their resampled drum values in this pass.
+  const DrumPointsScope shared;
   for (auto& up : ctx.Runs) {
     if (!up) continue;
     TRunData& run = *up;
@@ -522,15 +543,24 @@ std::uint16_t PostProcessAtLevel(TRunData* run, TChannel* ch, std::int32_t level
   const std::uint32_t type = ChannelType::Of(ch->Id);
   if (type != ChannelType::Time && type != ChannelType::Speed && level > 0)
     result = SmoothData(ch->Values.data(), static_cast<unsigned>(ch->Values.size()), static_cast<std::uint32_t>(level));
-  KeepValuesFinite(run, *ch);
-  const bool upper = std::isfinite(ch->UpperLimit);
-  const bool lower = std::isfinite(ch->LowerLimit);
+  // In one pass: no-value markers made uniform, the clamp, then Max and Min.
+  const std::uint32_t t = ChannelType::Of(ch->Id);
+  const bool marksMissingCell = run && run->LoadKind != 0 &&
+                                (t == ChannelType::DrumForce || t == ChannelType::DrumPower || t == ChannelType::DrumTorque);
+  const float upperLimit = ch->UpperLimit, lowerLimit = ch->LowerLimit;
+  const bool upper = std::isfinite(upperLimit);
+  const bool lower = std::isfinite(lowerLimit);
+  float max = ch->Max, min = ch->Min;
   for (float& v : ch->Values) {
+    if (std::isnan(v) || (v == kInf && !marksMissingCell)) v = -kInf;
     if (!std::isfinite(v)) continue;
-    if (upper && v > ch->UpperLimit) v = ch->UpperLimit;
-    if (lower && v < ch->LowerLimit) v = ch->LowerLimit;
+    if (upper && v > upperLimit) v = upperLimit;
+    if (lower && v < lowerLimit) v = lowerLimit;
+    if (v > max) max = v;
+    if (v < min) min = v;
   }
-  UpdateRange(*ch);
+  ch->Max = max;
+  ch->Min = min;
   return result;
 }
 

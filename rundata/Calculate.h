@@ -78,6 +78,8 @@ std::uint16_t ApplyChannelUnit(const TDllData* ctx, TChannel& ch);
 void KeepValuesFinite(const TRunData* run, TChannel& ch);
 // Max and Min over the finite values.
 void UpdateRange(TChannel& ch);
+// ApplyChannelUnit and UpdateRange in one pass over the values.
+std::uint16_t ApplyUnitAndRange(const TDllData* ctx, TChannel& ch);
 // Sets every point that lies in no gear segment to -infinity.
 void MaskToGears(TChannel& ch);
 

@@ -32,8 +32,7 @@ constexpr double kSlugsPerPound = 0.031080997078386276;
 constexpr double kLowestFloat = -3.4028234663852886e38;
 
 std::uint16_t Finish(TDllData* ctx, TChannel& ch) {
-  const std::uint16_t r = ApplyChannelUnit(ctx, ch);
-  UpdateRange(ch);
+  const std::uint16_t r = ApplyUnitAndRange(ctx, ch);
   return r;
 }
 

@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "rundata/Calculate.h"
@@ -126,6 +128,93 @@ struct CellTorque {
   }
 };
 
+// A drum's acceleration and speed resampled at every point of the run, with
+// whether they can be formed there and whether the records after the point
+// are present too; the same for every force, power and torque channel.
+struct DrumPoints {
+  std::vector<std::uint8_t> at;
+  std::vector<std::uint8_t> next;
+  std::vector<double> a;
+  std::vector<double> v;
+
+  DrumPoints(const TRunData& run, const TDrumData& d) : at(run.Points), next(run.Points), a(run.Points), v(run.Points) {
+    DrumTerms terms(d);
+    for (std::uint32_t i = 0; i < run.Points; ++i) {
+      const double t = i * run.TimeStep;
+      if (!terms.At(t)) continue;
+      at[i] = 1;
+      next[i] = terms.NextRecordsPresent() ? 1 : 0;
+      a[i] = terms.a;
+      v[i] = terms.v;
+    }
+  }
+};
+
+// The engine speed of an RPM block at every point, where it can be formed.
+struct EnginePoints {
+  std::vector<std::uint8_t> at;
+  std::vector<double> n;
+
+  EnginePoints(const TRunData& run, const TRPMData& b) : at(run.Points), n(run.Points) {
+    EngineTerms engine(b);
+    for (std::uint32_t i = 0; i < run.Points; ++i) {
+      if (!engine.At(i * run.TimeStep)) continue;
+      at[i] = 1;
+      n[i] = engine.n;
+    }
+  }
+};
+
+// What one calculation pass resamples once per run and shares between its
+// channels: drum terms, engine speeds and cell torques. Lives on the
+// calculating thread while a DrumPointsScope is open; without one each
+// channel forms its own.
+}  // namespace
+
+class DrumPointsStore {
+ public:
+  static thread_local DrumPointsStore* current;
+
+  const DrumPoints& Drum(const TRunData& run, std::uint32_t drum) {
+    return Find(drums_, Key{&run, drum, nullptr, run.Points, run.TimeStep},
+                [&] { return DrumPoints(run, *run.Drums[drum]); });
+  }
+  const EnginePoints& Engine(const TRunData& run, const TRPMData& b) {
+    return Find(engines_, Key{&run, 0, &b, run.Points, run.TimeStep}, [&] { return EnginePoints(run, b); });
+  }
+  const CellTorque& Cell(TRunData& run, std::uint32_t drum) {
+    return Find(cells_, Key{&run, drum, nullptr, run.Points, run.TimeStep}, [&] { return CellTorque(run, drum); });
+  }
+
+ private:
+  struct Key {
+    const TRunData* run;
+    std::uint32_t drum;
+    const void* block;
+    std::uint32_t points;
+    double timeStep;
+    bool operator==(const Key&) const = default;
+  };
+  template <class T>
+  using Entries = std::vector<std::pair<Key, std::unique_ptr<T>>>;
+
+  template <class T, class Make>
+  static const T& Find(Entries<T>& entries, const Key& key, Make make) {
+    for (const auto& e : entries)
+      if (e.first == key) return *e.second;
+    entries.emplace_back(key, std::make_unique<T>(make()));
+    return *entries.back().second;
+  }
+
+  Entries<DrumPoints> drums_;
+  Entries<EnginePoints> engines_;
+  Entries<CellTorque> cells_;
+};
+
+thread_local DrumPointsStore* DrumPointsStore::current = nullptr;
+
+namespace {
+
 bool Finite(double x) { return std::isfinite(x); }
 // A contribution that can be added to a summed point.
 bool Addable(double x) { return x > -kLargest && x < kLargest; }
@@ -182,37 +271,55 @@ constexpr ChannelRules kDrumPowerChannel{true, false, true};
 // +infinity for the points the rules mark.
 template <class Put>
 void DrumPass(TRunData& run, std::uint32_t drum, Quantity q, const ChannelRules& rules, Put put) {
-  const CellTorque cell(run, drum);
-  DrumTerms terms(*run.Drums[drum]);
-  std::optional<EngineTerms> engine;
-  if (q == Quantity::Torque) engine.emplace(*RPMBlockOf(run, ChannelType::Make(ChannelType::Torque, drum)));
+  // Shared with the other channels of the pass when a store is open.
+  std::optional<CellTorque> ownCell;
+  std::optional<DrumPoints> ownDrum;
+  std::optional<EnginePoints> ownEngine;
+  DrumPointsStore* store = DrumPointsStore::current;
+  const CellTorque& cell = store ? store->Cell(run, drum) : ownCell.emplace(run, drum);
+  const DrumPoints& points = store ? store->Drum(run, drum) : ownDrum.emplace(run, *run.Drums[drum]);
+  const EnginePoints* engine = nullptr;
+  if (q == Quantity::Torque) {
+    const TRPMData& b = *RPMBlockOf(run, ChannelType::Make(ChannelType::Torque, drum));
+    engine = store ? &store->Engine(run, b) : &ownEngine.emplace(run, b);
+  }
+  const TDrumData& d = *run.Drums[drum];
+  const double inertia = static_cast<double>(d.Inertia1) + d.Inertia2;
+  const double ratio = inertia / d.Inertia1;
+  const double circumference = d.Circumference;
+  double loss[3] = {0.0, 0.0, 0.0};
+  for (std::size_t k = 0; k < 3 && k < d.LossCoefs.size(); ++k) loss[k] = d.LossCoefs[k];
+  const double cf = run.CF;
   const bool onlyInertia = rules.correctOnlyDrivingInertia && q == Quantity::Torque && run.LoadKind != 0;
   for (std::uint32_t i = 0; i < run.Points; ++i) {
-    const double t = i * run.TimeStep;
-    const bool atDrum = terms.At(t);
-    if (engine && !engine->At(t)) continue;
-    if (!atDrum) continue;
-    if (rules.needNextRecords && !terms.NextRecordsPresent()) continue;
+    if (engine && !engine->at[i]) continue;
+    if (!points.at[i]) continue;
+    if (rules.needNextRecords && !points.next[i]) continue;
+    const double a = points.a[i];
+    const double v = points.v[i];
+    const double lossForce = loss[0] * v * v + loss[1] * v + loss[2];
+    const double fi = inertia * a;
     double f;
     if (onlyInertia) {
-      const double fi = terms.InertialForce();
-      f = terms.Loss() + (fi > 0.0 ? fi * run.CF : fi);
+      f = lossForce + (fi > 0.0 ? fi * cf : fi);
     } else {
-      f = terms.RoadForce(run.CF);
+      f = fi + lossForce;
+      f = f > 0.0 ? f * cf : f;
     }
     double value = f;
-    if (q == Quantity::Power) value = f * terms.v * kHorsepower;
-    if (q == Quantity::Torque) value = f * terms.v * kSecondsPerMinute / (kTwoPi * engine->n);
+    if (q == Quantity::Power) value = f * v * kHorsepower;
+    if (q == Quantity::Torque) value = f * v * kSecondsPerMinute / (kTwoPi * engine->n[i]);
     if (cell.load) {
       const double tc = cell.At(i);
       if (!Finite(tc) || !Finite(value)) {
         if (rules.markMissingCell) put(i, std::numeric_limits<double>::infinity());
         continue;
       }
-      if (terms.Brakes(tc)) {
-        if (q == Quantity::Force) value += terms.BrakeForce(tc, run.CF);
-        if (q == Quantity::Power) value += kHorsepower * terms.BrakePower(tc, run.CF);
-        if (q == Quantity::Torque) value += terms.BrakeTorque(tc, run.CF, engine->n);
+      // Only a torque cell that reads a load, on a drum with a circumference, adds the brake.
+      if (tc > 0.0 && circumference != 0.0) {
+        if (q == Quantity::Force) value += tc * ratio * cf / (circumference / kTwoPi);
+        if (q == Quantity::Power) value += kHorsepower * (tc * ratio * cf * (v / circumference) * kTwoPi);
+        if (q == Quantity::Torque) value += tc * ratio * cf * ((v / circumference) / (engine->n[i] / kSecondsPerMinute));
       }
     }
     put(i, value);
@@ -233,6 +340,16 @@ void DrumValues(TRunData& run, std::uint32_t drum, Quantity q, const ChannelRule
 }
 
 }  // namespace
+
+DrumPointsScope::DrumPointsScope() {
+  if (DrumPointsStore::current) return;
+  store_ = std::make_unique<DrumPointsStore>();
+  DrumPointsStore::current = store_.get();
+}
+
+DrumPointsScope::~DrumPointsScope() {
+  if (store_) DrumPointsStore::current = nullptr;
+}
 
 bool DetectClutch(const TRunData& run) {
   if (run.DrumCount() != 1) return false;
@@ -293,8 +410,7 @@ std::uint16_t CalcDrumForce(TDllData* ctx, TRunData& run, TChannel& ch) {
   if (!DrumOf(run, ch.Id)) return CalcResult::NoSource;
   StartValues(ch, run.Points);
   DrumValues(run, ChannelType::InstanceOf(ch.Id), Quantity::Force, kDrumChannel, ch);
-  const std::uint16_t result = ApplyChannelUnit(ctx, ch);
-  UpdateRange(ch);
+  const std::uint16_t result = ApplyUnitAndRange(ctx, ch);
   return result;
 }
 
@@ -313,9 +429,8 @@ std::uint16_t CalcDrumPower(TDllData* ctx, TRunData& run, TChannel& ch) {
   if (!d) return CalcResult::NoSource;
   StartValues(ch, run.Points);
   DrumValues(run, ChannelType::InstanceOf(ch.Id), Quantity::Power, kDrumPowerChannel, ch);
-  const std::uint16_t result = ApplyChannelUnit(ctx, ch);
+  const std::uint16_t result = ApplyUnitAndRange(ctx, ch);
   SetClampRange(ctx, ch, d->PowerLimit);
-  UpdateRange(ch);
   return result;
 }
 
@@ -397,9 +512,8 @@ std::uint16_t CalcDrumTorque(TDllData* ctx, TRunData& run, TChannel& ch) {
   if (!d || !b) return CalcResult::NoSource;
   StartValues(ch, run.Points);
   DrumValues(run, ChannelType::InstanceOf(ch.Id), Quantity::Torque, kDrumChannel, ch);
-  const std::uint16_t result = ApplyChannelUnit(ctx, ch);
+  const std::uint16_t result = ApplyUnitAndRange(ctx, ch);
   SetClampRange(ctx, ch, d->TorqueLimit);
-  UpdateRange(ch);
   return result;
 }
 

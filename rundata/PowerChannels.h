@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Graphinfo.h"
 
@@ -21,6 +22,23 @@ std::uint16_t CalcDrumPower(TDllData* ctx, TRunData& run, TChannel& ch);     // 
 std::uint16_t CalcClutchPower(TDllData* ctx, TRunData& run, TChannel& ch);   // horsepower, one drum
 std::uint16_t CalcTorque(TDllData* ctx, TRunData& run, TChannel& ch);        // foot-pounds at the engine
 std::uint16_t CalcDrumTorque(TDllData* ctx, TRunData& run, TChannel& ch);    // foot-pounds, one drum
+
+class DrumPointsStore;
+
+// While open on a thread, the drum, engine and torque-cell values that force,
+// power and torque channels resample are formed once per run and drum and
+// shared by them; closed, they are dropped. Open for one calculation pass,
+// during which the runs' data does not change. An inner scope uses the outer one's store.
+class DrumPointsScope {
+ public:
+  DrumPointsScope();
+  ~DrumPointsScope();
+  DrumPointsScope(const DrumPointsScope&) = delete;
+  DrumPointsScope& operator=(const DrumPointsScope&) = delete;
+
+ private:
+  std::unique_ptr<DrumPointsStore> store_;
+};
 
 // Whether the run has a coast-down after its main acceleration (only a run
 // with exactly one drum can have one): the clutch power channel exists then.

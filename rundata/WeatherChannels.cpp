@@ -18,8 +18,7 @@ std::uint16_t WeatherChannel(TDllData* ctx, TRunData& run, TChannel& ch, std::ui
   const TIntData* s = LastSensor(run, (ChannelType::InstanceOf(ch.Id) << 16) + sensor);
   if (!s) return CalcResult::NoSource;
   ResampleSensor(run, *s, 0.0, ch);
-  const std::uint16_t result = ApplyChannelUnit(ctx, ch);
-  UpdateRange(ch);
+  const std::uint16_t result = ApplyUnitAndRange(ctx, ch);
   return result;
 }
 

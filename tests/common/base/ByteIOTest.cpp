@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -66,4 +67,44 @@ TEST(ByteIO, TextFieldsStopAtZeroAndPatchesStayInBounds) {
   w.U32At(4, 0x01020304);
   EXPECT_EQ(ByteReader(w.Buffer()).U32At(4), 0x01020304u);
   EXPECT_THROW(w.U32At(6, 1), EndsInside);
+}
+
+// A run of values read in one call equals the same values read one by one,
+// and a run that does not fit (also one whose byte count would wrap) reads
+// nothing and leaves the position where it was.
+TEST(ByteIO, ArrayReadsMatchFieldReadsAndStayInBounds) {
+  ByteWriter w;
+  w.U8(7);  // an odd start: the values are not aligned
+  for (std::uint32_t v : {0u, 1u, 0x80000000u, 0xDEADBEEFu}) w.U32(v);
+  for (float v : {-0.0f, 1.5f, std::numeric_limits<float>::infinity()}) w.F32(v);
+  for (double v : {std::numeric_limits<double>::lowest(), 2.25}) w.F64(v);
+  for (std::int16_t v : {std::int16_t{-2}, std::int16_t{300}}) w.I16(v);
+
+  ByteReader one(w.Buffer());
+  ByteReader bulk(w.Buffer());
+  one.U8();
+  bulk.U8();
+  std::uint32_t u[4];
+  float f[3];
+  double d[2];
+  std::int16_t s[2];
+  bulk.Array(u, 4);
+  bulk.Array(f, 3);
+  bulk.Array(d, 2);
+  bulk.Array(s, 2);
+  for (std::uint32_t v : u) EXPECT_EQ(v, one.U32());
+  for (float v : f) EXPECT_EQ(std::bit_cast<std::uint32_t>(v), std::bit_cast<std::uint32_t>(one.F32()));
+  for (double v : d) EXPECT_EQ(v, one.F64());
+  for (std::int16_t v : s) EXPECT_EQ(v, one.I16());
+  EXPECT_TRUE(bulk.AtEnd());
+
+  ByteReader shortRun(w.Buffer());
+  shortRun.Skip(5);
+  std::uint32_t tooMany[12] = {};  // 48 bytes; 44 are left
+  EXPECT_THROW(shortRun.Array(tooMany, 12), EndsInside);
+  EXPECT_THROW(shortRun.Array(tooMany, std::numeric_limits<std::size_t>::max() / 2), EndsInside);
+  EXPECT_EQ(shortRun.Pos(), 5u);
+  EXPECT_EQ(tooMany[0], 0u);
+  shortRun.Array(tooMany, 0);
+  EXPECT_EQ(shortRun.Pos(), 5u);
 }

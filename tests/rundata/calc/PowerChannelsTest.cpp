@@ -2,6 +2,7 @@
 // without the brake loading the drum, and the clutch power.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -424,4 +425,51 @@ TEST_F(Power, AdjustDrumTimesChangesTicksWhereTheForceIsKnown) {
   EXPECT_NE(after, before);
   EXPECT_EQ(AdjustDrumTimes(&run, 1, weight, 0.35f, 22.0f), 1);
   EXPECT_EQ(AdjustDrumTimes(nullptr, 0, weight, 0.35f, 22.0f), 1);
+}
+
+// Within one calculation pass the drum, engine and cell values are formed
+// once per run and drum and shared: every force, power and torque channel of
+// two different runs, computed in turn inside one pass (with an inner pass
+// opened part way), matches bit for bit the same channel computed on its own.
+TEST_F(Power, ChannelsSharingAPassMatchChannelsComputedAlone) {
+  Drum d0, d1;
+  d1.inertia1 = 30;
+  d1.a = 3;
+  d1.seconds = 5;
+  TRunData& twoDrums = Load(Builder({d0, d1}));
+  auto b = Builder({d1});
+  UnderLoad(b);
+  b.AddBlock(Cell(100.0, 10.5, 4.0, 4.5));
+  TRunData& loaded = Load(b);
+
+  std::vector<std::pair<TRunData*, std::uint32_t>> channels;
+  for (std::uint32_t type : {ChannelType::Force, ChannelType::Power, ChannelType::Torque, ChannelType::DrumForce,
+                             ChannelType::DrumPower, ChannelType::DrumTorque})
+    for (std::uint32_t drum : {0u, 1u})
+      for (TRunData* run : {&twoDrums, &loaded}) channels.emplace_back(run, ChannelType::Make(type, drum));
+
+  std::vector<std::vector<float>> alone;
+  for (auto [run, id] : channels) alone.push_back(Channel(*run, id));
+  std::vector<std::vector<float>> shared;
+  {
+    const DrumPointsScope pass;
+    for (std::size_t k = 0; k < channels.size(); ++k) {
+      if (k == channels.size() / 2) {
+        const DrumPointsScope inner;
+        shared.push_back(Channel(*channels[k].first, channels[k].second));
+      } else {
+        shared.push_back(Channel(*channels[k].first, channels[k].second));
+      }
+    }
+  }
+  std::size_t finite = 0;
+  for (std::size_t k = 0; k < channels.size(); ++k) {
+    ASSERT_EQ(shared[k].size(), alone[k].size()) << k;
+    for (std::size_t i = 0; i < alone[k].size(); ++i) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(shared[k][i]), std::bit_cast<std::uint32_t>(alone[k][i]))
+          << "channel " << channels[k].second << " of run " << (channels[k].first == &loaded) << " at " << i;
+      finite += std::isfinite(alone[k][i]) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(finite, 5000u);
 }

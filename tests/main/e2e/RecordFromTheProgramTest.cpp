@@ -1,0 +1,213 @@
+// The program records a run on the simulated dyno: the main window enters
+// the make-run screen with com3 mapped to the box, the connect timer
+// connects through the real acquisition library, the sampling key starts
+// and ends a pull of known physics, the run is saved in the run folder under
+// the next run name, the graph window shows it, and the run-data library
+// finds its power as the physics gives it.
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+#include "DiveConfigWriter.h"
+#include "MainTestSupport.h"
+#include "Makeruninfo.h"
+#include "SimCpuBox.h"
+#include "Resource.h"
+#include "Solmet32.h"
+#include "makerun/MakeRunConnection.h"
+#include "makerun/RunLoop.h"
+#include "makerun/RunLoopGlue.h"
+
+namespace talmik7::shell {
+namespace {
+
+// Constant acceleration from v0 (ft/s), then constant power.
+struct Pull {
+  double v0 = 60.0, a = 3.0, t1 = 2.0, end = 6.0;
+  double V1() const { return v0 + a * t1; }
+  double V(double t) const {
+    if (t <= t1) return v0 + a * t;
+    return std::sqrt(V1() * V1() + 2.0 * V1() * a * (t - t1));
+  }
+  double A(double t) const { return t <= t1 ? a : V1() * a / V(t); }
+};
+
+constexpr double kStep = 0.001;
+constexpr double kRpmPerFps = 100.0;
+// Module types of the box: drum, weather, engine speed.
+constexpr std::uint8_t kDrumModule = 1, kWeatherModule = 2, kRpmModule = 3;
+
+class RecordFromTheProgram : public MainRunsTest {
+ protected:
+  void SetUp() override {
+    MainRunsTest::SetUp();
+    ASSERT_EQ(box.RegisterAsComPort(3), "com3");
+    box.AddModule(1, kWeatherModule, 1);
+    box.AddModule(2, kRpmModule, 1);
+    box.AddModule(3, kDrumModule, 2);
+    DiveConfigRecord cfg = test::SampleDiveConfig();
+    cfg.tabs = 32;
+    cfg.drumDoubles = {0.002, 0.1, 2.0};
+    ASSERT_TRUE(test::WriteDiveConfigFile(ProgramDir() + "/data7.cfg", cfg));
+    using Sim = sim::SimCpuBox;
+    box.SetScale(Sim::kHumidity, {0.0, 100.0});
+    box.SetScale(Sim::kAirTemperature, {-25.803, 97.172});
+    box.SetScale(Sim::kPressure, {19.36, 13.055});
+    box.SetQuantity(Sim::kHumidity, 40.0);
+    box.SetQuantity(Sim::kAirTemperature, 25.0);
+    box.SetQuantity(Sim::kPressure, 29.5);
+    for (std::uint8_t ch = 0; ch < 16; ++ch) box.SetTickLength(ch, 1);
+    box.SetDrum(0, {pull.v0, 10.0, 32});
+    box.SetEngine(kRpmPerFps * pull.v0, 360);
+  }
+  void TearDown() override {
+    set.ClearRuns();
+    MainRunsTest::TearDown();
+  }
+
+  void Shot(QWidget* w, const std::string& name) {
+    const std::string dirPath = std::string(TALMIK7_TEST_BIN_DIR) + "/shots";
+    std::filesystem::create_directories(dirPath);
+    EXPECT_TRUE(w->grab().toImage().save(QString::fromStdString(dirPath + "/e2e-" + name + ".png")));
+  }
+
+  // One pass of the 250 ms loop, run by the test in step with the simulator.
+  void Tick() { Main().RunLoopGlue->Loop().RunLoop(); }
+
+  void Drive(double& t, double seconds) {
+    for (double until = t + seconds - kStep / 2; t < until; t += kStep) {
+      const double v = pull.V(std::max(0.0, t + kStep / 2));
+      box.SetDrumSpeed(0, v);
+      box.SetEngine(kRpmPerFps * v, 360);
+      box.Advance(kStep);
+    }
+  }
+
+  static double SaeFactor(const TRunData& r) {
+    const double p = r.Barometer - r.VaporPressure;
+    return 29.235 / p * 1.18 * std::sqrt((r.AirTemp + 273.0) / 298.0) - 0.18;
+  }
+
+  sim::SimCpuBox box;
+  Pull pull;
+  TDllData set;
+};
+
+TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
+  TMain& main = Main();
+  main.resize(1024, 700);
+  main.show();
+  main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+  main.Connection->FComPort = 3;
+  // The tree's folder holds runs up to 004: the next one is 005.
+  const std::string runs = dir_.Path() + "/runs";
+  std::filesystem::create_directories(runs);
+  WriteRunFile("runs/DYNORUN_004.drf");
+  main.SaveTreeExpansion(runs, false, "");
+
+  // The make-run screen binds the library; its connect timer connects.
+  main.ChangeTabSheet(kMakeRunScreen);
+  ASSERT_TRUE(main.Connection->Bound());
+  Shot(&main, "1-makerun-screen");
+  QElapsedTimer waited;
+  waited.start();
+  while (!main.Connection->Connected() && waited.elapsed() < 30000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    box.Advance(0.01);
+  }
+  ASSERT_TRUE(main.Connection->Connected()) << ::testing::PrintToString(PromptTexts());
+  makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
+  TMakeRun& run = glue.Run();
+  EXPECT_EQ(run.ComPort(), "com3");
+  const std::string runPath = run.RunPath();
+  ASSERT_EQ(runPath, runs + "/DYNORUN_005.drf");
+  // The test runs the loop in step with the simulator from here.
+  glue.SetRunLoopTimerEnabled(false);
+  for (int i = 0; i < 6; ++i) {
+    box.Advance(0.25);
+    Tick();
+  }
+  Shot(&main, "2-connected");
+  ASSERT_EQ(glue.Loop().FRunState, makerun::Armed);
+
+  // The sampling key starts the run; the box samples from the request on.
+  main.Action("SampleAction")->trigger();
+  Tick();
+  for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(box.Sampling());
+  ASSERT_EQ(glue.Loop().FRunState, makerun::Sampling);
+  double t = 0.0;
+  while (t < pull.end - 1e-9) {
+    Drive(t, 0.25);
+    Tick();
+  }
+  Shot(&main, "3-sampling");
+
+  // The key again ends it; the run is saved and the next name is set up.
+  main.Action("SampleAction")->trigger();
+  Tick();
+  ASSERT_TRUE(std::filesystem::is_regular_file(runPath)) << runPath;
+  EXPECT_EQ(run.RunPath(), makerun::NextRunNameAfter(runPath));
+  EXPECT_EQ(glue.Loop().FRunState, makerun::ShowingResult);
+
+  // The next pass shows the saved run in the graph window.
+  bool shown = false;
+  WhenModalShows([&](QWidget* w) {
+    shown = true;
+    QElapsedTimer painted;
+    painted.start();
+    while (painted.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    Shot(w, "4-graph-window");
+    // The window borrows the run list: the saved run is in it.
+    bool listed = false;
+    for (QTreeWidget* list : w->findChildren<QTreeWidget*>())
+      for (int i = 0; i < list->topLevelItemCount(); ++i)
+        listed = listed || list->topLevelItem(i)->text(0) == "DYNORUN_005.drf";
+    EXPECT_TRUE(listed);
+    w->close();
+  });
+  Tick();
+  EXPECT_TRUE(shown);
+
+  // The run-data library finds the physics' power in the saved run.
+  LoadDefaultUnits(set.Units);
+  LoadCFs(set.CFs);
+  set.SelectedCF = 1;  // SAE
+  auto loaded = std::make_unique<TRunData>();
+  ASSERT_EQ(LoadFileData(runPath.c_str(), loaded.get(), &set.Units), 0);
+  set.Runs.push_back(std::move(loaded));
+  set.XChannelId = ChannelType::Time;
+  CalculateData(&set);
+  TRunData& r = *set.Runs.back();
+  ASSERT_EQ(r.DrumCount(), 1u);
+  const auto& drum = *r.Drums[0];
+  const double inertia = drum.Inertia1 + drum.Inertia2;
+  const double cf = SaeFactor(r);
+  auto loss = [&](double v) { return drum.LossCoefs[0] * v * v + drum.LossCoefs[1] * v + drum.LossCoefs[2]; };
+  TChannel power;
+  power.Id = ChannelType::Power;
+  const TChannelTypeInfo* info = FindChannelType(ChannelType::Of(power.Id));
+  power.UnitType = info ? info->unitType : 0;
+  ASSERT_EQ(::CalcChannel(&set, &r, &power), 0);
+  std::size_t finite = 0;
+  for (std::size_t i = 0; i < power.Values.size(); ++i) {
+    const double at = static_cast<double>(i) * r.TimeStep;
+    if (!std::isfinite(power.Values[i]) || at > pull.end) continue;
+    ++finite;
+    const double hp = (inertia * pull.A(at) + loss(pull.V(at))) * cf * pull.V(at) / 550.0;
+    ASSERT_NEAR(power.Values[i], hp, hp * 0.01) << "power at " << at << " s";
+  }
+  EXPECT_GE(static_cast<double>(finite), 0.9 * pull.end / r.TimeStep);
+  main.ChangeTabSheet(kGraphScreen);
+}
+
+}  // namespace
+}  // namespace talmik7::shell
