@@ -165,6 +165,8 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   connect(UserLevelMenu, &QMenu::aboutToShow, this, [this] { UserLevelMenuActionExecute(); });
   Action("RestoreAllDefaults")->setEnabled(true);
   connect(Action("RestoreAllDefaults"), &QAction::triggered, this, [this] { RestoreDefaultSettings1Click(); });
+  Action("EnvironmentOptions")->setShortcut(QKeySequence("F4"));
+  connect(Action("EnvironmentOptions"), &QAction::triggered, this, [this] { EnvironmentOptions1Click(); });
   ApplyUserLevel(UserLevel >= 0 && UserLevel < UserLevelSet->Count() ? UserLevel : kDefaultUserLevel);
   ChangeTabSheet(kGraphScreen);
   graphBarMoved_ = makeRunBarMoved_ = controlBarMoved_ = false;
@@ -570,7 +572,9 @@ void TMain::BuildMenus() {
     QAction* a = MakeAction(l.name, nullptr, true);
     a->setData(l.tag);
     ChangeStrings->addAction(a);
+    connect(a, &QAction::triggered, this, [this, a] { ChangeStringsActionExecute(a); });
   }
+  connect(ChangeStrings, &QMenu::aboutToShow, this, [this] { ChangeLanguageActionExecute(); });
 
   SearchMenu = bar->addMenu(QString());
   SearchMenu->setObjectName("SearchMenu");

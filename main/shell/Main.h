@@ -214,6 +214,8 @@ class TMain : public QMainWindow {
   void UpdateReopenMenu();
   void UpdateCaption(const QString& name = {});
   void LocalizeCaptions();
+  void ChangeLanguageActionExecute();
+  void ChangeStringsActionExecute(QAction* item);
   void LoadTreeExpansion(std::string& path, bool& mapped, std::string& mappedName) const;
   void SaveTreeExpansion(const std::string& path, bool mapped, const std::string& mappedName) const;
 
@@ -305,6 +307,9 @@ class TMain : public QMainWindow {
 
   // Tools menu.
   void RestoreDefaultSettings1Click();
+  void EnvironmentOptions1Click();
+  // Handed the dialog before it is shown (tests answer it there); null shows it modally.
+  std::function<int(class TEnvOptionsForm&)> RunEnvOptions;
 
   // Menu handlers.
   void ToolBarsExecute();

@@ -1,263 +1,283 @@
-// The texts of the main window's actions, menus, bars and list columns.
+// The texts of the main window's actions, menus, bars and list columns, set from one binding table.
+#include "MainCaptions.h"
+
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QMenu>
 #include <QSlider>
-#include <QComboBox>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QWidget>
 
 #include "Main.h"
 #include "Resource.h"
+#include "vcl/Fonts.h"
 
 namespace talmik7::shell {
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Text(int id, const char* english) { return id ? Q(StrId(id, english)) : QString(); }
 }  // namespace
 
-void TMain::LocalizeCaptions() {
-  auto cap = [this](const char* name, const std::string& text) {
-    if (QAction* a = Action(name)) {
-      a->setText(Q(text));
-      a->setIconText(Q(text).remove('&'));
-    }
+const std::vector<CaptionBinding>& MainCaptionBindings() {
+  static const std::vector<CaptionBinding> table = {
+    {"ArrowToolButton", 0, "", 501, "Select"},
+    {"FullGaugeToolButton", 0, "", 502, "Full Gauge"},
+    {"HalfGaugeToolButton", 0, "", 278, "Half Gauge"},
+    {"VBarToolButton", 0, "", 504, "Vertical Bar"},
+    {"HBarToolButton", 0, "", 505, "Horizontal Bar"},
+    {"MVBarToolButton", 0, "", 506, "Multi Vertical Bar"},
+    {"MHBarToolButton", 0, "", 507, "Multi Horizontal Bar"},
+    {"DigiToolButton", 0, "", 508, "Digital Display"},
+    {"TrendToolButton", 0, "", 286, "Trend Graph"},
+    {"LEDToolButton", 0, "", 288, "LED"},
+    {"LabelToolButton", 0, "", 511, "Label"},
+    {"ClearToolButton", 0, "", 512, "Clear All"},
+    {"SaveTemplate", 716, "&Save Template", 828, "Save the gauge template"},
+    {"LoadTemplate", 717, "&Load Template", 829, "Load a gauge template"},
+    {"Exit", 718, "&Exit", 0, ""},
+    {"ChangePIDs", 719, "&PID", 830, "Change the brake controller settings"},
+    {"ConfigRun", 720, "&Run Config", 15, "Configure Run"},
+    {"StackInfoAction", 1441, "Stack Information", 1430, "Dive Electronics Information"},
+    {"ViewReadme", 721, "View &Readme", 0, ""},
+    {"FindStack", 722, "&Find Stack", 831, "Find a stack"},
+    {"ActionMakeRun", 723, "&Make Run", 0, ""},
+    {"ActionEndRun", 724, "&End Run", 0, ""},
+    {"Com1", 725, "Com &1", 0, ""},
+    {"Com2", 726, "Com &2", 0, ""},
+    {"Com3", 727, "Com &3", 0, ""},
+    {"Com4", 728, "Com &4", 0, ""},
+    {"Com5", 814, "Com &5", 0, ""},
+    {"Com6", 815, "Com &6", 0, ""},
+    {"Com7", 816, "Com &7", 0, ""},
+    {"Com8", 817, "Com &8", 0, ""},
+    {"ConfigGauge", 729, "&Gauge Config", 832, "Configure the gauges"},
+    {"EditMode", 515, "Edit Mode", 540, "Edit the gauge template"},
+    {"TemplateOptionsItem", 545, "Template Options", 544, "Template Options"},
+    {"About", 730, "&About", 0, ""},
+    {"ShowGraph", 811, "Graph Screen", 807, "Show The Graph Screen"},
+    {"ShowMakerun", 812, "MakeRun Screen", 808, "Show The MakeRun Screen"},
+    {"ShowRace", 813, "Race Screen", 809, "Show The Race Screen"},
+    {"DoRace", 693, "Race", 693, "Race"},
+    {"DoRaceStop", 701, "Stop", 701, "Stop"},
+    {"DoRaceReset", 679, "Reset", 679, "Reset"},
+    {"SortRunsByName", 156, "Name", 172, "Sort runs by name"},
+    {"SortRunsByTitle", 157, "Title", 174, "Sort runs by title"},
+    {"SortRunsByDate", 158, "Date", 173, "Sort runs by date"},
+    {"SortRunsByType", 159, "Type", 175, "Sort runs by type"},
+    {"DetailsAction", 181, "Display Details", 181, "Display Details"},
+    {"Renumber", 153, "Renumber", 153, "Renumber"},
+    {"Rename", 152, "Rename", 152, "Rename"},
+    {"Delete", 154, "Delete", 154, "Delete"},
+    {"MapDir", 151, "Map Directory", 151, "Map Directory"},
+    {"RefreshTreeAction", 171, "Refresh", 171, "Refresh"},
+    {"RecursiveAction", 179, "Recursive Renumbering", 179, "Recursive Renumbering"},
+    {"MouseModeAction", 835, "Mouse Mode", 834, "Choose A Mouse Mode"},
+    {"PointModeAction", 837, "Point Mode", 836, "Do Not Pan or Zoom"},
+    {"ZoomMode", 731, "&Zoom Mode", 348, "Zoom Mode"},
+    {"PanMode", 732, "&Pan Mode", 349, "Pan Mode"},
+    {"Rescale", 733, "&Rescale", 734, "Rescale All Axes On The Graph"},
+    {"CoordDisplay", 735, "Coordinate Display", 735, "Coordinate Display"},
+    {"Cursor", 736, "&Cursor", 737, "Display Cursor"},
+    {"ForceScaling", 738, "&Force Scaling", 363, "Force Scaling"},
+    {"SnapToScale", 739, "&Snap to Scale", 740, "Snap to Scale"},
+    {"Autoscaling", 741, "&Autoscaling", 742, "Autoscaling"},
+    {"MagBox", 749, "&Magnifier Box", 750, "Magnifier Box"},
+    {"ResetStyles", 882, "Reset Line Styles", 0, ""},
+    {"Negative", 751, "&Display Negative", 0, ""},
+    {"ResetColors", 752, "R&eset Colors", 0, ""},
+    {"Unzoom", 753, "UnZoom", 753, "UnZoom"},
+    {"Rezoom", 754, "ReZoom", 754, "ReZoom"},
+    {"DisplayMaxValues", 755, "Display Max Values", 0, ""},
+    {"DisplayConditions", 605, "Display Conditions", 0, ""},
+    {"DisplayCrsrTitles", 756, "Display Run Name", 0, ""},
+    {"DisplayNothing", 757, "Display Nothing", 0, ""},
+    {"OpenFile", 758, "&Open", 759, "Open run files"},
+    {"Print", 760, "&Print", 652, "Print"},
+    {"PrinterSetup", 761, "Print &Setup", 761, "Print &Setup"},
+    {"CloseAll", 762, "Close All", 762, "Close All"},
+    {"LoadRuns", 155, "Load Runs", 763, "Load the selected runs"},
+    {"DisplayTitles", 756, "Display Run Name", 0, ""},
+    {"DisplayCrsrTypes", 764, "Display Channel Name", 0, ""},
+    {"CrsrSmall", 765, "Small", 0, ""},
+    {"CrsrMedium", 766, "Medium", 0, ""},
+    {"CrsrLarge", 767, "Large", 0, ""},
+    {"BWMode", 768, "Black && White Mode", 0, ""},
+    {"GphProperties", 769, "Properties...", 0, ""},
+    {"NewDir", 149, "New Folder", 149, "New Folder"},
+    {"SampleAction", 821, "Sample", 821, "Sample"},
+    {"LoadAction", 822, "Load Control", 822, "Load Control"},
+    {"EBrakeAction", 823, "Emergency Brake", 823, "Emergency Brake"},
+    {"LoadModeAction", 824, "Load Control Mode", 824, "Load Control Mode"},
+    {"ControlRunAction", 825, "Automatically Start/Stop Run", 825, "Automatically Start/Stop Run"},
+    {"LoadFileAction", 826, "Load Control From File", 826, "Load Control From File"},
+    {"TorqueCalibAction", 827, "Torque Cell Calibration", 833, "Calibrate the torque cells"},
+    {"AnalogConfigAction", 889, "Analog Configuration", 888, "Configure the analog sensors"},
+    {"MaxGraph", 772, "Click Here To Minimize / Maximize The Graph(s)", 772, "Click Here To Minimize / Maximize The Graph(s)"},
+    {"NumGraphs1", 771, "Click Here To Show 1 Graph", 771, "Click Here To Show 1 Graph"},
+    {"NumGraphs2", 773, "Click Here To Show 2 Graphs", 773, "Click Here To Show 2 Graphs"},
+    {"NumGraphs3", 774, "Click Here To Show 3 Graphs", 774, "Click Here To Show 3 Graphs"},
+    {"ExportGraph", 775, "Export Graph", 0, ""},
+    {"UserLevelMenuAction", 776, "User Level", 0, ""},
+    {"ChangeLanguage", 881, "Change Language", 0, ""},
+    {"LangDefault", 883, "System Default", 0, ""},
+    {"LangEnglish", 874, "English", 0, ""},
+    {"LangDutch", 875, "Dutch", 0, ""},
+    {"LangGerman", 876, "German", 0, ""},
+    {"LangSpanish", 877, "Spanish", 0, ""},
+    {"LangFrench", 878, "French", 0, ""},
+    {"LangItalian", 879, "Italian", 0, ""},
+    {"LangJapanese", 880, "Japanese", 0, ""},
+    {"LangChinese", 884, "Chinese", 0, ""},
+    {"CrsrOptions", 777, "Cursor Options", 0, ""},
+    {"ExportData", 778, "Export Data", 0, ""},
+    {"RemoveAllRuns", 779, "Remove All Runs", 779, "Remove All Runs"},
+    {"ViewRunInfo", 780, "View Run Info", 0, ""},
+    {"RemoveSelectedRuns", 781, "Remove Selected Run(s)", 0, ""},
+    {"FontSize", 782, "Font Size", 0, ""},
+    {"CorrectionFactor", 707, "Correction Factor", 0, ""},
+    {"SmoothingAction", 784, "Smoothing", 0, ""},
+    {"SortRunsBy", 785, "Sort Runs By", 0, ""},
+    {"DeleteGauge", 523, "Delete", 523, "Delete"},
+    {"GaugeProperties", 786, "Gauge Properties", 786, "Gauge Properties"},
+    {"TemplateOptionsGaugeItem", 544, "Template Options", 544, "Template Options"},
+    {"Reopen", 787, "&Reopen", 0, ""},
+    {"PrintSetup", 761, "Print &Setup", 0, ""},
+    {"PrintPreview", 788, "Print Preview", 0, ""},
+    {"FindRunFile", 790, "&Find Run File", 790, "&Find Run File"},
+    {"MakerunOptions", 793, "&Makerun Options", 0, ""},
+    {"RestoreAllDefaults", 794, "Restore Default Settings", 0, ""},
+    {"ComPort", 797, "Com &Port", 0, ""},
+    {"GraphOptionsMenu", 798, "&Graph Options", 0, ""},
+    {"RaceOptionsAction", 799, "&Race Options", 0, ""},
+    {"EnvironmentOptions", 800, "Environment Options", 841, "Change the environment options"},
+    {"LineStyleAction", 842, "Change Line Style", 843, "Change the line style and color of this run"},
+    {"systemInfo", 770, "System Information", 844, "Show the system information"},
+    {"DrumInfoAction", 845, "Drum Information", 846, "Show the dyno's drum information"},
+    {"ToolbarSizeAction", 847, "Toolbar Size", 848, "Change the size of the toolbar buttons"},
+    {"ToolbarSmall", 849, "Small", 870, "Small toolbar buttons"},
+    {"ToolbarLarge", 871, "Large", 872, "Large toolbar buttons"},
+    {"GraphToolBarAction", 712, "&Graph Toolbar", 0, ""},
+    {"ToolBars", 711, "Tool Bars", 0, ""},
+    {"MakeRunToolBarAction", 713, "Makerun Toolbar", 0, ""},
+    {"RaceToolBarAction", 715, "Race Toolbar", 0, ""},
+    {"QKHomePage", 802, "Quendal Home Page", 0, ""},
+    {"TunevexHomePage", 804, "&Tunevex Home Page", 0, ""},
+    {"TalmikDirect", 805, "&Talmik Direct", 0, ""},
+    {"GaugeToolBarItem", 714, "ControlBar", 0, ""},
+    {"CycleTestAction", 1509, "Cycle Testing", 1502, "Enable Load Testing"},
+    {"CutAction", 176, "Cut", 176, "Cut"},
+    {"CopyAction", 177, "Copy", 177, "Copy"},
+    {"PasteAction", 178, "Paste", 178, "Paste"},
+    // Submenus of the graph's and the tree's pop-up menus.
+    {"PopupLabelMenu", 782, "Font Size", 0, ""},
+    {"CorrectionFactor2", 707, "Correction Factor", 0, ""},
+    {"PopupSmoothingMenu", 784, "Smoothing", 0, ""},
+    {"SortRunsByItem", 785, "Sort Runs By", 0, ""},
+    {"DisplayMenu", 783, "&Display", 0, ""},
+    {"SearchMenu", 789, "&Search", 0, ""},
+    {"HelpMenu", 801, "&Help", 0, ""},
+    {"ToolsMenu", 792, "&Tools", 0, ""},
+    {"FileMenu", 810, "&File", 0, ""},
   };
-  auto hint = [this](const char* name, const std::string& text) {
-    if (QAction* a = Action(name)) {
-      a->setToolTip(Q(text));
-      a->setStatusTip(Q(text));
-    }
-  };
-  auto both = [&](const char* name, const std::string& text) {
-    cap(name, text);
-    hint(name, text);
-  };
-  auto menu = [](QMenu* m, const std::string& text) { m->setTitle(Q(text)); };
+  return table;
+}
 
-  // Run list columns.
-  ListView1->setHeaderLabels({Q(StrId(689, "Run")), Q(StrId(157, "Title")), Q(StrId(158, "Date")),
-                              Q(StrId(159, "Type")), Q(StrId(690, "Location")), Q(StrId(873, "Gear Ratio"))});
+const std::vector<CaptionBinding>& MainControlBindings() {
+  static const std::vector<CaptionBinding> table = {
+      {"TabSheet1", 691, "Graph", 0, ""},
+      {"TabSheet2", 692, "Make Run", 0, ""},
+      {"ToolBar1", 703, "Navigation ToolBar", 0, ""},
+      {"ControlBar", 714, "ControlBar", 0, ""},
+      {"MakeRunToolBar", 713, "Makerun Toolbar", 0, ""},
+      {"GraphToolBar", 706, "Graph Toolbar", 0, ""},
+      {"RaceToolBar", 715, "Race Toolbar", 0, ""},
+      {"CFCombo", 0, "", 708, "Select Correction Factor"},
+      {"CFLabel", 707, "Correction Factor", 0, ""},
+      {"SmoothingLabel", 709, "Smoothing", 0, ""},
+      {"SmoothingTrackBar", 0, "", 710, "Select Smoothing Factor"},
+  };
+  return table;
+}
+
+const std::vector<CaptionBinding>& MainListColumnBindings() {
+  static const std::vector<CaptionBinding> table = {
+      {"Run", 689, "Run", 0, ""},           {"Title", 157, "Title", 0, ""},
+      {"Date", 158, "Date", 0, ""},         {"Type", 159, "Type", 0, ""},
+      {"Location", 690, "Location", 0, ""}, {"Gear Ratio", 873, "Gear Ratio", 0, ""},
+  };
+  return table;
+}
+
+void TMain::LocalizeCaptions() {
+  QStringList columns;
+  for (const CaptionBinding& b : MainListColumnBindings()) columns << Text(b.CaptionId, b.Caption);
+  ListView1->setHeaderLabels(columns);
   ListView1->setColumnWidth(0, 120);
   for (int c = 1; c < ListView1->columnCount(); ++c) ListView1->setColumnWidth(c, 96);
 
-  TabSheet1->setWindowTitle(Q(StrId(691, "Graph")));
-  TabSheet2->setWindowTitle(Q(StrId(692, "Make Run")));
-  ToolBar1->setWindowTitle(Q(StrId(703, "Navigation ToolBar")));
-  ControlBar->setWindowTitle(Q(StrId(714, "ControlBar")));
-  MakeRunToolBar->setWindowTitle(Q(StrId(713, "Makerun Toolbar")));
-  GraphToolBar->setWindowTitle(Q(StrId(706, "Graph Toolbar")));
-  RaceToolBar->setWindowTitle(Q(StrId(715, "Race Toolbar")));
-  TreeViewToolBar->setWindowTitle("TreeViewToolBar");
-
-  hint("ArrowToolButton", StrId(501, "Select"));
-  hint("FullGaugeToolButton", StrId(502, "Full Gauge"));
-  hint("HalfGaugeToolButton", StrId(278, "Half Gauge"));
-  hint("VBarToolButton", StrId(504, "Vertical Bar"));
-  hint("HBarToolButton", StrId(505, "Horizontal Bar"));
-  hint("MVBarToolButton", StrId(506, "Multi Vertical Bar"));
-  hint("MHBarToolButton", StrId(507, "Multi Horizontal Bar"));
-  hint("DigiToolButton", StrId(508, "Digital Display"));
-  hint("TrendToolButton", StrId(286, "Trend Graph"));
-  hint("LEDToolButton", StrId(288, "LED"));
-  hint("LabelToolButton", StrId(511, "Label"));
-  hint("ClearToolButton", StrId(512, "Clear All"));
-  for (const char* name : {"ArrowToolButton", "FullGaugeToolButton", "HalfGaugeToolButton", "VBarToolButton",
-                           "HBarToolButton", "MVBarToolButton", "MHBarToolButton", "DigiToolButton",
-                           "TrendToolButton", "LEDToolButton", "LabelToolButton", "ClearToolButton"}) {
-    Action(name)->setText(Action(name)->toolTip());
+  for (const CaptionBinding& b : MainCaptionBindings()) {
+    const QString caption = Text(b.CaptionId, b.Caption);
+    const QString hint = Text(b.HintId, b.Hint);
+    if (QAction* a = Action(b.Object)) {
+      // Tool buttons without a caption of their own show their hint as text.
+      const QString text = b.CaptionId ? caption : hint;
+      a->setText(text);
+      a->setIconText(QString(text).remove('&'));
+      if (b.HintId) {
+        a->setToolTip(hint);
+        a->setStatusTip(hint);
+      }
+    } else if (auto* m = findChild<QMenu*>(b.Object)) {
+      m->setTitle(caption);
+    }
   }
 
-  if (auto* cf = findChild<QComboBox*>("CFCombo")) cf->setToolTip(Q(StrId(708, "Select Correction Factor")));
-  if (auto* l = findChild<QLabel*>("CFLabel")) l->setText("  " + Q(StrId(707, "Correction Factor")) + ":   ");
-  if (auto* l = findChild<QLabel*>("SmoothingLabel")) l->setText("  " + Q(StrId(709, "Smoothing")) + " ");
-  if (auto* s = findChild<QSlider*>("SmoothingTrackBar")) s->setToolTip(Q(StrId(710, "Select Smoothing Factor")));
-
-  cap("SaveTemplate", StrId(716, "&Save Template"));
-  hint("SaveTemplate", StrId(828, "Save the gauge template"));
-  cap("LoadTemplate", StrId(717, "&Load Template"));
-  hint("LoadTemplate", StrId(829, "Load a gauge template"));
-  cap("Exit", StrId(718, "&Exit"));
-  cap("ChangePIDs", StrId(719, "&PID"));
-  hint("ChangePIDs", StrId(830, "Change the brake controller settings"));
-  cap("ConfigRun", StrId(720, "&Run Config"));
-  hint("ConfigRun", StrId(15, "Configure Run"));
-  cap("StackInfoAction", StrId(1441, "Stack Information"));
-  hint("StackInfoAction", StrId(1430, "Dive Electronics Information"));
-  cap("ViewReadme", StrId(721, "View &Readme"));
-  cap("FindStack", StrId(722, "&Find Stack"));
-  hint("FindStack", StrId(831, "Find a stack"));
-  cap("ActionMakeRun", StrId(723, "&Make Run"));
-  cap("ActionEndRun", StrId(724, "&End Run"));
-  cap("Com1", StrId(725, "Com &1"));
-  cap("Com2", StrId(726, "Com &2"));
-  cap("Com3", StrId(727, "Com &3"));
-  cap("Com4", StrId(728, "Com &4"));
-  cap("Com5", StrId(814, "Com &5"));
-  cap("Com6", StrId(815, "Com &6"));
-  cap("Com7", StrId(816, "Com &7"));
-  cap("Com8", StrId(817, "Com &8"));
-  cap("ConfigGauge", StrId(729, "&Gauge Config"));
-  hint("ConfigGauge", StrId(832, "Configure the gauges"));
-  cap("EditMode", StrId(515, "Edit Mode"));
-  hint("EditMode", StrId(540, "Edit the gauge template"));
-  cap("TemplateOptionsItem", StrId(545, "Template Options"));
-  hint("TemplateOptionsItem", StrId(544, "Template Options"));
-  cap("About", StrId(730, "&About"));
-  cap("ShowGraph", StrId(811, "Graph Screen"));
-  hint("ShowGraph", StrId(807, "Show The Graph Screen"));
-  cap("ShowMakerun", StrId(812, "MakeRun Screen"));
-  hint("ShowMakerun", StrId(808, "Show The MakeRun Screen"));
-  cap("ShowRace", StrId(813, "Race Screen"));
-  hint("ShowRace", StrId(809, "Show The Race Screen"));
-  both("DoRace", StrId(693, "Race"));
-  both("DoRaceStop", StrId(701, "Stop"));
-  both("DoRaceReset", StrId(679, "Reset"));
-  cap("SortRunsByName", StrId(156, "Name"));
-  hint("SortRunsByName", StrId(172, "Sort runs by name"));
-  cap("SortRunsByTitle", StrId(157, "Title"));
-  hint("SortRunsByTitle", StrId(174, "Sort runs by title"));
-  cap("SortRunsByDate", StrId(158, "Date"));
-  hint("SortRunsByDate", StrId(173, "Sort runs by date"));
-  cap("SortRunsByType", StrId(159, "Type"));
-  hint("SortRunsByType", StrId(175, "Sort runs by type"));
-  both("DetailsAction", StrId(181, "Display Details"));
-  both("Renumber", StrId(153, "Renumber"));
-  both("Rename", StrId(152, "Rename"));
-  both("Delete", StrId(154, "Delete"));
-  both("MapDir", StrId(151, "Map Directory"));
-  both("RefreshTreeAction", StrId(171, "Refresh"));
-  both("RecursiveAction", StrId(179, "Recursive Renumbering"));
-  cap("MouseModeAction", StrId(835, "Mouse Mode"));
-  hint("MouseModeAction", StrId(834, "Choose A Mouse Mode"));
-  cap("PointModeAction", StrId(837, "Point Mode"));
-  hint("PointModeAction", StrId(836, "Do Not Pan or Zoom"));
-  cap("ZoomMode", StrId(731, "&Zoom Mode"));
-  hint("ZoomMode", StrId(348, "Zoom Mode"));
-  cap("PanMode", StrId(732, "&Pan Mode"));
-  hint("PanMode", StrId(349, "Pan Mode"));
-  cap("Rescale", StrId(733, "&Rescale"));
-  hint("Rescale", StrId(734, "Rescale All Axes On The Graph"));
-  both("CoordDisplay", StrId(735, "Coordinate Display"));
-  cap("Cursor", StrId(736, "&Cursor"));
-  hint("Cursor", StrId(737, "Display Cursor"));
-  cap("ForceScaling", StrId(738, "&Force Scaling"));
-  hint("ForceScaling", StrId(363, "Force Scaling"));
-  cap("SnapToScale", StrId(739, "&Snap to Scale"));
-  hint("SnapToScale", StrId(740, "Snap to Scale"));
-  cap("Autoscaling", StrId(741, "&Autoscaling"));
-  hint("Autoscaling", StrId(742, "Autoscaling"));
-  cap("MagBox", StrId(749, "&Magnifier Box"));
-  hint("MagBox", StrId(750, "Magnifier Box"));
+  for (const CaptionBinding& b : MainControlBindings()) {
+    QWidget* w = findChild<QWidget*>(b.Object);
+    if (!w) continue;
+    if (b.HintId) w->setToolTip(Text(b.HintId, b.Hint));
+    if (!b.CaptionId) continue;
+    const QString caption = Text(b.CaptionId, b.Caption);
+    if (auto* l = qobject_cast<QLabel*>(w)) {
+      l->setText(QString(b.Object) == "CFLabel" ? "  " + caption + ":   " : "  " + caption + " ");
+    } else {
+      w->setWindowTitle(caption);
+    }
+  }
+  TreeViewToolBar->setWindowTitle("TreeViewToolBar");
   for (int i = 0; i <= 5; ++i) Action(QString("Smoothing_%1").arg(i))->setText(QString::number(i));
-  cap("ResetStyles", StrId(882, "Reset Line Styles"));
-  cap("Negative", StrId(751, "&Display Negative"));
-  cap("ResetColors", StrId(752, "R&eset Colors"));
-  both("Unzoom", StrId(753, "UnZoom"));
-  both("Rezoom", StrId(754, "ReZoom"));
-  cap("DisplayMaxValues", StrId(755, "Display Max Values"));
-  cap("DisplayConditions", StrId(605, "Display Conditions"));
-  cap("DisplayCrsrTitles", StrId(756, "Display Run Name"));
-  cap("DisplayNothing", StrId(757, "Display Nothing"));
-  cap("OpenFile", StrId(758, "&Open"));
-  hint("OpenFile", StrId(759, "Open run files"));
-  cap("Print", StrId(760, "&Print"));
-  hint("Print", StrId(652, "Print"));
-  both("PrinterSetup", StrId(761, "Print &Setup"));
-  both("CloseAll", StrId(762, "Close All"));
-  cap("LoadRuns", StrId(155, "Load Runs"));
-  hint("LoadRuns", StrId(763, "Load the selected runs"));
-  cap("DisplayTitles", StrId(756, "Display Run Name"));
-  cap("DisplayCrsrTypes", StrId(764, "Display Channel Name"));
-  cap("CrsrSmall", StrId(765, "Small"));
-  cap("CrsrMedium", StrId(766, "Medium"));
-  cap("CrsrLarge", StrId(767, "Large"));
-  cap("BWMode", StrId(768, "Black && White Mode"));
-  cap("GphProperties", StrId(769, "Properties..."));
-  both("NewDir", StrId(149, "New Folder"));
-  both("SampleAction", StrId(821, "Sample"));
-  both("LoadAction", StrId(822, "Load Control"));
-  both("EBrakeAction", StrId(823, "Emergency Brake"));
-  both("LoadModeAction", StrId(824, "Load Control Mode"));
-  both("ControlRunAction", StrId(825, "Automatically Start/Stop Run"));
-  both("LoadFileAction", StrId(826, "Load Control From File"));
-  cap("TorqueCalibAction", StrId(827, "Torque Cell Calibration"));
-  hint("TorqueCalibAction", StrId(833, "Calibrate the torque cells"));
-  cap("AnalogConfigAction", StrId(889, "Analog Configuration"));
-  hint("AnalogConfigAction", StrId(888, "Configure the analog sensors"));
-  hint("MaxGraph", StrId(772, "Click Here To Minimize / Maximize The Graph(s)"));
-  hint("NumGraphs1", StrId(771, "Click Here To Show 1 Graph"));
-  hint("NumGraphs2", StrId(773, "Click Here To Show 2 Graphs"));
-  hint("NumGraphs3", StrId(774, "Click Here To Show 3 Graphs"));
-  cap("MaxGraph", StrId(772, "Click Here To Minimize / Maximize The Graph(s)"));
-  cap("NumGraphs1", StrId(771, "Click Here To Show 1 Graph"));
-  cap("NumGraphs2", StrId(773, "Click Here To Show 2 Graphs"));
-  cap("NumGraphs3", StrId(774, "Click Here To Show 3 Graphs"));
-  cap("ExportGraph", StrId(775, "Export Graph"));
-  cap("UserLevelMenuAction", StrId(776, "User Level"));
-  cap("ChangeLanguage", StrId(881, "Change Language"));
-  cap("LangDefault", StrId(883, "System Default"));
-  cap("LangEnglish", StrId(874, "English"));
-  cap("LangDutch", StrId(875, "Dutch"));
-  cap("LangGerman", StrId(876, "German"));
-  cap("LangSpanish", StrId(877, "Spanish"));
-  cap("LangFrench", StrId(878, "French"));
-  cap("LangItalian", StrId(879, "Italian"));
-  cap("LangJapanese", StrId(880, "Japanese"));
-  cap("LangChinese", StrId(884, "Chinese"));
-  cap("CrsrOptions", StrId(777, "Cursor Options"));
-  cap("ExportData", StrId(778, "Export Data"));
-  both("RemoveAllRuns", StrId(779, "Remove All Runs"));
-  cap("ViewRunInfo", StrId(780, "View Run Info"));
-  cap("RemoveSelectedRuns", StrId(781, "Remove Selected Run(s)"));
-  cap("FontSize", StrId(782, "Font Size"));
-  cap("CorrectionFactor", StrId(707, "Correction Factor"));
-  cap("SmoothingAction", StrId(784, "Smoothing"));
-  cap("SortRunsBy", StrId(785, "Sort Runs By"));
-  both("DeleteGauge", StrId(523, "Delete"));
-  both("GaugeProperties", StrId(786, "Gauge Properties"));
-  both("TemplateOptionsGaugeItem", StrId(544, "Template Options"));
-  cap("Reopen", StrId(787, "&Reopen"));
-  cap("PrintSetup", StrId(761, "Print &Setup"));
-  cap("PrintPreview", StrId(788, "Print Preview"));
-  both("FindRunFile", StrId(790, "&Find Run File"));
-  cap("MakerunOptions", StrId(793, "&Makerun Options"));
-  cap("RestoreAllDefaults", StrId(794, "Restore Default Settings"));
-  cap("ComPort", StrId(797, "Com &Port"));
-  cap("GraphOptionsMenu", StrId(798, "&Graph Options"));
-  cap("RaceOptionsAction", StrId(799, "&Race Options"));
-  cap("EnvironmentOptions", StrId(800, "Environment Options"));
-  hint("EnvironmentOptions", StrId(841, "Change the environment options"));
-  cap("LineStyleAction", StrId(842, "Change Line Style"));
-  hint("LineStyleAction", StrId(843, "Change the line style and color of this run"));
-  cap("systemInfo", StrId(770, "System Information"));
-  hint("systemInfo", StrId(844, "Show the system information"));
-  cap("DrumInfoAction", StrId(845, "Drum Information"));
-  hint("DrumInfoAction", StrId(846, "Show the dyno's drum information"));
-  cap("ToolbarSizeAction", StrId(847, "Toolbar Size"));
-  hint("ToolbarSizeAction", StrId(848, "Change the size of the toolbar buttons"));
-  cap("ToolbarSmall", StrId(849, "Small"));
-  hint("ToolbarSmall", StrId(870, "Small toolbar buttons"));
-  cap("ToolbarLarge", StrId(871, "Large"));
-  hint("ToolbarLarge", StrId(872, "Large toolbar buttons"));
-  cap("GraphToolBarAction", StrId(712, "&Graph Toolbar"));
-  cap("ToolBars", StrId(711, "Tool Bars"));
-  cap("MakeRunToolBarAction", StrId(713, "Makerun Toolbar"));
-  cap("RaceToolBarAction", StrId(715, "Race Toolbar"));
-  cap("QKHomePage", StrId(802, "Quendal Home Page"));
-  cap("TunevexHomePage", StrId(804, "&Tunevex Home Page"));
-  cap("TalmikDirect", StrId(805, "&Talmik Direct"));
-  cap("GaugeToolBarItem", StrId(714, "ControlBar"));
-  cap("CycleTestAction", StrId(1509, "Cycle Testing"));
-  hint("CycleTestAction", StrId(1502, "Enable Load Testing"));
-  menu(DisplayMenu, StrId(783, "&Display"));
-  menu(SearchMenu, StrId(789, "&Search"));
-  menu(HelpMenu, StrId(801, "&Help"));
-  menu(ToolsMenu, StrId(792, "&Tools"));
-  menu(FileMenu, StrId(810, "&File"));
 
   UpdateCaption(windowTitle().contains(" - ") ? windowTitle().section(" - ", 1) : QString());
+}
+
+void TMain::ChangeLanguageActionExecute() {
+  for (QAction* a : ChangeStrings->actions()) a->setChecked(a->data().toInt() == Language);
+}
+
+void TMain::ChangeStringsActionExecute(QAction* item) {
+  if (!item) return;
+  const int tag = item->data().toInt();
+  Language = tag;
+  const int wanted = tag == -1 ? GetOffset(SystemLanguageId()) : GetOffset(tag);
+  if (wanted == GetLangOffset()) return;
+  const int offset = SetLangOffset(tag);
+  if (offset == 2500 || offset == 17500) {
+    setFont(MakeFontPt(offset == 2500 ? QString::fromUtf8("ＭＳ ゴシック") : QString::fromUtf8("細明體"), 10));
+  } else {
+    setFont(MakeFontPt("MS Sans Serif", 8));
+  }
+  // The user levels carry translated names: rebuild them keeping the current level.
+  const int level = UserLevel;
+  UserLevelSet = std::make_unique<TUserLevelSet>();
+  UserLevelSet->Current = level;
+  BuildUserLevelMenu();
+  ApplyUserLevel(level);
+  LocalizeCaptions();
 }
 
 }  // namespace talmik7::shell

@@ -15,9 +15,10 @@
 namespace talmik7::shell {
 
 void TMain::BuildUserLevelMenu() {
-  UserLevelMenu->clear();
+  // The menu owns its items and clear() would delete them: free them ourselves first, once.
   for (QAction* item : UserLevelItems) delete item;
   UserLevelItems.clear();
+  UserLevelMenu->clear();
   if (!UserLevelSet) return;
   for (int i = 0; i < UserLevelSet->Count(); ++i) {
     const TUserLevel* level = UserLevelSet->Level(i);
