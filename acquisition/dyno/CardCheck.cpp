@@ -62,38 +62,38 @@ struct ChannelSpec {
   double airFuelType = 0.0;
 };
 
-void Append(THardware& hw, const ChannelSpec& spec) {
+void Append(THardware& hw, const ChannelSpec& chan) {
   auto ch = std::make_unique<THWChannel>();
-  ch->name = spec.name;
-  ch->id = spec.id;
-  ch->unitType = spec.unitType;
-  ch->flags = spec.flags;
-  if (spec.eddy) {
-    ch->gainP = ch->eddyP = spec.eddy->p;
-    ch->gainI = ch->eddyI = spec.eddy->i;
-    ch->gainD = ch->eddyD = spec.eddy->d;
+  ch->name = chan.name;
+  ch->id = chan.id;
+  ch->unitType = chan.unitType;
+  ch->flags = chan.flags;
+  if (chan.eddy) {
+    ch->gainP = ch->eddyP = chan.eddy->p;
+    ch->gainI = ch->eddyI = chan.eddy->i;
+    ch->gainD = ch->eddyD = chan.eddy->d;
   }
-  if (spec.propAir) {
-    ch->propAirP = spec.propAir->p;
-    ch->propAirI = spec.propAir->i;
-    ch->propAirD = spec.propAir->d;
+  if (chan.propAir) {
+    ch->propAirP = chan.propAir->p;
+    ch->propAirI = chan.propAir->i;
+    ch->propAirD = chan.propAir->d;
   }
-  ch->airFuelType = spec.airFuelType;
-  ch->SetRangeMin(spec.rangeMin);
-  ch->SetRangeMax(spec.rangeMax);
+  ch->airFuelType = chan.airFuelType;
+  ch->SetRangeMin(chan.rangeMin);
+  ch->SetRangeMax(chan.rangeMax);
   const double max = ch->RangeMax();
-  ch->SetLowWarning(spec.explicitLimits ? spec.lowWarning : 0.9 * max);
-  ch->SetLimit(spec.explicitLimits ? spec.limit : 0.95 * max);
-  ch->SetHighWarning(spec.explicitLimits ? spec.highWarning : max);
+  ch->SetLowWarning(chan.explicitLimits ? chan.lowWarning : 0.9 * max);
+  ch->SetLimit(chan.explicitLimits ? chan.limit : 0.95 * max);
+  ch->SetHighWarning(chan.explicitLimits ? chan.highWarning : max);
   hw.AddChannel(ch.get());
 }
 
-ChannelSpec Around(ChannelSpec spec, double limit) {
-  spec.explicitLimits = true;
-  spec.lowWarning = 0.95 * limit;
-  spec.limit = limit;
-  spec.highWarning = 1.05 * limit;
-  return spec;
+ChannelSpec Around(ChannelSpec chan, double limit) {
+  chan.explicitLimits = true;
+  chan.lowWarning = 0.95 * limit;
+  chan.limit = limit;
+  chan.highWarning = 1.05 * limit;
+  return chan;
 }
 
 constexpr Gains kRpmEddy{-0.0045, 0.0, -10.0};

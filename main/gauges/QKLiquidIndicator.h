@@ -1,6 +1,6 @@
 // The digit-cell readout gauge: one live value shown with a fixed number of
 // decimals (or a fixed text), its digits coloured by the four value bands of
-// the lamp gauge, optionally averaged, in as many cells as the text needs.
+// the lamp gauge, optionally averaged, in as many cells as the shown text needs.
 #pragma once
 
 #include <functional>

@@ -1,7 +1,7 @@
 // Fuzz target: any bytes as a hive file, read through the whole key tree,
 // then a series of writes driven by the same input, stored in one flush and
 // read back by a fresh process view. Aborts when a value written does not
-// read back as written.
+// read back unchanged.
 //
 // Input: two bytes give the hive's length (little-endian, cut to what is
 // there), then the hive, then the writes: each starts with a byte choosing
@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     r.CommitTransaction();
   }
 
-  // A fresh view of the file holds every value as written.
+  // A fresh view of the file holds every value just stored, unchanged.
   Registry::ResetCache();
   Registry r;
   for (const auto& [where, want] : model) {

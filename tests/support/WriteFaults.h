@@ -56,7 +56,7 @@ class WriteFaultShim : public platform::FileOpHook {
 struct WriteFaultWalk {
   std::string target;
   std::function<void()> setUp;       // restores the state before the operation
-  std::function<bool()> operation;   // true: it reports the new file as written
+  std::function<bool()> operation;   // true: it reports that the new file was stored
   // Optional check of the process's state after each faulted run, given
   // whether the file ended up new.
   std::function<void(bool fileIsNew)> afterwards;

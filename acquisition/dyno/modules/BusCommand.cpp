@@ -68,16 +68,16 @@ std::optional<Spec> SpecOf(int slot) {
   return kTable[static_cast<std::size_t>(slot - kFirstSlot)];
 }
 
-std::vector<std::uint8_t> Encode(const Spec& spec, std::uint8_t moduleSlot, const Call& call) {
+std::vector<std::uint8_t> Encode(const Spec& cmdSpec, std::uint8_t moduleSlot, const Call& call) {
   std::vector<std::uint8_t> p{kPacketStart, moduleSlot,
-                              static_cast<std::uint8_t>(spec.code | (call.arg & spec.argMask))};
+                              static_cast<std::uint8_t>(cmdSpec.code | (call.arg & cmdSpec.argMask))};
   auto u8 = [&](unsigned v) { p.push_back(static_cast<std::uint8_t>(v)); };
   auto u16 = [&](unsigned v) {
     u8(v);
     u8(v >> 8);
   };
   const std::uint8_t length = call.data ? call.length : 0;
-  switch (spec.args) {
+  switch (cmdSpec.args) {
     case Args::None: break;
     case Args::Zero: u8(0); break;
     case Args::ZeroZero: u16(0); break;
@@ -105,23 +105,23 @@ std::vector<std::uint8_t> Encode(const Spec& spec, std::uint8_t moduleSlot, cons
 }
 
 std::uint32_t Send(Cpu& cpu, std::uint8_t moduleSlot, int slot, const Call& call) {
-  const auto spec = SpecOf(slot);
-  if (!spec) return 0;
-  std::vector<std::uint8_t> packet = Encode(*spec, moduleSlot, call);
+  const auto cmdSpec = SpecOf(slot);
+  if (!cmdSpec) return 0;
+  std::vector<std::uint8_t> packet = Encode(*cmdSpec, moduleSlot, call);
   const std::size_t sent = packet.size();
   // The reply replaces the payload. The bytes a result is read from go out
   // as zeros, so a reply that never arrives reads as 0.
   std::vector<std::uint8_t> reply = packet;
   const bool ok = cpu.ModuleCommand(moduleSlot, kAddress, kCommand, static_cast<std::uint16_t>(sent), reply.data());
   auto at = [&](std::size_t i) -> std::uint32_t { return i < reply.size() ? reply[i] : 0; };
-  switch (spec->result) {
+  switch (cmdSpec->result) {
     case Result::Ok: return ok ? 1 : 0;
-    case Result::ByteNonZero: return at(spec->at) != 0 ? 1 : 0;
-    case Result::Byte: return at(spec->at);
-    case Result::Word: return at(spec->at) | at(spec->at + 1u) << 8;
+    case Result::ByteNonZero: return at(cmdSpec->at) != 0 ? 1 : 0;
+    case Result::Byte: return at(cmdSpec->at);
+    case Result::Word: return at(cmdSpec->at) | at(cmdSpec->at + 1u) << 8;
     case Result::CopyOut:
       if (call.data && call.length > 0) {
-        std::size_t from = spec->at;
+        std::size_t from = cmdSpec->at;
         for (std::size_t i = 0; i < call.length; ++i) call.data[i] = static_cast<std::uint8_t>(at(from + i));
       }
       return ok ? 1 : 0;

@@ -83,7 +83,7 @@ struct Call {
 };
 
 // The payload that goes out for a command of a module in `slot`.
-std::vector<std::uint8_t> Encode(const Spec& spec, std::uint8_t moduleSlot, const Call& call);
+std::vector<std::uint8_t> Encode(const Spec& cmdSpec, std::uint8_t moduleSlot, const Call& call);
 // Sends the command and gives its result (0 or 1 for Ok, else the value
 // the table names; reply bytes that did not arrive read as 0).
 std::uint32_t Send(Cpu& cpu, std::uint8_t moduleSlot, int slot, const Call& call);
