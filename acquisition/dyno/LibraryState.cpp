@@ -26,10 +26,12 @@ void KavrinState::ResetRunPositions() {
 }
 
 KavrinState& State() {
-  // Never destroyed: the dyno object is ended by the exports, not by the
-  // process's exit (whose order of destruction the library does not own).
-  static KavrinState* state = new KavrinState;
-  return *state;
+  // Destroyed when the library is unloaded (or the process ends), so a
+  // program that loads and frees the library again and again keeps no stale
+  // state. The exports end the dyno object before that: `Detach` does the
+  // hardware work and disconnects.
+  static KavrinState state;
+  return state;
 }
 
 void Disconnect() {
