@@ -150,44 +150,66 @@ bool Contains(const std::vector<const TChannel*>& done, const TChannel* ch) {
   return std::find(done.begin(), done.end(), ch) != done.end();
 }
 
+// Appends the bit pattern of a number.
+template <class T>
+void AddKey(std::vector<std::uint64_t>& key, T v) {
+  if constexpr (std::is_floating_point_v<T>)
+    key.push_back(std::bit_cast<std::uint64_t>(static_cast<double>(v)));
+  else
+    key.push_back(static_cast<std::uint64_t>(v));
+}
+
+// What every computation of a run reads besides the run's data blocks: the
+// run's scalars and the data set's units and correction factor.
+void AddRunInputs(std::vector<std::uint64_t>& key, const TDllData& ctx, const TRunData& run) {
+  AddKey(key, run.Points);
+  AddKey(key, run.TimeStep);
+  AddKey(key, run.CF);
+  AddKey(key, run.LoadKind);
+  AddKey(key, run.AirTemp);
+  AddKey(key, run.Humidity);
+  AddKey(key, run.Barometer);
+  AddKey(key, run.VaporPressure);
+  AddKey(key, run.Altitude);
+  AddKey(key, run.DrumCount());
+  AddKey(key, run.RPMCount());
+  AddKey(key, run.SensorCount());
+  AddKey(key, run.FloatCount());
+  AddKey(key, ctx.SelectedCF);
+  AddKey(key, ctx.Units.size());
+  for (const auto& u : ctx.Units) {
+    AddKey(key, u ? 1 : 0);
+    if (!u) continue;
+    AddKey(key, u->scale);
+    AddKey(key, u->offset);
+  }
+}
+
 // Everything a channel's computation reads besides the run's data blocks,
 // as bit patterns: the channel, the run's scalars and the data set's units
 // and correction factor.
 std::vector<std::uint64_t> ComputedKey(const TDllData& ctx, const TRunData& run, const TChannel& ch) {
   std::vector<std::uint64_t> key;
   key.reserve(24 + 3 * ctx.Units.size());
-  auto add = [&key](auto v) {
-    if constexpr (std::is_floating_point_v<decltype(v)>)
-      key.push_back(std::bit_cast<std::uint64_t>(static_cast<double>(v)));
-    else
-      key.push_back(static_cast<std::uint64_t>(v));
-  };
-  add(ch.Id);
-  add(ch.UnitType);
-  add(run.Points);
-  add(run.TimeStep);
-  add(run.CF);
-  add(run.LoadKind);
-  add(run.AirTemp);
-  add(run.Humidity);
-  add(run.Barometer);
-  add(run.VaporPressure);
-  add(run.Altitude);
-  add(run.DrumCount());
-  add(run.RPMCount());
-  add(run.SensorCount());
-  add(run.FloatCount());
-  add(ctx.SelectedCF);
+  AddKey(key, ch.Id);
+  AddKey(key, ch.UnitType);
+  AddRunInputs(key, ctx, run);
   // Clutch power is smoothed before its coast-down loss is added.
-  add(ChannelType::Of(ch.Id) == ChannelType::ClutchPower ? ctx.Smoothing : 0);
-  add(ctx.Units.size());
-  for (const auto& u : ctx.Units) {
-    add(u ? 1 : 0);
-    if (!u) continue;
-    add(u->scale);
-    add(u->offset);
-  }
+  AddKey(key, ChannelType::Of(ch.Id) == ChannelType::ClutchPower ? ctx.Smoothing : 0);
   return key;
+}
+
+// Which blocks and arrays a run holds: each block's address and count, and
+// each array's address and length.
+template <class Block, class... Arrays>
+void AddBlocks(std::vector<std::uint64_t>& key, const std::vector<std::unique_ptr<Block>>& blocks, Arrays... arrays) {
+  AddKey(key, blocks.size());
+  for (const auto& b : blocks) {
+    AddKey(key, reinterpret_cast<std::uintptr_t>(b.get()));
+    if (!b) continue;
+    AddKey(key, b->Count);
+    ((AddKey(key, reinterpret_cast<std::uintptr_t>(((*b).*arrays).data())), AddKey(key, ((*b).*arrays).size())), ...);
+  }
 }
 
 }  // namespace
@@ -244,6 +266,19 @@ void RestoreComputed(const TComputedValues& c, TChannel& ch) {
 void ForgetComputedValues(TRunData& run) {
   for (auto& c : run.Channels)
     if (c) c->Computed.reset();
+  run.Work.reset();
+}
+
+std::vector<std::uint64_t> RunWorkKey(const TDllData& ctx, const TRunData& run) {
+  std::vector<std::uint64_t> key;
+  key.reserve(24 + 3 * ctx.Units.size() + 8 * (run.Drums.size() + run.RPMs.size() + run.Sensors.size() + run.Floats.size()));
+  AddRunInputs(key, ctx, run);
+  AddBlocks(key, run.Drums, &TDrumData::Ticks, &TDrumData::Speed, &TDrumData::SpeedTimes, &TDrumData::Accel,
+            &TDrumData::PulseTimes, &TDrumData::LossCoefs);
+  AddBlocks(key, run.RPMs, &TRPMData::Ticks, &TRPMData::RPM, &TRPMData::Times);
+  AddBlocks(key, run.Sensors, &TIntData::Values, &TIntData::Times, &TIntData::Coefs);
+  AddBlocks(key, run.Floats, &TFloatData::Values, &TFloatData::Times);
+  return key;
 }
 
 // The gear detection of an X channel, taken from the last one when the

@@ -37,9 +37,18 @@ std::uint16_t CalculateAllRuns(TDllData& ctx);
 // applied.
 std::uint16_t ComputeChannel(TDllData* ctx, TRunData* run, TChannel* ch);
 
-// Forgets the values kept for recalculation by every channel of the run:
-// for changes to its data that the channels' inputs do not show.
+// Forgets the values kept for recalculation by every channel of the run and
+// the run's shared work: for changes to its data that the channels' inputs
+// do not show.
 void ForgetComputedValues(TRunData& run);
+
+// What a run's shared work (TRunData::Work) is formed from, as bit
+// patterns: the run's scalars, the data set's units and correction factor,
+// and which data blocks and arrays the run holds. The work is used while
+// this stays the same and formed again once it changes; a change to the
+// values inside the arrays is announced as for the channels' kept values
+// (RecalcAll, ForgetComputedValues).
+std::vector<std::uint64_t> RunWorkKey(const TDllData& ctx, const TRunData& run);
 
 // ---- the steps of a calculation ----
 

@@ -222,7 +222,8 @@ std::uint16_t ReadMH70Header(std::span<const std::uint8_t> image, TRunData& run)
 
 std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run,
                            std::vector<std::size_t>* drumBlocks) {
-  // The blocks of an earlier load give way to those of this one.
+  // The blocks of an earlier load give way to those of this one, with the work formed from them.
+  run.Work.reset();
   run.Drums.clear();
   run.RPMs.clear();
   run.Sensors.clear();
@@ -323,6 +324,8 @@ void BuildChannelList(TRunData& run) {
 std::uint16_t LoadRunData(const char* path, TRunData& run, TUnitList* units) {
   ReadShowCompleteList();
   const OptionsScope options;
+  // Nothing formed from an earlier load's blocks survives this one.
+  run.Work.reset();
   std::vector<std::uint8_t> image;
   std::uint16_t info = LoadRunInfoImage(path, run, image);
   if (info & 0xFF) return info;
