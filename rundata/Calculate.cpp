@@ -12,6 +12,7 @@
 #include "rundata/MotionChannels.h"
 #include "rundata/Numeric.h"
 #include "rundata/PowerChannels.h"
+#include "rundata/RunPool.h"
 #include "rundata/SensorChannels.h"
 #include "rundata/Smoothing.h"
 #include "rundata/SolmetOptions.h"
@@ -440,34 +441,46 @@ std::int32_t UpdateGraphableTable(TDllData& ctx) {
   return 0;
 }
 
-std::uint16_t CalculateAllRuns(TDllData& ctx) {
-  // Force, power and torque channels of one run share their resampled drum values in this pass.
+namespace {
+
+// Prepares one run (weather display values, X list, selected slots,
+// correction factor) and computes its X and selected channels.
+std::uint16_t CalculateOneRun(TDllData& ctx, TRunData& run) {
+  // Force, power and torque channels computed without the data set share their drum values too.
   const DrumPointsScope shared;
-  for (auto& up : ctx.Runs) {
-    if (!up) continue;
-    TRunData& run = *up;
-    SetDisplayValues(ctx, run);
-    run.Selected.fill(nullptr);
-    if (ctx.RecalcAll) ForgetComputedValues(run);
-    BuildXList(ctx, run);
-    for (auto& c : run.Channels) {
-      if (!c) continue;
-      TChannel& ch = *c;
-      ch.LineIndex = -1;
-      ch.Values.clear();
-      ch.Count = 0;
-      ch.PointSpacing = 0.0;
-      // The X channel's values are about to go: no channel keeps pointing at them.
-      ch.XValues = nullptr;
-      for (std::size_t k = 0; k < ctx.SelectedIds.size(); ++k) {
-        if (ch.Id != ctx.SelectedIds[k]) continue;
-        run.Selected[k] = &ch;
-        ch.LineIndex = static_cast<std::int32_t>(k % 6) + 1;
-      }
+  SetDisplayValues(ctx, run);
+  run.Selected.fill(nullptr);
+  if (ctx.RecalcAll) ForgetComputedValues(run);
+  BuildXList(ctx, run);
+  for (auto& c : run.Channels) {
+    if (!c) continue;
+    TChannel& ch = *c;
+    ch.LineIndex = -1;
+    ch.Values.clear();
+    ch.Count = 0;
+    ch.PointSpacing = 0.0;
+    // The X channel's values are about to go: no channel keeps pointing at them.
+    ch.XValues = nullptr;
+    for (std::size_t k = 0; k < ctx.SelectedIds.size(); ++k) {
+      if (ch.Id != ctx.SelectedIds[k]) continue;
+      run.Selected[k] = &ch;
+      ch.LineIndex = static_cast<std::int32_t>(k % 6) + 1;
     }
-    run.CF = CalcCorrectionFactor(ctx, run);
   }
-  const std::uint16_t result = CalculateRuns(ctx);
+  run.CF = CalcCorrectionFactor(ctx, run);
+  return CalculateRun(ctx, run);
+}
+
+}  // namespace
+
+std::uint16_t CalculateAllRuns(TDllData& ctx) {
+  // The runs are independent of one another: each is worked on by one thread.
+  std::vector<std::uint16_t> results(ctx.Runs.size(), 0);
+  ForEachRun(ctx.Runs.size(), [&](std::size_t k) {
+    if (ctx.Runs[k]) results[k] = CalculateOneRun(ctx, *ctx.Runs[k]);
+  });
+  std::uint16_t result = 0;
+  for (std::uint16_t r : results) result |= r;
   ctx.RecalcAll = 0;
   return result;
 }
@@ -508,37 +521,40 @@ std::uint16_t ComputeChannel(TDllData* ctx, TRunData* run, TChannel* ch) {
 
 std::uint16_t CalculateRuns(TDllData& ctx) {
   std::uint16_t result = 0;
-  for (auto& up : ctx.Runs) {
-    if (!up) continue;
-    TRunData& run = *up;
-    if (!(run.Flags & TRunData::kFlagKeepStepRanges)) FindStepRanges(run);
+  for (auto& up : ctx.Runs)
+    if (up) result |= CalculateRun(ctx, *up);
+  return result;
+}
 
-    // A channel that is both the X channel and selected, or selected twice, is
-    // computed and post-processed once: its values do not depend on how often
-    // it is shown.
-    std::vector<const TChannel*> done;
-    for (TChannel* x : run.XChannels) {
-      result |= ComputeChannel(&ctx, &run, x);
-      DetectGearsKept(ctx, run, x);
-      if (!x) continue;
-      if (run.StepCount > 0) {
-        AverageSteps(&ctx, run, *x);
-        done.push_back(x);
-      } else if (x->Id & 1) {
-        result |= PostProcessChannel(&ctx, &run, x);
-        done.push_back(x);
-      }
+std::uint16_t CalculateRun(TDllData& ctx, TRunData& run) {
+  std::uint16_t result = 0;
+  if (!(run.Flags & TRunData::kFlagKeepStepRanges)) FindStepRanges(run);
+
+  // A channel that is both the X channel and selected, or selected twice, is
+  // computed and post-processed once: its values do not depend on how often
+  // it is shown.
+  std::vector<const TChannel*> done;
+  for (TChannel* x : run.XChannels) {
+    result |= ComputeChannel(&ctx, &run, x);
+    DetectGearsKept(ctx, run, x);
+    if (!x) continue;
+    if (run.StepCount > 0) {
+      AverageSteps(&ctx, run, *x);
+      done.push_back(x);
+    } else if (x->Id & 1) {
+      result |= PostProcessChannel(&ctx, &run, x);
+      done.push_back(x);
     }
-    for (TChannel* y : run.Selected) {
-      if (!y) continue;
-      result |= PrepareYChannel(&ctx, &run, y);
-      if (Contains(done, y)) continue;
-      if (run.StepCount > 0)
-        AverageSteps(&ctx, run, *y);
-      else
-        result |= PostProcessChannel(&ctx, &run, y);
-      done.push_back(y);
-    }
+  }
+  for (TChannel* y : run.Selected) {
+    if (!y) continue;
+    result |= PrepareYChannel(&ctx, &run, y);
+    if (Contains(done, y)) continue;
+    if (run.StepCount > 0)
+      AverageSteps(&ctx, run, *y);
+    else
+      result |= PostProcessChannel(&ctx, &run, y);
+    done.push_back(y);
   }
   return result;
 }

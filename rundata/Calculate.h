@@ -31,7 +31,8 @@ inline constexpr std::size_t kMaxXChannels = 3;
 // Rebuilds the distinct-channel table and the graphable flags. Returns 0.
 std::int32_t UpdateGraphableTable(TDllData& ctx);
 // Prepares every run (weather display values, X list, selected slots,
-// correction factor) and computes all X and selected channels.
+// correction factor) and computes all X and selected channels; several runs
+// at once on a few threads (ForEachRun), with the results of one thread.
 std::uint16_t CalculateAllRuns(TDllData& ctx);
 // Computes one channel. Without a data set nothing is cached and no unit is
 // applied.
@@ -53,6 +54,8 @@ std::vector<std::uint64_t> RunWorkKey(const TDllData& ctx, const TRunData& run);
 // ---- the steps of a calculation ----
 
 std::uint16_t CalculateRuns(TDllData& ctx);
+// The X and selected channels of one run.
+std::uint16_t CalculateRun(TDllData& ctx, TRunData& run);
 // Computes a selected channel and links it to its X channel and gear segments.
 std::uint16_t PrepareYChannel(TDllData* ctx, TRunData* run, TChannel* ch);
 // Masks to the gear segments, smooths at the selected level, clamps and widens Max/Min.
