@@ -185,7 +185,29 @@ void AccelPass(const double* speed, const double* speedTimes, std::uint32_t from
   }
 }
 
+// The value of the open DrumTabWindowScope once read (-1 before), and
+// whether one is open on this thread.
+thread_local std::int32_t scopedDrumTabWindow = -1;
+thread_local bool drumTabWindowScoped = false;
+
+std::int32_t DrumTabWindowOfLoad() {
+  if (!drumTabWindowScoped) return ReadDrumTabWindow();
+  if (scopedDrumTabWindow < 0) scopedDrumTabWindow = ReadDrumTabWindow();
+  return scopedDrumTabWindow;
+}
+
 }  // namespace
+
+DrumTabWindowScope::DrumTabWindowScope() {
+  if (drumTabWindowScoped) return;
+  drumTabWindowScoped = true;
+  scopedDrumTabWindow = -1;
+  outermost_ = true;
+}
+
+DrumTabWindowScope::~DrumTabWindowScope() {
+  if (outermost_) drumTabWindowScoped = false;
+}
 
 void ApplyEndMarker(std::vector<std::uint32_t>& ticks) {
   auto it = std::find(ticks.begin(), ticks.end(), kTickEndMarker);
@@ -297,7 +319,7 @@ std::uint16_t ReadRPMBlock(TRunData& run, ByteReader& file) {
 }
 
 std::uint16_t ReadDrumBlock(TRunData& run, ByteReader& file) {
-  const std::int32_t q = ReadDrumTabWindow();
+  const std::int32_t q = DrumTabWindowOfLoad();
   DrumBlock b = DrumBlock::Read(file);
   std::vector<std::uint32_t> raw = std::move(b.ticks);
   if (raw.size() < kMinDrumIntervals) {
