@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QMainWindow>
 #include <QRgb>
@@ -216,6 +217,11 @@ class TMain : public QMainWindow {
   void LocalizeCaptions();
   void ChangeLanguageActionExecute();
   void ChangeStringsActionExecute(QAction* item);
+  // Every text built from the string table after a language change: the
+  // correction-factor menus, unit and channel names, captions, the graph's
+  // titles, fonts and label texts, the magnifier menu, the make-run channel
+  // names and the gauge titles.
+  void RebuildTranslatedTexts();
   void LoadTreeExpansion(std::string& path, bool& mapped, std::string& mappedName) const;
   void SaveTreeExpansion(const std::string& path, bool mapped, const std::string& mappedName) const;
 
@@ -397,6 +403,9 @@ class TMain : public QMainWindow {
   bool hasArguments_ = false;
   bool wasMaximised_ = false;
   bool treeHasMenu_ = false;
+  // The graph's seven fonts from before a switch to Japanese (empty otherwise).
+  std::vector<QFont> latinGraphFonts_;
+  void LocalizeGraphSettings();
   QMenu* sortRunsByItem_ = nullptr;
   void BuildMakeRunConnection();
 };

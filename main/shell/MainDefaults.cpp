@@ -2,6 +2,7 @@
 // tool bars, gauge options, make-run defaults, load control and the tree go
 // back to their factory state after a confirmation.
 #include <QAction>
+#include <QMenu>
 
 #include "Main.h"
 #include "Registry.h"
@@ -72,10 +73,11 @@ void TMain::RestoreDefaultSettings1Click() {
   // User level Novice.
   if (UserLevelSet && UserLevelSet->Count() > 0) ApplyUserLevel(0);
 
-  // Language: the system default.
+  // Language: the system default, through the language switch (fonts and every translated text).
+  for (QAction* item : ChangeStrings->actions()) {
+    if (item->data().toInt() == -1) ChangeStringsActionExecute(item);
+  }
   Language = -1;
-  SetLangOffset(Language);
-  LocalizeCaptions();
 
   SetToolBarSize(24);
   SaveOnExit = true;
