@@ -8,7 +8,16 @@
 
 #include <string>
 
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QRadioButton>
 #include <algorithm>
 #include <cstdlib>
 #include "makerun/RunLoop.h"
@@ -24,6 +33,7 @@
 #include "graph/RVGraph.h"
 #include "makerun/MakeRunConnection.h"
 #include "shell/Main.h"
+#include "shell/EnvOptions.h"
 #include "shell/MainCaptions.h"
 #include "vcl/Fonts.h"
 
@@ -263,6 +273,107 @@ TEST_F(LocalizationTest, SystemDefaultOnAGermanLocaleShowsGermanCaptions) {
   EXPECT_EQ(main.FileMenu->title(), "&Datei");
   EXPECT_EQ(QString::fromStdString(main.GraphData().Units[2]->longName), "Geschwindigkeit");
   ::unsetenv("LC_ALL");
+}
+
+// A handful of Japanese texts: the menus, the graph's title, a unit and the options dialog.
+constexpr const char* kJapaneseTable =
+    "810 \"\u30d5\u30a1\u30a4\u30eb(&F)\"\n"
+    "783 \"\u8868\u793a(&D)\"\n"
+    "789 \"\u691c\u7d22(&S)\"\n"
+    "792 \"\u30c4\u30fc\u30eb(&T)\"\n"
+    "801 \"\u30d8\u30eb\u30d7(&H)\"\n"
+    "688 \"\u30af\u30a8\u30f3\u30c0\u30eb\u7814\u7a76\u6240\"\n"
+    "689 \"\u30e9\u30f3\"\n"
+    "157 \"\u30bf\u30a4\u30c8\u30eb\"\n"
+    "158 \"\u65e5\u4ed8\"\n"
+    "707 \"\u88dc\u6b63\u4fc2\u6570\"\n"
+    "709 \"\u30b9\u30e0\u30fc\u30b8\u30f3\u30b0\"\n"
+    "800 \"\u74b0\u5883\u30aa\u30d7\u30b7\u30e7\u30f3\"\n"
+    "1000 \"\u65e2\u5b9a\u306e\u5358\u4f4d\"\n"
+    "1002 \"\u5b9a\u7fa9\u6e08\u307f\u306e\u5358\u4f4d\"\n"
+    "1004 \"\u65e5\u672c\"\n"
+    "1005 \"\u30e1\u30fc\u30c8\u30eb\u6cd5\"\n"
+    "1006 \"\u73fe\u5728\u306e\u8a2d\u5b9a\u3092\u4fdd\u5b58\"\n"
+    "1007 \"\u7d42\u4e86\u6642\u306b\u5909\u66f4\u3092\u4fdd\u5b58\u3059\u308b\"\n"
+    "1008 \"\u30e6\u30fc\u30b6\u30fc\u30ec\u30d9\u30eb\"\n"
+    "1009 \"\u30c4\u30fc\u30eb\u30d0\u30fc\u306e\u5927\u304d\u3055\"\n"
+    "1010 \"\u5c0f\"\n"
+    "1011 \"\u5927\"\n"
+    "1012 \"\u5168\u822c\"\n"
+    "1013 \"\u8a00\u8a9e\"\n"
+    "1014 \"\u30b0\u30e9\u30d5\u306b\u5168\u30c1\u30e3\u30f3\u30cd\u30eb\u3092\u8868\u793a\u3059\u308b\"\n"
+    "880 \"\u65e5\u672c\u8a9e\"\n"
+    "2 \"\u30ad\u30e3\u30f3\u30bb\u30eb\"\n"
+    "2104 \"\u901f\u5ea6\"\n"
+    "2122 \"\u6e29\u5ea6\"\n";
+
+QString Shot(const QString& name) {
+  const QString dir = QString(TALMIK7_TEST_BIN_DIR) + "/screens";
+  QDir().mkpath(dir);
+  return dir + "/" + name + ".png";
+}
+
+// Every visible text control of a widget is at least as wide and high as its text needs.
+void ExpectNothingClipped(QWidget& top) {
+  for (QWidget* w : top.findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(&top)) continue;
+    if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QLabel*>(w)) continue;
+    const QSize need = w->minimumSizeHint();
+    EXPECT_GE(w->width(), need.width()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+    EXPECT_GE(w->height(), need.height()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+  }
+}
+
+bool DrawsJapanese(const QFont& font, const QString& text) {
+  const QFontMetrics metrics(font);
+  for (const QChar c : text) {
+    if (c.unicode() >= 0x3000 && !metrics.inFont(c)) return false;
+  }
+  return true;
+}
+
+// The window and the options dialog in Japanese: CJK glyphs in the CJK font, nothing cut off.
+TEST_F(LocalizationTest, JapaneseWindowAndOptionsDialogDrawTheirTexts) {
+  test::WriteFile(dir_.Path() + "/ja.txt", std::string(kJapaneseTable));
+  ASSERT_GT(LoadStringTablesFromFolder(dir_.Path().c_str()), 0);
+  TMain main;
+  main.AddRunToGraph(WriteRunFile("one.drf"));
+  main.show();
+  main.setGeometry(0, 0, 1024, 700);
+  main.ChangeStringsActionExecute(main.Action("LangJapanese"));
+  main.GraphRequestData();
+  QApplication::processEvents();
+
+  EXPECT_TRUE(QFontInfo(main.font()).family().contains("WenQuanYi")) << QFontInfo(main.font()).family().toStdString();
+  const QString file = main.FileMenu->title();
+  EXPECT_EQ(file, QString::fromUtf8("\u30d5\u30a1\u30a4\u30eb(&F)"));
+  EXPECT_TRUE(DrawsJapanese(main.menuBar()->font(), file));
+  EXPECT_TRUE(DrawsJapanese(main.GraphScreen->Graph->MainTitleFont.Font, main.GraphScreen->Graph->MainTitle));
+  // Every menu of the bar lies inside the bar.
+  for (QAction* menu : main.menuBar()->actions()) {
+    const QRect at = main.menuBar()->actionGeometry(menu);
+    EXPECT_TRUE(main.menuBar()->rect().contains(at)) << menu->text().toStdString();
+    EXPECT_GE(at.width(), QFontMetrics(main.menuBar()->font()).horizontalAdvance(QString(menu->text()).remove('&')));
+  }
+  EXPECT_TRUE(main.grab().save(Shot("main-japanese")));
+
+  TEnvOptionsForm form(&main, &main.GraphData(), {});
+  form.JapaneseAvailable = true;
+  form.LanguageIndex = 7;
+  form.UserLevelRadio->SetItems({QString::fromStdString(main.UserLevelSet->Level(0)->Name),
+                                 QString::fromStdString(main.UserLevelSet->Level(1)->Name)});
+  form.FormShow();
+  form.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(QFontInfo(form.font()).family().contains("WenQuanYi"));
+  EXPECT_TRUE(DrawsJapanese(form.font(), form.windowTitle()));
+  EXPECT_TRUE(DrawsJapanese(form.font(), form.SaveOnExitCheck->text()));
+  ExpectNothingClipped(form);
+  EXPECT_TRUE(form.grab().save(Shot("options-japanese-general")));
+  form.PageControl1->setCurrentIndex(1);
+  QApplication::processEvents();
+  ExpectNothingClipped(form);
+  EXPECT_TRUE(form.grab().save(Shot("options-japanese-units")));
 }
 
 }  // namespace
