@@ -351,7 +351,6 @@ class TMain : public QMainWindow {
   int UserLevel = kDefaultUserLevel;
   std::string TemplatePath;
   bool TemplateNotLoaded = true;
-  TUnitList Units;
 
   // The address the maker's home page action opens.
   static constexpr const char* kHomePage = "https://www.quendal-research.com/";
