@@ -668,7 +668,6 @@ void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
   }
 
   LoadGraphSettings();
-  if (!LoadUnitsFromReg(nullptr, Units)) LoadDefaultUnits(Units);
 
   for (const std::string& argument : arguments) {
     const std::string path = ExpandShellPath(argument);
@@ -824,7 +823,7 @@ void TMain::SaveSettings() {
     reg.WriteInteger("ToolBarSize", GetToolBarSize());
     reg.CloseKey();
   }
-  SaveUnitsToReg(nullptr, Units);
+  SaveUnitsToReg(nullptr, GraphData().Units);
 }
 
 // ---------------------------------------------------------------------------

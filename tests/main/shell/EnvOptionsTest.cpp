@@ -139,6 +139,12 @@ TEST_F(EnvOptionsTest, OkInTheMainWindowAppliesUnitsLevelAndSwitches) {
   };
   main.EnvironmentOptions1Click();
   EXPECT_EQ(main.GraphData().Units[2].get(), speed);
+
+  // The chosen units are the ones the window saves at exit.
+  main.SaveSettings();
+  TUnitList stored;
+  ASSERT_TRUE(LoadUnitsFromReg(nullptr, stored));
+  EXPECT_EQ(stored[2]->id, speed->id);
 }
 
 }  // namespace
