@@ -222,6 +222,10 @@ class TMain : public QMainWindow {
   // titles, fonts and label texts, the magnifier menu, the make-run channel
   // names and the gauge titles.
   void RebuildTranslatedTexts();
+  // Gives every gauge the make-run screen's default gauge font.
+  void ApplyGaugeFont();
+  // Set by the gauge panel: sets the font of each of its gauges.
+  std::function<void(const QFont&)> SetGaugesFont;
   void LoadTreeExpansion(std::string& path, bool& mapped, std::string& mappedName) const;
   void SaveTreeExpansion(const std::string& path, bool mapped, const std::string& mappedName) const;
 

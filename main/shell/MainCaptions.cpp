@@ -276,6 +276,10 @@ void TMain::ChangeStringsActionExecute(QAction* item) {
   const int offset = SetLangOffset(tag);
   if (offset == kJapaneseOffset || offset == kChineseOffset) {
     setFont(MakeFontPt(offset == kJapaneseOffset ? QString::fromUtf8("ＭＳ ゴシック") : QString::fromUtf8("細明體"), 10));
+    if (Connection != nullptr) {
+      makerun::ApplyLanguageGaugeFace(offset, Connection->DefaultGaugeFont);
+      ApplyGaugeFont();
+    }
   } else {
     setFont(MakeFontPt("MS Sans Serif", 8));
   }
@@ -308,6 +312,10 @@ void TMain::RebuildTranslatedTexts() {
     Connection->LocalizeChannelNames();
     if (Connection->updateGaugeTitles) Connection->updateGaugeTitles();
   }
+}
+
+void TMain::ApplyGaugeFont() {
+  if (Connection != nullptr && SetGaugesFont) SetGaugesFont(Connection->DefaultGaugeFont.ToQFont());
 }
 
 void TMain::LocalizeGraphSettings() {

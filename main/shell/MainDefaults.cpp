@@ -101,6 +101,12 @@ void TMain::RestoreDefaultSettings1Click() {
     Connection->DefaultRunName = kDefaultRunName;
     Connection->DefaultRunAltitude = kDefaultRunAltitude;
   }
+  // The default gauge font, saved; the live one in the face the language needs, on every gauge.
+  if (Connection != nullptr) {
+    makerun::SaveDefaultGaugeFont(makerun::RestoreDefaultGaugeFont(), Connection->DefaultGaugeFont);
+    makerun::ApplyLanguageGaugeFace(GetLangOffset(), Connection->DefaultGaugeFont);
+    ApplyGaugeFont();
+  }
   try {
     platform::Registry reg;
     if (reg.OpenKey(kMakeRunKey, true)) {

@@ -126,11 +126,17 @@ TEST_F(LocalizationTest, SwitchingFontsAndChoosingTheLanguageInUse) {
   EXPECT_EQ(main.font(), before);
   EXPECT_EQ(main.Action("EnvironmentOptions")->text(), text);
 
+  QFont gaugesFont;
+  main.SetGaugesFont = [&gaugesFont](const QFont& f) { gaugesFont = f; };
   const QFont graphTitle = main.GraphScreen->Graph->MainTitleFont.Font;
   const QFont axisButton = main.GraphScreen->Graph->AxisBtnFont.Font;
   main.ChangeStringsActionExecute(main.Action("LangJapanese"));
   EXPECT_EQ(GetLangOffset(), 2500);
   EXPECT_EQ(main.GraphScreen->Graph->MainTitleFont.Font.family(), MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
+  // New gauges take the Japanese face too.
+  EXPECT_EQ(main.Connection->DefaultGaugeFont.Name, "ＭＳ ゴシック");
+  EXPECT_EQ(main.Connection->DefaultGaugeFont.Charset, makerun::kDefaultCharset);
+  EXPECT_EQ(gaugesFont.family(), MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
   EXPECT_EQ(main.font().pixelSize(), PointsToPixels(10));
   EXPECT_EQ(main.font().family(), MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
   EXPECT_EQ(main.UserLevelItems.size(), 2u);  // levels rebuilt

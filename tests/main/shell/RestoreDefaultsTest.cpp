@@ -119,6 +119,10 @@ TEST_F(RestoreDefaultsTest, YesResetsUnitsGaugeOptionsAndMakeRunChannels) {
   group->AddChannel(&rpm);
   c.Run().hardwareList.push_back(std::move(group));
   c.Run().BuildChannelIndex();
+  c.DefaultGaugeFont.Name = "Arial";
+  c.DefaultGaugeFont.Size = 30;
+  QFont gaugesFont;
+  main.SetGaugesFont = [&gaugesFont](const QFont& f) { gaugesFont = f; };
   int ranges = 0, titles = 0;
   c.applyChannelRanges = [&ranges] { ++ranges; };
   c.updateGaugeTitles = [&titles] { ++titles; };
@@ -135,12 +139,16 @@ TEST_F(RestoreDefaultsTest, YesResetsUnitsGaugeOptionsAndMakeRunChannels) {
   EXPECT_EQ(c.DefaultRunName, "RunFile");
   EXPECT_EQ(c.DefaultRunAltitude, 4500);
   EXPECT_EQ(c.DefaultRedline, 6800);
+  EXPECT_EQ(c.DefaultGaugeFont, makerun::RestoreDefaultGaugeFont());
+  EXPECT_EQ(gaugesFont, c.DefaultGaugeFont.ToQFont());
   EXPECT_EQ(c.Run().channelIndex[0]->name, GetChannelString(3, 0));
   EXPECT_GT(ranges, 0);
   EXPECT_GT(titles, 0);
   Registry reg;
   ASSERT_TRUE(reg.OpenKey(kMakeRunKey, false));
   EXPECT_EQ(reg.ReadInteger("DefaultRedline", 0), 6800);  // the redline in use, not reset
+  EXPECT_EQ(reg.ReadString("DefaultFontName", ""), "Times New Roman");
+  EXPECT_EQ(reg.ReadInteger("DefaultFontSize", 0), 12);
 }
 
 }  // namespace
