@@ -668,6 +668,7 @@ void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
   }
 
   LoadGraphSettings();
+  graphFontsJapanese_ = GetLangOffset() == 2500;  // the graph's settings gave it the Japanese face
 
   for (const std::string& argument : arguments) {
     const std::string path = ExpandShellPath(argument);

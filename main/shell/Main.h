@@ -408,6 +408,7 @@ class TMain : public QMainWindow {
   bool treeHasMenu_ = false;
   // The graph's seven fonts from before a switch to Japanese (empty otherwise).
   std::vector<QFont> latinGraphFonts_;
+  bool graphFontsJapanese_ = false;  // the graph's fonts are the Japanese face
   void LocalizeGraphSettings();
   QMenu* sortRunsByItem_ = nullptr;
   void BuildMakeRunConnection();

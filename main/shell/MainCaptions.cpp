@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "Main.h"
+#include "Registry.h"
 #include "Resource.h"
 #include "Solmet32.h"
 #include "graph/GphData.h"
@@ -325,14 +326,41 @@ void TMain::LocalizeGraphSettings() {
                                             &g.CursorFont,    &g.AxisBtnFont,  &g.MultiLabelFont};
   if (GetLangOffset() == kJapaneseOffset) {
     // The graph's texts in the Japanese font; the fonts chosen before come back with another language.
-    if (latinGraphFonts_.empty()) {
+    if (!graphFontsJapanese_) {
+      latinGraphFonts_.clear();
       for (const TGraphFont* f : fonts) latinGraphFonts_.push_back(f->Font);
     }
     const QFont japanese = MakeFontPt(QString::fromUtf8("ＭＳ ゴシック"), 10);
     for (TGraphFont* f : fonts) f->Font = japanese;
-  } else if (!latinGraphFonts_.empty()) {
-    for (std::size_t i = 0; i < fonts.size(); ++i) fonts[i]->Font = latinGraphFonts_[i];
+    graphFontsJapanese_ = true;
+  } else if (graphFontsJapanese_) {
+    if (latinGraphFonts_.size() == fonts.size()) {
+      for (std::size_t i = 0; i < fonts.size(); ++i) fonts[i]->Font = latinGraphFonts_[i];
+    } else {
+      // Started in Japanese: the factory fonts with the stored ones over them.
+      static constexpr std::array<const char*, 7> kPrefixes = {"MainTitleFont", "SubTitleFont",   "BottomTitleFont",
+                                                               "AxisLabelFont", "CursorFont",     "AxisButtonFont",
+                                                               "MultiLabelFont"};
+      platform::Registry reg;
+      bool stored = false;
+      try {
+        stored = reg.OpenKeyReadOnly(kGraphKey);
+      } catch (const platform::RegistryError&) {
+      }
+      for (std::size_t i = 0; i < fonts.size(); ++i) {
+        TFontAttributes a;
+        a.Bold = true;
+        a.Height = fonts[i] == &g.AxisBtnFont ? -11 : -10;
+        try {
+          if (stored) ReadFontFromRegistry(reg, kPrefixes[i], a);
+        } catch (const platform::RegistryError&) {
+        }
+        fonts[i]->Font = MakeFont(Q(a.Name), a.Height, 0, a.Bold, a.Italic, a.Underline);
+        fonts[i]->Font.setStrikeOut(a.StrikeOut);
+      }
+    }
     latinGraphFonts_.clear();
+    graphFontsJapanese_ = false;
   }
   if (g.LabelStrings) GraphScreen->LoadLabelStrings(g.LabelStrings.get(), TRVGraph::kLabelStringCount);
 }

@@ -26,6 +26,7 @@
 
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
+#include "Registry.h"
 #include "Resource.h"
 #include "ShellTestSupport.h"
 #include "graph/GphData.h"
@@ -148,6 +149,25 @@ TEST_F(LocalizationTest, SwitchingFontsAndChoosingTheLanguageInUse) {
   // The graph's fonts from before Japanese come back.
   EXPECT_EQ(main.GraphScreen->Graph->MainTitleFont.Font, graphTitle);
   EXPECT_EQ(main.GraphScreen->Graph->AxisBtnFont.Font, axisButton);
+}
+
+// Started in Japanese: leaving it gives the graph its stored fonts, the factory ones where none is stored.
+TEST_F(LocalizationTest, LeavingAJapaneseStartGivesTheGraphItsStoredFonts) {
+  {
+    platform::Registry reg;
+    ASSERT_TRUE(reg.OpenKey(kProgramKey, true));
+    reg.WriteInteger("Language", 1041);
+    ASSERT_TRUE(reg.OpenKey(kGraphKey, true));
+    reg.WriteString("MainTitleFontName", "Courier New");
+  }
+  TMain main;
+  const TRVGraph& g = *main.GraphScreen->Graph;
+  ASSERT_EQ(GetLangOffset(), 2500);
+  EXPECT_EQ(g.SubTitleFont.Font.family(), MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
+  main.ChangeStringsActionExecute(main.Action("LangEnglish"));
+  EXPECT_EQ(g.MainTitleFont.Font.family(), MapFontFamily("Courier New"));
+  EXPECT_EQ(g.SubTitleFont.Font.family(), MapFontFamily("Verdana"));
+  EXPECT_TRUE(g.SubTitleFont.Font.bold());
 }
 
 // A small German table: ids of the captions, the user levels, a correction
