@@ -1,6 +1,12 @@
 // The string tables compiled into the library.
 #include "resource/StringTable.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <shared_mutex>
+
 namespace talmik7::resource_data {
 extern const unsigned char kStrings_en[];
 extern const std::size_t kStrings_en_size;
@@ -30,6 +36,32 @@ std::string_view View(const unsigned char* data, std::size_t size) {
   return std::string_view(reinterpret_cast<const char*>(data), size);
 }
 
+// A table file larger than this is not a string table.
+constexpr std::uintmax_t kMaxTableFileBytes = 16u << 20;
+
+// Look-ups share the table; loading a folder takes it alone.
+std::shared_mutex g_tableLock;
+
+StringTable& Table() {
+  static StringTable table = [] {
+    StringTable t;
+    for (const LanguageTable& lang : CompiledTables()) t.Parse(lang.text, lang.offset);
+    return t;
+  }();
+  return table;
+}
+
+bool ReadTableFile(const std::filesystem::path& path, std::string& text) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size > kMaxTableFileBytes) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
 }  // namespace
 
 const std::vector<LanguageTable>& CompiledTables() {
@@ -48,13 +80,24 @@ const std::vector<LanguageTable>& CompiledTables() {
   return tables;
 }
 
-const StringTable& LoadedTable() {
-  static const StringTable table = [] {
-    StringTable t;
-    for (const LanguageTable& lang : CompiledTables()) t.Parse(lang.text, lang.offset);
-    return t;
-  }();
-  return table;
+const std::string* LookupText(std::int64_t id, std::int64_t offset) {
+  StringTable& table = Table();
+  std::shared_lock<std::shared_mutex> reading(g_tableLock);
+  return table.Lookup(id, offset);
+}
+
+std::int64_t LoadTablesFromFolder(const std::string& folder) {
+  std::error_code ec;
+  if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return -1;
+  StringTable read;
+  for (const LanguageTable& lang : CompiledTables()) {
+    std::string text;
+    if (ReadTableFile(std::filesystem::path(folder) / (std::string(lang.name) + ".txt"), text))
+      read.Parse(text, lang.offset);
+  }
+  StringTable& table = Table();
+  std::unique_lock<std::shared_mutex> writing(g_tableLock);
+  return static_cast<std::int64_t>(table.Merge(read));
 }
 
 }  // namespace talmik7::resource

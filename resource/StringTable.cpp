@@ -121,6 +121,21 @@ const std::string* StringTable::Lookup(std::int64_t id, std::int64_t offset) con
   return Find(id);
 }
 
+std::size_t StringTable::Merge(const StringTable& other) {
+  std::size_t taken = 0;
+  for (const auto& [id, text] : other.texts_) {
+    if (text.empty()) continue;
+    auto it = texts_.find(id);
+    if (it != texts_.end()) {
+      if (it->second == text) continue;
+      replaced_.push_back(texts_.extract(it));
+    }
+    texts_.emplace(id, text);
+    ++taken;
+  }
+  return taken;
+}
+
 const char* DecimalText(std::int64_t id) {
   static std::mutex lock;
   static std::map<std::int64_t, std::string> numbers;

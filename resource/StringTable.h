@@ -38,15 +38,29 @@ class StringTable {
   // exists.
   const std::string* Lookup(std::int64_t id, std::int64_t offset) const;
 
+  // Takes every non-empty text of `other` in place of this table's text of
+  // the same id. A replaced text is kept aside, so a pointer that Find or
+  // Lookup gave out before stays valid. Returns the number of texts taken.
+  std::size_t Merge(const StringTable& other);
+
   std::size_t Size() const { return texts_.size(); }
   const std::unordered_map<std::int64_t, std::string>& Texts() const { return texts_; }
 
  private:
-  std::unordered_map<std::int64_t, std::string> texts_;
+  using Map = std::unordered_map<std::int64_t, std::string>;
+  Map texts_;
+  std::vector<Map::node_type> replaced_;
 };
 
-// The table of the compiled files, read once on first use.
-const StringTable& LoadedTable();
+// The text of id + offset in the loaded table, else the English text of id;
+// null when neither exists. The compiled files are read on first use.
+const std::string* LookupText(std::int64_t id, std::int64_t offset);
+
+// Reads the table files of a folder named as the compiled ones ("de.txt",
+// "ja.txt", ...) into the loaded table, their texts in place of the compiled
+// ones. Returns the number of texts taken, or -1 when the folder cannot be
+// read; files that are missing or cannot be read are left out.
+std::int64_t LoadTablesFromFolder(const std::string& folder);
 
 // The decimal form of an id, kept for the life of the process.
 const char* DecimalText(std::int64_t id);

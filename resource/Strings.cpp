@@ -18,7 +18,7 @@ constexpr std::int64_t kCFBase = 2050;
 constexpr std::int64_t kUnitBase = 2100;
 constexpr std::int64_t kChannelBase = 2300;
 
-const std::string* Translated(std::int64_t id, std::int64_t offset) { return LoadedTable().Lookup(id, offset); }
+const std::string* Translated(std::int64_t id, std::int64_t offset) { return LookupText(id, offset); }
 
 const char* FamilyText(std::int64_t base, std::int64_t n, std::int64_t k, const char* notFound) {
   const std::string* text = Translated(base + 2 * n + k, g_langOffset.load(std::memory_order_relaxed));
@@ -64,6 +64,14 @@ std::int32_t SetLangOffsetLangId(std::int32_t langId) {
   std::int32_t offset = OffsetOfLanguage(langId);
   g_langOffset.store(offset, std::memory_order_relaxed);
   return offset;
+}
+
+std::int32_t LoadStringTablesFromFolder(const char* folder) {
+  return talmik7::GuardExport(std::int32_t{-1}, [&]() -> std::int32_t {
+    if (folder == nullptr) return -1;
+    const std::int64_t taken = LoadTablesFromFolder(folder);
+    return taken > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(taken);
+  });
 }
 
 const char* GetCFString(std::int32_t factor, std::int32_t k) {

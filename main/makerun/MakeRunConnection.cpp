@@ -1,6 +1,8 @@
 #include "makerun/MakeRunConnection.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QMenu>
 #include <QTimer>
 
 #include <algorithm>
@@ -91,6 +93,15 @@ TMakeRunConnection::TMakeRunConnection(TRunLoopGlue& glue, std::function<QAction
   glue_.enableConnectTimer = [this] { ConnectTimer->start(); };
   glue_.setConnectedState = [this](bool c) { SetConnectedState(c); };
   glue_.nextRunNameAfter = [](const std::string& path) { return NextRunNameAfter(path); };
+  logoMenu_ = std::make_unique<QMenu>();
+  logoMenu_->setObjectName(QStringLiteral("LogoMenu"));
+  auto* choices = new QActionGroup(logoMenu_.get());
+  for (const char* caption : {"&Logo", "&Flag"}) {
+    QAction* item = logoMenu_->addAction(QString::fromLatin1(caption));
+    item->setCheckable(true);
+    choices->addAction(item);
+  }
+  logoMenu_->actions().front()->setChecked(true);
 }
 
 TMakeRunConnection::~TMakeRunConnection() {

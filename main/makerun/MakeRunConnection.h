@@ -23,8 +23,10 @@
 #include "DynamicLibrary.h"
 #include "NamedMutex.h"
 #include "makerun/AcqLibrary.h"
+#include "makerun/GaugeFontSettings.h"
 
 class QAction;
+class QMenu;
 class QSpinBox;
 class QTimer;
 
@@ -117,6 +119,12 @@ class TMakeRunConnection : public QObject {
   bool GaugeDefaultTitles = true;
   bool GaugeDisplayUnits = true;
   std::int32_t GaugeAlignUnits = 1;
+  // The font new gauges take, and the folder the template open and save
+  // dialogs start in.
+  TGaugeFont DefaultGaugeFont;
+  std::string TemplateDialogFolder;
+  // The logo frame's menu: two exclusive items, logo and flag.
+  QMenu* LogoMenu() const { return logoMenu_.get(); }
 
   QTimer* ConnectTimer;
   int FComPort = 1;
@@ -169,6 +177,7 @@ class TMakeRunConnection : public QObject {
   TAcqExports exports_;
   bool bound_ = false;
   std::unique_ptr<platform::NamedMutex> FHardwareMutex;
+  std::unique_ptr<QMenu> logoMenu_;
 };
 
 // Puts the run set-up of `backup` back into `live` field by field: the

@@ -1,5 +1,6 @@
 // Start-up settings of the make-run screen and the Run Config command.
 #include <QAction>
+#include <QMenu>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -8,7 +9,9 @@
 
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
+#include "ProgramFolder.h"
 #include "Registry.h"
+#include "Resource.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/RunLoopGlue.h"
 
@@ -71,6 +74,7 @@ void TMakeRunConnection::LoadMakeRunSettings() {
     SetPointUpDown->setValue(10);
   }
   loop.FMessageBackColor = loop.FTimerBackColor = clBtnFace;
+  TemplateDialogFolder = platform::ProgramFolder();
 
   // Default mapped folder, made once.
   try {
@@ -121,6 +125,10 @@ void TMakeRunConnection::LoadMakeRunSettings() {
     a->setChecked(loadControlOff);
   }
 
+  const QList<QAction*> logoItems = logoMenu_->actions();
+  logoItems[0]->setText(QString::fromStdString(StrId(591, "&Logo")));
+  logoItems[1]->setText(QString::fromStdString(StrId(592, "&Flag")));
+
   SetConnectedState(false);
   Enable("FindStack", false);
 
@@ -148,6 +156,8 @@ void TMakeRunConnection::LoadMakeRunSettings() {
   } catch (const platform::RegistryError&) {
   }
   loop.FCycleElapsed = 0.0;
+  LoadDefaultGaugeFont(DefaultGaugeFont);
+  ApplyLanguageGaugeFace(GetLangOffset(), DefaultGaugeFont);
 }
 
 void TMakeRunConnection::ConfigRunClick() {

@@ -232,7 +232,9 @@ void TEnvOptionsForm::BuildUnitControls() {
     u->shortName = GetUnitString(k, 1);
     if (u->type < 1 || u->type >= n) continue;
     QComboBox* combo = UnitCombos[u->type];
-    combo->addItem(Q(u->shortName), k);
+    // A ratio's abbreviation is one blank (its channels show no unit); the box names it by its key name.
+    const QString shown = Q(u->shortName).trimmed();
+    combo->addItem(shown.isEmpty() ? Q(u->name) : shown, k);
     const TUnit* current = data_->Units[u->type].get();
     if (combo->itemData(0).toInt() == -1 && current && current->id == u->id) {
       combo->removeItem(0);

@@ -668,7 +668,7 @@ void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
   }
 
   LoadGraphSettings();
-  if (!LoadUnitsFromReg(nullptr, Units)) LoadDefaultUnits(Units);
+  graphFontsJapanese_ = GetLangOffset() == 2500;  // the graph's settings gave it the Japanese face
 
   for (const std::string& argument : arguments) {
     const std::string path = ExpandShellPath(argument);
@@ -824,7 +824,7 @@ void TMain::SaveSettings() {
     reg.WriteInteger("ToolBarSize", GetToolBarSize());
     reg.CloseKey();
   }
-  SaveUnitsToReg(nullptr, Units);
+  SaveUnitsToReg(nullptr, GraphData().Units);
 }
 
 // ---------------------------------------------------------------------------

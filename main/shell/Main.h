@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QMainWindow>
 #include <QRgb>
@@ -216,6 +217,15 @@ class TMain : public QMainWindow {
   void LocalizeCaptions();
   void ChangeLanguageActionExecute();
   void ChangeStringsActionExecute(QAction* item);
+  // Every text built from the string table after a language change: the
+  // correction-factor menus, unit and channel names, captions, the graph's
+  // titles, fonts and label texts, the magnifier menu, the make-run channel
+  // names and the gauge titles.
+  void RebuildTranslatedTexts();
+  // Gives every gauge the make-run screen's default gauge font.
+  void ApplyGaugeFont();
+  // Set by the gauge panel: sets the font of each of its gauges.
+  std::function<void(const QFont&)> SetGaugesFont;
   void LoadTreeExpansion(std::string& path, bool& mapped, std::string& mappedName) const;
   void SaveTreeExpansion(const std::string& path, bool mapped, const std::string& mappedName) const;
 
@@ -345,7 +355,6 @@ class TMain : public QMainWindow {
   int UserLevel = kDefaultUserLevel;
   std::string TemplatePath;
   bool TemplateNotLoaded = true;
-  TUnitList Units;
 
   // The address the maker's home page action opens.
   static constexpr const char* kHomePage = "https://www.quendal-research.com/";
@@ -397,6 +406,10 @@ class TMain : public QMainWindow {
   bool hasArguments_ = false;
   bool wasMaximised_ = false;
   bool treeHasMenu_ = false;
+  // The graph's seven fonts from before a switch to Japanese (empty otherwise).
+  std::vector<QFont> latinGraphFonts_;
+  bool graphFontsJapanese_ = false;  // the graph's fonts are the Japanese face
+  void LocalizeGraphSettings();
   QMenu* sortRunsByItem_ = nullptr;
   void BuildMakeRunConnection();
 };

@@ -13,12 +13,20 @@
 #include <QWidget>
 
 #include "Main.h"
+#include "Registry.h"
 #include "Resource.h"
+#include "Solmet32.h"
+#include "graph/GphData.h"
+#include "graph/GraphScreen.h"
+#include "graph/RVGraph.h"
+#include "makerun/MakeRunConnection.h"
 #include "vcl/Fonts.h"
 
 namespace talmik7::shell {
 
 namespace {
+constexpr int kJapaneseOffset = 2500;
+constexpr int kChineseOffset = 17500;
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 QString Text(int id, const char* english) { return id ? Q(StrId(id, english)) : QString(); }
 }  // namespace
@@ -214,6 +222,7 @@ const std::vector<CaptionBinding>& MainListColumnBindings() {
 }
 
 void TMain::LocalizeCaptions() {
+  if (GraphScreen != nullptr) GraphScreen->Graph->SetTitle(Q(StrId(688, "QUENDAL RESEARCH")));
   QStringList columns;
   for (const CaptionBinding& b : MainListColumnBindings()) columns << Text(b.CaptionId, b.Caption);
   ListView1->setHeaderLabels(columns);
@@ -266,8 +275,12 @@ void TMain::ChangeStringsActionExecute(QAction* item) {
   const int wanted = tag == -1 ? GetOffset(SystemLanguageId()) : GetOffset(tag);
   if (wanted == GetLangOffset()) return;
   const int offset = SetLangOffset(tag);
-  if (offset == 2500 || offset == 17500) {
-    setFont(MakeFontPt(offset == 2500 ? QString::fromUtf8("ＭＳ ゴシック") : QString::fromUtf8("細明體"), 10));
+  if (offset == kJapaneseOffset || offset == kChineseOffset) {
+    setFont(MakeFontPt(offset == kJapaneseOffset ? QString::fromUtf8("ＭＳ ゴシック") : QString::fromUtf8("細明體"), 10));
+    if (Connection != nullptr) {
+      makerun::ApplyLanguageGaugeFace(offset, Connection->DefaultGaugeFont);
+      ApplyGaugeFont();
+    }
   } else {
     setFont(MakeFontPt("MS Sans Serif", 8));
   }
@@ -277,7 +290,79 @@ void TMain::ChangeStringsActionExecute(QAction* item) {
   UserLevelSet->Current = level;
   BuildUserLevelMenu();
   ApplyUserLevel(level);
+  RebuildTranslatedTexts();
+}
+
+void TMain::RebuildTranslatedTexts() {
+  if (GraphScreen != nullptr) {
+    GraphScreen->GraphAutoScalingChange();
+    GraphScreen->BuildCFMenus();
+    TGphData& data = GraphData();
+    LoadUnitsStrings(&data);
+    UpdateGraphable(&data);
+    LoadChannelStrings(&data);
+  }
   LocalizeCaptions();
+  LocalizeGraphSettings();
+  if (GraphScreen != nullptr) {
+    GraphScreen->initMagBoxMenu();
+    GraphScreen->Graph->ReInit();
+  }
+  // The make-run channels and the gauges that show them.
+  if (Connection != nullptr) {
+    Connection->LocalizeChannelNames();
+    if (Connection->updateGaugeTitles) Connection->updateGaugeTitles();
+  }
+}
+
+void TMain::ApplyGaugeFont() {
+  if (Connection != nullptr && SetGaugesFont) SetGaugesFont(Connection->DefaultGaugeFont.ToQFont());
+}
+
+void TMain::LocalizeGraphSettings() {
+  if (GraphScreen == nullptr) return;
+  TRVGraph& g = *GraphScreen->Graph;
+  const std::array<TGraphFont*, 7> fonts = {&g.MainTitleFont, &g.SubTitleFont, &g.BottomTitleFont, &g.AxisLabelFont,
+                                            &g.CursorFont,    &g.AxisBtnFont,  &g.MultiLabelFont};
+  if (GetLangOffset() == kJapaneseOffset) {
+    // The graph's texts in the Japanese font; the fonts chosen before come back with another language.
+    if (!graphFontsJapanese_) {
+      latinGraphFonts_.clear();
+      for (const TGraphFont* f : fonts) latinGraphFonts_.push_back(f->Font);
+    }
+    const QFont japanese = MakeFontPt(QString::fromUtf8("ＭＳ ゴシック"), 10);
+    for (TGraphFont* f : fonts) f->Font = japanese;
+    graphFontsJapanese_ = true;
+  } else if (graphFontsJapanese_) {
+    if (latinGraphFonts_.size() == fonts.size()) {
+      for (std::size_t i = 0; i < fonts.size(); ++i) fonts[i]->Font = latinGraphFonts_[i];
+    } else {
+      // Started in Japanese: the factory fonts with the stored ones over them.
+      static constexpr std::array<const char*, 7> kPrefixes = {"MainTitleFont", "SubTitleFont",   "BottomTitleFont",
+                                                               "AxisLabelFont", "CursorFont",     "AxisButtonFont",
+                                                               "MultiLabelFont"};
+      platform::Registry reg;
+      bool stored = false;
+      try {
+        stored = reg.OpenKeyReadOnly(kGraphKey);
+      } catch (const platform::RegistryError&) {
+      }
+      for (std::size_t i = 0; i < fonts.size(); ++i) {
+        TFontAttributes a;
+        a.Bold = true;
+        a.Height = fonts[i] == &g.AxisBtnFont ? -11 : -10;
+        try {
+          if (stored) ReadFontFromRegistry(reg, kPrefixes[i], a);
+        } catch (const platform::RegistryError&) {
+        }
+        fonts[i]->Font = MakeFont(Q(a.Name), a.Height, 0, a.Bold, a.Italic, a.Underline);
+        fonts[i]->Font.setStrikeOut(a.StrikeOut);
+      }
+    }
+    latinGraphFonts_.clear();
+    graphFontsJapanese_ = false;
+  }
+  if (g.LabelStrings) GraphScreen->LoadLabelStrings(g.LabelStrings.get(), TRVGraph::kLabelStringCount);
 }
 
 }  // namespace talmik7::shell

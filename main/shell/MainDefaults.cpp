@@ -2,14 +2,17 @@
 // tool bars, gauge options, make-run defaults, load control and the tree go
 // back to their factory state after a confirmation.
 #include <QAction>
+#include <QMenu>
 
 #include "Main.h"
 #include "Registry.h"
 #include "Resource.h"
+#include "Solmet32.h"
 #include "UserPrompt.h"
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
+#include "makerun/MakeRunConnection.h"
 #include "vcl/Fonts.h"
 
 namespace talmik7::shell {
@@ -22,8 +25,14 @@ void TMain::RestoreDefaultSettings1Click() {
     return;
   }
 
-  // Units.
-  LoadDefaultUnits(Units);
+  // Units: the data set's, with their names, the graphable channels and the channel names.
+  if (GraphScreen != nullptr) {
+    TGphData& data = GraphData();
+    LoadDefaultUnits(data.Units);
+    LoadUnitsStrings(&data);
+    UpdateGraphable(&data);
+    LoadChannelStrings(&data);
+  }
 
   // Graph view.
   if (GraphScreen != nullptr) {
@@ -72,19 +81,37 @@ void TMain::RestoreDefaultSettings1Click() {
   // User level Novice.
   if (UserLevelSet && UserLevelSet->Count() > 0) ApplyUserLevel(0);
 
-  // Language: the system default.
+  // Language: the system default, through the language switch (fonts and every translated text).
+  for (QAction* item : ChangeStrings->actions()) {
+    if (item->data().toInt() == -1) ChangeStringsActionExecute(item);
+  }
   Language = -1;
-  SetLangOffset(Language);
-  LocalizeCaptions();
 
   SetToolBarSize(24);
   SaveOnExit = true;
 
-  // Make-run defaults, written at once.
+  // Gauge options and make-run defaults: live on the make-run screen and written at once.
+  constexpr const char* kDefaultRunName = "RunFile";
+  constexpr int kDefaultRunAltitude = 4500;
+  if (Connection != nullptr) {
+    Connection->GaugeDefaultTitles = true;
+    Connection->GaugeDisplayUnits = true;
+    Connection->GaugeAlignUnits = 1;
+    Connection->FConfigGauges = true;
+    Connection->DefaultRunName = kDefaultRunName;
+    Connection->DefaultRunAltitude = kDefaultRunAltitude;
+  }
+  // The default gauge font, saved; the live one in the face the language needs, on every gauge.
+  if (Connection != nullptr) {
+    makerun::SaveDefaultGaugeFont(makerun::RestoreDefaultGaugeFont(), Connection->DefaultGaugeFont);
+    makerun::ApplyLanguageGaugeFace(GetLangOffset(), Connection->DefaultGaugeFont);
+    ApplyGaugeFont();
+  }
   try {
     platform::Registry reg;
     if (reg.OpenKey(kMakeRunKey, true)) {
-      const int redline = reg.ValueExists("DefaultRedline") ? reg.ReadInteger("DefaultRedline", 0) : 0;
+      int redline = reg.ValueExists("DefaultRedline") ? reg.ReadInteger("DefaultRedline", 0) : 0;
+      if (Connection != nullptr && Connection->DefaultRedline) redline = *Connection->DefaultRedline;
       reg.WriteBool("GaugeDefaultTitles", true);
       reg.WriteBool("GaugeDisplayUnits", true);
       reg.WriteInteger("GaugeAlignUnits", 1);
@@ -92,8 +119,8 @@ void TMain::RestoreDefaultSettings1Click() {
       reg.WriteBool("GraphData", true);
       reg.WriteBool("HoldBaseLine", true);
       reg.WriteBool("ConfigGauges", true);
-      reg.WriteString("DefaultRunName", "RunFile");
-      reg.WriteInteger("DefaultRunAltitude", 4500);
+      reg.WriteString("DefaultRunName", kDefaultRunName);
+      reg.WriteInteger("DefaultRunAltitude", kDefaultRunAltitude);
       reg.WriteInteger("DefaultRedline", redline);
     }
   } catch (const platform::RegistryError&) {
@@ -106,6 +133,13 @@ void TMain::RestoreDefaultSettings1Click() {
       if (a->isEnabled()) a->trigger();
       a->setChecked(false);
     }
+  }
+
+  // The make-run channels renamed in the current language, their ranges and titles onto the gauges.
+  if (Connection != nullptr) {
+    Connection->LocalizeChannelNames();
+    if (Connection->FConfigGauges && Connection->applyChannelRanges) Connection->applyChannelRanges();
+    if (Connection->updateGaugeTitles) Connection->updateGaugeTitles();
   }
 
   // Tree: recursive renumbering on, details off, sorted by name.

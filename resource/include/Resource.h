@@ -11,9 +11,10 @@
 //
 //   The text functions with C linkage return a pointer to a zero-terminated
 //   UTF-8 text owned by the library. It is never null and stays valid and
-//   unchanged for as long as the library is loaded (the tables never change
-//   after loading, and the decimal fallbacks are kept for the life of the
-//   process), so a caller may keep the pointer or copy the text at leisure.
+//   unchanged for as long as the library is loaded (a text replaced by
+//   LoadStringTablesFromFolder is kept aside, and the decimal fallbacks are
+//   kept for the life of the process), so a caller may keep the pointer or
+//   copy the text at leisure.
 //
 //   The overloaded forms `LoadStringFromDll` and `SetLangOffset` exist for C++
 //   callers in namespace talmik7 below; their C symbols carry distinct names.
@@ -67,6 +68,16 @@ TALMIK7_EXPORT std::int32_t GetOffset(std::int32_t langId);
 // The Windows language id of the system's default language (1033 when the
 // locale is unset, "C", "POSIX" or unknown).
 TALMIK7_EXPORT std::int32_t SystemLanguageId(void);
+
+// Reads the table files of a folder, named as the library's own tables
+// ("en.txt", "ja.txt", "it.txt", "de.txt", "nl.txt", "fr.txt", "es.txt",
+// "zh_TW.txt", "el.txt") and written in their form (one line per text:
+// the English id, blanks, the text in double quotes). Their texts take the
+// place of the library's texts of the same ids from then on; ids they do not
+// give keep their texts, and texts handed out before stay valid. Returns the
+// number of texts taken, or -1 when the folder cannot be read; a missing or
+// unreadable file is left out and a malformed line skipped.
+TALMIK7_EXPORT std::int32_t LoadStringTablesFromFolder(const char* folder);
 
 // Named families, k = 0 or 1: correction factor n (description, short name),
 // unit id n (quantity, abbreviation), channel type n (plain name, name shown

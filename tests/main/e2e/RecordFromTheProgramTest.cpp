@@ -14,12 +14,16 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <algorithm>
 #include <thread>
 
 #include "DiveConfigWriter.h"
 #include "MainTestSupport.h"
 #include "Makeruninfo.h"
 #include "SimCpuBox.h"
+#include "graph/GphData.h"
+#include "graph/GraphScreen.h"
+#include "graph/RVGraph.h"
 #include "Resource.h"
 #include "Solmet32.h"
 #include "makerun/MakeRunConnection.h"
@@ -56,6 +60,9 @@ class RecordFromTheProgram : public MainRunsTest {
     DiveConfigRecord cfg = test::SampleDiveConfig();
     cfg.tabs = 32;
     cfg.drumDoubles = {0.002, 0.1, 2.0};
+    // Torque limit (x 14.005635 gives about 5,000 ft-lb) and power limit (550 x 2,000 hp): the
+    // graph clamps the power and torque curves to them.
+    cfg.drumFactors = {357.0f, 550.0f * 2000.0f, 0.0f, 0.0f};
     ASSERT_TRUE(test::WriteDiveConfigFile(ProgramDir() + "/data7.cfg", cfg));
     using Sim = sim::SimCpuBox;
     box.SetScale(Sim::kHumidity, {0.0, 100.0});
@@ -160,6 +167,7 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
 
   // The next pass shows the saved run in the graph window.
   bool shown = false;
+  float graphPeak = 0.0f;
   WhenModalShows([&](QWidget* w) {
     shown = true;
     QElapsedTimer painted;
@@ -172,6 +180,12 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
       for (int i = 0; i < list->topLevelItemCount(); ++i)
         listed = listed || list->topLevelItem(i)->text(0) == "DYNORUN_005.drf";
     EXPECT_TRUE(listed);
+    // The window draws the run's power curve: the highest smoothed power is near the pull's peak.
+    float drawnMax = -1.0f;
+    for (const auto& r : main.GraphScreen->Graph->GetData()->Runs)
+      for (const auto& c : r->Channels)
+        if (c->Id == ChannelType::Power && c->LineIndex > 0) drawnMax = std::max(drawnMax, c->Max);
+    graphPeak = drawnMax;
     w->close();
   });
   Tick();
@@ -198,14 +212,19 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
   power.UnitType = info ? info->unitType : 0;
   ASSERT_EQ(::CalcChannel(&set, &r, &power), 0);
   std::size_t finite = 0;
+  double peak = 0.0;
   for (std::size_t i = 0; i < power.Values.size(); ++i) {
     const double at = static_cast<double>(i) * r.TimeStep;
     if (!std::isfinite(power.Values[i]) || at > pull.end) continue;
     ++finite;
     const double hp = (inertia * pull.A(at) + loss(pull.V(at))) * cf * pull.V(at) / 550.0;
     ASSERT_NEAR(power.Values[i], hp, hp * 0.01) << "power at " << at << " s";
+    peak = std::max(peak, hp);
   }
   EXPECT_GE(static_cast<double>(finite), 0.9 * pull.end / r.TimeStep);
+  // Smoothing rounds the curve's top a little; it never lifts it.
+  EXPECT_GT(graphPeak, 0.95 * peak);
+  EXPECT_LT(graphPeak, 1.01 * peak);
   main.ChangeTabSheet(kGraphScreen);
 }
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
+#include <QMenu>
 #include <QTimer>
 
 #include <dlfcn.h>
@@ -19,6 +20,7 @@
 #include "Resource.h"
 #include "Makeruninfo.h"
 #include "NamedMutex.h"
+#include "ProgramFolder.h"
 #include "Registry.h"
 #include "TempDir.h"
 #include "UserPrompt.h"
@@ -435,6 +437,81 @@ TEST(MakeRunConnection, RunNames) {
   EXPECT_EQ(NextRunNameAfter("/r/Pull_009.drf"), "/r/Pull_010.drf");
   EXPECT_EQ(NextRunNameAfter("/r/Pull_999.drf"), "/r/Pull_1000.drf");
   EXPECT_EQ(NextRunNameAfter("/r/Pull.drf"), "/r/Pull_001.drf");
+}
+
+
+// Gauge font values: those not stored keep the font's attribute, those that
+// cannot be read take their defaults; a saved font reads back whole.
+TEST(MakeRunConnection, DefaultGaugeFontValues) {
+  constexpr const char* kKey = "\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun";
+  const auto clear = [&] {
+    platform::Registry reg;
+    reg.OpenKey(kKey, true);
+    for (const char* v : {"DefaultFontName", "DefaultFontSize", "DefaultFontColor", "DefaultFontPitch",
+                          "DefaultFontCharset", "DefaultFontBold", "DefaultFontItalic", "DefaultFontUnderline",
+                          "DefaultFontStrikeOut"})
+      reg.DeleteValue(v);
+  };
+  clear();
+  TGaugeFont font;
+  font.Name = "Verdana";
+  font.Size = 20;
+  font.Bold = true;
+  LoadDefaultGaugeFont(font);
+  EXPECT_EQ(font.Name, "Verdana");  // nothing stored: unchanged
+  EXPECT_EQ(font.Size, 20);
+  EXPECT_TRUE(font.Bold);
+  {
+    platform::Registry reg;
+    reg.OpenKey(kKey, true);
+    reg.WriteString("DefaultFontSize", "big");  // unreadable as a number
+    reg.WriteString("DefaultFontBold", "maybe");
+    reg.WriteInteger("DefaultFontColor", 0x0000FF);
+    reg.WriteInteger("DefaultFontCharset", 0x180);  // only the low byte counts
+  }
+  LoadDefaultGaugeFont(font);
+  EXPECT_EQ(font.Size, 12);
+  EXPECT_FALSE(font.Bold);
+  EXPECT_EQ(font.Color, 0x0000FF);
+  EXPECT_EQ(font.Charset, 0x80);
+  EXPECT_EQ(font.Name, "Verdana");
+
+  TGaugeFont saved;
+  saved.Name = "Courier New";
+  saved.Size = 9;
+  saved.Color = 0x123456;
+  saved.Pitch = 2;
+  saved.Italic = saved.StrikeOut = true;
+  TGaugeFont held;
+  SaveDefaultGaugeFont(saved, held);
+  EXPECT_EQ(held, saved);
+  TGaugeFont back = RestoreDefaultGaugeFont();
+  LoadDefaultGaugeFont(back);
+  EXPECT_EQ(back, saved);
+  clear();
+}
+
+TEST(MakeRunConnection, StartUpGaugeFontLogoMenuAndTemplateFolder) {
+  Screen s;
+  SetLangOffsetLangId(1041);  // Japanese
+  s.conn->LoadMakeRunSettings();
+  EXPECT_EQ(s.conn->DefaultGaugeFont.Charset, kDefaultCharset);
+  EXPECT_EQ(s.conn->DefaultGaugeFont.ToQFont().family(), "WenQuanYi Micro Hei");
+  SetLangOffsetLangId(1028);  // Chinese
+  s.conn->LoadMakeRunSettings();
+  EXPECT_EQ(s.conn->DefaultGaugeFont.Name, "\xE7\xB4\xB0\xE6\x98\x8E\xE9\xAB\x94");
+  SetLangOffsetLangId(1033);
+  Screen english;
+  english.conn->LoadMakeRunSettings();
+  EXPECT_EQ(english.conn->DefaultGaugeFont, RestoreDefaultGaugeFont());
+  EXPECT_EQ(english.conn->TemplateDialogFolder, platform::ProgramFolder());
+  const QList<QAction*> items = english.conn->LogoMenu()->actions();
+  ASSERT_EQ(items.size(), 2);
+  EXPECT_EQ(items[0]->text(), "&Logo");
+  EXPECT_EQ(items[1]->text(), "&Flag");
+  EXPECT_TRUE(items[0]->isChecked());
+  items[1]->trigger();
+  EXPECT_FALSE(items[0]->isChecked());  // one choice at a time
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -51,7 +52,10 @@ TEST_F(EnvOptionsTest, PresetsSetTheBoxesAndAChangeUnchecksThem) {
   ASSERT_EQ(form.UnitCombos.size(), data_.Units.size());
   EXPECT_TRUE(form.SAEUnitsRadio->isChecked());  // the defaults are the SAE units
   EXPECT_TRUE(form.UnitCombos[8]->isHidden());   // force
+  EXPECT_EQ(form.UnitCombos[6]->currentText(), "Air/Fuel");  // its abbreviation is a blank
+  EXPECT_EQ(form.UnitLabels[6]->text(), "Air/Fuel Ratio");
   form.MetricUnitsRadio->click();
+  EXPECT_EQ(form.UnitCombos[6]->currentText(), "Air/Fuel");
   EXPECT_TRUE(form.MetricUnitsRadio->isChecked());
   EXPECT_FALSE(form.SAEUnitsRadio->isChecked());
   EXPECT_EQ(form.UnitCombos[2]->currentText(), "km/hr");
@@ -135,6 +139,12 @@ TEST_F(EnvOptionsTest, OkInTheMainWindowAppliesUnitsLevelAndSwitches) {
   };
   main.EnvironmentOptions1Click();
   EXPECT_EQ(main.GraphData().Units[2].get(), speed);
+
+  // The chosen units are the ones the window saves at exit.
+  main.SaveSettings();
+  TUnitList stored;
+  ASSERT_TRUE(LoadUnitsFromReg(nullptr, stored));
+  EXPECT_EQ(stored[2]->id, speed->id);
 }
 
 }  // namespace

@@ -8,9 +8,33 @@
 
 #include <string>
 
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <algorithm>
+#include <cstdlib>
+#include "makerun/RunLoop.h"
+#include "makerun/RunLoopGlue.h"
+#include <memory>
+
+#include "Hwchannel.h"
+#include "Makeruninfo.h"
+#include "Registry.h"
 #include "Resource.h"
 #include "ShellTestSupport.h"
+#include "graph/GphData.h"
+#include "graph/GraphScreen.h"
+#include "graph/RVGraph.h"
+#include "makerun/MakeRunConnection.h"
 #include "shell/Main.h"
+#include "shell/EnvOptions.h"
 #include "shell/MainCaptions.h"
 #include "vcl/Fonts.h"
 
@@ -103,8 +127,17 @@ TEST_F(LocalizationTest, SwitchingFontsAndChoosingTheLanguageInUse) {
   EXPECT_EQ(main.font(), before);
   EXPECT_EQ(main.Action("EnvironmentOptions")->text(), text);
 
+  QFont gaugesFont;
+  main.SetGaugesFont = [&gaugesFont](const QFont& f) { gaugesFont = f; };
+  const QFont graphTitle = main.GraphScreen->Graph->MainTitleFont.Font;
+  const QFont axisButton = main.GraphScreen->Graph->AxisBtnFont.Font;
   main.ChangeStringsActionExecute(main.Action("LangJapanese"));
   EXPECT_EQ(GetLangOffset(), 2500);
+  EXPECT_EQ(main.GraphScreen->Graph->MainTitleFont.Font.family(), MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
+  // New gauges take the Japanese face too.
+  EXPECT_EQ(main.Connection->DefaultGaugeFont.Name, "ＭＳ ゴシック");
+  EXPECT_EQ(main.Connection->DefaultGaugeFont.Charset, makerun::kDefaultCharset);
+  EXPECT_EQ(gaugesFont.family(), MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
   EXPECT_EQ(main.font().pixelSize(), PointsToPixels(10));
   EXPECT_EQ(main.font().family(), MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
   EXPECT_EQ(main.UserLevelItems.size(), 2u);  // levels rebuilt
@@ -113,6 +146,260 @@ TEST_F(LocalizationTest, SwitchingFontsAndChoosingTheLanguageInUse) {
   EXPECT_EQ(main.font().pixelSize(), PointsToPixels(8));
   EXPECT_EQ(main.font().family(), MapFontFamily("MS Sans Serif"));
   EXPECT_EQ(main.Action("EnvironmentOptions")->text(), "Environment Options");
+  // The graph's fonts from before Japanese come back.
+  EXPECT_EQ(main.GraphScreen->Graph->MainTitleFont.Font, graphTitle);
+  EXPECT_EQ(main.GraphScreen->Graph->AxisBtnFont.Font, axisButton);
+}
+
+// Started in Japanese: leaving it gives the graph its stored fonts, the factory ones where none is stored.
+TEST_F(LocalizationTest, LeavingAJapaneseStartGivesTheGraphItsStoredFonts) {
+  {
+    platform::Registry reg;
+    ASSERT_TRUE(reg.OpenKey(kProgramKey, true));
+    reg.WriteInteger("Language", 1041);
+    ASSERT_TRUE(reg.OpenKey(kGraphKey, true));
+    reg.WriteString("MainTitleFontName", "Courier New");
+  }
+  TMain main;
+  const TRVGraph& g = *main.GraphScreen->Graph;
+  ASSERT_EQ(GetLangOffset(), 2500);
+  EXPECT_EQ(g.SubTitleFont.Font.family(), MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
+  main.ChangeStringsActionExecute(main.Action("LangEnglish"));
+  EXPECT_EQ(g.MainTitleFont.Font.family(), MapFontFamily("Courier New"));
+  EXPECT_EQ(g.SubTitleFont.Font.family(), MapFontFamily("Verdana"));
+  EXPECT_TRUE(g.SubTitleFont.Font.bold());
+}
+
+// A small German table: ids of the captions, the user levels, a correction
+// factor, a unit, two channels, the graph title and label texts and the
+// magnifier menu.
+constexpr const char* kGermanTable =
+    "800 \"Umgebungsoptionen\"\n"
+    "810 \"&Datei\"\n"
+    "300 \"Anf\u00e4nger\"\n"
+    "2053 \"DE-SAE\"\n"
+    "2104 \"Geschwindigkeit\"\n"
+    "2105 \"Meilen/h\"\n"
+    "2302 \"Zeit\"\n"
+    "2303 \"Zeit\"\n"
+    "2306 \"Motordrehzahl\"\n"
+    "688 \"QUENDAL FORSCHUNG\"\n"
+    "1901 \"&Durchgezogen, d\u00fcnn\"\n"
+    "689 \"Lauf\"\n"
+    "116 \"Kanal\"\n";
+
+void LoadGermanTable(const std::string& folder) {
+  test::WriteFile(folder + "/de.txt", std::string(kGermanTable));
+  ASSERT_GT(LoadStringTablesFromFolder(folder.c_str()), 0);
+}
+
+// What a language switch rebuilds, read from the window.
+struct Shown {
+  QString caption, fileMenu, level, cfMenu, cfCombo, unitName, unitShort, title, label0, label2, magRun, magChannel,
+      makeRunChannel;
+  bool channelNamed = false;
+  bool operator==(const Shown&) const = default;
+};
+
+Shown Read(TMain& main) {
+  Shown s;
+  TGraphScreen& screen = *main.GraphScreen;
+  TGphData& data = main.GraphData();
+  s.caption = main.Action("EnvironmentOptions")->text();
+  s.fileMenu = main.FileMenu->title();
+  s.level = main.UserLevelItems.empty() ? QString() : main.UserLevelItems[0]->text();
+  s.cfMenu = screen.CorrectionFactor1->actions().value(1) ? screen.CorrectionFactor1->actions()[1]->text() : QString();
+  s.cfCombo = screen.CFCombo->itemText(1);
+  s.unitName = QString::fromStdString(data.Units[2]->longName);
+  s.unitShort = QString::fromStdString(data.Units[2]->shortName);
+  s.title = screen.Graph->MainTitle;
+  if (screen.Graph->LabelStrings && screen.Graph->LabelStrings->size() > 2) {
+    s.label0 = screen.Graph->LabelStrings->at(0);
+    s.label2 = screen.Graph->LabelStrings->at(2);
+  }
+  const QList<QAction*> mag = screen.MagBoxPopup->actions();
+  s.magRun = mag.value(0) ? mag[0]->text() : QString();
+  s.magChannel = mag.value(1) ? mag[1]->text() : QString();
+  for (const std::string& name : data.ChannelNames) s.channelNamed |= name == "Zeit";
+  const TMakeRun& run = main.Connection->Run();
+  s.makeRunChannel = run.channelIndex.empty() ? QString() : QString::fromStdString(run.channelIndex[0]->name);
+  return s;
+}
+
+// Switching to a table rebuilds every text built from it; English restores them.
+TEST_F(LocalizationTest, ALanguageSwitchRebuildsEveryTranslatedText) {
+  LoadGermanTable(dir_.Path());
+  TMain main;
+  main.AddRunToGraph(WriteRunFile("one.drf"));
+  main.GraphRequestData();
+  // One engine-speed channel on the make-run screen.
+  main.RunLoopGlue->Loop().FConnected = true;  // the channels stay while connected
+  TMakeRun& run = main.Connection->Run();
+  auto group = std::make_unique<THardware>();
+  THWChannel rpm;
+  rpm.id = 3;
+  group->AddChannel(&rpm);
+  run.hardwareList.push_back(std::move(group));
+  run.BuildChannelIndex();
+  int gaugeTitles = 0;
+  main.Connection->updateGaugeTitles = [&gaugeTitles] { ++gaugeTitles; };
+
+  main.ChangeStringsActionExecute(main.Action("LangEnglish"));
+  main.Connection->LocalizeChannelNames();
+  const Shown english = Read(main);
+
+  EXPECT_EQ(english.caption, "Environment Options");
+  EXPECT_EQ(english.cfMenu, "SAE");
+  EXPECT_EQ(english.unitName, "Speed");
+  EXPECT_EQ(english.title, "QUENDAL RESEARCH");
+  EXPECT_EQ(english.magRun, "Run");
+  EXPECT_EQ(english.makeRunChannel, "Engine Speed");
+
+  main.ChangeStringsActionExecute(main.Action("LangGerman"));
+  const Shown german = Read(main);
+  EXPECT_EQ(german.caption, "Umgebungsoptionen");
+  EXPECT_EQ(german.fileMenu, "&Datei");
+  EXPECT_TRUE(german.level.contains(QString::fromUtf8("Anf\u00e4nger"))) << german.level.toStdString();
+  EXPECT_EQ(german.cfMenu, "DE-SAE");
+  EXPECT_EQ(german.cfCombo, "DE-SAE");
+  EXPECT_EQ(german.unitName, "Geschwindigkeit");
+  EXPECT_EQ(german.unitShort, "Meilen/h");
+  EXPECT_TRUE(german.channelNamed);
+  EXPECT_EQ(german.title, "QUENDAL FORSCHUNG");
+  EXPECT_EQ(german.label0, "DE-SAE");
+  EXPECT_EQ(german.label2, QString::fromUtf8("&Durchgezogen, d\u00fcnn"));
+  EXPECT_EQ(german.magRun, "Lauf");
+  EXPECT_EQ(german.magChannel, "Kanal");
+  EXPECT_EQ(german.makeRunChannel, "Motordrehzahl");
+  EXPECT_GT(gaugeTitles, 0);
+
+  const int titlesBefore = gaugeTitles;
+  main.ChangeStringsActionExecute(main.Action("LangEnglish"));
+  EXPECT_EQ(Read(main), english);
+  EXPECT_GT(gaugeTitles, titlesBefore);
+}
+
+// English chosen on a German system, then System Default: German again.
+TEST_F(LocalizationTest, SystemDefaultOnAGermanLocaleShowsGermanCaptions) {
+  LoadGermanTable(dir_.Path());
+  ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+  TMain main;
+  main.ChangeStringsActionExecute(main.Action("LangEnglish"));
+  EXPECT_EQ(main.FileMenu->title(), "&File");
+  main.ChangeStringsActionExecute(main.Action("LangGerman"));
+  EXPECT_EQ(main.FileMenu->title(), "&Datei");
+  main.ChangeStringsActionExecute(main.Action("LangEnglish"));
+  EXPECT_EQ(main.Action("EnvironmentOptions")->text(), "Environment Options");
+  EXPECT_EQ(QString::fromStdString(main.GraphData().Units[2]->longName), "Speed");
+
+  main.ChangeStringsActionExecute(main.Action("LangDefault"));
+  EXPECT_EQ(main.Language, -1);
+  EXPECT_EQ(GetLangOffset(), 7500);
+  EXPECT_EQ(main.Action("EnvironmentOptions")->text(), "Umgebungsoptionen");
+  EXPECT_EQ(main.FileMenu->title(), "&Datei");
+  EXPECT_EQ(QString::fromStdString(main.GraphData().Units[2]->longName), "Geschwindigkeit");
+  ::unsetenv("LC_ALL");
+}
+
+// A handful of Japanese texts: the menus, the graph's title, a unit and the options dialog.
+constexpr const char* kJapaneseTable =
+    "810 \"\u30d5\u30a1\u30a4\u30eb(&F)\"\n"
+    "783 \"\u8868\u793a(&D)\"\n"
+    "789 \"\u691c\u7d22(&S)\"\n"
+    "792 \"\u30c4\u30fc\u30eb(&T)\"\n"
+    "801 \"\u30d8\u30eb\u30d7(&H)\"\n"
+    "688 \"\u30af\u30a8\u30f3\u30c0\u30eb\u7814\u7a76\u6240\"\n"
+    "689 \"\u30e9\u30f3\"\n"
+    "157 \"\u30bf\u30a4\u30c8\u30eb\"\n"
+    "158 \"\u65e5\u4ed8\"\n"
+    "707 \"\u88dc\u6b63\u4fc2\u6570\"\n"
+    "709 \"\u30b9\u30e0\u30fc\u30b8\u30f3\u30b0\"\n"
+    "800 \"\u74b0\u5883\u30aa\u30d7\u30b7\u30e7\u30f3\"\n"
+    "1000 \"\u65e2\u5b9a\u306e\u5358\u4f4d\"\n"
+    "1002 \"\u5b9a\u7fa9\u6e08\u307f\u306e\u5358\u4f4d\"\n"
+    "1004 \"\u65e5\u672c\"\n"
+    "1005 \"\u30e1\u30fc\u30c8\u30eb\u6cd5\"\n"
+    "1006 \"\u73fe\u5728\u306e\u8a2d\u5b9a\u3092\u4fdd\u5b58\"\n"
+    "1007 \"\u7d42\u4e86\u6642\u306b\u5909\u66f4\u3092\u4fdd\u5b58\u3059\u308b\"\n"
+    "1008 \"\u30e6\u30fc\u30b6\u30fc\u30ec\u30d9\u30eb\"\n"
+    "1009 \"\u30c4\u30fc\u30eb\u30d0\u30fc\u306e\u5927\u304d\u3055\"\n"
+    "1010 \"\u5c0f\"\n"
+    "1011 \"\u5927\"\n"
+    "1012 \"\u5168\u822c\"\n"
+    "1013 \"\u8a00\u8a9e\"\n"
+    "1014 \"\u30b0\u30e9\u30d5\u306b\u5168\u30c1\u30e3\u30f3\u30cd\u30eb\u3092\u8868\u793a\u3059\u308b\"\n"
+    "880 \"\u65e5\u672c\u8a9e\"\n"
+    "2 \"\u30ad\u30e3\u30f3\u30bb\u30eb\"\n"
+    "2104 \"\u901f\u5ea6\"\n"
+    "2122 \"\u6e29\u5ea6\"\n";
+
+QString Shot(const QString& name) {
+  const QString dir = QString(TALMIK7_TEST_BIN_DIR) + "/screens";
+  QDir().mkpath(dir);
+  return dir + "/" + name + ".png";
+}
+
+// Every visible text control of a widget is at least as wide and high as its text needs.
+void ExpectNothingClipped(QWidget& top) {
+  for (QWidget* w : top.findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(&top)) continue;
+    if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QLabel*>(w)) continue;
+    const QSize need = w->minimumSizeHint();
+    EXPECT_GE(w->width(), need.width()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+    EXPECT_GE(w->height(), need.height()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+  }
+}
+
+bool DrawsJapanese(const QFont& font, const QString& text) {
+  const QFontMetrics metrics(font);
+  for (const QChar c : text) {
+    if (c.unicode() >= 0x3000 && !metrics.inFont(c)) return false;
+  }
+  return true;
+}
+
+// The window and the options dialog in Japanese: CJK glyphs in the CJK font, nothing cut off.
+TEST_F(LocalizationTest, JapaneseWindowAndOptionsDialogDrawTheirTexts) {
+  test::WriteFile(dir_.Path() + "/ja.txt", std::string(kJapaneseTable));
+  ASSERT_GT(LoadStringTablesFromFolder(dir_.Path().c_str()), 0);
+  TMain main;
+  main.AddRunToGraph(WriteRunFile("one.drf"));
+  main.show();
+  main.setGeometry(0, 0, 1024, 700);
+  main.ChangeStringsActionExecute(main.Action("LangJapanese"));
+  main.GraphRequestData();
+  QApplication::processEvents();
+
+  EXPECT_TRUE(QFontInfo(main.font()).family().contains("WenQuanYi")) << QFontInfo(main.font()).family().toStdString();
+  const QString file = main.FileMenu->title();
+  EXPECT_EQ(file, QString::fromUtf8("\u30d5\u30a1\u30a4\u30eb(&F)"));
+  EXPECT_TRUE(DrawsJapanese(main.menuBar()->font(), file));
+  EXPECT_TRUE(DrawsJapanese(main.GraphScreen->Graph->MainTitleFont.Font, main.GraphScreen->Graph->MainTitle));
+  // Every menu of the bar lies inside the bar.
+  for (QAction* menu : main.menuBar()->actions()) {
+    const QRect at = main.menuBar()->actionGeometry(menu);
+    EXPECT_TRUE(main.menuBar()->rect().contains(at)) << menu->text().toStdString();
+    EXPECT_GE(at.width(), QFontMetrics(main.menuBar()->font()).horizontalAdvance(QString(menu->text()).remove('&')));
+  }
+  EXPECT_TRUE(main.grab().save(Shot("main-japanese")));
+
+  TEnvOptionsForm form(&main, &main.GraphData(), {});
+  form.JapaneseAvailable = true;
+  form.LanguageIndex = 7;
+  form.UserLevelRadio->SetItems({QString::fromStdString(main.UserLevelSet->Level(0)->Name),
+                                 QString::fromStdString(main.UserLevelSet->Level(1)->Name)});
+  form.FormShow();
+  form.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(QFontInfo(form.font()).family().contains("WenQuanYi"));
+  EXPECT_TRUE(DrawsJapanese(form.font(), form.windowTitle()));
+  EXPECT_TRUE(DrawsJapanese(form.font(), form.SaveOnExitCheck->text()));
+  ExpectNothingClipped(form);
+  EXPECT_TRUE(form.grab().save(Shot("options-japanese-general")));
+  form.PageControl1->setCurrentIndex(1);
+  QApplication::processEvents();
+  ExpectNothingClipped(form);
+  EXPECT_TRUE(form.grab().save(Shot("options-japanese-units")));
 }
 
 }  // namespace

@@ -1,10 +1,19 @@
 #include <QAction>
 
+#include <memory>
+
+#include "Hwchannel.h"
+#include "Makeruninfo.h"
+#include "Resource.h"
+
 #include "Registry.h"
 #include "ShellTestSupport.h"
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
+#include "makerun/MakeRunConnection.h"
+#include "makerun/RunLoop.h"
+#include "makerun/RunLoopGlue.h"
 #include "shell/Main.h"
 
 namespace talmik7::shell {
@@ -83,6 +92,63 @@ TEST_F(RestoreDefaultsTest, YesWritesMakeRunDefaultsAndResetsTheLiveState) {
   EXPECT_EQ(reg.ReadString("DefaultRunName", ""), "RunFile");
   EXPECT_EQ(reg.ReadInteger("DefaultRunAltitude", 0), 4500);
   EXPECT_EQ(reg.ReadInteger("DefaultRedline", 0), 7200);
+}
+
+// The data set's units, the make-run screen's gauge options and defaults, and
+// its channels renamed and handed to the gauges.
+TEST_F(RestoreDefaultsTest, YesResetsUnitsGaugeOptionsAndMakeRunChannels) {
+  TMain main;
+  main.show();
+  TGphData& data = main.GraphData();
+  TUnitList known;
+  LoadKnownUnits(known);
+  data.Units[2] = std::move(known[15]);  // km/hr
+  makerun::TMakeRunConnection& c = *main.Connection;
+  c.GaugeDefaultTitles = false;
+  c.GaugeDisplayUnits = false;
+  c.GaugeAlignUnits = 3;
+  c.FConfigGauges = false;
+  c.DefaultRunName = "Other";
+  c.DefaultRunAltitude = 100;
+  c.DefaultRedline = 6800;
+  main.RunLoopGlue->Loop().FConnected = true;  // the channels stay while connected
+  auto group = std::make_unique<THardware>();
+  THWChannel rpm;
+  rpm.id = 3;
+  rpm.name = "Stale";
+  group->AddChannel(&rpm);
+  c.Run().hardwareList.push_back(std::move(group));
+  c.Run().BuildChannelIndex();
+  c.DefaultGaugeFont.Name = "Arial";
+  c.DefaultGaugeFont.Size = 30;
+  QFont gaugesFont;
+  main.SetGaugesFont = [&gaugesFont](const QFont& f) { gaugesFont = f; };
+  int ranges = 0, titles = 0;
+  c.applyChannelRanges = [&ranges] { ++ranges; };
+  c.updateGaugeTitles = [&titles] { ++titles; };
+
+  prompt_->Answer(platform::IDYES);
+  main.RestoreDefaultSettings1Click();
+
+  EXPECT_EQ(data.Units[2]->id, 2);
+  EXPECT_EQ(data.Units[2]->shortName, "mph");
+  EXPECT_TRUE(c.GaugeDefaultTitles);
+  EXPECT_TRUE(c.GaugeDisplayUnits);
+  EXPECT_EQ(c.GaugeAlignUnits, 1);
+  EXPECT_TRUE(c.FConfigGauges);
+  EXPECT_EQ(c.DefaultRunName, "RunFile");
+  EXPECT_EQ(c.DefaultRunAltitude, 4500);
+  EXPECT_EQ(c.DefaultRedline, 6800);
+  EXPECT_EQ(c.DefaultGaugeFont, makerun::RestoreDefaultGaugeFont());
+  EXPECT_EQ(gaugesFont, c.DefaultGaugeFont.ToQFont());
+  EXPECT_EQ(c.Run().channelIndex[0]->name, GetChannelString(3, 0));
+  EXPECT_GT(ranges, 0);
+  EXPECT_GT(titles, 0);
+  Registry reg;
+  ASSERT_TRUE(reg.OpenKey(kMakeRunKey, false));
+  EXPECT_EQ(reg.ReadInteger("DefaultRedline", 0), 6800);  // the redline in use, not reset
+  EXPECT_EQ(reg.ReadString("DefaultFontName", ""), "Times New Roman");
+  EXPECT_EQ(reg.ReadInteger("DefaultFontSize", 0), 12);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "LanguageGuard.h"
 #include "Resource.h"
 #include "StrCallBack.h"
+#include "TempDir.h"
 
 namespace talmik7 {
 namespace {
@@ -148,6 +149,40 @@ TEST_F(StringsTest, StrIdReturnsTheTextOfTheId) {
   EXPECT_EQ(StrId(1725, "Close"), "Close");
   EXPECT_EQ(StrId(529, "Error loading libKavrin32.so.  Check libKavrin32.so version."),
             "Error loading libKavrin32.so.  Check libKavrin32.so version.");
+}
+
+// Tables read from a folder: their texts win, the rest stay, texts handed
+// out before stay valid, and what cannot be read is left out.
+TEST_F(StringsTest, TablesFromAFolderTakeThePlaceOfTheLibrarysTexts) {
+  test::TempDir dir;
+  test::WriteFile(dir.File("de.txt"), std::string("# synthetic\n800 \"Umgebungsoptionen\"\n1725 \"Schlie\u00dfen\"\n"
+                                                  "oops\n"));
+  test::WriteFile(dir.File("ja.txt"), std::string("1725 \"\u9589\u3058\u308b\"\n"));
+  test::WriteFile(dir.File("xx.txt"), std::string("800 \"not a language of the library\"\n"));
+  const char* englishClose = LoadStringFromDllIdOffset(1725, 0);
+  const char* germanClose = LoadStringFromDllIdOffset(1725, 7500);  // the English fallback until now
+  EXPECT_STREQ(germanClose, "Close");
+
+  EXPECT_EQ(LoadStringTablesFromFolder(dir.Path().c_str()), 3);
+  SetLangOffset(1031);
+  EXPECT_EQ(LoadStringFromDll(800), "Umgebungsoptionen");
+  EXPECT_EQ(LoadStringFromDll(1725), "Schlie\u00dfen");
+  EXPECT_EQ(LoadStringFromDll(1726), LoadStringFromDll(1726, 0));  // not in the file: English
+  EXPECT_EQ(LoadStringFromDll(1725, 2500), "\u9589\u3058\u308b");
+  EXPECT_EQ(LoadStringFromDll(800, 0), "Environment Options");
+  EXPECT_STREQ(englishClose, "Close");
+
+  // A second table replaces the first; a text handed out before is kept.
+  const char* first = LoadStringFromDllId(800);
+  test::WriteFile(dir.File("de.txt"), std::string("800 \"Optionen\"\n"));
+  EXPECT_EQ(LoadStringTablesFromFolder(dir.Path().c_str()), 1);  // the Japanese text is unchanged
+  EXPECT_STREQ(first, "Umgebungsoptionen");
+  EXPECT_STREQ(LoadStringFromDllId(800), "Optionen");
+
+  EXPECT_EQ(LoadStringTablesFromFolder((dir.Path() + "/missing").c_str()), -1);
+  EXPECT_EQ(LoadStringTablesFromFolder(dir.File("de.txt").c_str()), -1);
+  EXPECT_EQ(LoadStringTablesFromFolder(""), -1);
+  EXPECT_EQ(LoadStringTablesFromFolder(nullptr), -1);
 }
 
 }  // namespace

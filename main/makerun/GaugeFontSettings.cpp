@@ -1,0 +1,100 @@
+#include "makerun/GaugeFontSettings.h"
+
+#include "Registry.h"
+#include "vcl/Fonts.h"
+
+namespace talmik7::makerun {
+
+namespace {
+
+constexpr const char* kMakeRunKey = "\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun";
+constexpr std::int32_t kJapaneseOffset = 2500;
+constexpr std::int32_t kChineseOffset = 17500;
+
+}  // namespace
+
+QFont TGaugeFont::ToQFont() const {
+  QFont f = MakeFontPt(QString::fromStdString(Name), Size);
+  f.setBold(Bold);
+  f.setItalic(Italic);
+  f.setUnderline(Underline);
+  f.setStrikeOut(StrikeOut);
+  if (Pitch == 2) f.setFixedPitch(true);
+  return f;
+}
+
+TGaugeFont RestoreDefaultGaugeFont() { return TGaugeFont{}; }
+
+void LoadDefaultGaugeFont(TGaugeFont& font) {
+  try {
+    platform::Registry reg;
+    if (!reg.OpenKey(kMakeRunKey, true)) return;
+    // A value that is there but cannot be read gives its default.
+    const auto readInt = [&reg](const char* name, std::int32_t& into, std::int32_t unreadable) {
+      if (!reg.ValueExists(name)) return;
+      try {
+        into = reg.ReadInteger(name);
+      } catch (const platform::RegistryError&) {
+        into = unreadable;
+      }
+    };
+    const auto readBool = [&reg](const char* name, bool& into) {
+      if (!reg.ValueExists(name)) return;
+      try {
+        into = reg.ReadBool(name);
+      } catch (const platform::RegistryError&) {
+        into = false;
+      }
+    };
+    readInt("DefaultFontCharset", font.Charset, 0);
+    font.Charset &= 0xFF;
+    readInt("DefaultFontSize", font.Size, 12);
+    readInt("DefaultFontColor", font.Color, 0xFFFFFF);
+    if (reg.ValueExists("DefaultFontName")) {
+      try {
+        font.Name = reg.ReadString("DefaultFontName");
+      } catch (const platform::RegistryError&) {
+        font.Name = "Arial";
+      }
+    }
+    readInt("DefaultFontPitch", font.Pitch, 0);
+    readBool("DefaultFontBold", font.Bold);
+    readBool("DefaultFontItalic", font.Italic);
+    readBool("DefaultFontUnderline", font.Underline);
+    readBool("DefaultFontStrikeOut", font.StrikeOut);
+    reg.CloseKey();
+  } catch (const platform::RegistryError&) {
+  }
+}
+
+void SaveDefaultGaugeFont(const TGaugeFont& font, TGaugeFont& into) {
+  into = font;
+  try {
+    platform::Registry reg;
+    if (!reg.OpenKey(kMakeRunKey, true)) return;
+    platform::RegistryTransaction batch(reg);
+    reg.WriteString("DefaultFontName", font.Name);
+    reg.WriteInteger("DefaultFontSize", font.Size);
+    reg.WriteBool("DefaultFontBold", font.Bold);
+    reg.WriteBool("DefaultFontItalic", font.Italic);
+    reg.WriteBool("DefaultFontUnderline", font.Underline);
+    reg.WriteBool("DefaultFontStrikeOut", font.StrikeOut);
+    reg.WriteInteger("DefaultFontPitch", font.Pitch);
+    reg.WriteInteger("DefaultFontColor", font.Color);
+    reg.WriteInteger("DefaultFontCharset", font.Charset & 0xFF);
+    batch.Commit();
+  } catch (const platform::RegistryError&) {
+  }
+}
+
+void ApplyLanguageGaugeFace(std::int32_t languageOffset, TGaugeFont& font) {
+  if (languageOffset == kJapaneseOffset) {
+    font.Charset = kDefaultCharset;
+    font.Name = "\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF";
+  } else if (languageOffset == kChineseOffset) {
+    font.Charset = kDefaultCharset;
+    font.Name = "\xE7\xB4\xB0\xE6\x98\x8E\xE9\xAB\x94";
+  }
+}
+
+}  // namespace talmik7::makerun

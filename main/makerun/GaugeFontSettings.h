@@ -1,0 +1,46 @@
+// The default font of new gauges and its values under the MakeRun key.
+#pragma once
+
+#include <QFont>
+
+#include <cstdint>
+#include <string>
+
+#include "vcl/Colors.h"
+
+namespace talmik7::makerun {
+
+// Character sets as the font values store them (low byte).
+inline constexpr std::int32_t kAnsiCharset = 0;
+inline constexpr std::int32_t kDefaultCharset = 1;
+
+// A gauge font as it is stored: face, size in points, colour, pitch
+// (0 default, 1 variable, 2 fixed), character set and style bits.
+struct TGaugeFont {
+  std::string Name = "Times New Roman";
+  std::int32_t Size = 12;
+  TColor Color = clWhite;
+  std::int32_t Pitch = 0;
+  std::int32_t Charset = kAnsiCharset;
+  bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
+
+  // The installed face at Size points, with the style bits.
+  QFont ToQFont() const;
+  bool operator==(const TGaugeFont&) const = default;
+};
+
+// White, 12 point, "Times New Roman", no style, default pitch, ANSI.
+TGaugeFont RestoreDefaultGaugeFont();
+
+// Reads the DefaultFont values into `font`: a value that does not exist keeps
+// that attribute; one that cannot be read gives its default ("Arial", 12,
+// white, pitch 0, charset 0, style bit off).
+void LoadDefaultGaugeFont(TGaugeFont& font);
+// Copies `font` into `into` and writes all nine values, in one transaction.
+void SaveDefaultGaugeFont(const TGaugeFont& font, TGaugeFont& into);
+
+// The face new gauges take in Japanese (language offset 2500) and Chinese
+// (17500); any other offset leaves the font as it is.
+void ApplyLanguageGaugeFace(std::int32_t languageOffset, TGaugeFont& font);
+
+}  // namespace talmik7::makerun
