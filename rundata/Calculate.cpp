@@ -15,6 +15,7 @@
 #include "rundata/RunPool.h"
 #include "rundata/SensorChannels.h"
 #include "rundata/Smoothing.h"
+#include "rundata/ValueLoops.h"
 #include "rundata/SolmetOptions.h"
 #include "rundata/WeatherChannels.h"
 #include "Solmet32.h"
@@ -342,8 +343,7 @@ void KeepValuesFinite(const TRunData* run, TChannel& ch) {
   const bool marksMissingCell =
       run && run->LoadKind != 0 &&
       (type == ChannelType::DrumForce || type == ChannelType::DrumPower || type == ChannelType::DrumTorque);
-  for (float& v : ch.Values)
-    if (std::isnan(v) || (v == kInf && !marksMissingCell)) v = -kInf;
+  MakeMarkersUniform(ch.Values.data(), ch.Values.size(), marksMissingCell);
 }
 
 std::uint16_t ApplyUnitAndRange(const TDllData* ctx, TChannel& ch) {
@@ -352,26 +352,11 @@ std::uint16_t ApplyUnitAndRange(const TDllData* ctx, TChannel& ch) {
     UpdateRange(ch);
     return CalcResult::NoUnit;
   }
-  float max = ch.Max, min = ch.Min;
-  for (float& v : ch.Values) {
-    if (!std::isfinite(v)) continue;
-    v = ToUnit(v, *unit);
-    if (!std::isfinite(v)) continue;
-    if (v > max) max = v;
-    if (v < min) min = v;
-  }
-  ch.Max = max;
-  ch.Min = min;
+  ToUnitAndWiden(ch.Values.data(), ch.Values.size(), unit->scale, unit->offset, ch.Max, ch.Min);
   return 0;
 }
 
-void UpdateRange(TChannel& ch) {
-  for (float v : ch.Values) {
-    if (!std::isfinite(v)) continue;
-    if (v > ch.Max) ch.Max = v;
-    if (v < ch.Min) ch.Min = v;
-  }
-}
+void UpdateRange(TChannel& ch) { WidenByFinite(ch.Values.data(), ch.Values.size(), ch.Max, ch.Min); }
 
 void MaskToGears(TChannel& ch) {
   if (!ch.Gears) return;
@@ -598,20 +583,8 @@ std::uint16_t PostProcessAtLevel(TRunData* run, TChannel* ch, std::int32_t level
   const std::uint32_t t = ChannelType::Of(ch->Id);
   const bool marksMissingCell = run && run->LoadKind != 0 &&
                                 (t == ChannelType::DrumForce || t == ChannelType::DrumPower || t == ChannelType::DrumTorque);
-  const float upperLimit = ch->UpperLimit, lowerLimit = ch->LowerLimit;
-  const bool upper = std::isfinite(upperLimit);
-  const bool lower = std::isfinite(lowerLimit);
-  float max = ch->Max, min = ch->Min;
-  for (float& v : ch->Values) {
-    if (std::isnan(v) || (v == kInf && !marksMissingCell)) v = -kInf;
-    if (!std::isfinite(v)) continue;
-    if (upper && v > upperLimit) v = upperLimit;
-    if (lower && v < lowerLimit) v = lowerLimit;
-    if (v > max) max = v;
-    if (v < min) min = v;
-  }
-  ch->Max = max;
-  ch->Min = min;
+  UniformClampAndWiden(ch->Values.data(), ch->Values.size(), marksMissingCell, ch->UpperLimit, ch->LowerLimit,
+                       ch->Max, ch->Min);
   return result;
 }
 
