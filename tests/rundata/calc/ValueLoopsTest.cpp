@@ -41,7 +41,7 @@ struct Outcome {
   float max, min;
   bool operator==(const Outcome& o) const {
     return values.size() == o.values.size() &&
-           std::memcmp(values.data(), o.values.data(), values.size() * sizeof(float)) == 0 &&
+           (values.empty() || std::memcmp(values.data(), o.values.data(), values.size() * sizeof(float)) == 0) &&
            std::memcmp(&max, &o.max, sizeof max) == 0 && std::memcmp(&min, &o.min, sizeof min) == 0;
   }
 };
