@@ -436,9 +436,11 @@ void TGraphScreen::AddRunsToGraph(const std::vector<std::string>& paths) {
     list.push_back(entry);
     if (list.size() > max) list.erase(list.begin());
   };
+  bool attempted = false;
   for (std::size_t k = 0; k < paths.size(); ++k) {
     // A path the set had no room for is neither loaded nor remembered.
     if (results[k] == TGphData::kRunLimitReached) continue;
+    attempted = true;
     remember(Files(), paths[k], kMaxRecentFiles);
     remember(Folders(), FolderOf(paths[k]), kMaxRecentFolders);
     if (host_.UpdateReopenMenu) host_.UpdateReopenMenu();
@@ -448,7 +450,7 @@ void TGraphScreen::AddRunsToGraph(const std::vector<std::string>& paths) {
                            StrId(850, "Error"), platform::MB_OK | platform::MB_ICONWARNING);
     }
   }
-  if (!paths.empty()) {
+  if (attempted) {
     data.CalcRunRanges(data.NumRuns() - 1);
     initMagBoxMenu();
   }
