@@ -14,6 +14,7 @@
 #include "Resource.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
+#include "rundata/RunPool.h"
 
 namespace {
 
@@ -166,10 +167,20 @@ void ReportFigures(benchmark::State& state, const LoadedSet& loaded, double work
   state.counters["checksum"] = loaded.Checksum();
 }
 
+// The calculation works on several runs at once (RunThreads); with the
+// argument one_thread:1 on one thread only, for comparison.
+struct ThreadsForBenchmark {
+  explicit ThreadsForBenchmark(const benchmark::State& state) {
+    if (state.range(0) == 1) SetRunThreads(1);
+  }
+  ~ThreadsForBenchmark() { SetRunThreads(0); }
+};
+
 // Every pass discards all values and computes them afresh. The time shown is
 // the calculation alone; `plain_ms` is the baseline loop over `values`
 // values and `ratio` the one over the other.
 void BM_CalculateEveryChannel(benchmark::State& state) {
+  const ThreadsForBenchmark threads(state);
   LoadedSet& loaded = Loaded();
   TDllData& set = loaded.set;
   if (set.RunCount() != kRuns) {
@@ -193,11 +204,13 @@ void BM_CalculateEveryChannel(benchmark::State& state) {
   }
   ReportFigures(state, loaded, working, baseline);
   state.counters["channels"] = static_cast<double>(channels);
+  state.counters["threads"] = static_cast<double>(RunThreads());
 }
 
 // What a change of the smoothing level costs once everything was computed:
 // the drawn channels of the twelve runs, with nothing else changed.
 void BM_SmoothingChange(benchmark::State& state) {
+  const ThreadsForBenchmark threads(state);
   LoadedSet& loaded = Loaded();
   TDllData& set = loaded.set;
   if (set.RunCount() != kRuns) {
@@ -224,7 +237,7 @@ void BM_SmoothingChange(benchmark::State& state) {
   }
   ReportFigures(state, loaded, working, baseline);
 }
-BENCHMARK(BM_CalculateEveryChannel)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SmoothingChange)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalculateEveryChannel)->ArgName("one_thread")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmoothingChange)->ArgName("one_thread")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Memory.h"
+#include "graph/RunLoading.h"
 #include "Registry.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
@@ -120,15 +121,18 @@ HeldFigures HoldTwelve(const TwelveRuns& runs) {
 
 }  // namespace
 
-// Loading a full graph's worth of runs: check, file information and data,
-// with the time base and the channel list, as the main program does. Each
-// iteration also reads the same files' bytes plainly; the time shown is the
-// loading alone, `read_ms` the plain read and `ratio` the one over the other.
+// Loading a full graph's worth of runs as the program opens them: each file
+// checked, then all loaded (file information and data, with the time base
+// and the channel list) several at once (LoadRunFiles); with the argument
+// one_thread:1 on one thread only, for comparison. Each iteration also reads
+// the same files' bytes plainly; the time shown is the loading alone,
+// `read_ms` the plain read and `ratio` the one over the other.
 // `rss_per_run` is the resident memory that twelve loaded runs add, per run
 // (measured before the timed loads), `heap_per_run` the heap bytes they hold;
 // `checksum` covers every decoded array, to compare builds.
 static void BM_LoadTwelveRunsOf60s(benchmark::State& state) {
   static TwelveRuns runs;
+  talmik7::SetRunLoadThreads(state.range(0) == 1 ? 1 : 0);
   double loading = 0.0, reading = 0.0;
   // Once, before any timed load.
   static const HeldFigures held = HoldTwelve(runs);
@@ -136,12 +140,13 @@ static void BM_LoadTwelveRunsOf60s(benchmark::State& state) {
     const Clock::time_point t0 = Clock::now();
     benchmark::DoNotOptimize(ReadPlain(runs.paths));
     const Clock::time_point t1 = Clock::now();
-    for (const std::string& path : runs.paths) {
-      talmik7::TRunData run;
+    for (const std::string& path : runs.paths)
       if (CheckForRunFile(path.c_str()) != 0) state.SkipWithError("not a run file");
-      if (LoadFileData(path.c_str(), &run, nullptr) != 0) state.SkipWithError("load failed");
-      benchmark::DoNotOptimize(run.Points);
-    }
+    std::vector<std::unique_ptr<talmik7::TRunData>> loaded;
+    for (std::size_t k = 0; k < runs.paths.size(); ++k) loaded.push_back(std::make_unique<talmik7::TRunData>());
+    for (std::uint16_t result : talmik7::LoadRunFiles(runs.paths, loaded, nullptr))
+      if (result != 0) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(loaded.back()->Points);
     const Clock::time_point t2 = Clock::now();
     reading += Seconds(t1 - t0);
     loading += Seconds(t2 - t1);
@@ -158,5 +163,12 @@ static void BM_LoadTwelveRunsOf60s(benchmark::State& state) {
   state.counters["heap_per_run"] = static_cast<double>(held.heapPerRun);
   state.counters["checksum"] = held.checksum;
   state.counters["peak_rss"] = static_cast<double>(talmik7::bench::PeakResidentBytes());
+  state.counters["threads"] = static_cast<double>(talmik7::RunLoadThreads());
+  talmik7::SetRunLoadThreads(0);
 }
-BENCHMARK(BM_LoadTwelveRunsOf60s)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTwelveRunsOf60s)
+    ->ArgName("one_thread")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

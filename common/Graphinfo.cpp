@@ -154,6 +154,7 @@ void TRunData::Clear() {
   RPMs.clear();
   Sensors.clear();
   Floats.clear();
+  Work.reset();
   FileName.clear();
   Path.clear();
   TagLine.clear();

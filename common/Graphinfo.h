@@ -130,6 +130,8 @@ struct TLimitPair {
 
 // Kept by the run data library for a channel (see TChannel::Computed).
 struct TComputedValues;
+// Kept by the run data library for a run (see TRunData::Work).
+struct TRunWork;
 
 // One computed channel of a run.
 class TChannel {
@@ -344,6 +346,10 @@ class TRunData {
   std::vector<std::uint32_t> StepEnd;
   std::vector<std::uint32_t> ExtraArray;
   std::array<TPen, 6> Pens{};
+  // The run data library's work formed once from the data blocks and shared
+  // by the channels (resampled drum terms, engine speeds, cell torques),
+  // with what it was formed from. Null when nothing is kept.
+  std::shared_ptr<TRunWork> Work;
 };
 
 // One set of loaded runs with the calculation settings. The graph's data set

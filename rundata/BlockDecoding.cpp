@@ -62,6 +62,25 @@ bool Below(double a, double b) {
   return a < b;
 }
 
+// Puts a and b in order (a the smaller) without a branch.
+inline void Order(double& a, double& b) {
+  const double lo = std::min(a, b);
+  b = std::max(a, b);
+  a = lo;
+}
+
+// The median of nine values without NaN, by a network of 19 exchanges.
+double MedianOfNine(double p[9]) {
+  Order(p[1], p[2]); Order(p[4], p[5]); Order(p[7], p[8]);
+  Order(p[0], p[1]); Order(p[3], p[4]); Order(p[6], p[7]);
+  Order(p[1], p[2]); Order(p[4], p[5]); Order(p[7], p[8]);
+  Order(p[0], p[3]); Order(p[5], p[8]); Order(p[4], p[7]);
+  Order(p[3], p[6]); Order(p[1], p[4]); Order(p[2], p[5]);
+  Order(p[4], p[7]); Order(p[4], p[2]); Order(p[6], p[4]);
+  Order(p[4], p[2]);
+  return p[4];
+}
+
 // The 9-point median filter over engine speed; true when it replaced a point.
 bool FilterSpikes(std::vector<double>& rpm) {
   bool changed = false;
@@ -71,9 +90,22 @@ bool FilterSpikes(std::vector<double>& rpm) {
     double w[kSpikeWindow];
     std::copy(rpm.begin() + static_cast<std::ptrdiff_t>(i - half),
               rpm.begin() + static_cast<std::ptrdiff_t>(i + half + 1), w);
+    const double v = rpm[i];
+    // Most points are no spike: a median that is a number other than zero
+    // (whose bits the values alone fix) settles that without sorting.
+    bool nan = false;
+    for (double x : w) nan |= std::isnan(x);
+    if (!nan) {
+      double m[kSpikeWindow];
+      std::copy(w, w + kSpikeWindow, m);
+      const double median = MedianOfNine(m);
+      if (median != 0.0) {
+        if (!std::isfinite(v) || !std::isfinite(median)) continue;
+        if (!(std::fabs(1.0 - v / median) > kSpikeThreshold)) continue;
+      }
+    }
     std::sort(w, w + kSpikeWindow, [](double a, double b) { return Below(a, b); });
     double median = w[half];
-    double v = rpm[i];
     if (!std::isfinite(v) || !std::isfinite(median)) continue;
     if (std::fabs(1.0 - v / median) > kSpikeThreshold && (v <= w[1] || v >= w[kSpikeWindow - 2])) {
       rpm[i] = median;
@@ -153,7 +185,29 @@ void AccelPass(const double* speed, const double* speedTimes, std::uint32_t from
   }
 }
 
+// The value of the open DrumTabWindowScope once read (-1 before), and
+// whether one is open on this thread.
+thread_local std::int32_t scopedDrumTabWindow = -1;
+thread_local bool drumTabWindowScoped = false;
+
+std::int32_t DrumTabWindowOfLoad() {
+  if (!drumTabWindowScoped) return ReadDrumTabWindow();
+  if (scopedDrumTabWindow < 0) scopedDrumTabWindow = ReadDrumTabWindow();
+  return scopedDrumTabWindow;
+}
+
 }  // namespace
+
+DrumTabWindowScope::DrumTabWindowScope() {
+  if (drumTabWindowScoped) return;
+  drumTabWindowScoped = true;
+  scopedDrumTabWindow = -1;
+  outermost_ = true;
+}
+
+DrumTabWindowScope::~DrumTabWindowScope() {
+  if (outermost_) drumTabWindowScoped = false;
+}
 
 void ApplyEndMarker(std::vector<std::uint32_t>& ticks) {
   auto it = std::find(ticks.begin(), ticks.end(), kTickEndMarker);
@@ -241,15 +295,22 @@ std::uint16_t ReadRPMBlock(TRunData& run, ByteReader& file) {
   const double factor = multiplier * 120.0 / s;
   const bool rpmFormed = s >= 0.1;
   std::uint32_t wraps = 0;
+  // Held in locals: the arrays written here cannot change them.
+  const double tickPeriod = d.TickPeriod;
+  double* times = d.Times.data();
+  double* rpm = d.RPM.data();
+  double step = run.TimeStep;
   for (std::uint32_t i = 1; i < count; ++i) {
     const std::uint32_t before = wraps;
     if (counter[i] < counter[i - 1]) ++wraps;
     const double c = counter[i] + wraps * kCounterWrap;
     const double cPrev = counter[i - 1] + before * kCounterWrap;
-    d.Times[i] = (c + cPrev) * 0.5 * d.TickPeriod;
-    if (rpmFormed && counter[i] > counter[i - 1]) d.RPM[i] = factor / ((c - cPrev) * d.TickPeriod);
-    LowerTimeStep(run, 2.0 * (d.Times[i] - d.Times[i - 1]));
+    times[i] = (c + cPrev) * 0.5 * tickPeriod;
+    if (rpmFormed && counter[i] > counter[i - 1]) rpm[i] = factor / ((c - cPrev) * tickPeriod);
+    const double interval = 2.0 * (times[i] - times[i - 1]);
+    if (interval < step) step = interval;
   }
+  run.TimeStep = step;
 
   if (run.CleanRPM != 0 && count >= kMinRPMIntervals) {
     run.CleanRPM = FilterSpikes(d.RPM) ? 1 : 0;
@@ -258,7 +319,7 @@ std::uint16_t ReadRPMBlock(TRunData& run, ByteReader& file) {
 }
 
 std::uint16_t ReadDrumBlock(TRunData& run, ByteReader& file) {
-  const std::int32_t q = ReadDrumTabWindow();
+  const std::int32_t q = DrumTabWindowOfLoad();
   DrumBlock b = DrumBlock::Read(file);
   std::vector<std::uint32_t> raw = std::move(b.ticks);
   if (raw.size() < kMinDrumIntervals) {
@@ -312,11 +373,13 @@ std::uint16_t ReadDrumBlock(TRunData& run, ByteReader& file) {
   // the speeds and accelerations that follow read only pulse times and
   // speeds and are formed in separate passes, two points at a time.
   std::uint32_t wraps = 0;
+  double step = run.TimeStep;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (i > 0 && counter[i] < counter[i - 1]) ++wraps;
     pulseTimes[i] = (wraps * kCounterWrap + counter[i]) * tickPeriod;
-    if (i >= accelFrom) LowerTimeStep(run, pulseTimes[i] - pulseTimes[i - 1]);
+    if (i >= accelFrom && pulseTimes[i] - pulseTimes[i - 1] < step) step = pulseTimes[i] - pulseTimes[i - 1];
   }
+  run.TimeStep = step;
   // The first point with a speed: one after the first span of k intervals.
   const std::uint64_t first = std::min<std::uint64_t>(merged ? 1 : std::uint64_t{k} + 1, count);
   for (std::uint32_t i = 0; i < first; ++i) {

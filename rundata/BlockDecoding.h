@@ -38,4 +38,19 @@ void FoldFirstIntervals(std::vector<std::uint32_t>& ticks);
 // Cuts the intervals after the first end marker (the marker stays as the last one).
 void ApplyEndMarker(std::vector<std::uint32_t>& ticks);
 
+// While open on a thread, the drum blocks decoded there take "Drum Tab
+// Window" as the first of them read it: a load reads the setting once,
+// however many drum blocks its file holds. Without a scope each block reads
+// it. An inner scope uses the outer one's value.
+class DrumTabWindowScope {
+ public:
+  DrumTabWindowScope();
+  ~DrumTabWindowScope();
+  DrumTabWindowScope(const DrumTabWindowScope&) = delete;
+  DrumTabWindowScope& operator=(const DrumTabWindowScope&) = delete;
+
+ private:
+  bool outermost_ = false;
+};
+
 }  // namespace talmik7

@@ -12,8 +12,10 @@
 #include "rundata/MotionChannels.h"
 #include "rundata/Numeric.h"
 #include "rundata/PowerChannels.h"
+#include "rundata/RunPool.h"
 #include "rundata/SensorChannels.h"
 #include "rundata/Smoothing.h"
+#include "rundata/ValueLoops.h"
 #include "rundata/SolmetOptions.h"
 #include "rundata/WeatherChannels.h"
 #include "Solmet32.h"
@@ -150,44 +152,66 @@ bool Contains(const std::vector<const TChannel*>& done, const TChannel* ch) {
   return std::find(done.begin(), done.end(), ch) != done.end();
 }
 
+// Appends the bit pattern of a number.
+template <class T>
+void AddKey(std::vector<std::uint64_t>& key, T v) {
+  if constexpr (std::is_floating_point_v<T>)
+    key.push_back(std::bit_cast<std::uint64_t>(static_cast<double>(v)));
+  else
+    key.push_back(static_cast<std::uint64_t>(v));
+}
+
+// What every computation of a run reads besides the run's data blocks: the
+// run's scalars and the data set's units and correction factor.
+void AddRunInputs(std::vector<std::uint64_t>& key, const TDllData& ctx, const TRunData& run) {
+  AddKey(key, run.Points);
+  AddKey(key, run.TimeStep);
+  AddKey(key, run.CF);
+  AddKey(key, run.LoadKind);
+  AddKey(key, run.AirTemp);
+  AddKey(key, run.Humidity);
+  AddKey(key, run.Barometer);
+  AddKey(key, run.VaporPressure);
+  AddKey(key, run.Altitude);
+  AddKey(key, run.DrumCount());
+  AddKey(key, run.RPMCount());
+  AddKey(key, run.SensorCount());
+  AddKey(key, run.FloatCount());
+  AddKey(key, ctx.SelectedCF);
+  AddKey(key, ctx.Units.size());
+  for (const auto& u : ctx.Units) {
+    AddKey(key, u ? 1 : 0);
+    if (!u) continue;
+    AddKey(key, u->scale);
+    AddKey(key, u->offset);
+  }
+}
+
 // Everything a channel's computation reads besides the run's data blocks,
 // as bit patterns: the channel, the run's scalars and the data set's units
 // and correction factor.
 std::vector<std::uint64_t> ComputedKey(const TDllData& ctx, const TRunData& run, const TChannel& ch) {
   std::vector<std::uint64_t> key;
   key.reserve(24 + 3 * ctx.Units.size());
-  auto add = [&key](auto v) {
-    if constexpr (std::is_floating_point_v<decltype(v)>)
-      key.push_back(std::bit_cast<std::uint64_t>(static_cast<double>(v)));
-    else
-      key.push_back(static_cast<std::uint64_t>(v));
-  };
-  add(ch.Id);
-  add(ch.UnitType);
-  add(run.Points);
-  add(run.TimeStep);
-  add(run.CF);
-  add(run.LoadKind);
-  add(run.AirTemp);
-  add(run.Humidity);
-  add(run.Barometer);
-  add(run.VaporPressure);
-  add(run.Altitude);
-  add(run.DrumCount());
-  add(run.RPMCount());
-  add(run.SensorCount());
-  add(run.FloatCount());
-  add(ctx.SelectedCF);
+  AddKey(key, ch.Id);
+  AddKey(key, ch.UnitType);
+  AddRunInputs(key, ctx, run);
   // Clutch power is smoothed before its coast-down loss is added.
-  add(ChannelType::Of(ch.Id) == ChannelType::ClutchPower ? ctx.Smoothing : 0);
-  add(ctx.Units.size());
-  for (const auto& u : ctx.Units) {
-    add(u ? 1 : 0);
-    if (!u) continue;
-    add(u->scale);
-    add(u->offset);
-  }
+  AddKey(key, ChannelType::Of(ch.Id) == ChannelType::ClutchPower ? ctx.Smoothing : 0);
   return key;
+}
+
+// Which blocks and arrays a run holds: each block's address and count, and
+// each array's address and length.
+template <class Block, class... Arrays>
+void AddBlocks(std::vector<std::uint64_t>& key, const std::vector<std::unique_ptr<Block>>& blocks, Arrays... arrays) {
+  AddKey(key, blocks.size());
+  for (const auto& b : blocks) {
+    AddKey(key, reinterpret_cast<std::uintptr_t>(b.get()));
+    if (!b) continue;
+    AddKey(key, b->Count);
+    ((AddKey(key, reinterpret_cast<std::uintptr_t>(((*b).*arrays).data())), AddKey(key, ((*b).*arrays).size())), ...);
+  }
 }
 
 }  // namespace
@@ -244,6 +268,19 @@ void RestoreComputed(const TComputedValues& c, TChannel& ch) {
 void ForgetComputedValues(TRunData& run) {
   for (auto& c : run.Channels)
     if (c) c->Computed.reset();
+  run.Work.reset();
+}
+
+std::vector<std::uint64_t> RunWorkKey(const TDllData& ctx, const TRunData& run) {
+  std::vector<std::uint64_t> key;
+  key.reserve(24 + 3 * ctx.Units.size() + 8 * (run.Drums.size() + run.RPMs.size() + run.Sensors.size() + run.Floats.size()));
+  AddRunInputs(key, ctx, run);
+  AddBlocks(key, run.Drums, &TDrumData::Ticks, &TDrumData::Speed, &TDrumData::SpeedTimes, &TDrumData::Accel,
+            &TDrumData::PulseTimes, &TDrumData::LossCoefs);
+  AddBlocks(key, run.RPMs, &TRPMData::Ticks, &TRPMData::RPM, &TRPMData::Times);
+  AddBlocks(key, run.Sensors, &TIntData::Values, &TIntData::Times, &TIntData::Coefs);
+  AddBlocks(key, run.Floats, &TFloatData::Values, &TFloatData::Times);
+  return key;
 }
 
 // The gear detection of an X channel, taken from the last one when the
@@ -306,8 +343,7 @@ void KeepValuesFinite(const TRunData* run, TChannel& ch) {
   const bool marksMissingCell =
       run && run->LoadKind != 0 &&
       (type == ChannelType::DrumForce || type == ChannelType::DrumPower || type == ChannelType::DrumTorque);
-  for (float& v : ch.Values)
-    if (std::isnan(v) || (v == kInf && !marksMissingCell)) v = -kInf;
+  MakeMarkersUniform(ch.Values.data(), ch.Values.size(), marksMissingCell);
 }
 
 std::uint16_t ApplyUnitAndRange(const TDllData* ctx, TChannel& ch) {
@@ -316,26 +352,11 @@ std::uint16_t ApplyUnitAndRange(const TDllData* ctx, TChannel& ch) {
     UpdateRange(ch);
     return CalcResult::NoUnit;
   }
-  float max = ch.Max, min = ch.Min;
-  for (float& v : ch.Values) {
-    if (!std::isfinite(v)) continue;
-    v = ToUnit(v, *unit);
-    if (!std::isfinite(v)) continue;
-    if (v > max) max = v;
-    if (v < min) min = v;
-  }
-  ch.Max = max;
-  ch.Min = min;
+  ToUnitAndWiden(ch.Values.data(), ch.Values.size(), unit->scale, unit->offset, ch.Max, ch.Min);
   return 0;
 }
 
-void UpdateRange(TChannel& ch) {
-  for (float v : ch.Values) {
-    if (!std::isfinite(v)) continue;
-    if (v > ch.Max) ch.Max = v;
-    if (v < ch.Min) ch.Min = v;
-  }
-}
+void UpdateRange(TChannel& ch) { WidenByFinite(ch.Values.data(), ch.Values.size(), ch.Max, ch.Min); }
 
 void MaskToGears(TChannel& ch) {
   if (!ch.Gears) return;
@@ -405,34 +426,46 @@ std::int32_t UpdateGraphableTable(TDllData& ctx) {
   return 0;
 }
 
-std::uint16_t CalculateAllRuns(TDllData& ctx) {
-  // Force, power and torque channels of one run share their resampled drum values in this pass.
+namespace {
+
+// Prepares one run (weather display values, X list, selected slots,
+// correction factor) and computes its X and selected channels.
+std::uint16_t CalculateOneRun(TDllData& ctx, TRunData& run) {
+  // Force, power and torque channels computed without the data set share their drum values too.
   const DrumPointsScope shared;
-  for (auto& up : ctx.Runs) {
-    if (!up) continue;
-    TRunData& run = *up;
-    SetDisplayValues(ctx, run);
-    run.Selected.fill(nullptr);
-    if (ctx.RecalcAll) ForgetComputedValues(run);
-    BuildXList(ctx, run);
-    for (auto& c : run.Channels) {
-      if (!c) continue;
-      TChannel& ch = *c;
-      ch.LineIndex = -1;
-      ch.Values.clear();
-      ch.Count = 0;
-      ch.PointSpacing = 0.0;
-      // The X channel's values are about to go: no channel keeps pointing at them.
-      ch.XValues = nullptr;
-      for (std::size_t k = 0; k < ctx.SelectedIds.size(); ++k) {
-        if (ch.Id != ctx.SelectedIds[k]) continue;
-        run.Selected[k] = &ch;
-        ch.LineIndex = static_cast<std::int32_t>(k % 6) + 1;
-      }
+  SetDisplayValues(ctx, run);
+  run.Selected.fill(nullptr);
+  if (ctx.RecalcAll) ForgetComputedValues(run);
+  BuildXList(ctx, run);
+  for (auto& c : run.Channels) {
+    if (!c) continue;
+    TChannel& ch = *c;
+    ch.LineIndex = -1;
+    ch.Values.clear();
+    ch.Count = 0;
+    ch.PointSpacing = 0.0;
+    // The X channel's values are about to go: no channel keeps pointing at them.
+    ch.XValues = nullptr;
+    for (std::size_t k = 0; k < ctx.SelectedIds.size(); ++k) {
+      if (ch.Id != ctx.SelectedIds[k]) continue;
+      run.Selected[k] = &ch;
+      ch.LineIndex = static_cast<std::int32_t>(k % 6) + 1;
     }
-    run.CF = CalcCorrectionFactor(ctx, run);
   }
-  const std::uint16_t result = CalculateRuns(ctx);
+  run.CF = CalcCorrectionFactor(ctx, run);
+  return CalculateRun(ctx, run);
+}
+
+}  // namespace
+
+std::uint16_t CalculateAllRuns(TDllData& ctx) {
+  // The runs are independent of one another: each is worked on by one thread.
+  std::vector<std::uint16_t> results(ctx.Runs.size(), 0);
+  ForEachRun(ctx.Runs.size(), [&](std::size_t k) {
+    if (ctx.Runs[k]) results[k] = CalculateOneRun(ctx, *ctx.Runs[k]);
+  });
+  std::uint16_t result = 0;
+  for (std::uint16_t r : results) result |= r;
   ctx.RecalcAll = 0;
   return result;
 }
@@ -473,37 +506,40 @@ std::uint16_t ComputeChannel(TDllData* ctx, TRunData* run, TChannel* ch) {
 
 std::uint16_t CalculateRuns(TDllData& ctx) {
   std::uint16_t result = 0;
-  for (auto& up : ctx.Runs) {
-    if (!up) continue;
-    TRunData& run = *up;
-    if (!(run.Flags & TRunData::kFlagKeepStepRanges)) FindStepRanges(run);
+  for (auto& up : ctx.Runs)
+    if (up) result |= CalculateRun(ctx, *up);
+  return result;
+}
 
-    // A channel that is both the X channel and selected, or selected twice, is
-    // computed and post-processed once: its values do not depend on how often
-    // it is shown.
-    std::vector<const TChannel*> done;
-    for (TChannel* x : run.XChannels) {
-      result |= ComputeChannel(&ctx, &run, x);
-      DetectGearsKept(ctx, run, x);
-      if (!x) continue;
-      if (run.StepCount > 0) {
-        AverageSteps(&ctx, run, *x);
-        done.push_back(x);
-      } else if (x->Id & 1) {
-        result |= PostProcessChannel(&ctx, &run, x);
-        done.push_back(x);
-      }
+std::uint16_t CalculateRun(TDllData& ctx, TRunData& run) {
+  std::uint16_t result = 0;
+  if (!(run.Flags & TRunData::kFlagKeepStepRanges)) FindStepRanges(run);
+
+  // A channel that is both the X channel and selected, or selected twice, is
+  // computed and post-processed once: its values do not depend on how often
+  // it is shown.
+  std::vector<const TChannel*> done;
+  for (TChannel* x : run.XChannels) {
+    result |= ComputeChannel(&ctx, &run, x);
+    DetectGearsKept(ctx, run, x);
+    if (!x) continue;
+    if (run.StepCount > 0) {
+      AverageSteps(&ctx, run, *x);
+      done.push_back(x);
+    } else if (x->Id & 1) {
+      result |= PostProcessChannel(&ctx, &run, x);
+      done.push_back(x);
     }
-    for (TChannel* y : run.Selected) {
-      if (!y) continue;
-      result |= PrepareYChannel(&ctx, &run, y);
-      if (Contains(done, y)) continue;
-      if (run.StepCount > 0)
-        AverageSteps(&ctx, run, *y);
-      else
-        result |= PostProcessChannel(&ctx, &run, y);
-      done.push_back(y);
-    }
+  }
+  for (TChannel* y : run.Selected) {
+    if (!y) continue;
+    result |= PrepareYChannel(&ctx, &run, y);
+    if (Contains(done, y)) continue;
+    if (run.StepCount > 0)
+      AverageSteps(&ctx, run, *y);
+    else
+      result |= PostProcessChannel(&ctx, &run, y);
+    done.push_back(y);
   }
   return result;
 }
@@ -547,20 +583,8 @@ std::uint16_t PostProcessAtLevel(TRunData* run, TChannel* ch, std::int32_t level
   const std::uint32_t t = ChannelType::Of(ch->Id);
   const bool marksMissingCell = run && run->LoadKind != 0 &&
                                 (t == ChannelType::DrumForce || t == ChannelType::DrumPower || t == ChannelType::DrumTorque);
-  const float upperLimit = ch->UpperLimit, lowerLimit = ch->LowerLimit;
-  const bool upper = std::isfinite(upperLimit);
-  const bool lower = std::isfinite(lowerLimit);
-  float max = ch->Max, min = ch->Min;
-  for (float& v : ch->Values) {
-    if (std::isnan(v) || (v == kInf && !marksMissingCell)) v = -kInf;
-    if (!std::isfinite(v)) continue;
-    if (upper && v > upperLimit) v = upperLimit;
-    if (lower && v < lowerLimit) v = lowerLimit;
-    if (v > max) max = v;
-    if (v < min) min = v;
-  }
-  ch->Max = max;
-  ch->Min = min;
+  UniformClampAndWiden(ch->Values.data(), ch->Values.size(), marksMissingCell, ch->UpperLimit, ch->LowerLimit,
+                       ch->Max, ch->Min);
   return result;
 }
 

@@ -31,19 +31,31 @@ inline constexpr std::size_t kMaxXChannels = 3;
 // Rebuilds the distinct-channel table and the graphable flags. Returns 0.
 std::int32_t UpdateGraphableTable(TDllData& ctx);
 // Prepares every run (weather display values, X list, selected slots,
-// correction factor) and computes all X and selected channels.
+// correction factor) and computes all X and selected channels; several runs
+// at once on a few threads (ForEachRun), with the results of one thread.
 std::uint16_t CalculateAllRuns(TDllData& ctx);
 // Computes one channel. Without a data set nothing is cached and no unit is
 // applied.
 std::uint16_t ComputeChannel(TDllData* ctx, TRunData* run, TChannel* ch);
 
-// Forgets the values kept for recalculation by every channel of the run:
-// for changes to its data that the channels' inputs do not show.
+// Forgets the values kept for recalculation by every channel of the run and
+// the run's shared work: for changes to its data that the channels' inputs
+// do not show.
 void ForgetComputedValues(TRunData& run);
+
+// What a run's shared work (TRunData::Work) is formed from, as bit
+// patterns: the run's scalars, the data set's units and correction factor,
+// and which data blocks and arrays the run holds. The work is used while
+// this stays the same and formed again once it changes; a change to the
+// values inside the arrays is announced as for the channels' kept values
+// (RecalcAll, ForgetComputedValues).
+std::vector<std::uint64_t> RunWorkKey(const TDllData& ctx, const TRunData& run);
 
 // ---- the steps of a calculation ----
 
 std::uint16_t CalculateRuns(TDllData& ctx);
+// The X and selected channels of one run.
+std::uint16_t CalculateRun(TDllData& ctx, TRunData& run);
 // Computes a selected channel and links it to its X channel and gear segments.
 std::uint16_t PrepareYChannel(TDllData* ctx, TRunData* run, TChannel* ch);
 // Masks to the gear segments, smooths at the selected level, clamps and widens Max/Min.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 
 namespace talmik7 {
@@ -61,6 +62,36 @@ bool GetFileTimes(const std::string& path, TFileTimes& times) {
   return true;
 }
 
+namespace {
+
+// The user's time locale (LC_TIME of the environment), made once per thread
+// and kept while the environment's locale settings stay as they were: making
+// one takes a lock of the whole process, and run loads on several threads
+// would queue for it.
+locale_t UserTimeLocale() {
+  struct Kept {
+    std::string settings;
+    locale_t locale = static_cast<locale_t>(0);
+    ~Kept() {
+      if (locale != static_cast<locale_t>(0)) ::freelocale(locale);
+    }
+  };
+  thread_local Kept kept;
+  std::string settings;
+  for (const char* name : {"LC_ALL", "LC_TIME", "LANG"}) {
+    const char* value = std::getenv(name);
+    settings += value ? value : "\x01";
+    settings += '\0';
+  }
+  if (kept.locale != static_cast<locale_t>(0) && settings == kept.settings) return kept.locale;
+  if (kept.locale != static_cast<locale_t>(0)) ::freelocale(kept.locale);
+  kept.locale = ::newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
+  kept.settings = std::move(settings);
+  return kept.locale;
+}
+
+}  // namespace
+
 std::string DateTimeText(double dateTime) {
   if (!std::isfinite(dateTime) || std::fabs(dateTime) > 3e6) dateTime = 0.0;
   double dayPart = std::floor(dateTime);
@@ -82,10 +113,9 @@ std::string DateTimeText(double dateTime) {
   char text[128];
   std::size_t n = 0;
   // The user's own date and time formats (LC_TIME of the environment).
-  locale_t user = ::newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
+  locale_t user = UserTimeLocale();
   if (user != static_cast<locale_t>(0)) {
     n = ::strftime_l(text, sizeof text, "%x %X", &tm, user);
-    ::freelocale(user);
   } else {
     n = std::strftime(text, sizeof text, "%x %X", &tm);
   }

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "rundata/BlockDecoding.h"
@@ -25,6 +28,33 @@ namespace talmik7 {
 using namespace runfile;
 
 namespace {
+
+// An allocator that leaves the bytes a vector grows by uninitialised: a
+// file's bytes are read straight over them.
+template <class T>
+struct LeftForRead : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = LeftForRead<U>;
+  };
+  LeftForRead() = default;
+  template <class U>
+  LeftForRead(const LeftForRead<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+using FileBytes = std::vector<std::uint8_t, LeftForRead<std::uint8_t>>;
+
+// A buffer for a whole file, kept per thread from one load to the next up to
+// this size: a new buffer of a file's size for every load would be handed
+// back to the system and faulted in again each time.
+constexpr std::size_t kKeptImageBytes = std::size_t{4} << 20;
 
 // A regular file opened for reading from its start. Other kinds of files
 // (folders, devices, pipes) cannot be opened as run files.
@@ -51,8 +81,8 @@ class RunFileReader {
   // Reads on until `bytes` holds `limit` bytes or the file ends, straight
   // into the vector: sized once from the file's size, grown only when the
   // file has grown since it was opened.
-  bool ReadUpTo(std::vector<std::uint8_t>& bytes,
-                std::size_t limit = std::numeric_limits<std::size_t>::max()) {
+  template <class Bytes>
+  bool ReadUpTo(Bytes& bytes, std::size_t limit = std::numeric_limits<std::size_t>::max()) {
     if (fd_ < 0) return false;
     std::size_t have = bytes.size();
     const std::size_t room = std::max(have, std::min(limit, size_));
@@ -142,7 +172,7 @@ namespace {
 
 // The file information; `image` is left holding the whole file when it is a
 // run file, read once for the header pass, the CRC check and the data.
-std::uint16_t LoadRunInfoImage(const char* path, TRunData& run, std::vector<std::uint8_t>& image) {
+std::uint16_t LoadRunInfoImage(const char* path, TRunData& run, FileBytes& image) {
   run.CreateTime = run.AccessTime = run.WriteTime = 0.0;
   TFileTimes times;
   if (path && *path && GetFileTimes(path, times)) {
@@ -179,11 +209,32 @@ std::uint16_t LoadRunInfoImage(const char* path, TRunData& run, std::vector<std:
   return SolmetResult::NotRunFile;
 }
 
+// The calling thread's kept buffer, lent for one load and returned after it
+// (dropped when it grew beyond kKeptImageBytes).
+class KeptImage {
+ public:
+  KeptImage() { bytes.swap(Kept()); }
+  ~KeptImage() {
+    bytes.clear();
+    if (bytes.capacity() <= kKeptImageBytes) bytes.swap(Kept());
+  }
+  KeptImage(const KeptImage&) = delete;
+  KeptImage& operator=(const KeptImage&) = delete;
+
+  FileBytes bytes;
+
+ private:
+  static FileBytes& Kept() {
+    thread_local FileBytes kept;
+    return kept;
+  }
+};
+
 }  // namespace
 
 std::uint16_t LoadRunInfo(const char* path, TRunData& run) {
-  std::vector<std::uint8_t> image;
-  return LoadRunInfoImage(path, run, image);
+  KeptImage image;
+  return LoadRunInfoImage(path, run, image.bytes);
 }
 
 std::uint16_t ReadMH70Header(std::span<const std::uint8_t> image, TRunData& run) {
@@ -222,7 +273,8 @@ std::uint16_t ReadMH70Header(std::span<const std::uint8_t> image, TRunData& run)
 
 std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run,
                            std::vector<std::size_t>* drumBlocks) {
-  // The blocks of an earlier load give way to those of this one.
+  // The blocks of an earlier load give way to those of this one, with the work formed from them.
+  run.Work.reset();
   run.Drums.clear();
   run.RPMs.clear();
   run.Sensors.clear();
@@ -323,7 +375,11 @@ void BuildChannelList(TRunData& run) {
 std::uint16_t LoadRunData(const char* path, TRunData& run, TUnitList* units) {
   ReadShowCompleteList();
   const OptionsScope options;
-  std::vector<std::uint8_t> image;
+  const DrumTabWindowScope drumTabWindow;
+  // Nothing formed from an earlier load's blocks survives this one.
+  run.Work.reset();
+  KeptImage kept;
+  FileBytes& image = kept.bytes;
   std::uint16_t info = LoadRunInfoImage(path, run, image);
   if (info & 0xFF) return info;
 

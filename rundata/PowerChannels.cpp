@@ -165,10 +165,10 @@ struct EnginePoints {
   }
 };
 
-// What one calculation pass resamples once per run and shares between its
-// channels: drum terms, engine speeds and cell torques. Lives on the
-// calculating thread while a DrumPointsScope is open; without one each
-// channel forms its own.
+// What is resampled once per run and shared between its channels: drum
+// terms, engine speeds and cell torques. Kept with the run (TRunWork) while
+// what it was formed from stands, or on the calculating thread while a
+// DrumPointsScope is open for computations without a data set.
 }  // namespace
 
 class DrumPointsStore {
@@ -212,6 +212,29 @@ class DrumPointsStore {
 };
 
 thread_local DrumPointsStore* DrumPointsStore::current = nullptr;
+
+}  // namespace talmik7
+
+// The run's shared work with its key (see RunWorkKey).
+struct talmik7::TRunWork {
+  std::vector<std::uint64_t> key;
+  DrumPointsStore store;
+};
+
+namespace talmik7 {
+namespace {
+
+// The store of the run's kept work, formed anew when its key changed.
+DrumPointsStore& KeptWork(const TDllData& ctx, TRunData& run) {
+  std::vector<std::uint64_t> key = RunWorkKey(ctx, run);
+  if (!run.Work || run.Work->key != key) {
+    run.Work = std::make_shared<TRunWork>();
+    run.Work->key = std::move(key);
+  }
+  return run.Work->store;
+}
+
+}  // namespace
 
 namespace {
 
@@ -270,12 +293,13 @@ constexpr ChannelRules kDrumPowerChannel{true, false, true};
 // run where it can be formed, in internal units, handed to put(i, value);
 // +infinity for the points the rules mark.
 template <class Put>
-void DrumPass(TRunData& run, std::uint32_t drum, Quantity q, const ChannelRules& rules, Put put) {
-  // Shared with the other channels of the pass when a store is open.
+void DrumPass(const TDllData* ctx, TRunData& run, std::uint32_t drum, Quantity q, const ChannelRules& rules, Put put) {
+  // Shared with the run's other channels: kept with the run for a data set,
+  // else while a store is open on the thread.
   std::optional<CellTorque> ownCell;
   std::optional<DrumPoints> ownDrum;
   std::optional<EnginePoints> ownEngine;
-  DrumPointsStore* store = DrumPointsStore::current;
+  DrumPointsStore* store = ctx ? &KeptWork(*ctx, run) : DrumPointsStore::current;
   const CellTorque& cell = store ? store->Cell(run, drum) : ownCell.emplace(run, drum);
   const DrumPoints& points = store ? store->Drum(run, drum) : ownDrum.emplace(run, *run.Drums[drum]);
   const EnginePoints* engine = nullptr;
@@ -330,13 +354,14 @@ void DrumPass(TRunData& run, std::uint32_t drum, Quantity q, const ChannelRules&
 std::uint16_t SummedChannel(TDllData* ctx, TRunData& run, TChannel& ch, Quantity q) {
   DrumSum sum(run.Points);
   for (std::uint32_t k = 0; k < run.DrumCount(); ++k)
-    DrumPass(run, k, q, kSummedChannel, [&](std::uint32_t i, double v) { sum.Add(i, v); });
+    DrumPass(ctx, run, k, q, kSummedChannel, [&](std::uint32_t i, double v) { sum.Add(i, v); });
   return sum.Store(ctx, ch);
 }
 
 // One drum's values, in internal units.
-void DrumValues(TRunData& run, std::uint32_t drum, Quantity q, const ChannelRules& rules, TChannel& ch) {
-  DrumPass(run, drum, q, rules, [&](std::uint32_t i, double v) { ch.Values[i] = NarrowToFloat(v); });
+void DrumValues(const TDllData* ctx, TRunData& run, std::uint32_t drum, Quantity q, const ChannelRules& rules,
+                TChannel& ch) {
+  DrumPass(ctx, run, drum, q, rules, [&](std::uint32_t i, double v) { ch.Values[i] = NarrowToFloat(v); });
 }
 
 }  // namespace
@@ -409,7 +434,7 @@ std::uint16_t CalcDrumForce(TDllData* ctx, TRunData& run, TChannel& ch) {
   BeginChannel(ch);
   if (!DrumOf(run, ch.Id)) return CalcResult::NoSource;
   StartValues(ch, run.Points);
-  DrumValues(run, ChannelType::InstanceOf(ch.Id), Quantity::Force, kDrumChannel, ch);
+  DrumValues(ctx, run, ChannelType::InstanceOf(ch.Id), Quantity::Force, kDrumChannel, ch);
   const std::uint16_t result = ApplyUnitAndRange(ctx, ch);
   return result;
 }
@@ -428,7 +453,7 @@ std::uint16_t CalcDrumPower(TDllData* ctx, TRunData& run, TChannel& ch) {
   const TDrumData* d = DrumOf(run, ch.Id);
   if (!d) return CalcResult::NoSource;
   StartValues(ch, run.Points);
-  DrumValues(run, ChannelType::InstanceOf(ch.Id), Quantity::Power, kDrumPowerChannel, ch);
+  DrumValues(ctx, run, ChannelType::InstanceOf(ch.Id), Quantity::Power, kDrumPowerChannel, ch);
   const std::uint16_t result = ApplyUnitAndRange(ctx, ch);
   SetClampRange(ctx, ch, d->PowerLimit);
   return result;
@@ -440,7 +465,7 @@ std::uint16_t CalcClutchPower(TDllData* ctx, TRunData& run, TChannel& ch) {
   const TDrumData* d = DrumOf(run, ch.Id);
   if (!d) return CalcResult::NoSource;
   StartValues(ch, run.Points);
-  DrumValues(run, ChannelType::InstanceOf(ch.Id), Quantity::Power, kDrumChannel, ch);
+  DrumValues(ctx, run, ChannelType::InstanceOf(ch.Id), Quantity::Power, kDrumChannel, ch);
   const std::uint16_t result = ApplyChannelUnit(ctx, ch);
   if (ctx && ctx->Smoothing > 0)
     SmoothData(ch.Values.data(), static_cast<unsigned>(ch.Values.size()), static_cast<std::uint32_t>(ctx->Smoothing));
@@ -511,7 +536,7 @@ std::uint16_t CalcDrumTorque(TDllData* ctx, TRunData& run, TChannel& ch) {
   const TRPMData* b = RPMBlockOf(run, ch.Id);
   if (!d || !b) return CalcResult::NoSource;
   StartValues(ch, run.Points);
-  DrumValues(run, ChannelType::InstanceOf(ch.Id), Quantity::Torque, kDrumChannel, ch);
+  DrumValues(ctx, run, ChannelType::InstanceOf(ch.Id), Quantity::Torque, kDrumChannel, ch);
   const std::uint16_t result = ApplyUnitAndRange(ctx, ch);
   SetClampRange(ctx, ch, d->TorqueLimit);
   return result;

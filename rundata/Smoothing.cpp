@@ -4,12 +4,18 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The AVX-512 extract and widen intrinsics start from a deliberately
+// undefined vector, which some compilers take for an uninitialised read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #define TALMIK7_FFT_AVX 1
 #endif
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -112,44 +118,143 @@ __attribute__((target("avx"))) void ButterflyLevelAvx(float* data, unsigned h, u
   }
 }
 
-std::atomic<bool> avxAllowed{true};
+// The same four pairs at a time with AVX-512. Products and sums carry an
+// explicit rounding mode, so that they stay separate operations (never fused
+// into one multiply-add): the results are identical to the plain form.
+#define TALMIK7_RN (_MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC)
 
-bool UseAvx() {
-  static const bool has = __builtin_cpu_supports("avx");
-  return has && avxAllowed.load(std::memory_order_relaxed);
+// t = (wr * re - wi * im, wr * im + wi * re) for four (re, im) pairs of hi,
+// with c and s holding wr and wi for each pair's two values.
+__attribute__((target("avx512f"))) inline __m256 Rotate512(__m256 hi, __m512d c, __m512d s) {
+  const __m512i negateReal = _mm512_set_epi64(0, INT64_MIN, 0, INT64_MIN, 0, INT64_MIN, 0, INT64_MIN);
+  const __m512d h2 = _mm512_cvtps_pd(hi);
+  const __m512d a = _mm512_mul_round_pd(c, h2, TALMIK7_RN);
+  const __m512d b = _mm512_mul_round_pd(s, _mm512_permute_pd(h2, 0x55), TALMIK7_RN);
+  const __m512d nb = _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(b), negateReal));
+  return _mm512_cvtpd_ps(_mm512_add_round_pd(a, nb, TALMIK7_RN));
+}
+
+// Levels of spans of 2 and 4 pairs (half 1 and 2), eight pairs at a time: the
+// lower and upper pairs of each span gathered into two groups of four.
+__attribute__((target("avx512f"))) void FirstLevelsAvx512(float* data, unsigned h, const double* factors) {
+  // Pairs 0 2 4 6 | 1 3 5 7, and back.
+  const __m512i split1 = _mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0);
+  const __m512i join1 = _mm512_set_epi64(7, 3, 6, 2, 5, 1, 4, 0);
+  // Pairs 0 1 4 5 | 2 3 6 7, its own inverse.
+  const __m512i split2 = _mm512_set_epi64(7, 6, 3, 2, 5, 4, 1, 0);
+  for (unsigned level = 1; level <= 2; ++level) {
+    const double* wr = factors + 2 * (level - 1);
+    const double* wi = wr + level;
+    const __m512i split = level == 1 ? split1 : split2;
+    const __m512i join = level == 1 ? join1 : split2;
+    const __m512d c = level == 1 ? _mm512_set1_pd(wr[0])
+                                 : _mm512_set_pd(wr[1], wr[1], wr[0], wr[0], wr[1], wr[1], wr[0], wr[0]);
+    const __m512d s = level == 1 ? _mm512_set1_pd(wi[0])
+                                 : _mm512_set_pd(wi[1], wi[1], wi[0], wi[0], wi[1], wi[1], wi[0], wi[0]);
+    for (unsigned p = 0; p < h; p += 8) {
+      const __m512i v = _mm512_permutexvar_epi64(split, _mm512_loadu_si512(data + 2 * p));
+      const __m256 lo = _mm256_castsi256_ps(_mm512_castsi512_si256(v));
+      const __m256 hi = _mm256_castsi256_ps(_mm512_extracti64x4_epi64(v, 1));
+      const __m256 t = Rotate512(hi, c, s);
+      const __m512i out = _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_castps_si256(_mm256_add_ps(lo, t))),
+                                             _mm256_castps_si256(_mm256_sub_ps(lo, t)), 1);
+      _mm512_storeu_si512(data + 2 * p, _mm512_permutexvar_epi64(join, out));
+    }
+  }
+}
+
+// A level of spans of 2 * half pairs, half >= 4.
+__attribute__((target("avx512f"))) void ButterflyLevelAvx512(float* data, unsigned h, unsigned half, const double* wr,
+                                                            const double* wi) {
+  const __m512i twice = _mm512_set_epi64(3, 3, 2, 2, 1, 1, 0, 0);
+  for (unsigned base = 0; base < h; base += 2 * half) {
+    float* lo = data + 2 * base;
+    float* hi = lo + 2 * half;
+    for (unsigned m = 0; m < half; m += 4) {
+      const __m512d c = _mm512_permutexvar_pd(twice, _mm512_castpd256_pd512(_mm256_loadu_pd(wr + m)));
+      const __m512d s = _mm512_permutexvar_pd(twice, _mm512_castpd256_pd512(_mm256_loadu_pd(wi + m)));
+      const __m256 t = Rotate512(_mm256_loadu_ps(hi + 2 * m), c, s);
+      const __m256 l = _mm256_loadu_ps(lo + 2 * m);
+      _mm256_storeu_ps(hi + 2 * m, _mm256_sub_ps(l, t));
+      _mm256_storeu_ps(lo + 2 * m, _mm256_add_ps(l, t));
+    }
+  }
+}
+#undef TALMIK7_RN
+
+std::atomic<int> widestAllowed{static_cast<int>(FftVectors::Avx512)};
+
+FftVectors Widest() {
+  static const FftVectors has = __builtin_cpu_supports("avx512f") ? FftVectors::Avx512
+                                : __builtin_cpu_supports("avx")   ? FftVectors::Avx
+                                                                  : FftVectors::Sse2;
+  const auto allowed = static_cast<FftVectors>(widestAllowed.load(std::memory_order_relaxed));
+  return allowed < has ? allowed : has;
 }
 #endif
 
-}  // namespace
-
-void AllowAvxInFft(bool allow) {
-#ifdef TALMIK7_FFT_AVX
-  avxAllowed.store(allow, std::memory_order_relaxed);
-#else
-  (void)allow;
-#endif
-}
-
-void ComplexFFT(float* data, unsigned h, int sign) {
-  if (h < 2) return;
-  // Reorder the pairs by bit-reversed index.
+// The pairs to swap to put an h-pair array into bit-reversed order, kept
+// per thread for the last size used.
+const std::vector<std::pair<std::uint32_t, std::uint32_t>>& BitReversalSwaps(unsigned h) {
+  struct Table {
+    unsigned h = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> swaps;
+  };
+  thread_local Table table;
+  if (table.h == h) return table.swaps;
+  table.swaps.clear();
   for (unsigned i = 1, j = 0; i < h; ++i) {
     unsigned bit = h >> 1;
     for (; j & bit; bit >>= 1) j ^= bit;
     j ^= bit;
-    if (i < j) {
-      std::swap(data[2 * i], data[2 * j]);
-      std::swap(data[2 * i + 1], data[2 * j + 1]);
-    }
+    if (i < j) table.swaps.emplace_back(i, j);
+  }
+  table.h = h;
+  return table.swaps;
+}
+
+}  // namespace
+
+void LimitFftVectors(FftVectors widest) {
+#ifdef TALMIK7_FFT_AVX
+  widestAllowed.store(static_cast<int>(widest), std::memory_order_relaxed);
+#else
+  (void)widest;
+#endif
+}
+
+void AllowAvxInFft(bool allow) { LimitFftVectors(allow ? FftVectors::Avx512 : FftVectors::Sse2); }
+
+void ComplexFFT(float* data, unsigned h, int sign) {
+  if (h < 2) return;
+  // Reorder the pairs by bit-reversed index, a pair (8 bytes) at a time.
+  for (const auto& [i, j] : BitReversalSwaps(h)) {
+    std::uint64_t a, b;
+    std::memcpy(&a, data + 2 * i, sizeof a);
+    std::memcpy(&b, data + 2 * j, sizeof b);
+    std::memcpy(data + 2 * i, &b, sizeof b);
+    std::memcpy(data + 2 * j, &a, sizeof a);
   }
   // Butterflies over spans of 2, 4, ... pairs, each span's pairs in order
   // with the factors of its level.
   const double* factors = Twiddles(h, sign);
-  for (unsigned half = 1; half < h; half *= 2) {
+  unsigned first = 1;
+#ifdef TALMIK7_FFT_AVX
+  const FftVectors widest = Widest();
+  if (widest == FftVectors::Avx512 && h >= 8) {
+    FirstLevelsAvx512(data, h, factors);
+    first = 4;
+  }
+#endif
+  for (unsigned half = first; half < h; half *= 2) {
     const double* wr = factors + 2 * (half - 1);
     const double* wi = wr + half;
 #ifdef TALMIK7_FFT_AVX
-    if (half >= 2 && UseAvx()) {
+    if (half >= 4 && widest == FftVectors::Avx512) {
+      ButterflyLevelAvx512(data, h, half, wr, wi);
+      continue;
+    }
+    if (half >= 2 && widest >= FftVectors::Avx) {
       ButterflyLevelAvx(data, h, half, wr, wi);
       continue;
     }

@@ -29,8 +29,11 @@ void RealFFT(float* data, unsigned h, int sign);
 // In-place radix-2 FFT of h interleaved (real, imaginary) pairs; h a power of two.
 void ComplexFFT(float* data, unsigned h, int sign);
 
-// Whether the transforms may use AVX where the processor has it (the
-// default) or keep to SSE2; the results are the same bits either way.
+// The widest vector instructions the transforms may use where the processor
+// has them (AVX-512 by default); the results are the same bits either way.
+enum class FftVectors { Sse2, Avx, Avx512 };
+void LimitFftVectors(FftVectors widest);
+// Whether the transforms may use AVX and AVX-512 (the default) or keep to SSE2.
 void AllowAvxInFft(bool allow);
 
 }  // namespace talmik7

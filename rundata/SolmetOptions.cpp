@@ -58,6 +58,13 @@ OptionsScope::OptionsScope() {
   outermost_ = true;
 }
 
+OptionsScope::OptionsScope(const TSolmetOptions& from) {
+  if (activeOptions) return;
+  copy_ = from;
+  activeOptions = &copy_;
+  outermost_ = true;
+}
+
 OptionsScope::~OptionsScope() {
   if (outermost_) activeOptions = nullptr;
 }

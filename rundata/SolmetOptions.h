@@ -39,6 +39,9 @@ TSolmetOptions SolmetOptionsCopy();
 class OptionsScope {
  public:
   OptionsScope();
+  // The outermost scope of a thread that works for another: the copy the
+  // other thread's call works from.
+  explicit OptionsScope(const TSolmetOptions& from);
   ~OptionsScope();
   OptionsScope(const OptionsScope&) = delete;
   OptionsScope& operator=(const OptionsScope&) = delete;

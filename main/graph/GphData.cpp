@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "graph/RunLoading.h"
 #include "Solmet32.h"
 
 namespace talmik7 {
@@ -171,6 +172,31 @@ bool TGphData::AppendRun(std::unique_ptr<TRunData> run, void* sender) {
   if (OnAddRun) OnAddRun(sender);
   CalcRunRanges(index);
   return true;
+}
+
+std::vector<int> TGphData::LoadAndAppendRuns(const std::vector<std::string>& paths, void* sender,
+                                             std::uint8_t cleanRpm) {
+  std::vector<int> results(paths.size(), kRunLimitReached);
+  // In rounds of as many files as the set has room for: a file that fails
+  // to load takes no room, and the next round loads the files after it.
+  std::size_t next = 0;
+  while (next < paths.size() && NumRuns() < kMaxRuns) {
+    const std::size_t round = std::min(paths.size() - next, static_cast<std::size_t>(kMaxRuns - NumRuns()));
+    const std::vector<std::string> some(paths.begin() + static_cast<std::ptrdiff_t>(next),
+                                        paths.begin() + static_cast<std::ptrdiff_t>(next + round));
+    std::vector<std::unique_ptr<TRunData>> runs;
+    for (std::size_t k = 0; k < round; ++k) {
+      runs.push_back(std::make_unique<TRunData>());
+      runs.back()->CleanRPM = cleanRpm;
+    }
+    const std::vector<std::uint16_t> loaded = LoadRunFiles(some, runs, &Units);
+    for (std::size_t k = 0; k < round; ++k) {
+      results[next + k] = loaded[k];
+      if ((loaded[k] & 0xFF) == 0) AppendRun(std::move(runs[k]), sender);
+    }
+    next += round;
+  }
+  return results;
 }
 
 int TGphData::LoadAndAppendRun(const std::string& path, void* sender, std::uint8_t cleanRpm) {

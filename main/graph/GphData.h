@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Graphinfo.h"
 
@@ -105,6 +106,10 @@ class TGphData : public TDllData {
   // loader's result: low byte 0 when the run was appended, else the set is
   // unchanged.
   int LoadAndAppendRun(const std::string& path, void* sender, std::uint8_t cleanRpm = 1);
+  // LoadAndAppendRun for each path in turn, with the files loaded several at
+  // once (LoadRunFiles): the same runs appended in the same order, the same
+  // result for each path, and no file loaded that the set had no room for.
+  std::vector<int> LoadAndAppendRuns(const std::vector<std::string>& paths, void* sender, std::uint8_t cleanRpm = 1);
 
   static bool ValidFloat(float x);
 

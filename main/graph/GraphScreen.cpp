@@ -424,28 +424,36 @@ std::string TGraphScreen::FolderOf(const std::string& path) {
   return last == std::string::npos ? std::string() : path.substr(0, last + 1);
 }
 
-void TGraphScreen::AddRunToGraph(const std::string& path) {
+void TGraphScreen::AddRunToGraph(const std::string& path) { AddRunsToGraph({path}); }
+
+void TGraphScreen::AddRunsToGraph(const std::vector<std::string>& paths) {
   TGphData& data = *Graph->GetData();
-  if (data.NumRuns() >= TGphData::kMaxRuns) return;
+  const std::uint8_t clean = host_.CleanRpmData ? (host_.CleanRpmData() ? 1 : 0) : 0;
+  const std::vector<int> results = data.LoadAndAppendRuns(paths, this, clean);
 
   auto remember = [](std::vector<std::string>& list, const std::string& entry, std::size_t max) {
     std::erase(list, entry);
     list.push_back(entry);
     if (list.size() > max) list.erase(list.begin());
   };
-  remember(Files(), path, kMaxRecentFiles);
-  remember(Folders(), FolderOf(path), kMaxRecentFolders);
-  if (host_.UpdateReopenMenu) host_.UpdateReopenMenu();
-
-  const std::uint8_t clean = host_.CleanRpmData ? (host_.CleanRpmData() ? 1 : 0) : 0;
-  const int result = data.LoadAndAppendRun(path, this, clean);
-  if ((result & 0xFF) != 0) {
-    platform::MessageBox(StrId(818, "Error Loading Data\r\nLoadFileData Returned With Error") + ": " +
-                             std::to_string(result),
-                         StrId(850, "Error"), platform::MB_OK | platform::MB_ICONWARNING);
+  bool attempted = false;
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    // A path the set had no room for is neither loaded nor remembered.
+    if (results[k] == TGphData::kRunLimitReached) continue;
+    attempted = true;
+    remember(Files(), paths[k], kMaxRecentFiles);
+    remember(Folders(), FolderOf(paths[k]), kMaxRecentFolders);
+    if (host_.UpdateReopenMenu) host_.UpdateReopenMenu();
+    if ((results[k] & 0xFF) != 0) {
+      platform::MessageBox(StrId(818, "Error Loading Data\r\nLoadFileData Returned With Error") + ": " +
+                               std::to_string(results[k]),
+                           StrId(850, "Error"), platform::MB_OK | platform::MB_ICONWARNING);
+    }
   }
-  data.CalcRunRanges(data.NumRuns() - 1);
-  initMagBoxMenu();
+  if (attempted) {
+    data.CalcRunRanges(data.NumRuns() - 1);
+    initMagBoxMenu();
+  }
 }
 
 void TGraphScreen::GraphRequestData(QObject*) {

@@ -119,6 +119,8 @@ class TGraphScreen : public QObject {
 
   // ---- feeding the graph ----
   void AddRunToGraph(const std::string& path);
+  // AddRunToGraph for each path in turn, with the files loaded several at once.
+  void AddRunsToGraph(const std::vector<std::string>& paths);
   void GraphRequestData(QObject* Sender);
   void LoadLabelStrings(QStringList* list, int count);
   void initMagBoxMenu();

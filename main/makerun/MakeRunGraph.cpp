@@ -265,13 +265,13 @@ TMakeRunGraph* PrepareMakeRunGraph(const std::string& newPath, QWidget* owner, T
   const TMakeRunGraphRuns runs = OrderMakeRunGraphRuns(loaded, newPath, settings, exists);
 
   for (int i = screen.Graph->GetData()->NumRuns() - 1; i >= 0; --i) screen.Graph->DeleteRun(i);
-  for (const std::string& path : runs.shown) screen.AddRunToGraph(path);
+  screen.AddRunsToGraph(runs.shown);
   screen.RefreshGraph();
 
   auto* window = new TMakeRunGraph(owner);
   window->Borrow(screen.ListView1, screen.Graph, listSplitter);
   window->onClosed = [&screen, after = runs.after] {
-    for (const std::string& path : after) screen.AddRunToGraph(path);
+    screen.AddRunsToGraph(after);
     screen.RefreshGraph();
   };
   return window;

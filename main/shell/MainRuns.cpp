@@ -198,8 +198,10 @@ void TMain::OpenFileExecute(QObject* sender) {
   if (!initial.empty()) dialog.setDirectory(Q(initial));
   if (dialog.exec() == QDialog::Accepted) {
     const std::vector<std::string> files = dialog.Files();
+    std::vector<std::string> runs;
     for (auto it = files.rbegin(); it != files.rend(); ++it)
-      if (IsRunFile(*it)) AddRunToGraph(*it);
+      if (IsRunFile(*it)) runs.push_back(*it);
+    GraphScreen->AddRunsToGraph(runs);
     RefreshGraph();
   }
   // A cancelled dialog stores an empty folder: the next Open starts in the
@@ -234,8 +236,10 @@ void TMain::LoadRunsExecute() {
   // A drive or folder first in the selection: nothing to load.
   if (count >= 1 && std::filesystem::is_directory(paths.front(), ec)) return;
   if (LoadedRunCount() + count <= kMaxRuns) {
+    std::vector<std::string> runs;
     for (const std::string& p : paths)
-      if (IsRunFile(p)) AddRunToGraph(p);
+      if (IsRunFile(p)) runs.push_back(p);
+    GraphScreen->AddRunsToGraph(runs);
     if (count >= 1) ReInitGraph();
   } else {
     ShowErrorMessage(TooManyRunsText());

@@ -257,6 +257,43 @@ TEST_F(GphDataTest, AFailedLoadLeavesTheSetUnchanged) {
   EXPECT_EQ(added, 1);
 }
 
+// Several paths at once give what appending them one by one gives: the
+// same result per path, the same runs in the same order, a failed file
+// taking no room, and nothing loaded once the set is full.
+TEST_F(GphDataTest, AppendingSeveralRunsAtOnceMatchesOneByOne) {
+  const std::string text = dir.File("notes.txt");
+  test::WriteFile(text, std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'});
+  std::vector<std::string> paths;
+  for (int i = 0; i < 14; ++i) {
+    if (i == 2) paths.push_back(text);
+    if (i == 5) paths.push_back(dir.File("missing.drf"));
+    paths.push_back(Write(RunWith(Plateaus(0, 1 + i), "run " + std::to_string(i))));
+  }
+  auto titles = [](const TGphData& d) {
+    std::vector<std::string> t;
+    for (const auto& r : d.Runs) t.push_back(r->Title);
+    return t;
+  };
+  for (int held : {0, 3}) {
+    TGphData one, many;
+    for (TGphData* d : {&one, &many}) {
+      LoadDefaultUnits(d->Units);
+      for (int i = 0; i < held; ++i) ASSERT_EQ(d->LoadAndAppendRun(paths.back(), this), 0);
+    }
+    std::vector<int> oneByOne;
+    for (const std::string& p : paths) oneByOne.push_back(one.LoadAndAppendRun(p, this));
+    int addedMany = 0;
+    many.OnAddRun = [&](void*) { ++addedMany; };
+    EXPECT_EQ(many.LoadAndAppendRuns(paths, this), oneByOne) << held;
+    EXPECT_EQ(addedMany, TGphData::kMaxRuns - held);
+    EXPECT_EQ(titles(many), titles(one));
+    EXPECT_EQ(oneByOne[2], SolmetResult::NotRunFile);
+    EXPECT_EQ(oneByOne.back(), TGphData::kRunLimitReached);
+    for (std::size_t r = 0; r < many.Runs.size(); ++r)
+      EXPECT_EQ(many.Runs[r]->Floats.at(0)->Values, one.Runs[r]->Floats.at(0)->Values) << r;
+  }
+}
+
 TEST_F(GphDataTest, ClearRunsNotifiesWhileTheRunsExist) {
   Append(RunWith(Plateaus(0, 1)));
   Append(RunWith(Plateaus(0, 1)));

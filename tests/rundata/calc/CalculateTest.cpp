@@ -427,3 +427,104 @@ TEST_F(Calculate, RecalculationReusesComputedValuesOnlyWhileTheirInputsStand) {
   }
   SolmetOptions() = TSolmetOptions{};
 }
+
+// The drum and engine values that force, power and torque channels resample
+// are kept with the run after a calculation and serve a channel computed
+// later on its own while what they came from stands: a change to the drum
+// and RPM values made in place (which no calculation looks for) stays unseen
+// then. A change to the run's scalars, units, time base or data blocks, or
+// a recalculation of everything, forms them again from the data as it is.
+TEST_F(Calculate, KeptDrumWorkIsFormedAgainWhenWhatItCameFromChanges) {
+  auto makeSet = [] {
+    auto set = PlainSet();
+    set->XChannelId = ChannelType::RPM;
+    set->SelectedIds = {ChannelType::Power, ChannelType::Torque};
+    set->Runs.push_back(MotionRun(1));
+    TRunData& run = *set->Runs[0];
+    run.AirTemp = 30.0;
+    TDrumData& d = *run.Drums[0];
+    d.Inertia1 = 20.0f;
+    d.Inertia2 = 5.0f;
+    d.LossCoefs = {0.01, 0.1, 1.0};
+    return set;
+  };
+  auto hideChange = [](TRunData& run) {
+    for (double& v : run.Drums[0]->Speed)
+      if (HasValue(v)) v *= 1.25;
+    for (double& a : run.Drums[0]->Accel)
+      if (HasValue(a)) a *= 1.25;
+    for (double& n : run.RPMs[0]->RPM)
+      if (HasValue(n)) n *= 1.4;
+  };
+  // Force and torque, computed alone after the calculation.
+  auto computeAlone = [](TDllData& set) {
+    std::vector<std::vector<float>> values;
+    for (std::uint32_t type : {ChannelType::Force, ChannelType::Torque}) {
+      TChannel ch;
+      ch.Id = type;
+      ch.UnitType = type == ChannelType::Force ? 8 : 10;
+      EXPECT_EQ(CalcChannel(&set, set.Runs[0].get(), &ch) & 0xFF, 0);
+      values.push_back(ch.Values);
+    }
+    return values;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(TDllData&)> change;  // applied to both sets
+    bool kept;  // the change made in place stays unseen
+  };
+  const Case cases[] = {
+      {"nothing", [](TDllData&) {}, true},
+      {"smoothing", [](TDllData& s) { s.Smoothing = 3; }, true},
+      {"unit", [](TDllData& s) { SetUnit(s, 4, 1.5); }, false},
+      {"weather", [](TDllData& s) { s.Runs[0]->AirTemp = 35.0; }, false},
+      {"correction factor", [](TDllData& s) { s.SelectedCF = 1; }, false},
+      {"load", [](TDllData& s) { s.Runs[0]->LoadKind = 2; }, false},
+      {"time base", [](TDllData& s) { SetTimeBase(*s.Runs[0], kSeconds, 0.04); }, false},
+      {"new drum array",
+       [](TDllData& s) {
+         std::vector<double> copy = s.Runs[0]->Drums[0]->Speed;
+         s.Runs[0]->Drums[0]->Speed.swap(copy);
+       },
+       false},
+      {"new RPM block",
+       [](TDllData& s) {
+         TRunData& run = *s.Runs[0];
+         auto block = std::make_unique<TRPMData>();
+         block->Count = run.RPMs[0]->Count;
+         block->RPM = run.RPMs[0]->RPM;
+         block->Times = run.RPMs[0]->Times;
+         block->Ticks = run.RPMs[0]->Ticks;
+         run.RPMs[0] = std::move(block);
+       },
+       false},
+      {"recalculate all", [](TDllData& s) { s.RecalcAll = 1; }, false},
+  };
+  {
+    // The change made in place shows in a fresh calculation.
+    auto plain = makeSet();
+    auto changed = makeSet();
+    hideChange(*changed->Runs[0]);
+    CalculateData(plain.get());
+    CalculateData(changed.get());
+    const auto a = computeAlone(*plain);
+    const auto b = computeAlone(*changed);
+    ASSERT_NE(a[0], b[0]);
+    ASSERT_NE(a[1], b[1]);
+  }
+  for (const Case& c : cases) {
+    auto set = makeSet();
+    CalculateData(set.get());
+    hideChange(*set->Runs[0]);
+    c.change(*set);
+    CalculateData(set.get());
+    const auto got = computeAlone(*set);
+
+    auto fresh = makeSet();
+    if (!c.kept) hideChange(*fresh->Runs[0]);
+    c.change(*fresh);
+    CalculateData(fresh.get());
+    const auto want = computeAlone(*fresh);
+    EXPECT_EQ(got, want) << c.name;
+  }
+}

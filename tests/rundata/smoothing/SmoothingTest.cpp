@@ -181,3 +181,29 @@ TEST(Smoothing, ComplexFftGivesTheBitsOfThePlainFormOnEveryPath) {
   }
   AllowAvxInFft(true);
 }
+
+// Each width of vector instructions the processor offers (AVX-512 included)
+// gives the bits of the one-pair-at-a-time form, and smoothing gives the
+// same bits at every width.
+TEST(Smoothing, EveryVectorWidthGivesTheSameBits) {
+  std::vector<float> smoothedPlain;
+  for (FftVectors widest : {FftVectors::Sse2, FftVectors::Avx, FftVectors::Avx512}) {
+    LimitFftVectors(widest);
+    for (unsigned h : {2u, 4u, 8u, 16u, 32u, 2048u})
+      for (int sign : {1, -1}) {
+        std::vector<float> a = Noise(2 * h, h * 3 + static_cast<unsigned>(sign + 1));
+        std::vector<float> b = a;
+        ComplexFFT(a.data(), h, sign);
+        ReferenceComplexFFT(b.data(), h, sign);
+        ASSERT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float)))
+            << "h " << h << " sign " << sign << " width " << static_cast<int>(widest);
+      }
+    std::vector<float> v = Noise(3000, 11);
+    v[1000] = -std::numeric_limits<float>::infinity();
+    SmoothData(v.data(), static_cast<unsigned>(v.size()), 3);
+    if (smoothedPlain.empty()) smoothedPlain = v;
+    EXPECT_EQ(0, std::memcmp(v.data(), smoothedPlain.data(), v.size() * sizeof(float)))
+        << "width " << static_cast<int>(widest);
+  }
+  LimitFftVectors(FftVectors::Avx512);
+}

@@ -1,0 +1,27 @@
+// Several run files loaded at once: each file into its own run, on the
+// calling thread and a few worker threads. The run-data library's loads may
+// run side by side, and each depends on its file alone, so every run comes
+// out as when the files are loaded one by one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Graphinfo.h"
+
+namespace talmik7 {
+
+// Loads paths[k] into runs[k] (LoadFileData with `units`, read only) for
+// every k and returns each load's result. The runs must exist.
+std::vector<std::uint16_t> LoadRunFiles(const std::vector<std::string>& paths,
+                                        const std::vector<std::unique_ptr<TRunData>>& runs, TUnitList* units);
+
+// Threads LoadRunFiles uses at most, the calling thread included: by default
+// the processor count, at most 4. 0 restores the default; 1 loads on the
+// calling thread only.
+void SetRunLoadThreads(unsigned threads);
+unsigned RunLoadThreads();
+
+}  // namespace talmik7

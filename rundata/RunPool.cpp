@@ -1,0 +1,69 @@
+#include "rundata/RunPool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "rundata/SolmetOptions.h"
+
+namespace talmik7 {
+namespace {
+
+constexpr unsigned kMaxThreads = 4;
+
+std::atomic<unsigned> chosenThreads{0};
+
+}  // namespace
+
+void SetRunThreads(unsigned threads) { chosenThreads.store(threads, std::memory_order_relaxed); }
+
+unsigned RunThreads() {
+  const unsigned chosen = chosenThreads.load(std::memory_order_relaxed);
+  if (chosen > 0) return chosen;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores, 1u, kMaxThreads);
+}
+
+void ForEachRun(std::size_t count, const std::function<void(std::size_t)>& task) {
+  const std::size_t threads = std::min<std::size_t>(RunThreads(), count);
+  if (threads <= 1) {
+    for (std::size_t k = 0; k < count; ++k) task(k);
+    return;
+  }
+  // A copy: outside a scope the calling thread's CallOptions changes with each call.
+  const TSolmetOptions options = CallOptions();
+  std::atomic<std::size_t> next{0};
+  std::mutex failedLock;
+  std::exception_ptr failed;
+  auto work = [&] {
+    for (;;) {
+      const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
+      if (k >= count) return;
+      try {
+        task(k);
+      } catch (...) {
+        const std::lock_guard g(failedLock);
+        if (!failed) failed = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> workers;
+  workers.reserve(threads - 1);
+  try {
+    for (std::size_t t = 1; t < threads; ++t)
+      workers.emplace_back([&] {
+        const OptionsScope scope(options);
+        work();
+      });
+  } catch (...) {
+    // No thread to be had: the threads started and this one do it all.
+  }
+  work();
+  for (std::thread& w : workers) w.join();
+  if (failed) std::rethrow_exception(failed);
+}
+
+}  // namespace talmik7
