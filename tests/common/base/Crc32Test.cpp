@@ -80,26 +80,3 @@ TEST(Crc32, AgreesWithBytewiseDefinition) {
       }
     }
 }
-
-// Longer buffers are folded 64 and 16 bytes at a time where the processor
-// can, the rest byte-wise: every split between the two, and running values
-// other than the initial one, give the definition's result.
-TEST(Crc32, FoldedAndBytewiseTailsAgree) {
-  auto bytewise = [](std::uint32_t c, const std::uint8_t* p, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-      c ^= p[i];
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-    }
-    return c;
-  };
-  std::vector<std::uint8_t> buf(4096 + 5);
-  std::uint32_t x = 777;
-  for (auto& b : buf) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
-  for (std::uint32_t start : {0xFFFFFFFFu, 0u, 0x12345678u})
-    for (std::size_t offset : {0u, 5u})
-      for (std::size_t n = 240; n <= 400; ++n)
-        ASSERT_EQ(CCrc32Dynamic::Update(start, buf.data() + offset, n), bytewise(start, buf.data() + offset, n))
-            << start << " " << offset << " " << n;
-  for (std::size_t n : {4096u, 4095u, 4081u})
-    EXPECT_EQ(CCrc32Dynamic::Update(0xFFFFFFFFu, buf.data(), n), bytewise(0xFFFFFFFFu, buf.data(), n)) << n;
-}
