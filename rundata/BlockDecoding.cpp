@@ -205,6 +205,13 @@ DrumTabWindowScope::DrumTabWindowScope() {
   outermost_ = true;
 }
 
+DrumTabWindowScope::DrumTabWindowScope(std::int32_t value) {
+  if (drumTabWindowScoped) return;
+  drumTabWindowScoped = true;
+  scopedDrumTabWindow = value < 0 ? -1 : value;
+  outermost_ = true;
+}
+
 DrumTabWindowScope::~DrumTabWindowScope() {
   if (outermost_) drumTabWindowScoped = false;
 }
