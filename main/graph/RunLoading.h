@@ -1,5 +1,5 @@
 // Several run files loaded at once: each file into its own run, on the
-// calling thread and a few worker threads. The run-data library's loads may
+// calling thread and a few helper threads kept for the next batch. The run-data library's loads may
 // run side by side, and each depends on its file alone, so every run comes
 // out as when the files are loaded one by one.
 #pragma once
