@@ -417,8 +417,16 @@ std::uint16_t ReadFloatBlock(TRunData& run, ByteReader& file) {
   d.Id = LibraryIDList().FindOrAdd(d.Name) & 0xFFFF;
   d.Header = b.head.header.bytes;
   const double rate = b.head.samplesPerSecond;
-  d.Times.reserve(m);
-  for (std::uint32_t i = 0; i < m; ++i) d.Times.push_back(rate == 0.0 ? kNoValue : i * (1.0 / rate));
+  // Sized first and written through a pointer: a loop the compiler can
+  // run several points at a time.
+  d.Times.resize(m);
+  double* times = d.Times.data();
+  if (rate == 0.0) {
+    std::fill_n(times, m, kNoValue);
+  } else {
+    const double interval = 1.0 / rate;
+    for (std::uint32_t i = 0; i < m; ++i) times[i] = i * interval;
+  }
   return 0;
 }
 
