@@ -118,9 +118,21 @@ bool FilterSpikes(std::vector<double>& rpm) {
 
 // Sums groups of `size` intervals (the counter arithmetic wraps as the hardware's does).
 std::vector<std::uint32_t> MergeIntervals(const std::vector<std::uint32_t>& ticks, std::size_t size) {
-  std::vector<std::uint32_t> merged(ticks.size() / size, 0);
-  for (std::size_t i = 0; i < merged.size(); ++i)
-    for (std::size_t k = 0; k < size; ++k) merged[i] += ticks[i * size + k];
+  std::vector<std::uint32_t> merged(ticks.size() / size);
+  const std::uint32_t* from = ticks.data();
+  std::uint32_t* to = merged.data();
+  const std::size_t n = merged.size();
+  // Each sum formed in a local and stored once (the arrays could overlap as
+  // far as the compiler knows); pairs, the common case, in a loop of their own.
+  if (size == 2) {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[2 * i] + from[2 * i + 1];
+    return merged;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t sum = 0;
+    for (std::size_t k = 0; k < size; ++k) sum += from[i * size + k];
+    to[i] = sum;
+  }
   return merged;
 }
 
@@ -217,8 +229,22 @@ DrumTabWindowScope::~DrumTabWindowScope() {
 }
 
 void ApplyEndMarker(std::vector<std::uint32_t>& ticks) {
-  auto it = std::find(ticks.begin(), ticks.end(), kTickEndMarker);
-  if (it != ticks.end()) ticks.erase(it + 1, ticks.end());
+  const std::uint32_t* p = ticks.data();
+  const std::size_t n = ticks.size();
+  std::size_t i = 0;
+#ifdef __SSE2__
+  // Four intervals compared at a time until a group holds the marker.
+  const __m128i marker = _mm_set1_epi32(static_cast<int>(kTickEndMarker));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, marker)) != 0) break;
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] == kTickEndMarker) {
+      ticks.erase(ticks.begin() + static_cast<std::ptrdiff_t>(i) + 1, ticks.end());
+      return;
+    }
 }
 
 void FoldFirstIntervals(std::vector<std::uint32_t>& ticks) {
