@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -24,17 +23,22 @@ constexpr std::chrono::microseconds kAwakeWait{2000};
 // Helper threads kept for the life of the process: a batch of loads wakes
 // them instead of starting threads, and what a load keeps per thread (its
 // file buffer, the time locale) stays made from one batch to the next.
+//
+// A batch is announced in one word, its number and how many helpers it
+// wants, that the helpers wait on: a woken helper goes straight to work
+// without queueing for a lock behind the others.
 class LoadHelpers {
  public:
+  // A batch wants at most this many helpers.
+  static constexpr std::uint32_t kMostHelpers = 63;
+
   LoadHelpers() = default;
   LoadHelpers(const LoadHelpers&) = delete;
   LoadHelpers& operator=(const LoadHelpers&) = delete;
   ~LoadHelpers() {
-    {
-      const std::lock_guard g(lock_);
-      stop_ = true;
-    }
-    wake_.notify_all();
+    stop_.store(true, std::memory_order_relaxed);
+    state_.fetch_add(kNextBatch, std::memory_order_release);
+    state_.notify_all();
     for (std::thread& t : threads_) t.join();
   }
 
@@ -42,59 +46,57 @@ class LoadHelpers {
   // thread, and returns when every call has returned. One batch at a time.
   void Run(std::size_t helpers, const std::function<void()>& work) {
     const std::lock_guard batch(batchLock_);
-    std::unique_lock g(lock_);
+    helpers = std::min<std::size_t>(helpers, kMostHelpers);
+    const std::uint32_t before = state_.load(std::memory_order_relaxed);
     try {
       while (threads_.size() < helpers) {
         const std::size_t index = threads_.size();
-        threads_.emplace_back([this, index] { Loop(index); });
+        threads_.emplace_back([this, index, before] { Loop(index, before); });
       }
     } catch (...) {
       // No more threads to be had: those there are and this one do it all.
     }
-    work_ = &work;
-    wanted_ = std::min(helpers, threads_.size());
-    running_.store(wanted_, std::memory_order_relaxed);
-    ++batch_;
-    g.unlock();
-    wake_.notify_all();
+    const auto wanted = static_cast<std::uint32_t>(std::min(helpers, threads_.size()));
+    work_.store(&work, std::memory_order_relaxed);
+    running_.store(wanted, std::memory_order_relaxed);
+    state_.store(((before & ~kWantedMask) + kNextBatch) | wanted, std::memory_order_release);
+    state_.notify_all();
     work();
     // The helpers are on their last load by now: wait for them awake for a
     // while rather than sleep and be woken late, then sleep.
     const auto until = std::chrono::steady_clock::now() + kAwakeWait;
     while (running_.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < until)
       std::this_thread::yield();
-    g.lock();
-    done_.wait(g, [this] { return running_.load(std::memory_order_acquire) == 0; });
-    work_ = nullptr;
+    for (std::uint32_t left; (left = running_.load(std::memory_order_acquire)) != 0;)
+      running_.wait(left, std::memory_order_acquire);
   }
 
  private:
-  void Loop(std::size_t index) {
-    std::uint64_t seen = 0;
-    std::unique_lock g(lock_);
+  static constexpr std::uint32_t kWantedMask = 63;
+  static constexpr std::uint32_t kNextBatch = 64;
+
+  void Loop(std::size_t index, std::uint32_t seen) {
     for (;;) {
-      wake_.wait(g, [&] { return stop_ || batch_ != seen; });
-      if (stop_) return;
-      seen = batch_;
-      if (index >= wanted_) continue;
-      const std::function<void()>* work = work_;
-      g.unlock();
-      (*work)();
-      g.lock();
-      if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) done_.notify_one();
+      state_.wait(seen, std::memory_order_acquire);
+      const std::uint32_t now = state_.load(std::memory_order_acquire);
+      if (now == seen) continue;
+      seen = now;
+      if (stop_.load(std::memory_order_relaxed)) return;
+      // A batch that does not want this helper may end, and the next one
+      // start, without it: it touches nothing of that batch.
+      if (index >= (now & kWantedMask)) continue;
+      // A batch that wants it cannot end before it is done here.
+      (*work_.load(std::memory_order_relaxed))();
+      if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) running_.notify_one();
     }
   }
 
-  std::mutex batchLock_;
-  std::mutex lock_;
-  std::condition_variable wake_;
-  std::condition_variable done_;
+  std::mutex batchLock_;  // one batch at a time; threads_ changes under it
   std::vector<std::thread> threads_;
-  const std::function<void()>* work_ = nullptr;
-  std::uint64_t batch_ = 0;
-  std::size_t wanted_ = 0;
-  std::atomic<std::size_t> running_{0};
-  bool stop_ = false;
+  std::atomic<std::uint32_t> state_{0};  // batch number * kNextBatch | helpers wanted
+  std::atomic<const std::function<void()>*> work_{nullptr};
+  std::atomic<std::uint32_t> running_{0};
+  std::atomic<bool> stop_{false};
 };
 
 LoadHelpers& Helpers() {
