@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "Allocator.h"
 #include "Memory.h"
 #include "Registry.h"
 #include "Resource.h"
@@ -49,6 +50,8 @@ fixtures::RunFileBuilder FullRun(int k) {
 class LoadedSet {
  public:
   LoadedSet() {
+    // As the program sets its allocator up at start.
+    platform::TuneAllocator();
     const std::int64_t rssBefore = bench::ResidentBytes();
     const std::int64_t heapBefore = bench::HeapBytes();
     char pattern[] = "/tmp/talmik7-bench-XXXXXX";

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Allocator.h"
 #include "Memory.h"
 #include "graph/RunLoading.h"
 #include "Registry.h"
@@ -28,6 +29,8 @@ struct TwelveRuns {
   std::size_t bytes = 0;
 
   TwelveRuns() {
+    // As the program sets its allocator up at start.
+    talmik7::platform::TuneAllocator();
     dir = std::filesystem::temp_directory_path().string() + "/talmik7-bench-XXXXXX";
     if (!::mkdtemp(dir.data())) std::abort();
     ::setenv("TALMIK7_REGISTRY_DIR", dir.c_str(), 1);
@@ -163,7 +166,7 @@ static void BM_LoadTwelveRunsOf60s(benchmark::State& state) {
   state.counters["heap_per_run"] = static_cast<double>(held.heapPerRun);
   state.counters["checksum"] = held.checksum;
   state.counters["peak_rss"] = static_cast<double>(talmik7::bench::PeakResidentBytes());
-  state.counters["threads"] = static_cast<double>(talmik7::RunLoadThreads());
+  state.counters["threads"] = static_cast<double>(talmik7::ThreadsFor(runs.paths.size()));
   talmik7::SetRunLoadThreads(0);
 }
 BENCHMARK(BM_LoadTwelveRunsOf60s)

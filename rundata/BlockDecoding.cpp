@@ -118,9 +118,21 @@ bool FilterSpikes(std::vector<double>& rpm) {
 
 // Sums groups of `size` intervals (the counter arithmetic wraps as the hardware's does).
 std::vector<std::uint32_t> MergeIntervals(const std::vector<std::uint32_t>& ticks, std::size_t size) {
-  std::vector<std::uint32_t> merged(ticks.size() / size, 0);
-  for (std::size_t i = 0; i < merged.size(); ++i)
-    for (std::size_t k = 0; k < size; ++k) merged[i] += ticks[i * size + k];
+  std::vector<std::uint32_t> merged(ticks.size() / size);
+  const std::uint32_t* from = ticks.data();
+  std::uint32_t* to = merged.data();
+  const std::size_t n = merged.size();
+  // Each sum formed in a local and stored once (the arrays could overlap as
+  // far as the compiler knows); pairs, the common case, in a loop of their own.
+  if (size == 2) {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[2 * i] + from[2 * i + 1];
+    return merged;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t sum = 0;
+    for (std::size_t k = 0; k < size; ++k) sum += from[i * size + k];
+    to[i] = sum;
+  }
   return merged;
 }
 
@@ -205,13 +217,34 @@ DrumTabWindowScope::DrumTabWindowScope() {
   outermost_ = true;
 }
 
+DrumTabWindowScope::DrumTabWindowScope(std::int32_t value) {
+  if (drumTabWindowScoped) return;
+  drumTabWindowScoped = true;
+  scopedDrumTabWindow = value < 0 ? -1 : value;
+  outermost_ = true;
+}
+
 DrumTabWindowScope::~DrumTabWindowScope() {
   if (outermost_) drumTabWindowScoped = false;
 }
 
 void ApplyEndMarker(std::vector<std::uint32_t>& ticks) {
-  auto it = std::find(ticks.begin(), ticks.end(), kTickEndMarker);
-  if (it != ticks.end()) ticks.erase(it + 1, ticks.end());
+  const std::uint32_t* p = ticks.data();
+  const std::size_t n = ticks.size();
+  std::size_t i = 0;
+#ifdef __SSE2__
+  // Four intervals compared at a time until a group holds the marker.
+  const __m128i marker = _mm_set1_epi32(static_cast<int>(kTickEndMarker));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, marker)) != 0) break;
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] == kTickEndMarker) {
+      ticks.erase(ticks.begin() + static_cast<std::ptrdiff_t>(i) + 1, ticks.end());
+      return;
+    }
 }
 
 void FoldFirstIntervals(std::vector<std::uint32_t>& ticks) {
@@ -410,8 +443,16 @@ std::uint16_t ReadFloatBlock(TRunData& run, ByteReader& file) {
   d.Id = LibraryIDList().FindOrAdd(d.Name) & 0xFFFF;
   d.Header = b.head.header.bytes;
   const double rate = b.head.samplesPerSecond;
-  d.Times.reserve(m);
-  for (std::uint32_t i = 0; i < m; ++i) d.Times.push_back(rate == 0.0 ? kNoValue : i * (1.0 / rate));
+  // Sized first and written through a pointer: a loop the compiler can
+  // run several points at a time.
+  d.Times.resize(m);
+  double* times = d.Times.data();
+  if (rate == 0.0) {
+    std::fill_n(times, m, kNoValue);
+  } else {
+    const double interval = 1.0 / rate;
+    for (std::uint32_t i = 0; i < m; ++i) times[i] = i * interval;
+  }
   return 0;
 }
 

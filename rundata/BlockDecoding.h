@@ -45,6 +45,8 @@ void ApplyEndMarker(std::vector<std::uint32_t>& ticks);
 class DrumTabWindowScope {
  public:
   DrumTabWindowScope();
+  // The value read already (for a batch of loads), negative: read when needed.
+  explicit DrumTabWindowScope(std::int32_t value);
   ~DrumTabWindowScope();
   DrumTabWindowScope(const DrumTabWindowScope&) = delete;
   DrumTabWindowScope& operator=(const DrumTabWindowScope&) = delete;

@@ -372,10 +372,36 @@ void BuildChannelList(TRunData& run) {
   for (const auto& f : run.Floats) run.AddChannel(f->Id, 0, f->Name);
 }
 
+namespace {
+
+std::uint16_t LoadRunDataScoped(const char* path, TRunData& run, TUnitList* units);
+
+}  // namespace
+
 std::uint16_t LoadRunData(const char* path, TRunData& run, TUnitList* units) {
   ReadShowCompleteList();
   const OptionsScope options;
   const DrumTabWindowScope drumTabWindow;
+  return LoadRunDataScoped(path, run, units);
+}
+
+std::uint16_t LoadRunData(const char* path, TRunData& run, TUnitList* units, const TLoadSettings& settings) {
+  const OptionsScope options(settings.Options);
+  const DrumTabWindowScope drumTabWindow(settings.DrumTabWindow);
+  return LoadRunDataScoped(path, run, units);
+}
+
+TLoadSettings ReadLoadSettingsNow() {
+  ReadShowCompleteList();
+  TLoadSettings settings;
+  settings.Options = SolmetOptionsCopy();
+  settings.DrumTabWindow = ReadDrumTabWindow();
+  return settings;
+}
+
+namespace {
+
+std::uint16_t LoadRunDataScoped(const char* path, TRunData& run, TUnitList* units) {
   // Nothing formed from an earlier load's blocks survives this one.
   run.Work.reset();
   KeptImage kept;
@@ -402,5 +428,7 @@ std::uint16_t LoadRunData(const char* path, TRunData& run, TUnitList* units) {
   BuildChannelList(run);
   return SolmetResult::Ok;
 }
+
+}  // namespace
 
 }  // namespace talmik7

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Graphinfo.h"
+#include "Solmet32.h"
 
 namespace talmik7 {
 
@@ -19,6 +20,10 @@ inline constexpr double kBaseTimeStep = 0.02;  // seconds
 std::uint16_t CheckRunFile(const char* path);
 std::uint16_t LoadRunInfo(const char* path, TRunData& run);
 std::uint16_t LoadRunData(const char* path, TRunData& run, TUnitList* units);
+// The same with the settings read once for a batch of loads.
+std::uint16_t LoadRunData(const char* path, TRunData& run, TUnitList* units, const TLoadSettings& settings);
+// What a load reads from the settings, read now.
+TLoadSettings ReadLoadSettingsNow();
 
 // The passes over a file image of an MH70x run; the run already holds its tag line.
 std::uint16_t ReadMH70Header(std::span<const std::uint8_t> image, TRunData& run);

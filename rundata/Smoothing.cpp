@@ -6,10 +6,14 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // The AVX-512 extract and widen intrinsics start from a deliberately
 // undefined vector, which some compilers take for an uninitialised read.
+#if defined(__clang__)
+#include <immintrin.h>
+#else
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
+#endif
 #define TALMIK7_FFT_AVX 1
 #endif
 

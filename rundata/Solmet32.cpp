@@ -85,6 +85,21 @@ std::uint16_t LoadFileData(const char* path, TRunData* run, TUnitList* units) {
   return GuardExport(SolmetResult::CannotOpen, [&] { return LoadRunData(path, *run, units); });
 }
 
+std::int32_t ReadLoadSettings(TLoadSettings* settings) {
+  if (!settings) return 1;
+  return GuardExport(1, [&] {
+    *settings = ReadLoadSettingsNow();
+    return 0;
+  });
+}
+
+std::uint16_t LoadFileDataWith(const char* path, TRunData* run, TUnitList* units, const TLoadSettings* settings) {
+  if (!run) return SolmetResult::CannotOpen;
+  return GuardExport(SolmetResult::CannotOpen, [&] {
+    return settings ? LoadRunData(path, *run, units, *settings) : LoadRunData(path, *run, units);
+  });
+}
+
 }  // extern "C"
 
 // The version record of this library (Versioninfo.h).

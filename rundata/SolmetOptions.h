@@ -5,21 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "Solmet32.h"
+
 namespace talmik7 {
 
 // Key A holds the calculation options, key B two switches of the channel list.
 inline constexpr const char* kSolmetKeyA = "\\Software\\Quendal Research Inc.\\Talmik7\\Solmet32";
 inline constexpr const char* kSolmetKeyB = "\\Software\\Quendal Research Inc.\\Solmet32";
-
-struct TSolmetOptions {
-  // The values the options keep when a key cannot be opened.
-  double MaxDriftRate = 1.0 * 0.01;  // the stored value times 0.01
-  double MinGearTime = 0.5;          // seconds
-  double MaxRPMFillTime = 0.25;      // seconds
-  bool ShowCompleteList = false;     // per-drum power, torque and force channels
-  bool ClutchPower = false;
-  bool ShowInternalChannels = false; // Force, Drum Force, Distance, Measured Torque
-};
 
 // Threads: the options are one object per process, read by loads and
 // calculations that may run on several threads while a load re-reads

@@ -1,5 +1,5 @@
 // Several run files loaded at once: each file into its own run, on the
-// calling thread and a few worker threads. The run-data library's loads may
+// calling thread and a few helper threads kept for the next batch. The run-data library's loads may
 // run side by side, and each depends on its file alone, so every run comes
 // out as when the files are loaded one by one.
 #pragma once
@@ -19,9 +19,13 @@ std::vector<std::uint16_t> LoadRunFiles(const std::vector<std::string>& paths,
                                         const std::vector<std::unique_ptr<TRunData>>& runs, TUnitList* units);
 
 // Threads LoadRunFiles uses at most, the calling thread included: by default
-// the processor count, at most 4. 0 restores the default; 1 loads on the
+// the processor count, at most 8. 0 restores the default; 1 loads on the
 // calling thread only.
 void SetRunLoadThreads(unsigned threads);
 unsigned RunLoadThreads();
+// Threads LoadRunFiles starts for `count` files, the calling thread
+// included: at most RunLoadThreads, and no more than give each thread as
+// many files as the others.
+unsigned ThreadsFor(std::size_t count);
 
 }  // namespace talmik7

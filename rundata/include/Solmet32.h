@@ -101,6 +101,27 @@ inline constexpr std::uint16_t CannotRewrite = 0x0400;
 inline constexpr std::uint16_t CrcMismatch = 0x0800;  // reported, never stops a load
 }  // namespace SolmetResult
 
+// The options of the run data library, read from the current user's
+// registry when the library starts and kept for the life of the process.
+struct TSolmetOptions {
+  // The values the options keep when a key cannot be opened.
+  double MaxDriftRate = 1.0 * 0.01;  // the stored value times 0.01
+  double MinGearTime = 0.5;          // seconds
+  double MaxRPMFillTime = 0.25;      // seconds
+  bool ShowCompleteList = false;     // per-drum power, torque and force channels
+  bool ClutchPower = false;
+  bool ShowInternalChannels = false; // Force, Drum Force, Distance, Measured Torque
+};
+
+// What a load reads from the settings, taken once for a batch of loads on
+// the thread that starts them (ReadLoadSettings) and handed to each
+// (LoadFileDataWith): loads on several threads then need not each reach the
+// registry.
+struct TLoadSettings {
+  TSolmetOptions Options;
+  std::int32_t DrumTabWindow = 0;  // "Drum Tab Window", 0 when missing or negative
+};
+
 }  // namespace talmik7
 
 extern "C" {
@@ -124,6 +145,14 @@ TALMIK7_EXPORT std::uint16_t LoadFileInfo(const char* path, talmik7::TRunData* r
 // channel list. 0 ok; 1, 2, 4 as LoadFileInfo; 0x10 a bad block. The unit
 // table is handed to the readers of older versions and may be null.
 TALMIK7_EXPORT std::uint16_t LoadFileData(const char* path, talmik7::TRunData* run, talmik7::TUnitList* units);
+// Reads what LoadFileData reads from the settings at each load ("Show
+// Complete List" again, as each load does, and "Drum Tab Window"). Returns 0;
+// 1 with no settings object.
+TALMIK7_EXPORT std::int32_t ReadLoadSettings(talmik7::TLoadSettings* settings);
+// LoadFileData with the settings read once for a batch of loads (null: read
+// now, as LoadFileData does). The same results and codes.
+TALMIK7_EXPORT std::uint16_t LoadFileDataWith(const char* path, talmik7::TRunData* run, talmik7::TUnitList* units,
+                                              const talmik7::TLoadSettings* settings);
 
 // Writes the run's title, code, notes and altitude back into its file (Path),
 // in the version its tag line names, keeping the file's times; the CRC is

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "Registry.h"
 
 #include "graph/RunLoading.h"
 #include "rundata/SolmetTest.h"
@@ -75,4 +78,66 @@ TEST_F(RunLoading, FilesLoadedSeveralAtOnceMatchOneByOne) {
     EXPECT_EQ(many.first, one.first) << threads;
     EXPECT_EQ(many.second, one.second) << threads;
   }
+}
+
+TEST_F(RunLoading, HelpersKeptAcrossBatchesOfEverySizeAndCallers) {
+  for (int k = 0; k < 7; ++k) {
+    fixtures::RunFileBuilder b = fixtures::TypicalRun(2.0 + k, 1 + k % 2, true, k % 2);
+    paths.push_back(b.WriteTo(dir.File("run" + std::to_string(k) + ".drf")));
+  }
+  const auto one = Load(1);
+  // More helpers than before, fewer, then more again: each batch wakes the
+  // ones it needs.
+  for (unsigned threads : {2u, 8u, 3u, 8u, 5u}) EXPECT_EQ(Load(threads), one) << threads;
+  // Batches from several threads at once take turns.
+  SetRunLoadThreads(4);
+  std::vector<std::vector<std::vector<std::uint8_t>>> got(3);
+  std::vector<std::thread> callers;
+  for (auto& g : got)
+    callers.emplace_back([&] {
+      std::vector<std::unique_ptr<TRunData>> runs;
+      for (std::size_t k = 0; k < paths.size(); ++k) runs.push_back(std::make_unique<TRunData>());
+      LoadRunFiles(paths, runs, nullptr);
+      for (const auto& r : runs) g.push_back(Bytes(*r));
+    });
+  for (std::thread& c : callers) c.join();
+  for (const auto& g : got) EXPECT_EQ(g, one.second);
+}
+
+TEST_F(RunLoading, BatchTakesTheSettingsEachLoadWouldRead) {
+  for (int k = 0; k < 4; ++k) {
+    fixtures::RunFileBuilder b = fixtures::TypicalRun(3.0 + k, 2, true, 0);
+    paths.push_back(b.WriteTo(dir.File("run" + std::to_string(k) + ".drf")));
+  }
+  const auto plain = Load(4);
+  {
+    platform::Registry a(platform::Hive::CurrentUser);
+    a.OpenKey(kSolmetKeyA, true);
+    a.WriteInteger("Show Complete List", 1);
+    a.WriteInteger("Drum Tab Window", 2);
+  }
+  std::vector<std::vector<std::uint8_t>> oneByOne;
+  for (const std::string& path : paths) {
+    TRunData run;
+    ASSERT_EQ(LoadFileData(path.c_str(), &run, nullptr), 0);
+    oneByOne.push_back(Bytes(run));
+  }
+  ASSERT_NE(oneByOne, plain.second);  // the settings change the runs
+  for (unsigned threads : {1u, 4u}) EXPECT_EQ(Load(threads).second, oneByOne) << threads;
+}
+
+TEST(RunLoadThreads, EachThreadLoadsAsManyFilesAsTheOthers) {
+  struct Case {
+    unsigned most;
+    std::size_t files;
+    unsigned threads;
+  };
+  for (const Case& c : {Case{8, 12, 6}, Case{4, 12, 4}, Case{8, 9, 5}, Case{8, 5, 5}, Case{8, 16, 8},
+                        Case{8, 1, 1}, Case{1, 12, 1}, Case{8, 0, 1}}) {
+    SetRunLoadThreads(c.most);
+    EXPECT_EQ(ThreadsFor(c.files), c.threads) << c.most << " " << c.files;
+  }
+  SetRunLoadThreads(0);
+  EXPECT_GE(RunLoadThreads(), 1u);
+  EXPECT_LE(RunLoadThreads(), 8u);
 }

@@ -311,6 +311,26 @@ TEST(FloatBlockDecoding, NameIdAndTimes) {
 
 // ---- helpers ----
 
+TEST(TickHelpers, EndMarkerCutsAfterItsFirstPlaceWhereverItFalls) {
+  // Groups of four are searched at once: markers at every place of arrays
+  // of up to eleven intervals, in a group and in the tail, once and twice.
+  for (std::size_t n = 0; n <= 11; ++n) {
+    std::vector<std::uint32_t> none(n);
+    for (std::size_t i = 0; i < n; ++i) none[i] = static_cast<std::uint32_t>(100 + i);
+    std::vector<std::uint32_t> unchanged = none;
+    ApplyEndMarker(unchanged);
+    EXPECT_EQ(unchanged, none) << n;
+    for (std::size_t at = 0; at < n; ++at) {
+      std::vector<std::uint32_t> ticks = none;
+      ticks[at] = kTickEndMarker;
+      if (at + 2 < n) ticks[at + 2] = kTickEndMarker;
+      std::vector<std::uint32_t> want(ticks.begin(), ticks.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+      ApplyEndMarker(ticks);
+      EXPECT_EQ(ticks, want) << n << " " << at;
+    }
+  }
+}
+
 TEST(WeatherFormulas, SaturationPressureFollowsTheSteamTable) {
   struct Case {
     float celsius;
