@@ -5,8 +5,8 @@
 #include <exception>
 #include <mutex>
 #include <thread>
-#include <vector>
 
+#include "WorkerPool.h"
 #include "rundata/SolmetOptions.h"
 
 namespace talmik7 {
@@ -38,10 +38,9 @@ void ForEachRun(std::size_t count, const std::function<void(std::size_t)>& task)
   std::atomic<std::size_t> next{0};
   std::mutex failedLock;
   std::exception_ptr failed;
-  auto work = [&] {
-    for (;;) {
-      const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
-      if (k >= count) return;
+  const std::function<void()> work = [&] {
+    const OptionsScope scope(options);
+    for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
       try {
         task(k);
       } catch (...) {
@@ -50,19 +49,7 @@ void ForEachRun(std::size_t count, const std::function<void(std::size_t)>& task)
       }
     }
   };
-  std::vector<std::thread> workers;
-  workers.reserve(threads - 1);
-  try {
-    for (std::size_t t = 1; t < threads; ++t)
-      workers.emplace_back([&] {
-        const OptionsScope scope(options);
-        work();
-      });
-  } catch (...) {
-    // No thread to be had: the threads started and this one do it all.
-  }
-  work();
-  for (std::thread& w : workers) w.join();
+  KeptWorkers().Run(threads - 1, work);
   if (failed) std::rethrow_exception(failed);
 }
 

@@ -1,5 +1,5 @@
 // Work on several runs at once: one task per run, on the calling thread and
-// a few worker threads started for the call. Each run is worked on by one
+// a few of the library's kept helper threads. Each run is worked on by one
 // thread only, and what a task computes depends on its run alone, so the
 // results are the same bits whatever the number of threads.
 #pragma once
@@ -10,8 +10,8 @@
 namespace talmik7 {
 
 // Calls task(k) once for each k in [0, count) and returns when every call
-// has ended. The calling thread takes part; worker threads are started only
-// for more than one task. Each thread works under the calling thread's
+// has ended. The calling thread takes part; helpers are woken only for more
+// than one task. Each thread works under the calling thread's
 // options (CallOptions). The first exception a task throws is thrown again
 // on the calling thread once the other tasks have ended.
 void ForEachRun(std::size_t count, const std::function<void(std::size_t)>& task);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rundata/RunPool.h"
@@ -131,4 +132,20 @@ TEST_F(ThreadedCalculate, EveryTaskRunsOnceAndAFailureReachesTheCaller) {
     if (CallOptions().MinGearTime == 1.25) ++seen;
   });
   EXPECT_EQ(seen.load(), static_cast<int>(kTasks));
+}
+
+// The helpers are kept and shared: a batch started from inside a task, or
+// from several threads at once, runs to the end with every task once.
+TEST_F(ThreadedCalculate, NestedAndSimultaneousBatchesEachRunEveryTaskOnce) {
+  SetRunThreads(4);
+  constexpr std::size_t kOuter = 6, kInner = 5;
+  std::vector<std::atomic<int>> calls(kOuter * kInner);
+  const auto nested = [&] {
+    ForEachRun(kOuter, [&](std::size_t o) { ForEachRun(kInner, [&](std::size_t i) { ++calls[o * kInner + i]; }); });
+  };
+  std::vector<std::thread> callers;
+  for (int c = 0; c < 3; ++c) callers.emplace_back(nested);
+  nested();
+  for (std::thread& t : callers) t.join();
+  for (std::size_t k = 0; k < calls.size(); ++k) EXPECT_EQ(calls[k].load(), 4) << k;
 }
