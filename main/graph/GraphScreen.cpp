@@ -426,7 +426,7 @@ std::string TGraphScreen::FolderOf(const std::string& path) {
 
 void TGraphScreen::AddRunToGraph(const std::string& path) { AddRunsToGraph({path}); }
 
-void TGraphScreen::AddRunsToGraph(const std::vector<std::string>& paths) {
+std::vector<int> TGraphScreen::AddRunsToGraph(const std::vector<std::string>& paths) {
   TGphData& data = *Graph->GetData();
   const std::uint8_t clean = host_.CleanRpmData ? (host_.CleanRpmData() ? 1 : 0) : 0;
   const std::vector<int> results = data.LoadAndAppendRuns(paths, this, clean);
@@ -454,6 +454,7 @@ void TGraphScreen::AddRunsToGraph(const std::vector<std::string>& paths) {
     data.CalcRunRanges(data.NumRuns() - 1);
     initMagBoxMenu();
   }
+  return results;
 }
 
 void TGraphScreen::GraphRequestData(QObject*) {

@@ -120,7 +120,8 @@ class TGraphScreen : public QObject {
   // ---- feeding the graph ----
   void AddRunToGraph(const std::string& path);
   // AddRunToGraph for each path in turn, with the files loaded several at once.
-  void AddRunsToGraph(const std::vector<std::string>& paths);
+  // Each path's load result; TGphData::kRunLimitReached for one the set had no room for.
+  std::vector<int> AddRunsToGraph(const std::vector<std::string>& paths);
   void GraphRequestData(QObject* Sender);
   void LoadLabelStrings(QStringList* list, int count);
   void initMagBoxMenu();

@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "runfiles/QKTreeView.h"
@@ -25,11 +26,24 @@ std::string FolderPart(const std::string& path) {
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// Moves or copies one file or folder into a folder; never overwrites.
+// True when `path` is `folder` or lies somewhere inside it.
+bool IsSameOrInside(const std::string& path, const std::string& folder) {
+  std::error_code ec;
+  const fs::path f = fs::weakly_canonical(folder, ec);
+  if (ec) return false;
+  const fs::path p = fs::weakly_canonical(path, ec);
+  if (ec) return false;
+  return std::mismatch(f.begin(), f.end(), p.begin(), p.end()).first == f.end();
+}
+
+// Moves or copies one file or folder into a folder; never overwrites, and
+// never puts a folder into itself or one of its sub-folders (a copy would
+// nest into its own copy until the path grows too long).
 bool MoveOrCopy(const std::string& from, const std::string& toFolder, bool move) {
   const fs::path target = fs::path(toFolder) / fs::path(from).filename();
   std::error_code ec;
   if (fs::exists(fs::symlink_status(target, ec)) || fs::path(from) == target) return false;
+  if (!fs::is_symlink(from, ec) && IsSameOrInside(toFolder, from)) return false;
   if (move) {
     fs::rename(from, target, ec);
     if (!ec) return true;

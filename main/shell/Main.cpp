@@ -670,10 +670,12 @@ void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
   LoadGraphSettings();
   graphFontsJapanese_ = GetLangOffset() == 2500;  // the graph's settings gave it the Japanese face
 
+  std::vector<std::string> runs;
   for (const std::string& argument : arguments) {
     const std::string path = ExpandShellPath(argument);
-    if (!path.empty() && CheckForRunFile(path.c_str()) == 0) AddRunToGraph(path);
+    if (!path.empty() && CheckForRunFile(path.c_str()) == 0) runs.push_back(path);
   }
+  GraphScreen->AddRunsToGraph(runs);
   RefreshRunList();
 }
 

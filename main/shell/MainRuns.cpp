@@ -84,14 +84,13 @@ void TMain::WMDropFiles(const std::vector<std::string>& files) {
     ShowErrorMessage(TooManyRunsText());
     return;
   }
-  for (const std::string& name : files) {
-    if (!IsRunFile(name)) continue;
-    if (LoadedRunCount() >= kMaxRuns) {
-      ShowErrorMessage(TooManyRunsText());
-      break;
-    }
-    AddRunToGraph(name);
-  }
+  std::vector<std::string> runs;
+  for (const std::string& name : files)
+    if (IsRunFile(name)) runs.push_back(name);
+  // Loaded together, in order, until the set is full.
+  const std::vector<int> results = GraphScreen->AddRunsToGraph(runs);
+  if (std::find(results.begin(), results.end(), TGphData::kRunLimitReached) != results.end())
+    ShowErrorMessage(TooManyRunsText());
   if (!files.empty()) RefreshGraph();
 }
 

@@ -17,6 +17,7 @@
 #include "shell/InstanceChannel.h"
 #include "MainTestSupport.h"
 #include "Registry.h"
+#include "Solmet32.h"
 #include "runfiles/OpenDialogEx.h"
 #include "runfiles/QKTreeView.h"
 #include "shell/AbortDialog.h"
@@ -61,6 +62,23 @@ TEST_F(MainRunsTest, DroppedFilesKeepToTwelveRunsAndSkipOthers) {
       EXPECT_EQ(Main().ListView1->topLevelItemCount(), c.expectRuns);
     }
   }
+}
+
+TEST_F(MainRunsTest, ADroppedFileThatFailsToLoadTakesNoRoom) {
+  LoadRuns(11);
+  // A run file cut short after its first bytes: recognised, but its data cannot be read.
+  const std::string broken = WriteRunFile("broken.drf");
+  std::filesystem::resize_file(broken, 200);
+  ASSERT_EQ(CheckForRunFile(broken.c_str()), 0);
+  const std::string first = WriteRunFile("first.drf"), second = WriteRunFile("second.drf");
+  Main().WMDropFiles({broken, first, second});
+  const std::vector<std::string> runs = Main().LoadedRuns();
+  ASSERT_EQ(runs.size(), 12u);
+  EXPECT_EQ(runs.back(), first);
+  const std::vector<std::string> texts = PromptTexts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_TRUE(texts[0].starts_with("Error Loading Data")) << texts[0];
+  EXPECT_EQ(texts[1], kTooMany);
 }
 
 TEST_F(MainRunsTest, ARealDropFromOutsideLoadsTheRunFiles) {

@@ -59,6 +59,37 @@ TEST_F(MainRunsTest, PopupItemsFollowNodeKindSelectionAndMarks) {
   EXPECT_EQ(Main().Action("LoadRuns")->text(), "Load Run");
 }
 
+TEST_F(MainRunsTest, PasteNeverPutsAFolderIntoItself) {
+  namespace fs = std::filesystem;
+  const std::string nest = dir_.Path() + "/nest";
+  fs::create_directories(nest + "/sub");
+  test::WriteFile(nest + "/a.drf", std::string("run"));
+  fs::create_directory(dir_.Path() + "/nestling");
+  TQKTreeView* tree = Main().QKTreeView1;
+  const struct {
+    const char* target;
+    bool cut;
+    bool lands;
+  } cases[] = {
+      {"nest", false, false},
+      {"nest/sub", false, false},
+      {"nest/sub", true, false},
+      {"nestling", false, true},  // a name that merely starts like the folder's
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + (c.cut ? " cut" : " copy"));
+    SelectPaths({nest});
+    ASSERT_TRUE(c.cut ? tree->CutSelect() : tree->CopySelect());
+    const std::string target = dir_.Path() + "/" + c.target;
+    SelectPaths({target});
+    tree->PasteSelect();
+    EXPECT_EQ(fs::exists(target + "/nest/a.drf"), c.lands);
+    EXPECT_FALSE(fs::exists(target + "/nest/nest"));
+    EXPECT_TRUE(fs::exists(nest + "/a.drf"));
+    EXPECT_TRUE(fs::is_directory(nest + "/sub"));
+  }
+}
+
 TEST_F(MainRunsTest, SelectingARunFileSetsCaptionAndStoredFolder) {
   const std::string run = WriteRunFile("caption.drf");
   SelectPaths({run});
