@@ -92,7 +92,6 @@ TMakeRunConnection::TMakeRunConnection(TRunLoopGlue& glue, std::function<QAction
   glue_.afterResetRun = [this] { AfterResetRun(); };
   glue_.enableConnectTimer = [this] { ConnectTimer->start(); };
   glue_.setConnectedState = [this](bool c) { SetConnectedState(c); };
-  glue_.nextRunNameAfter = [](const std::string& path) { return NextRunNameAfter(path); };
   logoMenu_ = std::make_unique<QMenu>();
   logoMenu_->setObjectName(QStringLiteral("LogoMenu"));
   auto* choices = new QActionGroup(logoMenu_.get());
