@@ -114,7 +114,8 @@ void TBarGauge::DrawBar() {
   if (size() != scaledFor_) WMSize();  // a size that arrived while hidden
   const int W = std::max(1, width()), H = std::max(1, height());
   minSide_ = std::min(GetWidth(), GetHeight());
-  bitmap_ = QImage(W, H, QImage::Format_RGB32);
+  // The rings cover the whole bitmap, so one of the right size is drawn over.
+  if (bitmap_.width() != W || bitmap_.height() != H) bitmap_ = QImage(W, H, QImage::Format_RGB32);
   drawing_ = true;
   {
     QPainter p(&bitmap_);

@@ -178,18 +178,8 @@ const TPropTable<TDigitCells>& TDigitCells::Properties() {
                      &C::SetNumberBackColor),
         ColorProp<C>("BackColor", clBlack, clBlack, &C::BackColor, &C::SetBackColor),
     };
-    TPropInfo<C> bevel;
-    bevel.Name = "OuterBevel";
-    bevel.Type = TPropType::Enum;
-    bevel.Initial = std::int32_t{bkLowered};
-    bevel.Default = TPropValue(std::int32_t{bkLowered});
-    bevel.EnumNames = {"bkLowered", "bkRaised", "bkNone"};
-    bevel.Get = [](const C& c) { return TPropValue(static_cast<std::int32_t>(c.OuterBevel())); };
-    bevel.Set = [](C& c, const TPropValue& v) {
-      const std::int32_t k = std::get<std::int32_t>(v);
-      if (k >= bkLowered && k <= bkNone) c.SetOuterBevel(static_cast<TOuterBevel>(k));
-    };
-    t.push_back(std::move(bevel));
+    t.push_back(EnumProp<C>("OuterBevel", bkLowered, {"bkLowered", "bkRaised", "bkNone"}, &C::OuterBevel,
+                            &C::SetOuterBevel));
     return t;
   }();
   return table;

@@ -142,19 +142,10 @@ const TPropTable<TLedLamp>& TLedLamp::Properties() {
   using C = TLedLamp;
   static const TPropTable<C> table = [] {
     TPropTable<C> t;
-    TPropInfo<C> cls;
-    cls.Name = "LedClass";
-    cls.Type = TPropType::Enum;
-    cls.Initial = std::int32_t{ialcRound};
-    cls.Default = TPropValue(std::int32_t{ialcRound});
-    cls.EnumNames = {"ialcRect",     "ialcRound",   "ialcRomb",
-                     "ialcHalfCircle", "ialcTriangle", "ialcTrapezium"};
-    cls.Get = [](const C& c) { return TPropValue(static_cast<std::int32_t>(c.LedClass())); };
-    cls.Set = [](C& c, const TPropValue& v) {
-      const std::int32_t k = std::get<std::int32_t>(v);
-      if (k >= ialcRect && k <= ialcTrapezium) c.SetLedClass(static_cast<TLedClass>(k));
-    };
-    t.push_back(std::move(cls));
+    t.push_back(EnumProp<C>("LedClass", ialcRound,
+                            {"ialcRect", "ialcRound", "ialcRomb", "ialcHalfCircle", "ialcTriangle",
+                             "ialcTrapezium"},
+                            &C::LedClass, &C::SetLedClass));
     t.push_back(ColorProp<C>("LedPlasticColor", clLime, clLime, &C::LedPlasticColor,
                              &C::SetLedPlasticColor));
     t.push_back(BoolProp<C>("LedOn", false, false, &C::LedOn, &C::SetLedOn));

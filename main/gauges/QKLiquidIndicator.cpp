@@ -155,26 +155,9 @@ const TPropTable<TQKLiquidIndicator>& TQKLiquidIndicator::Properties() {
         IntProp<C>("SignNumberAutoMin", 3, 0, &C::SignNumberAutoMin, &C::SetSignNumberAutoMin),
     };
     t.insert(t.end(), own);
-    TPropInfo<C> kind;
-    kind.Name = "DisplayKind";
-    kind.Type = TPropType::Enum;
-    kind.Initial = std::int32_t{dkValue};
-    kind.Default = TPropValue(std::int32_t{dkValue});
-    kind.EnumNames = {"dkValue", "dkString"};
-    kind.Get = [](const C& c) { return TPropValue(static_cast<std::int32_t>(c.DisplayKind())); };
-    kind.Set = [](C& c, const TPropValue& v) {
-      const std::int32_t k = std::get<std::int32_t>(v);
-      if (k == dkValue || k == dkString) c.SetDisplayKind(static_cast<TDisplayKind>(k));
-    };
-    t.push_back(std::move(kind));
-    TPropInfo<C> str;
-    str.Name = "DisplayString";
-    str.Type = TPropType::String;
-    str.Initial = std::string("----");
-    str.Default = TPropValue(std::string());
-    str.Get = [](const C& c) { return TPropValue(c.DisplayString()); };
-    str.Set = [](C& c, const TPropValue& v) { c.SetDisplayString(std::get<std::string>(v)); };
-    t.push_back(std::move(str));
+    t.push_back(EnumProp<C>("DisplayKind", dkValue, {"dkValue", "dkString"}, &C::DisplayKind,
+                            &C::SetDisplayKind));
+    t.push_back(StringProp<C>("DisplayString", "----", &C::DisplayString, &C::SetDisplayString));
     t.push_back(IntProp<C>("Averaging", 1, 0, &C::Averaging, &C::SetAveraging));
     t.push_back(FieldBoolProp<C>("UseAveraging", false, false, &C::UseAveraging));
     return t;

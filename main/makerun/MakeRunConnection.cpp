@@ -92,7 +92,6 @@ TMakeRunConnection::TMakeRunConnection(TRunLoopGlue& glue, std::function<QAction
   glue_.afterResetRun = [this] { AfterResetRun(); };
   glue_.enableConnectTimer = [this] { ConnectTimer->start(); };
   glue_.setConnectedState = [this](bool c) { SetConnectedState(c); };
-  glue_.nextRunNameAfter = [](const std::string& path) { return NextRunNameAfter(path); };
   logoMenu_ = std::make_unique<QMenu>();
   logoMenu_->setObjectName(QStringLiteral("LogoMenu"));
   auto* choices = new QActionGroup(logoMenu_.get());
@@ -383,14 +382,7 @@ void TMakeRunConnection::SetConnectedState(bool c) {
   try {
     platform::Registry reg;
     if (reg.OpenKey(kMakeRunKey, true)) {
-      const auto readInt = [&reg](const std::string& name) {
-        try {
-          return reg.ValueExists(name) ? reg.ReadInteger(name) : 0;
-        } catch (const platform::RegistryError&) {
-          return 0;
-        }
-      };
-      loop.FControlChannel = readInt("ControlRunChannel");
+      loop.FControlChannel = reg.ReadInteger("ControlRunChannel", 0);
       const std::int32_t ch = loop.FControlChannel;
       const double defStart = ch == 3 ? 3000.0 : ch == 2 ? 44.0 : 0.0;
       const double defStop = ch == 3 ? 6000.0 : ch == 2 ? 88.0 : 0.0;
@@ -404,15 +396,7 @@ void TMakeRunConnection::SetConnectedState(bool c) {
       };
       loop.FControlStart = readReal(std::to_string(ch) + "ControlStart", defStart);
       loop.FControlStop = readReal(std::to_string(ch) + "ControlStop", defStop);
-      if (reg.ValueExists("LoadControlMode")) {
-        try {
-          loadControlMode = reg.ReadBool("LoadControlMode");
-        } catch (const platform::RegistryError&) {
-          loadControlMode = false;
-        }
-      } else {
-        loadControlMode = false;
-      }
+      loadControlMode = reg.ReadBool("LoadControlMode", false);
     }
   } catch (const platform::RegistryError&) {
   }
@@ -547,7 +531,7 @@ void TMakeRunConnection::LoadAirFuelType() {
   std::int32_t type = 1;
   try {
     platform::Registry reg;
-    if (reg.OpenKey(kKavrinKey, true) && reg.ValueExists("AirFuelType")) type = reg.ReadInteger("AirFuelType", 1);
+    if (reg.OpenKey(kKavrinKey, true)) type = reg.ReadInteger("AirFuelType", 1);
   } catch (const platform::RegistryError&) {
     type = 1;
   }

@@ -37,15 +37,8 @@ TMakeRunGraphSettings ReadMakeRunGraphSettings() {
   try {
     platform::Registry reg;
     if (!reg.OpenKey(kMakeRunKey, true)) return s;
-    const auto readBool = [&reg](const char* name, bool missing) {
-      try {
-        return reg.ValueExists(name) ? reg.ReadBool(name) : missing;
-      } catch (const platform::RegistryError&) {
-        return missing;
-      }
-    };
-    s.GraphData = readBool("GraphData", true);
-    s.HoldBaseLine = readBool("HoldBaseLine", true);
+    s.GraphData = reg.ReadBool("GraphData", true);
+    s.HoldBaseLine = reg.ReadBool("HoldBaseLine", true);
     try {
       s.MaxRuns = reg.ValueExists("MaxRuns") ? reg.ReadInteger("MaxRuns") : 4;
     } catch (const platform::RegistryError&) {
@@ -191,21 +184,14 @@ void TMakeRunGraph::FormShow() {
           return unreadable;
         }
       };
-      const auto readBool = [&reg](const char* name) {
-        try {
-          return reg.ValueExists(name) && reg.ReadBool(name);
-        } catch (const platform::RegistryError&) {
-          return false;
-        }
-      };
-      FMaximize = readBool("Maximize");
+      FMaximize = reg.ReadBool("Maximize", false);
       FHeight = std::max(kMinWindowSide, readInt("GraphFormHeight", 500, 500));
       FWidth = std::max(kMinWindowSide, readInt("GraphFormWidth", 625, 625));
       FTop = std::min(screenH - kMinWindowSide, readInt("GraphFormTop", screenH / 2 - FHeight / 2, 10));
       FLeft = std::min(screenW - kMinWindowSide, readInt("GraphFormLeft", screenW / 2 - FWidth / 2, 10));
       const int list = readInt("ListViewHeight", 100, 100);
       FListHeight = list <= screenH - splitterHeight ? list : 100;
-      FMaximizeGraph = readBool("MaximizeGraph");
+      FMaximizeGraph = reg.ReadBool("MaximizeGraph", false);
     }
   } catch (const platform::RegistryError&) {
   }

@@ -22,17 +22,6 @@ namespace {
 constexpr const char* kProgramKey = "\\Software\\Quendal Research Inc.\\Talmik7";
 constexpr const char* kMakeRunKey = "\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun";
 
-// A value read with separate answers for a missing and an unreadable value.
-template <class T, class Read>
-T ReadOr(const platform::Registry& reg, const char* name, T missing, T unreadable, Read read) {
-  if (!reg.ValueExists(name)) return missing;
-  try {
-    return read(name);
-  } catch (const platform::RegistryError&) {
-    return unreadable;
-  }
-}
-
 }  // namespace
 
 void RestoreRunSetup(TMakeRun& live, const TMakeRun& backup) {
@@ -80,7 +69,7 @@ void TMakeRunConnection::LoadMakeRunSettings() {
   try {
     platform::Registry reg;
     if (reg.OpenKey(kProgramKey, true)) {
-      const bool made = ReadOr(reg, "CreatedDefaultMap", false, false, [&](const char* n) { return reg.ReadBool(n); });
+      const bool made = reg.ReadBool("CreatedDefaultMap", false);
       if (!made) {
         const std::string path = reg.ReadString("DefaultMapPath");
         const std::string name = reg.ReadString("DefaultMapName");
@@ -99,7 +88,7 @@ void TMakeRunConnection::LoadMakeRunSettings() {
   try {
     platform::Registry reg;
     if (reg.OpenKey(kMakeRunKey, true)) {
-      FComPort = ReadOr(reg, "Comport", 1, 1, [&](const char* n) { return reg.ReadInteger(n); });
+      FComPort = reg.ReadInteger("Comport", 1);
       CheckComAction(FComPort >= 1 && FComPort <= kComActions ? FComPort : 1);
       reg.WriteBool("LoadControlMode", false);
     }
@@ -115,7 +104,7 @@ void TMakeRunConnection::LoadMakeRunSettings() {
   try {
     platform::Registry reg;
     if (reg.OpenKey(kMakeRunKey, true)) {
-      loadControlOff = ReadOr(reg, "LoadControlOff", true, true, [&](const char* n) { return reg.ReadBool(n); });
+      loadControlOff = reg.ReadBool("LoadControlOff", true);
     }
   } catch (const platform::RegistryError&) {
   }
@@ -135,13 +124,12 @@ void TMakeRunConnection::LoadMakeRunSettings() {
   try {
     platform::Registry reg;
     if (reg.OpenKey(kMakeRunKey, true)) {
-      FConfigGauges = ReadOr(reg, "ConfigGauges", 1, 1, [&](const char* n) { return reg.ReadInteger(n); }) != 0;
-      const std::string name = ReadOr(reg, "DefaultRunName", std::string(), std::string(),
-                                      [&](const char* n) { return reg.ReadString(n); });
+      FConfigGauges = reg.ReadInteger("ConfigGauges", 1) != 0;
+      const std::string name = reg.ReadString("DefaultRunName", std::string());
       if (!name.empty()) DefaultRunName = name;
       if (reg.ValueExists("DefaultRunAltitude")) {
         DefaultRunAltitude = static_cast<std::int16_t>(
-            ReadOr(reg, "DefaultRunAltitude", 0, 0, [&](const char* n) { return reg.ReadInteger(n); }) & 0xFFFF);
+            reg.ReadInteger("DefaultRunAltitude", 0) & 0xFFFF);
       }
       if (reg.ValueExists("DefaultRedline")) {
         try {
@@ -149,9 +137,9 @@ void TMakeRunConnection::LoadMakeRunSettings() {
         } catch (const platform::RegistryError&) {
         }
       }
-      GaugeDefaultTitles = ReadOr(reg, "GaugeDefaultTitles", true, true, [&](const char* n) { return reg.ReadBool(n); });
-      GaugeDisplayUnits = ReadOr(reg, "GaugeDisplayUnits", true, true, [&](const char* n) { return reg.ReadBool(n); });
-      GaugeAlignUnits = ReadOr(reg, "GaugeAlignUnits", 1, 1, [&](const char* n) { return reg.ReadInteger(n); });
+      GaugeDefaultTitles = reg.ReadBool("GaugeDefaultTitles", true);
+      GaugeDisplayUnits = reg.ReadBool("GaugeDisplayUnits", true);
+      GaugeAlignUnits = reg.ReadInteger("GaugeAlignUnits", 1);
     }
   } catch (const platform::RegistryError&) {
   }

@@ -397,7 +397,6 @@ int TRunLoop::SaveRun() {
                  std::filesystem::path(path).filename().string() + " " + StrId(409, "has been saved."),
                  kMessageBar);
   host_.RepaintNow();
-  FLastRunPath = path;
   run_.SetRunPath(host_.GetNextRunNameAfter(path));
   host_.UpdateCaption(run_.RunPath());
   return 0;

@@ -9,10 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <cctype>
-#include <filesystem>
-
 #include "UserPrompt.h"
+#include "makerun/MakeRunConnection.h"
 #include "makerun/MakeRunStatusPanel.h"
 #include "makerun/QKMessageForm.h"
 #include "makerun/RunBars.h"
@@ -234,23 +232,7 @@ void TRunLoopGlue::UpdateCaption(const std::string& runPath) {
 }
 
 std::string TRunLoopGlue::GetNextRunNameAfter(const std::string& runPath) {
-  if (nextRunNameAfter) return nextRunNameAfter(runPath);
-  // Until run-file naming is wired in: the number at the end of the name
-  // goes up by one ("RunFile_012.drf" -> "RunFile_013.drf"), so the next
-  // run never lands on the one just saved.
-  const std::filesystem::path path(runPath);
-  std::string stem = path.stem().string();
-  std::size_t digits = stem.size();
-  while (digits > 0 && std::isdigit(static_cast<unsigned char>(stem[digits - 1]))) --digits;
-  std::string number = stem.substr(digits);
-  stem.resize(digits);
-  if (number.empty()) {
-    stem += "_";
-    number = "000";
-  }
-  std::string next = std::to_string(std::stoull(number.substr(number.size() > 18 ? number.size() - 18 : 0)) + 1);
-  if (next.size() < number.size()) next.insert(0, number.size() - next.size(), '0');
-  return (path.parent_path() / (stem + next + ".drf")).string();
+  return nextRunNameAfter ? nextRunNameAfter(runPath) : NextRunNameAfter(runPath);
 }
 
 void TRunLoopGlue::RefreshGauges(const TMakeRun& copy) {

@@ -68,7 +68,7 @@ class TRunLoopGlue : public QObject, public TRunLoopHost {
   std::function<void(bool)> setConnectedState, setEditMode;
   std::function<std::optional<TLoadTestTable>()> cycleTestTable;
   std::function<void(const std::string&)> updateCaption;
-  std::function<std::string(const std::string&)> nextRunNameAfter;
+  std::function<std::string(const std::string&)> nextRunNameAfter;  // unset: NextRunNameAfter
   std::function<void(const TMakeRun&)> refreshGauges;
   std::function<bool()> setPointGaugeOnPanel;
   std::function<void(TGaugeKey)> setPointGaugeKey;
