@@ -252,6 +252,14 @@ void KeepComputed(TComputedValues& c, const TChannel& ch) {
   c.unitType = ch.UnitType;
 }
 
+// Whether the channel keeps +infinity as the mark of a point without a
+// torque-cell reading: one drum's force, power and torque of a run under load.
+bool MarksMissingCell(const TRunData* run, const TChannel& ch) {
+  const std::uint32_t type = ChannelType::Of(ch.Id);
+  return run && run->LoadKind != 0 &&
+         (type == ChannelType::DrumForce || type == ChannelType::DrumPower || type == ChannelType::DrumTorque);
+}
+
 void RestoreComputed(const TComputedValues& c, TChannel& ch) {
   ch.Values = c.values;
   ch.Count = c.count;
@@ -339,11 +347,7 @@ std::uint16_t ApplyChannelUnit(const TDllData* ctx, TChannel& ch) {
 }
 
 void KeepValuesFinite(const TRunData* run, TChannel& ch) {
-  const std::uint32_t type = ChannelType::Of(ch.Id);
-  const bool marksMissingCell =
-      run && run->LoadKind != 0 &&
-      (type == ChannelType::DrumForce || type == ChannelType::DrumPower || type == ChannelType::DrumTorque);
-  MakeMarkersUniform(ch.Values.data(), ch.Values.size(), marksMissingCell);
+  MakeMarkersUniform(ch.Values.data(), ch.Values.size(), MarksMissingCell(run, ch));
 }
 
 std::uint16_t ApplyUnitAndRange(const TDllData* ctx, TChannel& ch) {
@@ -580,11 +584,8 @@ std::uint16_t PostProcessAtLevel(TRunData* run, TChannel* ch, std::int32_t level
   if (type != ChannelType::Time && type != ChannelType::Speed && level > 0)
     result = SmoothData(ch->Values.data(), static_cast<unsigned>(ch->Values.size()), static_cast<std::uint32_t>(level));
   // In one pass: no-value markers made uniform, the clamp, then Max and Min.
-  const std::uint32_t t = ChannelType::Of(ch->Id);
-  const bool marksMissingCell = run && run->LoadKind != 0 &&
-                                (t == ChannelType::DrumForce || t == ChannelType::DrumPower || t == ChannelType::DrumTorque);
-  UniformClampAndWiden(ch->Values.data(), ch->Values.size(), marksMissingCell, ch->UpperLimit, ch->LowerLimit,
-                       ch->Max, ch->Min);
+  UniformClampAndWiden(ch->Values.data(), ch->Values.size(), MarksMissingCell(run, *ch), ch->UpperLimit,
+                       ch->LowerLimit, ch->Max, ch->Min);
   return result;
 }
 

@@ -32,19 +32,13 @@ constexpr std::size_t kMinCoastRecords = 5;
 
 float Mean(const std::vector<double>& v, std::size_t i) { return NarrowToFloat((v[i] + v[i + 1]) / 2.0); }
 
-// The acceleration and speed of a drum at the points of the run, with the
-// drum's constants.
+// The acceleration and speed of a drum at the points of the run.
 class DrumTerms {
  public:
   explicit DrumTerms(const TDrumData& d)
       : d_(d),
         accel_(d.PulseTimes, UsableCount(d.Count, d.Accel, d.PulseTimes)),
-        speed_(d.SpeedTimes, UsableCount(d.Count, d.Speed, d.SpeedTimes)) {
-    inertia = static_cast<double>(d.Inertia1) + d.Inertia2;
-    ratio = inertia / d.Inertia1;
-    circumference = d.Circumference;
-    for (std::size_t k = 0; k < 3 && k < d.LossCoefs.size(); ++k) loss_[k] = d.LossCoefs[k];
-  }
+        speed_(d.SpeedTimes, UsableCount(d.Count, d.Speed, d.SpeedTimes)) {}
 
   // Moves to time t: true when the acceleration and the speed can be formed there.
   bool At(double t) {
@@ -59,35 +53,13 @@ class DrumTerms {
   // The records after the point are present too.
   bool NextRecordsPresent() const { return HasValue(d_.Accel[accel_.Index()]) && HasValue(d_.Speed[speed_.Index()]); }
 
-  double Loss() const { return loss_[0] * v * v + loss_[1] * v + loss_[2]; }
-  double InertialForce() const { return inertia * a; }
-  // Losses and inertia, corrected where the force drives the drum.
-  double RoadForce(double cf) const {
-    const double f = InertialForce() + Loss();
-    return f > 0.0 ? f * cf : f;
-  }
-  // Only a torque cell that reads a load, on a drum with a circumference, adds the brake.
-  bool Brakes(double tc) const { return tc > 0.0 && circumference != 0.0; }
-  // The brake's force at the drum surface for a cell torque tc.
-  double BrakeForce(double tc, double cf) const { return tc * ratio * cf / (circumference / kTwoPi); }
-  // The brake's power (foot-pounds per second).
-  double BrakePower(double tc, double cf) const { return tc * ratio * cf * (v / circumference) * kTwoPi; }
-  // The brake's torque at the engine turning at n RPM.
-  double BrakeTorque(double tc, double cf, double n) const {
-    return tc * ratio * cf * ((v / circumference) / (n / kSecondsPerMinute));
-  }
-
   double a = 0.0;
   double v = 0.0;
-  double inertia = 0.0;
-  double ratio = 0.0;
-  double circumference = 0.0;
 
  private:
   const TDrumData& d_;
   Resampler accel_;
   Resampler speed_;
-  double loss_[3] = {0.0, 0.0, 0.0};
 };
 
 // The engine speed (RPM) at the points of the run.

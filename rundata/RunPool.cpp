@@ -28,7 +28,8 @@ unsigned RunThreads() {
 }
 
 void ForEachRun(std::size_t count, const std::function<void(std::size_t)>& task) {
-  const std::size_t threads = std::min<std::size_t>(RunThreads(), count);
+  // As few threads as give each the same number of runs: one more would only wait.
+  const std::size_t threads = EvenThreads(count, RunThreads());
   if (threads <= 1) {
     for (std::size_t k = 0; k < count; ++k) task(k);
     return;
