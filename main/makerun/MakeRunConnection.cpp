@@ -108,7 +108,11 @@ TMakeRunConnection::~TMakeRunConnection() {
   UnloadHardwareLibrary();
 }
 
-TMakeRun& TMakeRunConnection::Run() { return glue_.Run(); }
+TMakeRun& TMakeRunConnection::Run() {
+  // The record is the polling attempt's until its answer is in.
+  if (attempt_.valid()) attempt_.wait();
+  return glue_.Run();
+}
 bool TMakeRunConnection::Connected() const { return glue_.Loop().FConnected; }
 bool TMakeRunConnection::NoConnectRetry() const { return glue_.Loop().FNoConnectRetry; }
 
@@ -142,6 +146,7 @@ bool TMakeRunConnection::LoadHardwareLibrary() {
 }
 
 void TMakeRunConnection::UnloadHardwareLibrary() {
+  DropConnectAttempt();
   if (!bound_) return;
   exports_.Detach();
   exports_ = {};
@@ -183,6 +188,7 @@ void TMakeRunConnection::EnterMakeRunScreen() {
 }
 
 void TMakeRunConnection::LeaveMakeRunScreen() {
+  DropConnectAttempt();
   Enable("DeleteGauge", false);
   glue_.Loop().StopRunLoop();
   ConnectTimer->stop();
@@ -202,38 +208,54 @@ std::unique_ptr<platform::NamedMutex> TMakeRunConnection::TakeHardwareMutex(cons
   return mutex;
 }
 
-int TMakeRunConnection::Connect(int port, std::uint16_t& status) {
-  if (port < kFirstComPort || port > kLastComPort) return kConnectLookAtStatus;
+int TMakeRunConnection::BeginConnect(int port) {
   TRunLoop& loop = glue_.Loop();
   ConnectTimer->stop();
   loop.FNoConnectRetry = true;
   loop.FConnected = false;
   FHardwareMutex.reset();
   FHardwareMutex = TakeHardwareMutex(kHardwareMutexName);
-  if (!FHardwareMutex) {
-    status = kConnectMutexTaken;
-    return kConnectMutexTaken;
-  }
+  if (!FHardwareMutex) return kConnectMutexTaken;
   Run().SetComPort("com" + std::to_string(port));
-  std::uint16_t answer = 0;
+  return kConnectLookAtStatus;
+}
+
+// Runs on whichever thread asks; touches nothing of this object.
+TMakeRunConnection::CardAnswer TMakeRunConnection::AskCard(std::uint16_t (*check)(TMakeRun*), TMakeRun* run) {
   try {
-    answer = exports_.CardCheck ? exports_.CardCheck(&Run()) : kCardNoAnswer;
+    return {check ? check(run) : kCardNoAnswer, false};
   } catch (...) {
-    return kConnectException;
+    return {0, true};
   }
-  status = answer;
-  if (answer == 0) {
+}
+
+int TMakeRunConnection::EndConnect(const CardAnswer& card, std::uint16_t& status) {
+  if (card.threw) return kConnectException;
+  TRunLoop& loop = glue_.Loop();
+  status = card.answer;
+  if (card.answer == 0) {
     loop.FConnected = true;
     loop.FNoConnectRetry = false;
     LoadAirFuelType();
-  } else if (answer & kCardNoAnswer) {
+  } else if (card.answer & kCardNoAnswer) {
     loop.FNoConnectRetry = false;
     ConnectTimer->start();
   }
   return kConnectLookAtStatus;
 }
 
+int TMakeRunConnection::Connect(int port, std::uint16_t& status) {
+  DropConnectAttempt();  // this attempt takes the place of a polling one
+  if (port < kFirstComPort || port > kLastComPort) return kConnectLookAtStatus;
+  if (BeginConnect(port) == kConnectMutexTaken) {
+    status = kConnectMutexTaken;
+    return kConnectMutexTaken;
+  }
+  return EndConnect(AskCard(exports_.CardCheck, &Run()), status);
+}
+
 void TMakeRunConnection::ConnectTimerTimer() {
+  if (attempt_.valid()) return;
   if (FComPort < kFirstComPort || FComPort > kLastComPort) {
     // A port that cannot exist is refused once; polling stops until the
     // operator picks a port.
@@ -242,8 +264,33 @@ void TMakeRunConnection::ConnectTimerTimer() {
     Box(525, "Error connecting to Dive Electronics.");
     return;
   }
+  if (BeginConnect(FComPort) == kConnectMutexTaken) {
+    ActOnPollResult(kConnectMutexTaken, kConnectMutexTaken);
+    return;
+  }
+  // A dyno that does not answer keeps the check waiting for its time-outs;
+  // the screen goes on meanwhile. The record is not touched here until the
+  // answer is in (Run() waits for it).
+  attempt_ = std::async(std::launch::async, [this, check = exports_.CardCheck, run = &glue_.Run()] {
+    const CardAnswer card = AskCard(check, run);
+    QMetaObject::invokeMethod(this, [this] { WaitForConnectAttempt(); }, Qt::QueuedConnection);
+    return card;
+  });
+}
+
+void TMakeRunConnection::WaitForConnectAttempt() {
+  if (!attempt_.valid()) return;
+  const CardAnswer card = attempt_.get();
   std::uint16_t status = 0;
-  const int r = Connect(FComPort, status);
+  const int r = EndConnect(card, status);
+  ActOnPollResult(r, status);
+}
+
+void TMakeRunConnection::DropConnectAttempt() {
+  if (attempt_.valid()) attempt_.get();
+}
+
+void TMakeRunConnection::ActOnPollResult(int r, std::uint16_t status) {
   if (r == kConnectMutexTaken) {
     Box(549, "Dive Electronics is already in use by another application.");
   } else if (r == kConnectException) {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,10 +93,19 @@ class TMakeRunConnection : public QObject {
   void LeaveMakeRunScreen();
 
   // 0 (status holds the answer), 1 CardCheck threw, 2 the lock is taken.
+  // Asks the electronics on this thread (Find Stack, which the operator
+  // waits for).
   int Connect(int port, std::uint16_t& status);
   // The lock, or null when another holder has it.
   std::unique_ptr<platform::NamedMutex> TakeHardwareMutex(const std::string& name);
+  // One polling tick: the attempt is made on a thread of its own, so a dyno
+  // that does not answer never holds up the screen; its answer is acted on
+  // here, on the screen's thread, when it arrives. A tick while an attempt
+  // is out does nothing.
   void ConnectTimerTimer();
+  // Acts on the attempt that is out, waiting for its answer first; nothing
+  // when none is out.
+  void WaitForConnectAttempt();
   void FindStackExecute();
   void ComSelectClick(int port);
   void SetConnectedState(bool connected);
@@ -170,6 +180,19 @@ class TMakeRunConnection : public QObject {
   void Enable(const char* name, bool on);
   void CheckComAction(int port);
   void ClearChannels();
+  // The steps of a connection attempt before and after the electronics are
+  // asked. BeginConnect gives kConnectMutexTaken when the lock is held.
+  struct CardAnswer {
+    std::uint16_t answer = 0;
+    bool threw = false;
+  };
+  int BeginConnect(int port);
+  static CardAnswer AskCard(std::uint16_t (*check)(TMakeRun*), TMakeRun* run);
+  int EndConnect(const CardAnswer& card, std::uint16_t& status);
+  void ActOnPollResult(int result, std::uint16_t status);
+  // Waits for the attempt that is out and drops its answer (the library is
+  // about to be unbound or the screen left).
+  void DropConnectAttempt();
 
   TRunLoopGlue& glue_;
   std::function<QAction*(const QString&)> findAction_;
@@ -178,6 +201,8 @@ class TMakeRunConnection : public QObject {
   bool bound_ = false;
   std::unique_ptr<platform::NamedMutex> FHardwareMutex;
   std::unique_ptr<QMenu> logoMenu_;
+  // The polling attempt being made on its own thread.
+  std::future<CardAnswer> attempt_;
 };
 
 // Puts the run set-up of `backup` back into `live` field by field: the

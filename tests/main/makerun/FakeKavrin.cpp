@@ -1,7 +1,10 @@
 // A stand-in acquisition library for the binding and polling suites: the
 // nine exports (one left out when FAKE_KAVRIN_NO_DETACH is defined), with
 // CardCheck answering from a script the test hands in.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 #include "StrCallBack.h"
 
@@ -15,7 +18,8 @@ namespace {
 std::uint16_t g_answers[64];
 int g_count = 0;
 int g_next = 0;
-int g_cardChecks = 0;
+std::atomic<int> g_cardChecks{0};
+std::atomic<bool> g_hold{false};
 int g_callbacks = 0;
 int g_detaches = 0;
 }  // namespace
@@ -28,12 +32,15 @@ FAKE_EXPORT void FakeScript(const std::uint16_t* answers, int count) {
   g_next = g_cardChecks = g_callbacks = g_detaches = 0;
 }
 FAKE_EXPORT int FakeCardChecks() { return g_cardChecks; }
+// While held, CardCheck does not answer (a dyno taking its time).
+FAKE_EXPORT void FakeHoldCardCheck(int hold) { g_hold = hold != 0; }
 FAKE_EXPORT int FakeCallbacks() { return g_callbacks; }
 FAKE_EXPORT int FakeDetaches() { return g_detaches; }
 
 // After the script: no answer yet.
 FAKE_EXPORT std::uint16_t CardCheck(talmik7::TMakeRun*) {
   ++g_cardChecks;
+  while (g_hold) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return g_next < g_count ? g_answers[g_next++] : 0x02;
 }
 FAKE_EXPORT std::uint16_t UpdateGauges(talmik7::TMakeRun*) { return 0; }

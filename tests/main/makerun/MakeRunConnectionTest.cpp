@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
+#include <QThread>
 #include <QTimer>
 
 #include <dlfcn.h>
@@ -14,6 +15,7 @@
 
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "AnalogChannel.h"
 #include "Hwchannel.h"
@@ -48,6 +50,7 @@ struct FakeLib {
   ~FakeLib() {
     if (handle) dlclose(handle);
   }
+  void Hold(bool on) { reinterpret_cast<void (*)(int)>(dlsym(handle, "FakeHoldCardCheck"))(on ? 1 : 0); }
   void Script(std::vector<std::uint16_t> answers) {
     reinterpret_cast<void (*)(const std::uint16_t*, int)>(dlsym(handle, "FakeScript"))(
         answers.data(), static_cast<int>(answers.size()));
@@ -146,10 +149,13 @@ TEST(MakeRunConnection, PollingUntilTheDynoAnswersThenSetUpTheNextRun) {
   s.conn->FComPort = 3;
   s.conn->EnterMakeRunScreen();
   s.conn->ConnectTimerTimer();
+  s.conn->WaitForConnectAttempt();
   s.conn->ConnectTimerTimer();
+  s.conn->WaitForConnectAttempt();
   EXPECT_FALSE(s.conn->Connected());
   EXPECT_TRUE(s.conn->ConnectTimer->isActive());
   s.conn->ConnectTimerTimer();
+  s.conn->WaitForConnectAttempt();
   EXPECT_TRUE(s.conn->Connected());
   EXPECT_TRUE(s.conn->HardwareMutexHeld());
   EXPECT_FALSE(s.conn->ConnectTimer->isActive());
@@ -164,6 +170,49 @@ TEST(MakeRunConnection, PollingUntilTheDynoAnswersThenSetUpTheNextRun) {
   EXPECT_FALSE(s.conn->HardwareMutexHeld());
 }
 
+// The screen keeps running while a polling attempt waits for the dyno; the
+// answer is acted on when it arrives, and a tick meanwhile asks nothing.
+TEST(MakeRunConnection, PollingNeverHoldsUpTheScreen) {
+  platform::ScriptedPrompt prompt;
+  test::TempDir dir;
+  FakeLib fake;
+  fake.Script({0});
+  Screen s;
+  s.treePath = dir.Path();
+  s.conn->EnterMakeRunScreen();
+  fake.Hold(true);
+  s.conn->ConnectTimerTimer();
+  s.conn->ConnectTimerTimer();
+  bool ticked = false;
+  QTimer::singleShot(20, qApp, [&] {
+    ticked = true;
+    fake.Hold(false);
+  });
+  for (int i = 0; i < 500 && !s.conn->Connected(); ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(1);
+  }
+  EXPECT_TRUE(ticked);
+  EXPECT_TRUE(s.conn->Connected());
+  EXPECT_EQ(fake.Count("FakeCardChecks"), 1);
+  EXPECT_EQ(s.glue->Run().RunPath(), dir.File("DYNORUN_001.drf"));
+
+  // Leaving the screen while an attempt is out waits for it and drops it.
+  s.conn->SetConnectedState(false);
+  s.conn->FComPort = 2;
+  fake.Hold(true);
+  s.conn->ConnectTimerTimer();
+  std::thread release([&] {
+    QThread::msleep(30);
+    fake.Hold(false);
+  });
+  s.conn->LeaveMakeRunScreen();
+  release.join();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(s.conn->Connected());
+  EXPECT_FALSE(s.conn->Bound());
+}
+
 TEST(MakeRunConnection, AfterConnectInAnEmptyOrMissingFolder) {
   platform::ScriptedPrompt prompt;
   test::TempDir dir;
@@ -173,6 +222,7 @@ TEST(MakeRunConnection, AfterConnectInAnEmptyOrMissingFolder) {
   s.treePath = dir.Path() + "/gone";
   s.conn->EnterMakeRunScreen();
   s.conn->ConnectTimerTimer();
+  s.conn->WaitForConnectAttempt();
   ASSERT_TRUE(s.conn->Connected());
   // A folder that is gone falls back to the program's folder, saved back.
   EXPECT_NE(s.treePath, dir.Path() + "/gone");
@@ -199,6 +249,7 @@ TEST(MakeRunConnection, AnswersThatStopPollingShowOneBox) {
     Screen s;
     s.conn->EnterMakeRunScreen();
     s.conn->ConnectTimerTimer();
+    s.conn->WaitForConnectAttempt();
     ASSERT_EQ(Texts(prompt), std::vector<std::string>{std::string(c.text) + " | Dive Electronics Error"});
     EXPECT_FALSE(s.conn->ConnectTimer->isActive());
     EXPECT_TRUE(s.conn->NoConnectRetry());
@@ -215,6 +266,7 @@ TEST(MakeRunConnection, APortThatCannotExistIsRefusedOnce) {
   s.conn->EnterMakeRunScreen();
   ASSERT_TRUE(s.conn->ConnectTimer->isActive());
   s.conn->ConnectTimerTimer();
+  s.conn->WaitForConnectAttempt();
   EXPECT_FALSE(s.conn->ConnectTimer->isActive());
   // Even with the timer running for a while, nothing more is shown.
   QTimer::singleShot(2500, qApp, [] { qApp->quit(); });
@@ -264,6 +316,7 @@ TEST(MakeRunConnection, AHeldHardwareLockRefusesWithoutTouchingTheDyno) {
     Screen s;
     s.conn->EnterMakeRunScreen();
     s.conn->ConnectTimerTimer();
+    s.conn->WaitForConnectAttempt();
     EXPECT_FALSE(s.conn->Connected());
     EXPECT_EQ(fake.Count("FakeCardChecks"), 0);
     s.conn->FindStackExecute();
