@@ -32,7 +32,7 @@ FAKE_EXPORT void FakeScript(const std::uint16_t* answers, int count) {
   g_next = g_cardChecks = g_callbacks = g_detaches = 0;
 }
 FAKE_EXPORT int FakeCardChecks() { return g_cardChecks; }
-// While held, CardCheck does not answer (a dyno taking its time).
+// While held, CardCheck does not answer (a dyno taking its time), for 2 s at most.
 FAKE_EXPORT void FakeHoldCardCheck(int hold) { g_hold = hold != 0; }
 FAKE_EXPORT int FakeCallbacks() { return g_callbacks; }
 FAKE_EXPORT int FakeDetaches() { return g_detaches; }
@@ -40,7 +40,7 @@ FAKE_EXPORT int FakeDetaches() { return g_detaches; }
 // After the script: no answer yet.
 FAKE_EXPORT std::uint16_t CardCheck(talmik7::TMakeRun*) {
   ++g_cardChecks;
-  while (g_hold) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int ms = 0; g_hold && ms < 2000; ++ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return g_next < g_count ? g_answers[g_next++] : 0x02;
 }
 FAKE_EXPORT std::uint16_t UpdateGauges(talmik7::TMakeRun*) { return 0; }

@@ -183,6 +183,7 @@ TEST(MakeRunConnection, PollingNeverHoldsUpTheScreen) {
   fake.Hold(true);
   s.conn->ConnectTimerTimer();
   s.conn->ConnectTimerTimer();
+  EXPECT_FALSE(s.conn->Connected());  // the tick came back while the dyno is still asked
   bool ticked = false;
   QTimer::singleShot(20, qApp, [&] {
     ticked = true;
