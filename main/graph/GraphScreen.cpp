@@ -104,6 +104,7 @@ TGraphScreen::TGraphScreen(QWidget* listParent, QWidget* graphParent, THost host
   Graph->move(0, 111);
   Graph->resize(577, 351);
   Graph->OnAutoScalingChange = [this](QObject*) { GraphAutoScalingChange(); };
+  Graph->OnMagnifierClosed = [this](QObject*) { Action("MagBox")->setChecked(false); };
   Graph->OnForceScaleChange = [this](QObject*) { Action("ForceScaling")->setChecked(Graph->ForceScale); };
   Graph->OnSnapToScaleChange = [this](QObject*) { Action("SnapToScale")->setChecked(Graph->SnapToScale); };
   Graph->OnRequestData = [this](QObject* sender) { GraphRequestData(sender); };
@@ -214,11 +215,11 @@ void TGraphScreen::BuildActions() {
   for (const char* name : {"MouseModeAction", "FontSize", "CorrectionFactor", "SmoothingAction", "CrsrOptions"}) {
     Action(name)->setEnabled(true);
   }
-  // Commands whose work comes with the graph's interaction, cursor,
-  // magnifier and options dialog: present, not yet available.
-  for (const char* name : {"Unzoom", "Rezoom", "Cursor", "MagBox", "GphProperties", "CoordDisplay"}) {
-    Action(name)->setEnabled(false);
-  }
+  // The options dialog's command: present, not yet available.
+  Action("GphProperties")->setEnabled(false);
+  Action("CoordDisplay")->setCheckable(true);
+  Action("CoordDisplay")->setEnabled(true);
+  Action("MagBox")->setEnabled(Graph->DisplayCursor);
   Action("QMBox")->setEnabled(false);
   Action("QMBox")->setVisible(false);
   Action("GraphEgg")->setVisible(false);
@@ -263,6 +264,12 @@ void TGraphScreen::BuildActions() {
     RedrawUnlessLoading();
   };
   on("Rescale", rescale);
+  on("Unzoom", [this] { Graph->Unzoom(); });
+  on("Rezoom", [this] { Graph->Rezoom(); });
+  on("CoordDisplay", [this] {
+    Graph->DisplayCoordinates = Action("CoordDisplay")->isChecked();
+    RedrawUnlessLoading();
+  });
   on("Autoscaling", [this] {
     Graph->SetAutoScale(!Graph->AutoScaling);
     Action("Autoscaling")->setChecked(Graph->AutoScaling);
@@ -289,7 +296,7 @@ void TGraphScreen::BuildActions() {
     Graph->DisplayCursor = !Graph->DisplayCursor;
     Action("Cursor")->setChecked(Graph->DisplayCursor);
     Action("MagBox")->setEnabled(Graph->DisplayCursor && Action("Cursor")->isEnabled());
-    Graph->CursorHitCount = 0;
+    Graph->resetCrsrNums();
     RedrawUnlessLoading();
   });
   on("MagBox", [this] {
@@ -542,18 +549,18 @@ void TGraphScreen::initMagBoxMenu() {
     QAction* item = channels->addAction(Q(StrId(852, "Axis")) + " " + QString::number(axis));
     item->setCheckable(true);
     item->setData(axis);
-    item->setChecked(axis == box->CurrentChannel);
-    ticked |= axis == box->CurrentChannel;
+    item->setChecked(axis == box->FChannelSlot + 1);
+    ticked |= axis == box->FChannelSlot + 1;
     axisGroup->addAction(item);
     axisItems.push_back(item);
     connect(item, &QAction::triggered, box, [box, axis] { box->ChannelChanged(axis); });
   }
   if (!ticked && !axisItems.empty()) {
-    box->CurrentChannel = axisItems.front()->data().toInt();
+    box->FChannelSlot = axisItems.front()->data().toInt() - 1;
     axisItems.front()->setChecked(true);
   }
   follow->setCheckable(true);
-  follow->setChecked(box->FollowData);
+  follow->setChecked(box->followData);
   connect(follow, &QAction::triggered, box, [box] { box->SetFollowData(); });
   zoom->setEnabled(static_cast<bool>(MagZoomDialog));
   connect(zoom, &QAction::triggered, this, [this] { setMBZoom(); });
@@ -562,14 +569,14 @@ void TGraphScreen::initMagBoxMenu() {
 void TGraphScreen::setMBZoom() {
   TMagBox* box = Graph->MagBox;
   if (!box) return;
-  float x = box->XMag, y = box->YMag;
+  float x = static_cast<float>(box->ZoomX), y = static_cast<float>(box->ZoomY);
   if (!MagZoomDialog || !MagZoomDialog(x, y)) {
     platform::MessageBox(StrId(855, "An Error Has Occurred \n Can't show Zoom Dialog Box... \n Out of Memory?"),
                          StrId(850, "Error"), platform::MB_OK);
     return;
   }
-  box->XMag = x;
-  box->YMag = y;
+  box->ZoomX = x;
+  box->ZoomY = y;
   Graph->ReInit();
 }
 
@@ -1003,6 +1010,7 @@ void TGraphScreen::UpdateGraphActions() {
   Action("Cursor")->setChecked(g.DisplayCursor);
   Action("MagBox")->setEnabled(g.DisplayCursor && Action("Cursor")->isEnabled());
   Action("MagBox")->setChecked(g.Magnifyer);
+  Action("CoordDisplay")->setChecked(g.DisplayCoordinates);
   const int cf = g.GetData()->SelectedCF;
   if (cf >= 1 && cf < CFCombo->count()) {
     const QSignalBlocker quiet(CFCombo);

@@ -5,8 +5,11 @@
 // comes with the magnifier and quick-move work.
 #pragma once
 
+#include <QImage>
+#include <QRect>
 #include <QString>
 
+#include "Graphinfo.h"
 #include "graph/PanelButton.h"
 
 namespace talmik7 {
@@ -35,33 +38,57 @@ class TQMBox : public TGraphBox {
   using TGraphBox::TGraphBox;
 };
 
+class TRVGraph;
+
+// The magnifier: one channel of one run, magnified ZoomX x ZoomY around the
+// graph's cursor, centred vertically where the channel crosses the cursor.
 class TMagBox : public TGraphBox {
   Q_OBJECT
 
  public:
-  using TGraphBox::TGraphBox;
+  explicit TMagBox(TRVGraph* graph);
 
-  // What the box shows: a run, a Y axis (1..6), whether it follows the
-  // data under the cursor, and its magnification.
+  // Magnification; 0 counts as 1.
+  double ZoomX = 4.0, ZoomY = 4.0;
+  // The value where the channel crosses the cursor; 0 when none was found yet.
+  double FCrossingY = 0;
   int CurrentRun = 0;
+  // The slot drawn by the last Draw, -1 when the run has none in FChannelSlot.
   int CurrentChannel = 0;
-  bool FollowData = false;
-  float XMag = 2.0f, YMag = 2.0f;
+  // With it on, the vertical centre follows the curve as the cursor moves.
+  bool followData = true;
+  // The data extent shown.
+  double FXMax = 0, FYMax = 0, FXMin = 0, FYMin = 0;
+  // The slot (0..5, drawn on Y axis slot + 1) chosen in the menu.
+  int FChannelSlot = 0;
+  int FTitleHeight = 0;
+  QRect FViewRect;
+  QImage FViewBitmap;
 
-  // The box's popup menu items: a run item, an axis item (their data is the
-  // run index or the axis) and the follow-data toggle.
-  void RunChanged(int run) {
-    CurrentRun = run;
-    Redraw();
-  }
-  void ChannelChanged(int axis) {
-    CurrentChannel = axis;
-    Redraw();
-  }
-  void SetFollowData() {
-    FollowData = !FollowData;
-    Redraw();
-  }
+  // Rebuilds the picture around the graph's cursor and repaints; hides the
+  // box while the graph's magnifier is off or no run is loaded.
+  void Draw();
+  void Redraw() override { Draw(); }
+  int GetChanNum() const;
+  void Scale_Axes();
+  void GetCrossing(int slot, int run);
+  void GetCrossingSegment(const TChannel& ch, int first, int last);
+  // The magnifier menu: the run (its index), the Y axis (1..6) and the
+  // follow-data switch.
+  void RunChanged(int run);
+  void ChannelChanged(int axis);
+  void SetFollowData();
+  // The close mark of the title bar, in box coordinates.
+  QRect CloseMark() const;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  void Graph_Data(QPainter& p, int slot, int run);
+  TRVGraph* graph_;
 };
 
 }  // namespace talmik7

@@ -47,6 +47,7 @@ TRVGraph::TRVGraph(QWidget* owner) : QWidget(owner) {
   static_cast<void>(resources);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
   ColorSlotFree.fill(true);
   Data = std::make_unique<TGphData>();
   ConnectData();
@@ -398,6 +399,8 @@ void TRVGraph::paintEvent(QPaintEvent*) {
   {
     QPainter p(this);
     p.drawImage(0, 0, ScreenImage);
+    // The coordinate read-out lies over the picture, never in it.
+    if (DisplayCoordinates && coordShown_ && !CoordImage.isNull()) p.drawImage(CoordRect.topLeft(), CoordImage);
   }
   if (DisplayCoordinates && CoordRect.isValid()) CoordBackground = ScreenImage.copy(CoordRect);
   // The axis buttons and label boxes are child widgets and paint themselves

@@ -24,6 +24,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPoint>
+#include <QPointF>
 #include <QPointer>
 #include <QRect>
 #include <QRegion>
@@ -86,6 +87,7 @@ class TRVGraph : public QWidget, public TGraphScale {
   static constexpr int kSlots = 12;
   static constexpr int kLabelBoxes = 8;
   static constexpr int kLabelStringCount = 28;
+  static constexpr int kZoomLevels = 5;
   static constexpr float kNotSet = -3.4028235e38f;
   // Where the palette file lives (read-only): the user's data folder first,
   // then beside the program.
@@ -239,8 +241,65 @@ class TRVGraph : public QWidget, public TGraphScale {
   // Caption of axis button `axis` from its channel.
   void SetAxisCaption(int axis);
   void AxisBtnClick(QObject* Sender);
+  // The cursor at X value x with the labels of the lines it crosses, the X
+  // value and the magnifier's outline; empties the crossings.
+  void DrawCrsr(QPainter& p, double x);
+  void resetCrsrNums();
+  // The shown text of crossing n's label.
+  QString CursorLabelText(int n) const;
+  // What the last cursor showed: each crossing's label and the X label.
+  QStringList CursorLabels;
+  QString CursorXText;
   // Records the current view in the zoom history.
   void UpdateZoom();
+  // One view back or forward in the zoom history (scaling turns manual).
+  void Unzoom();
+  void Rezoom();
+  // Lets the operator choose the gear of runs with several, then recomputes
+  // every run's ranges.
+  void GetRpmGears();
+
+  // ---- the mouse and the keys ----
+  // The window-system handlers the mouse and key events reach.
+  void WMMouseMove(int x, int y, Qt::MouseButtons keys);
+  void WMLButtonDown(int x, int y);
+  void WMLButtonUp(int x, int y, Qt::KeyboardModifiers keys);
+  // Moves the cursor (or the area's end) for the arrow keys; a handled key
+  // is set to 0.
+  void KeyDown(int& key, Qt::KeyboardModifiers shift);
+  // The data value of axis `axis` at a client coordinate.
+  float Position(int axis, int coordinate) const;
+  // The same over the whole screen: only differences of two are used.
+  float fullScreenPosition(int axis, int coordinate) const;
+  // The stacked graph containing the point (edges included), -1 for none.
+  int GetInBox(int x, int y) const;
+  // The scale the point lies on: 0 X, 1..6 Y, -1 none.
+  int getMouseAxisOnly(int x, int y) const;
+  bool GetMouseAxis(int x, int y, float& value, int& axis) const;
+  void BoxZoom(int x1, int y1, int x2, int y2);
+  void Pan(int x, int y);
+  void Zoom(int axis, float value);
+  void Offset(int x);
+  void DragSplit(int split, int y);
+  void ManualMove(int axis, float value);
+  // Selects the one line drawn through the 7 x 7 pixels around a point of
+  // stacked graph `graph` (added to the selection with `add`); false when no
+  // line or lines of two colours pass there.
+  bool PickLine(QPoint at, int graph, bool add);
+  // The screen size zooming by a dragged scale works against; the widget's
+  // own screen when not valid.
+  QSize ScreenSize;
+  // The coordinate read-out's text while it is shown.
+  QString CoordText;
+  bool CoordinatesShown() const { return coordShown_; }
+
+  // ---- area under the curves ----
+  void GetAreaUnderCurve();
+  void CalcAreaUnderCurve();
+  void CalcArea(TChannel* channel, int start, int end);
+  void AddArea(TChannel* channel, QPointF right, QPointF left);
+  static QPointF PointBetween(double x, QPointF right, QPointF left);
+  void DrawAreaEnds(QPainter& p);
 
   // ---- scaling settings ----
   void SetAutoScale(bool v);
@@ -272,6 +331,8 @@ class TRVGraph : public QWidget, public TGraphScale {
   TLabelClickEvent OnLabelClick;
   TNotifyEvent OnAutoScalingChange, OnForceScaleChange, OnSnapToScaleChange, OnUpdateCustomLabels;
   TNotifyEvent OnRequestData;
+  // The magnifier box was closed by its close mark.
+  TNotifyEvent OnMagnifierClosed;
   TPermissionsEvent OnRequestPermissions;
   TLoadStringsEvent OnLoadStrings;
   bool ShowBanner = false;
@@ -331,12 +392,13 @@ class TRVGraph : public QWidget, public TGraphScale {
   std::array<int, 100> CursorHitX{}, CursorHitY{};
   int CursorHitCount = 0;
   int ZoomLevel = -1, ZoomTop = -1;
-  int DragAxis = -1, DragMode = 0, BoxCorner = 0, MultiLabelCount = 8, DownGraph = 0, PanGraph = -1,
+  QPoint BoxCorner{0, 0};
+  int DragAxis = -1, DragMode = 0, MultiLabelCount = 8, DownGraph = 0, PanGraph = -1,
       MouseGraph = -1, SplitIndex = 0;
   QPoint DownPoint, LastMouse{0, 0};
   float AreaStart = kNotSet, AreaEnd = kNotSet;
   float DrawHeight = 0, DrawWidth = 0;
-  std::array<std::array<float, kAxes>, 5> ZoomHistMax{}, ZoomHistMin{};
+  std::array<std::array<float, kAxes>, kZoomLevels> ZoomHistMax{}, ZoomHistMin{};
   std::array<float, 6> GraphRatios{};
   std::array<float, 100> CursorHitValue{};
   float AFRBaseline = 13.0f;
@@ -364,6 +426,12 @@ class TRVGraph : public QWidget, public TGraphScale {
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void leaveEvent(QEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  // The arrow keys and Tab stay with the graph.
+  bool focusNextPrevChild(bool next) override;
 
   // The steps of the drawing pass that the axes, plotting, titles and labels
   // work fills in. Each draws onto ScreenImage.
@@ -375,6 +443,20 @@ class TRVGraph : public QWidget, public TGraphScale {
   void MakeAxisButton(int axis);
   void WriteSlotDefaults(bool colours);
   bool RedrawAllowed() const { return !ComponentLoading; }
+  // Shows the zoom history's current level with manual scaling.
+  void ShowZoomLevel();
+  // Some shown run's drawn channel has more than one gear segment.
+  bool HasSeveralGears() const;
+  QRect DesktopRect() const;
+  void SetScreenCursor(Qt::CursorShape shape);
+  Qt::CursorShape ScreenCursor() const;
+  void DrawCoordinates(int x, int y);
+  void HideCoordinates();
+  // Where an arrow key moves the cursor value v.
+  double CursorStep(int key, Qt::KeyboardModifiers shift, double v) const;
+  // The other axis of a Y axis's stacked graph.
+  static int Partner(int a);
+  bool coordShown_ = false;
   static std::string ValueName(const char* prefix, int n, const char* suffix);
 
   bool Select(TColor colour, int graph, bool others);

@@ -304,6 +304,4 @@ void TRVGraph::initAxisMenus() {
   if (TPanelButton* b = AxisButtons[I(std::clamp(AxisButton, 0, kAxes - 1))]) b->DropdownMenu = AxisMenu;
 }
 
-void TRVGraph::SelectChannel(int) {}
-
 }  // namespace talmik7

@@ -138,8 +138,11 @@ void TRVGraph::DrawGraph() {
       Composite(p, g);
     }
     if (allCached) ++cachedPasses_;
-    if (!(CursorPlaced && DisplayCursor)) {
-      if (MagBox) MagBox->hide();
+    if (AreaMode) DrawAreaEnds(p);
+    if (CursorPlaced && DisplayCursor) {
+      DrawCrsr(p, CursorPos);
+    } else if (MagBox) {
+      MagBox->hide();
     }
     CursorHitCount = 0;
     if (QMBox) QMBox->hide();
@@ -370,8 +373,6 @@ void TRVGraph::CalculateAxes(QPainter&) {
   TextWidth = [fm](const QString& t) { return fm.horizontalAdvance(t); };
   ScaleAllAxes(fm.height());
 }
-
-void TRVGraph::UpdateZoom() {}
 
 }  // namespace talmik7
 

@@ -1,0 +1,255 @@
+#include "graph/MagBox.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "graph/RVGraph.h"
+#include "vcl/Numbers.h"
+
+namespace talmik7 {
+
+namespace {
+
+std::size_t I(int a) { return static_cast<std::size_t>(a); }
+
+// The picture's ground, the title bar's gradient and the share of the
+// graph's width the box takes (its height two thirds of that).
+constexpr TColor kViewGround = 0xF1F1F1;
+constexpr int kWidthDivisor = 5;
+constexpr double kTwoThirds = 0.6666666666666666667;
+// The 8-point default font's height, which the title bar adds 3 pixels to.
+constexpr int kTitleFontHeight = 11;
+constexpr int kTitleExtra = 3;
+// Half-size of the square marking a load-test point, per pen width.
+constexpr int kMarkHalf = 3;
+
+bool Valid(float v) { return std::isfinite(v); }
+
+QFont BoxFont() {
+  QFont f(QStringLiteral("Liberation Sans"));
+  f.setPointSize(7);
+  return f;
+}
+
+}  // namespace
+
+TMagBox::TMagBox(TRVGraph* graph) : TGraphBox(graph), graph_(graph) {
+  Style = pbsDrag;
+  SetTitle(QStringLiteral("Magnifyer"));
+  FTitleHeight = kTitleFontHeight + kTitleExtra;
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+int TMagBox::GetChanNum() const {
+  const TGphData* data = graph_ ? graph_->GetData() : nullptr;
+  if (!data || CurrentRun < 0 || CurrentRun >= data->NumRuns() || FChannelSlot < 0 || FChannelSlot > 5) return -1;
+  return data->Runs[I(CurrentRun)]->Selected[I(FChannelSlot)] ? FChannelSlot : -1;
+}
+
+void TMagBox::Draw() {
+  const TGphData* data = graph_ ? graph_->GetData() : nullptr;
+  if (!data || data->NumRuns() == 0 || !graph_->Magnifyer) {
+    hide();
+    return;
+  }
+  show();
+  raise();
+  if (CurrentRun >= data->NumRuns()) CurrentRun = 0;
+  const int w = std::max(1, graph_->width() / kWidthDivisor);
+  const int h = static_cast<int>(std::trunc(w * kTwoThirds + FTitleHeight));
+  resize(w, h);
+  FViewBitmap = QImage(w, std::max(1, h - FTitleHeight), QImage::Format_RGB32);
+  SetColor(graph_->ColorBackground);
+  FViewBitmap.fill(ToQColor(kViewGround));
+  CurrentChannel = GetChanNum();
+  FViewRect = QRect(0, FTitleHeight, w, h - FTitleHeight);
+  Scale_Axes();
+  if (CurrentChannel >= 0) {
+    if (FXMax == FXMin) {
+      FXMin = 0;
+      FXMax = 100;
+    }
+    if (FYMax == FYMin) {
+      FYMin = 0;
+      FYMax = 100;
+    }
+    QPainter p(&FViewBitmap);
+    Graph_Data(p, CurrentChannel, CurrentRun);
+  }
+  update();
+}
+
+void TMagBox::Scale_Axes() {
+  if (ZoomX == 0) ZoomX = 1.0;
+  if (ZoomY == 0) ZoomY = 1.0;
+  const double ppuX = graph_->PixelsPerUnit[0] != 0 ? graph_->PixelsPerUnit[0] : 1.0;
+  const double ppuY = graph_->PixelsPerUnit[1] != 0 ? graph_->PixelsPerUnit[1] : 1.0;
+  const double halfW = (FViewRect.width() / ppuX / ZoomX) * 0.5;
+  FXMin = graph_->CursorPos - halfW;
+  FXMax = graph_->CursorPos + halfW;
+  if (CurrentChannel >= 0 && (followData || FCrossingY == 0)) GetCrossing(CurrentChannel, CurrentRun);
+  const double halfH = (FViewRect.height() / ppuY / ZoomY) * 0.5;
+  FYMin = FCrossingY - halfH;
+  FYMax = FCrossingY + halfH;
+  const double span = static_cast<double>(graph_->GetData()->MinSpan) * graph_->MinZoomMult;
+  const auto widen = [span](double& lo, double& hi) {
+    if (hi - lo >= span) return;
+    const double m = (hi + lo) / 2;
+    hi = m + span * 0.5;
+    lo = m - span * 0.5;
+  };
+  widen(FXMin, FXMax);
+  widen(FYMin, FYMax);
+}
+
+void TMagBox::GetCrossing(int slot, int run) {
+  const TGphData* data = graph_->GetData();
+  if (run < 0 || run >= data->NumRuns() || slot < 0 || slot > 11) return;
+  const TChannel* ch = data->Runs[I(run)]->Selected[I(slot)];
+  if (!ch || !ch->Gears) return;
+  for (std::uint32_t g = 0; g < ch->Gears->Count && g < ch->Gears->Start.size() && g < ch->Gears->End.size(); ++g)
+    GetCrossingSegment(*ch, static_cast<int>(ch->Gears->Start[g]), static_cast<int>(ch->Gears->End[g]) + 1);
+}
+
+void TMagBox::GetCrossingSegment(const TChannel& ch, int first, int last) {
+  if (!ch.XValues) return;
+  const float* X = ch.XValues;
+  const std::vector<float>& Y = ch.Values;
+  const double c = graph_->CursorPos;
+  last = std::min(last, static_cast<int>(Y.size()));
+  for (int i = first + 1; i < last - 1; ++i) {
+    if (!Valid(X[i]) || !Valid(X[i + 1]) || !Valid(Y[I(i)]) || !Valid(Y[I(i + 1)])) continue;
+    if (X[i] < c && c <= X[i + 1]) {
+      FCrossingY = X[i + 1] == X[i] ? Y[I(i)] : Y[I(i)] + (c - X[i]) / (X[i + 1] - X[i]) * (Y[I(i + 1)] - Y[I(i)]);
+      return;
+    }
+  }
+}
+
+void TMagBox::Graph_Data(QPainter& p, int slot, int run) {
+  const TGphData* data = graph_->GetData();
+  if (run < 0 || run >= data->NumRuns()) return;
+  const TRunData& rd = *data->Runs[I(run)];
+  const TChannel* ch = rd.Selected[I(slot)];
+  if (!ch || !ch->Gears || !ch->XValues) return;
+  const TPen& pen = rd.Pens[I(slot % 6)];
+  p.setPen(QPen(ToQColor(graph_->GetLineColor(static_cast<int>(pen.Color), slot % 2)), 1));
+  p.setBrush(Qt::NoBrush);
+  const std::uint32_t g = ch->Gears->SelectedGear;
+  if (g >= ch->Gears->Count || g >= ch->Gears->End.size()) return;
+  const int first = static_cast<int>(ch->Gears->Start[g]);
+  const int last = std::min(static_cast<int>(ch->Gears->End[g]) + 1, static_cast<int>(ch->Values.size()));
+  const QRect r(0, 0, FViewBitmap.width(), FViewBitmap.height());
+  const double L = r.left(), B = r.bottom() + 1;
+  const double sx = FXMax != FXMin ? r.width() / (FXMax - FXMin) : r.width() * 0.01;
+  const double sy = FYMax != FYMin ? r.height() / (FYMax - FYMin) : r.height() * 0.01;
+  const int marks = static_cast<int>(std::min<std::size_t>(rd.StepCount, rd.StepMid.size()));
+  int m = 0;
+  bool lifted = true;
+  QPoint at;
+  for (int i = first + 1; i < last; ++i) {
+    const float x = ch->XValues[i], y = ch->Values[I(i)];
+    // A sample without a value lifts the pen (a NaN is simply not drawn).
+    if (!Valid(x) || !Valid(y)) {
+      lifted = true;
+      continue;
+    }
+    const QPoint pt(static_cast<int>(std::trunc(std::clamp((x - FXMin) * sx + L, -1e6, 1e6))),
+                    static_cast<int>(std::trunc(std::clamp(B - (y - FYMin) * sy, -1e6, 1e6))));
+    if (!lifted) p.drawLine(at, pt);
+    at = pt;
+    lifted = false;
+    if (marks > 0) {
+      while (m + 1 < marks && (static_cast<int>(rd.StepMid[I(m)]) < i || static_cast<int>(rd.StepMid[I(m)]) >= last))
+        ++m;
+      if (static_cast<int>(rd.StepMid[I(m)]) == i)
+        p.drawRect(QRect(pt - QPoint(kMarkHalf, kMarkHalf), pt + QPoint(kMarkHalf - 1, kMarkHalf - 1)));
+    }
+  }
+}
+
+QRect TMagBox::CloseMark() const {
+  const QFontMetrics fm(BoxFont());
+  return QRect(QPoint(width() - (fm.horizontalAdvance('x') + 8), 0), QPoint(width() - 1, FTitleHeight - 1));
+}
+
+void TMagBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const int w = width(), h = height(), th = FTitleHeight;
+  // Title bar: blue fading to the picture's ground, a raised close mark.
+  const int tw = std::max(1, w - 1);
+  QLinearGradient grad(0, 0, tw, 0);
+  grad.setColorAt(0, Qt::blue);
+  grad.setColorAt(1, ToQColor(kViewGround));
+  p.fillRect(QRect(1, 1, tw, th), grad);
+  const QRect mark(QPoint(1 + tw - th, 1 + 2), QPoint(1 + tw - 3, 1 + th - 2));
+  p.setPen(Qt::white);
+  p.drawLine(mark.topLeft(), mark.topRight());
+  p.drawLine(mark.topLeft(), mark.bottomLeft());
+  p.setPen(ToQColor(clBtnShadow));
+  p.drawLine(mark.bottomLeft(), mark.bottomRight());
+  p.drawLine(mark.topRight(), mark.bottomRight());
+  p.setFont(BoxFont());
+  p.setPen(Qt::white);
+  p.drawText(QRect(4, 1, tw - th - 4, th), Qt::AlignLeft | Qt::AlignVCenter, Title());
+  p.setPen(Qt::black);
+  p.drawText(mark, Qt::AlignCenter, QStringLiteral("x"));
+  p.setPen(ToQColor(clBtnShadow));
+  p.drawLine(1, th, tw, th);
+  if (!FViewBitmap.isNull()) p.drawImage(1, th + 1, FViewBitmap);
+  // A frame with a drop shadow.
+  p.setPen(ToQColor(clBtnShadow));
+  p.drawRect(0, 0, w - 2, h - 2);
+  p.drawLine(w - 1, 1, w - 1, h - 1);
+  p.drawLine(1, h - 1, w - 1, h - 1);
+}
+
+void TMagBox::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return TGraphBox::mousePressEvent(e);
+  const QPoint pt = e->position().toPoint();
+  if (CloseMark().contains(pt)) return;
+  if (pt.y() < FTitleHeight) TGraphBox::mousePressEvent(e);
+}
+
+void TMagBox::mouseReleaseEvent(QMouseEvent* e) {
+  const QPoint pt = e->position().toPoint();
+  if (e->button() == Qt::LeftButton && CloseMark().contains(pt) && graph_) {
+    graph_->Magnifyer = false;
+    hide();
+    graph_->ReInit();
+    if (graph_->OnMagnifierClosed) graph_->OnMagnifierClosed(graph_);
+  } else {
+    TGraphBox::mouseReleaseEvent(e);
+  }
+  if (graph_) graph_->setFocus();
+}
+
+void TMagBox::RunChanged(int run) {
+  CurrentRun = run;
+  FCrossingY = 0;
+  if (graph_) {
+    graph_->ReInit();
+    graph_->setFocus();
+  }
+}
+
+void TMagBox::ChannelChanged(int axis) {
+  FChannelSlot = std::clamp(axis - 1, 0, 5);
+  FCrossingY = 0;
+  if (graph_) {
+    graph_->ReInit();
+    graph_->setFocus();
+  }
+}
+
+void TMagBox::SetFollowData() {
+  followData = !followData;
+  if (graph_) {
+    if (followData) graph_->ReInit();
+    graph_->setFocus();
+  }
+}
+
+}  // namespace talmik7

@@ -1,0 +1,240 @@
+// The graph as the operator works it in the program's main window: channels
+// chosen from an axis caption's menu, the zoom history.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <cmath>
+#include <QLabel>
+#include <QMenu>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ConstantPowerPull.h"
+#include "GraphTestSupport.h"
+#include "Registry.h"
+#include "Solmet32.h"
+#include "TempDir.h"
+#include "UserPrompt.h"
+#include "graph/GraphScreen.h"
+#include "graph/MagBox.h"
+#include "graph/MultiLabel.h"
+#include "graph/PanelButton.h"
+#include "graph/RVGraph.h"
+#include "shell/Main.h"
+
+namespace talmik7 {
+namespace {
+
+using platform::Registry;
+
+class GraphInteractionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::EnsureApp();
+    InitSolmet32();
+    prompt_ = std::make_unique<platform::ScriptedPrompt>();
+  }
+  void TearDown() override {
+    main_.reset();
+    prompt_.reset();
+    FreeSolmet32();
+  }
+  // The program started on three pulls of 150, 200 and 250 hp, power over
+  // engine speed on the left axis and nothing on the right.
+  TRVGraph& StartWithThreeRuns() {
+    std::vector<std::string> paths;
+    const double hp[] = {150, 200, 250};
+    for (int i = 0; i < 3; ++i) {
+      test::ConstantPowerPull pull;
+      pull.hp = hp[i];
+      const std::string name = std::string(1, static_cast<char>('a' + i)) + ".drf";
+      paths.push_back(pull.Builder("Pull " + name).WriteTo(dir_.File(name)));
+    }
+    {
+      Registry reg;
+      EXPECT_TRUE(reg.OpenKey(TGraphScreen::kGraphKey, true));
+      reg.WriteInteger("Axis0ChannelID", static_cast<int>(ChannelType::RPM));
+      reg.WriteInteger("Axis1ChannelID", static_cast<int>(ChannelType::Power));
+      reg.WriteInteger("LabelType", 1);
+      reg.CloseKey();
+    }
+    main_ = std::make_unique<shell::TMain>(paths);
+    main_->resize(1200, 800);
+    main_->show();
+    test::Pump(50);
+    return *main_->GraphScreen->Graph;
+  }
+  // Clicks an axis caption and then the named item of the menu it drops.
+  static void ChooseFromAxisMenu(TRVGraph& g, int axis, const QString& item) {
+    TPanelButton* button = g.AxisButtons[static_cast<std::size_t>(axis)];
+    ASSERT_TRUE(button->isVisible());
+    const QPoint mid(button->width() / 2, button->height() / 2);
+    test::Mouse(button, QEvent::MouseButtonPress, mid, Qt::LeftButton, Qt::LeftButton);
+    test::Mouse(button, QEvent::MouseButtonRelease, mid, Qt::LeftButton, Qt::NoButton);
+    QMenu* menu = button->DropdownMenu;
+    ASSERT_NE(menu, nullptr);
+    test::Pump(20);
+    ASSERT_TRUE(menu->isVisible());
+    QAction* chosen = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->text() == item && a->isVisible()) chosen = a;
+    ASSERT_NE(chosen, nullptr) << item.toStdString();
+    const QPoint at = menu->actionGeometry(chosen).center();
+    test::Mouse(menu, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    test::Mouse(menu, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    test::Mouse(menu, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    test::Pump(20);
+  }
+  static double ValueAfterEquals(const QString& text) {
+    return text.section('=', 1).trimmed().replace(',', '.').toDouble();
+  }
+
+  test::TempDir dir_;
+  std::unique_ptr<platform::ScriptedPrompt> prompt_;
+  std::unique_ptr<shell::TMain> main_;
+};
+
+TEST_F(GraphInteractionTest, TorqueChosenForTheRightAxisIsDrawnWithItsMaximum) {
+  TRVGraph& g = StartWithThreeRuns();
+  TGphData& d = *g.GetData();
+  ASSERT_EQ(d.NumRuns(), 3);
+  EXPECT_FALSE(d.IsAxisUsed(2));
+
+  ChooseFromAxisMenu(g, 2, QStringLiteral("Torque"));
+
+  EXPECT_EQ(d.SelectedIds[1], ChannelType::Torque);
+  EXPECT_TRUE(d.IsAxisUsed(2));
+  EXPECT_TRUE(g.AxisButtons[2]->Caption().contains("Torque")) << g.AxisButtons[2]->Caption().toStdString();
+  const TMultiLabel* box = g.MultiLabels[0];
+  ASSERT_EQ(box->FCount, 3);
+  for (int r = 0; r < 3; ++r) {
+    const TRunData& run = *d.Runs[static_cast<std::size_t>(r)];
+    const TChannel* torque = run.Selected[1];
+    ASSERT_NE(torque, nullptr);
+    EXPECT_EQ(torque->Id, ChannelType::Torque);
+    // Torque is highest at the lowest engine speed of the pull: P / (2 pi RPM / 60).
+    const double hp = (150 + 50 * r) * run.CF;
+    const TChannel* x = run.XChannels.at(0);
+    const double rpm = 1000.0 * torque->XMin / d.Units.at(static_cast<std::size_t>(x->UnitType))->scale;
+    const double expected = hp * 550.0 * 60.0 / (2 * 3.14159265358979 * rpm);
+    const QString text = box->ValueLabel(r)->text();
+    SCOPED_TRACE(text.toStdString());
+    ASSERT_TRUE(text.contains("Max Torque"));
+    EXPECT_NEAR(ValueAfterEquals(text), expected, expected * 0.01);
+  }
+  // The torque curves are drawn in the runs' right-side colours.
+  const QImage img = g.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  test::SavePng(img, "torque_on_right_axis");
+  const QRect area = g.GraphRects[0];
+  for (int r = 0; r < 3; ++r) {
+    const QRgb colour = ToQColor(g.GetLineColor(r, 1)).rgb() & 0xFFFFFF;
+    int hits = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) hits += (img.pixel(x, y) & 0xFFFFFF) == colour;
+    EXPECT_GT(hits, area.width() / 4) << "run " << r;
+  }
+}
+
+TEST_F(GraphInteractionTest, AChannelMovedToAnotherAxisLeavesTheFirstOneEmpty) {
+  TRVGraph& g = StartWithThreeRuns();
+  TGphData& d = *g.GetData();
+  ChooseFromAxisMenu(g, 2, QStringLiteral("Torque"));
+  ASSERT_TRUE(d.IsAxisUsed(2));
+  const int draws = g.DrawCount();
+  // The same channel again changes nothing.
+  ChooseFromAxisMenu(g, 2, QStringLiteral("Torque"));
+  EXPECT_EQ(g.DrawCount(), draws);
+  // Power moved from the left axis to the right one: the left one is empty.
+  ChooseFromAxisMenu(g, 2, QStringLiteral("Power"));
+  EXPECT_EQ(d.SelectedIds[1], ChannelType::Power);
+  EXPECT_EQ(d.SelectedIds[0], 0u);
+  EXPECT_FALSE(d.IsAxisUsed(1));
+  EXPECT_TRUE(d.IsAxisUsed(2));
+  EXPECT_EQ(g.AxisButtons[1]->Tag(), 0);
+}
+
+// The operator zooms into the top run's power by a box, switches the cursor
+// on, places it and steps it with the arrow keys, reads the value in the
+// cursor label and the magnifier, and unzooms.
+TEST_F(GraphInteractionTest, ZoomIntoThePowerReadItAtTheCursorAndUnzoom) {
+  TRVGraph& g = StartWithThreeRuns();
+  TGphData& d = *g.GetData();
+  shell::TMain& m = *main_;
+  const auto trigger = [&](const char* name) {
+    QAction* a = m.Action(name);
+    ASSERT_NE(a, nullptr) << name;
+    ASSERT_TRUE(a->isEnabled()) << name;
+    a->trigger();
+    test::Pump(10);
+  };
+  const TRunData& top = *d.Runs[2];
+  const TChannel& power = *top.Selected[0];
+  const float xMid = (power.XMin + power.XMax) / 2;
+  const float level = power.Max;
+  const float fullX = g.PlotMax[0] - g.PlotMin[0];
+  const QPoint centre = g.Graph2Screen(1, level, xMid);
+  test::SavePng(g.grab().toImage(), "operator_1_before");
+
+  // A box 80 pixels wide around the line.
+  const auto move = [&](QPoint p, Qt::MouseButtons b) { test::Mouse(&g, QEvent::MouseMove, p, Qt::NoButton, b); };
+  move(centre - QPoint(40, 30), Qt::NoButton);
+  test::Mouse(&g, QEvent::MouseButtonPress, centre - QPoint(40, 30), Qt::LeftButton, Qt::LeftButton);
+  move(centre - QPoint(20, 10), Qt::LeftButton);
+  move(centre + QPoint(40, 30), Qt::LeftButton);
+  EXPECT_EQ(g.DragMode, 1);
+  test::Mouse(&g, QEvent::MouseButtonRelease, centre + QPoint(40, 30), Qt::LeftButton, Qt::NoButton);
+  test::Pump(10);
+  EXPECT_FALSE(g.AutoScaling);
+  EXPECT_LT(g.PlotMax[0] - g.PlotMin[0], fullX / 3);
+  EXPECT_LT(g.PlotMin[1], level);
+  EXPECT_GT(g.PlotMax[1], level);
+  const int zoomed = g.ZoomLevel;
+  test::SavePng(g.grab().toImage(), "operator_2_zoomed");
+
+  // The cursor on, placed by a click on the middle of the graph.
+  trigger("Cursor");
+  EXPECT_TRUE(g.DisplayCursor);
+  const QRect r = g.GraphRects[0];
+  const QPoint click(r.center().x(), r.bottom() - 5);
+  move(click, Qt::NoButton);
+  test::Mouse(&g, QEvent::MouseButtonPress, click, Qt::LeftButton, Qt::LeftButton);
+  test::Mouse(&g, QEvent::MouseButtonRelease, click, Qt::LeftButton, Qt::NoButton);
+  EXPECT_TRUE(g.CursorPlaced);
+  const double placed = g.CursorPos;
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  QApplication::sendEvent(&g, &right);
+  EXPECT_GT(g.CursorPos, placed);
+  EXPECT_LT(g.CursorPos - placed, g.TickStep[0] * 1.01);
+  test::Pump(10);
+  // The label of the top run's line reads its power at the cursor.
+  bool found = false;
+  for (const QString& label : g.CursorLabels) {
+    const double v = label.trimmed().toDouble();
+    if (std::abs(v - level) < level * 0.01) found = true;
+  }
+  EXPECT_TRUE(found) << g.CursorLabels.join('|').toStdString();
+  EXPECT_TRUE(g.CursorXText.contains("X = "));
+
+  // The magnifier follows run 0's power line at the cursor.
+  trigger("MagBox");
+  EXPECT_TRUE(g.Magnifyer);
+  ASSERT_NE(g.MagBox, nullptr);
+  EXPECT_TRUE(g.MagBox->isVisible());
+  const TChannel& first = *d.Runs[0]->Selected[0];
+  EXPECT_NEAR(g.MagBox->FCrossingY, first.Max, first.Max * 0.01);
+  test::SavePng(m.grab().toImage(), "operator_3_cursor_and_magnifier");
+
+  trigger("Unzoom");
+  EXPECT_EQ(g.ZoomLevel, zoomed - 1);
+  EXPECT_GT(g.PlotMax[0] - g.PlotMin[0], fullX * 0.9);
+  test::SavePng(g.grab().toImage(), "operator_4_unzoomed");
+  trigger("Rezoom");
+  EXPECT_EQ(g.ZoomLevel, zoomed);
+}
+
+}  // namespace
+}  // namespace talmik7

@@ -1,0 +1,237 @@
+// The graph control under the mouse and the keys, on hand-set scales: the
+// zoom history, the drag and box thresholds, zooming by a dragged scale,
+// stepping the cursor, picking a line where it is drawn, the area under a
+// curve.
+#include <gtest/gtest.h>
+
+#include <QEvent>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GraphTestSupport.h"
+#include "graph/RVGraph.h"
+
+namespace talmik7 {
+namespace {
+
+std::size_t I(int a) { return static_cast<std::size_t>(a); }
+
+// A run with one channel on Y axis `slot` + 1, its X values held alongside.
+struct Line {
+  std::vector<float> x;
+  TChannel* ch = nullptr;
+};
+
+Line AddLine(TRVGraph& g, const std::string& name, std::vector<float> xs, std::vector<float> ys, int slot = 0) {
+  auto run = std::make_unique<TRunData>();
+  run->FileName = name;
+  TChannel* ch = run->Channels[run->AddChannel(ChannelType::Power, 0, "Power")].get();
+  ch->Id = ChannelType::Power;
+  ch->Values = std::move(ys);
+  ch->Count = static_cast<std::uint32_t>(ch->Values.size());
+  ch->LineIndex = slot % 6 + 1;
+  ch->ResetGears(1);
+  ch->Gears->End[0] = ch->Count - 1;
+  run->Selected[I(slot)] = ch;
+  EXPECT_TRUE(g.GetData()->AppendRun(std::move(run), &g));
+  Line out{std::move(xs), ch};
+  out.ch->XValues = out.x.data();
+  return out;
+}
+
+class GraphMouseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::EnsureApp();
+    g_ = std::make_unique<TRVGraph>();
+    TRVGraph& g = *g_;
+    g.resize(400, 300);
+    g.NumGraphs = 1;
+    // One graph at (50, 50), 200 x 100 pixels: X 0..20, Y 0..100.
+    g.GraphRects[0] = QRect(50, 50, 200, 100);
+    g.PlotArea = QRect(0, 0, 400, 200);
+    g.PlotMin[0] = 0;
+    g.PlotMax[0] = 20;
+    g.PlotMin[1] = 0;
+    g.PlotMax[1] = 100;
+    g.PixelsPerUnit[0] = 10;
+    g.PixelsPerUnit[1] = 1;
+    g.ScreenSize = QSize(1000, 800);
+    g.UpdateZoom();
+  }
+  TRVGraph& G() { return *g_; }
+  void Press(QPoint p) { test::Mouse(g_.get(), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton); }
+  void Drag(QPoint p) { test::Mouse(g_.get(), QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton); }
+  void Release(QPoint p, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    test::Mouse(g_.get(), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, m);
+  }
+
+  std::unique_ptr<TRVGraph> g_;
+};
+
+TEST_F(GraphMouseTest, SixZoomsKeepTheLastFiveViews) {
+  TRVGraph& g = G();
+  for (int i = 1; i <= 6; ++i) {
+    g.PlotMin[0] = static_cast<float>(i);
+    g.PlotMax[0] = static_cast<float>(100 + i);
+    g.UpdateZoom();
+  }
+  EXPECT_EQ(g.ZoomLevel, 4);
+  EXPECT_EQ(g.ZoomTop, 4);
+  EXPECT_EQ(g.ZoomHistMin[0][0], 2.0f) << "the first two views went";
+  // The same view again records nothing.
+  g.UpdateZoom();
+  EXPECT_EQ(g.ZoomLevel, 4);
+
+  for (int i = 0; i < 5; ++i) g.Unzoom();
+  EXPECT_EQ(g.ZoomLevel, 0);
+  EXPECT_FALSE(g.AutoScaling);
+  EXPECT_EQ(g.ScaleMin[0], 2.0f);
+  EXPECT_EQ(g.ScaleMax[0], 102.0f);
+  for (int i = 0; i < 6; ++i) g.Rezoom();
+  EXPECT_EQ(g.ZoomLevel, 4);
+  EXPECT_EQ(g.ScaleMin[0], 6.0f);
+}
+
+TEST_F(GraphMouseTest, DragsAndBoxesStartOnlyBeyondTheirThresholds) {
+  TRVGraph& g = G();
+  g.ZoomMode = zmZoom;
+  Press({100, 100});
+  Drag({101, 101});
+  Drag({105, 105});
+  EXPECT_EQ(g.DragMode, 0) << "10 pixels start nothing";
+  Drag({105, 106});
+  EXPECT_EQ(g.DragMode, 1) << "11 pixels start the zoom box";
+  EXPECT_TRUE(g.MouseDown);
+  Release({105, 106});
+  EXPECT_EQ(g.DragMode, 0);
+
+  // Width plus height 14 only redraws; 15 zooms into the box.
+  g.DownGraph = 0;
+  g.BoxZoom(100, 100, 110, 104);
+  EXPECT_TRUE(g.AutoScaling);
+  const int level = g.ZoomLevel;
+  g.BoxZoom(100, 100, 110, 105);
+  EXPECT_FALSE(g.AutoScaling);
+  EXPECT_FALSE(g.SnapToScale);
+  EXPECT_FLOAT_EQ(g.ScaleMin[0], 5.0f);
+  EXPECT_FLOAT_EQ(g.ScaleMax[0], 6.0f);
+  EXPECT_FLOAT_EQ(g.ScaleMax[1], 50.0f);
+  EXPECT_FLOAT_EQ(g.ScaleMin[1], 45.0f);
+  EXPECT_EQ(g.ZoomLevel, level + 1);
+}
+
+TEST_F(GraphMouseTest, DraggingTheXScaleByHalfTheScreenZoomsByOneAndAHalf) {
+  TRVGraph& g = G();
+  g.PlotMin[0] = 0;
+  g.PlotMax[0] = 100;
+  g.UpdateZoom();
+  g.DownPoint = QPoint(600, 0);
+  g.Zoom(0, g.fullScreenPosition(0, 100));  // 500 pixels left
+  EXPECT_NEAR(g.ScaleMin[0], 50 - 50 / 1.5, 1e-3);
+  EXPECT_NEAR(g.ScaleMax[0], 50 + 50 / 1.5, 1e-3);
+  g.Zoom(0, g.fullScreenPosition(0, 1100));  // 500 pixels right
+  EXPECT_NEAR(g.ScaleMin[0], -25, 1e-3);
+  EXPECT_NEAR(g.ScaleMax[0], 125, 1e-3);
+  // A zero span is not zoomed.
+  g.PlotMax[0] = g.PlotMin[0];
+  g.ScaleMin[0] = 7;
+  g.Zoom(0, 0);
+  EXPECT_EQ(g.ScaleMin[0], 7.0f);
+}
+
+TEST_F(GraphMouseTest, ArrowKeysStepTheCursorByMinorTicksOrOnePixel) {
+  TRVGraph& g = G();
+  g.DisplayCursor = true;
+  int index = -1;
+  for (int i = 0; i < TRVGraph::kSteps; ++i)
+    if (TRVGraph::kStepTable[I(i)] == 100.0 && TRVGraph::kMinorTicks[I(i)] == 4) index = i;
+  ASSERT_GE(index, 0);
+  g.ScaleIndex[0] = index;
+  g.TickStep[0] = 100;
+  g.PixelsPerUnit[0] = 0.5f;
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers mods;
+    double from, to;
+  };
+  const Case cases[] = {
+      {Qt::Key_Left, Qt::NoModifier, 1040, 1020},    {Qt::Key_Left, Qt::ControlModifier, 1040, 1038},
+      {Qt::Key_Right, Qt::NoModifier, 1040, 1060},   {Qt::Key_Right, Qt::NoModifier, 1030, 1040},
+      {Qt::Key_Right, Qt::ControlModifier, 1040, 1042}, {Qt::Key_Up, Qt::NoModifier, 1040, 1100},
+      {Qt::Key_Up, Qt::ControlModifier, 1040, 1050}, {Qt::Key_Down, Qt::NoModifier, 1040, 1000},
+      {Qt::Key_Down, Qt::ControlModifier, 1040, 1030},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.key << " " << c.mods.toInt() << " from " << c.from);
+    g.CursorPos = c.from;
+    int key = c.key;
+    g.KeyDown(key, c.mods);
+    EXPECT_EQ(key, 0);
+    EXPECT_NEAR(g.CursorPos, c.to, 1e-6);
+  }
+  // Without the cursor shown the keys are left alone.
+  g.DisplayCursor = false;
+  int key = Qt::Key_Left;
+  g.KeyDown(key, Qt::NoModifier);
+  EXPECT_EQ(key, Qt::Key_Left);
+}
+
+TEST_F(GraphMouseTest, AClickPicksTheOneLineDrawnThereAndNoneAtACrossing) {
+  TRVGraph& g = G();
+  g.GetData()->XChannelId = static_cast<int>(ChannelType::RPM);
+  g.GetData()->SelectedIds[0] = ChannelType::Power;
+  // Rising and falling lines crossing at X 10, value 50 (a curve is drawn
+  // from its second point).
+  const Line a = AddLine(g, "a.drf", {0, 0, 20}, {0, 0, 100});
+  const Line b = AddLine(g, "b.drf", {0, 0, 20}, {100, 100, 0});
+  const auto width = [&](int run) { return g.GetDataPen(run, 0)->Width; };
+  EXPECT_FALSE(g.PickLine({150, 100}, 0, false)) << "both lines pass the crossing";
+  EXPECT_EQ(width(0), 1);
+  EXPECT_EQ(width(1), 1);
+  // On run a's line at X 5 (value 25), two pixels off.
+  EXPECT_TRUE(g.PickLine({100 + 2, 150 - 25}, 0, false));
+  EXPECT_EQ(width(0), 2);
+  EXPECT_EQ(width(1), 1);
+  // Far from both lines: nothing.
+  EXPECT_FALSE(g.PickLine({60, 60}, 0, false));
+  // Ctrl adds run b's line.
+  EXPECT_TRUE(g.PickLine({100, 50 + 25}, 0, true));
+  EXPECT_EQ(width(0), 2);
+  EXPECT_EQ(width(1), 2);
+  // A white line is picked as well as a coloured one.
+  g.LineColors[0][0] = clWhite;
+  EXPECT_TRUE(g.PickLine({100, 150 - 25}, 0, false));
+  EXPECT_EQ(width(0), 1);
+}
+
+TEST_F(GraphMouseTest, AreaUnderACurveCountsSegmentsOnItsLimits) {
+  TRVGraph& g = G();
+  Line line = AddLine(g, "a.drf", {0, 10}, {0, 10});
+  g.AreaStart = 2;
+  g.AreaEnd = 4;
+  g.CalcAreaUnderCurve();
+  EXPECT_FLOAT_EQ(g.ChannelView(line.ch).Area, 6.0f);
+  EXPECT_FLOAT_EQ(g.ChannelView(line.ch).AreaWidth, 2.0f);
+
+  // Limits on sample points: the segments from 2 to 4 count whole.
+  Line steps = AddLine(g, "b.drf", {0, 2, 3, 4, 6}, {1, 1, 3, 3, 9});
+  g.CalcAreaUnderCurve();
+  EXPECT_FLOAT_EQ(g.ChannelView(steps.ch).Area, 2.0f + 3.0f);
+  EXPECT_FLOAT_EQ(g.ChannelView(steps.ch).AreaWidth, 2.0f);
+
+  // Two clicks in area mode set the limits, smaller first.
+  g.GetAreaUnderCurve();
+  EXPECT_TRUE(g.AreaPicking);
+  for (const int x : {130, 70}) {
+    test::Mouse(g_.get(), QEvent::MouseMove, {x, 100}, Qt::NoButton, Qt::NoButton);
+    Press({x, 100});
+    Release({x, 100});
+  }
+  EXPECT_FLOAT_EQ(g.AreaStart, 2.0f);
+  EXPECT_FLOAT_EQ(g.AreaEnd, 8.0f);
+}
+
+}  // namespace
+}  // namespace talmik7
