@@ -100,13 +100,15 @@ TGraphScreen::TGraphScreen(QWidget* listParent, QWidget* graphParent, THost host
 
   Graph = new TRVGraph(graphParent);
   Graph->setObjectName("Graph");
+  // The window's commands, or a table of its own for a page on its own.
+  commands_ = host_.Commands != nullptr ? host_.Commands : new TCommandTable(Graph);
   Graph->ComponentLoading = true;
   Graph->move(0, 111);
   Graph->resize(577, 351);
   Graph->OnAutoScalingChange = [this](QObject*) { GraphAutoScalingChange(); };
-  Graph->OnMagnifierClosed = [this](QObject*) { Action("MagBox")->setChecked(false); };
-  Graph->OnForceScaleChange = [this](QObject*) { Action("ForceScaling")->setChecked(Graph->ForceScale); };
-  Graph->OnSnapToScaleChange = [this](QObject*) { Action("SnapToScale")->setChecked(Graph->SnapToScale); };
+  Graph->OnMagnifierClosed = [this](QObject*) { Action(TCommand::MagBox)->setChecked(false); };
+  Graph->OnForceScaleChange = [this](QObject*) { Action(TCommand::ForceScaling)->setChecked(Graph->ForceScale); };
+  Graph->OnSnapToScaleChange = [this](QObject*) { Action(TCommand::SnapToScale)->setChecked(Graph->SnapToScale); };
   Graph->OnRequestData = [this](QObject* sender) { GraphRequestData(sender); };
   Graph->ForceScale = true;
   Graph->ShowNegative = true;
@@ -168,42 +170,29 @@ TGraphScreen::TGraphScreen(QWidget* listParent, QWidget* graphParent, THost host
 
 TGraphScreen::~TGraphScreen() { delete holder_; }
 
-QAction* TGraphScreen::Action(const QString& name) {
-  if (host_.Action) {
-    if (QAction* a = host_.Action(name)) return a;
-  }
-  auto it = ownActions_.find(name);
-  if (it != ownActions_.end()) return it->second;
-  auto* a = new QAction(holder_);
-  a->setObjectName(name);
-  ownActions_[name] = a;
-  // Shortcuts need a widget of the window.
-  if (host_.Window) host_.Window->addAction(a);
-  else Graph->addAction(a);
-  return a;
-}
+QAction* TGraphScreen::Action(TCommand c) const { return commands_->Action(c); }
 
 void TGraphScreen::BuildActions() {
   struct Def {
-    const char* name;
+    TCommand name;
     const char* shortcut;
     bool checkable;
   };
   static const Def defs[] = {
-      {"ZoomMode", "Ctrl+Z", true},       {"PanMode", "Ctrl+P", true},        {"PointModeAction", nullptr, true},
-      {"Rescale", "Ctrl+R", false},       {"Unzoom", nullptr, false},         {"Rezoom", nullptr, false},
-      {"Autoscaling", nullptr, true},     {"ForceScaling", nullptr, true},    {"SnapToScale", nullptr, true},
-      {"Negative", nullptr, true},        {"Cursor", nullptr, true},          {"MagBox", "Ctrl+M", true},
-      {"QMBox", "Ctrl+Q", true},          {"DisplayNothing", nullptr, true},  {"DisplayMaxValues", nullptr, true},
-      {"DisplayConditions", nullptr, true}, {"DisplayTitles", nullptr, true}, {"DisplayCrsrTitles", nullptr, true},
-      {"DisplayCrsrTypes", nullptr, true}, {"CrsrSmall", nullptr, true},      {"CrsrMedium", nullptr, true},
-      {"CrsrLarge", nullptr, true},       {"BWMode", nullptr, true},          {"ResetColors", nullptr, false},
-      {"ResetStyles", nullptr, false},    {"Smoothing_0", nullptr, true},     {"Smoothing_1", nullptr, true},
-      {"Smoothing_2", nullptr, true},     {"Smoothing_3", nullptr, true},     {"Smoothing_4", nullptr, true},
-      {"Smoothing_5", nullptr, true},     {"GphProperties", nullptr, false},  {"NumGraphs1", nullptr, true},
-      {"NumGraphs2", nullptr, true},      {"NumGraphs3", nullptr, true},      {"MaxGraph", nullptr, true},
-      {"RemoveSelectedRuns", nullptr, false}, {"ViewRunInfo", nullptr, false}, {"GraphEgg", "Ctrl+Alt+S", false},
-      {"NoCleanRPM", nullptr, true},
+      {TCommand::ZoomMode, "Ctrl+Z", true},       {TCommand::PanMode, "Ctrl+P", true},        {TCommand::PointModeAction, nullptr, true},
+      {TCommand::Rescale, "Ctrl+R", false},       {TCommand::Unzoom, nullptr, false},         {TCommand::Rezoom, nullptr, false},
+      {TCommand::Autoscaling, nullptr, true},     {TCommand::ForceScaling, nullptr, true},    {TCommand::SnapToScale, nullptr, true},
+      {TCommand::Negative, nullptr, true},        {TCommand::Cursor, nullptr, true},          {TCommand::MagBox, "Ctrl+M", true},
+      {TCommand::QMBox, "Ctrl+Q", true},          {TCommand::DisplayNothing, nullptr, true},  {TCommand::DisplayMaxValues, nullptr, true},
+      {TCommand::DisplayConditions, nullptr, true}, {TCommand::DisplayTitles, nullptr, true}, {TCommand::DisplayCrsrTitles, nullptr, true},
+      {TCommand::DisplayCrsrTypes, nullptr, true}, {TCommand::CrsrSmall, nullptr, true},      {TCommand::CrsrMedium, nullptr, true},
+      {TCommand::CrsrLarge, nullptr, true},       {TCommand::BWMode, nullptr, true},          {TCommand::ResetColors, nullptr, false},
+      {TCommand::ResetStyles, nullptr, false},    {TCommand::Smoothing_0, nullptr, true},     {TCommand::Smoothing_1, nullptr, true},
+      {TCommand::Smoothing_2, nullptr, true},     {TCommand::Smoothing_3, nullptr, true},     {TCommand::Smoothing_4, nullptr, true},
+      {TCommand::Smoothing_5, nullptr, true},     {TCommand::GphProperties, nullptr, false},  {TCommand::NumGraphs1, nullptr, true},
+      {TCommand::NumGraphs2, nullptr, true},      {TCommand::NumGraphs3, nullptr, true},      {TCommand::MaxGraph, nullptr, true},
+      {TCommand::RemoveSelectedRuns, nullptr, false}, {TCommand::ViewRunInfo, nullptr, false}, {TCommand::GraphEgg, "Ctrl+Alt+S", false},
+      {TCommand::NoCleanRPM, nullptr, true},
   };
   for (const Def& d : defs) {
     QAction* a = Action(d.name);
@@ -212,50 +201,48 @@ void TGraphScreen::BuildActions() {
     a->setEnabled(true);
   }
   // Parent entries open their sub-menus.
-  for (const char* name : {"MouseModeAction", "FontSize", "CorrectionFactor", "SmoothingAction", "CrsrOptions"}) {
+  for (TCommand name : {TCommand::MouseModeAction, TCommand::FontSize, TCommand::CorrectionFactor, TCommand::SmoothingAction, TCommand::CrsrOptions}) {
     Action(name)->setEnabled(true);
   }
   // The options dialog's command: present, not yet available.
-  Action("GphProperties")->setEnabled(false);
-  Action("CoordDisplay")->setCheckable(true);
-  Action("CoordDisplay")->setEnabled(true);
-  Action("MagBox")->setEnabled(Graph->DisplayCursor);
-  Action("QMBox")->setEnabled(false);
-  Action("QMBox")->setVisible(false);
-  Action("GraphEgg")->setVisible(false);
-  Action("NoCleanRPM")->setVisible(false);
+  Action(TCommand::GphProperties)->setEnabled(false);
+  Action(TCommand::CoordDisplay)->setCheckable(true);
+  Action(TCommand::CoordDisplay)->setEnabled(true);
+  Action(TCommand::MagBox)->setEnabled(Graph->DisplayCursor);
+  Action(TCommand::QMBox)->setEnabled(false);
+  Action(TCommand::QMBox)->setVisible(false);
+  Action(TCommand::GraphEgg)->setVisible(false);
+  Action(TCommand::NoCleanRPM)->setVisible(false);
 
   // Texts of the commands the window does not name itself.
-  Action("QMBox")->setText(QStringLiteral("&Quickmove Box"));
-  for (int i = 0; i <= 5; ++i) Action(QString("Smoothing_%1").arg(i))->setText(QString::number(i));
+  Action(TCommand::QMBox)->setText(QStringLiteral("&Quickmove Box"));
+  for (int i = 0; i <= 5; ++i) Action(CommandOfSmoothing(i))->setText(QString::number(i));
 
-  auto group = [this](std::initializer_list<const char*> names, QActionGroup::ExclusionPolicy policy) {
+  auto group = [this](std::initializer_list<TCommand> names, QActionGroup::ExclusionPolicy policy) {
     auto* g = new QActionGroup(this);
     g->setExclusionPolicy(policy);
-    for (const char* n : names) g->addAction(Action(n));
+    for (TCommand n : names) g->addAction(Action(n));
     return g;
   };
-  MouseModeGroup = group({"ZoomMode", "PanMode", "PointModeAction"}, QActionGroup::ExclusionPolicy::Exclusive);
-  LabelGroup = group({"DisplayNothing", "DisplayMaxValues", "DisplayConditions", "DisplayTitles"},
+  MouseModeGroup = group({TCommand::ZoomMode, TCommand::PanMode, TCommand::PointModeAction}, QActionGroup::ExclusionPolicy::Exclusive);
+  LabelGroup = group({TCommand::DisplayNothing, TCommand::DisplayMaxValues, TCommand::DisplayConditions, TCommand::DisplayTitles},
                      QActionGroup::ExclusionPolicy::ExclusiveOptional);
-  SmoothingGroup = group({"Smoothing_0", "Smoothing_1", "Smoothing_2", "Smoothing_3", "Smoothing_4", "Smoothing_5"},
+  SmoothingGroup = group({TCommand::Smoothing_0, TCommand::Smoothing_1, TCommand::Smoothing_2, TCommand::Smoothing_3, TCommand::Smoothing_4, TCommand::Smoothing_5},
                          QActionGroup::ExclusionPolicy::Exclusive);
-  GraphCountGroup = group({"NumGraphs1", "NumGraphs2", "NumGraphs3"}, QActionGroup::ExclusionPolicy::Exclusive);
+  GraphCountGroup = group({TCommand::NumGraphs1, TCommand::NumGraphs2, TCommand::NumGraphs3}, QActionGroup::ExclusionPolicy::Exclusive);
 
-  auto on = [this](const char* name, auto handler) {
-    connect(Action(name), &QAction::triggered, this, handler);
-  };
-  on("ZoomMode", [this] {
+  auto on = [this](TCommand c, auto handler) { commands_->Bind(c, handler); };
+  on(TCommand::ZoomMode, [this] {
     Graph->ZoomMode = zmZoom;
-    Action("ZoomMode")->setChecked(true);
+    Action(TCommand::ZoomMode)->setChecked(true);
   });
-  on("PanMode", [this] {
+  on(TCommand::PanMode, [this] {
     Graph->ZoomMode = zmPan;
-    Action("PanMode")->setChecked(true);
+    Action(TCommand::PanMode)->setChecked(true);
   });
-  on("PointModeAction", [this] {
+  on(TCommand::PointModeAction, [this] {
     Graph->ZoomMode = zmNone;
-    Action("PointModeAction")->setChecked(true);
+    Action(TCommand::PointModeAction)->setChecked(true);
   });
   auto rescale = [this] {
     Graph->ResetScale();
@@ -263,107 +250,107 @@ void TGraphScreen::BuildActions() {
     Graph->SetSnapToScale(true);
     RedrawUnlessLoading();
   };
-  on("Rescale", rescale);
-  on("Unzoom", [this] { Graph->Unzoom(); });
-  on("Rezoom", [this] { Graph->Rezoom(); });
-  on("CoordDisplay", [this] {
-    Graph->DisplayCoordinates = Action("CoordDisplay")->isChecked();
+  on(TCommand::Rescale, rescale);
+  on(TCommand::Unzoom, [this] { Graph->Unzoom(); });
+  on(TCommand::Rezoom, [this] { Graph->Rezoom(); });
+  on(TCommand::CoordDisplay, [this] {
+    Graph->DisplayCoordinates = Action(TCommand::CoordDisplay)->isChecked();
     RedrawUnlessLoading();
   });
-  on("Autoscaling", [this] {
+  on(TCommand::Autoscaling, [this] {
     Graph->SetAutoScale(!Graph->AutoScaling);
-    Action("Autoscaling")->setChecked(Graph->AutoScaling);
+    Action(TCommand::Autoscaling)->setChecked(Graph->AutoScaling);
     RedrawUnlessLoading();
     ShowScaleMode();
   });
-  on("ForceScaling", [this, rescale] {
+  on(TCommand::ForceScaling, [this, rescale] {
     Graph->SetForceScl(!Graph->ForceScale);
-    Action("ForceScaling")->setChecked(Graph->ForceScale);
+    Action(TCommand::ForceScaling)->setChecked(Graph->ForceScale);
     rescale();
   });
-  on("SnapToScale", [this] {
+  on(TCommand::SnapToScale, [this] {
     Graph->SetSnapToScale(!Graph->SnapToScale);
-    Action("SnapToScale")->setChecked(Graph->SnapToScale);
+    Action(TCommand::SnapToScale)->setChecked(Graph->SnapToScale);
     RedrawUnlessLoading();
     Graph->UpdateZoom();
   });
-  on("Negative", [this, rescale] {
+  on(TCommand::Negative, [this, rescale] {
     Graph->SetNegative(!Graph->ShowNegative);
-    Action("Negative")->setChecked(Graph->ShowNegative);
+    Action(TCommand::Negative)->setChecked(Graph->ShowNegative);
     rescale();
   });
-  on("Cursor", [this] {
+  on(TCommand::Cursor, [this] {
     Graph->DisplayCursor = !Graph->DisplayCursor;
-    Action("Cursor")->setChecked(Graph->DisplayCursor);
-    Action("MagBox")->setEnabled(Graph->DisplayCursor && Action("Cursor")->isEnabled());
+    Action(TCommand::Cursor)->setChecked(Graph->DisplayCursor);
+    Action(TCommand::MagBox)->setEnabled(Graph->DisplayCursor && Action(TCommand::Cursor)->isEnabled());
     Graph->resetCrsrNums();
     RedrawUnlessLoading();
   });
-  on("MagBox", [this] {
+  on(TCommand::MagBox, [this] {
     if (!Graph->DisplayCursor) {
-      Action("MagBox")->setChecked(Graph->Magnifyer);
+      Action(TCommand::MagBox)->setChecked(Graph->Magnifyer);
       return;
     }
     Graph->Magnifyer = !Graph->Magnifyer;
-    Action("MagBox")->setChecked(Graph->Magnifyer);
+    Action(TCommand::MagBox)->setChecked(Graph->Magnifyer);
     RedrawUnlessLoading();
   });
-  const std::array<const char*, 4> labels = {"DisplayNothing", "DisplayMaxValues", "DisplayConditions",
-                                             "DisplayTitles"};
+  const std::array<TCommand, 4> labels = {TCommand::DisplayNothing, TCommand::DisplayMaxValues, TCommand::DisplayConditions,
+                                             TCommand::DisplayTitles};
   for (int t = 0; t < 4; ++t) {
     on(labels[static_cast<std::size_t>(t)], [this, t, labels] {
       Graph->SetLabelType(t);
       Action(labels[static_cast<std::size_t>(t)])->setChecked(true);
     });
   }
-  on("DisplayCrsrTitles", [this] {
+  on(TCommand::DisplayCrsrTitles, [this] {
     Graph->crsrTitles = !Graph->crsrTitles;
-    Action("DisplayCrsrTitles")->setChecked(Graph->crsrTitles);
+    Action(TCommand::DisplayCrsrTitles)->setChecked(Graph->crsrTitles);
     RedrawUnlessLoading();
   });
-  on("DisplayCrsrTypes", [this] {
+  on(TCommand::DisplayCrsrTypes, [this] {
     Graph->crsrTypes = !Graph->crsrTypes;
-    Action("DisplayCrsrTypes")->setChecked(Graph->crsrTypes);
+    Action(TCommand::DisplayCrsrTypes)->setChecked(Graph->crsrTypes);
     RedrawUnlessLoading();
   });
-  const std::array<std::pair<const char*, int>, 3> sizes = {{{"CrsrSmall", 10}, {"CrsrMedium", 12}, {"CrsrLarge", 14}}};
+  const std::array<std::pair<TCommand, int>, 3> sizes = {{{TCommand::CrsrSmall, 10}, {TCommand::CrsrMedium, 12}, {TCommand::CrsrLarge, 14}}};
   for (const auto& [name, px] : sizes) {
     on(name, [this, px] {
       Graph->CursorFont.Font.setPixelSize(px);
       RedrawUnlessLoading();
     });
   }
-  on("BWMode", [this] {
-    if (Action("BWMode")->isChecked()) Graph->setBWColors();
+  on(TCommand::BWMode, [this] {
+    if (Action(TCommand::BWMode)->isChecked()) Graph->setBWColors();
     else Graph->setDefaultColors();
     Graph->ResetColors();
     RedrawUnlessLoading();
   });
-  on("ResetColors", [this] {
-    Action("BWMode")->setChecked(false);
+  on(TCommand::ResetColors, [this] {
+    Action(TCommand::BWMode)->setChecked(false);
     Graph->setDefaultColors();
     Graph->ResetColors();
     RedrawUnlessLoading();
   });
-  on("ResetStyles", [this] {
+  on(TCommand::ResetStyles, [this] {
     Graph->ResetStyles();
     RedrawUnlessLoading();
   });
   for (int i = 0; i <= 5; ++i) {
-    QAction* a = Action(QString("Smoothing_%1").arg(i));
-    connect(a, &QAction::triggered, this, [this, a] { SmoothingCommand(a); });
+    QAction* a = Action(CommandOfSmoothing(i));
+    on(CommandOfSmoothing(i), [this, a] { SmoothingCommand(a); });
   }
-  for (int n = 1; n <= 3; ++n) on(QString("NumGraphs%1").arg(n).toUtf8().constData(), [this, n] { NumGraphsCommand(n); });
-  on("MaxGraph", [this] { MaxGraph(); });
-  on("RemoveSelectedRuns", [this] { RemoveSelectedRuns(); });
-  on("ViewRunInfo", [this] { ViewRunInfo1Click(); });
-  on("GraphEgg", [this] { GraphEgg(); });
+  for (int n = 1; n <= 3; ++n) on(CommandOfGraphCount(n), [this, n] { NumGraphsCommand(n); });
+  on(TCommand::MaxGraph, [this] { MaxGraph(); });
+  on(TCommand::RemoveSelectedRuns, [this] { RemoveSelectedRuns(); });
+  on(TCommand::ViewRunInfo, [this] { ViewRunInfo1Click(); });
+  on(TCommand::GraphEgg, [this] { GraphEgg(); });
 
   connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { ViewRunInfo1Click(); });
 }
 
 void TGraphScreen::BuildMenus() {
-  QAction* cf = Action("CorrectionFactor");
+  QAction* cf = Action(TCommand::CorrectionFactor);
   CorrectionFactor1 = cf->menu();
   if (!CorrectionFactor1) {
     CorrectionFactor1 = new QMenu(holder_);
@@ -373,25 +360,25 @@ void TGraphScreen::BuildMenus() {
 
   PopupMenu5 = new QMenu(Graph);
   PopupMenu5->setObjectName("PopupMenu5");
-  for (const char* n : {"ZoomMode", "PanMode", "PointModeAction"}) PopupMenu5->addAction(Action(n));
+  for (TCommand n : {TCommand::ZoomMode, TCommand::PanMode, TCommand::PointModeAction}) PopupMenu5->addAction(Action(n));
   PopupMenu5->addSeparator();
-  for (const char* n : {"Rescale", "Unzoom", "Rezoom", "Autoscaling", "ForceScaling", "SnapToScale", "Negative"})
+  for (TCommand n : {TCommand::Rescale, TCommand::Unzoom, TCommand::Rezoom, TCommand::Autoscaling, TCommand::ForceScaling, TCommand::SnapToScale, TCommand::Negative})
     PopupMenu5->addAction(Action(n));
   PopupMenu5->addSeparator();
-  for (const char* n : {"Cursor", "MagBox"}) PopupMenu5->addAction(Action(n));
-  QMenu* labels = PopupMenu5->addMenu(Action("FontSize")->text());
+  for (TCommand n : {TCommand::Cursor, TCommand::MagBox}) PopupMenu5->addAction(Action(n));
+  QMenu* labels = PopupMenu5->addMenu(Action(TCommand::FontSize)->text());
   labels->setObjectName("PopupLabelMenu");
-  for (const char* n : {"DisplayMaxValues", "DisplayConditions", "DisplayTitles", "DisplayNothing"})
+  for (TCommand n : {TCommand::DisplayMaxValues, TCommand::DisplayConditions, TCommand::DisplayTitles, TCommand::DisplayNothing})
     labels->addAction(Action(n));
-  CorrectionFactor2 = PopupMenu5->addMenu(Action("CorrectionFactor")->text());
+  CorrectionFactor2 = PopupMenu5->addMenu(Action(TCommand::CorrectionFactor)->text());
   CorrectionFactor2->setObjectName("CorrectionFactor2");
-  QMenu* smoothing = PopupMenu5->addMenu(Action("SmoothingAction")->text());
+  QMenu* smoothing = PopupMenu5->addMenu(Action(TCommand::SmoothingAction)->text());
   smoothing->setObjectName("PopupSmoothingMenu");
-  for (int i = 0; i <= 5; ++i) smoothing->addAction(Action(QString("Smoothing_%1").arg(i)));
+  for (int i = 0; i <= 5; ++i) smoothing->addAction(Action(CommandOfSmoothing(i)));
   PopupMenu5->addSeparator();
-  for (const char* n : {"NumGraphs1", "NumGraphs2", "NumGraphs3", "MaxGraph"}) PopupMenu5->addAction(Action(n));
+  for (TCommand n : {TCommand::NumGraphs1, TCommand::NumGraphs2, TCommand::NumGraphs3, TCommand::MaxGraph}) PopupMenu5->addAction(Action(n));
   PopupMenu5->addSeparator();
-  for (const char* n : {"BWMode", "ResetColors", "ResetStyles", "LineStyleAction", "GphProperties"})
+  for (TCommand n : {TCommand::BWMode, TCommand::ResetColors, TCommand::ResetStyles, TCommand::LineStyleAction, TCommand::GphProperties})
     PopupMenu5->addAction(Action(n));
   connect(PopupMenu5, &QMenu::aboutToShow, this, [this] { PopupMenu5Popup(); });
   Graph->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -400,7 +387,7 @@ void TGraphScreen::BuildMenus() {
 
   RunListPopup = new QMenu(ListView1);
   RunListPopup->setObjectName("RunListPopup");
-  for (const char* n : {"ViewRunInfo", "RemoveSelectedRuns", "RemoveAllRuns", "LineStyleAction"})
+  for (TCommand n : {TCommand::ViewRunInfo, TCommand::RemoveSelectedRuns, TCommand::RemoveAllRuns, TCommand::LineStyleAction})
     RunListPopup->addAction(Action(n));
   connect(ListView1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { RunListPopup->popup(ListView1->viewport()->mapToGlobal(p)); });
@@ -419,7 +406,7 @@ void TGraphScreen::ShowScaleMode() {
 }
 
 void TGraphScreen::GraphAutoScalingChange() {
-  Action("Autoscaling")->setChecked(Graph->AutoScaling);
+  Action(TCommand::Autoscaling)->setChecked(Graph->AutoScaling);
   ShowScaleMode();
 }
 
@@ -655,17 +642,17 @@ void TGraphScreen::ApplyGraphOptions(TGraphOptionValues& v) {
   }
   g.QuickMove = v.QuickMove;
   g.Magnifyer = v.Magnifyer;
-  Action("MagBox")->setChecked(g.Magnifyer);
+  Action(TCommand::MagBox)->setChecked(g.Magnifyer);
   g.SetSnapToScale(v.SnapToScale);
-  Action("SnapToScale")->setChecked(g.SnapToScale);
+  Action(TCommand::SnapToScale)->setChecked(g.SnapToScale);
   g.SetAutoScale(v.AutoScaling);
-  Action("Autoscaling")->setChecked(g.AutoScaling);
+  Action(TCommand::Autoscaling)->setChecked(g.AutoScaling);
   g.SetNegative(v.ShowNegative);
-  Action("Negative")->setChecked(g.ShowNegative);
+  Action(TCommand::Negative)->setChecked(g.ShowNegative);
   g.DisplayCursor = v.DisplayCursor;
   g.crsrTitles = v.CrsrTitles;
   g.crsrTypes = v.CrsrTypes;
-  Action("Cursor")->setChecked(g.DisplayCursor);
+  Action(TCommand::Cursor)->setChecked(g.DisplayCursor);
   g.SetForceScl(v.ForceScale);
   g.DisplayCoordinates = v.DisplayCoordinates;
   if (host_.Window) {
@@ -824,7 +811,7 @@ void TGraphScreen::ReadFont(const Registry& reg, const std::string& prefix, TGra
 
 void TGraphScreen::LoadGraphSettings() {
   // 1. Hooks.
-  Action("NoCleanRPM")->setShortcut(QKeySequence("Alt+F8"));
+  Action(TCommand::NoCleanRPM)->setShortcut(QKeySequence("Alt+F8"));
   Graph->OnLoadStrings = [this](QStringList* list, int count) { LoadLabelStrings(list, count); };
 
   // 2. Correction factors, units and names.
@@ -871,9 +858,9 @@ void TGraphScreen::LoadGraphSettings() {
     const int label = ReadInt(reg, "LabelType", 2);
     g.SetLabelType(label >= 0 && label <= 5 ? label : 2);
     g.SetForceScl(ReadBool(reg, "ForceScaling", g.ForceScale));
-    Action("SnapToScale")->setChecked(g.SnapToScale);
+    Action(TCommand::SnapToScale)->setChecked(g.SnapToScale);
     g.SetAutoScale(true);
-    Action("Autoscaling")->setChecked(g.AutoScaling);
+    Action(TCommand::Autoscaling)->setChecked(g.AutoScaling);
     ShowScaleMode();
     g.SetNegative(ReadBool(reg, "Negative", false));
     g.DisplayCursor = ReadBool(reg, "Cursor", g.DisplayCursor);
@@ -907,8 +894,8 @@ void TGraphScreen::LoadGraphSettings() {
     }
     g.crsrTitles = ReadBool(reg, "CrsrTitles", g.crsrTitles);
     g.crsrTypes = ReadBool(reg, "CrsrTypes", g.crsrTypes);
-    Action("DisplayCrsrTitles")->setChecked(g.crsrTitles);
-    Action("DisplayCrsrTypes")->setChecked(g.crsrTypes);
+    Action(TCommand::DisplayCrsrTitles)->setChecked(g.crsrTitles);
+    Action(TCommand::DisplayCrsrTypes)->setChecked(g.crsrTypes);
     for (int i = 0; i < 3; ++i)
       g.SetRatio(i, static_cast<float>(ReadFloat(reg, "Graph" + std::to_string(i) + "Ratio", g.GetRatio(i))));
     for (int i = 1; i <= static_cast<int>(kMaxRecentFolders); ++i) {
@@ -979,7 +966,7 @@ void TGraphScreen::SizeRunListColumns() {
 }
 
 void TGraphScreen::PopupMenu5Popup() {
-  if (Graph->Magnifyer) Action("MagBox")->setChecked(true);
+  if (Graph->Magnifyer) Action(TCommand::MagBox)->setChecked(true);
 }
 
 // ---------------------------------------------------------------------------
@@ -987,44 +974,44 @@ void TGraphScreen::PopupMenu5Popup() {
 
 void TGraphScreen::UpdateGraphActions() {
   const TRVGraph& g = *Graph;
-  const std::array<const char*, 3> modes = {"ZoomMode", "PanMode", "PointModeAction"};
+  const std::array<TCommand, 3> modes = {TCommand::ZoomMode, TCommand::PanMode, TCommand::PointModeAction};
   Action(modes[static_cast<std::size_t>(std::clamp(static_cast<int>(g.ZoomMode), 0, 2))])->setChecked(true);
-  const std::array<const char*, 4> labels = {"DisplayNothing", "DisplayMaxValues", "DisplayConditions",
-                                             "DisplayTitles"};
+  const std::array<TCommand, 4> labels = {TCommand::DisplayNothing, TCommand::DisplayMaxValues, TCommand::DisplayConditions,
+                                             TCommand::DisplayTitles};
   if (g.LabelType >= 0 && g.LabelType <= 3) {
     Action(labels[static_cast<std::size_t>(g.LabelType)])->setChecked(true);
   } else {
-    for (const char* n : labels) Action(n)->setChecked(false);
+    for (TCommand n : labels) Action(n)->setChecked(false);
   }
   const int smoothing = g.GetData()->Smoothing;
-  if (smoothing >= 0 && smoothing <= 5) Action(QString("Smoothing_%1").arg(smoothing))->setChecked(true);
+  if (smoothing >= 0 && smoothing <= 5) Action(CommandOfSmoothing(smoothing))->setChecked(true);
   {
     const QSignalBlocker quiet(SmoothingTrackBar);
     SmoothingTrackBar->setValue(smoothing);
   }
   SmoothingValueLabel->setText(" " + QString::number(smoothing) + " ");
-  Action("ForceScaling")->setChecked(g.ForceScale);
-  Action("SnapToScale")->setChecked(g.SnapToScale);
-  Action("Negative")->setChecked(g.ShowNegative);
-  Action("Autoscaling")->setChecked(g.AutoScaling);
-  Action("Cursor")->setChecked(g.DisplayCursor);
-  Action("MagBox")->setEnabled(g.DisplayCursor && Action("Cursor")->isEnabled());
-  Action("MagBox")->setChecked(g.Magnifyer);
-  Action("CoordDisplay")->setChecked(g.DisplayCoordinates);
+  Action(TCommand::ForceScaling)->setChecked(g.ForceScale);
+  Action(TCommand::SnapToScale)->setChecked(g.SnapToScale);
+  Action(TCommand::Negative)->setChecked(g.ShowNegative);
+  Action(TCommand::Autoscaling)->setChecked(g.AutoScaling);
+  Action(TCommand::Cursor)->setChecked(g.DisplayCursor);
+  Action(TCommand::MagBox)->setEnabled(g.DisplayCursor && Action(TCommand::Cursor)->isEnabled());
+  Action(TCommand::MagBox)->setChecked(g.Magnifyer);
+  Action(TCommand::CoordDisplay)->setChecked(g.DisplayCoordinates);
   const int cf = g.GetData()->SelectedCF;
   if (cf >= 1 && cf < CFCombo->count()) {
     const QSignalBlocker quiet(CFCombo);
     CFCombo->setCurrentIndex(cf);
   }
-  if (g.NumGraphs >= 1 && g.NumGraphs <= 3) Action(QString("NumGraphs%1").arg(g.NumGraphs))->setChecked(true);
-  Action("MaxGraph")->setChecked(GraphMaximized);
-  Action("ViewRunInfo")->setEnabled(static_cast<bool>(RunInfoDialog));
+  if (g.NumGraphs >= 1 && g.NumGraphs <= 3) Action(CommandOfGraphCount(g.NumGraphs))->setChecked(true);
+  Action(TCommand::MaxGraph)->setChecked(GraphMaximized);
+  Action(TCommand::ViewRunInfo)->setEnabled(static_cast<bool>(RunInfoDialog));
 }
 
 void TGraphScreen::SmoothingCommand(QAction* Sender) {
   int v = 0;
   for (int i = 0; i <= 5; ++i)
-    if (Sender && Sender == Action(QString("Smoothing_%1").arg(i))) v = i;
+    if (Sender && Sender == Action(CommandOfSmoothing(i))) v = i;
   {
     const QSignalBlocker quiet(SmoothingTrackBar);
     SmoothingTrackBar->setValue(v);
@@ -1045,13 +1032,13 @@ void TGraphScreen::SmoothingCommand(QAction* Sender) {
 
 void TGraphScreen::SmoothingTrackBarChange(int position) {
   if (position < 0 || position > 5) return;
-  SmoothingCommand(Action(QString("Smoothing_%1").arg(position)));
+  SmoothingCommand(Action(CommandOfSmoothing(position)));
 }
 
 void TGraphScreen::NumGraphsCommand(int n) {
   const int before = Graph->NumGraphs;
   Graph->SetNumGraphs(n);
-  Action(QString("NumGraphs%1").arg(n))->setChecked(true);
+  Action(CommandOfGraphCount(n))->setChecked(true);
   if (Graph->NumGraphs != before) RedrawUnlessLoading();
 }
 
@@ -1100,7 +1087,7 @@ void TGraphScreen::MaxGraph() {
     if (list) list->hide();
     GraphMaximized = true;
   }
-  Action("MaxGraph")->setChecked(GraphMaximized);
+  Action(TCommand::MaxGraph)->setChecked(GraphMaximized);
   window->setUpdatesEnabled(true);
   QApplication::restoreOverrideCursor();
 }

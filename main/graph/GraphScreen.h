@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "command/CommandTable.h"
 #include "graph/RVGraph.h"
 
 class QAction;
@@ -72,7 +73,7 @@ class TGraphScreen : public QObject {
   // What the main window lends the page; every member may be left empty.
   struct THost {
     QWidget* Window = nullptr;  // owner of dialogs; holds CFCombo, SmoothingTrackBar, GraphToolBar by name
-    std::function<QAction*(const QString&)> Action;
+    TCommandTable* Commands = nullptr;  // the window's commands; the page makes its own without
     std::function<void(const QColor&, const QString&, int)> SetStatusText;
     std::function<void()> UpdateReopenMenu;
     std::function<void(const platform::Registry&, const std::string&, TGraphFont&)> ReadFont;
@@ -114,8 +115,9 @@ class TGraphScreen : public QObject {
   bool GraphMaximized = false;
   bool TreeVisible = true;
 
-  // A graph command by name; made here when the host has none.
-  QAction* Action(const QString& name);
+  // A graph command's action: the window's, or the page's own.
+  QAction* Action(TCommand c) const;
+  TCommandTable& Commands() const { return *commands_; }
 
   // ---- feeding the graph ----
   void AddRunToGraph(const std::string& path);
@@ -171,7 +173,7 @@ class TGraphScreen : public QObject {
   void ShowScaleMode();
 
   THost host_;
-  std::map<QString, QAction*> ownActions_;
+  TCommandTable* commands_ = nullptr;
   QWidget* holder_ = nullptr;  // parent of the controls the host does not lend
   std::vector<QAction*> cfItems1_, cfItems2_;
   QList<int> savedTreeSizes_, savedListSizes_;

@@ -81,9 +81,14 @@ TAcqExports BindAcqExports(const platform::DynamicLibrary& library) {
   return e;
 }
 
-TMakeRunConnection::TMakeRunConnection(TRunLoopGlue& glue, std::function<QAction*(const QString&)> findAction,
-                                       QObject* owner)
-    : QObject(owner), glue_(glue), findAction_(std::move(findAction)) {
+TMakeRunConnection::TMakeRunConnection(TRunLoopGlue& glue, TCommandTable& commands, QObject* owner)
+    : QObject(owner), glue_(glue), commands_(commands) {
+  // A port is chosen on the make-run screen while no dyno is connected.
+  for (int port = kFirstComPort; port <= kComActions; ++port) {
+    commands_.Bind(ComCommand(port), [this, port] { ComSelectClick(port); },
+                   [this] { return !Connected() && (!makeRunShown || makeRunShown()); });
+  }
+  commands_.Bind(TCommand::FindStack, [this] { FindStackExecute(); });
   libraryFile = platform::DynamicLibrary::FileNameOf("Kavrin32");
   ConnectTimer = new QTimer(this);
   ConnectTimer->setObjectName(QStringLiteral("ConnectTimer"));
@@ -116,10 +121,10 @@ TMakeRun& TMakeRunConnection::Run() {
 bool TMakeRunConnection::Connected() const { return glue_.Loop().FConnected; }
 bool TMakeRunConnection::NoConnectRetry() const { return glue_.Loop().FNoConnectRetry; }
 
-QAction* TMakeRunConnection::ActionOf(const QString& name) const { return findAction_ ? findAction_(name) : nullptr; }
+QAction* TMakeRunConnection::ActionOf(TCommand c) const { return commands_.Action(c); }
 
-void TMakeRunConnection::Enable(const char* name, bool on) {
-  if (QAction* a = ActionOf(QString::fromLatin1(name))) a->setEnabled(on);
+void TMakeRunConnection::Enable(TCommand c, bool on) {
+  ActionOf(c)->setEnabled(on);
 }
 
 void TMakeRunConnection::Box(int id, const char* english) {
@@ -162,7 +167,7 @@ void TMakeRunConnection::ClearChannels() {
 }
 
 void TMakeRunConnection::EnterMakeRunScreen() {
-  Enable("DeleteGauge", true);
+  Enable(TCommand::DeleteGauge, true);
   glue_.Loop().SetMessageText(clBlack, clBtnFace, "", kMessageBar);
   glue_.Loop().SetMessageText(clBlack, clBtnFace, "", kTimerBar);
   ClearChannels();
@@ -170,7 +175,7 @@ void TMakeRunConnection::EnterMakeRunScreen() {
   LoadHardwareLibrary();
   TRunLoop& loop = glue_.Loop();
   if (bound_) {
-    Enable("FindStack", true);
+    Enable(TCommand::FindStack, true);
     if (loop.FConnected) {
       SetConnectedState(true);
       loop.StartRunLoop();
@@ -189,13 +194,13 @@ void TMakeRunConnection::EnterMakeRunScreen() {
 
 void TMakeRunConnection::LeaveMakeRunScreen() {
   DropConnectAttempt();
-  Enable("DeleteGauge", false);
+  Enable(TCommand::DeleteGauge, false);
   glue_.Loop().StopRunLoop();
   ConnectTimer->stop();
   SetConnectedState(false);
   ClearChannels();
   UnloadHardwareLibrary();
-  Enable("FindStack", false);
+  Enable(TCommand::FindStack, false);
   FMakeRunReady = false;
 }
 
@@ -291,29 +296,42 @@ void TMakeRunConnection::DropConnectAttempt() {
 }
 
 void TMakeRunConnection::ActOnPollResult(int r, std::uint16_t status) {
+  // The message bar says which port was tried and why it failed.
+  const auto notConnected = [this](const std::string& reason) {
+    glue_.Loop().SetMessageText(clBlack, clBtnFace,
+                                StrId(418, "Not Connected") + " - com" + std::to_string(FComPort) + ": " + reason,
+                                kMessageBar);
+  };
   if (r == kConnectMutexTaken) {
+    notConnected(StrId(549, "Dive Electronics is already in use by another application."));
     Box(549, "Dive Electronics is already in use by another application.");
   } else if (r == kConnectException) {
     // Polling has stopped; an exception counts as a failed attempt.
+    notConnected(StrId(525, "Error connecting to Dive Electronics."));
   } else if (status == 0 && Connected()) {
     SetConnectedState(true);
     AfterConnect();
   } else if (status & kCardConfigMissing) {
+    notConnected(StrId(527, "Config file not found."));
     Box(527, "Config file not found.");
   } else if (status & kCardModuleUpdate) {
+    notConnected(StrId(543, "Module update required."));
     Box(543, "Module update required.");
   } else if (status & kCardPortNotOpened) {
+    notConnected(StrId(539, "Could not open port."));
     Box(539, "Could not open port.");
   } else if (status & kCardNoAnswer) {
     // The next tick tries again.
+    notConnected(StrId(520, "Dive Electronics not found."));
   } else {
+    notConnected(StrId(525, "Error connecting to Dive Electronics."));
     Box(525, "Error connecting to Dive Electronics.");
   }
 }
 
 void TMakeRunConnection::CheckComAction(int port) {
   for (int i = 1; i <= kComActions; ++i) {
-    if (QAction* a = ActionOf(QStringLiteral("Com%1").arg(i))) {
+    if (QAction* a = ActionOf(ComCommand(i))) {
       const QSignalBlocker block(a);
       a->setChecked(i == port);
     }
@@ -371,11 +389,11 @@ void TMakeRunConnection::SetConnectedState(bool c) {
   loop.FConnected = c;
   // The run configuration dialog arrives with its own issue; until then the
   // command stays present and disabled.
-  Enable("ConfigRun", false);
-  Enable("SampleAction", c);
-  Enable("EBrakeAction", c);
-  Enable("TorqueCalibAction", c && run.FindChannel(static_cast<std::int32_t>(kTorqueCellKind)) >= 0);
-  if (QAction* load = ActionOf(QStringLiteral("LoadModeAction"))) {
+  Enable(TCommand::ConfigRun, false);
+  Enable(TCommand::SampleAction, c);
+  Enable(TCommand::EBrakeAction, c);
+  Enable(TCommand::TorqueCalibAction, c && run.FindChannel(static_cast<std::int32_t>(kTorqueCellKind)) >= 0);
+  if (QAction* load = ActionOf(TCommand::LoadModeAction)) {
     if (run.brakeConfig == 2) {
       load->setEnabled(false);
       load->setToolTip(QString::fromStdString(StrId(542, "Load Control Not Available") + "\r\n" +
@@ -386,8 +404,8 @@ void TMakeRunConnection::SetConnectedState(bool c) {
       load->setToolTip(QString::fromStdString(StrId(514, "Load Control Mode")));
     }
   }
-  for (const char* name : {"ControlRunAction", "LoadFileAction", "CycleTestAction", "ChangePIDs", "StackInfoAction",
-                           "AnalogConfigAction"}) {
+  for (TCommand name : {TCommand::ControlRunAction, TCommand::LoadFileAction, TCommand::CycleTestAction,
+                        TCommand::ChangePIDs, TCommand::StackInfoAction, TCommand::AnalogConfigAction}) {
     Enable(name, c);
   }
   const auto call = [](const std::function<void()>& f) {
@@ -497,7 +515,7 @@ void TMakeRunConnection::AfterConnect() {
   run.SetRunPath(next);
   ResetRunState();
   FMakeRunReady = true;
-  if (updateCaption) updateCaption(run.RunPath());
+  glue_.UpdateCaption(run.RunPath());
   if (FConfigGauges && applyChannelRanges) applyChannelRanges();
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "DynamicLibrary.h"
+#include "command/CommandTable.h"
 #include "NamedMutex.h"
 #include "makerun/AcqLibrary.h"
 #include "makerun/GaugeFontSettings.h"
@@ -78,8 +79,8 @@ class TMakeRunConnection : public QObject {
   Q_OBJECT
 
  public:
-  TMakeRunConnection(TRunLoopGlue& glue, std::function<QAction*(const QString&)> findAction,
-                     QObject* owner = nullptr);
+  // Binds the port, Find Stack commands of `commands`.
+  TMakeRunConnection(TRunLoopGlue& glue, TCommandTable& commands, QObject* owner = nullptr);
   ~TMakeRunConnection() override;
 
   // Binding. The file defaults to libKavrin32.so beside the program.
@@ -148,7 +149,6 @@ class TMakeRunConnection : public QObject {
   // Neighbouring routines; each does nothing (or the stated default) until set.
   std::function<void(std::string&, bool&, std::string&)> loadTreeExpansion;
   std::function<void(const std::string&, bool, const std::string&)> saveTreeExpansion;
-  std::function<void(const std::string&)> updateCaption;
   std::function<void()> applyChannelRanges, updateGaugeTitles, restoreChannelSetPoints, loadPIDGains,
       saveControlRunLimits, saveChannelSetPoints, reselectSetPointGauge, startRunLoopIfShown;
   std::function<void(bool)> setLoadControlMode, setCycleTesting, setGaugesTied;
@@ -176,8 +176,8 @@ class TMakeRunConnection : public QObject {
 
  private:
   void Box(int id, const char* english);
-  QAction* ActionOf(const QString& name) const;
-  void Enable(const char* name, bool on);
+  QAction* ActionOf(TCommand c) const;
+  void Enable(TCommand c, bool on);
   void CheckComAction(int port);
   void ClearChannels();
   // The steps of a connection attempt before and after the electronics are
@@ -195,7 +195,7 @@ class TMakeRunConnection : public QObject {
   void DropConnectAttempt();
 
   TRunLoopGlue& glue_;
-  std::function<QAction*(const QString&)> findAction_;
+  TCommandTable& commands_;
   platform::DynamicLibrary library_;
   TAcqExports exports_;
   bool bound_ = false;

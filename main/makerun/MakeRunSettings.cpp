@@ -110,7 +110,7 @@ void TMakeRunConnection::LoadMakeRunSettings() {
   }
   if (setLoadControlOff) {
     setLoadControlOff(loadControlOff);
-  } else if (QAction* a = ActionOf(QStringLiteral("LoadControlOffAction"))) {
+  } else if (QAction* a = ActionOf(TCommand::LoadControlOffAction)) {
     a->setChecked(loadControlOff);
   }
 
@@ -119,7 +119,7 @@ void TMakeRunConnection::LoadMakeRunSettings() {
   logoItems[1]->setText(QString::fromStdString(StrId(592, "&Flag")));
 
   SetConnectedState(false);
-  Enable("FindStack", false);
+  Enable(TCommand::FindStack, false);
 
   try {
     platform::Registry reg;
@@ -160,7 +160,7 @@ void TMakeRunConnection::ConfigRunClick() {
   if (!ok) RestoreRunSetup(Run(), backup);
   const std::string runFolder = std::filesystem::path(kept.RunPath()).parent_path().string();
   if (ok) {
-    if (updateCaption) updateCaption(Run().RunPath());
+    glue_.UpdateCaption(Run().RunPath());
     if (saveTreeExpansion) saveTreeExpansion(runFolder, mapped, mappedName);
     ResetRunState();
     SaveAirFuelType();

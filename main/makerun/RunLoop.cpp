@@ -238,10 +238,15 @@ void TRunLoop::ShowNextMessage(const std::string& text) { host_.ShowMessageForm(
 void TRunLoop::StepHardStop(int r) {
   if (host_.MessageFormOpen() && r == kSampleButton) host_.CloseMessageForm();
   if (run_.status & TMakeRun::kStatusOverSpeed) {
+    // The message bar shows the alarm while it lasts; its window opens once per crossing.
     SetMessageText(clBlack, clRed, StrId(412, "Max design speed!"), kMessageBar);
-    if (!host_.MessageFormOpen()) ShowNextMessage(StrId(412, "Max design speed!"));
+    if (!FOverSpeedShown && !host_.MessageFormOpen()) {
+      ShowNextMessage(StrId(412, "Max design speed!"));
+      FOverSpeedShown = true;
+    }
     return;
   }
+  FOverSpeedShown = false;
   if (host_.MessageFormOpen()) host_.CloseMessageForm();
   FRunState = Armed;
 }

@@ -91,6 +91,7 @@ class TRunLoop {
   RunState FRunState = Stopped;
   std::string FLastRunPath;
   bool FResultAfterMessages = false;
+  bool FOverSpeedShown = false;  // the alarm's window was shown for this crossing
   bool FInMenu = false;
   bool FNoConnectRetry = false;
   TColor FMessageBackColor = clBtnFace;

@@ -20,26 +20,31 @@ namespace talmik7::makerun {
 
 namespace {
 
-const char* ActionName(TRunAction action) {
-  switch (action) {
-    case TRunAction::Sample: return "SampleAction";
-    case TRunAction::MakeRun: return "ActionMakeRun";
-    case TRunAction::EndRun: return "ActionEndRun";
-    case TRunAction::EditMode: return "EditMode";
-    case TRunAction::LoadControlOff: return "LoadControlOffAction";
-    case TRunAction::CycleTest: return "CycleTestAction";
-    case TRunAction::EBrake: return "EBrakeAction";
-    case TRunAction::Load: return "LoadAction";
-    case TRunAction::ControlRun: return "ControlRunAction";
+// The window's command of each run-loop action.
+constexpr std::pair<TRunAction, TCommand> kRunCommands[] = {
+    {TRunAction::Sample, TCommand::SampleAction},
+    {TRunAction::MakeRun, TCommand::ActionMakeRun},
+    {TRunAction::EndRun, TCommand::ActionEndRun},
+    {TRunAction::EditMode, TCommand::EditMode},
+    {TRunAction::LoadControlOff, TCommand::LoadControlOffAction},
+    {TRunAction::CycleTest, TCommand::CycleTestAction},
+    {TRunAction::EBrake, TCommand::EBrakeAction},
+    {TRunAction::Load, TCommand::LoadAction},
+    {TRunAction::ControlRun, TCommand::ControlRunAction},
+};
+
+TCommand CommandOf(TRunAction action) {
+  for (const auto& [a, c] : kRunCommands) {
+    if (a == action) return c;
   }
-  return "";
+  return TCommand::SampleAction;  // every action is in the table
 }
 
 }  // namespace
 
-TRunLoopGlue::TRunLoopGlue(QWidget* mainWindow, TMakeRunStatusPanel* status,
-                           std::function<QAction*(const QString&)> findAction)
-    : QObject(mainWindow), main_(mainWindow), status_(status), findAction_(std::move(findAction)) {
+TRunLoopGlue::TRunLoopGlue(QWidget* mainWindow, TMakeRunWindow& window, TMakeRunStatusPanel* status,
+                           TCommandTable& commands)
+    : QObject(mainWindow), main_(mainWindow), window_(window), status_(status), commands_(commands) {
   timer_ = new QTimer(this);
   timer_->setObjectName(QStringLiteral("RunLoopTimer"));
   timer_->setInterval(kRunLoopIntervalMs);
@@ -52,10 +57,8 @@ TRunLoopGlue::TRunLoopGlue(QWidget* mainWindow, TMakeRunStatusPanel* status,
 
   // The run loop decides what a click on these actions does.
   for (TRunAction a : {TRunAction::Sample, TRunAction::EBrake, TRunAction::MakeRun, TRunAction::EndRun}) {
-    if (QAction* q = ActionOf(a)) {
-      q->setCheckable(a == TRunAction::Sample || a == TRunAction::EBrake);
-      connect(q, &QAction::triggered, this, [this, a] { Triggered(a); });
-    }
+    ActionOf(a)->setCheckable(a == TRunAction::Sample || a == TRunAction::EBrake);
+    commands_.Bind(CommandOf(a), [this, a] { Triggered(a); });
   }
   if (status_) {
     const auto draw = [this](shell::TQKStatusBar& bar, int panel, const QRect& r, QPainter& p) {
@@ -84,7 +87,7 @@ bool TRunLoopGlue::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QAction* TRunLoopGlue::ActionOf(TRunAction action) const {
-  return findAction_ ? findAction_(QString::fromLatin1(ActionName(action))) : nullptr;
+  return commands_.Action(CommandOf(action));
 }
 
 void TRunLoopGlue::Triggered(TRunAction action) {
@@ -228,7 +231,7 @@ std::optional<TLoadTestTable> TRunLoopGlue::CycleTestTable() {
 }
 
 void TRunLoopGlue::UpdateCaption(const std::string& runPath) {
-  if (updateCaption) updateCaption(runPath);
+  window_.ShowRunInCaption(runPath);
 }
 
 std::string TRunLoopGlue::GetNextRunNameAfter(const std::string& runPath) {

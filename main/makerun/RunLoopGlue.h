@@ -15,6 +15,7 @@
 #include <string>
 
 #include "Makeruninfo.h"
+#include "command/CommandTable.h"
 #include "makerun/AcqLibrary.h"
 #include "makerun/QKMessageForm.h"
 #include "makerun/KeyLatch.h"
@@ -35,6 +36,16 @@ namespace talmik7::makerun {
 
 class TMakeRunStatusPanel;
 
+// What the run loop asks of the window that holds the screens.
+class TMakeRunWindow {
+ public:
+  virtual ~TMakeRunWindow() = default;
+  // Leaves the make-run screen for the graph screen (Escape while armed).
+  virtual void ShowGraphScreen() = 0;
+  // The window's title for the run that is to be recorded next.
+  virtual void ShowRunInCaption(const std::string& runPath) = 0;
+};
+
 
 class TRunLoopGlue : public QObject, public TRunLoopHost {
   Q_OBJECT
@@ -42,9 +53,8 @@ class TRunLoopGlue : public QObject, public TRunLoopHost {
  public:
   static constexpr int kRunLoopIntervalMs = 250;
 
-  // `findAction` gives the window's action of a name ("SampleAction", ...).
-  TRunLoopGlue(QWidget* mainWindow, TMakeRunStatusPanel* status,
-               std::function<QAction*(const QString&)> findAction);
+  // `commands` holds the window's actions; the glue binds the run commands.
+  TRunLoopGlue(QWidget* mainWindow, TMakeRunWindow& window, TMakeRunStatusPanel* status, TCommandTable& commands);
   ~TRunLoopGlue() override;
 
   TRunLoop& Loop() { return *loop_; }
@@ -63,11 +73,10 @@ class TRunLoopGlue : public QObject, public TRunLoopHost {
   // Hooks of the neighbouring screens; each does nothing until set.
   std::function<QDialog*(const std::string&)> makeGraphWindow;  // the result window, not yet shown
   std::function<bool()> setupDialogOpen;
-  std::function<void()> showGraphScreen, enableConnectTimer, afterResetRun, loadActionExecute, cycleTestStep,
+  std::function<void()> enableConnectTimer, afterResetRun, loadActionExecute, cycleTestStep,
       showLoadTestStatus, saveControlRunLimits;
   std::function<void(bool)> setConnectedState, setEditMode;
   std::function<std::optional<TLoadTestTable>()> cycleTestTable;
-  std::function<void(const std::string&)> updateCaption;
   std::function<std::string(const std::string&)> nextRunNameAfter;  // unset: NextRunNameAfter
   std::function<void(const TMakeRun&)> refreshGauges;
   std::function<bool()> setPointGaugeOnPanel;
@@ -97,7 +106,7 @@ class TRunLoopGlue : public QObject, public TRunLoopHost {
   void SetEBrakeButtonDown(bool down) override { SetActionChecked(TRunAction::EBrake, down); }
   bool SetPointControlsEnabled() override;
   void DisableSetPointControls() override;
-  void ShowGraphScreen() override { Call(showGraphScreen); }
+  void ShowGraphScreen() override { window_.ShowGraphScreen(); }
   void SetConnectedState(bool connected) override;
   void EnableConnectTimer() override { Call(enableConnectTimer); }
   void AfterResetRun() override { Call(afterResetRun); }
@@ -124,8 +133,9 @@ class TRunLoopGlue : public QObject, public TRunLoopHost {
   void Triggered(TRunAction action);
 
   QWidget* main_;
+  TMakeRunWindow& window_;
   TMakeRunStatusPanel* status_;
-  std::function<QAction*(const QString&)> findAction_;
+  TCommandTable& commands_;
   TMakeRun run_;
   TAcqExportLibrary library_{TAcqExports{}};
   TKeyLatch keys_;

@@ -26,6 +26,8 @@
 #include "DynamicLibrary.h"
 #include "Graphinfo.h"
 #include "UserLevels.h"
+#include "command/CommandTable.h"
+#include "makerun/RunLoopGlue.h"
 
 class QAction;
 class QActionGroup;
@@ -131,7 +133,7 @@ struct TFontAttributes {
   std::int32_t Color = 0;  // $00BBGGRR
 };
 
-class TMain : public QMainWindow {
+class TMain : public QMainWindow, public makerun::TMakeRunWindow {
   Q_OBJECT
 
  public:
@@ -178,12 +180,15 @@ class TMain : public QMainWindow {
   std::array<QAction*, 10> FileItems{};  // File1..File10
   QAction* FileSplit = nullptr;
 
-  // An action by its name ("ShowGraph"); null for an unknown name.
-  QAction* Action(const QString& name) const;
-  const std::map<QString, QAction*>& Actions() const { return actions_; }
+  // The window's commands: an action by id, and the table of handlers.
+  QAction* Action(TCommand c) const { return Commands->Action(c); }
+  TCommandTable* Commands = nullptr;
 
   // Screens.
   void ChangeTabSheet(int screen);
+  // TMakeRunWindow
+  void ShowGraphScreen() override;
+  void ShowRunInCaption(const std::string& runPath) override;
   void ShowGraphExecute();
   void ShowMakerunExecute();
   void TabSheetChanging();
@@ -250,9 +255,6 @@ class TMain : public QMainWindow {
   void WMSetFocus();
   void WMSysCommand(unsigned command);
   bool InMenu() const { return inMenu_; }
-  // Set by the make-run screen: forgets key presses made while the window
-  // did not own the keyboard.
-  std::function<void()> FlushKeyStates;
   static bool PrintProgressCallback(std::uint32_t done, std::uint32_t total, TAbortDialog** dialog);
 
   // Opening runs and recent files.
@@ -332,7 +334,6 @@ class TMain : public QMainWindow {
   void HelpClick();
   void QuendalHomePage1Click();
   void RemoveAllRunsExecute();
-  void CrsrOptionsExecute();
   void DrumInfoActionExecute();
   void AboutExecute();
   void DoRaceExecute();
@@ -371,7 +372,7 @@ class TMain : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
-  QAction* MakeAction(const char* name, const char* shortcut = nullptr, bool checkable = false);
+  void SetUpAction(TCommand c, const char* shortcut = nullptr, bool checkable = false);
   void BuildActions();
   void BuildMenus();
   void BuildToolBars();
@@ -392,7 +393,6 @@ class TMain : public QMainWindow {
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
 
-  std::map<QString, QAction*> actions_;
   QActionGroup* screenGroup_ = nullptr;
   QImage runListBackground_;
   bool graphBarMoved_ = false;

@@ -1,12 +1,21 @@
 // The binding table of the main window's texts: which string id gives each object its caption and hint.
 #pragma once
 
+#include <optional>
 #include <vector>
+
+#include "command/Command.h"
 
 namespace talmik7::shell {
 
 struct CaptionBinding {
-  const char* Object;       // object name of an action, menu, tool bar or control
+  CaptionBinding(TCommand command, int captionId, const char* caption, int hintId, const char* hint)
+      : Command(command), Object(CommandName(command)), CaptionId(captionId), Caption(caption), HintId(hintId),
+        Hint(hint) {}
+  CaptionBinding(const char* object, int captionId, const char* caption, int hintId, const char* hint)
+      : Object(object), CaptionId(captionId), Caption(caption), HintId(hintId), Hint(hint) {}
+  std::optional<TCommand> Command;  // a command's action; else a menu, tool bar or control
+  const char* Object;       // object name
   int CaptionId;            // 0: the caption is not translated
   const char* Caption;      // English fallback
   int HintId;               // 0: no hint

@@ -67,11 +67,11 @@ void TMain::RestoreDefaultSettings1Click() {
     g.ShowGraphBmp = false;
     g.SetShowBanner(false);
     for (int i = 0; i < 3; ++i) g.SetRatio(i, 1.0f);
-    Action("DisplayCrsrTitles")->setChecked(false);
-    Action("DisplayCrsrTypes")->setChecked(false);
-    Action("CoordDisplay")->setChecked(false);
+    Action(TCommand::DisplayCrsrTitles)->setChecked(false);
+    Action(TCommand::DisplayCrsrTypes)->setChecked(false);
+    Action(TCommand::CoordDisplay)->setChecked(false);
     GraphScreen->GraphMaximized = false;
-    Action("MaxGraph")->setChecked(false);
+    Action(TCommand::MaxGraph)->setChecked(false);
     GraphScreen->ApplyGraphOptions(v);  // marks the data for recalculation and requests it
     g.ResetScale();
     GraphScreen->BuildCFMenus();
@@ -128,7 +128,7 @@ void TMain::RestoreDefaultSettings1Click() {
   }
 
   // Load control off.
-  for (const char* name : {"LoadModeAction", "LoadFileAction", "ControlRunAction"}) {
+  for (TCommand name : {TCommand::LoadModeAction, TCommand::LoadFileAction, TCommand::ControlRunAction}) {
     if (QAction* a = Action(name); a != nullptr && a->isChecked()) {
       if (a->isEnabled()) a->trigger();
       a->setChecked(false);
@@ -143,9 +143,9 @@ void TMain::RestoreDefaultSettings1Click() {
   }
 
   // Tree: recursive renumbering on, details off, sorted by name.
-  if (!Action("RecursiveAction")->isChecked()) Action("RecursiveAction")->trigger();
-  if (Action("DetailsAction")->isChecked()) Action("DetailsAction")->trigger();
-  if (!Action("SortRunsByName")->isChecked()) SortRunsBy(0);
+  if (!Action(TCommand::RecursiveAction)->isChecked()) Action(TCommand::RecursiveAction)->trigger();
+  if (Action(TCommand::DetailsAction)->isChecked()) Action(TCommand::DetailsAction)->trigger();
+  if (!Action(TCommand::SortRunsByName)->isChecked()) SortRunsBy(0);
 }
 
 }  // namespace talmik7::shell

@@ -32,9 +32,9 @@ void TMain::QKStatusBarPanelHint(const QPoint& pos, QString& hint, bool& show) c
 }
 
 void TMain::UpdateFormEntries() {
-  Action("FindRunFile")->setEnabled(static_cast<bool>(RunSearchForm));
-  Action("LineStyleAction")->setEnabled(static_cast<bool>(MakeLineStyleForm));
-  Action("Renumber")->setEnabled(RenumberFolderTree && RenumberRunFile);
+  Action(TCommand::FindRunFile)->setEnabled(static_cast<bool>(RunSearchForm));
+  Action(TCommand::LineStyleAction)->setEnabled(static_cast<bool>(MakeLineStyleForm));
+  Action(TCommand::Renumber)->setEnabled(RenumberFolderTree && RenumberRunFile);
 }
 
 void TMain::FindRunFile1Click() {
@@ -51,9 +51,9 @@ void TMain::FindRunFile1Click() {
 void TMain::FontSizeExecute() {
   const QFont& font = GraphScreen->Graph->CursorFont.Font;
   const int s = std::abs(font.pixelSize() > 0 ? font.pixelSize() : font.pointSize());
-  Action("CrsrSmall")->setChecked(s <= 10);
-  Action("CrsrMedium")->setChecked(s >= 12 && s <= 13);
-  Action("CrsrLarge")->setChecked(s == 11 || s >= 14);
+  Action(TCommand::CrsrSmall)->setChecked(s <= 10);
+  Action(TCommand::CrsrMedium)->setChecked(s >= 12 && s <= 13);
+  Action(TCommand::CrsrLarge)->setChecked(s == 11 || s >= 14);
 }
 
 void TMain::LineStyleActionExecute() {

@@ -17,6 +17,7 @@
 #include "AbortDialog.h"
 #include "InstanceChannel.h"
 #include "Main.h"
+#include "makerun/RunLoopGlue.h"
 #include "QKStatusBar.h"
 #include "Registry.h"
 #include "Resource.h"
@@ -102,16 +103,18 @@ void TMain::WMCopyData(std::uint32_t kind, const QByteArray& data) {
   RefreshGraph();
 }
 
-void TMain::WMEnterMenuLoop() { inMenu_ = true; }
+// Keys pressed while a menu is open belong to the menu, not to the run loop.
+void TMain::WMEnterMenuLoop() {
+  inMenu_ = true;
+  RunLoopGlue->EnterMenuLoop();
+}
 
 void TMain::WMExitMenuLoop() {
   inMenu_ = false;
-  if (FlushKeyStates) FlushKeyStates();
+  RunLoopGlue->ExitMenuLoop();
 }
 
-void TMain::WMSetFocus() {
-  if (FlushKeyStates) FlushKeyStates();
-}
+void TMain::WMSetFocus() { RunLoopGlue->Loop().FlushKeyStates(); }
 
 void TMain::WMSysCommand(unsigned command) {
   switch (command & 0xFFF0u) {
@@ -278,7 +281,7 @@ void TMain::UpdateReopenMenu() {
     item->setVisible(shown);
     item->setText(shown ? Q(RecentDirs[kMaxRecentDirs - k]) : QString());
   }
-  Action("Reopen")->setEnabled(m >= 1);
+  Action(TCommand::Reopen)->setEnabled(m >= 1);
   for (std::size_t k = 1; k <= kMaxRecentFiles; ++k) {
     QAction* item = FileItems[k - 1];
     const bool shown = k >= kMaxRecentFiles + 1 - n;

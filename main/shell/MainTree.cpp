@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <filesystem>
 
+#include <optional>
+
 #include "Main.h"
 #include "Registry.h"
 #include "Resource.h"
@@ -72,16 +74,19 @@ void TMain::BindTreeHandlers() {
 void TMain::BuildTreeMenu() {
   PopupMenu4 = new QMenu(this);
   PopupMenu4->setObjectName("PopupMenu4");
-  for (const char* item : {"LoadRuns", "", "NewDir", "", "CutAction", "CopyAction", "PasteAction", "", "Delete",
-                           "Rename", "Renumber", "MapDir", ""}) {
-    if (*item == '\0') PopupMenu4->addSeparator();
-    else PopupMenu4->addAction(Action(item));
+  using enum TCommand;
+  const std::optional<TCommand> items[] = {LoadRuns,  std::nullopt, NewDir, std::nullopt, CutAction, CopyAction,
+                                           PasteAction, std::nullopt, Delete, Rename, Renumber, MapDir,
+                                           std::nullopt};
+  for (const auto& item : items) {
+    if (!item) PopupMenu4->addSeparator();
+    else PopupMenu4->addAction(Action(*item));
   }
   sortRunsByItem_ = PopupMenu4->addMenu(QString());
   sortRunsByItem_->setObjectName("SortRunsByItem");
-  for (const char* item : {"SortRunsByName", "SortRunsByTitle", "SortRunsByDate", "SortRunsByType"})
+  for (TCommand item : {TCommand::SortRunsByName, TCommand::SortRunsByTitle, TCommand::SortRunsByDate, TCommand::SortRunsByType})
     sortRunsByItem_->addAction(Action(item));
-  for (const char* item : {"DetailsAction", "RecursiveAction", "FindRunFile", "RefreshTreeAction"})
+  for (TCommand item : {TCommand::DetailsAction, TCommand::RecursiveAction, TCommand::FindRunFile, TCommand::RefreshTreeAction})
     PopupMenu4->addAction(Action(item));
 }
 
@@ -171,39 +176,41 @@ void TMain::QKTreeView1Edited(TQKTreeView* Sender, TTreeNode* Node, std::string&
 
 void TMain::UpdateTreeMenu(TTreeNode* Node) {
   treeHasMenu_ = false;
-  auto show = [this](const char* name, bool visible) { Action(name)->setVisible(visible); };
+  // Commands that do not apply to the selection are disabled, never removed,
+  // so the menus keep their shape under the pointer.
+  auto show = [this](TCommand name, bool applies) { Action(name)->setEnabled(applies); };
   if (Node) {
     if (QKTreeView1->IsNodeRoot(Node)) return;
-    auto both = [this](const char* name, const std::string& text) {
+    auto both = [this](TCommand name, const std::string& text) {
       Action(name)->setText(Q(text));
       Action(name)->setStatusTip(Q(text));
     };
-    both("NewDir", StrId(149, "New Folder"));
+    both(TCommand::NewDir, StrId(149, "New Folder"));
     sortRunsByItem_->setTitle(Q(StrId(150, "Sort Runs By...")));
-    both("MapDir", StrId(151, "Map Directory"));
-    both("Rename", StrId(152, "Rename"));
-    both("RecursiveAction", StrId(179, "Recursive Renumbering"));
-    both("Renumber", StrId(153, "Renumber"));
-    both("Delete", StrId(154, "Delete"));
-    both("LoadRuns", StrId(155, "Load Runs"));
+    both(TCommand::MapDir, StrId(151, "Map Directory"));
+    both(TCommand::Rename, StrId(152, "Rename"));
+    both(TCommand::RecursiveAction, StrId(179, "Recursive Renumbering"));
+    both(TCommand::Renumber, StrId(153, "Renumber"));
+    both(TCommand::Delete, StrId(154, "Delete"));
+    both(TCommand::LoadRuns, StrId(155, "Load Runs"));
     const struct {
-      const char* name;
+      TCommand name;
       int caption;
       const char* captionText;
       int hint;
       const char* hintText;
-    } sorts[] = {{"SortRunsByName", 156, "Name", 172, "Sort runs by name"},
-                 {"SortRunsByTitle", 157, "Title", 174, "Sort runs by title"},
-                 {"SortRunsByDate", 158, "Date", 173, "Sort runs by date"},
-                 {"SortRunsByType", 159, "Type", 175, "Sort runs by type"}};
+    } sorts[] = {{TCommand::SortRunsByName, 156, "Name", 172, "Sort runs by name"},
+                 {TCommand::SortRunsByTitle, 157, "Title", 174, "Sort runs by title"},
+                 {TCommand::SortRunsByDate, 158, "Date", 173, "Sort runs by date"},
+                 {TCommand::SortRunsByType, 159, "Type", 175, "Sort runs by type"}};
     for (const auto& s : sorts) {
       Action(s.name)->setText(Q(StrId(s.caption, s.captionText)));
       Action(s.name)->setStatusTip(Q(StrId(s.hint, s.hintText)));
     }
-    both("RefreshTreeAction", StrId(171, "Refresh"));
-    both("CutAction", StrId(176, "Cut"));
-    both("CopyAction", StrId(177, "Copy"));
-    both("PasteAction", StrId(178, "Paste"));
+    both(TCommand::RefreshTreeAction, StrId(171, "Refresh"));
+    both(TCommand::CutAction, StrId(176, "Cut"));
+    both(TCommand::CopyAction, StrId(177, "Copy"));
+    both(TCommand::PasteAction, StrId(178, "Paste"));
 
     if (Node == QKTreeView1->Selected() || QKTreeView1->IsNodeSelected(Node)) {
       treeHasMenu_ = true;
@@ -221,24 +228,24 @@ void TMain::UpdateTreeMenu(TTreeNode* Node) {
       } else if (n <= 1) {
         row = {false, true, true, false, true, true, true, marked};
         const std::string text = StrId(166, "Load Run");
-        Action("LoadRuns")->setText(Q(text));
-        Action("LoadRuns")->setStatusTip(Q(text));
+        Action(TCommand::LoadRuns)->setText(Q(text));
+        Action(TCommand::LoadRuns)->setStatusTip(Q(text));
       } else {
         const bool anyFolder = std::any_of(paths.begin(), paths.end(), IsFolder);
         row = {false, false, !anyFolder, false, true, true, true, marked};
       }
-      show("MapDir", row.map);
-      show("Rename", row.rename);
-      show("LoadRuns", row.load);
-      show("NewDir", row.newDir);
-      show("Renumber", row.renumber);
-      show("Delete", row.del);
-      show("CutAction", row.cutCopy);
-      show("CopyAction", row.cutCopy);
-      show("PasteAction", row.paste);
+      show(TCommand::MapDir, row.map);
+      show(TCommand::Rename, row.rename);
+      show(TCommand::LoadRuns, row.load);
+      show(TCommand::NewDir, row.newDir);
+      show(TCommand::Renumber, row.renumber && RenumberFolderTree && RenumberRunFile);
+      show(TCommand::Delete, row.del);
+      show(TCommand::CutAction, row.cutCopy);
+      show(TCommand::CopyAction, row.cutCopy);
+      show(TCommand::PasteAction, row.paste);
     }
   }
-  if (RunConfigTreePanel != nullptr && QKTreeView1->parentWidget() == RunConfigTreePanel) show("LoadRuns", false);
+  if (RunConfigTreePanel != nullptr && QKTreeView1->parentWidget() == RunConfigTreePanel) show(TCommand::LoadRuns, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -251,7 +258,7 @@ void TMain::RefreshTreeActionExecute() {
 
 void TMain::SortRunsBy(int method) {
   WaitCursor wait;
-  static const char* const kNames[] = {"SortRunsByName", "SortRunsByTitle", "SortRunsByDate", "SortRunsByType"};
+  static constexpr TCommand kNames[] = {TCommand::SortRunsByName, TCommand::SortRunsByTitle, TCommand::SortRunsByDate, TCommand::SortRunsByType};
   if (method < 0 || method > 3) return;
   for (int i = 0; i < 4; ++i) Action(kNames[i])->setChecked(i == method);
   QKTreeView1->SetSortMethod(static_cast<TSort>(method));
@@ -262,13 +269,13 @@ void TMain::SortRunsBy(int method) {
 // The checkable actions have toggled their state when these run.
 void TMain::DetailsActionExecute() {
   WaitCursor wait;
-  const bool on = Action("DetailsAction")->isChecked();
+  const bool on = Action(TCommand::DetailsAction)->isChecked();
   QKTreeView1->SetDisplayDetails(on);
   WriteTreeValue(*QKTreeView1, [on](Registry& reg) { reg.WriteBool("DisplayDetails", on); });
 }
 
 void TMain::RecursiveActionExecute() {
-  const bool on = Action("RecursiveAction")->isChecked();
+  const bool on = Action(TCommand::RecursiveAction)->isChecked();
   WriteTreeValue(*QKTreeView1, [on](Registry& reg) { reg.WriteBool("RecursiveRenumbering", on); });
 }
 
@@ -278,7 +285,7 @@ void TMain::RenumberExecute() {
   SetStatusText(Qt::black, Q(StrId(535, "Renumbering...")), 0);
   const std::vector<std::string> paths = QKTreeView1->GetSelectedPaths();
   for (const std::string& p : paths) {
-    if (IsFolder(p)) RenumberFolderTree(p, Action("RecursiveAction")->isChecked());
+    if (IsFolder(p)) RenumberFolderTree(p, Action(TCommand::RecursiveAction)->isChecked());
     else RenumberRunFile(p);
   }
   QKTreeView1->Refresh();
@@ -299,6 +306,17 @@ void TMain::NewDirExecute() {
 void TMain::RenameExecute() { QKTreeView1->EditSelected(); }
 
 void TMain::DeleteExecute() {
+  const std::vector<std::string> paths = QKTreeView1->GetSelectedPaths();
+  if (paths.empty()) return;
+  // The operator sees what goes before anything goes.
+  constexpr std::size_t kNamesShown = 10;
+  std::string text = "Move to the trash:";
+  for (std::size_t i = 0; i < paths.size() && i < kNamesShown; ++i) text += "\n" + paths[i];
+  if (paths.size() > kNamesShown) text += "\n... (" + std::to_string(paths.size() - kNamesShown) + " more)";
+  if (platform::MessageBox(text, StrId(154, "Delete"), platform::MB_OKCANCEL | platform::MB_ICONQUESTION) !=
+      platform::IDOK) {
+    return;
+  }
   WaitCursor wait;
   QKTreeView1->DeleteSelected();
 }

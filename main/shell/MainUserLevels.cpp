@@ -69,54 +69,49 @@ void TMain::ApplyUserLevel(int index) {
   TreeViewPanel->setVisible(treeFlag_);
   if (QSplitterHandle* handle = TreeSplitter->handle(1)) handle->setVisible(treeFlag_);
 
-  auto show = [this](const char* name, bool on) {
-    if (QAction* a = Action(name)) {
-      a->setVisible(on);
-      a->setEnabled(on);
-    }
-  };
-  show("GphProperties", level.GraphProperties != 0);
-  show("Negative", level.Negative != 0);
-  show("MagBox", level.Magnifier != 0);
-  show("CrsrOptions", level.Cursor != 0);
-  show("Cursor", level.Cursor != 0);
-  show("ZoomMode", level.ZoomAndPan != 0);
-  show("PanMode", level.ZoomAndPan != 0);
-  show("BWMode", level.BlackAndWhite != 0);
-  show("ResetColors", level.ResetColours != 0);
+  auto show = [this](TCommand name, bool on) { Action(name)->setVisible(on); };
+  show(TCommand::GphProperties, level.GraphProperties != 0);
+  show(TCommand::Negative, level.Negative != 0);
+  show(TCommand::MagBox, level.Magnifier != 0);
+  show(TCommand::CrsrOptions, level.Cursor != 0);
+  show(TCommand::Cursor, level.Cursor != 0);
+  show(TCommand::ZoomMode, level.ZoomAndPan != 0);
+  show(TCommand::PanMode, level.ZoomAndPan != 0);
+  show(TCommand::BWMode, level.BlackAndWhite != 0);
+  show(TCommand::ResetColors, level.ResetColours != 0);
 
   TRVGraph* graph = GraphScreen != nullptr ? GraphScreen->Graph : nullptr;
-  if (!Action("Cursor")->isVisible()) {
+  if (!Action(TCommand::Cursor)->isVisible()) {
     if (graph != nullptr) graph->DisplayCursor = false;
-    Action("Cursor")->setChecked(false);
-    Action("MagBox")->setChecked(false);
+    Action(TCommand::Cursor)->setChecked(false);
+    Action(TCommand::MagBox)->setChecked(false);
   }
-  if (!Action("PanMode")->isVisible()) {
+  if (!Action(TCommand::PanMode)->isVisible()) {
     if (graph != nullptr) {
       graph->ZoomMode = zmNone;
       graph->SetLabelType(0);
     }
     // Neither zoom nor pan: the point mode holds the exclusive group's check.
-    Action("ZoomMode")->setChecked(false);
-    Action("PanMode")->setChecked(false);
-    Action("PointModeAction")->setChecked(true);
+    Action(TCommand::ZoomMode)->setChecked(false);
+    Action(TCommand::PanMode)->setChecked(false);
+    Action(TCommand::PointModeAction)->setChecked(true);
     if (GraphScreen != nullptr) GraphScreen->UpdateGraphActions();
   }
 
-  Action("EditMode")->setVisible(level.EditMode != 0);
+  Action(TCommand::EditMode)->setVisible(level.EditMode != 0);
   if (level.EditMode == 0) {
-    if (Action("EditMode")->isChecked()) {
-      Action("EditMode")->setChecked(false);
+    if (Action(TCommand::EditMode)->isChecked()) {
+      Action(TCommand::EditMode)->setChecked(false);
       if (RunLoopGlue != nullptr) RunLoopGlue->SetEditMode(false);
     }
-    Action("SaveTemplate")->setVisible(false);
-    Action("ConfigGauge")->setVisible(false);
+    Action(TCommand::SaveTemplate)->setVisible(false);
+    Action(TCommand::ConfigGauge)->setVisible(false);
   } else {
-    Action("SaveTemplate")->setVisible(true);
-    Action("ConfigGauge")->setVisible(true);
+    Action(TCommand::SaveTemplate)->setVisible(true);
+    Action(TCommand::ConfigGauge)->setVisible(true);
   }
-  Action("ChangePIDs")->setVisible(level.PID != 0);
-  Action("TorqueCalibAction")->setVisible(level.TorqueCalibration != 0);
+  Action(TCommand::ChangePIDs)->setVisible(level.PID != 0);
+  Action(TCommand::TorqueCalibAction)->setVisible(level.TorqueCalibration != 0);
 
   // Commands the level leaves visible follow the hardware state again.
   if (RunLoopGlue != nullptr) RunLoopGlue->SetConnectedState(RunLoopGlue->Loop().FConnected);

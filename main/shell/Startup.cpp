@@ -154,7 +154,8 @@ void InstallDialogPrompts() {
 int Talmik7Main(int& argc, char** argv) {
   TApplication app(argc, argv);
   app.setApplicationName("Talmik7");
-  app.setApplicationDisplayName(kApplicationTitle);
+  // No display name: the window system would append it to every title,
+  // which already starts with the program's name.
   InstallDialogPrompts();
 
   std::vector<std::string> arguments;

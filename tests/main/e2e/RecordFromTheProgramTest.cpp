@@ -18,7 +18,10 @@
 #include <thread>
 
 #include "DiveConfigWriter.h"
+#include "CommandWalk.h"
 #include "MainTestSupport.h"
+#include <QKeyEvent>
+#include <QMenu>
 #include "Makeruninfo.h"
 #include "SimCpuBox.h"
 #include "graph/GphData.h"
@@ -146,7 +149,7 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
   ASSERT_EQ(glue.Loop().FRunState, makerun::Armed);
 
   // The sampling key starts the run; the box samples from the request on.
-  main.Action("SampleAction")->trigger();
+  main.Action(TCommand::SampleAction)->trigger();
   Tick();
   for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_TRUE(box.Sampling());
@@ -159,7 +162,7 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
   Shot(&main, "3-sampling");
 
   // The key again ends it; the run is saved and the next name is set up.
-  main.Action("SampleAction")->trigger();
+  main.Action(TCommand::SampleAction)->trigger();
   Tick();
   ASSERT_TRUE(std::filesystem::is_regular_file(runPath)) << runPath;
   EXPECT_EQ(run.RunPath(), makerun::NextRunNameAfter(runPath));
@@ -226,6 +229,45 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
   EXPECT_GT(graphPeak, 0.95 * peak);
   EXPECT_LT(graphPeak, 1.01 * peak);
   main.ChangeTabSheet(kGraphScreen);
+}
+
+
+// Connected to the simulated dyno, the make-run screen's commands all have
+// handlers, and Escape while armed goes back to the graph screen.
+TEST_F(RecordFromTheProgram, ConnectedEveryEnabledItemHasAHandlerAndEscapeShowsTheGraph) {
+  TMain& main = Main();
+  main.resize(1024, 700);
+  main.show();
+  main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+  main.Action(TCommand::ShowMakerun)->trigger();
+  ASSERT_TRUE(main.Connection->Bound());
+  // The operator picks the box's port from Tools > Com Port on this screen.
+  emit main.ToolsMenu->aboutToShow();
+  ASSERT_TRUE(main.Action(TCommand::Com3)->isEnabled());
+  main.Action(TCommand::Com3)->trigger();
+  emit main.ToolsMenu->aboutToHide();
+  QElapsedTimer waited;
+  waited.start();
+  while (!main.Connection->Connected() && waited.elapsed() < 30000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    box.Advance(0.01);
+  }
+  ASSERT_TRUE(main.Connection->Connected()) << ::testing::PrintToString(PromptTexts());
+  main.RunLoopGlue->SetRunLoopTimerEnabled(false);
+  EXPECT_EQ(EnabledWithoutHandler(main), std::vector<std::string>{});
+  // The port items are there to read, but not to change while connected.
+  EXPECT_FALSE(main.Action(TCommand::Com3)->isEnabled());
+  EXPECT_TRUE(main.Action(TCommand::Com3)->isChecked());
+
+  main.activateWindow();
+  QApplication::setActiveWindow(&main);
+  main.setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(main.RunLoopGlue->Loop().FRunState, makerun::Armed);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&main, &press);
+  Tick();
+  EXPECT_EQ(main.ActiveScreen(), kGraphScreen);
 }
 
 }  // namespace

@@ -177,10 +177,10 @@ TEST_F(GraphScreenTest, SavedViewSettingsComeBackAndTheActionsFollow) {
   EXPECT_EQ(s.Graph->GetBuffer(), 12);
   EXPECT_FLOAT_EQ(s.Graph->GetRatio(1), 2.5f);
   // The checks mirror the graph.
-  EXPECT_TRUE(s.Action("NumGraphs2")->isChecked());
-  EXPECT_TRUE(s.Action("DisplayMaxValues")->isChecked());
-  EXPECT_TRUE(s.Action("PanMode")->isChecked());
-  EXPECT_TRUE(s.Action("Smoothing_3")->isChecked());
+  EXPECT_TRUE(s.Action(TCommand::NumGraphs2)->isChecked());
+  EXPECT_TRUE(s.Action(TCommand::DisplayMaxValues)->isChecked());
+  EXPECT_TRUE(s.Action(TCommand::PanMode)->isChecked());
+  EXPECT_TRUE(s.Action(TCommand::Smoothing_3)->isChecked());
   EXPECT_EQ(s.SmoothingTrackBar->value(), 3);
   EXPECT_EQ(s.SmoothingValueLabel->text(), " 3 ");
   EXPECT_EQ(s.CFCombo->currentIndex(), 2);
@@ -189,12 +189,12 @@ TEST_F(GraphScreenTest, SavedViewSettingsComeBackAndTheActionsFollow) {
   EXPECT_TRUE(s.CorrectionFactor2->actions()[2]->isChecked());
   EXPECT_EQ(s.CorrectionFactor1->actions()[1]->text(), "SAE");
   // Shortcuts of the table; the commands of later work are present but off.
-  EXPECT_EQ(s.Action("ZoomMode")->shortcut(), QKeySequence("Ctrl+Z"));
-  EXPECT_EQ(s.Action("Rescale")->shortcut(), QKeySequence("Ctrl+R"));
-  EXPECT_EQ(s.Action("NoCleanRPM")->shortcut(), QKeySequence("Alt+F8"));
-  EXPECT_EQ(s.Action("GraphEgg")->shortcut(), QKeySequence("Ctrl+Alt+S"));
+  EXPECT_EQ(s.Action(TCommand::ZoomMode)->shortcut(), QKeySequence("Ctrl+Z"));
+  EXPECT_EQ(s.Action(TCommand::Rescale)->shortcut(), QKeySequence("Ctrl+R"));
+  EXPECT_EQ(s.Action(TCommand::NoCleanRPM)->shortcut(), QKeySequence("Alt+F8"));
+  EXPECT_EQ(s.Action(TCommand::GraphEgg)->shortcut(), QKeySequence("Ctrl+Alt+S"));
   for (const char* off : {"GphProperties", "QMBox"})
-    EXPECT_FALSE(s.Action(off)->isEnabled()) << off;
+    EXPECT_FALSE(s.Action(*CommandByName(off))->isEnabled()) << off;
 }
 
 TEST_F(GraphScreenTest, RecentListsAndTheRunLimit) {
@@ -316,24 +316,24 @@ TEST_F(GraphScreenTest, RepeatedCorrectionFactorAndSmoothingComputeNothingAgain)
   EXPECT_EQ(s.Graph->GetGraphString(0), "DIN");
 
   // The track bar at the value already set: no calculation, the action ticked again.
-  s.Action("Smoothing_5")->setChecked(false);
+  s.Action(TCommand::Smoothing_5)->setChecked(false);
   s.SmoothingTrackBar->setValue(4);
   EXPECT_EQ(s.RequestCount(), requests + 2);
   s.SmoothingTrackBarChange(4);
   EXPECT_EQ(s.RequestCount(), requests + 2);
-  EXPECT_TRUE(s.Action("Smoothing_4")->isChecked());
+  EXPECT_TRUE(s.Action(TCommand::Smoothing_4)->isChecked());
   EXPECT_EQ(s.SmoothingValueLabel->text(), " 4 ");
-  s.Action("Smoothing_1")->trigger();
+  s.Action(TCommand::Smoothing_1)->trigger();
   EXPECT_EQ(s.SmoothingTrackBar->value(), 1);
   EXPECT_EQ(s.Graph->GetData()->Smoothing, 1);
 
   // Two graphs asked for while two are shown: no drawing.
-  s.Action("NumGraphs2")->trigger();
+  s.Action(TCommand::NumGraphs2)->trigger();
   const int draws = s.Graph->DrawCount();
-  s.Action("NumGraphs2")->trigger();
+  s.Action(TCommand::NumGraphs2)->trigger();
   EXPECT_EQ(s.Graph->DrawCount(), draws);
-  EXPECT_TRUE(s.Action("NumGraphs2")->isChecked());
-  s.Action("NumGraphs1")->trigger();
+  EXPECT_TRUE(s.Action(TCommand::NumGraphs2)->isChecked());
+  s.Action(TCommand::NumGraphs1)->trigger();
   EXPECT_GT(s.Graph->DrawCount(), draws);
 }
 
@@ -344,11 +344,11 @@ TEST_F(GraphScreenTest, RemoveSelectedRunsOnlyFromTheFocusedList) {
   for (int r : {2, 3, 4}) s.ListView1->Row(r)->setSelected(true);
 
   s.Graph->setFocus();
-  s.Action("RemoveSelectedRuns")->trigger();
+  s.Action(TCommand::RemoveSelectedRuns)->trigger();
   EXPECT_EQ(s.Graph->GetData()->NumRuns(), 5);
 
   s.ListView1->setFocus();
-  s.Action("RemoveSelectedRuns")->trigger();
+  s.Action(TCommand::RemoveSelectedRuns)->trigger();
   ASSERT_EQ(s.Graph->GetData()->NumRuns(), 2);
   ASSERT_EQ(s.ListView1->RowCount(), 2);
   EXPECT_EQ(s.ListView1->Row(0)->text(0), "r0.drf");
@@ -367,7 +367,7 @@ TEST_F(GraphScreenTest, RunInformationIsWrittenBackIntoTheFile) {
   s.AddRunToGraph(path);
   // Without the form the command is off, and asking shows why.
   s.UpdateGraphActions();
-  EXPECT_FALSE(s.Action("ViewRunInfo")->isEnabled());
+  EXPECT_FALSE(s.Action(TCommand::ViewRunInfo)->isEnabled());
   s.ListView1->Row(0)->setSelected(true);
   s.ViewRunInfo1Click();
   ASSERT_EQ(prompt_->Prompts().size(), 1u);
@@ -381,7 +381,7 @@ TEST_F(GraphScreenTest, RunInformationIsWrittenBackIntoTheFile) {
     apply();
   };
   s.UpdateGraphActions();
-  EXPECT_TRUE(s.Action("ViewRunInfo")->isEnabled());
+  EXPECT_TRUE(s.Action(TCommand::ViewRunInfo)->isEnabled());
   emit s.ListView1->itemDoubleClicked(s.ListView1->Row(0), 0);
   EXPECT_EQ(shown, 1);
   TRunData reread;
@@ -422,8 +422,8 @@ TEST_F(GraphScreenTest, OptionsValuesGoBothWays) {
   EXPECT_EQ(s.Graph->MultiLabels[1]->FGraphIndex, 1);
   EXPECT_FALSE(v.ResetLabels);  // one-shot
   EXPECT_EQ(s.RequestCount(), requests + 1);
-  EXPECT_TRUE(s.Action("NumGraphs3")->isChecked());
-  EXPECT_TRUE(s.Action("DisplayTitles")->isChecked());
+  EXPECT_TRUE(s.Action(TCommand::NumGraphs3)->isChecked());
+  EXPECT_TRUE(s.Action(TCommand::DisplayTitles)->isChecked());
   v.ResetAxes = true;
   s.ApplyGraphOptions(v);
   EXPECT_EQ(s.Graph->AxisChannels, (std::array<int, 7>{2, 13, 0, 0, 0, 0, 0}));
@@ -462,12 +462,12 @@ TEST_F(GraphScreenTest, MaxGraphHidesAndRestoresTheListAndTree) {
   tree->resize(800, 600);
   window.show();
   const QList<int> sizes = list->sizes();
-  s.Action("MaxGraph")->trigger();
+  s.Action(TCommand::MaxGraph)->trigger();
   EXPECT_TRUE(s.GraphMaximized);
-  EXPECT_TRUE(s.Action("MaxGraph")->isChecked());
+  EXPECT_TRUE(s.Action(TCommand::MaxGraph)->isChecked());
   EXPECT_FALSE(panel->isVisible());
   EXPECT_FALSE(s.ListView1->isVisible());
-  s.Action("MaxGraph")->trigger();
+  s.Action(TCommand::MaxGraph)->trigger();
   EXPECT_FALSE(s.GraphMaximized);
   EXPECT_TRUE(panel->isVisible());
   EXPECT_TRUE(s.ListView1->isVisible());

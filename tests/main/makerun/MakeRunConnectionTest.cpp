@@ -26,6 +26,7 @@
 #include "Registry.h"
 #include "TempDir.h"
 #include "UserPrompt.h"
+#include "command/CommandTable.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/RunLoopGlue.h"
 
@@ -59,25 +60,29 @@ struct FakeLib {
   void* handle;
 };
 
+// The window's actions by the names the assertions use.
+struct TCommandsByName {
+  TCommandTable& table;
+  QAction* operator[](const char* name) const { return table.Action(*CommandByName(name)); }
+};
+
+// What the run loop asked of the window.
+struct TWindowCalls : TMakeRunWindow {
+  void ShowGraphScreen() override { ++graphScreenShown; }
+  void ShowRunInCaption(const std::string& runPath) override { caption = runPath; }
+  int graphScreenShown = 0;
+  std::string caption;
+};
+
 struct AppFirst {
   AppFirst() { EnsureApp(); }
 };
 
 struct Screen : AppFirst {
   Screen() {
-    for (const char* n : {"SampleAction", "EBrakeAction", "ActionMakeRun", "ActionEndRun", "FindStack", "ConfigRun",
-                          "LoadModeAction", "TorqueCalibAction", "ControlRunAction", "Com1", "Com2", "Com3", "Com4",
-                          "Com5", "Com6", "Com7", "Com8"}) {
-      auto* a = new QAction(n, &main);
-      a->setCheckable(QString(n).startsWith("Com"));
-      actions[n] = a;
-    }
-    const auto find = [this](const QString& n) {
-      auto it = actions.find(n);
-      return it == actions.end() ? nullptr : it->second;
-    };
-    glue = new TRunLoopGlue(&main, nullptr, find);
-    conn = new TMakeRunConnection(*glue, find, &main);
+    for (int port = 1; port <= 8; ++port) commands->Action(ComCommand(port))->setCheckable(true);
+    glue = new TRunLoopGlue(&main, window, nullptr, *commands);
+    conn = new TMakeRunConnection(*glue, *commands, &main);
     conn->libraryFile = kFake;
     conn->loadTreeExpansion = [this](std::string& p, bool& m, std::string& n) {
       p = treePath;
@@ -88,7 +93,9 @@ struct Screen : AppFirst {
   }
   ~Screen() { conn->UnloadHardwareLibrary(); }
   QMainWindow main;
-  std::map<QString, QAction*> actions;
+  TCommandTable* commands = new TCommandTable(&main);
+  TWindowCalls window;
+  TCommandsByName actions{*commands};
   TRunLoopGlue* glue;
   TMakeRunConnection* conn;
   std::string treePath;
@@ -425,7 +432,8 @@ TEST(MakeRunConnection, ConnectedStateCapsTireSpeedAndPicksTheControlChannel) {
   EXPECT_EQ(s.glue->Loop().FControlChannel, 3);
   EXPECT_DOUBLE_EQ(s.glue->Loop().FControlStart, 3000.0);
   EXPECT_DOUBLE_EQ(s.glue->Loop().FControlStop, 6000.0);
-  EXPECT_TRUE(s.actions["TorqueCalibAction"]->isEnabled());
+  // The calibration itself is not built: its command stays disabled even with a torque cell.
+  EXPECT_FALSE(s.actions["TorqueCalibAction"]->isEnabled());
 
   run.brakeConfig = 2;
   s.conn->SetConnectedState(true);

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "makerun/MakeRunStatusPanel.h"
+#include "command/CommandTable.h"
 #include "makerun/RunLoopGlue.h"
 #include "shell/QKStatusBar.h"
 
@@ -23,6 +24,20 @@ void EnsureApp() {
   new QApplication(argc, argv);
 }
 
+// The window's actions by the names the assertions use.
+struct TCommandsByName {
+  TCommandTable& table;
+  QAction* operator[](const char* name) const { return table.Action(*CommandByName(name)); }
+};
+
+// What the run loop asked of the window.
+struct TWindowCalls : TMakeRunWindow {
+  void ShowGraphScreen() override { ++graphScreenShown; }
+  void ShowRunInCaption(const std::string& runPath) override { caption = runPath; }
+  int graphScreenShown = 0;
+  std::string caption;
+};
+
 struct AppFirst {
   AppFirst() { EnsureApp(); }
 };
@@ -36,18 +51,14 @@ struct Window : AppFirst {
     status = new TMakeRunStatusPanel(central);
     layout->addWidget(status);
     main.setCentralWidget(central);
-    for (const char* name : {"SampleAction", "EBrakeAction", "ActionMakeRun", "ActionEndRun", "CycleTestAction"}) {
-      actions[name] = new QAction(name, &main);
-    }
-    glue = new TRunLoopGlue(&main, status, [this](const QString& n) {
-      auto it = actions.find(n);
-      return it == actions.end() ? nullptr : it->second;
-    });
+    glue = new TRunLoopGlue(&main, window, status, *commands);
     main.resize(800, 200);
   }
   QMainWindow main;
   TMakeRunStatusPanel* status;
-  std::map<QString, QAction*> actions;
+  TCommandTable* commands = new TCommandTable(&main);
+  TWindowCalls window;
+  TCommandsByName actions{*commands};
   TRunLoopGlue* glue;
 };
 

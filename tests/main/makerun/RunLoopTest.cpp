@@ -240,12 +240,28 @@ TEST(RunLoop, HardStopFromEveryState) {
     EXPECT_EQ(rig.host.bars[kMessageBar].text, "Max design speed!");
     EXPECT_EQ(rig.host.bars[kMessageBar].backColor, clRed);
     EXPECT_EQ(rig.loop.FRunState, HardStop);
+    // Closed by the operator, the window does not come back while the drum
+    // stays too fast; the message bar keeps the alarm.
+    const std::size_t shown = rig.host.messagesShown.size();
+    rig.host.whileMessageShown = nullptr;
+    for (int i = 0; i < 8; ++i) rig.Tick();
+    EXPECT_EQ(rig.host.messagesShown.size(), shown);
+    EXPECT_EQ(rig.host.bars[kMessageBar].text, "Max design speed!");
+    EXPECT_EQ(rig.loop.FRunState, HardStop);
+    // Below the design speed and above it again: a new crossing shows the
+    // window once more, and it closes when the speed drops while it is open.
+    rig.run.status = 0;
+    rig.Tick();
+    EXPECT_EQ(rig.loop.FRunState, Armed);
+    rig.run.status |= TMakeRun::kStatusOverSpeed;
+    rig.Tick();
     const int closes = rig.host.messageCloses;
     rig.host.whileMessageShown = [&] {
       rig.run.status = 0;
       rig.Tick();
     };
     rig.Tick();
+    EXPECT_EQ(rig.host.messagesShown.size(), shown + 1);
     EXPECT_EQ(rig.host.messageCloses, closes + 1);  // the bit cleared: the window closed
     EXPECT_EQ(rig.loop.FRunState, Armed);
     for (const std::string& m : rig.host.messagesShown) EXPECT_NE(m, "second");

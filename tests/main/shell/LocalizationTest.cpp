@@ -71,7 +71,10 @@ TEST_F(LocalizationTest, EveryObjectHasABindingWithEnglishText) {
       return true;
     for (QAction* u : main.UserLevelItems)
       if (u == a) return true;
-    return false;
+    // Commands reached by a key alone (or not at all) show no text.
+    for (QObject* o : a->associatedObjects())
+      if (o != &main) return false;
+    return true;
   };
   for (QAction* a : main.findChildren<QAction*>()) {
     if (a->isSeparator() || dynamic(a)) continue;
@@ -95,13 +98,13 @@ TEST_F(LocalizationTest, EveryObjectHasABindingWithEnglishText) {
 TEST_F(LocalizationTest, CaptionsComeFromTheTable) {
   TMain main;
   main.LocalizeCaptions();
-  EXPECT_EQ(main.Action("EnvironmentOptions")->text(), "Environment Options");
-  EXPECT_EQ(main.Action("EnvironmentOptions")->toolTip(), "Change the environment options");
-  EXPECT_EQ(main.Action("DoRace")->toolTip(), "Race");
-  EXPECT_EQ(main.Action("ArrowToolButton")->text(), "Select");  // hint doubles as text
-  EXPECT_EQ(main.Action("Smoothing_3")->text(), "3");
+  EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), "Environment Options");
+  EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->toolTip(), "Change the environment options");
+  EXPECT_EQ(main.Action(TCommand::DoRace)->toolTip(), "Race");
+  EXPECT_EQ(main.Action(TCommand::ArrowToolButton)->text(), "Select");  // hint doubles as text
+  EXPECT_EQ(main.Action(TCommand::Smoothing_3)->text(), "3");
   EXPECT_EQ(main.ListView1->headerItem()->text(5), "Gear Ratio");
-  EXPECT_EQ(main.Action("LangChinese")->text(), "Chinese");
+  EXPECT_EQ(main.Action(TCommand::LangChinese)->text(), "Chinese");
 }
 
 TEST_F(LocalizationTest, LanguageMenuHasNineTaggedItemsAndChecksTheStoredOne) {
@@ -117,21 +120,21 @@ TEST_F(LocalizationTest, LanguageMenuHasNineTaggedItemsAndChecksTheStoredOne) {
 
 TEST_F(LocalizationTest, SwitchingFontsAndChoosingTheLanguageInUse) {
   TMain main;
-  main.ChangeStringsActionExecute(main.Action("LangEnglish"));
+  main.ChangeStringsActionExecute(main.Action(TCommand::LangEnglish));
   const QFont before = main.font();
-  const QString text = main.Action("EnvironmentOptions")->text();
+  const QString text = main.Action(TCommand::EnvironmentOptions)->text();
   // The language in use: only the stored choice changes.
   main.Language = -1;
-  main.ChangeStringsActionExecute(main.Action("LangEnglish"));
+  main.ChangeStringsActionExecute(main.Action(TCommand::LangEnglish));
   EXPECT_EQ(main.Language, 1033);
   EXPECT_EQ(main.font(), before);
-  EXPECT_EQ(main.Action("EnvironmentOptions")->text(), text);
+  EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), text);
 
   QFont gaugesFont;
   main.SetGaugesFont = [&gaugesFont](const QFont& f) { gaugesFont = f; };
   const QFont graphTitle = main.GraphScreen->Graph->MainTitleFont.Font;
   const QFont axisButton = main.GraphScreen->Graph->AxisBtnFont.Font;
-  main.ChangeStringsActionExecute(main.Action("LangJapanese"));
+  main.ChangeStringsActionExecute(main.Action(TCommand::LangJapanese));
   EXPECT_EQ(GetLangOffset(), 2500);
   EXPECT_EQ(main.GraphScreen->Graph->MainTitleFont.Font.family(), MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
   // New gauges take the Japanese face too.
@@ -141,11 +144,11 @@ TEST_F(LocalizationTest, SwitchingFontsAndChoosingTheLanguageInUse) {
   EXPECT_EQ(main.font().pixelSize(), PointsToPixels(10));
   EXPECT_EQ(main.font().family(), MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
   EXPECT_EQ(main.UserLevelItems.size(), 2u);  // levels rebuilt
-  main.ChangeStringsActionExecute(main.Action("LangEnglish"));
+  main.ChangeStringsActionExecute(main.Action(TCommand::LangEnglish));
   EXPECT_EQ(GetLangOffset(), 0);
   EXPECT_EQ(main.font().pixelSize(), PointsToPixels(8));
   EXPECT_EQ(main.font().family(), MapFontFamily("MS Sans Serif"));
-  EXPECT_EQ(main.Action("EnvironmentOptions")->text(), "Environment Options");
+  EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), "Environment Options");
   // The graph's fonts from before Japanese come back.
   EXPECT_EQ(main.GraphScreen->Graph->MainTitleFont.Font, graphTitle);
   EXPECT_EQ(main.GraphScreen->Graph->AxisBtnFont.Font, axisButton);
@@ -164,7 +167,7 @@ TEST_F(LocalizationTest, LeavingAJapaneseStartGivesTheGraphItsStoredFonts) {
   const TRVGraph& g = *main.GraphScreen->Graph;
   ASSERT_EQ(GetLangOffset(), 2500);
   EXPECT_EQ(g.SubTitleFont.Font.family(), MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
-  main.ChangeStringsActionExecute(main.Action("LangEnglish"));
+  main.ChangeStringsActionExecute(main.Action(TCommand::LangEnglish));
   EXPECT_EQ(g.MainTitleFont.Font.family(), MapFontFamily("Courier New"));
   EXPECT_EQ(g.SubTitleFont.Font.family(), MapFontFamily("Verdana"));
   EXPECT_TRUE(g.SubTitleFont.Font.bold());
@@ -205,7 +208,7 @@ Shown Read(TMain& main) {
   Shown s;
   TGraphScreen& screen = *main.GraphScreen;
   TGphData& data = main.GraphData();
-  s.caption = main.Action("EnvironmentOptions")->text();
+  s.caption = main.Action(TCommand::EnvironmentOptions)->text();
   s.fileMenu = main.FileMenu->title();
   s.level = main.UserLevelItems.empty() ? QString() : main.UserLevelItems[0]->text();
   s.cfMenu = screen.CorrectionFactor1->actions().value(1) ? screen.CorrectionFactor1->actions()[1]->text() : QString();
@@ -244,7 +247,7 @@ TEST_F(LocalizationTest, ALanguageSwitchRebuildsEveryTranslatedText) {
   int gaugeTitles = 0;
   main.Connection->updateGaugeTitles = [&gaugeTitles] { ++gaugeTitles; };
 
-  main.ChangeStringsActionExecute(main.Action("LangEnglish"));
+  main.ChangeStringsActionExecute(main.Action(TCommand::LangEnglish));
   main.Connection->LocalizeChannelNames();
   const Shown english = Read(main);
 
@@ -255,7 +258,7 @@ TEST_F(LocalizationTest, ALanguageSwitchRebuildsEveryTranslatedText) {
   EXPECT_EQ(english.magRun, "Run");
   EXPECT_EQ(english.makeRunChannel, "Engine Speed");
 
-  main.ChangeStringsActionExecute(main.Action("LangGerman"));
+  main.ChangeStringsActionExecute(main.Action(TCommand::LangGerman));
   const Shown german = Read(main);
   EXPECT_EQ(german.caption, "Umgebungsoptionen");
   EXPECT_EQ(german.fileMenu, "&Datei");
@@ -274,7 +277,7 @@ TEST_F(LocalizationTest, ALanguageSwitchRebuildsEveryTranslatedText) {
   EXPECT_GT(gaugeTitles, 0);
 
   const int titlesBefore = gaugeTitles;
-  main.ChangeStringsActionExecute(main.Action("LangEnglish"));
+  main.ChangeStringsActionExecute(main.Action(TCommand::LangEnglish));
   EXPECT_EQ(Read(main), english);
   EXPECT_GT(gaugeTitles, titlesBefore);
 }
@@ -284,18 +287,18 @@ TEST_F(LocalizationTest, SystemDefaultOnAGermanLocaleShowsGermanCaptions) {
   LoadGermanTable(dir_.Path());
   ::setenv("LC_ALL", "de_DE.UTF-8", 1);
   TMain main;
-  main.ChangeStringsActionExecute(main.Action("LangEnglish"));
+  main.ChangeStringsActionExecute(main.Action(TCommand::LangEnglish));
   EXPECT_EQ(main.FileMenu->title(), "&File");
-  main.ChangeStringsActionExecute(main.Action("LangGerman"));
+  main.ChangeStringsActionExecute(main.Action(TCommand::LangGerman));
   EXPECT_EQ(main.FileMenu->title(), "&Datei");
-  main.ChangeStringsActionExecute(main.Action("LangEnglish"));
-  EXPECT_EQ(main.Action("EnvironmentOptions")->text(), "Environment Options");
+  main.ChangeStringsActionExecute(main.Action(TCommand::LangEnglish));
+  EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), "Environment Options");
   EXPECT_EQ(QString::fromStdString(main.GraphData().Units[2]->longName), "Speed");
 
-  main.ChangeStringsActionExecute(main.Action("LangDefault"));
+  main.ChangeStringsActionExecute(main.Action(TCommand::LangDefault));
   EXPECT_EQ(main.Language, -1);
   EXPECT_EQ(GetLangOffset(), 7500);
-  EXPECT_EQ(main.Action("EnvironmentOptions")->text(), "Umgebungsoptionen");
+  EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), "Umgebungsoptionen");
   EXPECT_EQ(main.FileMenu->title(), "&Datei");
   EXPECT_EQ(QString::fromStdString(main.GraphData().Units[2]->longName), "Geschwindigkeit");
   ::unsetenv("LC_ALL");
@@ -366,7 +369,7 @@ TEST_F(LocalizationTest, JapaneseWindowAndOptionsDialogDrawTheirTexts) {
   main.AddRunToGraph(WriteRunFile("one.drf"));
   main.show();
   main.setGeometry(0, 0, 1024, 700);
-  main.ChangeStringsActionExecute(main.Action("LangJapanese"));
+  main.ChangeStringsActionExecute(main.Action(TCommand::LangJapanese));
   main.GraphRequestData();
   QApplication::processEvents();
 

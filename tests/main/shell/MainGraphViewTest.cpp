@@ -41,7 +41,7 @@ TEST_F(MainRunsTest, CursorFontSizeChecksOneMark) {
     else font.setPointSize(c.height);
     Main().FontSizeExecute();
     for (const char* name : {"CrsrSmall", "CrsrMedium", "CrsrLarge"})
-      EXPECT_EQ(Main().Action(name)->isChecked(), std::string(name) == c.checked) << c.height << " " << name;
+      EXPECT_EQ(Main().Action(*CommandByName(name))->isChecked(), std::string(name) == c.checked) << c.height << " " << name;
   }
 }
 
@@ -60,7 +60,7 @@ class ScriptedLineStyles : public TLineStyleChoices {
 };
 
 TEST_F(MainRunsTest, LineStylesApplyBySlotAndCancelRestoresTheGraphOnly) {
-  EXPECT_FALSE(Main().Action("LineStyleAction")->isEnabled());
+  EXPECT_FALSE(Main().Action(TCommand::LineStyleAction)->isEnabled());
   EXPECT_FALSE(Main().ApplyLineStyles());  // no form
   LoadRuns(2);
   for (int r = 0; r < 2; ++r)
@@ -70,7 +70,7 @@ TEST_F(MainRunsTest, LineStylesApplyBySlotAndCancelRestoresTheGraphOnly) {
   bool accept = false;
   Main().MakeLineStyleForm = [&](TMain&) { return std::make_unique<ScriptedLineStyles>(accept, applied); };
   Main().UpdateFormEntries();
-  EXPECT_TRUE(Main().Action("LineStyleAction")->isEnabled());
+  EXPECT_TRUE(Main().Action(TCommand::LineStyleAction)->isEnabled());
 
   Main().LineStyleActionExecute();  // Apply, then Cancel
   EXPECT_TRUE(applied);

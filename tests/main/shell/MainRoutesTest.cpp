@@ -16,6 +16,8 @@
 
 #include "shell/InstanceChannel.h"
 #include "MainTestSupport.h"
+#include "makerun/RunLoop.h"
+#include "makerun/RunLoopGlue.h"
 #include "Registry.h"
 #include "Solmet32.h"
 #include "runfiles/OpenDialogEx.h"
@@ -111,14 +113,14 @@ TEST_F(MainRunsTest, HandOverLoadsOnlyARunFileOfItsKind) {
 }
 
 TEST_F(MainRunsTest, MenuLoopFocusAndSizeGrip) {
-  int flushes = 0;
-  Main().FlushKeyStates = [&flushes] { ++flushes; };
+  // The run loop leaves keys to an open menu.
   Main().WMEnterMenuLoop();
   EXPECT_TRUE(Main().InMenu());
+  EXPECT_TRUE(Main().RunLoopGlue->Loop().FInMenu);
   Main().WMExitMenuLoop();
   EXPECT_FALSE(Main().InMenu());
+  EXPECT_FALSE(Main().RunLoopGlue->Loop().FInMenu);
   Main().WMSetFocus();
-  EXPECT_EQ(flushes, 2);
   // A double click on the caption (0xF032) maximises like the button.
   Main().WMSysCommand(0xF032);
   EXPECT_FALSE(Main().TimerQKStatusBar->SizeGrip());
@@ -159,16 +161,16 @@ TEST_F(MainRunsTest, RecentFileLoadsUntilTwelve) {
 }
 
 TEST_F(MainRunsTest, ReopenMenuFillsFromTheBottomAndMovesAReopenedFileToTheTop) {
-  EXPECT_FALSE(Main().Action("Reopen")->isEnabled());
+  EXPECT_FALSE(Main().Action(TCommand::Reopen)->isEnabled());
   Main().RecentFiles = {dir_.Path() + "/x.drf"};
   Main().UpdateReopenMenu();
-  EXPECT_FALSE(Main().Action("Reopen")->isEnabled());  // files alone do not enable it
+  EXPECT_FALSE(Main().Action(TCommand::Reopen)->isEnabled());  // files alone do not enable it
 
   Main().RecentFiles.clear();
   for (int i = 0; i < 10; ++i) Main().RecentFiles.push_back(WriteRunFile("old" + std::to_string(i) + ".drf"));
   Main().RecentDirs = {"/a/", "/b/", "/c/"};
   Main().UpdateReopenMenu();
-  EXPECT_TRUE(Main().Action("Reopen")->isEnabled());
+  EXPECT_TRUE(Main().Action(TCommand::Reopen)->isEnabled());
   const std::vector<bool> dirsShown = {false, false, true, true, true};
   for (int k = 0; k < 5; ++k) EXPECT_EQ(Main().DirItems[k]->isVisible(), dirsShown[k]) << k;
   EXPECT_EQ(Main().DirItems[2]->text(), "/c/");  // newest first

@@ -41,10 +41,11 @@ TEST_F(MainRunsTest, PopupItemsFollowNodeKindSelectionAndMarks) {
     else SelectPaths(paths);
     Main().UpdateTreeMenu(tree->Selected());
     for (std::size_t i = 0; i < std::size(items); ++i)
-      EXPECT_EQ(Main().Action(items[i])->isVisible(), c.shown[i]) << c.name << ": " << items[i];
-    EXPECT_EQ(Main().Action("CopyAction")->isVisible(), c.shown[6]) << c.name;
+      EXPECT_EQ(Main().Action(*CommandByName(items[i]))->isEnabled(), c.shown[i] && std::string(items[i]) != "Renumber")
+          << c.name << ": " << items[i];  // Renumber needs the renumbering utilities, not here
+    EXPECT_EQ(Main().Action(TCommand::CopyAction)->isEnabled(), c.shown[6]) << c.name;
     for (const char* always : {"DetailsAction", "RecursiveAction", "RefreshTreeAction"})
-      EXPECT_TRUE(Main().Action(always)->isVisible()) << c.name << ": " << always;
+      EXPECT_TRUE(Main().Action(*CommandByName(always))->isVisible()) << c.name << ": " << always;
     if (c.marked) {
       // Paste empties the marks.
       const std::string folder = dir_.Path() + "/folder";
@@ -56,7 +57,7 @@ TEST_F(MainRunsTest, PopupItemsFollowNodeKindSelectionAndMarks) {
   }
   SelectPaths({run1});
   Main().UpdateTreeMenu(tree->Selected());
-  EXPECT_EQ(Main().Action("LoadRuns")->text(), "Load Run");
+  EXPECT_EQ(Main().Action(TCommand::LoadRuns)->text(), "Load Run");
 }
 
 TEST_F(MainRunsTest, PasteNeverPutsAFolderIntoItself) {
@@ -156,8 +157,8 @@ TEST_F(MainRunsTest, TreeErrorsNewFoldersAndStoredChoices) {
   Main().NewDirExecute();
   EXPECT_TRUE(std::filesystem::is_directory(dir_.Path() + "/New Folder"));
 
-  Main().Action("SortRunsByDate")->trigger();
-  Main().Action("DetailsAction")->trigger();
+  Main().Action(TCommand::SortRunsByDate)->trigger();
+  Main().Action(TCommand::DetailsAction)->trigger();
   EXPECT_EQ(Main().QKTreeView1->SortMethod(), srtDate);
   EXPECT_TRUE(Main().QKTreeView1->DisplayDetails());
   platform::Registry reg;

@@ -33,7 +33,7 @@ TEST_F(MainWindowTest, FirstStartWithAnEmptyRegistry) {
   TMain main;
   main.show();
   EXPECT_EQ(main.ActiveScreen(), kGraphScreen);
-  EXPECT_TRUE(main.Action("ShowGraph")->isChecked());
+  EXPECT_TRUE(main.Action(TCommand::ShowGraph)->isChecked());
   EXPECT_TRUE(main.TabSheet1->isEnabled());
   EXPECT_FALSE(main.TabSheet2->isEnabled());
   EXPECT_EQ(main.GetToolBarSize(), 24);
@@ -47,7 +47,7 @@ TEST_F(MainWindowTest, FirstStartWithAnEmptyRegistry) {
   const int h = static_cast<int>(area.height() * 0.9);
   EXPECT_EQ(main.geometry(), QRect((area.width() - w) / 2, (area.height() - h) / 2, w, h));
   // Without a dyno configuration there is no make-run screen to go to.
-  EXPECT_FALSE(main.Action("ShowMakerun")->isVisible());
+  EXPECT_FALSE(main.Action(TCommand::ShowMakerun)->isVisible());
   EXPECT_TRUE(main.windowTitle().startsWith("Talmik 7    Graph - "));
 }
 
@@ -177,7 +177,7 @@ TEST_F(MainWindowTest, ToolBarButtonSizes) {
       EXPECT_EQ(b->size(), QSize(button, button)) << bar->objectName().toStdString();
     }
     EXPECT_EQ(main.GetToolBarSize(), size);
-    EXPECT_TRUE(main.Action(size == 16 ? "ToolbarSmall" : "ToolbarLarge")->isChecked());
+    EXPECT_TRUE(main.Action(size == 16 ? TCommand::ToolbarSmall : TCommand::ToolbarLarge)->isChecked());
   }
 }
 
@@ -185,8 +185,8 @@ TEST_F(MainWindowTest, MakeRunScreenWithoutTheAcquisitionLibrary) {
   WriteDiveConfig();
   TMain main;
   main.show();
-  ASSERT_TRUE(main.Action("ShowMakerun")->isVisible());
-  main.Action("ShowMakerun")->trigger();
+  ASSERT_TRUE(main.Action(TCommand::ShowMakerun)->isVisible());
+  main.Action(TCommand::ShowMakerun)->trigger();
   EXPECT_EQ(main.ActiveScreen(), kMakeRunScreen);
   EXPECT_FALSE(main.TabSheet1->isEnabled());
   EXPECT_TRUE(main.MakeRunToolBar->isVisible());
@@ -196,16 +196,16 @@ TEST_F(MainWindowTest, MakeRunScreenWithoutTheAcquisitionLibrary) {
   EXPECT_EQ(prompt_->Prompts()[0].caption, "Dll Error");
 
   // Again on the make-run screen: nothing happens.
-  main.Action("ShowMakerun")->trigger();
+  main.Action(TCommand::ShowMakerun)->trigger();
   EXPECT_EQ(prompt_->Prompts().size(), 1u);
-  EXPECT_TRUE(main.Action("ShowMakerun")->isChecked());
+  EXPECT_TRUE(main.Action(TCommand::ShowMakerun)->isChecked());
 
   // Back to the graph and in again: the box each time the screen is entered.
-  main.Action("ShowGraph")->trigger();
+  main.Action(TCommand::ShowGraph)->trigger();
   EXPECT_EQ(main.ActiveScreen(), kGraphScreen);
   EXPECT_TRUE(main.GraphToolBar->isVisible());
   EXPECT_FALSE(main.MakeRunToolBar->isVisible());
-  main.Action("ShowMakerun")->trigger();
+  main.Action(TCommand::ShowMakerun)->trigger();
   EXPECT_EQ(prompt_->Prompts().size(), 2u);
 }
 
@@ -215,19 +215,19 @@ TEST_F(MainWindowTest, MenusFollowTheScreen) {
   main.show();
   main.FileActionExecute();
   main.ToolBarsExecute();
-  EXPECT_TRUE(main.Action("OpenFile")->isVisible());
-  EXPECT_FALSE(main.Action("SaveTemplate")->isVisible());
-  EXPECT_TRUE(main.Action("GraphToolBarAction")->isEnabled());
-  EXPECT_FALSE(main.Action("MakeRunToolBarAction")->isEnabled());
+  EXPECT_TRUE(main.Action(TCommand::OpenFile)->isVisible());
+  EXPECT_FALSE(main.Action(TCommand::SaveTemplate)->isVisible());
+  EXPECT_TRUE(main.Action(TCommand::GraphToolBarAction)->isEnabled());
+  EXPECT_FALSE(main.Action(TCommand::MakeRunToolBarAction)->isEnabled());
   main.ChangeTabSheet(kMakeRunScreen);
   main.FileActionExecute();
   main.ToolBarsExecute();
-  EXPECT_FALSE(main.Action("OpenFile")->isVisible());
-  EXPECT_FALSE(main.Action("Print")->isVisible());
-  EXPECT_TRUE(main.Action("LoadTemplate")->isVisible());
-  EXPECT_FALSE(main.Action("GraphToolBarAction")->isEnabled());
-  EXPECT_TRUE(main.Action("MakeRunToolBarAction")->isEnabled());
-  main.Action("MakeRunToolBarAction")->trigger();
+  EXPECT_FALSE(main.Action(TCommand::OpenFile)->isVisible());
+  EXPECT_FALSE(main.Action(TCommand::Print)->isVisible());
+  EXPECT_TRUE(main.Action(TCommand::LoadTemplate)->isVisible());
+  EXPECT_FALSE(main.Action(TCommand::GraphToolBarAction)->isEnabled());
+  EXPECT_TRUE(main.Action(TCommand::MakeRunToolBarAction)->isEnabled());
+  main.Action(TCommand::MakeRunToolBarAction)->trigger();
   EXPECT_FALSE(main.MakeRunToolBar->isVisible());
 }
 
@@ -248,15 +248,15 @@ TEST_F(MainWindowTest, DefaultTemplateLoadsOnceAndIsRemembered) {
 
 TEST_F(MainWindowTest, SwitchingScreensStopsARace) {
   TMain main;
-  main.Action("DoRace")->trigger();
+  main.Action(TCommand::DoRace)->trigger();
   EXPECT_TRUE(main.RaceTimer->isActive());
   EXPECT_EQ(main.QKStatusBar->Panels()[0].Text, "  Racing...");
   main.ShowGraphExecute();
   EXPECT_FALSE(main.RaceTimer->isActive());
-  EXPECT_TRUE(main.Action("DoRaceStop")->isChecked());
+  EXPECT_TRUE(main.Action(TCommand::DoRaceStop)->isChecked());
   EXPECT_EQ(main.QKStatusBar->Panels()[0].Text, "  Stopped Race");
   EXPECT_EQ(main.QKStatusBar->FontColor, QColor(Qt::red));
-  EXPECT_FALSE(main.Action("ShowRace")->isVisible());
+  EXPECT_FALSE(main.Action(TCommand::ShowRace)->isVisible());
 }
 
 TEST_F(MainWindowTest, ClosingWithUnsavedTemplateChanges) {

@@ -24,12 +24,12 @@ using platform::Registry;
 class RestoreDefaultsTest : public test::ShellTest {
  protected:
   static void Disturb(TMain& main) {
-    main.Action("Smoothing_2")->trigger();
-    main.Action("DisplayMaxValues")->trigger();
-    main.Action("NumGraphs3")->trigger();
+    main.Action(TCommand::Smoothing_2)->trigger();
+    main.Action(TCommand::DisplayMaxValues)->trigger();
+    main.Action(TCommand::NumGraphs3)->trigger();
     main.SetToolBarSize(16);
     main.SaveOnExit = false;
-    main.Action("RecursiveAction")->trigger();
+    main.Action(TCommand::RecursiveAction)->trigger();
     Registry reg;
     ASSERT_TRUE(reg.OpenKey(kMakeRunKey, true));
     reg.WriteInteger("MaxRuns", 9);
@@ -42,7 +42,7 @@ TEST_F(RestoreDefaultsTest, NoChangesNothing) {
   main.show();
   Disturb(main);
   prompt_->Answer(platform::IDNO);
-  main.Action("RestoreAllDefaults")->trigger();
+  main.Action(TCommand::RestoreAllDefaults)->trigger();
   ASSERT_EQ(prompt_->Prompts().size(), 1u);
   EXPECT_EQ(prompt_->Prompts()[0].caption, "Are You Sure?");
   TRVGraph& g = *main.GraphScreen->Graph;
@@ -75,10 +75,10 @@ TEST_F(RestoreDefaultsTest, YesWritesMakeRunDefaultsAndResetsTheLiveState) {
   EXPECT_TRUE(main.SaveOnExit);
   EXPECT_EQ(main.Language, -1);
   EXPECT_EQ(main.UserLevel, 0);
-  EXPECT_FALSE(main.Action("GphProperties")->isVisible());
-  EXPECT_TRUE(main.Action("RecursiveAction")->isChecked());
-  EXPECT_TRUE(main.Action("SortRunsByName")->isChecked());
-  EXPECT_TRUE(main.Action("NumGraphs1")->isChecked());
+  EXPECT_FALSE(main.Action(TCommand::GphProperties)->isVisible());
+  EXPECT_TRUE(main.Action(TCommand::RecursiveAction)->isChecked());
+  EXPECT_TRUE(main.Action(TCommand::SortRunsByName)->isChecked());
+  EXPECT_TRUE(main.Action(TCommand::NumGraphs1)->isChecked());
 
   Registry reg;
   ASSERT_TRUE(reg.OpenKey(kMakeRunKey, false));

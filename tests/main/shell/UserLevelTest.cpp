@@ -37,35 +37,35 @@ TEST_F(UserLevelTest, NoviceHidesAndAdvancedShowsAgain) {
   TMain main;
   main.show();
   TRVGraph& graph = *main.GraphScreen->Graph;
-  main.Action("Cursor")->trigger();
+  main.Action(TCommand::Cursor)->trigger();
   ASSERT_TRUE(graph.DisplayCursor);
-  main.Action("PanMode")->trigger();
+  main.Action(TCommand::PanMode)->trigger();
   ASSERT_EQ(graph.ZoomMode, zmPan);
 
   main.UserLevelExecute(main.UserLevelItems[0]);
   EXPECT_EQ(main.UserLevel, 0);
   EXPECT_TRUE(main.UserLevelItems[0]->isChecked());
   EXPECT_FALSE(main.UserLevelItems[1]->isChecked());
-  for (const char* name : kGoverned) EXPECT_FALSE(main.Action(name)->isVisible()) << name;
+  for (const char* name : kGoverned) EXPECT_FALSE(main.Action(*CommandByName(name))->isVisible()) << name;
   EXPECT_FALSE(main.TreeViewPanel->isVisible());
   EXPECT_FALSE(main.TreeSplitter->handle(1)->isVisible());
   EXPECT_FALSE(graph.DisplayCursor);
   EXPECT_EQ(graph.ZoomMode, zmNone);
   EXPECT_EQ(graph.LabelType, 0);
-  EXPECT_FALSE(main.Action("ZoomMode")->isChecked());
-  EXPECT_FALSE(main.Action("PanMode")->isChecked());
-  EXPECT_TRUE(main.Action("DisplayNothing")->isChecked());
+  EXPECT_FALSE(main.Action(TCommand::ZoomMode)->isChecked());
+  EXPECT_FALSE(main.Action(TCommand::PanMode)->isChecked());
+  EXPECT_TRUE(main.Action(TCommand::DisplayNothing)->isChecked());
 
   // Applying the current level again does no harm.
   main.ApplyUserLevel(0);
-  EXPECT_FALSE(main.Action("Cursor")->isVisible());
+  EXPECT_FALSE(main.Action(TCommand::Cursor)->isVisible());
 
   main.ApplyUserLevel(1);
-  for (const char* name : kGoverned) EXPECT_TRUE(main.Action(name)->isVisible()) << name;
+  for (const char* name : kGoverned) EXPECT_TRUE(main.Action(*CommandByName(name))->isVisible()) << name;
   EXPECT_TRUE(main.TreeViewPanel->isVisible());
   EXPECT_TRUE(main.TreeSplitter->handle(1)->isVisible());
-  EXPECT_FALSE(main.Action("ZoomMode")->isChecked());
-  EXPECT_FALSE(main.Action("PanMode")->isChecked());
+  EXPECT_FALSE(main.Action(TCommand::ZoomMode)->isChecked());
+  EXPECT_FALSE(main.Action(TCommand::PanMode)->isChecked());
 
   // Out of range does nothing.
   main.ApplyUserLevel(2);
@@ -84,7 +84,7 @@ TEST_F(UserLevelTest, StoredLevelOutOfRangeStartsAdvanced) {
     main.SaveOnExit = false;
     main.show();
     EXPECT_EQ(main.UserLevel, stored == 5 ? 1 : 0) << stored;
-    EXPECT_EQ(main.Action("GphProperties")->isVisible(), stored == 5) << stored;
+    EXPECT_EQ(main.Action(TCommand::GphProperties)->isVisible(), stored == 5) << stored;
   }
 }
 

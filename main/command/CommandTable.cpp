@@ -1,0 +1,92 @@
+#include "command/CommandTable.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QWidget>
+#include <algorithm>
+
+namespace talmik7 {
+
+namespace {
+
+// Commands whose work is not built yet. A command leaves this list when its
+// work lands; until then no handler is bound to it.
+constexpr TCommand kNotBuilt[] = {
+    // The graph options dialog.
+    TCommand::GphProperties,
+    // Load control, PID gains, torque cell, analog inputs, stack and cycle tests.
+    TCommand::LoadAction, TCommand::LoadModeAction, TCommand::LoadFileAction, TCommand::ControlRunAction,
+    TCommand::ChangePIDs, TCommand::TorqueCalibAction, TCommand::AnalogConfigAction, TCommand::StackInfoAction,
+    TCommand::CycleTestAction,
+};
+
+}  // namespace
+
+TCommandTable::TCommandTable(QWidget* window) : QObject(window) {
+  for (TCommand c : AllCommands()) {
+    auto* a = new QAction(window);
+    a->setObjectName(QString::fromLatin1(CommandName(c)));
+    a->setEnabled(false);
+    if (window != nullptr) window->addAction(a);
+    actions_[CommandIndex(c)] = a;
+    Guard(c);
+  }
+}
+
+TCommandTable::~TCommandTable() = default;
+
+QAction* TCommandTable::Action(TCommand c) const { return actions_[CommandIndex(c)]; }
+
+// Whoever enables an action, one without a handler falls back to disabled.
+void TCommandTable::Guard(TCommand c) {
+  QAction* a = Action(c);
+  connect(a, &QAction::changed, this, [this, a, c] {
+    if (a->isEnabled() && !Handled(c)) a->setEnabled(false);
+  });
+}
+
+std::span<const TCommand> TCommandTable::NotBuilt() { return kNotBuilt; }
+
+bool TCommandTable::Built(TCommand c) { return std::find(std::begin(kNotBuilt), std::end(kNotBuilt), c) == std::end(kNotBuilt); }
+
+void TCommandTable::Bind(TCommand c, Handler handler, Condition available) {
+  if (!Built(c) || !handler) return;
+  Row& row = rows_[CommandIndex(c)];
+  row.handled = true;
+  if (available) row.available = std::move(available);
+  else Action(c)->setEnabled(true);  // its controller may switch it off again
+  connect(Action(c), &QAction::triggered, this, [h = std::move(handler)] { h(); });
+}
+
+void TCommandTable::BindMenu(TCommand c, Condition available) {
+  if (!Built(c)) return;
+  Row& row = rows_[CommandIndex(c)];
+  row.handled = true;
+  row.menu = true;
+  row.available = std::move(available);
+}
+
+void TCommandTable::Refresh() {
+  // Plain commands first, then the sub-menus that hold them (twice: a
+  // sub-menu may hold another).
+  RefreshRows(false);
+  RefreshRows(true);
+  RefreshRows(true);
+}
+
+void TCommandTable::RefreshRows(bool menus) {
+  for (TCommand c : AllCommands()) {
+    Row& row = rows_[CommandIndex(c)];
+    if (!row.handled || row.menu != menus) continue;
+    QAction* a = Action(c);
+    if (row.available) {
+      a->setEnabled(row.available());
+    } else if (row.menu && a->menu() != nullptr) {
+      const QList<QAction*> items = a->menu()->actions();
+      a->setEnabled(std::any_of(items.begin(), items.end(),
+                                [](QAction* i) { return !i->isSeparator() && i->isEnabled() && i->isVisible(); }));
+    }
+  }
+}
+
+}  // namespace talmik7

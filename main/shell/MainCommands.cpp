@@ -1,0 +1,343 @@
+// The main window's commands: their actions, tool bars and menus.
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSlider>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <optional>
+
+#include "Main.h"
+#include "runfiles/QKTreeView.h"
+#include "makerun/MakeRunConnection.h"
+
+namespace talmik7::shell {
+
+namespace {
+// An item of a menu or tool bar; empty for a separator.
+using TItem = std::optional<TCommand>;
+constexpr TItem kSep = std::nullopt;
+}  // namespace
+
+void TMain::SetUpAction(TCommand c, const char* shortcut, bool checkable) {
+  QAction* a = Action(c);
+  if (shortcut != nullptr) a->setShortcut(QKeySequence(shortcut));
+  a->setCheckable(checkable);
+  const QString iconFile = QString(":/shell/icons/%1.svg").arg(CommandName(c));
+  if (QFileInfo::exists(iconFile)) a->setIcon(QIcon(iconFile));
+}
+
+void TMain::BuildActions() {
+  using enum TCommand;
+  struct Def {
+    TCommand id;
+    const char* shortcut;
+    bool checkable;
+  };
+  static const Def defs[] = {
+      // Screens and race.
+      {ShowGraph, "F10", true}, {ShowMakerun, "F11", true}, {ShowRace, nullptr, true},
+      {DoRace, nullptr, true}, {DoRaceStop, nullptr, true}, {DoRaceReset, nullptr, false},
+      // File.
+      {OpenFile, "Ctrl+O", false}, {Reopen, nullptr, false}, {CloseAll, nullptr, false},
+      {LoadRuns, nullptr, false}, {ExportData, nullptr, false}, {ExportGraph, nullptr, false},
+      {Print, nullptr, false}, {PrintPreview, nullptr, false}, {PrintSetup, nullptr, false},
+      {PrinterSetup, nullptr, false}, {SaveTemplate, nullptr, false}, {LoadTemplate, nullptr, false},
+      {Exit, nullptr, false},
+      // Tool bars and display.
+      {ToolBars, nullptr, false}, {GraphToolBarAction, nullptr, true}, {MakeRunToolBarAction, nullptr, true},
+      {RaceToolBarAction, nullptr, true}, {ToolbarSizeAction, nullptr, false}, {ToolbarSmall, nullptr, true},
+      {ToolbarLarge, nullptr, true}, {UserLevelMenuAction, nullptr, false},
+      // Graph view.
+      {ViewRunInfo, nullptr, false}, {RemoveSelectedRuns, nullptr, false},
+      {RemoveAllRuns, "Ctrl+Del", false}, {MouseModeAction, nullptr, true}, {PointModeAction, nullptr, true},
+      {ZoomMode, nullptr, true}, {PanMode, nullptr, true}, {Rescale, nullptr, false},
+      {Unzoom, nullptr, false}, {Rezoom, nullptr, false}, {CoordDisplay, nullptr, true},
+      {Cursor, nullptr, true}, {CrsrOptions, nullptr, false}, {DisplayCrsrTitles, nullptr, true},
+      {DisplayCrsrTypes, nullptr, true}, {CrsrSmall, nullptr, true}, {CrsrMedium, nullptr, true},
+      {CrsrLarge, nullptr, true}, {ForceScaling, nullptr, true}, {SnapToScale, nullptr, true},
+      {Autoscaling, nullptr, true}, {MagBox, nullptr, true}, {Negative, nullptr, true},
+      {BWMode, nullptr, true}, {ResetColors, nullptr, false}, {ResetStyles, nullptr, false},
+      {LineStyleAction, nullptr, false}, {GphProperties, nullptr, false}, {FontSize, nullptr, false},
+      {DisplayMaxValues, nullptr, true}, {DisplayConditions, nullptr, true}, {DisplayTitles, nullptr, true},
+      {DisplayNothing, nullptr, true}, {MaxGraph, nullptr, true}, {NumGraphs1, nullptr, true},
+      {NumGraphs2, nullptr, true}, {NumGraphs3, nullptr, true}, {CorrectionFactor, nullptr, false},
+      {SmoothingAction, nullptr, false}, {Smoothing_0, nullptr, true}, {Smoothing_1, nullptr, true},
+      {Smoothing_2, nullptr, true}, {Smoothing_3, nullptr, true}, {Smoothing_4, nullptr, true},
+      {Smoothing_5, nullptr, true}, {GraphOptionsMenu, nullptr, false},
+      // Run-file tree.
+      {SortRunsBy, nullptr, false}, {SortRunsByName, nullptr, true}, {SortRunsByTitle, nullptr, true},
+      {SortRunsByDate, nullptr, true}, {SortRunsByType, nullptr, true}, {DetailsAction, nullptr, true},
+      {RecursiveAction, nullptr, true}, {Renumber, nullptr, false}, {Rename, nullptr, false},
+      {Delete, nullptr, false}, {MapDir, nullptr, false}, {NewDir, nullptr, false},
+      {RefreshTreeAction, nullptr, false}, {FindRunFile, nullptr, false}, {FindStack, nullptr, false},
+      {CutAction, nullptr, false}, {CopyAction, nullptr, false}, {PasteAction, nullptr, false},
+      // Make-run screen.
+      {ActionMakeRun, nullptr, false}, {ActionEndRun, nullptr, false}, {SampleAction, nullptr, false},
+      {LoadAction, nullptr, false}, {EBrakeAction, nullptr, false}, {LoadModeAction, nullptr, true},
+      {ControlRunAction, nullptr, true}, {LoadFileAction, nullptr, true}, {ConfigRun, nullptr, false},
+      {ConfigGauge, nullptr, false}, {EditMode, nullptr, true}, {TemplateOptionsItem, nullptr, false},
+      {DeleteGauge, nullptr, false}, {GaugeProperties, nullptr, false},
+      {TemplateOptionsGaugeItem, nullptr, false}, {GaugeToolBarItem, nullptr, true},
+      {ComPort, nullptr, false}, {Com1, nullptr, true}, {Com2, nullptr, true}, {Com3, nullptr, true},
+      {Com4, nullptr, true}, {Com5, nullptr, true}, {Com6, nullptr, true}, {Com7, nullptr, true},
+      {Com8, nullptr, true}, {MakerunOptions, nullptr, false}, {ChangePIDs, nullptr, false},
+      {TorqueCalibAction, nullptr, false}, {AnalogConfigAction, nullptr, false},
+      {CycleTestAction, nullptr, false}, {StackInfoAction, nullptr, false},
+      // Gauge tools of the edit mode.
+      {ArrowToolButton, nullptr, true}, {FullGaugeToolButton, nullptr, true},
+      {HalfGaugeToolButton, nullptr, true}, {VBarToolButton, nullptr, true}, {HBarToolButton, nullptr, true},
+      {MVBarToolButton, nullptr, true}, {MHBarToolButton, nullptr, true}, {DigiToolButton, nullptr, true},
+      {TrendToolButton, nullptr, true}, {LEDToolButton, nullptr, true}, {LabelToolButton, nullptr, true},
+      {ClearToolButton, nullptr, false},
+      // Tools and help.
+      {EnvironmentOptions, "F4", false}, {RestoreAllDefaults, nullptr, false},
+      {RaceOptionsAction, nullptr, false}, {systemInfo, nullptr, false}, {DrumInfoAction, nullptr, false},
+      {ChangeLanguage, nullptr, false}, {ViewReadme, nullptr, false}, {QKHomePage, nullptr, false},
+      {TunevexHomePage, nullptr, false}, {TalmikDirect, nullptr, false}, {About, nullptr, false},
+  };
+  for (const Def& d : defs) SetUpAction(d.id, d.shortcut, d.checkable);
+
+  // The commands this window carries out itself.
+  for (TCommand name : {ShowGraph, ShowMakerun, DoRace, DoRaceStop, DoRaceReset, Exit, ToolBars,
+                           GraphToolBarAction, MakeRunToolBarAction, ToolbarSizeAction, ToolbarSmall,
+                           ToolbarLarge, RemoveAllRuns, CrsrOptions, DrumInfoAction, ViewReadme,
+                           QKHomePage, About, GraphOptionsMenu, ChangeLanguage, ComPort, OpenFile,
+                           LoadRuns, SortRunsBy, SortRunsByName, SortRunsByDate, DetailsAction,
+                           RecursiveAction, Rename, Delete, MapDir, NewDir, RefreshTreeAction,
+                           CutAction, CopyAction, PasteAction, EnvironmentOptions, RestoreAllDefaults}) {
+    Action(name)->setEnabled(true);
+  }
+  // The race screen exists only as hidden commands.
+  for (TCommand name : {ShowRace, DoRace, DoRaceStop, DoRaceReset, RaceToolBarAction, RaceOptionsAction}) {
+    Action(name)->setVisible(false);
+  }
+
+  screenGroup_ = new QActionGroup(this);
+  for (TCommand name : {ShowGraph, ShowMakerun, ShowRace}) screenGroup_->addAction(Action(name));
+  auto* sizeGroup = new QActionGroup(this);
+  sizeGroup->addAction(Action(TCommand::ToolbarSmall));
+  sizeGroup->addAction(Action(TCommand::ToolbarLarge));
+  Action(TCommand::ToolbarLarge)->setChecked(true);
+
+  auto on = [this](TCommand id, auto handler) { Commands->Bind(id, handler); };
+  on(ShowGraph, [this] { ShowGraphExecute(); });
+  on(ShowMakerun, [this] { ShowMakerunExecute(); });
+  on(DoRace, [this] { DoRaceExecute(); });
+  on(DoRaceStop, [this] { DoRaceStopExecute(); });
+  on(DoRaceReset, [this] { DoRaceResetExecute(); });
+  on(Exit, [this] { ExitExecute(); });
+  on(GraphToolBarAction, [this] { Graph1Click(); });
+  on(MakeRunToolBarAction, [this] { MakeRunToolBarItemClick(); });
+  on(ToolbarSmall, [this] { SetToolBarSize(16); });
+  on(ToolbarLarge, [this] { SetToolBarSize(24); });
+  on(RemoveAllRuns, [this] { RemoveAllRunsExecute(); });
+  on(DrumInfoAction, [this] { DrumInfoActionExecute(); });
+  on(ViewReadme, [this] { HelpClick(); });
+  on(QKHomePage, [this] { QuendalHomePage1Click(); });
+  on(About, [this] { AboutExecute(); });
+  on(OpenFile, [this] { OpenFileExecute(Action(TCommand::OpenFile)); });
+  on(LoadRuns, [this] { LoadRunsExecute(); });
+  on(FindRunFile, [this] { FindRunFile1Click(); });
+  on(LineStyleAction, [this] { LineStyleActionExecute(); });
+  on(RefreshTreeAction, [this] { RefreshTreeActionExecute(); });
+  on(SortRunsByName, [this] { this->SortRunsBy(srtName); });
+  on(SortRunsByTitle, [this] { this->SortRunsBy(srtTitle); });
+  on(SortRunsByDate, [this] { this->SortRunsBy(srtDate); });
+  on(SortRunsByType, [this] { this->SortRunsBy(srtType); });
+  on(DetailsAction, [this] { DetailsActionExecute(); });
+  on(RecursiveAction, [this] { RecursiveActionExecute(); });
+  on(Renumber, [this] { RenumberExecute(); });
+  on(NewDir, [this] { NewDirExecute(); });
+  on(Rename, [this] { RenameExecute(); });
+  on(Delete, [this] { DeleteExecute(); });
+  on(MapDir, [this] { MapDirExecute(); });
+  on(CutAction, [this] { CutActionExecute(); });
+  on(CopyAction, [this] { CopyActionExecute(); });
+  on(PasteAction, [this] { PasteActionExecute(); });
+  Commands->Bind(CloseAll, [this] { RemoveAllRunsExecute(); }, [this] { return LoadedRunCount() > 0; });
+  on(EnvironmentOptions, [this] { EnvironmentOptions1Click(); });
+  on(RestoreAllDefaults, [this] { RestoreDefaultSettings1Click(); });
+}
+
+
+void TMain::BuildToolBars() {
+  using enum TCommand;
+  auto bar = [this](const char* name, std::initializer_list<TItem> items) {
+    auto* tb = new QToolBar(this);
+    tb->setObjectName(name);
+    tb->setIconSize(QSize(24, 24));
+    for (TItem item : items) {
+      if (!item) tb->addSeparator();
+      else tb->addAction(Action(*item));
+    }
+    tb->installEventFilter(this);
+    addToolBar(Qt::TopToolBarArea, tb);
+    return tb;
+  };
+  ToolBar1 = bar("ToolBar1", {ShowGraph, ShowMakerun});
+  GraphToolBar = bar("GraphToolBar", {OpenFile, Print, kSep, ZoomMode, PanMode, Rescale, Unzoom, Rezoom,
+                                      kSep, Cursor, CoordDisplay, MagBox, kSep, NumGraphs1, NumGraphs2,
+                                      NumGraphs3, MaxGraph});
+  // Correction factor and smoothing of the graph.
+  auto* cfLabel = new QLabel(GraphToolBar);
+  cfLabel->setObjectName("CFLabel");
+  GraphToolBar->addWidget(cfLabel);
+  auto* cfCombo = new QComboBox(GraphToolBar);
+  cfCombo->setObjectName("CFCombo");
+  cfCombo->setMinimumWidth(90);
+  cfCombo->setEnabled(false);
+  GraphToolBar->addWidget(cfCombo);
+  auto* smoothingLabel = new QLabel(GraphToolBar);
+  smoothingLabel->setObjectName("SmoothingLabel");
+  GraphToolBar->addWidget(smoothingLabel);
+  auto* smoothing = new QSlider(Qt::Horizontal, GraphToolBar);
+  smoothing->setObjectName("SmoothingTrackBar");
+  smoothing->setRange(0, 5);
+  smoothing->setFixedWidth(80);
+  smoothing->setEnabled(false);
+  GraphToolBar->addWidget(smoothing);
+
+  MakeRunToolBar = bar("MakeRunToolBar", {ActionMakeRun, ActionEndRun, SampleAction, LoadAction,
+                                          EBrakeAction, kSep, ConfigRun, ConfigGauge, EditMode, kSep,
+                                          LoadTemplate, SaveTemplate});
+  ControlBar = bar("ControlBar", {ArrowToolButton, FullGaugeToolButton, HalfGaugeToolButton, VBarToolButton,
+                                  HBarToolButton, MVBarToolButton, MHBarToolButton, DigiToolButton,
+                                  TrendToolButton, LEDToolButton, LabelToolButton, ClearToolButton});
+  RaceToolBar = bar("RaceToolBar", {DoRace, DoRaceStop, DoRaceReset});
+  MakeRunToolBar->hide();
+  ControlBar->hide();
+  RaceToolBar->hide();
+
+  TreeViewToolBar->setMovable(false);
+  for (TCommand item : {FindRunFile, RefreshTreeAction, NewDir, MapDir}) {
+    TreeViewToolBar->addAction(Action(item));
+  }
+  SetToolBarSize(24);
+}
+
+void TMain::BuildMenus() {
+  using enum TCommand;
+  QMenuBar* bar = menuBar();
+  auto add = [this](QMenu* menu, std::initializer_list<TItem> items) {
+    for (TItem item : items) {
+      if (!item) menu->addSeparator();
+      else menu->addAction(Action(*item));
+    }
+  };
+  auto sub = [this](QMenu* parent, TCommand id, const char* objectName) {
+    auto* m = new QMenu(parent);
+    m->setObjectName(objectName);
+    Commands->BindMenu(id);
+    QAction* a = Action(id);
+    a->setMenu(m);
+    parent->addAction(a);
+    return m;
+  };
+
+  FileMenu = bar->addMenu(QString());
+  FileMenu->setObjectName("FileMenu");
+  FileMenu->addAction(Action(TCommand::OpenFile));
+  ReopenMenu = sub(FileMenu, Reopen, "ReopenMenu");
+  BuildReopenItems();
+  add(FileMenu, {LoadRuns, CloseAll, kSep, ExportData, ExportGraph, kSep, Print, PrintPreview, PrintSetup,
+                 kSep, LoadTemplate, SaveTemplate, kSep, Exit});
+  connect(FileMenu, &QMenu::aboutToShow, this, [this] { FileActionExecute(); });
+
+  DisplayMenu = bar->addMenu(QString());
+  DisplayMenu->setObjectName("DisplayMenu");
+  add(DisplayMenu, {ShowGraph, ShowMakerun, ShowRace, kSep});
+  ToolBarsMenu = sub(DisplayMenu, ToolBars, "ToolBarsMenu");
+  add(ToolBarsMenu, {GraphToolBarAction, MakeRunToolBarAction, GaugeToolBarItem, RaceToolBarAction});
+  connect(ToolBarsMenu, &QMenu::aboutToShow, this, [this] { ToolBarsExecute(); });
+  ToolbarSizeMenu = sub(DisplayMenu, ToolbarSizeAction, "ToolbarSizeMenu");
+  add(ToolbarSizeMenu, {ToolbarSmall, ToolbarLarge});
+  DisplayMenu->addSeparator();
+  add(DisplayMenu, {ViewRunInfo, RemoveSelectedRuns, RemoveAllRuns, kSep, Cursor});
+  QMenu* cursorMenu = sub(DisplayMenu, CrsrOptions, "CrsrOptionsMenu");
+  connect(cursorMenu, &QMenu::aboutToShow, this, [this] { FontSizeExecute(); });
+  add(cursorMenu, {DisplayCrsrTitles, DisplayCrsrTypes, kSep, CrsrSmall, CrsrMedium, CrsrLarge});
+  add(DisplayMenu, {CoordDisplay, MagBox, kSep});
+  QMenu* labels = sub(DisplayMenu, FontSize, "LabelMenu");
+  add(labels, {DisplayMaxValues, DisplayConditions, DisplayTitles, DisplayNothing});
+  sub(DisplayMenu, CorrectionFactor, "CorrectionFactorMenu");
+  QMenu* smoothingMenu = sub(DisplayMenu, SmoothingAction, "SmoothingMenu");
+  add(smoothingMenu, {Smoothing_0, Smoothing_1, Smoothing_2, Smoothing_3, Smoothing_4, Smoothing_5});
+  QMenu* graphOptions = sub(DisplayMenu, GraphOptionsMenu, "GraphOptionsMenu");
+  add(graphOptions, {MouseModeAction, ZoomMode, PanMode, PointModeAction, kSep, Rescale, Unzoom, Rezoom,
+                     kSep, ForceScaling, SnapToScale, Autoscaling, Negative, BWMode, kSep, NumGraphs1,
+                     NumGraphs2, NumGraphs3, MaxGraph, kSep, ResetColors, ResetStyles, LineStyleAction,
+                     GphProperties});
+  DisplayMenu->addSeparator();
+  UserLevelMenu = sub(DisplayMenu, UserLevelMenuAction, "UserLevelMenu");
+  ChangeStrings = sub(DisplayMenu, ChangeLanguage, "ChangeStrings");
+  const struct {
+    int tag;
+    TCommand id;
+  } languages[] = {{-1, LangDefault}, {1033, LangEnglish}, {1043, LangDutch},
+                   {1031, LangGerman}, {1034, LangSpanish}, {1036, LangFrench},
+                   {1040, LangItalian}, {1041, LangJapanese}, {2052, LangChinese}};
+  for (const auto& l : languages) {
+    QAction* a = Action(l.id);
+    SetUpAction(l.id, nullptr, true);
+    a->setData(l.tag);
+    ChangeStrings->addAction(a);
+    Commands->Bind(l.id, [this, a] { ChangeStringsActionExecute(a); });
+  }
+  connect(ChangeStrings, &QMenu::aboutToShow, this, [this] { ChangeLanguageActionExecute(); });
+
+  SearchMenu = bar->addMenu(QString());
+  SearchMenu->setObjectName("SearchMenu");
+  add(SearchMenu, {FindRunFile, FindStack});
+  QMenu* sortMenu = sub(SearchMenu, SortRunsBy, "SortRunsByMenu");
+  add(sortMenu, {SortRunsByName, SortRunsByTitle, SortRunsByDate, SortRunsByType});
+  Action(TCommand::SortRunsByTitle)->setVisible(false);
+  Action(TCommand::SortRunsByType)->setVisible(false);
+  auto* sortGroup = new QActionGroup(this);
+  for (TCommand name : {SortRunsByName, SortRunsByTitle, SortRunsByDate, SortRunsByType}) {
+    sortGroup->addAction(Action(name));
+  }
+  Action(TCommand::SortRunsByName)->setChecked(true);
+  add(SearchMenu, {kSep, DetailsAction, RecursiveAction, RefreshTreeAction, kSep, NewDir, Rename, Delete,
+                   Renumber, MapDir});
+
+  ToolsMenu = bar->addMenu(QString());
+  ToolsMenu->setObjectName("ToolsMenu");
+  add(ToolsMenu, {ConfigRun, ConfigGauge, EditMode, TemplateOptionsItem, MakerunOptions});
+  QMenu* comMenu = sub(ToolsMenu, ComPort, "ComPortMenu");
+  auto* comGroup = new QActionGroup(this);
+  for (int i = 1; i <= 8; ++i) {
+    QAction* a = Action(ComCommand(i));
+    comGroup->addAction(a);
+    comMenu->addAction(a);
+  }
+  add(ToolsMenu, {LoadModeAction, LoadFileAction, ControlRunAction, kSep, TorqueCalibAction,
+                  AnalogConfigAction, ChangePIDs, CycleTestAction, StackInfoAction, kSep, EnvironmentOptions,
+                  RestoreAllDefaults, RaceOptionsAction, kSep, DrumInfoAction, systemInfo});
+
+  HelpMenu = bar->addMenu(QString());
+  HelpMenu->setObjectName("HelpMenu");
+  add(HelpMenu, {ViewReadme, kSep, QKHomePage, TunevexHomePage, TalmikDirect, kSep, About});
+
+  // The menu loop runs from the first menu that opens to the last that closes.
+  for (QMenu* m : findChildren<QMenu*>()) {
+    connect(m, &QMenu::aboutToShow, this, [this] {
+      if (!inMenu_) WMEnterMenuLoop();
+      Commands->Refresh();  // an opening menu shows what is available now
+    });
+    connect(m, &QMenu::aboutToHide, this, [this] {
+      QTimer::singleShot(0, this, [this] {
+        if (inMenu_ && QApplication::activePopupWidget() == nullptr) WMExitMenuLoop();
+      });
+    });
+  }
+}
+
+
+}  // namespace talmik7::shell

@@ -1,0 +1,238 @@
+// The main window's settings: read at start-up and written when it closes.
+#include <QAction>
+#include <QFontDatabase>
+#include <QSplitter>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "Main.h"
+#include "ProgramFolder.h"
+#include "Registry.h"
+#include "Resource.h"
+#include "Solmet32.h"
+#include "UserPrompt.h"
+#include "graph/GraphScreen.h"
+#include "runfiles/QKTreeView.h"
+#include "runfiles/TreeExpansion.h"
+#include "vcl/Fonts.h"
+
+namespace talmik7::shell {
+
+using platform::Registry;
+
+namespace {
+
+const QString kJapaneseFont = QString::fromUtf8("ＭＳ ゴシック");
+const QString kChineseFont = QString::fromUtf8("細明體");
+
+bool FontInstalled(const QString& name) { return QFontDatabase::families().contains(MapFontFamily(name)); }
+
+}  // namespace
+
+void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
+  // Make-run settings: the com port of the MakeRun key.
+  try {
+    Registry reg;
+    if (reg.OpenKey(kMakeRunKey, true)) {
+      const int port = reg.ReadInteger("Comport", 1);
+      ComPort = port >= 1 && port <= 8 ? port : 1;
+    }
+    reg.CloseKey();
+    if (reg.OpenKey(kSolmetKey, true)) CleanRPMData = reg.ReadBool("Clean RPM Data", false);
+  } catch (const platform::RegistryError&) {
+  }
+  Action(ComCommand(ComPort))->setChecked(true);
+
+  Registry reg;
+  bool open = false;
+  try {
+    open = reg.OpenKey(kProgramKey, true);
+  } catch (const platform::RegistryError&) {
+  }
+  if (open) {
+    auto readInt = [&reg](const char* name, int fallback) {
+      try {
+        return reg.ReadInteger(name, fallback);
+      } catch (const platform::RegistryError&) {
+        return fallback;
+      }
+    };
+    try {
+      SaveOnExit = reg.ReadBool("SaveOnExit", true);
+    } catch (const platform::RegistryError&) {
+    }
+    if (reg.ValueExists("ToolBarSize")) SetToolBarSize(readInt("ToolBarSize", 24));
+    const int treeWidth = readInt("TreeView Width", kDefaultTreeWidth);
+    const int listHeight = readInt("ListView Height", kDefaultListHeight);
+    TreeSplitter->setSizes({treeWidth, std::max(1, width() - treeWidth)});
+    ListSplitter->setSizes({listHeight, std::max(1, height() - listHeight)});
+    ReadLanguage(reg);
+    const int level = readInt("UserLevel", kDefaultUserLevel);
+    if (level >= 0 && level <= 1) UserLevel = level;
+    reg.CloseKey();
+  }
+
+  LoadGraphSettings();
+  graphFontsJapanese_ = GetLangOffset() == 2500;  // the graph's settings gave it the Japanese face
+
+  std::vector<std::string> runs;
+  for (const std::string& argument : arguments) {
+    const std::string path = ExpandShellPath(argument);
+    if (!path.empty() && CheckForRunFile(path.c_str()) == 0) runs.push_back(path);
+  }
+  GraphScreen->AddRunsToGraph(runs);
+  RefreshRunList();
+}
+
+void TMain::ReadLanguage(Registry& reg) {
+  Language = reg.ValueExists("Language") ? reg.ReadInteger("Language", -1) : -1;
+  const int offset = Language == -1 ? SetLangOffset() : GetOffset(Language);
+  auto needFont = [&](const QString& fontName, int missingText, const std::string& missingEnglish) {
+    if (FontInstalled(fontName)) {
+      setFont(MakeFontPt(fontName, 10));
+      SetLangOffset(Language);
+      return;
+    }
+    Language = 1033;
+    SetLangOffset(Language);
+    platform::MessageBox(missingEnglish, StrId(321, "ERROR"), platform::MB_OK);
+    reg.WriteInteger("Language", Language);
+    static_cast<void>(missingText);
+  };
+  if (offset == 2500) {
+    needFont(kJapaneseFont, 886, StrId(886, "Required Japanese font not installed.\r\nReverting to English"));
+  } else if (offset == 17500) {
+    needFont(kChineseFont, 885, StrId(885, "Required Chinese font not installed.\r\nReverting to English"));
+  } else {
+    SetLangOffset(Language);
+  }
+  // The language menu offers the Asian languages only with their fonts.
+  Action(TCommand::LangJapanese)->setEnabled(false);
+  Action(TCommand::LangChinese)->setEnabled(false);
+  Action(TCommand::LangJapanese)->setVisible(FontInstalled(kJapaneseFont));
+  Action(TCommand::LangChinese)->setVisible(FontInstalled(kChineseFont));
+}
+
+void TMain::ReadTreeSettings() {
+  try {
+    Registry reg;
+    if (!reg.OpenKey(kTreeKey, true)) return;
+    auto readInt = [&reg](const char* name) {
+      try {
+        return reg.ReadInteger(name);
+      } catch (const platform::RegistryError&) {
+        return 0;
+      }
+    };
+    // A stored value that differs from the window's state runs its action once.
+    const bool hasDetails = reg.ValueExists("DisplayDetails");
+    const bool details = hasDetails && readInt("DisplayDetails") != 0;
+    const bool hasRecursive = reg.ValueExists("RecursiveRenumbering");
+    const bool recursive = hasRecursive && readInt("RecursiveRenumbering") != 0;
+    const bool hasSort = reg.ValueExists("SortBy");
+    const int sort = hasSort ? readInt("SortBy") & 0xFF : 0;
+    reg.CloseKey();
+    if (hasDetails && details != Action(TCommand::DetailsAction)->isChecked()) Action(TCommand::DetailsAction)->trigger();
+    if (hasRecursive && recursive != Action(TCommand::RecursiveAction)->isChecked()) Action(TCommand::RecursiveAction)->trigger();
+    if (hasSort) SortRunsBy(sort == 2 ? srtDate : srtName);
+  } catch (const platform::RegistryError&) {
+  }
+}
+
+void TMain::InitTreeExpansion() {
+  std::string path;
+  bool mapped = false;
+  std::string mappedName;
+  LoadTreeExpansion(path, mapped, mappedName);
+  std::error_code ec;
+  if (path.empty()) {
+    path = platform::ProgramFolder();
+  } else if (!std::filesystem::is_directory(path, ec)) {
+    // A folder on a medium that is gone: start beside the program.
+    const std::string p = path;
+    if (p.starts_with("/media/") || p.starts_with("/run/media/")) path = platform::ProgramFolder();
+  }
+  if (path.empty()) {
+    const char* home = std::getenv("HOME");
+    path = home != nullptr ? home : "/";
+  }
+  SaveTreeExpansion(path, mapped, mappedName);
+  OpenTreeAtStoredFolder(*QKTreeView1);
+}
+
+void TMain::LoadTreeExpansion(std::string& path, bool& mapped, std::string& mappedName) const {
+  path.clear();
+  mapped = false;
+  mappedName.clear();
+  talmik7::LoadTreeExpansion(*QKTreeView1, path, mapped, mappedName);
+}
+
+void TMain::SaveTreeExpansion(const std::string& path, bool mapped, const std::string& mappedName) const {
+  talmik7::SaveTreeExpansion(*QKTreeView1, path, mapped, mappedName);
+}
+
+// ---------------------------------------------------------------------------
+// Graph settings and runs.
+
+void TMain::LoadGraphSettings() { GraphScreen->LoadGraphSettings(); }
+
+void TMain::AddRunToGraph(const std::string& path) { GraphScreen->AddRunToGraph(path); }
+
+void TMain::RefreshRunList() { GraphScreen->RefreshGraph(); }
+
+std::string TMain::ExpandShellPath(const std::string& path) {
+  std::error_code ec;
+  const auto full = std::filesystem::canonical(path, ec);
+  return ec ? path : full.string();
+}
+
+void TMain::ReadFontFromRegistry(const Registry& reg, const std::string& prefix, TFontAttributes& font) {
+  auto has = [&](const char* name) { return reg.ValueExists(prefix + name); };
+  if (has("Name")) font.Name = reg.ReadString(prefix + "Name");
+  if (has("Height")) font.Height = reg.ReadInteger(prefix + "Height");
+  if (has("Bold")) font.Bold = reg.ReadBool(prefix + "Bold");
+  if (has("Italic")) font.Italic = reg.ReadBool(prefix + "Italic");
+  if (has("Underline")) font.Underline = reg.ReadBool(prefix + "Underline");
+  if (has("StrikeOut")) font.StrikeOut = reg.ReadBool(prefix + "StrikeOut");
+  if (has("Pitch")) font.Pitch = reg.ReadInteger(prefix + "Pitch");
+  if (has("Color")) font.Color = reg.ReadInteger(prefix + "Color");
+}
+
+// ---------------------------------------------------------------------------
+// Saving.
+
+void TMain::SaveSettings() {
+  Registry reg;
+  if (reg.OpenKey(kMakeRunKey, true)) {
+    reg.WriteInteger("ComPort", ComPort);
+    if (!TemplateNotLoaded) reg.WriteString("Template", TemplatePath);
+    reg.CloseKey();
+  }
+  if (reg.OpenKey(kGraphKey, true)) {
+    GraphScreen->SaveGraphSettings(reg);
+    for (std::size_t i = RecentDirs.size(); i >= 1; --i) {
+      reg.WriteString("OldDir" + std::to_string(i), RecentDirs[i - 1]);
+    }
+    for (std::size_t i = RecentFiles.size(); i >= 1; --i) {
+      reg.WriteString("OldFile" + std::to_string(i), RecentFiles[i - 1]);
+    }
+    reg.CloseKey();
+  }
+  if (reg.OpenKey(kProgramKey, true)) {
+    reg.WriteBool("SaveOnExit", SaveOnExit);
+    reg.WriteInteger("UserLevel", UserLevel);
+    reg.WriteInteger("Language", Language);
+    const QByteArray placement = saveGeometry();
+    reg.WriteBinaryData("WP", placement.constData(), static_cast<std::size_t>(placement.size()));
+    const QList<int> tree = TreeSplitter->sizes();
+    if (!tree.isEmpty() && tree[0] > 0) reg.WriteInteger("TreeView Width", tree[0]);
+    const QList<int> list = ListSplitter->sizes();
+    if (!list.isEmpty() && list[0] > 0) reg.WriteInteger("ListView Height", list[0]);
+    reg.WriteInteger("ToolBarSize", GetToolBarSize());
+    reg.CloseKey();
+  }
+  SaveUnitsToReg(nullptr, GraphData().Units);
+}
+
+}  // namespace talmik7::shell

@@ -1,0 +1,81 @@
+#include "CommandWalk.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaMethod>
+#include <QToolBar>
+#include <QWidgetAction>
+
+#include <functional>
+
+#include "shell/Main.h"
+
+namespace talmik7::shell {
+
+namespace {
+
+// Reads whether a signal of an action has a receiver.
+struct ActionPeek : QAction {
+  using QObject::isSignalConnected;
+};
+
+bool Connected(QAction* a) {
+  const auto* peek = static_cast<ActionPeek*>(a);
+  return peek->isSignalConnected(QMetaMethod::fromSignal(&QAction::triggered)) ||
+         peek->isSignalConnected(QMetaMethod::fromSignal(&QAction::toggled));
+}
+
+}  // namespace
+
+QString PlainText(const QString& text) {
+  QString t = text;
+  t.remove('&');
+  while (t.endsWith('.')) t.chop(1);
+  return t.trimmed();
+}
+
+std::vector<TReachedItem> ReachableItems(TMain& main) {
+  std::vector<TReachedItem> out;
+  std::set<QAction*> seen;
+  std::function<void(QMenu*, const QString&)> walk = [&](QMenu* menu, const QString& path) {
+    emit menu->aboutToShow();
+    for (QAction* a : menu->actions()) {
+      if (a->isSeparator() || !a->isVisible()) continue;
+      const QString here = path + " > " + PlainText(a->text());
+      if (seen.insert(a).second) out.push_back({a, here});
+      if (a->menu() != nullptr) walk(a->menu(), here);
+    }
+    emit menu->aboutToHide();
+  };
+  for (QAction* top : main.menuBar()->actions()) {
+    if (top->menu() != nullptr && top->isVisible()) walk(top->menu(), PlainText(top->text()));
+  }
+  for (QToolBar* bar : main.findChildren<QToolBar*>()) {
+    if (!bar->isVisible()) continue;
+    for (QAction* a : bar->actions()) {
+      // Controls on the bar (correction factor, smoothing) are not commands.
+      if (a->isSeparator() || !a->isVisible() || qobject_cast<QWidgetAction*>(a) != nullptr) continue;
+      if (!seen.insert(a).second) continue;
+      out.push_back({a, bar->windowTitle() + " > " + PlainText(a->text())});
+    }
+  }
+  return out;
+}
+
+bool HasHandler(TMain& main, QAction* item) {
+  if (const auto id = CommandByName(item->objectName().toStdString()); id && main.Action(*id) == item) {
+    return main.Commands->Handled(*id);
+  }
+  return item->menu() != nullptr || Connected(item);
+}
+
+std::vector<std::string> EnabledWithoutHandler(TMain& main) {
+  std::vector<std::string> bad;
+  for (const TReachedItem& r : ReachableItems(main)) {
+    if (r.action->isEnabled() && !HasHandler(main, r.action)) bad.push_back(r.path.toStdString());
+  }
+  return bad;
+}
+
+}  // namespace talmik7::shell

@@ -1,0 +1,213 @@
+// The operator's first hour with the real main window: every command a menu
+// or tool bar offers either works or is disabled (and then named in the
+// README's list of what is not built), and the commands that used to hurt
+// (Delete, Restore Default Settings) leave the operator a way back.
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "CommandWalk.h"
+#include "MainTestSupport.h"
+#include "shell/EnvOptions.h"
+#include "graph/GphData.h"
+#include "graph/GraphScreen.h"
+#include "graph/RVGraph.h"
+#include "runfiles/QKTreeView.h"
+
+namespace talmik7::shell {
+namespace {
+
+// Every modal window that opens while it lives is closed at once.
+class ModalCloser {
+ public:
+  ModalCloser() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [] {
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    timer_.start();
+  }
+
+ private:
+  QTimer timer_;
+};
+
+// Addresses the program hands to the desktop are kept here instead.
+class UrlCatcher {
+ public:
+  UrlCatcher() {
+    for (const char* scheme : {"http", "https", "file"}) QDesktopServices::setUrlHandler(scheme, &sink_, "setSource");
+  }
+  ~UrlCatcher() {
+    for (const char* scheme : {"http", "https", "file"}) QDesktopServices::unsetUrlHandler(scheme);
+  }
+  QUrl Last() const { return sink_.source(); }
+
+ private:
+  QTextBrowser sink_;
+};
+
+class CommandWalkTest : public MainRunsTest {
+ protected:
+  // The window in each state the walk visits, in turn.
+  template <typename Check>
+  void InEachState(Check check) {
+    WriteDiveConfig();  // the make-run screen exists
+    TMain& main = Main();
+    main.show();
+    check("fresh");
+    LoadRuns(3);
+    check("runs loaded");
+    main.ApplyUserLevel(0);
+    check("novice");
+    main.ApplyUserLevel(1);
+    check("advanced");
+    main.Action(TCommand::ShowMakerun)->trigger();
+    check("make-run screen");
+    main.Action(TCommand::ShowGraph)->trigger();
+  }
+
+  static std::string ReadmeSection() {
+    std::ifstream in(std::string(TALMIK7_SOURCE_DIR) + "/README.md");
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string text = all.str();
+    const auto start = text.find("## What it doesn't do");
+    const auto end = text.find("\n## ", start + 1);
+    return start == std::string::npos ? std::string() : text.substr(start, end - start);
+  }
+};
+
+TEST_F(CommandWalkTest, EveryEnabledItemInEveryStateHasAHandler) {
+  InEachState([this](const char* state) {
+    EXPECT_EQ(EnabledWithoutHandler(Main()), std::vector<std::string>{}) << state;
+  });
+}
+
+TEST_F(CommandWalkTest, ACommandWithoutItsWorkStaysDisabledWhateverAsksForIt) {
+  TMain& main = Main();
+  for (TCommand c : TCommandTable::NotBuilt()) {
+    main.Action(c)->setEnabled(true);
+    EXPECT_FALSE(main.Action(c)->isEnabled()) << CommandName(c);
+    EXPECT_FALSE(main.Commands->Handled(c)) << CommandName(c);
+  }
+}
+
+TEST_F(CommandWalkTest, EachEnabledItemRunsFromItsMenuWithoutACrash) {
+  UrlCatcher urls;
+  ModalCloser closer;
+  // Exit last; the walk's own state changes (screens, levels) are part of the test.
+  InEachState([this](const char* state) {
+    for (const TReachedItem& r : ReachableItems(Main())) {
+      if (!r.action->isEnabled() || r.action->menu() != nullptr) continue;
+      if (r.action == Main().Action(TCommand::Exit)) continue;
+      SCOPED_TRACE(std::string(state) + ": " + r.path.toStdString());
+      r.action->trigger();
+      QApplication::processEvents();
+    }
+  });
+  Main().Action(TCommand::Exit)->trigger();
+  EXPECT_FALSE(Main().isVisible());
+}
+
+TEST_F(CommandWalkTest, TheReadmeNamesEveryCommandThatIsNotBuilt) {
+  const std::string readme = ReadmeSection();
+  ASSERT_FALSE(readme.empty());
+  std::set<std::string> missing;
+  InEachState([&](const char*) {
+    for (const TReachedItem& r : ReachableItems(Main())) {
+      if (HasHandler(Main(), r.action)) continue;
+      const std::string name = PlainText(r.action->text()).toStdString();
+      if (readme.find("\"" + name + "\"") == std::string::npos) missing.insert(r.path.toStdString());
+    }
+  });
+  for (const std::string& m : missing) ADD_FAILURE() << "not named in the README: " << m;
+}
+
+TEST_F(CommandWalkTest, TheHelpMenuShowsTheShippedReadmeAndTheHomePage) {
+  UrlCatcher urls;
+  std::ofstream(ProgramDir() + "/readme.txt") << "Talmik7 read me\n";
+  TMain& main = Main();
+  bool shown = false;
+  WhenModalShows([&shown](QWidget* modal) {
+    const auto* text = modal->findChild<QTextBrowser*>();
+    shown = text != nullptr && text->toPlainText().contains("Talmik7 read me");
+    modal->close();
+  });
+  main.Action(TCommand::ViewReadme)->trigger();
+  EXPECT_TRUE(shown);
+  main.Action(TCommand::QKHomePage)->trigger();
+  EXPECT_EQ(urls.Last(), QUrl(TMain::kHomePage));
+}
+
+TEST_F(CommandWalkTest, DeleteAsksNamingTheFileAndCancelKeepsIt) {
+  const std::string path = WriteRunFile("keep.drf");
+  TMain& main = Main();
+  main.show();
+  SelectPaths({path});
+  main.UpdateTreeMenu(main.QKTreeView1->Selected());
+  // The Search menu keeps its shape: Rename is there (disabled or not) above Delete.
+  const QList<QAction*> items = main.SearchMenu->actions();
+  const auto at = [&items](TCommand c, TMain& m) { return items.indexOf(m.Action(c)); };
+  EXPECT_EQ(at(TCommand::Delete, main), at(TCommand::Rename, main) + 1);
+  EXPECT_TRUE(main.Action(TCommand::Rename)->isVisible());
+
+  prompt_->Answer(platform::IDCANCEL);
+  main.Action(TCommand::Delete)->trigger();
+  ASSERT_EQ(prompt_->Prompts().size(), 1u);
+  EXPECT_NE(prompt_->Prompts()[0].text.find(path), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+TEST_F(CommandWalkTest, RestoreDefaultsThenAdvancedFromTheUserLevelMenuBringsTheTreeBack) {
+  TMain& main = Main();
+  main.show();
+  prompt_->Answer(platform::IDYES);
+  main.Action(TCommand::RestoreAllDefaults)->trigger();
+  EXPECT_EQ(main.UserLevel, 0);
+  EXPECT_FALSE(main.TreeViewPanel->isVisible());
+
+  // The way back: Display > User Level > Advanced, there at every level.
+  QAction* levelMenu = main.Action(TCommand::UserLevelMenuAction);
+  ASSERT_TRUE(levelMenu->isVisible());
+  ASSERT_TRUE(main.DisplayMenu->actions().contains(levelMenu));
+  emit main.UserLevelMenu->aboutToShow();
+  ASSERT_GE(main.UserLevelMenu->actions().size(), 2);
+  main.UserLevelMenu->actions()[1]->trigger();
+  EXPECT_EQ(main.UserLevel, 1);
+  EXPECT_TRUE(main.TreeViewPanel->isVisible());
+  EXPECT_TRUE(main.Action(TCommand::EnvironmentOptions)->isEnabled());
+}
+
+TEST_F(CommandWalkTest, EnvironmentOptionsFromTheToolsMenuChangeTheSpeedUnitAndTheGraphFollows) {
+  TMain& main = Main();
+  main.show();
+  LoadRuns(1);
+  QApplication::processEvents();
+  ASSERT_TRUE(main.Action(TCommand::EnvironmentOptions)->isEnabled());
+  EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->shortcut(), QKeySequence("F4"));
+  WhenModalShows([](QWidget* modal) {
+    auto* form = dynamic_cast<TEnvOptionsForm*>(modal);
+    ASSERT_NE(form, nullptr);
+    form->MetricUnitsRadio->click();
+    form->ButtonOK->click();
+  });
+  main.Action(TCommand::EnvironmentOptions)->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(main.GraphData().Units[2]->shortName, "km/hr");
+}
+
+}  // namespace
+}  // namespace talmik7::shell
