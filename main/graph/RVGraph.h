@@ -193,8 +193,9 @@ class TRVGraph : public QWidget, public TGraphScale {
   // records cursor crossings and draws the air/fuel baseline.
   void Graph_Gear(TGraphCanvas* canvas, TChannel* channel, int axis, int first, int end, int run);
   void DivideRect(const QRect& area, std::array<QRect, 3>& rects, int last) const;
-  void DrawHorzGrad(QPainter& p, const QRect& rect, TColor from, TColor to) const;
-  void DrawBevel(QPainter& p, const QRect& rect) const;
+  static void DrawHorzGrad(QPainter& p, const QRect& rect, TColor from, TColor to);
+  // A sunken two-pixel frame.
+  static void DrawBevel(QPainter& p, const QRect& rect);
   void SetNumGraphs(int n);
   float GetRatio(int g) const;
   void SetRatio(int g, float v);

@@ -333,7 +333,7 @@ void TRVGraph::FillBackground(const QRegion& skip) {
   }
 }
 
-void TRVGraph::DrawHorzGrad(QPainter& p, const QRect& rect, TColor from, TColor to) const {
+void TRVGraph::DrawHorzGrad(QPainter& p, const QRect& rect, TColor from, TColor to) {
   const QColor a = ToQColor(from), b = ToQColor(to);
   const int r1 = a.red(), g1 = a.green(), b1 = a.blue();
   const int r2 = b.red(), g2 = b.green(), b2 = b.blue();
@@ -353,7 +353,7 @@ void TRVGraph::DrawHorzGrad(QPainter& p, const QRect& rect, TColor from, TColor 
   }
 }
 
-void TRVGraph::DrawBevel(QPainter& p, const QRect& rect) const {
+void TRVGraph::DrawBevel(QPainter& p, const QRect& rect) {
   const QColor shadow = ToQColor(clBtnShadow), light = ToQColor(clBtnHighlight);
   QRect r = rect;
   for (int i = 0; i < 2 && r.width() > 1 && r.height() > 1; ++i) {

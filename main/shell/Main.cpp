@@ -136,6 +136,7 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   BuildMenus();
   BuildTreeMenu();
   BindTreeHandlers();
+  MakeLineStyleForm = MakeLineStyleDialog;
   UpdateFormEntries();
   setAcceptDrops(true);
   BuildGraphPage();

@@ -82,6 +82,9 @@ class TLineStyleChoices {
   virtual bool Execute(TMain& owner, const std::function<bool()>& apply) = 0;
 };
 
+// The line style form as the line style command shows it.
+std::unique_ptr<TLineStyleChoices> MakeLineStyleDialog(TMain& owner);
+
 // Registers the shell's compiled-in icons (once).
 void InitShellResources();
 

@@ -2,13 +2,18 @@
 // entry, the cursor font's check marks and the line style editor with the
 // registry values that keep the chosen colours and styles.
 #include <QAction>
+#include <QComboBox>
+#include <QTreeWidget>
+#include <algorithm>
 #include <cstdlib>
 
 #include "Main.h"
 #include "QKStatusBar.h"
 #include "Registry.h"
+#include "Resource.h"
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
+#include "graph/LineStyleForm.h"
 #include "runfiles/QKTreeView.h"
 #include "vcl/Colors.h"
 
@@ -17,6 +22,66 @@ namespace talmik7::shell {
 using platform::Registry;
 
 TLineStyleChoices* TMain::LineStyleForm = nullptr;
+
+namespace {
+
+// The line style form filled from the graph's slots and runs, as the line
+// style command shows it.
+class TLineStyleDialog final : public TLineStyleChoices, public TLineStyleApply {
+ public:
+  explicit TLineStyleDialog(TMain& owner) : form_(&owner, *this) {}
+
+  TPen LeftPen(int slot) const override { return form_.LeftPens.at(static_cast<std::size_t>(slot)).front(); }
+  TPen RightPen(int slot) const override { return form_.RightPens.at(static_cast<std::size_t>(slot)).front(); }
+
+  bool Execute(TMain& owner, const std::function<bool()>& apply) override {
+    apply_ = apply;
+    TRVGraph& graph = *owner.GraphScreen->Graph;
+    const TGphData& data = *graph.GetData();
+    form_.SlotCount = TRVGraph::kSlots;
+    form_.SlotNames.clear();
+    for (int s = 0; s < TRVGraph::kSlots; ++s) form_.SlotNames << QString::fromStdString(StrId(1263, "None"));
+    for (const auto& run : data.Runs) {
+      const std::uint32_t slot = run ? run->Pens[0].Color : TRVGraph::kSlots;
+      if (slot < static_cast<std::uint32_t>(TRVGraph::kSlots))
+        form_.SlotNames[static_cast<int>(slot)] = QString::fromStdString(run->FileName);
+    }
+    form_.LineCount = 2;
+    form_.FillLists();
+    // The slot of the run selected in the run list.
+    int slot = 0;
+    if (owner.ListView1) {
+      const QList<QTreeWidgetItem*> chosen = owner.ListView1->selectedItems();
+      const int row = chosen.isEmpty() ? -1 : owner.ListView1->indexOfTopLevelItem(chosen.front());
+      if (row >= 0 && row < data.NumRuns()) slot = static_cast<int>(data.Runs[static_cast<std::size_t>(row)]->Pens[0].Color);
+    }
+    form_.RunCombo->setCurrentIndex(std::clamp(slot, 0, TRVGraph::kSlots - 1));
+    for (int s = 0; s < TRVGraph::kSlots; ++s) {
+      const auto i = static_cast<std::size_t>(s);
+      graph.DipPen(s, 0, &form_.LeftPens[i][0]);
+      graph.DipPen(s, 1, &form_.RightPens[i][0]);
+      form_.Colors[i] = graph.GetLineColor(s, 0);
+      form_.Colors[12 + i] = graph.GetLineColor(s, 1);
+      form_.Colors[24 + i] = graph.GetDefaultColor(s, 0);
+      form_.Colors[36 + i] = graph.GetDefaultColor(s, 1);
+    }
+    form_.UpdateExamples();
+    form_.exec();
+    return form_.Accepted;
+  }
+
+  bool ApplyLineStyles() override { return apply_ && apply_(); }
+
+ private:
+  TLineStyleForm form_;
+  std::function<bool()> apply_;
+};
+
+}  // namespace
+
+std::unique_ptr<TLineStyleChoices> MakeLineStyleDialog(TMain& owner) {
+  return std::make_unique<TLineStyleDialog>(owner);
+}
 
 void TMain::QKStatusBarPanelHint(const QPoint& pos, QString& hint, bool& show) const {
   const QPoint barOrigin = QKStatusBar->mapTo(this, QPoint(0, 0));

@@ -1,8 +1,13 @@
-// The graph's small dialogs: the gear choice for runs with several gears.
+// The graph's dialogs: the gear choice for runs with several gears, the
+// line style form.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <cmath>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -13,6 +18,7 @@
 #include "GraphTestSupport.h"
 #include "graph/GearCheck.h"
 #include "graph/GphData.h"
+#include "graph/LineStyleForm.h"
 
 namespace talmik7 {
 namespace {
@@ -92,6 +98,126 @@ TEST(GearSelectorTest, OnlyOKTakesTheChoice) {
     if (ok) {
       EXPECT_EQ(check.Chosen(0, 0), 0);
     }
+  }
+}
+
+// The line style form filled as its owner fills it: twelve slots of two
+// pens, the colours found and the defaults.
+class LineStyleFormTest : public ::testing::Test, public TLineStyleApply {
+ protected:
+  void SetUp() override {
+    test::EnsureApp();
+    form_ = std::make_unique<TLineStyleForm>(nullptr, *this);
+    form_->SlotCount = 12;
+    for (int i = 0; i < 12; ++i) form_->SlotNames << "None";
+    form_->SlotNames[0] = "a.drf";
+    form_->LineCount = 2;
+    form_->FillLists();
+    for (std::size_t i = 0; i < 12; ++i) {
+      form_->LeftPens[i][0] = TPen{static_cast<std::uint32_t>(0x100 + i), TPen::psDot, 1, TPen::pmCopy};
+      form_->RightPens[i][0] = TPen{static_cast<std::uint32_t>(0x200 + i), TPen::psDash, 1, TPen::pmCopy};
+      form_->Colors[24 + i] = static_cast<TColor>(0x300 + i);
+      form_->Colors[36 + i] = static_cast<TColor>(0x400 + i);
+    }
+    form_->UpdateExamples();
+  }
+  bool ApplyLineStyles() override {
+    ++applied_;
+    return applyAnswer_;
+  }
+  // Answers the colour dialog the next colour command opens.
+  void ChooseColour(QColor c) {
+    QTimer::singleShot(0, [c] {
+      auto* d = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      d->setCurrentColor(c);
+      d->accept();
+    });
+  }
+
+  std::unique_ptr<TLineStyleForm> form_;
+  int applied_ = 0;
+  bool applyAnswer_ = true;
+};
+
+TEST_F(LineStyleFormTest, TheSwatchStripAndTheRunList) {
+  TLineStyleForm& f = *form_;
+  EXPECT_EQ(f.size(), QSize(425, 440));
+  EXPECT_EQ(f.SwatchStrip->width(), 322);
+  EXPECT_EQ(f.SwatchStrip->x(), 39);
+  ASSERT_EQ(f.RunCombo->count(), 13);
+  EXPECT_EQ(f.RunCombo->itemText(0), "Run 1: a.drf");
+  EXPECT_EQ(f.RunCombo->itemText(2), "Run 3: None");
+  EXPECT_EQ(f.RunCombo->itemText(12), "All Axes");
+  EXPECT_FALSE(f.RunCombo->isEditable());
+  // The swatch of slot 1 carries its left and right colours; the selection
+  // frame sits around slot 0 only.
+  const QImage& strip = f.SwatchStripImage;
+  EXPECT_EQ(strip.pixel(26 + 10 + 3, 10 + 2) & 0xFFFFFF, ToQColor(0x101).rgb() & 0xFFFFFF);
+  EXPECT_EQ(strip.pixel(26 + 10 + 12, 10 + 12) & 0xFFFFFF, ToQColor(0x201).rgb() & 0xFFFFFF);
+  EXPECT_NE(strip.pixel(6, 6), strip.pixel(26 + 6, 6));
+  f.RunCombo->setCurrentIndex(12);
+  EXPECT_EQ(f.SwatchStripImage.pixel(6, 6), f.SwatchStripImage.pixel(26 * 5 + 6, 6)) << "every swatch framed";
+  test::SavePng(f.grab().toImage(), "line_style_form");
+}
+
+TEST_F(LineStyleFormTest, AllAxesChangesEveryRowAndApplyFollowsRealChanges) {
+  TLineStyleForm& f = *form_;
+  f.RunCombo->setCurrentIndex(12);
+  ChooseColour(QColor(10, 20, 30));
+  f.LeftColorBtn->click();
+  const auto chosen = static_cast<std::uint32_t>(FromQColor(QColor(10, 20, 30)));
+  for (std::size_t r = 0; r <= 12; ++r) EXPECT_EQ(f.LeftPens[r][0].Color, chosen) << r;
+  EXPECT_EQ(f.RightPens[0][0].Color, 0x200u);
+  EXPECT_TRUE(f.ApplyBtn->isEnabled());
+  f.ApplyBtn->click();
+  EXPECT_EQ(applied_, 1);
+  EXPECT_FALSE(f.ApplyBtn->isEnabled());
+  // The same colour again changes nothing: Apply stays off.
+  ChooseColour(QColor(10, 20, 30));
+  f.LeftColorBtn->click();
+  EXPECT_FALSE(f.ApplyBtn->isEnabled());
+
+  // A style the "All Axes" row already has still reaches every slot, and
+  // leaves Apply as it was.
+  f.RightPens[12][0].Style = TPen::psDashDot;
+  f.StyleItemClick(TPen::psDashDot, 1);
+  for (std::size_t r = 0; r < 12; ++r) EXPECT_EQ(f.RightPens[r][0].Style, TPen::psDashDot) << r;
+  EXPECT_FALSE(f.ApplyBtn->isEnabled());
+  // A refused apply keeps Apply on.
+  f.StyleItemClick(TPen::psDot, 1);
+  applyAnswer_ = false;
+  f.ApplyBtn->click();
+  EXPECT_TRUE(f.ApplyBtn->isEnabled());
+}
+
+TEST_F(LineStyleFormTest, ResetAllRestoresTheDefaultsButNotTheAllAxesRow) {
+  TLineStyleForm& f = *form_;
+  f.LeftPens[12][0] = TPen{0x999, TPen::psDot, 1, TPen::pmCopy};
+  f.ResetAllBtn->click();
+  EXPECT_TRUE(f.ApplyBtn->isEnabled());
+  for (std::size_t i = 0; i < 12; ++i) {
+    EXPECT_EQ(f.LeftPens[i][0].Color, 0x300u + i);
+    EXPECT_EQ(f.RightPens[i][0].Color, 0x400u + i);
+    EXPECT_EQ(f.LeftPens[i][0].Style, TPen::psSolid);
+    EXPECT_EQ(f.RightPens[i][0].Style, TPen::psSolid);
+  }
+  EXPECT_EQ(f.LeftPens[12][0].Color, 0x999u);
+  EXPECT_EQ(f.LeftPens[12][0].Style, TPen::psDot);
+  // Cancel leaves it not accepted.
+  QTimer::singleShot(0, [&f] { f.CancelBtn->click(); });
+  f.exec();
+  EXPECT_FALSE(f.Accepted);
+}
+
+TEST_F(LineStyleFormTest, TheExampleWaveFollowsItsFormula) {
+  const QImage img = form_->DrawExample(TPen{clRed, TPen::psSolid, 3, TPen::pmCopy});
+  ASSERT_EQ(img.size(), QSize(170, 110));
+  const QRgb red = ToQColor(clRed).rgb();
+  for (const int i : {0, 40, 137}) {
+    const int y = static_cast<int>(std::trunc(20 * std::sin(i / 7.0 + 16))) -
+                  static_cast<int>(std::trunc(20 * std::cos(0.1 * i + 16))) + 55;
+    EXPECT_EQ(img.pixel(16 + i, y), red) << i;
   }
 }
 

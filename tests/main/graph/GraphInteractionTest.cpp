@@ -4,7 +4,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
 #include <QEvent>
+#include <QPushButton>
+#include <QTimer>
 #include <QKeyEvent>
 #include <cmath>
 #include <QLabel>
@@ -20,6 +24,7 @@
 #include "TempDir.h"
 #include "UserPrompt.h"
 #include "graph/GraphScreen.h"
+#include "graph/LineStyleForm.h"
 #include "graph/MagBox.h"
 #include "graph/MultiLabel.h"
 #include "graph/PanelButton.h"
@@ -234,6 +239,56 @@ TEST_F(GraphInteractionTest, ZoomIntoThePowerReadItAtTheCursorAndUnzoom) {
   test::SavePng(g.grab().toImage(), "operator_4_unzoomed");
   trigger("Rezoom");
   EXPECT_EQ(g.ZoomLevel, zoomed);
+}
+
+// Change Line Style from the menu: the first run's left colour chosen green
+// and its right line dotted; OK keeps them in the graph and the settings,
+// Cancel puts everything back.
+TEST_F(GraphInteractionTest, LineStyleCommandRecolorsARunAndCancelPutsItBack) {
+  TRVGraph& g = StartWithThreeRuns();
+  QAction* command = main_->Action("LineStyleAction");
+  ASSERT_TRUE(command->isEnabled());
+  const TColor green = FromQColor(QColor(0, 160, 0));
+  const auto before = g.LineColors;
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    QTimer::singleShot(0, [ok] {
+      auto* form = qobject_cast<TLineStyleForm*>(QApplication::activeModalWidget());
+      ASSERT_NE(form, nullptr);
+      EXPECT_EQ(form->RunCombo->currentIndex(), 0);
+      EXPECT_TRUE(form->RunCombo->currentText().endsWith("a.drf"));
+      QTimer::singleShot(0, [] {
+        auto* d = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        d->setCurrentColor(QColor(0, 160, 0));
+        d->accept();
+      });
+      form->LeftColorBtn->click();
+      form->StyleItemClick(TPen::psDot, 1);
+      test::SavePng(form->grab().toImage(), "line_style_from_the_menu");
+      (ok ? form->OKBtn : form->CancelBtn)->click();
+    });
+    command->trigger();
+    test::Pump(20);
+    if (!ok) {
+      EXPECT_EQ(g.LineColors, before);
+      continue;
+    }
+    EXPECT_EQ(g.LineColors[0][0], green);
+    EXPECT_EQ(g.LineStyles[0][1], TPen::psDot);
+    EXPECT_EQ(g.GetData()->Runs[0]->Pens[1].Style, TPen::psDot);
+    Registry reg;
+    ASSERT_TRUE(reg.OpenKey(TGraphScreen::kGraphKey, false));
+    EXPECT_EQ(reg.ReadString("DColor0-1", ""), ColorToString(green));
+    EXPECT_EQ(reg.ReadInteger("DStyle0-2", -1), TPen::psDot);
+    reg.CloseKey();
+    // The run's power line is drawn green.
+    const QImage img = g.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int hits = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) hits += (img.pixel(x, y) & 0xFFFFFF) == (ToQColor(green).rgb() & 0xFFFFFF);
+    EXPECT_GT(hits, 50);
+  }
 }
 
 }  // namespace
