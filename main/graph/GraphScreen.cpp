@@ -18,6 +18,7 @@
 #include "Resource.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
+#include "graph/MBZoom.h"
 #include "graph/MagBox.h"
 #include "graph/MultiLabel.h"
 #include "graph/RunListView.h"
@@ -549,7 +550,6 @@ void TGraphScreen::initMagBoxMenu() {
   follow->setCheckable(true);
   follow->setChecked(box->followData);
   connect(follow, &QAction::triggered, box, [box] { box->SetFollowData(); });
-  zoom->setEnabled(static_cast<bool>(MagZoomDialog));
   connect(zoom, &QAction::triggered, this, [this] { setMBZoom(); });
 }
 
@@ -557,11 +557,11 @@ void TGraphScreen::setMBZoom() {
   TMagBox* box = Graph->MagBox;
   if (!box) return;
   float x = static_cast<float>(box->ZoomX), y = static_cast<float>(box->ZoomY);
-  if (!MagZoomDialog || !MagZoomDialog(x, y)) {
-    platform::MessageBox(StrId(855, "An Error Has Occurred \n Can't show Zoom Dialog Box... \n Out of Memory?"),
-                         StrId(850, "Error"), platform::MB_OK);
-    return;
+  {
+    TMBZoom dialog(&x, &y, Graph);
+    dialog.exec();
   }
+  // Whatever the outcome: OK stored the factors, a failed Y kept a valid X.
   box->ZoomX = x;
   box->ZoomY = y;
   Graph->ReInit();

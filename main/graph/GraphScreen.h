@@ -87,8 +87,6 @@ class TGraphScreen : public QObject {
   // Dialogs that other work supplies; without one its command stays disabled.
   // The run information form: modal, with the run, the units and the apply action.
   std::function<void(TRunData& run, TUnitList& units, const std::function<void()>& apply)> RunInfoDialog;
-  // The magnifier zoom dialog on the X and Y magnification; false when it could not be shown.
-  std::function<bool(float& x, float& y)> MagZoomDialog;
 
   // `listParent` and `graphParent` receive the run list and the graph.
   TGraphScreen(QWidget* listParent, QWidget* graphParent, THost host);

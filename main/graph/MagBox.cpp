@@ -60,6 +60,12 @@ void TMagBox::Draw() {
   const int w = std::max(1, graph_->width() / kWidthDivisor);
   const int h = static_cast<int>(std::trunc(w * kTwoThirds + FTitleHeight));
   resize(w, h);
+  if (!Placed) {
+    // First shown: beside the top right corner of the graphs.
+    const QRect g = graph_->GraphRects[0];
+    move(std::max(0, g.right() - w - 8), g.top() + 8);
+    Placed = true;
+  }
   FViewBitmap = QImage(w, std::max(1, h - FTitleHeight), QImage::Format_RGB32);
   SetColor(graph_->ColorBackground);
   FViewBitmap.fill(ToQColor(kViewGround));

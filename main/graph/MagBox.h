@@ -1,8 +1,8 @@
 // The graph's two floating boxes: the quick-move box (a small overview of the
 // whole run on which the operator moves the zoomed view) and the magnifier box
-// (an enlarged view under the cursor). Both are panel buttons with a title.
-// The graph creates them hidden and gives them their titles; their drawing
-// comes with the magnifier and quick-move work.
+// (an enlarged view under the cursor). Both are panel buttons with a title
+// bar by which they are dragged. The graph creates them hidden and gives them
+// their titles.
 #pragma once
 
 #include <QImage>
@@ -26,6 +26,9 @@ class TGraphBox : public TPanelButton {
   }
   // Redraws the box's contents from the graph.
   virtual void Redraw() { update(); }
+  // The box stands where the operator (or the settings) put it; until then
+  // its first showing places it.
+  bool Placed = false;
 
  private:
   QString title_;

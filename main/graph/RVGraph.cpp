@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -112,6 +113,16 @@ TRVGraph::~TRVGraph() {
           Registry->WriteFloat(ValueName("Box", n, "Y"), box->FYPercent);
           Registry->WriteInteger(ValueName("Box", n, "Graph"), box->FGraphIndex);
         }
+        const double w = std::max(1, width());
+        if (MagBox) {
+          Registry->WriteFloat("MagBoxLeft", MagBox->x() / w);
+          Registry->WriteFloat("MagBoxTop", MagBox->y() / w);
+          Registry->WriteInteger("FollowData", MagBox->followData ? 1 : 0);
+        }
+        if (QMBox) {
+          Registry->WriteFloat("QMBoxLeft", QMBox->x() / w);
+          Registry->WriteFloat("QMBoxTop", QMBox->y() / w);
+        }
         Registry->CloseKey();
       }
     } catch (const std::exception&) {
@@ -178,6 +189,12 @@ void TRVGraph::Loaded() {
                 Registry->ValueExists(st) ? static_cast<std::uint8_t>(Registry->ReadInteger(st, 0)) : 0;
           }
         }
+        // The floating boxes' places, as shares of the graph's width (the
+        // top too), and whether the magnifier follows the data.
+        for (auto [name, value] : {std::pair{"MagBoxLeft", &boxPlaces_[0]}, std::pair{"MagBoxTop", &boxPlaces_[1]},
+                                   std::pair{"QMBoxLeft", &boxPlaces_[2]}, std::pair{"QMBoxTop", &boxPlaces_[3]}})
+          if (Registry->ValueExists(name)) *value = Registry->ReadFloat(name, 0);
+        if (Registry->ValueExists("FollowData")) followData_ = Registry->ReadInteger("FollowData", 1) != 0;
         Registry->CloseKey();
       }
     } catch (const std::exception&) {
@@ -202,16 +219,25 @@ void TRVGraph::Loaded() {
   }
 
   if (!fullyBuilt_) return;
+  const auto place = [this](TGraphBox* box, double left, double top) {
+    const int x = std::isnan(left) ? box->x() : static_cast<int>(std::trunc(left * width()));
+    const int y = std::isnan(top) ? box->y() : static_cast<int>(std::trunc(top * width()));
+    box->move(x, y);
+    box->Placed = !std::isnan(left) || !std::isnan(top);
+  };
   if (!QMBox) {
     QMBox = new TQMBox(this);
     QMBox->hide();
     QMBox->SetTitle(GetGraphString(21));
+    place(QMBox, boxPlaces_[2], boxPlaces_[3]);
   }
   if (!MagBox) {
     MagBox = new TMagBox(this);
     MagBox->hide();
     MagBox->SetTitle(GetGraphString(22));
     if (magBoxPopup) MagBox->SetPopupMenu(magBoxPopup);
+    MagBox->followData = followData_;
+    place(MagBox, boxPlaces_[0], boxPlaces_[1]);
   }
   Data->CalcAxisRanges();
 }

@@ -32,6 +32,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -458,6 +459,11 @@ class TRVGraph : public QWidget, public TGraphScale {
   // The other axis of a Y axis's stacked graph.
   static int Partner(int a);
   bool coordShown_ = false;
+  // The floating boxes' places read from the settings (magnifier left and
+  // top, quick-move left and top; NaN: none stored) and the magnifier's
+  // follow-data switch.
+  std::array<double, 4> boxPlaces_{std::nan(""), std::nan(""), std::nan(""), std::nan("")};
+  bool followData_ = true;
   static std::string ValueName(const char* prefix, int n, const char* suffix);
 
   bool Select(TColor colour, int graph, bool others);

@@ -19,6 +19,9 @@
 #include "graph/GearCheck.h"
 #include "graph/GphData.h"
 #include "graph/LineStyleForm.h"
+#include "graph/MBZoom.h"
+#include "UserPrompt.h"
+#include <QLineEdit>
 
 namespace talmik7 {
 namespace {
@@ -218,6 +221,40 @@ TEST_F(LineStyleFormTest, TheExampleWaveFollowsItsFormula) {
     const int y = static_cast<int>(std::trunc(20 * std::sin(i / 7.0 + 16))) -
                   static_cast<int>(std::trunc(20 * std::cos(0.1 * i + 16))) + 55;
     EXPECT_EQ(img.pixel(16 + i, y), red) << i;
+  }
+}
+
+TEST(MBZoomTest, FactorsAreTakenOnlyWhenTheyAreNumbers) {
+  test::EnsureApp();
+  platform::ScriptedPrompt prompt;
+  float x = 4, y = 2.5f;
+  {
+    TMBZoom form(&x, &y);
+    EXPECT_EQ(form.windowTitle(), "MagBox Zoom");
+    EXPECT_EQ(form.zoomXText->text(), "4.00");
+    EXPECT_EQ(form.zoomYText->text(), "2.50");
+    // A bad Y: the message, OK keeps the form open, X already taken.
+    form.zoomXText->setText("5");
+    form.zoomYText->setText("abc");
+    prompt.Answer(platform::IDOK);
+    form.zoomOK->click();
+    ASSERT_EQ(prompt.Prompts().size(), 1u);
+    EXPECT_EQ(prompt.Prompts()[0].text, "Must Choose a Valid Scale Value");
+    EXPECT_EQ(form.result(), 0);
+    EXPECT_EQ(x, 5.0f);
+    EXPECT_EQ(y, 2.5f);
+    form.zoomYText->setText("0");
+    form.zoomOK->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(y, 0.0f);
+  }
+  {
+    TMBZoom form(&x, &y);
+    form.zoomXText->setText("x");
+    prompt.Answer(platform::IDCANCEL);
+    form.zoomOK->click();
+    EXPECT_EQ(form.result(), QDialog::Rejected) << "Cancel in the message closes the form";
+    test::SavePng(form.grab().toImage(), "magbox_zoom");
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GraphTestSupport.h"
+#include "graph/MagBox.h"
 #include "graph/RVGraph.h"
 
 namespace talmik7 {
@@ -231,6 +232,54 @@ TEST_F(GraphMouseTest, AreaUnderACurveCountsSegmentsOnItsLimits) {
   }
   EXPECT_FLOAT_EQ(g.AreaStart, 2.0f);
   EXPECT_FLOAT_EQ(g.AreaEnd, 8.0f);
+}
+
+TEST_F(GraphMouseTest, TheMagnifierFollowsTheDataOrKeepsItsHeight) {
+  TRVGraph& g = G();
+  // Value 5 x at X; the box's own graph at 10 px per X unit, 1 px per value.
+  const Line line = AddLine(g, "a.drf", {0, 0, 10, 20}, {0, 0, 50, 100});
+  TMagBox box(&g);
+  g.Magnifyer = true;
+  g.MinZoomMult = 0;
+  g.CursorPos = 5;
+  box.Draw();
+  EXPECT_EQ(box.width(), 80);
+  EXPECT_EQ(box.height(), static_cast<int>(80 * 2.0 / 3 + box.FTitleHeight));
+  EXPECT_FLOAT_EQ(box.FCrossingY, 25);
+  // Four times magnified: 80 pixels show 2 X units around the cursor.
+  EXPECT_DOUBLE_EQ(box.FXMin, 4);
+  EXPECT_DOUBLE_EQ(box.FXMax, 6);
+  g.CursorPos = 15;
+  box.Draw();
+  EXPECT_FLOAT_EQ(box.FCrossingY, 75) << "following the data";
+  box.SetFollowData();
+  EXPECT_FALSE(box.followData);
+  g.CursorPos = 12;
+  box.Draw();
+  EXPECT_FLOAT_EQ(box.FCrossingY, 75) << "the height stays";
+  EXPECT_DOUBLE_EQ(box.FXMin, 11);
+  box.RunChanged(0);
+  box.Draw();
+  EXPECT_FLOAT_EQ(box.FCrossingY, 60) << "centred again once";
+  // Beyond the last sample there is no crossing: the height stays.
+  box.SetFollowData();
+  g.CursorPos = 30;
+  box.Draw();
+  EXPECT_FLOAT_EQ(box.FCrossingY, 60);
+  // A magnification of 0 counts as 1; a span below the smallest is widened.
+  box.ZoomX = 0;
+  box.Draw();
+  EXPECT_DOUBLE_EQ(box.ZoomX, 1.0);
+  EXPECT_DOUBLE_EQ(box.FXMax - box.FXMin, 8);
+  g.GetData()->MinSpan = 5;
+  g.MinZoomMult = 4;
+  box.Draw();
+  EXPECT_DOUBLE_EQ(box.FXMax - box.FXMin, 20);
+  EXPECT_DOUBLE_EQ(box.FYMax - box.FYMin, 20);
+  // Off, or without runs, the box hides.
+  g.Magnifyer = false;
+  box.Draw();
+  EXPECT_FALSE(box.isVisible());
 }
 
 }  // namespace

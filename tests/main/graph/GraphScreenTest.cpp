@@ -277,7 +277,7 @@ TEST_F(GraphScreenTest, DataRequestFillsTextsRowsAndTheMagnifierMenu) {
   ASSERT_EQ(top.size(), 4);
   EXPECT_EQ(top[0]->text(), "Run");
   EXPECT_EQ(top[3]->text(), "Set Zoom");
-  EXPECT_FALSE(top[3]->isEnabled());  // no zoom dialog yet
+  EXPECT_TRUE(top[3]->isEnabled());
   const QList<QAction*> runs = top[0]->menu()->actions();
   ASSERT_EQ(runs.size(), 2);
   EXPECT_EQ(runs[1]->text(), "b.drf: Pull b.drf");
