@@ -278,11 +278,19 @@ TEST_F(RVGraphTest, RegistryColoursStylesAndLabelPositions) {
     reg.WriteInteger("DStyle5-2", psDashDot);
     reg.WriteFloat("Box2X", 42.5);
     reg.WriteInteger("Box6Graph", 2);
+    reg.WriteFloat("MagBoxLeft", 0.25);
+    reg.WriteFloat("MagBoxTop", 0.1);
+    reg.WriteInteger("FollowData", 0);
   }
   {
     TRVGraph g;
     g.RegistryKey = kKey;
+    g.resize(1000, 400);
     g.Loaded();
+    // The boxes' places are shares of the graph's width, the top too.
+    EXPECT_EQ(g.MagBox->pos(), QPoint(250, 100));
+    EXPECT_FALSE(g.MagBox->followData);
+    g.QMBox->move(100, 50);
     EXPECT_EQ(g.GetLineColor(3, 1), clRed);
     EXPECT_EQ(g.GetLineColor(3, 0), g.GetDefaultColor(3, 0));
     EXPECT_EQ(g.GetLineColor(0, 0), 0x00FF00);
@@ -310,6 +318,9 @@ TEST_F(RVGraphTest, RegistryColoursStylesAndLabelPositions) {
   EXPECT_DOUBLE_EQ(reg.ReadFloat("Box7Y"), 61.25);
   EXPECT_DOUBLE_EQ(reg.ReadFloat("Box2X"), 42.5);
   EXPECT_EQ(reg.ReadInteger("Box1Graph"), 1);
+  EXPECT_DOUBLE_EQ(reg.ReadFloat("QMBoxLeft"), 0.1);
+  EXPECT_DOUBLE_EQ(reg.ReadFloat("QMBoxTop"), 0.05);
+  EXPECT_EQ(reg.ReadInteger("FollowData"), 0);
 }
 
 TEST_F(RVGraphTest, AnEmptyRegistryKeyReadsAndWritesNothing) {
