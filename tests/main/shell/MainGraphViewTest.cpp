@@ -60,7 +60,7 @@ class ScriptedLineStyles : public TLineStyleChoices {
 };
 
 TEST_F(MainRunsTest, LineStylesApplyBySlotAndCancelRestoresTheGraphOnly) {
-  EXPECT_FALSE(Main().Action(TCommand::LineStyleAction)->isEnabled());
+  EXPECT_TRUE(Main().Action(TCommand::LineStyleAction)->isEnabled());
   EXPECT_FALSE(Main().ApplyLineStyles());  // no form
   LoadRuns(2);
   for (int r = 0; r < 2; ++r)

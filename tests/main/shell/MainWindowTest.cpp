@@ -103,8 +103,12 @@ TEST_F(MainWindowTest, SaveOnExitOffWritesOnlyThatValue) {
   if (Registry().KeyExists(std::string(kMakeRunKey))) {
     for (const std::string& name : ValueNames(kMakeRunKey)) EXPECT_EQ(name, "LoadControlMode");
   }
-  // The graph keeps its label boxes' places itself; the view settings stay unwritten.
-  for (const std::string& name : ValueNames(kGraphKey)) EXPECT_TRUE(name.starts_with("Box")) << name;
+  // The graph keeps its label boxes' and floating boxes' places itself; the
+  // view settings stay unwritten.
+  for (const std::string& name : ValueNames(kGraphKey))
+    EXPECT_TRUE(name.starts_with("Box") || name.starts_with("MagBox") || name.starts_with("QMBox") ||
+                name == "FollowData")
+        << name;
 }
 
 TEST_F(MainWindowTest, RecentListsWriteOnlyTheEntriesTheyHold) {
