@@ -169,10 +169,10 @@ TEST_F(GraphInteractionTest, ZoomIntoThePowerReadItAtTheCursorAndUnzoom) {
   TRVGraph& g = StartWithThreeRuns();
   TGphData& d = *g.GetData();
   shell::TMain& m = *main_;
-  const auto trigger = [&](const char* name) {
-    QAction* a = m.Action(name);
-    ASSERT_NE(a, nullptr) << name;
-    ASSERT_TRUE(a->isEnabled()) << name;
+  const auto trigger = [&](TCommand c) {
+    QAction* a = m.Action(c);
+    ASSERT_NE(a, nullptr) << CommandName(c);
+    ASSERT_TRUE(a->isEnabled()) << CommandName(c);
     a->trigger();
     test::Pump(10);
   };
@@ -201,7 +201,7 @@ TEST_F(GraphInteractionTest, ZoomIntoThePowerReadItAtTheCursorAndUnzoom) {
   test::SavePng(g.grab().toImage(), "operator_2_zoomed");
 
   // The cursor on, placed by a click on the middle of the graph.
-  trigger("Cursor");
+  trigger(TCommand::Cursor);
   EXPECT_TRUE(g.DisplayCursor);
   const QRect r = g.GraphRects[0];
   const QPoint click(r.center().x(), r.bottom() - 5);
@@ -225,7 +225,7 @@ TEST_F(GraphInteractionTest, ZoomIntoThePowerReadItAtTheCursorAndUnzoom) {
   EXPECT_TRUE(g.CursorXText.contains("X = "));
 
   // The magnifier follows run 0's power line at the cursor.
-  trigger("MagBox");
+  trigger(TCommand::MagBox);
   EXPECT_TRUE(g.Magnifyer);
   ASSERT_NE(g.MagBox, nullptr);
   EXPECT_TRUE(g.MagBox->isVisible());
@@ -233,11 +233,11 @@ TEST_F(GraphInteractionTest, ZoomIntoThePowerReadItAtTheCursorAndUnzoom) {
   EXPECT_NEAR(g.MagBox->FCrossingY, first.Max, first.Max * 0.01);
   test::SavePng(m.grab().toImage(), "operator_3_cursor_and_magnifier");
 
-  trigger("Unzoom");
+  trigger(TCommand::Unzoom);
   EXPECT_EQ(g.ZoomLevel, zoomed - 1);
   EXPECT_GT(g.PlotMax[0] - g.PlotMin[0], fullX * 0.9);
   test::SavePng(g.grab().toImage(), "operator_4_unzoomed");
-  trigger("Rezoom");
+  trigger(TCommand::Rezoom);
   EXPECT_EQ(g.ZoomLevel, zoomed);
 }
 
@@ -246,7 +246,7 @@ TEST_F(GraphInteractionTest, ZoomIntoThePowerReadItAtTheCursorAndUnzoom) {
 // Cancel puts everything back.
 TEST_F(GraphInteractionTest, LineStyleCommandRecolorsARunAndCancelPutsItBack) {
   TRVGraph& g = StartWithThreeRuns();
-  QAction* command = main_->Action("LineStyleAction");
+  QAction* command = main_->Action(TCommand::LineStyleAction);
   ASSERT_TRUE(command->isEnabled());
   const TColor green = FromQColor(QColor(0, 160, 0));
   const auto before = g.LineColors;
