@@ -1,0 +1,131 @@
+-- The vehicle database of the vehicle library, as SQL text. The program
+-- builds the encrypted database from it on first use (PrepareVehicleDatabase).
+--
+-- One generic vehicle row (every field empty, so it matches any chosen
+-- vehicle) carries the mode $01 parameters of the public OBD-II standard
+-- (SAE J1979) with their scaling: value = ((raw >> Shift) & Mask) * Mnum / Mden
+-- + Bnum / Bden. UnitID: 1 metres, 3 seconds, 31 degrees Celsius, 32 rpm,
+-- 36 km/h, 39 kPa; 50 percent, 51 volts, 52 g/s, 53 ratio, 54 l/h,
+-- 55 degrees of crank angle carry no unit conversion. TroubleCodes holds
+-- generic powertrain codes by their 16-bit value (P0301 is 0x0301, 769).
+BEGIN TRANSACTION;
+CREATE TABLE Vehicles (VehicleID INTEGER PRIMARY KEY, Year TEXT, Make TEXT, Model TEXT, Type TEXT, Subtype TEXT);
+CREATE TABLE Converters (ConverterID INTEGER PRIMARY KEY);
+CREATE TABLE NewParameterList (ParameterID INTEGER PRIMARY KEY, UnitID INTEGER, Acronym TEXT, Description TEXT,
+  Address INTEGER, ParamType INTEGER, Size INTEGER, Shift INTEGER, Mask INTEGER, Mnum INTEGER, Mden INTEGER,
+  Bnum INTEGER, Bden INTEGER, ConverterID INTEGER, VehicleID INTEGER);
+CREATE TABLE TroubleCodes (TroubleCode INTEGER PRIMARY KEY, Description TEXT);
+INSERT INTO Vehicles VALUES (1, '', '', '', '', '');
+INSERT INTO Converters VALUES (1);
+INSERT INTO NewParameterList VALUES (1004, 50, 'LOAD_PCT', 'Calculated engine load', 4, 1, 1, 0, 255, 100, 255, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1005, 31, 'ECT', 'Engine coolant temperature', 5, 1, 1, 0, 255, 1, 1, -40, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1006, 50, 'SHRTFT1', 'Short term fuel trim bank 1', 6, 1, 1, 0, 255, 100, 128, -100, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1007, 50, 'LONGFT1', 'Long term fuel trim bank 1', 7, 1, 1, 0, 255, 100, 128, -100, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1008, 50, 'SHRTFT2', 'Short term fuel trim bank 2', 8, 1, 1, 0, 255, 100, 128, -100, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1009, 50, 'LONGFT2', 'Long term fuel trim bank 2', 9, 1, 1, 0, 255, 100, 128, -100, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1010, 39, 'FRP', 'Fuel pressure', 10, 1, 1, 0, 255, 3, 1, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1011, 39, 'MAP', 'Intake manifold absolute pressure', 11, 1, 1, 0, 255, 1, 1, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1012, 32, 'RPM', 'Engine speed', 12, 1, 2, 0, 65535, 1, 4, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1013, 36, 'VSS', 'Vehicle speed', 13, 1, 1, 0, 255, 1, 1, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1014, 55, 'SPARKADV', 'Timing advance', 14, 1, 1, 0, 255, 1, 2, -64, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1015, 31, 'IAT', 'Intake air temperature', 15, 1, 1, 0, 255, 1, 1, -40, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1016, 52, 'MAF', 'Air flow rate from mass air flow sensor', 16, 1, 2, 0, 65535, 1, 100, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1017, 50, 'TP', 'Absolute throttle position', 17, 1, 1, 0, 255, 100, 255, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1020, 51, 'O2S11', 'Oxygen sensor voltage bank 1 sensor 1', 20, 1, 2, 8, 255, 1, 200, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1021, 51, 'O2S12', 'Oxygen sensor voltage bank 1 sensor 2', 21, 1, 2, 8, 255, 1, 200, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1022, 51, 'O2S13', 'Oxygen sensor voltage bank 1 sensor 3', 22, 1, 2, 8, 255, 1, 200, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1023, 51, 'O2S14', 'Oxygen sensor voltage bank 1 sensor 4', 23, 1, 2, 8, 255, 1, 200, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1024, 51, 'O2S21', 'Oxygen sensor voltage bank 2 sensor 1', 24, 1, 2, 8, 255, 1, 200, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1025, 51, 'O2S22', 'Oxygen sensor voltage bank 2 sensor 2', 25, 1, 2, 8, 255, 1, 200, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1026, 51, 'O2S23', 'Oxygen sensor voltage bank 2 sensor 3', 26, 1, 2, 8, 255, 1, 200, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1027, 51, 'O2S24', 'Oxygen sensor voltage bank 2 sensor 4', 27, 1, 2, 8, 255, 1, 200, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1031, 3, 'RUNTM', 'Time since engine start', 31, 1, 2, 0, 65535, 1, 1, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1033, 1, 'MIL_DIST', 'Distance travelled while MIL is on', 33, 1, 2, 0, 65535, 1000, 1, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1034, 39, 'FRP_REL', 'Fuel rail pressure relative to manifold vacuum', 34, 1, 2, 0, 65535, 79, 1000, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1035, 39, 'FRP_G', 'Fuel rail gauge pressure', 35, 1, 2, 0, 65535, 10, 1, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1044, 50, 'EGR_PCT', 'Commanded EGR', 44, 1, 1, 0, 255, 100, 255, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1047, 50, 'FLI', 'Fuel tank level input', 47, 1, 1, 0, 255, 100, 255, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1051, 39, 'BARO', 'Barometric pressure', 51, 1, 1, 0, 255, 1, 1, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1066, 51, 'VPWR', 'Control module voltage', 66, 1, 2, 0, 65535, 1, 1000, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1067, 50, 'LOAD_ABS', 'Absolute load value', 67, 1, 2, 0, 65535, 100, 255, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1068, 53, 'EQ_RAT', 'Commanded equivalence ratio', 68, 1, 2, 0, 65535, 2, 65536, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1069, 50, 'TP_R', 'Relative throttle position', 69, 1, 1, 0, 255, 100, 255, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1070, 31, 'AAT', 'Ambient air temperature', 70, 1, 1, 0, 255, 1, 1, -40, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1071, 50, 'TP_B', 'Absolute throttle position B', 71, 1, 1, 0, 255, 100, 255, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1073, 50, 'APP_D', 'Accelerator pedal position D', 73, 1, 1, 0, 255, 100, 255, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1074, 50, 'APP_E', 'Accelerator pedal position E', 74, 1, 1, 0, 255, 100, 255, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1076, 50, 'TAC_PCT', 'Commanded throttle actuator', 76, 1, 1, 0, 255, 100, 255, 0, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1092, 31, 'EOT', 'Engine oil temperature', 92, 1, 1, 0, 255, 1, 1, -40, 1, 1, 1);
+INSERT INTO NewParameterList VALUES (1094, 54, 'FUEL_RATE', 'Engine fuel rate', 94, 1, 2, 0, 65535, 1, 20, 0, 1, 1, 1);
+INSERT INTO TroubleCodes VALUES (256, 'Mass or volume air flow circuit malfunction');
+INSERT INTO TroubleCodes VALUES (257, 'Mass or volume air flow circuit range/performance problem');
+INSERT INTO TroubleCodes VALUES (258, 'Mass or volume air flow circuit low input');
+INSERT INTO TroubleCodes VALUES (259, 'Mass or volume air flow circuit high input');
+INSERT INTO TroubleCodes VALUES (261, 'Manifold absolute pressure/barometric pressure circuit malfunction');
+INSERT INTO TroubleCodes VALUES (262, 'Manifold absolute pressure/barometric pressure circuit range/performance problem');
+INSERT INTO TroubleCodes VALUES (272, 'Intake air temperature circuit malfunction');
+INSERT INTO TroubleCodes VALUES (274, 'Intake air temperature circuit low input');
+INSERT INTO TroubleCodes VALUES (275, 'Intake air temperature circuit high input');
+INSERT INTO TroubleCodes VALUES (277, 'Engine coolant temperature circuit malfunction');
+INSERT INTO TroubleCodes VALUES (279, 'Engine coolant temperature circuit low input');
+INSERT INTO TroubleCodes VALUES (280, 'Engine coolant temperature circuit high input');
+INSERT INTO TroubleCodes VALUES (288, 'Throttle position sensor A circuit malfunction');
+INSERT INTO TroubleCodes VALUES (289, 'Throttle position sensor A circuit range/performance problem');
+INSERT INTO TroubleCodes VALUES (290, 'Throttle position sensor A circuit low input');
+INSERT INTO TroubleCodes VALUES (291, 'Throttle position sensor A circuit high input');
+INSERT INTO TroubleCodes VALUES (293, 'Insufficient coolant temperature for closed loop fuel control');
+INSERT INTO TroubleCodes VALUES (296, 'Coolant thermostat (coolant temperature below thermostat regulating temperature)');
+INSERT INTO TroubleCodes VALUES (304, 'O2 sensor circuit malfunction (bank 1 sensor 1)');
+INSERT INTO TroubleCodes VALUES (305, 'O2 sensor circuit low voltage (bank 1 sensor 1)');
+INSERT INTO TroubleCodes VALUES (306, 'O2 sensor circuit high voltage (bank 1 sensor 1)');
+INSERT INTO TroubleCodes VALUES (307, 'O2 sensor circuit slow response (bank 1 sensor 1)');
+INSERT INTO TroubleCodes VALUES (308, 'O2 sensor circuit no activity detected (bank 1 sensor 1)');
+INSERT INTO TroubleCodes VALUES (309, 'O2 sensor heater circuit malfunction (bank 1 sensor 1)');
+INSERT INTO TroubleCodes VALUES (310, 'O2 sensor circuit malfunction (bank 1 sensor 2)');
+INSERT INTO TroubleCodes VALUES (321, 'O2 sensor heater circuit malfunction (bank 1 sensor 2)');
+INSERT INTO TroubleCodes VALUES (336, 'O2 sensor circuit malfunction (bank 2 sensor 1)');
+INSERT INTO TroubleCodes VALUES (341, 'O2 sensor heater circuit malfunction (bank 2 sensor 1)');
+INSERT INTO TroubleCodes VALUES (369, 'System too lean (bank 1)');
+INSERT INTO TroubleCodes VALUES (370, 'System too rich (bank 1)');
+INSERT INTO TroubleCodes VALUES (372, 'System too lean (bank 2)');
+INSERT INTO TroubleCodes VALUES (373, 'System too rich (bank 2)');
+INSERT INTO TroubleCodes VALUES (513, 'Injector circuit malfunction - cylinder 1');
+INSERT INTO TroubleCodes VALUES (514, 'Injector circuit malfunction - cylinder 2');
+INSERT INTO TroubleCodes VALUES (515, 'Injector circuit malfunction - cylinder 3');
+INSERT INTO TroubleCodes VALUES (516, 'Injector circuit malfunction - cylinder 4');
+INSERT INTO TroubleCodes VALUES (768, 'Random/multiple cylinder misfire detected');
+INSERT INTO TroubleCodes VALUES (769, 'Cylinder 1 misfire detected');
+INSERT INTO TroubleCodes VALUES (770, 'Cylinder 2 misfire detected');
+INSERT INTO TroubleCodes VALUES (771, 'Cylinder 3 misfire detected');
+INSERT INTO TroubleCodes VALUES (772, 'Cylinder 4 misfire detected');
+INSERT INTO TroubleCodes VALUES (773, 'Cylinder 5 misfire detected');
+INSERT INTO TroubleCodes VALUES (774, 'Cylinder 6 misfire detected');
+INSERT INTO TroubleCodes VALUES (775, 'Cylinder 7 misfire detected');
+INSERT INTO TroubleCodes VALUES (776, 'Cylinder 8 misfire detected');
+INSERT INTO TroubleCodes VALUES (805, 'Knock sensor 1 circuit malfunction (bank 1 or single sensor)');
+INSERT INTO TroubleCodes VALUES (821, 'Crankshaft position sensor A circuit malfunction');
+INSERT INTO TroubleCodes VALUES (832, 'Camshaft position sensor circuit malfunction');
+INSERT INTO TroubleCodes VALUES (849, 'Ignition coil A primary/secondary circuit malfunction');
+INSERT INTO TroubleCodes VALUES (1024, 'Exhaust gas recirculation flow malfunction');
+INSERT INTO TroubleCodes VALUES (1025, 'Exhaust gas recirculation flow insufficient detected');
+INSERT INTO TroubleCodes VALUES (1026, 'Exhaust gas recirculation flow excessive detected');
+INSERT INTO TroubleCodes VALUES (1056, 'Catalyst system efficiency below threshold (bank 1)');
+INSERT INTO TroubleCodes VALUES (1072, 'Catalyst system efficiency below threshold (bank 2)');
+INSERT INTO TroubleCodes VALUES (1088, 'Evaporative emission control system malfunction');
+INSERT INTO TroubleCodes VALUES (1089, 'Evaporative emission control system incorrect purge flow');
+INSERT INTO TroubleCodes VALUES (1090, 'Evaporative emission control system leak detected (small leak)');
+INSERT INTO TroubleCodes VALUES (1094, 'Evaporative emission control system vent control circuit malfunction');
+INSERT INTO TroubleCodes VALUES (1109, 'Evaporative emission control system leak detected (gross leak)');
+INSERT INTO TroubleCodes VALUES (1110, 'Evaporative emission control system leak detected (very small leak)');
+INSERT INTO TroubleCodes VALUES (1280, 'Vehicle speed sensor malfunction');
+INSERT INTO TroubleCodes VALUES (1285, 'Idle control system malfunction');
+INSERT INTO TroubleCodes VALUES (1286, 'Idle control system RPM lower than expected');
+INSERT INTO TroubleCodes VALUES (1287, 'Idle control system RPM higher than expected');
+INSERT INTO TroubleCodes VALUES (1376, 'System voltage malfunction');
+INSERT INTO TroubleCodes VALUES (1378, 'System voltage low');
+INSERT INTO TroubleCodes VALUES (1379, 'System voltage high');
+INSERT INTO TroubleCodes VALUES (1536, 'Serial communication link malfunction');
+INSERT INTO TroubleCodes VALUES (1537, 'Internal control module memory check sum error');
+INSERT INTO TroubleCodes VALUES (1792, 'Transmission control system malfunction');
+INSERT INTO TroubleCodes VALUES (1797, 'Transmission range sensor circuit malfunction (PRNDL input)');
+COMMIT;
