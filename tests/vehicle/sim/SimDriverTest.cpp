@@ -185,15 +185,16 @@ TEST(SimDriverTest, TimeStampsOfMessagesAndTheTimeStampIoctlShareOneClockThatWra
   ASSERT_EQ(d.Filter(FLOW_CONTROL_FILTER, ISO15765, {0xFF, 0xFF, 0xFF, 0xFF}, {0x00, 0x00, 0x07, 0xE8},
                      {0x00, 0x00, 0x07, 0xE0}),
             0);
-  d.sim.SetClock(0xFFFFFFFFu - 2000u);  // 2 ms before the wrap
+  d.sim.SetClock(0xFFFFFFFFu - 100000u);  // 100 ms before the wrap
   std::uint32_t before = 0, after = 0;
   ASSERT_EQ(d.ioctl(d.device, READ_TIMESTAMP, nullptr, &before), 0);
-  EXPECT_GT(before, 0xFFFFFFFFu - 2000u - 1000u);
+  ASSERT_GT(before, 0x80000000u) << "not wrapped yet";
   ASSERT_EQ(d.Send(ISO15765, 0x40, {0x00, 0x00, 0x07, 0xDF, 0x01, 0x00}), 0);
   auto got = d.Receive(30);
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
   ASSERT_EQ(d.ioctl(d.device, READ_TIMESTAMP, nullptr, &after), 0);
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_LT(after, 100000u) << "the clock wrapped";
+  EXPECT_LT(after, 0x80000000u) << "the clock wrapped";
   EXPECT_LE(got[0].Timestamp - before, after - before) << "unsigned differences order them across the wrap";
   EXPECT_GE(got[0].Timestamp - before, 5000u) << "the ECU's latency";
   EXPECT_EQ(d.ioctl(d.channel, READ_TIMESTAMP, nullptr, &after), ERR_INVALID_DEVICE_ID) << "asked on the device id";
