@@ -130,7 +130,9 @@ int PrepareVehicleDb(std::string& path) {
 VehicleDb::~VehicleDb() { Close(); }
 
 void VehicleDb::Close() {
-  if (db_) sqlite3_close(db_);
+  // A statement still open is finalized by its owner later; the connection
+  // goes with it.
+  if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
 }
 
