@@ -121,9 +121,13 @@ TEST(AcquisitionTest, ALostDeviceEndsReadingAndStopAcqStillReturns) {
   int c = 0;
   ASSERT_EQ(CreateChannel(&c, 102, 0, 64), kOk);
   ASSERT_EQ(StartAcq(), kOk);
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
   ChannelSample s{};
-  EXPECT_EQ(ReadScalar(102, &s), kOk);
+  int rc = kNoData;
+  for (int i = 0; i < 200 && rc == kNoData; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    rc = ReadScalar(102, &s);
+  }
+  EXPECT_EQ(rc, kOk);
   EXPECT_DOUBLE_EQ(s.Value, 1666.75);
   EXPECT_EQ(DestroyChannel(102), kInternal) << "not while its samples are being written";
   w.sim.SetLost(true);

@@ -43,7 +43,7 @@ struct Driver {
     std::memset(&m, 0, sizeof m);
     m.ProtocolID = protocol;
     m.TxFlags = tx;
-    std::memcpy(m.Data, data.data(), data.size());
+    if (!data.empty()) std::memcpy(m.Data, data.data(), data.size());
     m.DataSize = m.ExtraDataIndex = static_cast<std::uint32_t>(data.size());
     return m;
   }
