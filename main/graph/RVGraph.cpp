@@ -13,6 +13,7 @@
 #include "ByteIO.h"
 #include "ProgramFolder.h"
 #include "Registry.h"
+#include "graph/GraphColorPicker.h"
 #include "graph/MagBox.h"
 #include "graph/MultiLabel.h"
 #include "graph/PanelButton.h"
@@ -53,6 +54,8 @@ TRVGraph::TRVGraph(QWidget* owner) : QWidget(owner) {
   Data = std::make_unique<TGphData>();
   ConnectData();
   LoadStrings();
+  ColorPicker = std::make_unique<TGraphColorPicker>();
+  ColorPicker->Caption = GetGraphString(16);
   for (auto& img : GraphBitmaps) img = QImage(1, 1, QImage::Format_RGB32);
   for (auto& img : GraphMasks) img = QImage(1, 1, QImage::Format_Mono);
   GraphImage = QImage(1, 1, QImage::Format_RGB32);

@@ -61,6 +61,7 @@ class TMultiLabel;
 class TQMBox;
 class TMagBox;
 class TGraphCanvas;
+class TGraphColorPicker;
 
 enum TZoomModeType : int { zmZoom = 0, zmPan, zmNone };
 
@@ -415,6 +416,8 @@ class TRVGraph : public QWidget, public TGraphScale {
   std::unique_ptr<platform::Registry> Registry;
   TQMBox* QMBox = nullptr;
   TMagBox* MagBox = nullptr;
+  // The run colour picker the graph keeps (nothing opens it on its own).
+  std::unique_ptr<TGraphColorPicker> ColorPicker;
   std::unique_ptr<QStringList> LabelStrings;
   std::unique_ptr<TGphData> Data;
   std::vector<TMultiLabel*> MultiLabels;

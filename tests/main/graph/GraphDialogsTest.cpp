@@ -18,7 +18,10 @@
 #include "GraphTestSupport.h"
 #include "graph/GearCheck.h"
 #include "graph/GphData.h"
+#include "graph/GraphColorPicker.h"
 #include "graph/LineStyleForm.h"
+#include "graph/MinMaxDlg.h"
+#include "graph/PanelButton.h"
 #include "graph/MBZoom.h"
 #include "UserPrompt.h"
 #include <QLineEdit>
@@ -255,6 +258,90 @@ TEST(MBZoomTest, FactorsAreTakenOnlyWhenTheyAreNumbers) {
     form.zoomOK->click();
     EXPECT_EQ(form.result(), QDialog::Rejected) << "Cancel in the message closes the form";
     test::SavePng(form.grab().toImage(), "magbox_zoom");
+  }
+}
+
+TEST(GraphColorPickerTest, ShadesOfAColour) {
+  struct Case {
+    QColor in, lighter, darker;
+  };
+  const Case cases[] = {
+      {QColor(100, 200, 255), QColor(177, 227, 255), QColor(0, 145, 255)},
+      {QColor(100, 100, 100), QColor(177, 177, 177), QColor(50, 50, 50)},  // black first, so halved
+      {QColor(0, 0, 0), QColor(127, 127, 127), QColor(0, 0, 0)},
+      {QColor(255, 255, 255), QColor(255, 255, 255), QColor(127, 127, 127)},  // itself first, so halved
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in.name().toStdString());
+    EXPECT_EQ(LighterColor(FromQColor(c.in)), FromQColor(c.lighter));
+    EXPECT_EQ(DarkerColor(FromQColor(c.in)), FromQColor(c.darker));
+  }
+}
+
+TEST(GraphColorPickerTest, SlotsSetTheSidesAndRefuseTheOtherSidesColour) {
+  test::EnsureApp();
+  TGraphColorPicker picker;
+  for (int i = 0; i < 12; ++i) {
+    picker.FSlotColors[0][static_cast<std::size_t>(i)] = FromQColor(QColor(20 * i, 0, 0));
+    picker.FSlotColors[1][static_cast<std::size_t>(i)] = FromQColor(QColor(0, 20 * i, 0));
+  }
+  picker.FSlotFree[0][3] = false;  // another run's colour
+  picker.Caption = "Run Colors";
+  for (const bool ok : {true, false}) {
+    picker.LeftColor = FromQColor(QColor(20, 0, 0));
+    picker.RightColor = FromQColor(QColor(0, 20, 0));
+    QTimer::singleShot(0, [ok] {
+      auto* d = qobject_cast<TGraphColorDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(d->windowTitle(), "Run Colors");
+      EXPECT_FALSE(d->FSlotButtons[0][3]->isEnabled());
+      EXPECT_EQ(d->FSlotButtons[0][2]->geometry(), QRect(8, 8 + 48, 17, 17));
+      // The right colour as left: refused with a note.
+      d->SlotClick(1, 1, false);
+      EXPECT_EQ(d->StatusBar1->text(), "Color already selected as Right");
+      d->SlotClick(5, 0, false);
+      EXPECT_EQ(d->Left->Color(), FromQColor(QColor(100, 0, 0)));
+      EXPECT_EQ(d->LRight->Color(), LighterColor(FromQColor(QColor(100, 0, 0))));
+      // The left colour's darker shade becomes the right colour.
+      d->DRight->OnClick(d->DRight);
+      EXPECT_EQ(d->FRightColor, DarkerColor(FromQColor(QColor(100, 0, 0))));
+      test::SavePng(d->grab().toImage(), "graph_color_dialog");
+      if (ok) d->OKBtn->click();
+      else {
+        d->ResetClick();
+        d->CancelBtn->click();
+      }
+    });
+    EXPECT_EQ(picker.Execute(), ok);
+  }
+  // After Reset and Cancel the colours are those the form opened with.
+  EXPECT_EQ(picker.LeftColor, FromQColor(QColor(20, 0, 0)));
+  EXPECT_EQ(picker.RightColor, FromQColor(QColor(0, 20, 0)));
+}
+
+TEST(MinMaxDlgTest, TypedWholeNumbersAreKeptUntilOK) {
+  test::EnsureApp();
+  TMinMaxDlg dlg;
+  dlg.FMin = 5;
+  dlg.FMax = 50;
+  for (const bool ok : {false, true}) {
+    QTimer::singleShot(0, [ok] {
+      auto* d = qobject_cast<TMinMaxDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(d->windowTitle(), "Min/Max Values");
+      EXPECT_EQ(d->MinBox->text(), "5");
+      d->MinBox->setText("12");
+      d->MinBox->setText("12a");
+      EXPECT_EQ(d->FMin, 12) << "a letter after 12 leaves 12";
+      d->MinBox->setText("");
+      EXPECT_EQ(d->FMin, 12);
+      d->MaxBox->setText("3");  // below the minimum, taken as typed
+      test::SavePng(d->grab().toImage(), "min_max_dialog");
+      (ok ? d->OKBtn : d->CancelBtn)->click();
+    });
+    EXPECT_EQ(dlg.Execute(), ok);
+    EXPECT_EQ(dlg.FMin, ok ? 12 : 5);
+    EXPECT_EQ(dlg.FMax, ok ? 3 : 50);
   }
 }
 
