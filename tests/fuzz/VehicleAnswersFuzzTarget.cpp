@@ -39,10 +39,12 @@ class RushingClock : public talmik7::platform::Clock {
 };
 
 using ArmFn = void (*)(std::uint32_t, std::uint32_t, const std::uint8_t*, std::uint32_t, std::uint32_t);
+using ClearFn = void (*)();
 
 struct Harness {
   RushingClock clock;
   ArmFn arm = nullptr;
+  ClearFn clearCapture = nullptr;  // the driver's record of writes would grow with every input
   std::uint32_t channels[7] = {};  // per OBD protocol
   Harness() {
     const std::string folder = std::string(TALMIK7_BIN_DIR) + "/../sim/obd2obrix/full";
@@ -52,6 +54,7 @@ struct Harness {
     reinterpret_cast<int (*)(const char*)>(::dlsym(sim, "SimJ2534_Configure"))("device fuzz 1 1\nvehicle none\n");
     reinterpret_cast<void (*)(int)>(::dlsym(sim, "SimJ2534_SetInstantReads"))(1);
     arm = reinterpret_cast<ArmFn>(::dlsym(sim, "SimJ2534_Arm"));
+    clearCapture = reinterpret_cast<ClearFn>(::dlsym(sim, "SimJ2534_ClearCapture"));
     talmik7::platform::SetClock(&clock);
     if (BindDriver() != 0 || pt::Open("fuzz", &State().deviceId) != 0) std::abort();
     const struct {
@@ -79,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   st.channelId = h.channels[protocol];
   st.ecuType = arg % 4;  // the four maker types
   pt::Ioctl(st.channelId, j2534::CLEAR_RX_BUFFER, nullptr, nullptr);
+  h.clearCapture();
   std::size_t at = 3;
   for (int n = 0; n < 16 && at + 7 <= size; ++n) {
     const std::uint8_t* m = data + at;
