@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QEvent>
+#include <QPainter>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "GraphTestSupport.h"
+#include "graph/CursorLabels.h"
 #include "graph/MagBox.h"
 #include "graph/RVGraph.h"
 
@@ -280,6 +283,73 @@ TEST_F(GraphMouseTest, TheMagnifierFollowsTheDataOrKeepsItsHeight) {
   g.Magnifyer = false;
   box.Draw();
   EXPECT_FALSE(box.isVisible());
+}
+
+TEST_F(GraphMouseTest, CursorLabelsOfOneHeightArePushedApart) {
+  constexpr int h = 12;
+  // Three crossings at one height on a wide graph: they alternate sides, and
+  // the two on the left are pushed at least a label height apart.
+  std::vector<TCursorHit> hits(3, TCursorHit{300, 100, 40});
+  bool side = true;
+  std::vector<TCursorLabel> labels = LayoutCursorLabels(hits, h, 50, 600, side);
+  ASSERT_EQ(labels.size(), 3u);
+  EXPECT_TRUE(labels[0].left);
+  EXPECT_FALSE(labels[1].left);
+  EXPECT_TRUE(labels[2].left);
+  EXPECT_GE(std::abs(labels[0].labelY - labels[2].labelY), h + 1);
+  EXPECT_EQ(labels[1].labelY, 100) << "a label on the other side never moves";
+  EXPECT_EQ(labels[0].anchorX, 280);
+  EXPECT_EQ(labels[1].anchorX, 320);
+  // Four on one side (no room on the right) all end up apart.
+  hits.assign(4, TCursorHit{560, 100, 40});
+  side = true;
+  labels = LayoutCursorLabels(hits, h, 50, 600, side);
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    EXPECT_TRUE(labels[i].left);
+    for (std::size_t j = i + 1; j < labels.size(); ++j) EXPECT_GT(std::abs(labels[i].labelY - labels[j].labelY), h) << i << j;
+  }
+  // No room on the left: the label goes right.
+  side = true;
+  labels = LayoutCursorLabels({TCursorHit{60, 100, 40}}, h, 50, 600, side);
+  EXPECT_FALSE(labels[0].left);
+}
+
+TEST_F(GraphMouseTest, CursorLabelTextsAndTheCursorAtThePlotsEnds) {
+  TRVGraph& g = G();
+  g.CursorHitValue[0] = 12.5f;
+  g.CursorHitRun[0] = "100%_pull.drf";
+  g.CursorHitChannel[0] = "hp %s";
+  EXPECT_EQ(g.CursorLabelText(0), " 12.500000 ");
+  g.crsrTypes = true;
+  g.crsrTitles = true;
+  EXPECT_EQ(g.CursorLabelText(0), " 12.500000 hp %s 100%_pull.drf");
+  // At either end of the shown X range nothing is drawn; the crossings go.
+  QImage img(400, 300, QImage::Format_RGB32);
+  for (const double at : {0.0, 20.0}) {
+    img.fill(Qt::white);
+    g.CursorHitCount = 1;
+    QPainter p(&img);
+    g.DrawCrsr(p, at);
+    p.end();
+    EXPECT_EQ(g.CursorHitCount, 0);
+    EXPECT_TRUE(g.CursorLabels.isEmpty());
+    bool blank = true;
+    for (int y = 0; y < img.height() && blank; ++y)
+      for (int x = 0; x < img.width() && blank; ++x) blank = img.pixel(x, y) == QColor(Qt::white).rgb();
+    EXPECT_TRUE(blank) << at;
+  }
+  // Inside, the line crosses every graph and the label is drawn.
+  img.fill(Qt::white);
+  g.CursorHitCount = 1;
+  g.CursorHitX[0] = 150;
+  g.CursorHitY[0] = 100;
+  g.CursorHitColor[0] = clRed;
+  QPainter p(&img);
+  g.DrawCrsr(p, 10);
+  p.end();
+  ASSERT_EQ(g.CursorLabels.size(), 1);
+  EXPECT_EQ(img.pixel(150, 60), QColor(Qt::black).rgb()) << "the cursor line at X 10";
+  EXPECT_TRUE(g.CursorXText.startsWith(" X = "));
 }
 
 }  // namespace
