@@ -1,24 +1,13 @@
 #include "DiveConfigWriter.h"
 
-#include <fstream>
-
-#include "ByteIO.h"
+#include "SimDynoSpec.h"
 
 namespace talmik7::test {
 
-ConfigRecordBytes SealConfigRecord(const DiveConfigRecord& fields) {
-  ConfigRecordBytes plain = fields.ToPlain();
-  PutU32(plain.data() + DiveConfigRecord::kCheckOffset, ConfigRecordCheck(plain));
-  CryptData().Encode(plain);
-  return plain;
-}
+ConfigRecordBytes SealConfigRecord(const DiveConfigRecord& fields) { return sim::SealConfigRecord(fields); }
 
 bool WriteDiveConfigFile(const std::string& path, const DiveConfigRecord& fields) {
-  const ConfigRecordBytes bytes = SealConfigRecord(fields);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  return static_cast<bool>(out);
+  return sim::WriteConfigFile(path, fields) == 0;
 }
 
 DiveConfigRecord SampleDiveConfig() {

@@ -1,0 +1,152 @@
+#include "SimDyno.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace talmik7::sim {
+
+namespace {
+
+// How quickly the driver brings the car back to the cruise speed: the
+// speed error is closed over this time.
+constexpr double kCruiseSettleSeconds = 2.0;
+// The real-time thread wakes this often and never makes up more than
+// kLongestCatchUp at once (a stalled machine does not fling the drums on).
+constexpr auto kRealTimeTick = std::chrono::milliseconds(2);
+constexpr double kLongestCatchUp = 0.05;  // seconds
+
+}  // namespace
+
+SimDyno::SimDyno(SimDynoSpec spec) : spec_(std::move(spec)) {
+  using Sim = SimCpuBox;
+  box_.AddModule(kWeatherSlot, kWeatherModule, 1);
+  box_.AddModule(kRpmSlot, kRpmModule, 1);
+  box_.AddModule(kDrumSlot, kDrumModule, kDrumModuleRevision);
+  // The weather sensors read as the library's sensor tables turn them back.
+  box_.SetScale(Sim::kHumidity, {0.0, 100.0});
+  box_.SetScale(Sim::kAirTemperature, {-25.803, 97.172});
+  box_.SetScale(Sim::kPressure, {19.36, 13.055});
+  box_.SetQuantity(Sim::kHumidity, spec_.weather.humidity);
+  box_.SetQuantity(Sim::kAirTemperature, spec_.weather.airTemperature);
+  box_.SetQuantity(Sim::kPressure, spec_.weather.pressure);
+  box_.SetBrakeTemperature(0, 60.0);
+  box_.SetBrakeTemperature(1, 40.0);
+  // The finest tick the box counts pulses in (50 ns).
+  for (std::uint8_t ch = 0; ch < 16; ++ch) box_.SetTickLength(ch, 1);
+  state_.speed = spec_.cruiseSpeed;
+  state_.rpm = spec_.car.EngineRpm(state_.speed, spec_.car.pullGear);
+  for (int d = 0; d < spec_.drums; ++d) box_.SetDrum(d, {state_.speed, spec_.circumference, spec_.tabs});
+  box_.SetEngine(state_.rpm, spec_.car.degreesBetweenPulses);
+}
+
+SimDyno::~SimDyno() { Stop(); }
+
+int SimDyno::WriteConfigFiles(const std::string& folder) const {
+  for (int drum = 1; drum <= spec_.drums; ++drum) {
+    if (const int err = WriteConfigFile(folder + "/" + DiveConfigFileName(drum), spec_.ConfigRecord(drum))) return err;
+  }
+  return 0;
+}
+
+double SimDyno::BrakeCommand() const {
+  // Nothing written yet: the brake is off.
+  const auto words = box_.Bus(kDrumSlot).registers16;
+  const auto it = words.find(kBrakeDacRegister);
+  if (it == words.end()) return 0.0;
+  return std::clamp((kDacReleased - it->second) / (kDacReleased - kDacFullBrake), 0.0, 1.0);
+}
+
+void SimDyno::StepOnce(double dt) {
+  State& s = state_;
+  const SimCar& car = spec_.car;
+  const int gear = car.pullGear;
+  const bool sampling = box_.Sampling();
+  if (sampling && !wasSampling_) {
+    s.pulling = true;
+    s.peakDrumPower = 0.0;
+  }
+  if (!sampling) s.pulling = false;
+  wasSampling_ = sampling;
+
+  const double v = s.speed;
+  const double rpm = car.EngineRpm(v, gear);
+  if (s.pulling && rpm >= car.redline) s.pulling = false;
+  const double brake = s.brake * spec_.brakeForce * std::min(1.0, std::abs(v) / spec_.brakeKneeSpeed);
+  const double loss = spec_.LossForce(v);
+  if (s.pulling) {
+    s.throttle = 1.0;
+  } else if (sampling) {
+    s.throttle = 0.0;  // lifted at the redline until the run ends
+  } else {
+    // The throttle that gives the force which closes the speed error.
+    const double wanted = loss + brake + spec_.TotalInertia() * (spec_.cruiseSpeed - v) / kCruiseSettleSeconds;
+    const double closed = car.WheelForce(v, gear, 0.0), open = car.WheelForce(v, gear, 1.0);
+    s.throttle = open > closed ? std::clamp((wanted - closed) / (open - closed), 0.0, 1.0) : 0.0;
+  }
+  const double force = car.WheelForce(v, gear, s.throttle) - brake;
+  const double a = (force - loss) / spec_.TotalInertia();
+  // Midpoint speed for the pulses of this step.
+  double next = std::max(0.0, v + a * dt);
+  const double mid = 0.5 * (v + next);
+  for (int d = 0; d < spec_.drums; ++d) box_.SetDrumSpeed(d, mid);
+  box_.SetEngine(car.EngineRpm(mid, gear), car.degreesBetweenPulses);
+  box_.Advance(dt);
+  if (sampling) s.peakDrumPower = std::max(s.peakDrumPower, force * mid / 550.0);
+  s.speed = next;
+  s.rpm = car.EngineRpm(next, gear);
+  s.time += dt;
+}
+
+void SimDyno::Step(double seconds) {
+  std::lock_guard g(lock_);
+  state_.brake = BrakeCommand();
+  const long steps = std::lround(seconds / kStep);
+  for (long i = 0; i < steps; ++i) {
+    if (i % 10 == 0) state_.brake = BrakeCommand();
+    StepOnce(kStep);
+  }
+}
+
+void SimDyno::Start() {
+  if (thread_.joinable()) return;
+  stopping_ = false;
+  thread_ = std::thread([this] { Run(); });
+}
+
+void SimDyno::Stop() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard g(wakeLock_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void SimDyno::Run() {
+  using Clock = std::chrono::steady_clock;
+  auto last = Clock::now();
+  double owed = 0.0;
+  std::unique_lock wait(wakeLock_);
+  while (!stopping_) {
+    wake_.wait_for(wait, kRealTimeTick, [this] { return stopping_.load(); });
+    if (stopping_) break;
+    const auto now = Clock::now();
+    owed = std::min(owed + std::chrono::duration<double>(now - last).count(), kLongestCatchUp);
+    last = now;
+    const double whole = std::floor(owed / kStep) * kStep;
+    if (whole <= 0.0) continue;
+    owed -= whole;
+    wait.unlock();
+    Step(whole);
+    wait.lock();
+  }
+}
+
+SimDyno::State SimDyno::Now() const {
+  std::lock_guard g(lock_);
+  return state_;
+}
+
+}  // namespace talmik7::sim

@@ -1,0 +1,83 @@
+// The simulated dyno: a CPU box on a pseudo-terminal with a weather, an
+// engine-speed and a drum module (with its eddy-current brake), driven by
+// the physics of the drums and of a car on them.
+//
+// The driver in the car answers the run: while the box samples (from "B"
+// to "E") the throttle is wide open until the engine reaches its redline,
+// then closed; between runs the driver holds the cruise speed. The brake
+// command the program writes to the drum module's DAC slows the drums.
+//
+// Time moves either by Step (tests and the sample-run maker, in step with
+// their own calls) or in real time on a thread of its own (Start/Stop), as
+// the program runs it for the operator.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "SimCpuBox.h"
+#include "SimDynoSpec.h"
+
+namespace talmik7::sim {
+
+class SimDyno {
+ public:
+  explicit SimDyno(SimDynoSpec spec = {});
+  ~SimDyno();
+  SimDyno(const SimDyno&) = delete;
+  SimDyno& operator=(const SimDyno&) = delete;
+
+  const SimDynoSpec& Spec() const { return spec_; }
+  SimCpuBox& Box() { return box_; }
+  // The device the program opens as its serial port.
+  const std::string& DevicePath() const { return box_.DevicePath(); }
+
+  // Writes "data7.cfg" (and "data7-2.cfg" for two drums) into a folder; 0
+  // or the errno of the first file that could not be written.
+  int WriteConfigFiles(const std::string& folder) const;
+
+  // Moves simulated time on by `seconds`, in steps of kStep.
+  void Step(double seconds);
+  static constexpr double kStep = 0.001;  // seconds: 1,000 physics steps a second
+
+  // Real time: a thread steps the physics with the clock until Stop.
+  void Start();
+  void Stop();
+  bool Running() const { return thread_.joinable(); }
+
+  // The state, for tests and the status of the program.
+  struct State {
+    double time = 0.0;  // simulated seconds
+    double speed = 0.0;  // feet per second
+    double rpm = 0.0;
+    double throttle = 0.0;
+    double brake = 0.0;  // command 0..1
+    bool pulling = false;
+    // While the box samples: the highest power into the drums (uncorrected
+    // hp, the force the drum's inertia and losses show times speed).
+    double peakDrumPower = 0.0;
+  };
+  State Now() const;
+
+ private:
+  void StepOnce(double dt);  // under lock_
+  double BrakeCommand() const;
+  void Run();
+
+  SimDynoSpec spec_;
+  SimCpuBox box_;
+  mutable std::mutex lock_;
+  State state_;
+  bool wasSampling_ = false;
+
+  std::atomic<bool> stopping_{false};
+  std::mutex wakeLock_;
+  std::condition_variable wake_;
+  std::thread thread_;
+};
+
+}  // namespace talmik7::sim

@@ -1,0 +1,106 @@
+// What the simulated dyno is: the drum (inertia, losses, pulse wheel), the
+// weather, the brake and the car on it (engine torque curve, gears, tyre),
+// and the one set of physics that both the simulated box and the expected
+// results of tests and sample runs use.
+//
+// Units are the run files' internal ones: feet, seconds, pounds (force),
+// slugs for the drum's inertia, feet per second, foot-pounds, horsepower.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "CryptData.h"
+
+namespace talmik7::sim {
+
+struct TorquePoint {
+  double rpm;
+  double footPounds;  // engine torque at full throttle
+};
+
+struct SimCar {
+  // A 5.7-litre V8: torque at full throttle from 1,000 to 7,000 RPM,
+  // interpolated by a cubic through these points (smooth, so the power the
+  // run-data library differentiates from drum pulses follows it closely).
+  std::vector<TorquePoint> torqueCurve = {{1000, 300}, {2000, 360}, {3000, 400}, {4000, 420},
+                                          {5000, 400}, {6000, 345}, {7000, 270}};
+  // Engine braking with the throttle closed, foot-pounds per 1,000 RPM.
+  double frictionPerKRpm = 12.0;
+  std::array<double, 5> gears = {2.66, 1.78, 1.30, 1.00, 0.74};
+  double finalDrive = 3.42;
+  double drivelineEfficiency = 0.85;
+  double tireRadius = 1.08;  // feet (a 26-inch tyre)
+  double redline = 6500.0;   // the driver lifts here
+  int pullGear = 3;          // 1-based gear of a pull
+  int degreesBetweenPulses = 720;  // one ignition pulse per two turns (plug firing 720)
+
+  double TorqueAt(double rpm) const;  // full throttle, ft-lb, clamped to the curve's ends
+  double OverallRatio(int gear) const;
+  double EngineRpm(double feetPerSecond, int gear) const;
+  double SpeedAtRpm(double rpm, int gear) const;
+  // Force of the driven wheels on the drums at a throttle of 0..1.
+  double WheelForce(double feetPerSecond, int gear, double throttle) const;
+};
+
+struct SimWeather {
+  double humidity = 40.0;        // percent
+  double pressure = 29.5;        // inches of mercury
+  double airTemperature = 25.0;  // degrees Celsius
+};
+
+struct SimDynoSpec {
+  // One drum, or two drums (front and rear) turned by an all-wheel-drive car.
+  int drums = 1;
+  double inertia = 71.5;  // slugs, each drum (a drum of 2,300 lb equivalent mass)
+  double circumference = 10.0;  // feet
+  int tabs = 32;                // pulses per drum turn
+  // Friction and windage of each drum, pounds: c0 v^2 + c1 v + c2.
+  std::array<double, 3> loss = {0.002, 0.1, 2.0};
+  double designSpeed = 200.0;  // top speed of the drums, as the configuration gives it
+  std::int32_t serialNumber = 7777;
+  std::string model = "SIM-248";
+  // The eddy-current brake: its largest force (all drums together), reached
+  // above kneeSpeed; below it the force falls off with speed.
+  double brakeForce = 1200.0;  // pounds
+  double brakeKneeSpeed = 30.0;  // feet per second
+  // Between runs the driver holds this speed in the pull gear.
+  double cruiseSpeed = 60.0;  // feet per second (about 41 mph)
+  SimWeather weather;
+  SimCar car;
+
+  double TotalInertia() const { return inertia * drums; }
+  double LossForce(double v) const { return drums * ((loss[0] * v + loss[1]) * v + loss[2]); }
+  // Brake force at a command of 0..1.
+  double BrakeForce(double v, double command) const;
+  // Power into the drums at full throttle in the pull gear, uncorrected hp.
+  double PullPower(double feetPerSecond) const;
+  // The highest of PullPower between the cruise speed and the redline.
+  double PeakPullPower() const;
+
+  // The dyno configuration record of drum 1 or 2 ("data7.cfg", "data7-2.cfg").
+  DiveConfigRecord ConfigRecord(int drum) const;
+};
+
+// The sealed bytes of a configuration record and writing them to a file
+// (atomically: a failure leaves what was there); 0 or the errno.
+ConfigRecordBytes SealConfigRecord(const DiveConfigRecord& fields);
+int WriteConfigFile(const std::string& path, const DiveConfigRecord& fields);
+
+// The simulated dyno's modules: weather, engine speed, drum with its brake
+// (revision 2); the slot numbers the box answers with.
+inline constexpr std::uint8_t kWeatherSlot = 1, kRpmSlot = 2, kDrumSlot = 3;
+inline constexpr std::uint8_t kWeatherModule = 2, kRpmModule = 3, kDrumModule = 1;
+inline constexpr std::uint8_t kDrumModuleRevision = 2;  // the first revision with a brake
+// The brake DAC: the 16-bit register of the drum module's brake output, and
+// the wire values of no brake and full brake.
+inline constexpr std::uint8_t kBrakeDacRegister = 6;
+inline constexpr double kDacReleased = 4058.0, kDacFullBrake = 38.0;
+
+// The folder beside the program that holds the sample runs made on the
+// simulated dyno.
+inline constexpr const char* kSampleFolderName = "Samples";
+
+}  // namespace talmik7::sim
