@@ -3,6 +3,7 @@
 // exported accessor makes them all share the first copy that is loaded.
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -21,6 +22,8 @@ struct ProcessHooksData {
   Clock* clock = nullptr;
   UserPromptHandler* prompt = nullptr;
   PromptDispatcher* promptDispatcher = nullptr;
+  // Ports pointed at a device for this process (SetPortOverride).
+  std::map<unsigned, std::string> portOverrides;
 };
 
 TALMIK7_EXPORT ProcessHooksData& ProcessHooks();

@@ -1,5 +1,7 @@
 #include "SerialPort.h"
 
+#include "ProcessHooks.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -450,6 +452,11 @@ std::string ResolvePortName(const std::string& name) {
   if (!name.empty() && name[0] == '/') return name;
   unsigned n = PortNumber(name);
   if (n == 0) return "";
+  {
+    ProcessHooksData& hooks = ProcessHooks();
+    std::lock_guard g(hooks.lock);
+    if (auto it = hooks.portOverrides.find(n); it != hooks.portOverrides.end()) return it->second;
+  }
   std::string value = "COM" + std::to_string(n);
   try {
     Registry reg(Hive::CurrentUser);
@@ -462,6 +469,16 @@ std::string ResolvePortName(const std::string& name) {
   }
   auto devices = SerialDevices();
   return n <= devices.size() ? devices[n - 1] : std::string();
+}
+
+void SetPortOverride(unsigned n, const std::string& devicePath) {
+  ProcessHooksData& hooks = ProcessHooks();
+  std::lock_guard g(hooks.lock);
+  if (devicePath.empty()) {
+    hooks.portOverrides.erase(n);
+  } else {
+    hooks.portOverrides[n] = devicePath;
+  }
 }
 
 std::vector<std::string> SerialDevices(const std::string& devRoot, const std::string& sysRoot) {

@@ -156,10 +156,16 @@ class SerialPort {
 inline constexpr const char* kPortsKey = "\\Software\\Quendal Research Inc.\\Ports";
 
 // Turns a logical port name into a device path: "comN" (any case, N from 1)
-// gives the registry value "COMN" under kPortsKey when present, else the
-// N-th entry of SerialDevices(); an absolute path is taken as it is. ""
-// when the name does not resolve.
+// gives the device set by SetPortOverride when there is one, else the
+// registry value "COMN" under kPortsKey when present, else the N-th entry
+// of SerialDevices(); an absolute path is taken as it is. "" when the name
+// does not resolve.
 std::string ResolvePortName(const std::string& name);
+
+// Points port "comN" at a device for this process only, before the
+// registry's mapping (the simulated dyno's pseudo-terminal); nothing is
+// stored. An empty path removes the pointer.
+void SetPortOverride(unsigned n, const std::string& devicePath);
 
 // The serial devices of the machine in port order: /dev/ttyS*, then
 // /dev/ttyUSB*, then /dev/ttyACM*, each group in numeric order. Built-in

@@ -50,7 +50,7 @@ namespace talmik7 {
   X(EnvironmentOptions) X(RestoreAllDefaults) X(RaceOptionsAction) X(systemInfo) X(DrumInfoAction) \
   X(ChangeLanguage) X(LangDefault) X(LangEnglish) X(LangDutch) X(LangGerman) X(LangSpanish) X(LangFrench) \
   X(LangItalian) X(LangJapanese) X(LangChinese) X(ViewReadme) X(QKHomePage) X(TunevexHomePage) \
-  X(TalmikDirect) X(About)
+  X(TalmikDirect) X(About) X(SimulatedDyno)
 // clang-format on
 
 enum class TCommand : int {

@@ -46,6 +46,7 @@
 #include "makerun/MakeRunGraph.h"
 #include "makerun/MakeRunStatusPanel.h"
 #include "makerun/RunLoopGlue.h"
+#include "makerun/SimulatedDynoCommands.h"
 #include "Solmet32.h"
 #include "StrCallBack.h"
 #include "UserPrompt.h"
@@ -142,6 +143,7 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   BuildGraphPage();
   RunLoopGlue = new makerun::TRunLoopGlue(this, *this, MakeRunStatusPanel, *Commands);
   BuildMakeRunConnection();
+  BuildSimulatedDyno();
 
   RaceTimer = new QTimer(this);
   RaceTimer->setInterval(100);

@@ -41,6 +41,8 @@ class QPainter;
 
 namespace talmik7::makerun {
 class TMakeRunConnection;
+class TSimulatedDynoCommands;
+class TSimulatedDynoHost;
 class TMakeRunStatusPanel;
 class TRunLoopGlue;
 }  // namespace talmik7::makerun
@@ -166,6 +168,7 @@ class TMain : public QMainWindow, public makerun::TMakeRunWindow {
   makerun::TMakeRunStatusPanel* MakeRunStatusPanel;  // set point, message bar, lamps, run timer
   makerun::TRunLoopGlue* RunLoopGlue = nullptr;      // the run loop on this window
   makerun::TMakeRunConnection* Connection = nullptr;  // the acquisition library and the dyno link
+  makerun::TSimulatedDynoCommands* SimulatedDyno = nullptr;  // Tools > Simulated Dyno
   QTimer* RaceTimer;
 
   QMenu* FileMenu;
@@ -415,6 +418,9 @@ class TMain : public QMainWindow, public makerun::TMakeRunWindow {
   void LocalizeGraphSettings();
   QMenu* sortRunsByItem_ = nullptr;
   void BuildMakeRunConnection();
+  // The simulated dyno's command, its status panel and what it needs of the window.
+  void BuildSimulatedDyno();
+  std::unique_ptr<makerun::TSimulatedDynoHost> simulatedDynoHost_;
 };
 
 }  // namespace talmik7::shell

@@ -160,6 +160,7 @@ const std::vector<CaptionBinding>& MainCaptionBindings() {
     {TCommand::MakerunOptions, 793, "&Makerun Options", 0, ""},
     {TCommand::RestoreAllDefaults, 794, "Restore Default Settings", 0, ""},
     {TCommand::ComPort, 797, "Com &Port", 0, ""},
+    {TCommand::SimulatedDyno, 2450, "Simulated &Dyno", 2451, "Run a simulated dyno and car, to try the program without a dyno"},
     {TCommand::GraphOptionsMenu, 798, "&Graph Options", 0, ""},
     {TCommand::RaceOptionsAction, 799, "&Race Options", 0, ""},
     {TCommand::EnvironmentOptions, 800, "Environment Options", 841, "Change the environment options"},

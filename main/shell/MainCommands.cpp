@@ -101,6 +101,7 @@ void TMain::BuildActions() {
       {RaceOptionsAction, nullptr, false}, {systemInfo, nullptr, false}, {DrumInfoAction, nullptr, false},
       {ChangeLanguage, nullptr, false}, {ViewReadme, nullptr, false}, {QKHomePage, nullptr, false},
       {TunevexHomePage, nullptr, false}, {TalmikDirect, nullptr, false}, {About, nullptr, false},
+      {SimulatedDyno, nullptr, true},
   };
   for (const Def& d : defs) SetUpAction(d.id, d.shortcut, d.checkable);
 
@@ -317,7 +318,8 @@ void TMain::BuildMenus() {
     comGroup->addAction(a);
     comMenu->addAction(a);
   }
-  add(ToolsMenu, {LoadModeAction, LoadFileAction, ControlRunAction, kSep, TorqueCalibAction,
+  // The simulated dyno takes the port chosen just above.
+  add(ToolsMenu, {SimulatedDyno, LoadModeAction, LoadFileAction, ControlRunAction, kSep, TorqueCalibAction,
                   AnalogConfigAction, ChangePIDs, CycleTestAction, StackInfoAction, kSep, EnvironmentOptions,
                   RestoreAllDefaults, RaceOptionsAction, kSep, DrumInfoAction, systemInfo});
 

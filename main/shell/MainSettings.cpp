@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "runfiles/SampleRunFolder.h"
 #include "Main.h"
 #include "ProgramFolder.h"
 #include "Registry.h"
@@ -147,7 +148,12 @@ void TMain::InitTreeExpansion() {
   LoadTreeExpansion(path, mapped, mappedName);
   std::error_code ec;
   if (path.empty()) {
-    path = platform::ProgramFolder();
+    // The first start: the run folder with the sample runs, when they came
+    // with the program; else the program's folder.
+    std::string error;
+    path = FirstStartRunFolder(error);
+    if (!error.empty()) platform::MessageBox(error, "Talmik 7", platform::MB_OK | platform::MB_ICONWARNING);
+    if (path.empty()) path = platform::ProgramFolder();
   } else if (!std::filesystem::is_directory(path, ec)) {
     // A folder on a medium that is gone: start beside the program.
     const std::string p = path;

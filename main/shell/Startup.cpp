@@ -17,6 +17,7 @@
 #include "SplashScreen.h"
 #include "UserPrompt.h"
 #include "Versioninfo.h"
+#include "makerun/SimulatedDynoCommands.h"
 
 // The version record of the program (Versioninfo.h).
 extern "C" TALMIK7_EXPORT const talmik7::TVersionRecord* TalmikFileVersion() { return &talmik7::kBuildVersion; }
@@ -146,6 +147,22 @@ class TApplication : public QApplication {
 
 }  // namespace
 
+TStartOptions ParseCommandLine(const std::vector<std::string>& arguments) {
+  TStartOptions options;
+  for (const std::string& a : arguments) {
+    if (a == kSimulatedDynoOption) {
+      options.simulatedDyno = true;
+    } else {
+      options.files.push_back(a);
+    }
+  }
+  return options;
+}
+
+void ApplyStartOptions(TMain& main, const TStartOptions& options) {
+  if (options.simulatedDyno) main.SimulatedDyno->StartFromCommandLine();
+}
+
 void InstallDialogPrompts() {
   static TDialogPrompt prompt;
   platform::SetUserPromptHandler(&prompt);
@@ -158,8 +175,10 @@ int Talmik7Main(int& argc, char** argv) {
   // which already starts with the program's name.
   InstallDialogPrompts();
 
-  std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  std::vector<std::string> commandLine;
+  for (int i = 1; i < argc; ++i) commandLine.emplace_back(argv[i]);
+  const TStartOptions options = ParseCommandLine(commandLine);
+  std::vector<std::string> arguments = options.files;
   // The running instance has another working folder: relative paths travel
   // completed with ours.
   for (std::string& argument : arguments) {
@@ -204,6 +223,7 @@ int Talmik7Main(int& argc, char** argv) {
     splash->hide();
     splash.reset();
     main->show();
+    ApplyStartOptions(*main, options);
     app.exec();
     main.reset();
   } catch (const std::exception& ex) {

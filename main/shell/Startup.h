@@ -4,8 +4,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace talmik7::shell {
+
+class TMain;
 
 inline constexpr const char* kInstanceMutexName = "TALMIK7_INSTANCE";
 inline constexpr const char* kApplicationTitle = "Talmik 7";
@@ -24,6 +27,16 @@ void RecordCleanExit();
 // The text of the missing-library box for the program's folder, or an empty
 // text when both linked libraries lie there.
 std::string MissingFilesText(const std::string& folder);
+
+// The command line: run files to open and the options among them.
+inline constexpr const char* kSimulatedDynoOption = "--simulated-dyno";
+struct TStartOptions {
+  bool simulatedDyno = false;  // start the simulated dyno unless a real dyno is configured
+  std::vector<std::string> files;
+};
+TStartOptions ParseCommandLine(const std::vector<std::string>& arguments);
+// What the options ask of the shown main window.
+void ApplyStartOptions(TMain& main, const TStartOptions& options);
 
 // Installs dialogs as the answer to every message box of the process.
 void InstallDialogPrompts();

@@ -1,0 +1,46 @@
+// The simulated dyno inside the program, for trying it without a dyno: its
+// configuration file written into the user's data folder, the simulator
+// running in real time on a pseudo-terminal, and the make-run screen's port
+// pointed at it for this process only (nothing in the port mapping changes).
+//
+// A real dyno always wins: when a dyno configuration file other than the
+// simulator's lies in the user's data folder or beside the program, or the
+// port is mapped to a device in the settings, the simulator does not start.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace talmik7::sim {
+class SimDyno;
+}
+
+namespace talmik7::makerun {
+
+class TSimulatedDyno {
+ public:
+  TSimulatedDyno();
+  ~TSimulatedDyno();
+  TSimulatedDyno(const TSimulatedDyno&) = delete;
+  TSimulatedDyno& operator=(const TSimulatedDyno&) = delete;
+
+  // Why a real dyno stands in the way ("" when none does): names the file
+  // or the port mapping.
+  static std::string RealDynoInTheWay(int port);
+
+  // Starts the simulator on port "com<port>": false with `error` set (a real
+  // dyno in the way, a configuration file that cannot be written, no
+  // pseudo-terminal). Starting while running does nothing.
+  bool Start(int port, std::string& error);
+  // Stops it, removes the port pointer and the configuration file it wrote
+  // (when it is still the simulator's).
+  void Stop();
+  bool Running() const { return dyno_ != nullptr; }
+  int Port() const { return port_; }
+
+ private:
+  std::unique_ptr<sim::SimDyno> dyno_;
+  int port_ = 0;
+};
+
+}  // namespace talmik7::makerun

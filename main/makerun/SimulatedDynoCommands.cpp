@@ -1,0 +1,59 @@
+#include "makerun/SimulatedDynoCommands.h"
+
+#include <QAction>
+
+#include <cstdio>
+
+#include "Resource.h"
+#include "command/CommandTable.h"
+
+namespace talmik7::makerun {
+
+TSimulatedDynoCommands::TSimulatedDynoCommands(TSimulatedDynoHost& host, TCommandTable& commands, QObject* owner)
+    : QObject(owner), host_(host), commands_(commands) {
+  commands_.Bind(TCommand::SimulatedDyno, [this] { SimulatedDynoExecute(); });
+  ShowChecked();
+}
+
+// The simulator stops with its owner (the window is going: it is not asked).
+TSimulatedDynoCommands::~TSimulatedDynoCommands() = default;
+
+void TSimulatedDynoCommands::ShowChecked() { commands_.Action(TCommand::SimulatedDyno)->setChecked(dyno_.Running()); }
+
+bool TSimulatedDynoCommands::Start(std::string& error) {
+  const bool started = dyno_.Start(host_.SelectedComPort(), error);
+  if (started) {
+    host_.ShowDynoStatus(QString::fromStdString(StrId(2452, "Simulated dyno")));
+    host_.ShowMakeRunScreen();
+  }
+  ShowChecked();
+  return started;
+}
+
+void TSimulatedDynoCommands::Stop() {
+  // The connection ends before its line goes away.
+  host_.LeaveMakeRunScreen();
+  dyno_.Stop();
+  host_.DynoConfigurationChanged();
+  host_.ShowDynoStatus(QString());
+  ShowChecked();
+}
+
+void TSimulatedDynoCommands::SimulatedDynoExecute() {
+  if (dyno_.Running()) {
+    Stop();
+    return;
+  }
+  std::string error;
+  if (!Start(error)) host_.Explain(error);
+}
+
+bool TSimulatedDynoCommands::StartFromCommandLine() {
+  std::string error;
+  if (Start(error)) return true;
+  host_.ShowDynoStatus(QString::fromStdString(error));
+  std::fprintf(stderr, "Talmik7: %s\n", error.c_str());
+  return false;
+}
+
+}  // namespace talmik7::makerun

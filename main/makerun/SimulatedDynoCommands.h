@@ -1,0 +1,62 @@
+// The Tools menu's "Simulated Dyno" command and the start with
+// --simulated-dyno: starts the simulated dyno, shows the make-run screen
+// that connects to it and says so in the status bar; the command again
+// stops it. A real dyno in the way is explained, nothing is changed.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <string>
+
+#include "makerun/SimulatedDyno.h"
+
+namespace talmik7 {
+class TCommandTable;
+}
+
+namespace talmik7::makerun {
+
+// What the command needs of the main window.
+class TSimulatedDynoHost {
+ public:
+  virtual ~TSimulatedDynoHost() = default;
+  // The port the make-run screen connects on (Tools > Com Port).
+  virtual int SelectedComPort() const = 0;
+  // Makes the make-run screen available and shows it (it then connects).
+  virtual void ShowMakeRunScreen() = 0;
+  // Leaves the make-run screen for the graph screen: the connection ends.
+  virtual void LeaveMakeRunScreen() = 0;
+  // The dyno configuration files came or went: the make-run screen's
+  // command shows only while there is one.
+  virtual void DynoConfigurationChanged() = 0;
+  virtual void ShowDynoStatus(const QString& text) = 0;
+  // A message box with the text.
+  virtual void Explain(const std::string& text) = 0;
+};
+
+class TSimulatedDynoCommands : public QObject {
+  Q_OBJECT
+
+ public:
+  // Binds the command of the window's table to its handler.
+  TSimulatedDynoCommands(TSimulatedDynoHost& host, TCommandTable& commands, QObject* owner);
+  ~TSimulatedDynoCommands() override;
+
+  // The start the command line asks for: a real dyno in the way is told on
+  // the status bar and the standard error, not in a box.
+  bool StartFromCommandLine();
+  bool Running() const { return dyno_.Running(); }
+
+ private:
+  void SimulatedDynoExecute();
+  bool Start(std::string& error);
+  void Stop();
+  void ShowChecked();
+
+  TSimulatedDynoHost& host_;
+  TCommandTable& commands_;
+  TSimulatedDyno dyno_;
+};
+
+}  // namespace talmik7::makerun

@@ -1,0 +1,58 @@
+#include "runfiles/SampleRunFolder.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "ProgramFolder.h"
+#include "SimDynoSpec.h"
+#include "Solmet32.h"
+
+namespace talmik7 {
+
+std::string UserRunFolder() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home != '/') return {};
+  return std::string(home) + "/Talmik7 Runs";
+}
+
+std::string ShippedSampleFolder() { return platform::ProgramFile(sim::kSampleFolderName); }
+
+std::string PrepareRunFolder(const std::string& runFolder, const std::string& samples, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(runFolder, ec);
+  if (ec || !fs::is_directory(runFolder, ec)) {
+    error = "The run folder " + runFolder + " cannot be made: " + ec.message();
+    return {};
+  }
+  // In a folder of their own: the make-run screen names the next run after
+  // the newest run of the run folder, which is then the operator's own.
+  const fs::path into = fs::path(runFolder) / sim::kSampleFolderName;
+  fs::create_directories(into, ec);
+  if (ec) {
+    error = "The folder " + into.string() + " cannot be made: " + ec.message();
+    return {};
+  }
+  for (const auto& entry : fs::directory_iterator(samples, ec)) {
+    const std::string from = entry.path().string();
+    if (!entry.is_regular_file(ec) || CheckForRunFile(from.c_str()) != 0) continue;
+    const fs::path to = into / entry.path().filename();
+    if (fs::exists(to, ec)) continue;
+    fs::copy_file(entry.path(), to, fs::copy_options::skip_existing, ec);
+    if (ec) {
+      error = "The sample run " + from + " cannot be copied to " + into.string() + ": " + ec.message();
+      return {};
+    }
+  }
+  return runFolder;
+}
+
+std::string FirstStartRunFolder(std::string& error) {
+  std::error_code ec;
+  const std::string samples = ShippedSampleFolder();
+  const std::string folder = UserRunFolder();
+  if (folder.empty() || !std::filesystem::is_directory(samples, ec)) return {};
+  return PrepareRunFolder(folder, samples, error);
+}
+
+}  // namespace talmik7

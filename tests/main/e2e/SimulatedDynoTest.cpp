@@ -1,0 +1,203 @@
+// Trying the program without a dyno, as `scripts/run` starts it on a fresh
+// machine: the first start opens the tree on the run folder with the sample
+// runs copied into it; --simulated-dyno starts the simulated dyno, the
+// status bar says so and the make-run screen connects to it; the sampling
+// key records a pull of the simulated car in real time, and the power in
+// the saved run is the car's full-throttle power within 1 %. A real dyno
+// configuration keeps the simulator from starting; the Tools menu's command
+// stops it and takes its configuration away.
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "DiveConfigWriter.h"
+#include "MainTestSupport.h"
+#include "Makeruninfo.h"
+#include "shell/QKStatusBar.h"
+#include "Resource.h"
+#include "SimDynoSpec.h"
+#include "Solmet32.h"
+#include "makerun/MakeRunConnection.h"
+#include "makerun/RunLoop.h"
+#include "makerun/RunLoopGlue.h"
+#include "command/CommandTable.h"
+#include "makerun/SimulatedDynoCommands.h"
+#include "runfiles/SampleRunFolder.h"
+#include "runfiles/TreeExpansion.h"
+#include "shell/Startup.h"
+
+namespace talmik7::shell {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr double kMph = 3600.0 / 5280.0;  // the speed channel's default unit per ft/s
+constexpr std::int32_t kSpeedId = 2, kRpmId = 3;
+
+class SimulatedDynoFromTheStart : public MainRunsTest {
+ protected:
+  void SetUp() override {
+    MainRunsTest::SetUp();
+    home_ = dir_.Path() + "/home";
+    fs::create_directories(home_);
+    const char* home = std::getenv("HOME");
+    oldHome_ = home ? home : "";
+    ::setenv("HOME", home_.c_str(), 1);
+    // The samples come with the program, as the build puts them beside it.
+    fs::copy(std::string(TALMIK7_BIN_DIR) + "/" + sim::kSampleFolderName, ProgramDir() + "/" + sim::kSampleFolderName,
+             fs::copy_options::recursive);
+  }
+  void TearDown() override {
+    if (main_) {
+      main_->ChangeTabSheet(kGraphScreen);
+      if (main_->SimulatedDyno->Running()) SimulatedDynoAction()->trigger();
+    }
+    set_.ClearRuns();
+    MainRunsTest::TearDown();
+    ::setenv("HOME", oldHome_.c_str(), 1);
+  }
+
+  QAction* SimulatedDynoAction() { return Main().Action(TCommand::SimulatedDyno); }
+  QString DynoStatus() { return Main().QKStatusBar->Panels()[2].Text.trimmed(); }
+
+  // Runs the window's events until `done` or the time is up.
+  bool RunUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+  }
+  double Live(std::int32_t id) {
+    TMakeRun& run = Main().RunLoopGlue->Run();
+    const std::int32_t at = run.FindChannel(id);
+    return at >= 0 ? run.channelIndex[static_cast<std::size_t>(at)]->value : 0.0;
+  }
+
+  std::string home_, oldHome_;
+  TDllData set_;
+};
+
+TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower) {
+  const TStartOptions options = ParseCommandLine({kSimulatedDynoOption});
+  // The command is in the Tools menu.
+  EXPECT_TRUE(Main().ToolsMenu->actions().contains(SimulatedDynoAction()));
+  EXPECT_TRUE(options.simulatedDyno);
+  EXPECT_TRUE(options.files.empty());
+  TMain& main = Main();
+  // First start: the tree's folder is the run folder, with the samples in it.
+  const std::string runs = UserRunFolder();
+  EXPECT_EQ(runs, home_ + "/Talmik7 Runs");
+  EXPECT_TRUE(fs::is_regular_file(runs + "/Samples/Sample_Pull_3rd.drf"));
+  EXPECT_TRUE(fs::is_regular_file(runs + "/Samples/Sample_LoadTest.dsf"));
+  EXPECT_FALSE(fs::exists(runs + "/Samples/physics.txt"));
+  std::string path, mapName;
+  bool mapped = false;
+  main.LoadTreeExpansion(path, mapped, mapName);
+  EXPECT_EQ(path, runs);
+
+  main.resize(1024, 700);
+  main.show();
+  main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+  EXPECT_FALSE(main.Action(TCommand::ShowMakerun)->isVisible());
+  ApplyStartOptions(main, options);
+  EXPECT_EQ(DynoStatus(), "Simulated dyno");
+  EXPECT_TRUE(SimulatedDynoAction()->isChecked());
+  EXPECT_TRUE(main.Action(TCommand::ShowMakerun)->isVisible());
+  EXPECT_EQ(main.ActiveScreen(), kMakeRunScreen);
+  EXPECT_TRUE(fs::is_regular_file(DataDir() + "/data7.cfg"));
+  ASSERT_TRUE(RunUntil([&] { return main.Connection->Connected(); }, 30000))
+      << ::testing::PrintToString(PromptTexts());
+  makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
+  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed && Live(kSpeedId) > 30.0; }, 10000));
+  const std::string runPath = glue.Run().RunPath();
+  EXPECT_EQ(runPath, runs + "/DYNORUN_001.drf");
+  main.grab().save(QString::fromStdString(std::string(TALMIK7_TEST_BIN_DIR) + "/shots/e2e-simulated-dyno.png"));
+
+  // The sampling key: the car pulls to its redline and lifts; the key again saves.
+  const sim::SimDynoSpec spec;
+  main.Action(TCommand::SampleAction)->trigger();
+  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 2000));
+  // Lifted: the engine speed came near the redline and falls.
+  double highest = 0.0;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        highest = std::max(highest, Live(kRpmId));
+        return highest >= spec.car.redline - 300.0 && Live(kRpmId) < highest - 50.0;
+      },
+      20000))
+      << highest;
+  WhenModalShows([](QWidget* w) { w->close(); });
+  main.Action(TCommand::SampleAction)->trigger();
+  ASSERT_TRUE(RunUntil([&] { return fs::is_regular_file(runPath); }, 5000)) << runPath;
+  RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 3000);
+
+  // Every point of the full-throttle part has the car's power (SAE corrected).
+  LoadDefaultUnits(set_.Units);
+  LoadCFs(set_.CFs);
+  set_.SelectedCF = 1;
+  auto loaded = std::make_unique<TRunData>();
+  ASSERT_EQ(LoadFileData(runPath.c_str(), loaded.get(), &set_.Units), 0);
+  set_.Runs.push_back(std::move(loaded));
+  set_.XChannelId = ChannelType::Time;
+  CalculateData(&set_);
+  TRunData& r = *set_.Runs.back();
+  auto channel = [&](std::uint32_t id) {
+    TChannel ch;
+    ch.Id = id;
+    const TChannelTypeInfo* info = FindChannelType(ChannelType::Of(id));
+    ch.UnitType = info ? info->unitType : 0;
+    EXPECT_EQ(::CalcChannel(&set_, &r, &ch), 0);
+    return ch.Values;
+  };
+  const std::vector<float> speed = channel(ChannelType::Speed), power = channel(ChannelType::Power);
+  ASSERT_EQ(speed.size(), power.size());
+  const std::size_t top = static_cast<std::size_t>(std::max_element(speed.begin(), speed.end()) - speed.begin());
+  const double topSpeed = spec.car.SpeedAtRpm(spec.car.redline, spec.car.pullGear);
+  EXPECT_NEAR(speed[top] / kMph, topSpeed, 0.02 * topSpeed);
+  std::size_t compared = 0;
+  for (std::size_t i = 0; i < top; ++i) {
+    const double v = speed[i] / kMph;
+    if (!std::isfinite(power[i]) || v < spec.cruiseSpeed + 3.0 || v > topSpeed - 3.0) continue;
+    const double hp = spec.PullPower(v) * r.CF;
+    ASSERT_NEAR(power[i], hp, 0.01 * hp) << "at " << v << " ft/s";
+    ++compared;
+  }
+  EXPECT_GT(compared, 50u);
+
+  // The command again stops it: back on the graph screen, its configuration gone.
+  SimulatedDynoAction()->trigger();
+  EXPECT_FALSE(main.SimulatedDyno->Running());
+  EXPECT_EQ(main.ActiveScreen(), kGraphScreen);
+  EXPECT_FALSE(fs::exists(DataDir() + "/data7.cfg"));
+  EXPECT_FALSE(main.Action(TCommand::ShowMakerun)->isVisible());
+  EXPECT_EQ(DynoStatus(), "");
+}
+
+TEST_F(SimulatedDynoFromTheStart, ARealDynoConfigurationKeepsTheSimulatorFromStarting) {
+  WriteDiveConfig();  // a dyno's own file beside the program
+  TMain& main = Main();
+  main.show();
+  ApplyStartOptions(main, ParseCommandLine({kSimulatedDynoOption}));
+  EXPECT_FALSE(main.SimulatedDyno->Running());
+  EXPECT_TRUE(DynoStatus().startsWith("A dyno is configured (the dyno configuration " +
+                                      QString::fromStdString(ProgramDir()) + "/data7.cfg)"))
+      << DynoStatus().toStdString();
+  // From the menu the same is explained in a box; the file is kept.
+  SimulatedDynoAction()->trigger();
+  EXPECT_FALSE(SimulatedDynoAction()->isChecked());
+  ASSERT_EQ(PromptTexts().size(), 1u);
+  EXPECT_NE(PromptTexts()[0].find("the simulated dyno is not started"), std::string::npos);
+  EXPECT_TRUE(fs::is_regular_file(ProgramDir() + "/data7.cfg"));
+  EXPECT_FALSE(fs::exists(DataDir() + "/data7.cfg"));
+}
+
+}  // namespace
+}  // namespace talmik7::shell
