@@ -14,7 +14,7 @@ constexpr double kCruiseSettleSeconds = 2.0;
 // The real-time thread wakes this often and never makes up more than
 // kLongestCatchUp at once (a stalled machine does not fling the drums on).
 constexpr auto kRealTimeTick = std::chrono::milliseconds(2);
-constexpr double kLongestCatchUp = 0.05;  // seconds
+constexpr double kLongestCatchUp = 0.25;  // seconds
 
 }  // namespace
 

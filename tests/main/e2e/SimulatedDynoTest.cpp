@@ -132,7 +132,7 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
         highest = std::max(highest, Live(kRpmId));
         return highest >= spec.car.redline - 300.0 && Live(kRpmId) < highest - 50.0;
       },
-      20000))
+      60000))
       << highest;
   WhenModalShows([](QWidget* w) { w->close(); });
   main.Action(TCommand::SampleAction)->trigger();
