@@ -72,7 +72,7 @@ std::uint32_t EndRun(TMakeRun*) {
 }
 
 std::uint8_t SaveData(TMakeRun* run) {
-  return Guarded<std::uint8_t>(0, [&]() -> std::uint8_t { return SaveRunData(run) ? 1 : 0; });
+  return Guarded<std::uint8_t>(saverun::kFailed, [&] { return SaveRunData(run); });
 }
 
 double Calibrate(std::uint32_t operation, double value, std::int32_t moduleIndex) {

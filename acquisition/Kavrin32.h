@@ -37,8 +37,10 @@ TALMIK7_EXPORT void BeginRun(talmik7::TMakeRun* run);
 TALMIK7_EXPORT std::uint32_t EndRun(talmik7::TMakeRun* run);
 
 // Writes the run file named by the record's run path (its extension set by
-// the kind of run) and seals it; true when it was written completely. An
-// existing file of the name is left alone (false).
+// the kind of run) and seals it: 1 when it was written completely; 2 when
+// the box failed during the save and the part that came is kept, sealed,
+// under the run path (a file that loads); 0 when nothing was kept. An
+// existing file of the name is left alone (0). Only 1 is a saved run.
 TALMIK7_EXPORT std::uint8_t SaveData(talmik7::TMakeRun* run);
 
 // Torque-cell calibration on the torque module at the index: 0 start,

@@ -11,6 +11,7 @@
 #include "Registry.h"
 #include "dyno/Dive.h"
 #include "dyno/LibraryState.h"
+#include "dyno/LiveUpdate.h"
 #include "dyno/RunConfig.h"
 #include "dyno/modules/ModuleProfiles.h"
 #include "framework/AcqSystemList.h"
@@ -334,8 +335,22 @@ bool BuildHardwareInfo(TMakeRun* run, const ConfigRecordBytes&) {
   return true;
 }
 
+namespace {
+// The record's flags that ask the live update for something until told
+// otherwise: a brake request, load control, a load-control toggle.
+constexpr std::uint16_t kLatchedRequestFlags =
+    TMakeRun::kFlagEBrakeRequest | TMakeRun::kFlagLoadControlOn | TMakeRun::kFlagLoadToggle;
+}  // namespace
+
 std::uint16_t CheckHardware(TMakeRun* run) {
   KavrinState& s = State();
+  // A new connection starts from no request: nothing latched by the live
+  // updates of an earlier one (a button press, a brake request, load
+  // control, the loop's history) carries over to it.
+  ResetLiveState();
+  s.loadControlOn = false;
+  s.loadedUpdates = 0;
+  if (run) run->flags = static_cast<std::uint16_t>(run->flags & ~kLatchedRequestFlags);
   s.ResetModuleIndexes();
   s.config1Valid = s.config2Valid = false;
   Disconnect();

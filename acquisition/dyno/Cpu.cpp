@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "ByteIO.h"
 #include "UserPrompt.h"
@@ -42,6 +43,10 @@ Cpu::Cpu(const std::string& portName) {
   port.SetTimeouts(timeouts);
   port.Purge(platform::PURGE_RXCLEAR);
   port.Purge(platform::PURGE_TXCLEAR);
+  // Block reads keep to the pace of the slowest line a box is run on (ten
+  // bits a byte, 8N1): a slow line still delivers its blocks, a box that
+  // trickles slower than that is cut off.
+  link.SetLinePace(10000.0 / std::min<std::uint32_t>(serialSettings.baudRate, kSlowestLineBaud));
 
   // A box that missed the first ping gets one resync before the second.
   if (!Ping()) Resync();
@@ -54,9 +59,11 @@ Cpu::Cpu(const std::string& portName) {
   // The box answers: its information block.
   connected = 1;
   status = 0;
-  const std::uint8_t info[2] = {'I', 0};
-  Send(info, sizeof info);
-  Receive(infoBlock.data(), infoBlock.size());
+  if (Start('I')) {
+    const std::uint8_t zero = 0;
+    Send(&zero, 1);
+    Receive(infoBlock.data(), infoBlock.size());
+  }
 
   // An old box stays usable; the operator is told once.
   if (FirmwareVersion() < kFirstCurrentFirmware) {
@@ -66,9 +73,10 @@ Cpu::Cpu(const std::string& portName) {
   }
 
   // The module bytes size the slot table; bytes that do not come read as 0.
-  Send("?", 1);
-  if (!Receive(&firstModuleByte, 1)) firstModuleByte = 0;
-  if (!Receive(&highestSlot, 1)) highestSlot = 0;
+  std::uint8_t modules[2] = {0, 0};
+  if (Start('?')) Receive(modules, sizeof modules);
+  firstModuleByte = modules[0];
+  highestSlot = modules[1];
   slotTable.assign(static_cast<std::size_t>(highestSlot) + 1, SlotEntry{});
   if (firstModuleByte == 0 && highestSlot == 0) status |= kStatusNoModules;
 }
@@ -82,33 +90,62 @@ Cpu::~Cpu() {
 
 // ---- exchanges ----
 
-bool Cpu::Send(const void* bytes, std::size_t count) { return link.Send(bytes, count); }
+bool Cpu::Send(const void* bytes, std::size_t count) { return !linkLost_ && link.Send(bytes, count); }
 
-bool Cpu::Receive(void* buffer, std::size_t count) { return link.Receive(buffer, count); }
+bool Cpu::Receive(void* buffer, std::size_t count) {
+  if (linkLost_) return false;
+  if (!link.Receive(buffer, count)) {
+    outOfStep_ = true;
+    return false;
+  }
+  // A whole reply leaves nothing behind it: more bytes mean the reply
+  // taken was not this request's.
+  if (count > 0 && port.BytesWaiting() > 0) outOfStep_ = true;
+  return true;
+}
+
+bool Cpu::Start(char letter) {
+  if (linkLost_) return false;
+  if (port.BytesWaiting() > 0) outOfStep_ = true;
+  const auto b = static_cast<std::uint8_t>(letter);
+  return link.Send(&b, 1);
+}
+
+std::uint16_t Cpu::Reply16() {
+  std::uint8_t b[2] = {0, 0};
+  return Receive(b, sizeof b) ? GetU16(b) : 0;
+}
+
+std::uint32_t Cpu::Reply32() {
+  std::uint8_t b[4] = {0, 0, 0, 0};
+  return Receive(b, sizeof b) ? GetU32(b) : 0;
+}
 
 bool Cpu::Ping() {
   std::uint8_t reply = 0;
-  return Send("P", 1) && Receive(&reply, 1) && reply == kAlive;
+  if (!Start('P') || !Receive(&reply, 1)) return false;
+  if (reply != kAlive) outOfStep_ = true;
+  return reply == kAlive;
 }
 
 bool Cpu::Resync() {
+  if (linkLost_) return false;
   if (link.Resync('P', kAlive, kResyncPings) == SerialLink::Resynced::Answered) return true;
+  // A box that answered before is gone: nothing waits on it any more.
+  if (connected) linkLost_ = true;
   connected = 0;
   return false;
 }
 
-bool Cpu::Request(char letter, std::uint8_t channel) {
-  const std::uint8_t request[2] = {static_cast<std::uint8_t>(letter), channel};
-  return Send(request, 1) && Send(request + 1, 1);
-}
+bool Cpu::Request(char letter, std::uint8_t channel) { return Start(letter) && Send(&channel, 1); }
+
 
 // ---- slots and channels ----
 
 std::uint16_t Cpu::QueryModule(std::uint8_t slot, std::uint8_t query) {
   if (!(query & 0x80)) return 0;
-  const std::uint8_t request[3] = {'Q', slot, query};
-  if (!Send(request, 1) || !Send(request + 1, 1) || !Send(request + 2, 1)) return 0;
-  return link.ReplyU16();
+  if (!Start('Q') || !Send(&slot, 1) || !Send(&query, 1)) return 0;
+  return Reply16();
 }
 
 void Cpu::AddSlotChannels(std::uint8_t slot, std::uint8_t analog, std::uint8_t timer, std::uint8_t bus) {
@@ -149,45 +186,46 @@ void Cpu::ClearEnables() {
 // ---- acquisition ----
 
 void Cpu::Reset() {
-  Send("R", 1);
   std::uint8_t ignored = 0;
-  Receive(&ignored, 1);
+  if (Start('R')) Receive(&ignored, 1);
   std::uint8_t mask[2];
   PutU16(mask, timerEnableMask);
-  Send("X", 1);
-  Send(mask, 2);
+  if (Start('X')) Send(mask, 2);
   PutU16(mask, analogEnableMask);
-  Send("x", 1);
-  Send(mask, 2);
+  if (Start('x')) Send(mask, 2);
 }
 
-void Cpu::Begin() { Send("B", 1); }
+void Cpu::Begin() { Start('B'); }
 
-void Cpu::End() { Send("E", 1); }
+void Cpu::End() { Start('E'); }
 
 bool Cpu::Check() {
   std::uint8_t reply = 0;
-  if (!Send("C", 1) || !Receive(&reply, 1)) return false;
+  if (!Start('C') || !Receive(&reply, 1)) return false;
   return reply != 0;
 }
 
 bool Cpu::ReadClock(std::uint8_t* buffer, std::size_t count) {
-  if (Send("D", 1) && buffer && Receive(buffer, count)) return true;
+  if (Start('D') && buffer && Receive(buffer, count)) return true;
   return Resync();
 }
 
 std::uint16_t Cpu::ReadAnalog(std::uint8_t slot, std::uint8_t channel) {
-  return Request('A', AnalogChannel(slot, channel)) ? link.ReplyU16() : 0;
+  return Request('A', AnalogChannel(slot, channel)) ? Reply16() : 0;
 }
 
 std::uint16_t Cpu::ReadFullScale(std::uint8_t slot, std::uint8_t channel) {
+  const std::uint8_t box = AnalogChannel(slot, channel);
   std::uint8_t bits = 0;
-  if (!Request('n', AnalogChannel(slot, channel)) || !Receive(&bits, 1)) return 0;
-  return bits >= 16 ? 0xFFFF : static_cast<std::uint16_t>((1u << bits) - 1);
+  // A reply that does not come gives the full scale the channel reported
+  // before (0 when it never did).
+  if (!Request('n', box) || !Receive(&bits, 1)) return fullScaleSeen_[box];
+  fullScaleSeen_[box] = bits >= 16 ? 0xFFFF : static_cast<std::uint16_t>((1u << bits) - 1);
+  return fullScaleSeen_[box];
 }
 
 std::uint16_t Cpu::ReadAnalogCount(std::uint8_t slot, std::uint8_t channel) {
-  return Request('g', AnalogChannel(slot, channel)) ? link.ReplyU16() : 0;
+  return Request('g', AnalogChannel(slot, channel)) ? Reply16() : 0;
 }
 
 std::size_t Cpu::ReadValues(std::size_t count, std::size_t size, void* store, std::size_t capacity) {
@@ -206,7 +244,25 @@ std::size_t Cpu::ReadValues(std::size_t count, std::size_t size, void* store, st
     }
     ++kept;
   });
+  LineQuietAfterBlock();
   return kept;
+}
+
+bool Cpu::LineQuietAfterBlock() {
+  if (linkLost_) return false;
+  if (link.FellBehind()) {
+    // A box that trickles its data cannot be read in step again: it counts
+    // as lost until the next connection, so nothing else waits on it.
+    outOfStep_ = true;
+    linkLost_ = true;
+    connected = 0;
+    return false;
+  }
+  // Values beyond the announced count: the count came garbled. They are
+  // taken off the line so the next reply is the next request's.
+  if (link.DrainUntilQuiet(kAfterBlockDrainMs) == 0) return !link.FellBehind();
+  outOfStep_ = true;
+  return false;
 }
 
 std::size_t Cpu::ReadAnalogBlock(std::uint8_t slot, std::uint8_t channel, std::uint16_t* buffer,
@@ -221,22 +277,26 @@ void Cpu::ReadAnalogBurst(std::uint8_t slot, std::uint8_t channel, std::array<st
 }
 
 std::uint32_t Cpu::ReadPeriod(std::uint8_t slot, std::uint8_t channel) {
-  return Request('T', TimerChannel(slot, channel)) ? link.ReplyU32() : 0;
+  return Request('T', TimerChannel(slot, channel)) ? Reply32() : 0;
 }
 
 std::uint32_t Cpu::ReadPulseCount(std::uint8_t slot, std::uint8_t channel) {
-  return Request('O', TimerChannel(slot, channel)) ? link.ReplyU32() : 0;
+  return Request('O', TimerChannel(slot, channel)) ? Reply32() : 0;
 }
 
 void Cpu::ClearPulseCount(std::uint8_t slot, std::uint8_t channel) { Request('o', TimerChannel(slot, channel)); }
 
 double Cpu::ReadTickLength(std::uint8_t slot, std::uint8_t channel) {
-  if (!Request('N', TimerChannel(slot, channel))) return 0.0;
-  return link.ReplyU32() * kTickStepSeconds;
+  const std::uint8_t box = TimerChannel(slot, channel);
+  std::uint8_t b[4] = {0, 0, 0, 0};
+  // As the full scale: a reply that does not come gives the one seen before.
+  if (!Request('N', box) || !Receive(b, sizeof b)) return tickSeen_[box];
+  tickSeen_[box] = GetU32(b) * kTickStepSeconds;
+  return tickSeen_[box];
 }
 
 std::uint16_t Cpu::ReadTimerCount(std::uint8_t slot, std::uint8_t channel) {
-  return Request('G', TimerChannel(slot, channel)) ? link.ReplyU16() : 0;
+  return Request('G', TimerChannel(slot, channel)) ? Reply16() : 0;
 }
 
 std::size_t Cpu::ReadTimerBlock(std::uint8_t slot, std::uint8_t channel, std::uint32_t* buffer,
@@ -251,9 +311,10 @@ bool Cpu::ModuleCommand(std::uint8_t slot, std::uint8_t address, std::uint8_t co
   if (length > 0 && !buffer) return false;
   const std::uint8_t sent =
       (address & 0x80) ? static_cast<std::uint8_t>(address & 0x0F) : static_cast<std::uint8_t>(address + Slot(slot).firstBus);
+  if (linkLost_) return false;
   std::uint8_t size[2];
   PutU16(size, length);
-  Send("M", 1);
+  Start('M');
   Send(&sent, 1);
   Send(&command, 1);
   Send(size, 2);
@@ -291,39 +352,59 @@ void Cpu::PatchRunCount(std::streampos countAt, std::uint16_t count) {
 }
 
 bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChannel, std::uint16_t count,
-                      std::size_t size) {
+                      std::size_t size, bool countKnown) {
   // Where the count lies is kept in case fewer values come.
   std::streampos countAt = std::streampos(-1);
   if (runFile && runFile->is_open()) countAt = runFile->tellp() + std::streamoff(head.Size() - sizeof count);
   bool ok = WriteRunBytes(head.Buffer().data(), head.Size());
   std::uint16_t written = 0;
-  if (count <= kMaxBufferedValues && Request(letter, boxChannel)) {
+  // A count whose reply did not come whole is no count: the block is
+  // written empty and the save fails.
+  if (countKnown && count <= kMaxBufferedValues && Request(letter, boxChannel)) {
     // Each value is written as it arrives; a box that stops sending ends
-    // the block after one quiet gap.
+    // the block after one quiet gap, one that trickles once it falls
+    // behind the line's pace.
     link.ReceiveValues(count, size, [&](std::uint32_t, const std::uint8_t* raw) {
       ok &= WriteRunBytes(raw, size);
       ++written;
     });
+    // More values than announced: the count came garbled low.
+    ok = LineQuietAfterBlock() && ok;
   }
-  if (written == count) return ok;
-  PatchRunCount(countAt, written);
+  lastBlockValues_ = written;
+  if (written == count && countKnown) return ok;
+  if (written != count) PatchRunCount(countAt, written);
   return false;
 }
 
+void Cpu::AfterBlock(bool earlier) {
+  // A block out of step leaves the line in an unknown state: it is cleared
+  // before the next block, and a box that no longer answers counts as lost,
+  // so the blocks after it do not each wait out their time-outs.
+  if (outOfStep_) Resync();
+  outOfStep_ = outOfStep_ || earlier;
+}
+
 bool Cpu::SaveTimerBlock(std::uint8_t slot, std::uint8_t channel) {
+  const bool earlier = std::exchange(outOfStep_, false);
   double tick = ReadTickLength(slot, channel);
   std::uint16_t count = ReadTimerCount(slot, channel);
   ByteWriter head;
   runfile::WriteTimerHead(head, 1, tick, count);
-  return StreamBlock(head, 'F', TimerChannel(slot, channel), count, sizeof(std::uint32_t));
+  const bool ok = StreamBlock(head, 'F', TimerChannel(slot, channel), count, sizeof(std::uint32_t), !outOfStep_);
+  AfterBlock(earlier);
+  return ok;
 }
 
 bool Cpu::SaveAnalogBlock(std::uint8_t slot, std::uint8_t channel) {
+  const bool earlier = std::exchange(outOfStep_, false);
   std::uint16_t fullScale = ReadFullScale(slot, channel);
   std::uint16_t count = ReadAnalogCount(slot, channel);
   ByteWriter head;
   runfile::WriteAnalogHead(head, fullScale, 0.0, count);
-  return StreamBlock(head, 'f', AnalogChannel(slot, channel), count, sizeof(std::uint16_t));
+  const bool ok = StreamBlock(head, 'f', AnalogChannel(slot, channel), count, sizeof(std::uint16_t), !outOfStep_);
+  AfterBlock(earlier);
+  return ok;
 }
 
 bool Cpu::SaveAnalogBurst(std::uint8_t slot, std::uint8_t channel) {
@@ -341,6 +422,7 @@ bool Cpu::SaveAnalogBurst(std::uint8_t slot, std::uint8_t channel) {
   }
   if (written == kBurstReadings) return ok;
   PatchRunCount(countAt, written);
+  if (!linkLost_) Resync();
   return false;
 }
 

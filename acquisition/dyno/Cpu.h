@@ -44,6 +44,8 @@ class Cpu {
   // The most values the box buffers for one channel: a larger count in a
   // "g" or "G" reply is garbled and its block is not asked for.
   static constexpr std::uint16_t kMaxBufferedValues = 32768;
+  // The slowest line a box is run on; block reads keep to its pace.
+  static constexpr std::uint32_t kSlowestLineBaud = 1200;
 
   // ---- the information block ----
   static constexpr std::size_t kInfoBlockSize = runfile::kCpuInfoSize;
@@ -95,6 +97,18 @@ class Cpu {
   // Clears the line and pings until the box answers; false (and the link
   // counted as lost) when it does not or when received bytes were lost.
   bool Resync();
+
+  // A reply that came short, a reply of the wrong shape, or bytes on the
+  // line that no request asked for: the exchanges since the last clear are
+  // out of step and none of their values can be trusted. A resync that
+  // finds the box again clears it.
+  bool OutOfStep() const { return outOfStep_; }
+  void ClearOutOfStep() { outOfStep_ = false; }
+  // Marks the exchanges out of step (a caller that checked a reply's shape).
+  void MarkOutOfStep() { outOfStep_ = true; }
+  // True once a box that answered stopped answering a resync: from then on
+  // every exchange fails at once instead of waiting on the silent line.
+  bool LinkLost() const { return linkLost_; }
 
   // Identity of the module in a slot: type id in the low byte, revision in
   // the high byte. A query byte without bit 7 sends nothing and gives 0.
@@ -203,7 +217,16 @@ class Cpu {
   const float* loadTestDurations = nullptr;
   std::array<std::uint8_t, kLoadTestHeaderSize> loadTestHeader{};
 
+  // Values the last streamed block holds in the run file.
+  std::uint16_t LastBlockValues() const { return lastBlockValues_; }
+
  private:
+  // Starts a request with its command letter: bytes already waiting on
+  // the line belong to no request and put the exchange out of step.
+  bool Start(char letter);
+  // Little-endian replies; a reply that does not arrive whole reads as 0.
+  std::uint16_t Reply16();
+  std::uint32_t Reply32();
   // A request of a letter and one channel byte.
   bool Request(char letter, std::uint8_t channel);
   // Reads `count` values of `size` bytes; stores the first `capacity`.
@@ -214,9 +237,24 @@ class Cpu {
   // the count in the file is set to the values written and the result is
   // false.
   bool StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChannel, std::uint16_t count,
-                   std::size_t size);
+                   std::size_t size, bool countKnown);
   void PatchRunCount(std::streampos countAt, std::uint16_t count);
   bool WriteRun16(std::uint16_t v);
+  // After a block: values the box sends beyond its announced count are
+  // read off the line (bounded) so the next exchange is in step; true
+  // when there were none.
+  bool LineQuietAfterBlock();
+  // Ends a saved block: resyncs when it came out of step; `earlier` is the
+  // out-of-step state from before the block.
+  void AfterBlock(bool earlier);
+
+  bool outOfStep_ = false;
+  bool linkLost_ = false;
+  // The last full scale and tick length each box channel reported.
+  std::array<std::uint16_t, 256> fullScaleSeen_{};
+  std::array<double, 256> tickSeen_{};
+  static constexpr std::uint32_t kAfterBlockDrainMs = 500;
+  std::uint16_t lastBlockValues_ = 0;
 };
 
 }  // namespace talmik7

@@ -3,6 +3,7 @@
 #include "ByteIO.h"
 #include "RunFileFormat.h"
 #include "dyno/controls/ControlFactory.h"
+#include "dyno/measures/Measures.h"
 #include "dyno/measures/MeasureFactory.h"
 #include "dyno/modules/ModuleProfiles.h"
 #include "framework/AcqSystemFactory.h"
@@ -191,7 +192,10 @@ void Dive::Update() {
 
 bool Dive::SaveRun(const std::string& path) {
   savedFileWhole_ = false;
+  drumsTimed_ = true;
   if (!connected_) return false;
+  // Faults of the live updates before stay with them.
+  cpu_->ClearOutOfStep();
   // A head that was not written whole still leaves the file open: the save
   // goes on to the end and reports the failure.
   bool ok = cpu_->WriteRunFileHead(path);
@@ -211,8 +215,14 @@ bool Dive::SaveRun(const std::string& path) {
   runfile::BlockCounts{dataBlocks, identities, controlBlocks}.Write(counts);
   ok = cpu_->WriteRunBytes(counts.Buffer().data(), counts.Size()) && ok;
 
-  for (auto& m : measures_)
-    if (m->IsEnabled()) ok = m->WriteBlock() && ok;
+  for (auto& m : measures_) {
+    if (!m->IsEnabled()) continue;
+    ok = m->WriteBlock() && ok;
+    // A drum block too short to time the drum makes a file nothing can
+    // load; the run is whole only with every drum timed.
+    if (m->IsSaved() && dynamic_cast<Inert*>(m->held()) && cpu_->LastBlockValues() < kMinTimedDrumValues)
+      drumsTimed_ = false;
+  }
   for (AcqSystem* a : systemView_)
     if (InUse(a)) ok = a->GetSystem()->SaveData() && ok;
   for (std::size_t s = 1; s < slots_.size(); ++s) ok = slots_[s]->WriteIdentity() && ok;
@@ -223,7 +233,7 @@ bool Dive::SaveRun(const std::string& path) {
   const bool streamGood = cpu_->runFile->good();
   cpu_->runFile->close();
   savedFileWhole_ = streamGood && !cpu_->runFile->fail();
-  ok = savedFileWhole_ && ok;
+  ok = savedFileWhole_ && drumsTimed_ && !cpu_->OutOfStep() && !cpu_->LinkLost() && ok;
   cpu_->runFile.reset();
   return ok;
 }

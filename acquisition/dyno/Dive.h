@@ -48,6 +48,10 @@ class Dive {
   // After SaveRun: every byte reached the file and it closed, though the
   // box may not have sent all it held (the blocks then say what came).
   bool SavedFileWhole() const { return savedFileWhole_; }
+  // False when a drum block of the last save holds too few periods to time
+  // the drum (the run-data library needs four).
+  bool DrumsTimed() const { return drumsTimed_; }
+  static constexpr std::uint16_t kMinTimedDrumValues = 4;
 
   // ---- what it holds ----
   Cpu& cpu() { return *cpu_; }
@@ -80,6 +84,7 @@ class Dive {
   std::uint16_t highestSlot_ = 0;
   bool afrAnswered_ = false;
   bool savedFileWhole_ = false;
+  bool drumsTimed_ = true;
   std::vector<std::unique_ptr<Lego>> slots_;
   std::vector<std::unique_ptr<Method>> measures_;
   std::vector<std::unique_ptr<Knob>> controls_;

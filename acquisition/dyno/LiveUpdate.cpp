@@ -89,7 +89,64 @@ void WaitForButtonRelease() {
   while (TestLoadControlButton() && platform::GetTickCount() - start < kButtonReleaseWaitMs) platform::Sleep(10);
 }
 
-void UpdateWeatherAndEngine(TMakeRun* run) {
+// Everything one update asks the box, read before any of it is acted on:
+// when a reply of the update comes out of step, nothing read is used.
+struct LiveInputs {
+  bool overSpeedLatch = false;
+  bool eBrakeDeclared = false;
+  bool eBrake = false;
+  bool lowAir = false;
+  bool checkOk = false;
+  std::uint8_t ledButtons = 0;
+  bool samplePressed = false;
+  bool sampleHeld = false;
+  bool loadButton = false;
+  bool afrReady = false;
+  double brakeTemp = 0.0;
+  double tireTemp = 0.0;
+  bool line10 = true;
+};
+
+std::uint16_t FlagWord() {
+  const KavrinState& s = State();
+  return s.config1Valid ? ByteReader(s.config1.data(), s.config1.size()).U16At(kFlagWordOffset) : 0;
+}
+
+CtlAfr* AfrControl() {
+  const KavrinState& s = State();
+  Knob* knob = s.dive->ControlAt(s.afrControl);
+  return knob ? dynamic_cast<CtlAfr*>(knob->held()) : nullptr;
+}
+
+LiveInputs ReadLiveInputs(bool settling) {
+  KavrinState& s = State();
+  LiveInputs in;
+  const std::uint16_t flagWord = FlagWord();
+  const bool brake = BrakeControl() != nullptr;
+  if (brake) {
+    in.overSpeedLatch = (flagWord & kOverSpeedStop) && TestOverSpeedLatch();
+    in.eBrakeDeclared = (flagWord & kEBrakeDeclared) != 0;
+    in.eBrake = TestEBrakeInput();
+    in.lowAir = (flagWord & kLowAirWatch) && TestLowAirPressure();
+  }
+  in.checkOk = s.dive->cpu().Check();
+  s.dive->Update();
+  if (brake) in.ledButtons = ReadLedButtons();
+  in.samplePressed = TestSampleButtonPressed();
+  in.sampleHeld = TestSampleButtonHeld();
+  in.loadButton = TestLoadControlButton();
+  if (settling) return in;
+  if (MeasureExists(s.afrMeasure))
+    if (CtlAfr* afr = AfrControl()) in.afrReady = afr->TestInput3();
+  if (brake) {
+    in.brakeTemp = ReadBrakeTemperature(0);
+    in.tireTemp = ReadBrakeTemperature(1);
+    in.line10 = TestBrakeLine10();
+  }
+  return in;
+}
+
+void UpdateWeatherAndEngine(TMakeRun* run, const LiveInputs& in) {
   KavrinState& s = State();
   auto weather = [&](std::int32_t id, std::int32_t measure) {
     if (MeasureExists(measure)) SetValue(run, id, MeasureValue(measure));
@@ -102,9 +159,7 @@ void UpdateWeatherAndEngine(TMakeRun* run) {
   if (Channel(run, kAirFuelId)) {
     double a = -1.0;
     if (MeasureExists(s.afrMeasure)) {
-      Knob* knob = s.dive->ControlAt(s.afrControl);
-      auto* afr = knob ? dynamic_cast<CtlAfr*>(knob->held()) : nullptr;
-      a = afr && afr->TestInput3() ? MeasureValue(s.afrMeasure) : 0.0;
+      a = in.afrReady ? MeasureValue(s.afrMeasure) : 0.0;
       if (a > 0.0) a = std::clamp(a, s.options.minAirFuel, s.options.maxAirFuel);
     }
     SetValue(run, kAirFuelId, a);
@@ -176,7 +231,7 @@ void UpdateWeatherAndEngine(TMakeRun* run) {
         SetValue(run, j * kSecond + kAnalogId, MeasureValue(s.firstAnalogMeasure + j));
 }
 
-void UpdateBrake(TMakeRun* run) {
+void UpdateBrake(TMakeRun* run, const LiveInputs& in) {
   KavrinState& s = State();
   LiveState& l = s.live;
   if (l.overRedlineProtection && l.temperatureState != LiveState::kTempOver) {
@@ -199,10 +254,10 @@ void UpdateBrake(TMakeRun* run) {
   else
     l.currentPercent = CurrentBrakePercent();
 
-  const double t = ReadBrakeTemperature(0);
+  const double t = in.brakeTemp;
   SetValue(run, kBrakeTempId, t);
-  SetValue(run, kTireTempId, ReadBrakeTemperature(1));
-  const std::int32_t next = NextTemperatureState(t, s.brakeTempTrip, s.brakeTempMax, TestBrakeLine10(), l.temperatureState);
+  SetValue(run, kTireTempId, in.tireTemp);
+  const std::int32_t next = NextTemperatureState(t, s.brakeTempTrip, s.brakeTempMax, in.line10, l.temperatureState);
   if (next == LiveState::kTempOver) {
     if (l.overRedline) {
       SetBit(run->status, TMakeRun::kStatusRpmOverLimit, false);
@@ -251,6 +306,8 @@ void WriteBrakeDac(double x) {
 
 double SetBrakeOutput(double p) {
   KavrinState& s = State();
+  // A percentage that is no number asks for nothing: the output stays.
+  if (std::isnan(p)) return CurrentBrakePercent();
   p = std::clamp(p, 0.0, 100.0);
   if (s.brake.cosineLaw) p = std::acos(1.0 + (std::cos(kCosAngle) - 1.0) * 0.01 * p) * k160OverPi;
   s.live.dacValue = std::clamp(std::floor(p * s.brake.countsPerPercent + s.brake.dacOffset + 0.5), 0.0, kDacFull);
@@ -327,45 +384,43 @@ std::int32_t NextTemperatureState(double t, double trip, double maximum, bool li
 
 // ---- the update ----
 
-void UpdateStatusBits(TMakeRun* run) {
+namespace {
+
+void UpdateStatusBits(TMakeRun* run, const LiveInputs& in) {
   KavrinState& s = State();
-  if (!Connected() || !run) return;
-  const std::uint16_t flagWord = s.config1Valid ? ByteReader(s.config1.data(), s.config1.size()).U16At(kFlagWordOffset) : 0;
   if (BrakeControl()) {
-    SetBit(run->status, TMakeRun::kStatusOverSpeed, (flagWord & kOverSpeedStop) && TestOverSpeedLatch());
-    SetBit(run->status, TMakeRun::kStatusEBrakeDeclared, flagWord & kEBrakeDeclared);
-    const bool eBrake = TestEBrakeInput();
-    SetBit(run->status, TMakeRun::kStatusEBrakeEngaged, eBrake);
-    if (eBrake) {
+    SetBit(run->status, TMakeRun::kStatusOverSpeed, in.overSpeedLatch);
+    SetBit(run->status, TMakeRun::kStatusEBrakeDeclared, in.eBrakeDeclared);
+    SetBit(run->status, TMakeRun::kStatusEBrakeEngaged, in.eBrake);
+    if (in.eBrake) {
       s.live.brakeRequestMemory = false;
       SetBit(run->flags, TMakeRun::kFlagEBrakeRequest, false);
     }
-    SetBit(run->status, TMakeRun::kStatusLowAir, (flagWord & kLowAirWatch) && TestLowAirPressure());
+    SetBit(run->status, TMakeRun::kStatusLowAir, in.lowAir);
   }
   if (MeasureExists(s.airTempMeasure))
     SetBit(run->status, TMakeRun::kStatusTooCold, MeasureValue(s.airTempMeasure) < s.tooColdThreshold);
-  SetBit(run->status, TMakeRun::kStatusCpuFailed, !s.dive->cpu().Check());
+  SetBit(run->status, TMakeRun::kStatusCpuFailed, !in.checkOk);
   s.live.overRedlineProtection = (run->flags & 0x01) != 0;
 }
 
-bool UpdateLiveValues(TMakeRun* run) {
+// Acts on the readings of one update: buttons, brake requests, the live
+// values, the brake watch and the set point. Only called with readings
+// that came in step.
+bool ApplyLiveInputs(TMakeRun* run, const LiveInputs& in, bool settling) {
   KavrinState& s = State();
   LiveState& l = s.live;
-  UpdateStatusBits(run);
-  if (!Connected() || !run) return false;
-  bool clicked = false;
-
-  s.dive->Update();
-  if (BrakeControl()) run->ledButtons = ReadLedButtons();
+  UpdateStatusBits(run, in);
+  if (BrakeControl()) run->ledButtons = in.ledButtons;
 
   const SampleButtonResult button =
-      SampleButtonStep(TestSampleButtonPressed(), TestSampleButtonHeld(),
-                       (run->flags & TMakeRun::kFlagLoadControlAvailable) != 0, platform::GetTickCount(),
-                       static_cast<std::uint32_t>(s.brakeOptions.sampleButtonHoldMs), l.samplePressTime);
-  clicked = button.clicked;
+      SampleButtonStep(in.samplePressed, in.sampleHeld, (run->flags & TMakeRun::kFlagLoadControlAvailable) != 0,
+                       platform::GetTickCount(), static_cast<std::uint32_t>(s.brakeOptions.sampleButtonHoldMs),
+                       l.samplePressTime);
+  const bool clicked = button.clicked;
   if (button.toggle) run->flags |= TMakeRun::kFlagLoadToggle;
 
-  if (TestLoadControlButton() || (run->flags & TMakeRun::kFlagLoadToggle)) {
+  if (in.loadButton || (run->flags & TMakeRun::kFlagLoadToggle)) {
     if (!(run->flags & TMakeRun::kFlagLoadToggle))
       WaitForButtonRelease();
     else
@@ -381,17 +436,16 @@ bool UpdateLiveValues(TMakeRun* run) {
     l.brakeRequestMemory = l.brakeHold = request;
     ApplyBrakeRequest(request);
   }
-  const bool eBrake = TestEBrakeInput();
-  if (eBrake || eBrake != l.eBrakeMemory) {
-    l.eBrakeMemory = l.brakeHold = eBrake;
-    ApplyBrakeRequest(eBrake);
+  if (in.eBrake || in.eBrake != l.eBrakeMemory) {
+    l.eBrakeMemory = l.brakeHold = in.eBrake;
+    ApplyBrakeRequest(in.eBrake);
   }
 
-  if (s.settleCountdown > 0) {
+  if (settling) {
     s.settleCountdown = s.settleCountdown > 5 ? 5 : s.settleCountdown - 1;
   } else {
-    UpdateWeatherAndEngine(run);
-    UpdateBrake(run);
+    UpdateWeatherAndEngine(run, in);
+    UpdateBrake(run, in);
     SetValue(run, kBrakingId, l.currentPercent);
     if (THWChannel* p = Channel(run, run->setPointChannelId); p && (p->flags & THWChannel::kFlagSetPoint)) {
       l.measured = p->value;
@@ -428,6 +482,8 @@ bool UpdateLiveValues(TMakeRun* run) {
   return clicked;
 }
 
+}  // namespace
+
 double PidOutput(LiveState& l, const BrakeOptions& o, double current, double& e) {
   const double d = l.measured - l.previousMeasured;
   if (o.pidType == 1) {
@@ -455,14 +511,14 @@ double PidOutput(LiveState& l, const BrakeOptions& o, double current, double& e)
   return static_cast<float>(current + l.kp * (e + l.ki * sum + l.kd * d));
 }
 
-void BrakePidStep() {
+void BrakePidStep(bool loadButton) {
   KavrinState& s = State();
   LiveState& l = s.live;
   if (l.temperatureState == LiveState::kTempOver || l.brakeHold) {
     s.loadedUpdates = 0;
     return;
   }
-  if (!TestLoadControlButton() && !s.loadControlOn) {
+  if (!loadButton && !s.loadControlOn) {
     ForgetLoop(l);
     SetBrakeOutput(0.0);
   } else {
@@ -501,9 +557,25 @@ float AverageGearFactor(TMakeRun* run, float f) {
 std::uint16_t LiveUpdateGauges(TMakeRun* run) {
   KavrinState& s = State();
   if (!Connected() || !run) return kNoAnswer;
-  if (!s.dive->cpu().Ping()) return kNoAnswer;
-  const bool clicked = UpdateLiveValues(run);
-  BrakePidStep();
+  Cpu& cpu = s.dive->cpu();
+  // A lost link answers nothing: no command waits on it again.
+  if (cpu.LinkLost()) return kNoAnswer;
+  cpu.ClearOutOfStep();
+  if (!cpu.Ping()) {
+    cpu.Resync();
+    return kNoAnswer;
+  }
+  const bool settling = s.settleCountdown > 0;
+  const LiveInputs in = ReadLiveInputs(settling);
+  // A reply out of step (late, short, shifted by stray bytes) makes every
+  // reading of the update suspect: none is taken, nothing is switched and
+  // the brake output stays as it was; the line is cleared for the next.
+  if (cpu.OutOfStep() || cpu.LinkLost()) {
+    cpu.Resync();
+    return kNoAnswer;
+  }
+  const bool clicked = ApplyLiveInputs(run, in, settling);
+  BrakePidStep(in.loadButton);
   if (s.loadedUpdates > kLoadedUpdatesForLoad - 1) run->flags |= TMakeRun::kFlagLoadApplied;
   return clicked ? kClicked : 0;
 }

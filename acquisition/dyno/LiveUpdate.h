@@ -32,14 +32,15 @@ inline constexpr double kOneOver5252 = 0.0001904036557501904;
 inline constexpr double kOneOverTwoPi = 0.15915493866300567;
 }  // namespace live
 
-// The export's work: 2 when the box does not answer, 1 when the sample
-// button was clicked, else 0.
+// The export's work: 2 when the box does not answer or a reply of the
+// update came out of step (nothing of it is used, the line is resynced),
+// 1 when the sample button was clicked, else 0. Every reading of the box is
+// taken first; only when all came in step are they acted on.
 std::uint16_t LiveUpdateGauges(TMakeRun* run);
 
-// The steps of the update, each usable alone.
-bool UpdateLiveValues(TMakeRun* run);
-void UpdateStatusBits(TMakeRun* run);
-void BrakePidStep();
+// One step of the load-control loop (`loadButton`: the hardware
+// load-control button read in this update).
+void BrakePidStep(bool loadButton);
 
 // Sets the brake to a percentage (clamped to 0..100); the percentage the
 // DAC count gives back.
@@ -82,7 +83,8 @@ double PidOutput(LiveState& live, const BrakeOptions& options, double current, d
 // Mean over the last five updates of F / (gear ratio × 60).
 float AverageGearFactor(TMakeRun* run, float f);
 
-// Drops the loop's memory (the integral window with it).
+// Drops everything the live updates latched: the button press, brake
+// requests, the loop's memory (the integral window with it).
 void ResetLiveState();
 
 }  // namespace talmik7

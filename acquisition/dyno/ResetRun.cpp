@@ -348,10 +348,16 @@ std::uint16_t PrepareRun(TMakeRun* run) {
   KavrinState& s = State();
   s.ResetRunPositions();
   std::uint16_t result = 0;
-  if (!s.connected || !s.dive || !run) {
+  // A box that stopped answering gets no commands: they would each wait
+  // out their time-outs for nothing.
+  if (!s.connected || !s.dive || !run || s.dive->cpu().LinkLost()) {
     s.settleCountdown = kSettleUpdates;
     return kNotConnected;
   }
+  // A press of the sample button seen before belongs to no run of this
+  // preparation.
+  s.live.samplePressTime = 0;
+  run->flags = static_cast<std::uint16_t>(run->flags & ~TMakeRun::kFlagLoadToggle);
   Dive& dive = *s.dive;
 
   ReadRunOptions(s);

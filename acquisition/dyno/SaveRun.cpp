@@ -1,6 +1,7 @@
 #include "dyno/SaveRun.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,9 +82,9 @@ bool PatchRunFileCrc(const std::string& path) {
   return ok;
 }
 
-bool SaveRunData(TMakeRun* run) {
+std::uint8_t SaveRunData(TMakeRun* run) {
   KavrinState& s = State();
-  if (!s.connected || !s.dive || !run) return false;
+  if (!s.connected || !s.dive || !run) return saverun::kFailed;
   Cpu& cpu = s.dive->cpu();
   cpu.loadTestHeader.fill(0);
   cpu.SetLoadTestTargets(0, nullptr);
@@ -111,21 +112,28 @@ bool SaveRunData(TMakeRun* run) {
   namespace fs = std::filesystem;
   std::error_code ec;
   // An existing run of that name stays as it is.
-  if (path.empty() || fs::exists(path, ec)) return false;
+  if (path.empty() || fs::exists(path, ec)) return saverun::kFailed;
   const fs::path target(path);
   std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
+  if (fd < 0) return saverun::kFailed;
+  // The run file takes the user's umask like any file the user makes, not
+  // the private mode of a temporary file.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, static_cast<mode_t>(0666 & ~mask));
   ::close(fd);
 
-  // A box that stopped sending leaves a whole file of what came: it is kept
-  // and the save still reports the failure. A file that is not whole is not.
+  // A box that stopped sending, or sent more than it announced, leaves a
+  // whole file of what came: it is kept as a partial run when it can be
+  // loaded (every drum timed). A file that is not whole is not.
   const bool complete = s.dive->SaveRun(temp);
-  bool kept = s.dive->SavedFileWhole() && PatchRunFileCrc(temp);
+  bool kept = s.dive->SavedFileWhole() && s.dive->DrumsTimed() && PatchRunFileCrc(temp);
   // A run whose name was taken while it was written is kept under neither.
   kept = kept && !fs::exists(path, ec) && platform::fileops::Rename(temp.c_str(), path.c_str()) == 0;
   if (!kept) ::unlink(temp.c_str());
-  return kept && complete;
+  if (!kept) return saverun::kFailed;
+  return complete ? saverun::kComplete : saverun::kPartial;
 }
 
 }  // namespace talmik7

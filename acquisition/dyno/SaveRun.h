@@ -18,12 +18,18 @@ class TMakeRun;
 namespace saverun {
 inline constexpr std::uint16_t kLoadTestKind = 1;
 inline constexpr std::uint16_t kLoadAppliedKind = 2;
+// Results of SaveData (the exported values, see Kavrin32.h).
+inline constexpr std::uint8_t kFailed = 0;
+inline constexpr std::uint8_t kComplete = 1;
+inline constexpr std::uint8_t kPartial = 2;
 }  // namespace saverun
 
 void StartRun(TMakeRun* run);
 std::int32_t StopRun();
-// True when the run file was written completely, sealed and named.
-bool SaveRunData(TMakeRun* run);
+// kComplete when the run file was written completely, sealed and named;
+// kPartial when the save failed but what came was kept, whole and sealed,
+// under the run's name; kFailed when nothing was kept.
+std::uint8_t SaveRunData(TMakeRun* run);
 
 // Replaces the extension of the path's file name (the text after its last
 // '.') with `ext`; a file name without one gets "." + ext.

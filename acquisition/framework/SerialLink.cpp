@@ -1,5 +1,6 @@
 #include "framework/SerialLink.h"
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -9,8 +10,9 @@ namespace talmik7 {
 
 namespace {
 
-// A peer that keeps sending is stopped being drained after this long.
-constexpr std::uint32_t kMaxDrainMs = 2000;
+// A peer that keeps sending is stopped being drained after this long, so a
+// resync never holds the caller for long.
+constexpr std::uint32_t kMaxDrainMs = 500;
 constexpr std::size_t kChunkBytes = 256;
 
 }  // namespace
@@ -46,7 +48,8 @@ std::uint32_t SerialLink::ReplyU32() {
   return Receive(b, sizeof b) ? GetU32(b) : 0;
 }
 
-std::size_t SerialLink::ReadQuietly(std::uint8_t* buffer, std::size_t count) {
+std::size_t SerialLink::ReadQuietly(std::uint8_t* buffer, std::size_t count, const Clock::time_point* paceStart,
+                                     std::size_t before, Clock::time_point until) {
   // Each read waits at most one quiet gap for its first byte and ends one
   // quiet gap after its last; the device's own time-outs come back after.
   const std::uint32_t quiet = timing_.QuietMs();
@@ -56,6 +59,14 @@ std::size_t SerialLink::ReadQuietly(std::uint8_t* buffer, std::size_t count) {
     std::size_t done = 0;
     if (!port_.Read(buffer + got, count - got, &done) || done == 0) break;
     got += done;
+    if (Clock::now() >= until) break;
+    if (paceStart && msPerByte_ > 0.0) {
+      const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - *paceStart).count();
+      if (elapsed > kPaceSlackMs + 2.0 * msPerByte_ * static_cast<double>(before + got)) {
+        fellBehind_ = true;
+        break;
+      }
+    }
   }
   port_.SetTimeouts(Timeouts());
   return got;
@@ -71,9 +82,11 @@ std::size_t SerialLink::ReceiveValues(std::size_t count, std::size_t size,
   std::vector<std::uint8_t> chunk(kChunkBytes - kChunkBytes % size);
   std::size_t arrived = 0;
   std::size_t carried = 0;  // bytes of a value cut by the end of a chunk
+  fellBehind_ = false;
+  const Clock::time_point start = Clock::now();
   while (arrived < count) {
     std::size_t want = std::min(chunk.size(), (count - arrived) * size) - carried;
-    std::size_t got = ReadQuietly(chunk.data() + carried, want);
+    std::size_t got = ReadQuietly(chunk.data() + carried, want, &start, arrived * size + carried);
     std::size_t have = carried + got;
     std::size_t values = have / size;
     for (std::size_t i = 0; i < values; ++i) {
@@ -83,17 +96,17 @@ std::size_t SerialLink::ReceiveValues(std::size_t count, std::size_t size,
     arrived += values;
     carried = have % size;
     for (std::size_t i = 0; i < carried; ++i) chunk[i] = chunk[values * size + i];
-    if (got < want) break;  // the line went quiet
+    if (got < want || fellBehind_) break;  // the line went quiet, or trickles
   }
   return arrived;
 }
 
 std::size_t SerialLink::DrainUntilQuiet(std::uint32_t maxMs) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+  const auto until = Clock::now() + std::chrono::milliseconds(maxMs);
   std::uint8_t sink[64];
   std::size_t dropped = 0;
   for (;;) {
-    std::size_t got = ReadQuietly(sink, sizeof sink);
+    std::size_t got = ReadQuietly(sink, sizeof sink, nullptr, 0, until);
     dropped += got;
     if (got < sizeof sink || std::chrono::steady_clock::now() >= until) return dropped;
   }
@@ -108,8 +121,17 @@ SerialLink::Resynced SerialLink::Resync(std::uint8_t ping, std::uint8_t alive, i
   unsigned errors = 0;
   port_.ClearError(&errors, nullptr, nullptr);
   if (errors & platform::CE_OVERRUN) return Resynced::Overrun;
+  // The whole resync keeps to one budget, whatever the peer sends.
+  const auto until = Clock::now() + std::chrono::milliseconds(kResyncBudgetMs);
+  auto left = [&] {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    return static_cast<std::uint32_t>(std::clamp<long long>(ms, 0, kMaxDrainMs));
+  };
   std::uint8_t reply = 0;
-  for (int i = 0; i < tries && reply != alive; ++i) {
+  for (int i = 0; i < tries && reply != alive && Clock::now() < until; ++i) {
+    // A late reply still on its way is let in and dropped before the ping,
+    // so the ping's answer is neither purged with it nor mistaken for it.
+    DrainUntilQuiet(left());
     PurgeBoth();
     reply = 0;
     if (SendByte(ping)) Receive(&reply, 1);
@@ -118,7 +140,7 @@ SerialLink::Resynced SerialLink::Resync(std::uint8_t ping, std::uint8_t alive, i
   // The byte taken may be a late answer to an earlier ping, with this
   // ping's own answer still on its way: the line is cleared only once it
   // has stayed quiet.
-  DrainUntilQuiet(kMaxDrainMs);
+  DrainUntilQuiet(left());
   PurgeBoth();
   return Resynced::Answered;
 }

@@ -5,6 +5,7 @@
 // and talks through one of these.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -27,6 +28,17 @@ class SerialLink {
   SerialLink(platform::SerialPort& port, Timing timing) : port_(port), timing_(timing) {}
 
   const Timing& timing() const { return timing_; }
+  // The time one byte takes on the line at its speed. Block reads keep
+  // to a pace of half the line's speed (after a slack for the peer to
+  // start): a peer that trickles its bytes slower ends the read.
+  void SetLinePace(double msPerByte) { msPerByte_ = msPerByte; }
+  double MsPerByte() const { return msPerByte_; }
+  // True when the last block read was ended for falling behind the pace.
+  bool FellBehind() const { return fellBehind_; }
+  static constexpr std::uint32_t kPaceSlackMs = 200;
+  // The longest a resync may take, so a lost link never holds the caller
+  // for more than a moment.
+  static constexpr std::uint32_t kResyncBudgetMs = 600;
   // The time-out record that gives every read and write the device's limits.
   platform::SerialTimeouts Timeouts() const;
 
@@ -56,18 +68,24 @@ class SerialLink {
   void PurgeBoth();
 
   // Clears the line and pings (`ping` expecting `alive`) up to `tries`
-  // times. An answer counts only once the line has stayed quiet after it,
+  // times, each after the line went quiet. An answer counts only once the line has stayed quiet after it,
   // and the line is cleared again then: a late reply to an earlier ping can
   // neither be taken for the answer and leave the real one on the line, nor
   // stay behind to shift the next reply.
   Resynced Resync(std::uint8_t ping, std::uint8_t alive, int tries);
 
  private:
-  // Runs `read` under time-outs that end a read after a quiet gap.
-  std::size_t ReadQuietly(std::uint8_t* buffer, std::size_t count);
+  // Runs `read` under time-outs that end a read after a quiet gap; with a
+  // pace start, also once the bytes fall behind the pace (`before` bytes
+  // of the block came in earlier reads).
+  using Clock = std::chrono::steady_clock;
+  std::size_t ReadQuietly(std::uint8_t* buffer, std::size_t count, const Clock::time_point* paceStart = nullptr,
+                          std::size_t before = 0, Clock::time_point until = Clock::time_point::max());
 
   platform::SerialPort& port_;
   Timing timing_;
+  double msPerByte_ = 0.0;  // 0: no pace kept
+  bool fellBehind_ = false;
 };
 
 }  // namespace talmik7

@@ -30,11 +30,13 @@ void FTAcqSysType::Reset() {
   dropped_ = 0;
   OpenPort();
   port_->Purge();
+  stream_.Clear();
 }
 
 void FTAcqSysType::BeginRun() {
   if (!port_) return;
   port_->Purge();
+  stream_.Clear();
   recording = 1;
 }
 
@@ -50,16 +52,19 @@ std::int16_t FTAcqSysType::Connect(const std::uint8_t* /*drumBytes*/) {
 std::int32_t FTAcqSysType::Update() {
   if (!port_) return ComResult::kNotOpen;
   const int waiting = port_->BytesWaiting();
-  const std::size_t readings = waiting > 0 ? static_cast<std::size_t>(waiting) / ftadc::kReadingChars : 0;
-  if (readings == 0) return 0;  // a partial reading stays for the next update
-  std::vector<std::uint8_t> bytes(readings * ftadc::kReadingChars);
-  if (port_->Read(bytes.data(), bytes.size()) != ComResult::kOk || !recording) return 0;
-  for (std::uint16_t value : ftadc::ParseReadings(bytes.data(), bytes.size())) {
+  if (waiting <= 0) return 0;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(waiting));
+  if (port_->Read(bytes.data(), bytes.size()) != ComResult::kOk) return 0;
+  // A reading cut by the end of the bytes waits in the stream for the rest.
+  const auto readings = stream_.Feed(bytes.data(), bytes.size());
+  if (!recording) return 0;
+  for (const std::optional<std::uint16_t>& value : readings) {
     if (samples_.size() >= kMaxSamples) {
       ++dropped_;
       continue;
     }
-    samples_.push_back(FTSample{0.0f, static_cast<float>(value)});
+    // A broken group is a gap, which the resampling leaves without a value.
+    samples_.push_back(FTSample{0.0f, value ? static_cast<float>(*value) : kGap});
   }
   return 0;
 }

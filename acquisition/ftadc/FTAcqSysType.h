@@ -7,11 +7,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AcqSysType.h"
+#include "ftadc/FTProtocol.h"
 #include "serial/SerialDevice.h"
 
 namespace talmik7 {
@@ -47,7 +49,8 @@ class FTAcqSysType : public AcqSysType {
   std::int16_t GetSaveCount() override;
   // Opens the port anew: 0, ComResult::kNotOpen or ComResult::kSetupFailed.
   std::int16_t Connect(const std::uint8_t* drumBytes) override;
-  // Takes the whole readings waiting; 2 without a port, else 0.
+  // Takes the bytes waiting and the readings they complete (a broken
+  // group a gap); 2 without a port, else 0.
   std::int32_t Update() override;
 
   const std::vector<FTSample>& Samples() const { return samples_; }
@@ -59,6 +62,8 @@ class FTAcqSysType : public AcqSysType {
  private:
   void OpenPort();
 
+  static constexpr float kGap = -std::numeric_limits<float>::infinity();
+  ftadc::ReadingStream stream_;
   std::vector<FTSample> samples_;  // in arrival order
   std::size_t dropped_ = 0;
   std::string portName_;

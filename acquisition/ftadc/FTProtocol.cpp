@@ -13,21 +13,40 @@ int HexDigit(std::uint8_t c) {
 
 }  // namespace
 
-std::uint16_t ParseReading(const std::uint8_t* chars) {
+std::optional<std::uint16_t> ParseReading(const std::uint8_t* chars) {
   unsigned value = 0;
   for (std::size_t i = 0; i < kReadingChars; ++i) {
     const int digit = HexDigit(chars[i]);
-    if (digit < 0) return kBadReading;
+    if (digit < 0) return std::nullopt;
     value = value * 16 + static_cast<unsigned>(digit);
   }
   return static_cast<std::uint16_t>(value);
 }
 
-std::vector<std::uint16_t> ParseReadings(const std::uint8_t* bytes, std::size_t count) {
-  std::vector<std::uint16_t> values;
-  values.reserve(count / kReadingChars);
-  for (std::size_t at = 0; at + kReadingChars <= count; at += kReadingChars) values.push_back(ParseReading(bytes + at));
-  return values;
+std::vector<std::optional<std::uint16_t>> ReadingStream::Feed(const std::uint8_t* bytes, std::size_t count) {
+  pending_.insert(pending_.end(), bytes, bytes + count);
+  std::vector<std::optional<std::uint16_t>> readings;
+  std::size_t at = 0;
+  while (pending_.size() - at >= kReadingChars) {
+    if (const auto value = ParseReading(pending_.data() + at)) {
+      readings.push_back(value);
+      at += kReadingChars;
+      resyncing_ = false;
+      continue;
+    }
+    // One gap for the broken group, however many characters the search
+    // for the next whole group passes over.
+    if (!resyncing_) readings.push_back(std::nullopt);
+    resyncing_ = true;
+    ++at;
+  }
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
+  return readings;
+}
+
+void ReadingStream::Clear() {
+  pending_.clear();
+  resyncing_ = false;
 }
 
 }  // namespace talmik7::ftadc

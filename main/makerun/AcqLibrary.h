@@ -13,6 +13,11 @@ class TMakeRun;
 
 namespace talmik7::makerun {
 
+// Results of SaveData.
+inline constexpr std::uint8_t kSaveFailed = 0;
+inline constexpr std::uint8_t kSaveComplete = 1;
+inline constexpr std::uint8_t kSavePartial = 2;
+
 class TAcqLibrary {
  public:
   virtual ~TAcqLibrary() = default;
@@ -26,7 +31,9 @@ class TAcqLibrary {
   virtual std::uint16_t UpdateGauges(TMakeRun* run) = 0;
   // Number of samples recorded.
   virtual std::uint32_t EndRun(TMakeRun* run) = 0;
-  // Nonzero when the run file was written.
+  // kSaveComplete when the run file was written whole; kSavePartial when
+  // the save failed but what came is kept under the run path; kSaveFailed
+  // when nothing was kept.
   virtual std::uint8_t SaveData(TMakeRun* run) = 0;
   virtual double Calibrate(std::uint32_t operation, double value, std::int32_t module) = 0;
   // 0, or 333 for a null callback.

@@ -154,7 +154,7 @@ void TRunLoop::StepSampling(int r, bool keys) {
   std::string alarm;
   if (CheckAlarms(alarm) == 3) {
     const int e = EndSampling(true);
-    if (e == 0) {
+    if (e == 0 || e == 3) {
       FResultAfterMessages = true;
       Queue(alarm + " " + StrId(411, "Sampling ended and run saved."));
     } else if (e == 2) {
@@ -181,6 +181,10 @@ void TRunLoop::StepSampling(int r, bool keys) {
   const int e = EndSampling(true);
   if (e == 0) {
     FRunState = ShowingResult;
+  } else if (e == 3) {
+    // The partial run's message first, then its graph.
+    FResultAfterMessages = true;
+    FRunState = ShowingMessages;
   } else if (e == 2) {
     Queue(StrId(406, "Error saving run!"));
     FRunState = ShowingMessages;
@@ -363,6 +367,7 @@ int TRunLoop::EndSampling(bool save) {
   } else if (save) {
     result = SaveRun();
   }
+  // Re-arming clears the box's buffers: only now, with the run saved or let go.
   ResetRunState();
   return result;
 }
@@ -395,16 +400,45 @@ void TRunLoop::BuildLoadTestSummary() {
 }
 
 int TRunLoop::SaveRun() {
-  if (lib_.SaveData(&run_) == 0) return 2;
-  const std::string path = run_.RunPath();
-  FLastRunPath = path;
-  SetMessageText(clBlack, clBtnFace,
-                 std::filesystem::path(path).filename().string() + " " + StrId(409, "has been saved."),
-                 kMessageBar);
-  host_.RepaintNow();
-  run_.SetRunPath(host_.GetNextRunNameAfter(path));
-  host_.UpdateCaption(run_.RunPath());
-  return 0;
+  // The box holds the run until it is re-armed: a save that kept nothing
+  // (the name was taken, the disk refused it) is tried again under the next
+  // free name, and then, while the operator wants, again; only the
+  // operator's no lets the run go.
+  bool renamed = false;
+  for (int attempt = 1;; ++attempt) {
+    const std::uint8_t result = lib_.SaveData(&run_);
+    const std::string path = run_.RunPath();
+    if (result == kSaveComplete || result == kSavePartial) {
+      FLastRunPath = path;
+      SetMessageText(clBlack, clBtnFace,
+                     std::filesystem::path(path).filename().string() + " " + StrId(409, "has been saved."),
+                     kMessageBar);
+      host_.RepaintNow();
+      run_.SetRunPath(host_.GetNextRunNameAfter(path));
+      host_.UpdateCaption(run_.RunPath());
+      if (result == kSavePartial) {
+        // The electronics failed during the save: what came is kept, and
+        // the operator is told where at once (the lost link that follows
+        // drops the queued messages).
+        host_.ShowErrorBox(StrId(406, "Error saving run!") + "  " + StrId(2456, "Part of the run was kept in") + " " + path,
+                           StrId(526, "Dive Electronics Error"));
+        return 3;
+      }
+      if (!renamed) return 0;
+      // Saved under another name than the one shown: the operator is told.
+      Queue(path + " " + StrId(409, "has been saved."));
+      return 3;
+    }
+    renamed = true;
+    run_.SetRunPath(host_.GetNextRunNameAfter(path));
+    host_.UpdateCaption(run_.RunPath());
+    if (attempt < kSaveAttempts) continue;
+    if (!host_.AskYesNo(StrId(406, "Error saving run!") + "\n\n" +
+                            StrId(2455, "Try again under the next free name? (No discards the run.)"),
+                        StrId(526, "Dive Electronics Error")))
+      return 2;
+    attempt = 0;
+  }
 }
 
 void TRunLoop::UpdateRunTimer(std::uint32_t startTick) {

@@ -40,6 +40,8 @@ enum RunState : std::int32_t {
 inline constexpr std::uint32_t kMinRunSamples = 30;
 // Ticks the automatic start/stop waits after the run set-up was reset.
 inline constexpr std::int32_t kAutoHoldOffTicks = 10;
+// Free names a save that kept nothing tries before the operator is asked.
+inline constexpr int kSaveAttempts = 3;
 
 class TRunLoop {
  public:
@@ -62,9 +64,12 @@ class TRunLoop {
   // 1 when sampling started, 0 when not connected.
   int StartSampling();
   // 0 ended (and saved when asked), 1 end failed or too few samples,
-  // 2 the save failed.
+  // 2 the save failed, 3 saved (or part of it kept) with a message queued
+  // for the operator that says where it went.
   int EndSampling(bool save);
-  // 0 saved, 2 the library did not write the run.
+  // 0 saved; 3 saved under another name (a message queued says where), or
+  // part of the run kept (an error box says where); 2 nothing saved: after
+  // kSaveAttempts free names the operator chose to let the run go.
   int SaveRun();
   void UpdateRunTimer(std::uint32_t startTick);
   // Text of the message bar (panel 0) or the timer bar (panel 1).

@@ -158,6 +158,10 @@ void TRunLoopGlue::ShowErrorBox(const std::string& text, const std::string& capt
   platform::MessageBox(text, caption, platform::MB_OK);
 }
 
+bool TRunLoopGlue::AskYesNo(const std::string& text, const std::string& caption) {
+  return platform::MessageBox(text, caption, platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES;
+}
+
 void TRunLoopGlue::SetBarText(int bar, const std::string& text, TColor textColor, TColor backColor) {
   if (bar != kMessageBar && bar != kTimerBar) return;
   bars_[bar] = {QString::fromStdString(text), textColor, backColor};

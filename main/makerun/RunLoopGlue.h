@@ -97,6 +97,7 @@ class TRunLoopGlue : public QObject, public TRunLoopHost {
   void CloseGraphWindow() override;
   bool SetupDialogOpen() override { return setupDialogOpen && setupDialogOpen(); }
   void ShowErrorBox(const std::string& text, const std::string& caption) override;
+  bool AskYesNo(const std::string& text, const std::string& caption) override;
   void SetBarText(int bar, const std::string& text, TColor textColor, TColor backColor) override;
   void RepaintNow() override;
   bool ActionChecked(TRunAction action) override;

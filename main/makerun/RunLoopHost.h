@@ -76,6 +76,8 @@ class TRunLoopHost {
   virtual bool SetupDialogOpen() = 0;
   // A modal message box with one OK button.
   virtual void ShowErrorBox(const std::string& text, const std::string& caption) = 0;
+  // A modal question with Yes and No; true for Yes.
+  virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
 
   // A status bar's text, text colour and back colour; the bar repaints.
   virtual void SetBarText(int bar, const std::string& text, TColor textColor, TColor backColor) = 0;

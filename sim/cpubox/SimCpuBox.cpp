@@ -203,6 +203,34 @@ void SimCpuBox::SendUnasked(const std::vector<std::uint8_t>& bytes) {
   SendBytes(bytes);
 }
 
+void SimCpuBox::DelayReplyOnce(char letter, int ms) {
+  std::lock_guard g(lock_);
+  delayOnce_[letter] = ms;
+}
+
+void SimCpuBox::GarbleCount(char letter, std::uint8_t channel, std::uint16_t shown) {
+  std::lock_guard g(lock_);
+  garbledCounts_[{letter, channel}] = shown;
+}
+
+void SimCpuBox::GoSilentAt(char letter, std::uint8_t channel) {
+  std::lock_guard g(lock_);
+  silentAt_ = letter;
+  silentChannel_ = channel;
+}
+
+void SimCpuBox::HangUpInBlock(char letter, std::uint8_t channel, std::size_t values) {
+  std::lock_guard g(lock_);
+  hangUpLetter_ = letter;
+  hangUpChannel_ = channel;
+  hangUpValues_ = values;
+}
+
+void SimCpuBox::SetBlockRate(int bytesPerSecond) {
+  std::lock_guard g(lock_);
+  blockRate_ = bytesPerSecond;
+}
+
 // ---- log ----
 
 std::vector<std::uint8_t> SimCpuBox::Received() const {
@@ -310,9 +338,38 @@ void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoi
     requests_.push_back({request});
     logged_.notify_all();
 
+    const char letter = static_cast<char>(request[0]);
+    const std::uint8_t channel = request.size() > 1 ? request[1] : 0;
+    if (silentAt_ != 0 && letter == silentAt_ && channel == silentChannel_) {
+      silent_ = true;
+      silentAt_ = 0;
+    }
     bool replies = false;
     std::vector<std::uint8_t> reply = Answer(request, replies);
-    replies = replies && !silent_ && !unanswered_.count(static_cast<char>(request[0]));
+    replies = replies && !silent_ && !unanswered_.count(letter);
+    const bool block = letter == 'f' || letter == 'F';
+    if (replies && block && hangUpLetter_ == letter && hangUpChannel_ == channel) {
+      // The line is cut inside the block.
+      reply.resize(std::min(reply.size(), hangUpValues_ * (letter == 'F' ? 4u : 2u)));
+      hangUpLetter_ = 0;
+      silent_ = true;
+    }
+    if (replies && block && blockRate_ > 0) {
+      // A slow line: one byte after another at the rate.
+      const auto step = std::chrono::microseconds(1000000 / blockRate_);
+      for (std::size_t i = 0; i < reply.size(); ++i)
+        scheduled_.emplace_back(now + step * static_cast<int>(i + 1), std::vector<std::uint8_t>{reply[i]});
+      continue;
+    }
+    if (auto late = delayOnce_.find(letter); replies && late != delayOnce_.end()) {
+      const int ms = late->second;
+      delayOnce_.erase(late);
+      g.unlock();
+      SleepMs(ms);
+      SendBytes(reply);
+      g.lock();
+      continue;
+    }
     if (replies && garbage_) {
       for (auto& b : reply) b = static_cast<std::uint8_t>(noise_());
       if (request[0] == 'P' && !reply.empty() && reply[0] == '.') reply[0] = '?';
@@ -428,6 +485,7 @@ std::vector<std::uint8_t> SimCpuBox::Answer(const std::vector<std::uint8_t>& req
                             ? it->second
                             : static_cast<std::uint16_t>(std::min<std::size_t>(analogBuffer_[ch].size(), 0xFFFF));
       lastAnalogCount_[ch] = n;
+      if (auto garbled = garbledCounts_.find({'g', ch}); garbled != garbledCounts_.end()) n = garbled->second;
       Put16(out, n);
       break;
     }
@@ -461,6 +519,7 @@ std::vector<std::uint8_t> SimCpuBox::Answer(const std::vector<std::uint8_t>& req
                             ? it->second
                             : static_cast<std::uint16_t>(std::min<std::size_t>(timerBuffer_[ch].size(), 0xFFFF));
       lastTimerCount_[ch] = n;
+      if (auto garbled = garbledCounts_.find({'G', ch}); garbled != garbledCounts_.end()) n = garbled->second;
       Put16(out, n);
       break;
     }

@@ -185,6 +185,21 @@ class SimCpuBox : public SerialPeer {
   void SetUnanswered(char letter, bool on);  // requests with this letter get no reply
   // Sends bytes nobody asked for, at once.
   void SendUnasked(const std::vector<std::uint8_t>& bytes);
+  // The next reply to a request with this letter goes out `ms` late; the
+  // requests after it wait their turn behind it.
+  void DelayReplyOnce(char letter, int ms);
+  // The reply to "g" (analog) or "G" (timer) for the channel shows `shown`
+  // as if garbled on the line; the box still sends what it holds.
+  void GarbleCount(char letter, std::uint8_t channel, std::uint16_t shown);
+  // From the next request with this letter for this box channel on (that
+  // one included), the box answers nothing.
+  void GoSilentAt(char letter, std::uint8_t channel);
+  // The next "f" or "F" reply for the channel stops after `values` values,
+  // and the box answers nothing from then on: the line was cut.
+  void HangUpInBlock(char letter, std::uint8_t channel, std::size_t values);
+  // "f" and "F" replies go out at this many bytes a second, one byte at a
+  // time (0: at once), as on a slow or trickling line.
+  void SetBlockRate(int bytesPerSecond);
 
   // ---- what the box saw ----
   std::vector<std::uint8_t> Received() const;
@@ -278,6 +293,14 @@ class SimCpuBox : public SerialPeer {
   bool garbage_ = false;
   int pingsToIgnore_ = 0;
   std::set<char> unanswered_;
+  std::map<char, int> delayOnce_;
+  std::map<std::pair<char, std::uint8_t>, std::uint16_t> garbledCounts_;
+  char silentAt_ = 0;
+  std::uint8_t silentChannel_ = 0;
+  char hangUpLetter_ = 0;
+  std::uint8_t hangUpChannel_ = 0;
+  std::size_t hangUpValues_ = 0;
+  int blockRate_ = 0;
   std::mt19937 noise_{12345};
 
   // State the requests set.

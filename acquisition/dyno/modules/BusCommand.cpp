@@ -6,6 +6,10 @@
 
 namespace talmik7::bus {
 
+namespace {
+constexpr std::size_t kEchoed = 3;  // start, slot and code come back as sent
+}  // namespace
+
 // clang-format off
 const std::array<Spec, kCount> kTable = {{
     {0x00, 0x0F, Args::None,        Result::Ok,          0},  // 26
@@ -113,6 +117,13 @@ std::uint32_t Send(Cpu& cpu, std::uint8_t moduleSlot, int slot, const Call& call
   // as zeros, so a reply that never arrives reads as 0.
   std::vector<std::uint8_t> reply = packet;
   const bool ok = cpu.ModuleCommand(moduleSlot, kAddress, kCommand, static_cast<std::uint16_t>(sent), reply.data());
+  // A module answers with the packet's start, its slot and the command
+  // code in front: a reply without them belongs to another request, and
+  // nothing is taken from it.
+  if (!std::equal(packet.begin(), packet.begin() + kEchoed, reply.begin())) {
+    cpu.MarkOutOfStep();
+    return 0;
+  }
   auto at = [&](std::size_t i) -> std::uint32_t { return i < reply.size() ? reply[i] : 0; };
   switch (cmdSpec->result) {
     case Result::Ok: return ok ? 1 : 0;

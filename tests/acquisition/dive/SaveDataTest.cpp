@@ -125,25 +125,25 @@ TEST_F(SaveDataTest, AnExistingFileIsNeverReplaced) {
 }
 
 TEST_F(SaveDataTest, ARunThatCannotBeSealedLeavesNoFile) {
-  Record();
   for (platform::FileOp op : {platform::FileOp::Write, platform::FileOp::Fsync, platform::FileOp::Close,
                               platform::FileOp::Rename}) {
+    Record();
     WriteFaultShim shim(op, 1, Fault::IoError);
     EXPECT_EQ(SaveData(&run), 0) << static_cast<int>(op);
     EXPECT_TRUE(shim.Fired());
     EXPECT_EQ(Files(), (std::vector<std::string>{"data7.cfg"})) << static_cast<int>(op);
   }
+  Record();
   EXPECT_EQ(SaveData(&run), 1);
 }
 
-TEST_F(SaveDataTest, ABoxThatStopsAnsweringKeepsWhatCameAndReportsIt) {
+// Without the drum's periods no file could be loaded: none is kept, and the
+// box keeps nothing either way once it sent them.
+TEST_F(SaveDataTest, ABoxThatNeverSendsTheDrumKeepsNoFile) {
   Record();
   box.SetUnanswered('F', true);  // the buffered drum and engine periods never come
-  EXPECT_EQ(SaveData(&run), 0);
-  ASSERT_TRUE(std::filesystem::exists(run.RunPath()));
-  ExpectSealed(run.RunPath());
-  TRunData loaded;
-  EXPECT_EQ(LoadFileInfo(run.RunPath().c_str(), &loaded), 0);
+  EXPECT_EQ(SaveData(&run), saverun::kFailed);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"data7.cfg"}));
 }
 
 TEST_F(SaveDataTest, NotConnected) {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "AcqSystem.h"
 #include "framework/AcqSystemFactory.h"
 #include "framework/AcqSystemList.h"
@@ -18,16 +23,41 @@ using FTSystem = FTFixture;
 TEST(FTProtocol, ReadingsAreFourHexDigits) {
   struct Case {
     const char* chars;
-    std::uint16_t value;
+    std::optional<std::uint16_t> value;
   };
   for (const Case& c : {Case{"01A2", 0x01A2}, Case{"FFFF", 0xFFFF}, Case{"0000", 0}, Case{"ab12", 0xAB12},
-                        Case{"zz!?", 0xFFFF}, Case{"01G2", 0xFFFF}, Case{" 1A2", 0xFFFF}, Case{"-001", 0xFFFF},
-                        Case{"0x12", 0xFFFF}}) {
+                        Case{"zz!?", {}}, Case{"01G2", {}}, Case{" 1A2", {}}, Case{"-001", {}},
+                        Case{"0x12", {}}}) {
     EXPECT_EQ(ftadc::ParseReading(reinterpret_cast<const std::uint8_t*>(c.chars)), c.value) << c.chars;
   }
-  const std::string stream = "01A2FFFF7";
-  EXPECT_EQ(ftadc::ParseReadings(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size()),
-            (std::vector<std::uint16_t>{0x01A2, 0xFFFF}));
+}
+
+// A stray byte in the stream costs one gap; the readings after it are the
+// converter's again. A reading cut by the end of the bytes is completed by
+// the next ones.
+TEST(FTProtocol, TheStreamResynchronisesAfterAStrayByte) {
+  using R = std::vector<std::optional<std::uint16_t>>;
+  struct Case {
+    std::vector<std::string> chunks;
+    R readings;
+  };
+  const std::optional<std::uint16_t> gap;
+  const Case cases[] = {
+      {{"01F401F401F4", "~01F401F4"}, {500, 500, 500, gap, 500, 500}},
+      {{"01F4#", "01F401F4"}, {500, gap, 500, 500}},
+      {{"01", "F4", "01F"}, {500}},
+      {{"zz!?0010"}, {gap, 16}},
+      {{"01F4\r\n01F4"}, {500, gap, 500}},
+  };
+  for (const Case& c : cases) {
+    ftadc::ReadingStream stream;
+    R got;
+    for (const std::string& chunk : c.chunks) {
+      const auto part = stream.Feed(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size());
+      got.insert(got.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(got, c.readings) << c.chunks.front();
+  }
 }
 
 TEST_F(FTSystem, MadeByTheFactoryAsType4) {
@@ -96,17 +126,17 @@ TEST_F(FTSystem, WholeReadingsBecomeSamplesWhileRecording) {
   SendAndUpdate(ft, "01A2FFFF");
   EXPECT_EQ(Values(ft), (std::vector<float>{418, 65535}));
 
-  // A partial reading waits on the port for the next update.
+  // A partial reading waits for the rest in the next update.
   SendAndUpdate(ft, "01A2F");
   EXPECT_EQ(Values(ft), (std::vector<float>{418, 65535, 418}));
-  EXPECT_EQ(ft.Port()->BytesWaiting(), 1);
   SendAndUpdate(ft, "F0");
-  EXPECT_EQ(ft.Port()->BytesWaiting(), 3);
+  EXPECT_EQ(Values(ft).size(), 3u);
   SendAndUpdate(ft, "0");
   EXPECT_EQ(ft.Port()->BytesWaiting(), 0);
-  // Garbage is a reading of 65535.
+  // Garbage is a gap (no value), never a reading of full scale.
+  constexpr float kGap = -std::numeric_limits<float>::infinity();
   SendAndUpdate(ft, "zz!?0010");
-  EXPECT_EQ(Values(ft), (std::vector<float>{418, 65535, 418, 0xFF00, 65535, 16}));
+  EXPECT_EQ(Values(ft), (std::vector<float>{418, 65535, 418, 0xFF00, kGap, 16}));
   EXPECT_EQ(ft.GetSaveCount(), 1);
 
   // After the run, readings are read and dropped.

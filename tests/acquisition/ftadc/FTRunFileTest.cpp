@@ -64,7 +64,8 @@ class FTSave : public FTFixture {
     conv.SendRaw(cut.substr(3));
     conv.SendReadings({readings.begin() + static_cast<std::ptrdiff_t>(half) + 1, readings.end()});
     ASSERT_TRUE(conv.WaitSent());
-    ASSERT_TRUE(WaitWaiting(ft, static_cast<int>((readings.size() - half) * 4)));
+    // The cut reading's first three characters were taken by the update before.
+    ASSERT_TRUE(WaitWaiting(ft, static_cast<int>((readings.size() - half) * 4 - 3)));
     ft.Update();
     ft.EndRun();
     ASSERT_EQ(ft.Samples().size(), readings.size());

@@ -163,7 +163,7 @@ TEST_F(BrakeLogic, LoopStepsDriveTheBrakeOutput) {
   s.live.holdOff = 2;
   std::vector<double> outputs;
   for (int i = 0; i < 14; ++i) {
-    BrakePidStep();
+    BrakePidStep(false);
     outputs.push_back(CurrentBrakePercent());
   }
   EXPECT_NEAR(outputs[0], 0.0, 1e-9);
@@ -175,12 +175,12 @@ TEST_F(BrakeLogic, LoopStepsDriveTheBrakeOutput) {
 
   // Below 0 clamps too.
   s.live.setPoint = -500.0;
-  BrakePidStep();
+  BrakePidStep(false);
   EXPECT_NEAR(CurrentBrakePercent(), 0.0, 1e-9);
 
   // Over-redline brakes fully and clears the count.
   s.live.overRedline = true;
-  BrakePidStep();
+  BrakePidStep(false);
   EXPECT_EQ(CurrentBrakePercent(), 100.0);
   EXPECT_EQ(s.loadedUpdates, 0);
   s.live.overRedline = false;
@@ -191,7 +191,7 @@ TEST_F(BrakeLogic, LoopStepsDriveTheBrakeOutput) {
     s.live.temperatureState = hold ? LiveState::kTempNormal : LiveState::kTempOver;
     s.loadedUpdates = 5;
     const double before = s.live.dacValue;
-    BrakePidStep();
+    BrakePidStep(false);
     EXPECT_EQ(s.live.dacValue, before);
     EXPECT_EQ(s.loadedUpdates, 0);
   }
@@ -200,10 +200,10 @@ TEST_F(BrakeLogic, LoopStepsDriveTheBrakeOutput) {
 
   // Load control off: released, history and window gone.
   s.brakeOptions.pidType = 1;
-  BrakePidStep();
+  BrakePidStep(false);
   EXPECT_FALSE(s.live.integralWindow.empty());
   s.loadControlOn = false;
-  BrakePidStep();
+  BrakePidStep(false);
   EXPECT_NEAR(CurrentBrakePercent(), 0.0, 1e-9);
   EXPECT_TRUE(s.live.integralWindow.empty());
   EXPECT_EQ(s.live.e1, 0.0);

@@ -253,11 +253,11 @@ TEST_F(RecordedPull, TorqueConverterReadingsLoadAsAFloatChannel) {
   beforeUpdate = [&] {
     if (sent >= stream.size()) return;
     const std::string chunk = stream.substr(sent, kChunk);
-    const std::size_t unreadBefore = sent % 4;  // the part of a reading the last update left
     sent += chunk.size();
     conv.SendRaw(chunk);
     ASSERT_TRUE(conv.WaitSent());
-    ASSERT_TRUE(conv.WaitForUnread(unreadBefore + chunk.size(), 5000));
+    // The part of a reading the last update took waits in the system.
+    ASSERT_TRUE(conv.WaitForUnread(chunk.size(), 5000));
   };
 
   const std::string path = Record(0);

@@ -76,7 +76,8 @@ TEST(RunLoop, EndOfRunOutcomes) {
   } cases[] = {
       {29, true, ShowingMessages, "Error ending run!", 0},
       {30, true, ShowingResult, nullptr, 1},
-      {500, false, ShowingMessages, "Error saving run!", 1},
+      // Every free name tried, then the operator let the run go.
+      {500, false, ShowingMessages, "Error saving run!", kSaveAttempts},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.samples);
@@ -88,7 +89,10 @@ TEST(RunLoop, EndOfRunOutcomes) {
     rig.Tick();
     EXPECT_EQ(rig.loop.FRunState, c.state);
     EXPECT_EQ(rig.lib.saves, c.saves);
-    EXPECT_EQ(rig.run.RunPath(), c.state == ShowingResult ? "/runs/RunFile_012.drf.next" : "/runs/RunFile_012");
+    EXPECT_EQ(rig.run.RunPath(),
+              c.state == ShowingResult ? "/runs/RunFile_012.drf.next"
+              : c.saves ? "/runs/RunFile_012.next.next.next"
+                        : "/runs/RunFile_012");
     if (c.queued) {
       rig.Tick();
       EXPECT_EQ(rig.host.messagesShown, std::vector<std::string>{c.queued});
@@ -96,6 +100,54 @@ TEST(RunLoop, EndOfRunOutcomes) {
       EXPECT_EQ(rig.loop.FRunState, Armed);
       EXPECT_TRUE(rig.host.graphsShown.empty());
     }
+  }
+}
+
+// A save that kept nothing is tried under the next free names before the
+// box is re-armed, then again while the operator wants; the operator is
+// told where the run went. A partial run kept is shown with where it is.
+TEST(RunLoop, NoPullIsLostToAFailedSave) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> results;
+    std::vector<bool> answers;
+    int saves;
+    const char* message;  // shown before the graph: queued, or in an error box
+    bool graph;
+  };
+  const std::uint8_t kF = kSaveFailed, kC = kSaveComplete, kP = kSavePartial;
+  const Case cases[] = {
+      {"second name free", {kF, kC}, {}, 2, "/runs/RunFile_012.next has been saved.", true},
+      {"after the operator's yes", {kF, kF, kF, kF, kC}, {true}, 5,
+       "/runs/RunFile_012.next.next.next.next has been saved.", true},
+      {"let go", {kF, kF, kF, kF, kF, kF}, {true, false}, 6, "Error saving run!", false},
+      {"part kept", {kP}, {}, 1,
+       "Dive Electronics Error|Error saving run!  Part of the run was kept in /runs/RunFile_012", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunLoopRig rig;
+    rig.lib.saveResults.assign(c.results.begin(), c.results.end());
+    rig.host.answers.assign(c.answers.begin(), c.answers.end());
+    rig.StartRun();
+    const int resets = rig.lib.resets;
+    rig.keys.Press(TKey::Enter);
+    rig.Tick();
+    EXPECT_EQ(rig.lib.saves, c.saves);
+    EXPECT_EQ(rig.host.questions.size(), c.answers.size());
+    // The box was re-armed only once the run was saved or let go.
+    for (int before : rig.lib.resetsBeforeSave) EXPECT_EQ(before, resets);
+    EXPECT_EQ(rig.lib.resets, resets + 1);
+    // Each attempt under a new name.
+    for (std::size_t i = 1; i < rig.lib.savePaths.size(); ++i)
+      EXPECT_EQ(rig.lib.savePaths[i], rig.lib.savePaths[i - 1] + ".next");
+    rig.Tick();
+    const auto& told = rig.host.errorBoxes.empty() ? rig.host.messagesShown : rig.host.errorBoxes;
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), c.message);
+    for (int i = 0; i < 3; ++i) rig.Tick();
+    EXPECT_EQ(rig.host.graphsShown.size(), c.graph ? 1u : 0u);
+    EXPECT_EQ(rig.loop.FRunState, Armed);
   }
 }
 

@@ -26,9 +26,16 @@ std::uint32_t ScriptedLibrary::EndRun(TMakeRun*) {
 
 std::uint8_t ScriptedLibrary::SaveData(TMakeRun* run) {
   ++saves;
-  if (!saveWorks) return 0;
+  savePaths.push_back(run->RunPath());
+  resetsBeforeSave.push_back(resets);
+  if (!saveResults.empty()) {
+    const std::uint8_t r = saveResults.front();
+    saveResults.pop_front();
+    return r;
+  }
+  if (!saveWorks) return kSaveFailed;
   run->SetRunPath(savedPath);
-  return 1;
+  return kSaveComplete;
 }
 
 void ScriptedHost::ShowMessageForm(const std::string& text) {

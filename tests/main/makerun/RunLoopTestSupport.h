@@ -36,6 +36,12 @@ class ScriptedLibrary : public TAcqLibrary {
   std::deque<std::uint16_t> updates;
   std::uint32_t samples = 100;
   bool saveWorks = true;
+  // Results of the next saves (before saveWorks is looked at); a kept run
+  // takes the path it was asked for.
+  std::deque<std::uint8_t> saveResults;
+  // The paths asked for, and how many re-arms had come before each.
+  std::vector<std::string> savePaths;
+  std::vector<int> resetsBeforeSave;
   std::string savedPath = "/runs/RunFile_012.drf";
   int beginRuns = 0, endRuns = 0, saves = 0, resets = 0, polls = 0;
 };
@@ -59,6 +65,14 @@ class ScriptedHost : public TRunLoopHost {
   bool SetupDialogOpen() override { return setupOpen; }
   void ShowErrorBox(const std::string& text, const std::string& caption) override {
     errorBoxes.push_back(caption + "|" + text);
+  }
+  // Takes the next scripted answer (No when the script is empty).
+  bool AskYesNo(const std::string& text, const std::string& caption) override {
+    questions.push_back(caption + "|" + text);
+    if (answers.empty()) return false;
+    const bool yes = answers.front();
+    answers.pop_front();
+    return yes;
   }
   void SetBarText(int bar, const std::string& text, TColor textColor, TColor backColor) override;
   void RepaintNow() override {}
@@ -88,7 +102,8 @@ class ScriptedHost : public TRunLoopHost {
   bool timer = false, mainActive = true, mainFocus = true, setupOpen = false;
   bool messageOpen = false, graphOpen = false;
   std::function<void()> whileMessageShown, whileGraphShown;
-  std::vector<std::string> messagesShown, graphsShown, errorBoxes;
+  std::vector<std::string> messagesShown, graphsShown, errorBoxes, questions;
+  std::deque<bool> answers;
   int messageCloses = 0, graphCloses = 0;
   struct Bar {
     std::string text;

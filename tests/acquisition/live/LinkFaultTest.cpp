@@ -1,0 +1,261 @@
+// Faults a real line produces, against the simulated dyno on the box's own
+// time-outs: a reply that comes late, bytes nobody asked for, block counts
+// garbled high and low, a box that goes silent or hangs up inside a block,
+// a slow line, a box that trickles its data, a box that dies mid-run. An
+// update out of step takes no value, starts no run and never brakes; a save
+// says whether its file is whole, and every file it keeps loads; no call
+// holds the caller for long.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "../dive/DiveFixture.h"
+#include "Solmet32.h"
+#include "dyno/LiveUpdate.h"
+#include "dyno/ResetRun.h"
+#include "dyno/SaveRun.h"
+
+using namespace talmik7;
+using namespace talmik7::test;
+
+namespace {
+
+constexpr std::uint8_t kRpmSlot = 2;
+constexpr std::uint8_t kBrakeSlot = 3;  // the drum module holds the brake
+constexpr std::uint8_t kDacRegister = 6;
+constexpr std::uint8_t kWriteRegister16 = 0xE9;
+// The DAC count a released brake is sent (4020 plus the control's offset).
+constexpr std::uint16_t kReleased = 4058;
+
+long MsSince(std::chrono::steady_clock::time_point start) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+class LinkFaultTest : public DiveTest {
+ protected:
+  void SetUp() override {
+    DiveTest::SetUp();
+    InitSolmet32();
+    StandardDyno();
+    box.SetDrum(0, {40.0, 10.0, 4});
+    box.SetEngine(600.0, 360);
+    box.SetBrakeTemperature(0, 100.0);
+    WriteConfig();
+    run.SetRunPath(dir.File("Car_001.drf"));
+    // The box's own time-outs: a reply 70 ms late is late.
+    Cpu::SetLinkTiming({Cpu::kByteTimeoutMs, Cpu::kTotalTimeoutMs});
+  }
+  void TearDown() override {
+    FreeSolmet32();
+    DiveTest::TearDown();
+  }
+
+  // Connects and prepares as the program does (a loaded machine may make a
+  // reply late: the check is asked again), then lets the preparation settle.
+  void Connect() {
+    std::uint16_t status = 0xFFFF;
+    for (int i = 0; i < 5 && status != 0; ++i) status = CardCheck(&run);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(ResetRun(&run), 0);
+    for (int i = 0; i < 20 && State().settleCountdown > 0; ++i) Update();
+    ASSERT_EQ(State().settleCountdown, 0);
+  }
+  // The dyno runs on a quarter second, then the live update.
+  std::uint16_t Update() {
+    box.Advance(0.25);
+    return UpdateGauges(&run);
+  }
+  // DAC counts sent to the brake so far.
+  std::vector<std::uint16_t> BrakeWrites() const {
+    std::vector<std::uint16_t> out;
+    for (const auto& p : box.BusPackets())
+      if (p.slot == kBrakeSlot && p.code == kWriteRegister16 && p.args.size() >= 3 && p.args[0] == kDacRegister)
+        out.push_back(static_cast<std::uint16_t>(p.args[1] | p.args[2] << 8));
+    return out;
+  }
+  double Value(std::int32_t id) {
+    const std::int32_t p = run.FindChannel(id);
+    return p >= 0 ? run.channelIndex[static_cast<std::size_t>(p)]->value : -1.0;
+  }
+  // Two seconds of sampling, ended.
+  void Record() {
+    BeginRun(&run);
+    for (int i = 0; i < 8; ++i) {
+      box.Advance(0.25);
+      State().dive->Update();
+    }
+    EndRun(&run);
+  }
+};
+
+// A late reply of each kind, or bytes nobody asked for: the update returns
+// the communication fault, takes no value, sends no brake output other than
+// the release, and the update after it is in step again.
+TEST_F(LinkFaultTest, AnUpdateOutOfStepTakesNothingAndNeverBrakes) {
+  struct Case {
+    const char* what;
+    char letter;  // a reply to this letter comes late; 0: stray bytes instead
+    int lateMs;
+  };
+  const Case cases[] = {
+      {"late ping", 'P', 70},       {"late check", 'C', 120},   {"late bus reply", 'M', 90},
+      {"late bus reply", 'M', 120}, {"late analog", 'A', 90},   {"late period", 'T', 120},
+      {"stray bytes", 0, 0},
+  };
+  Connect();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.lateMs));
+    ASSERT_EQ(Update(), 0);
+    const std::size_t writesBefore = BrakeWrites().size();
+    const double speed = Value(2), air = Value(8), rpm = Value(3);
+    const std::uint16_t status = run.status;
+    if (c.letter) {
+      box.DelayReplyOnce(c.letter, c.lateMs);
+    } else {
+      box.SendUnasked({'.', 0x10, 0x00});
+      ASSERT_TRUE(box.WaitForUnread(3, 2000));
+    }
+    EXPECT_EQ(Update(), live::kNoAnswer);
+    EXPECT_EQ(Value(2), speed);
+    EXPECT_EQ(Value(8), air);
+    EXPECT_EQ(Value(3), rpm);
+    EXPECT_EQ(run.status, status);
+    // In step again, and the readings are the dyno's.
+    int result = live::kNoAnswer;
+    for (int i = 0; i < 3 && result != 0; ++i) result = Update();
+    EXPECT_EQ(result, 0);
+    EXPECT_NEAR(Value(2), 40.0, 0.5);
+    const auto writes = BrakeWrites();
+    for (std::size_t i = writesBefore; i < writes.size(); ++i) EXPECT_EQ(writes[i], kReleased) << i << " of " << writes.size();
+    EXPECT_FALSE(run.status & TMakeRun::kStatusEBrakeEngaged);
+  }
+}
+
+// Whatever an earlier connection latched (a button press, a brake request,
+// load control) is gone after connecting again: no click nobody made, no
+// brake nobody asked for.
+TEST_F(LinkFaultTest, AReconnectStartsFromNoRequest) {
+  Connect();
+  LiveState& l = State().live;
+  l.samplePressTime = 12345;
+  l.brakeHold = l.brakeRequestMemory = l.eBrakeMemory = true;
+  State().loadControlOn = true;
+  run.flags |= TMakeRun::kFlagEBrakeRequest | TMakeRun::kFlagLoadControlOn | TMakeRun::kFlagLoadToggle;
+  const std::size_t writesBefore = BrakeWrites().size();
+  Connect();
+  EXPECT_FALSE(run.flags & (TMakeRun::kFlagEBrakeRequest | TMakeRun::kFlagLoadControlOn | TMakeRun::kFlagLoadToggle));
+  for (int i = 0; i < 4; ++i) EXPECT_NE(Update(), live::kClicked) << i;
+  EXPECT_FALSE(State().loadControlOn);
+  const auto writes = BrakeWrites();
+  ASSERT_GT(writes.size(), writesBefore);
+  for (std::size_t i = writesBefore; i < writes.size(); ++i) EXPECT_EQ(writes[i], kReleased) << i;
+}
+
+// A box that dies mid-run: every call comes back within a second with the
+// fault, and none after the first waits on the silent line.
+TEST_F(LinkFaultTest, ABoxThatDiesMidRunHoldsNoCall) {
+  Connect();
+  BeginRun(&run);
+  box.SetSilent(true);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(UpdateGauges(&run), live::kNoAnswer);
+  EXPECT_LT(MsSince(start), 1000);
+  start = std::chrono::steady_clock::now();
+  EndRun(&run);
+  EXPECT_EQ(ResetRun(&run), resetrun::kNotConnected);
+  EXPECT_EQ(UpdateGauges(&run), live::kNoAnswer);
+  EXPECT_EQ(SaveData(&run), saverun::kFailed);
+  EXPECT_LT(MsSince(start), 200);
+  EXPECT_FALSE(std::filesystem::exists(run.RunPath()));
+}
+
+// New run files take the user's umask, as any file the user makes.
+TEST_F(LinkFaultTest, RunFilesTakeTheUmask) {
+  Connect();
+  const mode_t old = ::umask(0);
+  for (mode_t mask : {022, 002}) {
+    ::umask(mask);
+    run.SetRunPath(dir.File("Mode_" + std::to_string(mask) + ".drf"));
+    ASSERT_EQ(ResetRun(&run), 0);
+    Record();
+    ASSERT_EQ(SaveData(&run), saverun::kComplete);
+    struct stat st {};
+    ASSERT_EQ(::stat(run.RunPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+  }
+  ::umask(old);
+}
+
+// ---- the save under faults ----
+
+struct SaveFault {
+  const char* name;
+  std::function<void(sim::SimCpuBox&)> inject;
+  std::uint8_t result;  // what SaveData says
+  long maxMs;           // the longest the save may take
+};
+
+class SaveFaults : public LinkFaultTest, public ::testing::WithParamInterface<SaveFault> {};
+
+// The result tells a whole run (1) from a partial one kept (2) and from
+// nothing kept (0); every file kept is sealed and loads, holds what its
+// blocks announce, and the line is in step after it.
+TEST_P(SaveFaults, TheResultSaysWhatWasKeptAndEveryKeptFileLoads) {
+  const SaveFault& f = GetParam();
+  Connect();
+  ASSERT_EQ(ResetRun(&run), 0);
+  Record();
+  f.inject(box);
+  const auto start = std::chrono::steady_clock::now();
+  const std::uint8_t result = SaveData(&run);
+  const long ms = MsSince(start);
+  EXPECT_EQ(result, f.result);
+  EXPECT_LT(ms, f.maxMs);
+  EXPECT_EQ(std::filesystem::exists(run.RunPath()), result != saverun::kFailed);
+  if (result != saverun::kFailed) {
+    TRunData info;
+    EXPECT_EQ(LoadFileInfo(run.RunPath().c_str(), &info), 0);
+    TRunData data;
+    EXPECT_EQ(LoadFileData(run.RunPath().c_str(), &data, nullptr), 0);
+    EXPECT_EQ(data.Flags & TRunData::kFlagCrcMismatch, 0u);
+    ASSERT_EQ(data.DrumCount(), 1u);
+  }
+  // No temporary file is left beside it.
+  for (auto& e : std::filesystem::directory_iterator(dir.Path()))
+    EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
+}
+
+std::uint8_t DrumChannel(sim::SimCpuBox& b) { return b.TimerChannelOf(kBrakeSlot, 0); }
+std::uint8_t EngineChannel(sim::SimCpuBox& b) { return b.TimerChannelOf(kRpmSlot, 0); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SaveFaults,
+    ::testing::Values(
+        SaveFault{"none", [](sim::SimCpuBox&) {}, saverun::kComplete, 1000},
+        SaveFault{"drum_count_garbled_low", [](sim::SimCpuBox& b) { b.GarbleCount('G', DrumChannel(b), 6); },
+                  saverun::kPartial, 1000},
+        SaveFault{"drum_count_garbled_high", [](sim::SimCpuBox& b) { b.GarbleCount('G', DrumChannel(b), 611); },
+                  saverun::kPartial, 1000},
+        SaveFault{"engine_count_garbled_low", [](sim::SimCpuBox& b) { b.GarbleCount('G', EngineChannel(b), 3); },
+                  saverun::kPartial, 1000},
+        SaveFault{"silent_from_the_drum_block_on", [](sim::SimCpuBox& b) { b.GoSilentAt('N', DrumChannel(b)); },
+                  saverun::kFailed, 1500},
+        // The engine's block comes before the drum's: without the drum no file could load.
+        SaveFault{"silent_from_the_engine_block_on", [](sim::SimCpuBox& b) { b.GoSilentAt('N', EngineChannel(b)); },
+                  saverun::kFailed, 1500},
+        SaveFault{"hang_up_in_the_drum_block", [](sim::SimCpuBox& b) { b.HangUpInBlock('F', DrumChannel(b), 10); },
+                  saverun::kPartial, 1500},
+        SaveFault{"hang_up_early_in_the_drum_block",
+                  [](sim::SimCpuBox& b) { b.HangUpInBlock('F', DrumChannel(b), 2); }, saverun::kFailed, 1500},
+        SaveFault{"hang_up_in_the_engine_block",
+                  [](sim::SimCpuBox& b) { b.HangUpInBlock('F', EngineChannel(b), 5); }, saverun::kFailed, 1500},
+        // 4800 and 1200 baud: about 480 and 120 bytes a second.
+        SaveFault{"line_at_4800_baud", [](sim::SimCpuBox& b) { b.SetBlockRate(480); }, saverun::kComplete, 2000},
+        SaveFault{"line_at_1200_baud", [](sim::SimCpuBox& b) { b.SetBlockRate(120); }, saverun::kComplete, 4000},
+        // One byte every 40 ms.
+        SaveFault{"trickling_box", [](sim::SimCpuBox& b) { b.SetBlockRate(25); }, saverun::kFailed, 1000}),
+    [](const ::testing::TestParamInfo<SaveFault>& info) { return std::string(info.param.name); });
+
+}  // namespace

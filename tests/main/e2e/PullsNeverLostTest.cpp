@@ -1,0 +1,228 @@
+// The make-run screen on the simulated dyno under faults of the line: an
+// update that comes out of step starts no run and puts no load on the
+// brake; pulls saved into a folder whose newest run is not its highest and
+// a save the box cuts short are all kept, each under a free name, and the
+// operator is told where each went.
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "DiveConfigWriter.h"
+#include "MainTestSupport.h"
+#include "Makeruninfo.h"
+#include "SimCpuBox.h"
+#include "Solmet32.h"
+#include "makerun/MakeRunConnection.h"
+#include "makerun/RunLoop.h"
+#include "makerun/RunLoopGlue.h"
+
+namespace talmik7::shell {
+namespace {
+
+constexpr std::uint8_t kDrumModule = 1, kWeatherModule = 2, kRpmModule = 3;
+constexpr std::uint8_t kDrumSlot = 3;
+constexpr std::uint8_t kDacRegister = 6;
+constexpr std::uint8_t kWriteRegister16 = 0xE9;
+constexpr std::uint16_t kReleased = 4058;  // the DAC count of a released brake
+
+class PullsNeverLost : public MainRunsTest {
+ protected:
+  void SetUp() override {
+    MainRunsTest::SetUp();
+    ASSERT_EQ(box.RegisterAsComPort(3), "com3");
+    box.AddModule(1, kWeatherModule, 1);
+    box.AddModule(2, kRpmModule, 1);
+    box.AddModule(kDrumSlot, kDrumModule, 2);
+    DiveConfigRecord cfg = test::SampleDiveConfig();
+    cfg.tabs = 32;
+    ASSERT_TRUE(test::WriteDiveConfigFile(ProgramDir() + "/data7.cfg", cfg));
+    // Weather as the run configuration reads it (a cold dyno would raise an alarm).
+    using Sim = sim::SimCpuBox;
+    box.SetScale(Sim::kHumidity, {0.0, 100.0});
+    box.SetScale(Sim::kAirTemperature, {-25.803, 97.172});
+    box.SetScale(Sim::kPressure, {19.36, 13.055});
+    box.SetQuantity(Sim::kHumidity, 40.0);
+    box.SetQuantity(Sim::kAirTemperature, 25.0);
+    box.SetQuantity(Sim::kPressure, 29.5);
+    for (std::uint8_t ch = 0; ch < 16; ++ch) box.SetTickLength(ch, 1);
+    box.SetDrum(0, {60.0, 10.0, 32});
+    box.SetEngine(3000.0, 360);
+    runs = dir_.Path() + "/runs";
+    std::filesystem::create_directories(runs);
+    // Every window the loop shows is read and closed, as the operator would.
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [this] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        ++windowsClosed;
+        for (QLabel* label : modal->findChildren<QLabel*>()) {
+          const std::string text = label->text().toStdString();
+          if (text.empty()) continue;
+          shown.push_back(text);
+        }
+        modal->close();
+      }
+    });
+    closer.start();
+  }
+  void TearDown() override {
+    closer.stop();
+    MainRunsTest::TearDown();
+  }
+
+  // Enters the make-run screen and waits for the connect timer to connect.
+  void ConnectScreen() {
+    TMain& main = Main();
+    if (!main.isVisible()) {
+      main.resize(1024, 700);
+      main.show();
+      main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+      main.Connection->FComPort = 3;
+      main.SaveTreeExpansion(runs, false, "");
+      main.ChangeTabSheet(kMakeRunScreen);
+    }
+    WaitConnected();
+  }
+  void WaitConnected() {
+    TMain& main = Main();
+    QElapsedTimer waited;
+    waited.start();
+    while (!main.Connection->Connected() && waited.elapsed() < 30000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+      box.Advance(0.01);
+    }
+    ASSERT_TRUE(main.Connection->Connected()) << ::testing::PrintToString(PromptTexts());
+    // The test runs the loop in step with the simulator from here.
+    Glue().SetRunLoopTimerEnabled(false);
+    for (int i = 0; i < 6; ++i) Tick();
+  }
+  makerun::TRunLoopGlue& Glue() { return *Main().RunLoopGlue; }
+  makerun::TRunLoop& Loop() { return Glue().Loop(); }
+  void Tick() {
+    box.Advance(0.25);
+    Loop().RunLoop();
+    QApplication::processEvents();
+  }
+  // One pull by the sampling key: the drum speeds up for `seconds`.
+  void Pull(double seconds) {
+    Main().Action(TCommand::SampleAction)->trigger();
+    Tick();
+    for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(box.Sampling());
+    ASSERT_EQ(Loop().FRunState, makerun::Sampling);
+    double v = 60.0;
+    for (double t = 0.0; t < seconds; t += 0.25) {
+      for (int k = 0; k < 25; ++k) {
+        v += 0.03;
+        box.SetDrumSpeed(0, v);
+        box.SetEngine(50.0 * v, 360);
+        box.Advance(0.01);
+      }
+      Loop().RunLoop();
+    }
+    Main().Action(TCommand::SampleAction)->trigger();
+    Tick();
+  }
+  // Ticks until the loop is armed again (messages and graphs closed).
+  void UntilArmed() {
+    for (int i = 0; i < 20 && Loop().FRunState != makerun::Armed; ++i) Tick();
+    ASSERT_EQ(Loop().FRunState, makerun::Armed);
+  }
+  std::vector<std::uint16_t> BrakeWrites() const {
+    std::vector<std::uint16_t> out;
+    for (const auto& p : box.BusPackets())
+      if (p.slot == kDrumSlot && p.code == kWriteRegister16 && p.args.size() >= 3 && p.args[0] == kDacRegister)
+        out.push_back(static_cast<std::uint16_t>(p.args[1] | p.args[2] << 8));
+    return out;
+  }
+  static bool Loads(const std::string& path) {
+    TRunData r;
+    return LoadFileData(path.c_str(), &r, nullptr) == 0 && r.DrumCount() == 1;
+  }
+
+  void Shot(QWidget* w, const std::string& name) {
+    const std::string folder = std::string(TALMIK7_TEST_BIN_DIR) + "/shots";
+    std::filesystem::create_directories(folder);
+    w->grab().toImage().save(QString::fromStdString(folder + "/e2e-" + name + ".png"));
+  }
+
+  sim::SimCpuBox box;
+  std::string runs;
+  QTimer closer;
+  int windowsClosed = 0;
+  std::vector<std::string> shown;  // texts of the windows closed
+};
+
+TEST_F(PullsNeverLost, AnUpdateOutOfStepStartsNoRunAndNeverBrakes) {
+  ConnectScreen();
+  ASSERT_EQ(Loop().FRunState, makerun::Armed);
+  for (int fault = 0; fault < 2; ++fault) {
+    SCOPED_TRACE(fault == 0 ? "late bus reply" : "stray bytes");
+    const std::size_t writesBefore = BrakeWrites().size();
+    if (fault == 0) {
+      box.DelayReplyOnce('M', 90);
+    } else {
+      box.SendUnasked({'.', 0x01, 0x40});
+      ASSERT_TRUE(box.WaitForUnread(3, 2000));
+    }
+    Tick();
+    // The loop reports the lost link and connects again; no run began.
+    EXPECT_NE(Loop().FRunState, makerun::Sampling);
+    EXPECT_FALSE(box.Sampling());
+    WaitConnected();
+    EXPECT_EQ(Loop().FRunState, makerun::Armed);
+    EXPECT_FALSE(box.Sampling());
+    const auto writes = BrakeWrites();
+    for (std::size_t i = writesBefore; i < writes.size(); ++i) EXPECT_EQ(writes[i], kReleased) << i;
+  }
+}
+
+TEST_F(PullsNeverLost, ThreePullsAreAllSavedUnderFreeNames) {
+  // The newest run of the folder is not its highest: the name after it is taken.
+  const std::string high = WriteRunFile("runs/DYNORUN_004.drf");
+  std::filesystem::last_write_time(high, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+  WriteRunFile("runs/DYNORUN_003.drf");
+  ConnectScreen();
+
+  // First pull: saved under the first free name.
+  Pull(1.0);
+  UntilArmed();
+  EXPECT_TRUE(Loads(runs + "/DYNORUN_005.drf"));
+  EXPECT_EQ(Loop().FLastRunPath, runs + "/DYNORUN_005.drf");
+  Shot(&Main(), "saved-under-a-free-name");
+
+  // Second pull: the box hangs up inside the drum block. The part that came
+  // is kept, the operator is told where, and the screen connects again.
+  box.HangUpInBlock('F', box.TimerChannelOf(kDrumSlot, 0), 12);
+  Pull(1.0);
+  const std::string partial = runs + "/DYNORUN_006.drf";
+  EXPECT_TRUE(Loads(partial));
+  const auto told = PromptTexts();
+  EXPECT_TRUE(std::any_of(told.begin(), told.end(), [&](const std::string& t) {
+    return t.find("Error saving run!  Part of the run was kept in " + partial) != std::string::npos;
+  })) << ::testing::PrintToString(told);
+  box.SetSilent(false);
+  for (int i = 0; i < 20 && Main().Connection->Connected(); ++i) Tick();
+  WaitConnected();
+  UntilArmed();
+
+  // Third pull: under the next free name again.
+  Pull(1.0);
+  UntilArmed();
+  EXPECT_TRUE(Loads(runs + "/DYNORUN_007.drf"));
+  // Nothing was written over: the folder's runs are all there.
+  for (const char* name : {"DYNORUN_003.drf", "DYNORUN_004.drf"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(runs + "/" + name)) << name;
+  EXPECT_GT(windowsClosed, 0);
+  Main().ChangeTabSheet(kGraphScreen);
+}
+
+}  // namespace
+}  // namespace talmik7::shell
