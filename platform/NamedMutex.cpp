@@ -1,10 +1,12 @@
 #include "NamedMutex.h"
 
+#include "RuntimeFolder.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -28,11 +30,7 @@ NamedMutex::NamedMutex(std::string name) : name_(std::move(name)) {}
 
 NamedMutex::~NamedMutex() { Release(); }
 
-std::string NamedMutex::LockFolder() {
-  if (const char* d = std::getenv("TALMIK7_LOCK_DIR"); d && *d) return d;
-  if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r) return std::string(r) + "/talmik7";
-  return "/tmp/talmik7-" + std::to_string(::getuid());
-}
+std::string NamedMutex::LockFolder() { return RuntimeFolderPath(); }
 
 std::string NamedMutex::LockFileFor(const std::string& name) {
   // Only letters, digits, '-', '_' and '.' survive; a name taken from a
@@ -53,10 +51,18 @@ std::string NamedMutex::LockFileFor(const std::string& name) {
 
 bool NamedMutex::TryAcquire() {
   if (fd_ >= 0) return true;
-  std::error_code ec;
-  std::filesystem::create_directories(LockFolder(), ec);
-  int fd = ::open(LockFileFor(name_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  error_.clear();
+  const RuntimeFolderCheck folder = PrepareRuntimeFolder();
+  if (!folder.ok) {
+    error_ = folder.error;
+    return false;
+  }
+  const std::string file = LockFileFor(name_);
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    error_ = "The lock file " + file + " cannot be opened: " + std::strerror(errno);
+    return false;
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     return false;

@@ -1,4 +1,6 @@
 #include "Registry.h"
+#include "RuntimeFolder.h"
+#include "UserPrompt.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -572,7 +574,13 @@ Registry::~Registry() {
     else
       Flush();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "Talmik7: settings were not saved: %s\n", e.what());
+    // The last resort of a writer that did not commit: the user hears of
+    // the lost settings through the program's error box.
+    try {
+      ReportError(std::string("Settings were not saved: ") + e.what(), "Talmik 7");
+    } catch (...) {
+      std::fprintf(stderr, "Talmik7: settings were not saved: %s\n", e.what());
+    }
   }
 }
 
@@ -583,14 +591,11 @@ void Registry::SetRootKey(Hive hive) {
 
 std::string Registry::Folder() {
   if (const char* dir = std::getenv("TALMIK7_REGISTRY_DIR"); dir && *dir) return dir;
-  std::string base;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x)
-    base = x;
-  else if (const char* h = std::getenv("HOME"); h && *h)
-    base = std::string(h) + "/.config";
-  else
-    base = "/tmp";
-  return base + "/talmik7/registry";
+  // A relative XDG_CONFIG_HOME is ignored, as the XDG rules say. Without a
+  // home folder the settings stay in the user's private runtime folder.
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') return std::string(x) + "/talmik7/registry";
+  if (const std::string home = UserHomeFolder(); !home.empty()) return home + "/.config/talmik7/registry";
+  return RuntimeFolderPath() + "/registry";
 }
 
 std::string Registry::HiveFile(Hive hive) {

@@ -13,7 +13,7 @@
 // the file under an exclusive lock, applies this object's changes, and
 // replaces the file atomically, so processes sharing a hive keep each
 // other's values. A flush that fails throws RegistryError (the destructor
-// reports it on stderr instead) and its changes are dropped: the process then
+// reports it as an error box instead) and its changes are dropped: the process then
 // sees what the file holds. A hive file that cannot be read is never written
 // over; reads and writes then throw RegistryError.
 //
@@ -42,8 +42,8 @@ class RegistryError : public std::runtime_error {
 class Registry {
  public:
   explicit Registry(Hive hive = Hive::CurrentUser);
-  // Flushes (a failure is reported on stderr); drops the changes of a
-  // transaction that was not committed.
+  // Flushes (a failure is reported through ReportError, UserPrompt.h);
+  // drops the changes of a transaction that was not committed.
   ~Registry();
   Registry(Registry&&) noexcept;  // the changes move along
   Registry(const Registry&) = delete;

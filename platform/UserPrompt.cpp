@@ -84,6 +84,26 @@ int MessageBox(const std::string& text, const std::string& caption, unsigned fla
   return answer.get();
 }
 
+void ReportError(const std::string& text, const std::string& caption) {
+  PromptDispatcher* d;
+  {
+    std::lock_guard g(ProcessHooks().lock);
+    d = ProcessHooks().promptDispatcher;
+  }
+  constexpr unsigned kFlags = MB_OK | MB_ICONERROR;
+  if (!d || d->OnGuiThread()) {
+    ShowHere(text, caption, kFlags);
+    return;
+  }
+  d->Post([text, caption] {
+    try {
+      ShowHere(text, caption, kFlags);
+    } catch (...) {
+      // Nothing is waiting for the answer.
+    }
+  });
+}
+
 void ShowMessage(const std::string& text) { MessageBox(text, "Talmik 7", MB_OK); }
 
 bool AskYesNo(const std::string& text, const std::string& caption) {

@@ -65,6 +65,10 @@ TALMIK7_EXPORT void SetPromptDispatcher(PromptDispatcher* dispatcher);
 
 // Shows a message and returns the answer (IDOK, IDYES, ...).
 int MessageBox(const std::string& text, const std::string& caption, unsigned flags = MB_OK);
+// An error the user must hear of but need not answer (a setting that could
+// not be saved by a destructor, ...): shown as an error box; raised off the
+// GUI thread it is handed over and the raising thread goes on at once.
+void ReportError(const std::string& text, const std::string& caption);
 // Shorthands.
 void ShowMessage(const std::string& text);
 bool AskYesNo(const std::string& text, const std::string& caption);

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <mutex>
 #include <shared_mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace talmik7::resource_data {
 extern const unsigned char kStrings_en[];
@@ -39,16 +41,30 @@ std::string_view View(const unsigned char* data, std::size_t size) {
 // A table file larger than this is not a string table.
 constexpr std::uintmax_t kMaxTableFileBytes = 16u << 20;
 
-// Look-ups share the table; loading a folder takes it alone.
+// Look-ups share the tables; loading a folder takes them alone.
 std::shared_mutex g_tableLock;
 
-StringTable& Table() {
-  static StringTable table = [] {
-    StringTable t;
-    for (const LanguageTable& lang : CompiledTables()) t.Parse(lang.text, lang.offset);
+struct LoadedTables {
+  StringTable compiled;
+  // The texts of the folder read last, by absolute id, pointing into `kept`.
+  std::unordered_map<std::int64_t, const std::string*> folder;
+  // Every distinct text a folder gave: a pointer handed out stays valid, and
+  // reading the same folder again adds nothing.
+  std::unordered_set<std::string> kept;
+
+  const std::string* Find(std::int64_t id) const {
+    if (auto it = folder.find(id); it != folder.end()) return it->second;
+    return compiled.Find(id);
+  }
+};
+
+LoadedTables& Tables() {
+  static LoadedTables tables = [] {
+    LoadedTables t;
+    for (const LanguageTable& lang : CompiledTables()) t.compiled.Parse(lang.text, lang.offset);
     return t;
   }();
-  return table;
+  return tables;
 }
 
 bool ReadTableFile(const std::filesystem::path& path, std::string& text) {
@@ -81,23 +97,39 @@ const std::vector<LanguageTable>& CompiledTables() {
 }
 
 const std::string* LookupText(std::int64_t id, std::int64_t offset) {
-  StringTable& table = Table();
+  const LoadedTables& tables = Tables();
   std::shared_lock<std::shared_mutex> reading(g_tableLock);
-  return table.Lookup(id, offset);
+  if (const std::string* text = tables.Find(id + offset)) return text;
+  return tables.Find(id);
 }
 
-std::int64_t LoadTablesFromFolder(const std::string& folder) {
+std::int64_t LoadTablesFromFolder(const std::string& folder, std::vector<std::string>* messages) {
   std::error_code ec;
   if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return -1;
   StringTable read;
   for (const LanguageTable& lang : CompiledTables()) {
+    const std::string name = std::string(lang.name) + ".txt";
     std::string text;
-    if (ReadTableFile(std::filesystem::path(folder) / (std::string(lang.name) + ".txt"), text))
-      read.Parse(text, lang.offset);
+    if (!ReadTableFile(std::filesystem::path(folder) / name, text)) continue;
+    std::vector<std::string> errors;
+    read.Parse(text, lang.offset, &errors);
+    if (messages)
+      for (const std::string& e : errors) messages->push_back(name + " " + e);
   }
-  StringTable& table = Table();
+  LoadedTables& tables = Tables();
   std::unique_lock<std::shared_mutex> writing(g_tableLock);
-  return static_cast<std::int64_t>(table.Merge(read));
+  tables.folder.clear();
+  for (const auto& [id, text] : read.Texts()) {
+    if (text.empty()) continue;
+    tables.folder.emplace(id, &*tables.kept.insert(text).first);
+  }
+  return static_cast<std::int64_t>(tables.folder.size());
+}
+
+std::size_t KeptFolderTexts() {
+  const LoadedTables& tables = Tables();
+  std::shared_lock<std::shared_mutex> reading(g_tableLock);
+  return tables.kept.size();
 }
 
 }  // namespace talmik7::resource

@@ -30,6 +30,11 @@ bool ParseLine(std::string_view line, bool& hasText, std::int64_t& id, std::stri
     reason = "string id out of range";
     return false;
   }
+  if (value >= kLanguageIdSpan) {
+    reason = "string id " + std::to_string(value) + " lies outside the language's ids 0 to " +
+             std::to_string(kLanguageIdSpan - 1);
+    return false;
+  }
   i = digits;
   if (i == line.size() || !IsBlank(line[i])) {
     reason = "no blank after the string id";
@@ -119,21 +124,6 @@ const std::string* StringTable::Find(std::int64_t id) const {
 const std::string* StringTable::Lookup(std::int64_t id, std::int64_t offset) const {
   if (const std::string* text = Find(id + offset)) return text;
   return Find(id);
-}
-
-std::size_t StringTable::Merge(const StringTable& other) {
-  std::size_t taken = 0;
-  for (const auto& [id, text] : other.texts_) {
-    if (text.empty()) continue;
-    auto it = texts_.find(id);
-    if (it != texts_.end()) {
-      if (it->second == text) continue;
-      replaced_.push_back(texts_.extract(it));
-    }
-    texts_.emplace(id, text);
-    ++taken;
-  }
-  return taken;
 }
 
 const char* DecimalText(std::int64_t id) {

@@ -15,6 +15,10 @@
 
 namespace talmik7::resource {
 
+// Each language owns this many ids from its offset on; a table file gives
+// ids 0 to kLanguageIdSpan - 1, so no file reaches another language's texts.
+inline constexpr std::int64_t kLanguageIdSpan = 2500;
+
 // One language table compiled into the library.
 struct LanguageTable {
   const char* name;      // file name without extension ("en", "ja", ...)
@@ -28,8 +32,9 @@ const std::vector<LanguageTable>& CompiledTables();
 class StringTable {
  public:
   // Adds the texts of one table file under id + offset. Lines that cannot be
-  // read are skipped and described in `errors` ("line 12: ..."); an id that
-  // the file gives twice keeps its first text.
+  // read, and ids of kLanguageIdSpan or more, are skipped and described in
+  // `errors` ("line 12: ..."); an id that the file gives twice keeps its
+  // first text.
   void Parse(std::string_view file, std::int32_t offset, std::vector<std::string>* errors = nullptr);
 
   // The text of an absolute id; null when there is none or it is empty.
@@ -38,18 +43,11 @@ class StringTable {
   // exists.
   const std::string* Lookup(std::int64_t id, std::int64_t offset) const;
 
-  // Takes every non-empty text of `other` in place of this table's text of
-  // the same id. A replaced text is kept aside, so a pointer that Find or
-  // Lookup gave out before stays valid. Returns the number of texts taken.
-  std::size_t Merge(const StringTable& other);
-
   std::size_t Size() const { return texts_.size(); }
   const std::unordered_map<std::int64_t, std::string>& Texts() const { return texts_; }
 
  private:
-  using Map = std::unordered_map<std::int64_t, std::string>;
-  Map texts_;
-  std::vector<Map::node_type> replaced_;
+  std::unordered_map<std::int64_t, std::string> texts_;
 };
 
 // The text of id + offset in the loaded table, else the English text of id;
@@ -57,10 +55,16 @@ class StringTable {
 const std::string* LookupText(std::int64_t id, std::int64_t offset);
 
 // Reads the table files of a folder named as the compiled ones ("de.txt",
-// "ja.txt", ...) into the loaded table, their texts in place of the compiled
-// ones. Returns the number of texts taken, or -1 when the folder cannot be
-// read; files that are missing or cannot be read are left out.
-std::int64_t LoadTablesFromFolder(const std::string& folder);
+// "ja.txt", ...); their texts take the place of the compiled ones and of
+// those of the folder read before (a text that the new folder does not give
+// is the compiled one again). Every text a folder gave stays valid for the
+// life of the process, kept once however often it is read. Returns the
+// number of texts taken, or -1 when the folder cannot be read; files that are
+// missing or cannot be read are left out. Lines refused are described in
+// `messages` ("de.txt line 3: ..."), when given.
+std::int64_t LoadTablesFromFolder(const std::string& folder, std::vector<std::string>* messages = nullptr);
+// How many distinct texts folders gave so far (each kept once).
+std::size_t KeptFolderTexts();
 
 // The decimal form of an id, kept for the life of the process.
 const char* DecimalText(std::int64_t id);

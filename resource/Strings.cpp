@@ -29,6 +29,18 @@ const char* FamilyText(std::int64_t base, std::int64_t n, std::int64_t k, const 
 
 }  // namespace talmik7::resource
 
+namespace talmik7 {
+
+std::int32_t LoadStringTablesFromFolder(const char* folder, std::vector<std::string>& messages) {
+  return GuardExport(std::int32_t{-1}, [&]() -> std::int32_t {
+    if (folder == nullptr) return -1;
+    const std::int64_t taken = resource::LoadTablesFromFolder(folder, &messages);
+    return taken > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(taken);
+  });
+}
+
+}  // namespace talmik7
+
 using namespace talmik7::resource;
 
 extern "C" {
@@ -67,11 +79,8 @@ std::int32_t SetLangOffsetLangId(std::int32_t langId) {
 }
 
 std::int32_t LoadStringTablesFromFolder(const char* folder) {
-  return talmik7::GuardExport(std::int32_t{-1}, [&]() -> std::int32_t {
-    if (folder == nullptr) return -1;
-    const std::int64_t taken = LoadTablesFromFolder(folder);
-    return taken > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(taken);
-  });
+  std::vector<std::string> messages;
+  return talmik7::LoadStringTablesFromFolder(folder, messages);
 }
 
 const char* GetCFString(std::int32_t factor, std::int32_t k) {

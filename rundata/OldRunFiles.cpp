@@ -1,5 +1,6 @@
 #include "rundata/OldRunFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -20,6 +21,9 @@ using namespace runfile;
 namespace {
 
 constexpr std::size_t kLineBytes = m301::kLineBytes;
+// Header lines end at a line feed or at a bare CR, for the header pass, the
+// data pass and the rewrite alike, so all three find the same section lines.
+constexpr TextScanner::LineEnd kHeaderLineEnd = TextScanner::LineEnd::LineFeedOrBareCr;
 constexpr std::string_view kParametersLine = "<PARAMETERS>\r\n";
 constexpr std::string_view kNotesLine = "<NOTES>\r\n";
 constexpr std::string_view kRunDataLine = "<RUN_DATA>\r\n";
@@ -233,35 +237,44 @@ M301HeaderLayout ScanM301Header(std::span<const std::uint8_t> image, std::size_t
   TextScanner text(image, tagLineSize);
   std::string line;
   auto isSection = [](const std::string& l) { return l == kParametersLine || l == kNotesLine || l == kRunDataLine; };
-  h.titleBegin = text.Pos();
-  if (!text.GetLine(line, kLineBytes)) return h;
-  h.titleEnd = text.Pos();
-  h.hasTitle = line.size() >= 2 && line.front() == '<' && line.back() == '\n' && !isSection(line);
-  if (line == kRunDataLine) return h;
-  if (line == kNotesLine) h.strayNotes = true;
-  if (line != kParametersLine) {
+  auto next = [&] { return text.GetLine(line, kLineBytes, kHeaderLineEnd); };
+  [&] {
+    h.titleBegin = text.Pos();
+    if (!next()) return;
+    h.titleEnd = text.Pos();
+    h.hasTitle = line.size() >= 2 && line.front() == '<' && line.back() == '\n' && !isSection(line);
+    if (line == kRunDataLine) return;
+    if (line == kNotesLine) h.strayNotes = true;
+    if (line != kParametersLine) {
+      for (;;) {
+        if (!next() || line == kRunDataLine) return;
+        if (line == kNotesLine) h.strayNotes = true;
+        if (line == kParametersLine) break;
+      }
+    }
+    h.hasParameters = true;
+    h.parametersPos = text.Pos();
+    // Read as the data pass reads them, the optional eleventh included: a
+    // number read passes over white space, so the lines after the
+    // parameters start where they start for the data pass.
+    M301Parameters p;
+    if (!ReadParameters(text, p, true)) return;
     for (;;) {
-      if (!text.GetLine(line, kLineBytes) || line == kRunDataLine) return h;
-      if (line == kNotesLine) h.strayNotes = true;
-      if (line == kParametersLine) break;
+      if (!next()) return;
+      if (line == kRunDataLine) {
+        h.notesMissing = true;
+        return;
+      }
+      if (line == kNotesLine) break;
     }
-  }
-  h.hasParameters = true;
-  h.parametersPos = text.Pos();
-  M301Parameters p;
-  if (!ReadParameters(text, p, false)) return h;
-  for (;;) {
-    if (!text.GetLine(line, kLineBytes)) return h;
-    if (line == kRunDataLine) {
-      h.notesMissing = true;
-      return h;
-    }
-    if (line == kNotesLine) break;
-  }
-  h.hasNotes = true;
-  h.notesBegin = h.notesEnd = text.Pos();
-  for (int k = 0; k < m301::kNoteLines && text.GetLine(line, kLineBytes) && line != kRunDataLine; ++k)
-    h.notesEnd = text.Pos();
+    h.hasNotes = true;
+    h.notesBegin = h.notesEnd = text.Pos();
+    for (int k = 0; k < m301::kNoteLines && next() && line != kRunDataLine; ++k) h.notesEnd = text.Pos();
+  }();
+  // Any carriage return without its line feed in the header read.
+  const std::size_t end = std::min(text.Pos(), image.size());
+  for (std::size_t i = std::min(tagLineSize, end); i < end; ++i)
+    if (image[i] == '\r' && (i + 1 >= image.size() || image[i + 1] != '\n')) h.bareCr = true;
   return h;
 }
 
@@ -269,7 +282,7 @@ std::uint16_t LoadRunHeaderM301(std::span<const std::uint8_t> image, TRunData& r
   const M301HeaderLayout h = ScanM301Header(image, run.TagLine.size());
   TextScanner text(image, h.titleBegin);
   std::string line;
-  text.GetLine(line, kLineBytes);
+  text.GetLine(line, kLineBytes, kHeaderLineEnd);
   const std::size_t end = std::min(line.find_first_of("\r\n"), line.size());
   auto field = [&](std::size_t from, std::size_t n) {
     return from >= end ? std::string() : line.substr(from, std::min(n, end - from));
@@ -295,7 +308,7 @@ std::uint16_t LoadRunHeaderM301(std::span<const std::uint8_t> image, TRunData& r
   // The note lines only: the header ends at "<RUN_DATA>".
   TextScanner notesText(image.first(h.notesEnd), h.notesBegin);
   std::string notes;
-  for (int k = 0; k < m301::kNoteLines && notesText.GetLine(line, kLineBytes); ++k) {
+  for (int k = 0; k < m301::kNoteLines && notesText.GetLine(line, kLineBytes, kHeaderLineEnd); ++k) {
     if (k > 0 && !notes.empty()) notes += "\r\n";
     if (line.size() > 4) notes.append(line, 1, line.size() - 4);  // between "<" and ">\r\n"
     TrimLineEnds(notes);
@@ -432,12 +445,12 @@ std::uint16_t LoadRunDataM301(std::span<const std::uint8_t> image, TRunData& run
   ClearBlocks(run);
   run.LoadKind = 0;
   TextScanner text(image);
-  if (!text.SkipPastLine(kParametersLine, kLineBytes)) return SolmetResult::EndsInside;
+  if (!text.SkipPastLine(kParametersLine, kLineBytes, kHeaderLineEnd)) return SolmetResult::EndsInside;
   M301Parameters p;
   if (!ReadParameters(text, p, true)) return SolmetResult::EndsInside;
   run.Barometer = p.barometer;
   run.Altitude = TruncatedInUnit(p.altitude, units, kAltitudeUnitType);
-  if (!text.SkipPastLine(kRunDataLine, kLineBytes)) return SolmetResult::EndsInside;
+  if (!text.SkipPastLine(kRunDataLine, kLineBytes, kHeaderLineEnd)) return SolmetResult::EndsInside;
 
   M301Follows follows;
   if (const std::uint16_t r = ReadM301Drum(text, p, run, follows)) return r;

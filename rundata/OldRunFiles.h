@@ -59,7 +59,8 @@ inline constexpr std::uint16_t kMinDrumIntervals = 10;
 
 // Where the parts of an M301 header lie, as the header pass and the rewrite
 // both find them. The header ends at the "<RUN_DATA>" line: nothing at or
-// after it is searched. Lines are read at most m301::kLineBytes long.
+// after it is searched. Lines are read at most m301::kLineBytes long and end
+// at a line feed or at a carriage return that no line feed follows.
 struct M301HeaderLayout {
   // Line 2 is a title line: it starts with "<", ends with its line feed and
   // is no section line.
@@ -77,6 +78,9 @@ struct M301HeaderLayout {
   // The "<RUN_DATA>" line came after the parameters with no "<NOTES>" line
   // between: the header has no notes.
   bool notesMissing = false;
+  // The header holds a carriage return without its line feed: its lines are
+  // not what its writer made, and the rewrite leaves it alone.
+  bool bareCr = false;
 };
 M301HeaderLayout ScanM301Header(std::span<const std::uint8_t> image, std::size_t tagLineSize);
 

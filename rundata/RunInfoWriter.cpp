@@ -112,9 +112,10 @@ std::uint16_t SaveRunInfoM301(const TRunData& run) {
   if (FirstLine(old) != "M301\r\n") return SolmetResult::NotRunFile;
 
   // The title line and the note lines are found as the header pass finds
-  // them; a header whose title line or notes cannot be placed is refused.
+  // them; a header whose title line or notes cannot be placed, or whose
+  // lines a bare CR ends, is refused.
   const M301HeaderLayout h = ScanM301Header(old, ReadTagLine(old, kFirstLineBytes).text.size());
-  if (!h.hasTitle || h.strayNotes) return SolmetResult::NotRunFile;
+  if (!h.hasTitle || h.strayNotes || h.bareCr) return SolmetResult::NotRunFile;
   std::vector<std::uint8_t> image;
   image.reserve(old.size() + 64);
   Append(image, old, 0, h.titleBegin);
@@ -147,10 +148,11 @@ std::uint16_t SaveRunInfoMH70(const TRunData& run) {
   if (!OpenForRewrite(run.Path, source)) return SolmetResult::CannotOpen;
   const std::vector<std::uint8_t>& old = source.Bytes;
   if (FirstLine(old).rfind("MH70", 0) != 0) return SolmetResult::NotRunFile;
-  // A stamp line without its line feed is no header this rewrite can keep:
-  // the rewritten file would no longer be taken for a run file.
+  // A tag line without its line feed, or one that ends past the stamp, inside
+  // the fields written below, is no header this rewrite can keep: the
+  // rewritten file would no longer be taken for a run file.
   const std::string stampLine = ReadTagLine(old, kTagLineLoadBytes).text;
-  if (stampLine.empty() || stampLine.back() != '\n') return SolmetResult::NotRunFile;
+  if (stampLine.empty() || stampLine.back() != '\n' || stampLine.size() > kStampSize) return SolmetResult::NotRunFile;
   if (old.size() < kHeaderSize) return SolmetResult::CannotRewrite;
   ByteReader r(old);
   Header header = Header::Read(r);
@@ -195,13 +197,18 @@ std::uint16_t WriteDragReactionTimes(const TRunData& run) {
   blocks.TagLine = ReadTagLine(old, kTagLineLoadBytes).text;
   std::vector<std::size_t> drumBlocks;
   const std::uint16_t walked = ReadMH70Data(old, blocks, &drumBlocks);
+  // A damaged file whose tag line ends inside the stored CRC would stop
+  // being a run file when the CRC is renewed.
+  const bool renewCrc = MayRenewCrc(run, old);
+  const std::size_t tagLineEnd = blocks.TagLine.size();
+  if (renewCrc && tagLineEnd > kCrcOffset && tagLineEnd <= kCrcOffset + 4) return SolmetResult::NotRunFile;
   std::vector<std::uint8_t> image = old;
   for (std::size_t k = 0; k < drumBlocks.size() && k < run.DrumCount(); ++k) {
     const auto& time = run.Drums[k]->ReactionTime;
     std::copy(time.begin(), time.end(),
               image.begin() + static_cast<std::ptrdiff_t>(drumBlocks[k] + kReactionTimeOffset));
   }
-  if (MayRenewCrc(run, old)) PatchCrc(image);
+  if (renewCrc) PatchCrc(image);
   const std::uint16_t written = Replace(source, image);
   return written != SolmetResult::Ok ? written : (walked & SolmetResult::EndsInside);
 }

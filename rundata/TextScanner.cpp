@@ -10,20 +10,21 @@ namespace talmik7 {
 
 TextScanner::TextScanner(std::span<const std::uint8_t> bytes, std::size_t pos) : bytes_(bytes) { Seek(pos); }
 
-bool TextScanner::GetLine(std::string& line, std::size_t maxBytes) {
+bool TextScanner::GetLine(std::string& line, std::size_t maxBytes, LineEnd end) {
   line.clear();
   if (AtEnd() || maxBytes == 0) return false;
   while (!AtEnd() && line.size() < maxBytes) {
     const char c = static_cast<char>(bytes_[pos_++]);
     line += c;
     if (c == '\n') break;
+    if (c == '\r' && end == LineEnd::LineFeedOrBareCr && (AtEnd() || bytes_[pos_] != '\n')) break;
   }
   return true;
 }
 
-bool TextScanner::SkipPastLine(std::string_view marker, std::size_t maxBytes) {
+bool TextScanner::SkipPastLine(std::string_view marker, std::size_t maxBytes, LineEnd end) {
   std::string line;
-  while (GetLine(line, maxBytes))
+  while (GetLine(line, maxBytes, end))
     if (line == marker) return true;
   return false;
 }

@@ -28,12 +28,16 @@ class TextScanner {
   // The next byte without consuming it; -1 at the end.
   int Peek() const { return AtEnd() ? -1 : bytes_[pos_]; }
 
-  // Up to maxBytes bytes, or through the first line feed when that comes
-  // first (the line feed included). False when nothing is left.
-  bool GetLine(std::string& line, std::size_t maxBytes = kNoLimit);
+  // How a line ends: at its line feed only, or also at a carriage return
+  // that no line feed follows (a bare CR).
+  enum class LineEnd { LineFeed, LineFeedOrBareCr };
+
+  // Up to maxBytes bytes, or through the first line end when that comes
+  // first (the line end included). False when nothing is left.
+  bool GetLine(std::string& line, std::size_t maxBytes = kNoLimit, LineEnd end = LineEnd::LineFeed);
   // Reads lines of at most maxBytes until one equals `marker` exactly; the
   // cursor then stands after it. False when the text ends first.
-  bool SkipPastLine(std::string_view marker, std::size_t maxBytes);
+  bool SkipPastLine(std::string_view marker, std::size_t maxBytes, LineEnd end = LineEnd::LineFeed);
 
   // White space as the C locale knows it: space, tab, line feed, vertical
   // tab, form feed, carriage return.

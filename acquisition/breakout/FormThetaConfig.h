@@ -126,7 +126,6 @@ class TFormThetaConfig : public QDialog {
   int shownIndex_ = 0;
   std::array<std::uint16_t, 4> advanced_{200, 1000, 1000, 32000};
   bool advancedRead_ = false;
-  bool shown_ = false;
   std::array<Field, 3> gainFields_{};
   std::array<Field, 4> advancedFields_{};
 };

@@ -61,7 +61,8 @@ QPainterPath NarrowSector(QPointF c, double r, QPointF a, QPointF b) {
 
 TNeedle::TNeedle() = default;
 
-TNeedle::TNeedle(RGauge* owner) : hubColor_(clGray), accents_(clGray), owner_(owner) {}
+// A gauge's own needle starts with grey hub and accents.
+TNeedle::TNeedle(RGauge*) : hubColor_(clGray), accents_(clGray) {}
 
 void TNeedle::SetNdlClr(TColor c) {
   if (c == color_) return;

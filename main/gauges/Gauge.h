@@ -82,7 +82,6 @@ class TNeedle {
   TColor accents_ = clBlue;
   double length_ = 0.5, width_ = 0.06, hubSize_ = 0.1, outRad_ = 0.375;
   double angle_ = 0;
-  RGauge* owner_ = nullptr;
   int cx_ = 0, cy_ = 0, size_ = 0;
 };
 

@@ -315,8 +315,9 @@ void TGraphScreen::BuildActions() {
     RedrawUnlessLoading();
   });
   const std::array<std::pair<TCommand, int>, 3> sizes = {{{TCommand::CrsrSmall, 10}, {TCommand::CrsrMedium, 12}, {TCommand::CrsrLarge, 14}}};
-  for (const auto& [name, px] : sizes) {
-    on(name, [this, px] {
+  for (const auto& size : sizes) {
+    const int px = size.second;
+    on(size.first, [this, px] {
       Graph->CursorFont.Font.setPixelSize(px);
       RedrawUnlessLoading();
     });

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <exception>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -168,12 +170,130 @@ void InstallDialogPrompts() {
   platform::SetUserPromptHandler(&prompt);
 }
 
+namespace {
+
+// Prompts raised on other threads are shown on the GUI thread.
+class TGuiThreadPrompts : public platform::PromptDispatcher {
+ public:
+  bool OnGuiThread() const override { return QThread::currentThread() == qApp->thread(); }
+  void Post(std::function<void()> job) override {
+    QMetaObject::invokeMethod(qApp, std::move(job), Qt::QueuedConnection);
+  }
+};
+
+// The main window as the receiver of second starts.
+class TMainHandOver : public THandOverTarget {
+ public:
+  explicit TMainHandOver(TMain& main) : main_(main) {}
+  void BringToFront() override {
+    if (main_.isMinimized()) main_.showNormal();
+    main_.raise();
+    main_.activateWindow();
+  }
+  void TakeHandOver(std::uint32_t kind, const QByteArray& data) override { main_.WMCopyData(kind, data); }
+
+ private:
+  TMain& main_;
+};
+
+// The program's own loop: what the command line's options ask of the shown
+// window, then the event loop.
+class TApplicationLoop : public TFirstInstanceLoop {
+ public:
+  explicit TApplicationLoop(const TStartOptions& options) : options_(options) {}
+  void Run(TMain& main) override {
+    ApplyStartOptions(main, options_);
+    QApplication::exec();
+  }
+
+ private:
+  const TStartOptions& options_;
+};
+
+std::string FileList(const std::vector<std::string>& paths) {
+  std::string list;
+  for (const std::string& p : paths) list += "\r\n" + p;
+  return list;
+}
+
+}  // namespace
+
+bool RunFirstInstance(const std::vector<std::string>& arguments, TFirstInstanceLoop& loop, const QString& socketName) {
+  // Listening comes first: a second start during the questions below waits
+  // in its connection instead of finding no one.
+  TInstanceServer server;
+  if (!server.Listen(socketName))
+    platform::MessageBox(server.ErrorString() + "\r\nFiles given to a second start of Talmik 7 cannot reach this one.",
+                         kApplicationTitle, platform::MB_OK | platform::MB_ICONWARNING);
+
+  CountStart();
+
+  auto splash = std::make_unique<TSplashScreenForm>();
+  splash->show();
+  QApplication::processEvents();
+
+  const std::string missing = MissingFilesText(platform::ProgramFolder());
+  if (!missing.empty()) {
+    splash.reset();
+    platform::MessageBox(missing, "Error", platform::MB_OK);
+    return false;
+  }
+
+  try {
+    auto main = std::make_unique<TMain>(arguments);
+    TMainHandOver target(*main);
+    splash->hide();
+    splash.reset();
+    main->show();
+    server.SetTarget(&target);
+    loop.Run(*main);
+    server.SetTarget(nullptr);
+    main.reset();
+  } catch (const std::exception& ex) {
+    splash.reset();
+    platform::MessageBox(ex.what(), kApplicationTitle, platform::MB_OK | platform::MB_ICONERROR);
+  }
+  return true;
+}
+
+bool HandOverToRunningInstance(const std::vector<std::string>& arguments, platform::NamedMutex& instance,
+                               std::vector<std::string>& remaining, const QString& socketName, int answerTimeoutMs) {
+  const THandOverResult result = SendToRunningInstance(arguments, socketName, kHandOverRetryWaitMs, answerTimeoutMs);
+  remaining = result.notTaken;
+  if (result.Complete() || remaining.empty()) return false;
+  // The running instance may have ended since: then this start is the first.
+  if (instance.TryAcquire()) return true;
+  platform::MessageBox("Talmik 7 is already running but did not open these files:" + FileList(remaining) +
+                           "\r\n\r\n" + result.error + "\r\nOpen them from the running Talmik 7.",
+                       kApplicationTitle, platform::MB_OK | platform::MB_ICONWARNING);
+  return false;
+}
+
+bool ClaimInstance(platform::NamedMutex& instance, std::vector<std::string>& arguments, const QString& socketName,
+                   int answerTimeoutMs) {
+  if (instance.TryAcquire()) return true;
+  if (!instance.Error().empty()) {
+    platform::MessageBox(instance.Error(), kApplicationTitle, platform::MB_OK | platform::MB_ICONERROR);
+    return false;
+  }
+  // Another instance runs: it gets the command line and comes to the front.
+  std::vector<std::string> remaining;
+  if (!HandOverToRunningInstance(arguments, instance, remaining, socketName, answerTimeoutMs)) return false;
+  arguments = remaining;
+  return true;
+}
+
 int Talmik7Main(int& argc, char** argv) {
   TApplication app(argc, argv);
   app.setApplicationName("Talmik7");
   // No display name: the window system would append it to every title,
   // which already starts with the program's name.
   InstallDialogPrompts();
+  TGuiThreadPrompts dispatcher;
+  platform::SetPromptDispatcher(&dispatcher);
+  struct DispatcherRemoved {
+    ~DispatcherRemoved() { platform::SetPromptDispatcher(nullptr); }
+  } removed;
 
   std::vector<std::string> commandLine;
   for (int i = 1; i < argc; ++i) commandLine.emplace_back(argv[i]);
@@ -190,46 +310,10 @@ int Talmik7Main(int& argc, char** argv) {
   }
 
   platform::NamedMutex instance(kInstanceMutexName);
-  if (!instance.TryAcquire()) {
-    // Another instance runs: it gets the command line and comes to the front.
-    SendToRunningInstance(arguments);
-    return 0;
-  }
+  if (!ClaimInstance(instance, arguments)) return 0;
 
-  CountStart();
-
-  auto splash = std::make_unique<TSplashScreenForm>();
-  splash->show();
-  app.processEvents();
-
-  const std::string missing = MissingFilesText(platform::ProgramFolder());
-  if (!missing.empty()) {
-    splash.reset();
-    platform::MessageBox(missing, "Error", platform::MB_OK);
-    return 0;
-  }
-
-  try {
-    auto main = std::make_unique<TMain>(arguments);
-    TInstanceServer server;
-    server.OnActivate = [&main] {
-      if (main->isMinimized()) main->showNormal();
-      main->raise();
-      main->activateWindow();
-    };
-    server.OnCopyData = [&main](std::uint32_t kind, const QByteArray& data) { main->WMCopyData(kind, data); };
-    server.Listen();
-
-    splash->hide();
-    splash.reset();
-    main->show();
-    ApplyStartOptions(*main, options);
-    app.exec();
-    main.reset();
-  } catch (const std::exception& ex) {
-    splash.reset();
-    platform::MessageBox(ex.what(), kApplicationTitle, platform::MB_OK | platform::MB_ICONERROR);
-  }
+  TApplicationLoop loop(options);
+  if (!RunFirstInstance(arguments, loop)) return 0;
 
   instance.Release();
   RecordCleanExit();

@@ -3,8 +3,15 @@
 // the library check, the main window and the clean exit.
 #pragma once
 
+#include <QString>
 #include <string>
 #include <vector>
+
+#include "InstanceChannel.h"
+
+namespace talmik7::platform {
+class NamedMutex;
+}
 
 namespace talmik7::shell {
 
@@ -40,6 +47,38 @@ void ApplyStartOptions(TMain& main, const TStartOptions& options);
 
 // Installs dialogs as the answer to every message box of the process.
 void InstallDialogPrompts();
+
+// Runs the event loop of a first instance once its main window is shown.
+class TFirstInstanceLoop {
+ public:
+  virtual ~TFirstInstanceLoop() = default;
+  virtual void Run(TMain& main) = 0;
+};
+
+// A first instance, in order: listens for second starts (before anything
+// can wait on the operator), counts the start (the crash-recovery question),
+// shows the splash, checks the libraries, builds the main window, hands it
+// what second starts sent meanwhile, and runs `loop`. False when the library
+// check stopped the start (the crash count then stays raised).
+bool RunFirstInstance(const std::vector<std::string>& arguments, TFirstInstanceLoop& loop,
+                      const QString& socketName = InstanceSocketName());
+
+// A second start: hands the arguments to the running instance. Files it did
+// not confirm are never dropped silently: when the running instance has
+// ended meanwhile this process takes the instance mutex and returns true (it
+// goes on as the first instance with `remaining`); otherwise the operator is
+// told which files were not opened and why.
+bool HandOverToRunningInstance(const std::vector<std::string>& arguments, platform::NamedMutex& instance,
+                               std::vector<std::string>& remaining, const QString& socketName = InstanceSocketName(),
+                               int answerTimeoutMs = kHandOverAnswerMs);
+
+// Takes the single-instance mutex, or hands the arguments to the instance
+// that holds it. True when this process goes on as the first instance, with
+// `arguments` what is left for it to open. A lock folder that another user
+// owns or that cannot be made private is refused with a box: nothing starts
+// and nothing is handed over.
+bool ClaimInstance(platform::NamedMutex& instance, std::vector<std::string>& arguments,
+                   const QString& socketName = InstanceSocketName(), int answerTimeoutMs = kHandOverAnswerMs);
 
 // The entry routine; result 0 on every path.
 int Talmik7Main(int& argc, char** argv);

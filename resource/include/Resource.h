@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Export.h"
 #include "Graphinfo.h"
@@ -72,11 +73,13 @@ TALMIK7_EXPORT std::int32_t SystemLanguageId(void);
 // Reads the table files of a folder, named as the library's own tables
 // ("en.txt", "ja.txt", "it.txt", "de.txt", "nl.txt", "fr.txt", "es.txt",
 // "zh_TW.txt", "el.txt") and written in their form (one line per text:
-// the English id, blanks, the text in double quotes). Their texts take the
-// place of the library's texts of the same ids from then on; ids they do not
-// give keep their texts, and texts handed out before stay valid. Returns the
-// number of texts taken, or -1 when the folder cannot be read; a missing or
-// unreadable file is left out and a malformed line skipped.
+// the English id 0 to 2499, blanks, the text in double quotes). Their texts
+// take the place of the library's texts of the same ids in the file's own
+// language from then on; ids they do not give keep the library's texts. A
+// second folder replaces the first. Texts handed out before stay valid.
+// Returns the number of texts taken, or -1 when the folder cannot be read; a
+// missing or unreadable file is left out and a malformed line, or an id
+// outside 0 to 2499, skipped.
 TALMIK7_EXPORT std::int32_t LoadStringTablesFromFolder(const char* folder);
 
 // Named families, k = 0 or 1: correction factor n (description, short name),
@@ -95,6 +98,11 @@ inline std::string LoadStringFromDll(int id) { return LoadStringFromDllId(id); }
 inline std::string LoadStringFromDll(int id, int offset) { return LoadStringFromDllIdOffset(id, offset); }
 inline int SetLangOffset() { return SetLangOffsetDefault(); }
 inline int SetLangOffset(int langId) { return SetLangOffsetLangId(langId); }
+
+// LoadStringTablesFromFolder, with every line refused described in
+// `messages` as "<file> line <n>: <reason>".
+using ::LoadStringTablesFromFolder;
+TALMIK7_EXPORT std::int32_t LoadStringTablesFromFolder(const char* folder, std::vector<std::string>& messages);
 
 // The text of a string id in the current language. `english` documents the
 // text the caller expects; the table check in the tests compares the two.

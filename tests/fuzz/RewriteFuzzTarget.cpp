@@ -77,6 +77,11 @@ void CheckAfter(std::uint16_t written, bool changed, const std::string& before, 
     return;
   }
 
+  // Still a run file, as the tree and the open dialog check it.
+  if (CheckForRunFile(g_path.c_str()) != 0) {
+    std::fprintf(stderr, "a rewrite that gave %#x left no run file\n", written);
+    std::abort();
+  }
   const Loaded again = Load();
   // The same result, but a stored CRC that was wrong may match the new
   // contents by chance (the fuzzer makes such files); a CRC that matched must

@@ -9,9 +9,11 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "Registry.h"
 #include "TempDir.h"
+#include "UserPrompt.h"
 #include "WriteFaults.h"
 
 using namespace talmik7::platform;
@@ -337,4 +339,20 @@ TEST(Registry, AnUpdateInTheSameSecondOnACoarseClockIsNotLost) {
   r.WriteString("Mine", "1");
   r.CloseKey();
   EXPECT_NE(ReadText(file).find("\"V\"=\"new\""), std::string::npos);
+}
+
+TEST(Registry, AFlushThatFailsInTheDestructorIsShownToTheUser) {
+  talmik7::platform::ScriptedPrompt prompt;
+  std::optional<Registry> r(std::in_place);
+  r->OpenKey(kKey, true);
+  r->CloseKey();
+  r->OpenKey(kKey, false);
+  r->WriteInteger("Lost", 2);
+  {
+    WriteFaultShim fail(FileOp::Write, 1, Fault::NoSpace);
+    r.reset();  // the writer never committed: its end is the last flush
+  }
+  ASSERT_EQ(prompt.Prompts().size(), 1u);
+  EXPECT_EQ(prompt.Prompts()[0].flags, MB_OK | MB_ICONERROR);
+  EXPECT_NE(prompt.Prompts()[0].text.find("Settings were not saved"), std::string::npos);
 }

@@ -56,6 +56,7 @@ TEST(StringTableTest, ReportsMalformedLinesAndKeepsTheRest) {
       {"12 \"x\\q\"", "unknown escape \\q"},
       {"12 \"x\" y", "characters after the closing double quote"},
       {"99999999999 \"x\"", "string id out of range"},
+      {"2500 \"x\"", "string id 2500 lies outside the language's ids 0 to 2499"},
   };
   for (const Case& c : cases) {
     StringTable t;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "LanguageGuard.h"
 #include "Resource.h"
@@ -172,17 +173,38 @@ TEST_F(StringsTest, TablesFromAFolderTakeThePlaceOfTheLibrarysTexts) {
   EXPECT_EQ(LoadStringFromDll(800, 0), "Environment Options");
   EXPECT_STREQ(englishClose, "Close");
 
-  // A second table replaces the first; a text handed out before is kept.
+  // A second folder replaces the first: what it no longer gives is the
+  // library's text again; a text handed out before is kept.
   const char* first = LoadStringFromDllId(800);
   test::WriteFile(dir.File("de.txt"), std::string("800 \"Optionen\"\n"));
-  EXPECT_EQ(LoadStringTablesFromFolder(dir.Path().c_str()), 1);  // the Japanese text is unchanged
+  EXPECT_EQ(LoadStringTablesFromFolder(dir.Path().c_str()), 2);
   EXPECT_STREQ(first, "Umgebungsoptionen");
   EXPECT_STREQ(LoadStringFromDllId(800), "Optionen");
+  EXPECT_EQ(LoadStringFromDll(1725), "Close");
+  EXPECT_EQ(LoadStringFromDll(1725, 2500), "\u9589\u3058\u308b");
 
   EXPECT_EQ(LoadStringTablesFromFolder((dir.Path() + "/missing").c_str()), -1);
   EXPECT_EQ(LoadStringTablesFromFolder(dir.File("de.txt").c_str()), -1);
   EXPECT_EQ(LoadStringTablesFromFolder(""), -1);
   EXPECT_EQ(LoadStringTablesFromFolder(nullptr), -1);
+}
+
+// A table file reaches only its own language's texts: an id past the
+// language's 2500 ids is refused with the file and line named.
+TEST_F(StringsTest, TablesFromAFolderStayInsideTheirLanguage) {
+  test::TempDir dir;
+  const char* dutch = LoadStringFromDllIdOffset(100, 10000);
+  const std::string dutchBefore = dutch;
+  test::WriteFile(dir.File("de.txt"), std::string("800 \"Optionen\"\n2600 \"Nicht Niederl\u00e4ndisch\"\n"
+                                                  "2499 \"Letzte\"\n2500 \"Zu weit\"\n"));
+  std::vector<std::string> messages;
+  EXPECT_EQ(LoadStringTablesFromFolder(dir.Path().c_str(), messages), 2);
+  EXPECT_EQ(LoadStringFromDll(100, 10000), dutchBefore);
+  EXPECT_EQ(LoadStringFromDll(800, 7500), "Optionen");
+  EXPECT_EQ(LoadStringFromDll(2499, 7500), "Letzte");
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "de.txt line 2: string id 2600 lies outside the language's ids 0 to 2499");
+  EXPECT_EQ(messages[1], "de.txt line 4: string id 2500 lies outside the language's ids 0 to 2499");
 }
 
 }  // namespace

@@ -139,6 +139,43 @@ TEST_F(RewriteKeepsRunData, MH70StampLineWithoutLineFeedIsRefused) {
   EXPECT_EQ(CheckForRunFile(path.c_str()), 0);
 }
 
+TEST_F(RewriteKeepsRunData, M301HeaderWithABareCarriageReturnIsFoundAlikeAndRefused) {
+  // The last parameter and "<RUN_DATA>" share a line split by a bare CR; the
+  // bytes "\r\n<NOTES>\r\n" stand inside the drum records.
+  M301File m;
+  m.withNotesMarker = false;
+  m.parameters = "12.5 9.4 4500 2.25 29.5 77 59 1 150 70\r";
+  m.drum = M301DrumRecords(Pulses(60));
+  const std::uint8_t raw[3][4] = {{'\r', '\n', '<', 'N'}, {'O', 'T', 'E', 'S'}, {'>', '\r', '\n', 0}};
+  for (int k = 0; k < 3; ++k) m.drum[30 + k] = m301::RecordValue(raw[k]);
+  m.rpm = {M301RPMRecord(3, 18000)};  // the record with "OTES" carries the RPM flag
+  std::vector<std::uint8_t> bytes = m.Build();
+  const std::string comment = "Comment line\r\n";
+  bytes.erase(std::search(bytes.begin(), bytes.end(), comment.begin(), comment.end()),
+              std::search(bytes.begin(), bytes.end(), comment.begin(), comment.end()) + 14);
+  const std::string path = Write(bytes, "barecr.drf");
+
+  const test::Loaded loaded = test::LoadRun(path);
+  ASSERT_EQ(loaded.result & 0xFF, 0);
+  EXPECT_EQ(loaded.run->Drums.front()->Count, 60u) << "the data pass finds the marker after the bare CR";
+  EXPECT_EQ(loaded.run->Notes, "") << "the header pass sees no notes section either";
+  Rewrite(path, SolmetResult::NotRunFile);
+}
+
+TEST_F(RewriteKeepsRunData, MH70TagLineEndingInsideTheWrittenFieldsIsRefused) {
+  // A damaged stamp: the first line feed stands at byte 44, the altitude's
+  // first byte, which a rewrite of the run information sets anew.
+  RunFileBuilder b;
+  b.AddBlock(DrumBlockFor(TypicalDrumRecord(), 1, 1e-6, std::vector<std::uint32_t>(40, 6250)));
+  std::vector<std::uint8_t> bytes = b.Build();
+  std::replace(bytes.begin(), bytes.begin() + 44, std::uint8_t{'\n'}, std::uint8_t{' '});
+  bytes[44] = '\n';
+  const std::string path = Write(bytes, "tag44.drf");
+  ASSERT_EQ(CheckForRunFile(path.c_str()), 0);
+  Rewrite(path, SolmetResult::NotRunFile);
+  EXPECT_EQ(CheckForRunFile(path.c_str()), 0);
+}
+
 TEST_F(RewriteKeepsRunData, ReactionTimesLandOnTheirDrumAfterALoadWithABadBlock) {
   // A drum block too short to give a drum, a drum of 40 intervals, then an
   // RPM block without plug degrees (a bad block).
