@@ -87,6 +87,10 @@ void SaveDefaultGaugeFont(const TGaugeFont& font, TGaugeFont& into) {
   }
 }
 
+bool LanguageHasOwnGaugeFace(std::int32_t languageOffset) {
+  return languageOffset == kJapaneseOffset || languageOffset == kChineseOffset;
+}
+
 void ApplyLanguageGaugeFace(std::int32_t languageOffset, TGaugeFont& font) {
   if (languageOffset == kJapaneseOffset) {
     font.Charset = kDefaultCharset;

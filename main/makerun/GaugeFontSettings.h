@@ -42,5 +42,7 @@ void SaveDefaultGaugeFont(const TGaugeFont& font, TGaugeFont& into);
 // The face new gauges take in Japanese (language offset 2500) and Chinese
 // (17500); any other offset leaves the font as it is.
 void ApplyLanguageGaugeFace(std::int32_t languageOffset, TGaugeFont& font);
+// The languages (Japanese, Chinese) whose gauges take a face of their own.
+bool LanguageHasOwnGaugeFace(std::int32_t languageOffset);
 
 }  // namespace talmik7::makerun

@@ -25,6 +25,7 @@
 #include "command/CommandTable.h"
 #include "NamedMutex.h"
 #include "makerun/AcqLibrary.h"
+#include "makerun/GaugeDisplay.h"
 #include "makerun/GaugeFontSettings.h"
 
 class QAction;
@@ -120,6 +121,8 @@ class TMakeRunConnection : public QObject {
 
   // Start-up: the run record's defaults and the make-run settings.
   void LoadMakeRunSettings();
+  // The gauge title settings, kept and written (GaugeDefaultTitles, GaugeDisplayUnits, GaugeAlignUnits).
+  void SaveGaugeTitleOptions(const TGaugeTitleOptions& options);
   // The "&Run Config" command: the run configuration dialog on the live
   // record, which Cancel puts back as it was.
   void ConfigRunClick();

@@ -148,6 +148,22 @@ void TMakeRunConnection::LoadMakeRunSettings() {
   ApplyLanguageGaugeFace(GetLangOffset(), DefaultGaugeFont);
 }
 
+void TMakeRunConnection::SaveGaugeTitleOptions(const TGaugeTitleOptions& options) {
+  GaugeDefaultTitles = options.DefaultTitles;
+  GaugeDisplayUnits = options.DisplayUnits;
+  GaugeAlignUnits = options.AlignUnits;
+  try {
+    platform::Registry reg;
+    if (!reg.OpenKey(kMakeRunKey, true)) return;
+    platform::RegistryTransaction batch(reg);
+    reg.WriteBool("GaugeDefaultTitles", GaugeDefaultTitles);
+    reg.WriteBool("GaugeDisplayUnits", GaugeDisplayUnits);
+    reg.WriteInteger("GaugeAlignUnits", GaugeAlignUnits);
+    batch.Commit();
+  } catch (const platform::RegistryError&) {
+  }
+}
+
 void TMakeRunConnection::ConfigRunClick() {
   if (!runConfigDialog) return;
   const TMakeRun backup(Run());

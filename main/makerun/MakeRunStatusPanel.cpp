@@ -6,6 +6,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "gauges/QKLED.h"
 #include "shell/QKStatusBar.h"
 #include "vcl/Fonts.h"
 
@@ -19,24 +20,6 @@ constexpr int kTimerHeight = 31;
 constexpr int kLampSize = 20;
 constexpr int kLampLeft[] = {18, 49, 80};
 }  // namespace
-
-TStatusLamp::TStatusLamp(QColor onColor, QWidget* parent) : QWidget(parent), onColor_(onColor) {
-  setFixedSize(kLampSize, kLampSize);
-}
-
-void TStatusLamp::SetLedOn(bool on) {
-  if (on_ == on) return;
-  on_ = on;
-  update();
-}
-
-void TStatusLamp::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(60, 60, 60), 1.5));
-  p.setBrush(on_ ? onColor_ : onColor_.darker(320));
-  p.drawEllipse(QRectF(1.5, 1.5, width() - 3, height() - 3));
-}
 
 TMakeRunStatusPanel::TMakeRunStatusPanel(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("MakeRunStatusPanel"));
@@ -69,13 +52,19 @@ TMakeRunStatusPanel::TMakeRunStatusPanel(QWidget* parent) : QWidget(parent) {
   LightsQKStatusBar->setObjectName(QStringLiteral("LightsQKStatusBar"));
   LightsQKStatusBar->SetSizeGrip(false);
   LightsQKStatusBar->setFixedHeight(kLightsHeight);
-  SamplingLED = new TStatusLamp(QColor(0, 255, 0), LightsQKStatusBar);
-  LoadControlLED = new TStatusLamp(QColor(255, 255, 0), LightsQKStatusBar);
-  BrakeLED = new TStatusLamp(QColor(255, 0, 0), LightsQKStatusBar);
+  auto lamp = [this](TColor plastic) {
+    auto* l = new TQKLED(LightsQKStatusBar);
+    l->SetLedPlasticColor(plastic);
+    l->setFixedSize(kLampSize, kLampSize);
+    return l;
+  };
+  SamplingLED = lamp(clLime);
+  LoadControlLED = lamp(clYellow);
+  BrakeLED = lamp(clRed);
   SamplingLED->setObjectName(QStringLiteral("SamplingLED"));
   LoadControlLED->setObjectName(QStringLiteral("LoadControlLED"));
   BrakeLED->setObjectName(QStringLiteral("BrakeLED"));
-  TStatusLamp* lamps[] = {SamplingLED, LoadControlLED, BrakeLED};
+  TQKLED* lamps[] = {SamplingLED, LoadControlLED, BrakeLED};
   for (int i = 0; i < 3; ++i) lamps[i]->move(kLampLeft[i], (kLightsHeight - kLampSize) / 2);
 
   TimerQKStatusBar = new shell::TQKStatusBar(this);

@@ -8,28 +8,15 @@
 class QLineEdit;
 class QSpinBox;
 
+namespace talmik7 {
+class TQKLED;
+}
+
 namespace talmik7::shell {
 class TQKStatusBar;
 }
 
 namespace talmik7::makerun {
-
-// A round lamp of the status area.
-class TStatusLamp : public QWidget {
-  Q_OBJECT
-
- public:
-  TStatusLamp(QColor onColor, QWidget* parent);
-  bool LedOn() const { return on_; }
-  void SetLedOn(bool on);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QColor onColor_;
-  bool on_ = false;
-};
 
 class TMakeRunStatusPanel : public QWidget {
   Q_OBJECT
@@ -44,9 +31,10 @@ class TMakeRunStatusPanel : public QWidget {
   QSpinBox* SetPointUpDown;
   shell::TQKStatusBar* MessageQKStatusBar;
   shell::TQKStatusBar* LightsQKStatusBar;
-  TStatusLamp* SamplingLED;
-  TStatusLamp* LoadControlLED;
-  TStatusLamp* BrakeLED;
+  // Lamps switched through LedOn, never through their value bands.
+  TQKLED* SamplingLED;
+  TQKLED* LoadControlLED;
+  TQKLED* BrakeLED;
   shell::TQKStatusBar* TimerQKStatusBar;
 };
 

@@ -11,6 +11,7 @@
 
 #include "UserPrompt.h"
 #include "makerun/MakeRunConnection.h"
+#include "gauges/QKLED.h"
 #include "makerun/MakeRunStatusPanel.h"
 #include "makerun/QKMessageForm.h"
 #include "makerun/RunBars.h"

@@ -42,6 +42,7 @@
 #include "Resource.h"
 #include "vcl/Fonts.h"
 #include "graph/GraphScreen.h"
+#include "makerun/GaugeCommands.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/MakeRunGraph.h"
 #include "makerun/MakeRunStatusPanel.h"
@@ -143,6 +144,7 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   BuildGraphPage();
   RunLoopGlue = new makerun::TRunLoopGlue(this, *this, MakeRunStatusPanel, *Commands);
   BuildMakeRunConnection();
+  BuildGaugePanel();
   BuildSimulatedDyno();
 
   RaceTimer = new QTimer(this);
@@ -182,6 +184,8 @@ TMain::~TMain() {
   }
   RaceTimer->stop();
   UnloadHardwareLibrary();
+  // The gauges go before the window parts their commands reach.
+  DropGaugePanel();
 }
 
 void TMain::BuildPages() {
@@ -228,10 +232,7 @@ void TMain::BuildPages() {
   auto* makeRunLayout = new QVBoxLayout(TabSheet2);
   makeRunLayout->setContentsMargins(0, 0, 0, 0);
   makeRunLayout->setSpacing(0);
-  MakeRunPanel1 = new QFrame(TabSheet2);
-  MakeRunPanel1->setObjectName("MakeRunPanel1");
-  static_cast<QFrame*>(MakeRunPanel1)->setFrameShape(QFrame::StyledPanel);
-  makeRunLayout->addWidget(MakeRunPanel1, 1);
+  // The gauge panel goes above the status area once the run loop exists (BuildGaugePanel).
   MakeRunStatusPanel = new makerun::TMakeRunStatusPanel(TabSheet2);
   TimerQKStatusBar = MakeRunStatusPanel->TimerQKStatusBar;
   makeRunLayout->addWidget(MakeRunStatusPanel);
@@ -344,7 +345,7 @@ void TMain::FormResize() {
 }
 
 bool TMain::FormCloseQuery() {
-  if (!templateChanged_) return true;
+  if (!templateChanged_ && !(GaugeCommands && GaugeCommands->Panel()->FModified)) return true;
   const int answer =
       platform::MessageBox(StrId(533, "Save changes to MakeRun template?"), StrId(534, "Confirm"),
                            platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
@@ -494,8 +495,7 @@ void TMain::BuildMakeRunConnection() {
 
 void TMain::LoadTemplateFile(const std::string& path) {
   TemplatePath = path;
-  TemplateNotLoaded = false;
-  templateChanged_ = false;
+  GaugeCommands->LoadTemplateFile(path);
 }
 
 // ---------------------------------------------------------------------------

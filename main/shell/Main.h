@@ -4,8 +4,8 @@
 //
 // The graph page (run list, graph and graph commands) is TGraphScreen's; the
 // run-file tree QKTreeView1 is bound to run files here. The make-run gauge
-// panel and the print preview are built elsewhere; until they are, their
-// places hold empty pages and their commands are present but disabled.
+// panel is GaugeCommands'. The print preview is built elsewhere; until it is,
+// its commands are present but disabled.
 #pragma once
 
 #include <QByteArray>
@@ -40,6 +40,8 @@ class QTreeWidget;
 class QPainter;
 
 namespace talmik7::makerun {
+class TGaugeCommandHost;
+class TGaugeCommands;
 class TMakeRunConnection;
 class TSimulatedDynoCommands;
 class TSimulatedDynoHost;
@@ -156,7 +158,8 @@ class TMain : public QMainWindow, public makerun::TMakeRunWindow {
   QTreeWidget* ListView1 = nullptr;  // the run list (GraphScreen's)
   QWidget* RVGraph1 = nullptr;       // the graph (GraphScreen's)
   TGraphScreen* GraphScreen = nullptr;
-  QWidget* MakeRunPanel1;  // empty page in place of the gauge panel
+  QWidget* MakeRunPanel1 = nullptr;  // the gauge panel (GaugeCommands')
+  makerun::TGaugeCommands* GaugeCommands = nullptr;  // edit mode, gauge tools, set-point gauge
   QToolBar* ToolBar1;
   QToolBar* GraphToolBar;
   QToolBar* MakeRunToolBar;
@@ -421,6 +424,9 @@ class TMain : public QMainWindow, public makerun::TMakeRunWindow {
   // The simulated dyno's command, its status panel and what it needs of the window.
   void BuildSimulatedDyno();
   std::unique_ptr<makerun::TSimulatedDynoHost> simulatedDynoHost_;
+  void BuildGaugePanel();
+  void DropGaugePanel();
+  std::unique_ptr<makerun::TGaugeCommandHost> gaugeHost_;
 };
 
 }  // namespace talmik7::shell

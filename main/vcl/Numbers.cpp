@@ -33,3 +33,11 @@ int CompareFloat(double a, double b) {
   if (fa == 0.0f) return fb == 0.0f ? 1 : 0;
   return std::fabs(static_cast<double>(fa) - fb) / std::fabs(static_cast<double>(fa)) <= 1.1920929e-7 ? 1 : 0;
 }
+
+double RoundToStep(double value, double step) {
+  if (!std::isfinite(value) || !std::isfinite(step) || step <= 0.0) return 0.0;
+  const double q = std::fabs(value) / step;
+  double whole = std::floor(q);
+  if (q - whole > 0.5) whole += 1.0;
+  return std::copysign(whole * step, value);
+}

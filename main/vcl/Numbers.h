@@ -23,3 +23,8 @@ double RoundNearest(double value, double step);
 // are taken as floats; when a is 0 the result is b == 0, otherwise
 // |a - b| / |a| <= 1.1920929e-7.
 int CompareFloat(double a, double b);
+
+// The nearest multiple of `step` by magnitude, an exact half going toward
+// zero, with the sign of value (2.5 -> 2, -2.5 -> -2, 2.6 -> 3). A value that
+// is not finite, or a step that is zero, negative or not finite, gives 0.
+double RoundToStep(double value, double step);

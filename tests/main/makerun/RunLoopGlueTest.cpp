@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "gauges/QKLED.h"
 #include "makerun/MakeRunStatusPanel.h"
 #include "command/CommandTable.h"
 #include "makerun/RunLoopGlue.h"

@@ -1,0 +1,341 @@
+#include "makerun/GaugeCommands.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+
+#include "Makeruninfo.h"
+#include "command/CommandTable.h"
+#include "Resource.h"
+#include "UserPrompt.h"
+#include "gauges/Gauge.h"
+#include "makerun/RunLoopGlue.h"
+
+namespace talmik7::makerun {
+
+namespace {
+
+// The gauge tool bar: each tool sets what a drawn rectangle does.
+struct ToolRow {
+  TCommand tool;
+  std::int32_t kind;  // gkNone: the arrow, which draws nothing
+};
+constexpr ToolRow kTools[] = {
+    {TCommand::ArrowToolButton, gkNone},     {TCommand::FullGaugeToolButton, gkRound},
+    {TCommand::HalfGaugeToolButton, gkHalf}, {TCommand::VBarToolButton, gkVBar},
+    {TCommand::HBarToolButton, gkHBar},      {TCommand::MVBarToolButton, gkVMultiBar},
+    {TCommand::MHBarToolButton, gkHMultiBar}, {TCommand::DigiToolButton, gkDigital},
+    {TCommand::TrendToolButton, gkTrend},    {TCommand::LEDToolButton, gkLED},
+    {TCommand::LabelToolButton, gkLabel},
+};
+
+// The keys the run loop passes, as the set-point routines take them.
+struct KeyRow {
+  TGaugeKey key;
+  int code;
+  bool step;  // Page Up / Page Down step the set point; the arrows move the selection
+};
+constexpr KeyRow kKeys[] = {
+    {TGaugeKey::Right, kKeyRight, false},   {TGaugeKey::Left, kKeyLeft, false},
+    {TGaugeKey::Up, kKeyUp, false},         {TGaugeKey::Down, kKeyDown, false},
+    {TGaugeKey::PageUp, kKeyPageUp, true},  {TGaugeKey::PageDown, kKeyPageDown, true},
+};
+
+}  // namespace
+
+// Availability null: enabled once bound; Edit Mode is switched off while
+// sampling by the run loop, Delete by the make-run screen.
+const TGaugeCommands::CommandRow TGaugeCommands::kCommands[] = {
+    {TCommand::EditMode, nullptr, &TGaugeCommands::EditModeExecute, nullptr},
+    {TCommand::GaugeToolBarItem, nullptr, &TGaugeCommands::EditModeFromToolBar, nullptr},
+    {TCommand::DeleteGauge, "Del", &TGaugeCommands::DeleteGaugeItemClick, nullptr},
+    {TCommand::ClearToolButton, nullptr, &TGaugeCommands::ClearClick, nullptr},
+    {TCommand::SaveTemplate, nullptr, &TGaugeCommands::SaveClick, nullptr},
+    {TCommand::LoadTemplate, nullptr, &TGaugeCommands::LoadClick, nullptr},
+    {TCommand::TemplateOptionsItem, nullptr, &TGaugeCommands::TemplateOptionsActionExecute, nullptr},
+    {TCommand::TemplateOptionsGaugeItem, nullptr, &TGaugeCommands::TemplateOptionsActionExecute, nullptr},
+};
+
+TGaugeCommands::TGaugeCommands(TGaugeCommandHost& host, QWidget* page) : host_(host) {
+  panel_ = new TMakeRunPanel(*this, page);
+  setPoints_ = std::make_unique<TSetPointGauges>(*panel_, host_.Run(), host_.Units(), *this);
+  panelTool_ = new QAction(this);
+  panelTool_->setObjectName(QStringLiteral("PanelToolButton"));
+  panelTool_->setCheckable(true);
+  panelTool_->setVisible(false);
+  connect(panelTool_, &QAction::triggered, this, [this] { ToolClick(gkPanel); });
+}
+
+TGaugeCommands::~TGaugeCommands() { delete panel_.data(); }
+
+QAction* TGaugeCommands::ActionOf(TCommand c) const { return host_.Commands().Action(c); }
+
+void TGaugeCommands::BindCommands() {
+  if (bound_) return;
+  bound_ = true;
+  TCommandTable& table = host_.Commands();
+  for (const CommandRow& row : kCommands) {
+    if (row.shortcut) ActionOf(row.id)->setShortcut(QKeySequence(QString::fromLatin1(row.shortcut)));
+    TCommandTable::Condition available;
+    if (row.available) available = [this, f = row.available] { return (this->*f)(); };
+    table.Bind(row.id, [this, h = row.handler] { (this->*h)(); }, std::move(available));
+  }
+  tools_ = new QActionGroup(this);
+  tools_->setExclusive(true);
+  for (const ToolRow& t : kTools) {
+    QAction* a = ActionOf(t.tool);
+    a->setCheckable(true);
+    tools_->addAction(a);
+    table.Bind(t.tool, [this, k = t.kind] { ToolClick(k); });
+  }
+  tools_->addAction(panelTool_);
+
+  popup_ = std::make_unique<QMenu>();
+  popup_->setObjectName(QStringLiteral("GaugePopupMenu"));
+  popup_->addAction(ActionOf(TCommand::DeleteGauge));
+  popup_->addSeparator();
+  popup_->addAction(ActionOf(TCommand::GaugeProperties));
+  popup_->addAction(ActionOf(TCommand::TemplateOptionsGaugeItem));
+  UpdateCommands();
+}
+
+void TGaugeCommands::UpdateCommands() { host_.Commands().Refresh(); }
+
+// ---------------------------------------------------------------------------
+// Edit mode and the tools.
+
+void TGaugeCommands::SetEditMode(bool on) {
+  if (QAction* a = ActionOf(TCommand::EditMode)) a->setChecked(on);
+  panel_->setEditMode(on);
+  if (on) {
+    if (host_.MakeRunScreenShown()) host_.ShowGaugeToolBar(true);
+    panel_->UnmarkSetPoint();
+    host_.DisableSetPointControls();
+    setPoints_->SelectGauge(panel_->FindGauge(panel_->SelectedGauge()));
+  } else {
+    host_.ShowGaugeToolBar(false);
+    panel_->SetDrawRect(false);
+    panel_->SetLastRectAddsGauge(false);
+    panel_->UnmarkSelected();
+    setPoints_->SelectGauge(panel_->FindGauge(panel_->SetPointGauge()));
+  }
+  UpdateCommands();
+}
+
+void TGaugeCommands::EditModeExecute() {
+  SetEditMode(!panel_->EditMode());
+}
+
+void TGaugeCommands::ToolClick(std::int32_t kind) {
+  const bool draws = kind != gkNone;
+  panel_->SetDrawRect(draws);
+  panel_->SetLastRectAddsGauge(draws);
+  panel_->SetLastRectGauge(kind);
+}
+
+void TGaugeCommands::ClearClick() {
+  if (panel_->GaugeCount() > 0 &&
+      platform::MessageBox(StrId(516, "Are you sure you want to clear all gauges?"), StrId(517, "Clear Gauges"),
+                           platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES) {
+    panel_->ClearGauges();
+    panel_->FModified = true;
+  }
+  host_.ClearActiveControl();
+}
+
+bool TGaugeCommands::CanDelete() const {
+  return panel_->EditMode() && panel_->FindGauge(panel_->SelectedGauge()) >= 0;
+}
+
+void TGaugeCommands::DeleteGaugeItemClick() {
+  if (!CanDelete()) return;
+  if (platform::MessageBox(StrId(522, "Are you sure you want to delete this gauge?"), StrId(523, "Delete"),
+                           platform::MB_YESNO | platform::MB_ICONQUESTION) == platform::IDYES)
+    panel_->DeleteSelected(panel_->SelectedGauge());
+}
+
+// ---------------------------------------------------------------------------
+// Templates.
+
+std::string TGaugeCommands::AskTemplateFile(bool save) {
+  const std::string current = host_.TemplatePath();
+  QFileDialog dialog(panel_->window());
+  dialog.setObjectName(save ? QStringLiteral("SaveTemplateDialog") : QStringLiteral("LoadTemplateDialog"));
+  dialog.setWindowTitle(QString::fromStdString(save ? StrId(716, "&Save Template") : StrId(717, "&Load Template"))
+                            .remove(QLatin1Char('&')));
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setNameFilter(QStringLiteral("Template files (*.tem)"));
+  dialog.setDefaultSuffix(QStringLiteral("tem"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  if (!current.empty()) {
+    const QFileInfo info(QString::fromStdString(current));
+    dialog.setDirectory(info.absolutePath());
+    dialog.selectFile(info.fileName());
+  } else {
+    dialog.setDirectory(QString::fromStdString(host_.TemplateFolder()));
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front().toStdString();
+}
+
+void TGaugeCommands::UnmarkForTemplate() {
+  if (panel_->EditMode())
+    panel_->UnmarkSelected();
+  else
+    panel_->UnmarkSetPoint();
+}
+
+void TGaugeCommands::Reselect() {
+  setPoints_->SelectGauge(panel_->FindGauge(panel_->EditMode() ? panel_->SelectedGauge() : panel_->SetPointGauge()));
+}
+
+void TGaugeCommands::SaveClick() {
+  const std::string path = AskTemplateFile(true);
+  if (path.empty()) return;
+  host_.SetTemplatePath(path);
+  SaveTemplateFile(path);
+}
+
+void TGaugeCommands::SaveTemplateFile(const std::string& path) {
+  UnmarkForTemplate();
+  panel_->LogoFrame()->SetShowGrips(false);
+  panel_->LogoFrame()->update();
+  std::string error;
+  if (!panel_->saveTemplate(path, error))
+    platform::MessageBox(std::string("The template could not be saved to") + " " + path + ": " + error,
+                         "Save Template", platform::MB_OK | platform::MB_ICONERROR);
+  Reselect();
+}
+
+void TGaugeCommands::LoadClick() {
+  const std::string path = AskTemplateFile(false);
+  if (path.empty()) return;
+  if (panel_->FModified) {
+    const int answer = platform::MessageBox(StrId(541, "Save changes to current template?"), StrId(534, "Confirm"),
+                                            platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
+    if (answer == platform::IDCANCEL) return;
+    if (answer == platform::IDYES) SaveClick();
+  }
+  host_.SetTemplatePath(path);
+  LoadTemplateFile(path);
+}
+
+void TGaugeCommands::LoadTemplateFile(const std::string& path) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  UnmarkForTemplate();
+  panel_->setUpdatesEnabled(false);
+  std::string error;
+  const bool loaded = panel_->loadTemplate(path, error);
+  panel_->ZeroGauges(TRunLoopGlue::kRunLoopIntervalMs);
+  panel_->setUpdatesEnabled(true);
+  if (host_.ConfigGauges()) ApplyChannelRanges();
+  if (host_.GaugeFaceFromLanguage()) makerun::ApplyGaugeFont(*panel_, host_.DefaultGaugeFont());
+  UpdateGaugeTitles();
+  Reselect();
+  QApplication::restoreOverrideCursor();
+  host_.TemplateLoaded();
+  if (!loaded)
+    platform::MessageBox(std::string("The template could not be loaded from") + " " + path + ": " + error,
+                         "Load Template", platform::MB_OK | platform::MB_ICONERROR);
+}
+
+void TGaugeCommands::TemplateOptionsActionExecute() {
+  TTemplateOptionsForm form(*this, host_.TitleOptions(), host_.DefaultGaugeFont(), host_.LanguageOffset(),
+                            panel_->window());
+  form.exec();
+}
+
+void TGaugeCommands::ApplyTemplateOptions(const TTemplateOptionsForm& form) {
+  host_.SetTitleOptions(form.Options);
+  if (host_.Connected()) {
+    UpdateGaugeTitles();
+  } else if (form.Options.DefaultTitles || form.Options.DisplayUnits) {
+    const bool both = form.Options.DefaultTitles && form.Options.DisplayUnits;
+    const std::string text =
+        both ? StrId(548, "Units and default titles will be applied to the gauges when the program connects to the "
+                          "Dive Electronics.")
+        : form.Options.DefaultTitles
+            ? StrId(547, "Default titles will be applied to the gauges when the program connects to the Dive "
+                         "Electronics.")
+            : StrId(546, "Units will be applied to the gauges when the program connects to the Dive Electronics.");
+    platform::MessageBox(text, StrId(1475, "MakeRun Template Options"),
+                         platform::MB_OK | platform::MB_ICONINFORMATION);
+  }
+  host_.SaveDefaultGaugeFont(form.Font);
+  panel_->SetDefaultGaugeFont(form.Font);
+  if (form.ApplyFontToGauges()) makerun::ApplyGaugeFont(*panel_, form.Font);
+}
+
+// ---------------------------------------------------------------------------
+// Panel events.
+
+void TGaugeCommands::MakeRunPanel1Click() { host_.ClearActiveControl(); }
+
+void TGaugeCommands::MakeRunPanel1LogoMouseDown() { host_.ClearActiveControl(); }
+
+void TGaugeCommands::MakeRunPanel1GaugeClick(QWidget* gauge) {
+  host_.ClearActiveControl();
+  const int i = panel_->FindGauge(gauge);
+  if (i >= 0) setPoints_->SelectGauge(i);
+  UpdateCommands();
+}
+
+// A double click opens a gauge's property dialog, which is not part of the
+// program yet (README).
+void TGaugeCommands::MakeRunPanel1GaugeDblClick(QWidget*) {}
+
+void TGaugeCommands::MakeRunPanel1GaugeMouseUp(QWidget* gauge, Qt::MouseButton button, int x, int y) {
+  if (button != Qt::RightButton) return;
+  const int i = panel_->FindGauge(gauge);
+  if (i < 0) return;
+  setPoints_->SelectGauge(i);
+  if (panel_->EditMode() && popup_) popup_->popup(gauge->mapToGlobal(QPoint(x, y)));
+}
+
+// ---------------------------------------------------------------------------
+// The run loop's and the connection's side.
+
+void TGaugeCommands::RefreshGauges(const TMakeRun& copy) {
+  TMakeRun shown(copy);
+  ConvertToDisplayUnits(shown, host_.Units());
+  panel_->UpdateGauges(shown, TRunLoopGlue::kRunLoopIntervalMs);
+}
+
+bool TGaugeCommands::SetPointGaugeOnPanel() const { return panel_->FindGauge(panel_->SetPointGauge()) >= 0; }
+
+void TGaugeCommands::SetPointGaugeKey(TGaugeKey key) {
+  for (const KeyRow& k : kKeys) {
+    if (k.key != key) continue;
+    if (k.step)
+      setPoints_->StepSetPoint(k.code);
+    else
+      setPoints_->MoveGaugeSelection(k.code);
+  }
+}
+
+void TGaugeCommands::SetPointUpDownClick(bool up) { setPoints_->StepSetPoint(up ? kKeyPageUp : kKeyPageDown); }
+
+void TGaugeCommands::ApplyChannelRanges() {
+  makerun::ApplyChannelRanges(*panel_, host_.Run(), host_.Units(), host_.SpeedRangeReady());
+}
+
+void TGaugeCommands::UpdateGaugeTitles() {
+  makerun::UpdateGaugeTitles(*panel_, host_.Run(), host_.Units(), host_.TitleOptions());
+}
+
+void TGaugeCommands::ReselectSetPointGauge() { setPoints_->SelectGauge(panel_->FindGauge(panel_->SetPointGauge())); }
+
+void TGaugeCommands::SetLoadChannels(const std::vector<std::uint32_t>& ids) { panel_->SetLoadChannels(ids); }
+
+void TGaugeCommands::SetGaugesTied(bool on) { panel_->SetGaugesTied(on); }
+
+void TGaugeCommands::ApplyGaugeFont(const TGaugeFont& font) {
+  panel_->SetDefaultGaugeFont(font);
+  makerun::ApplyGaugeFont(*panel_, font);
+}
+
+}  // namespace talmik7::makerun

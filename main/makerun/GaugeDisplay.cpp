@@ -1,0 +1,247 @@
+#include "makerun/GaugeDisplay.h"
+
+#include <QLabel>
+
+#include <algorithm>
+#include <cctype>
+
+#include "Hwchannel.h"
+#include "Makeruninfo.h"
+#include "gauges/Gauge.h"
+#include "gauges/QKBar.h"
+#include "gauges/QKMultiBar.h"
+#include "gauges/QKTrend.h"
+#include "gauges/QKLED.h"
+#include "gauges/QKLiquidIndicator.h"
+#include "makerun/MakeRunPanel.h"
+#include "vcl/Fonts.h"
+#include "vcl/Numbers.h"
+
+namespace talmik7::makerun {
+
+namespace {
+
+constexpr std::uint32_t kTypeMask = 0xFFFF;
+constexpr std::int16_t kDefaultPlugFiring = 720;
+
+std::uint32_t TypeOf(std::uint32_t id) { return id & kTypeMask; }
+
+const THWChannel* ChannelOf(const TMakeRun& run, std::uint32_t id) {
+  const std::int32_t n = run.FindChannel(static_cast<std::int32_t>(id));
+  return n < 0 ? nullptr : run.channelIndex[static_cast<std::size_t>(n)];
+}
+
+std::string UnitText(const TUnitList& units, std::uint32_t unitType) {
+  if (unitType == 0) return {};
+  const TUnit* u = UnitOf(units, unitType);
+  return u ? u->shortName : std::string();
+}
+
+// Leading and trailing blanks and control characters off.
+std::string Trim(const std::string& s) {
+  auto blank = [](unsigned char c) { return c <= ' '; };
+  std::size_t b = 0, e = s.size();
+  while (b < e && blank(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && blank(static_cast<unsigned char>(s[e - 1]))) --e;
+  return s.substr(b, e - b);
+}
+
+template <class T>
+T* As(QWidget* w) {
+  return qobject_cast<T*>(w);
+}
+
+}  // namespace
+
+const TUnit* UnitOf(const TUnitList& units, std::uint32_t unitType) {
+  if (unitType >= units.size()) return nullptr;
+  return units[unitType].get();
+}
+
+double ToDisplay(const TUnitList& units, std::uint32_t unitType, double internal) {
+  const TUnit* u = UnitOf(units, unitType);
+  double v = u ? u->ToDisplay(internal) : internal;
+  if (unitType == kRpmUnit) v *= kRpmDisplayFactor;
+  return v;
+}
+
+double ToInternal(const TUnitList& units, std::uint32_t unitType, double display) {
+  const TUnit* u = UnitOf(units, unitType);
+  double v = (u && u->scale != 0.0) ? (display - u->offset) / u->scale : display;
+  if (unitType == kRpmUnit) v /= kRpmDisplayFactor;
+  return v;
+}
+
+void ConvertToDisplayUnits(TMakeRun& copy, const TUnitList& units) {
+  auto whole = [&](double v, std::uint32_t unitType) {
+    const TUnit* u = UnitOf(units, unitType);
+    return RoundToStep(u ? u->ToDisplay(v) : v, 1.0);
+  };
+  copy.altitude = static_cast<std::int16_t>(whole(copy.altitude, kLengthUnit));
+  copy.maxSpeed = static_cast<std::int16_t>(whole(copy.maxSpeed, kSpeedUnit));
+  copy.tireSpeedRating = whole(copy.tireSpeedRating, kSpeedUnit);
+  const TUnit* rpm = UnitOf(units, kRpmUnit);
+  copy.redline = (rpm ? rpm->ToDisplay(copy.redline) : copy.redline) * kRpmDisplayFactor;
+  for (THWChannel* c : copy.channelIndex) {
+    if (!c) continue;
+    const TUnit* u = UnitOf(units, c->unitType);
+    if (u) c->value = u->ToDisplay(c->value);
+    if (TypeOf(c->id) == kRpmType) c->value *= kRpmDisplayFactor;
+  }
+}
+
+void CheckPlugFiring(TMakeRun& run) {
+  if (run.plugFiring <= 0) run.plugFiring = kDefaultPlugFiring;
+}
+
+std::string ComposeGaugeTitle(const std::string& u, const std::string& n, std::int32_t align, bool defaultTitles,
+                              bool displayUnits, const std::string& x) {
+  if (defaultTitles) {
+    if (displayUnits && !u.empty()) return align == 2 ? n + " (" + u + ")" : "(" + u + ") " + n;
+    return n;
+  }
+  if (!displayUnits) return x;
+  std::string t = x;
+  if (align == 2) {
+    const std::size_t close = t.rfind(')');
+    if (close != std::string::npos) {
+      const std::size_t open = t.rfind('(', close);
+      if (open != std::string::npos) t = Trim(t.erase(open, close - open + 1));
+    }
+    if (!u.empty()) t += " (" + u + ")";
+  } else {
+    const std::size_t open = t.find('(');
+    if (open != std::string::npos) {
+      const std::size_t close = t.find(')', open);
+      if (close != std::string::npos) t = Trim(t.erase(open, close - open + 1));
+    }
+    if (!u.empty()) t = "(" + u + ") " + t;
+  }
+  return t;
+}
+
+void UpdateGaugeTitle(TMakeRunPanel& panel, int index, const TMakeRun& run, const TUnitList& units,
+                      const TGaugeTitleOptions& o) {
+  const GAUGE_INFO& rec = panel.Gauge(index);
+  QWidget* c = panel.Control(index);
+  if (IsMultiBarKind(rec.Kind) || rec.Kind == gkTrend) {
+    for (int line = 0; line < GAUGE_INFO::kLines; ++line) UpdateGaugeLineTitle(panel, line, index, run, units, o);
+    return;
+  }
+  const THWChannel* ch = ChannelOf(run, rec.ChannelId);
+  if (!ch || !c) return;
+  const std::string n = ch->name, u = UnitText(units, ch->unitType);
+  const std::string lower = u.empty() ? std::string() : "(" + u + ")";
+  if (auto* g = As<RGauge>(c)) {
+    if (o.DefaultTitles) g->SetUpperTitle(n);
+    if (o.DisplayUnits) g->SetLowerTitle(lower);
+  } else if (auto* b = As<TQKBar>(c)) {
+    if (o.DefaultTitles) b->SetTitle1(n);
+    if (o.DisplayUnits) b->SetTitle2(lower);
+  } else if (auto* l = As<QLabel>(c); l && rec.Kind == gkLabel) {
+    l->setText(QString::fromStdString(
+        ComposeGaugeTitle(u, n, o.AlignUnits, o.DefaultTitles, o.DisplayUnits, l->text().toStdString())));
+  }
+}
+
+void UpdateGaugeLineTitle(TMakeRunPanel& panel, int line, int index, const TMakeRun& run, const TUnitList& units,
+                          const TGaugeTitleOptions& o) {
+  const GAUGE_INFO& rec = panel.Gauge(index);
+  if (line < 0 || line >= GAUGE_INFO::kLines) return;
+  const THWChannel* ch = ChannelOf(run, rec.LineIds[static_cast<std::size_t>(line)]);
+  QWidget* c = panel.Control(index);
+  if (!ch || !c) return;
+  const std::string u = UnitText(units, ch->unitType);
+  auto compose = [&](std::vector<std::string> titles) -> std::optional<std::vector<std::string>> {
+    if (static_cast<std::size_t>(line) >= titles.size()) return std::nullopt;
+    std::string& t = titles[static_cast<std::size_t>(line)];
+    t = ComposeGaugeTitle(u, ch->name, o.AlignUnits, o.DefaultTitles, o.DisplayUnits, t);
+    return titles;
+  };
+  if (auto* m = As<TQKMultiBar>(c)) {
+    if (auto t = compose(m->TitleSecondary())) {
+      m->SetTitle2(*t);
+      m->ReInit();
+    }
+  } else if (auto* tr = As<TQKTrend>(c)) {
+    if (auto t = compose(tr->TitleSecondary())) {
+      tr->SetTitle2(*t);
+      tr->ReInit();
+    }
+  }
+}
+
+void UpdateGaugeTitles(TMakeRunPanel& panel, const TMakeRun& run, const TUnitList& units,
+                       const TGaugeTitleOptions& options) {
+  for (int i = 0; i < panel.GaugeCount(); ++i) UpdateGaugeTitle(panel, i, run, units, options);
+}
+
+void ApplyChannelRange(TMakeRunPanel& panel, int index, const TMakeRun& run, const TUnitList& units,
+                       bool speedReady) {
+  const GAUGE_INFO& rec = panel.Gauge(index);
+  QWidget* c = panel.Control(index);
+  const std::uint32_t t = TypeOf(rec.ChannelId);
+  if (!c || (t != kRpmType && t != kSpeedType && t != kAirFuelType)) return;
+  if (t == kSpeedType && !speedReady) return;
+  TMakeRun copy(run);
+  ConvertToDisplayUnits(copy, units);
+  const double s = copy.maxSpeed <= copy.tireSpeedRating ? copy.maxSpeed : copy.tireSpeedRating;
+  const THWChannel* airFuel = ChannelOf(run, kAirFuelType);
+  if (t == kAirFuelType && !airFuel) return;
+  const double top = t == kRpmType ? copy.redline : s;
+  if (auto* g = As<RGauge>(c)) {
+    g->SetMaxValue(t == kAirFuelType ? airFuel->RangeMax() : top);
+    g->SetMinValue(t == kAirFuelType ? airFuel->RangeMin() : 0.0);
+  } else if (auto* b = As<TQKBar>(c)) {
+    if (t == kAirFuelType) {
+      b->SetMaxValue(airFuel->RangeMax());
+      b->SetMinValue(airFuel->RangeMin());
+    } else {
+      b->SetRng3(top);
+      if (t == kRpmType && b->MaximumValue() < b->Range3()) b->SetMaxValue(b->Range3());
+      b->SetMinValue(0.0);
+    }
+  } else if (auto* d = As<TQKLiquidIndicator>(c)) {
+    t == kAirFuelType ? d->SetMinValue(airFuel->RangeMin()) : d->SetRng3(top);
+  } else if (auto* l = As<TQKLED>(c)) {
+    t == kAirFuelType ? l->SetMinValue(airFuel->RangeMin()) : l->SetRng3(top);
+  }
+}
+
+void ApplyChannelRanges(TMakeRunPanel& panel, const TMakeRun& run, const TUnitList& units, bool speedReady) {
+  for (int i = 0; i < panel.GaugeCount(); ++i) ApplyChannelRange(panel, i, run, units, speedReady);
+}
+
+void ApplyFontToGauge(const TGaugeFont& font, std::int32_t kind, QWidget* control) {
+  if (!control) return;
+  QFont f = font.ToQFont();
+  f.setPixelSize(PointsToPixels(font.Size));
+  if (auto* g = As<RGauge>(control)) {
+    for (int i = 0; i < 3; ++i) {
+      g->SetFontName(i, font.Name);
+      g->SetFontColor(i, font.Color);
+    }
+    g->SetLblValFont(f);
+    g->SetTtlUprFont(f);
+    g->SetTtlLwrFont(f);
+  } else if (auto* b = qobject_cast<TBarGauge*>(control)) {
+    b->SetLblValFont(font.ToQFont(), font.Color);
+    b->SetTtlFont(font.ToQFont(), font.Color);
+  } else if (auto* t = As<TQKTrend>(control)) {
+    const TQKTrend::FontSpec spec{font.Name, PointsToPixels(font.Size), font.Color};
+    t->SetLabelValueFont(spec);
+    t->SetTitleFont(spec);
+  } else if (auto* l = As<QLabel>(control); l && kind == gkLabel) {
+    l->setFont(font.ToQFont());
+    l->setProperty("FontName", QString::fromStdString(font.Name));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, Qt::black);
+    l->setPalette(pal);
+  }
+}
+
+void ApplyGaugeFont(TMakeRunPanel& panel, const TGaugeFont& font) {
+  for (int i = 0; i < panel.GaugeCount(); ++i) ApplyFontToGauge(font, panel.Gauge(i).Kind, panel.Control(i));
+}
+
+}  // namespace talmik7::makerun

@@ -1,0 +1,74 @@
+// What the gauges show of a channel: values in the operator's display units,
+// ranges from the redline, the speed limits and the air/fuel channel, titles
+// from the channel names with the unit in parentheses, and the default font.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Graphinfo.h"
+#include "makerun/GaugeFontSettings.h"
+
+class QWidget;
+
+namespace talmik7 {
+class TMakeRun;
+}
+
+namespace talmik7::makerun {
+
+class TMakeRunPanel;
+
+// Channel types (low 16 bits of an id) and unit types the rules name.
+inline constexpr std::uint32_t kSpeedType = 2;
+inline constexpr std::uint32_t kRpmType = 3;
+inline constexpr std::uint32_t kAirFuelType = 4;
+inline constexpr std::uint32_t kSpeedUnit = 2;
+inline constexpr std::uint32_t kLengthUnit = 3;
+inline constexpr std::uint32_t kRpmUnit = 5;
+// RPM reaches the gauges in thousands.
+inline constexpr double kRpmDisplayFactor = 0.001;
+
+// The display unit of a unit type; null when the table has none.
+const TUnit* UnitOf(const TUnitList& units, std::uint32_t unitType);
+// Internal to display units of a unit type and back (RPM in thousands).
+double ToDisplay(const TUnitList& units, std::uint32_t unitType, double internal);
+double ToInternal(const TUnitList& units, std::uint32_t unitType, double display);
+
+// Turns a copy of the run into display units: altitude, dyno maximum speed
+// and tire speed rating to whole numbers, the redline and RPM channels in
+// thousands, every active channel's value.
+void ConvertToDisplayUnits(TMakeRun& copy, const TUnitList& units);
+// A plug firing of 0 or less becomes 720.
+void CheckPlugFiring(TMakeRun& run);
+
+// How the gauges title themselves.
+struct TGaugeTitleOptions {
+  bool DefaultTitles = true;  // the channel's name becomes the title
+  bool DisplayUnits = true;   // "(unit)" is shown
+  std::int32_t AlignUnits = 1;  // 1 unit left of the title, 2 right of it
+};
+
+// A title from unit text u, channel name n and the options; x is the
+// current text, whose words are kept when default titles are off.
+std::string ComposeGaugeTitle(const std::string& u, const std::string& n, std::int32_t align, bool defaultTitles,
+                              bool displayUnits, const std::string& x);
+
+void UpdateGaugeTitle(TMakeRunPanel& panel, int index, const TMakeRun& run, const TUnitList& units,
+                      const TGaugeTitleOptions& options);
+void UpdateGaugeLineTitle(TMakeRunPanel& panel, int line, int index, const TMakeRun& run, const TUnitList& units,
+                          const TGaugeTitleOptions& options);
+void UpdateGaugeTitles(TMakeRunPanel& panel, const TMakeRun& run, const TUnitList& units,
+                       const TGaugeTitleOptions& options);
+
+// Ranges from the run; the speed rule applies only once the screen is
+// connected and set up (`speedReady`).
+void ApplyChannelRange(TMakeRunPanel& panel, int index, const TMakeRun& run, const TUnitList& units,
+                       bool speedReady);
+void ApplyChannelRanges(TMakeRunPanel& panel, const TMakeRun& run, const TUnitList& units, bool speedReady);
+
+// The default font onto one gauge control of a kind, and onto every gauge.
+void ApplyFontToGauge(const TGaugeFont& font, std::int32_t kind, QWidget* control);
+void ApplyGaugeFont(TMakeRunPanel& panel, const TGaugeFont& font);
+
+}  // namespace talmik7::makerun

@@ -1,0 +1,85 @@
+#include "makerun/GaugeInfo.h"
+
+#include <stdexcept>
+
+#include "ByteIO.h"
+
+namespace talmik7::makerun {
+
+namespace {
+
+// Minimum sizes: what keeps a gauge readable and its frame grips usable.
+constexpr TGaugeKindInfo kKinds[] = {
+    {gkPanel, true, 50, 50},      {gkRound, false, 50, 50},    {gkHalf, false, 50, 50},
+    {gkHBar, true, 50, 50},       {gkVBar, true, 50, 50},      {gkHMultiBar, true, 50, 50},
+    {gkVMultiBar, true, 50, 50},  {gkLabel, true, 50, 20},     {gkDigital, true, 60, 30},
+    {gkTrend, true, 50, 50},      {gkLED, true, 10, 10},
+};
+
+}  // namespace
+
+const TGaugeKindInfo* FindGaugeKind(std::int32_t kind) {
+  for (const auto& k : kKinds)
+    if (k.Kind == kind) return &k;
+  return nullptr;
+}
+
+GAUGE_INFO DrawnGaugeInfo(std::int32_t kind, int left, int top, int width, int height) {
+  GAUGE_INFO g;
+  g.MinValue = 0;
+  g.MaxValue = 100;
+  g.Top = top;
+  g.Left = left;
+  g.Height = height;
+  g.Width = width;
+  g.Kind = kind;
+  g.Drawn = 1;
+  g.Step = 1.0;
+  return g;
+}
+
+std::array<std::uint8_t, GAUGE_INFO::kSize> PackGaugeInfo(const GAUGE_INFO& info) {
+  ByteWriter w(GAUGE_INFO::kSize);
+  w.U32(0);
+  w.I32(info.MinValue);
+  w.I32(info.MaxValue);
+  w.I32(info.Top);
+  w.I32(info.Left);
+  w.I32(info.Height);
+  w.I32(info.Width);
+  w.U32(info.ChannelId);
+  for (std::uint32_t id : info.LineIds) w.U32(id);
+  w.I32(info.Kind);
+  w.Bytes(info.Reserved1.data(), info.Reserved1.size());
+  w.I32(info.Drawn);
+  w.Bytes(info.Reserved2.data(), info.Reserved2.size());
+  w.F64(info.Step);
+  std::array<std::uint8_t, GAUGE_INFO::kSize> out{};
+  const auto& buf = w.Buffer();
+  if (buf.size() != out.size()) throw std::logic_error("gauge record size");
+  std::copy(buf.begin(), buf.end(), out.begin());
+  return out;
+}
+
+GAUGE_INFO UnpackGaugeInfo(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < GAUGE_INFO::kSize) throw EndsInside(0, GAUGE_INFO::kSize, bytes.size());
+  ByteReader r(bytes.first(GAUGE_INFO::kSize));
+  GAUGE_INFO g;
+  r.Skip(4);
+  g.MinValue = r.I32();
+  g.MaxValue = r.I32();
+  g.Top = r.I32();
+  g.Left = r.I32();
+  g.Height = r.I32();
+  g.Width = r.I32();
+  g.ChannelId = r.U32();
+  for (auto& id : g.LineIds) id = r.U32();
+  g.Kind = r.I32();
+  r.Bytes(g.Reserved1.data(), g.Reserved1.size());
+  g.Drawn = r.I32();
+  r.Bytes(g.Reserved2.data(), g.Reserved2.size());
+  g.Step = r.F64();
+  return g;
+}
+
+}  // namespace talmik7::makerun

@@ -1,0 +1,40 @@
+// The gauge controls as template files store them: the stream class name of
+// each gauge kind, each control written and read through its class's
+// property table, the logo frame likewise, and the table of the text label.
+#pragma once
+
+#include <cstdint>
+
+#include "ByteIO.h"
+#include "gauges/PropertyTable.h"
+#include "vcl/ComponentStream.h"
+
+class QLabel;
+class QWidget;
+
+namespace talmik7 {
+class TFrameDrawBase;
+}
+
+namespace talmik7::makerun {
+
+// The class name a kind's control streams under; null for kinds without a
+// stream (the plain panel) and unknown kinds.
+const char* GaugeClassName(std::int32_t kind);
+
+// Writes the control of a kind as one component stream.
+void WriteGaugeStream(ByteWriter& out, std::int32_t kind, QWidget* control);
+// Gives a control of a kind the properties of a read component; false when
+// the component is of another class (the control is left as it was).
+bool ApplyGaugeStream(const TStreamComponent& comp, std::int32_t kind, QWidget* control);
+
+void WriteFrameStream(ByteWriter& out, TFrameDrawBase& frame);
+bool ApplyFrameStream(const TStreamComponent& comp, TFrameDrawBase& frame);
+
+// The published properties of the text label of kind 16.
+const TPropTable<QLabel>& LabelProperties();
+// The label's font size in points (its height in pixels at 96 dpi).
+int LabelFontSize(const QLabel& label);
+void SetLabelFontSize(QLabel& label, int points);
+
+}  // namespace talmik7::makerun

@@ -1,0 +1,223 @@
+#include "makerun/GaugeTemplate.h"
+
+#include <QLabel>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "ByteIO.h"
+#include "FileOps.h"
+#include "gauges/FrameDraw.h"
+#include "makerun/GaugeStreams.h"
+#include "makerun/MakeRunPanel.h"
+
+namespace talmik7::makerun {
+
+namespace {
+
+constexpr int kLabelFontFloor = 4;  // points: a label stays readable however small it is loaded
+
+std::string Why(int err) { return std::strerror(err); }
+
+}  // namespace
+
+std::int32_t ScaleTemplate(std::int32_t v, std::int32_t now, std::int32_t saved) {
+  if (saved == 0) return v;
+  const std::int64_t q = static_cast<std::int64_t>(v) * now / saved;
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(q, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+int ScaleLabelFont(int size, std::int32_t w, std::int32_t h, std::int32_t w0, std::int32_t h0) {
+  if (w0 == 0 || h0 == 0) return size;
+  const float r = std::min(static_cast<float>(w) / static_cast<float>(w0), static_cast<float>(h) / static_cast<float>(h0));
+  const float s = static_cast<float>(size) * r;
+  return s >= static_cast<float>(kLabelFontFloor) ? static_cast<int>(s) : kLabelFontFloor;
+}
+
+std::string ParseTemplate(std::span<const std::uint8_t> bytes, TTemplateImage& image) {
+  image = TTemplateImage{};
+  // The first line, up to and including its line feed, is the signature.
+  const std::size_t look = std::min(bytes.size(), kTemplateFirstLineMax);
+  const auto nl = std::find(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(look), '\n');
+  if (nl == bytes.begin() + static_cast<std::ptrdiff_t>(look)) return "it is not a gauge template";
+  const std::size_t lineEnd = static_cast<std::size_t>(nl - bytes.begin()) + 1;
+  if (lineEnd != kTemplateSignatureSize || !std::equal(bytes.begin(), nl + 1, kTemplateSignature))
+    return "it is not a gauge template";
+
+  ByteReader in(bytes);
+  in.Seek(lineEnd);
+  if (in.Remaining() < kTemplateHeaderSize - kTemplateSignatureSize) return "its header is cut short";
+  const std::int32_t logo = in.I32();
+  const std::int32_t count = in.I32();
+  image.Width = in.I32();
+  image.Height = in.I32();
+  std::int32_t setPoint = in.I32();
+  image.LogoChoice = logo == 1 ? 1 : 0;
+  if (image.Width <= 0 || image.Height <= 0) return "its saved panel size is zero";
+  if (count < 0 || static_cast<std::uint64_t>(count) * GAUGE_INFO::kSize > in.Remaining())
+    return "its gauge records are cut short";
+
+  std::vector<GAUGE_INFO> records;
+  records.reserve(static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i) records.push_back(UnpackGaugeInfo(in.View(GAUGE_INFO::kSize)));
+
+  // A damaged stream leaves its gauge and every later one without stored
+  // properties: where the next stream starts cannot be known.
+  bool damaged = false;
+  auto next = [&]() -> std::optional<TStreamComponent> {
+    if (damaged) return std::nullopt;
+    try {
+      return ReadComponentStream(in);
+    } catch (const std::exception&) {
+      damaged = true;
+      return std::nullopt;
+    }
+  };
+  image.Logo = next();
+  if (setPoint < 0 || setPoint >= count) setPoint = -1;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const GAUGE_INFO& r = records[static_cast<std::size_t>(i)];
+    std::optional<TStreamComponent> stream = r.Kind == gkPanel ? std::nullopt : next();
+    if (!FindGaugeKind(r.Kind)) {
+      // No control for this kind: the record goes, so records and controls stay in step.
+      if (setPoint == static_cast<std::int32_t>(image.Records.size())) setPoint = -1;
+      else if (setPoint > static_cast<std::int32_t>(image.Records.size())) --setPoint;
+      continue;
+    }
+    image.Records.push_back(r);
+    image.Streams.push_back(std::move(stream));
+  }
+  image.SetPoint = setPoint;
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// The panel's side.
+
+namespace {
+
+// The logo frame streams its bounds before its own properties.
+const TPropTable<TFrameDrawBase>& LogoFrameTable() {
+  using C = TFrameDrawBase;
+  static const TPropTable<C> table = [] {
+    TPropTable<C> t;
+    auto bound = [&](const char* name, int (QWidget::*get)() const, int which) {
+      TPropInfo<C> r;
+      r.Name = name;
+      r.Type = TPropType::Integer;
+      r.Initial = std::int32_t{0};
+      r.Get = [get](const C& f) { return TPropValue(std::int32_t{(f.*get)()}); };
+      r.Set = [which](C& f, const TPropValue& v) {
+        QRect g = f.geometry();
+        const int x = std::get<std::int32_t>(v);
+        if (which == 0) g.moveLeft(x);
+        if (which == 1) g.moveTop(x);
+        f.setGeometry(g);
+      };
+      t.push_back(std::move(r));
+    };
+    bound("Left", &QWidget::x, 0);
+    bound("Top", &QWidget::y, 1);
+    for (const auto& row : C::Properties()) t.push_back(row);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> TMakeRunPanel::TemplateBytes() {
+  UpdateLogoFrame();
+  FModified = true;
+  for (int i = 0; i < GaugeCount(); ++i) {
+    QWidget* c = Control(i);
+    if (!c) continue;
+    QWidget* placed = FrameOf(c) ? static_cast<QWidget*>(FrameOf(c)) : c;
+    RecordGeometry(i, placed->geometry());
+  }
+  ByteWriter out;
+  out.Bytes(kTemplateSignature, kTemplateSignatureSize);
+  out.I32(FLogoChoice);
+  out.I32(GaugeCount());
+  out.I32(width());
+  out.I32(height());
+  out.I32(FindGauge(FSetPointGauge));
+  for (int i = 0; i < GaugeCount(); ++i) {
+    const auto r = PackGaugeInfo(Gauge(i));
+    out.Bytes(r.data(), r.size());
+  }
+  WriteComponent(out, "TFrameDraw", "", static_cast<TFrameDrawBase&>(*FLogoFrame), LogoFrameTable());
+  for (int i = 0; i < GaugeCount(); ++i)
+    if (Gauge(i).Kind != gkPanel) WriteGaugeStream(out, Gauge(i).Kind, Control(i));
+  return out.Take();
+}
+
+bool TMakeRunPanel::saveTemplate(const std::string& path, std::string& error) {
+  const std::vector<std::uint8_t> bytes = TemplateBytes();
+  if (const int err = platform::ReplaceFile(path, bytes.data(), bytes.size(), 0644); err != 0) {
+    error = Why(err);
+    return false;
+  }
+  FModified = false;
+  return true;
+}
+
+bool TMakeRunPanel::loadTemplate(const std::string& path, std::string& error) {
+  std::string bytes;
+  if (const int err = platform::ReadWholeFile(path, bytes); err != 0) {
+    error = Why(err);
+    return false;
+  }
+  TTemplateImage image;
+  error = ParseTemplate(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), image);
+  if (!error.empty()) return false;
+  ApplyTemplate(image);
+  return true;
+}
+
+void TMakeRunPanel::ApplyTemplate(const TTemplateImage& image) {
+  ClearGauges();
+  ClearAll();
+  FLogoChoice = image.LogoChoice;
+  const int W = width(), H = height();
+  if (image.Logo) ApplyComponent(*image.Logo, static_cast<TFrameDrawBase&>(*FLogoFrame), LogoFrameTable());
+  // The logo frame's own settings, whatever the stream said.
+  FLogoFrame->SetTransparent(true);
+  FLogoFrame->SetFullBorder(true);
+  FLogoFrame->SetFullCaption(true);
+  FLogoFrame->SetShowGrips(false);
+  FLogoFrame->SetPopupMenu(FLogoMenu);
+  LogoSelect(FLogoChoice);
+  FLogoFrame->SetActive(editMode_);
+  FLogoFrame->move(ScaleTemplate(FLogoFrame->x(), W, image.Width), ScaleTemplate(FLogoFrame->y(), H, image.Height));
+  UpdateLogoFrame();
+
+  for (std::size_t i = 0; i < image.Records.size(); ++i) {
+    GAUGE_INFO r = image.Records[i];
+    const std::int32_t w0 = r.Width, h0 = r.Height;
+    r.Left = ScaleTemplate(r.Left, W, image.Width);
+    r.Top = ScaleTemplate(r.Top, H, image.Height);
+    r.Width = ScaleTemplate(r.Width, W, image.Width);
+    r.Height = ScaleTemplate(r.Height, H, image.Height);
+    int w = r.Width, h = r.Height;
+    CheckConstraints(w, h, r.Kind);
+    r.Width = w;
+    r.Height = h;
+    const TStreamComponent* stream = image.Streams[i] ? &*image.Streams[i] : nullptr;
+    const int k = addGauge(r, stream);
+    if (k >= 0 && r.Kind == gkLabel)
+      if (auto* l = qobject_cast<QLabel*>(Control(k)))
+        SetLabelFontSize(*l, ScaleLabelFont(LabelFontSize(*l), r.Width, r.Height, w0, h0));
+  }
+  ClearAll();
+  Initialize();
+  FLogoFrame->SetCaptionColor(kCaptionColor);
+  FSetPointGauge = image.SetPoint >= 0 && image.SetPoint < GaugeCount() ? Control(image.SetPoint) : nullptr;
+  FModified = false;
+  update();
+}
+
+}  // namespace talmik7::makerun

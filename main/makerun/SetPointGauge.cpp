@@ -1,0 +1,180 @@
+#include "makerun/SetPointGauge.h"
+
+#include <optional>
+#include <utility>
+
+#include "Hwchannel.h"
+#include "Makeruninfo.h"
+#include "gauges/Gauge.h"
+#include "gauges/QKBar.h"
+#include "makerun/GaugeDisplay.h"
+#include "makerun/MakeRunPanel.h"
+#include "vcl/Format.h"
+
+namespace talmik7::makerun {
+
+namespace {
+
+constexpr int kGridPx = 10;  // the selection grid's cell
+
+THWChannel* ChannelAt(TMakeRun& run, std::int32_t n) { return run.channelIndex[static_cast<std::size_t>(n)]; }
+
+}  // namespace
+
+TSetPointGauges::TSetPointGauges(TMakeRunPanel& panel, TMakeRun& run, const TUnitList& units,
+                                 TSetPointControls& controls)
+    : panel_(panel), run_(run), units_(units), controls_(controls) {}
+
+int TSetPointGauges::GridOf(int coordinate) {
+  return coordinate < 0 ? coordinate / kGridPx - 1 : coordinate / kGridPx;
+}
+
+bool TSetPointGauges::CanSelectGauge(int i) const {
+  if (i < 0 || i >= panel_.GaugeCount()) return false;
+  if (panel_.EditMode()) return true;
+  const GAUGE_INFO& rec = panel_.Gauge(i);
+  if (!IsSetPointKind(rec.Kind) || run_.channelCount() == 0) return false;
+  const std::int32_t n = run_.FindChannel(static_cast<std::int32_t>(rec.ChannelId));
+  return n >= 0 && (ChannelAt(run_, n)->flags & THWChannel::kFlagSetPoint) != 0;
+}
+
+void TSetPointGauges::SetSetPointChannel(TMakeRun& run, std::uint32_t id) {
+  const std::int32_t n = run.FindChannel(static_cast<std::int32_t>(id));
+  if (n >= 0 && (run.channelIndex[static_cast<std::size_t>(n)]->flags & THWChannel::kFlagSetPoint))
+    run.setPointChannelId = static_cast<std::int32_t>(id);
+}
+
+void TSetPointGauges::SelectGauge(int i) {
+  if (i < 0 || i >= panel_.GaugeCount()) return;
+  const GAUGE_INFO& rec = panel_.Gauge(i);
+  QWidget* c = panel_.Control(i);
+  if (panel_.EditMode()) {
+    if (IsRoundKind(rec.Kind))
+      panel_.GaugeSelected(qobject_cast<RGauge*>(c));
+    else if (rec.Kind != gkPanel)
+      panel_.FramedSelected(c);
+    return;
+  }
+  if (!CanSelectGauge(i)) return;
+  const std::int32_t n = run_.FindChannel(static_cast<std::int32_t>(rec.ChannelId));
+  SetSetPointChannel(run_, rec.ChannelId);
+  if (n >= 0) {
+    THWChannel* ch = ChannelAt(run_, n);
+    if (c == panel_.SetPointGauge()) {
+      ch->setPoint = ToInternal(units_, ch->unitType, panel_.SetPointOf(i));
+    } else {
+      ch->setPoint = ToInternal(units_, ch->unitType, panel_.MarkerOf(i));
+      panel_.SetSetPointOf(i, ToDisplay(units_, ch->unitType, ch->setPoint));
+    }
+  }
+  if (IsRoundKind(rec.Kind))
+    panel_.GaugeSetPoint(qobject_cast<RGauge*>(c));
+  else
+    panel_.BarSetPoint(qobject_cast<TQKBar*>(c));
+  if (n >= 0) TieSetPoints(n);
+  controls_.EnableSetPointControls(FloatToStr(panel_.MarkerOf(i)));
+}
+
+void TSetPointGauges::TieSetPoints(int channel) {
+  if (channel < 0 || static_cast<std::uint32_t>(channel) >= run_.channelCount()) return;
+  const THWChannel* from = ChannelAt(run_, channel);
+  for (std::uint32_t k = 0; k < run_.channelCount(); ++k) {
+    THWChannel* ch = run_.channelIndex[k];
+    if (static_cast<int>(k) == channel || !ch || (ch->id & 0xFFFF) != (from->id & 0xFFFF)) continue;
+    if (panel_.GaugesTied()) {
+      ch->setPoint = from->setPoint;
+      continue;
+    }
+    for (int g = 0; g < panel_.GaugeCount(); ++g) {
+      const GAUGE_INFO& rec = panel_.Gauge(g);
+      if (rec.ChannelId == ch->id && IsSetPointKind(rec.Kind)) {
+        ch->setPoint = ToInternal(units_, ch->unitType, panel_.MarkerOf(g));
+        break;
+      }
+    }
+  }
+}
+
+void TSetPointGauges::MoveGaugeSelection(int key) {
+  const int count = panel_.GaugeCount();
+  if (count == 0) return;
+  if (count == 1) {
+    SelectGauge(0);
+    return;
+  }
+  if (key < kKeyLeft || key > kKeyDown) return;
+  const int d = panel_.FindGauge(panel_.EditMode() ? panel_.SelectedGauge() : panel_.SetPointGauge());
+  const bool byRow = key == kKeyLeft || key == kKeyRight;
+  // Left and up look for the greatest keys, right and down for the smallest:
+  // s turns both into a search for the smallest.
+  const int s = (key == kKeyLeft || key == kKeyUp) ? -1 : 1;
+  auto primary = [&](int i) {
+    const GAUGE_INFO& r = panel_.Gauge(i);
+    return byRow ? GridOf(r.Top) : GridOf(r.Left);
+  };
+  auto along = [&](int i) {
+    const GAUGE_INFO& r = panel_.Gauge(i);
+    return byRow ? r.Left : r.Top;
+  };
+  // The later record wins a tie: a candidate replaces the best when it is not worse.
+  auto pick = [&](auto&& candidate, auto&& secondary) {
+    std::optional<std::pair<long long, long long>> best;
+    int found = -1;
+    for (int i = 0; i < count; ++i) {
+      if (i == d || !CanSelectGauge(i) || !candidate(i)) continue;
+      const std::pair<long long, long long> k{static_cast<long long>(s) * primary(i),
+                                              static_cast<long long>(s) * secondary(i)};
+      if (!best || k <= *best) {
+        best = k;
+        found = i;
+      }
+    }
+    return found;
+  };
+  int found = -1;
+  if (d >= 0) {
+    const int pd = primary(d);
+    const int ad = along(d);
+    found = pick(
+        [&](int i) {
+          const int dp = s * (primary(i) - pd);
+          return dp > 0 || (dp == 0 && s * (along(i) - ad) >= 0);
+        },
+        [&](int i) { return along(i) - ad; });
+  }
+  if (found < 0) found = pick([](int) { return true; }, along);
+  if (found >= 0) SelectGauge(found);
+}
+
+int TSetPointGauges::SetPointRecord() const {
+  const int i = panel_.FindGauge(panel_.SetPointGauge());
+  return i >= 0 ? i : 0;
+}
+
+void TSetPointGauges::StepSetPoint(int key) {
+  if (panel_.EditMode() || panel_.GaugeCount() == 0) return;
+  if (key != kKeyPageUp && key != kKeyPageDown) return;
+  const int i = SetPointRecord();
+  const GAUGE_INFO& rec = panel_.Gauge(i);
+  if (!IsSetPointKind(rec.Kind)) return;
+  double v = panel_.SetPointOf(i);
+  if (key == kKeyPageUp) {
+    v += rec.Step;
+    if (v > panel_.MaximumOf(i)) v = panel_.MaximumOf(i);
+  } else {
+    v -= rec.Step;
+    if (v < panel_.MinimumOf(i)) v = panel_.MinimumOf(i);
+  }
+  panel_.SetSetPointOf(i, v);
+  SelectGauge(i);
+}
+
+void TSetPointGauges::SetSetPointValue(double x) {
+  if (panel_.EditMode() || panel_.GaugeCount() == 0) return;
+  const int i = SetPointRecord();
+  if (!IsSetPointKind(panel_.Gauge(i).Kind)) return;
+  panel_.SetSetPointOf(i, x < panel_.MinimumOf(i) ? panel_.MinimumOf(i) : x);
+  SelectGauge(i);
+}
+
+}  // namespace talmik7::makerun

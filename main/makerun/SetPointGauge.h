@@ -1,0 +1,64 @@
+// The set-point gauge: outside edit mode the operator picks one round or bar
+// gauge whose channel load control can hold; its marker shows the set point,
+// Page Up / Page Down step it, the arrow keys move to the next eligible
+// gauge, and every change reaches the channel's set point in internal units
+// with the channel named as the run's set-point channel. In edit mode the
+// same selection commands move the edit-mode selection instead.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Graphinfo.h"
+
+namespace talmik7 {
+class TMakeRun;
+}
+
+namespace talmik7::makerun {
+
+class TMakeRunPanel;
+
+// Virtual-key codes the selection and step commands take.
+inline constexpr int kKeyPageUp = 33;
+inline constexpr int kKeyPageDown = 34;
+inline constexpr int kKeyLeft = 37;
+inline constexpr int kKeyUp = 38;
+inline constexpr int kKeyRight = 39;
+inline constexpr int kKeyDown = 40;
+
+// The set-point box and arrows beside the panel.
+class TSetPointControls {
+ public:
+  virtual ~TSetPointControls() = default;
+  // Enables the arrows and the box, which shows `text`.
+  virtual void EnableSetPointControls(const std::string& text) = 0;
+};
+
+class TSetPointGauges {
+ public:
+  TSetPointGauges(TMakeRunPanel& panel, TMakeRun& run, const TUnitList& units, TSetPointControls& controls);
+
+  bool CanSelectGauge(int i) const;
+  void SelectGauge(int i);
+  void MoveGaugeSelection(int key);
+  void StepSetPoint(int key);
+  void SetSetPointValue(double x);
+  static void SetSetPointChannel(TMakeRun& run, std::uint32_t id);
+  void TieSetPoints(int channel);
+
+  // The grid cell of a coordinate: coordinate / 10, a negative one giving
+  // its quotient minus 1.
+  static int GridOf(int coordinate);
+
+ private:
+  // The record of the set-point gauge, or 0 when there is none.
+  int SetPointRecord() const;
+
+  TMakeRunPanel& panel_;
+  TMakeRun& run_;
+  const TUnitList& units_;
+  TSetPointControls& controls_;
+};
+
+}  // namespace talmik7::makerun

@@ -1,0 +1,54 @@
+// Fuzz target: any bytes as a gauge template file. A file that is accepted is
+// put on a panel and saved again; that save, read back onto a second panel
+// of the same size, must save to the same bytes.
+#include <QApplication>
+
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "makerun/GaugeTemplate.h"
+#include "makerun/MakeRunPanel.h"
+
+using namespace talmik7::makerun;
+
+namespace {
+
+struct NoEvents : TMakeRunPanelEvents {
+  void MakeRunPanel1Click() override {}
+  void MakeRunPanel1LogoMouseDown() override {}
+  void MakeRunPanel1GaugeClick(QWidget*) override {}
+  void MakeRunPanel1GaugeDblClick(QWidget*) override {}
+  void MakeRunPanel1GaugeMouseUp(QWidget*, Qt::MouseButton, int, int) override {}
+};
+
+void EnsureApp() {
+  if (QApplication::instance()) return;
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "template_fuzzer";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
+
+std::vector<std::uint8_t> Resaved(const TTemplateImage& image) {
+  NoEvents events;
+  TMakeRunPanel panel(events);
+  panel.resize(640, 480);
+  panel.ApplyTemplate(image);
+  return panel.TemplateBytes();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  EnsureApp();
+  TTemplateImage image;
+  if (!ParseTemplate(std::span(data, size), image).empty()) return 0;
+  const std::vector<std::uint8_t> first = Resaved(image);
+  TTemplateImage again;
+  if (!ParseTemplate(first, again).empty()) std::abort();
+  if (Resaved(again) != first) std::abort();
+  return 0;
+}

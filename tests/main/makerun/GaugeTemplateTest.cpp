@@ -1,0 +1,359 @@
+// Gauge templates: the component stream of every gauge class, template files
+// built byte by byte, the files that are refused, and the rescaling of a
+// template saved on a panel of another size.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "ByteIO.h"
+#include "TempDir.h"
+#include "gauges/FrameDraw.h"
+#include "gauges/Gauge.h"
+#include "gauges/QKBar.h"
+#include "gauges/QKLED.h"
+#include "gauges/QKLiquidIndicator.h"
+#include "gauges/QKMultiBar.h"
+#include "gauges/QKTrend.h"
+#include "makerun/GaugeInfo.h"
+#include "makerun/GaugeStreams.h"
+#include "makerun/GaugeTemplate.h"
+#include "makerun/MakeRunPanel.h"
+#include "vcl/Colors.h"
+#include "vcl/ComponentStream.h"
+
+namespace talmik7::makerun {
+namespace {
+
+void EnsureApp() {
+  if (QApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "main_makerun_tests";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
+
+// A value of the row's type other than `v`.
+TPropValue Other(TPropType type, const TPropValue& v, std::size_t enumCount, int salt) {
+  switch (type) {
+    case TPropType::Bool:
+      return !std::get<bool>(v);
+    case TPropType::Integer:
+      return std::get<std::int32_t>(v) + 3 + salt % 2;
+    case TPropType::Color:
+      return std::int32_t{std::get<std::int32_t>(v) == clPurple ? clOlive : clPurple};
+    case TPropType::Float:
+      return std::get<double>(v) * 0.5 + 0.125;
+    case TPropType::String:
+      return std::get<std::string>(v) + "Zx" + std::to_string(salt) + " é";
+    case TPropType::Enum:
+      return std::int32_t{static_cast<std::int32_t>((std::get<std::int32_t>(v) + 1) % std::max<std::size_t>(1, enumCount))};
+    case TPropType::Set:
+      return std::int32_t{std::get<std::int32_t>(v) ^ 1};
+    case TPropType::StringList:
+      return std::string("first\nsecond");
+  }
+  return v;
+}
+
+template <class C>
+void ExpectRoundTrip(const char* cls, const std::function<std::unique_ptr<C>()>& make) {
+  SCOPED_TRACE(cls);
+  const TPropTable<C>& table = C::Properties();
+  auto original = make();
+  int salt = 0;
+  for (const auto& row : table) {
+    const TPropValue base = row.Default ? *row.Default : row.Get(*original);
+    row.Set(*original, Other(row.Type, base, row.EnumNames.size(), ++salt));
+  }
+  ByteWriter out;
+  WriteComponent(out, cls, "", *original, table);
+  ByteReader in(out.Buffer());
+  const TStreamComponent comp = ReadComponentStream(in);
+  EXPECT_EQ(in.Remaining(), 0u);
+  EXPECT_EQ(comp.ClassName, cls);
+  auto copy = make();
+  ApplyComponent(comp, *copy, table);
+  int changed = 0;
+  const auto fresh = make();
+  for (const auto& row : table) {
+    EXPECT_EQ(row.Get(*copy), row.Get(*original)) << row.Name;
+    if (row.Get(*original) != row.Get(*fresh)) ++changed;
+  }
+  EXPECT_GT(changed, static_cast<int>(table.size()) / 2) << "most properties were changed";
+
+  // At their defaults, only the properties without a default are written.
+  // (Some setters cannot take the default, such as a size below the minimum: those stay stored.)
+  auto plain = make();
+  for (const auto& row : table)
+    if (row.Default) row.Set(*plain, *row.Default);
+  std::size_t always = 0, held = 0;
+  for (const auto& row : table) {
+    always += IsStored(row, *plain) ? 1 : 0;
+    held += row.Default && IsStored(row, *plain) ? 1 : 0;
+  }
+  EXPECT_LE(held, table.size() / 4);
+  ByteWriter plainOut;
+  WriteComponent(plainOut, cls, "", *plain, table);
+  ByteReader plainIn(plainOut.Buffer());
+  EXPECT_EQ(ReadComponentStream(plainIn).Properties.size(), always);
+}
+
+TEST(ComponentStreamTest, EveryGaugeClassRoundTripsWithEveryPropertyChanged) {
+  EnsureApp();
+  ExpectRoundTrip<RGauge>("RGauge", [] { return std::make_unique<RGauge>(); });
+  ExpectRoundTrip<TQKBar>("TQKBar", [] { return std::make_unique<TQKBar>(); });
+  ExpectRoundTrip<TQKMultiBar>("TQKMultiBar", [] { return std::make_unique<TQKMultiBar>(); });
+  ExpectRoundTrip<TQKTrend>("TQKTrend", [] { return std::make_unique<TQKTrend>(); });
+  ExpectRoundTrip<TQKLED>("TQKLED", [] { return std::make_unique<TQKLED>(); });
+  ExpectRoundTrip<TQKLiquidIndicator>("TQKLiquidIndicator", [] { return std::make_unique<TQKLiquidIndicator>(); });
+  ExpectRoundTrip<TFrameDrawBase>("TFrameDraw", [] { return std::make_unique<TFrameDraw>(); });
+}
+
+TEST(ComponentStreamTest, ExtendedFloatsAndDamagedStreams) {
+  for (double v : {0.0, 1.0, -2.5, 1e-310, 6.02e23, 1.0 / 3.0}) {
+    std::uint8_t b[10];
+    PutExtended(b, v);
+    EXPECT_EQ(GetExtended(b), v);
+  }
+  // 1.0 as the class library writes it: mantissa 0x8000..., exponent 0x3FFF.
+  std::uint8_t one[10];
+  PutExtended(one, 1.0);
+  const std::uint8_t expected[10] = {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F};
+  EXPECT_EQ(std::memcmp(one, expected, 10), 0);
+
+  ByteWriter w;
+  w.Bytes("TPF0", 4);
+  w.U8(6);
+  w.Bytes("TQKLED", 6);
+  w.U8(0);
+  w.U8(7);
+  w.Bytes("Caption", 7);
+  w.U8(vaLString);
+  w.U32(0x7FFFFFF0);  // a length far past the end
+  ByteReader in(w.Buffer());
+  EXPECT_THROW(ReadComponentStream(in), EStreamError);
+}
+
+// ---------------------------------------------------------------------------
+// Template files built byte by byte.
+
+struct TemplateBuilder {
+  std::string signature = std::string(kTemplateSignature, kTemplateSignatureSize);
+  std::int32_t logo = 0, width = 800, height = 600, setPoint = -1;
+  std::vector<GAUGE_INFO> records;
+  // Streams in file order: the logo frame's, then one per record not of kind 0.
+  std::vector<std::vector<std::uint8_t>> streams;
+  std::int32_t countOverride = -2;
+
+  std::vector<std::uint8_t> Bytes() const {
+    ByteWriter w;
+    w.Bytes(signature.data(), signature.size());
+    w.I32(logo);
+    w.I32(countOverride != -2 ? countOverride : static_cast<std::int32_t>(records.size()));
+    w.I32(width);
+    w.I32(height);
+    w.I32(setPoint);
+    for (const GAUGE_INFO& g : records) {
+      const auto r = PackGaugeInfo(g);
+      w.Bytes(r.data(), r.size());
+    }
+    for (const auto& s : streams) w.Bytes(s);
+    return w.Take();
+  }
+};
+
+std::vector<std::uint8_t> LedStream(double minimum) {
+  TQKLED led;
+  led.SetMinValue(minimum);
+  ByteWriter w;
+  WriteComponent(w, "TQKLED", "", led, TQKLED::Properties());
+  return w.Take();
+}
+
+std::vector<std::uint8_t> FrameStream() {
+  TFrameDraw f;
+  ByteWriter w;
+  WriteComponent(w, "TFrameDraw", "", static_cast<TFrameDrawBase&>(f), TFrameDrawBase::Properties());
+  return w.Take();
+}
+
+TEST(GaugeTemplateTest, RefusesDamagedFilesAndKeepsKindZeroWithoutAStream) {
+  EnsureApp();
+  TemplateBuilder good;
+  good.records = {DrawnGaugeInfo(gkLED, 10, 10, 40, 40), DrawnGaugeInfo(gkPanel, 100, 10, 60, 60),
+                  DrawnGaugeInfo(gkLED, 200, 10, 40, 40)};
+  good.setPoint = 2;
+  good.streams = {FrameStream(), LedStream(1.5), LedStream(2.5)};
+  TTemplateImage image;
+  ASSERT_EQ(ParseTemplate(good.Bytes(), image), "");
+  ASSERT_EQ(image.Records.size(), 3u);
+  ASSERT_TRUE(image.Logo.has_value());
+  EXPECT_FALSE(image.Streams[1].has_value()) << "a plain panel has no stream";
+  ASSERT_TRUE(image.Streams[2].has_value()) << "the next stream follows directly";
+  TQKLED led;
+  ApplyComponent(*image.Streams[2], led, TQKLED::Properties());
+  EXPECT_EQ(led.MinimumValue(), 2.5);
+  EXPECT_EQ(image.SetPoint, 2);
+
+  struct Case {
+    const char* what;
+    std::function<void(TemplateBuilder&)> spoil;
+    std::function<void(std::vector<std::uint8_t>&)> cut;
+  };
+  const Case refused[] = {
+      {"signature case", [](TemplateBuilder& b) { b.signature = "tem701\r\n"; }, nullptr},
+      {"signature without CR", [](TemplateBuilder& b) { b.signature = "TEM701\n"; }, nullptr},
+      {"short header", nullptr, [](std::vector<std::uint8_t>& f) { f.resize(20); }},
+      {"short records", nullptr, [](std::vector<std::uint8_t>& f) { f.resize(28 + 348 + 100); }},
+      {"zero width", [](TemplateBuilder& b) { b.width = 0; }, nullptr},
+      {"zero height", [](TemplateBuilder& b) { b.height = 0; }, nullptr},
+      {"huge count", [](TemplateBuilder& b) { b.countOverride = 0x7FFFFFFF; }, nullptr},
+      {"negative count", [](TemplateBuilder& b) { b.countOverride = -5; }, nullptr},
+  };
+  for (const Case& c : refused) {
+    TemplateBuilder b = good;
+    if (c.spoil) c.spoil(b);
+    std::vector<std::uint8_t> bytes = b.Bytes();
+    if (c.cut) c.cut(bytes);
+    EXPECT_NE(ParseTemplate(bytes, image), "") << c.what;
+  }
+
+  // A record of an unknown kind goes with its stream; the set-point index follows.
+  TemplateBuilder odd = good;
+  odd.records.insert(odd.records.begin(), DrawnGaugeInfo(7, 0, 0, 50, 50));
+  odd.streams.insert(odd.streams.begin() + 1, LedStream(9.0));
+  odd.setPoint = 3;
+  ASSERT_EQ(ParseTemplate(odd.Bytes(), image), "");
+  EXPECT_EQ(image.Records.size(), 3u);
+  EXPECT_EQ(image.SetPoint, 2);
+  // A damaged stream leaves that gauge (and those after it) with their defaults.
+  TemplateBuilder broken = good;
+  broken.streams[1].resize(8);
+  ASSERT_EQ(ParseTemplate(broken.Bytes(), image), "");
+  EXPECT_FALSE(image.Streams[0].has_value());
+  EXPECT_FALSE(image.Streams[2].has_value());
+}
+
+struct PanelEvents : TMakeRunPanelEvents {
+  void MakeRunPanel1Click() override {}
+  void MakeRunPanel1LogoMouseDown() override {}
+  void MakeRunPanel1GaugeClick(QWidget*) override {}
+  void MakeRunPanel1GaugeDblClick(QWidget*) override {}
+  void MakeRunPanel1GaugeMouseUp(QWidget*, Qt::MouseButton, int, int) override {}
+};
+
+TEST(GaugeTemplateTest, ATemplateIsRescaledToThePanelItIsLoadedOn) {
+  EnsureApp();
+  EXPECT_EQ(ScaleTemplate(100, 1000, 800), 125);
+  EXPECT_EQ(ScaleTemplate(200, 1000, 800), 250);
+  EXPECT_EQ(ScaleTemplate(-7, 1, 2), -3) << "truncated toward zero";
+  EXPECT_EQ(ScaleLabelFont(10, 100, 80, 200, 100), 5);
+  EXPECT_EQ(ScaleLabelFont(10, 50, 25, 200, 100), 4);
+
+  test::TempDir dir;
+  const std::string path = dir.Path() + "/layout.tem";
+  PanelEvents events;
+  TMakeRunPanel saved(events);
+  saved.resize(800, 600);
+  saved.addGauge(DrawnGaugeInfo(gkRound, 100, 50, 200, 200));
+  const int label = saved.addGauge(DrawnGaugeInfo(gkLabel, 300, 300, 200, 100));
+  auto* l = qobject_cast<QLabel*>(saved.Control(label));
+  l->setText("Drum speed");
+  SetLabelFontSize(*l, 10);
+  const int bar = saved.addGauge(DrawnGaugeInfo(gkVBar, 500, 100, 80, 300));
+  qobject_cast<TQKBar*>(saved.Control(bar))->SetTitle1("Torque");
+  saved.GaugeSetPoint(qobject_cast<RGauge*>(saved.Control(0)));
+  std::string error;
+  ASSERT_TRUE(saved.saveTemplate(path, error)) << error;
+  EXPECT_FALSE(saved.FModified);
+
+  struct Case {
+    int w, h;
+    QRect round, label;
+    int labelSize;
+  };
+  const Case cases[] = {
+      {1000, 600, {125, 50, 250, 200}, {375, 300, 250, 100}, 10},
+      {400, 480, {50, 40, 100, 160}, {150, 240, 100, 80}, 5},
+      {200, 150, {25, 12, 50, 50}, {75, 75, 50, 25}, 4},
+  };
+  for (const Case& c : cases) {
+    TMakeRunPanel loaded(events);
+    loaded.resize(c.w, c.h);
+    ASSERT_TRUE(loaded.loadTemplate(path, error)) << error;
+    ASSERT_EQ(loaded.GaugeCount(), 3);
+    const GAUGE_INFO& g = loaded.Gauge(0);
+    EXPECT_EQ(QRect(g.Left, g.Top, g.Width, g.Height), c.round) << c.w;
+    EXPECT_EQ(loaded.Control(0)->geometry(), c.round);
+    const GAUGE_INFO& lg = loaded.Gauge(1);
+    EXPECT_EQ(QRect(lg.Left, lg.Top, lg.Width, lg.Height), c.label);
+    auto* ll = qobject_cast<QLabel*>(loaded.Control(1));
+    EXPECT_EQ(ll->text(), "Drum speed");
+    EXPECT_EQ(LabelFontSize(*ll), c.labelSize);
+    EXPECT_EQ(qobject_cast<TQKBar*>(loaded.Control(2))->Title1(), "Torque");
+    EXPECT_EQ(loaded.SetPointGauge(), loaded.Control(0));
+    EXPECT_FALSE(loaded.FModified);
+  }
+
+  // A refused file changes nothing.
+  TMakeRunPanel kept(events);
+  kept.resize(800, 600);
+  kept.addGauge(DrawnGaugeInfo(gkLED, 10, 10, 20, 20));
+  std::ofstream(dir.Path() + "/bad.tem", std::ios::binary) << "TEM701\r\n\x01";
+  EXPECT_FALSE(kept.loadTemplate(dir.Path() + "/bad.tem", error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(kept.GaugeCount(), 1);
+  EXPECT_FALSE(kept.loadTemplate(dir.Path() + "/missing.tem", error));
+  EXPECT_EQ(kept.GaugeCount(), 1);
+}
+
+TEST(GaugeTemplateTest, ASavedTemplateSavesAgainToTheSameBytes) {
+  EnsureApp();
+  test::TempDir dir;
+  PanelEvents events;
+  TMakeRunPanel a(events);
+  a.resize(640, 480);
+  for (std::int32_t kind : {gkRound, gkHalf, gkHBar, gkVBar, gkHMultiBar, gkVMultiBar, gkLabel, gkDigital, gkTrend,
+                            gkLED, gkPanel})
+    a.addGauge(DrawnGaugeInfo(kind, 10 * kind, 5 * kind, 80, 60));
+  const std::vector<std::uint8_t> first = a.TemplateBytes();
+  TTemplateImage image;
+  ASSERT_EQ(ParseTemplate(first, image), "");
+  TMakeRunPanel b(events);
+  b.resize(640, 480);
+  b.ApplyTemplate(image);
+  EXPECT_EQ(b.TemplateBytes(), first);
+}
+
+TEST(GaugeTemplateTest, TheShippedTemplateHoldsTheOperatorsPanel) {
+  EnsureApp();
+  PanelEvents events;
+  TMakeRunPanel panel(events);
+  panel.resize(1000, 600);
+  std::string error;
+  ASSERT_TRUE(panel.loadTemplate(std::string(TALMIK7_BIN_DIR) + "/Templates/Default.tem", error)) << error;
+  ASSERT_EQ(panel.GaugeCount(), 14);
+  std::map<std::int32_t, int> kinds;
+  std::set<std::uint32_t> channels;
+  for (int i = 0; i < panel.GaugeCount(); ++i) {
+    ++kinds[panel.Gauge(i).Kind];
+    channels.insert(panel.Gauge(i).ChannelId);
+  }
+  EXPECT_EQ(kinds[gkRound], 2);
+  EXPECT_EQ(kinds[gkDigital], 5);
+  EXPECT_EQ(kinds[gkLabel], 5);
+  EXPECT_EQ(kinds[gkHBar], 1);
+  EXPECT_EQ(kinds[gkTrend], 1);
+  for (std::uint32_t id : {2u, 3u, 4u, 6u, 7u, 8u, 14u, 22u}) EXPECT_TRUE(channels.count(id)) << id;
+}
+
+}  // namespace
+}  // namespace talmik7::makerun

@@ -1,0 +1,79 @@
+// Lays out the panel a dyno operator expects at first start with the gauge
+// panel itself and saves it as a template: drum speed and engine speed
+// dials, power and torque readouts, an air/fuel bar, the weather readouts,
+// a trend of power and torque, each with its title label.
+#include <QApplication>
+
+#include <cstdio>
+#include <string>
+
+#include "gauges/QKBar.h"
+#include "gauges/QKTrend.h"
+#include "makerun/GaugeInfo.h"
+#include "makerun/MakeRunPanel.h"
+
+namespace {
+
+using namespace talmik7;
+using namespace talmik7::makerun;
+
+struct NoEvents : TMakeRunPanelEvents {
+  void MakeRunPanel1Click() override {}
+  void MakeRunPanel1LogoMouseDown() override {}
+  void MakeRunPanel1GaugeClick(QWidget*) override {}
+  void MakeRunPanel1GaugeDblClick(QWidget*) override {}
+  void MakeRunPanel1GaugeMouseUp(QWidget*, Qt::MouseButton, int, int) override {}
+};
+
+// Channel ids of the dyno electronics.
+constexpr std::uint32_t kSpeed = 2, kRpm = 3, kAirFuel = 4, kPressure = 6, kHumidity = 7, kAirTemperature = 8,
+                        kEnginePower = 14, kTorque = 22;
+
+int Add(TMakeRunPanel& p, std::int32_t kind, int left, int top, int w, int h, std::uint32_t id) {
+  GAUGE_INFO g = DrawnGaugeInfo(kind, left, top, w, h);
+  g.ChannelId = id;
+  return p.addGauge(g);
+}
+
+// A title label over a readout of the same channel.
+void Readout(TMakeRunPanel& p, int left, int top, int w, std::uint32_t id) {
+  Add(p, gkLabel, left, top, w, 28, id);
+  Add(p, gkDigital, left, top + 30, w, 60, id);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: write_default_template FILE.tem\n");
+    return 2;
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  NoEvents events;
+  TMakeRunPanel panel(events);
+  panel.resize(1000, 600);
+  Add(panel, gkRound, 20, 70, 300, 300, kSpeed);
+  Add(panel, gkRound, 340, 70, 300, 300, kRpm);
+  Readout(panel, 660, 70, 155, kEnginePower);
+  Readout(panel, 825, 70, 155, kTorque);
+  const int af = Add(panel, gkHBar, 660, 180, 320, 110, kAirFuel);
+  static_cast<TQKBar*>(panel.Control(af))->SetTitle1("Air/Fuel Ratio");
+  const int trend = Add(panel, gkTrend, 20, 385, 520, 200, 0);
+  GAUGE_INFO& t = panel.Gauge(trend);
+  t.LineIds[0] = kEnginePower;
+  t.LineIds[1] = kTorque;
+  auto* tc = static_cast<TQKTrend*>(panel.Control(trend));
+  tc->SetNumLines(2);
+  tc->SetTitle1("Power and Torque");
+  tc->SetTitle2({"Power", "Torque"});
+  Readout(panel, 560, 385, 130, kAirTemperature);
+  Readout(panel, 705, 385, 130, kPressure);
+  Readout(panel, 850, 385, 130, kHumidity);
+  std::string error;
+  if (!panel.saveTemplate(argv[1], error)) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
+    return 1;
+  }
+  return 0;
+}
