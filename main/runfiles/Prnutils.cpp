@@ -265,11 +265,15 @@ void LoadMakeRunFromRunFile(TMakeRun* run, const std::string& path) {
   run->notes = data->Notes;
   run->SetRunType(std::string_view(data->Code).substr(0, TMakeRun::kRunTypeSize - 1));
   run->altitude = static_cast<std::int16_t>(data->Altitude);
-  run->plugFiring = static_cast<std::int16_t>(data->PlugDegrees);
-  double tireSpeed = data->TireSpeedRating;
-  if (run->maxSpeed > 0 && run->maxSpeed < tireSpeed) tireSpeed = run->maxSpeed;
-  SetTireSpeed(*run, tireSpeed);
-  SetRedline(*run, NormalizeRedline(data->Redline));
+  // A run without engine or drum data records no plug firing, redline or
+  // tire speed: the set-up keeps its own rather than taking a zero limit.
+  if (data->PlugDegrees > 0) run->plugFiring = static_cast<std::int16_t>(data->PlugDegrees);
+  if (data->TireSpeedRating > 0) {
+    double tireSpeed = data->TireSpeedRating;
+    if (run->maxSpeed > 0 && run->maxSpeed < tireSpeed) tireSpeed = run->maxSpeed;
+    SetTireSpeed(*run, tireSpeed);
+  }
+  if (data->Redline > 0) SetRedline(*run, NormalizeRedline(data->Redline));
 }
 
 void InitMakeRunFromSettings(TMakeRun* run) {

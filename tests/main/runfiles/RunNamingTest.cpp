@@ -268,6 +268,22 @@ TEST_F(RunNaming, SeedingTakesACrcMismatchButNotAnUnreadableFile) {
   EXPECT_EQ(c.run.title, "Saturday pull");
 }
 
+// A run without engine or drum blocks records no limits: the set-up keeps
+// its own instead of a zero tire speed or redline.
+TEST_F(RunNaming, SeedingKeepsLimitsARunDoesNotRecord) {
+  Channels c;
+  c.run.tireSpeedRating = 200;
+  c.run.redline = 8000;
+  c.run.plugFiring = 360;
+  fixtures::RunFileBuilder b;
+  b.title = "No blocks";
+  LoadMakeRunFromRunFile(&c.run, b.WriteTo(Dir() + "Bare_001.drf"));
+  EXPECT_EQ(c.run.title, "No blocks");
+  EXPECT_DOUBLE_EQ(c.run.tireSpeedRating, 200);
+  EXPECT_DOUBLE_EQ(c.run.redline, 8000);
+  EXPECT_EQ(c.run.plugFiring, 360);
+}
+
 TEST_F(RunNaming, SeedingFromTheDefaults) {
   Channels c;
   c.run.title = "Old";
