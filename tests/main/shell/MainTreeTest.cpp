@@ -44,8 +44,7 @@ TEST_F(MainRunsTest, PopupItemsFollowNodeKindSelectionAndMarks) {
     else SelectPaths(paths);
     Main().UpdateTreeMenu(tree->Selected());
     for (std::size_t i = 0; i < std::size(items); ++i)
-      EXPECT_EQ(Main().Action(*CommandByName(items[i]))->isEnabled(), c.shown[i] && std::string(items[i]) != "Renumber")
-          << c.name << ": " << items[i];  // Renumber needs the renumbering utilities, not here
+      EXPECT_EQ(Main().Action(*CommandByName(items[i]))->isEnabled(), c.shown[i]) << c.name << ": " << items[i];
     EXPECT_EQ(Main().Action(TCommand::CopyAction)->isEnabled(), c.shown[6]) << c.name;
     for (const char* always : {"DetailsAction", "RecursiveAction", "RefreshTreeAction"})
       EXPECT_TRUE(Main().Action(*CommandByName(always))->isVisible()) << c.name << ": " << always;
@@ -104,9 +103,9 @@ TEST_F(MainRunsTest, RenumberFromTheTreeMenu) {
   for (const char* name : {"runs/A_003.drf", "runs/A_007.dsf", "runs/sub/B_004.drf", "runs/C_005.drf"})
     WriteRunFile(name);
   TMain& main = Main();
-  QAction* renumber = main.Action("Renumber");
+  QAction* renumber = main.Action(TCommand::Renumber);
   ASSERT_TRUE(main.SearchMenu->actions().contains(renumber));
-  if (main.Action("RecursiveAction")->isChecked()) main.Action("RecursiveAction")->trigger();
+  if (main.Action(TCommand::RecursiveAction)->isChecked()) main.Action(TCommand::RecursiveAction)->trigger();
 
   SelectPaths({folder});
   main.UpdateTreeMenu(main.QKTreeView1->Selected());
@@ -120,7 +119,7 @@ TEST_F(MainRunsTest, RenumberFromTheTreeMenu) {
   EXPECT_TRUE(main.QKStatusBar->Panels()[0].Text.endsWith("Done Renumbering."));
   EXPECT_TRUE(PromptTexts().empty());
 
-  main.Action("RecursiveAction")->trigger();
+  main.Action(TCommand::RecursiveAction)->trigger();
   SelectPaths({folder});
   renumber->trigger();
   EXPECT_TRUE(fs::exists(folder + "/sub/B_001.drf"));
