@@ -1,6 +1,7 @@
 #include "FileOps.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +73,29 @@ int Close(int fd) {
 
 int Rename(const char* from, const char* to) {
   if (int e = Ask(FileOp::Rename)) return Fail<int>(e);
+  return ::rename(from, to);
+}
+
+int RenameNoReplace(const char* from, const char* to) {
+  if (int e = Ask(FileOp::Rename)) return Fail<int>(e);
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+  // A file system without the no-replace rename: a new link fails when the
+  // target exists, and the old name goes only once the new one stands.
+  if (::link(from, to) == 0) {
+    if (::unlink(from) == 0) return 0;
+    const int e = errno;
+    ::unlink(to);
+    errno = e;
+    return -1;
+  }
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return -1;
+  // Nor links (FAT media): look, then rename.
+  struct stat st{};
+  if (::lstat(to, &st) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
   return ::rename(from, to);
 }
 

@@ -34,6 +34,8 @@ ssize_t Write(int fd, const void* data, std::size_t count);
 int Fsync(int fd);
 int Close(int fd);
 int Rename(const char* from, const char* to);
+// A rename that never replaces: fails with EEXIST when `to` exists.
+int RenameNoReplace(const char* from, const char* to);
 int Fchmod(int fd, mode_t mode);
 }  // namespace fileops
 

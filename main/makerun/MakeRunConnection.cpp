@@ -22,6 +22,7 @@
 #include "Solmet32.h"
 #include "UserPrompt.h"
 #include "makerun/RunLoopGlue.h"
+#include "runfiles/Prnutils.h"
 
 namespace talmik7::makerun {
 
@@ -52,12 +53,6 @@ bool IsDirectory(const std::string& path) {
 std::string WithTrailingSlash(std::string path) {
   if (!path.empty() && path.back() != '/') path += '/';
   return path;
-}
-
-bool ExtensionIsRun(const std::filesystem::path& p) {
-  std::string ext = p.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext == ".drf";
 }
 
 }  // namespace
@@ -492,25 +487,19 @@ void TMakeRunConnection::AfterConnect() {
   if (loadTreeExpansion) loadTreeExpansion(path, mapped, mappedName);
   if (path.empty() || !IsDirectory(WithTrailingSlash(path))) {
     path = platform::ProgramFolder();
-    if (path.empty()) {
-      const char* home = std::getenv("HOME");
-      path = home != nullptr ? home : "/";
-    }
+    if (path.empty()) path = GetFirstFixedDrive();
     mapped = false;
     mappedName.clear();
     if (saveTreeExpansion) saveTreeExpansion(path, mapped, mappedName);
   }
   TMakeRun& run = Run();
-  const std::string newest = NewestRunFile(path);
-  if (!newest.empty() && CheckForRunFile(newest.c_str()) == 0 && seedRunFromFile) {
-    seedRunFromFile(run, newest);
-  } else if (seedRunFromSettings) {
-    seedRunFromSettings(run);
+  const std::string newest = FindNewestRunFile(path);
+  if (!newest.empty() && CheckForRunFile(newest.c_str()) == 0) {
+    LoadMakeRunFromRunFile(&run, newest);
   } else {
-    run.SetRunType("RO");
-    run.plugFiring = 720;
+    InitMakeRunFromSettings(&run);
   }
-  std::string next = newest.empty() ? NextRunNameIn(path, "DYNORUN") : NextRunNameAfter(newest);
+  std::string next = newest.empty() ? GetNextRunName(path) : GetNextRunNameAfter(newest);
   if (next.size() > TMakeRun::kRunPathSize - 1) next.resize(TMakeRun::kRunPathSize - 1);
   run.SetRunPath(next);
   ResetRunState();
@@ -622,51 +611,6 @@ void TMakeRunConnection::SaveAirFuelType() {
     if (reg.OpenKey(kKavrinKey, true)) reg.WriteInteger("AirFuelType", type);
   } catch (const platform::RegistryError&) {
   }
-}
-
-// ---------------------------------------------------------------------------
-// Run names.
-
-std::string NextRunNameAfter(const std::string& runPath) {
-  const std::filesystem::path path(runPath);
-  std::string stem = path.stem().string();
-  std::size_t digits = stem.size();
-  while (digits > 0 && std::isdigit(static_cast<unsigned char>(stem[digits - 1]))) --digits;
-  std::string number = stem.substr(digits);
-  stem.resize(digits);
-  if (number.empty()) {
-    stem += "_";
-    number = "000";
-  }
-  if (number.size() > 18) number.erase(0, number.size() - 18);
-  std::string next = std::to_string(std::stoull(number) + 1);
-  if (next.size() < number.size()) next.insert(0, number.size() - next.size(), '0');
-  std::string ext = path.extension().string();
-  if (ext.empty()) ext = ".drf";
-  return (path.parent_path() / (stem + next + ext)).string();
-}
-
-std::string NewestRunFile(const std::string& folder) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(folder, ec);
-  std::string newest;
-  std::filesystem::file_time_type newestTime{};
-  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    if (!it->is_regular_file(ec) || !ExtensionIsRun(it->path())) continue;
-    const auto t = it->last_write_time(ec);
-    if (ec) continue;
-    if (newest.empty() || t > newestTime || (t == newestTime && it->path().string() > newest)) {
-      newest = it->path().string();
-      newestTime = t;
-    }
-  }
-  return newest;
-}
-
-std::string NextRunNameIn(const std::string& folder, const std::string& defaultName) {
-  const std::string newest = NewestRunFile(folder);
-  if (!newest.empty()) return NextRunNameAfter(newest);
-  return (std::filesystem::path(folder) / (defaultName + "_001.drf")).string();
 }
 
 }  // namespace talmik7::makerun

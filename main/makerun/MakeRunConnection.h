@@ -127,9 +127,8 @@ class TMakeRunConnection : public QObject {
   // record, which Cancel puts back as it was.
   void ConfigRunClick();
 
-  // What the settings hand to the run set-up and the gauges.
-  std::string DefaultRunName = "DYNORUN";
-  std::optional<std::int32_t> DefaultRunAltitude, DefaultRedline;
+  // What the settings hand to the gauges (the run defaults go to the
+  // process-wide ones of the run naming).
   bool GaugeDefaultTitles = true;
   bool GaugeDisplayUnits = true;
   std::int32_t GaugeAlignUnits = 1;
@@ -170,10 +169,6 @@ class TMakeRunConnection : public QObject {
   std::function<bool(TMakeRun&)> runConfigDialog;
   // The make-run screen is the one shown.
   std::function<bool()> makeRunShown;
-  // Seeding the run set-up from the newest run file or from the defaults
-  // (the run type "RO" and plug firing 720 when unset).
-  std::function<void(TMakeRun&, const std::string&)> seedRunFromFile;
-  std::function<void(TMakeRun&)> seedRunFromSettings;
   // The registry key of an acquisition system's settings.
   std::function<std::string(const AcqSystem&)> acqSystemRegKey;
 
@@ -213,14 +208,5 @@ class TMakeRunConnection : public QObject {
 // keep their identity (a channel of a hardware group present in both takes
 // the backup's settings).
 void RestoreRunSetup(TMakeRun& live, const TMakeRun& backup);
-
-// The next run file after a run file of a numbered series
-// ("Run_012.drf" -> "Run_013.drf"; a name without a number gets "_001").
-std::string NextRunNameAfter(const std::string& runPath);
-// The next run file of a folder: after its newest run file, else the default
-// run name with "_001".
-std::string NextRunNameIn(const std::string& folder, const std::string& defaultName);
-// The newest ".drf" file of a folder by file time (any case); "" when none.
-std::string NewestRunFile(const std::string& folder);
 
 }  // namespace talmik7::makerun

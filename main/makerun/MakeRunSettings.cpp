@@ -14,6 +14,7 @@
 #include "Resource.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/RunLoopGlue.h"
+#include "runfiles/Prnutils.h"
 
 namespace talmik7::makerun {
 
@@ -125,15 +126,14 @@ void TMakeRunConnection::LoadMakeRunSettings() {
     platform::Registry reg;
     if (reg.OpenKey(kMakeRunKey, true)) {
       FConfigGauges = reg.ReadInteger("ConfigGauges", 1) != 0;
-      const std::string name = reg.ReadString("DefaultRunName", std::string());
-      if (!name.empty()) DefaultRunName = name;
+      // An empty or unusable name leaves the base in force.
+      SetDefaultRunName(reg.ReadString("DefaultRunName", std::string()));
       if (reg.ValueExists("DefaultRunAltitude")) {
-        DefaultRunAltitude = static_cast<std::int16_t>(
-            reg.ReadInteger("DefaultRunAltitude", 0) & 0xFFFF);
+        SetDefaultAltitude(static_cast<std::int16_t>(reg.ReadInteger("DefaultRunAltitude", 0) & 0xFFFF));
       }
       if (reg.ValueExists("DefaultRedline")) {
         try {
-          DefaultRedline = reg.ReadInteger("DefaultRedline");
+          SetDefaultRedline(reg.ReadInteger("DefaultRedline"));
         } catch (const platform::RegistryError&) {
         }
       }

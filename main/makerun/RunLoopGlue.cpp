@@ -15,6 +15,7 @@
 #include "makerun/MakeRunStatusPanel.h"
 #include "makerun/QKMessageForm.h"
 #include "makerun/RunBars.h"
+#include "runfiles/Prnutils.h"
 #include "shell/QKStatusBar.h"
 
 namespace talmik7::makerun {
@@ -240,7 +241,7 @@ void TRunLoopGlue::UpdateCaption(const std::string& runPath) {
 }
 
 std::string TRunLoopGlue::GetNextRunNameAfter(const std::string& runPath) {
-  return nextRunNameAfter ? nextRunNameAfter(runPath) : NextRunNameAfter(runPath);
+  return talmik7::GetNextRunNameAfter(runPath);
 }
 
 void TRunLoopGlue::RefreshGauges(const TMakeRun& copy) {

@@ -77,7 +77,6 @@ class TRunLoopGlue : public QObject, public TRunLoopHost {
       showLoadTestStatus, saveControlRunLimits;
   std::function<void(bool)> setConnectedState, setEditMode;
   std::function<std::optional<TLoadTestTable>()> cycleTestTable;
-  std::function<std::string(const std::string&)> nextRunNameAfter;  // unset: NextRunNameAfter
   std::function<void(const TMakeRun&)> refreshGauges;
   std::function<bool()> setPointGaugeOnPanel;
   std::function<void(TGaugeKey)> setPointGaugeKey;

@@ -293,9 +293,6 @@ class TMain : public QMainWindow, public makerun::TMakeRunWindow {
   void CutActionExecute();
   void CopyActionExecute();
   void PasteActionExecute();
-  // The run-file renumbering utilities; Renumber stays disabled without them.
-  std::function<void(const std::string& folder, bool recursive)> RenumberFolderTree;
-  std::function<void(const std::string& path)> RenumberRunFile;
   // The run configuration dialog's tree panel while it holds the tree.
   QWidget* RunConfigTreePanel = nullptr;
 

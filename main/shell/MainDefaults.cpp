@@ -13,6 +13,7 @@
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
 #include "makerun/MakeRunConnection.h"
+#include "runfiles/Prnutils.h"
 #include "vcl/Fonts.h"
 
 namespace talmik7::shell {
@@ -91,15 +92,13 @@ void TMain::RestoreDefaultSettings1Click() {
   SaveOnExit = true;
 
   // Gauge options and make-run defaults: live on the make-run screen and written at once.
-  constexpr const char* kDefaultRunName = "RunFile";
-  constexpr int kDefaultRunAltitude = 4500;
+  ResetDefaultRunName();
+  ResetDefaultAltitude();
   if (Connection != nullptr) {
     Connection->GaugeDefaultTitles = true;
     Connection->GaugeDisplayUnits = true;
     Connection->GaugeAlignUnits = 1;
     Connection->FConfigGauges = true;
-    Connection->DefaultRunName = kDefaultRunName;
-    Connection->DefaultRunAltitude = kDefaultRunAltitude;
   }
   // The default gauge font, saved; the live one in the face the language needs, on every gauge.
   if (Connection != nullptr) {
@@ -110,8 +109,6 @@ void TMain::RestoreDefaultSettings1Click() {
   try {
     platform::Registry reg;
     if (reg.OpenKey(kMakeRunKey, true)) {
-      int redline = reg.ValueExists("DefaultRedline") ? reg.ReadInteger("DefaultRedline", 0) : 0;
-      if (Connection != nullptr && Connection->DefaultRedline) redline = *Connection->DefaultRedline;
       reg.WriteBool("GaugeDefaultTitles", true);
       reg.WriteBool("GaugeDisplayUnits", true);
       reg.WriteInteger("GaugeAlignUnits", 1);
@@ -119,9 +116,10 @@ void TMain::RestoreDefaultSettings1Click() {
       reg.WriteBool("GraphData", true);
       reg.WriteBool("HoldBaseLine", true);
       reg.WriteBool("ConfigGauges", true);
-      reg.WriteString("DefaultRunName", kDefaultRunName);
-      reg.WriteInteger("DefaultRunAltitude", kDefaultRunAltitude);
-      reg.WriteInteger("DefaultRedline", redline);
+      reg.WriteString("DefaultRunName", GetDefaultRunName());
+      reg.WriteInteger("DefaultRunAltitude", GetDefaultAltitude());
+      // The redline in use is kept.
+      reg.WriteInteger("DefaultRedline", GetDefaultRedline());
     }
   } catch (const platform::RegistryError&) {
     // The live state is reset all the same.

@@ -99,7 +99,6 @@ void TMain::QKStatusBarPanelHint(const QPoint& pos, QString& hint, bool& show) c
 void TMain::UpdateFormEntries() {
   Action(TCommand::FindRunFile)->setEnabled(static_cast<bool>(RunSearchForm));
   Action(TCommand::LineStyleAction)->setEnabled(static_cast<bool>(MakeLineStyleForm));
-  Action(TCommand::Renumber)->setEnabled(RenumberFolderTree && RenumberRunFile);
 }
 
 void TMain::FindRunFile1Click() {

@@ -15,6 +15,7 @@
 #include "UserPrompt.h"
 #include "graph/GphData.h"
 #include "runfiles/QKTreeView.h"
+#include "runfiles/Renumber.h"
 #include "runfiles/TreeExpansion.h"
 
 namespace talmik7::shell {
@@ -238,7 +239,7 @@ void TMain::UpdateTreeMenu(TTreeNode* Node) {
       show(TCommand::Rename, row.rename);
       show(TCommand::LoadRuns, row.load);
       show(TCommand::NewDir, row.newDir);
-      show(TCommand::Renumber, row.renumber && RenumberFolderTree && RenumberRunFile);
+      show(TCommand::Renumber, row.renumber);
       show(TCommand::Delete, row.del);
       show(TCommand::CutAction, row.cutCopy);
       show(TCommand::CopyAction, row.cutCopy);
@@ -280,13 +281,13 @@ void TMain::RecursiveActionExecute() {
 }
 
 void TMain::RenumberExecute() {
-  if (!RenumberFolderTree || !RenumberRunFile) return;
   WaitCursor wait;
   SetStatusText(Qt::black, Q(StrId(535, "Renumbering...")), 0);
   const std::vector<std::string> paths = QKTreeView1->GetSelectedPaths();
+  TRenumberMessages messages;
   for (const std::string& p : paths) {
-    if (IsFolder(p)) RenumberFolderTree(p, Action(TCommand::RecursiveAction)->isChecked());
-    else RenumberRunFile(p);
+    if (IsFolder(p)) RenumberFolderTree(p, Action(TCommand::RecursiveAction)->isChecked(), messages);
+    else RenumberRunFile(p, messages);
   }
   QKTreeView1->Refresh();
   SetStatusText(Qt::black, Q(StrId(536, "Done Renumbering.")), 0);

@@ -32,6 +32,7 @@
 #include "makerun/MakeRunConnection.h"
 #include "makerun/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
+#include "runfiles/Prnutils.h"
 
 namespace talmik7::shell {
 namespace {
@@ -165,7 +166,7 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
   main.Action(TCommand::SampleAction)->trigger();
   Tick();
   ASSERT_TRUE(std::filesystem::is_regular_file(runPath)) << runPath;
-  EXPECT_EQ(run.RunPath(), makerun::NextRunNameAfter(runPath));
+  EXPECT_EQ(run.RunPath(), GetNextRunNameAfter(runPath));
   EXPECT_EQ(glue.Loop().FRunState, makerun::ShowingResult);
 
   // The next pass shows the saved run in the graph window.
@@ -268,6 +269,65 @@ TEST_F(RecordFromTheProgram, ConnectedEveryEnabledItemHasAHandlerAndEscapeShowsT
   QApplication::sendEvent(&main, &press);
   Tick();
   EXPECT_EQ(main.ActiveScreen(), kGraphScreen);
+}
+
+
+// Three pulls in a row continue one series: the folder's stray file of
+// another name does not start it, and each saved run names the next.
+TEST_F(RecordFromTheProgram, ThreePullsInARowAreNumberedInSeries) {
+  TMain& main = Main();
+  main.resize(1024, 700);
+  main.show();
+  main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+  main.Connection->FComPort = 3;
+  const std::string runs = dir_.Path() + "/series";
+  std::filesystem::create_directories(runs);
+  test::WriteFile(runs + "/Other_001.drf", std::string("not a run\n"));
+  main.SaveTreeExpansion(runs, false, "");
+  main.ChangeTabSheet(kMakeRunScreen);
+  QElapsedTimer waited;
+  waited.start();
+  while (!main.Connection->Connected() && waited.elapsed() < 30000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    box.Advance(0.01);
+  }
+  ASSERT_TRUE(main.Connection->Connected()) << ::testing::PrintToString(PromptTexts());
+  makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
+  TMakeRun& run = glue.Run();
+  ASSERT_EQ(run.RunPath(), runs + "/RunFile_001.drf");
+  glue.SetRunLoopTimerEnabled(false);
+  for (int i = 0; i < 6; ++i) {
+    box.Advance(0.25);
+    Tick();
+  }
+  pull.end = 1.5;
+  WhenModalShows([](QWidget* w) { w->close(); });
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(glue.Loop().FRunState, makerun::Armed);
+    const std::string expected = runs + "/RunFile_00" + std::to_string(n) + ".drf";
+    ASSERT_EQ(run.RunPath(), expected);
+    main.Action(TCommand::SampleAction)->trigger();
+    Tick();
+    for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(box.Sampling());
+    box.SetDrum(0, {pull.v0, 10.0, 32});
+    double t = 0.0;
+    while (t < pull.end - 1e-9) {
+      Drive(t, 0.25);
+      Tick();
+    }
+    main.Action(TCommand::SampleAction)->trigger();
+    Tick();
+    ASSERT_TRUE(std::filesystem::is_regular_file(expected));
+    EXPECT_EQ(CheckForRunFile(expected.c_str()), 0);
+    // The result window shows and is closed; the loop is armed again.
+    for (int i = 0; i < 4 && glue.Loop().FRunState != makerun::Armed; ++i) Tick();
+    if (n < 3) WhenModalShows([](QWidget* w) { w->close(); });
+  }
+  EXPECT_EQ(run.RunPath(), runs + "/RunFile_004.drf");
+  EXPECT_EQ(test::ReadText(runs + "/Other_001.drf"), "not a run\n");
+  main.ChangeTabSheet(kGraphScreen);
 }
 
 }  // namespace

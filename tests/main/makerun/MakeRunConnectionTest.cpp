@@ -24,11 +24,13 @@
 #include "NamedMutex.h"
 #include "ProgramFolder.h"
 #include "Registry.h"
+#include "RunFileBuilder.h"
 #include "TempDir.h"
 #include "UserPrompt.h"
 #include "command/CommandTable.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/RunLoopGlue.h"
+#include "runfiles/Prnutils.h"
 
 namespace talmik7::makerun {
 namespace {
@@ -152,7 +154,8 @@ TEST(MakeRunConnection, PollingUntilTheDynoAnswersThenSetUpTheNextRun) {
   fake.Script({0x02, 0x02, 0});
   Screen s;
   s.treePath = dir.Path();
-  test::WriteFile(dir.File("Pull_004.DRF"), std::string("not a run"));
+  // A file that is no run does not start the series.
+  test::WriteFile(dir.File("Pull_004.drf"), std::string("not a run"));
   s.conn->FComPort = 3;
   s.conn->EnterMakeRunScreen();
   s.conn->ConnectTimerTimer();
@@ -168,7 +171,7 @@ TEST(MakeRunConnection, PollingUntilTheDynoAnswersThenSetUpTheNextRun) {
   EXPECT_FALSE(s.conn->ConnectTimer->isActive());
   EXPECT_EQ(s.glue->Run().ComPort(), "com3");
   EXPECT_TRUE(s.conn->FMakeRunReady);
-  EXPECT_EQ(s.glue->Run().RunPath(), dir.File("Pull_005.DRF"));
+  EXPECT_EQ(s.glue->Run().RunPath(), dir.File("RunFile_001.drf"));
   EXPECT_TRUE(s.actions["SampleAction"]->isEnabled());
   EXPECT_FALSE(s.actions["ConfigRun"]->isEnabled());  // until the run configuration dialog exists
   EXPECT_TRUE(prompt.Prompts().empty());
@@ -203,7 +206,7 @@ TEST(MakeRunConnection, PollingNeverHoldsUpTheScreen) {
   EXPECT_TRUE(ticked);
   EXPECT_TRUE(s.conn->Connected());
   EXPECT_EQ(fake.Count("FakeCardChecks"), 1);
-  EXPECT_EQ(s.glue->Run().RunPath(), dir.File("DYNORUN_001.drf"));
+  EXPECT_EQ(s.glue->Run().RunPath(), dir.File("RunFile_001.drf"));
 
   // Leaving the screen while an attempt is out waits for it and drops it.
   s.conn->SetConnectedState(false);
@@ -237,7 +240,31 @@ TEST(MakeRunConnection, AfterConnectInAnEmptyOrMissingFolder) {
   EXPECT_EQ(std::filesystem::path(s.glue->Run().RunPath()).parent_path(), std::filesystem::path(s.treePath));
   s.treePath = dir.Path();
   s.conn->AfterConnect();
-  EXPECT_EQ(s.glue->Run().RunPath(), dir.File("DYNORUN_001.drf"));
+  EXPECT_EQ(s.glue->Run().RunPath(), dir.File("RunFile_001.drf"));
+  EXPECT_EQ(s.glue->Run().RunType(), "RO");
+
+  // The newest run of the folder seeds the set-up and names the series;
+  // the operator's default base is taken in a folder without runs.
+  fixtures::RunFileBuilder b;
+  b.title = "Last pull";
+  b.code = "AG";
+  b.altitude = 321;
+  b.WriteTo(dir.File("Dive_007.dsf"));
+  s.conn->AfterConnect();
+  EXPECT_EQ(s.glue->Run().RunPath(), dir.File("Dive_008.drf"));
+  EXPECT_EQ(s.glue->Run().title, "Last pull");
+  EXPECT_EQ(s.glue->Run().RunType(), "AG");
+  EXPECT_EQ(s.glue->Run().altitude, 321);
+  std::filesystem::create_directory(dir.File("empty"));
+  s.treePath = dir.File("empty");
+  SetDefaultRunName("Mustang");
+  SetDefaultAltitude(1500);
+  s.conn->AfterConnect();
+  ResetDefaultRunName();
+  ResetDefaultAltitude();
+  EXPECT_EQ(s.glue->Run().RunPath(), dir.File("empty/Mustang_001.drf"));
+  EXPECT_EQ(s.glue->Run().title, "");
+  EXPECT_EQ(s.glue->Run().altitude, 1500);
 }
 
 TEST(MakeRunConnection, AnswersThatStopPollingShowOneBox) {
@@ -346,7 +373,7 @@ TEST(MakeRunConnection, FindStackScansThePortsAndSetsUpTheRun) {
   EXPECT_EQ(s.conn->FComPort, 3);
   EXPECT_TRUE(s.actions["Com3"]->isChecked());
   EXPECT_FALSE(s.actions["Com1"]->isChecked());
-  EXPECT_EQ(s.glue->Run().RunPath(), dir.File("DYNORUN_001.drf"));  // the run path is set up too
+  EXPECT_EQ(s.glue->Run().RunPath(), dir.File("RunFile_001.drf"));  // the run path is set up too
   EXPECT_EQ(Texts(prompt), std::vector<std::string>{"Dive Electronics found on com port 3 | Success"});
 
   s.conn->SetConnectedState(false);
@@ -459,8 +486,9 @@ TEST(MakeRunConnection, StartUpSettings) {
   platform::Registry after;
   after.OpenKey("\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun", false);
   EXPECT_FALSE(after.ReadBool("LoadControlMode"));
-  EXPECT_EQ(s.conn->DefaultRunName, "Pull");
+  EXPECT_EQ(GetDefaultRunName(), "Pull");
   EXPECT_FALSE(s.actions["FindStack"]->isEnabled());
+  ResetDefaultRunName();
 }
 
 TEST(MakeRunConnection, CancelledRunConfigPutsTheSetUpBackInTheSameRecord) {
@@ -493,12 +521,6 @@ TEST(MakeRunConnection, CancelledRunConfigPutsTheSetUpBackInTheSameRecord) {
   s.conn->ConfigRunClick();
   EXPECT_EQ(run.title, "After");
   EXPECT_EQ(s.treePath, dir.File("other"));
-}
-
-TEST(MakeRunConnection, RunNames) {
-  EXPECT_EQ(NextRunNameAfter("/r/Pull_009.drf"), "/r/Pull_010.drf");
-  EXPECT_EQ(NextRunNameAfter("/r/Pull_999.drf"), "/r/Pull_1000.drf");
-  EXPECT_EQ(NextRunNameAfter("/r/Pull.drf"), "/r/Pull_001.drf");
 }
 
 

@@ -110,9 +110,10 @@ TEST(RunLoopGlue, KeysActionsAndTheMessageWindow) {
   w.glue->ShowMessageForm("Run ended without save!");
   EXPECT_FALSE(w.glue->MessageFormOpen());
 
-  EXPECT_EQ(w.glue->GetNextRunNameAfter("/runs/RunFile_012.drf"), "/runs/RunFile_013.drf");
-  EXPECT_EQ(w.glue->GetNextRunNameAfter("/runs/Test_099.drf"), "/runs/Test_100.drf");
-  EXPECT_EQ(w.glue->GetNextRunNameAfter("/runs/Plain.drf"), "/runs/Plain_001.drf");
+  // The next name after a saved run continues the numbers of its base in
+  // its folder.
+  EXPECT_EQ(w.glue->GetNextRunNameAfter("/nonexistent-runs/Test_099.drf"), "/nonexistent-runs/Test_099.drf");
+  EXPECT_EQ(w.glue->GetNextRunNameAfter("/nonexistent-runs/Plain.dsf"), "/nonexistent-runs/Plain_001.drf");
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <filesystem>
 
 #include "MainTestSupport.h"
 #include "Registry.h"
+#include "WriteFaults.h"
 #include "runfiles/QKTreeView.h"
+#include "shell/QKStatusBar.h"
 
 namespace talmik7::shell {
 namespace {
@@ -41,8 +44,7 @@ TEST_F(MainRunsTest, PopupItemsFollowNodeKindSelectionAndMarks) {
     else SelectPaths(paths);
     Main().UpdateTreeMenu(tree->Selected());
     for (std::size_t i = 0; i < std::size(items); ++i)
-      EXPECT_EQ(Main().Action(*CommandByName(items[i]))->isEnabled(), c.shown[i] && std::string(items[i]) != "Renumber")
-          << c.name << ": " << items[i];  // Renumber needs the renumbering utilities, not here
+      EXPECT_EQ(Main().Action(*CommandByName(items[i]))->isEnabled(), c.shown[i]) << c.name << ": " << items[i];
     EXPECT_EQ(Main().Action(TCommand::CopyAction)->isEnabled(), c.shown[6]) << c.name;
     for (const char* always : {"DetailsAction", "RecursiveAction", "RefreshTreeAction"})
       EXPECT_TRUE(Main().Action(*CommandByName(always))->isVisible()) << c.name << ": " << always;
@@ -89,6 +91,53 @@ TEST_F(MainRunsTest, PasteNeverPutsAFolderIntoItself) {
     EXPECT_TRUE(fs::exists(nest + "/a.drf"));
     EXPECT_TRUE(fs::is_directory(nest + "/sub"));
   }
+}
+
+// The tree's Renumber command on a folder (its sub-folders with Recursive
+// Renumbering) and on a file; a rename that fails shows the error box and
+// loses nothing.
+TEST_F(MainRunsTest, RenumberFromTheTreeMenu) {
+  namespace fs = std::filesystem;
+  const std::string folder = dir_.Path() + "/runs";
+  fs::create_directories(folder + "/sub");
+  for (const char* name : {"runs/A_003.drf", "runs/A_007.dsf", "runs/sub/B_004.drf", "runs/C_005.drf"})
+    WriteRunFile(name);
+  TMain& main = Main();
+  QAction* renumber = main.Action(TCommand::Renumber);
+  ASSERT_TRUE(main.SearchMenu->actions().contains(renumber));
+  if (main.Action(TCommand::RecursiveAction)->isChecked()) main.Action(TCommand::RecursiveAction)->trigger();
+
+  SelectPaths({folder});
+  main.UpdateTreeMenu(main.QKTreeView1->Selected());
+  ASSERT_TRUE(renumber->isVisible());
+  ASSERT_TRUE(renumber->isEnabled());
+  renumber->trigger();
+  EXPECT_TRUE(fs::exists(folder + "/A_001.drf"));
+  EXPECT_TRUE(fs::exists(folder + "/A_002.dsf"));
+  EXPECT_TRUE(fs::exists(folder + "/C_001.drf"));
+  EXPECT_TRUE(fs::exists(folder + "/sub/B_004.drf"));
+  EXPECT_TRUE(main.QKStatusBar->Panels()[0].Text.endsWith("Done Renumbering."));
+  EXPECT_TRUE(PromptTexts().empty());
+
+  main.Action(TCommand::RecursiveAction)->trigger();
+  SelectPaths({folder});
+  renumber->trigger();
+  EXPECT_TRUE(fs::exists(folder + "/sub/B_001.drf"));
+
+  WriteRunFile("runs/A_009.drf");
+  SelectPaths({folder + "/A_009.drf"});
+  {
+    test::WriteFaultShim shim(platform::FileOp::Rename, 1, test::Fault::IoError);
+    renumber->trigger();
+  }
+  // One file moved alone: the box names the number it was to take.
+  EXPECT_EQ(PromptTexts(), std::vector<std::string>{"Error renumbering " + folder + "/A_003."});
+  EXPECT_EQ(prompt_->Prompts().back().caption, "Error");
+  EXPECT_TRUE(fs::exists(folder + "/A_009.drf"));
+  SelectPaths({folder + "/A_009.drf"});
+  renumber->trigger();
+  EXPECT_TRUE(fs::exists(folder + "/A_003.drf"));
+  EXPECT_FALSE(fs::exists(folder + "/A_009.drf"));
 }
 
 TEST_F(MainRunsTest, SelectingARunFileSetsCaptionAndStoredFolder) {

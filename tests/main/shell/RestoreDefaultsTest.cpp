@@ -14,6 +14,7 @@
 #include "makerun/MakeRunConnection.h"
 #include "makerun/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
+#include "runfiles/Prnutils.h"
 #include "shell/Main.h"
 
 namespace talmik7::shell {
@@ -33,7 +34,11 @@ class RestoreDefaultsTest : public test::ShellTest {
     Registry reg;
     ASSERT_TRUE(reg.OpenKey(kMakeRunKey, true));
     reg.WriteInteger("MaxRuns", 9);
-    reg.WriteInteger("DefaultRedline", 7200);
+    SetDefaultRedline(7200);  // the redline in use
+  }
+  void TearDown() override {
+    SetDefaultRedline(kInitialRedline);
+    test::ShellTest::TearDown();
   }
 };
 
@@ -108,9 +113,9 @@ TEST_F(RestoreDefaultsTest, YesResetsUnitsGaugeOptionsAndMakeRunChannels) {
   c.GaugeDisplayUnits = false;
   c.GaugeAlignUnits = 3;
   c.FConfigGauges = false;
-  c.DefaultRunName = "Other";
-  c.DefaultRunAltitude = 100;
-  c.DefaultRedline = 6800;
+  SetDefaultRunName("Other");
+  SetDefaultAltitude(100);
+  SetDefaultRedline(6800);
   main.RunLoopGlue->Loop().FConnected = true;  // the channels stay while connected
   auto group = std::make_unique<THardware>();
   THWChannel rpm;
@@ -136,9 +141,10 @@ TEST_F(RestoreDefaultsTest, YesResetsUnitsGaugeOptionsAndMakeRunChannels) {
   EXPECT_TRUE(c.GaugeDisplayUnits);
   EXPECT_EQ(c.GaugeAlignUnits, 1);
   EXPECT_TRUE(c.FConfigGauges);
-  EXPECT_EQ(c.DefaultRunName, "RunFile");
-  EXPECT_EQ(c.DefaultRunAltitude, 4500);
-  EXPECT_EQ(c.DefaultRedline, 6800);
+  EXPECT_EQ(GetDefaultRunName(), "RunFile");
+  EXPECT_EQ(GetDefaultAltitude(), 4500);
+  EXPECT_EQ(GetDefaultRedline(), 6800);
+  SetDefaultRedline(kInitialRedline);
   EXPECT_EQ(c.DefaultGaugeFont, makerun::RestoreDefaultGaugeFont());
   EXPECT_EQ(gaugesFont, c.DefaultGaugeFont.ToQFont());
   EXPECT_EQ(c.Run().channelIndex[0]->name, GetChannelString(3, 0));
