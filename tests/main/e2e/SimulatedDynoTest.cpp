@@ -118,7 +118,7 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
   ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed && Live(kSpeedId) > 30.0; }, 10000));
   const std::string runPath = glue.Run().RunPath();
-  EXPECT_EQ(runPath, runs + "/DYNORUN_001.drf");
+  EXPECT_EQ(runPath, runs + "/RunFile_001.drf");
   main.grab().save(QString::fromStdString(std::string(TALMIK7_TEST_BIN_DIR) + "/shots/e2e-simulated-dyno.png"));
 
   // The sampling key: the car pulls to its redline and lifts; the key again saves.

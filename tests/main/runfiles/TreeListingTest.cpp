@@ -229,7 +229,9 @@ TEST_F(TreeListing, SlowFolderDoesNotHoldTheWindowAndFillsInLater) {
     return ListFolder(path, o);
   });
   tree_->Expand(Drive());
+  ASSERT_TRUE(tree_->WaitForListings(10000));  // the drive itself may list slowly on a busy machine
   TTreeNode* slow = ChildNamed(Drive(), "slow");
+  ASSERT_NE(slow, nullptr);
   tree_->Expand(slow);  // returns although the listing is held
   EXPECT_EQ(slow->Count(), 0);
   EXPECT_TRUE(tree_->IsExpanded(slow));
@@ -256,6 +258,8 @@ TEST_F(TreeListing, SlowListingOutlivingItsNodeOrTreeIsDropped) {
     return ListFolder(path, o);
   });
   tree_->Expand(Drive());
+  ASSERT_TRUE(tree_->WaitForListings(10000));
+  ASSERT_NE(ChildNamed(Drive(), "slow"), nullptr);
   tree_->Expand(ChildNamed(Drive(), "slow"));
   tree_->Refresh();  // the node goes while its listing runs
   tree_->Expand(ChildNamed(Drive(), "slow"));

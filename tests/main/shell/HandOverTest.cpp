@@ -327,15 +327,18 @@ TEST_F(HandOverTest, AnotherUserIsNotHeardEvenWhereTheSocketIsOpenToAll) {
   }
   fs::permissions(socketPath, fs::perms::all, fs::perm_options::add);
 
+  // Made before the fork: the child of a threaded process allocates nothing.
+  const std::string frame = Frame("/x", 2);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    // The other user: connects, sends one path, waits for an answer.
+    // The other user: connects, sends one path, waits for an answer. The
+    // receiver may hang up before the path is sent: a refused send, not a
+    // broken-pipe signal.
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
     const int fd = ConnectRaw(socketPath);
     if (fd < 0) _exit(0);
-    const std::string frame = Frame("/x", 2);
-    if (::write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size())) _exit(0);
+    if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) _exit(0);
     timeval tv{3, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
     char answer = 0;
