@@ -15,15 +15,17 @@ namespace talmik7::shell {
 
 namespace {
 
-// Reads whether a signal of an action has a receiver.
+// Reads whether a signal of an action has a receiver. The check is a
+// protected member of QObject: named through a derived class, it is taken as
+// a pointer to QObject's own member, so no action is cast to a type it is not.
 struct ActionPeek : QAction {
-  using QObject::isSignalConnected;
+  static constexpr auto kIsSignalConnected = &ActionPeek::isSignalConnected;
 };
 
 bool Connected(QAction* a) {
-  const auto* peek = static_cast<ActionPeek*>(a);
-  return peek->isSignalConnected(QMetaMethod::fromSignal(&QAction::triggered)) ||
-         peek->isSignalConnected(QMetaMethod::fromSignal(&QAction::toggled));
+  const QObject* object = a;
+  return (object->*ActionPeek::kIsSignalConnected)(QMetaMethod::fromSignal(&QAction::triggered)) ||
+         (object->*ActionPeek::kIsSignalConnected)(QMetaMethod::fromSignal(&QAction::toggled));
 }
 
 }  // namespace
