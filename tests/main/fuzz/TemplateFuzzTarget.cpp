@@ -52,3 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (Resaved(again) != first) std::abort();
   return 0;
 }
+
+// Under the leak checker: fontconfig keeps a few allocations of its own for
+// the life of the process once the panel's fonts are resolved.
+extern "C" __attribute__((visibility("default"), used, weak)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig\n";
+}
