@@ -50,7 +50,7 @@ void TRVGraph::DrawCrsr(QPainter& p, double c) {
 
     std::vector<TCursorHit> hits;
     for (int i = 0; i < n; ++i) {
-      // Measured as the text is built for the width: value, run, unit.
+      // Width of the label as it is put together: value, run, unit.
       QString measure = " " + QString::fromStdString(FormatC("%f", CursorHitValue[I(i)])) + " ";
       if (crsrTitles) measure += CursorHitRun[I(i)] + " ";
       if (crsrTypes) measure += CursorHitChannel[I(i)] + " ";

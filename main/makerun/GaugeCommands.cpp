@@ -284,9 +284,6 @@ void TGaugeCommands::MakeRunPanel1GaugeClick(QWidget* gauge) {
   UpdateCommands();
 }
 
-// A double click opens a gauge's property dialog, which is not part of the
-// program yet (README).
-void TGaugeCommands::MakeRunPanel1GaugeDblClick(QWidget*) {}
 
 void TGaugeCommands::MakeRunPanel1GaugeMouseUp(QWidget* gauge, Qt::MouseButton button, int x, int y) {
   if (button != Qt::RightButton) return;

@@ -124,7 +124,6 @@ class TGaugeCommands : public QObject,
   void MakeRunPanel1Click() override;
   void MakeRunPanel1LogoMouseDown() override;
   void MakeRunPanel1GaugeClick(QWidget* gauge) override;
-  void MakeRunPanel1GaugeDblClick(QWidget* gauge) override;
   void MakeRunPanel1GaugeMouseUp(QWidget* gauge, Qt::MouseButton button, int x, int y) override;
 
   // TSetPointControls

@@ -20,7 +20,7 @@ namespace {
 bool IsSimulatorsFile(const std::string& path, int drum) {
   std::string bytes;
   if (platform::ReadWholeFile(path, bytes) != 0) return false;
-  const ConfigRecordBytes ours = sim::SealConfigRecord(sim::SimDynoSpec{}.ConfigRecord(drum));
+  const ConfigRecordBytes ours = sim::SealConfigRecord(sim::SimDynoSetup{}.ConfigRecord(drum));
   return bytes.size() == ours.size() && std::memcmp(bytes.data(), ours.data(), ours.size()) == 0;
 }
 

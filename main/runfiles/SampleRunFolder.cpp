@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "ProgramFolder.h"
-#include "SimDynoSpec.h"
+#include "SimDynoSetup.h"
 #include "Solmet32.h"
 
 namespace talmik7 {

@@ -18,7 +18,7 @@ constexpr double kLongestCatchUp = 0.25;  // seconds
 
 }  // namespace
 
-SimDyno::SimDyno(SimDynoSpec spec) : spec_(std::move(spec)) {
+SimDyno::SimDyno(SimDynoSetup setup) : setup_(std::move(setup)) {
   using Sim = SimCpuBox;
   box_.AddModule(kWeatherSlot, kWeatherModule, 1);
   box_.AddModule(kRpmSlot, kRpmModule, 1);
@@ -27,24 +27,24 @@ SimDyno::SimDyno(SimDynoSpec spec) : spec_(std::move(spec)) {
   box_.SetScale(Sim::kHumidity, {0.0, 100.0});
   box_.SetScale(Sim::kAirTemperature, {-25.803, 97.172});
   box_.SetScale(Sim::kPressure, {19.36, 13.055});
-  box_.SetQuantity(Sim::kHumidity, spec_.weather.humidity);
-  box_.SetQuantity(Sim::kAirTemperature, spec_.weather.airTemperature);
-  box_.SetQuantity(Sim::kPressure, spec_.weather.pressure);
+  box_.SetQuantity(Sim::kHumidity, setup_.weather.humidity);
+  box_.SetQuantity(Sim::kAirTemperature, setup_.weather.airTemperature);
+  box_.SetQuantity(Sim::kPressure, setup_.weather.pressure);
   box_.SetBrakeTemperature(0, 60.0);
   box_.SetBrakeTemperature(1, 40.0);
   // The finest tick the box counts pulses in (50 ns).
   for (std::uint8_t ch = 0; ch < 16; ++ch) box_.SetTickLength(ch, 1);
-  state_.speed = spec_.cruiseSpeed;
-  state_.rpm = spec_.car.EngineRpm(state_.speed, spec_.car.pullGear);
-  for (int d = 0; d < spec_.drums; ++d) box_.SetDrum(d, {state_.speed, spec_.circumference, spec_.tabs});
-  box_.SetEngine(state_.rpm, spec_.car.degreesBetweenPulses);
+  state_.speed = setup_.cruiseSpeed;
+  state_.rpm = setup_.car.EngineRpm(state_.speed, setup_.car.pullGear);
+  for (int d = 0; d < setup_.drums; ++d) box_.SetDrum(d, {state_.speed, setup_.circumference, setup_.tabs});
+  box_.SetEngine(state_.rpm, setup_.car.degreesBetweenPulses);
 }
 
 SimDyno::~SimDyno() { Stop(); }
 
 int SimDyno::WriteConfigFiles(const std::string& folder) const {
-  for (int drum = 1; drum <= spec_.drums; ++drum) {
-    if (const int err = WriteConfigFile(folder + "/" + DiveConfigFileName(drum), spec_.ConfigRecord(drum))) return err;
+  for (int drum = 1; drum <= setup_.drums; ++drum) {
+    if (const int err = WriteConfigFile(folder + "/" + DiveConfigFileName(drum), setup_.ConfigRecord(drum))) return err;
   }
   return 0;
 }
@@ -59,7 +59,7 @@ double SimDyno::BrakeCommand() const {
 
 void SimDyno::StepOnce(double dt) {
   State& s = state_;
-  const SimCar& car = spec_.car;
+  const SimCar& car = setup_.car;
   const int gear = car.pullGear;
   const bool sampling = box_.Sampling();
   if (sampling && !wasSampling_) {
@@ -72,24 +72,24 @@ void SimDyno::StepOnce(double dt) {
   const double v = s.speed;
   const double rpm = car.EngineRpm(v, gear);
   if (s.pulling && rpm >= car.redline) s.pulling = false;
-  const double brake = s.brake * spec_.brakeForce * std::min(1.0, std::abs(v) / spec_.brakeKneeSpeed);
-  const double loss = spec_.LossForce(v);
+  const double brake = s.brake * setup_.brakeForce * std::min(1.0, std::abs(v) / setup_.brakeKneeSpeed);
+  const double loss = setup_.LossForce(v);
   if (s.pulling) {
     s.throttle = 1.0;
   } else if (sampling) {
     s.throttle = 0.0;  // lifted at the redline until the run ends
   } else {
     // The throttle that gives the force which closes the speed error.
-    const double wanted = loss + brake + spec_.TotalInertia() * (spec_.cruiseSpeed - v) / kCruiseSettleSeconds;
+    const double wanted = loss + brake + setup_.TotalInertia() * (setup_.cruiseSpeed - v) / kCruiseSettleSeconds;
     const double closed = car.WheelForce(v, gear, 0.0), open = car.WheelForce(v, gear, 1.0);
     s.throttle = open > closed ? std::clamp((wanted - closed) / (open - closed), 0.0, 1.0) : 0.0;
   }
   const double force = car.WheelForce(v, gear, s.throttle) - brake;
-  const double a = (force - loss) / spec_.TotalInertia();
+  const double a = (force - loss) / setup_.TotalInertia();
   // Midpoint speed for the pulses of this step.
   double next = std::max(0.0, v + a * dt);
   const double mid = 0.5 * (v + next);
-  for (int d = 0; d < spec_.drums; ++d) box_.SetDrumSpeed(d, mid);
+  for (int d = 0; d < setup_.drums; ++d) box_.SetDrumSpeed(d, mid);
   box_.SetEngine(car.EngineRpm(mid, gear), car.degreesBetweenPulses);
   box_.Advance(dt);
   if (sampling) s.peakDrumPower = std::max(s.peakDrumPower, force * mid / 550.0);

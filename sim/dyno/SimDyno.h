@@ -20,18 +20,18 @@
 #include <thread>
 
 #include "SimCpuBox.h"
-#include "SimDynoSpec.h"
+#include "SimDynoSetup.h"
 
 namespace talmik7::sim {
 
 class SimDyno {
  public:
-  explicit SimDyno(SimDynoSpec spec = {});
+  explicit SimDyno(SimDynoSetup setup = {});
   ~SimDyno();
   SimDyno(const SimDyno&) = delete;
   SimDyno& operator=(const SimDyno&) = delete;
 
-  const SimDynoSpec& Spec() const { return spec_; }
+  const SimDynoSetup& Spec() const { return setup_; }
   SimCpuBox& Box() { return box_; }
   // The device the program opens as its serial port.
   const std::string& DevicePath() const { return box_.DevicePath(); }
@@ -68,7 +68,7 @@ class SimDyno {
   double BrakeCommand() const;
   void Run();
 
-  SimDynoSpec spec_;
+  SimDynoSetup setup_;
   SimCpuBox box_;
   mutable std::mutex lock_;
   State state_;

@@ -21,8 +21,8 @@ constexpr double kAfterLiftSeconds = 0.5;  // the run goes on this long after th
 constexpr double kLongestPullSeconds = 30.0;
 constexpr std::int32_t kBrakingChannel = 9;  // "% Braking"
 
-SimDynoSpec TwoDrums() {
-  SimDynoSpec s;
+SimDynoSetup TwoDrums() {
+  SimDynoSetup s;
   s.drums = 2;
   s.serialNumber = 7801;
   // An all-wheel-drive car: the same engine, a little more driveline loss.
@@ -30,8 +30,8 @@ SimDynoSpec TwoDrums() {
   return s;
 }
 
-SimDynoSpec FourthGear() {
-  SimDynoSpec s;
+SimDynoSetup FourthGear() {
+  SimDynoSetup s;
   s.car.pullGear = 4;
   s.designSpeed = 220.0;
   return s;
@@ -48,10 +48,10 @@ std::string DataFolder() {
 
 const std::vector<SampleRun>& SampleRuns() {
   static const std::vector<SampleRun> runs = {
-      {"Sample_Pull_3rd", "Simulated V8, full-throttle pull in third gear", SimDynoSpec{}, 0.0},
+      {"Sample_Pull_3rd", "Simulated V8, full-throttle pull in third gear", SimDynoSetup{}, 0.0},
       {"Sample_Pull_4th", "Simulated V8, full-throttle pull in fourth gear", FourthGear(), 0.0},
       {"Sample_AWD_TwoDrums", "Simulated all-wheel drive on two drums, third gear", TwoDrums(), 0.0},
-      {"Sample_LoadTest", "Simulated V8 against 20 % brake, third gear", SimDynoSpec{}, 20.0},
+      {"Sample_LoadTest", "Simulated V8 against 20 % brake, third gear", SimDynoSetup{}, 20.0},
   };
   return runs;
 }
@@ -62,7 +62,7 @@ std::string RecordSampleRun(const SampleRun& sample, const std::string& folder, 
   std::error_code ec;
   fs::create_directories(DataFolder(), ec);
   for (int drum = 1; drum <= 2; ++drum) fs::remove(DataFolder() + "/" + DiveConfigFileName(drum), ec);
-  SimDyno dyno(sample.spec);
+  SimDyno dyno(sample.setup);
   if (const int err = dyno.WriteConfigFiles(DataFolder())) {
     error = "cannot write the dyno configuration in " + DataFolder() + ": " + std::strerror(err);
     return {};
@@ -81,7 +81,7 @@ std::string RecordSampleRun(const SampleRun& sample, const std::string& folder, 
   run.SetComPort(dyno.Box().RegisterAsComPort(1));
   run.redline = 7000.0;
   run.tireSpeedRating = 200.0;
-  run.plugFiring = static_cast<std::int16_t>(sample.spec.car.degreesBetweenPulses);
+  run.plugFiring = static_cast<std::int16_t>(sample.setup.car.degreesBetweenPulses);
   run.title = sample.title;
   run.notes = "Recorded on the simulated dyno that comes with the program.";
   run.SetRunType("RO");

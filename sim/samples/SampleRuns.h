@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "SimDynoSpec.h"
+#include "SimDynoSetup.h"
 
 namespace talmik7::sim {
 
 struct SampleRun {
   std::string name;   // file name without extension; the library adds it
   std::string title;  // the run's title
-  SimDynoSpec spec;
+  SimDynoSetup setup;
   // Load control holding "% Braking" at this set point through the pull
   // (a loaded run, saved as a load test); 0 for a free pull.
   double brakePercent = 0.0;

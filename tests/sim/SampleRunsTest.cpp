@@ -43,7 +43,7 @@ TEST(SampleRuns, EachSamplesPeakPowerIsTheSimulatorsWithinOnePercent) {
     EXPECT_EQ(std::filesystem::path(path).extension(), sample.brakePercent > 0 ? ".dsf" : ".drf");
     const double simulated = physics.at(sample.name);
     if (sample.brakePercent == 0.0) {
-      EXPECT_NEAR(simulated, sample.spec.PeakPullPower(), 0.005 * simulated);
+      EXPECT_NEAR(simulated, sample.setup.PeakPullPower(), 0.005 * simulated);
     }
 
     // Raw, and with the graph's default smoothing.
@@ -60,7 +60,7 @@ TEST(SampleRuns, EachSamplesPeakPowerIsTheSimulatorsWithinOnePercent) {
       set.XChannelId = ChannelType::Time;
       CalculateData(&set);
       TRunData& r = *set.Runs.back();
-      EXPECT_EQ(r.DrumCount(), static_cast<std::uint32_t>(sample.spec.drums));
+      EXPECT_EQ(r.DrumCount(), static_cast<std::uint32_t>(sample.setup.drums));
       EXPECT_EQ(r.Title, sample.title);
       TChannel power;
       power.Id = ChannelType::Power;

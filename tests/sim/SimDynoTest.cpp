@@ -13,32 +13,32 @@
 namespace talmik7::sim {
 namespace {
 
-TEST(SimDynoSpec, TorqueCurvePassesThroughItsPointsAndPowerPeaksInside) {
-  const SimDynoSpec spec;
-  for (const TorquePoint& p : spec.car.torqueCurve) EXPECT_NEAR(spec.car.TorqueAt(p.rpm), p.footPounds, 1e-9);
+TEST(SimDynoSetup, TorqueCurvePassesThroughItsPointsAndPowerPeaksInside) {
+  const SimDynoSetup setup;
+  for (const TorquePoint& p : setup.car.torqueCurve) EXPECT_NEAR(setup.car.TorqueAt(p.rpm), p.footPounds, 1e-9);
   // Wheel power at full throttle: (torque x ratio x efficiency / radius) x speed.
-  const double v = spec.car.SpeedAtRpm(5000.0, spec.car.pullGear);
-  EXPECT_NEAR(spec.car.EngineRpm(v, spec.car.pullGear), 5000.0, 1e-6);
-  EXPECT_NEAR(spec.PullPower(v), 400.0 * 5000.0 / 5252.113 * spec.car.drivelineEfficiency, 0.5);
-  const double peak = spec.PeakPullPower();
-  EXPECT_GT(peak, spec.PullPower(spec.cruiseSpeed));
-  EXPECT_GT(peak, spec.PullPower(spec.car.SpeedAtRpm(spec.car.redline, spec.car.pullGear)));
+  const double v = setup.car.SpeedAtRpm(5000.0, setup.car.pullGear);
+  EXPECT_NEAR(setup.car.EngineRpm(v, setup.car.pullGear), 5000.0, 1e-6);
+  EXPECT_NEAR(setup.PullPower(v), 400.0 * 5000.0 / 5252.113 * setup.car.drivelineEfficiency, 0.5);
+  const double peak = setup.PeakPullPower();
+  EXPECT_GT(peak, setup.PullPower(setup.cruiseSpeed));
+  EXPECT_GT(peak, setup.PullPower(setup.car.SpeedAtRpm(setup.car.redline, setup.car.pullGear)));
 }
 
 TEST(SimDyno, ConfigurationFilesAreValidRecordsOfTheDrum) {
   test::TempDir dir;
-  SimDynoSpec spec;
-  spec.drums = 2;
-  SimDyno dyno(spec);
+  SimDynoSetup setup;
+  setup.drums = 2;
+  SimDyno dyno(setup);
   ASSERT_EQ(dyno.WriteConfigFiles(dir.Path()), 0);
   for (int drum = 1; drum <= 2; ++drum) {
     ConfigRecordBytes plain{};
     ASSERT_TRUE(ReadConfigRecord(dir.File(DiveConfigFileName(drum)), plain)) << drum;
     const DiveConfigRecord r = DiveConfigRecord::FromPlain(plain);
-    EXPECT_FLOAT_EQ(r.drumMass, static_cast<float>(spec.inertia));
-    EXPECT_FLOAT_EQ(r.drumCircumference, static_cast<float>(spec.circumference));
-    EXPECT_EQ(r.tabs, spec.tabs);
-    EXPECT_DOUBLE_EQ(r.drumDoubles[1], spec.loss[1]);
+    EXPECT_FLOAT_EQ(r.drumMass, static_cast<float>(setup.inertia));
+    EXPECT_FLOAT_EQ(r.drumCircumference, static_cast<float>(setup.circumference));
+    EXPECT_EQ(r.tabs, setup.tabs);
+    EXPECT_DOUBLE_EQ(r.drumDoubles[1], setup.loss[1]);
   }
   // A folder that cannot be written gives the error.
   EXPECT_NE(dyno.WriteConfigFiles(dir.File("missing/folder")), 0);
@@ -46,9 +46,9 @@ TEST(SimDyno, ConfigurationFilesAreValidRecordsOfTheDrum) {
 
 TEST(SimDyno, DriverCruisesThenPullsToTheRedlineWhileTheBoxSamples) {
   SimDyno dyno;
-  const SimDynoSpec& spec = dyno.Spec();
+  const SimDynoSetup& setup = dyno.Spec();
   dyno.Step(3.0);
-  EXPECT_NEAR(dyno.Now().speed, spec.cruiseSpeed, 0.5);
+  EXPECT_NEAR(dyno.Now().speed, setup.cruiseSpeed, 0.5);
   EXPECT_FALSE(dyno.Now().pulling);
 
   // "B" on the box's line starts sampling: full throttle until the redline, then lifted.
@@ -62,11 +62,11 @@ TEST(SimDyno, DriverCruisesThenPullsToTheRedlineWhileTheBoxSamples) {
   dyno.Step(0.5);
   EXPECT_TRUE(dyno.Now().pulling);
   EXPECT_DOUBLE_EQ(dyno.Now().throttle, 1.0);
-  const double top = spec.car.SpeedAtRpm(spec.car.redline, spec.car.pullGear);
+  const double top = setup.car.SpeedAtRpm(setup.car.redline, setup.car.pullGear);
   for (int i = 0; i < 200 && dyno.Now().pulling; ++i) dyno.Step(0.1);
   EXPECT_FALSE(dyno.Now().pulling);
   EXPECT_NEAR(dyno.Now().speed, top, 3.0);
-  EXPECT_NEAR(dyno.Now().peakDrumPower, spec.PeakPullPower(), 0.01 * spec.PeakPullPower());
+  EXPECT_NEAR(dyno.Now().peakDrumPower, setup.PeakPullPower(), 0.01 * setup.PeakPullPower());
   std::fclose(port);
 }
 

@@ -24,7 +24,7 @@
 #include "Makeruninfo.h"
 #include "shell/QKStatusBar.h"
 #include "Resource.h"
-#include "SimDynoSpec.h"
+#include "SimDynoSetup.h"
 #include "Solmet32.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/RunLoop.h"
@@ -122,7 +122,7 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   main.grab().save(QString::fromStdString(std::string(TALMIK7_TEST_BIN_DIR) + "/shots/e2e-simulated-dyno.png"));
 
   // The sampling key: the car pulls to its redline and lifts; the key again saves.
-  const sim::SimDynoSpec spec;
+  const sim::SimDynoSetup spec;
   main.Action(TCommand::SampleAction)->trigger();
   ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 2000));
   // Lifted: the engine speed came near the redline and falls.

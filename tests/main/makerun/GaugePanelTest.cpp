@@ -54,7 +54,6 @@ struct PanelEvents : TMakeRunPanelEvents {
   void MakeRunPanel1Click() override { ++panelClicks; }
   void MakeRunPanel1LogoMouseDown() override {}
   void MakeRunPanel1GaugeClick(QWidget* g) override { clicked.push_back(g); }
-  void MakeRunPanel1GaugeDblClick(QWidget*) override {}
   void MakeRunPanel1GaugeMouseUp(QWidget*, Qt::MouseButton, int, int) override {}
   int panelClicks = 0;
   std::vector<QWidget*> clicked;

@@ -1,6 +1,6 @@
 #include "DiveConfigWriter.h"
 
-#include "SimDynoSpec.h"
+#include "SimDynoSetup.h"
 
 namespace talmik7::test {
 

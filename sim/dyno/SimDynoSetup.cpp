@@ -1,4 +1,4 @@
-#include "SimDynoSpec.h"
+#include "SimDynoSetup.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -68,23 +68,23 @@ double SimCar::WheelForce(double feetPerSecond, int gear, double throttle) const
   return atWheels * OverallRatio(gear) / tireRadius;
 }
 
-double SimDynoSpec::BrakeForce(double v, double command) const {
+double SimDynoSetup::BrakeForce(double v, double command) const {
   const double c = std::clamp(command, 0.0, 1.0);
   return brakeForce * c * std::min(1.0, std::abs(v) / brakeKneeSpeed);
 }
 
-double SimDynoSpec::PullPower(double v) const {
+double SimDynoSetup::PullPower(double v) const {
   return car.WheelForce(v, car.pullGear, 1.0) * v / kFootPoundsPerSecondPerHp;
 }
 
-double SimDynoSpec::PeakPullPower() const {
+double SimDynoSetup::PeakPullPower() const {
   const double top = car.SpeedAtRpm(car.redline, car.pullGear);
   double peak = 0.0;
   for (double v = cruiseSpeed; v <= top; v += 0.01) peak = std::max(peak, PullPower(v));
   return peak;
 }
 
-DiveConfigRecord SimDynoSpec::ConfigRecord(int drum) const {
+DiveConfigRecord SimDynoSetup::ConfigRecord(int drum) const {
   DiveConfigRecord d;
   d.serialNumber = serialNumber + (drum > 1 ? 1 : 0);
   d.options = DiveConfigRecord::kOptionOverSpeedStop | DiveConfigRecord::kOptionEBrake;

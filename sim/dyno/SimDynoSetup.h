@@ -51,7 +51,7 @@ struct SimWeather {
   double airTemperature = 25.0;  // degrees Celsius
 };
 
-struct SimDynoSpec {
+struct SimDynoSetup {
   // One drum, or two drums (front and rear) turned by an all-wheel-drive car.
   int drums = 1;
   double inertia = 71.5;  // slugs, each drum (a drum of 2,300 lb equivalent mass)
