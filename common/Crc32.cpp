@@ -1,6 +1,6 @@
 #include "Crc32.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -16,11 +16,10 @@ constexpr std::size_t kFilePiece = 64 * 1024;
 
 }  // namespace
 
-// zlib keeps its running value complemented; ours is the raw register.
+// libdeflate keeps its running value complemented; ours is the raw register.
 std::uint32_t CCrc32Dynamic::Update(std::uint32_t crc, const void* buffer, std::size_t length) {
   if (length == 0) return crc;
-  return ~static_cast<std::uint32_t>(
-      ::crc32_z(~crc & 0xFFFFFFFFul, static_cast<const Bytef*>(buffer), static_cast<z_size_t>(length)));
+  return ~::libdeflate_crc32(~crc, buffer, length);
 }
 
 std::uint32_t CCrc32Dynamic::Compute(const void* buffer, std::size_t length) {

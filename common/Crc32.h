@@ -18,7 +18,7 @@ class CCrc32Dynamic {
   CCrc32Dynamic() = default;
   virtual ~CCrc32Dynamic() = default;
 
-  // The computation (zlib's) needs no table of our own; these stay for
+  // The computation (libdeflate's) needs no table of our own; these stay for
   // callers that follow the construct / build / use / free pattern.
   void BuildTable() {}
   void FreeTable() {}

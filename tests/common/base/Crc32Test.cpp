@@ -53,7 +53,7 @@ TEST(Crc32, FileErrorsAndRecord) {
   EXPECT_EQ(c, CCrc32Dynamic::Compute(rec, 132));
 }
 
-// zlib's word-at-a-time paths must agree with the byte-at-a-time definition
+// The library's wide paths must agree with the byte-at-a-time definition
 // at every length and alignment, and a running value split anywhere must
 // continue to the single-pass result.
 TEST(Crc32, AgreesWithBytewiseDefinition) {
