@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Allocator.h"
+#include "FreshProcess.h"
 #include "Memory.h"
 #include "Registry.h"
 #include "Resource.h"
@@ -49,7 +50,9 @@ fixtures::RunFileBuilder FullRun(int k) {
 
 class LoadedSet {
  public:
-  LoadedSet() {
+  // `calculate`: the first calculation is made here (the steady-state
+  // benchmarks); without it the caller times it.
+  explicit LoadedSet(bool calculate = true) {
     // As the program sets its allocator up at start.
     platform::TuneAllocator();
     const std::int64_t rssBefore = bench::ResidentBytes();
@@ -85,6 +88,7 @@ class LoadedSet {
     UpdateGraphable(&set);
     for (std::size_t k = 1; k < set.DistinctIds.size() && k <= set.SelectedIds.size(); ++k)
       set.SelectedIds[k - 1] = set.DistinctIds[k];
+    if (!calculate) return;
     CalculateEverything();
     rssPerRun = (bench::ResidentBytes() - rssBefore) / kRuns;
     heapPerRun = (bench::HeapBytes() - heapBefore) / kRuns;
@@ -240,7 +244,26 @@ void BM_SmoothingChange(benchmark::State& state) {
   }
   ReportFigures(state, loaded, working, baseline);
 }
+// The first calculation of the twelve runs in a fresh process (no helper
+// threads started, no heap grown), as just after the program started.
+double FirstCalculationSeconds() {
+  LoadedSet loaded(false);
+  if (loaded.set.RunCount() != kRuns) return -1.0;
+  const Clock::time_point t0 = Clock::now();
+  loaded.CalculateEverything();
+  return Seconds(Clock::now() - t0);
+}
+
+void BM_FirstCalculationInFreshProcess(benchmark::State& state) { bench::TimeFreshProcesses(state, "calculate"); }
+
+BENCHMARK(BM_FirstCalculationInFreshProcess)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalculateEveryChannel)->ArgName("one_thread")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmoothingChange)->ArgName("one_thread")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  return talmik7::bench::FreshOrBenchmarks(argc, argv, [](const std::string& work) {
+    return work == "calculate" ? FirstCalculationSeconds() : -1.0;
+  });
+}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Allocator.h"
+#include "FreshProcess.h"
 #include "Memory.h"
 #include "graph/RunLoading.h"
 #include "Registry.h"
@@ -175,3 +176,29 @@ BENCHMARK(BM_LoadTwelveRunsOf60s)
     ->Arg(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The same load as the first thing a fresh process does (helper threads not
+// yet started, the heap not yet grown): what the operator waits for when
+// opening runs just after starting the program.
+double FirstLoadSeconds() {
+  TwelveRuns runs;
+  const Clock::time_point t0 = Clock::now();
+  for (const std::string& path : runs.paths)
+    if (CheckForRunFile(path.c_str()) != 0) return -1.0;
+  std::vector<std::unique_ptr<talmik7::TRunData>> loaded;
+  for (std::size_t k = 0; k < runs.paths.size(); ++k) loaded.push_back(std::make_unique<talmik7::TRunData>());
+  for (std::uint16_t result : talmik7::LoadRunFiles(runs.paths, loaded, nullptr))
+    if (result != 0) return -1.0;
+  return Seconds(Clock::now() - t0);
+}
+
+static void BM_FirstLoadInFreshProcess(benchmark::State& state) {
+  talmik7::bench::TimeFreshProcesses(state, "load");
+}
+BENCHMARK(BM_FirstLoadInFreshProcess)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  return talmik7::bench::FreshOrBenchmarks(argc, argv, [](const std::string& work) {
+    return work == "load" ? FirstLoadSeconds() : -1.0;
+  });
+}
