@@ -1,6 +1,5 @@
 #include "Makeruninfo.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <limits>
 
 #include "AcqSystem.h"
+#include "Paths.h"
 
 namespace talmik7 {
 
@@ -126,12 +126,7 @@ void TMakeRun::ClearLoadTest() {
 }
 
 std::string TMakeRun::DefaultRunPath() {
-  std::string home;
-  if (const char* h = std::getenv("HOME"); h != nullptr && *h != '\0') {
-    home = h;
-  } else if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
-    home = pw->pw_dir;
-  }
+  std::string home = platform::UserHomeFolder();
   if (home.empty()) home = ".";
   if (home.back() != '/') home += '/';
   return home + "DYNORUN" + "_001" + ".drf";

@@ -1,5 +1,5 @@
 #include "Registry.h"
-#include "RuntimeFolder.h"
+#include "Paths.h"
 #include "UserPrompt.h"
 
 #include <fcntl.h>
@@ -591,11 +591,7 @@ void Registry::SetRootKey(Hive hive) {
 
 std::string Registry::Folder() {
   if (const char* dir = std::getenv("TALMIK7_REGISTRY_DIR"); dir && *dir) return dir;
-  // A relative XDG_CONFIG_HOME is ignored, as the XDG rules say. Without a
-  // home folder the settings stay in the user's private runtime folder.
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') return std::string(x) + "/talmik7/registry";
-  if (const std::string home = UserHomeFolder(); !home.empty()) return home + "/.config/talmik7/registry";
-  return RuntimeFolderPath() + "/registry";
+  return UserConfigFolder() + "/registry";
 }
 
 std::string Registry::HiveFile(Hive hive) {

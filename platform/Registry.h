@@ -2,7 +2,7 @@
 // with sub-keys and typed values.
 //
 // Each hive lives in one text file in the familiar registry-export form
-// under $TALMIK7_REGISTRY_DIR (default $XDG_CONFIG_HOME/talmik7/registry).
+// under $TALMIK7_REGISTRY_DIR (default: the settings folder of Paths.h, registry/).
 //
 // Writes are batched per Registry object. Changes (values written or
 // deleted, keys created or deleted) are seen at once by every Registry object

@@ -1,7 +1,6 @@
 #include "RuntimeFolder.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 
 namespace talmik7::platform {
 
@@ -17,8 +15,6 @@ namespace {
 
 // Only the owner may enter, list or change the folder.
 constexpr mode_t kPrivateMode = 0700;
-// A passwd record of a user with a long home path or many fields.
-constexpr std::size_t kPasswdBufferBytes = 16 * 1024;
 
 std::string Refused(const std::string& path, const std::string& why) {
   return "The folder " + path + " that keeps the program's lock files " + why +
@@ -66,17 +62,6 @@ RuntimeFolderCheck PrepareRuntimeFolder() {
   }
   ::close(fd);
   return check;
-}
-
-std::string UserHomeFolder() {
-  if (const char* h = std::getenv("HOME"); h && *h) return h;
-  passwd entry{};
-  passwd* found = nullptr;
-  std::vector<char> buffer(kPasswdBufferBytes);
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
-      *found->pw_dir)
-    return found->pw_dir;
-  return {};
 }
 
 }  // namespace talmik7::platform

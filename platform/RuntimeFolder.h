@@ -25,8 +25,4 @@ struct RuntimeFolderCheck {
 // user owns it, and says whether it is private to this user.
 RuntimeFolderCheck PrepareRuntimeFolder();
 
-// The user's home folder: $HOME when set, else the one of the user database.
-// Empty when neither gives one.
-std::string UserHomeFolder();
-
 }  // namespace talmik7::platform

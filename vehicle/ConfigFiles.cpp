@@ -7,21 +7,13 @@
 #include <cstring>
 
 #include "FileOps.h"
+#include "Paths.h"
 
 namespace arvil {
 
-std::string ConfigFolder() {
-  // A relative XDG variable is ignored, as the XDG rules say.
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') return std::string(x) + "/talmik7";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.config/talmik7";
-}
+std::string ConfigFolder() { return talmik7::platform::UserConfigFolder(); }
 
-std::string DataFolder() {
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') return std::string(x) + "/talmik7";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.local/share/talmik7";
-}
+std::string DataFolder() { return talmik7::platform::UserDataFolder(); }
 
 std::string VehicleDbKeyFile() { return ConfigFolder() + "/arvildb.key"; }
 

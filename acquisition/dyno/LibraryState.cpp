@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "Paths.h"
 #include "ProgramFolder.h"
 #include "Registry.h"
 #include "dyno/Dive.h"
@@ -71,16 +72,6 @@ std::string GetLibraryRegKey() {
   return "\\Software\\Quendal Research Inc.\\" + name + "\\Kavrin32";
 }
 
-std::string DataFilePath(const std::string& name) {
-  namespace fs = std::filesystem;
-  const char* data = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  const fs::path folder =
-      data && *data ? fs::path(data) : fs::path(home && *home ? home : ".") / ".local" / "share";
-  const fs::path user = folder / "talmik7" / name;
-  std::error_code ec;
-  if (fs::is_regular_file(user, ec)) return user.string();
-  return platform::ProgramFile(name);
-}
+std::string DataFilePath(const std::string& name) { return platform::FindDataFile(name); }
 
 }  // namespace talmik7

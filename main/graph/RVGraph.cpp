@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "ByteIO.h"
+#include "Paths.h"
 #include "ProgramFolder.h"
 #include "Registry.h"
 #include "graph/GraphColorPicker.h"
@@ -30,13 +31,6 @@ namespace {
 // The graph's fonts: Verdana, bold, black, size -10 (a cell of 13 pixels at
 // 96 dpi); the axis tick labels size -11 (15 pixels).
 TGraphFont GraphFont(int cellHeight) { return TGraphFont{MakeFont("Verdana", cellHeight, 0, true), clBlack}; }
-
-// The user's data folder: $XDG_DATA_HOME/talmik7, else ~/.local/share/talmik7.
-std::string UserDataFolder() {
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/talmik7";
-  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/talmik7";
-  return {};
-}
 
 }  // namespace
 
@@ -370,7 +364,7 @@ TLogPalette TRVGraph::ReadPalette(const std::string& path) {
 TLogPalette TRVGraph::GetPalette() const {
   // Read-only data: the user's copy first, then the one shipped beside the
   // program. Nothing applies it on a true-colour display.
-  for (const std::string& folder : {UserDataFolder(), platform::ProgramFolder()}) {
+  for (const std::string& folder : {platform::UserDataFolder(), platform::ProgramFolder()}) {
     if (folder.empty()) continue;
     const std::string path = folder + "/" + kPaletteFile;
     if (QFile::exists(QString::fromStdString(path))) return ReadPalette(path);

@@ -10,7 +10,7 @@
 #include "Registry.h"
 #include "SerialPort.h"
 #include "SimDyno.h"
-#include "shell/DataFiles.h"
+#include "Paths.h"
 
 namespace talmik7::makerun {
 
@@ -45,7 +45,7 @@ std::string TSimulatedDyno::RealDynoInTheWay(int port) {
   namespace fs = std::filesystem;
   for (int drum = 1; drum <= 4; ++drum) {
     const std::string name = DiveConfigFileName(drum);
-    for (const std::string& folder : {shell::UserDataFolder(), platform::ProgramFolder()}) {
+    for (const std::string& folder : {platform::UserDataFolder(), platform::ProgramFolder()}) {
       const std::string path = folder + "/" + name;
       std::error_code ec;
       if (fs::exists(path, ec) && !IsSimulatorsFile(path, drum)) return "the dyno configuration " + path;
@@ -69,7 +69,7 @@ bool TSimulatedDyno::Start(int port, std::string& error) {
     error = std::string("The simulated dyno cannot start: ") + ex.what();
     return false;
   }
-  const std::string folder = shell::UserDataFolder();
+  const std::string folder = platform::UserDataFolder();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (const int err = dyno->WriteConfigFiles(folder)) {
@@ -87,7 +87,7 @@ void TSimulatedDyno::Stop() {
   if (!dyno_) return;
   platform::SetPortOverride(static_cast<unsigned>(port_), "");
   dyno_->Stop();
-  const std::string folder = shell::UserDataFolder();
+  const std::string folder = platform::UserDataFolder();
   for (int drum = 1; drum <= dyno_->Spec().drums; ++drum) {
     const std::string path = folder + "/" + DiveConfigFileName(drum);
     std::error_code ec;

@@ -11,6 +11,8 @@
 #include <set>
 #include <sstream>
 
+#include "Paths.h"
+
 namespace talmik7 {
 
 namespace {
@@ -211,8 +213,7 @@ std::vector<DriveInfo> MountedDrives() {
   std::ifstream f("/proc/self/mounts");
   std::stringstream text;
   text << f.rdbuf();
-  const char* home = std::getenv("HOME");
-  return ParseMounts(text.str(), home ? home : "");
+  return ParseMounts(text.str(), platform::UserHomeFolder());
 }
 
 }  // namespace talmik7

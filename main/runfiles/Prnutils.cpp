@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <memory>
 
 #include "Graphinfo.h"
+#include "Paths.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "Solmet32.h"
@@ -299,13 +299,8 @@ std::string AddTrailingBackslash(std::string_view path) {
 }
 
 std::string GetFirstFixedDrive() {
-  std::string home;
-  if (const char* h = std::getenv("HOME"); h != nullptr && *h == '/') {
-    home = h;
-  } else if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
-    home = pw->pw_dir;
-  }
-  if (home.empty()) home = "/";
+  std::string home = platform::UserHomeFolder();
+  if (home.empty() || home.front() != '/') home = "/";
   return AddTrailingBackslash(home);
 }
 

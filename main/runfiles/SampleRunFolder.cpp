@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "Paths.h"
 #include "ProgramFolder.h"
 #include "SimDynoSetup.h"
 #include "Solmet32.h"
@@ -10,9 +11,9 @@
 namespace talmik7 {
 
 std::string UserRunFolder() {
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home != '/') return {};
-  return std::string(home) + "/Talmik7 Runs";
+  const std::string home = platform::UserHomeFolder();
+  if (home.empty() || home.front() != '/') return {};
+  return home + "/Talmik7 Runs";
 }
 
 std::string ShippedSampleFolder() { return platform::ProgramFile(sim::kSampleFolderName); }

@@ -32,7 +32,7 @@
 #include "AboutBox.h"
 #include "runfiles/QKTreeView.h"
 #include "runfiles/TreeExpansion.h"
-#include "DataFiles.h"
+#include "Paths.h"
 #include "InstanceChannel.h"
 #include "Druminfo.h"
 #include "ProgramFolder.h"
@@ -114,7 +114,7 @@ std::vector<ConfigRecordBytes> ReadDrumRecords() {
   std::vector<ConfigRecordBytes> kept;
   for (int dyno = 1; dyno <= 4; ++dyno) {
     ConfigRecordBytes record{};
-    if (ReadConfigRecord(FindDataFile(DiveConfigFileName(dyno)), record)) kept.push_back(record);
+    if (ReadConfigRecord(platform::FindDataFile(DiveConfigFileName(dyno)), record)) kept.push_back(record);
   }
   return kept;
 }
@@ -156,7 +156,7 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   Action(TCommand::RecursiveAction)->setChecked(true);
 
   // The make-run screen exists only with a dyno configuration.
-  Action(TCommand::ShowMakerun)->setVisible(DataFileExists(DiveConfigFileName(1)));
+  Action(TCommand::ShowMakerun)->setVisible(platform::DataFileExists(DiveConfigFileName(1)));
 
   ReadProgramSettings(arguments);
   ReadTreeSettings();
@@ -421,7 +421,7 @@ void TMain::ChangeTabSheet(int screen) {
       try {
         Registry reg;
         if (reg.OpenKey(kMakeRunKey, true) && reg.ValueExists("Template")) path = reg.ReadString("Template");
-        else path = FindDataFile("Templates/Default.tem");
+        else path = platform::FindDataFile("Templates/Default.tem");
       } catch (const platform::RegistryError&) {
         path.clear();
       }
@@ -609,7 +609,7 @@ void TMain::ApplyRunListBackground() {
 
 void TMain::ExitExecute() { close(); }
 
-void TMain::HelpClick() { ShowReadme(FindDataFile("readme.txt"), this); }
+void TMain::HelpClick() { ShowReadme(platform::FindDataFile("readme.txt"), this); }
 
 void TMain::QuendalHomePage1Click() { QDesktopServices::openUrl(QUrl(kHomePage)); }
 

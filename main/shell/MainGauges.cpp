@@ -7,7 +7,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "DataFiles.h"
+#include "Paths.h"
 #include "Main.h"
 #include "Resource.h"
 #include "command/CommandTable.h"
@@ -55,7 +55,7 @@ class TMainGaugeHost : public makerun::TGaugeCommandHost {
   std::string TemplatePath() override { return main_.TemplatePath; }
   void SetTemplatePath(const std::string& path) override { main_.TemplatePath = path; }
   void TemplateLoaded() override { main_.TemplateNotLoaded = false; }
-  std::string TemplateFolder() override { return UserDataFolder() + "/" + kTemplateFolder; }
+  std::string TemplateFolder() override { return platform::UserDataFolder() + "/" + kTemplateFolder; }
   bool ConfigGauges() override { return main_.Connection->FConfigGauges; }
   bool GaugeFaceFromLanguage() override { return makerun::LanguageHasOwnGaugeFace(GetLangOffset()); }
   makerun::TGaugeFont DefaultGaugeFont() override { return main_.Connection->DefaultGaugeFont; }

@@ -8,6 +8,7 @@
 
 #include "runfiles/SampleRunFolder.h"
 #include "Main.h"
+#include "Paths.h"
 #include "ProgramFolder.h"
 #include "Registry.h"
 #include "Resource.h"
@@ -159,10 +160,8 @@ void TMain::InitTreeExpansion() {
     const std::string p = path;
     if (p.starts_with("/media/") || p.starts_with("/run/media/")) path = platform::ProgramFolder();
   }
-  if (path.empty()) {
-    const char* home = std::getenv("HOME");
-    path = home != nullptr ? home : "/";
-  }
+  if (path.empty()) path = platform::UserHomeFolder();
+  if (path.empty()) path = "/";
   SaveTreeExpansion(path, mapped, mappedName);
   OpenTreeAtStoredFolder(*QKTreeView1);
 }

@@ -2,7 +2,7 @@
 // screens it shows and leaves.
 #include <QAction>
 
-#include "DataFiles.h"
+#include "Paths.h"
 #include "Main.h"
 #include "QKStatusBar.h"
 #include "UserPrompt.h"
@@ -30,7 +30,7 @@ class TMainSimulatedDynoHost : public makerun::TSimulatedDynoHost {
     if (main_.ActiveScreen() == kMakeRunScreen) main_.ChangeTabSheet(kGraphScreen);
   }
   void DynoConfigurationChanged() override {
-    main_.Action(TCommand::ShowMakerun)->setVisible(DataFileExists(DiveConfigFileName(1)));
+    main_.Action(TCommand::ShowMakerun)->setVisible(platform::DataFileExists(DiveConfigFileName(1)));
   }
   void ShowDynoStatus(const QString& text) override { main_.SetStatusText(Qt::black, text, kDynoStatusPanel); }
   void Explain(const std::string& text) override {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Clock.h"
+#include "Paths.h"
 #include "Kavrin32.h"
 #include "Makeruninfo.h"
 #include "SimDyno.h"
@@ -37,12 +38,7 @@ SimDynoSetup FourthGear() {
   return s;
 }
 
-std::string DataFolder() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  const std::string base = data && *data ? data : std::string(home && *home ? home : ".") + "/.local/share";
-  return base + "/talmik7";
-}
+std::string DataFolder() { return platform::UserDataFolder(); }
 
 }  // namespace
 

@@ -12,7 +12,9 @@
 #include <string>
 
 #include "NamedMutex.h"
+#include "Paths.h"
 #include "Registry.h"
+#include "ProgramFolder.h"
 #include "RuntimeFolder.h"
 #include "TempDir.h"
 
@@ -119,6 +121,49 @@ TEST(RuntimeFolder, SettingsWithoutHomeOrConfigFolderStayUnderTheUsersHome) {
   EXPECT_EQ(Registry::Folder(), "/home/operator/.config/talmik7/registry") << "a relative folder is ignored";
   EnvSet absolute("XDG_CONFIG_HOME", "/srv/config");
   EXPECT_EQ(Registry::Folder(), "/srv/config/talmik7/registry");
+}
+
+// The data and settings folders of the program and every library follow one
+// rule: the XDG variable when it is an absolute path, else the home's default.
+TEST(Paths, FoldersFollowTheXdgRules) {
+  struct Case {
+    const char* value;  // the XDG variable; null for unset
+    const char* data;
+    const char* config;
+  };
+  const Case cases[] = {
+      {nullptr, "/home/operator/.local/share/talmik7", "/home/operator/.config/talmik7"},
+      {"", "/home/operator/.local/share/talmik7", "/home/operator/.config/talmik7"},
+      {"relative/folder", "/home/operator/.local/share/talmik7", "/home/operator/.config/talmik7"},
+      {"/srv/shop", "/srv/shop/talmik7", "/srv/shop/talmik7"},
+  };
+  EnvSet home("HOME", "/home/operator");
+  for (const Case& c : cases) {
+    EnvSet data("XDG_DATA_HOME", c.value);
+    EnvSet config("XDG_CONFIG_HOME", c.value);
+    const std::string shown = c.value ? c.value : "(unset)";
+    EXPECT_EQ(UserDataFolder(), c.data) << shown;
+    EXPECT_EQ(UserConfigFolder(), c.config) << shown;
+  }
+  // Without $HOME the user database's home is taken.
+  EnvSet noHome("HOME", nullptr);
+  EnvSet data("XDG_DATA_HOME", nullptr);
+  const passwd* user = ::getpwuid(::getuid());
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(UserHomeFolder(), user->pw_dir);
+  EXPECT_EQ(UserDataFolder(), std::string(user->pw_dir) + "/.local/share/talmik7");
+}
+
+// A data file is looked for in the user's data folder first, then beside the program.
+TEST(Paths, DataFilesAreFoundInTheUsersFolderFirst) {
+  test::TempDir dir;
+  EnvSet data("XDG_DATA_HOME", dir.Path().c_str());
+  std::filesystem::create_directories(dir.Path() + "/talmik7");
+  test::WriteFile(dir.Path() + "/talmik7/data7.cfg", std::vector<std::uint8_t>{1});
+  EXPECT_EQ(FindDataFile("data7.cfg"), dir.Path() + "/talmik7/data7.cfg");
+  EXPECT_TRUE(DataFileExists("data7.cfg"));
+  EXPECT_EQ(FindDataFile("no-such-file.cfg"), ProgramFile("no-such-file.cfg"));
+  EXPECT_FALSE(DataFileExists("no-such-file.cfg"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "ByteIO.h"
 #include "Clock.h"
+#include "Paths.h"
 #include "dyno/measures/Measure.h"
 #include "dyno/modules/Module.h"
 #include "dyno/modules/Modules.h"
@@ -316,13 +317,7 @@ void CtlHrTrq::WriteExtra(ByteWriter& w) const { w.U8(setting_); }
 
 // ---- the over-threshold record ----
 
-std::string GraphPointsPath() {
-  namespace fs = std::filesystem;
-  const char* data = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  fs::path folder = data && *data ? fs::path(data) : fs::path(home && *home ? home : ".") / ".local" / "share";
-  return (folder / "talmik7" / kGraphPointsName).string();
-}
+std::string GraphPointsPath() { return platform::UserDataFolder() + "/" + kGraphPointsName; }
 
 bool AppendGraphPoint(double value, std::uint32_t unixSeconds) {
   namespace fs = std::filesystem;

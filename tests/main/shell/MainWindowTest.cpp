@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "shell/DataFiles.h"
+#include "Paths.h"
 #include "shell/Main.h"
 #include "shell/QKStatusBar.h"
 #include "Registry.h"
