@@ -37,6 +37,9 @@ class TSimulatedDyno {
   void Stop();
   bool Running() const { return dyno_ != nullptr; }
   int Port() const { return port_; }
+  // The simulator while it runs (null when stopped): its drums, car and the
+  // brake command it received.
+  const sim::SimDyno* Dyno() const { return dyno_.get(); }
 
  private:
   std::unique_ptr<sim::SimDyno> dyno_;

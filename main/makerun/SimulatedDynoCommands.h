@@ -47,6 +47,7 @@ class TSimulatedDynoCommands : public QObject {
   // the status bar and the standard error, not in a box.
   bool StartFromCommandLine();
   bool Running() const { return dyno_.Running(); }
+  const sim::SimDyno* Dyno() const { return dyno_.Dyno(); }
 
  private:
   void SimulatedDynoExecute();

@@ -9,7 +9,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -24,9 +26,13 @@
 #include "Makeruninfo.h"
 #include "shell/QKStatusBar.h"
 #include "Resource.h"
+#include "SimDyno.h"
 #include "SimDynoSetup.h"
 #include "Solmet32.h"
+#include "gauges/Gauge.h"
+#include "makerun/GaugeCommands.h"
 #include "makerun/MakeRunConnection.h"
+#include "makerun/MakeRunPanel.h"
 #include "makerun/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
 #include "command/CommandTable.h"
@@ -54,6 +60,8 @@ class SimulatedDynoFromTheStart : public MainRunsTest {
     // The samples come with the program, as the build puts them beside it.
     fs::copy(std::string(TALMIK7_BIN_DIR) + "/" + sim::kSampleFolderName, ProgramDir() + "/" + sim::kSampleFolderName,
              fs::copy_options::recursive);
+    // The default template comes with the program too.
+    fs::copy(std::string(TALMIK7_BIN_DIR) + "/Templates", ProgramDir() + "/Templates", fs::copy_options::recursive);
   }
   void TearDown() override {
     if (main_) {
@@ -79,6 +87,22 @@ class SimulatedDynoFromTheStart : public MainRunsTest {
     TMakeRun& run = Main().RunLoopGlue->Run();
     const std::int32_t at = run.FindChannel(id);
     return at >= 0 ? run.channelIndex[static_cast<std::size_t>(at)]->value : 0.0;
+  }
+
+  void ClickAt(QWidget* w, QPoint at) {
+    const QPointF p(at), g(w->mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, p, p, g, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, p, p, g, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+  }
+  // A key as the operator taps it, held long enough for one tick of the run loop to see it.
+  void KeyTap(int key) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&Main(), &down);
+    RunUntil([] { return false; }, 300);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(&Main(), &up);
   }
 
   std::string home_, oldHome_;
@@ -119,10 +143,48 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed && Live(kSpeedId) > 30.0; }, 10000));
   const std::string runPath = glue.Run().RunPath();
   EXPECT_EQ(runPath, runs + "/RunFile_001.drf");
+  const sim::SimDynoSetup spec;
+  // The default template fills the panel, and its dials follow the drums and the engine.
+  makerun::TMakeRunPanel& panel = *main.GaugeCommands->Panel();
+  ASSERT_GT(panel.GaugeCount(), 0) << "the default template is loaded on a fresh start";
+  auto* speedDial = qobject_cast<RGauge*>(panel.Control(0));
+  auto* rpmDial = qobject_cast<RGauge*>(panel.Control(1));
+  ASSERT_NE(speedDial, nullptr);
+  ASSERT_NE(rpmDial, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return speedDial->DisplayValue() > 30.0; }, 5000)) << speedDial->DisplayValue();
+  EXPECT_NEAR(speedDial->DisplayValue(), Live(kSpeedId) * kMph, 2.0);
+  EXPECT_NEAR(rpmDial->DisplayValue(), Live(kRpmId) * 0.001, 0.3);
+
+  // The speed dial carries the set point the brake holds: a click low on the dial makes it the
+  // set-point gauge below the cruise speed; L switches load control on and the brake the box
+  // receives comes on against the car; a set point stepped above the speed lets the brake go.
+  const sim::SimDyno& dyno = *main.SimulatedDyno->Dyno();
+  ClickAt(speedDial, QPoint(speedDial->width() / 4, speedDial->height() * 3 / 4));
+  ASSERT_EQ(panel.SetPointGauge(), speedDial);
+  TMakeRun& live = glue.Run();
+  EXPECT_EQ(live.setPointChannelId, kSpeedId);
+  const double low = speedDial->LastClickTic();
+  ASSERT_LT(low, spec.cruiseSpeed * kMph - 5.0);
+  ASSERT_GT(low, 0.0);
+  EXPECT_EQ(dyno.Now().brake, 0.0);
+  KeyTap(Qt::Key_L);
+  ASSERT_TRUE(RunUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) != 0; }, 3000));
+  ASSERT_TRUE(RunUntil([&] { return dyno.Now().brake > 0.05; }, 8000)) << dyno.Now().brake;
+  main.grab().save(QString::fromStdString(std::string(TALMIK7_TEST_BIN_DIR) + "/shots/e2e-simulated-dyno-set-point.png"));
+  // Page Up steps it by the gauge's step; a click high on the dial puts it above the speed.
+  KeyTap(Qt::Key_PageUp);
+  EXPECT_DOUBLE_EQ(speedDial->LastClickTic(), low + 1.0);
+  ClickAt(speedDial, QPoint(speedDial->width() * 3 / 4, speedDial->height() / 4));
+  ASSERT_GT(speedDial->LastClickTic(), spec.cruiseSpeed * kMph + 5.0);
+  const std::int32_t at = live.FindChannel(kSpeedId);
+  ASSERT_GE(at, 0);
+  EXPECT_NEAR(live.channelIndex[static_cast<std::size_t>(at)]->setPoint, speedDial->LastClickTic() / kMph, 1e-6);
+  ASSERT_TRUE(RunUntil([&] { return dyno.Now().brake < 0.01; }, 8000)) << dyno.Now().brake;
+  KeyTap(Qt::Key_L);
+  ASSERT_TRUE(RunUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) == 0; }, 3000));
   main.grab().save(QString::fromStdString(std::string(TALMIK7_TEST_BIN_DIR) + "/shots/e2e-simulated-dyno.png"));
 
   // The sampling key: the car pulls to its redline and lifts; the key again saves.
-  const sim::SimDynoSetup spec;
   main.Action(TCommand::SampleAction)->trigger();
   ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 2000));
   // Lifted: the engine speed came near the redline and falls.

@@ -64,9 +64,8 @@ TPropValue Other(TPropType type, const TPropValue& v, std::size_t enumCount, int
 }
 
 template <class C>
-void ExpectRoundTrip(const char* cls, const std::function<std::unique_ptr<C>()>& make) {
+void ExpectRoundTrip(const char* cls, const TPropTable<C>& table, const std::function<std::unique_ptr<C>()>& make) {
   SCOPED_TRACE(cls);
-  const TPropTable<C>& table = C::Properties();
   auto original = make();
   int salt = 0;
   for (const auto& row : table) {
@@ -106,6 +105,11 @@ void ExpectRoundTrip(const char* cls, const std::function<std::unique_ptr<C>()>&
   EXPECT_EQ(ReadComponentStream(plainIn).Properties.size(), always);
 }
 
+template <class C>
+void ExpectRoundTrip(const char* cls, const std::function<std::unique_ptr<C>()>& make) {
+  ExpectRoundTrip<C>(cls, C::Properties(), make);
+}
+
 TEST(ComponentStreamTest, EveryGaugeClassRoundTripsWithEveryPropertyChanged) {
   EnsureApp();
   ExpectRoundTrip<RGauge>("RGauge", [] { return std::make_unique<RGauge>(); });
@@ -115,6 +119,8 @@ TEST(ComponentStreamTest, EveryGaugeClassRoundTripsWithEveryPropertyChanged) {
   ExpectRoundTrip<TQKLED>("TQKLED", [] { return std::make_unique<TQKLED>(); });
   ExpectRoundTrip<TQKLiquidIndicator>("TQKLiquidIndicator", [] { return std::make_unique<TQKLiquidIndicator>(); });
   ExpectRoundTrip<TFrameDrawBase>("TFrameDraw", [] { return std::make_unique<TFrameDraw>(); });
+  // The panel's title label: caption, alignment, font and wrapping.
+  ExpectRoundTrip<QLabel>("TLabel", LabelProperties(), [] { return std::make_unique<QLabel>(); });
 }
 
 TEST(ComponentStreamTest, ExtendedFloatsAndDamagedStreams) {

@@ -3,6 +3,7 @@
 // dials, power and torque readouts, an air/fuel bar, the weather readouts,
 // a trend of power and torque, each with its title label.
 #include <QApplication>
+#include <QLabel>
 
 #include <cstdio>
 #include <string>
@@ -34,9 +35,11 @@ int Add(TMakeRunPanel& p, std::int32_t kind, int left, int top, int w, int h, st
   return p.addGauge(g);
 }
 
-// A title label over a readout of the same channel.
-void Readout(TMakeRunPanel& p, int left, int top, int w, std::uint32_t id) {
-  Add(p, gkLabel, left, top, w, 28, id);
+// A title label over a readout of the same channel. The label's own caption
+// stands where the dyno has no such live channel to name it.
+void Readout(TMakeRunPanel& p, int left, int top, int w, std::uint32_t id, const char* caption) {
+  const int label = Add(p, gkLabel, left, top, w, 28, id);
+  static_cast<QLabel*>(p.Control(label))->setText(caption);
   Add(p, gkDigital, left, top + 30, w, 60, id);
 }
 
@@ -54,8 +57,8 @@ int main(int argc, char** argv) {
   panel.resize(1000, 600);
   Add(panel, gkRound, 20, 70, 300, 300, kSpeed);
   Add(panel, gkRound, 340, 70, 300, 300, kRpm);
-  Readout(panel, 660, 70, 155, kEnginePower);
-  Readout(panel, 825, 70, 155, kTorque);
+  Readout(panel, 660, 70, 155, kEnginePower, "Power");
+  Readout(panel, 825, 70, 155, kTorque, "Torque");
   const int af = Add(panel, gkHBar, 660, 180, 320, 110, kAirFuel);
   static_cast<TQKBar*>(panel.Control(af))->SetTitle1("Air/Fuel Ratio");
   const int trend = Add(panel, gkTrend, 20, 385, 520, 200, 0);
@@ -66,9 +69,9 @@ int main(int argc, char** argv) {
   tc->SetNumLines(2);
   tc->SetTitle1("Power and Torque");
   tc->SetTitle2({"Power", "Torque"});
-  Readout(panel, 560, 385, 130, kAirTemperature);
-  Readout(panel, 705, 385, 130, kPressure);
-  Readout(panel, 850, 385, 130, kHumidity);
+  Readout(panel, 560, 385, 130, kAirTemperature, "Air Temperature");
+  Readout(panel, 705, 385, 130, kPressure, "Pressure");
+  Readout(panel, 850, 385, 130, kHumidity, "Humidity");
   std::string error;
   if (!panel.saveTemplate(argv[1], error)) {
     std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
