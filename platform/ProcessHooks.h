@@ -28,4 +28,7 @@ struct ProcessHooksData {
 
 TALMIK7_EXPORT ProcessHooksData& ProcessHooks();
 
+// The settings registry's cache of hive files (Registry.cpp owns its type).
+TALMIK7_EXPORT void* RegistryCacheStore();
+
 }  // namespace talmik7::platform

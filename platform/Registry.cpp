@@ -21,6 +21,7 @@
 #include <unordered_map>
 
 #include "FileOps.h"
+#include "ProcessHooks.h"
 
 namespace talmik7::platform {
 namespace {
@@ -411,6 +412,7 @@ void Apply(HiveData& d, const Op& op) {
 
 // ---- the per-process cache of hive files ----
 
+
 struct FileId {
   dev_t dev = 0;
   ino_t ino = 0;
@@ -447,15 +449,20 @@ struct HiveCache {
   void Forget(const Registry::Pending* w) { writers.erase(std::remove(writers.begin(), writers.end(), w), writers.end()); }
 };
 
-std::mutex& CacheMutex() {
-  static std::mutex m;
-  return m;
-}
+// The cache of the whole process. The program and each of its libraries
+// link a copy of this code; all of them reach the one store through the
+// exported RegistryCacheStore, which the dynamic linker binds to the first
+// copy loaded (the program's).
+struct CacheStore {
+  std::mutex lock;
+  std::map<std::string, HiveCache> caches;
+};
 
-std::map<std::string, HiveCache>& Caches() {
-  static std::map<std::string, HiveCache> c;
-  return c;
-}
+CacheStore& Store() { return *static_cast<CacheStore*>(RegistryCacheStore()); }
+
+std::mutex& CacheMutex() { return Store().lock; }
+
+std::map<std::string, HiveCache>& Caches() { return Store().caches; }
 
 [[noreturn]] void Fail(const std::string& what, const std::string& file, int err) {
   throw RegistryError(what + " " + file + ": " + std::strerror(err));
@@ -559,6 +566,11 @@ void Commit(Registry::Pending& p) {
 }
 
 }  // namespace
+
+void* RegistryCacheStore() {
+  static CacheStore store;
+  return &store;
+}
 
 // ---- Registry ----
 

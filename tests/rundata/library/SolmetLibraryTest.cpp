@@ -5,6 +5,7 @@
 
 #include "DynamicLibrary.h"
 #include "Graphinfo.h"
+#include "Registry.h"
 #include "Solmet32.h"
 #include "RunFileBuilder.h"
 #include "TempDir.h"
@@ -39,4 +40,21 @@ TEST(SolmetLibrary, SharedLibraryExportsTheEntryAndLoadFunctions) {
   EXPECT_EQ(run.DrumCount(), 0u);
   EXPECT_EQ(freeLib(), 0);
   EXPECT_EQ(*ids, nullptr);
+}
+
+// The program and the library share one settings cache: a change the program
+// has made but not yet written to the file is what the library reads.
+TEST(SolmetLibrary, SeesTheProgramsSettingsNotYetWritten) {
+  platform::DynamicLibrary lib;
+  ASSERT_TRUE(lib.Load(std::string(TALMIK7_BIN_DIR) + "/" + platform::DynamicLibrary::FileNameOf("Solmet32")))
+      << lib.Error();
+  auto readSettings = lib.Function<std::int32_t (*)(TLoadSettings*)>("ReadLoadSettings");
+  ASSERT_TRUE(readSettings);
+  platform::Registry program(platform::Hive::CurrentUser);
+  ASSERT_TRUE(program.OpenKey("\\Software\\Quendal Research Inc.\\Talmik7\\Solmet32", true));
+  program.WriteInteger("Drum Tab Window", 7);  // kept in the cache until the key is closed
+  TLoadSettings settings;
+  EXPECT_EQ(readSettings(&settings), 0);
+  EXPECT_EQ(settings.DrumTabWindow, 7);
+  program.CloseKey();
 }
