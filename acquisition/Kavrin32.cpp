@@ -19,8 +19,6 @@ namespace {
 
 using namespace talmik7;
 
-constexpr const char* kVersionText = "Ver 7.1.14";
-constexpr std::uint16_t kNullCallback = 333;
 
 // Runs `work` inside the export guard; an exception gives `failed`.
 template <class R, class F>
@@ -83,7 +81,7 @@ double Calibrate(std::uint32_t operation, double value, std::int32_t moduleIndex
 
 std::uint16_t SetStrCallBack(TStrCallBack callback) {
   State().textCallback = callback;
-  return callback ? 0 : kNullCallback;
+  return callback ? 0 : kNullStrCallBack;
 }
 
 std::int32_t Detach() {
@@ -106,5 +104,5 @@ std::int32_t Detach() {
   });
 }
 
-const char* Wersion() { return kVersionText; }
+const char* Wersion() { return kAcqLibraryVersion; }
 }

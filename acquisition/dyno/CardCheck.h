@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "AcqContract.h"
 #include "CryptData.h"
 
 namespace talmik7 {
@@ -16,14 +17,8 @@ class THardware;
 class TMakeRun;
 struct AcqSystemList;
 
-// Status bits of the check.
+// The check's status bits are the export's (AcqContract.h).
 namespace cardcheck {
-inline constexpr std::uint16_t kNoAnswer = 0x02;
-inline constexpr std::uint16_t kObsoleteFirmware = 0x08;
-inline constexpr std::uint16_t kModuleMissing = 0x10;
-inline constexpr std::uint16_t kConfigInvalid = 0x20;
-inline constexpr std::uint16_t kPortNotOpened = 0x100;
-inline constexpr std::uint16_t kUnusableRevision = 0x400;
 inline constexpr std::uint8_t kDrumRevision = 2;
 // Design speeds in this band read as this one.
 inline constexpr float kDesignSpeedBandLow = 290.0f;

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "AcqContract.h"
+
 namespace talmik7 {
 
 class TMakeRun;
@@ -18,8 +20,6 @@ struct BrakeOptions;
 struct LiveState;
 
 namespace live {
-inline constexpr std::uint16_t kClicked = 1;
-inline constexpr std::uint16_t kNoAnswer = 2;
 // Lag model of the brake: the output reaches this fraction of the way per update.
 inline constexpr double kLagFactor = 0.527515501996;
 inline constexpr double kLagGain = 2.1164715545684087;  // 1 / (1 - kLagFactor)

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "AcqContract.h"
+
 namespace talmik7 {
 
 class CtlDyn;
@@ -16,8 +18,6 @@ struct KavrinState;
 struct TorqueCalibration;
 
 namespace resetrun {
-inline constexpr std::uint16_t kNotConnected = 1;
-inline constexpr std::uint16_t kConfigInvalid = 0x20;
 inline constexpr std::int32_t kSettleUpdates = 5;
 // How long the weather measures may take to find their source.
 inline constexpr int kSourceWaitMs = 2000;

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "AcqContract.h"
+
 namespace talmik7 {
 
 class TMakeRun;
@@ -18,10 +20,6 @@ class TMakeRun;
 namespace saverun {
 inline constexpr std::uint16_t kLoadTestKind = 1;
 inline constexpr std::uint16_t kLoadAppliedKind = 2;
-// Results of SaveData (the exported values, see Kavrin32.h).
-inline constexpr std::uint8_t kFailed = 0;
-inline constexpr std::uint8_t kComplete = 1;
-inline constexpr std::uint8_t kPartial = 2;
 }  // namespace saverun
 
 void StartRun(TMakeRun* run);

@@ -1,22 +1,21 @@
 // The acquisition library as the make-run screen sees it: the exports it
 // binds by name, behind an interface so the run loop can be driven by the
-// real library or by a scripted one in tests.
+// real library or by a scripted one in tests. The exports' types and result
+// codes are the library's own (AcqContract.h); the checks below the
+// declarations make a difference between the two a compile error.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
-#include "StrCallBack.h"
-
-namespace talmik7 {
-class TMakeRun;
-}
+#include "AcqContract.h"
 
 namespace talmik7::makerun {
 
 // Results of SaveData.
-inline constexpr std::uint8_t kSaveFailed = 0;
-inline constexpr std::uint8_t kSaveComplete = 1;
-inline constexpr std::uint8_t kSavePartial = 2;
+inline constexpr std::uint8_t kSaveFailed = saverun::kFailed;
+inline constexpr std::uint8_t kSaveComplete = saverun::kComplete;
+inline constexpr std::uint8_t kSavePartial = saverun::kPartial;
 
 class TAcqLibrary {
  public:
@@ -56,6 +55,35 @@ struct TAcqExports {
   // True when every export was found.
   bool Complete() const;
 };
+
+namespace contract {
+// The plain function type of a member function of the interface.
+template <class M>
+struct PlainOf;
+template <class R, class C, class... A>
+struct PlainOf<R (C::*)(A...)> {
+  using type = R(A...);
+};
+// A bound pointer and an interface member both have the library's type.
+template <class Declared, class Pointer, class Member>
+inline constexpr bool kSameAsLibrary =
+    std::is_same_v<Pointer, Declared*> && std::is_same_v<typename PlainOf<Member>::type, Declared>;
+}  // namespace contract
+
+#define TALMIK7_ACQ_SAME(name)                                                                        \
+  static_assert(contract::kSameAsLibrary<decltype(::name), decltype(TAcqExports::name),               \
+                                         decltype(&TAcqLibrary::name)>,                               \
+                "the program's view of the export " #name " differs from the library's")
+TALMIK7_ACQ_SAME(UpdateGauges);
+TALMIK7_ACQ_SAME(CardCheck);
+TALMIK7_ACQ_SAME(ResetRun);
+TALMIK7_ACQ_SAME(SaveData);
+TALMIK7_ACQ_SAME(EndRun);
+TALMIK7_ACQ_SAME(BeginRun);
+TALMIK7_ACQ_SAME(Calibrate);
+TALMIK7_ACQ_SAME(Detach);
+TALMIK7_ACQ_SAME(SetStrCallBack);
+#undef TALMIK7_ACQ_SAME
 
 // Calls through a table of exports. A missing export answers as the library
 // does when it is not connected (CardCheck: no answer, 0x02; UpdateGauges:

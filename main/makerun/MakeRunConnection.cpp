@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <type_traits>
 
 #include "AcqSysType.h"
 #include "AcqSystem.h"
@@ -59,21 +61,32 @@ std::string WithTrailingSlash(std::string path) {
 
 TAcqExports BindAcqExports(const platform::DynamicLibrary& library) {
   TAcqExports e;
-  void* found[std::size(kAcqExportNames)] = {};
-  for (std::size_t i = 0; i < std::size(kAcqExportNames); ++i) {
-    found[i] = library.Symbol(kAcqExportNames[i]);
-    if (found[i] == nullptr) return {};
-  }
-  e.UpdateGauges = reinterpret_cast<decltype(e.UpdateGauges)>(found[0]);
-  e.CardCheck = reinterpret_cast<decltype(e.CardCheck)>(found[1]);
-  e.ResetRun = reinterpret_cast<decltype(e.ResetRun)>(found[2]);
-  e.SaveData = reinterpret_cast<decltype(e.SaveData)>(found[3]);
-  e.EndRun = reinterpret_cast<decltype(e.EndRun)>(found[4]);
-  e.BeginRun = reinterpret_cast<decltype(e.BeginRun)>(found[5]);
-  e.Calibrate = reinterpret_cast<decltype(e.Calibrate)>(found[6]);
-  e.Detach = reinterpret_cast<decltype(e.Detach)>(found[7]);
-  e.SetStrCallBack = reinterpret_cast<decltype(e.SetStrCallBack)>(found[8]);
-  return e;
+  bool all = true;
+  // Each slot's type is the library's own (checked in AcqLibrary.h).
+  auto take = [&](const char* name, auto& slot) {
+    void* found = all ? library.Symbol(name) : nullptr;
+    all = found != nullptr;
+    slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(found);
+  };
+#define TALMIK7_TAKE(name) take(#name, e.name)
+  TALMIK7_TAKE(UpdateGauges);
+  TALMIK7_TAKE(CardCheck);
+  TALMIK7_TAKE(ResetRun);
+  TALMIK7_TAKE(SaveData);
+  TALMIK7_TAKE(EndRun);
+  TALMIK7_TAKE(BeginRun);
+  TALMIK7_TAKE(Calibrate);
+  TALMIK7_TAKE(Detach);
+  TALMIK7_TAKE(SetStrCallBack);
+#undef TALMIK7_TAKE
+  return all ? e : TAcqExports{};
+}
+
+bool AcqLibraryVersionMatches(const platform::DynamicLibrary& library) {
+  auto version = reinterpret_cast<decltype(&::Wersion)>(library.Symbol("Wersion"));
+  if (version == nullptr) return false;
+  const char* text = version();
+  return text != nullptr && std::strcmp(text, kAcqLibraryVersion) == 0;
 }
 
 TMakeRunConnection::TMakeRunConnection(TRunLoopGlue& glue, TCommandTable& commands, QObject* owner)
@@ -132,6 +145,10 @@ void TMakeRunConnection::Box(int id, const char* english) {
 bool TMakeRunConnection::LoadHardwareLibrary() {
   UnloadHardwareLibrary();
   if (!library_.Load(libraryFile)) return false;
+  if (!AcqLibraryVersionMatches(library_)) {
+    library_.Free();
+    return false;
+  }
   exports_ = BindAcqExports(library_);
   if (!exports_.Complete()) {
     library_.Free();
@@ -223,7 +240,7 @@ int TMakeRunConnection::BeginConnect(int port) {
 // Runs on whichever thread asks; touches nothing of this object.
 TMakeRunConnection::CardAnswer TMakeRunConnection::AskCard(std::uint16_t (*check)(TMakeRun*), TMakeRun* run) {
   try {
-    return {check ? check(run) : kCardNoAnswer, false};
+    return {check ? check(run) : cardcheck::kNoAnswer, false};
   } catch (...) {
     return {0, true};
   }
@@ -237,7 +254,7 @@ int TMakeRunConnection::EndConnect(const CardAnswer& card, std::uint16_t& status
     loop.FConnected = true;
     loop.FNoConnectRetry = false;
     LoadAirFuelType();
-  } else if (card.answer & kCardNoAnswer) {
+  } else if (card.answer & cardcheck::kNoAnswer) {
     loop.FNoConnectRetry = false;
     ConnectTimer->start();
   }
@@ -306,16 +323,16 @@ void TMakeRunConnection::ActOnPollResult(int r, std::uint16_t status) {
   } else if (status == 0 && Connected()) {
     SetConnectedState(true);
     AfterConnect();
-  } else if (status & kCardConfigMissing) {
+  } else if (status & cardcheck::kConfigInvalid) {
     notConnected(StrId(527, "Config file not found."));
     Box(527, "Config file not found.");
-  } else if (status & kCardModuleUpdate) {
+  } else if (status & cardcheck::kUnusableRevision) {
     notConnected(StrId(543, "Module update required."));
     Box(543, "Module update required.");
-  } else if (status & kCardPortNotOpened) {
+  } else if (status & cardcheck::kPortNotOpened) {
     notConnected(StrId(539, "Could not open port."));
     Box(539, "Could not open port.");
-  } else if (status & kCardNoAnswer) {
+  } else if (status & cardcheck::kNoAnswer) {
     // The next tick tries again.
     notConnected(StrId(520, "Dive Electronics not found."));
   } else {
@@ -348,7 +365,7 @@ void TMakeRunConnection::FindStackExecute() {
                            StrId(519, "Success"), platform::MB_OK);
       return;
     }
-    if (r == kConnectLookAtStatus && (status & kCardConfigMissing)) {
+    if (r == kConnectLookAtStatus && (status & cardcheck::kConfigInvalid)) {
       Box(527, "Config file not found.");
       return;
     }

@@ -50,12 +50,6 @@ inline constexpr std::uint32_t kTorqueCellKind = 22;
 inline constexpr std::uint32_t kAnalogKind = 33;
 inline constexpr std::uint32_t kTireTemperatureId = 0x1000a;
 
-// CardCheck answers acted on.
-inline constexpr std::uint16_t kCardNoAnswer = 0x02;
-inline constexpr std::uint16_t kCardConfigMissing = 0x20;
-inline constexpr std::uint16_t kCardPortNotOpened = 0x100;
-inline constexpr std::uint16_t kCardModuleUpdate = 0x400;
-
 // Connect results.
 inline constexpr int kConnectLookAtStatus = 0;
 inline constexpr int kConnectException = 1;
@@ -67,14 +61,13 @@ inline constexpr int kLastComPort = 9;
 inline constexpr int kComActions = 8;
 inline constexpr int kConnectIntervalMs = 1000;
 
-// The nine exports the screen binds, in the order they are looked up.
-inline constexpr const char* kAcqExportNames[] = {"UpdateGauges", "CardCheck", "ResetRun",
-                                                  "SaveData",     "EndRun",    "BeginRun",
-                                                  "Calibrate",    "Detach",    "SetStrCallBack"};
-
-// Looks the nine exports up in a loaded library: all of them, or an empty
-// table when any one is missing.
+// Looks the nine run exports up in a loaded library, in the order UpdateGauges,
+// CardCheck, ResetRun, SaveData, EndRun, BeginRun, Calibrate, Detach,
+// SetStrCallBack: all of them, or an empty table when any one is missing.
 TAcqExports BindAcqExports(const platform::DynamicLibrary& library);
+// True when the library reports the version this program was built against
+// (its Wersion export); a library without the export is of another version.
+bool AcqLibraryVersionMatches(const platform::DynamicLibrary& library);
 
 class TMakeRunConnection : public QObject {
   Q_OBJECT
@@ -84,7 +77,9 @@ class TMakeRunConnection : public QObject {
   TMakeRunConnection(TRunLoopGlue& glue, TCommandTable& commands, QObject* owner = nullptr);
   ~TMakeRunConnection() override;
 
-  // Binding. The file defaults to libKavrin32.so beside the program.
+  // Binding. The file defaults to libKavrin32.so beside the program; a
+  // library of another version, or one without every run export, is not
+  // bound (the caller shows the 529 box).
   bool LoadHardwareLibrary();
   void UnloadHardwareLibrary();
   bool Bound() const { return bound_; }

@@ -1,18 +1,20 @@
 // A stand-in acquisition library for the binding and polling suites: the
-// nine exports (one left out when FAKE_KAVRIN_NO_DETACH is defined), with
-// CardCheck answering from a script the test hands in.
+// nine run exports (one left out when FAKE_KAVRIN_NO_DETACH is defined) and
+// the version (another one when FAKE_KAVRIN_VERSION is defined), with
+// CardCheck answering from a script the test hands in. The exports are
+// defined against the library's contract, so they have its types.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <thread>
 
-#include "StrCallBack.h"
-
-namespace talmik7 {
-class TMakeRun;
-}
+#include "AcqContract.h"
 
 #define FAKE_EXPORT __attribute__((visibility("default")))
+
+#ifndef FAKE_KAVRIN_VERSION
+#define FAKE_KAVRIN_VERSION talmik7::kAcqLibraryVersion
+#endif
 
 namespace {
 std::uint16_t g_answers[64];
@@ -46,13 +48,14 @@ FAKE_EXPORT std::uint16_t CardCheck(talmik7::TMakeRun*) {
 FAKE_EXPORT std::uint16_t UpdateGauges(talmik7::TMakeRun*) { return 0; }
 FAKE_EXPORT std::uint16_t ResetRun(talmik7::TMakeRun*) { return 0; }
 FAKE_EXPORT std::uint8_t SaveData(talmik7::TMakeRun*) { return 1; }
-FAKE_EXPORT std::int32_t EndRun(talmik7::TMakeRun*) { return 0; }
+FAKE_EXPORT std::uint32_t EndRun(talmik7::TMakeRun*) { return 0; }
 FAKE_EXPORT void BeginRun(talmik7::TMakeRun*) {}
-FAKE_EXPORT double Calibrate(std::uint32_t, double, std::uint32_t) { return 0.0; }
+FAKE_EXPORT double Calibrate(std::uint32_t, double, std::int32_t) { return 0.0; }
 FAKE_EXPORT std::uint16_t SetStrCallBack(TStrCallBack callback) {
   if (callback != nullptr) ++g_callbacks;
   return callback != nullptr ? 0 : 333;
 }
+FAKE_EXPORT const char* Wersion() { return FAKE_KAVRIN_VERSION; }
 #ifndef FAKE_KAVRIN_NO_DETACH
 FAKE_EXPORT std::int32_t Detach() {
   ++g_detaches;

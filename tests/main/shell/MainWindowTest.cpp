@@ -13,6 +13,7 @@
 #include "Paths.h"
 #include "shell/Main.h"
 #include "shell/QKStatusBar.h"
+#include "makerun/MakeRunConnection.h"
 #include "Registry.h"
 #include "ShellTestSupport.h"
 
@@ -211,6 +212,36 @@ TEST_F(MainWindowTest, MakeRunScreenWithoutTheAcquisitionLibrary) {
   EXPECT_FALSE(main.MakeRunToolBar->isVisible());
   main.Action(TCommand::ShowMakerun)->trigger();
   EXPECT_EQ(prompt_->Prompts().size(), 2u);
+}
+
+// A library built against other records is refused when the screen binds
+// it: the operator sees the version box, nothing of it is called.
+TEST_F(MainWindowTest, MakeRunScreenRefusesAnAcquisitionLibraryOfAnotherVersion) {
+  WriteDiveConfig();
+  const std::string tests = TALMIK7_TEST_BIN_DIR;
+  const struct {
+    const char* file;
+    bool bound;
+  } cases[] = {{"/libFakeKavrinOtherVersion.so", false}, {"/libFakeKavrin.so", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    prompt_->Clear();
+    TMain main;
+    main.show();
+    main.Connection->libraryFile = tests + c.file;
+    main.Action(TCommand::ShowMakerun)->trigger();
+    EXPECT_EQ(main.ActiveScreen(), kMakeRunScreen);
+    EXPECT_EQ(main.Connection->Bound(), c.bound);
+    EXPECT_EQ(main.Connection->ConnectTimer->isActive(), c.bound);
+    if (c.bound) {
+      EXPECT_TRUE(prompt_->Prompts().empty());
+    } else {
+      ASSERT_EQ(prompt_->Prompts().size(), 1u);
+      EXPECT_EQ(prompt_->Prompts()[0].caption, "Dll Error");
+      EXPECT_EQ(prompt_->Prompts()[0].text, "Error loading libKavrin32.so.  Check libKavrin32.so version.");
+    }
+    main.Action(TCommand::ShowGraph)->trigger();
+  }
 }
 
 TEST_F(MainWindowTest, MenusFollowTheScreen) {
