@@ -88,7 +88,7 @@ void TMBZoom::zoomCancelClick() { reject(); }
 void TMBZoom::HelpBtnClick() {
   platform::MessageBox(StrId(1191,
                              "Choose a magnification level in both the X and Y Directions\r\nFor Example:  5 X and 2 Y "
-                             "would magnify the line 5 times in the Y (Horizontal) direction\r\nand 2 times in the Y "
+                             "would magnify the line 5 times in the X (Horizontal) direction\r\nand 2 times in the Y "
                              "(Vertical) direction"),
                        StrId(1190, "Help"), platform::MB_OK);
 }
