@@ -156,19 +156,21 @@ TEST_F(StringsTest, StrIdReturnsTheTextOfTheId) {
 // out before stay valid, and what cannot be read is left out.
 TEST_F(StringsTest, TablesFromAFolderTakeThePlaceOfTheLibrarysTexts) {
   test::TempDir dir;
-  test::WriteFile(dir.File("de.txt"), std::string("# synthetic\n800 \"Umgebungsoptionen\"\n1725 \"Schlie\u00dfen\"\n"
+  test::WriteFile(dir.File("de.txt"), std::string("# synthetic\n800 \"Umgebungsoptionen\"\n1725 \"Schlie\u00dfen!\"\n"
                                                   "oops\n"));
   test::WriteFile(dir.File("ja.txt"), std::string("1725 \"\u9589\u3058\u308b\"\n"));
   test::WriteFile(dir.File("xx.txt"), std::string("800 \"not a language of the library\"\n"));
   const char* englishClose = LoadStringFromDllIdOffset(1725, 0);
-  const char* germanClose = LoadStringFromDllIdOffset(1725, 7500);  // the English fallback until now
-  EXPECT_STREQ(germanClose, "Close");
+  // The library's own German texts until now.
+  const std::string libraryClose = LoadStringFromDllIdOffset(1725, 7500);
+  const std::string libraryName = LoadStringFromDllIdOffset(1726, 7500);
+  EXPECT_NE(libraryClose, "Schlie\u00dfen!");
 
   EXPECT_EQ(LoadStringTablesFromFolder(dir.Path().c_str()), 3);
   SetLangOffset(1031);
   EXPECT_EQ(LoadStringFromDll(800), "Umgebungsoptionen");
-  EXPECT_EQ(LoadStringFromDll(1725), "Schlie\u00dfen");
-  EXPECT_EQ(LoadStringFromDll(1726), LoadStringFromDll(1726, 0));  // not in the file: English
+  EXPECT_EQ(LoadStringFromDll(1725), "Schlie\u00dfen!");
+  EXPECT_EQ(LoadStringFromDll(1726), libraryName);  // not in the file: the library's text
   EXPECT_EQ(LoadStringFromDll(1725, 2500), "\u9589\u3058\u308b");
   EXPECT_EQ(LoadStringFromDll(800, 0), "Environment Options");
   EXPECT_STREQ(englishClose, "Close");
@@ -180,7 +182,7 @@ TEST_F(StringsTest, TablesFromAFolderTakeThePlaceOfTheLibrarysTexts) {
   EXPECT_EQ(LoadStringTablesFromFolder(dir.Path().c_str()), 2);
   EXPECT_STREQ(first, "Umgebungsoptionen");
   EXPECT_STREQ(LoadStringFromDllId(800), "Optionen");
-  EXPECT_EQ(LoadStringFromDll(1725), "Close");
+  EXPECT_EQ(LoadStringFromDll(1725), libraryClose);
   EXPECT_EQ(LoadStringFromDll(1725, 2500), "\u9589\u3058\u308b");
 
   EXPECT_EQ(LoadStringTablesFromFolder((dir.Path() + "/missing").c_str()), -1);

@@ -1,0 +1,178 @@
+// The window in German with the tables shipped in the library: the language
+// menu switches it, a German system starts in German, and the main window,
+// the make-run screen and the options dialog show their (longest) texts
+// whole. Each screen is saved as a PNG under build/tests/screens.
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QToolBar>
+
+#include <cstdlib>
+
+#include "Registry.h"
+#include "Resource.h"
+#include "ShellTestSupport.h"
+#include "graph/GphData.h"
+#include "shell/EnvOptions.h"
+#include "shell/Main.h"
+#include "shell/MainCaptions.h"
+
+namespace talmik7::shell {
+namespace {
+
+QString Shot(const QString& name) {
+  const QString dir = QString(TALMIK7_TEST_BIN_DIR) + "/screens";
+  QDir().mkpath(dir);
+  return dir + "/" + name + ".png";
+}
+
+class GermanWindowTest : public test::ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    // An empty folder: the compiled tables again, whatever another test read.
+    const std::string empty = dir_.Path() + "/no-tables";
+    QDir().mkpath(QString::fromStdString(empty));
+    ASSERT_EQ(LoadStringTablesFromFolder(empty.c_str()), 0);
+  }
+  void TearDown() override {
+    ::unsetenv("LC_ALL");
+    SetLangOffsetLangId(1033);
+    ShellTest::TearDown();
+  }
+
+  // Chooses a language the way the operator does: its item of the language menu.
+  static void ChooseLanguage(TMain& main, int langId) {
+    for (QAction* item : main.ChangeStrings->actions()) {
+      if (item->data().toInt() == langId) {
+        item->trigger();
+        QApplication::processEvents();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no language item " << langId;
+  }
+};
+
+// Every visible button and label with a text is at least as large as the text needs.
+void ExpectNothingClipped(QWidget& top, const char* where) {
+  for (QWidget* w : top.findChildren<QWidget*>()) {
+    if (!w->isVisibleTo(&top)) continue;
+    const auto* button = qobject_cast<QAbstractButton*>(w);
+    const auto* label = qobject_cast<QLabel*>(w);
+    // Only controls that show a text; tool bar buttons show icons at a fixed size.
+    if (!button && !label) continue;
+    if ((button ? button->text() : label->text()).isEmpty() || qobject_cast<QToolBar*>(w->parentWidget())) continue;
+    const QSize need = w->minimumSizeHint();
+    const std::string what = std::string(where) + ": " + w->metaObject()->className() + " " +
+                             w->objectName().toStdString();
+    EXPECT_GE(w->width(), need.width()) << what;
+    EXPECT_GE(w->height(), need.height()) << what;
+  }
+}
+
+// Every menu of the bar lies inside the bar and is as wide as its title.
+void ExpectMenuBarFits(TMain& main) {
+  QMenuBar* bar = main.menuBar();
+  for (QAction* menu : bar->actions()) {
+    if (!menu->isVisible()) continue;
+    const QRect at = bar->actionGeometry(menu);
+    EXPECT_TRUE(bar->rect().contains(at)) << menu->text().toStdString();
+    EXPECT_GE(at.width(), QFontMetrics(bar->font()).horizontalAdvance(QString(menu->text()).remove('&')))
+        << menu->text().toStdString();
+  }
+}
+
+TEST_F(GermanWindowTest, LanguageMenuSwitchesTheWindowToGermanAndBack) {
+  WriteDiveConfig();
+  TMain main;
+  main.show();
+  main.setGeometry(0, 0, 1024, 700);
+  QApplication::processEvents();
+  ASSERT_EQ(main.FileMenu->title(), "&File");
+
+  ChooseLanguage(main, 1031);
+  EXPECT_EQ(GetLangOffset(), 7500);
+  EXPECT_EQ(main.Language, 1031);
+  EXPECT_EQ(main.FileMenu->title(), "&Datei");
+  EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), "Umgebungsoptionen");
+  EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->toolTip(), QString::fromUtf8("Umgebungsoptionen ändern"));
+  EXPECT_EQ(QString::fromStdString(main.GraphData().Units[2]->longName), "Geschwindigkeit");
+  EXPECT_EQ(QString::fromStdString(main.GraphData().Units[2]->shortName), "mph");  // units are data
+  for (QAction* item : main.ChangeStrings->actions()) {
+    EXPECT_EQ(item->isChecked(), item->data().toInt() == 1031) << item->text().toStdString();
+  }
+
+  main.SetStatusText(Qt::black, "Bereit", 0);
+  QApplication::processEvents();
+  ExpectMenuBarFits(main);
+  for (QToolBar* bar : {main.ToolBar1, main.GraphToolBar}) {
+    EXPECT_TRUE(main.rect().contains(bar->geometry())) << bar->objectName().toStdString();
+  }
+  EXPECT_TRUE(main.grab().save(Shot("main-german")));
+
+  main.ChangeTabSheet(kMakeRunScreen);
+  QApplication::processEvents();
+  ExpectNothingClipped(main, "make-run screen");
+  EXPECT_TRUE(main.grab().save(Shot("makerun-german")));
+  main.ChangeTabSheet(kGraphScreen);
+
+  ChooseLanguage(main, 1033);
+  EXPECT_EQ(GetLangOffset(), 0);
+  EXPECT_EQ(main.FileMenu->title(), "&File");
+  EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), "Environment Options");
+}
+
+TEST_F(GermanWindowTest, OptionsDialogShowsItsGermanTextsWhole) {
+  TMain main;
+  ChooseLanguage(main, 1031);
+  TEnvOptionsForm form(&main, &main.GraphData(), {});
+  form.LanguageIndex = 3;
+  form.UserLevelRadio->SetItems({QString::fromStdString(main.UserLevelSet->Level(0)->Name),
+                                 QString::fromStdString(main.UserLevelSet->Level(1)->Name)});
+  form.FormShow();
+  form.show();
+  QApplication::processEvents();
+  EXPECT_EQ(form.windowTitle(), "Umgebungsoptionen");
+  EXPECT_EQ(form.SaveOnExitCheck->text(), QString::fromUtf8("Änderungen beim Beenden speichern"));
+  for (int page = 0; page < form.PageControl1->count(); ++page) {
+    form.PageControl1->setCurrentIndex(page);
+    QApplication::processEvents();
+    ExpectNothingClipped(form, qPrintable(form.PageControl1->tabText(page)));
+    EXPECT_TRUE(form.grab().save(Shot(QString("options-german-%1").arg(page))));
+  }
+}
+
+// No stored choice, or System Default, on a German system: German from the start.
+TEST_F(GermanWindowTest, SystemDefaultOnAGermanLocaleStartsInGerman) {
+  ::setenv("LC_ALL", "de_AT.UTF-8", 1);
+  {
+    TMain main;  // nothing stored yet
+    EXPECT_EQ(main.Language, -1);
+    EXPECT_EQ(GetLangOffset(), 7500);
+    EXPECT_EQ(main.FileMenu->title(), "&Datei");
+    ChooseLanguage(main, 1033);
+    EXPECT_EQ(main.FileMenu->title(), "&File");
+    ChooseLanguage(main, -1);
+    EXPECT_EQ(main.FileMenu->title(), "&Datei");
+    main.SaveSettings();
+  }
+  {
+    platform::Registry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kProgramKey));
+    EXPECT_EQ(reg.ReadInteger("Language"), -1);
+  }
+  SetLangOffsetLangId(1033);
+  TMain restarted;
+  EXPECT_EQ(GetLangOffset(), 7500);
+  EXPECT_EQ(restarted.Action(TCommand::EnvironmentOptions)->text(), "Umgebungsoptionen");
+}
+
+}  // namespace
+}  // namespace talmik7::shell
