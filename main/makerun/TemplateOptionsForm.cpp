@@ -34,8 +34,6 @@ TTemplateOptionsForm::TTemplateOptionsForm(TTemplateOptionsApply& apply, const T
     : QDialog(owner), Options(options), Font(font), apply_(apply) {
   setObjectName(QStringLiteral("TemplateOptionsForm"));
   setWindowTitle(S(1475, "MakeRun Template Options"));
-  setMinimumSize(kWidth, kHeight);
-  resize(kWidth, kHeight);
   if (LanguageHasOwnGaugeFace(languageOffset)) {
     TGaugeFont face;
     ApplyLanguageGaugeFace(languageOffset, face);
@@ -111,6 +109,8 @@ TTemplateOptionsForm::TTemplateOptionsForm(TTemplateOptionsApply& apply, const T
   root->addWidget(fonts);
   root->addStretch();
   root->addLayout(buttons);
+  // The designed size, larger where the texts of a language need more room.
+  resize(QSize(kWidth, kHeight).expandedTo(minimumSizeHint()));
 
   DefaultTitlesCheckBox->setChecked(Options.DefaultTitles);
   DisplayUnitsCheckBox->setChecked(Options.DisplayUnits);

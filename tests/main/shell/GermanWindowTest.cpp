@@ -19,6 +19,10 @@
 #include "Resource.h"
 #include "ShellTestSupport.h"
 #include "graph/GphData.h"
+#include "graph/MBZoom.h"
+#include "makerun/TemplateOptionsForm.h"
+#include "shell/AboutBox.h"
+#include "shell/Druminfo.h"
 #include "shell/EnvOptions.h"
 #include "shell/Main.h"
 #include "shell/MainCaptions.h"
@@ -147,6 +151,35 @@ TEST_F(GermanWindowTest, OptionsDialogShowsItsGermanTextsWhole) {
     ExpectNothingClipped(form, qPrintable(form.PageControl1->tabText(page)));
     EXPECT_TRUE(form.grab().save(Shot(QString("options-german-%1").arg(page))));
   }
+}
+
+// The small dialogs of the graph and make-run screens, in German.
+TEST_F(GermanWindowTest, SmallDialogsShowTheirGermanTextsWhole) {
+  TMain main;
+  ChooseLanguage(main, 1031);
+  auto check = [](QWidget& dialog, const char* name) {
+    dialog.show();
+    QApplication::processEvents();
+    ExpectNothingClipped(dialog, name);
+    EXPECT_TRUE(dialog.grab().save(Shot(QString("german-") + name)));
+  };
+  float x = 2, y = 2;
+  TMBZoom zoom(&x, &y);
+  EXPECT_EQ(zoom.windowTitle(), "Lupen-Zoom");
+  check(zoom, "magbox-zoom");
+
+  struct : makerun::TTemplateOptionsApply {
+    void ApplyTemplateOptions(const makerun::TTemplateOptionsForm&) override {}
+  } apply;
+  makerun::TTemplateOptionsForm options(apply, {}, {}, GetLangOffset());
+  EXPECT_EQ(options.windowTitle(), "Optionen der Messlauf-Vorlage");
+  check(options, "template-options");
+
+  TDrumInfoForm drums;
+  drums.SetDrumCount(2);
+  check(drums, "drum-information");
+  TAboutBox about;
+  check(about, "about");
 }
 
 // No stored choice, or System Default, on a German system: German from the start.
