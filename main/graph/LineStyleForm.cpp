@@ -46,9 +46,9 @@ TLineStyleForm::TLineStyleForm(QWidget* owner, TLineStyleApply& apply) : QDialog
   };
   OKBtn = button(this, "OKBtn", {133, 376, 82, 28});
   CancelBtn = button(this, "CancelBtn", {231, 376, 82, 28});
-  ApplyBtn = button(this, "ApplyBtn", {329, 376, 82, 28});
+  ApplyBtn = button(this, "ApplyBtn", {329, 376, 88, 28});
   ApplyBtn->setEnabled(false);
-  ResetAllBtn = button(this, "ResetAllBtn", {10, 376, 75, 28});
+  ResetAllBtn = button(this, "ResetAllBtn", {10, 376, 115, 28});  // room for the longer languages
   RunInfoGroup = new QGroupBox(this);
   RunInfoGroup->setGeometry(10, 10, 400, 101);
   RunNameLbl = new QLabel(RunInfoGroup);

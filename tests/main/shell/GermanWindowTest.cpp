@@ -19,7 +19,9 @@
 #include "Resource.h"
 #include "ShellTestSupport.h"
 #include "graph/GphData.h"
+#include "graph/LineStyleForm.h"
 #include "graph/MBZoom.h"
+#include "graph/MinMaxDlg.h"
 #include "makerun/TemplateOptionsForm.h"
 #include "shell/AboutBox.h"
 #include "shell/Druminfo.h"
@@ -174,6 +176,20 @@ TEST_F(GermanWindowTest, SmallDialogsShowTheirGermanTextsWhole) {
   makerun::TTemplateOptionsForm options(apply, {}, {}, GetLangOffset());
   EXPECT_EQ(options.windowTitle(), "Optionen der Messlauf-Vorlage");
   check(options, "template-options");
+
+  TMinMaxDialog minMax;
+  minMax.LocalizeCaptions();
+  check(minMax, "min-max");
+
+  struct : TLineStyleApply {
+    bool ApplyLineStyles() override { return true; }
+  } styles;
+  TLineStyleForm lineStyle(nullptr, styles);
+  lineStyle.SlotCount = 2;
+  lineStyle.SlotNames << "a.drf" << "b.drf";
+  lineStyle.LineCount = 2;
+  lineStyle.FillLists();
+  check(lineStyle, "line-style");
 
   TDrumInfoForm drums;
   drums.SetDrumCount(2);
