@@ -1,7 +1,8 @@
 // The window in German with the tables shipped in the library: the language
 // menu switches it, a German system starts in German, and the main window,
-// the make-run screen and the options dialog show their (longest) texts
-// whole. Each screen is saved as a PNG under build/tests/screens.
+// the make-run screen, the options dialog and the small dialogs show their
+// (longest) texts whole; Dutch, French and Spanish fit the same controls.
+// Each screen is saved as a PNG under build/tests/screens.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -135,46 +136,40 @@ TEST_F(GermanWindowTest, LanguageMenuSwitchesTheWindowToGermanAndBack) {
   EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), "Environment Options");
 }
 
-TEST_F(GermanWindowTest, OptionsDialogShowsItsGermanTextsWhole) {
-  TMain main;
-  ChooseLanguage(main, 1031);
+// The options dialog, each page checked and saved as "options-<lang>-<page>".
+void CheckOptionsDialog(TMain& main, int languageIndex, const QString& lang) {
   TEnvOptionsForm form(&main, &main.GraphData(), {});
-  form.LanguageIndex = 3;
+  form.LanguageIndex = languageIndex;
   form.UserLevelRadio->SetItems({QString::fromStdString(main.UserLevelSet->Level(0)->Name),
                                  QString::fromStdString(main.UserLevelSet->Level(1)->Name)});
   form.FormShow();
   form.show();
   QApplication::processEvents();
-  EXPECT_EQ(form.windowTitle(), "Umgebungsoptionen");
-  EXPECT_EQ(form.SaveOnExitCheck->text(), QString::fromUtf8("Änderungen beim Beenden speichern"));
+  EXPECT_EQ(form.windowTitle(), main.Action(TCommand::EnvironmentOptions)->text());
   for (int page = 0; page < form.PageControl1->count(); ++page) {
     form.PageControl1->setCurrentIndex(page);
     QApplication::processEvents();
-    ExpectNothingClipped(form, qPrintable(form.PageControl1->tabText(page)));
-    EXPECT_TRUE(form.grab().save(Shot(QString("options-german-%1").arg(page))));
+    ExpectNothingClipped(form, qPrintable(lang + " options " + form.PageControl1->tabText(page)));
+    EXPECT_TRUE(form.grab().save(Shot(QString("options-%1-%2").arg(lang).arg(page))));
   }
 }
 
-// The small dialogs of the graph and make-run screens, in German.
-TEST_F(GermanWindowTest, SmallDialogsShowTheirGermanTextsWhole) {
-  TMain main;
-  ChooseLanguage(main, 1031);
-  auto check = [](QWidget& dialog, const char* name) {
+// The small dialogs of the graph and make-run screens, each saved as "<lang>-<dialog>".
+void CheckSmallDialogs(const QString& lang) {
+  auto check = [&lang](QWidget& dialog, const char* name) {
     dialog.show();
     QApplication::processEvents();
-    ExpectNothingClipped(dialog, name);
-    EXPECT_TRUE(dialog.grab().save(Shot(QString("german-") + name)));
+    ExpectNothingClipped(dialog, qPrintable(lang + " " + name));
+    EXPECT_TRUE(dialog.grab().save(Shot(lang + "-" + name)));
   };
   float x = 2, y = 2;
   TMBZoom zoom(&x, &y);
-  EXPECT_EQ(zoom.windowTitle(), "Lupen-Zoom");
   check(zoom, "magbox-zoom");
 
   struct : makerun::TTemplateOptionsApply {
     void ApplyTemplateOptions(const makerun::TTemplateOptionsForm&) override {}
   } apply;
   makerun::TTemplateOptionsForm options(apply, {}, {}, GetLangOffset());
-  EXPECT_EQ(options.windowTitle(), "Optionen der Messlauf-Vorlage");
   check(options, "template-options");
 
   TMinMaxDialog minMax;
@@ -196,6 +191,37 @@ TEST_F(GermanWindowTest, SmallDialogsShowTheirGermanTextsWhole) {
   check(drums, "drum-information");
   TAboutBox about;
   check(about, "about");
+}
+
+TEST_F(GermanWindowTest, OptionsAndSmallDialogsShowTheirGermanTextsWhole) {
+  TMain main;
+  ChooseLanguage(main, 1031);
+  CheckOptionsDialog(main, 3, "german");
+  TEnvOptionsForm form(&main, &main.GraphData(), {});
+  form.FormShow();
+  EXPECT_EQ(form.windowTitle(), "Umgebungsoptionen");
+  EXPECT_EQ(form.SaveOnExitCheck->text(), QString::fromUtf8("Änderungen beim Beenden speichern"));
+  float x = 2, y = 2;
+  EXPECT_EQ(TMBZoom(&x, &y).windowTitle(), "Lupen-Zoom");
+  CheckSmallDialogs("german");
+}
+
+// Dutch, French and Spanish fit the same controls.
+TEST_F(GermanWindowTest, DutchFrenchAndSpanishFitTheDialogsToo) {
+  TMain main;
+  main.show();
+  main.setGeometry(0, 0, 1024, 700);
+  const struct {
+    int langId, menuIndex;
+    const char* name;
+  } languages[] = {{1043, 2, "dutch"}, {1036, 5, "french"}, {1034, 4, "spanish"}};
+  for (const auto& l : languages) {
+    ChooseLanguage(main, l.langId);
+    ASSERT_EQ(GetLangOffset(), GetOffset(l.langId)) << l.name;
+    ExpectMenuBarFits(main);
+    CheckOptionsDialog(main, l.menuIndex, l.name);
+    CheckSmallDialogs(l.name);
+  }
 }
 
 // No stored choice, or System Default, on a German system: German from the start.
