@@ -12,8 +12,6 @@ namespace {
 // Commands whose work is not built yet. A command leaves this list when its
 // work lands; until then no handler is bound to it.
 constexpr TCommand kNotBuilt[] = {
-    // The graph options dialog.
-    TCommand::GphProperties,
     // Load control, PID gains, torque cell, analog inputs, stack and cycle tests.
     TCommand::LoadAction, TCommand::LoadModeAction, TCommand::LoadFileAction, TCommand::ControlRunAction,
     TCommand::ChangePIDs, TCommand::TorqueCalibAction, TCommand::AnalogConfigAction, TCommand::StackInfoAction,

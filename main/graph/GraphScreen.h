@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "command/CommandTable.h"
+#include "graph/GraphOptionValues.h"
+#include "graph/GraphOptions.h"
 #include "graph/RVGraph.h"
 
 class QAction;
@@ -43,26 +45,7 @@ class Registry;
 
 class TRunListView;
 
-// The values the graph options dialog shows and hands back.
-struct TGraphOptionValues {
-  bool QuickMove = false, Magnifyer = false, SnapToScale = true, ShowNegative = true, DisplayCursor = false,
-       CrsrTitles = false, CrsrTypes = false, ForceScale = true, AutoScaling = true, DisplayCoordinates = false,
-       TreeVisible = true, ShowAFRBaseline = true, GraphToolBarVisible = true;
-  float AFRBaseline = 13.0f;
-  bool ManualScale = false;
-  std::array<float, TRVGraph::kAxes> ScaleMin{}, ScaleMax{};
-  // X and Y axes 1 to 5; axis 6 is not carried.
-  std::array<int, 6> DefaultAxisIds{};
-  bool ApplyDefaultAxesChk = false;
-  std::array<TGraphFont, 7> Fonts;  // main, sub, bottom title, axis label, cursor, axis button, multi-label
-  int GraphCount = 0;               // 0..2: one to three graphs
-  int Smoothing = 5, LabelType = 2, ZoomMode = 0, Buffer = 5, SelectedCF = 1;
-  QString SubTitle, BottomTitle;
-  // One-shot requests.
-  bool ResetColors = false, ResetStyles = false, ResetAxes = false, ResetLabels = false;
-};
-
-class TGraphScreen : public QObject {
+class TGraphScreen : public QObject, public TGraphOptionsApply {
   Q_OBJECT
 
  public:
@@ -131,6 +114,15 @@ class TGraphScreen : public QObject {
   // The options dialog's values from the graph, and back.
   TGraphOptionValues GraphOptionsFromGraph() const;
   void ApplyGraphOptions(TGraphOptionValues& v);
+  // The Properties... command: the graph options dialog, loaded from the graph.
+  void GraphPropertiesClick();
+  // The dialog's OK, Apply and Restore: the values go to the graph, the titles
+  // and fonts to the settings.
+  bool ApplyGraphOptions(TGraphOptions& dialog) override;
+  // The default channels of the axes the options dialog offers (speed on X and
+  // power on Y1 when none is stored), and storing them.
+  static std::array<int, TRVGraph::kAxes> ReadDefaultAxisIds();
+  static void WriteDefaultAxisIds(const std::array<int, TRVGraph::kAxes>& ids);
   void BuildCFMenus();
   void CorrectionFactorPicked(QObject* Sender);
   void LoadGraphSettings();
@@ -169,6 +161,7 @@ class TGraphScreen : public QObject {
   std::vector<std::string>& Folders() { return host_.RecentFolders ? *host_.RecentFolders : RecentFolders; }
   void ReadFont(const platform::Registry& reg, const std::string& prefix, TGraphFont& font) const;
   void ShowScaleMode();
+  void WriteTitlesAndFonts() const;
 
   THost host_;
   TCommandTable* commands_ = nullptr;

@@ -338,6 +338,9 @@ class TRVGraph : public QWidget, public TGraphScale {
   TNotifyEvent OnMagnifierClosed;
   TPermissionsEvent OnRequestPermissions;
   TLoadStringsEvent OnLoadStrings;
+  // What an owner's OnLoadStrings gives: the selected correction factor's
+  // short name ("NONE" without one), the main title, then the texts 1901 on.
+  static void StandardLabelStrings(const TGphData* data, QStringList* list, int count);
   bool ShowBanner = false;
   bool ShowGraphBmp = false;
   bool ShowTickarks = true;

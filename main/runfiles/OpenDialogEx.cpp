@@ -1,10 +1,12 @@
 #include "runfiles/OpenDialogEx.h"
 
 #include <QFileSystemModel>
+#include <QGridLayout>
 #include <QSortFilterProxyModel>
 #include <unordered_map>
 
 #include "Solmet32.h"
+#include "graph/FileOpenPreview.h"
 
 namespace talmik7 {
 
@@ -43,6 +45,18 @@ TOpenDialogEx::TOpenDialogEx(QWidget* owner) : QFileDialog(owner) {
   setAcceptMode(QFileDialog::AcceptOpen);
   setFileMode(QFileDialog::ExistingFiles);
   setProxyModel(new RunFileFilter(this));
+}
+
+void TOpenDialogEx::SetPreview(TFilePreview* preview) {
+  if (!preview) return;
+  QWidget* pane = preview->PreviewWidget();
+  if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+    grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
+  } else {
+    pane->setParent(this);
+  }
+  connect(this, &QFileDialog::currentChanged, pane,
+          [preview](const QString& path) { preview->PreviewFile(path.toStdString()); });
 }
 
 std::vector<std::string> TOpenDialogEx::Files() const {

@@ -8,6 +8,8 @@
 
 namespace talmik7 {
 
+class TFilePreview;
+
 class TOpenDialogEx : public QFileDialog {
   Q_OBJECT
  public:
@@ -16,6 +18,9 @@ class TOpenDialogEx : public QFileDialog {
   std::vector<std::string> Files() const;
   // The first chosen file ("" when none).
   std::string FileName() const;
+  // Shows `preview` beside the file list and hands it each file the
+  // selection moves to. The dialog does not own it.
+  void SetPreview(TFilePreview* preview);
   // Confirms the dialog as its Open button does.
   using QFileDialog::accept;
 };

@@ -25,6 +25,7 @@
 #include "UserPrompt.h"
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
+#include "graph/FileOpenPreview.h"
 #include "runfiles/OpenDialogEx.h"
 #include "runfiles/QKTreeView.h"
 
@@ -185,6 +186,8 @@ void TMain::dropEvent(QDropEvent* e) {
 
 void TMain::OpenFileExecute(QObject* sender) {
   TOpenDialogEx dialog(this);
+  TFOpenPreviewForm preview(&dialog);
+  dialog.SetPreview(&preview);
   std::string initial;
   try {
     Registry reg;

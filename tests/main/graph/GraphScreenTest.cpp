@@ -188,13 +188,13 @@ TEST_F(GraphScreenTest, SavedViewSettingsComeBackAndTheActionsFollow) {
   EXPECT_TRUE(s.CorrectionFactor1->actions()[2]->isChecked());
   EXPECT_TRUE(s.CorrectionFactor2->actions()[2]->isChecked());
   EXPECT_EQ(s.CorrectionFactor1->actions()[1]->text(), "SAE");
-  // Shortcuts of the table; the commands of later work are present but off.
+  // Shortcuts of the table; the quick-move box is present but off.
   EXPECT_EQ(s.Action(TCommand::ZoomMode)->shortcut(), QKeySequence("Ctrl+Z"));
   EXPECT_EQ(s.Action(TCommand::Rescale)->shortcut(), QKeySequence("Ctrl+R"));
   EXPECT_EQ(s.Action(TCommand::NoCleanRPM)->shortcut(), QKeySequence("Alt+F8"));
   EXPECT_EQ(s.Action(TCommand::GraphEgg)->shortcut(), QKeySequence("Ctrl+Alt+S"));
-  for (const char* off : {"GphProperties", "QMBox"})
-    EXPECT_FALSE(s.Action(*CommandByName(off))->isEnabled()) << off;
+  EXPECT_FALSE(s.Action(TCommand::QMBox)->isEnabled());
+  EXPECT_TRUE(s.Action(TCommand::GphProperties)->isEnabled());
 }
 
 TEST_F(GraphScreenTest, RecentListsAndTheRunLimit) {
@@ -408,7 +408,7 @@ TEST_F(GraphScreenTest, OptionsValuesGoBothWays) {
   v.Smoothing = 0;
   v.SubTitle = "Dyno day";
   v.ApplyDefaultAxesChk = true;
-  v.DefaultAxisIds = {3, 13, 21, 0, 0, 0};
+  v.DefaultAxisIds = {3, 13, 21, 0, 0, 0, 0};
   v.ResetAxes = false;
   v.ResetLabels = true;
   s.Graph->MultiLabels[1]->FXPercent = 40;

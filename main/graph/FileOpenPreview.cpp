@@ -1,0 +1,121 @@
+#include "graph/FileOpenPreview.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+#include "Resource.h"
+#include "Solmet32.h"
+#include "UserPrompt.h"
+#include "graph/GphData.h"
+#include "graph/RVGraph.h"
+#include "vcl/Fonts.h"
+
+namespace talmik7 {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr int kJapaneseOffset = 2500;
+// The preview's correction factor (the second one) and smoothing.
+constexpr int kPreviewCF = 1, kPreviewSmoothing = 4;
+
+TGraphFont Courier(int height) { return TGraphFont{MakeFont("Courier New", height, 0), clBlack}; }
+
+}  // namespace
+
+TFOpenPreviewForm::TFOpenPreviewForm(QWidget* owner) : QWidget(owner) {
+  setObjectName("FOpenPreviewForm");
+  resize(kClientWidth, kClientHeight);
+  setMinimumWidth(kClientWidth * 3 / 4);
+  RVGraph1 = new TRVGraph(this);
+  TRVGraph& g = *RVGraph1;
+  g.setObjectName("RVGraph1");
+  g.ComponentLoading = true;
+  g.setGeometry(rect());
+  g.OnRequestData = [this](QObject* sender) { RVGraph1RequestData(sender); };
+  g.ForceScale = true;
+  g.ShowNegative = true;
+  g.ShowBanner = false;
+  g.ShowGraphBmp = false;
+  g.VerticalDrag = false;
+  g.AxisLabelFont = Courier(11);
+  g.MainTitleFont = g.SubTitleFont = g.BottomTitleFont = g.MultiLabelFont = g.AxisBtnFont = Courier(14);
+  g.CursorFont = Courier(-8);
+  g.ColorBorder = clBtnFace;
+  g.MainTitle = Q(StrId(688, "QUENDAL RESEARCH"));
+  g.LeftAxisLabel = g.RightAxisLabel = g.BottomAxisLabel = QStringLiteral("None");
+  g.MinZoomMult = 2;
+  g.AxisButton = 1;
+  g.Radius = 10;
+  g.Loaded();
+  if (GetLangOffset() == kJapaneseOffset) {
+    const QFont japanese = MakeFontPt(QString::fromUtf8("ＭＳ ゴシック"), 10);
+    for (TGraphFont* f : {&g.MainTitleFont, &g.SubTitleFont, &g.BottomTitleFont, &g.AxisLabelFont, &g.CursorFont,
+                          &g.AxisBtnFont, &g.MultiLabelFont})
+      f->Font = japanese;
+  }
+  g.OnLoadStrings = [this](QStringList* list, int count) { LoadLabelStrings(list, count); };
+
+  TGphData& data = *g.GetData();
+  LoadCFs(data.CFs);
+  if (!LoadUnitsFromReg(nullptr, data.Units)) LoadDefaultUnits(data.Units);
+  LoadUnitsStrings(&data);
+  UpdateGraphable(&data);
+  LoadChannelStrings(&data);
+  data.SelectedCF = kPreviewCF;
+  data.Smoothing = kPreviewSmoothing;
+  g.ZoomMode = zmNone;
+  g.setDefaultColors();
+  g.ResetColors();
+  const int ids[TRVGraph::kAxes] = {static_cast<int>(ChannelType::Speed), static_cast<int>(ChannelType::Power),
+                                    0, 0, 0, 0, 0};
+  g.SetAxisChannels(ids, TRVGraph::kAxes);
+  g.ComponentLoading = false;
+}
+
+void TFOpenPreviewForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  RVGraph1->setGeometry(rect());
+}
+
+void TFOpenPreviewForm::PreviewFile(const std::string& path) {
+  TGphData& data = *RVGraph1->GetData();
+  data.ClearRuns();
+  RVGraph1->ReInit();
+  const QFileInfo info(Q(path));
+  // A folder or a missing path shows the empty graph.
+  if (path.empty() || !info.exists() || info.isDir()) return;
+  if (CheckForRunFile(path.c_str()) == 0) LoadPreviewRun(path);
+}
+
+void TFOpenPreviewForm::LoadPreviewRun(const std::string& path) {
+  TGphData& data = *RVGraph1->GetData();
+  const int result = data.LoadAndAppendRun(path, this);
+  if ((result & 0xFF) == 0 && data.NumRuns() > 0) {
+    // A run whose values cannot be calculated is not shown.
+    if ((CalculateData(&data) & 0xFF) != 0) data.DeleteRun(data.NumRuns() - 1);
+    UpdateGraphable(&data);
+    LoadChannelStrings(&data);
+    for (int r = 0; r < data.NumRuns(); ++r) data.CalcRunRanges(r);
+  }
+  RVGraph1->SetSnapToScale(true);
+  RVGraph1->ReInit();
+}
+
+void TFOpenPreviewForm::RVGraph1RequestData(QObject*) {
+  TGphData* data = RVGraph1 ? RVGraph1->GetData() : nullptr;
+  if (!data) return;
+  if ((CalculateData(data) & 0xFF) != 0)
+    platform::MessageBox("Error", "Error Calculating Data", platform::MB_OK);
+  UpdateGraphable(data);
+  LoadChannelStrings(data);
+  // The axes follow the values just calculated.
+  for (int r = 0; r < data->NumRuns(); ++r) data->CalcRunRanges(r);
+}
+
+void TFOpenPreviewForm::LoadLabelStrings(QStringList* list, int count) {
+  TRVGraph::StandardLabelStrings(RVGraph1 ? RVGraph1->GetData() : nullptr, list, count);
+}
+
+}  // namespace talmik7

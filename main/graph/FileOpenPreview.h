@@ -1,0 +1,45 @@
+// The preview pane of the run-file open dialog: a small run graph of its own
+// with speed across and power up, showing the run file selected in the
+// dialog. Nothing it loads reaches the caller.
+#pragma once
+
+#include <QWidget>
+#include <string>
+
+#include <QStringList>
+
+namespace talmik7 {
+
+class TRVGraph;
+
+// What an open dialog asks of a preview pane.
+class TFilePreview {
+ public:
+  virtual ~TFilePreview() = default;
+  virtual QWidget* PreviewWidget() = 0;
+  // Shows the file at `path`, or an empty graph for a folder, a missing file
+  // or a file that is no run file.
+  virtual void PreviewFile(const std::string& path) = 0;
+};
+
+class TFOpenPreviewForm : public QWidget, public TFilePreview {
+  Q_OBJECT
+
+ public:
+  static constexpr int kClientWidth = 354, kClientHeight = 360;
+
+  explicit TFOpenPreviewForm(QWidget* owner);
+
+  QWidget* PreviewWidget() override { return this; }
+  void PreviewFile(const std::string& path) override;
+  void LoadPreviewRun(const std::string& path);
+  void RVGraph1RequestData(QObject* sender);
+  void LoadLabelStrings(QStringList* list, int count);
+
+  TRVGraph* RVGraph1 = nullptr;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+};
+
+}  // namespace talmik7

@@ -1,0 +1,401 @@
+// The graph page's runs: loading them into the data set, the data request,
+// the run list and its commands, run information and the magnifier's menu.
+#include "graph/GraphScreen.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QComboBox>
+#include <QDate>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QSlider>
+#include <QSplitter>
+#include <QToolBar>
+#include <QTreeWidgetItem>
+#include <algorithm>
+
+#include "Registry.h"
+#include "Resource.h"
+#include "Solmet32.h"
+#include "UserPrompt.h"
+#include "graph/MBZoom.h"
+#include "graph/MagBox.h"
+#include "graph/MultiLabel.h"
+#include "graph/RunListView.h"
+#include "vcl/Fonts.h"
+#include "vcl/Format.h"
+
+namespace talmik7 {
+
+using platform::Registry;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr int kLabelCount = TRVGraph::kLabelStringCount;
+
+// The gear ratio column: the selected gear of the run's first X channel.
+QString GearRatioText(const TRunData& run) {
+  const TChannel* x = run.XChannels.empty() ? nullptr : run.XChannels.front();
+  if (x && x->Gears && x->Gears->SelectedGear < x->Gears->Ratio.size()) {
+    const float ratio = x->Gears->Ratio[x->Gears->SelectedGear];
+    if (TGphData::ValidFloat(ratio) && ratio != 1.0f) return QFormat("%.2F", ratio);
+  }
+  return QStringLiteral("N/A");
+}
+
+int FirstSelectedRow(const TRunListView* list) {
+  for (int r = 0; r < list->RowCount(); ++r)
+    if (list->Row(r)->isSelected()) return r;
+  return -1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Runs.
+
+std::string TGraphScreen::FolderOf(const std::string& path) {
+  const std::size_t last = path.find_last_of("/\\");
+  return last == std::string::npos ? std::string() : path.substr(0, last + 1);
+}
+
+void TGraphScreen::AddRunToGraph(const std::string& path) { AddRunsToGraph({path}); }
+
+std::vector<int> TGraphScreen::AddRunsToGraph(const std::vector<std::string>& paths) {
+  TGphData& data = *Graph->GetData();
+  const std::uint8_t clean = host_.CleanRpmData ? (host_.CleanRpmData() ? 1 : 0) : 0;
+  const std::vector<int> results = data.LoadAndAppendRuns(paths, this, clean);
+
+  auto remember = [](std::vector<std::string>& list, const std::string& entry, std::size_t max) {
+    std::erase(list, entry);
+    list.push_back(entry);
+    if (list.size() > max) list.erase(list.begin());
+  };
+  bool attempted = false;
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    // A path the set had no room for is neither loaded nor remembered.
+    if (results[k] == TGphData::kRunLimitReached) continue;
+    attempted = true;
+    remember(Files(), paths[k], kMaxRecentFiles);
+    remember(Folders(), FolderOf(paths[k]), kMaxRecentFolders);
+    if (host_.UpdateReopenMenu) host_.UpdateReopenMenu();
+    if ((results[k] & 0xFF) != 0) {
+      platform::MessageBox(StrId(818, "Error Loading Data\r\nLoadFileData Returned With Error") + ": " +
+                               std::to_string(results[k]),
+                           StrId(850, "Error"), platform::MB_OK | platform::MB_ICONWARNING);
+    }
+  }
+  if (attempted) {
+    data.CalcRunRanges(data.NumRuns() - 1);
+    initMagBoxMenu();
+  }
+  return results;
+}
+
+void TGraphScreen::GraphRequestData(QObject*) {
+  if (!Graph || !Graph->GetData()) return;
+  ++requests_;
+  TGphData& data = *Graph->GetData();
+  const std::uint16_t result = CalculateData(&data);
+  if ((result & 0xFF) != 0) {
+    platform::MessageBox(StrId(858, "Error Calculating Data\r\nCalculateData Returned With Error: ") +
+                             std::to_string(result),
+                         StrId(850, "Error"), platform::MB_OK | platform::MB_ICONWARNING);
+  }
+  UpdateGraphable(&data);
+  LoadChannelStrings(&data);
+  LoadUnitsStrings(&data);
+  initMagBoxMenu();
+  if (Graph->LabelStrings) LoadLabelStrings(Graph->LabelStrings.get(), kLabelCount);
+  for (int r = 0; r < data.NumRuns(); ++r) data.CalcRunRanges(r);
+  for (int r = 0; r < data.NumRuns() && r < ListView1->RowCount(); ++r) {
+    QTreeWidgetItem* row = ListView1->Row(r);
+    if (row->columnCount() < 6) continue;
+    const TRunData& run = *data.Runs[static_cast<std::size_t>(r)];
+    row->setText(0, Q(run.FileName));
+    row->setText(1, Q(run.Title));
+    row->setText(2, Q(run.DateText));
+    row->setText(3, Q(run.Code));
+    row->setText(4, Q(run.Path));
+    row->setText(5, GearRatioText(run));
+  }
+}
+
+void TGraphScreen::LoadLabelStrings(QStringList* list, int count) {
+  TRVGraph::StandardLabelStrings(Graph ? Graph->GetData() : nullptr, list, count);
+}
+
+void TGraphScreen::RemoveAllRuns() {
+  Graph->GetData()->ClearRuns();
+  initMagBoxMenu();
+  RefreshGraph();
+}
+
+// ---------------------------------------------------------------------------
+// The magnifier box's menu.
+
+void TGraphScreen::initMagBoxMenu() {
+  if (!Graph || !MagBoxPopup) return;
+  MagBoxPopup->clear();
+  TMagBox* box = Graph->MagBox;
+  const TGphData& data = *Graph->GetData();
+  if (data.NumRuns() == 0 || !box) return;
+
+  QMenu* runs = MagBoxPopup->addMenu(Q(StrId(689, "Run")));
+  QMenu* channels = MagBoxPopup->addMenu(Q(StrId(116, "Channel")));
+  QAction* follow = MagBoxPopup->addAction(Q(StrId(853, "Follow Data")));
+  QAction* zoom = MagBoxPopup->addAction(Q(StrId(854, "Set Zoom")));
+
+  auto* runGroup = new QActionGroup(runs);
+  if (box->CurrentRun < 0 || box->CurrentRun >= data.NumRuns()) box->CurrentRun = 0;
+  for (int r = 0; r < data.NumRuns(); ++r) {
+    const TRunData& run = *data.Runs[static_cast<std::size_t>(r)];
+    QAction* item = runs->addAction(Q(run.FileName) + ": " + Q(run.Title));
+    item->setCheckable(true);
+    item->setData(r);
+    if (r < static_cast<int>(Graph->RunImages.size()))
+      item->setIcon(QIcon(QPixmap::fromImage(Graph->RunImages[static_cast<std::size_t>(r)])));
+    item->setChecked(r == box->CurrentRun);
+    runGroup->addAction(item);
+    connect(item, &QAction::triggered, box, [box, r] { box->RunChanged(r); });
+  }
+  auto* axisGroup = new QActionGroup(channels);
+  std::vector<QAction*> axisItems;
+  bool ticked = false;
+  for (int axis = 1; axis <= 6; ++axis) {
+    if (data.SelectedIds[static_cast<std::size_t>(axis - 1)] == 0) continue;
+    QAction* item = channels->addAction(Q(StrId(852, "Axis")) + " " + QString::number(axis));
+    item->setCheckable(true);
+    item->setData(axis);
+    item->setChecked(axis == box->FChannelSlot + 1);
+    ticked |= axis == box->FChannelSlot + 1;
+    axisGroup->addAction(item);
+    axisItems.push_back(item);
+    connect(item, &QAction::triggered, box, [box, axis] { box->ChannelChanged(axis); });
+  }
+  if (!ticked && !axisItems.empty()) {
+    box->FChannelSlot = axisItems.front()->data().toInt() - 1;
+    axisItems.front()->setChecked(true);
+  }
+  follow->setCheckable(true);
+  follow->setChecked(box->followData);
+  connect(follow, &QAction::triggered, box, [box] { box->SetFollowData(); });
+  connect(zoom, &QAction::triggered, this, [this] { setMBZoom(); });
+}
+
+void TGraphScreen::setMBZoom() {
+  TMagBox* box = Graph->MagBox;
+  if (!box) return;
+  float x = static_cast<float>(box->ZoomX), y = static_cast<float>(box->ZoomY);
+  {
+    TMBZoom dialog(&x, &y, Graph);
+    dialog.exec();
+  }
+  // Whatever the outcome: OK stored the factors, a failed Y kept a valid X.
+  box->ZoomX = x;
+  box->ZoomY = y;
+  Graph->ReInit();
+}
+
+// ---------------------------------------------------------------------------
+// Run information.
+
+void TGraphScreen::ViewRunInfo1Click() {
+  const int row = FirstSelectedRow(ListView1);
+  TGphData& data = *Graph->GetData();
+  if (row < 0 || row >= data.NumRuns()) return;
+  if (!RunInfoDialog) {
+    platform::MessageBox(StrId(851, "Can't Load Run Info Dialog"), StrId(850, "Error"), platform::MB_OK);
+    return;
+  }
+  RunInfoDialog(*data.Runs[static_cast<std::size_t>(row)], data.Units, [this] { ApplyRunInfo(); });
+}
+
+void TGraphScreen::ApplyRunInfo() {
+  GraphRequestData(this);
+  const int row = FirstSelectedRow(ListView1);
+  TGphData& data = *Graph->GetData();
+  if (row >= 0 && row < data.NumRuns()) {
+    const std::uint16_t result = SaveFileInfo(data.Runs[static_cast<std::size_t>(row)].get());
+    // The operator learns when the file kept its old texts.
+    if (result != 0) {
+      platform::MessageBox(
+          StrId(1318, "Error Saving Data to RunFile\r\n Function Returned With Error Code: ") + std::to_string(result),
+          StrId(850, "Error"), platform::MB_OK | platform::MB_ICONWARNING);
+    }
+  }
+  Graph->ReInit();
+}
+
+// ---------------------------------------------------------------------------
+// The run list.
+
+void TGraphScreen::RefreshGraph() {
+  Graph->ReInit();
+  SizeRunListColumns();
+}
+
+void TGraphScreen::SizeRunListColumns() {
+  const QFontMetrics header(ListView1->header()->font());
+  const QFontMetrics rows(ListView1->font());
+  const int imageWidth = ListView1->iconSize().width();
+  for (int c = 0; c < ListView1->columnCount(); ++c) {
+    int width = header.horizontalAdvance(ListView1->headerItem()->text(c)) + 15;
+    for (int r = 0; r < ListView1->RowCount(); ++r) {
+      const QTreeWidgetItem* row = ListView1->Row(r);
+      if (c == 0) width = std::max(width, rows.horizontalAdvance(row->text(0)) + imageWidth + 10);
+      else if (c < row->columnCount()) width = std::max(width, rows.horizontalAdvance(row->text(c)) + 10);
+    }
+    // The list's own padding around icons and texts is wider than the
+    // margins the rule allows for; nothing is cut short.
+    ListView1->resizeColumnToContents(c);
+    ListView1->setColumnWidth(c, std::max({width, 15, ListView1->columnWidth(c)}));
+  }
+}
+
+void TGraphScreen::PopupMenu5Popup() {
+  if (Graph->Magnifyer) Action(TCommand::MagBox)->setChecked(true);
+}
+
+// ---------------------------------------------------------------------------
+// Commands.
+
+void TGraphScreen::UpdateGraphActions() {
+  const TRVGraph& g = *Graph;
+  const std::array<TCommand, 3> modes = {TCommand::ZoomMode, TCommand::PanMode, TCommand::PointModeAction};
+  Action(modes[static_cast<std::size_t>(std::clamp(static_cast<int>(g.ZoomMode), 0, 2))])->setChecked(true);
+  const std::array<TCommand, 4> labels = {TCommand::DisplayNothing, TCommand::DisplayMaxValues, TCommand::DisplayConditions,
+                                             TCommand::DisplayTitles};
+  if (g.LabelType >= 0 && g.LabelType <= 3) {
+    Action(labels[static_cast<std::size_t>(g.LabelType)])->setChecked(true);
+  } else {
+    for (TCommand n : labels) Action(n)->setChecked(false);
+  }
+  const int smoothing = g.GetData()->Smoothing;
+  if (smoothing >= 0 && smoothing <= 5) Action(CommandOfSmoothing(smoothing))->setChecked(true);
+  {
+    const QSignalBlocker quiet(SmoothingTrackBar);
+    SmoothingTrackBar->setValue(smoothing);
+  }
+  SmoothingValueLabel->setText(" " + QString::number(smoothing) + " ");
+  Action(TCommand::ForceScaling)->setChecked(g.ForceScale);
+  Action(TCommand::SnapToScale)->setChecked(g.SnapToScale);
+  Action(TCommand::Negative)->setChecked(g.ShowNegative);
+  Action(TCommand::Autoscaling)->setChecked(g.AutoScaling);
+  Action(TCommand::Cursor)->setChecked(g.DisplayCursor);
+  Action(TCommand::MagBox)->setEnabled(g.DisplayCursor && Action(TCommand::Cursor)->isEnabled());
+  Action(TCommand::MagBox)->setChecked(g.Magnifyer);
+  Action(TCommand::CoordDisplay)->setChecked(g.DisplayCoordinates);
+  const int cf = g.GetData()->SelectedCF;
+  if (cf >= 1 && cf < CFCombo->count()) {
+    const QSignalBlocker quiet(CFCombo);
+    CFCombo->setCurrentIndex(cf);
+  }
+  if (g.NumGraphs >= 1 && g.NumGraphs <= 3) Action(CommandOfGraphCount(g.NumGraphs))->setChecked(true);
+  Action(TCommand::MaxGraph)->setChecked(GraphMaximized);
+  Action(TCommand::ViewRunInfo)->setEnabled(static_cast<bool>(RunInfoDialog));
+}
+
+void TGraphScreen::SmoothingCommand(QAction* Sender) {
+  int v = 0;
+  for (int i = 0; i <= 5; ++i)
+    if (Sender && Sender == Action(CommandOfSmoothing(i))) v = i;
+  {
+    const QSignalBlocker quiet(SmoothingTrackBar);
+    SmoothingTrackBar->setValue(v);
+  }
+  SmoothingValueLabel->setText(" " + QString::number(v) + " ");
+  TGphData& data = *Graph->GetData();
+  const int before = data.Smoothing;
+  data.Smoothing = v;
+  if (!Loading() && v != before) {
+    GraphRequestData(this);
+    Graph->ReInit();
+  }
+  if (Sender) {
+    Sender->setChecked(false);
+    Sender->setChecked(true);
+  }
+}
+
+void TGraphScreen::SmoothingTrackBarChange(int position) {
+  if (position < 0 || position > 5) return;
+  SmoothingCommand(Action(CommandOfSmoothing(position)));
+}
+
+void TGraphScreen::NumGraphsCommand(int n) {
+  const int before = Graph->NumGraphs;
+  Graph->SetNumGraphs(n);
+  Action(CommandOfGraphCount(n))->setChecked(true);
+  if (Graph->NumGraphs != before) RedrawUnlessLoading();
+}
+
+void TGraphScreen::RemoveSelectedRuns() {
+  if (FirstSelectedRow(ListView1) < 0) return;
+  if (!ListView1->hasFocus() && ListView1->window()->focusWidget() != ListView1) return;
+  ListView1->setUpdatesEnabled(false);
+  int n = 0;
+  for (int r = 0; r < ListView1->RowCount(); ++r) n += ListView1->Row(r)->isSelected() ? 1 : 0;
+  const int first = FirstSelectedRow(ListView1);
+  for (int i = 0; i < n; ++i) {
+    const int row = FirstSelectedRow(ListView1);
+    if (row < 0) break;
+    Graph->DeleteRun(row);
+  }
+  if (ListView1->RowCount() > 0) {
+    const int row = first < ListView1->RowCount() ? first : first - 1;
+    const QSignalBlocker quiet(ListView1->selectionModel());
+    ListView1->clearSelection();
+    ListView1->setCurrentItem(ListView1->Row(row));
+    ListView1->Row(row)->setSelected(true);
+  }
+  ListView1->setUpdatesEnabled(true);
+  GraphRequestData(this);
+  Graph->SetAxisBtnTags();
+  Graph->ReInit();
+  SizeRunListColumns();
+}
+
+void TGraphScreen::MaxGraph() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  QWidget* window = host_.Window ? host_.Window : Graph->window();
+  window->setUpdatesEnabled(false);
+  QWidget* tree = host_.TreeSplitter && host_.TreeSplitter->count() > 0 ? host_.TreeSplitter->widget(0) : nullptr;
+  QWidget* list = ListView1;
+  if (GraphMaximized) {
+    if (list) list->show();
+    if (tree && TreeVisible) tree->show();
+    if (host_.TreeSplitter && !savedTreeSizes_.isEmpty()) host_.TreeSplitter->setSizes(savedTreeSizes_);
+    if (host_.ListSplitter && !savedListSizes_.isEmpty()) host_.ListSplitter->setSizes(savedListSizes_);
+    GraphMaximized = false;
+  } else {
+    if (host_.TreeSplitter) savedTreeSizes_ = host_.TreeSplitter->sizes();
+    if (host_.ListSplitter) savedListSizes_ = host_.ListSplitter->sizes();
+    if (tree) tree->hide();
+    if (list) list->hide();
+    GraphMaximized = true;
+  }
+  Action(TCommand::MaxGraph)->setChecked(GraphMaximized);
+  window->setUpdatesEnabled(true);
+  QApplication::restoreOverrideCursor();
+}
+
+int TGraphScreen::EggTrigger(int dayOfMonth) { return -(dayOfMonth * 37 + 11); }
+
+void TGraphScreen::GraphEgg() {
+  TRVGraph& g = *Graph;
+  if (!g.EggMode && g.DisplayCursor && g.CursorPos == EggTrigger(QDate::currentDate().day())) {
+    g.EggMode = true;
+  } else if (g.EggMode) {
+    g.EggMode = false;
+  } else {
+    return;
+  }
+  g.ReInit();
+}
+
+}  // namespace talmik7

@@ -1,0 +1,525 @@
+// The graph page's settings: the options dialog's values to and from the
+// graph, the correction-factor menus and the view settings kept in the registry.
+#include "graph/GraphScreen.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDate>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QSlider>
+#include <QSplitter>
+#include <QToolBar>
+#include <QTreeWidgetItem>
+#include <algorithm>
+
+#include "Registry.h"
+#include "Resource.h"
+#include "Solmet32.h"
+#include "UserPrompt.h"
+#include "graph/MBZoom.h"
+#include "graph/MagBox.h"
+#include "graph/MultiLabel.h"
+#include "graph/RunListView.h"
+#include "vcl/Fonts.h"
+#include "vcl/Format.h"
+
+namespace talmik7 {
+
+using platform::Registry;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr int kJapaneseOffset = 2500;
+
+// Registry reads that fall back on a missing value or one of another type.
+int ReadInt(const Registry& reg, const std::string& name, int fallback) {
+  try {
+    return reg.ValueExists(name) ? reg.ReadInteger(name, fallback) : fallback;
+  } catch (const std::exception&) {
+    return fallback;
+  }
+}
+bool ReadBool(const Registry& reg, const std::string& name, bool fallback) {
+  try {
+    return reg.ValueExists(name) ? reg.ReadBool(name, fallback) : fallback;
+  } catch (const std::exception&) {
+    return fallback;
+  }
+}
+double ReadFloat(const Registry& reg, const std::string& name, double fallback) {
+  try {
+    return reg.ValueExists(name) ? reg.ReadFloat(name, fallback) : fallback;
+  } catch (const std::exception&) {
+    return fallback;
+  }
+}
+std::string ReadText(const Registry& reg, const std::string& name) {
+  try {
+    return reg.ReadString(name);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Graph options.
+
+TGraphOptionValues TGraphScreen::GraphOptionsFromGraph() const {
+  TGraphOptionValues v;
+  const TRVGraph& g = *Graph;
+  v.QuickMove = g.QuickMove;
+  v.Magnifyer = g.Magnifyer;
+  v.SnapToScale = g.SnapToScale;
+  v.ShowNegative = g.ShowNegative;
+  v.DisplayCursor = g.DisplayCursor;
+  v.CrsrTitles = g.crsrTitles;
+  v.CrsrTypes = g.crsrTypes;
+  v.ForceScale = g.ForceScale;
+  v.AutoScaling = g.AutoScaling;
+  v.DisplayCoordinates = g.DisplayCoordinates;
+  v.TreeVisible = TreeVisible;
+  v.ShowAFRBaseline = g.ShowAFRBaseline;
+  v.AFRBaseline = g.AFRBaseline;
+  v.ManualScale = !g.AutoScaling;
+  v.Buffer = g.Buffer;
+  v.ScaleMin = g.ScaleMin;
+  v.ScaleMax = g.ScaleMax;
+  for (int i = 0; i < 6; ++i) v.DefaultAxisIds[static_cast<std::size_t>(i)] = g.AxisChannels[static_cast<std::size_t>(i)];
+  v.Fonts = {g.MainTitleFont, g.SubTitleFont, g.BottomTitleFont, g.AxisLabelFont,
+             g.CursorFont,    g.AxisBtnFont,  g.MultiLabelFont};
+  v.GraphCount = std::clamp(g.NumGraphs, 1, 3) - 1;
+  v.Smoothing = g.GetData()->Smoothing;
+  v.LabelType = g.LabelType;
+  v.SubTitle = g.SubTitle;
+  v.BottomTitle = g.BottomTitle;
+  v.ZoomMode = g.ZoomMode;
+  v.SelectedCF = g.GetData()->SelectedCF;
+  return v;
+}
+
+void TGraphScreen::ApplyGraphOptions(TGraphOptionValues& v) {
+  TRVGraph& g = *Graph;
+  if (v.ManualScale) {
+    for (int a = 0; a < TRVGraph::kAxes; ++a)
+      g.manScale(a, v.ScaleMin[static_cast<std::size_t>(a)], v.ScaleMax[static_cast<std::size_t>(a)]);
+    g.UpdateZoom();
+  }
+  g.QuickMove = v.QuickMove;
+  g.Magnifyer = v.Magnifyer;
+  Action(TCommand::MagBox)->setChecked(g.Magnifyer);
+  g.SetSnapToScale(v.SnapToScale);
+  Action(TCommand::SnapToScale)->setChecked(g.SnapToScale);
+  g.SetAutoScale(v.AutoScaling);
+  Action(TCommand::Autoscaling)->setChecked(g.AutoScaling);
+  g.SetNegative(v.ShowNegative);
+  Action(TCommand::Negative)->setChecked(g.ShowNegative);
+  g.DisplayCursor = v.DisplayCursor;
+  g.crsrTitles = v.CrsrTitles;
+  g.crsrTypes = v.CrsrTypes;
+  Action(TCommand::Cursor)->setChecked(g.DisplayCursor);
+  g.SetForceScl(v.ForceScale);
+  g.DisplayCoordinates = v.DisplayCoordinates;
+  if (host_.Window) {
+    if (auto* bar = host_.Window->findChild<QToolBar*>("GraphToolBar")) bar->setVisible(v.GraphToolBarVisible);
+  }
+  if (!GraphMaximized) {
+    TreeVisible = v.TreeVisible;
+    if (host_.TreeSplitter && host_.TreeSplitter->count() > 0) host_.TreeSplitter->widget(0)->setVisible(TreeVisible);
+  }
+  g.SetBuffer(v.Buffer);
+  g.SetNumGraphs(v.GraphCount + 1);
+  g.GetData()->Smoothing = v.Smoothing;
+  g.SetLabelType(v.LabelType);
+  g.ZoomMode = static_cast<TZoomModeType>(std::clamp(v.ZoomMode, 0, 2));
+  if (v.ApplyDefaultAxesChk) {
+    std::array<int, TRVGraph::kAxes> ids = g.AxisChannels;
+    for (int i = 0; i < 6; ++i) ids[static_cast<std::size_t>(i)] = v.DefaultAxisIds[static_cast<std::size_t>(i)];
+    g.SetAxisChannels(ids.data(), TRVGraph::kAxes);
+    g.SetAxisBtnTags();
+  }
+  g.MainTitleFont = v.Fonts[0];
+  g.SubTitleFont = v.Fonts[1];
+  g.BottomTitleFont = v.Fonts[2];
+  g.AxisLabelFont = v.Fonts[3];
+  g.CursorFont = v.Fonts[4];
+  g.AxisBtnFont = v.Fonts[5];
+  g.MultiLabelFont = v.Fonts[6];
+  if (v.ResetColors) {
+    g.ResetColors();
+    v.ResetColors = false;
+  }
+  if (v.ResetStyles) {
+    g.ResetStyles();
+    v.ResetStyles = false;
+  }
+  if (v.ResetAxes) {
+    const int ids[TRVGraph::kAxes] = {static_cast<int>(ChannelType::Speed), static_cast<int>(ChannelType::Power),
+                                      0, 0, 0, 0, 0};
+    g.SetAxisChannels(ids, TRVGraph::kAxes);
+    g.SetAxisBtnTags();
+    v.ResetAxes = false;
+  }
+  if (v.ResetLabels) {
+    for (int n = 0; n < TRVGraph::kLabelBoxes && n < static_cast<int>(g.MultiLabels.size()); ++n) {
+      TMultiLabel* box = g.MultiLabels[static_cast<std::size_t>(n)];
+      box->FXPercent = 0;
+      box->FYPercent = 0;
+      box->FGraphIndex = (n == 1 || n == 6) ? 1 : (n == 2 || n == 7) ? 2 : 0;
+    }
+    v.ResetLabels = false;
+  }
+  g.SetSubTitle(v.SubTitle);
+  g.SetBtmTitle(v.BottomTitle);
+  g.GetData()->SelectedCF = v.SelectedCF;
+  g.SetShowAFRBaseline(v.ShowAFRBaseline);
+  if (v.ShowAFRBaseline) g.SetAFRBaseline(v.AFRBaseline);
+
+  UpdateGraphActions();
+  g.GetData()->RecalcAll = 1;
+  GraphRequestData(this);
+  if (!Loading()) g.ReInit();
+}
+
+// ---------------------------------------------------------------------------
+// Correction factors.
+
+void TGraphScreen::BuildCFMenus() {
+  CorrectionFactor1->clear();
+  CorrectionFactor2->clear();
+  cfItems1_.clear();
+  cfItems2_.clear();
+  const QSignalBlocker quiet(CFCombo);
+  CFCombo->clear();
+  const TGphData& data = *Graph->GetData();
+  const QFontMetrics metrics(host_.Window ? host_.Window->font() : CFCombo->font());
+  int widest = 0;
+  auto* group1 = new QActionGroup(CorrectionFactor1);
+  auto* group2 = new QActionGroup(CorrectionFactor2);
+  for (std::uint32_t i = 0; i < data.CFCount(); ++i) {
+    const std::int32_t id = data.CFs[i]->id;
+    const QString shortName = QString::fromUtf8(GetCFString(id, 1));
+    const QString longName = QString::fromUtf8(GetCFString(id, 0));
+    for (auto [menu, items, group] : {std::tuple{CorrectionFactor1, &cfItems1_, group1},
+                                      std::tuple{CorrectionFactor2, &cfItems2_, group2}}) {
+      QAction* item = menu->addAction(shortName);
+      item->setCheckable(true);
+      item->setToolTip(longName);
+      item->setStatusTip(longName);
+      group->addAction(item);
+      items->push_back(item);
+      connect(item, &QAction::triggered, this, [this, item] { CorrectionFactorPicked(item); });
+    }
+    CFCombo->addItem(shortName);
+    widest = std::max(widest, metrics.horizontalAdvance(shortName));
+  }
+  const auto sel = static_cast<std::size_t>(data.SelectedCF);
+  if (data.SelectedCF >= 0 && sel < cfItems1_.size()) {
+    cfItems1_[sel]->setChecked(true);
+    cfItems2_[sel]->setChecked(true);
+    CFCombo->setCurrentIndex(data.SelectedCF);
+  }
+  CFCombo->setFixedWidth(widest + 25);
+}
+
+void TGraphScreen::CorrectionFactorPicked(QObject* Sender) {
+  int choice = 0;
+  bool found = false;
+  for (auto* items : {&cfItems1_, &cfItems2_}) {
+    for (std::size_t i = 0; i < items->size(); ++i) {
+      if ((*items)[i] == Sender) {
+        choice = static_cast<int>(i);
+        found = true;
+      }
+    }
+  }
+  if (!found && Sender == CFCombo) choice = std::max(0, CFCombo->currentIndex());
+  for (auto* items : {&cfItems1_, &cfItems2_})
+    for (QAction* a : *items) a->setChecked(false);
+  if (choice < static_cast<int>(cfItems1_.size())) {
+    cfItems1_[static_cast<std::size_t>(choice)]->setChecked(true);
+    cfItems2_[static_cast<std::size_t>(choice)]->setChecked(true);
+  }
+  {
+    const QSignalBlocker quiet(CFCombo);
+    CFCombo->setCurrentIndex(choice < CFCombo->count() ? choice : -1);
+  }
+  TGphData& data = *Graph->GetData();
+  const int before = data.SelectedCF;
+  data.SelectedCF = choice;
+  if (choice != before && !Loading()) {
+    GraphRequestData(this);
+    Graph->ReInit();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Settings.
+
+void TGraphScreen::ReadFont(const Registry& reg, const std::string& prefix, TGraphFont& font) const {
+  if (host_.ReadFont) {
+    host_.ReadFont(reg, prefix, font);
+    return;
+  }
+  // The window's font values: Name, Height (negative: pixels), Bold, Italic, Underline, Color.
+  auto has = [&](const char* n) { return reg.ValueExists(prefix + n); };
+  if (has("Name")) font.Font.setFamily(MapFontFamily(Q(ReadText(reg, prefix + "Name"))));
+  if (has("Height")) {
+    const int h = ReadInt(reg, prefix + "Height", -13);
+    font.Font = MakeFont(font.Font.family(), h, 0, font.Font.bold(), font.Font.italic(), font.Font.underline());
+  }
+  if (has("Bold")) font.Font.setBold(ReadBool(reg, prefix + "Bold", false));
+  if (has("Italic")) font.Font.setItalic(ReadBool(reg, prefix + "Italic", false));
+  if (has("Underline")) font.Font.setUnderline(ReadBool(reg, prefix + "Underline", false));
+  if (has("Color")) font.Color = static_cast<TColor>(ReadInt(reg, prefix + "Color", 0));
+}
+
+void TGraphScreen::LoadGraphSettings() {
+  // 1. Hooks.
+  Action(TCommand::NoCleanRPM)->setShortcut(QKeySequence("Alt+F8"));
+  Graph->OnLoadStrings = [this](QStringList* list, int count) { LoadLabelStrings(list, count); };
+
+  // 2. Correction factors, units and names.
+  TGphData& data = *Graph->GetData();
+  LoadCFs(data.CFs);
+  if (!LoadUnitsFromReg(nullptr, data.Units)) LoadDefaultUnits(data.Units);
+  LoadUnitsStrings(&data);
+  UpdateGraphable(&data);
+  LoadChannelStrings(&data);
+
+  // 3. Recent lists.
+  Files().clear();
+  Folders().clear();
+
+  // 4. The stored view.
+  Registry reg;
+  bool open = false;
+  try {
+    open = reg.OpenKey(kGraphKey, true);
+  } catch (const std::exception&) {
+    open = false;
+  }
+  TRVGraph& g = *Graph;
+  if (open) {
+    g.SetShowAFRBaseline(ReadBool(reg, "ShowAFRBaseline", g.ShowAFRBaseline));
+    g.SetAFRBaseline(static_cast<float>(ReadFloat(reg, "AFRBaseline", g.AFRBaseline)));
+
+    std::array<int, TRVGraph::kAxes> ids{};
+    bool anyAxis = false;
+    for (int n = 0; n < TRVGraph::kAxes; ++n) {
+      const std::string name = "Axis" + std::to_string(n) + "ChannelID";
+      anyAxis |= reg.ValueExists(name);
+      ids[static_cast<std::size_t>(n)] = ReadInt(reg, name, 0);
+    }
+    if (!anyAxis) {
+      ids[0] = static_cast<int>(ChannelType::Speed);
+      ids[1] = static_cast<int>(ChannelType::Power);
+    }
+    g.SetAxisChannels(ids.data(), TRVGraph::kAxes);
+
+    const int cf = ReadInt(reg, "Correction", 1);
+    data.SelectedCF = cf >= 0 && static_cast<std::uint32_t>(cf) < data.CFCount() ? cf : 1;
+    data.Smoothing = ReadInt(reg, "Smoothing", 5);
+    const int label = ReadInt(reg, "LabelType", 2);
+    g.SetLabelType(label >= 0 && label <= 5 ? label : 2);
+    g.SetForceScl(ReadBool(reg, "ForceScaling", g.ForceScale));
+    Action(TCommand::SnapToScale)->setChecked(g.SnapToScale);
+    g.SetAutoScale(true);
+    Action(TCommand::Autoscaling)->setChecked(g.AutoScaling);
+    ShowScaleMode();
+    g.SetNegative(ReadBool(reg, "Negative", false));
+    g.DisplayCursor = ReadBool(reg, "Cursor", g.DisplayCursor);
+    g.QuickMove = ReadBool(reg, "Quickmove", g.QuickMove);
+    g.Magnifyer = ReadBool(reg, "Magnifyer", g.Magnifyer);
+    const int zoom = ReadInt(reg, "ZoomMode", g.ZoomMode);
+    if (zoom >= zmZoom && zoom <= zmNone) g.ZoomMode = static_cast<TZoomModeType>(zoom);
+    g.DisplayCoordinates = ReadBool(reg, "DisplayCoordinates", false);
+    // No graph at all would draw nothing: the count is one to three.
+    const int graphs = ReadInt(reg, "NumGraphs", 1);
+    g.SetNumGraphs(graphs >= 1 && graphs <= 3 ? graphs : 1);
+    const int margin = ReadInt(reg, "DataMargin", g.GetBuffer());
+    g.SetBuffer(margin >= 0 && margin <= 90 ? margin : 5);
+    g.SetSubTitle(Q(ReadText(reg, "TopTitle")));
+    g.SetBtmTitle(Q(ReadText(reg, "BottomTitle")));
+    if (GetLangOffset() == kJapaneseOffset) {
+      const QFont japanese = MakeFontPt(QString::fromUtf8("ＭＳ ゴシック"), 10);
+      for (TGraphFont* f : {&g.MainTitleFont, &g.SubTitleFont, &g.BottomTitleFont, &g.AxisLabelFont, &g.CursorFont,
+                            &g.AxisBtnFont, &g.MultiLabelFont}) {
+        f->Font = japanese;
+      }
+    } else {
+      const std::array<std::pair<const char*, TGraphFont*>, 7> fonts = {{{"MainTitleFont", &g.MainTitleFont},
+                                                                         {"SubTitleFont", &g.SubTitleFont},
+                                                                         {"BottomTitleFont", &g.BottomTitleFont},
+                                                                         {"AxisLabelFont", &g.AxisLabelFont},
+                                                                         {"CursorFont", &g.CursorFont},
+                                                                         {"AxisButtonFont", &g.AxisBtnFont},
+                                                                         {"MultiLabelFont", &g.MultiLabelFont}}};
+      for (const auto& [prefix, font] : fonts) ReadFont(reg, prefix, *font);
+    }
+    g.crsrTitles = ReadBool(reg, "CrsrTitles", g.crsrTitles);
+    g.crsrTypes = ReadBool(reg, "CrsrTypes", g.crsrTypes);
+    Action(TCommand::DisplayCrsrTitles)->setChecked(g.crsrTitles);
+    Action(TCommand::DisplayCrsrTypes)->setChecked(g.crsrTypes);
+    for (int i = 0; i < 3; ++i)
+      g.SetRatio(i, static_cast<float>(ReadFloat(reg, "Graph" + std::to_string(i) + "Ratio", g.GetRatio(i))));
+    for (int i = 1; i <= static_cast<int>(kMaxRecentFolders); ++i) {
+      const std::string name = "OldDir" + std::to_string(i);
+      if (reg.ValueExists(name)) Folders().push_back(ReadText(reg, name));
+    }
+    for (int i = 1; i <= static_cast<int>(kMaxRecentFiles); ++i) {
+      const std::string name = "OldFile" + std::to_string(i);
+      if (reg.ValueExists(name)) Files().push_back(ReadText(reg, name));
+    }
+    reg.CloseKey();
+  }
+
+  // 5. Menus and checks.
+  if (host_.UpdateReopenMenu) host_.UpdateReopenMenu();
+  g.CursorFont.Font.setPixelSize(10);
+  BuildCFMenus();
+  UpdateGraphActions();
+  g.UpdateZoom();
+}
+
+void TGraphScreen::SaveGraphSettings(Registry& reg) const {
+  const TRVGraph& g = *Graph;
+  const TGphData& data = *g.GetData();
+  reg.WriteFloat("AFRBaseline", static_cast<double>(g.AFRBaseline));
+  reg.WriteBool("ShowAFRBaseline", g.ShowAFRBaseline);
+  reg.WriteInteger("Correction", data.SelectedCF);
+  reg.WriteInteger("Smoothing", data.Smoothing);
+  reg.WriteInteger("LabelType", g.LabelType);
+  reg.WriteBool("ForceScaling", g.ForceScale);
+  reg.WriteBool("Negative", g.ShowNegative);
+  reg.WriteBool("Cursor", g.DisplayCursor);
+  reg.WriteBool("Quickmove", g.QuickMove);
+  reg.WriteBool("Magnifyer", g.Magnifyer);
+  reg.WriteInteger("ZoomMode", g.ZoomMode);
+  reg.WriteBool("DisplayCoordinates", g.DisplayCoordinates);
+  reg.WriteInteger("NumGraphs", g.NumGraphs);
+  reg.WriteInteger("DataMargin", g.GetBuffer());
+  reg.WriteBool("CrsrTitles", g.crsrTitles);
+  reg.WriteBool("CrsrTypes", g.crsrTypes);
+  for (int i = 0; i < 3; ++i) reg.WriteFloat("Graph" + std::to_string(i) + "Ratio", g.GetRatio(i));
+}
+
+// ---------------------------------------------------------------------------
+// The options dialog.
+
+void TGraphScreen::GraphPropertiesClick() {
+  TRVGraph& g = *Graph;
+  TGraphOptions dialog(host_.Window ? host_.Window : g.window(), *this);
+  TGraphOptionValues v = GraphOptionsFromGraph();
+  v.GraphCount += 1;  // the dialog shows the number of graphs
+  v.DefaultAxisIds = ReadDefaultAxisIds();
+  QToolBar* bar = host_.Window ? host_.Window->findChild<QToolBar*>("GraphToolBar") : nullptr;
+  v.GraphToolBarVisible = bar && !bar->isHidden();
+  dialog.Values = v;
+  dialog.GraphedAxisIds = g.AxisChannels;
+  for (int a = 0; a < TRVGraph::kAxes; ++a) {
+    dialog.ScaleEdits[static_cast<std::size_t>(2 * a)]->setText(
+        QString::number(static_cast<double>(g.ScaleMin[static_cast<std::size_t>(a)]), 'f', 2));
+    dialog.ScaleEdits[static_cast<std::size_t>(2 * a + 1)]->setText(
+        QString::number(static_cast<double>(g.ScaleMax[static_cast<std::size_t>(a)]), 'f', 2));
+  }
+  dialog.TreeViewVisibleCheck->setEnabled(!GraphMaximized);
+  // The graph tool bar's box is offered while the graph page is the one shown.
+  dialog.GraphToolbarVisibleChk->setEnabled(bar && host_.Window && g.isVisibleTo(host_.Window));
+  const TGphData& data = *g.GetData();
+  std::vector<std::int32_t> factors;
+  for (std::uint32_t i = 0; i < data.CFCount(); ++i) factors.push_back(data.CFs[i]->id);
+  dialog.BuildCFDropDown(factors, data.SelectedCF);
+  dialog.LoadControls();
+  dialog.GraphDialogApply->setEnabled(false);
+  dialog.exec();
+  // The axis ids change only when collected, so after Cancel the stored ones are written back unchanged.
+  if (dialog.SaveDefaultAxesChk->isChecked()) WriteDefaultAxisIds(dialog.Values.DefaultAxisIds);
+}
+
+bool TGraphScreen::ApplyGraphOptions(TGraphOptions& dialog) {
+  ApplyGraphOptions(dialog.Values);
+  WriteTitlesAndFonts();
+  dialog.GraphDialogApply->setEnabled(false);
+  return true;
+}
+
+std::array<int, TRVGraph::kAxes> TGraphScreen::ReadDefaultAxisIds() {
+  std::array<int, TRVGraph::kAxes> ids{};
+  bool any = false;
+  Registry reg;
+  try {
+    if (reg.OpenKeyReadOnly(kGraphKey)) {
+      for (int n = 0; n < TRVGraph::kAxes; ++n) {
+        const std::string name = "Axis" + std::to_string(n) + "ChannelID";
+        any |= reg.ValueExists(name);
+        ids[static_cast<std::size_t>(n)] = ReadInt(reg, name, 0);
+      }
+      reg.CloseKey();
+    }
+  } catch (const std::exception&) {
+  }
+  if (!any) {
+    ids[0] = static_cast<int>(ChannelType::Speed);
+    ids[1] = static_cast<int>(ChannelType::Power);
+  }
+  return ids;
+}
+
+void TGraphScreen::WriteDefaultAxisIds(const std::array<int, TRVGraph::kAxes>& ids) {
+  try {
+    Registry reg;
+    if (!reg.OpenKey(kGraphKey, true)) return;
+    for (int n = 0; n < TRVGraph::kAxes; ++n)
+      reg.WriteInteger("Axis" + std::to_string(n) + "ChannelID", ids[static_cast<std::size_t>(n)]);
+    reg.CloseKey();
+  } catch (const platform::RegistryError& e) {
+    platform::ReportError(e.what(), StrId(321, "ERROR"));
+  }
+}
+
+void TGraphScreen::WriteTitlesAndFonts() const {
+  const TRVGraph& g = *Graph;
+  const std::array<std::pair<const char*, const TGraphFont*>, 7> fonts = {{{"MainTitleFont", &g.MainTitleFont},
+                                                                           {"SubTitleFont", &g.SubTitleFont},
+                                                                           {"BottomTitleFont", &g.BottomTitleFont},
+                                                                           {"AxisLabelFont", &g.AxisLabelFont},
+                                                                           {"CursorFont", &g.CursorFont},
+                                                                           {"AxisButtonFont", &g.AxisBtnFont},
+                                                                           {"MultiLabelFont", &g.MultiLabelFont}}};
+  try {
+    Registry reg;
+    if (!reg.OpenKey(kGraphKey, true)) return;
+    reg.WriteString("TopTitle", g.SubTitle.toStdString());
+    reg.WriteString("BottomTitle", g.BottomTitle.toStdString());
+    for (const auto& [prefix, font] : fonts) {
+      const std::string p = prefix;
+      const QFont& f = font->Font;
+      // A negative height is the character height in pixels.
+      const int pixels = f.pixelSize() > 0 ? f.pixelSize() : PointsToPixels(static_cast<int>(f.pointSize()));
+      reg.WriteString(p + "Name", f.family().toStdString());
+      reg.WriteInteger(p + "Height", -pixels);
+      reg.WriteBool(p + "Bold", f.bold());
+      reg.WriteBool(p + "Italic", f.italic());
+      reg.WriteBool(p + "Underline", f.underline());
+      reg.WriteBool(p + "StrikeOut", f.strikeOut());
+      reg.WriteInteger(p + "Pitch", 0);
+      reg.WriteInteger(p + "Color", static_cast<std::int32_t>(font->Color));
+    }
+    reg.CloseKey();
+  } catch (const platform::RegistryError& e) {
+    platform::ReportError(e.what(), StrId(321, "ERROR"));
+  }
+}
+
+}  // namespace talmik7

@@ -1,0 +1,90 @@
+// The run open dialog's preview: the run file the selection moves to, drawn
+// before it is opened.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QListView>
+#include <QThread>
+
+#include "MainTestSupport.h"
+#include "graph/FileOpenPreview.h"
+#include "graph/RVGraph.h"
+#include "runfiles/OpenDialogEx.h"
+
+namespace talmik7::shell {
+namespace {
+
+QString Shot(const QString& name) {
+  const QString dir = QString(TALMIK7_TEST_BIN_DIR) + "/screens";
+  QDir().mkpath(dir);
+  return dir + "/" + name + ".png";
+}
+
+int PreviewRuns(const TFOpenPreviewForm& p) { return p.RVGraph1->GetData()->NumRuns(); }
+
+TEST_F(MainRunsTest, PreviewShowsARunFileAndNothingElse) {
+  const std::string run = WriteRunFile("preview.drf");
+  const std::string text = dir_.Path() + "/notes.txt";
+  QFile f(QString::fromStdString(text));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("not a run\n");
+  f.close();
+  TFOpenPreviewForm preview(nullptr);
+  EXPECT_EQ(preview.RVGraph1->AxisChannels[0], 2);   // speed across
+  EXPECT_EQ(preview.RVGraph1->AxisChannels[1], 13);  // power up
+  const struct {
+    std::string path;
+    int runs;
+  } steps[] = {{dir_.Path(), 0}, {run, 1}, {text, 0}, {run, 1}, {dir_.Path() + "/missing.drf", 0}, {"", 0}};
+  for (const auto& s : steps) {
+    preview.PreviewFile(s.path);
+    EXPECT_EQ(PreviewRuns(preview), s.runs) << s.path;
+  }
+  EXPECT_TRUE(prompt_->Prompts().empty());
+}
+
+TEST_F(MainRunsTest, OpenDialogPreviewsTheSelectedRunBeforeItIsOpened) {
+  // A pull recorded on the simulated dyno.
+  const std::string run = dir_.Path() + "/kit.drf";
+  ASSERT_TRUE(QFile::copy(TALMIK7_BIN_DIR "/Samples/Sample_Pull_3rd.drf", QString::fromStdString(run)));
+  Main().show();
+  const QString cwd = QDir::currentPath();
+  bool seen = false;
+  WhenModalShows([&](QWidget* modal) {
+    auto* dialog = qobject_cast<TOpenDialogEx*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    auto* preview = dialog->findChild<TFOpenPreviewForm*>();
+    ASSERT_NE(preview, nullptr);
+    seen = true;
+    dialog->resize(1000, 480);
+    dialog->setDirectory(QString::fromStdString(dir_.Path()));
+    for (int i = 0; i < 50; ++i) QApplication::processEvents();
+    // The folder is listed in the background: select once the file is there.
+    // The folder is listed in the background; the operator then moves onto the file.
+    QAbstractItemView* list = dialog->findChild<QListView*>("listView");
+    if (!list || !list->isVisible()) list = dialog->findChild<QAbstractItemView*>("treeView");
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < 200 && PreviewRuns(*preview) == 0; ++i) {
+      const QModelIndex root = list->rootIndex();
+      for (int r = 0; r < list->model()->rowCount(root); ++r) {
+        const QModelIndex index = list->model()->index(r, 0, root);
+        if (index.data().toString() == "kit.drf") list->setCurrentIndex(index);
+      }
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(5);
+    }
+    EXPECT_EQ(PreviewRuns(*preview), 1);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_TRUE(dialog->grab().save(Shot("open-dialog-preview")));
+    dialog->reject();
+  });
+  Main().Action(TCommand::OpenFile)->trigger();
+  EXPECT_TRUE(seen);
+  // Nothing the preview loaded reached the graph, and the current folder stayed.
+  EXPECT_EQ(Main().GraphData().NumRuns(), 0);
+  EXPECT_EQ(QDir::currentPath(), cwd);
+}
+
+}  // namespace
+}  // namespace talmik7::shell
