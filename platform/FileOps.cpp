@@ -127,7 +127,12 @@ int ReadWholeFile(const std::string& path, std::string& out) {
   return err;
 }
 
-int ReplaceFile(const std::string& path, const void* data, std::size_t size, mode_t mode, FileOp* failedAt) {
+namespace {
+
+// The new file beside `path`, written whole, synced and renamed onto it with
+// `rename` (which may refuse an existing target).
+int WriteAndRename(const std::string& path, const void* data, std::size_t size, mode_t mode, FileOp* failedAt,
+                   int (*rename)(const char*, const char*)) {
   FileOp dummy;
   FileOp& at = failedAt ? *failedAt : dummy;
   static std::atomic<unsigned> counter{0};
@@ -168,7 +173,7 @@ int ReplaceFile(const std::string& path, const void* data, std::size_t size, mod
     err = errno;
     at = FileOp::Close;
   }
-  if (!err && fileops::Rename(temp.c_str(), path.c_str()) != 0) {
+  if (!err && rename(temp.c_str(), path.c_str()) != 0) {
     err = errno;
     at = FileOp::Rename;
   }
@@ -186,6 +191,16 @@ int ReplaceFile(const std::string& path, const void* data, std::size_t size, mod
     ::close(dfd);
   }
   return 0;
+}
+
+}  // namespace
+
+int ReplaceFile(const std::string& path, const void* data, std::size_t size, mode_t mode, FileOp* failedAt) {
+  return WriteAndRename(path, data, size, mode, failedAt, &fileops::Rename);
+}
+
+int StoreNewFile(const std::string& path, const void* data, std::size_t size, mode_t mode, FileOp* failedAt) {
+  return WriteAndRename(path, data, size, mode, failedAt, &fileops::RenameNoReplace);
 }
 
 }  // namespace talmik7::platform

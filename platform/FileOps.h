@@ -50,5 +50,9 @@ int ReadWholeFile(const std::string& path, std::string& out);
 // temporary file removed; `failedAt` (when given) then names the call.
 int ReplaceFile(const std::string& path, const void* data, std::size_t size, mode_t mode,
                 FileOp* failedAt = nullptr);
+// The same for a file that must not replace one already there: EEXIST (and
+// nothing changed) when `path` exists by the time the new file is named.
+int StoreNewFile(const std::string& path, const void* data, std::size_t size, mode_t mode,
+                 FileOp* failedAt = nullptr);
 
 }  // namespace talmik7::platform

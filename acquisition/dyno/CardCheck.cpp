@@ -365,7 +365,7 @@ std::uint16_t CheckHardware(TMakeRun* run) {
 
   ApplyCheckedSystems();
 
-  std::uint16_t status = s.dive->cpu().status;
+  std::uint16_t status = s.dive->cpu().Status();
   if (!s.dive->connected()) {
     Disconnect();
   } else {

@@ -325,38 +325,13 @@ bool Cpu::ModuleCommand(std::uint8_t slot, std::uint8_t address, std::uint8_t co
 
 // ---- streaming into the run file ----
 
-bool Cpu::WriteRunBytes(const void* bytes, std::size_t count) {
-  if (!runFile || !runFile->is_open()) return false;
-  runFile->write(static_cast<const char*>(bytes), static_cast<std::streamsize>(count));
-  return runFile->good();
-}
-
-bool Cpu::ReadConfigBytes(void* buffer, std::size_t count) {
-  if (!configFile || !configFile->is_open()) return false;
-  configFile->read(static_cast<char*>(buffer), static_cast<std::streamsize>(count));
-  return static_cast<std::size_t>(configFile->gcount()) == count;
-}
-
-bool Cpu::WriteRun16(std::uint16_t v) {
-  std::uint8_t b[2];
-  PutU16(b, v);
-  return WriteRunBytes(b, sizeof b);
-}
-
-void Cpu::PatchRunCount(std::streampos countAt, std::uint16_t count) {
-  if (!runFile || !runFile->is_open() || countAt == std::streampos(-1)) return;
-  std::streampos end = runFile->tellp();
-  runFile->seekp(countAt);
-  WriteRun16(count);
-  runFile->seekp(end);
-}
+void Cpu::BeginRunFile(const std::string& path) { runFile_.Begin(path, infoBlock.data(), infoBlock.size()); }
 
 bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChannel, std::uint16_t count,
                       std::size_t size, bool countKnown) {
   // Where the count lies is kept in case fewer values come.
-  std::streampos countAt = std::streampos(-1);
-  if (runFile && runFile->is_open()) countAt = runFile->tellp() + std::streamoff(head.Size() - sizeof count);
-  bool ok = WriteRunBytes(head.Buffer().data(), head.Size());
+  const std::size_t countAt = runFile_.Position() + head.Size() - sizeof count;
+  bool ok = runFile_.Write(head.Buffer().data(), head.Size());
   std::uint16_t written = 0;
   // A count whose reply did not come whole is no count: the block is
   // written empty and the save fails.
@@ -365,7 +340,7 @@ bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChann
     // the block after one quiet gap, one that trickles once it falls
     // behind the line's pace.
     link.ReceiveValues(count, size, [&](std::uint32_t, const std::uint8_t* raw) {
-      ok &= WriteRunBytes(raw, size);
+      ok &= runFile_.Write(raw, size);
       ++written;
     });
     // More values than announced: the count came garbled low.
@@ -373,7 +348,7 @@ bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChann
   }
   lastBlockValues_ = written;
   if (written == count && countKnown) return ok;
-  if (written != count) PatchRunCount(countAt, written);
+  if (written != count) runFile_.Patch16(countAt, written);
   return false;
 }
 
@@ -410,124 +385,19 @@ bool Cpu::SaveAnalogBlock(std::uint8_t slot, std::uint8_t channel) {
 bool Cpu::SaveAnalogBurst(std::uint8_t slot, std::uint8_t channel) {
   ByteWriter head;
   runfile::WriteAnalogHead(head, ReadFullScale(slot, channel), 0.0, kBurstReadings);
-  std::streampos countAt = std::streampos(-1);
-  if (runFile && runFile->is_open()) countAt = runFile->tellp() + std::streamoff(head.Size() - 2);
-  bool ok = WriteRunBytes(head.Buffer().data(), head.Size());
+  const std::size_t countAt = runFile_.Position() + head.Size() - 2;
+  bool ok = runFile_.Write(head.Buffer().data(), head.Size());
   // Each reading is its own request, written as its reply arrives.
   std::uint16_t written = 0;
   std::uint8_t value[2];
   for (; written < kBurstReadings; ++written) {
     if (!Request('A', AnalogChannel(slot, channel)) || !Receive(value, sizeof value)) break;
-    ok &= WriteRunBytes(value, sizeof value);
+    ok &= runFile_.Write(value, sizeof value);
   }
   if (written == kBurstReadings) return ok;
-  PatchRunCount(countAt, written);
+  runFile_.Patch16(countAt, written);
   if (!linkLost_) Resync();
   return false;
-}
-
-// ---- run-file sections ----
-
-bool Cpu::WriteRunFileHead(const std::string& path) {
-  auto file = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::out | std::ios::trunc);
-  if (!file->is_open()) return false;
-  runFile = std::move(file);
-
-  // The header as held, with the lengths of the buffers held, so the file
-  // always holds exactly what its header announces.
-  ByteReader heldHeader(runHeader.data(), runHeader.size());
-  runfile::Header header = runfile::Header::Read(heldHeader);
-  auto held = [](std::int32_t announced, const std::vector<std::uint8_t>& bytes) {
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(announced, 0, static_cast<std::int64_t>(bytes.size())));
-  };
-  header.titleLength = held(header.titleLength, title);
-  header.notesLength = held(header.notesLength, notes);
-
-  ByteWriter w(kRunHeaderSize + title.size() + notes.size() + kRunBlockSize + kInfoBlockSize);
-  header.Write(w);
-  w.Bytes(title.data(), static_cast<std::size_t>(header.titleLength));
-  w.Bytes(notes.data(), static_cast<std::size_t>(header.notesLength));
-  // The run block is the configuration's, carried byte for byte.
-  w.Bytes(runBlock.data(), runBlock.size());
-  if (LoadTestCount() > 0) {
-    // The load-test header as held; an array that was never set is written
-    // with a count of 0.
-    ByteWriter stepHead;
-    stepHead.Bytes(loadTestHeader.data(), loadTestHeader.size());
-    stepHead.U16At(kTargetCountOffset, 0);
-    stepHead.U16At(kDurationCountOffset, 0);
-    ByteReader stepReader(stepHead.Buffer());
-    runfile::StepBlock step = runfile::StepBlock::Read(stepReader);
-    if (loadTestTargets)
-      step.targets.assign(loadTestTargets, loadTestTargets + GetU16(&loadTestHeader[kTargetCountOffset]));
-    if (loadTestDurations)
-      step.durations.assign(loadTestDurations, loadTestDurations + GetU16(&loadTestHeader[kDurationCountOffset]));
-    step.Write(w);
-  }
-  w.Bytes(infoBlock.data(), infoBlock.size());
-
-  // The head reaches the file before success is reported: a full disk
-  // shows here, not as a saved head.
-  if (!WriteRunBytes(w.Buffer().data(), w.Size())) return false;
-  runFile->flush();
-  return runFile->good();
-}
-
-bool Cpu::ReadRunConfigHead(const std::string& path) {
-  if (configFile && configFile->is_open()) configFile->close();
-  auto file = configFile ? std::move(configFile) : std::make_unique<std::ifstream>();
-  file->clear();
-  file->open(path, std::ios::binary | std::ios::in);
-  if (!file->is_open()) return false;
-  configFile = std::move(file);
-  std::ifstream& in = *configFile;
-
-  // What is left of the file bounds every length it announces.
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size < 0) size = 0;
-
-  std::array<std::uint8_t, kRunHeaderSize> header{};
-  in.read(reinterpret_cast<char*>(header.data()), header.size());
-  // The configuration's own stamp gives way to the run file's.
-  const auto stamp = runfile::Stamp(runfile::RunFileVersion::MH703);
-  std::copy(stamp.begin(), stamp.end(), header.begin());
-  runHeader = header;
-
-  title.clear();
-  notes.clear();
-  auto readText = [&](std::size_t lengthOffset, std::vector<std::uint8_t>& into) {
-    std::int32_t length = static_cast<std::int32_t>(GetU32(&runHeader[lengthOffset]));
-    if (length <= 0) return;
-    std::streamoff left = in ? size - static_cast<std::streamoff>(in.tellg()) : 0;
-    std::size_t room = static_cast<std::size_t>(std::clamp<std::streamoff>(left, 0, length));
-    into.resize(room);
-    if (room > 0) in.read(reinterpret_cast<char*>(into.data()), static_cast<std::streamsize>(room));
-    into.resize(in ? room : static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    // A file that ends inside the text: the header announces what was read.
-    if (into.size() < static_cast<std::size_t>(length))
-      PutU32(&runHeader[lengthOffset], static_cast<std::uint32_t>(into.size()));
-  };
-  readText(kTitleLengthOffset, title);
-  readText(kNotesLengthOffset, notes);
-
-  std::array<std::uint8_t, kRunBlockSize> block{};
-  if (in) in.read(reinterpret_cast<char*>(block.data()), block.size());
-  runBlock = block;
-  if (!in) in.clear();  // the readers after this one see the short file for themselves
-  return true;
-}
-
-void Cpu::SetLoadTestTargets(std::uint16_t count, const float* values) {
-  loadTestTargets = values;
-  PutU16(&loadTestHeader[kTargetCountOffset], count);
-}
-
-void Cpu::SetLoadTestDurations(std::uint16_t count, const float* values) {
-  loadTestDurations = values;
-  PutU16(&loadTestHeader[kDurationCountOffset], count);
 }
 
 // ---- fields ----
@@ -540,11 +410,5 @@ std::string Cpu::BuildDate() const {
 }
 
 std::uint16_t Cpu::FirmwareVersion() const { return GetU16(&infoBlock[kFirmwareOffset]); }
-
-std::int32_t Cpu::TitleLength() const { return static_cast<std::int32_t>(GetU32(&runHeader[kTitleLengthOffset])); }
-
-std::int32_t Cpu::NotesLength() const { return static_cast<std::int32_t>(GetU32(&runHeader[kNotesLengthOffset])); }
-
-std::uint16_t Cpu::LoadTestCount() const { return GetU16(&runBlock[kLoadTestCountOffset]); }
 
 }  // namespace talmik7

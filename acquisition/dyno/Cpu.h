@@ -6,23 +6,20 @@
 // numbered box-wide: the slot table turns (module slot, channel of that
 // module) into the box channel that travels in a request.
 //
-// The link also holds the fixed sections of the run file (header, title,
-// notes, run block, load-test block, the box's information block) and
-// streams buffered channel data from the box straight into the open run
-// file. The dyno object and the library's exports read and write the
-// public fields directly.
+// The box's buffered channel data streams into the run file being written
+// (RunFileWriter), which the link owns beside its own state.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "RunFileFormat.h"
 #include "SerialPort.h"
+#include "dyno/RunFileWriter.h"
 #include "framework/SerialLink.h"
 
 namespace talmik7 {
@@ -54,16 +51,6 @@ class Cpu {
   static constexpr std::size_t kBuildDateSize = runfile::kCpuFirmwareOffset - kBuildDateOffset;
   static constexpr std::size_t kFirmwareOffset = runfile::kCpuFirmwareOffset;  // 16-bit: major in the high byte
   static constexpr std::uint16_t kFirstCurrentFirmware = 0x0100;
-
-  // ---- run-file sections held here, as raw bytes ----
-  static constexpr std::size_t kRunHeaderSize = runfile::kHeaderSize;
-  static constexpr std::size_t kRunBlockSize = runfile::kRunBlockSize;
-  static constexpr std::size_t kLoadTestHeaderSize = runfile::kStepHeaderSize;
-  static constexpr std::size_t kTitleLengthOffset = runfile::kStampSize;      // signed 32-bit
-  static constexpr std::size_t kNotesLengthOffset = runfile::kStampSize + 4;  // signed 32-bit
-  static constexpr std::size_t kLoadTestCountOffset = 4;  // 16-bit, in the run block
-  static constexpr std::size_t kTargetCountOffset = 2;    // 16-bit, in the load-test header
-  static constexpr std::size_t kDurationCountOffset = 4;  // 16-bit, in the load-test header
 
   // ---- status after opening ----
   static constexpr std::uint16_t kStatusNoAnswer = 2;
@@ -160,33 +147,19 @@ class Cpu {
   bool SaveAnalogBlock(std::uint8_t slot, std::uint8_t channel);
   bool SaveAnalogBurst(std::uint8_t slot, std::uint8_t channel);
 
-  // Creates the run file (truncating it), keeps it open as `runFile` and
-  // writes header, title, notes, run block, load-test block and information
-  // block. False when the file cannot be created (then `runFile` stays
-  // null) or when the head could not be written whole (the file stays open
-  // for the caller to close).
-  bool WriteRunFileHead(const std::string& path);
-  // Opens a run configuration file as `configFile` and reads its header
-  // (restamped as a run file), title, notes and run block. False when the
-  // file cannot be opened; short reads still give true.
-  bool ReadRunConfigHead(const std::string& path);
-  // The arrays stay the caller's and must live until the run file is written.
-  void SetLoadTestTargets(std::uint16_t count, const float* values);
-  void SetLoadTestDurations(std::uint16_t count, const float* values);
-
-  // Raw access to the open run and configuration files, for the modules and
-  // measures that write and read their own sections.
-  bool WriteRunBytes(const void* bytes, std::size_t count);
-  bool ReadConfigBytes(void* buffer, std::size_t count);
+  // The run file being written and the run configuration being read, for
+  // the dyno object and the modules and measures that write and read their
+  // own sections.
+  RunFileWriter& RunFile() { return runFile_; }
+  const RunFileWriter& RunFile() const { return runFile_; }
+  // Starts the run file for `path` with its head, the box's information
+  // block last.
+  void BeginRunFile(const std::string& path);
 
   // ---- fields of the information block ----
   std::uint16_t SerialNumber() const;
   std::string BuildDate() const;
   std::uint16_t FirmwareVersion() const;
-  // Header lengths and counts.
-  std::int32_t TitleLength() const;
-  std::int32_t NotesLength() const;
-  std::uint16_t LoadTestCount() const;
 
   // The time-outs of links opened from now on; the box's own unless a test
   // on a loaded machine widens them (a late reply would put the exchanges
@@ -195,15 +168,26 @@ class Cpu {
   static void SetLinkTiming(SerialLink::Timing timing);
 
   // ---- state ----
+  // 1 while the box answers; `Status` tells why not (kStatus... bits).
+  std::uint8_t Connected() const { return connected; }
+  std::uint16_t Status() const { return status; }
+  bool PortOpen() const { return port.IsOpen(); }
+  const std::array<std::uint8_t, kInfoBlockSize>& InfoBlock() const { return infoBlock; }
+  std::uint8_t FirstModuleByte() const { return firstModuleByte; }
+  std::uint8_t HighestSlot() const { return highestSlot; }
+  const std::vector<SlotEntry>& SlotTable() const { return slotTable; }
+  std::uint16_t TimerEnableMask() const { return timerEnableMask; }
+  std::uint16_t AnalogEnableMask() const { return analogEnableMask; }
+
+  // Values the last streamed block holds in the run file.
+  std::uint16_t LastBlockValues() const { return lastBlockValues_; }
+
+ private:
   platform::SerialPort port;
   SerialLink link{port, LinkTiming()};
   platform::SerialSettings serialSettings;
   platform::SerialTimeouts timeouts;
-  std::unique_ptr<std::ofstream> runFile;     // open while a run is saved
-  std::unique_ptr<std::ifstream> configFile;  // open while the run configuration is read
-  std::array<std::uint8_t, kRunHeaderSize> runHeader{};
   std::array<std::uint8_t, kInfoBlockSize> infoBlock{};
-  std::array<std::uint8_t, kRunBlockSize> runBlock{};
   std::uint8_t firstModuleByte = 0;
   std::uint8_t highestSlot = 0;
   std::vector<SlotEntry> slotTable;
@@ -211,16 +195,8 @@ class Cpu {
   std::uint16_t analogEnableMask = 0;
   std::uint8_t connected = 0;
   std::uint16_t status = 0;
-  std::vector<std::uint8_t> title;  // the header's title length of bytes, no terminator added
-  std::vector<std::uint8_t> notes;
-  const float* loadTestTargets = nullptr;  // borrowed
-  const float* loadTestDurations = nullptr;
-  std::array<std::uint8_t, kLoadTestHeaderSize> loadTestHeader{};
+  RunFileWriter runFile_;
 
-  // Values the last streamed block holds in the run file.
-  std::uint16_t LastBlockValues() const { return lastBlockValues_; }
-
- private:
   // Starts a request with its command letter: bytes already waiting on
   // the line belong to no request and put the exchange out of step.
   bool Start(char letter);
@@ -238,8 +214,6 @@ class Cpu {
   // false.
   bool StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChannel, std::uint16_t count,
                    std::size_t size, bool countKnown);
-  void PatchRunCount(std::streampos countAt, std::uint16_t count);
-  bool WriteRun16(std::uint16_t v);
   // After a block: values the box sends beyond its announced count are
   // read off the line (bounded) so the next exchange is in step; true
   // when there were none.

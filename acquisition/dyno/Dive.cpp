@@ -12,10 +12,10 @@
 namespace talmik7 {
 
 Dive::Dive(const std::string& portName, const AcqSystemList* systems)
-    : cpu_(std::make_unique<Cpu>(portName)), connected_(cpu_->connected) {
+    : cpu_(std::make_unique<Cpu>(portName)), connected_(cpu_->Connected()) {
   if (!connected_) return;
 
-  highestSlot_ = cpu_->highestSlot;
+  highestSlot_ = cpu_->HighestSlot();
   for (int slot = 0; slot <= highestSlot_; ++slot) {
     auto lego = Lego::Make(cpu_.get(), static_cast<std::uint8_t>(slot));
     // Only a module of the air/fuel class itself counts, not a torque
@@ -84,13 +84,13 @@ double Dive::Value(int index) const {
 
 bool Dive::InUse(const AcqSystem* system) { return system && system->IsEnabled() && system->IsChecked(); }
 
-bool Dive::ReadConfig(void* into, std::size_t count) { return cpu_->ReadConfigBytes(into, count); }
+bool Dive::ReadConfig(void* into, std::size_t count) { return cpu_->RunFile().ReadConfig(into, count); }
 
 bool Dive::ReadRunConfig(const std::string& path) {
   ClearRunObjects();
   if (!connected_) return false;
   cpu_->ClearEnables();
-  if (!cpu_->ReadRunConfigHead(path)) return false;
+  if (!cpu_->RunFile().ReadConfigHead(path)) return false;
 
   std::uint8_t counts[4] = {};
   ReadConfig(counts, sizeof counts);
@@ -140,7 +140,7 @@ bool Dive::ReadRunConfig(const std::string& path) {
     controls_.push_back(std::move(knob));
   }
 
-  cpu_->configFile.reset();
+  cpu_->RunFile().CloseConfig();
   return true;
 }
 
@@ -191,15 +191,23 @@ void Dive::Update() {
 }
 
 bool Dive::SaveRun(const std::string& path) {
+  const bool ok = WriteRunFile(path);
+  storeError_ = cpu_->RunFile().Store(RunFileWriter::Existing::Replace, &storeFailedAt_);
+  cpu_->RunFile().Discard();
+  savedFileWhole_ = storeError_ == 0;
+  return savedFileWhole_ && ok;
+}
+
+bool Dive::WriteRunFile(const std::string& path) {
   savedFileWhole_ = false;
+  storeError_ = 0;
   drumsTimed_ = true;
   if (!connected_) return false;
   // Faults of the live updates before stay with them.
   cpu_->ClearOutOfStep();
-  // A head that was not written whole still leaves the file open: the save
-  // goes on to the end and reports the failure.
-  bool ok = cpu_->WriteRunFileHead(path);
-  if (!cpu_->runFile) return false;
+  // The file grows in memory and reaches the disk whole at the end.
+  cpu_->BeginRunFile(path);
+  bool ok = true;
 
   std::uint16_t dataBlocks = 0, identities = highestSlot_, controlBlocks = 0;
   for (auto& m : measures_)
@@ -213,7 +221,7 @@ bool Dive::SaveRun(const std::string& path) {
     if (c->IsSaved()) ++controlBlocks;
   ByteWriter counts(runfile::kBlockCountsSize);
   runfile::BlockCounts{dataBlocks, identities, controlBlocks}.Write(counts);
-  ok = cpu_->WriteRunBytes(counts.Buffer().data(), counts.Size()) && ok;
+  ok = cpu_->RunFile().Write(counts.Buffer().data(), counts.Size()) && ok;
 
   for (auto& m : measures_) {
     if (!m->IsEnabled()) continue;
@@ -230,12 +238,7 @@ bool Dive::SaveRun(const std::string& path) {
     if (InUse(a)) ok = a->GetSystem()->WriteState() && ok;
   for (auto& c : controls_) ok = c->WriteBlock() && ok;
 
-  const bool streamGood = cpu_->runFile->good();
-  cpu_->runFile->close();
-  savedFileWhole_ = streamGood && !cpu_->runFile->fail();
-  ok = savedFileWhole_ && drumsTimed_ && !cpu_->OutOfStep() && !cpu_->LinkLost() && ok;
-  cpu_->runFile.reset();
-  return ok;
+  return drumsTimed_ && !cpu_->OutOfStep() && !cpu_->LinkLost() && ok;
 }
 
 }  // namespace talmik7

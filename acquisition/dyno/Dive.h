@@ -41,13 +41,21 @@ class Dive {
   std::int32_t EndRun();
   // Computes every enabled measure, then updates controls and systems.
   void Update();
-  // Writes the run file; true when every write and the closing succeeded.
-  // The caller fills the link's run header, run block and load-test block
-  // first.
+  // Builds the run file for `path` in the link's run-file writer, which
+  // stays open for the caller to store: true when every value came, every
+  // drum is timed and the link stayed in step. The caller fills the run
+  // file's header, run block and load-test block first.
+  bool WriteRunFile(const std::string& path);
+  // WriteRunFile, then stores the file under `path` (replacing one there);
+  // true when both succeeded.
   bool SaveRun(const std::string& path);
-  // After SaveRun: every byte reached the file and it closed, though the
-  // box may not have sent all it held (the blocks then say what came).
+  // After SaveRun: the file was stored whole, though the box may not have
+  // sent all it held (the blocks then say what came).
   bool SavedFileWhole() const { return savedFileWhole_; }
+  // After SaveRun: the errno of the file call that failed (0 when none),
+  // and which call it was.
+  int StoreError() const { return storeError_; }
+  platform::FileOp StoreFailedAt() const { return storeFailedAt_; }
   // False when a drum block of the last save holds too few periods to time
   // the drum (the run-data library needs four).
   bool DrumsTimed() const { return drumsTimed_; }
@@ -84,6 +92,8 @@ class Dive {
   std::uint16_t highestSlot_ = 0;
   bool afrAnswered_ = false;
   bool savedFileWhole_ = false;
+  int storeError_ = 0;
+  platform::FileOp storeFailedAt_ = platform::FileOp::Open;
   bool drumsTimed_ = true;
   std::vector<std::unique_ptr<Lego>> slots_;
   std::vector<std::unique_ptr<Method>> measures_;

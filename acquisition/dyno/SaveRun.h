@@ -2,9 +2,9 @@
 // with its kind (plain, load applied, load test), its step block and its
 // CRC.
 //
-// A run file is written under a temporary name in its folder, sealed with
-// its CRC, synced and only then given its name; an existing file of that
-// name is never replaced.
+// A run file is built whole, sealed with its CRC, and stored under a
+// temporary name in its folder, synced and only then given its name; an
+// existing file of that name is never replaced.
 #pragma once
 
 #include <cstddef>
@@ -32,8 +32,5 @@ std::uint8_t SaveRunData(TMakeRun* run);
 // Replaces the extension of the path's file name (the text after its last
 // '.') with `ext`; a file name without one gets "." + ext.
 std::string ReplaceRunExtension(const std::string& path, const std::string& ext);
-// Stores the CRC-32 of the file (taken with its CRC field zero) in the field
-// and syncs the file; false when it could not.
-bool PatchRunFileCrc(const std::string& path);
 
 }  // namespace talmik7

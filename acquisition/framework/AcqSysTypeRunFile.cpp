@@ -7,7 +7,7 @@ namespace talmik7 {
 
 bool AcqSysType::WriteBlock(int length, const void* bytes) {
   if (owner == nullptr || length < 0 || (length > 0 && bytes == nullptr)) return false;
-  return owner->WriteRunBytes(bytes, static_cast<std::size_t>(length));
+  return owner->RunFile().Write(bytes, static_cast<std::size_t>(length));
 }
 
 bool AcqSysType::WriteState() {

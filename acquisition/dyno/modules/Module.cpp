@@ -47,11 +47,11 @@ bool Module::WriteIdentity() {
 }
 
 bool Module::WriteBytes(std::size_t count, const void* bytes) {
-  return cpu_ != nullptr && cpu_->WriteRunBytes(bytes, count);
+  return cpu_ != nullptr && cpu_->RunFile().Write(bytes, count);
 }
 
 bool Module::ReadBytes(std::size_t count, void* buffer) {
-  return cpu_ != nullptr && cpu_->ReadConfigBytes(buffer, count);
+  return cpu_ != nullptr && cpu_->RunFile().ReadConfig(buffer, count);
 }
 
 std::uint32_t Module::BusCommand(int slot, const bus::Call& call) {

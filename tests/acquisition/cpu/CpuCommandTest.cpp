@@ -12,7 +12,7 @@ class CpuCommands : public CpuBoxTest {
   void SetUp() override {
     box.SetModuleBytes(1, 3);
     cpu = Connect();
-    ASSERT_EQ(cpu->status, 0);
+    ASSERT_EQ(cpu->Status(), 0);
     // Slot 0 the box (3 bus addresses), slot 1 four timers, slot 2 one analog input.
     cpu->AddSlotChannels(0, 0, 0, 3);
     cpu->AddSlotChannels(1, 0, 4, 0);
@@ -31,13 +31,13 @@ class CpuCommands : public CpuBoxTest {
 
 TEST_F(CpuCommands, SlotTableHoldsRunningSumsAndTheHighestSlotAddsNothing) {
   using E = Cpu::SlotEntry;
-  EXPECT_EQ(cpu->slotTable, (std::vector<E>{{0, 0, 0}, {0, 0, 3}, {0, 4, 3}, {1, 4, 3}}));
+  EXPECT_EQ(cpu->SlotTable(), (std::vector<E>{{0, 0, 0}, {0, 0, 3}, {0, 4, 3}, {1, 4, 3}}));
   cpu->AddSlotChannels(3, 9, 9, 9);  // the highest slot
   cpu->AddSlotChannels(200, 9, 9, 9);
-  EXPECT_EQ(cpu->slotTable.back(), (E{1, 4, 3}));
+  EXPECT_EQ(cpu->SlotTable().back(), (E{1, 4, 3}));
   // Sums wrap like the bytes they are.
   cpu->AddSlotChannels(1, 250, 255, 254);
-  EXPECT_EQ(cpu->slotTable[2], (E{250, 255, 1}));
+  EXPECT_EQ(cpu->SlotTable()[2], (E{250, 255, 1}));
   EXPECT_EQ(cpu->AnalogChannel(2, 10), 4);
   EXPECT_EQ(cpu->TimerChannel(9, 5), 5);  // past the table: the empty entry
 }
@@ -49,8 +49,8 @@ TEST_F(CpuCommands, EnableMasksReachTheBoxWithResetAndSkipChannelsFrom16) {
   cpu->EnableAnalog(3, 0);  // box analog 1
   cpu->EnableAnalog(3, 15); // box analog 16
   cpu->EnableAnalog(0, 255);
-  EXPECT_EQ(cpu->timerEnableMask, 0x8020);
-  EXPECT_EQ(cpu->analogEnableMask, 0x0002);
+  EXPECT_EQ(cpu->TimerEnableMask(), 0x8020);
+  EXPECT_EQ(cpu->AnalogEnableMask(), 0x0002);
   cpu->Reset();
   ASSERT_TRUE(box.WaitForRequests(3, 1000));
   EXPECT_EQ(Letters(), "RXx");
@@ -132,7 +132,7 @@ TEST_F(CpuCommands, MissingRepliesReadAsZeroAndTheLinkStaysInStep) {
   EXPECT_EQ(cpu->ReadTickLength(0, 0), 0.0);
   EXPECT_EQ(cpu->ReadTimerCount(0, 0), 0);
   EXPECT_FALSE(cpu->Check());
-  EXPECT_EQ(cpu->connected, 1);  // only a resync counts the link as lost
+  EXPECT_EQ(cpu->Connected(), 1);  // only a resync counts the link as lost
   EXPECT_TRUE(cpu->Ping());
 
   // A clock that does not come falls back to a resync.
@@ -141,7 +141,7 @@ TEST_F(CpuCommands, MissingRepliesReadAsZeroAndTheLinkStaysInStep) {
   EXPECT_TRUE(cpu->ReadClock(clock, sizeof clock));
   box.SetSilent(true);
   EXPECT_FALSE(cpu->ReadClock(clock, sizeof clock));
-  EXPECT_EQ(cpu->connected, 0);
+  EXPECT_EQ(cpu->Connected(), 0);
 }
 
 TEST_F(CpuCommands, BlocksNeverOverrunTheCallersBuffer) {
@@ -209,10 +209,10 @@ TEST_F(CpuCommands, BusPacketAddressesAndReplies) {
   // A reply that does not come: the result is the resync's.
   box.SetUnanswered('M', true);
   EXPECT_TRUE(cpu->ModuleCommand(2, 0x82, 1, 5, packet));
-  EXPECT_EQ(cpu->connected, 1);
+  EXPECT_EQ(cpu->Connected(), 1);
   box.SetSilent(true);
   EXPECT_FALSE(cpu->ModuleCommand(2, 0x82, 1, 5, packet));
-  EXPECT_EQ(cpu->connected, 0);
+  EXPECT_EQ(cpu->Connected(), 0);
 }
 
 TEST_F(CpuCommands, LateReplyIsClearedByTheResync) {

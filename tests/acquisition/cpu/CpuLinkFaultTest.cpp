@@ -21,7 +21,7 @@ using CpuLinkFaults = CpuBoxTest;
 TEST_F(CpuLinkFaults, ALatePingReplyDoesNotShiftTheNextReading) {
   box.SetAnalog(0, {1843});
   auto cpu = Connect();
-  ASSERT_EQ(cpu->connected, 1);
+  ASSERT_EQ(cpu->Connected(), 1);
   for (int round = 0; round < 5; ++round) {
     // The ping's reply comes only once the resync has pinged, so after the
     // ping gave up and after the resync cleared the line: the resync takes
@@ -40,8 +40,8 @@ TEST_F(CpuLinkFaults, AGarbledBlockCountNeitherStallsNorIsAskedFor) {
   box.SetModuleBytes(1, 1);
   auto cpu = Connect();
   TempDir dir;
-  ASSERT_TRUE(cpu->WriteRunFileHead(dir.File("run.drf")));
-  const auto head = static_cast<std::size_t>(cpu->runFile->tellp());
+  cpu->BeginRunFile(dir.File("run.drf"));
+  const auto head = cpu->RunFile().Position();
   // The box buffered five periods but the count came through as 61926.
   box.SetTimerBuffer(0, {10, 20, 30, 40, 50});
   box.SetReportedCount('G', 0, 61926);
@@ -55,7 +55,7 @@ TEST_F(CpuLinkFaults, AGarbledBlockCountNeitherStallsNorIsAskedFor) {
   EXPECT_FALSE(cpu->SaveTimerBlock(0, 0));
   EXPECT_LT(watch.Ms(), 2000);
   EXPECT_TRUE(cpu->Ping());
-  cpu->runFile->close();
+  ASSERT_EQ(cpu->RunFile().Store(RunFileWriter::Existing::Replace), 0);
   const std::vector<std::uint8_t> file = talmik7::test::ReadFile(dir.File("run.drf"));
   ByteReader r(file);
   r.Seek(head);
@@ -99,9 +99,10 @@ TEST(CpuRunFileHead, AFullDiskIsNoSavedHead) {
     // A link whose port never opened: the child touches no other file.
     auto cpu = std::make_unique<Cpu>("/nonexistent/tty-for-tests");
     const std::string title = "A title";
-    cpu->title.assign(title.begin(), title.end());
-    PutU32(&cpu->runHeader[Cpu::kTitleLengthOffset], static_cast<std::uint32_t>(title.size()));
-    return cpu->WriteRunFileHead(path);
+    cpu->RunFile().Sections().title.assign(title.begin(), title.end());
+    PutU32(&cpu->RunFile().Sections().header[RunFileSections::kTitleLengthOffset], static_cast<std::uint32_t>(title.size()));
+    cpu->BeginRunFile(path);
+    return cpu->RunFile().Store(RunFileWriter::Existing::Replace) == 0;
   };
   // 50 + 7 + 52 + 114 bytes.
   EXPECT_EQ(UnderFileLimit(1 << 20, head), 1);

@@ -1,5 +1,7 @@
 // The run-file sections the link writes and reads, and the channel data it
 // streams from the box into the open run file.
+#include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "ByteIO.h"
@@ -48,7 +50,7 @@ TEST_F(CpuStreaming, RunFileReadersTakeWhatTheLinkWrote) {
   box.SetTickLength(1, 20);
   box.SetTimerBuffer(1, {50000, 40000, 30000, 0x80000000});
   auto cpu = Connect();
-  ASSERT_EQ(cpu->status, 0);
+  ASSERT_EQ(cpu->Status(), 0);
 
   // The head comes from a run configuration, as when a run is saved.
   TempDir dir;
@@ -64,10 +66,10 @@ TEST_F(CpuStreaming, RunFileReadersTakeWhatTheLinkWrote) {
   cfg.Bytes("ok", 2);
   runfile::RunBlock{42, 0, 0, 700, "TALMIK7"}.Write(cfg);
   WriteFile(dir.File("run.cfg"), cfg.Take());
-  ASSERT_TRUE(cpu->ReadRunConfigHead(dir.File("run.cfg")));
+  ASSERT_TRUE(cpu->RunFile().ReadConfigHead(dir.File("run.cfg")));
 
   std::string path = dir.File("run.drf");
-  ASSERT_TRUE(cpu->WriteRunFileHead(path));
+  cpu->BeginRunFile(path);
   runfile::DrumBlock drum;
   drum.record.model = "D100";
   drum.record.pulsesPerRev = 4;
@@ -75,12 +77,12 @@ TEST_F(CpuStreaming, RunFileReadersTakeWhatTheLinkWrote) {
   ByteWriter before;
   runfile::BlockCounts{1, 0, 0}.Write(before);
   drum.WriteHead(before);
-  ASSERT_TRUE(cpu->WriteRunBytes(before.Buffer().data(), before.Size()));
+  ASSERT_TRUE(cpu->RunFile().Write(before.Buffer().data(), before.Size()));
   ASSERT_TRUE(cpu->SaveTimerBlock(0, 1));
   ByteWriter after;
   drum.recordAgain.Write(after);
-  ASSERT_TRUE(cpu->WriteRunBytes(after.Buffer().data(), after.Size()));
-  cpu->runFile->close();
+  ASSERT_TRUE(cpu->RunFile().Write(after.Buffer().data(), after.Size()));
+  ASSERT_EQ(cpu->RunFile().Store(RunFileWriter::Existing::Replace), 0);
 
   Bytes file = ReadFile(path);
   EXPECT_EQ(runfile::RecognizeTagLine(runfile::ReadTagLine(file, runfile::kTagLineLoadBytes).text),
@@ -110,7 +112,7 @@ TEST_F(CpuStreaming, RunFileReadersTakeWhatTheLinkWrote) {
 TEST_F(CpuStreaming, TimerAndAnalogBlocksGoFromTheBoxIntoTheRunFile) {
   box.SetModuleBytes(1, 2);
   auto cpu = Connect();
-  ASSERT_EQ(cpu->status, 0);
+  ASSERT_EQ(cpu->Status(), 0);
   cpu->AddSlotChannels(0, 0, 0, 3);
   cpu->AddSlotChannels(1, 0, 4, 0);
   // The drum in slot 1 has the box timers 0 to 3; its channel 2 is box timer 2.
@@ -122,12 +124,12 @@ TEST_F(CpuStreaming, TimerAndAnalogBlocksGoFromTheBoxIntoTheRunFile) {
 
   TempDir dir;
   std::string path = dir.File("run.drf");
-  ASSERT_TRUE(cpu->WriteRunFileHead(path));
-  std::size_t head = static_cast<std::size_t>(cpu->runFile->tellp());
+  cpu->BeginRunFile(path);
+  std::size_t head = cpu->RunFile().Position();
   EXPECT_TRUE(cpu->SaveTimerBlock(1, 2));
   EXPECT_TRUE(cpu->SaveAnalogBlock(0, 0));
   EXPECT_TRUE(cpu->SaveAnalogBurst(0, 0));
-  cpu->runFile->close();
+  ASSERT_EQ(cpu->RunFile().Store(RunFileWriter::Existing::Replace), 0);
 
   ByteWriter expected;
   expected.U16(1);
@@ -157,8 +159,8 @@ TEST_F(CpuStreaming, BoxThatStopsSendingLeavesAWholeBlockAndReportsIt) {
   box.SetReportedCount('g', 0, 40000);
   TempDir dir;
   std::string path = dir.File("run.drf");
-  ASSERT_TRUE(cpu->WriteRunFileHead(path));
-  std::size_t head = static_cast<std::size_t>(cpu->runFile->tellp());
+  cpu->BeginRunFile(path);
+  std::size_t head = cpu->RunFile().Position();
   Stopwatch watch;
   EXPECT_FALSE(cpu->SaveTimerBlock(0, 0));
   EXPECT_FALSE(cpu->SaveAnalogBlock(0, 0));
@@ -167,7 +169,7 @@ TEST_F(CpuStreaming, BoxThatStopsSendingLeavesAWholeBlockAndReportsIt) {
   box.SetAnalog(0, {5});
   box.SetUnanswered('A', true);
   EXPECT_FALSE(cpu->SaveAnalogBurst(0, 0));
-  cpu->runFile->close();
+  ASSERT_EQ(cpu->RunFile().Store(RunFileWriter::Existing::Replace), 0);
 
   ByteWriter expected;
   expected.U16(1);
@@ -186,58 +188,63 @@ TEST_F(CpuStreaming, BoxThatStopsSendingLeavesAWholeBlockAndReportsIt) {
 
 TEST(CpuRunHead, SectionsAreWrittenInOrderWithTheLoadTestBlockWhenCounted) {
   auto cpu = test::Unconnected();
-  std::memcpy(cpu->runHeader.data(), kRunStamp, 32);
-  PutU32(&cpu->runHeader[32], 6);
-  PutU32(&cpu->runHeader[36], 4);
-  std::memcpy(&cpu->runHeader[40], "RO\0\0", 4);
-  cpu->title = {'R', 'u', 'n', ' ', '1', 0};
-  cpu->notes = {'a', '\r', '\n', 'b'};
-  for (std::size_t i = 0; i < cpu->runBlock.size(); ++i) cpu->runBlock[i] = static_cast<std::uint8_t>(0x40 + i);
-  PutU16(&cpu->runBlock[4], 1);
-  for (std::size_t i = 0; i < cpu->infoBlock.size(); ++i) cpu->infoBlock[i] = static_cast<std::uint8_t>(i);
-  PutU16(&cpu->loadTestHeader[0], 1);
+  std::memcpy(cpu->RunFile().Sections().header.data(), kRunStamp, 32);
+  PutU32(&cpu->RunFile().Sections().header[32], 6);
+  PutU32(&cpu->RunFile().Sections().header[36], 4);
+  std::memcpy(&cpu->RunFile().Sections().header[40], "RO\0\0", 4);
+  cpu->RunFile().Sections().title = {'R', 'u', 'n', ' ', '1', 0};
+  cpu->RunFile().Sections().notes = {'a', '\r', '\n', 'b'};
+  for (std::size_t i = 0; i < cpu->RunFile().Sections().runBlock.size(); ++i) cpu->RunFile().Sections().runBlock[i] = static_cast<std::uint8_t>(0x40 + i);
+  PutU16(&cpu->RunFile().Sections().runBlock[4], 1);
+  std::array<std::uint8_t, Cpu::kInfoBlockSize> info{};
+  for (std::size_t i = 0; i < info.size(); ++i) info[i] = static_cast<std::uint8_t>(i);
+  PutU16(&cpu->RunFile().Sections().loadTestHeader[0], 1);
   const float targets[2] = {1.5f, 2.5f};
   const float durations[2] = {10.0f, 0.0f};
-  cpu->SetLoadTestTargets(2, targets);
-  cpu->SetLoadTestDurations(2, durations);
-  EXPECT_EQ(GetU16(&cpu->loadTestHeader[2]), 2);
-  EXPECT_EQ(GetU16(&cpu->loadTestHeader[4]), 2);
+  cpu->RunFile().Sections().SetLoadTestTargets(2, targets);
+  cpu->RunFile().Sections().SetLoadTestDurations(2, durations);
+  EXPECT_EQ(GetU16(&cpu->RunFile().Sections().loadTestHeader[2]), 2);
+  EXPECT_EQ(GetU16(&cpu->RunFile().Sections().loadTestHeader[4]), 2);
 
   TempDir dir;
   std::string path = dir.File("run.dsf");
   WriteFile(path, std::string(1000, 'x'));  // truncated, not appended to
-  ASSERT_TRUE(cpu->WriteRunFileHead(path));
-  cpu->runFile->close();
+  cpu->RunFile().Begin(path, info.data(), info.size());
+  ASSERT_EQ(cpu->RunFile().Store(RunFileWriter::Existing::Replace), 0);
 
   ByteWriter expected;
-  expected.Bytes(cpu->runHeader.data(), 50);
-  expected.Bytes(cpu->title.data(), 6);
-  expected.Bytes(cpu->notes.data(), 4);
-  expected.Bytes(cpu->runBlock.data(), 52);
-  expected.Bytes(cpu->loadTestHeader.data(), 28);
+  expected.Bytes(cpu->RunFile().Sections().header.data(), 50);
+  expected.Bytes(cpu->RunFile().Sections().title.data(), 6);
+  expected.Bytes(cpu->RunFile().Sections().notes.data(), 4);
+  expected.Bytes(cpu->RunFile().Sections().runBlock.data(), 52);
+  expected.Bytes(cpu->RunFile().Sections().loadTestHeader.data(), 28);
   expected.F32(1.5f);
   expected.F32(2.5f);
   expected.F32(10.0f);
   expected.F32(0.0f);
-  expected.Bytes(cpu->infoBlock.data(), 114);
+  expected.Bytes(info.data(), 114);
   EXPECT_EQ(ReadFile(path), expected.Buffer());
 
   // Without a load-test count there is no load-test block.
-  PutU16(&cpu->runBlock[4], 0);
-  ASSERT_TRUE(cpu->WriteRunFileHead(path));
-  cpu->runFile->close();
+  PutU16(&cpu->RunFile().Sections().runBlock[4], 0);
+  cpu->RunFile().Begin(path, info.data(), info.size());
+  ASSERT_EQ(cpu->RunFile().Store(RunFileWriter::Existing::Replace), 0);
   EXPECT_EQ(ReadFile(path).size(), 50u + 6 + 4 + 52 + 114);
 
   // A header that announces more title than is held announces what is written.
-  PutU32(&cpu->runHeader[32], 100);
-  ASSERT_TRUE(cpu->WriteRunFileHead(path));
-  cpu->runFile->close();
+  PutU32(&cpu->RunFile().Sections().header[32], 100);
+  cpu->RunFile().Begin(path, info.data(), info.size());
+  ASSERT_EQ(cpu->RunFile().Store(RunFileWriter::Existing::Replace), 0);
   Bytes file = ReadFile(path);
   ASSERT_EQ(file.size(), 50u + 6 + 4 + 52 + 114);
   EXPECT_EQ(GetU32(&file[32]), 6u);
 
-  EXPECT_FALSE(cpu->WriteRunFileHead(dir.File("no/such/folder/run.drf")));
-  EXPECT_FALSE(cpu->WriteRunBytes("x", 1));
+  // A folder that is not there: nothing is stored, the error says why, and
+  // the file is closed.
+  cpu->BeginRunFile(dir.File("no/such/folder/run.drf"));
+  EXPECT_EQ(cpu->RunFile().Store(RunFileWriter::Existing::Replace), ENOENT);
+  cpu->RunFile().Discard();
+  EXPECT_FALSE(cpu->RunFile().Write("x", 1));
 }
 
 TEST(CpuRunHead, RunConfigurationHeadIsReadAndRestamped) {
@@ -245,30 +252,30 @@ TEST(CpuRunHead, RunConfigurationHeadIsReadAndRestamped) {
   TempDir dir;
   std::string path = dir.File("run.cfg");
   WriteFile(path, ConfigFile(6, std::string("Hello\0", 6), 3, "abc", "rest"));
-  ASSERT_TRUE(cpu->ReadRunConfigHead(path));
-  EXPECT_EQ(Bytes(cpu->runHeader.begin(), cpu->runHeader.begin() + 32), Bytes(kRunStamp, kRunStamp + 32));
-  EXPECT_EQ(cpu->TitleLength(), 6);
-  EXPECT_EQ(cpu->NotesLength(), 3);
-  EXPECT_EQ(std::memcmp(&cpu->runHeader[40], "RO\0\0", 4), 0);
-  EXPECT_EQ(cpu->title, (Bytes{'H', 'e', 'l', 'l', 'o', 0}));
-  EXPECT_EQ(cpu->notes, (Bytes{'a', 'b', 'c'}));
-  EXPECT_EQ(cpu->runBlock[0], 1);
-  EXPECT_EQ(cpu->runBlock[51], 52);
+  ASSERT_TRUE(cpu->RunFile().ReadConfigHead(path));
+  EXPECT_EQ(Bytes(cpu->RunFile().Sections().header.begin(), cpu->RunFile().Sections().header.begin() + 32), Bytes(kRunStamp, kRunStamp + 32));
+  EXPECT_EQ(cpu->RunFile().Sections().TitleLength(), 6);
+  EXPECT_EQ(cpu->RunFile().Sections().NotesLength(), 3);
+  EXPECT_EQ(std::memcmp(&cpu->RunFile().Sections().header[40], "RO\0\0", 4), 0);
+  EXPECT_EQ(cpu->RunFile().Sections().title, (Bytes{'H', 'e', 'l', 'l', 'o', 0}));
+  EXPECT_EQ(cpu->RunFile().Sections().notes, (Bytes{'a', 'b', 'c'}));
+  EXPECT_EQ(cpu->RunFile().Sections().runBlock[0], 1);
+  EXPECT_EQ(cpu->RunFile().Sections().runBlock[51], 52);
   char rest[4];
-  ASSERT_TRUE(cpu->ReadConfigBytes(rest, 4));  // the rest is the dyno's to read
+  ASSERT_TRUE(cpu->RunFile().ReadConfig(rest, 4));  // the rest is the dyno's to read
   EXPECT_EQ(std::string(rest, 4), "rest");
-  EXPECT_FALSE(cpu->ReadConfigBytes(rest, 1));
+  EXPECT_FALSE(cpu->RunFile().ReadConfig(rest, 1));
 
   // A second file reuses the stream.
   WriteFile(path, ConfigFile(0, "", -1, "", ""));
-  ASSERT_TRUE(cpu->ReadRunConfigHead(path));
-  EXPECT_TRUE(cpu->title.empty());
-  EXPECT_TRUE(cpu->notes.empty());
+  ASSERT_TRUE(cpu->RunFile().ReadConfigHead(path));
+  EXPECT_TRUE(cpu->RunFile().Sections().title.empty());
+  EXPECT_TRUE(cpu->RunFile().Sections().notes.empty());
 
   // A missing file leaves title and notes as they were.
-  cpu->title = {'k', 'e', 'e', 'p'};
-  EXPECT_FALSE(cpu->ReadRunConfigHead(dir.File("missing.cfg")));
-  EXPECT_EQ(cpu->title, (Bytes{'k', 'e', 'e', 'p'}));
+  cpu->RunFile().Sections().title = {'k', 'e', 'e', 'p'};
+  EXPECT_FALSE(cpu->RunFile().ReadConfigHead(dir.File("missing.cfg")));
+  EXPECT_EQ(cpu->RunFile().Sections().title, (Bytes{'k', 'e', 'e', 'p'}));
 }
 
 TEST(CpuRunHead, ShortConfigurationFilesStillReadAndAnnounceWhatTheyHold) {
@@ -290,24 +297,24 @@ TEST(CpuRunHead, ShortConfigurationFilesStillReadAndAnnounceWhatTheyHold) {
     file.resize(50);
     file.insert(file.end(), c.bytesAfterHeader.begin(), c.bytesAfterHeader.end());
     WriteFile(path, file);
-    ASSERT_TRUE(cpu->ReadRunConfigHead(path));
-    EXPECT_EQ(cpu->title.size(), c.titleKept);
-    EXPECT_EQ(cpu->TitleLength(), static_cast<std::int32_t>(c.titleKept));
-    EXPECT_TRUE(cpu->notes.empty());
-    EXPECT_EQ(cpu->NotesLength(), 0);
-    EXPECT_EQ(cpu->runBlock, (std::array<std::uint8_t, 52>{}));
+    ASSERT_TRUE(cpu->RunFile().ReadConfigHead(path));
+    EXPECT_EQ(cpu->RunFile().Sections().title.size(), c.titleKept);
+    EXPECT_EQ(cpu->RunFile().Sections().TitleLength(), static_cast<std::int32_t>(c.titleKept));
+    EXPECT_TRUE(cpu->RunFile().Sections().notes.empty());
+    EXPECT_EQ(cpu->RunFile().Sections().NotesLength(), 0);
+    EXPECT_EQ(cpu->RunFile().Sections().runBlock, (std::array<std::uint8_t, 52>{}));
   }
   // A file shorter than its header.
   WriteFile(path, Bytes(kConfigStamp, kConfigStamp + 20));
-  ASSERT_TRUE(cpu->ReadRunConfigHead(path));
-  EXPECT_TRUE(cpu->title.empty());
+  ASSERT_TRUE(cpu->RunFile().ReadConfigHead(path));
+  EXPECT_TRUE(cpu->RunFile().Sections().title.empty());
 
   // What was read is written back whole.
   WriteFile(path, ConfigFile(1000, "0123456789", 0, "", ""));
-  ASSERT_TRUE(cpu->ReadRunConfigHead(path));
-  ASSERT_TRUE(cpu->WriteRunFileHead(dir.File("run.drf")));
-  cpu->runFile->close();
+  ASSERT_TRUE(cpu->RunFile().ReadConfigHead(path));
+  cpu->BeginRunFile(dir.File("run.drf"));
+  ASSERT_EQ(cpu->RunFile().Store(RunFileWriter::Existing::Replace), 0);
   Bytes run = ReadFile(dir.File("run.drf"));
-  ASSERT_EQ(run.size(), 50u + cpu->title.size() + 52 + 114);
+  ASSERT_EQ(run.size(), 50u + cpu->RunFile().Sections().title.size() + 52 + 114);
   EXPECT_EQ(Bytes(run.begin(), run.begin() + 5), (Bytes{'M', 'H', '7', '0', '3'}));
 }

@@ -137,6 +137,27 @@ TEST_F(SaveDataTest, ARunThatCannotBeSealedLeavesNoFile) {
   EXPECT_EQ(SaveData(&run), 1);
 }
 
+// The run file of a recorded run, each file call of its store failed in
+// turn: the folder holds either no run and the store reports the failure,
+// or the complete sealed run and it reports success; no temporary file is
+// left.
+TEST_F(SaveDataTest, EveryFileFaultLeavesNoRunOrTheWholeRun) {
+  Record();
+  Dive& dive = *State().dive;
+  ASSERT_TRUE(dive.WriteRunFile(run.RunPath()));
+  RunFileWriter& writer = dive.cpu().RunFile();
+  writer.SealCrc();
+  WriteFaultWalk walk;
+  walk.target = run.RunPath();
+  walk.setUp = [&] { std::filesystem::remove(walk.target); };
+  walk.operation = [&] { return writer.Store(RunFileWriter::Existing::Keep) == 0; };
+  walk.afterwards = [&](bool fileIsNew) {
+    if (fileIsNew) ExpectSealed(walk.target);
+  };
+  EXPECT_GE(walk.Run(), 6);  // open, write, mode, sync, close and rename at least
+  writer.Discard();
+}
+
 // Without the drum's periods no file could be loaded: none is kept, and the
 // box keeps nothing either way once it sent them.
 TEST_F(SaveDataTest, ABoxThatNeverSendsTheDrumKeepsNoFile) {

@@ -243,11 +243,11 @@ TEST_F(Controls, BlocksOfSavedControls) {
   CtlDyn dyn(two, measures);
   CtlRpm rpm(brake, {});
   EXPECT_EQ(box.RegisterWrites(1, 2).back(), 5);
-  ASSERT_TRUE(cpu->WriteRunFileHead(dir.File("run.drf")));
-  const auto head = static_cast<std::size_t>(cpu->runFile->tellp());
+  cpu->BeginRunFile(dir.File("run.drf"));
+  const auto head = cpu->RunFile().Position();
   EXPECT_TRUE(dyn.WriteBlock());
   EXPECT_TRUE(rpm.WriteBlock());
-  cpu->runFile->close();
+  ASSERT_EQ(cpu->RunFile().Store(RunFileWriter::Existing::Replace), 0);
   Bytes file = ReadFile(dir.File("run.drf"));
   Bytes expected = {1, 0, 0, 0, 0, 1, 0, 2, 1, 3, 1, 3, 0, 1, 0};
   Append(expected, F64Bytes(88.5));

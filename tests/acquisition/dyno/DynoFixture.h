@@ -35,8 +35,8 @@ class DynoTest : public ::testing::Test {
   // Opens the link and makes the slot objects, as the dyno object does.
   void Connect() {
     cpu = std::make_unique<Cpu>(port);
-    ASSERT_EQ(cpu->connected, 1);
-    for (int s = 0; s <= cpu->highestSlot; ++s) slots.push_back(Lego::Make(cpu.get(), static_cast<std::uint8_t>(s)));
+    ASSERT_EQ(cpu->Connected(), 1);
+    for (int s = 0; s <= cpu->HighestSlot(); ++s) slots.push_back(Lego::Make(cpu.get(), static_cast<std::uint8_t>(s)));
   }
   pModule* Slot(int s) { return slots.at(static_cast<std::size_t>(s)).get(); }
 
@@ -53,7 +53,7 @@ class DynoTest : public ::testing::Test {
     runfile::RunBlock{}.Write(w);
     w.Bytes(body);
     WriteFile(dir.File("run.cfg"), w.Take());
-    ASSERT_TRUE(cpu->ReadRunConfigHead(dir.File("run.cfg")));
+    ASSERT_TRUE(cpu->RunFile().ReadConfigHead(dir.File("run.cfg")));
   }
 
   // Advances the dyno and the host clock together.

@@ -131,7 +131,7 @@ TEST_F(DynoRun, BlocksOfEveryMeasureLoadBackWithTheDynosValues) {
   std::vector<std::unique_ptr<Control>> controls;
   controls.push_back(ControlFactory(kDynControl, brake, speed));
   controls.push_back(ControlFactory(kLedControl, led, {}));
-  cpu->configFile.reset();
+  cpu->RunFile().CloseConfig();
 
   // Reset, begin, a few seconds of live updates, end.
   cpu->Reset();
@@ -157,15 +157,14 @@ TEST_F(DynoRun, BlocksOfEveryMeasureLoadBackWithTheDynosValues) {
 
   // Save as the dyno object does.
   const std::string path = dir.File("run.drf");
-  ASSERT_TRUE(cpu->WriteRunFileHead(path));
+  cpu->BeginRunFile(path);
   ByteWriter counts;
   runfile::BlockCounts{6, 6, 1}.Write(counts);
-  EXPECT_TRUE(cpu->WriteRunBytes(counts.Buffer().data(), counts.Size()));
+  EXPECT_TRUE(cpu->RunFile().Write(counts.Buffer().data(), counts.Size()));
   for (auto& m : measures) EXPECT_TRUE(m->WriteBlock());
   for (std::size_t s = 1; s < slots.size(); ++s) EXPECT_TRUE(slots[s]->WriteIdentity());
   for (auto& c : controls) EXPECT_TRUE(c->WriteBlock());
-  cpu->runFile->close();
-  ASSERT_FALSE(cpu->runFile->fail());
+  ASSERT_EQ(cpu->RunFile().Store(RunFileWriter::Existing::Replace), 0);
 
   TRunData run;
   ASSERT_EQ(LoadFileData(path.c_str(), &run, nullptr), 0);

@@ -22,11 +22,17 @@ class BoardSystem : public GenericAcqSysType {
 // A CPU box object without a box behind it; only its run file is used.
 struct Owner {
   Owner() : cpu(dir.File("no-such-port")) {}
-  void OpenRunFile() { cpu.runFile = std::make_unique<std::ofstream>(dir.File("run.drf"), std::ios::binary); }
-  std::vector<std::uint8_t> Written() {
-    cpu.runFile.reset();
-    return test::ReadFile(dir.File("run.drf"));
+  // A run file with an empty head (no information block); Written gives
+  // what came after it.
+  void OpenRunFile() {
+    cpu.RunFile().Begin(dir.File("run.drf"), nullptr, 0);
+    head = cpu.RunFile().Position();
   }
+  std::vector<std::uint8_t> Written() {
+    const auto& bytes = cpu.RunFile().Bytes();
+    return std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(head), bytes.end());
+  }
+  std::size_t head = 0;
   test::TempDir dir;
   Cpu cpu;
 };
@@ -35,7 +41,7 @@ struct Owner {
 
 TEST(AcqSysTypeRunFile, StateRecordAndBlocks) {
   Owner o;
-  ASSERT_EQ(o.cpu.connected, 0);
+  ASSERT_EQ(o.cpu.Connected(), 0);
   o.OpenRunFile();
   BoardSystem board(&o.cpu);
   EXPECT_TRUE(board.WriteState());

@@ -44,11 +44,17 @@ class FTFixture : public ::testing::Test {
     return v;
   }
 
-  void OpenRunFile() { cpu.runFile = std::make_unique<std::ofstream>(dir.File("run.drf"), std::ios::binary); }
-  std::vector<std::uint8_t> Written() {
-    cpu.runFile.reset();
-    return ReadFile(dir.File("run.drf"));
+  // A run file with an empty head (no information block); Written gives
+  // what came after it.
+  void OpenRunFile() {
+    cpu.RunFile().Begin(dir.File("run.drf"), nullptr, 0);
+    head = cpu.RunFile().Position();
   }
+  std::vector<std::uint8_t> Written() {
+    const auto& bytes = cpu.RunFile().Bytes();
+    return std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(head), bytes.end());
+  }
+  std::size_t head = 0;
 
   sim::SimTorqueConverter conv;
   std::string port;
