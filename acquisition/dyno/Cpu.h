@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "AcqContract.h"
 #include "RunFileFormat.h"
 #include "SerialPort.h"
 #include "dyno/RunFileWriter.h"
@@ -52,11 +53,11 @@ class Cpu {
   static constexpr std::size_t kFirmwareOffset = runfile::kCpuFirmwareOffset;  // 16-bit: major in the high byte
   static constexpr std::uint16_t kFirstCurrentFirmware = 0x0100;
 
-  // ---- status after opening ----
-  static constexpr std::uint16_t kStatusNoAnswer = 2;
-  static constexpr std::uint16_t kStatusObsoleteFirmware = 8;
-  static constexpr std::uint16_t kStatusNoModules = 0x10;
-  static constexpr std::uint16_t kStatusPortNotOpened = 0x100;
+  // ---- status after opening: the hardware check's own bits ----
+  static constexpr std::uint16_t kStatusNoAnswer = cardcheck::kNoAnswer;
+  static constexpr std::uint16_t kStatusObsoleteFirmware = cardcheck::kObsoleteFirmware;
+  static constexpr std::uint16_t kStatusNoModules = cardcheck::kModuleMissing;
+  static constexpr std::uint16_t kStatusPortNotOpened = cardcheck::kPortNotOpened;
 
   // The first channels of a slot's module: running sums of the channel
   // counts that the modules of the slots below registered.
