@@ -9,12 +9,15 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QTabWidget>
 #include <QToolBar>
 
 #include <cstdlib>
+#include <functional>
 
 #include "Registry.h"
 #include "Resource.h"
@@ -221,6 +224,46 @@ TEST_F(GermanWindowTest, DutchFrenchAndSpanishFitTheDialogsToo) {
     ExpectMenuBarFits(main);
     CheckOptionsDialog(main, l.menuIndex, l.name);
     CheckSmallDialogs(l.name);
+  }
+}
+
+// The accelerator letters of a menu bar and its menus that more than one
+// visible item shares, as "menu: item item" with the items' object names.
+QSet<QString> SharedAccelerators(TMain& main) {
+  QSet<QString> shared;
+  const auto letter = [](const QString& text) {
+    const int i = text.indexOf('&');
+    return i >= 0 && i + 1 < text.size() && text[i + 1] != '&' ? text[i + 1].toLower() : QChar();
+  };
+  std::function<void(const QString&, const QList<QAction*>&)> walk = [&](const QString& where,
+                                                                       const QList<QAction*>& actions) {
+    QMap<QChar, QStringList> byLetter;
+    for (QAction* a : actions) {
+      if (a->isSeparator() || !a->isVisible()) continue;
+      const QChar c = letter(a->text());
+      const QString name = a->objectName().isEmpty() && a->menu() ? a->menu()->objectName() : a->objectName();
+      if (!c.isNull()) byLetter[c] << name;
+      if (a->menu()) walk(a->menu()->objectName(), a->menu()->actions());
+    }
+    for (const QStringList& items : byLetter) {
+      if (items.size() > 1) shared.insert(where + ": " + items.join(' '));
+    }
+  };
+  walk("menu bar", main.menuBar()->actions());
+  return shared;
+}
+
+// A translation adds no accelerator letter shared within one menu beyond
+// those the English menus already share.
+TEST_F(GermanWindowTest, TranslatedMenusShareNoMoreAcceleratorsThanEnglish) {
+  TMain main;
+  ChooseLanguage(main, 1033);
+  const QSet<QString> english = SharedAccelerators(main);
+  for (int lang : {1031, 1043, 1036, 1034}) {
+    ChooseLanguage(main, lang);
+    for (const QString& clash : SharedAccelerators(main) - english) {
+      ADD_FAILURE() << "language " << lang << " " << clash.toStdString();
+    }
   }
 }
 
