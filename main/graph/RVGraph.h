@@ -129,6 +129,12 @@ class TRVGraph : public QWidget, public TGraphScale {
   void ReInit();
   // Renders the whole control into ScreenImage and repaints.
   void DrawGraph();
+  // Draws the graph as the screen shows it, axis buttons and label boxes in
+  // place, scaled into `dest` of any painter; false (nothing drawn) before
+  // the graph was first drawn.
+  bool DrawGraphTo(QPainter& p, const QRect& dest);
+  // The graph as an SVG picture of the control's size on a white ground.
+  QByteArray Metafile();
   // Number of drawing passes so far (what the run list's timer coalesces).
   int DrawCount() const { return drawCount_; }
   TLogPalette GetPalette() const;
