@@ -165,9 +165,10 @@ bool TMakeRunConnection::LoadHardwareLibrary() {
 void TMakeRunConnection::UnloadHardwareLibrary() {
   DropConnectAttempt();
   if (!bound_) return;
+  // The run loop's calls end before the library is let go.
+  glue_.BindExports(TAcqExports{});
   exports_.Detach();
   exports_ = {};
-  glue_.BindExports(exports_);
   library_.Free();
   bound_ = false;
 }

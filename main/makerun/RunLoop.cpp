@@ -31,7 +31,17 @@ std::string RunTimerText(std::uint32_t elapsedMs) {
 
 TRunLoop::TRunLoop(TMakeRun& run, TAcqLibrary& library, platform::Clock& clock, TKeyLatch& keys,
                    TRunLoopHost& host)
-    : run_(run), lib_(library), clock_(clock), keys_(keys), host_(host) {}
+    : run_(run),
+      lib_(library),
+      clock_(clock),
+      keys_(keys),
+      host_(host),
+      direct_(std::make_unique<TDirectUpdates>(library)),
+      updates_(*direct_) {}
+
+TRunLoop::TRunLoop(TMakeRun& run, TAcqLibrary& library, platform::Clock& clock, TKeyLatch& keys,
+                   TRunLoopHost& host, TLiveUpdates& updates)
+    : run_(run), lib_(library), clock_(clock), keys_(keys), host_(host), updates_(updates) {}
 
 TRunLoop::~TRunLoop() = default;
 
@@ -50,7 +60,17 @@ void TRunLoop::RunLoop() {
 
 void TRunLoop::Tick() {
   if (run_.plugFiring <= 0) run_.plugFiring = 720;
-  const int r = lib_.UpdateGauges(&run_) & 0xFF;
+  // While the loop runs, an update is always under way or waiting: each tick
+  // ends by starting the next from the record as the tick left it.
+  struct NextUpdate {
+    TRunLoop& loop;
+    ~NextUpdate() {
+      if (loop.FConnected && loop.FRunState != Stopped) loop.updates_.StartUpdate(loop.run_);
+    }
+  } next{*this};
+  std::uint16_t update = 0;
+  if (!updates_.TakeUpdate(run_, update)) return;
+  const int r = update & 0xFF;
   if (r == kCommunicationLost) {
     StopRunLoop();
     run_.status &= static_cast<std::uint16_t>(~TMakeRun::kStatusEBrakeDeclared);
@@ -262,10 +282,15 @@ void TRunLoop::StartRunLoop() {
   FlushKeyStates();
   FMessageQueue = std::make_unique<TMessageQueue>();
   SetMessageText(clBlack, clBtnFace, "00:00", kTimerBar);
+  // The first tick finds its update made.
+  if (FConnected) updates_.StartUpdate(run_);
 }
 
 void TRunLoop::StopRunLoop() {
   host_.SetRunLoopTimerEnabled(false);
+  // The update under way ends before anything else is asked of the library;
+  // what it saw is not acted on after the loop stopped.
+  updates_.Drop();
   if (FRunState != Stopped) {
     SetMessageText(clBlack, clBtnFace, "00:00", kTimerBar);
     host_.DisableSetPointControls();

@@ -5,9 +5,11 @@
 //
 // The loop owns no window: the acquisition library, the clock, the key latch
 // and the main window (TRunLoopHost) are handed in, so every state runs the
-// same under test as on screen. Everything runs on the GUI thread; a modal
-// window shown inside a tick lets later ticks run inside it, and the tick
-// guard admits those only while one of the loop's own windows is active.
+// same under test as on screen. The loop runs on the GUI thread; the live
+// update it acts on comes from TLiveUpdates (made in the tick, or on the
+// acquisition thread and taken by the next tick). A modal window shown
+// inside a tick lets later ticks run inside it, and the tick guard admits
+// those only while one of the loop's own windows is active.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "Clock.h"
 #include "makerun/AcqLibrary.h"
 #include "makerun/KeyLatch.h"
+#include "makerun/LiveUpdates.h"
 #include "makerun/MessageQueue.h"
 #include "makerun/RunLoopHost.h"
 #include "vcl/Colors.h"
@@ -45,8 +48,12 @@ inline constexpr int kSaveAttempts = 3;
 
 class TRunLoop {
  public:
+  // Each tick makes its live update itself.
   TRunLoop(TMakeRun& run, TAcqLibrary& library, platform::Clock& clock, TKeyLatch& keys,
            TRunLoopHost& host);
+  // Each tick takes the newest update that `updates` completed.
+  TRunLoop(TMakeRun& run, TAcqLibrary& library, platform::Clock& clock, TKeyLatch& keys, TRunLoopHost& host,
+           TLiveUpdates& updates);
   ~TRunLoop();
   TRunLoop(const TRunLoop&) = delete;
   TRunLoop& operator=(const TRunLoop&) = delete;
@@ -137,6 +144,8 @@ class TRunLoop {
   platform::Clock& clock_;
   TKeyLatch& keys_;
   TRunLoopHost& host_;
+  std::unique_ptr<TDirectUpdates> direct_;
+  TLiveUpdates& updates_;
   std::unique_ptr<TMessageQueue> FMessageQueue;
 };
 

@@ -50,7 +50,7 @@ TRunLoopGlue::TRunLoopGlue(QWidget* mainWindow, TMakeRunWindow& window, TMakeRun
   timer_ = new QTimer(this);
   timer_->setObjectName(QStringLiteral("RunLoopTimer"));
   timer_->setInterval(kRunLoopIntervalMs);
-  loop_ = std::make_unique<TRunLoop>(run_, library_, platform::CurrentClock(), keys_, *this);
+  loop_ = std::make_unique<TRunLoop>(run_, acq_, platform::CurrentClock(), keys_, *this, acq_);
   connect(timer_, &QTimer::timeout, this, [this] { loop_->RunLoop(); });
 
   keyFilter_ = new TKeyLatchFilter(keys_, this);

@@ -17,6 +17,7 @@
 #include "Makeruninfo.h"
 #include "command/CommandTable.h"
 #include "makerun/AcqLibrary.h"
+#include "makerun/AcqThread.h"
 #include "makerun/QKMessageForm.h"
 #include "makerun/KeyLatch.h"
 #include "makerun/RunLoop.h"
@@ -61,8 +62,14 @@ class TRunLoopGlue : public QObject, public TRunLoopHost {
   TMakeRun& Run() { return run_; }
   TKeyLatch& Keys() { return keys_; }
   QTimer* RunLoopTimer() const { return timer_; }
-  // Calls go to these exports from now on (the binding by name fills them).
-  void BindExports(const TAcqExports& exports) { library_ = TAcqExportLibrary(exports); }
+  // Calls go to these exports from now on (the binding by name fills them);
+  // an update under way on the old ones ends first and is not acted on.
+  void BindExports(const TAcqExports& exports) {
+    acq_.Drop();
+    library_ = TAcqExportLibrary(exports);
+  }
+  // The acquisition thread the loop's library calls run on.
+  TAcqThread& AcqThread() { return acq_; }
   // The menu loop of the main window started or ended.
   void EnterMenuLoop() { loop_->FInMenu = true; }
   void ExitMenuLoop();
@@ -138,6 +145,7 @@ class TRunLoopGlue : public QObject, public TRunLoopHost {
   TCommandTable& commands_;
   TMakeRun run_;
   TAcqExportLibrary library_{TAcqExports{}};
+  TAcqThread acq_{library_};
   TKeyLatch keys_;
   TKeyLatchFilter* keyFilter_;
   QTimer* timer_;

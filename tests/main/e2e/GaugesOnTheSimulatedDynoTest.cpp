@@ -30,6 +30,9 @@ namespace talmik7::shell {
 namespace {
 
 constexpr std::uint8_t kDrumModule = 1, kWeatherModule = 2, kRpmModule = 3;
+// An update on the simulated line takes tens of milliseconds; a loaded machine
+// may stretch it, but never to this.
+constexpr int kUpdateWaitMs = 5000;
 constexpr double kMphPerFps = 0.68181818;
 
 class GaugesOnTheSimulatedDyno : public MainRunsTest {
@@ -65,7 +68,10 @@ class GaugesOnTheSimulatedDyno : public MainRunsTest {
     std::filesystem::create_directories(dirPath);
     EXPECT_TRUE(w->grab().toImage().save(QString::fromStdString(dirPath + "/gauges-e2e-" + name + ".png")));
   }
-  void Tick() { Main().RunLoopGlue->Loop().RunLoop(); }
+  void Tick() {
+    ASSERT_TRUE(Main().RunLoopGlue->AcqThread().WaitForUpdate(kUpdateWaitMs));
+    Main().RunLoopGlue->Loop().RunLoop();
+  }
   void Run(double seconds, double fps) {
     for (double t = 0; t < seconds; t += 0.25) {
       for (int i = 0; i < 25; ++i) {

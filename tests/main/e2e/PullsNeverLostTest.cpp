@@ -28,6 +28,9 @@ namespace talmik7::shell {
 namespace {
 
 constexpr std::uint8_t kDrumModule = 1, kWeatherModule = 2, kRpmModule = 3;
+// An update on the simulated line takes tens of milliseconds; a loaded machine
+// may stretch it, but never to this.
+constexpr int kUpdateWaitMs = 5000;
 constexpr std::uint8_t kDrumSlot = 3;
 constexpr std::uint8_t kDacRegister = 6;
 constexpr std::uint8_t kWriteRegister16 = 0xE9;
@@ -107,6 +110,7 @@ class PullsNeverLost : public MainRunsTest {
   makerun::TRunLoop& Loop() { return Glue().Loop(); }
   void Tick() {
     box.Advance(0.25);
+    ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
     Loop().RunLoop();
     QApplication::processEvents();
   }
@@ -125,6 +129,7 @@ class PullsNeverLost : public MainRunsTest {
         box.SetEngine(50.0 * v, 360);
         box.Advance(0.01);
       }
+      ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
       Loop().RunLoop();
     }
     Main().Action(TCommand::SampleAction)->trigger();
@@ -166,12 +171,16 @@ TEST_F(PullsNeverLost, AnUpdateOutOfStepStartsNoRunAndNeverBrakes) {
   for (int fault = 0; fault < 2; ++fault) {
     SCOPED_TRACE(fault == 0 ? "late bus reply" : "stray bytes");
     const std::size_t writesBefore = BrakeWrites().size();
+    // The fault meets the update the next tick starts, and the tick after
+    // acts on it.
+    ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
     if (fault == 0) {
       box.DelayReplyOnce('M', 90);
     } else {
       box.SendUnasked({'.', 0x01, 0x40});
       ASSERT_TRUE(box.WaitForUnread(3, 2000));
     }
+    Tick();
     Tick();
     // The loop reports the lost link and connects again; no run began.
     EXPECT_NE(Loop().FRunState, makerun::Sampling);

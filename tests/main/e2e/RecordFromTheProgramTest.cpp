@@ -52,6 +52,9 @@ constexpr double kStep = 0.001;
 constexpr double kRpmPerFps = 100.0;
 // Module types of the box: drum, weather, engine speed.
 constexpr std::uint8_t kDrumModule = 1, kWeatherModule = 2, kRpmModule = 3;
+// An update on the simulated line takes tens of milliseconds; a loaded machine
+// may stretch it, but never to this.
+constexpr int kUpdateWaitMs = 5000;
 
 class RecordFromTheProgram : public MainRunsTest {
  protected:
@@ -90,8 +93,13 @@ class RecordFromTheProgram : public MainRunsTest {
     EXPECT_TRUE(w->grab().toImage().save(QString::fromStdString(dirPath + "/e2e-" + name + ".png")));
   }
 
-  // One pass of the 250 ms loop, run by the test in step with the simulator.
-  void Tick() { Main().RunLoopGlue->Loop().RunLoop(); }
+  // One pass of the 250 ms loop, run by the test in step with the simulator:
+  // the update under way on the acquisition thread completes (as it does
+  // well inside 250 ms on the line), then the tick acts on it.
+  void Tick() {
+    ASSERT_TRUE(Main().RunLoopGlue->AcqThread().WaitForUpdate(kUpdateWaitMs));
+    Main().RunLoopGlue->Loop().RunLoop();
+  }
 
   void Drive(double& t, double seconds) {
     for (double until = t + seconds - kStep / 2; t < until; t += kStep) {

@@ -1,0 +1,162 @@
+#include "makerun/AcqThread.h"
+
+#include <chrono>
+
+#include "Makeruninfo.h"
+
+namespace talmik7::makerun {
+
+namespace {
+
+// The library's value of a bit field, except the bits the screen changed
+// while the update ran.
+template <typename T>
+T MergeBits(T base, T screen, T library) {
+  const T changed = static_cast<T>(base ^ screen);
+  return static_cast<T>((library & ~changed) | (screen & changed));
+}
+
+template <typename T>
+T MergeValue(const T& base, const T& screen, const T& library) {
+  return screen == base ? library : screen;
+}
+
+}  // namespace
+
+TAcqThread::TAcqThread(TAcqLibrary& library) : library_(library), thread_([this] { Loop(); }) {}
+
+TAcqThread::~TAcqThread() {
+  Settle();
+  {
+    std::lock_guard g(lock_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+}
+
+void TAcqThread::Loop() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock g(lock_);
+      wake_.wait(g, [this] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
+  }
+}
+
+void TAcqThread::Post(std::function<void()> job) {
+  {
+    std::lock_guard g(lock_);
+    jobs_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+}
+
+template <typename R>
+R TAcqThread::Call(std::function<R()> job) {
+  Settle();
+  std::packaged_task<R()> task(std::move(job));
+  std::future<R> answer = task.get_future();
+  Post([&task] { task(); });
+  return answer.get();
+}
+
+std::uint16_t TAcqThread::CardCheck(TMakeRun* run) {
+  return Call<std::uint16_t>([this, run] { return library_.CardCheck(run); });
+}
+std::uint16_t TAcqThread::ResetRun(TMakeRun* run) {
+  return Call<std::uint16_t>([this, run] { return library_.ResetRun(run); });
+}
+void TAcqThread::BeginRun(TMakeRun* run) {
+  Call<int>([this, run] {
+    library_.BeginRun(run);
+    return 0;
+  });
+}
+std::uint16_t TAcqThread::UpdateGauges(TMakeRun* run) {
+  return Call<std::uint16_t>([this, run] { return library_.UpdateGauges(run); });
+}
+std::uint32_t TAcqThread::EndRun(TMakeRun* run) {
+  return Call<std::uint32_t>([this, run] { return library_.EndRun(run); });
+}
+std::uint8_t TAcqThread::SaveData(TMakeRun* run) {
+  return Call<std::uint8_t>([this, run] { return library_.SaveData(run); });
+}
+double TAcqThread::Calibrate(std::uint32_t operation, double value, std::int32_t module) {
+  return Call<double>([=, this] { return library_.Calibrate(operation, value, module); });
+}
+std::uint16_t TAcqThread::SetStrCallBack(TStrCallBack callback) {
+  return Call<std::uint16_t>([this, callback] { return library_.SetStrCallBack(callback); });
+}
+std::int32_t TAcqThread::Detach() {
+  return Call<std::int32_t>([this] { return library_.Detach(); });
+}
+
+void TAcqThread::StartUpdate(TMakeRun& run) {
+  if (state_ != State::Idle) return;
+  target_ = &run;
+  base_ = std::make_unique<TMakeRun>(&run);
+  work_ = std::make_unique<TMakeRun>(&run);
+  auto task = std::make_shared<std::packaged_task<std::uint16_t()>>(
+      [this, work = work_.get()] { return library_.UpdateGauges(work); });
+  running_ = task->get_future();
+  state_ = State::Running;
+  Post([task] { (*task)(); });
+}
+
+bool TAcqThread::WaitForUpdate(int ms) {
+  if (state_ != State::Running) return true;
+  return running_.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready;
+}
+
+void TAcqThread::Merge() {
+  result_ = running_.get();
+  TMakeRun& run = *target_;
+  run.status = MergeBits(base_->status, run.status, work_->status);
+  run.flags = MergeBits(base_->flags, run.flags, work_->flags);
+  run.ledButtons = MergeBits(base_->ledButtons, run.ledButtons, work_->ledButtons);
+  run.setPointChannelId = MergeValue(base_->setPointChannelId, run.setPointChannelId, work_->setPointChannelId);
+  // The readings of the record's own channels; the channels of the add-on
+  // systems are the library's and were updated in place.
+  const std::size_t groups = std::min({run.hardwareList.size(), base_->hardwareList.size(), work_->hardwareList.size()});
+  for (std::size_t g = 0; g < groups; ++g) {
+    THardware* to = run.hardwareList[g].get();
+    const THardware* was = base_->hardwareList[g].get();
+    const THardware* now = work_->hardwareList[g].get();
+    if (!to || !was || !now) continue;
+    const std::size_t n = std::min({to->channels.size(), was->channels.size(), now->channels.size()});
+    for (std::size_t c = 0; c < n; ++c) {
+      THWChannel* t = to->channels[c].get();
+      const THWChannel* w = was->channels[c].get();
+      const THWChannel* l = now->channels[c].get();
+      if (t && w && l) t->value = MergeValue(w->value, t->value, l->value);
+    }
+  }
+  base_.reset();
+  work_.reset();
+  state_ = State::Held;
+}
+
+void TAcqThread::Settle() {
+  if (state_ == State::Running) Merge();
+}
+
+void TAcqThread::Drop() {
+  Settle();
+  state_ = State::Idle;
+}
+
+bool TAcqThread::TakeUpdate(TMakeRun& run, std::uint16_t& result) {
+  if (state_ == State::Running && target_ == &run && WaitForUpdate(0)) Merge();
+  if (state_ != State::Held || target_ != &run) return false;
+  result = result_;
+  state_ = State::Idle;
+  return true;
+}
+
+}  // namespace talmik7::makerun

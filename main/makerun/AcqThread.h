@@ -1,0 +1,87 @@
+// The acquisition library called on one thread of its own, so the screen
+// never waits on the serial line. Every call goes to that thread in the
+// order it is made. The live update of each tick runs there on a copy of the
+// run record while the screen goes on; the next tick takes it and merges
+// the readings back. The other calls (begin, end, save, reset, check,
+// calibrate) wait for it as they did before and run on the record itself,
+// after any update under way has been settled.
+//
+// Merging: the bits and fields the library writes during an update (status,
+// flags, buttons, the set-point channel, channel values) take the library's
+// value, except where the screen changed them while the update was under
+// way - a request the operator made meanwhile reaches the library with the
+// next update instead of being lost.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "makerun/AcqLibrary.h"
+#include "makerun/LiveUpdates.h"
+
+namespace talmik7::makerun {
+
+class TAcqThread final : public TAcqLibrary, public TLiveUpdates {
+ public:
+  explicit TAcqThread(TAcqLibrary& library);
+  ~TAcqThread() override;
+  TAcqThread(const TAcqThread&) = delete;
+  TAcqThread& operator=(const TAcqThread&) = delete;
+
+  // TAcqLibrary: each waits for its answer.
+  std::uint16_t CardCheck(TMakeRun* run) override;
+  std::uint16_t ResetRun(TMakeRun* run) override;
+  void BeginRun(TMakeRun* run) override;
+  std::uint16_t UpdateGauges(TMakeRun* run) override;
+  std::uint32_t EndRun(TMakeRun* run) override;
+  std::uint8_t SaveData(TMakeRun* run) override;
+  double Calibrate(std::uint32_t operation, double value, std::int32_t module) override;
+  std::uint16_t SetStrCallBack(TStrCallBack callback) override;
+  std::int32_t Detach() override;
+
+  // TLiveUpdates
+  bool TakeUpdate(TMakeRun& run, std::uint16_t& result) override;
+  void StartUpdate(TMakeRun& run) override;
+  void Settle() override;
+  void Drop() override;
+
+  // True while an update runs or waits to be taken.
+  bool UpdatePending() const { return state_ != State::Idle; }
+  // Waits up to `ms` milliseconds for the update under way to complete;
+  // true when one has completed (or none is under way).
+  bool WaitForUpdate(int ms);
+
+ private:
+  enum class State { Idle, Running, Held };
+
+  // Runs `job` on the acquisition thread and waits for it.
+  template <typename R>
+  R Call(std::function<R()> job);
+  void Post(std::function<void()> job);
+  void Loop();
+  // Merges a completed update into the record it was started from.
+  void Merge();
+
+  TAcqLibrary& library_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  bool stopping_ = false;
+  std::thread thread_;
+
+  // Screen side only.
+  State state_ = State::Idle;
+  TMakeRun* target_ = nullptr;           // the record the update was started from
+  std::unique_ptr<TMakeRun> base_;       // that record as it was at the start
+  std::unique_ptr<TMakeRun> work_;       // the copy the library updates
+  std::future<std::uint16_t> running_;
+  std::uint16_t result_ = 0;
+};
+
+}  // namespace talmik7::makerun

@@ -1,0 +1,139 @@
+// The acquisition library on its own thread: every call made there, in
+// order, one at a time; a live update runs while the screen goes on and its
+// readings merge into the record without losing what the screen changed
+// meanwhile.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Makeruninfo.h"
+#include "makerun/AcqThread.h"
+
+namespace talmik7::makerun {
+namespace {
+
+constexpr std::uint32_t kEngineId = 3;
+
+// A library whose update holds until the test lets it go, and which notes
+// the thread and order of every call.
+class HeldLibrary : public TAcqLibrary {
+ public:
+  std::uint16_t CardCheck(TMakeRun*) override { return Note("CardCheck"), 0; }
+  std::uint16_t ResetRun(TMakeRun*) override { return Note("ResetRun"), 0; }
+  void BeginRun(TMakeRun*) override { Note("BeginRun"); }
+  std::uint16_t UpdateGauges(TMakeRun* run) override {
+    Note("UpdateGauges");
+    std::unique_lock g(lock);
+    released.wait(g, [this] { return open; });
+    open = false;
+    // What the box answered: the over-speed latch, load applied, a button,
+    // the engine's speed; the brake request served.
+    run->status |= TMakeRun::kStatusOverSpeed;
+    run->flags = static_cast<std::uint16_t>((run->flags | TMakeRun::kFlagLoadApplied) & ~TMakeRun::kFlagEBrakeRequest);
+    run->ledButtons = 0x5;
+    for (THWChannel* c : run->channelIndex)
+      if (c->id == kEngineId) c->value = 3456.0;
+    return 1;
+  }
+  std::uint32_t EndRun(TMakeRun*) override { return Note("EndRun"), 100; }
+  std::uint8_t SaveData(TMakeRun*) override { return Note("SaveData"), kSaveComplete; }
+  double Calibrate(std::uint32_t, double, std::int32_t) override { return Note("Calibrate"), 0.0; }
+  std::uint16_t SetStrCallBack(TStrCallBack) override { return Note("SetStrCallBack"), 0; }
+  std::int32_t Detach() override { return Note("Detach"), 0; }
+
+  void Release() {
+    {
+      std::lock_guard g(lock);
+      open = true;
+    }
+    released.notify_all();
+  }
+
+  std::mutex lock;
+  std::condition_variable released;
+  bool open = false;
+  std::vector<std::string> calls;
+  std::vector<std::thread::id> threads;
+
+ private:
+  void Note(const char* call) {
+    std::lock_guard g(noteLock);
+    calls.emplace_back(call);
+    threads.push_back(std::this_thread::get_id());
+  }
+  std::mutex noteLock;
+};
+
+TMakeRun RecordWithEngine() {
+  TMakeRun run;
+  auto group = std::make_unique<THardware>();
+  THWChannel engine;
+  engine.id = kEngineId;
+  group->AddChannel(&engine);
+  run.hardwareList.push_back(std::move(group));
+  run.BuildChannelIndex();
+  return run;
+}
+
+TEST(AcqThread, TheUpdateRunsWhileTheScreenGoesOnAndKeepsWhatTheScreenChanged) {
+  HeldLibrary library;
+  TMakeRun run = RecordWithEngine();
+  run.flags = TMakeRun::kFlagEBrakeRequest;
+  {
+    TAcqThread acq(library);
+    acq.StartUpdate(run);
+    std::uint16_t result = 0;
+    // The update holds on the line: the tick finds nothing to act on.
+    EXPECT_FALSE(acq.TakeUpdate(run, result));
+    EXPECT_FALSE(acq.WaitForUpdate(20));
+    // Meanwhile the operator switches load control on and asks for the brake again.
+    run.flags |= TMakeRun::kFlagLoadControlOn;
+    run.status |= TMakeRun::kStatusEBrakeDeclared;
+    library.Release();
+    ASSERT_TRUE(acq.WaitForUpdate(5000));
+    ASSERT_TRUE(acq.TakeUpdate(run, result));
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(acq.TakeUpdate(run, result)) << "each update is taken once";
+    // The library's readings and the operator's changes are both there.
+    EXPECT_TRUE(run.status & TMakeRun::kStatusOverSpeed);
+    EXPECT_TRUE(run.status & TMakeRun::kStatusEBrakeDeclared);
+    EXPECT_TRUE(run.flags & TMakeRun::kFlagLoadApplied);
+    EXPECT_TRUE(run.flags & TMakeRun::kFlagLoadControlOn);
+    EXPECT_FALSE(run.flags & TMakeRun::kFlagEBrakeRequest) << "the library served the request";
+    EXPECT_EQ(run.ledButtons, 0x5u);
+    EXPECT_EQ(run.channelIndex.front()->value, 3456.0);
+  }
+  for (std::thread::id t : library.threads) EXPECT_NE(t, std::this_thread::get_id());
+}
+
+TEST(AcqThread, OtherCallsWaitForTheUpdateUnderWayAndRunOnTheSameThreadInOrder) {
+  HeldLibrary library;
+  TMakeRun run = RecordWithEngine();
+  TAcqThread acq(library);
+  acq.StartUpdate(run);
+  std::thread releaser([&library] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    library.Release();
+  });
+  acq.BeginRun(&run);  // waits for the update, whose readings are then in the record
+  releaser.join();
+  EXPECT_EQ(run.channelIndex.front()->value, 3456.0);
+  EXPECT_EQ(acq.EndRun(&run), 100u);
+  EXPECT_EQ(acq.SaveData(&run), kSaveComplete);
+  std::uint16_t result = 0;
+  EXPECT_TRUE(acq.TakeUpdate(run, result)) << "the settled update still reaches the next tick";
+  acq.StartUpdate(run);
+  library.Release();
+  acq.Drop();
+  EXPECT_FALSE(acq.TakeUpdate(run, result)) << "a dropped update is not acted on";
+  EXPECT_EQ(library.calls,
+            (std::vector<std::string>{"UpdateGauges", "BeginRun", "EndRun", "SaveData", "UpdateGauges"}));
+  for (std::thread::id t : library.threads) EXPECT_EQ(t, library.threads.front());
+}
+
+}  // namespace
+}  // namespace talmik7::makerun
