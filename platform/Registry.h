@@ -84,8 +84,12 @@ class Registry {
   int ReadBinaryData(const std::string& name, void* buffer, int bufSize) const;
   std::vector<std::uint8_t> ReadBinary(const std::string& name) const;
 
-  // Reads with a fallback, for settings that have defaults.
+  // Reads with a fallback, for settings that have defaults. They never
+  // throw; a value that is there but of another type gives the fallback and
+  // is noted as an unusable setting.
   std::int32_t ReadInteger(const std::string& name, std::int32_t fallback) const;
+  // An integer setting within [lo, hi]; one outside gives the fallback and is noted.
+  std::int32_t ReadIntegerIn(const std::string& name, std::int32_t fallback, std::int32_t lo, std::int32_t hi) const;
   std::string ReadString(const std::string& name, const std::string& fallback) const;
   bool ReadBool(const std::string& name, bool fallback) const;
   double ReadFloat(const std::string& name, double fallback) const;
@@ -110,6 +114,12 @@ class Registry {
   void CommitTransaction();    // flushes; throws like Flush
   void RollbackTransaction();  // drops the pending changes
   bool InTransaction() const { return transaction_; }
+
+  // Settings that were there but could not be used ("Key\\Name"), each
+  // once, since the last call; the program names them in one notice.
+  static std::vector<std::string> TakeUnusableSettings();
+  // Notes one more (a value of the right type that its reader cannot use).
+  void NoteUnusable(const std::string& name) const;
 
   // The folder that holds the hive files.
   static std::string Folder();

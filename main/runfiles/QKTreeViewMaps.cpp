@@ -61,7 +61,9 @@ void TQKTreeView::RestoreMaps() {
   try {
     platform::Registry reg;
     if (!reg.OpenKey(registryKey_, true)) return;
-    const int count = reg.ValueExists("Maps") ? reg.ReadInteger("Maps", mappedCount_) : mappedCount_;
+    // A count past any real list (a damaged or hostile value) is not used.
+    constexpr int kMaxMappedFolders = 1000;
+    const int count = reg.ReadIntegerIn("Maps", mappedCount_, 0, kMaxMappedFolders);
     mappedCount_ = 0;
     for (int n = 0; n < count; ++n) {
       const std::string nameKey = "MapName" + std::to_string(n);

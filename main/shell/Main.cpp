@@ -321,27 +321,49 @@ void TMain::resizeEvent(QResizeEvent* e) {
   ApplyRunListBackground();
 }
 
+QRect TMain::ScreenArea() const {
+  QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
 void TMain::FormResize() {
   if (!firstResizePending_) return;
   firstResizePending_ = false;
+  const QRect area = ScreenArea();
   bool placed = false;
   try {
     Registry reg;
-    if (reg.OpenKey(kProgramKey, true) && reg.ValueExists("WP")) {
+    if (reg.OpenKey(kProgramKey, true) && reg.GetDataType("WP") == platform::RegDataType::Binary) {
       const std::vector<std::uint8_t> bytes = reg.ReadBinary("WP");
       placed = restoreGeometry(QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                           static_cast<qsizetype>(bytes.size())));
+      // A placement larger than the screen is brought within it.
+      if (placed && (width() > area.width() || height() > area.height())) {
+        resize(std::min(width(), area.width()), std::min(height(), area.height()));
+      }
+      if (!placed) reg.NoteUnusable("WP");
+    } else if (reg.ValueExists("WP")) {
+      reg.NoteUnusable("WP");
     }
   } catch (const platform::RegistryError&) {
   }
+  ShowSettingsNotice();
   if (placed) return;
   // Unreadable or missing placement: 90 % of the work area, centred.
-  QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;
-  const QRect area = screen->availableGeometry();
   const int w = static_cast<int>(area.width() * 0.9);
   const int h = static_cast<int>(area.height() * 0.9);
   setGeometry((area.width() - w) / 2, (area.height() - h) / 2, w, h);
+}
+
+// Settings that could not be used are named once, in the status bar, and
+// the program goes on with their defaults.
+void TMain::ShowSettingsNotice() {
+  const std::vector<std::string> names = Registry::TakeUnusableSettings();
+  if (names.empty()) return;
+  QStringList shown;
+  for (const std::string& n : names) shown << Q(n.substr(n.find_last_of('\\') + 1));
+  SettingsNotice = "Settings not usable, defaults taken: " + shown.join(", ");
+  SetStatusText(Qt::red, SettingsNotice, 0);
 }
 
 bool TMain::FormCloseQuery() {

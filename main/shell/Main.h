@@ -221,6 +221,10 @@ class TMain : public QMainWindow, public makerun::TMakeRunWindow {
   // Form events and settings.
   void FormShow();
   void FormResize();
+  // The start-up notice of settings that could not be used (empty: none).
+  QString SettingsNotice;
+  void ShowSettingsNotice();
+  QRect ScreenArea() const;
   bool FormCloseQuery();
   void SaveSettings();
   static void ReadFontFromRegistry(const platform::Registry& reg, const std::string& prefix, TFontAttributes& font);

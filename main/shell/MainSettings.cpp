@@ -1,6 +1,8 @@
 // The main window's settings: read at start-up and written when it closes.
 #include <QAction>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSplitter>
 
 #include <algorithm>
@@ -36,13 +38,11 @@ void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
   // Make-run settings: the com port of the MakeRun key.
   try {
     Registry reg;
-    if (reg.OpenKey(kMakeRunKey, true)) {
-      const int port = reg.ReadInteger("Comport", 1);
-      ComPort = port >= 1 && port <= 8 ? port : 1;
-    }
+    if (reg.OpenKey(kMakeRunKey, true)) ComPort = reg.ReadIntegerIn("Comport", 1, 1, 8);
     reg.CloseKey();
     if (reg.OpenKey(kSolmetKey, true)) CleanRPMData = reg.ReadBool("Clean RPM Data", false);
   } catch (const platform::RegistryError&) {
+    // A hive that cannot be opened leaves every setting at its default.
   }
   Action(ComCommand(ComPort))->setChecked(true);
 
@@ -53,25 +53,16 @@ void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
   } catch (const platform::RegistryError&) {
   }
   if (open) {
-    auto readInt = [&reg](const char* name, int fallback) {
-      try {
-        return reg.ReadInteger(name, fallback);
-      } catch (const platform::RegistryError&) {
-        return fallback;
-      }
-    };
-    try {
-      SaveOnExit = reg.ReadBool("SaveOnExit", true);
-    } catch (const platform::RegistryError&) {
-    }
-    if (reg.ValueExists("ToolBarSize")) SetToolBarSize(readInt("ToolBarSize", 24));
-    const int treeWidth = readInt("TreeView Width", kDefaultTreeWidth);
-    const int listHeight = readInt("ListView Height", kDefaultListHeight);
+    // Panes no larger than the screen the window opens on.
+    const QSize screen = ScreenArea().size();
+    SaveOnExit = reg.ReadBool("SaveOnExit", true);
+    if (reg.ValueExists("ToolBarSize")) SetToolBarSize(reg.ReadIntegerIn("ToolBarSize", 24, 16, 24));
+    const int treeWidth = reg.ReadIntegerIn("TreeView Width", kDefaultTreeWidth, 1, screen.width());
+    const int listHeight = reg.ReadIntegerIn("ListView Height", kDefaultListHeight, 1, screen.height());
     TreeSplitter->setSizes({treeWidth, std::max(1, width() - treeWidth)});
     ListSplitter->setSizes({listHeight, std::max(1, height() - listHeight)});
     ReadLanguage(reg);
-    const int level = readInt("UserLevel", kDefaultUserLevel);
-    if (level >= 0 && level <= 1) UserLevel = level;
+    UserLevel = reg.ReadIntegerIn("UserLevel", kDefaultUserLevel, 0, 1);
     reg.CloseKey();
   }
 
@@ -88,7 +79,7 @@ void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
 }
 
 void TMain::ReadLanguage(Registry& reg) {
-  Language = reg.ValueExists("Language") ? reg.ReadInteger("Language", -1) : -1;
+  Language = reg.ReadIntegerIn("Language", -1, -1, 0xFFFF);  // -1: the system's; else a language id
   const int offset = Language == -1 ? SetLangOffset() : GetOffset(Language);
   auto needFont = [&](const QString& fontName, int missingText, const std::string& missingEnglish) {
     if (FontInstalled(fontName)) {
@@ -120,20 +111,13 @@ void TMain::ReadTreeSettings() {
   try {
     Registry reg;
     if (!reg.OpenKey(kTreeKey, true)) return;
-    auto readInt = [&reg](const char* name) {
-      try {
-        return reg.ReadInteger(name);
-      } catch (const platform::RegistryError&) {
-        return 0;
-      }
-    };
     // A stored value that differs from the window's state runs its action once.
     const bool hasDetails = reg.ValueExists("DisplayDetails");
-    const bool details = hasDetails && readInt("DisplayDetails") != 0;
+    const bool details = reg.ReadInteger("DisplayDetails", 0) != 0;
     const bool hasRecursive = reg.ValueExists("RecursiveRenumbering");
-    const bool recursive = hasRecursive && readInt("RecursiveRenumbering") != 0;
+    const bool recursive = reg.ReadInteger("RecursiveRenumbering", 0) != 0;
     const bool hasSort = reg.ValueExists("SortBy");
-    const int sort = hasSort ? readInt("SortBy") & 0xFF : 0;
+    const int sort = reg.ReadInteger("SortBy", 0) & 0xFF;
     reg.CloseKey();
     if (hasDetails && details != Action(TCommand::DetailsAction)->isChecked()) Action(TCommand::DetailsAction)->trigger();
     if (hasRecursive && recursive != Action(TCommand::RecursiveAction)->isChecked()) Action(TCommand::RecursiveAction)->trigger();

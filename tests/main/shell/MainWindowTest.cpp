@@ -59,7 +59,7 @@ TEST_F(MainWindowTest, SettingsRoundTripThroughTheRegistry) {
     main.show();
     main.SetToolBarSize(16);
     main.ComPort = 3;
-    main.setGeometry(40, 50, 900, 600);
+    main.setGeometry(40, 50, 700, 500);
     placement = main.saveGeometry();
     main.TreeSplitter->setSizes({250, 600});
   }
@@ -80,7 +80,7 @@ TEST_F(MainWindowTest, SettingsRoundTripThroughTheRegistry) {
   TMain again;
   again.show();
   EXPECT_EQ(again.GetToolBarSize(), 16);
-  EXPECT_EQ(again.geometry(), QRect(40, 50, 900, 600));
+  EXPECT_EQ(again.geometry(), QRect(40, 50, 700, 500));
 }
 
 TEST_F(MainWindowTest, SaveOnExitOffWritesOnlyThatValue) {

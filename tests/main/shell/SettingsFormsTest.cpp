@@ -1,0 +1,107 @@
+// The main window over settings of every wrong form: it comes up at once
+// with the defaults and names each setting it could not use.
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Registry.h"
+#include "ShellTestSupport.h"
+#include "shell/Main.h"
+#include "shell/QKStatusBar.h"
+
+namespace talmik7::shell {
+namespace {
+
+using platform::Registry;
+
+enum class Form { Text, HugeText, Zero, Largest, Negative, NaN, EmptyBinary };
+
+struct Setting {
+  const char* key;
+  const char* name;
+  // Integer forms the setting takes as they are (a flag takes any number).
+  bool zeroUsable, largestUsable, negativeUsable;
+};
+
+const Setting kSettings[] = {
+    {kProgramKey, "SaveOnExit", true, true, true},
+    {kProgramKey, "ToolBarSize", false, false, false},
+    {kProgramKey, "TreeView Width", false, false, false},
+    {kProgramKey, "ListView Height", false, false, false},
+    {kProgramKey, "UserLevel", true, false, false},
+    {kProgramKey, "Language", true, false, false},
+    {kProgramKey, "WP", false, false, false},
+    {kMakeRunKey, "Comport", false, false, false},
+    {kTreeKey, "Maps", true, false, false},
+};
+
+void Write(Registry& reg, const char* name, Form form) {
+  switch (form) {
+    case Form::Text: reg.WriteString(name, "twelve"); break;
+    case Form::HugeText: reg.WriteString(name, std::string(std::size_t{1} << 16, '9')); break;
+    case Form::Zero: reg.WriteInteger(name, 0); break;
+    case Form::Largest: reg.WriteInteger(name, 0x7fffffff); break;
+    case Form::Negative: reg.WriteInteger(name, -5); break;
+    case Form::NaN: reg.WriteFloat(name, std::numeric_limits<double>::quiet_NaN()); break;
+    case Form::EmptyBinary: reg.WriteBinaryData(name, nullptr, 0); break;
+  }
+}
+
+bool Usable(const Setting& s, Form form) {
+  switch (form) {
+    case Form::Zero: return s.zeroUsable;
+    case Form::Largest: return s.largestUsable;
+    case Form::Negative: return s.negativeUsable;
+    default: return false;
+  }
+}
+
+class SettingsFormsTest : public test::ShellTest {};
+
+TEST_F(SettingsFormsTest, EveryWrongFormTakesTheDefaultAndIsNamedOnce) {
+  constexpr qint64 kStartBudgetMs = 500;
+  // The process's one-time costs (fonts, icons, tables) are paid once before timing.
+  TMain(std::vector<std::string>{}).show();
+  for (Form form : {Form::Text, Form::HugeText, Form::Zero, Form::Largest, Form::Negative, Form::NaN,
+                    Form::EmptyBinary}) {
+    SCOPED_TRACE(static_cast<int>(form));
+    Registry::TakeUnusableSettings();
+    {
+      Registry reg;
+      for (const Setting& s : kSettings) {
+        ASSERT_TRUE(reg.OpenKey(s.key, true));
+        Write(reg, s.name, form);
+        reg.CloseKey();
+      }
+    }
+    QElapsedTimer started;
+    started.start();
+    auto main = std::make_unique<TMain>();
+    main->show();
+    QApplication::processEvents();
+    EXPECT_LT(started.elapsed(), kStartBudgetMs);
+    EXPECT_TRUE(main->isVisible());
+
+    const QString notice = main->SettingsNotice;
+    EXPECT_TRUE(main->QKStatusBar->Panels()[0].Text.contains(notice));
+    for (const Setting& s : kSettings) {
+      EXPECT_EQ(notice.contains(s.name), !Usable(s, form)) << s.name << ": " << notice.toStdString();
+    }
+    // The defaults stand where the stored values could not be used.
+    EXPECT_GE(main->UserLevel, 0);
+    EXPECT_LE(main->UserLevel, 1);
+    EXPECT_GE(main->ComPort, 1);
+    EXPECT_LE(main->ComPort, 8);
+    main->SaveOnExit = false;
+    main.reset();
+    Registry reg;
+    for (const char* key : {kProgramKey, kMakeRunKey, kTreeKey}) reg.DeleteKey(key);
+  }
+}
+
+}  // namespace
+}  // namespace talmik7::shell
