@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -63,9 +64,15 @@ bool Usable(const Setting& s, Form form) {
 class SettingsFormsTest : public test::ShellTest {};
 
 TEST_F(SettingsFormsTest, EveryWrongFormTakesTheDefaultAndIsNamedOnce) {
+  // 0.5 s on an idle machine; on a loaded or instrumented one, three times
+  // what the same window takes over sound settings. A bad value that made
+  // the program loop over it (a count of 2^31) would be far past either.
   constexpr qint64 kStartBudgetMs = 500;
-  // The process's one-time costs (fonts, icons, tables) are paid once before timing.
+  TMain(std::vector<std::string>{}).show();  // one-time costs (fonts, icons, tables)
+  QElapsedTimer sound;
+  sound.start();
   TMain(std::vector<std::string>{}).show();
+  const qint64 budget = std::max(kStartBudgetMs, 3 * sound.elapsed());
   for (Form form : {Form::Text, Form::HugeText, Form::Zero, Form::Largest, Form::Negative, Form::NaN,
                     Form::EmptyBinary}) {
     SCOPED_TRACE(static_cast<int>(form));
@@ -83,7 +90,7 @@ TEST_F(SettingsFormsTest, EveryWrongFormTakesTheDefaultAndIsNamedOnce) {
     auto main = std::make_unique<TMain>();
     main->show();
     QApplication::processEvents();
-    EXPECT_LT(started.elapsed(), kStartBudgetMs);
+    EXPECT_LT(started.elapsed(), budget);
     EXPECT_TRUE(main->isVisible());
 
     const QString notice = main->SettingsNotice;
