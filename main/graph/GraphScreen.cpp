@@ -273,12 +273,15 @@ void TGraphScreen::BuildActions() {
     });
   }
   on(TCommand::BWMode, [this] {
-    if (Action(TCommand::BWMode)->isChecked()) Graph->setBWColors();
+    const bool bw = Action(TCommand::BWMode)->isChecked();
+    if (bw) Graph->setBWColors();
     else Graph->setDefaultColors();
     Graph->ResetColors();
+    Graph->SetBWStyles(bw);
     RedrawUnlessLoading();
   });
   on(TCommand::ResetColors, [this] {
+    if (Action(TCommand::BWMode)->isChecked()) Graph->SetBWStyles(false);
     Action(TCommand::BWMode)->setChecked(false);
     Graph->setDefaultColors();
     Graph->ResetColors();

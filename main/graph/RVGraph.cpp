@@ -264,6 +264,22 @@ void TRVGraph::setBWColors() {
   for (auto& s : DefaultColors) s = {clBlack, clBlack};
 }
 
+void TRVGraph::SetBWStyles(bool on) {
+  // The styles told apart on paper, in the order slots take them.
+  static constexpr std::array<std::uint8_t, 5> kBWStyles = {TPen::psSolid, TPen::psDash, TPen::psDot,
+                                                             TPen::psDashDot, TPen::psDashDotDot};
+  for (std::size_t s = 0; s < LineStyles.size(); ++s) {
+    const std::uint8_t style = on ? kBWStyles[s % kBWStyles.size()] : static_cast<std::uint8_t>(TPen::psSolid);
+    LineStyles[s] = {style, style};
+  }
+  if (!Data) return;
+  for (const auto& run : Data->Runs) {
+    if (!run) continue;
+    for (TPen& pen : run->Pens)
+      if (pen.Color < static_cast<std::uint32_t>(kSlots)) pen.Style = LineStyles[pen.Color][0];
+  }
+}
+
 void TRVGraph::WriteSlotDefaults(bool colours) {
   if (RegistryKey.isEmpty()) return;
   try {

@@ -146,6 +146,10 @@ class TRVGraph : public QWidget, public TGraphScale {
   // ---- colours and styles of the slots ----
   void setDefaultColors();
   void setBWColors();
+  // Black and white: each colour slot takes a line style of its own, so runs
+  // stay apart without colour; off, every slot draws solid again. The shown
+  // runs' pens follow at once.
+  void SetBWStyles(bool on);
   void ResetColors();
   void ResetStyles();
   TColor GetLineColor(int slot, int side) const;

@@ -2,6 +2,9 @@
 #include <QAction>
 #include <QApplication>
 
+#include <set>
+
+#include "CommandWalk.h"
 #include "MainTestSupport.h"
 #include "Registry.h"
 #include "shell/QKStatusBar.h"
@@ -97,6 +100,36 @@ TEST_F(MainRunsTest, LineStylesApplyBySlotAndCancelRestoresTheGraphOnly) {
     EXPECT_EQ(pens[k].Width, 1);
   }
   EXPECT_EQ(TMain::LineStyleForm, nullptr);
+}
+
+TEST_F(MainRunsTest, BlackAndWhiteTellsRunsApartByLineStyle) {
+  LoadRuns(3);
+  QAction* bw = nullptr;
+  for (const TReachedItem& r : ReachableItems(Main()))
+    if (r.action == Main().Action(TCommand::BWMode) && r.path.contains("Graph Options")) bw = r.action;
+  ASSERT_NE(bw, nullptr);
+  const auto slotOf = [&](int r) { return Main().GraphData().Runs[static_cast<std::size_t>(r)]->Pens[0].Color; };
+  const auto styleOf = [&](int r) { return Main().GraphData().Runs[static_cast<std::size_t>(r)]->Pens[0].Style; };
+  TRVGraph& g = *Main().GraphScreen->Graph;
+  bw->trigger();
+  ASSERT_TRUE(bw->isChecked());
+  std::set<int> styles;
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_EQ(g.GetLineColor(static_cast<int>(slotOf(r)), 0), clBlack);
+    for (const TPen& p : Main().GraphData().Runs[static_cast<std::size_t>(r)]->Pens) EXPECT_EQ(p.Style, styleOf(r));
+    styles.insert(styleOf(r));
+  }
+  EXPECT_EQ(styles.size(), 3u);
+  // A run added in black and white takes a style of its own too.
+  LoadRuns(1);
+  styles.insert(styleOf(3));
+  EXPECT_EQ(styles.size(), 4u);
+  bw->trigger();
+  EXPECT_FALSE(bw->isChecked());
+  for (int r = 0; r < 4; ++r) {
+    EXPECT_EQ(styleOf(r), TPen::psSolid);
+    EXPECT_NE(g.GetLineColor(static_cast<int>(slotOf(r)), 0), clBlack);
+  }
 }
 
 TEST_F(MainRunsTest, StatusBarHintIsThePanelUnderTheMouse) {
