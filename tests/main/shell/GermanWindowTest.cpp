@@ -23,6 +23,7 @@
 #include "Resource.h"
 #include "ShellTestSupport.h"
 #include "graph/GphData.h"
+#include "graph/GraphOptions.h"
 #include "graph/LineStyleForm.h"
 #include "graph/MBZoom.h"
 #include "graph/MinMaxDlg.h"
@@ -188,6 +189,18 @@ void CheckSmallDialogs(const QString& lang) {
   lineStyle.LineCount = 2;
   lineStyle.FillLists();
   check(lineStyle, "line-style");
+
+  struct : TGraphOptionsApply {
+    bool ApplyGraphOptions(TGraphOptions&) override { return true; }
+  } graphApply;
+  TGraphOptions graphOptions(nullptr, graphApply);
+  graphOptions.Values.GraphCount = 3;
+  graphOptions.LoadControls();
+  graphOptions.show();
+  for (int page = 0; page < graphOptions.PageControl1->count(); ++page) {
+    graphOptions.PageControl1->setCurrentIndex(page);
+    check(graphOptions, qPrintable(QString("graph-options-%1").arg(page)));
+  }
 
   TDrumInfoForm drums;
   drums.SetDrumCount(2);
