@@ -3,11 +3,14 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
+#include <QPromise>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -123,7 +126,7 @@ TMakeRunConnection::~TMakeRunConnection() {
 
 TMakeRun& TMakeRunConnection::Run() {
   // The record is the polling attempt's until its answer is in.
-  if (attempt_.valid()) attempt_.wait();
+  if (attempt_) attempt_->waitForFinished();
   return glue_.Run();
 }
 bool TMakeRunConnection::Connected() const { return glue_.Loop().FConnected; }
@@ -273,7 +276,7 @@ int TMakeRunConnection::Connect(int port, std::uint16_t& status) {
 }
 
 void TMakeRunConnection::ConnectTimerTimer() {
-  if (attempt_.valid()) return;
+  if (attempt_) return;
   if (FComPort < kFirstComPort || FComPort > kLastComPort) {
     // A port that cannot exist is refused once; polling stops until the
     // operator picks a port.
@@ -289,23 +292,32 @@ void TMakeRunConnection::ConnectTimerTimer() {
   // A dyno that does not answer keeps the check waiting for its time-outs;
   // the screen goes on meanwhile. The record is not touched here until the
   // answer is in (Run() waits for it).
-  attempt_ = std::async(std::launch::async, [this, check = exports_.CardCheck, run = &glue_.Run()] {
+  // On the program's worker pool. The answer is announced before it is
+  // handed over: once it is in, this object may be gone.
+  auto promise = std::make_shared<QPromise<CardAnswer>>();
+  attempt_ = promise->future();
+  promise->start();
+  QThreadPool::globalInstance()->start([this, promise, check = exports_.CardCheck, run = &glue_.Run()] {
     const CardAnswer card = AskCard(check, run);
     QMetaObject::invokeMethod(this, [this] { WaitForConnectAttempt(); }, Qt::QueuedConnection);
-    return card;
+    promise->addResult(card);
+    promise->finish();
   });
 }
 
 void TMakeRunConnection::WaitForConnectAttempt() {
-  if (!attempt_.valid()) return;
-  const CardAnswer card = attempt_.get();
+  if (!attempt_) return;
+  const CardAnswer card = attempt_->result();
+  attempt_.reset();
   std::uint16_t status = 0;
   const int r = EndConnect(card, status);
   ActOnPollResult(r, status);
 }
 
 void TMakeRunConnection::DropConnectAttempt() {
-  if (attempt_.valid()) attempt_.get();
+  if (!attempt_) return;
+  attempt_->waitForFinished();
+  attempt_.reset();
 }
 
 void TMakeRunConnection::ActOnPollResult(int r, std::uint16_t status) {

@@ -11,11 +11,11 @@
 // the main window fills them.
 #pragma once
 
+#include <QFuture>
 #include <QObject>
 
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -194,8 +194,8 @@ class TMakeRunConnection : public QObject {
   bool bound_ = false;
   std::unique_ptr<platform::NamedMutex> FHardwareMutex;
   std::unique_ptr<QMenu> logoMenu_;
-  // The polling attempt being made on its own thread.
-  std::future<CardAnswer> attempt_;
+  // The polling attempt being made on the worker pool.
+  std::optional<QFuture<CardAnswer>> attempt_;
 };
 
 // Puts the run set-up of `backup` back into `live` field by field: the
