@@ -16,8 +16,8 @@ constexpr TCommand kNotBuilt[] = {
     TCommand::LoadAction, TCommand::LoadModeAction, TCommand::LoadFileAction, TCommand::ControlRunAction,
     TCommand::ChangePIDs, TCommand::TorqueCalibAction, TCommand::AnalogConfigAction, TCommand::StackInfoAction,
     TCommand::CycleTestAction,
-    // The gauge property dialogs and the gauge configuration grid.
-    TCommand::ConfigGauge, TCommand::GaugeProperties,
+    // The gauge configuration grid.
+    TCommand::ConfigGauge,
 };
 
 }  // namespace

@@ -52,6 +52,8 @@ const TGaugeCommands::CommandRow TGaugeCommands::kCommands[] = {
     {TCommand::EditMode, nullptr, &TGaugeCommands::EditModeExecute, nullptr},
     {TCommand::GaugeToolBarItem, nullptr, &TGaugeCommands::EditModeFromToolBar, nullptr},
     {TCommand::DeleteGauge, "Del", &TGaugeCommands::DeleteGaugeItemClick, nullptr},
+    {TCommand::GaugeProperties, nullptr, &TGaugeCommands::PropertiesGaugeItemClick,
+     &TGaugeCommands::CanEditProperties},
     {TCommand::ClearToolButton, nullptr, &TGaugeCommands::ClearClick, nullptr},
     {TCommand::SaveTemplate, nullptr, &TGaugeCommands::SaveClick, nullptr},
     {TCommand::LoadTemplate, nullptr, &TGaugeCommands::LoadClick, nullptr},
@@ -284,6 +286,8 @@ void TGaugeCommands::MakeRunPanel1GaugeClick(QWidget* gauge) {
   UpdateCommands();
 }
 
+
+void TGaugeCommands::MakeRunPanel1GaugeDblClick(QWidget* gauge) { EditGaugeProperties(panel_->FindGauge(gauge)); }
 
 void TGaugeCommands::MakeRunPanel1GaugeMouseUp(QWidget* gauge, Qt::MouseButton button, int x, int y) {
   if (button != Qt::RightButton) return;

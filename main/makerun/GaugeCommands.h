@@ -16,6 +16,7 @@
 #include "Graphinfo.h"
 #include "command/Command.h"
 #include "makerun/GaugeDisplay.h"
+#include "makerun/GaugeEditBase.h"
 #include "makerun/MakeRunPanel.h"
 #include "makerun/RunLoopHost.h"
 #include "makerun/SetPointGauge.h"
@@ -73,7 +74,8 @@ class TGaugeCommandHost {
 class TGaugeCommands : public QObject,
                        public TMakeRunPanelEvents,
                        public TSetPointControls,
-                       public TTemplateOptionsApply {
+                       public TTemplateOptionsApply,
+                       public TGaugeTitleSource {
   Q_OBJECT
 
  public:
@@ -97,8 +99,11 @@ class TGaugeCommands : public QObject,
   void ToolClick(std::int32_t kind);
   void ClearClick();
   void DeleteGaugeItemClick();
-  // The gauge property dialogs are not part of the program yet: their
-  // commands stay unbound and a double click opens nothing.
+  // Gauge Properties (the command, a double click on a gauge): the gauge's
+  // property dialog, in edit mode, for the kinds that have one.
+  void PropertiesGaugeItemClick();
+  void EditGaugeProperties(int index);
+  bool CanEditProperties() const;
   // Templates: the commands ask for a file; the two file routines act.
   void SaveClick();
   void LoadClick();
@@ -124,10 +129,15 @@ class TGaugeCommands : public QObject,
   void MakeRunPanel1Click() override;
   void MakeRunPanel1LogoMouseDown() override;
   void MakeRunPanel1GaugeClick(QWidget* gauge) override;
+  void MakeRunPanel1GaugeDblClick(QWidget* gauge) override;
   void MakeRunPanel1GaugeMouseUp(QWidget* gauge, Qt::MouseButton button, int x, int y) override;
 
   // TSetPointControls
   void EnableSetPointControls(const std::string& text) override { host_.EnableSetPointControls(text); }
+
+  // TGaugeTitleSource
+  void GaugeTitles(const GAUGE_INFO& info) override;
+  void LineTitle(int line, const GAUGE_INFO& info) override;
 
  private:
   // One row per command of the group: its handler and, when the group
@@ -140,6 +150,20 @@ class TGaugeCommands : public QObject,
   };
   static const CommandRow kCommands[];
   bool CanDelete() const;
+  // The property dialogs by gauge kind.
+  struct PropertyRow {
+    std::int32_t kind;
+    void (TGaugeCommands::*edit)(int index, TGaugeEditArgs& args);
+  };
+  static const PropertyRow kPropertyDialogs[];
+  const PropertyRow* PropertyDialogOf(int index) const;
+  void EditRound(int index, TGaugeEditArgs& args);
+  void EditBar(int index, TGaugeEditArgs& args);
+  void EditMultiBar(int index, TGaugeEditArgs& args);
+  // After OK: the record's step and the set point (the set-point gauge's
+  // clicked value, else the gauge's marker).
+  template <class G>
+  void KeepSetPoint(int index, G& gauge, const TGaugeEditArgs& args, bool setPointGauge);
   void EditModeFromToolBar() { EditModeExecute(); }
   // The file a template dialog returns; empty when cancelled.
   std::string AskTemplateFile(bool save);

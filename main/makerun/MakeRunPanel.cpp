@@ -266,6 +266,7 @@ QWidget* TMakeRunPanel::CreateFramed(const GAUGE_INFO& rec, TFrameDraw* frame, c
       if (rec.Kind == gkHBar) b->SetOrient(boHorizontal);
       b->SetValue(b->MaximumValue());
       b->OnClick = [this](QObject* s) { events_.MakeRunPanel1GaugeClick(static_cast<QWidget*>(s)); };
+      b->OnDblClick = [this](QObject* s) { events_.MakeRunPanel1GaugeDblClick(static_cast<QWidget*>(s)); };
       b->OnMouseUp = [this](QObject* s, Qt::MouseButton btn, TShiftState, int x, int y) {
         events_.MakeRunPanel1GaugeMouseUp(static_cast<QWidget*>(s), btn, x, y);
       };
@@ -279,6 +280,7 @@ QWidget* TMakeRunPanel::CreateFramed(const GAUGE_INFO& rec, TFrameDraw* frame, c
       if (rec.Kind == gkHMultiBar) m->SetOrient(boHorizontal);
       m->SetCurValue(0, m->MaximumValue());
       m->OnClick = [this](QObject* s) { events_.MakeRunPanel1GaugeClick(static_cast<QWidget*>(s)); };
+      m->OnDblClick = [this](QObject* s) { events_.MakeRunPanel1GaugeDblClick(static_cast<QWidget*>(s)); };
       m->OnMouseUp = [this](QObject* s, Qt::MouseButton btn, TShiftState, int x, int y) {
         events_.MakeRunPanel1GaugeMouseUp(static_cast<QWidget*>(s), btn, x, y);
       };
@@ -334,6 +336,7 @@ QWidget* TMakeRunPanel::CreateFramed(const GAUGE_INFO& rec, TFrameDraw* frame, c
 
 void TMakeRunPanel::ConnectRound(RGauge* g) {
   g->OnClick = [this](QObject* s) { events_.MakeRunPanel1GaugeClick(static_cast<QWidget*>(s)); };
+  g->OnDblClick = [this](QObject* s) { events_.MakeRunPanel1GaugeDblClick(static_cast<QWidget*>(s)); };
   g->OnMouseUp = [this](QObject* s, Qt::MouseButton btn, TShiftState, int x, int y) {
     events_.MakeRunPanel1GaugeMouseUp(static_cast<QWidget*>(s), btn, x, y);
   };
@@ -362,6 +365,9 @@ bool TMakeRunPanel::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
       }
+      case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) events_.MakeRunPanel1GaugeDblClick(w);
+        break;
       default:
         break;
     }

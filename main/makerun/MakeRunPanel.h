@@ -48,6 +48,7 @@ class TMakeRunPanelEvents {
   virtual void MakeRunPanel1LogoMouseDown() = 0;
   // Sender: the gauge's control.
   virtual void MakeRunPanel1GaugeClick(QWidget* gauge) = 0;
+  virtual void MakeRunPanel1GaugeDblClick(QWidget* gauge) = 0;
   // (x, y) in the gauge's own coordinates.
   virtual void MakeRunPanel1GaugeMouseUp(QWidget* gauge, Qt::MouseButton button, int x, int y) = 0;
 };

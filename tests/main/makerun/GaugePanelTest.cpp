@@ -54,9 +54,10 @@ struct PanelEvents : TMakeRunPanelEvents {
   void MakeRunPanel1Click() override { ++panelClicks; }
   void MakeRunPanel1LogoMouseDown() override {}
   void MakeRunPanel1GaugeClick(QWidget* g) override { clicked.push_back(g); }
+  void MakeRunPanel1GaugeDblClick(QWidget* g) override { doubleClicked.push_back(g); }
   void MakeRunPanel1GaugeMouseUp(QWidget*, Qt::MouseButton, int, int) override {}
   int panelClicks = 0;
-  std::vector<QWidget*> clicked;
+  std::vector<QWidget*> clicked, doubleClicked;
 };
 
 struct BoxControls : TSetPointControls {

@@ -22,6 +22,7 @@ struct NoEvents : TMakeRunPanelEvents {
   void MakeRunPanel1Click() override {}
   void MakeRunPanel1LogoMouseDown() override {}
   void MakeRunPanel1GaugeClick(QWidget*) override {}
+  void MakeRunPanel1GaugeDblClick(QWidget*) override {}
   void MakeRunPanel1GaugeMouseUp(QWidget*, Qt::MouseButton, int, int) override {}
 };
 

@@ -1,0 +1,200 @@
+#include "makerun/GaugeEditBase.h"
+
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFontDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+
+#include <cmath>
+#include <exception>
+
+#include "Hwchannel.h"
+#include "Makeruninfo.h"
+#include "Resource.h"
+#include "makerun/GaugeFontSettings.h"
+#include "vcl/Fonts.h"
+
+namespace talmik7::makerun {
+
+namespace {
+
+constexpr int kDialogFontPt = 10;  // the dialog's own face for Japanese and Chinese
+constexpr int kIconPx = 12;        // the load-control mark before a channel's name
+constexpr int kNoneString = 2300;
+constexpr int kSwatchPx = 14;
+
+QString S(int id, const char* english) { return QString::fromStdString(StrId(id, english)); }
+
+QIcon LoadControlIcon() {
+  QPixmap p(kIconPx, kIconPx);
+  p.fill(Qt::transparent);
+  QPainter g(&p);
+  g.setRenderHint(QPainter::Antialiasing);
+  g.setPen(QPen(QColor(0x80, 0x30, 0x00), 1));
+  g.setBrush(QColor(0xff, 0x90, 0x00));
+  g.drawEllipse(QRectF(1.5, 1.5, kIconPx - 3, kIconPx - 3));
+  g.end();
+  return QIcon(p);
+}
+
+}  // namespace
+
+TGaugeEditFormBase::TGaugeEditFormBase(const TGaugeEditArgs& args, QWidget* owner) : QDialog(owner), Args(args) {
+  if (LanguageHasOwnGaugeFace(Args.LanguageOffset)) {
+    TGaugeFont face;
+    ApplyLanguageGaugeFace(Args.LanguageOffset, face);
+    setFont(MakeFontPt(QString::fromStdString(face.Name), kDialogFontPt));
+  }
+}
+
+bool TGaugeEditFormBase::Execute() {
+  bool ok = false;
+  try {
+    ok = exec() == QDialog::Accepted;
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  if (!ok) Restore();
+  return ok;
+}
+
+bool TGaugeEditFormBase::ReadNumber(QLineEdit* edit, double& value) {
+  const QString text = edit->text().trimmed();
+  if (text.isEmpty()) {
+    edit->setStyleSheet(QString());
+    edit->setToolTip(QString());
+    return false;
+  }
+  bool ok = false;
+  double v = QLocale().toDouble(text, &ok);
+  if (!ok) v = text.toDouble(&ok);  // the C form is read too
+  if (!ok || !std::isfinite(v)) {
+    edit->setStyleSheet(QString::fromLatin1(kInvalidStyle));
+    edit->setToolTip(QStringLiteral("Not a number: the value is kept."));
+    return false;
+  }
+  edit->setStyleSheet(QString());
+  edit->setToolTip(QString());
+  value = v;
+  return true;
+}
+
+QString TGaugeEditFormBase::Num(double v) { return QString::number(v, 'g', 15); }
+
+int TGaugeEditFormBase::FillChannels(QComboBox* box, std::uint32_t id) {
+  const QSignalBlocker hold(box);
+  box->clear();
+  const QIcon mark = LoadControlIcon();
+  box->setIconSize(QSize(kIconPx, kIconPx));
+  if (Args.Run) {
+    for (const THWChannel* ch : Args.Run->channelIndex) {
+      const QString name = QString::fromStdString(ch ? ch->name : std::string());
+      if (ch && (ch->flags & THWChannel::kFlagSetPoint))
+        box->addItem(mark, name);
+      else
+        box->addItem(name);
+    }
+  }
+  box->addItem(S(kNoneString, "None"));
+  NoneIndex = box->count() - 1;
+  const std::int32_t at = Args.Run ? Args.Run->FindChannel(static_cast<std::int32_t>(id)) : -1;
+  box->setCurrentIndex(at);
+  return NoneIndex;
+}
+
+const THWChannel* TGaugeEditFormBase::ChannelAt(int row) const {
+  if (!Args.Run || row < 0 || row >= static_cast<int>(Args.Run->channelCount())) return nullptr;
+  return Args.Run->channelIndex[static_cast<std::size_t>(row)];
+}
+
+bool TGaugeEditFormBase::IsLoadChannel(std::uint32_t id) const {
+  if (!Args.Run) return false;
+  const std::int32_t at = Args.Run->FindChannel(static_cast<std::int32_t>(id));
+  const THWChannel* ch = ChannelAt(at);
+  return ch && (ch->flags & THWChannel::kFlagSetPoint);
+}
+
+void TGaugeEditFormBase::ChooseFont(const QFont& start, const std::function<void(const QFont&)>& apply) {
+  QFontDialog dialog(start, this);
+  dialog.setObjectName(QStringLiteral("FontDlg"));
+  dialog.setOption(QFontDialog::DontUseNativeDialog);
+  connect(&dialog, &QFontDialog::currentFontChanged, this, [&](const QFont& f) {
+    apply(f);
+    MarkChanged();
+  });
+  if (dialog.exec() == QDialog::Accepted) {
+    apply(dialog.selectedFont());
+    MarkChanged();
+  }
+}
+
+bool TGaugeEditFormBase::ChooseColor(TColor& colour) {
+  QColorDialog dialog(ToQColor(colour), this);
+  dialog.setObjectName(QStringLiteral("ColorDlg"));
+  dialog.setOption(QColorDialog::DontUseNativeDialog);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const TColor chosen = FromQColor(dialog.selectedColor());
+  if (chosen == colour) return false;
+  colour = chosen;
+  return true;
+}
+
+void TGaugeEditFormBase::ShowColor(QPushButton* button, TColor colour) {
+  QPixmap p(kSwatchPx, kSwatchPx);
+  p.fill(ToQColor(colour));
+  button->setIcon(QIcon(p));
+  button->setProperty("Color", colour);
+}
+
+QLineEdit* TGaugeEditFormBase::NumberEdit(double v) {
+  auto* e = new QLineEdit(Num(v), this);
+  e->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("-0000.000")) + 12);
+  return e;
+}
+
+QComboBox* TGaugeEditFormBase::AverageBox(int count, int averaging) {
+  auto* box = new QComboBox(this);
+  box->setObjectName(QStringLiteral("AverageBox"));
+  for (int i = 1; i <= count; ++i) box->addItem(QString::number(i));
+  box->setCurrentIndex(averaging - 1);
+  return box;
+}
+
+QSlider* TGaugeEditFormBase::DigitalSizeSlider(double height) {
+  auto* s = new QSlider(Qt::Horizontal, this);
+  s->setObjectName(QStringLiteral("DigitalSize"));
+  s->setRange(kDigitalSizeMin, kDigitalSizeMax);
+  s->setTickPosition(QSlider::TicksBelow);
+  s->setValue(static_cast<int>(std::trunc(height / kDigitalSizeStep)));
+  return s;
+}
+
+QLabel* TGaugeEditFormBase::LoadControlLegend(QWidget*& picture) {
+  auto* image = new QLabel(this);
+  image->setObjectName(QStringLiteral("LoadControlImage"));
+  image->setPixmap(LoadControlIcon().pixmap(kIconPx, kIconPx));
+  picture = image;
+  auto* label = new QLabel(QStringLiteral("- ") + S(68, "Load Control Channel"), this);
+  label->setObjectName(QStringLiteral("LoadControlLabel"));
+  return label;
+}
+
+void TGaugeEditFormBase::MakeButtons() {
+  OKBtn = new QPushButton(S(1, "OK"), this);
+  OKBtn->setObjectName(QStringLiteral("OKBtn"));
+  OKBtn->setDefault(true);
+  CancelBtn = new QPushButton(S(2, "Cancel"), this);
+  CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+  // The field being typed in is left first, so that its entry counts.
+  connect(OKBtn, &QPushButton::clicked, this, [this] {
+    OKBtn->setFocus(Qt::OtherFocusReason);
+    accept();
+  });
+  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+}  // namespace talmik7::makerun

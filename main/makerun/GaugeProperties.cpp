@@ -1,0 +1,109 @@
+// Gauge Properties: the property dialog of the selected (or double-clicked)
+// gauge, in edit mode, by the gauge's kind; and the titles the dialogs
+// re-apply from the channels.
+#include "gauges/Gauge.h"
+#include "gauges/QKBar.h"
+#include "gauges/QKMultiBar.h"
+#include "makerun/GaugeCommands.h"
+#include "makerun/GaugeEditForms.h"
+
+namespace talmik7::makerun {
+
+namespace {
+
+// The value a click on the gauge left, the set point of the set-point gauge.
+double ClickTic(const RGauge& g) { return g.LastClickTic(); }
+double ClickTic(const TQKBar& b) { return b.LastClickTic; }
+void SetClickTic(RGauge& g, double x) { g.SetLastClickTic(x); }
+void SetClickTic(TQKBar& b, double x) { b.LastClickTic = x; }
+
+}  // namespace
+
+// Kinds without a row have no property dialog yet: the command is not
+// available on them and a double click opens nothing.
+const TGaugeCommands::PropertyRow TGaugeCommands::kPropertyDialogs[] = {
+    {gkRound, &TGaugeCommands::EditRound},        {gkHalf, &TGaugeCommands::EditRound},
+    {gkHBar, &TGaugeCommands::EditBar},           {gkVBar, &TGaugeCommands::EditBar},
+    {gkHMultiBar, &TGaugeCommands::EditMultiBar}, {gkVMultiBar, &TGaugeCommands::EditMultiBar},
+};
+
+const TGaugeCommands::PropertyRow* TGaugeCommands::PropertyDialogOf(int index) const {
+  if (index < 0 || index >= panel_->GaugeCount() || !panel_->Control(index)) return nullptr;
+  for (const PropertyRow& row : kPropertyDialogs)
+    if (row.kind == panel_->Gauge(index).Kind) return &row;
+  return nullptr;
+}
+
+bool TGaugeCommands::CanEditProperties() const {
+  return panel_->EditMode() && PropertyDialogOf(panel_->FindGauge(panel_->SelectedGauge())) != nullptr;
+}
+
+void TGaugeCommands::PropertiesGaugeItemClick() { EditGaugeProperties(panel_->FindGauge(panel_->SelectedGauge())); }
+
+void TGaugeCommands::EditGaugeProperties(int index) {
+  if (!panel_->EditMode()) return;
+  const PropertyRow* row = PropertyDialogOf(index);
+  if (!row) return;
+  const TGaugeTitleOptions titles = host_.TitleOptions();
+  TGaugeEditArgs args;
+  args.Info = &panel_->Gauge(index);
+  args.Run = &host_.Run();
+  args.Titles = this;
+  args.UseDefaultTitles = titles.DefaultTitles;
+  args.DisplayUnits = titles.DisplayUnits;
+  args.StepSize = args.Info->Step;
+  args.Modified = panel_->FModified;
+  args.LanguageOffset = host_.LanguageOffset();
+  (this->*row->edit)(index, args);
+  host_.ClearActiveControl();
+  UpdateCommands();
+}
+
+template <class G>
+void TGaugeCommands::KeepSetPoint(int index, G& gauge, const TGaugeEditArgs& args, bool setPointGauge) {
+  panel_->Gauge(index).Step = args.StepSize;
+  if (setPointGauge) {
+    SetClickTic(gauge, args.SetPoint);
+    // Selecting it again passes the new set point to its channel.
+    setPoints_->SelectGauge(index);
+  } else {
+    gauge.SetMrkerVal(args.SetPoint);
+  }
+  if (args.Modified) panel_->FModified = true;
+}
+
+void TGaugeCommands::EditRound(int index, TGaugeEditArgs& args) {
+  auto* g = static_cast<RGauge*>(panel_->Control(index));
+  const bool setPointGauge = panel_->SetPointGauge() == g;
+  args.SetPoint = setPointGauge ? ClickTic(*g) : g->MarkerValue();
+  TGaugeEditForm form(*g, args, panel_->window());
+  if (form.Execute()) KeepSetPoint(index, *g, form.Args, setPointGauge);
+}
+
+void TGaugeCommands::EditBar(int index, TGaugeEditArgs& args) {
+  auto* b = static_cast<TQKBar*>(panel_->Control(index));
+  const bool setPointGauge = panel_->SetPointGauge() == b;
+  args.SetPoint = setPointGauge ? ClickTic(*b) : b->MarkerValue();
+  TQKBarEditForm form(*b, args, panel_->window());
+  if (form.Execute()) KeepSetPoint(index, *b, form.Args, setPointGauge);
+}
+
+void TGaugeCommands::EditMultiBar(int index, TGaugeEditArgs& args) {
+  auto* m = static_cast<TQKMultiBar*>(panel_->Control(index));
+  TQKMultiBarEditForm form(*m, args, panel_->window());
+  if (form.Execute() && form.Args.Modified) panel_->FModified = true;
+}
+
+void TGaugeCommands::GaugeTitles(const GAUGE_INFO& info) {
+  for (int i = 0; i < panel_->GaugeCount(); ++i)
+    if (&panel_->Gauge(i) == &info)
+      makerun::UpdateGaugeTitle(*panel_, i, host_.Run(), host_.Units(), host_.TitleOptions());
+}
+
+void TGaugeCommands::LineTitle(int line, const GAUGE_INFO& info) {
+  for (int i = 0; i < panel_->GaugeCount(); ++i)
+    if (&panel_->Gauge(i) == &info)
+      makerun::UpdateGaugeLineTitle(*panel_, line, i, host_.Run(), host_.Units(), host_.TitleOptions());
+}
+
+}  // namespace talmik7::makerun

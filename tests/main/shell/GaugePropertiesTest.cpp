@@ -1,0 +1,477 @@
+// The gauge property dialogs reached from the main window: in edit mode the
+// Gauge Properties command (and a double click on a gauge) opens the dialog
+// of the selected round, bar or multi-bar gauge; every field changes the
+// live gauge at once, OK keeps it and hands back the set point and step,
+// Cancel gives back every property as it was. Outside edit mode, and on
+// gauges without a dialog, nothing opens.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "Hwchannel.h"
+#include "MainTestSupport.h"
+#include "Makeruninfo.h"
+#include "Resource.h"
+#include "gauges/Gauge.h"
+#include "gauges/PropertyTable.h"
+#include "gauges/QKBar.h"
+#include "gauges/QKMultiBar.h"
+#include "makerun/GaugeCommands.h"
+#include "makerun/GaugeEditForms.h"
+#include "makerun/MakeRunConnection.h"
+#include "makerun/MakeRunPanel.h"
+#include "makerun/RunLoopGlue.h"
+
+namespace talmik7::shell {
+namespace {
+
+using makerun::GAUGE_INFO;
+
+constexpr std::uint32_t kSpeed = 2, kRpm = 3, kHumidity = 7;
+constexpr int kJapaneseLangId = 0x0411, kEnglishLangId = 0x0409;
+
+QString ShotFile(const QString& name) {
+  const QString dir = QString(TALMIK7_TEST_BIN_DIR) + "/screens";
+  QDir().mkpath(dir);
+  return dir + "/" + name + ".png";
+}
+
+void Leave(QLineEdit* e, const QString& text) {
+  e->setFocus();
+  e->setText(text);
+  emit e->editingFinished();
+}
+
+template <class C>
+std::vector<TPropValue> Snapshot(const C& gauge) {
+  std::vector<TPropValue> values;
+  for (const auto& row : C::Properties()) values.push_back(row.Get(gauge));
+  return values;
+}
+
+template <class C>
+void ExpectSameProperties(const C& gauge, const std::vector<TPropValue>& before) {
+  const auto& table = C::Properties();
+  // The value shown is the live channel's, which the next refresh brings.
+  for (std::size_t i = 0; i < table.size(); ++i)
+    if (table[i].Name != "DisplayValue") {
+      EXPECT_EQ(table[i].Get(gauge), before[i]) << table[i].Name;
+    }
+}
+
+class GaugePropertiesTest : public MainRunsTest {
+ protected:
+  void SetUp() override {
+    MainRunsTest::SetUp();
+    TMain& main = Main();
+    main.resize(1024, 700);
+    main.show();
+    main.ChangeTabSheet(kMakeRunScreen);
+    // The run set-up's channels: the speed carries a set point, the others do not.
+    for (auto [id, name, flags] : {std::tuple{kSpeed, "Speed", THWChannel::kFlagSetPoint},
+                                   std::tuple{kRpm, "Engine Speed", std::int16_t{0}},
+                                   std::tuple{kHumidity, "Humidity", std::int16_t{0}}}) {
+      auto ch = std::make_unique<THWChannel>();
+      ch->id = id;
+      ch->name = name;
+      ch->flags = flags;
+      main.RunLoopGlue->Run().channelIndex.push_back(ch.get());
+      channels_.push_back(std::move(ch));
+    }
+    main.Connection->GaugeDefaultTitles = false;
+    main.Connection->GaugeDisplayUnits = false;
+  }
+  void TearDown() override {
+    if (main_) main_->RunLoopGlue->Run().channelIndex.clear();
+    MainRunsTest::TearDown();
+  }
+  makerun::TMakeRunPanel* Panel() { return Main().GaugeCommands->Panel(); }
+  int Add(std::int32_t kind, int w, int h, std::uint32_t channel) {
+    GAUGE_INFO g = makerun::DrawnGaugeInfo(kind, 20, 20, w, h);
+    g.ChannelId = channel;
+    return Panel()->addGauge(g);
+  }
+  void Select(QWidget* gauge) {
+    const QPointF p(gauge->width() / 2.0, gauge->height() / 2.0);
+    const QPointF g(gauge->mapToGlobal(p));
+    QMouseEvent press(QEvent::MouseButtonPress, p, p, g, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(gauge, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, p, p, g, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(gauge, &release);
+  }
+  void DoubleClick(QWidget* gauge) {
+    const QPointF p(gauge->width() / 2.0, gauge->height() / 2.0);
+    const QPointF g(gauge->mapToGlobal(p));
+    QMouseEvent e(QEvent::MouseButtonDblClick, p, p, g, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(gauge, &e);
+  }
+  // Opens the selected gauge's dialog with the command and lets `act` work it.
+  template <class F>
+  bool RunDialog(const std::function<void(F&)>& act) {
+    bool shown = false;
+    WhenModalShows([&](QWidget* w) {
+      auto* form = qobject_cast<F*>(w);
+      shown = form != nullptr;
+      if (form) {
+        // The form holds the keyboard, so that leaving a field is seen.
+        QApplication::setActiveWindow(form);
+        act(*form);
+      } else {
+        w->close();
+      }
+    });
+    Main().Action(TCommand::GaugeProperties)->trigger();
+    return shown;
+  }
+  // The font dialog opened by `button`: the font chosen in it shows at once
+  // and stays when the font dialog is cancelled. Returns that font.
+  static QFont PickFont(QPushButton* button, int pointSize) {
+    QFont chosen;
+    WhenModalShows([pointSize, &chosen](QWidget* w) {
+      auto* d = qobject_cast<QFontDialog*>(w);
+      ASSERT_NE(d, nullptr);
+      QFont f = d->currentFont();
+      for (const QString& family : QFontDatabase::families())
+        if (family != f.family()) {
+          f.setFamily(family);
+          break;
+        }
+      f.setPointSize(pointSize);
+      d->setCurrentFont(f);
+      chosen = d->currentFont();
+      d->reject();
+    });
+    button->click();
+    return chosen;
+  }
+  static void PickColour(QPushButton* button, QColor c) {
+    WhenModalShows([c](QWidget* w) {
+      auto* d = qobject_cast<QColorDialog*>(w);
+      ASSERT_NE(d, nullptr);
+      d->setCurrentColor(c);
+      d->accept();
+    });
+    button->click();
+  }
+  void Grab(QWidget* form, const QString& name) {
+    form->adjustSize();
+    EXPECT_TRUE(form->grab().save(ShotFile(name)));
+    // Nothing clipped: every child fits in the form at its size hint.
+    for (QWidget* child : form->findChildren<QWidget*>()) {
+      if (!child->isVisibleTo(form) || qobject_cast<QWidget*>(child->parent()) != form) continue;
+      EXPECT_GE(child->width(), std::min(child->sizeHint().width(), child->minimumSizeHint().width()))
+          << child->objectName().toStdString();
+    }
+  }
+
+  std::vector<std::unique_ptr<THWChannel>> channels_;
+};
+
+TEST_F(GaugePropertiesTest, TheCommandOpensOnlyInEditModeOnGaugesThatHaveADialog) {
+  TMain& main = Main();
+  const int dial = Add(makerun::gkRound, 200, 200, kRpm);
+  const int readout = Add(makerun::gkDigital, 120, 60, kHumidity);
+  QWidget* gauge = Panel()->Control(dial);
+  Select(gauge);
+  EXPECT_FALSE(main.Action(TCommand::GaugeProperties)->isEnabled()) << "not in edit mode";
+  bool opened = false;
+  const auto openedByDoubleClick = [&](QWidget* w) {
+    QTimer::singleShot(0, [&] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        opened = true;
+        modal->close();
+      }
+    });
+    DoubleClick(w);
+    QApplication::processEvents();
+  };
+  openedByDoubleClick(gauge);
+  main.Action(TCommand::EditMode)->trigger();
+  Select(Panel()->Control(readout));
+  EXPECT_FALSE(main.Action(TCommand::GaugeProperties)->isEnabled()) << "a readout has no dialog yet";
+  openedByDoubleClick(Panel()->Control(readout));
+  EXPECT_FALSE(opened);
+  Select(gauge);
+  EXPECT_TRUE(main.Action(TCommand::GaugeProperties)->isEnabled());
+  // A double click in edit mode opens the round gauge's dialog.
+  bool round = false;
+  WhenModalShows([&](QWidget* w) {
+    round = qobject_cast<makerun::TGaugeEditForm*>(w) != nullptr;
+    w->close();
+  });
+  DoubleClick(gauge);
+  EXPECT_TRUE(round);
+  // And the bar's and the multi-bar's dialogs.
+  for (auto [kind, name] : {std::pair{makerun::gkVBar, "QKBarEditForm"}, std::pair{makerun::gkHMultiBar, "QKMultiBarEditForm"}}) {
+    const int i = Add(kind, 200, 200, kRpm);
+    QString shown;
+    WhenModalShows([&](QWidget* w) {
+      shown = w->objectName();
+      w->close();
+    });
+    DoubleClick(Panel()->Control(i));
+    EXPECT_EQ(shown, QString::fromLatin1(name));
+  }
+}
+
+TEST_F(GaugePropertiesTest, RoundGaugeFieldsShowLiveOkKeepsAndCancelRestoresEverything) {
+  TMain& main = Main();
+  const int i = Add(makerun::gkRound, 240, 240, kRpm);
+  auto* g = qobject_cast<RGauge*>(Panel()->Control(i));
+  ASSERT_NE(g, nullptr);
+  g->SetUpperTitle("Engine");
+  main.Action(TCommand::EditMode)->trigger();
+  Select(g);
+  const auto before = Snapshot(*g);
+  const GAUGE_INFO record = Panel()->Gauge(i);
+  Panel()->FModified = false;
+
+  // Every field changes the gauge at once; Cancel gives all of it back.
+  ASSERT_TRUE(RunDialog<makerun::TGaugeEditForm>([&](makerun::TGaugeEditForm& f) {
+    Grab(&f, "gauge-properties-round");
+    EXPECT_FALSE(f.SetPointEdit->isEnabled()) << "engine speed carries no set point";
+    Leave(f.Title1, "Upper");
+    EXPECT_EQ(g->TitleUpper(), "Upper");
+    Leave(f.Title2, "Lower");
+    EXPECT_EQ(g->TitleLower(), "Lower");
+    Leave(f.Min, "20");
+    EXPECT_EQ(g->MinimumValue(), 20.0);
+    // A maximum below the minimum moves the minimum; both fields show the result.
+    Leave(f.Max, "10");
+    EXPECT_EQ(f.Max->text().toDouble(), g->MaximumValue());
+    EXPECT_EQ(f.Min->text().toDouble(), g->MinimumValue());
+    EXPECT_LT(g->MinimumValue(), g->MaximumValue());
+    // Not a number: the value stays and the field is marked.
+    const double max = g->MaximumValue();
+    Leave(f.Max, "twelve");
+    EXPECT_EQ(g->MaximumValue(), max);
+    EXPECT_FALSE(f.Max->styleSheet().isEmpty());
+    Leave(f.Max, "");
+    EXPECT_EQ(g->MaximumValue(), max);
+    f.AverageBox->setCurrentIndex(4);
+    EXPECT_EQ(g->Averaging(), 5);
+    f.ShowCaution->toggle();
+    EXPECT_EQ(g->ShowHiCautionArc(), f.ShowCaution->isChecked());
+    f.ShowDanger->toggle();
+    EXPECT_EQ(g->ShowHiDangerArc(), f.ShowDanger->isChecked());
+    f.DigitalSize->setValue(30);
+    EXPECT_DOUBLE_EQ(g->DigitalDisplay().Height(), 0.15);
+    f.ShowDigital->toggle();
+    EXPECT_EQ(g->ShowDigitalDisp(), f.ShowDigital->isChecked());
+    EXPECT_EQ(f.DigitalSize->isEnabled(), f.ShowDigital->isChecked());
+    const QFont upper = PickFont(f.SetUpper, 31);
+    EXPECT_EQ(g->TitleUpperFont().family(), upper.family());
+    // A template keeps the chosen face by its name.
+    EXPECT_EQ(FindProp(RGauge::Properties(), "TitleUpperFont.Name")->Get(*g), TPropValue(upper.family().toStdString()));
+    EXPECT_EQ(g->TitleLowerFont().family(), PickFont(f.SetLower, 29).family());
+    EXPECT_EQ(g->LabelValueFont().family(), PickFont(f.SetLblFont, 27).family());
+    // The speed carries a set point: its fields open.
+    emit f.ChannelComboBox->activated(0);
+    EXPECT_EQ(Panel()->Gauge(i).ChannelId, kSpeed);
+    EXPECT_EQ(g->TitleUpper(), "Speed");
+    EXPECT_TRUE(f.SetPointEdit->isEnabled());
+    // "None" empties the channel and the titles.
+    emit f.ChannelComboBox->activated(f.ChannelComboBox->count() - 1);
+    EXPECT_EQ(Panel()->Gauge(i).ChannelId, 0u);
+    EXPECT_EQ(g->TitleUpper(), "");
+    EXPECT_FALSE(f.SetPointEdit->isEnabled());
+    f.CancelBtn->click();
+  }));
+  ExpectSameProperties(*g, before);
+  EXPECT_EQ(Panel()->Gauge(i).ChannelId, record.ChannelId);
+  EXPECT_EQ(Panel()->Gauge(i).Step, record.Step);
+  EXPECT_FALSE(Panel()->FModified);
+
+  // OK keeps the changes and hands back set point and step; Enter in a field counts it first.
+  ASSERT_TRUE(RunDialog<makerun::TGaugeEditForm>([&](makerun::TGaugeEditForm& f) {
+    emit f.ChannelComboBox->activated(0);
+    Leave(f.SetPointEdit, "55");
+    f.StepSizeEdit->setFocus();
+    f.StepSizeEdit->setText("2.5");
+    f.Max->setFocus();
+    f.Max->setText("140");
+    f.OKBtn->click();
+  }));
+  EXPECT_EQ(g->MaximumValue(), 140.0);
+  EXPECT_EQ(Panel()->Gauge(i).ChannelId, kSpeed);
+  EXPECT_EQ(Panel()->Gauge(i).Step, 2.5);
+  EXPECT_EQ(g->MarkerValue(), 55.0);
+  EXPECT_TRUE(Panel()->FModified);
+}
+
+TEST_F(GaugePropertiesTest, BarGaugeFieldsShowLiveOkKeepsAndCancelRestoresEverything) {
+  TMain& main = Main();
+  const int i = Add(makerun::gkVBar, 140, 300, kSpeed);
+  auto* b = qobject_cast<TQKBar*>(Panel()->Control(i));
+  ASSERT_NE(b, nullptr);
+  b->SetMaxValue(100);
+  b->SetRng1(50);
+  b->SetRng2(70);
+  b->SetRng3(90);
+  main.Action(TCommand::EditMode)->trigger();
+  Select(b);
+  const auto before = Snapshot(*b);
+  Panel()->FModified = false;
+
+  ASSERT_TRUE(RunDialog<makerun::TQKBarEditForm>([&](makerun::TQKBarEditForm& f) {
+    Grab(&f, "gauge-properties-bar");
+    EXPECT_TRUE(f.SetPointEdit->isEnabled()) << "the speed carries a set point";
+    Leave(f.Title1, "One");
+    EXPECT_EQ(b->Title1(), "One");
+    Leave(f.Title2, "Two");
+    EXPECT_EQ(b->Title2(), "Two");
+    Leave(f.Min, "-10");
+    EXPECT_EQ(b->MinimumValue(), -10.0);
+    // Leaving the maximum shows the whole bar.
+    Leave(f.Max, "120");
+    EXPECT_EQ(b->MaximumValue(), 120.0);
+    EXPECT_EQ(b->DisplayValue(), 120.0);
+    Leave(f.Range[0], "40");
+    EXPECT_EQ(b->Range1(), 40.0);
+    Leave(f.Range[1], "oops");
+    EXPECT_EQ(b->Range2(), 70.0) << "not a number keeps the edge";
+    Leave(f.Range[2], "95");
+    EXPECT_EQ(b->Range3(), 95.0);
+    for (int k = 0; k < 4; ++k) PickColour(f.Color[static_cast<std::size_t>(k)], QColor(10 * k, 200, 30));
+    EXPECT_EQ(b->Color3(), FromQColor(QColor(20, 200, 30)));
+    f.AverageBox->setCurrentIndex(9);
+    EXPECT_EQ(b->Averaging(), 10);
+    f.DigitalSize->setValue(12);
+    EXPECT_DOUBLE_EQ(b->DigitalDisplay().Height(), 0.06);
+    f.ShowDigital->toggle();
+    EXPECT_EQ(b->ShowDigitalDisp(), f.ShowDigital->isChecked());
+    EXPECT_EQ(b->TitleFont().family(), PickFont(f.SetTtlFont, 25).family());
+    EXPECT_EQ(b->LabelValueFont().family(), PickFont(f.SetLblFont, 23).family());
+    emit f.ChannelComboBox->activated(1);
+    EXPECT_EQ(Panel()->Gauge(i).ChannelId, kRpm);
+    EXPECT_EQ(b->Title1(), "Engine Speed");
+    EXPECT_FALSE(f.SetPointEdit->isEnabled());
+    f.reject();
+  }));
+  ExpectSameProperties(*b, before);
+  EXPECT_EQ(Panel()->Gauge(i).ChannelId, kSpeed);
+  EXPECT_FALSE(Panel()->FModified);
+
+  ASSERT_TRUE(RunDialog<makerun::TQKBarEditForm>([&](makerun::TQKBarEditForm& f) {
+    Leave(f.SetPointEdit, "33");
+    Leave(f.StepSizeEdit, "0.5");
+    Leave(f.Title1, "Drum");
+    f.OKBtn->click();
+  }));
+  EXPECT_EQ(b->Title1(), "Drum");
+  EXPECT_EQ(b->MarkerValue(), 33.0);
+  EXPECT_EQ(Panel()->Gauge(i).Step, 0.5);
+  EXPECT_TRUE(Panel()->FModified);
+}
+
+TEST_F(GaugePropertiesTest, MultiBarChannelsTitlesAndBandsAndCancelRestoresEverything) {
+  TMain& main = Main();
+  const int i = Add(makerun::gkVMultiBar, 300, 300, 0);
+  auto* m = qobject_cast<TQKMultiBar*>(Panel()->Control(i));
+  ASSERT_NE(m, nullptr);
+  m->SetNumBars(2);
+  m->SetTitle2({"A", "B"});
+  m->SetMaxValue(100);
+  m->SetRng1(50);
+  m->SetRng2(70);
+  m->SetRng3(90);
+  Panel()->Gauge(i).LineIds[0] = kSpeed;
+  Panel()->Gauge(i).LineIds[1] = kRpm;
+  main.Action(TCommand::EditMode)->trigger();
+  Select(m);
+  const auto before = Snapshot(*m);
+  const auto lines = Panel()->Gauge(i).LineIds;
+  Panel()->FModified = false;
+
+  ASSERT_TRUE(RunDialog<makerun::TQKMultiBarEditForm>([&](makerun::TQKMultiBarEditForm& f) {
+    Grab(&f, "gauge-properties-multibar");
+    EXPECT_EQ(f.Channel[0]->currentIndex(), 0);
+    EXPECT_EQ(f.Channel[1]->currentIndex(), 1);
+    EXPECT_EQ(f.Channel[2]->currentIndex(), -1);
+    // A channel for bar 5 while two titles exist: lines 3 and 4 come empty, line 5 names it.
+    emit f.Channel[4]->activated(2);
+    EXPECT_EQ(Panel()->Gauge(i).LineIds[4], kHumidity);
+    EXPECT_EQ(m->TitleSecondary(), (std::vector<std::string>{"A", "B", "", "", "Humidity"}));
+    EXPECT_EQ(f.Title2->toPlainText(), "A\nB\n\n\nHumidity");
+    // "None" for bar 2 empties its title and its channel.
+    emit f.Channel[1]->activated(f.Channel[1]->count() - 1);
+    EXPECT_EQ(Panel()->Gauge(i).LineIds[1], 0u);
+    EXPECT_EQ(m->TitleSecondary()[1], "");
+    // An edge below the one under it switches its band off; the fields show it.
+    Leave(f.Range[1], "40");
+    EXPECT_EQ(f.Range[1]->text().toDouble(), m->Range2());
+    Leave(f.Range[0], "x");
+    EXPECT_EQ(m->Range1(), 50.0);
+    Leave(f.Min, "-20");
+    Leave(f.Max, "-30");
+    EXPECT_EQ(f.Min->text().toDouble(), m->MinimumValue());
+    EXPECT_EQ(f.Max->text().toDouble(), m->MaximumValue());
+    Leave(f.Title1, "Temperatures");
+    EXPECT_EQ(m->TitlePrimary(), "Temperatures");
+    f.Title2->setFocus();
+    f.Title2->setPlainText("x\ny");
+    f.Title1->setFocus();
+    EXPECT_EQ(m->TitleSecondary(), (std::vector<std::string>{"x", "y"}));
+    f.BarsBox->setCurrentIndex(7);
+    EXPECT_EQ(m->NumBars(), 8);
+    f.AverageBox->setCurrentIndex(2);
+    EXPECT_EQ(m->Averaging(), 3);
+    f.DigitalSize->setValue(5);
+    f.ShowDigital->toggle();
+    for (int k = 0; k < 4; ++k) PickColour(f.Color[static_cast<std::size_t>(k)], QColor(200, 10 * k, 30));
+    EXPECT_EQ(m->TitleFont().family(), PickFont(f.SetTtlFont, 21).family());
+    EXPECT_EQ(m->LabelValueFont().family(), PickFont(f.SetLblFont, 19).family());
+    f.CancelBtn->click();
+  }));
+  ExpectSameProperties(*m, before);
+  EXPECT_EQ(Panel()->Gauge(i).LineIds, lines);
+  EXPECT_FALSE(Panel()->FModified);
+
+  ASSERT_TRUE(RunDialog<makerun::TQKMultiBarEditForm>([&](makerun::TQKMultiBarEditForm& f) {
+    emit f.Channel[2]->activated(2);
+    f.OKBtn->click();
+  }));
+  EXPECT_EQ(Panel()->Gauge(i).LineIds[2], kHumidity);
+  EXPECT_TRUE(Panel()->FModified);
+}
+
+TEST_F(GaugePropertiesTest, TheDialogsInJapanese) {
+  SetLangOffset(kJapaneseLangId);
+  const int round = Add(makerun::gkRound, 200, 200, kSpeed);
+  const int bar = Add(makerun::gkHBar, 300, 120, kRpm);
+  const int multi = Add(makerun::gkHMultiBar, 300, 200, 0);
+  Main().Action(TCommand::EditMode)->trigger();
+  const std::pair<int, QString> shots[] = {
+      {round, "gauge-properties-round-ja"}, {bar, "gauge-properties-bar-ja"}, {multi, "gauge-properties-multibar-ja"}};
+  for (const auto& [index, name] : shots) {
+    Select(Panel()->Control(index));
+    bool shown = false;
+    WhenModalShows([&, name = name](QWidget* w) {
+      shown = true;
+      EXPECT_NE(w->font().family(), QApplication::font().family()) << "the language's own face, " << name.toStdString();
+      Grab(w, name);
+      static_cast<QDialog*>(w)->reject();
+    });
+    Main().Action(TCommand::GaugeProperties)->trigger();
+    EXPECT_TRUE(shown) << name.toStdString();
+  }
+  SetLangOffset(kEnglishLangId);
+}
+
+}  // namespace
+}  // namespace talmik7::shell
