@@ -38,7 +38,7 @@ TLineStyleForm::TLineStyleForm(QWidget* owner, TLineStyleApply& apply) : QDialog
   setObjectName(QStringLiteral("LineStyleForm"));
   setFixedSize(425, 440);
   if (GetLangOffset() == 2500) setFont(MakeFontPt(QString::fromUtf8("ＭＳ ゴシック"), 10));
-  const auto button = [this](QWidget* parent, const char* name, QRect r) {
+  const auto button = [](QWidget* parent, const char* name, QRect r) {
     auto* b = new QPushButton(parent);
     b->setObjectName(name);
     b->setGeometry(r);
