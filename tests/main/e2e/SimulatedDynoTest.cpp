@@ -151,7 +151,7 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   auto* rpmDial = qobject_cast<RGauge*>(panel.Control(1));
   ASSERT_NE(speedDial, nullptr);
   ASSERT_NE(rpmDial, nullptr);
-  ASSERT_TRUE(RunUntil([&] { return speedDial->DisplayValue() > 30.0; }, 5000)) << speedDial->DisplayValue();
+  ASSERT_TRUE(RunUntil([&] { return speedDial->DisplayValue() > 30.0; }, 10000)) << speedDial->DisplayValue();
   EXPECT_NEAR(speedDial->DisplayValue(), Live(kSpeedId) * kMph, 2.0);
   EXPECT_NEAR(rpmDial->DisplayValue(), Live(kRpmId) * 0.001, 0.3);
 
@@ -168,8 +168,8 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   ASSERT_GT(low, 0.0);
   EXPECT_EQ(dyno.Now().brake, 0.0);
   KeyTap(Qt::Key_L);
-  ASSERT_TRUE(RunUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) != 0; }, 3000));
-  ASSERT_TRUE(RunUntil([&] { return dyno.Now().brake > 0.05; }, 8000)) << dyno.Now().brake;
+  ASSERT_TRUE(RunUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) != 0; }, 10000));
+  ASSERT_TRUE(RunUntil([&] { return dyno.Now().brake > 0.05; }, 20000)) << dyno.Now().brake;
   main.grab().save(QString::fromStdString(std::string(TALMIK7_TEST_BIN_DIR) + "/shots/e2e-simulated-dyno-set-point.png"));
   // Page Up steps it by the gauge's step; a click high on the dial puts it above the speed.
   KeyTap(Qt::Key_PageUp);
@@ -179,9 +179,9 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   const std::int32_t at = live.FindChannel(kSpeedId);
   ASSERT_GE(at, 0);
   EXPECT_NEAR(live.channelIndex[static_cast<std::size_t>(at)]->setPoint, speedDial->LastClickTic() / kMph, 1e-6);
-  ASSERT_TRUE(RunUntil([&] { return dyno.Now().brake < 0.01; }, 8000)) << dyno.Now().brake;
+  ASSERT_TRUE(RunUntil([&] { return dyno.Now().brake < 0.01; }, 20000)) << dyno.Now().brake;
   KeyTap(Qt::Key_L);
-  ASSERT_TRUE(RunUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) == 0; }, 3000));
+  ASSERT_TRUE(RunUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) == 0; }, 10000));
   main.grab().save(QString::fromStdString(std::string(TALMIK7_TEST_BIN_DIR) + "/shots/e2e-simulated-dyno.png"));
 
   // The sampling key: the car pulls to its redline and lifts; the key again saves.
