@@ -1,0 +1,48 @@
+#include "ExportTestSupport.h"
+
+namespace talmik7::test {
+
+std::unique_ptr<TRunData> MakeRun(const RunSpec& spec) {
+  auto run = std::make_unique<TRunData>();
+  run->TimeStep = spec.timeStep;
+  run->Path = spec.path;
+  run->Title = spec.title;
+  run->Notes = spec.notes;
+  run->CreateTime = spec.created;
+  auto x = std::make_unique<TChannel>();
+  x->Id = spec.xId;
+  x->Values = spec.x;
+  x->Count = static_cast<std::uint32_t>(spec.x.size());
+  x->Gears = std::make_shared<TGears>();
+  x->Gears->Count = 1;
+  x->Gears->Start = {0};
+  x->Gears->End = {spec.x.empty() ? 0u : static_cast<std::uint32_t>(spec.x.size() - 1)};
+  x->Gears->Ratio = {1.0f};
+  x->Gears->Gear = {0};
+  run->XChannels.push_back(x.get());
+  run->Channels.push_back(std::move(x));
+  for (std::size_t k = 0; k < spec.channels.size(); ++k) {
+    auto c = std::make_unique<TChannel>();
+    c->Id = static_cast<std::uint32_t>(10 + k);
+    c->Values = spec.channels[k];
+    c->Count = static_cast<std::uint32_t>(c->Values.size());
+    c->XValues = run->Channels.front()->Values.data();
+    run->Selected[k] = c.get();
+    run->Channels.push_back(std::move(c));
+  }
+  return run;
+}
+
+std::unique_ptr<TDllData> MakeDataSet(const std::vector<RunSpec>& runs) {
+  auto data = std::make_unique<TDllData>();
+  data->XChannelId = runs.empty() ? 3 : static_cast<std::int32_t>(runs.front().xId);
+  std::size_t slots = 0;
+  for (const RunSpec& r : runs) {
+    data->Runs.push_back(MakeRun(r));
+    slots = std::max(slots, r.channels.size());
+  }
+  for (std::size_t k = 0; k < slots; ++k) data->SelectedIds[k] = static_cast<std::uint32_t>(10 + k);
+  return data;
+}
+
+}  // namespace talmik7::test
