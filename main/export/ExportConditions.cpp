@@ -27,7 +27,7 @@ std::string ExportConditionsLine(const TRunData& run, const TDllData& data, cons
   gear += std::isfinite(ratio) && ratio != 1.0f ? Format(" %.2F", ratio) : std::string(" N/A");
   return Format("%s: %f %s %f %s %s %s: %f %s", run.FileName, run.AirTempDisplay, unitName(kTemperatureUnitType),
                 run.BarometerDisplay, unitName(kPressureUnitType), humidity,
-                factorName.empty() ? std::string(" ") : factorName, run.CF, gear);
+                factorName, run.CF, gear);
 }
 
 }  // namespace talmik7

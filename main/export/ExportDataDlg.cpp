@@ -15,10 +15,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
-#include "FileOps.h"
 #include "Graphinfo.h"
 #include "ProgramFolder.h"
 #include "Registry.h"
@@ -38,10 +36,9 @@ constexpr std::uint32_t kEngineSpeedId = 3;
 constexpr std::uint32_t kTimeId = 1;
 constexpr std::int32_t kEngineSpeedUnitType = 5;
 constexpr int kCustomIndex = 6;
+constexpr qint64 kProgressIntervalMs = 30;
 // The suggested file name of an export.
 constexpr const char* kExportFileBase = "VIDavuZorire";
-// An exported file may be read by anyone the user's files are.
-constexpr mode_t kExportFileMode = 0644;
 
 std::string Fixed(const char* format, double v) {
   char buf[64];
@@ -435,10 +432,14 @@ bool TExportDataDlg::StepProgress(int total, int position) {
     progress_.reset();
     return false;
   }
+  // The bar moves and the window answers (Cancel above all) a few dozen
+  // times a second, however many rows go by in between.
+  if (progress_->isVisible() && progressClock_.isValid() && progressClock_.elapsed() < kProgressIntervalMs) return true;
   progress_->ProgressBar1->setValue(position);
   progress_->show();
   QApplication::processEvents();
-  return true;
+  progressClock_.start();
+  return true;  // a Cancel pressed meanwhile stops the build at the next row
 }
 
 TExportTextInput TExportDataDlg::TextInput() const {
@@ -508,12 +509,9 @@ void TExportDataDlg::ExportBtnClick() {
       std::error_code ec;
       const bool replace = !std::filesystem::exists(path, ec) ||
                            platform::AskYesNo(path + " already exists.\r\nDo you want to replace it?", StrId(611, "Export"));
-      if (replace) {
-        const int err = platform::ReplaceFile(path, text_.data(), text_.size(), kExportFileMode);
-        if (err != 0)
-          platform::MessageBox("Cannot create file " + path + ": " + std::strerror(err), StrId(637, "Error"),
-                               platform::MB_OK | platform::MB_ICONERROR);
-      }
+      std::string error;
+      if (replace && !SaveExportText(path, text_, error))
+        platform::MessageBox(error, StrId(637, "Error"), platform::MB_OK | platform::MB_ICONERROR);
     }
   }
   StepProgress(kProgressDone, kProgressDone);

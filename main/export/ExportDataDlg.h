@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <array>
 #include <memory>
@@ -121,6 +122,7 @@ class TExportDataDlg : public QDialog, public TExportProgress, public TPreviewSa
   std::string delimiter_ = "\t";
   std::string text_;
   std::unique_ptr<TFormExportDataProgress> progress_;
+  QElapsedTimer progressClock_;  // since the window last answered
   bool closed_ = false;
   bool building_ = false;
 };

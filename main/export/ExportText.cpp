@@ -4,9 +4,11 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <locale.h>
 
+#include "FileOps.h"
 #include "Graphinfo.h"
 #include "Resource.h"
 
@@ -19,22 +21,61 @@ constexpr int kSeparatorDashes = 80;
 // Days from 30 December 1899 to 1 January 1970.
 constexpr std::int64_t kUnixEpochDays = 25569;
 constexpr double kSecondsPerDay = 86400.0;
+// Bytes kept free per run for its information, conditions and statistics.
+constexpr std::size_t kRunHeaderReserve = 4096;
+// An exported table is read by whoever reads the user's files.
+constexpr mode_t kExportFileMode = 0644;
+
+constexpr double kPow10[] = {1.0, 10.0, 100.0, 1000.0, 10000.0};
+// Beyond this magnitude the scaled value no longer holds whole numbers exactly.
+constexpr double kFastLimit = 1e15;
+// How far from a half the scaled value's fraction must lie for the rounding
+// of the product to be certain (the product is off by half a unit in its
+// last place at most).
+constexpr double kTieMargin = 1e-6;
+
+// The fixed-point text of a finite value with 0..4 decimals, as printf's
+// "%.<d>f" writes it; false when only the exact conversion can tell.
+bool FastFixed(double v, int decimals, char*& end) {
+  const double scaled = std::fabs(v) * kPow10[decimals];
+  if (!(scaled < kFastLimit)) return false;
+  const double whole = std::floor(scaled);
+  const double fraction = scaled - whole;
+  if (std::fabs(fraction - 0.5) <= kTieMargin) return false;
+  auto n = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1u : 0u);
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0 || count <= decimals);
+  if (std::signbit(v)) *end++ = '-';
+  for (int k = count - 1; k >= 0; --k) {
+    *end++ = digits[k];
+    if (k == decimals && decimals > 0) *end++ = '.';
+  }
+  return true;
+}
+
+}  // namespace
 
 // "%4.<d>f" of a value: at least four characters, right-aligned, with d decimals.
-void AppendNumber(std::string& out, float value, int decimals) {
+void AppendFixed(std::string& out, float value, int decimals) {
   char buf[64];
   const double v = value;
-  char* end;
+  char* end = buf;
   if (std::isfinite(v)) {
-    end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals).ptr;
+    if (decimals < 0 || decimals > 4 || !FastFixed(v, decimals, end))
+      end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals).ptr;
   } else {
     const char* word = std::isnan(v) ? (std::signbit(v) ? "-nan" : "nan") : (v < 0 ? "-inf" : "inf");
-    end = buf;
     while (*word) *end++ = *word++;
   }
   for (std::ptrdiff_t n = end - buf; n < 4; ++n) out += ' ';
   out.append(buf, end);
 }
+
+namespace {
 
 void Pad(std::string& line, std::size_t lineStart) {
   const std::size_t length = line.size() - lineStart;
@@ -79,6 +120,10 @@ bool Build(const TExportTextInput& in, TExportDataPoints& points, TExportProgres
   std::string out;
   text.clear();
   const int total = TotalRows(in, points);
+  // One allocation for the whole text: every row at most a full column per
+  // cell plus its line end, and room for each run's header lines.
+  out.reserve(static_cast<std::size_t>(total) * (kExportColumns + 1) * kColumnWidth +
+              in.DataSet->Runs.size() * kRunHeaderReserve);
   int row = 0;
   for (std::size_t r = 0; r < in.DataSet->Runs.size(); ++r) {
     points.PointCount = points.CountDataPoints(in.DataSet, static_cast<int>(r));
@@ -196,7 +241,7 @@ bool BuildFormattedText(const TExportTextInput& in, TExportDataPoints& points, T
               const float v = p->columns[static_cast<std::size_t>(c)][static_cast<std::size_t>(k)];
               if (TExportDataPoints::IsValidValue(v)) {
                 stats.Take(c, v);
-                AppendNumber(out, v, decimals);
+                AppendFixed(out, v, decimals);
                 Pad(out, start);
                 continue;
               }
@@ -217,9 +262,9 @@ bool BuildFormattedText(const TExportTextInput& in, TExportDataPoints& points, T
         Pad(sep, 0);
         sep.append(kColumnWidth - 1, '-');
         Pad(max, 0);
-        AppendNumber(max, stats.max[static_cast<std::size_t>(c)], decimals);
+        AppendFixed(max, stats.max[static_cast<std::size_t>(c)], decimals);
         Pad(min, 0);
-        AppendNumber(min, stats.min[static_cast<std::size_t>(c)], decimals);
+        AppendFixed(min, stats.min[static_cast<std::size_t>(c)], decimals);
       }
       out += sep + kCrLf + max + kCrLf + min + kCrLf;
     }
@@ -235,6 +280,11 @@ bool BuildDelimitedText(const TExportTextInput& in, TExportDataPoints& points, T
   const int decimals = DecimalsForStep(points.StepSize);
   const TExportTextOptions& o = in.Options;
   const std::string& d = o.Delimiter;
+  // The delimiter is one character but for a text set from code.
+  const auto delimit = [&d, single = d.size() == 1](std::string& out) {
+    if (single) out.push_back(d.front());
+    else out += d;
+  };
   bool first = true;
   return Build(in, points, progress, text, [&](std::string& out, int r, auto&& step) {
     if (first && o.PageHeader) out += LoadStringFromDll(621) + d + kCrLf;
@@ -259,7 +309,7 @@ bool BuildDelimitedText(const TExportTextInput& in, TExportDataPoints& points, T
     }
     if (!Rows(p, step, [&](int k) {
           const std::size_t start = out.size();
-          if (o.ColumnStats) out += d;
+          if (o.ColumnStats) delimit(out);
           int missing = 0;
           for (int c = 0; c < kExportColumns; ++c) {
             if (!p->has[static_cast<std::size_t>(c)]) {
@@ -270,13 +320,13 @@ bool BuildDelimitedText(const TExportTextInput& in, TExportDataPoints& points, T
               const float v = p->columns[static_cast<std::size_t>(c)][static_cast<std::size_t>(k)];
               if (TExportDataPoints::IsValidValue(v)) {
                 stats.Take(c, v);
-                AppendNumber(out, v, decimals);
-                out += d;
+                AppendFixed(out, v, decimals);
+                delimit(out);
                 continue;
               }
             }
-            out += "N/A";
-            out += d;
+            out.append("N/A", 3);
+            delimit(out);
             ++missing;
           }
           if (missing == kExportColumns || out.size() == start)
@@ -291,7 +341,7 @@ bool BuildDelimitedText(const TExportTextInput& in, TExportDataPoints& points, T
         out += LoadStringFromDll(label);
         for (int c : cols) {
           out += d;
-          AppendNumber(out, (*values)[static_cast<std::size_t>(c)], decimals);
+          AppendFixed(out, (*values)[static_cast<std::size_t>(c)], decimals);
         }
         out += d + kCrLf;
       }
@@ -299,6 +349,13 @@ bool BuildDelimitedText(const TExportTextInput& in, TExportDataPoints& points, T
     out += kCrLf;
     return true;
   });
+}
+
+bool SaveExportText(const std::string& path, const std::string& text, std::string& error) {
+  const int err = platform::ReplaceFile(path, text.data(), text.size(), kExportFileMode);
+  if (err == 0) return true;
+  error = "Cannot create file " + path + ": " + std::strerror(err);
+  return false;
 }
 
 }  // namespace talmik7

@@ -48,6 +48,9 @@ std::string FormatInt(int value);
 // 1 to 10 spaces that bring a text of `length` characters to the next
 // multiple of the column width.
 std::string PadToColumn(int multiplier, int length);
+// Appends "%4.<decimals>f" of a value (printf's form: a period, at least
+// four characters, right-aligned).
+void AppendFixed(std::string& out, float value, int decimals);
 // Decimals of the exported numbers for a step: 2, 3 or 4.
 int DecimalsForStep(float step);
 // A date-time (days since 30 December 1899, local) as the user's short date,
@@ -62,5 +65,11 @@ bool BuildFormattedText(const TExportTextInput& in, TExportDataPoints& points, T
                         std::string& text);
 bool BuildDelimitedText(const TExportTextInput& in, TExportDataPoints& points, TExportProgress& progress,
                         std::string& text);
+
+// Stores the text as the file `path`: it goes to a new file beside it that
+// is renamed over the target once complete. True when the file is in place;
+// otherwise `error` says why, naming the file, and the file (or its absence)
+// is as it was.
+bool SaveExportText(const std::string& path, const std::string& text, std::string& error);
 
 }  // namespace talmik7

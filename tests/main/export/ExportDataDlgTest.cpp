@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QPrinterInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include "Registry.h"
 #include "TempDir.h"
 #include "UserPrompt.h"
+#include "WriteFaults.h"
 #include "export/ExportDataDlg.h"
 
 namespace talmik7 {
@@ -21,6 +24,12 @@ namespace {
 
 using test::MakeDataSet;
 using test::RunSpec;
+
+QString Shot(const QString& name) {
+  const QString dir = QString(TALMIK7_TEST_BIN_DIR) + "/screens";
+  QDir().mkpath(dir);
+  return dir + "/" + name + ".png";
+}
 
 void EnsureApplication() {
   if (QApplication::instance()) return;
@@ -156,10 +165,9 @@ TEST_F(ExportDataDlgTest, PreviewThenExportWritesTheTextToTheChosenFile) {
   const std::string path = dir.File("out.txt");
   WhenShown([&] { return static_cast<QWidget*>(dlg.Preview.get()); }, [&] {
     EXPECT_NE(dlg.Preview->RichEdit1->toPlainText().indexOf("2600.00"), -1);
-    dlg.Preview->grab().save(QString::fromStdString(dir.File("preview.png")));
+    dlg.Preview->grab().save(Shot("export-preview-fixed-columns"));
     WhenShown([&] { return static_cast<QWidget*>(dlg.SaveDialog1); }, [&] {
-      dlg.SaveDialog1->selectFile(QString::fromStdString(path));
-      static_cast<QDialog*>(dlg.SaveDialog1)->accept();
+      test::AnswerSaveDialog(dlg.SaveDialog1, path);
       dlg.Preview->CloseBtn->click();
     });
     dlg.Preview->SaveBtn->click();
@@ -167,7 +175,88 @@ TEST_F(ExportDataDlgTest, PreviewThenExportWritesTheTextToTheChosenFile) {
   dlg.PreviewBtn->click();
   EXPECT_EQ(test::ReadText(path), dlg.Text()) << "the file holds the text, nothing after it";
   EXPECT_NE(dlg.Text().find("Dry\r\n"), std::string::npos);
-  dlg.grab().save(QString::fromStdString(dir.File("dialog.png")));
+  dlg.close();
+}
+
+TEST_F(ExportDataDlgTest, AnExistingFileIsReplacedOnlyWhenConfirmedAndAFailureNamesIt) {
+  auto data = EngineSpeedSet(1000);
+  test::TempDir dir;
+  const std::string path = dir.File("table.txt");
+  test::WriteFile(path, std::string("kept\r\n"));
+  TExportDataDlg dlg;
+  dlg.DataSet = data.get();
+  dlg.show();
+  auto exportTo = [&] {
+    WhenShown([&] { return static_cast<QWidget*>(dlg.SaveDialog1); }, [&] {
+      test::AnswerSaveDialog(dlg.SaveDialog1, path);
+    });
+    dlg.ExportBtn->click();
+  };
+  prompt_.Answer(platform::IDNO);
+  exportTo();
+  ASSERT_EQ(prompt_.Prompts().size(), 1u);
+  EXPECT_NE(prompt_.Prompts()[0].text.find(path), std::string::npos);
+  EXPECT_EQ(test::ReadText(path), "kept\r\n");
+
+  prompt_.Clear();
+  prompt_.Answer(platform::IDYES);
+  {
+    test::WriteFaultShim shim(platform::FileOp::Rename, 1, test::Fault::IoError);
+    exportTo();
+  }
+  ASSERT_EQ(prompt_.Prompts().size(), 2u);
+  EXPECT_EQ(prompt_.Prompts()[1].caption, "Error");
+  EXPECT_NE(prompt_.Prompts()[1].text.find("Cannot create file " + path), std::string::npos);
+  EXPECT_EQ(test::ReadText(path), "kept\r\n");
+
+  prompt_.Clear();
+  prompt_.Answer(platform::IDYES);
+  exportTo();
+  EXPECT_EQ(prompt_.Prompts().size(), 1u);
+  EXPECT_EQ(test::ReadText(path), dlg.Text());
+  dlg.close();
+}
+
+TEST_F(ExportDataDlgTest, PreviewWithoutPrinterOrSaveTargetDoesNothingHarmful) {
+  TDataExportPreviewDlg preview;
+  EXPECT_EQ(preview.windowTitle(), "Data Export Preview");
+  EXPECT_EQ(preview.size(), QSize(808, 600));
+  preview.SaveBtn->click();  // no export dialog behind it: nothing happens
+  EXPECT_TRUE(prompt_.Prompts().empty());
+  if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "this machine has a default printer";
+  preview.PrintBtn->click();
+  ASSERT_EQ(prompt_.Prompts().size(), 1u);
+  EXPECT_EQ(prompt_.Prompts()[0].text, "No Default Printer");
+  EXPECT_EQ(prompt_.Prompts()[0].caption, "Printer Error");
+}
+
+TEST_F(ExportDataDlgTest, CancelInTheProgressFormStopsTheBuildAndFreesTheData) {
+  // A long table: 10,000 RPM at a step of 0.01, a million rows.
+  RunSpec r;
+  for (int i = 0; i <= 1000; ++i) r.x.push_back(static_cast<float>(i * 10));
+  r.channels = {r.x};
+  auto data = EngineSpeedSet(1000, {r});
+  TExportDataDlg dlg;
+  dlg.DataSet = data.get();
+  dlg.show();
+  dlg.RadioCustom->click();
+  dlg.EditCustomStep->setText("0.01");
+  bool previewShown = false;
+  WhenShown([&] { return static_cast<QWidget*>(dlg.Preview.get()); }, [&] {
+    previewShown = true;
+    dlg.Preview->CloseBtn->click();
+  });
+  WhenShown([&] { return static_cast<QWidget*>(dlg.findChild<TFormExportDataProgress*>()); }, [&] {
+    EXPECT_FALSE(dlg.PreviewBtn->isEnabled()) << "no second build while one runs";
+    dlg.findChild<TFormExportDataProgress*>()->ButtonCancel->click();
+  });
+  dlg.PreviewBtn->click();
+  EXPECT_FALSE(previewShown);
+  EXPECT_TRUE(dlg.Text().empty());
+  EXPECT_TRUE(dlg.Points().DataPoints.empty());
+  EXPECT_TRUE(dlg.Points().NeedsRecalc);
+  EXPECT_EQ(dlg.findChild<TFormExportDataProgress*>(), nullptr) << "the progress form goes";
+  EXPECT_TRUE(dlg.PreviewBtn->isEnabled());
   dlg.close();
 }
 

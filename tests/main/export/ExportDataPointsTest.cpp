@@ -130,3 +130,52 @@ TEST(ExportDataPoints, HelpersFollowTheirRules) {
 
 }  // namespace
 }  // namespace talmik7
+
+namespace talmik7 {
+namespace {
+
+// Trajectories that wander up and down, jump, stand still and sit on grid
+// lines: the count always equals the rows the resampling writes, so every
+// column array is sized once and no row is left empty.
+TEST(ExportDataPoints, CountEqualsRowsOnWanderingTrajectories) {
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>(seed >> 8);
+  };
+  for (int trial = 0; trial < 300; ++trial) {
+    RunSpec spec;
+    float x = 2000.0f + static_cast<float>(next() % 1000);
+    for (int i = 0; i < 60; ++i) {
+      const int kind = next() % 10;
+      if (kind == 0) x = std::round(x / 100.0f) * 100.0f;  // onto a line
+      else if (kind == 1) {}                               // stands still
+      else if (kind == 2) x += static_cast<float>(next() % 700 - 350);  // a jump
+      else x += static_cast<float>(next() % 120 - 50);
+      spec.x.push_back(x);
+    }
+    spec.channels = {spec.x};
+    auto data = MakeDataSet({spec});
+    TExportDataPoints points;
+    points.StepSize = 100.0f;
+    std::string error;
+    ASSERT_TRUE(points.CalculateDataPoints(data.get(), error));
+    const TRunPoints& p = points.DataPoints[0];
+    ASSERT_EQ(points.CountDataPoints(data.get(), 0), p.rows) << "trial " << trial;
+    for (int k = 0; k < p.rows; ++k) {
+      const float gridX = p.columns[kXColumn][static_cast<std::size_t>(k)];
+      EXPECT_EQ(std::fmod(gridX, 100.0f), 0.0f);
+      // The channel is the X itself: wherever a value was formed it is the row's X.
+      const float v = p.columns[2][static_cast<std::size_t>(k)];
+      if (std::isfinite(v)) {
+        EXPECT_NEAR(v, gridX, 1e-2f) << "trial " << trial << " row " << k;
+      }
+      if (k > 0) {
+        EXPECT_EQ(std::fabs(gridX - p.columns[kXColumn][static_cast<std::size_t>(k - 1)]), 100.0f);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace talmik7

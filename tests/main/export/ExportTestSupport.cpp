@@ -1,5 +1,8 @@
 #include "ExportTestSupport.h"
 
+#include <QFileDialog>
+#include <QLineEdit>
+
 namespace talmik7::test {
 
 std::unique_ptr<TRunData> MakeRun(const RunSpec& spec) {
@@ -36,13 +39,21 @@ std::unique_ptr<TRunData> MakeRun(const RunSpec& spec) {
 std::unique_ptr<TDllData> MakeDataSet(const std::vector<RunSpec>& runs) {
   auto data = std::make_unique<TDllData>();
   data->XChannelId = runs.empty() ? 3 : static_cast<std::int32_t>(runs.front().xId);
-  std::size_t slots = 0;
+  std::size_t slotCount = 0;
   for (const RunSpec& r : runs) {
     data->Runs.push_back(MakeRun(r));
-    slots = std::max(slots, r.channels.size());
+    slotCount = std::max(slotCount, r.channels.size());
   }
-  for (std::size_t k = 0; k < slots; ++k) data->SelectedIds[k] = static_cast<std::uint32_t>(10 + k);
+  for (std::size_t k = 0; k < slotCount; ++k) data->SelectedIds[k] = static_cast<std::uint32_t>(10 + k);
   return data;
+}
+
+void AnswerSaveDialog(QFileDialog* dialog, const std::string& path) {
+  // The dialog fills its name box from the folder it lists once that is
+  // read; the name typed over it is what it takes.
+  dialog->selectFile(QString::fromStdString(path));
+  if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(QString::fromStdString(path));
+  QMetaObject::invokeMethod(dialog, "accept");
 }
 
 }  // namespace talmik7::test

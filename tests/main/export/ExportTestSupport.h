@@ -8,6 +8,8 @@
 
 #include "Graphinfo.h"
 
+class QFileDialog;
+
 namespace talmik7::test {
 
 struct RunSpec {
@@ -24,5 +26,8 @@ struct RunSpec {
 std::unique_ptr<TRunData> MakeRun(const RunSpec& spec);
 // A data set of these runs with engine speed as X and the slots 0.. selected.
 std::unique_ptr<TDllData> MakeDataSet(const std::vector<RunSpec>& runs);
+
+// Answers a save dialog with `path` as the operator types it, and accepts.
+void AnswerSaveDialog(QFileDialog* dialog, const std::string& path);
 
 }  // namespace talmik7::test
