@@ -48,6 +48,7 @@
 #include "makerun/MakeRunStatusPanel.h"
 #include "makerun/RunLoopGlue.h"
 #include "makerun/SimulatedDynoCommands.h"
+#include "export/ExportCommands.h"
 #include "Solmet32.h"
 #include "StrCallBack.h"
 #include "UserPrompt.h"
@@ -146,6 +147,7 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   BuildMakeRunConnection();
   BuildGaugePanel();
   BuildSimulatedDyno();
+  BuildExportCommands();
 
   RaceTimer = new QTimer(this);
   RaceTimer->setInterval(100);

@@ -54,6 +54,8 @@ class Registry;
 }
 
 namespace talmik7 {
+class TExportCommands;
+class TExportDataHost;
 class TGraphScreen;
 class TGphData;
 class TQKTreeView;
@@ -172,6 +174,7 @@ class TMain : public QMainWindow, public makerun::TMakeRunWindow {
   makerun::TRunLoopGlue* RunLoopGlue = nullptr;      // the run loop on this window
   makerun::TMakeRunConnection* Connection = nullptr;  // the acquisition library and the dyno link
   makerun::TSimulatedDynoCommands* SimulatedDyno = nullptr;  // Tools > Simulated Dyno
+  TExportCommands* ExportCommands = nullptr;                 // File > Export Data
   QTimer* RaceTimer;
 
   QMenu* FileMenu;
@@ -425,6 +428,9 @@ class TMain : public QMainWindow, public makerun::TMakeRunWindow {
   // The simulated dyno's command, its status panel and what it needs of the window.
   void BuildSimulatedDyno();
   std::unique_ptr<makerun::TSimulatedDynoHost> simulatedDynoHost_;
+  // File > Export Data and what it needs of the window.
+  void BuildExportCommands();
+  std::unique_ptr<TExportDataHost> exportHost_;
   void BuildGaugePanel();
   void DropGaugePanel();
   std::unique_ptr<makerun::TGaugeCommandHost> gaugeHost_;

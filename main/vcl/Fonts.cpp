@@ -15,7 +15,7 @@ struct FontMap {
 constexpr const char* kSans = "Liberation Sans";
 constexpr const char* kCjk = "WenQuanYi Micro Hei";
 
-const std::array<FontMap, 16> kMap{{
+const std::array<FontMap, 17> kMap{{
     {"Times New Roman", "Liberation Serif"},
     {"Times", "Liberation Serif"},
     {"Arial", kSans},
@@ -25,6 +25,7 @@ const std::array<FontMap, 16> kMap{{
     {"Verdana", "DejaVu Sans"},
     {"Courier New", "Liberation Mono"},
     {"Courier", "Liberation Mono"},
+    {"Lucida Console", "Liberation Mono"},
     {"\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF", kCjk},  // MS Gothic, full-width
     {"\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF", kCjk},
     {"MS Gothic", kCjk},

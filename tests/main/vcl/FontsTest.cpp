@@ -29,10 +29,10 @@ const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new GuiEnvironment)
 
 TEST(Fonts, EveryNameMapsToAnInstalledFamily) {
   const char* names[] = {"Times New Roman", "Arial", "MS Sans Serif", "Small Fonts", "Verdana", "Courier New",
-                         "\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF",
+                         "Lucida Console", "\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF",
                          "\xE7\xB4\xB0\xE6\x98\x8E\xE9\xAB\x94", "No Such Font 123", ""};
   const char* want[] = {"Liberation Serif", "Liberation Sans", "Liberation Sans", "Liberation Sans", "DejaVu Sans",
-                        "Liberation Mono", "WenQuanYi Micro Hei", "WenQuanYi Micro Hei", "Liberation Sans",
+                        "Liberation Mono", "Liberation Mono", "WenQuanYi Micro Hei", "WenQuanYi Micro Hei", "Liberation Sans",
                         "Liberation Sans"};
   for (std::size_t i = 0; i < std::size(names); ++i) {
     const QString family = MapFontFamily(QString::fromUtf8(names[i]));

@@ -1,0 +1,537 @@
+#include "export/ExportDataDlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "Graphinfo.h"
+#include "ProgramFolder.h"
+#include "Registry.h"
+#include "Resource.h"
+#include "UserPrompt.h"
+#include "vcl/Fonts.h"
+
+namespace talmik7 {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString S(int id, const char* english) { return Q(StrId(id, english)); }
+
+constexpr int kJapaneseOffset = 2500;
+constexpr std::uint32_t kEngineSpeedId = 3;
+constexpr std::uint32_t kTimeId = 1;
+constexpr std::int32_t kEngineSpeedUnitType = 5;
+constexpr int kCustomIndex = 6;
+constexpr qint64 kProgressIntervalMs = 30;
+// The suggested file name of an export.
+constexpr const char* kExportFileBase = "VIDavuZorire";
+
+std::string Fixed(const char* format, double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, v);
+  return buf;
+}
+
+// The number of a step caption; none when it is no number.
+std::optional<double> CaptionNumber(const QRadioButton* r) { return StepFromText(r->text().toStdString()); }
+
+const TChannel* FirstXChannel(const TDllData* data) {
+  if (!data || data->Runs.empty() || !data->Runs.front() || data->Runs.front()->XChannels.empty()) return nullptr;
+  return data->Runs.front()->XChannels.front();
+}
+
+// The general number-to-text conversion: up to 15 significant digits, no
+// trailing zeros.
+std::string GeneralText(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  return buf;
+}
+
+}  // namespace
+
+// ---- progress form ----
+
+TFormExportDataProgress::TFormExportDataProgress(QWidget* owner) : QDialog(owner) {
+  setWindowTitle(S(639, "Calculating Data Points"));
+  resize(396, 114);
+  auto* layout = new QVBoxLayout(this);
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setTextVisible(false);
+  layout->addWidget(ProgressBar1);
+  ButtonCancel = new QPushButton(S(2, "Cancel"), this);
+  layout->addWidget(ButtonCancel, 0, Qt::AlignHCenter);
+  connect(ButtonCancel, &QPushButton::clicked, this, &TFormExportDataProgress::ButtonCancelClick);
+  // Esc presses Cancel.
+  connect(this, &QDialog::rejected, this, &TFormExportDataProgress::ButtonCancelClick);
+}
+
+// ---- settings ----
+
+bool TExportSettings::Read(const std::string& prefix) {
+  platform::Registry reg;
+  try {
+    if (!reg.OpenKey(kDataExportKey, true)) return false;
+  } catch (const platform::RegistryError&) {
+    return false;
+  }
+  DisplayHeader = reg.ReadBool("DisplayHeader", true);
+  DisplayRunInfo = reg.ReadBool("DisplayRunInfo", true);
+  DisplayConditions = reg.ReadBool("DisplayConditions", true);
+  DisplayColumnHeaders = reg.ReadBool("DisplayColumnHeaders", true);
+  DisplayColumnStats = reg.ReadBool("DisplayColumnStats", true);
+  DisplayTime = reg.ReadBool("DisplayTime", true);
+  FormatForPrinting = reg.ReadBool("FormatForPrinting", true);
+  Delimiter = reg.ReadString("Delimiter", "\t");
+  if (!prefix.empty()) {
+    StepIndex = reg.ReadInteger(prefix + "StepIndex", 0);
+    const std::string custom = prefix + "CustomStepSize";
+    CustomStepSize.reset();
+    if (reg.ValueExists(custom)) {
+      const double v = reg.ReadFloat(custom, NAN);
+      CustomStepSize = v;  // NaN: stored but unreadable
+    }
+  }
+  return true;
+}
+
+bool TExportSettings::Write(const std::string& prefix) const {
+  platform::Registry reg;
+  if (!reg.OpenKey(kDataExportKey, true)) return false;
+  platform::RegistryTransaction t(reg);
+  reg.WriteBool("DisplayHeader", DisplayHeader);
+  reg.WriteBool("DisplayRunInfo", DisplayRunInfo);
+  reg.WriteBool("DisplayConditions", DisplayConditions);
+  reg.WriteBool("DisplayColumnHeaders", DisplayColumnHeaders);
+  reg.WriteBool("DisplayColumnStats", DisplayColumnStats);
+  reg.WriteBool("DisplayTime", DisplayTime);
+  reg.WriteBool("FormatForPrinting", FormatForPrinting);
+  reg.WriteString("Delimiter", Delimiter);
+  if (!prefix.empty()) {
+    reg.WriteInteger(prefix + "StepIndex", StepIndex);
+    if (CustomStepSize) reg.WriteFloat(prefix + "CustomStepSize", *CustomStepSize);
+  }
+  t.Commit();
+  return true;
+}
+
+// ---- the dialog ----
+
+TExportDataDlg::TExportDataDlg(QWidget* owner) : QDialog(owner) {
+  if (GetLangOffset() == kJapaneseOffset) setFont(MakeFontPt(QString::fromUtf8("ＭＳ ゴシック"), 10));
+  resize(411, 351);
+  auto* layout = new QGridLayout(this);
+
+  HeadersGroup = new QGroupBox(this);
+  auto* headers = new QVBoxLayout(HeadersGroup);
+  auto check = [&](QCheckBox*& box) {
+    box = new QCheckBox(HeadersGroup);
+    box->setChecked(true);
+    headers->addWidget(box);
+  };
+  check(PageHeaderChk);
+  check(RunInfoChk);
+  check(ConditionsChk);
+  check(ColumnHeadersChk);
+  check(ColumnStatsChk);
+  check(TimeChk);
+  // A changed display box makes the built text stale.
+  for (QCheckBox* box : {PageHeaderChk, RunInfoChk, ConditionsChk, ColumnHeadersChk, ColumnStatsChk, TimeChk})
+    connect(box, &QCheckBox::toggled, this, [this] { points_.NeedsRecalc = true; });
+  layout->addWidget(HeadersGroup, 0, 0);
+
+  ExportOptionsGroup = new QGroupBox(this);
+  auto* options = new QVBoxLayout(ExportOptionsGroup);
+  DelimitersGroup = new QGroupBox(ExportOptionsGroup);
+  auto* delimiters = new QVBoxLayout(DelimitersGroup);
+  for (QRadioButton** r : {&TabRadio, &CommaRadio, &DashRadio, &SpaceRadio}) {
+    *r = new QRadioButton(DelimitersGroup);
+    delimiters->addWidget(*r);
+    connect(*r, &QRadioButton::clicked, this, [this, r] { DelimiterRadioClick(*r); });
+  }
+  TabRadio->setChecked(true);
+  options->addWidget(DelimitersGroup);
+  CheckBoxFormatForPrint = new QCheckBox(ExportOptionsGroup);
+  CheckBoxFormatForPrint->setChecked(true);
+  connect(CheckBoxFormatForPrint, &QCheckBox::clicked, this, &TExportDataDlg::CheckBoxFormatForPrintClick);
+  options->addWidget(CheckBoxFormatForPrint);
+  layout->addWidget(ExportOptionsGroup, 0, 1);
+
+  GroupBoxStep = new QGroupBox(this);
+  auto* steps = new QGridLayout(GroupBoxStep);
+  for (std::size_t k = 0; k < Radios.size(); ++k) {
+    Radios[k] = new QRadioButton("0", GroupBoxStep);
+    steps->addWidget(Radios[k], static_cast<int>(k % 3), static_cast<int>(k / 3));
+    QRadioButton* r = Radios[k];
+    connect(r, &QRadioButton::toggled, this, [this, r](bool on) {
+      if (on) StepSizeClick(r);
+    });
+  }
+  auto* custom = new QHBoxLayout;
+  RadioCustom = new QRadioButton(GroupBoxStep);
+  EditCustomStep = new QLineEdit(GroupBoxStep);
+  custom->addWidget(RadioCustom);
+  custom->addWidget(EditCustomStep);
+  steps->addLayout(custom, 2, 1);
+  connect(RadioCustom, &QRadioButton::toggled, this, [this](bool on) {
+    if (on) StepSizeClick(RadioCustom);
+  });
+  EditCustomStep->installEventFilter(this);
+  layout->addWidget(GroupBoxStep, 1, 0, 1, 2);
+
+  auto* buttons = new QHBoxLayout;
+  ExportBtn = new QPushButton(this);
+  PreviewBtn = new QPushButton(this);
+  ExitBtn = new QPushButton(this);
+  for (QPushButton* b : {ExportBtn, PreviewBtn, ExitBtn}) buttons->addWidget(b);
+  layout->addLayout(buttons, 2, 0, 1, 2);
+  connect(ExportBtn, &QPushButton::clicked, this, &TExportDataDlg::ExportBtnClick);
+  connect(PreviewBtn, &QPushButton::clicked, this, &TExportDataDlg::PreviewBtnClick);
+  connect(ExitBtn, &QPushButton::clicked, this, &TExportDataDlg::ExitBtnClick);
+
+  SaveDialog1 = new QFileDialog(this);
+  SaveDialog1->setOption(QFileDialog::DontUseNativeDialog, true);
+  SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite, true);  // the dialog asks itself
+
+  LocalizeCaptions();
+}
+
+TExportDataDlg::~TExportDataDlg() {
+  progress_.reset();
+  Preview.reset();
+  std::error_code ec;
+  std::filesystem::current_path(platform::ProgramFolder(), ec);
+}
+
+void TExportDataDlg::LocalizeCaptions() {
+  setWindowTitle(S(601, "Export Data Dialog"));
+  HeadersGroup->setTitle(S(602, "Information / Headers"));
+  PageHeaderChk->setText(S(603, "Display Page Header"));
+  RunInfoChk->setText(S(604, "Display Run Information"));
+  ConditionsChk->setText(S(605, "Display Conditions"));
+  ColumnHeadersChk->setText(S(606, "Display Column Headers"));
+  ColumnStatsChk->setText(S(607, "Display Column Statistics"));
+  TimeChk->setText(S(608, "Display Time"));
+  ExportOptionsGroup->setTitle(S(613, "Export Options"));
+  DelimitersGroup->setTitle(S(614, "Delimiters"));
+  TabRadio->setText(S(618, "Tab ( \\t )"));
+  CommaRadio->setText(S(615, "Comma ( , )"));
+  DashRadio->setText(S(616, "Dash ( - )"));
+  SpaceRadio->setText(S(617, "Space ( )"));
+  CheckBoxFormatForPrint->setText(S(634, "Format For Printing (No Delimiters)"));
+  ExportBtn->setText(S(611, "Export"));
+  PreviewBtn->setText(S(610, "Preview"));
+  ExitBtn->setText(S(609, "Cancel / Exit"));
+}
+
+std::string TExportDataDlg::StepPrefix() const {
+  const TChannel* x = FirstXChannel(DataSet);
+  return x ? FormatInt(static_cast<int>(x->Id)) : std::string();
+}
+
+std::string TExportDataDlg::SuggestedFileName(const TDllData* data) {
+  if (!data || data->Runs.empty()) return {};
+  if (data->Runs.size() >= 2) return kExportFileBase;
+  std::string name = std::filesystem::path(data->Runs.front()->Path).filename().string();
+  if (const std::size_t dot = name.find('.'); dot != std::string::npos) name.resize(dot);
+  return std::string(kExportFileBase) + "_" + name;
+}
+
+void TExportDataDlg::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  if (!e->spontaneous()) FormShow();
+}
+
+void TExportDataDlg::FormShow() {
+  closed_ = false;
+  points_.NeedsRecalc = true;
+  LoadSettings();
+  labels_ = {};
+  if (DataSet && !DataSet->Runs.empty() && !DataSet->ChannelShortNames.empty()) {
+    const auto& ids = DataSet->DistinctIds;
+    const auto& names = DataSet->ChannelShortNames;
+    if (names.size() > 1) labels_[kTimeColumn] = names[1];
+    for (std::size_t e = 0; e < ids.size() && e < names.size(); ++e) {
+      if (ids[e] == static_cast<std::uint32_t>(DataSet->XChannelId)) {
+        labels_[kXColumn] = names[e];
+        const std::string shortName =
+            e < DataSet->ChannelUnitNames.size() ? DataSet->ChannelUnitNames[e] : names[e];
+        GroupBoxStep->setTitle(S(600, "Step Size: ") + Q(shortName));
+      }
+      for (int k = 0; k < 12; ++k)
+        if (ids[e] != 0 && DataSet->SelectedIds[static_cast<std::size_t>(k)] == ids[e])
+          labels_[static_cast<std::size_t>(k + 2)] = names[e];
+    }
+  }
+  SaveDialog1->selectFile(Q(SuggestedFileName(DataSet)));
+  Preview = std::make_unique<TDataExportPreviewDlg>(this);
+  Preview->OnSaveToFile = this;
+  Preview->RichEdit1->setFont(MakeFontPt("Lucida Console", 10));
+  for (QRadioButton* r : {TabRadio, CommaRadio, DashRadio, SpaceRadio})
+    r->setEnabled(!CheckBoxFormatForPrint->isChecked());
+}
+
+void TExportDataDlg::FillStepChoices() {
+  const TChannel* x = FirstXChannel(DataSet);
+  auto set = [&](const char* format, std::array<double, 5> values) {
+    for (std::size_t k = 0; k < 5; ++k) Radios[k]->setText(Q(Fixed(format, values[k])));
+  };
+  const std::uint32_t id = x ? x->Id : 0;
+  const TUnit* unit = nullptr;
+  if (x && DataSet && x->UnitType >= 0 && static_cast<std::size_t>(x->UnitType) < DataSet->Units.size())
+    unit = DataSet->Units[static_cast<std::size_t>(x->UnitType)].get();
+  struct EngineChoice {
+    double scale;
+    const char* format;
+    std::array<double, 5> steps;
+  };
+  // The choices stand for 100, 200, 250, 500 and 1000 revolutions per minute.
+  static constexpr EngineChoice kEngine[] = {{1, "%7.3f", {0.1, 0.2, 0.25, 0.5, 1.0}},
+                                             {10, "%7.2f", {1, 2, 2.5, 5, 10}},
+                                             {100, "%7.1f", {10, 20, 25, 50, 100}},
+                                             {1000, "%7.0f", {100, 200, 250, 500, 1000}}};
+  if (id == kEngineSpeedId && unit && unit->type == kEngineSpeedUnitType) {
+    for (const EngineChoice& c : kEngine) {
+      if (unit->scale == c.scale) {
+        set(c.format, c.steps);
+        return;
+      }
+    }
+  }
+  if (id == kTimeId) {
+    set("%7.1f", {0.5, 1, 2, 5, 10});
+    return;
+  }
+  // The decade rule: the largest power of ten, at most 10000, that divides
+  // the smallest X range into at least 1000 steps. A range of 0 counts as 1.
+  double range = INFINITY;
+  if (DataSet)
+    for (const auto& run : DataSet->Runs) {
+      if (!run || run->XChannels.empty() || !run->XChannels.front()) continue;
+      const TChannel& c = *run->XChannels.front();
+      if (std::isfinite(c.Max) && std::isfinite(c.Min)) range = std::min(range, double{c.Max} - double{c.Min});
+    }
+  if (!(range > 0.0)) range = 1.0;
+  double s = 10000.0;
+  while (range / s < 1000.0 && s > 1e-12) s *= 0.1;
+  set("%7.3f", {s, 5 * s, 10 * s, 15 * s, 0});
+  const QString one = Q(Fixed("%7.3f", 1.0));
+  bool taken = false;
+  for (std::size_t k = 0; k < 4; ++k) taken = taken || Radios[k]->text() == one;
+  Radios[4]->setText(taken ? Q(Fixed("%7.3f", 20 * s)) : one);
+}
+
+void TExportDataDlg::LoadSettings() {
+  TExportSettings s;
+  const std::string prefix = StepPrefix();
+  if (!s.Read(prefix)) return;
+  for (auto [box, on] : {std::pair{PageHeaderChk, s.DisplayHeader}, std::pair{RunInfoChk, s.DisplayRunInfo},
+                         std::pair{ConditionsChk, s.DisplayConditions},
+                         std::pair{ColumnHeadersChk, s.DisplayColumnHeaders},
+                         std::pair{ColumnStatsChk, s.DisplayColumnStats}, std::pair{TimeChk, s.DisplayTime},
+                         std::pair{CheckBoxFormatForPrint, s.FormatForPrinting}})
+    box->setChecked(on);
+  QRadioButton* delimiter = s.Delimiter == "," ? CommaRadio : s.Delimiter == "-" ? DashRadio
+                            : s.Delimiter == " " ? SpaceRadio : TabRadio;
+  delimiter->setChecked(true);
+  DelimiterRadioClick(delimiter);
+  FillStepChoices();
+  if (prefix.empty()) return;
+  if (s.CustomStepSize && std::isfinite(*s.CustomStepSize)) {
+    EditCustomStep->setText(Q(GeneralText(*s.CustomStepSize)));
+  } else if (s.CustomStepSize) {
+    EditCustomStep->setText(Radios[4]->text());
+  } else if (const std::optional<double> first = CaptionNumber(Radios[0])) {
+    EditCustomStep->setText(Q(GeneralText(*first / 2)));
+  } else {
+    EditCustomStep->setText(Radios[4]->text());
+  }
+  QRadioButton* chosen = s.StepIndex >= 2 && s.StepIndex <= 5 ? Radios[static_cast<std::size_t>(s.StepIndex - 1)]
+                         : s.StepIndex == kCustomIndex ? RadioCustom
+                                                       : Radios[0];
+  if (chosen->isChecked())
+    StepSizeClick(chosen);
+  else
+    chosen->setChecked(true);
+}
+
+void TExportDataDlg::SaveSettings() {
+  TExportSettings s;
+  s.DisplayHeader = PageHeaderChk->isChecked();
+  s.DisplayRunInfo = RunInfoChk->isChecked();
+  s.DisplayConditions = ConditionsChk->isChecked();
+  s.DisplayColumnHeaders = ColumnHeadersChk->isChecked();
+  s.DisplayColumnStats = ColumnStatsChk->isChecked();
+  s.DisplayTime = TimeChk->isChecked();
+  s.FormatForPrinting = CheckBoxFormatForPrint->isChecked();
+  s.Delimiter = delimiter_;
+  s.StepIndex = RadioCustom->isChecked() ? kCustomIndex : 1;
+  for (int k = 1; k < 5; ++k)
+    if (Radios[static_cast<std::size_t>(k)]->isChecked()) s.StepIndex = k + 1;
+  s.CustomStepSize = StepFromText(EditCustomStep->text().toStdString());
+  try {
+    s.Write(StepPrefix());
+  } catch (const platform::RegistryError& e) {
+    platform::MessageBox(std::string("The export options were not saved: ") + e.what(), StrId(637, "Error"),
+                         platform::MB_OK | platform::MB_ICONERROR);
+  }
+}
+
+void TExportDataDlg::StepSizeClick(QRadioButton* sender) {
+  if (!sender) return;
+  points_.FreeDataPoints();
+  if (sender == RadioCustom) {
+    EditCustomStep->setFocus();
+    return;
+  }
+  points_.StepSize = static_cast<float>(CaptionNumber(sender).value_or(1.0));
+}
+
+void TExportDataDlg::EditCustomStepEnter() { RadioCustom->setChecked(true); }
+
+bool TExportDataDlg::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == EditCustomStep && e->type() == QEvent::FocusIn) EditCustomStepEnter();
+  return QDialog::eventFilter(watched, e);
+}
+
+void TExportDataDlg::DelimiterRadioClick(QRadioButton* sender) {
+  const std::string d = sender == CommaRadio ? "," : sender == DashRadio ? "-" : sender == SpaceRadio ? " " : "\t";
+  if (d != delimiter_) points_.NeedsRecalc = true;
+  delimiter_ = d;
+}
+
+void TExportDataDlg::CheckBoxFormatForPrintClick() {
+  points_.NeedsRecalc = true;
+  for (QRadioButton* r : {TabRadio, CommaRadio, DashRadio, SpaceRadio})
+    r->setEnabled(!CheckBoxFormatForPrint->isChecked());
+}
+
+bool TExportDataDlg::StepProgress(int total, int position) {
+  if (!progress_ && total == kProgressDone && position == kProgressDone) return false;
+  if (!progress_) {
+    progress_ = std::make_unique<TFormExportDataProgress>(this);
+    if (total != kProgressDone) progress_->ProgressBar1->setRange(0, std::max(total, 1));
+  }
+  if (progress_->Cancelled || (total == kProgressDone && position == kProgressDone)) {
+    progress_.reset();
+    return false;
+  }
+  // The bar moves and the window answers (Cancel above all) a few dozen
+  // times a second, however many rows go by in between.
+  if (progress_->isVisible() && progressClock_.isValid() && progressClock_.elapsed() < kProgressIntervalMs) return true;
+  progress_->ProgressBar1->setValue(position);
+  progress_->show();
+  QApplication::processEvents();
+  progressClock_.start();
+  return true;  // a Cancel pressed meanwhile stops the build at the next row
+}
+
+TExportTextInput TExportDataDlg::TextInput() const {
+  TExportTextInput in;
+  in.DataSet = DataSet;
+  in.ColumnLabels = labels_;
+  in.Conditions = Conditions;
+  in.Options.PageHeader = PageHeaderChk->isChecked();
+  in.Options.RunInfo = RunInfoChk->isChecked();
+  in.Options.Conditions = ConditionsChk->isChecked();
+  in.Options.ColumnHeaders = ColumnHeadersChk->isChecked();
+  in.Options.ColumnStats = ColumnStatsChk->isChecked();
+  in.Options.Delimiter = delimiter_;
+  return in;
+}
+
+void TExportDataDlg::SetBusy(bool busy) {
+  building_ = busy;
+  // The dialog takes no input while text is built: nothing can start a second
+  // build or free the data the running one reads.
+  for (QWidget* w : {static_cast<QWidget*>(HeadersGroup), static_cast<QWidget*>(ExportOptionsGroup),
+                     static_cast<QWidget*>(GroupBoxStep), static_cast<QWidget*>(ExportBtn),
+                     static_cast<QWidget*>(PreviewBtn), static_cast<QWidget*>(ExitBtn)})
+    w->setEnabled(!busy);
+  if (busy)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
+
+bool TExportDataDlg::BuildText() {
+  if (building_) return false;
+  points_.TimeChk = TimeChk->isChecked();
+  points_.CustomStep.reset();
+  if (RadioCustom->isChecked()) points_.CustomStep = EditCustomStep->text().toStdString();
+  SetBusy(true);
+  std::string error;
+  const bool calculated = points_.CalculateDataPoints(DataSet, error);
+  if (!calculated) {
+    SetBusy(false);
+    platform::MessageBox(error + ":  " + StrId(636, "You Must Enter A Valid Custom Step Size Before Exporting Data"),
+                         StrId(637, "Error"), platform::MB_OK);
+    return false;
+  }
+  const TExportTextInput in = TextInput();
+  const bool built = CheckBoxFormatForPrint->isChecked() ? BuildFormattedText(in, points_, *this, text_)
+                                                         : BuildDelimitedText(in, points_, *this, text_);
+  SetBusy(false);
+  if (Preview) Preview->RichEdit1->setPlainText(Q(text_));
+  return built;
+}
+
+void TExportDataDlg::PreviewBtnClick() {
+  if (!DataSet) return;
+  const bool built = BuildText();
+  StepProgress(kProgressDone, kProgressDone);
+  if (built && Preview) Preview->exec();
+}
+
+void TExportDataDlg::ExportBtnClick() {
+  const bool built = BuildText();
+  if (built) {
+    SaveDialog1->setNameFilter(S(629, "Text file (*.txt)|*.txt").section('|', 0, 0));
+    SaveDialog1->setDefaultSuffix("txt");
+    if (SaveDialog1->exec() == QDialog::Accepted && !SaveDialog1->selectedFiles().isEmpty()) {
+      const std::string path = SaveDialog1->selectedFiles().front().toStdString();
+      std::error_code ec;
+      const bool replace = !std::filesystem::exists(path, ec) ||
+                           platform::AskYesNo(path + " already exists.\r\nDo you want to replace it?", StrId(611, "Export"));
+      std::string error;
+      if (replace && !SaveExportText(path, text_, error))
+        platform::MessageBox(error, StrId(637, "Error"), platform::MB_OK | platform::MB_ICONERROR);
+    }
+  }
+  StepProgress(kProgressDone, kProgressDone);
+}
+
+void TExportDataDlg::ExitBtnClick() { close(); }
+
+void TExportDataDlg::done(int result) {
+  if (building_) return;  // Cancel in the progress form stops a build, not the close box
+  FormClose();
+  QDialog::done(result);
+}
+
+void TExportDataDlg::FormClose() {
+  if (closed_) return;
+  closed_ = true;
+  SaveSettings();
+  labels_ = {};
+  Preview.reset();
+  points_.FreeDataPoints();
+}
+
+}  // namespace talmik7

@@ -1,0 +1,130 @@
+// The "Export Data Dialog": the options of the data export (headers, time,
+// delimiter or fixed columns, the X step), remembered per X channel kind,
+// with Preview and Export. The text is built by ExportText.h from the runs
+// resampled by ExportDataPoints.h; a progress form with Cancel shows while
+// it is built.
+#pragma once
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "export/DataExportPreviewDlg.h"
+#include "export/ExportDataPoints.h"
+#include "export/ExportText.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
+namespace talmik7 {
+
+class TDllData;
+
+// The small modeless form that shows how far a build is, with Cancel.
+class TFormExportDataProgress : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TFormExportDataProgress(QWidget* owner);
+  void ButtonCancelClick() { Cancelled = true; }
+
+  QProgressBar* ProgressBar1;
+  QPushButton* ButtonCancel;
+  bool Cancelled = false;
+};
+
+// The dialog's remembered options: one record, read and written in one place.
+struct TExportSettings {
+  bool DisplayHeader = true, DisplayRunInfo = true, DisplayConditions = true, DisplayColumnHeaders = true,
+       DisplayColumnStats = true, DisplayTime = true, FormatForPrinting = true;
+  std::string Delimiter = "\t";
+  int StepIndex = 1;                       // 1..5 the choices, 6 the custom step
+  std::optional<double> CustomStepSize;    // none: not stored
+
+  // The key's values; `prefix` (the X channel id, empty: none) leads the step
+  // values' names. False when the key cannot be opened.
+  bool Read(const std::string& prefix);
+  bool Write(const std::string& prefix) const;
+};
+
+inline constexpr const char* kDataExportKey = "\\Software\\Quendal Research Inc.\\Talmik7\\DataExport";
+
+class TExportDataDlg : public QDialog, public TExportProgress, public TPreviewSaveTarget {
+  Q_OBJECT
+
+ public:
+  explicit TExportDataDlg(QWidget* owner = nullptr);
+  ~TExportDataDlg() override;
+
+  // Set by the caller before showing: the graph's runs and one conditions
+  // line per run.
+  const TDllData* DataSet = nullptr;
+  std::vector<std::optional<std::string>> Conditions;
+
+  void FormShow();
+  void FormClose();
+  void PreviewBtnClick();
+  void ExportBtnClick() override;
+  void ExitBtnClick();
+  void DelimiterRadioClick(QRadioButton* sender);
+  void CheckBoxFormatForPrintClick();
+  void StepSizeClick(QRadioButton* sender);
+  void EditCustomStepEnter();
+  bool StepProgress(int total, int position) override;
+  void LoadSettings();
+  void SaveSettings();
+  void FillStepChoices();
+
+  // The file name the save dialog suggests.
+  static std::string SuggestedFileName(const TDllData* data);
+  // The text as last built (what the preview shows and Export writes).
+  const std::string& Text() const { return text_; }
+  TExportDataPoints& Points() { return points_; }
+
+  QGroupBox* HeadersGroup;
+  QCheckBox *PageHeaderChk, *RunInfoChk, *ConditionsChk, *ColumnHeadersChk, *ColumnStatsChk, *TimeChk;
+  QGroupBox* ExportOptionsGroup;
+  QGroupBox* DelimitersGroup;
+  QRadioButton *TabRadio, *CommaRadio, *DashRadio, *SpaceRadio;
+  QCheckBox* CheckBoxFormatForPrint;
+  QGroupBox* GroupBoxStep;
+  std::array<QRadioButton*, 5> Radios{};
+  QRadioButton* RadioCustom;
+  QLineEdit* EditCustomStep;
+  QPushButton *ExportBtn, *PreviewBtn, *ExitBtn;
+  QFileDialog* SaveDialog1;
+  std::unique_ptr<TDataExportPreviewDlg> Preview;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void done(int result) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void LocalizeCaptions();
+  std::string StepPrefix() const;
+  TExportTextInput TextInput() const;
+  // Resamples and builds the text; false when refused or cancelled.
+  bool BuildText();
+  void SetBusy(bool busy);
+
+  TExportDataPoints points_;
+  std::array<std::string, kExportColumns> labels_;
+  std::string delimiter_ = "\t";
+  std::string text_;
+  std::unique_ptr<TFormExportDataProgress> progress_;
+  QElapsedTimer progressClock_;  // since the window last answered
+  bool closed_ = false;
+  bool building_ = false;
+};
+
+}  // namespace talmik7

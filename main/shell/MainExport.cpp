@@ -1,0 +1,36 @@
+// The main window's side of File > Export Data: the graph's runs and the
+// correction factor it shows.
+#include "Main.h"
+#include "command/CommandTable.h"
+#include "export/ExportCommands.h"
+#include "graph/GraphScreen.h"
+#include "graph/RVGraph.h"
+
+namespace talmik7::shell {
+
+namespace {
+
+class TMainExportDataHost : public TExportDataHost {
+ public:
+  explicit TMainExportDataHost(TMain& main) : main_(main) {}
+  const TDllData& GraphRuns() const override { return main_.GraphData(); }
+  std::optional<std::string> CorrectionFactorName() const override {
+    // The first label text of the graph names its correction factor.
+    const TRVGraph* graph = main_.GraphScreen ? main_.GraphScreen->Graph : nullptr;
+    if (!graph || !graph->LabelStrings || graph->LabelStrings->isEmpty()) return std::nullopt;
+    return graph->LabelStrings->front().toStdString();
+  }
+  QWidget* DialogOwner() override { return &main_; }
+
+ private:
+  TMain& main_;
+};
+
+}  // namespace
+
+void TMain::BuildExportCommands() {
+  exportHost_ = std::make_unique<TMainExportDataHost>(*this);
+  ExportCommands = new TExportCommands(*exportHost_, *Commands, this);
+}
+
+}  // namespace talmik7::shell

@@ -1,0 +1,59 @@
+#include "ExportTestSupport.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+
+namespace talmik7::test {
+
+std::unique_ptr<TRunData> MakeRun(const RunSpec& spec) {
+  auto run = std::make_unique<TRunData>();
+  run->TimeStep = spec.timeStep;
+  run->Path = spec.path;
+  run->Title = spec.title;
+  run->Notes = spec.notes;
+  run->CreateTime = spec.created;
+  auto x = std::make_unique<TChannel>();
+  x->Id = spec.xId;
+  x->Values = spec.x;
+  x->Count = static_cast<std::uint32_t>(spec.x.size());
+  x->Gears = std::make_shared<TGears>();
+  x->Gears->Count = 1;
+  x->Gears->Start = {0};
+  x->Gears->End = {spec.x.empty() ? 0u : static_cast<std::uint32_t>(spec.x.size() - 1)};
+  x->Gears->Ratio = {1.0f};
+  x->Gears->Gear = {0};
+  run->XChannels.push_back(x.get());
+  run->Channels.push_back(std::move(x));
+  for (std::size_t k = 0; k < spec.channels.size(); ++k) {
+    auto c = std::make_unique<TChannel>();
+    c->Id = static_cast<std::uint32_t>(10 + k);
+    c->Values = spec.channels[k];
+    c->Count = static_cast<std::uint32_t>(c->Values.size());
+    c->XValues = run->Channels.front()->Values.data();
+    run->Selected[k] = c.get();
+    run->Channels.push_back(std::move(c));
+  }
+  return run;
+}
+
+std::unique_ptr<TDllData> MakeDataSet(const std::vector<RunSpec>& runs) {
+  auto data = std::make_unique<TDllData>();
+  data->XChannelId = runs.empty() ? 3 : static_cast<std::int32_t>(runs.front().xId);
+  std::size_t slotCount = 0;
+  for (const RunSpec& r : runs) {
+    data->Runs.push_back(MakeRun(r));
+    slotCount = std::max(slotCount, r.channels.size());
+  }
+  for (std::size_t k = 0; k < slotCount; ++k) data->SelectedIds[k] = static_cast<std::uint32_t>(10 + k);
+  return data;
+}
+
+void AnswerSaveDialog(QFileDialog* dialog, const std::string& path) {
+  // The dialog fills its name box from the folder it lists once that is
+  // read; the name typed over it is what it takes.
+  dialog->selectFile(QString::fromStdString(path));
+  if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(QString::fromStdString(path));
+  QMetaObject::invokeMethod(dialog, "accept");
+}
+
+}  // namespace talmik7::test

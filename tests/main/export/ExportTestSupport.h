@@ -1,0 +1,33 @@
+// Hand-built data sets for the export: runs whose X channel, gear segment,
+// time step and selected channels are given sample by sample.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Graphinfo.h"
+
+class QFileDialog;
+
+namespace talmik7::test {
+
+struct RunSpec {
+  std::vector<float> x;
+  std::uint32_t xId = 3;  // engine speed
+  double timeStep = 0.1;
+  std::vector<std::vector<float>> channels;  // into slots 0, 1, ...
+  std::string path = "/runs/run_001.drf";
+  std::string title = "Baseline";
+  std::string notes = "Stock";
+  double created = 45000.5;  // a date at noon
+};
+
+std::unique_ptr<TRunData> MakeRun(const RunSpec& spec);
+// A data set of these runs with engine speed as X and the slots 0.. selected.
+std::unique_ptr<TDllData> MakeDataSet(const std::vector<RunSpec>& runs);
+
+// Answers a save dialog with `path` as the operator types it, and accepts.
+void AnswerSaveDialog(QFileDialog* dialog, const std::string& path);
+
+}  // namespace talmik7::test

@@ -1,0 +1,190 @@
+// File > Export Data from the real main window: two runs built byte by byte
+// are loaded, the operator opens the command from the File menu, picks the
+// comma-delimited form and exports; the file holds both runs' tables, which a
+// spreadsheet-like parser reads with the expected rows and columns.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QFileDialog>
+#include <QMenu>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <sstream>
+
+#include "MainTestSupport.h"
+#include "main/export/ExportTestSupport.h"
+#include "TempDir.h"
+#include "export/ExportCommands.h"
+#include "export/ExportDataDlg.h"
+#include "RunFileBuilder.h"
+
+namespace talmik7::shell {
+namespace {
+
+QString Shot(const QString& name) {
+  const QString dir = QString(TALMIK7_TEST_BIN_DIR) + "/screens";
+  QDir().mkpath(dir);
+  return dir + "/" + name + ".png";
+}
+
+// Runs `act` once the active modal window is a T.
+template <class T>
+void WhenModalIs(const std::function<void(T*)>& act) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    T* modal = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (!modal) return;
+    timer->stop();
+    timer->deleteLater();
+    act(modal);
+  });
+  timer->start();
+}
+
+// The File menu's item of a command, as the operator finds it.
+QAction* FileMenuItem(TMain& main, TCommand c) {
+  emit main.FileMenu->aboutToShow();
+  for (QAction* a : main.FileMenu->actions())
+    if (a == main.Action(c)) return a;
+  return nullptr;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(at));
+      break;
+    }
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+class MainExportTest : public MainRunsTest {
+ protected:
+  void LoadPulls(int n) {
+    for (int i = 0; i < n; ++i) {
+      fixtures::RunFileBuilder run = fixtures::TypicalRun(4.0 + i);
+      run.title = "Pull " + std::to_string(i + 1);
+      Main().AddRunToGraph(run.WriteTo(dir_.File("pull_" + std::to_string(i + 1) + ".drf")));
+    }
+  }
+  // Opens Export Data from the File menu, previews in the comma form and
+  // exports to `path`, answering the save dialog.
+  void ExportThroughTheMenu(const std::string& path) {
+    QAction* item = FileMenuItem(Main(), TCommand::ExportData);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isVisible());
+    ASSERT_TRUE(item->isEnabled());
+    bool shown = false;
+    WhenModalIs<TExportDataDlg>([&](TExportDataDlg* dlg) {
+      shown = true;
+      if (dlg->CheckBoxFormatForPrint->isChecked()) dlg->CheckBoxFormatForPrint->click();
+      dlg->CommaRadio->click();
+      dlg->Radios[4]->click();  // a step of 1 mph: some hundred rows
+      EXPECT_TRUE(dlg->grab().save(Shot("export-dialog")));
+      // Preview first: the export then writes the text the preview showed.
+      WhenModalIs<TDataExportPreviewDlg>([&](TDataExportPreviewDlg* preview) {
+        preview->resize(808, 600);
+        EXPECT_TRUE(preview->grab().save(Shot("export-preview")));
+        previewed = preview->RichEdit1->toPlainText().toStdString();
+        preview->CloseBtn->click();
+      });
+      dlg->PreviewBtn->click();
+      TFormExportDataProgress progress(dlg);
+      progress.ProgressBar1->setValue(40);
+      progress.show();
+      EXPECT_TRUE(progress.grab().save(Shot("export-progress")));
+      progress.hide();
+      WhenModalIs<QFileDialog>([&](QFileDialog* save) {
+        test::AnswerSaveDialog(save, path);
+      });
+      dlg->ExportBtn->click();
+      dlg->ExitBtn->click();
+    });
+    item->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Main().ExportCommands->Dialog(), nullptr) << "the dialog goes when it closes";
+  }
+  std::string previewed;
+};
+
+TEST_F(MainExportTest, ExportDataWritesEveryRunsTableFromTheFileMenu) {
+  LoadPulls(2);
+  ASSERT_EQ(Main().LoadedRunCount(), 2);
+  const std::string path = dir_.File("table.txt");
+  ExportThroughTheMenu(path);
+
+  const std::string text = test::ReadText(path);
+  ASSERT_FALSE(text.empty());
+  EXPECT_NE(text.back(), '\0') << "the file holds the text only";
+  QString shown = QString::fromStdString(text);
+  shown.replace("\r\n", "\n");
+  EXPECT_EQ(previewed, shown.toStdString()) << "the file holds what the preview showed";
+  const std::vector<std::string> lines = Lines(text);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "Quendal Research Inc.,");
+  for (int i = 1; i <= 2; ++i) {
+    EXPECT_NE(text.find("Run Name: " + dir_.File("pull_" + std::to_string(i) + ".drf") + ",\r\n"), std::string::npos);
+    EXPECT_NE(text.find("Run Title: Pull " + std::to_string(i) + ",\r\n"), std::string::npos);
+    EXPECT_NE(text.find("pull_" + std::to_string(i) + ".drf: "), std::string::npos) << "its conditions line";
+  }
+
+  // Each run: a header line (an empty cell, then the labels), its rows (an
+  // empty cell, then a number in every column), MAX and MIN with as many.
+  std::size_t headers = 0, rows = 0, stats = 0, cells = 0;
+  for (const std::string& line : lines) {
+    if (line.empty() || line.front() != ',') {
+      if (line.rfind("MAX:,", 0) == 0 || line.rfind("MIN:,", 0) == 0) ++stats;
+      continue;
+    }
+    const std::size_t n = static_cast<std::size_t>(std::count(line.begin(), line.end(), ','));
+    if (cells == 0) cells = n;
+    EXPECT_EQ(n, cells) << line;
+    if (std::isdigit(static_cast<unsigned char>(line[1])) || line[1] == '-') ++rows;
+    else ++headers;
+  }
+  EXPECT_EQ(headers, 2u);
+  EXPECT_EQ(stats, 4u);
+  EXPECT_GT(rows, 10u) << "a pull of several seconds gives rows at every step";
+  EXPECT_GE(cells, 3u) << "at least the time, the X and one channel";
+  // The power of the first tenths of a second is not computed yet ("N/A");
+  // after it every column has its value.
+  EXPECT_NE(text.find("\r\nMAX:,"), std::string::npos);
+  EXPECT_EQ(text.find("MAX:,N/A"), std::string::npos);
+
+  // A spreadsheet-like reader: every line is a record, the data records have
+  // the leading empty cell, the columns and the trailing empty cell.
+  const QString python = QStandardPaths::findExecutable("python3");
+  if (python.isEmpty()) GTEST_SKIP() << "python3 is not installed";
+  QProcess p;
+  p.start(python, {"-c",
+                   "import csv,sys\n"
+                   "recs=list(csv.reader(open(sys.argv[1],newline='')))\n"
+                   "data=[r for r in recs if len(r)>1 and r[0]=='' and r[1][:1] in '-0123456789' and r[1]]\n"
+                   "print(len(recs), len(data), len({len(r) for r in data}), len(data[0]))",
+                   QString::fromStdString(path)});
+  ASSERT_TRUE(p.waitForFinished(10000));
+  std::istringstream out(p.readAllStandardOutput().toStdString());
+  std::size_t records = 0, dataRecords = 0, widths = 0, fields = 0;
+  out >> records >> dataRecords >> widths >> fields;
+  EXPECT_EQ(records, lines.size());
+  EXPECT_EQ(dataRecords, rows);
+  EXPECT_EQ(widths, 1u) << "every data record has the same number of cells";
+  EXPECT_EQ(fields, cells + 1);
+}
+
+}  // namespace
+}  // namespace talmik7::shell
