@@ -137,7 +137,19 @@ TConfigForm::TConfigForm(IConfigFormHost& host, QWidget* owner) : QDialog(owner)
   SetCaptions();
 }
 
-TConfigForm::~TConfigForm() { GiveBackTree(false); }
+TConfigForm::~TConfigForm() {
+  GiveBackTree(false);
+  StopHandlers();
+}
+
+void TConfigForm::StopHandlers() {
+  // Hiding the dialog takes the focus from its fields; their handlers must
+  // not run then (after Cancel they would store what the operator dropped).
+  for (QWidget* w : findChildren<QWidget*>()) w->blockSignals(true);
+  for (QObject* o : findChildren<QObject*>()) disconnect(o, nullptr, this, nullptr);
+  Notes->removeEventFilter(this);
+  AFTypeComboBox->removeEventFilter(this);
+}
 
 void TConfigForm::BuildRunInfoPage() {
   auto* page = new QHBoxLayout(RunInfoTabSheet);
@@ -258,6 +270,9 @@ void TConfigForm::BuildRunInfoPage() {
   connect(Altitude, &QLineEdit::editingFinished, this, [this] { AltitudeExit(); });
   connect(Plug->lineEdit(), &QLineEdit::editingFinished, this, [this] { PlugExit(); });
   connect(Type->lineEdit(), &QLineEdit::editingFinished, this, [this] { TypeExit(); });
+  // An entry picked from a list is a finished entry too.
+  connect(Plug, &QComboBox::activated, this, [this] { PlugExit(); });
+  connect(Type, &QComboBox::activated, this, [this] { TypeExit(); });
   connect(Type, &QComboBox::currentTextChanged, this, [this] { TypeChange(); });
   connect(AFOn, &QRadioButton::clicked, this, [this] { AFOnClick(); });
   connect(AFOff, &QRadioButton::clicked, this, [this] { AFOffClick(); });
@@ -501,6 +516,7 @@ void TConfigForm::FormClose(int result) {
   if (cancelled) ClearExpansionPathTmp();
   UpdateTimer->stop();
   GiveBackTree(cancelled);
+  StopHandlers();
 }
 
 void TConfigForm::GiveBackTree(bool reopenShownFolder) {

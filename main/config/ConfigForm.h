@@ -182,6 +182,9 @@ class TConfigForm : public QDialog {
   void SetRunPath(const std::string& path);
   void CommitFocusedField();
   void SetHint(QComboBox* box);
+  // The number typed into an edit; text that is no number is refused with
+  // a message (false), and the caller shows the stored value again.
+  bool TypedNumber(QLineEdit* edit, double& value);
   void ShowControlValues();
   void SaveControlValues();
   void StartStopExit(bool start);
@@ -191,12 +194,12 @@ class TConfigForm : public QDialog {
   // to the folder it showed when the dialog opened.
   void GiveBackTree(bool reopenShownFolder);
   void ClearExpansionPathTmp();
+  void StopHandlers();
 
   IConfigFormHost& host_;
   bool shown_ = false;
   bool treeBorrowed_ = false;
   bool toolBarBorrowed_ = false;
-  bool closed_ = false;
   QWidget* treeParent_ = nullptr;
   int treeParentIndex_ = -1;
   QWidget* toolBarParent_ = nullptr;

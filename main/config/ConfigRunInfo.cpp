@@ -55,10 +55,6 @@ constexpr struct {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
-double NumberOr(const QString& text, double fallback) {
-  double v = fallback;
-  return TryStrToFloat(S(text), v) ? v : fallback;
-}
 
 std::int16_t ToInt16(double v) {
   if (!(v == v)) return 0;
@@ -228,10 +224,24 @@ void TConfigForm::PlugExit() {
   Plug->setEditText(QString::number(v));
 }
 
+bool TConfigForm::TypedNumber(QLineEdit* edit, double& value) {
+  if (TryStrToFloat(S(edit->text()), value)) return true;
+  // Text that is no number is refused (it would otherwise count as 0: a
+  // redline or tire speed of 0 sets every limit and alarm to 0).
+  vcl::MessageDlg("'" + S(edit->text().trimmed()) + "' is not a valid floating point value",
+                  vcl::TMsgDlgType::mtError, platform::MB_OK);
+  edit->setFocus();
+  return false;
+}
+
 void TConfigForm::TachRedlineExit() {
   if (Run == nullptr) return;
   const TUnit& rpm = UnitOf(kRpmUnit);
-  const double x = NumberOr(TachRedline->text(), 0.0);
+  double x = 0.0;
+  if (!TypedNumber(TachRedline, x)) {
+    TachRedline->setText(Q(FloatToStr((Run->redline * rpm.scale + rpm.offset) * 0.001)));
+    return;
+  }
   const double redline = NormalizeRedline((x - rpm.offset) / rpm.scale * kThousand);
   Run->redline = redline;
   if (const std::int32_t i = Run->FindChannel(kRpmId); i >= 0) {
@@ -244,7 +254,12 @@ void TConfigForm::TachRedlineExit() {
 void TConfigForm::TireSpeedExit() {
   if (Run == nullptr) return;
   const TUnit& speed = UnitOf(kSpeedUnit);
-  const double x = RoundToStep((NumberOr(TireSpeed->text(), 0.0) - speed.offset) / speed.scale, 1);
+  double typed = 0.0;
+  if (!TypedNumber(TireSpeed, typed)) {
+    TireSpeed->setText(Q(FloatToStr(RoundToStep(Run->tireSpeedRating * speed.scale + speed.offset, 1))));
+    return;
+  }
+  const double x = RoundToStep((typed - speed.offset) / speed.scale, 1);
   const double m = Run->maxSpeed;
   const double stored = (m <= 0 || m >= x) ? x : m;
   Run->tireSpeedRating = stored;
@@ -258,7 +273,10 @@ void TConfigForm::TireSpeedExit() {
 void TConfigForm::AltitudeExit() {
   if (Run == nullptr) return;
   const TUnit& length = UnitOf(kLengthUnit);
-  Run->altitude = ToInt16(RoundToStep((NumberOr(Altitude->text(), 0.0) - length.offset) / length.scale, 1));
+  double typed = 0.0;
+  if (TypedNumber(Altitude, typed)) {
+    Run->altitude = ToInt16(RoundToStep((typed - length.offset) / length.scale, 1));
+  }
   Altitude->setText(QString::number(Run->altitude));
 }
 

@@ -354,9 +354,10 @@ void TConfigForm::DefaultNameEditExit() {
 void TConfigForm::DefaultAltitudeEditExit() {
   const TUnit& length = UnitOf(kLengthUnit);
   double x = 0.0;
-  if (!TryStrToFloat(S(DefaultAltitudeEdit->text()), x)) x = 0.0;
-  const double feet = RoundToStep((x - length.offset) / length.scale, 1);
-  SetDefaultAltitude(static_cast<std::int16_t>(std::clamp(feet, -32768.0, 32767.0)));
+  if (TypedNumber(DefaultAltitudeEdit, x)) {
+    const double feet = RoundToStep((x - length.offset) / length.scale, 1);
+    SetDefaultAltitude(static_cast<std::int16_t>(std::clamp(feet, -32768.0, 32767.0)));
+  }
   DefaultAltitudeEdit->setText(
       Q(FloatToStr(RoundToStep(GetDefaultAltitude() * length.scale + length.offset, 1))));
 }
@@ -457,7 +458,10 @@ void TConfigForm::StopValueEditExit() { StartStopExit(false); }
 void TConfigForm::StartStopExit(bool start) {
   QLineEdit* edit = start ? StartValueEdit : StopValueEdit;
   double v = 0.0;
-  if (!TryStrToFloat(S(edit->text()), v)) v = 0.0;
+  if (!TypedNumber(edit, v)) {
+    ShowControlValues();
+    return;
+  }
   QRadioButton* button = CheckedChannelRadio();
   const std::int32_t i = (button != nullptr && Run != nullptr) ? Run->FindChannel(button->property("tag").toInt()) : -1;
   if (i < 0) {

@@ -109,7 +109,8 @@ void TMakeRunConnection::LoadMakeRunSettings() {
     }
   } catch (const platform::RegistryError&) {
   }
-  SetLoadControlOff(loadControlOff);
+  // The check mark as stored; nothing is written back at start-up.
+  glue_.SetActionChecked(TRunAction::LoadControlOff, loadControlOff);
 
   const QList<QAction*> logoItems = logoMenu_->actions();
   logoItems[0]->setText(QString::fromStdString(StrId(591, "&Logo")));

@@ -238,8 +238,23 @@ TEST_F(ConfigFormTest, FieldExits) {
   EXPECT_EQ(f.TireSpeed->text(), "180");
   Enter(f.Altitude, "1234.4");
   EXPECT_EQ(run_.altitude, 1234);
-  Enter(f.Altitude, "high");
-  EXPECT_EQ(run_.altitude, 0);
+  // Text that is no number is refused and the stored value comes back.
+  for (QLineEdit* edit : {f.Altitude, f.TachRedline, f.TireSpeed}) {
+    const QString before = edit->text();
+    prompt_.Clear();
+    Enter(edit, "high");
+    EXPECT_EQ(Texts(), std::vector<std::string>{"'high' is not a valid floating point value"});
+    EXPECT_EQ(edit->text(), before);
+  }
+  EXPECT_EQ(run_.altitude, 1234);
+  EXPECT_DOUBLE_EQ(run_.redline, 7500);
+  EXPECT_DOUBLE_EQ(run_.tireSpeedRating, 264);
+  prompt_.Clear();
+  // A type picked from the list is taken at once.
+  f.Type->setCurrentIndex(2);
+  emit f.Type->activated(2);
+  EXPECT_EQ(run_.RunType(), "FA");
+  EXPECT_EQ(f.Type->toolTip(), "FA - Fast Acceleration");
   Enter(f.Title, "Afternoon pull");
   EXPECT_EQ(run_.title, "Afternoon pull");
   f.Notes->setPlainText("Line one\nLine two");
@@ -367,6 +382,22 @@ TEST_F(ConfigFormTest, OkBranches) {
   ASSERT_TRUE(reg.OpenKey(keys::kTree, false));
   EXPECT_EQ(reg.ReadString(keys::kExpansionPathTmp, "x"), "");
   f.CancelBtn->click();
+}
+
+TEST_F(ConfigFormTest, CancelRunsNoHandlerOfTheFieldBeingEdited) {
+  TConfigForm& f = Open();
+  f.ControlRunCheckBox->setChecked(true);
+  f.activateWindow();
+  f.StartValueEdit->setFocus();
+  QApplication::processEvents();
+  f.StartValueEdit->setText("10");
+  f.StartValueEdit->setModified(true);
+  f.CancelBtn->click();
+  form_.reset();
+  EXPECT_TRUE(Texts().empty());
+  platform::Registry reg;
+  ASSERT_TRUE(reg.OpenKey(keys::kMakeRun, false));
+  EXPECT_DOUBLE_EQ(reg.ReadFloat("3ControlStart"), 3000);
 }
 
 TEST_F(ConfigFormTest, OkCommitsTheFieldBeingEdited) {
