@@ -412,9 +412,8 @@ void TMakeRunConnection::SetConnectedState(bool c) {
   TRunLoop& loop = glue_.Loop();
   TMakeRun& run = Run();
   loop.FConnected = c;
-  // The run configuration dialog arrives with its own issue; until then the
-  // command stays present and disabled.
-  Enable(TCommand::ConfigRun, false);
+  // Not while sampling: the run loop enables it again when sampling ends.
+  Enable(TCommand::ConfigRun, c && glue_.Loop().FRunState != Sampling);
   Enable(TCommand::SampleAction, c);
   Enable(TCommand::EBrakeAction, c);
   Enable(TCommand::TorqueCalibAction, c && run.FindChannel(static_cast<std::int32_t>(kTorqueCellKind)) >= 0);

@@ -27,6 +27,7 @@
 #include "makerun/AcqLibrary.h"
 #include "makerun/GaugeDisplay.h"
 #include "makerun/GaugeFontSettings.h"
+#include "makerun/RunConfigSetup.h"
 
 class QAction;
 class QMenu;
@@ -119,8 +120,15 @@ class TMakeRunConnection : public QObject {
   // The gauge title settings, kept and written (GaugeDefaultTitles, GaugeDisplayUnits, GaugeAlignUnits).
   void SaveGaugeTitleOptions(const TGaugeTitleOptions& options);
   // The "&Run Config" command: the run configuration dialog on the live
-  // record, which Cancel puts back as it was.
+  // record, which Cancel puts back as it was. Available while connected and
+  // not sampling.
   void ConfigRunClick();
+  // The dialog the command opens (not owned); binding it makes the command
+  // available.
+  void SetRunConfigDialog(IRunConfigDialog& dialog);
+  // "Turn Off Load Control When Run Starts": the check mark, kept in the
+  // settings.
+  void SetLoadControlOff(bool on);
 
   // What the settings hand to the gauges (the run defaults go to the
   // process-wide ones of the run naming).
@@ -156,12 +164,9 @@ class TMakeRunConnection : public QObject {
   std::function<bool(int, std::string&)> fuelName;
   // Maps a folder into the tree under a name; 0 when mapped.
   std::function<int(const std::string&, const std::string&)> mapPath;
-  std::function<void(bool)> setLoadControlOff, setLoadFromFile;
+  std::function<void(bool)> setLoadFromFile;
   // The set-point arrows of the status area (0..20, starting at 10).
   QSpinBox* SetPointUpDown = nullptr;
-  // The run configuration dialog on the live record: true for OK. While it
-  // is open the run loop only polls. Unset: the command stays disabled.
-  std::function<bool(TMakeRun&)> runConfigDialog;
   // The make-run screen is the one shown.
   std::function<bool()> makeRunShown;
   // The registry key of an acquisition system's settings.
@@ -189,6 +194,7 @@ class TMakeRunConnection : public QObject {
 
   TRunLoopGlue& glue_;
   TCommandTable& commands_;
+  IRunConfigDialog* runConfigDialog_ = nullptr;
   platform::DynamicLibrary library_;
   TAcqExports exports_;
   bool bound_ = false;

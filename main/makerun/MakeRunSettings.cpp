@@ -109,11 +109,8 @@ void TMakeRunConnection::LoadMakeRunSettings() {
     }
   } catch (const platform::RegistryError&) {
   }
-  if (setLoadControlOff) {
-    setLoadControlOff(loadControlOff);
-  } else if (QAction* a = ActionOf(TCommand::LoadControlOffAction)) {
-    a->setChecked(loadControlOff);
-  }
+  // The check mark as stored; nothing is written back at start-up.
+  glue_.SetActionChecked(TRunAction::LoadControlOff, loadControlOff);
 
   const QList<QAction*> logoItems = logoMenu_->actions();
   logoItems[0]->setText(QString::fromStdString(StrId(591, "&Logo")));
@@ -164,25 +161,63 @@ void TMakeRunConnection::SaveGaugeTitleOptions(const TGaugeTitleOptions& options
   }
 }
 
-void TMakeRunConnection::ConfigRunClick() {
-  if (!runConfigDialog) return;
-  const TMakeRun backup(Run());
-  std::string folder;
-  bool mapped = false;
-  std::string mappedName;
-  if (loadTreeExpansion) loadTreeExpansion(folder, mapped, mappedName);
-  const bool ok = runConfigDialog(Run());
-  const TMakeRun& kept = ok ? Run() : backup;
-  if (!ok) RestoreRunSetup(Run(), backup);
-  const std::string runFolder = std::filesystem::path(kept.RunPath()).parent_path().string();
-  if (ok) {
-    glue_.UpdateCaption(Run().RunPath());
-    if (saveTreeExpansion) saveTreeExpansion(runFolder, mapped, mappedName);
-    ResetRunState();
-    SaveAirFuelType();
-  } else if (saveTreeExpansion) {
-    saveTreeExpansion(runFolder, mapped, mappedName);
+void TMakeRunConnection::SetLoadControlOff(bool on) {
+  glue_.SetActionChecked(TRunAction::LoadControlOff, on);
+  try {
+    platform::Registry reg;
+    if (reg.OpenKey(kMakeRunKey, true)) reg.WriteBool("LoadControlOff", on);
+  } catch (const platform::RegistryError&) {
   }
+}
+
+void TMakeRunConnection::SetRunConfigDialog(IRunConfigDialog& dialog) {
+  runConfigDialog_ = &dialog;
+  commands_.Bind(TCommand::ConfigRun, [this] { ConfigRunClick(); });
+  Enable(TCommand::ConfigRun, Connected() && glue_.Loop().FRunState != Sampling);
+}
+
+void TMakeRunConnection::ConfigRunClick() {
+  TRunLoop& loop = glue_.Loop();
+  if (runConfigDialog_ == nullptr || runConfigDialog_->RunConfigOpen() || !Connected() ||
+      loop.FRunState == Sampling) {
+    return;  // the command is not available then
+  }
+  const TMakeRun backup(Run());
+  std::string treeFolder;
+  TRunConfigSetup setup;
+  if (loadTreeExpansion) loadTreeExpansion(treeFolder, setup.mappedFolder, setup.mappedName);
+  const bool mappedBefore = setup.mappedFolder;
+  const std::string mappedNameBefore = setup.mappedName;
+  setup.loadControlOff = glue_.ActionChecked(TRunAction::LoadControlOff);
+  setup.controlRun = glue_.ActionChecked(TRunAction::ControlRun);
+  setup.controlChannel = loop.FControlChannel;
+  setup.controlStart = loop.FControlStart;
+  setup.controlStop = loop.FControlStop;
+  setup.applyToGauges = FConfigGauges;
+  setup.cycleTesting = glue_.ActionChecked(TRunAction::CycleTest);
+
+  const bool ok = runConfigDialog_->ExecuteRunConfig(Run(), setup);
+
+  const auto folderOf = [](const TMakeRun& run) {
+    return std::filesystem::path(run.RunPath()).parent_path().string();
+  };
+  if (!ok) {
+    // The record the library is polled with stays the same object.
+    RestoreRunSetup(Run(), backup);
+    if (saveTreeExpansion) saveTreeExpansion(folderOf(backup), mappedBefore, mappedNameBefore);
+    return;
+  }
+  SetLoadControlOff(setup.loadControlOff);
+  glue_.UpdateCaption(Run().RunPath());
+  loop.FControlChannel = setup.controlChannel;
+  loop.FControlStart = setup.controlStart;
+  loop.FControlStop = setup.controlStop;
+  loop.SetAutoStartStop(setup.controlRun);
+  FConfigGauges = setup.applyToGauges;
+  if (saveTreeExpansion) saveTreeExpansion(folderOf(Run()), setup.mappedFolder, setup.mappedName);
+  // The library re-reads what the dialog stored.
+  ResetRunState();
+  SaveAirFuelType();
 }
 
 }  // namespace talmik7::makerun

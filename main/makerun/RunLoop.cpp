@@ -362,6 +362,8 @@ int TRunLoop::StartSampling() {
   host_.SetActionEnabled(TRunAction::EndRun, true);
   host_.SetEditMode(false);
   host_.SetActionEnabled(TRunAction::EditMode, false);
+  // The run's set-up stays as it is while it is recorded.
+  host_.SetActionEnabled(TRunAction::ConfigRun, false);
   if (host_.ActionChecked(TRunAction::LoadControlOff) && (run_.flags & TMakeRun::kFlagLoadControlOn)) {
     host_.LoadActionExecute();
   }
@@ -376,6 +378,7 @@ int TRunLoop::EndSampling(bool save) {
   host_.SetActionEnabled(TRunAction::MakeRun, true);
   host_.SetActionEnabled(TRunAction::EndRun, false);
   host_.SetActionEnabled(TRunAction::EditMode, true);
+  host_.SetActionEnabled(TRunAction::ConfigRun, true);
   SetMessageText(clBlack, clBtnFace, StrId(408, "Finished sampling."), kMessageBar);
   host_.SetLamp(TRunLamp::Sampling, false);
   host_.RepaintNow();

@@ -33,6 +33,7 @@ constexpr std::pair<TRunAction, TCommand> kRunCommands[] = {
     {TRunAction::EBrake, TCommand::EBrakeAction},
     {TRunAction::Load, TCommand::LoadAction},
     {TRunAction::ControlRun, TCommand::ControlRunAction},
+    {TRunAction::ConfigRun, TCommand::ConfigRun},
 };
 
 TCommand CommandOf(TRunAction action) {

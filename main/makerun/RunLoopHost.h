@@ -28,6 +28,7 @@ enum class TRunAction {
   EBrake,          // "Emergency Brake"
   Load,            // "Load Control"
   ControlRun,      // "Automatically Start/Stop Run"
+  ConfigRun,       // "&Run Config"
 };
 
 enum class TRunLamp { Sampling, LoadControl, Brake };

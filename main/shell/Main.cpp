@@ -49,6 +49,7 @@
 #include "makerun/RunLoopGlue.h"
 #include "makerun/SimulatedDynoCommands.h"
 #include "export/ExportCommands.h"
+#include "shell/MainRunConfig.h"
 #include "Solmet32.h"
 #include "StrCallBack.h"
 #include "UserPrompt.h"
@@ -514,6 +515,13 @@ void TMain::BuildMakeRunConnection() {
   RunLoopGlue->makeGraphWindow = [this](const std::string& path) -> QDialog* {
     return makerun::PrepareMakeRunGraph(path, this, *GraphScreen, ListSplitter);
   };
+  Connection->mapPath = [this](const std::string& path, const std::string& name) {
+    return QKTreeView1->MapPath(path, name);
+  };
+  // Run Config: the dialog on the live run set-up; the loop only polls while it is open.
+  RunConfigOpener = std::make_unique<TRunConfigOpener>(*this);
+  Connection->SetRunConfigDialog(*RunConfigOpener);
+  RunLoopGlue->setupDialogOpen = [this] { return RunConfigOpener->RunConfigOpen(); };
   Connection->LoadMakeRunSettings();
 }
 

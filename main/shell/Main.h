@@ -66,6 +66,7 @@ struct THintInfo;
 namespace talmik7::shell {
 
 class TQKStatusBar;
+class TRunConfigOpener;
 class TAbortDialog;
 class TMain;
 
@@ -302,6 +303,9 @@ class TMain : public QMainWindow, public makerun::TMakeRunWindow {
   void PasteActionExecute();
   // The run configuration dialog's tree panel while it holds the tree.
   QWidget* RunConfigTreePanel = nullptr;
+  // What the Run Config command opens: the dialog with this window's tree,
+  // units and live weather.
+  std::unique_ptr<TRunConfigOpener> RunConfigOpener;
 
   // The hint text of a run file (five lines, at most 500 characters).
   static std::string RunFileHintText(const TRunData& run);

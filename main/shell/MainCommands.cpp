@@ -81,7 +81,7 @@ void TMain::BuildActions() {
       // Make-run screen.
       {ActionMakeRun, nullptr, false}, {ActionEndRun, nullptr, false}, {SampleAction, nullptr, false},
       {LoadAction, nullptr, false}, {EBrakeAction, nullptr, false}, {LoadModeAction, nullptr, true},
-      {ControlRunAction, nullptr, true}, {LoadFileAction, nullptr, true}, {ConfigRun, nullptr, false},
+      {ControlRunAction, nullptr, true}, {LoadFileAction, nullptr, true}, {ConfigRun, "Ctrl+E", false},
       {ConfigGauge, nullptr, false}, {EditMode, nullptr, true}, {TemplateOptionsItem, nullptr, false},
       {DeleteGauge, nullptr, false}, {GaugeProperties, nullptr, false},
       {TemplateOptionsGaugeItem, nullptr, false}, {GaugeToolBarItem, nullptr, true},

@@ -1,7 +1,12 @@
 #include "Numbers.h"
 
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
+
+#include "Format.h"
 
 int Round(double x) {
   if (std::isnan(x)) return 0;
@@ -40,4 +45,68 @@ double RoundToStep(double value, double step) {
   double whole = std::floor(q);
   if (q - whole > 0.5) whole += 1.0;
   return std::copysign(whole * step, value);
+}
+
+namespace {
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+bool TryStrToFloat(std::string_view text, double& out) {
+  const std::string_view t = TrimBlanks(text);
+  const std::string sep = FormatSettings().DecimalSeparator;
+  std::string plain;
+  bool digits = false;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (!sep.empty() && t.substr(i, sep.size()) == sep) {
+      plain += '.';
+      i += sep.size() - 1;
+      continue;
+    }
+    const char c = t[i];
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      digits = true;
+    } else if (c != '+' && c != '-' && c != 'e' && c != 'E') {
+      return false;
+    }
+    plain += c;
+  }
+  if (!digits) return false;
+  std::string_view p = plain;
+  if (!p.empty() && p.front() == '+') p.remove_prefix(1);
+  double v = 0.0;
+  const auto r = std::from_chars(p.data(), p.data() + p.size(), v, std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != p.data() + p.size() || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
+bool TryStrToInt(std::string_view text, int& out) {
+  std::string_view t = TrimBlanks(text);
+  bool negative = false;
+  if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
+    negative = t.front() == '-';
+    t.remove_prefix(1);
+  }
+  int base = 10;
+  if (!t.empty() && t.front() == '$') {
+    base = 16;
+    t.remove_prefix(1);
+  } else if (t.size() > 1 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+    base = 16;
+    t.remove_prefix(2);
+  }
+  if (t.empty() || t.front() == '+' || t.front() == '-') return false;
+  long long v = 0;
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), v, base);
+  if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return false;
+  if (negative) v = -v;
+  if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return false;
+  out = static_cast<int>(v);
+  return true;
 }

@@ -1,5 +1,7 @@
-// Rounding and comparison of the program's numbers.
+// Rounding, comparison and reading of the program's numbers.
 #pragma once
+
+#include <string_view>
 
 // Half away from zero: x > 0 truncates x + 0.5, otherwise x - 0.5
 // (2.5 -> 3, -2.5 -> -3). NaN gives 0; values beyond the int range give the
@@ -28,3 +30,13 @@ int CompareFloat(double a, double b);
 // zero, with the sign of value (2.5 -> 2, -2.5 -> -2, 2.6 -> 3). A value that
 // is not finite, or a step that is zero, negative or not finite, gives 0.
 double RoundToStep(double value, double step);
+
+// The class library's text-to-number conversions of what an operator types:
+// blanks around the number allowed, an optional sign, digits with the user's
+// decimal separator (FormatSettings) and an optional exponent for reals;
+// nothing else (no "INF", no thousand separators). False, with `out`
+// unchanged, for any other text.
+bool TryStrToFloat(std::string_view text, double& out);
+// Whole numbers: decimal, or hexadecimal after "$" or "0x", within the int
+// range. False, with `out` unchanged, otherwise.
+bool TryStrToInt(std::string_view text, int& out);

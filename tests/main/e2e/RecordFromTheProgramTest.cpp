@@ -8,7 +8,17 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QImage>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <chrono>
@@ -29,10 +39,14 @@
 #include "graph/RVGraph.h"
 #include "Resource.h"
 #include "Solmet32.h"
+#include "config/ConfigForm.h"
+#include "config/ConfigKeys.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
+#include "Registry.h"
 #include "runfiles/Prnutils.h"
+#include "runfiles/QKTreeView.h"
 
 namespace talmik7::shell {
 namespace {
@@ -335,6 +349,161 @@ TEST_F(RecordFromTheProgram, ThreePullsInARowAreNumberedInSeries) {
   }
   EXPECT_EQ(run.RunPath(), runs + "/RunFile_004.drf");
   EXPECT_EQ(test::ReadText(runs + "/Other_001.drf"), "not a run\n");
+  main.ChangeTabSheet(kGraphScreen);
+}
+
+// The operator opens Run Config from the make-run screen's tool bar, changes
+// the title and folder and cancels: nothing changes. From the Tools menu he
+// then picks another folder in the borrowed tree, names the run, fills in
+// its information, switches the result graph off and confirms: the next pull
+// is saved under that name in that folder with that information, and no
+// graph window follows it.
+TEST_F(RecordFromTheProgram, RunConfigNamesAndDescribesTheNextPull) {
+  TMain& main = Main();
+  main.resize(1024, 700);
+  main.show();
+  main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+  main.Connection->FComPort = 3;
+  const std::string runs = dir_.Path() + "/runs", other = dir_.Path() + "/other";
+  std::filesystem::create_directories(runs);
+  std::filesystem::create_directories(other);
+  WriteRunFile("runs/DYNORUN_004.drf");
+  main.SaveTreeExpansion(runs, false, "");
+  QAction* config = main.Action(TCommand::ConfigRun);
+  EXPECT_FALSE(config->isEnabled());  // not connected yet
+  main.ChangeTabSheet(kMakeRunScreen);
+  QElapsedTimer waited;
+  waited.start();
+  while (!main.Connection->Connected() && waited.elapsed() < 30000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    box.Advance(0.01);
+  }
+  ASSERT_TRUE(main.Connection->Connected()) << ::testing::PrintToString(PromptTexts());
+  makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
+  TMakeRun& run = glue.Run();
+  glue.SetRunLoopTimerEnabled(false);
+  for (int i = 0; i < 6; ++i) {
+    box.Advance(0.25);
+    Tick();
+  }
+  ASSERT_EQ(run.RunPath(), runs + "/DYNORUN_005.drf");
+  const std::string titleBefore = run.title;
+  const auto storedFolder = [&main] {
+    std::string path, name;
+    bool mapped = false;
+    main.LoadTreeExpansion(path, mapped, name);
+    return path;
+  };
+  const auto pickFolder = [&main](TConfigForm* form, const std::string& folder) {
+    main.QKTreeView1->Select(main.QKTreeView1->GetNodeAtPath(folder));
+    main.QKTreeView1->WaitForListings(5000);
+    QApplication::processEvents();
+    EXPECT_EQ(form->Dir->toolTip().toStdString(), folder + "/");
+  };
+  // Typing into a field; leaving it runs its handler.
+  const auto type = [](QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->setText(text);
+    edit->setModified(true);
+  };
+  const auto leave = [](QWidget* field) {
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(field, &out);
+  };
+
+  // From the tool bar: changes, then Cancel.
+  auto* button = qobject_cast<QToolButton*>(main.MakeRunToolBar->widgetForAction(config));
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isEnabled());
+  bool shown = false;
+  WhenModalShows([&](QWidget* w) {
+    auto* form = qobject_cast<TConfigForm*>(w);
+    ASSERT_NE(form, nullptr);
+    shown = true;
+    EXPECT_EQ(main.QKTreeView1->parentWidget(), form->TreeViewPanel);
+    pickFolder(form, other);
+    type(form->Title, "Never kept");
+    form->CancelBtn->click();
+  });
+  button->click();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(run.RunPath(), runs + "/DYNORUN_005.drf");
+  EXPECT_EQ(run.title, titleBefore);
+  EXPECT_EQ(storedFolder(), runs);
+  EXPECT_EQ(main.QKTreeView1->parentWidget(), main.TreeViewPanel);
+
+  // From the Tools menu: the next run named and described, then OK.
+  emit main.ToolsMenu->aboutToShow();
+  ASSERT_TRUE(main.ToolsMenu->actions().contains(config));
+  ASSERT_TRUE(config->isEnabled());
+  shown = false;
+  WhenModalShows([&](QWidget* w) {
+    auto* form = qobject_cast<TConfigForm*>(w);
+    ASSERT_NE(form, nullptr);
+    shown = true;
+    EXPECT_EQ(form->Filename->text(), "DYNORUN_005");
+    EXPECT_FALSE(form->PCConfig->isTabEnabled(form->PCConfig->indexOf(form->AcqSysTabSheet)));
+    QApplication::processEvents();
+    Shot(form, "5-run-config-information");
+    form->PCConfig->setCurrentWidget(form->RunOptionsTabSheet);
+    QApplication::processEvents();
+    Shot(form, "6-run-config-options");
+    form->GraphDataCheckBox->click();
+    form->PCConfig->setCurrentWidget(form->RunInfoTabSheet);
+    pickFolder(form, other);
+    type(form->Filename, "Mustang_5");
+    leave(form->Filename);
+    type(form->Altitude, "1200");
+    leave(form->Altitude);
+    type(form->Type->lineEdit(), "ag");
+    leave(form->Type->lineEdit());
+    form->Notes->setFocus();
+    form->Notes->setPlainText("New intake");
+    leave(form->Notes);
+    // The title typed last is stored by OK itself.
+    type(form->Title, "Tuned");
+    form->OKBtn->click();
+  });
+  config->trigger();
+  emit main.ToolsMenu->aboutToHide();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(run.RunPath(), other + "/Mustang_005.drf");
+  EXPECT_EQ(run.title, "Tuned");
+  EXPECT_EQ(storedFolder(), other);
+  EXPECT_EQ(main.QKTreeView1->parentWidget(), main.TreeViewPanel);
+  {
+    platform::Registry reg;
+    ASSERT_TRUE(reg.OpenKey(configkeys::kMakeRun, false));
+    EXPECT_FALSE(reg.ReadBool(configkeys::kGraphData, true));
+  }
+
+  pull.end = 1.5;
+  main.Action(TCommand::SampleAction)->trigger();
+  Tick();
+  for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(box.Sampling());
+  EXPECT_FALSE(config->isEnabled());  // not while the pull is recorded
+  double t = 0.0;
+  while (t < pull.end - 1e-9) {
+    Drive(t, 0.25);
+    Tick();
+  }
+  main.Action(TCommand::SampleAction)->trigger();
+  Tick();
+  const std::string saved = other + "/Mustang_005.drf";
+  ASSERT_TRUE(std::filesystem::is_regular_file(saved));
+  auto info = std::make_unique<TRunData>();
+  ASSERT_EQ(LoadFileInfo(saved.c_str(), info.get()) & 0xFF, 0);
+  EXPECT_EQ(info->Title, "Tuned");
+  EXPECT_EQ(info->Notes, "New intake");
+  EXPECT_EQ(std::string(info->Code).substr(0, 2), "AG");
+  EXPECT_EQ(info->Altitude, 1200);
+  EXPECT_EQ(run.RunPath(), other + "/Mustang_006.drf");
+  // The result graph is off: the loop arms again with no window.
+  for (int i = 0; i < 4 && glue.Loop().FRunState != makerun::Armed; ++i) Tick();
+  EXPECT_EQ(glue.Loop().FRunState, makerun::Armed);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(config->isEnabled());
   main.ChangeTabSheet(kGraphScreen);
 }
 

@@ -173,7 +173,7 @@ TEST(MakeRunConnection, PollingUntilTheDynoAnswersThenSetUpTheNextRun) {
   EXPECT_TRUE(s.conn->FMakeRunReady);
   EXPECT_EQ(s.glue->Run().RunPath(), dir.File("RunFile_001.drf"));
   EXPECT_TRUE(s.actions["SampleAction"]->isEnabled());
-  EXPECT_FALSE(s.actions["ConfigRun"]->isEnabled());  // until the run configuration dialog exists
+  EXPECT_FALSE(s.actions["ConfigRun"]->isEnabled());  // no dialog handed to this screen
   EXPECT_TRUE(prompt.Prompts().empty());
   EXPECT_EQ(fake.Count("FakeCardChecks"), 3);
   s.conn->LeaveMakeRunScreen();
@@ -491,7 +491,23 @@ TEST(MakeRunConnection, StartUpSettings) {
   ResetDefaultRunName();
 }
 
-TEST(MakeRunConnection, CancelledRunConfigPutsTheSetUpBackInTheSameRecord) {
+// A stand-in for the run configuration dialog: edits the record and the
+// options as the operator would, then answers OK or Cancel.
+struct FakeRunConfig final : IRunConfigDialog {
+  bool ExecuteRunConfig(TMakeRun& run, TRunConfigSetup& setup) override {
+    seen = setup;
+    ++opened;
+    edit(run, setup);
+    return ok;
+  }
+  bool RunConfigOpen() const override { return false; }
+  std::function<void(TMakeRun&, TRunConfigSetup&)> edit;
+  TRunConfigSetup seen;
+  int opened = 0;
+  bool ok = false;
+};
+
+TEST(MakeRunConnection, RunConfigKeepsOkAndPutsTheSetUpBackOnCancel) {
   test::TempDir dir;
   Screen s;
   TMakeRun& run = s.glue->Run();
@@ -500,27 +516,60 @@ TEST(MakeRunConnection, CancelledRunConfigPutsTheSetUpBackInTheSameRecord) {
   run.title = "Before";
   THWChannel* channel = run.channelIndex[0];
   const double limit = channel->Limit();
-  bool ok = false;
-  s.conn->runConfigDialog = [&](TMakeRun& live) {
+  s.glue->Loop().FControlChannel = 3;
+  s.glue->Loop().FControlStart = 3000;
+  s.glue->Loop().FControlStop = 6000;
+  FakeRunConfig dialog;
+  dialog.edit = [&](TMakeRun& live, TRunConfigSetup& setup) {
     EXPECT_EQ(&live, &run);
     live.title = "After";
     live.SetRunType("AG");
     live.SetRunPath(dir.File("other/B_001.drf"));
     live.channelIndex[0]->SetLimit(limit / 2);
-    return ok;
+    setup.controlStart = 2500;
+    setup.mappedFolder = true;
+    setup.applyToGauges = false;
+    setup.loadControlOff = false;
   };
   s.treePath = dir.Path();
-  s.conn->ConfigRunClick();
+  s.conn->SetRunConfigDialog(dialog);
+  EXPECT_FALSE(s.actions["ConfigRun"]->isEnabled());  // not connected
+  s.glue->Loop().FConnected = true;
+  s.conn->SetLoadControlOff(true);
+  s.glue->Loop().FRunState = Sampling;
+  s.conn->SetConnectedState(true);
+  EXPECT_FALSE(s.actions["ConfigRun"]->isEnabled());  // not while a run is recorded
+  s.glue->Loop().FRunState = Armed;
+  s.conn->SetConnectedState(true);
+  ASSERT_TRUE(s.actions["ConfigRun"]->isEnabled());
+
+  s.actions["ConfigRun"]->trigger();
+  EXPECT_EQ(dialog.opened, 1);
+  EXPECT_EQ(dialog.seen.controlChannel, 3);
+  EXPECT_DOUBLE_EQ(dialog.seen.controlStop, 6000);
+  EXPECT_TRUE(dialog.seen.loadControlOff);
   EXPECT_EQ(run.title, "Before");
+  EXPECT_EQ(run.RunType(), "RO");
   EXPECT_EQ(run.RunPath(), dir.File("A_001.drf"));
   EXPECT_EQ(run.channelIndex[0], channel);  // the same channel object, its settings back
   EXPECT_DOUBLE_EQ(channel->Limit(), limit);
   EXPECT_EQ(s.treePath, dir.Path());
+  EXPECT_DOUBLE_EQ(s.glue->Loop().FControlStart, 3000);
+  EXPECT_TRUE(s.conn->FConfigGauges);
+  EXPECT_TRUE(s.glue->ActionChecked(TRunAction::LoadControlOff));
 
-  ok = true;
-  s.conn->ConfigRunClick();
+  dialog.ok = true;
+  s.actions["ConfigRun"]->trigger();
   EXPECT_EQ(run.title, "After");
   EXPECT_EQ(s.treePath, dir.File("other"));
+  EXPECT_DOUBLE_EQ(s.glue->Loop().FControlStart, 2500);
+  EXPECT_FALSE(s.conn->FConfigGauges);
+  EXPECT_FALSE(s.glue->ActionChecked(TRunAction::LoadControlOff));
+  platform::Registry reg;
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun", false));
+  EXPECT_FALSE(reg.ReadBool("LoadControlOff", true));
+  s.conn->SetConnectedState(false);
+  EXPECT_FALSE(s.actions["ConfigRun"]->isEnabled());
 }
 
 

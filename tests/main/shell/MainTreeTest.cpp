@@ -216,5 +216,30 @@ TEST_F(MainRunsTest, TreeErrorsNewFoldersAndStoredChoices) {
   EXPECT_TRUE(reg.ReadBool("DisplayDetails", false));
 }
 
+// A default mapped folder named in the settings is mapped once, at the first
+// start after it was named, and the tree opens there.
+TEST_F(MainRunsTest, TheDefaultMappedFolderIsMadeOnce) {
+  const std::string shop = dir_.Path() + "/shop runs";
+  std::filesystem::create_directories(shop);
+  {
+    platform::Registry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Quendal Research Inc.\\Talmik7", true));
+    reg.WriteString("DefaultMapPath", shop);
+    reg.WriteString("DefaultMapName", "Shop");
+  }
+  TMain& main = Main();
+  EXPECT_EQ(main.QKTreeView1->MappedCount(), 1);
+  EXPECT_NE(main.QKTreeView1->GetNodeAtMappedPath(shop, "Shop"), nullptr);
+  std::string path, name;
+  bool mapped = false;
+  main.LoadTreeExpansion(path, mapped, name);
+  EXPECT_EQ(path, shop);
+  EXPECT_TRUE(mapped);
+  EXPECT_EQ(name, "Shop");
+  platform::Registry reg;
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Quendal Research Inc.\\Talmik7", false));
+  EXPECT_TRUE(reg.ReadBool("CreatedDefaultMap", false));
+}
+
 }  // namespace
 }  // namespace talmik7::shell

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "vcl/Format.h"
 #include "vcl/Numbers.h"
 
 namespace {
@@ -48,6 +49,34 @@ TEST(Numbers, CompareFloatAtSinglePrecision) {
   EXPECT_EQ(CompareFloat(-100.0, -100.00001), 1);
   EXPECT_EQ(CompareFloat(100.0, -100.0), 0);
   EXPECT_EQ(CompareFloat(std::nan(""), 1.0), 0);
+}
+
+TEST(Numbers, TypedNumbersParseOrAreRefused) {
+  const TFormatSettingsScope comma({",", "."});
+  struct Case {
+    const char* text;
+    bool ok;
+    double want;
+  };
+  const Case reals[] = {{" 12,5 ", true, 12.5}, {"-3", true, -3}, {"+4", true, 4}, {"1E3", true, 1000},
+                        {"12.5", false, 0},     {"", false, 0},   {"abc", false, 0}, {"1,2,3", false, 0},
+                        {"inf", false, 0},      {"1e999", false, 0}, {"-", false, 0}};
+  for (const Case& c : reals) {
+    double v = -7;
+    EXPECT_EQ(TryStrToFloat(c.text, v), c.ok) << c.text;
+    EXPECT_DOUBLE_EQ(v, c.ok ? c.want : -7) << c.text;
+  }
+  const std::pair<const char*, int> ints[] = {{" 21 ", 21}, {"-90", -90}, {"$1F", 31}, {"0x10", 16}, {"+5", 5}};
+  for (auto [text, want] : ints) {
+    int v = 0;
+    EXPECT_TRUE(TryStrToInt(text, v)) << text;
+    EXPECT_EQ(v, want) << text;
+  }
+  for (const char* bad : {"21.5", "", "--1", "+-1", "3000000000", "12a", "0x"}) {
+    int v = 9;
+    EXPECT_FALSE(TryStrToInt(bad, v)) << bad;
+    EXPECT_EQ(v, 9) << bad;
+  }
 }
 
 }  // namespace

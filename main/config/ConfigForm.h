@@ -1,0 +1,215 @@
+// TConfigForm: the make-run screen's run configuration dialog. The operator
+// chooses the folder and name of the next run in the borrowed run-file tree,
+// sets the run's title, type, notes, plug firing, redline, tire speed and
+// altitude, the air/fuel heater and fuel, and the run options (graph,
+// defaults, speed differential, automatic start and stop). The dialog edits
+// the run set-up it is given in place; the opener keeps a copy for Cancel.
+//
+// Field handlers run when a field loses the focus (editingFinished), and OK
+// commits the field being edited first, so what was typed last is stored.
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Graphinfo.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QWidget;
+
+namespace talmik7 {
+
+class TMakeRun;
+class TQKTreeView;
+class TTreeNode;
+class TUnit;
+
+// What the dialog asks of the window that opens it.
+class IConfigFormHost {
+ public:
+  virtual ~IConfigFormHost() = default;
+  // Live relative humidity (percent), intake air temperature and absolute
+  // pressure (internal units); false while there is no reading.
+  virtual bool GetWeatherValues(double& humidity, double& temperature, double& pressure) = 0;
+  // The borrowed tree's selection was handled (the opener updates its menus).
+  virtual void TreeNodeChanged(TTreeNode* node) = 0;
+};
+
+class TConfigForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Numbers of the run options page's defaults.
+  static constexpr std::int32_t kInitialSpeedDifferential = 29;  // ft/s, 20 mph to the unit
+  static constexpr int kMaxRunsChoices = 12;
+  static constexpr int kMaxRunsMissing = 5;
+
+  TConfigForm(IConfigFormHost& host, QWidget* owner = nullptr);
+  ~TConfigForm() override;
+
+  // ---- inputs, set before showing (borrowed)
+  TMakeRun* Run = nullptr;
+  const TUnitList* Units = nullptr;
+  TQKTreeView* TreeView = nullptr;
+  QToolBar* TreeToolBar = nullptr;
+  // In and out: the tree's folder lies below a mapped folder of that name.
+  bool MappedFolder = false;
+  std::string MappedName;
+  // Run options, in and out.
+  bool LoadControlOff = true;
+  bool ControlRun = false;
+  bool ApplyToGauges = true;
+  std::int32_t ControlChannel = 0;
+  double ControlStart = 0.0;
+  double ControlStop = 0.0;
+  bool CycleTesting = false;
+
+  // ---- state
+  std::string RunFolder;  // folder of the next run, with a trailing "/"
+  std::int32_t SpeedDifferential = kInitialSpeedDifferential;
+  int StandardTypeCount = 0;
+  bool LoadControlHeld = false;
+  std::vector<QRadioButton*> ChannelRadios;
+
+  // ---- the page "Run Information"
+  QTabWidget* PCConfig;
+  QWidget* RunInfoTabSheet;
+  QWidget* RunOptionsTabSheet;
+  QWidget* AcqSysTabSheet;
+  QWidget* TreeViewPanel;
+  QLabel *DirLabel, *Dir, *FilenameLabel, *TitleLabel, *TypeLabel, *NotesLabel, *PlugFiresLabel, *TachRedLabel,
+      *TireSpeedLabel, *AltitudeLabel, *HumidityLabel, *AirTempLabel, *AbsPressureLabel, *AirFuelLabel, *AFTypeLabel;
+  QLabel *RPMLabel, *SpeedUnitsLabel, *AltitudeUnitsLabel, *TempUnitsLabel, *AbsPressUnitsLabel, *HumidUnitsLabel,
+      *PlugUnitsLabel;
+  QLineEdit *Filename, *Ext, *Title, *TachRedline, *TireSpeed, *Altitude, *Humid, *AirTemp, *Pressure;
+  QComboBox *Plug, *Type, *AFTypeComboBox;
+  QPlainTextEdit* Notes;
+  QWidget* AFPanel;
+  QRadioButton *AFOn, *AFOff;
+  QPushButton* ButtonFuelConfig1;
+  QPushButton *OKBtn, *CancelBtn;
+  QTimer* UpdateTimer;
+
+  // ---- the page "Run Options"
+  QGroupBox *GraphGroupBox, *ConfigGroupBox, *ControlRunGroupBox;
+  QLabel* MaxRunsLabel;
+  QComboBox* MaxRunsComboBox;
+  QCheckBox *GraphDataCheckBox, *HoldBaseLineCheckBox, *AutoGaugesCheckBox, *CheckBoxSpeedDiff,
+      *LoadControlOffCheckBox, *ControlRunCheckBox;
+  QLabel *LabelDefaultRunName, *DefaultAltitudeLabel, *LabelDefaultAltitudeUnit, *LabelDefaultRedline,
+      *LabelDefaultRedlineUnit, *LabelSpeedDiff, *LabelSpeedDiffUnit, *StartValueLabel, *StopValueLabel;
+  QLineEdit *DefaultNameEdit, *DefaultAltitudeEdit, *EditDefaultRedline, *EditSpeedDiff, *StartValueEdit,
+      *StopValueEdit;
+  QScrollArea* ChannelScrollBox;
+  QWidget* ChannelRadioHost;
+
+  // ---- the page "Expansion Systems" and the load-testing group: shown,
+  // not available yet (they come with the hardware set-up and load tests)
+  QLabel* AcqSysLabel;
+  QGroupBox* CycleGroupBox;
+  QCheckBox* CycleCheckBox;
+
+  // ---- frame
+  void FormShow();
+  // Every close (OK, Cancel, Escape, the close box): the tree goes back.
+  void FormClose(int result);
+  void OKBtnClick();
+  void CancelBtnClick();
+
+  // ---- run information
+  void ShowRunSettings(TMakeRun& run);
+  void ReadNotes(const std::string& text);
+  void QKTreeView1Change(TTreeNode* node);
+  void FilenameExit();
+  void TitleExit();
+  void NotesExit();
+  void PlugExit();
+  void TachRedlineExit();
+  void TireSpeedExit();
+  void AltitudeExit();
+  void TypeChange();
+  void TypeExit();
+  void AFOnClick();
+  void AFOffClick();
+  void AFTypeComboBoxChange();
+  void UpdateTimerTimer();
+
+  // ---- run options
+  void ReadRunOptions();
+  void WriteRunOptions();
+  void LimitControlValues();
+  void MaxRunsComboBoxChange();
+  void AutoGaugesCheckBoxClick();
+  void LoadControlOffCheckBoxClick();
+  void ControlRunCheckBoxClick();
+  void DefaultNameEditExit();
+  void DefaultAltitudeEditExit();
+  void EditDefaultRedlineExit();
+  void EditSpeedDiffExit();
+  void ControlChannelClick(QRadioButton* button);
+  void StartValueEditExit();
+  void StopValueEditExit();
+
+  // The field that had the focus when OK was pressed ran its handler.
+  bool TreeBorrowed() const { return treeBorrowed_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void done(int result) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildRunInfoPage();
+  void BuildRunOptionsPage();
+  void BuildExpansionPage();
+  void SetCaptions();
+  void ShowRunPath(const std::string& path);
+  void SetRunPath(const std::string& path);
+  void CommitFocusedField();
+  void SetHint(QComboBox* box);
+  // The number typed into an edit; text that is no number is refused with
+  // a message (false), and the caller shows the stored value again.
+  bool TypedNumber(QLineEdit* edit, double& value);
+  void ShowControlValues();
+  void SaveControlValues();
+  void StartStopExit(bool start);
+  const TUnit& UnitOf(int type) const;
+  QRadioButton* CheckedChannelRadio() const;
+  // Hands the tree and tool bar back; after a cancel the tree first returns
+  // to the folder it showed when the dialog opened.
+  void GiveBackTree(bool reopenShownFolder);
+  void ClearExpansionPathTmp();
+  void StopHandlers();
+
+  IConfigFormHost& host_;
+  bool shown_ = false;
+  bool treeBorrowed_ = false;
+  bool toolBarBorrowed_ = false;
+  QWidget* treeParent_ = nullptr;
+  int treeParentIndex_ = -1;
+  QWidget* toolBarParent_ = nullptr;
+  int toolBarParentIndex_ = -1;
+  std::function<void(TQKTreeView*, TTreeNode*)> treeOnChange_;
+  std::function<void(TQKTreeView*)> treeOnDblClick_;
+  // Where the tree was opened when the dialog showed.
+  std::string shownFolder_;
+  bool shownMapped_ = false;
+  std::string shownMappedName_;
+};
+
+}  // namespace talmik7

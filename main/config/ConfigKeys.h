@@ -1,0 +1,32 @@
+// Where the run configuration dialog keeps its settings: the keys and value
+// names it reads and writes, in one place.
+#pragma once
+
+namespace talmik7::configkeys {
+
+inline constexpr const char* kMakeRun = "\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun";
+inline constexpr const char* kKavrin = "\\Software\\Quendal Research Inc.\\Talmik7\\Kavrin32";
+inline constexpr const char* kTree = "\\Software\\Quendal Research Inc.\\Talmik7\\QKTreeView";
+
+// MakeRun
+inline constexpr const char* kCustomRunType = "CustomRunType";
+inline constexpr const char* kMaxRuns = "MaxRuns";
+inline constexpr const char* kGraphData = "GraphData";
+inline constexpr const char* kHoldBaseLine = "HoldBaseLine";
+inline constexpr const char* kConfigGauges = "ConfigGauges";
+inline constexpr const char* kDefaultRunName = "DefaultRunName";
+inline constexpr const char* kDefaultRunAltitude = "DefaultRunAltitude";
+inline constexpr const char* kDefaultRedline = "DefaultRedline";
+inline constexpr const char* kControlRunChannel = "ControlRunChannel";
+// Prefixed with the channel id in decimal ("3ControlStart").
+inline constexpr const char* kControlStart = "ControlStart";
+inline constexpr const char* kControlStop = "ControlStop";
+
+// Kavrin32
+inline constexpr const char* kSpeedDiffWarning = "Speed Diff Warning";
+inline constexpr const char* kSpeedDifferential = "Speed Differential";
+
+// QKTreeView: the folder of the next run while the dialog is open.
+inline constexpr const char* kExpansionPathTmp = "ExpansionPathTmp";
+
+}  // namespace talmik7::configkeys

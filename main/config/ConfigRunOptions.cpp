@@ -1,0 +1,524 @@
+// The page "Run Options": graph options, the run defaults and speed
+// differential, and the automatic start and stop of a run.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Hwchannel.h"
+#include "Makeruninfo.h"
+#include "Registry.h"
+#include "Resource.h"
+#include "UserPrompt.h"
+#include "config/ConfigForm.h"
+#include "config/ConfigKeys.h"
+#include "runfiles/Prnutils.h"
+#include "vcl/Dialogs.h"
+#include "vcl/Format.h"
+#include "vcl/Numbers.h"
+
+namespace talmik7 {
+
+namespace {
+
+constexpr std::int32_t kSpeedId = 2;
+constexpr std::int32_t kRpmId = 3;
+constexpr int kSpeedUnit = 2, kLengthUnit = 3, kRpmUnit = 5;
+constexpr double kThousand = 1000.0;
+// Start and stop values of a channel never chosen before.
+constexpr double kRpmStart = 3000.0, kRpmStop = 6000.0;  // RPM
+constexpr double kSpeedStart = 44.0, kSpeedStop = 88.0;  // ft/s (30 and 60 mph)
+// Shown for a speed differential never stored: 29 ft/s in mph.
+constexpr const char* kInitialSpeedDiffText = "20";
+// The channel radio buttons' size and spacing.
+constexpr int kRadioWidth = 115, kRadioHeight = 17, kRadioFirstTop = 7, kRadioStep = 24;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+
+const char* kRedText = "color: red;";
+
+std::string ValueName(std::int32_t id, const char* what) {
+  return std::to_string(static_cast<std::uint32_t>(id)) + what;
+}
+
+// Messages of the start/stop limits: first and second text of each case.
+struct LimitTexts {
+  int first;
+  const char* firstText;
+  int second;
+  const char* secondText;
+};
+constexpr LimitTexts kRpmLimit[2] = {
+    {1280, "Tach redline is the maximum auto-stop value.", 1285, "Setting auto-stop value to tach redline."},
+    {1277, "Tach redline is the maximum auto-start value.", 1284, "Setting auto-start value to tach redline."}};
+constexpr LimitTexts kTireLimit[2] = {
+    {1282, "Tire speed is the maximum auto-stop value.", 1287, "Setting auto-stop value to tire speed."},
+    {1279, "Tire speed is the maximum auto-start value.", 1286, "Setting auto-start value to tire speed."}};
+constexpr LimitTexts kDesignLimit[2] = {
+    {1281, "Maximum design speed is the maximum auto-stop value.", 1289,
+     "Setting auto-stop value to maximum design speed."},
+    {1278, "Maximum design speed is the maximum auto-start value.", 1288,
+     "Setting auto-start value to maximum design speed."}};
+
+// The dyno's maximum speed, rather than the tires', caps the automatic start
+// and stop speeds: a dyno that has reported a maximum below the tire speed.
+// One that has reported none (0) leaves the tire speed in force.
+bool DynoSpeedCaps(const TMakeRun& run) { return run.maxSpeed > 0 && run.maxSpeed < run.tireSpeedRating; }
+
+}  // namespace
+
+void TConfigForm::BuildRunOptionsPage() {
+  auto* page = new QGridLayout(RunOptionsTabSheet);
+  QWidget* p = RunOptionsTabSheet;
+  const auto label = [](QWidget* parent, const char* name) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(name);
+    return l;
+  };
+  const auto edit = [](QWidget* parent, const char* name) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setMaximumWidth(90);
+    return e;
+  };
+  const auto check = [](QWidget* parent, const char* name) {
+    auto* c = new QCheckBox(parent);
+    c->setObjectName(name);
+    return c;
+  };
+
+  GraphGroupBox = new QGroupBox(p);
+  GraphGroupBox->setObjectName("GraphGroupBox");
+  auto* graph = new QGridLayout(GraphGroupBox);
+  MaxRunsLabel = label(GraphGroupBox, "MaxRunsLabel");
+  MaxRunsComboBox = new QComboBox(GraphGroupBox);
+  MaxRunsComboBox->setObjectName("MaxRunsComboBox");
+  for (int i = 1; i <= kMaxRunsChoices; ++i) MaxRunsComboBox->addItem(QString::number(i));
+  GraphDataCheckBox = check(GraphGroupBox, "GraphDataCheckBox");
+  HoldBaseLineCheckBox = check(GraphGroupBox, "HoldBaseLineCheckBox");
+  graph->addWidget(MaxRunsLabel, 0, 0);
+  graph->addWidget(MaxRunsComboBox, 0, 1);
+  graph->addWidget(GraphDataCheckBox, 1, 0, 1, 2);
+  graph->addWidget(HoldBaseLineCheckBox, 2, 0, 1, 2);
+  graph->setRowStretch(3, 1);
+
+  ConfigGroupBox = new QGroupBox(p);
+  ConfigGroupBox->setObjectName("ConfigGroupBox");
+  auto* config = new QGridLayout(ConfigGroupBox);
+  AutoGaugesCheckBox = check(ConfigGroupBox, "AutoGaugesCheckBox");
+  LabelDefaultRunName = label(ConfigGroupBox, "LabelDefaultRunName");
+  DefaultNameEdit = edit(ConfigGroupBox, "DefaultNameEdit");
+  DefaultNameEdit->setMaximumWidth(QWIDGETSIZE_MAX);
+  DefaultAltitudeLabel = label(ConfigGroupBox, "DefaultAltitudeLabel");
+  DefaultAltitudeEdit = edit(ConfigGroupBox, "DefaultAltitudeEdit");
+  LabelDefaultAltitudeUnit = label(ConfigGroupBox, "LabelDefaultAltitudeUnit");
+  LabelDefaultRedline = label(ConfigGroupBox, "LabelDefaultRedline");
+  EditDefaultRedline = edit(ConfigGroupBox, "EditDefaultRedline");
+  LabelDefaultRedlineUnit = label(ConfigGroupBox, "LabelDefaultRedlineUnit");
+  CheckBoxSpeedDiff = check(ConfigGroupBox, "CheckBoxSpeedDiff");
+  LabelSpeedDiff = label(ConfigGroupBox, "LabelSpeedDiff");
+  EditSpeedDiff = edit(ConfigGroupBox, "EditSpeedDiff");
+  LabelSpeedDiffUnit = label(ConfigGroupBox, "LabelSpeedDiffUnit");
+  config->addWidget(AutoGaugesCheckBox, 0, 0, 1, 3);
+  config->addWidget(LabelDefaultRunName, 1, 0);
+  config->addWidget(DefaultNameEdit, 1, 1, 1, 2);
+  config->addWidget(DefaultAltitudeLabel, 2, 0);
+  config->addWidget(DefaultAltitudeEdit, 2, 1);
+  config->addWidget(LabelDefaultAltitudeUnit, 2, 2);
+  config->addWidget(LabelDefaultRedline, 3, 0);
+  config->addWidget(EditDefaultRedline, 3, 1);
+  config->addWidget(LabelDefaultRedlineUnit, 3, 2);
+  config->addWidget(CheckBoxSpeedDiff, 4, 0, 1, 3);
+  config->addWidget(LabelSpeedDiff, 5, 0);
+  config->addWidget(EditSpeedDiff, 5, 1);
+  config->addWidget(LabelSpeedDiffUnit, 5, 2);
+  config->setRowStretch(6, 1);
+
+  ControlRunGroupBox = new QGroupBox(p);
+  ControlRunGroupBox->setObjectName("ControlRunGroupBox");
+  auto* control = new QGridLayout(ControlRunGroupBox);
+  LoadControlOffCheckBox = check(ControlRunGroupBox, "LoadControlOffCheckBox");
+  ControlRunCheckBox = check(ControlRunGroupBox, "ControlRunCheckBox");
+  ChannelScrollBox = new QScrollArea(ControlRunGroupBox);
+  ChannelScrollBox->setObjectName("ChannelScrollBox");
+  ChannelScrollBox->setFrameShape(QFrame::NoFrame);
+  ChannelScrollBox->setEnabled(false);
+  ChannelRadioHost = new QWidget();
+  ChannelRadioHost->setObjectName("ChannelRadioHost");
+  ChannelScrollBox->setWidget(ChannelRadioHost);
+  ChannelScrollBox->setWidgetResizable(false);
+  ChannelScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ChannelScrollBox->setMinimumSize(kRadioWidth + kRadioFirstTop, 2 * kRadioStep + kRadioFirstTop);
+  StartValueLabel = label(ControlRunGroupBox, "StartValueLabel");
+  StartValueEdit = edit(ControlRunGroupBox, "StartValueEdit");
+  StartValueEdit->setEnabled(false);
+  StopValueLabel = label(ControlRunGroupBox, "StopValueLabel");
+  StopValueEdit = edit(ControlRunGroupBox, "StopValueEdit");
+  StopValueEdit->setEnabled(false);
+  control->addWidget(LoadControlOffCheckBox, 0, 0, 1, 3);
+  control->addWidget(ControlRunCheckBox, 1, 0, 1, 3);
+  control->addWidget(ChannelScrollBox, 2, 0, 2, 1);
+  control->addWidget(StartValueLabel, 2, 1);
+  control->addWidget(StartValueEdit, 2, 2);
+  control->addWidget(StopValueLabel, 3, 1);
+  control->addWidget(StopValueEdit, 3, 2);
+  control->setRowStretch(4, 1);
+
+  // The load tests come with their own set-up: the group is shown, greyed.
+  CycleGroupBox = new QGroupBox(p);
+  CycleGroupBox->setObjectName("CycleGroupBox");
+  auto* cycle = new QVBoxLayout(CycleGroupBox);
+  CycleCheckBox = check(CycleGroupBox, "CycleCheckBox");
+  cycle->addWidget(CycleCheckBox);
+  cycle->addStretch(1);
+  CycleGroupBox->setEnabled(false);
+
+  page->addWidget(GraphGroupBox, 0, 0);
+  page->addWidget(ConfigGroupBox, 0, 1);
+  page->addWidget(ControlRunGroupBox, 1, 0);
+  page->addWidget(CycleGroupBox, 1, 1);
+  page->setRowStretch(2, 1);
+
+  connect(MaxRunsComboBox, &QComboBox::activated, this, [this] { MaxRunsComboBoxChange(); });
+  connect(AutoGaugesCheckBox, &QCheckBox::toggled, this, [this] { AutoGaugesCheckBoxClick(); });
+  connect(LoadControlOffCheckBox, &QCheckBox::clicked, this, [this] { LoadControlOffCheckBoxClick(); });
+  connect(ControlRunCheckBox, &QCheckBox::toggled, this, [this] { ControlRunCheckBoxClick(); });
+  connect(DefaultNameEdit, &QLineEdit::editingFinished, this, [this] { DefaultNameEditExit(); });
+  connect(DefaultAltitudeEdit, &QLineEdit::editingFinished, this, [this] { DefaultAltitudeEditExit(); });
+  connect(EditDefaultRedline, &QLineEdit::editingFinished, this, [this] { EditDefaultRedlineExit(); });
+  connect(EditSpeedDiff, &QLineEdit::editingFinished, this, [this] { EditSpeedDiffExit(); });
+  connect(StartValueEdit, &QLineEdit::editingFinished, this, [this] { StartValueEditExit(); });
+  connect(StopValueEdit, &QLineEdit::editingFinished, this, [this] { StopValueEditExit(); });
+}
+
+// ---------------------------------------------------------------------------
+// Reading and writing the options.
+
+void TConfigForm::ReadRunOptions() {
+  LabelDefaultAltitudeUnit->setText(Q(UnitOf(kLengthUnit).shortName));
+  LabelDefaultRedlineUnit->setText(Q(UnitOf(kRpmUnit).shortName));
+  LabelSpeedDiffUnit->setText(Q(UnitOf(kSpeedUnit).shortName));
+
+  int maxRuns = kMaxRunsMissing;
+  bool graphData = true, holdBaseLine = true, speedDiffWarning = true;
+  try {
+    platform::Registry reg;
+    if (reg.OpenKey(configkeys::kMakeRun, true)) {
+      if (reg.ValueExists(configkeys::kMaxRuns)) maxRuns = reg.ReadInteger(configkeys::kMaxRuns, 1);
+      graphData = reg.ReadBool(configkeys::kGraphData, true);
+      holdBaseLine = reg.ReadBool(configkeys::kHoldBaseLine, true);
+    }
+  } catch (const platform::RegistryError&) {
+  }
+  const QSignalBlocker blockRuns(MaxRunsComboBox);
+  MaxRunsComboBox->setCurrentIndex(maxRuns < 1 ? 0 : (maxRuns <= kMaxRunsChoices ? maxRuns - 1 : -1));
+  GraphDataCheckBox->setChecked(graphData);
+  HoldBaseLineCheckBox->setChecked(holdBaseLine);
+
+  QString speedDiffText = kInitialSpeedDiffText;
+  try {
+    platform::Registry reg;
+    if (reg.OpenKey(configkeys::kKavrin, true)) {
+      speedDiffWarning = reg.ReadBool(configkeys::kSpeedDiffWarning, true);
+      if (reg.ValueExists(configkeys::kSpeedDifferential)) {
+        SpeedDifferential = reg.ReadInteger(configkeys::kSpeedDifferential, SpeedDifferential);
+        const TUnit& speed = UnitOf(kSpeedUnit);
+        speedDiffText = Q(FloatToStr(RoundToStep(SpeedDifferential * speed.scale + speed.offset, 1)));
+      }
+    }
+  } catch (const platform::RegistryError&) {
+  }
+  CheckBoxSpeedDiff->setChecked(speedDiffWarning);
+  EditSpeedDiff->setText(speedDiffText);
+  HoldBaseLineCheckBox->setEnabled(MaxRunsComboBox->currentIndex() > 0);
+
+  LoadControlOffCheckBox->setChecked(LoadControlOff);
+  ControlRunCheckBox->setChecked(ControlRun);
+  ControlRunCheckBoxClick();
+  StartValueEdit->setText("0");
+  StopValueEdit->setText("0");
+
+  // One button for each of the speed and RPM channels.
+  for (QRadioButton* b : ChannelRadios) delete b;
+  ChannelRadios.clear();
+  if (Run != nullptr) {
+    const int count = (Run->FindChannel(kSpeedId) >= 0 ? 1 : 0) + (Run->FindChannel(kRpmId) >= 0 ? 1 : 0);
+    int top = kRadioFirstTop;
+    for (THWChannel* ch : Run->channelIndex) {
+      if (static_cast<int>(ChannelRadios.size()) >= count) break;
+      if (ch->id != static_cast<std::uint32_t>(kRpmId) && ch->id != static_cast<std::uint32_t>(kSpeedId)) continue;
+      auto* b = new QRadioButton(Q(ch->name), ChannelRadioHost);
+      b->setObjectName(QStringLiteral("ChannelRadio%1").arg(ch->id));
+      b->setProperty("tag", static_cast<int>(ch->id));
+      b->setGeometry(0, top, kRadioWidth, kRadioHeight);
+      b->show();
+      top += kRadioStep;
+      connect(b, &QRadioButton::clicked, this, [this, b] { ControlChannelClick(b); });
+      ChannelRadios.push_back(b);
+    }
+    ChannelRadioHost->resize(kRadioWidth, top);
+    QRadioButton* chosen = nullptr;
+    for (QRadioButton* b : ChannelRadios) {
+      if (b->property("tag").toInt() == ControlChannel) chosen = b;
+    }
+    if (chosen == nullptr && !ChannelRadios.empty()) chosen = ChannelRadios.front();
+    if (chosen != nullptr) {
+      chosen->setChecked(true);
+      ControlChannelClick(chosen);
+    }
+  }
+  AutoGaugesCheckBox->setChecked(ApplyToGauges);
+  DefaultNameEdit->setText(Q(GetDefaultRunName()));
+  const TUnit& length = UnitOf(kLengthUnit);
+  DefaultAltitudeEdit->setText(Q(FloatToStr(RoundToStep(GetDefaultAltitude() * length.scale + length.offset, 1))));
+  const TUnit& rpm = UnitOf(kRpmUnit);
+  EditDefaultRedline->setText(Q(FloatToStr(GetDefaultRedline() * 0.001 * rpm.scale + rpm.offset)));
+}
+
+void TConfigForm::WriteRunOptions() {
+  try {
+    platform::Registry reg;
+    if (reg.OpenKey(configkeys::kMakeRun, true)) {
+      reg.WriteInteger(configkeys::kMaxRuns, MaxRunsComboBox->currentIndex() + 1);
+      reg.WriteBool(configkeys::kGraphData, GraphDataCheckBox->isChecked());
+      reg.WriteBool(configkeys::kHoldBaseLine, HoldBaseLineCheckBox->isEnabled() && HoldBaseLineCheckBox->isChecked());
+      reg.WriteBool(configkeys::kConfigGauges, ApplyToGauges);
+      reg.WriteString(configkeys::kDefaultRunName, GetDefaultRunName());
+      reg.WriteInteger(configkeys::kDefaultRunAltitude, GetDefaultAltitude());
+      reg.WriteInteger(configkeys::kDefaultRedline, GetDefaultRedline());
+    }
+  } catch (const platform::RegistryError&) {
+  }
+  try {
+    platform::Registry reg;
+    if (reg.OpenKey(configkeys::kKavrin, true)) {
+      reg.WriteBool(configkeys::kSpeedDiffWarning, CheckBoxSpeedDiff->isChecked());
+      reg.WriteInteger(configkeys::kSpeedDifferential, SpeedDifferential);
+    }
+  } catch (const platform::RegistryError&) {
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Simple handlers.
+
+void TConfigForm::MaxRunsComboBoxChange() {
+  if (!treeBorrowed_) return;
+  if (MaxRunsComboBox->currentIndex() == 0) {
+    HoldBaseLineCheckBox->setChecked(false);
+    HoldBaseLineCheckBox->setEnabled(false);
+  } else {
+    HoldBaseLineCheckBox->setEnabled(true);
+  }
+}
+
+void TConfigForm::AutoGaugesCheckBoxClick() { ApplyToGauges = AutoGaugesCheckBox->isChecked(); }
+
+void TConfigForm::LoadControlOffCheckBoxClick() {
+  if (LoadControlHeld) {
+    LoadControlOffCheckBox->setChecked(LoadControlOff);
+    return;
+  }
+  LoadControlOff = LoadControlOffCheckBox->isChecked();
+}
+
+void TConfigForm::ControlRunCheckBoxClick() {
+  ControlRun = ControlRunCheckBox->isChecked();
+  for (QWidget* w : std::initializer_list<QWidget*>{ChannelScrollBox, StartValueEdit, StopValueEdit})
+    w->setEnabled(ControlRun);
+}
+
+void TConfigForm::DefaultNameEditExit() {
+  const std::string text = S(DefaultNameEdit->text().trimmed());
+  if (!text.empty()) {
+    if (HasInvalidFileNameChars(text)) {
+      vcl::MessageDlg(StrId(197, "Name contains invalid characters."), vcl::TMsgDlgType::mtError, platform::MB_OK);
+      DefaultNameEdit->setFocus();
+    } else {
+      SetDefaultRunName(text);
+    }
+  }
+  DefaultNameEdit->setText(Q(GetDefaultRunName()));
+}
+
+void TConfigForm::DefaultAltitudeEditExit() {
+  const TUnit& length = UnitOf(kLengthUnit);
+  double x = 0.0;
+  if (TypedNumber(DefaultAltitudeEdit, x)) {
+    const double feet = RoundToStep((x - length.offset) / length.scale, 1);
+    SetDefaultAltitude(static_cast<std::int16_t>(std::clamp(feet, -32768.0, 32767.0)));
+  }
+  DefaultAltitudeEdit->setText(
+      Q(FloatToStr(RoundToStep(GetDefaultAltitude() * length.scale + length.offset, 1))));
+}
+
+void TConfigForm::EditDefaultRedlineExit() {
+  double x = 0.0;
+  if (!TryStrToFloat(S(EditDefaultRedline->text()), x)) {
+    EditDefaultRedline->setStyleSheet(kRedText);
+    return;
+  }
+  const TUnit& rpm = UnitOf(kRpmUnit);
+  const double rpmValue = (static_cast<float>(x) - rpm.offset) / rpm.scale * kThousand;
+  SetDefaultRedline(static_cast<std::int32_t>(std::clamp(std::trunc(rpmValue), -2147483648.0, 2147483647.0)));
+  EditDefaultRedline->setStyleSheet(QString());
+}
+
+void TConfigForm::EditSpeedDiffExit() {
+  int v = 0;
+  if (!TryStrToInt(S(EditSpeedDiff->text()), v)) {
+    EditSpeedDiff->setStyleSheet(kRedText);
+    return;
+  }
+  const TUnit& speed = UnitOf(kSpeedUnit);
+  SpeedDifferential = static_cast<std::int32_t>(RoundToStep((v - speed.offset) / speed.scale, 1));
+  EditSpeedDiff->setStyleSheet(QString());
+}
+
+// ---------------------------------------------------------------------------
+// Automatic start and stop.
+
+QRadioButton* TConfigForm::CheckedChannelRadio() const {
+  for (QRadioButton* b : ChannelRadios) {
+    if (b->isChecked()) return b;
+  }
+  return nullptr;
+}
+
+void TConfigForm::SaveControlValues() {
+  if (ControlChannel == 0) return;  // no channel chosen yet
+  try {
+    platform::Registry reg;
+    if (reg.OpenKey(configkeys::kMakeRun, true)) {
+      reg.WriteInteger(configkeys::kControlRunChannel, ControlChannel);
+      reg.WriteFloat(ValueName(ControlChannel, configkeys::kControlStart), ControlStart);
+      reg.WriteFloat(ValueName(ControlChannel, configkeys::kControlStop), ControlStop);
+    }
+  } catch (const platform::RegistryError&) {
+  }
+}
+
+void TConfigForm::ShowControlValues() {
+  if (Run == nullptr) return;
+  const std::int32_t i = Run->FindChannel(ControlChannel);
+  if (i < 0) return;
+  const TUnit& unit = UnitOf(static_cast<int>(Run->channelIndex[static_cast<std::size_t>(i)]->unitType));
+  const auto shown = [&](double v) {
+    return ControlChannel == kRpmId ? RoundToStep((v * unit.scale + unit.offset) * 0.001, 0.001)
+                                    : RoundToStep(v * unit.scale + unit.offset, 1);
+  };
+  StopValueEdit->setText(Q(FloatToStr(shown(ControlStop))));
+  StartValueEdit->setText(Q(FloatToStr(shown(ControlStart))));
+  StopValueEdit->setModified(false);
+  StartValueEdit->setModified(false);
+}
+
+void TConfigForm::ControlChannelClick(QRadioButton* button) {
+  if (Run == nullptr || button == nullptr) return;
+  const std::int32_t id = button->property("tag").toInt();
+  const std::int32_t i = Run->FindChannel(id);
+  if (i < 0) return;
+  SaveControlValues();
+  ControlChannel = id;
+  const std::string unit = UnitOf(static_cast<int>(Run->channelIndex[static_cast<std::size_t>(i)]->unitType)).shortName;
+  StartValueLabel->setText(Q(StrId(1275, "Start Value:") + " (" + unit + "):"));
+  StopValueLabel->setText(Q(StrId(1276, "Stop Value:") + " (" + unit + "):"));
+  const double defStart = id == kRpmId ? kRpmStart : (id == kSpeedId ? kSpeedStart : 0.0);
+  const double defStop = id == kRpmId ? kRpmStop : (id == kSpeedId ? kSpeedStop : 0.0);
+  try {
+    platform::Registry reg;
+    if (reg.OpenKey(configkeys::kMakeRun, true)) {
+      const auto read = [&reg](const std::string& name, double fallback) {
+        if (!reg.ValueExists(name)) return fallback;
+        return reg.ReadFloat(name, 0.0);
+      };
+      ControlStart = read(ValueName(id, configkeys::kControlStart), defStart);
+      ControlStop = read(ValueName(id, configkeys::kControlStop), defStop);
+    }
+  } catch (const platform::RegistryError&) {
+  }
+  ShowControlValues();
+  StartValueEditExit();
+  StopValueEditExit();
+}
+
+void TConfigForm::StartValueEditExit() { StartStopExit(true); }
+void TConfigForm::StopValueEditExit() { StartStopExit(false); }
+
+void TConfigForm::StartStopExit(bool start) {
+  QLineEdit* edit = start ? StartValueEdit : StopValueEdit;
+  double v = 0.0;
+  if (!TypedNumber(edit, v)) {
+    ShowControlValues();
+    return;
+  }
+  QRadioButton* button = CheckedChannelRadio();
+  const std::int32_t i = (button != nullptr && Run != nullptr) ? Run->FindChannel(button->property("tag").toInt()) : -1;
+  if (i < 0) {
+    edit->setText(Q(FloatToStr(v)));
+    return;
+  }
+  const std::int32_t id = button->property("tag").toInt();
+  const TUnit& unit = UnitOf(static_cast<int>(Run->channelIndex[static_cast<std::size_t>(i)]->unitType));
+  const LimitTexts* message = nullptr;
+  double limit = 0.0;
+  double stored = 0.0;
+  if (id != kRpmId) {
+    const double m = Run->maxSpeed;
+    if (!DynoSpeedCaps(*Run)) {
+      limit = RoundToStep(Run->tireSpeedRating * unit.scale + unit.offset, 1);
+      if (v > limit) message = &kTireLimit[start ? 1 : 0];
+    } else {
+      limit = RoundToStep(m * unit.scale + unit.offset, 1);
+      if (v > limit) message = &kDesignLimit[start ? 1 : 0];
+    }
+    if (message != nullptr) v = limit;
+    if (v < 0) v = 0;
+    stored = (v - unit.offset) / unit.scale;
+  } else {
+    limit = RoundToStep((Run->redline * unit.scale + unit.offset) * 0.001, 0.001);
+    if (v > limit) {
+      message = &kRpmLimit[start ? 1 : 0];
+      v = limit;
+    }
+    if (v < 0) v = 0;
+    stored = (v - unit.offset) / unit.scale * kThousand;
+  }
+  (start ? ControlStart : ControlStop) = stored;
+  if (message != nullptr) {
+    vcl::MessageDlg(StrId(message->first, message->firstText) + " (" + FloatToStr(limit) + " " + unit.shortName + ")" +
+                        "\r\n" + StrId(message->second, message->secondText),
+                    vcl::TMsgDlgType::mtError, platform::MB_OK);
+    edit->setFocus();
+  }
+  SaveControlValues();
+  edit->setText(Q(FloatToStr(v)));
+  edit->setModified(false);
+}
+
+void TConfigForm::LimitControlValues() {
+  if (Run == nullptr || Run->FindChannel(ControlChannel) < 0) return;
+  if (ControlChannel == kRpmId) {
+    const double top = std::max(0.0, Run->redline);
+    ControlStop = std::min(ControlStop, top);
+    ControlStart = std::min(ControlStart, top);
+  } else {
+    const double top = DynoSpeedCaps(*Run) ? static_cast<double>(Run->maxSpeed) : Run->tireSpeedRating;
+    ControlStop = std::min(ControlStop, top);
+    ControlStart = std::min(ControlStart, top);
+  }
+  ShowControlValues();
+  SaveControlValues();
+}
+
+}  // namespace talmik7

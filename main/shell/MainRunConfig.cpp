@@ -1,0 +1,72 @@
+#include "shell/MainRunConfig.h"
+
+#include "Hwchannel.h"
+#include "Makeruninfo.h"
+#include "graph/GphData.h"
+#include "makerun/MakeRunConnection.h"
+#include "makerun/RunLoopGlue.h"
+#include "runfiles/QKTreeView.h"
+#include "shell/Main.h"
+
+namespace talmik7::shell {
+
+namespace {
+// Live weather channels.
+constexpr std::int32_t kHumidityId = 7, kAirTemperatureId = 8, kPressureId = 6;
+}  // namespace
+
+bool TRunConfigOpener::ExecuteRunConfig(TMakeRun& run, makerun::TRunConfigSetup& setup) {
+  TConfigForm form(*this, &main_);
+  form.Run = &run;
+  form.Units = &main_.GraphData().Units;
+  form.TreeView = main_.QKTreeView1;
+  form.TreeToolBar = main_.TreeViewToolBar;
+  form.MappedFolder = setup.mappedFolder;
+  form.MappedName = setup.mappedName;
+  form.LoadControlOff = setup.loadControlOff;
+  form.ControlRun = setup.controlRun;
+  form.ApplyToGauges = setup.applyToGauges;
+  form.ControlChannel = setup.controlChannel;
+  form.ControlStart = setup.controlStart;
+  form.ControlStop = setup.controlStop;
+  form.CycleTesting = setup.cycleTesting;
+  form_ = &form;
+  main_.RunConfigTreePanel = form.TreeViewPanel;
+  const bool ok = form.exec() == QDialog::Accepted;
+  main_.RunConfigTreePanel = nullptr;
+  form_ = nullptr;
+  form.TreeView = nullptr;
+  form.TreeToolBar = nullptr;
+  if (!ok) return false;
+  setup.mappedFolder = form.MappedFolder;
+  setup.mappedName = form.MappedName;
+  setup.loadControlOff = form.LoadControlOff;
+  setup.controlRun = form.ControlRun;
+  setup.applyToGauges = form.ApplyToGauges;
+  setup.controlChannel = form.ControlChannel;
+  setup.controlStart = form.ControlStart;
+  setup.controlStop = form.ControlStop;
+  setup.cycleTesting = form.CycleTesting;
+  return true;
+}
+
+bool TRunConfigOpener::GetWeatherValues(double& humidity, double& temperature, double& pressure) {
+  if (!main_.Connection->Connected()) return false;
+  const TMakeRun& run = main_.RunLoopGlue->Run();
+  const auto value = [&run](std::int32_t id, double& out) {
+    const std::int32_t i = run.FindChannel(id);
+    if (i < 0) return false;
+    out = run.channelIndex[static_cast<std::size_t>(i)]->value;
+    return true;
+  };
+  double h = 0.0, t = 0.0, p = 0.0;
+  if (!value(kHumidityId, h) || !value(kAirTemperatureId, t) || !value(kPressureId, p)) return false;
+  humidity = h;
+  temperature = t;
+  pressure = p;
+  return true;
+}
+
+void TRunConfigOpener::TreeNodeChanged(TTreeNode* node) { main_.UpdateTreeMenu(node); }
+
+}  // namespace talmik7::shell
