@@ -56,6 +56,7 @@ class Registry;
 namespace talmik7 {
 class TGraphScreen;
 class TGphData;
+class TRunOpenReport;
 class TQKTreeView;
 class TTreeNode;
 struct THintInfo;
@@ -198,6 +199,7 @@ class TMain : public QMainWindow, public makerun::TMakeRunWindow {
   // TMakeRunWindow
   void ShowGraphScreen() override;
   void ShowRunInCaption(const std::string& runPath) override;
+  void ShowSavedRun(const std::string& path) override;
   void ShowGraphExecute();
   void ShowMakerunExecute();
   void TabSheetChanging();
@@ -277,6 +279,13 @@ class TMain : public QMainWindow, public makerun::TMakeRunWindow {
   void LoadRunsExecute();
   void ListView1DragDrop();
   void ShowErrorMessage(const std::string& text);
+  // Loads the run files the operator asked for: a run open already is not
+  // opened again, each file is checked, the rest load together; the files
+  // not opened go to the report, which ShowOpenReport tells in one message.
+  void OpenRuns(const std::vector<std::string>& paths, TRunOpenReport& report);
+  void ShowOpenReport(const TRunOpenReport& report);
+  // The folder the tree shows (a file's folder), else the run folder; "" without either.
+  std::string TreeFolder() const;
 
   // Run-file tree handlers.
   void QKTreeView1Change(TQKTreeView* Sender, TTreeNode* Node);
