@@ -321,7 +321,7 @@ void TGraphScreen::BuildMenus() {
     PopupMenu5->addAction(Action(n));
   PopupMenu5->addSeparator();
   for (TCommand n : {TCommand::Cursor, TCommand::MagBox}) PopupMenu5->addAction(Action(n));
-  QMenu* labels = PopupMenu5->addMenu(Action(TCommand::FontSize)->text());
+  QMenu* labels = PopupMenu5->addMenu(Q(StrId(2480, "Labels")));
   labels->setObjectName("PopupLabelMenu");
   for (TCommand n : {TCommand::DisplayMaxValues, TCommand::DisplayConditions, TCommand::DisplayTitles, TCommand::DisplayNothing})
     labels->addAction(Action(n));

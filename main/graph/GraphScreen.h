@@ -38,6 +38,7 @@ class QToolBar;
 class QWidget;
 
 namespace talmik7 {
+class TRunOpenReport;
 
 namespace platform {
 class Registry;
@@ -104,7 +105,9 @@ class TGraphScreen : public QObject, public TGraphOptionsApply {
   void AddRunToGraph(const std::string& path);
   // AddRunToGraph for each path in turn, with the files loaded several at once.
   // Each path's load result; TGphData::kRunLimitReached for one the set had no room for.
-  std::vector<int> AddRunsToGraph(const std::vector<std::string>& paths);
+  // The files not loaded go to `report`; without one they are told here in one message.
+  // Only the runs loaded enter the recent lists.
+  std::vector<int> AddRunsToGraph(const std::vector<std::string>& paths, TRunOpenReport* report = nullptr);
   void GraphRequestData(QObject* Sender);
   void LoadLabelStrings(QStringList* list, int count);
   void initMagBoxMenu();

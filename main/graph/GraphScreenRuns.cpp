@@ -22,6 +22,7 @@
 #include "UserPrompt.h"
 #include "graph/MBZoom.h"
 #include "graph/MagBox.h"
+#include "runfiles/RunOpenReport.h"
 #include "graph/MultiLabel.h"
 #include "graph/RunListView.h"
 #include "vcl/Fonts.h"
@@ -65,7 +66,7 @@ std::string TGraphScreen::FolderOf(const std::string& path) {
 
 void TGraphScreen::AddRunToGraph(const std::string& path) { AddRunsToGraph({path}); }
 
-std::vector<int> TGraphScreen::AddRunsToGraph(const std::vector<std::string>& paths) {
+std::vector<int> TGraphScreen::AddRunsToGraph(const std::vector<std::string>& paths, TRunOpenReport* report) {
   TGphData& data = *Graph->GetData();
   const std::uint8_t clean = host_.CleanRpmData ? (host_.CleanRpmData() ? 1 : 0) : 0;
   const std::vector<int> results = data.LoadAndAppendRuns(paths, this, clean);
@@ -75,23 +76,29 @@ std::vector<int> TGraphScreen::AddRunsToGraph(const std::vector<std::string>& pa
     list.push_back(entry);
     if (list.size() > max) list.erase(list.begin());
   };
-  bool attempted = false;
+  // Without a caller's report the files not loaded are told here, in one message.
+  TRunOpenReport own;
+  TRunOpenReport& told = report ? *report : own;
+  bool loaded = false;
   for (std::size_t k = 0; k < paths.size(); ++k) {
-    // A path the set had no room for is neither loaded nor remembered.
-    if (results[k] == TGphData::kRunLimitReached) continue;
-    attempted = true;
-    remember(Files(), paths[k], kMaxRecentFiles);
-    remember(Folders(), FolderOf(paths[k]), kMaxRecentFolders);
-    if (host_.UpdateReopenMenu) host_.UpdateReopenMenu();
-    if ((results[k] & 0xFF) != 0) {
-      platform::MessageBox(StrId(818, "Error Loading Data\r\nLoadFileData Returned With Error") + ": " +
-                               std::to_string(results[k]),
-                           StrId(850, "Error"), platform::MB_OK | platform::MB_ICONWARNING);
+    if (results[k] == TGphData::kRunLimitReached) {
+      told.PastLimit(paths[k]);
+    } else if ((results[k] & 0xFF) != 0) {
+      told.Failed(paths[k], results[k]);
+    } else {
+      // Only runs really opened go to the recent lists.
+      loaded = true;
+      remember(Files(), paths[k], kMaxRecentFiles);
+      remember(Folders(), FolderOf(paths[k]), kMaxRecentFolders);
     }
   }
-  if (attempted) {
+  if (loaded && host_.UpdateReopenMenu) host_.UpdateReopenMenu();
+  if (loaded) {
     data.CalcRunRanges(data.NumRuns() - 1);
     initMagBoxMenu();
+  }
+  if (!report && !own.Empty()) {
+    platform::MessageBox(own.Text(), StrId(850, "Error"), platform::MB_OK | platform::MB_ICONWARNING);
   }
   return results;
 }

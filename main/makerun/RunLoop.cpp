@@ -438,6 +438,7 @@ int TRunLoop::SaveRun() {
     const std::string path = run_.RunPath();
     if (result == kSaveComplete || result == kSavePartial) {
       FLastRunPath = path;
+      host_.RunFileSaved(path);
       SetMessageText(clBlack, clBtnFace,
                      std::filesystem::path(path).filename().string() + " " + StrId(409, "has been saved."),
                      kMessageBar);

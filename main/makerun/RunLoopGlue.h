@@ -45,6 +45,8 @@ class TMakeRunWindow {
   virtual void ShowGraphScreen() = 0;
   // The window's title for the run that is to be recorded next.
   virtual void ShowRunInCaption(const std::string& runPath) = 0;
+  // A run has just been saved: the run-file tree lists it.
+  virtual void ShowSavedRun(const std::string& path) = 0;
 };
 
 
@@ -125,6 +127,7 @@ class TRunLoopGlue : public QObject, public TRunLoopHost {
   void SaveControlRunLimits() override { Call(saveControlRunLimits); }
   void UpdateCaption(const std::string& runPath) override;
   std::string GetNextRunNameAfter(const std::string& runPath) override;
+  void RunFileSaved(const std::string& path) override { window_.ShowSavedRun(path); }
   void RefreshGauges(const TMakeRun& copy) override;
   bool SetPointGaugeOnPanel() override { return !setPointGaugeOnPanel || setPointGaugeOnPanel(); }
   void SetPointGaugeKey(TGaugeKey key) override;

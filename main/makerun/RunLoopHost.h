@@ -110,6 +110,8 @@ class TRunLoopHost {
   virtual void SaveControlRunLimits() = 0;
   virtual void UpdateCaption(const std::string& runPath) = 0;
   virtual std::string GetNextRunNameAfter(const std::string& runPath) = 0;
+  // A run file has just been written (the run-file tree shows it at once).
+  virtual void RunFileSaved(const std::string& path) = 0;
   // Feeds the gauge panel a copy of the record (still in internal units).
   virtual void RefreshGauges(const TMakeRun& copy) = 0;
   // The set-point gauge is one of the panel's gauges.

@@ -2,9 +2,13 @@
 
 #include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QSortFilterProxyModel>
+#include <QTreeView>
 #include <unordered_map>
 
+#include "Registry.h"
+#include "Resource.h"
 #include "Solmet32.h"
 #include "graph/FileOpenPreview.h"
 
@@ -13,7 +17,7 @@ namespace talmik7 {
 namespace {
 
 // Lets folders and run files through; each file is checked once per modification.
-class RunFileFilter : public QSortFilterProxyModel {
+class RunFileProxy : public QSortFilterProxyModel {
  public:
   using QSortFilterProxyModel::QSortFilterProxyModel;
 
@@ -36,7 +40,44 @@ class RunFileFilter : public QSortFilterProxyModel {
   mutable std::unordered_map<std::string, std::pair<qint64, bool>> checked_;
 };
 
+constexpr const char* kFolderValue = "FileOpenPath";
+constexpr const char* kWidthValue = "OpenDialogWidth";
+constexpr const char* kHeightValue = "OpenDialogHeight";
+// The name column's share of the list's width; size, type and date share the rest.
+constexpr double kNameColumnShare = 0.45;
+
 }  // namespace
+
+TOpenDialogSettings TOpenDialogSettings::Read(const std::string& key) {
+  TOpenDialogSettings s;
+  try {
+    platform::Registry reg;
+    if (!reg.OpenKeyReadOnly(key)) return s;
+    if (reg.ValueExists(kFolderValue)) s.Folder = reg.ReadString(kFolderValue);
+    const int w = reg.ValueExists(kWidthValue) ? reg.ReadInteger(kWidthValue, 0) : 0;
+    const int h = reg.ValueExists(kHeightValue) ? reg.ReadInteger(kHeightValue, 0) : 0;
+    if (w >= kMinimumSize.width() && h >= kMinimumSize.height()) s.Size = QSize(w, h);
+  } catch (const platform::RegistryError&) {
+  }
+  return s;
+}
+
+void TOpenDialogSettings::Write(const std::string& key) const {
+  try {
+    platform::Registry reg;
+    if (!reg.OpenKey(key, true)) return;
+    reg.WriteString(kFolderValue, Folder);
+    reg.WriteInteger(kWidthValue, Size.width());
+    reg.WriteInteger(kHeightValue, Size.height());
+  } catch (const platform::RegistryError&) {
+  }
+}
+
+QString TOpenDialogEx::RunFileFilter() {
+  // Run files end in .drf, .dlf, .dsf or in a digit (numbered runs); the
+  // list also checks each file's contents.
+  return QString::fromStdString(StrId(1404, "Quendal Run Files")) + " (*.drf *.dlf *.dsf *.*[0-9])";
+}
 
 TOpenDialogEx::TOpenDialogEx(QWidget* owner) : QFileDialog(owner) {
   setObjectName("OpenDialogEx");
@@ -44,7 +85,22 @@ TOpenDialogEx::TOpenDialogEx(QWidget* owner) : QFileDialog(owner) {
   setOption(QFileDialog::DontUseNativeDialog, true);
   setAcceptMode(QFileDialog::AcceptOpen);
   setFileMode(QFileDialog::ExistingFiles);
-  setProxyModel(new RunFileFilter(this));
+  setProxyModel(new RunFileProxy(this));
+  setNameFilter(RunFileFilter());
+  setViewMode(QFileDialog::Detail);
+  setMinimumSize(TOpenDialogSettings::kMinimumSize);
+  resize(TOpenDialogSettings::kDefaultSize);
+}
+
+void TOpenDialogEx::showEvent(QShowEvent* e) {
+  QFileDialog::showEvent(e);
+  // The name column takes its share of the list, the others fit their texts.
+  if (auto* list = findChild<QTreeView*>("treeView")) {
+    QHeaderView* header = list->header();
+    header->setStretchLastSection(true);
+    for (int c = 1; c < header->count(); ++c) header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    header->resizeSection(0, static_cast<int>(list->viewport()->width() * kNameColumnShare));
+  }
 }
 
 void TOpenDialogEx::SetPreview(TFilePreview* preview) {

@@ -1,14 +1,29 @@
 // The run-file open dialog: several files at once, files must exist, only
-// folders and run files listed.
+// folders and run files listed, in the detail view with its columns shown.
 #pragma once
 
 #include <QFileDialog>
+#include <QSize>
 #include <string>
 #include <vector>
 
 namespace talmik7 {
 
 class TFilePreview;
+// Where the Open dialog starts and how large it is, kept between uses under
+// the caller's key (the program key for the main window's Open).
+struct TOpenDialogSettings {
+  // Large enough to show the name, size, type and date columns in full.
+  static constexpr QSize kDefaultSize{1040, 560};
+  static constexpr QSize kMinimumSize{480, 320};
+
+  std::string Folder;  // "FileOpenPath": the folder of the last chosen file; "" after a cancel
+  QSize Size = kDefaultSize;
+
+  // A missing key or value leaves the defaults.
+  static TOpenDialogSettings Read(const std::string& key);
+  void Write(const std::string& key) const;
+};
 
 class TOpenDialogEx : public QFileDialog {
   Q_OBJECT
@@ -23,6 +38,12 @@ class TOpenDialogEx : public QFileDialog {
   void SetPreview(TFilePreview* preview);
   // Confirms the dialog as its Open button does.
   using QFileDialog::accept;
+
+  // The filter's text: what the list shows.
+  static QString RunFileFilter();
+
+ protected:
+  void showEvent(QShowEvent* e) override;
 };
 
 }  // namespace talmik7

@@ -239,6 +239,9 @@ class TQKTreeView : public QTreeView {
   TTreeNode* GetNodeAtMappedPath(const std::string& path, const std::string& mapName) const;
   std::string SetExpansionState(const std::string& path, bool& mapped, const std::string& mapName);
   void RefreshFromPath(const std::string& path);
+  // A file written from outside the tree (a run just saved): its folder is
+  // read again wherever the tree shows it, and the focused node stays focused.
+  void FileAdded(const std::string& path);
 
  protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;

@@ -281,4 +281,22 @@ void TQKTreeView::RefreshFromPath(const std::string& path) {
   }
 }
 
+void TQKTreeView::FileAdded(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return;
+  std::string focused, mapName;
+  bool mapped = false;
+  if (TTreeNode* selected = Selected()) {
+    focused = selected->Data.Path;
+    mapped = selected->Data.IsMapped;
+    if (mapped) {
+      if (TTreeNode* m = FindMappedNode(selected)) mapName = m->Text.toStdString();
+    }
+  }
+  RefreshFromPath(path.substr(0, slash));
+  if (focused.empty()) return;
+  const TTreeNode* now = Selected();
+  if (now == nullptr || now->Data.Path != focused || now->Data.IsMapped != mapped) FocusAgain(focused, mapped, mapName);
+}
+
 }  // namespace talmik7

@@ -73,10 +73,7 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner, Qt::Tool) {
   all->addLayout(buttons);
   setMinimumWidth(380);
 
-  connect(OKButton, &QPushButton::clicked, this, [this] {
-    OKButtonClick();
-    accept();
-  });
+  connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
 }
 
 void TAboutBox::showEvent(QShowEvent* e) {
@@ -103,6 +100,7 @@ void TAboutBox::FormShow() {
   }
 }
 
-void TAboutBox::OKButtonClick() {}
+// The box closes with the dialog's OK result.
+void TAboutBox::OKButtonClick() { accept(); }
 
 }  // namespace talmik7::shell

@@ -58,6 +58,7 @@ class TExportCommands;
 class TExportDataHost;
 class TGraphScreen;
 class TGphData;
+class TRunOpenReport;
 class TQKTreeView;
 class TTreeNode;
 struct THintInfo;
@@ -202,6 +203,7 @@ class TMain : public QMainWindow, public makerun::TMakeRunWindow {
   // TMakeRunWindow
   void ShowGraphScreen() override;
   void ShowRunInCaption(const std::string& runPath) override;
+  void ShowSavedRun(const std::string& path) override;
   void ShowGraphExecute();
   void ShowMakerunExecute();
   void TabSheetChanging();
@@ -281,6 +283,13 @@ class TMain : public QMainWindow, public makerun::TMakeRunWindow {
   void LoadRunsExecute();
   void ListView1DragDrop();
   void ShowErrorMessage(const std::string& text);
+  // Loads the run files the operator asked for: a run open already is not
+  // opened again, each file is checked, the rest load together; the files
+  // not opened go to the report, which ShowOpenReport tells in one message.
+  void OpenRuns(const std::vector<std::string>& paths, TRunOpenReport& report);
+  void ShowOpenReport(const TRunOpenReport& report);
+  // The folder the tree shows (a file's folder), else the run folder; "" without either.
+  std::string TreeFolder() const;
 
   // Run-file tree handlers.
   void QKTreeView1Change(TQKTreeView* Sender, TTreeNode* Node);

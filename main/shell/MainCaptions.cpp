@@ -49,7 +49,7 @@ const std::vector<CaptionBinding>& MainCaptionBindings() {
     {TCommand::LoadTemplate, 717, "&Load Template", 829, "Load a gauge template"},
     {TCommand::Exit, 718, "&Exit", 0, ""},
     {TCommand::ChangePIDs, 719, "&PID", 830, "Change the brake controller settings"},
-    {TCommand::ConfigRun, 720, "&Run Config", 15, "Configure Run"},
+    {TCommand::ConfigRun, 720, "&Run Config", 15, "MakeRun Configuration"},
     {TCommand::StackInfoAction, 1441, "Stack Information", 1430, "Dive Electronics Information"},
     {TCommand::ViewReadme, 721, "View &Readme", 0, ""},
     {TCommand::FindStack, 722, "&Find Stack", 831, "Find a stack"},
@@ -125,10 +125,12 @@ const std::vector<CaptionBinding>& MainCaptionBindings() {
     {TCommand::LoadFileAction, 826, "Load Control From File", 826, "Load Control From File"},
     {TCommand::TorqueCalibAction, 827, "Torque Cell Calibration", 833, "Calibrate the torque cells"},
     {TCommand::AnalogConfigAction, 889, "Analog Configuration", 888, "Configure the analog sensors"},
-    {TCommand::MaxGraph, 772, "Click Here To Minimize / Maximize The Graph(s)", 772, "Click Here To Minimize / Maximize The Graph(s)"},
-    {TCommand::NumGraphs1, 771, "Click Here To Show 1 Graph", 771, "Click Here To Show 1 Graph"},
-    {TCommand::NumGraphs2, 773, "Click Here To Show 2 Graphs", 773, "Click Here To Show 2 Graphs"},
-    {TCommand::NumGraphs3, 774, "Click Here To Show 3 Graphs", 774, "Click Here To Show 3 Graphs"},
+    // The graph count buttons carry a hint only; their menu items keep the
+    // window's own short captions.
+    {TCommand::MaxGraph, 0, "Maximize Graph", 772, "Click Here To Minimize / Maximize The Graph(s)"},
+    {TCommand::NumGraphs1, 0, "1 Graph", 771, "Click Here To Show 1 Graph"},
+    {TCommand::NumGraphs2, 0, "2 Graphs", 773, "Click Here To Show 2 Graphs"},
+    {TCommand::NumGraphs3, 0, "3 Graphs", 774, "Click Here To Show 3 Graphs"},
     {TCommand::ExportGraph, 775, "Export Graph", 0, ""},
     {TCommand::UserLevelMenuAction, 776, "User Level", 0, ""},
     {TCommand::ChangeLanguage, 881, "Change Language", 0, ""},
@@ -183,7 +185,8 @@ const std::vector<CaptionBinding>& MainCaptionBindings() {
     {TCommand::CopyAction, 177, "Copy", 177, "Copy"},
     {TCommand::PasteAction, 178, "Paste", 178, "Paste"},
     // Submenus of the graph's and the tree's pop-up menus.
-    {"PopupLabelMenu", 782, "Font Size", 0, ""},
+    {"LabelMenu", 2480, "Labels", 0, ""},
+    {"PopupLabelMenu", 2480, "Labels", 0, ""},
     {"CorrectionFactor2", 707, "Correction Factor", 0, ""},
     {"PopupSmoothingMenu", 784, "Smoothing", 0, ""},
     {"SortRunsByItem", 785, "Sort Runs By", 0, ""},
@@ -235,8 +238,9 @@ void TMain::LocalizeCaptions() {
     const QString hint = Text(b.HintId, b.Hint);
     if (b.Command) {
       QAction* a = Action(*b.Command);
-      // Tool buttons without a caption of their own show their hint as text.
-      const QString text = b.CaptionId ? caption : hint;
+      // A fixed caption is not translated; tool buttons without any caption
+      // show their hint as text.
+      const QString text = b.CaptionId ? caption : *b.Caption ? QString::fromUtf8(b.Caption) : hint;
       a->setText(text);
       a->setIconText(QString(text).remove('&'));
       if (b.HintId) {

@@ -17,7 +17,7 @@ struct CaptionBinding {
   std::optional<TCommand> Command;  // a command's action; else a menu, tool bar or control
   const char* Object;       // object name
   int CaptionId;            // 0: the caption is not translated
-  const char* Caption;      // English fallback
+  const char* Caption;      // English fallback; with no id, the fixed caption ("" none)
   int HintId;               // 0: no hint
   const char* Hint;         // English fallback
 };

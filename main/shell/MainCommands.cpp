@@ -262,10 +262,15 @@ void TMain::BuildMenus() {
   DisplayMenu->addSeparator();
   add(DisplayMenu, {ViewRunInfo, RemoveSelectedRuns, RemoveAllRuns, kSep, Cursor});
   QMenu* cursorMenu = sub(DisplayMenu, CrsrOptions, "CrsrOptionsMenu");
-  connect(cursorMenu, &QMenu::aboutToShow, this, [this] { FontSizeExecute(); });
-  add(cursorMenu, {DisplayCrsrTitles, DisplayCrsrTypes, kSep, CrsrSmall, CrsrMedium, CrsrLarge});
+  add(cursorMenu, {DisplayCrsrTitles, DisplayCrsrTypes, kSep});
+  // The cursor's font size, checked as the sub-menu opens.
+  QMenu* fontSizeMenu = sub(cursorMenu, FontSize, "FontSizeMenu");
+  connect(fontSizeMenu, &QMenu::aboutToShow, this, [this] { FontSizeExecute(); });
+  add(fontSizeMenu, {CrsrSmall, CrsrMedium, CrsrLarge});
   add(DisplayMenu, {CoordDisplay, MagBox, kSep});
-  QMenu* labels = sub(DisplayMenu, FontSize, "LabelMenu");
+  // What the graph's label boxes show.
+  QMenu* labels = DisplayMenu->addMenu(QString());
+  labels->setObjectName("LabelMenu");
   add(labels, {DisplayMaxValues, DisplayConditions, DisplayTitles, DisplayNothing});
   sub(DisplayMenu, CorrectionFactor, "CorrectionFactorMenu");
   QMenu* smoothingMenu = sub(DisplayMenu, SmoothingAction, "SmoothingMenu");

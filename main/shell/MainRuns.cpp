@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "AbortDialog.h"
 #include "InstanceChannel.h"
@@ -28,6 +29,8 @@
 #include "graph/FileOpenPreview.h"
 #include "runfiles/OpenDialogEx.h"
 #include "runfiles/QKTreeView.h"
+#include "runfiles/RunOpenReport.h"
+#include "runfiles/SampleRunFolder.h"
 
 namespace talmik7::shell {
 
@@ -43,6 +46,18 @@ bool IsRunFile(const std::string& path) { return !path.empty() && CheckForRunFil
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+// One spelling per file, so a run open already is known by any path to it.
+std::string SameFile(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+  return ec ? path : p.string();
 }
 
 const std::string& TooManyRunsText() {
@@ -86,14 +101,11 @@ void TMain::WMDropFiles(const std::vector<std::string>& files) {
     ShowErrorMessage(TooManyRunsText());
     return;
   }
-  std::vector<std::string> runs;
-  for (const std::string& name : files)
-    if (IsRunFile(name)) runs.push_back(name);
   // Loaded together, in order, until the set is full.
-  const std::vector<int> results = GraphScreen->AddRunsToGraph(runs);
-  if (std::find(results.begin(), results.end(), TGphData::kRunLimitReached) != results.end())
-    ShowErrorMessage(TooManyRunsText());
+  TRunOpenReport report;
+  OpenRuns(files, report);
   if (!files.empty()) RefreshGraph();
+  ShowOpenReport(report);
 }
 
 void TMain::WMCopyData(std::uint32_t kind, const QByteArray& data) {
@@ -184,38 +196,66 @@ void TMain::dropEvent(QDropEvent* e) {
 // ---------------------------------------------------------------------------
 // Open, Reopen and Load Runs.
 
+void TMain::OpenRuns(const std::vector<std::string>& paths, TRunOpenReport& report) {
+  std::set<std::string> open;
+  for (const std::string& p : LoadedRuns()) open.insert(SameFile(p));
+  std::vector<std::string> runs;
+  for (const std::string& p : paths) {
+    if (p.empty() || IsFolder(p)) continue;  // a folder holds runs, it is none itself
+    if (!open.insert(SameFile(p)).second) {
+      report.AlreadyOpen(p);
+      continue;
+    }
+    const int check = CheckForRunFile(p.c_str());
+    if (check != 0) report.Failed(p, check);
+    else runs.push_back(p);
+  }
+  GraphScreen->AddRunsToGraph(runs, &report);
+}
+
+void TMain::ShowOpenReport(const TRunOpenReport& report) {
+  if (!report.Empty()) ShowErrorMessage(report.Text());
+}
+
+std::string TMain::TreeFolder() const {
+  const TTreeNode* node = QKTreeView1->Selected();
+  if (node != nullptr && !node->Data.Path.empty()) {
+    if (IsFolder(node->Data.Path)) return node->Data.Path;
+    const std::string folder = FolderOf(node->Data.Path);
+    if (IsFolder(folder)) return folder;
+  }
+  const std::string runs = UserRunFolder();
+  return IsFolder(runs) ? runs : std::string();
+}
+
 void TMain::OpenFileExecute(QObject* sender) {
   TOpenDialogEx dialog(this);
   TFOpenPreviewForm preview(&dialog);
   dialog.SetPreview(&preview);
-  std::string initial;
-  try {
-    Registry reg;
-    if (reg.OpenKey(kProgramKey, true) && reg.ValueExists("FileOpenPath")) initial = reg.ReadString("FileOpenPath");
-  } catch (const platform::RegistryError&) {
-  }
+  TOpenDialogSettings settings = TOpenDialogSettings::Read(kProgramKey);
+  std::string initial = settings.Folder;
   auto* item = qobject_cast<QAction*>(sender);
   const auto dir = std::find(DirItems.begin(), DirItems.end(), item);
   if (item && dir != DirItems.end()) {
     const std::size_t tag = static_cast<std::size_t>(dir - DirItems.begin()) + 1;
     if (kMaxRecentDirs - tag < RecentDirs.size()) initial = RecentDirs[kMaxRecentDirs - tag];
   }
+  // No folder kept (or it is gone): the folder the tree shows, else the run folder.
+  if (initial.empty() || !IsFolder(initial)) initial = TreeFolder();
   if (!initial.empty()) dialog.setDirectory(Q(initial));
-  if (dialog.exec() == QDialog::Accepted) {
-    const std::vector<std::string> files = dialog.Files();
-    std::vector<std::string> runs;
-    for (auto it = files.rbegin(); it != files.rend(); ++it)
-      if (IsRunFile(*it)) runs.push_back(*it);
-    GraphScreen->AddRunsToGraph(runs);
-    RefreshGraph();
-  }
+  dialog.resize(settings.Size);
+  const bool chosen = dialog.exec() == QDialog::Accepted;
   // A cancelled dialog stores an empty folder: the next Open starts in the
-  // process's current folder.
-  try {
-    Registry reg;
-    if (reg.OpenKey(kProgramKey, true)) reg.WriteString("FileOpenPath", FolderOf(dialog.FileName()));
-  } catch (const platform::RegistryError&) {
-  }
+  // tree's folder.
+  settings.Folder = FolderOf(dialog.FileName());
+  settings.Size = dialog.size();
+  settings.Write(kProgramKey);
+  if (!chosen) return;
+  const std::vector<std::string> files = dialog.Files();
+  TRunOpenReport report;
+  OpenRuns(std::vector<std::string>(files.rbegin(), files.rend()), report);
+  RefreshGraph();
+  ShowOpenReport(report);
 }
 
 void TMain::DirClick(QAction* item) { OpenFileExecute(item); }
@@ -230,26 +270,26 @@ void TMain::FileClick(QAction* item) {
     ShowErrorMessage(TooManyRunsText());
     return;
   }
-  if (IsRunFile(path)) AddRunToGraph(path);
+  TRunOpenReport report;
+  OpenRuns({path}, report);
   RefreshGraph();
+  ShowOpenReport(report);
 }
 
 void TMain::LoadRunsExecute() {
   const std::vector<std::string> paths = QKTreeView1->GetSelectedPaths();
   const int count = static_cast<int>(paths.size());
-  std::error_code ec;
   // A drive or folder first in the selection: nothing to load.
-  if (count >= 1 && std::filesystem::is_directory(paths.front(), ec)) return;
+  if (count >= 1 && IsFolder(paths.front())) return;
+  TRunOpenReport report;
   if (LoadedRunCount() + count <= kMaxRuns) {
-    std::vector<std::string> runs;
-    for (const std::string& p : paths)
-      if (IsRunFile(p)) runs.push_back(p);
-    GraphScreen->AddRunsToGraph(runs);
+    OpenRuns(paths, report);
     if (count >= 1) ReInitGraph();
   } else {
     ShowErrorMessage(TooManyRunsText());
   }
   SizeRunListColumns();
+  ShowOpenReport(report);
 }
 
 void TMain::ListView1DragDrop() { LoadRunsExecute(); }

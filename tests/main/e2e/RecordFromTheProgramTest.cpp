@@ -144,6 +144,8 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
   const std::string runs = dir_.Path() + "/runs";
   std::filesystem::create_directories(runs);
   WriteRunFile("runs/DYNORUN_004.drf");
+  // The tree shows the folder open on the runs before this one.
+  ASSERT_NE(Node(runs + "/DYNORUN_004.drf"), nullptr);
   main.SaveTreeExpansion(runs, false, "");
 
   // The make-run screen binds the library; its connect timer connects.
@@ -189,6 +191,11 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
   Tick();
   ASSERT_TRUE(std::filesystem::is_regular_file(runPath)) << runPath;
   EXPECT_EQ(run.RunPath(), GetNextRunNameAfter(runPath));
+  // The tree lists the saved run at once, with no refresh asked for, and keeps its folder focused.
+  main.QKTreeView1->WaitForListings(5000);
+  EXPECT_NE(main.QKTreeView1->GetNodeAtPath(runPath), nullptr);
+  ASSERT_NE(main.QKTreeView1->Selected(), nullptr);
+  EXPECT_EQ(main.QKTreeView1->Selected()->Data.Path, runs);
   EXPECT_EQ(glue.Loop().FRunState, makerun::ShowingResult);
 
   // The next pass shows the saved run in the graph window.

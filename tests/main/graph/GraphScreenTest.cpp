@@ -223,13 +223,15 @@ TEST_F(GraphScreenTest, RecentListsAndTheRunLimit) {
                                                        dir_.Path() + "/d3/"}));
   EXPECT_EQ(s.ListView1->RowCount(), 12);
 
-  // A 13th run changes nothing at all.
+  // A 13th run changes nothing but is named in a note on the limit.
   const auto folders = s.RecentFolders;
   s.AddRunToGraph(paths[11]);
   EXPECT_EQ(s.Graph->GetData()->NumRuns(), 12);
   EXPECT_EQ(s.RecentFiles, files);
   EXPECT_EQ(s.RecentFolders, folders);
-  EXPECT_TRUE(prompt_->Prompts().empty());
+  ASSERT_EQ(prompt_->Prompts().size(), 1u);
+  EXPECT_EQ(prompt_->Prompts()[0].text,
+            "A maximum of 12 runs may be loaded at a time. These files were not opened:\n" + paths[11]);
 
   // Folders of older settings written with backslashes.
   EXPECT_EQ(TGraphScreen::FolderOf("C:\\runs\\a.drf"), "C:\\runs\\");
@@ -237,7 +239,7 @@ TEST_F(GraphScreenTest, RecentListsAndTheRunLimit) {
   EXPECT_EQ(TGraphScreen::FolderOf("a.drf"), "");
 }
 
-TEST_F(GraphScreenTest, ALoadFailureWarnsWithTheCodeAndLeavesTheListAlone) {
+TEST_F(GraphScreenTest, ALoadFailureWarnsNamingTheFileAndItsReasonAndLeavesTheListsAlone) {
   TGraphScreen& s = Screen();
   s.AddRunToGraph(Run("good.drf"));
   const std::string text = dir_.File("notes.drf");
@@ -247,8 +249,11 @@ TEST_F(GraphScreenTest, ALoadFailureWarnsWithTheCodeAndLeavesTheListAlone) {
   EXPECT_EQ(s.Graph->GetData()->NumRuns(), 1);
   EXPECT_EQ(s.ListView1->RowCount(), 1);
   ASSERT_EQ(prompt_->Prompts().size(), 2u);
-  EXPECT_EQ(prompt_->Prompts()[0].text, "Error Loading Data\r\nLoadFileData Returned With Error: 2");
-  EXPECT_EQ(prompt_->Prompts()[1].text, "Error Loading Data\r\nLoadFileData Returned With Error: 1");
+  EXPECT_EQ(prompt_->Prompts()[0].text, "These files were not opened:\n" + text + ": it is not a run file");
+  EXPECT_EQ(prompt_->Prompts()[1].text,
+            "These files were not opened:\n" + dir_.File("missing.drf") + ": it does not exist or cannot be read");
+  // Files that did not load are not offered again under Reopen.
+  EXPECT_EQ(s.RecentFiles, std::vector<std::string>{dir_.File("good.drf")});
   EXPECT_EQ(prompt_->Prompts()[0].caption, "Error");
   EXPECT_EQ(prompt_->Prompts()[0].flags, platform::MB_OK | platform::MB_ICONWARNING);
 }

@@ -72,8 +72,10 @@ struct TCommandsByName {
 struct TWindowCalls : TMakeRunWindow {
   void ShowGraphScreen() override { ++graphScreenShown; }
   void ShowRunInCaption(const std::string& runPath) override { caption = runPath; }
+  void ShowSavedRun(const std::string& path) override { saved.push_back(path); }
   int graphScreenShown = 0;
   std::string caption;
+  std::vector<std::string> saved;
 };
 
 struct AppFirst {

@@ -95,6 +95,7 @@ class ScriptedHost : public TRunLoopHost {
   void SaveControlRunLimits() override {}
   void UpdateCaption(const std::string& runPath) override { caption = runPath; }
   std::string GetNextRunNameAfter(const std::string& runPath) override { return runPath + ".next"; }
+  void RunFileSaved(const std::string& path) override { savedFiles.push_back(path); }
   void RefreshGauges(const TMakeRun&) override { ++refreshes; }
   bool SetPointGaugeOnPanel() override { return setPointGauge; }
   void SetPointGaugeKey(TGaugeKey key) override { gaugeKeys.push_back(key); }
@@ -102,7 +103,7 @@ class ScriptedHost : public TRunLoopHost {
   bool timer = false, mainActive = true, mainFocus = true, setupOpen = false;
   bool messageOpen = false, graphOpen = false;
   std::function<void()> whileMessageShown, whileGraphShown;
-  std::vector<std::string> messagesShown, graphsShown, errorBoxes, questions;
+  std::vector<std::string> messagesShown, graphsShown, errorBoxes, questions, savedFiles;
   std::deque<bool> answers;
   int messageCloses = 0, graphCloses = 0;
   struct Bar {

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 
 #include "shell/InstanceChannel.h"
@@ -31,18 +32,19 @@ namespace {
 const std::string kTooMany =
     "A maximum of 12 runs may be loaded at a time.\r\nDelete some of the runs already loaded first.";
 
-TEST_F(MainRunsTest, DroppedFilesKeepToTwelveRunsAndSkipOthers) {
+TEST_F(MainRunsTest, DroppedFilesKeepToTwelveRunsAndNameTheOthersInOneMessage) {
   const struct {
     int loaded;
     int runs;        // run files dropped
     bool others;     // also a text file and a folder
     int expectRuns;  // runs afterwards
-    bool box;
+    std::string box;  // how the one message starts ("" none)
     bool reInit;
   } cases[] = {
-      {10, 5, false, 12, true, true},
-      {12, 1, false, 12, true, false},
-      {0, 0, true, 0, false, true},
+      {10, 5, false, 12, "A maximum of 12 runs may be loaded at a time. These files were not opened:", true},
+      {12, 1, false, 12, kTooMany, false},
+      // The folder is passed over; the text file is named.
+      {0, 0, true, 0, "These files were not opened:\n", true},
   };
   for (const auto& c : cases) {
     main_.reset();
@@ -58,7 +60,14 @@ TEST_F(MainRunsTest, DroppedFilesKeepToTwelveRunsAndSkipOthers) {
     SignalCount reInits(&Main(), &TMain::GraphReInitialised);
     Main().WMDropFiles(files);
     EXPECT_EQ(Main().LoadedRunCount(), c.expectRuns) << c.loaded << "+" << c.runs;
-    EXPECT_EQ(PromptTexts(), c.box ? std::vector<std::string>{kTooMany} : std::vector<std::string>{});
+    const std::vector<std::string> texts = PromptTexts();
+    ASSERT_EQ(texts.size(), c.box.empty() ? 0u : 1u);
+    if (!c.box.empty()) {
+      EXPECT_TRUE(texts[0].starts_with(c.box)) << texts[0];
+    }
+    if (c.others) {
+      EXPECT_EQ(texts[0], "These files were not opened:\n" + dir_.Path() + "/note.txt: it is not a run file");
+    }
     EXPECT_EQ(reInits.count() > 0, c.reInit);
     if (c.reInit) {
       EXPECT_EQ(Main().ListView1->topLevelItemCount(), c.expectRuns);
@@ -77,10 +86,13 @@ TEST_F(MainRunsTest, ADroppedFileThatFailsToLoadTakesNoRoom) {
   const std::vector<std::string> runs = Main().LoadedRuns();
   ASSERT_EQ(runs.size(), 12u);
   EXPECT_EQ(runs.back(), first);
-  const std::vector<std::string> texts = PromptTexts();
-  ASSERT_EQ(texts.size(), 2u);
-  EXPECT_TRUE(texts[0].starts_with("Error Loading Data")) << texts[0];
-  EXPECT_EQ(texts[1], kTooMany);
+  // One message names the broken file and the one past the limit.
+  EXPECT_EQ(PromptTexts(), std::vector<std::string>{"These files were not opened:\n" + broken +
+                                                    ": the file is cut short\n\nA maximum of 12 runs may be loaded "
+                                                    "at a time. These files were not opened:\n" + second});
+  // Neither enters the recent list.
+  EXPECT_EQ(std::count(Main().RecentFiles.begin(), Main().RecentFiles.end(), broken), 0);
+  EXPECT_EQ(std::count(Main().RecentFiles.begin(), Main().RecentFiles.end(), second), 0);
 }
 
 TEST_F(MainRunsTest, ARealDropFromOutsideLoadsTheRunFiles) {
@@ -207,11 +219,11 @@ TEST_F(MainRunsTest, LoadRunsTakesTheTreeSelectionAsAWhole) {
   EXPECT_EQ(Main().LoadedRunCount(), 0);
   EXPECT_EQ(sized.count(), 0);
 
-  // Two run files and a text file: the runs load in selection order.
+  // Two run files and a text file: the runs load in selection order, the text file is named.
   SelectPaths({b, text, a});
   Main().LoadRunsExecute();
   EXPECT_EQ(Main().LoadedRuns(), (std::vector<std::string>{b, a}));
-  EXPECT_TRUE(PromptTexts().empty());
+  EXPECT_EQ(PromptTexts(), std::vector<std::string>{"These files were not opened:\n" + text + ": it is not a run file"});
 }
 
 TEST_F(MainRunsTest, OpenDialogListsRunFilesAndLoadsSeveral) {
@@ -261,7 +273,7 @@ TEST_F(MainRunsTest, OpenDialogListsRunFilesAndLoadsSeveral) {
   reg.OpenKey(kProgramKey, true);
   EXPECT_EQ(reg.ReadString("FileOpenPath"), dir_.Path() + "/");
 
-  // Cancelled: the stored folder becomes empty.
+  // Cancelled: the stored folder becomes empty (the next Open starts in the tree's folder).
   WhenModalShows([](QWidget* modal) { modal->close(); });
   Main().OpenFileExecute();
   reg.CloseKey();

@@ -150,7 +150,8 @@ std::string Visible(const std::string& text) {
 std::vector<std::string> UnitTokens(const StringTable& english) {
   std::vector<std::string> out;
   for (const auto& [id, text] : english.Texts()) {
-    if (!IsUnitAbbreviationId(id) || text.size() < 2 || text == "hours") continue;
+    // "hours" and "Air/Fuel" are words as well: running text may translate them.
+    if (!IsUnitAbbreviationId(id) || text.size() < 2 || text == "hours" || text == "Air/Fuel") continue;
     if (std::find(out.begin(), out.end(), text) == out.end()) out.push_back(text);
   }
   return out;

@@ -79,7 +79,7 @@ TEST_F(DataSetStringsTest, ChannelNamesWithAndWithoutUnits) {
       {"Speed", "Speed (mph)", "mph"},
       {"Speed", "Speed (mph)", "mph"},
       {"Engine Speed", "Engine Speed (RPM x1000)", "RPM x1000"},
-      {"Air/Fuel", "Air/Fuel Ratio", " "},  // the unit's short name is one blank
+      {"Air/Fuel", "Air/Fuel Ratio (Air/Fuel)", "Air/Fuel"},
       {"Power", "Power (hp)", "hp"},
       {"*Boost", "*Boost", "*Boost"},
       {"*Lambda", "*Lambda", "*Lambda"},  // the first run's block wins
