@@ -300,7 +300,7 @@ void TConfigForm::SetCaptions() {
     else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
     else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(text);
   };
-  setWindowTitle(Q(StrId(15, "Configure Run")));
+  setWindowTitle(Q(StrId(15, "MakeRun Configuration")));
   PCConfig->setTabText(0, Q(StrId(16, "Run Information")));
   PCConfig->setTabText(1, Q(StrId(1270, "Run Options")));
   PCConfig->setTabText(2, QStringLiteral("Expansion Systems"));

@@ -166,7 +166,7 @@ class ConfigFormTest : public ::testing::Test {
 
 TEST_F(ConfigFormTest, ShowsTheRunAndBorrowsTheTree) {
   TConfigForm& f = Open();
-  EXPECT_EQ(f.windowTitle(), "Configure Run");
+  EXPECT_EQ(f.windowTitle(), "MakeRun Configuration");
   EXPECT_EQ(f.PCConfig->count(), 3);
   EXPECT_EQ(f.PCConfig->currentWidget(), f.RunInfoTabSheet);
   EXPECT_EQ(f.Dir->toolTip().toStdString(), dir_.File("runs/"));
