@@ -234,7 +234,9 @@ void ExpectGlyphs(const QFont& font, const QString& text, const char* where) {
 
 // The other languages of the menu switch the window from its language menu,
 // show their menus in a font that has their glyphs, and fit the same controls.
+// Greek has no item of its own: it comes with System Default on a Greek system.
 TEST_F(GermanWindowTest, OtherLanguagesSwitchFromTheMenuAndFitTheDialogs) {
+  ::setenv("LC_ALL", "el_GR.UTF-8", 1);
   TMain main;
   main.show();
   main.setGeometry(0, 0, 1024, 700);
@@ -249,10 +251,11 @@ TEST_F(GermanWindowTest, OtherLanguagesSwitchFromTheMenuAndFitTheDialogs) {
       {1034, 4, "spanish", "&Archivo", "Opciones de entorno"},
       {1041, 7, "japanese", "ファイル(&F)", "環境オプション"},
       {2052, 8, "chinese", "檔案(&F)", "環境選項"},
+      {-1, 0, "greek", "&Αρχείο", "Επιλογές περιβάλλοντος"},
   };
   for (const auto& l : languages) {
     ChooseLanguage(main, l.langId);
-    ASSERT_EQ(GetLangOffset(), GetOffset(l.langId)) << l.name;
+    ASSERT_EQ(GetLangOffset(), GetOffset(l.langId == -1 ? SystemLanguageId() : l.langId)) << l.name;
     EXPECT_EQ(main.FileMenu->title(), QString::fromUtf8(l.fileMenu)) << l.name;
     EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), QString::fromUtf8(l.environmentOptions)) << l.name;
     for (QAction* menu : main.menuBar()->actions()) ExpectGlyphs(main.menuBar()->font(), menu->text(), l.name);
@@ -302,6 +305,10 @@ TEST_F(GermanWindowTest, TranslatedMenusShareNoMoreAcceleratorsThanEnglish) {
       ADD_FAILURE() << "language " << lang << " " << clash.toStdString();
     }
   }
+  ::setenv("LC_ALL", "el_GR.UTF-8", 1);  // Greek: System Default on a Greek system
+  ChooseLanguage(main, -1);
+  ASSERT_EQ(GetLangOffset(), 20000);
+  for (const QString& clash : SharedAccelerators(main) - english) ADD_FAILURE() << "Greek " << clash.toStdString();
 }
 
 // No stored choice, or System Default, on a German system: German from the start.
