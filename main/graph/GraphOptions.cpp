@@ -160,7 +160,6 @@ bool TGraphFontPicker::Execute(TGraphFont& font, int minPt, int maxPt) {
 TGraphOptions::TGraphOptions(QWidget* owner, TGraphOptionsApply& apply) : QDialog(owner), apply_(apply) {
   setObjectName("GraphOptions");
   setWindowTitle(S(40, "Graph Options"));
-  setFixedSize(kClientWidth, kClientHeight);
   setFont(GetLangOffset() == kJapaneseOffset ? MakeFontPt(QString::fromUtf8("ＭＳ ゴシック"), 10)
                                              : MakeFont("MS Sans Serif", -11, 0));
   Values.AFRBaseline = 13.0f;
@@ -200,6 +199,8 @@ TGraphOptions::TGraphOptions(QWidget* owner, TGraphOptionsApply& apply) : QDialo
   FontDialog1 = new TGraphFontPicker(this);
   BuildChannelMenu();
   GraphDialogApply->setEnabled(false);
+  // The form's size, or what its texts need where a language's font is larger.
+  setFixedSize(layout->sizeHint().expandedTo(QSize(kClientWidth, kClientHeight)));
 }
 
 QWidget* TGraphOptions::BuildGeneralPage() {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "runfiles/SampleRunFolder.h"
 #include "Main.h"
@@ -101,10 +102,12 @@ void TMain::ReadLanguage(Registry& reg) {
     SetLangOffset(Language);
   }
   // The language menu offers the Asian languages only with their fonts.
-  Action(TCommand::LangJapanese)->setEnabled(false);
-  Action(TCommand::LangChinese)->setEnabled(false);
-  Action(TCommand::LangJapanese)->setVisible(FontInstalled(kJapaneseFont));
-  Action(TCommand::LangChinese)->setVisible(FontInstalled(kChineseFont));
+  for (const auto& [command, font] : {std::pair{TCommand::LangJapanese, kJapaneseFont},
+                                      std::pair{TCommand::LangChinese, kChineseFont}}) {
+    const bool installed = FontInstalled(font);
+    Action(command)->setEnabled(installed);
+    Action(command)->setVisible(installed);
+  }
 }
 
 void TMain::ReadTreeSettings() {

@@ -222,19 +222,46 @@ TEST_F(GermanWindowTest, OptionsAndSmallDialogsShowTheirGermanTextsWhole) {
   CheckSmallDialogs("german");
 }
 
-// Dutch, French and Spanish fit the same controls.
-TEST_F(GermanWindowTest, DutchFrenchAndSpanishFitTheDialogsToo) {
+// Every character of a text that is not ASCII has a glyph in the font.
+void ExpectGlyphs(const QFont& font, const QString& text, const char* where) {
+  const QFontMetrics metrics(font);
+  for (const QChar c : text) {
+    if (c.unicode() >= 0x80 && !c.isSpace()) {
+      EXPECT_TRUE(metrics.inFont(c)) << where << ": U+" << std::hex << static_cast<int>(c.unicode());
+    }
+  }
+}
+
+// The other languages of the menu switch the window from its language menu,
+// show their menus in a font that has their glyphs, and fit the same controls.
+// Greek has no item of its own: it comes with System Default on a Greek system.
+TEST_F(GermanWindowTest, OtherLanguagesSwitchFromTheMenuAndFitTheDialogs) {
+  ::setenv("LC_ALL", "el_GR.UTF-8", 1);
   TMain main;
   main.show();
   main.setGeometry(0, 0, 1024, 700);
   const struct {
     int langId, menuIndex;
     const char* name;
-  } languages[] = {{1043, 2, "dutch"}, {1036, 5, "french"}, {1034, 4, "spanish"}};
+    const char* fileMenu;
+    const char* environmentOptions;
+  } languages[] = {
+      {1043, 2, "dutch", "&Bestand", "Omgevingsopties"},
+      {1036, 5, "french", "&Fichier", "Options d'environnement"},
+      {1034, 4, "spanish", "&Archivo", "Opciones de entorno"},
+      {1041, 7, "japanese", "ファイル(&F)", "環境オプション"},
+      {2052, 8, "chinese", "檔案(&F)", "環境選項"},
+      {-1, 0, "greek", "&Αρχείο", "Επιλογές περιβάλλοντος"},
+  };
   for (const auto& l : languages) {
     ChooseLanguage(main, l.langId);
-    ASSERT_EQ(GetLangOffset(), GetOffset(l.langId)) << l.name;
+    ASSERT_EQ(GetLangOffset(), GetOffset(l.langId == -1 ? SystemLanguageId() : l.langId)) << l.name;
+    EXPECT_EQ(main.FileMenu->title(), QString::fromUtf8(l.fileMenu)) << l.name;
+    EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), QString::fromUtf8(l.environmentOptions)) << l.name;
+    for (QAction* menu : main.menuBar()->actions()) ExpectGlyphs(main.menuBar()->font(), menu->text(), l.name);
+    QApplication::processEvents();
     ExpectMenuBarFits(main);
+    EXPECT_TRUE(main.grab().save(Shot(QString("main-%1").arg(l.name))));
     CheckOptionsDialog(main, l.menuIndex, l.name);
     CheckSmallDialogs(l.name);
   }
@@ -272,12 +299,16 @@ TEST_F(GermanWindowTest, TranslatedMenusShareNoMoreAcceleratorsThanEnglish) {
   TMain main;
   ChooseLanguage(main, 1033);
   const QSet<QString> english = SharedAccelerators(main);
-  for (int lang : {1031, 1043, 1036, 1034}) {
+  for (int lang : {1031, 1043, 1036, 1034, 1041, 2052}) {
     ChooseLanguage(main, lang);
     for (const QString& clash : SharedAccelerators(main) - english) {
       ADD_FAILURE() << "language " << lang << " " << clash.toStdString();
     }
   }
+  ::setenv("LC_ALL", "el_GR.UTF-8", 1);  // Greek: System Default on a Greek system
+  ChooseLanguage(main, -1);
+  ASSERT_EQ(GetLangOffset(), 20000);
+  for (const QString& clash : SharedAccelerators(main) - english) ADD_FAILURE() << "Greek " << clash.toStdString();
 }
 
 // No stored choice, or System Default, on a German system: German from the start.

@@ -91,11 +91,19 @@ TEST_F(StringsTest, PlainLookUpFallsBackToEnglishThenToTheNumber) {
   EXPECT_EQ(LoadStringFromDll(685),
             "A maximum of 12 runs may be loaded at a time.\r\nDelete some of the runs already loaded first.");
 
-  // Japanese holds no text for these ids: the English text is shown.
+  // A text only English has (given here by a table folder): Japanese shows
+  // the English text, and its own texts where it has them.
+  test::TempDir dir;
+  test::WriteFile(dir.File("en.txt"), std::string("2499 \"Only in English\"\n"));
+  ASSERT_EQ(LoadStringTablesFromFolder(dir.Path().c_str()), 1);
   SetLangOffset(1041);
-  EXPECT_EQ(LoadStringFromDll(1725), "Close");
-  EXPECT_EQ(LoadStringFromDll(1725, 2500), "Close");
+  EXPECT_EQ(LoadStringFromDll(2499), "Only in English");
+  EXPECT_EQ(LoadStringFromDll(2499, 2500), "Only in English");
+  EXPECT_EQ(LoadStringFromDll(1725), "\u9589\u3058\u308b");
   EXPECT_EQ(LoadStringFromDll(1725, 0), "Close");
+  test::WriteFile(dir.File("en.txt"), std::string("# none\n"));
+  ASSERT_EQ(LoadStringTablesFromFolder(dir.Path().c_str()), 0);
+  EXPECT_EQ(LoadStringFromDll(2499), "2499");
 
   // No text in any language: the id in decimal.
   EXPECT_EQ(LoadStringFromDll(4), "4");
@@ -122,7 +130,7 @@ TEST_F(StringsTest, OneArgumentLookUpServesAsTheAcquisitionCallback) {
 }
 
 TEST_F(StringsTest, FamiliesGiveTheirTextsOrTheirNotFoundText) {
-  SetLangOffset(1041);  // falls back to English like the plain look-up
+  SetLangOffset(1033);
   EXPECT_STREQ(GetCFString(1, 1), "SAE");
   EXPECT_STREQ(GetCFString(1, 0), "Society of Automotive Engineers J1349/J1995");
   EXPECT_STREQ(GetCFString(7, 1), "STD Racer");
@@ -133,6 +141,11 @@ TEST_F(StringsTest, FamiliesGiveTheirTextsOrTheirNotFoundText) {
   EXPECT_STREQ(GetUnitString(2, 0), "Speed");
   EXPECT_STREQ(GetUnitString(11, 1), "\u00b0F");
   EXPECT_STREQ(GetUnitString(32, 0), "Unit String Not Found");
+  SetLangOffset(1041);  // the quantity translated, the abbreviation as in English
+  EXPECT_STREQ(GetUnitString(2, 0), "\u901f\u5ea6");
+  EXPECT_STREQ(GetUnitString(2, 1), "mph");
+  EXPECT_STREQ(GetUnitString(32, 0), "Unit String Not Found");
+  SetLangOffset(1033);
 
   EXPECT_STREQ(GetChannelString(4, 1), "Air/Fuel Ratio");
   EXPECT_STREQ(GetChannelString(4, 0), "Air/Fuel");
