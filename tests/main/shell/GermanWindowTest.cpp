@@ -249,6 +249,7 @@ TEST_F(GermanWindowTest, OtherLanguagesSwitchFromTheMenuAndFitTheDialogs) {
       {1043, 2, "dutch", "&Bestand", "Omgevingsopties"},
       {1036, 5, "french", "&Fichier", "Options d'environnement"},
       {1034, 4, "spanish", "&Archivo", "Opciones de entorno"},
+      {1040, 6, "italian", "&File", "Opzioni di ambiente"},
       {1041, 7, "japanese", "ファイル(&F)", "環境オプション"},
       {2052, 8, "chinese", "檔案(&F)", "環境選項"},
       {-1, 0, "greek", "&Αρχείο", "Επιλογές περιβάλλοντος"},
@@ -299,7 +300,7 @@ TEST_F(GermanWindowTest, TranslatedMenusShareNoMoreAcceleratorsThanEnglish) {
   TMain main;
   ChooseLanguage(main, 1033);
   const QSet<QString> english = SharedAccelerators(main);
-  for (int lang : {1031, 1043, 1036, 1034, 1041, 2052}) {
+  for (int lang : {1031, 1043, 1036, 1034, 1040, 1041, 2052}) {
     ChooseLanguage(main, lang);
     for (const QString& clash : SharedAccelerators(main) - english) {
       ADD_FAILURE() << "language " << lang << " " << clash.toStdString();
