@@ -237,6 +237,7 @@ void ExpectGlyphs(const QFont& font, const QString& text, const char* where) {
 // Greek has no item of its own: it comes with System Default on a Greek system.
 TEST_F(GermanWindowTest, OtherLanguagesSwitchFromTheMenuAndFitTheDialogs) {
   ::setenv("LC_ALL", "el_GR.UTF-8", 1);
+  WriteDiveConfig();
   TMain main;
   main.show();
   main.setGeometry(0, 0, 1024, 700);
@@ -263,6 +264,11 @@ TEST_F(GermanWindowTest, OtherLanguagesSwitchFromTheMenuAndFitTheDialogs) {
     QApplication::processEvents();
     ExpectMenuBarFits(main);
     EXPECT_TRUE(main.grab().save(Shot(QString("main-%1").arg(l.name))));
+    main.ChangeTabSheet(kMakeRunScreen);
+    QApplication::processEvents();
+    ExpectNothingClipped(main, qPrintable(QString("%1 make-run screen").arg(l.name)));
+    EXPECT_TRUE(main.grab().save(Shot(QString("makerun-%1").arg(l.name))));
+    main.ChangeTabSheet(kGraphScreen);
     CheckOptionsDialog(main, l.menuIndex, l.name);
     CheckSmallDialogs(l.name);
   }
