@@ -228,22 +228,8 @@ TQKBarEditForm::TQKBarEditForm(TQKBar& bar, const TGaugeEditArgs& args, QWidget*
     MarkChanged();
   });
   connect(ChannelComboBox, &QComboBox::activated, this, [this](int r) { ChannelComboBoxChange(r); });
-  connect(SetPointEdit, &QLineEdit::editingFinished, this, [this] {
-    double v = 0;
-    if (ReadNumber(SetPointEdit, v) && v != Args.SetPoint) {
-      Args.SetPoint = v;
-      MarkChanged();
-    }
-    if (SetPointEdit->styleSheet().isEmpty()) SetPointEdit->setText(Num(Args.SetPoint));
-  });
-  connect(StepSizeEdit, &QLineEdit::editingFinished, this, [this] {
-    double v = 0;
-    if (ReadNumber(StepSizeEdit, v) && v != Args.StepSize) {
-      Args.StepSize = v;
-      MarkChanged();
-    }
-    if (StepSizeEdit->styleSheet().isEmpty()) StepSizeEdit->setText(Num(Args.StepSize));
-  });
+  BindNumber(SetPointEdit, Args.SetPoint);
+  BindNumber(StepSizeEdit, Args.StepSize);
 }
 
 void TQKBarEditForm::TitleExit(bool first) {
@@ -300,9 +286,7 @@ void TQKBarEditForm::ChannelComboBoxChange(int row) {
 }
 
 void TQKBarEditForm::EnableSetPoint() {
-  const bool on = IsLoadChannel(Args.Info->ChannelId);
-  for (QWidget* w : std::initializer_list<QWidget*>{SetPointLabel, SetPointEdit, StepSizeLabel, StepSizeEdit})
-    w->setEnabled(on);
+  EnableForLoadChannel({SetPointLabel, SetPointEdit, StepSizeLabel, StepSizeEdit});
 }
 
 void TQKBarEditForm::Restore() {

@@ -85,6 +85,22 @@ bool TGaugeEditFormBase::ReadNumber(QLineEdit* edit, double& value) {
 
 QString TGaugeEditFormBase::Num(double v) { return QString::number(v, 'g', 15); }
 
+void TGaugeEditFormBase::BindNumber(QLineEdit* edit, double& field) {
+  connect(edit, &QLineEdit::editingFinished, this, [this, edit, &field] {
+    double v = 0;
+    if (ReadNumber(edit, v) && v != field) {
+      field = v;
+      MarkChanged();
+    }
+    if (edit->styleSheet().isEmpty()) edit->setText(Num(field));
+  });
+}
+
+void TGaugeEditFormBase::EnableForLoadChannel(std::initializer_list<QWidget*> widgets) const {
+  const bool on = IsLoadChannel(Args.Info->ChannelId);
+  for (QWidget* w : widgets) w->setEnabled(on);
+}
+
 int TGaugeEditFormBase::FillChannels(QComboBox* box, std::uint32_t id) {
   const QSignalBlocker hold(box);
   box->clear();

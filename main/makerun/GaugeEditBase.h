@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -104,6 +105,12 @@ class TGaugeEditFormBase : public QDialog {
   // holds a number. True with `value` set when the text is a number.
   bool ReadNumber(QLineEdit* edit, double& value);
   static QString Num(double v);  // shortest text, up to 15 significant digits
+  // A field of the record that an edit holds (set point, step size): each
+  // finished edit that gives another number stores it and marks the change;
+  // the field then shows the stored number unless its text is marked.
+  void BindNumber(QLineEdit* edit, double& field);
+  // Enables the widgets when the gauge's channel carries a set point.
+  void EnableForLoadChannel(std::initializer_list<QWidget*> widgets) const;
 
   // The channel list: the run set-up's active channels in index order, then
   // "None". Returns the "None" row; selects the row of `id` (none when absent).

@@ -181,22 +181,8 @@ TGaugeEditForm::TGaugeEditForm(RGauge& gauge, const TGaugeEditArgs& args, QWidge
     gauge_.ReInit();
   });
   connect(ChannelComboBox, &QComboBox::activated, this, [this](int row) { ChannelComboBoxChange(row); });
-  connect(SetPointEdit, &QLineEdit::editingFinished, this, [this] {
-    double v = 0;
-    if (ReadNumber(SetPointEdit, v) && v != Args.SetPoint) {
-      Args.SetPoint = v;
-      MarkChanged();
-    }
-    if (SetPointEdit->styleSheet().isEmpty()) SetPointEdit->setText(Num(Args.SetPoint));
-  });
-  connect(StepSizeEdit, &QLineEdit::editingFinished, this, [this] {
-    double v = 0;
-    if (ReadNumber(StepSizeEdit, v) && v != Args.StepSize) {
-      Args.StepSize = v;
-      MarkChanged();
-    }
-    if (StepSizeEdit->styleSheet().isEmpty()) StepSizeEdit->setText(Num(Args.StepSize));
-  });
+  BindNumber(SetPointEdit, Args.SetPoint);
+  BindNumber(StepSizeEdit, Args.StepSize);
 }
 
 void TGaugeEditForm::TitleExit(bool upper) {
@@ -266,9 +252,7 @@ void TGaugeEditForm::ChannelComboBoxChange(int row) {
 }
 
 void TGaugeEditForm::EnableSetPoint() {
-  const bool on = IsLoadChannel(Args.Info->ChannelId);
-  for (QWidget* w : std::initializer_list<QWidget*>{SetPointLabel, SetPointEdit, StepSizeLabel, StepSizeEdit})
-    w->setEnabled(on);
+  EnableForLoadChannel({SetPointLabel, SetPointEdit, StepSizeLabel, StepSizeEdit});
 }
 
 void TGaugeEditForm::Restore() {
