@@ -32,23 +32,6 @@ constexpr BandRow kBands[] = {
     {62, 53, "Color 1", "Range 1:"}, {63, 54, "Color 2", "Range 2:"}, {64, 55, "Color 3", "Range 3:"},
     {65, 0, "Color 4", nullptr}};
 
-void SetColour(TQKBar& b, int k, TColor c) {
-  void (TBarGauge::*const set[])(TColor) = {&TBarGauge::SetClr1, &TBarGauge::SetClr2, &TBarGauge::SetClr3,
-                                            &TBarGauge::SetClr4};
-  (b.*set[k])(c);
-}
-TColor Colour(const TQKBar& b, int k) {
-  TColor (TBarGauge::*const get[])() const = {&TBarGauge::Color1, &TBarGauge::Color2, &TBarGauge::Color3,
-                                              &TBarGauge::Color4};
-  return (b.*get[k])();
-}
-double Edge(const TQKBar& b, int k) { return k == 0 ? b.Range1() : k == 1 ? b.Range2() : b.Range3(); }
-void SetEdge(TQKBar& b, int k, double v) {
-  if (k == 0) b.SetRng1(v);
-  else if (k == 1) b.SetRng2(v);
-  else b.SetRng3(v);
-}
-
 }  // namespace
 
 TQKBarEditForm::TQKBarEditForm(TQKBar& bar, const TGaugeEditArgs& args, QWidget* owner)
@@ -61,8 +44,8 @@ TQKBarEditForm::TQKBarEditForm(TQKBar& bar, const TGaugeEditArgs& args, QWidget*
   saved_.min = bar.MinimumValue();
   saved_.max = bar.MaximumValue();
   saved_.digitalHeight = bar.DigitalDisplay().Height();
-  for (int k = 0; k < 3; ++k) saved_.ranges[static_cast<std::size_t>(k)] = Edge(bar, k);
-  for (int k = 0; k < 4; ++k) saved_.colors[static_cast<std::size_t>(k)] = Colour(bar, k);
+  for (int k = 0; k < 3; ++k) saved_.ranges[static_cast<std::size_t>(k)] = BandEdge(bar, k);
+  for (int k = 0; k < 4; ++k) saved_.colors[static_cast<std::size_t>(k)] = BandColour(bar, k);
   saved_.showDigital = bar.ShowDigitalDisp();
   saved_.fonts.Save(bar, {"TitleFont.", "LabelValueFont."});
   saved_.channel = info.ChannelId;
@@ -120,26 +103,26 @@ TQKBarEditForm::TQKBarEditForm(TQKBar& bar, const TGaugeEditArgs& args, QWidget*
     const BandRow& b = kBands[k];
     QPushButton* c = new QPushButton(S(b.colourId, b.colour), this);
     c->setObjectName(QStringLiteral("Color%1").arg(k + 1));
-    ShowColor(c, Colour(bar, k));
+    ShowColor(c, BandColour(bar, k));
     Color[static_cast<std::size_t>(k)] = c;
     left->addWidget(c, row++, 0, 1, 2);
     connect(c, &QPushButton::clicked, this, [this, k] {
-      TColor colour = Colour(bar_, k);
+      TColor colour = BandColour(bar_, k);
       if (!ChooseColor(colour)) return;
-      SetColour(bar_, k, colour);
+      SetBandColour(bar_, k, colour);
       ShowColor(Color[static_cast<std::size_t>(k)], colour);
       MarkChanged();
     });
     if (!b.range) continue;
-    QLineEdit* e = NumberEdit(Edge(bar, k));
+    QLineEdit* e = NumberEdit(BandEdge(bar, k));
     e->setObjectName(QStringLiteral("Range%1").arg(k + 1));
     Range[static_cast<std::size_t>(k)] = e;
     left->addWidget(Caption(b.rangeId, b.range, this), row, 1, Qt::AlignRight);
     left->addWidget(e, row++, 2);
     connect(e, &QLineEdit::editingFinished, this, [this, k] {
       double v = 0;
-      if (!ReadNumber(Range[static_cast<std::size_t>(k)], v) || v == Edge(bar_, k)) return;
-      SetEdge(bar_, k, v);
+      if (!ReadNumber(Range[static_cast<std::size_t>(k)], v) || v == BandEdge(bar_, k)) return;
+      SetBandEdge(bar_, k, v);
       MarkChanged();
     });
   }
@@ -298,8 +281,8 @@ void TQKBarEditForm::Restore() {
   b.SetMinValue(saved_.min);
   b.SetMaxValue(saved_.max);
   b.DigitalDisplay().SetFFracHeight(saved_.digitalHeight);
-  for (int k = 0; k < 4; ++k) SetColour(b, k, saved_.colors[static_cast<std::size_t>(k)]);
-  for (int k = 0; k < 3; ++k) SetEdge(b, k, saved_.ranges[static_cast<std::size_t>(k)]);
+  for (int k = 0; k < 4; ++k) SetBandColour(b, k, saved_.colors[static_cast<std::size_t>(k)]);
+  for (int k = 0; k < 3; ++k) SetBandEdge(b, k, saved_.ranges[static_cast<std::size_t>(k)]);
   b.SetShwDigital(saved_.showDigital);
   b.SetAveraging(saved_.averaging);
   Args.Info->ChannelId = saved_.channel;

@@ -75,6 +75,30 @@ struct TGaugeEditArgs {
   std::int32_t LanguageOffset = 0;
 };
 
+// The bands of a bar gauge (a bar or a multi-bar): colours 0 to 3 and the
+// edges between them 0 to 2.
+template <class Bar>
+TColor BandColour(const Bar& b, int k) {
+  return k == 0 ? b.Color1() : k == 1 ? b.Color2() : k == 2 ? b.Color3() : b.Color4();
+}
+template <class Bar>
+void SetBandColour(Bar& b, int k, TColor c) {
+  if (k == 0) b.SetClr1(c);
+  else if (k == 1) b.SetClr2(c);
+  else if (k == 2) b.SetClr3(c);
+  else b.SetClr4(c);
+}
+template <class Bar>
+double BandEdge(const Bar& b, int k) {
+  return k == 0 ? b.Range1() : k == 1 ? b.Range2() : b.Range3();
+}
+template <class Bar>
+void SetBandEdge(Bar& b, int k, double v) {
+  if (k == 0) b.SetRng1(v);
+  else if (k == 1) b.SetRng2(v);
+  else b.SetRng3(v);
+}
+
 class TGaugeEditFormBase : public QDialog {
   Q_OBJECT
 

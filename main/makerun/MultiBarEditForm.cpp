@@ -26,23 +26,6 @@ QString S(int id, const char* english) { return QString::fromStdString(StrId(id,
 QLabel* Caption(int id, const char* english, QWidget* owner) { return new QLabel(S(id, english), owner); }
 constexpr int kColumnBars = 10;  // channel lists per column: bars 1-10 left, 11-20 right
 
-TColor Colour(const TQKMultiBar& b, int k) {
-  TColor (TBarGauge::*const get[])() const = {&TBarGauge::Color1, &TBarGauge::Color2, &TBarGauge::Color3,
-                                              &TBarGauge::Color4};
-  return (b.*get[k])();
-}
-void SetColour(TQKMultiBar& b, int k, TColor c) {
-  void (TBarGauge::*const set[])(TColor) = {&TBarGauge::SetClr1, &TBarGauge::SetClr2, &TBarGauge::SetClr3,
-                                            &TBarGauge::SetClr4};
-  (b.*set[k])(c);
-}
-double Edge(const TQKMultiBar& b, int k) { return k == 0 ? b.Range1() : k == 1 ? b.Range2() : b.Range3(); }
-void SetEdge(TQKMultiBar& b, int k, double v) {
-  if (k == 0) b.SetRng1(v);
-  else if (k == 1) b.SetRng2(v);
-  else b.SetRng3(v);
-}
-
 }  // namespace
 
 TQKMultiBarEditForm::TQKMultiBarEditForm(TQKMultiBar& bar, const TGaugeEditArgs& args, QWidget* owner)
@@ -55,8 +38,8 @@ TQKMultiBarEditForm::TQKMultiBarEditForm(TQKMultiBar& bar, const TGaugeEditArgs&
   saved_.min = bar.MinimumValue();
   saved_.max = bar.MaximumValue();
   saved_.digitalHeight = bar.DigitalDisplay().Height();
-  for (int k = 0; k < 3; ++k) saved_.ranges[static_cast<std::size_t>(k)] = Edge(bar, k);
-  for (int k = 0; k < 4; ++k) saved_.colors[static_cast<std::size_t>(k)] = Colour(bar, k);
+  for (int k = 0; k < 3; ++k) saved_.ranges[static_cast<std::size_t>(k)] = BandEdge(bar, k);
+  for (int k = 0; k < 4; ++k) saved_.colors[static_cast<std::size_t>(k)] = BandColour(bar, k);
   saved_.numBars = bar.NumBars();
   saved_.showDigital = bar.ShowDigitalDisp();
   saved_.fonts.Save(bar, {"TitleFont.", "LabelValueFont."});
@@ -111,18 +94,18 @@ TQKMultiBarEditForm::TQKMultiBarEditForm(TQKMultiBar& bar, const TGaugeEditArgs&
   for (int k = 0; k < 4; ++k) {
     auto* c = new QPushButton(S(colourIds[k], colourTexts[k]), this);
     c->setObjectName(QStringLiteral("Color%1").arg(k + 1));
-    ShowColor(c, Colour(bar, k));
+    ShowColor(c, BandColour(bar, k));
     Color[static_cast<std::size_t>(k)] = c;
     left->addWidget(c, row++, 0, 1, 2);
     connect(c, &QPushButton::clicked, this, [this, k] {
-      TColor colour = Colour(bar_, k);
+      TColor colour = BandColour(bar_, k);
       if (!ChooseColor(colour)) return;
-      SetColour(bar_, k, colour);
+      SetBandColour(bar_, k, colour);
       ShowColor(Color[static_cast<std::size_t>(k)], colour);
       MarkChanged();
     });
     if (k == 3) break;
-    QLineEdit* e = NumberEdit(Edge(bar, k));
+    QLineEdit* e = NumberEdit(BandEdge(bar, k));
     e->setObjectName(QStringLiteral("Range%1").arg(k + 1));
     Range[static_cast<std::size_t>(k)] = e;
     left->addWidget(Caption(rangeIds[k], rangeTexts[k], this), row, 0, Qt::AlignRight);
@@ -260,10 +243,10 @@ void TQKMultiBarEditForm::Title2Exit() {
 
 void TQKMultiBarEditForm::RangeExit(int k) {
   double v = 0;
-  if (!ReadNumber(Range[static_cast<std::size_t>(k)], v) || v == Edge(bar_, k)) return;
-  SetEdge(bar_, k, v);
+  if (!ReadNumber(Range[static_cast<std::size_t>(k)], v) || v == BandEdge(bar_, k)) return;
+  SetBandEdge(bar_, k, v);
   // The setter may have switched other bands off.
-  for (int j = 0; j < 3; ++j) Range[static_cast<std::size_t>(j)]->setText(Num(Edge(bar_, j)));
+  for (int j = 0; j < 3; ++j) Range[static_cast<std::size_t>(j)]->setText(Num(BandEdge(bar_, j)));
   MarkChanged();
 }
 
@@ -324,10 +307,10 @@ void TQKMultiBarEditForm::Restore() {
   b.SetMinValue(saved_.min);
   b.SetMaxValue(saved_.max);
   b.DigitalDisplay().SetFFracHeight(saved_.digitalHeight);
-  for (int k = 0; k < 4; ++k) SetColour(b, k, saved_.colors[static_cast<std::size_t>(k)]);
+  for (int k = 0; k < 4; ++k) SetBandColour(b, k, saved_.colors[static_cast<std::size_t>(k)]);
   // Lowest edge first: a lower edge can only switch higher ones off, whose
   // own setters then put back the saved values.
-  for (int k = 0; k < 3; ++k) SetEdge(b, k, saved_.ranges[static_cast<std::size_t>(k)]);
+  for (int k = 0; k < 3; ++k) SetBandEdge(b, k, saved_.ranges[static_cast<std::size_t>(k)]);
   b.SetNumBars(saved_.numBars);
   b.SetShwDigital(saved_.showDigital);
   b.SetAveraging(saved_.averaging);
