@@ -64,36 +64,36 @@ bool Usable(const Setting& s, Form form) {
 class SettingsFormsTest : public test::ShellTest {};
 
 TEST_F(SettingsFormsTest, EveryWrongFormTakesTheDefaultAndIsNamedOnce) {
-  // 0.5 s on an idle machine; on a loaded or instrumented one, three times
-  // what the same window takes over sound settings. A bad value that made
+  // 0.5 s on an idle machine; on a loaded or instrumented one, six times
+  // what the same window takes over sound settings (under the address
+  // sanitizer a huge text value alone costs about four times that). A bad value that made
   // the program loop over it (a count of 2^31) would be far past either.
   constexpr qint64 kStartBudgetMs = 500;
   TMain(std::vector<std::string>{}).show();  // one-time costs (fonts, icons, tables)
   QElapsedTimer sound;
   sound.start();
   TMain(std::vector<std::string>{}).show();
-  const qint64 budget = std::max(kStartBudgetMs, 3 * sound.elapsed());
+  const qint64 budget = std::max(kStartBudgetMs, 6 * sound.elapsed());
   for (Form form : {Form::Text, Form::HugeText, Form::Zero, Form::Largest, Form::Negative, Form::NaN,
                     Form::EmptyBinary}) {
     SCOPED_TRACE(static_cast<int>(form));
-    Registry::TakeUnusableSettings();
-    {
-      Registry reg;
-      for (const Setting& s : kSettings) {
-        ASSERT_TRUE(reg.OpenKey(s.key, true));
-        Write(reg, s.name, form);
-        reg.CloseKey();
-      }
-    }
-    // A start the machine slowed down is timed once more; a value the
-    // program looped over would be as slow again.
+    // A start the machine slowed down is timed once more, over the same
+    // settings; a value the program looped over would be as slow again.
     std::unique_ptr<TMain> main;
     qint64 took = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (main) {
         main->SaveOnExit = false;
         main.reset();
-        Registry::TakeUnusableSettings();
+      }
+      Registry::TakeUnusableSettings();
+      {
+        Registry reg;
+        for (const Setting& s : kSettings) {
+          ASSERT_TRUE(reg.OpenKey(s.key, true));
+          Write(reg, s.name, form);
+          reg.CloseKey();
+        }
       }
       QElapsedTimer started;
       started.start();
