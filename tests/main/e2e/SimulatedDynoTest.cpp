@@ -143,7 +143,7 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed && Live(kSpeedId) > 30.0; }, 10000));
   const std::string runPath = glue.Run().RunPath();
   EXPECT_EQ(runPath, runs + "/RunFile_001.drf");
-  const sim::SimDynoSetup spec;
+  const sim::SimDynoSetup setup;
   // The default template fills the panel, and its dials follow the drums and the engine.
   makerun::TMakeRunPanel& panel = *main.GaugeCommands->Panel();
   ASSERT_GT(panel.GaugeCount(), 0) << "the default template is loaded on a fresh start";
@@ -164,7 +164,7 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   TMakeRun& live = glue.Run();
   EXPECT_EQ(live.setPointChannelId, kSpeedId);
   const double low = speedDial->LastClickTic();
-  ASSERT_LT(low, spec.cruiseSpeed * kMph - 5.0);
+  ASSERT_LT(low, setup.cruiseSpeed * kMph - 5.0);
   ASSERT_GT(low, 0.0);
   EXPECT_EQ(dyno.Now().brake, 0.0);
   KeyTap(Qt::Key_L);
@@ -175,7 +175,7 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   KeyTap(Qt::Key_PageUp);
   EXPECT_DOUBLE_EQ(speedDial->LastClickTic(), low + 1.0);
   ClickAt(speedDial, QPoint(speedDial->width() * 3 / 4, speedDial->height() / 4));
-  ASSERT_GT(speedDial->LastClickTic(), spec.cruiseSpeed * kMph + 5.0);
+  ASSERT_GT(speedDial->LastClickTic(), setup.cruiseSpeed * kMph + 5.0);
   const std::int32_t at = live.FindChannel(kSpeedId);
   ASSERT_GE(at, 0);
   EXPECT_NEAR(live.channelIndex[static_cast<std::size_t>(at)]->setPoint, speedDial->LastClickTic() / kMph, 1e-6);
@@ -192,7 +192,7 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   ASSERT_TRUE(RunUntil(
       [&] {
         highest = std::max(highest, Live(kRpmId));
-        return highest >= spec.car.redline - 300.0 && Live(kRpmId) < highest - 50.0;
+        return highest >= setup.car.redline - 300.0 && Live(kRpmId) < highest - 50.0;
       },
       60000))
       << highest;
@@ -222,13 +222,13 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   const std::vector<float> speed = channel(ChannelType::Speed), power = channel(ChannelType::Power);
   ASSERT_EQ(speed.size(), power.size());
   const std::size_t top = static_cast<std::size_t>(std::max_element(speed.begin(), speed.end()) - speed.begin());
-  const double topSpeed = spec.car.SpeedAtRpm(spec.car.redline, spec.car.pullGear);
+  const double topSpeed = setup.car.SpeedAtRpm(setup.car.redline, setup.car.pullGear);
   EXPECT_NEAR(speed[top] / kMph, topSpeed, 0.02 * topSpeed);
   std::size_t compared = 0;
   for (std::size_t i = 0; i < top; ++i) {
     const double v = speed[i] / kMph;
-    if (!std::isfinite(power[i]) || v < spec.cruiseSpeed + 3.0 || v > topSpeed - 3.0) continue;
-    const double hp = spec.PullPower(v) * r.CF;
+    if (!std::isfinite(power[i]) || v < setup.cruiseSpeed + 3.0 || v > topSpeed - 3.0) continue;
+    const double hp = setup.PullPower(v) * r.CF;
     ASSERT_NEAR(power[i], hp, 0.01 * hp) << "at " << v << " ft/s";
     ++compared;
   }

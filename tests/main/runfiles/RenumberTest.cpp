@@ -29,8 +29,8 @@ struct Recorder final : IRenumberReport {
 void RunFile(const std::string& path) { test::WriteFile(path, "MH704\r\n" + path.substr(path.rfind('/') + 1) + "\n"); }
 void Text(const std::string& path) { test::WriteFile(path, "text " + path.substr(path.rfind('/') + 1) + "\n"); }
 
-// name -> its contents (the original name, or "text <name>"), relative paths
-// of the folder and its sub-folders.
+// Path relative to the folder -> the file's contents (its first name, or the
+// line Text() wrote), for the folder and its sub-folders.
 std::map<std::string, std::string> Contents(const std::string& root) {
   std::map<std::string, std::string> out;
   for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {

@@ -71,7 +71,7 @@ class GermanWindowTest : public test::ShellTest {
   }
 };
 
-// Every visible button and label with a text is at least as large as the text needs.
+// Every visible button and label is at least as wide and tall as its caption needs.
 void ExpectNothingClipped(QWidget& top, const char* where) {
   for (QWidget* w : top.findChildren<QWidget*>()) {
     if (!w->isVisibleTo(&top)) continue;
