@@ -229,7 +229,15 @@ void TGraphScreen::BuildCFMenus() {
     cfItems2_[sel]->setChecked(true);
     CFCombo->setCurrentIndex(data.SelectedCF);
   }
-  CFCombo->setFixedWidth(widest + 25);
+  // The box is as wide as its longest name ("UNCORRECTED") with the style's own
+  // frame and arrow around it, so no name is cut in any style or language.
+  CFCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  CFCombo->setFixedWidth(std::max(CFCombo->sizeHint().width(), widest + 25));
+  // The graph's title line names the chosen factor: the same name as the box.
+  if (Graph->LabelStrings) {
+    LoadLabelStrings(Graph->LabelStrings.get(), TRVGraph::kLabelStringCount);
+    Graph->DrawGraph();
+  }
 }
 
 void TGraphScreen::CorrectionFactorPicked(QObject* Sender) {

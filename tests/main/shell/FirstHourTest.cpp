@@ -6,6 +6,9 @@
 #include <QAbstractProxyModel>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QDir>
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -19,6 +22,8 @@
 #include <map>
 
 #include "MainTestSupport.h"
+#include "graph/GraphScreen.h"
+#include "graph/RVGraph.h"
 #include "Registry.h"
 #include "Resource.h"
 #include "Solmet32.h"
@@ -328,6 +333,36 @@ TEST_F(MainRunsTest, OpenDialogStartsInTheTreesFolderKeepsItsSizeAndOpensARunOnc
   EXPECT_EQ(Main().LoadedRuns(), (std::vector<std::string>{run, upper}));
   ASSERT_EQ(PromptTexts().size(), 1u);
   EXPECT_EQ(PromptTexts()[0], "These files were not opened:\n" + run + ": it is open already");
+}
+
+
+// The title line names the factor the box shows, from the first look on, and
+// the box shows each factor's name whole.
+TEST_F(MainRunsTest, TheTitleLineAndTheBoxNameOneFactorAndNoNameIsCut) {
+  TMain& main = Main();
+  main.show();
+  main.setGeometry(0, 0, 1024, 700);
+  QApplication::processEvents();
+  auto* box = main.findChild<QComboBox*>("CFCombo");
+  ASSERT_NE(box, nullptr);
+  ASSERT_GT(box->count(), 1);
+  const auto banner = [&] { return main.GraphScreen->Graph->LabelStrings->at(0); };
+  EXPECT_EQ(banner(), box->currentText()) << "with no run loaded";
+
+  QStyleOptionComboBox option;
+  option.initFrom(box);
+  for (int i = 0; i < box->count(); ++i) {
+    const QSize text(box->fontMetrics().horizontalAdvance(box->itemText(i)), box->fontMetrics().height());
+    const int needed = box->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, box).width();
+    EXPECT_GE(box->width(), needed) << box->itemText(i).toStdString();
+    box->setCurrentIndex(i);
+    EXPECT_EQ(banner(), box->itemText(i));
+  }
+  box->setCurrentIndex(0);
+  EXPECT_TRUE(main.grab().save(ShotFile("first-hour-uncorrected")));
+  LoadRuns(1);
+  box->setCurrentIndex(1);
+  EXPECT_EQ(banner(), box->currentText()) << "with a run loaded";
 }
 
 }  // namespace
