@@ -118,12 +118,116 @@ TEST_F(GraphPictureTest, DrawnOntoPagesOfEveryResolutionInRegister) {
     EXPECT_EQ(page.pixel(outside), qRgb(255, 255, 255)) << outside.x() << "," << outside.y();
 }
 
+// A page of the graph's 600 x 400 at `dpi`, drawn at the page's resolution.
+QImage PrintPage(TRVGraph& graph, int dpi) {
+  const double s = dpi / 96.0;
+  QImage page(static_cast<int>(600 * s), static_cast<int>(400 * s), QImage::Format_RGB32);
+  page.setDotsPerMeterX(static_cast<int>(dpi / 0.0254));
+  page.setDotsPerMeterY(static_cast<int>(dpi / 0.0254));
+  page.fill(Qt::white);
+  QPainter p(&page);
+  EXPECT_TRUE(graph.DrawGraphTo3(p, page.rect(), std::max(1, dpi / 100)));
+  return page;
+}
+
+// The thickness of the curve of one colour down the middle column of the page.
+int ThicknessAtMiddle(const QImage& img, QRgb colour) {
+  const int c = img.width() / 2;
+  int best = 0, run = 0;
+  for (int r = 0; r < img.height(); ++r) {
+    run = img.pixel(c, r) == colour ? run + 1 : 0;
+    best = std::max(best, run);
+  }
+  return best;
+}
+
+// The bounding box of the dark pixels in a band of the page.
+QRect DarkBox(const QImage& img, const QRect& band) {
+  QRect box;
+  for (int r = band.top(); r <= band.bottom(); ++r)
+    for (int c = band.left(); c <= band.right(); ++c)
+      if (qGray(img.pixel(c, r)) < 100) box |= QRect(c, r, 1, 1);
+  return box;
+}
+
+TEST_F(GraphPictureTest, PrintedAtThePagesResolutionWithTheSameCurves) {
+  Graph().DisplayCursor = false;
+  const QImage low = PrintPage(Graph(), 96);
+  const QImage high = PrintPage(Graph(), 600);
+  const QImage mid = PrintPage(Graph(), 300);
+  high.save("/tmp/graph-print-600.png");
+  low.save("/tmp/graph-print-96.png");
+  // The run's curve colour: the most frequent colour that is neither grey nor white.
+  const TRunData& run = *Graph().GetData()->Runs[0];
+  const QRgb curve = ToQColor(Graph().GetLineColor(static_cast<int>(run.Pens[0].Color), 0)).rgb();
+  // Pen widths follow the resolution: one pixel at 96 dpi, six at 600.
+  EXPECT_EQ(ThicknessAtMiddle(low, curve), 1);
+  EXPECT_EQ(ThicknessAtMiddle(mid, curve), 3);
+  EXPECT_EQ(ThicknessAtMiddle(high, curve), 6);
+  // The same curves in the same places: every curve pixel of the 96 dpi page
+  // has the curve within a pixel of its place on the 600 dpi page.
+  const double k = 600.0 / 96.0;
+  long long on = 0, near = 0;
+  for (int r = 0; r < low.height(); ++r)
+    for (int c = 0; c < low.width(); ++c) {
+      if (low.pixel(c, r) != curve) continue;
+      ++on;
+      bool found = false;
+      for (int y = static_cast<int>((r - 1) * k); y <= static_cast<int>((r + 2) * k) && !found; ++y)
+        for (int x = static_cast<int>((c - 1) * k); x <= static_cast<int>((c + 2) * k) && !found; ++x)
+          found = x >= 0 && y >= 0 && x < high.width() && y < high.height() && high.pixel(x, y) == curve;
+      if (found) ++near;
+    }
+  ASSERT_GT(on, 300);
+  EXPECT_GT(static_cast<double>(near) / on, 0.97);
+  // The Y caption at the left reads upwards: taller than wide.
+  const QRect caption = DarkBox(high, QRect(0, 0, 40, high.height()));
+  ASSERT_FALSE(caption.isEmpty());
+  EXPECT_GT(caption.height(), 3 * caption.width());
+  // The page leaves the screen's scaling as it was.
+  EXPECT_EQ(Graph().TickLength, 5);
+}
+
+TEST_F(GraphPictureTest, PageScaleAndShares) {
+  // Wider than tall scales by width: 1200 for 800 is 1.5.
+  Graph().resize(800, 400);
+  Graph().DrawGraph();
+  EXPECT_FLOAT_EQ(Graph().PrintScaleFor(QRect(0, 0, 1200, 500)), 1.5f);
+  // Taller than wide scales by height.
+  Graph().resize(300, 600);
+  Graph().DrawGraph();
+  EXPECT_FLOAT_EQ(Graph().PrintScaleFor(QRect(0, 0, 100, 1200)), 2.0f);
+  // A share under a tenth gives back the last accepted shares.
+  Graph().GraphRatios = {1, 2, 1, 1, 1, 1};
+  EXPECT_FLOAT_EQ(Graph().CalcGraphRatios(3), 4.0f);
+  Graph().GraphRatios[2] = 0.1f;
+  EXPECT_FLOAT_EQ(Graph().CalcGraphRatios(3), 4.0f);
+  EXPECT_FLOAT_EQ(Graph().GraphRatios[2], 1.0f);
+  // Without titles the graphs start at the page's top; two graphs share the
+  // height less one scaled gap.
+  Graph().SetTitle("");
+  Graph().SetSubTitle("");
+  Graph().SetBtmTitle("");
+  Graph().GraphRatios = {1, 1, 1, 1, 1, 1};
+  QImage page(600, 1200, QImage::Format_RGB32);
+  QPainter p(&page);
+  std::array<QRect, 3> rects{};
+  ASSERT_TRUE(Graph().CalcGraphRectsVert(p, QRect(0, 10, 600, 1200), rects, 2, 2.0f));
+  EXPECT_EQ(rects[0].top(), 10);
+  EXPECT_EQ(rects[1].top() - rects[0].bottom() - 1, 20);
+  EXPECT_EQ(rects[0].height(), rects[1].height());
+  EXPECT_FALSE(Graph().CalcGraphRectsVert(p, QRect(0, 0, 600, 1200), rects, 4, 2.0f));
+  EXPECT_TRUE(rects[0].isNull());
+}
+
 TEST_F(GraphPictureTest, AGraphNeverDrawnGivesNothing) {
   TRVGraph never(nullptr);
   QImage page(100, 100, QImage::Format_RGB32);
   page.fill(Qt::white);
   QPainter p(&page);
   EXPECT_FALSE(never.DrawGraphTo(p, page.rect()));
+  EXPECT_FALSE(never.DrawGraphTo3(p, page.rect(), 1));
+  EXPECT_FALSE(Graph().DrawGraphTo3(p, QRect(0, 0, 0, 50), 1));
   p.end();
   EXPECT_EQ(page.pixel(50, 50), qRgb(255, 255, 255));
 }
