@@ -1,9 +1,11 @@
 // The File menu's "Export Data" command: composes one conditions line per
 // run of the graph (weather, correction factor, gear ratio) and shows the
-// export dialog over the graph's runs.
+// export dialog over the graph's runs. "Export Graph" writes the graph as a
+// picture: SVG, PNG, BMP or JPEG, chosen by the file's extension.
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <memory>
 #include <optional>
@@ -16,6 +18,15 @@ namespace talmik7 {
 class TCommandTable;
 class TDllData;
 class TExportDataDlg;
+class TRVGraph;
+
+// The picture formats of Export Graph, by the file's extension (any case):
+// "svg", "png", "bmp", "jpg" (".jpeg" too); empty for any other.
+QString GraphPictureFormat(const QString& path);
+// Writes the graph as the screen shows it to `path` in the format of its
+// extension; false with the reason in `error` (the file is then left as it
+// was: the picture goes to a temporary file first).
+bool WriteGraphPicture(TRVGraph& graph, const QString& path, QString* error);
 
 // What the command needs of the main window.
 class TExportDataHost {
@@ -28,6 +39,8 @@ class TExportDataHost {
   virtual std::optional<std::string> CorrectionFactorName() const = 0;
   // The window the dialog is modal to.
   virtual QWidget* DialogOwner() = 0;
+  // The graph on screen, or null.
+  virtual TRVGraph* Graph() = 0;
 };
 
 class TExportCommands : public QObject {
@@ -43,6 +56,7 @@ class TExportCommands : public QObject {
 
  private:
   void ExportDataExecute();
+  void ExportGraphExecute();
 
   TExportDataHost& host_;
   std::unique_ptr<TExportDataDlg> dialog_;

@@ -21,6 +21,7 @@ class TMainExportDataHost : public TExportDataHost {
     return graph->LabelStrings->front().toStdString();
   }
   QWidget* DialogOwner() override { return &main_; }
+  TRVGraph* Graph() override { return main_.GraphScreen ? main_.GraphScreen->Graph : nullptr; }
 
  private:
   TMain& main_;

@@ -8,6 +8,10 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QFileDialog>
+#include <QImageReader>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <filesystem>
 #include <QMenu>
 #include <QProcess>
 #include <QProgressBar>
@@ -23,6 +27,8 @@
 #include "TempDir.h"
 #include "export/ExportCommands.h"
 #include "export/ExportDataDlg.h"
+#include "graph/GraphScreen.h"
+#include "graph/RVGraph.h"
 #include "RunFileBuilder.h"
 
 namespace talmik7::shell {
@@ -184,6 +190,68 @@ TEST_F(MainExportTest, ExportDataWritesEveryRunsTableFromTheFileMenu) {
   EXPECT_EQ(dataRecords, rows);
   EXPECT_EQ(widths, 1u) << "every data record has the same number of cells";
   EXPECT_EQ(fields, cells + 1);
+}
+
+}  // namespace
+}  // namespace talmik7::shell
+
+namespace talmik7::shell {
+namespace {
+
+// File > Export Graph: the picture of each kind, by the extension in any
+// case, and a clear refusal of any other.
+TEST_F(MainExportTest, ExportGraphWritesEachPictureKindFromTheFileMenu) {
+  LoadPulls(2);
+  Main().show();
+  QApplication::processEvents();
+  QAction* item = FileMenuItem(Main(), TCommand::ExportGraph);
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->isVisible());
+  ASSERT_TRUE(item->isEnabled());
+  const auto exportTo = [&](const std::string& path) {
+    bool asked = false;
+    WhenModalIs<QFileDialog>([&](QFileDialog* save) {
+      asked = true;
+      test::AnswerSaveDialog(save, path);
+    });
+    item->trigger();
+    EXPECT_TRUE(asked);
+  };
+  struct Case {
+    const char* name;
+    const char* format;  // what the file must be read back as
+  };
+  for (const Case& c : {Case{"graph.SVG", "svg"}, Case{"graph.png", "png"}, Case{"graph.Bmp", "bmp"},
+                        Case{"graph.JPG", "jpg"}, Case{"graph.jpeg", "jpg"}}) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.File(c.name);
+    exportTo(path);
+    QImageReader reader(QString::fromStdString(path));
+    EXPECT_EQ(reader.format(), QByteArray(c.format == std::string("jpg") ? "jpeg" : c.format));
+    const QImage picture = reader.read();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), Main().GraphScreen->Graph->size());
+  }
+  // The SVG looks like the screen.
+  QSvgRenderer svg(QString::fromStdString(dir_.File("graph.SVG")));
+  QImage drawn(Main().GraphScreen->Graph->size(), QImage::Format_RGB32);
+  drawn.fill(Qt::white);
+  {
+    QPainter p(&drawn);
+    svg.render(&p);
+  }
+  const QImage screen = Main().GraphScreen->Graph->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  long long same = 0;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x) same += qGray(drawn.pixel(x, y)) / 64 == qGray(screen.pixel(x, y)) / 64;
+  EXPECT_GT(static_cast<double>(same) / (drawn.width() * drawn.height()), 0.97);
+  // Another kind is refused with a message naming the file; nothing is written.
+  const std::string gif = dir_.File("graph.gif");
+  exportTo(gif);
+  EXPECT_FALSE(std::filesystem::exists(gif));
+  const std::vector<std::string> prompts = PromptTexts();
+  ASSERT_FALSE(prompts.empty());
+  EXPECT_NE(prompts.back().find("graph.gif"), std::string::npos);
 }
 
 }  // namespace
