@@ -24,6 +24,13 @@ using namespace arvil;
 // The version record of this library (Versioninfo.h).
 extern "C" TALMIK7_EXPORT const talmik7::TVersionRecord* TalmikFileVersion() { return &talmik7::kBuildVersion; }
 
+namespace {
+// Raised in its major or minor number whenever an export changes its meaning.
+constexpr talmik7::TVersionRecord kInterfaceVersion{1, 0, 0, TALMIK7_VERSION_BUILD};
+}  // namespace
+
+TALMIK7_EXPORT const talmik7::TVersionRecord* ArvilVersion() { return &kInterfaceVersion; }
+
 namespace arvil {
 
 ArvilState& State() {

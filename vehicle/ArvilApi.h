@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Export.h"
+#include "Versioninfo.h"
 
 namespace arvil {
 
@@ -80,6 +81,9 @@ struct DeviceInfo {
 // 1 (Continue) or 2 (Cancel).
 using ArvilDeviceChooser = int (*)(void* context, const char* const* entries, int count, int* selected);
 
+// The version of this interface (not of the build): the acquisition library
+// accepts 1.0 with any release and build number.
+TALMIK7_EXPORT const talmik7::TVersionRecord* ArvilVersion();
 TALMIK7_EXPORT int Initialize(int reserved, const char* dbFile);
 TALMIK7_EXPORT int Destroy();
 TALMIK7_EXPORT int GetInterfaces(DeviceInfo* ptDevice, int* num);

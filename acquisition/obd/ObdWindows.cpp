@@ -1,0 +1,119 @@
+#include "obd/ObdWindows.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "dyno/LibraryState.h"
+
+namespace talmik7::obd {
+
+QString ObdText(int id, const char* english) {
+  TStrCallBack callback = State().textCallback;
+  const char* text = callback != nullptr ? callback(id) : nullptr;
+  return QString::fromUtf8(text != nullptr && *text ? text : english);
+}
+
+namespace {
+constexpr int kStatusWidth = 400, kStatusHeight = 100;
+constexpr int kDebugWidth = 677, kDebugHeight = 474;
+}  // namespace
+
+TFormStatus::TFormStatus() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+  setObjectName("FormStatus");
+  setWindowTitle("Status");
+  setFixedSize(kStatusWidth, kStatusHeight);
+  setAutoFillBackground(true);
+  QPalette p = palette();
+  p.setColor(QPalette::Window, p.color(QPalette::ToolTipBase));
+  p.setColor(QPalette::WindowText, p.color(QPalette::ToolTipText));
+  setPalette(p);
+  GroupBox1 = new QGroupBox(this);
+  GroupBox1->setGeometry(10, 10, 380, 80);
+  auto* row = new QVBoxLayout(GroupBox1);
+  LblStatus = new QLabel("LblStatus", GroupBox1);
+  LblStatus->setObjectName("LblStatus");
+  LblStatus->setWordWrap(true);
+  row->addWidget(LblStatus);
+  BtnCancel = new QPushButton("Cancel", GroupBox1);
+  BtnCancel->setObjectName("BtnCancel");
+  BtnCancel->hide();
+  row->addWidget(BtnCancel, 0, Qt::AlignHCenter);
+  QObject::connect(BtnCancel, &QPushButton::clicked, this, [this] { cancelled = true; });
+}
+
+void TFormStatus::SetStatus(const std::string& text) {
+  status_ = text;
+  LblStatus->setText(QString::fromStdString(text));
+  if (isVisible()) repaint();
+}
+
+void TFormStatus::CenterOver(const QWidget* form) {
+  if (!form) return;
+  const QRect f = form->frameGeometry();
+  move(f.left() + (f.width() - width()) / 2, f.top() + (f.height() - height()) / 2);
+  placed_ = true;
+}
+
+void TFormStatus::showEvent(QShowEvent* e) {
+  BtnCancel->setText(ObdText(1759, "Cancel"));
+  if (!placed_) {
+    if (const QWidget* owner = QApplication::activeWindow(); owner && owner != this)
+      move(owner->frameGeometry().center() - rect().center());
+    else if (const QScreen* screen = QApplication::primaryScreen())
+      move(screen->availableGeometry().center() - rect().center());
+  }
+  QWidget::showEvent(e);
+}
+
+void TFormStatus::mousePressEvent(QMouseEvent* e) {
+  dragging_ = true;
+  last_ = e->globalPosition().toPoint();
+  grabMouse();
+}
+
+void TFormStatus::mouseMoveEvent(QMouseEvent* e) {
+  if (!dragging_) return;
+  const QPoint now = e->globalPosition().toPoint();
+  move(pos() + (now - last_));
+  last_ = now;
+}
+
+void TFormStatus::mouseReleaseEvent(QMouseEvent*) {
+  dragging_ = false;
+  releaseMouse();
+}
+
+TFormDebug::TFormDebug() {
+  setObjectName("FormDebug");
+  setWindowTitle("Debug");
+  resize(kDebugWidth, kDebugHeight);
+  MemoDebug = new QPlainTextEdit(this);
+  MemoDebug->setObjectName("MemoDebug");
+  MemoDebug->setReadOnly(true);
+  MemoDebug->setGeometry(8, 16, 649, 409);
+}
+
+void TFormDebug::Log(const std::string& line) {
+  MemoDebug->appendPlainText(QString::fromStdString(line));
+  if (isVisible()) repaint();
+}
+
+ObdWindows::ObdWindows() : status_(std::make_unique<TFormStatus>()), debug_(std::make_unique<TFormDebug>()) {}
+ObdWindows::~ObdWindows() = default;
+
+void ObdWindows::ShowStatus(const std::string& text) {
+  status_->SetStatus(text);
+  status_->show();
+  status_->raise();
+  status_->repaint();
+}
+
+void ObdWindows::HideStatus() { status_->hide(); }
+
+void ObdWindows::Logged(const std::string& line) { debug_->Log(line); }
+
+std::string ObdWindows::Text(int id, const char* english) { return ObdText(id, english).toStdString(); }
+
+}  // namespace talmik7::obd

@@ -1,0 +1,77 @@
+// The small windows of the OBD-II source: the status popup shown while slow
+// vehicle work runs (with a Cancel button during channel loops), the debug
+// window with the binding's log lines, and the host that hands both to the
+// binding.
+#pragma once
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPoint>
+#include <QPushButton>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "obd/ArvilHost.h"
+
+namespace talmik7::obd {
+
+// The text of a string id through the program's callback, else the English text.
+QString ObdText(int id, const char* english);
+
+class TFormStatus : public QWidget {
+ public:
+  TFormStatus();
+  // Shows the text and repaints at once.
+  void SetStatus(const std::string& text);
+  const std::string& Status() const { return status_; }
+  // Places the popup centred over the window (fractions dropped toward zero).
+  void CenterOver(const QWidget* form);
+  // Back to centring over the active window when next shown.
+  void CenterOnOwner() { placed_ = false; }
+
+  QLabel* LblStatus;
+  QPushButton* BtnCancel;
+  bool cancelled = false;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  QGroupBox* GroupBox1;
+  std::string status_;
+  bool dragging_ = false;
+  bool placed_ = false;
+  QPoint last_;
+};
+
+class TFormDebug : public QWidget {
+ public:
+  TFormDebug();
+  void Log(const std::string& line);
+  QPlainTextEdit* MemoDebug;
+};
+
+// The binding's host with the real windows.
+class ObdWindows : public ArvilHost {
+ public:
+  ObdWindows();
+  ~ObdWindows() override;
+  void ShowStatus(const std::string& text) override;
+  void HideStatus() override;
+  void Logged(const std::string& line) override;
+  std::string Text(int id, const char* english) override;
+
+  TFormStatus& Status() { return *status_; }
+  TFormDebug& Debug() { return *debug_; }
+
+ private:
+  std::unique_ptr<TFormStatus> status_;
+  std::unique_ptr<TFormDebug> debug_;
+};
+
+}  // namespace talmik7::obd

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include "ObdFixture.h"
+#include "obd/ArvilInterface.h"
+#include "obd/DebugLog.h"
+#include "obd/ObdWindows.h"
+
+namespace talmik7::obd {
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "obd";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+TEST(ObdWindowsTest, TheDebugLogHoldsExactlyTheLoggedLines) {
+  App();
+  test::ObdWorld world("");
+  ObdWindows windows;
+  {
+    ArvilInterface arvil(windows);
+    EXPECT_FALSE(arvil.Load(world.Program()));
+    const std::string file = world.DataFolder() + "/DebugLog.txt";
+    EXPECT_EQ(test::ReadText(file), "Loading libArvil.so\n");
+    arvil.InitializeLibrary();
+    arvil.StartLive();
+    EXPECT_EQ(test::ReadText(file), "Loading libArvil.so\nStarting Live Acquisition\n");
+  }
+  EXPECT_EQ(windows.Debug().MemoDebug->toPlainText().toStdString(),
+            "Loading libArvil.so\nStarting Live Acquisition");
+  DebugLog unwritable("/proc/no/DebugLog.txt");
+  EXPECT_FALSE(unwritable.Add("kept"));
+  EXPECT_EQ(unwritable.Lines(), std::vector<std::string>{"kept"});
+  EXPECT_NE(unwritable.error().find("/proc/no/DebugLog.txt"), std::string::npos);
+}
+
+TEST(ObdWindowsTest, TheStatusPopupCentresOverAFormAndFollowsADrag) {
+  App();
+  QWidget form;
+  form.setGeometry(100, 100, 301, 51);
+  form.show();
+  TFormStatus popup;
+  popup.CenterOver(&form);
+  const QRect f = form.frameGeometry();
+  EXPECT_EQ(popup.x(), f.left() + (f.width() - 400) / 2) << "wider than the form: left of its left edge";
+  EXPECT_EQ(popup.y(), f.top() + (f.height() - 100) / 2);
+  popup.show();
+  popup.SetStatus("Enabling Channels. Time Remaining: 0:00:00");
+  EXPECT_EQ(popup.LblStatus->text(), "Enabling Channels. Time Remaining: 0:00:00");
+  const QPoint start = popup.pos();
+  const QPointF at(3, 3);
+  const QPointF global = popup.mapToGlobal(at);
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, {});
+  QApplication::sendEvent(&popup, &press);
+  QMouseEvent move(QEvent::MouseMove, at, global + QPointF(500, 40), Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(&popup, &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global + QPointF(500, 40), Qt::LeftButton, Qt::NoButton, {});
+  QApplication::sendEvent(&popup, &release);
+  EXPECT_EQ(popup.pos(), start + QPoint(500, 40)) << "also when the cursor left the popup";
+  popup.BtnCancel->show();
+  popup.BtnCancel->click();
+  EXPECT_TRUE(popup.cancelled);
+}
+
+}  // namespace
+}  // namespace talmik7::obd
