@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Export.h"
 
@@ -24,6 +25,9 @@ struct ProcessHooksData {
   PromptDispatcher* promptDispatcher = nullptr;
   // Ports pointed at a device for this process (SetPortOverride).
   std::map<unsigned, std::string> portOverrides;
+  // Settings that were there but could not be used ("Key\\Name"), read by
+  // the program or any of its libraries (Registry::TakeUnusableSettings).
+  std::vector<std::string> unusableSettings;
 };
 
 TALMIK7_EXPORT ProcessHooksData& ProcessHooks();

@@ -1,5 +1,6 @@
 #include "Registry.h"
 #include "Paths.h"
+#include "SettingsWrite.h"
 #include "UserPrompt.h"
 
 #include <fcntl.h>
@@ -591,7 +592,7 @@ Registry::~Registry() {
     // The last resort of a writer that did not commit: the user hears of
     // the lost settings through the program's error box.
     try {
-      ReportError(std::string("Settings were not saved: ") + e.what(), "Talmik 7");
+      ReportError(SettingsNotSavedText(e.what()), "Talmik 7");
     } catch (...) {
       std::fprintf(stderr, "Talmik7: settings were not saved: %s\n", e.what());
     }
@@ -828,71 +829,6 @@ std::vector<std::uint8_t> Registry::ReadBinary(const std::string& name) const {
     if (!v || v->type != RegDataType::Binary) BadValue(name, v ? "not binary" : "missing");
     return v->bytes;
   });
-}
-
-namespace {
-
-struct UnusableSettings {
-  std::mutex lock;
-  std::vector<std::string> names;
-};
-
-UnusableSettings& Unusable() {
-  static UnusableSettings list;
-  return list;
-}
-
-}  // namespace
-
-void Registry::NoteUnusable(const std::string& name) const {
-  const std::string full = current_.empty() ? name : current_ + "\\" + name;
-  UnusableSettings& u = Unusable();
-  std::lock_guard g(u.lock);
-  if (std::find(u.names.begin(), u.names.end(), full) == u.names.end()) u.names.push_back(full);
-}
-
-std::vector<std::string> Registry::TakeUnusableSettings() {
-  UnusableSettings& u = Unusable();
-  std::lock_guard g(u.lock);
-  return std::exchange(u.names, {});
-}
-
-std::int32_t Registry::ReadInteger(const std::string& name, std::int32_t fallback) const {
-  const RegDataType type = GetDataType(name);
-  if (type == RegDataType::Integer) return ReadInteger(name);
-  if (type != RegDataType::None) NoteUnusable(name);
-  return fallback;
-}
-
-std::int32_t Registry::ReadIntegerIn(const std::string& name, std::int32_t fallback, std::int32_t lo,
-                                     std::int32_t hi) const {
-  const std::int32_t v = ReadInteger(name, fallback);
-  if (v >= lo && v <= hi) return v;
-  NoteUnusable(name);
-  return fallback;
-}
-
-std::string Registry::ReadString(const std::string& name, const std::string& fallback) const {
-  const RegDataType type = GetDataType(name);
-  if (type == RegDataType::String) return ReadString(name);
-  if (type != RegDataType::None) NoteUnusable(name);
-  return fallback;
-}
-
-bool Registry::ReadBool(const std::string& name, bool fallback) const {
-  const RegDataType type = GetDataType(name);
-  if (type == RegDataType::Integer) return ReadBool(name);
-  if (type != RegDataType::None) NoteUnusable(name);
-  return fallback;
-}
-
-double Registry::ReadFloat(const std::string& name, double fallback) const {
-  if (GetDataSize(name) == 8 && GetDataType(name) == RegDataType::Binary) {
-    const double v = ReadFloat(name);
-    if (!std::isnan(v)) return v;
-  }
-  if (ValueExists(name)) NoteUnusable(name);
-  return fallback;
 }
 
 namespace {

@@ -18,8 +18,10 @@
 #include <QToolBar>
 #include <QTreeWidgetItem>
 #include <algorithm>
+#include <limits>
 
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
@@ -40,35 +42,27 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr int kJapaneseOffset = 2500;
 
-// Registry reads that fall back on a missing value or one of another type.
-int ReadInt(const Registry& reg, const std::string& name, int fallback) {
-  try {
-    return reg.ValueExists(name) ? reg.ReadInteger(name, fallback) : fallback;
-  } catch (const std::exception&) {
-    return fallback;
-  }
+// Registry reads that fall back on a missing value or one of another type or
+// out of range; the registry names a value it could not use in the start-up notice.
+int ReadInt(const Registry& reg, const std::string& name, int fallback) { return reg.ReadInteger(name, fallback); }
+int ReadIntIn(const Registry& reg, const std::string& name, int fallback, int lo, int hi) {
+  return reg.ReadIntegerIn(name, fallback, lo, hi);
 }
-bool ReadBool(const Registry& reg, const std::string& name, bool fallback) {
-  try {
-    return reg.ValueExists(name) ? reg.ReadBool(name, fallback) : fallback;
-  } catch (const std::exception&) {
-    return fallback;
-  }
+bool ReadBool(const Registry& reg, const std::string& name, bool fallback) { return reg.ReadBool(name, fallback); }
+double ReadFloatIn(const Registry& reg, const std::string& name, double fallback, double lo, double hi) {
+  const double v = reg.ReadFloat(name, fallback);
+  if (v >= lo && v <= hi) return v;
+  reg.NoteUnusable(name);
+  return fallback;
 }
-double ReadFloat(const Registry& reg, const std::string& name, double fallback) {
-  try {
-    return reg.ValueExists(name) ? reg.ReadFloat(name, fallback) : fallback;
-  } catch (const std::exception&) {
-    return fallback;
-  }
-}
-std::string ReadText(const Registry& reg, const std::string& name) {
-  try {
-    return reg.ReadString(name);
-  } catch (const std::exception&) {
-    return {};
-  }
-}
+std::string ReadText(const Registry& reg, const std::string& name) { return reg.ReadString(name, ""); }
+
+// Bounds of the stored view: an air/fuel baseline on any ratio or lambda
+// scale, a graph's share of the height against the others, the font heights
+// a graph can lay out (pixels; the window writes them negative).
+constexpr double kMaxAFRBaseline = 100.0;
+constexpr double kMaxGraphRatio = 100.0;
+constexpr int kMaxFontPixels = 200;
 
 }  // namespace
 
@@ -283,7 +277,7 @@ void TGraphScreen::ReadFont(const Registry& reg, const std::string& prefix, TGra
   auto has = [&](const char* n) { return reg.ValueExists(prefix + n); };
   if (has("Name")) font.Font.setFamily(MapFontFamily(Q(ReadText(reg, prefix + "Name"))));
   if (has("Height")) {
-    const int h = ReadInt(reg, prefix + "Height", -13);
+    const int h = ReadIntIn(reg, prefix + "Height", -13, -kMaxFontPixels, kMaxFontPixels);
     font.Font = MakeFont(font.Font.family(), h, 0, font.Font.bold(), font.Font.italic(), font.Font.underline());
   }
   if (has("Bold")) font.Font.setBold(ReadBool(reg, prefix + "Bold", false));
@@ -320,7 +314,7 @@ void TGraphScreen::LoadGraphSettings() {
   TRVGraph& g = *Graph;
   if (open) {
     g.SetShowAFRBaseline(ReadBool(reg, "ShowAFRBaseline", g.ShowAFRBaseline));
-    g.SetAFRBaseline(static_cast<float>(ReadFloat(reg, "AFRBaseline", g.AFRBaseline)));
+    g.SetAFRBaseline(static_cast<float>(ReadFloatIn(reg, "AFRBaseline", g.AFRBaseline, 0.0, kMaxAFRBaseline)));
 
     std::array<int, TRVGraph::kAxes> ids{};
     bool anyAxis = false;
@@ -335,11 +329,9 @@ void TGraphScreen::LoadGraphSettings() {
     }
     g.SetAxisChannels(ids.data(), TRVGraph::kAxes);
 
-    const int cf = ReadInt(reg, "Correction", 1);
-    data.SelectedCF = cf >= 0 && static_cast<std::uint32_t>(cf) < data.CFCount() ? cf : 1;
-    data.Smoothing = ReadInt(reg, "Smoothing", 5);
-    const int label = ReadInt(reg, "LabelType", 2);
-    g.SetLabelType(label >= 0 && label <= 5 ? label : 2);
+    data.SelectedCF = ReadIntIn(reg, "Correction", 1, 0, static_cast<int>(data.CFCount()) - 1);
+    data.Smoothing = ReadIntIn(reg, "Smoothing", 5, 0, 5);
+    g.SetLabelType(ReadIntIn(reg, "LabelType", 2, 0, 5));
     g.SetForceScl(ReadBool(reg, "ForceScaling", g.ForceScale));
     Action(TCommand::SnapToScale)->setChecked(g.SnapToScale);
     g.SetAutoScale(true);
@@ -349,14 +341,12 @@ void TGraphScreen::LoadGraphSettings() {
     g.DisplayCursor = ReadBool(reg, "Cursor", g.DisplayCursor);
     g.QuickMove = ReadBool(reg, "Quickmove", g.QuickMove);
     g.Magnifyer = ReadBool(reg, "Magnifyer", g.Magnifyer);
-    const int zoom = ReadInt(reg, "ZoomMode", g.ZoomMode);
-    if (zoom >= zmZoom && zoom <= zmNone) g.ZoomMode = static_cast<TZoomModeType>(zoom);
+    g.ZoomMode = static_cast<TZoomModeType>(ReadIntIn(reg, "ZoomMode", g.ZoomMode, zmZoom, zmNone));
     g.DisplayCoordinates = ReadBool(reg, "DisplayCoordinates", false);
     // No graph at all would draw nothing: the count is one to three.
-    const int graphs = ReadInt(reg, "NumGraphs", 1);
-    g.SetNumGraphs(graphs >= 1 && graphs <= 3 ? graphs : 1);
-    const int margin = ReadInt(reg, "DataMargin", g.GetBuffer());
-    g.SetBuffer(margin >= 0 && margin <= 90 ? margin : 5);
+    g.SetNumGraphs(ReadIntIn(reg, "NumGraphs", 1, 1, 3));
+    const int margin = g.GetBuffer() >= 0 && g.GetBuffer() <= 90 ? g.GetBuffer() : 5;
+    g.SetBuffer(ReadIntIn(reg, "DataMargin", margin, 0, 90));
     g.SetSubTitle(Q(ReadText(reg, "TopTitle")));
     g.SetBtmTitle(Q(ReadText(reg, "BottomTitle")));
     if (GetLangOffset() == kJapaneseOffset) {
@@ -380,7 +370,8 @@ void TGraphScreen::LoadGraphSettings() {
     Action(TCommand::DisplayCrsrTitles)->setChecked(g.crsrTitles);
     Action(TCommand::DisplayCrsrTypes)->setChecked(g.crsrTypes);
     for (int i = 0; i < 3; ++i)
-      g.SetRatio(i, static_cast<float>(ReadFloat(reg, "Graph" + std::to_string(i) + "Ratio", g.GetRatio(i))));
+      g.SetRatio(i, static_cast<float>(ReadFloatIn(reg, "Graph" + std::to_string(i) + "Ratio", g.GetRatio(i),
+                                                   std::numeric_limits<float>::min(), kMaxGraphRatio)));
     for (int i = 1; i <= static_cast<int>(kMaxRecentFolders); ++i) {
       const std::string name = "OldDir" + std::to_string(i);
       if (reg.ValueExists(name)) Folders().push_back(ReadText(reg, name));
@@ -485,15 +476,11 @@ std::array<int, TRVGraph::kAxes> TGraphScreen::ReadDefaultAxisIds() {
 }
 
 void TGraphScreen::WriteDefaultAxisIds(const std::array<int, TRVGraph::kAxes>& ids) {
-  try {
-    Registry reg;
+  platform::WriteSettings([&ids](Registry& reg) {
     if (!reg.OpenKey(kGraphKey, true)) return;
     for (int n = 0; n < TRVGraph::kAxes; ++n)
       reg.WriteInteger("Axis" + std::to_string(n) + "ChannelID", ids[static_cast<std::size_t>(n)]);
-    reg.CloseKey();
-  } catch (const platform::RegistryError& e) {
-    platform::ReportError(e.what(), StrId(321, "ERROR"));
-  }
+  });
 }
 
 void TGraphScreen::WriteTitlesAndFonts() const {
@@ -505,8 +492,7 @@ void TGraphScreen::WriteTitlesAndFonts() const {
                                                                            {"CursorFont", &g.CursorFont},
                                                                            {"AxisButtonFont", &g.AxisBtnFont},
                                                                            {"MultiLabelFont", &g.MultiLabelFont}}};
-  try {
-    Registry reg;
+  platform::WriteSettings([&](Registry& reg) {
     if (!reg.OpenKey(kGraphKey, true)) return;
     reg.WriteString("TopTitle", g.SubTitle.toStdString());
     reg.WriteString("BottomTitle", g.BottomTitle.toStdString());
@@ -524,10 +510,7 @@ void TGraphScreen::WriteTitlesAndFonts() const {
       reg.WriteInteger(p + "Pitch", 0);
       reg.WriteInteger(p + "Color", static_cast<std::int32_t>(font->Color));
     }
-    reg.CloseKey();
-  } catch (const platform::RegistryError& e) {
-    platform::ReportError(e.what(), StrId(321, "ERROR"));
-  }
+  });
 }
 
 }  // namespace talmik7

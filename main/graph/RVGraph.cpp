@@ -14,6 +14,7 @@
 #include "Paths.h"
 #include "ProgramFolder.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "graph/GraphColorPicker.h"
 #include "graph/MagBox.h"
 #include "graph/MultiLabel.h"
@@ -31,6 +32,20 @@ namespace {
 // The graph's fonts: Verdana, bold, black, size -10 (a cell of 13 pixels at
 // 96 dpi); the axis tick labels size -11 (15 pixels).
 TGraphFont GraphFont(int cellHeight) { return TGraphFont{MakeFont("Verdana", cellHeight, 0, true), clBlack}; }
+
+}  // namespace
+
+namespace {
+
+// A stored place of a box: a share of the graph within [0, whole]; another
+// value keeps the default.
+double ReadShare(const platform::Registry& reg, const std::string& name, double fallback, double whole) {
+  if (!reg.ValueExists(name)) return fallback;
+  const double v = reg.ReadFloat(name, fallback);
+  if (v >= 0.0 && v <= whole) return v;
+  reg.NoteUnusable(name);
+  return fallback;
+}
 
 }  // namespace
 
@@ -102,29 +117,26 @@ TRVGraph::~TRVGraph() {
   ListViewTimer = nullptr;
   if (ListView) ListView->OnSelectItem = ChainedSelectItem;
   if (!RegistryKey.isEmpty() && !MultiLabels.empty()) {
-    try {
-      if (Registry->OpenKey(RegistryKey.toStdString(), true)) {
-        for (int n = 0; n < kLabelBoxes && n < static_cast<int>(MultiLabels.size()); ++n) {
-          const TMultiLabel* box = MultiLabels[static_cast<std::size_t>(n)];
-          Registry->WriteFloat(ValueName("Box", n, "X"), box->FXPercent);
-          Registry->WriteFloat(ValueName("Box", n, "Y"), box->FYPercent);
-          Registry->WriteInteger(ValueName("Box", n, "Graph"), box->FGraphIndex);
-        }
-        const double w = std::max(1, width());
-        if (MagBox) {
-          Registry->WriteFloat("MagBoxLeft", MagBox->x() / w);
-          Registry->WriteFloat("MagBoxTop", MagBox->y() / w);
-          Registry->WriteInteger("FollowData", MagBox->followData ? 1 : 0);
-        }
-        if (QMBox) {
-          Registry->WriteFloat("QMBoxLeft", QMBox->x() / w);
-          Registry->WriteFloat("QMBoxTop", QMBox->y() / w);
-        }
-        Registry->CloseKey();
+    // A registry that cannot be written keeps the old positions (the operator is told).
+    platform::WriteSettings([this](platform::Registry& reg) {
+      if (!reg.OpenKey(RegistryKey.toStdString(), true)) return;
+      for (int n = 0; n < kLabelBoxes && n < static_cast<int>(MultiLabels.size()); ++n) {
+        const TMultiLabel* box = MultiLabels[static_cast<std::size_t>(n)];
+        reg.WriteFloat(ValueName("Box", n, "X"), box->FXPercent);
+        reg.WriteFloat(ValueName("Box", n, "Y"), box->FYPercent);
+        reg.WriteInteger(ValueName("Box", n, "Graph"), box->FGraphIndex);
       }
-    } catch (const std::exception&) {
-      // A registry that cannot be written keeps the old positions.
-    }
+      const double w = std::max(1, width());
+      if (MagBox) {
+        reg.WriteFloat("MagBoxLeft", MagBox->x() / w);
+        reg.WriteFloat("MagBoxTop", MagBox->y() / w);
+        reg.WriteInteger("FollowData", MagBox->followData ? 1 : 0);
+      }
+      if (QMBox) {
+        reg.WriteFloat("QMBoxLeft", QMBox->x() / w);
+        reg.WriteFloat("QMBoxTop", QMBox->y() / w);
+      }
+    });
   }
   // Child widgets (buttons, boxes) go with the control; the data set frees its runs.
   if (Data) {
@@ -168,9 +180,9 @@ void TRVGraph::Loaded() {
           TMultiLabel* box = MultiLabels[static_cast<std::size_t>(n)];
           const std::string x = ValueName("Box", n, "X"), y = ValueName("Box", n, "Y"),
                             g = ValueName("Box", n, "Graph");
-          if (Registry->ValueExists(x)) box->FXPercent = static_cast<float>(Registry->ReadFloat(x, box->FXPercent));
-          if (Registry->ValueExists(y)) box->FYPercent = static_cast<float>(Registry->ReadFloat(y, box->FYPercent));
-          if (Registry->ValueExists(g)) box->FGraphIndex = Registry->ReadInteger(g, box->FGraphIndex);
+          box->FXPercent = static_cast<float>(ReadShare(*Registry, x, box->FXPercent, 100.0));
+          box->FYPercent = static_cast<float>(ReadShare(*Registry, y, box->FYPercent, 100.0));
+          box->FGraphIndex = Registry->ReadIntegerIn(g, box->FGraphIndex, 0, 2);  // one of three graphs
         }
         for (int n = 0; n < kSlots; ++n) {
           const auto s = static_cast<std::size_t>(n);
@@ -182,15 +194,14 @@ void TRVGraph::Loaded() {
                                       ? StringToColorDef(Registry->ReadString(c, ""), DefaultColors[s][side])
                                       : DefaultColors[s][side];
             const std::string st = ValueName("DStyle", n, suffix);
-            LineStyles[s][side] =
-                Registry->ValueExists(st) ? static_cast<std::uint8_t>(Registry->ReadInteger(st, 0)) : 0;
+            LineStyles[s][side] = static_cast<std::uint8_t>(Registry->ReadIntegerIn(st, 0, 0, 0xFF));
           }
         }
         // The floating boxes' places, as shares of the graph's width (the
         // top too), and whether the magnifier follows the data.
         for (auto [name, value] : {std::pair{"MagBoxLeft", &boxPlaces_[0]}, std::pair{"MagBoxTop", &boxPlaces_[1]},
                                    std::pair{"QMBoxLeft", &boxPlaces_[2]}, std::pair{"QMBoxTop", &boxPlaces_[3]}})
-          if (Registry->ValueExists(name)) *value = Registry->ReadFloat(name, 0);
+          *value = ReadShare(*Registry, name, *value, 1.0);
         if (Registry->ValueExists("FollowData")) followData_ = Registry->ReadInteger("FollowData", 1) != 0;
         Registry->CloseKey();
       }
@@ -282,22 +293,19 @@ void TRVGraph::SetBWStyles(bool on) {
 
 void TRVGraph::WriteSlotDefaults(bool colours) {
   if (RegistryKey.isEmpty()) return;
-  try {
-    if (!Registry->OpenKey(RegistryKey.toStdString(), true)) return;
+  platform::WriteSettings([this, colours](platform::Registry& reg) {
+    if (!reg.OpenKey(RegistryKey.toStdString(), true)) return;
     for (int n = 0; n < kSlots; ++n)
       for (int d = 0; d < 2; ++d) {
         const char* suffix = d == 0 ? "-1" : "-2";
         const std::string name = ValueName(colours ? "DColor" : "DStyle", n, suffix);
-        if (!Registry->ValueExists(name)) continue;
+        if (!reg.ValueExists(name)) continue;
         if (colours)
-          Registry->WriteString(name, ColorToString(DefaultColors[static_cast<std::size_t>(n)][static_cast<std::size_t>(d)]));
+          reg.WriteString(name, ColorToString(DefaultColors[static_cast<std::size_t>(n)][static_cast<std::size_t>(d)]));
         else
-          Registry->WriteInteger(name, 0);
+          reg.WriteInteger(name, 0);
       }
-    Registry->CloseKey();
-  } catch (const std::exception&) {
-    Registry->CloseKey();
-  }
+  });
 }
 
 void TRVGraph::ResetColors() {

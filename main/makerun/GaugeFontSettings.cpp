@@ -1,6 +1,7 @@
 #include "makerun/GaugeFontSettings.h"
 
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "vcl/Fonts.h"
 
 namespace talmik7::makerun {
@@ -31,32 +32,22 @@ void LoadDefaultGaugeFont(TGaugeFont& font) {
     if (!reg.OpenKey(kMakeRunKey, true)) return;
     // A value that is there but cannot be read gives its default.
     const auto readInt = [&reg](const char* name, std::int32_t& into, std::int32_t unreadable) {
-      if (!reg.ValueExists(name)) return;
-      try {
-        into = reg.ReadInteger(name);
-      } catch (const platform::RegistryError&) {
-        into = unreadable;
-      }
+      if (reg.ValueExists(name)) into = reg.ReadInteger(name, unreadable);
     };
     const auto readBool = [&reg](const char* name, bool& into) {
-      if (!reg.ValueExists(name)) return;
-      try {
-        into = reg.ReadBool(name);
-      } catch (const platform::RegistryError&) {
-        into = false;
-      }
+      if (reg.ValueExists(name)) into = reg.ReadBool(name, false);
     };
     readInt("DefaultFontCharset", font.Charset, 0);
     font.Charset &= 0xFF;
     readInt("DefaultFontSize", font.Size, 12);
-    readInt("DefaultFontColor", font.Color, 0xFFFFFF);
-    if (reg.ValueExists("DefaultFontName")) {
-      try {
-        font.Name = reg.ReadString("DefaultFontName");
-      } catch (const platform::RegistryError&) {
-        font.Name = "Arial";
-      }
+    // A size no gauge can draw (points) is not used.
+    constexpr std::int32_t kMaxGaugeFontSize = 200;
+    if (font.Size < 1 || font.Size > kMaxGaugeFontSize) {
+      reg.NoteUnusable("DefaultFontSize");
+      font.Size = 12;
     }
+    readInt("DefaultFontColor", font.Color, 0xFFFFFF);
+    if (reg.ValueExists("DefaultFontName")) font.Name = reg.ReadString("DefaultFontName", "Arial");
     readInt("DefaultFontPitch", font.Pitch, 0);
     readBool("DefaultFontBold", font.Bold);
     readBool("DefaultFontItalic", font.Italic);
@@ -69,10 +60,8 @@ void LoadDefaultGaugeFont(TGaugeFont& font) {
 
 void SaveDefaultGaugeFont(const TGaugeFont& font, TGaugeFont& into) {
   into = font;
-  try {
-    platform::Registry reg;
+  platform::WriteSettings([&font](platform::Registry& reg) {
     if (!reg.OpenKey(kMakeRunKey, true)) return;
-    platform::RegistryTransaction batch(reg);
     reg.WriteString("DefaultFontName", font.Name);
     reg.WriteInteger("DefaultFontSize", font.Size);
     reg.WriteBool("DefaultFontBold", font.Bold);
@@ -82,9 +71,7 @@ void SaveDefaultGaugeFont(const TGaugeFont& font, TGaugeFont& into) {
     reg.WriteInteger("DefaultFontPitch", font.Pitch);
     reg.WriteInteger("DefaultFontColor", font.Color);
     reg.WriteInteger("DefaultFontCharset", font.Charset & 0xFF);
-    batch.Commit();
-  } catch (const platform::RegistryError&) {
-  }
+  });
 }
 
 bool LanguageHasOwnGaugeFace(std::int32_t languageOffset) {

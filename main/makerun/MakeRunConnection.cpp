@@ -23,6 +23,7 @@
 #include "Makeruninfo.h"
 #include "ProgramFolder.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
@@ -476,12 +477,7 @@ void TMakeRunConnection::SetConnectedState(bool c) {
       const double defStart = ch == 3 ? 3000.0 : ch == 2 ? 44.0 : 0.0;
       const double defStop = ch == 3 ? 6000.0 : ch == 2 ? 88.0 : 0.0;
       const auto readReal = [&reg](const std::string& name, double missing) {
-        if (!reg.ValueExists(name)) return missing;
-        try {
-          return reg.ReadFloat(name);
-        } catch (const platform::RegistryError&) {
-          return 0.0;
-        }
+        return reg.ValueExists(name) ? reg.ReadFloat(name, 0.0) : missing;
       };
       loop.FControlStart = readReal(std::to_string(ch) + "ControlStart", defStart);
       loop.FControlStop = readReal(std::to_string(ch) + "ControlStop", defStop);
@@ -601,9 +597,7 @@ void TMakeRunConnection::AfterResetRun() {
     if (system->GetSystem()->GetTypeCode() != kTiedGaugesSystemType || !acqSystemRegKey) continue;
     try {
       platform::Registry reg;
-      if (reg.OpenKey(acqSystemRegKey(*system), true) && reg.ValueExists("GaugesTied")) {
-        tied = reg.ReadBool("GaugesTied");
-      }
+      if (reg.OpenKey(acqSystemRegKey(*system), true)) tied = reg.ReadBool("GaugesTied", tied);
     } catch (const platform::RegistryError&) {
     }
   }
@@ -635,11 +629,9 @@ void TMakeRunConnection::SaveAirFuelType() {
       break;
     }
   }
-  try {
-    platform::Registry reg;
+  platform::WriteSettings([type](platform::Registry& reg) {
     if (reg.OpenKey(kKavrinKey, true)) reg.WriteInteger("AirFuelType", type);
-  } catch (const platform::RegistryError&) {
-  }
+  });
 }
 
 }  // namespace talmik7::makerun

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
@@ -39,11 +40,8 @@ TMakeRunGraphSettings ReadMakeRunGraphSettings() {
     if (!reg.OpenKey(kMakeRunKey, true)) return s;
     s.GraphData = reg.ReadBool("GraphData", true);
     s.HoldBaseLine = reg.ReadBool("HoldBaseLine", true);
-    try {
-      s.MaxRuns = reg.ValueExists("MaxRuns") ? reg.ReadInteger("MaxRuns") : 4;
-    } catch (const platform::RegistryError&) {
-      s.MaxRuns = 1;
-    }
+    // A count of another type shows the new run alone.
+    s.MaxRuns = reg.ValueExists("MaxRuns") ? reg.ReadInteger("MaxRuns", 1) : 4;
   } catch (const platform::RegistryError&) {
   }
   s.MaxRuns = std::max(1, s.MaxRuns);
@@ -178,19 +176,17 @@ void TMakeRunGraph::FormShow() {
     platform::Registry reg;
     if (reg.OpenKey(kMakeRunKey, true)) {
       const auto readInt = [&reg](const char* name, int missing, int unreadable) {
-        try {
-          return reg.ValueExists(name) ? reg.ReadInteger(name) : missing;
-        } catch (const platform::RegistryError&) {
-          return unreadable;
-        }
+        return reg.ValueExists(name) ? reg.ReadInteger(name, unreadable) : missing;
       };
+      // The window is kept on the screen, whatever the settings say.
+      const auto within = [](int v, int lo, int hi) { return std::clamp(v, lo, std::max(lo, hi)); };
       FMaximize = reg.ReadBool("Maximize", false);
-      FHeight = std::max(kMinWindowSide, readInt("GraphFormHeight", 500, 500));
-      FWidth = std::max(kMinWindowSide, readInt("GraphFormWidth", 625, 625));
-      FTop = std::min(screenH - kMinWindowSide, readInt("GraphFormTop", screenH / 2 - FHeight / 2, 10));
-      FLeft = std::min(screenW - kMinWindowSide, readInt("GraphFormLeft", screenW / 2 - FWidth / 2, 10));
+      FHeight = within(readInt("GraphFormHeight", 500, 500), kMinWindowSide, screenH);
+      FWidth = within(readInt("GraphFormWidth", 625, 625), kMinWindowSide, screenW);
+      FTop = within(readInt("GraphFormTop", screenH / 2 - FHeight / 2, 10), 0, screenH - kMinWindowSide);
+      FLeft = within(readInt("GraphFormLeft", screenW / 2 - FWidth / 2, 10), 0, screenW - kMinWindowSide);
       const int list = readInt("ListViewHeight", 100, 100);
-      FListHeight = list <= screenH - splitterHeight ? list : 100;
+      FListHeight = list >= 0 && list <= screenH - splitterHeight ? list : 100;
       FMaximizeGraph = reg.ReadBool("MaximizeGraph", false);
     }
   } catch (const platform::RegistryError&) {
@@ -217,8 +213,7 @@ void TMakeRunGraph::MaxGraphCheckBoxClick() {
 }
 
 void TMakeRunGraph::FormClose() {
-  try {
-    platform::Registry reg;
+  platform::WriteSettings([this](platform::Registry& reg) {
     if (!reg.OpenKey(kMakeRunKey, true)) return;
     if (isMaximized()) {
       reg.WriteBool("Maximize", true);
@@ -234,8 +229,7 @@ void TMakeRunGraph::FormClose() {
                                                                                    : FListHeight;
     reg.WriteInteger("ListViewHeight", list);
     reg.WriteBool("MaximizeGraph", MaxGraphCheckBox->isChecked());
-  } catch (const platform::RegistryError&) {
-  }
+  });
 }
 
 TMakeRunGraph* PrepareMakeRunGraph(const std::string& newPath, QWidget* owner, TGraphScreen& screen,

@@ -11,6 +11,7 @@
 #include "Makeruninfo.h"
 #include "ProgramFolder.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/RunLoopGlue.h"
@@ -67,34 +68,34 @@ void TMakeRunConnection::LoadMakeRunSettings() {
   TemplateDialogFolder = platform::ProgramFolder();
 
   // Default mapped folder, made once.
+  std::string mapFolder, mapName;
   try {
     platform::Registry reg;
-    if (reg.OpenKey(kProgramKey, true)) {
-      const bool made = reg.ReadBool("CreatedDefaultMap", false);
-      if (!made) {
-        const std::string path = reg.ReadString("DefaultMapPath");
-        const std::string name = reg.ReadString("DefaultMapName");
-        if (!path.empty() && !name.empty()) {
-          const int r = mapPath ? mapPath(path, name) : -1;
-          reg.WriteBool("CreatedDefaultMap", r == 0);
-          if (r == 0 && saveTreeExpansion) saveTreeExpansion(path, true, name);
-        }
-      }
+    if (reg.OpenKeyReadOnly(kProgramKey) && !reg.ReadBool("CreatedDefaultMap", false)) {
+      mapFolder = reg.ReadString("DefaultMapPath", "");
+      mapName = reg.ReadString("DefaultMapName", "");
     }
   } catch (const platform::RegistryError&) {
+  }
+  if (!mapFolder.empty() && !mapName.empty()) {
+    const int r = mapPath ? mapPath(mapFolder, mapName) : -1;
+    platform::WriteSettings([r](platform::Registry& reg) {
+      if (reg.OpenKey(kProgramKey, true)) reg.WriteBool("CreatedDefaultMap", r == 0);
+    });
+    if (r == 0 && saveTreeExpansion) saveTreeExpansion(mapFolder, true, mapName);
   }
 
   FMakeRunReady = false;
   glue_.RunLoopTimer()->stop();
   try {
     platform::Registry reg;
-    if (reg.OpenKey(kMakeRunKey, true)) {
-      FComPort = reg.ReadInteger("Comport", 1);
-      CheckComAction(FComPort >= 1 && FComPort <= kComActions ? FComPort : 1);
-      reg.WriteBool("LoadControlMode", false);
-    }
+    if (reg.OpenKeyReadOnly(kMakeRunKey)) FComPort = reg.ReadIntegerIn("Comport", 1, 1, kComActions);
   } catch (const platform::RegistryError&) {
   }
+  CheckComAction(FComPort >= 1 && FComPort <= kComActions ? FComPort : 1);
+  platform::WriteSettings([](platform::Registry& reg) {
+    if (reg.OpenKey(kMakeRunKey, true)) reg.WriteBool("LoadControlMode", false);
+  });
   if (setLoadControlMode) setLoadControlMode(false);
   if (setLoadFromFile) setLoadFromFile(false);
   loop.FControlChannel = 0;
@@ -128,11 +129,10 @@ void TMakeRunConnection::LoadMakeRunSettings() {
       if (reg.ValueExists("DefaultRunAltitude")) {
         SetDefaultAltitude(static_cast<std::int16_t>(reg.ReadInteger("DefaultRunAltitude", 0) & 0xFFFF));
       }
-      if (reg.ValueExists("DefaultRedline")) {
-        try {
-          SetDefaultRedline(reg.ReadInteger("DefaultRedline"));
-        } catch (const platform::RegistryError&) {
-        }
+      if (reg.GetDataType("DefaultRedline") == platform::RegDataType::Integer) {
+        SetDefaultRedline(reg.ReadInteger("DefaultRedline"));
+      } else if (reg.ValueExists("DefaultRedline")) {
+        reg.NoteUnusable("DefaultRedline");
       }
       GaugeDefaultTitles = reg.ReadBool("GaugeDefaultTitles", true);
       GaugeDisplayUnits = reg.ReadBool("GaugeDisplayUnits", true);
@@ -149,16 +149,12 @@ void TMakeRunConnection::SaveGaugeTitleOptions(const TGaugeTitleOptions& options
   GaugeDefaultTitles = options.DefaultTitles;
   GaugeDisplayUnits = options.DisplayUnits;
   GaugeAlignUnits = options.AlignUnits;
-  try {
-    platform::Registry reg;
+  platform::WriteSettings([this](platform::Registry& reg) {
     if (!reg.OpenKey(kMakeRunKey, true)) return;
-    platform::RegistryTransaction batch(reg);
     reg.WriteBool("GaugeDefaultTitles", GaugeDefaultTitles);
     reg.WriteBool("GaugeDisplayUnits", GaugeDisplayUnits);
     reg.WriteInteger("GaugeAlignUnits", GaugeAlignUnits);
-    batch.Commit();
-  } catch (const platform::RegistryError&) {
-  }
+  });
 }
 
 void TMakeRunConnection::SetLoadControlOff(bool on) {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
 #include "Solmet32.h"
 #include "graph/FileOpenPreview.h"
@@ -63,14 +64,12 @@ TOpenDialogSettings TOpenDialogSettings::Read(const std::string& key) {
 }
 
 void TOpenDialogSettings::Write(const std::string& key) const {
-  try {
-    platform::Registry reg;
+  platform::WriteSettings([&](platform::Registry& reg) {
     if (!reg.OpenKey(key, true)) return;
     reg.WriteString(kFolderValue, Folder);
     reg.WriteInteger(kWidthValue, Size.width());
     reg.WriteInteger(kHeightValue, Size.height());
-  } catch (const platform::RegistryError&) {
-  }
+  });
 }
 
 QString TOpenDialogEx::RunFileFilter() {

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "runfiles/QKTreeView.h"
 
 namespace talmik7 {
@@ -38,8 +39,8 @@ std::unique_ptr<TTreeNode> TQKTreeView::MakeMappedNode(const std::string& name, 
 
 void TQKTreeView::SaveMaps() {
   if (registryKey_.empty() || !root_) return;
-  try {
-    platform::Registry reg;
+  // A registry that cannot be written leaves the maps as they were stored (the operator is told).
+  platform::WriteSettings([this](platform::Registry& reg) {
     if (!reg.OpenKey(registryKey_, true)) return;
     // The last mapped folder in tree order is entry 0: reading puts each
     // entry in front of the others, so the order survives a save and a load.
@@ -50,10 +51,7 @@ void TQKTreeView::SaveMaps() {
       reg.WriteString("MapName" + std::to_string(n), m->Text.toStdString());
       reg.WriteString("MapPath" + std::to_string(n), m->Data.Path);
     }
-    reg.CloseKey();
-  } catch (const std::exception&) {
-    // A registry that cannot be written leaves the maps as they were stored.
-  }
+  });
 }
 
 void TQKTreeView::RestoreMaps() {

@@ -2,21 +2,19 @@
 
 #include "Graphinfo.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "Solmet32.h"
 
 namespace talmik7 {
 
 void SaveTreeExpansion(const TQKTreeView& tree, const std::string& path, bool mapped, const std::string& mappedName) {
   if (tree.RegistryKey().empty()) return;
-  try {
-    platform::Registry reg;
+  platform::WriteSettings([&](platform::Registry& reg) {
     if (!reg.OpenKey(tree.RegistryKey(), true)) return;
     reg.WriteString("ExpansionPath", path);
     reg.WriteBool("ExpansionMapped", mapped);
     reg.WriteString("MappedName", mappedName);
-    reg.CloseKey();
-  } catch (const std::exception&) {
-  }
+  });
 }
 
 void LoadTreeExpansion(const TQKTreeView& tree, std::string& path, bool& mapped, std::string& mappedName) {

@@ -15,6 +15,8 @@
 
 #include <array>
 
+#include "Registry.h"
+#include "SettingsWrite.h"
 #include "UserPrompt.h"
 #include "Resource.h"
 #include "vcl/Fonts.h"
@@ -277,7 +279,10 @@ void TEnvOptionsForm::ApplyUnits() {
     // The data set takes the unit over; the old one goes.
     data_->Units[t] = std::move(known_[k]);
   }
-  SaveUnitsToReg(nullptr, data_->Units);
+  if (!SaveUnitsToReg(nullptr, data_->Units)) {
+    platform::ReportSettingsNotSaved("the unit selection could not be stored in " +
+                                     platform::Registry::HiveFile(platform::Hive::CurrentUser));
+  }
 }
 
 void TEnvOptionsForm::EnvDialogOKClick() {

@@ -39,6 +39,7 @@
 #include "QKStatusBar.h"
 #include "ReadmeForm.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
 #include "vcl/Fonts.h"
 #include "graph/GraphScreen.h"
@@ -175,15 +176,13 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
 
 TMain::~TMain() {
   if (RunLoopGlue) RunLoopGlue->Loop().StopRunLoop();
-  try {
-    if (SaveOnExit) {
-      SaveSettings();
-    } else {
-      Registry reg;
+  // Settings that cannot be written are lost (the operator is told); the window still closes.
+  if (SaveOnExit) {
+    SaveSettings();
+  } else {
+    platform::WriteSettings([](Registry& reg) {
       if (reg.OpenKey(kProgramKey, true)) reg.WriteBool("SaveOnExit", false);
-    }
-  } catch (const platform::RegistryError&) {
-    // Settings that cannot be written are lost; the window still closes.
+    });
   }
   RaceTimer->stop();
   UnloadHardwareLibrary();
@@ -445,8 +444,8 @@ void TMain::ChangeTabSheet(int screen) {
       std::string path;
       try {
         Registry reg;
-        if (reg.OpenKey(kMakeRunKey, true) && reg.ValueExists("Template")) path = reg.ReadString("Template");
-        else path = platform::FindDataFile("Templates/Default.tem");
+        path = platform::FindDataFile("Templates/Default.tem");
+        if (reg.OpenKey(kMakeRunKey, true) && reg.ValueExists("Template")) path = reg.ReadString("Template", path);
       } catch (const platform::RegistryError&) {
         path.clear();
       }

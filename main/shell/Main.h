@@ -232,7 +232,8 @@ class TMain : public QMainWindow, public makerun::TMakeRunWindow {
   void ShowSettingsNotice();
   QRect ScreenArea() const;
   bool FormCloseQuery();
-  void SaveSettings();
+  bool SaveSettings();  // false: not stored, the operator was told
+  void RestoreDefaults();  // the work of RestoreDefaultSettings1Click once confirmed
   static void ReadFontFromRegistry(const platform::Registry& reg, const std::string& prefix, TFontAttributes& font);
   static std::string ExpandShellPath(const std::string& path);
   void LoadGraphSettings();

@@ -6,6 +6,7 @@
 
 #include "Main.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
@@ -25,7 +26,12 @@ void TMain::RestoreDefaultSettings1Click() {
                            StrId(326, "Are You Sure?"), platform::MB_YESNO) != platform::IDYES) {
     return;
   }
+  // Everything the reset writes reaches the settings file in one commit, or
+  // nothing does (the operator is told); the window is reset all the same.
+  platform::WriteSettings([this](platform::Registry&) { RestoreDefaults(); });
+}
 
+void TMain::RestoreDefaults() {
   // Units: the data set's, with their names, the graphable channels and the channel names.
   if (GraphScreen != nullptr) {
     TGphData& data = GraphData();
@@ -106,8 +112,8 @@ void TMain::RestoreDefaultSettings1Click() {
     makerun::ApplyLanguageGaugeFace(GetLangOffset(), Connection->DefaultGaugeFont);
     ApplyGaugeFont();
   }
-  try {
-    platform::Registry reg;
+  // The live state is reset even when the settings cannot be stored (the operator is told).
+  platform::WriteSettings([this](platform::Registry& reg) {
     if (reg.OpenKey(kMakeRunKey, true)) {
       reg.WriteBool("GaugeDefaultTitles", true);
       reg.WriteBool("GaugeDisplayUnits", true);
@@ -121,9 +127,7 @@ void TMain::RestoreDefaultSettings1Click() {
       // The redline in use is kept.
       reg.WriteInteger("DefaultRedline", GetDefaultRedline());
     }
-  } catch (const platform::RegistryError&) {
-    // The live state is reset all the same.
-  }
+  });
 
   // Load control off.
   for (TCommand name : {TCommand::LoadModeAction, TCommand::LoadFileAction, TCommand::ControlRunAction}) {

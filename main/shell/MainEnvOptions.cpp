@@ -6,6 +6,7 @@
 #include "EnvOptions.h"
 #include "Main.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "graph/GphData.h"
@@ -74,19 +75,16 @@ void TMain::EnvironmentOptions1Click() {
   if (bar == 0 && GetToolBarSize() != 16) SetToolBarSize(16);
   if (bar == 1 && GetToolBarSize() != 24) SetToolBarSize(24);
 
-  try {
-    platform::Registry reg;
+  platform::WriteSettings([&](platform::Registry& reg) {
     if (form.SaveOnExitCheck->isChecked() != SaveOnExit && reg.OpenKey(kProgramKey, true))
       reg.WriteBool("SaveOnExit", form.SaveOnExitCheck->isChecked());
-    platform::Registry solmet;
-    if (solmet.OpenKey(kSolmetKey, true)) {
+    if (reg.OpenKey(kSolmetKey, true)) {
       if (form.CheckBoxFullChannelList->isChecked() != fullList)
-        solmet.WriteBool("Show Complete List", form.CheckBoxFullChannelList->isChecked());
+        reg.WriteBool("Show Complete List", form.CheckBoxFullChannelList->isChecked());
       if (form.CheckBoxCleanRPMData->isChecked() != CleanRPMData)
-        solmet.WriteBool("Clean RPM Data", form.CheckBoxCleanRPMData->isChecked());
+        reg.WriteBool("Clean RPM Data", form.CheckBoxCleanRPMData->isChecked());
     }
-  } catch (const platform::RegistryError&) {
-  }
+  });
   SaveOnExit = form.SaveOnExitCheck->isChecked();
   CleanRPMData = form.CheckBoxCleanRPMData->isChecked();
 

@@ -10,6 +10,7 @@
 #include "Main.h"
 #include "QKStatusBar.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
@@ -151,12 +152,6 @@ void TMain::LineStyleActionExecute() {
 
 bool TMain::ApplyLineStyles() {
   if (!LineStyleForm) return false;
-  Registry reg;
-  bool open = false;
-  try {
-    open = reg.OpenKey(kGraphKey, true);
-  } catch (const platform::RegistryError&) {
-  }
   TRVGraph& graph = *GraphScreen->Graph;
   for (int n = 0; n < 12; ++n) {
     const std::size_t slot = static_cast<std::size_t>(n);
@@ -175,23 +170,19 @@ bool TMain::ApplyLineStyles() {
         run->Pens[k].Color = static_cast<std::uint32_t>(n);
       }
     }
-    if (!open) continue;
-    try {
+  }
+  // The graph shows the choice even when it cannot be stored (the operator is told).
+  platform::WriteSettings([&graph](Registry& reg) {
+    if (!reg.OpenKey(kGraphKey, true)) return;
+    for (int n = 0; n < 12; ++n) {
+      const std::size_t slot = static_cast<std::size_t>(n);
       const std::string id = std::to_string(n);
-      reg.WriteString("DColor" + id + "-1", ColorToString(static_cast<TColor>(left.Color)));
-      reg.WriteString("DColor" + id + "-2", ColorToString(static_cast<TColor>(right.Color)));
-      reg.WriteInteger("DStyle" + id + "-1", left.Style);
-      reg.WriteInteger("DStyle" + id + "-2", right.Style);
-    } catch (const platform::RegistryError&) {
-      // The graph still shows the choice.
+      reg.WriteString("DColor" + id + "-1", ColorToString(graph.LineColors[slot][0]));
+      reg.WriteString("DColor" + id + "-2", ColorToString(graph.LineColors[slot][1]));
+      reg.WriteInteger("DStyle" + id + "-1", graph.LineStyles[slot][0]);
+      reg.WriteInteger("DStyle" + id + "-2", graph.LineStyles[slot][1]);
     }
-  }
-  if (open) {
-    try {
-      reg.CloseKey();
-    } catch (const platform::RegistryError&) {
-    }
-  }
+  });
   graph.UnselectAll();
   ReInitGraph();
   return true;

@@ -21,6 +21,7 @@
 #include "makerun/RunLoopGlue.h"
 #include "QKStatusBar.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"

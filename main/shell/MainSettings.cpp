@@ -14,6 +14,7 @@
 #include "Paths.h"
 #include "ProgramFolder.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
@@ -179,52 +180,69 @@ std::string TMain::ExpandShellPath(const std::string& path) {
   return ec ? path : full.string();
 }
 
+// A value of another type or out of range keeps what `font` holds (and is
+// named in the start-up notice).
 void TMain::ReadFontFromRegistry(const Registry& reg, const std::string& prefix, TFontAttributes& font) {
-  auto has = [&](const char* name) { return reg.ValueExists(prefix + name); };
-  if (has("Name")) font.Name = reg.ReadString(prefix + "Name");
-  if (has("Height")) font.Height = reg.ReadInteger(prefix + "Height");
-  if (has("Bold")) font.Bold = reg.ReadBool(prefix + "Bold");
-  if (has("Italic")) font.Italic = reg.ReadBool(prefix + "Italic");
-  if (has("Underline")) font.Underline = reg.ReadBool(prefix + "Underline");
-  if (has("StrikeOut")) font.StrikeOut = reg.ReadBool(prefix + "StrikeOut");
-  if (has("Pitch")) font.Pitch = reg.ReadInteger(prefix + "Pitch");
-  if (has("Color")) font.Color = reg.ReadInteger(prefix + "Color");
+  // Font names are at most 31 characters, as the system keeps them; heights
+  // are what a graph can lay out (pixels when negative, points when positive).
+  constexpr qsizetype kMaxFontName = 31;
+  constexpr int kMaxFontHeight = 200;
+  const std::string name = reg.ReadString(prefix + "Name", font.Name);
+  const qsizetype length = QString::fromStdString(name).size();
+  if (length > 0 && length <= kMaxFontName) {
+    font.Name = name;
+  } else {
+    reg.NoteUnusable(prefix + "Name");
+  }
+  font.Height = reg.ReadIntegerIn(prefix + "Height", font.Height, -kMaxFontHeight, kMaxFontHeight);
+  font.Bold = reg.ReadBool(prefix + "Bold", font.Bold);
+  font.Italic = reg.ReadBool(prefix + "Italic", font.Italic);
+  font.Underline = reg.ReadBool(prefix + "Underline", font.Underline);
+  font.StrikeOut = reg.ReadBool(prefix + "StrikeOut", font.StrikeOut);
+  font.Pitch = reg.ReadIntegerIn(prefix + "Pitch", font.Pitch, 0, 2);  // default, fixed, variable
+  font.Color = reg.ReadInteger(prefix + "Color", font.Color);
 }
 
 // ---------------------------------------------------------------------------
 // Saving.
 
-void TMain::SaveSettings() {
-  Registry reg;
-  if (reg.OpenKey(kMakeRunKey, true)) {
-    reg.WriteInteger("ComPort", ComPort);
-    if (!TemplateNotLoaded) reg.WriteString("Template", TemplatePath);
-    reg.CloseKey();
-  }
-  if (reg.OpenKey(kGraphKey, true)) {
-    GraphScreen->SaveGraphSettings(reg);
-    for (std::size_t i = RecentDirs.size(); i >= 1; --i) {
-      reg.WriteString("OldDir" + std::to_string(i), RecentDirs[i - 1]);
+// The window's settings reach the file together or not at all; a failure is
+// shown to the operator. Returns whether everything was stored.
+bool TMain::SaveSettings() {
+  const bool stored = platform::WriteSettings([this](Registry& reg) {
+    if (reg.OpenKey(kMakeRunKey, true)) {
+      reg.WriteInteger("ComPort", ComPort);
+      if (!TemplateNotLoaded) reg.WriteString("Template", TemplatePath);
     }
-    for (std::size_t i = RecentFiles.size(); i >= 1; --i) {
-      reg.WriteString("OldFile" + std::to_string(i), RecentFiles[i - 1]);
+    if (reg.OpenKey(kGraphKey, true)) {
+      GraphScreen->SaveGraphSettings(reg);
+      for (std::size_t i = RecentDirs.size(); i >= 1; --i) {
+        reg.WriteString("OldDir" + std::to_string(i), RecentDirs[i - 1]);
+      }
+      for (std::size_t i = RecentFiles.size(); i >= 1; --i) {
+        reg.WriteString("OldFile" + std::to_string(i), RecentFiles[i - 1]);
+      }
     }
-    reg.CloseKey();
+    if (reg.OpenKey(kProgramKey, true)) {
+      reg.WriteBool("SaveOnExit", SaveOnExit);
+      reg.WriteInteger("UserLevel", UserLevel);
+      reg.WriteInteger("Language", Language);
+      const QByteArray placement = saveGeometry();
+      reg.WriteBinaryData("WP", placement.constData(), static_cast<std::size_t>(placement.size()));
+      const QList<int> tree = TreeSplitter->sizes();
+      if (!tree.isEmpty() && tree[0] > 0) reg.WriteInteger("TreeView Width", tree[0]);
+      const QList<int> list = ListSplitter->sizes();
+      if (!list.isEmpty() && list[0] > 0) reg.WriteInteger("ListView Height", list[0]);
+      reg.WriteInteger("ToolBarSize", GetToolBarSize());
+    }
+  });
+  // The unit selection is kept by the resource library in its own commit.
+  if (stored && !SaveUnitsToReg(nullptr, GraphData().Units)) {
+    platform::ReportSettingsNotSaved("the unit selection could not be stored in " +
+                                     Registry::HiveFile(platform::Hive::CurrentUser));
+    return false;
   }
-  if (reg.OpenKey(kProgramKey, true)) {
-    reg.WriteBool("SaveOnExit", SaveOnExit);
-    reg.WriteInteger("UserLevel", UserLevel);
-    reg.WriteInteger("Language", Language);
-    const QByteArray placement = saveGeometry();
-    reg.WriteBinaryData("WP", placement.constData(), static_cast<std::size_t>(placement.size()));
-    const QList<int> tree = TreeSplitter->sizes();
-    if (!tree.isEmpty() && tree[0] > 0) reg.WriteInteger("TreeView Width", tree[0]);
-    const QList<int> list = ListSplitter->sizes();
-    if (!list.isEmpty() && list[0] > 0) reg.WriteInteger("ListView Height", list[0]);
-    reg.WriteInteger("ToolBarSize", GetToolBarSize());
-    reg.CloseKey();
-  }
-  SaveUnitsToReg(nullptr, GraphData().Units);
+  return stored;
 }
 
 }  // namespace talmik7::shell

@@ -10,6 +10,7 @@
 
 #include "Main.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
@@ -42,15 +43,13 @@ struct WaitCursor {
   ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-// Writes one value under the tree's key; nothing when the key is empty or cannot be opened.
+// Writes one value under the tree's key; nothing when the tree keeps no settings.
 template <typename Write>
 void WriteTreeValue(const TQKTreeView& tree, Write write) {
   if (tree.RegistryKey().empty()) return;
-  try {
-    Registry reg;
+  platform::WriteSettings([&](Registry& reg) {
     if (reg.OpenKey(tree.RegistryKey(), true)) write(reg);
-  } catch (const platform::RegistryError&) {
-  }
+  });
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "NamedMutex.h"
 #include "ProgramFolder.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
 #include "SplashScreen.h"
 #include "UserPrompt.h"
@@ -29,46 +30,43 @@ namespace talmik7::shell {
 using platform::Registry;
 
 void WipeSettingsKey(const std::string& key) {
-  Registry reg;
-  if (!reg.OpenKey(key, false)) return;
-  for (const std::string& sub : reg.GetKeyNames()) reg.DeleteKey(sub);
-  for (const std::string& value : reg.GetValueNames()) reg.DeleteValue(value);
-  reg.CloseKey();
+  platform::WriteSettings([&key](Registry& reg) {
+    if (!reg.OpenKey(key, false)) return;
+    for (const std::string& sub : reg.GetKeyNames()) reg.DeleteKey(sub);
+    for (const std::string& value : reg.GetValueNames()) reg.DeleteValue(value);
+  });
 }
 
 void CountStart() {
-  Registry reg;
+  std::int32_t count = 0;
   try {
-    if (!reg.OpenKey(kProgramKey, true)) return;
-    const std::int32_t count = reg.ValueExists("Exception Count") ? reg.ReadInteger("Exception Count", 0) : 0;
-    if (count >= 2) {
-      const int answer = platform::MessageBox(
-          StrId(819,
-                "It appears that Talmik 7 has become unstable.  This may have been triggered by a custom user setting, "
-                "removing these settings may allow Talmik 7 operate properly.\r\n\r\nWould you like to reset all "
-                "custom settings to their defaults?"),
-          StrId(820, "Talmik 7 Fatal Error Recovery"),
-          platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2);
-      reg.CloseKey();
-      if (answer == platform::IDYES) WipeSettingsKey(kProgramKey);
-      return;
-    }
-    reg.WriteInteger("Exception Count", count + 1);
+    Registry reg;
+    if (reg.OpenKeyReadOnly(kProgramKey)) count = reg.ReadInteger("Exception Count", 0);
   } catch (const platform::RegistryError&) {
-    // A key that cannot be read or written skips the count.
+    // An unreadable hive counts from zero; the write below says why it fails.
   }
-  reg.CloseKey();
+  if (count >= 2) {
+    const int answer = platform::MessageBox(
+        StrId(819,
+              "It appears that Talmik 7 has become unstable.  This may have been triggered by a custom user setting, "
+              "removing these settings may allow Talmik 7 operate properly.\r\n\r\nWould you like to reset all "
+              "custom settings to their defaults?"),
+        StrId(820, "Talmik 7 Fatal Error Recovery"),
+        platform::MB_YESNO | platform::MB_ICONQUESTION | platform::MB_DEFBUTTON2);
+    if (answer == platform::IDYES) WipeSettingsKey(kProgramKey);
+    return;
+  }
+  platform::WriteSettings([count](Registry& reg) {
+    if (reg.OpenKey(kProgramKey, true)) reg.WriteInteger("Exception Count", count + 1);
+  });
 }
 
 void RecordCleanExit() {
-  try {
-    Registry reg;
+  platform::WriteSettings([](Registry& reg) {
     if (!reg.OpenKey(kProgramKey, true)) return;
     reg.WriteInteger("RegState", 0);
     reg.WriteInteger("Exception Count", 0);
-    reg.CloseKey();
-  } catch (const platform::RegistryError&) {
-  }
+  });
 }
 
 std::string MissingFilesText(const std::string& folder) {

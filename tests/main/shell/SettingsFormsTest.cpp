@@ -26,6 +26,7 @@ struct Setting {
   const char* name;
   // Integer forms the setting takes as they are (a flag takes any number).
   bool zeroUsable, largestUsable, negativeUsable;
+  bool textUsable = false;  // a short text (a font's name)
 };
 
 const Setting kSettings[] = {
@@ -38,6 +39,11 @@ const Setting kSettings[] = {
     {kProgramKey, "WP", false, false, false},
     {kMakeRunKey, "Comport", false, false, false},
     {kTreeKey, "Maps", true, false, false},
+    {kGraphKey, "MainTitleFontHeight", true, false, true},
+    {kGraphKey, "MainTitleFontName", false, false, false, true},
+    {kGraphKey, "Smoothing", true, false, false},
+    {kGraphKey, "NumGraphs", false, false, false},
+    {kGraphKey, "Graph0Ratio", false, false, false},
 };
 
 void Write(Registry& reg, const char* name, Form form) {
@@ -57,6 +63,7 @@ bool Usable(const Setting& s, Form form) {
     case Form::Zero: return s.zeroUsable;
     case Form::Largest: return s.largestUsable;
     case Form::Negative: return s.negativeUsable;
+    case Form::Text: return s.textUsable;
     default: return false;
   }
 }
@@ -119,7 +126,7 @@ TEST_F(SettingsFormsTest, EveryWrongFormTakesTheDefaultAndIsNamedOnce) {
     main->SaveOnExit = false;
     main.reset();
     Registry reg;
-    for (const char* key : {kProgramKey, kMakeRunKey, kTreeKey}) reg.DeleteKey(key);
+    for (const char* key : {kProgramKey, kMakeRunKey, kTreeKey, kGraphKey}) reg.DeleteKey(key);
   }
 }
 

@@ -1,0 +1,86 @@
+// The reads of settings that have defaults, and the list of settings that
+// were there but could not be used.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ProcessHooks.h"
+#include "Registry.h"
+
+namespace talmik7::platform {
+
+// More names than a notice can show are of no use to anyone; a hostile
+// settings file with thousands of bad values stays cheap.
+constexpr std::size_t kMaxNoted = 100;
+
+void Registry::NoteUnusable(const std::string& name) const {
+  const std::string full = current_.empty() ? name : current_ + "\\" + name;
+  ProcessHooksData& hooks = ProcessHooks();
+  std::lock_guard g(hooks.lock);
+  std::vector<std::string>& names = hooks.unusableSettings;
+  if (names.size() < kMaxNoted && std::find(names.begin(), names.end(), full) == names.end()) names.push_back(full);
+}
+
+std::vector<std::string> Registry::TakeUnusableSettings() {
+  ProcessHooksData& hooks = ProcessHooks();
+  std::lock_guard g(hooks.lock);
+  return std::exchange(hooks.unusableSettings, {});
+}
+
+// The reads with a fallback never throw: an unreadable hive gives the
+// fallback too (its writers say why the file cannot be used).
+std::int32_t Registry::ReadInteger(const std::string& name, std::int32_t fallback) const {
+  try {
+    const RegDataType type = GetDataType(name);
+    if (type == RegDataType::Integer) return ReadInteger(name);
+    if (type != RegDataType::None) NoteUnusable(name);
+  } catch (const RegistryError&) {
+  }
+  return fallback;
+}
+
+std::int32_t Registry::ReadIntegerIn(const std::string& name, std::int32_t fallback, std::int32_t lo,
+                                     std::int32_t hi) const {
+  const std::int32_t v = ReadInteger(name, fallback);
+  if (v >= lo && v <= hi) return v;
+  NoteUnusable(name);
+  return fallback;
+}
+
+std::string Registry::ReadString(const std::string& name, const std::string& fallback) const {
+  try {
+    const RegDataType type = GetDataType(name);
+    if (type == RegDataType::String) return ReadString(name);
+    if (type != RegDataType::None) NoteUnusable(name);
+  } catch (const RegistryError&) {
+  }
+  return fallback;
+}
+
+bool Registry::ReadBool(const std::string& name, bool fallback) const {
+  try {
+    const RegDataType type = GetDataType(name);
+    if (type == RegDataType::Integer) return ReadBool(name);
+    if (type != RegDataType::None) NoteUnusable(name);
+  } catch (const RegistryError&) {
+  }
+  return fallback;
+}
+
+double Registry::ReadFloat(const std::string& name, double fallback) const {
+  try {
+    if (GetDataSize(name) == 8 && GetDataType(name) == RegDataType::Binary) {
+      const double v = ReadFloat(name);
+      if (!std::isnan(v)) return v;
+    }
+    if (ValueExists(name)) NoteUnusable(name);
+  } catch (const RegistryError&) {
+  }
+  return fallback;
+}
+
+}  // namespace talmik7::platform
