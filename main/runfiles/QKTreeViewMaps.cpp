@@ -58,7 +58,7 @@ void TQKTreeView::RestoreMaps() {
   if (registryKey_.empty() || !root_) return;
   try {
     platform::Registry reg;
-    if (!reg.OpenKey(registryKey_, true)) return;
+    if (!reg.OpenKeyReadOnly(registryKey_)) return;
     // A count past any real list (a damaged or hostile value) is not used.
     constexpr int kMaxMappedFolders = 1000;
     const int count = reg.ReadIntegerIn("Maps", mappedCount_, 0, kMaxMappedFolders);

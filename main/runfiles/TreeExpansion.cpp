@@ -21,7 +21,7 @@ void LoadTreeExpansion(const TQKTreeView& tree, std::string& path, bool& mapped,
   if (tree.RegistryKey().empty()) return;
   try {
     platform::Registry reg;
-    if (!reg.OpenKey(tree.RegistryKey(), true)) return;
+    if (!reg.OpenKeyReadOnly(tree.RegistryKey())) return;
     path = reg.ReadString("ExpansionPath", "");
     mapped = reg.ReadBool("ExpansionMapped", false);
     mappedName = reg.ReadString("MappedName", "");

@@ -40,9 +40,9 @@ void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
   // Make-run settings: the com port of the MakeRun key.
   try {
     Registry reg;
-    if (reg.OpenKey(kMakeRunKey, true)) ComPort = reg.ReadIntegerIn("Comport", 1, 1, 8);
+    if (reg.OpenKeyReadOnly(kMakeRunKey)) ComPort = reg.ReadIntegerIn("Comport", 1, 1, 8);
     reg.CloseKey();
-    if (reg.OpenKey(kSolmetKey, true)) CleanRPMData = reg.ReadBool("Clean RPM Data", false);
+    if (reg.OpenKeyReadOnly(kSolmetKey)) CleanRPMData = reg.ReadBool("Clean RPM Data", false);
   } catch (const platform::RegistryError&) {
     // A hive that cannot be opened leaves every setting at its default.
   }
@@ -114,7 +114,7 @@ void TMain::ReadLanguage(Registry& reg) {
 void TMain::ReadTreeSettings() {
   try {
     Registry reg;
-    if (!reg.OpenKey(kTreeKey, true)) return;
+    if (!reg.OpenKeyReadOnly(kTreeKey)) return;
     // A stored value that differs from the window's state runs its action once.
     const bool hasDetails = reg.ValueExists("DisplayDetails");
     const bool details = reg.ReadInteger("DisplayDetails", 0) != 0;

@@ -261,9 +261,13 @@ void TMain::SortRunsBy(int method) {
   static constexpr TCommand kNames[] = {TCommand::SortRunsByName, TCommand::SortRunsByTitle, TCommand::SortRunsByDate, TCommand::SortRunsByType};
   if (method < 0 || method > 3) return;
   for (int i = 0; i < 4; ++i) Action(kNames[i])->setChecked(i == method);
-  QKTreeView1->SetSortMethod(static_cast<TSort>(method));
-  WriteTreeValue(*QKTreeView1,
-                 [this](Registry& reg) { reg.WriteInteger("SortBy", static_cast<int>(QKTreeView1->SortMethod())); });
+  // The tree lists its folder again and keeps where it stands: that and the
+  // order reach the settings in one commit.
+  platform::WriteSettings([&](Registry&) {
+    QKTreeView1->SetSortMethod(static_cast<TSort>(method));
+    WriteTreeValue(*QKTreeView1,
+                   [this](Registry& reg) { reg.WriteInteger("SortBy", static_cast<int>(QKTreeView1->SortMethod())); });
+  });
 }
 
 // The checkable actions have toggled their state when these run.

@@ -34,7 +34,8 @@ class SettingsWriteFaultsTest : public test::ShellTest {};
 
 TEST_F(SettingsWriteFaultsTest, EveryFailedWriteIsShownAndLeavesTheOldFile) {
   const Writer writers[] = {
-      {"sort the tree by date", [](TMain&) {},
+      // The tree lists again (and keeps its expansion) only when the order changes.
+      {"sort the tree by date", [](TMain& m) { m.Action(TCommand::SortRunsByName)->trigger(); },
        [](TMain& m, platform::ScriptedPrompt&) { m.Action(TCommand::SortRunsByDate)->trigger(); }},
       {"recursive renumbering", [](TMain& m) { m.Action(TCommand::RecursiveAction)->setChecked(false); },
        [](TMain& m, platform::ScriptedPrompt&) { m.Action(TCommand::RecursiveAction)->trigger(); }},
