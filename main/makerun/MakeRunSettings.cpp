@@ -89,7 +89,7 @@ void TMakeRunConnection::LoadMakeRunSettings() {
   glue_.RunLoopTimer()->stop();
   try {
     platform::Registry reg;
-    if (reg.OpenKeyReadOnly(kMakeRunKey)) FComPort = reg.ReadIntegerIn("Comport", 1, 1, kComActions);
+    if (reg.OpenKeyReadOnly(kMakeRunKey)) FComPort = reg.ReadInteger("Comport", 1);  // kept as stored; the menu checks Com 1 when it is out of range
   } catch (const platform::RegistryError&) {
   }
   CheckComAction(FComPort >= 1 && FComPort <= kComActions ? FComPort : 1);

@@ -32,50 +32,55 @@ struct Writer {
 
 class SettingsWriteFaultsTest : public test::ShellTest {};
 
-TEST_F(SettingsWriteFaultsTest, EveryFailedWriteIsShownAndLeavesTheOldFile) {
-  const Writer writers[] = {
-      // The tree lists again (and keeps its expansion) only when the order changes.
-      {"sort the tree by date", [](TMain& m) { m.Action(TCommand::SortRunsByName)->trigger(); },
-       [](TMain& m, platform::ScriptedPrompt&) { m.Action(TCommand::SortRunsByDate)->trigger(); }},
-      {"recursive renumbering", [](TMain& m) { m.Action(TCommand::RecursiveAction)->setChecked(false); },
-       [](TMain& m, platform::ScriptedPrompt&) { m.Action(TCommand::RecursiveAction)->trigger(); }},
-      {"restore all defaults",
-       [](TMain& m) {
-         m.Action(TCommand::Smoothing_2)->trigger();
-         m.Action(TCommand::NumGraphs3)->trigger();
-         if (m.Action(TCommand::RecursiveAction)->isChecked()) m.Action(TCommand::RecursiveAction)->trigger();
-         m.Action(TCommand::SortRunsByDate)->trigger();
-       },
-       [](TMain& m, platform::ScriptedPrompt& p) {
-         p.Answer(platform::IDYES);
-         m.Action(TCommand::RestoreAllDefaults)->trigger();
-       }},
-  };
+const Writer kWriters[] = {
+    // The tree lists again (and keeps its expansion) only when the order changes.
+    {"SortTreeByDate", [](TMain& m) { m.Action(TCommand::SortRunsByName)->trigger(); },
+     [](TMain& m, platform::ScriptedPrompt&) { m.Action(TCommand::SortRunsByDate)->trigger(); }},
+    {"RecursiveRenumbering", [](TMain& m) { m.Action(TCommand::RecursiveAction)->setChecked(false); },
+     [](TMain& m, platform::ScriptedPrompt&) { m.Action(TCommand::RecursiveAction)->trigger(); }},
+    {"RestoreAllDefaults",
+     [](TMain& m) {
+       m.Action(TCommand::Smoothing_2)->trigger();
+       m.Action(TCommand::NumGraphs3)->trigger();
+       if (m.Action(TCommand::RecursiveAction)->isChecked()) m.Action(TCommand::RecursiveAction)->trigger();
+       m.Action(TCommand::SortRunsByDate)->trigger();
+     },
+     [](TMain& m, platform::ScriptedPrompt& p) {
+       p.Answer(platform::IDYES);
+       m.Action(TCommand::RestoreAllDefaults)->trigger();
+     }},
+};
+
+// One test a writer, so the walks run side by side.
+class EveryFailedWrite : public SettingsWriteFaultsTest, public ::testing::WithParamInterface<const Writer*> {};
+
+TEST_P(EveryFailedWrite, IsShownAndLeavesTheOldFile) {
+  const Writer& w = *GetParam();
   TMain main;
   main.show();
   const std::string file = Registry::HiveFile(platform::Hive::CurrentUser);
-  for (const Writer& w : writers) {
-    SCOPED_TRACE(w.what);
-    test::WriteFaultWalk walk;
-    walk.target = file;
-    walk.allowedExtras = {"CurrentUser.reg.lock", "CurrentUser.reg.damaged"};
-    walk.setUp = [&] {
-      w.prepare(main);
-      test::WriteFile(file, std::string(kOldHive));
-      Registry::ResetCache();
-    };
-    walk.operation = [&] {
-      prompt_->Clear();
-      w.command(main, *prompt_);
-      bool reported = false;
-      for (const auto& asked : prompt_->Prompts())
-        reported |= asked.text.rfind(platform::SettingsNotSavedText(""), 0) == 0;
-      return !reported;
-    };
-    EXPECT_GT(walk.Run(), 5);
-  }
+  test::WriteFaultWalk walk;
+  walk.target = file;
+  walk.allowedExtras = {"CurrentUser.reg.lock", "CurrentUser.reg.damaged"};
+  walk.setUp = [&] {
+    w.prepare(main);
+    test::WriteFile(file, std::string(kOldHive));
+    Registry::ResetCache();
+  };
+  walk.operation = [&] {
+    prompt_->Clear();
+    w.command(main, *prompt_);
+    bool reported = false;
+    for (const auto& asked : prompt_->Prompts())
+      reported |= asked.text.rfind(platform::SettingsNotSavedText(""), 0) == 0;
+    return !reported;
+  };
+  EXPECT_GT(walk.Run(), 5);
   main.SaveOnExit = false;
 }
+
+INSTANTIATE_TEST_SUITE_P(Writers, EveryFailedWrite, ::testing::Values(&kWriters[0], &kWriters[1], &kWriters[2]),
+                         [](const ::testing::TestParamInfo<const Writer*>& info) { return std::string(info.param->what); });
 
 // A writer inside another (a command running commands) joins its commit: a
 // failure of the inner one stores nothing of either and is shown once.
