@@ -23,6 +23,10 @@ struct ProcessHooksData {
   Clock* clock = nullptr;
   UserPromptHandler* prompt = nullptr;
   PromptDispatcher* promptDispatcher = nullptr;
+  // The HID backend a test installed (a talmik7::HidBackend of the
+  // acquisition library), shared with the copy of the library the program
+  // loads; null: the real devices.
+  void* hidBackend = nullptr;
   // Ports pointed at a device for this process (SetPortOverride).
   std::map<unsigned, std::string> portOverrides;
   // Settings that were there but could not be used ("Key\\Name"), read by

@@ -9,6 +9,7 @@
 #include "framework/NullAcqSysType.h"
 #include "breakout/ThetaAcqSysType.h"
 #include "ftadc/FTAcqSysType.h"
+#include "tunevex/TunevexAcqSysType.h"
 
 namespace talmik7 {
 
@@ -41,6 +42,7 @@ constexpr std::array kSystemMakers = {
     SystemMaker{kAcqGeneric, &Make<GenericAcqSysType>},
     SystemMaker{kAcqFT, &MakeOnPort<FTAcqSysType>},
     SystemMaker{kAcqTheta, &MakeWithEntry<ThetaAcqSysType>},
+    SystemMaker{kAcqTunevex3Usb, &Make<Tunevex3UsbAcqSysType>},
 };
 
 }  // namespace

@@ -1,21 +1,28 @@
 #include "hid/HidBackend.h"
 
-#include <atomic>
+#include <mutex>
 
+#include "ProcessHooks.h"
 #include "hid/HidapiBackend.h"
 
 namespace talmik7 {
 
-namespace {
-std::atomic<HidBackend*> installed{nullptr};
-}  // namespace
-
+// The installed backend lives in the process hooks, so that a backend a test
+// installs reaches the library the program loads as well.
 HidBackend& CurrentHidBackend() {
-  if (HidBackend* backend = installed.load(std::memory_order_acquire)) return *backend;
+  platform::ProcessHooksData& hooks = platform::ProcessHooks();
+  {
+    std::lock_guard lock(hooks.lock);
+    if (hooks.hidBackend != nullptr) return *static_cast<HidBackend*>(hooks.hidBackend);
+  }
   static HidapiBackend hidapi;
   return hidapi;
 }
 
-void SetHidBackend(HidBackend* backend) { installed.store(backend, std::memory_order_release); }
+void SetHidBackend(HidBackend* backend) {
+  platform::ProcessHooksData& hooks = platform::ProcessHooks();
+  std::lock_guard lock(hooks.lock);
+  hooks.hidBackend = backend;
+}
 
 }  // namespace talmik7

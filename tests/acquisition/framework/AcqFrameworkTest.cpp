@@ -77,7 +77,7 @@ TEST(AcqSystem, FactoryByTypeCode) {
   };
   // Codes without a class of their own get the null system, which reports
   // type code 0; so does the generic type. (Types 4 and 6 have suites of their own.)
-  for (const Case& c : {Case{0, false}, Case{1, true}, Case{2, false}, Case{9, false},
+  for (const Case& c : {Case{0, false}, Case{1, true}, Case{12, false}, Case{9, false},
                         Case{11, false}, Case{0xFFFFFFFF, false}}) {
     AcqSystemEntry entry(c.code, "com3");
     AcqSystem holder(MakeAcqSystem(nullptr, &entry));

@@ -1,0 +1,207 @@
+// The base of the two tuning-module links (III USB and BMW): the module's
+// channel list with live values, the sample lists that carry samples from
+// the link's sampling thread into a run, the recording window, the blocks
+// read from the module and the value of each kind of channel.
+//
+// Threads: the sampling thread polls the module under the device lock and
+// appends to the sampled list under its own lock; the owner's thread takes
+// the samples over (Update), keeps the pending and recorded lists and the
+// recording fields alone. The channel list (types and live values) has a
+// lock of its own, so a re-initialisation inside the thread's poll can
+// replace it while the owner reads values. Lock order: device, channels.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hid/HIDDevice.h"
+#include "tunevex/TunevexBlocks.h"
+
+namespace talmik7::tunevex {
+
+class TunevexTable;
+class TunevexMap;
+
+struct TunevexChannel {
+  std::int16_t type = 0;  // kind in the low byte, instance in the high byte
+  float value = std::numeric_limits<float>::infinity();
+};
+
+struct TunevexSample {
+  std::int16_t type = 0;
+  std::uint32_t tick = 0;  // ms; from the start of the recording once recorded
+  float value = 0.0f;      // +inf for a failed poll
+};
+
+struct OutputEntry {
+  std::int16_t kind = 0;
+  std::uint8_t configuration = 0;
+  float trim = 0.0f;
+  bool hasTrim = false;
+};
+
+// (line count, current line)
+using FlashProgress = std::function<void(int lines, int line)>;
+
+class Tunevex {
+ public:
+  static constexpr double kNoValue = std::numeric_limits<double>::infinity();
+  static constexpr double kBelowRange = -std::numeric_limits<double>::infinity();
+  // Engine speeds below this are not running.
+  static constexpr std::uint16_t kLowestRpm = 573;
+  static constexpr int kFailuresEndSampling = 6;
+  static constexpr std::uint32_t kThreadStopWaitMs = 500;
+  static constexpr std::uint16_t kFirstRowRpm = 500;
+  static constexpr int kRows = 79;
+
+  Tunevex();
+  virtual ~Tunevex();
+  Tunevex(const Tunevex&) = delete;
+  Tunevex& operator=(const Tunevex&) = delete;
+
+  // Live data.
+  virtual std::uint16_t StartSampling();
+  virtual std::uint16_t StopSampling();
+  virtual std::uint16_t BeginRecording();
+  virtual std::uint16_t EndRecording();
+  virtual std::uint16_t Open(const std::string& path) = 0;
+  virtual std::uint16_t Update() = 0;
+  virtual std::uint16_t Close() = 0;
+  virtual std::uint16_t Initialize() { return 0; }
+
+  // Maps, calibration and maintenance; 26 where the link has none.
+  virtual std::uint16_t WriteTable(int map, TunevexTable& table) = 0;
+  virtual std::uint16_t ReadTable(int map, TunevexTable& table) = 0;
+  virtual std::uint16_t ReadMap(int map, TunevexMap& out) = 0;
+  virtual std::uint16_t WriteMap(int map, TunevexMap& in) = 0;
+  virtual std::uint16_t GetThrottleCalibration(int* open, int* closed) = 0;
+  virtual std::uint16_t SetThrottleCalibration(int open, int closed) = 0;
+  virtual std::uint16_t LoadFirmwareFile(const std::string&, const FlashProgress&) { return Result::kNotSupported; }
+  virtual std::uint16_t FlashFirmware(const std::vector<std::string>&, const FlashProgress&) {
+    return Result::kNotSupported;
+  }
+  virtual std::uint16_t WriteInfoBlock(int block, const std::uint8_t* bytes) = 0;
+  virtual std::uint16_t ReadInfoBlock(int block, std::uint8_t* bytes) = 0;
+  virtual std::uint16_t SelectMap(int map) = 0;
+  virtual std::uint16_t ResetOutputs(int mapCount) = 0;
+  virtual std::uint16_t ApplyOutputTrims() = 0;
+  virtual std::uint16_t GetInputState(int* state) = 0;
+  virtual std::uint16_t GetAdjustments(int* a, int* b, int* c) = 0;
+  virtual std::uint16_t SetAdjustments(int a, int b, int c) = 0;
+  virtual std::uint16_t ReadMapName(int map, std::string* name) = 0;
+  virtual std::uint16_t WriteMapName(int map, const std::string& name) = 0;
+  virtual std::uint16_t GetPercentSetting(double*, int*, int*) { return Result::kNotSupported; }
+  virtual std::uint16_t SetPercentSetting(double, int, int) { return Result::kNotSupported; }
+  virtual std::uint16_t GetSettingPair(int*, int*) { return Result::kNotSupported; }
+  virtual std::uint16_t SetSettingPair(int, int) { return Result::kNotSupported; }
+  virtual std::uint16_t SetFlagBit1(bool) { return Result::kNotSupported; }
+  virtual std::uint16_t ResetOutputsSingle() { return Result::kNotSupported; }
+  virtual std::uint16_t ReadBlock88(std::uint8_t*, std::size_t) { return Result::kNotSupported; }
+  virtual std::uint16_t WriteBlock89(const std::uint8_t*, std::size_t) { return Result::kNotSupported; }
+  virtual std::uint16_t ReadBankInfo(int, std::uint8_t*) { return Result::kNotSupported; }
+
+  // The live value of the first channel of exactly this type; +inf without one.
+  virtual double GetValue(std::int16_t type);
+  // The identity of a bank's module: "%6.6s%1.1d%5.5d" of its information
+  // block's text and words at 8 and 6; empty without a text.
+  std::string GetIdentityText(int bank) const;
+
+  // The value of a channel type from the blocks read (the value table).
+  double ComputeValue(std::int16_t type) const;
+  // The value a sample of this type records; ComputeValue unless the link
+  // has kinds of its own.
+  virtual double SampleValue(std::int16_t type) const { return ComputeValue(type); }
+
+  int ChannelCount() const;
+  std::int16_t GetChannelType(int index) const;  // 0 beyond the end
+  std::vector<TunevexChannel> Channels() const;
+
+  // The recorded samples of exactly this type, in recorded order (ticks from
+  // the start of the recording); empty when the recording is not finished.
+  std::vector<TunevexSample> GetSamples(std::int16_t type);
+  void ClearRecorded() { recorded_.clear(); }
+  void ClearPending() { pending_.clear(); }
+  void ClearSampled();
+  void StopThread();
+
+  bool IsSampling() const { return sampling_.load(); }
+  bool IsRecording() const { return recording_; }
+  bool IsFinalized() const { return finalized_; }
+  bool IsConnected() const { return connected_.load(); }
+  int MapCount() const;
+  int ActiveMap() const;
+  std::uint16_t ModelCode() const { return modelCode_; }
+  std::uint16_t RowStep() const { return rowStep_; }
+  std::uint16_t HighestRpm() const { return highestRpm_; }
+  const HIDDevice& Hid() const { return hid_; }
+
+ protected:
+  // One live-data poll (the sampling thread's body); under the device lock.
+  virtual std::uint16_t Poll() = 0;
+  // The sampling thread stops when the HID reader has.
+  virtual bool LinkAlive() const { return hid_.IsRunning(); }
+  // Sample intake: takes the sampled samples over, keeps those of the
+  // recording and sets the live values from all of them.
+  void TakeSamples();
+  void SetChannels(std::vector<TunevexChannel> channels);
+  void SetLiveValuesFromBlocks();
+  void ClearRecords();
+  void RebuildOutputLists(bool fuelTrims);
+  // n-th output (bank x 8 + output) whose descriptor has this kind; -1 none.
+  int NthOutput(int kind, int n) const;
+  // The configuration record an output's cell byte goes through, null when
+  // its index is out of range or its gain is 0.
+  const std::uint8_t* ConfigurationOf(int output) const;
+  std::uint8_t* Descriptor(int output) { return descriptors_[output / 8][output % 8].data(); }
+  const std::uint8_t* Descriptor(int output) const { return descriptors_[output / 8][output % 8].data(); }
+  std::uint8_t* LiveRecord(int output) { return live_[output / 8][output % 8].data(); }
+  const std::uint8_t* LiveRecord(int output) const { return live_[output / 8][output % 8].data(); }
+  std::uint8_t* Configuration(int bank, int slot) { return configs_[bank][slot].data(); }
+  bool OutputPresent(int bank, int output) const { return bankInfo_[0][kBankPresence + bank * 8 + output] != 0; }
+  std::uint8_t* InfoBlock(int block) { return info_.data() + block * kInfoBlockSize; }
+
+  HIDDevice hid_;
+  mutable std::recursive_mutex deviceMutex_;  // one exchange at a time; the blocks
+  std::atomic<bool> connected_{false};
+  bool recording_ = false;
+  bool finalized_ = false;
+  std::uint32_t startTick_ = 0, endTick_ = 0;
+
+  std::array<std::vector<OutputEntry>, kOutputKinds> outputLists_;
+  std::array<std::uint8_t, kExpansionBlockSize> expansion_{};
+  std::uint16_t rowStep_ = 500, firstRow_ = kFirstRowRpm, lastRow_ = kFirstRowRpm + kRows * 500;
+  std::uint16_t highestRpm_ = 0;
+  std::uint16_t maxThrottle_ = 0xFFFF;
+  std::uint16_t modelCode_ = 0;
+  int configurationMode_ = 0;
+  std::array<bool, kBanks> bankPresent_{};
+  std::array<std::uint8_t, kCalibrationSize> calibration_{};
+  std::array<std::array<std::uint8_t, kBankInfoSize>, kBanks> bankInfo_{};
+  std::array<std::array<std::array<std::uint8_t, kConfigurationSize>, 8>, kBanks> configs_{};
+  std::array<std::array<std::array<std::uint8_t, kDescriptorSize>, 8>, kBanks> descriptors_{};
+  std::array<std::array<std::array<std::uint8_t, kLiveRecordSize>, 8>, kBanks> live_{};
+  std::array<std::uint8_t, kStatusSize> status_{};
+  std::array<std::uint8_t, kSettingsSize> settings_{};
+  std::array<std::uint8_t, kInfoAreaSize> info_{};
+
+ private:
+  friend class TunevexValues;
+  void SamplingLoop();
+
+  mutable std::mutex channelMutex_;
+  std::vector<TunevexChannel> channels_;
+  std::mutex sampledMutex_;
+  std::vector<TunevexSample> sampled_;
+  std::vector<TunevexSample> pending_, recorded_;
+  std::thread thread_;
+  std::atomic<bool> sampling_{false};
+};
+
+}  // namespace talmik7::tunevex

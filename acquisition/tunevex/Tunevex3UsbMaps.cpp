@@ -1,0 +1,646 @@
+// The III USB module's map tables, whole maps, map names, calibration, map
+// selection, output reset, settings and maintenance blocks.
+//
+// Three things of the module's protocol are not known to this program: the
+// guard byte that the output-descriptor write (command 55) and the
+// information-block write (command 59) carry, and the loader's entry
+// sequence and identity text. Whatever needs them is refused with "not
+// supported" before anything is written, so a module is never left half
+// changed.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "Clock.h"
+#include "tunevex/Tunevex3Usb.h"
+#include "tunevex/TunevexTable.h"
+
+namespace talmik7::tunevex {
+
+namespace {
+
+constexpr std::uint32_t kTableRetryMs = 10;
+constexpr std::uint32_t kConfigurationWriteMs = 50;
+constexpr std::uint32_t kMapNameWriteMs = 100;
+constexpr std::uint32_t kKindWrittenMs = 100;
+constexpr std::uint32_t kSlotClearedMs = 50;
+constexpr std::uint16_t kFirmwareNotDeciphered = 258;
+constexpr std::size_t kBlock172CheckAt = 170;
+constexpr std::size_t kBlock172MapsByte = 140;
+constexpr std::uint16_t kSettingsBit1 = 0x02, kSettingsBit6 = 0x40;
+constexpr int kThrottleColumns = 9;
+constexpr int kTableRows = Tunevex::kRows;  // engine-speed rows of a table block
+
+// The row of a break-point mask bit: bit n of mask byte i is row 72 - 8i + n.
+std::size_t MaskByte(int row) { return kConfMask + static_cast<std::size_t>(9 - row / 8); }
+int MaskBit(int row) { return row % 8; }
+
+std::uint16_t Block172CheckWord(const std::uint8_t* block) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < kBlock172CheckAt; ++i) sum += block[i];
+  return static_cast<std::uint16_t>(~sum);
+}
+
+int RoundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+
+}  // namespace
+
+std::uint16_t Tunevex3Usb::EnsureInitialised() {
+  if (initialised_) return Result::kOk;
+  return Initialize();
+}
+
+bool Tunevex3Usb::FindConfiguration(int map, std::int16_t kind, int* bank, int* slot) const {
+  const int maps = MapCount();
+  if (maps <= 0) return false;
+  const int perMap = 8 / maps;
+  int wanted = (kind >> 8) & 0xFF;
+  for (int b = 0; b < kBanks; ++b)
+    for (int s = 0; s < perMap; ++s)
+      if (configs_[b][s][kConfKind] == (kind & 0xFF) && wanted-- == 0) {
+        *bank = b;
+        *slot = s + perMap * map;
+        return *slot < 8;
+      }
+  return false;
+}
+
+std::uint16_t Tunevex3Usb::ReadSettings(int bank, std::uint8_t* settings) {
+  return Exchange(Cmd::kReadSettings, static_cast<std::uint8_t>(bank), 0, settings);
+}
+
+std::uint16_t Tunevex3Usb::WriteSettings(int bank, std::uint8_t* settings) {
+  const std::uint16_t r = Exchange(Cmd::kWriteSettings, static_cast<std::uint8_t>(bank), 0, settings);
+  if (r == 0 && bank > 0) platform::Sleep(kBankWriteSettleMs);
+  if (r == 0 && bank == 0) std::copy_n(settings, kSettingsSize, settings_.begin());
+  return r;
+}
+
+std::uint16_t Tunevex3Usb::WriteConfiguration(int bank, int slot) {
+  const std::uint16_t r =
+      Exchange(Cmd::kWriteConfiguration, static_cast<std::uint8_t>(bank * 8 + slot), 0, Configuration(bank, slot));
+  if (r == 0 && bank > 0) platform::Sleep(kBankWriteSettleMs);
+  return r;
+}
+
+// ---- tables ----
+
+std::uint16_t Tunevex3Usb::ReadTable(int map, TunevexTable& table) {
+  std::lock_guard device(deviceMutex_);
+  if (const std::uint16_t r = EnsureInitialised()) return r;
+  if (MapCount() < 1 || map < 0 || map >= MapCount()) return Result::kNoSuchMap;
+  if (rowStep_ == 0) return Result::kNoRowStep;
+  int bank = 0, slot = 0;
+  if (!FindConfiguration(map, table.kind, &bank, &slot)) return Result::kNoConfiguration;
+  return ReadTableAt(bank, slot, table);
+}
+
+std::uint16_t Tunevex3Usb::ReadTableAt(int bank, int slot, TunevexTable& table) {
+  const auto at = static_cast<std::uint8_t>(bank * 8 + slot);
+  std::vector<std::uint8_t> block(Cmd::kTableBlockSize, 0);
+  std::uint16_t r = Exchange(Cmd::kReadTableBlock, at, 0, block.data());
+  if (r != 0) {
+    platform::Sleep(kTableRetryMs);
+    r = 0;
+    for (int row = 0; r == 0 && row < kTableRows; ++row)
+      r = Exchange(Cmd::kReadTableRow, at, static_cast<std::uint8_t>(row), block.data() + row * kThrottleColumns);
+  }
+  if (r == 0) r = Exchange(Cmd::kConfiguration, at, 0, Configuration(bank, slot));
+  if (r != 0) return r;
+  const std::uint8_t* conf = Configuration(bank, slot);
+
+  TunevexTable made(static_cast<std::int16_t>(conf[kConfKind]));
+  for (int row = 0; row < kTableRows; ++row)
+    if (conf[MaskByte(row)] & (1 << MaskBit(row))) made.InsertBreakPoint(kFirstRowRpm + row * rowStep_);
+  if (made.breakPoints.empty()) {
+    made.InsertBreakPoint(kFirstRowRpm);
+    made.InsertBreakPoint(highestRpm_);
+    made.FillBreakPoints(250);
+  }
+  std::vector<int> labels(calibration_.begin() + 2 * kCalibrationPoints, calibration_.begin() + 3 * kCalibrationPoints);
+  made.SetRows(labels);
+  made.gain = static_cast<float>(U16(conf, kConfGain) * 0.05);
+  made.offset = S16(conf, kConfOffset);
+  const int kind = conf[kConfKind] & 7;
+  const std::uint16_t low = U16(InfoBlock(0), kInfoLowLimits + 2 * kind);
+  const std::uint16_t high = U16(InfoBlock(0), kInfoHighLimits + 2 * kind);
+  if (low != 0 || high != 0) {
+    made.lowest = static_cast<float>(low * 0.1);
+    made.highest = static_cast<float>(high * 0.1);
+  } else if (U16(conf, kConfGain) != 0) {
+    made.lowest = static_cast<float>(CellValue(conf[kConfLowest], conf));
+    made.highest = static_cast<float>(CellValue(conf[kConfHighest], conf));
+  }
+  table.CopyFrom(made);
+
+  int r79 = 0;
+  for (int b = 0; b < table.BreakPointCount(); ++b) {
+    const int x = table.breakPoints[b];
+    while (r79 < kTableRows && kFirstRowRpm + r79 * rowStep_ < x) ++r79;
+    for (int k = 0; k < table.RowCount() && k < kThrottleColumns; ++k) {
+      auto value = [&](int row) { return static_cast<float>(CellValue(block[row * kThrottleColumns + k], conf)); };
+      float v = 0;
+      if (r79 == 0)
+        v = value(0);
+      else if (r79 >= kTableRows)
+        v = value(kTableRows - 1);
+      else
+        v = TunevexTable::Interpolate(static_cast<float>(x), static_cast<float>(kFirstRowRpm + (r79 - 1) * rowStep_),
+                                      static_cast<float>(kFirstRowRpm + r79 * rowStep_), value(r79 - 1), value(r79));
+      table.SetCell(k, b, static_cast<int>(v));
+    }
+  }
+  return Result::kOk;
+}
+
+std::uint16_t Tunevex3Usb::WriteTable(int map, TunevexTable& table) {
+  std::lock_guard device(deviceMutex_);
+  if (const std::uint16_t r = EnsureInitialised()) return r;
+  if (MapCount() < 1 || map < 0 || map >= MapCount()) return Result::kNoSuchMap;
+  if (rowStep_ == 0) return Result::kNoRowStep;
+  int bank = 0, slot = 0;
+  if (!FindConfiguration(map, table.kind, &bank, &slot)) return Result::kNoConfiguration;
+  return WriteTableAt(bank, slot, table);
+}
+
+std::uint16_t Tunevex3Usb::WriteTableAt(int bank, int slot, TunevexTable& table) {
+  // The module's tables have its nine throttle rows; another shape has no
+  // place in its table block.
+  if (table.RowCount() != 0 && table.RowCount() != kThrottleColumns) return Result::kWrongLength;
+  std::uint8_t* conf = Configuration(bank, slot);
+  conf[kConfKind] = static_cast<std::uint8_t>(table.kind & 0xFF);
+  PutU16(conf, kConfGain, static_cast<std::uint32_t>(std::max(0, RoundHalfUp(table.gain * 20.0))));
+  PutU16(conf, kConfOffset, static_cast<std::uint32_t>(static_cast<std::int16_t>(table.offset)));
+  const int kind = table.kind & 7;
+  const std::uint16_t low = U16(InfoBlock(0), kInfoLowLimits + 2 * kind);
+  const std::uint16_t high = U16(InfoBlock(0), kInfoHighLimits + 2 * kind);
+  if (low != 0 || high != 0) {
+    table.lowest = static_cast<float>(low * 0.1);
+    table.highest = static_cast<float>(high * 0.1);
+  }
+  conf[kConfLowest] = static_cast<std::uint8_t>(StoredByte(table.lowest, conf));
+  conf[kConfHighest] = static_cast<std::uint8_t>(StoredByte(table.highest, conf));
+  conf[kConfSetting] = 0;
+  std::fill_n(conf + kConfMask, kConfMaskBytes, 0);
+
+  std::vector<std::uint8_t> block(Cmd::kTableBlockSize, static_cast<std::uint8_t>(S16(conf, kConfOffset)));
+  const int count = table.BreakPointCount();
+  if (count > 0 && table.RowCount() > 0) {
+    int b = 0;
+    for (int row = 0; row < kTableRows; ++row) {
+      const int s = kFirstRowRpm + row * rowStep_;
+      while (b < count && table.breakPoints[b] < s) ++b;
+      for (int k = 0; k < kThrottleColumns; ++k) {
+        auto stored = [&](int column) { return static_cast<float>(StoredByte(table.Cell(k, column), conf)); };
+        int v = 0;
+        if (b == 0)
+          v = static_cast<int>(stored(0));
+        else if (b >= count)
+          v = static_cast<int>(stored(count - 1));
+        else
+          v = static_cast<int>(TunevexTable::Interpolate(static_cast<float>(s), static_cast<float>(table.breakPoints[b - 1]),
+                                                         static_cast<float>(table.breakPoints[b]), stored(b - 1),
+                                                         stored(b)));
+        block[row * kThrottleColumns + k] = static_cast<std::uint8_t>(std::clamp<int>(v, conf[kConfLowest], conf[kConfHighest]));
+      }
+    }
+  }
+  const auto at = static_cast<std::uint8_t>(bank * 8 + slot);
+  if (const std::uint16_t r = Exchange(Cmd::kWriteTableBlock, at, 0, block.data())) return r;
+  for (int row = 0; row < kTableRows; ++row)
+    if (table.HasBreakPoint(kFirstRowRpm + row * rowStep_)) conf[MaskByte(row)] |= static_cast<std::uint8_t>(1 << MaskBit(row));
+  platform::Sleep(kConfigurationWriteMs);
+  return WriteConfiguration(bank, slot);
+}
+
+// ---- maps ----
+
+std::uint16_t Tunevex3Usb::ReadMap(int map, TunevexMap& out) {
+  std::lock_guard device(deviceMutex_);
+  if (const std::uint16_t r = EnsureInitialised()) return r;
+  if (MapCount() < 1 || map < 0 || map >= MapCount()) return Result::kNoSuchMap;
+  if (rowStep_ == 0) return Result::kNoRowStep;
+  std::unique_ptr<TunevexTable> keptIgnition;
+  if (TunevexTable* t = out.Table(kKindIgnition, 0)) keptIgnition = std::make_unique<TunevexTable>(*t);
+  out.Clear();
+  out.modelCode = modelCode_;
+  out.rowStep = static_cast<std::int16_t>(rowStep_);
+  const int perMap = 8 / MapCount();
+  std::uint16_t result = 0;
+  for (int bank = 0; bank < kBanks; ++bank) {
+    if (!bankPresent_[bank]) continue;
+    for (int s = perMap * map; s < perMap * (map + 1); ++s) {
+      const auto at = static_cast<std::uint8_t>(bank * 8 + s);
+      if (const std::uint16_t r = Exchange(Cmd::kConfiguration, at, 0, Configuration(bank, s))) {
+        result = r;
+        continue;
+      }
+      const int kind = configs_[bank][s][kConfKind];
+      if (kind < 1 || kind > TunevexMap::kKinds) continue;
+      if (const std::uint16_t r = ReadTableAt(bank, s, *out.AddTable(static_cast<std::int16_t>(kind)))) result = r;
+    }
+  }
+  if (out.TableCount(kKindFuel) > 0 && out.TableCount(kKindIgnition) == 0) {
+    TunevexTable* ignition = out.AddTable(kKindIgnition);
+    if (keptIgnition) {
+      *ignition = *keptIgnition;
+    } else {
+      ignition->Setup(*out.Table(kKindFuel, 0));
+    }
+  }
+  for (int k = 1; k <= TunevexMap::kKinds; ++k)
+    for (int i = 0; i < out.TableCount(k); ++i) out.Table(k, i)->kind = static_cast<std::int16_t>(k | (i << 8));
+  const int fuelOutputs = static_cast<int>(outputLists_[kKindFuel].size());
+  const int ignitionOutputs = static_cast<int>(outputLists_[kKindIgnition].size());
+  if (out.TableCount(kKindFuel) == 1)
+    out.matchState = 0;
+  else if (fuelOutputs != out.TableCount(kKindFuel) ||
+           (ignitionOutputs != 0 && ignitionOutputs != 255 && ignitionOutputs != out.TableCount(kKindIgnition)))
+    out.matchState = 2;
+  else
+    out.matchState = 1;
+  if (result == 0) {
+    for (int k = 0; k < kOutputKinds; ++k) out.outputCounts[k] = static_cast<std::uint8_t>(outputLists_[k].size());
+    result = ReadMapName(map, &out.name);
+    out.mapNumber = static_cast<std::uint8_t>(map);
+  }
+  return result;
+}
+
+std::uint16_t Tunevex3Usb::WriteMap(int map, TunevexMap& in) {
+  std::lock_guard device(deviceMutex_);
+  if (const std::uint16_t r = EnsureInitialised()) return r;
+  if (MapCount() < 1 || map < 0 || map >= MapCount()) return Result::kNoSuchMap;
+  if (rowStep_ == 0) return Result::kNoRowStep;
+  const int perMap = 8 / MapCount();
+  const int fuelTables = in.TableCount(kKindFuel);
+  const bool oneFuel = fuelTables == 1;
+  if (!oneFuel && fuelTables != static_cast<int>(outputLists_[kKindFuel].size())) return Result::kMapDoesNotFit;
+
+  // The plan: (bank, slot, table) to write, and the configuration index each
+  // descriptor must then hold.
+  struct Write {
+    int bank, slot;
+    TunevexTable* table;
+  };
+  std::vector<Write> writes;
+  auto plannedDescriptors = descriptors_;
+  for (int bank = 0; bank < kBanks; ++bank) {
+    if (!bankPresent_[bank]) continue;
+    int c = 0;
+    for (int kind = 1; kind <= TunevexMap::kKinds; ++kind) {
+      std::vector<int> outputs;
+      for (int o = 0; o < 8; ++o)
+        if (descriptors_[bank][o][kDescKind] == kind) outputs.push_back(o);
+      const int tables = in.TableCount(kind);
+      if (outputs.empty() || tables == 0) continue;
+      if (oneFuel) {
+        writes.push_back({bank, perMap * map + c, in.Table(kind, 0)});
+        for (int o : outputs) plannedDescriptors[bank][o][kDescConfiguration] = static_cast<std::uint8_t>(c);
+        ++c;
+      } else if (static_cast<int>(outputs.size()) >= tables) {
+        for (int m = 0; m < tables; ++m, ++c) {
+          writes.push_back({bank, perMap * map + c, in.Table(kind, m)});
+          plannedDescriptors[bank][outputs[m]][kDescConfiguration] = static_cast<std::uint8_t>(c);
+        }
+      }
+    }
+  }
+  // A descriptor that would change needs the descriptor write.
+  if (plannedDescriptors != descriptors_) return Result::kNotSupported;
+
+  std::array<std::uint8_t, kSettingsSize> settings{};
+  bool flagSet = false;
+  std::uint16_t r = 0;
+  if (modelCode_ == kModel108 || modelCode_ == kModel125) {
+    r = ReadSettings(0, settings.data());
+    if (r == 0 && !(U16(settings.data(), kSettingsFlags) & kSettingsBit6)) {
+      PutU16(settings.data(), kSettingsFlags, U16(settings.data(), kSettingsFlags) | kSettingsBit6);
+      r = WriteSettings(0, settings.data());
+      flagSet = r == 0;
+    }
+  }
+  std::array<std::array<bool, 8>, kBanks> used{};
+  for (std::size_t i = 0; r == 0 && i < writes.size(); ++i) {
+    r = WriteTableAt(writes[i].bank, writes[i].slot, *writes[i].table);
+    used[writes[i].bank][writes[i].slot] = true;
+    platform::Sleep(oneFuel ? kKindWrittenMs : kConfigurationWriteMs);
+  }
+  for (int bank = 0; r == 0 && bank < kBanks; ++bank)
+    for (int s = perMap * map; r == 0 && bankPresent_[bank] && s < perMap * (map + 1); ++s) {
+      if (used[bank][s]) continue;
+      Configuration(bank, s)[kConfKind] = 0;
+      r = WriteConfiguration(bank, s);
+      platform::Sleep(kSlotClearedMs);
+    }
+  if (r == 0) r = WriteMapName(map, in.name);
+  if (r == 0 && in.total > 0) {
+    r = Exchange(Cmd::kCalibration, 0, 0, calibration_.data());
+    for (int i = 0; r == 0 && i < kCalibrationPoints && i < static_cast<int>(in.all[0]->rowLabels.size()); ++i)
+      calibration_[2 * kCalibrationPoints + i] = static_cast<std::uint8_t>(in.all[0]->rowLabels[i]);
+    if (r == 0) r = SetThrottleCalibration(U16(calibration_.data(), 16), U16(calibration_.data(), 0));
+  }
+  if (r == 0 && in.matchState != configurationMode_) r = InitializeLocked();
+  in.mapNumber = static_cast<std::uint8_t>(map);
+  if (flagSet) {
+    platform::Sleep(kBankWriteSettleMs);
+    PutU16(settings.data(), kSettingsFlags, U16(settings.data(), kSettingsFlags) & ~kSettingsBit6);
+    const std::uint16_t restored = WriteSettings(0, settings.data());
+    if (r == 0) r = restored;
+  }
+  return r;
+}
+
+// ---- names, calibration, selection ----
+
+std::uint16_t Tunevex3Usb::ReadMapName(int map, std::string* name) {
+  std::lock_guard device(deviceMutex_);
+  if (MapCount() < 1 || map < 0 || map >= MapCount()) return Result::kNoSuchMap;
+  std::vector<std::uint8_t> area(Cmd::kMapNameAreaSize, 0);
+  if (const std::uint16_t r = Exchange(Cmd::kReadMapNames, 0, 0, area.data())) return r;
+  const std::size_t part = Cmd::kMapNameAreaSize / MapCount();
+  name->clear();
+  for (std::size_t i = part * map; i < part * (map + 1) && area[i] != 0; ++i) *name += static_cast<char>(area[i]);
+  return Result::kOk;
+}
+
+std::uint16_t Tunevex3Usb::WriteMapName(int map, const std::string& name) {
+  std::lock_guard device(deviceMutex_);
+  if (MapCount() < 1 || map < 0 || map >= MapCount()) return Result::kNoSuchMap;
+  std::vector<std::uint8_t> area(Cmd::kMapNameAreaSize, 0);
+  BlockCommand once = Cmd::kReadMapNames;
+  once.attempts = 1;
+  if (const std::uint16_t r = Exchange(once, 0, 0, area.data())) return r;
+  platform::Sleep(kMapNameWriteMs);
+  const std::size_t part = Cmd::kMapNameAreaSize / MapCount();
+  for (std::size_t i = 0; i < part; ++i) area[part * map + i] = i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0;
+  return Exchange(Cmd::kWriteMapNames, 0, 0, area.data());
+}
+
+std::uint16_t Tunevex3Usb::GetThrottleCalibration(int* open, int* closed) {
+  if (!initialised_ || !connected_.load()) return Result::kNotConnected;
+  *open = U16(calibration_.data(), 2 * (kCalibrationPoints - 1));
+  *closed = U16(calibration_.data(), 0);
+  return Result::kOk;
+}
+
+std::uint16_t Tunevex3Usb::SetThrottleCalibration(int open, int closed) {
+  std::lock_guard device(deviceMutex_);
+  auto block = calibration_;
+  for (int i = 0; i < kCalibrationPoints; ++i) {
+    const double p = block[2 * kCalibrationPoints + i];
+    PutU16(block.data(), 2 * i, static_cast<std::uint32_t>(RoundHalfUp(p * 0.01 * (open - closed) + closed)));
+  }
+  const std::uint16_t r = Exchange(Cmd::kWriteCalibration, 0, 0, block.data());
+  if (r == 0) calibration_ = block;
+  return r;
+}
+
+std::uint16_t Tunevex3Usb::SelectMap(int map) {
+  std::lock_guard device(deviceMutex_);
+  if (map < 0 || map >= MapCount()) return Result::kNoSuchMap;
+  if (const std::uint16_t r = ReadStatus()) return r;
+  status_[kStatusActiveMap] = static_cast<std::uint8_t>(map);
+  status_[kStatusMapByte3] = 255;
+  return Exchange(Cmd::kWriteStatus, 0, 0, status_.data());
+}
+
+std::uint16_t Tunevex3Usb::GetInputState(int* state) {
+  *state = ~status_[kStatusInputs] & 7;
+  return Result::kOk;
+}
+
+std::uint16_t Tunevex3Usb::GetAdjustments(int* a, int* b, int* c) {
+  if (!initialised_) return Result::kNotInitialised;
+  *a = status_[kStatusAdjustments] - 100;
+  *b = status_[kStatusAdjustments + 1] - 100;
+  *c = status_[kStatusAdjustments + 2] - 100;
+  return Result::kOk;
+}
+
+std::uint16_t Tunevex3Usb::SetAdjustments(int a, int b, int c) {
+  std::lock_guard device(deviceMutex_);
+  if (!initialised_) return Result::kNotInitialised;
+  if (const std::uint16_t r = ReadStatus()) return r;
+  const int values[3] = {a, b, c};
+  for (int i = 0; i < 3; ++i) status_[kStatusAdjustments + i] = static_cast<std::uint8_t>(values[i] + 100);
+  return Exchange(Cmd::kWriteStatus, 0, 0, status_.data());
+}
+
+// ---- settings ----
+
+std::uint16_t Tunevex3Usb::GetPercentSetting(double* percent, int* byte, int* signedByte) {
+  *percent = (32760 - U16(settings_.data(), 12)) / 327.6;
+  *byte = settings_[14];
+  *signedByte = settings_[15] - 100;
+  return Result::kOk;
+}
+
+std::uint16_t Tunevex3Usb::SetPercentSetting(double percent, int byte, int signedByte) {
+  std::lock_guard device(deviceMutex_);
+  std::array<std::uint8_t, kSettingsSize> s{};
+  if (const std::uint16_t r = ReadSettings(0, s.data())) return r;
+  const double p = std::isnan(percent) ? 0.0 : std::clamp(percent, 0.0, 100.0);
+  PutU16(s.data(), 12, static_cast<std::uint32_t>(32760 - p * 327.6));
+  s[14] = static_cast<std::uint8_t>(byte);
+  s[15] = static_cast<std::uint8_t>(signedByte + 100);
+  return WriteSettings(0, s.data());
+}
+
+std::uint16_t Tunevex3Usb::GetSettingPair(int* first, int* second) {
+  *first = U16(settings_.data(), 10);
+  *second = U16(settings_.data(), 8);
+  return Result::kOk;
+}
+
+std::uint16_t Tunevex3Usb::SetSettingPair(int first, int second) {
+  std::lock_guard device(deviceMutex_);
+  auto s = settings_;
+  PutU16(s.data(), 10, static_cast<std::uint32_t>(first));
+  PutU16(s.data(), 8, static_cast<std::uint32_t>(second));
+  if (const std::uint16_t r = WriteSettings(0, s.data())) return r;
+  std::array<std::uint8_t, kSettingsSize> bank1{};
+  if (ReadSettings(1, bank1.data()) != 0) return Result::kOk;  // the second bank's copy is a courtesy
+  const std::uint16_t flags = U16(bank1.data(), kSettingsFlags);
+  PutU16(bank1.data(), kSettingsFlags, (flags & ~kSettingsBit1) | (U16(s.data(), kSettingsFlags) & kSettingsBit1));
+  PutU16(bank1.data(), 10, static_cast<std::uint32_t>(first));
+  PutU16(bank1.data(), 8, static_cast<std::uint32_t>(second));
+  WriteSettings(1, bank1.data());
+  return Result::kOk;
+}
+
+std::uint16_t Tunevex3Usb::SetFlagBit1(bool on) {
+  std::lock_guard device(deviceMutex_);
+  auto apply = [on](std::uint8_t* s) {
+    const std::uint16_t flags = U16(s, kSettingsFlags);
+    const std::uint16_t changed = on ? (flags | kSettingsBit1) : (flags & ~kSettingsBit1);
+    PutU16(s, kSettingsFlags, changed);
+    return changed != flags;
+  };
+  std::array<std::uint8_t, kSettingsSize> s{};
+  if (const std::uint16_t r = ReadSettings(0, s.data())) return r;
+  if (apply(s.data()))
+    if (const std::uint16_t r = WriteSettings(0, s.data())) return r;
+  for (int bank = 1; bank < kBanks; ++bank) {
+    bool ignition = false;
+    for (int o = 0; o < 8; ++o) ignition = ignition || descriptors_[bank][o][kDescKind] == kKindIgnition;
+    if (!ignition) continue;
+    std::array<std::uint8_t, kSettingsSize> b{};
+    if (const std::uint16_t r = ReadSettings(bank, b.data())) return r;
+    const std::uint16_t flags = U16(b.data(), kSettingsFlags);
+    if ((flags & 0xFF & ~kSettingsBit1) != 0xA0) PutU16(b.data(), kSettingsFlags, (flags & 0xFF00) | 0xA0 | (flags & kSettingsBit1));
+    if (apply(b.data()))
+      if (const std::uint16_t r = WriteSettings(bank, b.data())) return r;
+  }
+  return Result::kOk;
+}
+
+// ---- blocks and maintenance ----
+
+std::uint16_t Tunevex3Usb::ReadInfoBlock(int block, std::uint8_t* bytes) {
+  if (block < 0 || block >= kBanks) return Result::kNoConfiguration;
+  const std::uint16_t r = Exchange(Cmd::kReadInfo, static_cast<std::uint8_t>(block), 0, bytes);
+  if (r == 0 && U16(bytes, kInfoCheckWord) != InfoCheckWord(bytes))
+    for (std::size_t at = kInfoLowLimits; at <= kInfoCheckWord; at += 2) PutU16(bytes, at, 0);
+  return r;
+}
+
+// The information-block write carries an address offset and a guard byte
+// this program does not have.
+std::uint16_t Tunevex3Usb::WriteInfoBlock(int, const std::uint8_t*) { return Result::kNotSupported; }
+
+std::uint16_t Tunevex3Usb::ReadBlock88(std::uint8_t* bytes, std::size_t length) {
+  if (length != Cmd::kReadBlock88.size) return Result::kWrongLength;
+  return Exchange(Cmd::kReadBlock88, 0, 0, bytes);
+}
+
+std::uint16_t Tunevex3Usb::WriteBlock89(const std::uint8_t* bytes, std::size_t length) {
+  if (length != Cmd::kWriteBlock89.size) return Result::kWrongLength;
+  std::array<std::uint8_t, 128> copy{};
+  std::copy_n(bytes, copy.size(), copy.begin());
+  return Exchange(Cmd::kWriteBlock89, 0, 0, copy.data());
+}
+
+// Output trims are written into the output descriptors.
+std::uint16_t Tunevex3Usb::ApplyOutputTrims() { return Result::kNotSupported; }
+
+std::uint16_t Tunevex3Usb::ResetOutputs(int mapCount) {
+  std::lock_guard device(deviceMutex_);
+  if (mapCount < 1 || mapCount > 8) return Result::kNoSuchMap;
+  if (const std::uint16_t r = EnsureInitialised()) return r;
+  // The factory layout: per bank its distinct output kinds in output order,
+  // one configuration slot each; the descriptors of the first map point at
+  // them with a neutral trim.
+  std::array<std::vector<int>, kBanks> kinds;
+  auto planned = descriptors_;
+  for (int bank = 0; bank < kBanks; ++bank) {
+    if (!bankPresent_[bank]) continue;
+    for (int o = 0; o < 8; ++o) {
+      const int k = descriptors_[bank][o][kDescKind];
+      if (OutputPresent(bank, o) && k != 0 && std::find(kinds[bank].begin(), kinds[bank].end(), k) == kinds[bank].end())
+        kinds[bank].push_back(k);
+    }
+    for (int o = 0; o < 8; ++o) {
+      if (!OutputPresent(bank, o)) continue;
+      std::uint8_t* d = planned[bank][o].data();
+      std::fill(d + 1, d + kDescriptorSize, 0);
+      d[kDescTrim] = 128;
+      const auto j = std::find(kinds[bank].begin(), kinds[bank].end(), d[kDescKind]);
+      if (d[kDescKind] != 0 && j != kinds[bank].end() && j - kinds[bank].begin() < 8 / mapCount)
+        d[kDescConfiguration] = static_cast<std::uint8_t>(j - kinds[bank].begin());
+    }
+  }
+  if (planned != descriptors_) return Result::kNotSupported;
+
+  std::array<std::uint8_t, kSettingsSize> s{};
+  std::uint16_t r = ReadSettings(0, s.data());
+  if (r == 0) {
+    s[kSettingsMapCount] = static_cast<std::uint8_t>(mapCount);
+    PutU16(s.data(), 2, highestRpm_ / 3u);
+    PutU16(s.data(), 4, highestRpm_ * 2u / 3u);
+    PutU16(s.data(), kSettingsRowStep, 250);
+    r = WriteSettings(0, s.data());
+  }
+  if (r == 0) {
+    rowStep_ = 250;
+    firstRow_ = kFirstRowRpm;
+    lastRow_ = static_cast<std::uint16_t>(kFirstRowRpm + kRows * rowStep_);
+    initialised_ = false;
+  }
+  for (int bank = 1; r == 0 && bank < kBanks; ++bank) {
+    if (!bankPresent_[bank]) continue;
+    std::array<std::uint8_t, kSettingsSize> b{};
+    r = ReadSettings(bank, b.data());
+    b[kSettingsMapCount] = static_cast<std::uint8_t>(mapCount);
+    if (r == 0) r = WriteSettings(bank, b.data());
+  }
+  const int perMap = 8 / mapCount;
+  for (int bank = 0; r == 0 && bank < kBanks; ++bank) {
+    if (!bankPresent_[bank]) continue;
+    for (int m = 0; r == 0 && m < mapCount; ++m)
+      for (int j = 0; r == 0 && j < perMap; ++j) {
+        const int e = j + perMap * m;
+        const int f = j < static_cast<int>(kinds[bank].size()) ? kinds[bank][j] : 0;
+        std::uint8_t* conf = Configuration(bank, e);
+        std::fill(conf, conf + kConfigurationSize, 0);
+        conf[kConfKind] = static_cast<std::uint8_t>(f);
+        conf[kConfLowest] = f == kKindIgnition ? 90 : 1;
+        conf[kConfHighest] = f == kKindFuel ? 200 : f == kKindIgnition ? 110 : 254;
+        conf[kConfSetting] = f == kKindIgnition ? 10 : 0;
+        PutU16(conf, kConfGain, 20);
+        PutU16(conf, kConfOffset, 100);
+        std::fill_n(conf + kConfMask, kConfMaskBytes, 0xFF);
+        r = WriteConfiguration(bank, e);
+        platform::Sleep(kBankWriteSettleMs);
+      }
+  }
+  for (int bank = 0; r == 0 && bank < kBanks; ++bank)
+    for (int c = 0; r == 0 && bankPresent_[bank] && c < 8; ++c) {
+      if (configs_[bank][c][kConfKind] == 0) continue;
+      std::vector<std::uint8_t> block(Cmd::kTableBlockSize, static_cast<std::uint8_t>(S16(Configuration(bank, c), kConfOffset)));
+      r = Exchange(Cmd::kWriteTableBlock, static_cast<std::uint8_t>(bank * 8 + c), 0, block.data());
+      platform::Sleep(kConfigurationWriteMs);
+    }
+  std::array<std::uint8_t, Cmd::kBlock172Size> block{};
+  if (r == 0) r = Exchange(Cmd::kReadBlock172, 0, 0, block.data());
+  if (r == 0) {
+    if (U16(block.data(), kBlock172CheckAt) != Block172CheckWord(block.data())) {
+      block.fill(0);
+      std::fill_n(block.begin(), 128, 128);
+      std::fill(block.begin() + 142, block.begin() + 156, 128);
+      PutU16(block.data(), 128, 1);
+    }
+    const std::uint8_t before = block[kBlock172MapsByte];
+    block[kBlock172MapsByte] = static_cast<std::uint8_t>(mapCount >= 2 ? (before | 1) : (before & ~1));
+    if (block[kBlock172MapsByte] != before) {
+      PutU16(block.data(), kBlock172CheckAt, Block172CheckWord(block.data()));
+      r = Exchange(Cmd::kWriteBlock172, 0, 0, block.data());
+    }
+  }
+  if (r == 0) r = SelectMap(0);
+  return r;
+}
+
+std::uint16_t Tunevex3Usb::LoadFirmwareFile(const std::string& path, const FlashProgress& progress) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return Result::kFileMissing;
+  // The enciphered form of the firmware files cannot be read here.
+  std::string extension = std::filesystem::path(path).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (extension == ".dfu") return kFirmwareNotDeciphered;
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return FlashFirmware(lines, progress);
+}
+
+// The module's loader is entered with a sequence and answers with an
+// identity text that this program does not have: nothing is sent.
+std::uint16_t Tunevex3Usb::FlashFirmware(const std::vector<std::string>& lines, const FlashProgress& progress) {
+  if (progress) progress(static_cast<int>(lines.size()), 0);
+  if (!hid_.IsOpen()) return Result::kLinkClosed;
+  return Result::kNotSupported;
+}
+
+}  // namespace talmik7::tunevex

@@ -1,0 +1,212 @@
+#include "tunevex/TunevexAcqSysType.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "ByteIO.h"
+#include "RunFileFormat.h"
+#include "hid/HIDDevice.h"
+#include "tunevex/FormTunevexIIIUsbConfig.h"
+#include "tunevex/Tunevex3Usb.h"
+
+namespace talmik7 {
+
+namespace {
+
+constexpr std::uint8_t kModel3Usb = 1, kModelBMW = 2, kBothModels = kModel3Usb | kModelBMW;
+constexpr std::uint32_t kAddOnChannelBit = 0x8000;
+constexpr std::size_t kUnitTypeAt = 64;  // the float header's first unit type (the second is its own field)
+
+struct ChannelNameRow {
+  int kind;
+  const char* name;
+  std::uint8_t models;
+};
+
+constexpr ChannelNameRow kChannelNames[] = {
+    {1, "TP", kBothModels},          {2, "RPM", kBothModels},         {3, "Fuel Chg", kBothModels},
+    {4, "% Duty", kBothModels},      {5, "Boost", kBothModels},       {6, "Map", kModel3Usb},
+    {7, "Gear", kModel3Usb},         {8, "Press", kModel3Usb},        {9, "TSpeed", kModel3Usb},
+    {16, "Ign Chg", kBothModels},    {17, "Timing In", kBothModels},  {18, "Timing Out", kBothModels},
+    {32, "BMW_AFR_CHAN", kModelBMW}, {33, "BMW_LOOP_STATUS_CHAN", kModelBMW}, {34, "BMW_O2_OUT_CHAN", kModelBMW},
+};
+
+std::unique_ptr<tunevex::Tunevex> Make3Usb() { return std::make_unique<tunevex::Tunevex3Usb>(); }
+
+}  // namespace
+
+const TunevexProfile Tunevex3UsbAcqSysType::kProfile{kAcqTunevex3Usb, "Tunevex III Usb", kFamilyTuningModule,
+                                                     &Make3Usb, true, kModel3Usb};
+
+TunevexAcqSysType::TunevexAcqSysType(Cpu* owner, const TunevexProfile& profile)
+    : AcqSysType(owner), profile_(profile) {
+  typeCode = profile.code;
+  name = profile.name;
+  hasSettings = 0;
+  connected = 0;
+}
+
+TunevexAcqSysType::~TunevexAcqSysType() {
+  device_.reset();
+  ClearChannels();
+}
+
+std::string TunevexAcqSysType::ChannelName(std::int16_t type) const {
+  const int kind = type & 0xFF;
+  std::string text;
+  for (const ChannelNameRow& row : kChannelNames)
+    if (row.kind == kind && (row.models & profile_.models) != 0) text = row.name;
+  if (text.empty()) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "Type %X", kind);
+    text = buffer;
+  }
+  if (static_cast<std::uint16_t>(type) >= 256) text += " " + std::to_string((type >> 8) & 0xFF);
+  return text;
+}
+
+std::unique_ptr<tunevex::Tunevex> TunevexAcqSysType::OpenModule(std::int16_t* status) {
+  // A module the maker's own tuning tool holds is kept apart by the device's
+  // lock, which the open takes: the open then fails with "in use".
+  const std::vector<HidDeviceEntry> modules = HIDDevice::EnumerateDevices(profile_.family);
+  if (modules.empty()) {
+    *status = tunevex::Result::kNoModule;
+    return nullptr;
+  }
+  std::unique_ptr<tunevex::Tunevex> device = profile_.makeDevice();
+  *status = static_cast<std::int16_t>(device->Open(modules.front().path));
+  if (*status != 0) return nullptr;
+  return device;
+}
+
+std::int16_t TunevexAcqSysType::Connect(const std::uint8_t* /*drumBytes*/) {
+  device_.reset();
+  channelTypes_.clear();
+  ClearChannels();
+  std::int16_t status = 0;
+  device_ = OpenModule(&status);
+  if (!device_) return status;
+  for (const tunevex::TunevexChannel& c : device_->Channels()) {
+    THWChannel channel;
+    channel.name = "*" + ChannelName(c.type);
+    channel.id = static_cast<std::uint16_t>(c.type) | kAddOnChannelBit | (static_cast<std::uint32_t>(profile_.code) << 8);
+    channel.unitType = ChannelUnit(c.type);
+    channel.SetRangeMin(kRangeMin);
+    channel.SetRangeMax(kRangeMax);
+    channel.SetLowWarning(0.9 * kRangeMax);
+    channel.SetLimit(0.95 * kRangeMax);
+    channel.SetHighWarning(kRangeMax);
+    AddChannel(&channel);
+    channelTypes_.push_back(c.type);
+  }
+  return static_cast<std::int16_t>(device_->StartSampling());
+}
+
+std::int32_t TunevexAcqSysType::Update() {
+  if (!device_) return 0;
+  const std::uint16_t result = device_->Update();
+  for (std::size_t i = 0; i < channels.size() && i < channelTypes_.size(); ++i) {
+    double value = device_->GetValue(channelTypes_[i]);
+    if ((channelTypes_[i] & 0xFF) == 2) value *= kRpmScale;
+    channels[i]->value = value;
+  }
+  return result;
+}
+
+void TunevexAcqSysType::Reset() {
+  if (!device_ || !device_->IsSampling() || ChannelCount() != static_cast<std::uint32_t>(device_->ChannelCount()) ||
+      device_->ChannelCount() == 0)
+    Connect(nullptr);
+  if (device_ && device_->IsSampling()) {
+    if (device_->IsRecording()) device_->EndRecording();
+    device_->ClearRecorded();
+  }
+}
+
+void TunevexAcqSysType::BeginRun() {
+  if (device_) device_->BeginRecording();
+}
+
+void TunevexAcqSysType::EndRun() {
+  if (device_) device_->EndRecording();
+}
+
+std::int16_t TunevexAcqSysType::GetSaveCount() {
+  return device_ ? static_cast<std::int16_t>(channelTypes_.size()) : 0;
+}
+
+std::uint32_t TunevexAcqSysType::SampleStep(const std::vector<tunevex::TunevexSample>& samples) {
+  std::uint32_t step = kDefaultSampleStepMs;
+  for (std::size_t i = 1; i < samples.size(); ++i) {
+    const std::uint32_t gap = samples[i].tick - samples[i - 1].tick;
+    if (gap > 1 && gap / 2 < step) step = gap / 2;
+  }
+  return step;
+}
+
+std::vector<float> TunevexAcqSysType::Resample(const std::vector<tunevex::TunevexSample>& samples, bool engineSpeed,
+                                               double* samplesPerSecond) {
+  constexpr float kNoData = std::numeric_limits<float>::infinity();
+  if (samples.empty()) {
+    *samplesPerSecond = 1.0;
+    return {};
+  }
+  const std::uint32_t step = SampleStep(samples);
+  const std::uint32_t perSecond = (1000 + step - 1) / step;
+  const std::uint32_t stepMs = 1000 / perSecond;
+  *samplesPerSecond = perSecond;
+  // The block's point count is 16 bits wide.
+  const std::size_t count = std::min<std::size_t>(samples.back().tick / stepMs + 1, 0xFFFF);
+  std::vector<float> points(count, kNoData);
+  std::size_t i = 0;
+  for (std::size_t j = 0; j < count; ++j) {
+    const double t = static_cast<double>(j) * stepMs;
+    while (i < samples.size() && samples[i].tick < t) ++i;
+    if (i == 0 || i >= samples.size()) continue;
+    const tunevex::TunevexSample& a = samples[i - 1];
+    const tunevex::TunevexSample& b = samples[i];
+    if (!std::isfinite(a.value) || !std::isfinite(b.value)) continue;
+    double v = a.value + (t - a.tick) * (static_cast<double>(b.value) - a.value) / (static_cast<double>(b.tick) - a.tick);
+    if (engineSpeed) v *= kRpmScale;
+    points[j] = static_cast<float>(v);
+  }
+  return points;
+}
+
+bool TunevexAcqSysType::SaveData() {
+  if (!device_) return true;
+  bool result = true;
+  for (std::size_t c = 0; c < channelTypes_.size(); ++c) {
+    const std::int16_t type = channelTypes_[c];
+    double perSecond = 1.0;
+    const std::vector<float> points = Resample(device_->GetSamples(type), (type & 0xFF) == 2, &perSecond);
+    runfile::FloatHeader head;
+    head.header.bytes[kUnitTypeAt] = static_cast<std::uint8_t>(ChannelUnit(type));
+    head.unitType = ChannelUnit(type);
+    head.samplesPerSecond = perSecond;
+    const std::string& label = c < channels.size() ? channels[c]->name : std::string();
+    head.name = label.empty() || label[0] != '*' ? label : label.substr(1);
+    head.count = static_cast<std::uint16_t>(points.size());
+    ByteWriter header(runfile::kFloatHeaderSize);
+    head.Write(header);
+    ByteWriter values(points.size() * 4);
+    for (float v : points) values.F32(v);
+    const std::uint8_t kind = runfile::kFloatBlock;
+    // Every part is attempted, whatever happened to the one before; a
+    // channel without samples is a valid empty block.
+    const bool a = WriteBlock(1, &kind);
+    const bool b = WriteBlock(static_cast<int>(header.Size()), header.Buffer().data());
+    const bool d = points.empty() || WriteBlock(static_cast<int>(values.Size()), values.Buffer().data());
+    result = result && a && b && d;
+  }
+  return result;
+}
+
+std::int32_t TunevexAcqSysType::Configure(QWidget* parent) {
+  if (!profile_.hasConfigForm) return 0;
+  FormTunevexIIIUsbConfig form(parent);
+  form.exec();
+  return 0;
+}
+
+}  // namespace talmik7
