@@ -43,6 +43,7 @@ constexpr std::array kSystemMakers = {
     SystemMaker{kAcqFT, &MakeOnPort<FTAcqSysType>},
     SystemMaker{kAcqTheta, &MakeWithEntry<ThetaAcqSysType>},
     SystemMaker{kAcqTunevex3Usb, &Make<Tunevex3UsbAcqSysType>},
+    SystemMaker{kAcqTunevexBMW, &Make<TunevexBMWAcqSysType>},
 };
 
 }  // namespace

@@ -178,7 +178,7 @@ void Tunevex::SetChannels(std::vector<TunevexChannel> channels) {
 void Tunevex::SetLiveValuesFromBlocks() {
   std::lock_guard device(deviceMutex_);
   std::lock_guard lock(channelMutex_);
-  for (TunevexChannel& c : channels_) c.value = static_cast<float>(ComputeValue(c.type));
+  for (TunevexChannel& c : channels_) c.value = static_cast<float>(SampleValue(c.type));
 }
 
 void Tunevex::ClearRecords() {

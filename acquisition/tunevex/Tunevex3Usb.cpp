@@ -290,8 +290,8 @@ std::uint16_t Tunevex3Usb::Update() {
 std::uint16_t Tunevex3Usb::Close() {
   hid_.Purge();
   connected_.store(false);
-  initialised_ = false;
   StopThread();
+  initialised_ = false;
   ClearSampled();
   ClearRecorded();
   ClearPending();

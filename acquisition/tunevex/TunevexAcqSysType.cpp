@@ -8,6 +8,7 @@
 #include "hid/HIDDevice.h"
 #include "tunevex/FormTunevexIIIUsbConfig.h"
 #include "tunevex/Tunevex3Usb.h"
+#include "tunevex/TunevexBMW.h"
 
 namespace talmik7 {
 
@@ -32,11 +33,14 @@ constexpr ChannelNameRow kChannelNames[] = {
 };
 
 std::unique_ptr<tunevex::Tunevex> Make3Usb() { return std::make_unique<tunevex::Tunevex3Usb>(); }
+std::unique_ptr<tunevex::Tunevex> MakeBMW() { return std::make_unique<tunevex::TunevexBMW>(); }
 
 }  // namespace
 
 const TunevexProfile Tunevex3UsbAcqSysType::kProfile{kAcqTunevex3Usb, "Tunevex III Usb", kFamilyTuningModule,
                                                      &Make3Usb, true, kModel3Usb};
+const TunevexProfile TunevexBMWAcqSysType::kProfile{kAcqTunevexBMW, "Tunevex BMW", kFamilyTuningModuleB, &MakeBMW,
+                                                    false, kModelBMW};
 
 TunevexAcqSysType::TunevexAcqSysType(Cpu* owner, const TunevexProfile& profile)
     : AcqSysType(owner), profile_(profile) {

@@ -71,5 +71,11 @@ class Tunevex3UsbAcqSysType : public TunevexAcqSysType {
   explicit Tunevex3UsbAcqSysType(Cpu* owner) : TunevexAcqSysType(owner, kProfile) {}
 };
 
+class TunevexBMWAcqSysType : public TunevexAcqSysType {
+ public:
+  static const TunevexProfile kProfile;
+  explicit TunevexBMWAcqSysType(Cpu* owner) : TunevexAcqSysType(owner, kProfile) {}
+};
+
 
 }  // namespace talmik7

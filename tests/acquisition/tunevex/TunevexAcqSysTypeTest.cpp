@@ -15,6 +15,8 @@
 #include "TempDir.h"
 #include "acquisition/hid/HidFixture.h"
 #include "dyno/Cpu.h"
+#include "framework/AcqSystemFactory.h"
+#include "framework/AcqSystemList.h"
 #include "tunevex/FormTunevexIIIUsbConfig.h"
 #include "tunevex/TunevexAcqSysType.h"
 
@@ -68,6 +70,20 @@ TEST(TunevexChannelNames, NamesUnitsAndInstances) {
   for (const auto& c : cases) EXPECT_EQ(usb.ChannelName(c.type), c.name) << c.type;
   EXPECT_EQ(TunevexAcqSysType::ChannelUnit(0x102), 5);
   EXPECT_EQ(TunevexAcqSysType::ChannelUnit(3), 0);
+  TunevexBMWAcqSysType bmw(nullptr);
+  EXPECT_EQ(bmw.ChannelName(32), "BMW_AFR_CHAN");
+  EXPECT_EQ(bmw.ChannelName(33), "BMW_LOOP_STATUS_CHAN");
+  EXPECT_EQ(bmw.ChannelName(6), "Type 6");
+  EXPECT_EQ(bmw.GetTypeCode(), 7);
+  EXPECT_EQ(bmw.Name(), "Tunevex BMW");
+  EXPECT_EQ(bmw.Configure(nullptr), 0);  // no settings window
+  // The factory makes both from their type codes.
+  for (std::uint32_t code : {2u, 7u}) {
+    AcqSystemEntry entry(code);
+    auto made = MakeAcqSystem(nullptr, &entry);
+    EXPECT_NE(dynamic_cast<TunevexAcqSysType*>(made.get()), nullptr) << code;
+    EXPECT_EQ(made->GetTypeCode(), code);
+  }
 }
 
 class TunevexType : public test::HidFixture {
@@ -130,7 +146,8 @@ TEST_F(TunevexType, ConnectsToTheFirstModuleAndRecordsARun) {
   EXPECT_EQ(usb.GetSaveCount(), 10);
   ASSERT_TRUE(usb.SaveData());
   const auto& bytes = cpu.RunFile().Bytes();
-  ByteReader r(std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(head), bytes.end()));
+  const std::vector<std::uint8_t> written(bytes.begin() + static_cast<std::ptrdiff_t>(head), bytes.end());
+  ByteReader r(written);
   for (int c = 0; c < 10; ++c) {
     const std::size_t at = r.Pos();
     ASSERT_EQ(r.U8(), 4) << c;

@@ -15,6 +15,7 @@
 #include "Makeruninfo.h"
 #include "Registry.h"
 #include "SimTunevex3Usb.h"
+#include "SimTunevexBMW.h"
 #include "Solmet32.h"
 #include "config/ConfigKeys.h"
 #include "makerun/MakeRunConnection.h"
@@ -42,11 +43,59 @@ class TuningModuleOnTheSimulatedDyno : public MainRunsTest {
     oldHome_ = home ? home : "";
     ::setenv("HOME", home_.c_str(), 1);
     // The operator chose the tuning module among the acquisition systems.
+    module->SetLive(0, 1, 120, kModuleRpm, 0, 500, 1000);
+  }
+  // The operator chose the system among the acquisition systems.
+  static void Choose(const char* value) {
     platform::Registry reg(platform::Hive::CurrentUser);
     ASSERT_TRUE(reg.OpenKey(configkeys::kKavrin, true));
-    reg.WriteBool("Checked2", true);
+    reg.WriteBool(value, true);
     reg.CloseKey();
-    module->SetLive(0, 1, 120, kModuleRpm, 0, 500, 1000);
+  }
+  // Connects on the simulated dyno, records a pull of a few seconds and
+  // gives the saved run.
+  void RecordAPull(const std::function<bool(TMakeRun&)>& live, TRunData& saved) {
+    TMain& main = Main();
+    main.resize(1024, 700);
+    main.show();
+    main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+    main.Action(TCommand::SimulatedDyno)->trigger();
+    ASSERT_TRUE(main.SimulatedDyno->Running());
+    ASSERT_TRUE(RunUntil([&] { return main.Connection->Connected(); }, 30000))
+        << ::testing::PrintToString(PromptTexts());
+    makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
+    TMakeRun& run = glue.Run();
+    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed && live(run); }, 20000));
+    const std::string runPath = run.RunPath();
+    main.Action(TCommand::SampleAction)->trigger();
+    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 2000));
+    RunUntil([] { return false; }, 2000);
+    WhenModalShows([](QWidget* w) { w->close(); });
+    main.Action(TCommand::SampleAction)->trigger();
+    ASSERT_TRUE(RunUntil([&] { return fs::is_regular_file(runPath); }, 5000)) << runPath;
+    RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 3000);
+    ASSERT_EQ(LoadFileData(runPath.c_str(), &saved, nullptr), 0);
+  }
+  static double Live(TMakeRun& run, std::uint32_t id) {
+    const std::int32_t at = run.FindChannel(static_cast<std::int32_t>(id));
+    return at >= 0 ? run.channelIndex[static_cast<std::size_t>(at)]->value : -1.0;
+  }
+  static const TFloatData* Float(const TRunData& run, const std::string& name) {
+    for (const auto& f : run.Floats)
+      if (f->Name == name) return f.get();
+    return nullptr;
+  }
+  // The valued points of a saved channel are all `value`, and there are many.
+  static void ExpectValued(const TRunData& run, const std::string& name, float value) {
+    const TFloatData* f = Float(run, name);
+    ASSERT_NE(f, nullptr) << name;
+    std::size_t valued = 0;
+    for (float v : f->Values)
+      if (std::isfinite(v)) {
+        ++valued;
+        EXPECT_FLOAT_EQ(v, value) << name;
+      }
+    EXPECT_GT(valued, 10u) << name;  // a pull of seconds at the module's poll rate
   }
   void TearDown() override {
     if (main_) {
@@ -70,48 +119,27 @@ class TuningModuleOnTheSimulatedDyno : public MainRunsTest {
 };
 
 TEST_F(TuningModuleOnTheSimulatedDyno, ItsChannelsAreLiveAndSavedWithThePull) {
-  TMain& main = Main();
-  main.resize(1024, 700);
-  main.show();
-  main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
-  main.Action(TCommand::SimulatedDyno)->trigger();
-  ASSERT_TRUE(main.SimulatedDyno->Running());
-  ASSERT_TRUE(RunUntil([&] { return main.Connection->Connected(); }, 30000)) << ::testing::PrintToString(PromptTexts());
-  makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
-  TMakeRun& run = glue.Run();
-  auto live = [&](std::uint32_t id) {
-    const std::int32_t at = run.FindChannel(static_cast<std::int32_t>(id));
-    return at >= 0 ? run.channelIndex[static_cast<std::size_t>(at)]->value : -1.0;
-  };
-  // The module's engine speed shows in thousands, as the dyno's own does.
-  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed && live(kModuleRpmId) == 4.5; }, 20000))
-      << live(kModuleRpmId);
-  const std::string runPath = run.RunPath();
-
-  main.Action(TCommand::SampleAction)->trigger();
-  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 2000));
-  RunUntil([] { return false; }, 2000);
-  WhenModalShows([](QWidget* w) { w->close(); });
-  main.Action(TCommand::SampleAction)->trigger();
-  ASSERT_TRUE(RunUntil([&] { return fs::is_regular_file(runPath); }, 5000)) << runPath;
-  RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 3000);
-
+  Choose("Checked2");
   TRunData saved;
-  ASSERT_EQ(LoadFileData(runPath.c_str(), &saved, nullptr), 0);
-  std::vector<std::string> names;
-  for (const auto& f : saved.Floats) names.push_back(f->Name);
+  // The module's engine speed shows in thousands, as the dyno's own does.
+  RecordAPull([](TMakeRun& run) { return Live(run, kModuleRpmId) == 4.5; }, saved);
   for (const char* name : {"*TP", "*RPM", "*Fuel Chg", "*Fuel Chg 1", "*% Duty", "*Ign Chg", "*Gear", "*TSpeed", "*Press"})
-    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
-  for (const auto& f : saved.Floats) {
-    if (f->Name != "*RPM") continue;
-    std::size_t valued = 0;
-    for (float v : f->Values)
-      if (std::isfinite(v)) {
-        ++valued;
-        EXPECT_FLOAT_EQ(v, 4.5f);
-      }
-    EXPECT_GT(valued, 10u);  // a pull of seconds at the module's poll rate
-  }
+    EXPECT_NE(Float(saved, name), nullptr) << name;
+  ExpectValued(saved, "*RPM", 4.5f);
+  ExpectValued(saved, "*Gear", 3.0f);
+}
+
+TEST_F(TuningModuleOnTheSimulatedDyno, TheBMWModulesOwnChannelsAreSavedWithTheirValues) {
+  auto bmw = std::make_shared<sim::SimTunevexBMW>();
+  backend.Add(bmw);
+  Choose("Checked7");
+  TRunData saved;
+  constexpr std::uint32_t kAfrId = 0x8720;  // kind 32 of system 7
+  RecordAPull([](TMakeRun& run) { return std::fabs(Live(run, kAfrId) - 13.1) < 1e-4; }, saved);
+  ExpectValued(saved, "*BMW_AFR_CH", 13.1f);  // names are cut to 10 characters in the run
+  ExpectValued(saved, "*BMW_LOOP_S", 1.0f);
+  ExpectValued(saved, "*BMW_O2_OUT", 1.0f);
+  ExpectValued(saved, "*RPM", 6.0f);
 }
 
 }  // namespace
