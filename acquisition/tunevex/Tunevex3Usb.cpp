@@ -271,12 +271,14 @@ std::uint16_t Tunevex3Usb::Poll() {
 }
 
 std::uint16_t Tunevex3Usb::Update() {
+  TakeSamples();
+  // While the sampling thread runs it alone uses the device, and it ends
+  // when the device's reader does; the link is looked at once it has.
+  if (IsSampling()) return Result::kOk;
   if (!hid_.IsOpen() || !hid_.IsRunning()) {
     Close();
     return Result::kLinkClosed;
   }
-  TakeSamples();
-  if (IsSampling()) return Result::kOk;
   std::uint16_t r = 0;
   {
     std::lock_guard device(deviceMutex_);
@@ -288,7 +290,6 @@ std::uint16_t Tunevex3Usb::Update() {
 }
 
 std::uint16_t Tunevex3Usb::Close() {
-  hid_.Purge();
   connected_.store(false);
   StopThread();
   initialised_ = false;

@@ -252,16 +252,17 @@ std::uint16_t TunevexBMW::Poll() {
 }
 
 std::uint16_t TunevexBMW::Update() {
+  TakeSamples();
+  // While the sampling thread runs it alone uses the device (it refreshes
+  // the live block with every poll), and it ends when the device's reader
+  // does; the link is looked at once it has.
+  if (IsSampling()) return Result::kOk;
   if (!hid_.IsOpen() || !hid_.IsRunning()) {
     Close();
     return Result::kLinkClosed;
   }
-  TakeSamples();
-  std::uint16_t r = 0;
-  if (!IsSampling()) {
-    r = Poll();
-    if (r == 0) SetLiveValuesFromBlocks();
-  }
+  std::uint16_t r = Poll();
+  if (r == 0) SetLiveValuesFromBlocks();
   if (r == 0 && !initialised_) r = Initialize();
   if (r != 0) {
     connected_.store(false);
