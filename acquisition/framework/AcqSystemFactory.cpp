@@ -9,6 +9,7 @@
 #include "framework/NullAcqSysType.h"
 #include "breakout/ThetaAcqSysType.h"
 #include "ftadc/FTAcqSysType.h"
+#include "obd/LinqordvAcqSysType.h"
 #include "tunevex/TunevexAcqSysType.h"
 
 namespace talmik7 {
@@ -44,6 +45,7 @@ constexpr std::array kSystemMakers = {
     SystemMaker{kAcqTheta, &MakeWithEntry<ThetaAcqSysType>},
     SystemMaker{kAcqTunevex3Usb, &Make<Tunevex3UsbAcqSysType>},
     SystemMaker{kAcqTunevexBMW, &Make<TunevexBMWAcqSysType>},
+    SystemMaker{kAcqLinqordv, &Make<obd::LinqordvAcqSysType>},
 };
 
 }  // namespace

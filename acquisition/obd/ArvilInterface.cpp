@@ -71,13 +71,6 @@ std::string FormatHms(std::int64_t ms) {
 }
 
 ArvilInterface::ArvilInterface(ArvilHost& host, std::string debugLogPath) : host_(host), log_(std::move(debugLogPath)) {
-  // A run folder the run configuration left behind must not redirect the
-  // Active user file.
-  try {
-    platform::Registry reg;
-    if (reg.OpenKey(kTreeKey, true)) reg.WriteString("ExpansionPathTmp", "");
-  } catch (const platform::RegistryError&) {
-  }
   ClearExports();
 }
 
@@ -171,7 +164,8 @@ void ArvilInterface::Unload() {
     library_ = nullptr;
     ClearExports();
   }
-  ReportUserFileError(io_.SaveUIDs(uids_, kDefaultLocation));
+  // Nothing to keep when the table was never read.
+  if (!uids_.empty()) ReportUserFileError(io_.SaveUIDs(uids_, kDefaultLocation));
   loaded_ = false;
   initialized_ = false;
   connected_ = false;

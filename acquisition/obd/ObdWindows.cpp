@@ -1,6 +1,7 @@
 #include "obd/ObdWindows.h"
 
 #include <QApplication>
+#include <QThread>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -100,20 +101,69 @@ void TFormDebug::Log(const std::string& line) {
   if (isVisible()) repaint();
 }
 
-ObdWindows::ObdWindows() : status_(std::make_unique<TFormStatus>()), debug_(std::make_unique<TFormDebug>()) {}
+ObdWindows::ObdWindows() = default;
 ObdWindows::~ObdWindows() = default;
 
-void ObdWindows::ShowStatus(const std::string& text) {
-  status_->SetStatus(text);
-  status_->show();
-  status_->raise();
-  status_->repaint();
+TFormStatus& ObdWindows::Status() {
+  if (!status_) status_ = std::make_unique<TFormStatus>();
+  return *status_;
 }
 
-void ObdWindows::HideStatus() { status_->hide(); }
+TFormDebug& ObdWindows::Debug() {
+  if (!debug_) {
+    debug_ = std::make_unique<TFormDebug>();
+    for (const std::string& l : lines_) debug_->Log(l);
+  }
+  return *debug_;
+}
 
-void ObdWindows::Logged(const std::string& line) { debug_->Log(line); }
+namespace {
+// The acquisition library's exports run on the program's acquisition
+// thread; windows live on the GUI thread. False when the caller is not on
+// it: the work is then handed over (never waited for, as the GUI thread may
+// be waiting for the caller).
+bool OnGuiThread() {
+  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
+         QThread::currentThread() == QCoreApplication::instance()->thread();
+}
 
-std::string ObdWindows::Text(int id, const char* english) { return ObdText(id, english).toStdString(); }
+template <class F>
+void OnGui(F work) {
+  if (OnGuiThread())
+    work();
+  else if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+}
+}  // namespace
+
+void ObdWindows::ShowStatus(const std::string& text) {
+  if (!OnGuiThread()) {
+    OnGui([this, text] { ShowStatus(text); });
+    return;
+  }
+  TFormStatus& s = Status();
+  s.SetStatus(text);
+  s.show();
+  s.raise();
+  s.repaint();
+}
+
+void ObdWindows::HideStatus() {
+  OnGui([this] {
+    if (status_) status_->hide();
+  });
+}
+
+void ObdWindows::Logged(const std::string& line) {
+  OnGui([this, line] {
+    lines_.push_back(line);
+    if (debug_) debug_->Log(line);
+  });
+}
+
+std::string ObdWindows::Text(int id, const char* english) {
+  // The program's text callback is for the GUI thread only.
+  return OnGuiThread() ? ObdText(id, english).toStdString() : std::string(english);
+}
 
 }  // namespace talmik7::obd

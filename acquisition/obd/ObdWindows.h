@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "obd/ArvilHost.h"
 
@@ -56,7 +57,8 @@ class TFormDebug : public QWidget {
   QPlainTextEdit* MemoDebug;
 };
 
-// The binding's host with the real windows.
+// The binding's host with the real windows, made when first needed (the
+// acquisition type exists with every dyno connection, used or not).
 class ObdWindows : public ArvilHost {
  public:
   ObdWindows();
@@ -66,10 +68,12 @@ class ObdWindows : public ArvilHost {
   void Logged(const std::string& line) override;
   std::string Text(int id, const char* english) override;
 
-  TFormStatus& Status() { return *status_; }
-  TFormDebug& Debug() { return *debug_; }
+  TFormStatus& Status();
+  // The debug window, holding every line logged so far.
+  TFormDebug& Debug();
 
  private:
+  std::vector<std::string> lines_;
   std::unique_ptr<TFormStatus> status_;
   std::unique_ptr<TFormDebug> debug_;
 };

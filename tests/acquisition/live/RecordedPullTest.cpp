@@ -3,7 +3,10 @@
 // (constant acceleration, then constant power), end, save; the run-data
 // library then loads the file and its speed, force and power follow the
 // simulated physics at every point.
+#include <dlfcn.h>
+
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <thread>
 #include <functional>
@@ -93,9 +96,11 @@ class RecordedPull : public DiveTest {
   }
 
   // Connect, prepare, settle, record the pull with an update every 250 ms,
-  // end and save. Returns the saved path.
-  std::string Record(std::uint16_t flags, std::int32_t setPointId = 0, double setPoint = 0.0) {
-    platform::SetClock(&clock);
+  // end and save. Returns the saved path. Without the manual clock the
+  // library's time runs on (for sources that wait in real time).
+  std::string Record(std::uint16_t flags, std::int32_t setPointId = 0, double setPoint = 0.0,
+                     bool manualClock = true) {
+    if (manualClock) platform::SetClock(&clock);
     EXPECT_EQ(CardCheck(&run), 0);
     run.flags = flags;
     run.SetRunPath(dir.File("Pull.drf"));
@@ -280,6 +285,64 @@ TEST_F(RecordedPull, TorqueConverterReadingsLoadAsAFloatChannel) {
   EXPECT_TRUE(listed);
   // The block sits among the box's blocks without disturbing them.
   ExpectPullPhysics(r, 0.0);
+}
+
+// The OBD-II source beside the box: the vehicle library on the simulated
+// interface and vehicle, four parameters enabled in the user file; each is
+// saved as a float channel holding the vehicle's values.
+TEST_F(RecordedPull, FourVehicleParametersLoadAsFloatChannels) {
+  namespace fs = std::filesystem;
+  const std::string bin = TALMIK7_BIN_DIR;
+  const std::string driver = bin + "/../sim/obd2obrix/full/libobd2obrix.so";
+  fs::create_symlink(bin + "/libArvil.so", dir.File("libArvil.so"));
+  fs::create_symlink(driver, dir.File("libobd2obrix.so"));
+  fs::create_symlink(bin + "/arvildb.sql", dir.File("arvildb.sql"));
+  ::setenv("TALMIK7_VEHICLE_DB_KEY", "arvil-test-key", 1);
+  ::setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
+  void* sim = ::dlopen(driver.c_str(), RTLD_NOW);
+  ASSERT_NE(sim, nullptr);
+  auto configure = reinterpret_cast<int (*)(const char*)>(::dlsym(sim, "SimJ2534_Configure"));
+  ASSERT_EQ(configure("device dev1 1 1\nvehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
+                      "answer 01 0C = 41 0C 1A 0B\nanswer 01 0D = 41 0D 50\nanswer 01 05 = 41 05 64\n"
+                      "answer 01 11 = 41 11 80\n"),
+            0);
+  fs::create_directories(dir.File("data/talmik7"));
+  WriteFile(dir.File("data/talmik7/Obrix-OBDII.xml"),
+            std::string("<Header Type=\"QK\" Version=\"1.0\"><User Name=\"User\"><Chan ParamID=\"1012\"/>"
+                        "<Chan ParamID=\"1013\"/><Chan ParamID=\"1005\"/><Chan ParamID=\"1017\"/></User></Header>"));
+  SetOption("Checked10", true);
+  Dyno(false);
+  // The vehicle library waits in real time for the vehicle's answers, and
+  // its samples come in real time: the pull takes about two seconds.
+  beforeUpdate = [] { std::this_thread::sleep_for(std::chrono::milliseconds(80)); };
+  const std::string path = Record(0, 0, 0.0, false);
+  TRunData& r = Load(path);
+  // RPM in thousands, km/h as feet a second, degrees Celsius, percent; each
+  // within the parameter's scaling step.
+  const struct {
+    const char* name;
+    double value, step;
+  } expected[] = {{"*RPM", 0x1A0B / 4.0 / 1000.0, 0.25 / 1000.0},
+                  {"*VSS", 80 * 0.911344415, 0.911344415},
+                  {"*ECT", 60.0, 1.0},
+                  {"*TP", 128 * 100.0 / 255.0, 100.0 / 255.0}};
+  ASSERT_EQ(r.FloatCount(), 4u);
+  for (const auto& e : expected) {
+    const TFloatData* f = nullptr;
+    for (const auto& candidate : r.Floats)
+      if (candidate->Name == e.name) f = candidate.get();
+    ASSERT_NE(f, nullptr) << e.name;
+    std::size_t finite = 0;
+    for (float v : f->Values)
+      if (std::isfinite(v)) {
+        ++finite;
+        ASSERT_NEAR(v, e.value, e.step) << e.name;
+      }
+    EXPECT_GE(finite, 5u) << e.name;
+  }
+  ::dlclose(sim);
+  ::unsetenv("TALMIK7_VEHICLE_DB_KEY");
+  ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // complete with interface version 1.0.7.3, without ReadVIN, and version 1.1.
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -19,6 +20,7 @@ struct Script {
   std::map<std::string, int> results, calls;
   std::string dbPath, error = "stub error";
   std::uint32_t clock = 0;
+  std::map<int, std::deque<ChannelSample>> samples;  // by channel id
 };
 
 Script& S() {
@@ -51,6 +53,16 @@ TALMIK7_EXPORT void ArvilStub_Reset() {
   S().calls.clear();
   S().dbPath.clear();
   S().error = "stub error";
+  S().samples.clear();
+  S().clock = 0;
+}
+TALMIK7_EXPORT void ArvilStub_Feed(int chanId, std::uint32_t timestamp, double value) {
+  std::lock_guard g(S().lock);
+  S().samples[chanId].push_back({timestamp, value});
+}
+TALMIK7_EXPORT void ArvilStub_SetClock(std::uint32_t micros) {
+  std::lock_guard g(S().lock);
+  S().clock = micros;
 }
 TALMIK7_EXPORT void ArvilStub_SetResult(const char* name, int rc) {
   std::lock_guard g(S().lock);
@@ -119,13 +131,27 @@ TALMIK7_EXPORT int DestroyChannel(int) { return Answer("DestroyChannel"); }
 TALMIK7_EXPORT int StartAcq() { return Answer("StartAcq"); }
 TALMIK7_EXPORT int StopAcq() { return Answer("StopAcq"); }
 TALMIK7_EXPORT int ReadScalar(int, ChannelSample*) { return Answer("ReadScalar"); }
-TALMIK7_EXPORT int ReadVector(int, ChannelSample*, unsigned* count) {
-  *count = 0;
-  return Answer("ReadVector");
+TALMIK7_EXPORT int ReadVector(int chanId, ChannelSample* out, unsigned* count) {
+  const int rc = Answer("ReadVector");
+  std::lock_guard g(S().lock);
+  auto& q = S().samples[chanId];
+  if (q.empty()) {
+    *count = 0;
+    return rc ? rc : 15;
+  }
+  unsigned n = 0;
+  while (n < *count && !q.empty()) {
+    out[n++] = q.front();
+    q.pop_front();
+  }
+  *count = n;
+  return rc;
 }
 TALMIK7_EXPORT int GetTimestamp(std::uint32_t* ts) {
-  *ts = 0;
-  return Answer("GetTimestamp");
+  const int rc = Answer("GetTimestamp");
+  std::lock_guard g(S().lock);
+  *ts = S().clock;
+  return rc;
 }
 TALMIK7_EXPORT int ReadCodes(std::uint16_t* codes, std::uint8_t* count) {
   codes[0] = 0x4123;

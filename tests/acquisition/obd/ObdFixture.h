@@ -34,6 +34,8 @@ class ArvilStub {
   int Calls(const char* name) const;
   void SetDbPath(const std::string& path);
   void SetError(const char* text);
+  void Feed(int chanId, std::uint32_t timestamp, double value);
+  void SetClock(std::uint32_t micros);
 
  private:
   void* handle_ = nullptr;

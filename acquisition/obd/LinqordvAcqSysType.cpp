@@ -1,0 +1,347 @@
+#include "obd/LinqordvAcqSysType.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <QWidget>
+
+#include "Hwchannel.h"
+#include "RunFileFormat.h"
+#include "obd/FormLinqordvConfig.h"
+#include "obd/ObdWindows.h"
+
+namespace talmik7::obd {
+
+namespace {
+
+constexpr std::uint32_t kMinimumGridMs = 10;  // at most 100 points a second
+constexpr std::size_t kMaxPoints = 65535;     // the block's count is 16 bits wide
+constexpr std::size_t kNameChars = 10;
+constexpr int kWaitStepMs = 10;
+
+template <class T>
+void Put(std::vector<std::uint8_t>& bytes, std::size_t at, T value) {
+  std::memcpy(bytes.data() + at, &value, sizeof value);
+}
+
+}  // namespace
+
+double WrapTime(double reference, double t) {
+  return t < reference && t >= 0 ? t + Linqordv::kClockWrapMs : t;
+}
+
+std::vector<std::uint8_t> BuildFloatBlock(const ChannelBase& channel, ChannelList& sel) {
+  constexpr std::size_t kUnitAt = 64, kUnitAgainAt = 70, kRateAt = 72, kNameAt = 80, kCountAt = 90;
+  std::vector<std::uint8_t> block(1 + runfile::kFloatHeaderSize, 0);
+  block[0] = runfile::kFloatBlock;
+  std::vector<float> values;
+  if (sel.Count() > 0) {
+    sel.CalcRate(kMinimumGridMs);
+    const double p = sel.period;
+    const double last = sel.At(sel.Count() - 1)->time;
+    double points = std::trunc(last / p + 1);
+    if (points > double(kMaxPoints)) points = double(kMaxPoints);
+    if (points < 0) points = 0;
+    values.assign(static_cast<std::size_t>(points), std::numeric_limits<float>::infinity());
+    std::size_t i = 0;
+    for (std::size_t j = 0; j < values.size(); ++j) {
+      const double g = double(j) * p;
+      while (i < sel.Count() && sel.At(i)->time < g) ++i;
+      if (i == 0 || i >= sel.Count()) continue;
+      const ChannelBase& a = *sel.At(i - 1);
+      const ChannelBase& b = *sel.At(i);
+      const double span = b.time - a.time;
+      values[j] = span == 0 ? b.value : static_cast<float>(a.value + (b.value - a.value) * (g - a.time) / span);
+    }
+  }
+  // A channel without samples still names itself: an empty block.
+  const std::size_t h = 1;  // the header follows the kind byte
+  const std::int32_t unit = sel.Count() > 0 ? sel.At(0)->unit : channel.unit;
+  Put(block, h + kUnitAt, static_cast<std::int16_t>(unit));
+  Put(block, h + kUnitAgainAt, static_cast<std::int16_t>(unit));
+  Put(block, h + kRateAt, sel.Count() > 0 ? sel.rate : 0.0);
+  std::string name = (channel.enhanced ? "+" : "") + channel.abbreviation;
+  name.resize(std::min(name.size(), kNameChars));
+  std::memcpy(block.data() + h + kNameAt, name.data(), name.size());
+  Put(block, h + kCountAt, static_cast<std::uint16_t>(values.size()));
+  for (float v : values) {
+    const std::size_t at = block.size();
+    block.resize(at + sizeof v);
+    std::memcpy(block.data() + at, &v, sizeof v);
+  }
+  return block;
+}
+
+// ---------------------------------------------------------------- module
+
+Linqordv::Linqordv(ArvilHost& host) : binding_(host) {}
+
+Linqordv::~Linqordv() { StopThread(); }
+
+void Linqordv::Load() { binding_.Load(std::string()); }
+
+void Linqordv::Shutdown() {
+  StopThread();
+  binding_.Reset();
+  binding_.Unload();
+}
+
+ChannelList* Linqordv::TakeChannels() {
+  std::lock_guard g(lock_);
+  channels_ = &binding_.GetEnabledChannels();
+  return channels_;
+}
+
+void Linqordv::SaveSelection() {
+  std::lock_guard g(lock_);
+  binding_.SaveEnabledChannels();
+}
+
+void Linqordv::StartThread() {
+  if (IsRunning()) return;
+  if (thread_.joinable()) thread_.join();  // a thread that ended by itself
+  threadFlag_ = true;
+  binding_.StartLive();
+  thread_ = std::thread([this] { ReadThread(); });
+}
+
+void Linqordv::ReadThread() {
+  while (IsRunning()) {
+    PullSamples();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPullPeriodMs));
+  }
+}
+
+void Linqordv::StopThread() {
+  // The pull in progress finishes; the thread sees the flag within one period.
+  threadFlag_ = false;
+  if (thread_.joinable()) thread_.join();
+  if (binding_.IsLoaded()) binding_.StopLive();
+}
+
+void Linqordv::PullSamples() {
+  std::lock_guard g(lock_);
+  PullLocked();
+}
+
+void Linqordv::PullLocked() {
+  if (!channels_) return;
+  std::vector<ChannelSample> buffer(ArvilInterface::kChannelDepth);
+  const double stopW = WrapTime(startTime_, stopTime_);
+  for (const auto& owned : *channels_) {
+    ChannelBase& c = *owned;
+    const ChannelBase prev = c;
+    unsigned count = ArvilInterface::kChannelDepth;
+    if (binding_.ReadSamples(static_cast<int>(c.chanId), buffer.data(), &count) != kArvilDone) continue;
+    for (unsigned k = 0; k < count && k < buffer.size(); ++k) {
+      const ChannelSample& s = buffer[k];
+      binding_.ConvertUnits(c, s.Value);
+      const double t = double(s.Timestamp / 1000);
+      c.time = t;
+      if (!c.inWindow && startTime_ != -1.0 && (t > startTime_ || (prev.time > t && t < startTime_))) c.inWindow = 1;
+      if (recording_ && c.inWindow) {
+        c.time = WrapTime(startTime_, t);
+        runSamples_.Add(c);
+      }
+      // The stop compares times raised past a wrap of the device clock, as
+      // the kept samples are.
+      const double pw = WrapTime(startTime_, prev.time), cw = WrapTime(startTime_, c.time);
+      if (stopTime_ != -1.0 && pw < stopW && cw >= stopW && !c.reachedStop) {
+        const double ratio = cw == pw ? 0.0 : (stopW - pw) / (cw - pw);
+        const float value = static_cast<float>(prev.value + (c.value - prev.value) * ratio);
+        c.reachedStop = 1;
+        ChannelBase stop = c;
+        stop.time = stopW;
+        stop.value = value;
+        runSamples_.Add(stop);
+      }
+    }
+  }
+}
+
+void Linqordv::StartRecording() {
+  std::uint32_t clock = 0;
+  if (binding_.ReadTimestamp(&clock) != kArvilDone) clock = 0;
+  {
+    std::lock_guard g(lock_);
+    startTime_ = double(clock / 1000);
+    stopTime_ = -1.0;
+    if (channels_)
+      for (const auto& c : *channels_) {
+        c->reachedStop = 0;
+        c->inWindow = 0;
+      }
+    recording_ = true;
+  }
+  binding_.LogLine("Start TS:" + std::to_string(static_cast<long long>(startTime_)));
+}
+
+void Linqordv::StopRecording() {
+  std::uint32_t clock = 0;
+  if (binding_.ReadTimestamp(&clock) != kArvilDone) clock = 0;
+  {
+    std::lock_guard g(lock_);
+    stopTime_ = double(clock / 1000);
+    recording_ = false;
+  }
+  binding_.LogLine("Stop TS:" + std::to_string(static_cast<long long>(stopTime_)));
+}
+
+void Linqordv::ClearRun() {
+  std::lock_guard g(lock_);
+  runSamples_.Clear();
+}
+
+bool Linqordv::AllReachedStop() {
+  std::lock_guard g(lock_);
+  if (!channels_) return true;
+  for (const auto& c : *channels_)
+    if (!c->reachedStop) return false;
+  return true;
+}
+
+// ---------------------------------------------------------- acquisition type
+
+LinqordvAcqSysType::LinqordvAcqSysType(Cpu* owner) : LinqordvAcqSysType(owner, std::make_unique<ObdWindows>()) {}
+
+LinqordvAcqSysType::LinqordvAcqSysType(Cpu* owner, std::unique_ptr<ArvilHost> host)
+    : AcqSysType(owner), host_(std::move(host)) {
+  typeCode = kAcqLinqordv;
+  name = kSystemName;
+  hasSettings = 1;
+  module_ = std::make_unique<Linqordv>(*host_);
+}
+
+void LinqordvAcqSysType::EnsureLoaded() {
+  // The library is loaded when the source is first used, not with every
+  // dyno connection.
+  if (module_ && !loadTried_) {
+    loadTried_ = true;
+    module_->Load();
+  }
+}
+
+LinqordvAcqSysType::~LinqordvAcqSysType() { module_.reset(); }
+
+std::int16_t LinqordvAcqSysType::Connect(const std::uint8_t*) {
+  if (!module_) return 0;
+  EnsureLoaded();
+  ArvilInterface& b = module_->Binding();
+  if (!b.CheckFiles()) {
+    enabled = 0;
+    checked = 0;
+  }
+  host_->ShowStatus(host_->Text(1761, "Initializing and Configuring ") + name);
+  module_->ConnectVehicle();
+  ChannelList* list = module_->TakeChannels();
+  if (module_->IsConnected() && !module_->IsRunning()) module_->StartThread();
+  ClearChannels();
+  {
+    std::lock_guard g(module_->Lock());
+    for (const auto& c : *list) {
+      THWChannel ch;
+      if (c->abbreviation.empty())
+        ch.name = "*C_" + std::to_string(c->uid);
+      else if (c->abbreviation == "0")
+        ch.name = "*C_" + std::to_string(c->paramId);
+      else
+        ch.name = "*C_" + c->abbreviation;
+      ch.id = (std::uint32_t{typeCode} << 8) | 0x8000u | static_cast<std::uint32_t>(c->uid);
+      ch.unitType = static_cast<std::uint32_t>(c->unit);
+      ch.SetRangeMin(std::numeric_limits<double>::min());
+      ch.SetRangeMax(std::numeric_limits<double>::max());
+      ch.SetLowWarning(0.9 * std::numeric_limits<double>::max());
+      ch.SetLimit(0.95 * std::numeric_limits<double>::max());
+      ch.SetHighWarning(std::numeric_limits<double>::max());
+      ch.active = 1;
+      AddChannel(&ch);
+    }
+  }
+  connected = module_->IsConnected() ? 1 : 0;
+  host_->HideStatus();
+  return 0;
+}
+
+void LinqordvAcqSysType::Reset() {
+  if (!module_) return;
+  Connect(nullptr);
+  if (!module_->IsConnected()) return;
+  if (module_->IsRunning() && module_->Recording()) module_->StopRecording();
+  module_->ClearRun();
+}
+
+void LinqordvAcqSysType::BeginRun() {
+  if (module_ && module_->IsConnected()) module_->StartRecording();
+}
+
+void LinqordvAcqSysType::EndRun() {
+  if (module_ && module_->IsConnected()) module_->StopRecording();
+}
+
+std::int32_t LinqordvAcqSysType::Update() {
+  if (!module_ || !module_->IsConnected()) return 0;
+  ChannelList* list = module_->Channels();
+  if (!list) return 0;
+  std::lock_guard g(module_->Lock());
+  for (const auto& ch : channels) {
+    const std::int32_t uid = static_cast<std::int32_t>(ch->id & 0xFF);
+    if (const ChannelBase* c = list->FindByUID(uid)) ch->value = c->value;
+  }
+  return 0;
+}
+
+bool LinqordvAcqSysType::SaveData() {
+  if (!module_) return false;
+  ChannelList* list = module_->Channels();
+  if (!list || list->Count() == 0) return true;
+  // The stop samples come with the next pull; a channel that stops
+  // delivering does not hold the save for longer than this.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopSampleWaitMs);
+  while (!module_->AllReachedStop() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(kWaitStepMs));
+  bool result = true;
+  std::lock_guard g(module_->Lock());
+  // One block per live channel, as GetSaveCount said, also for a channel
+  // that left the selection since.
+  for (const auto& ch : channels) {
+    const std::int32_t uid = static_cast<std::int32_t>(ch->id & 0xFF);
+    const ChannelBase* c = list->FindByUID(uid);
+    ChannelBase named;
+    if (!c || !c->enabled) {
+      named.abbreviation = ch->name.rfind("*C_", 0) == 0 ? ch->name.substr(3) : ch->name;
+      named.unit = static_cast<std::int32_t>(ch->unitType);
+      c = &named;
+    }
+    ChannelList sel;
+    if (c != &named) ChannelList::SelectByUID(sel, module_->RunSamples(), uid, module_->StartTime());
+    const std::vector<std::uint8_t> block = BuildFloatBlock(*c, sel);
+    const bool kind = WriteBlock(1, block.data());
+    const bool header = WriteBlock(static_cast<int>(runfile::kFloatHeaderSize), block.data() + 1);
+    const std::size_t valueBytes = block.size() - 1 - runfile::kFloatHeaderSize;
+    const bool values = valueBytes == 0 || WriteBlock(static_cast<int>(valueBytes), block.data() + 1 +
+                                                                                        runfile::kFloatHeaderSize);
+    result = result && kind && header && values;
+  }
+  return result;
+}
+
+std::int32_t LinqordvAcqSysType::Configure(QWidget* parent) {
+  if (!module_) return 0;
+  EnsureLoaded();
+  TFormLinqordvConfig form(parent, *module_);
+  if (parent) {
+    const QRect o = parent->frameGeometry();
+    form.move(o.left() + (o.width() - form.width()) / 2, o.top() + (o.height() - form.height()) / 2);
+  }
+  form.exec();
+  return 0;
+}
+
+std::int32_t LinqordvAcqSysType::Shutdown() {
+  if (module_) module_->Shutdown();
+  return 0;
+}
+
+}  // namespace talmik7::obd

@@ -1,0 +1,74 @@
+#include "obd/browser/FormSimpleWebBrowser.h"
+
+#include <unistd.h>
+
+#include <QAuthenticator>
+#include <QCloseEvent>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+
+namespace talmik7::obd {
+
+namespace {
+constexpr int kClientWidth = 792, kClientHeight = 566;
+
+// The engine refuses its sandbox to the super-user; the pages it shows are
+// the device's own.
+void PrepareEngine() {
+  if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+}  // namespace
+
+TFormSimpleWebBrowser::TFormSimpleWebBrowser(QWidget* owner, DeviceCredentialSource& credentials)
+    : QWidget(owner, Qt::Tool), credentials_(credentials) {
+  PrepareEngine();
+  setObjectName("FormSimpleWebBrowser");
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  resize(kClientWidth, kClientHeight);
+  WebBrowser = new QWebEngineView(this);
+  WebBrowser->setObjectName("WebBrowser");
+  WebBrowser->setGeometry(16, 16, 760, 500);
+  BtnClose = new QPushButton("Close", this);
+  BtnClose->setObjectName("BtnClose");
+  BtnClose->setGeometry(358, 530, 75, 25);
+  QObject::connect(BtnClose, &QPushButton::clicked, this, &QWidget::close);
+  QObject::connect(WebBrowser, &QWebEngineView::loadStarted, this, [this] { loading_ = true; });
+  QObject::connect(WebBrowser, &QWebEngineView::loadFinished, this, [this](bool) { loading_ = false; });
+  QObject::connect(WebBrowser->page(), &QWebEnginePage::authenticationRequired, this,
+                   [this](const QUrl&, QAuthenticator* auth) {
+                     std::string user, password;
+                     if (credentials_.Credential(user, password, credentialProblem_)) {
+                       credentialProblem_.clear();
+                       auth->setUser(QString::fromStdString(user));
+                       auth->setPassword(QString::fromStdString(password));
+                     } else {
+                       *auth = QAuthenticator();  // refused: the page says so
+                     }
+                   });
+  poller_.setInterval(kPollMs);
+  QObject::connect(&poller_, &QTimer::timeout, this, &TFormSimpleWebBrowser::Poll);
+}
+
+TFormSimpleWebBrowser::~TFormSimpleWebBrowser() { poller_.stop(); }
+
+void TFormSimpleWebBrowser::Navigate(const QString& url) { WebBrowser->load(QUrl(url)); }
+
+void TFormSimpleWebBrowser::Poll() { setWindowTitle(loading_ ? kLoadingCaption : WebBrowser->title()); }
+
+void TFormSimpleWebBrowser::showEvent(QShowEvent* e) {
+  poller_.start();
+  QWidget::showEvent(e);
+}
+
+void TFormSimpleWebBrowser::closeEvent(QCloseEvent* e) {
+  poller_.stop();
+  QWidget::closeEvent(e);
+}
+
+}  // namespace talmik7::obd
+
+talmik7::obd::TFormSimpleWebBrowser* ObdNewBrowser(QWidget* owner, talmik7::obd::DeviceCredentialSource* credentials) {
+  return credentials ? new talmik7::obd::TFormSimpleWebBrowser(owner, *credentials) : nullptr;
+}

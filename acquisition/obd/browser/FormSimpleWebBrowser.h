@@ -1,0 +1,64 @@
+// The window in which the OBD-II configuration shows the interface device's
+// own web pages (firmware update, network set-up). Its caption follows the
+// page: "Please wait while page loads..." while it loads, then the page's
+// title, checked every 250 ms. A credential the device asks for comes from
+// the source given, never from the address.
+//
+// The window lives in a module of its own (libObdBrowser.so), loaded only
+// when a device page is opened, so the web engine costs nothing otherwise.
+#pragma once
+
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+#include <string>
+
+#include "Export.h"
+
+class QWebEngineView;
+
+namespace talmik7::obd {
+
+// Where the device's web credential comes from.
+class DeviceCredentialSource {
+ public:
+  virtual ~DeviceCredentialSource() = default;
+  // False with `problem` saying why when there is none.
+  virtual bool Credential(std::string& user, std::string& password, std::string& problem) = 0;
+};
+
+class TALMIK7_EXPORT TFormSimpleWebBrowser : public QWidget {
+ public:
+  static constexpr int kPollMs = 250;
+  static constexpr const char* kLoadingCaption = "Please wait while page loads...";
+
+  TFormSimpleWebBrowser(QWidget* owner, DeviceCredentialSource& credentials);
+  ~TFormSimpleWebBrowser() override;
+  // Virtual: the dialog calls it across the module boundary.
+  virtual void Navigate(const QString& url);
+  // Sets the caption from the page's state (the poller's step).
+  void Poll();
+  bool Loading() const { return loading_; }
+  // What went wrong with the last credential request (empty: nothing).
+  const std::string& CredentialProblem() const { return credentialProblem_; }
+
+  QWebEngineView* WebBrowser;
+  QPushButton* BtnClose;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  DeviceCredentialSource& credentials_;
+  QTimer poller_;
+  bool loading_ = false;
+  std::string credentialProblem_;
+};
+
+}  // namespace talmik7::obd
+
+// The module's one export: a new browser window over `owner` (not shown;
+// the caller sets the texts of the current language).
+extern "C" TALMIK7_EXPORT talmik7::obd::TFormSimpleWebBrowser* ObdNewBrowser(
+    QWidget* owner, talmik7::obd::DeviceCredentialSource* credentials);

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include "ObdFixture.h"
+#include "obd/FormLinqordvConfig.h"
+#include "obd/LinqordvAcqSysType.h"
+#include "obd/ObdWindows.h"
+
+namespace talmik7::obd {
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "obdform";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+void Settle(int ms = 50) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+std::vector<std::string> Column(QTreeWidget* list, int col) {
+  std::vector<std::string> out;
+  for (int i = 0; i < list->topLevelItemCount(); ++i) out.push_back(list->topLevelItem(i)->text(col).toStdString());
+  return out;
+}
+
+struct FormTest : ::testing::Test {
+  void SetUp() override { App(); }
+  test::ObdWorld world{"full"};
+  ObdWindows windows;
+  Linqordv module{windows};
+};
+
+TEST_F(FormTest, TheDialogConnectsListsTheChannelsAndSortsThemByColumn) {
+  ASSERT_TRUE(module.Binding().Load(world.Program()));
+  TFormLinqordvConfig form(nullptr, module);
+  form.show();
+  Settle();
+  EXPECT_EQ(form.LblOBDIIConnect->text(), "Connected");
+  EXPECT_EQ(form.LblPCMConnect->text(), "Connected");
+  EXPECT_EQ(form.LblPcmvin->text(), "1G1YY22G245100001");
+  EXPECT_EQ(form.LblARVILVersion->text(), "1.0.7.3");
+  EXPECT_FALSE(form.GBoxVersionError->isVisible());
+  EXPECT_TRUE(form.GBoxVinWarn->isVisible()) << "no VIN entered, one read";
+  EXPECT_EQ(form.CmbMake->count(), 3);
+  ASSERT_EQ(Column(form.LstvChannels, 1), (std::vector<std::string>{"ECT", "RPM", "VSS"}));
+  EXPECT_EQ(Column(form.LstvChannels, 2), (std::vector<std::string>{"", "", "Yes"}));
+  EXPECT_EQ(Column(form.LstvChannels, 4), (std::vector<std::string>{"Unknown", "Unknown", "Unknown"}));
+  form.ColumnClick(0);
+  EXPECT_EQ(Column(form.LstvChannels, 1), (std::vector<std::string>{"ECT", "RPM", "VSS"}));
+  form.ColumnClick(0);
+  EXPECT_EQ(Column(form.LstvChannels, 1), (std::vector<std::string>{"VSS", "RPM", "ECT"})) << "second click: down";
+  form.ColumnClick(1);
+  EXPECT_EQ(Column(form.LstvChannels, 1), (std::vector<std::string>{"ECT", "RPM", "VSS"})) << "another column: up";
+  form.grab().save(QString::fromUtf8(std::getenv("TALMIK7_SHOTS") ? std::getenv("TALMIK7_SHOTS") : "/tmp") +
+                   "/obd-config.png");
+  form.PCConfig->setCurrentIndex(1);
+  form.grab().save(QString::fromUtf8(std::getenv("TALMIK7_SHOTS") ? std::getenv("TALMIK7_SHOTS") : "/tmp") +
+                   "/obd-channels.png");
+  form.accept();
+}
+
+TEST_F(FormTest, EnableVerifyAndExportInfoLeaveTheOperatorsSelection) {
+  ASSERT_TRUE(module.Binding().Load(world.Program()));
+  TFormLinqordvConfig form(nullptr, module);
+  form.show();
+  Settle();
+  form.LstvChannels->topLevelItem(0)->setSelected(true);
+  form.LstvChannels->topLevelItem(2)->setSelected(true);
+  form.RunChannelAction(TFormLinqordvConfig::Action::Enable);
+  EXPECT_EQ(Column(form.LstvChannels, 3), (std::vector<std::string>{"Enabled", "Disabled", "Enabled"}));
+  EXPECT_EQ(Column(form.LstvChannels, 4), (std::vector<std::string>{"Supported", "Unknown", "Supported"}));
+  EXPECT_FALSE(windows.Status().isVisible());
+  EXPECT_EQ(windows.Status().Status().rfind("Enabling Channels. Time Remaining: 0:00:0", 0), 0u)
+      << windows.Status().Status();
+
+  const std::string report = world.dir.File("info.txt");
+  ASSERT_TRUE(form.ExportInfoTo(report));
+  EXPECT_EQ(Column(form.LstvChannels, 3), (std::vector<std::string>{"Enabled", "Disabled", "Enabled"}))
+      << "the verify pass gives the selection back";
+  EXPECT_EQ(Column(form.LstvChannels, 4), (std::vector<std::string>{"Supported", "Supported", "Supported"}));
+  EXPECT_NE(test::ReadText(report).find("Engine speed, RPM, 0, 0, 1,"), std::string::npos);
+
+  form.LstvChannels->clearSelection();
+  form.LstvChannels->topLevelItem(0)->setSelected(true);
+  form.RunChannelAction(TFormLinqordvConfig::Action::Verify);
+  EXPECT_EQ(form.LstvChannels->topLevelItem(0)->text(3), "Disabled") << "verify leaves a row disabled";
+
+  form.ChkAutosave->setChecked(true);
+  form.accept();
+  EXPECT_FALSE(module.Binding().IsConnected()) << "closing resets the link";
+  // The selection the dialog saved comes back with the next connect.
+  ASSERT_EQ(module.Binding().ConnectVehicle(), kArvilDone);
+  ChannelList& enabled = module.Binding().GetEnabledChannels();
+  ASSERT_EQ(enabled.Count(), 1u);
+  EXPECT_EQ(enabled.At(0)->abbreviation, "VSS");
+}
+
+TEST_F(FormTest, CodesAndDevicePagesNeedAConnectedVehicle) {
+  ASSERT_TRUE(module.Binding().Load(world.Program()));
+  TFormLinqordvConfig form(nullptr, module);
+  EXPECT_TRUE(form.DevicePageUrl("/cgi-bin/bootparam").isEmpty());
+  form.BtnClearCodesClick();
+  EXPECT_EQ(form.MmoCodes->toPlainText(), "Trouble Codes could NOT be cleared");
+  form.show();
+  Settle();
+  form.BtnRequestCodesClick();
+  EXPECT_EQ(form.MmoCodes->toPlainText(), "C0123 - Chassis fault\nP0301");
+  const struct {
+    const char* serial;
+    const char* url;
+  } cases[] = {{"", "http://obrix-obdii/cgi-bin/bootparam"},
+               {"12a", "http://obrix-obdii/cgi-bin/bootparam"},
+               {"1234", "http://obrix-1234/cgi-bin/bootparam"}};
+  for (const auto& c : cases) {
+    form.TxtSN->setText(c.serial);
+    EXPECT_EQ(form.DevicePageUrl("/cgi-bin/bootparam").toStdString(), c.url) << c.serial;
+  }
+  const std::string codes = world.dir.File("codes.txt");
+  form.SaveCodesTo(codes);
+  EXPECT_EQ(test::ReadText(codes), "C0123 - Chassis fault\nP0301\n");
+  form.accept();
+}
+
+}  // namespace
+}  // namespace talmik7::obd

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "ObdFixture.h"
+#include "obd/ChannelFilter.h"
+#include "obd/LinqordvAcqSysType.h"
+
+// The filter cases name only the fields they set.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace talmik7::obd {
+namespace {
+
+template <class T>
+T At(const std::vector<std::uint8_t>& b, std::size_t offset) {
+  T v;
+  std::memcpy(&v, b.data() + offset, sizeof v);
+  return v;
+}
+
+ChannelList Samples(const std::vector<std::pair<double, float>>& timeAndValue, int unit) {
+  ChannelList list;
+  for (auto [t, v] : timeAndValue) {
+    ChannelBase c;
+    c.time = t;
+    c.value = v;
+    c.unit = unit;
+    list.Add(c);
+  }
+  return list;
+}
+
+// Offsets in the block: the kind byte, then the 92-byte header.
+constexpr std::size_t kUnit = 1 + 64, kUnitAgain = 1 + 70, kRate = 1 + 72, kName = 1 + 80, kCount = 1 + 90,
+                      kValues = 1 + 92;
+
+TEST(LinqordvTest, ABlockPutsTheSamplesOnAGridTwiceAsFine) {
+  ChannelBase rpm;
+  rpm.abbreviation = "RPM";
+  ChannelList sel = Samples({{0, 10}, {100, 20}, {200, 30}, {300, 40}}, 5);
+  const std::vector<std::uint8_t> block = BuildFloatBlock(rpm, sel);
+  ASSERT_EQ(block.size(), kValues + 7 * 4);
+  EXPECT_EQ(block[0], 4);
+  EXPECT_EQ(At<std::int16_t>(block, kUnit), 5);
+  EXPECT_EQ(At<std::int16_t>(block, kUnitAgain), 5);
+  EXPECT_EQ(At<double>(block, kRate), 20.0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data() + kName), 10), std::string("RPM\0\0\0\0\0\0\0", 10));
+  EXPECT_EQ(At<std::uint16_t>(block, kCount), 7);
+  const float inf = std::numeric_limits<float>::infinity();
+  const float expected[] = {inf, 15, 20, 25, 30, 35, 40};
+  for (int j = 0; j < 7; ++j) EXPECT_EQ(At<float>(block, kValues + 4 * j), expected[j]) << "point " << j;
+  for (std::size_t k = 1; k < 1 + 92; ++k)
+    if (k < kUnit || (k >= kUnit + 2 && k < kUnitAgain)) {
+      EXPECT_EQ(block[k], 0) << "byte " << k;
+    }
+}
+
+TEST(LinqordvTest, BlockRatesNamesAndEmptyChannels) {
+  ChannelBase c;
+  c.abbreviation = "ABCDEFGHIJKL";
+  c.enhanced = 1;
+  ChannelList sel = Samples({{0, 1}, {130, 2}, {260, 3}}, 2);
+  std::vector<std::uint8_t> block = BuildFloatBlock(c, sel);
+  EXPECT_EQ(At<double>(block, kRate), 16.0);
+  EXPECT_EQ(sel.period, 62u);
+  EXPECT_EQ(At<std::uint16_t>(block, kCount), 5) << "trunc(260 / 62 + 1)";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data() + kName), 10), "+ABCDEFGHI")
+      << "enhanced: a plus in front, cut to ten without terminator";
+
+  ChannelList none;
+  c.unit = 11;
+  block = BuildFloatBlock(c, none);
+  ASSERT_EQ(block.size(), kValues) << "an empty block, still valid";
+  EXPECT_EQ(At<std::uint16_t>(block, kCount), 0);
+  EXPECT_EQ(At<std::int16_t>(block, kUnit), 11);
+  EXPECT_EQ(block[kName], '+');
+}
+
+TEST(LinqordvTest, TheRunKeepsItsWindowAcrossAClockWrapAndEndsWithAnInterpolatedStopSample) {
+  test::ObdWorld world("full");
+  test::RecordingHost host;
+  Linqordv module(host);
+  ASSERT_TRUE(module.Binding().Load(world.Program()));
+  ASSERT_EQ(module.Binding().ConnectVehicle(), kArvilDone);
+  ChannelBase* rpm = module.Binding().AllChannels().At(1);  // library unit 32: RPM, kept in thousands
+  ASSERT_EQ(module.Binding().EnableChannel(rpm, false), kArvilDone);
+  ASSERT_EQ(module.TakeChannels()->Count(), 1u);
+  const int id = static_cast<int>(rpm->chanId);
+
+  world.stub->SetClock(4294000000u);  // 4294000 ms, shortly before the clock wraps
+  module.StartRecording();
+  EXPECT_EQ(module.StartTime(), 4294000.0);
+  world.stub->Feed(id, 4293900000u, 1000);  // before the start: not kept
+  world.stub->Feed(id, 4294100000u, 2000);
+  world.stub->Feed(id, 100000u, 3000);  // the clock wrapped: 100 ms past the wrap
+  module.PullSamples();
+  ASSERT_EQ(module.RunSamples().Count(), 2u);
+  EXPECT_EQ(module.RunSamples().At(1)->time, 100 + Linqordv::kClockWrapMs);
+  EXPECT_FLOAT_EQ(module.Channels()->At(0)->value, 3.0f) << "the live value follows";
+
+  world.stub->SetClock(300000u);
+  module.StopRecording();
+  EXPECT_FALSE(module.AllReachedStop());
+  world.stub->Feed(id, 400000u, 6000);
+  module.PullSamples();
+  EXPECT_TRUE(module.AllReachedStop());
+  ASSERT_EQ(module.RunSamples().Count(), 3u) << "the sample after the stop is not kept; the stop sample is";
+  const ChannelBase& stop = *module.RunSamples().At(2);
+  EXPECT_DOUBLE_EQ(stop.time, 300 + Linqordv::kClockWrapMs);
+  EXPECT_FLOAT_EQ(stop.value, 3.0f + (6.0f - 3.0f) * 200.0f / 300.0f);
+
+  ChannelList sel;
+  ChannelList::SelectByUID(sel, module.RunSamples(), rpm->uid, module.StartTime());
+  ASSERT_EQ(sel.Count(), 3u);
+  EXPECT_DOUBLE_EQ(sel.At(0)->time, 100.0);
+  EXPECT_NEAR(sel.At(2)->time, 1267.295, 1e-6);
+}
+
+TEST(LinqordvTest, ANeverConnectedSourceHasNoChannelsAndSavesNothing) {
+  test::ObdWorld world("");
+  LinqordvAcqSysType type(nullptr, std::make_unique<test::RecordingHost>());
+  EXPECT_EQ(type.GetTypeCode(), kAcqLinqordv);
+  EXPECT_EQ(type.Name(), "Quendal Obrix - OBDII");
+  EXPECT_EQ(type.Connect(nullptr), 0);
+  type.BeginRun();
+  type.EndRun();
+  EXPECT_EQ(type.Update(), 0);
+  EXPECT_EQ(type.GetSaveCount(), 0);
+  EXPECT_TRUE(type.SaveData());
+  EXPECT_EQ(type.IsConnected(), 0);
+}
+
+TEST(LinqordvTest, ConnectMakesALiveChannelPerEnabledParameterAndUpdateFollowsTheVehicle) {
+  test::ObdWorld world("full");
+  LinqordvAcqSysType type(nullptr, std::make_unique<test::RecordingHost>());
+  type.EnsureLoaded();
+  ArvilInterface& arvil = type.Module()->Binding();
+  ASSERT_EQ(arvil.ConnectVehicle(), kArvilDone);
+  ASSERT_EQ(arvil.EnableChannel(arvil.AllChannels().At(0), false), kArvilDone);
+  ASSERT_EQ(arvil.EnableChannel(arvil.AllChannels().At(2), false), kArvilDone);
+  arvil.SaveEnabledChannels();
+  EXPECT_EQ(type.Connect(nullptr), 0);
+  ASSERT_EQ(type.GetSaveCount(), 2);
+  EXPECT_EQ(type.Channel(0)->name, "*C_ECT");
+  EXPECT_EQ(type.Channel(0)->id, 0x8A00u + 1);
+  EXPECT_EQ(type.Channel(1)->name, "*C_VSS");
+  EXPECT_EQ(type.Channel(1)->unitType, 2u);
+  EXPECT_EQ(type.Channel(0)->RangeMax(), std::numeric_limits<double>::max());
+  EXPECT_TRUE(type.Module()->IsRunning());
+  world.stub->Feed(101, 1000, 363.15);  // kelvin
+  for (int i = 0; i < 50 && type.Module()->Channels()->At(0)->value != 90.0f; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  type.Update();
+  EXPECT_NEAR(type.Channel(0)->value, 90.0, 1e-4);
+  type.Shutdown();
+  EXPECT_FALSE(type.Module()->IsRunning());
+}
+
+TEST(LinqordvTest, TheFilterPassesByBoxesAndTexts) {
+  ChannelBase rpmOn, speedOff, enhanced;
+  rpmOn.name = "Engine RPM";
+  rpmOn.abbreviation = "RPM";
+  rpmOn.enabled = 1;
+  rpmOn.supported = kSupported;
+  speedOff.name = "Vehicle speed";
+  speedOff.abbreviation = "VSS";
+  speedOff.supported = kUnsupported;
+  enhanced.name = "Knock rpm retard";
+  enhanced.abbreviation = "KR";
+  enhanced.enhanced = 1;
+  const struct {
+    const char* what;
+    ChannelFilter f;
+    bool rpm, speed, knock;
+  } cases[] = {
+      {"nothing set, and", {}, true, true, true},
+      {"nothing set, or", {.andMode = false}, true, true, true},
+      {"and: enabled and disabled", {.enabled = true, .disabled = true}, false, false, false},
+      {"or: enabled and disabled", {.andMode = false, .enabled = true, .disabled = true}, true, true, true},
+      {"or: name rpm", {.andMode = false, .name = "rpm"}, true, false, true},
+      {"and: supported, name rpm", {.supported = true, .name = "rpm"}, true, false, false},
+      {"and: unknown", {.unknown = true}, false, false, true},
+      {"and: enhanced, abbreviation k", {.enhanced = true, .abbreviation = "k"}, false, false, true},
+      {"or: generic", {.andMode = false, .generic = true}, true, true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.f.Passes(rpmOn), c.rpm) << c.what;
+    EXPECT_EQ(c.f.Passes(speedOff), c.speed) << c.what;
+    EXPECT_EQ(c.f.Passes(enhanced), c.knock) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace talmik7::obd
