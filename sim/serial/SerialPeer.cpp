@@ -63,6 +63,13 @@ void SerialPeer::Run() {
       ssize_t r = ::read(master, buf, sizeof buf);
       if (r > 0) {
         bytesReceived_ += static_cast<std::uint64_t>(r);
+        if (lineBaud_ > 0) {
+          // On a paced line the last of these bytes arrives once the line has carried them all.
+          inboundFree_ = std::max(inboundFree_, now) + WireTime(static_cast<std::size_t>(r));
+          SleepUntil(inboundFree_);
+          if (stopping_) break;
+          now = std::chrono::steady_clock::now();
+        }
         OnReceived(buf, static_cast<std::size_t>(r), now);
         continue;
       }
@@ -85,12 +92,30 @@ bool SerialPeer::InputWaiting() const {
   return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
+std::chrono::nanoseconds SerialPeer::WireTime(std::size_t count) const {
+  const int baud = lineBaud_;
+  if (baud <= 0) return std::chrono::nanoseconds(0);
+  constexpr std::int64_t kBitsPerByte = 10;  // a start bit, eight data bits, a stop bit
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(count) * kBitsPerByte * 1'000'000'000 / baud);
+}
+
 bool SerialPeer::SendBytes(const std::vector<std::uint8_t>& bytes) {
   const int master = pty_.MasterFd();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   std::size_t put = 0;
   while (put < bytes.size() && !stopping_) {
-    ssize_t r = ::write(master, bytes.data() + put, bytes.size() - put);
+    std::size_t chunk = bytes.size() - put;
+    if (lineBaud_ > 0) {
+      // A paced line hands the program what it has carried by now, about a
+      // millisecond's worth at a time.
+      constexpr std::size_t kBytesPerStep = 8;
+      chunk = std::min(chunk, kBytesPerStep);
+      const auto now = std::chrono::steady_clock::now();
+      outboundFree_ = std::max(outboundFree_, now) + WireTime(chunk);
+      SleepUntil(outboundFree_);
+      if (stopping_) break;
+    }
+    ssize_t r = ::write(master, bytes.data() + put, chunk);
     if (r > 0) {
       put += static_cast<std::size_t>(r);
       bytesSent_ += static_cast<std::uint64_t>(r);
@@ -105,13 +130,19 @@ bool SerialPeer::SendBytes(const std::vector<std::uint8_t>& bytes) {
   return put == bytes.size();
 }
 
-void SerialPeer::SleepMs(int ms) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+void SerialPeer::SleepMs(int ms) { SleepUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)); }
+
+void SerialPeer::SleepUntil(TimePoint until) {
   while (!stopping_) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return;
+    const auto left = until - std::chrono::steady_clock::now();
+    if (left <= std::chrono::nanoseconds(0)) return;
+    if (left < std::chrono::milliseconds(1)) {
+      // poll waits whole milliseconds: the rest of one is slept precisely.
+      std::this_thread::sleep_until(until);
+      return;
+    }
     pollfd p{wake_[0], POLLIN, 0};
-    ::poll(&p, 1, static_cast<int>(left));
+    ::poll(&p, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
   }
 }
 

@@ -33,6 +33,11 @@ class SerialPeer {
   // from the program, and sent to it.
   std::uint64_t BytesReceived() const { return bytesReceived_; }
   std::uint64_t BytesSent() const { return bytesSent_; }
+  // Paces the line as a real one at `baud` (ten bits a byte): what the
+  // program writes reaches the device, and what the device sends reaches
+  // the program, no faster than such a line carries it. 0 (the default):
+  // bytes cross at memory speed.
+  void SetLineRate(int baud) { lineBaud_ = baud; }
 
  protected:
   using TimePoint = std::chrono::steady_clock::time_point;
@@ -55,6 +60,7 @@ class SerialPeer {
   // without room, or when stopping), and sleeps unless stopping.
   bool SendBytes(const std::vector<std::uint8_t>& bytes);
   void SleepMs(int ms);
+  void SleepUntil(TimePoint until);
   bool Stopping() const { return stopping_; }
   // True when bytes from the program wait on the line, not yet read.
   bool InputWaiting() const;
@@ -66,6 +72,11 @@ class SerialPeer {
   int wake_[2] = {-1, -1};
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint64_t> bytesReceived_{0}, bytesSent_{0};
+  std::atomic<int> lineBaud_{0};
+  // The time the line will have carried everything it was given, each way.
+  TimePoint inboundFree_{}, outboundFree_{};
+  // The time a run of `count` bytes takes on the paced line (zero unpaced).
+  std::chrono::nanoseconds WireTime(std::size_t count) const;
   std::thread thread_;
 };
 
