@@ -1,0 +1,265 @@
+// How the window answers while the program works: the main window offscreen,
+// once on the make-run screen connected to the simulated dyno behind a line
+// paced at 57,600 baud (the gauges live, the acquisition at its 250 ms
+// tick), once on the graph screen with two runs loaded, in one process.
+//
+// Reported for each screen over its measuring time:
+// - stretch_max_ms: the longest stretch the GUI thread spent away from its
+//   event loop (one event it handled, with everything that event did);
+// - posted_p50_ms, posted_p90_ms, posted_max_ms: the latency of an event
+//   posted to the GUI thread every 5 ms from another thread, as a pointer
+//   move or a key would wait;
+// - busy_percent: the share of the time the GUI thread was not waiting.
+// The pointer moves over the screen every 10 ms throughout.
+//
+// TALMIK7_STALL_SECONDS sets the measuring time of each screen (default 10).
+// Run it on two processors with `taskset -c 0,1`.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ProgramFolder.h"
+#include "Registry.h"
+#include "SimDyno.h"
+#include "UserPrompt.h"
+#include "graph/GraphScreen.h"
+#include "graph/RVGraph.h"
+#include "makerun/MakeRunConnection.h"
+#include "shell/Main.h"
+
+namespace {
+
+using namespace talmik7;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kLineBaud = 57600;            // the dyno's configured line rate
+constexpr int kPostEveryMs = 5;             // a posted event every 5 ms
+constexpr int kPointerEveryMs = 10;         // the pointer moves every 10 ms
+constexpr int kConnectTimeoutMs = 30000;    // a loaded machine may take its time
+constexpr int kSimulatedPort = 1;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+int MeasuringSeconds() {
+  const char* s = std::getenv("TALMIK7_STALL_SECONDS");
+  const int n = s ? std::atoi(s) : 0;
+  return n > 0 ? n : 10;
+}
+
+// The application that times every event the GUI thread handles from its
+// loop: a stretch is one such event with everything it does (nested events
+// included), the time the loop cannot answer anything else.
+class TimedApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* e) override {
+    if (depth_++ > 0) {
+      const bool r = QApplication::notify(receiver, e);
+      --depth_;
+      return r;
+    }
+    const auto start = Clock::now();
+    const bool r = QApplication::notify(receiver, e);
+    --depth_;
+    const auto took = Clock::now() - start;
+    busy += took;
+    maxStretch = std::max(maxStretch, took);
+    return r;
+  }
+  void ResetFigures() {
+    busy = Clock::duration::zero();
+    maxStretch = Clock::duration::zero();
+  }
+  Clock::duration busy{}, maxStretch{};
+
+ private:
+  int depth_ = 0;
+};
+
+TimedApplication& App() {
+  static int argc = 1;
+  static char name[] = "bench_gui_stall";
+  static char* argv[] = {name, nullptr};
+  static TimedApplication* app = [] {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    return new TimedApplication(argc, argv);
+  }();
+  return *app;
+}
+
+// A private folder for settings, data and the program path.
+struct Scratch {
+  std::string dir;
+  Scratch() {
+    dir = std::filesystem::temp_directory_path().string() + "/talmik7-stall-XXXXXX";
+    if (!::mkdtemp(dir.data())) std::abort();
+    ::setenv("TALMIK7_REGISTRY_DIR", (dir + "/registry").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    std::filesystem::create_directories(dir + "/bin");
+    std::filesystem::create_directories(dir + "/data/talmik7");
+    platform::Registry::ResetCache();
+    platform::SetProgramPathOverride(dir + "/bin/Talmik7");
+  }
+  ~Scratch() {
+    platform::SetProgramPathOverride("");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+// Records the GUI thread's stretches away from the event loop and the
+// latency of stamped events posted to it.
+class Probe : public QObject {
+ public:
+  static constexpr QEvent::Type kStamp = static_cast<QEvent::Type>(QEvent::User + 71);
+  struct Stamp : QEvent {
+    explicit Stamp(Clock::time_point t) : QEvent(kStamp), sent(t) {}
+    Clock::time_point sent;
+  };
+
+  Probe() {
+    poster_ = std::thread([this] {
+      while (!stop_) {
+        QCoreApplication::postEvent(this, new Stamp(Clock::now()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPostEveryMs));
+      }
+    });
+  }
+  ~Probe() override {
+    stop_ = true;
+    poster_.join();
+    QCoreApplication::removePostedEvents(this, kStamp);
+  }
+
+  bool event(QEvent* e) override {
+    if (e->type() != kStamp) return QObject::event(e);
+    if (measuring_) latencies_.push_back(Ms(Clock::now() - static_cast<Stamp*>(e)->sent));
+    return true;
+  }
+
+  void Begin() {
+    latencies_.clear();
+    App().ResetFigures();
+    started_ = Clock::now();
+    measuring_ = true;
+  }
+  void Report(benchmark::State& state) {
+    measuring_ = false;
+    std::vector<double> l = latencies_;
+    std::sort(l.begin(), l.end());
+    const auto at = [&](double q) { return l.empty() ? 0.0 : l[static_cast<std::size_t>(q * (l.size() - 1))]; };
+    state.counters["stretch_max_ms"] = Ms(App().maxStretch);
+    state.counters["posted_p50_ms"] = at(0.5);
+    state.counters["posted_p90_ms"] = at(0.9);
+    state.counters["posted_max_ms"] = l.empty() ? 0.0 : l.back();
+    state.counters["posted_events"] = static_cast<double>(l.size());
+    state.counters["busy_percent"] = 100.0 * Ms(App().busy) / std::max(1.0, Ms(Clock::now() - started_));
+  }
+
+ private:
+  std::thread poster_;
+  std::atomic<bool> stop_{false};
+  bool measuring_ = false;
+  Clock::time_point started_{};
+  std::vector<double> latencies_;
+};
+
+// Runs the event loop for the measuring time while the pointer moves over
+// `target` back and forth.
+void Measure(benchmark::State& state, QWidget* target) {
+  Probe probe;
+  QTimer pointer;
+  int step = 0;
+  QObject::connect(&pointer, &QTimer::timeout, [&] {
+    const int w = std::max(1, target->width() - 2), h = std::max(1, target->height() - 2);
+    const QPointF at(1 + (step * 7) % w, 1 + (step * 3) % h);
+    ++step;
+    QMouseEvent move(QEvent::MouseMove, at, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+  });
+  pointer.start(kPointerEveryMs);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  probe.Begin();
+  QEventLoop loop;
+  QTimer::singleShot(MeasuringSeconds() * 1000, &loop, &QEventLoop::quit);
+  loop.exec();
+  probe.Report(state);
+}
+
+void BM_MakeRunScreenOnAPacedLine(benchmark::State& state) {
+  App();
+  Scratch scratch;
+  platform::ScriptedPrompt prompts;  // a box the program raises is answered, never waited for
+  sim::SimDyno dyno;
+  dyno.Box().SetLineRate(kLineBaud);
+  if (dyno.WriteConfigFiles(scratch.dir + "/data/talmik7") != 0 ||
+      dyno.Box().RegisterAsComPort(kSimulatedPort) != "com" + std::to_string(kSimulatedPort)) {
+    state.SkipWithError("the simulated dyno could not be set up");
+    return;
+  }
+  // The program's own default layout of gauges, as it ships beside the program.
+  std::filesystem::create_directories(scratch.dir + "/bin/Templates");
+  std::filesystem::copy_file(std::string(TALMIK7_BIN_DIR) + "/Templates/Default.tem",
+                             scratch.dir + "/bin/Templates/Default.tem");
+  dyno.Start();
+  for (auto _ : state) {
+    shell::TMain main(std::vector<std::string>{});
+    main.resize(1100, 760);
+    main.show();
+    main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+    main.Connection->FComPort = kSimulatedPort;
+    main.ChangeTabSheet(shell::kMakeRunScreen);
+    QElapsedTimer waited;
+    waited.start();
+    while (!main.Connection->Connected() && waited.elapsed() < kConnectTimeoutMs)
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!main.Connection->Connected()) {
+      state.SkipWithError("the program did not connect to the simulated dyno");
+      break;
+    }
+    const std::uint64_t sent = dyno.Box().BytesSent();
+    Measure(state, &main);
+    state.counters["line_baud"] = dyno.Box().LineFormat().baud;
+    state.counters["bytes_from_box_per_s"] =
+        static_cast<double>(dyno.Box().BytesSent() - sent) / MeasuringSeconds();
+    main.SaveOnExit = false;
+  }
+  dyno.Stop();
+}
+
+void BM_GraphScreenWithTwoRuns(benchmark::State& state) {
+  App();
+  Scratch scratch;
+  platform::ScriptedPrompt prompts;
+  const std::string samples = std::string(TALMIK7_BIN_DIR) + "/Samples/";
+  for (auto _ : state) {
+    shell::TMain main({samples + "Sample_Pull_3rd.drf", samples + "Sample_Pull_4th.drf"});
+    main.resize(1100, 760);
+    main.show();
+    main.ChangeTabSheet(shell::kGraphScreen);
+    Measure(state, main.GraphScreen->Graph);
+    main.SaveOnExit = false;
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_GraphScreenWithTwoRuns)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_MakeRunScreenOnAPacedLine)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
