@@ -25,6 +25,7 @@
 
 #include "Makeruninfo.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "config/ConfigKeys.h"
@@ -498,11 +499,9 @@ void TConfigForm::OKBtnClick() {
 void TConfigForm::CancelBtnClick() { reject(); }
 
 void TConfigForm::ClearExpansionPathTmp() {
-  try {
-    platform::Registry reg;
+  platform::WriteSettings([](platform::Registry& reg) {
     if (reg.OpenKey(configkeys::kTree, true)) reg.WriteString(configkeys::kExpansionPathTmp, "");
-  } catch (const platform::RegistryError&) {
-  }
+  });
 }
 
 void TConfigForm::done(int result) {

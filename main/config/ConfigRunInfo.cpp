@@ -14,6 +14,7 @@
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
@@ -168,13 +169,11 @@ void TConfigForm::QKTreeView1Change(TTreeNode* node) {
       next = GetNextRunNameAfter(path);
     }
     SetRunPath(next);
-    try {
-      platform::Registry reg;
+    platform::WriteSettings([this](platform::Registry& reg) {
       if (reg.OpenKey(configkeys::kTree, true)) {
         reg.WriteString(configkeys::kExpansionPathTmp, SplitRunPath(Run->RunPath()).folder);
       }
-    } catch (const platform::RegistryError&) {
-    }
+    });
     ShowRunSettings(*Run);
   }
   host_.TreeNodeChanged(node);
@@ -302,11 +301,9 @@ void TConfigForm::TypeExit() {
     if (!text.isEmpty() && found < 0) {
       if (Type->count() > StandardTypeCount) Type->removeItem(Type->count() - 1);
       Type->addItem(text);
-      try {
-        platform::Registry reg;
+      platform::WriteSettings([&text](platform::Registry& reg) {
         if (reg.OpenKey(configkeys::kMakeRun, true)) reg.WriteString(configkeys::kCustomRunType, S(text));
-      } catch (const platform::RegistryError&) {
-      }
+      });
     }
     Type->setCurrentIndex(-1);
     Type->setEditText(Q(Run->RunType()));

@@ -17,6 +17,7 @@
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
@@ -286,8 +287,7 @@ void TConfigForm::ReadRunOptions() {
 }
 
 void TConfigForm::WriteRunOptions() {
-  try {
-    platform::Registry reg;
+  platform::WriteSettings([this](platform::Registry& reg) {
     if (reg.OpenKey(configkeys::kMakeRun, true)) {
       reg.WriteInteger(configkeys::kMaxRuns, MaxRunsComboBox->currentIndex() + 1);
       reg.WriteBool(configkeys::kGraphData, GraphDataCheckBox->isChecked());
@@ -297,16 +297,11 @@ void TConfigForm::WriteRunOptions() {
       reg.WriteInteger(configkeys::kDefaultRunAltitude, GetDefaultAltitude());
       reg.WriteInteger(configkeys::kDefaultRedline, GetDefaultRedline());
     }
-  } catch (const platform::RegistryError&) {
-  }
-  try {
-    platform::Registry reg;
     if (reg.OpenKey(configkeys::kKavrin, true)) {
       reg.WriteBool(configkeys::kSpeedDiffWarning, CheckBoxSpeedDiff->isChecked());
       reg.WriteInteger(configkeys::kSpeedDifferential, SpeedDifferential);
     }
-  } catch (const platform::RegistryError&) {
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -397,15 +392,13 @@ QRadioButton* TConfigForm::CheckedChannelRadio() const {
 
 void TConfigForm::SaveControlValues() {
   if (ControlChannel == 0) return;  // no channel chosen yet
-  try {
-    platform::Registry reg;
+  platform::WriteSettings([this](platform::Registry& reg) {
     if (reg.OpenKey(configkeys::kMakeRun, true)) {
       reg.WriteInteger(configkeys::kControlRunChannel, ControlChannel);
       reg.WriteFloat(ValueName(ControlChannel, configkeys::kControlStart), ControlStart);
       reg.WriteFloat(ValueName(ControlChannel, configkeys::kControlStop), ControlStop);
     }
-  } catch (const platform::RegistryError&) {
-  }
+  });
 }
 
 void TConfigForm::ShowControlValues() {

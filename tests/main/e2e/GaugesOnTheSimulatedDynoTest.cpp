@@ -12,11 +12,9 @@
 
 #include <filesystem>
 
-#include "DiveConfigWriter.h"
 #include "Hwchannel.h"
-#include "MainTestSupport.h"
 #include "Makeruninfo.h"
-#include "SimCpuBox.h"
+#include "SimulatedDynoFixture.h"
 #include "gauges/Gauge.h"
 #include "gauges/QKLiquidIndicator.h"
 #include "makerun/GaugeCommands.h"
@@ -29,48 +27,21 @@
 namespace talmik7::shell {
 namespace {
 
-constexpr std::uint8_t kDrumModule = 1, kWeatherModule = 2, kRpmModule = 3;
-// An update on the simulated line takes tens of milliseconds; a loaded machine
-// may stretch it, but never to this.
-constexpr int kUpdateWaitMs = 5000;
 constexpr double kMphPerFps = 0.68181818;
 
-class GaugesOnTheSimulatedDyno : public MainRunsTest {
+class GaugesOnTheSimulatedDyno : public OnTheSimulatedDyno {
  protected:
-  void SetUp() override {
-    MainRunsTest::SetUp();
-    ASSERT_EQ(box.RegisterAsComPort(3), "com3");
-    box.AddModule(1, kWeatherModule, 1);
-    box.AddModule(2, kRpmModule, 1);
-    box.AddModule(3, kDrumModule, 2);
-    DiveConfigRecord cfg = test::SampleDiveConfig();
-    cfg.tabs = 32;
+  void Configure(DiveConfigRecord& cfg) override {
     cfg.drumDoubles = {0.002, 0.1, 2.0};
     cfg.drumFactors = {357.0f, 550.0f * 2000.0f, 0.0f, 0.0f};
-    ASSERT_TRUE(test::WriteDiveConfigFile(ProgramDir() + "/data7.cfg", cfg));
-    using Sim = sim::SimCpuBox;
-    box.SetScale(Sim::kHumidity, {0.0, 100.0});
-    box.SetScale(Sim::kAirTemperature, {-25.803, 97.172});
-    box.SetScale(Sim::kPressure, {19.36, 13.055});
-    box.SetQuantity(Sim::kHumidity, 40.0);
-    box.SetQuantity(Sim::kAirTemperature, 25.0);
-    box.SetQuantity(Sim::kPressure, 29.5);
-    for (std::uint8_t ch = 0; ch < 16; ++ch) box.SetTickLength(ch, 1);
+  }
+  void SetUp() override {
+    OnTheSimulatedDyno::SetUp();
     box.SetDrum(0, {30.0, 10.0, 32});
-    box.SetEngine(3000.0, 360);
     // The program's own default template, beside the program as it ships.
     std::filesystem::create_directories(ProgramDir() + "/Templates");
     std::filesystem::copy_file(std::string(TALMIK7_BIN_DIR) + "/Templates/Default.tem",
                                ProgramDir() + "/Templates/Default.tem");
-  }
-  void Shot(QWidget* w, const std::string& name) {
-    const std::string dirPath = std::string(TALMIK7_TEST_BIN_DIR) + "/shots";
-    std::filesystem::create_directories(dirPath);
-    EXPECT_TRUE(w->grab().toImage().save(QString::fromStdString(dirPath + "/gauges-e2e-" + name + ".png")));
-  }
-  void Tick() {
-    ASSERT_TRUE(Main().RunLoopGlue->AcqThread().WaitForUpdate(kUpdateWaitMs));
-    Main().RunLoopGlue->Loop().RunLoop();
   }
   void Run(double seconds, double fps) {
     for (double t = 0; t < seconds; t += 0.25) {
@@ -96,8 +67,6 @@ class GaugesOnTheSimulatedDyno : public MainRunsTest {
     QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
     QApplication::sendEvent(&Main(), &up);
   }
-
-  sim::SimCpuBox box;
 };
 
 TEST_F(GaugesOnTheSimulatedDyno, TheDefaultPanelFollowsTheDynoAndCarriesTheSetPoint) {
@@ -105,21 +74,11 @@ TEST_F(GaugesOnTheSimulatedDyno, TheDefaultPanelFollowsTheDynoAndCarriesTheSetPo
   main.resize(1100, 760);
   main.show();
   QApplication::setActiveWindow(&main);
-  main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
-  main.Connection->FComPort = 3;
-  main.ChangeTabSheet(kMakeRunScreen);
+  EnterMakeRunScreen();
   makerun::TMakeRunPanel* panel = main.GaugeCommands->Panel();
   ASSERT_EQ(panel->GaugeCount(), 14) << "the default template is loaded at first start";
-
-  QElapsedTimer waited;
-  waited.start();
-  while (!main.Connection->Connected() && waited.elapsed() < 30000) {
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-    box.Advance(0.01);
-  }
-  ASSERT_TRUE(main.Connection->Connected()) << ::testing::PrintToString(PromptTexts());
-  makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
-  glue.SetRunLoopTimerEnabled(false);
+  WaitConnected();
+  makerun::TRunLoopGlue& glue = Glue();
 
   // The readouts follow the dyno: the humidity readout (the third of the weather row) shows
   // the box's humidity, and follows it when it changes.
@@ -136,11 +95,11 @@ TEST_F(GaugesOnTheSimulatedDyno, TheDefaultPanelFollowsTheDynoAndCarriesTheSetPo
   auto* readout = qobject_cast<TQKLiquidIndicator*>(panel->Control(humidity));
   Run(2.5, 60.0);
   EXPECT_NEAR(readout->DisplayValue(), 40.0, 1.0);
-  Shot(&main, "1-connected");
+  Shot(&main, "gauges-e2e-1-connected");
   box.SetQuantity(sim::SimCpuBox::kHumidity, 70.0);
   Run(6.0, 60.0);
   EXPECT_NEAR(readout->DisplayValue(), 70.0, 1.0);
-  Shot(&main, "2-humidity-up");
+  Shot(&main, "gauges-e2e-2-humidity-up");
 
   // A click on the speed dial makes it the set-point gauge at the clicked value.
   TMakeRun& run = glue.Run();
@@ -170,7 +129,7 @@ TEST_F(GaugesOnTheSimulatedDyno, TheDefaultPanelFollowsTheDynoAndCarriesTheSetPo
   EXPECT_EQ(panel->SetPointGauge(), rpm);
   EXPECT_EQ(run.setPointChannelId, 3);
   Run(0.5, 90.0);
-  Shot(&main, "3-set-point");
+  Shot(&main, "gauges-e2e-3-set-point");
   main.ChangeTabSheet(kGraphScreen);
 }
 

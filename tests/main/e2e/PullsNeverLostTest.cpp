@@ -15,10 +15,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "DiveConfigWriter.h"
-#include "MainTestSupport.h"
+#include "SimulatedDynoFixture.h"
 #include "Makeruninfo.h"
-#include "SimCpuBox.h"
 #include "Solmet32.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/RunLoop.h"
@@ -27,37 +25,14 @@
 namespace talmik7::shell {
 namespace {
 
-constexpr std::uint8_t kDrumModule = 1, kWeatherModule = 2, kRpmModule = 3;
-// An update on the simulated line takes tens of milliseconds; a loaded machine
-// may stretch it, but never to this.
-constexpr int kUpdateWaitMs = 5000;
-constexpr std::uint8_t kDrumSlot = 3;
 constexpr std::uint8_t kDacRegister = 6;
 constexpr std::uint8_t kWriteRegister16 = 0xE9;
 constexpr std::uint16_t kReleased = 4058;  // the DAC count of a released brake
 
-class PullsNeverLost : public MainRunsTest {
+class PullsNeverLost : public OnTheSimulatedDyno {
  protected:
   void SetUp() override {
-    MainRunsTest::SetUp();
-    ASSERT_EQ(box.RegisterAsComPort(3), "com3");
-    box.AddModule(1, kWeatherModule, 1);
-    box.AddModule(2, kRpmModule, 1);
-    box.AddModule(kDrumSlot, kDrumModule, 2);
-    DiveConfigRecord cfg = test::SampleDiveConfig();
-    cfg.tabs = 32;
-    ASSERT_TRUE(test::WriteDiveConfigFile(ProgramDir() + "/data7.cfg", cfg));
-    // Weather as the run configuration reads it (a cold dyno would raise an alarm).
-    using Sim = sim::SimCpuBox;
-    box.SetScale(Sim::kHumidity, {0.0, 100.0});
-    box.SetScale(Sim::kAirTemperature, {-25.803, 97.172});
-    box.SetScale(Sim::kPressure, {19.36, 13.055});
-    box.SetQuantity(Sim::kHumidity, 40.0);
-    box.SetQuantity(Sim::kAirTemperature, 25.0);
-    box.SetQuantity(Sim::kPressure, 29.5);
-    for (std::uint8_t ch = 0; ch < 16; ++ch) box.SetTickLength(ch, 1);
-    box.SetDrum(0, {60.0, 10.0, 32});
-    box.SetEngine(3000.0, 360);
+    OnTheSimulatedDyno::SetUp();
     runs = dir_.Path() + "/runs";
     std::filesystem::create_directories(runs);
     // Every window the loop shows is read and closed, as the operator would.
@@ -77,41 +52,25 @@ class PullsNeverLost : public MainRunsTest {
   }
   void TearDown() override {
     closer.stop();
-    MainRunsTest::TearDown();
+    OnTheSimulatedDyno::TearDown();
   }
 
   // Enters the make-run screen and waits for the connect timer to connect.
   void ConnectScreen() {
-    TMain& main = Main();
-    if (!main.isVisible()) {
-      main.resize(1024, 700);
-      main.show();
-      main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
-      main.Connection->FComPort = 3;
-      main.SaveTreeExpansion(runs, false, "");
-      main.ChangeTabSheet(kMakeRunScreen);
+    if (!Main().isVisible()) {
+      Main().SaveTreeExpansion(runs, false, "");
+      EnterMakeRunScreen();
     }
     WaitConnected();
   }
   void WaitConnected() {
-    TMain& main = Main();
-    QElapsedTimer waited;
-    waited.start();
-    while (!main.Connection->Connected() && waited.elapsed() < 30000) {
-      QApplication::processEvents(QEventLoop::AllEvents, 50);
-      box.Advance(0.01);
-    }
-    ASSERT_TRUE(main.Connection->Connected()) << ::testing::PrintToString(PromptTexts());
-    // The test runs the loop in step with the simulator from here.
-    Glue().SetRunLoopTimerEnabled(false);
+    OnTheSimulatedDyno::WaitConnected();
     for (int i = 0; i < 6; ++i) Tick();
   }
-  makerun::TRunLoopGlue& Glue() { return *Main().RunLoopGlue; }
-  makerun::TRunLoop& Loop() { return Glue().Loop(); }
+  // The box's time moves on by one tick first.
   void Tick() {
     box.Advance(0.25);
-    ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
-    Loop().RunLoop();
+    OnTheSimulatedDyno::Tick();
     QApplication::processEvents();
   }
   // One pull by the sampling key: the drum speeds up for `seconds`.
@@ -152,13 +111,6 @@ class PullsNeverLost : public MainRunsTest {
     return LoadFileData(path.c_str(), &r, nullptr) == 0 && r.DrumCount() == 1;
   }
 
-  void Shot(QWidget* w, const std::string& name) {
-    const std::string folder = std::string(TALMIK7_TEST_BIN_DIR) + "/shots";
-    std::filesystem::create_directories(folder);
-    w->grab().toImage().save(QString::fromStdString(folder + "/e2e-" + name + ".png"));
-  }
-
-  sim::SimCpuBox box;
   std::string runs;
   QTimer closer;
   int windowsClosed = 0;
@@ -205,7 +157,7 @@ TEST_F(PullsNeverLost, ThreePullsAreAllSavedUnderFreeNames) {
   UntilArmed();
   EXPECT_TRUE(Loads(runs + "/DYNORUN_005.drf"));
   EXPECT_EQ(Loop().FLastRunPath, runs + "/DYNORUN_005.drf");
-  Shot(&Main(), "saved-under-a-free-name");
+  Shot(&Main(), "e2e-saved-under-a-free-name");
 
   // Second pull: the box hangs up inside the drum block. The part that came
   // is kept, the operator is told where, and the screen connects again.

@@ -27,13 +27,11 @@
 #include <algorithm>
 #include <thread>
 
-#include "DiveConfigWriter.h"
 #include "CommandWalk.h"
-#include "MainTestSupport.h"
+#include "SimulatedDynoFixture.h"
 #include <QKeyEvent>
 #include <QMenu>
 #include "Makeruninfo.h"
-#include "SimCpuBox.h"
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
@@ -64,55 +62,22 @@ struct Pull {
 
 constexpr double kStep = 0.001;
 constexpr double kRpmPerFps = 100.0;
-// Module types of the box: drum, weather, engine speed.
-constexpr std::uint8_t kDrumModule = 1, kWeatherModule = 2, kRpmModule = 3;
-// An update on the simulated line takes tens of milliseconds; a loaded machine
-// may stretch it, but never to this.
-constexpr int kUpdateWaitMs = 5000;
-
-class RecordFromTheProgram : public MainRunsTest {
+class RecordFromTheProgram : public OnTheSimulatedDyno {
  protected:
-  void SetUp() override {
-    MainRunsTest::SetUp();
-    ASSERT_EQ(box.RegisterAsComPort(3), "com3");
-    box.AddModule(1, kWeatherModule, 1);
-    box.AddModule(2, kRpmModule, 1);
-    box.AddModule(3, kDrumModule, 2);
-    DiveConfigRecord cfg = test::SampleDiveConfig();
-    cfg.tabs = 32;
+  void Configure(DiveConfigRecord& cfg) override {
     cfg.drumDoubles = {0.002, 0.1, 2.0};
     // Torque limit (x 14.005635 gives about 5,000 ft-lb) and power limit (550 x 2,000 hp): the
     // graph clamps the power and torque curves to them.
     cfg.drumFactors = {357.0f, 550.0f * 2000.0f, 0.0f, 0.0f};
-    ASSERT_TRUE(test::WriteDiveConfigFile(ProgramDir() + "/data7.cfg", cfg));
-    using Sim = sim::SimCpuBox;
-    box.SetScale(Sim::kHumidity, {0.0, 100.0});
-    box.SetScale(Sim::kAirTemperature, {-25.803, 97.172});
-    box.SetScale(Sim::kPressure, {19.36, 13.055});
-    box.SetQuantity(Sim::kHumidity, 40.0);
-    box.SetQuantity(Sim::kAirTemperature, 25.0);
-    box.SetQuantity(Sim::kPressure, 29.5);
-    for (std::uint8_t ch = 0; ch < 16; ++ch) box.SetTickLength(ch, 1);
+  }
+  void SetUp() override {
+    OnTheSimulatedDyno::SetUp();
     box.SetDrum(0, {pull.v0, 10.0, 32});
     box.SetEngine(kRpmPerFps * pull.v0, 360);
   }
   void TearDown() override {
     set.ClearRuns();
-    MainRunsTest::TearDown();
-  }
-
-  void Shot(QWidget* w, const std::string& name) {
-    const std::string dirPath = std::string(TALMIK7_TEST_BIN_DIR) + "/shots";
-    std::filesystem::create_directories(dirPath);
-    EXPECT_TRUE(w->grab().toImage().save(QString::fromStdString(dirPath + "/e2e-" + name + ".png")));
-  }
-
-  // One pass of the 250 ms loop, run by the test in step with the simulator:
-  // the update under way on the acquisition thread completes (as it does
-  // well inside 250 ms on the line), then the tick acts on it.
-  void Tick() {
-    ASSERT_TRUE(Main().RunLoopGlue->AcqThread().WaitForUpdate(kUpdateWaitMs));
-    Main().RunLoopGlue->Loop().RunLoop();
+    OnTheSimulatedDyno::TearDown();
   }
 
   void Drive(double& t, double seconds) {
@@ -129,7 +94,6 @@ class RecordFromTheProgram : public MainRunsTest {
     return 29.235 / p * 1.18 * std::sqrt((r.AirTemp + 273.0) / 298.0) - 0.18;
   }
 
-  sim::SimCpuBox box;
   Pull pull;
   TDllData set;
 };
@@ -151,26 +115,18 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
   // The make-run screen binds the library; its connect timer connects.
   main.ChangeTabSheet(kMakeRunScreen);
   ASSERT_TRUE(main.Connection->Bound());
-  Shot(&main, "1-makerun-screen");
-  QElapsedTimer waited;
-  waited.start();
-  while (!main.Connection->Connected() && waited.elapsed() < 30000) {
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-    box.Advance(0.01);
-  }
-  ASSERT_TRUE(main.Connection->Connected()) << ::testing::PrintToString(PromptTexts());
+  Shot(&main, "e2e-1-makerun-screen");
+  WaitConnected();
   makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
   TMakeRun& run = glue.Run();
   EXPECT_EQ(run.ComPort(), "com3");
   const std::string runPath = run.RunPath();
   ASSERT_EQ(runPath, runs + "/DYNORUN_005.drf");
-  // The test runs the loop in step with the simulator from here.
-  glue.SetRunLoopTimerEnabled(false);
   for (int i = 0; i < 6; ++i) {
     box.Advance(0.25);
     Tick();
   }
-  Shot(&main, "2-connected");
+  Shot(&main, "e2e-2-connected");
   ASSERT_EQ(glue.Loop().FRunState, makerun::Armed);
 
   // The sampling key starts the run; the box samples from the request on.
@@ -184,7 +140,7 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
     Drive(t, 0.25);
     Tick();
   }
-  Shot(&main, "3-sampling");
+  Shot(&main, "e2e-3-sampling");
 
   // The key again ends it; the run is saved and the next name is set up.
   main.Action(TCommand::SampleAction)->trigger();
@@ -206,7 +162,7 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
     QElapsedTimer painted;
     painted.start();
     while (painted.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 50);
-    Shot(w, "4-graph-window");
+    Shot(w, "e2e-4-graph-window");
     // The window borrows the run list: the saved run is in it.
     bool listed = false;
     for (QTreeWidget* list : w->findChildren<QTreeWidget*>())
@@ -276,14 +232,7 @@ TEST_F(RecordFromTheProgram, ConnectedEveryEnabledItemHasAHandlerAndEscapeShowsT
   ASSERT_TRUE(main.Action(TCommand::Com3)->isEnabled());
   main.Action(TCommand::Com3)->trigger();
   emit main.ToolsMenu->aboutToHide();
-  QElapsedTimer waited;
-  waited.start();
-  while (!main.Connection->Connected() && waited.elapsed() < 30000) {
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-    box.Advance(0.01);
-  }
-  ASSERT_TRUE(main.Connection->Connected()) << ::testing::PrintToString(PromptTexts());
-  main.RunLoopGlue->SetRunLoopTimerEnabled(false);
+  WaitConnected();
   EXPECT_EQ(EnabledWithoutHandler(main), std::vector<std::string>{});
   // The port items are there to read, but not to change while connected.
   EXPECT_FALSE(main.Action(TCommand::Com3)->isEnabled());
@@ -314,17 +263,10 @@ TEST_F(RecordFromTheProgram, ThreePullsInARowAreNumberedInSeries) {
   test::WriteFile(runs + "/Other_001.drf", std::string("not a run\n"));
   main.SaveTreeExpansion(runs, false, "");
   main.ChangeTabSheet(kMakeRunScreen);
-  QElapsedTimer waited;
-  waited.start();
-  while (!main.Connection->Connected() && waited.elapsed() < 30000) {
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-    box.Advance(0.01);
-  }
-  ASSERT_TRUE(main.Connection->Connected()) << ::testing::PrintToString(PromptTexts());
+  WaitConnected();
   makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
   TMakeRun& run = glue.Run();
   ASSERT_EQ(run.RunPath(), runs + "/RunFile_001.drf");
-  glue.SetRunLoopTimerEnabled(false);
   for (int i = 0; i < 6; ++i) {
     box.Advance(0.25);
     Tick();
@@ -379,16 +321,9 @@ TEST_F(RecordFromTheProgram, RunConfigNamesAndDescribesTheNextPull) {
   QAction* config = main.Action(TCommand::ConfigRun);
   EXPECT_FALSE(config->isEnabled());  // not connected yet
   main.ChangeTabSheet(kMakeRunScreen);
-  QElapsedTimer waited;
-  waited.start();
-  while (!main.Connection->Connected() && waited.elapsed() < 30000) {
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-    box.Advance(0.01);
-  }
-  ASSERT_TRUE(main.Connection->Connected()) << ::testing::PrintToString(PromptTexts());
+  WaitConnected();
   makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
   TMakeRun& run = glue.Run();
-  glue.SetRunLoopTimerEnabled(false);
   for (int i = 0; i < 6; ++i) {
     box.Advance(0.25);
     Tick();
@@ -451,10 +386,10 @@ TEST_F(RecordFromTheProgram, RunConfigNamesAndDescribesTheNextPull) {
     EXPECT_EQ(form->Filename->text(), "DYNORUN_005");
     EXPECT_FALSE(form->PCConfig->isTabEnabled(form->PCConfig->indexOf(form->AcqSysTabSheet)));
     QApplication::processEvents();
-    Shot(form, "5-run-config-information");
+    Shot(form, "e2e-5-run-config-information");
     form->PCConfig->setCurrentWidget(form->RunOptionsTabSheet);
     QApplication::processEvents();
-    Shot(form, "6-run-config-options");
+    Shot(form, "e2e-6-run-config-options");
     form->GraphDataCheckBox->click();
     form->PCConfig->setCurrentWidget(form->RunInfoTabSheet);
     pickFolder(form, other);

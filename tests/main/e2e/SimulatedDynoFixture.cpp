@@ -1,0 +1,76 @@
+#include "SimulatedDynoFixture.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QWidget>
+
+#include <filesystem>
+
+#include "makerun/MakeRunConnection.h"
+#include "makerun/RunLoop.h"
+#include "makerun/RunLoopGlue.h"
+
+namespace talmik7::shell {
+
+void OnTheSimulatedDyno::SetUp() {
+  MainRunsTest::SetUp();
+  ASSERT_EQ(box.RegisterAsComPort(kPort), "com" + std::to_string(kPort));
+  box.AddModule(1, kWeatherModule, 1);
+  box.AddModule(2, kRpmModule, 1);
+  box.AddModule(kDrumSlot, kDrumModule, 2);
+  DiveConfigRecord cfg = test::SampleDiveConfig();
+  cfg.tabs = 32;
+  Configure(cfg);
+  ASSERT_TRUE(test::WriteDiveConfigFile(ProgramDir() + "/data7.cfg", cfg));
+  // Weather as the run configuration reads it (a cold dyno would raise an alarm).
+  using Sim = sim::SimCpuBox;
+  box.SetScale(Sim::kHumidity, {0.0, 100.0});
+  box.SetScale(Sim::kAirTemperature, {-25.803, 97.172});
+  box.SetScale(Sim::kPressure, {19.36, 13.055});
+  box.SetQuantity(Sim::kHumidity, 40.0);
+  box.SetQuantity(Sim::kAirTemperature, 25.0);
+  box.SetQuantity(Sim::kPressure, 29.5);
+  for (std::uint8_t ch = 0; ch < 16; ++ch) box.SetTickLength(ch, 1);
+  box.SetDrum(0, {60.0, 10.0, 32});
+  box.SetEngine(3000.0, 360);
+}
+
+void OnTheSimulatedDyno::EnterMakeRunScreen() {
+  TMain& main = Main();
+  if (!main.isVisible()) {
+    main.resize(1024, 700);
+    main.show();
+  }
+  main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+  main.Connection->FComPort = kPort;
+  main.ChangeTabSheet(kMakeRunScreen);
+}
+
+void OnTheSimulatedDyno::WaitConnected() {
+  TMain& main = Main();
+  QElapsedTimer waited;
+  waited.start();
+  while (!main.Connection->Connected() && waited.elapsed() < 30000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    box.Advance(0.01);
+  }
+  ASSERT_TRUE(main.Connection->Connected()) << ::testing::PrintToString(PromptTexts());
+  Glue().SetRunLoopTimerEnabled(false);
+}
+
+void OnTheSimulatedDyno::Tick() {
+  ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
+  Loop().RunLoop();
+}
+
+makerun::TRunLoopGlue& OnTheSimulatedDyno::Glue() { return *Main().RunLoopGlue; }
+makerun::TRunLoop& OnTheSimulatedDyno::Loop() { return Glue().Loop(); }
+
+void OnTheSimulatedDyno::Shot(QWidget* w, const std::string& name) {
+  const std::string dirPath = std::string(TALMIK7_TEST_BIN_DIR) + "/shots";
+  std::filesystem::create_directories(dirPath);
+  EXPECT_TRUE(w->grab().toImage().save(QString::fromStdString(dirPath + "/" + name + ".png")));
+}
+
+}  // namespace talmik7::shell

@@ -1,0 +1,54 @@
+// The main window and a simulated CPU box on com3 with a weather, an engine
+// speed and a drum module: the dyno configuration beside the program, the
+// weather one the run configuration accepts, the drum turning.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "DiveConfigWriter.h"
+#include "MainTestSupport.h"
+#include "SimCpuBox.h"
+
+class QWidget;
+
+namespace talmik7::makerun {
+class TRunLoop;
+class TRunLoopGlue;
+}  // namespace talmik7::makerun
+
+namespace talmik7::shell {
+
+class OnTheSimulatedDyno : public MainRunsTest {
+ protected:
+  static constexpr std::uint8_t kDrumModule = 1, kWeatherModule = 2, kRpmModule = 3;
+  static constexpr std::uint8_t kDrumSlot = 3;
+  static constexpr int kPort = 3;
+  // An update on the simulated line takes tens of milliseconds; a loaded
+  // machine may stretch it, but never to this.
+  static constexpr int kUpdateWaitMs = 5000;
+
+  void SetUp() override;
+  // The dyno configuration SetUp writes: the sample one with 32 tabs, as
+  // each test changes it.
+  virtual void Configure(DiveConfigRecord&) {}
+
+  // Shows the window, points the make-run screen at the box and enters it
+  // (the library is bound then).
+  void EnterMakeRunScreen();
+  // Waits for the connect timer to connect (the box's time moves on
+  // meanwhile); the test runs the loop in step with the simulator from then.
+  void WaitConnected();
+  // One pass of the 250 ms loop: the update under way on the acquisition
+  // thread completes (as it does well inside 250 ms on the line), then the
+  // tick acts on it.
+  void Tick();
+  makerun::TRunLoopGlue& Glue();
+  makerun::TRunLoop& Loop();
+  // Saves a picture of `w` as build/tests/shots/<name>.png.
+  void Shot(QWidget* w, const std::string& name);
+
+  sim::SimCpuBox box;
+};
+
+}  // namespace talmik7::shell
