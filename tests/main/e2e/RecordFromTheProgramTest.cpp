@@ -4,6 +4,8 @@
 // and ends a pull of known physics, the run is saved in the run folder under
 // the next run name, the graph window shows it, and the run-data library
 // finds its power as the physics gives it.
+#include <dlfcn.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -447,6 +449,107 @@ TEST_F(RecordFromTheProgram, RunConfigNamesAndDescribesTheNextPull) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_TRUE(config->isEnabled());
   main.ChangeTabSheet(kGraphScreen);
+}
+
+// The OBD-II source beside the dyno, switched on in the settings, with four
+// parameters chosen in its user file: a pull saved from the make-run screen
+// holds them as float channels with the simulated vehicle's values.
+TEST_F(RecordFromTheProgram, APullSavedWithTheObdSourceHoldsTheVehiclesParameters) {
+  namespace fs = std::filesystem;
+  const std::string bin = TALMIK7_BIN_DIR;
+  const std::string driver = bin + "/../sim/obd2obrix/full/libobd2obrix.so";
+  fs::create_symlink(bin + "/libArvil.so", ProgramDir() + "/libArvil.so");
+  fs::create_symlink(driver, ProgramDir() + "/libobd2obrix.so");
+  fs::create_symlink(bin + "/arvildb.sql", ProgramDir() + "/arvildb.sql");
+  ::setenv("TALMIK7_VEHICLE_DB_KEY", "arvil-test-key", 1);
+  ::setenv("XDG_CONFIG_HOME", (dir_.Path() + "/config").c_str(), 1);
+  void* sim = ::dlopen(driver.c_str(), RTLD_NOW);
+  ASSERT_NE(sim, nullptr);
+  auto configure = reinterpret_cast<int (*)(const char*)>(::dlsym(sim, "SimJ2534_Configure"));
+  ASSERT_EQ(configure("device dev1 1 1\nvehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
+                      "answer 01 0C = 41 0C 1A 0B\nanswer 01 0D = 41 0D 50\nanswer 01 05 = 41 05 64\n"
+                      "answer 01 11 = 41 11 80\n"),
+            0);
+  fs::create_directories(DataDir());
+  test::WriteFile(DataDir() + "/Obrix-OBDII.xml",
+                  std::string("<Header Type=\"QK\" Version=\"1.0\"><User Name=\"User\"><Chan ParamID=\"1012\"/>"
+                              "<Chan ParamID=\"1013\"/><Chan ParamID=\"1005\"/><Chan ParamID=\"1017\"/></User>"
+                              "</Header>"));
+  {
+    platform::Registry reg;
+    ASSERT_TRUE(reg.OpenKey(configkeys::kKavrin, true));
+    reg.WriteBool("Checked10", true);
+  }
+  TMain& main = Main();
+  main.resize(1024, 700);
+  main.show();
+  main.Connection->libraryFile = bin + "/libKavrin32.so";
+  main.Connection->FComPort = 3;
+  main.ChangeTabSheet(kMakeRunScreen);
+  ASSERT_TRUE(main.Connection->Bound());
+  QElapsedTimer waited;
+  waited.start();
+  while (!main.Connection->Connected() && waited.elapsed() < 30000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    box.Advance(0.01);
+  }
+  ASSERT_TRUE(main.Connection->Connected()) << ::testing::PrintToString(PromptTexts());
+  makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
+  TMakeRun& run = glue.Run();
+  const std::string runPath = run.RunPath();
+  glue.SetRunLoopTimerEnabled(false);
+  for (int i = 0; i < 6; ++i) {
+    box.Advance(0.25);
+    Tick();
+  }
+  ASSERT_EQ(glue.Loop().FRunState, makerun::Armed);
+  main.Action(TCommand::SampleAction)->trigger();
+  Tick();
+  for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(box.Sampling());
+  double t = 0.0;
+  while (t < pull.end - 1e-9) {
+    Drive(t, 0.25);
+    // The vehicle's samples come in real time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    Tick();
+  }
+  Shot(&main, "obd-sampling");
+  main.Action(TCommand::SampleAction)->trigger();
+  Tick();
+  ASSERT_TRUE(std::filesystem::is_regular_file(runPath)) << runPath;
+  WhenModalShows([&](QWidget* w) { w->close(); });
+  Tick();
+
+  LoadDefaultUnits(set.Units);
+  auto loaded = std::make_unique<TRunData>();
+  ASSERT_EQ(LoadFileData(runPath.c_str(), loaded.get(), &set.Units), 0);
+  const TRunData& r = *loaded;
+  const struct {
+    const char* name;
+    double value, step;
+  } expected[] = {{"*RPM", 0x1A0B / 4.0 / 1000.0, 0.25 / 1000.0},
+                  {"*VSS", 80 * 0.911344415, 0.911344415},
+                  {"*ECT", 60.0, 1.0},
+                  {"*TP", 128 * 100.0 / 255.0, 100.0 / 255.0}};
+  ASSERT_EQ(r.FloatCount(), 4u);
+  for (const auto& e : expected) {
+    const TFloatData* f = nullptr;
+    for (const auto& candidate : r.Floats)
+      if (candidate->Name == e.name) f = candidate.get();
+    ASSERT_NE(f, nullptr) << e.name;
+    std::size_t finite = 0;
+    for (float v : f->Values)
+      if (std::isfinite(v)) {
+        ++finite;
+        ASSERT_NEAR(v, e.value, e.step) << e.name;
+      }
+    EXPECT_GE(finite, 5u) << e.name;
+  }
+  main.ChangeTabSheet(kGraphScreen);
+  ::dlclose(sim);
+  ::unsetenv("TALMIK7_VEHICLE_DB_KEY");
+  ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
