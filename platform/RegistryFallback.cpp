@@ -31,16 +31,30 @@ std::vector<std::string> Registry::TakeUnusableSettings() {
   return std::exchange(hooks.unusableSettings, {});
 }
 
-// The reads with a fallback never throw: an unreadable hive gives the
-// fallback too (its writers say why the file cannot be used).
-std::int32_t Registry::ReadInteger(const std::string& name, std::int32_t fallback) const {
+namespace {
+
+// The value when the setting has the wanted type; a setting of another type
+// is noted as unusable; a missing one, or a hive that cannot be read, gives
+// the fallback.
+template <typename T, typename Type, typename Read, typename Note>
+T ReadOr(T fallback, RegDataType wanted, Type type, Read read, Note note) {
   try {
-    const RegDataType type = GetDataType(name);
-    if (type == RegDataType::Integer) return ReadInteger(name);
-    if (type != RegDataType::None) NoteUnusable(name);
+    const RegDataType found = type();
+    if (found == wanted) return read();
+    if (found != RegDataType::None) note();
   } catch (const RegistryError&) {
   }
   return fallback;
+}
+
+}  // namespace
+
+// The reads with a fallback never throw: an unreadable hive gives the
+// fallback too (its writers say why the file cannot be used).
+std::int32_t Registry::ReadInteger(const std::string& name, std::int32_t fallback) const {
+  return ReadOr(
+      fallback, RegDataType::Integer, [&] { return GetDataType(name); }, [&] { return ReadInteger(name); },
+      [&] { NoteUnusable(name); });
 }
 
 std::int32_t Registry::ReadIntegerIn(const std::string& name, std::int32_t fallback, std::int32_t lo,
@@ -52,23 +66,15 @@ std::int32_t Registry::ReadIntegerIn(const std::string& name, std::int32_t fallb
 }
 
 std::string Registry::ReadString(const std::string& name, const std::string& fallback) const {
-  try {
-    const RegDataType type = GetDataType(name);
-    if (type == RegDataType::String) return ReadString(name);
-    if (type != RegDataType::None) NoteUnusable(name);
-  } catch (const RegistryError&) {
-  }
-  return fallback;
+  return ReadOr(
+      fallback, RegDataType::String, [&] { return GetDataType(name); }, [&] { return ReadString(name); },
+      [&] { NoteUnusable(name); });
 }
 
 bool Registry::ReadBool(const std::string& name, bool fallback) const {
-  try {
-    const RegDataType type = GetDataType(name);
-    if (type == RegDataType::Integer) return ReadBool(name);
-    if (type != RegDataType::None) NoteUnusable(name);
-  } catch (const RegistryError&) {
-  }
-  return fallback;
+  return ReadOr(
+      fallback, RegDataType::Integer, [&] { return GetDataType(name); }, [&] { return ReadBool(name); },
+      [&] { NoteUnusable(name); });
 }
 
 double Registry::ReadFloat(const std::string& name, double fallback) const {
