@@ -15,7 +15,6 @@
 #include "obd/ArvilInterface.h"
 #include "obd/LinqordvAcqSysType.h"
 #include "obd/ObdWindows.h"
-#include "obd/browser/FormSimpleWebBrowser.h"
 #include "vehicle/ConfigFiles.h"
 
 namespace talmik7::obd {
@@ -452,18 +451,17 @@ void TFormLinqordvConfig::OpenDevicePage(const char* path) {
     QMessageBox::warning(this, windowTitle(), T(2381, "The device pages cannot be shown:") + " " + Q(browserModule_.Error()));
     return;
   }
-  using NewBrowser = TFormSimpleWebBrowser* (*)(QWidget*, DeviceCredentialSource*);
-  auto make = browserModule_.Function<NewBrowser>("ObdNewBrowser");
+  auto make = browserModule_.Function<NewDevicePageFn>(kNewDevicePageExport);
   browser_ = make ? make(this, credentials_.get()) : nullptr;
   if (!browser_) return;
-  browser_->BtnClose->setText(T(1758, "Close"));
-  browser_->show();
+  browser_->SetCloseText(T(1758, "Close"));
+  browser_->Window()->show();
   browser_->Navigate(url);
 }
 
 void TFormLinqordvConfig::CloseDevicePage() {
   if (!browser_) return;
-  browser_->close();
+  browser_->Window()->close();
   delete browser_;
   browser_ = nullptr;
 }

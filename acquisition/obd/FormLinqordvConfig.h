@@ -22,14 +22,13 @@
 
 #include "DynamicLibrary.h"
 #include "obd/ChannelFilter.h"
+#include "obd/DevicePage.h"
 #include "obd/ObrixUserFile.h"
 
 namespace talmik7::obd {
 
 class Linqordv;
 class ArvilInterface;
-class TFormSimpleWebBrowser;
-class DeviceCredentialSource;
 
 class TFormLinqordvConfig : public QDialog {
  public:
@@ -96,7 +95,7 @@ class TFormLinqordvConfig : public QDialog {
   QPushButton *BtnRequestCodes, *BtnSaveCodes, *BtnClearCodes;
   QTimer TmrStatus;
 
-  TFormSimpleWebBrowser* DevicePage() const { return browser_; }
+  DevicePageWindow* DevicePage() const { return browser_; }
   const Vehicle& VehicleCopy() const { return vehicle_; }
   bool LoopRunning() const { return loopRunning_; }
 
@@ -123,7 +122,7 @@ class TFormLinqordvConfig : public QDialog {
   bool filling_ = false;
   bool closing_ = false;
   QString savedVin_;
-  TFormSimpleWebBrowser* browser_ = nullptr;
+  DevicePageWindow* browser_ = nullptr;
   platform::DynamicLibrary browserModule_;
   std::unique_ptr<DeviceCredentialSource> credentials_;
 };

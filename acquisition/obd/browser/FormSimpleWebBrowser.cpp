@@ -69,6 +69,6 @@ void TFormSimpleWebBrowser::closeEvent(QCloseEvent* e) {
 
 }  // namespace talmik7::obd
 
-talmik7::obd::TFormSimpleWebBrowser* ObdNewBrowser(QWidget* owner, talmik7::obd::DeviceCredentialSource* credentials) {
+talmik7::obd::DevicePageWindow* ObdNewBrowser(QWidget* owner, talmik7::obd::DeviceCredentialSource* credentials) {
   return credentials ? new talmik7::obd::TFormSimpleWebBrowser(owner, *credentials) : nullptr;
 }

@@ -14,28 +14,22 @@
 #include <string>
 
 #include "Export.h"
+#include "obd/DevicePage.h"
 
 class QWebEngineView;
 
 namespace talmik7::obd {
 
-// Where the device's web credential comes from.
-class DeviceCredentialSource {
- public:
-  virtual ~DeviceCredentialSource() = default;
-  // False with `problem` saying why when there is none.
-  virtual bool Credential(std::string& user, std::string& password, std::string& problem) = 0;
-};
-
-class TALMIK7_EXPORT TFormSimpleWebBrowser : public QWidget {
+class TALMIK7_EXPORT TFormSimpleWebBrowser : public QWidget, public DevicePageWindow {
  public:
   static constexpr int kPollMs = 250;
   static constexpr const char* kLoadingCaption = "Please wait while page loads...";
 
   TFormSimpleWebBrowser(QWidget* owner, DeviceCredentialSource& credentials);
   ~TFormSimpleWebBrowser() override;
-  // Virtual: the dialog calls it across the module boundary.
-  virtual void Navigate(const QString& url);
+  void Navigate(const QString& url) override;
+  void SetCloseText(const QString& text) override { BtnClose->setText(text); }
+  QWidget* Window() override { return this; }
   // Sets the caption from the page's state (the poller's step).
   void Poll();
   bool Loading() const { return loading_; }
@@ -60,5 +54,5 @@ class TALMIK7_EXPORT TFormSimpleWebBrowser : public QWidget {
 
 // The module's one export: a new browser window over `owner` (not shown;
 // the caller sets the texts of the current language).
-extern "C" TALMIK7_EXPORT talmik7::obd::TFormSimpleWebBrowser* ObdNewBrowser(
+extern "C" TALMIK7_EXPORT talmik7::obd::DevicePageWindow* ObdNewBrowser(
     QWidget* owner, talmik7::obd::DeviceCredentialSource* credentials);

@@ -77,7 +77,8 @@ TEST(ObdBrowserTest, TheCaptionSaysTheDevicePageLoadsThenShowsItsTitle) {
   App();
   DevicePages pages;
   FixedCredential credential;
-  std::unique_ptr<TFormSimpleWebBrowser> browser(ObdNewBrowser(nullptr, &credential));
+  std::unique_ptr<DevicePageWindow> page(ObdNewBrowser(nullptr, &credential));
+  auto* browser = dynamic_cast<TFormSimpleWebBrowser*>(page.get());
   ASSERT_NE(browser, nullptr);
   browser->show();
   browser->Navigate(pages.Url());
