@@ -11,12 +11,13 @@
 namespace talmik7::obd {
 namespace {
 
-QApplication& App() {
+// One application for every suite of this program.
+void App() {
+  if (QApplication::instance() != nullptr) return;
   static int argc = 1;
-  static char name[] = "obdform";
+  static char name[] = "acq_obd_tests";
   static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
+  new QApplication(argc, argv);
 }
 
 void Settle(int ms = 50) {
