@@ -113,7 +113,7 @@ void TMain::RestoreDefaults() {
     ApplyGaugeFont();
   }
   // The live state is reset even when the settings cannot be stored (the operator is told).
-  platform::WriteSettings([this](platform::Registry& reg) {
+  platform::WriteSettings([](platform::Registry& reg) {
     if (reg.OpenKey(kMakeRunKey, true)) {
       reg.WriteBool("GaugeDefaultTitles", true);
       reg.WriteBool("GaugeDisplayUnits", true);
