@@ -138,8 +138,9 @@ TEST_F(TunevexType, ConnectsToTheFirstModuleAndRecordsARun) {
     usb.Update();
     return usb.Channel(1)->value == 6.0;
   }));
+  // Several polls into the recording (each takes tens of milliseconds).
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
   usb.Update();
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   usb.EndRun();
   cpu.RunFile().Begin(dir.File("run.drf"), nullptr, 0);
   const std::size_t head = cpu.RunFile().Position();
@@ -160,7 +161,13 @@ TEST_F(TunevexType, ConnectsToTheFirstModuleAndRecordsARun) {
     std::vector<float> values(count);
     for (auto& v : values) v = r.F32();
     if (c == 1) {
-      EXPECT_EQ(values.back(), 6.0f);
+      std::size_t valued = 0;
+      for (float v : values)
+        if (std::isfinite(v)) {
+          ++valued;
+          EXPECT_EQ(v, 6.0f);
+        }
+      EXPECT_GT(valued, 0u);
     }
   }
   EXPECT_TRUE(r.AtEnd());
