@@ -12,10 +12,9 @@ namespace {
 // Commands whose work is not built yet. A command leaves this list when its
 // work lands; until then no handler is bound to it.
 constexpr TCommand kNotBuilt[] = {
-    // Load control, PID gains, torque cell, analog inputs, stack and cycle tests.
+    // Load control, torque cell and cycle tests.
     TCommand::LoadAction, TCommand::LoadModeAction, TCommand::LoadFileAction, TCommand::ControlRunAction,
-    TCommand::ChangePIDs, TCommand::TorqueCalibAction, TCommand::AnalogConfigAction, TCommand::StackInfoAction,
-    TCommand::CycleTestAction,
+    TCommand::TorqueCalibAction, TCommand::CycleTestAction,
     // The gauge configuration grid.
     TCommand::ConfigGauge,
 };

@@ -136,6 +136,7 @@ TConfigForm::TConfigForm(IConfigFormHost& host, QWidget* owner) : QDialog(owner)
 
   PCConfig->setCurrentWidget(RunInfoTabSheet);
   SetCaptions();
+  PopulateFuelCombobox("");
 }
 
 TConfigForm::~TConfigForm() {
@@ -247,8 +248,7 @@ void TConfigForm::BuildRunInfoPage() {
   ButtonFuelConfig1 = new QPushButton("..", AFPanel);
   ButtonFuelConfig1->setObjectName("ButtonFuelConfig1");
   ButtonFuelConfig1->setMaximumWidth(28);
-  // The fuel editor it opens comes with the expansion systems' set-up.
-  ButtonFuelConfig1->setEnabled(false);
+  ButtonFuelConfig1->setAutoDefault(false);
   for (QWidget* w : std::initializer_list<QWidget*>{AirFuelLabel, AFOn, AFOff, AFTypeLabel, AFTypeComboBox,
                                                     ButtonFuelConfig1})
     af->addWidget(w);
@@ -278,6 +278,7 @@ void TConfigForm::BuildRunInfoPage() {
   connect(AFOn, &QRadioButton::clicked, this, [this] { AFOnClick(); });
   connect(AFOff, &QRadioButton::clicked, this, [this] { AFOffClick(); });
   connect(AFTypeComboBox, &QComboBox::activated, this, [this] { AFTypeComboBoxChange(); });
+  connect(ButtonFuelConfig1, &QPushButton::clicked, this, [this] { ButtonFuelConfig1Click(); });
   // Leaving the notes, or the fuel list, runs their exit handlers.
   Notes->installEventFilter(this);
   AFTypeComboBox->installEventFilter(this);
@@ -342,10 +343,6 @@ void TConfigForm::SetCaptions() {
   set(ConfigGroupBox, 1296, "Configuration Options");
   set(CheckBoxSpeedDiff, 1628, "Enable Speed Differential Warning");
   set(LabelSpeedDiff, 1629, "Speed Differential");
-  // The built-in fuels; the fuel list of the expansion set-up adds its own.
-  AFTypeComboBox->clear();
-  for (int id : {1622, 1623, 1624, 1625}) AFTypeComboBox->addItem(Q(LoadStringFromDll(id)));
-  AFTypeComboBox->setCurrentIndex(0);
 }
 
 bool TConfigForm::eventFilter(QObject* watched, QEvent* event) {

@@ -147,6 +147,13 @@ class TConfigForm : public QDialog {
   void AFOnClick();
   void AFOffClick();
   void AFTypeComboBoxChange();
+  // The fuel list from the fuel editor's list; selects the fuel of that name
+  // (else the first) and gives it to the run's air/fuel channels.
+  void PopulateFuelCombobox(const std::string& name);
+  // "..": the fuel editor; its changes are dropped unless it closes with OK.
+  void ButtonFuelConfig1Click();
+  // The chosen fuel's number and ratios for the acquisition library.
+  void StoreFuelSelection(int number);
   void UpdateTimerTimer();
 
   // ---- run options

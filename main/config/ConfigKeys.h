@@ -25,6 +25,13 @@ inline constexpr const char* kControlStop = "ControlStop";
 // Kavrin32
 inline constexpr const char* kSpeedDiffWarning = "Speed Diff Warning";
 inline constexpr const char* kSpeedDifferential = "Speed Differential";
+// The chosen fuel: its 1-based number and ratios, read by the acquisition library.
+inline constexpr const char* kAirFuelType = "AirFuelType";
+inline constexpr const char* kMinAirFuel = "MinAirFuel";
+inline constexpr const char* kMaxAirFuel = "MaxAirFuel";
+inline constexpr const char* kStoic = "Stoic";
+// An acquisition system's choice: the decimal type code followed by this ("6Checked").
+inline constexpr const char* kCheckedSuffix = "Checked";
 
 // QKTreeView: the folder of the next run while the dialog is open.
 inline constexpr const char* kExpansionPathTmp = "ExpansionPathTmp";

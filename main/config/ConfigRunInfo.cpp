@@ -327,6 +327,7 @@ void TConfigForm::AFTypeComboBoxChange() {
   for (THWChannel* ch : Run->channelIndex) {
     if ((ch->id & 0xFFFFu) == kAirFuelKind) ch->airFuelType = AFTypeComboBox->currentIndex() + 1;
   }
+  StoreFuelSelection(AFTypeComboBox->currentIndex() + 1);
 }
 
 void TConfigForm::UpdateTimerTimer() {

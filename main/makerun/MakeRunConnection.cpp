@@ -27,6 +27,7 @@
 #include "Resource.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
+#include "config/FuelTypes.h"
 #include "makerun/RunLoopGlue.h"
 #include "runfiles/Prnutils.h"
 
@@ -41,7 +42,7 @@ constexpr std::uint32_t kSecondSpeedId = 0x10002;
 constexpr std::uint32_t kEngineSpeedId = 3;
 constexpr std::uint8_t kTiedGaugesSystemType = 6;
 constexpr int kFirstFuelText = 1622;
-constexpr int kBuiltInFuels = 4;
+constexpr int kTranslatedFuels = 4;  // the built-in fuels have translated names
 
 std::uint32_t KindOf(std::uint32_t id) { return id & 0xFFFFu; }
 std::uint32_t InstanceOf(std::uint32_t id) { return id >> 16; }
@@ -557,10 +558,10 @@ void TMakeRunConnection::LocalizeChannelNames() {
       if (kind == kAirFuelKind) {
         const int fuel = static_cast<int>(ch->airFuelType);
         std::string fuelText;
-        if (fuel >= 1 && fuel <= kBuiltInFuels) {
+        if (fuel >= 1 && fuel <= kTranslatedFuels) {
           fuelText = LoadStringFromDll(kFirstFuelText + fuel - 1);
-        } else if (!fuelName || !fuelName(fuel, fuelText)) {
-          fuelText.clear();
+        } else {
+          fuelText = TheFuelList().GetAFRName(fuel).value_or(std::string());
         }
         if (!fuelText.empty()) ch->name += " " + fuelText;
       }
@@ -612,8 +613,7 @@ void TMakeRunConnection::LoadAirFuelType() {
   } catch (const platform::RegistryError&) {
     type = 1;
   }
-  const int count = fuelTypeCount ? fuelTypeCount() : kBuiltInFuels;
-  if (type > count) type = 1;
+  if (type > TheFuelList().GetAFTypeCount()) type = 1;
   for (THWChannel* ch : Run().channelIndex) {
     if (KindOf(ch->id) == kAirFuelKind) ch->airFuelType = type;
   }

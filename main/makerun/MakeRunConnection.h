@@ -158,10 +158,6 @@ class TMakeRunConnection : public QObject {
       saveControlRunLimits, saveChannelSetPoints, reselectSetPointGauge, startRunLoopIfShown;
   std::function<void(bool)> setLoadControlMode, setCycleTesting, setGaugesTied;
   std::function<void(const std::vector<std::uint32_t>&)> setLoadChannels;
-  // Fuel list: number of fuel types (4 when unset) and a fuel's name
-  // (false when there is none of that number).
-  std::function<int()> fuelTypeCount;
-  std::function<bool(int, std::string&)> fuelName;
   // Maps a folder into the tree under a name; 0 when mapped.
   std::function<int(const std::string&, const std::string&)> mapPath;
   std::function<void(bool)> setLoadFromFile;

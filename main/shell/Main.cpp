@@ -30,6 +30,8 @@
 #include <filesystem>
 
 #include "AboutBox.h"
+#include "config/FuelTypes.h"
+#include "setup/HardwareSetupCommands.h"
 #include "runfiles/QKTreeView.h"
 #include "runfiles/TreeExpansion.h"
 #include "Paths.h"
@@ -150,6 +152,7 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   BuildGaugePanel();
   BuildSimulatedDyno();
   BuildExportCommands();
+  BuildHardwareSetup();
 
   RaceTimer = new QTimer(this);
   RaceTimer->setInterval(100);
@@ -162,6 +165,8 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   // The make-run screen exists only with a dyno configuration.
   Action(TCommand::ShowMakerun)->setVisible(platform::DataFileExists(DiveConfigFileName(1)));
 
+  // The fuel list, as the fuel editor keeps it, from its file.
+  LoadFuelTypesAtStartup();
   ReadProgramSettings(arguments);
   ReadTreeSettings();
   InitTreeExpansion();
@@ -184,6 +189,8 @@ TMain::~TMain() {
       if (reg.OpenKey(kProgramKey, true)) reg.WriteBool("SaveOnExit", false);
     });
   }
+  // The editor stores the fuels on OK; what changed otherwise is kept now.
+  if (TheFuelList().Changed()) SaveFuelTypes(TheFuelList());
   RaceTimer->stop();
   UnloadHardwareLibrary();
   // The gauges go before the window parts their commands reach.

@@ -55,6 +55,8 @@ class Registry;
 
 namespace talmik7 {
 class TExportCommands;
+class THardwareSetupCommands;
+class THardwareSetupHost;
 class TExportDataHost;
 class TGraphScreen;
 class TGphData;
@@ -177,6 +179,7 @@ class TMain : public QMainWindow, public makerun::TMakeRunWindow {
   makerun::TMakeRunConnection* Connection = nullptr;  // the acquisition library and the dyno link
   makerun::TSimulatedDynoCommands* SimulatedDyno = nullptr;  // Tools > Simulated Dyno
   TExportCommands* ExportCommands = nullptr;                 // File > Export Data
+  THardwareSetupCommands* HardwareSetup = nullptr;           // Tools > Analog Configuration, PID, Stack Information
   QTimer* RaceTimer;
 
   QMenu* FileMenu;
@@ -445,6 +448,8 @@ class TMain : public QMainWindow, public makerun::TMakeRunWindow {
   // File > Export Data and what it needs of the window.
   void BuildExportCommands();
   std::unique_ptr<TExportDataHost> exportHost_;
+  void BuildHardwareSetup();
+  std::unique_ptr<THardwareSetupHost> hardwareSetupHost_;
   void BuildGaugePanel();
   void DropGaugePanel();
   std::unique_ptr<makerun::TGaugeCommandHost> gaugeHost_;

@@ -1,0 +1,64 @@
+// The fuel of the page "Run Information": the list of the fuel editor, the
+// editor itself behind "..", and the chosen fuel's values for the library.
+#include <QComboBox>
+
+#include "Hwchannel.h"
+#include "Makeruninfo.h"
+#include "Registry.h"
+#include "Resource.h"
+#include "UserPrompt.h"
+#include "config/ConfigForm.h"
+#include "config/ConfigKeys.h"
+#include "config/FuelEditor.h"
+#include "config/FuelTypes.h"
+
+namespace talmik7 {
+
+namespace {
+constexpr std::uint32_t kAirFuelKind = 4;
+}  // namespace
+
+void TConfigForm::PopulateFuelCombobox(const std::string& name) {
+  const TFuelList& fuels = TheFuelList();
+  const QSignalBlocker block(AFTypeComboBox);
+  AFTypeComboBox->clear();
+  for (int n = 1; n <= fuels.GetAFTypeCount(); ++n) {
+    AFTypeComboBox->addItem(QString::fromStdString(fuels.GetAFRName(n).value_or(std::string())));
+  }
+  const int found = AFTypeComboBox->findText(QString::fromStdString(name), Qt::MatchExactly | Qt::MatchCaseSensitive);
+  AFTypeComboBox->setCurrentIndex(found >= 0 ? found : 0);
+  if (Run == nullptr || Run->channelIndex.empty()) return;
+  const int number = AFTypeComboBox->currentIndex() + 1;
+  for (THWChannel* ch : Run->channelIndex) {
+    if ((ch->id & 0xFFFFu) == kAirFuelKind) ch->airFuelType = number;
+  }
+  StoreFuelSelection(number);
+}
+
+void TConfigForm::ButtonFuelConfig1Click() {
+  TFuelList& fuels = TheFuelList();
+  const std::vector<FuelType> copy = fuels.Fuels();
+  TFormFuelEditor editor(fuels, this);
+  editor.ClearFields();
+  if (editor.exec() != QDialog::Accepted) fuels.SetFuels(copy);
+  PopulateFuelCombobox(AFTypeComboBox->currentText().toStdString());
+}
+
+void TConfigForm::StoreFuelSelection(int number) {
+  const TFuelList& fuels = TheFuelList();
+  const FuelType* fuel = fuels.Fuel(number);
+  if (fuel == nullptr) return;
+  try {
+    platform::Registry reg;
+    if (!reg.OpenKey(configkeys::kKavrin, true)) return;
+    reg.WriteInteger(configkeys::kAirFuelType, number);
+    reg.WriteFloat(configkeys::kMinAirFuel, fuel->min);
+    reg.WriteFloat(configkeys::kMaxAirFuel, fuel->max);
+    reg.WriteFloat(configkeys::kStoic, fuel->stoic);
+    reg.CloseKey();
+  } catch (const platform::RegistryError& e) {
+    platform::ReportError(e.what(), StrId(321, "ERROR"));
+  }
+}
+
+}  // namespace talmik7

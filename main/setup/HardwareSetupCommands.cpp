@@ -1,0 +1,68 @@
+#include "setup/HardwareSetupCommands.h"
+
+#include <QAction>
+
+#include "Hwchannel.h"
+#include "Makeruninfo.h"
+#include "Resource.h"
+#include "UserPrompt.h"
+#include "command/CommandTable.h"
+#include "setup/AnalogConfig.h"
+#include "setup/ChangePID.h"
+#include "setup/StackInfo.h"
+
+namespace talmik7 {
+
+namespace {
+constexpr std::uint32_t kAnalogKind = 33;
+}  // namespace
+
+THardwareSetupCommands::THardwareSetupCommands(THardwareSetupHost& host, TCommandTable& commands, QObject* owner)
+    : QObject(owner), host_(host) {
+  struct Row {
+    TCommand id;
+    void (THardwareSetupCommands::*handler)();
+  };
+  static constexpr Row kRows[] = {
+      {TCommand::AnalogConfigAction, &THardwareSetupCommands::AnalogConfigActionExecute},
+      {TCommand::ChangePIDs, &THardwareSetupCommands::ChangePIDsExecute},
+      {TCommand::StackInfoAction, &THardwareSetupCommands::StackInfoActionExecute},
+  };
+  for (const Row& r : kRows) {
+    commands.Bind(r.id, [this, h = r.handler] { (this->*h)(); });
+    // The connection enables them.
+    commands.Action(r.id)->setEnabled(host_.Connected());
+  }
+}
+
+void THardwareSetupCommands::AnalogConfigActionExecute() {
+  TMakeRun& run = host_.Run();
+  if (!host_.Connected() || run.hardwareList.empty() || !run.hardwareList.front() ||
+      run.hardwareList.front()->channels.empty())
+    return;
+  bool present = false;
+  for (const auto& ch : run.hardwareList.front()->channels) present = present || (ch->id & 0xFFFFu) == kAnalogKind;
+  if (!present) {
+    platform::MessageBox(StrId(554, "Auxiliary module not present."), "", platform::MB_OK);
+    return;
+  }
+  TFormAnalogConfig form(host_.Window());
+  form.Record = &run;
+  if (form.exec() == QDialog::Accepted) host_.ResetRunState();
+}
+
+void THardwareSetupCommands::ChangePIDsExecute() {
+  // The dialog edits the live record; its Cancel puts the gains back.
+  TChangePIDForm form(&host_.Run(), host_.Window());
+  form.exec();
+}
+
+void THardwareSetupCommands::StackInfoActionExecute() {
+  TStackInfoForm form(host_.Window());
+  form.Connected = host_.Connected();
+  form.Run = &host_.Run();
+  form.Units = &host_.Units();
+  form.exec();
+}
+
+}  // namespace talmik7
