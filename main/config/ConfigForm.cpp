@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -44,6 +45,8 @@ constexpr int kWeatherIntervalMs = 1000;
 constexpr int kDesignWidth = 760;
 constexpr int kDesignHeight = 520;
 constexpr int kTreePanelWidth = 260;
+// The two system panels of the page "Expansion Systems".
+constexpr int kSystemPanelWidth = 350, kSystemPanelHeight = 452;
 constexpr int kJapaneseOffset = 2500;
 constexpr int kChineseOffset = 17500;
 
@@ -285,14 +288,24 @@ void TConfigForm::BuildRunInfoPage() {
 }
 
 void TConfigForm::BuildExpansionPage() {
-  // The page comes with the hardware set-up: its tab is shown, greyed.
-  auto* page = new QVBoxLayout(AcqSysTabSheet);
-  AcqSysLabel = NewLabel(AcqSysTabSheet, "AcqSysLabel");
-  AcqSysLabel->setWordWrap(true);
-  page->addWidget(AcqSysLabel);
-  page->addStretch(1);
-  AcqSysTabSheet->setEnabled(false);
-  PCConfig->setTabEnabled(PCConfig->indexOf(AcqSysTabSheet), false);
+  auto* page = new QHBoxLayout(AcqSysTabSheet);
+  const auto panel = [this, page](QFrame*& frame, const char* name, QLabel*& title, const char* titleName) {
+    frame = new QFrame(AcqSysTabSheet);
+    frame->setObjectName(name);
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setMinimumSize(kSystemPanelWidth, kSystemPanelHeight);
+    title = new QLabel(frame);
+    title->setObjectName(titleName);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    title->setAlignment(Qt::AlignCenter);
+    title->setGeometry(frame->frameWidth(), frame->frameWidth(), kSystemPanelWidth - 2 * frame->frameWidth(),
+                       title->sizeHint().height());
+    page->addWidget(frame, 1);
+  };
+  panel(XiPanel1, "XiPanel1", LabelQuendal, "LabelQuendal");
+  panel(XiPanel2, "XiPanel2", LabelSupported, "LabelSupported");
 }
 
 void TConfigForm::SetCaptions() {
@@ -305,8 +318,9 @@ void TConfigForm::SetCaptions() {
   setWindowTitle(Q(StrId(15, "MakeRun Configuration")));
   PCConfig->setTabText(0, Q(StrId(16, "Run Information")));
   PCConfig->setTabText(1, Q(StrId(1270, "Run Options")));
-  PCConfig->setTabText(2, QStringLiteral("Expansion Systems"));
-  AcqSysLabel->setText(Q(StrId(1627, "Supported Systems")));
+  PCConfig->setTabText(2, Q(StrId(2231, "Expansion Systems")));
+  LabelQuendal->setText(Q(StrId(1626, "Quendal Systems")));
+  LabelSupported->setText(Q(StrId(1627, "Supported Systems")));
   CycleGroupBox->setTitle(Q(StrId(1503, "Load Testing")));
   CycleCheckBox->setText(Q(StrId(1502, "Enable Load Testing")));
   set(DirLabel, 17, "Current Run Directory:");
@@ -444,6 +458,7 @@ void TConfigForm::FormShow() {
     Type->setCurrentIndex(-1);
     Type->setEditText(text);
   }
+  BuildExpansionSystems();
   Filename->setFocus();
   UpdateTimerTimer();
   UpdateTimer->start();
@@ -480,6 +495,7 @@ void TConfigForm::OKBtnClick() {
     if (write) {
       // The options are stored in both cases: the operator confirmed them.
       WriteRunOptions();
+      SaveExpansionSystems();
       close = true;
     }
   } else {

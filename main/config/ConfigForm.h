@@ -20,6 +20,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -118,9 +119,20 @@ class TConfigForm : public QDialog {
   QScrollArea* ChannelScrollBox;
   QWidget* ChannelRadioHost;
 
-  // ---- the page "Expansion Systems" and the load-testing group: shown,
-  // not available yet (they come with the hardware set-up and load tests)
-  QLabel* AcqSysLabel;
+  // ---- the page "Expansion Systems": one row per acquisition system, the
+  // maker's on the left, the other supported systems on the right
+  QFrame *XiPanel1, *XiPanel2;
+  QLabel *LabelQuendal, *LabelSupported;
+  std::vector<QCheckBox*> SystemCheckBoxes;  // one slot per list entry, null for an empty one
+  std::vector<QPushButton*> SystemButtons;
+  int SystemCount = 0;
+  void BuildExpansionSystems();
+  // A row's settings button: the system's own settings dialog.
+  void ExpansionSettingsClick(int entry);
+  // OK: each system's choice for the acquisition library.
+  void SaveExpansionSystems();
+
+  // ---- the load-testing group: shown, not available yet
   QGroupBox* CycleGroupBox;
   QCheckBox* CycleCheckBox;
 

@@ -30,8 +30,8 @@ inline constexpr const char* kAirFuelType = "AirFuelType";
 inline constexpr const char* kMinAirFuel = "MinAirFuel";
 inline constexpr const char* kMaxAirFuel = "MaxAirFuel";
 inline constexpr const char* kStoic = "Stoic";
-// An acquisition system's choice: the decimal type code followed by this ("6Checked").
-inline constexpr const char* kCheckedSuffix = "Checked";
+// An acquisition system's choice: this followed by the decimal type code ("Checked6").
+inline constexpr const char* kCheckedPrefix = "Checked";
 
 // QKTreeView: the folder of the next run while the dialog is open.
 inline constexpr const char* kExpansionPathTmp = "ExpansionPathTmp";

@@ -386,7 +386,7 @@ TEST_F(RecordFromTheProgram, RunConfigNamesAndDescribesTheNextPull) {
     ASSERT_NE(form, nullptr);
     shown = true;
     EXPECT_EQ(form->Filename->text(), "DYNORUN_005");
-    EXPECT_FALSE(form->PCConfig->isTabEnabled(form->PCConfig->indexOf(form->AcqSysTabSheet)));
+    EXPECT_TRUE(form->PCConfig->isTabEnabled(form->PCConfig->indexOf(form->AcqSysTabSheet)));
     QApplication::processEvents();
     Shot(form, "e2e-5-run-config-information");
     form->PCConfig->setCurrentWidget(form->RunOptionsTabSheet);
