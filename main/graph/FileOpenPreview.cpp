@@ -89,6 +89,11 @@ void TFOpenPreviewForm::PreviewFile(const std::string& path) {
   if (CheckForRunFile(path.c_str()) == 0) LoadPreviewRun(path);
 }
 
+const TRunData* TFOpenPreviewForm::PreviewedRun() const {
+  const TGphData& data = *RVGraph1->GetData();
+  return data.NumRuns() > 0 ? data.Runs.front().get() : nullptr;
+}
+
 void TFOpenPreviewForm::LoadPreviewRun(const std::string& path) {
   TGphData& data = *RVGraph1->GetData();
   const int result = data.LoadAndAppendRun(path, this);

@@ -11,6 +11,7 @@
 namespace talmik7 {
 
 class TRVGraph;
+class TRunData;
 
 // What an open dialog asks of a preview pane.
 class TFilePreview {
@@ -20,6 +21,8 @@ class TFilePreview {
   // Shows the file at `path`, or an empty graph for a folder, a missing file
   // or a file that is no run file.
   virtual void PreviewFile(const std::string& path) = 0;
+  // The run shown, null when none: its header fills the dialog's details.
+  virtual const TRunData* PreviewedRun() const = 0;
 };
 
 class TFOpenPreviewForm : public QWidget, public TFilePreview {
@@ -32,6 +35,7 @@ class TFOpenPreviewForm : public QWidget, public TFilePreview {
 
   QWidget* PreviewWidget() override { return this; }
   void PreviewFile(const std::string& path) override;
+  const TRunData* PreviewedRun() const override;
   void LoadPreviewRun(const std::string& path);
   void RVGraph1RequestData(QObject* sender);
   void LoadLabelStrings(QStringList* list, int count);

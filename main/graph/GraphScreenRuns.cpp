@@ -223,18 +223,9 @@ void TGraphScreen::ViewRunInfo1Click() {
 }
 
 void TGraphScreen::ApplyRunInfo() {
+  // The dialog wrote the file (and named a failure); the list and the graph
+  // show the run's texts as they are now.
   GraphRequestData(this);
-  const int row = FirstSelectedRow(ListView1);
-  TGphData& data = *Graph->GetData();
-  if (row >= 0 && row < data.NumRuns()) {
-    const std::uint16_t result = SaveFileInfo(data.Runs[static_cast<std::size_t>(row)].get());
-    // The operator learns when the file kept its old texts.
-    if (result != 0) {
-      platform::MessageBox(
-          StrId(1318, "Error Saving Data to RunFile\r\n Function Returned With Error Code: ") + std::to_string(result),
-          StrId(850, "Error"), platform::MB_OK | platform::MB_ICONWARNING);
-    }
-  }
   Graph->ReInit();
 }
 

@@ -3,12 +3,16 @@
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSortFilterProxyModel>
 #include <QTreeView>
 #include <unordered_map>
 
 #include "Registry.h"
 #include "SettingsWrite.h"
+#include "Graphinfo.h"
 #include "Resource.h"
 #include "Solmet32.h"
 #include "graph/FileOpenPreview.h"
@@ -28,6 +32,7 @@ class RunFileProxy : public QSortFilterProxyModel {
     if (!fsModel) return true;
     const QFileInfo info = fsModel->fileInfo(fsModel->index(row, 0, parent));
     if (info.isDir()) return true;
+    if (!TOpenDialogEx::IsRunFileName(info.fileName())) return false;
     const std::string path = info.absoluteFilePath().toStdString();
     const qint64 stamp = info.lastModified().toMSecsSinceEpoch();
     auto it = checked_.find(path);
@@ -78,6 +83,13 @@ QString TOpenDialogEx::RunFileFilter() {
   return QString::fromStdString(StrId(1404, "Quendal Run Files")) + " (*.drf *.dlf *.dsf *.*[0-9])";
 }
 
+bool TOpenDialogEx::IsRunFileName(const QString& name) {
+  const int dot = name.lastIndexOf('.');
+  if (dot < 0 || dot + 1 >= name.size()) return false;
+  const QString ext = name.mid(dot + 1).toLower();
+  return ext == "drf" || ext == "dlf" || ext == "dsf" || name.back().isDigit();
+}
+
 TOpenDialogEx::TOpenDialogEx(QWidget* owner) : QFileDialog(owner) {
   setObjectName("OpenDialogEx");
   // Our own dialog, so the run-file filter and tests can reach its widgets.
@@ -86,6 +98,8 @@ TOpenDialogEx::TOpenDialogEx(QWidget* owner) : QFileDialog(owner) {
   setFileMode(QFileDialog::ExistingFiles);
   setProxyModel(new RunFileProxy(this));
   setNameFilter(RunFileFilter());
+  // Run files from other machines carry their extension in capitals.
+  setFilter(filter() & ~QDir::CaseSensitive);
   setViewMode(QFileDialog::Detail);
   setMinimumSize(TOpenDialogSettings::kMinimumSize);
   resize(TOpenDialogSettings::kDefaultSize);
@@ -105,13 +119,54 @@ void TOpenDialogEx::showEvent(QShowEvent* e) {
 void TOpenDialogEx::SetPreview(TFilePreview* preview) {
   if (!preview) return;
   QWidget* pane = preview->PreviewWidget();
-  if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
-    grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
+  auto* grid = qobject_cast<QGridLayout*>(layout());
+  const int rows = grid ? grid->rowCount() : 0;
+  if (grid) {
+    grid->addWidget(pane, 0, grid->columnCount(), rows, 1);
   } else {
     pane->setParent(this);
   }
-  connect(this, &QFileDialog::currentChanged, pane,
-          [preview](const QString& path) { preview->PreviewFile(path.toStdString()); });
+  // The details under the file list: date, type, title and notes of the run shown.
+  auto* details = new QWidget(this);
+  details->setObjectName("DetailsPanel");
+  auto* d = new QGridLayout(details);
+  d->setContentsMargins(0, 0, 0, 0);
+  const auto readOnly = [details] {
+    auto* e = new QLineEdit(details);
+    e->setReadOnly(true);
+    return e;
+  };
+  DateEdit = readOnly();
+  TypeEdit = readOnly();
+  TypeEdit->setMaximumWidth(TypeEdit->fontMetrics().horizontalAdvance("WWWW") + 12);
+  TitleEdit = readOnly();
+  NotesMemo = new QPlainTextEdit(details);
+  NotesMemo->setReadOnly(true);
+  NotesMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  NotesMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  NotesMemo->setFixedHeight(65);
+  const auto label = [details](const QString& text) { return new QLabel(text, details); };
+  d->addWidget(label(QString::fromStdString(StrId(2240, "Date and Time Created:"))), 0, 0);
+  d->addWidget(DateEdit, 0, 1, 1, 3);
+  d->addWidget(label(QString::fromStdString(StrId(1402, "Run Type")) + ": "), 1, 0);
+  d->addWidget(TypeEdit, 1, 1);
+  d->addWidget(label(QString::fromStdString(StrId(1405, "Title")) + ": "), 1, 2);
+  d->addWidget(TitleEdit, 1, 3);
+  d->addWidget(label(QString::fromStdString(StrId(1403, "Notes")) + ": "), 2, 0, Qt::AlignTop);
+  d->addWidget(NotesMemo, 2, 1, 1, 3);
+  d->setColumnStretch(3, 1);
+  if (grid) grid->addWidget(details, rows, 0, 1, grid->columnCount() - 1);
+  connect(this, &QFileDialog::currentChanged, pane, [this, preview](const QString& path) {
+    preview->PreviewFile(path.toStdString());
+    ShowDetails(preview->PreviewedRun());
+  });
+}
+
+void TOpenDialogEx::ShowDetails(const TRunData* run) {
+  DateEdit->setText(run ? QString::fromStdString(run->DateText) : QString());
+  TypeEdit->setText(run ? QString::fromStdString(run->Code) : QString());
+  TitleEdit->setText(run ? QString::fromStdString(run->Title) : QString());
+  NotesMemo->setPlainText(run ? QString::fromStdString(run->Notes).replace("\r\n", "\n") : QString());
 }
 
 std::vector<std::string> TOpenDialogEx::Files() const {

@@ -4,12 +4,16 @@
 
 #include <QFileDialog>
 #include <QSize>
+
+class QLineEdit;
+class QPlainTextEdit;
 #include <string>
 #include <vector>
 
 namespace talmik7 {
 
 class TFilePreview;
+class TRunData;
 // Where the Open dialog starts and how large it is, kept between uses under
 // the caller's key (the program key for the main window's Open).
 struct TOpenDialogSettings {
@@ -41,9 +45,21 @@ class TOpenDialogEx : public QFileDialog {
 
   // The filter's text: what the list shows.
   static QString RunFileFilter();
+  // Whether a file name passes the filter: .drf, .dlf, .dsf or an extension
+  // ending in a digit, in any case.
+  static bool IsRunFileName(const QString& name);
+
+  // The details of the run the preview shows (empty for any other file).
+  QLineEdit* DateEdit = nullptr;
+  QLineEdit* TypeEdit = nullptr;
+  QLineEdit* TitleEdit = nullptr;
+  QPlainTextEdit* NotesMemo = nullptr;
 
  protected:
   void showEvent(QShowEvent* e) override;
+
+ private:
+  void ShowDetails(const TRunData* run);
 };
 
 }  // namespace talmik7

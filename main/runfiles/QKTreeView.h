@@ -8,6 +8,8 @@
 // short moment only, and a slow folder fills in when its listing arrives.
 #pragma once
 
+#include "runfiles/FileTransfer.h"
+
 #include <QAbstractItemModel>
 #include <QRect>
 #include <QString>
@@ -217,7 +219,12 @@ class TQKTreeView : public QTreeView {
   void EditEnded(TTreeNode* node, const QString* text);
   bool CutSelect();
   bool CopySelect();
+  // Pastes the marked files and folders into the selected folder; false
+  // (after saying why) unless every one arrived.
   bool PasteSelect();
+  // The file system calls of a paste (a test makes them fail); the tree
+  // does not own them.
+  void SetFileOps(TFileOps& ops) { fileOps_ = &ops; }
   bool HasMarkedItems() const { return !clipboard_.empty(); }
   bool DeleteSelected();
   bool AddNewDirectory(TTreeNode* node, const std::string& name);
@@ -290,6 +297,8 @@ class TQKTreeView : public QTreeView {
   std::string registryKey_;
   std::vector<std::string> selectedPaths_;
   std::vector<std::string> clipboard_;
+  TFileOps defaultFileOps_;
+  TFileOps* fileOps_ = &defaultFileOps_;
   bool clipboardCut_ = false;
   TTreeNode* editingNode_ = nullptr;
   bool editCommitted_ = false;

@@ -12,6 +12,10 @@
 
 #include "runfiles/QKTreeView.h"
 
+#include "Resource.h"
+#include "UserPrompt.h"
+#include "vcl/Format.h"
+
 namespace fs = std::filesystem;
 
 namespace talmik7 {
@@ -24,34 +28,6 @@ std::string FolderPart(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return {};
   return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-// True when `path` is `folder` or lies somewhere inside it.
-bool IsSameOrInside(const std::string& path, const std::string& folder) {
-  std::error_code ec;
-  const fs::path f = fs::weakly_canonical(folder, ec);
-  if (ec) return false;
-  const fs::path p = fs::weakly_canonical(path, ec);
-  if (ec) return false;
-  return std::mismatch(f.begin(), f.end(), p.begin(), p.end()).first == f.end();
-}
-
-// Moves or copies one file or folder into a folder; never overwrites, and
-// never puts a folder into itself or one of its sub-folders (a copy would
-// nest into its own copy until the path grows too long).
-bool MoveOrCopy(const std::string& from, const std::string& toFolder, bool move) {
-  const fs::path target = fs::path(toFolder) / fs::path(from).filename();
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(target, ec)) || fs::path(from) == target) return false;
-  if (!fs::is_symlink(from, ec) && IsSameOrInside(toFolder, from)) return false;
-  if (move) {
-    fs::rename(from, target, ec);
-    if (!ec) return true;
-    if (ec != std::errc::cross_device_link) return false;
-    ec.clear();  // across file systems a move becomes a copy
-  }
-  fs::copy(from, target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-  return !ec;
 }
 
 }  // namespace
@@ -257,12 +233,48 @@ bool TQKTreeView::PasteSelect() {
   if (mapped)
     if (TTreeNode* m = FindMappedNode(target)) mapName = m->Text.toStdString();
   bool all = true;
-  for (const std::string& from : clipboard_) all = MoveOrCopy(from, destination, clipboardCut_) && all;
-  if (!all) Beep();
+  for (const std::string& from : clipboard_) {
+    const std::string name = fs::path(from).filename().string();
+    TTransferResult r = TransferEntry(from, destination, clipboardCut_, *fileOps_);
+    if (r.Kind == TTransfer::Exists) {
+      // Never written over unasked; what is replaced goes to the trash.
+      const std::string question = Format(
+          StrId(2246, "\"%s\" already exists in %s.\r\nReplace it? What is there now goes to the trash."), name,
+          destination);
+      if (platform::MessageBox(question, StrId(2249, "Paste"), platform::MB_YESNO | platform::MB_ICONQUESTION) !=
+          platform::IDYES) {
+        all = false;
+        continue;
+      }
+      const std::string existing = (fs::path(destination) / name).string();
+      if (QFile::moveToTrash(QString::fromStdString(existing))) r = TransferEntry(from, destination, clipboardCut_, *fileOps_);
+      else r = {TTransfer::Failed, std::make_error_code(std::errc::permission_denied).message()};
+    }
+    switch (r.Kind) {
+      case TTransfer::Done: break;
+      case TTransfer::IntoItself:
+        Beep();
+        platform::MessageBox(Format(StrId(2248, "A folder cannot go into itself: \"%s\"."), name), StrId(850, "Error"),
+                             platform::MB_OK | platform::MB_ICONWARNING);
+        break;
+      case TTransfer::Exists:
+      case TTransfer::Failed:
+        platform::MessageBox(Format(StrId(2247, "\"%s\" could not be put into %s: %s.\r\nNothing of it was left there; the original is as it was."),
+                                    name, destination, r.Reason),
+                             StrId(850, "Error"), platform::MB_OK | platform::MB_ICONERROR);
+        break;
+      case TTransfer::SourceKept:
+        platform::MessageBox(Format(StrId(2250, "\"%s\" was copied into %s, but the original could not be removed: %s."),
+                                    name, destination, r.Reason),
+                             StrId(850, "Error"), platform::MB_OK | platform::MB_ICONWARNING);
+        break;
+    }
+    all = all && r.Kind == TTransfer::Done;
+  }
   Refresh();
   FocusAgain(destination, mapped, mapName);
   clipboard_.clear();
-  return true;
+  return all;
 }
 
 // ---- deleting

@@ -1,6 +1,9 @@
 #include "Main.h"
+#include "SystemInfo.h"
+#include "runfiles/RunInfoForm.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -144,6 +147,7 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   BuildTreeMenu();
   BindTreeHandlers();
   MakeLineStyleForm = MakeLineStyleDialog;
+  RunSearchForm = ShowRunSearch;
   UpdateFormEntries();
   setAcceptDrops(true);
   BuildGraphPage();
@@ -171,6 +175,9 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   ReadTreeSettings();
   InitTreeExpansion();
   LocalizeCaptions();
+  HelpLauncher = std::make_unique<TDesktopHelpLauncher>();
+  Help = std::make_unique<THelpMenu>(HelpMenu, *HelpLauncher);
+  RebuildHelpMenu();
   UserLevelSet = std::make_unique<TUserLevelSet>();
   BuildUserLevelMenu();
   connect(UserLevelMenu, &QMenu::aboutToShow, this, [this] { UserLevelMenuActionExecute(); });
@@ -288,6 +295,10 @@ void TMain::BuildGraphPage() {
   GraphScreen = new TGraphScreen(ListSplitter, ListSplitter, std::move(host));
   ListView1 = GraphScreen->ListView1;
   RVGraph1 = GraphScreen->Graph;
+  GraphScreen->RunInfoDialog = [this](TRunData& run, TUnitList& units, const std::function<void()>& applied) {
+    runfiles::TRunInfoForm form(this, &run, &units, applied);
+    form.exec();
+  };
   ListView1->setUniformRowHeights(true);
   ListView1->viewport()->installEventFilter(this);
   ListSplitter->addWidget(ListView1);
@@ -406,6 +417,7 @@ bool TMain::eventFilter(QObject* watched, QEvent* e) {
     else if (watched == ControlBar) ControlBarStartDrag();
   }
   if (ListView1 && watched == ListView1->viewport() && e->type() == QEvent::Resize) ApplyRunListBackground();
+  if (watched == QKTreeView1 && e->type() == QEvent::KeyPress && TreeKey(*static_cast<QKeyEvent*>(e))) return true;
   return QMainWindow::eventFilter(watched, e);
 }
 
@@ -653,6 +665,10 @@ void TMain::HelpClick() { ShowReadme(platform::FindDataFile("readme.txt"), this)
 
 void TMain::QuendalHomePage1Click() { QDesktopServices::openUrl(QUrl(kHomePage)); }
 
+void TMain::RebuildHelpMenu() {
+  Help->Rebuild(platform::ProgramFolder(), Language == -1 ? SystemLanguageId() : Language);
+}
+
 void TMain::RemoveAllRunsExecute() { GraphScreen->RemoveAllRuns(); }
 
 void TMain::DrumInfoActionExecute() {
@@ -660,6 +676,11 @@ void TMain::DrumInfoActionExecute() {
   TDrumInfoForm form(this);
   form.SetDrumCount(static_cast<int>(records.size()));
   for (std::size_t i = 0; i < records.size(); ++i) form.SetDrum(static_cast<int>(i), records[i]);
+  form.exec();
+}
+
+void TMain::SystemInfoExecute() {
+  TSysInfoForm form(this);
   form.exec();
 }
 

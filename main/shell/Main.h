@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QRgb>
 #include <array>
@@ -25,6 +26,7 @@
 #include "CryptData.h"
 #include "DynamicLibrary.h"
 #include "Graphinfo.h"
+#include "HelpMenu.h"
 #include "UserLevels.h"
 #include "command/CommandTable.h"
 #include "makerun/RunLoopGlue.h"
@@ -79,6 +81,8 @@ struct TRunSearchSetup {
   std::function<void()> refreshCallback;
   std::string startFolder;
 };
+// The run search window over the main window, shown modally.
+void ShowRunSearch(QWidget* owner, const TRunSearchSetup& setup);
 
 // The line style editor as the main window drives it: per slot the chosen
 // left-axis and right-axis pen (colour and style).
@@ -302,6 +306,9 @@ class TMain : public QMainWindow, public makerun::TMakeRunWindow {
   void QKTreeView1Editing(TQKTreeView* Sender, TTreeNode* Node, bool& AllowEdit);
   void QKTreeView1Edited(TQKTreeView* Sender, TTreeNode* Node, std::string& S);
   void UpdateTreeMenu(TTreeNode* Node);
+  // The tree's own keys (Ctrl+X/C/V, Shift+Del, Ctrl+Ins, Shift+Ins, Del,
+  // F2, F5) run its commands; true when the key was one of them.
+  bool TreeKey(const QKeyEvent& key);
   void RefreshTreeActionExecute();
   void SortRunsBy(int method);
   void DetailsActionExecute();
@@ -365,6 +372,7 @@ class TMain : public QMainWindow, public makerun::TMakeRunWindow {
   void QuendalHomePage1Click();
   void RemoveAllRunsExecute();
   void DrumInfoActionExecute();
+  void SystemInfoExecute();
   void AboutExecute();
   void DoRaceExecute();
   void DoRaceStopExecute();
@@ -389,6 +397,14 @@ class TMain : public QMainWindow, public makerun::TMakeRunWindow {
 
   // The address the maker's home page action opens.
   static constexpr const char* kHomePage = "https://www.quendal-research.com/";
+  // The maker's site of its tuning modules, and the page for the program's users.
+  static constexpr const char* kTuningModulesPage = "https://www.quendal-research.com/tunevex/";
+  static constexpr const char* kProgramUsersPage = "https://www.quendal-research.com/talmik/direct/";
+
+  // The Help menu's documents and tutorials, rebuilt on a language change.
+  std::unique_ptr<THelpLauncher> HelpLauncher;
+  std::unique_ptr<THelpMenu> Help;
+  void RebuildHelpMenu();
 
  signals:
   void GraphReInitialised();

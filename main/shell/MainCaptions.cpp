@@ -300,6 +300,8 @@ void TMain::ChangeStringsActionExecute(QAction* item) {
 }
 
 void TMain::RebuildTranslatedTexts() {
+  // The tutorials follow the language.
+  if (Help) RebuildHelpMenu();
   if (GraphScreen != nullptr) {
     GraphScreen->GraphAutoScalingChange();
     GraphScreen->BuildCFMenus();

@@ -1,5 +1,7 @@
 // The main window's commands: their actions, tool bars and menus.
 #include <QAction>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
@@ -112,7 +114,8 @@ void TMain::BuildActions() {
                            QKHomePage, About, GraphOptionsMenu, ChangeLanguage, ComPort, OpenFile,
                            LoadRuns, SortRunsBy, SortRunsByName, SortRunsByDate, DetailsAction,
                            RecursiveAction, Rename, Delete, MapDir, NewDir, RefreshTreeAction,
-                           CutAction, CopyAction, PasteAction, EnvironmentOptions, RestoreAllDefaults}) {
+                           CutAction, CopyAction, PasteAction, EnvironmentOptions, RestoreAllDefaults,
+                           systemInfo, TunevexHomePage, TalmikDirect}) {
     Action(name)->setEnabled(true);
   }
   // The race screen exists only as hidden commands.
@@ -140,8 +143,11 @@ void TMain::BuildActions() {
   on(ToolbarLarge, [this] { SetToolBarSize(24); });
   on(RemoveAllRuns, [this] { RemoveAllRunsExecute(); });
   on(DrumInfoAction, [this] { DrumInfoActionExecute(); });
+  on(systemInfo, [this] { SystemInfoExecute(); });
   on(ViewReadme, [this] { HelpClick(); });
   on(QKHomePage, [this] { QuendalHomePage1Click(); });
+  on(TunevexHomePage, [] { QDesktopServices::openUrl(QUrl(kTuningModulesPage)); });
+  on(TalmikDirect, [] { QDesktopServices::openUrl(QUrl(kProgramUsersPage)); });
   on(About, [this] { AboutExecute(); });
   on(OpenFile, [this] { OpenFileExecute(Action(TCommand::OpenFile)); });
   on(LoadRuns, [this] { LoadRunsExecute(); });

@@ -9,6 +9,7 @@
 
 #include "Main.h"
 #include "QKStatusBar.h"
+#include "runfiles/RunSearchForm.h"
 #include "Registry.h"
 #include "SettingsWrite.h"
 #include "Resource.h"
@@ -100,6 +101,27 @@ void TMain::QKStatusBarPanelHint(const QPoint& pos, QString& hint, bool& show) c
 void TMain::UpdateFormEntries() {
   Action(TCommand::FindRunFile)->setEnabled(static_cast<bool>(RunSearchForm));
   Action(TCommand::LineStyleAction)->setEnabled(static_cast<bool>(MakeLineStyleForm));
+}
+
+namespace {
+
+// The search window's loads go to the graph through the main window.
+class RunSearchHost : public runfiles::TRunSearchHost {
+ public:
+  explicit RunSearchHost(const TRunSearchSetup& setup) : setup_(setup) {}
+  void LoadFoundRun(const std::string& path) override { setup_.loadRunCallback(path); }
+  void FoundRunsLoaded() override { setup_.refreshCallback(); }
+
+ private:
+  const TRunSearchSetup& setup_;
+};
+
+}  // namespace
+
+void ShowRunSearch(QWidget* owner, const TRunSearchSetup& setup) {
+  RunSearchHost host(setup);
+  runfiles::TRunSearchForm form(owner, host, setup.startFolder);
+  form.exec();
 }
 
 void TMain::FindRunFile1Click() {

@@ -3,6 +3,7 @@
 // renumbering with their registry values, new folders and the tree's errors.
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <filesystem>
 
@@ -55,6 +56,7 @@ void WriteTreeValue(const TQKTreeView& tree, Write write) {
 }  // namespace
 
 void TMain::BindTreeHandlers() {
+  QKTreeView1->installEventFilter(this);
   QKTreeView1->OnChange = [this](TQKTreeView* s, TTreeNode* n) { QKTreeView1Change(s, n); };
   QKTreeView1->OnError = [this](TQKTreeView* s, int code) { QKTreeView1Error(s, code); };
   QKTreeView1->OnNodeHint = [this](TTreeNode* n, THintInfo& h, bool& c) { QKTreeView1NodeHint(n, h, c); };
@@ -343,6 +345,37 @@ void TMain::CopyActionExecute() {
 void TMain::PasteActionExecute() {
   WaitCursor wait;
   QKTreeView1->PasteSelect();
+}
+
+namespace {
+
+// The tree's keys and the commands they run.
+const struct {
+  int key;
+  Qt::KeyboardModifiers modifiers;
+  TCommand command;
+} kTreeKeys[] = {
+    {Qt::Key_X, Qt::ControlModifier, TCommand::CutAction},     {Qt::Key_Delete, Qt::ShiftModifier, TCommand::CutAction},
+    {Qt::Key_C, Qt::ControlModifier, TCommand::CopyAction},    {Qt::Key_Insert, Qt::ControlModifier, TCommand::CopyAction},
+    {Qt::Key_V, Qt::ControlModifier, TCommand::PasteAction},   {Qt::Key_Insert, Qt::ShiftModifier, TCommand::PasteAction},
+    {Qt::Key_Delete, Qt::NoModifier, TCommand::Delete},        {Qt::Key_F2, Qt::NoModifier, TCommand::Rename},
+    {Qt::Key_F5, Qt::NoModifier, TCommand::RefreshTreeAction},
+};
+
+}  // namespace
+
+bool TMain::TreeKey(const QKeyEvent& key) {
+  const Qt::KeyboardModifiers modifiers = key.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+  for (const auto& k : kTreeKeys) {
+    if (k.key != key.key() || k.modifiers != modifiers) continue;
+    // The commands are enabled as the tree's menu would show them now.
+    UpdateTreeMenu(QKTreeView1->Selected());
+    QAction* action = Action(k.command);
+    if (action->isEnabled()) action->trigger();
+    else QApplication::beep();
+    return true;
+  }
+  return false;
 }
 
 }  // namespace talmik7::shell

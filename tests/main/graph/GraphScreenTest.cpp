@@ -366,7 +366,7 @@ TEST_F(GraphScreenTest, RemoveSelectedRunsOnlyFromTheFocusedList) {
   EXPECT_EQ(s.Graph->GetData()->Runs[2]->Pens[0].Color, 2u);
 }
 
-TEST_F(GraphScreenTest, RunInformationIsWrittenBackIntoTheFile) {
+TEST_F(GraphScreenTest, RunInformationDialogWritesAndTheScreenRefreshes) {
   TGraphScreen& s = Screen();
   const std::string path = Run("info.drf");
   s.AddRunToGraph(path);
@@ -383,6 +383,7 @@ TEST_F(GraphScreenTest, RunInformationIsWrittenBackIntoTheFile) {
     ++shown;
     EXPECT_FALSE(units.empty());
     run.Title = "Changed title";
+    EXPECT_EQ(SaveFileInfo(&run), shown == 1 ? 0 : 1);  // the second time the file is gone
     apply();
   };
   s.UpdateGraphActions();
@@ -394,11 +395,12 @@ TEST_F(GraphScreenTest, RunInformationIsWrittenBackIntoTheFile) {
   EXPECT_EQ(reread.Title, "Changed title");
   EXPECT_EQ(s.ListView1->Row(0)->text(1), "Changed title");
 
-  // A file that can no longer be written is reported, not passed over.
+  // The dialog writes and names its own failure; being told of it only
+  // refreshes the screen, it never writes the file a second time.
   std::filesystem::remove(path);
   emit s.ListView1->itemDoubleClicked(s.ListView1->Row(0), 0);
-  ASSERT_EQ(prompt_->Prompts().size(), 2u);
-  EXPECT_NE(prompt_->Prompts()[1].text.find("Error Saving Data to RunFile"), std::string::npos);
+  EXPECT_EQ(prompt_->Prompts().size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(GraphScreenTest, OptionsValuesGoBothWays) {

@@ -6,6 +6,12 @@
 #include <QFile>
 #include <QListView>
 #include <QThread>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include <set>
+
+#include "Solmet32.h"
 
 #include "MainTestSupport.h"
 #include "graph/FileOpenPreview.h"
@@ -48,6 +54,10 @@ TEST_F(MainRunsTest, OpenDialogPreviewsTheSelectedRunBeforeItIsOpened) {
   // A pull recorded on the simulated dyno.
   const std::string run = dir_.Path() + "/kit.drf";
   ASSERT_TRUE(QFile::copy(TALMIK7_BIN_DIR "/Samples/Sample_Pull_3rd.drf", QString::fromStdString(run)));
+  // Run files by any extension case and numbered; the same bytes as text are no run file here.
+  for (const char* name : {"OTHER.DLF", "pull.123", "pull.txt"})
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(run), QString::fromStdString(dir_.Path() + "/" + name)));
+  QDir().mkpath(QString::fromStdString(dir_.Path() + "/sub"));
   Main().show();
   const QString cwd = QDir::currentPath();
   bool seen = false;
@@ -76,7 +86,25 @@ TEST_F(MainRunsTest, OpenDialogPreviewsTheSelectedRunBeforeItIsOpened) {
     }
     EXPECT_EQ(PreviewRuns(*preview), 1);
     EXPECT_TRUE(preview->isVisible());
+    // The details of the run shown.
+    TRunData header;
+    ASSERT_EQ(LoadFileInfo(run.c_str(), &header), 0);
+    EXPECT_EQ(dialog->TitleEdit->text().toStdString(), header.Title);
+    EXPECT_EQ(dialog->TypeEdit->text().toStdString(), header.Code);
+    EXPECT_EQ(dialog->DateEdit->text().toStdString(), header.DateText);
+    EXPECT_FALSE(dialog->DateEdit->text().isEmpty());
+    std::set<QString> listed;
+    const QModelIndex root = list->rootIndex();
+    for (int r = 0; r < list->model()->rowCount(root); ++r) listed.insert(list->model()->index(r, 0, root).data().toString());
+    EXPECT_EQ(listed, (std::set<QString>{"bin", "data", "kit.drf", "OTHER.DLF", "pull.123", "sub"}));
     EXPECT_TRUE(dialog->grab().save(Shot("open-dialog-preview")));
+    // A folder shows no run: the details empty.
+    for (int r = 0; r < list->model()->rowCount(root); ++r)
+      if (list->model()->index(r, 0, root).data().toString() == "sub") list->setCurrentIndex(list->model()->index(r, 0, root));
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog->TitleEdit->text().isEmpty());
+    EXPECT_TRUE(dialog->DateEdit->text().isEmpty());
+    EXPECT_TRUE(dialog->NotesMemo->toPlainText().isEmpty());
     dialog->reject();
   });
   Main().Action(TCommand::OpenFile)->trigger();
@@ -84,6 +112,15 @@ TEST_F(MainRunsTest, OpenDialogPreviewsTheSelectedRunBeforeItIsOpened) {
   // Nothing the preview loaded reached the graph, and the current folder stayed.
   EXPECT_EQ(Main().GraphData().NumRuns(), 0);
   EXPECT_EQ(QDir::currentPath(), cwd);
+}
+
+TEST(OpenDialogFilter, RunFileNamesInAnyCase) {
+  const struct {
+    const char* name;
+    bool listed;
+  } cases[] = {{"a.drf", true}, {"a.DLF", true}, {"a.Dsf", true}, {"a.123", true}, {"a.dr9", true},
+               {"a.txt", false}, {"drf", false}, {"a.", false}, {"a.drf.bak", false}};
+  for (const auto& c : cases) EXPECT_EQ(TOpenDialogEx::IsRunFileName(c.name), c.listed) << c.name;
 }
 
 }  // namespace
