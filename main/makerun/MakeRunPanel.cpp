@@ -201,7 +201,14 @@ int TMakeRunPanel::addGauge(const GAUGE_INFO& rec, const TStreamComponent* strea
   const TGaugeKindInfo* kind = FindGaugeKind(rec.Kind);
   if (!kind) return -1;
   ClearAll();
-  const QRect r(rec.Left, rec.Top, rec.Width, rec.Height);
+  // A gauge lies inside the coordinates a window can have and is no larger
+  // than the largest screens: a template of hostile positions or sizes is
+  // brought inside them (no sum overflows, no gigabyte drawing layers).
+  static constexpr std::int32_t kMaxCoordinate = 32767;  // pixels
+  static constexpr std::int32_t kMaxGaugeSize = 4096;    // pixels, wider than a 4K screen
+  const auto at = [](std::int32_t v) { return std::clamp(v, -kMaxCoordinate, kMaxCoordinate); };
+  const auto extent = [](std::int32_t v) { return std::clamp(v, 0, kMaxGaugeSize); };
+  const QRect r(at(rec.Left), at(rec.Top), extent(rec.Width), extent(rec.Height));
   QWidget* control = nullptr;
   if (!kind->Framed) {
     auto* g = new RGauge(this);

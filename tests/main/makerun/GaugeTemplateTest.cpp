@@ -321,6 +321,21 @@ TEST(GaugeTemplateTest, ATemplateIsRescaledToThePanelItIsLoadedOn) {
   EXPECT_EQ(kept.GaugeCount(), 1);
 }
 
+// A template's hostile positions and sizes put the gauge inside the
+// coordinates a window can have, no larger than the largest screens (their
+// sums overflowed before).
+TEST(GaugeTemplateTest, HostilePositionsAndSizesAreBroughtInsideAWindowsCoordinates) {
+  EnsureApp();
+  PanelEvents events;
+  TMakeRunPanel panel(events);
+  panel.resize(640, 480);
+  const int i = panel.addGauge(DrawnGaugeInfo(gkLabel, 2'000'000'000, -2'000'000'000, 2'000'000'000, 2'000'000'000));
+  ASSERT_GE(i, 0);
+  // A label stands in its frame, the frame on the panel.
+  QWidget* placed = panel.Control(i)->parentWidget() == &panel ? panel.Control(i) : panel.Control(i)->parentWidget();
+  EXPECT_EQ(placed->geometry(), QRect(32767, -32767, 4096, 4096)) << "no larger than the largest screens";
+}
+
 TEST(GaugeTemplateTest, ASavedTemplateSavesAgainToTheSameBytes) {
   EnsureApp();
   test::TempDir dir;
