@@ -160,6 +160,13 @@ class TGaugeCommands : public QObject,
   void EditRound(int index, TGaugeEditArgs& args);
   void EditBar(int index, TGaugeEditArgs& args);
   void EditMultiBar(int index, TGaugeEditArgs& args);
+  void EditTrend(int index, TGaugeEditArgs& args);
+  void EditLED(int index, TGaugeEditArgs& args);
+  void EditReadout(int index, TGaugeEditArgs& args);
+  void EditLabel(int index, TGaugeEditArgs& args);
+  // Every other kind: OK with a change marks the template changed.
+  template <class Form, class G>
+  void EditPlain(int index, TGaugeEditArgs& args);
   // After OK: the record's step and the set point (the set-point gauge's
   // clicked value, else the gauge's marker).
   template <class G>

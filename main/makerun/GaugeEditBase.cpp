@@ -3,6 +3,8 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFontDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -11,6 +13,7 @@
 
 #include <cmath>
 #include <exception>
+#include <limits>
 
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
@@ -27,8 +30,6 @@ constexpr int kIconPx = 12;        // the load-control mark before a channel's n
 constexpr int kNoneString = 2300;
 constexpr int kSwatchPx = 14;
 
-QString S(int id, const char* english) { return QString::fromStdString(StrId(id, english)); }
-
 QIcon LoadControlIcon() {
   QPixmap p(kIconPx, kIconPx);
   p.fill(Qt::transparent);
@@ -41,7 +42,41 @@ QIcon LoadControlIcon() {
   return QIcon(p);
 }
 
+// The band rows' captions.
+struct BandText {
+  int id;
+  const char* english;
+};
+constexpr BandText kColourTexts[] = {{62, "Color 1"}, {63, "Color 2"}, {64, "Color 3"}, {65, "Color 4"}};
+constexpr BandText kRangeTexts[] = {{53, "Range 1:"}, {54, "Range 2:"}, {55, "Range 3:"}};
+
 }  // namespace
+
+QString TGaugeEditFormBase::S(int id, const char* english) { return QString::fromStdString(StrId(id, english)); }
+
+QLabel* TGaugeEditFormBase::Caption(int id, const char* english, QWidget* owner) {
+  return new QLabel(S(id, english), owner);
+}
+
+QPushButton* TGaugeEditFormBase::BandColourButton(int k) {
+  const BandText& t = kColourTexts[k];
+  auto* c = new QPushButton(S(t.id, t.english), this);
+  c->setObjectName(QStringLiteral("Color%1").arg(k + 1));
+  return c;
+}
+
+QLabel* TGaugeEditFormBase::RangeCaption(int k, QWidget* owner) {
+  return Caption(kRangeTexts[k].id, kRangeTexts[k].english, owner);
+}
+
+QLayout* TGaugeEditFormBase::ButtonRow() {
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(OKBtn);
+  buttons->addWidget(CancelBtn);
+  buttons->addStretch(1);
+  return buttons;
+}
 
 TGaugeEditFormBase::TGaugeEditFormBase(const TGaugeEditArgs& args, QWidget* owner) : QDialog(owner), Args(args) {
   if (LanguageHasOwnGaugeFace(Args.LanguageOffset)) {
@@ -74,13 +109,45 @@ bool TGaugeEditFormBase::ReadNumber(QLineEdit* edit, double& value) {
   if (!ok) v = text.toDouble(&ok);  // the C form is read too
   if (!ok || !std::isfinite(v)) {
     edit->setStyleSheet(QString::fromLatin1(kInvalidStyle));
-    edit->setToolTip(QStringLiteral("Not a number: the value is kept."));
+    edit->setToolTip(S(2174, "Not a number: the value is kept."));
     return false;
   }
   edit->setStyleSheet(QString());
   edit->setToolTip(QString());
   value = v;
   return true;
+}
+
+bool TGaugeEditFormBase::ReadWhole(QLineEdit* edit, int& value) {
+  double v = 0;
+  if (!ReadNumber(edit, v)) return false;
+  if (v != std::trunc(v) || std::abs(v) > std::numeric_limits<int>::max()) {
+    edit->setStyleSheet(QString::fromLatin1(kInvalidStyle));
+    edit->setToolTip(S(2175, "Not a whole number: the value is kept."));
+    return false;
+  }
+  value = static_cast<int>(v);
+  return true;
+}
+
+QComboBox* TGaugeEditFormBase::PlainChannelBox() {
+  auto* box = new QComboBox(this);
+  box->setObjectName(QStringLiteral("ChannelComboBox"));
+  FillChannels(box, Args.Info->ChannelId);
+  if (!Args.Run) box->setCurrentIndex(NoneIndex);
+  connect(box, &QComboBox::activated, this, [this, box](int row) {
+    std::uint32_t& id = Args.Info->ChannelId;
+    if (row == NoneIndex) {
+      box->setCurrentIndex(-1);
+      if (id == 0) return;
+      id = 0;
+      MarkChanged();
+    } else if (const THWChannel* ch = ChannelAt(row); ch && ch->id != id) {
+      id = ch->id;
+      MarkChanged();
+    }
+  });
+  return box;
 }
 
 QString TGaugeEditFormBase::Num(double v) { return QString::number(v, 'g', 15); }
@@ -172,6 +239,31 @@ QLineEdit* TGaugeEditFormBase::NumberEdit(double v) {
   return e;
 }
 
+QLineEdit* TGaugeEditFormBase::NumberEdit(double v, const char* name) {
+  QLineEdit* e = NumberEdit(v);
+  e->setObjectName(QString::fromLatin1(name));
+  return e;
+}
+
+int TGaugeEditFormBase::LayLimitsAndBands(QGridLayout* grid, QLineEdit* min, QLineEdit* max, QComboBox* averaging,
+                                          const std::array<QPushButton*, 4>& colour,
+                                          const std::array<QLineEdit*, 3>& range) {
+  int row = 0;
+  grid->addWidget(Caption(56, "Min:", this), row, 0, Qt::AlignRight);
+  grid->addWidget(min, row++, 1);
+  grid->addWidget(Caption(57, "Max:", this), row, 0, Qt::AlignRight);
+  grid->addWidget(max, row++, 1);
+  grid->addWidget(Caption(51, "Averaging:", this), row, 0, Qt::AlignRight);
+  grid->addWidget(averaging, row++, 1);
+  for (int k = 0; k < 4; ++k) {
+    grid->addWidget(colour[static_cast<std::size_t>(k)], row++, 0, 1, 2);
+    if (k == 3) break;
+    grid->addWidget(RangeCaption(k, this), row, 0, Qt::AlignRight);
+    grid->addWidget(range[static_cast<std::size_t>(k)], row++, 1);
+  }
+  return row;
+}
+
 QComboBox* TGaugeEditFormBase::AverageBox(int count, int averaging) {
   auto* box = new QComboBox(this);
   box->setObjectName(QStringLiteral("AverageBox"));
@@ -189,14 +281,16 @@ QSlider* TGaugeEditFormBase::DigitalSizeSlider(double height) {
   return s;
 }
 
-QLabel* TGaugeEditFormBase::LoadControlLegend(QWidget*& picture) {
+QLayout* TGaugeEditFormBase::LoadControlLegend() {
   auto* image = new QLabel(this);
   image->setObjectName(QStringLiteral("LoadControlImage"));
   image->setPixmap(LoadControlIcon().pixmap(kIconPx, kIconPx));
-  picture = image;
   auto* label = new QLabel(QStringLiteral("- ") + S(68, "Load Control Channel"), this);
   label->setObjectName(QStringLiteral("LoadControlLabel"));
-  return label;
+  auto* row = new QHBoxLayout;
+  row->addWidget(image);
+  row->addWidget(label, 1);
+  return row;
 }
 
 void TGaugeEditFormBase::MakeButtons() {

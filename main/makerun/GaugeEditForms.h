@@ -17,27 +17,31 @@ class QPlainTextEdit;
 #include "gauges/QKMultiBar.h"
 
 #include "gauges/Gauge.h"
+#include "gauges/QKLED.h"
+#include "gauges/QKLiquidIndicator.h"
+#include "gauges/QKTrend.h"
+
+class QLabel;
+
 namespace talmik7::makerun {
 
-class TGaugeEditForm : public TGaugeEditFormBase {
+class TGaugeEditForm : public TSingleChannelEditForm {
   Q_OBJECT
 
  public:
   TGaugeEditForm(RGauge& gauge, const TGaugeEditArgs& args, QWidget* owner = nullptr);
 
-  QLineEdit *Title1, *Title2, *Min, *Max, *SetPointEdit, *StepSizeEdit;
+  QLineEdit *Min, *Max;
   QPushButton *SetUpper, *SetLower, *SetLblFont;
-  QComboBox *AverageBox, *ChannelComboBox;
+  QComboBox* AverageBox;
   QCheckBox *ShowCaution, *ShowDanger, *ShowDigital;
   QSlider* DigitalSize;
-  QLabel *SetPointLabel, *StepSizeLabel, *DisplaySizeLabel;
+  QLabel* DisplaySizeLabel;
 
  private:
   void Restore() override;
-  void TitleExit(bool upper);
-  void LimitExit(bool minimum);
-  void ChannelComboBoxChange(int row);
-  void EnableSetPoint();
+  std::string GaugeTitle(bool upper) const override;
+  void SetGaugeTitle(bool upper, const std::string& text) override;
 
   RGauge& gauge_;
   struct Saved {
@@ -50,33 +54,31 @@ class TGaugeEditForm : public TGaugeEditFormBase {
   } saved_;
 };
 
-class TQKBarEditForm : public TGaugeEditFormBase {
+class TQKBarEditForm : public TSingleChannelEditForm {
   Q_OBJECT
 
  public:
   TQKBarEditForm(TQKBar& bar, const TGaugeEditArgs& args, QWidget* owner = nullptr);
 
-  QLineEdit *Title1, *Title2, *Min, *Max, *SetPointEdit, *StepSizeEdit;
+  QLineEdit *Min, *Max;
   std::array<QLineEdit*, 3> Range{};
   std::array<QPushButton*, 4> Color{};
   QPushButton *SetTtlFont, *SetLblFont;
-  QComboBox *AverageBox, *ChannelComboBox;
+  QComboBox* AverageBox;
   QCheckBox* ShowDigital;
   QSlider* DigitalSize;
-  QLabel *SetPointLabel, *StepSizeLabel, *DisplaySizeLabel;
+  QLabel* DisplaySizeLabel;
 
  private:
   void Restore() override;
-  void TitleExit(bool first);
-  void ChannelComboBoxChange(int row);
-  void EnableSetPoint();
+  std::string GaugeTitle(bool first) const override;
+  void SetGaugeTitle(bool first, const std::string& text) override;
 
   TQKBar& bar_;
   struct Saved {
     std::string title1, title2;
     double min = 0, max = 0, digitalHeight = 0;
-    std::array<double, 3> ranges{};
-    std::array<TColor, 4> colors{};
+    TSavedBands bands;
     bool showDigital = false;
     TSavedProperties<TQKBar> fonts;
     std::uint32_t channel = 0;
@@ -84,48 +86,158 @@ class TQKBarEditForm : public TGaugeEditFormBase {
   } saved_;
 };
 
-class TQKMultiBarEditForm : public TGaugeEditFormBase {
+class TQKMultiBarEditForm : public TLineChannelsEditForm {
   Q_OBJECT
 
  public:
-  static constexpr int kBars = 20;
+  static constexpr int kBars = kLines;
 
   TQKMultiBarEditForm(TQKMultiBar& bar, const TGaugeEditArgs& args, QWidget* owner = nullptr);
 
   QLineEdit *Title1, *Min, *Max;
-  QPlainTextEdit* Title2;
   std::array<QLineEdit*, 3> Range{};
   std::array<QPushButton*, 4> Color{};
   QPushButton *SetTtlFont, *SetLblFont;
   QComboBox *AverageBox, *BarsBox;
-  std::array<QComboBox*, kBars> Channel{};
   QCheckBox* ShowDigital;
   QSlider* DigitalSize;
   QLabel* DisplaySizeLabel;
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
  private:
   void Restore() override;
-  void Title2Exit();
-  void RangeExit(int k);
-  void LimitExit(bool minimum);
-  void ChannelChange(int bar, int row);
-  void ShowSecondaryTitles();
-  std::vector<std::string> MemoLines() const;
+  const std::vector<std::string>& SecondaryTitles() const override;
+  void SetSecondaryTitles(const std::vector<std::string>& lines) override;
 
   TQKMultiBar& bar_;
   struct Saved {
     std::string primary;
     std::vector<std::string> secondary;
     double min = 0, max = 0, digitalHeight = 0;
-    std::array<double, 3> ranges{};
-    std::array<TColor, 4> colors{};
+    TSavedBands bands;
     int numBars = 1, averaging = 1;
     bool showDigital = false;
     TSavedProperties<TQKMultiBar> fonts;
     std::array<std::uint32_t, GAUGE_INFO::kLines> lines{};
+  } saved_;
+};
+
+// "Trend Graph Property Editor": limits, bands, averaging, the time window
+// and its padding, the dashed grid, the readouts and their size, fonts,
+// titles, the number of lines and the data channel of each line.
+class TQKTrendEditForm : public TLineChannelsEditForm {
+  Q_OBJECT
+
+ public:
+  TQKTrendEditForm(TQKTrend& trend, const TGaugeEditArgs& args, QWidget* owner = nullptr);
+
+  QLineEdit *Min, *Max, *Seconds, *Padding, *Title1;
+  std::array<QLineEdit*, 3> Range{};
+  std::array<QPushButton*, 4> Color{};
+  QPushButton *SetTtlFont, *SetLblFont;
+  QComboBox *AverageBox, *LinesBox;
+  QCheckBox *Grid, *ShowDigital;
+  QSlider* DigitalSize;
+  QLabel* DisplaySizeLabel;
+
+ private:
+  void Restore() override;
+  const std::vector<std::string>& SecondaryTitles() const override;
+  void SetSecondaryTitles(const std::vector<std::string>& lines) override;
+  void ChooseTrendFont(bool title);
+
+  TQKTrend& trend_;
+  struct Saved {
+    std::string primary;
+    std::vector<std::string> secondary;
+    double min = 0, max = 0, digitalHeight = 0, seconds = 0, padding = 0;
+    TSavedBands bands;
+    int numLines = 1, averaging = 1;
+    bool showDigital = false, grid = false;
+    TQKTrend::FontSpec titleFont, labelFont;
+    std::array<std::uint32_t, GAUGE_INFO::kLines> lines{};
+  } saved_;
+};
+
+// "LED Property Editor": the lamp's shape, its channel and averaging, the
+// minimum, and per band its colour, whether it lights and the edge above it.
+class TQKLEDEditForm : public TGaugeEditFormBase {
+  Q_OBJECT
+
+ public:
+  TQKLEDEditForm(TQKLED& led, const TGaugeEditArgs& args, QWidget* owner = nullptr);
+
+  QComboBox *LEDStyle, *ChannelComboBox, *AverageBox;
+  QLineEdit* Min;
+  std::array<QLineEdit*, 3> Range{};
+  std::array<QPushButton*, 4> Color{};
+  std::array<QCheckBox*, 4> ShowHalo{};
+  QSlider* HaloSize;
+  QLabel* HaloSizeLabel;
+
+ private:
+  void Restore() override;
+
+  TQKLED& led_;
+  struct Saved {
+    double min = 0;
+    TSavedBands bands;
+    std::array<bool, 4> lit{};
+    TLedClass shape = ialcRound;
+    int haloSize = 0, averaging = 1;
+    std::uint32_t channel = 0;
+  } saved_;
+};
+
+// "7-Segment Display Property Editor": the readout's decimals, its channel
+// and averaging, the minimum, and the band colours and edges.
+class TQKLiquidIndicatorEditForm : public TGaugeEditFormBase {
+  Q_OBJECT
+
+ public:
+  TQKLiquidIndicatorEditForm(TQKLiquidIndicator& indicator, const TGaugeEditArgs& args, QWidget* owner = nullptr);
+
+  QLineEdit *NumDigits, *Min;
+  QComboBox *ChannelComboBox, *AverageBox;
+  std::array<QLineEdit*, 3> Range{};
+  std::array<QPushButton*, 4> Color{};
+
+ private:
+  void Restore() override;
+
+  TQKLiquidIndicator& indicator_;
+  struct Saved {
+    int cells = 0, precision = 0, averaging = 1;
+    double min = 0;
+    TSavedBands bands;
+    std::uint32_t channel = 0;
+  } saved_;
+};
+
+// "Label Property Editor": a label's caption, font and channel. With a
+// channel the caption can follow the channel's name and unit.
+class TLabelEditForm : public TGaugeEditFormBase {
+  Q_OBJECT
+
+ public:
+  TLabelEditForm(QLabel& label, const TGaugeEditArgs& args, QWidget* owner = nullptr);
+
+  QLineEdit* Title;
+  QPushButton* SetLblFont;
+  QComboBox* ChannelComboBox;
+  QLabel* NoteLabel;
+
+ private:
+  void Restore() override;
+  void TitleExit();
+  void ChannelComboBoxChange(int row);
+  void ShowCaption(bool readOnly);
+
+  QLabel& label_;
+  struct Saved {
+    QString caption;
+    QFont font;
+    QVariant fontName;
+    std::uint32_t channel = 0;
   } saved_;
 };
 

@@ -1,6 +1,8 @@
 // Gauge Properties: the property dialog of the selected (or double-clicked)
 // gauge, in edit mode, by the gauge's kind; and the titles the dialogs
 // re-apply from the channels.
+#include <QLabel>
+
 #include "gauges/Gauge.h"
 #include "gauges/QKBar.h"
 #include "gauges/QKMultiBar.h"
@@ -19,12 +21,14 @@ void SetClickTic(TQKBar& b, double x) { b.LastClickTic = x; }
 
 }  // namespace
 
-// Kinds without a row have no property dialog yet: the command is not
-// available on them and a double click opens nothing.
+// Kinds without a row (the plain panel) have no property dialog: the
+// command is not available on them and a double click opens nothing.
 const TGaugeCommands::PropertyRow TGaugeCommands::kPropertyDialogs[] = {
     {gkRound, &TGaugeCommands::EditRound},        {gkHalf, &TGaugeCommands::EditRound},
     {gkHBar, &TGaugeCommands::EditBar},           {gkVBar, &TGaugeCommands::EditBar},
     {gkHMultiBar, &TGaugeCommands::EditMultiBar}, {gkVMultiBar, &TGaugeCommands::EditMultiBar},
+    {gkLED, &TGaugeCommands::EditLED},            {gkDigital, &TGaugeCommands::EditReadout},
+    {gkLabel, &TGaugeCommands::EditLabel},        {gkTrend, &TGaugeCommands::EditTrend},
 };
 
 const TGaugeCommands::PropertyRow* TGaugeCommands::PropertyDialogOf(int index) const {
@@ -88,10 +92,24 @@ void TGaugeCommands::EditBar(int index, TGaugeEditArgs& args) {
   if (form.Execute()) KeepSetPoint(index, *b, form.Args, setPointGauge);
 }
 
-void TGaugeCommands::EditMultiBar(int index, TGaugeEditArgs& args) {
-  auto* m = static_cast<TQKMultiBar*>(panel_->Control(index));
-  TQKMultiBarEditForm form(*m, args, panel_->window());
+template <class Form, class G>
+void TGaugeCommands::EditPlain(int index, TGaugeEditArgs& args) {
+  Form form(*static_cast<G*>(panel_->Control(index)), args, panel_->window());
   if (form.Execute() && form.Args.Modified) panel_->FModified = true;
+}
+
+void TGaugeCommands::EditMultiBar(int index, TGaugeEditArgs& args) { EditPlain<TQKMultiBarEditForm, TQKMultiBar>(index, args); }
+void TGaugeCommands::EditTrend(int index, TGaugeEditArgs& args) { EditPlain<TQKTrendEditForm, TQKTrend>(index, args); }
+void TGaugeCommands::EditLED(int index, TGaugeEditArgs& args) { EditPlain<TQKLEDEditForm, TQKLED>(index, args); }
+void TGaugeCommands::EditReadout(int index, TGaugeEditArgs& args) {
+  EditPlain<TQKLiquidIndicatorEditForm, TQKLiquidIndicator>(index, args);
+}
+
+void TGaugeCommands::EditLabel(int index, TGaugeEditArgs& args) {
+  EditPlain<TLabelEditForm, QLabel>(index, args);
+  // A new font or caption changes the label's size record.
+  panel_->ClearAll();
+  panel_->Initialize();
 }
 
 void TGaugeCommands::GaugeTitles(const GAUGE_INFO& info) {

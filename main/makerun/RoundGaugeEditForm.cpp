@@ -20,16 +20,14 @@ namespace talmik7::makerun {
 
 namespace {
 
-QString S(int id, const char* english) { return QString::fromStdString(StrId(id, english)); }
-QLabel* Caption(int id, const char* english, QWidget* owner) { return new QLabel(S(id, english), owner); }
-constexpr int kHistory = 20;
+constexpr int kHistory = 20;  // the averaging counts offered: the gauge keeps 20 values
 // The gauge's fonts by number: label, upper title, lower title.
-constexpr int kLabelFont = 0, kUpperFont = 1, kLowerFont = 2;  // the averaging counts offered: the gauge keeps 20 values
+constexpr int kLabelFont = 0, kUpperFont = 1, kLowerFont = 2;
 
 }  // namespace
 
 TGaugeEditForm::TGaugeEditForm(RGauge& gauge, const TGaugeEditArgs& args, QWidget* owner)
-    : TGaugeEditFormBase(args, owner), gauge_(gauge) {
+    : TSingleChannelEditForm(args, owner), gauge_(gauge) {
   setObjectName(QStringLiteral("GaugeEditForm"));
   setWindowTitle(S(101, "Gauge Property Editor"));
   GAUGE_INFO& info = *Args.Info;
@@ -40,10 +38,7 @@ TGaugeEditForm::TGaugeEditForm(RGauge& gauge, const TGaugeEditArgs& args, QWidge
             gauge.ShowHiDangerArc(), gauge.Averaging(), {}, info.ChannelId};
   saved_.fonts.Save(gauge, {"TitleLowerFont.", "TitleUpperFont.", "LabelValueFont."});
 
-  Title1 = new QLineEdit(QString::fromStdString(gauge.TitleUpper()), this);
-  Title1->setObjectName(QStringLiteral("Title1"));
-  Title2 = new QLineEdit(QString::fromStdString(gauge.TitleLower()), this);
-  Title2->setObjectName(QStringLiteral("Title2"));
+  MakeChannelFields();
   SetUpper = new QPushButton(S(104, "Set Upper Font"), this);
   SetUpper->setObjectName(QStringLiteral("SetUpper"));
   SetLower = new QPushButton(S(105, "Set Lower Font"), this);
@@ -55,15 +50,6 @@ TGaugeEditForm::TGaugeEditForm(RGauge& gauge, const TGaugeEditArgs& args, QWidge
   Max = NumberEdit(gauge.MaximumValue());
   Max->setObjectName(QStringLiteral("Max"));
   AverageBox = TGaugeEditFormBase::AverageBox(kHistory, gauge.Averaging());
-  ChannelComboBox = new QComboBox(this);
-  ChannelComboBox->setObjectName(QStringLiteral("ChannelComboBox"));
-  FillChannels(ChannelComboBox, info.ChannelId);
-  SetPointLabel = Caption(66, "Set Point:", this);
-  SetPointEdit = NumberEdit(Args.SetPoint);
-  SetPointEdit->setObjectName(QStringLiteral("SetPointEdit"));
-  StepSizeLabel = Caption(67, "Step Size:", this);
-  StepSizeEdit = NumberEdit(Args.StepSize);
-  StepSizeEdit->setObjectName(QStringLiteral("StepSizeEdit"));
   ShowCaution = new QCheckBox(S(106, "Show Caution"), this);
   ShowCaution->setObjectName(QStringLiteral("ShowCaution"));
   ShowCaution->setChecked(gauge.ShowHiCautionArc());
@@ -72,18 +58,10 @@ TGaugeEditForm::TGaugeEditForm(RGauge& gauge, const TGaugeEditArgs& args, QWidge
   ShowDanger->setChecked(gauge.ShowHiDangerArc());
   ShowDigital = new QCheckBox(S(60, "Show Digital Display"), this);
   ShowDigital->setObjectName(QStringLiteral("ShowDigital"));
-  ShowDigital->setChecked(gauge.ShowDigitalDisp());
   DisplaySizeLabel = Caption(61, "Digital Display Size:", this);
   DigitalSize = DigitalSizeSlider(gauge.DigitalDisplay().Height());
-  DigitalSize->setEnabled(gauge.ShowDigitalDisp());
-  DisplaySizeLabel->setEnabled(gauge.ShowDigitalDisp());
-  QWidget* picture = nullptr;
-  QLabel* legend = LoadControlLegend(picture);
+  BindReadout(gauge, ShowDigital, DigitalSize, DisplaySizeLabel);
   MakeButtons();
-  const bool channel = info.ChannelId != 0;
-  Title1->setReadOnly(Args.UseDefaultTitles && channel);
-  Title2->setReadOnly(Args.DisplayUnits && channel);
-  EnableSetPoint();
 
   auto* grid = new QGridLayout;
   grid->addWidget(Caption(102, "Upper Title:", this), 0, 0, Qt::AlignRight);
@@ -101,10 +79,7 @@ TGaugeEditForm::TGaugeEditForm(RGauge& gauge, const TGaugeEditArgs& args, QWidge
   grid->addWidget(AverageBox, 4, 1);
   grid->addWidget(Caption(52, "Data Channel:", this), 5, 0, Qt::AlignRight);
   grid->addWidget(ChannelComboBox, 5, 1, 1, 2);
-  auto* legendRow = new QHBoxLayout;
-  legendRow->addWidget(picture);
-  legendRow->addWidget(legend, 1);
-  grid->addLayout(legendRow, 6, 1, 1, 2);
+  grid->addLayout(LoadControlLegend(), 6, 1, 1, 2);
   auto* checks = new QVBoxLayout;
   checks->addWidget(ShowCaution);
   checks->addWidget(ShowDanger);
@@ -116,19 +91,11 @@ TGaugeEditForm::TGaugeEditForm(RGauge& gauge, const TGaugeEditArgs& args, QWidge
   grid->addWidget(StepSizeEdit, 10, 2);
   grid->addWidget(DisplaySizeLabel, 11, 0, Qt::AlignRight);
   grid->addWidget(DigitalSize, 11, 1, 1, 2);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(OKBtn);
-  buttons->addWidget(CancelBtn);
-  buttons->addStretch(1);
   auto* outer = new QVBoxLayout(this);
   outer->addLayout(grid);
-  outer->addLayout(buttons);
+  outer->addLayout(ButtonRow());
 
-  connect(Title1, &QLineEdit::editingFinished, this, [this] { TitleExit(true); });
-  connect(Title2, &QLineEdit::editingFinished, this, [this] { TitleExit(false); });
-  connect(Min, &QLineEdit::editingFinished, this, [this] { LimitExit(true); });
-  connect(Max, &QLineEdit::editingFinished, this, [this] { LimitExit(false); });
+  BindLimits(gauge, Min, Max);
   // The face's name goes with the font, so that a template keeps it.
   const auto fontButton = [this](QPushButton* button, int font) {
     connect(button, &QPushButton::clicked, this, [this, font] {
@@ -150,11 +117,7 @@ TGaugeEditForm::TGaugeEditForm(RGauge& gauge, const TGaugeEditArgs& args, QWidge
   fontButton(SetUpper, kUpperFont);
   fontButton(SetLower, kLowerFont);
   fontButton(SetLblFont, kLabelFont);
-  connect(AverageBox, &QComboBox::currentIndexChanged, this, [this](int i) {
-    if (i + 1 == gauge_.Averaging()) return;
-    gauge_.SetAveraging(i + 1);
-    MarkChanged();
-  });
+  BindAveraging(AverageBox, gauge);
   connect(ShowCaution, &QCheckBox::toggled, this, [this](bool on) {
     if (on == gauge_.ShowHiCautionArc()) return;
     gauge_.SetHiCautionArc(on);
@@ -165,94 +128,15 @@ TGaugeEditForm::TGaugeEditForm(RGauge& gauge, const TGaugeEditArgs& args, QWidge
     gauge_.SetHiDangerArc(on);
     MarkChanged();
   });
-  connect(ShowDigital, &QCheckBox::toggled, this, [this](bool on) {
-    if (on == gauge_.ShowDigitalDisp()) return;
-    gauge_.SetEnable7Seg(on);
-    DigitalSize->setEnabled(on);
-    DisplaySizeLabel->setEnabled(on);
-    MarkChanged();
-  });
-  connect(DigitalSize, &QSlider::valueChanged, this, [this](int p) {
-    const double h = p * kDigitalSizeStep;
-    if (h != gauge_.DigitalDisplay().Height()) {
-      gauge_.DigitalDisplay().SetFFracHeight(h);
-      MarkChanged();
-    }
-    gauge_.ReInit();
-  });
-  connect(ChannelComboBox, &QComboBox::activated, this, [this](int row) { ChannelComboBoxChange(row); });
-  BindNumber(SetPointEdit, Args.SetPoint);
-  BindNumber(StepSizeEdit, Args.StepSize);
 }
 
-void TGaugeEditForm::TitleExit(bool upper) {
-  QLineEdit* edit = upper ? Title1 : Title2;
-  const std::string text = edit->text().toStdString();
-  const std::string& now = upper ? gauge_.TitleUpper() : gauge_.TitleLower();
-  if (text == now) return;
-  const bool follows = (upper ? Args.UseDefaultTitles : Args.DisplayUnits) && Args.Info->ChannelId != 0;
-  if (follows) {
-    // The title follows the channel: the typed text is refused.
-    Args.Titles->GaugeTitles(*Args.Info);
-    edit->setReadOnly(true);
-    edit->setText(QString::fromStdString(upper ? gauge_.TitleUpper() : gauge_.TitleLower()));
-    return;
-  }
-  edit->setReadOnly(false);
+std::string TGaugeEditForm::GaugeTitle(bool upper) const { return upper ? gauge_.TitleUpper() : gauge_.TitleLower(); }
+
+void TGaugeEditForm::SetGaugeTitle(bool upper, const std::string& text) {
   if (upper)
     gauge_.SetUpperTitle(text);
   else
     gauge_.SetLowerTitle(text);
-  MarkChanged();
-}
-
-void TGaugeEditForm::LimitExit(bool minimum) {
-  QLineEdit* edit = minimum ? Min : Max;
-  double v = 0;
-  if (!ReadNumber(edit, v)) return;
-  if (v == (minimum ? gauge_.MinimumValue() : gauge_.MaximumValue())) return;
-  if (minimum)
-    gauge_.SetMinValue(v);
-  else
-    gauge_.SetMaxValue(v);
-  Min->setText(Num(gauge_.MinimumValue()));
-  Max->setText(Num(gauge_.MaximumValue()));
-  MarkChanged();
-}
-
-void TGaugeEditForm::ChannelComboBoxChange(int row) {
-  GAUGE_INFO& info = *Args.Info;
-  if (row == NoneIndex) {
-    info.ChannelId = 0;
-    ChannelComboBox->setCurrentIndex(-1);
-    Title1->setReadOnly(false);
-    Title2->setReadOnly(false);
-    Title1->clear();
-    Title2->clear();
-    gauge_.SetUpperTitle("");
-    gauge_.SetLowerTitle("");
-    MarkChanged();
-  } else if (const THWChannel* ch = ChannelAt(row); ch && ch->id != info.ChannelId) {
-    info.ChannelId = ch->id;
-    MarkChanged();
-    if (Args.UseDefaultTitles) {
-      Args.Titles->GaugeTitles(info);
-      Title1->setReadOnly(true);
-      Title1->setText(QString::fromStdString(gauge_.TitleUpper()));
-    } else {
-      Title1->setReadOnly(false);
-      Title1->setText(QString::fromStdString(ch->name));
-      gauge_.SetUpperTitle(ch->name);
-      if (Args.DisplayUnits) Args.Titles->GaugeTitles(info);
-    }
-    Title2->setReadOnly(Args.DisplayUnits);
-    if (Args.DisplayUnits) Title2->setText(QString::fromStdString(gauge_.TitleLower()));
-  }
-  EnableSetPoint();
-}
-
-void TGaugeEditForm::EnableSetPoint() {
-  EnableForLoadChannel({SetPointLabel, SetPointEdit, StepSizeLabel, StepSizeEdit});
 }
 
 void TGaugeEditForm::Restore() {

@@ -1,191 +1,18 @@
 // The gauge property dialogs reached from the main window: in edit mode the
 // Gauge Properties command (and a double click on a gauge) opens the dialog
-// of the selected round, bar or multi-bar gauge; every field changes the
+// of the selected gauge; every field changes the
 // live gauge at once, OK keeps it and hands back the set point and step,
 // Cancel gives back every property as it was. Outside edit mode, and on
 // gauges without a dialog, nothing opens.
-#include <QAction>
-#include <QApplication>
-#include <QCheckBox>
-#include <QColorDialog>
-#include <QComboBox>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFontDatabase>
-#include <QFontDialog>
-#include <QLineEdit>
-#include <QMouseEvent>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QSlider>
-#include <QTimer>
-
-#include <functional>
-#include <memory>
-
-#include "Hwchannel.h"
-#include "MainTestSupport.h"
-#include "Makeruninfo.h"
-#include "Resource.h"
-#include "gauges/Gauge.h"
-#include "gauges/PropertyTable.h"
-#include "gauges/QKBar.h"
-#include "gauges/QKMultiBar.h"
-#include "makerun/GaugeCommands.h"
-#include "makerun/GaugeEditForms.h"
-#include "makerun/MakeRunConnection.h"
-#include "makerun/MakeRunPanel.h"
-#include "makerun/RunLoopGlue.h"
+#include "GaugeDialogFixture.h"
 
 namespace talmik7::shell {
 namespace {
 
-using makerun::GAUGE_INFO;
-
-constexpr std::uint32_t kSpeed = 2, kRpm = 3, kHumidity = 7;
-constexpr int kJapaneseLangId = 0x0411, kEnglishLangId = 0x0409;
-
-QString ShotFile(const QString& name) {
-  const QString dir = QString(TALMIK7_TEST_BIN_DIR) + "/screens";
-  QDir().mkpath(dir);
-  return dir + "/" + name + ".png";
-}
-
-void Leave(QLineEdit* e, const QString& text) {
-  e->setFocus();
-  e->setText(text);
-  emit e->editingFinished();
-}
-
-template <class C>
-std::vector<TPropValue> Snapshot(const C& gauge) {
-  std::vector<TPropValue> values;
-  for (const auto& row : C::Properties()) values.push_back(row.Get(gauge));
-  return values;
-}
-
-template <class C>
-void ExpectSameProperties(const C& gauge, const std::vector<TPropValue>& before) {
-  const auto& table = C::Properties();
-  // The value shown is the live channel's, which the next refresh brings.
-  for (std::size_t i = 0; i < table.size(); ++i)
-    if (table[i].Name != "DisplayValue") {
-      EXPECT_EQ(table[i].Get(gauge), before[i]) << table[i].Name;
-    }
-}
-
-class GaugePropertiesTest : public MainRunsTest {
- protected:
-  void SetUp() override {
-    MainRunsTest::SetUp();
-    TMain& main = Main();
-    main.resize(1024, 700);
-    main.show();
-    main.ChangeTabSheet(kMakeRunScreen);
-    // The run set-up's channels: the speed carries a set point, the others do not.
-    for (auto [id, name, flags] : {std::tuple{kSpeed, "Speed", THWChannel::kFlagSetPoint},
-                                   std::tuple{kRpm, "Engine Speed", std::int16_t{0}},
-                                   std::tuple{kHumidity, "Humidity", std::int16_t{0}}}) {
-      auto ch = std::make_unique<THWChannel>();
-      ch->id = id;
-      ch->name = name;
-      ch->flags = flags;
-      main.RunLoopGlue->Run().channelIndex.push_back(ch.get());
-      channels_.push_back(std::move(ch));
-    }
-    main.Connection->GaugeDefaultTitles = false;
-    main.Connection->GaugeDisplayUnits = false;
-  }
-  void TearDown() override {
-    if (main_) main_->RunLoopGlue->Run().channelIndex.clear();
-    MainRunsTest::TearDown();
-  }
-  makerun::TMakeRunPanel* Panel() { return Main().GaugeCommands->Panel(); }
-  int Add(std::int32_t kind, int w, int h, std::uint32_t channel) {
-    GAUGE_INFO g = makerun::DrawnGaugeInfo(kind, 20, 20, w, h);
-    g.ChannelId = channel;
-    return Panel()->addGauge(g);
-  }
-  void Select(QWidget* gauge) {
-    const QPointF p(gauge->width() / 2.0, gauge->height() / 2.0);
-    const QPointF g(gauge->mapToGlobal(p));
-    QMouseEvent press(QEvent::MouseButtonPress, p, p, g, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(gauge, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, p, p, g, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(gauge, &release);
-  }
-  void DoubleClick(QWidget* gauge) {
-    const QPointF p(gauge->width() / 2.0, gauge->height() / 2.0);
-    const QPointF g(gauge->mapToGlobal(p));
-    QMouseEvent e(QEvent::MouseButtonDblClick, p, p, g, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(gauge, &e);
-  }
-  // Opens the selected gauge's dialog with the command and lets `act` work it.
-  template <class F>
-  bool RunDialog(const std::function<void(F&)>& act) {
-    bool shown = false;
-    WhenModalShows([&](QWidget* w) {
-      auto* form = qobject_cast<F*>(w);
-      shown = form != nullptr;
-      if (form) {
-        // The form holds the keyboard, so that leaving a field is seen.
-        QApplication::setActiveWindow(form);
-        act(*form);
-      } else {
-        w->close();
-      }
-    });
-    Main().Action(TCommand::GaugeProperties)->trigger();
-    return shown;
-  }
-  // The font dialog opened by `button`: the font chosen in it shows at once
-  // and stays when the font dialog is cancelled. Returns that font.
-  static QFont PickFont(QPushButton* button, int pointSize) {
-    QFont chosen;
-    WhenModalShows([pointSize, &chosen](QWidget* w) {
-      auto* d = qobject_cast<QFontDialog*>(w);
-      ASSERT_NE(d, nullptr);
-      QFont f = d->currentFont();
-      for (const QString& family : QFontDatabase::families())
-        if (family != f.family()) {
-          f.setFamily(family);
-          break;
-        }
-      f.setPointSize(pointSize);
-      d->setCurrentFont(f);
-      chosen = d->currentFont();
-      d->reject();
-    });
-    button->click();
-    return chosen;
-  }
-  static void PickColour(QPushButton* button, QColor c) {
-    WhenModalShows([c](QWidget* w) {
-      auto* d = qobject_cast<QColorDialog*>(w);
-      ASSERT_NE(d, nullptr);
-      d->setCurrentColor(c);
-      d->accept();
-    });
-    button->click();
-  }
-  void Grab(QWidget* form, const QString& name) {
-    form->adjustSize();
-    EXPECT_TRUE(form->grab().save(ShotFile(name)));
-    // Nothing clipped: every child fits in the form at its size hint.
-    for (QWidget* child : form->findChildren<QWidget*>()) {
-      if (!child->isVisibleTo(form) || qobject_cast<QWidget*>(child->parent()) != form) continue;
-      EXPECT_GE(child->width(), std::min(child->sizeHint().width(), child->minimumSizeHint().width()))
-          << child->objectName().toStdString();
-    }
-  }
-
-  std::vector<std::unique_ptr<THWChannel>> channels_;
-};
-
 TEST_F(GaugePropertiesTest, TheCommandOpensOnlyInEditModeOnGaugesThatHaveADialog) {
   TMain& main = Main();
   const int dial = Add(makerun::gkRound, 200, 200, kRpm);
-  const int readout = Add(makerun::gkDigital, 120, 60, kHumidity);
+  const int plain = Add(makerun::gkPanel, 120, 60, 0);
   QWidget* gauge = Panel()->Control(dial);
   Select(gauge);
   EXPECT_FALSE(main.Action(TCommand::GaugeProperties)->isEnabled()) << "not in edit mode";
@@ -202,9 +29,9 @@ TEST_F(GaugePropertiesTest, TheCommandOpensOnlyInEditModeOnGaugesThatHaveADialog
   };
   openedByDoubleClick(gauge);
   main.Action(TCommand::EditMode)->trigger();
-  Select(Panel()->Control(readout));
-  EXPECT_FALSE(main.Action(TCommand::GaugeProperties)->isEnabled()) << "a readout has no dialog yet";
-  openedByDoubleClick(Panel()->Control(readout));
+  Select(Panel()->Control(plain));
+  EXPECT_FALSE(main.Action(TCommand::GaugeProperties)->isEnabled()) << "a plain panel has no dialog";
+  openedByDoubleClick(Panel()->Control(plain));
   EXPECT_FALSE(opened);
   Select(gauge);
   EXPECT_TRUE(main.Action(TCommand::GaugeProperties)->isEnabled());
@@ -216,8 +43,11 @@ TEST_F(GaugePropertiesTest, TheCommandOpensOnlyInEditModeOnGaugesThatHaveADialog
   });
   DoubleClick(gauge);
   EXPECT_TRUE(round);
-  // And the bar's and the multi-bar's dialogs.
-  for (auto [kind, name] : {std::pair{makerun::gkVBar, "QKBarEditForm"}, std::pair{makerun::gkHMultiBar, "QKMultiBarEditForm"}}) {
+  // And the dialog of every other kind.
+  for (auto [kind, name] : {std::pair{makerun::gkVBar, "QKBarEditForm"}, std::pair{makerun::gkHMultiBar, "QKMultiBarEditForm"},
+                            std::pair{makerun::gkTrend, "QKTrendEditForm"}, std::pair{makerun::gkLED, "QKLEDEditForm"},
+                            std::pair{makerun::gkDigital, "QKLiquidIndicatorEditForm"},
+                            std::pair{makerun::gkLabel, "LabelEditForm"}}) {
     const int i = Add(kind, 200, 200, kRpm);
     QString shown;
     WhenModalShows([&](QWidget* w) {
