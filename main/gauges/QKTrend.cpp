@@ -49,10 +49,12 @@ QString Label(double v) { return QString::fromStdString(FloatToStr(v)); }
 // ---------------------------------------------------------------------------
 // Construction
 
-TColor TQKTrend::Darken(TColor c) {
+TColor TQKTrend::Darken(TColor c) { return Shade(c, 0.5); }
+
+TColor TQKTrend::Shade(TColor c, double factor) {
   const TColor rgb = ColorToRGB(c);
-  const int r = (rgb & 0xFF) / 2, g = ((rgb >> 8) & 0xFF) / 2, b = ((rgb >> 16) & 0xFF) / 2;
-  return r | (g << 8) | (b << 16);
+  const auto part = [&](int shift) { return static_cast<TColor>(static_cast<int>(((rgb >> shift) & 0xFF) * factor)); };
+  return part(0) | (part(8) << 8) | (part(16) << 16);
 }
 
 TColor TQKTrend::DefaultLineColor(int line) {
@@ -68,10 +70,13 @@ TColor TQKTrend::DefaultLineColor(int line) {
   return line >= 0 && line < kMaxLines ? colors[static_cast<std::size_t>(line)] : 0;
 }
 
-TQKTrend::TQKTrend(QWidget* owner)
+TQKTrend::TQKTrend(QWidget* owner) : TQKTrend(Variant{}, owner) {}
+
+TQKTrend::TQKTrend(const Variant& variant, QWidget* owner)
     : QWidget(owner),
-      values_(std::make_unique<std::array<std::array<double, kMaxSamples>, kMaxLines>>()),
-      times_(std::make_unique<std::array<double, kMaxSamples>>()) {
+      variant_(variant),
+      values_(static_cast<std::size_t>(variant.Lines) * static_cast<std::size_t>(variant.Samples)),
+      times_(static_cast<std::size_t>(variant.Samples)) {
   setAttribute(Qt::WA_OpaquePaintEvent);  // the whole client area comes from the image
   setMinimumSize(20, 20);
   for (int i = 0; i < kMaxLines; ++i) lineColors_[static_cast<std::size_t>(i)] = DefaultLineColor(i);
@@ -93,7 +98,7 @@ TQKTrend::TQKTrend(QWidget* owner)
   };
   for (auto& r : readouts_) r = makeReadout();
   display_ = makeReadout();
-  polyline_.reserve(kMaxSamples);
+  polyline_.reserve(static_cast<std::size_t>(variant_.Samples));
   tickTimes_.reserve(64);
   tickXs_.reserve(64);
   SetAveraging(1);
@@ -117,6 +122,7 @@ void TQKTrend::RedrawIfAllowed() {
 }
 
 void TQKTrend::SetDouble(double& field, double x) {
+  x = Held(x);
   if (x == field) return;
   field = x;
   RedrawIfAllowed();
@@ -141,7 +147,7 @@ void TQKTrend::SetNdlSize(int n) {
 }
 
 void TQKTrend::SetNumLines(int n) {
-  n = std::min(n, kMaxLines);
+  n = std::min(n, variant_.Lines);
   if (n == numLines_) return;
   numLines_ = n;
   RedrawIfAllowed();
@@ -160,11 +166,11 @@ void TQKTrend::SetTitle2(const std::vector<std::string>& lines) {
 }
 
 TColor TQKTrend::GetClrLines(int line) const {
-  return line >= 0 && line < kMaxLines ? lineColors_[static_cast<std::size_t>(line)] : 0;
+  return line >= 0 && line < variant_.Lines ? lineColors_[static_cast<std::size_t>(line)] : 0;
 }
 
 void TQKTrend::SetClrLines(int line, TColor c) {
-  if (line < 0 || line >= kMaxLines) return;
+  if (line < 0 || line >= variant_.Lines) return;
   SetColor(lineColors_[static_cast<std::size_t>(line)], c);
 }
 
@@ -209,6 +215,7 @@ void TQKTrend::Rescale() {
 }
 
 void TQKTrend::SetMaxValue(double x) {
+  x = Held(x);
   if (x == max_) return;
   const double span = std::trunc(max_ - min_);
   max_ = x;
@@ -217,6 +224,7 @@ void TQKTrend::SetMaxValue(double x) {
 }
 
 void TQKTrend::SetMinValue(double x) {
+  x = Held(x);
   if (x == min_) return;
   const double span = std::trunc(max_ - min_);
   min_ = x;
@@ -225,30 +233,32 @@ void TQKTrend::SetMinValue(double x) {
 }
 
 void TQKTrend::SetMrkerVal(double x) {
+  x = Held(x);
   x = std::max(std::min(x, max_), min_);
   SetDouble(marker_, x);
 }
 
 void TQKTrend::SetRng1(double x) {
-  range_[0] = x;
+  range_[0] = Held(x);
   if (range_[1] < range_[0]) range_[1] = range_[2] = axisLow_;
   RedrawIfAllowed();
 }
 
 void TQKTrend::SetRng2(double x) {
-  range_[1] = x;
+  range_[1] = Held(x);
   if (range_[1] < range_[0]) range_[1] = axisLow_;
   if (range_[2] < range_[1]) range_[2] = axisLow_;
   RedrawIfAllowed();
 }
 
 void TQKTrend::SetRng3(double x) {
-  range_[2] = x;
+  range_[2] = Held(x);
   if (range_[2] < range_[0] || range_[2] < range_[1]) range_[2] = axisLow_;
   RedrawIfAllowed();
 }
 
 void TQKTrend::SetSeconds(double x) {
+  x = Held(x);
   timeStep_ = Scale_Line(timeAfter_, timeBefore_, 0, x);
   timeMinor_ = stepMinor_;
   firstTick_ = -timeStep_ * timeBefore_;
@@ -261,7 +271,8 @@ void TQKTrend::SetSeconds(double x) {
 // Values and samples
 
 void TQKTrend::SetCurValue(int line, double value) {
-  if (line < 0 || line >= kMaxLines) return;
+  if (line < 0 || line >= variant_.Lines) return;
+  value = Held(value);
   const auto j = static_cast<std::size_t>(line);
   if (UseAveraging) {
     auto& h = history_[j];
@@ -269,28 +280,39 @@ void TQKTrend::SetCurValue(int line, double value) {
     h[0] = value;
     double sum = 0;
     for (int i = 0; i < averaging_; ++i) sum += h[static_cast<std::size_t>(i)];
-    value = sum / averaging_;
+    value = Held(sum / averaging_);
   }
   cur_[j] = value;
 }
 
 double TQKTrend::GetCurValue(int line) const {
-  return line >= 0 && line < kMaxLines ? cur_[static_cast<std::size_t>(line)] : 0;
+  return line >= 0 && line < variant_.Lines ? cur_[static_cast<std::size_t>(line)] : 0;
+}
+
+void TQKTrend::ReInit() {
+  if (variant_.ReInitRestarts) {
+    sampleCount_ = 0;
+    timeIndex_ = 0;
+    timesSorted_ = true;
+    windowFirst_ = 1;
+  }
+  DrawTrend();
 }
 
 void TQKTrend::SetTimeIndex(double t) {
+  t = Held(t);
   timeIndex_ = t;
-  if (t == 0 || sampleCount_ >= kMaxSamples) {
+  if (t == 0 || sampleCount_ >= variant_.Samples) {
     sampleCount_ = 0;
     timesSorted_ = true;
     windowFirst_ = 1;
   }
   const auto k = static_cast<std::size_t>(sampleCount_);
-  auto& times = *times_;
-  if (k > 0 && !(t >= times[k - 1])) timesSorted_ = false;
-  times[k] = t;
-  for (int j = 0; j < std::min(numLines_, kMaxLines); ++j)
-    (*values_)[static_cast<std::size_t>(j)][k] = cur_[static_cast<std::size_t>(j)];
+  if (k > 0 && !(t >= times_[k - 1])) timesSorted_ = false;
+  times_[k] = t;
+  const auto samples = static_cast<std::size_t>(variant_.Samples);
+  for (int j = 0; j < std::min(numLines_, variant_.Lines); ++j)
+    values_[static_cast<std::size_t>(j) * samples + k] = cur_[static_cast<std::size_t>(j)];
   ++sampleCount_;
   RedrawIfAllowed();
 }
@@ -301,7 +323,7 @@ void TQKTrend::EndUpdate() {
 }
 
 int TQKTrend::FirstInWindow() {
-  const auto& t = *times_;
+  const auto& t = times_;
   scanSteps_ = 0;
   if (sampleCount_ < 2) return sampleCount_;
   auto at = [&](int i) {
@@ -526,7 +548,10 @@ void TQKTrend::DrawScale(QPainter& p, Area area) {
   for (int j = 0; j <= nY; ++j)
     labelW = std::max(labelW, Trunc(1.1 * fm.horizontalAdvance(Label(axisHigh_ - j * valueStep_))));
   int plotLeft = L + labelW + th;
-  if (plotLeft > plotRight) std::swap(plotLeft, plotRight);
+  if (plotLeft > plotRight) {
+    if (variant_.NoSwap) return;
+    std::swap(plotLeft, plotRight);
+  }
   plotLeft_ = plotLeft;
   plotRight_ = plotRight;
   const double pxX = static_cast<double>(plotRight - plotLeft) / nX;
@@ -606,12 +631,12 @@ void TQKTrend::DrawRanges(QPainter& p, int bottom, int top, int left, int right)
   const double span = axisHigh_ - axisLow_;
   auto rows = [&](double r) { return Trunc((axisHigh_ - r) / span * H); };
   if (range_[0] > axisLow_ || range_[1] > axisLow_ || range_[2] > axisLow_)
-    bandImage_.fill(ToQColor(Darken(color_[0])));
+    bandImage_.fill(ToQColor(Shade(color_[0], variant_.BandShade)));
   {
     QPainter b(&bandImage_);
     for (std::size_t k = 0; k < 3; ++k)
       if (axisLow_ < range_[k] && range_[k] < axisHigh_)
-        b.fillRect(QRect(0, 0, w, rows(range_[k])), ToQColor(Darken(color_[k + 1])));
+        b.fillRect(QRect(0, 0, w, rows(range_[k])), ToQColor(Shade(color_[k + 1], variant_.BandShade)));
   }
   // The tint is a bitwise AND, so a black inside stays black and the grid
   // and labels inside the plot take the band colours.
@@ -634,12 +659,13 @@ void TQKTrend::DrawLines(QPainter& p, int bottom, int top, int left, int right) 
   const int first = FirstInWindow();
   if (first >= sampleCount_) return;
   lastDrawnSamples_ = sampleCount_ - (first - 1);
-  p.setClipRect(QRect(left, top, right - left, bottom - top));
+  const int extra = variant_.LineClipExtra;
+  p.setClipRect(QRect(left, top, right - left + extra, bottom - top + extra));
   const double W = right - left, H = bottom - top;
   const double tspan = lastTick_ - firstTick_, vspan = axisHigh_ - axisLow_;
-  const auto& times = *times_;
-  for (int j = 0; j < std::min(numLines_, kMaxLines); ++j) {
-    const auto& v = (*values_)[static_cast<std::size_t>(j)];
+  const auto& times = times_;
+  for (int j = 0; j < std::min(numLines_, variant_.Lines); ++j) {
+    const double* v = values_.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(variant_.Samples);
     p.setPen(SolidPen(lineColors_[static_cast<std::size_t>(j)]));
     polyline_.clear();
     auto flush = [&] {
@@ -670,142 +696,6 @@ void TQKTrend::DrawNeedle(QPainter& p, int bottom, int top, int tipX, int right)
   const QPoint tri[] = {{tipX, y}, {right, y - d}, {right, y + d}};
   p.drawPolygon(tri, 3);
   p.setBrush(ToQColor(clrInside_));
-}
-
-// ---------------------------------------------------------------------------
-// Properties
-
-const TPropTable<TQKTrend>& TQKTrend::Properties() {
-  using C = TQKTrend;
-  static const TPropTable<C> table = [] {
-    TPropTable<C> t = {
-        FloatProp<C>("MaximumValue", 8.0, 0.0, &C::MaximumValue, &C::SetMaxValue),
-        FloatProp<C>("MinimumValue", 0.0, 0.0, &C::MinimumValue, &C::SetMinValue),
-        FloatProp<C>("MarkerValue", 0.0, 0.0, &C::MarkerValue, &C::SetMrkerVal),
-        FloatProp<C>("SizeAlarm", 0.03, 0.0, &C::SizeAlarm, &C::SetSizeAlm),
-        FloatProp<C>("SizeSelect", 0.06, 0.0, &C::SizeSelect, &C::SetSizeSel),
-        FloatProp<C>("SizeMarker", 0.05, 0.0, &C::SizeMarker, &C::SetSizeMrk),
-        FloatProp<C>("Range1", 0.0, 0.0, &C::Range1, &C::SetRng1),
-        FloatProp<C>("Range2", 0.0, 0.0, &C::Range2, &C::SetRng2),
-        FloatProp<C>("Range3", 0.0, 0.0, &C::Range3, &C::SetRng3),
-        FloatProp<C>("TimeIndex", 0.0, 0.0, &C::TimeIndex, &C::SetTimeIndex),
-        FloatProp<C>("Seconds", 60.0, 0.0, &C::Seconds, &C::SetSeconds),
-        FloatProp<C>("Padding", 0.0, 0.0, &C::Padding, &C::SetPadding),
-        IntProp<C>("NeedleSize", 1, 0, &C::NeedleSize, &C::SetNdlSize),
-        IntProp<C>("NumLines", 1, 0, &C::NumLines, &C::SetNumLines),
-    };
-    // The two fonts as nested rows: face name, cell height and colour.
-    auto fontRows = [&t](const std::string& prefix, int height, auto get, auto set) {
-      TPropInfo<C> name;
-      name.Name = prefix + ".Name";
-      name.Type = TPropType::String;
-      name.Initial = std::string("Times New Roman");
-      name.Get = [get](const C& c) { return TPropValue((c.*get)().Name); };
-      name.Set = [get, set](C& c, const TPropValue& v) {
-        FontSpec f = (c.*get)();
-        f.Name = std::get<std::string>(v);
-        (c.*set)(f);
-      };
-      TPropInfo<C> h;
-      h.Name = prefix + ".Height";
-      h.Type = TPropType::Integer;
-      h.Initial = std::int32_t{height};
-      h.Get = [get](const C& c) { return TPropValue(static_cast<std::int32_t>((c.*get)().Height)); };
-      h.Set = [get, set](C& c, const TPropValue& v) {
-        FontSpec f = (c.*get)();
-        f.Height = std::get<std::int32_t>(v);
-        (c.*set)(f);
-      };
-      TPropInfo<C> color;
-      color.Name = prefix + ".Color";
-      color.Type = TPropType::Color;
-      color.Initial = std::int32_t{clWhite};
-      color.Get = [get](const C& c) { return TPropValue(static_cast<std::int32_t>((c.*get)().Color)); };
-      color.Set = [get, set](C& c, const TPropValue& v) {
-        FontSpec f = (c.*get)();
-        f.Color = std::get<std::int32_t>(v);
-        (c.*set)(f);
-      };
-      t.push_back(std::move(color));
-      t.push_back(std::move(h));
-      t.push_back(std::move(name));
-    };
-    fontRows("LabelValueFont", 30, &C::LabelValueFont, &C::SetLabelValueFont);
-    fontRows("TitleFont", 35, &C::TitleFont, &C::SetTitleFont);
-
-    t.push_back(StringProp<C>("TitlePrimary", "", &C::TitlePrimary, &C::SetTitle1));
-    // The string list as its lines joined by line feeds.
-    TPropInfo<C> title2;
-    title2.Name = "TitleSecondary.Strings";
-    title2.Type = TPropType::String;
-    title2.Initial = std::string();
-    title2.Default = TPropValue(std::string());
-    title2.Get = [](const C& c) {
-      std::string s;
-      for (std::size_t i = 0; i < c.TitleSecondary().size(); ++i)
-        s += (i ? "\n" : "") + c.TitleSecondary()[i];
-      return TPropValue(s);
-    };
-    title2.Set = [](C& c, const TPropValue& v) {
-      const std::string& s = std::get<std::string>(v);
-      std::vector<std::string> lines;
-      if (!s.empty()) {
-        std::size_t from = 0;
-        for (std::size_t at; (at = s.find('\n', from)) != std::string::npos; from = at + 1)
-          lines.push_back(s.substr(from, at - from));
-        lines.push_back(s.substr(from));
-      }
-      c.SetTitle2(lines);
-    };
-    t.push_back(std::move(title2));
-
-    const std::initializer_list<TPropInfo<C>> colors = {
-        ColorProp<C>("ColorBorder", clSilver, clSilver, &C::ColorBorder, &C::SetClrBorder),
-        ColorProp<C>("ColorInside", clBlack, clBlack, &C::ColorInside, &C::SetClrInside),
-        ColorProp<C>("Color1", clGreen, clGreen, &C::Color1, &C::SetClr1),
-        ColorProp<C>("Color2", clYellow, clYellow, &C::Color2, &C::SetClr2),
-        ColorProp<C>("Color3", clRed, clRed, &C::Color3, &C::SetClr3),
-        ColorProp<C>("Color4", clRed, clRed, &C::Color4, &C::SetClr4),
-        ColorProp<C>("ColorTickMarks", clWhite, clWhite, &C::ColorTickMarks, &C::SetClrTicks),
-        ColorProp<C>("ColorNeedle", clWhite, clWhite, &C::ColorNeedle, &C::SetClrNdl),
-        ColorProp<C>("ColorAlarmOn", clRed, clRed, &C::ColorAlarmOn, &C::SetClrAlmOn),
-        ColorProp<C>("ColorAlarmOff", clBlack, clBlack, &C::ColorAlarmOff, &C::SetClrAlmOf),
-        ColorProp<C>("ColorSelectOn", clWhite, clWhite, &C::ColorSelectOn, &C::SetClrSelOn),
-        ColorProp<C>("ColorSelectOff", clTeal, clTeal, &C::ColorSelectOff, &C::SetClrSelOf),
-    };
-    t.insert(t.end(), colors);
-    // The line colours, one row per line, each reading back into its own line
-    // only; a colour equal to the line's default is not stored.
-    for (int i = 0; i < kMaxLines; ++i) {
-      TPropInfo<C> c;
-      c.Name = "ColorLines" + std::to_string(i);
-      c.Type = TPropType::Color;
-      c.Initial = std::int32_t{DefaultLineColor(i)};
-      c.Default = TPropValue(std::int32_t{DefaultLineColor(i)});
-      c.Get = [i](const C& g) { return TPropValue(static_cast<std::int32_t>(g.GetClrLines(i))); };
-      c.Set = [i](C& g, const TPropValue& v) { g.SetClrLines(i, std::get<std::int32_t>(v)); };
-      t.push_back(std::move(c));
-    }
-    const std::initializer_list<TPropInfo<C>> rest = {
-        ColorProp<C>("MarkerColor", clWhite, clWhite, &C::MarkerColor, &C::SetClrMrker),
-        BoolProp<C>("ShowDigitalDisp", true, true, &C::ShowDigitalDisp, &C::SetShwDigital),
-        BoolProp<C>("ShowSelectRing", false, false, &C::ShowSelectRing, &C::SetSelectOn),
-        BoolProp<C>("ShowAlarmRing", false, false, &C::ShowAlarmRing, &C::SetAlarmOn),
-        BoolProp<C>("ShowMarker", false, false, &C::ShowMarker, &C::SetMrkerOn),
-        BoolProp<C>("ShowRanges", true, true, &C::ShowRanges, &C::SetShwRanges),
-        BoolProp<C>("ShowDashedGrid", true, true, &C::ShowDashedGrid, &C::SetShwDashes),
-    };
-    t.insert(t.end(), rest);
-    AppendNested(t, "DigitalDisplay", TG7SegDisp::Properties(),
-                 [](C& g) -> TG7SegDisp& { return g.DigitalDisplay(); });
-    SetInitial(t, "DigitalDisplay.Height", 0.1);
-    t.push_back(IntProp<C>("Height", 320, 0, &C::GetHeight, &C::SetHeight));
-    t.push_back(IntProp<C>("Width", 480, 0, &C::GetWidth, &C::SetWidth));
-    t.push_back(IntProp<C>("Averaging", 1, 0, &C::Averaging, &C::SetAveraging));
-    t.push_back(FieldBoolProp<C>("UseAveraging", false, false, &C::UseAveraging));
-    return t;
-  }();
-  return table;
 }
 
 }  // namespace talmik7

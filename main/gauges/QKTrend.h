@@ -44,12 +44,18 @@ class TQKTrend : public QWidget {
   explicit TQKTrend(QWidget* owner = nullptr);
   ~TQKTrend() override;
 
+  // The lines and samples this chart holds at most.
+  int MaxLines() const { return variant_.Lines; }
+  int MaxSamples() const { return variant_.Samples; }
+
   // The step rule: a step of 1, 2 or 5 times a power of ten that cuts
   // [low, high] into a number of steps as close to 5 as possible; the counts
   // of steps above and below zero come back in the arguments.
   double Scale_Line(int& stepsAbove, int& stepsBelow, double low, double high);
   // Each of red, green and blue halved.
   static TColor Darken(TColor c);
+  // Each of red, green and blue times factor, truncated.
+  static TColor Shade(TColor c, double factor);
   static TColor DefaultLineColor(int line);
 
   // Feeding values.
@@ -60,7 +66,8 @@ class TQKTrend : public QWidget {
   double TimeIndex() const { return timeIndex_; }
   void BeginUpdate() { updating_ = true; }
   void EndUpdate();
-  void ReInit() { DrawTrend(); }
+  // Redraws; the light chart also starts a new series at time 0.
+  void ReInit();
   bool CanDraw() const { return !updating_ && !loading_; }
 
   // Streaming: setters draw nothing between BeginLoading and Loaded.
@@ -89,7 +96,7 @@ class TQKTrend : public QWidget {
   double Seconds() const { return seconds_; }
   void SetSeconds(double x);
   double Padding() const { return padding_; }
-  void SetPadding(double x) { padding_ = x; }
+  void SetPadding(double x) { padding_ = Held(x); }
   int NeedleSize() const { return needleSize_; }
   void SetNdlSize(int n);
   int NumLines() const { return numLines_; }
@@ -167,9 +174,10 @@ class TQKTrend : public QWidget {
   double WindowStart() const { return windowStart_; }
   int StepMinor() const { return stepMinor_; }
   int SampleCount() const { return sampleCount_; }
-  double SampleTime(int k) const { return (*times_)[static_cast<std::size_t>(k)]; }
+  double SampleTime(int k) const { return times_[static_cast<std::size_t>(k)]; }
   double SampleValue(int line, int k) const {
-    return (*values_)[static_cast<std::size_t>(line)][static_cast<std::size_t>(k)];
+    return values_[static_cast<std::size_t>(line) * static_cast<std::size_t>(variant_.Samples) +
+                   static_cast<std::size_t>(k)];
   }
   double RefSize() const { return refSize_; }
   double LabelFontRatio() const { return fontRatio_[0]; }
@@ -197,6 +205,22 @@ class TQKTrend : public QWidget {
   static const TPropTable<TQKTrend>& Properties();
 
  protected:
+  // What the light variant of the chart changes: fewer lines and samples,
+  // values, limits and times held in single precision, a paler band tint, a
+  // series that ReInit restarts, lines clipped one pixel further right and
+  // down, and a plot narrower than its labels left empty.
+  struct Variant {
+    int Lines = kMaxLines;
+    int Samples = kMaxSamples;
+    double BandShade = 0.5;  // the band tint: each of red, green and blue times this
+    bool SinglePrecision = false;
+    bool ReInitRestarts = false;
+    int LineClipExtra = 0;  // pixels
+    bool NoSwap = false;    // a plot narrower than its labels draws nothing
+  };
+  TQKTrend(const Variant& variant, QWidget* owner);
+  double Held(double x) const { return variant_.SinglePrecision ? static_cast<double>(static_cast<float>(x)) : x; }
+
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
 
@@ -226,10 +250,11 @@ class TQKTrend : public QWidget {
   int FirstInWindow();
   void TextOut(QPainter& p, int x, int y, const QString& s);
 
-  // Values and samples.
+  const Variant variant_;
+  // Values and samples: line j's samples from j x MaxSamples on.
   std::array<double, kMaxLines> cur_{};
-  std::unique_ptr<std::array<std::array<double, kMaxSamples>, kMaxLines>> values_;
-  std::unique_ptr<std::array<double, kMaxSamples>> times_;
+  std::vector<double> values_;
+  std::vector<double> times_;
   std::array<std::array<double, kMaxAveraging>, kMaxLines> history_{};
   int sampleCount_ = 0;
   double timeIndex_ = 0;
