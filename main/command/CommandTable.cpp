@@ -15,8 +15,6 @@ constexpr TCommand kNotBuilt[] = {
     // Load control, torque cell and cycle tests.
     TCommand::LoadAction, TCommand::LoadModeAction, TCommand::LoadFileAction, TCommand::ControlRunAction,
     TCommand::TorqueCalibAction, TCommand::CycleTestAction,
-    // The gauge configuration grid.
-    TCommand::ConfigGauge,
 };
 
 }  // namespace

@@ -54,6 +54,7 @@ const TGaugeCommands::CommandRow TGaugeCommands::kCommands[] = {
     {TCommand::DeleteGauge, "Del", &TGaugeCommands::DeleteGaugeItemClick, nullptr},
     {TCommand::GaugeProperties, nullptr, &TGaugeCommands::PropertiesGaugeItemClick,
      &TGaugeCommands::CanEditProperties},
+    {TCommand::ConfigGauge, nullptr, &TGaugeCommands::ConfigGaugeExecute, nullptr},
     {TCommand::ClearToolButton, nullptr, &TGaugeCommands::ClearClick, nullptr},
     {TCommand::SaveTemplate, nullptr, &TGaugeCommands::SaveClick, nullptr},
     {TCommand::LoadTemplate, nullptr, &TGaugeCommands::LoadClick, nullptr},

@@ -103,6 +103,8 @@ class TGaugeCommands : public QObject,
   // property dialog, in edit mode, for the kinds that have one.
   void PropertiesGaugeItemClick();
   void EditGaugeProperties(int index);
+  // Configure Gauges: every gauge of the panel in one grid.
+  void ConfigGaugeExecute();
   bool CanEditProperties() const;
   // Templates: the commands ask for a file; the two file routines act.
   void SaveClick();

@@ -33,7 +33,7 @@ GAUGE_INFO DrawnGaugeInfo(std::int32_t kind, int left, int top, int width, int h
   g.Height = height;
   g.Width = width;
   g.Kind = kind;
-  g.Drawn = 1;
+  g.AverageCount = 1;
   g.Step = 1.0;
   return g;
 }
@@ -51,7 +51,7 @@ std::array<std::uint8_t, GAUGE_INFO::kSize> PackGaugeInfo(const GAUGE_INFO& info
   for (std::uint32_t id : info.LineIds) w.U32(id);
   w.I32(info.Kind);
   w.Bytes(info.Reserved1.data(), info.Reserved1.size());
-  w.I32(info.Drawn);
+  w.I32(info.AverageCount);
   w.Bytes(info.Reserved2.data(), info.Reserved2.size());
   w.F64(info.Step);
   std::array<std::uint8_t, GAUGE_INFO::kSize> out{};
@@ -76,7 +76,7 @@ GAUGE_INFO UnpackGaugeInfo(std::span<const std::uint8_t> bytes) {
   for (auto& id : g.LineIds) id = r.U32();
   g.Kind = r.I32();
   r.Bytes(g.Reserved1.data(), g.Reserved1.size());
-  g.Drawn = r.I32();
+  g.AverageCount = r.I32();
   r.Bytes(g.Reserved2.data(), g.Reserved2.size());
   g.Step = r.F64();
   return g;

@@ -59,7 +59,7 @@ struct GAUGE_INFO {
   std::array<std::uint32_t, kLines> LineIds{};  // 32: ids of bars or lines
   std::int32_t Kind = gkPanel;  // 112
   std::array<std::uint8_t, kReserved1Size> Reserved1{};  // 116, kept as read
-  std::int32_t Drawn = 0;       // 144: 1 in records made by drawing; not read
+  std::int32_t AverageCount = 0;  // 144: averaging number of the configuration grid; 1 in drawn records
   std::array<std::uint8_t, kReserved2Size> Reserved2{};  // 148, kept as read
   double Step = 1.0;            // 340: what Page Up / Page Down add to the set point
 

@@ -6,7 +6,10 @@
 #include "gauges/Gauge.h"
 #include "gauges/QKBar.h"
 #include "gauges/QKMultiBar.h"
+#include "Resource.h"
+#include "UserPrompt.h"
 #include "makerun/GaugeCommands.h"
+#include "makerun/GaugeConfigForm.h"
 #include "makerun/GaugeEditForms.h"
 
 namespace talmik7::makerun {
@@ -110,6 +113,25 @@ void TGaugeCommands::EditLabel(int index, TGaugeEditArgs& args) {
   // A new font or caption changes the label's size record.
   panel_->ClearAll();
   panel_->Initialize();
+}
+
+void TGaugeCommands::ConfigGaugeExecute() {
+  if (panel_->GaugeCount() == 0) {
+    platform::ShowMessage(StrId(2176, "The panel holds no gauges to configure."));
+    return;
+  }
+  std::vector<TConfigGauge> gauges;
+  for (int i = 0; i < panel_->GaugeCount(); ++i) gauges.push_back({&panel_->Gauge(i), panel_->Control(i)});
+  const TGaugeTitleOptions titles = host_.TitleOptions();
+  TGaugeEditArgs args;
+  args.Run = &host_.Run();
+  args.Titles = this;
+  args.UseDefaultTitles = titles.DefaultTitles;
+  args.DisplayUnits = titles.DisplayUnits;
+  args.LanguageOffset = host_.LanguageOffset();
+  TGaugeConfigForm form(gauges, args, panel_->window());
+  if (form.Execute()) panel_->FModified = true;
+  host_.ClearActiveControl();
 }
 
 void TGaugeCommands::GaugeTitles(const GAUGE_INFO& info) {

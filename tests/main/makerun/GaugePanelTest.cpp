@@ -157,7 +157,7 @@ TEST(GaugeInfoTest, PacksAndUnpacksAtTheRecordOffsets) {
   EXPECT_EQ(g.LineIds[3], 0u);
   EXPECT_EQ(g.LineIds[19], 0x113u);
   EXPECT_EQ(g.Kind, gkVMultiBar);
-  EXPECT_EQ(g.Drawn, 1);
+  EXPECT_EQ(g.AverageCount, 1);
   EXPECT_EQ(g.Step, 2.5);
 
   // Packed again: the same bytes, with the control field written as 0.
@@ -204,7 +204,7 @@ TEST_F(GaugePanelTest, ARubberBandAddsTheChosenGaugeAtLeastItsMinimumSize) {
     EXPECT_EQ(g.Kind, c.kind);
     EXPECT_EQ(g.MaxValue, 100);
     EXPECT_EQ(g.Step, 1.0);
-    EXPECT_EQ(g.Drawn, 1);
+    EXPECT_EQ(g.AverageCount, 1);
     // Round gauges sit on the panel, the others in a frame of the record's size.
     QWidget* c0 = panel->Control(0);
     QWidget* placed = IsRoundKind(c.kind) ? c0 : panel->FrameOf(c0);

@@ -125,6 +125,12 @@ class GaugePropertiesTest : public MainRunsTest {
   // Opens the selected gauge's dialog with the command and lets `act` work it.
   template <class F>
   bool RunDialog(const std::function<void(F&)>& act) {
+    return RunForm<F>(TCommand::GaugeProperties, act);
+  }
+  // Triggers the command and lets `act` work the form it opens; false when
+  // another window opened.
+  template <class F>
+  bool RunForm(TCommand command, const std::function<void(F&)>& act) {
     bool shown = false;
     WhenModalShows([&](QWidget* w) {
       auto* form = qobject_cast<F*>(w);
@@ -137,7 +143,7 @@ class GaugePropertiesTest : public MainRunsTest {
         w->close();
       }
     });
-    Main().Action(TCommand::GaugeProperties)->trigger();
+    Main().Action(command)->trigger();
     return shown;
   }
   // The font dialog opened by `button`: the font chosen in it shows at once
