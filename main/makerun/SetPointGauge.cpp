@@ -32,6 +32,11 @@ int TSetPointGauges::GridOf(int coordinate) {
 bool TSetPointGauges::CanSelectGauge(int i) const {
   if (i < 0 || i >= panel_.GaugeCount()) return false;
   if (panel_.EditMode()) return true;
+  return CarriesSetPoint(i);
+}
+
+bool TSetPointGauges::CarriesSetPoint(int i) const {
+  if (i < 0 || i >= panel_.GaugeCount()) return false;
   const GAUGE_INFO& rec = panel_.Gauge(i);
   if (!IsSetPointKind(rec.Kind) || run_.channelCount() == 0) return false;
   const std::int32_t n = run_.FindChannel(static_cast<std::int32_t>(rec.ChannelId));
@@ -174,6 +179,34 @@ void TSetPointGauges::SetSetPointValue(double x) {
   const int i = SetPointRecord();
   if (!IsSetPointKind(panel_.Gauge(i).Kind)) return;
   panel_.SetSetPointOf(i, x < panel_.MinimumOf(i) ? panel_.MinimumOf(i) : x);
+  SelectGauge(i);
+}
+
+int TSetPointGauges::FindLoadGauge(std::int32_t id, bool byType) const {
+  for (int i = 0; i < panel_.GaugeCount(); ++i) {
+    const std::uint32_t channel = panel_.Gauge(i).ChannelId;
+    const bool match = byType ? (channel & 0xFFFFu) == static_cast<std::uint32_t>(id)
+                              : channel == static_cast<std::uint32_t>(id);
+    if (match && CarriesSetPoint(i)) return i;
+  }
+  return -1;
+}
+
+double TSetPointGauges::TakeGaugeSetPoint(int i) {
+  const std::int32_t n = run_.FindChannel(static_cast<std::int32_t>(panel_.Gauge(i).ChannelId));
+  if (n < 0) return panel_.Control(i) == panel_.SetPointGauge() ? panel_.SetPointOf(i) : panel_.MarkerOf(i);
+  SelectGauge(i);
+  return ChannelAt(run_, n)->setPoint;
+}
+
+void TSetPointGauges::PutGaugeTarget(int i, double target) {
+  const std::int32_t n = run_.FindChannel(static_cast<std::int32_t>(panel_.Gauge(i).ChannelId));
+  const double shown = n >= 0 ? ToDisplay(units_, ChannelAt(run_, n)->unitType, target) : target;
+  if (panel_.Control(i) == panel_.SetPointGauge()) {
+    panel_.SetSetPointOf(i, shown);
+  } else {
+    panel_.SetMarkerOf(i, shown);
+  }
   SelectGauge(i);
 }
 

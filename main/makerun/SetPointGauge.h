@@ -47,6 +47,16 @@ class TSetPointGauges {
   static void SetSetPointChannel(TMakeRun& run, std::uint32_t id);
   void TieSetPoints(int channel);
 
+  // The first gauge outside edit mode that can carry a set point on channel
+  // `id` (with `byType`: on a channel whose id's low 16 bits are `id`); -1 none.
+  int FindLoadGauge(std::int32_t id, bool byType) const;
+  // The gauge's set point (the set-point gauge's own, any other's marker)
+  // made its channel's set point; returns it in the channel's internal unit.
+  double TakeGaugeSetPoint(int i);
+  // Shows `target` (internal unit) as the gauge's set point (the set-point
+  // gauge's own, any other's marker) and makes it the channel's set point.
+  void PutGaugeTarget(int i, double target);
+
   // The grid cell of a coordinate: coordinate / 10, a negative one giving
   // its quotient minus 1.
   static int GridOf(int coordinate);
@@ -54,6 +64,8 @@ class TSetPointGauges {
  private:
   // The record of the set-point gauge, or 0 when there is none.
   int SetPointRecord() const;
+  // A round or bar gauge on an active channel that load control can hold.
+  bool CarriesSetPoint(int i) const;
 
   TMakeRunPanel& panel_;
   TMakeRun& run_;

@@ -154,6 +154,7 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   RunLoopGlue = new makerun::TRunLoopGlue(this, *this, MakeRunStatusPanel, *Commands);
   BuildMakeRunConnection();
   BuildGaugePanel();
+  BuildLoadTesting();
   BuildSimulatedDyno();
   BuildExportCommands();
   BuildHardwareSetup();
@@ -201,6 +202,7 @@ TMain::~TMain() {
   RaceTimer->stop();
   UnloadHardwareLibrary();
   // The gauges go before the window parts their commands reach.
+  DropLoadTesting();
   DropGaugePanel();
 }
 

@@ -29,6 +29,8 @@
 #include "HelpMenu.h"
 #include "UserLevels.h"
 #include "command/CommandTable.h"
+#include "loadtest/LoadControl.h"
+#include "loadtest/LoadTesting.h"
 #include "makerun/RunLoopGlue.h"
 
 class QAction;
@@ -181,6 +183,8 @@ class TMain : public QMainWindow, public makerun::TMakeRunWindow {
   makerun::TMakeRunStatusPanel* MakeRunStatusPanel;  // set point, message bar, lamps, run timer
   makerun::TRunLoopGlue* RunLoopGlue = nullptr;      // the run loop on this window
   makerun::TMakeRunConnection* Connection = nullptr;  // the acquisition library and the dyno link
+  std::unique_ptr<loadtest::TLoadTesting> LoadTesting;  // Cycle Testing and the Load Control command
+  std::unique_ptr<loadtest::TLoadControl> LoadControl;  // load control mode, automatic start/stop, gains
   makerun::TSimulatedDynoCommands* SimulatedDyno = nullptr;  // Tools > Simulated Dyno
   TExportCommands* ExportCommands = nullptr;                 // File > Export Data
   THardwareSetupCommands* HardwareSetup = nullptr;           // Tools > Analog Configuration, PID, Stack Information
@@ -469,6 +473,10 @@ class TMain : public QMainWindow, public makerun::TMakeRunWindow {
   void BuildGaugePanel();
   void DropGaugePanel();
   std::unique_ptr<makerun::TGaugeCommandHost> gaugeHost_;
+  // Cycle Testing on the gauges, its commands and the run loop's hooks.
+  void BuildLoadTesting();
+  void DropLoadTesting();
+  std::unique_ptr<loadtest::TLoadTestWindow> loadTestSide_;
 };
 
 }  // namespace talmik7::shell

@@ -212,7 +212,7 @@ void TMain::BuildToolBars() {
   GraphToolBar->addWidget(smoothing);
 
   MakeRunToolBar = bar("MakeRunToolBar", {ActionMakeRun, ActionEndRun, SampleAction, LoadAction,
-                                          EBrakeAction, kSep, ConfigRun, ConfigGauge, EditMode, kSep,
+                                          EBrakeAction, CycleTestAction, kSep, ConfigRun, ConfigGauge, EditMode, kSep,
                                           LoadTemplate, SaveTemplate});
   ControlBar = bar("ControlBar", {ArrowToolButton, FullGaugeToolButton, HalfGaugeToolButton, VBarToolButton,
                                   HBarToolButton, MVBarToolButton, MHBarToolButton, DigiToolButton,

@@ -50,6 +50,8 @@ class TMainGaugeHost : public makerun::TGaugeCommandHost {
     s.SetPointUpDown->setEnabled(true);
     s.SetPointEdit->setEnabled(true);
     s.SetPointEdit->setText(QString::fromStdString(text));
+    // A long number shows its leading digits, not its last ones.
+    s.SetPointEdit->setCursorPosition(0);
   }
   void DisableSetPointControls() override { main_.RunLoopGlue->DisableSetPointControls(); }
   std::string TemplatePath() override { return main_.TemplatePath; }

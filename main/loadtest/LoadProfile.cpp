@@ -1,0 +1,207 @@
+#include "loadtest/LoadProfile.h"
+
+#include "Hwchannel.h"
+#include "Makeruninfo.h"
+#include "Registry.h"
+#include "config/ConfigKeys.h"
+#include "loadtest/LoadTesting.h"
+
+namespace talmik7::loadtest {
+
+namespace {
+
+constexpr std::int32_t kSpeedChannel = 2;
+constexpr std::int32_t kRpmChannel = 3;
+constexpr std::int32_t kBrakingChannel = 9;
+// Kinds of test the run configuration offers (Wind Drag only on request).
+constexpr int kOfferedKinds = 3;
+
+int Count(double n) { return n > kMaxSweepPoints ? kMaxSweepPoints : static_cast<int>(n); }
+
+// The stored settings of the load-testing group, each with its default.
+struct TStored {
+  explicit TStored(platform::Registry& reg, bool open) : reg_(reg), open_(open) {}
+  bool Has(const std::string& name) const {
+    try {
+      return open_ && reg_.ValueExists(name);
+    } catch (const platform::RegistryError&) {
+      return false;
+    }
+  }
+  double Float(const std::string& name, double fallback) const {
+    try {
+      return open_ ? reg_.ReadFloat(name, fallback) : fallback;
+    } catch (const platform::RegistryError&) {
+      return fallback;
+    }
+  }
+  std::int32_t Int(const std::string& name, std::int32_t fallback) const {
+    try {
+      return open_ ? reg_.ReadInteger(name, fallback) : fallback;
+    } catch (const platform::RegistryError&) {
+      return fallback;
+    }
+  }
+  platform::Registry& reg_;
+  bool open_;
+};
+
+void SetUpStep(CycleTable& t, TLoadProfile& p, const TMakeRun& run, const TStored& stored) {
+  t.SetMode(kModeStep);
+  t.TestKind = kStepTest;
+  t.XChannelId = kTimeChannel;
+  t.AuxSetting = kDefaultAuxSetting;
+  // The step channel: the stored one when it is active, else the first of speed and RPM.
+  std::int32_t id = 0;
+  const std::int32_t storedId = stored.Int("StepChannel", 0);
+  if ((storedId == kSpeedChannel || storedId == kRpmChannel) && run.FindChannel(storedId) >= 0) {
+    id = storedId;
+  } else if (run.FindChannel(kSpeedChannel) >= 0) {
+    id = kSpeedChannel;
+  } else if (run.FindChannel(kRpmChannel) >= 0) {
+    id = kRpmChannel;
+  }
+  double step = 0.0, hold = 0.0;
+  if (id == kSpeedChannel) {
+    p.ProfileMaxY = run.tireSpeedRating;
+    p.ProfileStart = kDefaultSpeedStepStart;
+    p.ProfileEnd = run.maxSpeed;
+    step = kDefaultSpeedStepSize;
+    hold = kDefaultHoldSeconds;
+    t.Tolerance = kDefaultSpeedTolerance;
+  } else if (id == kRpmChannel) {
+    p.ProfileMaxY = run.redline;
+    p.ProfileStart = kDefaultRpmStepStart;
+    p.ProfileEnd = kDefaultRpmProfileEnd;
+    step = kDefaultRpmStepSize;
+    hold = kDefaultHoldSeconds;
+    t.Tolerance = kDefaultRpmTolerance;
+  } else {
+    p.ProfileStart = p.ProfileEnd = 0.0;
+    t.Tolerance = 0.0;
+  }
+  t.YChannelId = id;
+  const std::string prefix = std::to_string(id);
+  p.ProfileStart = stored.Float(prefix + "StepStart", p.ProfileStart);
+  step = stored.Float(prefix + "StepSize", step);
+  hold = stored.Float(prefix + "HoldTime", hold);
+  t.YStep = step;
+  t.XStep = hold;
+}
+
+void SetUpSweep(CycleTable& t, TLoadProfile& p, const TMakeRun& run, const TStored& stored) {
+  t.SetMode(kModeLinear);
+  t.TestKind = kSweepTest;
+  t.XChannelId = kSpeedChannel;
+  t.AuxSetting = kDefaultAuxSetting;
+  t.Tolerance = 0.0;
+  t.YStep = 0.0;
+  t.XStep = kDefaultSweepStep;
+  t.YChannelId = kBrakingChannel;
+  for (std::uint32_t i = 0; i < run.channelCount(); ++i) {
+    if (const THWChannel* ch = run.channelIndex[i]; ch && (ch->id & 0xFF) == kBrakingChannel) {
+      t.YChannelId = static_cast<std::int32_t>(ch->id);
+      break;
+    }
+  }
+  p.ProfileStart = 0.0;
+  p.ProfileEnd = run.maxSpeed;
+  p.ProfileMaxY = 100.0;
+  p.SweepLevel = stored.Float(SweepValueName(kBrakingChannel), kDefaultSweepLevel);
+}
+
+void SetUpCustom(CycleTable& t, TLoadProfile& p, const TMakeRun& run, const TStored& stored) {
+  t.SetMode(kModeLinear);
+  t.TestKind = kCustomTest;
+  t.AuxSetting = kDefaultAuxSetting;
+  t.YStep = t.XStep = 0.0;
+  p.ProfileStart = p.ProfileEnd = 0.0;
+  const auto active = [&run](std::int32_t id) { return id != 0 && run.FindChannel(id) >= 0; };
+  const std::int32_t x = stored.Int("ControlChannel", kTimeChannel);
+  t.XChannelId = (x == kSpeedChannel || x == kRpmChannel) && active(x) ? x : kTimeChannel;
+  std::int32_t y = stored.Int("TargetChannel", 0);
+  if (!active(y)) {
+    y = 0;
+    for (std::uint32_t i = 0; i < run.channelCount() && y == 0; ++i) {
+      const std::int32_t id = static_cast<std::int32_t>(run.channelIndex[i]->id);
+      if (id == kRpmChannel || id == kSpeedChannel || id == 24 || id == 22) y = id;
+    }
+  }
+  t.YChannelId = y;
+  // The points are typed in the run configuration's grid: none are stored.
+  t.Clear();
+}
+
+}  // namespace
+
+int BuildLoadProfile(CycleTable& t, const TLoadProfile& p) {
+  int last = 0;
+  if (t.TestKind == kStepTest) {
+    t.Clear();
+    if (t.XStep == 0.0) {
+      t.SetPoint(0.0, p.ProfileStart);
+      last = 1;
+    } else if (t.YStep == 0.0) {
+      for (int i = 0; i < 10; ++i) t.SetPoint(i * t.XStep, p.ProfileStart);
+      last = 10;
+    } else {
+      const int n = Count((p.ProfileEnd - p.ProfileStart) / t.YStep + 1.0);
+      for (int i = 0; i < n; ++i) {
+        const double y = i * t.YStep + p.ProfileStart;
+        t.SetPoint(i * t.XStep, y);
+        if (!(y > p.ProfileMaxY)) last = i;
+      }
+    }
+  } else if (t.TestKind == kSweepTest) {
+    t.Clear();
+    if (t.XStep == 0.0) {
+      t.SetPoint(p.ProfileStart, p.SweepLevel);
+    } else {
+      const int n = Count((p.ProfileEnd - p.ProfileStart) / t.XStep + 1.0);
+      for (int i = 0; i < n; ++i) t.SetPoint(i * t.XStep + p.ProfileStart, p.SweepLevel);
+    }
+    last = t.Count();
+  }
+  return last;
+}
+
+std::unique_ptr<CycleTest> MakeDefaultLoadTest(const TMakeRun& run, const std::string& fileName) {
+  auto test = std::make_unique<CycleTest>();
+  test->Map = std::make_unique<CycleMap>();
+  CycleMap& map = *test->Map;
+  map.FileName = fileName;
+  map.Version = kCycleFileVersion;
+  map.Table = std::make_unique<CycleTable>();
+  CycleTable& t = *map.Table;
+  t.SetMode(kModeStep);
+  t.XChannelId = kTimeChannel;
+  t.YChannelId = kSpeedChannel;
+  t.Tolerance = kDefaultSpeedTolerance;
+  t.AuxSetting = kDefaultAuxSetting;
+  t.TestKind = kStepTest;
+  t.XStep = kDefaultHoldSeconds;
+  t.YStep = kDefaultSpeedStepSize;
+  for (int i = 0; i < 10; ++i) t.SetPoint(i * t.XStep, i * t.YStep + kDefaultMapStart);
+
+  platform::Registry reg;
+  bool open = false;
+  try {
+    open = reg.OpenKeyReadOnly(configkeys::kMakeRun);
+  } catch (const platform::RegistryError&) {
+  }
+  const TStored stored(reg, open);
+  int kind = stored.Int("CycleTest", kStepTest);
+  if (kind < 0 || kind >= kOfferedKinds) kind = kStepTest;
+  TLoadProfile profile;
+  if (kind == kSweepTest) {
+    SetUpSweep(t, profile, run, stored);
+  } else if (kind == kCustomTest) {
+    SetUpCustom(t, profile, run, stored);
+  } else {
+    SetUpStep(t, profile, run, stored);
+  }
+  BuildLoadProfile(t, profile);
+  return test;
+}
+
+}  // namespace talmik7::loadtest

@@ -1,0 +1,187 @@
+#include "loadtest/LoadTesting.h"
+
+#include "Hwchannel.h"
+#include "Makeruninfo.h"
+#include "Registry.h"
+#include "Resource.h"
+#include "config/ConfigKeys.h"
+#include "makerun/RunLoop.h"
+
+namespace talmik7::loadtest {
+
+namespace {
+
+using makerun::TRunAction;
+
+// The settings value that remembers that switching testing on took
+// "Turn Off Load Control When Run Starts" off.
+constexpr const char* kCycleLoadOff = "CycleLoadOff";
+
+}  // namespace
+
+std::string SweepValueName(std::int32_t yChannelId) { return std::to_string(yChannelId) + "SweepValue"; }
+
+TLoadTesting::TLoadTesting(TMakeRun& run, makerun::TRunLoop& loop, makerun::TRunLoopHost& host,
+                           TLoadTestGauges& gauges, TLoadTestWindow& window, platform::Clock& clock)
+    : run_(run), loop_(loop), host_(host), gauges_(gauges), window_(window), clock_(clock) {}
+
+void TLoadTesting::SetTest(const CycleTest& test) { FCycleTest = std::make_unique<CycleTest>(test); }
+
+void TLoadTesting::CreateDefaultCycleTest() {
+  if (std::unique_ptr<CycleTest> test = window_.MakeDefaultCycleTest()) FCycleTest = std::move(test);
+}
+
+void TLoadTesting::CycleTestActionExecute() { SetCycleTesting(!FTesting); }
+
+void TLoadTesting::LoadActionExecute() {
+  host_.SetActionChecked(TRunAction::Load, !host_.ActionChecked(TRunAction::Load));
+  if (run_.flags & TMakeRun::kFlagLoadControlAvailable) run_.flags |= TMakeRun::kFlagLoadToggle;
+}
+
+void TLoadTesting::LoadTestBox(const std::string& text) {
+  host_.ShowErrorBox(text, StrId(1503, "Load Testing"));
+}
+
+void TLoadTesting::TurnOff(const std::string& text) {
+  SetCycleTesting(false);
+  LoadTestBox(text);
+}
+
+void TLoadTesting::SetCycleTesting(bool on) {
+  host_.SetActionChecked(TRunAction::CycleTest, false);
+  FTesting = false;
+  run_.flags &= static_cast<std::uint16_t>(~TMakeRun::kFlagLoadTest);
+  if (!on) {
+    bool restore = false;
+    try {
+      platform::Registry reg;
+      if (reg.OpenKeyReadOnly(configkeys::kMakeRun)) restore = reg.ReadBool(kCycleLoadOff, false);
+      if (restore && reg.OpenKey(configkeys::kMakeRun, true)) reg.WriteBool(kCycleLoadOff, false);
+    } catch (const platform::RegistryError&) {
+    }
+    if (restore) window_.SetLoadControlOff(true);
+    return;
+  }
+  if (!FCycleTest) CreateDefaultCycleTest();
+  if (host_.ActionChecked(TRunAction::LoadControlOff)) {
+    window_.SetLoadControlOff(false);
+    try {
+      platform::Registry reg;
+      if (reg.OpenKey(configkeys::kMakeRun, true)) reg.WriteBool(kCycleLoadOff, true);
+    } catch (const platform::RegistryError&) {
+    }
+  }
+  if (!FCycleTest || !FCycleTest->Map || !FCycleTest->Map->Table) {
+    LoadTestBox(StrId(1505, "A valid load test is not open.  Go to MakeRun Configuration to create test."));
+    return;
+  }
+  FCycleTest->Reset();
+  const CycleTable& table = *FCycleTest->Map->Table;
+  const int gauge = gauges_.FindLoadGauge(table.YChannelId, true);
+  if (run_.FindChannel(table.YChannelId) < 0) {
+    LoadTestBox(StrId(1510, "The load control channel is not available.  Load testing has been turned off."));
+    return;
+  }
+  if (gauge < 0) {
+    LoadTestBox(StrId(1504, "A valid setpoint gauge was not found.  Load testing has been turned off."));
+    return;
+  }
+  // Only a step test makes the saved run a load-test run with its summary.
+  if (table.TestKind == kStepTest) run_.flags |= TMakeRun::kFlagLoadTest;
+  host_.SetActionChecked(TRunAction::CycleTest, true);
+  FTesting = true;
+  FCycleTest->FirstTick = true;
+  CycleTestStep();
+  if (!FTesting) return;  // the first step found a fault
+  if ((run_.flags & TMakeRun::kFlagLoadControlAvailable) && !(run_.flags & TMakeRun::kFlagLoadControlOn)) {
+    host_.LoadActionExecute();
+  }
+}
+
+void TLoadTesting::CycleTestStep() {
+  if (gauges_.GaugeEditMode()) return;
+  if (!FCycleTest || !FCycleTest->Map || !FCycleTest->Map->Table) {
+    TurnOff(StrId(1507, "Load info not found.  Load testing has been turned off."));
+    return;
+  }
+  CycleTest& test = *FCycleTest;
+  CycleTable& table = *test.Map->Table;
+  const std::int32_t xi = table.XChannelId == kTimeChannel ? -1 : run_.FindChannel(table.XChannelId);
+  const std::int32_t yi = run_.FindChannel(table.YChannelId);
+  if ((table.XChannelId != kTimeChannel && xi < 0) || yi < 0) {
+    TurnOff(StrId(1506, "Load Channels not found.  Load testing has been turned off."));
+    return;
+  }
+  double x = 0.0;
+  if (table.XChannelId == kTimeChannel) {
+    if (loop_.FRunState == makerun::Sampling) {
+      x = test.ElapsedSeconds();
+      loop_.FCycleElapsed = x;
+    } else {
+      test.Reset();
+    }
+  } else {
+    x = run_.channelIndex[static_cast<std::size_t>(xi)]->value;
+  }
+  test.Update(x, run_.channelIndex[static_cast<std::size_t>(yi)]->value);
+  double target = test.Target;
+  if (test.SimulateWeight && table.TestKind == kWindDragTest) target += test.GetDragValue(x);
+  // Whatever the table or drag data hold, the brake gets a number in its range.
+  target = ClampLoadTarget(target);
+
+  const int gauge = gauges_.FindLoadGauge(table.YChannelId, false);
+  if (gauge < 0) {
+    TurnOff(StrId(1504, "A valid setpoint gauge was not found.  Load testing has been turned off."));
+    return;
+  }
+  if (!test.FirstTick && table.TestKind == kSweepTest) {
+    // A sweep follows the gauge: the operator's set point becomes the level.
+    const double level = gauges_.TakeLoadGaugeSetPoint(gauge);
+    try {
+      platform::Registry reg;
+      if (reg.OpenKey(configkeys::kMakeRun, true)) reg.WriteFloat(SweepValueName(table.YChannelId), level);
+    } catch (const platform::RegistryError&) {
+    }
+    table.Clear();
+    if (table.XStep != 0.0) {
+      double n = run_.maxSpeed / table.XStep + 1.0;
+      if (!(n <= kMaxSweepPoints)) n = kMaxSweepPoints;
+      for (int i = 0; i < static_cast<int>(n); ++i) table.SetPoint(i * table.XStep, level);
+    } else {
+      table.SetPoint(0.0, level);
+    }
+    return;
+  }
+  test.FirstTick = false;
+  gauges_.PutLoadGaugeTarget(gauge, target);
+}
+
+void TLoadTesting::ShowLoadTestStatus() {
+  if (statusCountdown_ > 0) {
+    --statusCountdown_;
+    return;
+  }
+  statusCountdown_ = kStatusCalls;
+  if (showSampling_) {
+    loop_.SetMessageText(clBlack, clLime, StrId(407, "Sampling..."), makerun::kMessageBar);
+  } else if (host_.ActionChecked(TRunAction::CycleTest)) {
+    loop_.SetMessageText(clBlack, clYellow, StrId(1503, "Load Testing"), makerun::kMessageBar);
+  } else {
+    loop_.SetMessageText(clBlack, clYellow, StrId(419, "Load Control On"), makerun::kMessageBar);
+  }
+  showSampling_ = !showSampling_;
+}
+
+std::optional<makerun::TLoadTestTable> TLoadTesting::CycleTestTable() const {
+  if (!FCycleTest || !FCycleTest->Map || !FCycleTest->Map->Table) return std::nullopt;
+  const CycleTable& t = *FCycleTest->Map->Table;
+  makerun::TLoadTestTable out;
+  for (int i = 0; i < t.Count(); ++i) out.points.emplace_back(t.Point(i).x, t.Point(i).GetValue());
+  out.xStep = t.XStep;
+  out.yChannelId = t.YChannelId;
+  out.tolerance = t.Tolerance;
+  out.auxSetting = t.AuxSetting;
+  return out;
+}
+
+}  // namespace talmik7::loadtest

@@ -1,0 +1,110 @@
+// Cycle Testing on the make-run screen: while it is on, every run-loop tick
+// looks the load test's target up (at the hold time or at the live value of
+// its x channel), adds the simulated wind drag, and writes the target onto
+// the set-point gauge of the test's load channel, from where it reaches the
+// channel's set point that the acquisition library hands to the brake.
+//
+// The logic owns no window: the gauges, the run loop's host and the main
+// window's load-control switch are handed in.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Clock.h"
+#include "loadtest/Cycletest.h"
+#include "makerun/RunLoopHost.h"
+
+namespace talmik7 {
+class TMakeRun;
+}
+
+namespace talmik7::makerun {
+class TRunLoop;
+}
+
+namespace talmik7::loadtest {
+
+// The gauges a load test writes its targets to. Values are in the internal
+// unit of the gauge's channel.
+class TLoadTestGauges {
+ public:
+  virtual ~TLoadTestGauges() = default;
+  virtual bool GaugeEditMode() = 0;
+  // The first gauge that can carry a set point whose channel id is `id`
+  // (with `byType`: whose id's low 16 bits are `id`); -1 when there is none.
+  virtual int FindLoadGauge(std::int32_t id, bool byType) = 0;
+  // The gauge's set point (the set-point gauge's own, any other's marker),
+  // handed to its channel.
+  virtual double TakeLoadGaugeSetPoint(int gauge) = 0;
+  // Shows `target` as the gauge's set point and hands it to its channel.
+  virtual void PutLoadGaugeTarget(int gauge, double target) = 0;
+};
+
+// The main window's side of a load test.
+class TLoadTestWindow {
+ public:
+  virtual ~TLoadTestWindow() = default;
+  // "Turn Off Load Control When Run Starts": its check mark, stored.
+  virtual void SetLoadControlOff(bool on) = 0;
+  // A test made from the stored load-test settings, as the run
+  // configuration would make it.
+  virtual std::unique_ptr<CycleTest> MakeDefaultCycleTest() = 0;
+};
+
+class TLoadTesting {
+ public:
+  TLoadTesting(TMakeRun& run, makerun::TRunLoop& loop, makerun::TRunLoopHost& host, TLoadTestGauges& gauges,
+               TLoadTestWindow& window, platform::Clock& clock = platform::CurrentClock());
+
+  // The Cycle Testing command: switches testing to the other state.
+  void CycleTestActionExecute();
+  // The Load Control command: flips its check mark and, in load control
+  // mode, asks the acquisition library to switch load control over.
+  void LoadActionExecute();
+  // Testing is on (the command's check mark was put on by SetCycleTesting).
+  bool Testing() const { return FTesting; }
+  void SetCycleTesting(bool on);
+  // One run-loop tick while Cycle Testing is on.
+  void CycleTestStep();
+  // The message bar while sampling with load control on.
+  void ShowLoadTestStatus();
+  // Replaces the test by one made from the stored settings.
+  void CreateDefaultCycleTest();
+  // The test's curve for the summary at the end of sampling.
+  std::optional<makerun::TLoadTestTable> CycleTestTable() const;
+
+  // The current test (none until the first is made or handed over).
+  const CycleTest* Test() const { return FCycleTest.get(); }
+  CycleTest* Test() { return FCycleTest.get(); }
+  // Takes a copy of a test (the run configuration's OK).
+  void SetTest(const CycleTest& test);
+
+ private:
+  void TurnOff(const std::string& text);
+  void LoadTestBox(const std::string& text);
+
+  TMakeRun& run_;
+  makerun::TRunLoop& loop_;
+  makerun::TRunLoopHost& host_;
+  TLoadTestGauges& gauges_;
+  TLoadTestWindow& window_;
+  platform::Clock& clock_;
+  std::unique_ptr<CycleTest> FCycleTest;
+  bool FTesting = false;
+  // Calls of ShowLoadTestStatus left before the message bar changes.
+  int statusCountdown_ = kStatusCalls;
+  bool showSampling_ = false;
+
+  // Calls between two changes of the status text: 1.5 s at the 250 ms tick.
+  static constexpr int kStatusCalls = 5;
+};
+
+// The registry value a sweep test keeps its level in, "<id>SweepValue".
+std::string SweepValueName(std::int32_t yChannelId);
+// The most points a generated sweep holds.
+inline constexpr int kMaxSweepPoints = 1000;
+
+}  // namespace talmik7::loadtest

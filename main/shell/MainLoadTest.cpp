@@ -1,0 +1,199 @@
+// Load tests on the main window: the gauges a test writes its targets to,
+// the default test made from the stored settings, the Cycle Testing and Load
+// Control commands, and the run loop's and the connection's hooks.
+#include <QAction>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QTimer>
+
+#include <chrono>
+
+#include "Main.h"
+#include "Paths.h"
+#include "command/CommandTable.h"
+#include "graph/GphData.h"
+#include "loadtest/LoadControl.h"
+#include "loadtest/LoadProfile.h"
+#include "makerun/GaugeCommands.h"
+#include "makerun/MakeRunConnection.h"
+#include "makerun/MakeRunPanel.h"
+#include "makerun/MakeRunStatusPanel.h"
+
+namespace talmik7::shell {
+
+namespace {
+
+// The map a test made from the stored settings is named after, in the user's data folder.
+constexpr const char* kUntitledMap = "Untitled.cyc";
+
+// The set-point entry box: typing a value and pressing Enter, leaving the
+// box, or ten seconds without a key or click in it applies the value to the
+// set-point gauge.
+class TSetPointEntry : public QObject {
+ public:
+  TSetPointEntry(TMain& main, QLineEdit* edit) : QObject(edit), main_(main), edit_(edit) {
+    SetPointEditTimer = new QTimer(this);
+    SetPointEditTimer->setObjectName(QStringLiteral("SetPointEditTimer"));
+    SetPointEditTimer->setInterval(kTimerMs);
+    connect(SetPointEditTimer, &QTimer::timeout, this, [this] { SetPointEditTimerTimer(); });
+    edit_->installEventFilter(this);
+  }
+
+  QTimer* SetPointEditTimer;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched != edit_) return false;
+    switch (e->type()) {
+      case QEvent::FocusIn: SetPointEditEnter(); break;
+      case QEvent::FocusOut: SetPointEditExit(); break;
+      case QEvent::MouseButtonPress:
+        if (edit_->hasFocus()) Touch();
+        break;
+      case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+          ClearActiveControl();
+          return true;  // swallowed
+        }
+        Touch();
+        break;
+      }
+      default: break;
+    }
+    return false;
+  }
+
+ private:
+  // 16768193: the light blue of a box being typed in.
+  static constexpr const char* kEditingStyle = "background: rgb(193, 220, 255)";
+  static constexpr int kTimerMs = 1000;
+  static constexpr std::chrono::seconds kIdle{10};
+
+  void Touch() { lastActivity_ = std::chrono::steady_clock::now(); }
+  void ClearActiveControl() { main_.setFocus(Qt::OtherFocusReason); }
+  void SetPointEditEnter() {
+    edit_->setStyleSheet(QString::fromLatin1(kEditingStyle));
+    Touch();
+    SetPointEditTimer->start();
+  }
+  void SetPointEditTimerTimer() {
+    if (std::chrono::steady_clock::now() - lastActivity_ >= kIdle) {
+      ClearActiveControl();
+      SetPointEditTimer->stop();
+    }
+  }
+  void SetPointEditExit() {
+    const double v = loadtest::SetPointEntryValue(edit_->text().toStdString());
+    if (main_.GaugeCommands) main_.GaugeCommands->SetPoints().SetSetPointValue(v);
+    edit_->setStyleSheet(QStringLiteral("background: white"));
+    SetPointEditTimer->stop();
+  }
+
+  TMain& main_;
+  QLineEdit* edit_;
+  std::chrono::steady_clock::time_point lastActivity_{};
+};
+
+class TMainLoadTestSide : public loadtest::TLoadTestWindow,
+                          public loadtest::TLoadTestGauges,
+                          public loadtest::TLoadControlWindow {
+ public:
+  explicit TMainLoadTestSide(TMain& main) : main_(main) {}
+
+  // TLoadControlWindow
+  bool LoadModeChecked() override { return main_.Action(TCommand::LoadModeAction)->isChecked(); }
+  void SetLoadModeChecked(bool on) override {
+    QAction* a = main_.Action(TCommand::LoadModeAction);
+    const QSignalBlocker hold(a);
+    a->setCheckable(true);
+    a->setChecked(on);
+  }
+
+  // TLoadTestWindow
+  void SetLoadControlOff(bool on) override { main_.Connection->SetLoadControlOff(on); }
+  std::unique_ptr<loadtest::CycleTest> MakeDefaultCycleTest() override {
+    return loadtest::MakeDefaultLoadTest(main_.RunLoopGlue->Run(),
+                                         platform::UserDataFolder() + "/" + kUntitledMap);
+  }
+
+  // TLoadTestGauges
+  bool GaugeEditMode() override { return main_.GaugeCommands->Panel()->EditMode(); }
+  int FindLoadGauge(std::int32_t id, bool byType) override {
+    return main_.GaugeCommands->SetPoints().FindLoadGauge(id, byType);
+  }
+  double TakeLoadGaugeSetPoint(int gauge) override { return main_.GaugeCommands->SetPoints().TakeGaugeSetPoint(gauge); }
+  void PutLoadGaugeTarget(int gauge, double target) override {
+    main_.GaugeCommands->SetPoints().PutGaugeTarget(gauge, target);
+  }
+
+ private:
+  TMain& main_;
+};
+
+}  // namespace
+
+void TMain::BuildLoadTesting() {
+  auto side = std::make_unique<TMainLoadTestSide>(*this);
+  LoadTesting = std::make_unique<loadtest::TLoadTesting>(RunLoopGlue->Run(), RunLoopGlue->Loop(), *RunLoopGlue,
+                                                         *side, *side);
+  LoadControl = std::make_unique<loadtest::TLoadControl>(RunLoopGlue->Run(), RunLoopGlue->Loop(), *RunLoopGlue,
+                                                         *side);
+  loadTestSide_ = std::move(side);
+  new TSetPointEntry(*this, MakeRunStatusPanel->SetPointEdit);
+
+  loadtest::TLoadControl* l = LoadControl.get();
+  RunLoopGlue->saveControlRunLimits = [l] { l->SaveControlRunLimits(); };
+  Connection->saveControlRunLimits = [l] { l->SaveControlRunLimits(); };
+  Connection->setLoadControlMode = [l](bool on) { l->SetLoadControlMode(on); };
+  Connection->loadPIDGains = [l] { l->LoadPIDGains(); };
+  Connection->saveChannelSetPoints = [l] { l->SaveChannelSetPoints(); };
+  Connection->restoreChannelSetPoints = [l] { l->RestoreChannelSetPoints(); };
+
+  loadtest::TLoadTesting* t = LoadTesting.get();
+  RunLoopGlue->cycleTestStep = [t] { t->CycleTestStep(); };
+  RunLoopGlue->showLoadTestStatus = [t] { t->ShowLoadTestStatus(); };
+  RunLoopGlue->cycleTestTable = [t] { return t->CycleTestTable(); };
+  RunLoopGlue->loadActionExecute = [t] { t->LoadActionExecute(); };
+  Connection->setCycleTesting = [t](bool on) { t->SetCycleTesting(on); };
+
+  // Both commands keep their check marks themselves: a click's own flip is undone first.
+  const auto bind = [this](TCommand c, auto handler) {
+    Commands->Bind(c, [this, c, handler] {
+      QAction* a = Action(c);
+      if (a->isCheckable()) {
+        const QSignalBlocker hold(a);
+        a->setChecked(!a->isChecked());
+      }
+      handler();
+    });
+  };
+  bind(TCommand::CycleTestAction, [t] { t->CycleTestActionExecute(); });
+  bind(TCommand::LoadAction, [t] { t->LoadActionExecute(); });
+  bind(TCommand::LoadModeAction, [l] { l->LoadModeActionExecute(); });
+  bind(TCommand::ControlRunAction, [l] { l->ControlRunActionExecute(); });
+  // Available once the dyno is connected, Load Control once load control mode is on.
+  for (TCommand c : {TCommand::CycleTestAction, TCommand::LoadModeAction, TCommand::ControlRunAction})
+    Action(c)->setEnabled(Connection->Connected());
+  Action(TCommand::LoadAction)->setEnabled(false);
+}
+
+void TMain::DropLoadTesting() {
+  RunLoopGlue->cycleTestStep = nullptr;
+  RunLoopGlue->showLoadTestStatus = nullptr;
+  RunLoopGlue->cycleTestTable = nullptr;
+  RunLoopGlue->loadActionExecute = nullptr;
+  Connection->setCycleTesting = nullptr;
+  RunLoopGlue->saveControlRunLimits = nullptr;
+  Connection->saveControlRunLimits = nullptr;
+  Connection->setLoadControlMode = nullptr;
+  Connection->loadPIDGains = nullptr;
+  Connection->saveChannelSetPoints = Connection->restoreChannelSetPoints = nullptr;
+  LoadControl.reset();
+  LoadTesting.reset();
+  loadTestSide_.reset();
+}
+
+}  // namespace talmik7::shell

@@ -1,0 +1,216 @@
+// A load test on the simulated dyno, as the operator runs it: Tools > Cycle
+// Testing on a connected make-run screen makes the step test of the stored
+// settings, the speed dial shows each target as its set point, the brake the
+// box receives comes on, a recording holds each step while the drum speed
+// stays within the tolerance, and the run saved at the end is a load-test
+// run whose step block lists the steps gone through.
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "Graphinfo.h"
+#include "MainTestSupport.h"
+#include "Makeruninfo.h"
+#include "Registry.h"
+#include "Resource.h"
+#include "SimDyno.h"
+#include "Solmet32.h"
+#include "command/CommandTable.h"
+#include "config/ConfigKeys.h"
+#include "gauges/Gauge.h"
+#include "loadtest/LoadTesting.h"
+#include "makerun/GaugeCommands.h"
+#include "makerun/MakeRunConnection.h"
+#include "makerun/MakeRunPanel.h"
+#include "makerun/MakeRunStatusPanel.h"
+#include "makerun/RunLoop.h"
+#include "makerun/RunLoopGlue.h"
+#include "makerun/SimulatedDynoCommands.h"
+#include "shell/Startup.h"
+
+namespace talmik7::shell {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::int32_t kSpeedId = 2;
+constexpr double kMph = 0.68181818;  // the speed channel's default unit (mph) per ft/s
+// The test: from 62 ft/s up in steps of 6 ft/s, each held half a second.
+constexpr double kStart = 62.0, kStep = 6.0, kHold = 0.5;
+
+class LoadTestOnTheSimulatedDyno : public MainRunsTest {
+ protected:
+  void SetUp() override {
+    MainRunsTest::SetUp();
+    home_ = dir_.Path() + "/home";
+    fs::create_directories(home_);
+    const char* home = std::getenv("HOME");
+    oldHome_ = home ? home : "";
+    ::setenv("HOME", home_.c_str(), 1);
+    fs::copy(std::string(TALMIK7_BIN_DIR) + "/Templates", ProgramDir() + "/Templates", fs::copy_options::recursive);
+    // The load-test settings as the run configuration stores them.
+    platform::Registry reg;
+    ASSERT_TRUE(reg.OpenKey(configkeys::kMakeRun, true));
+    reg.WriteInteger("CycleTest", 0);
+    reg.WriteInteger("StepChannel", kSpeedId);
+    reg.WriteFloat("2StepStart", kStart);
+    reg.WriteFloat("2StepSize", kStep);
+    reg.WriteFloat("2HoldTime", kHold);
+  }
+  void TearDown() override {
+    if (main_) {
+      main_->ChangeTabSheet(kGraphScreen);
+      if (main_->SimulatedDyno->Running()) main_->Action(TCommand::SimulatedDyno)->trigger();
+    }
+    MainRunsTest::TearDown();
+    ::setenv("HOME", oldHome_.c_str(), 1);
+  }
+  bool RunUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+  }
+
+  std::string home_, oldHome_;
+};
+
+TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSavedWithThem) {
+  TMain& main = Main();
+  main.resize(1100, 760);
+  main.show();
+  main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+  QAction* cycleTesting = main.Action(TCommand::CycleTestAction);
+  EXPECT_TRUE(main.ToolsMenu->actions().contains(cycleTesting));
+  EXPECT_FALSE(cycleTesting->isEnabled()) << "not before the dyno is connected";
+  ApplyStartOptions(main, ParseCommandLine({kSimulatedDynoOption}));
+  ASSERT_TRUE(RunUntil([&] { return main.Connection->Connected(); }, 30000))
+      << ::testing::PrintToString(PromptTexts());
+  makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
+  TMakeRun& live = glue.Run();
+  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 10000));
+  const sim::SimDyno& dyno = *main.SimulatedDyno->Dyno();
+  makerun::TMakeRunPanel& panel = *main.GaugeCommands->Panel();
+  auto* speedDial = qobject_cast<RGauge*>(panel.Control(0));
+  ASSERT_NE(speedDial, nullptr);
+  ASSERT_EQ(panel.Gauge(0).ChannelId, static_cast<std::uint32_t>(kSpeedId));
+
+  ASSERT_TRUE(cycleTesting->isEnabled());
+  cycleTesting->trigger();
+  ASSERT_TRUE(PromptTexts().empty()) << PromptTexts()[0];
+  EXPECT_TRUE(cycleTesting->isChecked());
+  EXPECT_TRUE(live.flags & TMakeRun::kFlagLoadTest);
+  // The first step is the speed dial's set point and the speed channel's.
+  EXPECT_EQ(panel.SetPointGauge(), speedDial);
+  EXPECT_NEAR(speedDial->LastClickTic(), kStart * kMph, 1e-6);
+  const std::int32_t at = live.FindChannel(kSpeedId);
+  ASSERT_GE(at, 0);
+  const THWChannel& speed = *live.channelIndex[static_cast<std::size_t>(at)];
+  EXPECT_NEAR(speed.setPoint, kStart, 1e-9);
+  EXPECT_EQ(live.setPointChannelId, kSpeedId);
+  // Load control comes on for the test, and stays on when the run starts.
+  ASSERT_TRUE(RunUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) != 0; }, 10000));
+  EXPECT_FALSE(glue.ActionChecked(makerun::TRunAction::LoadControlOff));
+  // Armed, the test waits at its first step.
+  RunUntil([] { return false; }, 1500);
+  EXPECT_NEAR(speed.setPoint, kStart, 1e-9);
+
+  const std::string runPath = live.RunPath();
+  main.Action(TCommand::SampleAction)->trigger();
+  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 2000));
+  // The car pulls; the brake holds it back to each target in turn.
+  std::set<double> targets;
+  double strongestBrake = 0.0;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        targets.insert(std::round(speed.setPoint * 1000.0) / 1000.0);
+        strongestBrake = std::max(strongestBrake, dyno.Now().brake);
+        return speed.setPoint >= kStart + 3 * kStep - 1e-9;
+      },
+      40000))
+      << speed.setPoint;
+  EXPECT_GT(strongestBrake, 0.05) << "the box received the brake";
+  for (double t : targets) {
+    const double step = (t - kStart) / kStep;
+    EXPECT_NEAR(step, std::round(step), 1e-6) << "every set point is one of the test's steps: " << t;
+  }
+  EXPECT_GE(targets.size(), 4u);
+  EXPECT_NEAR(speedDial->LastClickTic(), speed.setPoint * kMph, 1e-6);
+  main.grab().save(QString::fromStdString(std::string(TALMIK7_TEST_BIN_DIR) + "/shots/e2e-load-test.png"));
+  const double elapsed = glue.Loop().FCycleElapsed;
+  EXPECT_GE(elapsed, 3 * kHold);
+
+  WhenModalShows([](QWidget* w) { w->close(); });
+  main.Action(TCommand::SampleAction)->trigger();
+  const std::string saved = fs::path(runPath).replace_extension(".dsf").string();
+  ASSERT_TRUE(RunUntil([&] { return fs::is_regular_file(saved); }, 5000)) << saved;
+  RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 3000);
+
+  TUnitList units;
+  LoadDefaultUnits(units);
+  auto run = std::make_unique<TRunData>();
+  ASSERT_EQ(LoadFileData(saved.c_str(), run.get(), &units), 0);
+  EXPECT_EQ(run->StepKind, 1);
+  EXPECT_EQ(run->StepChannelId, static_cast<std::uint32_t>(kSpeedId));
+  EXPECT_FLOAT_EQ(run->StepTolerance, 4.400000011733333f);
+  ASSERT_GE(run->StepTargets.size(), 3u);
+  EXPECT_EQ(run->StepTargets.size(), run->StepTimes.size());
+  EXPECT_LE(run->StepTargets.size(), static_cast<std::size_t>(elapsed / kHold) + 1);
+  for (std::size_t i = 0; i < run->StepTargets.size(); ++i) {
+    EXPECT_FLOAT_EQ(run->StepTargets[i], static_cast<float>(kStart + kStep * static_cast<double>(i)));
+    EXPECT_FLOAT_EQ(run->StepTimes[i], static_cast<float>(kHold));
+  }
+
+  // Off again: the run-start setting is given back.
+  cycleTesting->trigger();
+  EXPECT_FALSE(cycleTesting->isChecked());
+  EXPECT_TRUE(glue.ActionChecked(makerun::TRunAction::LoadControlOff));
+  EXPECT_FALSE(live.flags & TMakeRun::kFlagLoadTest);
+
+  // The set point typed into the box under the panel, kept to thousandths.
+  QLineEdit* entry = main.MakeRunStatusPanel->SetPointEdit;
+  ASSERT_TRUE(entry->isEnabled());
+  QApplication::setActiveWindow(&main);
+  entry->setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(entry->hasFocus());
+  entry->setText("45.1234");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(entry, &enter);
+  QApplication::processEvents();
+  EXPECT_FALSE(entry->hasFocus());
+  EXPECT_DOUBLE_EQ(speedDial->LastClickTic(), 45.123);
+  EXPECT_NEAR(speed.setPoint, 45.123 / kMph, 1e-6);
+
+  // Load control mode from the Tools menu: off, the dyno is not asked for load control.
+  QAction* mode = main.Action(TCommand::LoadModeAction);
+  EXPECT_TRUE(main.ToolsMenu->actions().contains(mode));
+  ASSERT_TRUE(mode->isEnabled());
+  const bool modeWas = mode->isChecked();
+  mode->trigger();
+  EXPECT_NE(mode->isChecked(), modeWas);
+  EXPECT_EQ((live.flags & TMakeRun::kFlagLoadControlAvailable) != 0, !modeWas);
+  mode->trigger();
+  EXPECT_EQ(mode->isChecked(), modeWas);
+
+  // Automatic start/stop on engine speed, its stop value above the redline lowered to it.
+  glue.Loop().FControlChannel = 3;
+  glue.Loop().FControlStart = 3000;
+  glue.Loop().FControlStop = live.redline + 5000;
+  QAction* autoRun = main.Action(TCommand::ControlRunAction);
+  ASSERT_TRUE(autoRun->isEnabled());
+  autoRun->trigger();
+  EXPECT_TRUE(autoRun->isChecked());
+  EXPECT_EQ(glue.Loop().FControlStop, live.redline);
+  autoRun->trigger();
+  EXPECT_FALSE(autoRun->isChecked());
+}
+
+}  // namespace
+}  // namespace talmik7::shell
