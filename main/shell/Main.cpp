@@ -55,6 +55,7 @@
 #include "makerun/RunLoopGlue.h"
 #include "makerun/SimulatedDynoCommands.h"
 #include "export/ExportCommands.h"
+#include "print/PrintCommands.h"
 #include "shell/MainRunConfig.h"
 #include "Solmet32.h"
 #include "StrCallBack.h"

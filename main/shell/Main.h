@@ -4,8 +4,7 @@
 //
 // The graph page (run list, graph and graph commands) is TGraphScreen's; the
 // run-file tree QKTreeView1 is bound to run files here. The make-run gauge
-// panel is GaugeCommands'. The print preview is built elsewhere; until it is,
-// its commands are present but disabled.
+// panel is GaugeCommands'; printing and the print preview are PrintCommands'.
 #pragma once
 
 #include <QByteArray>
@@ -55,6 +54,11 @@ class TRunLoopGlue;
 
 namespace talmik7::platform {
 class Registry;
+}
+
+namespace talmik7::print {
+class TPrintCommands;
+class TPrintHost;
 }
 
 namespace talmik7 {
@@ -186,8 +190,9 @@ class TMain : public QMainWindow, public makerun::TMakeRunWindow {
   std::unique_ptr<loadtest::TLoadTesting> LoadTesting;  // Cycle Testing and the Load Control command
   std::unique_ptr<loadtest::TLoadControl> LoadControl;  // load control mode, automatic start/stop, gains
   makerun::TSimulatedDynoCommands* SimulatedDyno = nullptr;  // Tools > Simulated Dyno
-  TExportCommands* ExportCommands = nullptr;                 // File > Export Data
+  TExportCommands* ExportCommands = nullptr;                 // File > Export Data, Export Graph
   THardwareSetupCommands* HardwareSetup = nullptr;           // Tools > Analog Configuration, PID, Stack Information
+  print::TPrintCommands* PrintCommands = nullptr;            // File > Print, Print Preview, Print Setup
   QTimer* RaceTimer;
 
   QMenu* FileMenu;
@@ -470,6 +475,7 @@ class TMain : public QMainWindow, public makerun::TMakeRunWindow {
   std::unique_ptr<TExportDataHost> exportHost_;
   void BuildHardwareSetup();
   std::unique_ptr<THardwareSetupHost> hardwareSetupHost_;
+  std::unique_ptr<print::TPrintHost> printHost_;
   void BuildGaugePanel();
   void DropGaugePanel();
   std::unique_ptr<makerun::TGaugeCommandHost> gaugeHost_;

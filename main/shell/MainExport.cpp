@@ -1,10 +1,11 @@
-// The main window's side of File > Export Data: the graph's runs and the
-// correction factor it shows.
+// The main window's side of File > Export Data and Export Graph (the graph's
+// runs and the correction factor it shows) and of the printing commands.
 #include "Main.h"
 #include "command/CommandTable.h"
 #include "export/ExportCommands.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
+#include "print/PrintCommands.h"
 
 namespace talmik7::shell {
 
@@ -27,11 +28,24 @@ class TMainExportDataHost : public TExportDataHost {
   TMain& main_;
 };
 
+class TMainPrintHost : public print::TPrintHost {
+ public:
+  explicit TMainPrintHost(TMain& main) : main_(main) {}
+  TRVGraph* Graph() override { return main_.GraphScreen ? main_.GraphScreen->Graph : nullptr; }
+  QWidget* DialogOwner() override { return &main_; }
+  void ShowErrorMessage(const std::string& text) override { main_.ShowErrorMessage(text); }
+
+ private:
+  TMain& main_;
+};
+
 }  // namespace
 
 void TMain::BuildExportCommands() {
   exportHost_ = std::make_unique<TMainExportDataHost>(*this);
   ExportCommands = new TExportCommands(*exportHost_, *Commands, this);
+  printHost_ = std::make_unique<TMainPrintHost>(*this);
+  PrintCommands = new print::TPrintCommands(*printHost_, *Commands, kPrintPreviewKey, this);
 }
 
 }  // namespace talmik7::shell

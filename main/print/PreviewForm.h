@@ -1,0 +1,187 @@
+// The print preview: one or two paper pages of the graph screen's printout.
+// Page 1 carries four frames the operator moves and sizes with the mouse or
+// with the frame menu (right button): the graph, logo 1, logo 2 and the run
+// information, which may instead stand alone on page 2. The printout places
+// every frame on paper where it stands on the preview page, at the printer's
+// resolution. The arrangement, the logos and the run-information font are
+// kept per orientation under the preview's settings key.
+#pragma once
+
+#include <QDialog>
+#include <QFont>
+#include <QImage>
+#include <QPointer>
+#include <QStringList>
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "gauges/ResizerPanel.h"
+#include "print/PrintLayout.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QScrollArea;
+class QSvgRenderer;
+class QToolBar;
+class QToolButton;
+
+namespace talmik7 {
+class TFrameDraw2;
+class TRVGraph;
+}  // namespace talmik7
+
+namespace talmik7::print {
+
+class TPrinterAccess;
+
+// The printer's page in device units; the letter page without a printer.
+TPrinterMetrics PrinterMetricsOf(TPrinterAccess& access);
+
+// One paper page: its frames scale with it; the printable area is outlined.
+class TPreviewPanel : public TResizerPanel {
+  Q_OBJECT
+ public:
+  explicit TPreviewPanel(QWidget* owner);
+  QRect PrintableRect;
+  // Runs before the frames are scaled to a new size.
+  std::function<void()> OnSized;
+  void WMSize(int clientWidth, int clientHeight) override;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+};
+
+// A logo: a picture file (BMP, PNG, JPEG or SVG) or the built-in logo.
+class TLogo {
+ public:
+  TLogo();
+  ~TLogo();
+  // Loads the file; false (and the built-in logo) when it cannot be used.
+  bool Load(const QString& file);
+  void LoadBuiltIn();
+  QSize Size() const;
+  void Paint(QPainter& p, const QRectF& r) const;
+  // The picture at a size, on white.
+  QImage Raster(QSize size) const;
+
+ private:
+  QImage image_;
+  std::unique_ptr<QSvgRenderer> svg_;
+};
+
+// What the printout shows of each run, in run order.
+struct TRunTexts {
+  QStringList Headings, Titles, Notes, MaxValues;
+  std::vector<QColor> Colors;  // each run's line colour
+  std::vector<QImage> Images;  // each run's small picture of the run list
+};
+
+class TPreviewForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  TPreviewForm(TPrinterAccess& printer, QWidget* owner);
+  ~TPreviewForm() override;
+
+  // ---- what the printout builder hands over ----
+  TRVGraph* Graph = nullptr;
+  QSize GraphPictureSize;  // the graph's aspect
+  TRunTexts Runs;
+  QString SettingsKey;
+  bool SaveOnClose = false;
+
+  // ---- the run information and the logos ----
+  bool ShowRunInfoNotes = true, ShowRunInfoTitles = true, ShowRunInfoMaxValues = true;
+  bool RunInfoPageChosen = false;
+  QFont RunInfoFont;
+  // A printer line of the run-information font over the paper's height.
+  float LineHeightRatio = 1.0f;
+  QString Logo1FileName, Logo2FileName;
+  TLogo Logo1Picture, Logo2Picture;
+
+  // ---- pages ----
+  TPrinterMetrics Metrics;
+  QRect PreviewPrintable;
+  std::array<TPreviewPanel*, 2> Pages{};
+  static constexpr int PageCount = 2;
+  int CurrentPage = 0;
+  double Zoom = 1.0;
+  TFrameDraw2 *GraphFrame, *Logo1Frame, *Logo2Frame, *RunInfoFrame;
+  QRect RunInfoPage1Rect;
+
+  // ---- the window's controls ----
+  QToolBar* ToolBar;
+  QAction *PrintNow, *Prev, *Next, *ZoomIn, *ZoomOut, *CloseForm, *LockAspectRatio, *Options;
+  QMenu* OptionsMenu;
+  QAction *ShowLogo1, *SetLogo1, *ShowLogo2, *SetLogo2, *ShowGraph, *ShowNotesPage1, *ShowNotesPage2,
+      *SelectRunInfo, *Organize, *RestoreDefaults1, *PrinterOptions1;
+  QMenu* PopupMenuFrame;
+  QAction *ActionCenterFrame, *ActionSendFrameToBack, *ActionBringFrameToFront, *ActionMaxFrameHeight,
+      *ActionMaxFrameWidth, *ActionRunInfoFont, *ActionSelectRunInfo;
+  QToolButton *FirstPage, *LastPage;
+  QLabel *StatusPage, *StatusZoom;
+  QScrollArea* ScrollBox;
+
+  // ---- operations ----
+  bool PrinterInstalled() const;
+  // Prints with the print dialog first (no printer: its message).
+  void PrintNowExecute();
+  // Prints the pages as they stand; false when nothing was printed.
+  bool PrintPages();
+  // Draws the run information into `area` and answers its height. On paper
+  // the font has its own size; on the preview it is scaled to the page.
+  int DrawRunInfo(QPainter& p, const QRect& area, bool paper);
+  void MeasureLineHeight();
+  void UpdatePageGeometry();
+  void FormResize();
+  void NextExecute();
+  void PrevExecute();
+  void FirstPageClick();
+  void LastPageClick();
+  void ZoomInExecute();
+  void ZoomOutExecute();
+  void OrganizeClick();
+  void RestoreDefaults();
+  // The run information onto page 1 or 2; `byOperator` marks the choice to
+  // be kept.
+  void ShowNotesPage1Click(bool byOperator);
+  void ShowNotesPage2Click(bool byOperator);
+  bool RunInfoOnPage2() const;
+  void LoadSettings();
+  void SaveSettings();
+  // The frame the frame menu acts on.
+  QPointer<TFrameDraw2> MenuFrame;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void done(int r) override;
+
+ private:
+  void BuildControls();
+  TFrameDraw2* MakeFrame(const char* name);
+  void FormShow();
+  void ShowStatus();
+  void NavEnable(bool prev, bool next);
+  void SetLogo(int which);
+  void ToggleFrame(QAction* item, TFrameDraw2* frame);
+  void PrinterOptionsClick();
+  void SelectRunInfoClick();
+  void MaxFrame(bool horizontal);
+  void RunInfoFontClick();
+  void Refit(TFrameDraw2* frame, QSize picture);
+  void FrameMouseUp(TFrameDraw2* frame, Qt::MouseButton button, QPoint at);
+  // The three frames of page 1 and the run information as page 1 records them.
+  void Rerecord();
+  // The height of the run information drawn `width` pixels wide on the preview.
+  int MeasureRunInfo(int width);
+
+  TPrinterAccess& printer_;
+  bool shown_ = false;
+  bool saved_ = false;
+};
+
+}  // namespace talmik7::print

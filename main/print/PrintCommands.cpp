@@ -1,0 +1,68 @@
+#include "print/PrintCommands.h"
+
+#include <QPrinter>
+
+#include "Registry.h"
+#include "Resource.h"
+#include "command/CommandTable.h"
+#include "graph/GphData.h"
+#include "graph/RVGraph.h"
+#include "print/PrinterAccess.h"
+#include "print/RunPrint.h"
+
+namespace talmik7::print {
+
+TPrintCommands::TPrintCommands(TPrintHost& host, TCommandTable& commands, const std::string& settingsKey, QObject* owner)
+    : QObject(owner), host_(host), settingsKey_(settingsKey) {
+  SetPrinter(MakeSystemPrinter());
+  commands.Bind(TCommand::PrintSetup, [this] { PrintSetup1Click(); });
+  commands.Bind(TCommand::PrintPreview, [this] { PrintPreview1Click(); });
+  commands.Bind(TCommand::Print, [this] { PrintExecute(); });
+}
+
+TPrintCommands::~TPrintCommands() = default;
+
+void TPrintCommands::SetPrinter(std::unique_ptr<TPrinterAccess> printer) {
+  runPrint_.reset();
+  printer_ = std::move(printer);
+  runPrint_ = std::make_unique<TQKRunPrint>(*printer_, host_.DialogOwner());
+  runPrint_->SettingsKey = QString::fromStdString(settingsKey_);
+}
+
+bool TPrintCommands::CheckDefaultPrinter() {
+  if (printer_->Installed()) return true;
+  host_.ShowErrorMessage(StrId(683, "No printer installed"));
+  return false;
+}
+
+void TPrintCommands::PrintSetup1Click() {
+  if (!CheckDefaultPrinter()) return;
+  QPrinter& printer = printer_->Printer();
+  {
+    platform::Registry reg;
+    if (reg.OpenKey(settingsKey_, true) && reg.ValueExists("Orientation"))
+      printer.setPageOrientation(reg.ReadBool("Orientation") ? QPageLayout::Landscape : QPageLayout::Portrait);
+  }
+  if (!printer_->SetupDialog(host_.DialogOwner())) return;
+  platform::Registry reg;
+  if (reg.OpenKey(settingsKey_, true)) {
+    reg.WriteBool("Orientation", printer.pageLayout().orientation() == QPageLayout::Landscape);
+    reg.CloseKey();
+  }
+}
+
+void TPrintCommands::PrintPreview1Click() {
+  runPrint_->SourceGraph = host_.Graph();
+  runPrint_->PrintGraph(false);
+}
+
+void TPrintCommands::PrintExecute() {
+  if (!CheckDefaultPrinter()) return;
+  TRVGraph* graph = host_.Graph();
+  if (!graph || !graph->GetData() || graph->GetData()->NumRuns() == 0) return;
+  if (!printer_->PrintDialog(host_.DialogOwner())) return;
+  runPrint_->SourceGraph = graph;
+  runPrint_->PrintGraph(true);
+}
+
+}  // namespace talmik7::print

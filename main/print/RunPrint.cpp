@@ -1,0 +1,109 @@
+#include "print/RunPrint.h"
+
+#include <exception>
+
+#include "Graphinfo.h"
+#include "Resource.h"
+#include "graph/GphData.h"
+#include "graph/RVGraph.h"
+#include "print/PreviewForm.h"
+#include "print/PrinterAccess.h"
+#include "vcl/Format.h"
+
+namespace talmik7::print {
+
+namespace {
+
+constexpr std::size_t kTemperatureUnitType = 11;
+constexpr std::size_t kPressureUnitType = 12;
+// Channels without a maximum worth printing: air/fuel ratio and gear.
+constexpr std::uint32_t kAirFuel = 4, kGear = 5;
+
+// Delphi's Insert at 1-based position `at`: before the at-th character.
+void InsertBefore(QString& s, const QString& what, int at) { s.insert(std::clamp(at - 1, 0, static_cast<int>(s.size())), what); }
+
+}  // namespace
+
+QString RunHeading(const TRunData& run, const TDllData& data, const QString& factorName) {
+  QString heading;
+  if (!run.FileName.empty()) heading = QString::fromStdString(run.FileName) + " -  ";
+  if (!run.DateText.empty()) InsertBefore(heading, QString::fromStdString(run.DateText), static_cast<int>(heading.size()));
+  if (!run.Code.empty()) {
+    heading += " " + QString::fromStdString(StrId(681, "Run Type")) + ":  ";
+    InsertBefore(heading, QString::fromStdString(run.Code), static_cast<int>(heading.size()));
+    heading += " ";
+  }
+  const auto unitName = [&](std::size_t type) {
+    return type < data.Units.size() && data.Units[type] ? data.Units[type]->shortName : std::string();
+  };
+  const std::string humidity = Format(" %s %.0f%%", StrId(1313, "Humidity: "), run.HumidityDisplay);
+  heading += QString::fromStdString(Format("%s: %f %s, %f %s, %s, %s: %f", StrId(2263, "Run Conditions"), run.AirTempDisplay,
+                                           unitName(kTemperatureUnitType), run.BarometerDisplay,
+                                           unitName(kPressureUnitType), humidity, factorName.toStdString(), run.CF));
+  return heading;
+}
+
+QString RunMaxValues(const TRunData& run, int numGraphs) {
+  QString text;
+  for (int j = 0; j < 2 * numGraphs && j < static_cast<int>(run.Selected.size()); ++j) {
+    const TChannel* ch = run.Selected[static_cast<std::size_t>(j)];
+    if (!ch) continue;
+    const std::uint32_t type = ch->Id & 0xFFFF;
+    if (type == kAirFuel || type == kGear) continue;
+    text += QString::fromStdString(Format("%s %s = %f  ", StrId(1915, "Max"), ch->Name, ch->Max));
+  }
+  return text;
+}
+
+TQKRunPrint::TQKRunPrint(TPrinterAccess& printer, QWidget* owner) : PrintFont("Arial", 8), printer_(printer), owner_(owner) {}
+
+TQKRunPrint::~TQKRunPrint() = default;
+
+int TQKRunPrint::PrintGraph(bool printNow) {
+  if (!SourceGraph || !SourceGraph->GetData()) return 1;
+  TRVGraph& graph = *SourceGraph;
+  const int labelType = graph.LabelType;
+  int answer = 0;
+  try {
+    preview_.reset();
+    preview_ = std::make_unique<TPreviewForm>(printer_, owner_);
+    TPreviewForm& form = *preview_;
+    form.RunInfoFont = PrintFont;
+    form.Graph = &graph;
+    form.SettingsKey = SettingsKey;
+    const TGphData& data = *graph.GetData();
+    const QString factor =
+        graph.LabelStrings && !graph.LabelStrings->isEmpty() ? graph.LabelStrings->front() : QString();
+    for (int i = 0; i < data.NumRuns(); ++i) {
+      const TRunData& run = *data.Runs[static_cast<std::size_t>(i)];
+      const int slot = static_cast<int>(run.Pens[0].Color);
+      form.Runs.Colors.push_back(ToQColor(slot >= 0 && slot < TRVGraph::kSlots ? graph.GetLineColor(slot, 0)
+                                                                                : run.Pens[0].Color));
+      form.Runs.Headings << RunHeading(run, data, factor);
+      form.Runs.Titles << QString::fromStdString(run.Title);
+      form.Runs.Notes << QString::fromStdString(run.Notes);
+      form.Runs.MaxValues << RunMaxValues(run, graph.NumGraphs);
+      form.Runs.Images.push_back(static_cast<std::size_t>(i) < graph.RunImages.size() ? graph.RunImages[static_cast<std::size_t>(i)]
+                                                                                       : QImage());
+    }
+    form.GraphPictureSize = graph.size();
+    if (printNow) {
+      form.show();
+      form.UpdatePageGeometry();
+      form.FormResize();
+      if (!form.PrintPages()) answer = 1;
+      form.close();
+    } else {
+      form.SaveOnClose = true;
+      form.exec();
+    }
+  } catch (const std::exception&) {
+    answer = 1;
+  }
+  graph.SetLabelType(labelType);
+  graph.ReInit();
+  preview_.reset();
+  return answer;
+}
+
+}  // namespace talmik7::print

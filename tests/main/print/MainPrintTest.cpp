@@ -1,0 +1,307 @@
+// Printing from the real main window: File > Print, Print Preview and Print
+// Setup, with a PDF file in place of a printer, the pages read back and
+// looked at.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+
+#include "MainTestSupport.h"
+#include "Registry.h"
+#include "gauges/FrameDraw.h"
+#include "graph/GraphScreen.h"
+#include "graph/RVGraph.h"
+#include "print/PreviewForm.h"
+#include "print/PrintCommands.h"
+#include "print/PrinterAccess.h"
+#include "print/RunPrint.h"
+#include "shell/AbortDialog.h"
+
+namespace talmik7::shell {
+namespace {
+
+QString Shot(const QString& name) {
+  const QString dir = QString(TALMIK7_TEST_BIN_DIR) + "/screens";
+  QDir().mkpath(dir);
+  return dir + "/" + name + ".png";
+}
+
+// A printer that writes a PDF file of a letter page at `dpi`; its dialogs
+// answer as the test says.
+class TPdfPrinter final : public print::TPrinterAccess {
+ public:
+  TPdfPrinter(const QString& file, int dpi) : printer_(QPrinter::HighResolution) {
+    printer_.setOutputFormat(QPrinter::PdfFormat);
+    printer_.setOutputFileName(file);
+    printer_.setResolution(dpi);
+    printer_.setPageSize(QPageSize(QPageSize::Letter));
+  }
+  bool Installed() const override { return true; }
+  QPrinter& Printer() override { return printer_; }
+  bool PrintDialog(QWidget*) override {
+    ++printDialogs;
+    return true;
+  }
+  bool SetupDialog(QWidget*) override {
+    seen = printer_.pageLayout().orientation();
+    if (setupAnswer) printer_.setPageOrientation(setupTo);
+    return setupAnswer;
+  }
+  int printDialogs = 0;
+  bool setupAnswer = true;
+  QPageLayout::Orientation setupTo = QPageLayout::Portrait, seen = QPageLayout::Portrait;
+
+ private:
+  QPrinter printer_;
+};
+
+// Runs `act` once the active modal window is a T.
+template <class T>
+void WhenModalIs(const std::function<void(T*)>& act) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    T* modal = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (!modal) return;
+    timer->stop();
+    timer->deleteLater();
+    act(modal);
+  });
+  timer->start();
+}
+
+QAction* FileMenuItem(TMain& main, TCommand c) {
+  emit main.FileMenu->aboutToShow();
+  for (QAction* a : main.FileMenu->actions())
+    if (a == main.Action(c) && a->isVisible()) return a;
+  return nullptr;
+}
+
+// Parts of a page image in a colour (within a few levels).
+double Share(const QImage& img, const QRect& area, QColor colour) {
+  long long n = 0, total = 0;
+  const QRect r = area.intersected(img.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) {
+      ++total;
+      const QColor c = img.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) < 60) ++n;
+    }
+  return total ? static_cast<double>(n) / static_cast<double>(total) : 0.0;
+}
+
+// A page of the PDF on white paper.
+QImage PageImage(QPdfDocument& doc, int page) {
+  QImage paper(850, 1100, QImage::Format_RGB32);
+  paper.fill(Qt::white);
+  QPainter p(&paper);
+  p.drawImage(0, 0, doc.render(page, paper.size()));
+  return paper;
+}
+
+class MainPrintTest : public MainRunsTest {
+ protected:
+  // Three pulls of the simulated dyno on the graph.
+  void LoadSamples() {
+    for (const char* name : {"Sample_Pull_3rd.drf", "Sample_Pull_4th.drf", "Sample_AWD_TwoDrums.drf"}) {
+      const std::string path = dir_.Path() + "/" + name;
+      ASSERT_TRUE(QFile::copy(QString(TALMIK7_BIN_DIR "/Samples/") + name, QString::fromStdString(path)));
+      Main().AddRunToGraph(path);
+    }
+    // A wide graph: the run information fits under it on page 1.
+    Main().resize(1600, 760);
+    Main().show();
+    QApplication::processEvents();
+    ASSERT_EQ(Graph().GetData()->NumRuns(), 3);
+  }
+  TRVGraph& Graph() { return *Main().GraphScreen->Graph; }
+  // An arrangement kept from an earlier preview (portrait): logo at the top,
+  // a graph under it and the run information below on page 1.
+  void StoreArrangement() {
+    platform::Registry reg;
+    ASSERT_TRUE(reg.OpenKey(kPrintPreviewKey, true));
+    const auto rect = [&](const char* name, std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
+      const std::int32_t v[4] = {l, t, r, b};
+      reg.WriteBinaryData(name, v, sizeof v);
+    };
+    rect("PLogo0Rect", 40, 20, 440, 80);
+    rect("PLogo1Rect", 40, 20, 440, 80);
+    rect("PGraphRect", 40, 90, 440, 360);
+    rect("PNotesRect", 20, 370, 480, 630);
+    reg.WriteInteger("Show Notes", 1);
+    reg.CloseKey();
+  }
+  TPdfPrinter& UsePdf(const std::string& file, int dpi = 300) {
+    auto pdf = std::make_unique<TPdfPrinter>(QString::fromStdString(file), dpi);
+    TPdfPrinter& ref = *pdf;
+    Main().PrintCommands->SetPrinter(std::move(pdf));
+    return ref;
+  }
+  std::vector<QColor> RunColours() {
+    std::vector<QColor> colours;
+    for (const auto& run : Graph().GetData()->Runs)
+      colours.push_back(ToQColor(Graph().GetLineColor(static_cast<int>(run->Pens[0].Color), 0)));
+    return colours;
+  }
+};
+
+TEST_F(MainPrintTest, WithoutAPrinterPrintAndSetupSaySoWhilePreviewStillOpens) {
+  if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "this machine has a default printer";
+  LoadSamples();
+  for (TCommand c : {TCommand::Print, TCommand::PrintSetup}) {
+    QAction* item = FileMenuItem(Main(), c);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    ASSERT_FALSE(PromptTexts().empty());
+    EXPECT_EQ(PromptTexts().back(), "No printer installed");
+  }
+  const std::size_t prompts = PromptTexts().size();
+  bool shown = false;
+  WhenModalIs<print::TPreviewForm>([&](print::TPreviewForm* form) {
+    shown = true;
+    QApplication::processEvents();
+    EXPECT_EQ(form->Metrics, print::NoPrinterMetrics());
+    EXPECT_TRUE(form->GraphFrame->isVisible());
+    EXPECT_TRUE(form->Logo1Frame->isVisible());
+    EXPECT_FALSE(form->RunInfoFrame->isHidden());
+    EXPECT_TRUE(form->grab().save(Shot("print-preview")));
+    form->CloseForm->trigger();
+  });
+  FileMenuItem(Main(), TCommand::PrintPreview)->trigger();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(PromptTexts().size(), prompts) << "the preview opens without a message";
+}
+
+TEST_F(MainPrintTest, PrintWritesOnePageWithTheGraphLogoAndRunInformation) {
+  LoadSamples();
+  StoreArrangement();
+  const int labelType = Graph().LabelType;
+  const std::string file = dir_.File("printout.pdf");
+  TPdfPrinter& pdf = UsePdf(file);
+  FileMenuItem(Main(), TCommand::Print)->trigger();
+  EXPECT_EQ(pdf.printDialogs, 1) << "one print dialog, in the main window";
+  EXPECT_EQ(Graph().LabelType, labelType);
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_FALSE(std::filesystem::exists(file + ".partial"));
+  QPdfDocument doc;
+  ASSERT_EQ(doc.load(QString::fromStdString(file)), QPdfDocument::Error::None);
+  ASSERT_EQ(doc.pageCount(), 1);
+  const QImage page = PageImage(doc, 0);
+  page.save(Shot("printout-page1"));
+  // The built-in logo's dark blue band at the top; every run's colour in the
+  // graph below it and in its run information lower down.
+  EXPECT_GT(Share(page, QRect(0, 0, 850, 150), QColor(0x1d, 0x3f, 0x6e)) + Share(page, QRect(0, 0, 850, 150), QColor(0x0b, 0x1d, 0x38)), 0.05);
+  for (const QColor& c : RunColours()) {
+    EXPECT_GT(Share(page, QRect(0, 160, 850, 470), c), 0.0001) << c.name().toStdString();
+    EXPECT_GT(Share(page, QRect(0, 650, 850, 450), c), 0.00001) << c.name().toStdString();
+  }
+}
+
+TEST_F(MainPrintTest, RunInformationOnPageTwoPrintsFromThePreviewAndTheArrangementIsKept) {
+  LoadSamples();
+  StoreArrangement();
+  const std::string file = dir_.File("two-pages.pdf");
+  UsePdf(file, 150);
+  QRect graphPlace;
+  WhenModalIs<print::TPreviewForm>([&](print::TPreviewForm* form) {
+    QApplication::processEvents();
+    EXPECT_FALSE(form->Next->isEnabled()) << "one page while the run information is on page 1";
+    form->ShowNotesPage2->trigger();
+    EXPECT_TRUE(form->Next->isEnabled());
+    form->Next->trigger();
+    EXPECT_EQ(form->CurrentPage, 1);
+    EXPECT_TRUE(form->RunInfoFrame->isVisible());
+    EXPECT_TRUE(form->grab().save(Shot("print-preview-page2")));
+    form->Next->trigger();  // nothing after the last page
+    EXPECT_EQ(form->CurrentPage, 1);
+    form->Prev->trigger();
+    EXPECT_EQ(form->CurrentPage, 0);
+    // The graph moved by the operator stays where it was put.
+    form->GraphFrame->move(form->GraphFrame->x(), form->GraphFrame->y() + 20);
+    graphPlace = form->GraphFrame->geometry();
+    form->ZoomIn->trigger();
+    EXPECT_TRUE(form->StatusZoom->text().contains("150%"));
+    form->ZoomOut->trigger();
+    form->PrintNow->trigger();
+    form->CloseForm->trigger();
+  });
+  FileMenuItem(Main(), TCommand::PrintPreview)->trigger();
+  QPdfDocument doc;
+  ASSERT_EQ(doc.load(QString::fromStdString(file)), QPdfDocument::Error::None);
+  ASSERT_EQ(doc.pageCount(), 2);
+  const QImage second = PageImage(doc, 1);
+  second.save(Shot("printout-page2"));
+  for (const QColor& c : RunColours()) EXPECT_GT(Share(second, second.rect(), c), 0.00001);
+  // Kept for the next preview, under the portrait letter.
+  platform::Registry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly(kPrintPreviewKey));
+  EXPECT_TRUE(reg.ValueExists("PGraphRect"));
+  EXPECT_EQ(reg.ReadInteger("Show Notes"), 2);
+  reg.CloseKey();
+  WhenModalIs<print::TPreviewForm>([&](print::TPreviewForm* form) {
+    QApplication::processEvents();
+    EXPECT_EQ(form->GraphFrame->geometry(), graphPlace);
+    EXPECT_TRUE(form->RunInfoOnPage2());
+    form->CloseForm->trigger();
+  });
+  FileMenuItem(Main(), TCommand::PrintPreview)->trigger();
+}
+
+TEST_F(MainPrintTest, CancelDuringPrintingLeavesNoFileAndSaysSo) {
+  LoadSamples();
+  const std::string file = dir_.File("cancelled.pdf");
+  UsePdf(file);
+  QTimer canceller;
+  canceller.setInterval(0);
+  QObject::connect(&canceller, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<TAbortDialog*>(w); d && d->isVisible()) d->CancelButton->click();
+  });
+  canceller.start();
+  FileMenuItem(Main(), TCommand::Print)->trigger();
+  canceller.stop();
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_FALSE(std::filesystem::exists(file + ".partial"));
+  ASSERT_FALSE(PromptTexts().empty());
+  EXPECT_EQ(PromptTexts().back(), "User abort or other error!");
+}
+
+TEST_F(MainPrintTest, PrintSetupKeepsTheOrientation) {
+  LoadSamples();
+  TPdfPrinter& pdf = UsePdf(dir_.File("setup.pdf"));
+  {
+    platform::Registry reg;
+    ASSERT_TRUE(reg.OpenKey(kPrintPreviewKey, true));
+    reg.WriteBool("Orientation", true);
+    reg.CloseKey();
+  }
+  QAction* setup = FileMenuItem(Main(), TCommand::PrintSetup);
+  ASSERT_NE(setup, nullptr);
+  pdf.setupTo = QPageLayout::Portrait;
+  setup->trigger();
+  EXPECT_EQ(pdf.seen, QPageLayout::Landscape) << "the stored orientation is what the dialog starts from";
+  platform::Registry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly(kPrintPreviewKey));
+  EXPECT_FALSE(reg.ReadBool("Orientation"));
+  reg.CloseKey();
+  // Cancelled: the stored value stays.
+  pdf.setupAnswer = false;
+  pdf.setupTo = QPageLayout::Landscape;
+  setup->trigger();
+  platform::Registry again;
+  ASSERT_TRUE(again.OpenKeyReadOnly(kPrintPreviewKey));
+  EXPECT_FALSE(again.ReadBool("Orientation"));
+}
+
+}  // namespace
+}  // namespace talmik7::shell
