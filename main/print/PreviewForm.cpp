@@ -274,8 +274,10 @@ void TPreviewForm::BuildControls() {
   right->setDefaultAction(Next);
   row->addWidget(right);
   LastPage = navButton("LastPage", 915, "LastPage", 914, "Go to Last Page in Document");
+  GotoPage = navButton("GotoPage", 917, "GotoPage", 916, "Go to Page by Page Number");
   FirstPage->setEnabled(false);
   LastPage->setEnabled(false);
+  GotoPage->setEnabled(false);
   StatusPage = new QLabel(S(943, "Page: 1"), bottom);
   StatusPage->setObjectName("StatusPage");
   StatusPage->setFixedWidth(90);
@@ -295,6 +297,7 @@ void TPreviewForm::BuildControls() {
   connect(Next, &QAction::triggered, this, &TPreviewForm::NextExecute);
   connect(FirstPage, &QToolButton::clicked, this, &TPreviewForm::FirstPageClick);
   connect(LastPage, &QToolButton::clicked, this, &TPreviewForm::LastPageClick);
+  connect(GotoPage, &QToolButton::clicked, this, &TPreviewForm::GotoPageClick);
   connect(ZoomIn, &QAction::triggered, this, &TPreviewForm::ZoomInExecute);
   connect(ZoomOut, &QAction::triggered, this, &TPreviewForm::ZoomOutExecute);
   connect(CloseForm, &QAction::triggered, this, &QDialog::accept);

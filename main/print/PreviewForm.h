@@ -120,7 +120,7 @@ class TPreviewForm : public QDialog {
   QMenu* PopupMenuFrame;
   QAction *ActionCenterFrame, *ActionSendFrameToBack, *ActionBringFrameToFront, *ActionMaxFrameHeight,
       *ActionMaxFrameWidth, *ActionRunInfoFont, *ActionSelectRunInfo;
-  QToolButton *FirstPage, *LastPage;
+  QToolButton *FirstPage, *LastPage, *GotoPage;
   QLabel *StatusPage, *StatusZoom;
   QScrollArea* ScrollBox;
 
@@ -140,6 +140,8 @@ class TPreviewForm : public QDialog {
   void PrevExecute();
   void FirstPageClick();
   void LastPageClick();
+  // Asks for a page number (1 to the last page) and shows that page.
+  void GotoPageClick();
   void ZoomInExecute();
   void ZoomOutExecute();
   void OrganizeClick();

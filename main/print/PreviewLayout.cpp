@@ -22,6 +22,7 @@
 #include "gauges/FrameDraw.h"
 #include "print/PreviewForm.h"
 #include "print/PrinterAccess.h"
+#include "print/GotoDialog.h"
 #include "print/SelectRunInfo.h"
 
 namespace talmik7::print {
@@ -110,6 +111,15 @@ void TPreviewForm::FirstPageClick() {
 
 void TPreviewForm::LastPageClick() {
   while (CurrentPage < PageCount - 1) NextExecute();
+}
+
+void TPreviewForm::GotoPageClick() {
+  if (PageCount < 2 || !RunInfoOnPage2()) return;
+  TGotoDialog dialog(CurrentPage + 1, PageCount, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const int page = std::clamp(dialog.PageNumber, 1, PageCount) - 1;
+  while (CurrentPage < page) NextExecute();
+  while (CurrentPage > page) PrevExecute();
 }
 
 void TPreviewForm::ZoomInExecute() {
@@ -338,6 +348,7 @@ void TPreviewForm::ShowNotesPage1Click(bool byOperator) {
   FirstPageClick();
   Pages[1]->hide();
   NavEnable(false, false);
+  GotoPage->setEnabled(false);
   FormResize();
 }
 
@@ -355,6 +366,7 @@ void TPreviewForm::ShowNotesPage2Click(bool byOperator) {
   RunInfoFrame->setGeometry(P.left(), P.top(), P.width(), MeasureRunInfo(P.width()));
   RunInfoFrame->show();
   NavEnable(CurrentPage > 0, CurrentPage < PageCount - 1);
+  GotoPage->setEnabled(true);
   Rerecord();
   FormResize();
 }

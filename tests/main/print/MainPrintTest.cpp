@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPdfDocument>
@@ -13,13 +15,16 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <filesystem>
+#include <fstream>
 
 #include "MainTestSupport.h"
 #include "Registry.h"
 #include "gauges/FrameDraw.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
+#include "print/GotoDialog.h"
 #include "print/PreviewForm.h"
 #include "print/PrintCommands.h"
 #include "print/PrinterAccess.h"
@@ -218,7 +223,18 @@ TEST_F(MainPrintTest, RunInformationOnPageTwoPrintsFromThePreviewAndTheArrangeme
     EXPECT_FALSE(form->Next->isEnabled()) << "one page while the run information is on page 1";
     form->ShowNotesPage2->trigger();
     EXPECT_TRUE(form->Next->isEnabled());
-    form->Next->trigger();
+    // Go To keeps what is typed between 1 and the last page.
+    ASSERT_TRUE(form->GotoPage->isEnabled());
+    WhenModalIs<print::TGotoDialog>([](print::TGotoDialog* go) {
+      for (auto [typed, kept] : {std::pair{"0", "1"}, std::pair{"9", "2"}, std::pair{"x", "2"}}) {
+        go->Edit1->setText(typed);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_0, Qt::NoModifier);
+        QApplication::sendEvent(go->Edit1, &up);
+        EXPECT_EQ(go->Edit1->text(), kept) << typed;
+      }
+      go->OKBtn->click();
+    });
+    form->GotoPage->click();
     EXPECT_EQ(form->CurrentPage, 1);
     EXPECT_TRUE(form->RunInfoFrame->isVisible());
     EXPECT_TRUE(form->grab().save(Shot("print-preview-page2")));
@@ -255,6 +271,31 @@ TEST_F(MainPrintTest, RunInformationOnPageTwoPrintsFromThePreviewAndTheArrangeme
     form->CloseForm->trigger();
   });
   FileMenuItem(Main(), TCommand::PrintPreview)->trigger();
+}
+
+TEST_F(MainPrintTest, ALogoThatCannotBeUsedFallsBackToTheBuiltInOneWithAMessage) {
+  LoadSamples();
+  StoreArrangement();
+  const std::string emf = dir_.File("old-logo.emf");
+  {
+    std::ofstream(emf) << "not a picture";
+    platform::Registry reg;
+    ASSERT_TRUE(reg.OpenKey(kPrintPreviewKey, true));
+    reg.WriteString("Logo1Name", emf);
+    reg.WriteBool("Show Logo 2", true);
+    reg.WriteString("Logo2Name", dir_.File("gone.bmp"));
+    reg.CloseKey();
+  }
+  WhenModalIs<print::TPreviewForm>([&](print::TPreviewForm* form) {
+    QApplication::processEvents();
+    EXPECT_TRUE(form->Logo1FileName.isEmpty());
+    EXPECT_EQ(form->Logo1Picture.Size(), QSize(800, 124)) << "the built-in logo";
+    EXPECT_EQ(form->Logo2Picture.Size(), QSize(800, 124));
+    form->CloseForm->trigger();
+  });
+  FileMenuItem(Main(), TCommand::PrintPreview)->trigger();
+  ASSERT_FALSE(PromptTexts().empty());
+  EXPECT_NE(PromptTexts().back().find("the built-in logo is used"), std::string::npos);
 }
 
 TEST_F(MainPrintTest, CancelDuringPrintingLeavesNoFileAndSaysSo) {
