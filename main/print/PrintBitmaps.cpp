@@ -23,8 +23,14 @@ std::uint16_t U16(const QByteArray& b, int at) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
-// Bytes of the rows of a picture: each row padded to whole 32-bit words.
-qint64 RowBytes(qint64 width, qint64 height, qint64 bits) { return height * ((width * bits + 31) / 32) * 4; }
+// Bytes of the rows of a picture, each row padded to whole 32-bit words;
+// anything beyond `limit` (the file's size) is answered as limit + 1, so no
+// product of the header's sizes can overflow.
+qint64 RowBytes(qint64 width, qint64 height, qint64 bits, qint64 limit) {
+  const qint64 row = (width * bits + 31) / 32 * 4;
+  if (row > 0 && height > limit / row) return limit + 1;
+  return row * height;
+}
 
 }  // namespace
 
@@ -43,7 +49,7 @@ std::optional<TDib> ReadDibFromStream(const QByteArray& file) {
   if (kind == kCoreHeader && headerBytes >= 12) {
     dib.Width = U16(dib.Header, 4);
     dib.Height = U16(dib.Header, 6);
-    pixels = RowBytes(dib.Width, dib.Height, U16(dib.Header, 10));
+    pixels = RowBytes(dib.Width, dib.Height, U16(dib.Header, 10), size);
   } else if (kind == kInfoHeader && headerBytes >= 40) {
     const auto w = static_cast<std::int32_t>(U32(dib.Header, 4));
     const auto h = static_cast<std::int32_t>(U32(dib.Header, 8));
@@ -51,7 +57,7 @@ std::optional<TDib> ReadDibFromStream(const QByteArray& file) {
     dib.Width = w;
     dib.Height = std::abs(h);
     pixels = U32(dib.Header, 20);
-    if (pixels == 0) pixels = RowBytes(dib.Width, dib.Height, U16(dib.Header, 14));
+    if (pixels == 0) pixels = RowBytes(dib.Width, dib.Height, U16(dib.Header, 14), size);
   } else {
     return std::nullopt;
   }

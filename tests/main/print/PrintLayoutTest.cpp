@@ -146,6 +146,7 @@ TEST(PrintBitmaps, ReadsOnlyWhatTheBytesHold) {
       {"unknown header", Bmp(52, 4, 4, 24, 48, 48), false, 0, 0, 0},
       {"not BM", Bmp(40, 4, 4, 24, 48, 48, "MB"), false, 0, 0, 0},
       {"zero width", Bmp(40, 0, 4, 24, 48, 48), false, 0, 0, 0},
+      {"huge sizes computed", Bmp(40, 0x7FFFFFFF, 0x7FFFFFFF, 0xFFFF, 0, 48), false, 0, 0, 0},
       {"file header only", QByteArray("BM\0\0\0\0\0\0\0\0\x0e\0\0\0", 14), false, 0, 0, 0},
       {"nothing", QByteArray(), false, 0, 0, 0},
   };
