@@ -11,6 +11,7 @@
 #include "ftadc/FTAcqSysType.h"
 #include "obd/LinqordvAcqSysType.h"
 #include "tunevex/TunevexAcqSysType.h"
+#include "wideband/WBAcqSysType.h"
 
 namespace talmik7 {
 
@@ -46,6 +47,7 @@ constexpr std::array kSystemMakers = {
     SystemMaker{kAcqTunevex3Usb, &Make<Tunevex3UsbAcqSysType>},
     SystemMaker{kAcqTunevexBMW, &Make<TunevexBMWAcqSysType>},
     SystemMaker{kAcqLinqordv, &Make<obd::LinqordvAcqSysType>},
+    SystemMaker{kAcqWB, &Make<WBAcqSysType>},
 };
 
 }  // namespace
@@ -55,6 +57,12 @@ std::unique_ptr<AcqSysType> MakeAcqSystem(Cpu* owner, const AcqSystemEntry* entr
     for (const SystemMaker& maker : kSystemMakers)
       if (maker.code == entry->typeCode) return maker.make(owner, *entry);
   return std::make_unique<NullAcqSysType>(owner);
+}
+
+bool HasAcqSystemClass(std::uint32_t typeCode) {
+  for (const SystemMaker& maker : kSystemMakers)
+    if (maker.code == typeCode) return true;
+  return false;
 }
 
 }  // namespace talmik7

@@ -14,5 +14,7 @@ struct AcqSystemEntry;
 // Never fails: a code without a class of its own (or a null entry) gives
 // the null system, which reports no channels and writes nothing.
 std::unique_ptr<AcqSysType> MakeAcqSystem(Cpu* owner, const AcqSystemEntry* entry);
+// True when the type code has a class of its own (not the null system).
+bool HasAcqSystemClass(std::uint32_t typeCode);
 
 }  // namespace talmik7

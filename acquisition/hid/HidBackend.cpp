@@ -26,3 +26,5 @@ void SetHidBackend(HidBackend* backend) {
 }
 
 }  // namespace talmik7
+
+void Kavrin32SetHidBackend(talmik7::HidBackend* backend) { talmik7::SetHidBackend(backend); }

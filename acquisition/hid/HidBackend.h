@@ -61,3 +61,8 @@ HidBackend& CurrentHidBackend();
 void SetHidBackend(HidBackend* backend);
 
 }  // namespace talmik7
+
+// SetHidBackend for whoever loaded the library by name: the program's
+// end-to-end tests put simulated devices behind the loaded library with it.
+// The program itself never calls it.
+extern "C" __attribute__((visibility("default"))) void Kavrin32SetHidBackend(talmik7::HidBackend* backend);

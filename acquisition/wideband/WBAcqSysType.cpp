@@ -1,0 +1,112 @@
+#include "wideband/WBAcqSysType.h"
+
+#include <limits>
+
+#include "framework/ConnectingPopup.h"
+#include "framework/SampleResampling.h"
+
+namespace talmik7 {
+
+using namespace wideband;
+
+namespace {
+constexpr std::uint32_t kChannelIdBase = (std::uint32_t{kAcqWB} << 8) | 0x8000u;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+}  // namespace
+
+WBAcqSysType::WBAcqSysType(Cpu* owner) : AcqSysType(owner) {
+  typeCode = kAcqWB;
+  name = kName;
+  hasSettings = 0;
+  connected = 0;
+}
+
+WBAcqSysType::~WBAcqSysType() {
+  module_.reset();
+  ClearChannels();
+}
+
+std::int16_t WBAcqSysType::Connect(const std::uint8_t*) {
+  module_.reset();
+  const ConnectingPopup popup(kConnectingText);
+  const std::vector<HidDeviceEntry> found = HIDDevice::EnumerateDevices(kFamilyWideband);
+  if (found.empty()) return kNoModule;
+  auto module = std::make_unique<WidebandModule>();
+  const std::uint16_t opened = module->OpenModule(found.front().path);
+  if (opened != 0) return static_cast<std::int16_t>(opened);
+  module_ = std::move(module);
+
+  ClearChannels();
+  const Settings settings = module_->CurrentSettings();
+  for (std::uint16_t code : module_->ChannelCodes()) {
+    THWChannel channel;
+    channel.name = "*" + ChannelName(code, settings);
+    channel.id = kChannelIdBase | code;
+    channel.unitType = ChannelUnitType(code);
+    const bool ratio = (code & 0xFF00) == kAirFuel;
+    const double low = ratio ? settings.AirFuelMinimum() : -kInfinity;
+    const double high = ratio ? settings.AirFuelMaximum() : kInfinity;
+    channel.SetRangeMin(low);
+    channel.SetRangeMax(high);
+    channel.SetLowWarning(0.9 * high);
+    channel.SetLimit(0.95 * high);
+    channel.SetHighWarning(high);
+    channel.value = kInfinity;
+    AddChannel(&channel);
+  }
+  return static_cast<std::int16_t>(module_->StartPolling());
+}
+
+void WBAcqSysType::Reset() {
+  if (!module_ || !module_->IsPolling() || module_->ChannelCount() == 0 ||
+      module_->ChannelCount() != channels.size())
+    Connect(nullptr);
+  if (module_ && module_->IsPolling()) {
+    if (module_->IsRecording()) module_->EndRecording();
+    module_->ClearRecorded();
+  }
+}
+
+void WBAcqSysType::BeginRun() {
+  if (module_) module_->BeginRecording();
+}
+
+void WBAcqSysType::EndRun() {
+  if (module_) module_->EndRecording();
+}
+
+std::int16_t WBAcqSysType::GetSaveCount() {
+  return module_ ? static_cast<std::int16_t>(module_->ChannelCount()) : 0;
+}
+
+std::int32_t WBAcqSysType::Update() {
+  if (!module_) return 0;
+  const std::uint16_t result = module_->Update();
+  const std::vector<std::uint16_t> codes = module_->ChannelCodes();
+  for (std::size_t i = 0; i < channels.size() && i < codes.size(); ++i)
+    channels[i]->value = static_cast<double>(module_->LastValue(codes[i]));
+  return result;
+}
+
+bool WBAcqSysType::SaveData() {
+  if (!module_) return true;
+  const Settings settings = module_->CurrentSettings();
+  bool ok = true;
+  for (std::uint16_t code : module_->ChannelCodes()) {
+    std::vector<TimedSample> samples;
+    for (const WidebandSample& s : module_->GetSamples(code)) samples.push_back(TimedSample{s.tick, s.value});
+    const ResampledChannel points = ResampleSamples(samples);
+    runfile::FloatHeader header;
+    header.name = ChannelName(code, settings).substr(0, 10);
+    header.unitType = ChannelUnitType(code);
+    header.header.SetUnitType(header.unitType);
+    const bool ratio = (code & 0xFF00) == kAirFuel;
+    header.header.SetLowerDisplayLimit(ratio ? settings.AirFuelMinimum() : -kInfinity);
+    header.header.SetUpperDisplayLimit(ratio ? settings.AirFuelMaximum() : kInfinity);
+    header.header.SetChannelValue(ratio ? settings.AirFuelHeaderByte() : 0);
+    ok = WriteFloatChannel(*this, header, points) && ok;
+  }
+  return ok;
+}
+
+}  // namespace talmik7

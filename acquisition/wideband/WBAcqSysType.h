@@ -1,0 +1,42 @@
+// Acquisition type 3: the wideband air/fuel module. Its air/fuel ratio,
+// engine speed, relay, warning and two analog inputs become live channels
+// of the run screen and float channels of the run file. The dyno enables it
+// only when its box has an air/fuel module that answers; it has no settings.
+#pragma once
+
+#include <memory>
+
+#include "AcqSysType.h"
+#include "wideband/WidebandModule.h"
+
+namespace talmik7 {
+
+class WBAcqSysType : public AcqSysType {
+ public:
+  static constexpr const char* kName = "Lambrex";
+  static constexpr const char* kConnectingText = "Connecting To Lambrex...";
+
+  explicit WBAcqSysType(Cpu* owner);
+  ~WBAcqSysType() override;
+
+  // Connects when there is no polling module with the channels made, then
+  // closes a recording still open and drops the recorded samples.
+  void Reset() override;
+  void BeginRun() override;
+  void EndRun() override;
+  // One float block per channel; true when every block was written whole.
+  bool SaveData() override;
+  std::int16_t GetSaveCount() override;
+  // Finds and opens the first module, makes its channels and starts
+  // polling: 0, or wideband::kNoModule, an open error or kNoPollThread.
+  std::int16_t Connect(const std::uint8_t* drumBytes) override;
+  // Takes in the polled values: 0 without a module, else the module's result.
+  std::int32_t Update() override;
+
+  WidebandModule* Module() const { return module_.get(); }
+
+ private:
+  std::unique_ptr<WidebandModule> module_;
+};
+
+}  // namespace talmik7

@@ -1,0 +1,164 @@
+// The wideband air/fuel module on USB: a HID byte-stream device that answers
+// framed commands with its live block (air/fuel ratio, engine-speed period,
+// two analog inputs, relay and warning), its configuration and its analog
+// tables. A poll thread asks for the live block as fast as the device
+// answers and keeps every channel's value of each poll as a sample; the
+// samples of a recording are kept for the run file.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AnalogChannel.h"
+#include "hid/HIDDevice.h"
+
+namespace talmik7 {
+
+namespace wideband {
+
+// Results of the module on top of the HID layer's.
+inline constexpr std::uint16_t kNoPollThread = 4;
+inline constexpr std::uint16_t kNotReading = 17;   // not open, or its reader stopped
+inline constexpr std::uint16_t kPollFailed = 18;
+inline constexpr std::uint16_t kBadAck = 19;
+inline constexpr std::uint16_t kBadCheck = 20;     // data check byte or end byte
+inline constexpr std::uint16_t kNotRecording = 33;
+inline constexpr std::uint16_t kNotPolling = 34;
+inline constexpr std::uint16_t kNoModule = 36;
+
+inline constexpr std::uint32_t kBaudRate = 19200;
+
+// Commands and the data bytes each answer holds.
+struct Command {
+  std::uint8_t code;
+  std::size_t length;
+};
+inline constexpr Command kLive{0x80, 24};
+inline constexpr Command kConfigA{0x82, 16};
+inline constexpr Command kConfigB{0x84, 16};
+inline constexpr Command kConfig88{0x88, 10};
+inline constexpr Command kTables{0x96, 22};
+inline constexpr Command kTableNames{0x86, 32};
+inline constexpr std::uint8_t kEndByte = 0xFF;
+
+// Channel codes: the kind in the high byte.
+inline constexpr std::uint16_t kAnalog1 = 0x100, kAnalog2 = 0x200, kEngineSpeed = 0x300, kAirFuel = 0x400,
+                               kRelay = 0x500, kWarning = 0x600;
+inline constexpr std::array<std::uint16_t, 6> kChannelCodes{kAnalog1, kAnalog2, kEngineSpeed,
+                                                            kAirFuel, kRelay,   kWarning};
+// Configuration A byte 1 at or above this: the analog tables are on the module.
+inline constexpr std::uint8_t kTablesOnModule = 16;
+inline constexpr std::uint8_t kNoTable = 255;
+inline constexpr std::uint32_t kCommandPauseMs = 10;
+// The poll thread ends after this many failed polls in a row.
+inline constexpr int kMaxFailedPolls = 6;
+// The analog tables of a module whose tables are not on it, in the user's data folder.
+inline constexpr const char* kTableFiles[2] = {"Analog1.ana", "Analog2.ana"};
+// Unit types of the shared unit tables.
+inline constexpr std::uint16_t kUnitEngineSpeed = 5;
+inline constexpr std::uint16_t kUnitAirFuel = 6;
+
+// The live block, the configuration and the tables, as read from the module.
+struct Settings {
+  std::array<std::uint8_t, 24> live{};
+  std::array<std::uint8_t, 16> configA{};
+  std::array<std::uint8_t, 16> configB{};
+  std::array<std::uint8_t, 10> config88{};
+  std::array<AnalogChannel, 2> tables;
+  std::array<std::uint8_t, 2> tableInUse{};
+  bool valid = false;
+
+  std::uint8_t TableSource() const { return configA[1]; }
+  std::uint8_t AirFuelHeaderByte() const { return configA[8]; }
+  // The channel's value from the live block; +infinity while not valid.
+  float ComputeValue(std::uint16_t code) const;
+  // The air/fuel ratio's range; -/+infinity while not valid.
+  double AirFuelMinimum() const;
+  double AirFuelMaximum() const;
+};
+
+// The name a channel code is shown with (without the leading "*").
+std::string ChannelName(std::uint16_t code, const Settings& settings);
+std::uint16_t ChannelUnitType(std::uint16_t code);
+
+// Reads the module's answer to one command from the bytes the device sent
+// (the acknowledgement, the data, the check byte and the end byte): 0 or
+// kBadAck / kBadCheck. Fuzzed with any bytes.
+std::uint16_t ParseAnswer(std::uint8_t command, const std::uint8_t* bytes, std::size_t count,
+                          std::uint8_t* data, std::size_t length);
+// Fills the analog tables from the 0x96 and 0x86 blocks.
+void TakeModuleTables(Settings& settings, const std::uint8_t* tables, const std::uint8_t* names);
+
+}  // namespace wideband
+
+struct WidebandSample {
+  std::uint16_t code = 0;
+  std::uint32_t tick = 0;  // relative to the begin tick once recorded
+  float value = 0.0f;      // +infinity for a failed poll
+};
+
+class WidebandModule : public HIDDevice {
+ public:
+  WidebandModule() = default;
+  ~WidebandModule() override;
+
+  // Opens the device at 19200 baud and reads the settings; the open's
+  // result even when the settings could not be read.
+  std::uint16_t OpenModule(const std::string& path);
+  std::uint16_t ReadSettings();
+  std::uint16_t Poll();
+  std::uint16_t Update();
+
+  std::uint16_t StartPolling();
+  std::uint16_t StopPolling();
+  std::uint16_t BeginRecording();
+  std::uint16_t EndRecording();
+  bool IsPolling() const { return polling_.load(); }
+  bool IsRecording() const { return recording_; }
+  void ClearRecorded();
+
+  // The recorded samples of one channel, in time order.
+  std::vector<WidebandSample> GetSamples(std::uint16_t code);
+
+  // The channel table (codes in order) and the last values; the settings
+  // as last read. All under the module's lock.
+  std::vector<std::uint16_t> ChannelCodes() const;
+  std::size_t ChannelCount() const;
+  float LastValue(std::uint16_t code) const;
+  wideband::Settings CurrentSettings() const;
+  bool SettingsValid() const;
+
+ private:
+  std::uint16_t Exchange(const wideband::Command& command, std::uint8_t* data);
+  std::uint16_t ReadSettingsLocked();
+  std::uint16_t PollLocked();
+  void PollThread();
+
+  mutable std::mutex lock_;  // settings, channel table
+  wideband::Settings settings_;
+  struct Entry {
+    std::uint16_t code;
+    float value;
+  };
+  std::vector<Entry> table_;
+
+  std::mutex io_;  // one exchange at a time
+  std::mutex incomingLock_;
+  std::vector<WidebandSample> incoming_;
+  std::vector<WidebandSample> recorded_;
+  std::thread thread_;
+  std::atomic<bool> polling_{false};
+  bool recording_ = false;
+  bool settled_ = false;
+  bool recordingTouched_ = false;  // a recording was begun since the module was made
+  std::uint32_t beginTick_ = 0;
+  std::uint32_t endTick_ = 0;
+  std::uint8_t argument_ = 0x5A;  // two changing argument bytes per command
+};
+
+}  // namespace talmik7

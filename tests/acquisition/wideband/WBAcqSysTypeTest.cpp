@@ -1,0 +1,79 @@
+// The wideband module as acquisition type 3: its channels and their ids,
+// the run-file blocks it writes, a missing module.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "SimWidebandModule.h"
+#include "TempDir.h"
+#include "acquisition/hid/HidFixture.h"
+#include "wideband/WBAcqSysType.h"
+
+namespace talmik7 {
+namespace {
+
+using namespace wideband;
+
+class WBAcqSysTypeTest : public test::HidFixture {
+ protected:
+  void SetUp() override { setenv("XDG_DATA_HOME", dir_.Path().c_str(), 1); }
+  void TearDown() override { unsetenv("XDG_DATA_HOME"); }
+  test::TempDir dir_;
+};
+
+TEST_F(WBAcqSysTypeTest, NoModuleConnectsToNothingAndSavesNothing) {
+  WBAcqSysType type(nullptr);
+  EXPECT_EQ(type.GetTypeCode(), kAcqWB);
+  EXPECT_EQ(type.Name(), "Lambrex");
+  EXPECT_EQ(type.Connect(nullptr), kNoModule);
+  EXPECT_EQ(type.ChannelCount(), 0u);
+  EXPECT_EQ(type.GetSaveCount(), 0);
+  EXPECT_EQ(type.Update(), 0);
+  type.BeginRun();
+  type.EndRun();
+  EXPECT_TRUE(type.SaveData());
+}
+
+TEST_F(WBAcqSysTypeTest, SixChannelsWithTheirIdsNamesUnitsAndRangesShowTheModulesValues) {
+  auto sim = std::make_shared<sim::SimWidebandModule>();
+  backend.Add(sim);
+  WBAcqSysType type(nullptr);
+  ASSERT_EQ(type.Connect(nullptr), 0);
+  ASSERT_EQ(type.ChannelCount(), 6u);
+  struct Expected {
+    std::uint32_t id;
+    const char* name;
+    std::uint32_t unit;
+  };
+  const Expected expected[] = {{0x8300, "*", 0},        {0x18300, "*", 0},         {0x28300, "*LBX-RPM", 5},
+                               {0x8700, "*LBX-AFR", 6}, {0x18700, "*LBX-RELAY", 0}, {0x28700, "*LBX-WARN", 0}};
+  for (std::uint32_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(type.Channel(i)->id, expected[i].id);
+    EXPECT_EQ(type.Channel(i)->name, expected[i].name);
+    EXPECT_EQ(type.Channel(i)->unitType, expected[i].unit);
+  }
+  EXPECT_DOUBLE_EQ(type.Channel(3)->RangeMin(), 10.0);
+  EXPECT_DOUBLE_EQ(type.Channel(3)->RangeMax(), 20.0);
+  EXPECT_TRUE(type.Module()->IsPolling());
+  ASSERT_TRUE(WaitFor([&] {
+    type.Update();
+    return std::abs(type.Channel(3)->value - 14.7) < 1e-4;
+  }));
+  EXPECT_DOUBLE_EQ(type.Channel(2)->value, 3000.0);
+  EXPECT_DOUBLE_EQ(type.Channel(4)->value, 0.0);
+  EXPECT_EQ(type.GetSaveCount(), 6);
+
+  // The module stopped answering: its thread ends, the next reset connects again.
+  sim->Set([](sim::SimWidebandModule::State& s) { s.silent = true; });
+  ASSERT_TRUE(WaitFor([&] { return !type.Module()->IsPolling(); }));
+  sim->Set([](sim::SimWidebandModule::State& s) { s.silent = false; });
+  type.Reset();
+  ASSERT_NE(type.Module(), nullptr);
+  EXPECT_TRUE(type.Module()->IsPolling());
+  EXPECT_EQ(type.ChannelCount(), 6u);
+}
+
+}  // namespace
+}  // namespace talmik7

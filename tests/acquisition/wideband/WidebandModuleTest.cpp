@@ -1,0 +1,205 @@
+// The wideband module's values, settings and poll thread against the
+// simulated module behind the HID backend.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+#include "Paths.h"
+#include "SimWidebandModule.h"
+#include "TempDir.h"
+#include "acquisition/hid/HidFixture.h"
+#include "wideband/WidebandModule.h"
+
+namespace talmik7 {
+namespace {
+
+using namespace wideband;
+using sim::SimWidebandModule;
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+Settings TypicalSettings() {
+  const SimWidebandModule::State s = SimWidebandModule::TypicalState();
+  Settings settings;
+  settings.live = s.live;
+  settings.configA = s.configA;
+  settings.configB = s.configB;
+  settings.valid = true;
+  return settings;
+}
+
+TEST(WidebandValues, FromTheLiveBlockAndTheConfiguration) {
+  struct Case {
+    const char* what;
+    std::uint16_t code;
+    std::uint16_t ratio = 1470, period = 800, k = 1000;
+    std::uint8_t status = 0x08, divisor = 4;
+    float expected;
+  };
+  const Case cases[] = {
+      {"ratio inside its range", kAirFuel, 0x05DC, 800, 1000, 0x08, 4, 15.0f},
+      {"ratio above the maximum", kAirFuel, 0x0960, 800, 1000, 0x08, 4, 20.0f},
+      {"ratio below the minimum", kAirFuel, 0x0100, 800, 1000, 0x08, 4, 10.0f},
+      {"only the low 12 bits count", kAirFuel, 0xF5DC, 800, 1000, 0x08, 4, 15.0f},
+      {"ratio not valid", kAirFuel, 0x05DC, 800, 1000, 0x00, 4, kInf},
+      {"engine speed", kEngineSpeed, 1470, 2000, 1000, 0x08, 4, 120.0f},
+      {"no period", kEngineSpeed, 1470, 0xFFFF, 1000, 0x08, 4, kInf},
+      {"period 0", kEngineSpeed, 1470, 0, 1000, 0x08, 4, kInf},
+      {"no pulse divisor", kEngineSpeed, 1470, 2000, 1000, 0x08, 0, kInf},
+      {"relay on", kRelay, 1470, 800, 1000, 0x09, 4, 1.0f},
+      {"relay off", kRelay, 1470, 800, 1000, 0x0A, 4, 0.0f},
+      {"warning on", kWarning, 1470, 800, 1000, 0x0A, 4, 1.0f},
+      {"another kind", 0x0700, 1470, 800, 1000, 0x08, 4, kInf},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings s = TypicalSettings();
+    SimWidebandModule::PutWord(&s.live[12], c.ratio);
+    SimWidebandModule::PutWord(&s.live[14], c.period);
+    SimWidebandModule::PutWord(&s.configA[10], c.k);
+    s.live[17] = c.status;
+    s.configB[6] = c.divisor;
+    EXPECT_FLOAT_EQ(s.ComputeValue(c.code), c.expected);
+  }
+  Settings s = TypicalSettings();
+  EXPECT_DOUBLE_EQ(s.AirFuelMinimum(), 10.0);
+  EXPECT_DOUBLE_EQ(s.AirFuelMaximum(), 20.0);
+  s.valid = false;
+  EXPECT_EQ(s.ComputeValue(kAirFuel), kInf);
+  EXPECT_EQ(s.AirFuelMinimum(), -std::numeric_limits<double>::infinity());
+}
+
+TEST(WidebandValues, AnalogInputsThroughTheModulesTables) {
+  Settings s = TypicalSettings();
+  // Table 1: 0 V -> -10.0, 5 V -> 90.0; table 2 absent.
+  std::uint8_t tables[22] = {1, 255, 2, 0, 0, 0x9C, 0xFF, 255, 0x84, 0x03};
+  std::uint8_t names[32] = {};
+  std::memcpy(names, "Boost", 5);
+  std::memcpy(names + 16, "Unused", 6);
+  TakeModuleTables(s, tables, names);
+  EXPECT_EQ(s.tableInUse[0], 1);
+  EXPECT_EQ(s.tableInUse[1], 0);
+  EXPECT_EQ(ChannelName(kAnalog1, s), "Boost");
+  s.live[1] = 255;
+  EXPECT_FLOAT_EQ(s.ComputeValue(kAnalog1), 90.0f);  // 255 is 5.0 V
+  s.live[1] = 0;
+  EXPECT_FLOAT_EQ(s.ComputeValue(kAnalog1), -10.0f);  // 0 is 0 V
+  EXPECT_EQ(s.ComputeValue(kAnalog2), kInf);
+  EXPECT_EQ(ChannelName(kAirFuel | 2, s), "LBX-AFR 2");
+  EXPECT_EQ(ChannelName(0x0900, s), "Type 900");
+}
+
+TEST(WidebandAnswers, AcknowledgementCheckAndEndByte) {
+  std::uint8_t data[3] = {};
+  const std::uint8_t good[] = {0x7F, 1, 2, 3, static_cast<std::uint8_t>(~6), 0xFF};
+  EXPECT_EQ(ParseAnswer(0x80, good, sizeof good, data, 3), 0);
+  EXPECT_EQ(data[2], 3);
+  std::uint8_t bad[sizeof good];
+  std::memcpy(bad, good, sizeof good);
+  bad[0] = 0x80;
+  EXPECT_EQ(ParseAnswer(0x80, bad, sizeof bad, data, 3), kBadAck);
+  std::memcpy(bad, good, sizeof good);
+  bad[4] ^= 1;
+  EXPECT_EQ(ParseAnswer(0x80, bad, sizeof bad, data, 3), kBadCheck);
+  std::memcpy(bad, good, sizeof good);
+  bad[5] = 0xFE;
+  EXPECT_EQ(ParseAnswer(0x80, bad, sizeof bad, data, 3), kBadCheck);
+  EXPECT_EQ(ParseAnswer(0x80, good, 4, data, 3), kBadCheck);  // cut short
+}
+
+class WidebandModuleTest : public test::HidFixture {
+ protected:
+  void SetUp() override {
+    setenv("XDG_DATA_HOME", dir_.Path().c_str(), 1);
+    backend.Add(module_);
+  }
+  void TearDown() override { unsetenv("XDG_DATA_HOME"); }
+
+  test::TempDir dir_;
+  std::shared_ptr<SimWidebandModule> module_ = std::make_shared<SimWidebandModule>();
+};
+
+TEST_F(WidebandModuleTest, OpensReadsTheSettingsAndPollsSixChannels) {
+  WidebandModule m;
+  ASSERT_EQ(m.OpenModule(module_->Path()), 0);
+  EXPECT_TRUE(m.SettingsValid());
+  EXPECT_EQ(module_->Commands(), (std::vector<std::uint8_t>{0x80, 0x88, 0x82, 0x84}));
+  EXPECT_EQ(m.ChannelCodes(), (std::vector<std::uint16_t>{0x100, 0x200, 0x300, 0x400, 0x500, 0x600}));
+  EXPECT_EQ(m.Update(), 0);  // no thread: one poll
+  EXPECT_FLOAT_EQ(m.LastValue(kAirFuel), 14.7f);
+  EXPECT_FLOAT_EQ(m.LastValue(kEngineSpeed), 3000.0f);  // 1000 x 960 / (80 x 4)
+  EXPECT_EQ(m.LastValue(kAnalog1), kInf);              // no table file
+  EXPECT_EQ(m.LastValue(0x900), kInf);
+}
+
+TEST_F(WidebandModuleTest, AnalogTablesFromTheUsersDataFolderOrFromTheModule) {
+  std::filesystem::create_directories(platform::UserDataFolder());
+  AnalogChannel file;
+  file.name = "Oil";
+  const float volts[] = {0.0f, 5.0f}, values[] = {0.0f, 100.0f};
+  file.SetTable(2, volts, values);
+  ASSERT_TRUE(file.SaveToFile(platform::UserDataFolder() + "/Analog1.ana"));
+  {
+    WidebandModule m;
+    ASSERT_EQ(m.OpenModule(module_->Path()), 0);
+    EXPECT_EQ(ChannelName(kAnalog1, m.CurrentSettings()), "Oil");
+    ASSERT_EQ(m.Update(), 0);
+    EXPECT_FLOAT_EQ(m.LastValue(kAnalog1), 20.0f);  // 51 counts: 1 V
+  }
+  // Tables on the module: read from it, and the six channels still made.
+  module_->Set([](SimWidebandModule::State& s) {
+    s.configA[1] = 16;
+    s.tables = {255, 2, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xE8, 0x03, 255, 0xD0, 0x07};
+    std::memcpy(s.names.data() + 16, "EGT", 3);
+  });
+  WidebandModule m;
+  ASSERT_EQ(m.OpenModule(module_->Path()), 0);
+  EXPECT_EQ(m.ChannelCount(), 6u);
+  ASSERT_EQ(m.Update(), 0);
+  EXPECT_EQ(m.LastValue(kAnalog1), kInf);
+  EXPECT_FLOAT_EQ(m.LastValue(kAnalog2), 200.0f);  // 5 V on a 0 V -> 100, 5 V -> 200 table
+  EXPECT_EQ(ChannelName(kAnalog2, m.CurrentSettings()), "EGT");
+}
+
+TEST_F(WidebandModuleTest, ASettingsReadThatFailsLeavesTheModuleOpenAndIsRepeatedByTheNextPoll) {
+  module_->Set([](SimWidebandModule::State& s) { s.badCheck = true; });
+  WidebandModule m;
+  ASSERT_EQ(m.OpenModule(module_->Path()), 0);
+  EXPECT_FALSE(m.SettingsValid());
+  EXPECT_EQ(m.ChannelCount(), 6u);
+  EXPECT_EQ(m.Update(), kPollFailed);
+  module_->Set([](SimWidebandModule::State& s) { s.badCheck = false; });
+  EXPECT_EQ(m.Poll(), 0);  // reads the settings again
+  EXPECT_TRUE(m.SettingsValid());
+  module_->Set([](SimWidebandModule::State& s) { s.badAck = true; });
+  EXPECT_EQ(m.Poll(), kBadAck);
+}
+
+TEST_F(WidebandModuleTest, SixFailedPollsEndTheThreadAndRecordNoValues) {
+  WidebandModule m;
+  ASSERT_EQ(m.OpenModule(module_->Path()), 0);
+  ASSERT_EQ(m.StartPolling(), 0);
+  ASSERT_EQ(m.BeginRecording(), 0);
+  const auto polls = [&] {
+    const std::vector<std::uint8_t> c = module_->Commands();
+    return std::count(c.begin(), c.end(), 0x80);
+  };
+  const auto before = polls();
+  ASSERT_TRUE(WaitFor([&] { return polls() >= before + 5; }));
+  module_->Set([](SimWidebandModule::State& s) { s.silent = true; });
+  ASSERT_TRUE(WaitFor([&] { return !m.IsPolling(); }));
+  ASSERT_EQ(m.EndRecording(), 0);
+  const std::vector<WidebandSample> samples = m.GetSamples(kAirFuel);
+  ASSERT_GE(samples.size(), 6u);
+  for (std::size_t i = samples.size() - 6; i < samples.size(); ++i) EXPECT_EQ(samples[i].value, kInf) << i;
+  EXPECT_FLOAT_EQ(samples.front().value, 14.7f);
+  for (std::size_t i = 1; i < samples.size(); ++i) EXPECT_GE(samples[i].tick, samples[i - 1].tick);
+  EXPECT_EQ(m.EndRecording(), kNotRecording);
+  EXPECT_EQ(m.BeginRecording(), kNotPolling);
+}
+
+}  // namespace
+}  // namespace talmik7

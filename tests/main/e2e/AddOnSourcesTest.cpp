@@ -1,0 +1,227 @@
+// The add-on sources end to end: on the simulated dyno, the operator turns a
+// source on in the run configuration's Expansion Systems page, records a
+// pull, and the saved run holds the source's channels with its values.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+#include "AcqSystem.h"
+#include "DiveConfigWriter.h"
+#include "MainTestSupport.h"
+#include "Makeruninfo.h"
+#include "Resource.h"
+#include "SimCpuBox.h"
+#include "SimWidebandModule.h"
+#include "Solmet32.h"
+#include "config/ConfigForm.h"
+#include "hid/HidBackend.h"
+#include "makerun/MakeRunConnection.h"
+#include "makerun/RunLoop.h"
+#include "makerun/RunLoopGlue.h"
+
+namespace talmik7::shell {
+namespace {
+
+// Module types of the box: drum, weather, engine speed, air/fuel.
+constexpr std::uint8_t kDrumModule = 1, kWeatherModule = 2, kRpmModule = 3, kAirFuelModule = 5;
+constexpr int kUpdateWaitMs = 5000;
+constexpr double kCruiseFps = 60.0;
+
+class AddOnSources : public MainRunsTest {
+ protected:
+  void SetUp() override {
+    MainRunsTest::SetUp();
+    ASSERT_EQ(box.RegisterAsComPort(3), "com3");
+    box.AddModule(1, kWeatherModule, 1);
+    box.AddModule(2, kRpmModule, 1);
+    box.AddModule(3, kDrumModule, 2);
+    box.AddModule(4, kAirFuelModule, 1);
+    DiveConfigRecord cfg = test::SampleDiveConfig();
+    cfg.tabs = 32;
+    cfg.drumDoubles = {0.002, 0.1, 2.0};
+    ASSERT_TRUE(test::WriteDiveConfigFile(ProgramDir() + "/data7.cfg", cfg));
+    using Sim = sim::SimCpuBox;
+    box.SetScale(Sim::kHumidity, {0.0, 100.0});
+    box.SetScale(Sim::kAirTemperature, {-25.803, 97.172});
+    box.SetScale(Sim::kPressure, {19.36, 13.055});
+    box.SetQuantity(Sim::kHumidity, 40.0);
+    box.SetQuantity(Sim::kAirTemperature, 25.0);
+    box.SetQuantity(Sim::kPressure, 29.5);
+    for (std::uint8_t ch = 0; ch < 16; ++ch) box.SetTickLength(ch, 1);
+    box.SetDrum(0, {kCruiseFps, 10.0, 32});
+    box.SetEngine(100.0 * kCruiseFps, 360);
+  }
+  void TearDown() override {
+    if (setBackend_) setBackend_(nullptr);
+    MainRunsTest::TearDown();
+  }
+
+  void Shot(QWidget* w, const std::string& name) {
+    const std::string dirPath = std::string(TALMIK7_TEST_BIN_DIR) + "/shots";
+    std::filesystem::create_directories(dirPath);
+    EXPECT_TRUE(w->grab().toImage().save(QString::fromStdString(dirPath + "/addon-" + name + ".png")));
+  }
+
+  void Tick() {
+    ASSERT_TRUE(Main().RunLoopGlue->AcqThread().WaitForUpdate(kUpdateWaitMs));
+    Main().RunLoopGlue->Loop().RunLoop();
+  }
+
+  // The make-run screen connected to the box, its loop run by the test.
+  void Connect() {
+    TMain& main = Main();
+    main.resize(1024, 700);
+    main.show();
+    library_ = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+    main.Connection->libraryFile = library_;
+    main.Connection->FComPort = 3;
+    main.SaveTreeExpansion(dir_.Path(), false, "");
+    main.ChangeTabSheet(kMakeRunScreen);
+    ASSERT_TRUE(main.Connection->Bound());
+    // The simulated devices stand behind the loaded library's USB layer.
+    void* handle = dlopen(library_.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    setBackend_ = reinterpret_cast<void (*)(HidBackend*)>(dlsym(handle, "Kavrin32SetHidBackend"));
+    dlclose(handle);
+    ASSERT_NE(setBackend_, nullptr);
+    setBackend_(&hid);
+    QElapsedTimer waited;
+    waited.start();
+    while (!main.Connection->Connected() && waited.elapsed() < 30000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+      box.Advance(0.01);
+    }
+    ASSERT_TRUE(main.Connection->Connected()) << ::testing::PrintToString(PromptTexts());
+    main.RunLoopGlue->SetRunLoopTimerEnabled(false);
+    for (int i = 0; i < 4; ++i) {
+      box.Advance(0.25);
+      Tick();
+    }
+  }
+
+  // Tools > Run Config, the page Expansion Systems: ticks the system of that
+  // name and confirms; `look` sees the page first.
+  void UseSystem(const QString& name, const std::function<void(TConfigForm&)>& look = {}) {
+    TMain& main = Main();
+    emit main.ToolsMenu->aboutToShow();
+    QAction* config = main.Action(TCommand::ConfigRun);
+    ASSERT_TRUE(main.ToolsMenu->actions().contains(config));
+    ASSERT_TRUE(config->isEnabled());
+    bool shown = false;
+    WhenModalShows([&](QWidget* w) {
+      auto* form = qobject_cast<TConfigForm*>(w);
+      ASSERT_NE(form, nullptr);
+      shown = true;
+      form->PCConfig->setCurrentWidget(form->AcqSysTabSheet);
+      QApplication::processEvents();
+      QCheckBox* box = nullptr;
+      for (QCheckBox* b : form->SystemCheckBoxes)
+        if (b != nullptr && b->text() == name) box = b;
+      ASSERT_NE(box, nullptr) << name.toStdString();
+      ASSERT_TRUE(box->isEnabled());
+      box->click();
+      ASSERT_TRUE(box->isChecked());
+      if (look) look(*form);
+      form->OKBtn->click();
+    });
+    config->trigger();
+    emit main.ToolsMenu->aboutToHide();
+    ASSERT_TRUE(shown);
+  }
+
+  // Records a pull with the sampling key; the saved run's path.
+  void RecordPull(std::string& runPath) {
+    TMain& main = Main();
+    makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
+    runPath = glue.Run().RunPath();
+    ASSERT_EQ(glue.Loop().FRunState, makerun::Armed);
+    main.Action(TCommand::SampleAction)->trigger();
+    Tick();
+    for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(box.Sampling()) << glue.Loop().FRunState;
+    // Two seconds of the pull, in real time too: the sources sample on their own clock.
+    for (int i = 0; i < 8; ++i) {
+      for (int k = 0; k < 250; ++k) {
+        box.SetDrumSpeed(0, kCruiseFps + 0.01 * (i * 250 + k));
+        box.Advance(0.001);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      Tick();
+    }
+    WhenModalShows([](QWidget* w) { w->close(); });
+    main.Action(TCommand::SampleAction)->trigger();
+    Tick();
+    Tick();
+  }
+
+  sim::SimCpuBox box;
+  sim::SimHidBackend hid;
+  std::string library_;
+  void (*setBackend_)(HidBackend*) = nullptr;
+};
+
+const TFloatData* FloatChannel(const TRunData& run, const std::string& name) {
+  for (const auto& f : run.Floats)
+    if (f->Name == name) return f.get();
+  return nullptr;
+}
+
+TEST_F(AddOnSources, TheWidebandModuleTurnedOnInTheRunConfigurationIsInTheSavedPull) {
+  auto module = std::make_shared<sim::SimWidebandModule>();
+  hid.Add(module);
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  UseSystem("Lambrex", [&](TConfigForm& form) { Shot(&form, "expansion-systems"); });
+  Tick();
+  // The type connected when the dyno was re-armed: its channels are live.
+  const TMakeRun& run = Main().RunLoopGlue->Run();
+  const THWChannel* ratio = nullptr;
+  for (AcqSystem* system : run.acqSystems)
+    for (std::uint32_t i = 0; system && i < system->GetChannelCount(); ++i)
+      if (system->GetChannel(i)->name == "*LBX-AFR") ratio = system->GetChannel(i);
+  ASSERT_NE(ratio, nullptr);
+  QElapsedTimer waited;
+  waited.start();
+  while (std::abs(ratio->value - 14.7) > 1e-4 && waited.elapsed() < 5000) {
+    box.Advance(0.25);
+    Tick();
+  }
+  EXPECT_NEAR(ratio->value, 14.7, 1e-4);
+
+  std::string path;
+  ASSERT_NO_FATAL_FAILURE(RecordPull(path));
+  ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path;
+  TUnitList units;
+  LoadDefaultUnits(units);
+  TRunData loaded;
+  ASSERT_EQ(LoadFileData(path.c_str(), &loaded, &units), 0);
+  const TFloatData* afr = FloatChannel(loaded, "*LBX-AFR");
+  ASSERT_NE(afr, nullptr);
+  std::size_t valued = 0;
+  for (float v : afr->Values)
+    if (std::isfinite(v)) {
+      ++valued;
+      EXPECT_NEAR(v, 14.7, 1e-4);
+    }
+  EXPECT_GT(valued, 10u);
+  const TFloatData* rpm = FloatChannel(loaded, "*LBX-RPM");
+  ASSERT_NE(rpm, nullptr);
+  EXPECT_NEAR(rpm->Values.back(), 3000.0, 1e-3);
+  EXPECT_NE(FloatChannel(loaded, "*LBX-RELAY"), nullptr);
+  EXPECT_NE(FloatChannel(loaded, "*LBX-WARN"), nullptr);
+}
+
+}  // namespace
+}  // namespace talmik7::shell
