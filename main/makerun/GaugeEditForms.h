@@ -144,6 +144,10 @@ class TQKTrendEditForm : public TLineChannelsEditForm {
   const std::vector<std::string>& SecondaryTitles() const override;
   void SetSecondaryTitles(const std::vector<std::string>& lines) override;
   void ChooseTrendFont(bool title);
+  // A field of whole seconds of at least `least` (the chart's window, or its
+  // padding): on leaving it the chart keeps the value and the field shows
+  // what the chart kept.
+  void BindWholeSeconds(QLineEdit* edit, int least, bool padding);
 
   TQKTrend& trend_;
   struct Saved {

@@ -125,24 +125,8 @@ TQKTrendEditForm::TQKTrendEditForm(TQKTrend& trend, const TGaugeEditArgs& args, 
   // The window is whole seconds of at least one, which the chart rounds up
   // to whole time steps; the padding whole seconds. Each field shows what
   // the chart kept.
-  const auto bindWhole = [this](QLineEdit* edit, int least, double (TQKTrend::*get)() const,
-                                void (TQKTrend::*set)(double)) {
-    connect(edit, &QLineEdit::editingFinished, this, [this, edit, least, get, set] {
-      int n = 0;
-      if (!ReadWhole(edit, n)) return;
-      if (n < least) {
-        edit->setStyleSheet(QString::fromLatin1(kInvalidStyle));
-        return;
-      }
-      if (n != (trend_.*get)()) {
-        (trend_.*set)(n);
-        MarkChanged();
-      }
-      edit->setText(Num((trend_.*get)()));
-    });
-  };
-  bindWhole(Seconds, 1, &TQKTrend::Seconds, &TQKTrend::SetSeconds);
-  bindWhole(Padding, std::numeric_limits<int>::min(), &TQKTrend::Padding, &TQKTrend::SetPadding);
+  BindWholeSeconds(Seconds, 1, false);
+  BindWholeSeconds(Padding, std::numeric_limits<int>::min(), true);
   connect(Title1, &QLineEdit::editingFinished, this, [this] {
     const std::string text = Title1->text().toStdString();
     if (text == trend_.TitlePrimary()) return;
@@ -199,6 +183,27 @@ void TQKTrendEditForm::Restore() {
   t.SetAveraging(saved_.averaging);
   Args.Info->LineIds = saved_.lines;
   t.ReInit();
+}
+
+void TQKTrendEditForm::BindWholeSeconds(QLineEdit* edit, int least, bool padding) {
+  connect(edit, &QLineEdit::editingFinished, this, [this, edit, least, padding] {
+    const auto kept = [this, padding] { return padding ? trend_.Padding() : trend_.Seconds(); };
+    int n = 0;
+    if (!ReadWhole(edit, n)) return;
+    if (n < least) {
+      edit->setStyleSheet(QString::fromLatin1(kInvalidStyle));
+      return;
+    }
+    if (n != kept()) {
+      if (padding) {
+        trend_.SetPadding(n);
+      } else {
+        trend_.SetSeconds(n);
+      }
+      MarkChanged();
+    }
+    edit->setText(Num(kept()));
+  });
 }
 
 }  // namespace talmik7::makerun
