@@ -32,7 +32,8 @@ struct Vehicle {
 // A day count since 30 December 1899 with the time of day as its fraction
 // (local time).
 double NowAsDays();
-// "Date" as written: general format, up to 15 significant digits, a period.
+// The "Date" attribute of the user file: up to 15 significant digits, a
+// period as the decimal separator, whatever the user's locale.
 std::string FormatDays(double days);
 // Reads a period or a comma as the decimal separator; false when the text is
 // not a number.

@@ -85,7 +85,7 @@ TQKTrend::TQKTrend(const Variant& variant, QWidget* owner)
   fontSpec_[0].Height = 30;
   fontSpec_[1].Height = 35;
   for (int i = 0; i < 2; ++i) {
-    const FontSpec& f = fontSpec_[static_cast<std::size_t>(i)];
+    const FontRecord& f = fontSpec_[static_cast<std::size_t>(i)];
     font_[static_cast<std::size_t>(i)] = MakeFont(QString::fromStdString(f.Name), f.Height, 0);
     fontRatio_[static_cast<std::size_t>(i)] = f.Height / refSize_;
   }
@@ -179,7 +179,7 @@ void TQKTrend::SetAveraging(int n) {
   averaging_ = n;
 }
 
-void TQKTrend::SetFontSpec(int i, const FontSpec& f) {
+void TQKTrend::SetFontRecord(int i, const FontRecord& f) {
   const auto k = static_cast<std::size_t>(i);
   if (f == fontSpec_[k]) return;
   fontSpec_[k] = f;
@@ -399,7 +399,7 @@ void TQKTrend::resizeEvent(QResizeEvent* e) {
   refSize_ = std::min(width(), height());
   fontsBound_ = false;
   for (std::size_t i = 0; i < 2; ++i) {
-    FontSpec f = fontSpec_[i];
+    FontRecord f = fontSpec_[i];
     f.Height = Trunc(refSize_ * fontRatio_[i] + 0.5);
     fontSpec_[i] = f;
     font_[i] = MakeFont(QString::fromStdString(f.Name), f.Height, 0);

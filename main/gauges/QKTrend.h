@@ -34,11 +34,11 @@ class TQKTrend : public QWidget {
 
   // A font as the chart's properties hold it: the face name of the forms,
   // a cell height in pixels and a colour.
-  struct FontSpec {
+  struct FontRecord {
     std::string Name = "Times New Roman";
     int Height = 30;
     TColor Color = clWhite;
-    bool operator==(const FontSpec&) const = default;
+    bool operator==(const FontRecord&) const = default;
   };
 
   explicit TQKTrend(QWidget* owner = nullptr);
@@ -101,10 +101,10 @@ class TQKTrend : public QWidget {
   void SetNdlSize(int n);
   int NumLines() const { return numLines_; }
   void SetNumLines(int n);
-  const FontSpec& LabelValueFont() const { return fontSpec_[0]; }
-  void SetLabelValueFont(const FontSpec& f) { SetFontSpec(0, f); }
-  const FontSpec& TitleFont() const { return fontSpec_[1]; }
-  void SetTitleFont(const FontSpec& f) { SetFontSpec(1, f); }
+  const FontRecord& LabelValueFont() const { return fontSpec_[0]; }
+  void SetLabelValueFont(const FontRecord& f) { SetFontRecord(0, f); }
+  const FontRecord& TitleFont() const { return fontSpec_[1]; }
+  void SetTitleFont(const FontRecord& f) { SetFontRecord(1, f); }
   const std::string& TitlePrimary() const { return title1_; }
   void SetTitle1(const std::string& s);
   const std::vector<std::string>& TitleSecondary() const { return title2_; }
@@ -232,7 +232,7 @@ class TQKTrend : public QWidget {
   void SetDouble(double& field, double x);
   void SetColor(TColor& field, TColor c);
   void SetBool(bool& field, bool b);
-  void SetFontSpec(int i, const FontSpec& f);
+  void SetFontRecord(int i, const FontRecord& f);
   void RedrawIfAllowed();
   void Rescale();
   void Redraw7Seg(DigitalDisp* sender);
@@ -268,7 +268,7 @@ class TQKTrend : public QWidget {
   std::array<double, 3> range_{};
   double seconds_ = 60, padding_ = 0;
   int needleSize_ = 1, numLines_ = 1, averaging_ = 1;
-  std::array<FontSpec, 2> fontSpec_;
+  std::array<FontRecord, 2> fontSpec_;
   std::array<QFont, 2> font_;
   std::array<double, 2> fontRatio_{};
   bool fontsBound_ = true;

@@ -30,7 +30,7 @@ const TPropTable<TQKTrend>& TQKTrend::Properties() {
       name.Initial = std::string("Times New Roman");
       name.Get = [get](const C& c) { return TPropValue((c.*get)().Name); };
       name.Set = [get, set](C& c, const TPropValue& v) {
-        FontSpec f = (c.*get)();
+        FontRecord f = (c.*get)();
         f.Name = std::get<std::string>(v);
         (c.*set)(f);
       };
@@ -40,7 +40,7 @@ const TPropTable<TQKTrend>& TQKTrend::Properties() {
       h.Initial = std::int32_t{height};
       h.Get = [get](const C& c) { return TPropValue(static_cast<std::int32_t>((c.*get)().Height)); };
       h.Set = [get, set](C& c, const TPropValue& v) {
-        FontSpec f = (c.*get)();
+        FontRecord f = (c.*get)();
         f.Height = std::get<std::int32_t>(v);
         (c.*set)(f);
       };
@@ -50,7 +50,7 @@ const TPropTable<TQKTrend>& TQKTrend::Properties() {
       color.Initial = std::int32_t{clWhite};
       color.Get = [get](const C& c) { return TPropValue(static_cast<std::int32_t>((c.*get)().Color)); };
       color.Set = [get, set](C& c, const TPropValue& v) {
-        FontSpec f = (c.*get)();
+        FontRecord f = (c.*get)();
         f.Color = std::get<std::int32_t>(v);
         (c.*set)(f);
       };

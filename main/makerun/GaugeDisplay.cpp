@@ -228,7 +228,7 @@ void ApplyFontToGauge(const TGaugeFont& font, std::int32_t kind, QWidget* contro
     b->SetLblValFont(font.ToQFont(), font.Color);
     b->SetTtlFont(font.ToQFont(), font.Color);
   } else if (auto* t = As<TQKTrend>(control)) {
-    const TQKTrend::FontSpec trendFont{font.Name, PointsToPixels(font.Size), font.Color};
+    const TQKTrend::FontRecord trendFont{font.Name, PointsToPixels(font.Size), font.Color};
     t->SetLabelValueFont(trendFont);
     t->SetTitleFont(trendFont);
   } else if (auto* l = As<QLabel>(control); l && kind == gkLabel) {

@@ -157,7 +157,7 @@ class TQKTrendEditForm : public TLineChannelsEditForm {
     TSavedBands bands;
     int numLines = 1, averaging = 1;
     bool showDigital = false, grid = false;
-    TQKTrend::FontSpec titleFont, labelFont;
+    TQKTrend::FontRecord titleFont, labelFont;
     std::array<std::uint32_t, GAUGE_INFO::kLines> lines{};
   } saved_;
 };

@@ -22,12 +22,12 @@ namespace talmik7::makerun {
 namespace {
 
 // The chart keeps a font as a face name, a cell height in pixels and a colour.
-QFont ToFont(const TQKTrend::FontSpec& spec) {
-  QFont f(MapFontFamily(QString::fromStdString(spec.Name)));
-  f.setPixelSize(std::max(1, spec.Height));
+QFont ToFont(const TQKTrend::FontRecord& font) {
+  QFont f(MapFontFamily(QString::fromStdString(font.Name)));
+  f.setPixelSize(std::max(1, font.Height));
   return f;
 }
-TQKTrend::FontSpec ToSpec(const QFont& f, TColor colour) {
+TQKTrend::FontRecord ToFontRecord(const QFont& f, TColor colour) {
   const int px = f.pixelSize() > 0 ? f.pixelSize() : PointsToPixels(f.pointSize());
   return {f.family().toStdString(), std::max(1, px), colour};
 }
@@ -148,13 +148,13 @@ TQKTrendEditForm::TQKTrendEditForm(TQKTrend& trend, const TGaugeEditArgs& args, 
 }
 
 void TQKTrendEditForm::ChooseTrendFont(bool title) {
-  const TQKTrend::FontSpec& now = title ? trend_.TitleFont() : trend_.LabelValueFont();
+  const TQKTrend::FontRecord& now = title ? trend_.TitleFont() : trend_.LabelValueFont();
   ChooseFont(ToFont(now), [this, title](const QFont& f) {
     const TColor colour = (title ? trend_.TitleFont() : trend_.LabelValueFont()).Color;
     if (title)
-      trend_.SetTitleFont(ToSpec(f, colour));
+      trend_.SetTitleFont(ToFontRecord(f, colour));
     else
-      trend_.SetLabelValueFont(ToSpec(f, colour));
+      trend_.SetLabelValueFont(ToFontRecord(f, colour));
   });
 }
 

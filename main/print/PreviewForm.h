@@ -36,7 +36,7 @@ namespace talmik7::print {
 
 class TPrinterAccess;
 
-// The printer's page in device units; the letter page without a printer.
+// The printer's page in device units; a US Letter page without a printer.
 TPrinterMetrics PrinterMetricsOf(TPrinterAccess& access);
 
 // One paper page: its frames scale with it; the printable area is outlined.

@@ -27,8 +27,8 @@ namespace {
 constexpr int kRunInfoInset = 32;
 // Logos go to the printer in this many bands, each a step of the progress.
 constexpr int kLogoBands = 8;
-// The device the line height is measured on without a printer: the letter
-// page's resolution.
+// Without a printer the line height is measured at 600 dpi, the resolution
+// the preview's US Letter page is laid out at.
 constexpr int kNoPrinterDpi = 600;
 
 void Error(const std::string& text) {

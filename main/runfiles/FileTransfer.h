@@ -1,6 +1,6 @@
 // Moving and copying files and folders for the tree's paste: a move within
 // one file system is a rename; across file systems, and for a copy, every
-// file is copied and, for a move, the original removed only once the copy
+// file is copied and, for a move, the source removed only once the copy
 // is whole. A copy that fails part way removes what it wrote, so the target
 // never keeps half a folder. Nothing that exists is ever written over.
 #pragma once
@@ -23,7 +23,7 @@ enum class TTransfer {
   Done,
   Exists,      // the target folder has an entry of that name
   IntoItself,  // a folder into itself or a folder inside it
-  Failed,      // nothing of it is left at the target; the original is as it was
+  Failed,      // nothing of it is left at the target; the source is as it was
   SourceKept,  // moved by copying, but the original could not be removed
 };
 
