@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <chrono>
@@ -454,27 +455,151 @@ TEST_F(RecordFromTheProgram, RunConfigNamesAndDescribesTheNextPull) {
 // The OBD-II source beside the dyno, switched on in the settings, with four
 // parameters chosen in its user file: a pull saved from the make-run screen
 // holds them as float channels with the simulated vehicle's values.
-TEST_F(RecordFromTheProgram, APullSavedWithTheObdSourceHoldsTheVehiclesParameters) {
-  namespace fs = std::filesystem;
-  const std::string bin = TALMIK7_BIN_DIR;
-  const std::string driver = bin + "/../sim/obd2obrix/full/libobd2obrix.so";
-  fs::create_symlink(bin + "/libArvil.so", ProgramDir() + "/libArvil.so");
-  fs::create_symlink(driver, ProgramDir() + "/libobd2obrix.so");
-  fs::create_symlink(bin + "/arvildb.sql", ProgramDir() + "/arvildb.sql");
-  ::setenv("TALMIK7_VEHICLE_DB_KEY", "arvil-test-key", 1);
-  ::setenv("XDG_CONFIG_HOME", (dir_.Path() + "/config").c_str(), 1);
-  void* sim = ::dlopen(driver.c_str(), RTLD_NOW);
-  ASSERT_NE(sim, nullptr);
-  auto configure = reinterpret_cast<int (*)(const char*)>(::dlsym(sim, "SimJ2534_Configure"));
-  ASSERT_EQ(configure("device dev1 1 1\nvehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
-                      "answer 01 0C = 41 0C 1A 0B\nanswer 01 0D = 41 0D 50\nanswer 01 05 = 41 05 64\n"
-                      "answer 01 11 = 41 11 80\n"),
-            0);
-  fs::create_directories(DataDir());
-  test::WriteFile(DataDir() + "/Obrix-OBDII.xml",
-                  std::string("<Header Type=\"QK\" Version=\"1.0\"><User Name=\"User\"><Chan ParamID=\"1012\"/>"
-                              "<Chan ParamID=\"1013\"/><Chan ParamID=\"1005\"/><Chan ParamID=\"1017\"/></User>"
-                              "</Header>"));
+// The vehicle library and the simulated interface driver beside the program,
+// a simulated CAN vehicle answering four parameters, and a user file that
+// chooses them. The driver stays loaded until the test ends.
+class RecordWithTheObdSource : public RecordFromTheProgram {
+ protected:
+  void SetUp() override {
+    RecordFromTheProgram::SetUp();
+    namespace fs = std::filesystem;
+    const std::string bin = TALMIK7_BIN_DIR;
+    const std::string driver = bin + "/../sim/obd2obrix/full/libobd2obrix.so";
+    fs::create_symlink(bin + "/libArvil.so", ProgramDir() + "/libArvil.so");
+    fs::create_symlink(driver, ProgramDir() + "/libobd2obrix.so");
+    fs::create_symlink(bin + "/arvildb.sql", ProgramDir() + "/arvildb.sql");
+    ::setenv("TALMIK7_VEHICLE_DB_KEY", "arvil-test-key", 1);
+    ::setenv("XDG_CONFIG_HOME", (dir_.Path() + "/config").c_str(), 1);
+    sim_ = ::dlopen(driver.c_str(), RTLD_NOW);
+    ASSERT_NE(sim_, nullptr);
+    auto configure = reinterpret_cast<int (*)(const char*)>(::dlsym(sim_, "SimJ2534_Configure"));
+    ASSERT_EQ(configure("device dev1 1 1\nvehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
+                        "answer 01 0C = 41 0C 1A 0B\nanswer 01 0D = 41 0D 50\nanswer 01 05 = 41 05 64\n"
+                        "answer 01 11 = 41 11 80\n"),
+              0);
+    fs::create_directories(DataDir());
+    test::WriteFile(DataDir() + "/Obrix-OBDII.xml",
+                    std::string("<Header Type=\"QK\" Version=\"1.0\"><User Name=\"User\"><Chan ParamID=\"1012\"/>"
+                                "<Chan ParamID=\"1013\"/><Chan ParamID=\"1005\"/><Chan ParamID=\"1017\"/></User>"
+                                "</Header>"));
+  }
+  void TearDown() override {
+    RecordFromTheProgram::TearDown();
+    if (sim_ != nullptr) ::dlclose(sim_);
+    ::unsetenv("TALMIK7_VEHICLE_DB_KEY");
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+
+  void* sim_ = nullptr;
+};
+
+// Waits in the event loop until the modal window on top is the one named
+// `objectName`, then acts on it; other windows on the way (a status popup)
+// are left alone.
+void WhenModalNamedShows(const QString& objectName, const std::function<void(QWidget*)>& act) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, objectName, act] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (w == nullptr || w->objectName() != objectName) return;
+    timer->stop();
+    timer->deleteLater();
+    act(w);
+  });
+  timer->start();
+}
+
+// The operator switches the OBD-II source on in Tools > Run Config > Expansion
+// Systems and opens its settings from the row's Configure button; after OK
+// the dyno re-arms with the vehicle's parameters live.
+TEST_F(RecordWithTheObdSource, TheSourceIsSwitchedOnAndConfiguredFromTheExpansionSystemsPage) {
+  TMain& main = Main();
+  main.resize(1024, 700);
+  main.show();
+  main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+  main.Connection->FComPort = 3;
+  main.ChangeTabSheet(kMakeRunScreen);
+  ASSERT_TRUE(main.Connection->Bound());
+  QElapsedTimer waited;
+  waited.start();
+  while (!main.Connection->Connected() && waited.elapsed() < 30000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    box.Advance(0.01);
+  }
+  ASSERT_TRUE(main.Connection->Connected()) << ::testing::PrintToString(PromptTexts());
+  makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
+  glue.SetRunLoopTimerEnabled(false);
+  for (int i = 0; i < 4; ++i) {
+    box.Advance(0.25);
+    Tick();
+  }
+
+  const QString name = "Quendal Obrix - OBDII";  // the source's name on its row
+  // Opens Tools > Run Config on Expansion Systems and hands over the row of the source.
+  auto onThePage = [&](const std::function<void(TConfigForm&, QCheckBox*, QPushButton*)>& act) {
+    emit main.ToolsMenu->aboutToShow();
+    QAction* config = main.Action(TCommand::ConfigRun);
+    ASSERT_TRUE(main.ToolsMenu->actions().contains(config));
+    ASSERT_TRUE(config->isEnabled());
+    bool shown = false;
+    WhenModalShows([&](QWidget* w) {
+      auto* form = qobject_cast<TConfigForm*>(w);
+      ASSERT_NE(form, nullptr);
+      shown = true;
+      form->PCConfig->setCurrentWidget(form->AcqSysTabSheet);
+      QApplication::processEvents();
+      for (std::size_t i = 0; i < form->SystemCheckBoxes.size(); ++i)
+        if (form->SystemCheckBoxes[i] != nullptr && form->SystemCheckBoxes[i]->text() == name) {
+          act(*form, form->SystemCheckBoxes[i], form->SystemButtons[i]);
+          return;
+        }
+      ADD_FAILURE() << "no row for " << name.toStdString();
+      form->CancelBtn->click();
+    });
+    config->trigger();
+    emit main.ToolsMenu->aboutToHide();
+    EXPECT_TRUE(shown);
+  };
+
+  onThePage([&](TConfigForm& form, QCheckBox* row, QPushButton*) {
+    EXPECT_FALSE(row->isChecked());
+    row->click();
+    form.OKBtn->click();
+  });
+  {
+    platform::Registry reg;
+    ASSERT_TRUE(reg.OpenKey(configkeys::kKavrin, false));
+    EXPECT_TRUE(reg.ReadBool("Checked10"));
+  }
+  for (int i = 0; i < 4; ++i) {
+    box.Advance(0.25);
+    Tick();
+  }
+
+  bool settingsShown = false;
+  onThePage([&](TConfigForm& form, QCheckBox* row, QPushButton* configure) {
+    EXPECT_TRUE(row->isChecked());
+    ASSERT_TRUE(configure->isEnabled());
+    EXPECT_EQ(configure->text(), "Configure");
+    // The source's own settings window, from the library loaded beside the program.
+    WhenModalNamedShows("FormLinqordvConfig", [&](QWidget* settings) {
+      settingsShown = true;
+      auto* pages = settings->findChild<QTabWidget*>("PCConfig");
+      ASSERT_NE(pages, nullptr);
+      EXPECT_EQ(pages->count(), 3);
+      Shot(settings, "obd-settings-from-expansion-systems");
+      auto* close = settings->findChild<QPushButton*>("BtnClose");
+      ASSERT_NE(close, nullptr);
+      close->click();
+    });
+    configure->click();
+    form.OKBtn->click();
+  });
+  EXPECT_TRUE(settingsShown);
+  main.ChangeTabSheet(kGraphScreen);
+}
+
+TEST_F(RecordWithTheObdSource, APullSavedWithTheObdSourceHoldsTheVehiclesParameters) {
   {
     platform::Registry reg;
     ASSERT_TRUE(reg.OpenKey(configkeys::kKavrin, true));
@@ -483,7 +608,7 @@ TEST_F(RecordFromTheProgram, APullSavedWithTheObdSourceHoldsTheVehiclesParameter
   TMain& main = Main();
   main.resize(1024, 700);
   main.show();
-  main.Connection->libraryFile = bin + "/libKavrin32.so";
+  main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
   main.Connection->FComPort = 3;
   main.ChangeTabSheet(kMakeRunScreen);
   ASSERT_TRUE(main.Connection->Bound());
@@ -547,9 +672,6 @@ TEST_F(RecordFromTheProgram, APullSavedWithTheObdSourceHoldsTheVehiclesParameter
     EXPECT_GE(finite, 5u) << e.name;
   }
   main.ChangeTabSheet(kGraphScreen);
-  ::dlclose(sim);
-  ::unsetenv("TALMIK7_VEHICLE_DB_KEY");
-  ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
