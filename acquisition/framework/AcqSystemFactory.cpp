@@ -11,6 +11,7 @@
 #include "ftadc/FTAcqSysType.h"
 #include "obd/LinqordvAcqSysType.h"
 #include "tunevex/TunevexAcqSysType.h"
+#include "tuner/DPAcqSysType.h"
 #include "wideband/WBAcqSysType.h"
 
 namespace talmik7 {
@@ -48,6 +49,7 @@ constexpr std::array kSystemMakers = {
     SystemMaker{kAcqTunevexBMW, &Make<TunevexBMWAcqSysType>},
     SystemMaker{kAcqLinqordv, &Make<obd::LinqordvAcqSysType>},
     SystemMaker{kAcqWB, &Make<WBAcqSysType>},
+    SystemMaker{kAcqDP, &Make<DPAcqSysType>},
 };
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "AcqSysType.h"
 #include "ByteIO.h"
+#include "framework/AcqText.h"
 
 namespace talmik7 {
 
@@ -62,6 +64,15 @@ bool WriteFloatChannel(AcqSysType& system, runfile::FloatHeader header, const Re
   const bool a = system.WriteBlock(1, &kind);
   const bool b = system.WriteBlock(static_cast<int>(head.Size()), head.Buffer().data());
   const bool c = empty || system.WriteBlock(static_cast<int>(values.Size()), values.Buffer().data());
+  if (channel.capped) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f",
+                  static_cast<double>(channel.points.size() - 1) * channel.spacingMs / 1000.0);
+    ReportAcqError(2430,
+                   "The channel \"%s\" recorded more points than a run file holds for one channel (65,535): "
+                   "only its first %s seconds were saved.",
+                   {header.name, seconds}, 2431, "Channel cut short");
+  }
   return a && b && c && !empty;
 }
 

@@ -42,7 +42,8 @@ ResampledChannel ResampleSamples(const std::vector<TimedSample>& samples);
 // header (its samples per second and point count taken from `channel`) and
 // the points. Every part is attempted; true when all were written and there
 // was at least one point (a channel without samples writes a kind byte and
-// an empty header, which counts as failed).
+// an empty header, which counts as failed). A channel cut at kMaxPoints is
+// named to the operator.
 bool WriteFloatChannel(AcqSysType& system, runfile::FloatHeader header, const ResampledChannel& channel);
 
 }  // namespace talmik7

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "UserPrompt.h"
+#include "framework/NullAcqSysType.h"
 #include "framework/SampleResampling.h"
 
 namespace talmik7 {
@@ -47,6 +49,20 @@ TEST(SampleResampling, ARecordingBeyondTheBlocksPointCountIsCut) {
   EXPECT_EQ(r.points.size(), ResampledChannel::kMaxPoints);
   EXPECT_TRUE(r.capped);
   EXPECT_FLOAT_EQ(r.points.back(), 1.0f);
+
+  // Written, the channel cut short is named to the operator with the time kept.
+  platform::ScriptedPrompt prompts;
+  NullAcqSysType system(nullptr);
+  runfile::FloatHeader header;
+  header.name = "RPM";
+  WriteFloatChannel(system, header, r);
+  ASSERT_EQ(prompts.Prompts().size(), 1u);
+  EXPECT_EQ(prompts.Prompts()[0].text,
+            "The channel \"RPM\" recorded more points than a run file holds for one channel (65,535): only its "
+            "first 65.5 seconds were saved.");
+  prompts.Clear();
+  WriteFloatChannel(system, header, ResampleSamples({{0, 1.0f}, {40, 2.0f}}));
+  EXPECT_TRUE(prompts.Prompts().empty());
 }
 
 }  // namespace

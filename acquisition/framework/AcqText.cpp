@@ -1,0 +1,44 @@
+#include "framework/AcqText.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include "UserPrompt.h"
+#include "dyno/LibraryState.h"
+
+namespace talmik7 {
+
+std::string AcqText(int id, const char* english) {
+  TStrCallBack callback = State().textCallback;
+  const char* text = callback != nullptr ? callback(id) : nullptr;
+  return text != nullptr && *text != '\0' ? text : english;
+}
+
+std::string FillText(const std::string& text, const std::vector<std::string>& values) {
+  std::string out;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's' && next < values.size()) {
+      out += values[next++];
+      ++i;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+void ReportAcqError(int id, const char* english, std::vector<std::string> values, int captionId,
+                    const char* captionEnglish) {
+  const auto report = [=] {
+    platform::ReportError(FillText(AcqText(id, english), values), AcqText(captionId, captionEnglish));
+  };
+  QCoreApplication* app = QCoreApplication::instance();
+  // The text callback is the GUI thread's.
+  if (app != nullptr && QThread::currentThread() != app->thread())
+    QMetaObject::invokeMethod(app, report, Qt::QueuedConnection);
+  else
+    report();
+}
+
+}  // namespace talmik7

@@ -1,0 +1,160 @@
+#include "tuner/DPAcqSysType.h"
+
+#include <QRect>
+#include <QWidget>
+
+#include <limits>
+
+#include "Registry.h"
+#include "SettingsWrite.h"
+#include "UserPrompt.h"
+#include "framework/AcqText.h"
+#include "framework/ConnectingPopup.h"
+#include "framework/SampleResampling.h"
+#include "tuner/FormDPConfig.h"
+
+namespace talmik7 {
+
+using namespace tuner;
+
+namespace {
+constexpr double kNoLiveValue = std::numeric_limits<double>::max();  // no active PID at the position
+constexpr double kLostValue = std::numeric_limits<double>::infinity();
+}  // namespace
+
+DPAcqSysType::DPAcqSysType(Cpu* owner) : AcqSysType(owner), device_(std::make_unique<DiabloPredator>()) {
+  typeCode = kAcqDP;
+  name = kName;
+  hasSettings = 1;
+  connected = 0;
+  ready = 0;
+  status |= kStatusBit;
+  const std::string key = GetRegistryKey();
+  try {
+    platform::Registry reg;
+    if (!key.empty() && reg.OpenKeyReadOnly(key) && reg.ValueExists(kPortValue)) port_ = reg.ReadInteger(kPortValue, 0);
+  } catch (const platform::RegistryError&) {
+    port_ = 0;  // a key that cannot be had leaves no port chosen
+  }
+}
+
+DPAcqSysType::~DPAcqSysType() {
+  device_.reset();
+  ClearChannels();
+}
+
+std::int16_t DPAcqSysType::Connect(const std::uint8_t*) {
+  std::unique_lock lock(deviceLock_, std::try_to_lock);
+  if (!lock.owns_lock()) return static_cast<std::int16_t>(kNotStreaming);
+  return ConnectLocked();
+}
+
+std::int16_t DPAcqSysType::ConnectLocked() {
+  ClearChannels();
+  std::uint16_t result = 0;
+  {
+    const ConnectingPopup popup(kConnectingText);
+    result = device_->Connect(port_);
+    if (result == 0) result = device_->StartStreaming();
+  }
+  if (result != 0) return static_cast<std::int16_t>(result);
+  TPIDList& list = device_->PidList();
+  for (std::size_t i = 0; i < list.Count() && i <= kMaxChannelIndex; ++i) {
+    const TPIDControl& pid = *list.Item(i);
+    if (!pid.selected || !pid.supported) continue;
+    THWChannel channel;
+    channel.name = "*" + pid.name;
+    channel.id = kChannelIdBase | static_cast<std::uint32_t>(i);
+    channel.unitType = 0;
+    const double high = std::numeric_limits<double>::max();
+    channel.SetRangeMin(std::numeric_limits<double>::min());
+    channel.SetRangeMax(high);
+    channel.SetLowWarning(0.9 * high);
+    channel.SetLimit(0.95 * high);
+    channel.SetHighWarning(high);
+    channel.value = kLostValue;
+    AddChannel(&channel);
+  }
+  return 0;
+}
+
+void DPAcqSysType::Reset() {
+  std::unique_lock lock(deviceLock_, std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  if (!device_->IsStreaming()) ConnectLocked();
+  if (device_->IsStreaming()) {
+    if (device_->IsRecording()) device_->EndRecording();
+    device_->ClearRecorded();
+  }
+}
+
+void DPAcqSysType::BeginRun() {
+  std::unique_lock lock(deviceLock_, std::try_to_lock);
+  if (lock.owns_lock()) device_->BeginRecording();
+}
+
+void DPAcqSysType::EndRun() {
+  std::unique_lock lock(deviceLock_, std::try_to_lock);
+  if (lock.owns_lock()) device_->EndRecording();
+}
+
+std::int16_t DPAcqSysType::GetSaveCount() {
+  std::unique_lock lock(deviceLock_, std::try_to_lock);
+  return lock.owns_lock() ? static_cast<std::int16_t>(device_->ActiveCount()) : 0;
+}
+
+void DPAcqSysType::SetNoValues() {
+  for (auto& channel : channels) channel->value = kLostValue;
+}
+
+std::int32_t DPAcqSysType::Update() {
+  std::unique_lock lock(deviceLock_, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    SetNoValues();
+    return kNotStreaming;
+  }
+  const std::uint16_t result = device_->Update();
+  for (std::size_t k = 0; k < channels.size(); ++k) {
+    const TPIDControl* pid = device_->GetActivePID(k);
+    channels[k]->value = pid != nullptr ? static_cast<double>(pid->value) : kNoLiveValue;
+  }
+  return result;
+}
+
+bool DPAcqSysType::SaveData() {
+  std::unique_lock lock(deviceLock_, std::try_to_lock);
+  if (!lock.owns_lock()) return false;
+  bool ok = true;
+  for (std::size_t i = 0; i < device_->ActiveCount(); ++i) {
+    TPIDControl& pid = *device_->GetActivePID(i);
+    std::vector<TimedSample> samples;
+    for (const PidSample& s : device_->GetSamples(pid)) samples.push_back(TimedSample{s.ms, s.value});
+    runfile::FloatHeader header;
+    header.name = pid.name.substr(0, runfile::kFloatNameSize);
+    ok = WriteFloatChannel(*this, header, ResampleSamples(samples)) && ok;
+  }
+  return ok;
+}
+
+std::int32_t DPAcqSysType::Configure(QWidget* parent) {
+  std::unique_lock lock(deviceLock_, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    platform::ShowMessage(AcqText(2432, "The handheld tuner is connecting just now. Try again in a moment."));
+    return 0;
+  }
+  device_->ClosePredator();  // the stream stops; the next reset connects again
+  TFormDPConfig form(*device_, port_, parent);
+  if (parent) {
+    const QRect o = parent->frameGeometry();
+    form.move(o.left() + (o.width() - form.width()) / 2, o.top() + (o.height() - form.height()) / 2);
+  }
+  if (form.exec() != TFormDPConfig::kClosed) return 0;
+  port_ = form.ChosenPort();
+  const std::string key = GetRegistryKey();
+  platform::WriteSettings([&](platform::Registry& reg) {
+    if (!key.empty() && reg.OpenKey(key, true)) reg.WriteInteger(kPortValue, port_);
+  });
+  return 0;
+}
+
+}  // namespace talmik7
