@@ -27,8 +27,9 @@ Dive::Dive(const std::string& portName, const AcqSystemList* systems)
   if (systems != nullptr)
     for (const AcqSystemEntry& entry : systems->entries) {
       auto system = std::make_unique<AcqSystem>(MakeAcqSystem(cpu_.get(), &entry));
-      // The entry names the type even while its class is not built.
-      if (entry.typeCode != kAcqWB || afrAnswered_) system->SetEnabled(1);
+      // The entry names the type even while its class is not built; such a
+      // system is offered greyed.
+      if (HasAcqSystemClass(entry.typeCode) && (entry.typeCode != kAcqWB || afrAnswered_)) system->SetEnabled(1);
       systemView_.push_back(system.get());
       systems_.push_back(std::move(system));
     }

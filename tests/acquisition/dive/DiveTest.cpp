@@ -41,6 +41,20 @@ TEST_F(DiveObject, OnlyAnAirFuelModuleThatAnswersSwitchesTheWidebandSystemOn) {
   }
 }
 
+// A system whose class is not built yet is listed, but cannot be chosen.
+TEST_F(DiveObject, ASystemNotBuiltIsOfferedGreyed) {
+  sim::SimCpuBox box;
+  box.RegisterAsComPort(2);
+  AcqSystemList list;
+  list.entries.emplace_back(kAcqHarleyScnr);
+  list.entries.emplace_back(kAcqDP);
+  Dive dive("com2", &list);
+  ASSERT_EQ(dive.Systems().size(), 2u);
+  EXPECT_FALSE(dive.Systems()[0]->IsEnabled());
+  EXPECT_TRUE(dive.Systems()[1]->IsEnabled());
+  EXPECT_EQ(dive.Systems()[1]->GetName(), "DiabloSport Predator");
+}
+
 TEST_F(DiveObject, ABoxWithoutModulesWalksNoSlot) {
   Dive dive("com1", nullptr);
   ASSERT_EQ(dive.connected(), 1);

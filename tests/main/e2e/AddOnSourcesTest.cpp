@@ -4,10 +4,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -16,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "AcqSystem.h"
@@ -23,7 +28,9 @@
 #include "MainTestSupport.h"
 #include "Makeruninfo.h"
 #include "Resource.h"
+#include "Paths.h"
 #include "SimCpuBox.h"
+#include "SimPredator.h"
 #include "SimWidebandModule.h"
 #include "Solmet32.h"
 #include "config/ConfigForm.h"
@@ -221,6 +228,110 @@ TEST_F(AddOnSources, TheWidebandModuleTurnedOnInTheRunConfigurationIsInTheSavedP
   EXPECT_NEAR(rpm->Values.back(), 3000.0, 1e-3);
   EXPECT_NE(FloatChannel(loaded, "*LBX-RELAY"), nullptr);
   EXPECT_NE(FloatChannel(loaded, "*LBX-WARN"), nullptr);
+}
+
+// The handheld tuner: the operator ticks it, opens its settings from the
+// page, picks its port, has the vehicle's PIDs found, ticks three of them
+// and records a pull; the run holds the three with the tuner's values.
+TEST_F(AddOnSources, TheHandheldTunersPidsPickedInItsSettingsAreInTheSavedPull) {
+  sim::SimPredator tuner;
+  ASSERT_EQ(tuner.RegisterAsComPort(5), "com5");
+  tuner.SetPid(0x0C, 2, 14000);   // RPM: 3500
+  tuner.SetPid(0x0D, 1, 88);      // speed: 88
+  tuner.SetPid(0x70, 2, 0xFFF0);  // boost: -1.0 (signed, / 16)
+  tuner.SetPid(0x04, 1, 50);      // load: supported, not picked
+  {
+    std::filesystem::create_directories(platform::UserDataFolder());
+    std::ofstream pids(platform::UserDataFolder() + "/PredatorPIDs.txt", std::ios::binary);
+    pids << "Load,0004,,,,,,,\"0,B,U\",\"Engine load\",,,,,,,,,,,0,0\r\n"
+            "RPM,000C,,,,,,,\"2,W,U\",\"Engine speed\",,,,,,,,,,,0,0\r\n"
+            "Speed,000D,,,,,,,\"0,B,U\",\"Vehicle speed\",,,,,,,,,,,0,0\r\n"
+            "EGT,0050,,,,,,,\"0,W,U\",\"Exhaust gas temperature\",,,,,,,,,,,0,0\r\n"
+            "Boost,0070,,,,,,,\"4,W,S\",\"Boost pressure\",,,,,,,,,,,0,0\r\n";
+  }
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  bool configured = false;
+  UseSystem("DiabloSport Predator", [&](TConfigForm& form) {
+    int at = -1;
+    for (std::size_t i = 0; i < form.SystemCheckBoxes.size(); ++i)
+      if (form.SystemCheckBoxes[i] && form.SystemCheckBoxes[i]->text() == "DiabloSport Predator") at = static_cast<int>(i);
+    ASSERT_GE(at, 0);
+    QPushButton* settings = form.SystemButtons[static_cast<std::size_t>(at)];
+    ASSERT_TRUE(settings->isEnabled());
+    // The tuner's dialog opens over the page.
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      if (dialog == nullptr || dialog->objectName() != "FormDPConfig") return;
+      poll->stop();
+      poll->deleteLater();
+      auto* port = dialog->findChild<QComboBox*>("ComboComPort");
+      auto* list = dialog->findChild<QListWidget*>("CheckListBox1");
+      auto* close = dialog->findChild<QPushButton*>("XiButton7");
+      const int item = port->findData(5);
+      ASSERT_GE(item, 0);
+      port->setCurrentIndex(item);
+      dialog->findChild<QPushButton*>("ButtonPIDSupport")->click();
+      QElapsedTimer scan;
+      scan.start();
+      while (!close->isEnabled() && scan.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+      ASSERT_TRUE(close->isEnabled());
+      EXPECT_EQ(dialog->findChild<QLabel*>("LabelStatus")->text(), "Supported PID List Built Successfully");
+      // Shown: the four the vehicle has.
+      ASSERT_EQ(list->count(), 4);
+      for (int i = 0; i < list->count(); ++i) {
+        const QString line = list->item(i)->text();
+        if (line.startsWith("Y RPM") || line.startsWith("Y Speed") || line.startsWith("Y Boost"))
+          list->item(i)->setCheckState(Qt::Checked);
+      }
+      Shot(dialog, "tuner-settings");
+      configured = true;
+      close->click();
+    });
+    poll->start();
+    settings->click();
+    Shot(&form, "tuner-expansion-systems");
+  });
+  ASSERT_TRUE(configured);
+  Tick();
+  // The tuner connected when the dyno was re-armed: its channels are live.
+  const TMakeRun& run = Main().RunLoopGlue->Run();
+  const auto live = [&](const std::string& name) -> const THWChannel* {
+    for (AcqSystem* system : run.acqSystems)
+      for (std::uint32_t i = 0; system && i < system->GetChannelCount(); ++i)
+        if (system->GetChannel(i)->name == name) return system->GetChannel(i);
+    return nullptr;
+  };
+  QElapsedTimer waited;
+  waited.start();
+  while ((live("*RPM") == nullptr || live("*RPM")->value != 3500.0) && waited.elapsed() < 10000) {
+    box.Advance(0.25);
+    Tick();
+  }
+  const THWChannel* rpm = live("*RPM");
+  ASSERT_NE(rpm, nullptr);
+  EXPECT_EQ(rpm->value, 3500.0);
+  EXPECT_EQ(rpm->id, 0x8501u);
+  EXPECT_EQ(live("*Load"), nullptr);
+
+  std::string path;
+  ASSERT_NO_FATAL_FAILURE(RecordPull(path));
+  TRunData loaded;
+  ASSERT_EQ(LoadFileData(path.c_str(), &loaded, nullptr), 0);
+  const std::pair<const char*, float> expected[] = {{"*RPM", 3500.0f}, {"*Speed", 88.0f}, {"*Boost", -1.0f}};
+  for (const auto& [name, value] : expected) {
+    const TFloatData* f = FloatChannel(loaded, name);
+    ASSERT_NE(f, nullptr) << name;
+    std::size_t valued = 0;
+    for (float v : f->Values)
+      if (std::isfinite(v)) {
+        ++valued;
+        EXPECT_FLOAT_EQ(v, value) << name;
+      }
+    EXPECT_GT(valued, 10u) << name;
+  }
+  EXPECT_EQ(FloatChannel(loaded, "*Load"), nullptr);
 }
 
 }  // namespace
