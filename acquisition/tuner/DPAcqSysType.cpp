@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "Registry.h"
+#include "SerialPort.h"
 #include "SettingsWrite.h"
 #include "UserPrompt.h"
 #include "framework/AcqText.h"
@@ -57,6 +58,7 @@ std::int16_t DPAcqSysType::ConnectLocked() {
     result = device_->Connect(port_);
     if (result == 0) result = device_->StartStreaming();
   }
+  ReportConnect(result);
   if (result != 0) return static_cast<std::int16_t>(result);
   TPIDList& list = device_->PidList();
   for (std::size_t i = 0; i < list.Count() && i <= kMaxChannelIndex; ++i) {
@@ -76,6 +78,25 @@ std::int16_t DPAcqSysType::ConnectLocked() {
     AddChannel(&channel);
   }
   return 0;
+}
+
+// A connect that fails is named once: the next reset tries again, and only
+// a different outcome is worth another message.
+void DPAcqSysType::ReportConnect(std::uint16_t result) {
+  if (result == lastConnectResult_) return;
+  lastConnectResult_ = result;
+  if (result == 0) return;
+  if (port_ <= 0) {
+    ReportAcqError(2434,
+                   "No serial port is chosen for the handheld tuner: choose one with Configure beside it on the run "
+                   "configuration's Expansion Systems page.",
+                   {}, 321, "ERROR");
+    return;
+  }
+  const std::string name = "com" + std::to_string(port_);
+  const std::string path = platform::ResolvePortName(name);
+  ReportAcqError(2435, "The handheld tuner on %s did not answer (error %s).",
+                 {path.empty() ? name : name + " (" + path + ")", std::to_string(result)}, 321, "ERROR");
 }
 
 void DPAcqSysType::Reset() {

@@ -41,7 +41,8 @@ class DPAcqSysType : public AcqSysType {
   bool SaveData() override;
   std::int16_t GetSaveCount() override;
   // Connects on the stored port, starts the stream and makes the channels:
-  // 0 or the tuner's or the serial layer's error.
+  // 0 or the tuner's or the serial layer's error, which is named to the
+  // operator (once, until the outcome changes).
   std::int16_t Connect(const std::uint8_t* drumBytes) override;
   // Takes in the frames: 0, or 162 when the link is lost.
   std::int32_t Update() override;
@@ -53,10 +54,12 @@ class DPAcqSysType : public AcqSysType {
 
  private:
   std::int16_t ConnectLocked();
+  void ReportConnect(std::uint16_t result);
   void SetNoValues();
 
   std::mutex deviceLock_;
   int port_ = 0;  // 0: none chosen
+  std::uint16_t lastConnectResult_ = 0;
   std::unique_ptr<DiabloPredator> device_;
 };
 

@@ -82,7 +82,8 @@ class DPAcqSysTypeTest : public test::TunerFixture {
   Cpu cpu;
 };
 
-TEST_F(DPAcqSysTypeTest, WithoutAStoredPortItDoesNotConnect) {
+TEST_F(DPAcqSysTypeTest, WithoutAStoredPortItDoesNotConnectAndSaysSoOnce) {
+  platform::ScriptedPrompt prompts;
   DPAcqSysType type(nullptr);
   EXPECT_EQ(type.GetTypeCode(), kAcqDP);
   EXPECT_EQ(type.Name(), "DiabloSport Predator");
@@ -92,6 +93,19 @@ TEST_F(DPAcqSysTypeTest, WithoutAStoredPortItDoesNotConnect) {
   EXPECT_EQ(type.ChannelCount(), 0u);
   EXPECT_EQ(type.Update(), kNotStreaming);
   EXPECT_EQ(type.GetSaveCount(), 0);
+  type.Reset();  // tries again, and says nothing new
+  ASSERT_EQ(prompts.Prompts().size(), 1u);
+  EXPECT_EQ(prompts.Prompts()[0].text,
+            "No serial port is chosen for the handheld tuner: choose one with Configure beside it on the run "
+            "configuration's Expansion Systems page.");
+  // A port whose tuner does not answer is named with the device and the error.
+  StorePort(kPort);
+  sim.SetWrongAck(kStop, true);
+  DPAcqSysType chosen(nullptr);
+  EXPECT_EQ(chosen.Connect(nullptr), kBadAck);
+  ASSERT_EQ(prompts.Prompts().size(), 2u);
+  EXPECT_EQ(prompts.Prompts()[1].text,
+            "The handheld tuner on com4 (" + sim.DevicePath() + ") did not answer (error 160).");
 }
 
 TEST_F(DPAcqSysTypeTest, TheSelectedSupportedPidsAreChannelsAndBlocksOfTheRun) {
