@@ -8,6 +8,7 @@
 
 #include "Clock.h"
 #include "Paths.h"
+#include "UserPrompt.h"
 
 namespace talmik7 {
 
@@ -148,8 +149,9 @@ std::uint16_t DiabloPredator::StartStreaming() {
   streaming_.store(true);
   try {
     thread_ = std::thread([this] { ReadThread(); });
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& e) {
     streaming_.store(false);
+    platform::ReportError(e.what(), "CreateThread Failure");
     return kNoReadThread;
   }
   return 0;

@@ -85,6 +85,7 @@ TFormDPConfig::TFormDPConfig(DiabloPredator& device, int port, QWidget* parent)
   Progress1->setFixedWidth(kProgressWidth);
   Progress1->setTextVisible(false);
   Progress1->setMaximum(100);
+  Progress1->hide();  // shown while the PIDs are asked for
   ComboComPort = new QComboBox(this);
   ComboComPort->setObjectName("ComboComPort");
   ComboComPort->setFixedWidth(kComboWidth);
@@ -237,6 +238,7 @@ void TFormDPConfig::ButtonPIDSupportClick() {
   const int count = static_cast<int>(device_.PidList().Count());
   Progress1->setRange(0, std::max(count, 1));
   Progress1->setValue(0);
+  Progress1->show();
   RunOnWorker(
       [this, result, connected, port, currentText] {
         *result = device_.Connect(port);
@@ -260,6 +262,7 @@ void TFormDPConfig::ButtonPIDSupportClick() {
       },
       [this, result, connected] {
         Progress1->setValue(0);
+        Progress1->hide();
         if (!*connected) {
           Status(AcqText(1830, "Error Connecting:") + " " + std::to_string(*result));
           return;
