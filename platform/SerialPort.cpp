@@ -274,22 +274,38 @@ bool SerialPort::SetTimeouts(const SerialTimeouts& timeouts) {
 }
 
 bool SerialPort::Read(void* buffer, std::size_t count, std::size_t* done) {
+  constexpr std::uint32_t kMax = SerialTimeouts::kMaxTimeout;
+  const SerialTimeouts& t = timeouts_;
+  ReadLimits limits;
+  limits.atOnce = t.readInterval == kMax && t.readTotalMultiplier == 0 && t.readTotalConstant == 0;
+  limits.onFirst = t.readInterval == kMax && t.readTotalMultiplier == kMax && t.readTotalConstant != 0 &&
+                   t.readTotalConstant != kMax;
+  limits.hasTotal = !limits.atOnce && (limits.onFirst || t.readTotalMultiplier != 0 || t.readTotalConstant != 0);
+  const std::uint64_t totalMs =
+      limits.onFirst ? t.readTotalConstant : static_cast<std::uint64_t>(t.readTotalMultiplier) * count + t.readTotalConstant;
+  limits.until = SteadyClock::now() + std::chrono::milliseconds(limits.hasTotal ? totalMs : 0);
+  limits.gapMs = t.readInterval != kMax ? t.readInterval : 0;
+  return ReadWithin(buffer, count, limits, done);
+}
+
+std::ptrdiff_t SerialPort::ReadBefore(void* buffer, std::size_t count, const ReadDeadline& deadline) {
+  ReadLimits limits;
+  limits.hasTotal = true;
+  limits.until = deadline.until;
+  limits.gapMs = deadline.gapMs;
+  std::size_t done = 0;
+  if (!ReadWithin(buffer, count, limits, &done)) return kDeviceFailed;
+  return static_cast<std::ptrdiff_t>(done);
+}
+
+bool SerialPort::ReadWithin(void* buffer, std::size_t count, const ReadLimits& limits, std::size_t* done) {
   std::size_t got = 0;
   if (done) *done = 0;
   if (fd_ < 0) return Fail("port not open");
   if (count == 0) return true;
   auto* out = static_cast<std::uint8_t*>(buffer);
-  constexpr std::uint32_t kMax = SerialTimeouts::kMaxTimeout;
-  const SerialTimeouts& t = timeouts_;
-
-  bool returnAtOnce = t.readInterval == kMax && t.readTotalMultiplier == 0 && t.readTotalConstant == 0;
-  bool returnOnFirst = t.readInterval == kMax && t.readTotalMultiplier == kMax && t.readTotalConstant != 0 &&
-                       t.readTotalConstant != kMax;
-  bool hasTotal = !returnAtOnce && (returnOnFirst || t.readTotalMultiplier != 0 || t.readTotalConstant != 0);
-  std::uint64_t totalMs = returnOnFirst ? t.readTotalConstant
-                                        : static_cast<std::uint64_t>(t.readTotalMultiplier) * count + t.readTotalConstant;
-  auto deadline = SteadyClock::now() + std::chrono::milliseconds(hasTotal ? totalMs : 0);
-  bool useInterval = t.readInterval != 0 && t.readInterval != kMax;
+  const bool useGap = limits.gapMs != 0;
+  const auto gap = std::chrono::milliseconds(limits.gapMs);
   auto lastByte = SteadyClock::now();
 
   while (got < count) {
@@ -297,7 +313,7 @@ bool SerialPort::Read(void* buffer, std::size_t count, std::size_t* done) {
     if (r > 0) {
       got += static_cast<std::size_t>(r);
       lastByte = SteadyClock::now();
-      if (returnOnFirst) break;
+      if (limits.onFirst) break;
       continue;
     }
     if (r < 0 && errno == EINTR) continue;
@@ -307,11 +323,11 @@ bool SerialPort::Read(void* buffer, std::size_t count, std::size_t* done) {
     }
     // Nothing waiting (a raw terminal without VMIN reads 0 bytes): wait for
     // more within the limits.
-    if (returnAtOnce) break;
+    if (limits.atOnce) break;
     int wait = -1;
-    if (hasTotal) wait = RemainingMs(deadline);
-    if (useInterval && got > 0) {
-      int sinceLast = RemainingMs(lastByte + std::chrono::milliseconds(t.readInterval));
+    if (limits.hasTotal) wait = RemainingMs(limits.until);
+    if (useGap && got > 0) {
+      int sinceLast = RemainingMs(lastByte + gap);
       wait = wait < 0 ? sinceLast : std::min(wait, sinceLast);
     }
     if (wait == 0) break;
@@ -324,8 +340,8 @@ bool SerialPort::Read(void* buffer, std::size_t count, std::size_t* done) {
     }
     if (n == 0) {
       // The poll slept the whole wait; check the clock again before giving up.
-      if ((hasTotal && RemainingMs(deadline) == 0) ||
-          (useInterval && got > 0 && RemainingMs(lastByte + std::chrono::milliseconds(t.readInterval)) == 0))
+      if ((limits.hasTotal && RemainingMs(limits.until) == 0) ||
+          (useGap && got > 0 && RemainingMs(lastByte + gap) == 0))
         break;
       continue;
     }
@@ -339,14 +355,25 @@ bool SerialPort::Read(void* buffer, std::size_t count, std::size_t* done) {
 }
 
 bool SerialPort::Write(const void* bytes, std::size_t count, std::size_t* done) {
+  const SerialTimeouts& t = timeouts_;
+  const bool hasTotal = t.writeTotalMultiplier != 0 || t.writeTotalConstant != 0;
+  const auto until = SteadyClock::now() + std::chrono::milliseconds(static_cast<std::uint64_t>(t.writeTotalMultiplier) *
+                                                                         count + t.writeTotalConstant);
+  return WriteWithin(bytes, count, hasTotal, until, done);
+}
+
+std::ptrdiff_t SerialPort::WriteBefore(const void* bytes, std::size_t count, Clock::time_point until) {
+  std::size_t done = 0;
+  if (!WriteWithin(bytes, count, true, until, &done)) return kDeviceFailed;
+  return static_cast<std::ptrdiff_t>(done);
+}
+
+bool SerialPort::WriteWithin(const void* bytes, std::size_t count, bool hasTotal, SteadyClock::time_point deadline,
+                             std::size_t* done) {
   std::size_t put = 0;
   if (done) *done = 0;
   if (fd_ < 0) return Fail("port not open");
   const auto* in = static_cast<const std::uint8_t*>(bytes);
-  const SerialTimeouts& t = timeouts_;
-  bool hasTotal = t.writeTotalMultiplier != 0 || t.writeTotalConstant != 0;
-  auto deadline = SteadyClock::now() +
-                  std::chrono::milliseconds(static_cast<std::uint64_t>(t.writeTotalMultiplier) * count + t.writeTotalConstant);
   while (put < count) {
     ssize_t r = ::write(fd_, in + put, count - put);
     if (r > 0) {
@@ -413,6 +440,27 @@ int SerialPort::BytesWaiting() const {
   int n = 0;
   if (::ioctl(fd_, FIONREAD, &n) != 0) return 0;
   return n;
+}
+
+bool SerialPort::OpenStream(const std::string& name, std::uint32_t baudRate) {
+  if (!Open(name, /*exclusive=*/true)) return false;
+  SerialSettings s;
+  s.baudRate = baudRate;
+  s.dtrControl = DtrControl::Disable;
+  s.rtsControl = RtsControl::Disable;
+  if (!SetSettings(s)) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+void SerialPort::PurgeStream() { Purge(PURGE_RXCLEAR | PURGE_TXCLEAR); }
+
+bool SerialPort::InputLost() {
+  unsigned errors = 0;
+  if (!ClearError(&errors, nullptr, nullptr)) return false;
+  return (errors & (CE_OVERRUN | CE_RXOVER)) != 0;
 }
 
 bool SerialPort::HasModemLines() const {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "ByteStream.h"
+
 struct termios;
 
 namespace talmik7::platform {
@@ -88,10 +90,10 @@ enum : unsigned {
 // Line functions.
 enum class Escape { SetXoff, SetXon, SetRts, ClrRts, SetDtr, ClrDtr, SetBreak, ClrBreak };
 
-class SerialPort {
+class SerialPort : public ByteStream {
  public:
   SerialPort() = default;
-  ~SerialPort();
+  ~SerialPort() override;
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
 
@@ -135,7 +137,34 @@ class SerialPort {
   // closed: the line requests above then change nothing.
   bool HasModemLines() const;
 
+  // ---- the byte stream ----
+  // Opens exclusively at `baudRate`, 8 data bits, no parity, one stop bit,
+  // no flow control, both lines low.
+  bool OpenStream(const std::string& name, std::uint32_t baudRate) override;
+  void CloseStream() override { Close(); }
+  bool StreamIsOpen() const override { return IsOpen(); }
+  // Reads and writes under a deadline; the time-out record is not used.
+  std::ptrdiff_t ReadBefore(void* buffer, std::size_t count, const ReadDeadline& deadline) override;
+  std::ptrdiff_t WriteBefore(const void* bytes, std::size_t count, Clock::time_point until) override;
+  void PurgeStream() override;
+  int BytesAvailable() override { return BytesWaiting(); }
+  // An overrun of the line or of the input buffer since the last call
+  // (ClearError's CE_OVERRUN or CE_RXOVER).
+  bool InputLost() override;
+
  private:
+  // How a read ends: at once with what waits, on the first byte, at
+  // `until` (when hasTotal), `gapMs` after the last byte (0: no gap rule).
+  struct ReadLimits {
+    bool atOnce = false;
+    bool onFirst = false;
+    bool hasTotal = false;
+    Clock::time_point until{};
+    std::uint32_t gapMs = 0;
+  };
+  bool ReadWithin(void* buffer, std::size_t count, const ReadLimits& limits, std::size_t* done);
+  bool WriteWithin(const void* bytes, std::size_t count, bool hasTotal, Clock::time_point until, std::size_t* done);
+
   bool Fail(const std::string& what);
   bool SetModemLine(int line, bool on);
 

@@ -10,15 +10,15 @@
 namespace talmik7 {
 
 namespace {
-SerialLink::Timing& LinkTimingInUse() {
-  static SerialLink::Timing timing{Cpu::kByteTimeoutMs, Cpu::kTotalTimeoutMs};
+StreamLink::Timing& LinkTimingInUse() {
+  static StreamLink::Timing timing{Cpu::kByteTimeoutMs, Cpu::kTotalTimeoutMs};
   return timing;
 }
 }  // namespace
 
-SerialLink::Timing Cpu::LinkTiming() { return LinkTimingInUse(); }
+StreamLink::Timing Cpu::LinkTiming() { return LinkTimingInUse(); }
 
-void Cpu::SetLinkTiming(SerialLink::Timing timing) { LinkTimingInUse() = timing; }
+void Cpu::SetLinkTiming(StreamLink::Timing timing) { LinkTimingInUse() = timing; }
 
 Cpu::Cpu(const std::string& portName) {
   // The box's line format, output flow by CTS, DTR on, RTS handshake.
@@ -31,7 +31,8 @@ Cpu::Cpu(const std::string& portName) {
   serialSettings.inX = false;
   serialSettings.rtsControl = platform::RtsControl::Handshake;
   serialSettings.abortOnError = false;
-  timeouts = link.Timeouts();
+  const StreamLink::Timing timing = link.timing();
+  timeouts = {0, timing.byteMs, timing.totalMs, timing.byteMs, timing.totalMs};
 
   if (!port.Open(portName, true)) {
     connected = 0;
@@ -90,12 +91,28 @@ Cpu::~Cpu() {
 
 // ---- exchanges ----
 
-bool Cpu::Send(const void* bytes, std::size_t count) { return !linkLost_ && link.Send(bytes, count); }
+bool Cpu::Send(const void* bytes, std::size_t count) {
+  if (linkLost_) return false;
+  if (link.Send(bytes, count)) return true;
+  // A request that did not go out whole has no reply to trust.
+  LinkFailed();
+  return false;
+}
+
+void Cpu::LinkFailed() {
+  outOfStep_ = true;
+  // A port that hung up (the adapter unplugged, the line closed) will not
+  // answer a resync either: nothing waits on it any more.
+  if (link.DeviceFailed() && connected) {
+    linkLost_ = true;
+    connected = 0;
+  }
+}
 
 bool Cpu::Receive(void* buffer, std::size_t count) {
   if (linkLost_) return false;
   if (!link.Receive(buffer, count)) {
-    outOfStep_ = true;
+    LinkFailed();
     return false;
   }
   // A whole reply leaves nothing behind it: more bytes mean the reply
@@ -108,7 +125,7 @@ bool Cpu::Start(char letter) {
   if (linkLost_) return false;
   if (port.BytesWaiting() > 0) outOfStep_ = true;
   const auto b = static_cast<std::uint8_t>(letter);
-  return link.Send(&b, 1);
+  return Send(&b, 1);
 }
 
 std::uint16_t Cpu::Reply16() {
@@ -130,7 +147,7 @@ bool Cpu::Ping() {
 
 bool Cpu::Resync() {
   if (linkLost_) return false;
-  if (link.Resync('P', kAlive, kResyncPings) == SerialLink::Resynced::Answered) return true;
+  if (link.Resync('P', kAlive, kResyncPings) == StreamLink::Resynced::Answered) return true;
   // A box that answered before is gone: nothing waits on it any more.
   if (connected) linkLost_ = true;
   connected = 0;

@@ -21,7 +21,7 @@
 #include "RunFileFormat.h"
 #include "SerialPort.h"
 #include "dyno/RunFileWriter.h"
-#include "framework/SerialLink.h"
+#include "framework/StreamLink.h"
 
 namespace talmik7 {
 
@@ -165,8 +165,8 @@ class Cpu {
   // The time-outs of links opened from now on; the box's own unless a test
   // on a loaded machine widens them (a late reply would put the exchanges
   // out of step).
-  static SerialLink::Timing LinkTiming();
-  static void SetLinkTiming(SerialLink::Timing timing);
+  static StreamLink::Timing LinkTiming();
+  static void SetLinkTiming(StreamLink::Timing timing);
 
   // ---- state ----
   // 1 while the box answers; `Status` tells why not (kStatus... bits).
@@ -185,7 +185,7 @@ class Cpu {
 
  private:
   platform::SerialPort port;
-  SerialLink link{port, LinkTiming()};
+  StreamLink link{port, LinkTiming()};
   platform::SerialSettings serialSettings;
   platform::SerialTimeouts timeouts;
   std::array<std::uint8_t, kInfoBlockSize> infoBlock{};
@@ -198,6 +198,9 @@ class Cpu {
   std::uint16_t status = 0;
   RunFileWriter runFile_;
 
+  // A send or receive failed: the exchange is out of step, and the link is
+  // lost when the port itself failed.
+  void LinkFailed();
   // Starts a request with its command letter: bytes already waiting on
   // the line belong to no request and put the exchange out of step.
   bool Start(char letter);

@@ -1,6 +1,7 @@
 #include "hid/HIDDevice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "UserPrompt.h"
@@ -39,6 +40,7 @@ std::uint16_t HIDDevice::Open(const std::string& path, std::uint32_t rate) {
   reportsReceived_ = 0;
   overflows_ = 0;
   droppedBytes_ = 0;
+  overflowsSeen_ = 0;
   writeFailures_ = reportsWritten_ = reconfigurations_ = 0;
   open = 1;
   deviceName = path;
@@ -96,36 +98,70 @@ void HIDDevice::ReadThread(std::uint16_t inputLength) {
   running_.store(false, std::memory_order_release);
 }
 
-int HIDDevice::BytesWaiting() {
+bool HIDDevice::StillReading() {
+  NoteThreadEnd();
+  if (IsRunning() && reconfigurePending_.load()) Reconfigure();
+  if (IsRunning()) return true;
+  Close();
+  return false;
+}
+
+StreamLink::Timing HIDDevice::LinkTiming() const {
+  // The ring fills at the device's line rate; slower lines get longer.
+  const double slower = link_.baudRate != 0 ? 57600.0 / link_.baudRate : 1.0;
+  return {static_cast<std::uint32_t>(std::ceil(2.0 * slower)),
+          static_cast<std::uint32_t>(std::ceil(10.0 * slower)) + kReadPollMs, 0};
+}
+
+std::uint16_t HIDDevice::Read(void* buffer, std::size_t count) {
+  if (!StillReading()) return ComResult::kReadFailed;
+  if (open == 0) return ComResult::kNotOpen;
+  // The bytes stay in the ring until all that were asked for came: a read
+  // that fails takes none of them.
+  const StreamLink::Timing timing = LinkTiming();
+  const auto until = Clock::now() + std::chrono::milliseconds(timing.byteMs * count + timing.totalMs);
+  while (BytesAvailable() < static_cast<int>(count) && Clock::now() < until && IsRunning()) HidSleepMs(kReadPollMs);
+  if (BytesAvailable() < static_cast<int>(count)) return ComResult::kReadFailed;
+  return StreamDevice::Read(buffer, count);
+}
+
+std::uint16_t HIDDevice::Write(const void* bytes, std::size_t count) {
+  if (!StillReading()) return ComResult::kWriteFailed;
+  if (!link_.writer) return ComResult::kNotOpen;
+  return StreamDevice::Write(bytes, count);
+}
+
+int HIDDevice::BytesAvailable() {
   NoteThreadEnd();
   if (IsRunning() && reconfigurePending_.load()) Reconfigure();
   return static_cast<int>(writePos_.load(std::memory_order_acquire) - readPos_.load(std::memory_order_relaxed));
 }
 
-std::uint16_t HIDDevice::Purge() {
+void HIDDevice::PurgeStream() {
   readPos_.store(writePos_.load(std::memory_order_acquire), std::memory_order_release);
-  return ComResult::kOk;
 }
 
-std::uint16_t HIDDevice::Write(const void* bytes, std::size_t count) {
-  NoteThreadEnd();
-  if (IsRunning() && reconfigurePending_.load()) Reconfigure();
-  if (!IsRunning()) {
-    Close();
-    return ComResult::kWriteFailed;
-  }
-  if (!link_.writer) return ComResult::kNotOpen;
+bool HIDDevice::InputLost() {
+  const std::uint32_t overflows = overflows_.load(std::memory_order_relaxed);
+  const bool lost = overflows != overflowsSeen_;
+  overflowsSeen_ = overflows;
+  return lost;
+}
+
+std::ptrdiff_t HIDDevice::WriteBefore(const void* bytes, std::size_t count, Clock::time_point /*until*/) {
+  if (!StillReading()) return kDeviceFailed;
   const std::size_t reportLength = link_.caps.outputReportLength;
   if (reportLength < 4) {
     ++writeFailures_;
-    return ComResult::kWriteFailed;
+    return 0;
   }
   std::size_t chunk = reportLength - 3;
   if (link_.baudRate < kFullRateBaud)
     chunk = std::max<std::size_t>(1, chunk * link_.baudRate / kFullRateBaud);
   const auto* data = static_cast<const std::uint8_t*>(bytes);
   std::vector<std::uint8_t> report(reportLength, 0);
-  for (std::size_t done = 0; done < count;) {
+  std::size_t done = 0;
+  while (done < count) {
     const std::size_t n = std::min(chunk, count - done);
     report[0] = 0;
     report[1] = 0;
@@ -133,34 +169,42 @@ std::uint16_t HIDDevice::Write(const void* bytes, std::size_t count) {
     std::memcpy(report.data() + 3, data + done, n);
     if (link_.writer->WriteReport(report.data(), report.size()) != static_cast<int>(report.size())) {
       ++writeFailures_;
-      return ComResult::kWriteFailed;
+      break;
     }
     ++reportsWritten_;
     done += n;
   }
-  return ComResult::kOk;
+  return static_cast<std::ptrdiff_t>(done);
 }
 
-std::uint16_t HIDDevice::Read(void* buffer, std::size_t count) {
-  NoteThreadEnd();
-  if (IsRunning() && reconfigurePending_.load()) Reconfigure();
-  if (!IsRunning()) {
-    Close();
-    return ComResult::kReadFailed;
-  }
-  if (open == 0) return ComResult::kNotOpen;
-  std::size_t tries = (2 * count + 10) / 10;
-  if (link_.baudRate != 0) tries = static_cast<std::size_t>(57600.0 / link_.baudRate * static_cast<double>(tries));
-  auto waiting = [&] {
-    return static_cast<std::size_t>(writePos_.load(std::memory_order_acquire) - readPos_.load(std::memory_order_relaxed));
-  };
-  for (std::size_t waits = 0; waiting() < count && waits <= tries; ++waits) HidSleepMs(kReadPollMs);
-  if (waiting() < count) return ComResult::kReadFailed;
-  const std::uint32_t read = readPos_.load(std::memory_order_relaxed);
+std::ptrdiff_t HIDDevice::ReadBefore(void* buffer, std::size_t count, const platform::ReadDeadline& deadline) {
+  if (!StillReading()) return kDeviceFailed;
   auto* out = static_cast<std::uint8_t*>(buffer);
-  for (std::size_t i = 0; i < count; ++i) out[i] = ring_[(read + i) % kRingSize];
-  readPos_.store(read + static_cast<std::uint32_t>(count), std::memory_order_release);
-  return ComResult::kOk;
+  const auto gap = std::chrono::milliseconds(deadline.gapMs);
+  std::size_t got = 0;
+  auto lastByte = Clock::now();
+  for (;;) {
+    const std::uint32_t write = writePos_.load(std::memory_order_acquire);
+    const std::uint32_t read = readPos_.load(std::memory_order_relaxed);
+    const std::size_t take = std::min<std::size_t>(write - read, count - got);
+    for (std::size_t i = 0; i < take; ++i) out[got + i] = ring_[(read + i) % kRingSize];
+    if (take > 0) {
+      readPos_.store(read + static_cast<std::uint32_t>(take), std::memory_order_release);
+      got += take;
+      lastByte = Clock::now();
+    }
+    if (got == count) break;
+    const auto now = Clock::now();
+    if (now >= deadline.until) break;
+    if (deadline.gapMs != 0 && got > 0 && now - lastByte >= gap) break;
+    // Unplugged while waiting: what came is kept, nothing more will come.
+    if (!IsRunning()) break;
+    auto wake = deadline.until;
+    if (deadline.gapMs != 0 && got > 0) wake = std::min(wake, lastByte + gap);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+    HidSleepMs(static_cast<std::uint32_t>(std::clamp<long long>(left, 1, kReadPollMs)));
+  }
+  return static_cast<std::ptrdiff_t>(got);
 }
 
 HidStatistics HIDDevice::Statistics() const {

@@ -1,7 +1,8 @@
 // A USB HID device of the maker that carries a byte stream: each report is
 // [report id][0][n][n data bytes]. A read thread moves the data of every
 // input report into a 2048-byte ring; writes cut the stream into output
-// reports, fewer bytes per report at low baud rates.
+// reports, fewer bytes per report at low baud rates. The device is the
+// byte stream its ComDevice operations and the link layer talk through.
 //
 // The ring is single-producer (the read thread moves only the write
 // position) and single-consumer (the owner moves only the read position);
@@ -16,8 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "ByteStream.h"
 #include "hid/HidLink.h"
-#include "serial/ComDevice.h"
+#include "serial/StreamDevice.h"
 
 namespace talmik7 {
 
@@ -31,14 +33,14 @@ struct HidStatistics {
   std::uint32_t droppedBytes = 0;     // data bytes of the reports dropped for want of room
 };
 
-class HIDDevice : public ComDevice {
+class HIDDevice : public platform::ByteStream, public StreamDevice {
  public:
   static constexpr std::uint32_t kRingSize = 2048;
   static constexpr int kReadWaitMs = 100;
   static constexpr std::uint32_t kReadPollMs = 10;
   static constexpr std::uint32_t kFullRateBaud = 19200;
 
-  HIDDevice() = default;
+  HIDDevice() : StreamDevice(static_cast<platform::ByteStream&>(*this)) {}
   ~HIDDevice() override;
 
   // family kAnyProduct: every product of the maker; else the products whose
@@ -50,17 +52,28 @@ class HIDDevice : public ComDevice {
   std::uint16_t Open(const std::string& path, std::uint32_t baudRate) override;
   std::uint16_t Close() override;
   std::uint16_t SetBaudRate(std::uint32_t baudRate) override;
+  // Reads and writes fail (and close the device) once its read thread
+  // ended: the device was unplugged. A read takes its bytes only when all
+  // of them came in time; a failed one leaves the ring as it was.
   std::uint16_t Write(const void* bytes, std::size_t count) override;
   std::uint16_t Read(void* buffer, std::size_t count) override;
-  std::uint16_t WriteByte(std::uint8_t byte) override { return Write(&byte, 1); }
-  std::uint16_t ReadByte(std::uint8_t* byte) override { return Read(byte, 1); }
-  int BytesWaiting() override;
   std::uint16_t SetDtr() override { return 0; }
   std::uint16_t ClearDtr() override { return 0; }
   std::uint16_t SetRts() override { return 0; }
   std::uint16_t ClearRts() override { return 0; }
-  std::uint16_t Purge() override;
   int Idle() override { return 0; }
+
+  // ---- the byte stream ----
+  bool OpenStream(const std::string& name, std::uint32_t rate) override { return Open(name, rate) == ComResult::kOk; }
+  void CloseStream() override { Close(); }
+  bool StreamIsOpen() const override { return open != 0; }
+  std::ptrdiff_t ReadBefore(void* buffer, std::size_t count, const platform::ReadDeadline& deadline) override;
+  // Reports are written whole, each at once: `until` is not needed.
+  std::ptrdiff_t WriteBefore(const void* bytes, std::size_t count, Clock::time_point until) override;
+  void PurgeStream() override;
+  int BytesAvailable() override;
+  // A report dropped for want of room in the ring since the last call.
+  bool InputLost() override;
 
   void Reconfigure();
   bool IsRunning() const { return running_.load(std::memory_order_acquire); }
@@ -69,7 +82,15 @@ class HIDDevice : public ComDevice {
   std::uint32_t StoredBaudRate() const { return link_.baudRate; }
   const HidCaps& Caps() const { return link_.caps; }
 
+ protected:
+  // A read of n bytes waits up to about 2 ms a byte and 20 ms more at
+  // 57,600 baud, longer at slower rates.
+  StreamLink::Timing LinkTiming() const override;
+
  private:
+  // Catches up with the read thread: a reconfiguration it asked for, a
+  // thread that ended (the device is closed then). False when it ended.
+  bool StillReading();
   void ReadThread(std::uint16_t inputLength);
   void StopThread();
   // Catches up with a read thread that ended by itself.
@@ -84,6 +105,7 @@ class HIDDevice : public ComDevice {
   std::atomic<std::uint32_t> writePos_{0};
   std::atomic<std::uint32_t> readMisses_{0}, reportsReceived_{0}, overflows_{0}, droppedBytes_{0};
   std::uint32_t writeFailures_ = 0, reportsWritten_ = 0, reconfigurations_ = 0;
+  std::uint32_t overflowsSeen_ = 0;
 };
 
 }  // namespace talmik7

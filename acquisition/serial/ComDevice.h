@@ -3,6 +3,8 @@
 //
 // Every operation answers a 16-bit code, 0 for success (ComResult); the
 // same codes serve every device of this family, each using its own subset.
+// The library's devices are StreamDevices: their bytes travel on a byte
+// stream under the one link layer.
 #pragma once
 
 #include <cstddef>

@@ -5,7 +5,6 @@ namespace talmik7 {
 using platform::Escape;
 using platform::Parity;
 using platform::SerialSettings;
-using platform::SerialTimeouts;
 using platform::StopBits;
 
 SerialDevice::~SerialDevice() { Close(); }
@@ -47,17 +46,7 @@ std::uint16_t SerialDevice::OpenWith(const std::string& name, std::uint32_t baud
     return ComResult::kSetupFailed;
   }
 
-  SerialTimeouts t;
-  t.readInterval = intervalMs;
-  t.readTotalMultiplier = kPerByteMs;
-  t.readTotalConstant = kTotalConstantMs;
-  t.writeTotalMultiplier = kPerByteMs;
-  t.writeTotalConstant = kTotalConstantMs;
-  if (!port_.SetTimeouts(t)) {
-    Close();
-    return ComResult::kSetupFailed;
-  }
-
+  intervalMs_ = intervalMs;
   open = 1;
   deviceName = name;
   return ComResult::kOk;
@@ -82,36 +71,6 @@ std::uint16_t SerialDevice::SetBaudRate(std::uint32_t rate) {
   return ComResult::kOk;
 }
 
-std::uint16_t SerialDevice::Write(const void* bytes, std::size_t count) {
-  if (!open) return ComResult::kNotOpen;
-  std::size_t done = 0;
-  if (!port_.Write(bytes, count, &done) || done != count) return ComResult::kWriteFailed;
-  return ComResult::kOk;
-}
-
-std::uint16_t SerialDevice::Read(void* buffer, std::size_t count) {
-  if (!open) return ComResult::kNotOpen;
-  std::size_t done = 0;
-  if (!port_.Read(buffer, count, &done) || done != count) return ComResult::kReadFailed;
-  return ComResult::kOk;
-}
-
-std::uint16_t SerialDevice::WriteByte(std::uint8_t byte) { return Write(&byte, 1); }
-
-std::uint16_t SerialDevice::ReadByte(std::uint8_t* byte) {
-  std::uint8_t b = 0;
-  std::uint16_t r = Read(&b, 1);
-  if (r == ComResult::kOk && byte != nullptr) *byte = b;
-  return r;
-}
-
-int SerialDevice::BytesWaiting() {
-  if (!open) return 0;
-  int waiting = 0;
-  if (!port_.ClearError(nullptr, &waiting, nullptr)) return 0;
-  return waiting;
-}
-
 std::uint16_t SerialDevice::ModemLine(Escape function) {
   if (!open) return ComResult::kNotOpen;
   // The port layer takes a line request on a device without lines as done;
@@ -124,13 +83,5 @@ std::uint16_t SerialDevice::SetDtr() { return ModemLine(Escape::SetDtr); }
 std::uint16_t SerialDevice::ClearDtr() { return ModemLine(Escape::ClrDtr); }
 std::uint16_t SerialDevice::SetRts() { return ModemLine(Escape::SetRts); }
 std::uint16_t SerialDevice::ClearRts() { return ModemLine(Escape::ClrRts); }
-
-std::uint16_t SerialDevice::Purge() {
-  if (!open) return ComResult::kNotOpen;
-  for (unsigned flags : {platform::PURGE_TXABORT, platform::PURGE_RXABORT, platform::PURGE_TXCLEAR,
-                         platform::PURGE_RXCLEAR})
-    port_.Purge(flags);
-  return ComResult::kOk;
-}
 
 }  // namespace talmik7

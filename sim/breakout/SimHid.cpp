@@ -17,10 +17,24 @@ void SimHidDevice::PushInput(std::vector<std::uint8_t> report) {
   arrived_.notify_all();
 }
 
-void SimHidDevice::PushStream(const std::vector<std::uint8_t>& data) {
+void SimHidDevice::PushStream(const std::vector<std::uint8_t>& answer) {
+  LineFault fault;
+  {
+    std::lock_guard lock(mutex_);
+    fault = lineFault_;
+    if (fault == LineFault::Late)
+      holdUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLateAnswerMs);
+  }
+  const std::vector<std::uint8_t> data = Faulted(fault, answer);
+  if (fault == LineFault::Silence) return;
   std::vector<std::uint8_t> report{0, 0, static_cast<std::uint8_t>(data.size())};
   report.insert(report.end(), data.begin(), data.end());
   PushInput(std::move(report));
+}
+
+void SimHidDevice::SetLineFault(LineFault fault) {
+  std::lock_guard lock(mutex_);
+  lineFault_ = fault;
 }
 
 std::vector<std::vector<std::uint8_t>> SimHidDevice::OutputReports() const {
@@ -63,9 +77,14 @@ void SimHidDevice::NoteOpen() {
 
 int SimHidDevice::Read(std::uint8_t* buffer, std::size_t length, int timeoutMs) {
   std::unique_lock lock(mutex_);
-  arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return unplugged_ || !input_.empty(); });
-  if (unplugged_) return -1;
-  if (input_.empty()) return 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (unplugged_) return -1;
+    const auto now = std::chrono::steady_clock::now();
+    if (!input_.empty() && now >= holdUntil_) break;
+    if (now >= until) return 0;
+    arrived_.wait_until(lock, input_.empty() ? until : std::min(until, holdUntil_));
+  }
   const std::vector<std::uint8_t> report = std::move(input_.front());
   input_.pop_front();
   const std::size_t n = std::min(length, report.size());

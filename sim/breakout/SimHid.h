@@ -5,6 +5,7 @@
 // the device's own model) queues.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "LineFault.h"
 #include "hid/HidBackend.h"
 
 namespace talmik7::sim {
@@ -29,8 +31,11 @@ class SimHidDevice {
 
   // Queues an input report; it is padded with zeros (or cut) to the input report length.
   void PushInput(std::vector<std::uint8_t> report);
-  // Stream data in the [id][0][n][data] form of a byte-stream device.
+  // Stream data in the [id][0][n][data] form of a byte-stream device,
+  // under the line fault set.
   void PushStream(const std::vector<std::uint8_t>& data);
+  // Puts a fault on the stream data pushed from now on (None: none).
+  void SetLineFault(LineFault fault);
   // Every output report written, in order.
   std::vector<std::vector<std::uint8_t>> OutputReports() const;
   std::vector<std::vector<std::uint8_t>> FeatureReportsSet() const;
@@ -65,6 +70,9 @@ class SimHidDevice {
   std::vector<std::vector<std::uint8_t>> features_;
   std::vector<std::uint8_t> featureReply_;
   bool unplugged_ = false;
+  LineFault lineFault_ = LineFault::None;
+  // No input report is handed out before this time (a late answer).
+  std::chrono::steady_clock::time_point holdUntil_ = std::chrono::steady_clock::time_point::min();
   bool failWrites_ = false;
   int opens_ = 0;
 };

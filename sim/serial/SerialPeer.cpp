@@ -99,7 +99,10 @@ std::chrono::nanoseconds SerialPeer::WireTime(std::size_t count) const {
   return std::chrono::nanoseconds(static_cast<std::int64_t>(count) * kBitsPerByte * 1'000'000'000 / baud);
 }
 
-bool SerialPeer::SendBytes(const std::vector<std::uint8_t>& bytes) {
+bool SerialPeer::SendBytes(const std::vector<std::uint8_t>& answer) {
+  const LineFault fault = lineFault_;
+  if (fault == LineFault::Late) SleepMs(kLateAnswerMs);
+  const std::vector<std::uint8_t> bytes = Faulted(fault, answer);
   const int master = pty_.MasterFd();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   std::size_t put = 0;

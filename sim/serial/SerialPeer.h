@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "LineFault.h"
 #include "PseudoTerminal.h"
 
 namespace talmik7::sim {
@@ -38,6 +39,8 @@ class SerialPeer {
   // the program, no faster than such a line carries it. 0 (the default):
   // bytes cross at memory speed.
   void SetLineRate(int baud) { lineBaud_ = baud; }
+  // Puts a fault on everything the device sends from now on (None: none).
+  void SetLineFault(LineFault fault) { lineFault_ = fault; }
 
  protected:
   using TimePoint = std::chrono::steady_clock::time_point;
@@ -73,6 +76,7 @@ class SerialPeer {
   std::atomic<bool> stopping_{false};
   std::atomic<std::uint64_t> bytesReceived_{0}, bytesSent_{0};
   std::atomic<int> lineBaud_{0};
+  std::atomic<LineFault> lineFault_{LineFault::None};
   // The time the line will have carried everything it was given, each way.
   TimePoint inboundFree_{}, outboundFree_{};
   // The time a run of `count` bytes takes on the paced line (zero unpaced).

@@ -1,8 +1,9 @@
-// The request/reply layer under every serial device of the library: exact
-// reads under the device's time-outs, little-endian replies, block reads
-// that end when the line goes quiet, and the resynchronisation after a lost
-// exchange. A device (the CPU box today) keeps its port and its time-outs
-// and talks through one of these.
+// The link layer under every device of the library, on whichever byte
+// stream carries it (a serial port, the maker's HID stream): exact reads
+// under the device's time-outs, little-endian replies, block reads that end
+// when the line goes quiet, the bytes that arrived so far for streaming
+// devices, and the resynchronisation after a lost exchange. A device keeps
+// its transport and talks through one of these.
 #pragma once
 
 #include <chrono>
@@ -10,24 +11,30 @@
 #include <cstdint>
 #include <functional>
 
-#include "SerialPort.h"
+#include "ByteStream.h"
 
 namespace talmik7 {
 
-class SerialLink {
+class StreamLink {
  public:
   struct Timing {
     std::uint32_t byteMs = 5;    // per byte of a read or write
     std::uint32_t totalMs = 50;  // on top, per read or write
+    // A read of several bytes also ends once the line stayed quiet this
+    // long after a byte (0: only the time above ends it).
+    std::uint32_t gapMs = 0;
     // A line that stays quiet this long has nothing more to send.
     std::uint32_t QuietMs() const { return byteMs + totalMs; }
   };
   // What Resync found.
   enum class Resynced { Answered, NoAnswer, Overrun };
 
-  SerialLink(platform::SerialPort& port, Timing timing) : port_(port), timing_(timing) {}
+  StreamLink(platform::ByteStream& stream, Timing timing) : stream_(stream), timing_(timing) {}
 
   const Timing& timing() const { return timing_; }
+  void SetTiming(const Timing& timing) { timing_ = timing; }
+  // Bytes that arrived and were not read yet.
+  int BytesWaiting() { return stream_.BytesAvailable(); }
   // The time one byte takes on the line at its speed. Block reads keep
   // to a pace of half the line's speed (after a slack for the peer to
   // start): a peer that trickles its bytes slower ends the read.
@@ -39,8 +46,10 @@ class SerialLink {
   // The longest a resync may take, so a lost link never holds the caller
   // for more than a moment.
   static constexpr std::uint32_t kResyncBudgetMs = 600;
-  // The time-out record that gives every read and write the device's limits.
-  platform::SerialTimeouts Timeouts() const;
+
+  // False when the transport failed (unplugged, hung up): the caller
+  // need not wait on it any more.
+  bool DeviceFailed() const { return deviceFailed_; }
 
   // True when every byte was written.
   bool Send(const void* bytes, std::size_t count);
@@ -61,6 +70,9 @@ class SerialLink {
   // quiet; returns how many arrived.
   std::size_t ReceiveValues(std::size_t count, std::size_t size,
                             const std::function<void(std::uint32_t value, const std::uint8_t* raw)>& each);
+  // Takes the bytes waiting now, at most `count`, without waiting; returns
+  // how many.
+  std::size_t ReceiveAvailable(void* buffer, std::size_t count);
   // Reads and drops bytes until the line has stayed quiet for QuietMs, for
   // at most maxMs; returns the bytes dropped.
   std::size_t DrainUntilQuiet(std::uint32_t maxMs);
@@ -82,8 +94,14 @@ class SerialLink {
   std::size_t ReadQuietly(std::uint8_t* buffer, std::size_t count, const Clock::time_point* paceStart = nullptr,
                           std::size_t before = 0, Clock::time_point until = Clock::time_point::max());
 
-  platform::SerialPort& port_;
+  // The deadline of a read or write of `count` bytes under the time-outs.
+  platform::ReadDeadline::Clock::time_point ExchangeDeadline(std::size_t count) const;
+  // A read under `deadline`; notes a failed device.
+  std::size_t ReadFor(std::uint8_t* buffer, std::size_t count, const platform::ReadDeadline& deadline);
+
+  platform::ByteStream& stream_;
   Timing timing_;
+  bool deviceFailed_ = false;
   double msPerByte_ = 0.0;  // 0: no pace kept
   bool fellBehind_ = false;
 };

@@ -1,4 +1,4 @@
-#include "framework/SerialLink.h"
+#include "framework/StreamLink.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,47 +17,56 @@ constexpr std::size_t kChunkBytes = 256;
 
 }  // namespace
 
-platform::SerialTimeouts SerialLink::Timeouts() const {
-  return {0, timing_.byteMs, timing_.totalMs, timing_.byteMs, timing_.totalMs};
+platform::ReadDeadline::Clock::time_point StreamLink::ExchangeDeadline(std::size_t count) const {
+  const std::uint64_t ms = static_cast<std::uint64_t>(timing_.byteMs) * count + timing_.totalMs;
+  return Clock::now() + std::chrono::milliseconds(ms);
 }
 
-bool SerialLink::Send(const void* bytes, std::size_t count) {
+std::size_t StreamLink::ReadFor(std::uint8_t* buffer, std::size_t count, const platform::ReadDeadline& deadline) {
+  const std::ptrdiff_t got = stream_.ReadBefore(buffer, count, deadline);
+  if (got < 0) {
+    deviceFailed_ = true;
+    return 0;
+  }
+  return static_cast<std::size_t>(got);
+}
+
+bool StreamLink::Send(const void* bytes, std::size_t count) {
   if (count == 0) return true;
-  std::size_t done = 0;
-  return port_.Write(bytes, count, &done) && done == count;
+  const std::ptrdiff_t put = stream_.WriteBefore(bytes, count, ExchangeDeadline(count));
+  if (put < 0) deviceFailed_ = true;
+  return put == static_cast<std::ptrdiff_t>(count);
 }
 
-bool SerialLink::Receive(void* buffer, std::size_t count) {
+bool StreamLink::Receive(void* buffer, std::size_t count) {
   if (count == 0) return true;
-  std::size_t done = 0;
-  return port_.Read(buffer, count, &done) && done == count;
+  return ReadFor(static_cast<std::uint8_t*>(buffer), count, {ExchangeDeadline(count), timing_.gapMs}) == count;
 }
 
-std::uint8_t SerialLink::ReplyU8() {
+std::uint8_t StreamLink::ReplyU8() {
   std::uint8_t b = 0;
   return Receive(&b, 1) ? b : 0;
 }
 
-std::uint16_t SerialLink::ReplyU16() {
+std::uint16_t StreamLink::ReplyU16() {
   std::uint8_t b[2] = {0, 0};
   return Receive(b, sizeof b) ? GetU16(b) : 0;
 }
 
-std::uint32_t SerialLink::ReplyU32() {
+std::uint32_t StreamLink::ReplyU32() {
   std::uint8_t b[4] = {0, 0, 0, 0};
   return Receive(b, sizeof b) ? GetU32(b) : 0;
 }
 
-std::size_t SerialLink::ReadQuietly(std::uint8_t* buffer, std::size_t count, const Clock::time_point* paceStart,
+std::size_t StreamLink::ReadQuietly(std::uint8_t* buffer, std::size_t count, const Clock::time_point* paceStart,
                                      std::size_t before, Clock::time_point until) {
   // Each read waits at most one quiet gap for its first byte and ends one
-  // quiet gap after its last; the device's own time-outs come back after.
+  // quiet gap after its last.
   const std::uint32_t quiet = timing_.QuietMs();
-  port_.SetTimeouts({quiet, 0, quiet, timing_.byteMs, timing_.totalMs});
   std::size_t got = 0;
   while (got < count) {
-    std::size_t done = 0;
-    if (!port_.Read(buffer + got, count - got, &done) || done == 0) break;
+    const std::size_t done = ReadFor(buffer + got, count - got, platform::ReadDeadline::In(quiet, quiet));
+    if (done == 0) break;
     got += done;
     if (Clock::now() >= until) break;
     if (paceStart && msPerByte_ > 0.0) {
@@ -68,15 +77,14 @@ std::size_t SerialLink::ReadQuietly(std::uint8_t* buffer, std::size_t count, con
       }
     }
   }
-  port_.SetTimeouts(Timeouts());
   return got;
 }
 
-std::size_t SerialLink::ReceiveUntilQuiet(void* buffer, std::size_t count) {
+std::size_t StreamLink::ReceiveUntilQuiet(void* buffer, std::size_t count) {
   return count == 0 ? 0 : ReadQuietly(static_cast<std::uint8_t*>(buffer), count);
 }
 
-std::size_t SerialLink::ReceiveValues(std::size_t count, std::size_t size,
+std::size_t StreamLink::ReceiveValues(std::size_t count, std::size_t size,
                                       const std::function<void(std::uint32_t, const std::uint8_t*)>& each) {
   if (size != 2 && size != 4) return 0;
   std::vector<std::uint8_t> chunk(kChunkBytes - kChunkBytes % size);
@@ -101,7 +109,7 @@ std::size_t SerialLink::ReceiveValues(std::size_t count, std::size_t size,
   return arrived;
 }
 
-std::size_t SerialLink::DrainUntilQuiet(std::uint32_t maxMs) {
+std::size_t StreamLink::DrainUntilQuiet(std::uint32_t maxMs) {
   const auto until = Clock::now() + std::chrono::milliseconds(maxMs);
   std::uint8_t sink[64];
   std::size_t dropped = 0;
@@ -112,15 +120,17 @@ std::size_t SerialLink::DrainUntilQuiet(std::uint32_t maxMs) {
   }
 }
 
-void SerialLink::PurgeBoth() {
-  port_.Purge(platform::PURGE_RXCLEAR);
-  port_.Purge(platform::PURGE_TXCLEAR);
+std::size_t StreamLink::ReceiveAvailable(void* buffer, std::size_t count) {
+  const int waiting = stream_.BytesAvailable();
+  if (waiting <= 0 || count == 0) return 0;
+  const std::size_t take = std::min(count, static_cast<std::size_t>(waiting));
+  return ReadFor(static_cast<std::uint8_t*>(buffer), take, platform::ReadDeadline::In(0));
 }
 
-SerialLink::Resynced SerialLink::Resync(std::uint8_t ping, std::uint8_t alive, int tries) {
-  unsigned errors = 0;
-  port_.ClearError(&errors, nullptr, nullptr);
-  if (errors & platform::CE_OVERRUN) return Resynced::Overrun;
+void StreamLink::PurgeBoth() { stream_.PurgeStream(); }
+
+StreamLink::Resynced StreamLink::Resync(std::uint8_t ping, std::uint8_t alive, int tries) {
+  if (stream_.InputLost()) return Resynced::Overrun;
   // The whole resync keeps to one budget, whatever the peer sends.
   const auto until = Clock::now() + std::chrono::milliseconds(kResyncBudgetMs);
   auto left = [&] {

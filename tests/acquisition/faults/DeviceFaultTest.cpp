@@ -1,0 +1,247 @@
+// Every device of the acquisition library that talks over a byte stream
+// meets the same line faults through one table: nothing comes, noise comes
+// before the answer, the answer comes short, the answer comes late, the
+// peer hangs up. Under a fault an exchange may fail but never hands over a
+// value the device did not send, and never holds its caller long; once the
+// fault is gone the device's own recovery brings the right values back. A
+// hang-up fails the exchange at once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "SimCpuBox.h"
+#include "SimHid.h"
+#include "SimTorqueConverter.h"
+#include "SimWidebandModule.h"
+#include "TempDir.h"
+#include "UserPrompt.h"
+#include "dyno/Cpu.h"
+#include "ftadc/FTAcqSysType.h"
+#include "wideband/WidebandModule.h"
+
+namespace talmik7 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using sim::LineFault;
+
+// The longest one exchange may hold its caller under any fault: the
+// slowest device's time-outs and resync (the HID stream settles a quiet
+// device for 100 ms before its next transfer, and a failed poll of the
+// wideband module reads its settings again), with room for a loaded machine.
+constexpr auto kExchangeBudget = std::chrono::milliseconds(3000);
+
+// One device of the library on its simulated peer.
+class Rig {
+ public:
+  virtual ~Rig() = default;
+  // One exchange as the library makes it: the values it took as good.
+  virtual std::vector<double> Exchange() = 0;
+  // The value the peer holds.
+  virtual double Expected() const = 0;
+  virtual void SetFault(LineFault fault) = 0;
+  // The peer goes away.
+  virtual void HangUp() = 0;
+  // What the library does after a failed exchange to be in step again.
+  virtual void Recover() = 0;
+};
+
+// The dyno's CPU box on a pseudo-terminal: a reading of an analog input.
+class CpuBoxRig : public Rig {
+ public:
+  CpuBoxRig() {
+    box_->SetAnalog(0, {1843});
+    cpu_ = std::make_unique<Cpu>(box_->RegisterAsComPort(1));
+  }
+  bool Ready() const { return cpu_->Connected() == 1; }
+  std::vector<double> Exchange() override {
+    cpu_->ClearOutOfStep();
+    const std::uint16_t value = cpu_->ReadAnalog(0, 0);
+    if (cpu_->OutOfStep() || cpu_->LinkLost()) return {};
+    return {static_cast<double>(value)};
+  }
+  double Expected() const override { return 1843; }
+  void SetFault(LineFault fault) override { box_->SetLineFault(fault); }
+  void HangUp() override { box_.reset(); }
+  void Recover() override { cpu_->Resync(); }
+
+ private:
+  platform::ScriptedPrompt prompt_;
+  std::unique_ptr<sim::SimCpuBox> box_ = std::make_unique<sim::SimCpuBox>();
+  std::unique_ptr<Cpu> cpu_;
+};
+
+// The torque converter on a pseudo-terminal: a reading it streams.
+class TorqueConverterRig : public Rig {
+ public:
+  TorqueConverterRig() : owner_(dir_.File("no-box")), ft_(&owner_, conv_->RegisterAsComPort(7)) {
+    ft_.Connect(nullptr);
+    ft_.BeginRun();
+  }
+  bool Ready() const { return ft_.Port() != nullptr && ft_.Port()->IsOpen(); }
+  std::vector<double> Exchange() override {
+    const std::size_t before = ft_.Samples().size();
+    if (conv_) conv_->SendReadings({0x0733});
+    // A reading takes a few milliseconds to cross; the converter sends one
+    // every 28 ms.
+    const auto until = Clock::now() + std::chrono::milliseconds(150);
+    while (Clock::now() < until && ft_.Samples().size() == before) {
+      ft_.Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::vector<double> values;
+    for (std::size_t i = before; i < ft_.Samples().size(); ++i)
+      if (!std::isinf(ft_.Samples()[i].value)) values.push_back(ft_.Samples()[i].value);
+    return values;
+  }
+  double Expected() const override { return 0x0733; }
+  void SetFault(LineFault fault) override { conv_->SetLineFault(fault); }
+  void HangUp() override { conv_.reset(); }
+  void Recover() override { ft_.BeginRun(); }
+
+ private:
+  std::unique_ptr<sim::SimTorqueConverter> conv_ = std::make_unique<sim::SimTorqueConverter>();
+  test::TempDir dir_;
+  Cpu owner_;
+  FTAcqSysType ft_;
+};
+
+// The wideband air/fuel module on the simulated HID backend: one poll.
+class WidebandRig : public Rig {
+ public:
+  WidebandRig() : scope_(backend_) {
+    setenv("XDG_DATA_HOME", dir_.Path().c_str(), 1);
+    backend_.Add(peer_);
+    opened_ = module_.OpenModule(peer_->Path()) == 0;
+  }
+  ~WidebandRig() override { unsetenv("XDG_DATA_HOME"); }
+  bool Ready() const { return opened_; }
+  std::vector<double> Exchange() override {
+    if (module_.Update() != 0) return {};
+    return {module_.LastValue(wideband::kAirFuel)};
+  }
+  double Expected() const override { return 14.7f; }
+  void SetFault(LineFault fault) override { peer_->SetLineFault(fault); }
+  void HangUp() override { peer_->Unplug(); }
+  // Every poll clears the line first.
+  void Recover() override {}
+
+ private:
+  test::TempDir dir_;
+  sim::SimHidBackend backend_;
+  sim::HidBackendScope scope_;
+  std::shared_ptr<sim::SimWidebandModule> peer_ = std::make_shared<sim::SimWidebandModule>();
+  WidebandModule module_;
+  bool opened_ = false;
+};
+
+struct Device {
+  const char* id;  // the test's name
+  const char* name;
+  std::function<std::unique_ptr<Rig>(bool& ready)> make;
+  // The wire has no framing: a character lost from a reading joins it to
+  // the next one and cannot be told from a reading. Its values under a
+  // short answer are not checked, only that it comes back in step.
+  bool unframed = false;
+};
+
+template <typename R>
+Device Make(const char* id, const char* name, bool unframed = false) {
+  auto make = [](bool& ready) {
+    auto rig = std::make_unique<R>();
+    ready = rig->Ready();
+    return std::unique_ptr<Rig>(std::move(rig));
+  };
+  return {id, name, make, unframed};
+}
+
+const Device kDevices[] = {
+    Make<CpuBoxRig>("CpuBox", "the dyno's CPU box (serial)"),
+    Make<TorqueConverterRig>("TorqueConverter", "the torque converter (serial)", /*unframed=*/true),
+    Make<WidebandRig>("WidebandModule", "the wideband module (HID stream)"),
+};
+
+struct Fault {
+  const char* id;
+  LineFault fault;
+};
+const Fault kFaults[] = {
+    {"Silence", LineFault::Silence},
+    {"GarbageBeforeTheAnswer", LineFault::Garbage},
+    {"ShortAnswer", LineFault::Short},
+    {"LateAnswer", LineFault::Late},
+};
+
+void PrintTo(const Device& device, std::ostream* os) { *os << device.name; }
+void PrintTo(const Fault& fault, std::ostream* os) { *os << fault.id; }
+
+// Runs an exchange and checks it kept to its budget.
+std::vector<double> TimedExchange(Rig& rig) {
+  const auto start = Clock::now();
+  std::vector<double> values = rig.Exchange();
+  EXPECT_LT(Clock::now() - start, kExchangeBudget);
+  return values;
+}
+
+// One device under one fault.
+class DeviceLineFaults : public ::testing::TestWithParam<std::tuple<Device, Fault>> {};
+
+TEST_P(DeviceLineFaults, NoWrongValueAndBackInStepAfterwards) {
+  const auto& [device, fault] = GetParam();
+  bool ready = false;
+  std::unique_ptr<Rig> rig = device.make(ready);
+  ASSERT_TRUE(ready);
+  const std::vector<double> before = TimedExchange(*rig);
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(before.back(), rig->Expected());
+
+  rig->SetFault(fault.fault);
+  const bool checkValues = !(device.unframed && fault.fault == LineFault::Short);
+  for (int i = 0; i < 2; ++i) {
+    const std::vector<double> values = TimedExchange(*rig);
+    if (!checkValues) continue;
+    for (double v : values) EXPECT_EQ(v, rig->Expected());
+  }
+
+  rig->SetFault(LineFault::None);
+  // A late answer still on its way lands before the recovery.
+  if (fault.fault == LineFault::Late) std::this_thread::sleep_for(std::chrono::milliseconds(sim::kLateAnswerMs + 50));
+  rig->Recover();
+  std::vector<double> after;
+  for (int i = 0; i < 3 && after.empty(); ++i) after = TimedExchange(*rig);
+  ASSERT_FALSE(after.empty());
+  for (double v : after) EXPECT_EQ(v, rig->Expected());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDeviceEveryFault, DeviceLineFaults,
+                         ::testing::Combine(::testing::ValuesIn(kDevices), ::testing::ValuesIn(kFaults)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).id) + "_" + std::get<1>(info.param).id;
+                         });
+
+class DeviceHangUp : public ::testing::TestWithParam<Device> {};
+
+TEST_P(DeviceHangUp, FailsTheExchangeAtOnce) {
+  const Device& device = GetParam();
+  bool ready = false;
+  std::unique_ptr<Rig> rig = device.make(ready);
+  ASSERT_TRUE(ready);
+  ASSERT_FALSE(TimedExchange(*rig).empty());
+  rig->HangUp();
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(TimedExchange(*rig).empty()) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDevice, DeviceHangUp, ::testing::ValuesIn(kDevices),
+                         [](const auto& info) { return std::string(info.param.id); });
+
+}  // namespace
+}  // namespace talmik7
