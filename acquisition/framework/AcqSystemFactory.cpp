@@ -9,6 +9,7 @@
 #include "framework/NullAcqSysType.h"
 #include "breakout/ThetaAcqSysType.h"
 #include "ftadc/FTAcqSysType.h"
+#include "harley/HarleyScnrAcqSysType.h"
 #include "obd/LinqordvAcqSysType.h"
 #include "tunevex/TunevexAcqSysType.h"
 #include "tuner/DPAcqSysType.h"
@@ -50,6 +51,7 @@ constexpr std::array kSystemMakers = {
     SystemMaker{kAcqLinqordv, &Make<obd::LinqordvAcqSysType>},
     SystemMaker{kAcqWB, &Make<WBAcqSysType>},
     SystemMaker{kAcqDP, &Make<DPAcqSysType>},
+    SystemMaker{kAcqHarleyScnr, &Make<HarleyScnrAcqSysType>},
 };
 
 }  // namespace

@@ -1,0 +1,199 @@
+#include "harley/FormHarleyConfig.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cstring>
+
+#include "UserPrompt.h"
+#include "harley/FormDiagCodes.h"
+#include "harley/HarleyScanner.h"
+#include "obd/ObdWindows.h"
+
+namespace talmik7 {
+
+using namespace harley;
+
+namespace {
+QString T(int id, const char* english) { return obd::ObdText(id, english); }
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+TFormHarleyConfig::TFormHarleyConfig(HarleyScanner& scanner, QWidget* parent) : QDialog(parent), scanner_(scanner) {
+  setObjectName("FormHarleyConfig");
+  setWindowTitle("Quendal Obrix -  HD Delphi ECM");
+  setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setMinimumSize(kMinWidth, kMinHeight);
+  resize(kMinWidth, kMinHeight);
+
+  Progress1 = new QProgressBar(this);
+  Progress1->setObjectName("Progress1");
+  Progress1->setOrientation(Qt::Vertical);
+  Progress1->setRange(0, 100);
+  Progress1->setValue(0);
+  Progress1->setTextVisible(false);
+  LabelConnect = new QLabel(this);
+  LabelConnect->setObjectName("LabelConnect");
+  LabelStatus = new QLabel(this);
+  LabelStatus->setObjectName("LabelStatus");
+  CheckListBox1 = new QListWidget(this);
+  CheckListBox1->setObjectName("CheckListBox1");
+  auto button = [this](const char* object, const char* text) {
+    auto* b = new QPushButton(text, this);
+    b->setObjectName(object);
+    b->setAutoDefault(false);
+    return b;
+  };
+  XiButton3 = button("XiButton3", "Select All");
+  XiButton4 = button("XiButton4", "Unselect All");
+  XiButton6 = button("XiButton6", "Save As Default");
+  btnDiagCodes = button("btnDiagCodes", "Diagnostic Codes");
+  btnDiagCodes->setEnabled(false);
+  XiButton7 = button("XiButton7", "&Close");
+  XiButton7->setDefault(true);
+
+  auto* side = new QVBoxLayout;
+  for (QPushButton* b : {XiButton3, XiButton4, XiButton6, btnDiagCodes}) side->addWidget(b);
+  side->addStretch(1);
+  side->addWidget(XiButton7);
+  auto* middle = new QHBoxLayout;
+  middle->addWidget(Progress1);
+  middle->addWidget(CheckListBox1, 1);
+  middle->addLayout(side);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(LabelConnect);
+  layout->addLayout(middle, 1);
+  layout->addWidget(LabelStatus);
+
+  connect(CheckListBox1, &QListWidget::itemChanged, this, &TFormHarleyConfig::CheckListBox1ClickCheck);
+  connect(XiButton3, &QPushButton::clicked, this, [this] { SetAllChecks(true); });
+  connect(XiButton4, &QPushButton::clicked, this, [this] { SetAllChecks(false); });
+  connect(XiButton6, &QPushButton::clicked, this, &TFormHarleyConfig::ButtonDefaultsClick);
+  connect(btnDiagCodes, &QPushButton::clicked, this, &TFormHarleyConfig::btnDiagCodesClick);
+  // Close is the cancel button too: Escape gives the same result.
+  connect(XiButton7, &QPushButton::clicked, this, [this] { done(kClosed); });
+  TimerStatus.setInterval(kStatusMs);
+  connect(&TimerStatus, &QTimer::timeout, this, [this] {
+    TimerStatus.stop();
+    StatusUpdate();
+    if (isVisible()) TimerStatus.start();
+  });
+}
+
+void TFormHarleyConfig::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  FormShow();
+  TimerStatus.start();
+}
+
+void TFormHarleyConfig::FormShow() {
+  setWindowTitle(T(1800, "Quendal Obrix - HD Delphi ECM"));
+  XiButton3->setText(T(1802, "Select All"));
+  XiButton4->setText(T(1803, "Unselect All"));
+  btnDiagCodes->setText(T(1805, "Diagnostic Codes"));
+  XiButton6->setText(T(1806, "Save As Default"));
+  XiButton7->setText(T(1807, "&Close"));
+  scanner_.Store().SetUnknownText(T(2547, kUnknownCode).toStdString());
+  const HarleyPIDS& table = scanner_.Parameters();
+  filling_ = true;
+  CheckListBox1->clear();
+  for (int i = 0; i < table.GetCount(); ++i) {
+    const std::int32_t id = table.GetId(i);
+    if (!table.IsAvailable(id)) continue;
+    auto* item = new QListWidgetItem(Q(table.GetName(id) + " - " + table.GetAbbreviation(id)), CheckListBox1);
+    item->setData(Qt::UserRole, id);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(table.IsSelected(id) ? Qt::Checked : Qt::Unchecked);
+  }
+  filling_ = false;
+}
+
+void TFormHarleyConfig::CheckListBox1ClickCheck(QListWidgetItem* item) {
+  if (filling_ || item == nullptr) return;
+  scanner_.Parameters().SetSelected(item->data(Qt::UserRole).toInt(), item->checkState() == Qt::Checked);
+}
+
+void TFormHarleyConfig::SetAllChecks(bool checked) {
+  for (int i = 0; i < CheckListBox1->count(); ++i) {
+    QListWidgetItem* item = CheckListBox1->item(i);
+    if ((item->checkState() == Qt::Checked) == checked) continue;
+    CheckListBox1->setCurrentRow(i);
+    item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);  // CheckListBox1ClickCheck follows
+  }
+}
+
+void TFormHarleyConfig::SetStatus(const QString& text) {
+  const bool running = TimerStatus.isActive();
+  TimerStatus.stop();
+  LabelStatus->setText(text);
+  if (running) TimerStatus.start();
+}
+
+void TFormHarleyConfig::ButtonDefaultsClick() {
+  const std::string& file = scanner_.SelectionFile();
+  if (const int e = scanner_.Parameters().SaveSelection(file)) {
+    platform::MessageBox(T(2548, "The parameter choice could not be saved to").toStdString() + " " + file + ": " +
+                             std::strerror(e),
+                         windowTitle().toStdString(), platform::MB_OK | platform::MB_ICONERROR);
+    return;
+  }
+  SetStatus(T(1835, "Defaults Saved"));
+}
+
+void TFormHarleyConfig::StatusUpdate() {
+  if (scanner_.IsConnected()) {
+    QString text = T(1812, "Device Connected");
+    if (connectionState_ == 2) done(kFoundAgain);
+    else if (connectionState_ == 3) done(kFoundAfterLoss);
+    connectionState_ = 1;
+    if (probeCount_ < kProbesPerSecond) {
+      scanner_.SendProbe();
+      rememberedGood_ = scanner_.GoodFrames();
+      ++probeCount_;
+    } else {
+      communicating_ = scanner_.TakeProbeAnswered() || rememberedGood_ > 0;
+      probeCount_ = 0;
+    }
+    if (communicating_) {
+      text += " - " + T(1813, "ECU Communicating");
+      btnDiagCodes->setEnabled(scanner_.ThreadRunning());
+    } else {
+      text += " - " + T(1814, "ERROR Communicating with ECU");
+      btnDiagCodes->setEnabled(false);
+    }
+    LabelConnect->setText(text);
+    return;
+  }
+  btnDiagCodes->setEnabled(false);
+  communicating_ = false;
+  LabelConnect->setText("*** " + T(1815, "Error Connecting to Device") + " ***");
+  if (connectionState_ == 0) connectionState_ = 2;
+  else if (connectionState_ == 1) connectionState_ = 3;
+  scanner_.Close();
+  scanner_.FindDevices();
+  if (scanner_.GetDeviceCount() > 0) scanner_.Open(scanner_.GetDevicePath(0));
+}
+
+void TFormHarleyConfig::btnDiagCodesClick() {
+  Progress1->setValue(0);
+  scanner_.RequestOperation(kOpRead);
+  SetStatus(T(1816, "Retrieving Trouble Codes"));
+  if (!WaitForTroubleCodes(scanner_, Progress1)) {
+    SetStatus(T(1818, "Error Receiving Trouble Codes"));
+    return;
+  }
+  SetStatus(T(1817, "Trouble Codes Received!"));
+  Progress1->setValue(100);
+  {
+    TFormDiagCodes codes(scanner_, this);
+    codes.exec();
+  }
+  Progress1->setValue(0);
+  SetStatus(QString());
+}
+
+}  // namespace talmik7
