@@ -39,10 +39,10 @@ struct Section {
   const char* indent;
 };
 constexpr Section kSections[] = {
-    {kHistoricEcm, 2532, "Historic ECU Trouble Codes", "  "},
-    {kCurrentEcm, 2533, "Current ECU Trouble Codes", "   "},
-    {kHistoricTssm, 2534, "Historic TSSM Trouble Codes", "   "},
-    {kCurrentTssm, 2535, "Current TSSM Trouble Codes", "   "},
+    {kHistoricEcm, 1872, "Historic ECU Trouble Codes", "  "},
+    {kCurrentEcm, 1873, "Current ECU Trouble Codes", "   "},
+    {kHistoricTssm, 1874, "Historic TSSM Trouble Codes", "   "},
+    {kCurrentTssm, 1875, "Current TSSM Trouble Codes", "   "},
 };
 
 }  // namespace
@@ -113,13 +113,13 @@ QStringList TFormDiagCodes::CodeLines(HarleyScanner& scanner) {
   bool whole = true;
   for (const Section& s : kSections) whole = whole && store.GetList(s.list).has_value();
   if (!whole) {
-    lines << "    " + T(2537, "There was an internal problem receiving") + "     ";
-    lines << "    " + T(2538, "the trouble codes.") + "     ";
+    lines << "    " + T(1877, "There was an internal problem receiving") + "     ";
+    lines << "    " + T(1878, "the trouble codes.") + "     ";
     return lines;
   }
-  lines << T(2531, "ECU ID:") + Q(store.GetInfo(0));
+  lines << T(1871, "ECU ID:") + Q(store.GetInfo(0));
   lines << QString();
-  const QString end = "           " + T(2536, "End of Codes") + "           ";
+  const QString end = "           " + T(1876, "End of Codes") + "           ";
   for (const Section& s : kSections) {
     lines << "    " + T(s.titleId, s.title) + "    ";
     const std::vector<std::string> entries = store.GetList(s.list).value_or(std::vector<std::string>{});
@@ -136,17 +136,17 @@ void TFormDiagCodes::AddLines(const QStringList& lines) {
 }
 
 void TFormDiagCodes::XiButton1Click() {
-  const int answer = platform::MessageBox(T(2530, "Are you sure you want to clear all DTCs?").toStdString(),
+  const int answer = platform::MessageBox(T(1870, "Are you sure you want to clear all DTCs?").toStdString(),
                                           T(1811, "Clear Codes").toStdString(),
                                           platform::MB_YESNO | platform::MB_ICONQUESTION);
   if (answer != platform::IDYES) return;
   scanner_.RequestOperation(kOpClear);
   if (!WaitForTroubleCodes(scanner_, nullptr)) {
-    AddLines({"=================" + T(2539, "Notice") + "====================",
-              "*** " + T(2540, "Diagnostic Trouble Codes Could NOT be Cleared") + " ***", kRule});
+    AddLines({"=================" + T(1879, "Notice") + "====================",
+              "*** " + T(1880, "Diagnostic Trouble Codes Could NOT be Cleared") + " ***", kRule});
     return;
   }
-  AddLines({kRule, "*** " + T(2541, "Diagnostic Trouble Codes Cleared Successfully") + " ***", kRule});
+  AddLines({kRule, "*** " + T(1881, "Diagnostic Trouble Codes Cleared Successfully") + " ***", kRule});
 }
 
 int TFormDiagCodes::SaveCodesTo(const QString& path) const {
@@ -158,17 +158,17 @@ int TFormDiagCodes::SaveCodesTo(const QString& path) const {
 }
 
 void TFormDiagCodes::XiButton2Click() {
-  QFileDialog dialog(this, T(2542, "DTC Save As"));
+  QFileDialog dialog(this, T(1882, "DTC Save As"));
   dialog.setObjectName("SaveDialog1");
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setDefaultSuffix("txt");
-  dialog.setNameFilters({T(2544, "Text Files") + " (*.txt)", T(2545, "All Files") + " (*)"});
+  dialog.setNameFilters({T(1543, "Text Files") + " (*.txt)", T(1545, "All Files") + " (*)"});
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().front();
   if (const int e = SaveCodesTo(path))
-    platform::MessageBox(T(2543, "The trouble codes could not be saved.").toStdString() + "\r\n\r\n" +
+    platform::MessageBox(T(1883, "The trouble codes could not be saved.").toStdString() + "\r\n\r\n" +
                              path.toStdString() + ": " + std::strerror(e),
                          windowTitle().toStdString(), platform::MB_OK | platform::MB_ICONERROR);
 }

@@ -97,7 +97,7 @@ void TFormHarleyConfig::FormShow() {
   btnDiagCodes->setText(T(1805, "Diagnostic Codes"));
   XiButton6->setText(T(1806, "Save As Default"));
   XiButton7->setText(T(1807, "&Close"));
-  scanner_.Store().SetUnknownText(T(2547, kUnknownCode).toStdString());
+  scanner_.Store().SetUnknownText(T(1884, kUnknownCode).toStdString());
   const HarleyPIDS& table = scanner_.Parameters();
   filling_ = true;
   CheckListBox1->clear();
@@ -136,7 +136,7 @@ void TFormHarleyConfig::SetStatus(const QString& text) {
 void TFormHarleyConfig::ButtonDefaultsClick() {
   const std::string& file = scanner_.SelectionFile();
   if (const int e = scanner_.Parameters().SaveSelection(file)) {
-    platform::MessageBox(T(2548, "The parameter choice could not be saved to").toStdString() + " " + file + ": " +
+    platform::MessageBox(T(1885, "The parameter choice could not be saved to").toStdString() + " " + file + ": " +
                              std::strerror(e),
                          windowTitle().toStdString(), platform::MB_OK | platform::MB_ICONERROR);
     return;

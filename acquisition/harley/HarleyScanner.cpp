@@ -172,24 +172,30 @@ std::uint16_t HarleyScanner::UpdateLocked() {
   for (std::uint32_t i = 0; i < queued; ++i) {
     const std::unique_ptr<HidMessage> message = PopMessage();
     if (!message) break;
-    const std::span<const std::uint8_t> packet(message->data);
-    if (HarleyPacket::VerifiedCheckSum(packet) == 0 && HarleyPacket::Command(packet) == kCmdReceived) {
-      goodFrames_.store(++good);
-      const std::span<const std::uint8_t> frame = HarleyPacket::FrameOf(packet);
-      if (operation_.load() != kOpNone)
-        AnswerTroubleCode(frame);
-      else
-        ProcessPacket(frame);
-    }
-    busy_.store(HarleyPacket::IsBusy(packet));
+    if (HandlePacket(message->data)) goodFrames_.store(++good);
   }
   if (!busy_.load()) {
     if (operation_.load() != kOpNone)
-      TroubleCodeStep();
+      StepTroubleCode();
     else
       SendFrame(kPoll);
   }
   return 0;
+}
+
+bool HarleyScanner::HandlePacket(std::span<const std::uint8_t> packet) {
+  std::lock_guard guard(lock_);
+  bool good = false;
+  if (HarleyPacket::VerifiedCheckSum(packet) == 0 && HarleyPacket::Command(packet) == kCmdReceived) {
+    good = true;
+    const std::span<const std::uint8_t> frame = HarleyPacket::FrameOf(packet);
+    if (operation_.load() != kOpNone)
+      AnswerTroubleCode(frame);
+    else
+      ProcessPacket(frame);
+  }
+  busy_.store(HarleyPacket::IsBusy(packet));
+  return good;
 }
 
 void HarleyScanner::ProcessPacket(std::span<const std::uint8_t> frame) {
@@ -261,7 +267,8 @@ void HarleyScanner::RequestOperation(int operation) {
   operation_.store(operation);
 }
 
-void HarleyScanner::TroubleCodeStep() {
+void HarleyScanner::StepTroubleCode() {
+  std::lock_guard guard(lock_);
   const int op = operation_.load();
   if (op == kOpRead || op == kOpClear) {
     if (op == kOpRead) {

@@ -88,6 +88,13 @@ class HarleyScanner : public HIDDeviceEx {
   std::uint16_t UpdateDevice();
   // Decodes one received bus frame (its CRC last) into the parameter table.
   void ProcessPacket(std::span<const std::uint8_t> frame);
+  // Takes one received packet as the update does: a checked bus frame goes
+  // to the trouble-code exchange while an operation runs, else to
+  // ProcessPacket; notes whether the module is busy. True for a good frame.
+  bool HandlePacket(std::span<const std::uint8_t> packet);
+  // One step of the trouble-code exchange (the update runs it while an
+  // operation is set).
+  void StepTroubleCode();
 
   std::uint16_t StartThread();
   void StopThread();
@@ -119,7 +126,6 @@ class HarleyScanner : public HIDDeviceEx {
  private:
   std::uint16_t UpdateLocked();
   void AnswerTroubleCode(std::span<const std::uint8_t> frame);
-  void TroubleCodeStep();
   void PollingThread();
   void Record(std::uint32_t tick, bool answered);
   std::uint32_t Now() const;

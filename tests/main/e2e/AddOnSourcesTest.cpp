@@ -31,6 +31,7 @@
 #include "Paths.h"
 #include "SimCpuBox.h"
 #include "SimPredator.h"
+#include "SimHarleyModule.h"
 #include "SimWidebandModule.h"
 #include "Solmet32.h"
 #include "config/ConfigForm.h"
@@ -332,6 +333,114 @@ TEST_F(AddOnSources, TheHandheldTunersPidsPickedInItsSettingsAreInTheSavedPull) 
     EXPECT_GT(valued, 10u) << name;
   }
   EXPECT_EQ(FloatChannel(loaded, "*Load"), nullptr);
+}
+
+// The motorcycle engine module: on the Expansion Systems page the operator
+// ticks it, opens its settings with Configure, chooses every parameter,
+// saves the choice and reads the trouble codes; the pull then holds the
+// chosen parameters.
+TEST_F(AddOnSources, TheMotorcycleEngineModuleConfiguredOnTheExpansionPageIsInTheSavedPull) {
+  auto module = std::make_shared<sim::SimHarleyModule>();
+  hid.Add(module);
+  // The trouble-code descriptions the build puts beside the program.
+  std::filesystem::copy_file(std::string(TALMIK7_BIN_DIR) + "/ODBII Diag Codes.txt", ProgramDir() + "/ODBII Diag Codes.txt",
+                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  const QString name = "Quendal Obrix - Delphi ECM";
+  QStringList codeLines;
+  bool saved = false;
+  UseSystem(name, [&](TConfigForm& form) {
+    QPushButton* configure = nullptr;
+    for (std::size_t i = 0; i < form.SystemCheckBoxes.size(); ++i)
+      if (form.SystemCheckBoxes[i] != nullptr && form.SystemCheckBoxes[i]->text() == name)
+        configure = form.SystemButtons[i];
+    ASSERT_NE(configure, nullptr);
+    ASSERT_TRUE(configure->isEnabled());
+    // The settings window and the trouble-code window, driven as they come.
+    int phase = 0;
+    QTimer driver;
+    driver.setInterval(50);
+    QElapsedTimer waited;
+    waited.start();
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr || waited.elapsed() > 20000) return;
+      auto button = [&](const char* object) { return modal->findChild<QPushButton*>(object); };
+      if (modal->objectName() == "FormDiagCodes") {
+        auto* list = modal->findChild<QListWidget*>("lstCodes");
+        for (int i = 0; i < list->count(); ++i) codeLines << list->item(i)->text();
+        Shot(modal, "harley-trouble-codes");
+        button("XiButton3")->click();
+        phase = 3;
+        return;
+      }
+      if (modal->objectName() != "FormHarleyConfig") return;
+      if (phase == 0) {
+        button("XiButton3")->click();  // Select All
+        button("XiButton6")->click();  // Save As Default
+        saved = modal->findChild<QLabel*>("LabelStatus")->text() == "Defaults Saved";
+        phase = 1;
+      } else if (phase == 1 && button("btnDiagCodes")->isEnabled()) {
+        Shot(modal, "harley-settings");
+        phase = 2;
+        QTimer::singleShot(0, button("btnDiagCodes"), &QPushButton::click);
+      } else if (phase == 3) {
+        button("XiButton7")->click();  // Close
+        phase = 4;
+      }
+    });
+    driver.start();
+    configure->click();
+    driver.stop();
+    EXPECT_EQ(phase, 4);
+  });
+  EXPECT_TRUE(saved);
+  ASSERT_EQ(codeLines.size(), 17);
+  EXPECT_EQ(codeLines[0], "ECU ID:HD-ECM2007");
+  EXPECT_EQ(codeLines[2], "    Historic ECU Trouble Codes    ");
+  EXPECT_EQ(codeLines[3], "  P0112 - Intake air temperature circuit low input");
+  EXPECT_EQ(codeLines[4], "           End of Codes           ");
+  EXPECT_EQ(codeLines[6], "    Current ECU Trouble Codes    ");
+  EXPECT_EQ(codeLines[7], "   C0123 - Unknown Trouble Code");
+
+  // The run was re-armed with the choice: its channels are live.
+  Tick();
+  const TMakeRun& run = Main().RunLoopGlue->Run();
+  const THWChannel* rpm = nullptr;
+  std::size_t harleyChannels = 0;
+  for (AcqSystem* system : run.acqSystems)
+    for (std::uint32_t i = 0; system && i < system->GetChannelCount(); ++i) {
+      if (system->GetChannel(i)->name.rfind("*H_", 0) == 0) ++harleyChannels;
+      if (system->GetChannel(i)->name == "*H_RPM") rpm = system->GetChannel(i);
+    }
+  EXPECT_EQ(harleyChannels, 13u);
+  ASSERT_NE(rpm, nullptr);
+  QElapsedTimer waited;
+  waited.start();
+  while (std::abs(rpm->value - 3.0) > 1e-4 && waited.elapsed() < 5000) {
+    box.Advance(0.25);
+    Tick();
+  }
+  EXPECT_NEAR(rpm->value, 3.0, 1e-4);
+
+  std::string path;
+  ASSERT_NO_FATAL_FAILURE(RecordPull(path));
+  ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path;
+  TUnitList units;
+  LoadDefaultUnits(units);
+  TRunData loaded;
+  ASSERT_EQ(LoadFileData(path.c_str(), &loaded, &units), 0);
+  for (const char* channel : {"*H_Temp", "*H_MAP", "*H_MRP", "*H_TPS %", "*H_AFR", "*H_RPM"})
+    EXPECT_NE(FloatChannel(loaded, channel), nullptr) << channel;
+  const TFloatData* afr = FloatChannel(loaded, "*H_AFR");
+  ASSERT_NE(afr, nullptr);
+  std::size_t valued = 0;
+  for (float v : afr->Values)
+    if (std::isfinite(v)) {
+      ++valued;
+      EXPECT_NEAR(v, 13.5, 1e-4);
+    }
+  EXPECT_GT(valued, 5u);  // a pull of about a second at 26 points a second
 }
 
 }  // namespace
