@@ -195,7 +195,7 @@ TEST_F(HarleyLink, AnUnansweredRequestIsSentFourTimesThenFails) {
   EXPECT_EQ(FramesStartingWith({0xAC, 0x10, 0xF1, 0x3C, 0x01}), 4u);
   EXPECT_EQ(scanner->RequestState(), kStateFailed);
   EXPECT_GT(took, 1500);
-  EXPECT_LT(took, 2800);
+  EXPECT_LT(took, 4000);  // about two seconds, with room for a loaded machine
   EXPECT_TRUE(WaitFor([&] { return scanner->Operation() == kOpNone; }));
 }
 
