@@ -186,12 +186,12 @@ TEST_F(CardCheckTest, CheckedSystemsFollowTheOptions) {
   StandardDyno();
   WriteConfig();
   ASSERT_EQ(CardCheck(&run), 0);
-  // The breakout board is always checked; every listed type without a class
-  // of its own yet is the null system, whose type code is 0.
+  // The breakout board is always checked; every other listed type is
+  // written unchosen until the operator chooses it.
   platform::Registry reg;
   ASSERT_TRUE(reg.OpenKey(GetLibraryRegKey(), false));
   EXPECT_TRUE(reg.ReadBool("Checked6"));
-  EXPECT_FALSE(reg.ReadBool("Checked0"));
+  EXPECT_FALSE(reg.ReadBool("Checked8"));
   std::vector<bool> checked;
   for (AcqSystem* a : run.acqSystems) checked.push_back(a->IsChecked());
   EXPECT_EQ(checked, (std::vector<bool>{true, false, false, false, false, false, false}));

@@ -46,7 +46,8 @@ TEST_F(DiveObject, ASystemNotBuiltIsOfferedGreyed) {
   sim::SimCpuBox box;
   box.RegisterAsComPort(2);
   AcqSystemList list;
-  list.entries.emplace_back(kAcqHarleyScnr);
+  constexpr std::uint32_t kTypeWithoutClass = 9;
+  list.entries.emplace_back(kTypeWithoutClass);
   list.entries.emplace_back(kAcqDP);
   Dive dive("com2", &list);
   ASSERT_EQ(dive.Systems().size(), 2u);
