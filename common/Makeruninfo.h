@@ -89,6 +89,8 @@ class TMakeRun {
   static constexpr std::uint16_t kStatusMaxBrakeTemp = 0x0100;
   static constexpr std::uint16_t kStatusRpmOverLimit = 0x0800;
   static constexpr std::uint16_t kStatusMaxSpeedDiff = 0x1000;
+  // The breakout board did not take the last brake outputs sent to it.
+  static constexpr std::uint16_t kStatusBrakeOutputsFailed = 0x2000;
   // flags bits.
   static constexpr std::uint16_t kFlagEBrakeRequest = 0x0004;
   static constexpr std::uint16_t kFlagLoadControlOn = 0x0008;

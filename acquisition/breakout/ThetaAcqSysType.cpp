@@ -154,8 +154,8 @@ void ThetaAcqSysType::ResetControllers() {
   for (PIDControl& c : brakeControllers_) c.Reset();
 }
 
-void ThetaAcqSysType::SetAllBrakes(double percent) {
-  if (!interface_) return;
+bool ThetaAcqSysType::SetAllBrakes(double percent) {
+  if (!interface_) return false;
   if (percent > 100.0) percent = 100.0;
   ThetaOutputs outputs{};
   const double fullScale = interface_->Info().fullScale;
@@ -164,7 +164,7 @@ void ThetaAcqSysType::SetAllBrakes(double percent) {
     channels[k]->value = present ? percent : 0.0;
     if (k < kMaxBrakes && present) outputs[k] = static_cast<std::uint16_t>(std::trunc(percent * fullScale * 0.01));
   }
-  interface_->SetBrakeOutputs(outputs);
+  return interface_->SetBrakeOutputs(outputs) == 0;
 }
 
 void ThetaAcqSysType::UpdateTargets(THWChannel* const* list, std::uint32_t count, std::int32_t setPointId) {
@@ -230,8 +230,9 @@ bool ThetaAcqSysType::BrakesReady() {
   return false;
 }
 
-void ThetaAcqSysType::DriveBrakes() {
-  if (brakeControllers_.empty() || !interface_) return;
+bool ThetaAcqSysType::DriveBrakes() {
+  if (!interface_) return false;
+  if (brakeControllers_.empty()) return true;
   const std::size_t brakes = Brakes();
   const double main = mainController_.Compute();
   double floor = 100.0;
@@ -262,19 +263,21 @@ void ThetaAcqSysType::DriveBrakes() {
     if (a > 0.0) anyOn = true;
     if (k < kMaxBrakes) outputs[k] = static_cast<std::uint16_t>(std::trunc(a * fullScale / 100.0));
   }
-  interface_->SetBrakeOutputs(outputs);
+  if (interface_->SetBrakeOutputs(outputs) != 0) return false;
 
   if (recording != 0) {
     const std::uint32_t now = NowTick();
     if (anyOn && brakeOnTime_ == 0) brakeOnTime_ = now;
     else if (!anyOn && brakeOnTime_ != 0 && now - brakeOnTime_ < kLoadAppliedMs) brakeOnTime_ = 0;
   }
+  return true;
 }
 
 std::int32_t ThetaAcqSysType::UpdateFromRun(TMakeRun* run) {
   if (!interface_ || run == nullptr) return 0;
+  bool taken = true;
   if (run->status & TMakeRun::kStatusMaxBrakeTemp) {
-    SetAllBrakes(0.0);
+    taken = SetAllBrakes(0.0);
   } else if ((run->status & (TMakeRun::kStatusRpmOverLimit | TMakeRun::kStatusEBrakeEngaged)) ||
              (run->flags & TMakeRun::kFlagEBrakeRequest)) {
     // Shown as full braking; the CPU box's brake control does the braking.
@@ -283,11 +286,13 @@ std::int32_t ThetaAcqSysType::UpdateFromRun(TMakeRun* run) {
       if (BrakePresent(k)) channels[k]->value = 100.0;
   } else if (run->flags & TMakeRun::kFlagLoadControlOn) {
     UpdateTargets(run->channelIndex.data(), run->channelCount(), run->setPointChannelId);
-    DriveBrakes();
+    taken = DriveBrakes();
   } else {
     ResetControllers();
-    SetAllBrakes(0.0);
+    taken = SetAllBrakes(0.0);
   }
+  if (taken) run->status &= static_cast<std::uint16_t>(~TMakeRun::kStatusBrakeOutputsFailed);
+  else run->status |= TMakeRun::kStatusBrakeOutputsFailed;
   const bool applied = brakeOnTime_ != 0 && NowTick() - brakeOnTime_ >= kLoadAppliedMs;
   if (applied) run->flags |= TMakeRun::kFlagLoadApplied;
   else run->flags &= static_cast<std::uint16_t>(~TMakeRun::kFlagLoadApplied);

@@ -51,9 +51,10 @@ class ThetaAcqSysType : public AcqSysType {
 
   // The first breakout board found, connected; null with the reason in status.
   std::unique_ptr<ThetaInterface> FindAndOpen(std::int16_t* status);
-  void SetAllBrakes(double percent);
+  // Both return whether the board took the outputs.
+  bool SetAllBrakes(double percent);
   void UpdateTargets(THWChannel* const* channelList, std::uint32_t count, std::int32_t setPointId);
-  void DriveBrakes();
+  bool DriveBrakes();
   void ResetControllers();
   bool BrakesReady();
   void LoadGains();

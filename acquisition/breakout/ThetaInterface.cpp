@@ -118,7 +118,11 @@ std::uint16_t ThetaInterface::ReadBrakeMask(std::uint8_t* mask) {
 std::uint16_t ThetaInterface::SetBrakeOutputs(ThetaOutputs outputs) {
   ByteWriter out(8);
   for (std::uint16_t o : outputs) out.U16(o);
-  return Exchange(ThetaCommand::kSetBrakeOutputs, false, out.Buffer().data(), 8, 1, nullptr);
+  const std::uint16_t result = Exchange(ThetaCommand::kSetBrakeOutputs, false, out.Buffer().data(), 8, 1, nullptr);
+  // Brakes that may not hold what was asked: the board is set up again
+  // (outputs off) by the next check before it is trusted.
+  if (result != 0) connected_ = 0;
+  return result;
 }
 
 std::uint16_t ThetaInterface::ReadDrumConfig(ThetaDrumConfig* config) {

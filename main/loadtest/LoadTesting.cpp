@@ -100,6 +100,11 @@ void TLoadTesting::SetCycleTesting(bool on) {
 
 void TLoadTesting::CycleTestStep() {
   if (gauges_.GaugeEditMode()) return;
+  if (run_.status & TMakeRun::kStatusBrakeOutputsFailed) {
+    // The test would go on against brakes that never got its targets.
+    TurnOff(StrId(2000, "The brake controller did not take the brake target.  Load testing has been turned off."));
+    return;
+  }
   if (!FCycleTest || !FCycleTest->Map || !FCycleTest->Map->Table) {
     TurnOff(StrId(1507, "Load info not found.  Load testing has been turned off."));
     return;

@@ -284,6 +284,32 @@ TEST_F(ThetaDrive, OverTemperatureZeroesAndEmergencyShowsFullWithoutSending) {
   }
 }
 
+// Outputs the board did not take are reported in the run's status (a load
+// test stops on it) and end the board's connected state; once the board
+// answers again the next check sets it up and the report clears.
+TEST_F(ThetaDrive, OutputsNotTakenAreReportedUntilTheBoardAnswersAgain) {
+  run.flags = TMakeRun::kFlagLoadControlOn;
+  sys.UpdateFromRun(&run);
+  sys.UpdateFromRun(&run);
+  EXPECT_EQ(run.status & TMakeRun::kStatusBrakeOutputsFailed, 0);
+
+  board->Set([](auto& s) { s.silent = true; });
+  sys.UpdateFromRun(&run);
+  EXPECT_NE(run.status & TMakeRun::kStatusBrakeOutputsFailed, 0);
+  EXPECT_FALSE(sys.Interface()->IsConnected());
+  // Load control off: the outputs off are not taken either.
+  run.flags = 0;
+  sys.UpdateFromRun(&run);
+  EXPECT_NE(run.status & TMakeRun::kStatusBrakeOutputsFailed, 0);
+
+  board->Set([](auto& s) { s.silent = false; });
+  EXPECT_EQ(sys.Update(), 0);
+  EXPECT_TRUE(sys.Interface()->IsConnected());
+  run.flags = TMakeRun::kFlagLoadControlOn;
+  sys.UpdateFromRun(&run);
+  EXPECT_EQ(run.status & TMakeRun::kStatusBrakeOutputsFailed, 0);
+}
+
 TEST_F(ThetaDrive, AbsentBrakeStaysOff) {
   board->Set([](auto& s) { s.brakeMask = 0x02; });
   sys.Reset();

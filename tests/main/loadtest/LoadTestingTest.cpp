@@ -145,6 +145,9 @@ TEST_F(LoadTestingTest, EachLostPieceSwitchesTestingOffWithItsMessage) {
        "Load Channels not found.  Load testing has been turned off."},
       {"table gone", [](LoadTestingTest& t) { t.testing.Test()->Map->Table.reset(); },
        false, "Load info not found.  Load testing has been turned off."},
+      {"brake outputs not taken",
+       [](LoadTestingTest& t) { t.rig.run.status |= TMakeRun::kStatusBrakeOutputsFailed; }, false,
+       "The brake controller did not take the brake target.  Load testing has been turned off."},
   };
   for (const Case& c : cases) {
     // The cases run in order on the fixture; the first has never had a test.
