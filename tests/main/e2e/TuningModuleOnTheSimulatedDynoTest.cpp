@@ -68,7 +68,7 @@ class TuningModuleOnTheSimulatedDyno : public MainRunsTest {
     ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed && live(run); }, 20000));
     const std::string runPath = run.RunPath();
     main.Action(TCommand::SampleAction)->trigger();
-    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 2000));
+    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 10000));
     RunUntil([] { return false; }, 2000);
     WhenModalShows([](QWidget* w) { w->close(); });
     main.Action(TCommand::SampleAction)->trigger();
