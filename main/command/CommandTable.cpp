@@ -12,8 +12,8 @@ namespace {
 // Commands whose work is not built yet. A command leaves this list when its
 // work lands; until then no handler is bound to it.
 constexpr TCommand kNotBuilt[] = {
-    // Load control from a file and the torque cell.
-    TCommand::LoadFileAction, TCommand::TorqueCalibAction,
+    // Load control from a file.
+    TCommand::LoadFileAction,
 };
 
 }  // namespace

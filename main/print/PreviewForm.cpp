@@ -146,7 +146,7 @@ TFrameDraw2* TPreviewForm::MakeFrame(const char* name) {
   f->SetColor(clWhite);
   f->SetPopupMenu(nullptr);
   f->OnMove = [this](QObject* s) { Pages[0]->RefreshSizes(static_cast<QWidget*>(s)); };
-  f->OnResize = [this](QObject* s) {
+  f->OnResize = [](QObject* s) {
     if (auto* w = qobject_cast<QWidget*>(s); w && w->parentWidget()) {
       if (auto* page = qobject_cast<TPreviewPanel*>(w->parentWidget())) page->RefreshSizes(w);
     }

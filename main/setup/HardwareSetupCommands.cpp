@@ -10,6 +10,7 @@
 #include "setup/AnalogConfig.h"
 #include "setup/ChangePID.h"
 #include "setup/StackInfo.h"
+#include "makerun/AcqLibrary.h"
 
 namespace talmik7 {
 
@@ -27,6 +28,7 @@ THardwareSetupCommands::THardwareSetupCommands(THardwareSetupHost& host, TComman
       {TCommand::AnalogConfigAction, &THardwareSetupCommands::AnalogConfigActionExecute},
       {TCommand::ChangePIDs, &THardwareSetupCommands::ChangePIDsExecute},
       {TCommand::StackInfoAction, &THardwareSetupCommands::StackInfoActionExecute},
+      {TCommand::TorqueCalibAction, &THardwareSetupCommands::TorqueCalibActionExecute},
   };
   for (const Row& r : kRows) {
     commands.Bind(r.id, [this, h = r.handler] { (this->*h)(); });
@@ -64,5 +66,39 @@ void THardwareSetupCommands::StackInfoActionExecute() {
   form.Units = &host_.Units();
   form.exec();
 }
+
+void THardwareSetupCommands::TorqueCalibActionExecute() {
+  TMakeRun& run = host_.Run();
+  if (!host_.Connected() || run.channelIndex.empty() || host_.Library() == nullptr) return;
+  std::uint8_t cells = 0;
+  for (const THWChannel* ch : run.channelIndex)
+    if (ch != nullptr && (ch->id & 0xFFFFu) == kTorqueCellKind && cells < 0xFF) ++cells;
+  if (cells == 0) {
+    platform::MessageBox(StrId(553, "Torque module not present."), "", platform::MB_OK);
+    return;
+  }
+  TTorqueCalibForm wizard(host_.Window(), *this, cells);
+  torqueWizard_ = &wizard;
+  struct Closed {
+    TTorqueCalibForm*& open;
+    ~Closed() { open = nullptr; }
+  } closed{torqueWizard_};
+  wizard.exec();
+}
+
+double THardwareSetupCommands::Calibrate(std::uint32_t operation, double value, std::int32_t cell) {
+  makerun::TAcqLibrary* library = host_.Library();
+  return library != nullptr ? library->Calibrate(operation, value, cell) : 0.0;
+}
+
+void THardwareSetupCommands::ReadTorqueCell(double* torque, std::uint8_t cell) {
+  if (!host_.Connected() || torque == nullptr) return;
+  TMakeRun& run = host_.Run();
+  const std::int32_t i = run.FindChannel(static_cast<std::int32_t>((std::uint32_t{cell} << 16) + kTorqueCellKind));
+  if (i >= 0 && run.channelIndex[static_cast<std::size_t>(i)] != nullptr)
+    *torque = run.channelIndex[static_cast<std::size_t>(i)]->value;
+}
+
+void THardwareSetupCommands::ResetRunState() { host_.ResetRunState(); }
 
 }  // namespace talmik7

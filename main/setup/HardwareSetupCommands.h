@@ -1,12 +1,14 @@
 // The Tools menu's hardware set-up commands: the analog inputs ("Analog
-// Configuration"), the brake controller's gains ("PID") and what the dyno
-// electronics report ("Stack Information"). Each is available while the
-// make-run screen is connected; the connection switches them.
+// Configuration"), the brake controller's gains ("PID"), what the dyno
+// electronics report ("Stack Information") and the torque cells' calibration
+// ("Torque Cell Calibration"). Each is available while the make-run screen is
+// connected; the connection switches them.
 #pragma once
 
 #include <QObject>
 
 #include "Graphinfo.h"
+#include "setup/TorqueCalib.h"
 
 class QWidget;
 
@@ -14,6 +16,9 @@ namespace talmik7 {
 
 class TCommandTable;
 class TMakeRun;
+namespace makerun {
+class TAcqLibrary;
+}
 
 // What the commands need of the main window.
 class THardwareSetupHost {
@@ -28,20 +33,34 @@ class THardwareSetupHost {
   virtual QWidget* Window() = 0;
   // The display units.
   virtual const TUnitList& Units() const = 0;
+  // The acquisition library's calls, once it is bound; null before.
+  virtual makerun::TAcqLibrary* Library() = 0;
 };
 
-class THardwareSetupCommands : public QObject {
+class THardwareSetupCommands : public QObject, private TTorqueCalibHost {
   Q_OBJECT
 
  public:
+  // The live torque of a cell: its channel's id.
+  static constexpr std::uint32_t kTorqueCellKind = 22;
+
   THardwareSetupCommands(THardwareSetupHost& host, TCommandTable& commands, QObject* owner);
 
   void AnalogConfigActionExecute();
   void ChangePIDsExecute();
   void StackInfoActionExecute();
+  void TorqueCalibActionExecute();
+  // The calibration wizard is open: the make-run screen holds its steps.
+  bool TorqueWizardOpen() const { return torqueWizard_ != nullptr; }
 
  private:
+  // TTorqueCalibHost
+  double Calibrate(std::uint32_t operation, double value, std::int32_t cell) override;
+  void ReadTorqueCell(double* torque, std::uint8_t cell) override;
+  void ResetRunState() override;
+
   THardwareSetupHost& host_;
+  TTorqueCalibForm* torqueWizard_ = nullptr;
 };
 
 }  // namespace talmik7

@@ -544,7 +544,9 @@ void TMain::BuildMakeRunConnection() {
   // Run Config: the dialog on the live run set-up; the loop only polls while it is open.
   RunConfigOpener = std::make_unique<TRunConfigOpener>(*this);
   Connection->SetRunConfigDialog(*RunConfigOpener);
-  RunLoopGlue->setupDialogOpen = [this] { return RunConfigOpener->RunConfigOpen(); };
+  RunLoopGlue->setupDialogOpen = [this] {
+    return RunConfigOpener->RunConfigOpen() || (HardwareSetup != nullptr && HardwareSetup->TorqueWizardOpen());
+  };
   Connection->LoadMakeRunSettings();
 }
 

@@ -2,6 +2,7 @@
 #include "Main.h"
 #include "graph/GphData.h"
 #include "makerun/MakeRunConnection.h"
+#include "makerun/AcqThread.h"
 #include "makerun/RunLoopGlue.h"
 #include "setup/HardwareSetupCommands.h"
 
@@ -17,6 +18,9 @@ class TMainHardwareSetupHost final : public THardwareSetupHost {
   void ResetRunState() override { main_.Connection->ResetRunState(); }
   QWidget* Window() override { return &main_; }
   const TUnitList& Units() const override { return main_.GraphData().Units; }
+  makerun::TAcqLibrary* Library() override {
+    return main_.Connection->Bound() ? &main_.RunLoopGlue->AcqThread() : nullptr;
+  }
 
  private:
   TMain& main_;

@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "Resource.h"
+
 namespace {
 
 struct FontMap {
@@ -72,3 +74,13 @@ QFont MakeFont(const QString& name, int height, int sizePt, bool bold, bool ital
 QFont MakeFontPx(const QString& name, int pixels) { return MakeFont(name, -std::abs(pixels), 0); }
 
 QFont MakeFontPt(const QString& name, int points) { return MakeFont(name, 0, points); }
+
+bool LanguageFormFont(QFont& font) {
+  // The language offsets of the string table.
+  constexpr int kJapaneseOffset = 2500, kChineseOffset = 17500;
+  switch (GetLangOffset()) {
+    case kJapaneseOffset: font = MakeFontPt(QString::fromUtf8("ＭＳ ゴシック"), 10); return true;
+    case kChineseOffset: font = MakeFontPt(QString::fromUtf8("細明體"), 10); return true;
+    default: return false;
+  }
+}

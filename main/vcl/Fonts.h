@@ -24,3 +24,7 @@ QFont MakeFont(const QString& name, int height, int sizePt, bool bold = false, b
                bool underline = false);
 QFont MakeFontPx(const QString& name, int pixels);
 QFont MakeFontPt(const QString& name, int points);
+
+// The font a form switches to in the Japanese or Chinese user interface
+// ("ＭＳ ゴシック" or "細明體", 10 pt); false in every other language.
+bool LanguageFormFont(QFont& font);

@@ -153,6 +153,11 @@ class SimCpuBox : public SerialPeer {
     std::array<std::uint8_t, 512> memory{};
     std::vector<std::pair<std::uint8_t, char>> indicators;  // (line, 'T' or 'R')
     bool calibrating = false;
+    // Queries of a torque module's line 3 a calibration answers busy before
+    // it ends by itself; -1: it lasts until stopped.
+    int calibrationReads = -1;
+    int calibrationLeft = -1;  // of the calibration under way
+    std::uint8_t calibrationZero = 0;  // the zero register (3) when it ends
     int busyReads = 0;  // HrTrq memory reads that answer 65535 first
   };
   struct BusPacket {
@@ -165,6 +170,10 @@ class SimCpuBox : public SerialPeer {
   void SetInputWord(std::uint8_t slot, std::uint8_t n, std::uint16_t word);
   void SetRegister(std::uint8_t slot, std::uint8_t r, std::uint8_t v);
   void SetBusyReads(std::uint8_t slot, int count);
+  // A torque calibration started on the slot ends by itself after this many
+  // status queries (-1, the default: only a stop ends it), leaving `zero` in
+  // the module's zero register.
+  void SetCalibrationReads(std::uint8_t slot, int count, std::uint8_t zero = 0);
   // Bus packets received, in order (slot, code, arguments).
   std::vector<BusPacket> BusPackets() const;
   // Values written to an 8-bit register of a slot with 0xE3, in order.

@@ -119,6 +119,12 @@ void SimCpuBox::SetBusyReads(std::uint8_t slot, int count) {
   busModules_[slot].busyReads = count;
 }
 
+void SimCpuBox::SetCalibrationReads(std::uint8_t slot, int count, std::uint8_t zero) {
+  std::lock_guard g(lock_);
+  busModules_[slot].calibrationReads = count;
+  busModules_[slot].calibrationZero = zero;
+}
+
 std::vector<SimCpuBox::BusPacket> SimCpuBox::BusPackets() const {
   std::lock_guard g(lock_);
   return busPackets_;
@@ -288,6 +294,7 @@ std::vector<std::uint8_t> SimCpuBox::AnswerBus(const std::vector<std::uint8_t>& 
         // 1 starts a torque calibration, 2 stops it.
         if (n == 1) {
           m.calibrating = true;
+          m.calibrationLeft = m.calibrationReads;
           if (type == kHrTrqType) m.registers[16] = 1;
         } else if (n == 2) {
           m.calibrating = false;
@@ -298,7 +305,12 @@ std::vector<std::uint8_t> SimCpuBox::AnswerBus(const std::vector<std::uint8_t>& 
       case 0x30: m.outputs |= bit; break;
       case 0x40: {
         // A torque module's line 3 tells a calibration in progress.
-        const bool level = (type == kTrqType && n == 3) ? m.calibrating : (m.inputs & bit) != 0;
+        const bool calibration = type == kTrqType && n == 3;
+        if (calibration && m.calibrating && m.calibrationLeft >= 0 && m.calibrationLeft-- == 0) {
+          m.calibrating = false;
+          m.registers[3] = m.calibrationZero;
+        }
+        const bool level = calibration ? m.calibrating : (m.inputs & bit) != 0;
         set(3, level ? 1 : 0);
         break;
       }

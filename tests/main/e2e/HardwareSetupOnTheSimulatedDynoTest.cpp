@@ -26,15 +26,18 @@
 #include "config/FuelEditor.h"
 #include "config/FuelTypes.h"
 #include "makerun/MakeRunConnection.h"
+#include "makerun/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
 #include "setup/AnalogConfig.h"
 #include "setup/ChangePID.h"
 #include "setup/StackInfo.h"
+#include "gauges/Gauge.h"
+#include "setup/TorqueCalib.h"
 
 namespace talmik7::shell {
 namespace {
 
-constexpr std::uint8_t kDrumModule = 1, kWeatherModule = 2, kRpmModule = 3, kAuxModule = 9;
+constexpr std::uint8_t kDrumModule = 1, kWeatherModule = 2, kRpmModule = 3, kTorqueModule = 6, kAuxModule = 9;
 
 class HardwareSetupOnTheSimulatedDyno : public MainRunsTest {
  protected:
@@ -175,6 +178,77 @@ TEST_F(HardwareSetupOnTheSimulatedDyno, TheRunConfigurationOpensTheFuelEditor) {
   EXPECT_EQ(stored.Load(TFuelList::UserFile()), TFuelList::LoadResult::Loaded);
   EXPECT_EQ(stored.Fuels().size(), 5u);
   TheFuelList().LoadDefaultFuels();
+}
+
+// Tools > Torque Cell Calibration with two torque cells on the box: both are
+// zeroed, the mass on the arm is entered, the first cell is spanned with the
+// arm loaded, and from then on the measured torque reads the cell's torque.
+TEST_F(HardwareSetupOnTheSimulatedDyno, TheTorqueCellsAreZeroedAndSpannedFromTheToolsMenu) {
+  using Sim = sim::SimCpuBox;
+  box.AddModule(5, kTorqueModule, 1);
+  box.AddModule(6, kTorqueModule, 1);
+  // The stored span (500 full scale) reads the cell 25 % high until it is spanned.
+  box.SetScale(Sim::kTorque, {0.0, 400.0});
+  box.SetQuantity(Sim::kTorque, 0.0);
+  box.SetCalibrationReads(5, 2, 17);
+  box.SetCalibrationReads(6, 2, 23);
+  box.SetDrumSpeed(0, 0.0);  // the drums stopped, as the wizard asks
+  TMain& main = Connect();
+  ASSERT_TRUE(main.Connection->Connected());
+  makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
+  auto tick = [&] {
+    box.Advance(0.25);
+    ASSERT_TRUE(glue.AcqThread().WaitForUpdate(5000));
+    glue.Loop().RunLoop();
+  };
+  auto torque = [&](std::uint32_t cell) {
+    const TMakeRun& run = glue.Run();
+    const std::int32_t i = run.FindChannel(static_cast<std::int32_t>((cell << 16) + 22));
+    return i < 0 ? -1.0 : run.channelIndex[static_cast<std::size_t>(i)]->value;
+  };
+  for (int i = 0; i < 4; ++i) tick();
+  ASSERT_GE(torque(1), 0.0) << "the second cell's channel";
+  ASSERT_TRUE(main.Action(TCommand::TorqueCalibAction)->isEnabled());
+
+  bool shown = false;
+  WhenModalShows([&](QWidget* w) {
+    auto* wizard = qobject_cast<TTorqueCalibForm*>(w);
+    ASSERT_NE(wizard, nullptr);
+    shown = true;
+    EXPECT_EQ(wizard->TorqueComboBox->count(), 2);
+    Shot(wizard, "torque-calibration-zero");
+    wizard->ButtonNext->click();  // both cells zero
+    ASSERT_EQ(wizard->CurrentStep(), TTorqueCalibForm::kMassPage) << ::testing::PrintToString(PromptTexts());
+    wizard->Edit1->setText("250");
+    Shot(wizard, "torque-calibration-mass");
+    wizard->ButtonNext->click();
+    ASSERT_EQ(wizard->CurrentStep(), TTorqueCalibForm::kSpanPage);
+    // The arm and mass on the first cell: the library sees the load.
+    box.SetQuantity(Sim::kTorque, 250.0);
+    for (int i = 0; i < 8; ++i) tick();
+    wizard->TorqueTimerTimer();
+    EXPECT_NEAR(wizard->TorqueGauge->DisplayValue(), 312.5, 312.5 * 0.01);
+    Shot(wizard, "torque-calibration-span");
+    wizard->ButtonNext->click();
+    EXPECT_EQ(wizard->CurrentStep(), TTorqueCalibForm::kComplete);
+    Shot(wizard, "torque-calibration-complete");
+    wizard->ButtonCancelFinish->click();
+  });
+  main.Action(TCommand::TorqueCalibAction)->trigger();
+  ASSERT_TRUE(shown);
+  {
+    platform::Registry lm(platform::Hive::LocalMachine);
+    ASSERT_TRUE(lm.OpenKey("\\Software\\Quendal Research Inc.\\Talmik7\\Kavrin32", false));
+    EXPECT_EQ(lm.ReadInteger("Calib22", -1), 17);
+    EXPECT_EQ(lm.ReadInteger("Calib65558", -1), 23);
+    EXPECT_EQ(lm.ReadFloat("Mass65558", 0.0), 250.0);
+  }
+  // The library took the new span with the reset: the cell reads true.
+  for (int i = 0; i < 8; ++i) tick();
+  EXPECT_NEAR(torque(0), 250.0, 2.5);
+  box.SetQuantity(Sim::kTorque, 120.0);
+  for (int i = 0; i < 8; ++i) tick();
+  EXPECT_NEAR(torque(0), 120.0, 1.2);
 }
 
 }  // namespace
