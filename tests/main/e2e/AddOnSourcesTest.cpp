@@ -9,6 +9,8 @@
 #include <QListWidget>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QTableWidget>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -35,6 +37,7 @@
 #include "SimWidebandModule.h"
 #include "Solmet32.h"
 #include "config/ConfigForm.h"
+#include "setup/AnalogConfig.h"
 #include "hid/HidBackend.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/RunLoop.h"
@@ -44,7 +47,7 @@ namespace talmik7::shell {
 namespace {
 
 // Module types of the box: drum, weather, engine speed, air/fuel.
-constexpr std::uint8_t kDrumModule = 1, kWeatherModule = 2, kRpmModule = 3, kAirFuelModule = 5;
+constexpr std::uint8_t kDrumModule = 1, kWeatherModule = 2, kRpmModule = 3, kAirFuelModule = 5, kAuxModule = 9;
 constexpr int kUpdateWaitMs = 5000;
 constexpr double kCruiseFps = 60.0;
 
@@ -441,6 +444,58 @@ TEST_F(AddOnSources, TheMotorcycleEngineModuleConfiguredOnTheExpansionPageIsInTh
       EXPECT_NEAR(v, 13.5, 1e-4);
     }
   EXPECT_GT(valued, 5u);  // a pull of about a second at 26 points a second
+}
+
+// An analog input set up in Tools > Analog Configuration (a sensor of 0 to
+// 5 V reading 0 to 150) is saved with the pull in the sensor's units.
+TEST_F(AddOnSources, AnAnalogInputConfiguredFromTheToolsMenuIsSavedConverted) {
+  box.AddModule(5, kAuxModule, 1);
+  // The sensor gives 2.5 V: the box's counts over its 0.235 V to 4.765 V span.
+  box.SetScale(sim::SimCpuBox::kAux0, {0.235, 4.53});
+  box.SetQuantity(sim::SimCpuBox::kAux0, 2.5);
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  TMain& main = Main();
+  bool shown = false;
+  WhenModalShows([&](QWidget* w) {
+    auto* form = qobject_cast<TFormAnalogConfig*>(w);
+    ASSERT_NE(form, nullptr);
+    shown = true;
+    form->CheckBoxEnabled->click();
+    form->NameEdit->setText("Oil");
+    form->AddRow1Click();
+    form->StringGrid1->setItem(0, 0, new QTableWidgetItem("0"));
+    form->StringGrid1->setItem(0, 1, new QTableWidgetItem("0"));
+    form->StringGrid1->setItem(1, 0, new QTableWidgetItem("5"));
+    form->StringGrid1->setItem(1, 1, new QTableWidgetItem("150"));
+    form->ButtonOK->click();
+  });
+  main.Action(TCommand::AnalogConfigAction)->trigger();
+  ASSERT_TRUE(shown);
+  for (int i = 0; i < 4; ++i) {
+    box.Advance(0.25);
+    Tick();
+  }
+  std::string path;
+  ASSERT_NO_FATAL_FAILURE(RecordPull(path));
+  TUnitList units;
+  LoadDefaultUnits(units);
+  TRunData loaded;
+  ASSERT_EQ(LoadFileData(path.c_str(), &loaded, &units), 0);
+  const TFloatData* oil = nullptr;
+  std::string names;
+  for (const auto& f : loaded.Floats) {
+    names += f->Name + "; ";
+    if (f->Name == "*Analog 1") oil = f.get();  // the run file names an input by its number
+  }
+  ASSERT_NE(oil, nullptr) << names;
+  std::size_t valued = 0;
+  for (float v : oil->Values)
+    if (std::isfinite(v)) {
+      ++valued;
+      // 2.5 V of 5 is half of 150; the box's 10 bits give 4.4 mV steps.
+      EXPECT_NEAR(v, 75.0, 0.3);
+    }
+  EXPECT_GE(valued, 4u);  // ten a second while the pull is recorded
 }
 
 }  // namespace
