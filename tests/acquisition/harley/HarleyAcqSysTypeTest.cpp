@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -52,18 +53,27 @@ void Shot(QWidget* w, const char* name) {
 // returns true or 15 s have passed.
 class Driver {
  public:
+  static constexpr int kTicks = 600;  // of 50 ms: 30 s, room for a sanitizer build on a busy machine
   explicit Driver(std::function<bool()> step) : step_(std::move(step)) {
     timer_.setInterval(50);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (finished_) return;
-      if (step_() || ++ticks_ > 300) {
+      if (finished_) {
+        // Out of time: the windows still open are closed, so the test
+        // fails instead of waiting in them for ever.
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        else timer_.stop();
+        return;
+      }
+      if (step_()) {
         finished_ = true;
         timer_.stop();
+      } else if (++ticks_ > kTicks) {
+        finished_ = true;
       }
     });
     timer_.start();
   }
-  bool TimedOut() const { return ticks_ > 300; }
+  bool TimedOut() const { return ticks_ > kTicks; }
 
  private:
   std::function<bool()> step_;
@@ -263,9 +273,15 @@ TEST_F(HarleyType, TroubleCodesAreReadShownSavedAndCleared) {
   const std::string saveTo = dir.File("codes.txt");
   QStringList shown, afterNo, afterYes;
   int phase = 0;
+  bool diagClicked = false;
+  std::string stuck;
   Driver driver([&] {
     if (auto* files = Visible<QFileDialog>()) {
-      files->selectFile(QString::fromStdString(saveTo));
+      // The name typed as the operator does: the dialog lists its folder in
+      // the background and may drop a name only selected before that ends.
+      auto* typed = files->findChild<QLineEdit*>("fileNameEdit");
+      if (typed == nullptr) return false;
+      typed->setText(QString::fromStdString(saveTo));
       QMetaObject::invokeMethod(files, "accept");
       return false;
     }
@@ -283,7 +299,13 @@ TEST_F(HarleyType, TroubleCodesAreReadShownSavedAndCleared) {
         return false;
       }
       if (phase == 1) {
-        if (!std::filesystem::exists(saveTo)) return false;
+        if (!std::filesystem::exists(saveTo)) {
+          stuck.clear();
+          for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) stuck += std::string(w->metaObject()->className()) + ":" + w->objectName().toStdString() + "; ";
+          if (auto* m = QApplication::activeModalWidget()) stuck += " modal=" + std::string(m->metaObject()->className());
+          return false;
+        }
         codes->XiButton1->click();  // answered No
         afterNo = lines();
         phase = 2;
@@ -298,17 +320,27 @@ TEST_F(HarleyType, TroubleCodesAreReadShownSavedAndCleared) {
       return false;
     }
     TFormHarleyConfig* form = Visible<TFormHarleyConfig>();
-    if (form == nullptr) return false;
+    if (form == nullptr) {
+      stuck = "no window";
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) stuck += std::string(" ") + w->metaObject()->className();
+      return false;
+    }
     if (phase == 3) {
       form->XiButton7->click();
       return true;
     }
-    if (form->btnDiagCodes->isEnabled() && form->LabelStatus->text().isEmpty())
+    if (phase > 0) stuck = "codes window closed, status '" + form->LabelStatus->text().toStdString() + "'";
+    // One click: a second one queued while the codes are read would open
+    // the codes window again after it was closed.
+    if (!diagClicked && form->btnDiagCodes->isEnabled() && form->LabelStatus->text().isEmpty()) {
+      diagClicked = true;
       QTimer::singleShot(0, form->btnDiagCodes, &QPushButton::click);
+    }
     return false;
   });
   type.Configure(nullptr);
-  EXPECT_FALSE(driver.TimedOut());
+  EXPECT_FALSE(driver.TimedOut()) << "phase " << phase << " " << stuck;
   const QStringList expected = {
       "ECU ID:HD-ECM2007",
       "",
