@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <array>
 
 #include "Graphinfo.h"
 #include "graph/PanelButton.h"
@@ -34,14 +35,59 @@ class TGraphBox : public TPanelButton {
   QString title_;
 };
 
+class TRVGraph;
+
+// The quick-move box: every run over its whole data range, one area per
+// stacked graph, with the part the graph shows framed. Dragging in it moves
+// the view there (pan mode); a band drawn in it zooms the graph (zoom mode).
+// It shows while the graph's QuickMove is on, scaling is manual and runs are
+// loaded. Sources: QMBox.cpp.
 class TQMBox : public TGraphBox {
   Q_OBJECT
 
  public:
-  using TGraphBox::TGraphBox;
-};
+  explicit TQMBox(TRVGraph* graph);
 
-class TRVGraph;
+  // The overview below the title bar, rebuilt by every Draw.
+  QImage FOverview;
+  // One area per stacked graph, in overview coordinates.
+  std::array<QRect, 3> FAreas{};
+  // Pixels per data unit and the overview's data bounds per axis (0 X, 1..6 Y).
+  std::array<double, 7> FScale{}, FMax{}, FMin{};
+  // The area under the pointer at the last move, -1 for none.
+  int FHoverArea = -1;
+  // The zoom band: where the button went down and its current corner
+  // ((-1, -1) while none is drawn), in overview coordinates.
+  QPoint FBandStart{0, 0}, FBandEnd{-1, -1};
+  int FDragArea = -1;
+  int FTitleHeight = 0;
+
+  void Draw();
+  void Redraw() override { Draw(); }
+  void Scale_Axes();
+  void DivideRect(int n);
+  // An axis's data point in overview coordinates, and back.
+  QPoint Graph2Screen(int axis, double x, double y) const;
+  double Position(int axis, int p) const;
+  // Centres the graph's view of area FHoverArea on an overview point.
+  void MoveGraphTo(int x, int y);
+  // Zooms the graph to a band of area FDragArea.
+  void BoxZoom(int x1, int y1, int x2, int y2);
+  QRect CloseMark() const;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  void Graph_Data(QPainter& p, int slot, int run);
+  bool Shown() const;
+  void CloseBox();
+  TRVGraph* graph_;
+  bool panning_ = false;
+};
 
 // The magnifier: one channel of one run, magnified ZoomX x ZoomY around the
 // graph's cursor, centred vertically where the channel crosses the cursor.

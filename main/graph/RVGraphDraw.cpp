@@ -145,7 +145,8 @@ void TRVGraph::DrawGraph() {
       MagBox->hide();
     }
     CursorHitCount = 0;
-    if (QMBox) QMBox->hide();
+    // The quick-move box draws itself while it is to be shown, else hides.
+    if (QMBox) QMBox->Draw();
     AxisLabelRects = QRect(QPoint(PlotArea.left() + AxisLabelHeight, GraphRects[0].top()),
                            QPoint(static_cast<int>(std::trunc(DrawWidth - 3 * AxisLabelHeight)) - 1, PlotArea.bottom()));
     if (MultiLabels.size() >= kLabelBoxes) DrawLabels();

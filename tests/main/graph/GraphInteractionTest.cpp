@@ -50,7 +50,7 @@ class GraphInteractionTest : public ::testing::Test {
   }
   // The program started on three pulls of 150, 200 and 250 hp, power over
   // engine speed on the left axis and nothing on the right.
-  TRVGraph& StartWithThreeRuns() {
+  TRVGraph& StartWithThreeRuns(const std::vector<std::pair<const char*, int>>& settings = {}) {
     std::vector<std::string> paths;
     const double hp[] = {150, 200, 250};
     for (int i = 0; i < 3; ++i) {
@@ -65,6 +65,7 @@ class GraphInteractionTest : public ::testing::Test {
       reg.WriteInteger("Axis0ChannelID", static_cast<int>(ChannelType::RPM));
       reg.WriteInteger("Axis1ChannelID", static_cast<int>(ChannelType::Power));
       reg.WriteInteger("LabelType", 1);
+      for (const auto& [name, value] : settings) reg.WriteInteger(name, value);
       reg.CloseKey();
     }
     main_ = std::make_unique<shell::TMain>(paths);
@@ -289,6 +290,93 @@ TEST_F(GraphInteractionTest, LineStyleCommandRecolorsARunAndCancelPutsItBack) {
       for (int x = 0; x < img.width(); ++x) hits += (img.pixel(x, y) & 0xFFFFFF) == (ToQColor(green).rgb() & 0xFFFFFF);
     EXPECT_GT(hits, 50);
   }
+}
+
+// With the quick-move box switched on in the settings: it shows the whole
+// runs once the graph is zoomed, a band drawn in it zooms the graph there,
+// in pan mode a press moves the view's centre under the pointer, and its
+// close mark switches it off.
+TEST_F(GraphInteractionTest, TheQuickMoveBoxZoomsAndMovesTheView) {
+  TRVGraph& g = StartWithThreeRuns({{"Quickmove", 1}});
+  ASSERT_TRUE(g.QuickMove);
+  ASSERT_NE(g.QMBox, nullptr);
+  TQMBox& box = *g.QMBox;
+  // Scaled automatically: no box.
+  EXPECT_FALSE(box.isVisible());
+  const auto move = [&](QWidget* w, QPoint p, Qt::MouseButtons b) {
+    test::Mouse(w, QEvent::MouseMove, p, Qt::NoButton, b);
+  };
+  // The operator zooms into the middle of the graph by a box.
+  const QRect r = g.GraphRects[0];
+  const QPoint a = r.center() - QPoint(60, 40), b = r.center() + QPoint(60, 40);
+  move(&g, a, Qt::NoButton);
+  test::Mouse(&g, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
+  move(&g, a + QPoint(20, 20), Qt::LeftButton);
+  move(&g, b, Qt::LeftButton);
+  test::Mouse(&g, QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
+  test::Pump(10);
+  ASSERT_FALSE(g.AutoScaling);
+  ASSERT_TRUE(box.isVisible());
+  EXPECT_EQ(box.width(), g.width() / 5);
+  // The overview spans the whole runs, wider than the zoomed view.
+  EXPECT_LE(box.FMin[0], g.GetData()->GetAxisMin(0));
+  EXPECT_GE(box.FMax[0], g.GetData()->GetAxisMax(0));
+  EXPECT_LT(g.PlotMax[0] - g.PlotMin[0], (box.FMax[0] - box.FMin[0]) / 2);
+  // The runs' power lines are drawn in their colours.
+  const QImage overview = box.FOverview.convertToFormat(QImage::Format_RGB32);
+  for (int run = 0; run < 3; ++run) {
+    const QRgb colour = ToQColor(g.GetLineColor(run, 0)).rgb() & 0xFFFFFF;
+    int hits = 0;
+    for (int y = 0; y < overview.height(); ++y)
+      for (int x = 0; x < overview.width(); ++x) hits += (overview.pixel(x, y) & 0xFFFFFF) == colour;
+    EXPECT_GT(hits, overview.width() / 3) << "run " << run;
+  }
+  test::SavePng(main_->grab().toImage(), "quick_move_1_zoomed");
+
+  // A band over the left half of the overview: the graph shows that part.
+  const int th = box.FTitleHeight;
+  const QRect area = box.FAreas[0];
+  const QPoint from(area.left() + 4, th + area.top() + 4), to(area.center().x(), th + area.bottom() - 4);
+  move(&box, from, Qt::NoButton);
+  test::Mouse(&box, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  move(&box, from + QPoint(10, 10), Qt::LeftButton);
+  move(&box, to, Qt::LeftButton);
+  EXPECT_EQ(box.FBandEnd, to - QPoint(0, th));
+  const int level = g.ZoomLevel;
+  test::Mouse(&box, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  test::Pump(10);
+  EXPECT_NEAR(g.ScaleMin[0], box.Position(0, from.x()), 1e-3);
+  EXPECT_NEAR(g.ScaleMax[0], box.Position(0, to.x()), 1e-3);
+  EXPECT_NEAR(g.ScaleMax[1], box.Position(1, from.y() - th), 1e-3);
+  EXPECT_EQ(g.ZoomLevel, level + 1);
+  EXPECT_EQ(box.FBandEnd, QPoint(-1, -1));
+  test::SavePng(main_->grab().toImage(), "quick_move_2_band_zoomed");
+
+  // A band of 14 pixels (width plus height) does not zoom.
+  const auto scaleBefore = g.ScaleMax;
+  test::Mouse(&box, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  move(&box, from + QPoint(7, 7), Qt::LeftButton);
+  test::Mouse(&box, QEvent::MouseButtonRelease, from + QPoint(7, 7), Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(g.ScaleMax, scaleBefore);
+
+  // In pan mode a press centres the view on the point, keeping its width.
+  g.ZoomMode = zmPan;
+  const double width = g.ScaleMax[0] - g.ScaleMin[0];
+  const QPoint at(area.center().x() + area.width() / 4, th + area.center().y());
+  move(&box, at, Qt::NoButton);
+  test::Mouse(&box, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+  test::Mouse(&box, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+  test::Pump(10);
+  EXPECT_NEAR((g.ScaleMax[0] + g.ScaleMin[0]) / 2, box.Position(0, at.x()), 1e-2);
+  EXPECT_NEAR(g.ScaleMax[0] - g.ScaleMin[0], width, 1e-2);
+
+  // The close mark switches the box off.
+  const QPoint close = box.CloseMark().center();
+  test::Mouse(&box, QEvent::MouseButtonPress, close, Qt::LeftButton, Qt::LeftButton);
+  test::Mouse(&box, QEvent::MouseButtonRelease, close, Qt::LeftButton, Qt::NoButton);
+  test::Pump(10);
+  EXPECT_FALSE(g.QuickMove);
+  EXPECT_FALSE(box.isVisible());
 }
 
 }  // namespace
