@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QThread>
+#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
@@ -108,7 +109,8 @@ class TQKTreeDelegate : public QStyledItemDelegate {
     TTreeNode* node = tree_->model_->NodeOf(index);
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    if (node && node->Data.IsSelected) opt.state |= QStyle::State_Selected;
+    // The selection and, during a drag, the folder a drop would go into.
+    if (node && (node->Data.IsSelected || node == tree_->dropTarget_)) opt.state |= QStyle::State_Selected;
     if (node && node->Data.IsFolder && !node->Data.IsDrive && !node->MappedTop && node != tree_->root_ &&
         (opt.state & QStyle::State_Selected))
       opt.icon = Icons().folderOpen;
@@ -304,8 +306,13 @@ TQKTreeView::TQKTreeView(QWidget* parent)
   setMouseTracking(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::EditKeyPressed);
-  // Nodes drag onto the graph and the run list; the tree takes no drops.
+  // Nodes drag onto the graph and the run list, and within the tree onto
+  // folders (a move, a copy with Ctrl) and onto the root (mapped there).
   setDragEnabled(true);
+  setAcceptDrops(true);
+  scrollTimer_ = new QTimer(this);
+  scrollTimer_->setInterval(kScrollTickMs);
+  connect(scrollTimer_, &QTimer::timeout, this, &TQKTreeView::ScrollTimerTimer);
   setSortingEnabled(false);
   resize(180, 120);
   // A hidden view expands without laying out, so it would not ask the model
@@ -401,6 +408,9 @@ void TQKTreeView::NodeDeleted(TTreeNode* node) {
   if (node == selectionParent_) selectionParent_ = nullptr;
   if (node == anchor_) anchor_ = nullptr;
   if (node == lastMouseOver_) lastMouseOver_ = nullptr;
+  if (node == pendingSingle_) pendingSingle_ = nullptr;
+  if (node == dropTarget_) dropTarget_ = nullptr;
+  if (node == heldNode_) heldNode_ = nullptr;
 }
 
 // ---- building
@@ -814,11 +824,17 @@ bool TQKTreeView::StrContains(const std::string& chars, const std::string& text)
 void TQKTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QTreeView::currentChanged(current, previous);
   TTreeNode* node = model_->NodeOf(current);
-  // A plain move of the focus starts a new selection of one node.
-  ClearMultiSelection();
-  if (node) {
-    SelectNode(node, true, false);
-    selectionParent_ = node->Parent;
+  if (keepSelection_) {
+    // The focus moves within the selection (Ctrl or Shift held).
+    if (node && !focusOnly_) SelectNode(node, true, true);
+  } else {
+    // A plain move of the focus starts a new selection of one node.
+    ClearMultiSelection();
+    if (node) {
+      SelectNode(node, true, false);
+      selectionParent_ = node->Parent;
+      anchor_ = node;
+    }
   }
   if (OnChange) OnChange(this, node);
 }

@@ -16,6 +16,9 @@
 #include <QStringList>
 #include <QTreeView>
 
+class QMimeData;
+class QTimer;
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -229,6 +232,35 @@ class TQKTreeView : public QTreeView {
   bool DeleteSelected();
   bool AddNewDirectory(TTreeNode* node, const std::string& name);
   void SelectNode(TTreeNode* node, bool select, bool redraw);
+  // Selects (or deselects) A and the nodes after it up to B in tree order;
+  // with siblingsOnly only B's siblings between them (nothing but the earlier
+  // one when their parents differ). Without B: A and every node after it.
+  void SelectNodes(TTreeNode* a, TTreeNode* b, bool siblingsOnly, bool select);
+  void SelectAll(bool select);
+  // Every node outside the range A..B (both kept as they are).
+  void SelectAllExcept(TTreeNode* a, TTreeNode* b, bool select);
+  // Forgets the selection's highlight and its parent (not the path list).
+  void ClearSelected();
+  // The selected paths, each followed by a NUL, in the order of the folder.
+  std::string SelPaths() const;
+  // Whether a selected entry is hidden (its name begins with a dot), and
+  // hiding or showing the selected entries by renaming them to and from
+  // their dot-names; a name that exists already is never written over.
+  bool GetSelectedHidden() const;
+  bool SetSelectedHidden(bool hide);
+  // The drop target of a drag over the tree, null when the nodes dragged
+  // cannot go there.
+  TTreeNode* DropTargetAt(const QPoint& viewportPos) const;
+  // One tick of the drag's scroll timer: scrolls when the pointer is near
+  // an edge, opens a folder held under it for two ticks.
+  void ScrollTimerTimer();
+  bool Dragging() const { return dragging_; }
+  // What a drag of the selection carries (null when it cannot be dragged).
+  QMimeData* DragData() const;
+  // The type naming the tree a drag of nodes comes from.
+  static constexpr const char* kSourceMimeType = "application/x-talmik7-tree-source";
+  // The drag's scroll timer: a folder held under the pointer for two ticks opens.
+  static constexpr int kScrollTickMs = 300;
   static bool StrContains(const std::string& chars, const std::string& text);
   void OpenPath(const std::string&) {}
   QModelIndex IndexOf(const TTreeNode* node) const { return model_->IndexOf(node); }
@@ -258,6 +290,14 @@ class TQKTreeView : public QTreeView {
   bool viewportEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void startDrag(Qt::DropActions supportedActions) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
  private:
@@ -285,6 +325,19 @@ class TQKTreeView : public QTreeView {
   bool IsFileSystemRoot(const std::string& path) const;
   std::vector<TTreeNode*> SelectedSiblings() const;
   void FocusAgain(const std::string& path, bool mapped, const std::string& mapName);
+  // Moves or copies entries into a folder, asking before anything is
+  // replaced and naming what failed; true when every one arrived.
+  bool TransferInto(const std::vector<std::string>& from, const std::string& destination, bool move);
+  // The focused node counts as selected (it is highlighted).
+  bool FocusSelected() const;
+  // Moves the focus; with `keep` the selection stays (the node joins it
+  // unless `focusOnly`).
+  void MoveFocus(TTreeNode* node, bool keep, bool focusOnly);
+  // The nodes below `node` leave the selection.
+  void DeselectBelow(TTreeNode* node);
+  // Runs the view's own press handling without the modifier keys.
+  void NativePress(QMouseEvent* event, bool keep);
+  void EndDrag();
 
   TQKTreeModel* model_;
   std::vector<DriveInfo> drives_;  // as read at the last full reload
@@ -307,6 +360,17 @@ class TQKTreeView : public QTreeView {
   TTreeNode* selectionParent_ = nullptr;
   TTreeNode* anchor_ = nullptr;
   TTreeNode* lastMouseOver_ = nullptr;
+  // Set while the focus moves within a selection: it is not started anew.
+  bool keepSelection_ = false;
+  bool focusOnly_ = false;
+  // A plain press on a selected node: only it stays selected unless a drag
+  // of the whole selection starts before the release.
+  TTreeNode* pendingSingle_ = nullptr;
+  bool dragging_ = false;
+  TTreeNode* dropTarget_ = nullptr;
+  QPoint dragPos_;
+  TTreeNode* heldNode_ = nullptr;  // a folder under the pointer at the last tick
+  QTimer* scrollTimer_ = nullptr;
   int mappedCount_ = 0;
   bool fitPending_ = false;
 

@@ -65,7 +65,7 @@ QMimeData* TQKTreeModel::mimeData(const QModelIndexList& indexes) const {
 // ---- selection helpers
 
 const std::vector<std::string>& TQKTreeView::GetSelectedPaths() {
-  if (TTreeNode* focused = Selected()) {
+  if (TTreeNode* focused = Selected(); focused && FocusSelected()) {
     if (std::find(selectedPaths_.begin(), selectedPaths_.end(), focused->Data.Path) == selectedPaths_.end())
       selectedPaths_.push_back(focused->Data.Path);
   }
@@ -77,8 +77,8 @@ std::vector<TTreeNode*> TQKTreeView::SelectedSiblings() const {
   TTreeNode* focused = Selected();
   if (selectionParent_) {
     for (auto& c : selectionParent_->Children)
-      if (c.get() == focused || c->Data.IsSelected) nodes.push_back(c.get());
-  } else if (focused) {
+      if ((c.get() == focused && FocusSelected()) || c->Data.IsSelected) nodes.push_back(c.get());
+  } else if (focused && FocusSelected()) {
     nodes.push_back(focused);
   }
   return nodes;
@@ -232,10 +232,18 @@ bool TQKTreeView::PasteSelect() {
   std::string mapName;
   if (mapped)
     if (TTreeNode* m = FindMappedNode(target)) mapName = m->Text.toStdString();
+  const bool all = TransferInto(clipboard_, destination, clipboardCut_);
+  Refresh();
+  FocusAgain(destination, mapped, mapName);
+  clipboard_.clear();
+  return all;
+}
+
+bool TQKTreeView::TransferInto(const std::vector<std::string>& entries, const std::string& destination, bool move) {
   bool all = true;
-  for (const std::string& from : clipboard_) {
+  for (const std::string& from : entries) {
     const std::string name = fs::path(from).filename().string();
-    TTransferResult r = TransferEntry(from, destination, clipboardCut_, *fileOps_);
+    TTransferResult r = TransferEntry(from, destination, move, *fileOps_);
     if (r.Kind == TTransfer::Exists) {
       // Never written over unasked; what is replaced goes to the trash.
       const std::string question = Format(
@@ -247,7 +255,7 @@ bool TQKTreeView::PasteSelect() {
         continue;
       }
       const std::string existing = (fs::path(destination) / name).string();
-      if (QFile::moveToTrash(QString::fromStdString(existing))) r = TransferEntry(from, destination, clipboardCut_, *fileOps_);
+      if (QFile::moveToTrash(QString::fromStdString(existing))) r = TransferEntry(from, destination, move, *fileOps_);
       else r = {TTransfer::Failed, std::make_error_code(std::errc::permission_denied).message()};
     }
     switch (r.Kind) {
@@ -271,9 +279,6 @@ bool TQKTreeView::PasteSelect() {
     }
     all = all && r.Kind == TTransfer::Done;
   }
-  Refresh();
-  FocusAgain(destination, mapped, mapName);
-  clipboard_.clear();
   return all;
 }
 

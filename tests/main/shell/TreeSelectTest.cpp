@@ -1,0 +1,250 @@
+// Selecting several runs in the tree with Ctrl and Shift, by mouse and keys,
+// and dragging them: onto another folder (moved, copied with Ctrl), onto
+// the root (mapped); new folders and deleting a folder that holds a map.
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include <filesystem>
+#include <memory>
+
+#include "MainTestSupport.h"
+#include "runfiles/QKTreeView.h"
+
+namespace talmik7::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TreeSelectTest : public MainRunsTest {
+ protected:
+  TQKTreeView& Tree() { return *Main().QKTreeView1; }
+  void ShowWindow() {
+    Main().resize(1000, 700);
+    Main().show();
+    QApplication::processEvents();
+  }
+  QPoint At(const std::string& path) {
+    // Opening the folders on the way moves the focus: only when needed.
+    TTreeNode* node = Tree().GetNodeAtPath(path);
+    if (!node) node = Node(path);
+    EXPECT_NE(node, nullptr) << path;
+    Tree().scrollTo(Tree().IndexOf(node));
+    return Tree().visualRect(Tree().IndexOf(node)).center();
+  }
+  void Click(const std::string& path, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    const QPoint p = At(path);
+    QWidget* v = Tree().viewport();
+    const QPointF g = v->mapToGlobal(QPointF(p));
+    QMouseEvent press(QEvent::MouseButtonPress, p, g, Qt::LeftButton, Qt::LeftButton, mods);
+    QApplication::sendEvent(v, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, p, g, Qt::LeftButton, Qt::NoButton, mods);
+    QApplication::sendEvent(v, &release);
+  }
+  void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent e(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(&Tree(), &e);
+  }
+  // The selection as the tree hands it on, names only, in folder order.
+  std::string Selection() {
+    std::string names;
+    const std::string paths = Tree().SelPaths();
+    std::size_t from = 0;
+    for (std::size_t nul = paths.find('\0'); nul != std::string::npos; nul = paths.find('\0', from)) {
+      names += (names.empty() ? "" : " ") + fs::path(paths.substr(from, nul - from)).filename().string();
+      from = nul + 1;
+    }
+    return names;
+  }
+  std::string Focused() {
+    const TTreeNode* n = Tree().Selected();
+    return n ? fs::path(n->Data.Path).filename().string() : std::string();
+  }
+  // Drags the tree's selection to a node and drops it there; false when the
+  // tree refused the drop.
+  bool DragTo(const QPoint& at, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    std::unique_ptr<QMimeData> mime(Tree().DragData());
+    if (!mime) return false;
+    QWidget* v = Tree().viewport();
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(at, actions, mime.get(), Qt::LeftButton, mods);
+    QApplication::sendEvent(v, &enter);
+    QDragMoveEvent move(at, actions, mime.get(), Qt::LeftButton, mods);
+    QApplication::sendEvent(v, &move);
+    if (!move.isAccepted()) {
+      QDragLeaveEvent leave;
+      QApplication::sendEvent(v, &leave);
+      return false;
+    }
+    QDropEvent drop(QPointF(at), actions, mime.get(), Qt::LeftButton, mods);
+    QApplication::sendEvent(v, &drop);
+    Tree().WaitForListings(5000);
+    return drop.isAccepted();
+  }
+  void Files(const std::vector<std::string>& names) {
+    for (const std::string& n : names) {
+      fs::create_directories(fs::path(dir_.Path() + "/" + n).parent_path());
+      WriteRunFile(n);
+    }
+  }
+};
+
+TEST_F(TreeSelectTest, CtrlAndShiftSelectWithinOneFolderOnly) {
+  Files({"one/a.drf", "one/b.drf", "one/c.drf", "one/d.drf", "two/x.drf"});
+  ShowWindow();
+  const std::string one = dir_.Path() + "/one/", two = dir_.Path() + "/two/";
+  Node(two + "x.drf");
+  const struct {
+    const char* step;
+    std::string path;
+    Qt::KeyboardModifiers mods;
+    const char* selection;
+  } clicks[] = {
+      {"click", one + "a.drf", Qt::NoModifier, "a.drf"},
+      {"ctrl adds", one + "c.drf", Qt::ControlModifier, "a.drf c.drf"},
+      {"ctrl in another folder starts anew", two + "x.drf", Qt::ControlModifier, "x.drf"},
+      {"click", one + "b.drf", Qt::NoModifier, "b.drf"},
+      {"shift takes the range", one + "d.drf", Qt::ShiftModifier, "b.drf c.drf d.drf"},
+      {"ctrl takes one out", one + "c.drf", Qt::ControlModifier, "b.drf d.drf"},
+      {"shift from the anchor upwards", one + "a.drf", Qt::ShiftModifier, "a.drf b.drf"},
+      {"a click on the selection keeps that node alone", one + "b.drf", Qt::NoModifier, "b.drf"},
+  };
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(c.step);
+    Click(c.path, c.mods);
+    EXPECT_EQ(Selection(), c.selection);
+  }
+
+  // The keys: Shift+Down extends, Ctrl+Up moves the focus without
+  // selecting, Ctrl+Space takes the focused node in.
+  Click(one + "a.drf");
+  Key(Qt::Key_Down, Qt::ShiftModifier);
+  Key(Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(Selection(), "a.drf b.drf c.drf");
+  Click(one + "d.drf");
+  Key(Qt::Key_Up, Qt::ControlModifier);
+  Key(Qt::Key_Up, Qt::ControlModifier);
+  EXPECT_EQ(Focused(), "b.drf");
+  EXPECT_EQ(Selection(), "d.drf");
+  Key(Qt::Key_Space, Qt::ControlModifier);
+  EXPECT_EQ(Selection(), "b.drf d.drf");
+  fs::create_directories(std::string(TALMIK7_TEST_BIN_DIR) + "/shots");
+  Tree().grab().save(QString(TALMIK7_TEST_BIN_DIR) + "/shots/tree-selection.png");
+  Key(Qt::Key_Up, Qt::ShiftModifier);
+  EXPECT_EQ(Focused(), "a.drf");
+  EXPECT_EQ(Selection(), "a.drf b.drf");
+  // A plain move of the focus selects that node alone.
+  Key(Qt::Key_Down);
+  EXPECT_EQ(Selection(), "b.drf");
+}
+
+TEST_F(TreeSelectTest, DraggedRunsMoveIntoAFolderOrCopyWithCtrlAndAFolderOnTheRootIsMapped) {
+  Files({"one/a.drf", "one/b.drf", "one/c.drf", "two/x.drf", "three/sub/y.drf"});
+  ShowWindow();
+  const std::string one = dir_.Path() + "/one/", two = dir_.Path() + "/two";
+  Node(two + "/x.drf");
+  Node(dir_.Path() + "/three/sub/y.drf");
+  Click(one + "a.drf");
+  Click(one + "b.drf", Qt::ControlModifier);
+  ASSERT_TRUE(DragTo(At(two)));
+  EXPECT_TRUE(fs::exists(two + "/a.drf"));
+  EXPECT_TRUE(fs::exists(two + "/b.drf"));
+  EXPECT_FALSE(fs::exists(one + "a.drf"));
+  EXPECT_TRUE(fs::exists(one + "c.drf"));
+
+  // With Ctrl held the dragged run is copied.
+  Click(one + "c.drf");
+  ASSERT_TRUE(DragTo(At(two), Qt::ControlModifier));
+  EXPECT_TRUE(fs::exists(two + "/c.drf"));
+  EXPECT_TRUE(fs::exists(one + "c.drf"));
+
+  // A run onto a run, a folder onto itself or its own parent: refused.
+  Click(one + "c.drf");
+  EXPECT_FALSE(DragTo(At(two + "/x.drf")));
+  EXPECT_FALSE(DragTo(At(dir_.Path() + "/one")));
+  // Runs onto the root: refused; one folder onto the root is mapped.
+  const QPoint root = Tree().visualRect(Tree().IndexOf(Tree().Root())).center();
+  EXPECT_FALSE(DragTo(root));
+  Click(dir_.Path() + "/three/sub");
+  const int maps = Tree().MappedCount();
+  ASSERT_TRUE(DragTo(root));
+  EXPECT_EQ(Tree().MappedCount(), maps + 1);
+  EXPECT_EQ(Tree().Root()->Child(0)->Data.Path, dir_.Path() + "/three/sub");
+  EXPECT_TRUE(fs::exists(dir_.Path() + "/three/sub/y.drf"));
+  EXPECT_TRUE(prompt_->Prompts().empty());
+}
+
+TEST_F(TreeSelectTest, AFolderHeldUnderADragOpensAndTheTreeScrollsAtItsEdge) {
+  Files({"one/a.drf", "closed/z.drf"});
+  for (int i = 0; i < 60; ++i) fs::create_directories(dir_.Path() + "/f" + std::to_string(100 + i));
+  ShowWindow();
+  Click(dir_.Path() + "/one/a.drf");
+  TTreeNode* closed = Tree().GetNodeAtPath(dir_.Path() + "/closed");
+  ASSERT_NE(closed, nullptr);
+  ASSERT_FALSE(Tree().IsExpanded(closed));
+  std::unique_ptr<QMimeData> mime(Tree().DragData());
+  ASSERT_NE(mime, nullptr);
+  QWidget* v = Tree().viewport();
+  const auto dragOver = [&](QPoint at) {
+    QDragMoveEvent move(at, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(v, &move);
+  };
+  const auto wait = [](int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  };
+  Tree().scrollTo(Tree().IndexOf(closed));
+  QDragEnterEvent enter(Tree().visualRect(Tree().IndexOf(closed)).center(), Qt::MoveAction, mime.get(), Qt::LeftButton,
+                        Qt::NoModifier);
+  QApplication::sendEvent(v, &enter);
+  dragOver(Tree().visualRect(Tree().IndexOf(closed)).center());
+  EXPECT_TRUE(Tree().Dragging());
+  wait(TQKTreeView::kScrollTickMs * 2 + 150);
+  EXPECT_TRUE(Tree().IsExpanded(closed));
+
+  // Held at the bottom edge the tree scrolls down.
+  const int top = Tree().verticalScrollBar()->value();
+  dragOver(QPoint(v->width() / 2, v->height() - 2));
+  wait(TQKTreeView::kScrollTickMs * 2 + 50);
+  EXPECT_GT(Tree().verticalScrollBar()->value(), top);
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(v, &leave);
+  EXPECT_FALSE(Tree().Dragging());
+}
+
+TEST_F(TreeSelectTest, NewFoldersAreNumberedAndDeletingAFolderTakesTheMapInsideIt) {
+  Files({"runs/pulls/a.drf"});
+  ShowWindow();
+  const std::string runs = dir_.Path() + "/runs";
+  for (const char* expected : {"New Folder", "New Folder (2)", "New Folder (3)"}) {
+    Click(runs);
+    Main().Action(TCommand::NewDir)->trigger();
+    EXPECT_TRUE(fs::is_directory(runs + "/" + expected)) << expected;
+  }
+  for (int i = 4; i <= 10; ++i) fs::create_directory(runs + "/New Folder (" + std::to_string(i) + ")");
+  Click(runs);
+  Main().Action(TCommand::NewDir)->trigger();
+  EXPECT_FALSE(fs::exists(runs + "/New Folder (11)"));
+  ASSERT_FALSE(prompt_->Prompts().empty());
+  EXPECT_NE(prompt_->Prompts().back().text.find("Unable to create the folder"), std::string::npos);
+
+  // The pulls folder mapped, then the runs folder that holds it deleted.
+  ASSERT_EQ(Tree().MapPath(runs + "/pulls", "Pulls"), MapResult::Done);
+  const int maps = Tree().MappedCount();
+  Click(runs);
+  prompt_->Answer(platform::IDOK);
+  Main().Action(TCommand::Delete)->trigger();
+  EXPECT_FALSE(fs::exists(runs));
+  EXPECT_EQ(Tree().MappedCount(), maps - 1);
+  for (int i = 0; i < Tree().MappedCount(); ++i) EXPECT_NE(Tree().Root()->Child(i)->Text, "Pulls");
+}
+
+}  // namespace
+}  // namespace talmik7::shell
