@@ -31,7 +31,7 @@ namespace talmik7 {
   X(FontSize) X(DisplayMaxValues) X(DisplayConditions) X(DisplayTitles) X(DisplayNothing) X(MaxGraph) \
   X(NumGraphs1) X(NumGraphs2) X(NumGraphs3) X(CorrectionFactor) X(SmoothingAction) X(Smoothing_0) \
   X(Smoothing_1) X(Smoothing_2) X(Smoothing_3) X(Smoothing_4) X(Smoothing_5) X(GraphOptionsMenu) \
-  X(GraphEgg) X(NoCleanRPM) \
+  X(GraphEgg) X(NoCleanRPM) X(AreaUnderCurve) \
   /* run-file tree */ \
   X(SortRunsBy) X(SortRunsByName) X(SortRunsByTitle) X(SortRunsByDate) X(SortRunsByType) X(DetailsAction) \
   X(RecursiveAction) X(Renumber) X(Rename) X(Delete) X(MapDir) X(NewDir) X(RefreshTreeAction) X(FindRunFile) \

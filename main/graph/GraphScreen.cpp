@@ -144,7 +144,7 @@ void TGraphScreen::BuildActions() {
       {TCommand::Smoothing_5, nullptr, true},     {TCommand::GphProperties, nullptr, false},  {TCommand::NumGraphs1, nullptr, true},
       {TCommand::NumGraphs2, nullptr, true},      {TCommand::NumGraphs3, nullptr, true},      {TCommand::MaxGraph, nullptr, true},
       {TCommand::RemoveSelectedRuns, nullptr, false}, {TCommand::ViewRunInfo, nullptr, false}, {TCommand::GraphEgg, "Ctrl+Alt+S", false},
-      {TCommand::NoCleanRPM, nullptr, true},
+      {TCommand::NoCleanRPM, nullptr, true},      {TCommand::AreaUnderCurve, nullptr, false},
   };
   for (const Def& d : defs) {
     QAction* a = Action(d.name);
@@ -204,6 +204,12 @@ void TGraphScreen::BuildActions() {
   on(TCommand::Unzoom, [this] { Graph->Unzoom(); });
   on(TCommand::GphProperties, [this] { GraphPropertiesClick(); });
   on(TCommand::Rezoom, [this] { Graph->Rezoom(); });
+  on(TCommand::AreaUnderCurve, [this] {
+    // The next two clicks on the graph set the area's start and end.
+    Graph->GetAreaUnderCurve();
+    RedrawUnlessLoading();
+    Status(Q(StrId(2023, "Click the start and then the end of the area on the graph")));
+  });
   on(TCommand::CoordDisplay, [this] {
     Graph->DisplayCoordinates = Action(TCommand::CoordDisplay)->isChecked();
     RedrawUnlessLoading();
@@ -317,7 +323,7 @@ void TGraphScreen::BuildMenus() {
   PopupMenu5->setObjectName("PopupMenu5");
   for (TCommand n : {TCommand::ZoomMode, TCommand::PanMode, TCommand::PointModeAction}) PopupMenu5->addAction(Action(n));
   PopupMenu5->addSeparator();
-  for (TCommand n : {TCommand::Rescale, TCommand::Unzoom, TCommand::Rezoom, TCommand::Autoscaling, TCommand::ForceScaling, TCommand::SnapToScale, TCommand::Negative})
+  for (TCommand n : {TCommand::Rescale, TCommand::Unzoom, TCommand::Rezoom, TCommand::AreaUnderCurve, TCommand::Autoscaling, TCommand::ForceScaling, TCommand::SnapToScale, TCommand::Negative})
     PopupMenu5->addAction(Action(n));
   PopupMenu5->addSeparator();
   for (TCommand n : {TCommand::Cursor, TCommand::MagBox}) PopupMenu5->addAction(Action(n));

@@ -26,6 +26,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QPointer>
+#include <QPolygon>
 #include <QRect>
 #include <QRegion>
 #include <QString>
@@ -330,6 +331,11 @@ class TRVGraph : public QWidget, public TGraphScale {
   void AddArea(TChannel* channel, QPointF right, QPointF left);
   static QPointF PointBetween(double x, QPointF right, QPointF left);
   void DrawAreaEnds(QPainter& p);
+  // Fills the area under each curve of stacked graph g between the two
+  // limits, largest first, and writes each curve's area in the graph.
+  void DrawAreas(int g, QPainter& p);
+  // The text of one curve's area: run, channel and value.
+  QString AreaText(int run, const TChannel* channel);
 
   // ---- scaling settings ----
   void SetAutoScale(bool v);
@@ -494,6 +500,9 @@ class TRVGraph : public QWidget, public TGraphScale {
   void DrawMultiLabels2(QPainter& p, const std::array<QRect, 3>& rects, int count, float s);
   void SetScreenCursor(Qt::CursorShape shape);
   Qt::CursorShape ScreenCursor() const;
+  // The filled shape under a channel's points first + 1 .. end - 1 between
+  // the area's limits, closed along the bottom of the axis.
+  QPolygon Area_Graph_Gear(const TChannel* channel, int axis, int first, int end);
   void DrawCoordinates(int x, int y);
   void HideCoordinates();
   // Where an arrow key moves the cursor value v.

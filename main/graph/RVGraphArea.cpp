@@ -1,11 +1,14 @@
 // The graph control: the area under each drawn curve between two X limits
 // the operator clicks, and the drawing of the limits and the filled areas.
+#include <QFileInfo>
 #include <QPainter>
 #include <algorithm>
 #include <vector>
 
+#include "Resource.h"
 #include "graph/RVGraph.h"
 #include "vcl/Colors.h"
+#include "vcl/Format.h"
 
 namespace talmik7 {
 
@@ -13,6 +16,12 @@ namespace {
 
 std::size_t I(int a) { return static_cast<std::size_t>(a); }
 bool Valid(float v) { return TGphData::ValidFloat(v); }
+
+// How much of the curve's colour the filled area takes (of 255), so that
+// the curves and the grid stay visible through it.
+constexpr int kAreaAlpha = 90;
+// Room between the area texts and the graph's frame, in pixels.
+constexpr int kAreaTextMargin = 6;
 
 }  // namespace
 
@@ -85,6 +94,110 @@ void TRVGraph::DrawAreaEnds(QPainter& p) {
       p.drawLine(x, r.top(), x, r.bottom());
     }
   }
+}
+
+QPolygon TRVGraph::Area_Graph_Gear(const TChannel* ch, int a, int first, int end) {
+  QPolygon shape;
+  if (!ch || !ch->XValues || a < 1 || a >= kAxes) return shape;
+  const TChannelView& v = ChannelView(ch);
+  const double dx = Valid(v.XOffset) ? v.XOffset : 0, dy = Valid(v.YOffset) ? v.YOffset : 0;
+  const double S = AreaStart, E = AreaEnd;
+  const int n = std::min(end, static_cast<int>(ch->Values.size()));
+  const float* X = ch->XValues;
+  const auto screen = [&](QPointF pt) {
+    return Graph2Screen(a, static_cast<float>(pt.y()), static_cast<float>(pt.x()));
+  };
+  int curve = 0;
+  QPointF prev;
+  bool havePrev = false;
+  for (int i = std::max(first + 1, 0); i < n; ++i) {
+    if (!Valid(X[i]) || !Valid(ch->Values[I(i)])) {
+      havePrev = false;
+      continue;
+    }
+    const QPointF pt(X[i] + dx, ch->Values[I(i)] + dy);
+    if (havePrev && prev.x() < pt.x()) {
+      // The limits cut the segment that crosses them.
+      if (prev.x() < S && S < pt.x()) {
+        shape << screen(PointBetween(S, pt, prev));
+        ++curve;
+      }
+      if (prev.x() < E && E < pt.x()) {
+        shape << screen(PointBetween(E, pt, prev));
+        ++curve;
+      }
+    }
+    if (S <= pt.x() && pt.x() <= E) {
+      shape << screen(pt);
+      ++curve;
+    }
+    prev = pt;
+    havePrev = true;
+  }
+  if (curve < 2) return {};
+  // Closed along the bottom of the axis.
+  const int bottom = Graph2Screen(a, PlotMin[I(a)], 0).y();
+  shape << QPoint(shape.last().x(), bottom) << QPoint(shape.first().x(), bottom);
+  return shape;
+}
+
+QString TRVGraph::AreaText(int run, const TChannel* ch) {
+  const QString name = QFileInfo(QString::fromStdString(Data->Runs[I(run)]->FileName)).fileName();
+  return QString::fromStdString(Format(StrId(2022, "%s %s: area %s"), name.toStdString(), ch->Name,
+                                       Format("%.2f", static_cast<double>(ChannelView(ch).Area))));
+}
+
+void TRVGraph::DrawAreas(int g, QPainter& p) {
+  if (!ValidAxes() || g < 0 || g >= NumGraphs || !Valid(AreaStart) || !Valid(AreaEnd)) return;
+  struct Item {
+    int run, slot;
+    const TChannel* ch;
+    float height;
+  };
+  std::vector<Item> items;
+  for (int r = 0; r < Data->NumRuns(); ++r)
+    for (int k : {2 * g, 2 * g + 1})
+      if (const TChannel* ch = Data->Runs[I(r)]->Selected[I(k)]; ch && ch->LineIndex == k + 1)
+        items.push_back({r, k, ch, ChannelView(ch).AreaHeight});
+  // The largest behind, so that the smaller ones stay in sight.
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.height > b.height; });
+  const QRect& r = GraphRects[I(g)];
+  p.save();
+  p.setClipRect(r);
+  QStringList texts;
+  std::vector<QColor> colours;
+  for (const Item& it : items) {
+    const TGears* gears = it.ch->Gears.get();
+    int first = 0, end = static_cast<int>(it.ch->Values.size());
+    if (gears && gears->SelectedGear < gears->Count && gears->SelectedGear < gears->End.size()) {
+      first = static_cast<int>(gears->Start[gears->SelectedGear]);
+      end = static_cast<int>(gears->End[gears->SelectedGear]) + 1;
+    }
+    const QPolygon shape = Area_Graph_Gear(it.ch, it.slot + 1, first, end);
+    if (shape.isEmpty()) continue;
+    const TPen& pen = Data->Runs[I(it.run)]->Pens[I(it.slot % 6)];
+    QColor colour = ToQColor(GetLineColor(static_cast<int>(pen.Color), it.slot % 2));
+    p.setPen(QPen(colour, 1));
+    QColor fill = colour;
+    fill.setAlpha(kAreaAlpha);
+    p.setBrush(fill);
+    p.drawPolygon(shape);
+    texts << AreaText(it.run, it.ch);
+    colours.push_back(colour);
+  }
+  // Each curve's area, in its colour, at the top right of the graph.
+  p.setFont(CursorFont.Font);
+  const QFontMetrics fm(CursorFont.Font);
+  int y = r.top() + kAreaTextMargin + fm.ascent();
+  for (int i = 0; i < texts.size(); ++i) {
+    const int w = fm.horizontalAdvance(texts[i]);
+    const QRect box(r.right() - kAreaTextMargin - w - 2, y - fm.ascent() - 1, w + 4, fm.height() + 2);
+    p.fillRect(box, ToQColor(ColorGraph));
+    p.setPen(colours[I(i)]);
+    p.drawText(box.left() + 2, y, texts[i]);
+    y += fm.height() + 2;
+  }
+  p.restore();
 }
 
 }  // namespace talmik7

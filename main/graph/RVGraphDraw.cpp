@@ -138,7 +138,10 @@ void TRVGraph::DrawGraph() {
       Composite(p, g);
     }
     if (allCached) ++cachedPasses_;
-    if (AreaMode) DrawAreaEnds(p);
+    if (AreaMode) {
+      for (int g = 0; g < NumGraphs; ++g) DrawAreas(g, p);
+      DrawAreaEnds(p);
+    }
     if (CursorPlaced && DisplayCursor) {
       DrawCrsr(p, CursorPos);
     } else if (MagBox) {

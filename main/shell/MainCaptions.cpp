@@ -100,6 +100,7 @@ const std::vector<CaptionBinding>& MainCaptionBindings() {
     {TCommand::ResetColors, 752, "R&eset Colors", 0, ""},
     {TCommand::Unzoom, 753, "UnZoom", 753, "UnZoom"},
     {TCommand::Rezoom, 754, "ReZoom", 754, "ReZoom"},
+    {TCommand::AreaUnderCurve, 2020, "Area &Under Curve", 2021, "Area under the curves between two points clicked on the graph"},
     {TCommand::DisplayMaxValues, 755, "Display Max Values", 0, ""},
     {TCommand::DisplayConditions, 605, "Display Conditions", 0, ""},
     {TCommand::DisplayCrsrTitles, 756, "Display Run Name", 0, ""},

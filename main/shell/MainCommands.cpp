@@ -60,7 +60,8 @@ void TMain::BuildActions() {
       {ViewRunInfo, nullptr, false}, {RemoveSelectedRuns, nullptr, false},
       {RemoveAllRuns, "Ctrl+Del", false}, {MouseModeAction, nullptr, true}, {PointModeAction, nullptr, true},
       {ZoomMode, nullptr, true}, {PanMode, nullptr, true}, {Rescale, nullptr, false},
-      {Unzoom, nullptr, false}, {Rezoom, nullptr, false}, {CoordDisplay, nullptr, true},
+      {Unzoom, nullptr, false}, {Rezoom, nullptr, false}, {AreaUnderCurve, nullptr, false},
+      {CoordDisplay, nullptr, true},
       {Cursor, nullptr, true}, {CrsrOptions, nullptr, false}, {DisplayCrsrTitles, nullptr, true},
       {DisplayCrsrTypes, nullptr, true}, {CrsrSmall, nullptr, true}, {CrsrMedium, nullptr, true},
       {CrsrLarge, nullptr, true}, {ForceScaling, nullptr, true}, {SnapToScale, nullptr, true},
@@ -282,7 +283,7 @@ void TMain::BuildMenus() {
   QMenu* smoothingMenu = sub(DisplayMenu, SmoothingAction, "SmoothingMenu");
   add(smoothingMenu, {Smoothing_0, Smoothing_1, Smoothing_2, Smoothing_3, Smoothing_4, Smoothing_5});
   QMenu* graphOptions = sub(DisplayMenu, GraphOptionsMenu, "GraphOptionsMenu");
-  add(graphOptions, {MouseModeAction, ZoomMode, PanMode, PointModeAction, kSep, Rescale, Unzoom, Rezoom,
+  add(graphOptions, {MouseModeAction, ZoomMode, PanMode, PointModeAction, kSep, Rescale, Unzoom, Rezoom, AreaUnderCurve,
                      kSep, ForceScaling, SnapToScale, Autoscaling, Negative, BWMode, kSep, NumGraphs1,
                      NumGraphs2, NumGraphs3, MaxGraph, kSep, ResetColors, ResetStyles, LineStyleAction,
                      GphProperties});

@@ -379,5 +379,62 @@ TEST_F(GraphInteractionTest, TheQuickMoveBoxZoomsAndMovesTheView) {
   EXPECT_FALSE(box.isVisible());
 }
 
+// Area Under Curve from the graph options menu: two clicks set the limits,
+// every run's power is filled between them and its area written in the
+// graph; a further click clears the area.
+TEST_F(GraphInteractionTest, AreaUnderCurveBetweenTwoClicks) {
+  TRVGraph& g = StartWithThreeRuns();
+  QAction* command = main_->Action(TCommand::AreaUnderCurve);
+  ASSERT_TRUE(command->isEnabled());
+  command->trigger();
+  EXPECT_TRUE(g.AreaPicking);
+  const QRect r = g.GraphRects[0];
+  const auto click = [&](QPoint p) {
+    test::Mouse(&g, QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
+    test::Mouse(&g, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+    test::Mouse(&g, QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+    test::Pump(10);
+  };
+  const QPoint from(r.left() + r.width() / 3, r.bottom() - 10), to(r.left() + 2 * r.width() / 3, r.bottom() - 10);
+  click(from);
+  click(to);
+  ASSERT_TRUE(g.AreaMode);
+  const double start = g.AreaStart, end = g.AreaEnd;
+  EXPECT_NEAR(start, g.Position(0, from.x()), 1e-3);
+  EXPECT_NEAR(end, g.Position(0, to.x()), 1e-3);
+  const QImage img = g.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  test::SavePng(img, "area_under_curve");
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    // Constant power: the area is the power times the width.
+    const TChannel& power = *g.GetData()->Runs[static_cast<std::size_t>(run)]->Selected[0];
+    const double level = (power.Max + power.Min) / 2;
+    const TRVGraph::TChannelView& v = g.ChannelView(&power);
+    // The part of the limits the pull covers.
+    const double width = std::min<double>(end, power.XMax) - std::max<double>(start, power.XMin);
+    ASSERT_GT(width, 0);
+    EXPECT_NEAR(v.AreaWidth, width, (end - start) * 0.02);
+    EXPECT_NEAR(v.Area, level * v.AreaWidth, level * v.AreaWidth * 0.01);
+    // Its text in the graph names the run.
+    EXPECT_TRUE(g.AreaText(run, &power).startsWith(QString("%1.drf Power: area ").arg(QChar('a' + run))))
+        << g.AreaText(run, &power).toStdString();
+  }
+  // Filled below the top run's line, between the limits only.
+  const QPoint inside = g.Graph2Screen(1, g.PlotMin[1] + (g.PlotMax[1] - g.PlotMin[1]) * 0.05f,
+                                       static_cast<float>((start + end) / 2));
+  const QRgb ground = ToQColor(g.ColorGraph).rgb() & 0xFFFFFF;
+  const auto groundShare = [&](int x0, int x1) {
+    int n = 0;
+    for (int x = x0; x < x1; ++x) n += (img.pixel(x, inside.y()) & 0xFFFFFF) == ground;
+    return static_cast<double>(n) / (x1 - x0);
+  };
+  EXPECT_LT(groundShare(from.x() + 5, to.x() - 5), 0.1);
+  EXPECT_GT(groundShare(r.left() + 5, from.x() - 5), 0.7);
+
+  click(r.center());
+  EXPECT_FALSE(g.AreaMode);
+  EXPECT_FALSE(g.AreaPicking);
+}
+
 }  // namespace
 }  // namespace talmik7
