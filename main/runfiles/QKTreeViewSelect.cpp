@@ -299,6 +299,7 @@ bool TQKTreeView::SetSelectedHidden(bool hide) {
     // Never over an entry of that name.
     if (name.empty() || fs::exists(fs::symlink_status(to, ec))) {
       result = false;
+      last = p;
       continue;
     }
     result = !fileOps_->Rename(from, to);
