@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "SettingsKeys.h"
+
 namespace talmik7 {
 
 class AnalogChannel {
@@ -18,7 +20,7 @@ class AnalogChannel {
   static constexpr std::size_t kNameSize = 32;  // at most 31 characters
   // Registry home of the auxiliary analog inputs' tables; input i (0..3) uses
   // the decimal channel id i * 65536 + 33 as value-name prefix.
-  static constexpr const char* kAuxiliaryKey = "\\Software\\Quendal Research Inc.\\Talmik7\\Kavrin32";
+  static constexpr const char* kAuxiliaryKey = settingskeys::kKavrinKey;
   static std::string AuxiliaryPrefix(int input);
 
   AnalogChannel() = default;

@@ -2,12 +2,13 @@
 
 #include "Hwchannel.h"
 #include "Registry.h"
+#include "SettingsKeys.h"
 
 namespace talmik7 {
 
 namespace {
 
-constexpr const char* kMakeRunKey = "\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun";
+using settingskeys::kMakeRunKey;
 
 }  // namespace
 

@@ -6,11 +6,12 @@
 #include <string>
 
 #include "Solmet32.h"
+#include "SettingsKeys.h"
 
 namespace talmik7 {
 
 // Key A holds the calculation options, key B two switches of the channel list.
-inline constexpr const char* kSolmetKeyA = "\\Software\\Quendal Research Inc.\\Talmik7\\Solmet32";
+inline constexpr const char* kSolmetKeyA = settingskeys::kSolmetKey;
 inline constexpr const char* kSolmetKeyB = "\\Software\\Quendal Research Inc.\\Solmet32";
 
 // Threads: the options are one object per process, read by loads and

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AcqContract.h"
+#include "SettingsKeys.h"
 
 namespace talmik7 {
 
@@ -25,7 +26,7 @@ inline constexpr int kSourceWaitMs = 2000;
 inline constexpr double kAfrPolynomial[6] = {0.680350544,    1.1286246156,    -5.3047699341,
                                              18.0422684054, -28.1360193233, 16.6145455041};
 // The machine-wide key of the torque-cell calibration.
-inline constexpr const char* kCalibrationKey = "\\Software\\Quendal Research Inc.\\Talmik7\\Kavrin32";
+inline constexpr const char* kCalibrationKey = settingskeys::kKavrinKey;
 }  // namespace resetrun
 
 // The preparation itself; may throw (the export catches).

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Versioninfo.h"
+#include "SettingsKeys.h"
 #include "obd/ArvilHost.h"
 #include "obd/DebugLog.h"
 #include "obd/ObdChannel.h"
@@ -39,7 +40,7 @@ inline constexpr const char* kArvilFile = "libArvil.so";
 inline constexpr const char* kDriverFile = "libobd2obrix.so";
 inline constexpr const char* kDatabaseName = "arvildb.db";
 // Where the run-file tree keeps the run folders the Active user file follows.
-inline constexpr const char* kTreeKey = "\\Software\\Quendal Research Inc.\\Talmik7\\QKTreeView";
+inline constexpr const char* kTreeKey = settingskeys::kTreeKey;
 inline constexpr const char* kOptionsKey = "\\Software\\Quendal Research Inc.\\Acq Systems\\Obrix-OBDII";
 
 // The functions bound from the library, by their exported names.

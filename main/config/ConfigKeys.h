@@ -2,11 +2,13 @@
 // names it reads and writes, in one place.
 #pragma once
 
+#include "SettingsKeys.h"
+
 namespace talmik7::configkeys {
 
-inline constexpr const char* kMakeRun = "\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun";
-inline constexpr const char* kKavrin = "\\Software\\Quendal Research Inc.\\Talmik7\\Kavrin32";
-inline constexpr const char* kTree = "\\Software\\Quendal Research Inc.\\Talmik7\\QKTreeView";
+inline constexpr const char* kMakeRun = settingskeys::kMakeRunKey;
+inline constexpr const char* kKavrin = settingskeys::kKavrinKey;
+inline constexpr const char* kTree = settingskeys::kTreeKey;
 
 // MakeRun
 inline constexpr const char* kCustomRunType = "CustomRunType";

@@ -17,6 +17,7 @@
 #include "export/DataExportPreviewDlg.h"
 #include "export/ExportDataPoints.h"
 #include "export/ExportText.h"
+#include "SettingsKeys.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -56,7 +57,7 @@ struct TExportSettings {
   bool Write(const std::string& prefix) const;
 };
 
-inline constexpr const char* kDataExportKey = "\\Software\\Quendal Research Inc.\\Talmik7\\DataExport";
+using settingskeys::kDataExportKey;
 
 class TExportDataDlg : public QDialog, public TExportProgress, public TPreviewSaveTarget {
   Q_OBJECT

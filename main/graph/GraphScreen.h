@@ -25,6 +25,7 @@
 #include "graph/GraphOptionValues.h"
 #include "graph/GraphOptions.h"
 #include "graph/RVGraph.h"
+#include "SettingsKeys.h"
 
 class QAction;
 class QActionGroup;
@@ -50,7 +51,7 @@ class TGraphScreen : public QObject, public TGraphOptionsApply {
   Q_OBJECT
 
  public:
-  static constexpr const char* kGraphKey = "\\Software\\Quendal Research Inc.\\Talmik7\\Graph";
+  static constexpr const char* kGraphKey = settingskeys::kGraphKey;
   static constexpr std::size_t kMaxRecentFiles = 10;
   static constexpr std::size_t kMaxRecentFolders = 5;
 

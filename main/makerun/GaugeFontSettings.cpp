@@ -3,12 +3,13 @@
 #include "Registry.h"
 #include "SettingsWrite.h"
 #include "vcl/Fonts.h"
+#include "SettingsKeys.h"
 
 namespace talmik7::makerun {
 
 namespace {
 
-constexpr const char* kMakeRunKey = "\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun";
+using settingskeys::kMakeRunKey;
 constexpr std::int32_t kJapaneseOffset = 2500;
 constexpr std::int32_t kChineseOffset = 17500;
 

@@ -30,13 +30,14 @@
 #include "config/FuelTypes.h"
 #include "makerun/RunLoopGlue.h"
 #include "runfiles/Prnutils.h"
+#include "SettingsKeys.h"
 
 namespace talmik7::makerun {
 
 namespace {
 
-constexpr const char* kMakeRunKey = "\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun";
-constexpr const char* kKavrinKey = "\\Software\\Quendal Research Inc.\\Talmik7\\Kavrin32";
+using settingskeys::kKavrinKey;
+using settingskeys::kMakeRunKey;
 constexpr std::uint32_t kSpeedId = 2;
 constexpr std::uint32_t kSecondSpeedId = 0x10002;
 constexpr std::uint32_t kEngineSpeedId = 3;
@@ -94,12 +95,13 @@ bool AcqLibraryVersionMatches(const platform::DynamicLibrary& library) {
   return text != nullptr && std::strcmp(text, kAcqLibraryVersion) == 0;
 }
 
-TMakeRunConnection::TMakeRunConnection(TRunLoopGlue& glue, TCommandTable& commands, QObject* owner)
-    : QObject(owner), glue_(glue), commands_(commands) {
+TMakeRunConnection::TMakeRunConnection(TRunLoopGlue& glue, TCommandTable& commands,
+                                       TMakeRunNeighbours& neighbours, QObject* owner)
+    : QObject(owner), glue_(glue), commands_(commands), neighbours_(neighbours) {
   // A port is chosen on the make-run screen while no dyno is connected.
   for (int port = kFirstComPort; port <= kComActions; ++port) {
     commands_.Bind(ComCommand(port), [this, port] { ComSelectClick(port); },
-                   [this] { return !Connected() && (!makeRunShown || makeRunShown()); });
+                   [this] { return !Connected() && neighbours_.MakeRunShown(); });
   }
   commands_.Bind(TCommand::FindStack, [this] { FindStackExecute(); });
   libraryFile = platform::DynamicLibrary::FileNameOf("Kavrin32");
@@ -107,9 +109,6 @@ TMakeRunConnection::TMakeRunConnection(TRunLoopGlue& glue, TCommandTable& comman
   ConnectTimer->setObjectName(QStringLiteral("ConnectTimer"));
   ConnectTimer->setInterval(kConnectIntervalMs);
   connect(ConnectTimer, &QTimer::timeout, this, [this] { ConnectTimerTimer(); });
-  glue_.afterResetRun = [this] { AfterResetRun(); };
-  glue_.enableConnectTimer = [this] { ConnectTimer->start(); };
-  glue_.setConnectedState = [this](bool c) { SetConnectedState(c); };
   logoMenu_ = std::make_unique<QMenu>();
   logoMenu_->setObjectName(QStringLiteral("LogoMenu"));
   auto* choices = new QActionGroup(logoMenu_.get());
@@ -393,7 +392,7 @@ void TMakeRunConnection::FindStackExecute() {
 }
 
 void TMakeRunConnection::ComSelectClick(int port) {
-  if (Connected() || (makeRunShown && !makeRunShown())) return;
+  if (Connected() || !neighbours_.MakeRunShown()) return;
   CheckComAction(port);
   FComPort = port;
   if (bound_) {
@@ -434,15 +433,11 @@ void TMakeRunConnection::SetConnectedState(bool c) {
                         TCommand::ChangePIDs, TCommand::StackInfoAction, TCommand::AnalogConfigAction}) {
     Enable(name, c);
   }
-  const auto call = [](const std::function<void()>& f) {
-    if (f) f();
-  };
-
   if (!c) {
     FHardwareMutex.reset();
-    call(saveChannelSetPoints);
-    if (setCycleTesting) setCycleTesting(false);
-    if (setLoadControlMode) setLoadControlMode(false);
+    neighbours_.SaveChannelSetPoints();
+    neighbours_.SetCycleTesting(false);
+    neighbours_.SetLoadControlMode(false);
     ResetRunState();
     loop.SetMessageText(clBlack, clBtnFace, StrId(418, "Not Connected"), kMessageBar);
     loop.SetMessageText(clBlack, clBtnFace, "", kTimerBar);
@@ -451,7 +446,7 @@ void TMakeRunConnection::SetConnectedState(bool c) {
   }
 
   loop.SetMessageText(clBlack, clBtnFace, "", kMessageBar);
-  call(restoreChannelSetPoints);
+  neighbours_.RestoreChannelSetPoints();
   // Tire speed limit: a dyno slower than the tires caps the speed channels.
   const double maxSpeed = run.maxSpeed;
   if (maxSpeed > 0 && maxSpeed < run.tireSpeedRating) {
@@ -465,7 +460,7 @@ void TMakeRunConnection::SetConnectedState(bool c) {
     }
     run.tireSpeedRating = maxSpeed;
   }
-  call(loadPIDGains);
+  neighbours_.LoadPIDGains();
 
   // Automatic start/stop settings.
   const auto active = [&run](std::int32_t id) { return id != 0 && run.FindChannel(id) >= 0; };
@@ -499,24 +494,24 @@ void TMakeRunConnection::SetConnectedState(bool c) {
       loop.FControlChannel = 0;
     }
   }
-  call(saveControlRunLimits);
-  if (loadControlMode && setLoadControlMode) setLoadControlMode(*loadControlMode);
+  neighbours_.SaveControlRunLimits();
+  if (loadControlMode) neighbours_.SetLoadControlMode(*loadControlMode);
   ResetRunState();
-  call(reselectSetPointGauge);
-  call(startRunLoopIfShown);
+  neighbours_.ReselectSetPointGauge();
+  neighbours_.StartRunLoopIfShown();
 }
 
 void TMakeRunConnection::AfterConnect() {
   std::string path;
   bool mapped = false;
   std::string mappedName;
-  if (loadTreeExpansion) loadTreeExpansion(path, mapped, mappedName);
+  neighbours_.LoadTreeExpansion(path, mapped, mappedName);
   if (path.empty() || !IsDirectory(WithTrailingSlash(path))) {
     path = platform::ProgramFolder();
     if (path.empty()) path = GetFirstFixedDrive();
     mapped = false;
     mappedName.clear();
-    if (saveTreeExpansion) saveTreeExpansion(path, mapped, mappedName);
+    neighbours_.SaveTreeExpansion(path, mapped, mappedName);
   }
   TMakeRun& run = Run();
   const std::string newest = FindNewestRunFile(path);
@@ -531,7 +526,7 @@ void TMakeRunConnection::AfterConnect() {
   ResetRunState();
   FMakeRunReady = true;
   glue_.UpdateCaption(run.RunPath());
-  if (FConfigGauges && applyChannelRanges) applyChannelRanges();
+  if (FConfigGauges) neighbours_.ApplyChannelRanges();
 }
 
 // ---------------------------------------------------------------------------
@@ -584,25 +579,27 @@ void TMakeRunConnection::ResetRunState() { glue_.Loop().ResetRunState(); }
 
 void TMakeRunConnection::AfterResetRun() {
   TMakeRun& run = Run();
-  if (FConfigGauges && applyChannelRanges) applyChannelRanges();
+  if (FConfigGauges) neighbours_.ApplyChannelRanges();
   LocalizeChannelNames();
-  if (updateGaugeTitles) updateGaugeTitles();
+  neighbours_.UpdateGaugeTitles();
   std::vector<std::uint32_t> loadChannels;
   for (const THWChannel* ch : run.channelIndex) {
     if (ch->flags & THWChannel::kFlagSetPoint) loadChannels.push_back(ch->id);
   }
-  if (setLoadChannels) setLoadChannels(loadChannels);
+  neighbours_.SetLoadChannels(loadChannels);
   bool tied = true;
   for (AcqSystem* system : run.acqSystems) {
     if (system == nullptr || system->GetSystem() == nullptr || !system->IsEnabled() || !system->IsChecked()) continue;
-    if (system->GetSystem()->GetTypeCode() != kTiedGaugesSystemType || !acqSystemRegKey) continue;
+    if (system->GetSystem()->GetTypeCode() != kTiedGaugesSystemType) continue;
+    const std::string key = system->GetSystem()->GetRegistryKey();
+    if (key.empty()) continue;
     try {
       platform::Registry reg;
-      if (reg.OpenKey(acqSystemRegKey(*system), true)) tied = reg.ReadBool("GaugesTied", tied);
+      if (reg.OpenKey(key, true)) tied = reg.ReadBool("GaugesTied", tied);
     } catch (const platform::RegistryError&) {
     }
   }
-  if (setGaugesTied) setGaugesTied(tied);
+  neighbours_.SetGaugesTied(tied);
 }
 
 void TMakeRunConnection::LoadAirFuelType() {

@@ -7,8 +7,8 @@
 //
 // The run loop (TRunLoopGlue) keeps the connected flag and the record; this
 // class drives them. Routines of neighbouring screens (set points, PID gains,
-// gauge ranges and titles, the folder tree) are hooks that do nothing until
-// the main window fills them.
+// gauge ranges and titles, the folder tree) are reached through
+// TMakeRunNeighbours.
 #pragma once
 
 #include <QFuture>
@@ -27,6 +27,7 @@
 #include "makerun/AcqLibrary.h"
 #include "makerun/GaugeDisplay.h"
 #include "makerun/GaugeFontSettings.h"
+#include "makerun/MakeRunNeighbours.h"
 #include "makerun/RunConfigSetup.h"
 
 class QAction;
@@ -75,7 +76,8 @@ class TMakeRunConnection : public QObject {
 
  public:
   // Binds the port, Find Stack commands of `commands`.
-  TMakeRunConnection(TRunLoopGlue& glue, TCommandTable& commands, QObject* owner = nullptr);
+  TMakeRunConnection(TRunLoopGlue& glue, TCommandTable& commands, TMakeRunNeighbours& neighbours,
+                     QObject* owner = nullptr);
   ~TMakeRunConnection() override;
 
   // Binding. The file defaults to libKavrin32.so beside the program; a
@@ -151,22 +153,8 @@ class TMakeRunConnection : public QObject {
   bool Connected() const;
   bool NoConnectRetry() const;
 
-  // Neighbouring routines; each does nothing (or the stated default) until set.
-  std::function<void(std::string&, bool&, std::string&)> loadTreeExpansion;
-  std::function<void(const std::string&, bool, const std::string&)> saveTreeExpansion;
-  std::function<void()> applyChannelRanges, updateGaugeTitles, restoreChannelSetPoints, loadPIDGains,
-      saveControlRunLimits, saveChannelSetPoints, reselectSetPointGauge, startRunLoopIfShown;
-  std::function<void(bool)> setLoadControlMode, setCycleTesting, setGaugesTied;
-  std::function<void(const std::vector<std::uint32_t>&)> setLoadChannels;
-  // Maps a folder into the tree under a name; 0 when mapped.
-  std::function<int(const std::string&, const std::string&)> mapPath;
-  std::function<void(bool)> setLoadFromFile;
   // The set-point arrows of the status area (0..20, starting at 10).
   QSpinBox* SetPointUpDown = nullptr;
-  // The make-run screen is the one shown.
-  std::function<bool()> makeRunShown;
-  // The registry key of an acquisition system's settings.
-  std::function<std::string(const AcqSystem&)> acqSystemRegKey;
 
  private:
   void Box(int id, const char* english);
@@ -190,6 +178,7 @@ class TMakeRunConnection : public QObject {
 
   TRunLoopGlue& glue_;
   TCommandTable& commands_;
+  TMakeRunNeighbours& neighbours_;
   IRunConfigDialog* runConfigDialog_ = nullptr;
   platform::DynamicLibrary library_;
   TAcqExports exports_;

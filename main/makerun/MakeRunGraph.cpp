@@ -18,12 +18,13 @@
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
+#include "SettingsKeys.h"
 
 namespace talmik7::makerun {
 
 namespace {
 
-constexpr const char* kMakeRunKey = "\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun";
+using settingskeys::kMakeRunKey;
 constexpr int kMinWindowSide = 100;
 
 QRect ScreenArea(const QWidget* w) {

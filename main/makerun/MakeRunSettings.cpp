@@ -16,13 +16,14 @@
 #include "makerun/MakeRunConnection.h"
 #include "makerun/RunLoopGlue.h"
 #include "runfiles/Prnutils.h"
+#include "SettingsKeys.h"
 
 namespace talmik7::makerun {
 
 namespace {
 
-constexpr const char* kProgramKey = "\\Software\\Quendal Research Inc.\\Talmik7";
-constexpr const char* kMakeRunKey = "\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun";
+using settingskeys::kMakeRunKey;
+using settingskeys::kProgramKey;
 
 }  // namespace
 
@@ -78,11 +79,11 @@ void TMakeRunConnection::LoadMakeRunSettings() {
   } catch (const platform::RegistryError&) {
   }
   if (!mapFolder.empty() && !mapName.empty()) {
-    const int r = mapPath ? mapPath(mapFolder, mapName) : -1;
+    const int r = neighbours_.MapPath(mapFolder, mapName);
     platform::WriteSettings([r](platform::Registry& reg) {
       if (reg.OpenKey(kProgramKey, true)) reg.WriteBool("CreatedDefaultMap", r == 0);
     });
-    if (r == 0 && saveTreeExpansion) saveTreeExpansion(mapFolder, true, mapName);
+    if (r == 0) neighbours_.SaveTreeExpansion(mapFolder, true, mapName);
   }
 
   FMakeRunReady = false;
@@ -96,8 +97,7 @@ void TMakeRunConnection::LoadMakeRunSettings() {
   platform::WriteSettings([](platform::Registry& reg) {
     if (reg.OpenKey(kMakeRunKey, true)) reg.WriteBool("LoadControlMode", false);
   });
-  if (setLoadControlMode) setLoadControlMode(false);
-  if (setLoadFromFile) setLoadFromFile(false);
+  neighbours_.SetLoadControlMode(false);
   loop.FControlChannel = 0;
   loop.FAutoHoldOff = 0;
   loop.SetAutoStartStop(false);
@@ -181,7 +181,7 @@ void TMakeRunConnection::ConfigRunClick() {
   const TMakeRun backup(Run());
   std::string treeFolder;
   TRunConfigSetup setup;
-  if (loadTreeExpansion) loadTreeExpansion(treeFolder, setup.mappedFolder, setup.mappedName);
+  neighbours_.LoadTreeExpansion(treeFolder, setup.mappedFolder, setup.mappedName);
   const bool mappedBefore = setup.mappedFolder;
   const std::string mappedNameBefore = setup.mappedName;
   setup.loadControlOff = glue_.ActionChecked(TRunAction::LoadControlOff);
@@ -200,7 +200,7 @@ void TMakeRunConnection::ConfigRunClick() {
   if (!ok) {
     // The record the library is polled with stays the same object.
     RestoreRunSetup(Run(), backup);
-    if (saveTreeExpansion) saveTreeExpansion(folderOf(backup), mappedBefore, mappedNameBefore);
+    neighbours_.SaveTreeExpansion(folderOf(backup), mappedBefore, mappedNameBefore);
     return;
   }
   SetLoadControlOff(setup.loadControlOff);
@@ -210,7 +210,7 @@ void TMakeRunConnection::ConfigRunClick() {
   loop.FControlStop = setup.controlStop;
   loop.SetAutoStartStop(setup.controlRun);
   FConfigGauges = setup.applyToGauges;
-  if (saveTreeExpansion) saveTreeExpansion(folderOf(Run()), setup.mappedFolder, setup.mappedName);
+  neighbours_.SaveTreeExpansion(folderOf(Run()), setup.mappedFolder, setup.mappedName);
   // The library re-reads what the dialog stored.
   ResetRunState();
   SaveAirFuelType();

@@ -144,8 +144,7 @@ void TRunLoopGlue::CloseMessageForm() {
 bool TRunLoopGlue::GraphWindowActive() { return FGraphWindow && FGraphWindow->isActiveWindow(); }
 
 void TRunLoopGlue::ShowMakeRunGraph(const std::string& runPath) {
-  if (!makeGraphWindow) return;
-  QDialog* window = makeGraphWindow(runPath);
+  QDialog* window = window_.MakeGraphWindow(runPath);
   if (!window) return;
   FGraphWindow = window;
   window->exec();
@@ -225,32 +224,12 @@ void TRunLoopGlue::DisableSetPointControls() {
   status_->SetPointEdit->setEnabled(false);
 }
 
-void TRunLoopGlue::SetConnectedState(bool connected) {
-  if (setConnectedState) setConnectedState(connected);
-}
-
-void TRunLoopGlue::SetEditMode(bool on) {
-  if (setEditMode) setEditMode(on);
-}
-
-std::optional<TLoadTestTable> TRunLoopGlue::CycleTestTable() {
-  return cycleTestTable ? cycleTestTable() : std::nullopt;
-}
-
 void TRunLoopGlue::UpdateCaption(const std::string& runPath) {
   window_.ShowRunInCaption(runPath);
 }
 
 std::string TRunLoopGlue::GetNextRunNameAfter(const std::string& runPath) {
   return talmik7::GetNextRunNameAfter(runPath);
-}
-
-void TRunLoopGlue::RefreshGauges(const TMakeRun& copy) {
-  if (refreshGauges) refreshGauges(copy);
-}
-
-void TRunLoopGlue::SetPointGaugeKey(TGaugeKey key) {
-  if (setPointGaugeKey) setPointGaugeKey(key);
 }
 
 }  // namespace talmik7::makerun

@@ -2,14 +2,13 @@
 // event filter on the window, the modal message window, the owner-drawn
 // message and timer bars, the lamps and the window's actions. The routines
 // of neighbouring screens (result graph, load tests, set-point gauge, the
-// connection) are hooks the main window fills as those screens arrive.
+// connection) are reached through TMakeRunWindow.
 #pragma once
 
 #include <QObject>
 #include <QDialog>
 #include <QPointer>
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,7 +36,8 @@ namespace talmik7::makerun {
 
 class TMakeRunStatusPanel;
 
-// What the run loop asks of the window that holds the screens.
+// What the run loop asks of the window that holds the screens and of the
+// parts beside it (the connection, the gauge panel, load tests).
 class TMakeRunWindow {
  public:
   virtual ~TMakeRunWindow() = default;
@@ -47,6 +47,29 @@ class TMakeRunWindow {
   virtual void ShowRunInCaption(const std::string& runPath) = 0;
   // A run has just been saved: the run-file tree lists it.
   virtual void ShowSavedRun(const std::string& path) = 0;
+  // The result window of a saved run, not yet shown (the glue shows it
+  // modally and deletes it); null: no window.
+  virtual QDialog* MakeGraphWindow(const std::string& runPath) = 0;
+  // The run configuration dialog is open.
+  virtual bool SetupDialogOpen() = 0;
+
+  // The connection.
+  virtual void EnableConnectTimer() = 0;
+  virtual void AfterResetRun() = 0;
+  virtual void SetConnectedState(bool connected) = 0;
+
+  // The gauge panel.
+  virtual void SetEditMode(bool on) = 0;
+  virtual void RefreshGauges(const TMakeRun& copy) = 0;
+  virtual bool SetPointGaugeOnPanel() = 0;
+  virtual void SetPointGaugeKey(TGaugeKey key) = 0;
+
+  // Load control and the load tests.
+  virtual void LoadActionExecute() = 0;
+  virtual void CycleTestStep() = 0;
+  virtual void ShowLoadTestStatus() = 0;
+  virtual std::optional<TLoadTestTable> CycleTestTable() = 0;
+  virtual void SaveControlRunLimits() = 0;
 };
 
 
@@ -79,17 +102,6 @@ class TRunLoopGlue : public QObject, public TRunLoopHost {
   void MessageQKStatusBarDrawPanel(shell::TQKStatusBar& bar, int panel, const QRect& rect, QPainter& painter);
   TQKMessageForm* MessageForm() const { return FMessageForm; }
 
-  // Hooks of the neighbouring screens; each does nothing until set.
-  std::function<QDialog*(const std::string&)> makeGraphWindow;  // the result window, not yet shown
-  std::function<bool()> setupDialogOpen;
-  std::function<void()> enableConnectTimer, afterResetRun, loadActionExecute, cycleTestStep,
-      showLoadTestStatus, saveControlRunLimits;
-  std::function<void(bool)> setConnectedState, setEditMode;
-  std::function<std::optional<TLoadTestTable>()> cycleTestTable;
-  std::function<void(const TMakeRun&)> refreshGauges;
-  std::function<bool()> setPointGaugeOnPanel;
-  std::function<void(TGaugeKey)> setPointGaugeKey;
-
   // TRunLoopHost
   bool RunLoopTimerEnabled() override;
   void SetRunLoopTimerEnabled(bool on) override;
@@ -103,7 +115,7 @@ class TRunLoopGlue : public QObject, public TRunLoopHost {
   bool GraphWindowActive() override;
   void ShowMakeRunGraph(const std::string& runPath) override;
   void CloseGraphWindow() override;
-  bool SetupDialogOpen() override { return setupDialogOpen && setupDialogOpen(); }
+  bool SetupDialogOpen() override { return window_.SetupDialogOpen(); }
   void ShowErrorBox(const std::string& text, const std::string& caption) override;
   bool AskYesNo(const std::string& text, const std::string& caption) override;
   void SetBarText(int bar, const std::string& text, TColor textColor, TColor backColor) override;
@@ -116,29 +128,26 @@ class TRunLoopGlue : public QObject, public TRunLoopHost {
   bool SetPointControlsEnabled() override;
   void DisableSetPointControls() override;
   void ShowGraphScreen() override { window_.ShowGraphScreen(); }
-  void SetConnectedState(bool connected) override;
-  void EnableConnectTimer() override { Call(enableConnectTimer); }
-  void AfterResetRun() override { Call(afterResetRun); }
-  void SetEditMode(bool on) override;
-  void LoadActionExecute() override { Call(loadActionExecute); }
-  void CycleTestStep() override { Call(cycleTestStep); }
-  void ShowLoadTestStatus() override { Call(showLoadTestStatus); }
-  std::optional<TLoadTestTable> CycleTestTable() override;
-  void SaveControlRunLimits() override { Call(saveControlRunLimits); }
+  void SetConnectedState(bool connected) override { window_.SetConnectedState(connected); }
+  void EnableConnectTimer() override { window_.EnableConnectTimer(); }
+  void AfterResetRun() override { window_.AfterResetRun(); }
+  void SetEditMode(bool on) override { window_.SetEditMode(on); }
+  void LoadActionExecute() override { window_.LoadActionExecute(); }
+  void CycleTestStep() override { window_.CycleTestStep(); }
+  void ShowLoadTestStatus() override { window_.ShowLoadTestStatus(); }
+  std::optional<TLoadTestTable> CycleTestTable() override { return window_.CycleTestTable(); }
+  void SaveControlRunLimits() override { window_.SaveControlRunLimits(); }
   void UpdateCaption(const std::string& runPath) override;
   std::string GetNextRunNameAfter(const std::string& runPath) override;
   void RunFileSaved(const std::string& path) override { window_.ShowSavedRun(path); }
-  void RefreshGauges(const TMakeRun& copy) override;
-  bool SetPointGaugeOnPanel() override { return !setPointGaugeOnPanel || setPointGaugeOnPanel(); }
-  void SetPointGaugeKey(TGaugeKey key) override;
+  void RefreshGauges(const TMakeRun& copy) override { window_.RefreshGauges(copy); }
+  bool SetPointGaugeOnPanel() override { return window_.SetPointGaugeOnPanel(); }
+  void SetPointGaugeKey(TGaugeKey key) override { window_.SetPointGaugeKey(key); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  static void Call(const std::function<void()>& f) {
-    if (f) f();
-  }
   QAction* ActionOf(TRunAction action) const;
   void Triggered(TRunAction action);
 

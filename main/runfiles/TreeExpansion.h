@@ -6,11 +6,12 @@
 #include <string>
 
 #include "runfiles/QKTreeView.h"
+#include "SettingsKeys.h"
 
 namespace talmik7 {
 
 // The tree's registry key as the main window sets it.
-inline constexpr const char* kTreeRegistryKey = "\\Software\\Quendal Research Inc.\\Talmik7\\QKTreeView";
+inline constexpr const char* kTreeRegistryKey = settingskeys::kTreeKey;
 
 // Writes "ExpansionPath", "ExpansionMapped" and "MappedName" under the tree's
 // key (created when missing); nothing when the key is empty or cannot be opened.

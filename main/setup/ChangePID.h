@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "SettingsKeys.h"
+
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -24,7 +26,7 @@ namespace talmik7 {
 class THWChannel;
 class TMakeRun;
 
-inline constexpr const char* kPidKey = "\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun";
+inline constexpr const char* kPidKey = settingskeys::kMakeRunKey;
 // The registry name of a channel's gain ('P', 'I' or 'D'): "9EddyP",
 // "NewLoad9PropP" on new-method hardware with a proportional air brake.
 std::string PidValueName(const TMakeRun& run, const THWChannel& channel, char letter);

@@ -33,6 +33,7 @@
 #include <filesystem>
 
 #include "AboutBox.h"
+#include "MakeRunSide.h"
 #include "config/FuelTypes.h"
 #include "setup/HardwareSetupCommands.h"
 #include "runfiles/QKTreeView.h"
@@ -152,7 +153,8 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   UpdateFormEntries();
   setAcceptDrops(true);
   BuildGraphPage();
-  RunLoopGlue = new makerun::TRunLoopGlue(this, *this, MakeRunStatusPanel, *Commands);
+  makeRunSide_ = std::make_unique<TMakeRunSide>(*this);
+  RunLoopGlue = new makerun::TRunLoopGlue(this, *makeRunSide_, MakeRunStatusPanel, *Commands);
   BuildMakeRunConnection();
   BuildGaugePanel();
   BuildLoadTesting();
@@ -205,6 +207,11 @@ TMain::~TMain() {
   // The gauges go before the window parts their commands reach.
   DropLoadTesting();
   DropGaugePanel();
+  // The link and the run loop go before the side they reach the window through.
+  delete Connection;
+  Connection = nullptr;
+  delete RunLoopGlue;
+  RunLoopGlue = nullptr;
 }
 
 void TMain::BuildPages() {
@@ -525,28 +532,11 @@ bool TMain::HardwareLibraryBound() const { return Connection->Bound(); }
 
 // The make-run screen's link to the dyno and the window of each saved run.
 void TMain::BuildMakeRunConnection() {
-  Connection = new makerun::TMakeRunConnection(*RunLoopGlue, *Commands, this);
-  Connection->loadTreeExpansion = [this](std::string& p, bool& m, std::string& n) { LoadTreeExpansion(p, m, n); };
-  Connection->saveTreeExpansion = [this](const std::string& p, bool m, const std::string& n) {
-    SaveTreeExpansion(p, m, n);
-  };
-  Connection->makeRunShown = [this] { return ActiveScreen() == kMakeRunScreen; };
-  Connection->startRunLoopIfShown = [this] {
-    if (ActiveScreen() == kMakeRunScreen) RunLoopGlue->Loop().StartRunLoop();
-  };
+  Connection = new makerun::TMakeRunConnection(*RunLoopGlue, *Commands, *makeRunSide_, this);
   Connection->SetPointUpDown = MakeRunStatusPanel->SetPointUpDown;
-  RunLoopGlue->makeGraphWindow = [this](const std::string& path) -> QDialog* {
-    return makerun::PrepareMakeRunGraph(path, this, *GraphScreen, ListSplitter);
-  };
-  Connection->mapPath = [this](const std::string& path, const std::string& name) {
-    return QKTreeView1->MapPath(path, name);
-  };
   // Run Config: the dialog on the live run set-up; the loop only polls while it is open.
   RunConfigOpener = std::make_unique<TRunConfigOpener>(*this);
   Connection->SetRunConfigDialog(*RunConfigOpener);
-  RunLoopGlue->setupDialogOpen = [this] {
-    return RunConfigOpener->RunConfigOpen() || (HardwareSetup != nullptr && HardwareSetup->TorqueWizardOpen());
-  };
   Connection->LoadMakeRunSettings();
 }
 

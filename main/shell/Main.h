@@ -31,6 +31,7 @@
 #include "loadtest/LoadControl.h"
 #include "loadtest/LoadTesting.h"
 #include "makerun/RunLoopGlue.h"
+#include "SettingsKeys.h"
 
 class QAction;
 class QActionGroup;
@@ -108,12 +109,12 @@ std::unique_ptr<TLineStyleChoices> MakeLineStyleDialog(TMain& owner);
 // Registers the shell's compiled-in icons (once).
 void InitShellResources();
 
-inline constexpr const char* kProgramKey = "\\Software\\Quendal Research Inc.\\Talmik7";
-inline constexpr const char* kMakeRunKey = "\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun";
-inline constexpr const char* kGraphKey = "\\Software\\Quendal Research Inc.\\Talmik7\\Graph";
-inline constexpr const char* kSolmetKey = "\\Software\\Quendal Research Inc.\\Talmik7\\Solmet32";
-inline constexpr const char* kTreeKey = "\\Software\\Quendal Research Inc.\\Talmik7\\QKTreeView";
-inline constexpr const char* kPrintPreviewKey = "\\Software\\Quendal Research Inc.\\Talmik7\\Print Preview";
+using settingskeys::kGraphKey;
+using settingskeys::kMakeRunKey;
+using settingskeys::kPrintPreviewKey;
+using settingskeys::kProgramKey;
+using settingskeys::kSolmetKey;
+using settingskeys::kTreeKey;
 
 inline constexpr int kMaxRuns = 12;
 inline constexpr std::size_t kMaxRecentFiles = 10;
@@ -156,7 +157,9 @@ struct TFontAttributes {
   std::int32_t Color = 0;  // $00BBGGRR
 };
 
-class TMain : public QMainWindow, public makerun::TMakeRunWindow {
+class TMakeRunSide;
+
+class TMain : public QMainWindow {
   Q_OBJECT
 
  public:
@@ -216,10 +219,12 @@ class TMain : public QMainWindow, public makerun::TMakeRunWindow {
 
   // Screens.
   void ChangeTabSheet(int screen);
-  // TMakeRunWindow
-  void ShowGraphScreen() override;
-  void ShowRunInCaption(const std::string& runPath) override;
-  void ShowSavedRun(const std::string& path) override;
+  // Leaves the make-run screen for the graph screen (Escape while armed).
+  void ShowGraphScreen();
+  // The window's title for the run that is to be recorded next.
+  void ShowRunInCaption(const std::string& runPath);
+  // A run has just been saved: the run-file tree lists it.
+  void ShowSavedRun(const std::string& path);
   void ShowGraphExecute();
   void ShowMakerunExecute();
   void TabSheetChanging();
@@ -467,6 +472,8 @@ class TMain : public QMainWindow, public makerun::TMakeRunWindow {
   void LocalizeGraphSettings();
   QMenu* sortRunsByItem_ = nullptr;
   void BuildMakeRunConnection();
+  // What the run loop and the dyno link ask of the window's parts.
+  std::unique_ptr<TMakeRunSide> makeRunSide_;
   // The simulated dyno's command, its status panel and what it needs of the window.
   void BuildSimulatedDyno();
   std::unique_ptr<makerun::TSimulatedDynoHost> simulatedDynoHost_;

@@ -20,6 +20,7 @@
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
 #include "makerun/MakeRunConnection.h"
+#include "shell/MakeRunSide.h"
 #include "vcl/Fonts.h"
 
 namespace talmik7::shell {
@@ -320,7 +321,7 @@ void TMain::RebuildTranslatedTexts() {
   // The make-run channels and the gauges that show them.
   if (Connection != nullptr) {
     Connection->LocalizeChannelNames();
-    if (Connection->updateGaugeTitles) Connection->updateGaugeTitles();
+    makeRunSide_->UpdateGaugeTitles();
   }
 }
 

@@ -14,6 +14,7 @@
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
 #include "makerun/MakeRunConnection.h"
+#include "shell/MakeRunSide.h"
 #include "runfiles/Prnutils.h"
 #include "vcl/Fonts.h"
 
@@ -140,8 +141,8 @@ void TMain::RestoreDefaults() {
   // The make-run channels renamed in the current language, their ranges and titles onto the gauges.
   if (Connection != nullptr) {
     Connection->LocalizeChannelNames();
-    if (Connection->FConfigGauges && Connection->applyChannelRanges) Connection->applyChannelRanges();
-    if (Connection->updateGaugeTitles) Connection->updateGaugeTitles();
+    if (Connection->FConfigGauges) makeRunSide_->ApplyChannelRanges();
+    makeRunSide_->UpdateGaugeTitles();
   }
 
   // Tree: recursive renumbering on, details off, sorted by name.

@@ -83,16 +83,6 @@ void TMain::BuildGaugePanel() {
   GaugeCommands->Panel()->SetLogoMenu(Connection->LogoMenu());
   GaugeCommands->Panel()->SetDefaultGaugeFont(Connection->DefaultGaugeFont);
 
-  makerun::TGaugeCommands* g = GaugeCommands;
-  RunLoopGlue->refreshGauges = [g](const TMakeRun& copy) { g->RefreshGauges(copy); };
-  RunLoopGlue->setPointGaugeOnPanel = [g] { return g->SetPointGaugeOnPanel(); };
-  RunLoopGlue->setPointGaugeKey = [g](makerun::TGaugeKey key) { g->SetPointGaugeKey(key); };
-  RunLoopGlue->setEditMode = [g](bool on) { g->SetEditMode(on); };
-  Connection->applyChannelRanges = [g] { g->ApplyChannelRanges(); };
-  Connection->updateGaugeTitles = [g] { g->UpdateGaugeTitles(); };
-  Connection->reselectSetPointGauge = [g] { g->ReselectSetPointGauge(); };
-  Connection->setLoadChannels = [g](const std::vector<std::uint32_t>& ids) { g->SetLoadChannels(ids); };
-  Connection->setGaugesTied = [g](bool on) { g->SetGaugesTied(on); };
   SetGaugesFont = [this](const QFont&) { GaugeCommands->ApplyGaugeFont(Connection->DefaultGaugeFont); };
 
   QSpinBox* upDown = MakeRunStatusPanel->SetPointUpDown;
@@ -105,13 +95,6 @@ void TMain::BuildGaugePanel() {
 }
 
 void TMain::DropGaugePanel() {
-  RunLoopGlue->refreshGauges = nullptr;
-  RunLoopGlue->setPointGaugeOnPanel = nullptr;
-  RunLoopGlue->setPointGaugeKey = nullptr;
-  RunLoopGlue->setEditMode = nullptr;
-  Connection->applyChannelRanges = Connection->updateGaugeTitles = Connection->reselectSetPointGauge = nullptr;
-  Connection->setLoadChannels = nullptr;
-  Connection->setGaugesTied = nullptr;
   SetGaugesFont = nullptr;
   delete GaugeCommands;
   GaugeCommands = nullptr;

@@ -145,19 +145,7 @@ void TMain::BuildLoadTesting() {
   new TSetPointEntry(*this, MakeRunStatusPanel->SetPointEdit);
 
   loadtest::TLoadControl* l = LoadControl.get();
-  RunLoopGlue->saveControlRunLimits = [l] { l->SaveControlRunLimits(); };
-  Connection->saveControlRunLimits = [l] { l->SaveControlRunLimits(); };
-  Connection->setLoadControlMode = [l](bool on) { l->SetLoadControlMode(on); };
-  Connection->loadPIDGains = [l] { l->LoadPIDGains(); };
-  Connection->saveChannelSetPoints = [l] { l->SaveChannelSetPoints(); };
-  Connection->restoreChannelSetPoints = [l] { l->RestoreChannelSetPoints(); };
-
   loadtest::TLoadTesting* t = LoadTesting.get();
-  RunLoopGlue->cycleTestStep = [t] { t->CycleTestStep(); };
-  RunLoopGlue->showLoadTestStatus = [t] { t->ShowLoadTestStatus(); };
-  RunLoopGlue->cycleTestTable = [t] { return t->CycleTestTable(); };
-  RunLoopGlue->loadActionExecute = [t] { t->LoadActionExecute(); };
-  Connection->setCycleTesting = [t](bool on) { t->SetCycleTesting(on); };
 
   // Both commands keep their check marks themselves: a click's own flip is undone first.
   const auto bind = [this](TCommand c, auto handler) {
@@ -181,16 +169,6 @@ void TMain::BuildLoadTesting() {
 }
 
 void TMain::DropLoadTesting() {
-  RunLoopGlue->cycleTestStep = nullptr;
-  RunLoopGlue->showLoadTestStatus = nullptr;
-  RunLoopGlue->cycleTestTable = nullptr;
-  RunLoopGlue->loadActionExecute = nullptr;
-  Connection->setCycleTesting = nullptr;
-  RunLoopGlue->saveControlRunLimits = nullptr;
-  Connection->saveControlRunLimits = nullptr;
-  Connection->setLoadControlMode = nullptr;
-  Connection->loadPIDGains = nullptr;
-  Connection->saveChannelSetPoints = Connection->restoreChannelSetPoints = nullptr;
   LoadControl.reset();
   LoadTesting.reset();
   loadTestSide_.reset();

@@ -30,6 +30,7 @@
 #include "command/CommandTable.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/RunLoopGlue.h"
+#include "MakeRunFakes.h"
 #include "runfiles/Prnutils.h"
 
 namespace talmik7::makerun {
@@ -68,15 +69,6 @@ struct TCommandsByName {
   QAction* operator[](const char* name) const { return table.Action(*CommandByName(name)); }
 };
 
-// What the run loop asked of the window.
-struct TWindowCalls : TMakeRunWindow {
-  void ShowGraphScreen() override { ++graphScreenShown; }
-  void ShowRunInCaption(const std::string& runPath) override { caption = runPath; }
-  void ShowSavedRun(const std::string& path) override { saved.push_back(path); }
-  int graphScreenShown = 0;
-  std::string caption;
-  std::vector<std::string> saved;
-};
 
 struct AppFirst {
   AppFirst() { EnsureApp(); }
@@ -86,14 +78,9 @@ struct Screen : AppFirst {
   Screen() {
     for (int port = 1; port <= 8; ++port) commands->Action(ComCommand(port))->setCheckable(true);
     glue = new TRunLoopGlue(&main, window, nullptr, *commands);
-    conn = new TMakeRunConnection(*glue, *commands, &main);
+    conn = new TMakeRunConnection(*glue, *commands, window, &main);
+    window.conn = conn;
     conn->libraryFile = kFake;
-    conn->loadTreeExpansion = [this](std::string& p, bool& m, std::string& n) {
-      p = treePath;
-      m = false;
-      n.clear();
-    };
-    conn->saveTreeExpansion = [this](const std::string& p, bool, const std::string&) { treePath = p; };
   }
   ~Screen() { conn->UnloadHardwareLibrary(); }
   QMainWindow main;
@@ -102,7 +89,7 @@ struct Screen : AppFirst {
   TCommandsByName actions{*commands};
   TRunLoopGlue* glue;
   TMakeRunConnection* conn;
-  std::string treePath;
+  std::string& treePath = window.treePath;
 };
 
 std::vector<std::string> Texts(const platform::ScriptedPrompt& p) {

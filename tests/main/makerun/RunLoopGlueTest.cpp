@@ -12,6 +12,7 @@
 #include "makerun/MakeRunStatusPanel.h"
 #include "command/CommandTable.h"
 #include "makerun/RunLoopGlue.h"
+#include "MakeRunFakes.h"
 #include "shell/QKStatusBar.h"
 
 namespace talmik7::makerun {
@@ -31,15 +32,6 @@ struct TCommandsByName {
   QAction* operator[](const char* name) const { return table.Action(*CommandByName(name)); }
 };
 
-// What the run loop asked of the window.
-struct TWindowCalls : TMakeRunWindow {
-  void ShowGraphScreen() override { ++graphScreenShown; }
-  void ShowRunInCaption(const std::string& runPath) override { caption = runPath; }
-  void ShowSavedRun(const std::string& path) override { saved.push_back(path); }
-  int graphScreenShown = 0;
-  std::string caption;
-  std::vector<std::string> saved;
-};
 
 struct AppFirst {
   AppFirst() { EnsureApp(); }

@@ -32,7 +32,11 @@
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
+#include "gauges/Gauge.h"
+#include "makerun/GaugeCommands.h"
+#include "makerun/GaugeInfo.h"
 #include "makerun/MakeRunConnection.h"
+#include "makerun/MakeRunPanel.h"
 #include "shell/Main.h"
 #include "shell/EnvOptions.h"
 #include "shell/MainCaptions.h"
@@ -244,8 +248,12 @@ TEST_F(LocalizationTest, ALanguageSwitchRebuildsEveryTranslatedText) {
   group->AddChannel(&rpm);
   run.hardwareList.push_back(std::move(group));
   run.BuildChannelIndex();
-  int gaugeTitles = 0;
-  main.Connection->updateGaugeTitles = [&gaugeTitles] { ++gaugeTitles; };
+  // A dial of that channel on the panel.
+  makerun::GAUGE_INFO info = makerun::DrawnGaugeInfo(makerun::gkHalf, 20, 20, 200, 200);
+  info.ChannelId = 3;
+  makerun::TMakeRunPanel& panel = *main.GaugeCommands->Panel();
+  auto* dial = qobject_cast<RGauge*>(panel.Control(panel.addGauge(info)));
+  ASSERT_NE(dial, nullptr);
 
   main.ChangeStringsActionExecute(main.Action(TCommand::LangEnglish));
   main.Connection->LocalizeChannelNames();
@@ -274,12 +282,11 @@ TEST_F(LocalizationTest, ALanguageSwitchRebuildsEveryTranslatedText) {
   EXPECT_EQ(german.magRun, "Lauf");
   EXPECT_EQ(german.magChannel, "Kanal");
   EXPECT_EQ(german.makeRunChannel, "Motordrehzahl");
-  EXPECT_GT(gaugeTitles, 0);
+  EXPECT_EQ(dial->TitleUpper(), "Motordrehzahl");
 
-  const int titlesBefore = gaugeTitles;
   main.ChangeStringsActionExecute(main.Action(TCommand::LangEnglish));
   EXPECT_EQ(Read(main), english);
-  EXPECT_GT(gaugeTitles, titlesBefore);
+  EXPECT_EQ(dial->TitleUpper(), "Engine Speed");
 }
 
 // English chosen on a German system, then System Default: German again.

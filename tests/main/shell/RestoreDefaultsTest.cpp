@@ -11,7 +11,11 @@
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
+#include "gauges/Gauge.h"
+#include "makerun/GaugeCommands.h"
+#include "makerun/GaugeInfo.h"
 #include "makerun/MakeRunConnection.h"
+#include "makerun/MakeRunPanel.h"
 #include "makerun/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
 #include "runfiles/Prnutils.h"
@@ -128,9 +132,15 @@ TEST_F(RestoreDefaultsTest, YesResetsUnitsGaugeOptionsAndMakeRunChannels) {
   c.DefaultGaugeFont.Size = 30;
   QFont gaugesFont;
   main.SetGaugesFont = [&gaugesFont](const QFont& f) { gaugesFont = f; };
-  int ranges = 0, titles = 0;
-  c.applyChannelRanges = [&ranges] { ++ranges; };
-  c.updateGaugeTitles = [&titles] { ++titles; };
+  // A dial of the engine speed on the panel, with a title and range of its own.
+  makerun::GAUGE_INFO info = makerun::DrawnGaugeInfo(makerun::gkHalf, 20, 20, 200, 200);
+  info.ChannelId = 3;
+  makerun::TMakeRunPanel& panel = *main.GaugeCommands->Panel();
+  auto* dial = qobject_cast<RGauge*>(panel.Control(panel.addGauge(info)));
+  ASSERT_NE(dial, nullptr);
+  dial->SetUpperTitle("Mine");
+  dial->SetMaxValue(100);
+  c.Run().redline = 6800;
 
   prompt_->Answer(platform::IDYES);
   main.RestoreDefaultSettings1Click();
@@ -148,8 +158,9 @@ TEST_F(RestoreDefaultsTest, YesResetsUnitsGaugeOptionsAndMakeRunChannels) {
   EXPECT_EQ(c.DefaultGaugeFont, makerun::RestoreDefaultGaugeFont());
   EXPECT_EQ(gaugesFont, c.DefaultGaugeFont.ToQFont());
   EXPECT_EQ(c.Run().channelIndex[0]->name, GetChannelString(3, 0));
-  EXPECT_GT(ranges, 0);
-  EXPECT_GT(titles, 0);
+  // The gauges take the channels' new names and ranges.
+  EXPECT_EQ(dial->TitleUpper(), GetChannelString(3, 0));
+  EXPECT_DOUBLE_EQ(dial->MaximumValue(), 6.8);  // the redline, in thousands as shown
   Registry reg;
   ASSERT_TRUE(reg.OpenKey(kMakeRunKey, false));
   EXPECT_EQ(reg.ReadInteger("DefaultRedline", 0), 6800);  // the redline in use, not reset

@@ -1,0 +1,18 @@
+// The registry keys the program and its libraries keep their settings under,
+// in one place. The program, the acquisition library and the run-data library
+// read and write several of the same keys (Kavrin32, Solmet32, QKTreeView), so
+// the names are part of the stored settings: never rename one.
+#pragma once
+
+namespace talmik7::settingskeys {
+
+inline constexpr const char* kProgramKey = "\\Software\\Quendal Research Inc.\\Talmik7";
+inline constexpr const char* kMakeRunKey = "\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun";
+inline constexpr const char* kGraphKey = "\\Software\\Quendal Research Inc.\\Talmik7\\Graph";
+inline constexpr const char* kSolmetKey = "\\Software\\Quendal Research Inc.\\Talmik7\\Solmet32";
+inline constexpr const char* kKavrinKey = "\\Software\\Quendal Research Inc.\\Talmik7\\Kavrin32";
+inline constexpr const char* kTreeKey = "\\Software\\Quendal Research Inc.\\Talmik7\\QKTreeView";
+inline constexpr const char* kPrintPreviewKey = "\\Software\\Quendal Research Inc.\\Talmik7\\Print Preview";
+inline constexpr const char* kDataExportKey = "\\Software\\Quendal Research Inc.\\Talmik7\\DataExport";
+
+}  // namespace talmik7::settingskeys

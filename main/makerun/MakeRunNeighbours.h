@@ -1,0 +1,43 @@
+// What the make-run screen's link to the dyno asks of the parts around it: the
+// run-file tree (the folder of the next run), the gauge panel and load
+// control. The main window's make-run side implements it, so a part left
+// unconnected is a compile error rather than a call that silently does nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace talmik7::makerun {
+
+class TMakeRunNeighbours {
+ public:
+  virtual ~TMakeRunNeighbours() = default;
+
+  // The run-file tree: the folder last selected (and whether it is a mapped
+  // folder, under which name), a folder mapped into it (0 when mapped).
+  virtual void LoadTreeExpansion(std::string& path, bool& mapped, std::string& mappedName) = 0;
+  virtual void SaveTreeExpansion(const std::string& path, bool mapped, const std::string& mappedName) = 0;
+  virtual int MapPath(const std::string& folder, const std::string& name) = 0;
+
+  // The make-run screen is the one shown; the run loop starts when it is.
+  virtual bool MakeRunShown() = 0;
+  virtual void StartRunLoopIfShown() = 0;
+
+  // The gauge panel.
+  virtual void ApplyChannelRanges() = 0;
+  virtual void UpdateGaugeTitles() = 0;
+  virtual void ReselectSetPointGauge() = 0;
+  virtual void SetLoadChannels(const std::vector<std::uint32_t>& ids) = 0;
+  virtual void SetGaugesTied(bool on) = 0;
+
+  // Load control and the load tests.
+  virtual void SaveControlRunLimits() = 0;
+  virtual void SetLoadControlMode(bool on) = 0;
+  virtual void LoadPIDGains() = 0;
+  virtual void SaveChannelSetPoints() = 0;
+  virtual void RestoreChannelSetPoints() = 0;
+  virtual void SetCycleTesting(bool on) = 0;
+};
+
+}  // namespace talmik7::makerun

@@ -1,0 +1,74 @@
+// What the run loop and the dyno link asked of the window and the parts
+// around them, recorded; the link's own routines go to the link.
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "makerun/MakeRunConnection.h"
+#include "makerun/MakeRunNeighbours.h"
+#include "makerun/RunLoopGlue.h"
+
+namespace talmik7::makerun {
+
+struct TWindowCalls : TMakeRunWindow, TMakeRunNeighbours {
+  // TMakeRunWindow
+  void ShowGraphScreen() override { ++graphScreenShown; }
+  void ShowRunInCaption(const std::string& runPath) override { caption = runPath; }
+  void ShowSavedRun(const std::string& path) override { saved.push_back(path); }
+  QDialog* MakeGraphWindow(const std::string&) override { return nullptr; }
+  bool SetupDialogOpen() override { return false; }
+  void EnableConnectTimer() override {
+    if (conn) conn->ConnectTimer->start();
+  }
+  void AfterResetRun() override {
+    if (conn) conn->AfterResetRun();
+  }
+  void SetConnectedState(bool connected) override {
+    if (conn) conn->SetConnectedState(connected);
+  }
+  void SetEditMode(bool) override {}
+  void RefreshGauges(const TMakeRun&) override { ++gaugeRefreshes; }
+  bool SetPointGaugeOnPanel() override { return true; }
+  void SetPointGaugeKey(TGaugeKey) override {}
+  void LoadActionExecute() override {}
+  void CycleTestStep() override {}
+  void ShowLoadTestStatus() override {}
+  std::optional<TLoadTestTable> CycleTestTable() override { return std::nullopt; }
+  void SaveControlRunLimits() override {}
+
+  // TMakeRunNeighbours: the tree's folder is `treePath`.
+  void LoadTreeExpansion(std::string& path, bool& mapped, std::string& mappedName) override {
+    path = treePath;
+    mapped = false;
+    mappedName.clear();
+  }
+  void SaveTreeExpansion(const std::string& path, bool, const std::string&) override { treePath = path; }
+  int MapPath(const std::string&, const std::string&) override { return -1; }
+  bool MakeRunShown() override { return true; }
+  void StartRunLoopIfShown() override {}
+  void ApplyChannelRanges() override {}
+  void UpdateGaugeTitles() override {}
+  void ReselectSetPointGauge() override {}
+  void SetLoadChannels(const std::vector<std::uint32_t>&) override {}
+  void SetGaugesTied(bool on) override { gaugesTied = on; }
+  void SetLoadControlMode(bool) override {}
+  void LoadPIDGains() override {}
+  void SaveChannelSetPoints() override {}
+  void RestoreChannelSetPoints() override {}
+  void SetCycleTesting(bool) override {}
+
+  TMakeRunConnection* conn = nullptr;
+  int graphScreenShown = 0;
+  int gaugeRefreshes = 0;
+  std::optional<bool> gaugesTied;
+  std::string caption;
+  std::vector<std::string> saved;
+  std::string treePath;
+};
+
+}  // namespace talmik7::makerun
