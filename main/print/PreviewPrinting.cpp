@@ -16,7 +16,6 @@
 #include "print/PrintBitmaps.h"
 #include "print/PrinterAccess.h"
 #include "shell/AbortDialog.h"
-#include "shell/Main.h"
 
 namespace talmik7::print {
 
@@ -139,10 +138,10 @@ bool TPreviewForm::PrintPages() {
   const int logos = (Logo1Frame->isVisibleTo(Pages[0]) ? 1 : 0) + (Logo2Frame->isVisibleTo(Pages[0]) ? 1 : 0);
   const std::uint32_t total = static_cast<std::uint32_t>(2 + logos * kLogoBands);
   std::uint32_t done = 0;
-  bool go = shell::TMain::PrintProgressCallback(done, total, &handle);
+  bool go = shell::PrintProgress(done, total, &handle);
   if (go && GraphFrame->isVisibleTo(Pages[0]) && Graph)
     Graph->DrawGraphTo3(painter, FrameOnPaper(GraphFrame->geometry(), PreviewPrintable, paper), thickness);
-  go = go && shell::TMain::PrintProgressCallback(++done, total, &handle);
+  go = go && shell::PrintProgress(++done, total, &handle);
   bool failed = false;
   for (auto [logo, frame] : {std::pair{&Logo1Picture, Logo1Frame}, std::pair{&Logo2Picture, Logo2Frame}}) {
     if (!go || failed || !frame->isVisibleTo(Pages[0])) continue;
@@ -160,7 +159,7 @@ bool TPreviewForm::PrintPages() {
       const int dBottom = dest.top() + dest.height() * (band + 1) / kLogoBands;
       painter.drawImage(QRect(dest.left(), dTop, dest.width(), dBottom - dTop), picture,
                         QRect(0, top, picture.width(), bottom - top));
-      go = shell::TMain::PrintProgressCallback(++done, total, &handle);
+      go = shell::PrintProgress(++done, total, &handle);
     }
   }
   if (go && !failed && RunInfoFrame->isVisibleTo(RunInfoFrame->parentWidget())) {
@@ -168,7 +167,7 @@ bool TPreviewForm::PrintPages() {
     const QRect dest = FrameOnPaper(RunInfoFrame->geometry(), RunInfoOnPage2() ? Pages[1]->PrintableRect : PreviewPrintable,
                                     paper);
     DrawRunInfo(painter, dest, true);
-    go = shell::TMain::PrintProgressCallback(++done, total, &handle);
+    go = shell::PrintProgress(++done, total, &handle);
   }
   bool written = false;
   if (go && !failed) {

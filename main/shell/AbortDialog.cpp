@@ -29,4 +29,14 @@ bool AbortDialogRefresh(TAbortDialog* dialog) {
   return dialog->Aborted();
 }
 
+bool PrintProgress(std::uint32_t done, std::uint32_t total, TAbortDialog** dialog) {
+  const int percent = total == 0 ? 0 : static_cast<int>(static_cast<double>(done) / total * 100.0);
+  const QString text = QString("Printing  - %1%").arg(percent);
+  if (dialog == nullptr || *dialog == nullptr) return true;
+  AbortDialogSetText(*dialog, text);
+  (*dialog)->repaint();
+  QCoreApplication::processEvents();
+  return !AbortDialogRefresh(*dialog);
+}
+
 }  // namespace talmik7::shell

@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <cstdint>
+
 class QPushButton;
 
 namespace talmik7::shell {
@@ -23,5 +25,8 @@ class TAbortDialog : public QDialog {
 void AbortDialogSetText(TAbortDialog* dialog, const QString& text);
 // Dispatches the pending messages; true once Cancel was pressed.
 bool AbortDialogRefresh(TAbortDialog* dialog);
+// The progress of a print job: "Printing  - n%" on the dialog (none: nothing
+// shown), the window kept live; false once the operator cancelled.
+bool PrintProgress(std::uint32_t done, std::uint32_t total, TAbortDialog** dialog);
 
 }  // namespace talmik7::shell

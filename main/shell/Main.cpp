@@ -148,8 +148,6 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   BuildMenus();
   BuildTreeMenu();
   BindTreeHandlers();
-  MakeLineStyleForm = MakeLineStyleDialog;
-  RunSearchForm = ShowRunSearch;
   UpdateFormEntries();
   setAcceptDrops(true);
   BuildGraphPage();

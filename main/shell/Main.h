@@ -32,6 +32,7 @@
 #include "loadtest/LoadTesting.h"
 #include "makerun/RunLoopGlue.h"
 #include "SettingsKeys.h"
+#include "shell/ShellDialogs.h"
 
 class QAction;
 class QActionGroup;
@@ -81,15 +82,6 @@ class TQKStatusBar;
 class TRunConfigOpener;
 class TAbortDialog;
 class TMain;
-
-// What the run search needs of the main window.
-struct TRunSearchSetup {
-  std::function<void(const std::string& path)> loadRunCallback;
-  std::function<void()> refreshCallback;
-  std::string startFolder;
-};
-// The run search window over the main window, shown modally.
-void ShowRunSearch(QWidget* owner, const TRunSearchSetup& setup);
 
 // The line style editor as the main window drives it: per slot the chosen
 // left-axis and right-axis pen (colour and style).
@@ -270,8 +262,6 @@ class TMain : public QMainWindow {
   void RebuildTranslatedTexts();
   // Gives every gauge the make-run screen's default gauge font.
   void ApplyGaugeFont();
-  // Set by the gauge panel: sets the font of each of its gauges.
-  std::function<void(const QFont&)> SetGaugesFont;
   void LoadTreeExpansion(std::string& path, bool& mapped, std::string& mappedName) const;
   void SaveTreeExpansion(const std::string& path, bool mapped, const std::string& mappedName) const;
 
@@ -350,12 +340,10 @@ class TMain : public QMainWindow {
   void FontSizeExecute();
   void LineStyleActionExecute();
   bool ApplyLineStyles();
-  // Enables the entries whose forms exist (run search, line style editor).
+  // Enables the entries of the dialogs (run search, line style editor).
   void UpdateFormEntries();
-  // The run search form, shown modally; the Find Run File entry is enabled when it is set.
-  std::function<void(QWidget* owner, const TRunSearchSetup& setup)> RunSearchForm;
-  // Makes the line style form; the action is enabled when it is set.
-  std::function<std::unique_ptr<TLineStyleChoices>(TMain& owner)> MakeLineStyleForm;
+  // The dialogs the commands open (a test hands the window its own).
+  std::unique_ptr<TShellDialogs> Dialogs = std::make_unique<TModalShellDialogs>();
   // The line style form while its action runs (the apply callback reaches it here).
   static TLineStyleChoices* LineStyleForm;
 
@@ -371,8 +359,6 @@ class TMain : public QMainWindow {
   // Tools menu.
   void RestoreDefaultSettings1Click();
   void EnvironmentOptions1Click();
-  // Handed the dialog before it is shown (tests answer it there); null shows it modally.
-  std::function<int(class TEnvOptionsForm&)> RunEnvOptions;
 
   // Menu handlers.
   void ToolBarsExecute();

@@ -19,6 +19,7 @@
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
+#include "makerun/GaugeCommands.h"
 #include "makerun/MakeRunConnection.h"
 #include "shell/MakeRunSide.h"
 #include "vcl/Fonts.h"
@@ -326,7 +327,7 @@ void TMain::RebuildTranslatedTexts() {
 }
 
 void TMain::ApplyGaugeFont() {
-  if (Connection != nullptr && SetGaugesFont) SetGaugesFont(Connection->DefaultGaugeFont.ToQFont());
+  if (Connection != nullptr && GaugeCommands != nullptr) GaugeCommands->ApplyGaugeFont(Connection->DefaultGaugeFont);
 }
 
 void TMain::LocalizeGraphSettings() {

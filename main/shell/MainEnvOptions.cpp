@@ -45,7 +45,7 @@ void TMain::EnvironmentOptions1Click() {
     form.LanguageIndex = (i == 8 && !form.JapaneseAvailable) ? 7 : i;
   }
 
-  const int result = RunEnvOptions ? (form.FormShow(), RunEnvOptions(form)) : form.exec();
+  const int result = Dialogs->ExecEnvOptions(form);
   if (result != QDialog::Accepted) return;
 
   // Language.

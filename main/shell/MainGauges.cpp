@@ -83,7 +83,6 @@ void TMain::BuildGaugePanel() {
   GaugeCommands->Panel()->SetLogoMenu(Connection->LogoMenu());
   GaugeCommands->Panel()->SetDefaultGaugeFont(Connection->DefaultGaugeFont);
 
-  SetGaugesFont = [this](const QFont&) { GaugeCommands->ApplyGaugeFont(Connection->DefaultGaugeFont); };
 
   QSpinBox* upDown = MakeRunStatusPanel->SetPointUpDown;
   connect(upDown, &QSpinBox::valueChanged, this, [this, upDown](int v) {
@@ -95,7 +94,6 @@ void TMain::BuildGaugePanel() {
 }
 
 void TMain::DropGaugePanel() {
-  SetGaugesFont = nullptr;
   delete GaugeCommands;
   GaugeCommands = nullptr;
   MakeRunPanel1 = nullptr;

@@ -99,8 +99,8 @@ void TMain::QKStatusBarPanelHint(const QPoint& pos, QString& hint, bool& show) c
 }
 
 void TMain::UpdateFormEntries() {
-  Action(TCommand::FindRunFile)->setEnabled(static_cast<bool>(RunSearchForm));
-  Action(TCommand::LineStyleAction)->setEnabled(static_cast<bool>(MakeLineStyleForm));
+  Action(TCommand::FindRunFile)->setEnabled(true);
+  Action(TCommand::LineStyleAction)->setEnabled(true);
 }
 
 namespace {
@@ -108,31 +108,23 @@ namespace {
 // The search window's loads go to the graph through the main window.
 class RunSearchHost : public runfiles::TRunSearchHost {
  public:
-  explicit RunSearchHost(const TRunSearchSetup& setup) : setup_(setup) {}
-  void LoadFoundRun(const std::string& path) override { setup_.loadRunCallback(path); }
-  void FoundRunsLoaded() override { setup_.refreshCallback(); }
+  explicit RunSearchHost(TMain& main) : main_(main) {}
+  void LoadFoundRun(const std::string& path) override { main_.AddRunToGraph(path); }
+  void FoundRunsLoaded() override { main_.RefreshGraph(); }
 
  private:
-  const TRunSearchSetup& setup_;
+  TMain& main_;
 };
 
 }  // namespace
 
-void ShowRunSearch(QWidget* owner, const TRunSearchSetup& setup) {
-  RunSearchHost host(setup);
-  runfiles::TRunSearchForm form(owner, host, setup.startFolder);
-  form.exec();
-}
-
 void TMain::FindRunFile1Click() {
-  if (!RunSearchForm) return;
-  TRunSearchSetup setup;
-  setup.loadRunCallback = [this](const std::string& path) { AddRunToGraph(path); };
-  setup.refreshCallback = [this] { RefreshGraph(); };
+  RunSearchHost host(*this);
+  std::string startFolder;
   bool mapped = false;
   std::string mappedName;
-  LoadTreeExpansion(setup.startFolder, mapped, mappedName);
-  RunSearchForm(this, setup);
+  LoadTreeExpansion(startFolder, mapped, mappedName);
+  Dialogs->ShowRunSearch(this, host, startFolder);
 }
 
 void TMain::FontSizeExecute() {
@@ -144,8 +136,7 @@ void TMain::FontSizeExecute() {
 }
 
 void TMain::LineStyleActionExecute() {
-  if (!MakeLineStyleForm) return;
-  std::unique_ptr<TLineStyleChoices> form = MakeLineStyleForm(*this);
+  std::unique_ptr<TLineStyleChoices> form = Dialogs->MakeLineStyleForm(*this);
   if (!form) return;
   LineStyleForm = form.get();
   // What Cancel puts back: every slot's colours and styles and the runs' pen styles.

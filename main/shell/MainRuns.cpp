@@ -161,13 +161,7 @@ void TMain::focusInEvent(QFocusEvent* e) {
 }
 
 bool TMain::PrintProgressCallback(std::uint32_t done, std::uint32_t total, TAbortDialog** dialog) {
-  const int percent = total == 0 ? 0 : static_cast<int>(static_cast<double>(done) / total * 100.0);
-  const QString text = QString("Printing  - %1%").arg(percent);
-  if (dialog == nullptr || *dialog == nullptr) return true;
-  AbortDialogSetText(*dialog, text);
-  (*dialog)->repaint();
-  QApplication::processEvents();
-  return !AbortDialogRefresh(*dialog);
+  return PrintProgress(done, total, dialog);
 }
 
 // Files dropped from other programs load as dropped files; a drag of tree

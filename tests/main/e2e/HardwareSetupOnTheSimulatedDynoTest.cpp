@@ -15,12 +15,15 @@
 #include <QTableWidget>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "AnalogChannel.h"
 #include "DiveConfigWriter.h"
 #include "MainTestSupport.h"
 #include "Makeruninfo.h"
 #include "Registry.h"
+#include "SerialPort.h"
 #include "SimCpuBox.h"
 #include "config/ConfigForm.h"
 #include "config/FuelEditor.h"
@@ -249,6 +252,29 @@ TEST_F(HardwareSetupOnTheSimulatedDyno, TheTorqueCellsAreZeroedAndSpannedFromThe
   box.SetQuantity(Sim::kTorque, 120.0);
   for (int i = 0; i < 8; ++i) tick();
   EXPECT_NEAR(torque(0), 120.0, 1.2);
+
+// The acquisition library the program loads shares the program's settings
+// cache: the box's port, known only to the cache and not yet written to the
+// settings file, is the one the library connects through.
+TEST_F(HardwareSetupOnTheSimulatedDyno, TheAcquisitionLibraryReadsTheProgramsSettingsNotYetWritten) {
+  using platform::Registry;
+  std::string device;
+  {
+    Registry reg;
+    ASSERT_TRUE(reg.OpenKey(platform::kPortsKey, false));
+    device = reg.ReadString("COM3");
+    ASSERT_TRUE(reg.DeleteValue("COM3"));
+  }  // the file no longer maps com3
+  ASSERT_FALSE(device.empty());
+  Registry pending;
+  ASSERT_TRUE(pending.OpenKey(platform::kPortsKey, true));
+  pending.WriteString("COM3", device);  // in the cache until the key is closed
+  Connect();
+  std::ifstream file(Registry::Folder() + "/CurrentUser.reg");
+  std::stringstream text;
+  text << file.rdbuf();
+  EXPECT_EQ(text.str().find("COM3"), std::string::npos) << "the mapping reached the file early";
+  pending.CloseKey();
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <fstream>
 #include <sstream>
 
@@ -24,7 +26,9 @@
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
+#include "makerun/GaugeCommands.h"
 #include "runfiles/QKTreeView.h"
+#include "shell/MainRunConfig.h"
 
 namespace talmik7::shell {
 namespace {
@@ -94,6 +98,64 @@ TEST_F(CommandWalkTest, EveryEnabledItemInEveryStateHasAHandler) {
   InEachState([this](const char* state) {
     EXPECT_EQ(EnabledWithoutHandler(Main()), std::vector<std::string>{}) << state;
   });
+}
+
+// The real window is whole: every part its commands and the run loop reach
+// is there, and every command that has its work is reachable by the operator
+// from the menu bar, a tool bar or a pop-up menu in one of the walk's states.
+TEST_F(CommandWalkTest, EveryPartIsThereAndEveryBuiltCommandIsReachable) {
+  WriteDiveConfig();  // the make-run screen exists
+  TMain& main = Main();
+  const std::pair<const char*, bool> parts[] = {
+      {"graph page", main.GraphScreen != nullptr},       {"run loop", main.RunLoopGlue != nullptr},
+      {"dyno link", main.Connection != nullptr},         {"gauge panel", main.GaugeCommands != nullptr},
+      {"load testing", main.LoadTesting != nullptr},     {"load control", main.LoadControl != nullptr},
+      {"simulated dyno", main.SimulatedDyno != nullptr}, {"export", main.ExportCommands != nullptr},
+      {"hardware setup", main.HardwareSetup != nullptr}, {"printing", main.PrintCommands != nullptr},
+      {"run configuration", main.RunConfigOpener != nullptr}, {"dialogs", main.Dialogs != nullptr},
+      {"help menu", main.Help != nullptr},
+  };
+  for (const auto& [name, there] : parts) EXPECT_TRUE(there) << name;
+
+  std::set<QAction*> reached;
+  std::function<void(QMenu*)> popup = [&](QMenu* menu) {
+    emit menu->aboutToShow();
+    for (QAction* a : menu->actions()) {
+      if (a->isSeparator() || !a->isVisible()) continue;
+      reached.insert(a);
+      if (a->menu() != nullptr) popup(a->menu());
+    }
+    emit menu->aboutToHide();
+  };
+  const auto collect = [&] {
+    for (const TReachedItem& r : ReachableItems(main)) reached.insert(r.action);
+    for (QMenu* menu : {main.PopupMenu4, main.GraphScreen->PopupMenu5, main.GraphScreen->RunListPopup,
+                        main.GraphScreen->MagBoxPopup, main.GaugeCommands->GaugePopupMenu()})
+      popup(menu);
+  };
+  InEachState([&](const char* state) {
+    collect();
+    // The gauge tools show in edit mode on the make-run screen.
+    if (std::string(state) == "make-run screen") {
+      main.Action(TCommand::EditMode)->trigger();
+      collect();
+      main.Action(TCommand::EditMode)->trigger();
+    }
+  });
+  // Hidden by design: the race screen's commands and the sorts by title and
+  // type are never shown; the graph's picture mode has only its key.
+  const std::set<TCommand> hidden = {TCommand::ShowRace,        TCommand::DoRace,         TCommand::DoRaceStop,
+                                     TCommand::DoRaceReset,     TCommand::SortRunsByTitle, TCommand::SortRunsByType,
+                                     TCommand::GraphEgg};
+  std::vector<std::string> unreachable;
+  for (std::size_t i = 0; i < kCommandCount; ++i) {
+    const auto c = static_cast<TCommand>(i);
+    if (main.Commands->Handled(c) && reached.count(main.Action(c)) == 0 && hidden.count(c) == 0)
+      unreachable.push_back(CommandName(c));
+  }
+  for (TCommand c : hidden) EXPECT_FALSE(main.Action(c)->isVisible()) << CommandName(c);
+  EXPECT_FALSE(main.Action(TCommand::GraphEgg)->shortcut().isEmpty());
+  EXPECT_EQ(unreachable, std::vector<std::string>{});
 }
 
 TEST_F(CommandWalkTest, ACommandWithoutItsWorkStaysDisabledWhateverAsksForIt) {

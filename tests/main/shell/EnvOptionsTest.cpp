@@ -12,6 +12,7 @@
 #include "graph/GphData.h"
 #include "shell/EnvOptions.h"
 #include "shell/Main.h"
+#include "shell/ShellDialogs.h"
 
 namespace talmik7::shell {
 namespace {
@@ -108,9 +109,22 @@ TEST_F(EnvOptionsTest, SaveCurrentSettingsCallsTheOwnerAndWithoutDataTheDialogCa
   EXPECT_EQ(prompt_->Prompts().back().text, "Error Loading Form\r\nReturning To Talmik");
 }
 
+// The environment options answered by a script in place of the operator.
+class ScriptedEnvOptions : public TModalShellDialogs {
+ public:
+  explicit ScriptedEnvOptions(std::function<int(TEnvOptionsForm&)> script) : script_(std::move(script)) {}
+  int ExecEnvOptions(TEnvOptionsForm& form) override {
+    form.FormShow();
+    return script_(form);
+  }
+
+ private:
+  std::function<int(TEnvOptionsForm&)> script_;
+};
+
 TEST_F(EnvOptionsTest, OkInTheMainWindowAppliesUnitsLevelAndSwitches) {
   TMain main;
-  main.RunEnvOptions = [](TEnvOptionsForm& form) {
+  main.Dialogs = std::make_unique<ScriptedEnvOptions>([](TEnvOptionsForm& form) {
     form.MetricUnitsRadio->click();
     form.UserLevelRadio->SetItemIndex(0);
     form.ToolbarRadio->SetItemIndex(0);
@@ -122,7 +136,7 @@ TEST_F(EnvOptionsTest, OkInTheMainWindowAppliesUnitsLevelAndSwitches) {
     form.grab().save(QDir::tempPath() + "/envoptions-general.png");
     form.ButtonOK->click();
     return form.result();
-  };
+  });
   main.EnvironmentOptions1Click();
   EXPECT_EQ(ShortNameOf(main.GraphData(), 2), "km/hr");
   EXPECT_EQ(main.GraphData().Units[2]->shortName, "km/hr");
@@ -132,11 +146,11 @@ TEST_F(EnvOptionsTest, OkInTheMainWindowAppliesUnitsLevelAndSwitches) {
 
   // Cancel changes nothing.
   const TUnit* speed = main.GraphData().Units[2].get();
-  main.RunEnvOptions = [](TEnvOptionsForm& form) {
+  main.Dialogs = std::make_unique<ScriptedEnvOptions>([](TEnvOptionsForm& form) {
     form.SAEUnitsRadio->click();
     form.ButtonCancel->click();
     return form.result();
-  };
+  });
   main.EnvironmentOptions1Click();
   EXPECT_EQ(main.GraphData().Units[2].get(), speed);
 

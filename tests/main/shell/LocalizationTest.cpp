@@ -134,8 +134,6 @@ TEST_F(LocalizationTest, SwitchingFontsAndChoosingTheLanguageInUse) {
   EXPECT_EQ(main.font(), before);
   EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), text);
 
-  QFont gaugesFont;
-  main.SetGaugesFont = [&gaugesFont](const QFont& f) { gaugesFont = f; };
   const QFont graphTitle = main.GraphScreen->Graph->MainTitleFont.Font;
   const QFont axisButton = main.GraphScreen->Graph->AxisBtnFont.Font;
   main.ChangeStringsActionExecute(main.Action(TCommand::LangJapanese));
@@ -144,7 +142,7 @@ TEST_F(LocalizationTest, SwitchingFontsAndChoosingTheLanguageInUse) {
   // New gauges take the Japanese face too.
   EXPECT_EQ(main.Connection->DefaultGaugeFont.Name, "ＭＳ ゴシック");
   EXPECT_EQ(main.Connection->DefaultGaugeFont.Charset, makerun::kDefaultCharset);
-  EXPECT_EQ(gaugesFont.family(), MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
+  EXPECT_EQ(main.GaugeCommands->Panel()->DefaultGaugeFont().Name, "ＭＳ ゴシック");
   EXPECT_EQ(main.font().pixelSize(), PointsToPixels(10));
   EXPECT_EQ(main.font().family(), MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
   EXPECT_EQ(main.UserLevelItems.size(), 2u);  // levels rebuilt

@@ -8,6 +8,7 @@
 #include "MainTestSupport.h"
 #include "Registry.h"
 #include "shell/QKStatusBar.h"
+#include "shell/ShellDialogs.h"
 #include "graph/GraphScreen.h"
 #include "vcl/Colors.h"
 
@@ -71,7 +72,16 @@ TEST_F(MainRunsTest, LineStylesApplyBySlotAndCancelRestoresTheGraphOnly) {
   const auto oldColours = Main().GraphScreen->Graph->LineColors;
   bool applied = false;
   bool accept = false;
-  Main().MakeLineStyleForm = [&](TMain&) { return std::make_unique<ScriptedLineStyles>(accept, applied); };
+  // The line style editor answered by a script.
+  struct ScriptedDialogs : TModalShellDialogs {
+    ScriptedDialogs(bool& accept, bool& applied) : accept_(accept), applied_(applied) {}
+    std::unique_ptr<TLineStyleChoices> MakeLineStyleForm(TMain&) override {
+      return std::make_unique<ScriptedLineStyles>(accept_, applied_);
+    }
+    bool& accept_;
+    bool& applied_;
+  };
+  Main().Dialogs = std::make_unique<ScriptedDialogs>(accept, applied);
   Main().UpdateFormEntries();
   EXPECT_TRUE(Main().Action(TCommand::LineStyleAction)->isEnabled());
 

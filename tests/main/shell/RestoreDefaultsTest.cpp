@@ -130,8 +130,6 @@ TEST_F(RestoreDefaultsTest, YesResetsUnitsGaugeOptionsAndMakeRunChannels) {
   c.Run().BuildChannelIndex();
   c.DefaultGaugeFont.Name = "Arial";
   c.DefaultGaugeFont.Size = 30;
-  QFont gaugesFont;
-  main.SetGaugesFont = [&gaugesFont](const QFont& f) { gaugesFont = f; };
   // A dial of the engine speed on the panel, with a title and range of its own.
   makerun::GAUGE_INFO info = makerun::DrawnGaugeInfo(makerun::gkHalf, 20, 20, 200, 200);
   info.ChannelId = 3;
@@ -156,7 +154,7 @@ TEST_F(RestoreDefaultsTest, YesResetsUnitsGaugeOptionsAndMakeRunChannels) {
   EXPECT_EQ(GetDefaultRedline(), 6800);
   SetDefaultRedline(kInitialRedline);
   EXPECT_EQ(c.DefaultGaugeFont, makerun::RestoreDefaultGaugeFont());
-  EXPECT_EQ(gaugesFont, c.DefaultGaugeFont.ToQFont());
+  EXPECT_EQ(panel.DefaultGaugeFont(), c.DefaultGaugeFont);
   EXPECT_EQ(c.Run().channelIndex[0]->name, GetChannelString(3, 0));
   // The gauges take the channels' new names and ranges.
   EXPECT_EQ(dial->TitleUpper(), GetChannelString(3, 0));

@@ -1,0 +1,21 @@
+#include "shell/ShellDialogs.h"
+
+#include "runfiles/RunSearchForm.h"
+#include "shell/EnvOptions.h"
+#include "shell/Main.h"
+
+namespace talmik7::shell {
+
+void TModalShellDialogs::ShowRunSearch(QWidget* owner, runfiles::TRunSearchHost& host,
+                                       const std::string& startFolder) {
+  runfiles::TRunSearchForm form(owner, host, startFolder);
+  form.exec();
+}
+
+std::unique_ptr<TLineStyleChoices> TModalShellDialogs::MakeLineStyleForm(TMain& owner) {
+  return MakeLineStyleDialog(owner);
+}
+
+int TModalShellDialogs::ExecEnvOptions(TEnvOptionsForm& form) { return form.exec(); }
+
+}  // namespace talmik7::shell
