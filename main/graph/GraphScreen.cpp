@@ -41,8 +41,8 @@ TGraphFont FormFont(int cellHeight) { return TGraphFont{MakeFont("Verdana", cell
 // ---------------------------------------------------------------------------
 // Construction.
 
-TGraphScreen::TGraphScreen(QWidget* listParent, QWidget* graphParent, THost host)
-    : QObject(graphParent), host_(std::move(host)) {
+TGraphScreen::TGraphScreen(QWidget* listParent, QWidget* graphParent, TGraphScreenWindow& owner, THost host)
+    : QObject(graphParent), window_(owner), host_(std::move(host)) {
   holder_ = new QWidget;
   holder_->setObjectName("GraphScreenHolder");
 
@@ -198,7 +198,7 @@ void TGraphScreen::BuildActions() {
     Graph->ResetScale();
     Graph->SetAutoScale(true);
     Graph->SetSnapToScale(true);
-    RedrawUnlessLoading();
+    Redraw();
   };
   on(TCommand::Rescale, rescale);
   on(TCommand::Unzoom, [this] { Graph->Unzoom(); });
@@ -212,12 +212,12 @@ void TGraphScreen::BuildActions() {
   });
   on(TCommand::CoordDisplay, [this] {
     Graph->DisplayCoordinates = Action(TCommand::CoordDisplay)->isChecked();
-    RedrawUnlessLoading();
+    Redraw();
   });
   on(TCommand::Autoscaling, [this] {
     Graph->SetAutoScale(!Graph->AutoScaling);
     Action(TCommand::Autoscaling)->setChecked(Graph->AutoScaling);
-    RedrawUnlessLoading();
+    Redraw();
     ShowScaleMode();
   });
   on(TCommand::ForceScaling, [this, rescale] {
@@ -228,7 +228,7 @@ void TGraphScreen::BuildActions() {
   on(TCommand::SnapToScale, [this] {
     Graph->SetSnapToScale(!Graph->SnapToScale);
     Action(TCommand::SnapToScale)->setChecked(Graph->SnapToScale);
-    RedrawUnlessLoading();
+    Redraw();
     Graph->UpdateZoom();
   });
   on(TCommand::Negative, [this, rescale] {
@@ -241,7 +241,7 @@ void TGraphScreen::BuildActions() {
     Action(TCommand::Cursor)->setChecked(Graph->DisplayCursor);
     Action(TCommand::MagBox)->setEnabled(Graph->DisplayCursor && Action(TCommand::Cursor)->isEnabled());
     Graph->resetCrsrNums();
-    RedrawUnlessLoading();
+    Redraw();
   });
   on(TCommand::MagBox, [this] {
     if (!Graph->DisplayCursor) {
@@ -250,7 +250,7 @@ void TGraphScreen::BuildActions() {
     }
     Graph->Magnifyer = !Graph->Magnifyer;
     Action(TCommand::MagBox)->setChecked(Graph->Magnifyer);
-    RedrawUnlessLoading();
+    Redraw();
   });
   const std::array<TCommand, 4> labels = {TCommand::DisplayNothing, TCommand::DisplayMaxValues, TCommand::DisplayConditions,
                                              TCommand::DisplayTitles};
@@ -263,19 +263,19 @@ void TGraphScreen::BuildActions() {
   on(TCommand::DisplayCrsrTitles, [this] {
     Graph->crsrTitles = !Graph->crsrTitles;
     Action(TCommand::DisplayCrsrTitles)->setChecked(Graph->crsrTitles);
-    RedrawUnlessLoading();
+    Redraw();
   });
   on(TCommand::DisplayCrsrTypes, [this] {
     Graph->crsrTypes = !Graph->crsrTypes;
     Action(TCommand::DisplayCrsrTypes)->setChecked(Graph->crsrTypes);
-    RedrawUnlessLoading();
+    Redraw();
   });
   const std::array<std::pair<TCommand, int>, 3> sizes = {{{TCommand::CrsrSmall, 10}, {TCommand::CrsrMedium, 12}, {TCommand::CrsrLarge, 14}}};
   for (const auto& size : sizes) {
     const int px = size.second;
     on(size.first, [this, px] {
       Graph->CursorFont.Font.setPixelSize(px);
-      RedrawUnlessLoading();
+      Redraw();
     });
   }
   on(TCommand::BWMode, [this] {
@@ -284,18 +284,18 @@ void TGraphScreen::BuildActions() {
     else Graph->setDefaultColors();
     Graph->ResetColors();
     Graph->SetBWStyles(bw);
-    RedrawUnlessLoading();
+    Redraw();
   });
   on(TCommand::ResetColors, [this] {
     if (Action(TCommand::BWMode)->isChecked()) Graph->SetBWStyles(false);
     Action(TCommand::BWMode)->setChecked(false);
     Graph->setDefaultColors();
     Graph->ResetColors();
-    RedrawUnlessLoading();
+    Redraw();
   });
   on(TCommand::ResetStyles, [this] {
     Graph->ResetStyles();
-    RedrawUnlessLoading();
+    Redraw();
   });
   for (int i = 0; i <= 5; ++i) {
     QAction* a = Action(CommandOfSmoothing(i));
@@ -354,12 +354,10 @@ void TGraphScreen::BuildMenus() {
           [this](const QPoint& p) { RunListPopup->popup(ListView1->viewport()->mapToGlobal(p)); });
 }
 
-void TGraphScreen::RedrawUnlessLoading() {
-  if (!Loading()) Graph->ReInit();
-}
+void TGraphScreen::Redraw() { Graph->ReInit(); }
 
 void TGraphScreen::Status(const QString& text) {
-  if (host_.SetStatusText) host_.SetStatusText(Qt::black, text, 1);
+  window_.SetStatusText(Qt::black, text, 1);
 }
 
 void TGraphScreen::ShowScaleMode() {

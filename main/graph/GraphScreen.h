@@ -47,6 +47,24 @@ class Registry;
 
 class TRunListView;
 
+// What the graph page asks of the window that holds it.
+class TGraphScreenWindow {
+ public:
+  virtual ~TGraphScreenWindow() = default;
+  // A text in a panel of the window's status bar.
+  virtual void SetStatusText(const QColor& colour, const QString& text, int panel) = 0;
+  // The recent lists changed: the window's Reopen menu follows them.
+  virtual void UpdateReopenMenu() = 0;
+  // A graph font from the window's font values under `prefix`; a value
+  // missing keeps the font's own.
+  virtual void ReadFont(const platform::Registry& reg, const std::string& prefix, TGraphFont& font) = 0;
+  // Runs load with their engine-speed data cleaned.
+  virtual bool CleanRpmData() = 0;
+  // The run information form, modal, on the run and the units; `apply`
+  // stores what the form changed.
+  virtual void ShowRunInfo(TRunData& run, TUnitList& units, const std::function<void()>& apply) = 0;
+};
+
 class TGraphScreen : public QObject, public TGraphOptionsApply {
   Q_OBJECT
 
@@ -55,26 +73,21 @@ class TGraphScreen : public QObject, public TGraphOptionsApply {
   static constexpr std::size_t kMaxRecentFiles = 10;
   static constexpr std::size_t kMaxRecentFolders = 5;
 
-  // What the main window lends the page; every member may be left empty.
+  // The parts of the window the page is lent; every member may be left empty.
   struct THost {
     QWidget* Window = nullptr;  // owner of dialogs; holds CFCombo, SmoothingTrackBar, GraphToolBar by name
     TCommandTable* Commands = nullptr;  // the window's commands; the page makes its own without
-    std::function<void(const QColor&, const QString&, int)> SetStatusText;
-    std::function<void()> UpdateReopenMenu;
-    std::function<void(const platform::Registry&, const std::string&, TGraphFont&)> ReadFont;
-    std::function<bool()> CleanRpmData;
-    std::function<bool()> Loading;  // the window is still being built
     std::vector<std::string>* RecentFiles = nullptr;
     std::vector<std::string>* RecentFolders = nullptr;
     QSplitter* TreeSplitter = nullptr;  // the tree panel left of the list and graph
     QSplitter* ListSplitter = nullptr;  // the run list over the graph
   };
-  // Dialogs that other work supplies; without one its command stays disabled.
-  // The run information form: modal, with the run, the units and the apply action.
-  std::function<void(TRunData& run, TUnitList& units, const std::function<void()>& apply)> RunInfoDialog;
-
   // `listParent` and `graphParent` receive the run list and the graph.
-  TGraphScreen(QWidget* listParent, QWidget* graphParent, THost host);
+  TGraphScreen(QWidget* listParent, QWidget* graphParent, TGraphScreenWindow& window, THost host);
+
+  // A graph font from the page's own font values under `prefix` (Name,
+  // Height, Bold, Italic, Underline, Color); a value missing keeps the font's.
+  static void ReadGraphFont(const platform::Registry& reg, const std::string& prefix, TGraphFont& font);
   ~TGraphScreen() override;
 
   // ---- controls ----
@@ -158,15 +171,14 @@ class TGraphScreen : public QObject, public TGraphOptionsApply {
  private:
   void BuildActions();
   void BuildMenus();
-  bool Loading() const { return host_.Loading && host_.Loading(); }
-  void RedrawUnlessLoading();
+  void Redraw();
   void Status(const QString& text);
   std::vector<std::string>& Files() { return host_.RecentFiles ? *host_.RecentFiles : RecentFiles; }
   std::vector<std::string>& Folders() { return host_.RecentFolders ? *host_.RecentFolders : RecentFolders; }
-  void ReadFont(const platform::Registry& reg, const std::string& prefix, TGraphFont& font) const;
   void ShowScaleMode();
   void WriteTitlesAndFonts() const;
 
+  TGraphScreenWindow& window_;
   THost host_;
   TCommandTable* commands_ = nullptr;
   QWidget* holder_ = nullptr;  // parent of the controls the host does not lend

@@ -68,7 +68,7 @@ void TGraphScreen::AddRunToGraph(const std::string& path) { AddRunsToGraph({path
 
 std::vector<int> TGraphScreen::AddRunsToGraph(const std::vector<std::string>& paths, TRunOpenReport* report) {
   TGphData& data = *Graph->GetData();
-  const std::uint8_t clean = host_.CleanRpmData ? (host_.CleanRpmData() ? 1 : 0) : 0;
+  const std::uint8_t clean = window_.CleanRpmData() ? 1 : 0;
   const std::vector<int> results = data.LoadAndAppendRuns(paths, this, clean);
 
   auto remember = [](std::vector<std::string>& list, const std::string& entry, std::size_t max) {
@@ -92,7 +92,7 @@ std::vector<int> TGraphScreen::AddRunsToGraph(const std::vector<std::string>& pa
       remember(Folders(), FolderOf(paths[k]), kMaxRecentFolders);
     }
   }
-  if (loaded && host_.UpdateReopenMenu) host_.UpdateReopenMenu();
+  if (loaded) window_.UpdateReopenMenu();
   if (loaded) {
     data.CalcRunRanges(data.NumRuns() - 1);
     initMagBoxMenu();
@@ -215,11 +215,7 @@ void TGraphScreen::ViewRunInfo1Click() {
   const int row = FirstSelectedRow(ListView1);
   TGphData& data = *Graph->GetData();
   if (row < 0 || row >= data.NumRuns()) return;
-  if (!RunInfoDialog) {
-    platform::MessageBox(StrId(851, "Can't Load Run Info Dialog"), StrId(850, "Error"), platform::MB_OK);
-    return;
-  }
-  RunInfoDialog(*data.Runs[static_cast<std::size_t>(row)], data.Units, [this] { ApplyRunInfo(); });
+  window_.ShowRunInfo(*data.Runs[static_cast<std::size_t>(row)], data.Units, [this] { ApplyRunInfo(); });
 }
 
 void TGraphScreen::ApplyRunInfo() {
@@ -295,7 +291,7 @@ void TGraphScreen::UpdateGraphActions() {
   }
   if (g.NumGraphs >= 1 && g.NumGraphs <= 3) Action(CommandOfGraphCount(g.NumGraphs))->setChecked(true);
   Action(TCommand::MaxGraph)->setChecked(GraphMaximized);
-  Action(TCommand::ViewRunInfo)->setEnabled(static_cast<bool>(RunInfoDialog));
+  Action(TCommand::ViewRunInfo)->setEnabled(true);
 }
 
 void TGraphScreen::SmoothingCommand(QAction* Sender) {
@@ -310,7 +306,7 @@ void TGraphScreen::SmoothingCommand(QAction* Sender) {
   TGphData& data = *Graph->GetData();
   const int before = data.Smoothing;
   data.Smoothing = v;
-  if (!Loading() && v != before) {
+  if (v != before) {
     GraphRequestData(this);
     Graph->ReInit();
   }
@@ -329,7 +325,7 @@ void TGraphScreen::NumGraphsCommand(int n) {
   const int before = Graph->NumGraphs;
   Graph->SetNumGraphs(n);
   Action(CommandOfGraphCount(n))->setChecked(true);
-  if (Graph->NumGraphs != before) RedrawUnlessLoading();
+  if (Graph->NumGraphs != before) Redraw();
 }
 
 void TGraphScreen::RemoveSelectedRuns() {

@@ -182,7 +182,7 @@ void TGraphScreen::ApplyGraphOptions(TGraphOptionValues& v) {
   UpdateGraphActions();
   g.GetData()->RecalcAll = 1;
   GraphRequestData(this);
-  if (!Loading()) g.ReInit();
+  g.ReInit();
 }
 
 // ---------------------------------------------------------------------------
@@ -259,7 +259,7 @@ void TGraphScreen::CorrectionFactorPicked(QObject* Sender) {
   TGphData& data = *Graph->GetData();
   const int before = data.SelectedCF;
   data.SelectedCF = choice;
-  if (choice != before && !Loading()) {
+  if (choice != before) {
     GraphRequestData(this);
     Graph->ReInit();
   }
@@ -268,11 +268,7 @@ void TGraphScreen::CorrectionFactorPicked(QObject* Sender) {
 // ---------------------------------------------------------------------------
 // Settings.
 
-void TGraphScreen::ReadFont(const Registry& reg, const std::string& prefix, TGraphFont& font) const {
-  if (host_.ReadFont) {
-    host_.ReadFont(reg, prefix, font);
-    return;
-  }
+void TGraphScreen::ReadGraphFont(const Registry& reg, const std::string& prefix, TGraphFont& font) {
   // The window's font values: Name, Height (negative: pixels), Bold, Italic, Underline, Color.
   auto has = [&](const char* n) { return reg.ValueExists(prefix + n); };
   if (has("Name")) font.Font.setFamily(MapFontFamily(Q(ReadText(reg, prefix + "Name"))));
@@ -363,7 +359,7 @@ void TGraphScreen::LoadGraphSettings() {
                                                                          {"CursorFont", &g.CursorFont},
                                                                          {"AxisButtonFont", &g.AxisBtnFont},
                                                                          {"MultiLabelFont", &g.MultiLabelFont}}};
-      for (const auto& [prefix, font] : fonts) ReadFont(reg, prefix, *font);
+      for (const auto& [prefix, font] : fonts) window_.ReadFont(reg, prefix, *font);
     }
     g.crsrTitles = ReadBool(reg, "CrsrTitles", g.crsrTitles);
     g.crsrTypes = ReadBool(reg, "CrsrTypes", g.crsrTypes);
@@ -384,7 +380,7 @@ void TGraphScreen::LoadGraphSettings() {
   }
 
   // 5. Menus and checks.
-  if (host_.UpdateReopenMenu) host_.UpdateReopenMenu();
+  window_.UpdateReopenMenu();
   g.CursorFont.Font.setPixelSize(10);
   BuildCFMenus();
   UpdateGraphActions();

@@ -132,6 +132,39 @@ std::vector<ConfigRecordBytes> ReadDrumRecords() {
 // ---------------------------------------------------------------------------
 // Construction.
 
+// What the graph page asks of this window.
+class TMainGraphWindow final : public TGraphScreenWindow {
+ public:
+  explicit TMainGraphWindow(TMain& main) : main_(main) {}
+  void SetStatusText(const QColor& colour, const QString& text, int panel) override {
+    main_.SetStatusText(colour, text, panel);
+  }
+  void UpdateReopenMenu() override { main_.UpdateReopenMenu(); }
+  // The graph's fonts are read as the window reads its own.
+  void ReadFont(const Registry& reg, const std::string& prefix, TGraphFont& font) override {
+    TFontAttributes a;
+    a.Name = font.Font.family().toStdString();
+    a.Height = -font.Font.pixelSize();
+    a.Bold = font.Font.bold();
+    a.Italic = font.Font.italic();
+    a.Underline = font.Font.underline();
+    a.StrikeOut = font.Font.strikeOut();
+    a.Color = static_cast<std::int32_t>(font.Color);
+    TMain::ReadFontFromRegistry(reg, prefix, a);
+    font.Font = MakeFont(Q(a.Name), a.Height, 0, a.Bold, a.Italic, a.Underline);
+    font.Font.setStrikeOut(a.StrikeOut);
+    font.Color = static_cast<TColor>(a.Color);
+  }
+  bool CleanRpmData() override { return main_.CleanRPMData; }
+  void ShowRunInfo(TRunData& run, TUnitList& units, const std::function<void()>& apply) override {
+    runfiles::TRunInfoForm form(&main_, &run, &units, apply);
+    form.exec();
+  }
+
+ private:
+  TMain& main_;
+};
+
 TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainWindow(owner) {
   InitShellResources();
   setObjectName("Main");
@@ -279,34 +312,14 @@ void TMain::BuildGraphPage() {
   TGraphScreen::THost host;
   host.Window = this;
   host.Commands = Commands;
-  host.SetStatusText = [this](const QColor& c, const QString& t, int panel) { SetStatusText(c, t, panel); };
-  host.UpdateReopenMenu = [this] { UpdateReopenMenu(); };
-  host.ReadFont = [](const Registry& reg, const std::string& prefix, TGraphFont& font) {
-    TFontAttributes a;
-    a.Name = font.Font.family().toStdString();
-    a.Height = -font.Font.pixelSize();
-    a.Bold = font.Font.bold();
-    a.Italic = font.Font.italic();
-    a.Underline = font.Font.underline();
-    a.StrikeOut = font.Font.strikeOut();
-    a.Color = static_cast<std::int32_t>(font.Color);
-    ReadFontFromRegistry(reg, prefix, a);
-    font.Font = MakeFont(Q(a.Name), a.Height, 0, a.Bold, a.Italic, a.Underline);
-    font.Font.setStrikeOut(a.StrikeOut);
-    font.Color = static_cast<TColor>(a.Color);
-  };
-  host.CleanRpmData = [this] { return CleanRPMData; };
   host.RecentFiles = &RecentFiles;
   host.RecentFolders = &RecentDirs;
   host.TreeSplitter = TreeSplitter;
   host.ListSplitter = ListSplitter;
-  GraphScreen = new TGraphScreen(ListSplitter, ListSplitter, std::move(host));
+  graphWindow_ = std::make_unique<TMainGraphWindow>(*this);
+  GraphScreen = new TGraphScreen(ListSplitter, ListSplitter, *graphWindow_, std::move(host));
   ListView1 = GraphScreen->ListView1;
   RVGraph1 = GraphScreen->Graph;
-  GraphScreen->RunInfoDialog = [this](TRunData& run, TUnitList& units, const std::function<void()>& applied) {
-    runfiles::TRunInfoForm form(this, &run, &units, applied);
-    form.exec();
-  };
   ListView1->setUniformRowHeights(true);
   ListView1->viewport()->installEventFilter(this);
   ListSplitter->addWidget(ListView1);

@@ -150,6 +150,7 @@ struct TFontAttributes {
 };
 
 class TMakeRunSide;
+class TMainGraphWindow;
 
 class TMain : public QMainWindow {
   Q_OBJECT
@@ -460,6 +461,8 @@ class TMain : public QMainWindow {
   void BuildMakeRunConnection();
   // What the run loop and the dyno link ask of the window's parts.
   std::unique_ptr<TMakeRunSide> makeRunSide_;
+  // What the graph page asks of the window.
+  std::unique_ptr<TMainGraphWindow> graphWindow_;
   // The simulated dyno's command, its status panel and what it needs of the window.
   void BuildSimulatedDyno();
   std::unique_ptr<makerun::TSimulatedDynoHost> simulatedDynoHost_;

@@ -42,6 +42,22 @@ using platform::Registry;
 
 using test::ConstantPowerPull;
 
+// The window around a page of its own: the page's own font reader, the run
+// information form answered by `runInfo`.
+struct TStandaloneWindow : TGraphScreenWindow {
+  void SetStatusText(const QColor&, const QString& text, int) override { status = text; }
+  void UpdateReopenMenu() override {}
+  void ReadFont(const platform::Registry& reg, const std::string& prefix, TGraphFont& font) override {
+    TGraphScreen::ReadGraphFont(reg, prefix, font);
+  }
+  bool CleanRpmData() override { return false; }
+  void ShowRunInfo(TRunData& run, TUnitList& units, const std::function<void()>& apply) override {
+    if (runInfo) runInfo(run, units, apply);
+  }
+  QString status;
+  std::function<void(TRunData&, TUnitList&, const std::function<void()>&)> runInfo;
+};
+
 class GraphScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,7 +76,7 @@ class GraphScreenTest : public ::testing::Test {
     screen_.reset();
     page_ = std::make_unique<QWidget>();
     page_->resize(900, 600);
-    screen_ = std::make_unique<TGraphScreen>(page_.get(), page_.get(), TGraphScreen::THost{});
+    screen_ = std::make_unique<TGraphScreen>(page_.get(), page_.get(), window_, TGraphScreen::THost{});
     screen_->ListView1->setGeometry(0, 0, 900, 100);
     screen_->Graph->setGeometry(0, 100, 900, 500);
     screen_->LoadGraphSettings();
@@ -81,6 +97,7 @@ class GraphScreenTest : public ::testing::Test {
   test::TempDir dir_;
   std::unique_ptr<platform::ScriptedPrompt> prompt_;
   std::unique_ptr<QWidget> page_;
+  TStandaloneWindow window_;
   std::unique_ptr<TGraphScreen> screen_;
 };
 
@@ -370,16 +387,10 @@ TEST_F(GraphScreenTest, RunInformationDialogWritesAndTheScreenRefreshes) {
   TGraphScreen& s = Screen();
   const std::string path = Run("info.drf");
   s.AddRunToGraph(path);
-  // Without the form the command is off, and asking shows why.
-  s.UpdateGraphActions();
-  EXPECT_FALSE(s.Action(TCommand::ViewRunInfo)->isEnabled());
   s.ListView1->Row(0)->setSelected(true);
-  s.ViewRunInfo1Click();
-  ASSERT_EQ(prompt_->Prompts().size(), 1u);
-  EXPECT_EQ(prompt_->Prompts()[0].text, "Can't Load Run Info Dialog");
 
   int shown = 0;
-  s.RunInfoDialog = [&](TRunData& run, TUnitList& units, const std::function<void()>& apply) {
+  window_.runInfo = [&](TRunData& run, TUnitList& units, const std::function<void()>& apply) {
     ++shown;
     EXPECT_FALSE(units.empty());
     run.Title = "Changed title";
@@ -399,7 +410,7 @@ TEST_F(GraphScreenTest, RunInformationDialogWritesAndTheScreenRefreshes) {
   // refreshes the screen, it never writes the file a second time.
   std::filesystem::remove(path);
   emit s.ListView1->itemDoubleClicked(s.ListView1->Row(0), 0);
-  EXPECT_EQ(prompt_->Prompts().size(), 1u);
+  EXPECT_TRUE(prompt_->Prompts().empty());
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -463,7 +474,7 @@ TEST_F(GraphScreenTest, MaxGraphHidesAndRestoresTheListAndTree) {
   TGraphScreen::THost host;
   host.TreeSplitter = tree;
   host.ListSplitter = list;
-  TGraphScreen s(list, list, host);
+  TGraphScreen s(list, list, window_, host);
   list->addWidget(s.ListView1);
   list->addWidget(s.Graph);
   tree->resize(800, 600);
