@@ -252,6 +252,7 @@ TEST_F(HardwareSetupOnTheSimulatedDyno, TheTorqueCellsAreZeroedAndSpannedFromThe
   box.SetQuantity(Sim::kTorque, 120.0);
   for (int i = 0; i < 8; ++i) tick();
   EXPECT_NEAR(torque(0), 120.0, 1.2);
+}
 
 // The acquisition library the program loads shares the program's settings
 // cache: the box's port, known only to the cache and not yet written to the
