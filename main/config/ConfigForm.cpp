@@ -30,6 +30,7 @@
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "config/ConfigKeys.h"
+#include "loadtest/Cycletest.h"
 #include "runfiles/Prnutils.h"
 #include "runfiles/QKTreeView.h"
 #include "runfiles/FolderListing.h"
@@ -42,8 +43,8 @@ namespace {
 
 constexpr int kWeatherIntervalMs = 1000;
 // Design sizes of the dialog, its minimum.
-constexpr int kDesignWidth = 760;
-constexpr int kDesignHeight = 520;
+constexpr int kDesignWidth = 1040;
+constexpr int kDesignHeight = 640;
 constexpr int kTreePanelWidth = 260;
 // The two system panels of the page "Expansion Systems".
 constexpr int kSystemPanelWidth = 350, kSystemPanelHeight = 452;
@@ -323,6 +324,7 @@ void TConfigForm::SetCaptions() {
   LabelSupported->setText(Q(StrId(1627, "Supported Systems")));
   CycleGroupBox->setTitle(Q(StrId(1503, "Load Testing")));
   CycleCheckBox->setText(Q(StrId(1502, "Enable Load Testing")));
+  SetLoadTestCaptions();
   set(DirLabel, 17, "Current Run Directory:");
   set(FilenameLabel, 18, "Next Run Name:");
   set(TitleLabel, 19, "Title:");
@@ -459,6 +461,7 @@ void TConfigForm::FormShow() {
     Type->setEditText(text);
   }
   BuildExpansionSystems();
+  InitLoadTesting();
   Filename->setFocus();
   UpdateTimerTimer();
   UpdateTimer->start();
@@ -525,6 +528,8 @@ void TConfigForm::done(int result) {
 void TConfigForm::FormClose(int result) {
   // Cancel, Escape and the window's close box alike.
   const bool cancelled = result != QDialog::Accepted;
+  // The load test's stored settings go back to what they were at the start.
+  if (cancelled && SettingsSnapshot.read) RestoreLoadTestSettings();
   if (cancelled) ClearExpansionPathTmp();
   UpdateTimer->stop();
   GiveBackTree(cancelled);

@@ -13,10 +13,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Graphinfo.h"
+#include "loadtest/LoadProfile.h"
 
 class QCheckBox;
 class QComboBox;
@@ -28,6 +30,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollArea;
+class QSlider;
+class QStackedWidget;
+class QTableWidget;
+class QAction;
 class QTabWidget;
 class QTimer;
 class QToolBar;
@@ -39,6 +45,16 @@ class TMakeRun;
 class TQKTreeView;
 class TTreeNode;
 class TUnit;
+class TPanelButton;
+
+namespace platform {
+class Registry;
+}
+namespace loadtest {
+class CycleMap;
+class CycleTest;
+class TCycleGraph;
+}  // namespace loadtest
 
 // What the dialog asks of the window that opens it.
 class IConfigFormHost {
@@ -132,9 +148,90 @@ class TConfigForm : public QDialog {
   // OK: each system's choice for the acquisition library.
   void SaveExpansionSystems();
 
-  // ---- the load-testing group: shown, not available yet
+  // ---- the load-testing group (the test the make-run screen runs)
   QGroupBox* CycleGroupBox;
   QCheckBox* CycleCheckBox;
+  QLabel* TestLabel;
+  QComboBox* TestComboBox;
+  QStackedWidget* CyclePageControl;
+  QWidget *StepTabSheet, *SweepTabSheet, *WindDragTabSheet, *CustomTabSheet;
+  QLabel *StepChannelLabel, *StepStartLabel, *CycleStepLabel, *CycleHoldLabel, *StepStartUnitLabel,
+      *CycleStepUnitLabel, *CycleHoldUnitLabel;
+  QComboBox* StepChannelComboBox;
+  QLineEdit *StepStartEdit, *CycleStepEdit, *CycleHoldEdit;
+  QLabel *SweepChannelLabel, *SweepChannelName, *SweepValueLabel, *SweepValueUnitLabel;
+  QLineEdit* SweepValueEdit;
+  QSlider* SweepTrackBar;
+  QLabel *AreaLabel, *AreaUnitLabel, *DragLabel, *WeightLabel, *WeightUnitLabel, *BaselineLabel;
+  QLineEdit *AreaEdit, *DragEdit, *WeightEdit, *BaselineEdit;
+  QCheckBox* WeightCheckBox;
+  QPushButton* BrowseButton;
+  QLabel *ControlChannelLabel, *TargetChannelLabel;
+  QComboBox *ControlChannelComboBox, *TargetChannelComboBox;
+  QTableWidget* StringGrid1;
+  QToolBar* CycleToolBar;
+  QAction *CycleOpen, *CycleSaveAs, *CycleClear, *GridInsert, *GridDelete;
+  loadtest::TCycleGraph* CycleGraph1;
+  TPanelButton *XPanelButton, *YPanelButton;
+
+  // In and out: the dialog's copy of the load test (OK hands it over).
+  std::unique_ptr<loadtest::CycleTest> LoadTest;
+  loadtest::CycleMap* TestMap = nullptr;  // LoadTest's map
+  double DrumRadius = 1.0, DrumMass = 1.0;  // ft; the drums' mass
+  bool DrumRecordValid = false;
+  loadtest::TLoadProfile Profile;
+  double DragWeight = loadtest::kDefaultDragWeight;  // slugs
+  bool UseWeight = false;
+  std::string DragBaseline;
+  int PreviewLastPoint = 0;
+  // The group's stored values as they were at set-up, given back on Cancel.
+  struct TLoadTestSnapshot {
+    std::int32_t cycleTest = 0, stepChannel = 2;
+    double sweepValue = 10.0;
+    double frontalArea = loadtest::kDefaultFrontalArea, dragCoef = loadtest::kDefaultDragCoef,
+           dragWeight = loadtest::kDefaultDragWeight;
+    bool useWeight = false;
+    std::string dragBaseline;
+    double rpmStart = 3000.0, rpmSize = 500.0, rpmHold = 5.0;
+    double speedStart = loadtest::kDefaultSpeedStepStart, speedSize = loadtest::kDefaultSpeedStepSize,
+           speedHold = 5.0;
+    bool cycleLoadOff = false;
+    bool read = false;
+  } SettingsSnapshot;
+
+  void InitLoadTesting();
+  void BuildLoadProfile();
+  void DrawLoadProfile();
+  void SnapshotLoadTestSettings();
+  void RestoreLoadTestSettings();
+  void CycleCheckBoxClick();
+  void TestComboBoxChange();
+  void StepChannelComboBoxChange();
+  void StepStartEditChange();
+  void CycleStepEditChange();
+  void CycleHoldEditChange();
+  void SweepValueEditChange();
+  void SweepTrackBarChange();
+  void AreaEditChange();
+  void DragEditChange();
+  void WeightEditChange();
+  void WeightCheckBoxClick();
+  void BrowseButtonClick();
+  // The unit type a channel's values are shown in (1 for time, 0 unknown).
+  int ChannelUnitType(std::int32_t id) const;
+  // ---- the custom load-test editor
+  void FillCycleGrid();
+  void ControlChannelComboBoxChange();
+  void TargetChannelComboBoxChange();
+  void GridInsertExecute();
+  void GridDeleteExecute();
+  void CycleClearExecute();
+  void CycleOpenExecute();
+  void CycleSaveAsExecute();
+  void ApplyOpenedCycle(const std::string& fileName);
+  // The cycle import and export forms, shown modally for the test's map.
+  void ImportCycleText(const std::string& fileName);
+  void ExportCycleText(const std::string& fileName);
 
   // ---- frame
   void FormShow();
@@ -196,6 +293,24 @@ class TConfigForm : public QDialog {
   void BuildRunInfoPage();
   void BuildRunOptionsPage();
   void BuildExpansionPage();
+  void BuildLoadTestingGroup(QWidget* page);
+  void BuildCustomSheet();
+  void SetLoadTestCaptions();
+  // A channel's title: its name and " (unit)"; the axis buttons sized and centred.
+  std::string ChannelTitle(std::int32_t id, const std::string& fallback) const;
+  void SetXTitle(const std::string& text);
+  void SetYTitle(const std::string& text);
+  // Display value of an internal one on a channel, and back.
+  double ToDisplay(std::int32_t id, double value) const;
+  double ToInternal(std::int32_t id, double value) const;
+  // The number in a load-test edit; false for empty text or no valid number.
+  static bool EditNumber(const QLineEdit* edit, double& value);
+  void WriteLoadSetting(const std::function<void(platform::Registry&)>& write);
+  void ShowBaseline();
+  void ResetGrid();
+  void GridSelectionChanged(int oldRow, int newRow);
+  std::string CycleDialogFolder() const;
+  int gridRow_ = 1;
   void SetCaptions();
   void ShowRunPath(const std::string& path);
   void SetRunPath(const std::string& path);

@@ -175,19 +175,13 @@ void TConfigForm::BuildRunOptionsPage() {
   control->addWidget(StopValueEdit, 3, 2);
   control->setRowStretch(4, 1);
 
-  // The load tests come with their own set-up: the group is shown, greyed.
-  CycleGroupBox = new QGroupBox(p);
-  CycleGroupBox->setObjectName("CycleGroupBox");
-  auto* cycle = new QVBoxLayout(CycleGroupBox);
-  CycleCheckBox = check(CycleGroupBox, "CycleCheckBox");
-  cycle->addWidget(CycleCheckBox);
-  cycle->addStretch(1);
-  CycleGroupBox->setEnabled(false);
+  BuildLoadTestingGroup(p);
 
   page->addWidget(GraphGroupBox, 0, 0);
   page->addWidget(ConfigGroupBox, 0, 1);
   page->addWidget(ControlRunGroupBox, 1, 0);
-  page->addWidget(CycleGroupBox, 1, 1);
+  page->addWidget(CycleGroupBox, 0, 2, 3, 1);
+  page->setColumnStretch(2, 1);
   page->setRowStretch(2, 1);
 
   connect(MaxRunsComboBox, &QComboBox::activated, this, [this] { MaxRunsComboBoxChange(); });

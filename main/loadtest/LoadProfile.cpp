@@ -1,5 +1,7 @@
 #include "loadtest/LoadProfile.h"
 
+#include <algorithm>
+
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "Registry.h"
@@ -16,7 +18,8 @@ constexpr std::int32_t kBrakingChannel = 9;
 // Kinds of test the run configuration offers (Wind Drag only on request).
 constexpr int kOfferedKinds = 3;
 
-int Count(double n) { return n > kMaxSweepPoints ? kMaxSweepPoints : static_cast<int>(n); }
+// Points a generated test holds: at most kMaxSweepPoints, none for a count below 1 or no number.
+int Count(double n) { return !(n >= 1.0) ? 0 : n > kMaxSweepPoints ? kMaxSweepPoints : static_cast<int>(n); }
 
 // The stored settings of the load-testing group, each with its default.
 struct TStored {
@@ -134,7 +137,21 @@ void SetUpCustom(CycleTable& t, TLoadProfile& p, const TMakeRun& run, const TSto
 
 }  // namespace
 
-int BuildLoadProfile(CycleTable& t, const TLoadProfile& p) {
+double AirDensity(const TMakeRun* run) {
+  constexpr std::int32_t kPressureChannel = 6, kAirTemperatureChannel = 8;
+  if (run == nullptr) return kStandardAirDensity;
+  const std::int32_t pi = run->FindChannel(kPressureChannel), ti = run->FindChannel(kAirTemperatureChannel);
+  if (pi < 0 || ti < 0) return kStandardAirDensity;
+  const double p = run->channelIndex[static_cast<std::size_t>(pi)]->value;
+  const double t = run->channelIndex[static_cast<std::size_t>(ti)]->value;
+  // The gas law in pounds per cubic foot with the stored single-precision
+  // constants (old tests computed with them), then in slugs.
+  constexpr double kGas = static_cast<double>(1.325f), kF = static_cast<double>(1.8f);
+  constexpr double kZeroF = static_cast<double>(32.0f), kRankine = static_cast<double>(459.67f);
+  return kGas * p / (t * kF + kZeroF + kRankine) * kSlugsPerPound;
+}
+
+int BuildLoadProfile(CycleTable& t, TLoadProfile& p) {
   int last = 0;
   if (t.TestKind == kStepTest) {
     t.Clear();
@@ -161,18 +178,36 @@ int BuildLoadProfile(CycleTable& t, const TLoadProfile& p) {
       for (int i = 0; i < n; ++i) t.SetPoint(i * t.XStep + p.ProfileStart, p.SweepLevel);
     }
     last = t.Count();
+  } else if (t.TestKind == kCustomTest) {
+    t.Clear();
+    p.ProfileMaxY = 0.0;
+    for (const auto& [x, y] : p.CustomPoints) {
+      p.ProfileMaxY = std::max(p.ProfileMaxY, y);
+      t.SetPoint(x, y);  // a repeated x keeps the first point
+    }
+    last = t.Count();
+  } else if (t.TestKind == kWindDragTest) {
+    // Drag force ½·ρ·Cd·A·v² at the drum's surface, as brake torque.
+    CyclePoly drag;
+    drag.SetRow(0.5 * p.DragCoef * p.FrontalArea * p.AirDensity * p.DrumRadius, 2);
+    t.Clear();
+    if (t.XStep == 0.0) {
+      t.SetPointPoly(p.ProfileStart, drag);
+    } else {
+      const int n = Count((p.ProfileEnd - p.ProfileStart) / t.XStep + 1.0);
+      for (int i = 0; i < n; ++i) t.SetPointPoly(i * t.XStep + p.ProfileStart, drag);
+    }
+    last = t.Count();
   }
   return last;
 }
 
-std::unique_ptr<CycleTest> MakeDefaultLoadTest(const TMakeRun& run, const std::string& fileName) {
-  auto test = std::make_unique<CycleTest>();
-  test->Map = std::make_unique<CycleMap>();
-  CycleMap& map = *test->Map;
-  map.FileName = fileName;
-  map.Version = kCycleFileVersion;
-  map.Table = std::make_unique<CycleTable>();
-  CycleTable& t = *map.Table;
+std::unique_ptr<CycleMap> MakeDefaultMap(const std::string& fileName) {
+  auto map = std::make_unique<CycleMap>();
+  map->FileName = fileName;
+  map->Version = kCycleFileVersion;
+  map->Table = std::make_unique<CycleTable>();
+  CycleTable& t = *map->Table;
   t.SetMode(kModeStep);
   t.XChannelId = kTimeChannel;
   t.YChannelId = kSpeedChannel;
@@ -182,6 +217,13 @@ std::unique_ptr<CycleTest> MakeDefaultLoadTest(const TMakeRun& run, const std::s
   t.XStep = kDefaultHoldSeconds;
   t.YStep = kDefaultSpeedStepSize;
   for (int i = 0; i < 10; ++i) t.SetPoint(i * t.XStep, i * t.YStep + kDefaultMapStart);
+  return map;
+}
+
+std::unique_ptr<CycleTest> MakeDefaultLoadTest(const TMakeRun& run, const std::string& fileName) {
+  auto test = std::make_unique<CycleTest>();
+  test->Map = MakeDefaultMap(fileName);
+  CycleTable& t = *test->Map->Table;
 
   platform::Registry reg;
   bool open = false;

@@ -204,6 +204,10 @@ void TMakeRunConnection::ConfigRunClick() {
     return;
   }
   SetLoadControlOff(setup.loadControlOff);
+  // The test the dialog shaped was handed over: testing follows its switch,
+  // and a test that runs starts again with what the dialog made.
+  if (setCycleTesting && (setup.cycleTesting || glue_.ActionChecked(TRunAction::CycleTest)))
+    setCycleTesting(setup.cycleTesting);
   glue_.UpdateCaption(Run().RunPath());
   loop.FControlChannel = setup.controlChannel;
   loop.FControlStart = setup.controlStart;

@@ -3,6 +3,7 @@
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "graph/GphData.h"
+#include "loadtest/LoadTesting.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/RunLoopGlue.h"
 #include "runfiles/QKTreeView.h"
@@ -30,6 +31,9 @@ bool TRunConfigOpener::ExecuteRunConfig(TMakeRun& run, makerun::TRunConfigSetup&
   form.ControlStart = setup.controlStart;
   form.ControlStop = setup.controlStop;
   form.CycleTesting = setup.cycleTesting;
+  // The dialog works on a copy of the screen's load test.
+  if (main_.LoadTesting && main_.LoadTesting->Test())
+    form.LoadTest = std::make_unique<loadtest::CycleTest>(*main_.LoadTesting->Test());
   form_ = &form;
   main_.RunConfigTreePanel = form.TreeViewPanel;
   const bool ok = form.exec() == QDialog::Accepted;
@@ -47,6 +51,7 @@ bool TRunConfigOpener::ExecuteRunConfig(TMakeRun& run, makerun::TRunConfigSetup&
   setup.controlStart = form.ControlStart;
   setup.controlStop = form.ControlStop;
   setup.cycleTesting = form.CycleTesting;
+  if (main_.LoadTesting && form.LoadTest) main_.LoadTesting->SetTest(*form.LoadTest);
   return true;
 }
 

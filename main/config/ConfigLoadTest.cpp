@@ -1,0 +1,902 @@
+// The run options page's load-testing group: the kind of test (Step, Sweep,
+// Custom, Wind Drag) and its numbers, the weight simulation from a baseline
+// run, and the preview of the brake's target. Every change goes at once into
+// the dialog's copy of the test and into the stored settings; Cancel puts the
+// stored settings back as they were when the dialog opened.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <filesystem>
+
+#include "Hwchannel.h"
+#include "Makeruninfo.h"
+#include "CryptData.h"
+#include "Paths.h"
+#include "ProgramFolder.h"
+#include "Registry.h"
+#include "Resource.h"
+#include "SettingsWrite.h"
+#include "Solmet32.h"
+#include "config/ConfigForm.h"
+#include "config/ConfigKeys.h"
+#include "graph/FileOpenPreview.h"
+#include "graph/PanelButton.h"
+#include "loadtest/CycleGraph.h"
+#include "loadtest/Cycletest.h"
+#include "loadtest/LoadTesting.h"
+#include "loadtest/WeightTable.h"
+#include "runfiles/OpenDialogEx.h"
+#include "vcl/Format.h"
+#include "vcl/Numbers.h"
+
+namespace talmik7 {
+
+using namespace loadtest;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+
+constexpr std::int32_t kSpeedId = 2, kRpmId = 3, kBrakeType = 9, kCellTorqueId = 22;
+constexpr int kTimeUnit = 1, kLengthUnit = 3;
+// Engine speed is kept in RPM and shown in thousands.
+constexpr double kRpmDisplay = 0.001;
+// Every test the group makes uses this auxiliary setting.
+constexpr double kAux = kDefaultAuxSetting;
+constexpr int kSweepBarMax = 100;
+constexpr double kSweepMaxY = 100.0;  // % braking
+// The preview's curve: blue, one pixel.
+const QColor kProfileColor(0, 0, 255);
+// The axis title buttons: their text plus this many pixels.
+constexpr int kTitlePad = 10;
+
+// Sheets of the kinds, in the order of the page control.
+enum Sheet { kStepSheet = 0, kSweepSheet = 1, kWindDragSheet = 2, kCustomSheet = 3 };
+
+// Stored values of the group.
+namespace key {
+constexpr const char* kCycleTest = "CycleTest";
+constexpr const char* kTestWindDrag = "TestWindDrag";
+constexpr const char* kStepChannel = "StepChannel";
+constexpr const char* kStepStart = "StepStart";  // after the channel id
+constexpr const char* kStepSize = "StepSize";
+constexpr const char* kHoldTime = "HoldTime";
+constexpr const char* kFrontalArea = "FrontalArea";
+constexpr const char* kDragCoef = "DragCoef";
+constexpr const char* kDragWeight = "DragWeight";
+constexpr const char* kUseWeight = "UseWeight";
+constexpr const char* kDragBaseline = "DragBaseline";
+constexpr const char* kCycleLoadOff = "CycleLoadOff";
+}  // namespace key
+
+std::string IdName(std::int32_t id, const char* what) { return std::to_string(id) + what; }
+
+// The dyno's configuration record: where the simulated dyno writes it, else beside the program.
+std::string DrumRecordPath() {
+  for (const std::string& folder : {platform::UserDataFolder(), platform::ProgramFolder()}) {
+    const std::string path = folder + "/" + DiveConfigFileName(1);
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) return path;
+  }
+  return platform::ProgramFolder() + "/" + DiveConfigFileName(1);
+}
+
+// Reads one stored value of the group; false when the key does not open.
+template <typename F>
+bool ReadGroup(F read) {
+  try {
+    platform::Registry reg;
+    if (!reg.OpenKey(configkeys::kMakeRun, true)) return false;
+    read(reg);
+    return true;
+  } catch (const platform::RegistryError&) {
+    return false;
+  }
+}
+
+QLabel* NewLabel(QWidget* parent, const char* name) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(name);
+  return l;
+}
+QLineEdit* NewEdit(QWidget* parent, const char* name, const char* text) {
+  auto* e = new QLineEdit(QString::fromLatin1(text), parent);
+  e->setObjectName(name);
+  e->setMaximumWidth(80);
+  return e;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Building the group.
+
+void TConfigForm::BuildLoadTestingGroup(QWidget* p) {
+  CycleGroupBox = new QGroupBox(p);
+  CycleGroupBox->setObjectName("CycleGroupBox");
+  auto* group = new QVBoxLayout(CycleGroupBox);
+  CycleCheckBox = new QCheckBox(CycleGroupBox);
+  CycleCheckBox->setObjectName("CycleCheckBox");
+  group->addWidget(CycleCheckBox);
+  auto* testRow = new QHBoxLayout();
+  TestLabel = NewLabel(CycleGroupBox, "TestLabel");
+  TestComboBox = new QComboBox(CycleGroupBox);
+  TestComboBox->setObjectName("TestComboBox");
+  testRow->addWidget(TestLabel);
+  testRow->addWidget(TestComboBox, 1);
+  group->addLayout(testRow);
+
+  CyclePageControl = new QStackedWidget(CycleGroupBox);
+  CyclePageControl->setObjectName("CyclePageControl");
+  group->addWidget(CyclePageControl);
+
+  StepTabSheet = new QWidget();
+  StepTabSheet->setObjectName("StepTabSheet");
+  {
+    auto* g = new QGridLayout(StepTabSheet);
+    StepChannelLabel = NewLabel(StepTabSheet, "StepChannelLabel");
+    StepChannelComboBox = new QComboBox(StepTabSheet);
+    StepChannelComboBox->setObjectName("StepChannelComboBox");
+    StepStartLabel = NewLabel(StepTabSheet, "StepStartLabel");
+    StepStartEdit = NewEdit(StepTabSheet, "StepStartEdit", "3");
+    StepStartUnitLabel = NewLabel(StepTabSheet, "StepStartUnitLabel");
+    CycleStepLabel = NewLabel(StepTabSheet, "CycleStepLabel");
+    CycleStepEdit = NewEdit(StepTabSheet, "CycleStepEdit", "0.5");
+    CycleStepUnitLabel = NewLabel(StepTabSheet, "CycleStepUnitLabel");
+    CycleHoldLabel = NewLabel(StepTabSheet, "CycleHoldLabel");
+    CycleHoldEdit = NewEdit(StepTabSheet, "CycleHoldEdit", "5");
+    CycleHoldUnitLabel = NewLabel(StepTabSheet, "CycleHoldUnitLabel");
+    g->addWidget(StepChannelLabel, 0, 0);
+    g->addWidget(StepChannelComboBox, 0, 1, 1, 2);
+    g->addWidget(StepStartLabel, 1, 0);
+    g->addWidget(StepStartEdit, 1, 1);
+    g->addWidget(StepStartUnitLabel, 1, 2);
+    g->addWidget(CycleStepLabel, 2, 0);
+    g->addWidget(CycleStepEdit, 2, 1);
+    g->addWidget(CycleStepUnitLabel, 2, 2);
+    g->addWidget(CycleHoldLabel, 3, 0);
+    g->addWidget(CycleHoldEdit, 3, 1);
+    g->addWidget(CycleHoldUnitLabel, 3, 2);
+    g->setRowStretch(4, 1);
+  }
+  SweepTabSheet = new QWidget();
+  SweepTabSheet->setObjectName("SweepTabSheet");
+  {
+    auto* g = new QGridLayout(SweepTabSheet);
+    SweepChannelLabel = NewLabel(SweepTabSheet, "SweepChannelLabel");
+    SweepChannelName = NewLabel(SweepTabSheet, "SweepChannelName");
+    SweepValueLabel = NewLabel(SweepTabSheet, "SweepValueLabel");
+    SweepValueEdit = NewEdit(SweepTabSheet, "SweepValueEdit", "0");
+    SweepValueUnitLabel = NewLabel(SweepTabSheet, "SweepValueUnitLabel");
+    SweepTrackBar = new QSlider(Qt::Horizontal, SweepTabSheet);
+    SweepTrackBar->setObjectName("SweepTrackBar");
+    SweepTrackBar->setRange(0, kSweepBarMax);
+    g->addWidget(SweepChannelLabel, 0, 0);
+    g->addWidget(SweepChannelName, 0, 1, 1, 2);
+    g->addWidget(SweepValueLabel, 1, 0);
+    g->addWidget(SweepValueEdit, 1, 1);
+    g->addWidget(SweepValueUnitLabel, 1, 2);
+    g->addWidget(SweepTrackBar, 2, 0, 1, 3);
+    g->setRowStretch(3, 1);
+  }
+  WindDragTabSheet = new QWidget();
+  WindDragTabSheet->setObjectName("WindDragTabSheet");
+  {
+    auto* g = new QGridLayout(WindDragTabSheet);
+    AreaLabel = NewLabel(WindDragTabSheet, "AreaLabel");
+    AreaEdit = NewEdit(WindDragTabSheet, "AreaEdit", "2");
+    AreaUnitLabel = NewLabel(WindDragTabSheet, "AreaUnitLabel");
+    DragLabel = NewLabel(WindDragTabSheet, "DragLabel");
+    DragEdit = NewEdit(WindDragTabSheet, "DragEdit", "0.5");
+    WeightCheckBox = new QCheckBox(WindDragTabSheet);
+    WeightCheckBox->setObjectName("WeightCheckBox");
+    WeightLabel = NewLabel(WindDragTabSheet, "WeightLabel");
+    WeightEdit = NewEdit(WindDragTabSheet, "WeightEdit", "2");
+    WeightUnitLabel = NewLabel(WindDragTabSheet, "WeightUnitLabel");
+    BaselineLabel = NewLabel(WindDragTabSheet, "BaselineLabel");
+    BaselineEdit = new QLineEdit(WindDragTabSheet);
+    BaselineEdit->setObjectName("BaselineEdit");
+    BaselineEdit->setReadOnly(true);
+    BrowseButton = new QPushButton(WindDragTabSheet);
+    BrowseButton->setObjectName("BrowseButton");
+    g->addWidget(AreaLabel, 0, 0);
+    g->addWidget(AreaEdit, 0, 1);
+    g->addWidget(AreaUnitLabel, 0, 2);
+    g->addWidget(DragLabel, 1, 0);
+    g->addWidget(DragEdit, 1, 1);
+    g->addWidget(WeightCheckBox, 2, 0, 1, 3);
+    g->addWidget(WeightLabel, 3, 0);
+    g->addWidget(WeightEdit, 3, 1);
+    g->addWidget(WeightUnitLabel, 3, 2);
+    g->addWidget(BaselineLabel, 4, 0);
+    g->addWidget(BaselineEdit, 4, 1);
+    g->addWidget(BrowseButton, 4, 2);
+    g->setRowStretch(5, 1);
+  }
+  CustomTabSheet = new QWidget();
+  CustomTabSheet->setObjectName("CustomTabSheet");
+  BuildCustomSheet();
+  CyclePageControl->addWidget(StepTabSheet);
+  CyclePageControl->addWidget(SweepTabSheet);
+  CyclePageControl->addWidget(WindDragTabSheet);
+  CyclePageControl->addWidget(CustomTabSheet);
+
+  // The preview: the graph with its axis title buttons, Y at the left.
+  auto* graphArea = new QGridLayout();
+  YPanelButton = new TPanelButton(CycleGroupBox);
+  YPanelButton->setObjectName("YPanelButton");
+  YPanelButton->SetOrientation(900);
+  XPanelButton = new TPanelButton(CycleGroupBox);
+  XPanelButton->setObjectName("XPanelButton");
+  CycleGraph1 = new TCycleGraph(CycleGroupBox);
+  CycleGraph1->setObjectName("CycleGraph1");
+  CycleGraph1->Border = 40;
+  CycleGraph1->Radius = 10;
+  CycleGraph1->BackgroundColor = palette().color(QPalette::Button);
+  CycleGraph1->MarkerRange = 4;
+  CycleGraph1->setMinimumSize(280, 220);
+  graphArea->addWidget(YPanelButton, 0, 0, Qt::AlignCenter);
+  graphArea->addWidget(CycleGraph1, 0, 1);
+  graphArea->addWidget(XPanelButton, 1, 1, Qt::AlignHCenter);
+  graphArea->setColumnStretch(1, 1);
+  group->addLayout(graphArea, 1);
+
+  connect(CycleCheckBox, &QCheckBox::toggled, this, [this] { CycleCheckBoxClick(); });
+  connect(TestComboBox, &QComboBox::activated, this, [this] { TestComboBoxChange(); });
+  connect(StepChannelComboBox, &QComboBox::activated, this, [this] { StepChannelComboBoxChange(); });
+  connect(StepStartEdit, &QLineEdit::textChanged, this, [this] { StepStartEditChange(); });
+  connect(CycleStepEdit, &QLineEdit::textChanged, this, [this] { CycleStepEditChange(); });
+  connect(CycleHoldEdit, &QLineEdit::textChanged, this, [this] { CycleHoldEditChange(); });
+  connect(SweepValueEdit, &QLineEdit::textChanged, this, [this] { SweepValueEditChange(); });
+  connect(SweepTrackBar, &QSlider::valueChanged, this, [this] { SweepTrackBarChange(); });
+  connect(AreaEdit, &QLineEdit::textChanged, this, [this] { AreaEditChange(); });
+  connect(DragEdit, &QLineEdit::textChanged, this, [this] { DragEditChange(); });
+  connect(WeightEdit, &QLineEdit::textChanged, this, [this] { WeightEditChange(); });
+  connect(WeightCheckBox, &QCheckBox::toggled, this, [this] { WeightCheckBoxClick(); });
+  connect(BrowseButton, &QPushButton::clicked, this, [this] { BrowseButtonClick(); });
+}
+
+void TConfigForm::SetLoadTestCaptions() {
+  TestLabel->setText(Q(StrId(1550, "Load Test:")));
+  StepChannelLabel->setText(Q(StrId(1607, "Step Channel:")));
+  StepStartLabel->setText(Q(StrId(1552, "Start Value:")));
+  CycleStepLabel->setText(Q(StrId(1555, "Step Size:")));
+  CycleHoldLabel->setText(Q(StrId(1554, "Hold:")));
+  SweepChannelLabel->setText(Q(StrId(1608, "Sweep Channel:")));
+  SweepValueLabel->setText(Q(StrId(1609, "Sweep Value:")));
+  AreaLabel->setText(Q(StrId(1602, "Frontal Area:")));
+  DragLabel->setText(Q(StrId(1603, "Drag Coefficient:")));
+  WeightCheckBox->setText(Q(StrId(2495, "Simulate Weight")));
+  WeightLabel->setText(Q(StrId(1610, "Weight:")));
+  BaselineLabel->setText(Q(StrId(1611, "Baseline:")));
+  BrowseButton->setText(Q(StrId(28, "Browse...")));
+  ControlChannelLabel->setText(Q(StrId(1612, "X Channel:")));
+  TargetChannelLabel->setText(Q(StrId(1613, "Y Channel:")));
+  CycleOpen->setText(Q(StrId(1531, "&Open")));
+  CycleOpen->setToolTip(Q(StrId(1532, "Open")));
+  CycleSaveAs->setText(Q(StrId(1535, "Save &As")));
+  CycleSaveAs->setToolTip(Q(StrId(1536, "Save As")));
+  CycleClear->setText(Q(StrId(512, "Clear All")));
+  CycleClear->setToolTip(Q(StrId(512, "Clear All")));
+  GridInsert->setText(Q(StrId(2496, "Insert")));
+  GridDelete->setText(Q(StrId(523, "Delete")));
+}
+
+// ---------------------------------------------------------------------------
+// Units and titles.
+
+int TConfigForm::ChannelUnitType(std::int32_t id) const {
+  if ((id & 0xFFFF) == 1) return kTimeUnit;
+  if (Run == nullptr) return 0;
+  const std::int32_t i = Run->FindChannel(id);
+  return i < 0 ? 0 : static_cast<int>(Run->channelIndex[static_cast<std::size_t>(i)]->unitType);
+}
+
+double TConfigForm::ToDisplay(std::int32_t id, double value) const {
+  const TUnit& u = UnitOf(ChannelUnitType(id));
+  if (id == kRpmId) value *= kRpmDisplay;
+  return value * u.scale + u.offset;
+}
+
+double TConfigForm::ToInternal(std::int32_t id, double value) const {
+  const TUnit& u = UnitOf(ChannelUnitType(id));
+  value = (value - u.offset) / u.scale;
+  return id == kRpmId ? value / kRpmDisplay : value;
+}
+
+std::string TConfigForm::ChannelTitle(std::int32_t id, const std::string& fallback) const {
+  if ((id & 0xFFFF) == 1) return GetChannelString(1, 0) + std::string(" (") + UnitOf(kTimeUnit).shortName + ")";
+  const std::int32_t i = Run != nullptr ? Run->FindChannel(id) : -1;
+  if (i < 0) return fallback;
+  const THWChannel& ch = *Run->channelIndex[static_cast<std::size_t>(i)];
+  return ch.unitType != 0 ? ch.name + " (" + UnitOf(static_cast<int>(ch.unitType)).shortName + ")" : ch.name;
+}
+
+void TConfigForm::SetXTitle(const std::string& text) {
+  XPanelButton->SetCaption(Q(text));
+  XPanelButton->setFixedSize(QFontMetrics(XPanelButton->font()).horizontalAdvance(Q(text)) + kTitlePad,
+                             QFontMetrics(XPanelButton->font()).height() + 6);
+}
+
+void TConfigForm::SetYTitle(const std::string& text) {
+  YPanelButton->SetCaption(Q(text));
+  YPanelButton->setFixedSize(QFontMetrics(YPanelButton->font()).height() + 6,
+                             QFontMetrics(YPanelButton->font()).horizontalAdvance(Q(text)) + kTitlePad);
+}
+
+bool TConfigForm::EditNumber(const QLineEdit* edit, double& value) {
+  const std::string text = S(edit->text());
+  double v = 0.0;
+  if (text.empty() || !::TryStrToFloat(text, v) || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+void TConfigForm::WriteLoadSetting(const std::function<void(platform::Registry&)>& write) {
+  platform::WriteSettings([&write](platform::Registry& reg) {
+    if (reg.OpenKey(configkeys::kMakeRun, true)) write(reg);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Set-up.
+
+void TConfigForm::InitLoadTesting() {
+  PreviewLastPoint = 0;
+  LoadControlHeld = false;
+  CycleCheckBox->setChecked(CycleTesting);
+  DrumRadius = DrumMass = 1.0;
+  double radius = 1.0, mass = 1.0;
+  DrumRecordValid = ReadDrumRecord(DrumRecordPath(), radius, mass);
+  if (DrumRecordValid) {
+    DrumRadius = radius;
+    DrumMass = mass;
+  }
+  for (QWidget* w : std::initializer_list<QWidget*>{WeightLabel, BaselineLabel, WeightUnitLabel, WeightCheckBox,
+                                                    WeightEdit, BaselineEdit, BrowseButton})
+    w->setEnabled(DrumRecordValid);
+
+  StepChannelComboBox->clear();
+  ControlChannelComboBox->clear();
+  TargetChannelComboBox->clear();
+  ControlChannelComboBox->addItem(Q(GetChannelString(1, 0)));
+  if (Run != nullptr) {
+    for (std::int32_t id : {kSpeedId, kRpmId}) {
+      const std::int32_t i = Run->FindChannel(id);
+      if (i >= 0) StepChannelComboBox->addItem(Q(Run->channelIndex[static_cast<std::size_t>(i)]->name));
+    }
+    for (const THWChannel* ch : Run->channelIndex) {
+      if (ch->id == kRpmId || ch->id == kSpeedId) ControlChannelComboBox->addItem(Q(ch->name));
+      if (ch->id == kRpmId || ch->id == kSpeedId || ch->id == 24 || ch->id == kCellTorqueId)
+        TargetChannelComboBox->addItem(Q(ch->name));
+    }
+    for (const THWChannel* ch : Run->channelIndex) {
+      if ((ch->id & 0xFF) == kBrakeType) {
+        TargetChannelComboBox->addItem(Q(ch->name));
+        break;
+      }
+    }
+  }
+  TestComboBox->clear();
+  TestComboBox->addItem(Q(StrId(1526, "Step")));
+  TestComboBox->addItem(Q(StrId(1527, "Sweep")));
+  TestComboBox->addItem(Q(StrId(1525, "Custom")));
+  bool windDrag = false;
+  ReadGroup([&](platform::Registry& reg) { windDrag = reg.ReadBool(key::kTestWindDrag, false); });
+  if (windDrag) TestComboBox->addItem(Q(StrId(1529, "Wind Drag")));
+
+  if (!LoadTest) LoadTest = std::make_unique<CycleTest>();
+  if (LoadTest->Map) {
+    TestMap = LoadTest->Map.get();
+    if (TestMap->Table && TestMap->Table->TestKind == kCustomTest) FillCycleGrid();
+  } else {
+    LoadTest->Map = MakeDefaultMap(platform::UserDataFolder() + "/" + kUntitledMapName);
+    TestMap = LoadTest->Map.get();
+  }
+  SnapshotLoadTestSettings();
+  int index = -1;
+  const bool opened = ReadGroup([&](platform::Registry& reg) {
+    const std::int32_t v = reg.ValueExists(key::kCycleTest) ? reg.ReadInteger(key::kCycleTest, 0) : 0;
+    index = v >= 0 && v < TestComboBox->count() ? v : 0;
+  });
+  if (opened) TestComboBox->setCurrentIndex(index);
+  TestComboBoxChange();
+}
+
+// ---------------------------------------------------------------------------
+// The test kind.
+
+void TConfigForm::TestComboBoxChange() {
+  const int index = TestComboBox->currentIndex();
+  WriteLoadSetting([index](platform::Registry& reg) { reg.WriteInteger(key::kCycleTest, index); });
+  CycleTable* t = TestMap != nullptr ? TestMap->Table.get() : nullptr;
+  switch (index) {
+    case kStepTest: {
+      if (t != nullptr) {
+        t->SetMode(kModeStep);
+        t->TestKind = kStepTest;
+        t->XChannelId = kTimeChannel;
+        t->AuxSetting = kAux;
+        if (Run != nullptr) SetXTitle(ChannelTitle(kTimeChannel, ""));
+      }
+      ReadGroup([&](platform::Registry& reg) {
+        const std::int32_t id = reg.ValueExists(key::kStepChannel) ? reg.ReadInteger(key::kStepChannel, 0) : 0;
+        const std::int32_t i = Run != nullptr && id != 0 ? Run->FindChannel(id) : -1;
+        if (i < 0) {
+          StepChannelComboBox->setCurrentIndex(StepChannelComboBox->count() > 0 ? 0 : -1);
+          return;
+        }
+        const int item = StepChannelComboBox->findText(Q(Run->channelIndex[static_cast<std::size_t>(i)]->name));
+        if (item >= 0) StepChannelComboBox->setCurrentIndex(item);
+      });
+      StepChannelComboBoxChange();
+      CyclePageControl->setCurrentIndex(kStepSheet);
+      break;
+    }
+    case kSweepTest: {
+      if (t != nullptr) {
+        t->SetMode(kModeLinear);
+        t->TestKind = kSweepTest;
+        t->XChannelId = kSpeedId;
+        t->AuxSetting = kAux;
+        t->Tolerance = 0.0;
+        t->YStep = 0.0;
+        t->XStep = kDefaultSweepStep;
+        t->YChannelId = kBrakeType;
+        if (Run != nullptr) {
+          for (const THWChannel* ch : Run->channelIndex) {
+            if ((ch->id & 0xFF) == kBrakeType) {
+              t->YChannelId = static_cast<std::int32_t>(ch->id);
+              break;
+            }
+          }
+        }
+      }
+      const std::string braking = GetChannelString(kBrakeType, 0);
+      std::string sweepName = braking;
+      if (t != nullptr && Run != nullptr) {
+        SetXTitle(ChannelTitle(t->XChannelId, GetChannelString(kSpeedId, 0)));
+        SetYTitle(ChannelTitle(t->YChannelId, braking));
+        const std::int32_t i = Run->FindChannel(t->YChannelId);
+        if (i >= 0) sweepName = Run->channelIndex[static_cast<std::size_t>(i)]->name;
+      }
+      SweepChannelName->setText(Q(sweepName));
+      Profile.ProfileStart = 0.0;
+      Profile.ProfileEnd = Run != nullptr ? Run->maxSpeed : 0.0;
+      Profile.ProfileMaxY = kSweepMaxY;
+      Profile.SweepLevel = kDefaultSweepLevel;
+      SweepTrackBar->setMaximum(kSweepBarMax);
+      ReadGroup([&](platform::Registry& reg) {
+        const std::string name = SweepValueName(kBrakeType);
+        if (reg.ValueExists(name)) Profile.SweepLevel = reg.ReadFloat(name, Profile.SweepLevel);
+      });
+      SweepValueEdit->setText(Q(::FloatToStr(Profile.SweepLevel)));
+      SweepValueUnitLabel->clear();
+      CyclePageControl->setCurrentIndex(kSweepSheet);
+      break;
+    }
+    case kCustomTest: {
+      if (t != nullptr) {
+        t->SetMode(kModeLinear);
+        t->TestKind = kCustomTest;
+        t->AuxSetting = kAux;
+        t->YStep = t->XStep = 0.0;
+      }
+      Profile.ProfileStart = Profile.ProfileEnd = 0.0;
+      ControlChannelComboBox->setCurrentIndex(ControlChannelComboBox->count() > 0 ? 0 : -1);
+      TargetChannelComboBox->setCurrentIndex(TargetChannelComboBox->count() > 0 ? 0 : -1);
+      ReadGroup([&](platform::Registry& reg) {
+        const auto select = [&](const char* name, QComboBox* box) {
+          if (Run == nullptr || !reg.ValueExists(name)) return;
+          const std::int32_t i = Run->FindChannel(reg.ReadInteger(name, 0));
+          if (i < 0) return;
+          const int item = box->findText(Q(Run->channelIndex[static_cast<std::size_t>(i)]->name));
+          if (item >= 0) box->setCurrentIndex(item);
+        };
+        select("ControlChannel", ControlChannelComboBox);
+        select("TargetChannel", TargetChannelComboBox);
+      });
+      ControlChannelComboBoxChange();
+      TargetChannelComboBoxChange();
+      CyclePageControl->setCurrentIndex(kCustomSheet);
+      break;
+    }
+    case kWindDragTest: {
+      UseWeight = false;
+      Profile.ProfileStart = 0.0;
+      Profile.ProfileEnd = Run != nullptr ? Run->maxSpeed : 0.0;
+      Profile.FrontalArea = kDefaultFrontalArea;
+      Profile.DragCoef = kDefaultDragCoef;
+      DragWeight = kDefaultDragWeight;
+      DragBaseline.clear();
+      Profile.ProfileMaxY = kDefaultDragMaxY;
+      if (t != nullptr) {
+        t->SetMode(kModeFree3);
+        t->TestKind = kWindDragTest;
+        t->XChannelId = kSpeedId;
+        t->YChannelId = kCellTorqueId;
+        t->AuxSetting = kAux;
+        t->Tolerance = 0.0;
+        t->YStep = 10.0;
+        t->XStep = kDefaultSweepStep;
+        if (Run != nullptr) {
+          SetXTitle(ChannelTitle(t->XChannelId, GetChannelString(kSpeedId, 0)));
+          SetYTitle(ChannelTitle(t->YChannelId, GetChannelString(kCellTorqueId, 0)));
+        }
+      }
+      ReadGroup([&](platform::Registry& reg) {
+        if (reg.ValueExists(key::kFrontalArea)) Profile.FrontalArea = reg.ReadFloat(key::kFrontalArea, 0.0);
+        if (reg.ValueExists(key::kDragCoef)) Profile.DragCoef = reg.ReadFloat(key::kDragCoef, 0.0);
+        if (reg.ValueExists(key::kDragWeight)) DragWeight = reg.ReadFloat(key::kDragWeight, DragWeight);
+        if (reg.ValueExists(key::kUseWeight)) UseWeight = reg.ReadBool(key::kUseWeight, false);
+        if (reg.ValueExists(key::kDragBaseline)) DragBaseline = reg.ReadString(key::kDragBaseline, "");
+      });
+      if (!DrumRecordValid) {
+        UseWeight = false;
+        if (LoadTest) LoadTest->SimulateWeight = false;
+      }
+      WeightCheckBox->setChecked(UseWeight);
+      const TUnit& length = UnitOf(kLengthUnit);
+      AreaEdit->setText(Q(::FloatToStr(length.ToDisplay(length.ToDisplay(Profile.FrontalArea)))));
+      AreaUnitLabel->setText(Q(length.shortName) + QString::fromUtf8("²"));
+      DragEdit->setText(Q(::FloatToStr(Profile.DragCoef)));
+      WeightEdit->setText(Q(::FloatToStr(DragWeight * kPoundsPerSlug)));
+      WeightUnitLabel->setText(Q(StrId(2117, "lbs")));
+      ShowBaseline();
+      CyclePageControl->setCurrentIndex(kWindDragSheet);
+      break;
+    }
+    default: break;
+  }
+  BuildLoadProfile();
+}
+
+void TConfigForm::ShowBaseline() {
+  const QString full = Q(DragBaseline);
+  BaselineEdit->setText(QFontMetrics(BaselineEdit->font())
+                            .elidedText(full, Qt::ElideMiddle, std::max(BaselineEdit->width() - 8, 40)));
+  BaselineEdit->setToolTip(full);
+}
+
+void TConfigForm::StepChannelComboBoxChange() {
+  const std::string text = S(StepChannelComboBox->currentText());
+  std::int32_t id = 0;
+  int unitType = 0;
+  SetYTitle(text);
+  if (Run != nullptr) {
+    for (const THWChannel* ch : Run->channelIndex) {
+      if (ch->name == text) {
+        id = static_cast<std::int32_t>(ch->id);
+        unitType = static_cast<int>(ch->unitType);
+        SetYTitle(ChannelTitle(id, text));
+        break;
+      }
+    }
+  }
+  CycleTable* t = TestMap != nullptr ? TestMap->Table.get() : nullptr;
+  // The defaults of the step channel: speed from 40 mph in 5 mph steps up to
+  // the dyno's top speed, engine speed from 3000 RPM in 500 RPM steps.
+  double step = 0.0, hold = 0.0, tolerance = 0.0;
+  if (id == kSpeedId) {
+    Profile.ProfileMaxY = Run->tireSpeedRating;
+    Profile.ProfileStart = kDefaultSpeedStepStart;
+    Profile.ProfileEnd = Run->maxSpeed;
+    step = kDefaultSpeedStepSize;
+    hold = kDefaultHoldSeconds;
+    tolerance = kDefaultSpeedTolerance;
+  } else if (id == kRpmId) {
+    Profile.ProfileMaxY = Run->redline;
+    Profile.ProfileStart = kDefaultRpmStepStart;
+    Profile.ProfileEnd = kDefaultRpmProfileEnd;
+    step = kDefaultRpmStepSize;
+    hold = kDefaultHoldSeconds;
+    tolerance = kDefaultRpmTolerance;
+  } else {
+    id = 0;
+    Profile.ProfileStart = Profile.ProfileEnd = 0.0;
+  }
+  if (t != nullptr) {
+    t->YChannelId = id;
+    t->Tolerance = tolerance;
+  }
+  WriteLoadSetting([id](platform::Registry& reg) { reg.WriteInteger(key::kStepChannel, id); });
+  ReadGroup([&](platform::Registry& reg) {
+    if (reg.ValueExists(IdName(id, key::kStepStart)))
+      Profile.ProfileStart = reg.ReadFloat(IdName(id, key::kStepStart), Profile.ProfileStart);
+    if (reg.ValueExists(IdName(id, key::kStepSize))) step = reg.ReadFloat(IdName(id, key::kStepSize), step);
+    if (reg.ValueExists(IdName(id, key::kHoldTime))) hold = reg.ReadFloat(IdName(id, key::kHoldTime), hold);
+  });
+  if (t != nullptr) {
+    t->YStep = step;
+    t->XStep = hold;
+  }
+  const QString unit = unitType != 0 ? Q(UnitOf(unitType).shortName) : QString();
+  StepStartUnitLabel->setText(unit);
+  CycleStepUnitLabel->setText(unit);
+  StepStartEdit->setText(Q(::FloatToStr(ToDisplay(id, Profile.ProfileStart))));
+  CycleStepEdit->setText(Q(::FloatToStr(ToDisplay(id, step))));
+  CycleHoldEdit->setText(Q(::FloatToStr(UnitOf(kTimeUnit).ToDisplay(hold))));
+  CycleHoldUnitLabel->setText(Q(UnitOf(kTimeUnit).shortName));
+}
+
+// ---------------------------------------------------------------------------
+// The edits: a valid number is converted, kept, stored and previewed.
+
+void TConfigForm::StepStartEditChange() {
+  CycleTable* t = TestMap != nullptr ? TestMap->Table.get() : nullptr;
+  double v = 0.0;
+  if (t == nullptr || !EditNumber(StepStartEdit, v)) return;
+  v = ToInternal(t->YChannelId, v);
+  if (v > Profile.ProfileEnd) return;
+  Profile.ProfileStart = v;
+  const std::int32_t id = t->YChannelId;
+  WriteLoadSetting([id, v](platform::Registry& reg) { reg.WriteFloat(IdName(id, key::kStepStart), v); });
+  BuildLoadProfile();
+}
+
+void TConfigForm::CycleStepEditChange() {
+  CycleTable* t = TestMap != nullptr ? TestMap->Table.get() : nullptr;
+  double v = 0.0;
+  if (t == nullptr || !EditNumber(CycleStepEdit, v)) return;
+  v = ToInternal(t->YChannelId, v);
+  t->YStep = v;
+  const std::int32_t id = t->YChannelId;
+  WriteLoadSetting([id, v](platform::Registry& reg) { reg.WriteFloat(IdName(id, key::kStepSize), v); });
+  BuildLoadProfile();
+}
+
+void TConfigForm::CycleHoldEditChange() {
+  CycleTable* t = TestMap != nullptr ? TestMap->Table.get() : nullptr;
+  double v = 0.0;
+  if (t == nullptr || !EditNumber(CycleHoldEdit, v)) return;
+  v = ToInternal(t->XChannelId, v);
+  t->XStep = v;
+  // Kept under the step channel: each channel has its own hold time.
+  const std::int32_t id = t->YChannelId;
+  WriteLoadSetting([id, v](platform::Registry& reg) { reg.WriteFloat(IdName(id, key::kHoldTime), v); });
+  BuildLoadProfile();
+}
+
+void TConfigForm::SweepValueEditChange() {
+  CycleTable* t = TestMap != nullptr ? TestMap->Table.get() : nullptr;
+  double typed = 0.0;
+  if (t == nullptr || !EditNumber(SweepValueEdit, typed)) return;
+  const double v = ToInternal(t->YChannelId, typed);
+  Profile.SweepLevel = v;
+  WriteLoadSetting([v](platform::Registry& reg) { reg.WriteFloat(SweepValueName(kBrakeType), v); });
+  BuildLoadProfile();
+  // The bar stands at the whole part (cut toward zero); below the bar's end
+  // the edit then shows it too, so a level typed below it ends whole.
+  {
+    const QSignalBlocker hold(SweepTrackBar);
+    SweepTrackBar->setValue(static_cast<int>(std::clamp(std::trunc(typed), -1e9, 1e9)));
+  }
+  SweepTrackBarChange();
+}
+
+void TConfigForm::SweepTrackBarChange() {
+  const int pos = SweepTrackBar->value();
+  const QString text = QString::number(pos);
+  if (text == SweepValueEdit->text()) return;
+  if (pos < SweepTrackBar->maximum()) {
+    SweepValueEdit->setText(text);
+    return;
+  }
+  double v = 0.0;
+  if (::TryStrToFloat(S(SweepValueEdit->text()), v) && !(v > SweepTrackBar->maximum()))
+    SweepValueEdit->setText(text);
+}
+
+void TConfigForm::AreaEditChange() {
+  double v = 0.0;
+  if (TestMap == nullptr || !TestMap->Table || !EditNumber(AreaEdit, v)) return;
+  const TUnit& length = UnitOf(kLengthUnit);
+  v = ((v - length.offset) / length.scale - length.offset) / length.scale;
+  Profile.FrontalArea = v;
+  WriteLoadSetting([v](platform::Registry& reg) { reg.WriteFloat(key::kFrontalArea, v); });
+  BuildLoadProfile();
+}
+
+void TConfigForm::DragEditChange() {
+  double v = 0.0;
+  if (TestMap == nullptr || !TestMap->Table || !EditNumber(DragEdit, v)) return;
+  Profile.DragCoef = v;
+  WriteLoadSetting([v](platform::Registry& reg) { reg.WriteFloat(key::kDragCoef, v); });
+  BuildLoadProfile();
+}
+
+void TConfigForm::WeightEditChange() {
+  double v = 0.0;
+  if (TestMap == nullptr || !TestMap->Table || !EditNumber(WeightEdit, v)) return;
+  // The simulated mass divides the drums' mass: no weight, no simulation.
+  if (!(v > 0.0)) return;
+  v *= kSlugsPerPound;
+  DragWeight = v;
+  WriteLoadSetting([v](platform::Registry& reg) { reg.WriteFloat(key::kDragWeight, v); });
+  if (UseWeight) BuildLoadProfile();
+}
+
+void TConfigForm::WeightCheckBoxClick() {
+  UseWeight = WeightCheckBox->isChecked();
+  if (LoadTest) LoadTest->SimulateWeight = UseWeight;
+  const bool on = UseWeight;
+  WriteLoadSetting([on](platform::Registry& reg) { reg.WriteBool(key::kUseWeight, on); });
+  BuildLoadProfile();
+}
+
+void TConfigForm::BrowseButtonClick() {
+  std::string chosen;
+  {
+    TOpenDialogEx dialog(this);
+    dialog.setObjectName("BaselineOpenDialog");
+    TFOpenPreviewForm preview(&dialog);
+    dialog.SetPreview(&preview);
+    if (!DragBaseline.empty()) dialog.setDirectory(Q(std::filesystem::path(DragBaseline).parent_path().string()));
+    if (dialog.exec() == QDialog::Accepted) chosen = dialog.FileName();
+  }
+  if (chosen.empty() || CheckForRunFile(chosen.c_str()) != 0) return;
+  DragBaseline = chosen;
+  ShowBaseline();
+  WriteLoadSetting([chosen](platform::Registry& reg) { reg.WriteString(key::kDragBaseline, chosen); });
+  if (UseWeight) BuildLoadProfile();
+}
+
+// ---------------------------------------------------------------------------
+// The load testing switch.
+
+void TConfigForm::CycleCheckBoxClick() {
+  if (CycleCheckBox->isChecked()) {
+    CycleTesting = true;
+    if (LoadControlOff) {
+      // Held: the run's start does not switch load control off while testing.
+      LoadControlHeld = true;
+      LoadControlOffCheckBox->setChecked(false);
+    } else {
+      bool held = false;
+      ReadGroup([&](platform::Registry& reg) { held = reg.ReadBool(key::kCycleLoadOff, false); });
+      LoadControlHeld = held;
+    }
+    LoadControlOffCheckBox->setEnabled(false);
+  } else {
+    CycleTesting = false;
+    if (LoadControlHeld) {
+      LoadControlHeld = false;
+      LoadControlOffCheckBox->setChecked(true);
+      LoadControlOffCheckBoxClick();
+      WriteLoadSetting([](platform::Registry& reg) { reg.WriteBool(key::kCycleLoadOff, false); });
+    }
+    LoadControlOffCheckBox->setEnabled(true);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Snapshot and Cancel.
+
+void TConfigForm::SnapshotLoadTestSettings() {
+  TLoadTestSnapshot s;
+  s.read = ReadGroup([&s](platform::Registry& reg) {
+    const auto f = [&reg](const std::string& name, double fallback) {
+      try {
+        return reg.ValueExists(name) ? reg.ReadFloat(name, fallback) : fallback;
+      } catch (const platform::RegistryError&) {
+        return fallback;
+      }
+    };
+    const auto i = [&reg](const char* name, std::int32_t fallback) {
+      try {
+        return reg.ValueExists(name) ? reg.ReadInteger(name, fallback) : fallback;
+      } catch (const platform::RegistryError&) {
+        return fallback;
+      }
+    };
+    s.cycleTest = i(key::kCycleTest, 0);
+    s.stepChannel = i(key::kStepChannel, kSpeedId);
+    s.sweepValue = f(SweepValueName(kBrakeType), kDefaultSweepLevel);
+    s.frontalArea = f(key::kFrontalArea, kDefaultFrontalArea);
+    s.dragCoef = f(key::kDragCoef, kDefaultDragCoef);
+    s.dragWeight = f(key::kDragWeight, kDefaultDragWeight);
+    s.useWeight = reg.ReadBool(key::kUseWeight, false);
+    s.dragBaseline = reg.ReadString(key::kDragBaseline, "");
+    s.rpmStart = f(IdName(kRpmId, key::kStepStart), kDefaultRpmStepStart);
+    s.rpmSize = f(IdName(kRpmId, key::kStepSize), kDefaultRpmStepSize);
+    s.rpmHold = f(IdName(kRpmId, key::kHoldTime), kDefaultHoldSeconds);
+    s.speedStart = f(IdName(kSpeedId, key::kStepStart), kDefaultSpeedStepStart);
+    s.speedSize = f(IdName(kSpeedId, key::kStepSize), kDefaultSpeedStepSize);
+    s.speedHold = f(IdName(kSpeedId, key::kHoldTime), kDefaultHoldSeconds);
+    s.cycleLoadOff = reg.ReadBool(key::kCycleLoadOff, false);
+  });
+  SettingsSnapshot = s;
+}
+
+void TConfigForm::RestoreLoadTestSettings() {
+  const TLoadTestSnapshot s = SettingsSnapshot;
+  platform::WriteSettings([&s](platform::Registry& reg) {
+    if (!reg.OpenKey(configkeys::kMakeRun, true)) return;
+    reg.WriteInteger(key::kCycleTest, s.cycleTest);
+    reg.WriteInteger(key::kStepChannel, s.stepChannel);
+    reg.WriteFloat(IdName(kRpmId, key::kStepStart), s.rpmStart);
+    reg.WriteFloat(IdName(kRpmId, key::kStepSize), s.rpmSize);
+    reg.WriteFloat(IdName(kRpmId, key::kHoldTime), s.rpmHold);
+    reg.WriteFloat(IdName(kSpeedId, key::kStepStart), s.speedStart);
+    reg.WriteFloat(IdName(kSpeedId, key::kStepSize), s.speedSize);
+    reg.WriteFloat(IdName(kSpeedId, key::kHoldTime), s.speedHold);
+    reg.WriteFloat(SweepValueName(kBrakeType), s.sweepValue);
+    reg.WriteFloat(key::kFrontalArea, s.frontalArea);
+    reg.WriteFloat(key::kDragCoef, s.dragCoef);
+    reg.WriteFloat(key::kDragWeight, s.dragWeight);
+    reg.WriteBool(key::kUseWeight, s.useWeight);
+    reg.WriteString(key::kDragBaseline, s.dragBaseline);
+    reg.WriteBool(key::kCycleLoadOff, s.cycleLoadOff);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Profile and preview.
+
+void TConfigForm::BuildLoadProfile() {
+  CycleTable* t = TestMap != nullptr ? TestMap->Table.get() : nullptr;
+  if (t == nullptr) {
+    DrawLoadProfile();
+    return;
+  }
+  PreviewLastPoint = 0;
+  if (t->TestKind == kCustomTest) {
+    Profile.CustomPoints.clear();
+    for (int row = 1; row < StringGrid1->rowCount(); ++row) {
+      const QTableWidgetItem* xi = StringGrid1->item(row, 0);
+      const QTableWidgetItem* yi = StringGrid1->item(row, 1);
+      if (xi == nullptr || yi == nullptr || xi->text().isEmpty() || yi->text().isEmpty()) continue;
+      double x = 0.0, y = 0.0;
+      if (!::TryStrToFloat(S(xi->text()), x)) x = 0.0;
+      if (!::TryStrToFloat(S(yi->text()), y)) y = 0.0;
+      Profile.CustomPoints.emplace_back(ToInternal(t->XChannelId, x), ToInternal(t->YChannelId, y));
+    }
+  } else if (t->TestKind == kWindDragTest) {
+    if (LoadTest) BuildWeightTable(*LoadTest, DragBaseline, DrumMass, DragWeight, DrumRadius);
+    Profile.AirDensity = AirDensity(Run);
+    Profile.DrumRadius = DrumRadius;
+  }
+  PreviewLastPoint = loadtest::BuildLoadProfile(*t, Profile);
+  DrawLoadProfile();
+}
+
+void TConfigForm::DrawLoadProfile() {
+  const int w = std::max(1, CycleGraph1->width() - 2 * CycleGraph1->Border);
+  CycleGraph1->ClearData();
+  const CycleTable* t = TestMap != nullptr ? TestMap->Table.get() : nullptr;
+  if (t == nullptr || t->Count() == 0) {
+    CycleGraph1->update();
+    return;
+  }
+  if (PreviewLastPoint >= t->Count()) PreviewLastPoint = t->Count() - 1;
+  const double x0 = t->Point(0).x, x1 = t->Point(PreviewLastPoint).x;
+  const bool weight = t->TestKind == kWindDragTest && LoadTest && LoadTest->SimulateWeight;
+  std::vector<double> xs(static_cast<std::size_t>(w) + 2), ys(xs.size());
+  for (int i = 0; i <= w + 1; ++i) {
+    const double x = x0 + ((x1 - x0) / w) * i;
+    double y = t->GetValue(x);
+    if (weight) y += LoadTest->GetDragValue(x);
+    if (std::isnan(y) || y < 0.0) y = 0.0;
+    if (y > Profile.ProfileMaxY) y = Profile.ProfileMaxY;
+    xs[static_cast<std::size_t>(i)] = ToDisplay(t->XChannelId, x);
+    ys[static_cast<std::size_t>(i)] = ToDisplay(t->YChannelId, y);
+  }
+  CycleGraph1->AddData(xs.data(), ys.data(), w + 2, kProfileColor, 1, false);
+  CycleGraph1->SetScale(true);
+}
+
+}  // namespace talmik7
