@@ -204,10 +204,6 @@ void TMakeRunConnection::ConfigRunClick() {
     return;
   }
   SetLoadControlOff(setup.loadControlOff);
-  // The test the dialog shaped was handed over: testing follows its switch,
-  // and a test that runs starts again with what the dialog made.
-  if (setCycleTesting && (setup.cycleTesting || glue_.ActionChecked(TRunAction::CycleTest)))
-    setCycleTesting(setup.cycleTesting);
   glue_.UpdateCaption(Run().RunPath());
   loop.FControlChannel = setup.controlChannel;
   loop.FControlStart = setup.controlStart;
@@ -218,6 +214,11 @@ void TMakeRunConnection::ConfigRunClick() {
   // The library re-reads what the dialog stored.
   ResetRunState();
   SaveAirFuelType();
+  // The test the dialog shaped was handed over: testing follows its switch,
+  // and a test that runs starts again with what the dialog made (after the
+  // reset, which leaves the brake's load control off).
+  if (setCycleTesting && (setup.cycleTesting || glue_.ActionChecked(TRunAction::CycleTest)))
+    setCycleTesting(setup.cycleTesting);
 }
 
 }  // namespace talmik7::makerun

@@ -6,6 +6,13 @@
 // run whose step block lists the steps gone through.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -23,8 +30,10 @@
 #include "SimDyno.h"
 #include "Solmet32.h"
 #include "command/CommandTable.h"
+#include "config/ConfigForm.h"
 #include "config/ConfigKeys.h"
 #include "gauges/Gauge.h"
+#include "loadtest/Cycletest.h"
 #include "loadtest/LoadTesting.h"
 #include "makerun/GaugeCommands.h"
 #include "makerun/MakeRunConnection.h"
@@ -210,6 +219,91 @@ TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSaved
   EXPECT_EQ(glue.Loop().FControlStop, live.redline);
   autoRun->trigger();
   EXPECT_FALSE(autoRun->isChecked());
+}
+
+// Answers the file dialog that is about to open with `path`; `then` runs once it is gone.
+void AnswerFileDialog(const std::string& path, std::function<void()> then = {}) {
+  QTimer::singleShot(0, [path, then] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(QString::fromStdString(path));
+    if (then) QTimer::singleShot(0, then);
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+}
+
+TEST_F(LoadTestOnTheSimulatedDyno, ACustomTestShapedInTheRunConfigurationIsSavedReopenedAndRun) {
+  TMain& main = Main();
+  main.resize(1100, 760);
+  main.show();
+  main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+  ApplyStartOptions(main, ParseCommandLine({kSimulatedDynoOption}));
+  ASSERT_TRUE(RunUntil([&] { return main.Connection->Connected(); }, 30000))
+      << ::testing::PrintToString(PromptTexts());
+  makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
+  TMakeRun& live = glue.Run();
+  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 10000));
+  const std::string cyc = dir_.Path() + "/climb.cyc";
+
+  // Tools > Run Config: a custom test on time, 45 mph then rising to 60 mph
+  // over two seconds, saved, cleared, opened again, and load testing on.
+  const std::string speedName = live.channelIndex[static_cast<std::size_t>(live.FindChannel(kSpeedId))]->name;
+  bool shaped = false;
+  WhenModalShows([&](QWidget* w) {
+    auto* f = qobject_cast<TConfigForm*>(w);
+    ASSERT_NE(f, nullptr);
+    f->PCConfig->setCurrentWidget(f->RunOptionsTabSheet);
+    const auto choose = [](QComboBox* box, const char* text) {
+      const int i = box->findText(QString::fromLatin1(text));
+      ASSERT_GE(i, 0) << text;
+      box->setCurrentIndex(i);
+      emit box->activated(i);
+    };
+    choose(f->TestComboBox, "Custom");
+    choose(f->ControlChannelComboBox, "Time");
+    choose(f->TargetChannelComboBox, speedName.c_str());
+    f->StringGrid1->setRowCount(3);
+    const char* cells[2][2] = {{"0", "42.3"}, {"2", "55"}};
+    for (int r = 0; r < 2; ++r)
+      for (int c = 0; c < 2; ++c) f->StringGrid1->setItem(r + 1, c, new QTableWidgetItem(cells[r][c]));
+    f->grab().save(QString::fromStdString(std::string(TALMIK7_TEST_BIN_DIR) + "/shots/e2e-custom-load-test.png"));
+    AnswerFileDialog(cyc, [f, cyc, &shaped] {
+      f->CycleClear->trigger();
+      AnswerFileDialog(cyc, [f, &shaped] {
+        f->CycleCheckBox->setChecked(true);
+        shaped = f->TestMap->Table->Count() == 2;
+        f->OKBtn->click();
+      });
+      f->CycleOpen->trigger();
+    });
+    f->CycleSaveAs->trigger();
+  });
+  main.Action(TCommand::ConfigRun)->trigger();
+  ASSERT_TRUE(shaped);
+  ASSERT_TRUE(fs::is_regular_file(cyc));
+  EXPECT_TRUE(PromptTexts().empty()) << PromptTexts()[0];
+
+  QAction* cycleTesting = main.Action(TCommand::CycleTestAction);
+  EXPECT_TRUE(cycleTesting->isChecked());
+  const loadtest::CycleTest* test = main.LoadTesting->Test();
+  ASSERT_NE(test, nullptr);
+  EXPECT_EQ(test->Map->Table->TestKind, loadtest::kCustomTest);
+  const std::int32_t at = live.FindChannel(kSpeedId);
+  ASSERT_GE(at, 0);
+  const THWChannel& speed = *live.channelIndex[static_cast<std::size_t>(at)];
+  EXPECT_NEAR(speed.setPoint, 42.3 / kMph, 1e-3);
+
+  // Recording: the brake is asked for the curve's target at the time held so far.
+  main.Action(TCommand::SampleAction)->trigger();
+  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 2000));
+  EXPECT_TRUE(RunUntil([&] { return main.SimulatedDyno->Dyno()->Now().brake > 0.05; }, 15000))
+      << "the box received the brake";
+  EXPECT_NEAR(speed.setPoint, test->Map->Table->GetValue(glue.Loop().FCycleElapsed), 0.5);
+  WhenModalShows([](QWidget* w) { w->close(); });
+  main.Action(TCommand::SampleAction)->trigger();
+  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 10000));
+  cycleTesting->trigger();
+  EXPECT_FALSE(cycleTesting->isChecked());
 }
 
 }  // namespace
