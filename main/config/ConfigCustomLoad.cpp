@@ -45,8 +45,8 @@ constexpr int kColumnWidth = 110, kRowHeight = 20;
 // The custom test's tolerance by y channel: 3 mph, 250 RPM; any other channel
 // (torque, brake) is always in tolerance.
 constexpr double kAnyValue = std::numeric_limits<double>::max();
-constexpr const char* kControlChannel = "ControlChannel";
-constexpr const char* kTargetChannel = "TargetChannel";
+using configkeys::kCustomControlChannel;
+using configkeys::kCustomTargetChannel;
 
 void ErrorBox(const std::string& text) { vcl::MessageDlg(text, vcl::TMsgDlgType::mtError, platform::MB_OK); }
 
@@ -197,7 +197,7 @@ void TConfigForm::ControlChannelComboBoxChange() {
   }
   SetXTitle(title);
   if (TestMap != nullptr && TestMap->Table) TestMap->Table->XChannelId = id;
-  WriteLoadSetting([id](platform::Registry& reg) { reg.WriteInteger(kControlChannel, id); });
+  WriteLoadSetting([id](platform::Registry& reg) { reg.WriteInteger(kCustomControlChannel, id); });
   BuildLoadProfile();
 }
 
@@ -222,7 +222,7 @@ void TConfigForm::TargetChannelComboBoxChange() {
     const std::int32_t type = id & 0x7FFF;
     t.Tolerance = type == kSpeedId ? kDefaultSpeedTolerance : type == kRpmId ? kDefaultRpmTolerance : kAnyValue;
   }
-  WriteLoadSetting([id](platform::Registry& reg) { reg.WriteInteger(kTargetChannel, id); });
+  WriteLoadSetting([id](platform::Registry& reg) { reg.WriteInteger(kCustomTargetChannel, id); });
   BuildLoadProfile();
 }
 
@@ -357,8 +357,8 @@ void TConfigForm::ApplyOpenedCycle(const std::string&) {
   if (TestMap == nullptr || !TestMap->Table) return;
   const std::int32_t x = TestMap->Table->XChannelId, y = TestMap->Table->YChannelId;
   WriteLoadSetting([x, y](platform::Registry& reg) {
-    reg.WriteInteger(kControlChannel, x);
-    reg.WriteInteger(kTargetChannel, y);
+    reg.WriteInteger(kCustomControlChannel, x);
+    reg.WriteInteger(kCustomTargetChannel, y);
   });
   FillCycleGrid();
   TestComboBoxChange();

@@ -24,6 +24,24 @@ inline constexpr const char* kControlRunChannel = "ControlRunChannel";
 inline constexpr const char* kControlStart = "ControlStart";
 inline constexpr const char* kControlStop = "ControlStop";
 
+// MakeRun: the load-testing group
+inline constexpr const char* kCycleTest = "CycleTest";
+inline constexpr const char* kTestWindDrag = "TestWindDrag";
+inline constexpr const char* kStepChannel = "StepChannel";
+// Prefixed with the step channel's id in decimal ("2StepStart").
+inline constexpr const char* kStepStart = "StepStart";
+inline constexpr const char* kStepSize = "StepSize";
+inline constexpr const char* kHoldTime = "HoldTime";
+inline constexpr const char* kFrontalArea = "FrontalArea";
+inline constexpr const char* kDragCoef = "DragCoef";
+inline constexpr const char* kDragWeight = "DragWeight";
+inline constexpr const char* kUseWeight = "UseWeight";
+inline constexpr const char* kDragBaseline = "DragBaseline";
+inline constexpr const char* kCycleLoadOff = "CycleLoadOff";
+// The custom test's x and y channels.
+inline constexpr const char* kCustomControlChannel = "ControlChannel";
+inline constexpr const char* kCustomTargetChannel = "TargetChannel";
+
 // Kavrin32
 inline constexpr const char* kSpeedDiffWarning = "Speed Diff Warning";
 inline constexpr const char* kSpeedDifferential = "Speed Differential";

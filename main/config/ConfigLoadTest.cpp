@@ -32,6 +32,7 @@
 #include "Solmet32.h"
 #include "config/ConfigForm.h"
 #include "config/ConfigKeys.h"
+#include "config/ConfigLoadGroup.h"
 #include "graph/FileOpenPreview.h"
 #include "graph/PanelButton.h"
 #include "loadtest/CycleGraph.h"
@@ -48,42 +49,14 @@ using namespace loadtest;
 
 namespace {
 
+using namespace loadgroup;
+namespace key = configkeys;
+
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
-constexpr std::int32_t kSpeedId = 2, kRpmId = 3, kBrakeType = 9, kCellTorqueId = 22;
-constexpr int kTimeUnit = 1, kLengthUnit = 3;
-// Engine speed is kept in RPM and shown in thousands.
-constexpr double kRpmDisplay = 0.001;
-// Every test the group makes uses this auxiliary setting.
-constexpr double kAux = kDefaultAuxSetting;
-constexpr int kSweepBarMax = 100;
-constexpr double kSweepMaxY = 100.0;  // % braking
-// The preview's curve: blue, one pixel.
-const QColor kProfileColor(0, 0, 255);
-// The axis title buttons: their text plus this many pixels.
-constexpr int kTitlePad = 10;
-
 // Sheets of the kinds, in the order of the page control.
 enum Sheet { kStepSheet = 0, kSweepSheet = 1, kWindDragSheet = 2, kCustomSheet = 3 };
-
-// Stored values of the group.
-namespace key {
-constexpr const char* kCycleTest = "CycleTest";
-constexpr const char* kTestWindDrag = "TestWindDrag";
-constexpr const char* kStepChannel = "StepChannel";
-constexpr const char* kStepStart = "StepStart";  // after the channel id
-constexpr const char* kStepSize = "StepSize";
-constexpr const char* kHoldTime = "HoldTime";
-constexpr const char* kFrontalArea = "FrontalArea";
-constexpr const char* kDragCoef = "DragCoef";
-constexpr const char* kDragWeight = "DragWeight";
-constexpr const char* kUseWeight = "UseWeight";
-constexpr const char* kDragBaseline = "DragBaseline";
-constexpr const char* kCycleLoadOff = "CycleLoadOff";
-}  // namespace key
-
-std::string IdName(std::int32_t id, const char* what) { return std::to_string(id) + what; }
 
 // The dyno's configuration record: where the simulated dyno writes it, else beside the program.
 std::string DrumRecordPath() {
@@ -93,19 +66,6 @@ std::string DrumRecordPath() {
     if (std::filesystem::exists(path, ec)) return path;
   }
   return platform::ProgramFolder() + "/" + DiveConfigFileName(1);
-}
-
-// Reads one stored value of the group; false when the key does not open.
-template <typename F>
-bool ReadGroup(F read) {
-  try {
-    platform::Registry reg;
-    if (!reg.OpenKey(configkeys::kMakeRun, true)) return false;
-    read(reg);
-    return true;
-  } catch (const platform::RegistryError&) {
-    return false;
-  }
 }
 
 QLabel* NewLabel(QWidget* parent, const char* name) {
@@ -507,8 +467,8 @@ void TConfigForm::TestComboBoxChange() {
           const int item = box->findText(Q(Run->channelIndex[static_cast<std::size_t>(i)]->name));
           if (item >= 0) box->setCurrentIndex(item);
         };
-        select("ControlChannel", ControlChannelComboBox);
-        select("TargetChannel", TargetChannelComboBox);
+        select(key::kCustomControlChannel, ControlChannelComboBox);
+        select(key::kCustomTargetChannel, TargetChannelComboBox);
       });
       ControlChannelComboBoxChange();
       TargetChannelComboBoxChange();
@@ -631,272 +591,6 @@ void TConfigForm::StepChannelComboBoxChange() {
   CycleStepEdit->setText(Q(::FloatToStr(ToDisplay(id, step))));
   CycleHoldEdit->setText(Q(::FloatToStr(UnitOf(kTimeUnit).ToDisplay(hold))));
   CycleHoldUnitLabel->setText(Q(UnitOf(kTimeUnit).shortName));
-}
-
-// ---------------------------------------------------------------------------
-// The edits: a valid number is converted, kept, stored and previewed.
-
-void TConfigForm::StepStartEditChange() {
-  CycleTable* t = TestMap != nullptr ? TestMap->Table.get() : nullptr;
-  double v = 0.0;
-  if (t == nullptr || !EditNumber(StepStartEdit, v)) return;
-  v = ToInternal(t->YChannelId, v);
-  if (v > Profile.ProfileEnd) return;
-  Profile.ProfileStart = v;
-  const std::int32_t id = t->YChannelId;
-  WriteLoadSetting([id, v](platform::Registry& reg) { reg.WriteFloat(IdName(id, key::kStepStart), v); });
-  BuildLoadProfile();
-}
-
-void TConfigForm::CycleStepEditChange() {
-  CycleTable* t = TestMap != nullptr ? TestMap->Table.get() : nullptr;
-  double v = 0.0;
-  if (t == nullptr || !EditNumber(CycleStepEdit, v)) return;
-  v = ToInternal(t->YChannelId, v);
-  t->YStep = v;
-  const std::int32_t id = t->YChannelId;
-  WriteLoadSetting([id, v](platform::Registry& reg) { reg.WriteFloat(IdName(id, key::kStepSize), v); });
-  BuildLoadProfile();
-}
-
-void TConfigForm::CycleHoldEditChange() {
-  CycleTable* t = TestMap != nullptr ? TestMap->Table.get() : nullptr;
-  double v = 0.0;
-  if (t == nullptr || !EditNumber(CycleHoldEdit, v)) return;
-  v = ToInternal(t->XChannelId, v);
-  t->XStep = v;
-  // Kept under the step channel: each channel has its own hold time.
-  const std::int32_t id = t->YChannelId;
-  WriteLoadSetting([id, v](platform::Registry& reg) { reg.WriteFloat(IdName(id, key::kHoldTime), v); });
-  BuildLoadProfile();
-}
-
-void TConfigForm::SweepValueEditChange() {
-  CycleTable* t = TestMap != nullptr ? TestMap->Table.get() : nullptr;
-  double typed = 0.0;
-  if (t == nullptr || !EditNumber(SweepValueEdit, typed)) return;
-  const double v = ToInternal(t->YChannelId, typed);
-  Profile.SweepLevel = v;
-  WriteLoadSetting([v](platform::Registry& reg) { reg.WriteFloat(SweepValueName(kBrakeType), v); });
-  BuildLoadProfile();
-  // The bar stands at the whole part (cut toward zero); below the bar's end
-  // the edit then shows it too, so a level typed below it ends whole.
-  {
-    const QSignalBlocker hold(SweepTrackBar);
-    SweepTrackBar->setValue(static_cast<int>(std::clamp(std::trunc(typed), -1e9, 1e9)));
-  }
-  SweepTrackBarChange();
-}
-
-void TConfigForm::SweepTrackBarChange() {
-  const int pos = SweepTrackBar->value();
-  const QString text = QString::number(pos);
-  if (text == SweepValueEdit->text()) return;
-  if (pos < SweepTrackBar->maximum()) {
-    SweepValueEdit->setText(text);
-    return;
-  }
-  double v = 0.0;
-  if (::TryStrToFloat(S(SweepValueEdit->text()), v) && !(v > SweepTrackBar->maximum()))
-    SweepValueEdit->setText(text);
-}
-
-void TConfigForm::AreaEditChange() {
-  double v = 0.0;
-  if (TestMap == nullptr || !TestMap->Table || !EditNumber(AreaEdit, v)) return;
-  const TUnit& length = UnitOf(kLengthUnit);
-  v = ((v - length.offset) / length.scale - length.offset) / length.scale;
-  Profile.FrontalArea = v;
-  WriteLoadSetting([v](platform::Registry& reg) { reg.WriteFloat(key::kFrontalArea, v); });
-  BuildLoadProfile();
-}
-
-void TConfigForm::DragEditChange() {
-  double v = 0.0;
-  if (TestMap == nullptr || !TestMap->Table || !EditNumber(DragEdit, v)) return;
-  Profile.DragCoef = v;
-  WriteLoadSetting([v](platform::Registry& reg) { reg.WriteFloat(key::kDragCoef, v); });
-  BuildLoadProfile();
-}
-
-void TConfigForm::WeightEditChange() {
-  double v = 0.0;
-  if (TestMap == nullptr || !TestMap->Table || !EditNumber(WeightEdit, v)) return;
-  // The simulated mass divides the drums' mass: no weight, no simulation.
-  if (!(v > 0.0)) return;
-  v *= kSlugsPerPound;
-  DragWeight = v;
-  WriteLoadSetting([v](platform::Registry& reg) { reg.WriteFloat(key::kDragWeight, v); });
-  if (UseWeight) BuildLoadProfile();
-}
-
-void TConfigForm::WeightCheckBoxClick() {
-  UseWeight = WeightCheckBox->isChecked();
-  if (LoadTest) LoadTest->SimulateWeight = UseWeight;
-  const bool on = UseWeight;
-  WriteLoadSetting([on](platform::Registry& reg) { reg.WriteBool(key::kUseWeight, on); });
-  BuildLoadProfile();
-}
-
-void TConfigForm::BrowseButtonClick() {
-  std::string chosen;
-  {
-    TOpenDialogEx dialog(this);
-    dialog.setObjectName("BaselineOpenDialog");
-    TFOpenPreviewForm preview(&dialog);
-    dialog.SetPreview(&preview);
-    if (!DragBaseline.empty()) dialog.setDirectory(Q(std::filesystem::path(DragBaseline).parent_path().string()));
-    if (dialog.exec() == QDialog::Accepted) chosen = dialog.FileName();
-  }
-  if (chosen.empty() || CheckForRunFile(chosen.c_str()) != 0) return;
-  DragBaseline = chosen;
-  ShowBaseline();
-  WriteLoadSetting([chosen](platform::Registry& reg) { reg.WriteString(key::kDragBaseline, chosen); });
-  if (UseWeight) BuildLoadProfile();
-}
-
-// ---------------------------------------------------------------------------
-// The load testing switch.
-
-void TConfigForm::CycleCheckBoxClick() {
-  if (CycleCheckBox->isChecked()) {
-    CycleTesting = true;
-    if (LoadControlOff) {
-      // Held: the run's start does not switch load control off while testing.
-      LoadControlHeld = true;
-      LoadControlOffCheckBox->setChecked(false);
-    } else {
-      bool held = false;
-      ReadGroup([&](platform::Registry& reg) { held = reg.ReadBool(key::kCycleLoadOff, false); });
-      LoadControlHeld = held;
-    }
-    LoadControlOffCheckBox->setEnabled(false);
-  } else {
-    CycleTesting = false;
-    if (LoadControlHeld) {
-      LoadControlHeld = false;
-      LoadControlOffCheckBox->setChecked(true);
-      LoadControlOffCheckBoxClick();
-      WriteLoadSetting([](platform::Registry& reg) { reg.WriteBool(key::kCycleLoadOff, false); });
-    }
-    LoadControlOffCheckBox->setEnabled(true);
-  }
-}
-
-// ---------------------------------------------------------------------------
-// Snapshot and Cancel.
-
-void TConfigForm::SnapshotLoadTestSettings() {
-  TLoadTestSnapshot s;
-  s.read = ReadGroup([&s](platform::Registry& reg) {
-    const auto f = [&reg](const std::string& name, double fallback) {
-      try {
-        return reg.ValueExists(name) ? reg.ReadFloat(name, fallback) : fallback;
-      } catch (const platform::RegistryError&) {
-        return fallback;
-      }
-    };
-    const auto i = [&reg](const char* name, std::int32_t fallback) {
-      try {
-        return reg.ValueExists(name) ? reg.ReadInteger(name, fallback) : fallback;
-      } catch (const platform::RegistryError&) {
-        return fallback;
-      }
-    };
-    s.cycleTest = i(key::kCycleTest, 0);
-    s.stepChannel = i(key::kStepChannel, kSpeedId);
-    s.sweepValue = f(SweepValueName(kBrakeType), kDefaultSweepLevel);
-    s.frontalArea = f(key::kFrontalArea, kDefaultFrontalArea);
-    s.dragCoef = f(key::kDragCoef, kDefaultDragCoef);
-    s.dragWeight = f(key::kDragWeight, kDefaultDragWeight);
-    s.useWeight = reg.ReadBool(key::kUseWeight, false);
-    s.dragBaseline = reg.ReadString(key::kDragBaseline, "");
-    s.rpmStart = f(IdName(kRpmId, key::kStepStart), kDefaultRpmStepStart);
-    s.rpmSize = f(IdName(kRpmId, key::kStepSize), kDefaultRpmStepSize);
-    s.rpmHold = f(IdName(kRpmId, key::kHoldTime), kDefaultHoldSeconds);
-    s.speedStart = f(IdName(kSpeedId, key::kStepStart), kDefaultSpeedStepStart);
-    s.speedSize = f(IdName(kSpeedId, key::kStepSize), kDefaultSpeedStepSize);
-    s.speedHold = f(IdName(kSpeedId, key::kHoldTime), kDefaultHoldSeconds);
-    s.cycleLoadOff = reg.ReadBool(key::kCycleLoadOff, false);
-  });
-  SettingsSnapshot = s;
-}
-
-void TConfigForm::RestoreLoadTestSettings() {
-  const TLoadTestSnapshot s = SettingsSnapshot;
-  platform::WriteSettings([&s](platform::Registry& reg) {
-    if (!reg.OpenKey(configkeys::kMakeRun, true)) return;
-    reg.WriteInteger(key::kCycleTest, s.cycleTest);
-    reg.WriteInteger(key::kStepChannel, s.stepChannel);
-    reg.WriteFloat(IdName(kRpmId, key::kStepStart), s.rpmStart);
-    reg.WriteFloat(IdName(kRpmId, key::kStepSize), s.rpmSize);
-    reg.WriteFloat(IdName(kRpmId, key::kHoldTime), s.rpmHold);
-    reg.WriteFloat(IdName(kSpeedId, key::kStepStart), s.speedStart);
-    reg.WriteFloat(IdName(kSpeedId, key::kStepSize), s.speedSize);
-    reg.WriteFloat(IdName(kSpeedId, key::kHoldTime), s.speedHold);
-    reg.WriteFloat(SweepValueName(kBrakeType), s.sweepValue);
-    reg.WriteFloat(key::kFrontalArea, s.frontalArea);
-    reg.WriteFloat(key::kDragCoef, s.dragCoef);
-    reg.WriteFloat(key::kDragWeight, s.dragWeight);
-    reg.WriteBool(key::kUseWeight, s.useWeight);
-    reg.WriteString(key::kDragBaseline, s.dragBaseline);
-    reg.WriteBool(key::kCycleLoadOff, s.cycleLoadOff);
-  });
-}
-
-// ---------------------------------------------------------------------------
-// Profile and preview.
-
-void TConfigForm::BuildLoadProfile() {
-  CycleTable* t = TestMap != nullptr ? TestMap->Table.get() : nullptr;
-  if (t == nullptr) {
-    DrawLoadProfile();
-    return;
-  }
-  PreviewLastPoint = 0;
-  if (t->TestKind == kCustomTest) {
-    Profile.CustomPoints.clear();
-    for (int row = 1; row < StringGrid1->rowCount(); ++row) {
-      const QTableWidgetItem* xi = StringGrid1->item(row, 0);
-      const QTableWidgetItem* yi = StringGrid1->item(row, 1);
-      if (xi == nullptr || yi == nullptr || xi->text().isEmpty() || yi->text().isEmpty()) continue;
-      double x = 0.0, y = 0.0;
-      if (!::TryStrToFloat(S(xi->text()), x)) x = 0.0;
-      if (!::TryStrToFloat(S(yi->text()), y)) y = 0.0;
-      Profile.CustomPoints.emplace_back(ToInternal(t->XChannelId, x), ToInternal(t->YChannelId, y));
-    }
-  } else if (t->TestKind == kWindDragTest) {
-    if (LoadTest) BuildWeightTable(*LoadTest, DragBaseline, DrumMass, DragWeight, DrumRadius);
-    Profile.AirDensity = AirDensity(Run);
-    Profile.DrumRadius = DrumRadius;
-  }
-  PreviewLastPoint = loadtest::BuildLoadProfile(*t, Profile);
-  DrawLoadProfile();
-}
-
-void TConfigForm::DrawLoadProfile() {
-  const int w = std::max(1, CycleGraph1->width() - 2 * CycleGraph1->Border);
-  CycleGraph1->ClearData();
-  const CycleTable* t = TestMap != nullptr ? TestMap->Table.get() : nullptr;
-  if (t == nullptr || t->Count() == 0) {
-    CycleGraph1->update();
-    return;
-  }
-  if (PreviewLastPoint >= t->Count()) PreviewLastPoint = t->Count() - 1;
-  const double x0 = t->Point(0).x, x1 = t->Point(PreviewLastPoint).x;
-  const bool weight = t->TestKind == kWindDragTest && LoadTest && LoadTest->SimulateWeight;
-  std::vector<double> xs(static_cast<std::size_t>(w) + 2), ys(xs.size());
-  for (int i = 0; i <= w + 1; ++i) {
-    const double x = x0 + ((x1 - x0) / w) * i;
-    double y = t->GetValue(x);
-    if (weight) y += LoadTest->GetDragValue(x);
-    if (std::isnan(y) || y < 0.0) y = 0.0;
-    if (y > Profile.ProfileMaxY) y = Profile.ProfileMaxY;
-    xs[static_cast<std::size_t>(i)] = ToDisplay(t->XChannelId, x);
-    ys[static_cast<std::size_t>(i)] = ToDisplay(t->YChannelId, y);
-  }
-  CycleGraph1->AddData(xs.data(), ys.data(), w + 2, kProfileColor, 1, false);
-  CycleGraph1->SetScale(true);
 }
 
 }  // namespace talmik7

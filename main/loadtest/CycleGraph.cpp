@@ -30,7 +30,6 @@ QString Label(double t, int decimals) { return QString::number(t, 'f', decimals)
 
 TCycleGraph::TCycleGraph(QWidget* parent) : QWidget(parent) {
   resize(250, 200);
-  setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
 void TCycleGraph::SetAxisFont(const QFont& font) {

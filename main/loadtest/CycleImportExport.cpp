@@ -42,11 +42,12 @@ constexpr int kFormWidth = 403, kFormHeight = 310, kGridRowHeight = 21, kGridFir
 // A slope change smaller than this keeps a point out of a minimized table.
 constexpr double kSlopeChange = 1e-10;
 
-// A cell as a number: '.' is the decimal separator; no number gives 0.0.
+// A cell as a number: '.' is the decimal separator; no number (nor "nan"
+// or "inf") gives 0.0.
 double CellNumber(const std::string& cell) {
   bool ok = false;
   const double v = QString::fromStdString(cell).trimmed().toDouble(&ok);
-  return ok ? v : 0.0;
+  return ok && std::isfinite(v) ? v : 0.0;
 }
 
 // The general shortest form, up to 15 significant digits, with '.'.
