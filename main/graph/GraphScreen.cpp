@@ -207,7 +207,7 @@ void TGraphScreen::BuildActions() {
   on(TCommand::AreaUnderCurve, [this] {
     // The next two clicks on the graph set the area's start and end.
     Graph->GetAreaUnderCurve();
-    RedrawUnlessLoading();
+    Redraw();
     Status(Q(StrId(2023, "Click the start and then the end of the area on the graph")));
   });
   on(TCommand::CoordDisplay, [this] {

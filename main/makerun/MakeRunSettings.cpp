@@ -217,8 +217,7 @@ void TMakeRunConnection::ConfigRunClick() {
   // The test the dialog shaped was handed over: testing follows its switch,
   // and a test that runs starts again with what the dialog made (after the
   // reset, which leaves the brake's load control off).
-  if (setCycleTesting && (setup.cycleTesting || glue_.ActionChecked(TRunAction::CycleTest)))
-    setCycleTesting(setup.cycleTesting);
+  if (setup.cycleTesting || glue_.ActionChecked(TRunAction::CycleTest)) neighbours_.SetCycleTesting(setup.cycleTesting);
 }
 
 }  // namespace talmik7::makerun
