@@ -167,11 +167,14 @@ void TTorqueCalibForm::FormShow() {
 }
 
 void TTorqueCalibForm::ShowStep() {
-  using Routine = void (TTorqueCalibForm::*)();
-  static constexpr Routine kRoutines[] = {&TTorqueCalibForm::ShowZeroPage, &TTorqueCalibForm::RunZeroing,
-                                          &TTorqueCalibForm::ShowMassPage, &TTorqueCalibForm::ShowSpanPage,
-                                          &TTorqueCalibForm::RunSpan};
-  if (step_ < std::size(kRoutines)) (this->*kRoutines[step_])();
+  // Plain functions: the sanitizer build misreads a table of member pointers.
+  using Routine = void (*)(TTorqueCalibForm&);
+  static constexpr Routine kRoutines[] = {[](TTorqueCalibForm& f) { f.ShowZeroPage(); },
+                                          [](TTorqueCalibForm& f) { f.RunZeroing(); },
+                                          [](TTorqueCalibForm& f) { f.ShowMassPage(); },
+                                          [](TTorqueCalibForm& f) { f.ShowSpanPage(); },
+                                          [](TTorqueCalibForm& f) { f.RunSpan(); }};
+  if (step_ < std::size(kRoutines)) kRoutines[step_](*this);
 }
 
 void TTorqueCalibForm::ShowPage(QGroupBox* page) {

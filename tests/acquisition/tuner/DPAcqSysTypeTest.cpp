@@ -55,16 +55,16 @@ class DPAcqSysTypeTest : public test::TunerFixture {
   }
   // Runs `act` on the dialog once it shows, while Configure waits for it.
   static void WhenDialogShows(const std::function<void(TFormDPConfig&)>& act) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act, poll] {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
       auto* form = qobject_cast<TFormDPConfig*>(QApplication::activeModalWidget());
-      if (form == nullptr) {
-        QTimer::singleShot(10, *poll);
-        return;
-      }
+      if (form == nullptr) return;
+      timer->stop();
+      timer->deleteLater();
       act(*form);
-    };
-    QTimer::singleShot(0, *poll);
+    });
+    timer->start();
   }
   static bool WaitIdle(TFormDPConfig& form) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
