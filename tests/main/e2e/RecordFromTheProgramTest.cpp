@@ -514,21 +514,9 @@ void WhenModalNamedShows(const QString& objectName, const std::function<void(QWi
 // the dyno re-arms with the vehicle's parameters live.
 TEST_F(RecordWithTheObdSource, TheSourceIsSwitchedOnAndConfiguredFromTheExpansionSystemsPage) {
   TMain& main = Main();
-  main.resize(1024, 700);
-  main.show();
-  main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
-  main.Connection->FComPort = 3;
-  main.ChangeTabSheet(kMakeRunScreen);
+  EnterMakeRunScreen();
   ASSERT_TRUE(main.Connection->Bound());
-  QElapsedTimer waited;
-  waited.start();
-  while (!main.Connection->Connected() && waited.elapsed() < 30000) {
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-    box.Advance(0.01);
-  }
-  ASSERT_TRUE(main.Connection->Connected()) << ::testing::PrintToString(PromptTexts());
-  makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
-  glue.SetRunLoopTimerEnabled(false);
+  ASSERT_NO_FATAL_FAILURE(WaitConnected());
   for (int i = 0; i < 4; ++i) {
     box.Advance(0.25);
     Tick();
@@ -606,23 +594,12 @@ TEST_F(RecordWithTheObdSource, APullSavedWithTheObdSourceHoldsTheVehiclesParamet
     reg.WriteBool("Checked10", true);
   }
   TMain& main = Main();
-  main.resize(1024, 700);
-  main.show();
-  main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
-  main.Connection->FComPort = 3;
-  main.ChangeTabSheet(kMakeRunScreen);
+  EnterMakeRunScreen();
   ASSERT_TRUE(main.Connection->Bound());
-  QElapsedTimer waited;
-  waited.start();
-  while (!main.Connection->Connected() && waited.elapsed() < 30000) {
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-    box.Advance(0.01);
-  }
-  ASSERT_TRUE(main.Connection->Connected()) << ::testing::PrintToString(PromptTexts());
+  ASSERT_NO_FATAL_FAILURE(WaitConnected());
   makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
   TMakeRun& run = glue.Run();
   const std::string runPath = run.RunPath();
-  glue.SetRunLoopTimerEnabled(false);
   for (int i = 0; i < 6; ++i) {
     box.Advance(0.25);
     Tick();
