@@ -2,6 +2,7 @@
 // borrowed tree and tool bar, every page filled), OK, Cancel and closing.
 #include "config/ConfigForm.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
@@ -153,6 +154,8 @@ void TConfigForm::StopHandlers() {
   // not run then (after Cancel they would store what the operator dropped).
   for (QWidget* w : findChildren<QWidget*>()) w->blockSignals(true);
   for (QObject* o : findChildren<QObject*>()) disconnect(o, nullptr, this, nullptr);
+  // So is the application's focus watch (the grid's Insert and Delete).
+  disconnect(qApp, nullptr, this, nullptr);
   Notes->removeEventFilter(this);
   AFTypeComboBox->removeEventFilter(this);
 }
