@@ -285,7 +285,10 @@ std::uint16_t WidebandModule::Update() {
       const bool beforeEnd = static_cast<std::int32_t>(s.tick - endTick_) < 0;
       for (Entry& e : table_)
         if (e.code == s.code) e.value = s.value;
-      if ((recording_ && afterBegin) || (!recording_ && beforeEnd && recordingTouched_)) {
+      // Taken in after the recording ended: only what lies inside its window
+      // (a sample from before it began would get a wrapped time).
+      const bool notBeforeBegin = static_cast<std::int32_t>(s.tick - beginTick_) >= 0;
+      if ((recording_ && afterBegin) || (!recording_ && notBeforeBegin && beforeEnd && recordingTouched_)) {
         s.tick -= beginTick_;
         recorded_.push_back(s);
       }
