@@ -24,7 +24,7 @@ enum class TTransfer {
   Exists,      // the target folder has an entry of that name
   IntoItself,  // a folder into itself or a folder inside it
   Failed,      // nothing of it is left at the target; the source is as it was
-  SourceKept,  // moved by copying, but the original could not be removed
+  SourceKept,  // moved by copying, but the source could not be removed afterwards
 };
 
 struct TTransferResult {

@@ -267,12 +267,12 @@ bool TQKTreeView::TransferInto(const std::vector<std::string>& entries, const st
         break;
       case TTransfer::Exists:
       case TTransfer::Failed:
-        platform::MessageBox(Format(StrId(2247, "\"%s\" could not be put into %s: %s.\r\nNothing of it was left there; the original is as it was."),
+        platform::MessageBox(Format(StrId(2247, "\"%s\" could not be put into %s: %s.\r\nNothing of it was left there; the source is as it was."),
                                     name, destination, r.Reason),
                              StrId(850, "Error"), platform::MB_OK | platform::MB_ICONERROR);
         break;
       case TTransfer::SourceKept:
-        platform::MessageBox(Format(StrId(2250, "\"%s\" was copied into %s, but the original could not be removed: %s."),
+        platform::MessageBox(Format(StrId(2250, "\"%s\" was copied into %s, but could not be removed from where it was: %s."),
                                     name, destination, r.Reason),
                              StrId(850, "Error"), platform::MB_OK | platform::MB_ICONWARNING);
         break;

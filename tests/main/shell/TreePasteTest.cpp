@@ -110,7 +110,7 @@ TEST_F(TreePasteTest, AMoveAcrossFileSystemsKeepsTheOriginalUntilTheCopyIsWhole)
   EXPECT_NE(prompt_->Prompts()[0].text.find(std::make_error_code(std::errc::no_space_on_device).message()),
             std::string::npos);
 
-  // With room the whole folder arrives, and only then the original goes.
+  // With room the whole folder arrives, and only then the source goes.
   disk.copies = 0;
   disk.failAt = 0;
   SelectPaths({src});
