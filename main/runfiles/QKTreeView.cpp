@@ -11,14 +11,13 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
 #include <condition_variable>
 #include <numeric>
-#include <system_error>
-#include <thread>
 
 #include "Graphinfo.h"
 #include "Registry.h"
@@ -68,6 +67,26 @@ void ReadRunTitleAndType(const std::string& path, std::string& title, std::strin
   if ((code & ~SolmetResult::CrcMismatch) != 0) return;
   title = run.Title;
   type = run.Code;
+}
+
+// Folder listings and sub-folder checks run here. Four threads: a folder
+// that hangs (a lost network share) holds one while the others go on.
+// The pool outlives every tree and waits for its work when the program
+// ends, so no listing is left running while the process winds down.
+constexpr int kListingThreads = 4;
+// An idle listing thread ends after this long (ms); the tree is browsed in bursts.
+constexpr int kListingThreadExpiryMs = 30000;
+
+struct ListingThreads : QThreadPool {
+  ListingThreads() {
+    setMaxThreadCount(kListingThreads);
+    setExpiryTimeout(kListingThreadExpiryMs);
+  }
+};
+
+QThreadPool& ListingPool() {
+  static ListingThreads pool;
+  return pool;
 }
 
 // The result of a short piece of work on a worker thread.
@@ -524,12 +543,7 @@ void TQKTreeView::AddSubs(const std::string& path, TTreeNode* node) {
       if (job->notifyWanted && !job->abandoned)
         QMetaObject::invokeMethod(tree, [tree, token] { tree->ListingArrived(token); }, Qt::QueuedConnection);
     };
-    // Without a thread to spare the folder is listed here and now.
-    try {
-      std::thread(work).detach();
-    } catch (const std::system_error&) {
-      work();
-    }
+    ListingPool().start(std::move(work));
   }
   std::unique_lock<std::mutex> lock(job->m);
   if (job->cv.wait_for(lock, std::chrono::milliseconds(listingWaitMs_), [&] { return job->done; })) {
@@ -677,11 +691,7 @@ bool TQKTreeView::BoundedHasSubs(const std::string& path) const {
     job->done = true;
     job->cv.notify_all();
   };
-  try {
-    std::thread(work).detach();
-  } catch (const std::system_error&) {
-    work();
-  }
+  ListingPool().start(std::move(work));
   std::unique_lock<std::mutex> lock(job->m);
   // A folder too slow to answer keeps its expand mark; expanding it lists it.
   if (!job->cv.wait_for(lock, std::chrono::milliseconds(listingWaitMs_), [&] { return job->done; })) return true;
