@@ -24,6 +24,7 @@
 #include "Resource.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
+#include "ConfigFormFixture.h"
 #include "TempDir.h"
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
@@ -38,68 +39,10 @@ namespace {
 namespace fs = std::filesystem;
 namespace keys = configkeys;
 
-struct Host final : IConfigFormHost {
-  bool GetWeatherValues(double& h, double& t, double& p) override {
-    if (!weather) return false;
-    h = 40.0;
-    t = 25.0;
-    p = 29.5;
-    return true;
-  }
-  void TreeNodeChanged(TTreeNode*) override { ++treeChanges; }
-  bool weather = false;
-  int treeChanges = 0;
-};
-
-class ConfigFormTest : public ::testing::Test {
+class ConfigFormTest : public test::ConfigFormFixture {
  protected:
-  static void SetUpTestSuite() {
-    if (!qApp) {
-      static int argc = 1;
-      static char name[] = "config_tests";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
-    InitSolmet32();
-  }
-
-  // The naming module's process-wide run defaults, as at start-up.
-  static void ResetRunDefaults() {
-    ResetDefaultRunName();
-    ResetDefaultAltitude();
-    SetDefaultRedline(kInitialRedline);
-  }
-
   void SetUp() override {
-    ResetRunDefaults();
-    LoadDefaultUnits(units_);
-    for (auto& unit : units_) unit->shortName = GetUnitString(unit->id, 1);  // as the graph's data set names them
-    fs::create_directories(dir_.File("runs"));
-    // The main window's side: a panel holding the tree and its tool bar.
-    owner_ = std::make_unique<QWidget>();
-    auto* layout = new QVBoxLayout(owner_.get());
-    tree_ = new TQKTreeView(owner_.get());
-    tree_->SetListingWait(30000);
-    const std::string root = dir_.Path();
-    tree_->SetDriveSource([root] { return std::vector<DriveInfo>{DriveInfo{root, "test", false, false}}; });
-    tree_->OnValidateFile = AcceptRunFilesOnly;
-    tree_->SetRegistryKey(kTreeRegistryKey);
-    tree_->ReLoad();
-    layout->addWidget(tree_, 1);
-    toolBar_ = new QToolBar(owner_.get());
-    layout->addWidget(toolBar_);
-    tree_->OnChange = [this](TQKTreeView*, TTreeNode*) { ++ownerChanges_; };
-    for (std::int32_t id : {0x2, 0x3, 0x4}) {
-      THWChannel ch;
-      ch.id = static_cast<std::uint32_t>(id);
-      ch.unitType = id == 2 ? 2 : (id == 3 ? 5 : 0);
-      ch.name = id == 2 ? "Speed" : (id == 3 ? "Engine RPM" : "Air/Fuel");
-      ch.SetRangeMax(100000);
-      ch.airFuelType = 2;
-      group_->AddChannel(&ch);
-    }
-    run_.hardwareList.push_back(std::move(group_));
-    run_.BuildChannelIndex();
+    SetUpDialog({{0x2, 2, "Speed", 2}, {0x3, 5, "Engine RPM", 2}, {0x4, 0, "Air/Fuel", 2}});
     run_.SetRunPath(dir_.File("runs/Test_004.drf"));
     run_.redline = 9000;
     run_.tireSpeedRating = 264;
@@ -110,58 +53,14 @@ class ConfigFormTest : public ::testing::Test {
     run_.title = "Before";
   }
 
-  void TearDown() override {
-    form_.reset();
-    if (tree_) tree_->WaitForListings(5000);
-    owner_.reset();
-    ResetRunDefaults();
-  }
-
   TConfigForm& Open() {
-    form_ = std::make_unique<TConfigForm>(host_);
-    form_->Run = &run_;
-    form_->Units = &units_;
-    form_->TreeView = tree_;
-    form_->TreeToolBar = toolBar_;
+    TConfigForm& f = MakeForm();
     // The screen's automatic start/stop values of a first connection.
-    form_->ControlChannel = 3;
-    form_->ControlStart = 3000;
-    form_->ControlStop = 6000;
-    form_->show();
-    QApplication::processEvents();
-    tree_->WaitForListings(5000);
-    return *form_;
+    f.ControlChannel = 3;
+    f.ControlStart = 3000;
+    f.ControlStop = 6000;
+    return ShowForm();
   }
-
-  // What the operator does in a field: types, then leaves it.
-  static void Enter(QLineEdit* edit, const QString& text) {
-    edit->setText(text);
-    edit->setModified(true);
-    emit edit->editingFinished();
-  }
-  static void Enter(QComboBox* box, const QString& text) {
-    box->setEditText(text);
-    box->lineEdit()->setModified(true);
-    emit box->lineEdit()->editingFinished();
-  }
-
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> t;
-    for (const auto& p : prompt_.Prompts()) t.push_back(p.text);
-    return t;
-  }
-
-  platform::ScriptedPrompt prompt_;
-  test::TempDir dir_;
-  TUnitList units_;
-  std::unique_ptr<QWidget> owner_;
-  TQKTreeView* tree_ = nullptr;
-  QToolBar* toolBar_ = nullptr;
-  int ownerChanges_ = 0;
-  std::unique_ptr<THardware> group_ = std::make_unique<THardware>();
-  TMakeRun run_;
-  Host host_;
-  std::unique_ptr<TConfigForm> form_;
 };
 
 TEST_F(ConfigFormTest, ShowsTheRunAndBorrowsTheTree) {

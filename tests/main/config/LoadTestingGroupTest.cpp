@@ -31,6 +31,7 @@
 #include "Registry.h"
 #include "Resource.h"
 #include "Solmet32.h"
+#include "ConfigFormFixture.h"
 #include "TempDir.h"
 #include "Paths.h"
 #include "UserPrompt.h"
@@ -49,11 +50,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace loadtest;
 
-struct Host final : IConfigFormHost {
-  bool GetWeatherValues(double&, double&, double&) override { return false; }
-  void TreeNodeChanged(TTreeNode*) override {}
-};
-
 // Writes a valid dyno configuration record with this drum.
 void WriteDrumRecord(const std::string& path, float mass, float circumference) {
   DiveConfigRecord r;
@@ -67,87 +63,23 @@ void WriteDrumRecord(const std::string& path, float mass, float circumference) {
   test::WriteFile(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
-class LoadTestingGroupTest : public ::testing::Test {
+class LoadTestingGroupTest : public test::ConfigFormFixture {
  protected:
-  static void SetUpTestSuite() {
-    if (!qApp) {
-      static int argc = 1;
-      static char name[] = "config_tests";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
-    InitSolmet32();
-  }
-
   void SetUp() override {
-    // The dyno's configuration record is looked for in the user's data folder.
-    const char* old = std::getenv("XDG_DATA_HOME");
-    oldDataHome_ = old ? old : "";
-    hadDataHome_ = old != nullptr;
-    fs::create_directories(dir_.File("data"));
-    ::setenv("XDG_DATA_HOME", dir_.File("data").c_str(), 1);
-    LoadDefaultUnits(units_);
-    for (auto& unit : units_) unit->shortName = GetUnitString(unit->id, 1);
-    fs::create_directories(dir_.File("runs"));
-    owner_ = std::make_unique<QWidget>();
-    auto* layout = new QVBoxLayout(owner_.get());
-    tree_ = new TQKTreeView(owner_.get());
-    tree_->SetListingWait(30000);
-    const std::string root = dir_.Path();
-    tree_->SetDriveSource([root] { return std::vector<DriveInfo>{DriveInfo{root, "test", false, false}}; });
-    tree_->OnValidateFile = AcceptRunFilesOnly;
-    tree_->SetRegistryKey(kTreeRegistryKey);
-    tree_->ReLoad();
-    layout->addWidget(tree_, 1);
-    struct Ch {
-      std::uint32_t id, unit;
-      const char* name;
-    };
-    for (const Ch& c : {Ch{2, 2, "Speed"}, Ch{3, 5, "Engine RPM"}, Ch{9, 0, "% Braking"}, Ch{22, 9, "Cell Torque"},
-                        Ch{6, 12, "Pressure"}, Ch{8, 11, "Air Temp"}}) {
-      THWChannel ch;
-      ch.id = c.id;
-      ch.unitType = c.unit;
-      ch.name = c.name;
-      ch.SetRangeMax(100000);
-      group_->AddChannel(&ch);
-    }
-    run_.hardwareList.push_back(std::move(group_));
-    run_.BuildChannelIndex();
+    SetUpDialog({{2, 2, "Speed"}, {3, 5, "Engine RPM"}, {9, 0, "% Braking"}, {22, 9, "Cell Torque"},
+                 {6, 12, "Pressure"}, {8, 11, "Air Temp"}});
     run_.SetRunPath(dir_.File("runs/Test_001.drf"));
     run_.redline = 9000;
     run_.tireSpeedRating = 264;
     run_.maxSpeed = 220;
   }
 
-  void TearDown() override {
-    form_.reset();
-    if (tree_) tree_->WaitForListings(5000);
-    owner_.reset();
-    if (hadDataHome_) ::setenv("XDG_DATA_HOME", oldDataHome_.c_str(), 1);
-    else ::unsetenv("XDG_DATA_HOME");
-  }
-
   TConfigForm& Open(std::unique_ptr<CycleTest> test = nullptr) {
-    form_ = std::make_unique<TConfigForm>(host_);
-    form_->Run = &run_;
-    form_->Units = &units_;
-    form_->TreeView = tree_;
-    form_->LoadTest = std::move(test);
-    form_->show();
-    QApplication::processEvents();
-    tree_->WaitForListings(5000);
+    MakeForm(std::move(test));
+    ShowForm();
     form_->PCConfig->setCurrentWidget(form_->RunOptionsTabSheet);
     QApplication::processEvents();
     return *form_;
-  }
-
-  // The operator picks a list item.
-  static void Choose(QComboBox* box, const QString& text) {
-    const int i = box->findText(text);
-    ASSERT_GE(i, 0) << text.toStdString();
-    box->setCurrentIndex(i);
-    emit box->activated(i);
   }
 
   static double StoredFloat(const std::string& name) {
@@ -188,18 +120,6 @@ class LoadTestingGroupTest : public ::testing::Test {
       QMetaObject::invokeMethod(dialog, "accept");
     });
   }
-
-  platform::ScriptedPrompt prompt_;
-  test::TempDir dir_;
-  TUnitList units_;
-  std::unique_ptr<QWidget> owner_;
-  TQKTreeView* tree_ = nullptr;
-  std::unique_ptr<THardware> group_ = std::make_unique<THardware>();
-  TMakeRun run_;
-  Host host_;
-  std::unique_ptr<TConfigForm> form_;
-  std::string oldDataHome_;
-  bool hadDataHome_ = false;
 };
 
 TEST_F(LoadTestingGroupTest, AStepTestOnDrumSpeedShowsItsDefaultsInMphAndPreviewsUpToTheTireRating) {
