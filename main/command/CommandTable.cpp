@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QWidget>
 #include <algorithm>
+#include <array>
 
 namespace talmik7 {
 
@@ -11,10 +12,7 @@ namespace {
 
 // Commands whose work is not built yet. A command leaves this list when its
 // work lands; until then no handler is bound to it.
-constexpr TCommand kNotBuilt[] = {
-    // Load control from a file.
-    TCommand::LoadFileAction,
-};
+constexpr std::array<TCommand, 0> kNotBuilt{};
 
 }  // namespace
 
@@ -43,7 +41,7 @@ void TCommandTable::Guard(TCommand c) {
 
 std::span<const TCommand> TCommandTable::NotBuilt() { return kNotBuilt; }
 
-bool TCommandTable::Built(TCommand c) { return std::find(std::begin(kNotBuilt), std::end(kNotBuilt), c) == std::end(kNotBuilt); }
+bool TCommandTable::Built(TCommand c) { return std::find(kNotBuilt.begin(), kNotBuilt.end(), c) == kNotBuilt.end(); }
 
 void TCommandTable::Bind(TCommand c, Handler handler, Condition available) {
   if (!Built(c) || !handler) return;

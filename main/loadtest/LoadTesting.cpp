@@ -21,6 +21,27 @@ constexpr const char* kCycleLoadOff = "CycleLoadOff";
 
 std::string SweepValueName(std::int32_t yChannelId) { return std::to_string(yChannelId) + "SweepValue"; }
 
+bool TakeLoadControlOffAway(bool checked, const char* heldName) {
+  if (!checked) return false;
+  try {
+    platform::Registry reg;
+    if (reg.OpenKey(configkeys::kMakeRun, true)) reg.WriteBool(heldName, true);
+  } catch (const platform::RegistryError&) {
+  }
+  return true;
+}
+
+bool GiveLoadControlOffBack(const char* heldName) {
+  bool restore = false;
+  try {
+    platform::Registry reg;
+    if (reg.OpenKeyReadOnly(configkeys::kMakeRun)) restore = reg.ReadBool(heldName, false);
+    if (restore && reg.OpenKey(configkeys::kMakeRun, true)) reg.WriteBool(heldName, false);
+  } catch (const platform::RegistryError&) {
+  }
+  return restore;
+}
+
 TLoadTesting::TLoadTesting(TMakeRun& run, makerun::TRunLoop& loop, makerun::TRunLoopHost& host,
                            TLoadTestGauges& gauges, TLoadTestWindow& window, platform::Clock& clock)
     : run_(run), loop_(loop), host_(host), gauges_(gauges), window_(window), clock_(clock) {}
@@ -52,25 +73,13 @@ void TLoadTesting::SetCycleTesting(bool on) {
   FTesting = false;
   run_.flags &= static_cast<std::uint16_t>(~TMakeRun::kFlagLoadTest);
   if (!on) {
-    bool restore = false;
-    try {
-      platform::Registry reg;
-      if (reg.OpenKeyReadOnly(configkeys::kMakeRun)) restore = reg.ReadBool(kCycleLoadOff, false);
-      if (restore && reg.OpenKey(configkeys::kMakeRun, true)) reg.WriteBool(kCycleLoadOff, false);
-    } catch (const platform::RegistryError&) {
-    }
-    if (restore) window_.SetLoadControlOff(true);
+    if (GiveLoadControlOffBack(kCycleLoadOff)) window_.SetLoadControlOff(true);
     return;
   }
+  window_.StopLoadFromFile();
   if (!FCycleTest) CreateDefaultCycleTest();
-  if (host_.ActionChecked(TRunAction::LoadControlOff)) {
+  if (TakeLoadControlOffAway(host_.ActionChecked(TRunAction::LoadControlOff), kCycleLoadOff))
     window_.SetLoadControlOff(false);
-    try {
-      platform::Registry reg;
-      if (reg.OpenKey(configkeys::kMakeRun, true)) reg.WriteBool(kCycleLoadOff, true);
-    } catch (const platform::RegistryError&) {
-    }
-  }
   if (!FCycleTest || !FCycleTest->Map || !FCycleTest->Map->Table) {
     LoadTestBox(StrId(1505, "A valid load test is not open.  Go to MakeRun Configuration to create test."));
     return;

@@ -52,6 +52,8 @@ class TLoadTestWindow {
   // A test made from the stored load-test settings, as the run
   // configuration would make it.
   virtual std::unique_ptr<CycleTest> MakeDefaultCycleTest() = 0;
+  // Load Control From File goes off: only one of them drives the brake.
+  virtual void StopLoadFromFile() = 0;
 };
 
 class TLoadTesting {
@@ -104,6 +106,14 @@ class TLoadTesting {
 
 // The registry value a sweep test keeps its level in, "<id>SweepValue".
 std::string SweepValueName(std::int32_t yChannelId);
+// "Turn Off Load Control When Run Starts" is held off while a test drives
+// the brake and given back when the test ends. The settings value
+// `heldName` remembers that it was taken away, so it is given back also
+// when the program ended in between. Take: true when the setting is on (and
+// is to be switched off now). Give back: true when it is to be switched on.
+bool TakeLoadControlOffAway(bool checked, const char* heldName);
+bool GiveLoadControlOffBack(const char* heldName);
+
 // The most points a generated sweep holds.
 inline constexpr int kMaxSweepPoints = 1000;
 

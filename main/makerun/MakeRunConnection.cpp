@@ -437,6 +437,7 @@ void TMakeRunConnection::SetConnectedState(bool c) {
     FHardwareMutex.reset();
     neighbours_.SaveChannelSetPoints();
     neighbours_.SetCycleTesting(false);
+    neighbours_.SetLoadFromFile(false);
     neighbours_.SetLoadControlMode(false);
     ResetRunState();
     loop.SetMessageText(clBlack, clBtnFace, StrId(418, "Not Connected"), kMessageBar);

@@ -38,6 +38,7 @@ class TMakeRunNeighbours {
   virtual void SaveChannelSetPoints() = 0;
   virtual void RestoreChannelSetPoints() = 0;
   virtual void SetCycleTesting(bool on) = 0;
+  virtual void SetLoadFromFile(bool on) = 0;
 };
 
 }  // namespace talmik7::makerun

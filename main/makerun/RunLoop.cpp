@@ -92,6 +92,7 @@ void TRunLoop::Tick() {
   UpdateBrakeInputs(keys);
   UpdateAutoStartStop();
   if (host_.ActionChecked(TRunAction::CycleTest)) host_.CycleTestStep();
+  if (host_.ActionChecked(TRunAction::LoadFile)) host_.LoadFileStep();
 
   if (FRunState < Armed || FRunState > HardStop) FRunState = ShowingMessages;
   switch (FRunState) {

@@ -30,6 +30,7 @@ constexpr std::pair<TRunAction, TCommand> kRunCommands[] = {
     {TRunAction::EditMode, TCommand::EditMode},
     {TRunAction::LoadControlOff, TCommand::LoadControlOffAction},
     {TRunAction::CycleTest, TCommand::CycleTestAction},
+    {TRunAction::LoadFile, TCommand::LoadFileAction},
     {TRunAction::EBrake, TCommand::EBrakeAction},
     {TRunAction::Load, TCommand::LoadAction},
     {TRunAction::ControlRun, TCommand::ControlRunAction},

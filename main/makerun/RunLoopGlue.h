@@ -67,6 +67,7 @@ class TMakeRunWindow {
   // Load control and the load tests.
   virtual void LoadActionExecute() = 0;
   virtual void CycleTestStep() = 0;
+  virtual void LoadFileStep() = 0;
   virtual void ShowLoadTestStatus() = 0;
   virtual std::optional<TLoadTestTable> CycleTestTable() = 0;
   virtual void SaveControlRunLimits() = 0;
@@ -134,6 +135,7 @@ class TRunLoopGlue : public QObject, public TRunLoopHost {
   void SetEditMode(bool on) override { window_.SetEditMode(on); }
   void LoadActionExecute() override { window_.LoadActionExecute(); }
   void CycleTestStep() override { window_.CycleTestStep(); }
+  void LoadFileStep() override { window_.LoadFileStep(); }
   void ShowLoadTestStatus() override { window_.ShowLoadTestStatus(); }
   std::optional<TLoadTestTable> CycleTestTable() override { return window_.CycleTestTable(); }
   void SaveControlRunLimits() override { window_.SaveControlRunLimits(); }

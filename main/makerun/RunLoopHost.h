@@ -25,6 +25,7 @@ enum class TRunAction {
   EditMode,        // "Edit Mode"
   LoadControlOff,  // switch load control off when sampling starts
   CycleTest,       // "Cycle Testing"
+  LoadFile,        // "Load Control From File"
   EBrake,          // "Emergency Brake"
   Load,            // "Load Control"
   ControlRun,      // "Automatically Start/Stop Run"
@@ -104,6 +105,8 @@ class TRunLoopHost {
   virtual void SetEditMode(bool on) = 0;
   virtual void LoadActionExecute() = 0;
   virtual void CycleTestStep() = 0;
+  // One tick of the speed trace of Load Control From File.
+  virtual void LoadFileStep() = 0;
   virtual void ShowLoadTestStatus() = 0;
   // The load test's curve when a test with a table is set up.
   virtual std::optional<TLoadTestTable> CycleTestTable() = 0;

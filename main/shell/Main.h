@@ -29,6 +29,7 @@
 #include "UserLevels.h"
 #include "command/CommandTable.h"
 #include "loadtest/LoadControl.h"
+#include "loadtest/LoadFileControl.h"
 #include "loadtest/LoadTesting.h"
 #include "makerun/RunLoopGlue.h"
 #include "SettingsKeys.h"
@@ -185,6 +186,7 @@ class TMain : public QMainWindow {
   makerun::TMakeRunConnection* Connection = nullptr;  // the acquisition library and the dyno link
   std::unique_ptr<loadtest::TLoadTesting> LoadTesting;  // Cycle Testing and the Load Control command
   std::unique_ptr<loadtest::TLoadControl> LoadControl;  // load control mode, automatic start/stop, gains
+  std::unique_ptr<loadtest::TLoadFileControl> LoadFileControl;  // Load Control From File
   makerun::TSimulatedDynoCommands* SimulatedDyno = nullptr;  // Tools > Simulated Dyno
   TExportCommands* ExportCommands = nullptr;                 // File > Export Data, Export Graph
   THardwareSetupCommands* HardwareSetup = nullptr;           // Tools > Analog Configuration, PID, Stack Information

@@ -2,6 +2,7 @@
 // the default test made from the stored settings, the Cycle Testing and Load
 // Control commands, and the run loop's and the connection's hooks.
 #include <QAction>
+#include <QFileDialog>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -9,12 +10,16 @@
 #include <QTimer>
 
 #include <chrono>
+#include <filesystem>
 
 #include "Main.h"
 #include "Paths.h"
+#include "Resource.h"
 #include "command/CommandTable.h"
 #include "graph/GphData.h"
+#include "loadtest/CycleImportExport.h"
 #include "loadtest/LoadControl.h"
+#include "loadtest/LoadFileControl.h"
 #include "loadtest/LoadProfile.h"
 #include "makerun/GaugeCommands.h"
 #include "makerun/MakeRunConnection.h"
@@ -99,7 +104,8 @@ class TSetPointEntry : public QObject {
 
 class TMainLoadTestSide : public loadtest::TLoadTestWindow,
                           public loadtest::TLoadTestGauges,
-                          public loadtest::TLoadControlWindow {
+                          public loadtest::TLoadControlWindow,
+                          public loadtest::TLoadFileWindow {
  public:
   explicit TMainLoadTestSide(TMain& main) : main_(main) {}
 
@@ -117,6 +123,31 @@ class TMainLoadTestSide : public loadtest::TLoadTestWindow,
   std::unique_ptr<loadtest::CycleTest> MakeDefaultCycleTest() override {
     return loadtest::MakeDefaultLoadTest(main_.RunLoopGlue->Run(),
                                          platform::UserDataFolder() + "/" + kUntitledMap);
+  }
+  void StopLoadFromFile() override {
+    if (main_.LoadFileControl && main_.LoadFileControl->On()) main_.LoadFileControl->SetLoadFromFile(false);
+  }
+
+  // TLoadFileWindow
+  std::string AskLoadControlFile(const std::string& last) override {
+    QFileDialog dialog(&main_);
+    dialog.setObjectName(QStringLiteral("LoadControlFileDialog"));
+    dialog.setWindowTitle(QString::fromStdString(StrId(826, "Load Control From File")));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QString::fromStdString(StrId(1543, "Text Files")) + " (*.txt *.csv *.prn)",
+                           QString::fromStdString(StrId(1545, "All Files")) + " (*)"});
+    const std::string folder = std::filesystem::path(last).parent_path().string();
+    dialog.setDirectory(QString::fromStdString(folder.empty() ? platform::UserDataFolder() : folder));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first().toStdString();
+  }
+  loadtest::TCycleUnit ShownUnit(std::int32_t id) override {
+    return loadtest::CycleUnitOf(id, &main_.GraphData().Units, &main_.RunLoopGlue->Run());
+  }
+  void StopCycleTesting() override {
+    if (main_.LoadTesting && main_.LoadTesting->Testing()) main_.LoadTesting->SetCycleTesting(false);
   }
 
   // TLoadTestGauges
@@ -141,34 +172,43 @@ void TMain::BuildLoadTesting() {
                                                          *side, *side);
   LoadControl = std::make_unique<loadtest::TLoadControl>(RunLoopGlue->Run(), RunLoopGlue->Loop(), *RunLoopGlue,
                                                          *side);
+  LoadFileControl = std::make_unique<loadtest::TLoadFileControl>(RunLoopGlue->Run(), RunLoopGlue->Loop(),
+                                                                 *RunLoopGlue, *side, *side);
   loadTestSide_ = std::move(side);
   new TSetPointEntry(*this, MakeRunStatusPanel->SetPointEdit);
 
   loadtest::TLoadControl* l = LoadControl.get();
   loadtest::TLoadTesting* t = LoadTesting.get();
+  loadtest::TLoadFileControl* f = LoadFileControl.get();
 
   // Both commands keep their check marks themselves: a click's own flip is undone first.
-  const auto bind = [this](TCommand c, auto handler) {
-    Commands->Bind(c, [this, c, handler] {
-      QAction* a = Action(c);
-      if (a->isCheckable()) {
-        const QSignalBlocker hold(a);
-        a->setChecked(!a->isChecked());
-      }
-      handler();
-    });
+  const auto bind = [this](TCommand c, auto handler, TCommandTable::Condition available = {}) {
+    Commands->Bind(
+        c,
+        [this, c, handler] {
+          QAction* a = Action(c);
+          if (a->isCheckable()) {
+            const QSignalBlocker hold(a);
+            a->setChecked(!a->isChecked());
+          }
+          handler();
+        },
+        std::move(available));
   };
   bind(TCommand::CycleTestAction, [t] { t->CycleTestActionExecute(); });
   bind(TCommand::LoadAction, [t] { t->LoadActionExecute(); });
   bind(TCommand::LoadModeAction, [l] { l->LoadModeActionExecute(); });
   bind(TCommand::ControlRunAction, [l] { l->ControlRunActionExecute(); });
+  bind(TCommand::LoadFileAction, [f] { f->LoadFileActionExecute(); }, [this] { return Connection->Connected(); });
   // Available once the dyno is connected, Load Control once load control mode is on.
-  for (TCommand c : {TCommand::CycleTestAction, TCommand::LoadModeAction, TCommand::ControlRunAction})
+  for (TCommand c : {TCommand::CycleTestAction, TCommand::LoadModeAction, TCommand::ControlRunAction,
+                     TCommand::LoadFileAction})
     Action(c)->setEnabled(Connection->Connected());
   Action(TCommand::LoadAction)->setEnabled(false);
 }
 
 void TMain::DropLoadTesting() {
+  LoadFileControl.reset();
   LoadControl.reset();
   LoadTesting.reset();
   loadTestSide_.reset();

@@ -95,6 +95,10 @@ void TMakeRunSide::CycleTestStep() {
   if (main_.LoadTesting) main_.LoadTesting->CycleTestStep();
 }
 
+void TMakeRunSide::LoadFileStep() {
+  if (main_.LoadFileControl) main_.LoadFileControl->LoadFileStep();
+}
+
 void TMakeRunSide::ShowLoadTestStatus() {
   if (main_.LoadTesting) main_.LoadTesting->ShowLoadTestStatus();
 }
@@ -106,6 +110,10 @@ std::optional<makerun::TLoadTestTable> TMakeRunSide::CycleTestTable() {
 
 void TMakeRunSide::SetCycleTesting(bool on) {
   if (main_.LoadTesting) main_.LoadTesting->SetCycleTesting(on);
+}
+
+void TMakeRunSide::SetLoadFromFile(bool on) {
+  if (main_.LoadFileControl) main_.LoadFileControl->SetLoadFromFile(on);
 }
 
 void TMakeRunSide::SaveControlRunLimits() {

@@ -31,6 +31,7 @@ class TMakeRunSide final : public makerun::TMakeRunWindow, public makerun::TMake
   void SetPointGaugeKey(makerun::TGaugeKey key) override;
   void LoadActionExecute() override;
   void CycleTestStep() override;
+  void LoadFileStep() override;
   void ShowLoadTestStatus() override;
   std::optional<makerun::TLoadTestTable> CycleTestTable() override;
   void SaveControlRunLimits() override;
@@ -51,6 +52,7 @@ class TMakeRunSide final : public makerun::TMakeRunWindow, public makerun::TMake
   void SaveChannelSetPoints() override;
   void RestoreChannelSetPoints() override;
   void SetCycleTesting(bool on) override;
+  void SetLoadFromFile(bool on) override;
 
  private:
   TMain& main_;

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -304,6 +305,102 @@ TEST_F(LoadTestOnTheSimulatedDyno, ACustomTestShapedInTheRunConfigurationIsSaved
   ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 10000));
   cycleTesting->trigger();
   EXPECT_FALSE(cycleTesting->isChecked());
+}
+
+TEST_F(LoadTestOnTheSimulatedDyno, TheBrakeFollowsASpeedTraceFromAFileChosenInTheToolsMenu) {
+  TMain& main = Main();
+  main.resize(1100, 760);
+  main.show();
+  main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+  QAction* fromFile = main.Action(TCommand::LoadFileAction);
+  EXPECT_TRUE(main.ToolsMenu->actions().contains(fromFile));
+  EXPECT_FALSE(fromFile->isEnabled()) << "not before the dyno is connected";
+  ApplyStartOptions(main, ParseCommandLine({kSimulatedDynoOption}));
+  ASSERT_TRUE(RunUntil([&] { return main.Connection->Connected(); }, 30000))
+      << ::testing::PrintToString(PromptTexts());
+  makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
+  TMakeRun& live = glue.Run();
+  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 10000));
+  makerun::TMakeRunPanel& panel = *main.GaugeCommands->Panel();
+  auto* speedDial = qobject_cast<RGauge*>(panel.Control(0));
+  ASSERT_NE(speedDial, nullptr);
+  const std::int32_t at = live.FindChannel(kSpeedId);
+  ASSERT_GE(at, 0);
+  const THWChannel& speed = *live.channelIndex[static_cast<std::size_t>(at)];
+  emit main.ToolsMenu->aboutToShow();
+  ASSERT_TRUE(fromFile->isEnabled());
+
+  // A file without rows is named and nothing changes.
+  const std::string bad = dir_.Path() + "/notes.txt";
+  std::ofstream(bad) << "these are notes, not a trace\n";
+  AnswerFileDialog(bad);
+  fromFile->trigger();
+  ASSERT_EQ(PromptTexts().size(), 1u);
+  EXPECT_NE(PromptTexts()[0].find("Error opening load control file. " + bad), std::string::npos) << PromptTexts()[0];
+  EXPECT_FALSE(fromFile->isChecked());
+
+  // The trace: 40 mph, rising to 50 mph over four seconds of the recording.
+  const std::string trace = dir_.Path() + "/trace.csv";
+  std::ofstream(trace) << "Time,Speed,Band\r\n3,,\r\n0,40,0\r\n2,45,0\r\n4,50,0\r\n";
+  QString dialogTitle;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialogTitle = dialog->windowTitle();
+    dialog->selectFile(QString::fromStdString(trace));
+    dialog->grab().save(
+        QString::fromStdString(std::string(TALMIK7_TEST_BIN_DIR) + "/shots/e2e-load-control-file-dialog.png"));
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  fromFile->trigger();
+  EXPECT_EQ(dialogTitle, "Load Control From File");
+  ASSERT_EQ(PromptTexts().size(), 1u) << PromptTexts().back();
+  ASSERT_TRUE(fromFile->isChecked());
+  EXPECT_EQ(main.LoadFileControl->FilePath(), trace);
+  EXPECT_EQ(panel.SetPointGauge(), speedDial);
+  EXPECT_NEAR(speedDial->LastClickTic(), 40.0, 1e-3);
+  EXPECT_NEAR(speed.setPoint, 40.0 / kMph, 1e-3);
+  ASSERT_TRUE(RunUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) != 0; }, 10000));
+  EXPECT_FALSE(glue.ActionChecked(makerun::TRunAction::LoadControlOff));
+  // Armed, the trace waits at its first row.
+  RunUntil([] { return false; }, 1000);
+  EXPECT_NEAR(speed.setPoint, 40.0 / kMph, 1e-3);
+
+  main.Action(TCommand::SampleAction)->trigger();
+  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 10000));
+  double strongestBrake = 0.0;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        strongestBrake = std::max(strongestBrake, main.SimulatedDyno->Dyno()->Now().brake);
+        return main.LoadFileControl->TraceSeconds() >= 4.5;
+      },
+      30000));
+  EXPECT_NEAR(speed.setPoint, 50.0 / kMph, 1e-3) << "the last row's speed is held";
+  EXPECT_GT(strongestBrake, 0.05) << "the box received the brake";
+  main.grab().save(QString::fromStdString(std::string(TALMIK7_TEST_BIN_DIR) + "/shots/e2e-load-from-file.png"));
+  WhenModalShows([](QWidget* w) { w->close(); });
+  main.Action(TCommand::SampleAction)->trigger();
+  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 10000));
+  ASSERT_TRUE(RunUntil([&] { return std::fabs(speed.setPoint - 40.0 / kMph) < 1e-3; }, 3000))
+      << "the next recording starts the trace again";
+
+  // Cycle Testing takes the brake over; the trace stops.
+  QAction* cycleTesting = main.Action(TCommand::CycleTestAction);
+  cycleTesting->trigger();
+  EXPECT_TRUE(cycleTesting->isChecked());
+  EXPECT_FALSE(fromFile->isChecked());
+  cycleTesting->trigger();
+  EXPECT_TRUE(glue.ActionChecked(makerun::TRunAction::LoadControlOff)) << "the run-start setting is back";
+
+  // On again and off from the menu: the run-start setting is given back.
+  AnswerFileDialog(trace);
+  fromFile->trigger();
+  ASSERT_TRUE(fromFile->isChecked());
+  EXPECT_FALSE(glue.ActionChecked(makerun::TRunAction::LoadControlOff));
+  fromFile->trigger();
+  EXPECT_FALSE(fromFile->isChecked());
+  EXPECT_TRUE(glue.ActionChecked(makerun::TRunAction::LoadControlOff));
+  EXPECT_EQ(PromptTexts().size(), 1u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Registry.h"
+#include "LoadTestFakes.h"
 #include "RunLoopTestSupport.h"
 #include "config/ConfigKeys.h"
 #include "loadtest/LoadProfile.h"
@@ -13,28 +14,6 @@ namespace {
 
 using makerun::TRunAction;
 
-// Gauges by channel id; each keeps the set point the test wrote or the
-// operator chose, in internal units.
-struct FakeGauges : TLoadTestGauges {
-  bool GaugeEditMode() override { return editMode; }
-  int FindLoadGauge(std::int32_t id, bool byType) override {
-    for (std::size_t i = 0; i < channels.size(); ++i) {
-      const std::int32_t c = channels[i];
-      if (byType ? (c & 0xFFFF) == id : c == id) return static_cast<int>(i);
-    }
-    return -1;
-  }
-  double TakeLoadGaugeSetPoint(int gauge) override { return setPoints.at(static_cast<std::size_t>(gauge)); }
-  void PutLoadGaugeTarget(int gauge, double target) override {
-    setPoints.at(static_cast<std::size_t>(gauge)) = target;
-    ++writes;
-  }
-  bool editMode = false;
-  std::vector<std::int32_t> channels{2, 9};
-  std::vector<double> setPoints{0.0, 0.0};
-  int writes = 0;
-};
-
 struct FakeWindow : TLoadTestWindow {
   void SetLoadControlOff(bool on) override {
     loadControlOff.push_back(on);
@@ -44,10 +23,12 @@ struct FakeWindow : TLoadTestWindow {
     ++defaults;
     return makeDefault ? std::make_unique<CycleTest>(*makeDefault) : nullptr;
   }
+  void StopLoadFromFile() override { ++fileStops; }
   makerun::TRunLoopHost* host = nullptr;
   std::vector<bool> loadControlOff;
   const CycleTest* makeDefault = nullptr;
   int defaults = 0;
+  int fileStops = 0;
 };
 
 // A table of the given kind on "% Braking" (9).

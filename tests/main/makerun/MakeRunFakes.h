@@ -37,6 +37,7 @@ struct TWindowCalls : TMakeRunWindow, TMakeRunNeighbours {
   void SetPointGaugeKey(TGaugeKey) override {}
   void LoadActionExecute() override {}
   void CycleTestStep() override {}
+  void LoadFileStep() override {}
   void ShowLoadTestStatus() override {}
   std::optional<TLoadTestTable> CycleTestTable() override { return std::nullopt; }
   void SaveControlRunLimits() override {}
@@ -61,6 +62,7 @@ struct TWindowCalls : TMakeRunWindow, TMakeRunNeighbours {
   void SaveChannelSetPoints() override {}
   void RestoreChannelSetPoints() override {}
   void SetCycleTesting(bool) override {}
+  void SetLoadFromFile(bool) override {}
 
   TMakeRunConnection* conn = nullptr;
   int graphScreenShown = 0;

@@ -90,6 +90,7 @@ class ScriptedHost : public TRunLoopHost {
   void SetEditMode(bool on) override { editMode = on; }
   void LoadActionExecute() override { ++loadActions; }
   void CycleTestStep() override { ++cycleSteps; }
+  void LoadFileStep() override { ++loadFileSteps; }
   void ShowLoadTestStatus() override { ++loadTestStatus; }
   std::optional<TLoadTestTable> CycleTestTable() override { return table; }
   void SaveControlRunLimits() override {}
@@ -115,7 +116,7 @@ class ScriptedHost : public TRunLoopHost {
   bool ebrakeDown = false, setPointEnabled = true, setPointGauge = true, editMode = true;
   bool connectTimer = false;
   std::vector<bool> connectedStates;
-  int graphScreens = 0, afterResets = 0, loadActions = 0, cycleSteps = 0, loadTestStatus = 0, refreshes = 0;
+  int graphScreens = 0, afterResets = 0, loadActions = 0, cycleSteps = 0, loadFileSteps = 0, loadTestStatus = 0, refreshes = 0;
   std::optional<TLoadTestTable> table;
   std::string caption;
   std::vector<TGaugeKey> gaugeKeys;
