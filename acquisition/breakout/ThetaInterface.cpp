@@ -25,27 +25,25 @@ std::vector<std::uint8_t> ThetaInterface::Frame(std::uint16_t command, const std
 
 std::uint16_t ThetaInterface::SendFrame(std::uint16_t command, const std::uint8_t* payload, std::uint16_t length) {
   const std::vector<std::uint8_t> frame = Frame(command, payload, length);
-  return Send(frame.data(), frame.size());
+  return Write(frame.data(), frame.size());
 }
 
 std::uint16_t ThetaInterface::Exchange(std::uint16_t command, bool flushFirst, const std::uint8_t* payload,
                                        std::uint16_t payloadLength, std::uint16_t replyLength,
                                        std::uint8_t* reply) {
-  if (flushFirst) FlushQueue();
+  // A reply that came after its request gave up is dropped by the next
+  // read; the next write takes it as its own and finds it is not.
+  if (flushFirst) Purge();
   if (const std::uint16_t sent = SendFrame(command, payload, payloadLength); sent != 0) return sent;
-  for (int polls = 0; QueuedCount() == 0; ++polls) {
-    if (polls == kReplyPolls) return ThetaResult::kNoReply;
-    HidSleepMs(kReplyPollMs);
-  }
-  const std::unique_ptr<HidMessage> message = PopMessage();
-  if (message == nullptr || message->data.empty() || message->length <= 0) return ThetaResult::kNoData;
-  const std::vector<std::uint8_t>& data = message->data;
-  const std::size_t size = std::min<std::size_t>(data.size(), static_cast<std::size_t>(message->length));
+  const std::size_t size = ReportBytes();
+  if (size == 0) return ThetaResult::kNoData;
+  std::vector<std::uint8_t> data(size);
+  if (Read(data.data(), size) != ComResult::kOk) return ThetaResult::kNoReply;
   if (size < 4) return ThetaResult::kBadReply;
   ByteReader in(data.data(), size);
   const std::uint16_t replyCommand = in.U16();
   const std::uint16_t length = in.U16();
-  // The frame's checksum byte must lie inside the message.
+  // The frame's checksum byte must lie inside the report.
   const bool whole = size >= 5u + length;
   const bool checksumHolds = whole && data[4u + length] == Checksum(data.data(), 4u + length);
   if (replyCommand == command) {

@@ -1,11 +1,12 @@
 // The breakout board's link: framed requests and replies over the board's
-// HID device.
+// HID device, through the link layer like every device of the library.
 //
 // Frame, both directions, little-endian:
 //   [command 16][payload length n 16][payload n][checksum]
 // where the checksum is the ones' complement of the 8-bit sum of the bytes
-// before it. A reply is the data of one queued message. Request and reply
-// are paired by order only: one operation at a time.
+// before it. A request goes out as a byte stream; a reply is one whole input
+// report of the board, the frame at its start. Request and reply are paired
+// by order only: one operation at a time.
 #pragma once
 
 #include <array>
@@ -13,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "hid/HIDDeviceEx.h"
+#include "hid/HIDDevice.h"
 
 namespace talmik7 {
 
@@ -34,7 +35,7 @@ inline constexpr std::uint16_t kWriteAdvancedConfig = 0x100A;
 namespace ThetaResult {
 inline constexpr std::uint16_t kBadReply = 0x301;       // right command, wrong length or checksum
 inline constexpr std::uint16_t kBadErrorReply = 0x302;  // command 0 but not a valid error reply
-inline constexpr std::uint16_t kNoData = 0x303;         // a queued message without data
+inline constexpr std::uint16_t kNoData = 0x303;         // a board whose reports carry no data
 inline constexpr std::uint16_t kOtherCommand = 0x304;   // a reply to another command
 inline constexpr std::uint16_t kNoReply = 0x305;        // nothing in time
 }  // namespace ThetaResult
@@ -51,14 +52,15 @@ using ThetaOutputs = std::array<std::uint16_t, 4>;  // brake 1 first
 using ThetaAdvanced = std::array<std::uint16_t, 4>;  // hysteresis, slope, max. speed differential, air brake delay
 using ThetaDrumConfig = std::array<std::uint8_t, 4>;
 
-class ThetaInterface : public HIDDeviceEx {
+class ThetaInterface : public HIDDevice {
  public:
   static constexpr std::uint32_t kBaudRate = 57600;
-  static constexpr int kReplyPolls = 10;
-  static constexpr std::uint32_t kReplyPollMs = 10;
+  // A reply is waited for this long, looked for every 10 ms: a live update
+  // that sends one request stays short even when the board is silent.
+  static constexpr std::uint32_t kReplyWaitMs = 100;
   static constexpr std::uint16_t kErrorReplyCommand = 0x1005;  // first word of a valid error reply
 
-  ThetaInterface() = default;
+  ThetaInterface() : HIDDevice(HidReportForm::WholeReports) {}
   ~ThetaInterface() override = default;
 
   // Opens the path at 57600 baud and initialises the board; connected when
@@ -83,8 +85,15 @@ class ThetaInterface : public HIDDeviceEx {
   static std::vector<std::uint8_t> Frame(std::uint16_t command, const std::uint8_t* payload, std::uint16_t length);
 
   bool IsConnected() const { return connected_ != 0; }
+  // Open, with its read thread still running: an unplugged board reads as
+  // closed at once, not only at its next request.
+  bool IsOpen() const { return ComDevice::IsOpen() && IsRunning(); }
   const ThetaInfoBlock& Info() const { return info_; }
   const ThetaOutputs& Outputs() const { return outputs_; }
+
+ protected:
+  // The link's time-outs: a reply waits kReplyWaitMs whatever its length.
+  StreamLink::Timing LinkTiming() const override { return {0, kReplyWaitMs, 0}; }
 
  private:
   std::uint16_t SendFrame(std::uint16_t command, const std::uint8_t* payload, std::uint16_t length);

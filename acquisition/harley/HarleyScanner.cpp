@@ -75,7 +75,8 @@ void ReportFault(const char* where) { platform::ReportError(where, "Error"); }
 }  // namespace
 
 HarleyScanner::HarleyScanner(std::string selectionFile)
-    : selectionFile_(selectionFile.empty() ? SelectionFilePath() : std::move(selectionFile)) {
+    : HIDDevice(HidReportForm::WholeReports),
+      selectionFile_(selectionFile.empty() ? SelectionFilePath() : std::move(selectionFile)) {
   parameters_.LoadSelection(selectionFile_);
   FindDevices();
 }
@@ -94,7 +95,8 @@ std::uint32_t HarleyScanner::Now() const {
 void HarleyScanner::FindDevices() {
   std::vector<std::string> paths;
   for (std::uint16_t product : {kProductModule, kProductModuleOld}) {
-    for (const HidDeviceEntry& e : HIDDeviceEx::EnumerateDevices(product))
+    // The product's family (its id's high byte) listed, then the product itself kept.
+    for (const HidDeviceEntry& e : HIDDevice::EnumerateDevices(product & 0xFF00))
       if (e.productId == product) paths.push_back(e.path);
     if (!paths.empty()) break;
   }
@@ -115,7 +117,7 @@ std::string HarleyScanner::GetDevicePath(int index) const {
 
 std::uint16_t HarleyScanner::Open(const std::string& path) {
   std::lock_guard guard(lock_);
-  const std::uint16_t opened = HIDDeviceEx::Open(path, 0);  // the module takes no baud rate
+  const std::uint16_t opened = HIDDevice::Open(path, 0);  // the module takes no baud rate
   if (opened != ComResult::kOk) return opened;
   opened_.store(true);
   busy_.store(false);
@@ -126,15 +128,15 @@ std::uint16_t HarleyScanner::Open(const std::string& path) {
 
 std::uint16_t HarleyScanner::Close() {
   std::lock_guard guard(lock_);
-  if (IsOpen()) SendCommand(kCmdStop, {});
+  if (IsRunning()) SendCommand(kCmdStop, {});
   opened_.store(false);
-  return HIDDeviceEx::Close();
+  return HIDDevice::Close();
 }
 
 std::uint16_t HarleyScanner::SendCommand(std::uint16_t command, std::span<const std::uint8_t> payload) {
   const std::vector<std::uint8_t> packet = HarleyPacket::Build(command, payload);
   std::lock_guard guard(lock_);
-  return Send(packet.data(), packet.size());
+  return Write(packet.data(), packet.size());
 }
 
 std::uint16_t HarleyScanner::SendFrame(std::span<const std::uint8_t> withoutCrc) {
@@ -169,10 +171,10 @@ std::uint16_t HarleyScanner::UpdateLocked() {
   queued_.store(queued);
   if (queued <= kBusyQueueDepth) busy_.store(false);
   std::uint32_t good = 0;
+  std::vector<std::uint8_t> packet(ReportBytes());
   for (std::uint32_t i = 0; i < queued; ++i) {
-    const std::unique_ptr<HidMessage> message = PopMessage();
-    if (!message) break;
-    if (HandlePacket(message->data)) goodFrames_.store(++good);
+    if (Read(packet.data(), packet.size()) != ComResult::kOk) break;
+    if (HandlePacket(packet)) goodFrames_.store(++good);
   }
   if (!busy_.load()) {
     if (operation_.load() != kOpNone)

@@ -6,7 +6,8 @@
 // timed samples of the logged parameters on its polling thread while a run
 // is active, and runs the exchange that reads or clears the trouble codes.
 //
-// Threads: the HID layer's read thread fills the receive queue; the polling
+// Threads: the HID layer's read thread fills the receive ring (each of the
+// module's input reports is one packet, read whole); the polling
 // thread runs UpdateDevice every 78 ms and appends samples; the acquisition
 // thread's live update runs UpdateDevice too; the GUI thread's dialogs send
 // the probe, ask for a trouble-code operation and reopen the module. One
@@ -25,7 +26,7 @@
 
 #include "harley/DiagTroubleCodes.h"
 #include "harley/HarleyPids.h"
-#include "hid/HIDDeviceEx.h"
+#include "hid/HIDDevice.h"
 
 namespace talmik7::harley {
 
@@ -63,7 +64,7 @@ struct HarleySample {
   float value = 0.0f;    // +infinity: the module did not answer
 };
 
-class HarleyScanner : public HIDDeviceEx {
+class HarleyScanner : public HIDDevice {
  public:
   // Loads the parameter choice from `selectionFile` (empty: the user's data
   // folder) and the trouble-code descriptions; lists the modules.
@@ -78,7 +79,8 @@ class HarleyScanner : public HIDDeviceEx {
   // result, or the start command's.
   std::uint16_t Open(const std::string& path);
   std::uint16_t Close() override;
-  bool IsConnected() const { return IsOpen(); }
+  // Open, with its read thread still running (an unplugged module is not).
+  bool IsConnected() const { return IsRunning(); }
   std::uint16_t SendCommand(std::uint16_t command, std::span<const std::uint8_t> payload);
   // A frame (its CRC added) by the transmit command.
   std::uint16_t SendFrame(std::span<const std::uint8_t> withoutCrc);

@@ -30,7 +30,9 @@ std::uint16_t HIDDevice::Open(const std::string& path, std::uint32_t rate) {
         readPos_.store(0, std::memory_order_relaxed);
         writePos_.store(0, std::memory_order_relaxed);
         reconfigurePending_.store(false);
-        return [this, length = link_.caps.inputReportLength] { ReadThread(length); };
+        const std::size_t reportBytes = link_.caps.inputReportLength > 1 ? link_.caps.inputReportLength - 1u : 1u;
+        ring_.assign(form_ == HidReportForm::Stream ? kRingSize : kQueuedReports * reportBytes, 0);
+        return [this, length = link_.caps.inputReportLength, mode = link_.linkMode] { ReadThread(length, mode); };
       });
   if (result != ComResult::kOk) {
     Close();
@@ -68,30 +70,47 @@ std::uint16_t HIDDevice::SetBaudRate(std::uint32_t rate) { return link_.ChangeBa
 
 void HIDDevice::Reconfigure() { link_.Reconfigure(reconfigurePending_, reconfigurations_); }
 
-void HIDDevice::ReadThread(std::uint16_t inputLength) {
+bool HIDDevice::ReportData(const std::vector<std::uint8_t>& report, std::uint16_t linkMode, std::size_t* from,
+                           std::size_t* count) const {
+  if (form_ == HidReportForm::Stream) {
+    // [id][any][n][n bytes]: a length the report cannot hold adds nothing.
+    if (report.size() < 3 || report[2] > report.size() - 3) return false;
+    *from = 3;
+    *count = report[2];
+    return true;
+  }
+  // [id][data]: in link mode 0 a third data byte of 0 marks an empty report.
+  if (report.size() < 2 || (linkMode == 0 && report.size() >= 4 && report[3] == 0)) return false;
+  *from = 1;
+  *count = report.size() - 1;
+  return true;
+}
+
+void HIDDevice::ReadThread(std::uint16_t inputLength, std::uint16_t linkMode) {
   std::vector<std::uint8_t> report(std::max<std::uint16_t>(inputLength, 1));
   HidConnection* reader = link_.reader.get();
+  const bool settleWhenQuiet = form_ == HidReportForm::Stream && linkMode == 0;
+  const std::uint64_t ringSize = ring_.size();
   while (running_.load(std::memory_order_acquire)) {
     const int n = reader->ReadReport(report.data(), report.size(), kReadWaitMs);
     if (n < 0) break;
     if (n == 0 || n < inputLength) {
       readMisses_.fetch_add(1, std::memory_order_relaxed);
-      if (n == 0 && link_.linkMode == 0) reconfigurePending_.store(true);
+      if (n == 0 && settleWhenQuiet) reconfigurePending_.store(true);
       continue;
     }
     reconfigurePending_.store(false);
     reportsReceived_.fetch_add(1, std::memory_order_relaxed);
-    if (inputLength < 3) continue;
-    const std::uint32_t length = report[2];
-    if (length > static_cast<std::uint32_t>(inputLength - 3)) continue;  // cannot be in this report
-    const std::uint32_t write = writePos_.load(std::memory_order_relaxed);
-    const std::uint32_t read = readPos_.load(std::memory_order_acquire);
-    if (length > kRingSize - (write - read)) {
+    std::size_t from = 0, length = 0;
+    if (!ReportData(report, linkMode, &from, &length)) continue;
+    const std::uint64_t write = writePos_.load(std::memory_order_relaxed);
+    const std::uint64_t read = readPos_.load(std::memory_order_acquire);
+    if (length > ringSize - (write - read)) {
       overflows_.fetch_add(1, std::memory_order_relaxed);
-      droppedBytes_.fetch_add(length, std::memory_order_relaxed);
+      droppedBytes_.fetch_add(static_cast<std::uint32_t>(length), std::memory_order_relaxed);
       continue;
     }
-    for (std::uint32_t i = 0; i < length; ++i) ring_[(write + i) % kRingSize] = report[3 + i];
+    for (std::size_t i = 0; i < length; ++i) ring_[(write + i) % ringSize] = report[from + i];
     writePos_.store(write + length, std::memory_order_release);
   }
   reconfigurePending_.store(false);
@@ -137,6 +156,15 @@ int HIDDevice::BytesAvailable() {
   return static_cast<int>(writePos_.load(std::memory_order_acquire) - readPos_.load(std::memory_order_relaxed));
 }
 
+std::size_t HIDDevice::ReportBytes() const {
+  return link_.caps.inputReportLength > 1 ? link_.caps.inputReportLength - 1u : 0u;
+}
+
+std::uint32_t HIDDevice::QueuedCount() {
+  const std::size_t bytes = ReportBytes();
+  return bytes == 0 ? 0 : static_cast<std::uint32_t>(static_cast<std::size_t>(BytesAvailable()) / bytes);
+}
+
 void HIDDevice::PurgeStream() {
   readPos_.store(writePos_.load(std::memory_order_acquire), std::memory_order_release);
 }
@@ -151,22 +179,24 @@ bool HIDDevice::InputLost() {
 std::ptrdiff_t HIDDevice::WriteBefore(const void* bytes, std::size_t count, Clock::time_point /*until*/) {
   if (!StillReading()) return kDeviceFailed;
   const std::size_t reportLength = link_.caps.outputReportLength;
-  if (reportLength < 4) {
+  // [0][0][n][chunk] on a stream, and in link mode 0; else [0][chunk].
+  const bool framed = form_ == HidReportForm::Stream || link_.linkMode == 0;
+  const std::size_t header = framed ? 3 : 1;
+  if (reportLength <= header) {
     ++writeFailures_;
     return 0;
   }
-  std::size_t chunk = reportLength - 3;
-  if (link_.baudRate < kFullRateBaud)
+  std::size_t chunk = reportLength - header;
+  if (framed && link_.baudRate < kFullRateBaud)
     chunk = std::max<std::size_t>(1, chunk * link_.baudRate / kFullRateBaud);
   const auto* data = static_cast<const std::uint8_t*>(bytes);
   std::vector<std::uint8_t> report(reportLength, 0);
   std::size_t done = 0;
   while (done < count) {
     const std::size_t n = std::min(chunk, count - done);
-    report[0] = 0;
-    report[1] = 0;
-    report[2] = static_cast<std::uint8_t>(n);
-    std::memcpy(report.data() + 3, data + done, n);
+    std::fill(report.begin(), report.end(), 0);
+    if (framed) report[2] = static_cast<std::uint8_t>(n);
+    std::memcpy(report.data() + header, data + done, n);
     if (link_.writer->WriteReport(report.data(), report.size()) != static_cast<int>(report.size())) {
       ++writeFailures_;
       break;
@@ -184,12 +214,12 @@ std::ptrdiff_t HIDDevice::ReadBefore(void* buffer, std::size_t count, const plat
   std::size_t got = 0;
   auto lastByte = Clock::now();
   for (;;) {
-    const std::uint32_t write = writePos_.load(std::memory_order_acquire);
-    const std::uint32_t read = readPos_.load(std::memory_order_relaxed);
-    const std::size_t take = std::min<std::size_t>(write - read, count - got);
-    for (std::size_t i = 0; i < take; ++i) out[got + i] = ring_[(read + i) % kRingSize];
+    const std::uint64_t write = writePos_.load(std::memory_order_acquire);
+    const std::uint64_t read = readPos_.load(std::memory_order_relaxed);
+    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(write - read, count - got));
+    for (std::size_t i = 0; i < take; ++i) out[got + i] = ring_[(read + i) % ring_.size()];
     if (take > 0) {
-      readPos_.store(read + static_cast<std::uint32_t>(take), std::memory_order_release);
+      readPos_.store(read + take, std::memory_order_release);
       got += take;
       lastByte = Clock::now();
     }

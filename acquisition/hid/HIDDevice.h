@@ -1,8 +1,8 @@
-// A USB HID device of the maker that carries a byte stream: each report is
-// [report id][0][n][n data bytes]. A read thread moves the data of every
-// input report into a 2048-byte ring; writes cut the stream into output
-// reports, fewer bytes per report at low baud rates. The device is the
-// byte stream its ComDevice operations and the link layer talk through.
+// A USB HID device of the maker that carries a byte stream. A read thread
+// moves the data of every input report into a ring; writes cut the stream
+// into output reports, fewer bytes per report at low baud rates. The device
+// is the byte stream its ComDevice operations and the link layer talk
+// through, whichever of the two report forms it speaks (HidReportForm).
 //
 // The ring is single-producer (the read thread moves only the write
 // position) and single-consumer (the owner moves only the read position);
@@ -11,7 +11,6 @@
 // in the statistics, never written over unread bytes.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -24,7 +23,7 @@
 namespace talmik7 {
 
 struct HidStatistics {
-  std::uint32_t readMisses = 0;       // timed-out or short reads (HIDDeviceEx: failed reads)
+  std::uint32_t readMisses = 0;       // timed-out or short reads
   std::uint32_t reportsReceived = 0;
   std::uint32_t writeFailures = 0;
   std::uint32_t reportsWritten = 0;
@@ -33,14 +32,30 @@ struct HidStatistics {
   std::uint32_t droppedBytes = 0;     // data bytes of the reports dropped for want of room
 };
 
+// How a device's input reports carry its bytes, and how its writes are cut.
+enum class HidReportForm {
+  // [report id][any byte][n][n data bytes]: a plain byte stream. Writes
+  // always carry the length byte. A line that stays quiet in link mode 0
+  // has the link set up again (rate and report lengths) before its next use.
+  Stream,
+  // [report id][data]: every report is one whole answer of the device, all
+  // the bytes after its id; in link mode 0 a report whose third data byte
+  // is 0 carries nothing. Writes carry the length byte only in link mode 0,
+  // else the data follows the report id. The ring holds kQueuedReports of
+  // them; they are read whole (ReportBytes at a time), so they stay whole.
+  WholeReports,
+};
+
 class HIDDevice : public platform::ByteStream, public StreamDevice {
  public:
-  static constexpr std::uint32_t kRingSize = 2048;
+  static constexpr std::uint32_t kRingSize = 2048;  // the Stream form's ring
+  static constexpr std::uint32_t kQueuedReports = 128;  // the WholeReports form's ring, in reports
   static constexpr int kReadWaitMs = 100;
   static constexpr std::uint32_t kReadPollMs = 10;
   static constexpr std::uint32_t kFullRateBaud = 19200;
 
-  HIDDevice() : StreamDevice(static_cast<platform::ByteStream&>(*this)) {}
+  explicit HIDDevice(HidReportForm form = HidReportForm::Stream)
+      : StreamDevice(static_cast<platform::ByteStream&>(*this)), form_(form) {}
   ~HIDDevice() override;
 
   // family kAnyProduct: every product of the maker; else the products whose
@@ -77,6 +92,10 @@ class HIDDevice : public platform::ByteStream, public StreamDevice {
 
   void Reconfigure();
   bool IsRunning() const { return running_.load(std::memory_order_acquire); }
+  // The WholeReports form: the bytes one input report carries (0 while
+  // closed), and the whole reports waiting to be read.
+  std::size_t ReportBytes() const;
+  std::uint32_t QueuedCount();
   HidStatistics Statistics() const;
   std::uint16_t LinkMode() const { return link_.linkMode; }
   std::uint32_t StoredBaudRate() const { return link_.baudRate; }
@@ -91,18 +110,26 @@ class HIDDevice : public platform::ByteStream, public StreamDevice {
   // Catches up with the read thread: a reconfiguration it asked for, a
   // thread that ended (the device is closed then). False when it ended.
   bool StillReading();
-  void ReadThread(std::uint16_t inputLength);
+  void ReadThread(std::uint16_t inputLength, std::uint16_t linkMode);
+  // The data bytes a report read by the thread carries: their offset in
+  // the report and their count; false when it carries none.
+  bool ReportData(const std::vector<std::uint8_t>& report, std::uint16_t linkMode, std::size_t* from,
+                  std::size_t* count) const;
   void StopThread();
   // Catches up with a read thread that ended by itself.
   void NoteThreadEnd();
 
+  const HidReportForm form_;
   HidLink link_;
   std::thread thread_;
   std::atomic<bool> running_{false};
   std::atomic<bool> reconfigurePending_{false};
-  std::array<std::uint8_t, kRingSize> ring_{};
-  std::atomic<std::uint32_t> readPos_{0};
-  std::atomic<std::uint32_t> writePos_{0};
+  // Sized at opening, before the read thread starts; a whole number of
+  // reports in the WholeReports form. The positions run free on 64 bits,
+  // so they never wrap out of step with a ring of any size.
+  std::vector<std::uint8_t> ring_;
+  std::atomic<std::uint64_t> readPos_{0};
+  std::atomic<std::uint64_t> writePos_{0};
   std::atomic<std::uint32_t> readMisses_{0}, reportsReceived_{0}, overflows_{0}, droppedBytes_{0};
   std::uint32_t writeFailures_ = 0, reportsWritten_ = 0, reconfigurations_ = 0;
   std::uint32_t overflowsSeen_ = 0;

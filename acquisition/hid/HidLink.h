@@ -1,4 +1,4 @@
-// What both HID device classes share: the maker's vendor id, enumeration by
+// What the HID device rests on: the maker's vendor id, enumeration by
 // product, the per-device mutex, and one open device (two connections, its
 // report lengths, link mode and baud rate).
 #pragma once
@@ -82,7 +82,7 @@ class HidLink {
   std::uint32_t baudRate = 0;  // 0: none kept
 };
 
-// How both device classes open: the link on `path`, then, when it is open,
+// How the device opens: the link on `path`, then, when it is open,
 // `prepare`, which readies the device's state and gives the loop that the read
 // thread runs with `running` set (made after the open, so that it can take the
 // report lengths and link mode the open read). A thread

@@ -1,12 +1,12 @@
-// The byte-stream HID device against simulated devices: enumeration,
-// opening rules, the baud feature report, write chunking and the ring.
+// The HID device against simulated devices: enumeration, opening rules, the
+// baud feature report, write chunking and the ring, in both report forms.
 #include <chrono>
+#include <thread>
 
 #include "HidFixture.h"
 #include "NamedMutex.h"
 #include "UserPrompt.h"
 #include "hid/HIDDevice.h"
-#include "hid/HIDDeviceEx.h"
 
 namespace talmik7::test {
 namespace {
@@ -27,23 +27,16 @@ TEST_F(HidEnumeration, FamiliesAndFiltersKeepOnlyTheMakersMatchingProducts) {
   AddDevice("/dev/sim-other-vendor", 0x0102, kStreamCaps, kMakerVendorId + 1);
 
   struct Case {
-    bool ex;
     std::int32_t filter;
     std::vector<std::uint16_t> expected;
   };
   const Case cases[] = {
-      {false, 0x0100, {0x0102, 0x01FF}},
-      {false, 0x0000, {0x0002}},
-      {false, kAnyProduct, {0x0102, 0x01FF, 0x0201, 0x0702, 0x0700, 0x07FF, 0x0002}},
-      {true, 0xFF02, {0x0102, 0x0702, 0x0002}},
-      {true, 0x07FF, {0x0702, 0x0700, 0x07FF}},
-      {true, 0x0700, {0x0700}},
-      {true, 0x0103, {}},
+      {0x0100, {0x0102, 0x01FF}},
+      {0x0000, {0x0002}},
+      {0x0700, {0x0702, 0x0700, 0x07FF}},
+      {kAnyProduct, {0x0102, 0x01FF, 0x0201, 0x0702, 0x0700, 0x07FF, 0x0002}},
   };
-  for (const Case& c : cases) {
-    const auto entries = c.ex ? HIDDeviceEx::EnumerateDevices(c.filter) : HIDDevice::EnumerateDevices(c.filter);
-    EXPECT_EQ(Products(entries), c.expected) << std::hex << c.filter << (c.ex ? " ex" : "");
-  }
+  for (const Case& c : cases) EXPECT_EQ(Products(HIDDevice::EnumerateDevices(c.filter)), c.expected) << std::hex << c.filter;
 }
 
 TEST_F(HidEnumeration, FailedListingIsShownAndGivesNothing) {
@@ -91,8 +84,8 @@ TEST_F(HidOpen, MutexHeldElsewhereGives10WithoutTouchingTheDevice) {
   EXPECT_EQ(HIDDevice::MakeMutexName(device->Path()), "?hid#vid_x&pid_0102");
   HIDDevice hid;
   EXPECT_EQ(hid.Open(device->Path(), 57600), ComResult::kInUse);
-  HIDDeviceEx ex;
-  EXPECT_EQ(ex.Open(device->Path(), 57600), ComResult::kInUse);
+  HIDDevice reports(HidReportForm::WholeReports);
+  EXPECT_EQ(reports.Open(device->Path(), 57600), ComResult::kInUse);
   EXPECT_EQ(device->Opens(), 0);
 }
 
@@ -106,7 +99,7 @@ TEST_F(HidOpen, BaudRateGoesInTheFeatureReportOnlyInLinkMode0) {
   EXPECT_EQ(stream->FeatureReportsSet()[0], (std::vector<std::uint8_t>{0x00, 0x00, 0xE1, 0x00, 0x00, 0x03}));
   EXPECT_EQ(a.StoredBaudRate(), 57600u);
 
-  HIDDeviceEx b;
+  HIDDevice b(HidReportForm::WholeReports);
   ASSERT_EQ(b.Open("/dev/sim-other", 57600), 0);
   EXPECT_EQ(b.LinkMode(), 2);
   EXPECT_TRUE(other->FeatureReportsSet().empty());
@@ -235,6 +228,89 @@ TEST_F(HidStream, IdleLinkMode0DeviceIsReconfiguredBeforeUse) {
   EXPECT_GE(hid.Statistics().reconfigurations, 1u);
   EXPECT_GE(device->FeatureReportsSet().size(), 2u);
   EXPECT_EQ(device->FeatureReportsSet().back(), device->FeatureReportsSet().front());
+}
+
+// The form of devices that answer one whole report at a time.
+constexpr HidCaps kPlainCaps{16, 16, 0};     // link mode unknown: no length byte
+constexpr HidCaps kReportCaps{16, 16, 6};   // link mode 0
+
+using HidReports = HidFixture;
+
+TEST_F(HidReports, ReportsAreReadWholeInOrderAndAFullRingDropsTheNewestCounted) {
+  auto device = AddDevice("/dev/sim-q", 0x0700, kPlainCaps);
+  HIDDevice hid(HidReportForm::WholeReports);
+  EXPECT_EQ(hid.QueuedCount(), 0u);  // not open
+  ASSERT_EQ(hid.Open(device->Path(), 0), 0);
+  EXPECT_EQ(hid.ReportBytes(), 15u);
+  for (int i = 0; i < 129; ++i) device->PushInput({7, static_cast<std::uint8_t>(i), 0xAA});
+  ASSERT_TRUE(WaitFor([&] { return hid.Statistics().reportsReceived == 129; }));
+  EXPECT_EQ(hid.QueuedCount(), 128u);
+  EXPECT_EQ(hid.Statistics().overflows, 1u);
+  std::vector<std::uint8_t> report(15);
+  for (int i = 0; i < 128; ++i) {
+    ASSERT_EQ(hid.Read(report.data(), report.size()), 0) << i;
+    EXPECT_EQ(report[0], i);
+    EXPECT_EQ(report[1], 0xAA);
+    EXPECT_EQ(report[2], 0);  // the rest of the report comes with it
+  }
+  EXPECT_EQ(hid.QueuedCount(), 0u);
+  // Past the end of the ring the reports still come whole and in order.
+  for (int i = 0; i < 3; ++i) device->PushInput({7, static_cast<std::uint8_t>(200 + i)});
+  ASSERT_TRUE(WaitFor([&] { return hid.QueuedCount() == 3; }));
+  ASSERT_EQ(hid.Read(report.data(), report.size()), 0);
+  EXPECT_EQ(report[0], 200);
+  EXPECT_EQ(hid.Purge(), 0);
+  EXPECT_EQ(hid.QueuedCount(), 0u);
+}
+
+TEST_F(HidReports, LinkMode0SkipsReportsWhoseThirdDataByteIsZero) {
+  auto device = AddDevice("/dev/sim-l0", 0x0102, kReportCaps);
+  HIDDevice hid(HidReportForm::WholeReports);
+  ASSERT_EQ(hid.Open(device->Path(), 57600), 0);
+  device->PushInput({0, 0x03, 0x10, 0x00});  // nothing in it
+  device->PushInput({0, 0x03, 0x10, 0x01, 0x00, 0x1F});
+  ASSERT_TRUE(WaitFor([&] { return hid.Statistics().reportsReceived == 2 && hid.QueuedCount() >= 1; }));
+  std::vector<std::uint8_t> report(hid.ReportBytes());
+  ASSERT_EQ(hid.Read(report.data(), report.size()), 0);
+  EXPECT_EQ(report[2], 0x01);
+  EXPECT_EQ(report[4], 0x1F);
+  EXPECT_EQ(hid.QueuedCount(), 0u);
+  // A quiet line is no reason to set the link up again in this form.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2 * HIDDevice::kReadWaitMs + 20));
+  hid.BytesWaiting();
+  EXPECT_EQ(hid.Statistics().reconfigurations, 0u);
+  EXPECT_EQ(device->FeatureReportsSet().size(), 1u);
+}
+
+TEST_F(HidReports, WritesCarryTheLengthByteOnlyInLinkMode0) {
+  auto framed = AddDevice("/dev/sim-s0", 0x0102, kReportCaps);
+  auto plain = AddDevice("/dev/sim-s1", 0x0700, kPlainCaps);
+  std::vector<std::uint8_t> data(20);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(0x80 + i);
+
+  HIDDevice a(HidReportForm::WholeReports);
+  ASSERT_EQ(a.Open(framed->Path(), 57600), 0);
+  ASSERT_EQ(a.Write(data.data(), data.size()), 0);
+  const auto reports = framed->OutputReports();
+  ASSERT_EQ(reports.size(), 2u);  // 13 + 7 bytes
+  EXPECT_EQ(reports[0][2], 13);
+  EXPECT_EQ(reports[1][2], 7);
+  EXPECT_EQ(reports[1][3], 0x80 + 13);
+  EXPECT_EQ(reports[1][10], 0);  // zero-filled after the chunk
+
+  HIDDevice b(HidReportForm::WholeReports);
+  ASSERT_EQ(b.Open(plain->Path(), 0), 0);
+  ASSERT_EQ(b.Write(data.data(), data.size()), 0);
+  const auto plainReports = plain->OutputReports();
+  ASSERT_EQ(plainReports.size(), 2u);  // 15 + 5 bytes from byte 1
+  EXPECT_EQ(plainReports[0][1], 0x80);
+  EXPECT_EQ(plainReports[1][1], 0x80 + 15);
+  EXPECT_EQ(plainReports[1][6], 0);
+  EXPECT_EQ(b.Statistics().reportsWritten, 2u);
+  // A refused report fails the write and is counted.
+  plain->FailWrites(true);
+  EXPECT_EQ(b.WriteByte(1), ComResult::kWriteFailed);
+  EXPECT_EQ(b.Statistics().writeFailures, 1u);
 }
 
 }  // namespace
