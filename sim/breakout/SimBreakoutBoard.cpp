@@ -147,9 +147,7 @@ void SimBreakoutBoard::Answer(std::uint16_t command, const std::vector<std::uint
   }
   std::vector<std::uint8_t> frame = ReplyFrame(replyCommand, reply);
   if (badChecksum) ++frame.back();
-  std::vector<std::uint8_t> input{0};
-  input.insert(input.end(), frame.begin(), frame.end());
-  PushInput(std::move(input));
+  PushAnswer(frame);
 }
 
 }  // namespace talmik7::sim

@@ -2,7 +2,7 @@
 // requests from state a test sets (versions, brake mask, drum and advanced
 // configuration, readings) and records what it was told (brake outputs,
 // configuration writes). Faults: silence, a bad checksum, an error reply,
-// a reply to another command.
+// a reply to another command, and the line faults of every device.
 #pragma once
 
 #include <array>

@@ -17,17 +17,27 @@ void SimHidDevice::PushInput(std::vector<std::uint8_t> report) {
   arrived_.notify_all();
 }
 
+LineFault SimHidDevice::TakeLineFault() {
+  std::lock_guard lock(mutex_);
+  if (lineFault_ == LineFault::Late)
+    holdUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLateAnswerMs);
+  return lineFault_;
+}
+
 void SimHidDevice::PushStream(const std::vector<std::uint8_t>& answer) {
-  LineFault fault;
-  {
-    std::lock_guard lock(mutex_);
-    fault = lineFault_;
-    if (fault == LineFault::Late)
-      holdUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLateAnswerMs);
-  }
+  const LineFault fault = TakeLineFault();
   const std::vector<std::uint8_t> data = Faulted(fault, answer);
   if (fault == LineFault::Silence) return;
   std::vector<std::uint8_t> report{0, 0, static_cast<std::uint8_t>(data.size())};
+  report.insert(report.end(), data.begin(), data.end());
+  PushInput(std::move(report));
+}
+
+void SimHidDevice::PushAnswer(const std::vector<std::uint8_t>& answer) {
+  const LineFault fault = TakeLineFault();
+  const std::vector<std::uint8_t> data = Faulted(fault, answer);
+  if (fault == LineFault::Silence) return;
+  std::vector<std::uint8_t> report{0};
   report.insert(report.end(), data.begin(), data.end());
   PushInput(std::move(report));
 }

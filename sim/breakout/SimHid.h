@@ -34,7 +34,10 @@ class SimHidDevice {
   // Stream data in the [id][0][n][data] form of a byte-stream device,
   // under the line fault set.
   void PushStream(const std::vector<std::uint8_t>& data);
-  // Puts a fault on the stream data pushed from now on (None: none).
+  // One whole answer in a report of its own, [0][answer], for a device that
+  // answers a report at a time, under the line fault set.
+  void PushAnswer(const std::vector<std::uint8_t>& answer);
+  // Puts a fault on the stream data and answers pushed from now on (None: none).
   void SetLineFault(LineFault fault);
   // Every output report written, in order.
   std::vector<std::vector<std::uint8_t>> OutputReports() const;
@@ -61,6 +64,9 @@ class SimHidDevice {
   mutable std::mutex mutex_;
 
  private:
+  // The fault set, a late answer's hold started.
+  LineFault TakeLineFault();
+
   std::string path_;
   std::uint16_t vendorId_, productId_;
   HidCaps caps_;

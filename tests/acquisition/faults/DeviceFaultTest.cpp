@@ -7,25 +7,38 @@
 // hang-up fails the exchange at once.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
+#include "SimBreakoutBoard.h"
 #include "SimCpuBox.h"
 #include "SimHid.h"
+#include "SimPredator.h"
 #include "SimTorqueConverter.h"
+#include "SimTunevex3Usb.h"
+#include "SimTunevexBMW.h"
 #include "SimWidebandModule.h"
 #include "TempDir.h"
 #include "UserPrompt.h"
+#include "breakout/ThetaInterface.h"
 #include "dyno/Cpu.h"
 #include "ftadc/FTAcqSysType.h"
+#include "tuner/DiabloPredator.h"
+#include "tunevex/Tunevex3Usb.h"
+#include "tunevex/TunevexBMW.h"
 #include "wideband/WidebandModule.h"
 
 namespace talmik7 {
@@ -144,6 +157,135 @@ class WidebandRig : public Rig {
   bool opened_ = false;
 };
 
+// The breakout board on the simulated HID backend: a reading of its first
+// brake.
+class BreakoutRig : public Rig {
+ public:
+  BreakoutRig() : scope_(backend_) {
+    peer_->Set([](sim::SimBreakoutBoard::State& s) { s.readings = {1843, 0, 0, 0}; });
+    backend_.Add(peer_);
+    connected_ = theta_.Connect(peer_->Path()) == 0;
+  }
+  bool Ready() const { return connected_; }
+  std::vector<double> Exchange() override {
+    std::array<std::uint16_t, 4> readings{};
+    if (theta_.ReadBrakeReadings(&readings) != 0) return {};
+    return {static_cast<double>(readings[0])};
+  }
+  double Expected() const override { return 1843; }
+  void SetFault(LineFault fault) override { peer_->SetLineFault(fault); }
+  void HangUp() override { peer_->Unplug(); }
+  // Every read clears the line first.
+  void Recover() override {}
+
+ private:
+  sim::SimHidBackend backend_;
+  sim::HidBackendScope scope_;
+  std::shared_ptr<sim::SimBreakoutBoard> peer_ = std::make_shared<sim::SimBreakoutBoard>();
+  ThetaInterface theta_;
+  bool connected_ = false;
+};
+
+// A tuning module on the simulated HID backend, sampled as the library
+// samples it (its own thread polls; the caller takes the samples over): the
+// engine speeds recorded over a short window. The III USB module's live
+// record is set to 6000 RPM; the BMW module's live block says 6000 RPM
+// from the start.
+template <typename Peer, typename Link>
+class TuningModuleRig : public Rig {
+ public:
+  TuningModuleRig() : scope_(backend_) {
+    if constexpr (std::is_same_v<Peer, sim::SimTunevex3Usb>) peer_->SetLive(0, 1, 120, 6000, 0, 500, 1000);
+    backend_.Add(peer_);
+    ready_ = link_.Open(peer_->Path()) == 0 && link_.IsConnected() && link_.StartSampling() == 0;
+  }
+  ~TuningModuleRig() override { link_.Close(); }
+  bool Ready() const { return ready_; }
+  std::vector<double> Exchange() override {
+    link_.ClearRecorded();
+    if (link_.BeginRecording() != 0) return {};
+    // A poll of the module takes a few tens of milliseconds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    link_.EndRecording();
+    std::vector<double> values;
+    for (const tunevex::TunevexSample& sample : link_.GetSamples(kEngineSpeed))
+      if (!std::isinf(sample.value)) values.push_back(sample.value);
+    return values;
+  }
+  double Expected() const override { return 6000; }
+  void SetFault(LineFault fault) override { peer_->SetLineFault(fault); }
+  void HangUp() override { peer_->Unplug(); }
+  // Sampling that ended after failed polls is started again. The sampling
+  // thread's own polls bring the module back, which is waited for: a poll
+  // that was waiting on a silent module gives up only after all its
+  // attempts (seconds on the III USB module).
+  void Recover() override {
+    if (!link_.IsSampling()) link_.StartSampling();
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < until && Exchange().empty()) {
+    }
+  }
+
+ private:
+  static constexpr std::int16_t kEngineSpeed = 2;
+  sim::SimHidBackend backend_;
+  sim::HidBackendScope scope_;
+  std::shared_ptr<Peer> peer_ = std::make_shared<Peer>();
+  Link link_;
+  bool ready_ = false;
+};
+
+// The handheld tuner on a pseudo-terminal: the values of one PID it
+// streams, taken over a short recording.
+class HandheldTunerRig : public Rig {
+ public:
+  HandheldTunerRig() {
+    setenv("XDG_DATA_HOME", dir_.Path().c_str(), 1);
+    // One selected PID of one word, its value the raw word / 4.
+    std::filesystem::create_directories(dir_.Path() + "/talmik7");
+    std::ofstream(dir_.Path() + "/talmik7/" + tuner::kPidFileName, std::ios::binary)
+        << "Speed,000D,,,,,,,\"2,W,U\",Speed,,,,,,,,,,,0,1\r\n";
+    tuner_->SetPid(kPid, 2, 4 * 1843);
+    tuner_->RegisterAsComPort(kPort);
+    device_ = std::make_unique<DiabloPredator>();
+    ready_ = device_->Connect(kPort) == 0 && device_->StartStreaming() == 0 && device_->ActiveCount() == 1;
+  }
+  ~HandheldTunerRig() override {
+    device_.reset();
+    unsetenv("XDG_DATA_HOME");
+  }
+  bool Ready() const { return ready_; }
+  std::vector<double> Exchange() override {
+    device_->ClearRecorded();
+    if (device_->BeginRecording() != 0) return {};
+    // The tuner streams a frame every 20 ms.
+    const auto until = Clock::now() + std::chrono::milliseconds(150);
+    while (Clock::now() < until) {
+      device_->Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    device_->EndRecording();
+    std::vector<double> values;
+    for (const PidSample& sample : device_->GetSamples(*device_->GetActivePID(0))) values.push_back(sample.value);
+    return values;
+  }
+  double Expected() const override { return 1843; }
+  void SetFault(LineFault fault) override { tuner_->SetLineFault(fault); }
+  void HangUp() override { tuner_.reset(); }
+  // A stream that stayed quiet too long has ended: it is started again.
+  void Recover() override {
+    if (!device_->IsStreaming()) device_->StartStreaming();
+  }
+
+ private:
+  static constexpr int kPort = 5;
+  static constexpr std::uint16_t kPid = 0x0D;
+  test::TempDir dir_;
+  std::unique_ptr<sim::SimPredator> tuner_ = std::make_unique<sim::SimPredator>();
+  std::unique_ptr<DiabloPredator> device_;
+  bool ready_ = false;
+};
+
 struct Device {
   const char* id;  // the test's name
   const char* name;
@@ -168,6 +310,12 @@ const Device kDevices[] = {
     Make<CpuBoxRig>("CpuBox", "the dyno's CPU box (serial)"),
     Make<TorqueConverterRig>("TorqueConverter", "the torque converter (serial)", /*unframed=*/true),
     Make<WidebandRig>("WidebandModule", "the wideband module (HID stream)"),
+    Make<BreakoutRig>("BreakoutBoard", "the breakout board (HID reports)"),
+    Make<TuningModuleRig<sim::SimTunevex3Usb, tunevex::Tunevex3Usb>>("TuningModuleIIIUsb",
+                                                                       "the III USB tuning module (HID stream)"),
+    Make<TuningModuleRig<sim::SimTunevexBMW, tunevex::TunevexBMW>>("TuningModuleBMW",
+                                                                     "the BMW tuning module (HID stream)"),
+    Make<HandheldTunerRig>("HandheldTuner", "the handheld tuner (serial)"),
 };
 
 struct Fault {
