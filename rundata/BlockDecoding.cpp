@@ -197,35 +197,11 @@ void AccelPass(const double* speed, const double* speedTimes, std::uint32_t from
   }
 }
 
-// The value of the open DrumTabWindowScope once read (-1 before), and
-// whether one is open on this thread.
-thread_local std::int32_t scopedDrumTabWindow = -1;
-thread_local bool drumTabWindowScoped = false;
-
-std::int32_t DrumTabWindowOfLoad() {
-  if (!drumTabWindowScoped) return ReadDrumTabWindow();
-  if (scopedDrumTabWindow < 0) scopedDrumTabWindow = ReadDrumTabWindow();
-  return scopedDrumTabWindow;
-}
-
 }  // namespace
 
-DrumTabWindowScope::DrumTabWindowScope() {
-  if (drumTabWindowScoped) return;
-  drumTabWindowScoped = true;
-  scopedDrumTabWindow = -1;
-  outermost_ = true;
-}
-
-DrumTabWindowScope::DrumTabWindowScope(std::int32_t value) {
-  if (drumTabWindowScoped) return;
-  drumTabWindowScoped = true;
-  scopedDrumTabWindow = value < 0 ? -1 : value;
-  outermost_ = true;
-}
-
-DrumTabWindowScope::~DrumTabWindowScope() {
-  if (outermost_) drumTabWindowScoped = false;
+std::int32_t TDrumTabWindow::Get() {
+  if (value_ < 0) value_ = ReadDrumTabWindow();
+  return value_;
 }
 
 void ApplyEndMarker(std::vector<std::uint32_t>& ticks) {
@@ -351,8 +327,8 @@ std::uint16_t ReadRPMBlock(TRunData& run, ByteReader& file) {
   return 0;
 }
 
-std::uint16_t ReadDrumBlock(TRunData& run, ByteReader& file) {
-  const std::int32_t q = DrumTabWindowOfLoad();
+std::uint16_t ReadDrumBlock(TRunData& run, ByteReader& file, TDrumTabWindow& window) {
+  const std::int32_t q = window.Get();
   DrumBlock b = DrumBlock::Read(file);
   std::vector<std::uint32_t> raw = std::move(b.ticks);
   if (raw.size() < kMinDrumIntervals) {

@@ -15,13 +15,29 @@
 
 namespace talmik7 {
 
+// "Drum Tab Window" as one load sees it: given for a batch of loads, or read
+// from the settings when the first drum block of the load needs it, so a load
+// reads the setting once however many drum blocks its file holds.
+class TDrumTabWindow {
+ public:
+  // Read when first needed.
+  TDrumTabWindow() = default;
+  // The value read already; negative: read when needed.
+  explicit TDrumTabWindow(std::int32_t value) : value_(value < 0 ? -1 : value) {}
+  std::int32_t Get();
+
+ private:
+  std::int32_t value_ = -1;
+};
+
 // 0, or 4 when the full scale is 0. Logged sensors become a TIntData; a
 // burst (rate 0 or at most six samples) only sets the weather value.
 std::uint16_t ReadSensorBlock(TRunData& run, ByteReader& file);
 // 0; 0x10 when the plug-fire degrees are 0 (the block stays, without values).
 std::uint16_t ReadRPMBlock(TRunData& run, ByteReader& file);
-// 0. A drum block of three intervals or fewer is added empty.
-std::uint16_t ReadDrumBlock(TRunData& run, ByteReader& file);
+// 0. A drum block of three intervals or fewer is added empty. Intervals are
+// merged in groups of the load's drum tab window when it is 1 or more.
+std::uint16_t ReadDrumBlock(TRunData& run, ByteReader& file, TDrumTabWindow& window);
 // 0. A block without values adds nothing.
 std::uint16_t ReadFloatBlock(TRunData& run, ByteReader& file);
 
@@ -37,22 +53,5 @@ double RunningMean(const double* values, std::size_t count);
 void FoldFirstIntervals(std::vector<std::uint32_t>& ticks);
 // Cuts the intervals after the first end marker (the marker stays as the last one).
 void ApplyEndMarker(std::vector<std::uint32_t>& ticks);
-
-// While open on a thread, the drum blocks decoded there take "Drum Tab
-// Window" as the first of them read it: a load reads the setting once,
-// however many drum blocks its file holds. Without a scope each block reads
-// it. An inner scope uses the outer one's value.
-class DrumTabWindowScope {
- public:
-  DrumTabWindowScope();
-  // The value read already (for a batch of loads), negative: read when needed.
-  explicit DrumTabWindowScope(std::int32_t value);
-  ~DrumTabWindowScope();
-  DrumTabWindowScope(const DrumTabWindowScope&) = delete;
-  DrumTabWindowScope& operator=(const DrumTabWindowScope&) = delete;
-
- private:
-  bool outermost_ = false;
-};
 
 }  // namespace talmik7

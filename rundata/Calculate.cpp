@@ -32,10 +32,19 @@ constexpr std::int32_t kTemperatureUnit = 11;
 constexpr std::int32_t kPressureUnit = 12;
 
 using Computation = std::uint16_t (*)(TDllData* ctx, TRunData& run, TChannel& ch);
+// The force, power and torque channels, which share what they resample from the drums.
+using DrumComputation = std::uint16_t (*)(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared);
 
 struct DispatchEntry {
   std::uint32_t type;
   Computation compute;
+  DrumComputation drumCompute;
+
+  constexpr DispatchEntry(std::uint32_t t, Computation c) : type(t), compute(c), drumCompute(nullptr) {}
+  constexpr DispatchEntry(std::uint32_t t, DrumComputation c) : type(t), compute(nullptr), drumCompute(c) {}
+  std::uint16_t operator()(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared) const {
+    return compute ? compute(ctx, run, ch) : drumCompute(ctx, run, ch, shared);
+  }
 };
 
 // One computation per channel type; any other type computes nothing.
@@ -59,11 +68,13 @@ constexpr DispatchEntry kDispatch[] = {
     {ChannelType::Force, CalcForce},
 };
 
-Computation FindComputation(std::uint32_t id) {
-  if (ChannelType::IsFloat(id)) return CalcFloatChannel;
+constexpr DispatchEntry kFloatChannel{0, CalcFloatChannel};
+
+const DispatchEntry* FindComputation(std::uint32_t id) {
+  if (ChannelType::IsFloat(id)) return &kFloatChannel;
   const std::uint32_t type = ChannelType::Of(id);
   for (const DispatchEntry& e : kDispatch)
-    if (e.type == type) return e.compute;
+    if (e.type == type) return &e;
   return nullptr;
 }
 
@@ -293,9 +304,8 @@ std::vector<std::uint64_t> RunWorkKey(const TDllData& ctx, const TRunData& run) 
 
 // The gear detection of an X channel, taken from the last one when the
 // channel's values were just restored and the options are unchanged.
-void DetectGearsKept(TDllData& ctx, TRunData& run, TChannel* x) {
+void DetectGearsKept(TDllData& ctx, TRunData& run, TChannel* x, const TSolmetOptions& o) {
   TComputedValues* kept = x ? x->Computed.get() : nullptr;
-  const TSolmetOptions& o = CallOptions();
   if (kept && kept->restored && kept->gearsKept && kept->minGearTime == o.MinGearTime &&
       kept->maxDriftRate == o.MaxDriftRate && kept->valuesAfterGears.size() == x->Values.size()) {
     x->Values = kept->valuesAfterGears;
@@ -305,7 +315,7 @@ void DetectGearsKept(TDllData& ctx, TRunData& run, TChannel* x) {
     x->Gears = std::move(gears);
     return;
   }
-  DetectGears(&ctx, &run, x);
+  DetectGears(&ctx, &run, x, o);
   if (!kept || !x->Gears) return;
   kept->gearsKept = true;
   kept->minGearTime = o.MinGearTime;
@@ -434,9 +444,9 @@ namespace {
 
 // Prepares one run (weather display values, X list, selected slots,
 // correction factor) and computes its X and selected channels.
-std::uint16_t CalculateOneRun(TDllData& ctx, TRunData& run) {
+std::uint16_t CalculateOneRun(TDllData& ctx, TRunData& run, const TSolmetOptions& options) {
   // Force, power and torque channels computed without the data set share their drum values too.
-  const DrumPointsScope shared;
+  DrumPointsShare shared;
   SetDisplayValues(ctx, run);
   run.Selected.fill(nullptr);
   if (ctx.RecalcAll) ForgetComputedValues(run);
@@ -457,16 +467,16 @@ std::uint16_t CalculateOneRun(TDllData& ctx, TRunData& run) {
     }
   }
   run.CF = CalcCorrectionFactor(ctx, run);
-  return CalculateRun(ctx, run);
+  return CalculateRun(ctx, run, options, shared);
 }
 
 }  // namespace
 
-std::uint16_t CalculateAllRuns(TDllData& ctx) {
+std::uint16_t CalculateAllRuns(TDllData& ctx, const TSolmetOptions& options) {
   // The runs are independent of one another: each is worked on by one thread.
   std::vector<std::uint16_t> results(ctx.Runs.size(), 0);
   ForEachRun(ctx.Runs.size(), [&](std::size_t k) {
-    if (ctx.Runs[k]) results[k] = CalculateOneRun(ctx, *ctx.Runs[k]);
+    if (ctx.Runs[k]) results[k] = CalculateOneRun(ctx, *ctx.Runs[k], options);
   });
   std::uint16_t result = 0;
   for (std::uint16_t r : results) result |= r;
@@ -474,20 +484,20 @@ std::uint16_t CalculateAllRuns(TDllData& ctx) {
   return result;
 }
 
-std::uint16_t ComputeChannel(TDllData* ctx, TRunData* run, TChannel* ch) {
+std::uint16_t ComputeChannel(TDllData* ctx, TRunData* run, TChannel* ch, DrumPointsShare* shared) {
   if (!ch || !run) return 0;
   if (ctx && !ch->Values.empty() && ch->Count == run->Points && ch->CFKey == ctx->SelectedCF &&
       ch->SmoothKey == ctx->Smoothing)
     return 0;
   std::uint16_t result = 0;
-  if (Computation compute = FindComputation(ch->Id)) {
+  if (const DispatchEntry* compute = FindComputation(ch->Id)) {
     if (ctx && ch->Computed && ch->Computed->key == ComputedKey(*ctx, *run, *ch)) {
       // Nothing it is computed from has changed: only what follows is done again.
       RestoreComputed(*ch->Computed, *ch);
       ch->Computed->restored = true;
       result = ch->Computed->result;
     } else {
-      result = compute(ctx, *run, *ch);
+      result = (*compute)(ctx, *run, *ch, shared);
       KeepValuesFinite(run, *ch);
       if (ctx) {
         ch->Computed = std::make_shared<TComputedValues>();
@@ -508,16 +518,19 @@ std::uint16_t ComputeChannel(TDllData* ctx, TRunData* run, TChannel* ch) {
 
 // ---- the steps ----
 
-std::uint16_t CalculateRuns(TDllData& ctx) {
+std::uint16_t CalculateRuns(TDllData& ctx, const TSolmetOptions& options) {
   std::uint16_t result = 0;
-  for (auto& up : ctx.Runs)
-    if (up) result |= CalculateRun(ctx, *up);
+  for (auto& up : ctx.Runs) {
+    if (!up) continue;
+    DrumPointsShare shared;
+    result |= CalculateRun(ctx, *up, options, shared);
+  }
   return result;
 }
 
-std::uint16_t CalculateRun(TDllData& ctx, TRunData& run) {
+std::uint16_t CalculateRun(TDllData& ctx, TRunData& run, const TSolmetOptions& options, DrumPointsShare& shared) {
   std::uint16_t result = 0;
-  if (!(run.Flags & TRunData::kFlagKeepStepRanges)) FindStepRanges(run);
+  if (!(run.Flags & TRunData::kFlagKeepStepRanges)) FindStepRanges(run, &shared);
 
   // A channel that is both the X channel and selected, or selected twice, is
   // computed and post-processed once: its values do not depend on how often
@@ -525,7 +538,7 @@ std::uint16_t CalculateRun(TDllData& ctx, TRunData& run) {
   std::vector<const TChannel*> done;
   for (TChannel* x : run.XChannels) {
     result |= ComputeChannel(&ctx, &run, x);
-    DetectGearsKept(ctx, run, x);
+    DetectGearsKept(ctx, run, x, options);
     if (!x) continue;
     if (run.StepCount > 0) {
       AverageSteps(&ctx, run, *x);
@@ -589,7 +602,7 @@ std::uint16_t PostProcessAtLevel(TRunData* run, TChannel* ch, std::int32_t level
   return result;
 }
 
-void FindStepRanges(TRunData& run) {
+void FindStepRanges(TRunData& run, DrumPointsShare* shared) {
   run.StepStart.clear();
   run.StepMid.clear();
   run.StepEnd.clear();
@@ -604,7 +617,7 @@ void FindStepRanges(TRunData& run) {
   TChannel controlled;
   controlled.Id = run.StepChannelId;
   controlled.PointSpacing = run.TimeStep;
-  if ((ComputeChannel(nullptr, &run, &controlled) & 0xFF) != 0 || controlled.Values.empty()) return;
+  if ((ComputeChannel(nullptr, &run, &controlled, shared) & 0xFF) != 0 || controlled.Values.empty()) return;
 
   // Start times (the first one 0) become durations, once: a second call finds
   // a first entry that is no longer 0.
@@ -709,16 +722,15 @@ std::uint16_t CalculateData(talmik7::TDllData* data) {
   if (!data) return 0;
   // Out of memory part way: what is missing reads as missing source data.
   return talmik7::GuardExport(talmik7::CalcResult::NoSource, [&] {
-    const talmik7::OptionsScope options;
-    return talmik7::CalculateAllRuns(*data);
+    // One copy for the whole call, whatever changes the options meanwhile.
+    const talmik7::TSolmetOptions options = talmik7::SolmetOptionsCopy();
+    return talmik7::CalculateAllRuns(*data, options);
   });
 }
 
 std::uint16_t CalcChannel(talmik7::TDllData* data, talmik7::TRunData* run, talmik7::TChannel* channel) {
-  return talmik7::GuardExport(talmik7::CalcResult::NoSource, [&] {
-    const talmik7::OptionsScope options;
-    return talmik7::ComputeChannel(data, run, channel);
-  });
+  return talmik7::GuardExport(talmik7::CalcResult::NoSource,
+                              [&] { return talmik7::ComputeChannel(data, run, channel); });
 }
 
 }  // extern "C"

@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "Graphinfo.h"
+#include "Solmet32.h"
 
 namespace talmik7 {
+
+class DrumPointsShare;
 
 namespace CalcResult {
 inline constexpr std::uint16_t NoSource = 0x0001;
@@ -31,12 +34,13 @@ inline constexpr std::size_t kMaxXChannels = 3;
 // Rebuilds the distinct-channel table and the graphable flags. Returns 0.
 std::int32_t UpdateGraphableTable(TDllData& ctx);
 // Prepares every run (weather display values, X list, selected slots,
-// correction factor) and computes all X and selected channels; several runs
-// at once on a few threads (ForEachRun), with the results of one thread.
-std::uint16_t CalculateAllRuns(TDllData& ctx);
+// correction factor) and computes all X and selected channels under the
+// given options; several runs at once on a few threads (ForEachRun), with
+// the results of one thread.
+std::uint16_t CalculateAllRuns(TDllData& ctx, const TSolmetOptions& options);
 // Computes one channel. Without a data set nothing is cached and no unit is
-// applied.
-std::uint16_t ComputeChannel(TDllData* ctx, TRunData* run, TChannel* ch);
+// applied; the drum values are then taken from `shared` when one is given.
+std::uint16_t ComputeChannel(TDllData* ctx, TRunData* run, TChannel* ch, DrumPointsShare* shared = nullptr);
 
 // Forgets the values kept for recalculation by every channel of the run and
 // the run's shared work: for changes to its data that the channels' inputs
@@ -53,9 +57,10 @@ std::vector<std::uint64_t> RunWorkKey(const TDllData& ctx, const TRunData& run);
 
 // ---- the steps of a calculation ----
 
-std::uint16_t CalculateRuns(TDllData& ctx);
-// The X and selected channels of one run.
-std::uint16_t CalculateRun(TDllData& ctx, TRunData& run);
+std::uint16_t CalculateRuns(TDllData& ctx, const TSolmetOptions& options);
+// The X and selected channels of one run; what the pass computes without the
+// data set shares its drum values through `shared`.
+std::uint16_t CalculateRun(TDllData& ctx, TRunData& run, const TSolmetOptions& options, DrumPointsShare& shared);
 // Computes a selected channel and links it to its X channel and gear segments.
 std::uint16_t PrepareYChannel(TDllData* ctx, TRunData* run, TChannel* ch);
 // Masks to the gear segments, smooths at the selected level, clamps and widens Max/Min.
@@ -63,7 +68,7 @@ std::uint16_t PostProcessChannel(TDllData* ctx, TRunData* run, TChannel* ch);
 // The same at a given smoothing level.
 std::uint16_t PostProcessAtLevel(TRunData* run, TChannel* ch, std::int32_t level);
 // Finds the point ranges of the load-test steps from the controlled channel.
-void FindStepRanges(TRunData& run);
+void FindStepRanges(TRunData& run, DrumPointsShare* shared = nullptr);
 // Replaces a channel by one mean per step, joined by straight lines.
 void AverageSteps(TDllData* ctx, TRunData& run, TChannel& ch);
 // Mean of the finite values from start to end inclusive; 0 when there is none.

@@ -271,7 +271,7 @@ std::uint16_t ReadMH70Header(std::span<const std::uint8_t> image, TRunData& run)
   return result;
 }
 
-std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run,
+std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run, TDrumTabWindow& drumTabWindow,
                            std::vector<std::size_t>* drumBlocks) {
   // The blocks of an earlier load give way to those of this one, with the work formed from them.
   run.Work.reset();
@@ -291,9 +291,9 @@ std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run,
     }
     // The position of each drum block that gives the run a drum, for the
     // rewrite of reaction times.
-    BlockPass pass = DataPass(run, [drumBlocks](TRunData& into, ByteReader& block) {
+    BlockPass pass = DataPass(run, [drumBlocks, &drumTabWindow](TRunData& into, ByteReader& block) {
       const std::size_t start = block.Pos();
-      const std::uint16_t bits = ReadDrumBlock(into, block);
+      const std::uint16_t bits = ReadDrumBlock(into, block, drumTabWindow);
       if (drumBlocks && !into.Drums.empty() && !into.Drums.back()->Ticks.empty()) drumBlocks->push_back(start);
       return bits;
     });
@@ -331,8 +331,7 @@ bool LayOutTimeBase(TRunData& run) {
   }
 }
 
-void BuildChannelList(TRunData& run) {
-  const TSolmetOptions& o = CallOptions();
+void BuildChannelList(TRunData& run, const TSolmetOptions& o) {
   run.SetChannelCount(0);
   const bool drums = run.DrumCount() > 0;
   const bool manyDrums = run.DrumCount() > 1;
@@ -374,21 +373,21 @@ void BuildChannelList(TRunData& run) {
 
 namespace {
 
-std::uint16_t LoadRunDataScoped(const char* path, TRunData& run, TUnitList* units);
+std::uint16_t LoadRunDataWith(const char* path, TRunData& run, TUnitList* units, const TSolmetOptions& options,
+                              TDrumTabWindow& drumTabWindow);
 
 }  // namespace
 
 std::uint16_t LoadRunData(const char* path, TRunData& run, TUnitList* units) {
   ReadShowCompleteList();
-  const OptionsScope options;
-  const DrumTabWindowScope drumTabWindow;
-  return LoadRunDataScoped(path, run, units);
+  const TSolmetOptions options = SolmetOptionsCopy();
+  TDrumTabWindow drumTabWindow;
+  return LoadRunDataWith(path, run, units, options, drumTabWindow);
 }
 
 std::uint16_t LoadRunData(const char* path, TRunData& run, TUnitList* units, const TLoadSettings& settings) {
-  const OptionsScope options(settings.Options);
-  const DrumTabWindowScope drumTabWindow(settings.DrumTabWindow);
-  return LoadRunDataScoped(path, run, units);
+  TDrumTabWindow drumTabWindow(settings.DrumTabWindow);
+  return LoadRunDataWith(path, run, units, settings.Options, drumTabWindow);
 }
 
 TLoadSettings ReadLoadSettingsNow() {
@@ -401,7 +400,8 @@ TLoadSettings ReadLoadSettingsNow() {
 
 namespace {
 
-std::uint16_t LoadRunDataScoped(const char* path, TRunData& run, TUnitList* units) {
+std::uint16_t LoadRunDataWith(const char* path, TRunData& run, TUnitList* units, const TSolmetOptions& options,
+                              TDrumTabWindow& drumTabWindow) {
   // Nothing formed from an earlier load's blocks survives this one.
   run.Work.reset();
   KeptImage kept;
@@ -415,7 +415,7 @@ std::uint16_t LoadRunDataScoped(const char* path, TRunData& run, TUnitList* unit
   std::uint16_t result = SolmetResult::NotRunFile;
   switch (version) {
     case RunFileVersion::MH703:
-    case RunFileVersion::MH704: result = ReadMH70Data(image, run); break;
+    case RunFileVersion::MH704: result = ReadMH70Data(image, run, drumTabWindow); break;
     case RunFileVersion::M301: result = LoadRunDataM301(image, run, units); break;
     case RunFileVersion::MH100: result = LoadRunDataMH100(image, run); break;
     case RunFileVersion::NotRunFile: break;
@@ -425,7 +425,7 @@ std::uint16_t LoadRunDataScoped(const char* path, TRunData& run, TUnitList* unit
   RemoveEmptyDrums(run);
   if (result != 0) return result;
   if (!LayOutTimeBase(run)) return SolmetResult::BadBlock;
-  BuildChannelList(run);
+  BuildChannelList(run, options);
   return SolmetResult::Ok;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Graphinfo.h"
+#include "rundata/BlockDecoding.h"
 #include "Solmet32.h"
 
 namespace talmik7 {
@@ -27,9 +28,10 @@ TLoadSettings ReadLoadSettingsNow();
 
 // The passes over a file image of an MH70x run; the run already holds its tag line.
 std::uint16_t ReadMH70Header(std::span<const std::uint8_t> image, TRunData& run);
-// The data pass; when drumBlocks is given, it receives the position (after
-// the kind byte) of each drum block that gave the run a drum, in order.
-std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run,
+// The data pass, its drum blocks decoded with the load's drum tab window;
+// when drumBlocks is given, it receives the position (after the kind byte) of
+// each drum block that gave the run a drum, in order.
+std::uint16_t ReadMH70Data(std::span<const std::uint8_t> image, TRunData& run, TDrumTabWindow& drumTabWindow,
                            std::vector<std::size_t>* drumBlocks = nullptr);
 // Drops the drums that hold no pulses.
 void RemoveEmptyDrums(TRunData& run);
@@ -39,7 +41,7 @@ void RemoveEmptyDrums(TRunData& run);
 // time of a point would lie beyond what a channel value can hold: the times
 // of the file are absurd.
 bool LayOutTimeBase(TRunData& run);
-// Rebuilds the channel list from the run's data blocks and the options.
-void BuildChannelList(TRunData& run);
+// Rebuilds the channel list from the run's data blocks and the load's options.
+void BuildChannelList(TRunData& run, const TSolmetOptions& options);
 
 }  // namespace talmik7

@@ -9,7 +9,6 @@
 #include "ExportGuard.h"
 #include "rundata/Calculate.h"
 #include "rundata/Numeric.h"
-#include "rundata/SolmetOptions.h"
 #include "Solmet32.h"
 
 namespace talmik7 {
@@ -175,7 +174,7 @@ std::uint16_t CalcGear(TDllData* ctx, TRunData& run, TChannel& ch) {
                    Resampler(b->Times, UsableCount(b->Count, b->RPM, b->Times)));
 }
 
-std::uint16_t DetectGears(TDllData* ctx, TRunData* run, TChannel* x) {
+std::uint16_t DetectGears(TDllData* ctx, TRunData* run, TChannel* x, const TSolmetOptions& options) {
   if (!x) return 0;
   if (!ctx || !run || ChannelType::Of(x->Id) != ChannelType::RPM) {
     OneFullSegment(*x);
@@ -186,7 +185,7 @@ std::uint16_t DetectGears(TDllData* ctx, TRunData* run, TChannel* x) {
   gear.UnitType = kGearRatioUnit;
   std::uint16_t r = CalcGear(ctx, *run, gear);
   if (r == 0) r = PostProcessAtLevel(run, &gear, kGearSmoothing);
-  const float minGearTime = static_cast<float>(CallOptions().MinGearTime);
+  const float minGearTime = static_cast<float>(options.MinGearTime);
   const double points = run->TimeStep > 0.0 ? std::trunc(minGearTime / run->TimeStep) : 0.0;
   if (r != 0 || !(points >= 1.0)) {
     OneFullSegment(*x);
@@ -199,7 +198,7 @@ std::uint16_t DetectGears(TDllData* ctx, TRunData* run, TChannel* x) {
     return 0;
   }
   const std::uint32_t minPoints = points < n ? static_cast<std::uint32_t>(points) : n;
-  const float drift = static_cast<float>(CallOptions().MaxDriftRate);
+  const float drift = static_cast<float>(options.MaxDriftRate);
   const std::vector<Segment> found = FindSegments(g, minPoints, drift, n / minPoints);
 
   // Segments of the same gear merge; the values between them go.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Graphinfo.h"
+#include "Solmet32.h"
 
 namespace talmik7 {
 
@@ -19,8 +20,9 @@ std::uint16_t CalcGear(TDllData* ctx, TRunData& run, TChannel& ch);      // RPM 
 // Gives the X channel its gear segments: for an RPM channel the stretches in
 // which the gear ratio held steady, merged where one gear was interrupted by a
 // glitch; for any other X channel (or when nothing can be found out) one
-// segment over all points. Always 0.
-std::uint16_t DetectGears(TDllData* ctx, TRunData* run, TChannel* x);
+// segment over all points. The calculation's options give the shortest time
+// a gear is held and the drift allowed within it. Always 0.
+std::uint16_t DetectGears(TDllData* ctx, TRunData* run, TChannel* x, const TSolmetOptions& options);
 
 // Road-load correction of a drum's tick counts (air drag from the two drag
 // factors, vehicle weight in pounds). 0 done, 1 no such drum or no force.

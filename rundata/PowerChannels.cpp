@@ -139,14 +139,12 @@ struct EnginePoints {
 
 // What is resampled once per run and shared between its channels: drum
 // terms, engine speeds and cell torques. Kept with the run (TRunWork) while
-// what it was formed from stands, or on the calculating thread while a
-// DrumPointsScope is open for computations without a data set.
+// what it was formed from stands, or by the DrumPointsShare a calculation
+// pass hands to computations without a data set.
 }  // namespace
 
 class DrumPointsStore {
  public:
-  static thread_local DrumPointsStore* current;
-
   const DrumPoints& Drum(const TRunData& run, std::uint32_t drum) {
     return Find(drums_, Key{&run, drum, nullptr, run.Points, run.TimeStep},
                 [&] { return DrumPoints(run, *run.Drums[drum]); });
@@ -182,8 +180,6 @@ class DrumPointsStore {
   Entries<EnginePoints> engines_;
   Entries<CellTorque> cells_;
 };
-
-thread_local DrumPointsStore* DrumPointsStore::current = nullptr;
 
 }  // namespace talmik7
 
@@ -265,13 +261,14 @@ constexpr ChannelRules kDrumPowerChannel{true, false, true};
 // run where it can be formed, in internal units, handed to put(i, value);
 // +infinity for the points the rules mark.
 template <class Put>
-void DrumPass(const TDllData* ctx, TRunData& run, std::uint32_t drum, Quantity q, const ChannelRules& rules, Put put) {
+void DrumPass(const TDllData* ctx, DrumPointsShare* shared, TRunData& run, std::uint32_t drum, Quantity q,
+              const ChannelRules& rules, Put put) {
   // Shared with the run's other channels: kept with the run for a data set,
-  // else while a store is open on the thread.
+  // else by the pass's share when there is one.
   std::optional<CellTorque> ownCell;
   std::optional<DrumPoints> ownDrum;
   std::optional<EnginePoints> ownEngine;
-  DrumPointsStore* store = ctx ? &KeptWork(*ctx, run) : DrumPointsStore::current;
+  DrumPointsStore* store = ctx ? &KeptWork(*ctx, run) : shared ? &shared->Store() : nullptr;
   const CellTorque& cell = store ? store->Cell(run, drum) : ownCell.emplace(run, drum);
   const DrumPoints& points = store ? store->Drum(run, drum) : ownDrum.emplace(run, *run.Drums[drum]);
   const EnginePoints* engine = nullptr;
@@ -323,30 +320,24 @@ void DrumPass(const TDllData* ctx, TRunData& run, std::uint32_t drum, Quantity q
 }
 
 // The sum over the drums, with the display unit applied once to each sum.
-std::uint16_t SummedChannel(TDllData* ctx, TRunData& run, TChannel& ch, Quantity q) {
+std::uint16_t SummedChannel(TDllData* ctx, DrumPointsShare* shared, TRunData& run, TChannel& ch, Quantity q) {
   DrumSum sum(run.Points);
   for (std::uint32_t k = 0; k < run.DrumCount(); ++k)
-    DrumPass(ctx, run, k, q, kSummedChannel, [&](std::uint32_t i, double v) { sum.Add(i, v); });
+    DrumPass(ctx, shared, run, k, q, kSummedChannel, [&](std::uint32_t i, double v) { sum.Add(i, v); });
   return sum.Store(ctx, ch);
 }
 
 // One drum's values, in internal units.
-void DrumValues(const TDllData* ctx, TRunData& run, std::uint32_t drum, Quantity q, const ChannelRules& rules,
-                TChannel& ch) {
-  DrumPass(ctx, run, drum, q, rules, [&](std::uint32_t i, double v) { ch.Values[i] = NarrowToFloat(v); });
+void DrumValues(const TDllData* ctx, DrumPointsShare* shared, TRunData& run, std::uint32_t drum, Quantity q,
+                const ChannelRules& rules, TChannel& ch) {
+  DrumPass(ctx, shared, run, drum, q, rules, [&](std::uint32_t i, double v) { ch.Values[i] = NarrowToFloat(v); });
 }
 
 }  // namespace
 
-DrumPointsScope::DrumPointsScope() {
-  if (DrumPointsStore::current) return;
-  store_ = std::make_unique<DrumPointsStore>();
-  DrumPointsStore::current = store_.get();
-}
+DrumPointsShare::DrumPointsShare() : store_(std::make_unique<DrumPointsStore>()) {}
 
-DrumPointsScope::~DrumPointsScope() {
-  if (store_) DrumPointsStore::current = nullptr;
-}
+DrumPointsShare::~DrumPointsShare() = default;
 
 bool DetectClutch(const TRunData& run) {
   if (run.DrumCount() != 1) return false;
@@ -394,50 +385,50 @@ bool DetectClutch(const TRunData& run) {
   }
 }
 
-std::uint16_t CalcForce(TDllData* ctx, TRunData& run, TChannel& ch) {
+std::uint16_t CalcForce(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared) {
   BeginChannel(ch);
   StartValues(ch, run.Points);
-  const std::uint16_t result = SummedChannel(ctx, run, ch, Quantity::Force);
+  const std::uint16_t result = SummedChannel(ctx, shared, run, ch, Quantity::Force);
   UpdateRange(ch);
   return result;
 }
 
-std::uint16_t CalcDrumForce(TDllData* ctx, TRunData& run, TChannel& ch) {
+std::uint16_t CalcDrumForce(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared) {
   BeginChannel(ch);
   if (!DrumOf(run, ch.Id)) return CalcResult::NoSource;
   StartValues(ch, run.Points);
-  DrumValues(ctx, run, ChannelType::InstanceOf(ch.Id), Quantity::Force, kDrumChannel, ch);
+  DrumValues(ctx, shared, run, ChannelType::InstanceOf(ch.Id), Quantity::Force, kDrumChannel, ch);
   const std::uint16_t result = ApplyUnitAndRange(ctx, ch);
   return result;
 }
 
-std::uint16_t CalcPower(TDllData* ctx, TRunData& run, TChannel& ch) {
+std::uint16_t CalcPower(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared) {
   BeginChannel(ch);
   StartValues(ch, run.Points);
-  const std::uint16_t result = SummedChannel(ctx, run, ch, Quantity::Power);
+  const std::uint16_t result = SummedChannel(ctx, shared, run, ch, Quantity::Power);
   if (run.DrumCount() > 0) SetClampRange(ctx, ch, run.Drums.back()->PowerLimit);
   UpdateRange(ch);
   return result;
 }
 
-std::uint16_t CalcDrumPower(TDllData* ctx, TRunData& run, TChannel& ch) {
+std::uint16_t CalcDrumPower(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared) {
   BeginChannel(ch);
   const TDrumData* d = DrumOf(run, ch.Id);
   if (!d) return CalcResult::NoSource;
   StartValues(ch, run.Points);
-  DrumValues(ctx, run, ChannelType::InstanceOf(ch.Id), Quantity::Power, kDrumPowerChannel, ch);
+  DrumValues(ctx, shared, run, ChannelType::InstanceOf(ch.Id), Quantity::Power, kDrumPowerChannel, ch);
   const std::uint16_t result = ApplyUnitAndRange(ctx, ch);
   SetClampRange(ctx, ch, d->PowerLimit);
   return result;
 }
 
-std::uint16_t CalcClutchPower(TDllData* ctx, TRunData& run, TChannel& ch) {
+std::uint16_t CalcClutchPower(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared) {
   if (!DetectClutch(run)) return 0;
   BeginChannel(ch);
   const TDrumData* d = DrumOf(run, ch.Id);
   if (!d) return CalcResult::NoSource;
   StartValues(ch, run.Points);
-  DrumValues(ctx, run, ChannelType::InstanceOf(ch.Id), Quantity::Power, kDrumChannel, ch);
+  DrumValues(ctx, shared, run, ChannelType::InstanceOf(ch.Id), Quantity::Power, kDrumChannel, ch);
   const std::uint16_t result = ApplyChannelUnit(ctx, ch);
   if (ctx && ctx->Smoothing > 0)
     SmoothData(ch.Values.data(), static_cast<unsigned>(ch.Values.size()), static_cast<std::uint32_t>(ctx->Smoothing));
@@ -492,23 +483,23 @@ std::uint16_t CalcClutchPower(TDllData* ctx, TRunData& run, TChannel& ch) {
   return result;
 }
 
-std::uint16_t CalcTorque(TDllData* ctx, TRunData& run, TChannel& ch) {
+std::uint16_t CalcTorque(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared) {
   BeginChannel(ch);
   StartValues(ch, run.Points);
   if (run.DrumCount() == 0 || run.RPMCount() == 0) return CalcResult::NoSource;
-  const std::uint16_t result = SummedChannel(ctx, run, ch, Quantity::Torque);
+  const std::uint16_t result = SummedChannel(ctx, shared, run, ch, Quantity::Torque);
   SetClampRange(ctx, ch, run.Drums.back()->TorqueLimit);
   UpdateRange(ch);
   return result;
 }
 
-std::uint16_t CalcDrumTorque(TDllData* ctx, TRunData& run, TChannel& ch) {
+std::uint16_t CalcDrumTorque(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared) {
   BeginChannel(ch);
   const TDrumData* d = DrumOf(run, ch.Id);
   const TRPMData* b = RPMBlockOf(run, ch.Id);
   if (!d || !b) return CalcResult::NoSource;
   StartValues(ch, run.Points);
-  DrumValues(ctx, run, ChannelType::InstanceOf(ch.Id), Quantity::Torque, kDrumChannel, ch);
+  DrumValues(ctx, shared, run, ChannelType::InstanceOf(ch.Id), Quantity::Torque, kDrumChannel, ch);
   const std::uint16_t result = ApplyUnitAndRange(ctx, ch);
   SetClampRange(ctx, ch, d->TorqueLimit);
   return result;

@@ -14,31 +14,34 @@
 
 namespace talmik7 {
 
-// Channel computations (result mask of CalcChannel).
-std::uint16_t CalcForce(TDllData* ctx, TRunData& run, TChannel& ch);         // pounds, all drums
-std::uint16_t CalcDrumForce(TDllData* ctx, TRunData& run, TChannel& ch);     // pounds, one drum
-std::uint16_t CalcPower(TDllData* ctx, TRunData& run, TChannel& ch);         // horsepower, all drums
-std::uint16_t CalcDrumPower(TDllData* ctx, TRunData& run, TChannel& ch);     // horsepower, one drum
-std::uint16_t CalcClutchPower(TDllData* ctx, TRunData& run, TChannel& ch);   // horsepower, one drum
-std::uint16_t CalcTorque(TDllData* ctx, TRunData& run, TChannel& ch);        // foot-pounds at the engine
-std::uint16_t CalcDrumTorque(TDllData* ctx, TRunData& run, TChannel& ch);    // foot-pounds, one drum
-
 class DrumPointsStore;
 
-// While open on a thread, the drum, engine and torque-cell values that force,
-// power and torque channels resample are formed once per run and drum and
-// shared by them; closed, they are dropped. Open for one calculation pass,
-// during which the runs' data does not change. An inner scope uses the outer one's store.
-class DrumPointsScope {
+// The drum, engine and torque-cell values that force, power and torque
+// channels resample, formed once per run and drum and shared by the channels
+// computed with it, for channels computed without a data set (with one, the
+// run keeps them). Made for one calculation pass, during which the runs' data
+// does not change, and used on one thread; dropped with it.
+class DrumPointsShare {
  public:
-  DrumPointsScope();
-  ~DrumPointsScope();
-  DrumPointsScope(const DrumPointsScope&) = delete;
-  DrumPointsScope& operator=(const DrumPointsScope&) = delete;
+  DrumPointsShare();
+  ~DrumPointsShare();
+  DrumPointsShare(const DrumPointsShare&) = delete;
+  DrumPointsShare& operator=(const DrumPointsShare&) = delete;
+  DrumPointsStore& Store() { return *store_; }
 
  private:
   std::unique_ptr<DrumPointsStore> store_;
 };
+
+// Channel computations (result mask of CalcChannel). Without a data set, the
+// values resampled from the drums come from `shared` when one is given.
+std::uint16_t CalcForce(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared);        // pounds, all drums
+std::uint16_t CalcDrumForce(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared);    // pounds, one drum
+std::uint16_t CalcPower(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared);        // horsepower, all drums
+std::uint16_t CalcDrumPower(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared);    // horsepower, one drum
+std::uint16_t CalcClutchPower(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared);  // horsepower, one drum
+std::uint16_t CalcTorque(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared);       // foot-pounds at the engine
+std::uint16_t CalcDrumTorque(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared);   // foot-pounds, one drum
 
 // Whether the run has a coast-down after its main acceleration (only a run
 // with exactly one drum can have one): the clutch power channel exists then.

@@ -196,7 +196,8 @@ std::uint16_t WriteDragReactionTimes(const TRunData& run) {
   TRunData blocks;
   blocks.TagLine = ReadTagLine(old, kTagLineLoadBytes).text;
   std::vector<std::size_t> drumBlocks;
-  const std::uint16_t walked = ReadMH70Data(old, blocks, &drumBlocks);
+  TDrumTabWindow drumTabWindow;
+  const std::uint16_t walked = ReadMH70Data(old, blocks, drumTabWindow, &drumBlocks);
   // A damaged file whose tag line ends inside the stored CRC would stop
   // being a run file when the CRC is renewed.
   const bool renewCrc = MayRenewCrc(run, old);

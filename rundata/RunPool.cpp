@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "WorkerPool.h"
-#include "rundata/SolmetOptions.h"
 
 namespace talmik7 {
 namespace {
@@ -34,13 +33,10 @@ void ForEachRun(std::size_t count, const std::function<void(std::size_t)>& task)
     for (std::size_t k = 0; k < count; ++k) task(k);
     return;
   }
-  // A copy: outside a scope the calling thread's CallOptions changes with each call.
-  const TSolmetOptions options = CallOptions();
   std::atomic<std::size_t> next{0};
   std::mutex failedLock;
   std::exception_ptr failed;
   const std::function<void()> work = [&] {
-    const OptionsScope scope(options);
     for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
       try {
         task(k);

@@ -11,8 +11,8 @@ namespace talmik7 {
 
 // Calls task(k) once for each k in [0, count) and returns when every call
 // has ended. The calling thread takes part; helpers are woken only for more
-// than one task. Each thread works under the calling thread's
-// options (CallOptions). The first exception a task throws is thrown again
+// than one task. What a task works from (the calculation's options) it
+// takes from its caller, never from the thread it runs on. The first exception a task throws is thrown again
 // on the calling thread once the other tasks have ended.
 void ForEachRun(std::size_t count, const std::function<void(std::size_t)>& task);
 

@@ -37,8 +37,6 @@ std::mutex& OptionsLock() {
   return lock;
 }
 
-thread_local const TSolmetOptions* activeOptions = nullptr;
-
 }  // namespace
 
 TSolmetOptions& SolmetOptions() {
@@ -49,31 +47,6 @@ TSolmetOptions& SolmetOptions() {
 TSolmetOptions SolmetOptionsCopy() {
   std::lock_guard g(OptionsLock());
   return SolmetOptions();
-}
-
-OptionsScope::OptionsScope() {
-  if (activeOptions) return;
-  copy_ = SolmetOptionsCopy();
-  activeOptions = &copy_;
-  outermost_ = true;
-}
-
-OptionsScope::OptionsScope(const TSolmetOptions& from) {
-  if (activeOptions) return;
-  copy_ = from;
-  activeOptions = &copy_;
-  outermost_ = true;
-}
-
-OptionsScope::~OptionsScope() {
-  if (outermost_) activeOptions = nullptr;
-}
-
-const TSolmetOptions& CallOptions() {
-  if (activeOptions) return *activeOptions;
-  thread_local TSolmetOptions now;
-  now = SolmetOptionsCopy();
-  return now;
 }
 
 void SeedSolmetDefaults() {

@@ -17,36 +17,15 @@ inline constexpr const char* kSolmetKeyB = "\\Software\\Quendal Research Inc.\\S
 // Threads: the options are one object per process, read by loads and
 // calculations that may run on several threads while a load re-reads
 // "Show Complete List". The library changes the object only under its lock
-// and never reads it in place: each load or calculation works from one copy
-// taken when it starts (OptionsScope), so a run is never built from a mix of
-// old and new values.
+// and never reads it in place: each load or calculation takes one copy when
+// it starts and hands it down to everything it calls, so a run is never
+// built from a mix of old and new values.
 
 // The process-wide object itself, for setting options up while no load or
 // calculation runs (start-up, tests).
 TSolmetOptions& SolmetOptions();
 // A copy taken under the lock.
 TSolmetOptions SolmetOptionsCopy();
-
-// Marks one load or calculation: the outermost scope on a thread takes the
-// copy that everything below it reads through CallOptions.
-class OptionsScope {
- public:
-  OptionsScope();
-  // The outermost scope of a thread that works for another: the copy the
-  // other thread's call works from.
-  explicit OptionsScope(const TSolmetOptions& from);
-  ~OptionsScope();
-  OptionsScope(const OptionsScope&) = delete;
-  OptionsScope& operator=(const OptionsScope&) = delete;
-
- private:
-  TSolmetOptions copy_;
-  bool outermost_ = false;
-};
-
-// The options of the call running on this thread; outside any scope, a copy
-// taken now.
-const TSolmetOptions& CallOptions();
 
 // Creates both keys and writes the defaults of the three calculation values
 // that are missing (the library's start-up does this once).

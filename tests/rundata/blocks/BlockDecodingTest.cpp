@@ -36,6 +36,13 @@ void SetDrumTabWindow(std::int32_t q) {
   r.WriteInteger("Drum Tab Window", q);
 }
 
+// A drum block decoded alone, as a load of its own: the drum tab window is
+// read from the settings.
+std::uint16_t ReadDrumBlockAlone(TRunData& run, ByteReader& file) {
+  TDrumTabWindow window;
+  return ReadDrumBlock(run, file, window);
+}
+
 }  // namespace
 
 // ---- engine RPM ----
@@ -154,7 +161,7 @@ TEST(DrumBlockDecoding, ConstantSpeedOverOneRevolution) {
   block.header.SetReactionTime({9, 8, 7, 6});
   TRunData run;
   run.TimeStep = std::numeric_limits<double>::max();
-  EXPECT_EQ(Decode(run, block, ReadDrumBlock), 0);
+  EXPECT_EQ(Decode(run, block, ReadDrumBlockAlone), 0);
   ASSERT_EQ(run.DrumCount(), 1u);
   const TDrumData& d = *run.Drums[0];
   ASSERT_EQ(d.Count, 99u);
@@ -184,7 +191,7 @@ TEST(DrumBlockDecoding, DrumTabWindowMergesIntervals) {
   SetDrumTabWindow(4);
   DrumRecord rec = TypicalDrumRecord();
   TRunData run;
-  Decode(run, DrumBlockFor(rec, 1, 1e-6, Repeat(101, 6250)), ReadDrumBlock);
+  Decode(run, DrumBlockFor(rec, 1, 1e-6, Repeat(101, 6250)), ReadDrumBlockAlone);
   const TDrumData& d = *run.Drums[0];
   ASSERT_EQ(d.Count, 25u);  // 100 intervals after the rule, 4 per pulse
   EXPECT_EQ(d.PulsesPerRev, 4u);
@@ -195,9 +202,31 @@ TEST(DrumBlockDecoding, DrumTabWindowMergesIntervals) {
   EXPECT_NEAR(d.Accel[1], 0.0, 1e-6);
 
   SetDrumTabWindow(-3);  // counts as 0
-  Decode(run, DrumBlockFor(rec, 1, 1e-6, Repeat(101, 6250)), ReadDrumBlock);
+  Decode(run, DrumBlockFor(rec, 1, 1e-6, Repeat(101, 6250)), ReadDrumBlockAlone);
   EXPECT_EQ(run.Drums[1]->Count, 100u);
   EXPECT_EQ(run.Drums[1]->PulsesPerRev, 16u);
+}
+
+// One load reads the setting when its first drum block needs it and decodes
+// every later block with that value; a value given for a batch of loads is
+// used as it is.
+TEST(DrumBlockDecoding, OneLoadReadsTheDrumTabWindowOnce) {
+  DrumRecord rec = TypicalDrumRecord();
+  TRunData run;
+  SetDrumTabWindow(4);
+  TDrumTabWindow load;
+  const auto decode = [&](TDrumTabWindow& window) {
+    Decode(run, DrumBlockFor(rec, 1, 1e-6, Repeat(101, 6250)),
+           [&](TRunData& into, ByteReader& file) { return ReadDrumBlock(into, file, window); });
+    return run.Drums.back()->PulsesPerRev;
+  };
+  EXPECT_EQ(decode(load), 4u);
+  SetDrumTabWindow(0);
+  EXPECT_EQ(decode(load), 4u);
+  TDrumTabWindow given(2);
+  EXPECT_EQ(decode(given), 8u);
+  TDrumTabWindow unread(-1);
+  EXPECT_EQ(decode(unread), 16u);
 }
 
 TEST(DrumBlockDecoding, AcceleratingDrumGivesItsAcceleration) {
@@ -208,7 +237,7 @@ TEST(DrumBlockDecoding, AcceleratingDrumGivesItsAcceleration) {
   std::vector<std::uint32_t> ticks = DrumTicks(rec, 1e-9, 3.0, [](double t) { return 10.0 + 20.0 * t; });
   ticks.insert(ticks.begin(), ticks.front());  // the first-intervals rule drops the copy
   TRunData run;
-  Decode(run, DrumBlockFor(rec, 1, 1e-9, ticks), ReadDrumBlock);
+  Decode(run, DrumBlockFor(rec, 1, 1e-9, ticks), ReadDrumBlockAlone);
   ASSERT_GT(run.Drums[0]->Count, 1000u);
   const TDrumData& d = *run.Drums[0];
   for (std::uint32_t i = 3; i + 2 < d.Count; ++i) EXPECT_NEAR(d.Accel[i], 20.0, 0.5) << i;
@@ -216,7 +245,7 @@ TEST(DrumBlockDecoding, AcceleratingDrumGivesItsAcceleration) {
 
 TEST(DrumBlockDecoding, ThreeIntervalsGiveAnEmptyDrum) {
   TRunData run;
-  EXPECT_EQ(Decode(run, DrumBlockFor(TypicalDrumRecord(), 1, 1e-6, Repeat(3, 6250)), ReadDrumBlock), 0);
+  EXPECT_EQ(Decode(run, DrumBlockFor(TypicalDrumRecord(), 1, 1e-6, Repeat(3, 6250)), ReadDrumBlockAlone), 0);
   ASSERT_EQ(run.DrumCount(), 1u);
   EXPECT_EQ(run.Drums[0]->Count, 0u);
   EXPECT_TRUE(run.Drums[0]->Ticks.empty());

@@ -31,7 +31,7 @@ std::unique_ptr<TRunData> MotionRun(int drums, bool rpm = true) {
     AddDrum(*run, kSeconds, 0.01, [d](double t) { return 10.0 + 10.0 * t + d; });
   if (rpm) AddRPM(*run, kSeconds, 0.005, [](double t) { return 1500.0 + 800.0 * t + 60.0 * std::sin(9.0 * t); });
   SetTimeBase(*run, kSeconds);
-  BuildChannelList(*run);
+  BuildChannelList(*run, SolmetOptionsCopy());
   return run;
 }
 

@@ -290,9 +290,9 @@ TEST_F(Motion, GearDetectionFallsBackToOneFullSegment) {
   TChannel rpm;
   rpm.Id = ChannelType::RPM;
   ::CalcChannel(set.get(), &run, &rpm);
-  EXPECT_EQ(DetectGears(set.get(), &run, &rpm), 0);
+  EXPECT_EQ(DetectGears(set.get(), &run, &rpm, SolmetOptionsCopy()), 0);
   ASSERT_EQ(rpm.Gears->Count, 1u);
   EXPECT_EQ(rpm.Gears->End[0], run.Points - 1);
-  EXPECT_EQ(DetectGears(set.get(), &run, nullptr), 0);
+  EXPECT_EQ(DetectGears(set.get(), &run, nullptr, SolmetOptionsCopy()), 0);
   EXPECT_EQ(ReloadDrumData(&run, 0), 0);
 }

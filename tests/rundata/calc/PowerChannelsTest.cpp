@@ -427,10 +427,11 @@ TEST_F(Power, AdjustDrumTimesChangesTicksWhereTheForceIsKnown) {
   EXPECT_EQ(AdjustDrumTimes(nullptr, 0, weight, 0.35f, 22.0f), 1);
 }
 
-// Within one calculation pass the drum, engine and cell values are formed
-// once per run and drum and shared: every force, power and torque channel of
-// two different runs, computed in turn inside one pass (with an inner pass
-// opened part way), matches bit for bit the same channel computed on its own.
+// Within one calculation pass the drum, engine and cell values of channels
+// computed without a data set are formed once per run and drum and shared:
+// every force, power and torque channel of two different runs, computed in
+// turn with one share (and a second share part way), matches bit for bit the
+// same channel computed on its own.
 TEST_F(Power, ChannelsSharingAPassMatchChannelsComputedAlone) {
   Drum d0, d1;
   d1.inertia1 = 30;
@@ -448,19 +449,20 @@ TEST_F(Power, ChannelsSharingAPassMatchChannelsComputedAlone) {
     for (std::uint32_t drum : {0u, 1u})
       for (TRunData* run : {&twoDrums, &loaded}) channels.emplace_back(run, ChannelType::Make(type, drum));
 
+  const auto raw = [](TRunData& run, std::uint32_t id, DrumPointsShare* share) {
+    TChannel ch;
+    ch.Id = id;
+    ComputeChannel(nullptr, &run, &ch, share);
+    return ch.Values;
+  };
   std::vector<std::vector<float>> alone;
-  for (auto [run, id] : channels) alone.push_back(Channel(*run, id));
+  for (auto [run, id] : channels) alone.push_back(raw(*run, id, nullptr));
   std::vector<std::vector<float>> shared;
   {
-    const DrumPointsScope pass;
-    for (std::size_t k = 0; k < channels.size(); ++k) {
-      if (k == channels.size() / 2) {
-        const DrumPointsScope inner;
-        shared.push_back(Channel(*channels[k].first, channels[k].second));
-      } else {
-        shared.push_back(Channel(*channels[k].first, channels[k].second));
-      }
-    }
+    DrumPointsShare pass;
+    DrumPointsShare other;
+    for (std::size_t k = 0; k < channels.size(); ++k)
+      shared.push_back(raw(*channels[k].first, channels[k].second, k == channels.size() / 2 ? &other : &pass));
   }
   std::size_t finite = 0;
   for (std::size_t k = 0; k < channels.size(); ++k) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "rundata/Calculate.h"
 #include "rundata/RunPool.h"
 #include "rundata/SolmetTest.h"
 #include "RunFileBuilder.h"
@@ -123,15 +124,30 @@ TEST_F(ThreadedCalculate, EveryTaskRunsOnceAndAFailureReachesTheCaller) {
                           }),
                std::runtime_error);
   for (std::size_t k = 0; k < kTasks; ++k) EXPECT_EQ(calls[k].load(), 1) << k;
-  // The options of the calling thread's call reach every task.
-  TSolmetOptions chosen;
-  chosen.MinGearTime = 1.25;
-  const OptionsScope scope(chosen);
-  std::atomic<int> seen{0};
-  ForEachRun(kTasks, [&](std::size_t) {
-    if (CallOptions().MinGearTime == 1.25) ++seen;
-  });
-  EXPECT_EQ(seen.load(), static_cast<int>(kTasks));
+}
+
+// The options a calculation is given reach every run on every thread,
+// whatever the process-wide options hold meanwhile.
+TEST_F(ThreadedCalculate, TheGivenOptionsReachEveryRunOnEveryThread) {
+  const TSolmetOptions usual = SolmetOptionsCopy();
+  TSolmetOptions chosen = usual;
+  chosen.MinGearTime = 0.25;
+  chosen.MaxDriftRate = 0.0005;
+  const auto bits = [&](unsigned threads, const TSolmetOptions* given) {
+    SetRunThreads(threads);
+    auto set = LoadedSet();
+    if (given)
+      CalculateAllRuns(*set, *given);
+    else
+      CalculateData(set.get());
+    return Bits(*set);
+  };
+  const auto asUsual = bits(1, nullptr);
+  SolmetOptions() = chosen;
+  const auto oneThread = bits(1, nullptr);
+  SolmetOptions() = usual;
+  EXPECT_NE(oneThread, asUsual);
+  EXPECT_EQ(bits(4, &chosen), oneThread);
 }
 
 // The helpers are kept and shared: a batch started from inside a task, or
