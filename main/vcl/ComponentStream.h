@@ -117,9 +117,21 @@ void WriteComponent(ByteWriter& out, std::string_view className, std::string_vie
 }
 
 // Applies what the table knows of a read component; returns how many
-// properties were applied.
+// properties were applied. A property the stream leaves out was at its
+// default when it was written, so a row with a default that the stream does
+// not name is first set to that default: a new object may start elsewhere (a
+// round gauge shows 5 before any value comes), and the object must come back
+// as it was saved. The stream's own properties follow, as a new object would
+// take them.
 template <class C>
 int ApplyComponent(const TStreamComponent& comp, C& obj, const TPropTable<C>& table) {
+  std::vector<bool> named(table.size(), false);
+  for (const auto& p : comp.Properties)
+    if (const TPropInfo<C>* row = FindProp(table, p.Name)) named[static_cast<std::size_t>(row - table.data())] = true;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const TPropInfo<C>& row = table[i];
+    if (!named[i] && row.Default && row.Get(obj) != *row.Default) row.Set(obj, *row.Default);
+  }
   int applied = 0;
   for (const auto& p : comp.Properties) {
     const TPropInfo<C>* row = FindProp(table, p.Name);

@@ -354,6 +354,51 @@ TEST(GaugeTemplateTest, ASavedTemplateSavesAgainToTheSameBytes) {
   EXPECT_EQ(b.TemplateBytes(), first);
 }
 
+// A property a gauge's stream leaves out was at its default when it was
+// saved, and reads back so, not as a new gauge starts: a vacuum gauge of
+// -30..0 came back as -30..8, and a reading of 0 as 5, so that a template
+// read and saved changed again when read and saved a second time.
+TEST(GaugeTemplateTest, PropertiesAtTheirDefaultReadBackAsSaved) {
+  EnsureApp();
+  PanelEvents events;
+  const auto resaved = [&](const std::vector<std::uint8_t>& bytes, double* minimum, double* maximum) {
+    TTemplateImage image;
+    EXPECT_EQ(ParseTemplate(bytes, image), "");
+    TMakeRunPanel panel(events);
+    panel.resize(640, 480);
+    panel.ApplyTemplate(image);
+    const auto* g = qobject_cast<const RGauge*>(panel.Control(0));
+    EXPECT_NE(g, nullptr);
+    if (g && minimum) *minimum = g->MinimumValue();
+    if (g && maximum) *maximum = g->MaximumValue();
+    return panel.TemplateBytes();
+  };
+
+  TMakeRunPanel a(events);
+  a.resize(640, 480);
+  ASSERT_EQ(a.addGauge(DrawnGaugeInfo(gkRound, 20, 20, 200, 200)), 0);
+  auto* vacuum = qobject_cast<RGauge*>(a.Control(0));
+  ASSERT_NE(vacuum, nullptr);
+  vacuum->SetMinValue(-30);
+  vacuum->SetMaxValue(0);
+  const std::vector<std::uint8_t> saved = a.TemplateBytes();
+  double minimum = 0, maximum = 0;
+  EXPECT_EQ(resaved(saved, &minimum, &maximum), saved);
+  EXPECT_EQ(minimum, -30.0);
+  EXPECT_EQ(maximum, 0.0);
+
+  // A round gauge of range 0..0 whose streams are missing takes its range
+  // from the record (and so a range of 0..1 and a reading of 0); what it
+  // saves reads back to the same gauge.
+  TemplateBuilder damaged;
+  GAUGE_INFO flat = DrawnGaugeInfo(gkRound, 20, 70, 300, 300);
+  flat.MaxValue = 0;
+  damaged.width = 1000;
+  damaged.records = {flat};
+  const std::vector<std::uint8_t> first = resaved(damaged.Bytes(), nullptr, nullptr);
+  EXPECT_EQ(resaved(first, nullptr, nullptr), first);
+}
+
 TEST(GaugeTemplateTest, TheShippedTemplateHoldsTheOperatorsPanel) {
   EnsureApp();
   PanelEvents events;
