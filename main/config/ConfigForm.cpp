@@ -49,8 +49,6 @@ constexpr int kDesignHeight = 640;
 constexpr int kTreePanelWidth = 260;
 // The two system panels of the page "Expansion Systems".
 constexpr int kSystemPanelWidth = 350, kSystemPanelHeight = 452;
-constexpr int kJapaneseOffset = 2500;
-constexpr int kChineseOffset = 17500;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -96,9 +94,7 @@ TConfigForm::TConfigForm(IConfigFormHost& host, QWidget* owner) : QDialog(owner)
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setModal(true);
   QFont font = MakeFontPx("Arial", 11);
-  const int offset = GetLangOffset();
-  if (offset == kJapaneseOffset) font = MakeFontPt(QString::fromUtf8("ＭＳ ゴシック"), 10);
-  if (offset == kChineseOffset) font = MakeFontPt(QString::fromUtf8("細明體"), 10);
+  LanguageFormFont(font);
   setFont(font);
   setMinimumSize(kDesignWidth, kDesignHeight);
   resize(kDesignWidth, kDesignHeight);

@@ -16,12 +16,11 @@ namespace talmik7 {
 
 namespace {
 QString S(int id, const char* english) { return QString::fromStdString(StrId(id, english)); }
-constexpr int kJapaneseOffset = 2500;
 constexpr int kButtonWidth = 100, kButtonHeight = 22, kButtonGap = 10;
 }  // namespace
 
 TDataExportPreviewDlg::TDataExportPreviewDlg(QWidget* owner) : QDialog(owner) {
-  if (GetLangOffset() == kJapaneseOffset) setFont(MakeFontPt(QString::fromUtf8("ＭＳ ゴシック"), 10));
+  if (QFont font; LanguageFormFont(font, kJapaneseFormFont)) setFont(font);
   setWindowTitle(S(650, "Data Export Preview"));
   resize(808, 600);
   auto* layout = new QVBoxLayout(this);

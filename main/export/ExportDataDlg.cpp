@@ -31,7 +31,6 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 QString S(int id, const char* english) { return Q(StrId(id, english)); }
 
-constexpr int kJapaneseOffset = 2500;
 constexpr std::uint32_t kEngineSpeedId = 3;
 constexpr std::uint32_t kTimeId = 1;
 constexpr std::int32_t kEngineSpeedUnitType = 5;
@@ -133,7 +132,7 @@ bool TExportSettings::Write(const std::string& prefix) const {
 // ---- the dialog ----
 
 TExportDataDlg::TExportDataDlg(QWidget* owner) : QDialog(owner) {
-  if (GetLangOffset() == kJapaneseOffset) setFont(MakeFontPt(QString::fromUtf8("ＭＳ ゴシック"), 10));
+  if (QFont font; LanguageFormFont(font, kJapaneseFormFont)) setFont(font);
   resize(411, 351);
   auto* layout = new QGridLayout(this);
 

@@ -16,7 +16,6 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-constexpr int kJapaneseOffset = 2500;
 // The preview's correction factor (the second one) and smoothing.
 constexpr int kPreviewCF = 1, kPreviewSmoothing = 4;
 
@@ -49,8 +48,7 @@ TFOpenPreviewForm::TFOpenPreviewForm(QWidget* owner) : QWidget(owner) {
   g.AxisButton = 1;
   g.Radius = 10;
   g.Loaded();
-  if (GetLangOffset() == kJapaneseOffset) {
-    const QFont japanese = MakeFontPt(QString::fromUtf8("ＭＳ ゴシック"), 10);
+  if (QFont japanese; LanguageFormFont(japanese, kJapaneseFormFont)) {
     for (TGraphFont* f : {&g.MainTitleFont, &g.SubTitleFont, &g.BottomTitleFont, &g.AxisLabelFont, &g.CursorFont,
                           &g.AxisBtnFont, &g.MultiLabelFont})
       f->Font = japanese;

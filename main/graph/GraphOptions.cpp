@@ -35,8 +35,6 @@ QString ChannelName(int id) { return QString::fromUtf8(GetChannelString(static_c
 
 // The air/fuel reference line's accepted values, the range its message names.
 constexpr float kMinAFR = 10.0f, kMaxAFR = 18.0f;
-// The Japanese texts' language offset.
-constexpr int kJapaneseOffset = 2500;
 
 // The channel menu: caption, channel id, offered on the X axis, offered on a Y axis.
 struct TChannelItem {
@@ -160,8 +158,9 @@ bool TGraphFontPicker::Execute(TGraphFont& font, int minPt, int maxPt) {
 TGraphOptions::TGraphOptions(QWidget* owner, TGraphOptionsApply& apply) : QDialog(owner), apply_(apply) {
   setObjectName("GraphOptions");
   setWindowTitle(S(40, "Graph Options"));
-  setFont(GetLangOffset() == kJapaneseOffset ? MakeFontPt(QString::fromUtf8("ＭＳ ゴシック"), 10)
-                                             : MakeFont("MS Sans Serif", -11, 0));
+  QFont formFont = MakeFont("MS Sans Serif", -11, 0);
+  LanguageFormFont(formFont, kJapaneseFormFont);
+  setFont(formFont);
   Values.AFRBaseline = 13.0f;
   Values.Smoothing = 1;
   Values.LabelType = 0;

@@ -40,8 +40,6 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-constexpr int kJapaneseOffset = 2500;
-
 // Registry reads that fall back on a missing value or one of another type or
 // out of range; the registry names a value it could not use in the start-up notice.
 int ReadInt(const Registry& reg, const std::string& name, int fallback) { return reg.ReadInteger(name, fallback); }
@@ -345,8 +343,7 @@ void TGraphScreen::LoadGraphSettings() {
     g.SetBuffer(ReadIntIn(reg, "DataMargin", margin, 0, 90));
     g.SetSubTitle(Q(ReadText(reg, "TopTitle")));
     g.SetBtmTitle(Q(ReadText(reg, "BottomTitle")));
-    if (GetLangOffset() == kJapaneseOffset) {
-      const QFont japanese = MakeFontPt(QString::fromUtf8("ＭＳ ゴシック"), 10);
+    if (QFont japanese; LanguageFormFont(japanese, kJapaneseFormFont)) {
       for (TGraphFont* f : {&g.MainTitleFont, &g.SubTitleFont, &g.BottomTitleFont, &g.AxisLabelFont, &g.CursorFont,
                             &g.AxisBtnFont, &g.MultiLabelFont}) {
         f->Font = japanese;

@@ -37,7 +37,7 @@ Qt::PenStyle QtStyle(int style) {
 TLineStyleForm::TLineStyleForm(QWidget* owner, TLineStyleApply& apply) : QDialog(owner), apply_(apply) {
   setObjectName(QStringLiteral("LineStyleForm"));
   setFixedSize(425, 440);
-  if (GetLangOffset() == 2500) setFont(MakeFontPt(QString::fromUtf8("ＭＳ ゴシック"), 10));
+  if (QFont font; LanguageFormFont(font, kJapaneseFormFont)) setFont(font);
   const auto button = [](QWidget* parent, const char* name, QRect r) {
     auto* b = new QPushButton(parent);
     b->setObjectName(name);

@@ -33,7 +33,7 @@ bool ToFactor(const QString& text, float& out) {
 
 TMBZoom::TMBZoom(float* x, float* y, QWidget* owner) : QDialog(owner), x_(x), y_(y) {
   setObjectName(QStringLiteral("MBZoom"));
-  if (GetLangOffset() == 2500) setFont(MakeFontPt(QString::fromUtf8("ＭＳ ゴシック"), 10));
+  if (QFont font; LanguageFormFont(font, kJapaneseFormFont)) setFont(font);
   Label1 = new QLabel(this);
   Label2 = new QLabel(this);
   zoomXText = new QLineEdit(this);

@@ -50,13 +50,9 @@ QPixmap MessagePicture(int size) {
 TQKMessageForm::TQKMessageForm(QWidget* owner, const QString& text) : QDialog(owner) {
   setObjectName(QStringLiteral("QKMessageForm"));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-  setFont(MakeFont(QStringLiteral("MS Sans Serif"), -11, 0));
-  const std::int32_t lang = GetLangOffset();
-  if (lang == 2500) {
-    setFont(MakeFontPt(QStringLiteral("ＭＳ ゴシック"), 10));
-  } else if (lang == 17500) {
-    setFont(MakeFontPt(QStringLiteral("細明體"), 10));
-  }
+  QFont formFont = MakeFont(QStringLiteral("MS Sans Serif"), -11, 0);
+  LanguageFormFont(formFont);
+  setFont(formFont);
   setWindowTitle(QString::fromStdString(StrId(141, "Message")));
 
   TopSpacerPanel = Panel(this, "TopSpacerPanel");

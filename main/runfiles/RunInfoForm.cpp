@@ -45,9 +45,6 @@ constexpr std::size_t kLengthUnitType = 3;
 constexpr std::size_t kTemperatureUnitType = 11;
 constexpr std::size_t kPressureUnitType = 12;
 
-// The Japanese texts take their own font.
-constexpr int kJapaneseOffset = 2500;
-
 // The header field keeps two characters of the run type.
 constexpr int kRunTypeLength = 2;
 
@@ -75,7 +72,7 @@ TRunInfoForm::TRunInfoForm(QWidget* owner, TRunData* run, const TUnitList* units
     : QDialog(owner), run_(run), units_(units), applied_(std::move(applied)) {
   setObjectName("RunInfoForm");
   setWindowTitle(Q(StrId(1301, "Run Information")));
-  if (GetLangOffset() == kJapaneseOffset) setFont(MakeFontPt(QString::fromUtf8("ＭＳ ゴシック"), 10));
+  if (QFont font; LanguageFormFont(font, kJapaneseFormFont)) setFont(font);
 
   auto* all = new QVBoxLayout(this);
   auto* runGroup = new QGroupBox(Q(StrId(1304, "Run Information")), this);

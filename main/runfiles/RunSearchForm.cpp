@@ -34,7 +34,6 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-constexpr int kJapaneseOffset = 2500;
 // How often the window takes what the walk found: often enough to look live.
 constexpr int kPollMs = 50;
 // The up-down controls' range of months and days.
@@ -57,7 +56,7 @@ TRunSearchForm::TRunSearchForm(QWidget* owner, TRunSearchHost& host, const std::
     : QDialog(owner), host_(host), startFolder_(startFolder.empty() ? QDir::homePath().toStdString() : startFolder) {
   setObjectName("RunSearchForm");
   setWindowTitle(Q(StrId(1100, "Talmik Search")));
-  if (GetLangOffset() == kJapaneseOffset) setFont(MakeFontPt(QString::fromUtf8("ＭＳ ゴシック"), 10));
+  if (QFont font; LanguageFormFont(font, kJapaneseFormFont)) setFont(font);
   setSizeGripEnabled(true);
   resize(900, 520);
 

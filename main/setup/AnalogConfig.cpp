@@ -32,8 +32,6 @@ namespace {
 
 constexpr std::uint32_t kAnalogKind = 33;
 constexpr int kInputsWithoutList = 4;
-constexpr int kJapaneseOffset = 2500;
-constexpr int kChineseOffset = 17500;
 // Logging flags this dialog writes: off, and logged through a table.
 constexpr std::uint8_t kNotLogged = 0, kLoggedWithTable = 3;
 constexpr const char* kMarks = "**";
@@ -160,9 +158,7 @@ TFormAnalogConfig::TFormAnalogConfig(QWidget* owner) : QDialog(owner) {
   setObjectName("FormAnalogConfig");
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(true);
-  const int offset = GetLangOffset();
-  if (offset == kJapaneseOffset) setFont(MakeFontPt(QString::fromUtf8("ＭＳ ゴシック"), 10));
-  if (offset == kChineseOffset) setFont(MakeFontPt(QString::fromUtf8("細明體"), 10));
+  if (QFont font; LanguageFormFont(font)) setFont(font);
   resize(348, 267);
   auto* layout = new QVBoxLayout(this);
   TabControlChannels = new QTabBar(this);

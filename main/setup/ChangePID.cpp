@@ -25,8 +25,6 @@ namespace talmik7 {
 namespace {
 
 constexpr std::int16_t kProportionalAir = 3;
-constexpr int kJapaneseOffset = 2500;
-constexpr int kChineseOffset = 17500;
 constexpr char kLetters[3] = {'P', 'I', 'D'};
 constexpr int kButtonLeft = 15, kButtonWidth = 180, kButtonHeight = 17;
 
@@ -98,9 +96,7 @@ bool SavePidGains(const TMakeRun& run, std::string& error) {
 TChangePIDForm::TChangePIDForm(TMakeRun* record, QWidget* owner) : QDialog(owner), record_(record) {
   setObjectName("ChangePIDForm");
   setModal(true);
-  const int offset = GetLangOffset();
-  if (offset == kJapaneseOffset) setFont(MakeFontPt(QString::fromUtf8("ＭＳ ゴシック"), 10));
-  if (offset == kChineseOffset) setFont(MakeFontPt(QString::fromUtf8("細明體"), 10));
+  if (QFont font; LanguageFormFont(font)) setFont(font);
   resize(453, 208);
   auto* layout = new QVBoxLayout(this);
   auto* groups = new QHBoxLayout();

@@ -19,8 +19,6 @@ namespace talmik7 {
 
 namespace {
 
-constexpr int kJapaneseOffset = 2500;
-constexpr int kChineseOffset = 17500;
 constexpr std::uint8_t kBreakoutBoard = 6;
 constexpr int kTemperatureUnit = 11;
 // Highest brake temperatures, degrees Celsius.
@@ -63,9 +61,7 @@ TStackInfoForm::TStackInfoForm(QWidget* owner) : QDialog(owner) {
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(true);
   QFont font = MakeFontPt("MS Sans Serif", 8);
-  const int offset = GetLangOffset();
-  if (offset == kJapaneseOffset) font = MakeFontPt(QString::fromUtf8("ＭＳ ゴシック"), 10);
-  if (offset == kChineseOffset) font = MakeFontPt(QString::fromUtf8("細明體"), 10);
+  LanguageFormFont(font);
   setFont(font);
   setFixedSize(kWidth, kHeight);
   const auto pair = [this](QLabel*& caption, const char* captionName, QLabel*& value, const char* valueName, int top) {

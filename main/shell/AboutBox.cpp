@@ -23,7 +23,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner, Qt::Tool) {
   InitShellResources();
   setObjectName("AboutBox");
-  if (GetLangOffset() == 2500) setFont(MakeFontPt(QString::fromUtf8("ＭＳ ゴシック"), 10));
+  if (QFont font; LanguageFormFont(font, kJapaneseFormFont)) setFont(font);
 
   ProgramIcon = new QLabel(this);
   ProgramIcon->setPixmap(QIcon(":/shell/icons/Talmik7.svg").pixmap(64, 64));

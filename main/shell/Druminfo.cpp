@@ -16,7 +16,6 @@ namespace talmik7::shell {
 
 namespace {
 
-constexpr int kJapaneseOffset = 2500;
 // Layout of the groups: margins, the gaps between them and the first label's top.
 constexpr int kMinTextWidth = 100, kLabelLeft = 10, kFirstLabelTop = 20, kLabelGap = 10, kGroupGap = 20;
 constexpr int kColumnStep = 30, kFormFrame = 17, kFormBottom = 95, kButtonFromBottom = 60;
@@ -30,7 +29,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 TDrumInfoForm::TDrumInfoForm(QWidget* owner) : QDialog(owner) {
   setObjectName("DrumInfoForm");
   setFont(MakeFontPt("MS Sans Serif", 8));
-  if (GetLangOffset() == kJapaneseOffset) setFont(MakeFontPt(QString::fromUtf8("ＭＳ ゴシック"), 10));
+  if (QFont font; LanguageFormFont(font, kJapaneseFormFont)) setFont(font);
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   resize(409, 383);
   OKButton = new QPushButton(Q(StrId(1, "OK")), this);

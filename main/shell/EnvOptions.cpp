@@ -160,9 +160,9 @@ void TEnvOptionsForm::FormShow() {
 }
 
 void TEnvOptionsForm::LocalizeCaptions() {
-  const int offset = GetLangOffset();
-  if (offset == 2500 && JapaneseAvailable) setFont(MakeFontPt(QString::fromUtf8("ＭＳ ゴシック"), 10));
-  if (offset == 17500 && ChineseAvailable) setFont(MakeFontPt(QString::fromUtf8("細明體"), 10));
+  // Only a language whose font is installed gives the dialog that font.
+  const unsigned installed = (JapaneseAvailable ? kJapaneseFormFont : 0u) | (ChineseAvailable ? kChineseFormFont : 0u);
+  if (QFont font; LanguageFormFont(font, installed)) setFont(font);
 
   setWindowTitle(S(800, "Environment Options"));
   PageControl1->setTabText(0, S(1012, "General"));

@@ -27,8 +27,6 @@
 namespace talmik7::shell {
 
 namespace {
-constexpr int kJapaneseOffset = 2500;
-constexpr int kChineseOffset = 17500;
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 QString Text(int id, const char* english) { return id ? Q(StrId(id, english)) : QString(); }
 }  // namespace
@@ -284,14 +282,12 @@ void TMain::ChangeStringsActionExecute(QAction* item) {
   const int wanted = tag == -1 ? GetOffset(SystemLanguageId()) : GetOffset(tag);
   if (wanted == GetLangOffset()) return;
   const int offset = SetLangOffset(tag);
-  if (offset == kJapaneseOffset || offset == kChineseOffset) {
-    setFont(MakeFontPt(offset == kJapaneseOffset ? QString::fromUtf8("ＭＳ ゴシック") : QString::fromUtf8("細明體"), 10));
-    if (Connection != nullptr) {
-      makerun::ApplyLanguageGaugeFace(offset, Connection->DefaultGaugeFont);
-      ApplyGaugeFont();
-    }
-  } else {
-    setFont(MakeFontPt("MS Sans Serif", 8));
+  QFont formFont = MakeFontPt("MS Sans Serif", 8);
+  const bool ownFont = LanguageFormFont(formFont);
+  setFont(formFont);
+  if (ownFont && Connection != nullptr) {
+    makerun::ApplyLanguageGaugeFace(offset, Connection->DefaultGaugeFont);
+    ApplyGaugeFont();
   }
   // The user levels carry translated names: rebuild them keeping the current level.
   const int level = UserLevel;
@@ -335,13 +331,12 @@ void TMain::LocalizeGraphSettings() {
   TRVGraph& g = *GraphScreen->Graph;
   const std::array<TGraphFont*, 7> fonts = {&g.MainTitleFont, &g.SubTitleFont, &g.BottomTitleFont, &g.AxisLabelFont,
                                             &g.CursorFont,    &g.AxisBtnFont,  &g.MultiLabelFont};
-  if (GetLangOffset() == kJapaneseOffset) {
+  if (QFont japanese; LanguageFormFont(japanese, kJapaneseFormFont)) {
     // The graph's texts in the Japanese font; the fonts chosen before come back with another language.
     if (!graphFontsJapanese_) {
       latinGraphFonts_.clear();
       for (const TGraphFont* f : fonts) latinGraphFonts_.push_back(f->Font);
     }
-    const QFont japanese = MakeFontPt(QString::fromUtf8("ＭＳ ゴシック"), 10);
     for (TGraphFont* f : fonts) f->Font = japanese;
     graphFontsJapanese_ = true;
   } else if (graphFontsJapanese_) {

@@ -29,8 +29,8 @@ using platform::Registry;
 
 namespace {
 
-const QString kJapaneseFont = QString::fromUtf8("ＭＳ ゴシック");
-const QString kChineseFont = QString::fromUtf8("細明體");
+// The language offsets of the string table whose user interface needs a font of its own.
+constexpr int kJapaneseOffset = 2500, kChineseOffset = 17500;
 
 bool FontInstalled(const QString& name) { return QFontDatabase::families().contains(MapFontFamily(name)); }
 
@@ -69,7 +69,7 @@ void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
   }
 
   LoadGraphSettings();
-  graphFontsJapanese_ = GetLangOffset() == 2500;  // the graph's settings gave it the Japanese face
+  graphFontsJapanese_ = GetLangOffset() == kJapaneseOffset;  // the graph's settings gave it the Japanese face
 
   std::vector<std::string> runs;
   for (const std::string& argument : arguments) {
@@ -83,29 +83,24 @@ void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
 void TMain::ReadLanguage(Registry& reg) {
   Language = reg.ReadIntegerIn("Language", -1, -1, 0xFFFF);  // -1: the system's; else a language id
   const int offset = Language == -1 ? SetLangOffset() : GetOffset(Language);
-  auto needFont = [&](const QString& fontName, int missingText, const std::string& missingEnglish) {
-    if (FontInstalled(fontName)) {
-      setFont(MakeFontPt(fontName, 10));
-      SetLangOffset(Language);
-      return;
-    }
+  // Japanese and Chinese need their font: without it the program falls back to English.
+  const QString face = LanguageFormFace(offset);
+  if (face.isEmpty() || FontInstalled(face)) {
+    SetLangOffset(Language);
+    if (QFont font; LanguageFormFont(font)) setFont(font);
+  } else {
+    const std::string missing = offset == kJapaneseOffset
+                                    ? StrId(886, "Required Japanese font not installed.\r\nReverting to English")
+                                    : StrId(885, "Required Chinese font not installed.\r\nReverting to English");
     Language = 1033;
     SetLangOffset(Language);
-    platform::MessageBox(missingEnglish, StrId(321, "ERROR"), platform::MB_OK);
+    platform::MessageBox(missing, StrId(321, "ERROR"), platform::MB_OK);
     reg.WriteInteger("Language", Language);
-    static_cast<void>(missingText);
-  };
-  if (offset == 2500) {
-    needFont(kJapaneseFont, 886, StrId(886, "Required Japanese font not installed.\r\nReverting to English"));
-  } else if (offset == 17500) {
-    needFont(kChineseFont, 885, StrId(885, "Required Chinese font not installed.\r\nReverting to English"));
-  } else {
-    SetLangOffset(Language);
   }
   // The language menu offers the Asian languages only with their fonts.
-  for (const auto& [command, font] : {std::pair{TCommand::LangJapanese, kJapaneseFont},
-                                      std::pair{TCommand::LangChinese, kChineseFont}}) {
-    const bool installed = FontInstalled(font);
+  for (const auto& [command, languageOffset] : {std::pair{TCommand::LangJapanese, kJapaneseOffset},
+                                                std::pair{TCommand::LangChinese, kChineseOffset}}) {
+    const bool installed = FontInstalled(LanguageFormFace(languageOffset));
     Action(command)->setEnabled(installed);
     Action(command)->setVisible(installed);
   }

@@ -28,7 +28,6 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-constexpr int kJapaneseOffset = 2500;
 constexpr double kBytesPerGigabyte = 1024.0 * 1024.0 * 1024.0;
 constexpr int kMegabyteShift = 20;
 constexpr std::uint64_t kBytesPerKilobyte = 1024;  // /proc/meminfo counts in kB of 1024 bytes
@@ -128,7 +127,7 @@ std::string MegabytesText(std::uint64_t bytes) {
 
 TSysInfoForm::TSysInfoForm(QWidget* owner) : QDialog(owner) {
   setObjectName("SysInfoForm");
-  if (GetLangOffset() == kJapaneseOffset) setFont(MakeFontPt(QString::fromUtf8("ＭＳ ゴシック"), 10));
+  if (QFont font; LanguageFormFont(font, kJapaneseFormFont)) setFont(font);
   setWindowTitle(Q(StrId(770, "System Information")));
   auto* all = new QVBoxLayout(this);
   const auto value = [this] {

@@ -75,12 +75,36 @@ QFont MakeFontPx(const QString& name, int pixels) { return MakeFont(name, -std::
 
 QFont MakeFontPt(const QString& name, int points) { return MakeFont(name, 0, points); }
 
-bool LanguageFormFont(QFont& font) {
-  // The language offsets of the string table.
-  constexpr int kJapaneseOffset = 2500, kChineseOffset = 17500;
-  switch (GetLangOffset()) {
-    case kJapaneseOffset: font = MakeFontPt(QString::fromUtf8("ＭＳ ゴシック"), 10); return true;
-    case kChineseOffset: font = MakeFontPt(QString::fromUtf8("細明體"), 10); return true;
-    default: return false;
+namespace {
+
+// The language offsets of the string table that have a form font of their own.
+struct LanguageFace {
+  int offset;
+  FormFontLanguages language;
+  const char* face;
+};
+constexpr std::array<LanguageFace, 2> kLanguageFaces{{
+    {2500, kJapaneseFormFont, "ＭＳ ゴシック"},
+    {17500, kChineseFormFont, "細明體"},
+}};
+constexpr int kLanguageFormFontPt = 10;
+
+}  // namespace
+
+QString LanguageFormFace(int languageOffset) {
+  for (const LanguageFace& l : kLanguageFaces) {
+    if (l.offset == languageOffset) return QString::fromUtf8(l.face);
   }
+  return {};
+}
+
+bool LanguageFormFont(QFont& font, unsigned languages) {
+  const int offset = GetLangOffset();
+  for (const LanguageFace& l : kLanguageFaces) {
+    if (l.offset == offset && (languages & l.language) != 0) {
+      font = MakeFontPt(QString::fromUtf8(l.face), kLanguageFormFontPt);
+      return true;
+    }
+  }
+  return false;
 }

@@ -25,6 +25,20 @@ QFont MakeFont(const QString& name, int height, int sizePt, bool bold = false, b
 QFont MakeFontPx(const QString& name, int pixels);
 QFont MakeFontPt(const QString& name, int points);
 
+// The languages whose user interface gives a form a font of its own. Most
+// forms switch for both; some switch for Japanese only and keep their font in
+// Chinese; the options dialog offers only the languages whose font is installed.
+enum FormFontLanguages : unsigned {
+  kJapaneseFormFont = 1u,
+  kChineseFormFont = 2u,
+  kAsianFormFonts = kJapaneseFormFont | kChineseFormFont,
+};
+
+// The face of the form font at a language offset: "ＭＳ ゴシック" for Japanese,
+// "細明體" for Chinese; empty for every other language.
+QString LanguageFormFace(int languageOffset);
+
 // The font a form switches to in the Japanese or Chinese user interface
-// ("ＭＳ ゴシック" or "細明體", 10 pt); false in every other language.
-bool LanguageFormFont(QFont& font);
+// (LanguageFormFace of the current offset, 10 pt) when that language is one of
+// `languages`; false, and the font as it was, in every other case.
+bool LanguageFormFont(QFont& font, unsigned languages = kAsianFormFonts);

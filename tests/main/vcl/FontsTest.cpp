@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "Resource.h"
 #include "vcl/Fonts.h"
 
 namespace {
@@ -80,6 +81,32 @@ TEST(Fonts, MetricTwinsGiveTheDesignWidths) {
   const int w = QFontMetrics(label).horizontalAdvance("Power 123.4 HP");
   EXPECT_EQ(QFontMetrics(MakeFontPt("Arial", 8)).horizontalAdvance("Power 123.4 HP"), w);
   EXPECT_NEAR(w, 14 * 11 * 0.55, 20);
+}
+
+// The form font of each language, for a form that switches in both Asian
+// languages, one that switches only in Japanese and one that switches in none.
+TEST(Fonts, LanguageFormFontFollowsTheLanguageAndTheFormsChoice) {
+  const QString japanese = QString::fromUtf8("\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF");
+  const QString chinese = QString::fromUtf8("\xE7\xB4\xB0\xE6\x98\x8E\xE9\xAB\x94");
+  const struct {
+    int langId;
+    const char* name;
+    QString face;  // empty: the font stays whatever the form chose
+    bool japaneseOnly;
+  } cases[] = {{1033, "English", {}, false}, {1031, "German", {}, false}, {1041, "Japanese", japanese, true},
+               {2052, "Chinese", chinese, false}};
+  const QFont own = MakeFontPt("Arial", 8);
+  for (const auto& c : cases) {
+    SetLangOffsetLangId(c.langId);
+    EXPECT_EQ(LanguageFormFace(GetLangOffset()), c.face) << c.name;
+    for (const unsigned languages : {unsigned{kAsianFormFonts}, unsigned{kJapaneseFormFont}, 0u}) {
+      const bool switches = !c.face.isEmpty() && (languages == kAsianFormFonts || (languages != 0 && c.japaneseOnly));
+      QFont font = own;
+      EXPECT_EQ(LanguageFormFont(font, languages), switches) << c.name << " " << languages;
+      EXPECT_EQ(font, switches ? MakeFontPt(c.face, 10) : own) << c.name << " " << languages;
+    }
+  }
+  SetLangOffsetLangId(1033);
 }
 
 }  // namespace
