@@ -300,8 +300,9 @@ void TConfigForm::BuildExpansionPage() {
     bold.setBold(true);
     title->setFont(bold);
     title->setAlignment(Qt::AlignCenter);
+    // A line of the bold font: the title has no text yet to size it by.
     title->setGeometry(frame->frameWidth(), frame->frameWidth(), kSystemPanelWidth - 2 * frame->frameWidth(),
-                       title->sizeHint().height());
+                       QFontMetrics(bold).lineSpacing());
     page->addWidget(frame, 1);
   };
   panel(XiPanel1, "XiPanel1", LabelQuendal, "LabelQuendal");

@@ -444,12 +444,37 @@ void TQKTreeView::ReLoad() {
   if (root_) expand(IndexOf(root_));
 }
 
+namespace {
+
+QString RootCaption() { return QString::fromStdString(StrId(2440, "Computer")); }
+
+QString DriveCaption(const DriveInfo& d) {
+  return QString::fromStdString("(" + d.Path + ")  " + (d.IsHome ? StrId(2441, "Home") : d.Name));
+}
+
+}  // namespace
+
+void TQKTreeView::LocalizeCaptions() {
+  if (!root_) return;
+  root_->Text = RootCaption();
+  model_->NodeChanged(root_);
+  for (int i = 0; i < root_->Count(); ++i) {
+    TTreeNode* node = root_->Child(i);
+    for (const DriveInfo& d : drives_) {
+      if (node->Data.IsDrive && node->Data.Path == d.Path) {
+        node->Text = DriveCaption(d);
+        model_->NodeChanged(node);
+      }
+    }
+  }
+}
+
 void TQKTreeView::LoadRoot() {
   setUpdatesEnabled(false);
   model_->DeleteChildren(model_->Holder());
   mappedCount_ = 0;
   auto root = std::make_unique<TTreeNode>();
-  root->Text = QString::fromStdString(StrId(2440, "Computer"));
+  root->Text = RootCaption();
   root->Data.IsFolder = true;
   root->HasChildren = true;
   TTreeNode* r = root.get();
@@ -463,8 +488,7 @@ void TQKTreeView::LoadDrives() {
   std::vector<std::unique_ptr<TTreeNode>> nodes;
   for (const DriveInfo& d : drives_) {
     auto n = std::make_unique<TTreeNode>();
-    const std::string name = d.IsHome ? StrId(2441, "Home") : d.Name;
-    n->Text = QString::fromStdString("(" + d.Path + ")  " + name);
+    n->Text = DriveCaption(d);
     n->Data.Path = d.Path;
     n->Data.IsFolder = true;
     n->Data.IsDrive = true;

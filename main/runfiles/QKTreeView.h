@@ -184,6 +184,8 @@ class TQKTreeView : public QTreeView {
 
   // ---- building and refreshing
   void ReLoad();
+  // The captions of the root and of the home folder again, in the current language.
+  void LocalizeCaptions();
   void Refresh();
   void RefreshFromNode(TTreeNode* node);
   void LoadRoot();

@@ -21,6 +21,7 @@
 #include "graph/RVGraph.h"
 #include "makerun/GaugeCommands.h"
 #include "makerun/MakeRunConnection.h"
+#include "runfiles/QKTreeView.h"
 #include "shell/MakeRunSide.h"
 #include "vcl/Fonts.h"
 
@@ -310,6 +311,7 @@ void TMain::RebuildTranslatedTexts() {
     LoadChannelStrings(&data);
   }
   LocalizeCaptions();
+  QKTreeView1->LocalizeCaptions();
   LocalizeGraphSettings();
   if (GraphScreen != nullptr) {
     GraphScreen->initMagBoxMenu();

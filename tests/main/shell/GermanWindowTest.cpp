@@ -28,6 +28,7 @@
 #include "graph/MBZoom.h"
 #include "graph/MinMaxDlg.h"
 #include "makerun/TemplateOptionsForm.h"
+#include "runfiles/QKTreeView.h"
 #include "shell/AboutBox.h"
 #include "shell/Druminfo.h"
 #include "shell/EnvOptions.h"
@@ -261,6 +262,9 @@ TEST_F(GermanWindowTest, OtherLanguagesSwitchFromTheMenuAndFitTheDialogs) {
     EXPECT_EQ(main.FileMenu->title(), QString::fromUtf8(l.fileMenu)) << l.name;
     EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), QString::fromUtf8(l.environmentOptions)) << l.name;
     for (QAction* menu : main.menuBar()->actions()) ExpectGlyphs(main.menuBar()->font(), menu->text(), l.name);
+    // The run-file tree's root follows the language too (the window started in Greek).
+    EXPECT_EQ(main.QKTreeView1->Model()->Holder()->Child(0)->Text, QString::fromStdString(StrId(2440, "Computer")))
+        << l.name;
     QApplication::processEvents();
     ExpectMenuBarFits(main);
     EXPECT_TRUE(main.grab().save(Shot(QString("main-%1").arg(l.name))));
