@@ -1,5 +1,7 @@
 #include "runfiles/FolderListing.h"
 
+#include <QThreadPool>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +16,27 @@
 #include "Paths.h"
 
 namespace talmik7 {
+
+namespace {
+
+// Four threads: one or two slow folders do not hold the rest of the tree.
+constexpr int kFolderThreads = 4;
+// An idle thread ends after this long (ms); folders are browsed in bursts.
+constexpr int kFolderThreadExpiryMs = 30000;
+
+struct FolderThreadPool : QThreadPool {
+  FolderThreadPool() {
+    setMaxThreadCount(kFolderThreads);
+    setExpiryTimeout(kFolderThreadExpiryMs);
+  }
+};
+
+}  // namespace
+
+QThreadPool& FolderThreads() {
+  static FolderThreadPool pool;
+  return pool;
+}
 
 namespace {
 

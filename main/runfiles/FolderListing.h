@@ -11,7 +11,16 @@
 #include <string_view>
 #include <vector>
 
+class QThreadPool;
+
 namespace talmik7 {
+
+// The threads that walk folders: the tree's listings and sub-folder checks
+// and the run search. A folder that hangs (a lost network share) holds one
+// thread while the others go on. The pool outlives every window and waits
+// for its work when the program ends, so no walk is left running while the
+// process winds down.
+QThreadPool& FolderThreads();
 
 // Attribute bits of a listed entry.
 inline constexpr std::uint32_t kAttrHidden = 0x02;

@@ -69,26 +69,6 @@ void ReadRunTitleAndType(const std::string& path, std::string& title, std::strin
   type = run.Code;
 }
 
-// Folder listings and sub-folder checks run here. Four threads: a folder
-// that hangs (a lost network share) holds one while the others go on.
-// The pool outlives every tree and waits for its work when the program
-// ends, so no listing is left running while the process winds down.
-constexpr int kListingThreads = 4;
-// An idle listing thread ends after this long (ms); the tree is browsed in bursts.
-constexpr int kListingThreadExpiryMs = 30000;
-
-struct ListingThreads : QThreadPool {
-  ListingThreads() {
-    setMaxThreadCount(kListingThreads);
-    setExpiryTimeout(kListingThreadExpiryMs);
-  }
-};
-
-QThreadPool& ListingPool() {
-  static ListingThreads pool;
-  return pool;
-}
-
 // The result of a short piece of work on a worker thread.
 template <class T>
 struct BoundedJob {
@@ -567,7 +547,7 @@ void TQKTreeView::AddSubs(const std::string& path, TTreeNode* node) {
       if (job->notifyWanted && !job->abandoned)
         QMetaObject::invokeMethod(tree, [tree, token] { tree->ListingArrived(token); }, Qt::QueuedConnection);
     };
-    ListingPool().start(std::move(work));
+    FolderThreads().start(std::move(work));
   }
   std::unique_lock<std::mutex> lock(job->m);
   if (job->cv.wait_for(lock, std::chrono::milliseconds(listingWaitMs_), [&] { return job->done; })) {
@@ -715,7 +695,7 @@ bool TQKTreeView::BoundedHasSubs(const std::string& path) const {
     job->done = true;
     job->cv.notify_all();
   };
-  ListingPool().start(std::move(work));
+  FolderThreads().start(std::move(work));
   std::unique_lock<std::mutex> lock(job->m);
   // A folder too slow to answer keeps its expand mark; expanding it lists it.
   if (!job->cv.wait_for(lock, std::chrono::milliseconds(listingWaitMs_), [&] { return job->done; })) return true;

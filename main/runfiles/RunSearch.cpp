@@ -1,6 +1,8 @@
 #include "runfiles/RunSearch.h"
 
 #include <QDate>
+#include <QPromise>
+#include <QThreadPool>
 
 #include <sys/stat.h>
 
@@ -8,11 +10,13 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <utility>
 
 #include "Graphinfo.h"
 #include "Solmet32.h"
+#include "runfiles/FolderListing.h"
 
 namespace talmik7::runfiles {
 
@@ -221,16 +225,20 @@ void TRunSearch::Start(const TRunSearchCriteria& criteria) {
     folder_.clear();
     running_ = true;
   }
-  worker_ = std::thread([this, criteria] {
+  auto done = std::make_shared<QPromise<void>>();
+  walk_ = done->future();
+  done->start();
+  FolderThreads().start([this, criteria, done] {
     WalkForRuns(criteria, *this, stop_);
-    const std::lock_guard lock(mutex_);
-    running_ = false;
+    {
+      const std::lock_guard lock(mutex_);
+      running_ = false;
+    }
+    done->finish();
   });
 }
 
-void TRunSearch::Join() {
-  if (worker_.joinable()) worker_.join();
-}
+void TRunSearch::Join() { walk_.waitForFinished(); }
 
 TRunSearch::TProgress TRunSearch::Take() {
   const std::lock_guard lock(mutex_);

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <QFuture>
 #include <vector>
 
 namespace talmik7::runfiles {
@@ -103,7 +103,7 @@ class TRunSearch : private TRunSearchSink {
   void SearchingFolder(const std::string& folder) override;
   void Found(const TFoundRun& run) override;
 
-  std::thread worker_;
+  QFuture<void> walk_;  // finished when no walk runs
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::vector<TFoundRun> found_;
