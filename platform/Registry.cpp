@@ -347,6 +347,18 @@ bool Registry::OpenKey(const std::string& key, bool canCreate) {
 
 bool Registry::OpenKeyReadOnly(const std::string& key) { return OpenKey(key, false); }
 
+bool Registry::OpenKeyToRead(const std::string& key) noexcept {
+  try {
+    std::string path = Resolve(key);
+    if (!Look(hive_, [&](HiveData& d) { return d.Exists(path); })) return false;
+    current_ = std::move(path);
+    open_ = true;
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void Registry::CloseKey() {
   current_.clear();
   open_ = false;
@@ -397,24 +409,32 @@ auto WithValue(Hive hive, const std::string& path, const std::string& name, F&& 
 }
 }  // namespace
 
-bool Registry::ValueExists(const std::string& name) const {
-  return WithValue(hive_, current_, name, [](const Value* v) { return v != nullptr; });
-}
+// The questions about a value answer "missing" when the file cannot be read
+// (its writers say why), so they never throw.
+bool Registry::ValueExists(const std::string& name) const { return GetDataType(name) != RegDataType::None; }
 
 RegDataType Registry::GetDataType(const std::string& name) const {
-  return WithValue(hive_, current_, name, [](const Value* v) { return v ? v->type : RegDataType::None; });
+  try {
+    return WithValue(hive_, current_, name, [](const Value* v) { return v ? v->type : RegDataType::None; });
+  } catch (const RegistryError&) {
+    return RegDataType::None;
+  }
 }
 
 int Registry::GetDataSize(const std::string& name) const {
-  return WithValue(hive_, current_, name, [](const Value* v) -> int {
-    if (!v) return -1;
-    switch (v->type) {
-      case RegDataType::Integer: return 4;
-      case RegDataType::String: return static_cast<int>(v->text.size() + 1);
-      case RegDataType::Binary: return static_cast<int>(v->bytes.size());
-      default: return -1;
-    }
-  });
+  try {
+    return WithValue(hive_, current_, name, [](const Value* v) -> int {
+      if (!v) return -1;
+      switch (v->type) {
+        case RegDataType::Integer: return 4;
+        case RegDataType::String: return static_cast<int>(v->text.size() + 1);
+        case RegDataType::Binary: return static_cast<int>(v->bytes.size());
+        default: return -1;
+      }
+    });
+  } catch (const RegistryError&) {
+    return -1;
+  }
 }
 
 bool Registry::DeleteValue(const std::string& name) {

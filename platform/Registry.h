@@ -58,6 +58,10 @@ class Registry {
   // (outside a transaction).
   bool OpenKey(const std::string& key, bool canCreate);
   bool OpenKeyReadOnly(const std::string& key);
+  // Opens a key to read settings that have defaults: false when the key is
+  // missing or the settings file cannot be read. Never throws; nothing is
+  // created or flushed.
+  bool OpenKeyToRead(const std::string& key) noexcept;
   // Closes the key and flushes (outside a transaction).
   void CloseKey();
   // The open key's path, without a leading backslash ("" for the root).
@@ -69,6 +73,7 @@ class Registry {
   // Deletes a key with everything below it. False when it did not exist.
   bool DeleteKey(const std::string& key);
 
+  // These never throw: a file that cannot be read answers "missing".
   bool ValueExists(const std::string& name) const;
   RegDataType GetDataType(const std::string& name) const;
   // Size in bytes of a value's data (strings count their terminating zero), -1 when missing.
@@ -93,6 +98,7 @@ class Registry {
   std::string ReadString(const std::string& name, const std::string& fallback) const;
   bool ReadBool(const std::string& name, bool fallback) const;
   double ReadFloat(const std::string& name, double fallback) const;
+  std::vector<std::uint8_t> ReadBinary(const std::string& name, const std::vector<std::uint8_t>& fallback) const;
 
   void WriteInteger(const std::string& name, std::int32_t value);
   void WriteString(const std::string& name, const std::string& value);

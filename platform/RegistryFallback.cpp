@@ -77,6 +77,13 @@ bool Registry::ReadBool(const std::string& name, bool fallback) const {
       [&] { NoteUnusable(name); });
 }
 
+std::vector<std::uint8_t> Registry::ReadBinary(const std::string& name,
+                                              const std::vector<std::uint8_t>& fallback) const {
+  return ReadOr(
+      fallback, RegDataType::Binary, [&] { return GetDataType(name); }, [&] { return ReadBinary(name); },
+      [&] { NoteUnusable(name); });
+}
+
 double Registry::ReadFloat(const std::string& name, double fallback) const {
   try {
     if (GetDataSize(name) == 8 && GetDataType(name) == RegDataType::Binary) {

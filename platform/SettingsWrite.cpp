@@ -41,6 +41,19 @@ void ReportSettingsNotSaved(const std::string& what) {
   }
 }
 
+bool ReadSettings(const std::string& key, const std::function<void(const Registry&)>& read, Hive hive) {
+  // A reader of its own sees what writers of the process staged too.
+  Registry reg(hive);
+  // A missing key is a group never stored; the root is there in every readable file.
+  if (!reg.OpenKeyToRead(key)) return reg.OpenKeyToRead("\\");
+  try {
+    read(reg);
+  } catch (const RegistryError&) {
+    // The settings file stopped being readable: the rest keep their defaults.
+  }
+  return true;
+}
+
 bool WriteSettings(const std::function<void(Registry&)>& write, Hive hive) {
   if (tCurrent != nullptr && tCurrent->reg->RootKey() == hive) {
     try {

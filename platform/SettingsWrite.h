@@ -1,4 +1,17 @@
-// How the program stores settings: every writer goes through WriteSettings.
+// How the program reads and stores settings: every reader of a settings
+// group goes through ReadSettings, every writer through WriteSettings.
+//
+//   TComSettings s;  // the defaults
+//   platform::ReadSettings(kProgramKey, [&](const platform::Registry& reg) {
+//     s.Port = reg.ReadIntegerIn("Comport", s.Port, 1, 16);
+//   });
+//
+// `read` runs with the key open when the key is there and the settings file
+// can be read; it uses the reads with a fallback, which never throw (a value
+// of another type gives the fallback and is named in the start-up notice).
+// A settings file that stops being readable half-way leaves the rest at
+// their defaults. ReadSettings never throws RegistryError.
+//
 //
 //   const bool stored = platform::WriteSettings([&](platform::Registry& reg) {
 //     if (!reg.OpenKey(kProgramKey, true)) return;
@@ -30,6 +43,11 @@ std::string SettingsNotSavedText(const std::string& what);
 // Shows the error box of settings that were not stored (a writer of its own,
 // such as a library's, that failed).
 void ReportSettingsNotSaved(const std::string& what);
+
+// Returns false when the settings file cannot be read. A missing key is a
+// group never stored: `read` does not run and the defaults stand.
+bool ReadSettings(const std::string& key, const std::function<void(const Registry&)>& read,
+                  Hive hive = Hive::CurrentUser);
 
 // Returns whether the settings were stored.
 bool WriteSettings(const std::function<void(Registry&)>& write, Hive hive = Hive::CurrentUser);

@@ -6,12 +6,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "TempDir.h"
 #include "UserPrompt.h"
 #include "WriteFaults.h"
@@ -355,4 +359,56 @@ TEST(Registry, AFlushThatFailsInTheDestructorIsShownToTheUser) {
   ASSERT_EQ(prompt.Prompts().size(), 1u);
   EXPECT_EQ(prompt.Prompts()[0].flags, MB_OK | MB_ICONERROR);
   EXPECT_NE(prompt.Prompts()[0].text.find("Settings were not saved"), std::string::npos);
+}
+
+TEST(Registry, SettingsOfAWrongFormReadAsTheirDefaultsAndAreNamed) {
+  const std::string file = Registry::HiveFile(Hive::CurrentUser);
+  WriteFile(file,
+            "Windows Registry Editor Version 5.00\n\n[\\Screen]\n"
+            "\"IntAsText\"=\"12\"\n\"TextAsInt\"=dword:00000007\n\"FloatShort\"=hex:01,02,03,04\n"
+            "\"FloatNaN\"=hex:00,00,00,00,00,00,f8,7f\n\"FloatEmpty\"=hex:\n\"BoolAsText\"=\"yes\"\n"
+            "\"Huge\"=dword:7fffffff\n\"Good\"=dword:00000003\n\"BinAsInt\"=dword:00000001\n");
+  Registry::ResetCache();
+  Registry::TakeUnusableSettings();
+  struct Read {
+    std::int32_t intAsText = 1, huge = 5, good = 0, missing = 9;
+    std::string textAsInt = "fallback";
+    double floatShort = 1.5, floatNaN = 2.5, floatEmpty = 3.5;
+    bool boolAsText = true;
+    std::vector<std::uint8_t> binAsInt{9};
+  } r;
+  ASSERT_TRUE(ReadSettings("\\Screen", [&](const Registry& reg) {
+    r.intAsText = reg.ReadInteger("IntAsText", r.intAsText);
+    r.textAsInt = reg.ReadString("TextAsInt", r.textAsInt);
+    r.floatShort = reg.ReadFloat("FloatShort", r.floatShort);
+    r.floatNaN = reg.ReadFloat("FloatNaN", r.floatNaN);
+    r.floatEmpty = reg.ReadFloat("FloatEmpty", r.floatEmpty);
+    r.boolAsText = reg.ReadBool("BoolAsText", r.boolAsText);
+    r.huge = reg.ReadIntegerIn("Huge", r.huge, 0, 1000);
+    r.good = reg.ReadIntegerIn("Good", r.good, 0, 1000);
+    r.missing = reg.ReadInteger("Missing", r.missing);
+    r.binAsInt = reg.ReadBinary("BinAsInt", r.binAsInt);
+  }));
+  EXPECT_EQ(r.binAsInt, std::vector<std::uint8_t>{9});
+  EXPECT_EQ(r.intAsText, 1);
+  EXPECT_EQ(r.textAsInt, "fallback");
+  EXPECT_EQ(r.floatShort, 1.5);
+  EXPECT_EQ(r.floatNaN, 2.5);
+  EXPECT_EQ(r.floatEmpty, 3.5);
+  EXPECT_TRUE(r.boolAsText);
+  EXPECT_EQ(r.huge, 5);
+  EXPECT_EQ(r.good, 3);
+  EXPECT_EQ(r.missing, 9);
+  const std::vector<std::string> named = Registry::TakeUnusableSettings();
+  for (const char* bad : {"IntAsText", "TextAsInt", "FloatShort", "FloatNaN", "FloatEmpty", "BoolAsText", "Huge", "BinAsInt"})
+    EXPECT_NE(std::find(named.begin(), named.end(), std::string("Screen\\") + bad), named.end()) << bad;
+  EXPECT_EQ(named.size(), 8u);  // neither the good nor the missing one
+
+  // A missing key and a file that cannot be read run no reader and throw nothing.
+  EXPECT_TRUE(ReadSettings("\\Nowhere", [](const Registry&) { ADD_FAILURE(); }));
+  Registry::ResetCache();
+  WriteFaultShim eio(FileOp::Read, 1, Fault::IoError);
+  bool ran = false;
+  EXPECT_NO_THROW(ran = ReadSettings("\\Screen", [](const Registry&) { ADD_FAILURE(); }));
+  EXPECT_FALSE(ran);
 }
