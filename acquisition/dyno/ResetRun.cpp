@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 #include "AnalogChannel.h"
 #include "FileOps.h"
 #include "Makeruninfo.h"
 #include "Registry.h"
+#include "RuntimeFolder.h"
 #include "dyno/CardCheck.h"
 #include "dyno/Dive.h"
 #include "dyno/LibraryState.h"
@@ -71,14 +71,6 @@ void ReadRunOptions(KavrinState& s) {
     reg.WriteInteger("Speed Differential", RunOptions::kSpeedDifferentialStored);
   }
   reg.CloseKey();
-}
-
-std::string RuntimeFolder() {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run && fs::is_directory(run, ec)) return run;
-  const fs::path tmp = fs::temp_directory_path(ec);
-  return ec ? std::string("/tmp") : tmp.string();
 }
 
 // Waits, at most kSourceWaitMs in all, until each measure has its source.
@@ -327,8 +319,11 @@ std::vector<std::uint8_t> BuildRunConfig(KavrinState& s, TMakeRun& run) {
 bool LoadRunConfig(const std::vector<std::uint8_t>& bytes) {
   KavrinState& s = State();
   if (!s.dive) return false;
-  std::string path = RuntimeFolder() + "/talmik7-run-XXXXXX";
-  const int fd = ::mkstemp(path.data());
+  // The configuration passes through a file of its own in the user's private
+  // runtime folder; a folder that is not private to this user takes none.
+  const platform::RuntimeFolderCheck folder = platform::PrepareRuntimeFolder();
+  std::string path = folder.path + "/talmik7-run-XXXXXX";
+  const int fd = folder.ok ? ::mkstemp(path.data()) : -1;
   // Without the whole file the dyno object gets none: a cut configuration
   // would make measures from whatever bytes follow the cut.
   bool whole = fd >= 0;
