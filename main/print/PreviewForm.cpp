@@ -24,6 +24,7 @@
 
 #include "Resource.h"
 #include "Registry.h"
+#include "print/PageOrientation.h"
 #include "UserPrompt.h"
 #include "gauges/FrameDraw.h"
 #include "graph/RVGraph.h"
@@ -351,10 +352,10 @@ void TPreviewForm::FormShow() {
   bool placed = false;
   if (!SettingsKey.isEmpty()) {
     platform::Registry reg;
-    if (reg.OpenKeyReadOnly(SettingsKey.toStdString()) && reg.ValueExists("WP")) {
-      const std::vector<std::uint8_t> wp = reg.ReadBinary("WP");
+    const std::vector<std::uint8_t> wp =
+        reg.OpenKeyToRead(SettingsKey.toStdString()) ? reg.ReadBinary("WP", {}) : std::vector<std::uint8_t>{};
+    if (!wp.empty())
       placed = restoreGeometry(QByteArray(reinterpret_cast<const char*>(wp.data()), static_cast<qsizetype>(wp.size())));
-    }
   }
   if (!placed && screen()) {
     const QRect work = screen()->availableGeometry();
@@ -366,9 +367,7 @@ void TPreviewForm::FormShow() {
   ZoomIn->setEnabled(true);
   ZoomOut->setEnabled(false);
   if (!SettingsKey.isEmpty()) {
-    platform::Registry reg;
-    if (reg.OpenKeyReadOnly(SettingsKey.toStdString()) && reg.ValueExists("Orientation"))
-      printer_.Printer().setPageOrientation(reg.ReadBool("Orientation") ? QPageLayout::Landscape : QPageLayout::Portrait);
+    ApplyStoredOrientation(SettingsKey.toStdString(), printer_.Printer());
   }
   FormResize();
   UpdatePageGeometry();

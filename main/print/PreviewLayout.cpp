@@ -17,6 +17,8 @@
 #include <algorithm>
 
 #include "Registry.h"
+#include "print/PageOrientation.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "gauges/FrameDraw.h"
@@ -248,14 +250,7 @@ void TPreviewForm::PrinterOptionsClick() {
     MeasureLineHeight();
     return;
   }
-  const bool landscape = printer_.Printer().pageLayout().orientation() == QPageLayout::Landscape;
-  if (!SettingsKey.isEmpty()) {
-    platform::Registry reg;
-    if (reg.OpenKey(SettingsKey.toStdString(), true)) {
-      reg.WriteBool("Orientation", landscape);
-      reg.CloseKey();
-    }
-  }
+  if (!SettingsKey.isEmpty()) StoreOrientation(SettingsKey.toStdString(), printer_.Printer());
   UpdatePageGeometry();
   FormResize();
   LoadSettings();

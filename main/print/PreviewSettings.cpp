@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "gauges/FrameDraw.h"
@@ -25,8 +26,7 @@ constexpr const char* kFontPrefix = "NotesFont";
 
 // A rectangle as stored: left, top, right, bottom, 32-bit little-endian.
 std::optional<QRect> ReadRect(const platform::Registry& reg, const std::string& name) {
-  if (!reg.ValueExists(name)) return std::nullopt;
-  const std::vector<std::uint8_t> b = reg.ReadBinary(name);
+  const std::vector<std::uint8_t> b = reg.ReadBinary(name, {});
   if (b.size() != 16) return std::nullopt;
   std::int32_t v[4];
   for (int i = 0; i < 4; ++i)
@@ -48,18 +48,18 @@ bool ReadFont(const platform::Registry& reg, QFont& font) {
   const std::string p = kFontPrefix;
   for (const char* n : {"Name", "Height", "Bold", "Italic", "Underline", "StrikeOut", "Pitch", "Color"})
     if (!reg.ValueExists(p + n)) return false;
-  const std::string name = reg.ReadString(p + "Name");
-  const int height = reg.ReadInteger(p + "Height");
+  const std::string name = reg.ReadString(p + "Name", "");
+  const int height = reg.ReadInteger(p + "Height", 0);
   if (name.empty() || height == 0 || height < -1000 || height > 1000) return false;
   font.setFamily(QString::fromStdString(name));
   // Negative heights are pixels, positive ones points.
   if (height < 0) font.setPixelSize(-height);
   else font.setPointSize(height);
-  font.setBold(reg.ReadBool(p + "Bold"));
-  font.setItalic(reg.ReadBool(p + "Italic"));
-  font.setUnderline(reg.ReadBool(p + "Underline"));
-  font.setStrikeOut(reg.ReadBool(p + "StrikeOut"));
-  const int pitch = reg.ReadInteger(p + "Pitch");
+  font.setBold(reg.ReadBool(p + "Bold", false));
+  font.setItalic(reg.ReadBool(p + "Italic", false));
+  font.setUnderline(reg.ReadBool(p + "Underline", false));
+  font.setStrikeOut(reg.ReadBool(p + "StrikeOut", false));
+  const int pitch = reg.ReadInteger(p + "Pitch", 0);
   font.setFixedPitch(pitch == 2);
   return true;
 }
@@ -81,7 +81,7 @@ void WriteFont(platform::Registry& reg, const QFont& font) {
 void TPreviewForm::LoadSettings() {
   if (SettingsKey.isEmpty()) return;
   platform::Registry reg;
-  if (!reg.OpenKeyReadOnly(SettingsKey.toStdString())) {
+  if (!reg.OpenKeyToRead(SettingsKey.toStdString())) {
     UpdatePageGeometry();
     RestoreDefaults();
     return;
@@ -89,11 +89,12 @@ void TPreviewForm::LoadSettings() {
   QFont font("Arial", 8);
   RunInfoFont = ReadFont(reg, font) ? font : QFont("Arial", 8);
   MeasureLineHeight();
-  if (reg.ValueExists("LockAspectRatio")) LockAspectRatio->setChecked(reg.ReadBool("LockAspectRatio"));
+  LockAspectRatio->setChecked(reg.ReadBool("LockAspectRatio", LockAspectRatio->isChecked()));
   const auto show = [&](const char* name, QAction* item, TFrameDraw2* frame) {
-    if (!reg.ValueExists(name) || reg.ReadBool(name) == item->isChecked()) return;
-    item->setChecked(reg.ReadBool(name));
-    frame->setVisible(item->isChecked());
+    const bool on = reg.ReadBool(name, item->isChecked());
+    if (on == item->isChecked()) return;
+    item->setChecked(on);
+    frame->setVisible(on);
   };
   show("Show Logo 1", ShowLogo1, Logo1Frame);
   show("Show Logo 2", ShowLogo2, Logo2Frame);
@@ -103,7 +104,7 @@ void TPreviewForm::LoadSettings() {
   for (auto [name, file, logo, frame] :
        {std::tuple{"Logo1Name", &Logo1FileName, &Logo1Picture, Logo1Frame},
         std::tuple{"Logo2Name", &Logo2FileName, &Logo2Picture, Logo2Frame}}) {
-    *file = QString::fromStdString(reg.ReadString(name));
+    *file = QString::fromStdString(reg.ReadString(name, ""));
     if (file->isEmpty()) continue;
     if (!logo->Load(*file)) {
       // A logo that is gone or unusable: the built-in one, and the operator is told.
@@ -149,30 +150,31 @@ void TPreviewForm::LoadSettings() {
 void TPreviewForm::SaveSettings() {
   while (Zoom > 1.0) ZoomOutExecute();
   if (SettingsKey.isEmpty()) return;
-  platform::Registry reg;
-  if (!reg.OpenKey(SettingsKey.toStdString(), true)) return;
-  WriteFont(reg, RunInfoFont);
-  const QByteArray place = saveGeometry();
-  reg.WriteBinaryData("WP", place.constData(), static_cast<std::size_t>(place.size()));
-  reg.WriteBool("LockAspectRatio", LockAspectRatio->isChecked());
-  const bool landscape = Metrics.PhysicalWidth > Metrics.PhysicalHeight;
-  reg.WriteBool("Orientation", PrinterInstalled() && landscape);
-  reg.WriteBool("Show Logo 1", ShowLogo1->isChecked());
-  reg.WriteBool("Show Logo 2", ShowLogo2->isChecked());
-  reg.WriteBool("Show Graph", ShowGraph->isChecked());
-  reg.WriteBool("Show2Pages", false);
-  reg.WriteBool("ShowRunInfoTitles", ShowRunInfoTitles);
-  reg.WriteBool("ShowRunInfoNotes", ShowRunInfoNotes);
-  reg.WriteBool("ShowRunInfoMaxValues", ShowRunInfoMaxValues);
-  if (RunInfoPageChosen) reg.WriteInteger("Show Notes", RunInfoOnPage2() ? 2 : 1);
-  const std::string letter = landscape ? "L" : "P";
-  WriteRect(reg, letter + "GraphRect", GraphFrame->geometry());
-  if (!RunInfoOnPage2()) WriteRect(reg, letter + "NotesRect", RunInfoFrame->geometry());
-  WriteRect(reg, letter + "Logo0Rect", Logo1Frame->geometry());
-  WriteRect(reg, letter + "Logo1Rect", Logo2Frame->geometry());
-  reg.WriteString("Logo1Name", Logo1FileName.toStdString());
-  reg.WriteString("Logo2Name", Logo2FileName.toStdString());
-  reg.CloseKey();
+  const std::string key = SettingsKey.toStdString();
+  platform::WriteSettings([this, &key](platform::Registry& reg) {
+    if (!reg.OpenKey(key, true)) return;
+    WriteFont(reg, RunInfoFont);
+    const QByteArray place = saveGeometry();
+    reg.WriteBinaryData("WP", place.constData(), static_cast<std::size_t>(place.size()));
+    reg.WriteBool("LockAspectRatio", LockAspectRatio->isChecked());
+    const bool landscape = Metrics.PhysicalWidth > Metrics.PhysicalHeight;
+    reg.WriteBool("Orientation", PrinterInstalled() && landscape);
+    reg.WriteBool("Show Logo 1", ShowLogo1->isChecked());
+    reg.WriteBool("Show Logo 2", ShowLogo2->isChecked());
+    reg.WriteBool("Show Graph", ShowGraph->isChecked());
+    reg.WriteBool("Show2Pages", false);
+    reg.WriteBool("ShowRunInfoTitles", ShowRunInfoTitles);
+    reg.WriteBool("ShowRunInfoNotes", ShowRunInfoNotes);
+    reg.WriteBool("ShowRunInfoMaxValues", ShowRunInfoMaxValues);
+    if (RunInfoPageChosen) reg.WriteInteger("Show Notes", RunInfoOnPage2() ? 2 : 1);
+    const std::string letter = landscape ? "L" : "P";
+    WriteRect(reg, letter + "GraphRect", GraphFrame->geometry());
+    if (!RunInfoOnPage2()) WriteRect(reg, letter + "NotesRect", RunInfoFrame->geometry());
+    WriteRect(reg, letter + "Logo0Rect", Logo1Frame->geometry());
+    WriteRect(reg, letter + "Logo1Rect", Logo2Frame->geometry());
+    reg.WriteString("Logo1Name", Logo1FileName.toStdString());
+    reg.WriteString("Logo2Name", Logo2FileName.toStdString());
+  });
 }
 
 void TPreviewForm::done(int r) {

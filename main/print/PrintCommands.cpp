@@ -7,6 +7,7 @@
 #include "command/CommandTable.h"
 #include "graph/GphData.h"
 #include "graph/RVGraph.h"
+#include "print/PageOrientation.h"
 #include "print/PrinterAccess.h"
 #include "print/RunPrint.h"
 
@@ -38,17 +39,9 @@ bool TPrintCommands::CheckDefaultPrinter() {
 void TPrintCommands::PrintSetup1Click() {
   if (!CheckDefaultPrinter()) return;
   QPrinter& printer = printer_->Printer();
-  {
-    platform::Registry reg;
-    if (reg.OpenKey(settingsKey_, true) && reg.ValueExists("Orientation"))
-      printer.setPageOrientation(reg.ReadBool("Orientation") ? QPageLayout::Landscape : QPageLayout::Portrait);
-  }
+  ApplyStoredOrientation(settingsKey_, printer);
   if (!printer_->SetupDialog(host_.DialogOwner())) return;
-  platform::Registry reg;
-  if (reg.OpenKey(settingsKey_, true)) {
-    reg.WriteBool("Orientation", printer.pageLayout().orientation() == QPageLayout::Landscape);
-    reg.CloseKey();
-  }
+  StoreOrientation(settingsKey_, printer);
 }
 
 void TPrintCommands::PrintPreview1Click() {
