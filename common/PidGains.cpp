@@ -30,22 +30,12 @@ void LoadPidGains(THWChannel& channel, bool newLoad, std::int16_t brakeConfig) {
       {'I', &THWChannel::gainI, &THWChannel::propAirI, &THWChannel::eddyI},
       {'D', &THWChannel::gainD, &THWChannel::propAirD, &THWChannel::eddyD},
   };
-  try {
-    platform::Registry reg;
-    if (!reg.OpenKeyReadOnly(kMakeRunKey)) return;
-    for (const Gain& g : kGains) {
-      const std::string name = PidValueName(newLoad, channel.id, brakeConfig, g.letter);
-      if (!reg.ValueExists(name)) {
-        channel.*g.gain = channel.*(prop ? g.propDefault : g.eddyDefault);
-        continue;
-      }
-      try {
-        channel.*g.gain = reg.ReadFloat(name);
-      } catch (const platform::RegistryError&) {
-        channel.*g.gain = 0.0;
-      }
-    }
-  } catch (const platform::RegistryError&) {
+  platform::Registry reg;
+  if (!reg.OpenKeyToRead(kMakeRunKey)) return;
+  // A gain never stored, or stored in another type or size, is the channel's default for the brake.
+  for (const Gain& g : kGains) {
+    const double byDefault = channel.*(prop ? g.propDefault : g.eddyDefault);
+    channel.*g.gain = reg.ReadFloat(PidValueName(newLoad, channel.id, brakeConfig, g.letter), byDefault);
   }
 }
 

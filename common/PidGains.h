@@ -18,9 +18,9 @@ inline constexpr std::int16_t kProportionalAirBrake = 3;
 // The value name of one gain: letter 'P', 'I' or 'D'.
 std::string PidValueName(bool newLoad, std::uint32_t channelId, std::int16_t brakeConfig, char letter);
 
-// Fills the channel's gains from the settings (a value that is there but
-// cannot be read gives 0.0) or, for a missing value, from the channel's
-// defaults for the brake kind. Without the settings key the gains stay.
+// Fills the channel's gains from the settings or, for a value missing or of
+// another type (named in the start-up notice), from the channel's defaults
+// for the brake kind. Without the settings key the gains stay.
 void LoadPidGains(THWChannel& channel, bool newLoad, std::int16_t brakeConfig);
 
 }  // namespace talmik7

@@ -9,6 +9,7 @@
 #include "AcqSystem.h"
 #include "Makeruninfo.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
@@ -86,8 +87,7 @@ void TConfigForm::ExpansionSettingsClick(int entry) {
 
 void TConfigForm::SaveExpansionSystems() {
   if (Run == nullptr || SystemCheckBoxes.empty()) return;
-  try {
-    platform::Registry reg;
+  platform::WriteSettings([this](platform::Registry& reg) {
     if (!reg.OpenKey(configkeys::kKavrin, true)) return;
     for (std::size_t i = 0; i < SystemCheckBoxes.size() && i < Run->acqSystems.size(); ++i) {
       if (SystemCheckBoxes[i] == nullptr) continue;
@@ -95,10 +95,7 @@ void TConfigForm::SaveExpansionSystems() {
       reg.WriteBool(configkeys::kCheckedPrefix + std::to_string(TypeCode(Run->acqSystems[i])),
                     SystemCheckBoxes[i]->isChecked());
     }
-    reg.CloseKey();
-  } catch (const platform::RegistryError& e) {
-    platform::ReportError(e.what(), StrId(321, "ERROR"));
-  }
+  });
 }
 
 }  // namespace talmik7

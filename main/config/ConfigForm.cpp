@@ -31,6 +31,7 @@
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "config/ConfigKeys.h"
+#include "runfiles/CustomRunType.h"
 #include "loadtest/Cycletest.h"
 #include "runfiles/Prnutils.h"
 #include "runfiles/QKTreeView.h"
@@ -449,14 +450,7 @@ void TConfigForm::FormShow() {
     Type->clear();
     for (int id = 1324; id <= 1328; ++id) Type->addItem(Q(LoadStringFromDll(id)));
     StandardTypeCount = Type->count();
-    try {
-      platform::Registry reg;
-      if (reg.OpenKey(configkeys::kMakeRun, true)) {
-        const std::string custom = reg.ReadString(configkeys::kCustomRunType, std::string());
-        if (!custom.empty()) Type->addItem(Q(custom));
-      }
-    } catch (const platform::RegistryError&) {
-    }
+    if (const std::string custom = ReadCustomRunType(); !custom.empty()) Type->addItem(Q(custom));
     Type->setCurrentIndex(-1);
     Type->setEditText(text);
   }

@@ -5,6 +5,7 @@
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
@@ -48,17 +49,13 @@ void TConfigForm::StoreFuelSelection(int number) {
   const TFuelList& fuels = TheFuelList();
   const FuelType* fuel = fuels.Fuel(number);
   if (fuel == nullptr) return;
-  try {
-    platform::Registry reg;
+  platform::WriteSettings([number, fuel](platform::Registry& reg) {
     if (!reg.OpenKey(configkeys::kKavrin, true)) return;
     reg.WriteInteger(configkeys::kAirFuelType, number);
     reg.WriteFloat(configkeys::kMinAirFuel, fuel->min);
     reg.WriteFloat(configkeys::kMaxAirFuel, fuel->max);
     reg.WriteFloat(configkeys::kStoic, fuel->stoic);
-    reg.CloseKey();
-  } catch (const platform::RegistryError& e) {
-    platform::ReportError(e.what(), StrId(321, "ERROR"));
-  }
+  });
 }
 
 }  // namespace talmik7

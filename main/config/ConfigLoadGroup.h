@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "config/ConfigKeys.h"
 #include "loadtest/Cyclemapclasses.h"
 
@@ -29,17 +30,12 @@ inline constexpr int kTitlePad = 10;
 // A value named after a channel id ("2StepStart").
 inline std::string IdName(std::int32_t id, const char* what) { return std::to_string(id) + what; }
 
-// Reads stored values of the group; false when the key does not open.
+// Reads stored values of the group with the reads that have defaults (a
+// group never stored reads as its defaults); false when the settings file
+// cannot be read.
 template <typename F>
 bool ReadGroup(F read) {
-  try {
-    platform::Registry reg;
-    if (!reg.OpenKey(configkeys::kMakeRun, true)) return false;
-    read(reg);
-    return true;
-  } catch (const platform::RegistryError&) {
-    return false;
-  }
+  return platform::ReadSettings(configkeys::kMakeRun, [&read](const platform::Registry& reg) { read(reg); });
 }
 
 }  // namespace talmik7::loadgroup

@@ -356,7 +356,7 @@ void TConfigForm::InitLoadTesting() {
   TestComboBox->addItem(Q(StrId(1527, "Sweep")));
   TestComboBox->addItem(Q(StrId(1525, "Custom")));
   bool windDrag = false;
-  ReadGroup([&](platform::Registry& reg) { windDrag = reg.ReadBool(key::kTestWindDrag, false); });
+  ReadGroup([&](const platform::Registry& reg) { windDrag = reg.ReadBool(key::kTestWindDrag, false); });
   if (windDrag) TestComboBox->addItem(Q(StrId(1529, "Wind Drag")));
 
   if (!LoadTest) LoadTest = std::make_unique<CycleTest>();
@@ -368,8 +368,8 @@ void TConfigForm::InitLoadTesting() {
     TestMap = LoadTest->Map.get();
   }
   SnapshotLoadTestSettings();
-  int index = -1;
-  const bool opened = ReadGroup([&](platform::Registry& reg) {
+  int index = 0;  // a group never stored: the first test
+  const bool opened = ReadGroup([&](const platform::Registry& reg) {
     const std::int32_t v = reg.ValueExists(key::kCycleTest) ? reg.ReadInteger(key::kCycleTest, 0) : 0;
     index = v >= 0 && v < TestComboBox->count() ? v : 0;
   });
@@ -393,16 +393,15 @@ void TConfigForm::TestComboBoxChange() {
         t->AuxSetting = kAux;
         if (Run != nullptr) SetXTitle(ChannelTitle(kTimeChannel, ""));
       }
-      ReadGroup([&](platform::Registry& reg) {
-        const std::int32_t id = reg.ValueExists(key::kStepChannel) ? reg.ReadInteger(key::kStepChannel, 0) : 0;
-        const std::int32_t i = Run != nullptr && id != 0 ? Run->FindChannel(id) : -1;
-        if (i < 0) {
-          StepChannelComboBox->setCurrentIndex(StepChannelComboBox->count() > 0 ? 0 : -1);
-          return;
-        }
+      std::int32_t id = 0;  // none stored: the first channel
+      ReadGroup([&id](const platform::Registry& reg) { id = reg.ReadInteger(key::kStepChannel, 0); });
+      const std::int32_t i = Run != nullptr && id != 0 ? Run->FindChannel(id) : -1;
+      if (i < 0) {
+        StepChannelComboBox->setCurrentIndex(StepChannelComboBox->count() > 0 ? 0 : -1);
+      } else {
         const int item = StepChannelComboBox->findText(Q(Run->channelIndex[static_cast<std::size_t>(i)]->name));
         if (item >= 0) StepChannelComboBox->setCurrentIndex(item);
-      });
+      }
       StepChannelComboBoxChange();
       CyclePageControl->setCurrentIndex(kStepSheet);
       break;
@@ -440,7 +439,7 @@ void TConfigForm::TestComboBoxChange() {
       Profile.ProfileMaxY = kSweepMaxY;
       Profile.SweepLevel = kDefaultSweepLevel;
       SweepTrackBar->setMaximum(kSweepBarMax);
-      ReadGroup([&](platform::Registry& reg) {
+      ReadGroup([&](const platform::Registry& reg) {
         const std::string name = SweepValueName(kBrakeType);
         if (reg.ValueExists(name)) Profile.SweepLevel = reg.ReadFloat(name, Profile.SweepLevel);
       });
@@ -459,7 +458,7 @@ void TConfigForm::TestComboBoxChange() {
       Profile.ProfileStart = Profile.ProfileEnd = 0.0;
       ControlChannelComboBox->setCurrentIndex(ControlChannelComboBox->count() > 0 ? 0 : -1);
       TargetChannelComboBox->setCurrentIndex(TargetChannelComboBox->count() > 0 ? 0 : -1);
-      ReadGroup([&](platform::Registry& reg) {
+      ReadGroup([&](const platform::Registry& reg) {
         const auto select = [&](const char* name, QComboBox* box) {
           if (Run == nullptr || !reg.ValueExists(name)) return;
           const std::int32_t i = Run->FindChannel(reg.ReadInteger(name, 0));
@@ -498,12 +497,12 @@ void TConfigForm::TestComboBoxChange() {
           SetYTitle(ChannelTitle(t->YChannelId, GetChannelString(kCellTorqueId, 0)));
         }
       }
-      ReadGroup([&](platform::Registry& reg) {
-        if (reg.ValueExists(key::kFrontalArea)) Profile.FrontalArea = reg.ReadFloat(key::kFrontalArea, 0.0);
-        if (reg.ValueExists(key::kDragCoef)) Profile.DragCoef = reg.ReadFloat(key::kDragCoef, 0.0);
-        if (reg.ValueExists(key::kDragWeight)) DragWeight = reg.ReadFloat(key::kDragWeight, DragWeight);
-        if (reg.ValueExists(key::kUseWeight)) UseWeight = reg.ReadBool(key::kUseWeight, false);
-        if (reg.ValueExists(key::kDragBaseline)) DragBaseline = reg.ReadString(key::kDragBaseline, "");
+      ReadGroup([&](const platform::Registry& reg) {
+        Profile.FrontalArea = reg.ReadFloat(key::kFrontalArea, Profile.FrontalArea);
+        Profile.DragCoef = reg.ReadFloat(key::kDragCoef, Profile.DragCoef);
+        DragWeight = reg.ReadFloat(key::kDragWeight, DragWeight);
+        UseWeight = reg.ReadBool(key::kUseWeight, UseWeight);
+        DragBaseline = reg.ReadString(key::kDragBaseline, DragBaseline);
       });
       if (!DrumRecordValid) {
         UseWeight = false;
@@ -574,7 +573,7 @@ void TConfigForm::StepChannelComboBoxChange() {
     t->Tolerance = tolerance;
   }
   WriteLoadSetting([id](platform::Registry& reg) { reg.WriteInteger(key::kStepChannel, id); });
-  ReadGroup([&](platform::Registry& reg) {
+  ReadGroup([&](const platform::Registry& reg) {
     if (reg.ValueExists(IdName(id, key::kStepStart)))
       Profile.ProfileStart = reg.ReadFloat(IdName(id, key::kStepStart), Profile.ProfileStart);
     if (reg.ValueExists(IdName(id, key::kStepSize))) step = reg.ReadFloat(IdName(id, key::kStepSize), step);

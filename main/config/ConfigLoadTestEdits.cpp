@@ -190,7 +190,7 @@ void TConfigForm::CycleCheckBoxClick() {
       LoadControlOffCheckBox->setChecked(false);
     } else {
       bool held = false;
-      ReadGroup([&](platform::Registry& reg) { held = reg.ReadBool(key::kCycleLoadOff, false); });
+      ReadGroup([&](const platform::Registry& reg) { held = reg.ReadBool(key::kCycleLoadOff, false); });
       LoadControlHeld = held;
     }
     LoadControlOffCheckBox->setEnabled(false);
@@ -211,36 +211,22 @@ void TConfigForm::CycleCheckBoxClick() {
 
 void TConfigForm::SnapshotLoadTestSettings() {
   TLoadTestSnapshot s;
-  s.read = ReadGroup([&s](platform::Registry& reg) {
-    const auto f = [&reg](const std::string& name, double fallback) {
-      try {
-        return reg.ValueExists(name) ? reg.ReadFloat(name, fallback) : fallback;
-      } catch (const platform::RegistryError&) {
-        return fallback;
-      }
-    };
-    const auto i = [&reg](const char* name, std::int32_t fallback) {
-      try {
-        return reg.ValueExists(name) ? reg.ReadInteger(name, fallback) : fallback;
-      } catch (const platform::RegistryError&) {
-        return fallback;
-      }
-    };
-    s.cycleTest = i(key::kCycleTest, 0);
-    s.stepChannel = i(key::kStepChannel, kSpeedId);
-    s.sweepValue = f(SweepValueName(kBrakeType), kDefaultSweepLevel);
-    s.frontalArea = f(key::kFrontalArea, kDefaultFrontalArea);
-    s.dragCoef = f(key::kDragCoef, kDefaultDragCoef);
-    s.dragWeight = f(key::kDragWeight, kDefaultDragWeight);
-    s.useWeight = reg.ReadBool(key::kUseWeight, false);
-    s.dragBaseline = reg.ReadString(key::kDragBaseline, "");
-    s.rpmStart = f(IdName(kRpmId, key::kStepStart), kDefaultRpmStepStart);
-    s.rpmSize = f(IdName(kRpmId, key::kStepSize), kDefaultRpmStepSize);
-    s.rpmHold = f(IdName(kRpmId, key::kHoldTime), kDefaultHoldSeconds);
-    s.speedStart = f(IdName(kSpeedId, key::kStepStart), kDefaultSpeedStepStart);
-    s.speedSize = f(IdName(kSpeedId, key::kStepSize), kDefaultSpeedStepSize);
-    s.speedHold = f(IdName(kSpeedId, key::kHoldTime), kDefaultHoldSeconds);
-    s.cycleLoadOff = reg.ReadBool(key::kCycleLoadOff, false);
+  s.read = ReadGroup([&s](const platform::Registry& reg) {
+    s.cycleTest = reg.ReadInteger(key::kCycleTest, s.cycleTest);
+    s.stepChannel = reg.ReadInteger(key::kStepChannel, s.stepChannel);
+    s.sweepValue = reg.ReadFloat(SweepValueName(kBrakeType), s.sweepValue);
+    s.frontalArea = reg.ReadFloat(key::kFrontalArea, s.frontalArea);
+    s.dragCoef = reg.ReadFloat(key::kDragCoef, s.dragCoef);
+    s.dragWeight = reg.ReadFloat(key::kDragWeight, s.dragWeight);
+    s.useWeight = reg.ReadBool(key::kUseWeight, s.useWeight);
+    s.dragBaseline = reg.ReadString(key::kDragBaseline, s.dragBaseline);
+    s.rpmStart = reg.ReadFloat(IdName(kRpmId, key::kStepStart), s.rpmStart);
+    s.rpmSize = reg.ReadFloat(IdName(kRpmId, key::kStepSize), s.rpmSize);
+    s.rpmHold = reg.ReadFloat(IdName(kRpmId, key::kHoldTime), s.rpmHold);
+    s.speedStart = reg.ReadFloat(IdName(kSpeedId, key::kStepStart), s.speedStart);
+    s.speedSize = reg.ReadFloat(IdName(kSpeedId, key::kStepSize), s.speedSize);
+    s.speedHold = reg.ReadFloat(IdName(kSpeedId, key::kHoldTime), s.speedHold);
+    s.cycleLoadOff = reg.ReadBool(key::kCycleLoadOff, s.cycleLoadOff);
   });
   SettingsSnapshot = s;
 }

@@ -20,6 +20,7 @@
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
 #include "config/ConfigKeys.h"
+#include "runfiles/CustomRunType.h"
 #include "runfiles/Prnutils.h"
 #include "runfiles/QKTreeView.h"
 #include "vcl/Dialogs.h"
@@ -301,9 +302,7 @@ void TConfigForm::TypeExit() {
     if (!text.isEmpty() && found < 0) {
       if (Type->count() > StandardTypeCount) Type->removeItem(Type->count() - 1);
       Type->addItem(text);
-      platform::WriteSettings([&text](platform::Registry& reg) {
-        if (reg.OpenKey(configkeys::kMakeRun, true)) reg.WriteString(configkeys::kCustomRunType, S(text));
-      });
+      SaveCustomRunType(S(text));
     }
     Type->setCurrentIndex(-1);
     Type->setEditText(Q(Run->RunType()));

@@ -206,33 +206,25 @@ void TConfigForm::ReadRunOptions() {
 
   int maxRuns = kMaxRunsMissing;
   bool graphData = true, holdBaseLine = true, speedDiffWarning = true;
-  try {
-    platform::Registry reg;
-    if (reg.OpenKey(configkeys::kMakeRun, true)) {
-      if (reg.ValueExists(configkeys::kMaxRuns)) maxRuns = reg.ReadInteger(configkeys::kMaxRuns, 1);
-      graphData = reg.ReadBool(configkeys::kGraphData, true);
-      holdBaseLine = reg.ReadBool(configkeys::kHoldBaseLine, true);
-    }
-  } catch (const platform::RegistryError&) {
-  }
+  platform::ReadSettings(configkeys::kMakeRun, [&](const platform::Registry& reg) {
+    if (reg.ValueExists(configkeys::kMaxRuns)) maxRuns = reg.ReadInteger(configkeys::kMaxRuns, 1);
+    graphData = reg.ReadBool(configkeys::kGraphData, graphData);
+    holdBaseLine = reg.ReadBool(configkeys::kHoldBaseLine, holdBaseLine);
+  });
   const QSignalBlocker blockRuns(MaxRunsComboBox);
   MaxRunsComboBox->setCurrentIndex(maxRuns < 1 ? 0 : (maxRuns <= kMaxRunsChoices ? maxRuns - 1 : -1));
   GraphDataCheckBox->setChecked(graphData);
   HoldBaseLineCheckBox->setChecked(holdBaseLine);
 
   QString speedDiffText = kInitialSpeedDiffText;
-  try {
-    platform::Registry reg;
-    if (reg.OpenKey(configkeys::kKavrin, true)) {
-      speedDiffWarning = reg.ReadBool(configkeys::kSpeedDiffWarning, true);
-      if (reg.ValueExists(configkeys::kSpeedDifferential)) {
-        SpeedDifferential = reg.ReadInteger(configkeys::kSpeedDifferential, SpeedDifferential);
-        const TUnit& speed = UnitOf(kSpeedUnit);
-        speedDiffText = Q(FloatToStr(RoundToStep(SpeedDifferential * speed.scale + speed.offset, 1)));
-      }
+  platform::ReadSettings(configkeys::kKavrin, [&](const platform::Registry& reg) {
+    speedDiffWarning = reg.ReadBool(configkeys::kSpeedDiffWarning, speedDiffWarning);
+    if (reg.ValueExists(configkeys::kSpeedDifferential)) {
+      SpeedDifferential = reg.ReadInteger(configkeys::kSpeedDifferential, SpeedDifferential);
+      const TUnit& speed = UnitOf(kSpeedUnit);
+      speedDiffText = Q(FloatToStr(RoundToStep(SpeedDifferential * speed.scale + speed.offset, 1)));
     }
-  } catch (const platform::RegistryError&) {
-  }
+  });
   CheckBoxSpeedDiff->setChecked(speedDiffWarning);
   EditSpeedDiff->setText(speedDiffText);
   HoldBaseLineCheckBox->setEnabled(MaxRunsComboBox->currentIndex() > 0);
@@ -422,18 +414,12 @@ void TConfigForm::ControlChannelClick(QRadioButton* button) {
   StopValueLabel->setText(Q(StrId(1276, "Stop Value:") + " (" + unit + "):"));
   const double defStart = id == kRpmId ? kRpmStart : (id == kSpeedId ? kSpeedStart : 0.0);
   const double defStop = id == kRpmId ? kRpmStop : (id == kSpeedId ? kSpeedStop : 0.0);
-  try {
-    platform::Registry reg;
-    if (reg.OpenKey(configkeys::kMakeRun, true)) {
-      const auto read = [&reg](const std::string& name, double fallback) {
-        if (!reg.ValueExists(name)) return fallback;
-        return reg.ReadFloat(name, 0.0);
-      };
-      ControlStart = read(ValueName(id, configkeys::kControlStart), defStart);
-      ControlStop = read(ValueName(id, configkeys::kControlStop), defStop);
-    }
-  } catch (const platform::RegistryError&) {
-  }
+  ControlStart = defStart;
+  ControlStop = defStop;
+  platform::ReadSettings(configkeys::kMakeRun, [&](const platform::Registry& reg) {
+    ControlStart = reg.ReadFloat(ValueName(id, configkeys::kControlStart), defStart);
+    ControlStop = reg.ReadFloat(ValueName(id, configkeys::kControlStop), defStop);
+  });
   ShowControlValues();
   StartValueEditExit();
   StopValueEditExit();

@@ -20,6 +20,7 @@
 #include "Graphinfo.h"
 #include "ProgramFolder.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "vcl/Fonts.h"
@@ -83,50 +84,38 @@ TFormExportDataProgress::TFormExportDataProgress(QWidget* owner) : QDialog(owner
 // ---- settings ----
 
 bool TExportSettings::Read(const std::string& prefix) {
-  platform::Registry reg;
-  try {
-    if (!reg.OpenKey(kDataExportKey, true)) return false;
-  } catch (const platform::RegistryError&) {
-    return false;
-  }
-  DisplayHeader = reg.ReadBool("DisplayHeader", true);
-  DisplayRunInfo = reg.ReadBool("DisplayRunInfo", true);
-  DisplayConditions = reg.ReadBool("DisplayConditions", true);
-  DisplayColumnHeaders = reg.ReadBool("DisplayColumnHeaders", true);
-  DisplayColumnStats = reg.ReadBool("DisplayColumnStats", true);
-  DisplayTime = reg.ReadBool("DisplayTime", true);
-  FormatForPrinting = reg.ReadBool("FormatForPrinting", true);
-  Delimiter = reg.ReadString("Delimiter", "\t");
-  if (!prefix.empty()) {
-    StepIndex = reg.ReadInteger(prefix + "StepIndex", 0);
+  return platform::ReadSettings(kDataExportKey, [this, &prefix](const platform::Registry& reg) {
+    DisplayHeader = reg.ReadBool("DisplayHeader", DisplayHeader);
+    DisplayRunInfo = reg.ReadBool("DisplayRunInfo", DisplayRunInfo);
+    DisplayConditions = reg.ReadBool("DisplayConditions", DisplayConditions);
+    DisplayColumnHeaders = reg.ReadBool("DisplayColumnHeaders", DisplayColumnHeaders);
+    DisplayColumnStats = reg.ReadBool("DisplayColumnStats", DisplayColumnStats);
+    DisplayTime = reg.ReadBool("DisplayTime", DisplayTime);
+    FormatForPrinting = reg.ReadBool("FormatForPrinting", FormatForPrinting);
+    Delimiter = reg.ReadString("Delimiter", Delimiter);
+    if (prefix.empty()) return;
+    StepIndex = reg.ReadInteger(prefix + "StepIndex", StepIndex);
     const std::string custom = prefix + "CustomStepSize";
     CustomStepSize.reset();
-    if (reg.ValueExists(custom)) {
-      const double v = reg.ReadFloat(custom, NAN);
-      CustomStepSize = v;  // NaN: stored but unreadable
-    }
-  }
-  return true;
+    if (reg.ValueExists(custom)) CustomStepSize = reg.ReadFloat(custom, NAN);  // NaN: stored but unreadable
+  });
 }
 
 bool TExportSettings::Write(const std::string& prefix) const {
-  platform::Registry reg;
-  if (!reg.OpenKey(kDataExportKey, true)) return false;
-  platform::RegistryTransaction t(reg);
-  reg.WriteBool("DisplayHeader", DisplayHeader);
-  reg.WriteBool("DisplayRunInfo", DisplayRunInfo);
-  reg.WriteBool("DisplayConditions", DisplayConditions);
-  reg.WriteBool("DisplayColumnHeaders", DisplayColumnHeaders);
-  reg.WriteBool("DisplayColumnStats", DisplayColumnStats);
-  reg.WriteBool("DisplayTime", DisplayTime);
-  reg.WriteBool("FormatForPrinting", FormatForPrinting);
-  reg.WriteString("Delimiter", Delimiter);
-  if (!prefix.empty()) {
+  return platform::WriteSettings([this, &prefix](platform::Registry& reg) {
+    if (!reg.OpenKey(kDataExportKey, true)) return;
+    reg.WriteBool("DisplayHeader", DisplayHeader);
+    reg.WriteBool("DisplayRunInfo", DisplayRunInfo);
+    reg.WriteBool("DisplayConditions", DisplayConditions);
+    reg.WriteBool("DisplayColumnHeaders", DisplayColumnHeaders);
+    reg.WriteBool("DisplayColumnStats", DisplayColumnStats);
+    reg.WriteBool("DisplayTime", DisplayTime);
+    reg.WriteBool("FormatForPrinting", FormatForPrinting);
+    reg.WriteString("Delimiter", Delimiter);
+    if (prefix.empty()) return;
     reg.WriteInteger(prefix + "StepIndex", StepIndex);
     if (CustomStepSize) reg.WriteFloat(prefix + "CustomStepSize", *CustomStepSize);
-  }
-  t.Commit();
-  return true;
+  });
 }
 
 // ---- the dialog ----
@@ -384,12 +373,7 @@ void TExportDataDlg::SaveSettings() {
   for (int k = 1; k < 5; ++k)
     if (Radios[static_cast<std::size_t>(k)]->isChecked()) s.StepIndex = k + 1;
   s.CustomStepSize = StepFromText(EditCustomStep->text().toStdString());
-  try {
-    s.Write(StepPrefix());
-  } catch (const platform::RegistryError& e) {
-    platform::MessageBox(std::string("The export options were not saved: ") + e.what(), StrId(637, "Error"),
-                         platform::MB_OK | platform::MB_ICONERROR);
-  }
+  s.Write(StepPrefix());  // a failure is shown to the operator
 }
 
 void TExportDataDlg::StepSizeClick(QRadioButton* sender) {

@@ -52,8 +52,10 @@ struct TExportSettings {
   std::optional<double> CustomStepSize;    // none: not stored
 
   // The key's values; `prefix` (the X channel id, empty: none) leads the step
-  // values' names. False when the key cannot be opened.
+  // values' names. False when the settings file cannot be read (a key never
+  // stored reads as the defaults).
   bool Read(const std::string& prefix);
+  // False when they were not stored (the operator is told why).
   bool Write(const std::string& prefix) const;
 };
 

@@ -10,6 +10,7 @@
 #include "Makeruninfo.h"
 #include "PidGains.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "config/ConfigKeys.h"
 #include "makerun/RunLoop.h"
 #include "vcl/Numbers.h"
@@ -125,16 +126,12 @@ void TLoadControl::SaveControlRunLimits() {
   };
   clamp(loop_.FControlStop);
   clamp(loop_.FControlStart);
-  try {
-    platform::Registry reg;
+  platform::WriteSettings([this, id](platform::Registry& reg) {
     if (!reg.OpenKey(configkeys::kMakeRun, true)) return;
-    platform::RegistryTransaction batch(reg);
     reg.WriteInteger(configkeys::kControlRunChannel, id);
     reg.WriteFloat(std::to_string(id) + configkeys::kControlStart, loop_.FControlStart);
     reg.WriteFloat(std::to_string(id) + configkeys::kControlStop, loop_.FControlStop);
-    batch.Commit();
-  } catch (const platform::RegistryError&) {
-  }
+  });
 }
 
 void TLoadControl::LoadPIDGains() {

@@ -21,32 +21,18 @@ constexpr int kOfferedKinds = 3;
 // Points a generated test holds: at most kMaxSweepPoints, none for a count below 1 or no number.
 int Count(double n) { return !(n >= 1.0) ? 0 : n > kMaxSweepPoints ? kMaxSweepPoints : static_cast<int>(n); }
 
-// The stored settings of the load-testing group, each with its default.
+// The stored settings of the load-testing group, each with its default
+// (all of them when the group was never stored).
 struct TStored {
-  explicit TStored(platform::Registry& reg, bool open) : reg_(reg), open_(open) {}
-  bool Has(const std::string& name) const {
-    try {
-      return open_ && reg_.ValueExists(name);
-    } catch (const platform::RegistryError&) {
-      return false;
-    }
-  }
+  explicit TStored(const platform::Registry* reg) : reg_(reg) {}
+  bool Has(const std::string& name) const { return reg_ != nullptr && reg_->ValueExists(name); }
   double Float(const std::string& name, double fallback) const {
-    try {
-      return open_ ? reg_.ReadFloat(name, fallback) : fallback;
-    } catch (const platform::RegistryError&) {
-      return fallback;
-    }
+    return reg_ != nullptr ? reg_->ReadFloat(name, fallback) : fallback;
   }
   std::int32_t Int(const std::string& name, std::int32_t fallback) const {
-    try {
-      return open_ ? reg_.ReadInteger(name, fallback) : fallback;
-    } catch (const platform::RegistryError&) {
-      return fallback;
-    }
+    return reg_ != nullptr ? reg_->ReadInteger(name, fallback) : fallback;
   }
-  platform::Registry& reg_;
-  bool open_;
+  const platform::Registry* reg_;
 };
 
 void SetUpStep(CycleTable& t, TLoadProfile& p, const TMakeRun& run, const TStored& stored) {
@@ -226,12 +212,7 @@ std::unique_ptr<CycleTest> MakeDefaultLoadTest(const TMakeRun& run, const std::s
   CycleTable& t = *test->Map->Table;
 
   platform::Registry reg;
-  bool open = false;
-  try {
-    open = reg.OpenKeyReadOnly(configkeys::kMakeRun);
-  } catch (const platform::RegistryError&) {
-  }
-  const TStored stored(reg, open);
+  const TStored stored(reg.OpenKeyToRead(configkeys::kMakeRun) ? &reg : nullptr);
   int kind = stored.Int("CycleTest", kStepTest);
   if (kind < 0 || kind >= kOfferedKinds) kind = kStepTest;
   TLoadProfile profile;

@@ -3,6 +3,7 @@
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
 #include "config/ConfigKeys.h"
 #include "makerun/RunLoop.h"
@@ -23,21 +24,20 @@ std::string SweepValueName(std::int32_t yChannelId) { return std::to_string(yCha
 
 bool TakeLoadControlOffAway(bool checked, const char* heldName) {
   if (!checked) return false;
-  try {
-    platform::Registry reg;
+  platform::WriteSettings([heldName](platform::Registry& reg) {
     if (reg.OpenKey(configkeys::kMakeRun, true)) reg.WriteBool(heldName, true);
-  } catch (const platform::RegistryError&) {
-  }
+  });
   return true;
 }
 
 bool GiveLoadControlOffBack(const char* heldName) {
   bool restore = false;
-  try {
-    platform::Registry reg;
-    if (reg.OpenKeyReadOnly(configkeys::kMakeRun)) restore = reg.ReadBool(heldName, false);
-    if (restore && reg.OpenKey(configkeys::kMakeRun, true)) reg.WriteBool(heldName, false);
-  } catch (const platform::RegistryError&) {
+  platform::ReadSettings(configkeys::kMakeRun,
+                         [&restore, heldName](const platform::Registry& reg) { restore = reg.ReadBool(heldName, false); });
+  if (restore) {
+    platform::WriteSettings([heldName](platform::Registry& reg) {
+      if (reg.OpenKey(configkeys::kMakeRun, true)) reg.WriteBool(heldName, false);
+    });
   }
   return restore;
 }
@@ -151,10 +151,12 @@ void TLoadTesting::CycleTestStep() {
   if (!test.FirstTick && table.TestKind == kSweepTest) {
     // A sweep follows the gauge: the operator's set point becomes the level.
     const double level = gauges_.TakeLoadGaugeSetPoint(gauge);
-    try {
-      platform::Registry reg;
-      if (reg.OpenKey(configkeys::kMakeRun, true)) reg.WriteFloat(SweepValueName(table.YChannelId), level);
-    } catch (const platform::RegistryError&) {
+    if (storedSweepLevel_ != level) {
+      storedSweepLevel_ = level;
+      const std::string name = SweepValueName(table.YChannelId);
+      platform::WriteSettings([&name, level](platform::Registry& reg) {
+        if (reg.OpenKey(configkeys::kMakeRun, true)) reg.WriteFloat(name, level);
+      });
     }
     table.Clear();
     if (table.XStep != 0.0) {

@@ -98,6 +98,8 @@ class TLoadTesting {
   bool FTesting = false;
   // Calls of ShowLoadTestStatus left before the message bar changes.
   int statusCountdown_ = kStatusCalls;
+  // The sweep level last stored: a sweep stores the gauge's level when it changes, not on every tick.
+  std::optional<double> storedSweepLevel_;
   bool showSampling_ = false;
 
   // Calls between two changes of the status text: 1.5 s at the 250 ms tick.

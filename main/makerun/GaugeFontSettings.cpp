@@ -28,9 +28,7 @@ QFont TGaugeFont::ToQFont() const {
 TGaugeFont RestoreDefaultGaugeFont() { return TGaugeFont{}; }
 
 void LoadDefaultGaugeFont(TGaugeFont& font) {
-  try {
-    platform::Registry reg;
-    if (!reg.OpenKey(kMakeRunKey, true)) return;
+  platform::ReadSettings(kMakeRunKey, [&font](const platform::Registry& reg) {
     // A value that is there but cannot be read gives its default.
     const auto readInt = [&reg](const char* name, std::int32_t& into, std::int32_t unreadable) {
       if (reg.ValueExists(name)) into = reg.ReadInteger(name, unreadable);
@@ -54,9 +52,7 @@ void LoadDefaultGaugeFont(TGaugeFont& font) {
     readBool("DefaultFontItalic", font.Italic);
     readBool("DefaultFontUnderline", font.Underline);
     readBool("DefaultFontStrikeOut", font.StrikeOut);
-    reg.CloseKey();
-  } catch (const platform::RegistryError&) {
-  }
+  });
 }
 
 void SaveDefaultGaugeFont(const TGaugeFont& font, TGaugeFont& into) {

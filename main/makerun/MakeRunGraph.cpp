@@ -36,15 +36,12 @@ QRect ScreenArea(const QWidget* w) {
 
 TMakeRunGraphSettings ReadMakeRunGraphSettings() {
   TMakeRunGraphSettings s;
-  try {
-    platform::Registry reg;
-    if (!reg.OpenKey(kMakeRunKey, true)) return s;
-    s.GraphData = reg.ReadBool("GraphData", true);
-    s.HoldBaseLine = reg.ReadBool("HoldBaseLine", true);
+  platform::ReadSettings(kMakeRunKey, [&s](const platform::Registry& reg) {
+    s.GraphData = reg.ReadBool("GraphData", s.GraphData);
+    s.HoldBaseLine = reg.ReadBool("HoldBaseLine", s.HoldBaseLine);
     // A count of another type shows the new run alone.
-    s.MaxRuns = reg.ValueExists("MaxRuns") ? reg.ReadInteger("MaxRuns", 1) : 4;
-  } catch (const platform::RegistryError&) {
-  }
+    if (reg.ValueExists("MaxRuns")) s.MaxRuns = reg.ReadInteger("MaxRuns", 1);
+  });
   s.MaxRuns = std::max(1, s.MaxRuns);
   return s;
 }
@@ -173,24 +170,24 @@ void TMakeRunGraph::FormShow() {
   const int screenW = area.width();
   const int screenH = area.height();
   const int splitterHeight = ListGraphSplitter->handleWidth();
-  try {
+  {
+    // Never stored (or unreadable): the window's first placement, centred.
     platform::Registry reg;
-    if (reg.OpenKey(kMakeRunKey, true)) {
-      const auto readInt = [&reg](const char* name, int missing, int unreadable) {
-        return reg.ValueExists(name) ? reg.ReadInteger(name, unreadable) : missing;
-      };
-      // The window is kept on the screen, whatever the settings say.
-      const auto within = [](int v, int lo, int hi) { return std::clamp(v, lo, std::max(lo, hi)); };
-      FMaximize = reg.ReadBool("Maximize", false);
-      FHeight = within(readInt("GraphFormHeight", 500, 500), kMinWindowSide, screenH);
-      FWidth = within(readInt("GraphFormWidth", 625, 625), kMinWindowSide, screenW);
-      FTop = within(readInt("GraphFormTop", screenH / 2 - FHeight / 2, 10), 0, screenH - kMinWindowSide);
-      FLeft = within(readInt("GraphFormLeft", screenW / 2 - FWidth / 2, 10), 0, screenW - kMinWindowSide);
-      const int list = readInt("ListViewHeight", 100, 100);
-      FListHeight = list >= 0 && list <= screenH - splitterHeight ? list : 100;
-      FMaximizeGraph = reg.ReadBool("MaximizeGraph", false);
-    }
-  } catch (const platform::RegistryError&) {
+    const bool stored = reg.OpenKeyToRead(kMakeRunKey);
+    const auto readInt = [&reg, stored](const char* name, int missing, int unreadable) {
+      return stored && reg.ValueExists(name) ? reg.ReadInteger(name, unreadable) : missing;
+    };
+    const auto readBool = [&reg, stored](const char* name) { return stored && reg.ReadBool(name, false); };
+    // The window is kept on the screen, whatever the settings say.
+    const auto within = [](int v, int lo, int hi) { return std::clamp(v, lo, std::max(lo, hi)); };
+    FMaximize = readBool("Maximize");
+    FHeight = within(readInt("GraphFormHeight", 500, 500), kMinWindowSide, screenH);
+    FWidth = within(readInt("GraphFormWidth", 625, 625), kMinWindowSide, screenW);
+    FTop = within(readInt("GraphFormTop", screenH / 2 - FHeight / 2, 10), 0, screenH - kMinWindowSide);
+    FLeft = within(readInt("GraphFormLeft", screenW / 2 - FWidth / 2, 10), 0, screenW - kMinWindowSide);
+    const int list = readInt("ListViewHeight", 100, 100);
+    FListHeight = list >= 0 && list <= screenH - splitterHeight ? list : 100;
+    FMaximizeGraph = readBool("MaximizeGraph");
   }
   ListGraphSplitter->setSizes({FListHeight, std::max(1, FHeight - FListHeight)});
   move(area.left() + FLeft, area.top() + FTop);

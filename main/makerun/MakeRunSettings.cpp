@@ -70,14 +70,11 @@ void TMakeRunConnection::LoadMakeRunSettings() {
 
   // Default mapped folder, made once.
   std::string mapFolder, mapName;
-  try {
-    platform::Registry reg;
-    if (reg.OpenKeyReadOnly(kProgramKey) && !reg.ReadBool("CreatedDefaultMap", false)) {
-      mapFolder = reg.ReadString("DefaultMapPath", "");
-      mapName = reg.ReadString("DefaultMapName", "");
-    }
-  } catch (const platform::RegistryError&) {
-  }
+  platform::ReadSettings(kProgramKey, [&](const platform::Registry& reg) {
+    if (reg.ReadBool("CreatedDefaultMap", false)) return;
+    mapFolder = reg.ReadString("DefaultMapPath", "");
+    mapName = reg.ReadString("DefaultMapName", "");
+  });
   if (!mapFolder.empty() && !mapName.empty()) {
     const int r = neighbours_.MapPath(mapFolder, mapName);
     platform::WriteSettings([r](platform::Registry& reg) {
@@ -88,11 +85,8 @@ void TMakeRunConnection::LoadMakeRunSettings() {
 
   FMakeRunReady = false;
   glue_.RunLoopTimer()->stop();
-  try {
-    platform::Registry reg;
-    if (reg.OpenKeyReadOnly(kMakeRunKey)) FComPort = reg.ReadInteger("Comport", 1);  // kept as stored; the menu checks Com 1 when it is out of range
-  } catch (const platform::RegistryError&) {
-  }
+  // Kept as stored; the menu checks Com 1 when it is out of range.
+  platform::ReadSettings(kMakeRunKey, [this](const platform::Registry& reg) { FComPort = reg.ReadInteger("Comport", 1); });
   CheckComAction(FComPort >= 1 && FComPort <= kComActions ? FComPort : 1);
   platform::WriteSettings([](platform::Registry& reg) {
     if (reg.OpenKey(kMakeRunKey, true)) reg.WriteBool("LoadControlMode", false);
@@ -103,13 +97,9 @@ void TMakeRunConnection::LoadMakeRunSettings() {
   loop.SetAutoStartStop(false);
 
   bool loadControlOff = true;
-  try {
-    platform::Registry reg;
-    if (reg.OpenKey(kMakeRunKey, true)) {
-      loadControlOff = reg.ReadBool("LoadControlOff", true);
-    }
-  } catch (const platform::RegistryError&) {
-  }
+  platform::ReadSettings(kMakeRunKey, [&loadControlOff](const platform::Registry& reg) {
+    loadControlOff = reg.ReadBool("LoadControlOff", loadControlOff);
+  });
   // The check mark as stored; nothing is written back at start-up.
   glue_.SetActionChecked(TRunAction::LoadControlOff, loadControlOff);
 
@@ -120,26 +110,22 @@ void TMakeRunConnection::LoadMakeRunSettings() {
   SetConnectedState(false);
   Enable(TCommand::FindStack, false);
 
-  try {
-    platform::Registry reg;
-    if (reg.OpenKey(kMakeRunKey, true)) {
-      FConfigGauges = reg.ReadInteger("ConfigGauges", 1) != 0;
-      // An empty or unusable name leaves the base in force.
-      SetDefaultRunName(reg.ReadString("DefaultRunName", std::string()));
-      if (reg.ValueExists("DefaultRunAltitude")) {
-        SetDefaultAltitude(static_cast<std::int16_t>(reg.ReadInteger("DefaultRunAltitude", 0) & 0xFFFF));
-      }
-      if (reg.GetDataType("DefaultRedline") == platform::RegDataType::Integer) {
-        SetDefaultRedline(reg.ReadInteger("DefaultRedline"));
-      } else if (reg.ValueExists("DefaultRedline")) {
-        reg.NoteUnusable("DefaultRedline");
-      }
-      GaugeDefaultTitles = reg.ReadBool("GaugeDefaultTitles", true);
-      GaugeDisplayUnits = reg.ReadBool("GaugeDisplayUnits", true);
-      GaugeAlignUnits = reg.ReadInteger("GaugeAlignUnits", 1);
+  platform::ReadSettings(kMakeRunKey, [this](const platform::Registry& reg) {
+    FConfigGauges = reg.ReadInteger("ConfigGauges", 1) != 0;
+    // An empty or unusable name leaves the base in force.
+    SetDefaultRunName(reg.ReadString("DefaultRunName", std::string()));
+    if (reg.ValueExists("DefaultRunAltitude")) {
+      SetDefaultAltitude(static_cast<std::int16_t>(reg.ReadInteger("DefaultRunAltitude", 0) & 0xFFFF));
     }
-  } catch (const platform::RegistryError&) {
-  }
+    if (reg.GetDataType("DefaultRedline") == platform::RegDataType::Integer) {
+      SetDefaultRedline(reg.ReadInteger("DefaultRedline"));
+    } else if (reg.ValueExists("DefaultRedline")) {
+      reg.NoteUnusable("DefaultRedline");
+    }
+    GaugeDefaultTitles = reg.ReadBool("GaugeDefaultTitles", true);
+    GaugeDisplayUnits = reg.ReadBool("GaugeDisplayUnits", true);
+    GaugeAlignUnits = reg.ReadInteger("GaugeAlignUnits", 1);
+  });
   loop.FCycleElapsed = 0.0;
   LoadDefaultGaugeFont(DefaultGaugeFont);
   ApplyLanguageGaugeFace(GetLangOffset(), DefaultGaugeFont);
@@ -159,11 +145,9 @@ void TMakeRunConnection::SaveGaugeTitleOptions(const TGaugeTitleOptions& options
 
 void TMakeRunConnection::SetLoadControlOff(bool on) {
   glue_.SetActionChecked(TRunAction::LoadControlOff, on);
-  try {
-    platform::Registry reg;
+  platform::WriteSettings([on](platform::Registry& reg) {
     if (reg.OpenKey(kMakeRunKey, true)) reg.WriteBool("LoadControlOff", on);
-  } catch (const platform::RegistryError&) {
-  }
+  });
 }
 
 void TMakeRunConnection::SetRunConfigDialog(IRunConfigDialog& dialog) {

@@ -8,6 +8,7 @@
 #include "FileOps.h"
 #include "ProgramFolder.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "SerialPort.h"
 #include "SimDyno.h"
 #include "Paths.h"
@@ -25,14 +26,11 @@ bool IsSimulatorsFile(const std::string& path, int drum) {
 }
 
 std::string MappedPort(int port) {
-  try {
-    platform::Registry reg(platform::Hive::CurrentUser);
-    const std::string value = "COM" + std::to_string(port);
-    if (reg.OpenKeyReadOnly(platform::kPortsKey) && reg.GetDataType(value) == platform::RegDataType::String)
-      return reg.ReadString(value);
-  } catch (const platform::RegistryError&) {
-  }
-  return {};
+  std::string device;
+  platform::ReadSettings(platform::kPortsKey, [&device, port](const platform::Registry& reg) {
+    device = reg.ReadString("COM" + std::to_string(port), device);
+  });
+  return device;
 }
 
 }  // namespace

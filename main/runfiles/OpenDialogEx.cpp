@@ -56,15 +56,12 @@ constexpr double kNameColumnShare = 0.45;
 
 TOpenDialogSettings TOpenDialogSettings::Read(const std::string& key) {
   TOpenDialogSettings s;
-  try {
-    platform::Registry reg;
-    if (!reg.OpenKeyReadOnly(key)) return s;
-    if (reg.ValueExists(kFolderValue)) s.Folder = reg.ReadString(kFolderValue);
-    const int w = reg.ValueExists(kWidthValue) ? reg.ReadInteger(kWidthValue, 0) : 0;
-    const int h = reg.ValueExists(kHeightValue) ? reg.ReadInteger(kHeightValue, 0) : 0;
+  platform::ReadSettings(key, [&s](const platform::Registry& reg) {
+    s.Folder = reg.ReadString(kFolderValue, s.Folder);
+    const int w = reg.ReadInteger(kWidthValue, 0);
+    const int h = reg.ReadInteger(kHeightValue, 0);
     if (w >= kMinimumSize.width() && h >= kMinimumSize.height()) s.Size = QSize(w, h);
-  } catch (const platform::RegistryError&) {
-  }
+  });
   return s;
 }
 

@@ -13,11 +13,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "Registry.h"
 #include "Resource.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
-#include "config/ConfigKeys.h"
+#include "runfiles/CustomRunType.h"
 #include "export/ExportText.h"
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
@@ -135,15 +134,7 @@ TRunInfoForm::TRunInfoForm(QWidget* owner, TRunData* run, const TUnitList* units
   // The run types: the five standard ones and the operator's own.
   for (const auto& r : kRunTypes) ComboBoxRunType->addItem(Q(StrId(r.codeId, r.code)));
   standardTypes_ = ComboBoxRunType->count();
-  try {
-    platform::Registry reg;
-    if (reg.OpenKey(configkeys::kMakeRun, true) && reg.ValueExists(configkeys::kCustomRunType)) {
-      const std::string custom = reg.ReadString(configkeys::kCustomRunType, std::string());
-      if (!custom.empty()) ComboBoxRunType->addItem(Q(custom));
-    }
-  } catch (const platform::RegistryError&) {
-    // Without the key the list holds the standard types only.
-  }
+  if (const std::string custom = ReadCustomRunType(); !custom.empty()) ComboBoxRunType->addItem(Q(custom));
 
   connect(ComboBoxRunType, &QComboBox::currentTextChanged, this, [this] { ComboBoxRunTypeChange(); });
   connect(ComboBoxRunType->lineEdit(), &QLineEdit::editingFinished, this, [this] { ComboBoxRunTypeExit(); });
@@ -233,12 +224,8 @@ void TRunInfoForm::ComboBoxRunTypeExit() {
     ComboBoxRunType->setCurrentIndex(-1);
     ComboBoxRunType->setEditText(typed);
   }
-  try {
-    platform::Registry reg;
-    if (reg.OpenKey(configkeys::kMakeRun, true)) reg.WriteString(configkeys::kCustomRunType, text.toStdString());
-  } catch (const platform::RegistryError&) {
-    // The list keeps the type for this showing.
-  }
+  // When it cannot be stored (the operator is told), the list keeps it for this showing.
+  SaveCustomRunType(text.toStdString());
 }
 
 bool TRunInfoForm::SaveRunInfo() {

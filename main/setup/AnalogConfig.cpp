@@ -20,6 +20,7 @@
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "vcl/Fonts.h"
@@ -263,13 +264,8 @@ void TFormAnalogConfig::FormShow() {
   Channels.assign(static_cast<std::size_t>(TabControlChannels->count()), AnalogChannel());
   for (std::size_t i = 0; i < Channels.size(); ++i) {
     AnalogChannel& c = Channels[i];
-    bool loaded = false;
-    try {
-      loaded = c.LoadFromRegistry(AnalogChannel::kAuxiliaryKey, AnalogInputName(static_cast<int>(i)));
-    } catch (const platform::RegistryError&) {
-      loaded = false;
-    }
-    if (!loaded) {
+    // A table missing or unreadable gives an empty channel that is not logged.
+    if (!c.LoadFromRegistry(AnalogChannel::kAuxiliaryKey, AnalogInputName(static_cast<int>(i)))) {
       c = AnalogChannel();
       c.logging = kNotLogged;
     }
@@ -366,17 +362,13 @@ void TFormAnalogConfig::TabControlChannelsChange(int tab) {
 }
 
 bool TFormAnalogConfig::WriteChannelChecked(const std::string& id, bool on) {
-  try {
-    platform::Registry reg;
-    if (!reg.OpenKey(AnalogChannel::kAuxiliaryKey, true)) return false;
+  bool opened = false;
+  const bool stored = platform::WriteSettings([&](platform::Registry& reg) {
+    opened = reg.OpenKey(AnalogChannel::kAuxiliaryKey, true);
     // The acquisition library's name for the choice: "ChannelChecked33".
-    reg.WriteBool("ChannelChecked" + id, on);
-    reg.CloseKey();
-    return true;
-  } catch (const platform::RegistryError& e) {
-    platform::ReportError(e.what(), StrId(321, "ERROR"));
-    return false;
-  }
+    if (opened) reg.WriteBool("ChannelChecked" + id, on);
+  });
+  return stored && opened;
 }
 
 void TFormAnalogConfig::ButtonOKClick() {
@@ -388,12 +380,7 @@ void TFormAnalogConfig::ButtonOKClick() {
   bool stored = true;
   for (std::size_t i = 0; i < Channels.size(); ++i) {
     const std::string id = AnalogInputName(static_cast<int>(i));
-    try {
-      if (!Channels[i].SaveToRegistry(AnalogChannel::kAuxiliaryKey, id)) stored = false;
-    } catch (const platform::RegistryError& e) {
-      platform::ReportError(e.what(), StrId(321, "ERROR"));
-      stored = false;
-    }
+    if (!Channels[i].SaveToRegistry(AnalogChannel::kAuxiliaryKey, id)) stored = false;
     if (!WriteChannelChecked(id, Channels[i].logging != 0)) stored = false;
   }
   if (!stored) platform::ShowMessage(StrId(2222, "The analog settings were not all stored."));

@@ -13,7 +13,9 @@
 
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
+#include "PidGains.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "vcl/Fonts.h"
@@ -42,55 +44,30 @@ double DefaultGain(const TMakeRun& run, const THWChannel& ch, int g) {
 }  // namespace
 
 std::string PidValueName(const TMakeRun& run, const THWChannel& channel, char letter) {
-  std::string name = (run.flags & TMakeRun::kFlagNewLoad) ? "NewLoad" : "";
-  name += std::to_string(channel.id);
-  name += run.brakeConfig == kProportionalAir ? "Prop" : "Eddy";
-  name += letter;
-  return name;
+  return PidValueName((run.flags & TMakeRun::kFlagNewLoad) != 0, channel.id, run.brakeConfig, letter);
 }
 
 void LoadPidGains(TMakeRun& run) {
-  try {
-    platform::Registry reg;
-    if (!reg.OpenKey(kPidKey, true)) return;
-    for (THWChannel* ch : run.channelIndex) {
-      if (!LoadControllable(*ch)) continue;
-      for (int g = 0; g < 3; ++g) {
-        const std::string name = PidValueName(run, *ch, kLetters[g]);
-        if (!reg.ValueExists(name)) {
-          Gain(*ch, g) = DefaultGain(run, *ch, g);
-          continue;
-        }
-        try {
-          Gain(*ch, g) = reg.ReadFloat(name);
-        } catch (const platform::RegistryError&) {
-          Gain(*ch, g) = 0.0;  // a value of another type or size
-        }
-      }
+  platform::Registry reg;
+  const bool stored = reg.OpenKeyToRead(kPidKey);
+  for (THWChannel* ch : run.channelIndex) {
+    if (!LoadControllable(*ch)) continue;
+    // A gain never stored, or stored in another type or size, is the brake's default.
+    for (int g = 0; g < 3; ++g) {
+      const double byDefault = DefaultGain(run, *ch, g);
+      Gain(*ch, g) = stored ? reg.ReadFloat(PidValueName(run, *ch, kLetters[g]), byDefault) : byDefault;
     }
-  } catch (const platform::RegistryError&) {
-    // The gains stay as they are.
   }
 }
 
-bool SavePidGains(const TMakeRun& run, std::string& error) {
-  try {
-    platform::Registry reg;
-    reg.BeginTransaction();
-    if (!reg.OpenKey(kPidKey, true)) {
-      error = kPidKey;
-      return false;
-    }
+bool SavePidGains(const TMakeRun& run) {
+  return platform::WriteSettings([&run](platform::Registry& reg) {
+    if (!reg.OpenKey(kPidKey, true)) return;
     for (THWChannel* ch : run.channelIndex) {
       if (!LoadControllable(*ch)) continue;
       for (int g = 0; g < 3; ++g) reg.WriteFloat(PidValueName(run, *ch, kLetters[g]), Gain(*ch, g));
     }
-    reg.CommitTransaction();
-    return true;
-  } catch (const platform::RegistryError& e) {
-    error = e.what();
-    return false;
-  }
+  });
 }
 
 TChangePIDForm::TChangePIDForm(TMakeRun* record, QWidget* owner) : QDialog(owner), record_(record) {
@@ -264,8 +241,7 @@ void TChangePIDForm::OKBtnClick() {
 void TChangePIDForm::done(int result) {
   for (QLineEdit* e : {CoefAEdit, CoefBEdit, CoefCEdit}) e->blockSignals(true);
   if (result == QDialog::Accepted && record_ != nullptr && !record_->channelIndex.empty()) {
-    std::string error;
-    if (!SavePidGains(*record_, error)) platform::ReportError(error, StrId(321, "ERROR"));
+    SavePidGains(*record_);  // a failure is shown to the operator
   } else {
     // Cancel and the close box: every channel's gains as they were.
     for (auto& [ch, gains] : before_) {

@@ -31,10 +31,10 @@ inline constexpr const char* kPidKey = settingskeys::kMakeRunKey;
 // "NewLoad9PropP" on new-method hardware with a proportional air brake.
 std::string PidValueName(const TMakeRun& run, const THWChannel& channel, char letter);
 // Fills the gains of the record's load-controllable channels from the
-// registry; a missing value takes the installed brake's default.
+// registry; a value missing or of another type takes the installed brake's default.
 void LoadPidGains(TMakeRun& run);
-// Writes them; false (and nothing half-written) when the settings could not be stored.
-bool SavePidGains(const TMakeRun& run, std::string& error);
+// Writes them; false (nothing half-written, the operator told why) when the settings could not be stored.
+bool SavePidGains(const TMakeRun& run);
 
 class TChangePIDForm : public QDialog {
   Q_OBJECT

@@ -160,7 +160,7 @@ TEST_F(LoadControlTest, GainsComeFromTheSettingsOrTheBrakesDefaultsAndSetPointsS
   }
   control.LoadPIDGains();
   EXPECT_EQ(braking.gainP, 3.0);
-  EXPECT_EQ(braking.gainI, 0.0) << "unreadable";
+  EXPECT_EQ(braking.gainI, 0.25) << "of another type: the eddy-current default";
   EXPECT_EQ(braking.gainD, 0.125) << "missing: the eddy-current default";
   rig.run.brakeConfig = 3;
   control.LoadPIDGains();
