@@ -32,6 +32,7 @@
 #include "Resource.h"
 #include "Paths.h"
 #include "SimCpuBox.h"
+#include "SimulatedDynoFixture.h"
 #include "SimPredator.h"
 #include "SimHarleyModule.h"
 #include "SimWidebandModule.h"
@@ -46,77 +47,41 @@
 namespace talmik7::shell {
 namespace {
 
-// Module types of the box: drum, weather, engine speed, air/fuel.
-constexpr std::uint8_t kDrumModule = 1, kWeatherModule = 2, kRpmModule = 3, kAirFuelModule = 5, kAuxModule = 9;
-constexpr int kUpdateWaitMs = 5000;
+// Module types of the box beside the fixture's drum, weather and engine speed.
+constexpr std::uint8_t kAirFuelModule = 5, kAuxModule = 9;
 constexpr double kCruiseFps = 60.0;
 
-class AddOnSources : public MainRunsTest {
+class AddOnSources : public OnTheSimulatedDyno {
  protected:
+  void Configure(DiveConfigRecord& cfg) override { cfg.drumDoubles = {0.002, 0.1, 2.0}; }
   void SetUp() override {
-    MainRunsTest::SetUp();
-    ASSERT_EQ(box.RegisterAsComPort(3), "com3");
-    box.AddModule(1, kWeatherModule, 1);
-    box.AddModule(2, kRpmModule, 1);
-    box.AddModule(3, kDrumModule, 2);
+    OnTheSimulatedDyno::SetUp();
     box.AddModule(4, kAirFuelModule, 1);
-    DiveConfigRecord cfg = test::SampleDiveConfig();
-    cfg.tabs = 32;
-    cfg.drumDoubles = {0.002, 0.1, 2.0};
-    ASSERT_TRUE(test::WriteDiveConfigFile(ProgramDir() + "/data7.cfg", cfg));
-    using Sim = sim::SimCpuBox;
-    box.SetScale(Sim::kHumidity, {0.0, 100.0});
-    box.SetScale(Sim::kAirTemperature, {-25.803, 97.172});
-    box.SetScale(Sim::kPressure, {19.36, 13.055});
-    box.SetQuantity(Sim::kHumidity, 40.0);
-    box.SetQuantity(Sim::kAirTemperature, 25.0);
-    box.SetQuantity(Sim::kPressure, 29.5);
-    for (std::uint8_t ch = 0; ch < 16; ++ch) box.SetTickLength(ch, 1);
     box.SetDrum(0, {kCruiseFps, 10.0, 32});
     box.SetEngine(100.0 * kCruiseFps, 360);
   }
   void TearDown() override {
     if (setBackend_) setBackend_(nullptr);
-    MainRunsTest::TearDown();
+    OnTheSimulatedDyno::TearDown();
   }
 
-  void Shot(QWidget* w, const std::string& name) {
-    const std::string dirPath = std::string(TALMIK7_TEST_BIN_DIR) + "/shots";
-    std::filesystem::create_directories(dirPath);
-    EXPECT_TRUE(w->grab().toImage().save(QString::fromStdString(dirPath + "/addon-" + name + ".png")));
-  }
-
-  void Tick() {
-    ASSERT_TRUE(Main().RunLoopGlue->AcqThread().WaitForUpdate(kUpdateWaitMs));
-    Main().RunLoopGlue->Loop().RunLoop();
-  }
+  void Shot(QWidget* w, const std::string& name) { OnTheSimulatedDyno::Shot(w, "addon-" + name); }
 
   // The make-run screen connected to the box, its loop run by the test.
   void Connect() {
     TMain& main = Main();
-    main.resize(1024, 700);
-    main.show();
-    library_ = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
-    main.Connection->libraryFile = library_;
-    main.Connection->FComPort = 3;
     main.SaveTreeExpansion(dir_.Path(), false, "");
-    main.ChangeTabSheet(kMakeRunScreen);
+    EnterMakeRunScreen();
     ASSERT_TRUE(main.Connection->Bound());
     // The simulated devices stand behind the loaded library's USB layer.
-    void* handle = dlopen(library_.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    const std::string library = main.Connection->libraryFile;
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(handle, nullptr);
     setBackend_ = reinterpret_cast<void (*)(HidBackend*)>(dlsym(handle, "Kavrin32SetHidBackend"));
     dlclose(handle);
     ASSERT_NE(setBackend_, nullptr);
     setBackend_(&hid);
-    QElapsedTimer waited;
-    waited.start();
-    while (!main.Connection->Connected() && waited.elapsed() < 30000) {
-      QApplication::processEvents(QEventLoop::AllEvents, 50);
-      box.Advance(0.01);
-    }
-    ASSERT_TRUE(main.Connection->Connected()) << ::testing::PrintToString(PromptTexts());
-    main.RunLoopGlue->SetRunLoopTimerEnabled(false);
+    ASSERT_NO_FATAL_FAILURE(WaitConnected());
     for (int i = 0; i < 4; ++i) {
       box.Advance(0.25);
       Tick();
@@ -126,31 +91,13 @@ class AddOnSources : public MainRunsTest {
   // Tools > Run Config, the page Expansion Systems: ticks the system of that
   // name and confirms; `look` sees the page first.
   void UseSystem(const QString& name, const std::function<void(TConfigForm&)>& look = {}) {
-    TMain& main = Main();
-    emit main.ToolsMenu->aboutToShow();
-    QAction* config = main.Action(TCommand::ConfigRun);
-    ASSERT_TRUE(main.ToolsMenu->actions().contains(config));
-    ASSERT_TRUE(config->isEnabled());
-    bool shown = false;
-    WhenModalShows([&](QWidget* w) {
-      auto* form = qobject_cast<TConfigForm*>(w);
-      ASSERT_NE(form, nullptr);
-      shown = true;
-      form->PCConfig->setCurrentWidget(form->AcqSysTabSheet);
-      QApplication::processEvents();
-      QCheckBox* box = nullptr;
-      for (QCheckBox* b : form->SystemCheckBoxes)
-        if (b != nullptr && b->text() == name) box = b;
-      ASSERT_NE(box, nullptr) << name.toStdString();
-      ASSERT_TRUE(box->isEnabled());
-      box->click();
-      ASSERT_TRUE(box->isChecked());
-      if (look) look(*form);
-      form->OKBtn->click();
+    OnExpansionSystemsRow(Main(), name, [&](TConfigForm& form, QCheckBox* row, QPushButton*) {
+      ASSERT_TRUE(row->isEnabled());
+      row->click();
+      ASSERT_TRUE(row->isChecked());
+      if (look) look(form);
+      form.OKBtn->click();
     });
-    config->trigger();
-    emit main.ToolsMenu->aboutToHide();
-    ASSERT_TRUE(shown);
   }
 
   // Records a pull with the sampling key; the saved run's path.
@@ -178,9 +125,7 @@ class AddOnSources : public MainRunsTest {
     Tick();
   }
 
-  sim::SimCpuBox box;
   sim::SimHidBackend hid;
-  std::string library_;
   void (*setBackend_)(HidBackend*) = nullptr;
 };
 

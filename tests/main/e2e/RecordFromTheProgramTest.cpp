@@ -523,30 +523,8 @@ TEST_F(RecordWithTheObdSource, TheSourceIsSwitchedOnAndConfiguredFromTheExpansio
   }
 
   const QString name = "Quendal Obrix - OBDII";  // the source's name on its row
-  // Opens Tools > Run Config on Expansion Systems and hands over the row of the source.
-  auto onThePage = [&](const std::function<void(TConfigForm&, QCheckBox*, QPushButton*)>& act) {
-    emit main.ToolsMenu->aboutToShow();
-    QAction* config = main.Action(TCommand::ConfigRun);
-    ASSERT_TRUE(main.ToolsMenu->actions().contains(config));
-    ASSERT_TRUE(config->isEnabled());
-    bool shown = false;
-    WhenModalShows([&](QWidget* w) {
-      auto* form = qobject_cast<TConfigForm*>(w);
-      ASSERT_NE(form, nullptr);
-      shown = true;
-      form->PCConfig->setCurrentWidget(form->AcqSysTabSheet);
-      QApplication::processEvents();
-      for (std::size_t i = 0; i < form->SystemCheckBoxes.size(); ++i)
-        if (form->SystemCheckBoxes[i] != nullptr && form->SystemCheckBoxes[i]->text() == name) {
-          act(*form, form->SystemCheckBoxes[i], form->SystemButtons[i]);
-          return;
-        }
-      ADD_FAILURE() << "no row for " << name.toStdString();
-      form->CancelBtn->click();
-    });
-    config->trigger();
-    emit main.ToolsMenu->aboutToHide();
-    EXPECT_TRUE(shown);
+  const auto onThePage = [&](const std::function<void(TConfigForm&, QCheckBox*, QPushButton*)>& act) {
+    OnExpansionSystemsRow(main, name, act);
   };
 
   onThePage([&](TConfigForm& form, QCheckBox* row, QPushButton*) {

@@ -1,12 +1,18 @@
 #include "SimulatedDynoFixture.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
 
 #include <filesystem>
 
+#include "config/ConfigForm.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
@@ -71,6 +77,32 @@ void OnTheSimulatedDyno::Shot(QWidget* w, const std::string& name) {
   const std::string dirPath = std::string(TALMIK7_TEST_BIN_DIR) + "/shots";
   std::filesystem::create_directories(dirPath);
   EXPECT_TRUE(w->grab().toImage().save(QString::fromStdString(dirPath + "/" + name + ".png")));
+}
+
+void OnExpansionSystemsRow(TMain& main, const QString& name,
+                           const std::function<void(TConfigForm&, QCheckBox*, QPushButton*)>& act) {
+  emit main.ToolsMenu->aboutToShow();
+  QAction* config = main.Action(TCommand::ConfigRun);
+  ASSERT_TRUE(main.ToolsMenu->actions().contains(config));
+  ASSERT_TRUE(config->isEnabled());
+  bool shown = false;
+  WhenModalShows([&](QWidget* w) {
+    auto* form = qobject_cast<TConfigForm*>(w);
+    ASSERT_NE(form, nullptr);
+    shown = true;
+    form->PCConfig->setCurrentWidget(form->AcqSysTabSheet);
+    QApplication::processEvents();
+    for (std::size_t i = 0; i < form->SystemCheckBoxes.size(); ++i)
+      if (form->SystemCheckBoxes[i] != nullptr && form->SystemCheckBoxes[i]->text() == name) {
+        act(*form, form->SystemCheckBoxes[i], form->SystemButtons[i]);
+        return;
+      }
+    ADD_FAILURE() << "no row for " << name.toStdString();
+    form->CancelBtn->click();
+  });
+  config->trigger();
+  emit main.ToolsMenu->aboutToHide();
+  EXPECT_TRUE(shown);
 }
 
 }  // namespace talmik7::shell

@@ -4,13 +4,21 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "DiveConfigWriter.h"
 #include "MainTestSupport.h"
 #include "SimCpuBox.h"
 
+class QCheckBox;
+class QPushButton;
+class QString;
 class QWidget;
+
+namespace talmik7 {
+class TConfigForm;
+}
 
 namespace talmik7::makerun {
 class TRunLoop;
@@ -50,5 +58,11 @@ class OnTheSimulatedDyno : public MainRunsTest {
 
   sim::SimCpuBox box;
 };
+
+// Tools > Run Config opened from the menu as the operator does, on the page
+// Expansion Systems: hands `act` the row of the system of that name (its
+// tick box and its Configure button); `act` closes the dialog.
+void OnExpansionSystemsRow(TMain& main, const QString& name,
+                           const std::function<void(TConfigForm&, QCheckBox*, QPushButton*)>& act);
 
 }  // namespace talmik7::shell

@@ -34,12 +34,6 @@
 namespace talmik7::shell {
 namespace {
 
-QString Shot(const QString& name) {
-  const QString dir = QString(TALMIK7_TEST_BIN_DIR) + "/screens";
-  QDir().mkpath(dir);
-  return dir + "/" + name + ".png";
-}
-
 // A printer that writes a PDF file of a letter page at `dpi`; its dialogs
 // answer as the test says.
 class TPdfPrinter final : public print::TPrinterAccess {
@@ -68,28 +62,6 @@ class TPdfPrinter final : public print::TPrinterAccess {
  private:
   QPrinter printer_;
 };
-
-// Runs `act` once the active modal window is a T.
-template <class T>
-void WhenModalIs(const std::function<void(T*)>& act) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    T* modal = qobject_cast<T*>(QApplication::activeModalWidget());
-    if (!modal) return;
-    timer->stop();
-    timer->deleteLater();
-    act(modal);
-  });
-  timer->start();
-}
-
-QAction* FileMenuItem(TMain& main, TCommand c) {
-  emit main.FileMenu->aboutToShow();
-  for (QAction* a : main.FileMenu->actions())
-    if (a == main.Action(c) && a->isVisible()) return a;
-  return nullptr;
-}
 
 // Parts of a page image in a colour (within a few levels).
 double Share(const QImage& img, const QRect& area, QColor colour) {
@@ -179,7 +151,7 @@ TEST_F(MainPrintTest, WithoutAPrinterPrintAndSetupSaySoWhilePreviewStillOpens) {
     EXPECT_TRUE(form->GraphFrame->isVisible());
     EXPECT_TRUE(form->Logo1Frame->isVisible());
     EXPECT_FALSE(form->RunInfoFrame->isHidden());
-    EXPECT_TRUE(form->grab().save(Shot("print-preview")));
+    EXPECT_TRUE(form->grab().save(ShotFile("print-preview")));
     form->CloseForm->trigger();
   });
   FileMenuItem(Main(), TCommand::PrintPreview)->trigger();
@@ -202,7 +174,7 @@ TEST_F(MainPrintTest, PrintWritesOnePageWithTheGraphLogoAndRunInformation) {
   ASSERT_EQ(doc.load(QString::fromStdString(file)), QPdfDocument::Error::None);
   ASSERT_EQ(doc.pageCount(), 1);
   const QImage page = PageImage(doc, 0);
-  page.save(Shot("printout-page1"));
+  page.save(ShotFile("printout-page1"));
   // The built-in logo's dark blue band at the top; every run's colour in the
   // graph below it and in its run information lower down.
   EXPECT_GT(Share(page, QRect(0, 0, 850, 150), QColor(0x1d, 0x3f, 0x6e)) + Share(page, QRect(0, 0, 850, 150), QColor(0x0b, 0x1d, 0x38)), 0.05);
@@ -237,7 +209,7 @@ TEST_F(MainPrintTest, RunInformationOnPageTwoPrintsFromThePreviewAndTheArrangeme
     form->GotoPage->click();
     EXPECT_EQ(form->CurrentPage, 1);
     EXPECT_TRUE(form->RunInfoFrame->isVisible());
-    EXPECT_TRUE(form->grab().save(Shot("print-preview-page2")));
+    EXPECT_TRUE(form->grab().save(ShotFile("print-preview-page2")));
     form->Next->trigger();  // nothing after the last page
     EXPECT_EQ(form->CurrentPage, 1);
     form->Prev->trigger();
@@ -256,7 +228,7 @@ TEST_F(MainPrintTest, RunInformationOnPageTwoPrintsFromThePreviewAndTheArrangeme
   ASSERT_EQ(doc.load(QString::fromStdString(file)), QPdfDocument::Error::None);
   ASSERT_EQ(doc.pageCount(), 2);
   const QImage second = PageImage(doc, 1);
-  second.save(Shot("printout-page2"));
+  second.save(ShotFile("printout-page2"));
   for (const QColor& c : RunColours()) EXPECT_GT(Share(second, second.rect(), c), 0.00001);
   // Kept for the next preview, under the portrait letter.
   platform::Registry reg;

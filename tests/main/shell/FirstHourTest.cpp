@@ -36,12 +36,6 @@
 namespace talmik7::shell {
 namespace {
 
-QString ShotFile(const QString& name) {
-  const QString dir = QString(TALMIK7_TEST_BIN_DIR) + "/screens";
-  QDir().mkpath(dir);
-  return dir + "/" + name + ".png";
-}
-
 // The caption and hint ids each command and menu takes when the window's
 // texts are set (0: none), as the window's design gives them.
 struct TIds {

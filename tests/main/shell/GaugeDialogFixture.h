@@ -47,12 +47,6 @@ using makerun::GAUGE_INFO;
 constexpr std::uint32_t kSpeed = 2, kRpm = 3, kHumidity = 7;
 constexpr int kJapaneseLangId = 0x0411, kEnglishLangId = 0x0409;
 
-inline QString ShotFile(const QString& name) {
-  const QString dir = QString(TALMIK7_TEST_BIN_DIR) + "/screens";
-  QDir().mkpath(dir);
-  return dir + "/" + name + ".png";
-}
-
 inline void Leave(QLineEdit* e, const QString& text) {
   e->setFocus();
   e->setText(text);
@@ -78,6 +72,29 @@ void ExpectSameProperties(const C& gauge, const std::vector<TPropValue>& before)
 
 class GaugePropertiesTest : public MainRunsTest {
  protected:
+  // What a Cancel must give back: the gauge's properties and its panel record.
+  struct TBeforeEdit {
+    std::vector<TPropValue> properties;
+    GAUGE_INFO record;
+  };
+  // Edit mode on, the gauge selected, the template marked unchanged.
+  template <class G>
+  TBeforeEdit EditGauge(G* gauge, int index) {
+    Main().Action(TCommand::EditMode)->trigger();
+    Select(gauge);
+    Panel()->FModified = false;
+    return {Snapshot(*gauge), Panel()->Gauge(index)};
+  }
+  // After Cancel: every property, channel and step as before, the template unchanged.
+  template <class G>
+  void ExpectGivenBack(const G& gauge, int index, const TBeforeEdit& before) {
+    ExpectSameProperties(gauge, before.properties);
+    EXPECT_EQ(Panel()->Gauge(index).ChannelId, before.record.ChannelId);
+    EXPECT_EQ(Panel()->Gauge(index).LineIds, before.record.LineIds);
+    EXPECT_EQ(Panel()->Gauge(index).Step, before.record.Step);
+    EXPECT_FALSE(Panel()->FModified);
+  }
+
   void SetUp() override {
     MainRunsTest::SetUp();
     TMain& main = Main();

@@ -17,7 +17,6 @@ namespace {
 using GaugeDialogsTest = GaugePropertiesTest;
 
 TEST_F(GaugeDialogsTest, TrendChartFieldsShowLiveAndCancelRestoresEverything) {
-  TMain& main = Main();
   const int i = Add(makerun::gkTrend, 400, 260, 0);
   auto* t = qobject_cast<TQKTrend*>(Panel()->Control(i));
   ASSERT_NE(t, nullptr);
@@ -28,11 +27,7 @@ TEST_F(GaugeDialogsTest, TrendChartFieldsShowLiveAndCancelRestoresEverything) {
   t->SetRng3(6);
   Panel()->Gauge(i).LineIds[0] = kSpeed;
   Panel()->Gauge(i).LineIds[2] = kHumidity;
-  main.Action(TCommand::EditMode)->trigger();
-  Select(t);
-  const auto before = Snapshot(*t);
-  const auto lines = Panel()->Gauge(i).LineIds;
-  Panel()->FModified = false;
+  const TBeforeEdit before = EditGauge(t, i);
 
   ASSERT_TRUE(RunDialog<makerun::TQKTrendEditForm>([&](makerun::TQKTrendEditForm& f) {
     Grab(&f, "gauge-properties-trend");
@@ -87,9 +82,7 @@ TEST_F(GaugeDialogsTest, TrendChartFieldsShowLiveAndCancelRestoresEverything) {
     EXPECT_EQ(t->LabelValueFont().Name, PickFont(f.SetLblFont, 18).family().toStdString());
     f.CancelBtn->click();
   }));
-  ExpectSameProperties(*t, before);
-  EXPECT_EQ(Panel()->Gauge(i).LineIds, lines);
-  EXPECT_FALSE(Panel()->FModified);
+  ExpectGivenBack(*t, i, before);
 
   // Enter in a field applies it before OK closes the form.
   ASSERT_TRUE(RunDialog<makerun::TQKTrendEditForm>([&](makerun::TQKTrendEditForm& f) {

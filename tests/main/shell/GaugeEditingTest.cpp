@@ -48,12 +48,6 @@ void Click(QWidget* w, QPoint local, Qt::MouseButton button = Qt::LeftButton) {
   Mouse(w, QEvent::MouseButtonRelease, g, button, Qt::NoButton);
 }
 
-QString ShotFile(const QString& name) {
-  const QString dir = QString(TALMIK7_TEST_BIN_DIR) + "/screens";
-  QDir().mkpath(dir);
-  return dir + "/" + name + ".png";
-}
-
 class GaugeEditingTest : public MainRunsTest {
  protected:
   void Shot(const QString& name) { EXPECT_TRUE(Main().grab().save(ShotFile("gauges-" + name))); }

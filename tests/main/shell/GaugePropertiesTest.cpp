@@ -60,16 +60,11 @@ TEST_F(GaugePropertiesTest, TheCommandOpensOnlyInEditModeOnGaugesThatHaveADialog
 }
 
 TEST_F(GaugePropertiesTest, RoundGaugeFieldsShowLiveOkKeepsAndCancelRestoresEverything) {
-  TMain& main = Main();
   const int i = Add(makerun::gkRound, 240, 240, kRpm);
   auto* g = qobject_cast<RGauge*>(Panel()->Control(i));
   ASSERT_NE(g, nullptr);
   g->SetUpperTitle("Engine");
-  main.Action(TCommand::EditMode)->trigger();
-  Select(g);
-  const auto before = Snapshot(*g);
-  const GAUGE_INFO record = Panel()->Gauge(i);
-  Panel()->FModified = false;
+  const TBeforeEdit before = EditGauge(g, i);
 
   // Every field changes the gauge at once; Cancel gives all of it back.
   ASSERT_TRUE(RunDialog<makerun::TGaugeEditForm>([&](makerun::TGaugeEditForm& f) {
@@ -122,10 +117,7 @@ TEST_F(GaugePropertiesTest, RoundGaugeFieldsShowLiveOkKeepsAndCancelRestoresEver
     EXPECT_FALSE(f.SetPointEdit->isEnabled());
     f.CancelBtn->click();
   }));
-  ExpectSameProperties(*g, before);
-  EXPECT_EQ(Panel()->Gauge(i).ChannelId, record.ChannelId);
-  EXPECT_EQ(Panel()->Gauge(i).Step, record.Step);
-  EXPECT_FALSE(Panel()->FModified);
+  ExpectGivenBack(*g, i, before);
 
   // OK keeps the changes and hands back set point and step; Enter in a field counts it first.
   ASSERT_TRUE(RunDialog<makerun::TGaugeEditForm>([&](makerun::TGaugeEditForm& f) {
@@ -145,7 +137,6 @@ TEST_F(GaugePropertiesTest, RoundGaugeFieldsShowLiveOkKeepsAndCancelRestoresEver
 }
 
 TEST_F(GaugePropertiesTest, BarGaugeFieldsShowLiveOkKeepsAndCancelRestoresEverything) {
-  TMain& main = Main();
   const int i = Add(makerun::gkVBar, 140, 300, kSpeed);
   auto* b = qobject_cast<TQKBar*>(Panel()->Control(i));
   ASSERT_NE(b, nullptr);
@@ -153,10 +144,7 @@ TEST_F(GaugePropertiesTest, BarGaugeFieldsShowLiveOkKeepsAndCancelRestoresEveryt
   b->SetRng1(50);
   b->SetRng2(70);
   b->SetRng3(90);
-  main.Action(TCommand::EditMode)->trigger();
-  Select(b);
-  const auto before = Snapshot(*b);
-  Panel()->FModified = false;
+  const TBeforeEdit before = EditGauge(b, i);
 
   ASSERT_TRUE(RunDialog<makerun::TQKBarEditForm>([&](makerun::TQKBarEditForm& f) {
     Grab(&f, "gauge-properties-bar");
@@ -193,9 +181,8 @@ TEST_F(GaugePropertiesTest, BarGaugeFieldsShowLiveOkKeepsAndCancelRestoresEveryt
     EXPECT_FALSE(f.SetPointEdit->isEnabled());
     f.reject();
   }));
-  ExpectSameProperties(*b, before);
+  ExpectGivenBack(*b, i, before);
   EXPECT_EQ(Panel()->Gauge(i).ChannelId, kSpeed);
-  EXPECT_FALSE(Panel()->FModified);
 
   ASSERT_TRUE(RunDialog<makerun::TQKBarEditForm>([&](makerun::TQKBarEditForm& f) {
     Leave(f.SetPointEdit, "33");
@@ -210,7 +197,6 @@ TEST_F(GaugePropertiesTest, BarGaugeFieldsShowLiveOkKeepsAndCancelRestoresEveryt
 }
 
 TEST_F(GaugePropertiesTest, MultiBarChannelsTitlesAndBandsAndCancelRestoresEverything) {
-  TMain& main = Main();
   const int i = Add(makerun::gkVMultiBar, 300, 300, 0);
   auto* m = qobject_cast<TQKMultiBar*>(Panel()->Control(i));
   ASSERT_NE(m, nullptr);
@@ -222,11 +208,7 @@ TEST_F(GaugePropertiesTest, MultiBarChannelsTitlesAndBandsAndCancelRestoresEvery
   m->SetRng3(90);
   Panel()->Gauge(i).LineIds[0] = kSpeed;
   Panel()->Gauge(i).LineIds[1] = kRpm;
-  main.Action(TCommand::EditMode)->trigger();
-  Select(m);
-  const auto before = Snapshot(*m);
-  const auto lines = Panel()->Gauge(i).LineIds;
-  Panel()->FModified = false;
+  const TBeforeEdit before = EditGauge(m, i);
 
   ASSERT_TRUE(RunDialog<makerun::TQKMultiBarEditForm>([&](makerun::TQKMultiBarEditForm& f) {
     Grab(&f, "gauge-properties-multibar");
@@ -268,9 +250,7 @@ TEST_F(GaugePropertiesTest, MultiBarChannelsTitlesAndBandsAndCancelRestoresEvery
     EXPECT_EQ(m->LabelValueFont().family(), PickFont(f.SetLblFont, 19).family());
     f.CancelBtn->click();
   }));
-  ExpectSameProperties(*m, before);
-  EXPECT_EQ(Panel()->Gauge(i).LineIds, lines);
-  EXPECT_FALSE(Panel()->FModified);
+  ExpectGivenBack(*m, i, before);
 
   ASSERT_TRUE(RunDialog<makerun::TQKMultiBarEditForm>([&](makerun::TQKMultiBarEditForm& f) {
     emit f.Channel[2]->activated(2);

@@ -23,12 +23,6 @@ namespace {
 
 constexpr const char* kGraphKey = TGraphScreen::kGraphKey;
 
-QString Shot(const QString& name) {
-  const QString dir = QString(TALMIK7_TEST_BIN_DIR) + "/screens";
-  QDir().mkpath(dir);
-  return dir + "/" + name + ".png";
-}
-
 // The Properties... item as the operator reaches it in the menus.
 QAction* PropertiesItem(TMain& main) {
   for (const TReachedItem& r : ReachableItems(main))
@@ -74,7 +68,7 @@ TEST_F(GraphOptionsTest, OperatorSetsGraphsMarginTitleAndMagnifierFromTheDisplay
     for (int page = 0; page < 4; ++page) {
       d->PageControl1->setCurrentIndex(page);
       QApplication::processEvents();
-      EXPECT_TRUE(d->grab().save(Shot(QString("graph-options-page%1").arg(page + 1))));
+      EXPECT_TRUE(d->grab().save(ShotFile(QString("graph-options-page%1").arg(page + 1))));
     }
     d->PageControl1->setCurrentIndex(0);
     d->numGraphsCombo->setCurrentIndex(1);
@@ -92,7 +86,7 @@ TEST_F(GraphOptionsTest, OperatorSetsGraphsMarginTitleAndMagnifierFromTheDisplay
   EXPECT_TRUE(Main().Action(TCommand::MagBox)->isChecked());
   EXPECT_EQ(g.SubTitle, "Bay 3");
   EXPECT_EQ(Main().GraphScreen->TreeVisible, tree);
-  EXPECT_TRUE(Main().grab().save(Shot("graph-options-applied")));
+  EXPECT_TRUE(Main().grab().save(ShotFile("graph-options-applied")));
   // The titles, fonts and default channels are kept for the next start.
   platform::Registry reg;
   ASSERT_TRUE(reg.OpenKey(kGraphKey, false));

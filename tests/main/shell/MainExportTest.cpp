@@ -34,35 +34,6 @@
 namespace talmik7::shell {
 namespace {
 
-QString Shot(const QString& name) {
-  const QString dir = QString(TALMIK7_TEST_BIN_DIR) + "/screens";
-  QDir().mkpath(dir);
-  return dir + "/" + name + ".png";
-}
-
-// Runs `act` once the active modal window is a T.
-template <class T>
-void WhenModalIs(const std::function<void(T*)>& act) {
-  auto* timer = new QTimer;
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
-    T* modal = qobject_cast<T*>(QApplication::activeModalWidget());
-    if (!modal) return;
-    timer->stop();
-    timer->deleteLater();
-    act(modal);
-  });
-  timer->start();
-}
-
-// The File menu's item of a command, as the operator finds it.
-QAction* FileMenuItem(TMain& main, TCommand c) {
-  emit main.FileMenu->aboutToShow();
-  for (QAction* a : main.FileMenu->actions())
-    if (a == main.Action(c)) return a;
-  return nullptr;
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t at = 0;
@@ -100,11 +71,11 @@ class MainExportTest : public MainRunsTest {
       if (dlg->CheckBoxFormatForPrint->isChecked()) dlg->CheckBoxFormatForPrint->click();
       dlg->CommaRadio->click();
       dlg->Radios[4]->click();  // a step of 1 mph: some hundred rows
-      EXPECT_TRUE(dlg->grab().save(Shot("export-dialog")));
+      EXPECT_TRUE(dlg->grab().save(ShotFile("export-dialog")));
       // Preview first: the export then writes the text the preview showed.
       WhenModalIs<TDataExportPreviewDlg>([&](TDataExportPreviewDlg* preview) {
         preview->resize(808, 600);
-        EXPECT_TRUE(preview->grab().save(Shot("export-preview")));
+        EXPECT_TRUE(preview->grab().save(ShotFile("export-preview")));
         previewed = preview->RichEdit1->toPlainText().toStdString();
         preview->CloseBtn->click();
       });
@@ -112,7 +83,7 @@ class MainExportTest : public MainRunsTest {
       TFormExportDataProgress progress(dlg);
       progress.ProgressBar1->setValue(40);
       progress.show();
-      EXPECT_TRUE(progress.grab().save(Shot("export-progress")));
+      EXPECT_TRUE(progress.grab().save(ShotFile("export-progress")));
       progress.hide();
       WhenModalIs<QFileDialog>([&](QFileDialog* save) {
         test::AnswerSaveDialog(save, path);

@@ -1,6 +1,9 @@
 #include "MainTestSupport.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QMenu>
 #include <QTimer>
 
 #include "Solmet32.h"
@@ -8,17 +11,35 @@
 
 namespace talmik7::shell {
 
-void WhenModalShows(const std::function<void(QWidget*)>& act) {
+void WhenModalMatches(const std::function<bool(QWidget*)>& is, const std::function<void(QWidget*)>& act) {
   auto* timer = new QTimer;
   timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+  QObject::connect(timer, &QTimer::timeout, [timer, is, act] {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal) return;
+    if (!modal || !is(modal)) return;
+    // Stopped first: `act` may open and run modal windows of its own.
     timer->stop();
     timer->deleteLater();
     act(modal);
   });
   timer->start();
+}
+
+void WhenModalShows(const std::function<void(QWidget*)>& act) {
+  WhenModalMatches([](QWidget*) { return true; }, act);
+}
+
+QString ShotFile(const QString& name) {
+  const QString dir = QString(TALMIK7_TEST_BIN_DIR) + "/screens";
+  QDir().mkpath(dir);
+  return dir + "/" + name + ".png";
+}
+
+QAction* FileMenuItem(TMain& main, TCommand c) {
+  emit main.FileMenu->aboutToShow();
+  for (QAction* a : main.FileMenu->actions())
+    if (a == main.Action(c) && a->isVisible()) return a;
+  return nullptr;
 }
 
 void MainRunsTest::SetUp() {

@@ -12,7 +12,10 @@
 
 #include <functional>
 
-class QWidget;
+#include <QString>
+#include <QWidget>
+
+class QAction;
 
 namespace talmik7 {
 class TTreeNode;
@@ -38,6 +41,21 @@ class SignalCount {
 
 // Runs `act` once a modal window shows (polled from the event loop).
 void WhenModalShows(const std::function<void(QWidget*)>& act);
+// Runs `act` once the active modal window is one that `is` accepts.
+void WhenModalMatches(const std::function<bool(QWidget*)>& is, const std::function<void(QWidget*)>& act);
+// Runs `act` once the active modal window is a T.
+template <class T>
+void WhenModalIs(const std::function<void(T*)>& act) {
+  WhenModalMatches([](QWidget* w) { return qobject_cast<T*>(w) != nullptr; },
+                   [act](QWidget* w) { act(qobject_cast<T*>(w)); });
+}
+
+// The file a grabbed form is saved to: <name>.png in the tests' screens folder.
+QString ShotFile(const QString& name);
+
+// The File menu's item of a command as the operator finds it (null when
+// the menu does not show it).
+QAction* FileMenuItem(TMain& main, TCommand c);
 
 class MainRunsTest : public test::ShellTest {
  protected:

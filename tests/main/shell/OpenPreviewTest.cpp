@@ -21,12 +21,6 @@
 namespace talmik7::shell {
 namespace {
 
-QString Shot(const QString& name) {
-  const QString dir = QString(TALMIK7_TEST_BIN_DIR) + "/screens";
-  QDir().mkpath(dir);
-  return dir + "/" + name + ".png";
-}
-
 int PreviewRuns(const TFOpenPreviewForm& p) { return p.RVGraph1->GetData()->NumRuns(); }
 
 TEST_F(MainRunsTest, PreviewShowsARunFileAndNothingElse) {
@@ -97,7 +91,7 @@ TEST_F(MainRunsTest, OpenDialogPreviewsTheSelectedRunBeforeItIsOpened) {
     const QModelIndex root = list->rootIndex();
     for (int r = 0; r < list->model()->rowCount(root); ++r) listed.insert(list->model()->index(r, 0, root).data().toString());
     EXPECT_EQ(listed, (std::set<QString>{"bin", "data", "kit.drf", "OTHER.DLF", "pull.123", "sub"}));
-    EXPECT_TRUE(dialog->grab().save(Shot("open-dialog-preview")));
+    EXPECT_TRUE(dialog->grab().save(ShotFile("open-dialog-preview")));
     // A folder shows no run: the details empty.
     for (int r = 0; r < list->model()->rowCount(root); ++r)
       if (list->model()->index(r, 0, root).data().toString() == "sub") list->setCurrentIndex(list->model()->index(r, 0, root));

@@ -18,12 +18,6 @@
 namespace talmik7::shell {
 namespace {
 
-QString Shot(const QString& name) {
-  const QString dir = QString(TALMIK7_TEST_BIN_DIR) + "/screens";
-  QDir().mkpath(dir);
-  return dir + "/" + name + ".png";
-}
-
 TEST_F(MainRunsTest, TwoFromTheCommandLineOneDroppedOneOpened) {
   const std::string a = WriteRunFile("cmd-a.drf"), b = WriteRunFile("cmd-b.drf");
   const std::string dropped = WriteRunFile("dropped.drf"), opened = WriteRunFile("opened.drf");
@@ -34,7 +28,7 @@ TEST_F(MainRunsTest, TwoFromTheCommandLineOneDroppedOneOpened) {
   main.QKStatusBar->SetPanelText(0, "  Ready");
   QApplication::processEvents();
   EXPECT_EQ(main.LoadedRuns(), (std::vector<std::string>{a, b}));
-  EXPECT_TRUE(main.grab().save(Shot("program-two-runs")));
+  EXPECT_TRUE(main.grab().save(ShotFile("program-two-runs")));
 
   QMimeData mime;
   mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(dropped))});
@@ -55,7 +49,7 @@ TEST_F(MainRunsTest, TwoFromTheCommandLineOneDroppedOneOpened) {
     dialog->setDirectory(QString::fromStdString(dir_.Path()));
     dialog->resize(760, 480);
     for (int i = 0; i < 50; ++i) QApplication::processEvents();
-    EXPECT_TRUE(dialog->grab().save(Shot("program-open-dialog")));
+    EXPECT_TRUE(dialog->grab().save(ShotFile("program-open-dialog")));
     dialog->findChild<QLineEdit*>("fileNameEdit")->setText("opened.drf");
     dialog->accept();
     if (dialog->isVisible()) {
@@ -67,7 +61,7 @@ TEST_F(MainRunsTest, TwoFromTheCommandLineOneDroppedOneOpened) {
   QApplication::processEvents();
   EXPECT_EQ(main.LoadedRuns(), (std::vector<std::string>{a, b, dropped, opened}));
   EXPECT_EQ(main.ListView1->topLevelItemCount(), 4);
-  EXPECT_TRUE(main.grab().save(Shot("program-four-runs")));
+  EXPECT_TRUE(main.grab().save(ShotFile("program-four-runs")));
   main.QKTreeView1->WaitForListings(5000);
 }
 
