@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -407,8 +408,13 @@ TEST(Registry, SettingsOfAWrongFormReadAsTheirDefaultsAndAreNamed) {
   // A missing key and a file that cannot be read run no reader and throw nothing.
   EXPECT_TRUE(ReadSettings("\\Nowhere", [](const Registry&) { ADD_FAILURE(); }));
   Registry::ResetCache();
-  WriteFaultShim eio(FileOp::Read, 1, Fault::IoError);
-  bool ran = false;
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);  // a settings file that cannot be read
+  bool ran = true;
   EXPECT_NO_THROW(ran = ReadSettings("\\Screen", [](const Registry&) { ADD_FAILURE(); }));
   EXPECT_FALSE(ran);
+  Registry look;
+  EXPECT_FALSE(look.OpenKeyToRead("\\Screen"));
+  EXPECT_FALSE(look.ValueExists("Good"));  // answered, not thrown
+  std::filesystem::remove(file);
 }
