@@ -166,6 +166,9 @@ class TChannel {
   std::int32_t CFKey = -1;      // correction-factor index of the last calculation
   std::int32_t LineIndex = -1;  // -1 none, 0 X axis, 1..6 Y lines
   std::uint32_t Id = 0;         // low 16 bits the type, high 16 bits the instance
+  // A second identifier beside Id, which the graph gives the channels it
+  // asks for; kept in memory only, never stored.
+  std::int32_t Key = 0;
   std::uint8_t Numbered = 0;    // 1 when the display name carries the instance number
   std::array<TLimitPair, 3> LimitPairs{};
   std::int32_t FloatTag = 0;    // a float channel's header value

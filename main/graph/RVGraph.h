@@ -125,6 +125,13 @@ class TRVGraph : public QWidget, public TGraphScale {
   void DoLVIcons();
   void GetPermissions();
   bool ColorAvailable(int slot) const { return slot >= 0 && slot < kSlots && ColorSlotFree[static_cast<std::size_t>(slot)]; }
+  // The run's first channel with that id and that key; null without one.
+  TChannel* ChannelByID(TRunData* run, int key, std::uint32_t id) const;
+  // The same; when the run has none, the owner recalculates the data set
+  // (OnRequestData), and when that gave the run more channels, the last one
+  // takes the key and id, shows its second gear (when it has one) and is
+  // returned. Null otherwise.
+  TChannel* GetChannel(TRunData* run, int key, std::uint32_t id);
 
   // ---- drawing ----
   void ReInit();
@@ -233,6 +240,9 @@ class TRVGraph : public QWidget, public TGraphScale {
   void SetShowAFRBaseline(bool b);
   TPen* GetDataPen(int run, int p);
   void SetDataPen(int n, int p, const TPen* pen);
+  // Pen k (0..5) of a run draws in pen style `style` - 2 for the styles 3 to
+  // 8, solid for any other.
+  void SetPenState(int run, int k, int style);
   bool DipPen(int slot, int side, TPen* pen) const;
   bool SelectLine(TColor colour, int graph);
   bool CtrlSelectLine(TColor colour, int graph);

@@ -284,6 +284,14 @@ void TRVGraph::SetDataPen(int n, int p, const TPen* pen) {
   }
 }
 
+void TRVGraph::SetPenState(int run, int k, int style) {
+  TPen* pen = GetDataPen(run, k);
+  if (!pen) return;
+  // Styles 3..8 stand for the pen styles 1..6 (dash .. inside frame).
+  constexpr int kFirstStyle = 3, kLastStyle = TPen::psInsideFrame + 2;
+  pen->Style = style >= kFirstStyle && style <= kLastStyle ? style - 2 : TPen::psSolid;
+}
+
 bool TRVGraph::DipPen(int slot, int side, TPen* pen) const {
   if (!pen || slot < 0 || slot >= kSlots || side < 0 || side > 1) return false;
   pen->Color = static_cast<std::uint32_t>(LineColors[I(slot)][I(side)]);

@@ -124,6 +124,28 @@ void TRVGraph::RunsCleared(void*) {
   ColorSlotFree.fill(true);
 }
 
+TChannel* TRVGraph::ChannelByID(TRunData* run, int key, std::uint32_t id) const {
+  if (!run) return nullptr;
+  for (const auto& ch : run->Channels)
+    if (ch && ch->Id == id && ch->Key == key) return ch.get();
+  return nullptr;
+}
+
+TChannel* TRVGraph::GetChannel(TRunData* run, int key, std::uint32_t id) {
+  if (!run) return nullptr;
+  if (TChannel* ch = ChannelByID(run, key, id)) return ch;
+  const std::size_t before = run->Channels.size();
+  if (OnRequestData) OnRequestData(this);
+  if (run->Channels.size() <= before || !run->Channels.back()) return nullptr;
+  TChannel* ch = run->Channels.back().get();
+  ch->Key = key;
+  ch->Id = id;
+  // Gear 1 is the second segment: a channel of one gear keeps its only one,
+  // which is the one there is to draw.
+  if (ch->Gears && ch->Gears->Count > 1) ch->Gears->SelectedGear = 1;
+  return ch;
+}
+
 void TRVGraph::RunSelected(QObject* Sender, QTreeWidgetItem* Item, bool Selected) {
   if (ListViewTimer && !ListViewTimer->isActive()) ListViewTimer->start();
   if (TRunData* run = RunOfItem(Item)) {
