@@ -35,7 +35,7 @@ namespace talmik7 {
   /* run-file tree */ \
   X(SortRunsBy) X(SortRunsByName) X(SortRunsByTitle) X(SortRunsByDate) X(SortRunsByType) X(DetailsAction) \
   X(RecursiveAction) X(Renumber) X(Rename) X(Delete) X(MapDir) X(NewDir) X(RefreshTreeAction) X(FindRunFile) \
-  X(FindStack) X(CutAction) X(CopyAction) X(PasteAction) \
+  X(FindStack) X(CutAction) X(CopyAction) X(PasteAction) X(HideAction) X(ShowHiddenAction) \
   /* make-run screen */ \
   X(ActionMakeRun) X(ActionEndRun) X(SampleAction) X(LoadAction) X(EBrakeAction) X(LoadModeAction) \
   X(ControlRunAction) X(LoadFileAction) X(LoadControlOffAction) X(ConfigRun) X(ConfigGauge) X(EditMode) \

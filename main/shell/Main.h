@@ -314,7 +314,7 @@ class TMain : public QMainWindow {
   void QKTreeView1Edited(TQKTreeView* Sender, TTreeNode* Node, std::string& S);
   void UpdateTreeMenu(TTreeNode* Node);
   // The tree's own keys (Ctrl+X/C/V, Shift+Del, Ctrl+Ins, Shift+Ins, Del,
-  // F2, F5) run its commands; true when the key was one of them.
+  // F2, F5, Ctrl+H) run its commands; true when the key was one of them.
   bool TreeKey(const QKeyEvent& key);
   void RefreshTreeActionExecute();
   void SortRunsBy(int method);
@@ -328,6 +328,12 @@ class TMain : public QMainWindow {
   void CutActionExecute();
   void CopyActionExecute();
   void PasteActionExecute();
+  // Hides the selected entries by giving them dot-names, or, when one of
+  // them is hidden, shows them again; loaded runs follow their files, and
+  // the entries that keep their names are named in one message.
+  void HideActionExecute();
+  // Lists hidden entries (ghosted) in the tree or not; the choice is kept.
+  void ShowHiddenActionExecute();
   // The run configuration dialog's tree panel while it holds the tree.
   QWidget* RunConfigTreePanel = nullptr;
   // What the Run Config command opens: the dialog with this window's tree,

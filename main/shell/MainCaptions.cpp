@@ -79,6 +79,8 @@ const std::vector<CaptionBinding>& MainCaptionBindings() {
     {TCommand::SortRunsByDate, 158, "Date", 173, "Sort runs by date"},
     {TCommand::SortRunsByType, 159, "Type", 175, "Sort runs by type"},
     {TCommand::DetailsAction, 181, "Display Details", 181, "Display Details"},
+    {TCommand::ShowHiddenAction, 1992, "Show Hidden Files", 1992, "Show Hidden Files"},
+    {TCommand::HideAction, 1990, "Hide", 1990, "Hide"},
     {TCommand::Renumber, 153, "Renumber", 153, "Renumber"},
     {TCommand::Rename, 152, "Rename", 152, "Rename"},
     {TCommand::Delete, 154, "Delete", 154, "Delete"},

@@ -81,6 +81,7 @@ void TMain::BuildActions() {
       {Delete, nullptr, false}, {MapDir, nullptr, false}, {NewDir, nullptr, false},
       {RefreshTreeAction, nullptr, false}, {FindRunFile, nullptr, false}, {FindStack, nullptr, false},
       {CutAction, nullptr, false}, {CopyAction, nullptr, false}, {PasteAction, nullptr, false},
+      {HideAction, nullptr, false}, {ShowHiddenAction, nullptr, true},
       // Make-run screen.
       {ActionMakeRun, nullptr, false}, {ActionEndRun, nullptr, false}, {SampleAction, nullptr, false},
       {LoadAction, nullptr, false}, {EBrakeAction, nullptr, false}, {LoadModeAction, nullptr, true},
@@ -115,7 +116,8 @@ void TMain::BuildActions() {
                            QKHomePage, About, GraphOptionsMenu, ChangeLanguage, ComPort, OpenFile,
                            LoadRuns, SortRunsBy, SortRunsByName, SortRunsByDate, DetailsAction,
                            RecursiveAction, Rename, Delete, MapDir, NewDir, RefreshTreeAction,
-                           CutAction, CopyAction, PasteAction, EnvironmentOptions, RestoreAllDefaults,
+                           CutAction, CopyAction, PasteAction, HideAction, ShowHiddenAction, EnvironmentOptions,
+                           RestoreAllDefaults,
                            systemInfo, TunevexHomePage, TalmikDirect}) {
     Action(name)->setEnabled(true);
   }
@@ -169,6 +171,8 @@ void TMain::BuildActions() {
   on(CutAction, [this] { CutActionExecute(); });
   on(CopyAction, [this] { CopyActionExecute(); });
   on(PasteAction, [this] { PasteActionExecute(); });
+  on(HideAction, [this] { HideActionExecute(); });
+  on(ShowHiddenAction, [this] { ShowHiddenActionExecute(); });
   Commands->Bind(CloseAll, [this] { RemoveAllRunsExecute(); }, [this] { return LoadedRunCount() > 0; });
   on(EnvironmentOptions, [this] { EnvironmentOptions1Click(); });
   on(RestoreAllDefaults, [this] { RestoreDefaultSettings1Click(); });
@@ -317,8 +321,8 @@ void TMain::BuildMenus() {
     sortGroup->addAction(Action(name));
   }
   Action(TCommand::SortRunsByName)->setChecked(true);
-  add(SearchMenu, {kSep, DetailsAction, RecursiveAction, RefreshTreeAction, kSep, NewDir, Rename, Delete,
-                   Renumber, MapDir});
+  add(SearchMenu, {kSep, DetailsAction, ShowHiddenAction, RecursiveAction, RefreshTreeAction, kSep, NewDir, Rename,
+                   Delete, Renumber, MapDir, HideAction});
 
   ToolsMenu = bar->addMenu(QString());
   ToolsMenu->setObjectName("ToolsMenu");

@@ -145,9 +145,10 @@ void TMain::RestoreDefaults() {
     makeRunSide_->UpdateGaugeTitles();
   }
 
-  // Tree: recursive renumbering on, details off, sorted by name.
+  // Tree: recursive renumbering on, details off, hidden entries not listed, sorted by name.
   if (!Action(TCommand::RecursiveAction)->isChecked()) Action(TCommand::RecursiveAction)->trigger();
   if (Action(TCommand::DetailsAction)->isChecked()) Action(TCommand::DetailsAction)->trigger();
+  if (Action(TCommand::ShowHiddenAction)->isChecked()) Action(TCommand::ShowHiddenAction)->trigger();
   if (!Action(TCommand::SortRunsByName)->isChecked()) SortRunsBy(0);
 }
 

@@ -115,11 +115,14 @@ void TMain::ReadTreeSettings() {
     const bool details = reg.ReadInteger("DisplayDetails", 0) != 0;
     const bool hasRecursive = reg.ValueExists("RecursiveRenumbering");
     const bool recursive = reg.ReadInteger("RecursiveRenumbering", 0) != 0;
+    const bool hasHidden = reg.ValueExists("ShowHidden");
+    const bool hidden = reg.ReadInteger("ShowHidden", 0) != 0;
     const bool hasSort = reg.ValueExists("SortBy");
     const int sort = reg.ReadInteger("SortBy", 0) & 0xFF;
     reg.CloseKey();
     if (hasDetails && details != Action(TCommand::DetailsAction)->isChecked()) Action(TCommand::DetailsAction)->trigger();
     if (hasRecursive && recursive != Action(TCommand::RecursiveAction)->isChecked()) Action(TCommand::RecursiveAction)->trigger();
+    if (hasHidden && hidden != Action(TCommand::ShowHiddenAction)->isChecked()) Action(TCommand::ShowHiddenAction)->trigger();
     if (hasSort) SortRunsBy(sort == 2 ? srtDate : srtName);
   } catch (const platform::RegistryError&) {
   }

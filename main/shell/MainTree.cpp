@@ -77,9 +77,9 @@ void TMain::BuildTreeMenu() {
   PopupMenu4 = new QMenu(this);
   PopupMenu4->setObjectName("PopupMenu4");
   using enum TCommand;
-  const std::optional<TCommand> items[] = {LoadRuns,  std::nullopt, NewDir, std::nullopt, CutAction, CopyAction,
-                                           PasteAction, std::nullopt, Delete, Rename, Renumber, MapDir,
-                                           std::nullopt};
+  const std::optional<TCommand> items[] = {LoadRuns,    std::nullopt, NewDir, std::nullopt, CutAction, CopyAction,
+                                           PasteAction, std::nullopt, Delete, Rename,       Renumber, MapDir,
+                                           HideAction,  std::nullopt};
   for (const auto& item : items) {
     if (!item) PopupMenu4->addSeparator();
     else PopupMenu4->addAction(Action(*item));
@@ -88,7 +88,8 @@ void TMain::BuildTreeMenu() {
   sortRunsByItem_->setObjectName("SortRunsByItem");
   for (TCommand item : {TCommand::SortRunsByName, TCommand::SortRunsByTitle, TCommand::SortRunsByDate, TCommand::SortRunsByType})
     sortRunsByItem_->addAction(Action(item));
-  for (TCommand item : {TCommand::DetailsAction, TCommand::RecursiveAction, TCommand::FindRunFile, TCommand::RefreshTreeAction})
+  for (TCommand item : {TCommand::DetailsAction, TCommand::ShowHiddenAction, TCommand::RecursiveAction,
+                        TCommand::FindRunFile, TCommand::RefreshTreeAction})
     PopupMenu4->addAction(Action(item));
 }
 
@@ -220,21 +221,22 @@ void TMain::UpdateTreeMenu(TTreeNode* Node) {
       const std::size_t n = paths.size();
       const bool marked = QKTreeView1->HasMarkedItems();
       struct Row {
-        bool map, rename, load, newDir, renumber, del, cutCopy, paste;
+        bool map, rename, load, newDir, renumber, del, cutCopy, paste, hide;
       };
       Row row{};
       if (n <= 1 && Node->Data.IsDrive && !Node->MappedTop) {
-        row = {false, false, false, true, false, false, false, false};
+        row = {false, false, false, true, false, false, false, false, false};
       } else if (n <= 1 && IsFolder(Node->Data.Path)) {
-        row = {!Node->MappedTop, true, false, true, true, true, true, marked};
+        // A mapped folder's own name is the map's: it is not hidden from here.
+        row = {!Node->MappedTop, true, false, true, true, true, true, marked, !Node->MappedTop};
       } else if (n <= 1) {
-        row = {false, true, true, false, true, true, true, marked};
+        row = {false, true, true, false, true, true, true, marked, true};
         const std::string text = StrId(166, "Load Run");
         Action(TCommand::LoadRuns)->setText(Q(text));
         Action(TCommand::LoadRuns)->setStatusTip(Q(text));
       } else {
         const bool anyFolder = std::any_of(paths.begin(), paths.end(), IsFolder);
-        row = {false, false, !anyFolder, false, true, true, true, marked};
+        row = {false, false, !anyFolder, false, true, true, true, marked, true};
       }
       show(TCommand::MapDir, row.map);
       show(TCommand::Rename, row.rename);
@@ -245,6 +247,9 @@ void TMain::UpdateTreeMenu(TTreeNode* Node) {
       show(TCommand::CutAction, row.cutCopy);
       show(TCommand::CopyAction, row.cutCopy);
       show(TCommand::PasteAction, row.paste);
+      show(TCommand::HideAction, row.hide);
+      // One command hides and shows again: it says which it will do.
+      both(TCommand::HideAction, QKTreeView1->GetSelectedHidden() ? StrId(1991, "Unhide") : StrId(1990, "Hide"));
     }
   }
   if (RunConfigTreePanel != nullptr && QKTreeView1->parentWidget() == RunConfigTreePanel) show(TCommand::LoadRuns, false);
@@ -347,6 +352,63 @@ void TMain::PasteActionExecute() {
   QKTreeView1->PasteSelect();
 }
 
+void TMain::HideActionExecute() {
+  namespace fs = std::filesystem;
+  const std::vector<std::string> paths = QKTreeView1->GetSelectedPaths();
+  if (paths.empty()) return;
+  const bool hide = !QKTreeView1->GetSelectedHidden();
+  {
+    WaitCursor wait;
+    QKTreeView1->SetSelectedHidden(hide);
+  }
+  // What became of each entry: renamed, or kept its name where it had to change.
+  std::vector<std::pair<std::string, std::string>> renamed;
+  std::string kept;
+  for (const std::string& p : paths) {
+    const fs::path from(p);
+    std::string name = from.filename().string();
+    if (name.empty() || hide == name.starts_with('.')) continue;
+    if (hide) name = "." + name;
+    else name.erase(0, name.find_first_not_of('.'));
+    const std::string to = (from.parent_path() / name).string();
+    std::error_code ec;
+    if (!name.empty() && !fs::exists(fs::symlink_status(from, ec)) && fs::exists(fs::symlink_status(to, ec)))
+      renamed.emplace_back(p, to);
+    else
+      kept += "\n" + p;
+  }
+  // Loaded runs follow their files, also those inside a renamed folder.
+  bool moved = false;
+  for (auto& run : GraphData().Runs) {
+    if (!run) continue;
+    for (const auto& [from, to] : renamed) {
+      if (run->Path != from && !run->Path.starts_with(from + "/")) continue;
+      run->Path = to + run->Path.substr(from.size());
+      run->FileName = fs::path(run->Path).filename().string();
+      moved = true;
+      break;
+    }
+  }
+  if (moved) {
+    GraphRequestData();
+    ReInitGraph();
+  }
+  UpdateTreeMenu(QKTreeView1->Selected());
+  if (!kept.empty()) {
+    platform::MessageBox(
+        StrId(1993, "These keep their names (an entry of the new name exists, or the name cannot be changed):") + kept,
+        StrId(192, "TreeView Error"), platform::MB_OK | platform::MB_ICONWARNING);
+  }
+}
+
+// The checkable action has toggled its state when this runs.
+void TMain::ShowHiddenActionExecute() {
+  WaitCursor wait;
+  const bool on = Action(TCommand::ShowHiddenAction)->isChecked();
+  QKTreeView1->SetShowHidden(on);
+  WriteTreeValue(*QKTreeView1, [on](Registry& reg) { reg.WriteBool("ShowHidden", on); });
+}
+
 namespace {
 
 // The tree's keys and the commands they run.
@@ -359,7 +421,7 @@ const struct {
     {Qt::Key_C, Qt::ControlModifier, TCommand::CopyAction},    {Qt::Key_Insert, Qt::ControlModifier, TCommand::CopyAction},
     {Qt::Key_V, Qt::ControlModifier, TCommand::PasteAction},   {Qt::Key_Insert, Qt::ShiftModifier, TCommand::PasteAction},
     {Qt::Key_Delete, Qt::NoModifier, TCommand::Delete},        {Qt::Key_F2, Qt::NoModifier, TCommand::Rename},
-    {Qt::Key_F5, Qt::NoModifier, TCommand::RefreshTreeAction},
+    {Qt::Key_F5, Qt::NoModifier, TCommand::RefreshTreeAction}, {Qt::Key_H, Qt::ControlModifier, TCommand::ShowHiddenAction},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The main window's side of the run-file tree.
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -214,6 +215,97 @@ TEST_F(MainRunsTest, TreeErrorsNewFoldersAndStoredChoices) {
   reg.OpenKey(kTreeKey, false);
   EXPECT_EQ(reg.ReadInteger("SortBy"), 2);
   EXPECT_TRUE(reg.ReadBool("DisplayDetails", false));
+}
+
+// Hide and Unhide from the tree's pop-up menu, Show Hidden Files from the
+// Search menu and by Ctrl+H: the entry takes and loses its dot-name, a loaded
+// run follows its file, and a name that exists is never written over.
+TEST_F(MainRunsTest, HideAndShowHiddenEntriesFromTheTreeMenus) {
+  namespace fs = std::filesystem;
+  TMain& main = Main();
+  main.show();
+  TQKTreeView* tree = main.QKTreeView1;
+  const std::string run = WriteRunFile("pull.drf"), hidden = dir_.Path() + "/.pull.drf";
+  main.AddRunToGraph(run);
+  QAction* hide = main.Action(TCommand::HideAction);
+  QAction* showHidden = main.Action(TCommand::ShowHiddenAction);
+  ASSERT_TRUE(main.SearchMenu->actions().contains(showHidden));
+  ASSERT_TRUE(main.SearchMenu->actions().contains(hide));
+  ASSERT_FALSE(showHidden->isChecked());
+  // A right click on the entry opens the pop-up menu with Hide in it.
+  const auto rightClick = [&](const std::string& path) {
+    SelectPaths({path});
+    const QRect at = tree->visualRect(tree->IndexOf(tree->GetNodeAtPath(path)));
+    emit tree->customContextMenuRequested(at.center());
+    EXPECT_TRUE(main.PopupMenu4->isVisible());
+    EXPECT_TRUE(main.PopupMenu4->actions().contains(hide));
+  };
+
+  rightClick(run);
+  EXPECT_TRUE(hide->isEnabled());
+  EXPECT_EQ(hide->text(), "Hide");
+  const QString shots = QString(TALMIK7_TEST_BIN_DIR) + "/screens";
+  QDir().mkpath(shots);
+  EXPECT_TRUE(main.PopupMenu4->grab().save(shots + "/tree-menu-hide.png"));
+  hide->trigger();
+  main.PopupMenu4->hide();
+  tree->WaitForListings(2000);
+  EXPECT_FALSE(fs::exists(run));
+  EXPECT_TRUE(fs::exists(hidden));
+  EXPECT_EQ(tree->GetNodeAtPath(hidden), nullptr);  // not listed while hidden entries are not shown
+  EXPECT_EQ(main.LoadedRuns(), std::vector<std::string>{hidden});
+  EXPECT_EQ(main.GraphData().Runs.front()->FileName, ".pull.drf");
+
+  // Show Hidden Files lists it ghosted; the choice is kept.
+  showHidden->trigger();
+  EXPECT_TRUE(tree->ShowHidden());
+  ASSERT_NE(Node(hidden), nullptr);
+  EXPECT_TRUE(tree->GetNodeAtPath(hidden)->Ghosted);
+  {
+    platform::Registry reg;
+    reg.OpenKey(kTreeKey, false);
+    EXPECT_TRUE(reg.ReadBool("ShowHidden", false));
+  }
+
+  rightClick(hidden);
+  EXPECT_EQ(hide->text(), "Unhide");
+  EXPECT_TRUE(main.PopupMenu4->grab().save(shots + "/tree-menu-unhide.png"));
+  hide->trigger();
+  main.PopupMenu4->hide();
+  tree->WaitForListings(2000);
+  EXPECT_TRUE(fs::exists(run));
+  EXPECT_FALSE(fs::exists(hidden));
+  EXPECT_EQ(main.LoadedRuns(), std::vector<std::string>{run});
+  ASSERT_NE(tree->GetNodeAtPath(run), nullptr);
+  EXPECT_FALSE(tree->GetNodeAtPath(run)->Ghosted);
+
+  // A hidden entry of the same name exists: both stay as they are, and the
+  // message names the one that kept its name.
+  const std::string other = WriteRunFile("twin.drf"), twin = WriteRunFile(".twin.drf");
+  tree->Refresh();
+  tree->WaitForListings(2000);
+  rightClick(other);
+  hide->trigger();
+  main.PopupMenu4->hide();
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_TRUE(fs::exists(twin));
+  ASSERT_EQ(PromptTexts().size(), 1u);
+  EXPECT_NE(PromptTexts()[0].find(other), std::string::npos);
+  EXPECT_EQ(prompt_->Prompts()[0].caption, "TreeView Error");
+
+  // The drive's top entry is not hidden from here.
+  tree->Select(tree->Root()->Child(tree->MappedCount()));
+  main.UpdateTreeMenu(tree->Selected());
+  EXPECT_FALSE(hide->isEnabled());
+
+  // Ctrl+H in the tree switches the listing of hidden entries off again.
+  SelectPaths({run});
+  QKeyEvent ctrlH(QEvent::KeyPress, Qt::Key_H, Qt::ControlModifier);
+  QApplication::sendEvent(tree, &ctrlH);
+  tree->WaitForListings(2000);
+  EXPECT_FALSE(showHidden->isChecked());
+  EXPECT_FALSE(tree->ShowHidden());
+  EXPECT_EQ(tree->GetNodeAtPath(twin), nullptr);
 }
 
 // A default mapped folder named in the settings is mapped once, at the first
