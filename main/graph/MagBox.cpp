@@ -14,33 +14,18 @@ namespace {
 
 std::size_t I(int a) { return static_cast<std::size_t>(a); }
 
-// The picture's ground, the title bar's gradient and the share of the
-// graph's width the box takes (its height two thirds of that).
+// The picture's ground and the end of the title bar's gradient.
 constexpr TColor kViewGround = 0xF1F1F1;
-constexpr int kWidthDivisor = 5;
-constexpr double kTwoThirds = 0.6666666666666666667;
-// The 8-point default font's height, which the title bar adds 3 pixels to.
-constexpr int kTitleFontHeight = 11;
+// The title bar's height over its font's.
 constexpr int kTitleExtra = 3;
 // Half-size of the square marking a load-test point, per pen width.
 constexpr int kMarkHalf = 3;
 
 bool Valid(float v) { return std::isfinite(v); }
 
-QFont BoxFont() {
-  QFont f(QStringLiteral("Liberation Sans"));
-  f.setPointSize(7);
-  return f;
-}
-
 }  // namespace
 
-TMagBox::TMagBox(TRVGraph* graph) : TGraphBox(graph), graph_(graph) {
-  Style = pbsDrag;
-  SetTitle(QStringLiteral("Magnifyer"));
-  FTitleHeight = kTitleFontHeight + kTitleExtra;
-  setAttribute(Qt::WA_OpaquePaintEvent);
-}
+TMagBox::TMagBox(TRVGraph* graph) : TGraphBox(graph, QStringLiteral("Magnifyer"), kTitleExtra) {}
 
 int TMagBox::GetChanNum() const {
   const TGphData* data = graph_ ? graph_->GetData() : nullptr;
@@ -57,9 +42,9 @@ void TMagBox::Draw() {
   show();
   raise();
   if (CurrentRun >= data->NumRuns()) CurrentRun = 0;
-  const int w = std::max(1, graph_->width() / kWidthDivisor);
-  const int h = static_cast<int>(std::trunc(w * kTwoThirds + FTitleHeight));
-  resize(w, h);
+  const QSize size = SizeFor(1);
+  const int w = size.width(), h = size.height();
+  resize(size);
   if (!Placed) {
     // First shown: beside the top right corner of the graphs.
     const QRect g = graph_->GraphRects[0];
@@ -139,47 +124,31 @@ void TMagBox::Graph_Data(QPainter& p, int slot, int run) {
   if (run < 0 || run >= data->NumRuns()) return;
   const TRunData& rd = *data->Runs[I(run)];
   const TChannel* ch = rd.Selected[I(slot)];
-  if (!ch || !ch->Gears || !ch->XValues) return;
+  int first = 0, last = 0;
+  if (!ch || !ch->XValues || !GearSegment(*ch, first, last)) return;
   const TPen& pen = rd.Pens[I(slot % 6)];
   p.setPen(QPen(ToQColor(graph_->GetLineColor(static_cast<int>(pen.Color), slot % 2)), 1));
   p.setBrush(Qt::NoBrush);
-  const std::uint32_t g = ch->Gears->SelectedGear;
-  if (g >= ch->Gears->Count || g >= ch->Gears->End.size()) return;
-  const int first = static_cast<int>(ch->Gears->Start[g]);
-  const int last = std::min(static_cast<int>(ch->Gears->End[g]) + 1, static_cast<int>(ch->Values.size()));
   const QRect r(0, 0, FViewBitmap.width(), FViewBitmap.height());
   const double L = r.left(), B = r.bottom() + 1;
   const double sx = FXMax != FXMin ? r.width() / (FXMax - FXMin) : r.width() * 0.01;
   const double sy = FYMax != FYMin ? r.height() / (FYMax - FYMin) : r.height() * 0.01;
   const int marks = static_cast<int>(std::min<std::size_t>(rd.StepCount, rd.StepMid.size()));
   int m = 0;
-  bool lifted = true;
-  QPoint at;
-  for (int i = first + 1; i < last; ++i) {
-    const float x = ch->XValues[i], y = ch->Values[I(i)];
-    // A sample without a value lifts the pen (a NaN is simply not drawn).
-    if (!Valid(x) || !Valid(y)) {
-      lifted = true;
-      continue;
-    }
-    const QPoint pt(static_cast<int>(std::trunc(std::clamp((x - FXMin) * sx + L, -1e6, 1e6))),
-                    static_cast<int>(std::trunc(std::clamp(B - (y - FYMin) * sy, -1e6, 1e6))));
-    if (!lifted) p.drawLine(at, pt);
-    at = pt;
-    lifted = false;
-    if (marks > 0) {
-      while (m + 1 < marks && (static_cast<int>(rd.StepMid[I(m)]) < i || static_cast<int>(rd.StepMid[I(m)]) >= last))
-        ++m;
-      if (static_cast<int>(rd.StepMid[I(m)]) == i)
-        p.drawRect(QRect(pt - QPoint(kMarkHalf, kMarkHalf), pt + QPoint(kMarkHalf - 1, kMarkHalf - 1)));
-    }
-  }
+  const auto place = [&](float x, float y) {
+    return QPoint(Pixel((x - FXMin) * sx + L), Pixel(B - (y - FYMin) * sy));
+  };
+  // Load-test points are marked by a square.
+  const auto mark = [&](int i, QPoint pt) {
+    if (marks == 0) return;
+    while (m + 1 < marks && (static_cast<int>(rd.StepMid[I(m)]) < i || static_cast<int>(rd.StepMid[I(m)]) >= last)) ++m;
+    if (static_cast<int>(rd.StepMid[I(m)]) == i)
+      p.drawRect(QRect(pt - QPoint(kMarkHalf, kMarkHalf), pt + QPoint(kMarkHalf - 1, kMarkHalf - 1)));
+  };
+  DrawCurve(p, *ch, first, last, place, mark);
 }
 
-QRect TMagBox::CloseMark() const {
-  const QFontMetrics fm(BoxFont());
-  return QRect(QPoint(width() - (fm.horizontalAdvance('x') + 8), 0), QPoint(width() - 1, FTitleHeight - 1));
-}
+QRect TMagBox::CloseMark() const { return CloseMarkFor(QLatin1Char('x'), 8); }
 
 void TMagBox::paintEvent(QPaintEvent*) {
   QPainter p(this);

@@ -1,8 +1,7 @@
 // The graph's two floating boxes: the quick-move box (a small overview of the
 // whole run on which the operator moves the zoomed view) and the magnifier box
-// (an enlarged view under the cursor). Both are panel buttons with a title
-// bar by which they are dragged. The graph creates them hidden and gives them
-// their titles.
+// (an enlarged view under the cursor). What they share is in GraphBox.h. The
+// graph creates them hidden and gives them their titles.
 #pragma once
 
 #include <QImage>
@@ -11,29 +10,9 @@
 #include <array>
 
 #include "Graphinfo.h"
-#include "graph/PanelButton.h"
+#include "graph/GraphBox.h"
 
 namespace talmik7 {
-
-class TGraphBox : public TPanelButton {
-  Q_OBJECT
-
- public:
-  explicit TGraphBox(QWidget* owner = nullptr) : TPanelButton(owner) {}
-  QString Title() const { return title_; }
-  void SetTitle(const QString& t) {
-    title_ = t;
-    update();
-  }
-  // Redraws the box's contents from the graph.
-  virtual void Redraw() { update(); }
-  // The box stands where the operator (or the settings) put it; until then
-  // its first showing places it.
-  bool Placed = false;
-
- private:
-  QString title_;
-};
 
 class TRVGraph;
 
@@ -60,7 +39,6 @@ class TQMBox : public TGraphBox {
   // ((-1, -1) while none is drawn), in overview coordinates.
   QPoint FBandStart{0, 0}, FBandEnd{-1, -1};
   int FDragArea = -1;
-  int FTitleHeight = 0;
 
   void Draw();
   void Redraw() override { Draw(); }
@@ -85,7 +63,6 @@ class TQMBox : public TGraphBox {
   void Graph_Data(QPainter& p, int slot, int run);
   bool Shown() const;
   void CloseBox();
-  TRVGraph* graph_;
   bool panning_ = false;
 };
 
@@ -110,7 +87,6 @@ class TMagBox : public TGraphBox {
   double FXMax = 0, FYMax = 0, FXMin = 0, FYMin = 0;
   // The slot (0..5, drawn on Y axis slot + 1) chosen in the menu.
   int FChannelSlot = 0;
-  int FTitleHeight = 0;
   QRect FViewRect;
   QImage FViewBitmap;
 
@@ -137,7 +113,6 @@ class TMagBox : public TGraphBox {
 
  private:
   void Graph_Data(QPainter& p, int slot, int run);
-  TRVGraph* graph_;
 };
 
 }  // namespace talmik7

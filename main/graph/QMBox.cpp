@@ -14,40 +14,17 @@ namespace {
 
 std::size_t I(int a) { return static_cast<std::size_t>(a); }
 
-// The share of the graph's width the box takes; each area is two thirds of
-// that high.
-constexpr int kWidthDivisor = 5;
-constexpr double kTwoThirds = 0.6666666666666666667;
-// The 8-point default font's height, which the title bar adds 2 pixels to.
-constexpr int kTitleFontHeight = 11;
+// The title bar's height over its font's.
 constexpr int kTitleExtra = 2;
 // A band (or a framed view) whose width plus height is at most this many
 // pixels is too small: a band does not zoom, a view is marked by a cross.
 constexpr int kSmallBox = 14;
 // Half the length of the cross that marks a view too small to frame.
 constexpr int kCrossArm = 20;
-// A coordinate far outside any screen; larger values are clamped to it.
-constexpr double kFarAway = 1e6;
-
-bool Valid(float v) { return std::isfinite(v); }
-
-QFont BoxFont() {
-  QFont f(QStringLiteral("Liberation Sans"));
-  f.setPointSize(7);
-  return f;
-}
-
-int Clamped(double v) { return static_cast<int>(std::trunc(std::clamp(v, -kFarAway, kFarAway))); }
 
 }  // namespace
 
-TQMBox::TQMBox(TRVGraph* graph) : TGraphBox(graph), graph_(graph) {
-  Style = pbsDrag;
-  SetTitle(QStringLiteral("QuickMove"));
-  FTitleHeight = kTitleFontHeight + kTitleExtra;
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  setMouseTracking(true);
-}
+TQMBox::TQMBox(TRVGraph* graph) : TGraphBox(graph, QStringLiteral("QuickMove"), kTitleExtra) { setMouseTracking(true); }
 
 bool TQMBox::Shown() const {
   const TGphData* data = graph_ ? graph_->GetData() : nullptr;
@@ -60,9 +37,9 @@ void TQMBox::Draw() {
     return;
   }
   const int n = std::clamp(graph_->NumGraphs, 1, 3);
-  const int w = std::max(1, graph_->width() / kWidthDivisor);
-  const int h = static_cast<int>(std::trunc(w * kTwoThirds * n + FTitleHeight));
-  resize(w, h);
+  const QSize size = SizeFor(n);
+  const int w = size.width(), h = size.height();
+  resize(size);
   if (!Placed) {
     // First shown: beside the bottom left corner of the graphs, clear of the
     // label boxes at the top and the magnifier at the right.
@@ -139,40 +116,23 @@ void TQMBox::Scale_Axes() {
 void TQMBox::Graph_Data(QPainter& p, int slot, int run) {
   const TRunData& rd = *graph_->GetData()->Runs[I(run)];
   const TChannel* ch = rd.Selected[I(slot)];
-  if (!ch || !ch->XValues || !ch->Gears) return;
+  int first = 0, last = 0;
+  if (!ch || !ch->XValues || !GearSegment(*ch, first, last)) return;
   // Each curve goes into the area of its own stacked graph, on its own axis.
   const int axis = ch->LineIndex;
   if (axis < 1 || axis > 2 * graph_->NumGraphs || axis > 6) return;
-  const TGears& gears = *ch->Gears;
-  const std::uint32_t g = gears.SelectedGear;
-  if (g >= gears.Count || g >= gears.Start.size() || g >= gears.End.size()) return;
   const TPen& pen = rd.Pens[I(slot % 6)];
   p.setPen(QPen(ToQColor(graph_->GetLineColor(static_cast<int>(pen.Color), slot % 2)), std::max(1, pen.Width)));
   const QRect& a = FAreas[I((axis - 1) / 2)];
   p.setClipRect(a);
-  const int first = static_cast<int>(gears.Start[g]);
-  const int last = std::min(static_cast<int>(gears.End[g]) + 1, static_cast<int>(ch->Values.size()));
-  bool lifted = true;
-  QPoint at;
-  for (int i = first + 1; i < last; ++i) {
-    const float x = ch->XValues[i], y = ch->Values[I(i)];
-    // A sample without a value lifts the pen.
-    if (!Valid(x) || !Valid(y)) {
-      lifted = true;
-      continue;
-    }
-    const QPoint pt = Graph2Screen(axis, x, y);
-    if (!lifted) p.drawLine(at, pt);
-    at = pt;
-    lifted = false;
-  }
+  DrawCurve(p, *ch, first, last, [&](float x, float y) { return Graph2Screen(axis, x, y); });
   p.setClipping(false);
 }
 
 QPoint TQMBox::Graph2Screen(int axis, double x, double y) const {
   const QRect& a = FAreas[I(std::clamp((axis - 1) / 2, 0, 2))];
-  return {Clamped((x - FMin[0]) * FScale[0] + a.left()),
-          Clamped(a.bottom() + 1 - (y - FMin[I(axis)]) * FScale[I(axis)])};
+  return {Pixel((x - FMin[0]) * FScale[0] + a.left()),
+          Pixel(a.bottom() + 1 - (y - FMin[I(axis)]) * FScale[I(axis)])};
 }
 
 double TQMBox::Position(int axis, int p) const {
@@ -228,10 +188,7 @@ void TQMBox::BoxZoom(int x1, int y1, int x2, int y2) {
   graph_->UpdateZoom();
 }
 
-QRect TQMBox::CloseMark() const {
-  const QFontMetrics fm(BoxFont());
-  return QRect(QPoint(width() - (fm.horizontalAdvance('X') + 2), 0), QPoint(width() - 1, FTitleHeight - 1));
-}
+QRect TQMBox::CloseMark() const { return CloseMarkFor(QLatin1Char('X'), 2); }
 
 void TQMBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
