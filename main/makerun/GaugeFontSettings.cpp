@@ -2,6 +2,7 @@
 
 #include "Registry.h"
 #include "SettingsWrite.h"
+#include "SettingsWrite.h"
 #include "vcl/Fonts.h"
 #include "SettingsKeys.h"
 
@@ -10,6 +11,7 @@ namespace talmik7::makerun {
 namespace {
 
 using settingskeys::kMakeRunKey;
+constexpr const char* kDefaultFontPrefix = "DefaultFont";
 constexpr std::int32_t kJapaneseOffset = 2500;
 constexpr std::int32_t kChineseOffset = 17500;
 
@@ -28,46 +30,17 @@ QFont TGaugeFont::ToQFont() const {
 TGaugeFont RestoreDefaultGaugeFont() { return TGaugeFont{}; }
 
 void LoadDefaultGaugeFont(TGaugeFont& font) {
-  platform::ReadSettings(kMakeRunKey, [&font](const platform::Registry& reg) {
-    // A value that is there but cannot be read gives its default.
-    const auto readInt = [&reg](const char* name, std::int32_t& into, std::int32_t unreadable) {
-      if (reg.ValueExists(name)) into = reg.ReadInteger(name, unreadable);
-    };
-    const auto readBool = [&reg](const char* name, bool& into) {
-      if (reg.ValueExists(name)) into = reg.ReadBool(name, false);
-    };
-    readInt("DefaultFontCharset", font.Charset, 0);
-    font.Charset &= 0xFF;
-    readInt("DefaultFontSize", font.Size, 12);
-    // A size no gauge can draw (points) is not used.
-    constexpr std::int32_t kMaxGaugeFontSize = 200;
-    if (font.Size < 1 || font.Size > kMaxGaugeFontSize) {
-      reg.NoteUnusable("DefaultFontSize");
-      font.Size = 12;
-    }
-    readInt("DefaultFontColor", font.Color, 0xFFFFFF);
-    if (reg.ValueExists("DefaultFontName")) font.Name = reg.ReadString("DefaultFontName", "Arial");
-    readInt("DefaultFontPitch", font.Pitch, 0);
-    readBool("DefaultFontBold", font.Bold);
-    readBool("DefaultFontItalic", font.Italic);
-    readBool("DefaultFontUnderline", font.Underline);
-    readBool("DefaultFontStrikeOut", font.StrikeOut);
+  // A value that is there but cannot be used gives its default.
+  TFontRecord unusable{"Arial", 12, clWhite};
+  platform::ReadSettings(kMakeRunKey, [&](const platform::Registry& reg) {
+    ReadFontRecord(reg, kDefaultFontPrefix, kGaugeFontValues, unusable, font);
   });
 }
 
 void SaveDefaultGaugeFont(const TGaugeFont& font, TGaugeFont& into) {
   into = font;
   platform::WriteSettings([&font](platform::Registry& reg) {
-    if (!reg.OpenKey(kMakeRunKey, true)) return;
-    reg.WriteString("DefaultFontName", font.Name);
-    reg.WriteInteger("DefaultFontSize", font.Size);
-    reg.WriteBool("DefaultFontBold", font.Bold);
-    reg.WriteBool("DefaultFontItalic", font.Italic);
-    reg.WriteBool("DefaultFontUnderline", font.Underline);
-    reg.WriteBool("DefaultFontStrikeOut", font.StrikeOut);
-    reg.WriteInteger("DefaultFontPitch", font.Pitch);
-    reg.WriteInteger("DefaultFontColor", font.Color);
-    reg.WriteInteger("DefaultFontCharset", font.Charset & 0xFF);
+    if (reg.OpenKey(kMakeRunKey, true)) WriteFontRecord(reg, kDefaultFontPrefix, kGaugeFontValues, font);
   });
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "vcl/Colors.h"
+#include "vcl/FontRecord.h"
 
 namespace talmik7::makerun {
 
@@ -14,15 +15,10 @@ namespace talmik7::makerun {
 inline constexpr std::int32_t kAnsiCharset = 0;
 inline constexpr std::int32_t kDefaultCharset = 1;
 
-// A gauge font as it is stored: face, size in points, colour, pitch
-// (0 default, 1 variable, 2 fixed), character set and style bits.
-struct TGaugeFont {
-  std::string Name = "Times New Roman";
-  std::int32_t Size = 12;
-  TColor Color = clWhite;
-  std::int32_t Pitch = 0;
-  std::int32_t Charset = kAnsiCharset;
-  bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
+// A gauge font as it is stored (Size in points); a new one is the factory
+// default font of new gauges.
+struct TGaugeFont : TFontRecord {
+  TGaugeFont() : TFontRecord{"Times New Roman", 12, clWhite} {}
 
   // The installed face at Size points, with the style bits.
   QFont ToQFont() const;

@@ -17,6 +17,7 @@
 #include "gauges/FrameDraw.h"
 #include "print/PreviewForm.h"
 #include "print/PrinterAccess.h"
+#include "vcl/FontRecord.h"
 
 namespace talmik7::print {
 
@@ -43,37 +44,36 @@ void WriteRect(platform::Registry& reg, const std::string& name, const QRect& r)
   reg.WriteBinaryData(name, b, sizeof b);
 }
 
-// All eight values or none.
+// The run information's font: a height in pixels when negative, points when positive.
+constexpr TFontValues kNotesFontValues{"Height", -1000, 1000, false};
+
+// All eight values or none; a font without a face or a size is none.
 bool ReadFont(const platform::Registry& reg, QFont& font) {
   const std::string p = kFontPrefix;
   for (const char* n : {"Name", "Height", "Bold", "Italic", "Underline", "StrikeOut", "Pitch", "Color"})
     if (!reg.ValueExists(p + n)) return false;
-  const std::string name = reg.ReadString(p + "Name", "");
-  const int height = reg.ReadInteger(p + "Height", 0);
-  if (name.empty() || height == 0 || height < -1000 || height > 1000) return false;
-  font.setFamily(QString::fromStdString(name));
-  // Negative heights are pixels, positive ones points.
-  if (height < 0) font.setPixelSize(-height);
-  else font.setPointSize(height);
-  font.setBold(reg.ReadBool(p + "Bold", false));
-  font.setItalic(reg.ReadBool(p + "Italic", false));
-  font.setUnderline(reg.ReadBool(p + "Underline", false));
-  font.setStrikeOut(reg.ReadBool(p + "StrikeOut", false));
-  const int pitch = reg.ReadInteger(p + "Pitch", 0);
-  font.setFixedPitch(pitch == 2);
+  TFontRecord r;
+  ReadFontRecord(reg, p, kNotesFontValues, TFontRecord{}, r);
+  if (r.Name.empty() || r.Size == 0 || r.Size < -1000 || r.Size > 1000) return false;
+  font.setFamily(QString::fromStdString(r.Name));
+  if (r.Size < 0) font.setPixelSize(-r.Size);
+  else font.setPointSize(r.Size);
+  font.setBold(r.Bold);
+  font.setItalic(r.Italic);
+  font.setUnderline(r.Underline);
+  font.setStrikeOut(r.StrikeOut);
+  font.setFixedPitch(r.Pitch == 2);
   return true;
 }
 
 void WriteFont(platform::Registry& reg, const QFont& font) {
-  const std::string p = kFontPrefix;
-  reg.WriteString(p + "Name", font.family().toStdString());
-  reg.WriteInteger(p + "Height", font.pixelSize() > 0 ? -font.pixelSize() : font.pointSize());
-  reg.WriteBool(p + "Bold", font.bold());
-  reg.WriteBool(p + "Italic", font.italic());
-  reg.WriteBool(p + "Underline", font.underline());
-  reg.WriteBool(p + "StrikeOut", font.strikeOut());
-  reg.WriteInteger(p + "Pitch", font.fixedPitch() ? 2 : 0);
-  reg.WriteInteger(p + "Color", 0);
+  TFontRecord r{font.family().toStdString(), font.pixelSize() > 0 ? -font.pixelSize() : font.pointSize()};
+  r.Bold = font.bold();
+  r.Italic = font.italic();
+  r.Underline = font.underline();
+  r.StrikeOut = font.strikeOut();
+  r.Pitch = font.fixedPitch() ? 2 : 0;
+  WriteFontRecord(reg, kFontPrefix, kNotesFontValues, r);
 }
 
 }  // namespace

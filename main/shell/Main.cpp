@@ -32,7 +32,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "AboutBox.h"
+#include "HelpCommands.h"
 #include "MakeRunSide.h"
 #include "config/FuelTypes.h"
 #include "setup/HardwareSetupCommands.h"
@@ -43,10 +43,11 @@
 #include "Druminfo.h"
 #include "ProgramFolder.h"
 #include "QKStatusBar.h"
-#include "ReadmeForm.h"
 #include "Registry.h"
 #include "SettingsWrite.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
+#include "vcl/FontRecord.h"
 #include "vcl/Fonts.h"
 #include "graph/GraphScreen.h"
 #include "makerun/GaugeCommands.h"
@@ -140,20 +141,17 @@ class TMainGraphWindow final : public TGraphScreenWindow {
     main_.SetStatusText(colour, text, panel);
   }
   void UpdateReopenMenu() override { main_.UpdateReopenMenu(); }
-  // The graph's fonts are read as the window reads its own.
+  // The graph's fonts: a value that cannot be used keeps the font as it is.
   void ReadFont(const Registry& reg, const std::string& prefix, TGraphFont& font) override {
-    TFontAttributes a;
-    a.Name = font.Font.family().toStdString();
-    a.Height = -font.Font.pixelSize();
-    a.Bold = font.Font.bold();
-    a.Italic = font.Font.italic();
-    a.Underline = font.Font.underline();
-    a.StrikeOut = font.Font.strikeOut();
-    a.Color = static_cast<std::int32_t>(font.Color);
-    TMain::ReadFontFromRegistry(reg, prefix, a);
-    font.Font = MakeFont(Q(a.Name), a.Height, 0, a.Bold, a.Italic, a.Underline);
-    font.Font.setStrikeOut(a.StrikeOut);
-    font.Color = static_cast<TColor>(a.Color);
+    TFontRecord r{font.Font.family().toStdString(), -font.Font.pixelSize(), font.Color};
+    r.Bold = font.Font.bold();
+    r.Italic = font.Font.italic();
+    r.Underline = font.Font.underline();
+    r.StrikeOut = font.Font.strikeOut();
+    ReadFontRecord(reg, prefix, kGraphFontValues, TFontRecord(r), r);
+    font.Font = MakeFont(Q(r.Name), r.Size, 0, r.Bold, r.Italic, r.Underline);
+    font.Font.setStrikeOut(r.StrikeOut);
+    font.Color = r.Color;
   }
   bool CleanRpmData() override { return main_.CleanRPMData; }
   void ShowRunInfo(TRunData& run, TUnitList& units, const std::function<void()>& apply) override {
@@ -210,9 +208,8 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   ReadTreeSettings();
   InitTreeExpansion();
   LocalizeCaptions();
-  HelpLauncher = std::make_unique<TDesktopHelpLauncher>();
-  Help = std::make_unique<THelpMenu>(HelpMenu, *HelpLauncher);
-  RebuildHelpMenu();
+  HelpCommands = new THelpCommands(*this, *Commands, *HelpMenu);
+  HelpCommands->Rebuild(Language);
   UserLevelSet = std::make_unique<TUserLevelSet>();
   BuildUserLevelMenu();
   connect(UserLevelMenu, &QMenu::aboutToShow, this, [this] { UserLevelMenuActionExecute(); });
@@ -372,9 +369,8 @@ void TMain::FormResize() {
   firstResizePending_ = false;
   const QRect area = ScreenArea();
   bool placed = false;
-  try {
-    Registry reg;
-    if (reg.OpenKey(kProgramKey, true) && reg.GetDataType("WP") == platform::RegDataType::Binary) {
+  platform::ReadSettings(kProgramKey, [&](const Registry& reg) {
+    if (reg.GetDataType("WP") == platform::RegDataType::Binary) {
       const std::vector<std::uint8_t> bytes = reg.ReadBinary("WP");
       placed = restoreGeometry(QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                           static_cast<qsizetype>(bytes.size())));
@@ -386,8 +382,7 @@ void TMain::FormResize() {
     } else if (reg.ValueExists("WP")) {
       reg.NoteUnusable("WP");
     }
-  } catch (const platform::RegistryError&) {
-  }
+  });
   ShowSettingsNotice();
   if (placed) return;
   // Unreadable or missing placement: 90 % of the work area, centred.
@@ -481,14 +476,8 @@ void TMain::ChangeTabSheet(int screen) {
     UpdateCaption();
     setUpdatesEnabled(true);
     if (TemplateNotLoaded) {
-      std::string path;
-      try {
-        Registry reg;
-        path = platform::FindDataFile("Templates/Default.tem");
-        if (reg.OpenKey(kMakeRunKey, true) && reg.ValueExists("Template")) path = reg.ReadString("Template", path);
-      } catch (const platform::RegistryError&) {
-        path.clear();
-      }
+      std::string path = platform::FindDataFile("Templates/Default.tem");
+      platform::ReadSettings(kMakeRunKey, [&path](const Registry& reg) { path = reg.ReadString("Template", path); });
       std::error_code ec;
       if (!path.empty() && std::filesystem::is_regular_file(path, ec)) LoadTemplateFile(path);
     }
@@ -667,14 +656,6 @@ void TMain::ApplyRunListBackground() {
 
 void TMain::ExitExecute() { close(); }
 
-void TMain::HelpClick() { ShowReadme(platform::FindDataFile("readme.txt"), this); }
-
-void TMain::QuendalHomePage1Click() { QDesktopServices::openUrl(QUrl(kHomePage)); }
-
-void TMain::RebuildHelpMenu() {
-  Help->Rebuild(platform::ProgramFolder(), Language == -1 ? SystemLanguageId() : Language);
-}
-
 void TMain::RemoveAllRunsExecute() { GraphScreen->RemoveAllRuns(); }
 
 void TMain::DrumInfoActionExecute() {
@@ -688,11 +669,6 @@ void TMain::DrumInfoActionExecute() {
 void TMain::SystemInfoExecute() {
   TSysInfoForm form(this);
   form.exec();
-}
-
-void TMain::AboutExecute() {
-  TAboutBox box(this);
-  box.exec();
 }
 
 void TMain::DoRaceExecute() {

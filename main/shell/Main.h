@@ -25,7 +25,6 @@
 #include "CryptData.h"
 #include "DynamicLibrary.h"
 #include "Graphinfo.h"
-#include "HelpMenu.h"
 #include "UserLevels.h"
 #include "command/CommandTable.h"
 #include "loadtest/LoadControl.h"
@@ -80,6 +79,7 @@ struct THintInfo;
 namespace talmik7::shell {
 
 class TQKStatusBar;
+class THelpCommands;
 class TRunConfigOpener;
 class TAbortDialog;
 class TMain;
@@ -137,18 +137,6 @@ std::vector<TGradientBand> GradientBands(QColor from, QColor to, int width);
 // The valid dyno configuration records among "data7.cfg" and
 // "data7-2.cfg".."data7-4.cfg", in that order.
 std::vector<ConfigRecordBytes> ReadDrumRecords();
-
-// A font as the registry keeps it.
-struct TFontAttributes {
-  std::string Name = "Verdana";
-  std::int32_t Height = -10;  // negative: pixels
-  bool Bold = false;
-  bool Italic = false;
-  bool Underline = false;
-  bool StrikeOut = false;
-  std::int32_t Pitch = 0;
-  std::int32_t Color = 0;  // $00BBGGRR
-};
 
 class TMakeRunSide;
 class TMainGraphWindow;
@@ -250,7 +238,6 @@ class TMain : public QMainWindow {
   bool FormCloseQuery();
   bool SaveSettings();  // false: not stored, the operator was told
   void RestoreDefaults();  // the work of RestoreDefaultSettings1Click once confirmed
-  static void ReadFontFromRegistry(const platform::Registry& reg, const std::string& prefix, TFontAttributes& font);
   static std::string ExpandShellPath(const std::string& path);
   void LoadGraphSettings();
   void UpdateReopenMenu();
@@ -377,12 +364,9 @@ class TMain : public QMainWindow {
 
   // Plain actions.
   void ExitExecute();
-  void HelpClick();
-  void QuendalHomePage1Click();
   void RemoveAllRunsExecute();
   void DrumInfoActionExecute();
   void SystemInfoExecute();
-  void AboutExecute();
   void DoRaceExecute();
   void DoRaceStopExecute();
   void DoRaceResetExecute();
@@ -404,16 +388,8 @@ class TMain : public QMainWindow {
   std::string TemplatePath;
   bool TemplateNotLoaded = true;
 
-  // The address the maker's home page action opens.
-  static constexpr const char* kHomePage = "https://www.quendal-research.com/";
-  // The maker's site of its tuning modules, and the page for the program's users.
-  static constexpr const char* kTuningModulesPage = "https://www.quendal-research.com/tunevex/";
-  static constexpr const char* kProgramUsersPage = "https://www.quendal-research.com/talmik/direct/";
-
-  // The Help menu's documents and tutorials, rebuilt on a language change.
-  std::unique_ptr<THelpLauncher> HelpLauncher;
-  std::unique_ptr<THelpMenu> Help;
-  void RebuildHelpMenu();
+  // Help: the readme, the maker's pages, About, the documents and tutorials.
+  THelpCommands* HelpCommands = nullptr;
 
  signals:
   void GraphReInitialised();
@@ -436,7 +412,8 @@ class TMain : public QMainWindow {
   void ApplyRunListBackground();
   void PlaceBars();
   void ReadProgramSettings(const std::vector<std::string>& arguments);
-  void ReadLanguage(platform::Registry& reg);
+  // Sets up the language read from the settings (its font, the menu of languages).
+  void ApplyLanguage();
   void ReadTreeSettings();
   void InitTreeExpansion();
   void RefreshRunList();

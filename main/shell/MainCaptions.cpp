@@ -12,8 +12,11 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include "HelpCommands.h"
 #include "Main.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
+#include "vcl/FontRecord.h"
 #include "Resource.h"
 #include "Solmet32.h"
 #include "graph/GphData.h"
@@ -303,7 +306,7 @@ void TMain::ChangeStringsActionExecute(QAction* item) {
 
 void TMain::RebuildTranslatedTexts() {
   // The tutorials follow the language.
-  if (Help) RebuildHelpMenu();
+  if (HelpCommands != nullptr) HelpCommands->Rebuild(Language);
   if (GraphScreen != nullptr) {
     GraphScreen->GraphAutoScalingChange();
     GraphScreen->BuildCFMenus();
@@ -351,21 +354,20 @@ void TMain::LocalizeGraphSettings() {
       static constexpr std::array<const char*, 7> kPrefixes = {"MainTitleFont", "SubTitleFont",   "BottomTitleFont",
                                                                "AxisLabelFont", "CursorFont",     "AxisButtonFont",
                                                                "MultiLabelFont"};
-      platform::Registry reg;
-      bool stored = false;
-      try {
-        stored = reg.OpenKeyReadOnly(kGraphKey);
-      } catch (const platform::RegistryError&) {
-      }
+      std::vector<TFontRecord> factory(fonts.size());
       for (std::size_t i = 0; i < fonts.size(); ++i) {
-        TFontAttributes a;
-        a.Bold = true;
-        a.Height = fonts[i] == &g.AxisBtnFont ? -11 : -10;
-        try {
-          if (stored) ReadFontFromRegistry(reg, kPrefixes[i], a);
-        } catch (const platform::RegistryError&) {
+        factory[i].Name = "Verdana";
+        factory[i].Bold = true;
+        factory[i].Size = fonts[i] == &g.AxisBtnFont ? -11 : -10;
+      }
+      platform::ReadSettings(kGraphKey, [&](const platform::Registry& reg) {
+        for (std::size_t i = 0; i < fonts.size(); ++i) {
+          ReadFontRecord(reg, kPrefixes[i], kGraphFontValues, TFontRecord(factory[i]), factory[i]);
         }
-        fonts[i]->Font = MakeFont(Q(a.Name), a.Height, 0, a.Bold, a.Italic, a.Underline);
+      });
+      for (std::size_t i = 0; i < fonts.size(); ++i) {
+        const TFontRecord& a = factory[i];
+        fonts[i]->Font = MakeFont(Q(a.Name), a.Size, 0, a.Bold, a.Italic, a.Underline);
         fonts[i]->Font.setStrikeOut(a.StrikeOut);
       }
     }

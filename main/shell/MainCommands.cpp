@@ -1,7 +1,5 @@
 // The main window's commands: their actions, tool bars and menus.
 #include <QAction>
-#include <QDesktopServices>
-#include <QUrl>
 #include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
@@ -112,13 +110,12 @@ void TMain::BuildActions() {
   // The commands this window carries out itself.
   for (TCommand name : {ShowGraph, ShowMakerun, DoRace, DoRaceStop, DoRaceReset, Exit, ToolBars,
                            GraphToolBarAction, MakeRunToolBarAction, ToolbarSizeAction, ToolbarSmall,
-                           ToolbarLarge, RemoveAllRuns, CrsrOptions, DrumInfoAction, ViewReadme,
-                           QKHomePage, About, GraphOptionsMenu, ChangeLanguage, ComPort, OpenFile,
+                           ToolbarLarge, RemoveAllRuns, CrsrOptions, DrumInfoAction, GraphOptionsMenu, ChangeLanguage, ComPort, OpenFile,
                            LoadRuns, SortRunsBy, SortRunsByName, SortRunsByDate, DetailsAction,
                            RecursiveAction, Rename, Delete, MapDir, NewDir, RefreshTreeAction,
                            CutAction, CopyAction, PasteAction, HideAction, ShowHiddenAction, EnvironmentOptions,
                            RestoreAllDefaults,
-                           systemInfo, TunevexHomePage, TalmikDirect}) {
+                           systemInfo}) {
     Action(name)->setEnabled(true);
   }
   // The race screen exists only as hidden commands.
@@ -147,11 +144,6 @@ void TMain::BuildActions() {
   on(RemoveAllRuns, [this] { RemoveAllRunsExecute(); });
   on(DrumInfoAction, [this] { DrumInfoActionExecute(); });
   on(systemInfo, [this] { SystemInfoExecute(); });
-  on(ViewReadme, [this] { HelpClick(); });
-  on(QKHomePage, [this] { QuendalHomePage1Click(); });
-  on(TunevexHomePage, [] { QDesktopServices::openUrl(QUrl(kTuningModulesPage)); });
-  on(TalmikDirect, [] { QDesktopServices::openUrl(QUrl(kProgramUsersPage)); });
-  on(About, [this] { AboutExecute(); });
   on(OpenFile, [this] { OpenFileExecute(Action(TCommand::OpenFile)); });
   on(LoadRuns, [this] { LoadRunsExecute(); });
   on(FindRunFile, [this] { FindRunFile1Click(); });
@@ -339,9 +331,9 @@ void TMain::BuildMenus() {
                   AnalogConfigAction, ChangePIDs, CycleTestAction, StackInfoAction, kSep, EnvironmentOptions,
                   RestoreAllDefaults, RaceOptionsAction, kSep, DrumInfoAction, systemInfo});
 
+  // Its items are the help commands'.
   HelpMenu = bar->addMenu(QString());
   HelpMenu->setObjectName("HelpMenu");
-  add(HelpMenu, {ViewReadme, kSep, QKHomePage, TunevexHomePage, TalmikDirect, kSep, About});
 
   // The menu loop runs from the first menu that opens to the last that closes.
   for (QMenu* m : findChildren<QMenu*>()) {

@@ -7,6 +7,7 @@
 #include "Main.h"
 #include "Registry.h"
 #include "SettingsWrite.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "graph/GphData.h"
@@ -17,12 +18,8 @@ namespace talmik7::shell {
 
 void TMain::EnvironmentOptions1Click() {
   bool fullList = false;
-  try {
-    platform::Registry reg;
-    if (reg.OpenKeyReadOnly(kSolmetKey) && reg.ValueExists("Show Complete List"))
-      fullList = reg.ReadBool("Show Complete List", false);
-  } catch (const platform::RegistryError&) {
-  }
+  platform::ReadSettings(kSolmetKey,
+                         [&fullList](const platform::Registry& reg) { fullList = reg.ReadBool("Show Complete List", false); });
 
   TGphData& data = GraphData();
   TEnvOptionsForm form(this, &data, [this] { SaveSettings(); });

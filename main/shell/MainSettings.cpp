@@ -15,6 +15,7 @@
 #include "ProgramFolder.h"
 #include "Registry.h"
 #include "SettingsWrite.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
@@ -38,23 +39,12 @@ bool FontInstalled(const QString& name) { return QFontDatabase::families().conta
 
 void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
   // Make-run settings: the com port of the MakeRun key.
-  try {
-    Registry reg;
-    if (reg.OpenKeyReadOnly(kMakeRunKey)) ComPort = reg.ReadIntegerIn("Comport", 1, 1, 8);
-    reg.CloseKey();
-    if (reg.OpenKeyReadOnly(kSolmetKey)) CleanRPMData = reg.ReadBool("Clean RPM Data", false);
-  } catch (const platform::RegistryError&) {
-    // A hive that cannot be opened leaves every setting at its default.
-  }
+  platform::ReadSettings(kMakeRunKey, [this](const Registry& reg) { ComPort = reg.ReadIntegerIn("Comport", 1, 1, 8); });
+  platform::ReadSettings(kSolmetKey,
+                         [this](const Registry& reg) { CleanRPMData = reg.ReadBool("Clean RPM Data", false); });
   Action(ComCommand(ComPort))->setChecked(true);
 
-  Registry reg;
-  bool open = false;
-  try {
-    open = reg.OpenKey(kProgramKey, true);
-  } catch (const platform::RegistryError&) {
-  }
-  if (open) {
+  platform::ReadSettings(kProgramKey, [this](const Registry& reg) {
     // Panes no larger than the screen the window opens on.
     const QSize screen = ScreenArea().size();
     SaveOnExit = reg.ReadBool("SaveOnExit", true);
@@ -63,10 +53,10 @@ void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
     const int listHeight = reg.ReadIntegerIn("ListView Height", kDefaultListHeight, 1, screen.height());
     TreeSplitter->setSizes({treeWidth, std::max(1, width() - treeWidth)});
     ListSplitter->setSizes({listHeight, std::max(1, height() - listHeight)});
-    ReadLanguage(reg);
+    Language = reg.ReadIntegerIn("Language", -1, -1, 0xFFFF);  // -1: the system's; else a language id
     UserLevel = reg.ReadIntegerIn("UserLevel", kDefaultUserLevel, 0, 1);
-    reg.CloseKey();
-  }
+  });
+  ApplyLanguage();
 
   LoadGraphSettings();
   graphFontsJapanese_ = GetLangOffset() == kJapaneseOffset;  // the graph's settings gave it the Japanese face
@@ -80,8 +70,7 @@ void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
   RefreshRunList();
 }
 
-void TMain::ReadLanguage(Registry& reg) {
-  Language = reg.ReadIntegerIn("Language", -1, -1, 0xFFFF);  // -1: the system's; else a language id
+void TMain::ApplyLanguage() {
   const int offset = Language == -1 ? SetLangOffset() : GetOffset(Language);
   // Japanese and Chinese need their font: without it the program falls back to English.
   const QString face = LanguageFormFace(offset);
@@ -95,7 +84,9 @@ void TMain::ReadLanguage(Registry& reg) {
     Language = 1033;
     SetLangOffset(Language);
     platform::MessageBox(missing, StrId(321, "ERROR"), platform::MB_OK);
-    reg.WriteInteger("Language", Language);
+    platform::WriteSettings([this](Registry& reg) {
+      if (reg.OpenKey(kProgramKey, true)) reg.WriteInteger("Language", Language);
+    });
   }
   // The language menu offers the Asian languages only with their fonts.
   for (const auto& [command, languageOffset] : {std::pair{TCommand::LangJapanese, kJapaneseOffset},
@@ -107,25 +98,24 @@ void TMain::ReadLanguage(Registry& reg) {
 }
 
 void TMain::ReadTreeSettings() {
-  try {
-    Registry reg;
-    if (!reg.OpenKeyReadOnly(kTreeKey)) return;
-    // A stored value that differs from the window's state runs its action once.
-    const bool hasDetails = reg.ValueExists("DisplayDetails");
-    const bool details = reg.ReadInteger("DisplayDetails", 0) != 0;
-    const bool hasRecursive = reg.ValueExists("RecursiveRenumbering");
-    const bool recursive = reg.ReadInteger("RecursiveRenumbering", 0) != 0;
-    const bool hasHidden = reg.ValueExists("ShowHidden");
-    const bool hidden = reg.ReadInteger("ShowHidden", 0) != 0;
-    const bool hasSort = reg.ValueExists("SortBy");
-    const int sort = reg.ReadInteger("SortBy", 0) & 0xFF;
-    reg.CloseKey();
-    if (hasDetails && details != Action(TCommand::DetailsAction)->isChecked()) Action(TCommand::DetailsAction)->trigger();
-    if (hasRecursive && recursive != Action(TCommand::RecursiveAction)->isChecked()) Action(TCommand::RecursiveAction)->trigger();
-    if (hasHidden && hidden != Action(TCommand::ShowHiddenAction)->isChecked()) Action(TCommand::ShowHiddenAction)->trigger();
-    if (hasSort) SortRunsBy(sort == 2 ? srtDate : srtName);
-  } catch (const platform::RegistryError&) {
-  }
+  bool hasDetails = false, details = false, hasRecursive = false, recursive = false, hasHidden = false,
+       hidden = false, hasSort = false;
+  int sort = 0;
+  platform::ReadSettings(kTreeKey, [&](const Registry& reg) {
+    hasDetails = reg.ValueExists("DisplayDetails");
+    details = reg.ReadInteger("DisplayDetails", 0) != 0;
+    hasRecursive = reg.ValueExists("RecursiveRenumbering");
+    recursive = reg.ReadInteger("RecursiveRenumbering", 0) != 0;
+    hasHidden = reg.ValueExists("ShowHidden");
+    hidden = reg.ReadInteger("ShowHidden", 0) != 0;
+    hasSort = reg.ValueExists("SortBy");
+    sort = reg.ReadInteger("SortBy", 0) & 0xFF;
+  });
+  // A stored value that differs from the window's state runs its action once.
+  if (hasDetails && details != Action(TCommand::DetailsAction)->isChecked()) Action(TCommand::DetailsAction)->trigger();
+  if (hasRecursive && recursive != Action(TCommand::RecursiveAction)->isChecked()) Action(TCommand::RecursiveAction)->trigger();
+  if (hasHidden && hidden != Action(TCommand::ShowHiddenAction)->isChecked()) Action(TCommand::ShowHiddenAction)->trigger();
+  if (hasSort) SortRunsBy(sort == 2 ? srtDate : srtName);
 }
 
 void TMain::InitTreeExpansion() {
@@ -178,29 +168,6 @@ std::string TMain::ExpandShellPath(const std::string& path) {
   return ec ? path : full.string();
 }
 
-// A value of another type or out of range keeps what `font` holds (and is
-// named in the start-up notice).
-void TMain::ReadFontFromRegistry(const Registry& reg, const std::string& prefix, TFontAttributes& font) {
-  // Font names are at most 31 characters, as the system keeps them; heights
-  // are what a graph can lay out (pixels when negative, points when positive).
-  constexpr qsizetype kMaxFontName = 31;
-  constexpr int kMaxFontHeight = 200;
-  const std::string name = reg.ReadString(prefix + "Name", font.Name);
-  const qsizetype length = QString::fromStdString(name).size();
-  if (length > 0 && length <= kMaxFontName) {
-    font.Name = name;
-  } else {
-    reg.NoteUnusable(prefix + "Name");
-  }
-  font.Height = reg.ReadIntegerIn(prefix + "Height", font.Height, -kMaxFontHeight, kMaxFontHeight);
-  font.Bold = reg.ReadBool(prefix + "Bold", font.Bold);
-  font.Italic = reg.ReadBool(prefix + "Italic", font.Italic);
-  font.Underline = reg.ReadBool(prefix + "Underline", font.Underline);
-  font.StrikeOut = reg.ReadBool(prefix + "StrikeOut", font.StrikeOut);
-  font.Pitch = reg.ReadIntegerIn(prefix + "Pitch", font.Pitch, 0, 2);  // default, fixed, variable
-  font.Color = reg.ReadInteger(prefix + "Color", font.Color);
-}
-
 // ---------------------------------------------------------------------------
 // Saving.
 
@@ -224,7 +191,9 @@ bool TMain::SaveSettings() {
     if (reg.OpenKey(kProgramKey, true)) {
       reg.WriteBool("SaveOnExit", SaveOnExit);
       reg.WriteInteger("UserLevel", UserLevel);
-      reg.WriteInteger("Language", Language);
+      platform::WriteSettings([this](Registry& reg) {
+      if (reg.OpenKey(kProgramKey, true)) reg.WriteInteger("Language", Language);
+    });
       const QByteArray placement = saveGeometry();
       reg.WriteBinaryData("WP", placement.constData(), static_cast<std::size_t>(placement.size()));
       const QList<int> tree = TreeSplitter->sizes();

@@ -16,6 +16,7 @@
 #include "ProgramFolder.h"
 #include "Registry.h"
 #include "SettingsWrite.h"
+#include "SettingsWrite.h"
 #include "Resource.h"
 #include "SplashScreen.h"
 #include "UserPrompt.h"
@@ -38,13 +39,9 @@ void WipeSettingsKey(const std::string& key) {
 }
 
 void CountStart() {
+  // An unreadable hive counts from zero; the write below says why it fails.
   std::int32_t count = 0;
-  try {
-    Registry reg;
-    if (reg.OpenKeyReadOnly(kProgramKey)) count = reg.ReadInteger("Exception Count", 0);
-  } catch (const platform::RegistryError&) {
-    // An unreadable hive counts from zero; the write below says why it fails.
-  }
+  platform::ReadSettings(kProgramKey, [&count](const Registry& reg) { count = reg.ReadInteger("Exception Count", 0); });
   if (count >= 2) {
     const int answer = platform::MessageBox(
         StrId(819,

@@ -291,6 +291,32 @@ TEST(Registry, AHiveThatCannotBeReadIsNeverWrittenOver) {
   EXPECT_EQ(ReadText(file), old);
 }
 
+TEST(Registry, SettingsReadsKeepTheirDefaultsWhenTheKeyOrTheHiveIsNotThere) {
+  const std::string file = Registry::HiveFile(Hive::CurrentUser);
+  WriteFile(file, "Windows Registry Editor Version 5.00\n\n[\\Keep]\n\"Me\"=dword:00000005\n");
+  Registry::ResetCache();
+  const auto readMe = [](const std::string& key, int& me) {
+    return ReadSettings(key, [&me](const Registry& reg) { me = reg.ReadInteger("Me", me); });
+  };
+  int me = 1;
+  EXPECT_TRUE(readMe("\\Keep", me));
+  EXPECT_EQ(me, 5);
+  // A group never stored is no fault: the reads do not run, the default stands.
+  me = 1;
+  EXPECT_TRUE(readMe("\\Missing", me));
+  EXPECT_EQ(me, 1);
+  {
+    // An unreadable hive is no exception to the reader: the default stands.
+    Registry::ResetCache();
+    WriteFaultShim eio(FileOp::Read, 1, Fault::IoError);
+    EXPECT_FALSE(readMe("\\Keep", me));
+    EXPECT_EQ(me, 1);
+  }
+  Registry::ResetCache();
+  EXPECT_TRUE(readMe("\\Keep", me));
+  EXPECT_EQ(me, 5);
+}
+
 TEST(Registry, EveryFaultOfAWriteLeavesTheOldHiveOrTheNewOne) {
   const std::string file = Registry::HiveFile(Hive::CurrentUser);
   talmik7::test::WriteFaultWalk walk;

@@ -23,6 +23,7 @@
 #include "CommandWalk.h"
 #include "MainTestSupport.h"
 #include "shell/EnvOptions.h"
+#include "shell/HelpCommands.h"
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
@@ -113,7 +114,7 @@ TEST_F(CommandWalkTest, EveryPartIsThereAndEveryBuiltCommandIsReachable) {
       {"simulated dyno", main.SimulatedDyno != nullptr}, {"export", main.ExportCommands != nullptr},
       {"hardware setup", main.HardwareSetup != nullptr}, {"printing", main.PrintCommands != nullptr},
       {"run configuration", main.RunConfigOpener != nullptr}, {"dialogs", main.Dialogs != nullptr},
-      {"help menu", main.Help != nullptr},
+      {"help menu", main.HelpCommands != nullptr},
   };
   for (const auto& [name, there] : parts) EXPECT_TRUE(there) << name;
 
@@ -211,7 +212,7 @@ TEST_F(CommandWalkTest, TheHelpMenuShowsTheShippedReadmeAndTheHomePage) {
   main.Action(TCommand::ViewReadme)->trigger();
   EXPECT_TRUE(shown);
   main.Action(TCommand::QKHomePage)->trigger();
-  EXPECT_EQ(urls.Last(), QUrl(TMain::kHomePage));
+  EXPECT_EQ(urls.Last(), QUrl(THelpCommands::kHomePage));
 }
 
 TEST_F(CommandWalkTest, DeleteAsksNamingTheFileAndCancelKeepsIt) {

@@ -15,6 +15,7 @@
 #include "CommandWalk.h"
 #include "MainTestSupport.h"
 #include "TempDir.h"
+#include "shell/HelpCommands.h"
 #include "shell/HelpMenu.h"
 
 namespace talmik7::shell {
@@ -120,7 +121,7 @@ TEST_F(MainRunsTest, HelpMenuListsTheOperatorManualByItsTitleAndOpensIt) {
   fs::create_directories(ProgramDir() + "/root");
   fs::copy_file(built, ProgramDir() + "/root/manual.pdf");
   Recorder recorder;
-  Main().Help->SetLauncher(recorder);
+  Main().HelpCommands->Documents().SetLauncher(recorder);
   QAction* manual = nullptr;
   for (const TReachedItem& r : ReachableItems(Main()))
     if (r.path == "Help > Talmik7 Operator Manual") manual = r.action;
