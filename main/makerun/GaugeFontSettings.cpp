@@ -2,7 +2,6 @@
 
 #include "Registry.h"
 #include "SettingsWrite.h"
-#include "SettingsWrite.h"
 #include "vcl/Fonts.h"
 #include "SettingsKeys.h"
 

@@ -1,5 +1,4 @@
 #include "Main.h"
-#include "SystemInfo.h"
 #include "runfiles/RunInfoForm.h"
 
 #include <QAction>
@@ -40,16 +39,16 @@
 #include "runfiles/TreeExpansion.h"
 #include "Paths.h"
 #include "InstanceChannel.h"
-#include "Druminfo.h"
 #include "ProgramFolder.h"
 #include "QKStatusBar.h"
 #include "Registry.h"
 #include "SettingsWrite.h"
-#include "SettingsWrite.h"
 #include "Resource.h"
 #include "vcl/FontRecord.h"
 #include "vcl/Fonts.h"
+#include "graph/GphData.h"
 #include "graph/GraphScreen.h"
+#include "graph/RVGraph.h"
 #include "makerun/GaugeCommands.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/MakeRunGraph.h"
@@ -121,15 +120,6 @@ std::vector<TGradientBand> GradientBands(QColor from, QColor to, int width) {
   return bands;
 }
 
-std::vector<ConfigRecordBytes> ReadDrumRecords() {
-  std::vector<ConfigRecordBytes> kept;
-  for (int dyno = 1; dyno <= 4; ++dyno) {
-    ConfigRecordBytes record{};
-    if (ReadConfigRecord(platform::FindDataFile(DiveConfigFileName(dyno)), record)) kept.push_back(record);
-  }
-  return kept;
-}
-
 // ---------------------------------------------------------------------------
 // Construction.
 
@@ -157,6 +147,41 @@ class TMainGraphWindow final : public TGraphScreenWindow {
   void ShowRunInfo(TRunData& run, TUnitList& units, const std::function<void()>& apply) override {
     runfiles::TRunInfoForm form(&main_, &run, &units, apply);
     form.exec();
+  }
+
+ private:
+  TMain& main_;
+};
+
+// What the options of the Tools menu reach of this window.
+class TMainTools final : public TToolsHost {
+ public:
+  explicit TMainTools(TMain& main) : main_(main) {}
+  QWidget& Window() override { return main_; }
+  int ExecEnvOptions(TEnvOptionsForm& form) override { return main_.Dialogs->ExecEnvOptions(form); }
+  TGphData& GraphData() override { return main_.GraphData(); }
+  bool SaveSettings() override { return main_.SaveSettings(); }
+  bool SaveOnExit() const override { return main_.SaveOnExit; }
+  void SetSaveOnExit(bool save) override { main_.SaveOnExit = save; }
+  bool CleanRpmData() const override { return main_.CleanRPMData; }
+  void SetCleanRpmData(bool clean) override { main_.CleanRPMData = clean; }
+  QStringList UserLevelNames() const override {
+    QStringList names;
+    for (int i = 0; main_.UserLevelSet && i < main_.UserLevelSet->Count(); ++i)
+      names << Q(main_.UserLevelSet->Level(i)->Name);
+    return names;
+  }
+  int UserLevel() const override { return main_.UserLevel; }
+  void ApplyUserLevel(int level) override { main_.ApplyUserLevel(level); }
+  int ToolBarSize() const override { return main_.GetToolBarSize(); }
+  void SetToolBarSize(int size) override { main_.SetToolBarSize(size); }
+  QList<QAction*> LanguageItems() const override { return main_.ChangeStrings->actions(); }
+  int Language() const override { return main_.Language; }
+  void ChangeLanguage(QAction* item) override { main_.ChangeStringsActionExecute(item); }
+  void RecalculateGraph() override {
+    main_.GraphData().RecalcAll = 1;
+    main_.GraphRequestData();
+    main_.GraphScreen->Graph->ReInit();
   }
 
  private:
@@ -208,6 +233,8 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   ReadTreeSettings();
   InitTreeExpansion();
   LocalizeCaptions();
+  toolsHost_ = std::make_unique<TMainTools>(*this);
+  ToolsCommands = new TToolsCommands(*toolsHost_, *Commands, this);
   HelpCommands = new THelpCommands(*this, *Commands, *HelpMenu);
   HelpCommands->Rebuild(Language);
   UserLevelSet = std::make_unique<TUserLevelSet>();
@@ -657,19 +684,6 @@ void TMain::ApplyRunListBackground() {
 void TMain::ExitExecute() { close(); }
 
 void TMain::RemoveAllRunsExecute() { GraphScreen->RemoveAllRuns(); }
-
-void TMain::DrumInfoActionExecute() {
-  const std::vector<ConfigRecordBytes> records = ReadDrumRecords();
-  TDrumInfoForm form(this);
-  form.SetDrumCount(static_cast<int>(records.size()));
-  for (std::size_t i = 0; i < records.size(); ++i) form.SetDrum(static_cast<int>(i), records[i]);
-  form.exec();
-}
-
-void TMain::SystemInfoExecute() {
-  TSysInfoForm form(this);
-  form.exec();
-}
 
 void TMain::DoRaceExecute() {
   Action(TCommand::DoRace)->setChecked(true);

@@ -33,6 +33,7 @@
 #include "makerun/RunLoopGlue.h"
 #include "SettingsKeys.h"
 #include "shell/ShellDialogs.h"
+#include "shell/ToolsCommands.h"
 
 class QAction;
 class QActionGroup;
@@ -133,10 +134,6 @@ struct TGradientBand {
   QRgb colour;
 };
 std::vector<TGradientBand> GradientBands(QColor from, QColor to, int width);
-
-// The valid dyno configuration records among "data7.cfg" and
-// "data7-2.cfg".."data7-4.cfg", in that order.
-std::vector<ConfigRecordBytes> ReadDrumRecords();
 
 class TMakeRunSide;
 class TMainGraphWindow;
@@ -354,7 +351,6 @@ class TMain : public QMainWindow {
 
   // Tools menu.
   void RestoreDefaultSettings1Click();
-  void EnvironmentOptions1Click();
 
   // Menu handlers.
   void ToolBarsExecute();
@@ -365,8 +361,6 @@ class TMain : public QMainWindow {
   // Plain actions.
   void ExitExecute();
   void RemoveAllRunsExecute();
-  void DrumInfoActionExecute();
-  void SystemInfoExecute();
   void DoRaceExecute();
   void DoRaceStopExecute();
   void DoRaceResetExecute();
@@ -388,6 +382,8 @@ class TMain : public QMainWindow {
   std::string TemplatePath;
   bool TemplateNotLoaded = true;
 
+  // Tools > Environment Options, Drum Information, System Information.
+  TToolsCommands* ToolsCommands = nullptr;
   // Help: the readme, the maker's pages, About, the documents and tutorials.
   THelpCommands* HelpCommands = nullptr;
 
@@ -448,6 +444,8 @@ class TMain : public QMainWindow {
   std::unique_ptr<TMakeRunSide> makeRunSide_;
   // What the graph page asks of the window.
   std::unique_ptr<TMainGraphWindow> graphWindow_;
+  // What the options of the Tools menu reach of the window.
+  std::unique_ptr<TToolsHost> toolsHost_;
   // The simulated dyno's command, its status panel and what it needs of the window.
   void BuildSimulatedDyno();
   std::unique_ptr<makerun::TSimulatedDynoHost> simulatedDynoHost_;

@@ -110,12 +110,10 @@ void TMain::BuildActions() {
   // The commands this window carries out itself.
   for (TCommand name : {ShowGraph, ShowMakerun, DoRace, DoRaceStop, DoRaceReset, Exit, ToolBars,
                            GraphToolBarAction, MakeRunToolBarAction, ToolbarSizeAction, ToolbarSmall,
-                           ToolbarLarge, RemoveAllRuns, CrsrOptions, DrumInfoAction, GraphOptionsMenu, ChangeLanguage, ComPort, OpenFile,
+                           ToolbarLarge, RemoveAllRuns, CrsrOptions, GraphOptionsMenu, ChangeLanguage, ComPort, OpenFile,
                            LoadRuns, SortRunsBy, SortRunsByName, SortRunsByDate, DetailsAction,
                            RecursiveAction, Rename, Delete, MapDir, NewDir, RefreshTreeAction,
-                           CutAction, CopyAction, PasteAction, HideAction, ShowHiddenAction, EnvironmentOptions,
-                           RestoreAllDefaults,
-                           systemInfo}) {
+                           CutAction, CopyAction, PasteAction, HideAction, ShowHiddenAction, RestoreAllDefaults}) {
     Action(name)->setEnabled(true);
   }
   // The race screen exists only as hidden commands.
@@ -142,8 +140,6 @@ void TMain::BuildActions() {
   on(ToolbarSmall, [this] { SetToolBarSize(16); });
   on(ToolbarLarge, [this] { SetToolBarSize(24); });
   on(RemoveAllRuns, [this] { RemoveAllRunsExecute(); });
-  on(DrumInfoAction, [this] { DrumInfoActionExecute(); });
-  on(systemInfo, [this] { SystemInfoExecute(); });
   on(OpenFile, [this] { OpenFileExecute(Action(TCommand::OpenFile)); });
   on(LoadRuns, [this] { LoadRunsExecute(); });
   on(FindRunFile, [this] { FindRunFile1Click(); });
@@ -166,7 +162,6 @@ void TMain::BuildActions() {
   on(HideAction, [this] { HideActionExecute(); });
   on(ShowHiddenAction, [this] { ShowHiddenActionExecute(); });
   Commands->Bind(CloseAll, [this] { RemoveAllRunsExecute(); }, [this] { return LoadedRunCount() > 0; });
-  on(EnvironmentOptions, [this] { EnvironmentOptions1Click(); });
   on(RestoreAllDefaults, [this] { RestoreDefaultSettings1Click(); });
 }
 

@@ -15,7 +15,6 @@
 #include "ProgramFolder.h"
 #include "Registry.h"
 #include "SettingsWrite.h"
-#include "SettingsWrite.h"
 #include "Resource.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"

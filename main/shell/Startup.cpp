@@ -16,7 +16,6 @@
 #include "ProgramFolder.h"
 #include "Registry.h"
 #include "SettingsWrite.h"
-#include "SettingsWrite.h"
 #include "Resource.h"
 #include "SplashScreen.h"
 #include "UserPrompt.h"

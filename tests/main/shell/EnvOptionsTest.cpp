@@ -137,7 +137,7 @@ TEST_F(EnvOptionsTest, OkInTheMainWindowAppliesUnitsLevelAndSwitches) {
     form.ButtonOK->click();
     return form.result();
   });
-  main.EnvironmentOptions1Click();
+  main.Action(TCommand::EnvironmentOptions)->trigger();
   EXPECT_EQ(ShortNameOf(main.GraphData(), 2), "km/hr");
   EXPECT_EQ(main.GraphData().Units[2]->shortName, "km/hr");
   EXPECT_EQ(main.UserLevel, 0);
@@ -151,7 +151,7 @@ TEST_F(EnvOptionsTest, OkInTheMainWindowAppliesUnitsLevelAndSwitches) {
     form.ButtonCancel->click();
     return form.result();
   });
-  main.EnvironmentOptions1Click();
+  main.Action(TCommand::EnvironmentOptions)->trigger();
   EXPECT_EQ(main.GraphData().Units[2].get(), speed);
 
   // The chosen units are the ones the window saves at exit.

@@ -1,0 +1,129 @@
+#include "ToolsCommands.h"
+
+#include <QAction>
+#include <QCheckBox>
+
+#include "Druminfo.h"
+#include "EnvOptions.h"
+#include "Paths.h"
+#include "Registry.h"
+#include "Resource.h"
+#include "SettingsKeys.h"
+#include "SettingsWrite.h"
+#include "Solmet32.h"
+#include "SystemInfo.h"
+#include "UserPrompt.h"
+#include "command/CommandTable.h"
+#include "graph/GphData.h"
+
+namespace talmik7::shell {
+
+using settingskeys::kProgramKey;
+using settingskeys::kSolmetKey;
+
+std::vector<ConfigRecordBytes> ReadDrumRecords() {
+  std::vector<ConfigRecordBytes> kept;
+  for (int dyno = 1; dyno <= 4; ++dyno) {
+    ConfigRecordBytes record{};
+    if (ReadConfigRecord(platform::FindDataFile(DiveConfigFileName(dyno)), record)) kept.push_back(record);
+  }
+  return kept;
+}
+
+TToolsCommands::TToolsCommands(TToolsHost& host, TCommandTable& commands, QObject* owner)
+    : QObject(owner), host_(host) {
+  using enum TCommand;
+  const struct {
+    TCommand id;
+    void (TToolsCommands::*handler)();
+  } rows[] = {
+      {EnvironmentOptions, &TToolsCommands::EnvironmentOptions},
+      {DrumInfoAction, &TToolsCommands::DrumInformation},
+      {systemInfo, &TToolsCommands::SystemInformation},
+  };
+  for (const auto& row : rows) commands.Bind(row.id, [this, h = row.handler] { (this->*h)(); });
+}
+
+void TToolsCommands::DrumInformation() {
+  const std::vector<ConfigRecordBytes> records = ReadDrumRecords();
+  TDrumInfoForm form(&host_.Window());
+  form.SetDrumCount(static_cast<int>(records.size()));
+  for (std::size_t i = 0; i < records.size(); ++i) form.SetDrum(static_cast<int>(i), records[i]);
+  form.exec();
+}
+
+void TToolsCommands::SystemInformation() {
+  TSysInfoForm form(&host_.Window());
+  form.exec();
+}
+
+// Prepares the dialog, shows it and applies what the operator chose.
+void TToolsCommands::EnvironmentOptions() {
+  bool fullList = false;
+  platform::ReadSettings(kSolmetKey,
+                         [&fullList](const platform::Registry& reg) { fullList = reg.ReadBool("Show Complete List", false); });
+
+  TGphData& data = host_.GraphData();
+  TEnvOptionsForm form(&host_.Window(), &data, [this] { host_.SaveSettings(); });
+  form.SaveOnExitCheck->setChecked(host_.SaveOnExit());
+  form.CheckBoxFullChannelList->setChecked(fullList);
+  form.CheckBoxCleanRPMData->setChecked(host_.CleanRpmData());
+  form.UserLevelRadio->SetItems(host_.UserLevelNames());
+  form.UserLevelRadio->SetItemIndex(host_.UserLevel());
+  form.ToolbarRadio->SetItems({"Small", "Large"});
+  form.ToolbarRadio->SetItemIndex(host_.ToolBarSize() == 16 ? 0 : 1);
+
+  const QList<QAction*> items = host_.LanguageItems();
+  form.JapaneseAvailable = items.size() > 7 && items[7]->isVisible();
+  form.ChineseAvailable = items.size() > 8 && items[8]->isVisible();
+  for (int i = 0; i < items.size() && i < 9; ++i) {
+    if (items[i]->data().toInt() != host_.Language()) continue;
+    form.LanguageIndex = (i == 8 && !form.JapaneseAvailable) ? 7 : i;
+  }
+
+  const int result = host_.ExecEnvOptions(form);
+  if (result != QDialog::Accepted) return;
+
+  // Language.
+  int item = form.LanguageIndex;
+  if (item > 6 && !form.JapaneseAvailable) item = 8;
+  if (item == 0) {
+    const int offset = GetOffset(SystemLanguageId());
+    if (offset == 17500 && !form.ChineseAvailable) {
+      platform::MessageBox(StrId(885, "Required Chinese font not installed.\r\nReverting to English"), "Error",
+                           platform::MB_OK);
+      item = 1;
+    } else if (offset == 2500 && !form.JapaneseAvailable) {
+      platform::MessageBox(StrId(886, "Required Japanese font not installed.\r\nReverting to English"), "Error",
+                           platform::MB_OK);
+      item = 1;
+    }
+  }
+  if (item >= 0 && item < items.size()) host_.ChangeLanguage(items[item]);
+
+  // Units: the dialog already saved them; names in the current language.
+  LoadUnitsStrings(&data);
+
+  const int level = form.UserLevelRadio->ItemIndex();
+  if (level >= 0 && level != host_.UserLevel()) host_.ApplyUserLevel(level);
+
+  const int bar = form.ToolbarRadio->ItemIndex();
+  if (bar == 0 && host_.ToolBarSize() != 16) host_.SetToolBarSize(16);
+  if (bar == 1 && host_.ToolBarSize() != 24) host_.SetToolBarSize(24);
+
+  platform::WriteSettings([&](platform::Registry& reg) {
+    if (form.SaveOnExitCheck->isChecked() != host_.SaveOnExit() && reg.OpenKey(kProgramKey, true))
+      reg.WriteBool("SaveOnExit", form.SaveOnExitCheck->isChecked());
+    if (reg.OpenKey(kSolmetKey, true)) {
+      if (form.CheckBoxFullChannelList->isChecked() != fullList)
+        reg.WriteBool("Show Complete List", form.CheckBoxFullChannelList->isChecked());
+      if (form.CheckBoxCleanRPMData->isChecked() != host_.CleanRpmData())
+        reg.WriteBool("Clean RPM Data", form.CheckBoxCleanRPMData->isChecked());
+    }
+  });
+  host_.SetSaveOnExit(form.SaveOnExitCheck->isChecked());
+  host_.SetCleanRpmData(form.CheckBoxCleanRPMData->isChecked());
+  host_.RecalculateGraph();
+}
+
+}  // namespace talmik7::shell
