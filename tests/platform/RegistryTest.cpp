@@ -305,13 +305,16 @@ TEST(Registry, SettingsReadsKeepTheirDefaultsWhenTheKeyOrTheHiveIsNotThere) {
   me = 1;
   EXPECT_TRUE(readMe("\\Missing", me));
   EXPECT_EQ(me, 1);
-  {
-    // An unreadable hive is no exception to the reader: the default stands.
-    Registry::ResetCache();
-    WriteFaultShim eio(FileOp::Read, 1, Fault::IoError);
-    EXPECT_FALSE(readMe("\\Keep", me));
-    EXPECT_EQ(me, 1);
-  }
+  // An unreadable hive is no exception to the reader: the default stands.
+  const std::string away = file + ".away";
+  ASSERT_EQ(std::rename(file.c_str(), away.c_str()), 0);
+  std::filesystem::create_directory(file);
+  Registry::ResetCache();
+  EXPECT_FALSE(readMe("\\Keep", me));
+  EXPECT_EQ(me, 1);
+  // Readable again, the stored value is read.
+  std::filesystem::remove(file);
+  ASSERT_EQ(std::rename(away.c_str(), file.c_str()), 0);
   Registry::ResetCache();
   EXPECT_TRUE(readMe("\\Keep", me));
   EXPECT_EQ(me, 5);
