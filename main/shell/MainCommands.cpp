@@ -56,7 +56,7 @@ void TMain::BuildActions() {
       {ToolbarLarge, nullptr, true}, {UserLevelMenuAction, nullptr, false},
       // Graph view.
       {ViewRunInfo, nullptr, false}, {RemoveSelectedRuns, nullptr, false},
-      {RemoveAllRuns, "Ctrl+Del", false}, {MouseModeAction, nullptr, true}, {PointModeAction, nullptr, true},
+      {RemoveAllRuns, "Ctrl+Del", false}, {MouseModeAction, nullptr, false}, {PointModeAction, nullptr, true},
       {ZoomMode, nullptr, true}, {PanMode, nullptr, true}, {Rescale, nullptr, false},
       {Unzoom, nullptr, false}, {Rezoom, nullptr, false}, {AreaUnderCurve, nullptr, false},
       {CoordDisplay, nullptr, true},
@@ -274,7 +274,9 @@ void TMain::BuildMenus() {
   QMenu* smoothingMenu = sub(DisplayMenu, SmoothingAction, "SmoothingMenu");
   add(smoothingMenu, {Smoothing_0, Smoothing_1, Smoothing_2, Smoothing_3, Smoothing_4, Smoothing_5});
   QMenu* graphOptions = sub(DisplayMenu, GraphOptionsMenu, "GraphOptionsMenu");
-  add(graphOptions, {MouseModeAction, ZoomMode, PanMode, PointModeAction, kSep, Rescale, Unzoom, Rezoom, AreaUnderCurve,
+  QMenu* mouseModeMenu = sub(graphOptions, MouseModeAction, "MouseModeMenu");
+  add(mouseModeMenu, {ZoomMode, PanMode, PointModeAction});
+  add(graphOptions, {kSep, Rescale, Unzoom, Rezoom, AreaUnderCurve,
                      kSep, ForceScaling, SnapToScale, Autoscaling, Negative, BWMode, kSep, NumGraphs1,
                      NumGraphs2, NumGraphs3, MaxGraph, kSep, ResetColors, ResetStyles, LineStyleAction,
                      GphProperties});

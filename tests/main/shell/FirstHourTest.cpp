@@ -164,6 +164,24 @@ TEST_F(MainRunsTest, FontSizeHoldsTheCursorSizesAndLabelsTheLabelChoices) {
   EXPECT_TRUE(main.Action(TCommand::CrsrLarge)->isChecked());
 }
 
+// Graph Options > Mouse Mode opens the three mouse modes; choosing one there
+// sets the graph's mode.
+TEST_F(MainRunsTest, MouseModeOpensTheThreeModes) {
+  TMain& main = Main();
+  QAction* header = main.Action(TCommand::MouseModeAction);
+  ASSERT_NE(header->menu(), nullptr);
+  EXPECT_TRUE(header->isEnabled());
+  EXPECT_TRUE(main.Action(TCommand::GraphOptionsMenu)->menu()->actions().contains(header));
+  const QList<QAction*> modes{main.Action(TCommand::ZoomMode), main.Action(TCommand::PanMode),
+                              main.Action(TCommand::PointModeAction)};
+  EXPECT_EQ(header->menu()->actions(), modes);
+  for (QAction* mode : modes) {
+    mode->trigger();
+    for (QAction* other : modes) EXPECT_EQ(other->isChecked(), other == mode) << other->text().toStdString();
+  }
+  modes[0]->trigger();
+}
+
 TEST_F(MainRunsTest, AboutFromTheHelpMenuClosesWithOK) {
   TMain& main = Main();
   int result = -1;
