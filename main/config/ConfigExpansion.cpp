@@ -4,6 +4,9 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+
+#include <algorithm>
 
 #include "AcqSysType.h"
 #include "AcqSystem.h"
@@ -27,6 +30,18 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 std::uint8_t TypeCode(const AcqSystem* s) { return s && s->GetSystem() ? s->GetSystem()->GetTypeCode() : 0; }
 std::int16_t Status(const AcqSystem* s) { return s && s->GetSystem() ? s->GetSystem()->GetStatus() : 0; }
+
+// One width for every button of the column, wide enough for the longer of its
+// two captions in this language (at least the English width).
+int ButtonWidth(const QPushButton& button) {
+  const QFontMetrics metrics(button.font());
+  const auto width = [&metrics](const QString& caption) { return metrics.size(Qt::TextShowMnemonic, caption).width(); };
+  const int text = std::max(width(Q(StrId(1297, "Configure"))), width(Q(StrId(1298, "Not Configurable"))));
+  const QStyle& style = *button.style();
+  const int margins = 2 * (style.pixelMetric(QStyle::PM_ButtonMargin, nullptr, &button) +
+                           style.pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &button));
+  return std::max(kButtonWidth, text + margins);
+}
 
 }  // namespace
 
@@ -53,8 +68,9 @@ void TConfigForm::BuildExpansionSystems() {
     button->setAutoDefault(false);
     button->setEnabled(system->IsEnabled() && system->HasSettings());
     button->setText(Q(system->HasSettings() ? StrId(1297, "Configure") : StrId(1298, "Not Configurable")));
-    const int buttonLeft = XiPanel1->contentsRect().width() + 2 * XiPanel1->frameWidth() - kButtonWidth - kMargin;
-    button->setGeometry(buttonLeft, top, kButtonWidth, button->sizeHint().height());
+    const int buttonWidth = ButtonWidth(*button);
+    const int buttonLeft = XiPanel1->contentsRect().width() + 2 * XiPanel1->frameWidth() - buttonWidth - kMargin;
+    button->setGeometry(buttonLeft, top, buttonWidth, button->sizeHint().height());
     connect(button, &QPushButton::clicked, this, [this, i] { ExpansionSettingsClick(i); });
     auto* box = new QCheckBox(panel);
     box->setObjectName(QString("SystemCheckBox%1").arg(i));

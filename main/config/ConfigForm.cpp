@@ -323,6 +323,11 @@ void TConfigForm::SetCaptions() {
   PCConfig->setTabText(2, Q(StrId(2231, "Expansion Systems")));
   LabelQuendal->setText(Q(StrId(1626, "Quendal Systems")));
   LabelSupported->setText(Q(StrId(1627, "Supported Systems")));
+  // A title is as high as its text needs in this language's font (a fallback
+  // font for Greek or Chinese glyphs can stand taller than the form's own).
+  for (QLabel* title : {LabelQuendal, LabelSupported}) {
+    title->resize(title->width(), std::max(QFontMetrics(title->font()).lineSpacing(), title->sizeHint().height()));
+  }
   CycleGroupBox->setTitle(Q(StrId(1503, "Load Testing")));
   CycleCheckBox->setText(Q(StrId(1502, "Enable Load Testing")));
   SetLoadTestCaptions();

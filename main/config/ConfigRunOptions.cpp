@@ -241,19 +241,25 @@ void TConfigForm::ReadRunOptions() {
   if (Run != nullptr) {
     const int count = (Run->FindChannel(kSpeedId) >= 0 ? 1 : 0) + (Run->FindChannel(kRpmId) >= 0 ? 1 : 0);
     int top = kRadioFirstTop;
+    int hostWidth = kRadioWidth;
     for (THWChannel* ch : Run->channelIndex) {
       if (static_cast<int>(ChannelRadios.size()) >= count) break;
       if (ch->id != static_cast<std::uint32_t>(kRpmId) && ch->id != static_cast<std::uint32_t>(kSpeedId)) continue;
       auto* b = new QRadioButton(Q(ch->name), ChannelRadioHost);
       b->setObjectName(QStringLiteral("ChannelRadio%1").arg(ch->id));
       b->setProperty("tag", static_cast<int>(ch->id));
-      b->setGeometry(0, top, kRadioWidth, kRadioHeight);
+      // At least the English size; taller or wider where the language's text needs it.
+      const QSize need = b->sizeHint();
+      const int height = std::max(kRadioHeight, need.height());
+      b->setGeometry(0, top, std::max(kRadioWidth, need.width()), height);
       b->show();
-      top += kRadioStep;
+      hostWidth = std::max(hostWidth, b->width());
+      top += std::max(kRadioStep, height + kRadioStep - kRadioHeight);
       connect(b, &QRadioButton::clicked, this, [this, b] { ControlChannelClick(b); });
       ChannelRadios.push_back(b);
     }
-    ChannelRadioHost->resize(kRadioWidth, top);
+    ChannelRadioHost->resize(hostWidth, top);
+    ChannelScrollBox->setMinimumSize(hostWidth + kRadioFirstTop, std::max(top, 2 * kRadioStep + kRadioFirstTop));
     QRadioButton* chosen = nullptr;
     for (QRadioButton* b : ChannelRadios) {
       if (b->property("tag").toInt() == ControlChannel) chosen = b;

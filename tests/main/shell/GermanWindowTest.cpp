@@ -1,18 +1,23 @@
 // The window in German with the tables shipped in the library: the language
 // menu switches it, a German system starts in German, and the main window,
 // the make-run screen, the options dialog and the small dialogs show their
-// (longest) texts whole; Dutch, French and Spanish fit the same controls.
+// (longest) texts whole; Dutch, French and Spanish fit the same controls. The
+// run configuration of the simulated dyno, the print preview and the export
+// dialog show theirs whole in German, Japanese, Chinese and Greek.
 // Each screen is saved as a PNG under build/tests/screens.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSet>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
 
@@ -21,13 +26,19 @@
 
 #include "Registry.h"
 #include "Resource.h"
+#include "MainTestSupport.h"
 #include "ShellTestSupport.h"
+#include "config/ConfigForm.h"
+#include "export/ExportDataDlg.h"
 #include "graph/GphData.h"
 #include "graph/GraphOptions.h"
 #include "graph/LineStyleForm.h"
 #include "graph/MBZoom.h"
 #include "graph/MinMaxDlg.h"
+#include "makerun/MakeRunConnection.h"
+#include "makerun/SimulatedDynoCommands.h"
 #include "makerun/TemplateOptionsForm.h"
+#include "print/PreviewForm.h"
 #include "runfiles/QKTreeView.h"
 #include "shell/AboutBox.h"
 #include "shell/Druminfo.h"
@@ -44,6 +55,18 @@ QString Shot(const QString& name) {
   return dir + "/" + name + ".png";
 }
 
+// Chooses a language the way the operator does: its item of the language menu.
+void ChooseLanguage(TMain& main, int langId) {
+  for (QAction* item : main.ChangeStrings->actions()) {
+    if (item->data().toInt() == langId) {
+      item->trigger();
+      QApplication::processEvents();
+      return;
+    }
+  }
+  ADD_FAILURE() << "no language item " << langId;
+}
+
 class GermanWindowTest : public test::ShellTest {
  protected:
   void SetUp() override {
@@ -58,18 +81,6 @@ class GermanWindowTest : public test::ShellTest {
     SetLangOffsetLangId(1033);
     ShellTest::TearDown();
   }
-
-  // Chooses a language the way the operator does: its item of the language menu.
-  static void ChooseLanguage(TMain& main, int langId) {
-    for (QAction* item : main.ChangeStrings->actions()) {
-      if (item->data().toInt() == langId) {
-        item->trigger();
-        QApplication::processEvents();
-        return;
-      }
-    }
-    ADD_FAILURE() << "no language item " << langId;
-  }
 };
 
 // Every visible button and label is at least as wide and tall as its caption needs.
@@ -81,7 +92,14 @@ void ExpectNothingClipped(QWidget& top, const char* where) {
     // Only controls that show a text; tool bar buttons show icons at a fixed size.
     if (!button && !label) continue;
     if ((button ? button->text() : label->text()).isEmpty() || qobject_cast<QToolBar*>(w->parentWidget())) continue;
-    const QSize need = w->minimumSizeHint();
+    QSize need = w->minimumSizeHint();
+    if (const auto* push = qobject_cast<QPushButton*>(w); push && push->icon().isNull()) {
+      // The style gives a text button a width of its liking; the text needs its own,
+      // the button's margin and its frame on either side (as the button reckons its size).
+      const int margins = w->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, w) +
+                          2 * w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w);
+      need.setWidth(push->fontMetrics().size(Qt::TextShowMnemonic, push->text()).width() + margins);
+    }
     const std::string what = std::string(where) + ": " + w->metaObject()->className() + " " +
                              w->objectName().toStdString();
     EXPECT_GE(w->width(), need.width()) << what;
@@ -275,6 +293,125 @@ TEST_F(GermanWindowTest, OtherLanguagesSwitchFromTheMenuAndFitTheDialogs) {
     main.ChangeTabSheet(kGraphScreen);
     CheckOptionsDialog(main, l.menuIndex, l.name);
     CheckSmallDialogs(l.name);
+  }
+}
+
+// The item of a command in one of the window's menus, as the operator finds it there.
+QAction* MenuItem(QMenu* menu, QAction* command) {
+  emit menu->aboutToShow();
+  return menu->actions().contains(command) ? command : nullptr;
+}
+
+// The window with two runs loaded, on the simulated dyno started from its Tools menu.
+class TranslatedDialogsTest : public MainRunsTest {
+ protected:
+  void SetUp() override {
+    MainRunsTest::SetUp();
+    const std::string empty = dir_.Path() + "/no-tables";
+    QDir().mkpath(QString::fromStdString(empty));
+    ASSERT_EQ(LoadStringTablesFromFolder(empty.c_str()), 0);
+  }
+  void TearDown() override {
+    if (main_) {
+      main_->ChangeTabSheet(kGraphScreen);
+      if (main_->SimulatedDyno->Running()) main_->Action(TCommand::SimulatedDyno)->trigger();
+    }
+    ::unsetenv("LC_ALL");
+    SetLangOffsetLangId(1033);
+    MainRunsTest::TearDown();
+  }
+};
+
+// Checks an open dialog in every page it has, saves each as "<shot>[-<page>]" and closes it.
+using DialogCheck = void (*)(QWidget& dialog, const QString& shot);
+
+void CheckAndSave(QWidget& dialog, const QString& shot) {
+  QApplication::processEvents();
+  ExpectNothingClipped(dialog, qPrintable(shot));
+  EXPECT_TRUE(dialog.grab().save(Shot(shot)));
+}
+
+void CheckRunConfig(QWidget& dialog, const QString& shot) {
+  auto* form = qobject_cast<TConfigForm*>(&dialog);
+  ASSERT_NE(form, nullptr) << shot.toStdString();
+  for (int page = 0; page < form->PCConfig->count(); ++page) {
+    form->PCConfig->setCurrentIndex(page);
+    CheckAndSave(*form, QString("%1-%2").arg(shot).arg(page));
+  }
+  form->CancelBtn->click();
+}
+
+void CheckPrintPreview(QWidget& dialog, const QString& shot) {
+  auto* form = qobject_cast<print::TPreviewForm*>(&dialog);
+  ASSERT_NE(form, nullptr) << shot.toStdString();
+  CheckAndSave(*form, shot);
+  form->CloseForm->trigger();
+}
+
+void CheckExportData(QWidget& dialog, const QString& shot) {
+  auto* form = qobject_cast<TExportDataDlg*>(&dialog);
+  ASSERT_NE(form, nullptr) << shot.toStdString();
+  CheckAndSave(*form, shot);
+  form->ExitBtn->click();
+}
+
+// The run configuration (every page), the print preview and the export dialog,
+// each opened from its menu in German (the longest texts), Japanese, Chinese
+// and Greek, show every text whole; each is saved as "<lang>-<dialog>".
+TEST_F(TranslatedDialogsTest, RunConfigPrintPreviewAndExportShowTheirTextsWhole) {
+  ::setenv("LC_ALL", "el_GR.UTF-8", 1);  // Greek: System Default on a Greek system
+  TMain& main = Main();
+  main.resize(1024, 700);
+  main.show();
+  LoadRuns(2);
+  main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+  QAction* simulated = MenuItem(main.ToolsMenu, main.Action(TCommand::SimulatedDyno));
+  ASSERT_NE(simulated, nullptr);
+  simulated->trigger();
+
+  const struct {
+    const char* name;
+    QMenu* TMain::*menu;
+    TCommand command;
+    int screen;
+    DialogCheck check;
+  } dialogs[] = {
+      // The run configuration first: leaving the make-run screen ends the connection.
+      {"run-config", &TMain::ToolsMenu, TCommand::ConfigRun, kMakeRunScreen, CheckRunConfig},
+      {"print-preview", &TMain::FileMenu, TCommand::PrintPreview, kGraphScreen, CheckPrintPreview},
+      {"export-data", &TMain::FileMenu, TCommand::ExportData, kGraphScreen, CheckExportData},
+  };
+  const struct {
+    int langId;
+    const char* name;
+    const char* computer;
+  } languages[] = {{1031, "german", "Computer"},
+                   {1041, "japanese", "コンピューター"},
+                   {2052, "chinese", "電腦"},
+                   {-1, "greek", "Υπολογιστής"}};
+  for (const auto& d : dialogs) {
+    main.ChangeTabSheet(d.screen);
+    for (const auto& l : languages) {
+      ChooseLanguage(main, l.langId);
+      // The run configuration borrows the run-file tree: its root follows the language.
+      EXPECT_EQ(main.QKTreeView1->Model()->Holder()->Child(0)->Text, QString::fromUtf8(l.computer)) << l.name;
+      const QString shot = QString("%1-%2").arg(l.name, d.name);
+      QAction* item = MenuItem(main.*d.menu, main.Action(d.command));
+      ASSERT_NE(item, nullptr) << shot.toStdString();
+      // Run Config waits for the connection; the simulator runs in real time,
+      // and on a busy machine the program may have to connect again.
+      QElapsedTimer waited;
+      waited.start();
+      while (!item->isEnabled() && waited.elapsed() < 30000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+      ASSERT_TRUE(item->isEnabled()) << shot.toStdString() << ::testing::PrintToString(PromptTexts());
+      bool shown = false;
+      WhenModalShows([&](QWidget* w) {
+        shown = true;
+        d.check(*w, shot);
+      });
+      item->trigger();
+      EXPECT_TRUE(shown) << shot.toStdString();
+    }
   }
 }
 
