@@ -191,6 +191,10 @@ class BreakoutRig : public Rig {
 // engine speeds recorded over a short window. The III USB module's live
 // record is set to 6000 RPM; the BMW module's live block says 6000 RPM
 // from the start.
+// How long a tuning module may take to give values again once its line is
+// clean; a module back in step sooner ends the wait at once.
+constexpr auto kTuningModuleRecovery = std::chrono::seconds(120);
+
 template <typename Peer, typename Link>
 class TuningModuleRig : public Rig {
  public:
@@ -218,10 +222,11 @@ class TuningModuleRig : public Rig {
   // Sampling that ended after failed polls is started again. The sampling
   // thread's own polls bring the module back, which is waited for: a poll
   // that was waiting on a silent module gives up only after all its
-  // attempts (seconds on the III USB module).
+  // attempts (seconds on the III USB module; on a loaded machine under the
+  // sanitizers more than ten).
   void Recover() override {
     if (!link_.IsSampling()) link_.StartSampling();
-    const auto until = Clock::now() + std::chrono::seconds(10);
+    const auto until = Clock::now() + kTuningModuleRecovery;
     while (Clock::now() < until && Exchange().empty()) {
     }
   }
