@@ -30,15 +30,13 @@
 #include "loadtest/Cycletest.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Format.h"
+#include "vcl/QtText.h"
 
 namespace talmik7 {
 
 using namespace loadtest;
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
 
 constexpr std::int32_t kSpeedId = 2, kRpmId = 3;
 constexpr int kColumnWidth = 110, kRowHeight = 20;

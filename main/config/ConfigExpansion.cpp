@@ -17,6 +17,7 @@
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
 #include "config/ConfigKeys.h"
+#include "vcl/QtText.h"
 
 namespace talmik7 {
 
@@ -25,8 +26,6 @@ namespace {
 constexpr std::uint8_t kBreakoutBoard = 6;   // always taking part
 constexpr std::int16_t kSupportedStatus = 0x0001;  // listed under "Supported Systems"
 constexpr int kButtonWidth = 100, kRowGap = 10, kMargin = 10;
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 std::uint8_t TypeCode(const AcqSystem* s) { return s && s->GetSystem() ? s->GetSystem()->GetTypeCode() : 0; }
 std::int16_t Status(const AcqSystem* s) { return s && s->GetSystem() ? s->GetSystem()->GetStatus() : 0; }

@@ -38,6 +38,7 @@
 #include "runfiles/FolderListing.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Fonts.h"
+#include "vcl/QtText.h"
 
 namespace talmik7 {
 
@@ -50,8 +51,6 @@ constexpr int kDesignHeight = 640;
 constexpr int kTreePanelWidth = 260;
 // The two system panels of the page "Expansion Systems".
 constexpr int kSystemPanelWidth = 350, kSystemPanelHeight = 452;
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 QLabel* NewLabel(QWidget* parent, const char* name) {
   auto* l = new QLabel(parent);

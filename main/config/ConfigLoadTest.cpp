@@ -42,6 +42,7 @@
 #include "runfiles/OpenDialogEx.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
+#include "vcl/QtText.h"
 
 namespace talmik7 {
 
@@ -51,9 +52,6 @@ namespace {
 
 using namespace loadgroup;
 namespace key = configkeys;
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
 
 // Sheets of the kinds, in the order of the page control.
 enum Sheet { kStepSheet = 0, kSweepSheet = 1, kWindDragSheet = 2, kCustomSheet = 3 };

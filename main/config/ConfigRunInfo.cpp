@@ -26,6 +26,7 @@
 #include "vcl/Dialogs.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
+#include "vcl/QtText.h"
 
 namespace talmik7 {
 
@@ -53,10 +54,6 @@ constexpr struct {
                   {"FA", 1326, 1331, "FA - Fast Acceleration"},
                   {"NG", 1327, 1332, "NG - Negative"},
                   {"LC", 1328, 1333, "LC - Load Control"}};
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
-
 
 std::int16_t ToInt16(double v) {
   if (!(v == v)) return 0;

@@ -26,6 +26,7 @@
 #include "vcl/Dialogs.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
+#include "vcl/QtText.h"
 
 namespace talmik7 {
 
@@ -42,9 +43,6 @@ constexpr double kSpeedStart = 44.0, kSpeedStop = 88.0;  // ft/s (30 and 60 mph)
 constexpr const char* kInitialSpeedDiffText = "20";
 // The channel radio buttons' size and spacing.
 constexpr int kRadioWidth = 115, kRadioHeight = 17, kRadioFirstTop = 7, kRadioStep = 24;
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
 
 const char* kRedText = "color: red;";
 

@@ -13,12 +13,11 @@
 #include "UserPrompt.h"
 #include "config/FuelTypes.h"
 #include "vcl/Format.h"
+#include "vcl/QtText.h"
 
 namespace talmik7 {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr const char* kMarked = "background-color: red;";
 

@@ -24,12 +24,12 @@
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "vcl/Fonts.h"
+#include "vcl/QtText.h"
 
 namespace talmik7 {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 QString S(int id, const char* english) { return Q(StrId(id, english)); }
 
 constexpr std::uint32_t kEngineSpeedId = 3;

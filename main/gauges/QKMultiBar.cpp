@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "vcl/Format.h"
+#include "vcl/QtText.h"
 
 namespace talmik7 {
 
@@ -18,8 +19,6 @@ QPen DotPen(TColor c) {
   pen.setStyle(Qt::DotLine);
   return pen;
 }
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The font made smaller in proportion when `size` pixels of it exceed the
 // `room` there is; unchanged otherwise.

@@ -9,12 +9,11 @@
 #include "graph/GphData.h"
 #include "graph/RVGraph.h"
 #include "vcl/Fonts.h"
+#include "vcl/QtText.h"
 
 namespace talmik7 {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The preview's correction factor (the second one) and smoothing.
 constexpr int kPreviewCF = 1, kPreviewSmoothing = 4;

@@ -27,14 +27,13 @@
 #include "graph/RunListView.h"
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
+#include "vcl/QtText.h"
 
 namespace talmik7 {
 
 using platform::Registry;
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr int kLabelCount = TRVGraph::kLabelStringCount;
 

@@ -31,14 +31,13 @@
 #include "graph/RunListView.h"
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
+#include "vcl/QtText.h"
 
 namespace talmik7 {
 
 using platform::Registry;
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // Registry reads that fall back on a missing value or one of another type or
 // out of range; the registry names a value it could not use in the start-up notice.

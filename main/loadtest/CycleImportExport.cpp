@@ -28,12 +28,11 @@
 #include "UserPrompt.h"
 #include "loadtest/Cyclemapclasses.h"
 #include "vcl/Dialogs.h"
+#include "vcl/QtText.h"
 
 namespace talmik7::loadtest {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr std::int32_t kRpmId = 3;
 constexpr int kTimeUnit = 1;

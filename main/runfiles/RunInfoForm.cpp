@@ -20,12 +20,11 @@
 #include "export/ExportText.h"
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
+#include "vcl/QtText.h"
 
 namespace talmik7::runfiles {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The standard run types: the code's string id, the code, its hint.
 const struct {

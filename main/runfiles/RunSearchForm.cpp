@@ -27,12 +27,11 @@
 #include "Resource.h"
 #include "runfiles/FolderListing.h"
 #include "vcl/Fonts.h"
+#include "vcl/QtText.h"
 
 namespace talmik7::runfiles {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // How often the window takes what the walk found: often enough to look live.
 constexpr int kPollMs = 50;

@@ -26,6 +26,7 @@
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
+#include "vcl/QtText.h"
 
 namespace talmik7 {
 
@@ -36,9 +37,6 @@ constexpr int kInputsWithoutList = 4;
 // Logging flags this dialog writes: off, and logged through a table.
 constexpr std::uint8_t kNotLogged = 0, kLoggedWithTable = 3;
 constexpr const char* kMarks = "**";
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
 
 QString FileFilter() {
   return Q(StrId(2230, "Quendal Analog Config Files") + " (*.ana);;" + StrId(1545, "All Files") + " (*)");

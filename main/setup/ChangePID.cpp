@@ -21,6 +21,7 @@
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
+#include "vcl/QtText.h"
 
 namespace talmik7 {
 
@@ -29,8 +30,6 @@ namespace {
 constexpr std::int16_t kProportionalAir = 3;
 constexpr char kLetters[3] = {'P', 'I', 'D'};
 constexpr int kButtonLeft = 15, kButtonWidth = 180, kButtonHeight = 17;
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 bool LoadControllable(const THWChannel& ch) { return (ch.flags & THWChannel::kFlagSetPoint) != 0; }
 

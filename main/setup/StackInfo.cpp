@@ -14,6 +14,7 @@
 #include "Resource.h"
 #include "vcl/Fonts.h"
 #include "vcl/Numbers.h"
+#include "vcl/QtText.h"
 
 namespace talmik7 {
 
@@ -25,8 +26,6 @@ constexpr int kTemperatureUnit = 11;
 constexpr double kEddyOrDigitalLimit = 399.0, kProportionalAirLimit = 204.0;
 constexpr int kCaptionLeft = 8, kCaptionWidth = 153, kValueLeft = 168, kRowHeight = 16;
 constexpr int kValueWidth = 156, kButtonPanelHeight = 33;  // values reach the right edge
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The first checked and answering breakout board has an active channel.
 bool ExtendedBraking(const TMakeRun& run) {

@@ -19,12 +19,11 @@
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
+#include "vcl/QtText.h"
 
 namespace talmik7 {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The form's layout (pixels): the pages share one place left of the gauge.
 constexpr int kClientWidth = 526, kClientHeight = 322;

@@ -13,12 +13,9 @@
 #include "Resource.h"
 #include "vcl/Fonts.h"
 #include "Versioninfo.h"
+#include "vcl/QtText.h"
 
 namespace talmik7::shell {
-
-namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-}  // namespace
 
 TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner, Qt::Tool) {
   InitShellResources();

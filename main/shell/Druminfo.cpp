@@ -11,6 +11,7 @@
 #include "Resource.h"
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
+#include "vcl/QtText.h"
 
 namespace talmik7::shell {
 
@@ -21,8 +22,6 @@ constexpr int kMinTextWidth = 100, kLabelLeft = 10, kFirstLabelTop = 20, kLabelG
 constexpr int kColumnStep = 30, kFormFrame = 17, kFormBottom = 95, kButtonFromBottom = 60;
 constexpr int kButtonWidth = 75, kButtonHeight = 25;
 constexpr int kEmptyWidth = 200, kEmptyHeight = 100, kNotFoundTop = 10;
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 

@@ -20,11 +20,11 @@
 #include "UserPrompt.h"
 #include "Resource.h"
 #include "vcl/Fonts.h"
+#include "vcl/QtText.h"
 
 namespace talmik7::shell {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 QString S(int id, const char* english) { return Q(StrId(id, english)); }
 
 constexpr int kPresetTypes = 12;

@@ -14,14 +14,13 @@
 
 #include "PdfInfo.h"
 #include "Resource.h"
+#include "vcl/QtText.h"
 
 namespace talmik7::shell {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The documents' folder beside the program, and the tutorials' folder per language.
 constexpr const char* kDocumentsFolder = "root";

@@ -61,6 +61,7 @@
 #include "Solmet32.h"
 #include "StrCallBack.h"
 #include "UserPrompt.h"
+#include "vcl/QtText.h"
 
 // The icons live in the program's static library; their resource must be
 // registered by hand.
@@ -76,8 +77,6 @@ void InitShellResources() {
 using platform::Registry;
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 int RoundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
@@ -362,7 +361,6 @@ std::vector<std::string> TMain::LoadedRuns() const {
   for (const auto& run : GraphScreen->Graph->GetData()->Runs) paths.push_back(run->Path);
   return paths;
 }
-
 
 // ---------------------------------------------------------------------------
 // Form events.

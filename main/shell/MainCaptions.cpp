@@ -27,11 +27,11 @@
 #include "runfiles/QKTreeView.h"
 #include "shell/MakeRunSide.h"
 #include "vcl/Fonts.h"
+#include "vcl/QtText.h"
 
 namespace talmik7::shell {
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 QString Text(int id, const char* english) { return id ? Q(StrId(id, english)) : QString(); }
 }  // namespace
 

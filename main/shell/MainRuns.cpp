@@ -32,14 +32,13 @@
 #include "runfiles/QKTreeView.h"
 #include "runfiles/RunOpenReport.h"
 #include "runfiles/SampleRunFolder.h"
+#include "vcl/QtText.h"
 
 namespace talmik7::shell {
 
 using platform::Registry;
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 bool IsRunFile(const std::string& path) { return !path.empty() && CheckForRunFile(path.c_str()) == 0; }
 

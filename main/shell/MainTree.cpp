@@ -19,14 +19,13 @@
 #include "runfiles/QKTreeView.h"
 #include "runfiles/Renumber.h"
 #include "runfiles/TreeExpansion.h"
+#include "vcl/QtText.h"
 
 namespace talmik7::shell {
 
 using platform::Registry;
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 std::string WithSlash(const std::string& path) {
   if (path.empty() || path.back() == '/') return path;

@@ -21,12 +21,11 @@
 #include "runfiles/FolderListing.h"
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
+#include "vcl/QtText.h"
 
 namespace talmik7::shell {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr double kBytesPerGigabyte = 1024.0 * 1024.0 * 1024.0;
 constexpr int kMegabyteShift = 20;
