@@ -68,12 +68,12 @@ void TLoadFileControl::LoadFileActionExecute() {
   SetLoadFromFile(true);
 }
 
-int TLoadFileControl::SpeedGauge(std::int32_t& channelId) {
+int TLoadFileControl::SpeedGauge(const THWChannel*& channel) {
   for (const THWChannel* ch : run_.channelIndex) {
     if (ch == nullptr || (ch->id & 0xFFFF) != kSpeedType) continue;
     const int gauge = gauges_.FindLoadGauge(static_cast<std::int32_t>(ch->id), false);
     if (gauge >= 0) {
-      channelId = static_cast<std::int32_t>(ch->id);
+      channel = ch;
       return gauge;
     }
   }
@@ -100,13 +100,13 @@ void TLoadFileControl::SetLoadFromFile(bool on) {
     TurnOff();
     return;
   }
-  std::int32_t speedId = 0;
-  if (SpeedGauge(speedId) < 0) {
+  const THWChannel* speed = nullptr;
+  if (SpeedGauge(speed) < 0) {
     TurnOff();
     Box(StrId(413, "A valid speed gauge was not found.  Load control from file has been turned off."));
     return;
   }
-  trace_ = MakeSpeedTrace(file_, window_.ShownUnit(speedId));
+  trace_ = MakeSpeedTrace(file_, window_.ShownUnit(static_cast<std::int32_t>(speed->id)));
   if (trace_.Empty()) {
     // A file without one usable row gives the brake nothing to follow.
     TurnOff();
@@ -136,8 +136,8 @@ bool TLoadFileControl::LoadControlFromFile(const std::string& path) {
 
 void TLoadFileControl::LoadFileStep() {
   if (!on_ || gauges_.GaugeEditMode()) return;
-  std::int32_t speedId = 0;
-  const int gauge = SpeedGauge(speedId);
+  const THWChannel* speed = nullptr;
+  const int gauge = SpeedGauge(speed);
   if (gauge < 0) {
     TurnOff();
     Box(StrId(413, "A valid speed gauge was not found.  Load control from file has been turned off."));
@@ -154,8 +154,7 @@ void TLoadFileControl::LoadFileStep() {
   const double target = ClampLoadTarget(trace_.SpeedAt(t));
   gauges_.PutLoadGaugeTarget(gauge, target);
   const double band = trace_.ToleranceAt(t);
-  const double measured = run_.channelIndex[static_cast<std::size_t>(run_.FindChannel(speedId))]->value;
-  inTolerance_ = band <= 0.0 || std::fabs(measured - target) <= band;
+  inTolerance_ = band <= 0.0 || std::fabs(speed->value - target) <= band;
 }
 
 }  // namespace talmik7::loadtest

@@ -22,6 +22,7 @@
 #include "makerun/RunLoopHost.h"
 
 namespace talmik7 {
+class THWChannel;
 class TMakeRun;
 }
 
@@ -89,7 +90,7 @@ class TLoadFileControl {
 
  private:
   // The speed gauge that carries the set point and its channel; -1 when none.
-  int SpeedGauge(std::int32_t& channelId);
+  int SpeedGauge(const THWChannel*& channel);
   void TurnOff();
   void Box(const std::string& text);
 
