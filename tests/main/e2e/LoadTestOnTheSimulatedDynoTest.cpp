@@ -87,24 +87,33 @@ class LoadTestOnTheSimulatedDyno : public MainRunsTest {
     while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
   }
+  // The main window shown at a working size, its acquisition library the built one.
+  TMain& ShownMain() {
+    TMain& main = Main();
+    main.resize(1100, 760);
+    main.show();
+    main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+    return main;
+  }
+  // Starts the simulated dyno as the command line does and waits for the armed make-run screen.
+  void ConnectAndArm(TMain& main) {
+    ApplyStartOptions(main, ParseCommandLine({kSimulatedDynoOption}));
+    ASSERT_TRUE(RunUntil([&] { return main.Connection->Connected(); }, 30000))
+        << ::testing::PrintToString(PromptTexts());
+    ASSERT_TRUE(RunUntil([&] { return main.RunLoopGlue->Loop().FRunState == makerun::Armed; }, 10000));
+  }
 
   std::string home_, oldHome_;
 };
 
 TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSavedWithThem) {
-  TMain& main = Main();
-  main.resize(1100, 760);
-  main.show();
-  main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+  TMain& main = ShownMain();
   QAction* cycleTesting = main.Action(TCommand::CycleTestAction);
   EXPECT_TRUE(main.ToolsMenu->actions().contains(cycleTesting));
   EXPECT_FALSE(cycleTesting->isEnabled()) << "not before the dyno is connected";
-  ApplyStartOptions(main, ParseCommandLine({kSimulatedDynoOption}));
-  ASSERT_TRUE(RunUntil([&] { return main.Connection->Connected(); }, 30000))
-      << ::testing::PrintToString(PromptTexts());
+  ASSERT_NO_FATAL_FAILURE(ConnectAndArm(main));
   makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
   TMakeRun& live = glue.Run();
-  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 10000));
   const sim::SimDyno& dyno = *main.SimulatedDyno->Dyno();
   makerun::TMakeRunPanel& panel = *main.GaugeCommands->Panel();
   auto* speedDial = qobject_cast<RGauge*>(panel.Control(0));
@@ -234,16 +243,10 @@ void AnswerFileDialog(const std::string& path, std::function<void()> then = {}) 
 }
 
 TEST_F(LoadTestOnTheSimulatedDyno, ACustomTestShapedInTheRunConfigurationIsSavedReopenedAndRun) {
-  TMain& main = Main();
-  main.resize(1100, 760);
-  main.show();
-  main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
-  ApplyStartOptions(main, ParseCommandLine({kSimulatedDynoOption}));
-  ASSERT_TRUE(RunUntil([&] { return main.Connection->Connected(); }, 30000))
-      << ::testing::PrintToString(PromptTexts());
+  TMain& main = ShownMain();
+  ASSERT_NO_FATAL_FAILURE(ConnectAndArm(main));
   makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
   TMakeRun& live = glue.Run();
-  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 10000));
   const std::string cyc = dir_.Path() + "/climb.cyc";
 
   // Tools > Run Config: a custom test on time, 45 mph then rising to 60 mph
@@ -308,19 +311,13 @@ TEST_F(LoadTestOnTheSimulatedDyno, ACustomTestShapedInTheRunConfigurationIsSaved
 }
 
 TEST_F(LoadTestOnTheSimulatedDyno, TheBrakeFollowsASpeedTraceFromAFileChosenInTheToolsMenu) {
-  TMain& main = Main();
-  main.resize(1100, 760);
-  main.show();
-  main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+  TMain& main = ShownMain();
   QAction* fromFile = main.Action(TCommand::LoadFileAction);
   EXPECT_TRUE(main.ToolsMenu->actions().contains(fromFile));
   EXPECT_FALSE(fromFile->isEnabled()) << "not before the dyno is connected";
-  ApplyStartOptions(main, ParseCommandLine({kSimulatedDynoOption}));
-  ASSERT_TRUE(RunUntil([&] { return main.Connection->Connected(); }, 30000))
-      << ::testing::PrintToString(PromptTexts());
+  ASSERT_NO_FATAL_FAILURE(ConnectAndArm(main));
   makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
   TMakeRun& live = glue.Run();
-  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 10000));
   makerun::TMakeRunPanel& panel = *main.GaugeCommands->Panel();
   auto* speedDial = qobject_cast<RGauge*>(panel.Control(0));
   ASSERT_NE(speedDial, nullptr);
