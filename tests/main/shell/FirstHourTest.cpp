@@ -175,6 +175,15 @@ TEST_F(MainRunsTest, MouseModeOpensTheThreeModes) {
   const QList<QAction*> modes{main.Action(TCommand::ZoomMode), main.Action(TCommand::PanMode),
                               main.Action(TCommand::PointModeAction)};
   EXPECT_EQ(header->menu()->actions(), modes);
+  // Picture of the two menus as the operator sees them.
+  QMenu* options = main.Action(TCommand::GraphOptionsMenu)->menu();
+  options->popup(QPoint(0, 0));
+  header->menu()->popup(QPoint(options->sizeHint().width(), 0));
+  QApplication::processEvents();
+  options->grab().save(ShotFile("graph-options-menu"));
+  header->menu()->grab().save(ShotFile("mouse-mode-menu"));
+  header->menu()->hide();
+  options->hide();
   for (QAction* mode : modes) {
     mode->trigger();
     for (QAction* other : modes) EXPECT_EQ(other->isChecked(), other == mode) << other->text().toStdString();
