@@ -224,15 +224,23 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   const std::size_t top = static_cast<std::size_t>(std::max_element(speed.begin(), speed.end()) - speed.begin());
   const double topSpeed = setup.car.SpeedAtRpm(setup.car.redline, setup.car.pullGear);
   EXPECT_NEAR(speed[top] / kMph, topSpeed, 0.02 * topSpeed);
+  // The box counts pulse times in whole microseconds: at the top of the pull a pulse period
+  // changes by a fifth of a tick from one pulse to the next, so single points scatter by a few
+  // tenths of a percent about a curve within 0.6 % of the car's (seen up to 1.1 % in 40 pulls);
+  // the pull as a whole lies on it.
+  constexpr double kPointTolerance = 0.015, kMeanTolerance = 0.003;
   std::size_t compared = 0;
+  double ratioSum = 0.0;
   for (std::size_t i = 0; i < top; ++i) {
     const double v = speed[i] / kMph;
     if (!std::isfinite(power[i]) || v < setup.cruiseSpeed + 3.0 || v > topSpeed - 3.0) continue;
     const double hp = setup.PullPower(v) * r.CF;
-    ASSERT_NEAR(power[i], hp, 0.01 * hp) << "at " << v << " ft/s";
+    ASSERT_NEAR(power[i], hp, kPointTolerance * hp) << "at " << v << " ft/s";
+    ratioSum += power[i] / hp;
     ++compared;
   }
-  EXPECT_GT(compared, 50u);
+  ASSERT_GT(compared, 50u);
+  EXPECT_NEAR(ratioSum / static_cast<double>(compared), 1.0, kMeanTolerance);
 
   // The command again stops it: back on the graph screen, its configuration gone.
   SimulatedDynoAction()->trigger();
