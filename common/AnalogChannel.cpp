@@ -13,6 +13,7 @@
 #include "ByteIO.h"
 #include "FileOps.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 
 namespace talmik7 {
 
@@ -153,23 +154,21 @@ bool AnalogChannel::SaveToRegistry(const std::string& key, const std::string& pr
 
 bool AnalogChannel::LoadFromRegistry(const std::string& key, const std::string& prefix) {
   Clear();
-  try {
-    platform::Registry reg(platform::Hive::CurrentUser);
-    if (!reg.OpenKeyReadOnly(key)) return false;
-    const std::vector<std::uint8_t> header = reg.ReadBinary(prefix + "Header");
-    if (header.size() != kHeaderSize) return false;
-    std::uint16_t count = 0;
-    if (!ParseHeader(header, count) || count == 0) return true;
-    const std::vector<std::uint8_t> v = reg.ReadBinary(prefix + "Data1");
-    const std::vector<std::uint8_t> x = reg.ReadBinary(prefix + "Data2");
-    if (v.size() != std::size_t{count} * 4 || x.size() != std::size_t{count} * 4) return false;
-    volts_ = Floats(v.data(), count);
-    values_ = Floats(x.data(), count);
-    return true;
-  } catch (const std::exception&) {
-    Clear();
+  // A value of another type reads as missing: the table is then not there.
+  std::vector<std::uint8_t> header, v, x;
+  if (!platform::ReadSettings(key, [&](const platform::Registry& reg) {
+        header = reg.ReadBinary(prefix + "Header", {});
+        v = reg.ReadBinary(prefix + "Data1", {});
+        x = reg.ReadBinary(prefix + "Data2", {});
+      }))
     return false;
-  }
+  if (header.size() != kHeaderSize) return false;
+  std::uint16_t count = 0;
+  if (!ParseHeader(header, count) || count == 0) return true;
+  if (v.size() != std::size_t{count} * 4 || x.size() != std::size_t{count} * 4) return false;
+  volts_ = Floats(v.data(), count);
+  values_ = Floats(x.data(), count);
+  return true;
 }
 
 float AnalogChannel::Convert(float x) const {

@@ -6,6 +6,7 @@
 #include "Paths.h"
 #include "ProgramFolder.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "dyno/Dive.h"
 
 namespace talmik7 {
@@ -45,25 +46,56 @@ void ReadBrakeOptions(BrakeOptions& o) {
   o = BrakeOptions{};
   const std::string key = GetLibraryRegKey();
   if (key.empty()) return;
-  platform::Registry reg(platform::Hive::CurrentUser);
-  if (!reg.OpenKey(key, true)) return;
-  auto integer = [&](const char* name, std::int32_t byDefault) {
-    if (!reg.ValueExists(name)) reg.WriteInteger(name, byDefault);
-    return reg.ReadInteger(name, byDefault);
-  };
-  if (!reg.ValueExists("Advanced Braking")) reg.WriteBool("Advanced Braking", false);
-  o.advancedBraking = reg.ReadBool("Advanced Braking", false);
-  try {
-    if (!reg.ValueExists("BrakingThresholdI")) reg.WriteInteger("BrakingThresholdI", BrakeOptions::kBrakingThresholdStored);
-    o.brakingThreshold = static_cast<float>(reg.ReadInteger("BrakingThresholdI"));
-  } catch (const platform::RegistryError&) {
-    reg.WriteInteger("BrakingThresholdI", BrakeOptions::kBrakingThresholdStored);
-  }
-  o.integralCount = integer("Integral Count", o.integralCount);
-  o.sampleButtonHoldMs = integer("Sample Button Hold", o.sampleButtonHoldMs);
-  o.pidType = integer("PID Type", o.pidType);
-  o.ibLimit = integer("IB Limit", o.ibLimit);
-  reg.CloseKey();
+  const BrakeOptions d;
+  // Stored whole: a missing threshold reads as the whole default, one of
+  // another type leaves the in-memory default.
+  o.brakingThreshold = static_cast<float>(BrakeOptions::kBrakingThresholdStored);
+  platform::ReadSettings(key, [&](const platform::Registry& reg) {
+    o.advancedBraking = reg.ReadBool("Advanced Braking", d.advancedBraking);
+    o.brakingThreshold = StoredNotAsInteger(reg, "BrakingThresholdI")
+                             ? d.brakingThreshold
+                             : static_cast<float>(reg.ReadInteger("BrakingThresholdI", BrakeOptions::kBrakingThresholdStored));
+    o.integralCount = reg.ReadInteger("Integral Count", d.integralCount);
+    o.sampleButtonHoldMs = reg.ReadInteger("Sample Button Hold", d.sampleButtonHoldMs);
+    o.pidType = reg.ReadInteger("PID Type", d.pidType);
+    o.ibLimit = reg.ReadInteger("IB Limit", d.ibLimit);
+  });
+  StoreOptionDefaults(key, {{"Advanced Braking", d.advancedBraking},
+                            {"BrakingThresholdI", BrakeOptions::kBrakingThresholdStored,
+                             OptionDefault::Store::WhenMissingOrOfAnotherType},
+                            {"Integral Count", d.integralCount},
+                            {"Sample Button Hold", d.sampleButtonHoldMs},
+                            {"PID Type", d.pidType},
+                            {"IB Limit", d.ibLimit}});
+}
+
+void StoreOptionDefaults(const std::string& key, std::initializer_list<OptionDefault> defaults) {
+  platform::WriteSettings([&](platform::Registry& reg) {
+    if (!reg.OpenKey(key, true)) return;
+    for (const OptionDefault& option : defaults) {
+      using Store = OptionDefault::Store;
+      const bool wrongType = std::holds_alternative<double>(option.value) ? StoredNotAsFloat(reg, option.name)
+                                                                          : StoredNotAsInteger(reg, option.name);
+      const bool store = option.when == Store::Always || !reg.ValueExists(option.name) ||
+                         (option.when == Store::WhenMissingOrOfAnotherType && wrongType);
+      if (!store) continue;
+      if (const bool* b = std::get_if<bool>(&option.value))
+        reg.WriteBool(option.name, *b);
+      else if (const std::int32_t* i = std::get_if<std::int32_t>(&option.value))
+        reg.WriteInteger(option.name, *i);
+      else
+        reg.WriteFloat(option.name, std::get<double>(option.value));
+    }
+  });
+}
+
+bool StoredNotAsInteger(const platform::Registry& reg, const std::string& name) {
+  return reg.ValueExists(name) && reg.GetDataType(name) != platform::RegDataType::Integer;
+}
+
+bool StoredNotAsFloat(const platform::Registry& reg, const std::string& name) {
+  // The reader's own rule: two fallbacks differ only when the value is not used.
+  return reg.ValueExists(name) && reg.ReadFloat(name, 0.0) != reg.ReadFloat(name, 1.0);
 }
 
 std::string GetLibraryRegKey() {

@@ -9,14 +9,20 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "CryptData.h"
 #include "StrCallBack.h"
 
 namespace talmik7 {
+
+namespace platform {
+class Registry;
+}
 
 class Dive;
 
@@ -173,6 +179,21 @@ void ReadBrakeOptions(BrakeOptions& options);
 
 // Drops the dyno object and the connection (the port closes with it).
 void Disconnect();
+
+// An option of the library's key, the default stored for it and when.
+struct OptionDefault {
+  enum class Store { WhenMissing, WhenMissingOrOfAnotherType, Always };
+  const char* name;
+  std::variant<bool, std::int32_t, double> value;
+  Store when = Store::WhenMissing;
+};
+
+// Stores the defaults of the options that call for it under the library's key, in one commit; creates the key.
+void StoreOptionDefaults(const std::string& key, std::initializer_list<OptionDefault> defaults);
+
+// Whether an option is stored but cannot be read as its type.
+bool StoredNotAsInteger(const platform::Registry& reg, const std::string& name);
+bool StoredNotAsFloat(const platform::Registry& reg, const std::string& name);
 
 // "\Software\Quendal Research Inc.\<program name>\Kavrin32", or "" when the
 // program name is empty.

@@ -11,6 +11,7 @@
 #include "FileOps.h"
 #include "Makeruninfo.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "RuntimeFolder.h"
 #include "dyno/CardCheck.h"
 #include "dyno/Dive.h"
@@ -37,40 +38,43 @@ void SetSpeedRangeMax(TMakeRun& run, double v) {
     if (THWChannel* ch = FindChannel(run, id)) ch->SetRangeMax(v);
 }
 
-// The options of the run; a stored value of the wrong type in the guarded
-// part leaves the air/fuel defaults and the polynomial unscaled.
+// The options of the run. A value of the wrong type in the guarded part
+// (the drum speed differential and the air/fuel values) leaves all of them
+// at their defaults and the polynomial unscaled, and the differential's
+// integer default is stored again.
 void ReadRunOptions(KavrinState& s) {
   std::copy(std::begin(kAfrPolynomial), std::end(kAfrPolynomial), s.afrCoefs.begin());
   const RunOptions defaults;
-  s.options.airFuelType = defaults.airFuelType;
-  s.options.minAirFuel = defaults.minAirFuel;
-  s.options.maxAirFuel = defaults.maxAirFuel;
-  s.options.stoic = defaults.stoic;
+  s.options = defaults;
   const std::string key = GetLibraryRegKey();
   if (key.empty()) return;
-  platform::Registry reg(platform::Hive::CurrentUser);
-  if (!reg.OpenKey(key, true)) return;
-  if (!reg.ValueExists("Speed Diff Warning")) reg.WriteBool("Speed Diff Warning", true);
-  s.options.speedDiffWarning = reg.ReadBool("Speed Diff Warning", true);
-  try {
-    if (!reg.ValueExists("Speed Differential"))
-      reg.WriteInteger("Speed Differential", RunOptions::kSpeedDifferentialStored);
-    s.options.speedDifferential = static_cast<float>(reg.ReadInteger("Speed Differential"));
-    RunOptions read = s.options;
-    read.airFuelType = reg.ValueExists("AirFuelType") ? reg.ReadInteger("AirFuelType") : 1;
-    auto floatOption = [&](const char* name, double byDefault) {
-      if (!reg.ValueExists(name)) reg.WriteFloat(name, byDefault);
-      return reg.ReadFloat(name);
-    };
-    read.minAirFuel = floatOption("MinAirFuel", defaults.minAirFuel);
-    read.maxAirFuel = floatOption("MaxAirFuel", defaults.maxAirFuel);
-    read.stoic = floatOption("Stoic", defaults.stoic);
-    s.options = read;
+  // A missing value reads as the default that is stored for it.
+  s.options.speedDifferential = static_cast<float>(RunOptions::kSpeedDifferentialStored);
+  bool guardFailed = false;
+  platform::ReadSettings(key, [&](const platform::Registry& reg) {
+    s.options.speedDiffWarning = reg.ReadBool("Speed Diff Warning", defaults.speedDiffWarning);
+    guardFailed = StoredNotAsInteger(reg, "Speed Differential") || StoredNotAsInteger(reg, "AirFuelType") ||
+                  StoredNotAsFloat(reg, "MinAirFuel") || StoredNotAsFloat(reg, "MaxAirFuel") ||
+                  StoredNotAsFloat(reg, "Stoic");
+    if (guardFailed) return;
+    s.options.speedDifferential =
+        static_cast<float>(reg.ReadInteger("Speed Differential", RunOptions::kSpeedDifferentialStored));
+    s.options.airFuelType = reg.ReadInteger("AirFuelType", defaults.airFuelType);
+    s.options.minAirFuel = reg.ReadFloat("MinAirFuel", defaults.minAirFuel);
+    s.options.maxAirFuel = reg.ReadFloat("MaxAirFuel", defaults.maxAirFuel);
+    s.options.stoic = reg.ReadFloat("Stoic", defaults.stoic);
+  });
+  if (guardFailed)
+    s.options.speedDifferential = defaults.speedDifferential;
+  else
     for (double& c : s.afrCoefs) c *= s.options.stoic;
-  } catch (const platform::RegistryError&) {
-    reg.WriteInteger("Speed Differential", RunOptions::kSpeedDifferentialStored);
-  }
-  reg.CloseKey();
+  // "AirFuelType" is never stored: only the run configuration writes it.
+  StoreOptionDefaults(key, {{"Speed Diff Warning", defaults.speedDiffWarning},
+                            {"Speed Differential", RunOptions::kSpeedDifferentialStored,
+                             guardFailed ? OptionDefault::Store::Always : OptionDefault::Store::WhenMissing},
+                            {"MinAirFuel", defaults.minAirFuel},
+                            {"MaxAirFuel", defaults.maxAirFuel},
+                            {"Stoic", defaults.stoic}});
 }
 
 // Waits, at most kSourceWaitMs in all, until each measure has its source.

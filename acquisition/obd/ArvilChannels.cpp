@@ -6,6 +6,7 @@
 
 #include "Paths.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "obd/ArvilInterface.h"
 
 namespace talmik7::obd {
@@ -143,13 +144,10 @@ void ArvilInterface::LoadUIDs() {
 }
 
 int ArvilInterface::UserChannelLocation() const {
-  try {
-    platform::Registry reg;
-    if (reg.OpenKey(kOptionsKey, true) && reg.ValueExists("UseDefaultPath") && !reg.ReadBool("UseDefaultPath"))
-      return kActiveLocation;
-  } catch (const platform::RegistryError&) {
-  }
-  return kDefaultLocation;
+  bool useDefault = true;
+  platform::ReadSettings(kOptionsKey,
+                         [&](const platform::Registry& reg) { useDefault = reg.ReadBool("UseDefaultPath", true); });
+  return useDefault ? kDefaultLocation : kActiveLocation;
 }
 
 int ArvilInterface::SaveEnabledChannels() {

@@ -12,6 +12,7 @@
 #include "Paths.h"
 #include "ProgramFolder.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 
 namespace talmik7::obd {
 
@@ -542,15 +543,10 @@ std::string ArvilInterface::GetCodeDescription(std::uint16_t code) {
 
 void ArvilInterface::SetActiveLocation() {
   std::string folder;
-  try {
-    platform::Registry reg;
-    if (reg.OpenKey(kTreeKey, true)) {
-      if (reg.ValueExists("ExpansionPathTmp")) folder = reg.ReadString("ExpansionPathTmp");
-      if (folder.empty() && reg.ValueExists("ExpansionPath")) folder = reg.ReadString("ExpansionPath");
-    }
-  } catch (const platform::RegistryError&) {
-    folder.clear();
-  }
+  platform::ReadSettings(kTreeKey, [&folder](const platform::Registry& reg) {
+    folder = reg.ReadString("ExpansionPathTmp", "");
+    if (folder.empty()) folder = reg.ReadString("ExpansionPath", "");
+  });
   // Without a run folder the user's data folder stands in (never the root).
   activePath_ = folder.empty() ? WithSlash(platform::UserDataFolder()) + kUserFileName : WithSlash(folder) + kUserFileName;
   io_.SetLocation(true, kActiveLocation, activePath_, "Active");

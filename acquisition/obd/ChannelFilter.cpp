@@ -1,6 +1,7 @@
 #include "obd/ChannelFilter.h"
 
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "obd/ArvilInterface.h"
 
 namespace talmik7::obd {
@@ -59,12 +60,8 @@ RowTexts ChannelRow(const ChannelBase& c, const std::string& yes, const std::str
 
 ChannelPageSettings ChannelPageSettings::Load() {
   ChannelPageSettings s;
-  try {
-    platform::Registry reg;
-    if (!reg.OpenKey(kOptionsKey, true)) return s;
-    auto flag = [&](const char* value, bool& out) {
-      if (reg.ValueExists(value)) out = reg.ReadBool(value, out);
-    };
+  platform::ReadSettings(kOptionsKey, [&s](const platform::Registry& reg) {
+    auto flag = [&](const char* value, bool& out) { out = reg.ReadBool(value, out); };
     flag("FilterAnd", s.filter.andMode);
     flag("FilterEnabled", s.filter.enabled);
     flag("FilterDisabled", s.filter.disabled);
@@ -74,11 +71,10 @@ ChannelPageSettings ChannelPageSettings::Load() {
     flag("FilterEnhanced", s.filter.enhanced);
     flag("FilterGeneric", s.filter.generic);
     flag("Autosave", s.autosave);
-    if (reg.ValueExists("FilterName")) s.filter.name = reg.ReadString("FilterName");
-    if (reg.ValueExists("FilterAbrev")) s.filter.abbreviation = reg.ReadString("FilterAbrev");
+    s.filter.name = reg.ReadString("FilterName", s.filter.name);
+    s.filter.abbreviation = reg.ReadString("FilterAbrev", s.filter.abbreviation);
     flag("UseDefaultPath", s.useDefaultPath);
-  } catch (const platform::RegistryError&) {
-  }
+  });
   return s;
 }
 

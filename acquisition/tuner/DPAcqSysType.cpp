@@ -31,12 +31,9 @@ DPAcqSysType::DPAcqSysType(Cpu* owner) : AcqSysType(owner), device_(std::make_un
   ready = 0;
   status |= kStatusBit;
   const std::string key = GetRegistryKey();
-  try {
-    platform::Registry reg;
-    if (!key.empty() && reg.OpenKeyReadOnly(key) && reg.ValueExists(kPortValue)) port_ = reg.ReadInteger(kPortValue, 0);
-  } catch (const platform::RegistryError&) {
-    port_ = 0;  // a key that cannot be had leaves no port chosen
-  }
+  // A key that cannot be had leaves no port chosen.
+  if (!key.empty())
+    platform::ReadSettings(key, [this](const platform::Registry& reg) { port_ = reg.ReadInteger(kPortValue, 0); });
 }
 
 DPAcqSysType::~DPAcqSysType() {
