@@ -239,7 +239,7 @@ void BM_MakeRunScreenOnAPacedLine(benchmark::State& state) {
     state.counters["line_baud"] = dyno.Box().LineFormat().baud;
     state.counters["bytes_from_box_per_s"] =
         static_cast<double>(dyno.Box().BytesSent() - sent) / MeasuringSeconds();
-    main.SaveOnExit = false;
+    main.ProgramSettings().SaveOnExit = false;
   }
   dyno.Stop();
 }
@@ -255,7 +255,7 @@ void BM_GraphScreenWithTwoRuns(benchmark::State& state) {
     main.show();
     main.ChangeTabSheet(shell::kGraphScreen);
     Measure(state, main.GraphScreen->Graph);
-    main.SaveOnExit = false;
+    main.ProgramSettings().SaveOnExit = false;
   }
 }
 

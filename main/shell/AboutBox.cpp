@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "Main.h"
+#include "ShellResources.h"
 #include "ProgramFolder.h"
 #include "Resource.h"
 #include "vcl/Fonts.h"

@@ -142,7 +142,7 @@ class TMainGraphWindow final : public TGraphScreenWindow {
     font.Font.setStrikeOut(r.StrikeOut);
     font.Color = r.Color;
   }
-  bool CleanRpmData() override { return main_.CleanRPMData; }
+  bool CleanRpmData() override { return main_.ProgramSettings().CleanRpmData; }
   void ShowRunInfo(TRunData& run, TUnitList& units, const std::function<void()>& apply) override {
     runfiles::TRunInfoForm form(&main_, &run, &units, apply);
     form.exec();
@@ -160,22 +160,17 @@ class TMainTools final : public TToolsHost {
   int ExecEnvOptions(TEnvOptionsForm& form) override { return main_.Dialogs->ExecEnvOptions(form); }
   TGphData& GraphData() override { return main_.GraphData(); }
   bool SaveSettings() override { return main_.SaveSettings(); }
-  bool SaveOnExit() const override { return main_.SaveOnExit; }
-  void SetSaveOnExit(bool save) override { main_.SaveOnExit = save; }
-  bool CleanRpmData() const override { return main_.CleanRPMData; }
-  void SetCleanRpmData(bool clean) override { main_.CleanRPMData = clean; }
+  TProgramSettings& Settings() override { return main_.ProgramSettings(); }
   QStringList UserLevelNames() const override {
     QStringList names;
     for (int i = 0; main_.UserLevelSet && i < main_.UserLevelSet->Count(); ++i)
       names << Q(main_.UserLevelSet->Level(i)->Name);
     return names;
   }
-  int UserLevel() const override { return main_.UserLevel; }
   void ApplyUserLevel(int level) override { main_.ApplyUserLevel(level); }
   int ToolBarSize() const override { return main_.GetToolBarSize(); }
   void SetToolBarSize(int size) override { main_.SetToolBarSize(size); }
   QList<QAction*> LanguageItems() const override { return main_.ChangeStrings->actions(); }
-  int Language() const override { return main_.Language; }
   void ChangeLanguage(QAction* item) override { main_.ChangeStringsActionExecute(item); }
   void RecalculateGraph() override {
     main_.GraphData().RecalcAll = 1;
@@ -235,11 +230,12 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   toolsHost_ = std::make_unique<TMainTools>(*this);
   ToolsCommands = new TToolsCommands(*toolsHost_, *Commands, this);
   HelpCommands = new THelpCommands(*this, *Commands, *HelpMenu);
-  HelpCommands->Rebuild(Language);
+  HelpCommands->Rebuild(programSettings_.Language);
   UserLevelSet = std::make_unique<TUserLevelSet>();
   BuildUserLevelMenu();
   connect(UserLevelMenu, &QMenu::aboutToShow, this, [this] { UserLevelMenuActionExecute(); });
-  ApplyUserLevel(UserLevel >= 0 && UserLevel < UserLevelSet->Count() ? UserLevel : kDefaultUserLevel);
+  const int level = programSettings_.UserLevel;
+  ApplyUserLevel(level >= 0 && level < UserLevelSet->Count() ? level : kDefaultUserLevel);
   ChangeTabSheet(kGraphScreen);
   graphBarMoved_ = makeRunBarMoved_ = controlBarMoved_ = false;
 }
@@ -247,13 +243,8 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
 TMain::~TMain() {
   if (RunLoopGlue) RunLoopGlue->Loop().StopRunLoop();
   // Settings that cannot be written are lost (the operator is told); the window still closes.
-  if (SaveOnExit) {
-    SaveSettings();
-  } else {
-    platform::WriteSettings([](Registry& reg) {
-      if (reg.OpenKey(kProgramKey, true)) reg.WriteBool("SaveOnExit", false);
-    });
-  }
+  if (programSettings_.SaveOnExit) SaveSettings();
+  else StoreSaveOnExit(false);
   // The editor stores the fuels on OK; what changed otherwise is kept now.
   if (TheFuelList().Changed()) SaveFuelTypes(TheFuelList());
   RaceTimer->stop();
@@ -393,21 +384,7 @@ void TMain::FormResize() {
   if (!firstResizePending_) return;
   firstResizePending_ = false;
   const QRect area = ScreenArea();
-  bool placed = false;
-  platform::ReadSettings(kProgramKey, [&](const Registry& reg) {
-    if (reg.GetDataType("WP") == platform::RegDataType::Binary) {
-      const std::vector<std::uint8_t> bytes = reg.ReadBinary("WP");
-      placed = restoreGeometry(QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                          static_cast<qsizetype>(bytes.size())));
-      // A placement larger than the screen is brought within it.
-      if (placed && (width() > area.width() || height() > area.height())) {
-        resize(std::min(width(), area.width()), std::min(height(), area.height()));
-      }
-      if (!placed) reg.NoteUnusable("WP");
-    } else if (reg.ValueExists("WP")) {
-      reg.NoteUnusable("WP");
-    }
-  });
+  const bool placed = RestoreWindowPlacement(*this, area);
   ShowSettingsNotice();
   if (placed) return;
   // Unreadable or missing placement: 90 % of the work area, centred.

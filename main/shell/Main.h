@@ -32,7 +32,9 @@
 #include "loadtest/LoadTesting.h"
 #include "makerun/RunLoopGlue.h"
 #include "SettingsKeys.h"
+#include "shell/ProgramSettings.h"
 #include "shell/ShellDialogs.h"
+#include "shell/ShellResources.h"
 #include "shell/ToolsCommands.h"
 
 class QAction;
@@ -100,9 +102,6 @@ class TLineStyleChoices {
 // The line style form as the line style command shows it.
 std::unique_ptr<TLineStyleChoices> MakeLineStyleDialog(TMain& owner);
 
-// Registers the shell's compiled-in icons (once).
-void InitShellResources();
-
 using settingskeys::kGraphKey;
 using settingskeys::kMakeRunKey;
 using settingskeys::kPrintPreviewKey;
@@ -115,9 +114,6 @@ inline constexpr std::size_t kMaxRecentFiles = 10;
 inline constexpr std::size_t kMaxRecentDirs = 5;
 inline constexpr int kGraphScreen = 1;
 inline constexpr int kMakeRunScreen = 2;
-inline constexpr int kDefaultTreeWidth = 211;
-inline constexpr int kDefaultListHeight = 101;
-inline constexpr int kDefaultUserLevel = 1;  // Advanced
 
 // The text drawn in a status panel `maxWidth` wide: unchanged when it is
 // narrower, else shortened in the middle ("first n" + "..." + "last n+1",
@@ -373,12 +369,12 @@ class TMain : public QMainWindow {
   // Set by the gauge panel while its template has unsaved changes.
   void SetTemplateChanged(bool changed) { templateChanged_ = changed; }
 
+  // The program's own settings (read at start-up, stored as it closes).
+  TProgramSettings& ProgramSettings() { return programSettings_; }
+  const TProgramSettings& ProgramSettings() const { return programSettings_; }
+
   // Settings state.
-  bool SaveOnExit = true;
-  bool CleanRPMData = false;
   int ComPort = 1;
-  int Language = -1;
-  int UserLevel = kDefaultUserLevel;
   std::string TemplatePath;
   bool TemplateNotLoaded = true;
 
@@ -421,6 +417,7 @@ class TMain : public QMainWindow {
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
 
+  TProgramSettings programSettings_;
   QActionGroup* screenGroup_ = nullptr;
   QImage runListBackground_;
   bool graphBarMoved_ = false;

@@ -278,13 +278,13 @@ void TMain::LocalizeCaptions() {
 }
 
 void TMain::ChangeLanguageActionExecute() {
-  for (QAction* a : ChangeStrings->actions()) a->setChecked(a->data().toInt() == Language);
+  for (QAction* a : ChangeStrings->actions()) a->setChecked(a->data().toInt() == programSettings_.Language);
 }
 
 void TMain::ChangeStringsActionExecute(QAction* item) {
   if (!item) return;
   const int tag = item->data().toInt();
-  Language = tag;
+  programSettings_.Language = tag;
   const int wanted = tag == -1 ? GetOffset(SystemLanguageId()) : GetOffset(tag);
   if (wanted == GetLangOffset()) return;
   const int offset = SetLangOffset(tag);
@@ -296,7 +296,7 @@ void TMain::ChangeStringsActionExecute(QAction* item) {
     ApplyGaugeFont();
   }
   // The user levels carry translated names: rebuild them keeping the current level.
-  const int level = UserLevel;
+  const int level = programSettings_.UserLevel;
   UserLevelSet = std::make_unique<TUserLevelSet>();
   UserLevelSet->Current = level;
   BuildUserLevelMenu();
@@ -306,7 +306,7 @@ void TMain::ChangeStringsActionExecute(QAction* item) {
 
 void TMain::RebuildTranslatedTexts() {
   // The tutorials follow the language.
-  if (HelpCommands != nullptr) HelpCommands->Rebuild(Language);
+  if (HelpCommands != nullptr) HelpCommands->Rebuild(programSettings_.Language);
   if (GraphScreen != nullptr) {
     GraphScreen->GraphAutoScalingChange();
     GraphScreen->BuildCFMenus();

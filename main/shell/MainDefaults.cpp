@@ -93,10 +93,10 @@ void TMain::RestoreDefaults() {
   for (QAction* item : ChangeStrings->actions()) {
     if (item->data().toInt() == -1) ChangeStringsActionExecute(item);
   }
-  Language = -1;
+  programSettings_.Language = kSystemLanguage;
 
   SetToolBarSize(24);
-  SaveOnExit = true;
+  programSettings_.SaveOnExit = true;
 
   // Gauge options and make-run defaults: live on the make-run screen and written at once.
   ResetDefaultRunName();

@@ -39,22 +39,12 @@ bool FontInstalled(const QString& name) { return QFontDatabase::families().conta
 void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
   // Make-run settings: the com port of the MakeRun key.
   platform::ReadSettings(kMakeRunKey, [this](const Registry& reg) { ComPort = reg.ReadIntegerIn("Comport", 1, 1, 8); });
-  platform::ReadSettings(kSolmetKey,
-                         [this](const Registry& reg) { CleanRPMData = reg.ReadBool("Clean RPM Data", false); });
   Action(ComCommand(ComPort))->setChecked(true);
 
-  platform::ReadSettings(kProgramKey, [this](const Registry& reg) {
-    // Panes no larger than the screen the window opens on.
-    const QSize screen = ScreenArea().size();
-    SaveOnExit = reg.ReadBool("SaveOnExit", true);
-    if (reg.ValueExists("ToolBarSize")) SetToolBarSize(reg.ReadIntegerIn("ToolBarSize", 24, 16, 24));
-    const int treeWidth = reg.ReadIntegerIn("TreeView Width", kDefaultTreeWidth, 1, screen.width());
-    const int listHeight = reg.ReadIntegerIn("ListView Height", kDefaultListHeight, 1, screen.height());
-    TreeSplitter->setSizes({treeWidth, std::max(1, width() - treeWidth)});
-    ListSplitter->setSizes({listHeight, std::max(1, height() - listHeight)});
-    Language = reg.ReadIntegerIn("Language", -1, -1, 0xFFFF);  // -1: the system's; else a language id
-    UserLevel = reg.ReadIntegerIn("UserLevel", kDefaultUserLevel, 0, 1);
-  });
+  programSettings_ = shell::ReadProgramSettings(ScreenArea().size());
+  if (programSettings_.ToolBarSize != 0) SetToolBarSize(programSettings_.ToolBarSize);
+  if (const int tree = programSettings_.TreeWidth; tree > 0) TreeSplitter->setSizes({tree, std::max(1, width() - tree)});
+  if (const int list = programSettings_.ListHeight; list > 0) ListSplitter->setSizes({list, std::max(1, height() - list)});
   ApplyLanguage();
 
   LoadGraphSettings();
@@ -70,22 +60,21 @@ void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
 }
 
 void TMain::ApplyLanguage() {
-  const int offset = Language == -1 ? SetLangOffset() : GetOffset(Language);
+  int& language = programSettings_.Language;
+  const int offset = language == kSystemLanguage ? SetLangOffset() : GetOffset(language);
   // Japanese and Chinese need their font: without it the program falls back to English.
   const QString face = LanguageFormFace(offset);
   if (face.isEmpty() || FontInstalled(face)) {
-    SetLangOffset(Language);
+    SetLangOffset(language);
     if (QFont font; LanguageFormFont(font)) setFont(font);
   } else {
     const std::string missing = offset == kJapaneseOffset
                                     ? StrId(886, "Required Japanese font not installed.\r\nReverting to English")
                                     : StrId(885, "Required Chinese font not installed.\r\nReverting to English");
-    Language = 1033;
-    SetLangOffset(Language);
+    language = 1033;
+    SetLangOffset(language);
     platform::MessageBox(missing, StrId(321, "ERROR"), platform::MB_OK);
-    platform::WriteSettings([this](Registry& reg) {
-      if (reg.OpenKey(kProgramKey, true)) reg.WriteInteger("Language", Language);
-    });
+    StoreLanguage(language);
   }
   // The language menu offers the Asian languages only with their fonts.
   for (const auto& [command, languageOffset] : {std::pair{TCommand::LangJapanese, kJapaneseOffset},
@@ -173,6 +162,13 @@ std::string TMain::ExpandShellPath(const std::string& path) {
 // The window's settings reach the file together or not at all; a failure is
 // shown to the operator. Returns whether everything was stored.
 bool TMain::SaveSettings() {
+  // What the window shows now: its placement, the panes and the tool bars.
+  programSettings_.Placement = saveGeometry();
+  const QList<int> tree = TreeSplitter->sizes();
+  programSettings_.TreeWidth = !tree.isEmpty() && tree[0] > 0 ? tree[0] : 0;
+  const QList<int> list = ListSplitter->sizes();
+  programSettings_.ListHeight = !list.isEmpty() && list[0] > 0 ? list[0] : 0;
+  programSettings_.ToolBarSize = GetToolBarSize();
   const bool stored = platform::WriteSettings([this](Registry& reg) {
     if (reg.OpenKey(kMakeRunKey, true)) {
       reg.WriteInteger("ComPort", ComPort);
@@ -187,20 +183,7 @@ bool TMain::SaveSettings() {
         reg.WriteString("OldFile" + std::to_string(i), RecentFiles[i - 1]);
       }
     }
-    if (reg.OpenKey(kProgramKey, true)) {
-      reg.WriteBool("SaveOnExit", SaveOnExit);
-      reg.WriteInteger("UserLevel", UserLevel);
-      platform::WriteSettings([this](Registry& reg) {
-      if (reg.OpenKey(kProgramKey, true)) reg.WriteInteger("Language", Language);
-    });
-      const QByteArray placement = saveGeometry();
-      reg.WriteBinaryData("WP", placement.constData(), static_cast<std::size_t>(placement.size()));
-      const QList<int> tree = TreeSplitter->sizes();
-      if (!tree.isEmpty() && tree[0] > 0) reg.WriteInteger("TreeView Width", tree[0]);
-      const QList<int> list = ListSplitter->sizes();
-      if (!list.isEmpty() && list[0] > 0) reg.WriteInteger("ListView Height", list[0]);
-      reg.WriteInteger("ToolBarSize", GetToolBarSize());
-    }
+    StageProgramSettings(reg, programSettings_);
   });
   // The unit selection is kept by the resource library in its own commit.
   if (stored && !SaveUnitsToReg(nullptr, GraphData().Units)) {

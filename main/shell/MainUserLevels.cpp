@@ -60,7 +60,7 @@ void TMain::ApplyUserLevel(int index) {
   };
   if (QAction* old = item(UserLevelSet->Current)) old->setChecked(false);
   UserLevelSet->Current = index;
-  UserLevel = index;
+  programSettings_.UserLevel = index;
   if (QAction* now = item(index)) now->setChecked(true);
   const TUserLevel& level = *UserLevelSet->Level(index);
 

@@ -6,10 +6,7 @@
 #include "Druminfo.h"
 #include "EnvOptions.h"
 #include "Paths.h"
-#include "Registry.h"
 #include "Resource.h"
-#include "SettingsKeys.h"
-#include "SettingsWrite.h"
 #include "Solmet32.h"
 #include "SystemInfo.h"
 #include "UserPrompt.h"
@@ -17,9 +14,6 @@
 #include "graph/GphData.h"
 
 namespace talmik7::shell {
-
-using settingskeys::kProgramKey;
-using settingskeys::kSolmetKey;
 
 std::vector<ConfigRecordBytes> ReadDrumRecords() {
   std::vector<ConfigRecordBytes> kept;
@@ -59,17 +53,16 @@ void TToolsCommands::SystemInformation() {
 
 // Prepares the dialog, shows it and applies what the operator chose.
 void TToolsCommands::EnvironmentOptions() {
-  bool fullList = false;
-  platform::ReadSettings(kSolmetKey,
-                         [&fullList](const platform::Registry& reg) { fullList = reg.ReadBool("Show Complete List", false); });
+  const bool fullList = ReadFullChannelList();
+  TProgramSettings& settings = host_.Settings();
 
   TGphData& data = host_.GraphData();
   TEnvOptionsForm form(&host_.Window(), &data, [this] { host_.SaveSettings(); });
-  form.SaveOnExitCheck->setChecked(host_.SaveOnExit());
+  form.SaveOnExitCheck->setChecked(settings.SaveOnExit);
   form.CheckBoxFullChannelList->setChecked(fullList);
-  form.CheckBoxCleanRPMData->setChecked(host_.CleanRpmData());
+  form.CheckBoxCleanRPMData->setChecked(settings.CleanRpmData);
   form.UserLevelRadio->SetItems(host_.UserLevelNames());
-  form.UserLevelRadio->SetItemIndex(host_.UserLevel());
+  form.UserLevelRadio->SetItemIndex(settings.UserLevel);
   form.ToolbarRadio->SetItems({"Small", "Large"});
   form.ToolbarRadio->SetItemIndex(host_.ToolBarSize() == 16 ? 0 : 1);
 
@@ -77,7 +70,7 @@ void TToolsCommands::EnvironmentOptions() {
   form.JapaneseAvailable = items.size() > 7 && items[7]->isVisible();
   form.ChineseAvailable = items.size() > 8 && items[8]->isVisible();
   for (int i = 0; i < items.size() && i < 9; ++i) {
-    if (items[i]->data().toInt() != host_.Language()) continue;
+    if (items[i]->data().toInt() != settings.Language) continue;
     form.LanguageIndex = (i == 8 && !form.JapaneseAvailable) ? 7 : i;
   }
 
@@ -105,24 +98,16 @@ void TToolsCommands::EnvironmentOptions() {
   LoadUnitsStrings(&data);
 
   const int level = form.UserLevelRadio->ItemIndex();
-  if (level >= 0 && level != host_.UserLevel()) host_.ApplyUserLevel(level);
+  if (level >= 0 && level != settings.UserLevel) host_.ApplyUserLevel(level);
 
   const int bar = form.ToolbarRadio->ItemIndex();
   if (bar == 0 && host_.ToolBarSize() != 16) host_.SetToolBarSize(16);
   if (bar == 1 && host_.ToolBarSize() != 24) host_.SetToolBarSize(24);
 
-  platform::WriteSettings([&](platform::Registry& reg) {
-    if (form.SaveOnExitCheck->isChecked() != host_.SaveOnExit() && reg.OpenKey(kProgramKey, true))
-      reg.WriteBool("SaveOnExit", form.SaveOnExitCheck->isChecked());
-    if (reg.OpenKey(kSolmetKey, true)) {
-      if (form.CheckBoxFullChannelList->isChecked() != fullList)
-        reg.WriteBool("Show Complete List", form.CheckBoxFullChannelList->isChecked());
-      if (form.CheckBoxCleanRPMData->isChecked() != host_.CleanRpmData())
-        reg.WriteBool("Clean RPM Data", form.CheckBoxCleanRPMData->isChecked());
-    }
-  });
-  host_.SetSaveOnExit(form.SaveOnExitCheck->isChecked());
-  host_.SetCleanRpmData(form.CheckBoxCleanRPMData->isChecked());
+  StoreOptionChoices(settings, fullList, form.SaveOnExitCheck->isChecked(), form.CheckBoxFullChannelList->isChecked(),
+                     form.CheckBoxCleanRPMData->isChecked());
+  settings.SaveOnExit = form.SaveOnExitCheck->isChecked();
+  settings.CleanRpmData = form.CheckBoxCleanRPMData->isChecked();
   host_.RecalculateGraph();
 }
 

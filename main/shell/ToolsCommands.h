@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CryptData.h"
+#include "ProgramSettings.h"
 
 class QAction;
 class QWidget;
@@ -37,18 +38,14 @@ class TToolsHost {
   virtual TGphData& GraphData() = 0;
   // Stores the window's settings (the dialog's Apply); false when not stored.
   virtual bool SaveSettings() = 0;
-  virtual bool SaveOnExit() const = 0;
-  virtual void SetSaveOnExit(bool save) = 0;
-  virtual bool CleanRpmData() const = 0;
-  virtual void SetCleanRpmData(bool clean) = 0;
+  // The program's own settings (the options change them).
+  virtual TProgramSettings& Settings() = 0;
   virtual QStringList UserLevelNames() const = 0;
-  virtual int UserLevel() const = 0;
   virtual void ApplyUserLevel(int level) = 0;
   virtual int ToolBarSize() const = 0;  // 16 or 24 pixels
   virtual void SetToolBarSize(int size) = 0;
   // The items of the language menu (their data: a language id, -1 the system's).
   virtual QList<QAction*> LanguageItems() const = 0;
-  virtual int Language() const = 0;
   virtual void ChangeLanguage(QAction* item) = 0;
   // The graph recalculated and drawn again after a change of units or options.
   virtual void RecalculateGraph() = 0;

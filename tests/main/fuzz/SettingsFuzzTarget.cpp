@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The notice, when there is one, is what the status bar shows.
     if (!main.SettingsNotice.isEmpty() && !main.QKStatusBar->Panels()[0].Text.contains(main.SettingsNotice))
       std::abort();
-    main.SaveOnExit = false;
+    main.ProgramSettings().SaveOnExit = false;
   }
   Registry::TakeUnusableSettings();
   return 0;

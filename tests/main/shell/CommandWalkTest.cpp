@@ -239,7 +239,7 @@ TEST_F(CommandWalkTest, RestoreDefaultsThenAdvancedFromTheUserLevelMenuBringsThe
   main.show();
   prompt_->Answer(platform::IDYES);
   main.Action(TCommand::RestoreAllDefaults)->trigger();
-  EXPECT_EQ(main.UserLevel, 0);
+  EXPECT_EQ(main.ProgramSettings().UserLevel, 0);
   EXPECT_FALSE(main.TreeViewPanel->isVisible());
 
   // The way back: Display > User Level > Advanced, there at every level.
@@ -249,7 +249,7 @@ TEST_F(CommandWalkTest, RestoreDefaultsThenAdvancedFromTheUserLevelMenuBringsThe
   emit main.UserLevelMenu->aboutToShow();
   ASSERT_GE(main.UserLevelMenu->actions().size(), 2);
   main.UserLevelMenu->actions()[1]->trigger();
-  EXPECT_EQ(main.UserLevel, 1);
+  EXPECT_EQ(main.ProgramSettings().UserLevel, 1);
   EXPECT_TRUE(main.TreeViewPanel->isVisible());
   EXPECT_TRUE(main.Action(TCommand::EnvironmentOptions)->isEnabled());
 }

@@ -140,9 +140,9 @@ TEST_F(EnvOptionsTest, OkInTheMainWindowAppliesUnitsLevelAndSwitches) {
   main.Action(TCommand::EnvironmentOptions)->trigger();
   EXPECT_EQ(ShortNameOf(main.GraphData(), 2), "km/hr");
   EXPECT_EQ(main.GraphData().Units[2]->shortName, "km/hr");
-  EXPECT_EQ(main.UserLevel, 0);
+  EXPECT_EQ(main.ProgramSettings().UserLevel, 0);
   EXPECT_EQ(main.GetToolBarSize(), 16);
-  EXPECT_TRUE(main.CleanRPMData);
+  EXPECT_TRUE(main.ProgramSettings().CleanRpmData);
 
   // Cancel changes nothing.
   const TUnit* speed = main.GraphData().Units[2].get();

@@ -129,7 +129,7 @@ TEST_F(GermanWindowTest, LanguageMenuSwitchesTheWindowToGermanAndBack) {
 
   ChooseLanguage(main, 1031);
   EXPECT_EQ(GetLangOffset(), 7500);
-  EXPECT_EQ(main.Language, 1031);
+  EXPECT_EQ(main.ProgramSettings().Language, 1031);
   EXPECT_EQ(main.FileMenu->title(), "&Datei");
   EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), "Umgebungsoptionen");
   EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->toolTip(), QString::fromUtf8("Umgebungsoptionen ändern"));
@@ -464,7 +464,7 @@ TEST_F(GermanWindowTest, SystemDefaultOnAGermanLocaleStartsInGerman) {
   ::setenv("LC_ALL", "de_AT.UTF-8", 1);
   {
     TMain main;  // nothing stored yet
-    EXPECT_EQ(main.Language, -1);
+    EXPECT_EQ(main.ProgramSettings().Language, -1);
     EXPECT_EQ(GetLangOffset(), 7500);
     EXPECT_EQ(main.FileMenu->title(), "&Datei");
     ChooseLanguage(main, 1033);

@@ -117,7 +117,7 @@ TEST_F(LocalizationTest, LanguageMenuHasNineTaggedItemsAndChecksTheStoredOne) {
   ASSERT_EQ(items.size(), 9);
   const int tags[] = {-1, 1033, 1043, 1031, 1034, 1036, 1040, 1041, 2052};
   for (int i = 0; i < 9; ++i) EXPECT_EQ(items[i]->data().toInt(), tags[i]) << i;
-  main.Language = 1036;
+  main.ProgramSettings().Language = 1036;
   main.ChangeLanguageActionExecute();
   for (int i = 0; i < 9; ++i) EXPECT_EQ(items[i]->isChecked(), i == 5) << i;
 }
@@ -128,9 +128,9 @@ TEST_F(LocalizationTest, SwitchingFontsAndChoosingTheLanguageInUse) {
   const QFont before = main.font();
   const QString text = main.Action(TCommand::EnvironmentOptions)->text();
   // The language in use: only the stored choice changes.
-  main.Language = -1;
+  main.ProgramSettings().Language = -1;
   main.ChangeStringsActionExecute(main.Action(TCommand::LangEnglish));
-  EXPECT_EQ(main.Language, 1033);
+  EXPECT_EQ(main.ProgramSettings().Language, 1033);
   EXPECT_EQ(main.font(), before);
   EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), text);
 
@@ -301,7 +301,7 @@ TEST_F(LocalizationTest, SystemDefaultOnAGermanLocaleShowsGermanCaptions) {
   EXPECT_EQ(QString::fromStdString(main.GraphData().Units[2]->longName), "Speed");
 
   main.ChangeStringsActionExecute(main.Action(TCommand::LangDefault));
-  EXPECT_EQ(main.Language, -1);
+  EXPECT_EQ(main.ProgramSettings().Language, -1);
   EXPECT_EQ(GetLangOffset(), 7500);
   EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), "Umgebungsoptionen");
   EXPECT_EQ(main.FileMenu->title(), "&Datei");

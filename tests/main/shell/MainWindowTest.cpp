@@ -38,10 +38,10 @@ TEST_F(MainWindowTest, FirstStartWithAnEmptyRegistry) {
   EXPECT_TRUE(main.TabSheet1->isEnabled());
   EXPECT_FALSE(main.TabSheet2->isEnabled());
   EXPECT_EQ(main.GetToolBarSize(), 24);
-  EXPECT_EQ(main.UserLevel, 1);
-  EXPECT_EQ(main.Language, -1);
-  EXPECT_TRUE(main.SaveOnExit);
-  EXPECT_FALSE(main.CleanRPMData);
+  EXPECT_EQ(main.ProgramSettings().UserLevel, 1);
+  EXPECT_EQ(main.ProgramSettings().Language, -1);
+  EXPECT_TRUE(main.ProgramSettings().SaveOnExit);
+  EXPECT_FALSE(main.ProgramSettings().CleanRpmData);
   // 90 % of the work area, centred.
   const QRect area = main.screen()->availableGeometry();
   const int w = static_cast<int>(area.width() * 0.9);
@@ -164,7 +164,7 @@ TEST_F(MainWindowTest, UnknownUserLevelAndBadPlacementKeepTheirDefaults) {
   }
   TMain main;
   main.show();
-  EXPECT_EQ(main.UserLevel, 1);
+  EXPECT_EQ(main.ProgramSettings().UserLevel, 1);
   EXPECT_EQ(main.GetToolBarSize(), 24);
   const QRect area = main.screen()->availableGeometry();
   EXPECT_EQ(main.width(), static_cast<int>(area.width() * 0.9));

@@ -33,7 +33,7 @@ class RestoreDefaultsTest : public test::ShellTest {
     main.Action(TCommand::DisplayMaxValues)->trigger();
     main.Action(TCommand::NumGraphs3)->trigger();
     main.SetToolBarSize(16);
-    main.SaveOnExit = false;
+    main.ProgramSettings().SaveOnExit = false;
     main.Action(TCommand::RecursiveAction)->trigger();
     Registry reg;
     ASSERT_TRUE(reg.OpenKey(kMakeRunKey, true));
@@ -58,7 +58,7 @@ TEST_F(RestoreDefaultsTest, NoChangesNothing) {
   EXPECT_EQ(g.GetData()->Smoothing, 2);
   EXPECT_EQ(g.LabelType, 1);
   EXPECT_EQ(main.GetToolBarSize(), 16);
-  EXPECT_EQ(main.UserLevel, 1);
+  EXPECT_EQ(main.ProgramSettings().UserLevel, 1);
   Registry reg;
   ASSERT_TRUE(reg.OpenKey(kMakeRunKey, false));
   EXPECT_EQ(reg.ReadInteger("MaxRuns", 0), 9);
@@ -81,9 +81,9 @@ TEST_F(RestoreDefaultsTest, YesWritesMakeRunDefaultsAndResetsTheLiveState) {
   EXPECT_EQ(g.GetData()->SelectedCF, 1);
   EXPECT_FALSE(g.DisplayCursor);
   EXPECT_EQ(main.GetToolBarSize(), 24);
-  EXPECT_TRUE(main.SaveOnExit);
-  EXPECT_EQ(main.Language, -1);
-  EXPECT_EQ(main.UserLevel, 0);
+  EXPECT_TRUE(main.ProgramSettings().SaveOnExit);
+  EXPECT_EQ(main.ProgramSettings().Language, -1);
+  EXPECT_EQ(main.ProgramSettings().UserLevel, 0);
   EXPECT_FALSE(main.Action(TCommand::GphProperties)->isVisible());
   EXPECT_TRUE(main.Action(TCommand::RecursiveAction)->isChecked());
   EXPECT_TRUE(main.Action(TCommand::SortRunsByName)->isChecked());

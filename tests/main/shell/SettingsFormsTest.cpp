@@ -90,7 +90,7 @@ TEST_F(SettingsFormsTest, EveryWrongFormTakesTheDefaultAndIsNamedOnce) {
     qint64 took = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (main) {
-        main->SaveOnExit = false;
+        main->ProgramSettings().SaveOnExit = false;
         main.reset();
       }
       Registry::TakeUnusableSettings();
@@ -119,11 +119,11 @@ TEST_F(SettingsFormsTest, EveryWrongFormTakesTheDefaultAndIsNamedOnce) {
       EXPECT_EQ(notice.contains(s.name), !Usable(s, form)) << s.name << ": " << notice.toStdString();
     }
     // The defaults stand where the stored values could not be used.
-    EXPECT_GE(main->UserLevel, 0);
-    EXPECT_LE(main->UserLevel, 1);
+    EXPECT_GE(main->ProgramSettings().UserLevel, 0);
+    EXPECT_LE(main->ProgramSettings().UserLevel, 1);
     EXPECT_GE(main->ComPort, 1);
     EXPECT_LE(main->ComPort, 8);
-    main->SaveOnExit = false;
+    main->ProgramSettings().SaveOnExit = false;
     main.reset();
     Registry reg;
     for (const char* key : {kProgramKey, kMakeRunKey, kTreeKey, kGraphKey}) reg.DeleteKey(key);

@@ -76,7 +76,7 @@ TEST_P(EveryFailedWrite, IsShownAndLeavesTheOldFile) {
     return !reported;
   };
   EXPECT_GT(walk.Run(), 5);
-  main.SaveOnExit = false;
+  main.ProgramSettings().SaveOnExit = false;
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, EveryFailedWrite, ::testing::Values(&kWriters[0], &kWriters[1], &kWriters[2]),

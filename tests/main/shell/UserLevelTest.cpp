@@ -43,7 +43,7 @@ TEST_F(UserLevelTest, NoviceHidesAndAdvancedShowsAgain) {
   ASSERT_EQ(graph.ZoomMode, zmPan);
 
   main.UserLevelExecute(main.UserLevelItems[0]);
-  EXPECT_EQ(main.UserLevel, 0);
+  EXPECT_EQ(main.ProgramSettings().UserLevel, 0);
   EXPECT_TRUE(main.UserLevelItems[0]->isChecked());
   EXPECT_FALSE(main.UserLevelItems[1]->isChecked());
   for (const char* name : kGoverned) EXPECT_FALSE(main.Action(*CommandByName(name))->isVisible()) << name;
@@ -70,7 +70,7 @@ TEST_F(UserLevelTest, NoviceHidesAndAdvancedShowsAgain) {
   // Out of range does nothing.
   main.ApplyUserLevel(2);
   main.ApplyUserLevel(-1);
-  EXPECT_EQ(main.UserLevel, 1);
+  EXPECT_EQ(main.ProgramSettings().UserLevel, 1);
 }
 
 TEST_F(UserLevelTest, StoredLevelOutOfRangeStartsAdvanced) {
@@ -81,9 +81,9 @@ TEST_F(UserLevelTest, StoredLevelOutOfRangeStartsAdvanced) {
       reg.WriteInteger("UserLevel", stored);
     }
     TMain main;
-    main.SaveOnExit = false;
+    main.ProgramSettings().SaveOnExit = false;
     main.show();
-    EXPECT_EQ(main.UserLevel, stored == 5 ? 1 : 0) << stored;
+    EXPECT_EQ(main.ProgramSettings().UserLevel, stored == 5 ? 1 : 0) << stored;
     EXPECT_EQ(main.Action(TCommand::GphProperties)->isVisible(), stored == 5) << stored;
   }
 }
