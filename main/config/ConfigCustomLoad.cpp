@@ -19,7 +19,6 @@
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "Paths.h"
-#include "Registry.h"
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
@@ -43,8 +42,6 @@ constexpr int kColumnWidth = 110, kRowHeight = 20;
 // The custom test's tolerance by y channel: 3 mph, 250 RPM; any other channel
 // (torque, brake) is always in tolerance.
 constexpr double kAnyValue = std::numeric_limits<double>::max();
-using configkeys::kCustomControlChannel;
-using configkeys::kCustomTargetChannel;
 
 void ErrorBox(const std::string& text) { vcl::MessageDlg(text, vcl::TMsgDlgType::mtError, platform::MB_OK); }
 
@@ -195,7 +192,7 @@ void TConfigForm::ControlChannelComboBoxChange() {
   }
   SetXTitle(title);
   if (TestMap != nullptr && TestMap->Table) TestMap->Table->XChannelId = id;
-  WriteLoadSetting([id](platform::Registry& reg) { reg.WriteInteger(kCustomControlChannel, id); });
+  settings_.StoreCustomChannels(id, std::nullopt);
   BuildLoadProfile();
 }
 
@@ -220,7 +217,7 @@ void TConfigForm::TargetChannelComboBoxChange() {
     const std::int32_t type = id & 0x7FFF;
     t.Tolerance = type == kSpeedId ? kDefaultSpeedTolerance : type == kRpmId ? kDefaultRpmTolerance : kAnyValue;
   }
-  WriteLoadSetting([id](platform::Registry& reg) { reg.WriteInteger(kCustomTargetChannel, id); });
+  settings_.StoreCustomChannels(std::nullopt, id);
   BuildLoadProfile();
 }
 
@@ -354,10 +351,7 @@ void TConfigForm::ExportCycleText(const std::string&) {
 void TConfigForm::ApplyOpenedCycle(const std::string&) {
   if (TestMap == nullptr || !TestMap->Table) return;
   const std::int32_t x = TestMap->Table->XChannelId, y = TestMap->Table->YChannelId;
-  WriteLoadSetting([x, y](platform::Registry& reg) {
-    reg.WriteInteger(kCustomControlChannel, x);
-    reg.WriteInteger(kCustomTargetChannel, y);
-  });
+  settings_.StoreCustomChannels(x, y);
   FillCycleGrid();
   TestComboBoxChange();
 }

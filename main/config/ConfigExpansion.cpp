@@ -11,8 +11,6 @@
 #include "AcqSysType.h"
 #include "AcqSystem.h"
 #include "Makeruninfo.h"
-#include "Registry.h"
-#include "SettingsWrite.h"
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
@@ -102,15 +100,12 @@ void TConfigForm::ExpansionSettingsClick(int entry) {
 
 void TConfigForm::SaveExpansionSystems() {
   if (Run == nullptr || SystemCheckBoxes.empty()) return;
-  platform::WriteSettings([this](platform::Registry& reg) {
-    if (!reg.OpenKey(configkeys::kKavrin, true)) return;
-    for (std::size_t i = 0; i < SystemCheckBoxes.size() && i < Run->acqSystems.size(); ++i) {
-      if (SystemCheckBoxes[i] == nullptr) continue;
-      // The acquisition library's name for the choice: "Checked6".
-      reg.WriteBool(configkeys::kCheckedPrefix + std::to_string(TypeCode(Run->acqSystems[i])),
-                    SystemCheckBoxes[i]->isChecked());
-    }
-  });
+  std::vector<std::pair<std::int32_t, bool>> checked;
+  for (std::size_t i = 0; i < SystemCheckBoxes.size() && i < Run->acqSystems.size(); ++i) {
+    if (SystemCheckBoxes[i] == nullptr) continue;
+    checked.emplace_back(static_cast<std::int32_t>(TypeCode(Run->acqSystems[i])), SystemCheckBoxes[i]->isChecked());
+  }
+  settings_.StoreCheckedSystems(checked);
 }
 
 }  // namespace talmik7

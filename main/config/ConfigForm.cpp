@@ -26,8 +26,6 @@
 #include <algorithm>
 
 #include "Makeruninfo.h"
-#include "Registry.h"
-#include "SettingsWrite.h"
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "config/ConfigKeys.h"
@@ -89,7 +87,8 @@ std::string MissingRemovableDrive(const std::string& folder) {
 
 }  // namespace
 
-TConfigForm::TConfigForm(IConfigFormHost& host, QWidget* owner) : QDialog(owner), host_(host) {
+TConfigForm::TConfigForm(IConfigFormHost& host, TRunConfigSettings& settings, QWidget* owner)
+    : QDialog(owner), host_(host), settings_(settings) {
   setObjectName("ConfigForm");
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setModal(true);
@@ -512,11 +511,7 @@ void TConfigForm::OKBtnClick() {
 
 void TConfigForm::CancelBtnClick() { reject(); }
 
-void TConfigForm::ClearExpansionPathTmp() {
-  platform::WriteSettings([](platform::Registry& reg) {
-    if (reg.OpenKey(configkeys::kTree, true)) reg.WriteString(configkeys::kExpansionPathTmp, "");
-  });
-}
+void TConfigForm::ClearExpansionPathTmp() { settings_.StoreNextRunFolder(""); }
 
 void TConfigForm::done(int result) {
   FormClose(result);
@@ -527,7 +522,7 @@ void TConfigForm::FormClose(int result) {
   // Cancel, Escape and the window's close box alike.
   const bool cancelled = result != QDialog::Accepted;
   // The load test's stored settings go back to what they were at the start.
-  if (cancelled && SettingsSnapshot.read) RestoreLoadTestSettings();
+  if (cancelled && SettingsSnapshotTaken) RestoreLoadTestSettings();
   if (cancelled) ClearExpansionPathTmp();
   UpdateTimer->stop();
   GiveBackTree(cancelled);

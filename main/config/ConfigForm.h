@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Graphinfo.h"
+#include "config/RunConfigSettings.h"
 #include "loadtest/LoadProfile.h"
 
 class QCheckBox;
@@ -76,7 +77,8 @@ class TConfigForm : public QDialog {
   static constexpr int kMaxRunsChoices = 12;
   static constexpr int kMaxRunsMissing = 5;
 
-  TConfigForm(IConfigFormHost& host, QWidget* owner = nullptr);
+  // `settings`: read by the opener; the dialog stores each change through it.
+  TConfigForm(IConfigFormHost& host, TRunConfigSettings& settings, QWidget* owner = nullptr);
   ~TConfigForm() override;
 
   // ---- inputs, set before showing (borrowed)
@@ -185,19 +187,8 @@ class TConfigForm : public QDialog {
   std::string DragBaseline;
   int PreviewLastPoint = 0;
   // The group's stored values as they were at set-up, given back on Cancel.
-  struct TLoadTestSnapshot {
-    std::int32_t cycleTest = 0, stepChannel = 2;
-    double sweepValue = 10.0;
-    double frontalArea = loadtest::kDefaultFrontalArea, dragCoef = loadtest::kDefaultDragCoef,
-           dragWeight = loadtest::kDefaultDragWeight;
-    bool useWeight = false;
-    std::string dragBaseline;
-    double rpmStart = 3000.0, rpmSize = 500.0, rpmHold = 5.0;
-    double speedStart = loadtest::kDefaultSpeedStepStart, speedSize = loadtest::kDefaultSpeedStepSize,
-           speedHold = 5.0;
-    bool cycleLoadOff = false;
-    bool read = false;
-  } SettingsSnapshot;
+  TRunConfigSettings::LoadGroup SettingsSnapshot;
+  bool SettingsSnapshotTaken = false;  // and the settings file could be read
 
   void InitLoadTesting();
   void BuildLoadProfile();
@@ -305,7 +296,6 @@ class TConfigForm : public QDialog {
   double ToInternal(std::int32_t id, double value) const;
   // The number in a load-test edit; false for empty text or no valid number.
   static bool EditNumber(const QLineEdit* edit, double& value);
-  void WriteLoadSetting(const std::function<void(platform::Registry&)>& write);
   void ShowBaseline();
   void ResetGrid();
   void GridSelectionChanged(int oldRow, int newRow);
@@ -331,6 +321,7 @@ class TConfigForm : public QDialog {
   void StopHandlers();
 
   IConfigFormHost& host_;
+  TRunConfigSettings& settings_;
   bool shown_ = false;
   bool treeBorrowed_ = false;
   bool toolBarBorrowed_ = false;

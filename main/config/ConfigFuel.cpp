@@ -4,8 +4,6 @@
 
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
-#include "Registry.h"
-#include "SettingsWrite.h"
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
@@ -49,13 +47,7 @@ void TConfigForm::StoreFuelSelection(int number) {
   const TFuelList& fuels = TheFuelList();
   const FuelType* fuel = fuels.Fuel(number);
   if (fuel == nullptr) return;
-  platform::WriteSettings([number, fuel](platform::Registry& reg) {
-    if (!reg.OpenKey(configkeys::kKavrin, true)) return;
-    reg.WriteInteger(configkeys::kAirFuelType, number);
-    reg.WriteFloat(configkeys::kMinAirFuel, fuel->min);
-    reg.WriteFloat(configkeys::kMaxAirFuel, fuel->max);
-    reg.WriteFloat(configkeys::kStoic, fuel->stoic);
-  });
+  settings_.StoreFuel(number, fuel->min, fuel->max, fuel->stoic);
 }
 
 }  // namespace talmik7

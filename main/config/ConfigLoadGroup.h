@@ -1,5 +1,5 @@
 // What the load-testing group's two files share: the channel ids and unit
-// types it works with, and reading its stored values.
+// types it works with.
 #pragma once
 
 #include <QColor>
@@ -7,9 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "Registry.h"
-#include "SettingsWrite.h"
-#include "config/ConfigKeys.h"
 #include "loadtest/Cyclemapclasses.h"
 
 namespace talmik7::loadgroup {
@@ -29,13 +26,5 @@ inline constexpr int kTitlePad = 10;
 
 // A value named after a channel id ("2StepStart").
 inline std::string IdName(std::int32_t id, const char* what) { return std::to_string(id) + what; }
-
-// Reads stored values of the group with the reads that have defaults (a
-// group never stored reads as its defaults); false when the settings file
-// cannot be read.
-template <typename F>
-bool ReadGroup(F read) {
-  return platform::ReadSettings(configkeys::kMakeRun, [&read](const platform::Registry& reg) { read(reg); });
-}
 
 }  // namespace talmik7::loadgroup

@@ -26,9 +26,7 @@
 #include "CryptData.h"
 #include "Paths.h"
 #include "ProgramFolder.h"
-#include "Registry.h"
 #include "Resource.h"
-#include "SettingsWrite.h"
 #include "Solmet32.h"
 #include "config/ConfigForm.h"
 #include "config/ConfigKeys.h"
@@ -51,7 +49,6 @@ using namespace loadtest;
 namespace {
 
 using namespace loadgroup;
-namespace key = configkeys;
 
 // Sheets of the kinds, in the order of the page control.
 enum Sheet { kStepSheet = 0, kSweepSheet = 1, kWindDragSheet = 2, kCustomSheet = 3 };
@@ -304,11 +301,7 @@ bool TConfigForm::EditNumber(const QLineEdit* edit, double& value) {
   return true;
 }
 
-void TConfigForm::WriteLoadSetting(const std::function<void(platform::Registry&)>& write) {
-  platform::WriteSettings([&write](platform::Registry& reg) {
-    if (reg.OpenKey(configkeys::kMakeRun, true)) write(reg);
-  });
-}
+
 
 // ---------------------------------------------------------------------------
 // Set-up.
@@ -353,9 +346,7 @@ void TConfigForm::InitLoadTesting() {
   TestComboBox->addItem(Q(StrId(1526, "Step")));
   TestComboBox->addItem(Q(StrId(1527, "Sweep")));
   TestComboBox->addItem(Q(StrId(1525, "Custom")));
-  bool windDrag = false;
-  ReadGroup([&](const platform::Registry& reg) { windDrag = reg.ReadBool(key::kTestWindDrag, false); });
-  if (windDrag) TestComboBox->addItem(Q(StrId(1529, "Wind Drag")));
+  if (settings_.testWindDrag) TestComboBox->addItem(Q(StrId(1529, "Wind Drag")));
 
   if (!LoadTest) LoadTest = std::make_unique<CycleTest>();
   if (LoadTest->Map) {
@@ -366,12 +357,9 @@ void TConfigForm::InitLoadTesting() {
     TestMap = LoadTest->Map.get();
   }
   SnapshotLoadTestSettings();
-  int index = 0;  // a group never stored: the first test
-  const bool opened = ReadGroup([&](const platform::Registry& reg) {
-    const std::int32_t v = reg.ValueExists(key::kCycleTest) ? reg.ReadInteger(key::kCycleTest, 0) : 0;
-    index = v >= 0 && v < TestComboBox->count() ? v : 0;
-  });
-  if (opened) TestComboBox->setCurrentIndex(index);
+  // A group never stored: the first test.
+  const std::int32_t v = settings_.cycleTest.value_or(0);
+  if (settings_.Readable()) TestComboBox->setCurrentIndex(v >= 0 && v < TestComboBox->count() ? v : 0);
   TestComboBoxChange();
 }
 
@@ -380,7 +368,7 @@ void TConfigForm::InitLoadTesting() {
 
 void TConfigForm::TestComboBoxChange() {
   const int index = TestComboBox->currentIndex();
-  WriteLoadSetting([index](platform::Registry& reg) { reg.WriteInteger(key::kCycleTest, index); });
+  settings_.StoreCycleTest(index);
   CycleTable* t = TestMap != nullptr ? TestMap->Table.get() : nullptr;
   switch (index) {
     case kStepTest: {
@@ -391,8 +379,7 @@ void TConfigForm::TestComboBoxChange() {
         t->AuxSetting = kAux;
         if (Run != nullptr) SetXTitle(ChannelTitle(kTimeChannel, ""));
       }
-      std::int32_t id = 0;  // none stored: the first channel
-      ReadGroup([&id](const platform::Registry& reg) { id = reg.ReadInteger(key::kStepChannel, 0); });
+      const std::int32_t id = settings_.stepChannel.value_or(0);  // none stored: the first channel
       const std::int32_t i = Run != nullptr && id != 0 ? Run->FindChannel(id) : -1;
       if (i < 0) {
         StepChannelComboBox->setCurrentIndex(StepChannelComboBox->count() > 0 ? 0 : -1);
@@ -437,10 +424,7 @@ void TConfigForm::TestComboBoxChange() {
       Profile.ProfileMaxY = kSweepMaxY;
       Profile.SweepLevel = kDefaultSweepLevel;
       SweepTrackBar->setMaximum(kSweepBarMax);
-      ReadGroup([&](const platform::Registry& reg) {
-        const std::string name = SweepValueName(kBrakeType);
-        if (reg.ValueExists(name)) Profile.SweepLevel = reg.ReadFloat(name, Profile.SweepLevel);
-      });
+      Profile.SweepLevel = settings_.sweepValue.value_or(Profile.SweepLevel);
       SweepValueEdit->setText(Q(::FloatToStr(Profile.SweepLevel)));
       SweepValueUnitLabel->clear();
       CyclePageControl->setCurrentIndex(kSweepSheet);
@@ -456,17 +440,15 @@ void TConfigForm::TestComboBoxChange() {
       Profile.ProfileStart = Profile.ProfileEnd = 0.0;
       ControlChannelComboBox->setCurrentIndex(ControlChannelComboBox->count() > 0 ? 0 : -1);
       TargetChannelComboBox->setCurrentIndex(TargetChannelComboBox->count() > 0 ? 0 : -1);
-      ReadGroup([&](const platform::Registry& reg) {
-        const auto select = [&](const char* name, QComboBox* box) {
-          if (Run == nullptr || !reg.ValueExists(name)) return;
-          const std::int32_t i = Run->FindChannel(reg.ReadInteger(name, 0));
-          if (i < 0) return;
-          const int item = box->findText(Q(Run->channelIndex[static_cast<std::size_t>(i)]->name));
-          if (item >= 0) box->setCurrentIndex(item);
-        };
-        select(key::kCustomControlChannel, ControlChannelComboBox);
-        select(key::kCustomTargetChannel, TargetChannelComboBox);
-      });
+      const auto select = [&](const std::optional<std::int32_t>& stored, QComboBox* box) {
+        if (Run == nullptr || !stored) return;
+        const std::int32_t i = Run->FindChannel(*stored);
+        if (i < 0) return;
+        const int item = box->findText(Q(Run->channelIndex[static_cast<std::size_t>(i)]->name));
+        if (item >= 0) box->setCurrentIndex(item);
+      };
+      select(settings_.customControlChannel, ControlChannelComboBox);
+      select(settings_.customTargetChannel, TargetChannelComboBox);
       ControlChannelComboBoxChange();
       TargetChannelComboBoxChange();
       CyclePageControl->setCurrentIndex(kCustomSheet);
@@ -495,13 +477,11 @@ void TConfigForm::TestComboBoxChange() {
           SetYTitle(ChannelTitle(t->YChannelId, GetChannelString(kCellTorqueId, 0)));
         }
       }
-      ReadGroup([&](const platform::Registry& reg) {
-        Profile.FrontalArea = reg.ReadFloat(key::kFrontalArea, Profile.FrontalArea);
-        Profile.DragCoef = reg.ReadFloat(key::kDragCoef, Profile.DragCoef);
-        DragWeight = reg.ReadFloat(key::kDragWeight, DragWeight);
-        UseWeight = reg.ReadBool(key::kUseWeight, UseWeight);
-        DragBaseline = reg.ReadString(key::kDragBaseline, DragBaseline);
-      });
+      Profile.FrontalArea = settings_.frontalArea.value_or(Profile.FrontalArea);
+      Profile.DragCoef = settings_.dragCoef.value_or(Profile.DragCoef);
+      DragWeight = settings_.dragWeight.value_or(DragWeight);
+      UseWeight = settings_.useWeight.value_or(UseWeight);
+      DragBaseline = settings_.dragBaseline.value_or(DragBaseline);
       if (!DrumRecordValid) {
         UseWeight = false;
         if (LoadTest) LoadTest->SimulateWeight = false;
@@ -570,13 +550,14 @@ void TConfigForm::StepChannelComboBoxChange() {
     t->YChannelId = id;
     t->Tolerance = tolerance;
   }
-  WriteLoadSetting([id](platform::Registry& reg) { reg.WriteInteger(key::kStepChannel, id); });
-  ReadGroup([&](const platform::Registry& reg) {
-    if (reg.ValueExists(IdName(id, key::kStepStart)))
-      Profile.ProfileStart = reg.ReadFloat(IdName(id, key::kStepStart), Profile.ProfileStart);
-    if (reg.ValueExists(IdName(id, key::kStepSize))) step = reg.ReadFloat(IdName(id, key::kStepSize), step);
-    if (reg.ValueExists(IdName(id, key::kHoldTime))) hold = reg.ReadFloat(IdName(id, key::kHoldTime), hold);
-  });
+  settings_.StoreStepChannel(id);
+  const auto stored = [id](const std::map<std::int32_t, double>& byId, double& value) {
+    const auto it = byId.find(id);
+    if (it != byId.end()) value = it->second;
+  };
+  stored(settings_.stepStart, Profile.ProfileStart);
+  stored(settings_.stepSize, step);
+  stored(settings_.holdTime, hold);
   if (t != nullptr) {
     t->YStep = step;
     t->XStep = hold;

@@ -25,9 +25,7 @@
 #include "CryptData.h"
 #include "Paths.h"
 #include "ProgramFolder.h"
-#include "Registry.h"
 #include "Resource.h"
-#include "SettingsWrite.h"
 #include "Solmet32.h"
 #include "config/ConfigForm.h"
 #include "config/ConfigKeys.h"
@@ -50,7 +48,6 @@ using namespace loadtest;
 namespace {
 
 using namespace loadgroup;
-namespace key = configkeys;
 
 }  // namespace
 
@@ -65,7 +62,7 @@ void TConfigForm::StepStartEditChange() {
   if (v > Profile.ProfileEnd) return;
   Profile.ProfileStart = v;
   const std::int32_t id = t->YChannelId;
-  WriteLoadSetting([id, v](platform::Registry& reg) { reg.WriteFloat(IdName(id, key::kStepStart), v); });
+  settings_.StoreStepStart(id, v);
   BuildLoadProfile();
 }
 
@@ -76,7 +73,7 @@ void TConfigForm::CycleStepEditChange() {
   v = ToInternal(t->YChannelId, v);
   t->YStep = v;
   const std::int32_t id = t->YChannelId;
-  WriteLoadSetting([id, v](platform::Registry& reg) { reg.WriteFloat(IdName(id, key::kStepSize), v); });
+  settings_.StoreStepSize(id, v);
   BuildLoadProfile();
 }
 
@@ -88,7 +85,7 @@ void TConfigForm::CycleHoldEditChange() {
   t->XStep = v;
   // Kept under the step channel: each channel has its own hold time.
   const std::int32_t id = t->YChannelId;
-  WriteLoadSetting([id, v](platform::Registry& reg) { reg.WriteFloat(IdName(id, key::kHoldTime), v); });
+  settings_.StoreHoldTime(id, v);
   BuildLoadProfile();
 }
 
@@ -98,7 +95,7 @@ void TConfigForm::SweepValueEditChange() {
   if (t == nullptr || !EditNumber(SweepValueEdit, typed)) return;
   const double v = ToInternal(t->YChannelId, typed);
   Profile.SweepLevel = v;
-  WriteLoadSetting([v](platform::Registry& reg) { reg.WriteFloat(SweepValueName(kBrakeType), v); });
+  settings_.StoreSweepValue(v);
   BuildLoadProfile();
   // The bar stands at the whole part (cut toward zero); below the bar's end
   // the edit then shows it too, so a level typed below it ends whole.
@@ -128,7 +125,7 @@ void TConfigForm::AreaEditChange() {
   const TUnit& length = UnitOf(kLengthUnit);
   v = ((v - length.offset) / length.scale - length.offset) / length.scale;
   Profile.FrontalArea = v;
-  WriteLoadSetting([v](platform::Registry& reg) { reg.WriteFloat(key::kFrontalArea, v); });
+  settings_.StoreFrontalArea(v);
   BuildLoadProfile();
 }
 
@@ -136,7 +133,7 @@ void TConfigForm::DragEditChange() {
   double v = 0.0;
   if (TestMap == nullptr || !TestMap->Table || !EditNumber(DragEdit, v)) return;
   Profile.DragCoef = v;
-  WriteLoadSetting([v](platform::Registry& reg) { reg.WriteFloat(key::kDragCoef, v); });
+  settings_.StoreDragCoef(v);
   BuildLoadProfile();
 }
 
@@ -147,7 +144,7 @@ void TConfigForm::WeightEditChange() {
   if (!(v > 0.0)) return;
   v *= kSlugsPerPound;
   DragWeight = v;
-  WriteLoadSetting([v](platform::Registry& reg) { reg.WriteFloat(key::kDragWeight, v); });
+  settings_.StoreDragWeight(v);
   if (UseWeight) BuildLoadProfile();
 }
 
@@ -155,7 +152,7 @@ void TConfigForm::WeightCheckBoxClick() {
   UseWeight = WeightCheckBox->isChecked();
   if (LoadTest) LoadTest->SimulateWeight = UseWeight;
   const bool on = UseWeight;
-  WriteLoadSetting([on](platform::Registry& reg) { reg.WriteBool(key::kUseWeight, on); });
+  settings_.StoreUseWeight(on);
   BuildLoadProfile();
 }
 
@@ -172,7 +169,7 @@ void TConfigForm::BrowseButtonClick() {
   if (chosen.empty() || CheckForRunFile(chosen.c_str()) != 0) return;
   DragBaseline = chosen;
   ShowBaseline();
-  WriteLoadSetting([chosen](platform::Registry& reg) { reg.WriteString(key::kDragBaseline, chosen); });
+  settings_.StoreDragBaseline(chosen);
   if (UseWeight) BuildLoadProfile();
 }
 
@@ -187,9 +184,7 @@ void TConfigForm::CycleCheckBoxClick() {
       LoadControlHeld = true;
       LoadControlOffCheckBox->setChecked(false);
     } else {
-      bool held = false;
-      ReadGroup([&](const platform::Registry& reg) { held = reg.ReadBool(key::kCycleLoadOff, false); });
-      LoadControlHeld = held;
+      LoadControlHeld = settings_.cycleLoadOff.value_or(false);
     }
     LoadControlOffCheckBox->setEnabled(false);
   } else {
@@ -198,7 +193,7 @@ void TConfigForm::CycleCheckBoxClick() {
       LoadControlHeld = false;
       LoadControlOffCheckBox->setChecked(true);
       LoadControlOffCheckBoxClick();
-      WriteLoadSetting([](platform::Registry& reg) { reg.WriteBool(key::kCycleLoadOff, false); });
+      settings_.StoreCycleLoadOff(false);
     }
     LoadControlOffCheckBox->setEnabled(true);
   }
@@ -208,48 +203,11 @@ void TConfigForm::CycleCheckBoxClick() {
 // Snapshot and Cancel.
 
 void TConfigForm::SnapshotLoadTestSettings() {
-  TLoadTestSnapshot s;
-  s.read = ReadGroup([&s](const platform::Registry& reg) {
-    s.cycleTest = reg.ReadInteger(key::kCycleTest, s.cycleTest);
-    s.stepChannel = reg.ReadInteger(key::kStepChannel, s.stepChannel);
-    s.sweepValue = reg.ReadFloat(SweepValueName(kBrakeType), s.sweepValue);
-    s.frontalArea = reg.ReadFloat(key::kFrontalArea, s.frontalArea);
-    s.dragCoef = reg.ReadFloat(key::kDragCoef, s.dragCoef);
-    s.dragWeight = reg.ReadFloat(key::kDragWeight, s.dragWeight);
-    s.useWeight = reg.ReadBool(key::kUseWeight, s.useWeight);
-    s.dragBaseline = reg.ReadString(key::kDragBaseline, s.dragBaseline);
-    s.rpmStart = reg.ReadFloat(IdName(kRpmId, key::kStepStart), s.rpmStart);
-    s.rpmSize = reg.ReadFloat(IdName(kRpmId, key::kStepSize), s.rpmSize);
-    s.rpmHold = reg.ReadFloat(IdName(kRpmId, key::kHoldTime), s.rpmHold);
-    s.speedStart = reg.ReadFloat(IdName(kSpeedId, key::kStepStart), s.speedStart);
-    s.speedSize = reg.ReadFloat(IdName(kSpeedId, key::kStepSize), s.speedSize);
-    s.speedHold = reg.ReadFloat(IdName(kSpeedId, key::kHoldTime), s.speedHold);
-    s.cycleLoadOff = reg.ReadBool(key::kCycleLoadOff, s.cycleLoadOff);
-  });
-  SettingsSnapshot = s;
+  SettingsSnapshot = settings_.LoadGroupValues();
+  SettingsSnapshotTaken = settings_.Readable();
 }
 
-void TConfigForm::RestoreLoadTestSettings() {
-  const TLoadTestSnapshot s = SettingsSnapshot;
-  platform::WriteSettings([&s](platform::Registry& reg) {
-    if (!reg.OpenKey(configkeys::kMakeRun, true)) return;
-    reg.WriteInteger(key::kCycleTest, s.cycleTest);
-    reg.WriteInteger(key::kStepChannel, s.stepChannel);
-    reg.WriteFloat(IdName(kRpmId, key::kStepStart), s.rpmStart);
-    reg.WriteFloat(IdName(kRpmId, key::kStepSize), s.rpmSize);
-    reg.WriteFloat(IdName(kRpmId, key::kHoldTime), s.rpmHold);
-    reg.WriteFloat(IdName(kSpeedId, key::kStepStart), s.speedStart);
-    reg.WriteFloat(IdName(kSpeedId, key::kStepSize), s.speedSize);
-    reg.WriteFloat(IdName(kSpeedId, key::kHoldTime), s.speedHold);
-    reg.WriteFloat(SweepValueName(kBrakeType), s.sweepValue);
-    reg.WriteFloat(key::kFrontalArea, s.frontalArea);
-    reg.WriteFloat(key::kDragCoef, s.dragCoef);
-    reg.WriteFloat(key::kDragWeight, s.dragWeight);
-    reg.WriteBool(key::kUseWeight, s.useWeight);
-    reg.WriteString(key::kDragBaseline, s.dragBaseline);
-    reg.WriteBool(key::kCycleLoadOff, s.cycleLoadOff);
-  });
-}
+void TConfigForm::RestoreLoadTestSettings() { settings_.StoreLoadGroup(SettingsSnapshot); }
 
 // ---------------------------------------------------------------------------
 // Profile and preview.

@@ -13,8 +13,6 @@
 
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
-#include "Registry.h"
-#include "SettingsWrite.h"
 #include "Resource.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
@@ -167,11 +165,7 @@ void TConfigForm::QKTreeView1Change(TTreeNode* node) {
       next = GetNextRunNameAfter(path);
     }
     SetRunPath(next);
-    platform::WriteSettings([this](platform::Registry& reg) {
-      if (reg.OpenKey(configkeys::kTree, true)) {
-        reg.WriteString(configkeys::kExpansionPathTmp, SplitRunPath(Run->RunPath()).folder);
-      }
-    });
+    settings_.StoreNextRunFolder(SplitRunPath(Run->RunPath()).folder);
     ShowRunSettings(*Run);
   }
   host_.TreeNodeChanged(node);

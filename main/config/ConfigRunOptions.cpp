@@ -16,8 +16,6 @@
 
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
-#include "Registry.h"
-#include "SettingsWrite.h"
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
@@ -45,10 +43,6 @@ constexpr const char* kInitialSpeedDiffText = "20";
 constexpr int kRadioWidth = 115, kRadioHeight = 17, kRadioFirstTop = 7, kRadioStep = 24;
 
 const char* kRedText = "color: red;";
-
-std::string ValueName(std::int32_t id, const char* what) {
-  return std::to_string(static_cast<std::uint32_t>(id)) + what;
-}
 
 // Messages of the start/stop limits: first and second text of each case.
 struct LimitTexts {
@@ -202,28 +196,20 @@ void TConfigForm::ReadRunOptions() {
   LabelDefaultRedlineUnit->setText(Q(UnitOf(kRpmUnit).shortName));
   LabelSpeedDiffUnit->setText(Q(UnitOf(kSpeedUnit).shortName));
 
-  int maxRuns = kMaxRunsMissing;
-  bool graphData = true, holdBaseLine = true, speedDiffWarning = true;
-  platform::ReadSettings(configkeys::kMakeRun, [&](const platform::Registry& reg) {
-    if (reg.ValueExists(configkeys::kMaxRuns)) maxRuns = reg.ReadInteger(configkeys::kMaxRuns, 1);
-    graphData = reg.ReadBool(configkeys::kGraphData, graphData);
-    holdBaseLine = reg.ReadBool(configkeys::kHoldBaseLine, holdBaseLine);
-  });
+  const int maxRuns = settings_.maxRuns.value_or(kMaxRunsMissing);
+  const bool graphData = settings_.graphData, holdBaseLine = settings_.holdBaseLine;
   const QSignalBlocker blockRuns(MaxRunsComboBox);
   MaxRunsComboBox->setCurrentIndex(maxRuns < 1 ? 0 : (maxRuns <= kMaxRunsChoices ? maxRuns - 1 : -1));
   GraphDataCheckBox->setChecked(graphData);
   HoldBaseLineCheckBox->setChecked(holdBaseLine);
 
   QString speedDiffText = kInitialSpeedDiffText;
-  platform::ReadSettings(configkeys::kKavrin, [&](const platform::Registry& reg) {
-    speedDiffWarning = reg.ReadBool(configkeys::kSpeedDiffWarning, speedDiffWarning);
-    if (reg.ValueExists(configkeys::kSpeedDifferential)) {
-      SpeedDifferential = reg.ReadInteger(configkeys::kSpeedDifferential, SpeedDifferential);
-      const TUnit& speed = UnitOf(kSpeedUnit);
-      speedDiffText = Q(FloatToStr(RoundToStep(SpeedDifferential * speed.scale + speed.offset, 1)));
-    }
-  });
-  CheckBoxSpeedDiff->setChecked(speedDiffWarning);
+  if (settings_.speedDifferentialPresent) {
+    SpeedDifferential = settings_.speedDifferential.value_or(SpeedDifferential);
+    const TUnit& speed = UnitOf(kSpeedUnit);
+    speedDiffText = Q(FloatToStr(RoundToStep(SpeedDifferential * speed.scale + speed.offset, 1)));
+  }
+  CheckBoxSpeedDiff->setChecked(settings_.speedDiffWarning);
   EditSpeedDiff->setText(speedDiffText);
   HoldBaseLineCheckBox->setEnabled(MaxRunsComboBox->currentIndex() > 0);
 
@@ -277,21 +263,17 @@ void TConfigForm::ReadRunOptions() {
 }
 
 void TConfigForm::WriteRunOptions() {
-  platform::WriteSettings([this](platform::Registry& reg) {
-    if (reg.OpenKey(configkeys::kMakeRun, true)) {
-      reg.WriteInteger(configkeys::kMaxRuns, MaxRunsComboBox->currentIndex() + 1);
-      reg.WriteBool(configkeys::kGraphData, GraphDataCheckBox->isChecked());
-      reg.WriteBool(configkeys::kHoldBaseLine, HoldBaseLineCheckBox->isEnabled() && HoldBaseLineCheckBox->isChecked());
-      reg.WriteBool(configkeys::kConfigGauges, ApplyToGauges);
-      reg.WriteString(configkeys::kDefaultRunName, GetDefaultRunName());
-      reg.WriteInteger(configkeys::kDefaultRunAltitude, GetDefaultAltitude());
-      reg.WriteInteger(configkeys::kDefaultRedline, GetDefaultRedline());
-    }
-    if (reg.OpenKey(configkeys::kKavrin, true)) {
-      reg.WriteBool(configkeys::kSpeedDiffWarning, CheckBoxSpeedDiff->isChecked());
-      reg.WriteInteger(configkeys::kSpeedDifferential, SpeedDifferential);
-    }
-  });
+  TRunConfigSettings::RunOptions o;
+  o.maxRuns = MaxRunsComboBox->currentIndex() + 1;
+  o.graphData = GraphDataCheckBox->isChecked();
+  o.holdBaseLine = HoldBaseLineCheckBox->isEnabled() && HoldBaseLineCheckBox->isChecked();
+  o.configGauges = ApplyToGauges;
+  o.defaultRunName = GetDefaultRunName();
+  o.defaultAltitude = GetDefaultAltitude();
+  o.defaultRedline = GetDefaultRedline();
+  o.speedDiffWarning = CheckBoxSpeedDiff->isChecked();
+  o.speedDifferential = SpeedDifferential;
+  settings_.StoreRunOptions(o);
 }
 
 // ---------------------------------------------------------------------------
@@ -382,13 +364,7 @@ QRadioButton* TConfigForm::CheckedChannelRadio() const {
 
 void TConfigForm::SaveControlValues() {
   if (ControlChannel == 0) return;  // no channel chosen yet
-  platform::WriteSettings([this](platform::Registry& reg) {
-    if (reg.OpenKey(configkeys::kMakeRun, true)) {
-      reg.WriteInteger(configkeys::kControlRunChannel, ControlChannel);
-      reg.WriteFloat(ValueName(ControlChannel, configkeys::kControlStart), ControlStart);
-      reg.WriteFloat(ValueName(ControlChannel, configkeys::kControlStop), ControlStop);
-    }
-  });
+  settings_.StoreControlRange(ControlChannel, ControlStart, ControlStop);
 }
 
 void TConfigForm::ShowControlValues() {
@@ -418,12 +394,12 @@ void TConfigForm::ControlChannelClick(QRadioButton* button) {
   StopValueLabel->setText(Q(StrId(1276, "Stop Value:") + " (" + unit + "):"));
   const double defStart = id == kRpmId ? kRpmStart : (id == kSpeedId ? kSpeedStart : 0.0);
   const double defStop = id == kRpmId ? kRpmStop : (id == kSpeedId ? kSpeedStop : 0.0);
-  ControlStart = defStart;
-  ControlStop = defStop;
-  platform::ReadSettings(configkeys::kMakeRun, [&](const platform::Registry& reg) {
-    ControlStart = reg.ReadFloat(ValueName(id, configkeys::kControlStart), defStart);
-    ControlStop = reg.ReadFloat(ValueName(id, configkeys::kControlStop), defStop);
-  });
+  const auto stored = [id](const std::map<std::int32_t, double>& byId, double byDefault) {
+    const auto it = byId.find(id);
+    return it != byId.end() ? it->second : byDefault;
+  };
+  ControlStart = stored(settings_.controlStart, defStart);
+  ControlStop = stored(settings_.controlStop, defStop);
   ShowControlValues();
   StartValueEditExit();
   StopValueEditExit();

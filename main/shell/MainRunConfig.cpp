@@ -17,7 +17,8 @@ constexpr std::int32_t kHumidityId = 7, kAirTemperatureId = 8, kPressureId = 6;
 }  // namespace
 
 bool TRunConfigOpener::ExecuteRunConfig(TMakeRun& run, makerun::TRunConfigSetup& setup) {
-  TConfigForm form(*this, &main_);
+  TRunConfigSettings settings = TRunConfigSettings::Load();
+  TConfigForm form(*this, settings, &main_);
   form.Run = &run;
   form.Units = &main_.GraphData().Units;
   form.TreeView = main_.QKTreeView1;

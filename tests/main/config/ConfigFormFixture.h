@@ -124,7 +124,9 @@ class ConfigFormFixture : public ::testing::Test {
 
   // The dialog over the record, not yet shown.
   TConfigForm& MakeForm(std::unique_ptr<loadtest::CycleTest> test = nullptr) {
-    form_ = std::make_unique<TConfigForm>(host_);
+    form_.reset();
+    settings_ = TRunConfigSettings::Load();
+    form_ = std::make_unique<TConfigForm>(host_, settings_);
     form_->Run = &run_;
     form_->Units = &units_;
     form_->TreeView = tree_;
@@ -175,6 +177,7 @@ class ConfigFormFixture : public ::testing::Test {
   int ownerChanges_ = 0;
   TMakeRun run_;
   ConfigHost host_;
+  TRunConfigSettings settings_;
   std::unique_ptr<TConfigForm> form_;
 
  private:

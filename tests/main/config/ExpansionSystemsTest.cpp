@@ -93,7 +93,8 @@ TEST_F(ExpansionSystemsTest, RowsStackInTheirPanelAndOkStoresEveryChoice) {
   list_.push_back(nullptr);                     // an empty entry
   Bind();
   run_.SetRunPath(dir_.File("Run_001.drf"));
-  TConfigForm form(host_);
+  TRunConfigSettings settings = TRunConfigSettings::Load();
+  TConfigForm form(host_, settings);
   form.Run = &run_;
   form.show();
   QApplication::processEvents();
@@ -141,7 +142,8 @@ TEST_F(ExpansionSystemsTest, RowsStackInTheirPanelAndOkStoresEveryChoice) {
 }
 
 TEST_F(ExpansionSystemsTest, NoSystemsLeaveThePanelsWithTheirTitlesAndCancelStoresNothing) {
-  TConfigForm form(host_);
+  TRunConfigSettings settings = TRunConfigSettings::Load();
+  TConfigForm form(host_, settings);
   form.Run = &run_;
   form.show();
   QApplication::processEvents();

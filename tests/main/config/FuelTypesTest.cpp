@@ -283,7 +283,8 @@ TEST_F(FuelTypesTest, TheRunConfigurationChoosesAFuelAndItsEditorChangesStayOnly
   run.hardwareList.push_back(std::move(group));
   run.BuildChannelIndex();
   Host host;
-  TConfigForm form(host);
+  TRunConfigSettings settings = TRunConfigSettings::Load();
+  TConfigForm form(host, settings);
   form.Run = &run;
   form.show();
   QApplication::processEvents();
