@@ -254,7 +254,7 @@ void BM_GraphScreenWithTwoRuns(benchmark::State& state) {
     main.resize(1100, 760);
     main.show();
     main.ChangeTabSheet(shell::kGraphScreen);
-    Measure(state, main.GraphScreen->Graph);
+    Measure(state, main.GraphView().Screen().Graph);
     main.ProgramSettings().SaveOnExit = false;
   }
 }

@@ -122,10 +122,19 @@ std::vector<TGradientBand> GradientBands(QColor from, QColor to, int width) {
 // ---------------------------------------------------------------------------
 // Construction.
 
-// What the graph page asks of this window.
-class TMainGraphWindow final : public TGraphScreenWindow {
+// What the graph view asks of this window.
+class TMainGraphWindow final : public TGraphViewHost {
  public:
   explicit TMainGraphWindow(TMain& main) : main_(main) {}
+  QWidget& Window() override { return main_; }
+  TShellDialogs& Dialogs() override { return *main_.Dialogs; }
+  std::string RunSearchFolder() override {
+    std::string folder;
+    bool mapped = false;
+    std::string mappedName;
+    main_.LoadTreeExpansion(folder, mapped, mappedName);
+    return folder;
+  }
   void SetStatusText(const QColor& colour, const QString& text, int panel) override {
     main_.SetStatusText(colour, text, panel);
   }
@@ -158,7 +167,7 @@ class TMainTools final : public TToolsHost {
   explicit TMainTools(TMain& main) : main_(main) {}
   QWidget& Window() override { return main_; }
   int ExecEnvOptions(TEnvOptionsForm& form) override { return main_.Dialogs->ExecEnvOptions(form); }
-  TGphData& GraphData() override { return main_.GraphData(); }
+  TGphData& GraphData() override { return main_.GraphView().GraphData(); }
   bool SaveSettings() override { return main_.SaveSettings(); }
   TProgramSettings& Settings() override { return main_.ProgramSettings(); }
   QStringList UserLevelNames() const override {
@@ -173,9 +182,9 @@ class TMainTools final : public TToolsHost {
   QList<QAction*> LanguageItems() const override { return main_.ChangeStrings->actions(); }
   void ChangeLanguage(QAction* item) override { main_.ChangeStringsActionExecute(item); }
   void RecalculateGraph() override {
-    main_.GraphData().RecalcAll = 1;
-    main_.GraphRequestData();
-    main_.GraphScreen->Graph->ReInit();
+    main_.GraphView().GraphData().RecalcAll = 1;
+    main_.GraphView().GraphRequestData();
+    main_.GraphView().Screen().Graph->ReInit();
   }
 
  private:
@@ -198,7 +207,6 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   BuildMenus();
   BuildTreeMenu();
   BindTreeHandlers();
-  UpdateFormEntries();
   setAcceptDrops(true);
   BuildGraphPage();
   makeRunSide_ = std::make_unique<TMakeRunSide>(*this);
@@ -323,15 +331,15 @@ void TMain::BuildPages() {
 
 // The graph page: the run list over the graph, with the graph commands.
 void TMain::BuildGraphPage() {
-  TGraphScreen::THost host;
-  host.Window = this;
-  host.Commands = Commands;
-  host.RecentFiles = &RecentFiles;
-  host.RecentFolders = &RecentDirs;
-  host.TreeSplitter = TreeSplitter;
-  host.ListSplitter = ListSplitter;
+  TGraphScreen::THost lent;
+  lent.Window = this;
+  lent.RecentFiles = &RecentFiles;
+  lent.RecentFolders = &RecentDirs;
+  lent.TreeSplitter = TreeSplitter;
+  lent.ListSplitter = ListSplitter;
   graphWindow_ = std::make_unique<TMainGraphWindow>(*this);
-  GraphScreen = new TGraphScreen(ListSplitter, ListSplitter, *graphWindow_, std::move(host));
+  graphView_ = new TGraphViewCommands(*graphWindow_, *Commands, std::move(lent), this);
+  GraphScreen = &graphView_->Screen();
   ListView1 = GraphScreen->ListView1;
   RVGraph1 = GraphScreen->Graph;
   ListView1->setUniformRowHeights(true);
@@ -341,16 +349,6 @@ void TMain::BuildGraphPage() {
   ListSplitter->setStretchFactor(0, 0);
   ListSplitter->setStretchFactor(1, 1);
   ListSplitter->setSizes({kDefaultListHeight, 600});
-}
-
-int TMain::LoadedRunCount() const { return GraphScreen->Graph->GetData()->NumRuns(); }
-
-TGphData& TMain::GraphData() const { return *GraphScreen->Graph->GetData(); }
-
-std::vector<std::string> TMain::LoadedRuns() const {
-  std::vector<std::string> paths;
-  for (const auto& run : GraphScreen->Graph->GetData()->Runs) paths.push_back(run->Path);
-  return paths;
 }
 
 // ---------------------------------------------------------------------------
@@ -633,6 +631,19 @@ void TMain::QKStatusBarDrawPanel(TQKStatusBar& bar, int panel, const QRect& rect
   painter.drawText(r, flags, text);
 }
 
+void TMain::QKStatusBarPanelHint(const QPoint& pos, QString& hint, bool& show) const {
+  const QPoint barOrigin = QKStatusBar->mapTo(this, QPoint(0, 0));
+  const auto& panels = QKStatusBar->Panels();
+  for (std::size_t i = 0; i < panels.size(); ++i) {
+    if (QKStatusBar->GetPanelRect(static_cast<int>(i)).translated(barOrigin).contains(pos)) {
+      hint = panels[i].Text;
+      show = true;
+      return;
+    }
+  }
+  show = false;
+}
+
 void TMain::PaintGradient(QImage& bitmap, const QColor& from, const QColor& to) {
   QPainter p(&bitmap);
   for (const TGradientBand& band : GradientBands(from, to, bitmap.width())) {
@@ -657,8 +668,6 @@ void TMain::ApplyRunListBackground() {
 // Plain actions.
 
 void TMain::ExitExecute() { close(); }
-
-void TMain::RemoveAllRunsExecute() { GraphScreen->RemoveAllRuns(); }
 
 void TMain::DoRaceExecute() {
   Action(TCommand::DoRace)->setChecked(true);

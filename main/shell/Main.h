@@ -2,8 +2,8 @@
 // page control, the menus and tool bars of every command, the main status
 // bar, the settings it keeps in the registry and the placement of the window.
 //
-// The graph page (run list, graph and graph commands) is TGraphScreen's; the
-// run-file tree QKTreeView1 is bound to run files here. The make-run gauge
+// The graph page (run list, graph and graph commands) is the graph view's
+// (TGraphViewCommands); the run-file tree QKTreeView1 is bound to run files here. The make-run gauge
 // panel is GaugeCommands'; printing and the print preview are PrintCommands'.
 #pragma once
 
@@ -32,6 +32,7 @@
 #include "loadtest/LoadTesting.h"
 #include "makerun/RunLoopGlue.h"
 #include "SettingsKeys.h"
+#include "graph/GraphViewCommands.h"
 #include "shell/ProgramSettings.h"
 #include "shell/ShellDialogs.h"
 #include "shell/ShellResources.h"
@@ -87,20 +88,6 @@ class TRunConfigOpener;
 class TAbortDialog;
 class TMain;
 
-// The line style editor as the main window drives it: per slot the chosen
-// left-axis and right-axis pen (colour and style).
-class TLineStyleChoices {
- public:
-  virtual ~TLineStyleChoices() = default;
-  virtual TPen LeftPen(int slot) const = 0;
-  virtual TPen RightPen(int slot) const = 0;
-  // Fills its lists from the graph's slots and runs, shows itself modally
-  // (its Apply button calls apply) and returns true when accepted.
-  virtual bool Execute(TMain& owner, const std::function<bool()>& apply) = 0;
-};
-
-// The line style form as the line style command shows it.
-std::unique_ptr<TLineStyleChoices> MakeLineStyleDialog(TMain& owner);
 
 using settingskeys::kGraphKey;
 using settingskeys::kMakeRunKey;
@@ -149,13 +136,9 @@ class TMain : public QMainWindow {
   QSplitter* ListSplitter;
   QWidget* TreeViewPanel;
   TQKTreeView* QKTreeView1;
-  QTreeWidget* ListView1 = nullptr;  // the run list (GraphScreen's)
-  QWidget* RVGraph1 = nullptr;       // the graph (GraphScreen's)
-  TGraphScreen* GraphScreen = nullptr;
   QWidget* MakeRunPanel1 = nullptr;  // the gauge panel (GaugeCommands')
   makerun::TGaugeCommands* GaugeCommands = nullptr;  // edit mode, gauge tools, set-point gauge
   QToolBar* ToolBar1;
-  QToolBar* GraphToolBar;
   QToolBar* MakeRunToolBar;
   QToolBar* ControlBar;
   QToolBar* RaceToolBar;
@@ -232,7 +215,6 @@ class TMain : public QMainWindow {
   bool SaveSettings();  // false: not stored, the operator was told
   void RestoreDefaults();  // the work of RestoreDefaultSettings1Click once confirmed
   static std::string ExpandShellPath(const std::string& path);
-  void LoadGraphSettings();
   void UpdateReopenMenu();
   void UpdateCaption(const QString& name = {});
   void LocalizeCaptions();
@@ -248,16 +230,9 @@ class TMain : public QMainWindow {
   void LoadTreeExpansion(std::string& path, bool& mapped, std::string& mappedName) const;
   void SaveTreeExpansion(const std::string& path, bool mapped, const std::string& mappedName) const;
 
-  // Runs handed to the graph.
-  void AddRunToGraph(const std::string& path);
-  // The paths of the runs in the graph, in list order.
-  std::vector<std::string> LoadedRuns() const;
-  int LoadedRunCount() const;
-  TGphData& GraphData() const;
-  void ReInitGraph();
-  void SizeRunListColumns();
-  void RefreshGraph();
-  void GraphRequestData();
+  // The graph view: the run list and graph, the runs handed to the graph
+  // and the graph's commands.
+  TGraphViewCommands& GraphView() const { return *graphView_; }
   std::vector<std::string> RecentDirs;
   std::vector<std::string> RecentFiles;
 
@@ -323,18 +298,10 @@ class TMain : public QMainWindow {
   // The hint text of a run file (five lines, at most 500 characters).
   static std::string RunFileHintText(const TRunData& run);
 
-  // Graph-view actions.
+  // The status bar's hint: the text of the panel under `pos`.
   void QKStatusBarPanelHint(const QPoint& pos, QString& hint, bool& show) const;
-  void FindRunFile1Click();
-  void FontSizeExecute();
-  void LineStyleActionExecute();
-  bool ApplyLineStyles();
-  // Enables the entries of the dialogs (run search, line style editor).
-  void UpdateFormEntries();
   // The dialogs the commands open (a test hands the window its own).
   std::unique_ptr<TShellDialogs> Dialogs = std::make_unique<TModalShellDialogs>();
-  // The line style form while its action runs (the apply callback reaches it here).
-  static TLineStyleChoices* LineStyleForm;
 
   // User levels.
   std::unique_ptr<TUserLevelSet> UserLevelSet;
@@ -356,7 +323,6 @@ class TMain : public QMainWindow {
 
   // Plain actions.
   void ExitExecute();
-  void RemoveAllRunsExecute();
   void DoRaceExecute();
   void DoRaceStopExecute();
   void DoRaceResetExecute();
@@ -382,10 +348,6 @@ class TMain : public QMainWindow {
   TToolsCommands* ToolsCommands = nullptr;
   // Help: the readme, the maker's pages, About, the documents and tutorials.
   THelpCommands* HelpCommands = nullptr;
-
- signals:
-  void GraphReInitialised();
-  void RunListColumnsSized();
 
  protected:
   bool event(QEvent* e) override;
@@ -431,16 +393,18 @@ class TMain : public QMainWindow {
   bool hasArguments_ = false;
   bool wasMaximised_ = false;
   bool treeHasMenu_ = false;
-  // The graph's seven fonts from before a switch to Japanese (empty otherwise).
-  std::vector<QFont> latinGraphFonts_;
-  bool graphFontsJapanese_ = false;  // the graph's fonts are the Japanese face
-  void LocalizeGraphSettings();
   QMenu* sortRunsByItem_ = nullptr;
   void BuildMakeRunConnection();
   // What the run loop and the dyno link ask of the window's parts.
   std::unique_ptr<TMakeRunSide> makeRunSide_;
-  // What the graph page asks of the window.
+  // What the graph view asks of the window, and the graph view itself with
+  // the parts of it this window lays out.
   std::unique_ptr<TMainGraphWindow> graphWindow_;
+  TGraphViewCommands* graphView_ = nullptr;
+  TGraphScreen* GraphScreen = nullptr;
+  QTreeWidget* ListView1 = nullptr;  // the run list
+  QWidget* RVGraph1 = nullptr;       // the graph
+  QToolBar* GraphToolBar = nullptr;
   // What the options of the Tools menu reach of the window.
   std::unique_ptr<TToolsHost> toolsHost_;
   // The simulated dyno's command, its status panel and what it needs of the window.

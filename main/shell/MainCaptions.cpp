@@ -310,14 +310,14 @@ void TMain::RebuildTranslatedTexts() {
   if (GraphScreen != nullptr) {
     GraphScreen->GraphAutoScalingChange();
     GraphScreen->BuildCFMenus();
-    TGphData& data = GraphData();
+    TGphData& data = GraphView().GraphData();
     LoadUnitsStrings(&data);
     UpdateGraphable(&data);
     LoadChannelStrings(&data);
   }
   LocalizeCaptions();
   QKTreeView1->LocalizeCaptions();
-  LocalizeGraphSettings();
+  if (graphView_ != nullptr) graphView_->LocalizeGraphSettings();
   if (GraphScreen != nullptr) {
     GraphScreen->initMagBoxMenu();
     GraphScreen->Graph->ReInit();
@@ -331,50 +331,6 @@ void TMain::RebuildTranslatedTexts() {
 
 void TMain::ApplyGaugeFont() {
   if (Connection != nullptr && GaugeCommands != nullptr) GaugeCommands->ApplyGaugeFont(Connection->DefaultGaugeFont);
-}
-
-void TMain::LocalizeGraphSettings() {
-  if (GraphScreen == nullptr) return;
-  TRVGraph& g = *GraphScreen->Graph;
-  const std::array<TGraphFont*, 7> fonts = {&g.MainTitleFont, &g.SubTitleFont, &g.BottomTitleFont, &g.AxisLabelFont,
-                                            &g.CursorFont,    &g.AxisBtnFont,  &g.MultiLabelFont};
-  if (QFont japanese; LanguageFormFont(japanese, kJapaneseFormFont)) {
-    // The graph's texts in the Japanese font; the fonts chosen before come back with another language.
-    if (!graphFontsJapanese_) {
-      latinGraphFonts_.clear();
-      for (const TGraphFont* f : fonts) latinGraphFonts_.push_back(f->Font);
-    }
-    for (TGraphFont* f : fonts) f->Font = japanese;
-    graphFontsJapanese_ = true;
-  } else if (graphFontsJapanese_) {
-    if (latinGraphFonts_.size() == fonts.size()) {
-      for (std::size_t i = 0; i < fonts.size(); ++i) fonts[i]->Font = latinGraphFonts_[i];
-    } else {
-      // Started in Japanese: the factory fonts with the stored ones over them.
-      static constexpr std::array<const char*, 7> kPrefixes = {"MainTitleFont", "SubTitleFont",   "BottomTitleFont",
-                                                               "AxisLabelFont", "CursorFont",     "AxisButtonFont",
-                                                               "MultiLabelFont"};
-      std::vector<TFontRecord> factory(fonts.size());
-      for (std::size_t i = 0; i < fonts.size(); ++i) {
-        factory[i].Name = "Verdana";
-        factory[i].Bold = true;
-        factory[i].Size = fonts[i] == &g.AxisBtnFont ? -11 : -10;
-      }
-      platform::ReadSettings(kGraphKey, [&](const platform::Registry& reg) {
-        for (std::size_t i = 0; i < fonts.size(); ++i) {
-          ReadFontRecord(reg, kPrefixes[i], kGraphFontValues, TFontRecord(factory[i]), factory[i]);
-        }
-      });
-      for (std::size_t i = 0; i < fonts.size(); ++i) {
-        const TFontRecord& a = factory[i];
-        fonts[i]->Font = MakeFont(Q(a.Name), a.Size, 0, a.Bold, a.Italic, a.Underline);
-        fonts[i]->Font.setStrikeOut(a.StrikeOut);
-      }
-    }
-    latinGraphFonts_.clear();
-    graphFontsJapanese_ = false;
-  }
-  if (g.LabelStrings) GraphScreen->LoadLabelStrings(g.LabelStrings.get(), TRVGraph::kLabelStringCount);
 }
 
 }  // namespace talmik7::shell

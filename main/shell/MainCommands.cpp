@@ -139,11 +139,8 @@ void TMain::BuildActions() {
   on(MakeRunToolBarAction, [this] { MakeRunToolBarItemClick(); });
   on(ToolbarSmall, [this] { SetToolBarSize(16); });
   on(ToolbarLarge, [this] { SetToolBarSize(24); });
-  on(RemoveAllRuns, [this] { RemoveAllRunsExecute(); });
   on(OpenFile, [this] { OpenFileExecute(Action(TCommand::OpenFile)); });
   on(LoadRuns, [this] { LoadRunsExecute(); });
-  on(FindRunFile, [this] { FindRunFile1Click(); });
-  on(LineStyleAction, [this] { LineStyleActionExecute(); });
   on(RefreshTreeAction, [this] { RefreshTreeActionExecute(); });
   on(SortRunsByName, [this] { this->SortRunsBy(srtName); });
   on(SortRunsByTitle, [this] { this->SortRunsBy(srtTitle); });
@@ -161,7 +158,6 @@ void TMain::BuildActions() {
   on(PasteAction, [this] { PasteActionExecute(); });
   on(HideAction, [this] { HideActionExecute(); });
   on(ShowHiddenAction, [this] { ShowHiddenActionExecute(); });
-  Commands->Bind(CloseAll, [this] { RemoveAllRunsExecute(); }, [this] { return LoadedRunCount() > 0; });
   on(RestoreAllDefaults, [this] { RestoreDefaultSettings1Click(); });
 }
 
@@ -263,7 +259,7 @@ void TMain::BuildMenus() {
   add(cursorMenu, {DisplayCrsrTitles, DisplayCrsrTypes, kSep});
   // The cursor's font size, checked as the sub-menu opens.
   QMenu* fontSizeMenu = sub(cursorMenu, FontSize, "FontSizeMenu");
-  connect(fontSizeMenu, &QMenu::aboutToShow, this, [this] { FontSizeExecute(); });
+  connect(fontSizeMenu, &QMenu::aboutToShow, this, [this] { GraphView().FontSizeExecute(); });
   add(fontSizeMenu, {CrsrSmall, CrsrMedium, CrsrLarge});
   add(DisplayMenu, {CoordDisplay, MagBox, kSep});
   // What the graph's label boxes show.

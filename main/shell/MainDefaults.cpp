@@ -35,7 +35,7 @@ void TMain::RestoreDefaultSettings1Click() {
 void TMain::RestoreDefaults() {
   // Units: the data set's, with their names, the graphable channels and the channel names.
   if (GraphScreen != nullptr) {
-    TGphData& data = GraphData();
+    TGphData& data = GraphView().GraphData();
     LoadDefaultUnits(data.Units);
     LoadUnitsStrings(&data);
     UpdateGraphable(&data);

@@ -14,15 +14,15 @@ namespace {
 class TMainExportDataHost : public TExportDataHost {
  public:
   explicit TMainExportDataHost(TMain& main) : main_(main) {}
-  const TDllData& GraphRuns() const override { return main_.GraphData(); }
+  const TDllData& GraphRuns() const override { return main_.GraphView().GraphData(); }
   std::optional<std::string> CorrectionFactorName() const override {
     // The first label text of the graph names its correction factor.
-    const TRVGraph* graph = main_.GraphScreen ? main_.GraphScreen->Graph : nullptr;
+    const TRVGraph* graph = main_.GraphView().Screen().Graph;
     if (!graph || !graph->LabelStrings || graph->LabelStrings->isEmpty()) return std::nullopt;
     return graph->LabelStrings->front().toStdString();
   }
   QWidget* DialogOwner() override { return &main_; }
-  TRVGraph* Graph() override { return main_.GraphScreen ? main_.GraphScreen->Graph : nullptr; }
+  TRVGraph* Graph() override { return main_.GraphView().Screen().Graph; }
 
  private:
   TMain& main_;
@@ -31,7 +31,7 @@ class TMainExportDataHost : public TExportDataHost {
 class TMainPrintHost : public print::TPrintHost {
  public:
   explicit TMainPrintHost(TMain& main) : main_(main) {}
-  TRVGraph* Graph() override { return main_.GraphScreen ? main_.GraphScreen->Graph : nullptr; }
+  TRVGraph* Graph() override { return main_.GraphView().Screen().Graph; }
   QWidget* DialogOwner() override { return &main_; }
   void ShowErrorMessage(const std::string& text) override { main_.ShowErrorMessage(text); }
 

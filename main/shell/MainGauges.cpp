@@ -39,7 +39,7 @@ class TMainGaugeHost : public makerun::TGaugeCommandHost {
   }
   void ClearActiveControl() override { main_.setFocus(Qt::OtherFocusReason); }
   TMakeRun& Run() override { return main_.RunLoopGlue->Run(); }
-  const TUnitList& Units() override { return main_.GraphData().Units; }
+  const TUnitList& Units() override { return main_.GraphView().GraphData().Units; }
   makerun::TGaugeTitleOptions TitleOptions() override {
     const makerun::TMakeRunConnection& c = *main_.Connection;
     return {c.GaugeDefaultTitles, c.GaugeDisplayUnits, c.GaugeAlignUnits};

@@ -17,7 +17,7 @@ class TMainHardwareSetupHost final : public THardwareSetupHost {
   TMakeRun& Run() override { return main_.RunLoopGlue->Run(); }
   void ResetRunState() override { main_.Connection->ResetRunState(); }
   QWidget* Window() override { return &main_; }
-  const TUnitList& Units() const override { return main_.GraphData().Units; }
+  const TUnitList& Units() const override { return main_.GraphView().GraphData().Units; }
   makerun::TAcqLibrary* Library() override {
     return main_.Connection->Bound() ? &main_.RunLoopGlue->AcqThread() : nullptr;
   }

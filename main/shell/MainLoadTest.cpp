@@ -144,7 +144,7 @@ class TMainLoadTestSide : public loadtest::TLoadTestWindow,
     return dialog.selectedFiles().first().toStdString();
   }
   loadtest::TCycleUnit ShownUnit(std::int32_t id) override {
-    return loadtest::CycleUnitOf(id, &main_.GraphData().Units, &main_.RunLoopGlue->Run());
+    return loadtest::CycleUnitOf(id, &main_.GraphView().GraphData().Units, &main_.RunLoopGlue->Run());
   }
   void StopCycleTesting() override {
     if (main_.LoadTesting && main_.LoadTesting->Testing()) main_.LoadTesting->SetCycleTesting(false);

@@ -20,7 +20,7 @@ bool TRunConfigOpener::ExecuteRunConfig(TMakeRun& run, makerun::TRunConfigSetup&
   TRunConfigSettings settings = TRunConfigSettings::Load();
   TConfigForm form(*this, settings, &main_);
   form.Run = &run;
-  form.Units = &main_.GraphData().Units;
+  form.Units = &main_.GraphView().GraphData().Units;
   form.TreeView = main_.QKTreeView1;
   form.TreeToolBar = main_.TreeViewToolBar;
   form.MappedFolder = setup.mappedFolder;

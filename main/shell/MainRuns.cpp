@@ -68,26 +68,6 @@ const std::string& TooManyRunsText() {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// The data set.
-
-void TMain::ReInitGraph() {
-  GraphScreen->Graph->ReInit();
-  emit GraphReInitialised();
-}
-
-void TMain::SizeRunListColumns() {
-  GraphScreen->SizeRunListColumns();
-  emit RunListColumnsSized();
-}
-
-void TMain::RefreshGraph() {
-  ReInitGraph();
-  SizeRunListColumns();
-}
-
-void TMain::GraphRequestData() { GraphScreen->GraphRequestData(nullptr); }
-
 void TMain::ShowErrorMessage(const std::string& text) {
   QApplication::beep();
   platform::MessageBox(text, StrId(850, "Error"), platform::MB_OK | platform::MB_ICONERROR);
@@ -97,14 +77,14 @@ void TMain::ShowErrorMessage(const std::string& text) {
 // Window messages.
 
 void TMain::WMDropFiles(const std::vector<std::string>& files) {
-  if (LoadedRunCount() >= kMaxRuns) {
+  if (GraphView().LoadedRunCount() >= kMaxRuns) {
     ShowErrorMessage(TooManyRunsText());
     return;
   }
   // Loaded together, in order, until the set is full.
   TRunOpenReport report;
   OpenRuns(files, report);
-  if (!files.empty()) RefreshGraph();
+  if (!files.empty()) GraphView().RefreshGraph();
   ShowOpenReport(report);
 }
 
@@ -112,8 +92,8 @@ void TMain::WMCopyData(std::uint32_t kind, const QByteArray& data) {
   if (kind != kCopyDataRunFile) return;
   const std::string path = ExpandShellPath(std::string(data.constData(), static_cast<std::size_t>(data.size())));
   if (!IsRunFile(path)) return;
-  AddRunToGraph(path);
-  RefreshGraph();
+  GraphView().AddRunToGraph(path);
+  GraphView().RefreshGraph();
 }
 
 // Keys pressed while a menu is open belong to the menu, not to the run loop.
@@ -192,7 +172,7 @@ void TMain::dropEvent(QDropEvent* e) {
 
 void TMain::OpenRuns(const std::vector<std::string>& paths, TRunOpenReport& report) {
   std::set<std::string> open;
-  for (const std::string& p : LoadedRuns()) open.insert(SameFile(p));
+  for (const std::string& p : GraphView().LoadedRuns()) open.insert(SameFile(p));
   std::vector<std::string> runs;
   for (const std::string& p : paths) {
     if (p.empty() || IsFolder(p)) continue;  // a folder holds runs, it is none itself
@@ -204,7 +184,7 @@ void TMain::OpenRuns(const std::vector<std::string>& paths, TRunOpenReport& repo
     if (check != 0) report.Failed(p, check);
     else runs.push_back(p);
   }
-  GraphScreen->AddRunsToGraph(runs, &report);
+  GraphView().AddRunsToGraph(runs, &report);
 }
 
 void TMain::ShowOpenReport(const TRunOpenReport& report) {
@@ -248,7 +228,7 @@ void TMain::OpenFileExecute(QObject* sender) {
   const std::vector<std::string> files = dialog.Files();
   TRunOpenReport report;
   OpenRuns(std::vector<std::string>(files.rbegin(), files.rend()), report);
-  RefreshGraph();
+  GraphView().RefreshGraph();
   ShowOpenReport(report);
 }
 
@@ -260,13 +240,13 @@ void TMain::FileClick(QAction* item) {
   const std::size_t tag = static_cast<std::size_t>(it - FileItems.begin()) + 1;
   if (kMaxRecentFiles - tag >= RecentFiles.size()) return;
   const std::string path = RecentFiles[kMaxRecentFiles - tag];
-  if (LoadedRunCount() + 1 > kMaxRuns) {
+  if (GraphView().LoadedRunCount() + 1 > kMaxRuns) {
     ShowErrorMessage(TooManyRunsText());
     return;
   }
   TRunOpenReport report;
   OpenRuns({path}, report);
-  RefreshGraph();
+  GraphView().RefreshGraph();
   ShowOpenReport(report);
 }
 
@@ -276,13 +256,13 @@ void TMain::LoadRunsExecute() {
   // A drive or folder first in the selection: nothing to load.
   if (count >= 1 && IsFolder(paths.front())) return;
   TRunOpenReport report;
-  if (LoadedRunCount() + count <= kMaxRuns) {
+  if (GraphView().LoadedRunCount() + count <= kMaxRuns) {
     OpenRuns(paths, report);
-    if (count >= 1) ReInitGraph();
+    if (count >= 1) GraphView().ReInitGraph();
   } else {
     ShowErrorMessage(TooManyRunsText());
   }
-  SizeRunListColumns();
+  GraphView().SizeRunListColumns();
   ShowOpenReport(report);
 }
 

@@ -47,15 +47,14 @@ void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
   if (const int list = programSettings_.ListHeight; list > 0) ListSplitter->setSizes({list, std::max(1, height() - list)});
   ApplyLanguage();
 
-  LoadGraphSettings();
-  graphFontsJapanese_ = GetLangOffset() == kJapaneseOffset;  // the graph's settings gave it the Japanese face
+  GraphView().LoadGraphSettings();
 
   std::vector<std::string> runs;
   for (const std::string& argument : arguments) {
     const std::string path = ExpandShellPath(argument);
     if (!path.empty() && CheckForRunFile(path.c_str()) == 0) runs.push_back(path);
   }
-  GraphScreen->AddRunsToGraph(runs);
+  GraphView().AddRunsToGraph(runs);
   RefreshRunList();
 }
 
@@ -144,11 +143,7 @@ void TMain::SaveTreeExpansion(const std::string& path, bool mapped, const std::s
 // ---------------------------------------------------------------------------
 // Graph settings and runs.
 
-void TMain::LoadGraphSettings() { GraphScreen->LoadGraphSettings(); }
-
-void TMain::AddRunToGraph(const std::string& path) { GraphScreen->AddRunToGraph(path); }
-
-void TMain::RefreshRunList() { GraphScreen->RefreshGraph(); }
+void TMain::RefreshRunList() { GraphView().Screen().RefreshGraph(); }
 
 std::string TMain::ExpandShellPath(const std::string& path) {
   std::error_code ec;
@@ -186,7 +181,7 @@ bool TMain::SaveSettings() {
     StageProgramSettings(reg, programSettings_);
   });
   // The unit selection is kept by the resource library in its own commit.
-  if (stored && !SaveUnitsToReg(nullptr, GraphData().Units)) {
+  if (stored && !SaveUnitsToReg(nullptr, GraphView().GraphData().Units)) {
     platform::ReportSettingsNotSaved("the unit selection could not be stored in " +
                                      Registry::HiveFile(platform::Hive::CurrentUser));
     return false;

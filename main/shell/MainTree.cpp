@@ -151,7 +151,7 @@ void TMain::QKTreeView1NodeHint(TTreeNode* Node, THintInfo& HintInfo, bool& CanS
 void TMain::QKTreeView1Editing(TQKTreeView*, TTreeNode* Node, bool&) {
   if (!Node) return;
   // Loaded runs let go of the file while it may be renamed.
-  for (auto& run : GraphData().Runs) {
+  for (auto& run : GraphView().GraphData().Runs) {
     if (run && run->Path == Node->Data.Path) {
       run->Path.clear();
       run->FileName.clear();
@@ -161,14 +161,14 @@ void TMain::QKTreeView1Editing(TQKTreeView*, TTreeNode* Node, bool&) {
 
 void TMain::QKTreeView1Edited(TQKTreeView* Sender, TTreeNode* Node, std::string&) {
   if (Node) {
-    for (auto& run : GraphData().Runs) {
+    for (auto& run : GraphView().GraphData().Runs) {
       if (run && run->Path.empty() && run->FileName.empty()) {
         run->Path = Node->Data.Path;
         run->FileName = std::filesystem::path(Node->Data.Path).filename().string();
       }
     }
-    GraphRequestData();
-    ReInitGraph();
+    GraphView().GraphRequestData();
+    GraphView().ReInitGraph();
   }
   QKTreeView1Change(Sender, Node);
 }
@@ -378,7 +378,7 @@ void TMain::HideActionExecute() {
   }
   // Loaded runs follow their files, also those inside a renamed folder.
   bool moved = false;
-  for (auto& run : GraphData().Runs) {
+  for (auto& run : GraphView().GraphData().Runs) {
     if (!run) continue;
     for (const auto& [from, to] : renamed) {
       if (run->Path != from && !run->Path.starts_with(from + "/")) continue;
@@ -389,8 +389,8 @@ void TMain::HideActionExecute() {
     }
   }
   if (moved) {
-    GraphRequestData();
-    ReInitGraph();
+    GraphView().GraphRequestData();
+    GraphView().ReInitGraph();
   }
   UpdateTreeMenu(QKTreeView1->Selected());
   if (!kept.empty()) {

@@ -22,8 +22,7 @@ void TMakeRunSide::ShowRunInCaption(const std::string& runPath) { main_.ShowRunI
 void TMakeRunSide::ShowSavedRun(const std::string& path) { main_.ShowSavedRun(path); }
 
 QDialog* TMakeRunSide::MakeGraphWindow(const std::string& runPath) {
-  if (!main_.GraphScreen) return nullptr;
-  return makerun::PrepareMakeRunGraph(runPath, &main_, *main_.GraphScreen, main_.ListSplitter);
+  return makerun::PrepareMakeRunGraph(runPath, &main_, main_.GraphView().Screen(), main_.ListSplitter);
 }
 
 // The run configuration or the torque cell calibration wizard is open.

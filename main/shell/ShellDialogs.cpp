@@ -2,7 +2,7 @@
 
 #include "runfiles/RunSearchForm.h"
 #include "shell/EnvOptions.h"
-#include "shell/Main.h"
+#include "graph/GraphViewCommands.h"
 
 namespace talmik7::shell {
 
@@ -12,8 +12,8 @@ void TModalShellDialogs::ShowRunSearch(QWidget* owner, runfiles::TRunSearchHost&
   form.exec();
 }
 
-std::unique_ptr<TLineStyleChoices> TModalShellDialogs::MakeLineStyleForm(TMain& owner) {
-  return MakeLineStyleDialog(owner);
+std::unique_ptr<TLineStyleChoices> TModalShellDialogs::MakeLineStyleForm(QWidget* owner, TGraphScreen& screen) {
+  return MakeLineStyleDialog(owner, screen);
 }
 
 int TModalShellDialogs::ExecEnvOptions(TEnvOptionsForm& form) { return form.exec(); }

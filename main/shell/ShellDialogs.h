@@ -9,6 +9,10 @@
 
 class QWidget;
 
+namespace talmik7 {
+class TGraphScreen;
+}
+
 namespace talmik7::runfiles {
 class TRunSearchHost;
 }
@@ -17,15 +21,14 @@ namespace talmik7::shell {
 
 class TEnvOptionsForm;
 class TLineStyleChoices;
-class TMain;
 
 class TShellDialogs {
  public:
   virtual ~TShellDialogs() = default;
   // The run search window over `owner`, shown modally; its loads go to `host`.
   virtual void ShowRunSearch(QWidget* owner, runfiles::TRunSearchHost& host, const std::string& startFolder) = 0;
-  // The line style editor for the window's graph.
-  virtual std::unique_ptr<TLineStyleChoices> MakeLineStyleForm(TMain& owner) = 0;
+  // The line style editor over `owner` for the graph page's graph.
+  virtual std::unique_ptr<TLineStyleChoices> MakeLineStyleForm(QWidget* owner, TGraphScreen& screen) = 0;
   // Shows the environment options, filled, and returns its result (QDialog::Accepted on OK).
   virtual int ExecEnvOptions(TEnvOptionsForm& form) = 0;
 };
@@ -34,7 +37,7 @@ class TShellDialogs {
 class TModalShellDialogs : public TShellDialogs {
  public:
   void ShowRunSearch(QWidget* owner, runfiles::TRunSearchHost& host, const std::string& startFolder) override;
-  std::unique_ptr<TLineStyleChoices> MakeLineStyleForm(TMain& owner) override;
+  std::unique_ptr<TLineStyleChoices> MakeLineStyleForm(QWidget* owner, TGraphScreen& screen) override;
   int ExecEnvOptions(TEnvOptionsForm& form) override;
 };
 

@@ -174,7 +174,7 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
     EXPECT_TRUE(listed);
     // The window draws the run's power curve: the highest smoothed power is near the pull's peak.
     float drawnMax = -1.0f;
-    for (const auto& r : main.GraphScreen->Graph->GetData()->Runs)
+    for (const auto& r : main.GraphView().Screen().Graph->GetData()->Runs)
       for (const auto& c : r->Channels)
         if (c->Id == ChannelType::Power && c->LineIndex > 0) drawnMax = std::max(drawnMax, c->Max);
     graphPeak = drawnMax;

@@ -72,7 +72,7 @@ class GraphInteractionTest : public ::testing::Test {
     main_->resize(1200, 800);
     main_->show();
     test::Pump(50);
-    return *main_->GraphScreen->Graph;
+    return *main_->GraphView().Screen().Graph;
   }
   // Clicks an axis caption and then the named item of the menu it drops.
   static void ChooseFromAxisMenu(TRVGraph& g, int axis, const QString& item) {

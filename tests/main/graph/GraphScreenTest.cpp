@@ -515,10 +515,10 @@ TEST_F(GraphScreenTest, ProgramStartedWithThreeRunsShowsTheirPowerAndTorque) {
   main.resize(1200, 800);
   main.show();
   test::Pump(50);
-  TRVGraph& g = *main.GraphScreen->Graph;
+  TRVGraph& g = *main.GraphView().Screen().Graph;
   TGphData& d = *g.GetData();
   ASSERT_EQ(d.NumRuns(), 3);
-  EXPECT_EQ(main.ListView1->topLevelItemCount(), 3);
+  EXPECT_EQ(main.GraphView().Screen().ListView1->topLevelItemCount(), 3);
   EXPECT_TRUE(prompt_->Prompts().empty());
 
   const TMultiLabel* box = g.MultiLabels[0];

@@ -149,13 +149,13 @@ TEST(MakeRunGraph, ShowsTheNewRunOnTheMainGraph) {
   }
   shell::TMain main;
   main.resize(900, 600);
-  main.AddRunToGraph(paths[0]);
-  main.AddRunToGraph(paths[1]);
-  TMakeRunGraph* window = PrepareMakeRunGraph(paths[2], &main, *main.GraphScreen, main.ListSplitter);
+  main.GraphView().AddRunToGraph(paths[0]);
+  main.GraphView().AddRunToGraph(paths[1]);
+  TMakeRunGraph* window = PrepareMakeRunGraph(paths[2], &main, main.GraphView().Screen(), main.ListSplitter);
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(main.LoadedRuns(), (std::vector<std::string>{paths[0], paths[2], paths[1]}));
+  EXPECT_EQ(main.GraphView().LoadedRuns(), (std::vector<std::string>{paths[0], paths[2], paths[1]}));
   QTimer::singleShot(0, window, [&] {
-    EXPECT_TRUE(window->GraphPanel->isAncestorOf(main.GraphScreen->Graph));
+    EXPECT_TRUE(window->GraphPanel->isAncestorOf(main.GraphView().Screen().Graph));
     if (const char* shots = std::getenv("TALMIK7_SHOT_DIR")) {
       window->grab().save(QString(shots) + "/makerun-graph-window.png");
     }
@@ -163,8 +163,8 @@ TEST(MakeRunGraph, ShowsTheNewRunOnTheMainGraph) {
   });
   window->exec();
   delete window;
-  EXPECT_EQ(main.GraphScreen->Graph->parentWidget(), main.ListSplitter);
-  EXPECT_EQ(main.LoadedRuns().size(), 3u);
+  EXPECT_EQ(main.GraphView().Screen().Graph->parentWidget(), main.ListSplitter);
+  EXPECT_EQ(main.GraphView().LoadedRuns().size(), 3u);
 }
 
 }  // namespace

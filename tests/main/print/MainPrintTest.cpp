@@ -92,7 +92,7 @@ class MainPrintTest : public MainRunsTest {
     for (const char* name : {"Sample_Pull_3rd.drf", "Sample_Pull_4th.drf", "Sample_AWD_TwoDrums.drf"}) {
       const std::string path = dir_.Path() + "/" + name;
       ASSERT_TRUE(QFile::copy(QString(TALMIK7_BIN_DIR "/Samples/") + name, QString::fromStdString(path)));
-      Main().AddRunToGraph(path);
+      Main().GraphView().AddRunToGraph(path);
     }
     // A wide graph: the run information fits under it on page 1.
     Main().resize(1600, 760);
@@ -100,7 +100,7 @@ class MainPrintTest : public MainRunsTest {
     QApplication::processEvents();
     ASSERT_EQ(Graph().GetData()->NumRuns(), 3);
   }
-  TRVGraph& Graph() { return *Main().GraphScreen->Graph; }
+  TRVGraph& Graph() { return *Main().GraphView().Screen().Graph; }
   // An arrangement kept from an earlier preview (portrait): logo at the top,
   // a graph under it and the run information below on page 1.
   void StoreArrangement() {

@@ -108,7 +108,8 @@ TEST_F(CommandWalkTest, EveryPartIsThereAndEveryBuiltCommandIsReachable) {
   WriteDiveConfig();  // the make-run screen exists
   TMain& main = Main();
   const std::pair<const char*, bool> parts[] = {
-      {"graph page", main.GraphScreen != nullptr},       {"run loop", main.RunLoopGlue != nullptr},
+      {"graph page", main.findChild<TGraphViewCommands*>() != nullptr},
+      {"run loop", main.RunLoopGlue != nullptr},
       {"dyno link", main.Connection != nullptr},         {"gauge panel", main.GaugeCommands != nullptr},
       {"load testing", main.LoadTesting != nullptr},     {"load control", main.LoadControl != nullptr},
       {"simulated dyno", main.SimulatedDyno != nullptr}, {"export", main.ExportCommands != nullptr},
@@ -130,8 +131,8 @@ TEST_F(CommandWalkTest, EveryPartIsThereAndEveryBuiltCommandIsReachable) {
   };
   const auto collect = [&] {
     for (const TReachedItem& r : ReachableItems(main)) reached.insert(r.action);
-    for (QMenu* menu : {main.PopupMenu4, main.GraphScreen->PopupMenu5, main.GraphScreen->RunListPopup,
-                        main.GraphScreen->MagBoxPopup, main.GaugeCommands->GaugePopupMenu()})
+    for (QMenu* menu : {main.PopupMenu4, main.GraphView().Screen().PopupMenu5, main.GraphView().Screen().RunListPopup,
+                        main.GraphView().Screen().MagBoxPopup, main.GaugeCommands->GaugePopupMenu()})
       popup(menu);
   };
   InEachState([&](const char* state) {
@@ -269,7 +270,7 @@ TEST_F(CommandWalkTest, EnvironmentOptionsFromTheToolsMenuChangeTheSpeedUnitAndT
   });
   main.Action(TCommand::EnvironmentOptions)->trigger();
   QApplication::processEvents();
-  EXPECT_EQ(main.GraphData().Units[2]->shortName, "km/hr");
+  EXPECT_EQ(main.GraphView().GraphData().Units[2]->shortName, "km/hr");
 }
 
 }  // namespace

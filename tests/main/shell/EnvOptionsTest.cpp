@@ -138,21 +138,21 @@ TEST_F(EnvOptionsTest, OkInTheMainWindowAppliesUnitsLevelAndSwitches) {
     return form.result();
   });
   main.Action(TCommand::EnvironmentOptions)->trigger();
-  EXPECT_EQ(ShortNameOf(main.GraphData(), 2), "km/hr");
-  EXPECT_EQ(main.GraphData().Units[2]->shortName, "km/hr");
+  EXPECT_EQ(ShortNameOf(main.GraphView().GraphData(), 2), "km/hr");
+  EXPECT_EQ(main.GraphView().GraphData().Units[2]->shortName, "km/hr");
   EXPECT_EQ(main.ProgramSettings().UserLevel, 0);
   EXPECT_EQ(main.GetToolBarSize(), 16);
   EXPECT_TRUE(main.ProgramSettings().CleanRpmData);
 
   // Cancel changes nothing.
-  const TUnit* speed = main.GraphData().Units[2].get();
+  const TUnit* speed = main.GraphView().GraphData().Units[2].get();
   main.Dialogs = std::make_unique<ScriptedEnvOptions>([](TEnvOptionsForm& form) {
     form.SAEUnitsRadio->click();
     form.ButtonCancel->click();
     return form.result();
   });
   main.Action(TCommand::EnvironmentOptions)->trigger();
-  EXPECT_EQ(main.GraphData().Units[2].get(), speed);
+  EXPECT_EQ(main.GraphView().GraphData().Units[2].get(), speed);
 
   // The chosen units are the ones the window saves at exit.
   main.SaveSettings();

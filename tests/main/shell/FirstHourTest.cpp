@@ -275,7 +275,7 @@ TEST_F(MainRunsTest, OpeningNineteenFilesSixBadTellsOneMessageAndRemembersOnlyTh
   WhenOpenDialogShows([&](TOpenDialogEx& dialog) { Choose(dialog, names); });
   Main().Action(TCommand::OpenFile)->trigger();
 
-  EXPECT_EQ(Main().LoadedRunCount(), 12);
+  EXPECT_EQ(Main().GraphView().LoadedRunCount(), 12);
   const std::vector<std::string> texts = PromptTexts();
   ASSERT_EQ(texts.size(), 1u);
   const std::string& text = texts[0];
@@ -289,7 +289,7 @@ TEST_F(MainRunsTest, OpeningNineteenFilesSixBadTellsOneMessageAndRemembersOnlyTh
   }
   EXPECT_GT(text.find(bad.front()), limitNote);
   EXPECT_GT(text.find(good.front()), limitNote);
-  const std::vector<std::string> loaded = Main().LoadedRuns();
+  const std::vector<std::string> loaded = Main().GraphView().LoadedRuns();
   EXPECT_EQ(std::count(loaded.begin(), loaded.end(), good.front()), 0);
   EXPECT_TRUE(Main().grab().save(ShotFile("first-hour-twelve-runs")));
   // The message as the program's error box shows it, for a person to look at.
@@ -342,7 +342,7 @@ TEST_F(MainRunsTest, OpenDialogStartsInTheTreesFolderKeepsItsSizeAndOpensARunOnc
   });
   Main().Action(TCommand::OpenFile)->trigger();
   EXPECT_EQ(listed, (QStringList{"SECOND.DRF", "first.drf"}));
-  EXPECT_EQ(Main().LoadedRuns(), std::vector<std::string>{run});
+  EXPECT_EQ(Main().GraphView().LoadedRuns(), std::vector<std::string>{run});
 
   // Again: the same size and folder; the run open already is not opened twice.
   WhenOpenDialogShows([&](TOpenDialogEx& dialog) {
@@ -351,7 +351,7 @@ TEST_F(MainRunsTest, OpenDialogStartsInTheTreesFolderKeepsItsSizeAndOpensARunOnc
     Choose(dialog, {"first.drf", "SECOND.DRF"});
   });
   Main().Action(TCommand::OpenFile)->trigger();
-  EXPECT_EQ(Main().LoadedRuns(), (std::vector<std::string>{run, upper}));
+  EXPECT_EQ(Main().GraphView().LoadedRuns(), (std::vector<std::string>{run, upper}));
   ASSERT_EQ(PromptTexts().size(), 1u);
   EXPECT_EQ(PromptTexts()[0], "These files were not opened:\n" + run + ": it is open already");
 }
@@ -367,7 +367,7 @@ TEST_F(MainRunsTest, TheTitleLineAndTheBoxNameOneFactorAndNoNameIsCut) {
   auto* box = main.findChild<QComboBox*>("CFCombo");
   ASSERT_NE(box, nullptr);
   ASSERT_GT(box->count(), 1);
-  const auto banner = [&] { return main.GraphScreen->Graph->LabelStrings->at(0); };
+  const auto banner = [&] { return main.GraphView().Screen().Graph->LabelStrings->at(0); };
   EXPECT_EQ(banner(), box->currentText()) << "with no run loaded";
 
   QStyleOptionComboBox option;

@@ -184,7 +184,7 @@ TEST_F(GaugeDialogsTest, LabelCaptionFontAndChannelFollowTheTitleOptions) {
   ASSERT_NE(label, nullptr);
   label->setText("Front");
   // The humidity channel carries a unit.
-  const TUnitList& units = main.GraphData().Units;
+  const TUnitList& units = main.GraphView().GraphData().Units;
   std::uint32_t unitType = 0;
   std::string unit;
   for (const auto& u : units)

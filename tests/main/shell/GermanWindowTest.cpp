@@ -133,8 +133,8 @@ TEST_F(GermanWindowTest, LanguageMenuSwitchesTheWindowToGermanAndBack) {
   EXPECT_EQ(main.FileMenu->title(), "&Datei");
   EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), "Umgebungsoptionen");
   EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->toolTip(), QString::fromUtf8("Umgebungsoptionen ändern"));
-  EXPECT_EQ(QString::fromStdString(main.GraphData().Units[2]->longName), "Geschwindigkeit");
-  EXPECT_EQ(QString::fromStdString(main.GraphData().Units[2]->shortName), "mph");  // units are data
+  EXPECT_EQ(QString::fromStdString(main.GraphView().GraphData().Units[2]->longName), "Geschwindigkeit");
+  EXPECT_EQ(QString::fromStdString(main.GraphView().GraphData().Units[2]->shortName), "mph");  // units are data
   for (QAction* item : main.ChangeStrings->actions()) {
     EXPECT_EQ(item->isChecked(), item->data().toInt() == 1031) << item->text().toStdString();
   }
@@ -142,7 +142,7 @@ TEST_F(GermanWindowTest, LanguageMenuSwitchesTheWindowToGermanAndBack) {
   main.SetStatusText(Qt::black, "Bereit", 0);
   QApplication::processEvents();
   ExpectMenuBarFits(main);
-  for (QToolBar* bar : {main.ToolBar1, main.GraphToolBar}) {
+  for (QToolBar* bar : {main.ToolBar1, main.findChild<QToolBar*>("GraphToolBar")}) {
     EXPECT_TRUE(main.rect().contains(bar->geometry())) << bar->objectName().toStdString();
   }
   EXPECT_TRUE(main.grab().save(Shot("main-german")));
@@ -161,7 +161,7 @@ TEST_F(GermanWindowTest, LanguageMenuSwitchesTheWindowToGermanAndBack) {
 
 // The options dialog, each page checked and saved as "options-<lang>-<page>".
 void CheckOptionsDialog(TMain& main, int languageIndex, const QString& lang) {
-  TEnvOptionsForm form(&main, &main.GraphData(), {});
+  TEnvOptionsForm form(&main, &main.GraphView().GraphData(), {});
   form.LanguageIndex = languageIndex;
   form.UserLevelRadio->SetItems({QString::fromStdString(main.UserLevelSet->Level(0)->Name),
                                  QString::fromStdString(main.UserLevelSet->Level(1)->Name)});
@@ -232,7 +232,7 @@ TEST_F(GermanWindowTest, OptionsAndSmallDialogsShowTheirGermanTextsWhole) {
   TMain main;
   ChooseLanguage(main, 1031);
   CheckOptionsDialog(main, 3, "german");
-  TEnvOptionsForm form(&main, &main.GraphData(), {});
+  TEnvOptionsForm form(&main, &main.GraphView().GraphData(), {});
   form.FormShow();
   EXPECT_EQ(form.windowTitle(), "Umgebungsoptionen");
   EXPECT_EQ(form.SaveOnExitCheck->text(), QString::fromUtf8("Änderungen beim Beenden speichern"));

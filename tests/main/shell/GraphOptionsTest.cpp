@@ -50,9 +50,9 @@ TEST_F(GraphOptionsTest, OperatorSetsGraphsMarginTitleAndMagnifierFromTheDisplay
   QAction* item = PropertiesItem(Main());
   ASSERT_NE(item, nullptr);
   ASSERT_TRUE(item->isEnabled());
-  TRVGraph& g = *Main().GraphScreen->Graph;
+  TRVGraph& g = *Main().GraphView().Screen().Graph;
   g.Magnifyer = false;
-  const bool tree = Main().GraphScreen->TreeVisible;
+  const bool tree = Main().GraphView().Screen().TreeVisible;
 
   bool seen = false;
   WhenModalShows([&](QWidget* w) {
@@ -85,7 +85,7 @@ TEST_F(GraphOptionsTest, OperatorSetsGraphsMarginTitleAndMagnifierFromTheDisplay
   EXPECT_TRUE(g.Magnifyer);
   EXPECT_TRUE(Main().Action(TCommand::MagBox)->isChecked());
   EXPECT_EQ(g.SubTitle, "Bay 3");
-  EXPECT_EQ(Main().GraphScreen->TreeVisible, tree);
+  EXPECT_EQ(Main().GraphView().Screen().TreeVisible, tree);
   EXPECT_TRUE(Main().grab().save(ShotFile("graph-options-applied")));
   // The titles, fonts and default channels are kept for the next start.
   platform::Registry reg;
@@ -98,7 +98,7 @@ TEST_F(GraphOptionsTest, OperatorSetsGraphsMarginTitleAndMagnifierFromTheDisplay
 
 TEST_F(GraphOptionsTest, CancelLeavesTheGraphAndRestoreAskedNoChangesNothing) {
   LoadRuns(1);
-  TRVGraph& g = *Main().GraphScreen->Graph;
+  TRVGraph& g = *Main().GraphView().Screen().Graph;
   const int graphs = g.NumGraphs, margin = g.GetBuffer();
   prompt_->Answer(platform::IDNO);
   WhenModalShows([&](QWidget* w) {
@@ -122,7 +122,7 @@ TEST_F(GraphOptionsTest, CancelLeavesTheGraphAndRestoreAskedNoChangesNothing) {
 
 TEST_F(GraphOptionsTest, RestoreAnsweredYesGivesTheGraphItsDefaults) {
   LoadRuns(1);
-  TRVGraph& g = *Main().GraphScreen->Graph;
+  TRVGraph& g = *Main().GraphView().Screen().Graph;
   g.SetNumGraphs(3);
   g.GetData()->Smoothing = 2;
   g.SetSubTitle("Old");

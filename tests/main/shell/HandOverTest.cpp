@@ -149,7 +149,7 @@ TEST_F(HandOverTest, SecondProgramHandsItsPathsToTheFirstAndExits) {
   main.WMCopyData(kCopyDataRunFile, QByteArray::fromStdString(text));
   main.WMCopyData(1028, QByteArray::fromStdString(run1));
   for (const Received& r : window_.received) main.WMCopyData(r.kind, QByteArray::fromStdString(r.data));
-  EXPECT_EQ(main.LoadedRuns(), (std::vector<std::string>{run1, dir_.Path() + "/two.drf"}));
+  EXPECT_EQ(main.GraphView().LoadedRuns(), (std::vector<std::string>{run1, dir_.Path() + "/two.drf"}));
 }
 
 // The window shows a box while the sender has already sent its next paths:
@@ -300,7 +300,7 @@ TEST_F(HandOverTest, SecondStartDuringTheCrashRecoveryQuestionOpensItsFile) {
     explicit Loop(QProcess& second) : second_(second) {}
     void Run(TMain& main) override {
       PumpUntil([&] { return second_.state() == QProcess::NotRunning; }, 30000);
-      runs = main.LoadedRuns();
+      runs = main.GraphView().LoadedRuns();
     }
     std::vector<std::string> runs;
 

@@ -96,7 +96,7 @@ TEST_F(LocalizationTest, EveryObjectHasABindingWithEnglishText) {
     EXPECT_TRUE(bound.contains(t->objectName())) << "tool bar " << t->objectName().toStdString();
   }
   EXPECT_TRUE(bound.contains("TabSheet1") && bound.contains("TabSheet2"));
-  EXPECT_EQ(main.ListView1->columnCount(), int(MainListColumnBindings().size()));
+  EXPECT_EQ(main.GraphView().Screen().ListView1->columnCount(), int(MainListColumnBindings().size()));
 }
 
 TEST_F(LocalizationTest, CaptionsComeFromTheTable) {
@@ -107,7 +107,7 @@ TEST_F(LocalizationTest, CaptionsComeFromTheTable) {
   EXPECT_EQ(main.Action(TCommand::DoRace)->toolTip(), "Race");
   EXPECT_EQ(main.Action(TCommand::ArrowToolButton)->text(), "Select");  // hint doubles as text
   EXPECT_EQ(main.Action(TCommand::Smoothing_3)->text(), "3");
-  EXPECT_EQ(main.ListView1->headerItem()->text(5), "Gear Ratio");
+  EXPECT_EQ(main.GraphView().Screen().ListView1->headerItem()->text(5), "Gear Ratio");
   EXPECT_EQ(main.Action(TCommand::LangChinese)->text(), "Chinese");
 }
 
@@ -134,11 +134,11 @@ TEST_F(LocalizationTest, SwitchingFontsAndChoosingTheLanguageInUse) {
   EXPECT_EQ(main.font(), before);
   EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), text);
 
-  const QFont graphTitle = main.GraphScreen->Graph->MainTitleFont.Font;
-  const QFont axisButton = main.GraphScreen->Graph->AxisBtnFont.Font;
+  const QFont graphTitle = main.GraphView().Screen().Graph->MainTitleFont.Font;
+  const QFont axisButton = main.GraphView().Screen().Graph->AxisBtnFont.Font;
   main.ChangeStringsActionExecute(main.Action(TCommand::LangJapanese));
   EXPECT_EQ(GetLangOffset(), 2500);
-  EXPECT_EQ(main.GraphScreen->Graph->MainTitleFont.Font.family(), MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
+  EXPECT_EQ(main.GraphView().Screen().Graph->MainTitleFont.Font.family(), MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
   // New gauges take the Japanese face too.
   EXPECT_EQ(main.Connection->DefaultGaugeFont.Name, "ＭＳ ゴシック");
   EXPECT_EQ(main.Connection->DefaultGaugeFont.Charset, makerun::kDefaultCharset);
@@ -152,8 +152,8 @@ TEST_F(LocalizationTest, SwitchingFontsAndChoosingTheLanguageInUse) {
   EXPECT_EQ(main.font().family(), MapFontFamily("MS Sans Serif"));
   EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), "Environment Options");
   // The graph's fonts from before Japanese come back.
-  EXPECT_EQ(main.GraphScreen->Graph->MainTitleFont.Font, graphTitle);
-  EXPECT_EQ(main.GraphScreen->Graph->AxisBtnFont.Font, axisButton);
+  EXPECT_EQ(main.GraphView().Screen().Graph->MainTitleFont.Font, graphTitle);
+  EXPECT_EQ(main.GraphView().Screen().Graph->AxisBtnFont.Font, axisButton);
 }
 
 // Started in Japanese: leaving it gives the graph its stored fonts, the factory ones where none is stored.
@@ -166,7 +166,7 @@ TEST_F(LocalizationTest, LeavingAJapaneseStartGivesTheGraphItsStoredFonts) {
     reg.WriteString("MainTitleFontName", "Courier New");
   }
   TMain main;
-  const TRVGraph& g = *main.GraphScreen->Graph;
+  const TRVGraph& g = *main.GraphView().Screen().Graph;
   ASSERT_EQ(GetLangOffset(), 2500);
   EXPECT_EQ(g.SubTitleFont.Font.family(), MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
   main.ChangeStringsActionExecute(main.Action(TCommand::LangEnglish));
@@ -208,8 +208,8 @@ struct Shown {
 
 Shown Read(TMain& main) {
   Shown s;
-  TGraphScreen& screen = *main.GraphScreen;
-  TGphData& data = main.GraphData();
+  TGraphScreen& screen = main.GraphView().Screen();
+  TGphData& data = main.GraphView().GraphData();
   s.caption = main.Action(TCommand::EnvironmentOptions)->text();
   s.fileMenu = main.FileMenu->title();
   s.level = main.UserLevelItems.empty() ? QString() : main.UserLevelItems[0]->text();
@@ -235,8 +235,8 @@ Shown Read(TMain& main) {
 TEST_F(LocalizationTest, ALanguageSwitchRebuildsEveryTranslatedText) {
   LoadGermanTable(dir_.Path());
   TMain main;
-  main.AddRunToGraph(WriteRunFile("one.drf"));
-  main.GraphRequestData();
+  main.GraphView().AddRunToGraph(WriteRunFile("one.drf"));
+  main.GraphView().GraphRequestData();
   // One engine-speed channel on the make-run screen.
   main.RunLoopGlue->Loop().FConnected = true;  // the channels stay while connected
   TMakeRun& run = main.Connection->Run();
@@ -298,14 +298,14 @@ TEST_F(LocalizationTest, SystemDefaultOnAGermanLocaleShowsGermanCaptions) {
   EXPECT_EQ(main.FileMenu->title(), "&Datei");
   main.ChangeStringsActionExecute(main.Action(TCommand::LangEnglish));
   EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), "Environment Options");
-  EXPECT_EQ(QString::fromStdString(main.GraphData().Units[2]->longName), "Speed");
+  EXPECT_EQ(QString::fromStdString(main.GraphView().GraphData().Units[2]->longName), "Speed");
 
   main.ChangeStringsActionExecute(main.Action(TCommand::LangDefault));
   EXPECT_EQ(main.ProgramSettings().Language, -1);
   EXPECT_EQ(GetLangOffset(), 7500);
   EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), "Umgebungsoptionen");
   EXPECT_EQ(main.FileMenu->title(), "&Datei");
-  EXPECT_EQ(QString::fromStdString(main.GraphData().Units[2]->longName), "Geschwindigkeit");
+  EXPECT_EQ(QString::fromStdString(main.GraphView().GraphData().Units[2]->longName), "Geschwindigkeit");
   ::unsetenv("LC_ALL");
 }
 
@@ -371,18 +371,18 @@ TEST_F(LocalizationTest, JapaneseWindowAndOptionsDialogDrawTheirTexts) {
   test::WriteFile(dir_.Path() + "/ja.txt", std::string(kJapaneseTable));
   ASSERT_GT(LoadStringTablesFromFolder(dir_.Path().c_str()), 0);
   TMain main;
-  main.AddRunToGraph(WriteRunFile("one.drf"));
+  main.GraphView().AddRunToGraph(WriteRunFile("one.drf"));
   main.show();
   main.setGeometry(0, 0, 1024, 700);
   main.ChangeStringsActionExecute(main.Action(TCommand::LangJapanese));
-  main.GraphRequestData();
+  main.GraphView().GraphRequestData();
   QApplication::processEvents();
 
   EXPECT_TRUE(QFontInfo(main.font()).family().contains("WenQuanYi")) << QFontInfo(main.font()).family().toStdString();
   const QString file = main.FileMenu->title();
   EXPECT_EQ(file, QString::fromUtf8("\u30d5\u30a1\u30a4\u30eb(&F)"));
   EXPECT_TRUE(DrawsJapanese(main.menuBar()->font(), file));
-  EXPECT_TRUE(DrawsJapanese(main.GraphScreen->Graph->MainTitleFont.Font, main.GraphScreen->Graph->MainTitle));
+  EXPECT_TRUE(DrawsJapanese(main.GraphView().Screen().Graph->MainTitleFont.Font, main.GraphView().Screen().Graph->MainTitle));
   // Every menu of the bar lies inside the bar.
   for (QAction* menu : main.menuBar()->actions()) {
     const QRect at = main.menuBar()->actionGeometry(menu);
@@ -391,7 +391,7 @@ TEST_F(LocalizationTest, JapaneseWindowAndOptionsDialogDrawTheirTexts) {
   }
   EXPECT_TRUE(main.grab().save(Shot("main-japanese")));
 
-  TEnvOptionsForm form(&main, &main.GraphData(), {});
+  TEnvOptionsForm form(&main, &main.GraphView().GraphData(), {});
   form.JapaneseAvailable = true;
   form.LanguageIndex = 7;
   form.UserLevelRadio->SetItems({QString::fromStdString(main.UserLevelSet->Level(0)->Name),

@@ -55,7 +55,7 @@ class MainExportTest : public MainRunsTest {
     for (int i = 0; i < n; ++i) {
       fixtures::RunFileBuilder run = fixtures::TypicalRun(4.0 + i);
       run.title = "Pull " + std::to_string(i + 1);
-      Main().AddRunToGraph(run.WriteTo(dir_.File("pull_" + std::to_string(i + 1) + ".drf")));
+      Main().GraphView().AddRunToGraph(run.WriteTo(dir_.File("pull_" + std::to_string(i + 1) + ".drf")));
     }
   }
   // Opens Export Data from the File menu, previews in the comma form and
@@ -100,7 +100,7 @@ class MainExportTest : public MainRunsTest {
 
 TEST_F(MainExportTest, ExportDataWritesEveryRunsTableFromTheFileMenu) {
   LoadPulls(2);
-  ASSERT_EQ(Main().LoadedRunCount(), 2);
+  ASSERT_EQ(Main().GraphView().LoadedRunCount(), 2);
   const std::string path = dir_.File("table.txt");
   ExportThroughTheMenu(path);
 
@@ -201,17 +201,17 @@ TEST_F(MainExportTest, ExportGraphWritesEachPictureKindFromTheFileMenu) {
     EXPECT_EQ(reader.format(), QByteArray(c.format == std::string("jpg") ? "jpeg" : c.format));
     const QImage picture = reader.read();
     ASSERT_FALSE(picture.isNull());
-    EXPECT_EQ(picture.size(), Main().GraphScreen->Graph->size());
+    EXPECT_EQ(picture.size(), Main().GraphView().Screen().Graph->size());
   }
   // The SVG looks like the screen.
   QSvgRenderer svg(QString::fromStdString(dir_.File("graph.SVG")));
-  QImage drawn(Main().GraphScreen->Graph->size(), QImage::Format_RGB32);
+  QImage drawn(Main().GraphView().Screen().Graph->size(), QImage::Format_RGB32);
   drawn.fill(Qt::white);
   {
     QPainter p(&drawn);
     svg.render(&p);
   }
-  const QImage screen = Main().GraphScreen->Graph->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage screen = Main().GraphView().Screen().Graph->grab().toImage().convertToFormat(QImage::Format_RGB32);
   long long same = 0;
   for (int y = 0; y < drawn.height(); ++y)
     for (int x = 0; x < drawn.width(); ++x) same += qGray(drawn.pixel(x, y)) / 64 == qGray(screen.pixel(x, y)) / 64;

@@ -39,11 +39,11 @@ TEST_F(MainRunsTest, CursorFontSizeChecksOneMark) {
     const char* checked;
   } cases[] = {{-11, "CrsrLarge"}, {-12, "CrsrMedium"}, {9, "CrsrSmall"}, {-13, "CrsrMedium"}, {-14, "CrsrLarge"}};
   for (const auto& c : cases) {
-    QFont& font = Main().GraphScreen->Graph->CursorFont.Font;
+    QFont& font = Main().GraphView().Screen().Graph->CursorFont.Font;
     // A negative height is pixels, a positive one points.
     if (c.height < 0) font.setPixelSize(-c.height);
     else font.setPointSize(c.height);
-    Main().FontSizeExecute();
+    Main().GraphView().FontSizeExecute();
     for (const char* name : {"CrsrSmall", "CrsrMedium", "CrsrLarge"})
       EXPECT_EQ(Main().Action(*CommandByName(name))->isChecked(), std::string(name) == c.checked) << c.height << " " << name;
   }
@@ -55,7 +55,7 @@ class ScriptedLineStyles : public TLineStyleChoices {
   ScriptedLineStyles(bool accept, bool& applied) : accept_(accept), applied_(applied) {}
   TPen LeftPen(int slot) const override { return {static_cast<std::uint32_t>(0x000010 * slot), TPen::psSolid, 2}; }
   TPen RightPen(int slot) const override { return {static_cast<std::uint32_t>(0x100000 + slot), TPen::psDash, 1}; }
-  bool Execute(TMain&, const std::function<bool()>& apply) override {
+  bool Execute(const std::function<bool()>& apply) override {
     applied_ = apply();
     return accept_;
   }
@@ -65,30 +65,30 @@ class ScriptedLineStyles : public TLineStyleChoices {
 
 TEST_F(MainRunsTest, LineStylesApplyBySlotAndCancelRestoresTheGraphOnly) {
   EXPECT_TRUE(Main().Action(TCommand::LineStyleAction)->isEnabled());
-  EXPECT_FALSE(Main().ApplyLineStyles());  // no form
+  EXPECT_FALSE(Main().GraphView().ApplyLineStyles());  // no form
   LoadRuns(2);
   for (int r = 0; r < 2; ++r)
-    for (TPen& p : Main().GraphData().Runs[static_cast<std::size_t>(r)]->Pens) p.Color = static_cast<std::uint32_t>(r);
-  const auto oldColours = Main().GraphScreen->Graph->LineColors;
+    for (TPen& p : Main().GraphView().GraphData().Runs[static_cast<std::size_t>(r)]->Pens) p.Color = static_cast<std::uint32_t>(r);
+  const auto oldColours = Main().GraphView().Screen().Graph->LineColors;
   bool applied = false;
   bool accept = false;
   // The line style editor answered by a script.
   struct ScriptedDialogs : TModalShellDialogs {
     ScriptedDialogs(bool& accept, bool& applied) : accept_(accept), applied_(applied) {}
-    std::unique_ptr<TLineStyleChoices> MakeLineStyleForm(TMain&) override {
+    std::unique_ptr<TLineStyleChoices> MakeLineStyleForm(QWidget*, TGraphScreen&) override {
       return std::make_unique<ScriptedLineStyles>(accept_, applied_);
     }
     bool& accept_;
     bool& applied_;
   };
   Main().Dialogs = std::make_unique<ScriptedDialogs>(accept, applied);
-  Main().UpdateFormEntries();
+  Main().GraphView().UpdateFormEntries();
   EXPECT_TRUE(Main().Action(TCommand::LineStyleAction)->isEnabled());
 
-  Main().LineStyleActionExecute();  // Apply, then Cancel
+  Main().GraphView().LineStyleActionExecute();  // Apply, then Cancel
   EXPECT_TRUE(applied);
-  EXPECT_EQ(Main().GraphScreen->Graph->LineColors, oldColours);
-  EXPECT_EQ(Main().GraphData().Runs[1]->Pens[1].Style, TPen::psSolid);
+  EXPECT_EQ(Main().GraphView().Screen().Graph->LineColors, oldColours);
+  EXPECT_EQ(Main().GraphView().GraphData().Runs[1]->Pens[1].Style, TPen::psSolid);
   platform::Registry reg;
   reg.OpenKey(kGraphKey, false);
   for (int n = 0; n < 12; ++n) {
@@ -100,16 +100,16 @@ TEST_F(MainRunsTest, LineStylesApplyBySlotAndCancelRestoresTheGraphOnly) {
   }
 
   accept = true;
-  Main().LineStyleActionExecute();
-  EXPECT_EQ(Main().GraphScreen->Graph->LineColors[1][1], 0x100001);
-  const auto& pens = Main().GraphData().Runs[1]->Pens;
+  Main().GraphView().LineStyleActionExecute();
+  EXPECT_EQ(Main().GraphView().Screen().Graph->LineColors[1][1], 0x100001);
+  const auto& pens = Main().GraphView().GraphData().Runs[1]->Pens;
   // Right-axis lines dashed, left-axis lines as they were; each keeps its slot.
   for (std::size_t k = 0; k < 6; ++k) {
     EXPECT_EQ(pens[k].Style, k % 2 ? TPen::psDash : TPen::psSolid) << k;
     EXPECT_EQ(pens[k].Color, 1u);
     EXPECT_EQ(pens[k].Width, 1);
   }
-  EXPECT_EQ(TMain::LineStyleForm, nullptr);
+  EXPECT_EQ(Main().GraphView().LineStyleForm(), nullptr);
 }
 
 TEST_F(MainRunsTest, BlackAndWhiteTellsRunsApartByLineStyle) {
@@ -118,15 +118,15 @@ TEST_F(MainRunsTest, BlackAndWhiteTellsRunsApartByLineStyle) {
   for (const TReachedItem& r : ReachableItems(Main()))
     if (r.action == Main().Action(TCommand::BWMode) && r.path.contains("Graph Options")) bw = r.action;
   ASSERT_NE(bw, nullptr);
-  const auto slotOf = [&](int r) { return Main().GraphData().Runs[static_cast<std::size_t>(r)]->Pens[0].Color; };
-  const auto styleOf = [&](int r) { return Main().GraphData().Runs[static_cast<std::size_t>(r)]->Pens[0].Style; };
-  TRVGraph& g = *Main().GraphScreen->Graph;
+  const auto slotOf = [&](int r) { return Main().GraphView().GraphData().Runs[static_cast<std::size_t>(r)]->Pens[0].Color; };
+  const auto styleOf = [&](int r) { return Main().GraphView().GraphData().Runs[static_cast<std::size_t>(r)]->Pens[0].Style; };
+  TRVGraph& g = *Main().GraphView().Screen().Graph;
   bw->trigger();
   ASSERT_TRUE(bw->isChecked());
   std::set<int> styles;
   for (int r = 0; r < 3; ++r) {
     EXPECT_EQ(g.GetLineColor(static_cast<int>(slotOf(r)), 0), clBlack);
-    for (const TPen& p : Main().GraphData().Runs[static_cast<std::size_t>(r)]->Pens) EXPECT_EQ(p.Style, styleOf(r));
+    for (const TPen& p : Main().GraphView().GraphData().Runs[static_cast<std::size_t>(r)]->Pens) EXPECT_EQ(p.Style, styleOf(r));
     styles.insert(styleOf(r));
   }
   EXPECT_EQ(styles.size(), 3u);

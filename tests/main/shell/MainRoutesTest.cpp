@@ -57,9 +57,9 @@ TEST_F(MainRunsTest, DroppedFilesKeepToTwelveRunsAndNameTheOthersInOneMessage) {
       test::WriteFile(files.back(), std::string("text"));
       files.push_back(dir_.Path());
     }
-    SignalCount reInits(&Main(), &TMain::GraphReInitialised);
+    SignalCount reInits(&Main().GraphView(), &TGraphViewCommands::GraphReInitialised);
     Main().WMDropFiles(files);
-    EXPECT_EQ(Main().LoadedRunCount(), c.expectRuns) << c.loaded << "+" << c.runs;
+    EXPECT_EQ(Main().GraphView().LoadedRunCount(), c.expectRuns) << c.loaded << "+" << c.runs;
     const std::vector<std::string> texts = PromptTexts();
     ASSERT_EQ(texts.size(), c.box.empty() ? 0u : 1u);
     if (!c.box.empty()) {
@@ -70,7 +70,7 @@ TEST_F(MainRunsTest, DroppedFilesKeepToTwelveRunsAndNameTheOthersInOneMessage) {
     }
     EXPECT_EQ(reInits.count() > 0, c.reInit);
     if (c.reInit) {
-      EXPECT_EQ(Main().ListView1->topLevelItemCount(), c.expectRuns);
+      EXPECT_EQ(Main().GraphView().Screen().ListView1->topLevelItemCount(), c.expectRuns);
     }
   }
 }
@@ -83,7 +83,7 @@ TEST_F(MainRunsTest, ADroppedFileThatFailsToLoadTakesNoRoom) {
   ASSERT_EQ(CheckForRunFile(broken.c_str()), 0);
   const std::string first = WriteRunFile("first.drf"), second = WriteRunFile("second.drf");
   Main().WMDropFiles({broken, first, second});
-  const std::vector<std::string> runs = Main().LoadedRuns();
+  const std::vector<std::string> runs = Main().GraphView().LoadedRuns();
   ASSERT_EQ(runs.size(), 12u);
   EXPECT_EQ(runs.back(), first);
   // One message names the broken file and the one past the limit.
@@ -106,21 +106,21 @@ TEST_F(MainRunsTest, ARealDropFromOutsideLoadsTheRunFiles) {
   EXPECT_TRUE(enter.isAccepted());
   QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&Main(), &drop);
-  EXPECT_EQ(Main().LoadedRuns(), std::vector<std::string>{run});
+  EXPECT_EQ(Main().GraphView().LoadedRuns(), std::vector<std::string>{run});
 }
 
 TEST_F(MainRunsTest, HandOverLoadsOnlyARunFileOfItsKind) {
   const std::string run = WriteRunFile("handed.drf");
   const std::string text = dir_.Path() + "/handed.txt";
   test::WriteFile(text, std::string("text"));
-  SignalCount reInits(&Main(), &TMain::GraphReInitialised);
+  SignalCount reInits(&Main().GraphView(), &TGraphViewCommands::GraphReInitialised);
   Main().WMCopyData(kCopyDataRunFile, QByteArray());
   Main().WMCopyData(kCopyDataRunFile, QByteArray::fromStdString(text));
   Main().WMCopyData(kCopyDataRunFile + 1, QByteArray::fromStdString(run));
-  EXPECT_EQ(Main().LoadedRunCount(), 0);
+  EXPECT_EQ(Main().GraphView().LoadedRunCount(), 0);
   EXPECT_EQ(reInits.count(), 0);
   Main().WMCopyData(kCopyDataRunFile, QByteArray::fromStdString(run));
-  EXPECT_EQ(Main().LoadedRuns(), std::vector<std::string>{run});
+  EXPECT_EQ(Main().GraphView().LoadedRuns(), std::vector<std::string>{run});
   EXPECT_EQ(reInits.count(), 1);
 }
 
@@ -158,15 +158,15 @@ TEST_F(MainRunsTest, RecentFileLoadsUntilTwelve) {
   const std::string recent = WriteRunFile("recent.drf");
   Main().RecentFiles = {recent};
   Main().UpdateReopenMenu();
-  SignalCount reInits(&Main(), &TMain::GraphReInitialised);
-  SignalCount sized(&Main(), &TMain::RunListColumnsSized);
+  SignalCount reInits(&Main().GraphView(), &TGraphViewCommands::GraphReInitialised);
+  SignalCount sized(&Main().GraphView(), &TGraphViewCommands::RunListColumnsSized);
   Main().FileClick(Main().FileItems[9]);
-  EXPECT_EQ(Main().LoadedRunCount(), 12);
+  EXPECT_EQ(Main().GraphView().LoadedRunCount(), 12);
   EXPECT_TRUE(PromptTexts().empty());
   reInits.clear();
   sized.clear();
   Main().FileClick(Main().FileItems[9]);
-  EXPECT_EQ(Main().LoadedRunCount(), 12);
+  EXPECT_EQ(Main().GraphView().LoadedRunCount(), 12);
   EXPECT_EQ(PromptTexts(), std::vector<std::string>{kTooMany});
   EXPECT_EQ(reInits.count(), 0);
   EXPECT_EQ(sized.count(), 0);
@@ -207,22 +207,22 @@ TEST_F(MainRunsTest, LoadRunsTakesTheTreeSelectionAsAWhole) {
   LoadRuns(10);
   SelectPaths({a, b, text});
   Main().LoadRunsExecute();
-  EXPECT_EQ(Main().LoadedRunCount(), 10);
+  EXPECT_EQ(Main().GraphView().LoadedRunCount(), 10);
   EXPECT_EQ(PromptTexts(), std::vector<std::string>{kTooMany});
 
   // A folder first in the selection: nothing at all.
   prompt_->Clear();
-  Main().RemoveAllRunsExecute();
+  Main().GraphView().RemoveAllRuns();
   SelectPaths({dir_.Path() + "/sub", a});
-  SignalCount sized(&Main(), &TMain::RunListColumnsSized);
+  SignalCount sized(&Main().GraphView(), &TGraphViewCommands::RunListColumnsSized);
   Main().LoadRunsExecute();
-  EXPECT_EQ(Main().LoadedRunCount(), 0);
+  EXPECT_EQ(Main().GraphView().LoadedRunCount(), 0);
   EXPECT_EQ(sized.count(), 0);
 
   // Two run files and a text file: the runs load in selection order, the text file is named.
   SelectPaths({b, text, a});
   Main().LoadRunsExecute();
-  EXPECT_EQ(Main().LoadedRuns(), (std::vector<std::string>{b, a}));
+  EXPECT_EQ(Main().GraphView().LoadedRuns(), (std::vector<std::string>{b, a}));
   EXPECT_EQ(PromptTexts(), std::vector<std::string>{"These files were not opened:\n" + text + ": it is not a run file"});
 }
 
@@ -266,7 +266,7 @@ TEST_F(MainRunsTest, OpenDialogListsRunFilesAndLoadsSeveral) {
   // Folders (the test's bin and data) and run files; the text file is left out.
   EXPECT_EQ(listed, (QStringList{"bin", "data", "open-a.drf", "open-b.drf"}));
   // Walked from the last chosen to the first.
-  std::vector<std::string> loaded = Main().LoadedRuns();
+  std::vector<std::string> loaded = Main().GraphView().LoadedRuns();
   std::sort(loaded.begin(), loaded.end());
   EXPECT_EQ(loaded, (std::vector<std::string>{a, b}));
   platform::Registry reg;

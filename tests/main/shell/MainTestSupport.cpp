@@ -66,7 +66,7 @@ TMain& MainRunsTest::Main() {
 }
 
 void MainRunsTest::LoadRuns(int n) {
-  for (int i = 0; i < n; ++i) Main().AddRunToGraph(WriteRunFile("loaded" + std::to_string(runCounter_++) + ".drf"));
+  for (int i = 0; i < n; ++i) Main().GraphView().AddRunToGraph(WriteRunFile("loaded" + std::to_string(runCounter_++) + ".drf"));
 }
 
 TTreeNode* MainRunsTest::Node(const std::string& path) {

@@ -26,9 +26,9 @@ namespace talmik7::shell {
 // Counts a window's signal.
 class SignalCount {
  public:
-  template <typename Signal>
-  SignalCount(TMain* main, Signal signal) {
-    connection_ = QObject::connect(main, signal, [this] { ++n_; });
+  template <typename Sender, typename Signal>
+  SignalCount(Sender* sender, Signal signal) {
+    connection_ = QObject::connect(sender, signal, [this] { ++n_; });
   }
   ~SignalCount() { QObject::disconnect(connection_); }
   int count() const { return n_; }

@@ -164,19 +164,19 @@ TEST_F(MainRunsTest, HintIsCutAt497CharactersAndDots) {
 TEST_F(MainRunsTest, RenamingALoadedRunKeepsItLoadedAndEscapeRestores) {
   Main().show();
   const std::string run = WriteRunFile("before.drf");
-  Main().AddRunToGraph(run);
+  Main().GraphView().AddRunToGraph(run);
   TQKTreeView* tree = Main().QKTreeView1;
   SelectPaths({run});
 
   // Escape: the run keeps its path and name.
   ASSERT_TRUE(tree->EditSelected());
-  EXPECT_TRUE(Main().LoadedRuns().front().empty());  // let go while editing
+  EXPECT_TRUE(Main().GraphView().LoadedRuns().front().empty());  // let go while editing
   auto* editor = tree->findChild<QLineEdit*>();
   ASSERT_NE(editor, nullptr);
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(editor, &escape);
   QApplication::processEvents();
-  EXPECT_EQ(Main().LoadedRuns(), std::vector<std::string>{run});
+  EXPECT_EQ(Main().GraphView().LoadedRuns(), std::vector<std::string>{run});
 
   // A new name: the file is renamed and the run follows it.
   ASSERT_TRUE(tree->EditSelected());
@@ -188,8 +188,8 @@ TEST_F(MainRunsTest, RenamingALoadedRunKeepsItLoadedAndEscapeRestores) {
   QApplication::processEvents();
   const std::string renamed = dir_.Path() + "/after.drf";
   EXPECT_TRUE(std::filesystem::exists(renamed));
-  EXPECT_EQ(Main().LoadedRuns(), std::vector<std::string>{renamed});
-  EXPECT_EQ(Main().GraphData().Runs.front()->FileName, "after.drf");
+  EXPECT_EQ(Main().GraphView().LoadedRuns(), std::vector<std::string>{renamed});
+  EXPECT_EQ(Main().GraphView().GraphData().Runs.front()->FileName, "after.drf");
 }
 
 TEST_F(MainRunsTest, TreeErrorsNewFoldersAndStoredChoices) {
@@ -226,7 +226,7 @@ TEST_F(MainRunsTest, HideAndShowHiddenEntriesFromTheTreeMenus) {
   main.show();
   TQKTreeView* tree = main.QKTreeView1;
   const std::string run = WriteRunFile("pull.drf"), hidden = dir_.Path() + "/.pull.drf";
-  main.AddRunToGraph(run);
+  main.GraphView().AddRunToGraph(run);
   QAction* hide = main.Action(TCommand::HideAction);
   QAction* showHidden = main.Action(TCommand::ShowHiddenAction);
   ASSERT_TRUE(main.SearchMenu->actions().contains(showHidden));
@@ -253,8 +253,8 @@ TEST_F(MainRunsTest, HideAndShowHiddenEntriesFromTheTreeMenus) {
   EXPECT_FALSE(fs::exists(run));
   EXPECT_TRUE(fs::exists(hidden));
   EXPECT_EQ(tree->GetNodeAtPath(hidden), nullptr);  // not listed while hidden entries are not shown
-  EXPECT_EQ(main.LoadedRuns(), std::vector<std::string>{hidden});
-  EXPECT_EQ(main.GraphData().Runs.front()->FileName, ".pull.drf");
+  EXPECT_EQ(main.GraphView().LoadedRuns(), std::vector<std::string>{hidden});
+  EXPECT_EQ(main.GraphView().GraphData().Runs.front()->FileName, ".pull.drf");
 
   // Show Hidden Files lists it ghosted; the choice is kept.
   showHidden->trigger();
@@ -275,7 +275,7 @@ TEST_F(MainRunsTest, HideAndShowHiddenEntriesFromTheTreeMenus) {
   tree->WaitForListings(2000);
   EXPECT_TRUE(fs::exists(run));
   EXPECT_FALSE(fs::exists(hidden));
-  EXPECT_EQ(main.LoadedRuns(), std::vector<std::string>{run});
+  EXPECT_EQ(main.GraphView().LoadedRuns(), std::vector<std::string>{run});
   ASSERT_NE(tree->GetNodeAtPath(run), nullptr);
   EXPECT_FALSE(tree->GetNodeAtPath(run)->Ghosted);
 

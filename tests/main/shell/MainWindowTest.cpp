@@ -140,17 +140,17 @@ TEST_F(MainWindowTest, RunFilesOnTheCommandLineAndTheRecentLists) {
   const std::string text = dir_.Path() + "/b.txt";
   test::WriteFile(text, std::string("text"));
   TMain main({run, text, "", dir_.Path() + "/missing.drf"});
-  EXPECT_EQ(main.LoadedRuns(), std::vector<std::string>{run});
+  EXPECT_EQ(main.GraphView().LoadedRuns(), std::vector<std::string>{run});
   EXPECT_EQ(main.RecentFiles.back(), run);
   EXPECT_EQ(main.RecentDirs.back(), dir_.Path() + "/");
 
   // Twelve runs at most; a repeated path moves to the end of the recent list.
-  for (int i = 0; i < 14; ++i) main.AddRunToGraph(WriteRunFile("r" + std::to_string(i) + ".drf"));
-  EXPECT_EQ(main.LoadedRuns().size(), 12u);
+  for (int i = 0; i < 14; ++i) main.GraphView().AddRunToGraph(WriteRunFile("r" + std::to_string(i) + ".drf"));
+  EXPECT_EQ(main.GraphView().LoadedRuns().size(), 12u);
   EXPECT_EQ(main.RecentFiles.size(), 10u);
-  main.RemoveAllRunsExecute();
-  EXPECT_TRUE(main.LoadedRuns().empty());
-  EXPECT_EQ(main.ListView1->topLevelItemCount(), 0);
+  main.GraphView().RemoveAllRuns();
+  EXPECT_TRUE(main.GraphView().LoadedRuns().empty());
+  EXPECT_EQ(main.GraphView().Screen().ListView1->topLevelItemCount(), 0);
 }
 
 TEST_F(MainWindowTest, UnknownUserLevelAndBadPlacementKeepTheirDefaults) {
@@ -176,7 +176,8 @@ TEST_F(MainWindowTest, ToolBarButtonSizes) {
   for (int size : {16, 24, 16}) {
     main.SetToolBarSize(size);
     const int button = size == 16 ? 18 : 30;
-    for (QToolBar* bar : {main.ToolBar1, main.GraphToolBar, main.TreeViewToolBar, main.MakeRunToolBar}) {
+    for (QToolBar* bar :
+         {main.ToolBar1, main.findChild<QToolBar*>("GraphToolBar"), main.TreeViewToolBar, main.MakeRunToolBar}) {
       auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions().front()));
       ASSERT_NE(b, nullptr);
       EXPECT_EQ(b->size(), QSize(button, button)) << bar->objectName().toStdString();
@@ -195,7 +196,7 @@ TEST_F(MainWindowTest, MakeRunScreenWithoutTheAcquisitionLibrary) {
   EXPECT_EQ(main.ActiveScreen(), kMakeRunScreen);
   EXPECT_FALSE(main.TabSheet1->isEnabled());
   EXPECT_TRUE(main.MakeRunToolBar->isVisible());
-  EXPECT_FALSE(main.GraphToolBar->isVisible());
+  EXPECT_FALSE(main.findChild<QToolBar*>("GraphToolBar")->isVisible());
   EXPECT_TRUE(main.windowTitle() == "Talmik 7    Make Run");
   ASSERT_EQ(prompt_->Prompts().size(), 1u);
   EXPECT_EQ(prompt_->Prompts()[0].caption, "Dll Error");
@@ -208,7 +209,7 @@ TEST_F(MainWindowTest, MakeRunScreenWithoutTheAcquisitionLibrary) {
   // Back to the graph and in again: the box each time the screen is entered.
   main.Action(TCommand::ShowGraph)->trigger();
   EXPECT_EQ(main.ActiveScreen(), kGraphScreen);
-  EXPECT_TRUE(main.GraphToolBar->isVisible());
+  EXPECT_TRUE(main.findChild<QToolBar*>("GraphToolBar")->isVisible());
   EXPECT_FALSE(main.MakeRunToolBar->isVisible());
   main.Action(TCommand::ShowMakerun)->trigger();
   EXPECT_EQ(prompt_->Prompts().size(), 2u);

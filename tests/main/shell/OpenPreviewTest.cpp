@@ -104,7 +104,7 @@ TEST_F(MainRunsTest, OpenDialogPreviewsTheSelectedRunBeforeItIsOpened) {
   Main().Action(TCommand::OpenFile)->trigger();
   EXPECT_TRUE(seen);
   // Nothing the preview loaded reached the graph, and the current folder stayed.
-  EXPECT_EQ(Main().GraphData().NumRuns(), 0);
+  EXPECT_EQ(Main().GraphView().GraphData().NumRuns(), 0);
   EXPECT_EQ(QDir::currentPath(), cwd);
 }
 

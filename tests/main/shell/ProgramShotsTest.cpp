@@ -27,17 +27,17 @@ TEST_F(MainRunsTest, TwoFromTheCommandLineOneDroppedOneOpened) {
   main.setGeometry(0, 0, 1024, 700);
   main.QKStatusBar->SetPanelText(0, "  Ready");
   QApplication::processEvents();
-  EXPECT_EQ(main.LoadedRuns(), (std::vector<std::string>{a, b}));
+  EXPECT_EQ(main.GraphView().LoadedRuns(), (std::vector<std::string>{a, b}));
   EXPECT_TRUE(main.grab().save(ShotFile("program-two-runs")));
 
   QMimeData mime;
   mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(dropped))});
-  const QPoint at = main.ListView1->mapTo(&main, main.ListView1->rect().center());
+  const QPoint at = main.GraphView().Screen().ListView1->mapTo(&main, main.GraphView().Screen().ListView1->rect().center());
   QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&main, &enter);
   QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&main, &drop);
-  EXPECT_EQ(main.LoadedRunCount(), 3);
+  EXPECT_EQ(main.GraphView().LoadedRunCount(), 3);
 
   WhenModalShows([&](QWidget* modal) {
     auto* dialog = qobject_cast<TOpenDialogEx*>(modal);
@@ -59,8 +59,8 @@ TEST_F(MainRunsTest, TwoFromTheCommandLineOneDroppedOneOpened) {
   });
   main.OpenFileExecute();
   QApplication::processEvents();
-  EXPECT_EQ(main.LoadedRuns(), (std::vector<std::string>{a, b, dropped, opened}));
-  EXPECT_EQ(main.ListView1->topLevelItemCount(), 4);
+  EXPECT_EQ(main.GraphView().LoadedRuns(), (std::vector<std::string>{a, b, dropped, opened}));
+  EXPECT_EQ(main.GraphView().Screen().ListView1->topLevelItemCount(), 4);
   EXPECT_TRUE(main.grab().save(ShotFile("program-four-runs")));
   main.QKTreeView1->WaitForListings(5000);
 }

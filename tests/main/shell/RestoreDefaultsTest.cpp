@@ -54,7 +54,7 @@ TEST_F(RestoreDefaultsTest, NoChangesNothing) {
   main.Action(TCommand::RestoreAllDefaults)->trigger();
   ASSERT_EQ(prompt_->Prompts().size(), 1u);
   EXPECT_EQ(prompt_->Prompts()[0].caption, "Are You Sure?");
-  TRVGraph& g = *main.GraphScreen->Graph;
+  TRVGraph& g = *main.GraphView().Screen().Graph;
   EXPECT_EQ(g.GetData()->Smoothing, 2);
   EXPECT_EQ(g.LabelType, 1);
   EXPECT_EQ(main.GetToolBarSize(), 16);
@@ -72,7 +72,7 @@ TEST_F(RestoreDefaultsTest, YesWritesMakeRunDefaultsAndResetsTheLiveState) {
   prompt_->Answer(platform::IDYES);
   main.RestoreDefaultSettings1Click();
 
-  TRVGraph& g = *main.GraphScreen->Graph;
+  TRVGraph& g = *main.GraphView().Screen().Graph;
   EXPECT_EQ(g.GetData()->Smoothing, 5);
   // The Novice level applied after the graph reset takes the run labels
   // and the mouse mode away again.
@@ -108,7 +108,7 @@ TEST_F(RestoreDefaultsTest, YesWritesMakeRunDefaultsAndResetsTheLiveState) {
 TEST_F(RestoreDefaultsTest, YesResetsUnitsGaugeOptionsAndMakeRunChannels) {
   TMain main;
   main.show();
-  TGphData& data = main.GraphData();
+  TGphData& data = main.GraphView().GraphData();
   TUnitList known;
   LoadKnownUnits(known);
   data.Units[2] = std::move(known[15]);  // km/hr

@@ -101,8 +101,8 @@ TEST_F(RunInfoTest, RunTypeHintsAndStoredCodes) {
 
 TEST_F(RunInfoTest, TitleTypeAndNotesChangedFromTheMenuReachTheFileAndTheList) {
   const std::string path = WriteRun("pull.drf", 3);
-  Main().AddRunToGraph(path);
-  Main().GraphScreen->ListView1->Row(0)->setSelected(true);
+  Main().GraphView().AddRunToGraph(path);
+  Main().GraphView().Screen().ListView1->Row(0)->setSelected(true);
   QAction* item = Reach(Main(), TCommand::ViewRunInfo);
   ASSERT_NE(item, nullptr);
   ASSERT_TRUE(item->isEnabled());
@@ -136,7 +136,7 @@ TEST_F(RunInfoTest, TitleTypeAndNotesChangedFromTheMenuReachTheFileAndTheList) {
   EXPECT_EQ(reread.Title, "Fourth gear, new plugs");
   EXPECT_EQ(reread.Code, "XY");
   EXPECT_EQ(reread.Notes, "Line one\r\nLine two");
-  EXPECT_EQ(Main().GraphScreen->ListView1->Row(0)->text(1), "Fourth gear, new plugs");
+  EXPECT_EQ(Main().GraphView().Screen().ListView1->Row(0)->text(1), "Fourth gear, new plugs");
   platform::Registry reg;
   ASSERT_TRUE(reg.OpenKey(configkeys::kMakeRun, false));
   EXPECT_EQ(reg.ReadString(configkeys::kCustomRunType), "XY");
@@ -145,8 +145,8 @@ TEST_F(RunInfoTest, TitleTypeAndNotesChangedFromTheMenuReachTheFileAndTheList) {
 
 TEST_F(RunInfoTest, ApplyToAFileThatCannotBeWrittenNamesTheCodeOnceAndCancelKeepsWhatWasApplied) {
   const std::string path = WriteRun("kept.drf", 1);
-  Main().AddRunToGraph(path);
-  Main().GraphScreen->ListView1->Row(0)->setSelected(true);
+  Main().GraphView().AddRunToGraph(path);
+  Main().GraphView().Screen().ListView1->Row(0)->setSelected(true);
   QAction* item = Reach(Main(), TCommand::ViewRunInfo);
   ASSERT_NE(item, nullptr);
 
@@ -173,7 +173,7 @@ TEST_F(RunInfoTest, ApplyToAFileThatCannotBeWrittenNamesTheCodeOnceAndCancelKeep
     EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(t.back()))) << t;
   }
   // The list shows what the run holds, and the run was told of Apply both times.
-  EXPECT_EQ(Main().GraphScreen->ListView1->Row(0)->text(1), "Lost");
+  EXPECT_EQ(Main().GraphView().Screen().ListView1->Row(0)->text(1), "Lost");
 }
 
 }  // namespace

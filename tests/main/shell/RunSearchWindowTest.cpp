@@ -71,9 +71,9 @@ TEST_F(MainRunsTest, FindRunFileFindsRunsByTitleAndLoadsTheChosenOnes) {
   });
   find->trigger();
   ASSERT_TRUE(seen);
-  ASSERT_EQ(Main().LoadedRunCount(), 2);
+  ASSERT_EQ(Main().GraphView().LoadedRunCount(), 2);
   std::set<std::string> titles;
-  for (const auto& run : Main().GraphData().Runs) titles.insert(run->Title);
+  for (const auto& run : Main().GraphView().GraphData().Runs) titles.insert(run->Title);
   EXPECT_EQ(titles, (std::set<std::string>{"Mustang stock", "MUSTANG with intake"}));
 }
 

@@ -36,7 +36,7 @@ TEST_F(ScreensTest, MainWindowAtBothSizes) {
     main.setGeometry(0, 0, size.width(), size.height());
     main.SetStatusText(Qt::black, "Ready", 0);
     QCoreApplication::processEvents();
-    for (QToolBar* bar : {main.ToolBar1, main.GraphToolBar}) {
+    for (QToolBar* bar : {main.ToolBar1, main.findChild<QToolBar*>("GraphToolBar")}) {
       EXPECT_TRUE(main.rect().contains(bar->geometry())) << bar->objectName().toStdString();
     }
     EXPECT_TRUE(main.rect().contains(main.QKStatusBar->geometry()));

@@ -36,7 +36,7 @@ TEST_F(UserLevelTest, SetHoldsNoviceAndAdvanced) {
 TEST_F(UserLevelTest, NoviceHidesAndAdvancedShowsAgain) {
   TMain main;
   main.show();
-  TRVGraph& graph = *main.GraphScreen->Graph;
+  TRVGraph& graph = *main.GraphView().Screen().Graph;
   main.Action(TCommand::Cursor)->trigger();
   ASSERT_TRUE(graph.DisplayCursor);
   main.Action(TCommand::PanMode)->trigger();
