@@ -5,6 +5,7 @@
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "config/ConfigKeys.h"
 #include "loadtest/LoadTesting.h"
 
@@ -211,19 +212,26 @@ std::unique_ptr<CycleTest> MakeDefaultLoadTest(const TMakeRun& run, const std::s
   test->Map = MakeDefaultMap(fileName);
   CycleTable& t = *test->Map->Table;
 
-  platform::Registry reg;
-  const TStored stored(reg.OpenKeyToRead(configkeys::kMakeRun) ? &reg : nullptr);
-  int kind = stored.Int("CycleTest", kStepTest);
-  if (kind < 0 || kind >= kOfferedKinds) kind = kStepTest;
-  TLoadProfile profile;
-  if (kind == kSweepTest) {
-    SetUpSweep(t, profile, run, stored);
-  } else if (kind == kCustomTest) {
-    SetUpCustom(t, profile, run, stored);
-  } else {
-    SetUpStep(t, profile, run, stored);
-  }
-  BuildLoadProfile(t, profile);
+  // The make-run key as stored (nothing stored: every default).
+  const auto setUp = [&](const TStored& stored) {
+    int kind = stored.Int("CycleTest", kStepTest);
+    if (kind < 0 || kind >= kOfferedKinds) kind = kStepTest;
+    TLoadProfile profile;
+    if (kind == kSweepTest) {
+      SetUpSweep(t, profile, run, stored);
+    } else if (kind == kCustomTest) {
+      SetUpCustom(t, profile, run, stored);
+    } else {
+      SetUpStep(t, profile, run, stored);
+    }
+    BuildLoadProfile(t, profile);
+  };
+  bool read = false;
+  platform::ReadSettings(configkeys::kMakeRun, [&](const platform::Registry& reg) {
+    setUp(TStored(&reg));
+    read = true;
+  });
+  if (!read) setUp(TStored(nullptr));
   return test;
 }
 

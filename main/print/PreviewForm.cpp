@@ -23,7 +23,7 @@
 #include <algorithm>
 
 #include "Resource.h"
-#include "Registry.h"
+#include "print/PreviewSettings.h"
 #include "print/PageOrientation.h"
 #include "UserPrompt.h"
 #include "gauges/FrameDraw.h"
@@ -351,9 +351,8 @@ void TPreviewForm::FormShow() {
   // centred; the pages are laid out in it before anything is placed on them.
   bool placed = false;
   if (!SettingsKey.isEmpty()) {
-    platform::Registry reg;
-    const std::vector<std::uint8_t> wp =
-        reg.OpenKeyToRead(SettingsKey.toStdString()) ? reg.ReadBinary("WP", {}) : std::vector<std::uint8_t>{};
+    const std::optional<TPreviewSettings> stored = TPreviewSettings::Read(SettingsKey.toStdString());
+    const std::vector<std::uint8_t> wp = stored ? stored->place : std::vector<std::uint8_t>{};
     if (!wp.empty())
       placed = restoreGeometry(QByteArray(reinterpret_cast<const char*>(wp.data()), static_cast<qsizetype>(wp.size())));
   }

@@ -16,7 +16,6 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "Registry.h"
 #include "print/PageOrientation.h"
 #include "SettingsWrite.h"
 #include "Resource.h"

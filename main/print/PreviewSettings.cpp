@@ -1,8 +1,6 @@
-// The print preview's settings under its key: the window's place, the
-// arrangement per orientation ("L" or "P" in front of each rectangle), the
-// logos, what the run information shows and its font. Read when the window
-// opens and after a confirmed printer set-up; written when it closes after a
-// preview and before the printer set-up.
+// The print preview's settings: read when the window opens and after a
+// confirmed printer set-up; written when it closes after a preview and
+// before the printer set-up.
 #include <QAction>
 #include <QPrinter>
 #include <QScreen>
@@ -16,6 +14,7 @@
 #include "UserPrompt.h"
 #include "gauges/FrameDraw.h"
 #include "print/PreviewForm.h"
+#include "print/PreviewSettings.h"
 #include "print/PrinterAccess.h"
 #include "vcl/FontRecord.h"
 
@@ -48,13 +47,14 @@ void WriteRect(platform::Registry& reg, const std::string& name, const QRect& r)
 constexpr TFontValues kNotesFontValues{"Height", -1000, 1000, false};
 
 // All eight values or none; a font without a face or a size is none.
-bool ReadFont(const platform::Registry& reg, QFont& font) {
+std::optional<QFont> ReadFont(const platform::Registry& reg) {
   const std::string p = kFontPrefix;
   for (const char* n : {"Name", "Height", "Bold", "Italic", "Underline", "StrikeOut", "Pitch", "Color"})
-    if (!reg.ValueExists(p + n)) return false;
+    if (!reg.ValueExists(p + n)) return std::nullopt;
   TFontRecord r;
   ReadFontRecord(reg, p, kNotesFontValues, TFontRecord{}, r);
-  if (r.Name.empty() || r.Size == 0 || r.Size < -1000 || r.Size > 1000) return false;
+  if (r.Name.empty() || r.Size == 0 || r.Size < -1000 || r.Size > 1000) return std::nullopt;
+  QFont font("Arial", 8);
   font.setFamily(QString::fromStdString(r.Name));
   if (r.Size < 0) font.setPixelSize(-r.Size);
   else font.setPointSize(r.Size);
@@ -63,7 +63,13 @@ bool ReadFont(const platform::Registry& reg, QFont& font) {
   font.setUnderline(r.Underline);
   font.setStrikeOut(r.StrikeOut);
   font.setFixedPitch(r.Pitch == 2);
-  return true;
+  return font;
+}
+
+// Missing or of another type: empty, and the widget keeps its own state.
+std::optional<bool> Flag(const platform::Registry& reg, const char* name) {
+  if (reg.GetDataType(name) != platform::RegDataType::Integer) return std::nullopt;
+  return reg.ReadBool(name, false);
 }
 
 void WriteFont(platform::Registry& reg, const QFont& font) {
@@ -76,35 +82,86 @@ void WriteFont(platform::Registry& reg, const QFont& font) {
   WriteFontRecord(reg, kFontPrefix, kNotesFontValues, r);
 }
 
+constexpr const char* kFrameNames[] = {"GraphRect", "Logo0Rect", "Logo1Rect", "NotesRect"};
+
 }  // namespace
+
+std::optional<TPreviewSettings> TPreviewSettings::Read(const std::string& key) {
+  std::optional<TPreviewSettings> read;
+  platform::ReadSettings(key, [&read](const platform::Registry& reg) {
+    TPreviewSettings s;
+    s.place = reg.ReadBinary("WP", {});
+    s.runInfoFont = ReadFont(reg);
+    s.lockAspectRatio = Flag(reg, "LockAspectRatio");
+    s.showLogo1 = Flag(reg, "Show Logo 1");
+    s.showLogo2 = Flag(reg, "Show Logo 2");
+    s.showGraph = Flag(reg, "Show Graph");
+    s.logo1Name = QString::fromStdString(reg.ReadString("Logo1Name", ""));
+    s.logo2Name = QString::fromStdString(reg.ReadString("Logo2Name", ""));
+    s.showRunInfoNotes = reg.ReadBool("ShowRunInfoNotes", true);
+    s.showRunInfoTitles = reg.ReadBool("ShowRunInfoTitles", true);
+    s.showRunInfoMaxValues = reg.ReadBool("ShowRunInfoMaxValues", true);
+    s.showNotes = reg.ReadInteger("Show Notes", 0);
+    s.landscape = reg.ReadBool("Orientation", false);
+    for (const char* letter : {"L", "P"})
+      for (const char* frame : kFrameNames) {
+        const std::string name = std::string(letter) + frame;
+        if (const std::optional<QRect> r = ReadRect(reg, name)) s.rects[name] = *r;
+      }
+    read = std::move(s);
+  });
+  return read;
+}
+
+bool TPreviewSettings::Write(const std::string& key) const {
+  return platform::WriteSettings([this, &key](platform::Registry& reg) {
+    if (!reg.OpenKey(key, true)) return;
+    if (runInfoFont) WriteFont(reg, *runInfoFont);
+    const std::uint8_t none = 0;
+    reg.WriteBinaryData("WP", place.empty() ? &none : place.data(), place.size());
+    if (lockAspectRatio) reg.WriteBool("LockAspectRatio", *lockAspectRatio);
+    reg.WriteBool("Orientation", landscape);
+    if (showLogo1) reg.WriteBool("Show Logo 1", *showLogo1);
+    if (showLogo2) reg.WriteBool("Show Logo 2", *showLogo2);
+    if (showGraph) reg.WriteBool("Show Graph", *showGraph);
+    reg.WriteBool("Show2Pages", false);
+    reg.WriteBool("ShowRunInfoTitles", showRunInfoTitles);
+    reg.WriteBool("ShowRunInfoNotes", showRunInfoNotes);
+    reg.WriteBool("ShowRunInfoMaxValues", showRunInfoMaxValues);
+    if (showNotes) reg.WriteInteger("Show Notes", *showNotes);
+    for (const auto& [name, r] : rects) WriteRect(reg, name, r);
+    reg.WriteString("Logo1Name", logo1Name.toStdString());
+    reg.WriteString("Logo2Name", logo2Name.toStdString());
+  });
+}
 
 void TPreviewForm::LoadSettings() {
   if (SettingsKey.isEmpty()) return;
-  platform::Registry reg;
-  if (!reg.OpenKeyToRead(SettingsKey.toStdString())) {
+  const std::optional<TPreviewSettings> read = TPreviewSettings::Read(SettingsKey.toStdString());
+  if (!read) {
     UpdatePageGeometry();
     RestoreDefaults();
     return;
   }
-  QFont font("Arial", 8);
-  RunInfoFont = ReadFont(reg, font) ? font : QFont("Arial", 8);
+  const TPreviewSettings& s = *read;
+  RunInfoFont = s.runInfoFont.value_or(QFont("Arial", 8));
   MeasureLineHeight();
-  LockAspectRatio->setChecked(reg.ReadBool("LockAspectRatio", LockAspectRatio->isChecked()));
-  const auto show = [&](const char* name, QAction* item, TFrameDraw2* frame) {
-    const bool on = reg.ReadBool(name, item->isChecked());
+  LockAspectRatio->setChecked(s.lockAspectRatio.value_or(LockAspectRatio->isChecked()));
+  const auto show = [&](const std::optional<bool>& stored, QAction* item, TFrameDraw2* frame) {
+    const bool on = stored.value_or(item->isChecked());
     if (on == item->isChecked()) return;
     item->setChecked(on);
     frame->setVisible(on);
   };
-  show("Show Logo 1", ShowLogo1, Logo1Frame);
-  show("Show Logo 2", ShowLogo2, Logo2Frame);
-  show("Show Graph", ShowGraph, GraphFrame);
+  show(s.showLogo1, ShowLogo1, Logo1Frame);
+  show(s.showLogo2, ShowLogo2, Logo2Frame);
+  show(s.showGraph, ShowGraph, GraphFrame);
   bool logoFailed = false;
   QString failedName;
-  for (auto [name, file, logo, frame] :
-       {std::tuple{"Logo1Name", &Logo1FileName, &Logo1Picture, Logo1Frame},
-        std::tuple{"Logo2Name", &Logo2FileName, &Logo2Picture, Logo2Frame}}) {
-    *file = QString::fromStdString(reg.ReadString(name, ""));
+  for (auto [stored, file, logo, frame] :
+       {std::tuple{&s.logo1Name, &Logo1FileName, &Logo1Picture, Logo1Frame},
+        std::tuple{&s.logo2Name, &Logo2FileName, &Logo2Picture, Logo2Frame}}) {
+    *file = *stored;
     if (file->isEmpty()) continue;
     if (!logo->Load(*file)) {
       // A logo that is gone or unusable: the built-in one, and the operator is told.
@@ -114,15 +171,19 @@ void TPreviewForm::LoadSettings() {
     }
     frame->setGeometry(FitToPrintableArea(logo->Size(), PreviewPrintable));
   }
-  ShowRunInfoNotes = reg.ReadBool("ShowRunInfoNotes", true);
-  ShowRunInfoTitles = reg.ReadBool("ShowRunInfoTitles", true);
-  ShowRunInfoMaxValues = reg.ReadBool("ShowRunInfoMaxValues", true);
-  const int notes = reg.ReadInteger("Show Notes", 0);
+  ShowRunInfoNotes = s.showRunInfoNotes;
+  ShowRunInfoTitles = s.showRunInfoTitles;
+  ShowRunInfoMaxValues = s.showRunInfoMaxValues;
+  const int notes = s.showNotes.value_or(0);
   if (notes == 1) ShowNotesPage1Click(false);
   else if (notes == 2 && !RunInfoFrame->isHidden()) ShowNotesPage2Click(false);
   else ShowNotesPage1->setChecked(!RunInfoOnPage2());
   const QString letter = Metrics.PhysicalWidth > Metrics.PhysicalHeight ? "L" : "P";
-  const auto rect = [&](const char* name) { return ReadRect(reg, (letter + name).toStdString()); };
+  const auto rect = [&](const char* name) -> std::optional<QRect> {
+    const auto it = s.rects.find((letter + name).toStdString());
+    if (it == s.rects.end()) return std::nullopt;
+    return it->second;
+  };
   const std::optional<QRect> graph = rect("GraphRect"), logo0 = rect("Logo0Rect"), logo1 = rect("Logo1Rect"),
                              notesRect = rect("NotesRect");
   if (graph) GraphFrame->setGeometry(ApplyFrameRect(*graph, PreviewPrintable));
@@ -133,7 +194,6 @@ void TPreviewForm::LoadSettings() {
     const int needed = MeasureRunInfo(RunInfoFrame->width());
     if (RunInfoFrame->height() < needed) ShowNotesPage2Click(false);
   }
-  reg.CloseKey();
   const bool arranged = graph && logo0 && logo1 && (notesRect || RunInfoOnPage2());
   if (!arranged) {
     UpdatePageGeometry();
@@ -150,31 +210,28 @@ void TPreviewForm::LoadSettings() {
 void TPreviewForm::SaveSettings() {
   while (Zoom > 1.0) ZoomOutExecute();
   if (SettingsKey.isEmpty()) return;
-  const std::string key = SettingsKey.toStdString();
-  platform::WriteSettings([this, &key](platform::Registry& reg) {
-    if (!reg.OpenKey(key, true)) return;
-    WriteFont(reg, RunInfoFont);
-    const QByteArray place = saveGeometry();
-    reg.WriteBinaryData("WP", place.constData(), static_cast<std::size_t>(place.size()));
-    reg.WriteBool("LockAspectRatio", LockAspectRatio->isChecked());
-    const bool landscape = Metrics.PhysicalWidth > Metrics.PhysicalHeight;
-    reg.WriteBool("Orientation", PrinterInstalled() && landscape);
-    reg.WriteBool("Show Logo 1", ShowLogo1->isChecked());
-    reg.WriteBool("Show Logo 2", ShowLogo2->isChecked());
-    reg.WriteBool("Show Graph", ShowGraph->isChecked());
-    reg.WriteBool("Show2Pages", false);
-    reg.WriteBool("ShowRunInfoTitles", ShowRunInfoTitles);
-    reg.WriteBool("ShowRunInfoNotes", ShowRunInfoNotes);
-    reg.WriteBool("ShowRunInfoMaxValues", ShowRunInfoMaxValues);
-    if (RunInfoPageChosen) reg.WriteInteger("Show Notes", RunInfoOnPage2() ? 2 : 1);
-    const std::string letter = landscape ? "L" : "P";
-    WriteRect(reg, letter + "GraphRect", GraphFrame->geometry());
-    if (!RunInfoOnPage2()) WriteRect(reg, letter + "NotesRect", RunInfoFrame->geometry());
-    WriteRect(reg, letter + "Logo0Rect", Logo1Frame->geometry());
-    WriteRect(reg, letter + "Logo1Rect", Logo2Frame->geometry());
-    reg.WriteString("Logo1Name", Logo1FileName.toStdString());
-    reg.WriteString("Logo2Name", Logo2FileName.toStdString());
-  });
+  TPreviewSettings s;
+  s.runInfoFont = RunInfoFont;
+  const QByteArray place = saveGeometry();
+  s.place.assign(place.begin(), place.end());
+  s.lockAspectRatio = LockAspectRatio->isChecked();
+  const bool landscape = Metrics.PhysicalWidth > Metrics.PhysicalHeight;
+  s.landscape = PrinterInstalled() && landscape;
+  s.showLogo1 = ShowLogo1->isChecked();
+  s.showLogo2 = ShowLogo2->isChecked();
+  s.showGraph = ShowGraph->isChecked();
+  s.showRunInfoTitles = ShowRunInfoTitles;
+  s.showRunInfoNotes = ShowRunInfoNotes;
+  s.showRunInfoMaxValues = ShowRunInfoMaxValues;
+  if (RunInfoPageChosen) s.showNotes = RunInfoOnPage2() ? 2 : 1;
+  const std::string letter = landscape ? "L" : "P";
+  s.rects[letter + "GraphRect"] = GraphFrame->geometry();
+  if (!RunInfoOnPage2()) s.rects[letter + "NotesRect"] = RunInfoFrame->geometry();
+  s.rects[letter + "Logo0Rect"] = Logo1Frame->geometry();
+  s.rects[letter + "Logo1Rect"] = Logo2Frame->geometry();
+  s.logo1Name = Logo1FileName;
+  s.logo2Name = Logo2FileName;
+  s.Write(SettingsKey.toStdString());
 }
 
 void TPreviewForm::done(int r) {

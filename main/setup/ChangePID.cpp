@@ -47,16 +47,17 @@ std::string PidValueName(const TMakeRun& run, const THWChannel& channel, char le
 }
 
 void LoadPidGains(TMakeRun& run) {
-  platform::Registry reg;
-  const bool stored = reg.OpenKeyToRead(kPidKey);
+  // A gain never stored, or stored in another type or size, is the brake's default.
   for (THWChannel* ch : run.channelIndex) {
     if (!LoadControllable(*ch)) continue;
-    // A gain never stored, or stored in another type or size, is the brake's default.
-    for (int g = 0; g < 3; ++g) {
-      const double byDefault = DefaultGain(run, *ch, g);
-      Gain(*ch, g) = stored ? reg.ReadFloat(PidValueName(run, *ch, kLetters[g]), byDefault) : byDefault;
-    }
+    for (int g = 0; g < 3; ++g) Gain(*ch, g) = DefaultGain(run, *ch, g);
   }
+  platform::ReadSettings(kPidKey, [&run](const platform::Registry& reg) {
+    for (THWChannel* ch : run.channelIndex) {
+      if (!LoadControllable(*ch)) continue;
+      for (int g = 0; g < 3; ++g) Gain(*ch, g) = reg.ReadFloat(PidValueName(run, *ch, kLetters[g]), Gain(*ch, g));
+    }
+  });
 }
 
 bool SavePidGains(const TMakeRun& run) {
