@@ -25,10 +25,13 @@
 #include "Resource.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
+#include "graph/GraphViewSettings.h"
 #include "graph/MBZoom.h"
 #include "graph/MagBox.h"
 #include "graph/MultiLabel.h"
 #include "graph/RunListView.h"
+#include "vcl/Colors.h"
+#include "vcl/FontRecord.h"
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
 #include "vcl/QtText.h"
@@ -502,6 +505,33 @@ void TGraphScreen::WriteTitlesAndFonts() const {
       reg.WriteInteger(p + "Pitch", 0);
       reg.WriteInteger(p + "Color", static_cast<std::int32_t>(font->Color));
     }
+  });
+}
+
+// ---------------------------------------------------------------------------
+// The graph view's values.
+
+void WriteSlotLineStyles(const TRVGraph& graph) {
+  platform::WriteSettings([&graph](Registry& reg) {
+    if (!reg.OpenKey(settingskeys::kGraphKey, true)) return;
+    for (int n = 0; n < TRVGraph::kSlots; ++n) {
+      const std::size_t slot = static_cast<std::size_t>(n);
+      const std::string id = std::to_string(n);
+      reg.WriteString("DColor" + id + "-1", ColorToString(graph.LineColors[slot][0]));
+      reg.WriteString("DColor" + id + "-2", ColorToString(graph.LineColors[slot][1]));
+      reg.WriteInteger("DStyle" + id + "-1", graph.LineStyles[slot][0]);
+      reg.WriteInteger("DStyle" + id + "-2", graph.LineStyles[slot][1]);
+    }
+  });
+}
+
+void ReadStoredGraphFonts(std::array<TFontRecord, kGraphFontCount>& fonts) {
+  static constexpr std::array<const char*, kGraphFontCount> kPrefixes = {
+      "MainTitleFont", "SubTitleFont", "BottomTitleFont", "AxisLabelFont",
+      "CursorFont",    "AxisButtonFont", "MultiLabelFont"};
+  platform::ReadSettings(settingskeys::kGraphKey, [&](const Registry& reg) {
+    for (std::size_t i = 0; i < fonts.size(); ++i)
+      ReadFontRecord(reg, kPrefixes[i], kGraphFontValues, TFontRecord(fonts[i]), fonts[i]);
   });
 }
 

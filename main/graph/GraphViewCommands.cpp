@@ -9,32 +9,24 @@
 #include <array>
 #include <cstdlib>
 
-#include "Registry.h"
 #include "Resource.h"
-#include "SettingsKeys.h"
-#include "SettingsWrite.h"
 #include "command/CommandTable.h"
 #include "graph/GphData.h"
+#include "graph/GraphViewSettings.h"
 #include "graph/LineStyleForm.h"
 #include "graph/RunListView.h"
 #include "runfiles/RunSearchForm.h"
 #include "shell/ShellDialogs.h"
-#include "vcl/Colors.h"
 #include "vcl/FontRecord.h"
 #include "vcl/Fonts.h"
 #include "vcl/QtText.h"
 
 namespace talmik7::shell {
 
-using platform::Registry;
-using settingskeys::kGraphKey;
-
 namespace {
 
 // The string table's offset of Japanese, whose texts need a font of their own.
 constexpr int kJapaneseOffset = 2500;
-// The line style slots the editor offers (one per run the graph holds).
-constexpr int kLineStyleSlots = 12;
 
 // The line style form filled from the graph's slots and runs, as the line
 // style command shows it.
@@ -179,7 +171,7 @@ void TGraphViewCommands::LoadGraphSettings() {
 
 void TGraphViewCommands::LocalizeGraphSettings() {
   TRVGraph& g = *screen_->Graph;
-  const std::array<TGraphFont*, 7> fonts = {&g.MainTitleFont, &g.SubTitleFont, &g.BottomTitleFont, &g.AxisLabelFont,
+  const std::array<TGraphFont*, kGraphFontCount> fonts = {&g.MainTitleFont, &g.SubTitleFont, &g.BottomTitleFont, &g.AxisLabelFont,
                                             &g.CursorFont,    &g.AxisBtnFont,  &g.MultiLabelFont};
   if (QFont japanese; LanguageFormFont(japanese, kJapaneseFormFont)) {
     // The graph's texts in the Japanese font; the fonts chosen before come back with another language.
@@ -194,20 +186,13 @@ void TGraphViewCommands::LocalizeGraphSettings() {
       for (std::size_t i = 0; i < fonts.size(); ++i) fonts[i]->Font = latinGraphFonts_[i];
     } else {
       // Started in Japanese: the factory fonts with the stored ones over them.
-      static constexpr std::array<const char*, 7> kPrefixes = {"MainTitleFont", "SubTitleFont",   "BottomTitleFont",
-                                                               "AxisLabelFont", "CursorFont",     "AxisButtonFont",
-                                                               "MultiLabelFont"};
-      std::vector<TFontRecord> factory(fonts.size());
+      std::array<TFontRecord, kGraphFontCount> factory{};
       for (std::size_t i = 0; i < fonts.size(); ++i) {
         factory[i].Name = "Verdana";
         factory[i].Bold = true;
         factory[i].Size = fonts[i] == &g.AxisBtnFont ? -11 : -10;
       }
-      platform::ReadSettings(kGraphKey, [&](const Registry& reg) {
-        for (std::size_t i = 0; i < fonts.size(); ++i) {
-          ReadFontRecord(reg, kPrefixes[i], kGraphFontValues, TFontRecord(factory[i]), factory[i]);
-        }
-      });
+      ReadStoredGraphFonts(factory);
       for (std::size_t i = 0; i < fonts.size(); ++i) {
         const TFontRecord& a = factory[i];
         fonts[i]->Font = MakeFont(Q(a.Name), a.Size, 0, a.Bold, a.Italic, a.Underline);
@@ -272,7 +257,7 @@ void TGraphViewCommands::LineStyleActionExecute() {
 bool TGraphViewCommands::ApplyLineStyles() {
   if (!lineStyleForm_) return false;
   TRVGraph& graph = *screen_->Graph;
-  for (int n = 0; n < kLineStyleSlots; ++n) {
+  for (int n = 0; n < TRVGraph::kSlots; ++n) {
     const std::size_t slot = static_cast<std::size_t>(n);
     const TPen left = lineStyleForm_->LeftPen(n);
     const TPen right = lineStyleForm_->RightPen(n);
@@ -291,17 +276,7 @@ bool TGraphViewCommands::ApplyLineStyles() {
     }
   }
   // The graph shows the choice even when it cannot be stored (the operator is told).
-  platform::WriteSettings([&graph](Registry& reg) {
-    if (!reg.OpenKey(kGraphKey, true)) return;
-    for (int n = 0; n < kLineStyleSlots; ++n) {
-      const std::size_t slot = static_cast<std::size_t>(n);
-      const std::string id = std::to_string(n);
-      reg.WriteString("DColor" + id + "-1", ColorToString(graph.LineColors[slot][0]));
-      reg.WriteString("DColor" + id + "-2", ColorToString(graph.LineColors[slot][1]));
-      reg.WriteInteger("DStyle" + id + "-1", graph.LineStyles[slot][0]);
-      reg.WriteInteger("DStyle" + id + "-2", graph.LineStyles[slot][1]);
-    }
-  });
+  WriteSlotLineStyles(graph);
   graph.UnselectAll();
   ReInitGraph();
   return true;
