@@ -169,18 +169,6 @@ class TMainTools final : public TToolsHost {
   int ExecEnvOptions(TEnvOptionsForm& form) override { return main_.Dialogs->ExecEnvOptions(form); }
   TGphData& GraphData() override { return main_.GraphView().GraphData(); }
   bool SaveSettings() override { return main_.SaveSettings(); }
-  TProgramSettings& Settings() override { return main_.ProgramSettings(); }
-  QStringList UserLevelNames() const override {
-    QStringList names;
-    for (int i = 0; main_.UserLevelSet && i < main_.UserLevelSet->Count(); ++i)
-      names << Q(main_.UserLevelSet->Level(i)->Name);
-    return names;
-  }
-  void ApplyUserLevel(int level) override { main_.ApplyUserLevel(level); }
-  int ToolBarSize() const override { return main_.GetToolBarSize(); }
-  void SetToolBarSize(int size) override { main_.SetToolBarSize(size); }
-  QList<QAction*> LanguageItems() const override { return main_.ChangeStrings->actions(); }
-  void ChangeLanguage(QAction* item) override { main_.ChangeStringsActionExecute(item); }
   void RecalculateGraph() override {
     main_.GraphView().GraphData().RecalcAll = 1;
     main_.GraphView().GraphRequestData();
@@ -203,6 +191,7 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   Commands = new TCommandTable(this);
   BuildActions();
   BuildPages();
+  BuildOptions();
   BuildToolBars();
   BuildMenus();
   BuildTreeMenu();
@@ -236,14 +225,10 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   InitTreeExpansion();
   LocalizeCaptions();
   toolsHost_ = std::make_unique<TMainTools>(*this);
-  ToolsCommands = new TToolsCommands(*toolsHost_, *Commands, this);
-  HelpCommands = new THelpCommands(*this, *Commands, *HelpMenu);
-  HelpCommands->Rebuild(programSettings_.Language);
-  UserLevelSet = std::make_unique<TUserLevelSet>();
-  BuildUserLevelMenu();
-  connect(UserLevelMenu, &QMenu::aboutToShow, this, [this] { UserLevelMenuActionExecute(); });
-  const int level = programSettings_.UserLevel;
-  ApplyUserLevel(level >= 0 && level < UserLevelSet->Count() ? level : kDefaultUserLevel);
+  tools_ = new TToolsCommands(*toolsHost_, *options_, *Commands, this);
+  help_ = new THelpCommands(*this, *Commands, *HelpMenu);
+  help_->Rebuild(programSettings_.Language);
+  options_->BuildUserLevels();
   ChangeTabSheet(kGraphScreen);
   graphBarMoved_ = makeRunBarMoved_ = controlBarMoved_ = false;
 }
@@ -548,21 +533,6 @@ void TMain::LoadTemplateFile(const std::string& path) {
 // ---------------------------------------------------------------------------
 // Tool bars.
 
-void TMain::SetToolBarSize(int size) {
-  const int icon = size == 16 ? 16 : 24;
-  const int button = size == 16 ? 18 : 30;
-  for (QToolBar* bar : {GraphToolBar, ToolBar1, TreeViewToolBar, MakeRunToolBar, ControlBar, RaceToolBar}) {
-    bar->setIconSize(QSize(icon, icon));
-    for (QAction* a : bar->actions()) {
-      if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a))) b->setFixedSize(button, button);
-    }
-  }
-  Action(size == 16 ? TCommand::ToolbarSmall : TCommand::ToolbarLarge)->setChecked(true);
-  PlaceBars();
-}
-
-int TMain::GetToolBarSize() const { return ToolBar1->iconSize().width() == 16 ? 16 : 24; }
-
 // Bars the operator has not moved stay in the first row right of the
 // navigation bar, in the order graph, make-run, control.
 void TMain::PlaceBars() {
@@ -582,14 +552,7 @@ void TMain::GraphToolBarStartDrag() { graphBarMoved_ = true; }
 void TMain::MakeRunToolBarStartDrag() { makeRunBarMoved_ = true; }
 void TMain::ControlBarStartDrag() { controlBarMoved_ = true; }
 
-void TMain::ToolBarsExecute() {
-  Action(TCommand::GraphToolBarAction)->setEnabled(ActiveScreen() == kGraphScreen);
-  Action(TCommand::MakeRunToolBarAction)->setEnabled(ActiveScreen() == kMakeRunScreen);
-}
-
 void TMain::Graph1Click() { GraphToolBar->setVisible(Action(TCommand::GraphToolBarAction)->isChecked()); }
-
-void TMain::MakeRunToolBarItemClick() { MakeRunToolBar->setVisible(Action(TCommand::MakeRunToolBarAction)->isChecked()); }
 
 void TMain::FileActionExecute() {
   const bool graph = ActiveScreen() == kGraphScreen;

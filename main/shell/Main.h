@@ -25,7 +25,6 @@
 #include "CryptData.h"
 #include "DynamicLibrary.h"
 #include "Graphinfo.h"
-#include "UserLevels.h"
 #include "command/CommandTable.h"
 #include "loadtest/LoadControl.h"
 #include "loadtest/LoadFileControl.h"
@@ -36,6 +35,7 @@
 #include "shell/ProgramSettings.h"
 #include "shell/ShellDialogs.h"
 #include "shell/ShellResources.h"
+#include "shell/OptionsCommands.h"
 #include "shell/ToolsCommands.h"
 
 class QAction;
@@ -138,12 +138,10 @@ class TMain : public QMainWindow {
   TQKTreeView* QKTreeView1;
   QWidget* MakeRunPanel1 = nullptr;  // the gauge panel (GaugeCommands')
   makerun::TGaugeCommands* GaugeCommands = nullptr;  // edit mode, gauge tools, set-point gauge
-  QToolBar* ToolBar1;
   QToolBar* MakeRunToolBar;
   QToolBar* ControlBar;
   QToolBar* RaceToolBar;
   QToolBar* TreeViewToolBar;
-  TQKStatusBar* QKStatusBar;
   TQKStatusBar* TimerQKStatusBar;
   makerun::TMakeRunStatusPanel* MakeRunStatusPanel;  // set point, message bar, lamps, run timer
   makerun::TRunLoopGlue* RunLoopGlue = nullptr;      // the run loop on this window
@@ -160,13 +158,7 @@ class TMain : public QMainWindow {
   QMenu* FileMenu;
   QMenu* ReopenMenu;
   QMenu* DisplayMenu;
-  QMenu* ToolBarsMenu;
-  QMenu* ToolbarSizeMenu;
   QMenu* SearchMenu;
-  QMenu* ToolsMenu;
-  QMenu* HelpMenu;
-  QMenu* ChangeStrings;
-  QMenu* UserLevelMenu;
   QMenu* PopupMenu4;  // the run-file tree's pop-up menu
   std::array<QAction*, 5> DirItems{};    // Dir1..Dir5 of the Reopen menu
   std::array<QAction*, 10> FileItems{};  // File1..File10
@@ -190,8 +182,6 @@ class TMain : public QMainWindow {
   int ActiveScreen() const;
 
   // Tool bars.
-  void SetToolBarSize(int size);
-  int GetToolBarSize() const;
   bool GraphBarMoved() const { return graphBarMoved_; }
   bool MakeRunBarMoved() const { return makeRunBarMoved_; }
   bool ControlBarMoved() const { return controlBarMoved_; }
@@ -213,13 +203,10 @@ class TMain : public QMainWindow {
   QRect ScreenArea() const;
   bool FormCloseQuery();
   bool SaveSettings();  // false: not stored, the operator was told
-  void RestoreDefaults();  // the work of RestoreDefaultSettings1Click once confirmed
   static std::string ExpandShellPath(const std::string& path);
   void UpdateReopenMenu();
   void UpdateCaption(const QString& name = {});
   void LocalizeCaptions();
-  void ChangeLanguageActionExecute();
-  void ChangeStringsActionExecute(QAction* item);
   // Every text built from the string table after a language change: the
   // correction-factor menus, unit and channel names, captions, the graph's
   // titles, fonts and label texts, the magnifier menu, the make-run channel
@@ -303,22 +290,8 @@ class TMain : public QMainWindow {
   // The dialogs the commands open (a test hands the window its own).
   std::unique_ptr<TShellDialogs> Dialogs = std::make_unique<TModalShellDialogs>();
 
-  // User levels.
-  std::unique_ptr<TUserLevelSet> UserLevelSet;
-  std::vector<QAction*> UserLevelItems;  // one "User Level" item per level
-  void BuildUserLevelMenu();
-  void UserLevelExecute(QObject* sender);
-  void UserLevelMenuActionExecute();
-  void ApplyUserLevel(int index);
-  bool TreeFlag() const { return treeFlag_; }
-
-  // Tools menu.
-  void RestoreDefaultSettings1Click();
-
   // Menu handlers.
-  void ToolBarsExecute();
   void Graph1Click();
-  void MakeRunToolBarItemClick();
   void FileActionExecute();
 
   // Plain actions.
@@ -344,10 +317,14 @@ class TMain : public QMainWindow {
   std::string TemplatePath;
   bool TemplateNotLoaded = true;
 
+  // The main status bar (hints, messages, the simulated dyno's state).
+  TQKStatusBar& StatusBar() const { return *QKStatusBar; }
+  // Display and Tools: tool bars, user levels, languages, Restore Default Settings.
+  TOptionsCommands& Options() const { return *options_; }
   // Tools > Environment Options, Drum Information, System Information.
-  TToolsCommands* ToolsCommands = nullptr;
+  TToolsCommands& Tools() const { return *tools_; }
   // Help: the readme, the maker's pages, About, the documents and tutorials.
-  THelpCommands* HelpCommands = nullptr;
+  THelpCommands& Help() const { return *help_; }
 
  protected:
   bool event(QEvent* e) override;
@@ -366,8 +343,6 @@ class TMain : public QMainWindow {
   void ApplyRunListBackground();
   void PlaceBars();
   void ReadProgramSettings(const std::vector<std::string>& arguments);
-  // Sets up the language read from the settings (its font, the menu of languages).
-  void ApplyLanguage();
   void ReadTreeSettings();
   void InitTreeExpansion();
   void RefreshRunList();
@@ -388,7 +363,6 @@ class TMain : public QMainWindow {
   bool firstResizePending_ = false;
   bool inMenu_ = false;
   bool treeShown_ = true;
-  bool treeFlag_ = true;
   bool templateChanged_ = false;
   bool hasArguments_ = false;
   bool wasMaximised_ = false;
@@ -405,8 +379,24 @@ class TMain : public QMainWindow {
   QTreeWidget* ListView1 = nullptr;  // the run list
   QWidget* RVGraph1 = nullptr;       // the graph
   QToolBar* GraphToolBar = nullptr;
+  // The main status bar, the navigation bar and the menus the controllers fill.
+  TQKStatusBar* QKStatusBar = nullptr;
+  QToolBar* ToolBar1 = nullptr;
+  QMenu* ToolBarsMenu = nullptr;
+  QMenu* ToolbarSizeMenu = nullptr;
+  QMenu* ToolsMenu = nullptr;
+  QMenu* HelpMenu = nullptr;
+  QMenu* ChangeStrings = nullptr;
+  QMenu* UserLevelMenu = nullptr;
+  // The options of the Display and Tools menus and what they reach of the window.
+  friend class TMainOptions;
+  void BuildOptions();
+  std::unique_ptr<TOptionsHost> optionsHost_;
+  TOptionsCommands* options_ = nullptr;
   // What the options of the Tools menu reach of the window.
   std::unique_ptr<TToolsHost> toolsHost_;
+  TToolsCommands* tools_ = nullptr;
+  THelpCommands* help_ = nullptr;
   // The simulated dyno's command, its status panel and what it needs of the window.
   void BuildSimulatedDyno();
   std::unique_ptr<makerun::TSimulatedDynoHost> simulatedDynoHost_;

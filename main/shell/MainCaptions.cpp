@@ -277,36 +277,9 @@ void TMain::LocalizeCaptions() {
   UpdateCaption(windowTitle().contains(" - ") ? windowTitle().section(" - ", 1) : QString());
 }
 
-void TMain::ChangeLanguageActionExecute() {
-  for (QAction* a : ChangeStrings->actions()) a->setChecked(a->data().toInt() == programSettings_.Language);
-}
-
-void TMain::ChangeStringsActionExecute(QAction* item) {
-  if (!item) return;
-  const int tag = item->data().toInt();
-  programSettings_.Language = tag;
-  const int wanted = tag == -1 ? GetOffset(SystemLanguageId()) : GetOffset(tag);
-  if (wanted == GetLangOffset()) return;
-  const int offset = SetLangOffset(tag);
-  QFont formFont = MakeFontPt("MS Sans Serif", 8);
-  const bool ownFont = LanguageFormFont(formFont);
-  setFont(formFont);
-  if (ownFont && Connection != nullptr) {
-    makerun::ApplyLanguageGaugeFace(offset, Connection->DefaultGaugeFont);
-    ApplyGaugeFont();
-  }
-  // The user levels carry translated names: rebuild them keeping the current level.
-  const int level = programSettings_.UserLevel;
-  UserLevelSet = std::make_unique<TUserLevelSet>();
-  UserLevelSet->Current = level;
-  BuildUserLevelMenu();
-  ApplyUserLevel(level);
-  RebuildTranslatedTexts();
-}
-
 void TMain::RebuildTranslatedTexts() {
   // The tutorials follow the language.
-  if (HelpCommands != nullptr) HelpCommands->Rebuild(programSettings_.Language);
+  if (help_ != nullptr) help_->Rebuild(programSettings_.Language);
   if (GraphScreen != nullptr) {
     GraphScreen->GraphAutoScalingChange();
     GraphScreen->BuildCFMenus();

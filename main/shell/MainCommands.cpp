@@ -136,9 +136,6 @@ void TMain::BuildActions() {
   on(DoRaceReset, [this] { DoRaceResetExecute(); });
   on(Exit, [this] { ExitExecute(); });
   on(GraphToolBarAction, [this] { Graph1Click(); });
-  on(MakeRunToolBarAction, [this] { MakeRunToolBarItemClick(); });
-  on(ToolbarSmall, [this] { SetToolBarSize(16); });
-  on(ToolbarLarge, [this] { SetToolBarSize(24); });
   on(OpenFile, [this] { OpenFileExecute(Action(TCommand::OpenFile)); });
   on(LoadRuns, [this] { LoadRunsExecute(); });
   on(RefreshTreeAction, [this] { RefreshTreeActionExecute(); });
@@ -158,7 +155,6 @@ void TMain::BuildActions() {
   on(PasteAction, [this] { PasteActionExecute(); });
   on(HideAction, [this] { HideActionExecute(); });
   on(ShowHiddenAction, [this] { ShowHiddenActionExecute(); });
-  on(RestoreAllDefaults, [this] { RestoreDefaultSettings1Click(); });
 }
 
 
@@ -214,7 +210,7 @@ void TMain::BuildToolBars() {
   for (TCommand item : {FindRunFile, RefreshTreeAction, NewDir, MapDir}) {
     TreeViewToolBar->addAction(Action(item));
   }
-  SetToolBarSize(24);
+  options_->SetToolBarSize(kLargeToolBar);
 }
 
 void TMain::BuildMenus() {
@@ -250,7 +246,6 @@ void TMain::BuildMenus() {
   add(DisplayMenu, {ShowGraph, ShowMakerun, ShowRace, kSep});
   ToolBarsMenu = sub(DisplayMenu, ToolBars, "ToolBarsMenu");
   add(ToolBarsMenu, {GraphToolBarAction, MakeRunToolBarAction, GaugeToolBarItem, RaceToolBarAction});
-  connect(ToolBarsMenu, &QMenu::aboutToShow, this, [this] { ToolBarsExecute(); });
   ToolbarSizeMenu = sub(DisplayMenu, ToolbarSizeAction, "ToolbarSizeMenu");
   add(ToolbarSizeMenu, {ToolbarSmall, ToolbarLarge});
   DisplayMenu->addSeparator();
@@ -279,20 +274,7 @@ void TMain::BuildMenus() {
   DisplayMenu->addSeparator();
   UserLevelMenu = sub(DisplayMenu, UserLevelMenuAction, "UserLevelMenu");
   ChangeStrings = sub(DisplayMenu, ChangeLanguage, "ChangeStrings");
-  const struct {
-    int tag;
-    TCommand id;
-  } languages[] = {{-1, LangDefault}, {1033, LangEnglish}, {1043, LangDutch},
-                   {1031, LangGerman}, {1034, LangSpanish}, {1036, LangFrench},
-                   {1040, LangItalian}, {1041, LangJapanese}, {2052, LangChinese}};
-  for (const auto& l : languages) {
-    QAction* a = Action(l.id);
-    SetUpAction(l.id, nullptr, true);
-    a->setData(l.tag);
-    ChangeStrings->addAction(a);
-    Commands->Bind(l.id, [this, a] { ChangeStringsActionExecute(a); });
-  }
-  connect(ChangeStrings, &QMenu::aboutToShow, this, [this] { ChangeLanguageActionExecute(); });
+  options_->AttachMenus(*ToolBarsMenu, *UserLevelMenu, *ChangeStrings);
 
   SearchMenu = bar->addMenu(QString());
   SearchMenu->setObjectName("SearchMenu");

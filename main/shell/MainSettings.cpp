@@ -29,10 +29,8 @@ using platform::Registry;
 
 namespace {
 
-// The language offsets of the string table whose user interface needs a font of its own.
-constexpr int kJapaneseOffset = 2500, kChineseOffset = 17500;
-
-bool FontInstalled(const QString& name) { return QFontDatabase::families().contains(MapFontFamily(name)); }
+// The language offset of the string table whose graph texts take a font of their own.
+constexpr int kJapaneseOffset = 2500;
 
 }  // namespace
 
@@ -42,10 +40,10 @@ void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
   Action(ComCommand(ComPort))->setChecked(true);
 
   programSettings_ = shell::ReadProgramSettings(ScreenArea().size());
-  if (programSettings_.ToolBarSize != 0) SetToolBarSize(programSettings_.ToolBarSize);
+  if (programSettings_.ToolBarSize != 0) options_->SetToolBarSize(programSettings_.ToolBarSize);
   if (const int tree = programSettings_.TreeWidth; tree > 0) TreeSplitter->setSizes({tree, std::max(1, width() - tree)});
   if (const int list = programSettings_.ListHeight; list > 0) ListSplitter->setSizes({list, std::max(1, height() - list)});
-  ApplyLanguage();
+  options_->ApplyStoredLanguage();
 
   GraphView().LoadGraphSettings();
 
@@ -56,32 +54,6 @@ void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
   }
   GraphView().AddRunsToGraph(runs);
   RefreshRunList();
-}
-
-void TMain::ApplyLanguage() {
-  int& language = programSettings_.Language;
-  const int offset = language == kSystemLanguage ? SetLangOffset() : GetOffset(language);
-  // Japanese and Chinese need their font: without it the program falls back to English.
-  const QString face = LanguageFormFace(offset);
-  if (face.isEmpty() || FontInstalled(face)) {
-    SetLangOffset(language);
-    if (QFont font; LanguageFormFont(font)) setFont(font);
-  } else {
-    const std::string missing = offset == kJapaneseOffset
-                                    ? StrId(886, "Required Japanese font not installed.\r\nReverting to English")
-                                    : StrId(885, "Required Chinese font not installed.\r\nReverting to English");
-    language = 1033;
-    SetLangOffset(language);
-    platform::MessageBox(missing, StrId(321, "ERROR"), platform::MB_OK);
-    StoreLanguage(language);
-  }
-  // The language menu offers the Asian languages only with their fonts.
-  for (const auto& [command, languageOffset] : {std::pair{TCommand::LangJapanese, kJapaneseOffset},
-                                                std::pair{TCommand::LangChinese, kChineseOffset}}) {
-    const bool installed = FontInstalled(LanguageFormFace(languageOffset));
-    Action(command)->setEnabled(installed);
-    Action(command)->setVisible(installed);
-  }
 }
 
 void TMain::ReadTreeSettings() {
@@ -163,7 +135,7 @@ bool TMain::SaveSettings() {
   programSettings_.TreeWidth = !tree.isEmpty() && tree[0] > 0 ? tree[0] : 0;
   const QList<int> list = ListSplitter->sizes();
   programSettings_.ListHeight = !list.isEmpty() && list[0] > 0 ? list[0] : 0;
-  programSettings_.ToolBarSize = GetToolBarSize();
+  programSettings_.ToolBarSize = options_->ToolBarSize();
   const bool stored = platform::WriteSettings([this](Registry& reg) {
     if (reg.OpenKey(kMakeRunKey, true)) {
       reg.WriteInteger("ComPort", ComPort);

@@ -5,6 +5,7 @@
 
 #include "Druminfo.h"
 #include "EnvOptions.h"
+#include "OptionsCommands.h"
 #include "Paths.h"
 #include "Resource.h"
 #include "Solmet32.h"
@@ -24,8 +25,9 @@ std::vector<ConfigRecordBytes> ReadDrumRecords() {
   return kept;
 }
 
-TToolsCommands::TToolsCommands(TToolsHost& host, TCommandTable& commands, QObject* owner)
-    : QObject(owner), host_(host) {
+TToolsCommands::TToolsCommands(TToolsHost& host, TOptionsCommands& options, TCommandTable& commands,
+                               QObject* owner)
+    : QObject(owner), host_(host), options_(options) {
   using enum TCommand;
   const struct {
     TCommand id;
@@ -54,19 +56,19 @@ void TToolsCommands::SystemInformation() {
 // Prepares the dialog, shows it and applies what the operator chose.
 void TToolsCommands::EnvironmentOptions() {
   const bool fullList = ReadFullChannelList();
-  TProgramSettings& settings = host_.Settings();
+  TProgramSettings& settings = options_.Settings();
 
   TGphData& data = host_.GraphData();
   TEnvOptionsForm form(&host_.Window(), &data, [this] { host_.SaveSettings(); });
   form.SaveOnExitCheck->setChecked(settings.SaveOnExit);
   form.CheckBoxFullChannelList->setChecked(fullList);
   form.CheckBoxCleanRPMData->setChecked(settings.CleanRpmData);
-  form.UserLevelRadio->SetItems(host_.UserLevelNames());
+  form.UserLevelRadio->SetItems(options_.UserLevelNames());
   form.UserLevelRadio->SetItemIndex(settings.UserLevel);
   form.ToolbarRadio->SetItems({"Small", "Large"});
-  form.ToolbarRadio->SetItemIndex(host_.ToolBarSize() == 16 ? 0 : 1);
+  form.ToolbarRadio->SetItemIndex(options_.ToolBarSize() == kSmallToolBar ? 0 : 1);
 
-  const QList<QAction*> items = host_.LanguageItems();
+  const QList<QAction*> items = options_.LanguageItems();
   form.JapaneseAvailable = items.size() > 7 && items[7]->isVisible();
   form.ChineseAvailable = items.size() > 8 && items[8]->isVisible();
   for (int i = 0; i < items.size() && i < 9; ++i) {
@@ -92,17 +94,17 @@ void TToolsCommands::EnvironmentOptions() {
       item = 1;
     }
   }
-  if (item >= 0 && item < items.size()) host_.ChangeLanguage(items[item]);
+  if (item >= 0 && item < items.size()) options_.ChangeLanguage(items[item]);
 
   // Units: the dialog already saved them; names in the current language.
   LoadUnitsStrings(&data);
 
   const int level = form.UserLevelRadio->ItemIndex();
-  if (level >= 0 && level != settings.UserLevel) host_.ApplyUserLevel(level);
+  if (level >= 0 && level != settings.UserLevel) options_.ApplyUserLevel(level);
 
   const int bar = form.ToolbarRadio->ItemIndex();
-  if (bar == 0 && host_.ToolBarSize() != 16) host_.SetToolBarSize(16);
-  if (bar == 1 && host_.ToolBarSize() != 24) host_.SetToolBarSize(24);
+  if (bar == 0 && options_.ToolBarSize() != kSmallToolBar) options_.SetToolBarSize(kSmallToolBar);
+  if (bar == 1 && options_.ToolBarSize() != kLargeToolBar) options_.SetToolBarSize(kLargeToolBar);
 
   StoreOptionChoices(settings, fullList, form.SaveOnExitCheck->isChecked(), form.CheckBoxFullChannelList->isChecked(),
                      form.CheckBoxCleanRPMData->isChecked());

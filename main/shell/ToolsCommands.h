@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "CryptData.h"
-#include "ProgramSettings.h"
 
 class QAction;
 class QWidget;
@@ -22,13 +21,13 @@ class TGphData;
 namespace talmik7::shell {
 
 class TEnvOptionsForm;
+class TOptionsCommands;
 
 // The valid dyno configuration records among "data7.cfg" and
 // "data7-2.cfg".."data7-4.cfg", in that order.
 std::vector<ConfigRecordBytes> ReadDrumRecords();
 
-// What the options reach of the window: the program's own settings, the
-// user levels, the tool bars, the languages and the graph.
+// What the options dialog reaches of the window.
 class TToolsHost {
  public:
   virtual ~TToolsHost() = default;
@@ -38,15 +37,6 @@ class TToolsHost {
   virtual TGphData& GraphData() = 0;
   // Stores the window's settings (the dialog's Apply); false when not stored.
   virtual bool SaveSettings() = 0;
-  // The program's own settings (the options change them).
-  virtual TProgramSettings& Settings() = 0;
-  virtual QStringList UserLevelNames() const = 0;
-  virtual void ApplyUserLevel(int level) = 0;
-  virtual int ToolBarSize() const = 0;  // 16 or 24 pixels
-  virtual void SetToolBarSize(int size) = 0;
-  // The items of the language menu (their data: a language id, -1 the system's).
-  virtual QList<QAction*> LanguageItems() const = 0;
-  virtual void ChangeLanguage(QAction* item) = 0;
   // The graph recalculated and drawn again after a change of units or options.
   virtual void RecalculateGraph() = 0;
 };
@@ -55,8 +45,9 @@ class TToolsCommands : public QObject {
   Q_OBJECT
 
  public:
-  // Binds its rows of `commands`.
-  TToolsCommands(TToolsHost& host, TCommandTable& commands, QObject* owner);
+  // Binds its rows of `commands`; the options dialog sets `options`' user
+  // level, tool bar size and language.
+  TToolsCommands(TToolsHost& host, TOptionsCommands& options, TCommandTable& commands, QObject* owner);
 
   void EnvironmentOptions();
   void DrumInformation();
@@ -64,6 +55,7 @@ class TToolsCommands : public QObject {
 
  private:
   TToolsHost& host_;
+  TOptionsCommands& options_;
 };
 
 }  // namespace talmik7::shell

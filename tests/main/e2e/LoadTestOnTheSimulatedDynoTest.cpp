@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -109,7 +110,7 @@ class LoadTestOnTheSimulatedDyno : public MainRunsTest {
 TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSavedWithThem) {
   TMain& main = ShownMain();
   QAction* cycleTesting = main.Action(TCommand::CycleTestAction);
-  EXPECT_TRUE(main.ToolsMenu->actions().contains(cycleTesting));
+  EXPECT_TRUE(main.findChild<QMenu*>("ToolsMenu")->actions().contains(cycleTesting));
   EXPECT_FALSE(cycleTesting->isEnabled()) << "not before the dyno is connected";
   ASSERT_NO_FATAL_FAILURE(ConnectAndArm(main));
   makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
@@ -209,7 +210,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSaved
 
   // Load control mode from the Tools menu: off, the dyno is not asked for load control.
   QAction* mode = main.Action(TCommand::LoadModeAction);
-  EXPECT_TRUE(main.ToolsMenu->actions().contains(mode));
+  EXPECT_TRUE(main.findChild<QMenu*>("ToolsMenu")->actions().contains(mode));
   ASSERT_TRUE(mode->isEnabled());
   const bool modeWas = mode->isChecked();
   mode->trigger();
@@ -313,7 +314,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, ACustomTestShapedInTheRunConfigurationIsSaved
 TEST_F(LoadTestOnTheSimulatedDyno, TheBrakeFollowsASpeedTraceFromAFileChosenInTheToolsMenu) {
   TMain& main = ShownMain();
   QAction* fromFile = main.Action(TCommand::LoadFileAction);
-  EXPECT_TRUE(main.ToolsMenu->actions().contains(fromFile));
+  EXPECT_TRUE(main.findChild<QMenu*>("ToolsMenu")->actions().contains(fromFile));
   EXPECT_FALSE(fromFile->isEnabled()) << "not before the dyno is connected";
   ASSERT_NO_FATAL_FAILURE(ConnectAndArm(main));
   makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
@@ -324,7 +325,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, TheBrakeFollowsASpeedTraceFromAFileChosenInTh
   const std::int32_t at = live.FindChannel(kSpeedId);
   ASSERT_GE(at, 0);
   const THWChannel& speed = *live.channelIndex[static_cast<std::size_t>(at)];
-  emit main.ToolsMenu->aboutToShow();
+  emit main.findChild<QMenu*>("ToolsMenu")->aboutToShow();
   ASSERT_TRUE(fromFile->isEnabled());
 
   // A file without rows is named and nothing changes.

@@ -231,10 +231,10 @@ TEST_F(RecordFromTheProgram, ConnectedEveryEnabledItemHasAHandlerAndEscapeShowsT
   main.Action(TCommand::ShowMakerun)->trigger();
   ASSERT_TRUE(main.Connection->Bound());
   // The operator picks the box's port from Tools > Com Port on this screen.
-  emit main.ToolsMenu->aboutToShow();
+  emit main.findChild<QMenu*>("ToolsMenu")->aboutToShow();
   ASSERT_TRUE(main.Action(TCommand::Com3)->isEnabled());
   main.Action(TCommand::Com3)->trigger();
-  emit main.ToolsMenu->aboutToHide();
+  emit main.findChild<QMenu*>("ToolsMenu")->aboutToHide();
   WaitConnected();
   EXPECT_EQ(EnabledWithoutHandler(main), std::vector<std::string>{});
   // The port items are there to read, but not to change while connected.
@@ -378,8 +378,8 @@ TEST_F(RecordFromTheProgram, RunConfigNamesAndDescribesTheNextPull) {
   EXPECT_EQ(main.QKTreeView1->parentWidget(), main.TreeViewPanel);
 
   // From the Tools menu: the next run named and described, then OK.
-  emit main.ToolsMenu->aboutToShow();
-  ASSERT_TRUE(main.ToolsMenu->actions().contains(config));
+  emit main.findChild<QMenu*>("ToolsMenu")->aboutToShow();
+  ASSERT_TRUE(main.findChild<QMenu*>("ToolsMenu")->actions().contains(config));
   ASSERT_TRUE(config->isEnabled());
   shown = false;
   WhenModalShows([&](QWidget* w) {
@@ -410,7 +410,7 @@ TEST_F(RecordFromTheProgram, RunConfigNamesAndDescribesTheNextPull) {
     form->OKBtn->click();
   });
   config->trigger();
-  emit main.ToolsMenu->aboutToHide();
+  emit main.findChild<QMenu*>("ToolsMenu")->aboutToHide();
   ASSERT_TRUE(shown);
   EXPECT_EQ(run.RunPath(), other + "/Mustang_005.drf");
   EXPECT_EQ(run.title, "Tuned");

@@ -81,9 +81,9 @@ void OnTheSimulatedDyno::Shot(QWidget* w, const std::string& name) {
 
 void OnExpansionSystemsRow(TMain& main, const QString& name,
                            const std::function<void(TConfigForm&, QCheckBox*, QPushButton*)>& act) {
-  emit main.ToolsMenu->aboutToShow();
+  emit main.findChild<QMenu*>("ToolsMenu")->aboutToShow();
   QAction* config = main.Action(TCommand::ConfigRun);
-  ASSERT_TRUE(main.ToolsMenu->actions().contains(config));
+  ASSERT_TRUE(main.findChild<QMenu*>("ToolsMenu")->actions().contains(config));
   ASSERT_TRUE(config->isEnabled());
   bool shown = false;
   WhenModalShows([&](QWidget* w) {
@@ -101,7 +101,7 @@ void OnExpansionSystemsRow(TMain& main, const QString& name,
     form->CancelBtn->click();
   });
   config->trigger();
-  emit main.ToolsMenu->aboutToHide();
+  emit main.findChild<QMenu*>("ToolsMenu")->aboutToHide();
   EXPECT_TRUE(shown);
 }
 

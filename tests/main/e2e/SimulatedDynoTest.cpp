@@ -74,7 +74,7 @@ class SimulatedDynoFromTheStart : public MainRunsTest {
   }
 
   QAction* SimulatedDynoAction() { return Main().Action(TCommand::SimulatedDyno); }
-  QString DynoStatus() { return Main().QKStatusBar->Panels()[2].Text.trimmed(); }
+  QString DynoStatus() { return Main().StatusBar().Panels()[2].Text.trimmed(); }
 
   // Runs the window's events until `done` or the time is up.
   bool RunUntil(const std::function<bool()>& done, int ms) {
@@ -112,7 +112,7 @@ class SimulatedDynoFromTheStart : public MainRunsTest {
 TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower) {
   const TStartOptions options = ParseCommandLine({kSimulatedDynoOption});
   // The command is in the Tools menu.
-  EXPECT_TRUE(Main().ToolsMenu->actions().contains(SimulatedDynoAction()));
+  EXPECT_TRUE(Main().findChild<QMenu*>("ToolsMenu")->actions().contains(SimulatedDynoAction()));
   EXPECT_TRUE(options.simulatedDyno);
   EXPECT_TRUE(options.files.empty());
   TMain& main = Main();

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QApplication::processEvents();
     if (!main.isVisible()) std::abort();
     // The notice, when there is one, is what the status bar shows.
-    if (!main.SettingsNotice.isEmpty() && !main.QKStatusBar->Panels()[0].Text.contains(main.SettingsNotice))
+    if (!main.SettingsNotice.isEmpty() && !main.StatusBar().Panels()[0].Text.contains(main.SettingsNotice))
       std::abort();
     main.ProgramSettings().SaveOnExit = false;
   }

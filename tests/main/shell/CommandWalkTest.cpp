@@ -75,9 +75,9 @@ class CommandWalkTest : public MainRunsTest {
     check("fresh");
     LoadRuns(3);
     check("runs loaded");
-    main.ApplyUserLevel(0);
+    main.Options().ApplyUserLevel(0);
     check("novice");
-    main.ApplyUserLevel(1);
+    main.Options().ApplyUserLevel(1);
     check("advanced");
     main.Action(TCommand::ShowMakerun)->trigger();
     check("make-run screen");
@@ -115,7 +115,9 @@ TEST_F(CommandWalkTest, EveryPartIsThereAndEveryBuiltCommandIsReachable) {
       {"simulated dyno", main.SimulatedDyno != nullptr}, {"export", main.ExportCommands != nullptr},
       {"hardware setup", main.HardwareSetup != nullptr}, {"printing", main.PrintCommands != nullptr},
       {"run configuration", main.RunConfigOpener != nullptr}, {"dialogs", main.Dialogs != nullptr},
-      {"help menu", main.HelpCommands != nullptr},
+      {"help menu", main.findChild<THelpCommands*>() != nullptr},
+      {"options", main.findChild<TOptionsCommands*>() != nullptr},
+      {"tools", main.findChild<TToolsCommands*>() != nullptr},
   };
   for (const auto& [name, there] : parts) EXPECT_TRUE(there) << name;
 
@@ -247,9 +249,9 @@ TEST_F(CommandWalkTest, RestoreDefaultsThenAdvancedFromTheUserLevelMenuBringsThe
   QAction* levelMenu = main.Action(TCommand::UserLevelMenuAction);
   ASSERT_TRUE(levelMenu->isVisible());
   ASSERT_TRUE(main.DisplayMenu->actions().contains(levelMenu));
-  emit main.UserLevelMenu->aboutToShow();
-  ASSERT_GE(main.UserLevelMenu->actions().size(), 2);
-  main.UserLevelMenu->actions()[1]->trigger();
+  emit main.findChild<QMenu*>("UserLevelMenu")->aboutToShow();
+  ASSERT_GE(main.findChild<QMenu*>("UserLevelMenu")->actions().size(), 2);
+  main.findChild<QMenu*>("UserLevelMenu")->actions()[1]->trigger();
   EXPECT_EQ(main.ProgramSettings().UserLevel, 1);
   EXPECT_TRUE(main.TreeViewPanel->isVisible());
   EXPECT_TRUE(main.Action(TCommand::EnvironmentOptions)->isEnabled());

@@ -141,7 +141,7 @@ TEST_F(EnvOptionsTest, OkInTheMainWindowAppliesUnitsLevelAndSwitches) {
   EXPECT_EQ(ShortNameOf(main.GraphView().GraphData(), 2), "km/hr");
   EXPECT_EQ(main.GraphView().GraphData().Units[2]->shortName, "km/hr");
   EXPECT_EQ(main.ProgramSettings().UserLevel, 0);
-  EXPECT_EQ(main.GetToolBarSize(), 16);
+  EXPECT_EQ(main.Options().ToolBarSize(), 16);
   EXPECT_TRUE(main.ProgramSettings().CleanRpmData);
 
   // Cancel changes nothing.

@@ -57,7 +57,7 @@ QString Shot(const QString& name) {
 
 // Chooses a language the way the operator does: its item of the language menu.
 void ChooseLanguage(TMain& main, int langId) {
-  for (QAction* item : main.ChangeStrings->actions()) {
+  for (QAction* item : main.findChild<QMenu*>("ChangeStrings")->actions()) {
     if (item->data().toInt() == langId) {
       item->trigger();
       QApplication::processEvents();
@@ -135,14 +135,14 @@ TEST_F(GermanWindowTest, LanguageMenuSwitchesTheWindowToGermanAndBack) {
   EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->toolTip(), QString::fromUtf8("Umgebungsoptionen ändern"));
   EXPECT_EQ(QString::fromStdString(main.GraphView().GraphData().Units[2]->longName), "Geschwindigkeit");
   EXPECT_EQ(QString::fromStdString(main.GraphView().GraphData().Units[2]->shortName), "mph");  // units are data
-  for (QAction* item : main.ChangeStrings->actions()) {
+  for (QAction* item : main.findChild<QMenu*>("ChangeStrings")->actions()) {
     EXPECT_EQ(item->isChecked(), item->data().toInt() == 1031) << item->text().toStdString();
   }
 
   main.SetStatusText(Qt::black, "Bereit", 0);
   QApplication::processEvents();
   ExpectMenuBarFits(main);
-  for (QToolBar* bar : {main.ToolBar1, main.findChild<QToolBar*>("GraphToolBar")}) {
+  for (QToolBar* bar : {main.findChild<QToolBar*>("ToolBar1"), main.findChild<QToolBar*>("GraphToolBar")}) {
     EXPECT_TRUE(main.rect().contains(bar->geometry())) << bar->objectName().toStdString();
   }
   EXPECT_TRUE(main.grab().save(Shot("main-german")));
@@ -163,8 +163,8 @@ TEST_F(GermanWindowTest, LanguageMenuSwitchesTheWindowToGermanAndBack) {
 void CheckOptionsDialog(TMain& main, int languageIndex, const QString& lang) {
   TEnvOptionsForm form(&main, &main.GraphView().GraphData(), {});
   form.LanguageIndex = languageIndex;
-  form.UserLevelRadio->SetItems({QString::fromStdString(main.UserLevelSet->Level(0)->Name),
-                                 QString::fromStdString(main.UserLevelSet->Level(1)->Name)});
+  form.UserLevelRadio->SetItems({QString::fromStdString(main.Options().UserLevels()->Level(0)->Name),
+                                 QString::fromStdString(main.Options().UserLevels()->Level(1)->Name)});
   form.FormShow();
   form.show();
   QApplication::processEvents();
@@ -365,21 +365,21 @@ TEST_F(TranslatedDialogsTest, RunConfigPrintPreviewAndExportShowTheirTextsWhole)
   main.show();
   LoadRuns(2);
   main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
-  QAction* simulated = MenuItem(main.ToolsMenu, main.Action(TCommand::SimulatedDyno));
+  QAction* simulated = MenuItem(main.findChild<QMenu*>("ToolsMenu"), main.Action(TCommand::SimulatedDyno));
   ASSERT_NE(simulated, nullptr);
   simulated->trigger();
 
   const struct {
     const char* name;
-    QMenu* TMain::*menu;
+    const char* menu;  // its objectName
     TCommand command;
     int screen;
     DialogCheck check;
   } dialogs[] = {
       // The run configuration first: leaving the make-run screen ends the connection.
-      {"run-config", &TMain::ToolsMenu, TCommand::ConfigRun, kMakeRunScreen, CheckRunConfig},
-      {"print-preview", &TMain::FileMenu, TCommand::PrintPreview, kGraphScreen, CheckPrintPreview},
-      {"export-data", &TMain::FileMenu, TCommand::ExportData, kGraphScreen, CheckExportData},
+      {"run-config", "ToolsMenu", TCommand::ConfigRun, kMakeRunScreen, CheckRunConfig},
+      {"print-preview", "FileMenu", TCommand::PrintPreview, kGraphScreen, CheckPrintPreview},
+      {"export-data", "FileMenu", TCommand::ExportData, kGraphScreen, CheckExportData},
   };
   const struct {
     int langId;
@@ -396,7 +396,7 @@ TEST_F(TranslatedDialogsTest, RunConfigPrintPreviewAndExportShowTheirTextsWhole)
       // The run configuration borrows the run-file tree: its root follows the language.
       EXPECT_EQ(main.QKTreeView1->Model()->Holder()->Child(0)->Text, QString::fromUtf8(l.computer)) << l.name;
       const QString shot = QString("%1-%2").arg(l.name, d.name);
-      QAction* item = MenuItem(main.*d.menu, main.Action(d.command));
+      QAction* item = MenuItem(main.findChild<QMenu*>(d.menu), main.Action(d.command));
       ASSERT_NE(item, nullptr) << shot.toStdString();
       // Run Config waits for the connection; the simulator runs in real time,
       // and on a busy machine the program may have to connect again.

@@ -121,7 +121,7 @@ TEST_F(MainRunsTest, HelpMenuListsTheOperatorManualByItsTitleAndOpensIt) {
   fs::create_directories(ProgramDir() + "/root");
   fs::copy_file(built, ProgramDir() + "/root/manual.pdf");
   Recorder recorder;
-  Main().HelpCommands->Documents().SetLauncher(recorder);
+  Main().Help().Documents().SetLauncher(recorder);
   QAction* manual = nullptr;
   for (const TReachedItem& r : ReachableItems(Main()))
     if (r.path == "Help > Talmik7 Operator Manual") manual = r.action;

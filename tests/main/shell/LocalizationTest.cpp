@@ -73,7 +73,7 @@ TEST_F(LocalizationTest, EveryObjectHasABindingWithEnglishText) {
     // Smoothing steps are plain numbers; the reopen list holds file and folder names.
     if (n.isEmpty() || n.startsWith("Smoothing_") || QRegularExpression("^(File|Dir)\\d+$").match(n).hasMatch())
       return true;
-    for (QAction* u : main.UserLevelItems)
+    for (QAction* u : main.Options().UserLevelItems())
       if (u == a) return true;
     // Commands reached by a key alone (or not at all) show no text.
     for (QObject* o : a->associatedObjects())
@@ -113,30 +113,30 @@ TEST_F(LocalizationTest, CaptionsComeFromTheTable) {
 
 TEST_F(LocalizationTest, LanguageMenuHasNineTaggedItemsAndChecksTheStoredOne) {
   TMain main;
-  const QList<QAction*> items = main.ChangeStrings->actions();
+  const QList<QAction*> items = main.findChild<QMenu*>("ChangeStrings")->actions();
   ASSERT_EQ(items.size(), 9);
   const int tags[] = {-1, 1033, 1043, 1031, 1034, 1036, 1040, 1041, 2052};
   for (int i = 0; i < 9; ++i) EXPECT_EQ(items[i]->data().toInt(), tags[i]) << i;
   main.ProgramSettings().Language = 1036;
-  main.ChangeLanguageActionExecute();
+  emit main.findChild<QMenu*>("ChangeStrings")->aboutToShow();
   for (int i = 0; i < 9; ++i) EXPECT_EQ(items[i]->isChecked(), i == 5) << i;
 }
 
 TEST_F(LocalizationTest, SwitchingFontsAndChoosingTheLanguageInUse) {
   TMain main;
-  main.ChangeStringsActionExecute(main.Action(TCommand::LangEnglish));
+  main.Options().ChangeLanguage(main.Action(TCommand::LangEnglish));
   const QFont before = main.font();
   const QString text = main.Action(TCommand::EnvironmentOptions)->text();
   // The language in use: only the stored choice changes.
   main.ProgramSettings().Language = -1;
-  main.ChangeStringsActionExecute(main.Action(TCommand::LangEnglish));
+  main.Options().ChangeLanguage(main.Action(TCommand::LangEnglish));
   EXPECT_EQ(main.ProgramSettings().Language, 1033);
   EXPECT_EQ(main.font(), before);
   EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), text);
 
   const QFont graphTitle = main.GraphView().Screen().Graph->MainTitleFont.Font;
   const QFont axisButton = main.GraphView().Screen().Graph->AxisBtnFont.Font;
-  main.ChangeStringsActionExecute(main.Action(TCommand::LangJapanese));
+  main.Options().ChangeLanguage(main.Action(TCommand::LangJapanese));
   EXPECT_EQ(GetLangOffset(), 2500);
   EXPECT_EQ(main.GraphView().Screen().Graph->MainTitleFont.Font.family(), MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
   // New gauges take the Japanese face too.
@@ -145,8 +145,8 @@ TEST_F(LocalizationTest, SwitchingFontsAndChoosingTheLanguageInUse) {
   EXPECT_EQ(main.GaugeCommands->Panel()->DefaultGaugeFont().Name, "ＭＳ ゴシック");
   EXPECT_EQ(main.font().pixelSize(), PointsToPixels(10));
   EXPECT_EQ(main.font().family(), MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
-  EXPECT_EQ(main.UserLevelItems.size(), 2u);  // levels rebuilt
-  main.ChangeStringsActionExecute(main.Action(TCommand::LangEnglish));
+  EXPECT_EQ(main.Options().UserLevelItems().size(), 2u);  // levels rebuilt
+  main.Options().ChangeLanguage(main.Action(TCommand::LangEnglish));
   EXPECT_EQ(GetLangOffset(), 0);
   EXPECT_EQ(main.font().pixelSize(), PointsToPixels(8));
   EXPECT_EQ(main.font().family(), MapFontFamily("MS Sans Serif"));
@@ -169,7 +169,7 @@ TEST_F(LocalizationTest, LeavingAJapaneseStartGivesTheGraphItsStoredFonts) {
   const TRVGraph& g = *main.GraphView().Screen().Graph;
   ASSERT_EQ(GetLangOffset(), 2500);
   EXPECT_EQ(g.SubTitleFont.Font.family(), MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
-  main.ChangeStringsActionExecute(main.Action(TCommand::LangEnglish));
+  main.Options().ChangeLanguage(main.Action(TCommand::LangEnglish));
   EXPECT_EQ(g.MainTitleFont.Font.family(), MapFontFamily("Courier New"));
   EXPECT_EQ(g.SubTitleFont.Font.family(), MapFontFamily("Verdana"));
   EXPECT_TRUE(g.SubTitleFont.Font.bold());
@@ -212,7 +212,7 @@ Shown Read(TMain& main) {
   TGphData& data = main.GraphView().GraphData();
   s.caption = main.Action(TCommand::EnvironmentOptions)->text();
   s.fileMenu = main.FileMenu->title();
-  s.level = main.UserLevelItems.empty() ? QString() : main.UserLevelItems[0]->text();
+  s.level = main.Options().UserLevelItems().empty() ? QString() : main.Options().UserLevelItems()[0]->text();
   s.cfMenu = screen.CorrectionFactor1->actions().value(1) ? screen.CorrectionFactor1->actions()[1]->text() : QString();
   s.cfCombo = screen.CFCombo->itemText(1);
   s.unitName = QString::fromStdString(data.Units[2]->longName);
@@ -253,7 +253,7 @@ TEST_F(LocalizationTest, ALanguageSwitchRebuildsEveryTranslatedText) {
   auto* dial = qobject_cast<RGauge*>(panel.Control(panel.addGauge(info)));
   ASSERT_NE(dial, nullptr);
 
-  main.ChangeStringsActionExecute(main.Action(TCommand::LangEnglish));
+  main.Options().ChangeLanguage(main.Action(TCommand::LangEnglish));
   main.Connection->LocalizeChannelNames();
   const Shown english = Read(main);
 
@@ -264,7 +264,7 @@ TEST_F(LocalizationTest, ALanguageSwitchRebuildsEveryTranslatedText) {
   EXPECT_EQ(english.magRun, "Run");
   EXPECT_EQ(english.makeRunChannel, "Engine Speed");
 
-  main.ChangeStringsActionExecute(main.Action(TCommand::LangGerman));
+  main.Options().ChangeLanguage(main.Action(TCommand::LangGerman));
   const Shown german = Read(main);
   EXPECT_EQ(german.caption, "Umgebungsoptionen");
   EXPECT_EQ(german.fileMenu, "&Datei");
@@ -282,7 +282,7 @@ TEST_F(LocalizationTest, ALanguageSwitchRebuildsEveryTranslatedText) {
   EXPECT_EQ(german.makeRunChannel, "Motordrehzahl");
   EXPECT_EQ(dial->TitleUpper(), "Motordrehzahl");
 
-  main.ChangeStringsActionExecute(main.Action(TCommand::LangEnglish));
+  main.Options().ChangeLanguage(main.Action(TCommand::LangEnglish));
   EXPECT_EQ(Read(main), english);
   EXPECT_EQ(dial->TitleUpper(), "Engine Speed");
 }
@@ -292,15 +292,15 @@ TEST_F(LocalizationTest, SystemDefaultOnAGermanLocaleShowsGermanCaptions) {
   LoadGermanTable(dir_.Path());
   ::setenv("LC_ALL", "de_DE.UTF-8", 1);
   TMain main;
-  main.ChangeStringsActionExecute(main.Action(TCommand::LangEnglish));
+  main.Options().ChangeLanguage(main.Action(TCommand::LangEnglish));
   EXPECT_EQ(main.FileMenu->title(), "&File");
-  main.ChangeStringsActionExecute(main.Action(TCommand::LangGerman));
+  main.Options().ChangeLanguage(main.Action(TCommand::LangGerman));
   EXPECT_EQ(main.FileMenu->title(), "&Datei");
-  main.ChangeStringsActionExecute(main.Action(TCommand::LangEnglish));
+  main.Options().ChangeLanguage(main.Action(TCommand::LangEnglish));
   EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), "Environment Options");
   EXPECT_EQ(QString::fromStdString(main.GraphView().GraphData().Units[2]->longName), "Speed");
 
-  main.ChangeStringsActionExecute(main.Action(TCommand::LangDefault));
+  main.Options().ChangeLanguage(main.Action(TCommand::LangDefault));
   EXPECT_EQ(main.ProgramSettings().Language, -1);
   EXPECT_EQ(GetLangOffset(), 7500);
   EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), "Umgebungsoptionen");
@@ -374,7 +374,7 @@ TEST_F(LocalizationTest, JapaneseWindowAndOptionsDialogDrawTheirTexts) {
   main.GraphView().AddRunToGraph(WriteRunFile("one.drf"));
   main.show();
   main.setGeometry(0, 0, 1024, 700);
-  main.ChangeStringsActionExecute(main.Action(TCommand::LangJapanese));
+  main.Options().ChangeLanguage(main.Action(TCommand::LangJapanese));
   main.GraphView().GraphRequestData();
   QApplication::processEvents();
 
@@ -394,8 +394,8 @@ TEST_F(LocalizationTest, JapaneseWindowAndOptionsDialogDrawTheirTexts) {
   TEnvOptionsForm form(&main, &main.GraphView().GraphData(), {});
   form.JapaneseAvailable = true;
   form.LanguageIndex = 7;
-  form.UserLevelRadio->SetItems({QString::fromStdString(main.UserLevelSet->Level(0)->Name),
-                                 QString::fromStdString(main.UserLevelSet->Level(1)->Name)});
+  form.UserLevelRadio->SetItems({QString::fromStdString(main.Options().UserLevels()->Level(0)->Name),
+                                 QString::fromStdString(main.Options().UserLevels()->Level(1)->Name)});
   form.FormShow();
   form.show();
   QApplication::processEvents();

@@ -146,7 +146,7 @@ TEST_F(MainRunsTest, StatusBarHintIsThePanelUnderTheMouse) {
   Main().show();
   Main().SetStatusText(Qt::black, "Ready", 0);
   QApplication::processEvents();
-  TQKStatusBar* bar = Main().QKStatusBar;
+  TQKStatusBar* bar = &Main().StatusBar();
   const QPoint origin = bar->mapTo(&Main(), QPoint(0, 0));
   QString hint;
   bool show = false;

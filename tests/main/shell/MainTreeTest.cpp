@@ -117,7 +117,7 @@ TEST_F(MainRunsTest, RenumberFromTheTreeMenu) {
   EXPECT_TRUE(fs::exists(folder + "/A_002.dsf"));
   EXPECT_TRUE(fs::exists(folder + "/C_001.drf"));
   EXPECT_TRUE(fs::exists(folder + "/sub/B_004.drf"));
-  EXPECT_TRUE(main.QKStatusBar->Panels()[0].Text.endsWith("Done Renumbering."));
+  EXPECT_TRUE(main.StatusBar().Panels()[0].Text.endsWith("Done Renumbering."));
   EXPECT_TRUE(PromptTexts().empty());
 
   main.Action(TCommand::RecursiveAction)->trigger();

@@ -37,7 +37,7 @@ TEST_F(MainWindowTest, FirstStartWithAnEmptyRegistry) {
   EXPECT_TRUE(main.Action(TCommand::ShowGraph)->isChecked());
   EXPECT_TRUE(main.TabSheet1->isEnabled());
   EXPECT_FALSE(main.TabSheet2->isEnabled());
-  EXPECT_EQ(main.GetToolBarSize(), 24);
+  EXPECT_EQ(main.Options().ToolBarSize(), 24);
   EXPECT_EQ(main.ProgramSettings().UserLevel, 1);
   EXPECT_EQ(main.ProgramSettings().Language, -1);
   EXPECT_TRUE(main.ProgramSettings().SaveOnExit);
@@ -57,7 +57,7 @@ TEST_F(MainWindowTest, SettingsRoundTripThroughTheRegistry) {
   {
     TMain main;
     main.show();
-    main.SetToolBarSize(16);
+    main.Options().SetToolBarSize(16);
     main.ComPort = 3;
     main.setGeometry(40, 50, 700, 500);
     placement = main.saveGeometry();
@@ -79,7 +79,7 @@ TEST_F(MainWindowTest, SettingsRoundTripThroughTheRegistry) {
 
   TMain again;
   again.show();
-  EXPECT_EQ(again.GetToolBarSize(), 16);
+  EXPECT_EQ(again.Options().ToolBarSize(), 16);
   EXPECT_EQ(again.geometry(), QRect(40, 50, 700, 500));
 }
 
@@ -92,7 +92,7 @@ TEST_F(MainWindowTest, SaveOnExitOffWritesOnlyThatValue) {
   }
   {
     TMain main;
-    main.SetToolBarSize(16);
+    main.Options().SetToolBarSize(16);
     main.ComPort = 4;
   }
   Registry reg;
@@ -165,7 +165,7 @@ TEST_F(MainWindowTest, UnknownUserLevelAndBadPlacementKeepTheirDefaults) {
   TMain main;
   main.show();
   EXPECT_EQ(main.ProgramSettings().UserLevel, 1);
-  EXPECT_EQ(main.GetToolBarSize(), 24);
+  EXPECT_EQ(main.Options().ToolBarSize(), 24);
   const QRect area = main.screen()->availableGeometry();
   EXPECT_EQ(main.width(), static_cast<int>(area.width() * 0.9));
 }
@@ -174,15 +174,15 @@ TEST_F(MainWindowTest, ToolBarButtonSizes) {
   TMain main;
   main.show();
   for (int size : {16, 24, 16}) {
-    main.SetToolBarSize(size);
+    main.Options().SetToolBarSize(size);
     const int button = size == 16 ? 18 : 30;
     for (QToolBar* bar :
-         {main.ToolBar1, main.findChild<QToolBar*>("GraphToolBar"), main.TreeViewToolBar, main.MakeRunToolBar}) {
+         {main.findChild<QToolBar*>("ToolBar1"), main.findChild<QToolBar*>("GraphToolBar"), main.TreeViewToolBar, main.MakeRunToolBar}) {
       auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions().front()));
       ASSERT_NE(b, nullptr);
       EXPECT_EQ(b->size(), QSize(button, button)) << bar->objectName().toStdString();
     }
-    EXPECT_EQ(main.GetToolBarSize(), size);
+    EXPECT_EQ(main.Options().ToolBarSize(), size);
     EXPECT_TRUE(main.Action(size == 16 ? TCommand::ToolbarSmall : TCommand::ToolbarLarge)->isChecked());
   }
 }
@@ -250,14 +250,16 @@ TEST_F(MainWindowTest, MenusFollowTheScreen) {
   TMain main;
   main.show();
   main.FileActionExecute();
-  main.ToolBarsExecute();
+  emit main.findChild<QMenu*>("ToolBarsMenu")->aboutToShow();
+  emit main.findChild<QMenu*>("ToolBarsMenu")->aboutToHide();
   EXPECT_TRUE(main.Action(TCommand::OpenFile)->isVisible());
   EXPECT_FALSE(main.Action(TCommand::SaveTemplate)->isVisible());
   EXPECT_TRUE(main.Action(TCommand::GraphToolBarAction)->isEnabled());
   EXPECT_FALSE(main.Action(TCommand::MakeRunToolBarAction)->isEnabled());
   main.ChangeTabSheet(kMakeRunScreen);
   main.FileActionExecute();
-  main.ToolBarsExecute();
+  emit main.findChild<QMenu*>("ToolBarsMenu")->aboutToShow();
+  emit main.findChild<QMenu*>("ToolBarsMenu")->aboutToHide();
   EXPECT_FALSE(main.Action(TCommand::OpenFile)->isVisible());
   EXPECT_FALSE(main.Action(TCommand::Print)->isVisible());
   EXPECT_TRUE(main.Action(TCommand::LoadTemplate)->isVisible());
@@ -286,12 +288,12 @@ TEST_F(MainWindowTest, SwitchingScreensStopsARace) {
   TMain main;
   main.Action(TCommand::DoRace)->trigger();
   EXPECT_TRUE(main.RaceTimer->isActive());
-  EXPECT_EQ(main.QKStatusBar->Panels()[0].Text, "  Racing...");
+  EXPECT_EQ(main.StatusBar().Panels()[0].Text, "  Racing...");
   main.ShowGraphExecute();
   EXPECT_FALSE(main.RaceTimer->isActive());
   EXPECT_TRUE(main.Action(TCommand::DoRaceStop)->isChecked());
-  EXPECT_EQ(main.QKStatusBar->Panels()[0].Text, "  Stopped Race");
-  EXPECT_EQ(main.QKStatusBar->FontColor, QColor(Qt::red));
+  EXPECT_EQ(main.StatusBar().Panels()[0].Text, "  Stopped Race");
+  EXPECT_EQ(main.StatusBar().FontColor, QColor(Qt::red));
   EXPECT_FALSE(main.Action(TCommand::ShowRace)->isVisible());
 }
 
@@ -299,7 +301,7 @@ TEST_F(MainWindowTest, ClosingWithUnsavedTemplateChanges) {
   {
     TMain main;
     main.show();
-    main.SetToolBarSize(16);
+    main.Options().SetToolBarSize(16);
     main.SetTemplateChanged(true);
     prompt_->Answer(platform::IDCANCEL);
     EXPECT_FALSE(main.close());
@@ -332,10 +334,10 @@ TEST_F(MainWindowTest, LongStatusTextIsShortenedInTheMiddle) {
   QCoreApplication::processEvents();
   main.SetStatusText(Qt::black, QString(), 1);
   main.SetStatusText(Qt::black, QString(300, 'W') + "end", 0);
-  const QImage shown = main.QKStatusBar->grab().toImage();
+  const QImage shown = main.StatusBar().grab().toImage();
   // Drawn text reaches neither the next panel nor beyond the first.
-  const QRect first = main.QKStatusBar->GetPanelRect(0);
-  const QRect second = main.QKStatusBar->GetPanelRect(1);
+  const QRect first = main.StatusBar().GetPanelRect(0);
+  const QRect second = main.StatusBar().GetPanelRect(1);
   EXPECT_FALSE(first.isEmpty());
   EXPECT_FALSE(second.isEmpty());
   int darkInSecond = 0;

@@ -25,7 +25,7 @@ TEST_F(MainRunsTest, TwoFromTheCommandLineOneDroppedOneOpened) {
   main.QKTreeView1->SetListingWait(30000);
   main.show();
   main.setGeometry(0, 0, 1024, 700);
-  main.QKStatusBar->SetPanelText(0, "  Ready");
+  main.StatusBar().SetPanelText(0, "  Ready");
   QApplication::processEvents();
   EXPECT_EQ(main.GraphView().LoadedRuns(), (std::vector<std::string>{a, b}));
   EXPECT_TRUE(main.grab().save(ShotFile("program-two-runs")));

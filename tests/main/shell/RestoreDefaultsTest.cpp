@@ -32,7 +32,7 @@ class RestoreDefaultsTest : public test::ShellTest {
     main.Action(TCommand::Smoothing_2)->trigger();
     main.Action(TCommand::DisplayMaxValues)->trigger();
     main.Action(TCommand::NumGraphs3)->trigger();
-    main.SetToolBarSize(16);
+    main.Options().SetToolBarSize(16);
     main.ProgramSettings().SaveOnExit = false;
     main.Action(TCommand::RecursiveAction)->trigger();
     Registry reg;
@@ -57,7 +57,7 @@ TEST_F(RestoreDefaultsTest, NoChangesNothing) {
   TRVGraph& g = *main.GraphView().Screen().Graph;
   EXPECT_EQ(g.GetData()->Smoothing, 2);
   EXPECT_EQ(g.LabelType, 1);
-  EXPECT_EQ(main.GetToolBarSize(), 16);
+  EXPECT_EQ(main.Options().ToolBarSize(), 16);
   EXPECT_EQ(main.ProgramSettings().UserLevel, 1);
   Registry reg;
   ASSERT_TRUE(reg.OpenKey(kMakeRunKey, false));
@@ -70,7 +70,7 @@ TEST_F(RestoreDefaultsTest, YesWritesMakeRunDefaultsAndResetsTheLiveState) {
   main.show();
   Disturb(main);
   prompt_->Answer(platform::IDYES);
-  main.RestoreDefaultSettings1Click();
+  main.Action(TCommand::RestoreAllDefaults)->trigger();
 
   TRVGraph& g = *main.GraphView().Screen().Graph;
   EXPECT_EQ(g.GetData()->Smoothing, 5);
@@ -80,7 +80,7 @@ TEST_F(RestoreDefaultsTest, YesWritesMakeRunDefaultsAndResetsTheLiveState) {
   EXPECT_EQ(g.ZoomMode, zmNone);
   EXPECT_EQ(g.GetData()->SelectedCF, 1);
   EXPECT_FALSE(g.DisplayCursor);
-  EXPECT_EQ(main.GetToolBarSize(), 24);
+  EXPECT_EQ(main.Options().ToolBarSize(), 24);
   EXPECT_TRUE(main.ProgramSettings().SaveOnExit);
   EXPECT_EQ(main.ProgramSettings().Language, -1);
   EXPECT_EQ(main.ProgramSettings().UserLevel, 0);
@@ -141,7 +141,7 @@ TEST_F(RestoreDefaultsTest, YesResetsUnitsGaugeOptionsAndMakeRunChannels) {
   c.Run().redline = 6800;
 
   prompt_->Answer(platform::IDYES);
-  main.RestoreDefaultSettings1Click();
+  main.Action(TCommand::RestoreAllDefaults)->trigger();
 
   EXPECT_EQ(data.Units[2]->id, 2);
   EXPECT_EQ(data.Units[2]->shortName, "mph");

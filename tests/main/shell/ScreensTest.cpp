@@ -36,15 +36,15 @@ TEST_F(ScreensTest, MainWindowAtBothSizes) {
     main.setGeometry(0, 0, size.width(), size.height());
     main.SetStatusText(Qt::black, "Ready", 0);
     QCoreApplication::processEvents();
-    for (QToolBar* bar : {main.ToolBar1, main.findChild<QToolBar*>("GraphToolBar")}) {
+    for (QToolBar* bar : {main.findChild<QToolBar*>("ToolBar1"), main.findChild<QToolBar*>("GraphToolBar")}) {
       EXPECT_TRUE(main.rect().contains(bar->geometry())) << bar->objectName().toStdString();
     }
-    EXPECT_TRUE(main.rect().contains(main.QKStatusBar->geometry()));
+    EXPECT_TRUE(main.rect().contains(main.StatusBar().geometry()));
     EXPECT_TRUE(main.grab().save(ShotFile(QString("main-%1x%2").arg(size.width()).arg(size.height()))));
     main.ChangeTabSheet(kMakeRunScreen);
     QCoreApplication::processEvents();
     EXPECT_TRUE(main.grab().save(ShotFile(QString("makerun-%1x%2").arg(size.width()).arg(size.height()))));
-    main.SetToolBarSize(16);
+    main.Options().SetToolBarSize(16);
     main.ChangeTabSheet(kGraphScreen);
     QCoreApplication::processEvents();
     EXPECT_TRUE(main.grab().save(ShotFile(QString("main-small-%1x%2").arg(size.width()).arg(size.height()))));

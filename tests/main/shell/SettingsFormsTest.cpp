@@ -114,7 +114,7 @@ TEST_F(SettingsFormsTest, EveryWrongFormTakesTheDefaultAndIsNamedOnce) {
     EXPECT_TRUE(main->isVisible());
 
     const QString notice = main->SettingsNotice;
-    EXPECT_TRUE(main->QKStatusBar->Panels()[0].Text.contains(notice));
+    EXPECT_TRUE(main->StatusBar().Panels()[0].Text.contains(notice));
     for (const Setting& s : kSettings) {
       EXPECT_EQ(notice.contains(s.name), !Usable(s, form)) << s.name << ": " << notice.toStdString();
     }

@@ -42,10 +42,10 @@ TEST_F(UserLevelTest, NoviceHidesAndAdvancedShowsAgain) {
   main.Action(TCommand::PanMode)->trigger();
   ASSERT_EQ(graph.ZoomMode, zmPan);
 
-  main.UserLevelExecute(main.UserLevelItems[0]);
+  main.Options().UserLevelItems()[0]->trigger();
   EXPECT_EQ(main.ProgramSettings().UserLevel, 0);
-  EXPECT_TRUE(main.UserLevelItems[0]->isChecked());
-  EXPECT_FALSE(main.UserLevelItems[1]->isChecked());
+  EXPECT_TRUE(main.Options().UserLevelItems()[0]->isChecked());
+  EXPECT_FALSE(main.Options().UserLevelItems()[1]->isChecked());
   for (const char* name : kGoverned) EXPECT_FALSE(main.Action(*CommandByName(name))->isVisible()) << name;
   EXPECT_FALSE(main.TreeViewPanel->isVisible());
   EXPECT_FALSE(main.TreeSplitter->handle(1)->isVisible());
@@ -57,10 +57,10 @@ TEST_F(UserLevelTest, NoviceHidesAndAdvancedShowsAgain) {
   EXPECT_TRUE(main.Action(TCommand::DisplayNothing)->isChecked());
 
   // Applying the current level again does no harm.
-  main.ApplyUserLevel(0);
+  main.Options().ApplyUserLevel(0);
   EXPECT_FALSE(main.Action(TCommand::Cursor)->isVisible());
 
-  main.ApplyUserLevel(1);
+  main.Options().ApplyUserLevel(1);
   for (const char* name : kGoverned) EXPECT_TRUE(main.Action(*CommandByName(name))->isVisible()) << name;
   EXPECT_TRUE(main.TreeViewPanel->isVisible());
   EXPECT_TRUE(main.TreeSplitter->handle(1)->isVisible());
@@ -68,8 +68,8 @@ TEST_F(UserLevelTest, NoviceHidesAndAdvancedShowsAgain) {
   EXPECT_FALSE(main.Action(TCommand::PanMode)->isChecked());
 
   // Out of range does nothing.
-  main.ApplyUserLevel(2);
-  main.ApplyUserLevel(-1);
+  main.Options().ApplyUserLevel(2);
+  main.Options().ApplyUserLevel(-1);
   EXPECT_EQ(main.ProgramSettings().UserLevel, 1);
 }
 
