@@ -20,7 +20,6 @@
 #include <numeric>
 
 #include "Graphinfo.h"
-#include "Registry.h"
 #include "Resource.h"
 #include "Solmet32.h"
 

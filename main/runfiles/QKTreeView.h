@@ -23,6 +23,7 @@ class QTimer;
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -33,6 +34,32 @@ class QTimer;
 namespace talmik7 {
 
 enum TSort { srtName = 0, srtTitle = 1, srtDate = 2, srtType = 3 };
+
+// A mapped folder as it is kept: its name in the tree and the folder.
+struct TMappedFolder {
+  std::string Name;
+  std::string Path;
+};
+
+// The folder last selected in the tree, through a mapped folder when mapped.
+struct TTreeFolder {
+  std::string Path;
+  bool Mapped = false;
+  std::string MappedName;
+};
+
+// Where a tree keeps what outlives it: its mapped folders and the folder
+// last selected. The tree reads and writes no settings itself.
+class TTreeSettingsStore {
+ public:
+  virtual ~TTreeSettingsStore() = default;
+  // In stored order: entry 0 is the last mapped folder in tree order.
+  virtual std::vector<TMappedFolder> ReadMaps() const = 0;
+  virtual void WriteMaps(const std::vector<TMappedFolder>& maps) = 0;
+  // Nothing when none is stored or the store cannot be read.
+  virtual std::optional<TTreeFolder> ReadFolder() const = 0;
+  virtual void WriteFolder(const TTreeFolder& folder) = 0;
+};
 
 // Error codes of OnError.
 namespace TreeError {
@@ -170,8 +197,9 @@ class TQKTreeView : public QTreeView {
   void SetShowFiles(bool value);
   bool RestrictLevel() const { return restrictLevel_; }
   void SetRestrictLevel(bool value) { restrictLevel_ = value; }
-  const std::string& RegistryKey() const { return registryKey_; }
-  void SetRegistryKey(const std::string& key) { registryKey_ = key; }
+  // Where the mapped folders and the last folder are kept (none: not kept).
+  TTreeSettingsStore* SettingsStore() const { return settingsStore_.get(); }
+  void SetSettingsStore(std::shared_ptr<TTreeSettingsStore> store) { settingsStore_ = std::move(store); }
   const std::vector<std::string>& SelectedPaths() const { return selectedPaths_; }
   bool DisplayDetails() const { return displayDetails_; }
   void SetDisplayDetails(bool value);
@@ -349,7 +377,7 @@ class TQKTreeView : public QTreeView {
   bool showFiles_ = true;
   bool restrictLevel_ = true;
   bool displayDetails_ = false;
-  std::string registryKey_;
+  std::shared_ptr<TTreeSettingsStore> settingsStore_;
   std::vector<std::string> selectedPaths_;
   std::vector<std::string> clipboard_;
   TFileOps defaultFileOps_;

@@ -1,8 +1,6 @@
 // Mapped folders, finding nodes by path and opening the tree along a path.
 #include <algorithm>
 
-#include "Registry.h"
-#include "SettingsWrite.h"
 #include "runfiles/QKTreeView.h"
 
 namespace talmik7 {
@@ -38,45 +36,27 @@ std::unique_ptr<TTreeNode> TQKTreeView::MakeMappedNode(const std::string& name, 
 }
 
 void TQKTreeView::SaveMaps() {
-  if (registryKey_.empty() || !root_) return;
-  // A registry that cannot be written leaves the maps as they were stored (the operator is told).
-  platform::WriteSettings([this](platform::Registry& reg) {
-    if (!reg.OpenKey(registryKey_, true)) return;
-    // The last mapped folder in tree order is entry 0: reading puts each
-    // entry in front of the others, so the order survives a save and a load.
-    reg.WriteInteger("Maps", mappedCount_);
-    int n = 0;
-    for (int i = mappedCount_ - 1; i >= 0; --i, ++n) {
-      const TTreeNode* m = root_->Child(i);
-      reg.WriteString("MapName" + std::to_string(n), m->Text.toStdString());
-      reg.WriteString("MapPath" + std::to_string(n), m->Data.Path);
-    }
-  });
+  if (!settingsStore_ || !root_) return;
+  // The last mapped folder in tree order is entry 0: reading puts each
+  // entry in front of the others, so the order survives a save and a load.
+  std::vector<TMappedFolder> maps;
+  for (int i = mappedCount_ - 1; i >= 0; --i) {
+    const TTreeNode* m = root_->Child(i);
+    maps.push_back({m->Text.toStdString(), m->Data.Path});
+  }
+  settingsStore_->WriteMaps(maps);
 }
 
 void TQKTreeView::RestoreMaps() {
-  if (registryKey_.empty() || !root_) return;
-  try {
-    platform::Registry reg;
-    if (!reg.OpenKeyReadOnly(registryKey_)) return;
-    // A count past any real list (a damaged or hostile value) is not used.
-    constexpr int kMaxMappedFolders = 1000;
-    const int count = reg.ReadIntegerIn("Maps", mappedCount_, 0, kMaxMappedFolders);
-    mappedCount_ = 0;
-    for (int n = 0; n < count; ++n) {
-      const std::string nameKey = "MapName" + std::to_string(n);
-      const std::string pathKey = "MapPath" + std::to_string(n);
-      if (!reg.ValueExists(nameKey) || !reg.ValueExists(pathKey)) continue;
-      const std::string name = reg.ReadString(nameKey, "");
-      const std::string path = DelSlash(reg.ReadString(pathKey, ""));
-      // Vanished folders and file-system roots are dropped; the next save
-      // writes the table without them.
-      if (path.empty() || path[0] != '/' || IsFileSystemRoot(path) || !FolderExists(path)) continue;
-      model_->InsertChild(root_, 0, MakeMappedNode(name, path));
-      ++mappedCount_;
-    }
-    reg.CloseKey();
-  } catch (const std::exception&) {
+  if (!settingsStore_ || !root_) return;
+  mappedCount_ = 0;
+  for (const TMappedFolder& map : settingsStore_->ReadMaps()) {
+    const std::string path = DelSlash(map.Path);
+    // Vanished folders and file-system roots are dropped; the next save
+    // writes the table without them.
+    if (path.empty() || path[0] != '/' || IsFileSystemRoot(path) || !FolderExists(path)) continue;
+    model_->InsertChild(root_, 0, MakeMappedNode(map.Name, path));
+    ++mappedCount_;
   }
 }
 

@@ -1,32 +1,21 @@
 #include "runfiles/TreeExpansion.h"
 
 #include "Graphinfo.h"
-#include "Registry.h"
-#include "SettingsWrite.h"
 #include "Solmet32.h"
 
 namespace talmik7 {
 
 void SaveTreeExpansion(const TQKTreeView& tree, const std::string& path, bool mapped, const std::string& mappedName) {
-  if (tree.RegistryKey().empty()) return;
-  platform::WriteSettings([&](platform::Registry& reg) {
-    if (!reg.OpenKey(tree.RegistryKey(), true)) return;
-    reg.WriteString("ExpansionPath", path);
-    reg.WriteBool("ExpansionMapped", mapped);
-    reg.WriteString("MappedName", mappedName);
-  });
+  if (TTreeSettingsStore* store = tree.SettingsStore()) store->WriteFolder({path, mapped, mappedName});
 }
 
 void LoadTreeExpansion(const TQKTreeView& tree, std::string& path, bool& mapped, std::string& mappedName) {
-  if (tree.RegistryKey().empty()) return;
-  try {
-    platform::Registry reg;
-    if (!reg.OpenKeyReadOnly(tree.RegistryKey())) return;
-    path = reg.ReadString("ExpansionPath", "");
-    mapped = reg.ReadBool("ExpansionMapped", false);
-    mappedName = reg.ReadString("MappedName", "");
-    reg.CloseKey();
-  } catch (const std::exception&) {
+  const TTreeSettingsStore* store = tree.SettingsStore();
+  if (!store) return;
+  if (const std::optional<TTreeFolder> folder = store->ReadFolder()) {
+    path = folder->Path;
+    mapped = folder->Mapped;
+    mappedName = folder->MappedName;
   }
 }
 
@@ -82,7 +71,7 @@ void RunFileDetails(TTreeNode* Node, std::string& Details, bool& CanDisplay) {
 }
 
 void BindRunFileTree(TQKTreeView& tree) {
-  tree.SetRegistryKey(kTreeRegistryKey);
+  tree.SetSettingsStore(MakeTreeSettingsStore(kTreeRegistryKey));
   tree.OnValidateFile = AcceptRunFilesOnly;
   tree.OnCanDisplayDetails = RunFileDetails;
   auto previous = tree.OnChange;

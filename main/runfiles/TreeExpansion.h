@@ -1,11 +1,13 @@
-// The folder last selected in the run-file tree, kept under the tree's
-// registry key where the acquisition library reads the current run folder,
-// and the handlers with which the main window binds the tree to run files.
+// The folder last selected in the run-file tree, kept in the tree's settings
+// store (for the main window under the key where the acquisition library
+// reads the current run folder), and the handlers with which the main window
+// binds the tree to run files.
 #pragma once
 
 #include <string>
 
 #include "runfiles/QKTreeView.h"
+#include "runfiles/RunFileSettings.h"
 #include "SettingsKeys.h"
 
 namespace talmik7 {
@@ -13,11 +15,12 @@ namespace talmik7 {
 // The tree's registry key as the main window sets it.
 inline constexpr const char* kTreeRegistryKey = settingskeys::kTreeKey;
 
-// Writes "ExpansionPath", "ExpansionMapped" and "MappedName" under the tree's
-// key (created when missing); nothing when the key is empty or cannot be opened.
+// Writes the folder to the tree's store ("ExpansionPath", "ExpansionMapped"
+// and "MappedName" under its key); nothing when the tree has no store.
 void SaveTreeExpansion(const TQKTreeView& tree, const std::string& path, bool mapped, const std::string& mappedName);
-// Reads them back: missing values give "", false and "". When the key is
-// empty or cannot be opened the outputs keep what the caller put in them.
+// Reads them back: missing values give "", false and "". Without a store, or
+// when its key is missing or cannot be read, the outputs keep what the
+// caller put in them.
 void LoadTreeExpansion(const TQKTreeView& tree, std::string& path, bool& mapped, std::string& mappedName);
 
 // The folder a node stands for: a folder's own path, a file's containing
@@ -34,7 +37,7 @@ void OpenTreeAtStoredFolder(TQKTreeView& tree);
 void AcceptRunFilesOnly(TQKTreeView* Sender, const std::string& FileName, bool& AllowFile);
 // OnCanDisplayDetails handler: the run's date text, read once and cached.
 void RunFileDetails(TTreeNode* Node, std::string& Details, bool& CanDisplay);
-// Binds the tree to run files as the main window does: key, handlers, files shown.
+// Binds the tree to run files as the main window does: store, handlers, files shown.
 void BindRunFileTree(TQKTreeView& tree);
 
 }  // namespace talmik7

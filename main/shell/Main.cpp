@@ -35,8 +35,7 @@
 #include "MakeRunSide.h"
 #include "config/FuelTypes.h"
 #include "setup/HardwareSetupCommands.h"
-#include "runfiles/QKTreeView.h"
-#include "runfiles/TreeExpansion.h"
+#include "runfiles/RunFileCommands.h"
 #include "Paths.h"
 #include "InstanceChannel.h"
 #include "ProgramFolder.h"
@@ -132,13 +131,13 @@ class TMainGraphWindow final : public TGraphViewHost {
     std::string folder;
     bool mapped = false;
     std::string mappedName;
-    main_.LoadTreeExpansion(folder, mapped, mappedName);
+    main_.RunFiles().LoadTreeExpansion(folder, mapped, mappedName);
     return folder;
   }
   void SetStatusText(const QColor& colour, const QString& text, int panel) override {
     main_.SetStatusText(colour, text, panel);
   }
-  void UpdateReopenMenu() override { main_.UpdateReopenMenu(); }
+  void UpdateReopenMenu() override { main_.RunFiles().UpdateReopenMenu(); }
   // The graph's fonts: a value that cannot be used keeps the font as it is.
   void ReadFont(const Registry& reg, const std::string& prefix, TGraphFont& font) override {
     TFontRecord r{font.Font.family().toStdString(), -font.Font.pixelSize(), font.Color};
@@ -179,6 +178,29 @@ class TMainTools final : public TToolsHost {
   TMain& main_;
 };
 
+// What the run-file tree and opening runs need of this window.
+class TMainRunFiles final : public TRunFileHost {
+ public:
+  explicit TMainRunFiles(TMain& main) : main_(main) {}
+  QWidget& Window() override { return main_; }
+  void SetStatusText(const QColor& colour, const QString& text, int panel) override {
+    main_.SetStatusText(colour, text, panel);
+  }
+  void UpdateCaption(const QString& name) override { main_.UpdateCaption(name); }
+  TGphData& GraphData() override { return main_.GraphView().GraphData(); }
+  int LoadedRunCount() override { return main_.GraphView().LoadedRunCount(); }
+  std::vector<std::string> LoadedRuns() override { return main_.GraphView().LoadedRuns(); }
+  void AddRunsToGraph(const std::vector<std::string>& paths, TRunOpenReport& report) override {
+    main_.GraphView().AddRunsToGraph(paths, &report);
+  }
+  void GraphRequestData() override { main_.GraphView().GraphRequestData(); }
+  void ReInitGraph() override { main_.GraphView().ReInitGraph(); }
+  void SizeRunListColumns() override { main_.GraphView().SizeRunListColumns(); }
+
+ private:
+  TMain& main_;
+};
+
 TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainWindow(owner) {
   InitShellResources();
   setObjectName("Main");
@@ -194,8 +216,7 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   BuildOptions();
   BuildToolBars();
   BuildMenus();
-  BuildTreeMenu();
-  BindTreeHandlers();
+  runFiles_->BuildPopupMenu();
   setAcceptDrops(true);
   BuildGraphPage();
   makeRunSide_ = std::make_unique<TMakeRunSide>(*this);
@@ -213,7 +234,6 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
 
   // Hints of the whole window go to the status bar; menus track the menu loop.
   QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
-  Action(TCommand::RecursiveAction)->setChecked(true);
 
   // The make-run screen exists only with a dyno configuration.
   Action(TCommand::ShowMakerun)->setVisible(platform::DataFileExists(DiveConfigFileName(1)));
@@ -221,8 +241,7 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   // The fuel list, as the fuel editor keeps it, from its file.
   LoadFuelTypesAtStartup();
   ReadProgramSettings(arguments);
-  ReadTreeSettings();
-  InitTreeExpansion();
+  runFiles_->ReadSettings();
   LocalizeCaptions();
   toolsHost_ = std::make_unique<TMainTools>(*this);
   tools_ = new TToolsCommands(*toolsHost_, *options_, *Commands, this);
@@ -270,27 +289,15 @@ void TMain::BuildPages() {
   // Graph screen: the folder tree on the left, the run list over the graph.
   auto* graphLayout = new QVBoxLayout(TabSheet1);
   graphLayout->setContentsMargins(0, 0, 0, 0);
-  TreeSplitter = new QSplitter(Qt::Horizontal, TabSheet1);
-  TreeSplitter->setObjectName("TreeSplitter");
-  TreeViewPanel = new QWidget(TreeSplitter);
-  TreeViewPanel->setObjectName("TreeViewPanel");
-  auto* treeLayout = new QVBoxLayout(TreeViewPanel);
-  treeLayout->setContentsMargins(0, 0, 0, 0);
-  treeLayout->setSpacing(0);
-  QKTreeView1 = new TQKTreeView(TreeViewPanel);
-  QKTreeView1->setObjectName("QKTreeView1");
-  BindRunFileTree(*QKTreeView1);
-  treeLayout->addWidget(QKTreeView1, 1);
-  TreeViewToolBar = new QToolBar(TreeViewPanel);
-  TreeViewToolBar->setObjectName("TreeViewToolBar");
-  treeLayout->addWidget(TreeViewToolBar);
-
-  ListSplitter = new QSplitter(Qt::Vertical, TreeSplitter);
+  runFileHost_ = std::make_unique<TMainRunFiles>(*this);
+  runFiles_ = new TRunFileCommands(*runFileHost_, *Commands, TabSheet1);
+  QSplitter* treeSplitter = runFiles_->Splitter();
+  ListSplitter = new QSplitter(Qt::Vertical, treeSplitter);
   ListSplitter->setObjectName("ListSplitter");
-  TreeSplitter->setStretchFactor(0, 0);
-  TreeSplitter->setStretchFactor(1, 1);
-  TreeSplitter->setSizes({kDefaultTreeWidth, 800});
-  graphLayout->addWidget(TreeSplitter);
+  treeSplitter->setStretchFactor(0, 0);
+  treeSplitter->setStretchFactor(1, 1);
+  treeSplitter->setSizes({kDefaultTreeWidth, 800});
+  graphLayout->addWidget(treeSplitter);
 
   // Make-run screen: the gauge panel with its timer bar below.
   auto* makeRunLayout = new QVBoxLayout(TabSheet2);
@@ -318,9 +325,9 @@ void TMain::BuildPages() {
 void TMain::BuildGraphPage() {
   TGraphScreen::THost lent;
   lent.Window = this;
-  lent.RecentFiles = &RecentFiles;
-  lent.RecentFolders = &RecentDirs;
-  lent.TreeSplitter = TreeSplitter;
+  lent.RecentFiles = &runFiles_->RecentFiles();
+  lent.RecentFolders = &runFiles_->RecentDirs();
+  lent.TreeSplitter = runFiles_->Splitter();
   lent.ListSplitter = ListSplitter;
   graphWindow_ = std::make_unique<TMainGraphWindow>(*this);
   graphView_ = new TGraphViewCommands(*graphWindow_, *Commands, std::move(lent), this);
@@ -418,7 +425,6 @@ bool TMain::eventFilter(QObject* watched, QEvent* e) {
     else if (watched == ControlBar) ControlBarStartDrag();
   }
   if (ListView1 && watched == ListView1->viewport() && e->type() == QEvent::Resize) ApplyRunListBackground();
-  if (watched == QKTreeView1 && e->type() == QEvent::KeyPress && TreeKey(*static_cast<QKeyEvent*>(e))) return true;
   return QMainWindow::eventFilter(watched, e);
 }
 
@@ -488,8 +494,8 @@ void TMain::ChangeTabSheet(int screen) {
   std::string path;
   bool mapped = false;
   std::string mappedName;
-  LoadTreeExpansion(path, mapped, mappedName);
-  SaveTreeExpansion(path, mapped, mappedName);
+  runFiles_->LoadTreeExpansion(path, mapped, mappedName);
+  runFiles_->SaveTreeExpansion(path, mapped, mappedName);
   UpdateCaption(Q(WithTrailingSlash(path)));
   update();
 }
@@ -498,7 +504,7 @@ void TMain::ShowGraphScreen() { ChangeTabSheet(kGraphScreen); }
 
 void TMain::ShowRunInCaption(const std::string& runPath) { UpdateCaption(Q(runPath)); }
 
-void TMain::ShowSavedRun(const std::string& path) { QKTreeView1->FileAdded(path); }
+void TMain::ShowSavedRun(const std::string& path) { runFiles_->ShowSavedRun(path); }
 
 void TMain::UpdateCaption(const QString& name) {
   const QString screen = ActiveScreen() == kMakeRunScreen ? Q(StrId(692, "Make Run")) : Q(StrId(691, "Graph"));

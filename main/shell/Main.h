@@ -3,7 +3,8 @@
 // bar, the settings it keeps in the registry and the placement of the window.
 //
 // The graph page (run list, graph and graph commands) is the graph view's
-// (TGraphViewCommands); the run-file tree QKTreeView1 is bound to run files here. The make-run gauge
+// (TGraphViewCommands); the run-file tree and opening runs are
+// TRunFileCommands'. The make-run gauge
 // panel is GaugeCommands'; printing and the print preview are PrintCommands'.
 #pragma once
 
@@ -75,9 +76,8 @@ class TExportDataHost;
 class TGraphScreen;
 class TGphData;
 class TRunOpenReport;
-class TQKTreeView;
-class TTreeNode;
-struct THintInfo;
+class TRunFileCommands;
+class TRunFileHost;
 }
 
 namespace talmik7::shell {
@@ -96,9 +96,6 @@ using settingskeys::kProgramKey;
 using settingskeys::kSolmetKey;
 using settingskeys::kTreeKey;
 
-inline constexpr int kMaxRuns = 12;
-inline constexpr std::size_t kMaxRecentFiles = 10;
-inline constexpr std::size_t kMaxRecentDirs = 5;
 inline constexpr int kGraphScreen = 1;
 inline constexpr int kMakeRunScreen = 2;
 
@@ -132,16 +129,12 @@ class TMain : public QMainWindow {
   QStackedWidget* PageControl1;
   QWidget* TabSheet1;
   QWidget* TabSheet2;
-  QSplitter* TreeSplitter;
   QSplitter* ListSplitter;
-  QWidget* TreeViewPanel;
-  TQKTreeView* QKTreeView1;
   QWidget* MakeRunPanel1 = nullptr;  // the gauge panel (GaugeCommands')
   makerun::TGaugeCommands* GaugeCommands = nullptr;  // edit mode, gauge tools, set-point gauge
   QToolBar* MakeRunToolBar;
   QToolBar* ControlBar;
   QToolBar* RaceToolBar;
-  QToolBar* TreeViewToolBar;
   TQKStatusBar* TimerQKStatusBar;
   makerun::TMakeRunStatusPanel* MakeRunStatusPanel;  // set point, message bar, lamps, run timer
   makerun::TRunLoopGlue* RunLoopGlue = nullptr;      // the run loop on this window
@@ -159,10 +152,6 @@ class TMain : public QMainWindow {
   QMenu* ReopenMenu;
   QMenu* DisplayMenu;
   QMenu* SearchMenu;
-  QMenu* PopupMenu4;  // the run-file tree's pop-up menu
-  std::array<QAction*, 5> DirItems{};    // Dir1..Dir5 of the Reopen menu
-  std::array<QAction*, 10> FileItems{};  // File1..File10
-  QAction* FileSplit = nullptr;
 
   // The window's commands: an action by id, and the table of handlers.
   QAction* Action(TCommand c) const { return Commands->Action(c); }
@@ -204,7 +193,6 @@ class TMain : public QMainWindow {
   bool FormCloseQuery();
   bool SaveSettings();  // false: not stored, the operator was told
   static std::string ExpandShellPath(const std::string& path);
-  void UpdateReopenMenu();
   void UpdateCaption(const QString& name = {});
   void LocalizeCaptions();
   // Every text built from the string table after a language change: the
@@ -214,14 +202,10 @@ class TMain : public QMainWindow {
   void RebuildTranslatedTexts();
   // Gives every gauge the make-run screen's default gauge font.
   void ApplyGaugeFont();
-  void LoadTreeExpansion(std::string& path, bool& mapped, std::string& mappedName) const;
-  void SaveTreeExpansion(const std::string& path, bool mapped, const std::string& mappedName) const;
 
   // The graph view: the run list and graph, the runs handed to the graph
   // and the graph's commands.
   TGraphViewCommands& GraphView() const { return *graphView_; }
-  std::vector<std::string> RecentDirs;
-  std::vector<std::string> RecentFiles;
 
   // Window messages and dropped files.
   void WMDropFiles(const std::vector<std::string>& files);
@@ -233,57 +217,14 @@ class TMain : public QMainWindow {
   bool InMenu() const { return inMenu_; }
   static bool PrintProgressCallback(std::uint32_t done, std::uint32_t total, TAbortDialog** dialog);
 
-  // Opening runs and recent files.
-  void OpenFileExecute(QObject* sender = nullptr);
-  void DirClick(QAction* item);
-  void FileClick(QAction* item);
-  void LoadRunsExecute();
+  // The tree, opening runs and recent files.
+  TRunFileCommands& RunFiles() const { return *runFiles_; }
   void ListView1DragDrop();
   void ShowErrorMessage(const std::string& text);
-  // Loads the run files the operator asked for: a run open already is not
-  // opened again, each file is checked, the rest load together; the files
-  // not opened go to the report, which ShowOpenReport tells in one message.
-  void OpenRuns(const std::vector<std::string>& paths, TRunOpenReport& report);
-  void ShowOpenReport(const TRunOpenReport& report);
-  // The folder the tree shows (a file's folder), else the run folder; "" without either.
-  std::string TreeFolder() const;
 
-  // Run-file tree handlers.
-  void QKTreeView1Change(TQKTreeView* Sender, TTreeNode* Node);
-  void QKTreeView1Error(TQKTreeView* Sender, int ErrorCode);
-  void QKTreeView1NodeHint(TTreeNode* Node, THintInfo& HintInfo, bool& CanShow);
-  void QKTreeView1Editing(TQKTreeView* Sender, TTreeNode* Node, bool& AllowEdit);
-  void QKTreeView1Edited(TQKTreeView* Sender, TTreeNode* Node, std::string& S);
-  void UpdateTreeMenu(TTreeNode* Node);
-  // The tree's own keys (Ctrl+X/C/V, Shift+Del, Ctrl+Ins, Shift+Ins, Del,
-  // F2, F5, Ctrl+H) run its commands; true when the key was one of them.
-  bool TreeKey(const QKeyEvent& key);
-  void RefreshTreeActionExecute();
-  void SortRunsBy(int method);
-  void DetailsActionExecute();
-  void RecursiveActionExecute();
-  void RenumberExecute();
-  void NewDirExecute();
-  void RenameExecute();
-  void DeleteExecute();
-  void MapDirExecute();
-  void CutActionExecute();
-  void CopyActionExecute();
-  void PasteActionExecute();
-  // Hides the selected entries by giving them dot-names, or, when one of
-  // them is hidden, shows them again; loaded runs follow their files, and
-  // the entries that keep their names are named in one message.
-  void HideActionExecute();
-  // Lists hidden entries (ghosted) in the tree or not; the choice is kept.
-  void ShowHiddenActionExecute();
-  // The run configuration dialog's tree panel while it holds the tree.
-  QWidget* RunConfigTreePanel = nullptr;
   // What the Run Config command opens: the dialog with this window's tree,
   // units and live weather.
   std::unique_ptr<TRunConfigOpener> RunConfigOpener;
-
-  // The hint text of a run file (five lines, at most 500 characters).
-  static std::string RunFileHintText(const TRunData& run);
 
   // The status bar's hint: the text of the panel under `pos`.
   void QKStatusBarPanelHint(const QPoint& pos, QString& hint, bool& show) const;
@@ -343,12 +284,7 @@ class TMain : public QMainWindow {
   void ApplyRunListBackground();
   void PlaceBars();
   void ReadProgramSettings(const std::vector<std::string>& arguments);
-  void ReadTreeSettings();
-  void InitTreeExpansion();
   void RefreshRunList();
-  void BindTreeHandlers();
-  void BuildReopenItems();
-  void BuildTreeMenu();
   void changeEvent(QEvent* e) override;
   void focusInEvent(QFocusEvent* e) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
@@ -366,11 +302,12 @@ class TMain : public QMainWindow {
   bool templateChanged_ = false;
   bool hasArguments_ = false;
   bool wasMaximised_ = false;
-  bool treeHasMenu_ = false;
-  QMenu* sortRunsByItem_ = nullptr;
   void BuildMakeRunConnection();
   // What the run loop and the dyno link ask of the window's parts.
   std::unique_ptr<TMakeRunSide> makeRunSide_;
+  // The run-file tree, opening runs, and what they need of the window.
+  TRunFileCommands* runFiles_ = nullptr;
+  std::unique_ptr<TRunFileHost> runFileHost_;
   // What the graph view asks of the window, and the graph view itself with
   // the parts of it this window lays out.
   std::unique_ptr<TMainGraphWindow> graphWindow_;

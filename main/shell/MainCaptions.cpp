@@ -14,6 +14,7 @@
 
 #include "HelpCommands.h"
 #include "Main.h"
+#include "runfiles/RunFileCommands.h"
 #include "Registry.h"
 #include "SettingsWrite.h"
 #include "vcl/FontRecord.h"
@@ -271,7 +272,7 @@ void TMain::LocalizeCaptions() {
       w->setWindowTitle(caption);
     }
   }
-  TreeViewToolBar->setWindowTitle("TreeViewToolBar");
+  RunFiles().LocalizeCaptions();
   for (int i = 0; i <= 5; ++i) Action(CommandOfSmoothing(i))->setText(QString::number(i));
 
   UpdateCaption(windowTitle().contains(" - ") ? windowTitle().section(" - ", 1) : QString());
@@ -289,7 +290,6 @@ void TMain::RebuildTranslatedTexts() {
     LoadChannelStrings(&data);
   }
   LocalizeCaptions();
-  QKTreeView1->LocalizeCaptions();
   if (graphView_ != nullptr) graphView_->LocalizeGraphSettings();
   if (GraphScreen != nullptr) {
     GraphScreen->initMagBoxMenu();

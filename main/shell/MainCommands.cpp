@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "Main.h"
-#include "runfiles/QKTreeView.h"
+#include "runfiles/RunFileCommands.h"
 #include "makerun/MakeRunConnection.h"
 
 namespace talmik7::shell {
@@ -110,10 +110,8 @@ void TMain::BuildActions() {
   // The commands this window carries out itself.
   for (TCommand name : {ShowGraph, ShowMakerun, DoRace, DoRaceStop, DoRaceReset, Exit, ToolBars,
                            GraphToolBarAction, MakeRunToolBarAction, ToolbarSizeAction, ToolbarSmall,
-                           ToolbarLarge, RemoveAllRuns, CrsrOptions, GraphOptionsMenu, ChangeLanguage, ComPort, OpenFile,
-                           LoadRuns, SortRunsBy, SortRunsByName, SortRunsByDate, DetailsAction,
-                           RecursiveAction, Rename, Delete, MapDir, NewDir, RefreshTreeAction,
-                           CutAction, CopyAction, PasteAction, HideAction, ShowHiddenAction, RestoreAllDefaults}) {
+                           ToolbarLarge, RemoveAllRuns, CrsrOptions, GraphOptionsMenu, ChangeLanguage, ComPort,
+                           SortRunsBy, RestoreAllDefaults}) {
     Action(name)->setEnabled(true);
   }
   // The race screen exists only as hidden commands.
@@ -136,25 +134,6 @@ void TMain::BuildActions() {
   on(DoRaceReset, [this] { DoRaceResetExecute(); });
   on(Exit, [this] { ExitExecute(); });
   on(GraphToolBarAction, [this] { Graph1Click(); });
-  on(OpenFile, [this] { OpenFileExecute(Action(TCommand::OpenFile)); });
-  on(LoadRuns, [this] { LoadRunsExecute(); });
-  on(RefreshTreeAction, [this] { RefreshTreeActionExecute(); });
-  on(SortRunsByName, [this] { this->SortRunsBy(srtName); });
-  on(SortRunsByTitle, [this] { this->SortRunsBy(srtTitle); });
-  on(SortRunsByDate, [this] { this->SortRunsBy(srtDate); });
-  on(SortRunsByType, [this] { this->SortRunsBy(srtType); });
-  on(DetailsAction, [this] { DetailsActionExecute(); });
-  on(RecursiveAction, [this] { RecursiveActionExecute(); });
-  on(Renumber, [this] { RenumberExecute(); });
-  on(NewDir, [this] { NewDirExecute(); });
-  on(Rename, [this] { RenameExecute(); });
-  on(Delete, [this] { DeleteExecute(); });
-  on(MapDir, [this] { MapDirExecute(); });
-  on(CutAction, [this] { CutActionExecute(); });
-  on(CopyAction, [this] { CopyActionExecute(); });
-  on(PasteAction, [this] { PasteActionExecute(); });
-  on(HideAction, [this] { HideActionExecute(); });
-  on(ShowHiddenAction, [this] { ShowHiddenActionExecute(); });
 }
 
 
@@ -206,10 +185,7 @@ void TMain::BuildToolBars() {
   ControlBar->hide();
   RaceToolBar->hide();
 
-  TreeViewToolBar->setMovable(false);
-  for (TCommand item : {FindRunFile, RefreshTreeAction, NewDir, MapDir}) {
-    TreeViewToolBar->addAction(Action(item));
-  }
+  runFiles_->TreeToolBar()->setMovable(false);
   options_->SetToolBarSize(kLargeToolBar);
 }
 
@@ -236,7 +212,7 @@ void TMain::BuildMenus() {
   FileMenu->setObjectName("FileMenu");
   FileMenu->addAction(Action(TCommand::OpenFile));
   ReopenMenu = sub(FileMenu, Reopen, "ReopenMenu");
-  BuildReopenItems();
+  runFiles_->BuildReopenItems(*ReopenMenu);
   add(FileMenu, {LoadRuns, CloseAll, kSep, ExportData, ExportGraph, kSep, Print, PrintPreview, PrintSetup,
                  kSep, LoadTemplate, SaveTemplate, kSep, Exit});
   connect(FileMenu, &QMenu::aboutToShow, this, [this] { FileActionExecute(); });
@@ -281,13 +257,6 @@ void TMain::BuildMenus() {
   add(SearchMenu, {FindRunFile, FindStack});
   QMenu* sortMenu = sub(SearchMenu, SortRunsBy, "SortRunsByMenu");
   add(sortMenu, {SortRunsByName, SortRunsByTitle, SortRunsByDate, SortRunsByType});
-  Action(TCommand::SortRunsByTitle)->setVisible(false);
-  Action(TCommand::SortRunsByType)->setVisible(false);
-  auto* sortGroup = new QActionGroup(this);
-  for (TCommand name : {SortRunsByName, SortRunsByTitle, SortRunsByDate, SortRunsByType}) {
-    sortGroup->addAction(Action(name));
-  }
-  Action(TCommand::SortRunsByName)->setChecked(true);
   add(SearchMenu, {kSep, DetailsAction, ShowHiddenAction, RecursiveAction, RefreshTreeAction, kSep, NewDir, Rename,
                    Delete, Renumber, MapDir, HideAction});
 

@@ -6,6 +6,7 @@
 #include "Main.h"
 #include "MakeRunSide.h"
 #include "makerun/RunLoop.h"
+#include "runfiles/RunFileCommands.h"
 #include "makerun/RunLoopGlue.h"
 
 namespace talmik7::shell {
@@ -15,15 +16,15 @@ class TMainOptions final : public TOptionsHost {
   explicit TMainOptions(TMain& main) : main_(main) {}
   QWidget& Window() override { return main_; }
   std::vector<QToolBar*> ToolBars() const override {
-    return {main_.ToolBar1,       main_.GraphToolBar, main_.TreeViewToolBar,
+    return {main_.ToolBar1,       main_.GraphToolBar, main_.runFiles_->TreeToolBar(),
             main_.MakeRunToolBar, main_.ControlBar,   main_.RaceToolBar};
   }
   void PlaceBars() override { main_.PlaceBars(); }
   bool GraphScreenShown() const override { return main_.ActiveScreen() == kGraphScreen; }
   void ShowMakeRunBar(bool shown) override { main_.MakeRunToolBar->setVisible(shown); }
   void ShowTree(bool shown) override {
-    main_.TreeViewPanel->setVisible(shown);
-    if (QSplitterHandle* handle = main_.TreeSplitter->handle(1)) handle->setVisible(shown);
+    main_.runFiles_->TreePanel()->setVisible(shown);
+    if (QSplitterHandle* handle = main_.runFiles_->Splitter()->handle(1)) handle->setVisible(shown);
   }
   TGraphScreen* Graph() override { return main_.GraphScreen; }
   makerun::TMakeRunConnection* Connection() override { return main_.Connection; }
@@ -36,7 +37,7 @@ class TMainOptions final : public TOptionsHost {
   void ApplyGaugeFont() override { main_.ApplyGaugeFont(); }
   void ApplyChannelRanges() override { main_.makeRunSide_->ApplyChannelRanges(); }
   void UpdateGaugeTitles() override { main_.makeRunSide_->UpdateGaugeTitles(); }
-  void UpdateReopenMenu() override { main_.UpdateReopenMenu(); }
+  void UpdateReopenMenu() override { main_.RunFiles().UpdateReopenMenu(); }
   void RebuildTranslatedTexts() override { main_.RebuildTranslatedTexts(); }
 
  private:

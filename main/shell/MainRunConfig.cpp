@@ -7,6 +7,7 @@
 #include "makerun/MakeRunConnection.h"
 #include "makerun/RunLoopGlue.h"
 #include "runfiles/QKTreeView.h"
+#include "runfiles/RunFileCommands.h"
 #include "shell/Main.h"
 
 namespace talmik7::shell {
@@ -21,8 +22,8 @@ bool TRunConfigOpener::ExecuteRunConfig(TMakeRun& run, makerun::TRunConfigSetup&
   TConfigForm form(*this, settings, &main_);
   form.Run = &run;
   form.Units = &main_.GraphView().GraphData().Units;
-  form.TreeView = main_.QKTreeView1;
-  form.TreeToolBar = main_.TreeViewToolBar;
+  form.TreeView = main_.RunFiles().Tree();
+  form.TreeToolBar = main_.RunFiles().TreeToolBar();
   form.MappedFolder = setup.mappedFolder;
   form.MappedName = setup.mappedName;
   form.LoadControlOff = setup.loadControlOff;
@@ -36,9 +37,7 @@ bool TRunConfigOpener::ExecuteRunConfig(TMakeRun& run, makerun::TRunConfigSetup&
   if (main_.LoadTesting && main_.LoadTesting->Test())
     form.LoadTest = std::make_unique<loadtest::CycleTest>(*main_.LoadTesting->Test());
   form_ = &form;
-  main_.RunConfigTreePanel = form.TreeViewPanel;
   const bool ok = form.exec() == QDialog::Accepted;
-  main_.RunConfigTreePanel = nullptr;
   form_ = nullptr;
   form.TreeView = nullptr;
   form.TreeToolBar = nullptr;
@@ -73,6 +72,6 @@ bool TRunConfigOpener::GetWeatherValues(double& humidity, double& temperature, d
   return true;
 }
 
-void TRunConfigOpener::TreeNodeChanged(TTreeNode* node) { main_.UpdateTreeMenu(node); }
+void TRunConfigOpener::TreeNodeChanged(TTreeNode* node) { main_.RunFiles().UpdateTreeMenu(node); }
 
 }  // namespace talmik7::shell

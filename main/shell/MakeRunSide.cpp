@@ -9,6 +9,7 @@
 #include "makerun/MakeRunConnection.h"
 #include "makerun/MakeRunGraph.h"
 #include "runfiles/QKTreeView.h"
+#include "runfiles/RunFileCommands.h"
 #include "setup/HardwareSetupCommands.h"
 #include "shell/Main.h"
 #include "shell/MainRunConfig.h"
@@ -138,15 +139,15 @@ void TMakeRunSide::RestoreChannelSetPoints() {
 // The run-file tree and the screens.
 
 void TMakeRunSide::LoadTreeExpansion(std::string& path, bool& mapped, std::string& mappedName) {
-  main_.LoadTreeExpansion(path, mapped, mappedName);
+  main_.RunFiles().LoadTreeExpansion(path, mapped, mappedName);
 }
 
 void TMakeRunSide::SaveTreeExpansion(const std::string& path, bool mapped, const std::string& mappedName) {
-  main_.SaveTreeExpansion(path, mapped, mappedName);
+  main_.RunFiles().SaveTreeExpansion(path, mapped, mappedName);
 }
 
 int TMakeRunSide::MapPath(const std::string& folder, const std::string& name) {
-  return main_.QKTreeView1->MapPath(folder, name);
+  return main_.RunFiles().MapPath(folder, name);
 }
 
 bool TMakeRunSide::MakeRunShown() { return main_.ActiveScreen() == kMakeRunScreen; }

@@ -93,7 +93,7 @@ class ConfigFormFixture : public ::testing::Test {
     const std::string root = dir_.Path();
     tree_->SetDriveSource([root] { return std::vector<DriveInfo>{DriveInfo{root, "test", false, false}}; });
     tree_->OnValidateFile = AcceptRunFilesOnly;
-    tree_->SetRegistryKey(kTreeRegistryKey);
+    tree_->SetSettingsStore(MakeTreeSettingsStore(kTreeRegistryKey));
     tree_->ReLoad();
     layout->addWidget(tree_, 1);
     toolBar_ = new QToolBar(owner_.get());

@@ -70,7 +70,7 @@ class AddOnSources : public OnTheSimulatedDyno {
   // The make-run screen connected to the box, its loop run by the test.
   void Connect() {
     TMain& main = Main();
-    main.SaveTreeExpansion(dir_.Path(), false, "");
+    main.RunFiles().SaveTreeExpansion(dir_.Path(), false, "");
     EnterMakeRunScreen();
     ASSERT_TRUE(main.Connection->Bound());
     // The simulated devices stand behind the loaded library's USB layer.

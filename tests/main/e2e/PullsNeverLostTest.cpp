@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "SimulatedDynoFixture.h"
+#include "runfiles/RunFileCommands.h"
 #include "Makeruninfo.h"
 #include "Solmet32.h"
 #include "makerun/MakeRunConnection.h"
@@ -58,7 +59,7 @@ class PullsNeverLost : public OnTheSimulatedDyno {
   // Enters the make-run screen and waits for the connect timer to connect.
   void ConnectScreen() {
     if (!Main().isVisible()) {
-      Main().SaveTreeExpansion(runs, false, "");
+      Main().RunFiles().SaveTreeExpansion(runs, false, "");
       EnterMakeRunScreen();
     }
     WaitConnected();

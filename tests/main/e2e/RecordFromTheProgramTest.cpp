@@ -32,6 +32,7 @@
 
 #include "CommandWalk.h"
 #include "SimulatedDynoFixture.h"
+#include "runfiles/RunFileCommands.h"
 #include <QKeyEvent>
 #include <QMenu>
 #include "Makeruninfo.h"
@@ -113,7 +114,7 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
   WriteRunFile("runs/DYNORUN_004.drf");
   // The tree shows the folder open on the runs before this one.
   ASSERT_NE(Node(runs + "/DYNORUN_004.drf"), nullptr);
-  main.SaveTreeExpansion(runs, false, "");
+  main.RunFiles().SaveTreeExpansion(runs, false, "");
 
   // The make-run screen binds the library; its connect timer connects.
   main.ChangeTabSheet(kMakeRunScreen);
@@ -151,10 +152,10 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
   ASSERT_TRUE(std::filesystem::is_regular_file(runPath)) << runPath;
   EXPECT_EQ(run.RunPath(), GetNextRunNameAfter(runPath));
   // The tree lists the saved run at once, with no refresh asked for, and keeps its folder focused.
-  main.QKTreeView1->WaitForListings(5000);
-  EXPECT_NE(main.QKTreeView1->GetNodeAtPath(runPath), nullptr);
-  ASSERT_NE(main.QKTreeView1->Selected(), nullptr);
-  EXPECT_EQ(main.QKTreeView1->Selected()->Data.Path, runs);
+  main.RunFiles().Tree()->WaitForListings(5000);
+  EXPECT_NE(main.RunFiles().Tree()->GetNodeAtPath(runPath), nullptr);
+  ASSERT_NE(main.RunFiles().Tree()->Selected(), nullptr);
+  EXPECT_EQ(main.RunFiles().Tree()->Selected()->Data.Path, runs);
   EXPECT_EQ(glue.Loop().FRunState, makerun::ShowingResult);
 
   // The next pass shows the saved run in the graph window.
@@ -264,7 +265,7 @@ TEST_F(RecordFromTheProgram, ThreePullsInARowAreNumberedInSeries) {
   const std::string runs = dir_.Path() + "/series";
   std::filesystem::create_directories(runs);
   test::WriteFile(runs + "/Other_001.drf", std::string("not a run\n"));
-  main.SaveTreeExpansion(runs, false, "");
+  main.RunFiles().SaveTreeExpansion(runs, false, "");
   main.ChangeTabSheet(kMakeRunScreen);
   WaitConnected();
   makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
@@ -320,7 +321,7 @@ TEST_F(RecordFromTheProgram, RunConfigNamesAndDescribesTheNextPull) {
   std::filesystem::create_directories(runs);
   std::filesystem::create_directories(other);
   WriteRunFile("runs/DYNORUN_004.drf");
-  main.SaveTreeExpansion(runs, false, "");
+  main.RunFiles().SaveTreeExpansion(runs, false, "");
   QAction* config = main.Action(TCommand::ConfigRun);
   EXPECT_FALSE(config->isEnabled());  // not connected yet
   main.ChangeTabSheet(kMakeRunScreen);
@@ -336,12 +337,12 @@ TEST_F(RecordFromTheProgram, RunConfigNamesAndDescribesTheNextPull) {
   const auto storedFolder = [&main] {
     std::string path, name;
     bool mapped = false;
-    main.LoadTreeExpansion(path, mapped, name);
+    main.RunFiles().LoadTreeExpansion(path, mapped, name);
     return path;
   };
   const auto pickFolder = [&main](TConfigForm* form, const std::string& folder) {
-    main.QKTreeView1->Select(main.QKTreeView1->GetNodeAtPath(folder));
-    main.QKTreeView1->WaitForListings(5000);
+    main.RunFiles().Tree()->Select(main.RunFiles().Tree()->GetNodeAtPath(folder));
+    main.RunFiles().Tree()->WaitForListings(5000);
     QApplication::processEvents();
     EXPECT_EQ(form->Dir->toolTip().toStdString(), folder + "/");
   };
@@ -365,7 +366,7 @@ TEST_F(RecordFromTheProgram, RunConfigNamesAndDescribesTheNextPull) {
     auto* form = qobject_cast<TConfigForm*>(w);
     ASSERT_NE(form, nullptr);
     shown = true;
-    EXPECT_EQ(main.QKTreeView1->parentWidget(), form->TreeViewPanel);
+    EXPECT_EQ(main.RunFiles().Tree()->parentWidget(), form->TreeViewPanel);
     pickFolder(form, other);
     type(form->Title, "Never kept");
     form->CancelBtn->click();
@@ -375,7 +376,7 @@ TEST_F(RecordFromTheProgram, RunConfigNamesAndDescribesTheNextPull) {
   EXPECT_EQ(run.RunPath(), runs + "/DYNORUN_005.drf");
   EXPECT_EQ(run.title, titleBefore);
   EXPECT_EQ(storedFolder(), runs);
-  EXPECT_EQ(main.QKTreeView1->parentWidget(), main.TreeViewPanel);
+  EXPECT_EQ(main.RunFiles().Tree()->parentWidget(), main.RunFiles().TreePanel());
 
   // From the Tools menu: the next run named and described, then OK.
   emit main.findChild<QMenu*>("ToolsMenu")->aboutToShow();
@@ -415,7 +416,7 @@ TEST_F(RecordFromTheProgram, RunConfigNamesAndDescribesTheNextPull) {
   EXPECT_EQ(run.RunPath(), other + "/Mustang_005.drf");
   EXPECT_EQ(run.title, "Tuned");
   EXPECT_EQ(storedFolder(), other);
-  EXPECT_EQ(main.QKTreeView1->parentWidget(), main.TreeViewPanel);
+  EXPECT_EQ(main.RunFiles().Tree()->parentWidget(), main.RunFiles().TreePanel());
   {
     platform::Registry reg;
     ASSERT_TRUE(reg.OpenKey(configkeys::kMakeRun, false));

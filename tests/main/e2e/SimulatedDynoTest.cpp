@@ -124,7 +124,7 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   EXPECT_FALSE(fs::exists(runs + "/Samples/physics.txt"));
   std::string path, mapName;
   bool mapped = false;
-  main.LoadTreeExpansion(path, mapped, mapName);
+  main.RunFiles().LoadTreeExpansion(path, mapped, mapName);
   EXPECT_EQ(path, runs);
 
   main.resize(1024, 700);

@@ -18,7 +18,7 @@ TEST_F(TreeExpansion, SaveAndLoadRoundTripAndAnEmptyKeyLeavesTheOutputs) {
   EXPECT_TRUE(mapped);
   EXPECT_EQ(name, "Runs");
 
-  tree_->SetRegistryKey("");
+  tree_->SetSettingsStore(nullptr);
   SaveTreeExpansion(*tree_, "/elsewhere", false, "");
   path = "keep";
   mapped = true;
@@ -33,7 +33,7 @@ TEST_F(TreeExpansion, SaveAndLoadRoundTripAndAnEmptyKeyLeavesTheOutputs) {
   reg.OpenKey(kTreeRegistryKey, true);
   reg.DeleteValue("ExpansionMapped");
   reg.DeleteValue("MappedName");
-  tree_->SetRegistryKey(kTreeRegistryKey);
+  tree_->SetSettingsStore(MakeTreeSettingsStore(kTreeRegistryKey));
   LoadTreeExpansion(*tree_, path, mapped, name);
   EXPECT_EQ(path, "/data/runs");
   EXPECT_FALSE(mapped);

@@ -188,5 +188,47 @@ TEST_F(TreeMaps, RefreshFromPathRereadsTheFolderUnderDrivesAndMaps) {
   EXPECT_EQ(Labels(tree_->Root()->Child(0)), QStringList{"old"});
 }
 
+// What a tree keeps goes to the store it is handed, nowhere else.
+struct MemoryStore final : TTreeSettingsStore {
+  std::vector<TMappedFolder> maps;
+  std::optional<TTreeFolder> folder;
+  std::vector<TMappedFolder> ReadMaps() const override { return maps; }
+  void WriteMaps(const std::vector<TMappedFolder>& m) override { maps = m; }
+  std::optional<TTreeFolder> ReadFolder() const override { return folder; }
+  void WriteFolder(const TTreeFolder& f) override { folder = f; }
+};
+
+TEST_F(TreeMaps, ATreeKeepsItsMapsAndFolderInTheStoreItIsHanded) {
+  Mkdir("A");
+  Mkdir("B");
+  MakeTree();
+  auto store = std::make_shared<MemoryStore>();
+  // Entry 0 is the last map in tree order; a vanished folder is dropped.
+  store->maps = {{"MapA", P("A")}, {"Gone", P("missing")}, {"MapB", P("B") + "/"}};
+  tree_->SetSettingsStore(store);
+  tree_->ReLoad();
+  EXPECT_EQ(Labels(tree_->Root()), (QStringList{"MapB", "MapA", Drive()->Text}));
+
+  const std::string registryBefore = Stored("MapName0");
+  ASSERT_EQ(tree_->MapPath(P("A"), "Third"), MapResult::Done);
+  ASSERT_EQ(store->maps.size(), 3u);
+  EXPECT_EQ(store->maps[0].Name, "MapA");
+  EXPECT_EQ(store->maps[1].Name, "MapB");
+  EXPECT_EQ(store->maps[1].Path, P("B"));
+  EXPECT_EQ(store->maps[2].Name, "Third");
+  EXPECT_EQ(Stored("MapName0"), registryBefore);  // the settings file is not touched
+
+  SaveTreeExpansion(*tree_, P("B"), true, "MapB");
+  std::string path = "kept", name = "kept";
+  bool mapped = false;
+  LoadTreeExpansion(*tree_, path, mapped, name);
+  EXPECT_EQ(path, P("B"));
+  EXPECT_TRUE(mapped);
+  EXPECT_EQ(name, "MapB");
+  store->folder.reset();  // none stored: the caller's values stand
+  LoadTreeExpansion(*tree_, path = "kept", mapped, name);
+  EXPECT_EQ(path, "kept");
+}
+
 }  // namespace
 }  // namespace talmik7::test

@@ -36,7 +36,7 @@ void TreeTest::MakeTree(bool runFilesOnly) {
   const std::string root = dir_.Path();
   tree_->SetDriveSource([root] { return std::vector<DriveInfo>{DriveInfo{root, "test", false, false}}; });
   if (runFilesOnly) tree_->OnValidateFile = AcceptRunFilesOnly;
-  tree_->SetRegistryKey(kTreeRegistryKey);
+  tree_->SetSettingsStore(MakeTreeSettingsStore(kTreeRegistryKey));
   tree_->ReLoad();
 }
 

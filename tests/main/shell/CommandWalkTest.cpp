@@ -133,7 +133,7 @@ TEST_F(CommandWalkTest, EveryPartIsThereAndEveryBuiltCommandIsReachable) {
   };
   const auto collect = [&] {
     for (const TReachedItem& r : ReachableItems(main)) reached.insert(r.action);
-    for (QMenu* menu : {main.PopupMenu4, main.GraphView().Screen().PopupMenu5, main.GraphView().Screen().RunListPopup,
+    for (QMenu* menu : {main.RunFiles().PopupMenu(), main.GraphView().Screen().PopupMenu5, main.GraphView().Screen().RunListPopup,
                         main.GraphView().Screen().MagBoxPopup, main.GaugeCommands->GaugePopupMenu()})
       popup(menu);
   };
@@ -223,7 +223,7 @@ TEST_F(CommandWalkTest, DeleteAsksNamingTheFileAndCancelKeepsIt) {
   TMain& main = Main();
   main.show();
   SelectPaths({path});
-  main.UpdateTreeMenu(main.QKTreeView1->Selected());
+  main.RunFiles().UpdateTreeMenu(main.RunFiles().Tree()->Selected());
   // The Search menu keeps its shape: Rename is there (disabled or not) above Delete.
   const QList<QAction*> items = main.SearchMenu->actions();
   const auto at = [&items](TCommand c, TMain& m) { return items.indexOf(m.Action(c)); };
@@ -243,7 +243,7 @@ TEST_F(CommandWalkTest, RestoreDefaultsThenAdvancedFromTheUserLevelMenuBringsThe
   prompt_->Answer(platform::IDYES);
   main.Action(TCommand::RestoreAllDefaults)->trigger();
   EXPECT_EQ(main.ProgramSettings().UserLevel, 0);
-  EXPECT_FALSE(main.TreeViewPanel->isVisible());
+  EXPECT_FALSE(main.RunFiles().TreePanel()->isVisible());
 
   // The way back: Display > User Level > Advanced, there at every level.
   QAction* levelMenu = main.Action(TCommand::UserLevelMenuAction);
@@ -253,7 +253,7 @@ TEST_F(CommandWalkTest, RestoreDefaultsThenAdvancedFromTheUserLevelMenuBringsThe
   ASSERT_GE(main.findChild<QMenu*>("UserLevelMenu")->actions().size(), 2);
   main.findChild<QMenu*>("UserLevelMenu")->actions()[1]->trigger();
   EXPECT_EQ(main.ProgramSettings().UserLevel, 1);
-  EXPECT_TRUE(main.TreeViewPanel->isVisible());
+  EXPECT_TRUE(main.RunFiles().TreePanel()->isVisible());
   EXPECT_TRUE(main.Action(TCommand::EnvironmentOptions)->isEnabled());
 }
 

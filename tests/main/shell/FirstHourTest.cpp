@@ -299,8 +299,8 @@ TEST_F(MainRunsTest, OpeningNineteenFilesSixBadTellsOneMessageAndRemembersOnlyTh
   EXPECT_TRUE(box.grab().save(ShotFile("first-hour-open-message")));
 
   // Reopen lists only runs that were opened (the last ten of them).
-  ASSERT_EQ(Main().RecentFiles.size(), 10u);
-  for (const std::string& f : Main().RecentFiles) {
+  ASSERT_EQ(Main().RunFiles().RecentFiles().size(), 10u);
+  for (const std::string& f : Main().RunFiles().RecentFiles()) {
     EXPECT_NE(std::find(loaded.begin(), loaded.end(), f), loaded.end()) << f;
   }
   emit Main().FileMenu->aboutToShow();

@@ -44,6 +44,7 @@
 #include "shell/Druminfo.h"
 #include "shell/EnvOptions.h"
 #include "shell/Main.h"
+#include "runfiles/RunFileCommands.h"
 #include "shell/MainCaptions.h"
 
 namespace talmik7::shell {
@@ -281,7 +282,7 @@ TEST_F(GermanWindowTest, OtherLanguagesSwitchFromTheMenuAndFitTheDialogs) {
     EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), QString::fromUtf8(l.environmentOptions)) << l.name;
     for (QAction* menu : main.menuBar()->actions()) ExpectGlyphs(main.menuBar()->font(), menu->text(), l.name);
     // The run-file tree's root follows the language too (the window started in Greek).
-    EXPECT_EQ(main.QKTreeView1->Model()->Holder()->Child(0)->Text, QString::fromStdString(StrId(2440, "Computer")))
+    EXPECT_EQ(main.RunFiles().Tree()->Model()->Holder()->Child(0)->Text, QString::fromStdString(StrId(2440, "Computer")))
         << l.name;
     QApplication::processEvents();
     ExpectMenuBarFits(main);
@@ -394,7 +395,7 @@ TEST_F(TranslatedDialogsTest, RunConfigPrintPreviewAndExportShowTheirTextsWhole)
     for (const auto& l : languages) {
       ChooseLanguage(main, l.langId);
       // The run configuration borrows the run-file tree: its root follows the language.
-      EXPECT_EQ(main.QKTreeView1->Model()->Holder()->Child(0)->Text, QString::fromUtf8(l.computer)) << l.name;
+      EXPECT_EQ(main.RunFiles().Tree()->Model()->Holder()->Child(0)->Text, QString::fromUtf8(l.computer)) << l.name;
       const QString shot = QString("%1-%2").arg(l.name, d.name);
       QAction* item = MenuItem(main.findChild<QMenu*>(d.menu), main.Action(d.command));
       ASSERT_NE(item, nullptr) << shot.toStdString();

@@ -91,8 +91,8 @@ TEST_F(MainRunsTest, ADroppedFileThatFailsToLoadTakesNoRoom) {
                                                     ": the file is cut short\n\nA maximum of 12 runs may be loaded "
                                                     "at a time. These files were not opened:\n" + second});
   // Neither enters the recent list.
-  EXPECT_EQ(std::count(Main().RecentFiles.begin(), Main().RecentFiles.end(), broken), 0);
-  EXPECT_EQ(std::count(Main().RecentFiles.begin(), Main().RecentFiles.end(), second), 0);
+  EXPECT_EQ(std::count(Main().RunFiles().RecentFiles().begin(), Main().RunFiles().RecentFiles().end(), broken), 0);
+  EXPECT_EQ(std::count(Main().RunFiles().RecentFiles().begin(), Main().RunFiles().RecentFiles().end(), second), 0);
 }
 
 TEST_F(MainRunsTest, ARealDropFromOutsideLoadsTheRunFiles) {
@@ -156,16 +156,16 @@ TEST_F(MainRunsTest, PrintProgressShowsPercentAndStopsOnCancel) {
 TEST_F(MainRunsTest, RecentFileLoadsUntilTwelve) {
   LoadRuns(11);
   const std::string recent = WriteRunFile("recent.drf");
-  Main().RecentFiles = {recent};
-  Main().UpdateReopenMenu();
+  Main().RunFiles().RecentFiles() = {recent};
+  Main().RunFiles().UpdateReopenMenu();
   SignalCount reInits(&Main().GraphView(), &TGraphViewCommands::GraphReInitialised);
   SignalCount sized(&Main().GraphView(), &TGraphViewCommands::RunListColumnsSized);
-  Main().FileClick(Main().FileItems[9]);
+  Main().RunFiles().FileItems()[9]->trigger();
   EXPECT_EQ(Main().GraphView().LoadedRunCount(), 12);
   EXPECT_TRUE(PromptTexts().empty());
   reInits.clear();
   sized.clear();
-  Main().FileClick(Main().FileItems[9]);
+  Main().RunFiles().FileItems()[9]->trigger();
   EXPECT_EQ(Main().GraphView().LoadedRunCount(), 12);
   EXPECT_EQ(PromptTexts(), std::vector<std::string>{kTooMany});
   EXPECT_EQ(reInits.count(), 0);
@@ -174,24 +174,24 @@ TEST_F(MainRunsTest, RecentFileLoadsUntilTwelve) {
 
 TEST_F(MainRunsTest, ReopenMenuFillsFromTheBottomAndMovesAReopenedFileToTheTop) {
   EXPECT_FALSE(Main().Action(TCommand::Reopen)->isEnabled());
-  Main().RecentFiles = {dir_.Path() + "/x.drf"};
-  Main().UpdateReopenMenu();
+  Main().RunFiles().RecentFiles() = {dir_.Path() + "/x.drf"};
+  Main().RunFiles().UpdateReopenMenu();
   EXPECT_FALSE(Main().Action(TCommand::Reopen)->isEnabled());  // files alone do not enable it
 
-  Main().RecentFiles.clear();
-  for (int i = 0; i < 10; ++i) Main().RecentFiles.push_back(WriteRunFile("old" + std::to_string(i) + ".drf"));
-  Main().RecentDirs = {"/a/", "/b/", "/c/"};
-  Main().UpdateReopenMenu();
+  Main().RunFiles().RecentFiles().clear();
+  for (int i = 0; i < 10; ++i) Main().RunFiles().RecentFiles().push_back(WriteRunFile("old" + std::to_string(i) + ".drf"));
+  Main().RunFiles().RecentDirs() = {"/a/", "/b/", "/c/"};
+  Main().RunFiles().UpdateReopenMenu();
   EXPECT_TRUE(Main().Action(TCommand::Reopen)->isEnabled());
   const std::vector<bool> dirsShown = {false, false, true, true, true};
-  for (int k = 0; k < 5; ++k) EXPECT_EQ(Main().DirItems[k]->isVisible(), dirsShown[k]) << k;
-  EXPECT_EQ(Main().DirItems[2]->text(), "/c/");  // newest first
-  EXPECT_EQ(Main().DirItems[4]->text(), "/a/");
-  const QString oldest = Main().FileItems[9]->text();
-  Main().FileClick(Main().FileItems[9]);
-  EXPECT_EQ(Main().FileItems[0]->text(), oldest);
-  EXPECT_EQ(Main().FileItems[9]->text(), QString::fromStdString(dir_.Path() + "/old1.drf"));
-  EXPECT_TRUE(Main().FileSplit->isVisible());
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(Main().RunFiles().DirItems()[k]->isVisible(), dirsShown[k]) << k;
+  EXPECT_EQ(Main().RunFiles().DirItems()[2]->text(), "/c/");  // newest first
+  EXPECT_EQ(Main().RunFiles().DirItems()[4]->text(), "/a/");
+  const QString oldest = Main().RunFiles().FileItems()[9]->text();
+  Main().RunFiles().FileItems()[9]->trigger();
+  EXPECT_EQ(Main().RunFiles().FileItems()[0]->text(), oldest);
+  EXPECT_EQ(Main().RunFiles().FileItems()[9]->text(), QString::fromStdString(dir_.Path() + "/old1.drf"));
+  EXPECT_TRUE(Main().findChild<QAction*>("FileSplit")->isVisible());
 }
 
 TEST_F(MainRunsTest, LoadRunsTakesTheTreeSelectionAsAWhole) {
@@ -200,13 +200,13 @@ TEST_F(MainRunsTest, LoadRunsTakesTheTreeSelectionAsAWhole) {
   const std::string text = dir_.Path() + "/sel-c.txt";
   test::WriteFile(text, std::string("text"));
   std::filesystem::create_directory(dir_.Path() + "/sub");
-  main_->QKTreeView1->SetShowFiles(true);
-  main_->QKTreeView1->OnValidateFile = nullptr;  // the text file shows too
+  main_->RunFiles().Tree()->SetShowFiles(true);
+  main_->RunFiles().Tree()->OnValidateFile = nullptr;  // the text file shows too
 
   // 10 + 3 selected (one of them no run file) would pass 12: nothing loads.
   LoadRuns(10);
   SelectPaths({a, b, text});
-  Main().LoadRunsExecute();
+  Main().RunFiles().LoadRuns();
   EXPECT_EQ(Main().GraphView().LoadedRunCount(), 10);
   EXPECT_EQ(PromptTexts(), std::vector<std::string>{kTooMany});
 
@@ -215,13 +215,13 @@ TEST_F(MainRunsTest, LoadRunsTakesTheTreeSelectionAsAWhole) {
   Main().GraphView().RemoveAllRuns();
   SelectPaths({dir_.Path() + "/sub", a});
   SignalCount sized(&Main().GraphView(), &TGraphViewCommands::RunListColumnsSized);
-  Main().LoadRunsExecute();
+  Main().RunFiles().LoadRuns();
   EXPECT_EQ(Main().GraphView().LoadedRunCount(), 0);
   EXPECT_EQ(sized.count(), 0);
 
   // Two run files and a text file: the runs load in selection order, the text file is named.
   SelectPaths({b, text, a});
-  Main().LoadRunsExecute();
+  Main().RunFiles().LoadRuns();
   EXPECT_EQ(Main().GraphView().LoadedRuns(), (std::vector<std::string>{b, a}));
   EXPECT_EQ(PromptTexts(), std::vector<std::string>{"These files were not opened:\n" + text + ": it is not a run file"});
 }
@@ -261,7 +261,7 @@ TEST_F(MainRunsTest, OpenDialogListsRunFilesAndLoadsSeveral) {
       dialog->reject();
     }
   });
-  Main().OpenFileExecute();
+  Main().RunFiles().OpenFile();
   listed.sort();
   // Folders (the test's bin and data) and run files; the text file is left out.
   EXPECT_EQ(listed, (QStringList{"bin", "data", "open-a.drf", "open-b.drf"}));
@@ -275,7 +275,7 @@ TEST_F(MainRunsTest, OpenDialogListsRunFilesAndLoadsSeveral) {
 
   // Cancelled: the stored folder becomes empty (the next Open starts in the tree's folder).
   WhenModalShows([](QWidget* modal) { modal->close(); });
-  Main().OpenFileExecute();
+  Main().RunFiles().OpenFile();
   reg.CloseKey();
   reg.OpenKey(kProgramKey, true);
   EXPECT_EQ(reg.ReadString("FileOpenPath"), "");

@@ -48,7 +48,7 @@ void MainRunsTest::SetUp() {
 }
 
 void MainRunsTest::TearDown() {
-  if (main_) main_->QKTreeView1->WaitForListings(5000);
+  if (main_) main_->RunFiles().Tree()->WaitForListings(5000);
   main_.reset();
   test::ShellTest::TearDown();
 }
@@ -57,7 +57,7 @@ TMain& MainRunsTest::Main() {
   if (!main_) {
     main_ = std::make_unique<TMain>();
     const std::string root = dir_.Path();
-    TQKTreeView* tree = main_->QKTreeView1;
+    TQKTreeView* tree = main_->RunFiles().Tree();
     tree->SetListingWait(30000);
     tree->SetDriveSource([root] { return std::vector<DriveInfo>{DriveInfo{root, "test", false, false}}; });
     tree->ReLoad();
@@ -70,7 +70,7 @@ void MainRunsTest::LoadRuns(int n) {
 }
 
 TTreeNode* MainRunsTest::Node(const std::string& path) {
-  TQKTreeView* tree = Main().QKTreeView1;
+  TQKTreeView* tree = Main().RunFiles().Tree();
   bool mapped = false;
   const std::string folder = path.substr(0, path.find_last_of('/'));
   tree->SetExpansionState(folder, mapped, "");
@@ -79,7 +79,7 @@ TTreeNode* MainRunsTest::Node(const std::string& path) {
 }
 
 void MainRunsTest::SelectPaths(const std::vector<std::string>& paths) {
-  TQKTreeView* tree = Main().QKTreeView1;
+  TQKTreeView* tree = Main().RunFiles().Tree();
   // Opening folders on the way moves the focus, so find every node first.
   for (const std::string& p : paths) EXPECT_NE(Node(p), nullptr) << p;
   for (std::size_t i = 0; i < paths.size(); ++i) {

@@ -8,6 +8,7 @@
 
 #include "ShellTestSupport.h"
 #include "graph/GphData.h"
+#include "runfiles/RunFileCommands.h"
 #include "shell/Main.h"
 
 #include <functional>

@@ -19,7 +19,7 @@ namespace {
 TEST_F(MainRunsTest, PopupItemsFollowNodeKindSelectionAndMarks) {
   const std::string run1 = WriteRunFile("p1.drf"), run2 = WriteRunFile("p2.drf");
   std::filesystem::create_directory(dir_.Path() + "/folder");
-  TQKTreeView* tree = Main().QKTreeView1;
+  TQKTreeView* tree = Main().RunFiles().Tree();
   const char* items[] = {"MapDir", "Rename", "LoadRuns", "NewDir", "Renumber", "Delete", "CutAction", "PasteAction"};
   const struct {
     const char* name;
@@ -43,7 +43,7 @@ TEST_F(MainRunsTest, PopupItemsFollowNodeKindSelectionAndMarks) {
     }
     if (paths.front() == dir_.Path()) tree->Select(tree->Root()->Child(tree->MappedCount()));
     else SelectPaths(paths);
-    Main().UpdateTreeMenu(tree->Selected());
+    Main().RunFiles().UpdateTreeMenu(tree->Selected());
     for (std::size_t i = 0; i < std::size(items); ++i)
       EXPECT_EQ(Main().Action(*CommandByName(items[i]))->isEnabled(), c.shown[i]) << c.name << ": " << items[i];
     EXPECT_EQ(Main().Action(TCommand::CopyAction)->isEnabled(), c.shown[6]) << c.name;
@@ -59,7 +59,7 @@ TEST_F(MainRunsTest, PopupItemsFollowNodeKindSelectionAndMarks) {
     }
   }
   SelectPaths({run1});
-  Main().UpdateTreeMenu(tree->Selected());
+  Main().RunFiles().UpdateTreeMenu(tree->Selected());
   EXPECT_EQ(Main().Action(TCommand::LoadRuns)->text(), "Load Run");
 }
 
@@ -69,7 +69,7 @@ TEST_F(MainRunsTest, PasteNeverPutsAFolderIntoItself) {
   fs::create_directories(nest + "/sub");
   test::WriteFile(nest + "/a.drf", std::string("run"));
   fs::create_directory(dir_.Path() + "/nestling");
-  TQKTreeView* tree = Main().QKTreeView1;
+  TQKTreeView* tree = Main().RunFiles().Tree();
   const struct {
     const char* target;
     bool cut;
@@ -109,7 +109,7 @@ TEST_F(MainRunsTest, RenumberFromTheTreeMenu) {
   if (main.Action(TCommand::RecursiveAction)->isChecked()) main.Action(TCommand::RecursiveAction)->trigger();
 
   SelectPaths({folder});
-  main.UpdateTreeMenu(main.QKTreeView1->Selected());
+  main.RunFiles().UpdateTreeMenu(main.RunFiles().Tree()->Selected());
   ASSERT_TRUE(renumber->isVisible());
   ASSERT_TRUE(renumber->isEnabled());
   renumber->trigger();
@@ -154,18 +154,18 @@ TEST_F(MainRunsTest, HintIsCutAt497CharactersAndDots) {
   TRunData run;
   run.FileName = "a.drf";
   run.Notes = std::string(600, 'n');
-  const std::string hint = TMain::RunFileHintText(run);
+  const std::string hint = TRunFileCommands::RunFileHintText(run);
   EXPECT_EQ(QString::fromStdString(hint).size(), 500);
   EXPECT_TRUE(hint.ends_with("nnn..."));
   run.Notes = "short";
-  EXPECT_EQ(TMain::RunFileHintText(run), "Filename: a.drf\nDate: \nRun Type: \nTitle: \nNotes: short");
+  EXPECT_EQ(TRunFileCommands::RunFileHintText(run), "Filename: a.drf\nDate: \nRun Type: \nTitle: \nNotes: short");
 }
 
 TEST_F(MainRunsTest, RenamingALoadedRunKeepsItLoadedAndEscapeRestores) {
   Main().show();
   const std::string run = WriteRunFile("before.drf");
   Main().GraphView().AddRunToGraph(run);
-  TQKTreeView* tree = Main().QKTreeView1;
+  TQKTreeView* tree = Main().RunFiles().Tree();
   SelectPaths({run});
 
   // Escape: the run keeps its path and name.
@@ -193,7 +193,7 @@ TEST_F(MainRunsTest, RenamingALoadedRunKeepsItLoadedAndEscapeRestores) {
 }
 
 TEST_F(MainRunsTest, TreeErrorsNewFoldersAndStoredChoices) {
-  for (int code = 0; code <= 6; ++code) Main().QKTreeView1Error(nullptr, code);
+  for (int code = 0; code <= 6; ++code) Main().RunFiles().TreeError(code);
   ASSERT_EQ(prompt_->Prompts().size(), 5u);
   EXPECT_EQ(prompt_->Prompts()[2].text, "Mapped directory with same name already exists.");
   EXPECT_EQ(prompt_->Prompts()[2].caption, "TreeView Error");
@@ -201,16 +201,16 @@ TEST_F(MainRunsTest, TreeErrorsNewFoldersAndStoredChoices) {
   // New Directory on a run file does nothing; on a folder it makes "New Folder".
   const std::string run = WriteRunFile("nd.drf");
   SelectPaths({run});
-  Main().NewDirExecute();
+  Main().RunFiles().NewFolder();
   EXPECT_FALSE(std::filesystem::exists(dir_.Path() + "/New Folder"));
-  Main().QKTreeView1->Select(Main().QKTreeView1->Root()->Child(Main().QKTreeView1->MappedCount()));
-  Main().NewDirExecute();
+  Main().RunFiles().Tree()->Select(Main().RunFiles().Tree()->Root()->Child(Main().RunFiles().Tree()->MappedCount()));
+  Main().RunFiles().NewFolder();
   EXPECT_TRUE(std::filesystem::is_directory(dir_.Path() + "/New Folder"));
 
   Main().Action(TCommand::SortRunsByDate)->trigger();
   Main().Action(TCommand::DetailsAction)->trigger();
-  EXPECT_EQ(Main().QKTreeView1->SortMethod(), srtDate);
-  EXPECT_TRUE(Main().QKTreeView1->DisplayDetails());
+  EXPECT_EQ(Main().RunFiles().Tree()->SortMethod(), srtDate);
+  EXPECT_TRUE(Main().RunFiles().Tree()->DisplayDetails());
   platform::Registry reg;
   reg.OpenKey(kTreeKey, false);
   EXPECT_EQ(reg.ReadInteger("SortBy"), 2);
@@ -224,7 +224,7 @@ TEST_F(MainRunsTest, HideAndShowHiddenEntriesFromTheTreeMenus) {
   namespace fs = std::filesystem;
   TMain& main = Main();
   main.show();
-  TQKTreeView* tree = main.QKTreeView1;
+  TQKTreeView* tree = main.RunFiles().Tree();
   const std::string run = WriteRunFile("pull.drf"), hidden = dir_.Path() + "/.pull.drf";
   main.GraphView().AddRunToGraph(run);
   QAction* hide = main.Action(TCommand::HideAction);
@@ -237,8 +237,8 @@ TEST_F(MainRunsTest, HideAndShowHiddenEntriesFromTheTreeMenus) {
     SelectPaths({path});
     const QRect at = tree->visualRect(tree->IndexOf(tree->GetNodeAtPath(path)));
     emit tree->customContextMenuRequested(at.center());
-    EXPECT_TRUE(main.PopupMenu4->isVisible());
-    EXPECT_TRUE(main.PopupMenu4->actions().contains(hide));
+    EXPECT_TRUE(main.RunFiles().PopupMenu()->isVisible());
+    EXPECT_TRUE(main.RunFiles().PopupMenu()->actions().contains(hide));
   };
 
   rightClick(run);
@@ -246,9 +246,9 @@ TEST_F(MainRunsTest, HideAndShowHiddenEntriesFromTheTreeMenus) {
   EXPECT_EQ(hide->text(), "Hide");
   const QString shots = QString(TALMIK7_TEST_BIN_DIR) + "/screens";
   QDir().mkpath(shots);
-  EXPECT_TRUE(main.PopupMenu4->grab().save(shots + "/tree-menu-hide.png"));
+  EXPECT_TRUE(main.RunFiles().PopupMenu()->grab().save(shots + "/tree-menu-hide.png"));
   hide->trigger();
-  main.PopupMenu4->hide();
+  main.RunFiles().PopupMenu()->hide();
   tree->WaitForListings(2000);
   EXPECT_FALSE(fs::exists(run));
   EXPECT_TRUE(fs::exists(hidden));
@@ -269,9 +269,9 @@ TEST_F(MainRunsTest, HideAndShowHiddenEntriesFromTheTreeMenus) {
 
   rightClick(hidden);
   EXPECT_EQ(hide->text(), "Unhide");
-  EXPECT_TRUE(main.PopupMenu4->grab().save(shots + "/tree-menu-unhide.png"));
+  EXPECT_TRUE(main.RunFiles().PopupMenu()->grab().save(shots + "/tree-menu-unhide.png"));
   hide->trigger();
-  main.PopupMenu4->hide();
+  main.RunFiles().PopupMenu()->hide();
   tree->WaitForListings(2000);
   EXPECT_TRUE(fs::exists(run));
   EXPECT_FALSE(fs::exists(hidden));
@@ -286,7 +286,7 @@ TEST_F(MainRunsTest, HideAndShowHiddenEntriesFromTheTreeMenus) {
   tree->WaitForListings(2000);
   rightClick(other);
   hide->trigger();
-  main.PopupMenu4->hide();
+  main.RunFiles().PopupMenu()->hide();
   EXPECT_TRUE(fs::exists(other));
   EXPECT_TRUE(fs::exists(twin));
   ASSERT_EQ(PromptTexts().size(), 1u);
@@ -295,7 +295,7 @@ TEST_F(MainRunsTest, HideAndShowHiddenEntriesFromTheTreeMenus) {
 
   // The drive's top entry is not hidden from here.
   tree->Select(tree->Root()->Child(tree->MappedCount()));
-  main.UpdateTreeMenu(tree->Selected());
+  main.RunFiles().UpdateTreeMenu(tree->Selected());
   EXPECT_FALSE(hide->isEnabled());
 
   // Ctrl+H in the tree switches the listing of hidden entries off again.
@@ -320,11 +320,11 @@ TEST_F(MainRunsTest, TheDefaultMappedFolderIsMadeOnce) {
     reg.WriteString("DefaultMapName", "Shop");
   }
   TMain& main = Main();
-  EXPECT_EQ(main.QKTreeView1->MappedCount(), 1);
-  EXPECT_NE(main.QKTreeView1->GetNodeAtMappedPath(shop, "Shop"), nullptr);
+  EXPECT_EQ(main.RunFiles().Tree()->MappedCount(), 1);
+  EXPECT_NE(main.RunFiles().Tree()->GetNodeAtMappedPath(shop, "Shop"), nullptr);
   std::string path, name;
   bool mapped = false;
-  main.LoadTreeExpansion(path, mapped, name);
+  main.RunFiles().LoadTreeExpansion(path, mapped, name);
   EXPECT_EQ(path, shop);
   EXPECT_TRUE(mapped);
   EXPECT_EQ(name, "Shop");

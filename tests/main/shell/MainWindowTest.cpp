@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "Paths.h"
+#include "runfiles/RunFileCommands.h"
 #include "shell/Main.h"
 #include "shell/QKStatusBar.h"
 #include "makerun/MakeRunConnection.h"
@@ -61,7 +62,7 @@ TEST_F(MainWindowTest, SettingsRoundTripThroughTheRegistry) {
     main.ComPort = 3;
     main.setGeometry(40, 50, 700, 500);
     placement = main.saveGeometry();
-    main.TreeSplitter->setSizes({250, 600});
+    main.RunFiles().Splitter()->setSizes({250, 600});
   }
   Registry reg;
   ASSERT_TRUE(reg.OpenKey(kProgramKey, false));
@@ -120,9 +121,9 @@ TEST_F(MainWindowTest, RecentListsWriteOnlyTheEntriesTheyHold) {
   }
   {
     TMain main;
-    ASSERT_EQ(main.RecentFiles.size(), 10u);
-    main.RecentDirs = {"/d1", "/d2", "/d3", "/d4", "/d5"};
-    main.RecentFiles = {"/f1", "/f2", "/f3"};
+    ASSERT_EQ(main.RunFiles().RecentFiles().size(), 10u);
+    main.RunFiles().RecentDirs() = {"/d1", "/d2", "/d3", "/d4", "/d5"};
+    main.RunFiles().RecentFiles() = {"/f1", "/f2", "/f3"};
   }
   Registry reg;
   reg.OpenKey(kGraphKey, false);
@@ -141,13 +142,13 @@ TEST_F(MainWindowTest, RunFilesOnTheCommandLineAndTheRecentLists) {
   test::WriteFile(text, std::string("text"));
   TMain main({run, text, "", dir_.Path() + "/missing.drf"});
   EXPECT_EQ(main.GraphView().LoadedRuns(), std::vector<std::string>{run});
-  EXPECT_EQ(main.RecentFiles.back(), run);
-  EXPECT_EQ(main.RecentDirs.back(), dir_.Path() + "/");
+  EXPECT_EQ(main.RunFiles().RecentFiles().back(), run);
+  EXPECT_EQ(main.RunFiles().RecentDirs().back(), dir_.Path() + "/");
 
   // Twelve runs at most; a repeated path moves to the end of the recent list.
   for (int i = 0; i < 14; ++i) main.GraphView().AddRunToGraph(WriteRunFile("r" + std::to_string(i) + ".drf"));
   EXPECT_EQ(main.GraphView().LoadedRuns().size(), 12u);
-  EXPECT_EQ(main.RecentFiles.size(), 10u);
+  EXPECT_EQ(main.RunFiles().RecentFiles().size(), 10u);
   main.GraphView().RemoveAllRuns();
   EXPECT_TRUE(main.GraphView().LoadedRuns().empty());
   EXPECT_EQ(main.GraphView().Screen().ListView1->topLevelItemCount(), 0);
@@ -177,7 +178,7 @@ TEST_F(MainWindowTest, ToolBarButtonSizes) {
     main.Options().SetToolBarSize(size);
     const int button = size == 16 ? 18 : 30;
     for (QToolBar* bar :
-         {main.findChild<QToolBar*>("ToolBar1"), main.findChild<QToolBar*>("GraphToolBar"), main.TreeViewToolBar, main.MakeRunToolBar}) {
+         {main.findChild<QToolBar*>("ToolBar1"), main.findChild<QToolBar*>("GraphToolBar"), main.RunFiles().TreeToolBar(), main.MakeRunToolBar}) {
       auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions().front()));
       ASSERT_NE(b, nullptr);
       EXPECT_EQ(b->size(), QSize(button, button)) << bar->objectName().toStdString();

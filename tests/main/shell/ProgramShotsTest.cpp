@@ -22,7 +22,7 @@ TEST_F(MainRunsTest, TwoFromTheCommandLineOneDroppedOneOpened) {
   const std::string a = WriteRunFile("cmd-a.drf"), b = WriteRunFile("cmd-b.drf");
   const std::string dropped = WriteRunFile("dropped.drf"), opened = WriteRunFile("opened.drf");
   TMain main({a, b});
-  main.QKTreeView1->SetListingWait(30000);
+  main.RunFiles().Tree()->SetListingWait(30000);
   main.show();
   main.setGeometry(0, 0, 1024, 700);
   main.StatusBar().SetPanelText(0, "  Ready");
@@ -57,12 +57,12 @@ TEST_F(MainRunsTest, TwoFromTheCommandLineOneDroppedOneOpened) {
       dialog->reject();
     }
   });
-  main.OpenFileExecute();
+  main.RunFiles().OpenFile();
   QApplication::processEvents();
   EXPECT_EQ(main.GraphView().LoadedRuns(), (std::vector<std::string>{a, b, dropped, opened}));
   EXPECT_EQ(main.GraphView().Screen().ListView1->topLevelItemCount(), 4);
   EXPECT_TRUE(main.grab().save(ShotFile("program-four-runs")));
-  main.QKTreeView1->WaitForListings(5000);
+  main.RunFiles().Tree()->WaitForListings(5000);
 }
 
 }  // namespace

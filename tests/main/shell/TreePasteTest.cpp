@@ -38,7 +38,7 @@ class TreePasteTest : public MainRunsTest {
  protected:
   void Key(int key, Qt::KeyboardModifiers modifiers) {
     QKeyEvent e(QEvent::KeyPress, key, modifiers);
-    QApplication::sendEvent(Main().QKTreeView1, &e);
+    QApplication::sendEvent(Main().RunFiles().Tree(), &e);
   }
   // Selects `what`, marks it with the keys, selects `into` and pastes with Ctrl+V.
   void CopyPaste(const std::string& what, const std::string& into, int markKey, Qt::KeyboardModifiers markMods) {
@@ -46,7 +46,7 @@ class TreePasteTest : public MainRunsTest {
     Key(markKey, markMods);
     SelectPaths({into});
     Key(Qt::Key_V, Qt::ControlModifier);
-    Main().QKTreeView1->WaitForListings(5000);
+    Main().RunFiles().Tree()->WaitForListings(5000);
   }
   std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -95,14 +95,14 @@ TEST_F(TreePasteTest, AMoveAcrossFileSystemsKeepsTheOriginalUntilTheCopyIsWhole)
   WriteRunFile("pulls/day2/b.drf");
   fs::create_directories(dir_.Path() + "/stick");
   OtherDisk disk;
-  Main().QKTreeView1->SetFileOps(disk);
+  Main().RunFiles().Tree()->SetFileOps(disk);
 
   // The disk fills on the second file: nothing of the folder stays on the stick, nothing is lost.
   disk.failAt = 2;
   SelectPaths({src});
-  ASSERT_TRUE(Main().QKTreeView1->CutSelect());
+  ASSERT_TRUE(Main().RunFiles().Tree()->CutSelect());
   SelectPaths({dir_.Path() + "/stick"});
-  EXPECT_FALSE(Main().QKTreeView1->PasteSelect());
+  EXPECT_FALSE(Main().RunFiles().Tree()->PasteSelect());
   EXPECT_FALSE(fs::exists(dir_.Path() + "/stick/pulls"));
   EXPECT_TRUE(fs::exists(src + "/a.drf"));
   EXPECT_TRUE(fs::exists(src + "/day2/b.drf"));
@@ -114,9 +114,9 @@ TEST_F(TreePasteTest, AMoveAcrossFileSystemsKeepsTheOriginalUntilTheCopyIsWhole)
   disk.copies = 0;
   disk.failAt = 0;
   SelectPaths({src});
-  ASSERT_TRUE(Main().QKTreeView1->CutSelect());
+  ASSERT_TRUE(Main().RunFiles().Tree()->CutSelect());
   SelectPaths({dir_.Path() + "/stick"});
-  EXPECT_TRUE(Main().QKTreeView1->PasteSelect());
+  EXPECT_TRUE(Main().RunFiles().Tree()->PasteSelect());
   EXPECT_TRUE(fs::exists(dir_.Path() + "/stick/pulls/day2/b.drf"));
   EXPECT_FALSE(fs::exists(src));
 }
@@ -125,11 +125,11 @@ TEST_F(TreePasteTest, PasteOntoAFileIsRefusedWithCodeOne) {
   const std::string run = WriteRunFile("a.drf");
   const std::string other = WriteRunFile("b.drf");
   int code = 0;
-  Main().QKTreeView1->OnError = [&](TQKTreeView*, int c) { code = c; };
+  Main().RunFiles().Tree()->OnError = [&](TQKTreeView*, int c) { code = c; };
   SelectPaths({run});
-  ASSERT_TRUE(Main().QKTreeView1->CopySelect());
+  ASSERT_TRUE(Main().RunFiles().Tree()->CopySelect());
   SelectPaths({other});
-  EXPECT_FALSE(Main().QKTreeView1->PasteSelect());
+  EXPECT_FALSE(Main().RunFiles().Tree()->PasteSelect());
   EXPECT_EQ(code, TreeError::InvalidDestination);
 }
 

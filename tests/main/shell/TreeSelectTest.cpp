@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 class TreeSelectTest : public MainRunsTest {
  protected:
-  TQKTreeView& Tree() { return *Main().QKTreeView1; }
+  TQKTreeView& Tree() { return *Main().RunFiles().Tree(); }
   void ShowWindow() {
     Main().resize(1000, 700);
     Main().show();

@@ -7,6 +7,7 @@
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
 #include "shell/Main.h"
+#include "runfiles/RunFileCommands.h"
 
 namespace talmik7::shell {
 namespace {
@@ -47,8 +48,8 @@ TEST_F(UserLevelTest, NoviceHidesAndAdvancedShowsAgain) {
   EXPECT_TRUE(main.Options().UserLevelItems()[0]->isChecked());
   EXPECT_FALSE(main.Options().UserLevelItems()[1]->isChecked());
   for (const char* name : kGoverned) EXPECT_FALSE(main.Action(*CommandByName(name))->isVisible()) << name;
-  EXPECT_FALSE(main.TreeViewPanel->isVisible());
-  EXPECT_FALSE(main.TreeSplitter->handle(1)->isVisible());
+  EXPECT_FALSE(main.RunFiles().TreePanel()->isVisible());
+  EXPECT_FALSE(main.RunFiles().Splitter()->handle(1)->isVisible());
   EXPECT_FALSE(graph.DisplayCursor);
   EXPECT_EQ(graph.ZoomMode, zmNone);
   EXPECT_EQ(graph.LabelType, 0);
@@ -62,8 +63,8 @@ TEST_F(UserLevelTest, NoviceHidesAndAdvancedShowsAgain) {
 
   main.Options().ApplyUserLevel(1);
   for (const char* name : kGoverned) EXPECT_TRUE(main.Action(*CommandByName(name))->isVisible()) << name;
-  EXPECT_TRUE(main.TreeViewPanel->isVisible());
-  EXPECT_TRUE(main.TreeSplitter->handle(1)->isVisible());
+  EXPECT_TRUE(main.RunFiles().TreePanel()->isVisible());
+  EXPECT_TRUE(main.RunFiles().Splitter()->handle(1)->isVisible());
   EXPECT_FALSE(main.Action(TCommand::ZoomMode)->isChecked());
   EXPECT_FALSE(main.Action(TCommand::PanMode)->isChecked());
 

@@ -1,0 +1,413 @@
+// The run-file tree as the main window shows it: its panel and pop-up menu,
+// its events and keys, its settings, and the rows of the command table.
+#include "runfiles/RunFileCommands.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QSplitter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <optional>
+
+#include "Graphinfo.h"
+#include "ProgramFolder.h"
+#include "Paths.h"
+#include "Resource.h"
+#include "Solmet32.h"
+#include "UserPrompt.h"
+#include "command/CommandTable.h"
+#include "graph/GphData.h"
+#include "runfiles/QKTreeView.h"
+#include "runfiles/SampleRunFolder.h"
+#include "runfiles/TreeExpansion.h"
+#include "vcl/QtText.h"
+
+namespace talmik7 {
+
+namespace {
+
+std::string WithSlash(const std::string& path) {
+  if (path.empty() || path.back() == '/') return path;
+  return path + "/";
+}
+
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
+// The tree's keys and the commands they run.
+const struct {
+  int key;
+  Qt::KeyboardModifiers modifiers;
+  TCommand command;
+} kTreeKeys[] = {
+    {Qt::Key_X, Qt::ControlModifier, TCommand::CutAction},     {Qt::Key_Delete, Qt::ShiftModifier, TCommand::CutAction},
+    {Qt::Key_C, Qt::ControlModifier, TCommand::CopyAction},    {Qt::Key_Insert, Qt::ControlModifier, TCommand::CopyAction},
+    {Qt::Key_V, Qt::ControlModifier, TCommand::PasteAction},   {Qt::Key_Insert, Qt::ShiftModifier, TCommand::PasteAction},
+    {Qt::Key_Delete, Qt::NoModifier, TCommand::Delete},        {Qt::Key_F2, Qt::NoModifier, TCommand::Rename},
+    {Qt::Key_F5, Qt::NoModifier, TCommand::RefreshTreeAction}, {Qt::Key_H, Qt::ControlModifier, TCommand::ShowHiddenAction},
+};
+
+constexpr TCommand kSortCommands[] = {TCommand::SortRunsByName, TCommand::SortRunsByTitle, TCommand::SortRunsByDate,
+                                      TCommand::SortRunsByType};
+
+}  // namespace
+
+TRunFileCommands::TRunFileCommands(TRunFileHost& host, TCommandTable& commands, QWidget* parent)
+    : QObject(parent), host_(host), commands_(commands) {
+  splitter_ = new QSplitter(Qt::Horizontal, parent);
+  splitter_->setObjectName("TreeSplitter");
+  treePanel_ = new QWidget(splitter_);
+  treePanel_->setObjectName("TreeViewPanel");
+  auto* layout = new QVBoxLayout(treePanel_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  tree_ = new TQKTreeView(treePanel_);
+  tree_->setObjectName("QKTreeView1");
+  BindRunFileTree(*tree_);
+  layout->addWidget(tree_, 1);
+  treeToolBar_ = new QToolBar(treePanel_);
+  treeToolBar_->setObjectName("TreeViewToolBar");
+  layout->addWidget(treeToolBar_);
+  BindCommands();
+}
+
+TRunFileCommands::~TRunFileCommands() = default;
+
+void TRunFileCommands::BindCommands() {
+  using enum TCommand;
+  const struct {
+    TCommand id;
+    void (*handler)(TRunFileCommands&);
+  } rows[] = {
+      {OpenFile, [](TRunFileCommands& c) { c.OpenFile(c.commands_.Action(TCommand::OpenFile)); }},
+      {LoadRuns, [](TRunFileCommands& c) { c.LoadRuns(); }},
+      {RefreshTreeAction, [](TRunFileCommands& c) { c.RefreshTree(); }},
+      {SortRunsByName, [](TRunFileCommands& c) { c.SortRunsBy(srtName); }},
+      {SortRunsByTitle, [](TRunFileCommands& c) { c.SortRunsBy(srtTitle); }},
+      {SortRunsByDate, [](TRunFileCommands& c) { c.SortRunsBy(srtDate); }},
+      {SortRunsByType, [](TRunFileCommands& c) { c.SortRunsBy(srtType); }},
+      {DetailsAction, [](TRunFileCommands& c) { c.Details(); }},
+      {RecursiveAction, [](TRunFileCommands& c) { c.Recursive(); }},
+      {Renumber, [](TRunFileCommands& c) { c.RenumberSelection(); }},
+      {NewDir, [](TRunFileCommands& c) { c.NewFolder(); }},
+      {Rename, [](TRunFileCommands& c) { c.Rename(); }},
+      {Delete, [](TRunFileCommands& c) { c.DeleteSelection(); }},
+      {MapDir, [](TRunFileCommands& c) { c.MapFolder(); }},
+      {CutAction, [](TRunFileCommands& c) { c.Cut(); }},
+      {CopyAction, [](TRunFileCommands& c) { c.Copy(); }},
+      {PasteAction, [](TRunFileCommands& c) { c.Paste(); }},
+      {HideAction, [](TRunFileCommands& c) { c.HideOrShow(); }},
+      {ShowHiddenAction, [](TRunFileCommands& c) { c.ShowHidden(); }},
+  };
+  // Enabled once bound; the tree's menu switches them for the selection.
+  for (const auto& row : rows) commands_.Bind(row.id, [this, h = row.handler] { h(*this); });
+  commands_.Action(SortRunsByTitle)->setVisible(false);
+  commands_.Action(SortRunsByType)->setVisible(false);
+  auto* sortGroup = new QActionGroup(this);
+  for (TCommand c : kSortCommands) sortGroup->addAction(commands_.Action(c));
+  commands_.Action(SortRunsByName)->setChecked(true);
+  commands_.Action(RecursiveAction)->setChecked(true);
+  for (TCommand item : {FindRunFile, RefreshTreeAction, NewDir, MapDir}) treeToolBar_->addAction(commands_.Action(item));
+}
+
+void TRunFileCommands::BindTree() {
+  tree_->installEventFilter(this);
+  tree_->OnChange = [this](TQKTreeView* s, TTreeNode* n) { TreeChange(s, n); };
+  tree_->OnError = [this](TQKTreeView*, int code) { TreeError(code); };
+  tree_->OnNodeHint = [this](TTreeNode* n, THintInfo& h, bool& c) { TreeNodeHint(n, h, c); };
+  tree_->OnEditing = [this](TQKTreeView*, TTreeNode* n, bool&) { TreeEditing(n); };
+  tree_->OnEdited = [this](TQKTreeView* s, TTreeNode* n, std::string&) { TreeEdited(s, n); };
+  tree_->OnDblClick = [this](TQKTreeView*) { LoadRuns(); };
+  tree_->SetShowFiles(true);
+  tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    // A right click selects the node under the mouse.
+    TTreeNode* node = tree_->Model()->NodeOf(tree_->indexAt(pos));
+    if (node && node != tree_->Selected() && !tree_->IsNodeSelected(node)) tree_->Select(node);
+    if (treeHasMenu_) popupMenu_->popup(tree_->viewport()->mapToGlobal(pos));
+  });
+}
+
+void TRunFileCommands::BuildReopenItems(QMenu& reopen) {
+  for (std::size_t k = 0; k < dirItems_.size(); ++k) {
+    QAction* a = reopen.addAction(QString());
+    a->setObjectName(QString("Dir%1").arg(k + 1));
+    a->setVisible(false);
+    connect(a, &QAction::triggered, this, [this, a] { OpenFile(a); });
+    dirItems_[k] = a;
+  }
+  fileSplit_ = reopen.addSeparator();
+  fileSplit_->setObjectName("FileSplit");
+  fileSplit_->setVisible(false);
+  for (std::size_t k = 0; k < fileItems_.size(); ++k) {
+    QAction* a = reopen.addAction(QString());
+    a->setObjectName(QString("File%1").arg(k + 1));
+    a->setVisible(false);
+    connect(a, &QAction::triggered, this, [this, a] { OpenRecentFile(a); });
+    fileItems_[k] = a;
+  }
+}
+
+void TRunFileCommands::BuildPopupMenu() {
+  popupMenu_ = new QMenu(&host_.Window());
+  popupMenu_->setObjectName("PopupMenu4");
+  using enum TCommand;
+  const std::optional<TCommand> items[] = {LoadRuns,    std::nullopt, NewDir, std::nullopt, CutAction, CopyAction,
+                                           PasteAction, std::nullopt, Delete, Rename,       Renumber, MapDir,
+                                           HideAction,  std::nullopt};
+  for (const auto& item : items) {
+    if (!item) popupMenu_->addSeparator();
+    else popupMenu_->addAction(commands_.Action(*item));
+  }
+  sortRunsByItem_ = popupMenu_->addMenu(QString());
+  sortRunsByItem_->setObjectName("SortRunsByItem");
+  for (TCommand item : kSortCommands) sortRunsByItem_->addAction(commands_.Action(item));
+  for (TCommand item : {DetailsAction, ShowHiddenAction, RecursiveAction, FindRunFile, RefreshTreeAction})
+    popupMenu_->addAction(commands_.Action(item));
+  BindTree();
+}
+
+bool TRunFileCommands::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == tree_ && e->type() == QEvent::KeyPress && TreeKey(*static_cast<QKeyEvent*>(e))) return true;
+  return QObject::eventFilter(watched, e);
+}
+
+void TRunFileCommands::LocalizeCaptions() {
+  treeToolBar_->setWindowTitle("TreeViewToolBar");
+  tree_->LocalizeCaptions();
+}
+
+// ---------------------------------------------------------------------------
+// Settings.
+
+void TRunFileCommands::ReadSettings() {
+  settings_.ReadTreeChoices();
+  // A stored value that differs from the window's state runs its action once.
+  auto apply = [this](const std::optional<bool>& stored, TCommand c) {
+    if (stored && *stored != commands_.Action(c)->isChecked()) commands_.Action(c)->trigger();
+  };
+  apply(settings_.Details, TCommand::DetailsAction);
+  apply(settings_.RecursiveRenumbering, TCommand::RecursiveAction);
+  apply(settings_.ShowHidden, TCommand::ShowHiddenAction);
+  if (settings_.SortBy) SortRunsBy(*settings_.SortBy == srtDate ? srtDate : srtName);
+
+  std::string path;
+  bool mapped = false;
+  std::string mappedName;
+  LoadTreeExpansion(path, mapped, mappedName);
+  std::error_code ec;
+  if (path.empty()) {
+    // The first start: the run folder with the sample runs, when they came
+    // with the program; else the program's folder.
+    std::string error;
+    path = FirstStartRunFolder(error);
+    if (!error.empty()) platform::MessageBox(error, "Talmik 7", platform::MB_OK | platform::MB_ICONWARNING);
+    if (path.empty()) path = platform::ProgramFolder();
+  } else if (!std::filesystem::is_directory(path, ec)) {
+    // A folder on a medium that is gone: start beside the program.
+    if (path.starts_with("/media/") || path.starts_with("/run/media/")) path = platform::ProgramFolder();
+  }
+  if (path.empty()) path = platform::UserHomeFolder();
+  if (path.empty()) path = "/";
+  SaveTreeExpansion(path, mapped, mappedName);
+  OpenTreeAtStoredFolder(*tree_);
+}
+
+void TRunFileCommands::LoadTreeExpansion(std::string& path, bool& mapped, std::string& mappedName) const {
+  path.clear();
+  mapped = false;
+  mappedName.clear();
+  talmik7::LoadTreeExpansion(*tree_, path, mapped, mappedName);
+}
+
+void TRunFileCommands::SaveTreeExpansion(const std::string& path, bool mapped, const std::string& mappedName) const {
+  talmik7::SaveTreeExpansion(*tree_, path, mapped, mappedName);
+}
+
+int TRunFileCommands::MapPath(const std::string& folder, const std::string& name) { return tree_->MapPath(folder, name); }
+
+void TRunFileCommands::ShowSavedRun(const std::string& path) { tree_->FileAdded(path); }
+
+// ---------------------------------------------------------------------------
+// Tree events.
+
+void TRunFileCommands::TreeChange(TQKTreeView* sender, TTreeNode* node) {
+  TQKTreeView& tree = sender ? *sender : *tree_;
+  if (node && !node->Data.Path.empty() && !tree.IsNodeRoot(node)) {
+    std::string folder;
+    if (node->Data.IsFolder) {
+      folder = WithSlash(node->Data.Path);
+    } else if (CheckForRunFile(node->Data.Path.c_str()) == 0) {
+      folder = WithSlash(std::filesystem::path(node->Data.Path).parent_path().string());
+    }
+    if (IsFolder(folder)) {
+      host_.UpdateCaption(Q(folder));
+      const bool mapped = node->Data.IsMapped;
+      std::string mappedName;
+      if (mapped)
+        if (TTreeNode* top = tree.FindMappedNode(node)) mappedName = top->Text.toStdString();
+      SaveTreeExpansion(folder, mapped, mappedName);
+    }
+  }
+  UpdateTreeMenu(node);
+}
+
+void TRunFileCommands::TreeError(int code) {
+  static const char* const kTexts[] = {
+      "Invalid destination.  Select a drive or directory.", "Invalid target.  Select a directory.",
+      "Mapped directory with same name already exists.", "Invalid target.  Select a drive, directory, or file.",
+      "Name contains invalid characters."};
+  if (code < 1 || code > 5) return;
+  platform::MessageBox(StrId(192 + code, kTexts[code - 1]), StrId(192, "TreeView Error"), platform::MB_OK);
+}
+
+std::string TRunFileCommands::RunFileHintText(const TRunData& run) {
+  std::string text = StrId(220, "Filename:") + " " + run.FileName + "\n" + StrId(221, "Date:") + " " +
+                     run.DateText + "\n" + StrId(222, "Run Type:") + " " + run.Code + "\n" +
+                     StrId(223, "Title:") + " " + run.Title + "\n" + StrId(224, "Notes:") + " " + run.Notes;
+  QString q = Q(text);
+  if (q.size() > 500) q = q.left(497) + "...";
+  return q.toStdString();
+}
+
+void TRunFileCommands::TreeNodeHint(TTreeNode* node, THintInfo& hint, bool& canShow) {
+  if (!node || tree_->IsNodeRoot(node) || node->Data.IsDrive || node->Data.IsFolder) return;
+  TRunData run;
+  if (CheckForRunFile(node->Data.Path.c_str()) != 0 ||
+      (LoadFileInfo(node->Data.Path.c_str(), &run) & ~SolmetResult::CrcMismatch) != 0) {
+    canShow = false;
+    return;
+  }
+  canShow = true;
+  hint.HideTimeout = 60000;
+  hint.HintMaxWidth = 500;
+  hint.HintStr = Q(RunFileHintText(run));
+}
+
+void TRunFileCommands::TreeEditing(TTreeNode* node) {
+  if (!node) return;
+  // Loaded runs let go of the file while it may be renamed.
+  for (auto& run : host_.GraphData().Runs) {
+    if (run && run->Path == node->Data.Path) {
+      run->Path.clear();
+      run->FileName.clear();
+    }
+  }
+}
+
+void TRunFileCommands::TreeEdited(TQKTreeView* sender, TTreeNode* node) {
+  if (node) {
+    for (auto& run : host_.GraphData().Runs) {
+      if (run && run->Path.empty() && run->FileName.empty()) {
+        run->Path = node->Data.Path;
+        run->FileName = std::filesystem::path(node->Data.Path).filename().string();
+      }
+    }
+    host_.GraphRequestData();
+    host_.ReInitGraph();
+  }
+  TreeChange(sender, node);
+}
+
+// ---------------------------------------------------------------------------
+// The pop-up menu.
+
+void TRunFileCommands::UpdateTreeMenu(TTreeNode* node) {
+  treeHasMenu_ = false;
+  // Commands that do not apply to the selection are disabled, never removed,
+  // so the menus keep their shape under the pointer.
+  auto show = [this](TCommand name, bool applies) { commands_.Action(name)->setEnabled(applies); };
+  if (node) {
+    if (tree_->IsNodeRoot(node)) return;
+    auto both = [this](TCommand name, const std::string& text) {
+      commands_.Action(name)->setText(Q(text));
+      commands_.Action(name)->setStatusTip(Q(text));
+    };
+    both(TCommand::NewDir, StrId(149, "New Folder"));
+    sortRunsByItem_->setTitle(Q(StrId(150, "Sort Runs By...")));
+    both(TCommand::MapDir, StrId(151, "Map Directory"));
+    both(TCommand::Rename, StrId(152, "Rename"));
+    both(TCommand::RecursiveAction, StrId(179, "Recursive Renumbering"));
+    both(TCommand::Renumber, StrId(153, "Renumber"));
+    both(TCommand::Delete, StrId(154, "Delete"));
+    both(TCommand::LoadRuns, StrId(155, "Load Runs"));
+    const struct {
+      TCommand name;
+      int caption;
+      const char* captionText;
+      int hint;
+      const char* hintText;
+    } sorts[] = {{TCommand::SortRunsByName, 156, "Name", 172, "Sort runs by name"},
+                 {TCommand::SortRunsByTitle, 157, "Title", 174, "Sort runs by title"},
+                 {TCommand::SortRunsByDate, 158, "Date", 173, "Sort runs by date"},
+                 {TCommand::SortRunsByType, 159, "Type", 175, "Sort runs by type"}};
+    for (const auto& s : sorts) {
+      commands_.Action(s.name)->setText(Q(StrId(s.caption, s.captionText)));
+      commands_.Action(s.name)->setStatusTip(Q(StrId(s.hint, s.hintText)));
+    }
+    both(TCommand::RefreshTreeAction, StrId(171, "Refresh"));
+    both(TCommand::CutAction, StrId(176, "Cut"));
+    both(TCommand::CopyAction, StrId(177, "Copy"));
+    both(TCommand::PasteAction, StrId(178, "Paste"));
+
+    if (node == tree_->Selected() || tree_->IsNodeSelected(node)) {
+      treeHasMenu_ = true;
+      const std::vector<std::string> paths = tree_->GetSelectedPaths();
+      const std::size_t n = paths.size();
+      const bool marked = tree_->HasMarkedItems();
+      struct Row {
+        bool map, rename, load, newDir, renumber, del, cutCopy, paste, hide;
+      };
+      Row row{};
+      if (n <= 1 && node->Data.IsDrive && !node->MappedTop) {
+        row = {false, false, false, true, false, false, false, false, false};
+      } else if (n <= 1 && IsFolder(node->Data.Path)) {
+        // A mapped folder's own name is the map's: it is not hidden from here.
+        row = {!node->MappedTop, true, false, true, true, true, true, marked, !node->MappedTop};
+      } else if (n <= 1) {
+        row = {false, true, true, false, true, true, true, marked, true};
+        both(TCommand::LoadRuns, StrId(166, "Load Run"));
+      } else {
+        const bool anyFolder = std::any_of(paths.begin(), paths.end(), IsFolder);
+        row = {false, false, !anyFolder, false, true, true, true, marked, true};
+      }
+      show(TCommand::MapDir, row.map);
+      show(TCommand::Rename, row.rename);
+      show(TCommand::LoadRuns, row.load);
+      show(TCommand::NewDir, row.newDir);
+      show(TCommand::Renumber, row.renumber);
+      show(TCommand::Delete, row.del);
+      show(TCommand::CutAction, row.cutCopy);
+      show(TCommand::CopyAction, row.cutCopy);
+      show(TCommand::PasteAction, row.paste);
+      show(TCommand::HideAction, row.hide);
+      // One command hides and shows again: it says which it will do.
+      both(TCommand::HideAction, tree_->GetSelectedHidden() ? StrId(1991, "Unhide") : StrId(1990, "Hide"));
+    }
+  }
+  // While the run configuration holds the tree, its runs are not loaded from it.
+  if (tree_->parentWidget() != treePanel_) show(TCommand::LoadRuns, false);
+}
+
+bool TRunFileCommands::TreeKey(const QKeyEvent& key) {
+  const Qt::KeyboardModifiers modifiers = key.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+  for (const auto& k : kTreeKeys) {
+    if (k.key != key.key() || k.modifiers != modifiers) continue;
+    // The commands are enabled as the tree's menu would show them now.
+    UpdateTreeMenu(tree_->Selected());
+    QAction* action = commands_.Action(k.command);
+    if (action->isEnabled()) action->trigger();
+    else QApplication::beep();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace talmik7

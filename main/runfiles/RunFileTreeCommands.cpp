@@ -1,0 +1,187 @@
+// The run-file tree's commands: refresh, sort, details, renumbering, new
+// folders, rename, delete, map, cut/copy/paste and hiding entries.
+#include <QAction>
+#include <QApplication>
+
+#include <filesystem>
+
+#include "Resource.h"
+#include "SettingsWrite.h"
+#include "Solmet32.h"
+#include "UserPrompt.h"
+#include "command/CommandTable.h"
+#include "graph/GphData.h"
+#include "runfiles/QKTreeView.h"
+#include "runfiles/Renumber.h"
+#include "runfiles/RunFileCommands.h"
+#include "vcl/QtText.h"
+
+namespace talmik7 {
+
+namespace {
+
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
+// The hourglass around a piece of work.
+struct WaitCursor {
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+}  // namespace
+
+void TRunFileCommands::RefreshTree() {
+  WaitCursor wait;
+  tree_->Refresh();
+}
+
+void TRunFileCommands::SortRunsBy(int method) {
+  WaitCursor wait;
+  static constexpr TCommand kNames[] = {TCommand::SortRunsByName, TCommand::SortRunsByTitle, TCommand::SortRunsByDate,
+                                        TCommand::SortRunsByType};
+  if (method < 0 || method > 3) return;
+  for (int i = 0; i < 4; ++i) commands_.Action(kNames[i])->setChecked(i == method);
+  // The tree lists its folder again and keeps where it stands: that and the
+  // order reach the settings in one commit.
+  platform::WriteSettings([&](platform::Registry&) {
+    tree_->SetSortMethod(static_cast<TSort>(method));
+    TRunFileSettings::WriteSortBy(static_cast<int>(tree_->SortMethod()));
+  });
+}
+
+// The checkable actions have toggled their state when these run.
+void TRunFileCommands::Details() {
+  WaitCursor wait;
+  const bool on = commands_.Action(TCommand::DetailsAction)->isChecked();
+  tree_->SetDisplayDetails(on);
+  TRunFileSettings::WriteDetails(on);
+}
+
+void TRunFileCommands::Recursive() {
+  TRunFileSettings::WriteRecursiveRenumbering(commands_.Action(TCommand::RecursiveAction)->isChecked());
+}
+
+void TRunFileCommands::RenumberSelection() {
+  WaitCursor wait;
+  host_.SetStatusText(Qt::black, Q(StrId(535, "Renumbering...")), 0);
+  const std::vector<std::string> paths = tree_->GetSelectedPaths();
+  TRenumberMessages messages;
+  const bool recursive = commands_.Action(TCommand::RecursiveAction)->isChecked();
+  for (const std::string& p : paths) {
+    if (IsFolder(p)) RenumberFolderTree(p, recursive, messages);
+    else RenumberRunFile(p, messages);
+  }
+  tree_->Refresh();
+  host_.SetStatusText(Qt::black, Q(StrId(536, "Done Renumbering.")), 0);
+}
+
+void TRunFileCommands::NewFolder() {
+  WaitCursor wait;
+  TTreeNode* target = tree_->GetSelectedNode();
+  if (!target || !(target->Data.IsFolder || target->Data.IsDrive)) return;
+  const std::string name = StrId(191, "New Folder");
+  if (!tree_->AddNewDirectory(target, name)) {
+    platform::MessageBox(StrId(198, "Unable to create the folder") + " '" + name + "'.",
+                         StrId(192, "TreeView Error"), platform::MB_OK);
+  }
+}
+
+void TRunFileCommands::Rename() { tree_->EditSelected(); }
+
+void TRunFileCommands::DeleteSelection() {
+  const std::vector<std::string> paths = tree_->GetSelectedPaths();
+  if (paths.empty()) return;
+  // The operator sees what goes before anything goes.
+  constexpr std::size_t kNamesShown = 10;
+  std::string text = "Move to the trash:";
+  for (std::size_t i = 0; i < paths.size() && i < kNamesShown; ++i) text += "\n" + paths[i];
+  if (paths.size() > kNamesShown) text += "\n... (" + std::to_string(paths.size() - kNamesShown) + " more)";
+  if (platform::MessageBox(text, StrId(154, "Delete"), platform::MB_OKCANCEL | platform::MB_ICONQUESTION) !=
+      platform::IDOK) {
+    return;
+  }
+  WaitCursor wait;
+  tree_->DeleteSelected();
+}
+
+void TRunFileCommands::MapFolder() {
+  WaitCursor wait;
+  tree_->MapSelected();
+}
+
+void TRunFileCommands::Cut() {
+  WaitCursor wait;
+  tree_->CutSelect();
+}
+
+void TRunFileCommands::Copy() {
+  WaitCursor wait;
+  tree_->CopySelect();
+}
+
+void TRunFileCommands::Paste() {
+  WaitCursor wait;
+  tree_->PasteSelect();
+}
+
+void TRunFileCommands::HideOrShow() {
+  namespace fs = std::filesystem;
+  const std::vector<std::string> paths = tree_->GetSelectedPaths();
+  if (paths.empty()) return;
+  const bool hide = !tree_->GetSelectedHidden();
+  {
+    WaitCursor wait;
+    tree_->SetSelectedHidden(hide);
+  }
+  // What became of each entry: renamed, or kept its name where it had to change.
+  std::vector<std::pair<std::string, std::string>> renamed;
+  std::string kept;
+  for (const std::string& p : paths) {
+    const fs::path from(p);
+    std::string name = from.filename().string();
+    if (name.empty() || hide == name.starts_with('.')) continue;
+    if (hide) name = "." + name;
+    else name.erase(0, name.find_first_not_of('.'));
+    const std::string to = (from.parent_path() / name).string();
+    std::error_code ec;
+    if (!name.empty() && !fs::exists(fs::symlink_status(from, ec)) && fs::exists(fs::symlink_status(to, ec)))
+      renamed.emplace_back(p, to);
+    else
+      kept += "\n" + p;
+  }
+  // Loaded runs follow their files, also those inside a renamed folder.
+  bool moved = false;
+  for (auto& run : host_.GraphData().Runs) {
+    if (!run) continue;
+    for (const auto& [from, to] : renamed) {
+      if (run->Path != from && !run->Path.starts_with(from + "/")) continue;
+      run->Path = to + run->Path.substr(from.size());
+      run->FileName = fs::path(run->Path).filename().string();
+      moved = true;
+      break;
+    }
+  }
+  if (moved) {
+    host_.GraphRequestData();
+    host_.ReInitGraph();
+  }
+  UpdateTreeMenu(tree_->Selected());
+  if (!kept.empty()) {
+    platform::MessageBox(
+        StrId(1993, "These keep their names (an entry of the new name exists, or the name cannot be changed):") + kept,
+        StrId(192, "TreeView Error"), platform::MB_OK | platform::MB_ICONWARNING);
+  }
+}
+
+// The checkable action has toggled its state when this runs.
+void TRunFileCommands::ShowHidden() {
+  WaitCursor wait;
+  const bool on = commands_.Action(TCommand::ShowHiddenAction)->isChecked();
+  tree_->SetShowHidden(on);
+  TRunFileSettings::WriteShowHidden(on);
+}
+
+}  // namespace talmik7
