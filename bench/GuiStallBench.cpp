@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "ProgramFolder.h"
+#include "makerun/MakeRunCommands.h"
 #include "Registry.h"
 #include "SimDyno.h"
 #include "UserPrompt.h"
@@ -223,14 +224,14 @@ void BM_MakeRunScreenOnAPacedLine(benchmark::State& state) {
     shell::TMain main(std::vector<std::string>{});
     main.resize(1100, 760);
     main.show();
-    main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
-    main.Connection->FComPort = kSimulatedPort;
+    main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+    main.MakeRun().Connection()->FComPort = kSimulatedPort;
     main.ChangeTabSheet(shell::kMakeRunScreen);
     QElapsedTimer waited;
     waited.start();
-    while (!main.Connection->Connected() && waited.elapsed() < kConnectTimeoutMs)
+    while (!main.MakeRun().Connection()->Connected() && waited.elapsed() < kConnectTimeoutMs)
       QApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (!main.Connection->Connected()) {
+    if (!main.MakeRun().Connection()->Connected()) {
       state.SkipWithError("the program did not connect to the simulated dyno");
       break;
     }

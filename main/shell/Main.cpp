@@ -32,7 +32,6 @@
 #include <filesystem>
 
 #include "HelpCommands.h"
-#include "MakeRunSide.h"
 #include "config/FuelTypes.h"
 #include "setup/HardwareSetupCommands.h"
 #include "runfiles/RunFileCommands.h"
@@ -48,12 +47,8 @@
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
-#include "makerun/GaugeCommands.h"
-#include "makerun/MakeRunConnection.h"
-#include "makerun/MakeRunGraph.h"
+#include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunStatusPanel.h"
-#include "makerun/RunLoopGlue.h"
-#include "makerun/SimulatedDynoCommands.h"
 #include "export/ExportCommands.h"
 #include "print/PrintCommands.h"
 #include "shell/MainRunConfig.h"
@@ -219,18 +214,8 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
   runFiles_->BuildPopupMenu();
   setAcceptDrops(true);
   BuildGraphPage();
-  makeRunSide_ = std::make_unique<TMakeRunSide>(*this);
-  RunLoopGlue = new makerun::TRunLoopGlue(this, *makeRunSide_, MakeRunStatusPanel, *Commands);
-  BuildMakeRunConnection();
-  BuildGaugePanel();
-  BuildLoadTesting();
-  BuildSimulatedDyno();
+  BuildMakeRun();
   BuildExportCommands();
-  BuildHardwareSetup();
-
-  RaceTimer = new QTimer(this);
-  RaceTimer->setInterval(100);
-  connect(RaceTimer, &QTimer::timeout, this, [] {});
 
   // Hints of the whole window go to the status bar; menus track the menu loop.
   QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
@@ -253,22 +238,15 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
 }
 
 TMain::~TMain() {
-  if (RunLoopGlue) RunLoopGlue->Loop().StopRunLoop();
+  makeRun_->StopRunLoop();
   // Settings that cannot be written are lost (the operator is told); the window still closes.
   if (programSettings_.SaveOnExit) SaveSettings();
   else StoreSaveOnExit(false);
   // The editor stores the fuels on OK; what changed otherwise is kept now.
   if (TheFuelList().Changed()) SaveFuelTypes(TheFuelList());
-  RaceTimer->stop();
-  UnloadHardwareLibrary();
-  // The gauges go before the window parts their commands reach.
-  DropLoadTesting();
-  DropGaugePanel();
-  // The link and the run loop go before the side they reach the window through.
-  delete Connection;
-  Connection = nullptr;
-  delete RunLoopGlue;
-  RunLoopGlue = nullptr;
+  // The make-run parts go before the window parts they reach.
+  delete makeRun_;
+  makeRun_ = nullptr;
 }
 
 void TMain::BuildPages() {
@@ -303,10 +281,7 @@ void TMain::BuildPages() {
   auto* makeRunLayout = new QVBoxLayout(TabSheet2);
   makeRunLayout->setContentsMargins(0, 0, 0, 0);
   makeRunLayout->setSpacing(0);
-  // The gauge panel goes above the status area once the run loop exists (BuildGaugePanel).
-  MakeRunStatusPanel = new makerun::TMakeRunStatusPanel(TabSheet2);
-  TimerQKStatusBar = MakeRunStatusPanel->TimerQKStatusBar;
-  makeRunLayout->addWidget(MakeRunStatusPanel);
+  // The make-run commands lay out their gauge panel and status area (BuildMakeRun).
 
   QKStatusBar = new TQKStatusBar(central);
   QKStatusBar->setObjectName("QKStatusBar");
@@ -354,7 +329,7 @@ void TMain::showEvent(QShowEvent* e) {
 void TMain::FormShow() {
   if (hasArguments_) RefreshRunList();
   firstResizePending_ = true;
-  if (windowState() & Qt::WindowMaximized) TimerQKStatusBar->SetSizeGrip(false);
+  if (windowState() & Qt::WindowMaximized) makeRun_->StatusPanel()->TimerQKStatusBar->SetSizeGrip(false);
   // The window is sized once it is shown; no later resize of the system's
   // arrives for a window that opens at its requested size.
   FormResize();
@@ -395,7 +370,7 @@ void TMain::ShowSettingsNotice() {
 }
 
 bool TMain::FormCloseQuery() {
-  if (!templateChanged_ && !(GaugeCommands && GaugeCommands->Panel()->FModified)) return true;
+  if (!makeRun_->TemplateModified()) return true;
   const int answer =
       platform::MessageBox(StrId(533, "Save changes to MakeRun template?"), StrId(534, "Confirm"),
                            platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
@@ -442,20 +417,13 @@ void TMain::ShowMakerunExecute() {
   else Action(TCommand::ShowMakerun)->setChecked(true);
 }
 
-void TMain::TabSheetChanging() {
-  if (!RaceTimer->isActive()) return;
-  Action(TCommand::DoRaceStop)->setChecked(false);
-  Action(TCommand::DoRaceStop)->setChecked(true);
-  RaceTimer->stop();
-  SetStatusText(Qt::red, Q(StrId(678, "Stopped Race")), 0);
-}
+void TMain::TabSheetChanging() { makeRun_->StopRace(); }
 
 void TMain::ChangeTabSheet(int screen) {
   if (screen == kMakeRunScreen) {
     setUpdatesEnabled(false);
     TabSheetChanging();
-    Connection->EnterMakeRunScreen();
-    const bool bound = Connection->Bound();
+    const bool bound = makeRun_->EnterScreen();
     MakeRunToolBar->show();
     Action(TCommand::MakeRunToolBarAction)->setChecked(true);
     GraphToolBar->hide();
@@ -466,12 +434,7 @@ void TMain::ChangeTabSheet(int screen) {
     PlaceBars();
     UpdateCaption();
     setUpdatesEnabled(true);
-    if (TemplateNotLoaded) {
-      std::string path = platform::FindDataFile("Templates/Default.tem");
-      platform::ReadSettings(kMakeRunKey, [&path](const Registry& reg) { path = reg.ReadString("Template", path); });
-      std::error_code ec;
-      if (!path.empty() && std::filesystem::is_regular_file(path, ec)) LoadTemplateFile(path);
-    }
+    makeRun_->LoadTemplateIfNone();
     update();
     if (!bound) {
       platform::MessageBox(StrId(529, "Error loading libKavrin32.so.  Check libKavrin32.so version."),
@@ -481,7 +444,7 @@ void TMain::ChangeTabSheet(int screen) {
   }
 
   TabSheetChanging();
-  Connection->LeaveMakeRunScreen();
+  makeRun_->LeaveScreen();
   MakeRunToolBar->hide();
   ControlBar->hide();
   Action(TCommand::ShowGraph)->setChecked(true);
@@ -511,29 +474,6 @@ void TMain::UpdateCaption(const QString& name) {
   QString caption = QString("Talmik 7") + "    " + screen;
   if (!name.isEmpty()) caption += " - " + name;
   setWindowTitle(caption);
-}
-
-bool TMain::LoadHardwareLibrary() { return Connection->LoadHardwareLibrary(); }
-
-void TMain::UnloadHardwareLibrary() {
-  if (Connection) Connection->UnloadHardwareLibrary();
-}
-
-bool TMain::HardwareLibraryBound() const { return Connection->Bound(); }
-
-// The make-run screen's link to the dyno and the window of each saved run.
-void TMain::BuildMakeRunConnection() {
-  Connection = new makerun::TMakeRunConnection(*RunLoopGlue, *Commands, *makeRunSide_, this);
-  Connection->SetPointUpDown = MakeRunStatusPanel->SetPointUpDown;
-  // Run Config: the dialog on the live run set-up; the loop only polls while it is open.
-  RunConfigOpener = std::make_unique<TRunConfigOpener>(*this);
-  Connection->SetRunConfigDialog(*RunConfigOpener);
-  Connection->LoadMakeRunSettings();
-}
-
-void TMain::LoadTemplateFile(const std::string& path) {
-  TemplatePath = path;
-  GaugeCommands->LoadTemplateFile(path);
 }
 
 // ---------------------------------------------------------------------------
@@ -638,18 +578,5 @@ void TMain::ApplyRunListBackground() {
 
 void TMain::ExitExecute() { close(); }
 
-void TMain::DoRaceExecute() {
-  Action(TCommand::DoRace)->setChecked(true);
-  RaceTimer->start();
-  SetStatusText(Qt::black, Q(StrId(677, "Racing...")), 0);
-}
-
-void TMain::DoRaceStopExecute() {
-  Action(TCommand::DoRaceStop)->setChecked(true);
-  RaceTimer->stop();
-  SetStatusText(Qt::black, Q(StrId(678, "Stopped Race")), 0);
-}
-
-void TMain::DoRaceResetExecute() {}
 
 }  // namespace talmik7::shell

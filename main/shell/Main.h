@@ -27,10 +27,6 @@
 #include "DynamicLibrary.h"
 #include "Graphinfo.h"
 #include "command/CommandTable.h"
-#include "loadtest/LoadControl.h"
-#include "loadtest/LoadFileControl.h"
-#include "loadtest/LoadTesting.h"
-#include "makerun/RunLoopGlue.h"
 #include "SettingsKeys.h"
 #include "graph/GraphViewCommands.h"
 #include "shell/ProgramSettings.h"
@@ -50,13 +46,8 @@ class QTreeWidget;
 class QPainter;
 
 namespace talmik7::makerun {
-class TGaugeCommandHost;
-class TGaugeCommands;
-class TMakeRunConnection;
-class TSimulatedDynoCommands;
-class TSimulatedDynoHost;
-class TMakeRunStatusPanel;
-class TRunLoopGlue;
+class TMakeRunCommands;
+class TMakeRunHost;
 }  // namespace talmik7::makerun
 
 namespace talmik7::platform {
@@ -70,8 +61,6 @@ class TPrintHost;
 
 namespace talmik7 {
 class TExportCommands;
-class THardwareSetupCommands;
-class THardwareSetupHost;
 class TExportDataHost;
 class TGraphScreen;
 class TGphData;
@@ -115,7 +104,6 @@ struct TGradientBand {
 };
 std::vector<TGradientBand> GradientBands(QColor from, QColor to, int width);
 
-class TMakeRunSide;
 class TMainGraphWindow;
 
 class TMain : public QMainWindow {
@@ -130,23 +118,8 @@ class TMain : public QMainWindow {
   QWidget* TabSheet1;
   QWidget* TabSheet2;
   QSplitter* ListSplitter;
-  QWidget* MakeRunPanel1 = nullptr;  // the gauge panel (GaugeCommands')
-  makerun::TGaugeCommands* GaugeCommands = nullptr;  // edit mode, gauge tools, set-point gauge
-  QToolBar* MakeRunToolBar;
-  QToolBar* ControlBar;
-  QToolBar* RaceToolBar;
-  TQKStatusBar* TimerQKStatusBar;
-  makerun::TMakeRunStatusPanel* MakeRunStatusPanel;  // set point, message bar, lamps, run timer
-  makerun::TRunLoopGlue* RunLoopGlue = nullptr;      // the run loop on this window
-  makerun::TMakeRunConnection* Connection = nullptr;  // the acquisition library and the dyno link
-  std::unique_ptr<loadtest::TLoadTesting> LoadTesting;  // Cycle Testing and the Load Control command
-  std::unique_ptr<loadtest::TLoadControl> LoadControl;  // load control mode, automatic start/stop, gains
-  std::unique_ptr<loadtest::TLoadFileControl> LoadFileControl;  // Load Control From File
-  makerun::TSimulatedDynoCommands* SimulatedDyno = nullptr;  // Tools > Simulated Dyno
   TExportCommands* ExportCommands = nullptr;                 // File > Export Data, Export Graph
-  THardwareSetupCommands* HardwareSetup = nullptr;           // Tools > Analog Configuration, PID, Stack Information
   print::TPrintCommands* PrintCommands = nullptr;            // File > Print, Print Preview, Print Setup
-  QTimer* RaceTimer;
 
   QMenu* FileMenu;
   QMenu* ReopenMenu;
@@ -200,8 +173,6 @@ class TMain : public QMainWindow {
   // titles, fonts and label texts, the magnifier menu, the make-run channel
   // names and the gauge titles.
   void RebuildTranslatedTexts();
-  // Gives every gauge the make-run screen's default gauge font.
-  void ApplyGaugeFont();
 
   // The graph view: the run list and graph, the runs handed to the graph
   // and the graph's commands.
@@ -237,26 +208,16 @@ class TMain : public QMainWindow {
 
   // Plain actions.
   void ExitExecute();
-  void DoRaceExecute();
-  void DoRaceStopExecute();
-  void DoRaceResetExecute();
 
-  // Make-run screen binding.
-  bool LoadHardwareLibrary();
-  void UnloadHardwareLibrary();
-  bool HardwareLibraryBound() const;
-  void LoadTemplateFile(const std::string& path);
-  // Set by the gauge panel while its template has unsaved changes.
-  void SetTemplateChanged(bool changed) { templateChanged_ = changed; }
+  // The make-run screen: the run loop, the dyno link, the gauges, load
+  // control and tests, the simulated dyno, hardware set-up, the race timer.
+  makerun::TMakeRunCommands& MakeRun() const { return *makeRun_; }
 
   // The program's own settings (read at start-up, stored as it closes).
   TProgramSettings& ProgramSettings() { return programSettings_; }
   const TProgramSettings& ProgramSettings() const { return programSettings_; }
 
   // Settings state.
-  int ComPort = 1;
-  std::string TemplatePath;
-  bool TemplateNotLoaded = true;
 
   // The main status bar (hints, messages, the simulated dyno's state).
   TQKStatusBar& StatusBar() const { return *QKStatusBar; }
@@ -299,15 +260,20 @@ class TMain : public QMainWindow {
   bool firstResizePending_ = false;
   bool inMenu_ = false;
   bool treeShown_ = true;
-  bool templateChanged_ = false;
   bool hasArguments_ = false;
   bool wasMaximised_ = false;
-  void BuildMakeRunConnection();
-  // What the run loop and the dyno link ask of the window's parts.
-  std::unique_ptr<TMakeRunSide> makeRunSide_;
   // The run-file tree, opening runs, and what they need of the window.
   TRunFileCommands* runFiles_ = nullptr;
   std::unique_ptr<TRunFileHost> runFileHost_;
+  // The window's tool bars of the make-run screen.
+  QToolBar* MakeRunToolBar;
+  QToolBar* ControlBar;
+  QToolBar* RaceToolBar;
+  // What the make-run commands reach of the window, and the commands.
+  friend class TMainMakeRun;
+  void BuildMakeRun();
+  std::unique_ptr<makerun::TMakeRunHost> makeRunHost_;
+  makerun::TMakeRunCommands* makeRun_ = nullptr;
   // What the graph view asks of the window, and the graph view itself with
   // the parts of it this window lays out.
   std::unique_ptr<TMainGraphWindow> graphWindow_;
@@ -334,22 +300,10 @@ class TMain : public QMainWindow {
   std::unique_ptr<TToolsHost> toolsHost_;
   TToolsCommands* tools_ = nullptr;
   THelpCommands* help_ = nullptr;
-  // The simulated dyno's command, its status panel and what it needs of the window.
-  void BuildSimulatedDyno();
-  std::unique_ptr<makerun::TSimulatedDynoHost> simulatedDynoHost_;
   // File > Export Data and what it needs of the window.
   void BuildExportCommands();
   std::unique_ptr<TExportDataHost> exportHost_;
-  void BuildHardwareSetup();
-  std::unique_ptr<THardwareSetupHost> hardwareSetupHost_;
   std::unique_ptr<print::TPrintHost> printHost_;
-  void BuildGaugePanel();
-  void DropGaugePanel();
-  std::unique_ptr<makerun::TGaugeCommandHost> gaugeHost_;
-  // Cycle Testing on the gauges, its commands and the run loop's hooks.
-  void BuildLoadTesting();
-  void DropLoadTesting();
-  std::unique_ptr<loadtest::TLoadTestWindow> loadTestSide_;
 };
 
 }  // namespace talmik7::shell

@@ -23,10 +23,8 @@
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
-#include "makerun/GaugeCommands.h"
-#include "makerun/MakeRunConnection.h"
+#include "makerun/MakeRunCommands.h"
 #include "runfiles/QKTreeView.h"
-#include "shell/MakeRunSide.h"
 #include "vcl/Fonts.h"
 #include "vcl/QtText.h"
 
@@ -296,14 +294,8 @@ void TMain::RebuildTranslatedTexts() {
     GraphScreen->Graph->ReInit();
   }
   // The make-run channels and the gauges that show them.
-  if (Connection != nullptr) {
-    Connection->LocalizeChannelNames();
-    makeRunSide_->UpdateGaugeTitles();
-  }
+  if (makeRun_ != nullptr) makeRun_->LocalizeChannels(false);
 }
 
-void TMain::ApplyGaugeFont() {
-  if (Connection != nullptr && GaugeCommands != nullptr) GaugeCommands->ApplyGaugeFont(Connection->DefaultGaugeFont);
-}
 
 }  // namespace talmik7::shell

@@ -129,9 +129,6 @@ void TMain::BuildActions() {
   auto on = [this](TCommand id, auto handler) { Commands->Bind(id, handler); };
   on(ShowGraph, [this] { ShowGraphExecute(); });
   on(ShowMakerun, [this] { ShowMakerunExecute(); });
-  on(DoRace, [this] { DoRaceExecute(); });
-  on(DoRaceStop, [this] { DoRaceStopExecute(); });
-  on(DoRaceReset, [this] { DoRaceResetExecute(); });
   on(Exit, [this] { ExitExecute(); });
   on(GraphToolBarAction, [this] { Graph1Click(); });
 }

@@ -4,10 +4,9 @@
 #include <QToolBar>
 
 #include "Main.h"
-#include "MakeRunSide.h"
+#include "makerun/MakeRunCommands.h"
 #include "makerun/RunLoop.h"
 #include "runfiles/RunFileCommands.h"
-#include "makerun/RunLoopGlue.h"
 
 namespace talmik7::shell {
 
@@ -27,16 +26,21 @@ class TMainOptions final : public TOptionsHost {
     if (QSplitterHandle* handle = main_.runFiles_->Splitter()->handle(1)) handle->setVisible(shown);
   }
   TGraphScreen* Graph() override { return main_.GraphScreen; }
-  makerun::TMakeRunConnection* Connection() override { return main_.Connection; }
+  makerun::TMakeRunConnection* Connection() override {
+    return main_.makeRun_ != nullptr ? main_.makeRun_->Connection() : nullptr;
+  }
   void LeaveGaugeEditMode() override {
-    if (main_.RunLoopGlue != nullptr) main_.RunLoopGlue->SetEditMode(false);
+    if (main_.makeRun_ != nullptr) main_.makeRun_->ResetEditMode();
   }
   void RefreshConnectedCommands() override {
-    if (main_.RunLoopGlue != nullptr) main_.RunLoopGlue->SetConnectedState(main_.RunLoopGlue->Loop().FConnected);
+    if (main_.makeRun_ != nullptr) main_.makeRun_->ShowConnectedState();
   }
-  void ApplyGaugeFont() override { main_.ApplyGaugeFont(); }
-  void ApplyChannelRanges() override { main_.makeRunSide_->ApplyChannelRanges(); }
-  void UpdateGaugeTitles() override { main_.makeRunSide_->UpdateGaugeTitles(); }
+  void ApplyGaugeFont() override {
+    if (main_.makeRun_ != nullptr) main_.makeRun_->ApplyGaugeFont();
+  }
+  void LocalizeMakeRunChannels() override {
+    if (main_.makeRun_ != nullptr) main_.makeRun_->LocalizeChannels(true);
+  }
   void UpdateReopenMenu() override { main_.RunFiles().UpdateReopenMenu(); }
   void RebuildTranslatedTexts() override { main_.RebuildTranslatedTexts(); }
 

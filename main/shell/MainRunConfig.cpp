@@ -6,6 +6,7 @@
 #include "loadtest/LoadTesting.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/RunLoopGlue.h"
+#include "makerun/MakeRunCommands.h"
 #include "runfiles/QKTreeView.h"
 #include "runfiles/RunFileCommands.h"
 #include "shell/Main.h"
@@ -34,8 +35,8 @@ bool TRunConfigOpener::ExecuteRunConfig(TMakeRun& run, makerun::TRunConfigSetup&
   form.ControlStop = setup.controlStop;
   form.CycleTesting = setup.cycleTesting;
   // The dialog works on a copy of the screen's load test.
-  if (main_.LoadTesting && main_.LoadTesting->Test())
-    form.LoadTest = std::make_unique<loadtest::CycleTest>(*main_.LoadTesting->Test());
+  if (main_.MakeRun().LoadTesting()->Test())
+    form.LoadTest = std::make_unique<loadtest::CycleTest>(*main_.MakeRun().LoadTesting()->Test());
   form_ = &form;
   const bool ok = form.exec() == QDialog::Accepted;
   form_ = nullptr;
@@ -51,13 +52,13 @@ bool TRunConfigOpener::ExecuteRunConfig(TMakeRun& run, makerun::TRunConfigSetup&
   setup.controlStart = form.ControlStart;
   setup.controlStop = form.ControlStop;
   setup.cycleTesting = form.CycleTesting;
-  if (main_.LoadTesting && form.LoadTest) main_.LoadTesting->SetTest(*form.LoadTest);
+  if (form.LoadTest) main_.MakeRun().LoadTesting()->SetTest(*form.LoadTest);
   return true;
 }
 
 bool TRunConfigOpener::GetWeatherValues(double& humidity, double& temperature, double& pressure) {
-  if (!main_.Connection->Connected()) return false;
-  const TMakeRun& run = main_.RunLoopGlue->Run();
+  if (!main_.MakeRun().Connection()->Connected()) return false;
+  const TMakeRun& run = main_.MakeRun().RunLoopGlue()->Run();
   const auto value = [&run](std::int32_t id, double& out) {
     const std::int32_t i = run.FindChannel(id);
     if (i < 0) return false;

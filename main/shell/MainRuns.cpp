@@ -16,7 +16,8 @@
 #include "AbortDialog.h"
 #include "InstanceChannel.h"
 #include "Main.h"
-#include "makerun/RunLoopGlue.h"
+#include "makerun/MakeRunCommands.h"
+#include "makerun/MakeRunStatusPanel.h"
 #include "QKStatusBar.h"
 #include "Registry.h"
 #include "SettingsWrite.h"
@@ -60,23 +61,23 @@ void TMain::WMCopyData(std::uint32_t kind, const QByteArray& data) {
 // Keys pressed while a menu is open belong to the menu, not to the run loop.
 void TMain::WMEnterMenuLoop() {
   inMenu_ = true;
-  RunLoopGlue->EnterMenuLoop();
+  makeRun_->EnterMenuLoop();
 }
 
 void TMain::WMExitMenuLoop() {
   inMenu_ = false;
-  RunLoopGlue->ExitMenuLoop();
+  makeRun_->ExitMenuLoop();
 }
 
-void TMain::WMSetFocus() { RunLoopGlue->Loop().FlushKeyStates(); }
+void TMain::WMSetFocus() { makeRun_->FlushKeyStates(); }
 
 void TMain::WMSysCommand(unsigned command) {
   switch (command & 0xFFF0u) {
     case 0xF030u:  // maximise (also by a double click on the caption, 0xF032)
-      TimerQKStatusBar->SetSizeGrip(false);
+      makeRun_->StatusPanel()->TimerQKStatusBar->SetSizeGrip(false);
       break;
     case 0xF120u:  // restore
-      TimerQKStatusBar->SetSizeGrip(true);
+      makeRun_->StatusPanel()->TimerQKStatusBar->SetSizeGrip(true);
       break;
     default:
       break;

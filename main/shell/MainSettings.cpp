@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Main.h"
+#include "makerun/MakeRunCommands.h"
 #include "Paths.h"
 #include "ProgramFolder.h"
 #include "Registry.h"
@@ -33,10 +34,6 @@ constexpr int kJapaneseOffset = 2500;
 }  // namespace
 
 void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
-  // Make-run settings: the com port of the MakeRun key.
-  platform::ReadSettings(kMakeRunKey, [this](const Registry& reg) { ComPort = reg.ReadIntegerIn("Comport", 1, 1, 8); });
-  Action(ComCommand(ComPort))->setChecked(true);
-
   programSettings_ = shell::ReadProgramSettings(ScreenArea().size());
   if (programSettings_.ToolBarSize != 0) options_->SetToolBarSize(programSettings_.ToolBarSize);
   if (const int tree = programSettings_.TreeWidth; tree > 0) runFiles_->Splitter()->setSizes({tree, std::max(1, width() - tree)});
@@ -79,10 +76,7 @@ bool TMain::SaveSettings() {
   programSettings_.ListHeight = !list.isEmpty() && list[0] > 0 ? list[0] : 0;
   programSettings_.ToolBarSize = options_->ToolBarSize();
   const bool stored = platform::WriteSettings([this](Registry& reg) {
-    if (reg.OpenKey(kMakeRunKey, true)) {
-      reg.WriteInteger("ComPort", ComPort);
-      if (!TemplateNotLoaded) reg.WriteString("Template", TemplatePath);
-    }
+    makeRun_->SaveSettings(reg);
     if (reg.OpenKey(kGraphKey, true)) {
       GraphScreen->SaveGraphSettings(reg);
       runFiles_->SaveRecent(reg);

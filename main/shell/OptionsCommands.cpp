@@ -315,11 +315,7 @@ void TOptionsCommands::RestoreDefaults() {
   }
 
   // The make-run channels renamed in the current language, their ranges and titles onto the gauges.
-  if (makerun::TMakeRunConnection* link = host_.Connection()) {
-    link->LocalizeChannelNames();
-    if (link->FConfigGauges) host_.ApplyChannelRanges();
-    host_.UpdateGaugeTitles();
-  }
+  host_.LocalizeMakeRunChannels();
 
   // Tree: recursive renumbering on, details off, hidden entries not listed, sorted by name.
   for (const auto& [command, on] : {std::pair{RecursiveAction, true}, std::pair{DetailsAction, false},

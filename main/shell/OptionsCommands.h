@@ -52,9 +52,8 @@ class TOptionsHost {
   virtual void RefreshConnectedCommands() = 0;
   // Every gauge in the make-run screen's default gauge font.
   virtual void ApplyGaugeFont() = 0;
-  // The make-run channels' ranges and titles onto the gauges.
-  virtual void ApplyChannelRanges() = 0;
-  virtual void UpdateGaugeTitles() = 0;
+  // The make-run channels renamed in the current language, their ranges and titles onto the gauges.
+  virtual void LocalizeMakeRunChannels() = 0;
   virtual void UpdateReopenMenu() = 0;
   // Every text built from the string table, after a change of language.
   virtual void RebuildTranslatedTexts() = 0;

@@ -20,6 +20,7 @@
 #include "SplashScreen.h"
 #include "UserPrompt.h"
 #include "Versioninfo.h"
+#include "makerun/MakeRunCommands.h"
 #include "makerun/SimulatedDynoCommands.h"
 
 // The version record of the program (Versioninfo.h).
@@ -156,7 +157,7 @@ TStartOptions ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 void ApplyStartOptions(TMain& main, const TStartOptions& options) {
-  if (options.simulatedDyno) main.SimulatedDyno->StartFromCommandLine();
+  if (options.simulatedDyno) main.MakeRun().SimulatedDyno()->StartFromCommandLine();
 }
 
 void InstallDialogPrompts() {

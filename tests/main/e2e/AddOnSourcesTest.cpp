@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "AcqSystem.h"
+#include "makerun/MakeRunCommands.h"
 #include "DiveConfigWriter.h"
 #include "MainTestSupport.h"
 #include "Makeruninfo.h"
@@ -72,9 +73,9 @@ class AddOnSources : public OnTheSimulatedDyno {
     TMain& main = Main();
     main.RunFiles().SaveTreeExpansion(dir_.Path(), false, "");
     EnterMakeRunScreen();
-    ASSERT_TRUE(main.Connection->Bound());
+    ASSERT_TRUE(main.MakeRun().Connection()->Bound());
     // The simulated devices stand behind the loaded library's USB layer.
-    const std::string library = main.Connection->libraryFile;
+    const std::string library = main.MakeRun().Connection()->libraryFile;
     void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(handle, nullptr);
     setBackend_ = reinterpret_cast<void (*)(HidBackend*)>(dlsym(handle, "Kavrin32SetHidBackend"));
@@ -103,7 +104,7 @@ class AddOnSources : public OnTheSimulatedDyno {
   // Records a pull with the sampling key; the saved run's path.
   void RecordPull(std::string& runPath) {
     TMain& main = Main();
-    makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
+    makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
     runPath = glue.Run().RunPath();
     ASSERT_EQ(glue.Loop().FRunState, makerun::Armed);
     main.Action(TCommand::SampleAction)->trigger();
@@ -142,7 +143,7 @@ TEST_F(AddOnSources, TheWidebandModuleTurnedOnInTheRunConfigurationIsInTheSavedP
   UseSystem("Lambrex", [&](TConfigForm& form) { Shot(&form, "expansion-systems"); });
   Tick();
   // The type connected when the dyno was re-armed: its channels are live.
-  const TMakeRun& run = Main().RunLoopGlue->Run();
+  const TMakeRun& run = Main().MakeRun().RunLoopGlue()->Run();
   const THWChannel* ratio = nullptr;
   for (AcqSystem* system : run.acqSystems)
     for (std::uint32_t i = 0; system && i < system->GetChannelCount(); ++i)
@@ -245,7 +246,7 @@ TEST_F(AddOnSources, TheHandheldTunersPidsPickedInItsSettingsAreInTheSavedPull) 
   ASSERT_TRUE(configured);
   Tick();
   // The tuner connected when the dyno was re-armed: its channels are live.
-  const TMakeRun& run = Main().RunLoopGlue->Run();
+  const TMakeRun& run = Main().MakeRun().RunLoopGlue()->Run();
   const auto live = [&](const std::string& name) -> const THWChannel* {
     for (AcqSystem* system : run.acqSystems)
       for (std::uint32_t i = 0; system && i < system->GetChannelCount(); ++i)
@@ -353,7 +354,7 @@ TEST_F(AddOnSources, TheMotorcycleEngineModuleConfiguredOnTheExpansionPageIsInTh
 
   // The run was re-armed with the choice: its channels are live.
   Tick();
-  const TMakeRun& run = Main().RunLoopGlue->Run();
+  const TMakeRun& run = Main().MakeRun().RunLoopGlue()->Run();
   const THWChannel* rpm = nullptr;
   std::size_t harleyChannels = 0;
   for (AcqSystem* system : run.acqSystems)

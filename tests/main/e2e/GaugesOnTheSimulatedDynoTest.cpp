@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "Hwchannel.h"
+#include "makerun/MakeRunCommands.h"
 #include "Makeruninfo.h"
 #include "SimulatedDynoFixture.h"
 #include "gauges/Gauge.h"
@@ -75,7 +76,7 @@ TEST_F(GaugesOnTheSimulatedDyno, TheDefaultPanelFollowsTheDynoAndCarriesTheSetPo
   main.show();
   QApplication::setActiveWindow(&main);
   EnterMakeRunScreen();
-  makerun::TMakeRunPanel* panel = main.GaugeCommands->Panel();
+  makerun::TMakeRunPanel* panel = main.MakeRun().GaugeCommands()->Panel();
   ASSERT_EQ(panel->GaugeCount(), 14) << "the default template is loaded at first start";
   WaitConnected();
   makerun::TRunLoopGlue& glue = Glue();
@@ -110,11 +111,11 @@ TEST_F(GaugesOnTheSimulatedDyno, TheDefaultPanelFollowsTheDynoAndCarriesTheSetPo
   ASSERT_GE(n, 0);
   THWChannel& channel = *run.channelIndex[static_cast<std::size_t>(n)];
   EXPECT_NEAR(channel.setPoint, speed->LastClickTic() / kMphPerFps, 1e-6);
-  EXPECT_TRUE(main.MakeRunStatusPanel->SetPointUpDown->isEnabled());
+  EXPECT_TRUE(main.MakeRun().StatusPanel()->SetPointUpDown->isEnabled());
 
   // The set-point arrows step it by the gauge's step, in display units.
   const double before = speed->LastClickTic();
-  main.MakeRunStatusPanel->SetPointUpDown->stepUp();
+  main.MakeRun().StatusPanel()->SetPointUpDown->stepUp();
   EXPECT_DOUBLE_EQ(speed->LastClickTic(), std::min(before + 1.0, speed->MaximumValue()));
   EXPECT_NEAR(channel.setPoint, speed->LastClickTic() / kMphPerFps, 1e-6);
   // Page Down through the run loop's keys.

@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "AnalogChannel.h"
+#include "makerun/MakeRunCommands.h"
 #include "DiveConfigWriter.h"
 #include "MainTestSupport.h"
 #include "Makeruninfo.h"
@@ -65,17 +66,17 @@ class HardwareSetupOnTheSimulatedDyno : public MainRunsTest {
     TMain& main = Main();
     main.resize(1024, 700);
     main.show();
-    main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
-    main.Connection->FComPort = 3;
+    main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+    main.MakeRun().Connection()->FComPort = 3;
     main.ChangeTabSheet(kMakeRunScreen);
     QElapsedTimer waited;
     waited.start();
-    while (!main.Connection->Connected() && waited.elapsed() < 30000) {
+    while (!main.MakeRun().Connection()->Connected() && waited.elapsed() < 30000) {
       QApplication::processEvents(QEventLoop::AllEvents, 50);
       box.Advance(0.01);
     }
-    EXPECT_TRUE(main.Connection->Connected()) << ::testing::PrintToString(PromptTexts());
-    main.RunLoopGlue->SetRunLoopTimerEnabled(false);
+    EXPECT_TRUE(main.MakeRun().Connection()->Connected()) << ::testing::PrintToString(PromptTexts());
+    main.MakeRun().RunLoopGlue()->SetRunLoopTimerEnabled(false);
     return main;
   }
 
@@ -88,7 +89,7 @@ TEST_F(HardwareSetupOnTheSimulatedDyno, TheToolsMenuReachesTheAnalogInputsGainsA
   for (TCommand c : {TCommand::AnalogConfigAction, TCommand::ChangePIDs, TCommand::StackInfoAction})
     EXPECT_FALSE(main.Action(c)->isEnabled());
   Connect();
-  ASSERT_TRUE(main.Connection->Connected());
+  ASSERT_TRUE(main.MakeRun().Connection()->Connected());
   for (TCommand c : {TCommand::AnalogConfigAction, TCommand::ChangePIDs, TCommand::StackInfoAction})
     EXPECT_TRUE(main.Action(c)->isEnabled()) << CommandName(c);
 
@@ -155,7 +156,7 @@ TEST_F(HardwareSetupOnTheSimulatedDyno, TheToolsMenuReachesTheAnalogInputsGainsA
 
 TEST_F(HardwareSetupOnTheSimulatedDyno, TheRunConfigurationOpensTheFuelEditor) {
   TMain& main = Connect();
-  ASSERT_TRUE(main.Connection->Connected());
+  ASSERT_TRUE(main.MakeRun().Connection()->Connected());
   bool edited = false;
   WhenModalShows([&](QWidget* w) {
     auto* config = qobject_cast<TConfigForm*>(w);
@@ -197,8 +198,8 @@ TEST_F(HardwareSetupOnTheSimulatedDyno, TheTorqueCellsAreZeroedAndSpannedFromThe
   box.SetCalibrationReads(6, 2, 23);
   box.SetDrumSpeed(0, 0.0);  // the drums stopped, as the wizard asks
   TMain& main = Connect();
-  ASSERT_TRUE(main.Connection->Connected());
-  makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
+  ASSERT_TRUE(main.MakeRun().Connection()->Connected());
+  makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
   auto tick = [&] {
     box.Advance(0.25);
     ASSERT_TRUE(glue.AcqThread().WaitForUpdate(5000));

@@ -25,6 +25,8 @@
 #include <set>
 
 #include "Graphinfo.h"
+#include "makerun/MakeRunCommands.h"
+#include "loadtest/LoadFileControl.h"
 #include "MainTestSupport.h"
 #include "Makeruninfo.h"
 #include "Registry.h"
@@ -77,7 +79,7 @@ class LoadTestOnTheSimulatedDyno : public MainRunsTest {
   void TearDown() override {
     if (main_) {
       main_->ChangeTabSheet(kGraphScreen);
-      if (main_->SimulatedDyno->Running()) main_->Action(TCommand::SimulatedDyno)->trigger();
+      if (main_->MakeRun().SimulatedDyno()->Running()) main_->Action(TCommand::SimulatedDyno)->trigger();
     }
     MainRunsTest::TearDown();
     ::setenv("HOME", oldHome_.c_str(), 1);
@@ -93,15 +95,15 @@ class LoadTestOnTheSimulatedDyno : public MainRunsTest {
     TMain& main = Main();
     main.resize(1100, 760);
     main.show();
-    main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+    main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
     return main;
   }
   // Starts the simulated dyno as the command line does and waits for the armed make-run screen.
   void ConnectAndArm(TMain& main) {
     ApplyStartOptions(main, ParseCommandLine({kSimulatedDynoOption}));
-    ASSERT_TRUE(RunUntil([&] { return main.Connection->Connected(); }, 30000))
+    ASSERT_TRUE(RunUntil([&] { return main.MakeRun().Connection()->Connected(); }, 30000))
         << ::testing::PrintToString(PromptTexts());
-    ASSERT_TRUE(RunUntil([&] { return main.RunLoopGlue->Loop().FRunState == makerun::Armed; }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return main.MakeRun().RunLoopGlue()->Loop().FRunState == makerun::Armed; }, 10000));
   }
 
   std::string home_, oldHome_;
@@ -113,10 +115,10 @@ TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSaved
   EXPECT_TRUE(main.findChild<QMenu*>("ToolsMenu")->actions().contains(cycleTesting));
   EXPECT_FALSE(cycleTesting->isEnabled()) << "not before the dyno is connected";
   ASSERT_NO_FATAL_FAILURE(ConnectAndArm(main));
-  makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
+  makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
   TMakeRun& live = glue.Run();
-  const sim::SimDyno& dyno = *main.SimulatedDyno->Dyno();
-  makerun::TMakeRunPanel& panel = *main.GaugeCommands->Panel();
+  const sim::SimDyno& dyno = *main.MakeRun().SimulatedDyno()->Dyno();
+  makerun::TMakeRunPanel& panel = *main.MakeRun().GaugeCommands()->Panel();
   auto* speedDial = qobject_cast<RGauge*>(panel.Control(0));
   ASSERT_NE(speedDial, nullptr);
   ASSERT_EQ(panel.Gauge(0).ChannelId, static_cast<std::uint32_t>(kSpeedId));
@@ -194,7 +196,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSaved
   EXPECT_FALSE(live.flags & TMakeRun::kFlagLoadTest);
 
   // The set point typed into the box under the panel, kept to thousandths.
-  QLineEdit* entry = main.MakeRunStatusPanel->SetPointEdit;
+  QLineEdit* entry = main.MakeRun().StatusPanel()->SetPointEdit;
   ASSERT_TRUE(entry->isEnabled());
   QApplication::setActiveWindow(&main);
   entry->setFocus();
@@ -246,7 +248,7 @@ void AnswerFileDialog(const std::string& path, std::function<void()> then = {}) 
 TEST_F(LoadTestOnTheSimulatedDyno, ACustomTestShapedInTheRunConfigurationIsSavedReopenedAndRun) {
   TMain& main = ShownMain();
   ASSERT_NO_FATAL_FAILURE(ConnectAndArm(main));
-  makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
+  makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
   TMakeRun& live = glue.Run();
   const std::string cyc = dir_.Path() + "/climb.cyc";
 
@@ -290,7 +292,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, ACustomTestShapedInTheRunConfigurationIsSaved
 
   QAction* cycleTesting = main.Action(TCommand::CycleTestAction);
   EXPECT_TRUE(cycleTesting->isChecked());
-  const loadtest::CycleTest* test = main.LoadTesting->Test();
+  const loadtest::CycleTest* test = main.MakeRun().LoadTesting()->Test();
   ASSERT_NE(test, nullptr);
   EXPECT_EQ(test->Map->Table->TestKind, loadtest::kCustomTest);
   const std::int32_t at = live.FindChannel(kSpeedId);
@@ -301,7 +303,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, ACustomTestShapedInTheRunConfigurationIsSaved
   // Recording: the brake is asked for the curve's target at the time held so far.
   main.Action(TCommand::SampleAction)->trigger();
   ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 2000));
-  EXPECT_TRUE(RunUntil([&] { return main.SimulatedDyno->Dyno()->Now().brake > 0.05; }, 15000))
+  EXPECT_TRUE(RunUntil([&] { return main.MakeRun().SimulatedDyno()->Dyno()->Now().brake > 0.05; }, 15000))
       << "the box received the brake";
   EXPECT_NEAR(speed.setPoint, test->Map->Table->GetValue(glue.Loop().FCycleElapsed), 0.5);
   WhenModalShows([](QWidget* w) { w->close(); });
@@ -317,9 +319,9 @@ TEST_F(LoadTestOnTheSimulatedDyno, TheBrakeFollowsASpeedTraceFromAFileChosenInTh
   EXPECT_TRUE(main.findChild<QMenu*>("ToolsMenu")->actions().contains(fromFile));
   EXPECT_FALSE(fromFile->isEnabled()) << "not before the dyno is connected";
   ASSERT_NO_FATAL_FAILURE(ConnectAndArm(main));
-  makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
+  makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
   TMakeRun& live = glue.Run();
-  makerun::TMakeRunPanel& panel = *main.GaugeCommands->Panel();
+  makerun::TMakeRunPanel& panel = *main.MakeRun().GaugeCommands()->Panel();
   auto* speedDial = qobject_cast<RGauge*>(panel.Control(0));
   ASSERT_NE(speedDial, nullptr);
   const std::int32_t at = live.FindChannel(kSpeedId);
@@ -354,7 +356,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, TheBrakeFollowsASpeedTraceFromAFileChosenInTh
   EXPECT_EQ(dialogTitle, "Load Control From File");
   ASSERT_EQ(PromptTexts().size(), 1u) << PromptTexts().back();
   ASSERT_TRUE(fromFile->isChecked());
-  EXPECT_EQ(main.LoadFileControl->FilePath(), trace);
+  EXPECT_EQ(main.MakeRun().LoadFileControl()->FilePath(), trace);
   EXPECT_EQ(panel.SetPointGauge(), speedDial);
   EXPECT_NEAR(speedDial->LastClickTic(), 40.0, 1e-3);
   EXPECT_NEAR(speed.setPoint, 40.0 / kMph, 1e-3);
@@ -369,8 +371,8 @@ TEST_F(LoadTestOnTheSimulatedDyno, TheBrakeFollowsASpeedTraceFromAFileChosenInTh
   double strongestBrake = 0.0;
   ASSERT_TRUE(RunUntil(
       [&] {
-        strongestBrake = std::max(strongestBrake, main.SimulatedDyno->Dyno()->Now().brake);
-        return main.LoadFileControl->TraceSeconds() >= 4.5;
+        strongestBrake = std::max(strongestBrake, main.MakeRun().SimulatedDyno()->Dyno()->Now().brake);
+        return main.MakeRun().LoadFileControl()->TraceSeconds() >= 4.5;
       },
       30000));
   EXPECT_NEAR(speed.setPoint, 50.0 / kMph, 1e-3) << "the last row's speed is held";

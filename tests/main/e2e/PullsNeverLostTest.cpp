@@ -17,6 +17,7 @@
 
 #include "SimulatedDynoFixture.h"
 #include "runfiles/RunFileCommands.h"
+#include "makerun/MakeRunCommands.h"
 #include "Makeruninfo.h"
 #include "Solmet32.h"
 #include "makerun/MakeRunConnection.h"
@@ -171,7 +172,7 @@ TEST_F(PullsNeverLost, ThreePullsAreAllSavedUnderFreeNames) {
     return t.find("Error saving run!  Part of the run was kept in " + partial) != std::string::npos;
   })) << ::testing::PrintToString(told);
   box.SetSilent(false);
-  for (int i = 0; i < 20 && Main().Connection->Connected(); ++i) Tick();
+  for (int i = 0; i < 20 && Main().MakeRun().Connection()->Connected(); ++i) Tick();
   WaitConnected();
   UntilArmed();
 

@@ -31,6 +31,7 @@
 #include <thread>
 
 #include "CommandWalk.h"
+#include "makerun/MakeRunCommands.h"
 #include "SimulatedDynoFixture.h"
 #include "runfiles/RunFileCommands.h"
 #include <QKeyEvent>
@@ -106,8 +107,8 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
   TMain& main = Main();
   main.resize(1024, 700);
   main.show();
-  main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
-  main.Connection->FComPort = 3;
+  main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+  main.MakeRun().Connection()->FComPort = 3;
   // The tree's folder holds runs up to 004: the next one is 005.
   const std::string runs = dir_.Path() + "/runs";
   std::filesystem::create_directories(runs);
@@ -118,10 +119,10 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
 
   // The make-run screen binds the library; its connect timer connects.
   main.ChangeTabSheet(kMakeRunScreen);
-  ASSERT_TRUE(main.Connection->Bound());
+  ASSERT_TRUE(main.MakeRun().Connection()->Bound());
   Shot(&main, "e2e-1-makerun-screen");
   WaitConnected();
-  makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
+  makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
   TMakeRun& run = glue.Run();
   EXPECT_EQ(run.ComPort(), "com3");
   const std::string runPath = run.RunPath();
@@ -228,9 +229,9 @@ TEST_F(RecordFromTheProgram, ConnectedEveryEnabledItemHasAHandlerAndEscapeShowsT
   TMain& main = Main();
   main.resize(1024, 700);
   main.show();
-  main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+  main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
   main.Action(TCommand::ShowMakerun)->trigger();
-  ASSERT_TRUE(main.Connection->Bound());
+  ASSERT_TRUE(main.MakeRun().Connection()->Bound());
   // The operator picks the box's port from Tools > Com Port on this screen.
   emit main.findChild<QMenu*>("ToolsMenu")->aboutToShow();
   ASSERT_TRUE(main.Action(TCommand::Com3)->isEnabled());
@@ -246,7 +247,7 @@ TEST_F(RecordFromTheProgram, ConnectedEveryEnabledItemHasAHandlerAndEscapeShowsT
   QApplication::setActiveWindow(&main);
   main.setFocus();
   QApplication::processEvents();
-  ASSERT_EQ(main.RunLoopGlue->Loop().FRunState, makerun::Armed);
+  ASSERT_EQ(main.MakeRun().RunLoopGlue()->Loop().FRunState, makerun::Armed);
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(&main, &press);
   Tick();
@@ -260,15 +261,15 @@ TEST_F(RecordFromTheProgram, ThreePullsInARowAreNumberedInSeries) {
   TMain& main = Main();
   main.resize(1024, 700);
   main.show();
-  main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
-  main.Connection->FComPort = 3;
+  main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+  main.MakeRun().Connection()->FComPort = 3;
   const std::string runs = dir_.Path() + "/series";
   std::filesystem::create_directories(runs);
   test::WriteFile(runs + "/Other_001.drf", std::string("not a run\n"));
   main.RunFiles().SaveTreeExpansion(runs, false, "");
   main.ChangeTabSheet(kMakeRunScreen);
   WaitConnected();
-  makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
+  makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
   TMakeRun& run = glue.Run();
   ASSERT_EQ(run.RunPath(), runs + "/RunFile_001.drf");
   for (int i = 0; i < 6; ++i) {
@@ -315,8 +316,8 @@ TEST_F(RecordFromTheProgram, RunConfigNamesAndDescribesTheNextPull) {
   TMain& main = Main();
   main.resize(1024, 700);
   main.show();
-  main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
-  main.Connection->FComPort = 3;
+  main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+  main.MakeRun().Connection()->FComPort = 3;
   const std::string runs = dir_.Path() + "/runs", other = dir_.Path() + "/other";
   std::filesystem::create_directories(runs);
   std::filesystem::create_directories(other);
@@ -326,7 +327,7 @@ TEST_F(RecordFromTheProgram, RunConfigNamesAndDescribesTheNextPull) {
   EXPECT_FALSE(config->isEnabled());  // not connected yet
   main.ChangeTabSheet(kMakeRunScreen);
   WaitConnected();
-  makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
+  makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
   TMakeRun& run = glue.Run();
   for (int i = 0; i < 6; ++i) {
     box.Advance(0.25);
@@ -358,7 +359,7 @@ TEST_F(RecordFromTheProgram, RunConfigNamesAndDescribesTheNextPull) {
   };
 
   // From the tool bar: changes, then Cancel.
-  auto* button = qobject_cast<QToolButton*>(main.MakeRunToolBar->widgetForAction(config));
+  auto* button = qobject_cast<QToolButton*>(main.findChild<QToolBar*>("MakeRunToolBar")->widgetForAction(config));
   ASSERT_NE(button, nullptr);
   ASSERT_TRUE(button->isEnabled());
   bool shown = false;
@@ -516,7 +517,7 @@ void WhenModalNamedShows(const QString& objectName, const std::function<void(QWi
 TEST_F(RecordWithTheObdSource, TheSourceIsSwitchedOnAndConfiguredFromTheExpansionSystemsPage) {
   TMain& main = Main();
   EnterMakeRunScreen();
-  ASSERT_TRUE(main.Connection->Bound());
+  ASSERT_TRUE(main.MakeRun().Connection()->Bound());
   ASSERT_NO_FATAL_FAILURE(WaitConnected());
   for (int i = 0; i < 4; ++i) {
     box.Advance(0.25);
@@ -574,9 +575,9 @@ TEST_F(RecordWithTheObdSource, APullSavedWithTheObdSourceHoldsTheVehiclesParamet
   }
   TMain& main = Main();
   EnterMakeRunScreen();
-  ASSERT_TRUE(main.Connection->Bound());
+  ASSERT_TRUE(main.MakeRun().Connection()->Bound());
   ASSERT_NO_FATAL_FAILURE(WaitConnected());
-  makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
+  makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
   TMakeRun& run = glue.Run();
   const std::string runPath = run.RunPath();
   for (int i = 0; i < 6; ++i) {

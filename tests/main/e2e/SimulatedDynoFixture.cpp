@@ -1,4 +1,5 @@
 #include "SimulatedDynoFixture.h"
+#include "makerun/MakeRunCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,8 +49,8 @@ void OnTheSimulatedDyno::EnterMakeRunScreen() {
     main.resize(1024, 700);
     main.show();
   }
-  main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
-  main.Connection->FComPort = kPort;
+  main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+  main.MakeRun().Connection()->FComPort = kPort;
   main.ChangeTabSheet(kMakeRunScreen);
 }
 
@@ -57,11 +58,11 @@ void OnTheSimulatedDyno::WaitConnected() {
   TMain& main = Main();
   QElapsedTimer waited;
   waited.start();
-  while (!main.Connection->Connected() && waited.elapsed() < 30000) {
+  while (!main.MakeRun().Connection()->Connected() && waited.elapsed() < 30000) {
     QApplication::processEvents(QEventLoop::AllEvents, 50);
     box.Advance(0.01);
   }
-  ASSERT_TRUE(main.Connection->Connected()) << ::testing::PrintToString(PromptTexts());
+  ASSERT_TRUE(main.MakeRun().Connection()->Connected()) << ::testing::PrintToString(PromptTexts());
   Glue().SetRunLoopTimerEnabled(false);
 }
 
@@ -70,7 +71,7 @@ void OnTheSimulatedDyno::Tick() {
   Loop().RunLoop();
 }
 
-makerun::TRunLoopGlue& OnTheSimulatedDyno::Glue() { return *Main().RunLoopGlue; }
+makerun::TRunLoopGlue& OnTheSimulatedDyno::Glue() { return *Main().MakeRun().RunLoopGlue(); }
 makerun::TRunLoop& OnTheSimulatedDyno::Loop() { return Glue().Loop(); }
 
 void OnTheSimulatedDyno::Shot(QWidget* w, const std::string& name) {

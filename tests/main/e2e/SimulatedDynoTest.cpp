@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "DiveConfigWriter.h"
+#include "makerun/MakeRunCommands.h"
 #include "MainTestSupport.h"
 #include "Makeruninfo.h"
 #include "shell/QKStatusBar.h"
@@ -66,7 +67,7 @@ class SimulatedDynoFromTheStart : public MainRunsTest {
   void TearDown() override {
     if (main_) {
       main_->ChangeTabSheet(kGraphScreen);
-      if (main_->SimulatedDyno->Running()) SimulatedDynoAction()->trigger();
+      if (main_->MakeRun().SimulatedDyno()->Running()) SimulatedDynoAction()->trigger();
     }
     set_.ClearRuns();
     MainRunsTest::TearDown();
@@ -84,7 +85,7 @@ class SimulatedDynoFromTheStart : public MainRunsTest {
     return done();
   }
   double Live(std::int32_t id) {
-    TMakeRun& run = Main().RunLoopGlue->Run();
+    TMakeRun& run = Main().MakeRun().RunLoopGlue()->Run();
     const std::int32_t at = run.FindChannel(id);
     return at >= 0 ? run.channelIndex[static_cast<std::size_t>(at)]->value : 0.0;
   }
@@ -129,7 +130,7 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
 
   main.resize(1024, 700);
   main.show();
-  main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+  main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
   EXPECT_FALSE(main.Action(TCommand::ShowMakerun)->isVisible());
   ApplyStartOptions(main, options);
   EXPECT_EQ(DynoStatus(), "Simulated dyno");
@@ -137,15 +138,15 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   EXPECT_TRUE(main.Action(TCommand::ShowMakerun)->isVisible());
   EXPECT_EQ(main.ActiveScreen(), kMakeRunScreen);
   EXPECT_TRUE(fs::is_regular_file(DataDir() + "/data7.cfg"));
-  ASSERT_TRUE(RunUntil([&] { return main.Connection->Connected(); }, 30000))
+  ASSERT_TRUE(RunUntil([&] { return main.MakeRun().Connection()->Connected(); }, 30000))
       << ::testing::PrintToString(PromptTexts());
-  makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
+  makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
   ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed && Live(kSpeedId) > 30.0; }, 10000));
   const std::string runPath = glue.Run().RunPath();
   EXPECT_EQ(runPath, runs + "/RunFile_001.drf");
   const sim::SimDynoSetup setup;
   // The default template fills the panel, and its dials follow the drums and the engine.
-  makerun::TMakeRunPanel& panel = *main.GaugeCommands->Panel();
+  makerun::TMakeRunPanel& panel = *main.MakeRun().GaugeCommands()->Panel();
   ASSERT_GT(panel.GaugeCount(), 0) << "the default template is loaded on a fresh start";
   auto* speedDial = qobject_cast<RGauge*>(panel.Control(0));
   auto* rpmDial = qobject_cast<RGauge*>(panel.Control(1));
@@ -158,7 +159,7 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   // The speed dial carries the set point the brake holds: a click low on the dial makes it the
   // set-point gauge below the cruise speed; L switches load control on and the brake the box
   // receives comes on against the car; a set point stepped above the speed lets the brake go.
-  const sim::SimDyno& dyno = *main.SimulatedDyno->Dyno();
+  const sim::SimDyno& dyno = *main.MakeRun().SimulatedDyno()->Dyno();
   ClickAt(speedDial, QPoint(speedDial->width() / 4, speedDial->height() * 3 / 4));
   ASSERT_EQ(panel.SetPointGauge(), speedDial);
   TMakeRun& live = glue.Run();
@@ -244,7 +245,7 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
 
   // The command again stops it: back on the graph screen, its configuration gone.
   SimulatedDynoAction()->trigger();
-  EXPECT_FALSE(main.SimulatedDyno->Running());
+  EXPECT_FALSE(main.MakeRun().SimulatedDyno()->Running());
   EXPECT_EQ(main.ActiveScreen(), kGraphScreen);
   EXPECT_FALSE(fs::exists(DataDir() + "/data7.cfg"));
   EXPECT_FALSE(main.Action(TCommand::ShowMakerun)->isVisible());
@@ -256,7 +257,7 @@ TEST_F(SimulatedDynoFromTheStart, ARealDynoConfigurationKeepsTheSimulatorFromSta
   TMain& main = Main();
   main.show();
   ApplyStartOptions(main, ParseCommandLine({kSimulatedDynoOption}));
-  EXPECT_FALSE(main.SimulatedDyno->Running());
+  EXPECT_FALSE(main.MakeRun().SimulatedDyno()->Running());
   EXPECT_TRUE(DynoStatus().startsWith("A dyno is configured (the dyno configuration " +
                                       QString::fromStdString(ProgramDir()) + "/data7.cfg)"))
       << DynoStatus().toStdString();

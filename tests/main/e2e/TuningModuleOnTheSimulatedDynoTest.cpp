@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "MainTestSupport.h"
+#include "makerun/MakeRunCommands.h"
 #include "Makeruninfo.h"
 #include "Registry.h"
 #include "SimTunevex3Usb.h"
@@ -58,12 +59,12 @@ class TuningModuleOnTheSimulatedDyno : public MainRunsTest {
     TMain& main = Main();
     main.resize(1024, 700);
     main.show();
-    main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+    main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
     main.Action(TCommand::SimulatedDyno)->trigger();
-    ASSERT_TRUE(main.SimulatedDyno->Running());
-    ASSERT_TRUE(RunUntil([&] { return main.Connection->Connected(); }, 30000))
+    ASSERT_TRUE(main.MakeRun().SimulatedDyno()->Running());
+    ASSERT_TRUE(RunUntil([&] { return main.MakeRun().Connection()->Connected(); }, 30000))
         << ::testing::PrintToString(PromptTexts());
-    makerun::TRunLoopGlue& glue = *main.RunLoopGlue;
+    makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
     TMakeRun& run = glue.Run();
     ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed && live(run); }, 20000));
     const std::string runPath = run.RunPath();
@@ -100,7 +101,7 @@ class TuningModuleOnTheSimulatedDyno : public MainRunsTest {
   void TearDown() override {
     if (main_) {
       main_->ChangeTabSheet(kGraphScreen);
-      if (main_->SimulatedDyno->Running()) main_->Action(TCommand::SimulatedDyno)->trigger();
+      if (main_->MakeRun().SimulatedDyno()->Running()) main_->Action(TCommand::SimulatedDyno)->trigger();
     }
     MainRunsTest::TearDown();
     ::setenv("HOME", oldHome_.c_str(), 1);

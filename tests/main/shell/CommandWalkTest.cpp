@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "CommandWalk.h"
+#include "makerun/MakeRunCommands.h"
 #include "MainTestSupport.h"
 #include "shell/EnvOptions.h"
 #include "shell/HelpCommands.h"
@@ -109,11 +110,11 @@ TEST_F(CommandWalkTest, EveryPartIsThereAndEveryBuiltCommandIsReachable) {
   TMain& main = Main();
   const std::pair<const char*, bool> parts[] = {
       {"graph page", main.findChild<TGraphViewCommands*>() != nullptr},
-      {"run loop", main.RunLoopGlue != nullptr},
-      {"dyno link", main.Connection != nullptr},         {"gauge panel", main.GaugeCommands != nullptr},
-      {"load testing", main.LoadTesting != nullptr},     {"load control", main.LoadControl != nullptr},
-      {"simulated dyno", main.SimulatedDyno != nullptr}, {"export", main.ExportCommands != nullptr},
-      {"hardware setup", main.HardwareSetup != nullptr}, {"printing", main.PrintCommands != nullptr},
+      {"run loop", main.MakeRun().RunLoopGlue() != nullptr},
+      {"dyno link", main.MakeRun().Connection() != nullptr},         {"gauge panel", main.MakeRun().GaugeCommands() != nullptr},
+      {"load testing", main.MakeRun().LoadTesting() != nullptr},     {"load control", main.MakeRun().LoadControl() != nullptr},
+      {"simulated dyno", main.MakeRun().SimulatedDyno() != nullptr}, {"export", main.ExportCommands != nullptr},
+      {"hardware setup", main.MakeRun().HardwareSetup() != nullptr}, {"printing", main.PrintCommands != nullptr},
       {"run configuration", main.RunConfigOpener != nullptr}, {"dialogs", main.Dialogs != nullptr},
       {"help menu", main.findChild<THelpCommands*>() != nullptr},
       {"options", main.findChild<TOptionsCommands*>() != nullptr},
@@ -134,7 +135,7 @@ TEST_F(CommandWalkTest, EveryPartIsThereAndEveryBuiltCommandIsReachable) {
   const auto collect = [&] {
     for (const TReachedItem& r : ReachableItems(main)) reached.insert(r.action);
     for (QMenu* menu : {main.RunFiles().PopupMenu(), main.GraphView().Screen().PopupMenu5, main.GraphView().Screen().RunListPopup,
-                        main.GraphView().Screen().MagBoxPopup, main.GaugeCommands->GaugePopupMenu()})
+                        main.GraphView().Screen().MagBoxPopup, main.MakeRun().GaugeCommands()->GaugePopupMenu()})
       popup(menu);
   };
   InEachState([&](const char* state) {

@@ -4,6 +4,7 @@
 // belong to a bar's row are refused, averaging is held to 1..20, the values
 // follow the gauges, and Cancel gives back every record and gauge.
 #include "GaugeDialogFixture.h"
+#include "makerun/MakeRunCommands.h"
 
 #include <QLabel>
 #include <QTableWidget>
@@ -147,7 +148,7 @@ TEST_F(GaugeConfigTest, CellsApplyByColumnAndKindAndCancelRestoresEveryGauge) {
 }
 
 TEST_F(GaugeConfigTest, DefaultTitlesFollowTheChannelAndTypingOverThemIsReplaced) {
-  Main().Connection->GaugeDefaultTitles = true;
+  Main().MakeRun().Connection()->GaugeDefaultTitles = true;
   const int bar = Add(makerun::gkHBar, 200, 80, 0);
   auto* b = qobject_cast<TQKBar*>(Panel()->Control(bar));
   ASSERT_TRUE(RunGrid([&](TGaugeConfigForm& f) {

@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "Hwchannel.h"
+#include "makerun/MakeRunCommands.h"
 #include "MainTestSupport.h"
 #include "Makeruninfo.h"
 #include "Resource.h"
@@ -109,17 +110,17 @@ class GaugePropertiesTest : public MainRunsTest {
       ch->id = id;
       ch->name = name;
       ch->flags = flags;
-      main.RunLoopGlue->Run().channelIndex.push_back(ch.get());
+      main.MakeRun().RunLoopGlue()->Run().channelIndex.push_back(ch.get());
       channels_.push_back(std::move(ch));
     }
-    main.Connection->GaugeDefaultTitles = false;
-    main.Connection->GaugeDisplayUnits = false;
+    main.MakeRun().Connection()->GaugeDefaultTitles = false;
+    main.MakeRun().Connection()->GaugeDisplayUnits = false;
   }
   void TearDown() override {
-    if (main_) main_->RunLoopGlue->Run().channelIndex.clear();
+    if (main_) main_->MakeRun().RunLoopGlue()->Run().channelIndex.clear();
     MainRunsTest::TearDown();
   }
-  makerun::TMakeRunPanel* Panel() { return Main().GaugeCommands->Panel(); }
+  makerun::TMakeRunPanel* Panel() { return Main().MakeRun().GaugeCommands()->Panel(); }
   int Add(std::int32_t kind, int w, int h, std::uint32_t channel) {
     GAUGE_INFO g = makerun::DrawnGaugeInfo(kind, 20, 20, w, h);
     g.ChannelId = channel;

@@ -3,6 +3,7 @@
 // the live gauge (or the label) at once, OK keeps it and marks the
 // template changed, Cancel gives back every property and channel.
 #include "GaugeDialogFixture.h"
+#include "makerun/MakeRunCommands.h"
 
 #include <QLabel>
 
@@ -225,7 +226,7 @@ TEST_F(GaugeDialogsTest, LabelCaptionFontAndChannelFollowTheTitleOptions) {
   EXPECT_FALSE(Panel()->FModified);
 
   // Default titles: the caption follows the channel and typing over it is refused.
-  main.Connection->GaugeDefaultTitles = true;
+  main.MakeRun().Connection()->GaugeDefaultTitles = true;
   ASSERT_TRUE(RunDialog<makerun::TLabelEditForm>([&](makerun::TLabelEditForm& f) {
     emit f.ChannelComboBox->activated(2);
     EXPECT_EQ(label->text(), "Humidity");
@@ -239,8 +240,8 @@ TEST_F(GaugeDialogsTest, LabelCaptionFontAndChannelFollowTheTitleOptions) {
   EXPECT_EQ(label->text(), "Front");
 
   // Units without default titles: the typed caption keeps the channel's unit.
-  main.Connection->GaugeDefaultTitles = false;
-  main.Connection->GaugeDisplayUnits = true;
+  main.MakeRun().Connection()->GaugeDefaultTitles = false;
+  main.MakeRun().Connection()->GaugeDisplayUnits = true;
   Panel()->Gauge(i).ChannelId = kHumidity;
   ASSERT_TRUE(RunDialog<makerun::TLabelEditForm>([&](makerun::TLabelEditForm& f) {
     EXPECT_FALSE(f.Title->isReadOnly());

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "MainTestSupport.h"
+#include "makerun/MakeRunCommands.h"
 #include "gauges/FrameDraw.h"
 #include "gauges/Gauge.h"
 #include "gauges/QKBar.h"
@@ -57,7 +58,7 @@ class GaugeEditingTest : public MainRunsTest {
     waited.start();
     while (waited.elapsed() < 60) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
   }
-  makerun::TMakeRunPanel* Panel() { return Main().GaugeCommands->Panel(); }
+  makerun::TMakeRunPanel* Panel() { return Main().MakeRun().GaugeCommands()->Panel(); }
 };
 
 TEST_F(GaugeEditingTest, TheOperatorDrawsMovesSizesAndDeletesAGauge) {
@@ -68,13 +69,13 @@ TEST_F(GaugeEditingTest, TheOperatorDrawsMovesSizesAndDeletesAGauge) {
   Settle();
   makerun::TMakeRunPanel* panel = Panel();
   ASSERT_TRUE(panel->isVisible());
-  EXPECT_FALSE(main.ControlBar->isVisible());
+  EXPECT_FALSE(main.findChild<QToolBar*>("ControlBar")->isVisible());
 
   // Edit mode from the menu shows the gauge tools; the vertical bar tool draws a bar.
   ASSERT_TRUE(main.Action(TCommand::EditMode)->isEnabled());
   main.Action(TCommand::EditMode)->trigger();
   EXPECT_TRUE(main.Action(TCommand::EditMode)->isChecked());
-  EXPECT_TRUE(main.ControlBar->isVisible());
+  EXPECT_TRUE(main.findChild<QToolBar*>("ControlBar")->isVisible());
   EXPECT_TRUE(panel->EditMode());
   main.Action(TCommand::VBarToolButton)->trigger();
   Drag(panel, panel->mapToGlobal(QPoint(300, 100)), panel->mapToGlobal(QPoint(200, 320)));
@@ -142,7 +143,7 @@ TEST_F(GaugeEditingTest, TheOperatorDrawsMovesSizesAndDeletesAGauge) {
 
   // Leaving edit mode hides the tools and stops drawing.
   main.Action(TCommand::EditMode)->trigger();
-  EXPECT_FALSE(main.ControlBar->isVisible());
+  EXPECT_FALSE(main.findChild<QToolBar*>("ControlBar")->isVisible());
   EXPECT_FALSE(panel->EditMode());
   EXPECT_FALSE(panel->DrawRect());
   Drag(panel, panel->mapToGlobal(QPoint(20, 20)), panel->mapToGlobal(QPoint(220, 220)));
@@ -167,7 +168,7 @@ TEST_F(GaugeEditingTest, DeleteOutsideEditModeOrWithoutASelectionDoesNothing) {
   QWidget* readout = panel->Control(0);
   Click(readout, QPoint(10, 10), Qt::RightButton);
   EXPECT_EQ(panel->SelectedGauge(), readout);
-  QMenu* popup = main.GaugeCommands->GaugePopupMenu();
+  QMenu* popup = main.MakeRun().GaugeCommands()->GaugePopupMenu();
   ASSERT_NE(popup, nullptr);
   EXPECT_TRUE(popup->isVisible());
   EXPECT_TRUE(popup->actions().contains(main.Action(TCommand::DeleteGauge)));
@@ -217,7 +218,7 @@ TEST_F(GaugeEditingTest, ASavedLayoutLoadsBackAtAnotherWindowSize) {
   answerDialog();
   main.Action(TCommand::SaveTemplate)->trigger();
   ASSERT_TRUE(std::filesystem::is_regular_file(path));
-  EXPECT_EQ(main.TemplatePath, path);
+  EXPECT_EQ(main.MakeRun().TemplatePath(), path);
   EXPECT_FALSE(panel->FModified);
 
   prompt_->Answer(platform::IDYES);
@@ -278,9 +279,9 @@ TEST_F(GaugeEditingTest, TemplateOptionsAreAppliedAndWritten) {
   prompt_->Clear();
   main.Action(TCommand::TemplateOptionsItem)->trigger();
   ASSERT_TRUE(shown);
-  EXPECT_FALSE(main.Connection->GaugeDefaultTitles);
-  EXPECT_EQ(main.Connection->GaugeAlignUnits, 2);
-  EXPECT_EQ(main.Connection->DefaultGaugeFont.Size, 20);
+  EXPECT_FALSE(main.MakeRun().Connection()->GaugeDefaultTitles);
+  EXPECT_EQ(main.MakeRun().Connection()->GaugeAlignUnits, 2);
+  EXPECT_EQ(main.MakeRun().Connection()->DefaultGaugeFont.Size, 20);
   // Not connected: the units come with the connection, and the operator is told so.
   ASSERT_EQ(prompt_->Prompts().size(), 1u);
   EXPECT_EQ(prompt_->Prompts()[0].text,

@@ -25,6 +25,7 @@
 #include <functional>
 
 #include "Registry.h"
+#include "makerun/MakeRunCommands.h"
 #include "Resource.h"
 #include "MainTestSupport.h"
 #include "ShellTestSupport.h"
@@ -315,7 +316,7 @@ class TranslatedDialogsTest : public MainRunsTest {
   void TearDown() override {
     if (main_) {
       main_->ChangeTabSheet(kGraphScreen);
-      if (main_->SimulatedDyno->Running()) main_->Action(TCommand::SimulatedDyno)->trigger();
+      if (main_->MakeRun().SimulatedDyno()->Running()) main_->Action(TCommand::SimulatedDyno)->trigger();
     }
     ::unsetenv("LC_ALL");
     SetLangOffsetLangId(1033);
@@ -365,7 +366,7 @@ TEST_F(TranslatedDialogsTest, RunConfigPrintPreviewAndExportShowTheirTextsWhole)
   main.resize(1024, 700);
   main.show();
   LoadRuns(2);
-  main.Connection->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+  main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
   QAction* simulated = MenuItem(main.findChild<QMenu*>("ToolsMenu"), main.Action(TCommand::SimulatedDyno));
   ASSERT_NE(simulated, nullptr);
   simulated->trigger();

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include "makerun/RunLoop.h"
+#include "makerun/MakeRunCommands.h"
 #include "makerun/RunLoopGlue.h"
 #include <memory>
 
@@ -140,9 +141,9 @@ TEST_F(LocalizationTest, SwitchingFontsAndChoosingTheLanguageInUse) {
   EXPECT_EQ(GetLangOffset(), 2500);
   EXPECT_EQ(main.GraphView().Screen().Graph->MainTitleFont.Font.family(), MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
   // New gauges take the Japanese face too.
-  EXPECT_EQ(main.Connection->DefaultGaugeFont.Name, "ＭＳ ゴシック");
-  EXPECT_EQ(main.Connection->DefaultGaugeFont.Charset, makerun::kDefaultCharset);
-  EXPECT_EQ(main.GaugeCommands->Panel()->DefaultGaugeFont().Name, "ＭＳ ゴシック");
+  EXPECT_EQ(main.MakeRun().Connection()->DefaultGaugeFont.Name, "ＭＳ ゴシック");
+  EXPECT_EQ(main.MakeRun().Connection()->DefaultGaugeFont.Charset, makerun::kDefaultCharset);
+  EXPECT_EQ(main.MakeRun().GaugeCommands()->Panel()->DefaultGaugeFont().Name, "ＭＳ ゴシック");
   EXPECT_EQ(main.font().pixelSize(), PointsToPixels(10));
   EXPECT_EQ(main.font().family(), MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
   EXPECT_EQ(main.Options().UserLevelItems().size(), 2u);  // levels rebuilt
@@ -226,7 +227,7 @@ Shown Read(TMain& main) {
   s.magRun = mag.value(0) ? mag[0]->text() : QString();
   s.magChannel = mag.value(1) ? mag[1]->text() : QString();
   for (const std::string& name : data.ChannelNames) s.channelNamed |= name == "Zeit";
-  const TMakeRun& run = main.Connection->Run();
+  const TMakeRun& run = main.MakeRun().Connection()->Run();
   s.makeRunChannel = run.channelIndex.empty() ? QString() : QString::fromStdString(run.channelIndex[0]->name);
   return s;
 }
@@ -238,8 +239,8 @@ TEST_F(LocalizationTest, ALanguageSwitchRebuildsEveryTranslatedText) {
   main.GraphView().AddRunToGraph(WriteRunFile("one.drf"));
   main.GraphView().GraphRequestData();
   // One engine-speed channel on the make-run screen.
-  main.RunLoopGlue->Loop().FConnected = true;  // the channels stay while connected
-  TMakeRun& run = main.Connection->Run();
+  main.MakeRun().RunLoopGlue()->Loop().FConnected = true;  // the channels stay while connected
+  TMakeRun& run = main.MakeRun().Connection()->Run();
   auto group = std::make_unique<THardware>();
   THWChannel rpm;
   rpm.id = 3;
@@ -249,12 +250,12 @@ TEST_F(LocalizationTest, ALanguageSwitchRebuildsEveryTranslatedText) {
   // A dial of that channel on the panel.
   makerun::GAUGE_INFO info = makerun::DrawnGaugeInfo(makerun::gkHalf, 20, 20, 200, 200);
   info.ChannelId = 3;
-  makerun::TMakeRunPanel& panel = *main.GaugeCommands->Panel();
+  makerun::TMakeRunPanel& panel = *main.MakeRun().GaugeCommands()->Panel();
   auto* dial = qobject_cast<RGauge*>(panel.Control(panel.addGauge(info)));
   ASSERT_NE(dial, nullptr);
 
   main.Options().ChangeLanguage(main.Action(TCommand::LangEnglish));
-  main.Connection->LocalizeChannelNames();
+  main.MakeRun().Connection()->LocalizeChannelNames();
   const Shown english = Read(main);
 
   EXPECT_EQ(english.caption, "Environment Options");

@@ -16,6 +16,8 @@
 #include <filesystem>
 
 #include "shell/InstanceChannel.h"
+#include "makerun/MakeRunCommands.h"
+#include "makerun/MakeRunStatusPanel.h"
 #include "MainTestSupport.h"
 #include "makerun/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
@@ -128,16 +130,16 @@ TEST_F(MainRunsTest, MenuLoopFocusAndSizeGrip) {
   // The run loop leaves keys to an open menu.
   Main().WMEnterMenuLoop();
   EXPECT_TRUE(Main().InMenu());
-  EXPECT_TRUE(Main().RunLoopGlue->Loop().FInMenu);
+  EXPECT_TRUE(Main().MakeRun().RunLoopGlue()->Loop().FInMenu);
   Main().WMExitMenuLoop();
   EXPECT_FALSE(Main().InMenu());
-  EXPECT_FALSE(Main().RunLoopGlue->Loop().FInMenu);
+  EXPECT_FALSE(Main().MakeRun().RunLoopGlue()->Loop().FInMenu);
   Main().WMSetFocus();
   // A double click on the caption (0xF032) maximises like the button.
   Main().WMSysCommand(0xF032);
-  EXPECT_FALSE(Main().TimerQKStatusBar->SizeGrip());
+  EXPECT_FALSE(Main().MakeRun().StatusPanel()->TimerQKStatusBar->SizeGrip());
   Main().WMSysCommand(0xF120);
-  EXPECT_TRUE(Main().TimerQKStatusBar->SizeGrip());
+  EXPECT_TRUE(Main().MakeRun().StatusPanel()->TimerQKStatusBar->SizeGrip());
 }
 
 TEST_F(MainRunsTest, PrintProgressShowsPercentAndStopsOnCancel) {

@@ -12,6 +12,7 @@
 
 #include "Paths.h"
 #include "runfiles/RunFileCommands.h"
+#include "makerun/MakeRunCommands.h"
 #include "shell/Main.h"
 #include "shell/QKStatusBar.h"
 #include "makerun/MakeRunConnection.h"
@@ -59,7 +60,7 @@ TEST_F(MainWindowTest, SettingsRoundTripThroughTheRegistry) {
     TMain main;
     main.show();
     main.Options().SetToolBarSize(16);
-    main.ComPort = 3;
+    main.MakeRun().SetComPort(3);
     main.setGeometry(40, 50, 700, 500);
     placement = main.saveGeometry();
     main.RunFiles().Splitter()->setSizes({250, 600});
@@ -94,7 +95,7 @@ TEST_F(MainWindowTest, SaveOnExitOffWritesOnlyThatValue) {
   {
     TMain main;
     main.Options().SetToolBarSize(16);
-    main.ComPort = 4;
+    main.MakeRun().SetComPort(4);
   }
   Registry reg;
   reg.OpenKey(kProgramKey, false);
@@ -178,7 +179,7 @@ TEST_F(MainWindowTest, ToolBarButtonSizes) {
     main.Options().SetToolBarSize(size);
     const int button = size == 16 ? 18 : 30;
     for (QToolBar* bar :
-         {main.findChild<QToolBar*>("ToolBar1"), main.findChild<QToolBar*>("GraphToolBar"), main.RunFiles().TreeToolBar(), main.MakeRunToolBar}) {
+         {main.findChild<QToolBar*>("ToolBar1"), main.findChild<QToolBar*>("GraphToolBar"), main.RunFiles().TreeToolBar(), main.findChild<QToolBar*>("MakeRunToolBar")}) {
       auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions().front()));
       ASSERT_NE(b, nullptr);
       EXPECT_EQ(b->size(), QSize(button, button)) << bar->objectName().toStdString();
@@ -196,7 +197,7 @@ TEST_F(MainWindowTest, MakeRunScreenWithoutTheAcquisitionLibrary) {
   main.Action(TCommand::ShowMakerun)->trigger();
   EXPECT_EQ(main.ActiveScreen(), kMakeRunScreen);
   EXPECT_FALSE(main.TabSheet1->isEnabled());
-  EXPECT_TRUE(main.MakeRunToolBar->isVisible());
+  EXPECT_TRUE(main.findChild<QToolBar*>("MakeRunToolBar")->isVisible());
   EXPECT_FALSE(main.findChild<QToolBar*>("GraphToolBar")->isVisible());
   EXPECT_TRUE(main.windowTitle() == "Talmik 7    Make Run");
   ASSERT_EQ(prompt_->Prompts().size(), 1u);
@@ -211,7 +212,7 @@ TEST_F(MainWindowTest, MakeRunScreenWithoutTheAcquisitionLibrary) {
   main.Action(TCommand::ShowGraph)->trigger();
   EXPECT_EQ(main.ActiveScreen(), kGraphScreen);
   EXPECT_TRUE(main.findChild<QToolBar*>("GraphToolBar")->isVisible());
-  EXPECT_FALSE(main.MakeRunToolBar->isVisible());
+  EXPECT_FALSE(main.findChild<QToolBar*>("MakeRunToolBar")->isVisible());
   main.Action(TCommand::ShowMakerun)->trigger();
   EXPECT_EQ(prompt_->Prompts().size(), 2u);
 }
@@ -230,11 +231,11 @@ TEST_F(MainWindowTest, MakeRunScreenRefusesAnAcquisitionLibraryOfAnotherVersion)
     prompt_->Clear();
     TMain main;
     main.show();
-    main.Connection->libraryFile = tests + c.file;
+    main.MakeRun().Connection()->libraryFile = tests + c.file;
     main.Action(TCommand::ShowMakerun)->trigger();
     EXPECT_EQ(main.ActiveScreen(), kMakeRunScreen);
-    EXPECT_EQ(main.Connection->Bound(), c.bound);
-    EXPECT_EQ(main.Connection->ConnectTimer->isActive(), c.bound);
+    EXPECT_EQ(main.MakeRun().Connection()->Bound(), c.bound);
+    EXPECT_EQ(main.MakeRun().Connection()->ConnectTimer->isActive(), c.bound);
     if (c.bound) {
       EXPECT_TRUE(prompt_->Prompts().empty());
     } else {
@@ -267,7 +268,7 @@ TEST_F(MainWindowTest, MenusFollowTheScreen) {
   EXPECT_FALSE(main.Action(TCommand::GraphToolBarAction)->isEnabled());
   EXPECT_TRUE(main.Action(TCommand::MakeRunToolBarAction)->isEnabled());
   main.Action(TCommand::MakeRunToolBarAction)->trigger();
-  EXPECT_FALSE(main.MakeRunToolBar->isVisible());
+  EXPECT_FALSE(main.findChild<QToolBar*>("MakeRunToolBar")->isVisible());
 }
 
 TEST_F(MainWindowTest, DefaultTemplateLoadsOnceAndIsRemembered) {
@@ -277,8 +278,8 @@ TEST_F(MainWindowTest, DefaultTemplateLoadsOnceAndIsRemembered) {
   {
     TMain main;
     main.ChangeTabSheet(kMakeRunScreen);
-    EXPECT_FALSE(main.TemplateNotLoaded);
-    EXPECT_EQ(main.TemplatePath, ProgramDir() + "/Templates/Default.tem");
+    EXPECT_FALSE(main.MakeRun().TemplateNotLoaded());
+    EXPECT_EQ(main.MakeRun().TemplatePath(), ProgramDir() + "/Templates/Default.tem");
   }
   Registry reg;
   reg.OpenKey(kMakeRunKey, false);
@@ -288,10 +289,10 @@ TEST_F(MainWindowTest, DefaultTemplateLoadsOnceAndIsRemembered) {
 TEST_F(MainWindowTest, SwitchingScreensStopsARace) {
   TMain main;
   main.Action(TCommand::DoRace)->trigger();
-  EXPECT_TRUE(main.RaceTimer->isActive());
+  EXPECT_TRUE(main.MakeRun().RaceTimer()->isActive());
   EXPECT_EQ(main.StatusBar().Panels()[0].Text, "  Racing...");
   main.ShowGraphExecute();
-  EXPECT_FALSE(main.RaceTimer->isActive());
+  EXPECT_FALSE(main.MakeRun().RaceTimer()->isActive());
   EXPECT_TRUE(main.Action(TCommand::DoRaceStop)->isChecked());
   EXPECT_EQ(main.StatusBar().Panels()[0].Text, "  Stopped Race");
   EXPECT_EQ(main.StatusBar().FontColor, QColor(Qt::red));
@@ -303,7 +304,7 @@ TEST_F(MainWindowTest, ClosingWithUnsavedTemplateChanges) {
     TMain main;
     main.show();
     main.Options().SetToolBarSize(16);
-    main.SetTemplateChanged(true);
+    main.MakeRun().SetTemplateChanged(true);
     prompt_->Answer(platform::IDCANCEL);
     EXPECT_FALSE(main.close());
     EXPECT_TRUE(main.isVisible());

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Hwchannel.h"
+#include "makerun/MakeRunCommands.h"
 #include "Makeruninfo.h"
 #include "Resource.h"
 
@@ -112,7 +113,7 @@ TEST_F(RestoreDefaultsTest, YesResetsUnitsGaugeOptionsAndMakeRunChannels) {
   TUnitList known;
   LoadKnownUnits(known);
   data.Units[2] = std::move(known[15]);  // km/hr
-  makerun::TMakeRunConnection& c = *main.Connection;
+  makerun::TMakeRunConnection& c = *main.MakeRun().Connection();
   c.GaugeDefaultTitles = false;
   c.GaugeDisplayUnits = false;
   c.GaugeAlignUnits = 3;
@@ -120,7 +121,7 @@ TEST_F(RestoreDefaultsTest, YesResetsUnitsGaugeOptionsAndMakeRunChannels) {
   SetDefaultRunName("Other");
   SetDefaultAltitude(100);
   SetDefaultRedline(6800);
-  main.RunLoopGlue->Loop().FConnected = true;  // the channels stay while connected
+  main.MakeRun().RunLoopGlue()->Loop().FConnected = true;  // the channels stay while connected
   auto group = std::make_unique<THardware>();
   THWChannel rpm;
   rpm.id = 3;
@@ -133,7 +134,7 @@ TEST_F(RestoreDefaultsTest, YesResetsUnitsGaugeOptionsAndMakeRunChannels) {
   // A dial of the engine speed on the panel, with a title and range of its own.
   makerun::GAUGE_INFO info = makerun::DrawnGaugeInfo(makerun::gkHalf, 20, 20, 200, 200);
   info.ChannelId = 3;
-  makerun::TMakeRunPanel& panel = *main.GaugeCommands->Panel();
+  makerun::TMakeRunPanel& panel = *main.MakeRun().GaugeCommands()->Panel();
   auto* dial = qobject_cast<RGauge*>(panel.Control(panel.addGauge(info)));
   ASSERT_NE(dial, nullptr);
   dial->SetUpperTitle("Mine");

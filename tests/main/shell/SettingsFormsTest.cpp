@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Registry.h"
+#include "makerun/MakeRunCommands.h"
 #include "ShellTestSupport.h"
 #include "shell/Main.h"
 #include "shell/QKStatusBar.h"
@@ -121,8 +122,8 @@ TEST_F(SettingsFormsTest, EveryWrongFormTakesTheDefaultAndIsNamedOnce) {
     // The defaults stand where the stored values could not be used.
     EXPECT_GE(main->ProgramSettings().UserLevel, 0);
     EXPECT_LE(main->ProgramSettings().UserLevel, 1);
-    EXPECT_GE(main->ComPort, 1);
-    EXPECT_LE(main->ComPort, 8);
+    EXPECT_GE(main->MakeRun().ComPort(), 1);
+    EXPECT_LE(main->MakeRun().ComPort(), 8);
     main->ProgramSettings().SaveOnExit = false;
     main.reset();
     Registry reg;

@@ -1,0 +1,409 @@
+#include "makerun/MakeRunCommands.h"
+
+#include <QAction>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+#include "Paths.h"
+#include "Registry.h"
+#include "Resource.h"
+#include "SettingsKeys.h"
+#include "SettingsWrite.h"
+#include "command/CommandTable.h"
+#include "loadtest/LoadControl.h"
+#include "loadtest/LoadFileControl.h"
+#include "loadtest/LoadTesting.h"
+#include "makerun/GaugeCommands.h"
+#include "makerun/MakeRunConnection.h"
+#include "makerun/MakeRunHosts.h"
+#include "makerun/MakeRunStatusPanel.h"
+#include "makerun/SimulatedDynoCommands.h"
+#include "setup/HardwareSetupCommands.h"
+
+namespace talmik7::makerun {
+
+namespace {
+
+using settingskeys::kMakeRunKey;
+
+// The set-point arrows rest in the middle of their range; a click is read as
+// the direction it moved and the arrows go back.
+constexpr int kUpDownRest = 10;
+// The race timer's tick.
+constexpr int kRaceTickMs = 100;
+// The template the screen shows until the operator has one of his own.
+constexpr const char* kDefaultTemplate = "Templates/Default.tem";
+// The serial ports the Com Port menu offers.
+constexpr int kMenuComPorts = 8;
+
+}  // namespace
+
+TMakeRunCommands::TMakeRunCommands(TMakeRunHost& host, TCommandTable& commands, QWidget& page, QObject* owner)
+    : QObject(owner), host_(host), commands_(commands) {
+  // The gauge panel goes above the status area once the run loop exists.
+  status_ = new TMakeRunStatusPanel(&page);
+  page.layout()->addWidget(status_);
+  glue_ = new TRunLoopGlue(&host_.Window(), *this, status_, commands_);
+  BuildConnection();
+  BuildGaugePanel(page);
+  BuildLoadTesting();
+  BuildSimulatedDyno();
+  BuildHardwareSetup();
+  BindRaceCommands();
+  platform::ReadSettings(kMakeRunKey,
+                         [this](const platform::Registry& reg) { comPort_ = reg.ReadIntegerIn("Comport", 1, 1, kMenuComPorts); });
+}
+
+TMakeRunCommands::~TMakeRunCommands() {
+  glue_->Loop().StopRunLoop();
+  raceTimer_->stop();
+  UnloadHardwareLibrary();
+  // The gauges go before the parts their commands reach.
+  loadFileControl_.reset();
+  loadControl_.reset();
+  loadTesting_.reset();
+  loadTestSide_.reset();
+  delete gauges_;
+  gauges_ = nullptr;
+  // The link and the run loop go before the side they reach the window through.
+  delete connection_;
+  connection_ = nullptr;
+  delete glue_;
+  glue_ = nullptr;
+}
+
+// The make-run screen's link to the dyno; Run Config opens the window's dialog.
+void TMakeRunCommands::BuildConnection() {
+  connection_ = new TMakeRunConnection(*glue_, commands_, *this, this);
+  connection_->SetPointUpDown = status_->SetPointUpDown;
+  connection_->SetRunConfigDialog(host_.RunConfigDialog());
+  connection_->LoadMakeRunSettings();
+}
+
+void TMakeRunCommands::BuildGaugePanel(QWidget& page) {
+  gaugeHost_ = MakeGaugeHost(*this, host_, commands_);
+  gauges_ = new TGaugeCommands(*gaugeHost_, &page);
+  static_cast<QVBoxLayout*>(page.layout())->insertWidget(0, gauges_->Panel(), 1);
+  gauges_->BindCommands();
+  gauges_->Panel()->SetLogoMenu(connection_->LogoMenu());
+  gauges_->Panel()->SetDefaultGaugeFont(connection_->DefaultGaugeFont);
+
+  QSpinBox* upDown = status_->SetPointUpDown;
+  connect(upDown, &QSpinBox::valueChanged, this, [this, upDown](int v) {
+    if (v == kUpDownRest) return;
+    gauges_->SetPointUpDownClick(v > kUpDownRest);
+    const QSignalBlocker hold(upDown);
+    upDown->setValue(kUpDownRest);
+  });
+}
+
+void TMakeRunCommands::BuildLoadTesting() {
+  auto side = MakeLoadTestSide(*this, host_, commands_);
+  loadTesting_ = std::make_unique<loadtest::TLoadTesting>(glue_->Run(), glue_->Loop(), *glue_, *side, *side);
+  loadControl_ = std::make_unique<loadtest::TLoadControl>(glue_->Run(), glue_->Loop(), *glue_, *side);
+  loadFileControl_ =
+      std::make_unique<loadtest::TLoadFileControl>(glue_->Run(), glue_->Loop(), *glue_, *side, *side);
+  loadTestSide_ = std::move(side);
+  AddSetPointEntry(*this, host_.Window(), *status_->SetPointEdit);
+
+  loadtest::TLoadControl* l = loadControl_.get();
+  loadtest::TLoadTesting* t = loadTesting_.get();
+  loadtest::TLoadFileControl* f = loadFileControl_.get();
+
+  // The commands keep their check marks themselves: a click's own flip is undone first.
+  const auto bind = [this](TCommand c, auto handler, TCommandTable::Condition available = {}) {
+    commands_.Bind(
+        c,
+        [this, c, handler] {
+          QAction* a = commands_.Action(c);
+          if (a->isCheckable()) {
+            const QSignalBlocker hold(a);
+            a->setChecked(!a->isChecked());
+          }
+          handler();
+        },
+        std::move(available));
+  };
+  bind(TCommand::CycleTestAction, [t] { t->CycleTestActionExecute(); });
+  bind(TCommand::LoadAction, [t] { t->LoadActionExecute(); });
+  bind(TCommand::LoadModeAction, [l] { l->LoadModeActionExecute(); });
+  bind(TCommand::ControlRunAction, [l] { l->ControlRunActionExecute(); });
+  bind(TCommand::LoadFileAction, [f] { f->LoadFileActionExecute(); }, [this] { return connection_->Connected(); });
+  // Available once the dyno is connected, Load Control once load control mode is on.
+  for (TCommand c : {TCommand::CycleTestAction, TCommand::LoadModeAction, TCommand::ControlRunAction,
+                     TCommand::LoadFileAction})
+    commands_.Action(c)->setEnabled(connection_->Connected());
+  commands_.Action(TCommand::LoadAction)->setEnabled(false);
+}
+
+void TMakeRunCommands::BuildSimulatedDyno() {
+  simulatedDynoHost_ = MakeSimulatedDynoHost(*this, host_, commands_);
+  simulatedDyno_ = new TSimulatedDynoCommands(*simulatedDynoHost_, commands_, this);
+}
+
+void TMakeRunCommands::BuildHardwareSetup() {
+  hardwareSetupHost_ = MakeHardwareSetupHost(*this, host_);
+  hardwareSetup_ = new THardwareSetupCommands(*hardwareSetupHost_, commands_, this);
+}
+
+// ---------------------------------------------------------------------------
+// The race timer: hidden commands of a screen not built; Race and Stop keep
+// their check marks and say so in the status bar.
+
+void TMakeRunCommands::BindRaceCommands() {
+  raceTimer_ = new QTimer(this);
+  raceTimer_->setObjectName(QStringLiteral("RaceTimer"));
+  raceTimer_->setInterval(kRaceTickMs);
+  const struct {
+    TCommand id;
+    void (*handler)(TMakeRunCommands&);
+  } rows[] = {
+      {TCommand::DoRace, [](TMakeRunCommands& c) { c.Race(); }},
+      {TCommand::DoRaceStop, [](TMakeRunCommands& c) { c.StopRaceCommand(); }},
+  };
+  for (const auto& row : rows) commands_.Bind(row.id, [this, h = row.handler] { h(*this); });
+}
+
+void TMakeRunCommands::Race() {
+  commands_.Action(TCommand::DoRace)->setChecked(true);
+  raceTimer_->start();
+  host_.SetStatusText(Qt::black, QString::fromStdString(StrId(677, "Racing...")), 0);
+}
+
+void TMakeRunCommands::StopRaceCommand() {
+  commands_.Action(TCommand::DoRaceStop)->setChecked(true);
+  raceTimer_->stop();
+  host_.SetStatusText(Qt::black, QString::fromStdString(StrId(678, "Stopped Race")), 0);
+}
+
+void TMakeRunCommands::StopRace() {
+  if (!raceTimer_->isActive()) return;
+  QAction* stop = commands_.Action(TCommand::DoRaceStop);
+  stop->setChecked(false);
+  stop->setChecked(true);
+  raceTimer_->stop();
+  host_.SetStatusText(Qt::red, QString::fromStdString(StrId(678, "Stopped Race")), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The screen.
+
+bool TMakeRunCommands::EnterScreen() {
+  connection_->EnterMakeRunScreen();
+  return connection_->Bound();
+}
+
+void TMakeRunCommands::LoadTemplateIfNone() {
+  if (!templateNotLoaded_) return;
+  std::string path = platform::FindDataFile(kDefaultTemplate);
+  platform::ReadSettings(kMakeRunKey, [&path](const platform::Registry& reg) { path = reg.ReadString("Template", path); });
+  std::error_code ec;
+  if (!path.empty() && std::filesystem::is_regular_file(path, ec)) LoadTemplateFile(path);
+}
+
+void TMakeRunCommands::LeaveScreen() { connection_->LeaveMakeRunScreen(); }
+
+bool TMakeRunCommands::LoadHardwareLibrary() { return connection_->LoadHardwareLibrary(); }
+
+void TMakeRunCommands::UnloadHardwareLibrary() {
+  if (connection_) connection_->UnloadHardwareLibrary();
+}
+
+bool TMakeRunCommands::HardwareLibraryBound() const { return connection_->Bound(); }
+
+void TMakeRunCommands::LoadTemplateFile(const std::string& path) {
+  templatePath_ = path;
+  gauges_->LoadTemplateFile(path);
+}
+
+void TMakeRunCommands::SetTemplatePath(const std::string& path) { templatePath_ = path; }
+
+void TMakeRunCommands::TemplateLoaded() { templateNotLoaded_ = false; }
+
+bool TMakeRunCommands::TemplateModified() const {
+  return templateChanged_ || (gauges_ != nullptr && gauges_->Panel()->FModified);
+}
+
+TMakeRunPanel* TMakeRunCommands::MakeRunPanel() const { return gauges_ != nullptr ? gauges_->Panel() : nullptr; }
+
+void TMakeRunCommands::SaveSettings(platform::Registry& reg) const {
+  if (!reg.OpenKey(kMakeRunKey, true)) return;
+  reg.WriteInteger("ComPort", comPort_);
+  if (!templateNotLoaded_) reg.WriteString("Template", templatePath_);
+}
+
+// ---------------------------------------------------------------------------
+// Fonts, languages and defaults.
+
+void TMakeRunCommands::ApplyGaugeFont() {
+  if (connection_ != nullptr && gauges_ != nullptr) gauges_->ApplyGaugeFont(connection_->DefaultGaugeFont);
+}
+
+void TMakeRunCommands::ApplyLanguageGaugeFace(int languageOffset) {
+  makerun::ApplyLanguageGaugeFace(languageOffset, connection_->DefaultGaugeFont);
+  ApplyGaugeFont();
+}
+
+void TMakeRunCommands::RestoreGaugeDefaults(int languageOffset) {
+  connection_->GaugeDefaultTitles = true;
+  connection_->GaugeDisplayUnits = true;
+  connection_->GaugeAlignUnits = 1;
+  connection_->FConfigGauges = true;
+  // The default gauge font, saved; the live one in the face the language needs, on every gauge.
+  SaveDefaultGaugeFont(RestoreDefaultGaugeFont(), connection_->DefaultGaugeFont);
+  ApplyLanguageGaugeFace(languageOffset);
+}
+
+void TMakeRunCommands::LocalizeChannels(bool applyRanges) {
+  connection_->LocalizeChannelNames();
+  if (applyRanges && connection_->FConfigGauges) ApplyChannelRanges();
+  UpdateGaugeTitles();
+}
+
+// ---------------------------------------------------------------------------
+// The window's events the run loop follows.
+
+void TMakeRunCommands::EnterMenuLoop() { glue_->EnterMenuLoop(); }
+void TMakeRunCommands::ExitMenuLoop() { glue_->ExitMenuLoop(); }
+void TMakeRunCommands::FlushKeyStates() { glue_->Loop().FlushKeyStates(); }
+void TMakeRunCommands::StopRunLoop() { glue_->Loop().StopRunLoop(); }
+void TMakeRunCommands::ResetEditMode() { glue_->SetEditMode(false); }
+void TMakeRunCommands::ShowConnectedState() { glue_->SetConnectedState(glue_->Loop().FConnected); }
+
+// ---------------------------------------------------------------------------
+// What the run loop and the link ask of the window and the parts beside them.
+// The parts are made one after the other and dropped while the window
+// closes; a routine of a part not there has nothing to act on.
+
+void TMakeRunCommands::ShowGraphScreen() { host_.ShowGraphScreen(); }
+
+void TMakeRunCommands::ShowRunInCaption(const std::string& runPath) { host_.ShowRunInCaption(runPath); }
+
+void TMakeRunCommands::ShowSavedRun(const std::string& path) { host_.ShowSavedRun(path); }
+
+QDialog* TMakeRunCommands::MakeGraphWindow(const std::string& runPath) { return host_.MakeGraphWindow(runPath); }
+
+// The run configuration or the torque cell calibration wizard is open.
+bool TMakeRunCommands::SetupDialogOpen() {
+  return host_.RunConfigDialog().RunConfigOpen() || (hardwareSetup_ != nullptr && hardwareSetup_->TorqueWizardOpen());
+}
+
+void TMakeRunCommands::EnableConnectTimer() {
+  if (connection_) connection_->ConnectTimer->start();
+}
+
+void TMakeRunCommands::AfterResetRun() {
+  if (connection_) connection_->AfterResetRun();
+}
+
+void TMakeRunCommands::SetConnectedState(bool connected) {
+  if (connection_) connection_->SetConnectedState(connected);
+}
+
+void TMakeRunCommands::SetEditMode(bool on) {
+  if (gauges_) gauges_->SetEditMode(on);
+}
+
+void TMakeRunCommands::RefreshGauges(const TMakeRun& copy) {
+  if (gauges_) gauges_->RefreshGauges(copy);
+}
+
+// Without a panel the loop's set-point keys are not held back for it.
+bool TMakeRunCommands::SetPointGaugeOnPanel() { return !gauges_ || gauges_->SetPointGaugeOnPanel(); }
+
+void TMakeRunCommands::SetPointGaugeKey(TGaugeKey key) {
+  if (gauges_) gauges_->SetPointGaugeKey(key);
+}
+
+void TMakeRunCommands::ApplyChannelRanges() {
+  if (gauges_) gauges_->ApplyChannelRanges();
+}
+
+void TMakeRunCommands::UpdateGaugeTitles() {
+  if (gauges_) gauges_->UpdateGaugeTitles();
+}
+
+void TMakeRunCommands::ReselectSetPointGauge() {
+  if (gauges_) gauges_->ReselectSetPointGauge();
+}
+
+void TMakeRunCommands::SetLoadChannels(const std::vector<std::uint32_t>& ids) {
+  if (gauges_) gauges_->SetLoadChannels(ids);
+}
+
+void TMakeRunCommands::SetGaugesTied(bool on) {
+  if (gauges_) gauges_->SetGaugesTied(on);
+}
+
+void TMakeRunCommands::LoadActionExecute() {
+  if (loadTesting_) loadTesting_->LoadActionExecute();
+}
+
+void TMakeRunCommands::CycleTestStep() {
+  if (loadTesting_) loadTesting_->CycleTestStep();
+}
+
+void TMakeRunCommands::LoadFileStep() {
+  if (loadFileControl_) loadFileControl_->LoadFileStep();
+}
+
+void TMakeRunCommands::ShowLoadTestStatus() {
+  if (loadTesting_) loadTesting_->ShowLoadTestStatus();
+}
+
+std::optional<TLoadTestTable> TMakeRunCommands::CycleTestTable() {
+  if (!loadTesting_) return std::nullopt;
+  return loadTesting_->CycleTestTable();
+}
+
+void TMakeRunCommands::SetCycleTesting(bool on) {
+  if (loadTesting_) loadTesting_->SetCycleTesting(on);
+}
+
+void TMakeRunCommands::SetLoadFromFile(bool on) {
+  if (loadFileControl_) loadFileControl_->SetLoadFromFile(on);
+}
+
+void TMakeRunCommands::SaveControlRunLimits() {
+  if (loadControl_) loadControl_->SaveControlRunLimits();
+}
+
+void TMakeRunCommands::SetLoadControlMode(bool on) {
+  if (loadControl_) loadControl_->SetLoadControlMode(on);
+}
+
+void TMakeRunCommands::LoadPIDGains() {
+  if (loadControl_) loadControl_->LoadPIDGains();
+}
+
+void TMakeRunCommands::SaveChannelSetPoints() {
+  if (loadControl_) loadControl_->SaveChannelSetPoints();
+}
+
+void TMakeRunCommands::RestoreChannelSetPoints() {
+  if (loadControl_) loadControl_->RestoreChannelSetPoints();
+}
+
+void TMakeRunCommands::LoadTreeExpansion(std::string& path, bool& mapped, std::string& mappedName) {
+  host_.LoadTreeExpansion(path, mapped, mappedName);
+}
+
+void TMakeRunCommands::SaveTreeExpansion(const std::string& path, bool mapped, const std::string& mappedName) {
+  host_.SaveTreeExpansion(path, mapped, mappedName);
+}
+
+int TMakeRunCommands::MapPath(const std::string& folder, const std::string& name) {
+  return host_.MapPath(folder, name);
+}
+
+bool TMakeRunCommands::MakeRunShown() { return host_.MakeRunScreenShown(); }
+
+void TMakeRunCommands::StartRunLoopIfShown() {
+  if (MakeRunShown() && glue_) glue_->Loop().StartRunLoop();
+}
+
+}  // namespace talmik7::makerun

@@ -1,0 +1,230 @@
+// The make-run screen's commands and parts on the main window: the run loop,
+// the link to the dyno, the gauge panel with its status area, load control
+// and the load tests, the simulated dyno, the hardware set-up commands, the
+// gauge template the screen shows and the race timer. It owns them, binds
+// their rows of the command table and answers what the run loop and the
+// link ask of their neighbours. The window around it is reached only
+// through TMakeRunHost.
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Graphinfo.h"
+#include "makerun/MakeRunNeighbours.h"
+#include "makerun/RunLoopGlue.h"
+
+class QDialog;
+class QTimer;
+class QWidget;
+
+namespace talmik7 {
+class TCommandTable;
+class THardwareSetupCommands;
+class THardwareSetupHost;
+}  // namespace talmik7
+
+namespace talmik7::platform {
+class Registry;
+}
+
+namespace talmik7::loadtest {
+class TLoadTesting;
+class TLoadControl;
+class TLoadFileControl;
+class TLoadTestWindow;
+}  // namespace talmik7::loadtest
+
+namespace talmik7::makerun {
+
+class TGaugeCommands;
+class TGaugeCommandHost;
+class TMakeRunConnection;
+class TMakeRunStatusPanel;
+class TSimulatedDynoCommands;
+class TSimulatedDynoHost;
+class IRunConfigDialog;
+class TMakeRunPanel;
+class TLoadTestSide;
+
+// What the make-run commands reach of the window around them.
+class TMakeRunHost {
+ public:
+  virtual ~TMakeRunHost() = default;
+  // The window: parent of the dialogs, the control that takes the keyboard
+  // back from the set-point box.
+  virtual QWidget& Window() = 0;
+  virtual bool MakeRunScreenShown() = 0;
+  virtual void ShowMakeRunScreen() = 0;
+  virtual void ShowGraphScreen() = 0;
+  // The window's title for the run that is to be recorded next.
+  virtual void ShowRunInCaption(const std::string& runPath) = 0;
+  // A run has just been saved: the run-file tree lists it.
+  virtual void ShowSavedRun(const std::string& path) = 0;
+  // The result window of a saved run, not yet shown; null: no window.
+  virtual QDialog* MakeGraphWindow(const std::string& runPath) = 0;
+  // The run configuration dialog the Run Config command opens.
+  virtual IRunConfigDialog& RunConfigDialog() = 0;
+  // The display units of the window.
+  virtual const TUnitList& Units() = 0;
+  // A panel of the main status bar: one added (its index), its text set.
+  virtual int AddStatusPanel(int width) = 0;
+  virtual void SetStatusText(const QColor& colour, const QString& text, int panel) = 0;
+  // The gauge tool bar of the edit mode.
+  virtual void ShowGaugeToolBar(bool on) = 0;
+  // The run-file tree: the folder last selected (and whether it is a mapped
+  // folder, under which name), a folder mapped into it (0 when mapped).
+  virtual void LoadTreeExpansion(std::string& path, bool& mapped, std::string& mappedName) = 0;
+  virtual void SaveTreeExpansion(const std::string& path, bool mapped, const std::string& mappedName) = 0;
+  virtual int MapPath(const std::string& folder, const std::string& name) = 0;
+};
+
+class TMakeRunCommands final : public QObject, private TMakeRunWindow, private TMakeRunNeighbours {
+  Q_OBJECT
+
+ public:
+  // Lays its slice out on `page` (the gauge panel over the status area) and
+  // binds its rows of `commands`.
+  TMakeRunCommands(TMakeRunHost& host, TCommandTable& commands, QWidget& page, QObject* owner);
+  ~TMakeRunCommands() override;
+
+  // The parts, for the window's other commands and for tests.
+  TRunLoopGlue* RunLoopGlue() const { return glue_; }
+  TMakeRunConnection* Connection() const { return connection_; }
+  TGaugeCommands* GaugeCommands() const { return gauges_; }
+  TMakeRunPanel* MakeRunPanel() const;
+  TMakeRunStatusPanel* StatusPanel() const { return status_; }
+  TSimulatedDynoCommands* SimulatedDyno() const { return simulatedDyno_; }
+  THardwareSetupCommands* HardwareSetup() const { return hardwareSetup_; }
+  loadtest::TLoadTesting* LoadTesting() const { return loadTesting_.get(); }
+  loadtest::TLoadControl* LoadControl() const { return loadControl_.get(); }
+  loadtest::TLoadFileControl* LoadFileControl() const { return loadFileControl_.get(); }
+  QTimer* RaceTimer() const { return raceTimer_; }
+
+  // The screen: entered (true when the acquisition library is bound), the
+  // template shown when none is yet, left.
+  bool EnterScreen();
+  void LoadTemplateIfNone();
+  void LeaveScreen();
+  // A race under way stops when the screen changes.
+  void StopRace();
+
+  // The acquisition library.
+  bool LoadHardwareLibrary();
+  void UnloadHardwareLibrary();
+  bool HardwareLibraryBound() const;
+
+  // The gauge template: loaded from a file, its path, whether one is loaded,
+  // and unsaved changes (set by the panel, or the window's own mark).
+  void LoadTemplateFile(const std::string& path);
+  const std::string& TemplatePath() const { return templatePath_; }
+  void SetTemplatePath(const std::string& path);
+  bool TemplateNotLoaded() const { return templateNotLoaded_; }
+  void TemplateLoaded();
+  void SetTemplateChanged(bool changed) { templateChanged_ = changed; }
+  bool TemplateModified() const;
+
+  // The serial port chosen (1..8) as the settings keep it.
+  int ComPort() const { return comPort_; }
+  void SetComPort(int port) { comPort_ = port; }
+
+  // Every gauge takes the screen's default gauge font.
+  void ApplyGaugeFont();
+  // The gauge face a language needs, on every gauge.
+  void ApplyLanguageGaugeFace(int languageOffset);
+  // Restore All Defaults: the gauge title options, the gauge range rule and
+  // the default gauge font.
+  void RestoreGaugeDefaults(int languageOffset);
+  // The channel names in the current language, their titles (and, when
+  // asked and the operator's setting says so, their ranges) onto the gauges.
+  void LocalizeChannels(bool applyRanges);
+  // What the window stores of this screen when it saves its settings.
+  void SaveSettings(platform::Registry& reg) const;
+
+  // The menu loop of the window started or ended; the window took the keyboard.
+  void EnterMenuLoop();
+  void ExitMenuLoop();
+  void FlushKeyStates();
+  // Stops the run loop (the window closes).
+  void StopRunLoop();
+  // Edit mode off and the connected state shown again (a user level change).
+  void ResetEditMode();
+  void ShowConnectedState();
+
+ private:
+  // TMakeRunWindow
+  void ShowGraphScreen() override;
+  void ShowRunInCaption(const std::string& runPath) override;
+  void ShowSavedRun(const std::string& path) override;
+  QDialog* MakeGraphWindow(const std::string& runPath) override;
+  bool SetupDialogOpen() override;
+  void EnableConnectTimer() override;
+  void AfterResetRun() override;
+  void SetConnectedState(bool connected) override;
+  void SetEditMode(bool on) override;
+  void RefreshGauges(const TMakeRun& copy) override;
+  bool SetPointGaugeOnPanel() override;
+  void SetPointGaugeKey(TGaugeKey key) override;
+  void LoadActionExecute() override;
+  void CycleTestStep() override;
+  void LoadFileStep() override;
+  void ShowLoadTestStatus() override;
+  std::optional<TLoadTestTable> CycleTestTable() override;
+  void SaveControlRunLimits() override;
+
+  // TMakeRunNeighbours
+  void LoadTreeExpansion(std::string& path, bool& mapped, std::string& mappedName) override;
+  void SaveTreeExpansion(const std::string& path, bool mapped, const std::string& mappedName) override;
+  int MapPath(const std::string& folder, const std::string& name) override;
+  bool MakeRunShown() override;
+  void StartRunLoopIfShown() override;
+  void ApplyChannelRanges() override;
+  void UpdateGaugeTitles() override;
+  void ReselectSetPointGauge() override;
+  void SetLoadChannels(const std::vector<std::uint32_t>& ids) override;
+  void SetGaugesTied(bool on) override;
+  void SetLoadControlMode(bool on) override;
+  void LoadPIDGains() override;
+  void SaveChannelSetPoints() override;
+  void RestoreChannelSetPoints() override;
+  void SetCycleTesting(bool on) override;
+  void SetLoadFromFile(bool on) override;
+
+  void BuildConnection();
+  void BuildGaugePanel(QWidget& page);
+  void BuildLoadTesting();
+  void BuildSimulatedDyno();
+  void BuildHardwareSetup();
+  void BindRaceCommands();
+  void Race();
+  void StopRaceCommand();
+
+  TMakeRunHost& host_;
+  TCommandTable& commands_;
+  TMakeRunStatusPanel* status_ = nullptr;
+  TRunLoopGlue* glue_ = nullptr;
+  TMakeRunConnection* connection_ = nullptr;
+  TGaugeCommands* gauges_ = nullptr;
+  std::unique_ptr<TGaugeCommandHost> gaugeHost_;
+  std::unique_ptr<TLoadTestSide> loadTestSide_;
+  std::unique_ptr<loadtest::TLoadTesting> loadTesting_;
+  std::unique_ptr<loadtest::TLoadControl> loadControl_;
+  std::unique_ptr<loadtest::TLoadFileControl> loadFileControl_;
+  std::unique_ptr<TSimulatedDynoHost> simulatedDynoHost_;
+  TSimulatedDynoCommands* simulatedDyno_ = nullptr;
+  std::unique_ptr<THardwareSetupHost> hardwareSetupHost_;
+  THardwareSetupCommands* hardwareSetup_ = nullptr;
+  QTimer* raceTimer_ = nullptr;
+  std::string templatePath_;
+  bool templateNotLoaded_ = true;
+  bool templateChanged_ = false;
+  int comPort_ = 1;
+};
+
+}  // namespace talmik7::makerun
