@@ -14,7 +14,6 @@
 #include <QTreeWidgetItem>
 #include <algorithm>
 
-#include "Registry.h"
 #include "Resource.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
@@ -27,8 +26,6 @@
 #include "vcl/QtText.h"
 
 namespace talmik7 {
-
-using platform::Registry;
 
 namespace {
 
@@ -72,7 +69,9 @@ TGraphScreen::TGraphScreen(QWidget* listParent, QWidget* graphParent, TGraphScre
   Graph->ColorBorder = clBtnFace;
   Graph->MainTitle = Q(StrId(688, "QUENDAL RESEARCH"));
   Graph->LeftAxisLabel = Graph->RightAxisLabel = Graph->BottomAxisLabel = QStringLiteral("None");
-  Graph->RegistryKey = kGraphKey;
+  Graph->UseSettings(TRVGraphSettings::Read(kGraphKey), *this);
+  Graph->SetPalette(ReadGraphPalette());
+  graphAlive_ = Graph;
   Graph->Buffer = 5;
   Graph->VerticalDrag = false;
   Graph->ListView = ListView1;
@@ -119,7 +118,13 @@ TGraphScreen::TGraphScreen(QWidget* listParent, QWidget* graphParent, TGraphScre
   Graph->ComponentLoading = false;
 }
 
-TGraphScreen::~TGraphScreen() { delete holder_; }
+TGraphScreen::~TGraphScreen() {
+  // The graph outlives the page in the window: its places are stored now.
+  if (graphAlive_) graphAlive_->ReleaseSettingsSink();
+  delete holder_;
+}
+
+void TGraphScreen::StoreGraphSettings(const TRVGraphSettings& changed) { changed.Write(kGraphKey); }
 
 QAction* TGraphScreen::Action(TCommand c) const { return commands_->Action(c); }
 

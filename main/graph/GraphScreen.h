@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <array>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "graph/GraphOptionValues.h"
 #include "graph/GraphOptions.h"
 #include "graph/RVGraph.h"
+#include "graph/RVGraphSettings.h"
 #include "SettingsKeys.h"
 
 class QAction;
@@ -65,7 +67,7 @@ class TGraphScreenWindow {
   virtual void ShowRunInfo(TRunData& run, TUnitList& units, const std::function<void()>& apply) = 0;
 };
 
-class TGraphScreen : public QObject, public TGraphOptionsApply {
+class TGraphScreen : public QObject, public TGraphOptionsApply, public TRVGraphSettingsSink {
   Q_OBJECT
 
  public:
@@ -168,6 +170,9 @@ class TGraphScreen : public QObject, public TGraphOptionsApply {
   // Data requests run so far (what a repeated command must not add to).
   int RequestCount() const { return requests_; }
 
+  // What the graph changes of its stored look goes under the graph key.
+  void StoreGraphSettings(const TRVGraphSettings& changed) override;
+
  private:
   void BuildActions();
   void BuildMenus();
@@ -185,6 +190,8 @@ class TGraphScreen : public QObject, public TGraphOptionsApply {
   std::vector<QAction*> cfItems1_, cfItems2_;
   QList<int> savedTreeSizes_, savedListSizes_;
   int requests_ = 0;
+  // The graph while it lives (the window may free it before the page).
+  QPointer<TRVGraph> graphAlive_;
 };
 
 }  // namespace talmik7

@@ -16,7 +16,6 @@
 #include <QTreeWidgetItem>
 #include <algorithm>
 
-#include "Registry.h"
 #include "Resource.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
@@ -30,8 +29,6 @@
 #include "vcl/QtText.h"
 
 namespace talmik7 {
-
-using platform::Registry;
 
 namespace {
 

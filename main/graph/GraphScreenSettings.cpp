@@ -511,20 +511,6 @@ void TGraphScreen::WriteTitlesAndFonts() const {
 // ---------------------------------------------------------------------------
 // The graph view's values.
 
-void WriteSlotLineStyles(const TRVGraph& graph) {
-  platform::WriteSettings([&graph](Registry& reg) {
-    if (!reg.OpenKey(settingskeys::kGraphKey, true)) return;
-    for (int n = 0; n < TRVGraph::kSlots; ++n) {
-      const std::size_t slot = static_cast<std::size_t>(n);
-      const std::string id = std::to_string(n);
-      reg.WriteString("DColor" + id + "-1", ColorToString(graph.LineColors[slot][0]));
-      reg.WriteString("DColor" + id + "-2", ColorToString(graph.LineColors[slot][1]));
-      reg.WriteInteger("DStyle" + id + "-1", graph.LineStyles[slot][0]);
-      reg.WriteInteger("DStyle" + id + "-2", graph.LineStyles[slot][1]);
-    }
-  });
-}
-
 void ReadStoredGraphFonts(std::array<TFontRecord, kGraphFontCount>& fonts) {
   static constexpr std::array<const char*, kGraphFontCount> kPrefixes = {
       "MainTitleFont", "SubTitleFont", "BottomTitleFont", "AxisLabelFont",

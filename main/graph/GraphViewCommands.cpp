@@ -112,6 +112,7 @@ TGraphViewCommands::TGraphViewCommands(TGraphViewHost& host, TCommandTable& comm
       {TCommand::RemoveAllRuns, [](TGraphViewCommands& v) { v.RemoveAllRuns(); }},
       {TCommand::FindRunFile, [](TGraphViewCommands& v) { v.FindRunFile(); }},
       {TCommand::LineStyleAction, [](TGraphViewCommands& v) { v.LineStyleActionExecute(); }},
+      {TCommand::GraphToolBarAction, [](TGraphViewCommands& v) { v.GraphToolBarExecute(); }},
   };
   for (const auto& row : rows) commands.Bind(row.id, [this, h = row.handler] { h(*this); });
   // Close All empties the graph; it is offered while the graph holds runs.
@@ -226,6 +227,10 @@ void TGraphViewCommands::FontSizeExecute() {
   commands_.Action(TCommand::CrsrLarge)->setChecked(s == 11 || s >= 14);
 }
 
+void TGraphViewCommands::GraphToolBarExecute() {
+  host_.ShowGraphToolBar(commands_.Action(TCommand::GraphToolBarAction)->isChecked());
+}
+
 void TGraphViewCommands::LineStyleActionExecute() {
   std::unique_ptr<TLineStyleChoices> form = host_.Dialogs().MakeLineStyleForm(&host_.Window(), *screen_);
   if (!form) return;
@@ -276,7 +281,7 @@ bool TGraphViewCommands::ApplyLineStyles() {
     }
   }
   // The graph shows the choice even when it cannot be stored (the operator is told).
-  WriteSlotLineStyles(graph);
+  graph.StoreLineStyles();
   graph.UnselectAll();
   ReInitGraph();
   return true;

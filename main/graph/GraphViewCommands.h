@@ -53,6 +53,8 @@ class TGraphViewHost : public TGraphScreenWindow {
   virtual TShellDialogs& Dialogs() = 0;
   // The folder the run-file tree keeps as its own ("" when none).
   virtual std::string RunSearchFolder() = 0;
+  // Shows or hides the window's graph tool bar.
+  virtual void ShowGraphToolBar(bool shown) = 0;
 };
 
 class TGraphViewCommands : public QObject {
@@ -92,6 +94,8 @@ class TGraphViewCommands : public QObject {
   // Checks the cursor font size that the graph's cursor font has.
   void FontSizeExecute();
   void LineStyleActionExecute();
+  // View > Tool Bars > Graph: the graph tool bar follows the item's check.
+  void GraphToolBarExecute();
   bool ApplyLineStyles();
   // Enables the entries of the dialogs (run search, line style editor).
   void UpdateFormEntries();

@@ -1,8 +1,6 @@
-// The graph control: construction, completion, registry values, palette and
-// painting.
+// The graph control: construction, completion, its stored look and painting.
 #include "graph/RVGraph.h"
 
-#include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTimer>
@@ -10,11 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "ByteIO.h"
-#include "Paths.h"
-#include "ProgramFolder.h"
-#include "Registry.h"
-#include "SettingsWrite.h"
 #include "graph/GraphColorPicker.h"
 #include "graph/MagBox.h"
 #include "graph/MultiLabel.h"
@@ -34,24 +27,6 @@ namespace {
 TGraphFont GraphFont(int cellHeight) { return TGraphFont{MakeFont("Verdana", cellHeight, 0, true), clBlack}; }
 
 }  // namespace
-
-namespace {
-
-// A stored place of a box: a share of the graph within [0, whole]; another
-// value keeps the default.
-double ReadShare(const platform::Registry& reg, const std::string& name, double fallback, double whole) {
-  if (!reg.ValueExists(name)) return fallback;
-  const double v = reg.ReadFloat(name, fallback);
-  if (v >= 0.0 && v <= whole) return v;
-  reg.NoteUnusable(name);
-  return fallback;
-}
-
-}  // namespace
-
-std::string TRVGraph::ValueName(const char* prefix, int n, const char* suffix) {
-  return std::string(prefix) + std::to_string(n) + suffix;
-}
 
 TRVGraph::TRVGraph(QWidget* owner) : QWidget(owner) {
   static const bool resources = (InitGraphResources(), true);
@@ -99,7 +74,6 @@ TRVGraph::TRVGraph(QWidget* owner) : QWidget(owner) {
     box->OnEndDrag = [this](QObject* s, QObject* t, int x, int y) { LabelMoved(s, t, x, y); };
     MultiLabels.push_back(box);
   }
-  Registry = std::make_unique<platform::Registry>(platform::Hive::CurrentUser);
   setDefaultColors();
   LineColors = DefaultColors;
   fullyBuilt_ = true;
@@ -116,33 +90,65 @@ TRVGraph::~TRVGraph() {
   delete ListViewTimer;
   ListViewTimer = nullptr;
   if (ListView) ListView->OnSelectItem = ChainedSelectItem;
-  if (!RegistryKey.isEmpty() && !MultiLabels.empty()) {
-    // A registry that cannot be written keeps the old positions (the operator is told).
-    platform::WriteSettings([this](platform::Registry& reg) {
-      if (!reg.OpenKey(RegistryKey.toStdString(), true)) return;
-      for (int n = 0; n < kLabelBoxes && n < static_cast<int>(MultiLabels.size()); ++n) {
-        const TMultiLabel* box = MultiLabels[static_cast<std::size_t>(n)];
-        reg.WriteFloat(ValueName("Box", n, "X"), box->FXPercent);
-        reg.WriteFloat(ValueName("Box", n, "Y"), box->FYPercent);
-        reg.WriteInteger(ValueName("Box", n, "Graph"), box->FGraphIndex);
-      }
-      const double w = std::max(1, width());
-      if (MagBox) {
-        reg.WriteFloat("MagBoxLeft", MagBox->x() / w);
-        reg.WriteFloat("MagBoxTop", MagBox->y() / w);
-        reg.WriteInteger("FollowData", MagBox->followData ? 1 : 0);
-      }
-      if (QMBox) {
-        reg.WriteFloat("QMBoxLeft", QMBox->x() / w);
-        reg.WriteFloat("QMBoxTop", QMBox->y() / w);
-      }
-    });
-  }
+  ReleaseSettingsSink();
   // Child widgets (buttons, boxes) go with the control; the data set frees its runs.
   if (Data) {
     Data->OnAddRun = nullptr;
     Data->OnClearRuns = nullptr;
   }
+}
+
+void TRVGraph::UseSettings(const TRVGraphSettings& stored, TRVGraphSettingsSink& sink) {
+  stored_ = stored;
+  sink_ = &sink;
+}
+
+void TRVGraph::ReleaseSettingsSink() {
+  // Settings that cannot be written keep the old places (the operator is told).
+  if (sink_ && !MultiLabels.empty()) StoreSettings(LayoutSettings());
+  sink_ = nullptr;
+}
+
+void TRVGraph::StoreSettings(const TRVGraphSettings& changed) {
+  if (!sink_) return;
+  const auto keep = [](auto& into, const auto& from) {
+    if (from) into = from;
+  };
+  for (std::size_t n = 0; n < stored_.Boxes.size(); ++n) {
+    keep(stored_.Boxes[n].X, changed.Boxes[n].X);
+    keep(stored_.Boxes[n].Y, changed.Boxes[n].Y);
+    keep(stored_.Boxes[n].Graph, changed.Boxes[n].Graph);
+  }
+  for (std::size_t s = 0; s < stored_.Colors.size(); ++s)
+    for (std::size_t side = 0; side < 2; ++side) {
+      keep(stored_.Colors[s][side], changed.Colors[s][side]);
+      keep(stored_.Styles[s][side], changed.Styles[s][side]);
+    }
+  keep(stored_.MagBoxLeft, changed.MagBoxLeft);
+  keep(stored_.MagBoxTop, changed.MagBoxTop);
+  keep(stored_.QMBoxLeft, changed.QMBoxLeft);
+  keep(stored_.QMBoxTop, changed.QMBoxTop);
+  keep(stored_.FollowData, changed.FollowData);
+  sink_->StoreGraphSettings(changed);
+}
+
+TRVGraphSettings TRVGraph::LayoutSettings() const {
+  TRVGraphSettings s;
+  for (int n = 0; n < kLabelBoxes && n < static_cast<int>(MultiLabels.size()); ++n) {
+    const TMultiLabel* box = MultiLabels[static_cast<std::size_t>(n)];
+    s.Boxes[static_cast<std::size_t>(n)] = {box->FXPercent, box->FYPercent, box->FGraphIndex};
+  }
+  const double w = std::max(1, width());
+  if (MagBox) {
+    s.MagBoxLeft = MagBox->x() / w;
+    s.MagBoxTop = MagBox->y() / w;
+    s.FollowData = MagBox->followData;
+  }
+  if (QMBox) {
+    s.QMBoxLeft = QMBox->x() / w;
+    s.QMBoxTop = QMBox->y() / w;
+  }
+  return s;
 }
 
 void TRVGraph::ConnectData() {
@@ -173,43 +179,25 @@ void TRVGraph::Loaded() {
   LineColors = DefaultColors;
   for (auto& s : LineStyles) s = {0, 0};
 
-  if (!RegistryKey.isEmpty()) {
-    try {
-      if (Registry->OpenKey(RegistryKey.toStdString(), true)) {
-        for (int n = 0; n < kLabelBoxes && n < static_cast<int>(MultiLabels.size()); ++n) {
-          TMultiLabel* box = MultiLabels[static_cast<std::size_t>(n)];
-          const std::string x = ValueName("Box", n, "X"), y = ValueName("Box", n, "Y"),
-                            g = ValueName("Box", n, "Graph");
-          box->FXPercent = static_cast<float>(ReadShare(*Registry, x, box->FXPercent, 100.0));
-          box->FYPercent = static_cast<float>(ReadShare(*Registry, y, box->FYPercent, 100.0));
-          box->FGraphIndex = Registry->ReadIntegerIn(g, box->FGraphIndex, 0, 2);  // one of three graphs
-        }
-        for (int n = 0; n < kSlots; ++n) {
-          const auto s = static_cast<std::size_t>(n);
-          for (int d = 0; d < 2; ++d) {
-            const auto side = static_cast<std::size_t>(d);
-            const char* suffix = d == 0 ? "-1" : "-2";
-            const std::string c = ValueName("DColor", n, suffix);
-            LineColors[s][side] = Registry->ValueExists(c)
-                                      ? StringToColorDef(Registry->ReadString(c, ""), DefaultColors[s][side])
-                                      : DefaultColors[s][side];
-            const std::string st = ValueName("DStyle", n, suffix);
-            LineStyles[s][side] = static_cast<std::uint8_t>(Registry->ReadIntegerIn(st, 0, 0, 0xFF));
-          }
-        }
-        // The floating boxes' places, as shares of the graph's width (the
-        // top too), and whether the magnifier follows the data.
-        for (auto [name, value] : {std::pair{"MagBoxLeft", &boxPlaces_[0]}, std::pair{"MagBoxTop", &boxPlaces_[1]},
-                                   std::pair{"QMBoxLeft", &boxPlaces_[2]}, std::pair{"QMBoxTop", &boxPlaces_[3]}})
-          *value = ReadShare(*Registry, name, *value, 1.0);
-        if (Registry->ValueExists("FollowData")) followData_ = Registry->ReadInteger("FollowData", 1) != 0;
-        Registry->CloseKey();
-      }
-    } catch (const std::exception&) {
-      // A value of another type keeps the defaults read so far.
-      Registry->CloseKey();
-    }
+  // The stored look over the defaults.
+  for (int n = 0; n < kLabelBoxes && n < static_cast<int>(MultiLabels.size()); ++n) {
+    TMultiLabel* box = MultiLabels[static_cast<std::size_t>(n)];
+    const TRVGraphSettings::TLabelBox& stored = stored_.Boxes[static_cast<std::size_t>(n)];
+    box->FXPercent = stored.X.value_or(box->FXPercent);
+    box->FYPercent = stored.Y.value_or(box->FYPercent);
+    box->FGraphIndex = stored.Graph.value_or(box->FGraphIndex);
   }
+  for (std::size_t s = 0; s < LineColors.size(); ++s)
+    for (std::size_t side = 0; side < 2; ++side) {
+      LineColors[s][side] = stored_.Colors[s][side].value_or(DefaultColors[s][side]);
+      LineStyles[s][side] = stored_.Styles[s][side].value_or(std::uint8_t{0});
+    }
+  // The floating boxes' places, as shares of the graph's width (the top
+  // too), and whether the magnifier follows the data.
+  const double none = std::nan("");
+  boxPlaces_ = {stored_.MagBoxLeft.value_or(none), stored_.MagBoxTop.value_or(none),
+                stored_.QMBoxLeft.value_or(none), stored_.QMBoxTop.value_or(none)};
+  followData_ = stored_.FollowData.value_or(followData_);
 
   if (ListView) {
     if (!ListViewTimer) {
@@ -291,26 +279,14 @@ void TRVGraph::SetBWStyles(bool on) {
   }
 }
 
-void TRVGraph::WriteSlotDefaults(bool colours) {
-  if (RegistryKey.isEmpty()) return;
-  platform::WriteSettings([this, colours](platform::Registry& reg) {
-    if (!reg.OpenKey(RegistryKey.toStdString(), true)) return;
-    for (int n = 0; n < kSlots; ++n)
-      for (int d = 0; d < 2; ++d) {
-        const char* suffix = d == 0 ? "-1" : "-2";
-        const std::string name = ValueName(colours ? "DColor" : "DStyle", n, suffix);
-        if (!reg.ValueExists(name)) continue;
-        if (colours)
-          reg.WriteString(name, ColorToString(DefaultColors[static_cast<std::size_t>(n)][static_cast<std::size_t>(d)]));
-        else
-          reg.WriteInteger(name, 0);
-      }
-  });
-}
-
 void TRVGraph::ResetColors() {
   LineColors = DefaultColors;
-  WriteSlotDefaults(true);
+  // Only the slots' stored colours go back to the defaults.
+  TRVGraphSettings defaults;
+  for (std::size_t s = 0; s < LineColors.size(); ++s)
+    for (std::size_t side = 0; side < 2; ++side)
+      if (stored_.Colors[s][side]) defaults.Colors[s][side] = DefaultColors[s][side];
+  StoreSettings(defaults);
   // Shown run n takes slot n; the free-slot table follows, so the next run
   // takes a slot no shown run uses.
   ColorSlotFree.fill(true);
@@ -323,9 +299,23 @@ void TRVGraph::ResetColors() {
 
 void TRVGraph::ResetStyles() {
   for (auto& s : LineStyles) s = {0, 0};
-  WriteSlotDefaults(false);
+  TRVGraphSettings solid;
+  for (std::size_t s = 0; s < LineStyles.size(); ++s)
+    for (std::size_t side = 0; side < 2; ++side)
+      if (stored_.Styles[s][side]) solid.Styles[s][side] = std::uint8_t{TPen::psSolid};
+  StoreSettings(solid);
   for (int n = 0; n < RunsShown && n < Data->NumRuns(); ++n)
     for (TPen& pen : Data->Runs[static_cast<std::size_t>(n)]->Pens) pen.Style = TPen::psSolid;
+}
+
+void TRVGraph::StoreLineStyles() {
+  TRVGraphSettings lines;
+  for (std::size_t s = 0; s < LineColors.size(); ++s)
+    for (std::size_t side = 0; side < 2; ++side) {
+      lines.Colors[s][side] = LineColors[s][side];
+      lines.Styles[s][side] = LineStyles[s][side];
+    }
+  StoreSettings(lines);
 }
 
 TColor TRVGraph::GetLineColor(int slot, int side) const {
@@ -336,64 +326,6 @@ TColor TRVGraph::GetLineColor(int slot, int side) const {
 TColor TRVGraph::GetDefaultColor(int slot, int side) const {
   if (slot < 0 || slot >= kSlots || side < 0 || side > 1) return 0;
   return DefaultColors[static_cast<std::size_t>(slot)][static_cast<std::size_t>(side)];
-}
-
-// ---- palette ----
-
-TLogPalette TRVGraph::DefaultPalette() {
-  TLogPalette pal;
-  pal.palPalEntry.resize(256);
-  for (int i = 0; i < 256; ++i) {
-    TPaletteEntry& e = pal.palPalEntry[static_cast<std::size_t>(i)];
-    e.peRed = static_cast<std::uint8_t>(((i >> 5) & 7) * 255 / 7);
-    e.peGreen = static_cast<std::uint8_t>(((i >> 2) & 7) * 255 / 7);
-    e.peBlue = static_cast<std::uint8_t>((i & 3) * 255 / 3);
-  }
-  return pal;
-}
-
-TLogPalette TRVGraph::ReadPalette(const std::string& path) {
-  constexpr qint64 kMaxBytes = 1048;
-  QFile f(QString::fromStdString(path));
-  if (!f.open(QIODevice::ReadOnly)) return DefaultPalette();
-  const QByteArray bytes = f.read(kMaxBytes);
-  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.constData());
-  ByteReader r(data, static_cast<std::size_t>(bytes.size()));
-  try {
-    const std::string riff = r.Text(4);
-    r.Skip(4);
-    const std::string pal = r.Text(4);
-    const std::string chunk = r.Text(4);
-    r.Skip(4);
-    const std::uint16_t version = r.U16();
-    const std::uint16_t count = r.U16();
-    if (riff != "RIFF" || pal != "PAL " || chunk != "data" || version != 0x0300 || count < 1 || count > 256)
-      return DefaultPalette();
-    TLogPalette out;
-    out.palVersion = 0x0300;
-    for (int i = 0; i < count; ++i) {
-      TPaletteEntry e;
-      e.peRed = r.U8();
-      e.peGreen = r.U8();
-      e.peBlue = r.U8();
-      e.peFlags = r.U8();
-      out.palPalEntry.push_back(e);
-    }
-    return out;
-  } catch (const std::exception&) {
-    return DefaultPalette();
-  }
-}
-
-TLogPalette TRVGraph::GetPalette() const {
-  // Read-only data: the user's copy first, then the one shipped beside the
-  // program. Nothing applies it on a true-colour display.
-  for (const std::string& folder : {platform::UserDataFolder(), platform::ProgramFolder()}) {
-    if (folder.empty()) continue;
-    const std::string path = folder + "/" + kPaletteFile;
-    if (QFile::exists(QString::fromStdString(path))) return ReadPalette(path);
-  }
-  return DefaultPalette();
 }
 
 // ---- drawing ----

@@ -4,8 +4,10 @@
 //
 // It owns its data set (TGphData), seven axis buttons, eight movable label
 // boxes, a quick-move box and a magnifier box, and the off-screen image that
-// every drawing goes to; it keeps a run list in a list view the form supplies
-// and its look (line colours, pen styles, label positions) in the registry.
+// every drawing goes to; it keeps a run list in a list view the form supplies.
+// Its stored look (line colours, pen styles, label positions) is a record its
+// owner hands it (RVGraphSettings.h); what it changes of that goes back to
+// the owner's sink.
 //
 // Axes: 0 is X, 1..6 are Y; stacked graph g has left axis 2g+1 and right
 // axis 2g+2. Colour slots: each run takes the lowest free one of 12 line
@@ -13,7 +15,7 @@
 // field and LineColors/LineStyles give the real colour and style per slot and
 // side (side 0: lines on left axes, side 1: lines on right axes).
 //
-// Sources by concern: RVGraph.cpp (construction, registry, palette, painting),
+// Sources by concern: RVGraph.cpp (construction, stored look, painting),
 // RVGraphRuns.cpp (run list and colour slots), RVGraphTexts.cpp (texts and
 // appearance setters), RVGraphDraw.cpp (the drawing pass and scaling
 // settings), RVGraphAxes.cpp (axes, axis buttons and channel menus);
@@ -43,6 +45,7 @@
 
 #include "graph/GphData.h"
 #include "graph/GraphScale.h"
+#include "graph/RVGraphSettings.h"
 #include "graph/RunListView.h"
 #include "vcl/Colors.h"
 
@@ -52,10 +55,6 @@ class QAction;
 class QTreeWidgetItem;
 
 namespace talmik7 {
-
-namespace platform {
-class Registry;
-}
 
 class TPanelButton;
 class TMultiLabel;
@@ -72,29 +71,16 @@ struct TGraphFont {
   TColor Color = clBlack;
 };
 
-// One entry of a logical palette.
-struct TPaletteEntry {
-  std::uint8_t peRed = 0, peGreen = 0, peBlue = 0, peFlags = 0;
-  bool operator==(const TPaletteEntry&) const = default;
-};
-struct TLogPalette {
-  std::uint16_t palVersion = 0x0300;
-  std::vector<TPaletteEntry> palPalEntry;
-};
-
 class TRVGraph : public QWidget, public TGraphScale {
   Q_OBJECT
 
  public:
   static constexpr int kAxes = 7;
-  static constexpr int kSlots = 12;
-  static constexpr int kLabelBoxes = 8;
+  static constexpr int kSlots = TRVGraphSettings::kSlots;
+  static constexpr int kLabelBoxes = TRVGraphSettings::kLabelBoxes;
   static constexpr int kLabelStringCount = 28;
   static constexpr int kZoomLevels = 5;
   static constexpr float kNotSet = -3.4028235e38f;
-  // Where the palette file lives (read-only): the user's data folder first,
-  // then beside the program.
-  static constexpr const char* kPaletteFile = "talmik95.pal";
 
   using TNotifyEvent = std::function<void(QObject* Sender)>;
   using TLabelClickEvent = std::function<void(QObject* Sender, int ErrorCode)>;
@@ -110,8 +96,15 @@ class TRVGraph : public QWidget, public TGraphScale {
   TRVGraph(QWidget* owner, TGphData* data);
   ~TRVGraph() override;
 
-  // Completes the control once its properties (RegistryKey, ListView, ...)
-  // are set: reads the registry, connects the run list, makes the boxes.
+  // The stored look to start from and where changes of it go; set before
+  // Loaded. Without, the graph starts from its defaults and stores nothing.
+  void UseSettings(const TRVGraphSettings& stored, TRVGraphSettingsSink& sink);
+  // The owner is going before the graph: the label boxes' and floating
+  // boxes' places go to the sink now, and nothing more afterwards.
+  void ReleaseSettingsSink();
+
+  // Completes the control once its properties (settings, ListView, ...)
+  // are set: applies the stored look, connects the run list, makes the boxes.
   void Loaded();
 
   // ---- data set and runs ----
@@ -162,11 +155,10 @@ class TRVGraph : public QWidget, public TGraphScale {
   bool CalcGraphRectsVert(QPainter& p, const QRect& dest, std::array<QRect, 3>& rects, int count, float s);
   // Number of drawing passes so far (what the run list's timer coalesces).
   int DrawCount() const { return drawCount_; }
-  TLogPalette GetPalette() const;
-  // Reads a palette file as the window system's RIFF palette; the built-in
-  // 3-3-2 palette when the file is missing or malformed.
-  static TLogPalette ReadPalette(const std::string& path);
-  static TLogPalette DefaultPalette();
+  // The palette the owner read (ReadGraphPalette); the built-in one until
+  // then. Nothing applies it on a true-colour display.
+  const TLogPalette& GetPalette() const { return palette_; }
+  void SetPalette(TLogPalette palette) { palette_ = std::move(palette); }
 
   // ---- colours and styles of the slots ----
   void setDefaultColors();
@@ -175,8 +167,11 @@ class TRVGraph : public QWidget, public TGraphScale {
   // stay apart without colour; off, every slot draws solid again. The shown
   // runs' pens follow at once.
   void SetBWStyles(bool on);
+  // Both also store the defaults over the slots' values that were stored.
   void ResetColors();
   void ResetStyles();
+  // Stores every slot's line colours and styles as they are now.
+  void StoreLineStyles();
   TColor GetLineColor(int slot, int side) const;
   TColor GetDefaultColor(int slot, int side) const;
 
@@ -396,7 +391,6 @@ class TRVGraph : public QWidget, public TGraphScale {
          ColorBorder = clBtnFace, ColorShadow = clBtnShadow, ColorFrame = clBlack, ColorTickMarks = clBlack,
          ColorGraph = clWhite;
   QString MainTitle, SubTitle, BottomTitle, BottomAxisLabel, RightAxisLabel, LeftAxisLabel;
-  QString RegistryKey;
   QImage BannerImage, BackGroundImage;
   TZoomModeType ZoomMode = zmZoom;
   bool DisplayCoordinates = false;
@@ -459,7 +453,6 @@ class TRVGraph : public QWidget, public TGraphScale {
   std::array<TPanelButton*, kAxes> AxisButtons{};
   QMenu* AxisMenu = nullptr;
   std::vector<QAction*> AxisMenuItems;
-  std::unique_ptr<platform::Registry> Registry;
   TQMBox* QMBox = nullptr;
   TMagBox* MagBox = nullptr;
   // The run colour picker the graph keeps (nothing opens it on its own).
@@ -492,7 +485,10 @@ class TRVGraph : public QWidget, public TGraphScale {
  private:
   void ConnectData();
   void MakeAxisButton(int axis);
-  void WriteSlotDefaults(bool colours);
+  // Hands `changed` to the sink and keeps what it holds as stored.
+  void StoreSettings(const TRVGraphSettings& changed);
+  // The label boxes' and floating boxes' places as they are now.
+  TRVGraphSettings LayoutSettings() const;
   bool RedrawAllowed() const { return !ComponentLoading; }
   // Shows the zoom history's current level with manual scaling.
   void ShowZoomLevel();
@@ -525,7 +521,11 @@ class TRVGraph : public QWidget, public TGraphScale {
   // follow-data switch.
   std::array<double, 4> boxPlaces_{std::nan(""), std::nan(""), std::nan(""), std::nan("")};
   bool followData_ = true;
-  static std::string ValueName(const char* prefix, int n, const char* suffix);
+  // What the settings hold as the owner handed it, with what was stored
+  // since, and where changes go (none: nothing is stored).
+  TRVGraphSettings stored_;
+  TRVGraphSettingsSink* sink_ = nullptr;
+  TLogPalette palette_ = DefaultGraphPalette();
 
   bool Select(TColor colour, int graph, bool others);
   QString AxisButtonCaption(int axis, bool vertical, int graphHeight) const;

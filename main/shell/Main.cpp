@@ -133,6 +133,7 @@ class TMainGraphWindow final : public TGraphViewHost {
     main_.SetStatusText(colour, text, panel);
   }
   void UpdateReopenMenu() override { main_.RunFiles().UpdateReopenMenu(); }
+  void ShowGraphToolBar(bool shown) override { main_.GraphToolBar->setVisible(shown); }
   // The graph's fonts: a value that cannot be used keeps the font as it is.
   void ReadFont(const Registry& reg, const std::string& prefix, TGraphFont& font) override {
     TFontRecord r{font.Font.family().toStdString(), -font.Font.pixelSize(), font.Color};
@@ -497,8 +498,6 @@ void TMain::PlaceBars() {
 void TMain::GraphToolBarStartDrag() { graphBarMoved_ = true; }
 void TMain::MakeRunToolBarStartDrag() { makeRunBarMoved_ = true; }
 void TMain::ControlBarStartDrag() { controlBarMoved_ = true; }
-
-void TMain::Graph1Click() { GraphToolBar->setVisible(Action(TCommand::GraphToolBarAction)->isChecked()); }
 
 void TMain::FileActionExecute() {
   const bool graph = ActiveScreen() == kGraphScreen;

@@ -203,7 +203,6 @@ class TMain : public QMainWindow {
   std::unique_ptr<TShellDialogs> Dialogs = std::make_unique<TModalShellDialogs>();
 
   // Menu handlers.
-  void Graph1Click();
   void FileActionExecute();
 
   // Plain actions.
@@ -276,6 +275,7 @@ class TMain : public QMainWindow {
   makerun::TMakeRunCommands* makeRun_ = nullptr;
   // What the graph view asks of the window, and the graph view itself with
   // the parts of it this window lays out.
+  friend class TMainGraphWindow;
   std::unique_ptr<TMainGraphWindow> graphWindow_;
   TGraphViewCommands* graphView_ = nullptr;
   TGraphScreen* GraphScreen = nullptr;

@@ -130,7 +130,6 @@ void TMain::BuildActions() {
   on(ShowGraph, [this] { ShowGraphExecute(); });
   on(ShowMakerun, [this] { ShowMakerunExecute(); });
   on(Exit, [this] { ExitExecute(); });
-  on(GraphToolBarAction, [this] { Graph1Click(); });
 }
 
 

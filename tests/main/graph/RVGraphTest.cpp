@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <set>
@@ -31,6 +32,16 @@ namespace talmik7 {
 namespace {
 
 constexpr const char* kKey = "\\Software\\Quendal Research Inc.\\Talmik7\\Graph";
+
+// Stores what the graph hands it under the graph key, as the graph page does.
+class KeySink final : public TRVGraphSettingsSink {
+ public:
+  void StoreGraphSettings(const TRVGraphSettings& changed) override {
+    ++stores;
+    changed.Write(kKey);
+  }
+  int stores = 0;
+};
 
 // A run as the data set holds it after loading; with a ratio, its X channel
 // has two gears and the second one is selected.
@@ -283,8 +294,9 @@ TEST_F(RVGraphTest, RegistryColoursStylesAndLabelPositions) {
     reg.WriteInteger("FollowData", 0);
   }
   {
+    KeySink sink;
     TRVGraph g;
-    g.RegistryKey = kKey;
+    g.UseSettings(TRVGraphSettings::Read(kKey), sink);
     g.resize(1000, 400);
     g.Loaded();
     // The boxes' places are shares of the graph's width, the top too.
@@ -323,7 +335,63 @@ TEST_F(RVGraphTest, RegistryColoursStylesAndLabelPositions) {
   EXPECT_EQ(reg.ReadInteger("FollowData"), 0);
 }
 
-TEST_F(RVGraphTest, AnEmptyRegistryKeyReadsAndWritesNothing) {
+// The stored look reads back as written, only the values present are
+// written, and a value of another type or out of range reads as absent.
+TEST_F(RVGraphTest, StoredLookReadsBackAndLeavesOutWhatItCannotUse) {
+  TRVGraphSettings s;
+  s.Boxes[1] = {12.5f, 99.0f, 2};
+  s.Colors[4][1] = clRed;
+  s.Styles[11][0] = std::uint8_t{psDot};
+  s.MagBoxLeft = 0.5;
+  s.QMBoxTop = 0.0;
+  s.FollowData = false;
+  ASSERT_TRUE(s.Write(kKey));
+  EXPECT_EQ(TRVGraphSettings::Read(kKey), s);
+  platform::Registry reg;
+  ASSERT_TRUE(reg.OpenKey(kKey, true));
+  for (const char* absent : {"Box0X", "Box1Graph0", "DColor4-1", "DStyle11-2", "MagBoxTop", "QMBoxLeft"})
+    EXPECT_FALSE(reg.ValueExists(absent)) << absent;
+
+  const struct {
+    const char* name;
+    std::function<void(platform::Registry&, const char*)> write;
+  } unusable[] = {
+      {"Box1X", [](platform::Registry& r, const char* n) { r.WriteFloat(n, 100.5); }},
+      {"Box1Y", [](platform::Registry& r, const char* n) { r.WriteString(n, "top"); }},
+      {"Box1Graph", [](platform::Registry& r, const char* n) { r.WriteInteger(n, 3); }},
+      {"DColor4-2", [](platform::Registry& r, const char* n) { r.WriteString(n, "not a colour"); }},
+      {"DStyle11-1", [](platform::Registry& r, const char* n) { r.WriteInteger(n, 256); }},
+      {"MagBoxLeft", [](platform::Registry& r, const char* n) { r.WriteFloat(n, 1.5); }},
+      {"QMBoxTop", [](platform::Registry& r, const char* n) { r.WriteFloat(n, -0.1); }},
+  };
+  for (const auto& u : unusable) u.write(reg, u.name);
+  reg.CloseKey();
+  TRVGraphSettings kept;
+  kept.FollowData = false;
+  EXPECT_EQ(TRVGraphSettings::Read(kKey), kept);
+  // Nothing stored: nothing to write, and the settings stay as they are.
+  EXPECT_TRUE(TRVGraphSettings{}.Write("\\Software\\Quendal Research Inc.\\Talmik7\\Nothing"));
+  EXPECT_FALSE(reg.KeyExists("\\Software\\Quendal Research Inc.\\Talmik7\\Nothing"));
+}
+
+// An owner going before its graph takes the places once; the graph then
+// stores nothing more, not even as it goes.
+TEST_F(RVGraphTest, AReleasedSinkHearsNothingMore) {
+  KeySink sink;
+  auto g = std::make_unique<TRVGraph>();
+  g->UseSettings(TRVGraphSettings{}, sink);
+  g->Loaded();
+  g->MultiLabels[4]->FXPercent = 33.0f;
+  g->ReleaseSettingsSink();
+  EXPECT_EQ(sink.stores, 1);
+  EXPECT_EQ(TRVGraphSettings::Read(kKey).Boxes[4].X, 33.0f);
+  g->ResetColors();
+  g->StoreLineStyles();
+  g.reset();
+  EXPECT_EQ(sink.stores, 1);
+}
+
+TEST_F(RVGraphTest, WithoutStoredSettingsItReadsAndWritesNothing) {
   {
     platform::Registry reg;
     ASSERT_TRUE(reg.OpenKey("\\", true));
@@ -356,7 +424,7 @@ std::vector<std::uint8_t> PaletteFile(std::uint16_t version, std::uint16_t count
 }
 
 TEST_F(RVGraphTest, PaletteFileOrTheBuiltInPalette) {
-  const TLogPalette def = TRVGraph::DefaultPalette();
+  const TLogPalette def = DefaultGraphPalette();
   ASSERT_EQ(def.palPalEntry.size(), 256u);
   EXPECT_EQ(def.palPalEntry[0xFF], (TPaletteEntry{255, 255, 255, 0}));
   EXPECT_EQ(def.palPalEntry[0x24], (TPaletteEntry{36, 36, 0, 0}));
@@ -368,7 +436,7 @@ TEST_F(RVGraphTest, PaletteFileOrTheBuiltInPalette) {
     f.write(reinterpret_cast<const char*>(b.data()), static_cast<qint64>(b.size()));
     return dir.File(name);
   };
-  const TLogPalette two = TRVGraph::ReadPalette(write("two.pal", PaletteFile(0x0300, 2, 2)));
+  const TLogPalette two = ReadPaletteFile(write("two.pal", PaletteFile(0x0300, 2, 2)));
   ASSERT_EQ(two.palPalEntry.size(), 2u);
   EXPECT_EQ(two.palPalEntry[1], (TPaletteEntry{1, 2, 3, 0}));
   // Rejected: 300 entries, another version, no entries, cut short, missing.
@@ -378,14 +446,17 @@ TEST_F(RVGraphTest, PaletteFileOrTheBuiltInPalette) {
            {"none.pal", PaletteFile(0x0300, 0, 0)},
            {"short.pal", PaletteFile(0x0300, 4, 2)},
        })
-    EXPECT_EQ(TRVGraph::ReadPalette(write(name, bytes)).palPalEntry, def.palPalEntry) << name;
-  EXPECT_EQ(TRVGraph::ReadPalette(dir.File("missing.pal")).palPalEntry.size(), 256u);
+    EXPECT_EQ(ReadPaletteFile(write(name, bytes)).palPalEntry, def.palPalEntry) << name;
+  EXPECT_EQ(ReadPaletteFile(dir.File("missing.pal")).palPalEntry.size(), 256u);
 
-  // The control reads it from the user's data folder.
+  // The owner reads it from the user's data folder and hands it to the
+  // control, which starts with the built-in one.
   std::filesystem::create_directories(dir.Path() + "/data/talmik7");
   write("data/talmik7/talmik95.pal", PaletteFile(0x0300, 2, 2));
   ::setenv("XDG_DATA_HOME", (dir.Path() + "/data").c_str(), 1);
   TRVGraph g;
+  EXPECT_EQ(g.GetPalette().palPalEntry, def.palPalEntry);
+  g.SetPalette(ReadGraphPalette());
   EXPECT_EQ(g.GetPalette().palPalEntry.size(), 2u);
   ::unsetenv("XDG_DATA_HOME");
 }
@@ -488,6 +559,7 @@ QRect PixelsOf(const QImage& img, QRgb rgb) {
 TEST_F(RVGraphTest, PaintsBackgroundFrameAndBottomTitleWithTwoLoadedRuns) {
   InitSolmet32();
   test::TempDir dir;
+  KeySink sink;
   QWidget page;
   auto* list = new TRunListView(&page);
   list->setHeaderLabels({"Run", "Title", "Date", "Type", "Location", "Ratio"});
@@ -496,7 +568,7 @@ TEST_F(RVGraphTest, PaintsBackgroundFrameAndBottomTitleWithTwoLoadedRuns) {
   lay.addWidget(list, 1);
   lay.addWidget(g, 3);
   g->ListView = list;
-  g->RegistryKey = kKey;
+  g->UseSettings(TRVGraphSettings::Read(kKey), sink);
   g->Loaded();
   page.resize(800, 600);
   page.show();
