@@ -32,6 +32,25 @@ QRect ScreenArea(const QWidget* w) {
   return screen != nullptr ? screen->geometry() : QRect(0, 0, 1024, 768);
 }
 
+// The window's size and place in their stored names, each with what a
+// value of another type reads as.
+struct TPlaceValue {
+  const char* name;
+  std::optional<int> TMakeRunGraphSettings::*value;
+  int unusable;
+};
+using S = TMakeRunGraphSettings;
+constexpr TPlaceValue kPlaceValues[] = {{"GraphFormHeight", &S::Height, S::kHeight},
+                                        {"GraphFormWidth", &S::Width, S::kWidth},
+                                        {"GraphFormTop", &S::Top, S::kTop},
+                                        {"GraphFormLeft", &S::Left, S::kLeft},
+                                        {"ListViewHeight", &S::ListHeight, S::kListHeight}};
+
+class TSettingsFileSink final : public TMakeRunGraphSink {
+ public:
+  void StoreMakeRunGraphWindow(const TMakeRunGraphSettings& settings) override { WriteMakeRunGraphWindow(settings); }
+};
+
 }  // namespace
 
 TMakeRunGraphSettings ReadMakeRunGraphSettings() {
@@ -41,9 +60,28 @@ TMakeRunGraphSettings ReadMakeRunGraphSettings() {
     s.HoldBaseLine = reg.ReadBool("HoldBaseLine", s.HoldBaseLine);
     // A count of another type shows the new run alone.
     if (reg.ValueExists("MaxRuns")) s.MaxRuns = reg.ReadInteger("MaxRuns", 1);
+    for (const TPlaceValue& v : kPlaceValues)
+      if (reg.ValueExists(v.name)) s.*v.value = reg.ReadInteger(v.name, v.unusable);
+    s.Maximize = reg.ReadBool("Maximize", false);
+    s.MaximizeGraph = reg.ReadBool("MaximizeGraph", false);
   });
   s.MaxRuns = std::max(1, s.MaxRuns);
   return s;
+}
+
+bool WriteMakeRunGraphWindow(const TMakeRunGraphSettings& settings) {
+  return platform::WriteSettings([&settings](platform::Registry& reg) {
+    if (!reg.OpenKey(kMakeRunKey, true)) return;
+    reg.WriteBool("Maximize", settings.Maximize);
+    for (const TPlaceValue& v : kPlaceValues)
+      if (const auto& value = settings.*v.value) reg.WriteInteger(v.name, *value);
+    reg.WriteBool("MaximizeGraph", settings.MaximizeGraph);
+  });
+}
+
+TMakeRunGraphSink& MakeRunGraphSettingsFile() {
+  static TSettingsFileSink file;
+  return file;
 }
 
 TMakeRunGraphRuns OrderMakeRunGraphRuns(const std::vector<std::string>& loaded, const std::string& newPath,
@@ -70,7 +108,8 @@ TMakeRunGraphRuns OrderMakeRunGraphRuns(const std::vector<std::string>& loaded, 
   return runs;
 }
 
-TMakeRunGraph::TMakeRunGraph(QWidget* owner) : QDialog(owner) {
+TMakeRunGraph::TMakeRunGraph(QWidget* owner, const TMakeRunGraphSettings& settings, TMakeRunGraphSink& sink)
+    : QDialog(owner), settings_(settings), sink_(sink) {
   setObjectName(QStringLiteral("MakeRunGraph"));
   setWindowTitle(QStringLiteral("Makerun Graph"));
   setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
@@ -171,23 +210,19 @@ void TMakeRunGraph::FormShow() {
   const int screenH = area.height();
   const int splitterHeight = ListGraphSplitter->handleWidth();
   {
-    // Never stored (or unreadable): the window's first placement, centred.
-    platform::Registry reg;
-    const bool stored = reg.OpenKeyToRead(kMakeRunKey);
-    const auto readInt = [&reg, stored](const char* name, int missing, int unreadable) {
-      return stored && reg.ValueExists(name) ? reg.ReadInteger(name, unreadable) : missing;
-    };
-    const auto readBool = [&reg, stored](const char* name) { return stored && reg.ReadBool(name, false); };
+    // Never stored: the window's first size, centred on the screen.
+    using S = TMakeRunGraphSettings;
+    const S& s = settings_;
     // The window is kept on the screen, whatever the settings say.
     const auto within = [](int v, int lo, int hi) { return std::clamp(v, lo, std::max(lo, hi)); };
-    FMaximize = readBool("Maximize");
-    FHeight = within(readInt("GraphFormHeight", 500, 500), kMinWindowSide, screenH);
-    FWidth = within(readInt("GraphFormWidth", 625, 625), kMinWindowSide, screenW);
-    FTop = within(readInt("GraphFormTop", screenH / 2 - FHeight / 2, 10), 0, screenH - kMinWindowSide);
-    FLeft = within(readInt("GraphFormLeft", screenW / 2 - FWidth / 2, 10), 0, screenW - kMinWindowSide);
-    const int list = readInt("ListViewHeight", 100, 100);
-    FListHeight = list >= 0 && list <= screenH - splitterHeight ? list : 100;
-    FMaximizeGraph = readBool("MaximizeGraph");
+    FMaximize = s.Maximize;
+    FHeight = within(s.Height.value_or(S::kHeight), kMinWindowSide, screenH);
+    FWidth = within(s.Width.value_or(S::kWidth), kMinWindowSide, screenW);
+    FTop = within(s.Top.value_or(screenH / 2 - FHeight / 2), 0, screenH - kMinWindowSide);
+    FLeft = within(s.Left.value_or(screenW / 2 - FWidth / 2), 0, screenW - kMinWindowSide);
+    const int list = s.ListHeight.value_or(S::kListHeight);
+    FListHeight = list >= 0 && list <= screenH - splitterHeight ? list : S::kListHeight;
+    FMaximizeGraph = s.MaximizeGraph;
   }
   ListGraphSplitter->setSizes({FListHeight, std::max(1, FHeight - FListHeight)});
   move(area.left() + FLeft, area.top() + FTop);
@@ -211,23 +246,21 @@ void TMakeRunGraph::MaxGraphCheckBoxClick() {
 }
 
 void TMakeRunGraph::FormClose() {
-  platform::WriteSettings([this](platform::Registry& reg) {
-    if (!reg.OpenKey(kMakeRunKey, true)) return;
-    if (isMaximized()) {
-      reg.WriteBool("Maximize", true);
-    } else {
-      const QRect area = ScreenArea(this);
-      reg.WriteBool("Maximize", false);
-      reg.WriteInteger("GraphFormHeight", height());
-      reg.WriteInteger("GraphFormWidth", width());
-      reg.WriteInteger("GraphFormTop", y() - area.top());
-      reg.WriteInteger("GraphFormLeft", x() - area.left());
-    }
-    const int list = ListViewPanel->isVisible() || !MaxGraphCheckBox->isChecked() ? ListViewPanel->height()
-                                                                                   : FListHeight;
-    reg.WriteInteger("ListViewHeight", list);
-    reg.WriteBool("MaximizeGraph", MaxGraphCheckBox->isChecked());
-  });
+  // A maximised window keeps the size and place stored before.
+  TMakeRunGraphSettings s = settings_;
+  s.Maximize = isMaximized();
+  s.Height = s.Width = s.Top = s.Left = std::nullopt;
+  if (!s.Maximize) {
+    const QRect area = ScreenArea(this);
+    s.Height = height();
+    s.Width = width();
+    s.Top = y() - area.top();
+    s.Left = x() - area.left();
+  }
+  s.ListHeight =
+      ListViewPanel->isVisible() || !MaxGraphCheckBox->isChecked() ? ListViewPanel->height() : FListHeight;
+  s.MaximizeGraph = MaxGraphCheckBox->isChecked();
+  sink_.StoreMakeRunGraphWindow(s);
 }
 
 TMakeRunGraph* PrepareMakeRunGraph(const std::string& newPath, QWidget* owner, TGraphScreen& screen,
@@ -246,7 +279,7 @@ TMakeRunGraph* PrepareMakeRunGraph(const std::string& newPath, QWidget* owner, T
   screen.AddRunsToGraph(runs.shown);
   screen.RefreshGraph();
 
-  auto* window = new TMakeRunGraph(owner);
+  auto* window = new TMakeRunGraph(owner, settings);
   window->Borrow(screen.ListView1, screen.Graph, listSplitter);
   window->onClosed = [&screen, after = runs.after] {
     screen.AddRunsToGraph(after);

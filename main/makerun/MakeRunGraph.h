@@ -1,12 +1,15 @@
 // The window that shows a run just saved against the runs before it. It has
 // no graph of its own: while it is open it borrows the main window's run
 // list and graph, and it always gives them back, however it closes. Its size,
-// place, list height and maximise choices live under the MakeRun key.
+// place, list height and maximise choices live under the MakeRun key, with
+// the make-run options' choices of what it shows: one record, read and
+// written here.
 #pragma once
 
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,13 +26,36 @@ namespace talmik7::makerun {
 
 inline constexpr int kMakeRunGraphMaxRuns = 12;
 
-// The graph settings read before the window is shown.
+// The window's settings, read before it is shown.
 struct TMakeRunGraphSettings {
+  // The window's first size and place, in pixels, and its run list's height.
+  static constexpr int kWidth = 625, kHeight = 500, kTop = 10, kLeft = 10, kListHeight = 100;
+
+  // The make-run options' choices (stored by the options, not here).
   bool GraphData = true;     // show the window after a saved run
   bool HoldBaseLine = true;  // the first run stays in front of the new one
   int MaxRuns = 4;           // runs shown while the window is open (at least 1)
+
+  // The window's own values. Size and place on its screen and the run list's
+  // height: none when never stored (the window then opens centred); a value
+  // of another type reads as the first size and place above.
+  std::optional<int> Height{}, Width{}, Top{}, Left{}, ListHeight{};
+  bool Maximize = false;       // the window maximised
+  bool MaximizeGraph = false;  // the run list hidden
 };
 TMakeRunGraphSettings ReadMakeRunGraphSettings();
+// Stores the window's own values in one commit (a size or place left out is
+// not stored); false when not stored (the operator is told).
+bool WriteMakeRunGraphWindow(const TMakeRunGraphSettings& settings);
+
+// Where the window's own values go as it closes.
+class TMakeRunGraphSink {
+ public:
+  virtual ~TMakeRunGraphSink() = default;
+  virtual void StoreMakeRunGraphWindow(const TMakeRunGraphSettings& settings) = 0;
+};
+// The settings file (WriteMakeRunGraphWindow).
+TMakeRunGraphSink& MakeRunGraphSettingsFile();
 
 // Which runs go into the graph: `shown` while the window is open, in order,
 // then `after` once it has closed. `loaded` are the runs in the graph now.
@@ -45,7 +71,9 @@ class TMakeRunGraph : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TMakeRunGraph(QWidget* owner);
+  // Opens as `settings` say; its own values go to `sink` as it closes.
+  explicit TMakeRunGraph(QWidget* owner, const TMakeRunGraphSettings& settings = ReadMakeRunGraphSettings(),
+                         TMakeRunGraphSink& sink = MakeRunGraphSettingsFile());
   ~TMakeRunGraph() override;
 
   QWidget* ListViewPanel;
@@ -69,9 +97,11 @@ class TMakeRunGraph : public QDialog {
   void MaxGraphCheckBoxClick();
   void OKBitBtnClick() { close(); }
 
-  // Constructor values, used when the settings key does not open.
+  // The size, place and choices the window opened with.
   bool FMaximize = false;
-  int FWidth = 625, FHeight = 500, FTop = 10, FLeft = 10, FListHeight = 100;
+  int FWidth = TMakeRunGraphSettings::kWidth, FHeight = TMakeRunGraphSettings::kHeight,
+      FTop = TMakeRunGraphSettings::kTop, FLeft = TMakeRunGraphSettings::kLeft,
+      FListHeight = TMakeRunGraphSettings::kListHeight;
   bool FMaximizeGraph = false;
 
  protected:
@@ -85,6 +115,8 @@ class TMakeRunGraph : public QDialog {
   QSplitter* home_ = nullptr;
   QList<int> homeSizes_;
   bool closed_ = false;
+  TMakeRunGraphSettings settings_;
+  TMakeRunGraphSink& sink_;
 };
 
 // Sets the graph up for the run just saved and makes the window around it,
