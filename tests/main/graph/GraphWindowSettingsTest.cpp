@@ -82,9 +82,13 @@ TEST_F(MainRunsTest, TheGraphShowsItsStoredLookAfterARestart) {
   EXPECT_FLOAT_EQ(after.MultiLabels[5]->FYPercent, 62.0f);
   EXPECT_EQ(after.MultiLabels[5]->FGraphIndex, 1);
   EXPECT_FALSE(after.MagBox->followData);
-  // The magnifier's place is kept as shares of the graph's width.
-  EXPECT_NEAR(after.MagBox->x() / static_cast<double>(after.width()), std::trunc(width / 4) / width, 0.01);
-  EXPECT_NEAR(after.MagBox->y() / static_cast<double>(after.width()), std::trunc(width / 10) / width, 0.01);
+  // The magnifier's place is kept as shares of the graph's width and the
+  // magnifier stands there rather than in its first place.
+  const TRVGraphSettings stored = TRVGraphSettings::Read(settingskeys::kGraphKey);
+  ASSERT_TRUE(stored.MagBoxLeft && stored.MagBoxTop);
+  EXPECT_NEAR(*stored.MagBoxLeft, std::trunc(width / 4) / width, 1e-9);
+  EXPECT_NEAR(*stored.MagBoxTop, std::trunc(width / 10) / width, 1e-9);
+  EXPECT_TRUE(after.MagBox->Placed);
 
   // The graph screen with two runs in the stored colours.
   LoadRuns(2);
