@@ -1,6 +1,7 @@
 #include "tunevex/Tunevex.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -234,6 +235,11 @@ void Tunevex::SamplingLoop() {
     batch.clear();
     bool ok = false;
     {
+      std::lock_guard lock(sampledMutex_);
+      polling_ = true;
+      pollTick_ = tick;
+    }
+    {
       std::lock_guard device(deviceMutex_);
       ok = Poll() == Result::kOk;
       for (const TunevexChannel& c : Channels())
@@ -243,7 +249,10 @@ void Tunevex::SamplingLoop() {
     {
       std::lock_guard lock(sampledMutex_);
       sampled_.insert(sampled_.end(), batch.begin(), batch.end());
+      polling_ = false;
     }
+    polls_.fetch_add(1);
+    pollEnded_.notify_all();
     failures = ok ? 0 : failures + 1;
     if (failures >= kFailuresEndSampling) break;
   }
@@ -262,11 +271,17 @@ void Tunevex::ClearSampled() {
   sampled_.clear();
 }
 
+bool Tunevex::WindowPollRunning() const {
+  return polling_ && !recording_ && After(pollTick_, startTick_) && After(endTick_, pollTick_);
+}
+
 void Tunevex::TakeSamples() {
+  bool windowPollRunning = false;
   {
     std::lock_guard lock(sampledMutex_);
     pending_.insert(pending_.end(), sampled_.begin(), sampled_.end());
     sampled_.clear();
+    windowPollRunning = WindowPollRunning();
   }
   {
     std::lock_guard lock(channelMutex_);
@@ -280,7 +295,9 @@ void Tunevex::TakeSamples() {
     }
   }
   pending_.clear();
-  if (!recording_ && !finalized_) finalized_ = true;
+  // The recording is finished once the last poll that began inside it has
+  // delivered its samples.
+  if (!recording_ && !finalized_ && !windowPollRunning) finalized_ = true;
 }
 
 std::uint16_t Tunevex::BeginRecording() {
@@ -299,7 +316,15 @@ std::uint16_t Tunevex::EndRecording() {
 }
 
 std::vector<TunevexSample> Tunevex::GetSamples(std::int16_t type) {
-  if (!finalized_) Update();
+  if (!finalized_) {
+    if (!recording_) {
+      std::unique_lock lock(sampledMutex_);
+      pollEnded_.wait_for(lock, std::chrono::milliseconds(kWindowPollWaitMs), [this] { return !WindowPollRunning(); });
+    }
+    Update();
+    // A poll that outlasted the wait loses its samples, not the recording.
+    if (!recording_) finalized_ = true;
+  }
   std::vector<TunevexSample> out;
   if (!finalized_) return out;
   for (const TunevexSample& s : recorded_)

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -58,6 +59,11 @@ class Tunevex {
   static constexpr std::uint16_t kLowestRpm = 573;
   static constexpr int kFailuresEndSampling = 6;
   static constexpr std::uint32_t kThreadStopWaitMs = 500;
+  // The longest the samples of a finished recording wait for the poll that
+  // began inside it: a good poll takes tens of milliseconds, a few hundred
+  // on a loaded machine; one still going after this waits on a module that
+  // does not answer, and its samples would only say so.
+  static constexpr std::uint32_t kWindowPollWaitMs = 1000;
   static constexpr std::uint16_t kFirstRowRpm = 500;
   static constexpr int kRows = 79;
 
@@ -124,7 +130,9 @@ class Tunevex {
   std::vector<TunevexChannel> Channels() const;
 
   // The recorded samples of exactly this type, in recorded order (ticks from
-  // the start of the recording); empty when the recording is not finished.
+  // the start of the recording); empty while recording. A poll that began
+  // inside the recording and is still going on is waited for (up to
+  // kWindowPollWaitMs), so the recording keeps its last samples.
   std::vector<TunevexSample> GetSamples(std::int16_t type);
   void ClearRecorded() { recorded_.clear(); }
   void ClearPending() { pending_.clear(); }
@@ -132,6 +140,8 @@ class Tunevex {
   void StopThread();
 
   bool IsSampling() const { return sampling_.load(); }
+  // Polls the sampling thread has finished, good or failed.
+  std::uint32_t PollCount() const { return polls_.load(); }
   bool IsRecording() const { return recording_; }
   bool IsFinalized() const { return finalized_; }
   bool IsConnected() const { return connected_.load(); }
@@ -194,11 +204,20 @@ class Tunevex {
  private:
   friend class TunevexValues;
   void SamplingLoop();
+  // A poll that began strictly inside the finished recording and has not
+  // delivered its samples yet; under sampledMutex_.
+  bool WindowPollRunning() const;
 
   mutable std::mutex channelMutex_;
   std::vector<TunevexChannel> channels_;
   std::mutex sampledMutex_;
   std::vector<TunevexSample> sampled_;
+  // The poll the sampling thread is making and its start tick; under
+  // sampledMutex_, told by pollEnded_ when it delivers its samples.
+  bool polling_ = false;
+  std::uint32_t pollTick_ = 0;
+  std::condition_variable pollEnded_;
+  std::atomic<std::uint32_t> polls_{0};
   std::vector<TunevexSample> pending_, recorded_;
   std::thread thread_;
   std::atomic<bool> sampling_{false};

@@ -66,6 +66,9 @@ class Rig {
   virtual void HangUp() = 0;
   // What the library does after a failed exchange to be in step again.
   virtual void Recover() = 0;
+  // How long the last exchange kept a recording open on the test's own
+  // account, which the library's budget leaves out.
+  virtual Clock::duration HeldOpen() const { return Clock::duration::zero(); }
 };
 
 // The dyno's CPU box on a pseudo-terminal: a reading of an analog input.
@@ -188,12 +191,17 @@ class BreakoutRig : public Rig {
 
 // A tuning module on the simulated HID backend, sampled as the library
 // samples it (its own thread polls; the caller takes the samples over): the
-// engine speeds recorded over a short window. The III USB module's live
-// record is set to 6000 RPM; the BMW module's live block says 6000 RPM
-// from the start.
-// How long a tuning module may take to give values again once its line is
-// clean; a module back in step sooner ends the wait at once.
-constexpr auto kTuningModuleRecovery = std::chrono::seconds(120);
+// engine speeds of a recording that holds at least one whole poll. The III
+// USB module's live record is set to 6000 RPM; the BMW module's live block
+// says 6000 RPM from the start.
+// The shortest recording, as a short run would be.
+constexpr auto kTuningModuleRecording = std::chrono::milliseconds(200);
+// How long a recording may wait for a poll to begin inside it, and how long
+// a tuning module may take to give values again once its line is clean: a
+// poll waiting on a silent module gives up only after all its attempts
+// (seconds on the III USB module; on a loaded machine under the sanitizers
+// more than ten). A module polled sooner ends the wait at once.
+constexpr auto kTuningModulePatience = std::chrono::seconds(120);
 
 template <typename Peer, typename Link>
 class TuningModuleRig : public Rig {
@@ -201,15 +209,23 @@ class TuningModuleRig : public Rig {
   TuningModuleRig() : scope_(backend_) {
     if constexpr (std::is_same_v<Peer, sim::SimTunevex3Usb>) peer_->SetLive(0, 1, 120, 6000, 0, 500, 1000);
     backend_.Add(peer_);
+    // Ready: the module is open and its values are coming.
     ready_ = link_.Open(peer_->Path()) == 0 && link_.IsConnected() && link_.StartSampling() == 0;
+    if (ready_) ready_ = ValuesCome();
   }
   ~TuningModuleRig() override { link_.Close(); }
   bool Ready() const { return ready_; }
+  // The recording ends once a poll that began inside it has ended (the one
+  // going on at its start did not begin inside), or once sampling ended.
   std::vector<double> Exchange() override {
     link_.ClearRecorded();
     if (link_.BeginRecording() != 0) return {};
-    // A poll of the module takes a few tens of milliseconds.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto start = Clock::now();
+    const std::uint32_t pollsAtStart = link_.PollCount();
+    while (link_.IsSampling() && Clock::now() - start < kTuningModulePatience &&
+           (Clock::now() - start < kTuningModuleRecording || link_.PollCount() - pollsAtStart < 2))
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    heldOpen_ = Clock::now() - start;
     link_.EndRecording();
     std::vector<double> values;
     for (const tunevex::TunevexSample& sample : link_.GetSamples(kEngineSpeed))
@@ -219,25 +235,28 @@ class TuningModuleRig : public Rig {
   double Expected() const override { return 6000; }
   void SetFault(LineFault fault) override { peer_->SetLineFault(fault); }
   void HangUp() override { peer_->Unplug(); }
-  // Sampling that ended after failed polls is started again. The sampling
-  // thread's own polls bring the module back, which is waited for: a poll
-  // that was waiting on a silent module gives up only after all its
-  // attempts (seconds on the III USB module; on a loaded machine under the
-  // sanitizers more than ten).
-  void Recover() override {
-    if (!link_.IsSampling()) link_.StartSampling();
-    const auto until = Clock::now() + kTuningModuleRecovery;
-    while (Clock::now() < until && Exchange().empty()) {
-    }
-  }
+  void Recover() override { ValuesCome(); }
+  Clock::duration HeldOpen() const override { return heldOpen_; }
 
  private:
+  // Sampling that ended after failed polls is started again, as often as
+  // it ends, until a recording holds values.
+  bool ValuesCome() {
+    const auto until = Clock::now() + kTuningModulePatience;
+    while (Clock::now() < until) {
+      if (!link_.IsSampling()) link_.StartSampling();
+      if (!Exchange().empty()) return true;
+    }
+    return false;
+  }
+
   static constexpr std::int16_t kEngineSpeed = 2;
   sim::SimHidBackend backend_;
   sim::HidBackendScope scope_;
   std::shared_ptr<Peer> peer_ = std::make_shared<Peer>();
   Link link_;
   bool ready_ = false;
+  Clock::duration heldOpen_{};
 };
 
 // The handheld tuner on a pseudo-terminal: the values of one PID it
@@ -341,7 +360,7 @@ void PrintTo(const Fault& fault, std::ostream* os) { *os << fault.id; }
 std::vector<double> TimedExchange(Rig& rig) {
   const auto start = Clock::now();
   std::vector<double> values = rig.Exchange();
-  EXPECT_LT(Clock::now() - start, kExchangeBudget);
+  EXPECT_LT(Clock::now() - start - rig.HeldOpen(), kExchangeBudget);
   return values;
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <thread>
 
 #include "Clock.h"
@@ -64,12 +65,15 @@ class ScriptedLink : public Tunevex {
     script_ = std::move(results);
   }
   std::atomic<int> polls{0};
+  // Polls from this one on (counted from 0) wait until it is raised.
+  std::atomic<int> gate{std::numeric_limits<int>::max()};
 
  protected:
   // No HID reader stands behind the script.
   bool LinkAlive() const override { return true; }
   std::uint16_t Poll() override {
-    ++polls;
+    const int poll = polls++;
+    while (poll >= gate.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::lock_guard lock(scriptMutex_);
     if (script_.empty()) return 0;
@@ -233,6 +237,34 @@ TEST_F(TunevexBase, OnlySamplesStrictlyInsideTheRecordingWindowAreRecorded) {
     EXPECT_EQ(s.value, 3000.0f);
   }
   EXPECT_TRUE(link.GetSamples(1).empty());
+}
+
+TEST_F(TunevexBase, APollThatBeganInsideTheRecordingKeepsItsSampleWhenItEndsAfterIt) {
+  platform::ManualClock clock(1000);
+  platform::SetClock(&clock);
+  link.UseChannels({2});
+  PutU16(link.Live(0), kLiveRpm, 3000);
+  link.Script({});
+  link.gate = 0;
+  ASSERT_EQ(link.StartSampling(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return link.polls.load() == 1; }));  // the poll of tick 1000 waits
+  ASSERT_EQ(link.BeginRecording(), 0);  // start tick 1000: that poll is outside
+  clock.Advance(10);
+  link.gate = 1;
+  ASSERT_TRUE(WaitUntil([&] { return link.polls.load() == 2; }));  // the poll of tick 1010 waits
+  clock.Advance(10);
+  ASSERT_EQ(link.EndRecording(), 0);  // end tick 1020
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    link.gate = std::numeric_limits<int>::max();
+  });
+  const auto samples = link.GetSamples(2);
+  release.join();
+  link.StopSampling();
+  platform::SetClock(nullptr);
+  ASSERT_EQ(samples.size(), 1u);
+  EXPECT_EQ(samples[0].tick, 10u);
+  EXPECT_EQ(samples[0].value, 3000.0f);
 }
 
 TEST(TunevexTable, InsertingABreakPointFillsItsColumn) {
