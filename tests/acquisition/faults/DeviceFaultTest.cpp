@@ -196,7 +196,7 @@ class BreakoutRig : public Rig {
 // says 6000 RPM from the start.
 // The shortest recording, as a short run would be.
 constexpr auto kTuningModuleRecording = std::chrono::milliseconds(200);
-// How long a recording may wait for a poll to begin inside it, and how long
+// How long a recording may wait to hold a whole poll, and how long
 // a tuning module may take to give values again once its line is clean: a
 // poll waiting on a silent module gives up only after all its attempts
 // (seconds on the III USB module; on a loaded machine under the sanitizers
