@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "MainTestSupport.h"
 #include "Registry.h"
 #include "SettingsWrite.h"
 #include "ShellTestSupport.h"
@@ -30,7 +31,10 @@ struct Writer {
   std::function<void(TMain&, platform::ScriptedPrompt&)> command;
 };
 
-class SettingsWriteFaultsTest : public test::ShellTest {};
+// The tree lists a folder of the test's own and waits for its listings as
+// long as they take, so every write stores the same expansion however
+// loaded the machine is.
+class SettingsWriteFaultsTest : public MainRunsTest {};
 
 const Writer kWriters[] = {
     // The tree lists again (and keeps its expansion) only when the order changes.
@@ -56,7 +60,7 @@ class EveryFailedWrite : public SettingsWriteFaultsTest, public ::testing::WithP
 
 TEST_P(EveryFailedWrite, IsShownAndLeavesTheOldFile) {
   const Writer& w = *GetParam();
-  TMain main;
+  TMain& main = Main();
   main.show();
   const std::string file = Registry::HiveFile(platform::Hive::CurrentUser);
   test::WriteFaultWalk walk;
