@@ -11,7 +11,9 @@
 #include "SettingsWrite.h"
 #include "ShellTestSupport.h"
 #include "WriteFaults.h"
+#include "graph/GraphViewCommands.h"
 #include "shell/Main.h"
+#include "shell/ShellDialogs.h"
 
 namespace talmik7::shell {
 namespace {
@@ -36,6 +38,18 @@ struct Writer {
 // loaded the machine is.
 class SettingsWriteFaultsTest : public MainRunsTest {};
 
+// The line style editor answered by a script: every slot's lines dashed, accepted.
+struct DashedLineStyles final : TModalShellDialogs {
+  struct Form final : TLineStyleChoices {
+    TPen LeftPen(int slot) const override { return {static_cast<std::uint32_t>(slot), TPen::psDash, 1}; }
+    TPen RightPen(int slot) const override { return {static_cast<std::uint32_t>(0x10 + slot), TPen::psDash, 1}; }
+    bool Execute(const std::function<bool()>&) override { return true; }
+  };
+  std::unique_ptr<TLineStyleChoices> MakeLineStyleForm(QWidget*, TGraphScreen&) override {
+    return std::make_unique<Form>();
+  }
+};
+
 const Writer kWriters[] = {
     // The tree lists again (and keeps its expansion) only when the order changes.
     {"SortTreeByDate", [](TMain& m) { m.Action(TCommand::SortRunsByName)->trigger(); },
@@ -53,6 +67,9 @@ const Writer kWriters[] = {
        p.Answer(platform::IDYES);
        m.Action(TCommand::RestoreAllDefaults)->trigger();
      }},
+    // The graph's line colours and styles, stored by the line style editor.
+    {"LineStyles", [](TMain& m) { m.Dialogs = std::make_unique<DashedLineStyles>(); },
+     [](TMain& m, platform::ScriptedPrompt&) { m.Action(TCommand::LineStyleAction)->trigger(); }},
 };
 
 // One test a writer, so the walks run side by side.
@@ -83,7 +100,7 @@ TEST_P(EveryFailedWrite, IsShownAndLeavesTheOldFile) {
   main.ProgramSettings().SaveOnExit = false;
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, EveryFailedWrite, ::testing::Values(&kWriters[0], &kWriters[1], &kWriters[2]),
+INSTANTIATE_TEST_SUITE_P(Writers, EveryFailedWrite, ::testing::Values(&kWriters[0], &kWriters[1], &kWriters[2], &kWriters[3]),
                          [](const ::testing::TestParamInfo<const Writer*>& info) { return std::string(info.param->what); });
 
 // A writer inside another (a command running commands) joins its commit: a
