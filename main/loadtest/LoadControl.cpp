@@ -9,9 +9,6 @@
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "PidGains.h"
-#include "Registry.h"
-#include "SettingsWrite.h"
-#include "config/ConfigKeys.h"
 #include "makerun/RunLoop.h"
 #include "vcl/Numbers.h"
 
@@ -94,8 +91,8 @@ double SetPointEntryValue(const std::string& text) {
 }
 
 TLoadControl::TLoadControl(TMakeRun& run, makerun::TRunLoop& loop, makerun::TRunLoopHost& host,
-                           TLoadControlWindow& window)
-    : run_(run), loop_(loop), host_(host), window_(window) {}
+                           TLoadControlWindow& window, TLoadTestStore& store)
+    : run_(run), loop_(loop), host_(host), window_(window), store_(store) {}
 
 void TLoadControl::LoadModeActionExecute() { SetLoadControlMode(!window_.LoadModeChecked()); }
 
@@ -126,12 +123,7 @@ void TLoadControl::SaveControlRunLimits() {
   };
   clamp(loop_.FControlStop);
   clamp(loop_.FControlStart);
-  platform::WriteSettings([this, id](platform::Registry& reg) {
-    if (!reg.OpenKey(configkeys::kMakeRun, true)) return;
-    reg.WriteInteger(configkeys::kControlRunChannel, id);
-    reg.WriteFloat(std::to_string(id) + configkeys::kControlStart, loop_.FControlStart);
-    reg.WriteFloat(std::to_string(id) + configkeys::kControlStop, loop_.FControlStop);
-  });
+  store_.StoreControlRunLimits(id, loop_.FControlStart, loop_.FControlStop);
 }
 
 void TLoadControl::LoadPIDGains() {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "loadtest/LoadTestStore.h"
 #include "makerun/RunLoopHost.h"
 
 namespace talmik7 {
@@ -52,7 +53,8 @@ double SetPointEntryValue(const std::string& text);
 
 class TLoadControl {
  public:
-  TLoadControl(TMakeRun& run, makerun::TRunLoop& loop, makerun::TRunLoopHost& host, TLoadControlWindow& window);
+  TLoadControl(TMakeRun& run, makerun::TRunLoop& loop, makerun::TRunLoopHost& host, TLoadControlWindow& window,
+               TLoadTestStore& store);
 
   // Load Control Mode: the command switches the mode to the other state.
   void LoadModeActionExecute();
@@ -73,6 +75,7 @@ class TLoadControl {
   makerun::TRunLoop& loop_;
   makerun::TRunLoopHost& host_;
   TLoadControlWindow& window_;
+  TLoadTestStore& store_;
   std::vector<std::pair<std::uint32_t, double>> keptSetPoints_;
 };
 

@@ -52,8 +52,9 @@ TSpeedTrace MakeSpeedTrace(const TLoadControlFile& file, const TCycleUnit& unit)
 }
 
 TLoadFileControl::TLoadFileControl(TMakeRun& run, makerun::TRunLoop& loop, makerun::TRunLoopHost& host,
-                                   TLoadTestGauges& gauges, TLoadFileWindow& window, platform::Clock& clock)
-    : run_(run), loop_(loop), host_(host), gauges_(gauges), window_(window), clock_(clock) {}
+                                   TLoadTestGauges& gauges, TLoadFileWindow& window, TLoadTestStore& store,
+                                   platform::Clock& clock)
+    : run_(run), loop_(loop), host_(host), gauges_(gauges), window_(window), store_(store), clock_(clock) {}
 
 void TLoadFileControl::Box(const std::string& text) { host_.ShowErrorBox(text, StrId(524, "Load Control")); }
 
@@ -87,7 +88,7 @@ void TLoadFileControl::TurnOff() {
   file_ = TLoadControlFile();
   trace_ = TSpeedTrace();
   heldMs_ = 0;
-  if (was && GiveLoadControlOffBack(kFileLoadOff)) window_.SetLoadControlOff(true);
+  if (was && GiveLoadControlOffBack(store_, kFileLoadOff)) window_.SetLoadControlOff(true);
 }
 
 void TLoadFileControl::SetLoadFromFile(bool on) {
@@ -114,7 +115,7 @@ void TLoadFileControl::SetLoadFromFile(bool on) {
     return;
   }
   window_.StopCycleTesting();
-  if (!on_ && TakeLoadControlOffAway(host_.ActionChecked(TRunAction::LoadControlOff), kFileLoadOff))
+  if (!on_ && TakeLoadControlOffAway(store_, host_.ActionChecked(TRunAction::LoadControlOff), kFileLoadOff))
     window_.SetLoadControlOff(false);
   on_ = true;
   host_.SetActionChecked(TRunAction::LoadFile, true);

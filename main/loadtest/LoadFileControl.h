@@ -67,7 +67,7 @@ class TLoadFileWindow {
 class TLoadFileControl {
  public:
   TLoadFileControl(TMakeRun& run, makerun::TRunLoop& loop, makerun::TRunLoopHost& host, TLoadTestGauges& gauges,
-                   TLoadFileWindow& window, platform::Clock& clock = platform::CurrentClock());
+                   TLoadFileWindow& window, TLoadTestStore& store, platform::Clock& clock = platform::CurrentClock());
 
   // The command: switching on asks for the file first (nothing changes
   // when the operator cancels); switching off needs no file.
@@ -99,6 +99,7 @@ class TLoadFileControl {
   makerun::TRunLoopHost& host_;
   TLoadTestGauges& gauges_;
   TLoadFileWindow& window_;
+  TLoadTestStore& store_;
   platform::Clock& clock_;
   std::string path_;
   TLoadControlFile file_;

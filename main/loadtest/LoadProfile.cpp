@@ -1,12 +1,10 @@
 #include "loadtest/LoadProfile.h"
 
 #include <algorithm>
+#include <map>
 
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
-#include "Registry.h"
-#include "SettingsWrite.h"
-#include "config/ConfigKeys.h"
 #include "loadtest/LoadTesting.h"
 
 namespace talmik7::loadtest {
@@ -22,28 +20,20 @@ constexpr int kOfferedKinds = 3;
 // Points a generated test holds: at most kMaxSweepPoints, none for a count below 1 or no number.
 int Count(double n) { return !(n >= 1.0) ? 0 : n > kMaxSweepPoints ? kMaxSweepPoints : static_cast<int>(n); }
 
-// The stored settings of the load-testing group, each with its default
-// (all of them when the group was never stored).
-struct TStored {
-  explicit TStored(const platform::Registry* reg) : reg_(reg) {}
-  bool Has(const std::string& name) const { return reg_ != nullptr && reg_->ValueExists(name); }
-  double Float(const std::string& name, double fallback) const {
-    return reg_ != nullptr ? reg_->ReadFloat(name, fallback) : fallback;
-  }
-  std::int32_t Int(const std::string& name, std::int32_t fallback) const {
-    return reg_ != nullptr ? reg_->ReadInteger(name, fallback) : fallback;
-  }
-  const platform::Registry* reg_;
-};
+// A stored value by channel id, or `fallback`.
+double ById(const std::map<std::int32_t, double>& values, std::int32_t id, double fallback) {
+  const auto it = values.find(id);
+  return it != values.end() ? it->second : fallback;
+}
 
-void SetUpStep(CycleTable& t, TLoadProfile& p, const TMakeRun& run, const TStored& stored) {
+void SetUpStep(CycleTable& t, TLoadProfile& p, const TMakeRun& run, const TLoadTestStored& stored) {
   t.SetMode(kModeStep);
   t.TestKind = kStepTest;
   t.XChannelId = kTimeChannel;
   t.AuxSetting = kDefaultAuxSetting;
   // The step channel: the stored one when it is active, else the first of speed and RPM.
   std::int32_t id = 0;
-  const std::int32_t storedId = stored.Int("StepChannel", 0);
+  const std::int32_t storedId = stored.stepChannel.value_or(0);
   if ((storedId == kSpeedChannel || storedId == kRpmChannel) && run.FindChannel(storedId) >= 0) {
     id = storedId;
   } else if (run.FindChannel(kSpeedChannel) >= 0) {
@@ -71,15 +61,14 @@ void SetUpStep(CycleTable& t, TLoadProfile& p, const TMakeRun& run, const TStore
     t.Tolerance = 0.0;
   }
   t.YChannelId = id;
-  const std::string prefix = std::to_string(id);
-  p.ProfileStart = stored.Float(prefix + "StepStart", p.ProfileStart);
-  step = stored.Float(prefix + "StepSize", step);
-  hold = stored.Float(prefix + "HoldTime", hold);
+  p.ProfileStart = ById(stored.stepStart, id, p.ProfileStart);
+  step = ById(stored.stepSize, id, step);
+  hold = ById(stored.holdTime, id, hold);
   t.YStep = step;
   t.XStep = hold;
 }
 
-void SetUpSweep(CycleTable& t, TLoadProfile& p, const TMakeRun& run, const TStored& stored) {
+void SetUpSweep(CycleTable& t, TLoadProfile& p, const TMakeRun& run, const TLoadTestStored& stored) {
   t.SetMode(kModeLinear);
   t.TestKind = kSweepTest;
   t.XChannelId = kSpeedChannel;
@@ -97,19 +86,19 @@ void SetUpSweep(CycleTable& t, TLoadProfile& p, const TMakeRun& run, const TStor
   p.ProfileStart = 0.0;
   p.ProfileEnd = run.maxSpeed;
   p.ProfileMaxY = 100.0;
-  p.SweepLevel = stored.Float(SweepValueName(kBrakingChannel), kDefaultSweepLevel);
+  p.SweepLevel = stored.sweepLevel.value_or(kDefaultSweepLevel);
 }
 
-void SetUpCustom(CycleTable& t, TLoadProfile& p, const TMakeRun& run, const TStored& stored) {
+void SetUpCustom(CycleTable& t, TLoadProfile& p, const TMakeRun& run, const TLoadTestStored& stored) {
   t.SetMode(kModeLinear);
   t.TestKind = kCustomTest;
   t.AuxSetting = kDefaultAuxSetting;
   t.YStep = t.XStep = 0.0;
   p.ProfileStart = p.ProfileEnd = 0.0;
   const auto active = [&run](std::int32_t id) { return id != 0 && run.FindChannel(id) >= 0; };
-  const std::int32_t x = stored.Int("ControlChannel", kTimeChannel);
+  const std::int32_t x = stored.controlChannel.value_or(kTimeChannel);
   t.XChannelId = (x == kSpeedChannel || x == kRpmChannel) && active(x) ? x : kTimeChannel;
-  std::int32_t y = stored.Int("TargetChannel", 0);
+  std::int32_t y = stored.targetChannel.value_or(0);
   if (!active(y)) {
     y = 0;
     for (std::uint32_t i = 0; i < run.channelCount() && y == 0; ++i) {
@@ -207,31 +196,22 @@ std::unique_ptr<CycleMap> MakeDefaultMap(const std::string& fileName) {
   return map;
 }
 
-std::unique_ptr<CycleTest> MakeDefaultLoadTest(const TMakeRun& run, const std::string& fileName) {
+std::unique_ptr<CycleTest> MakeDefaultLoadTest(const TMakeRun& run, const std::string& fileName,
+                                               const TLoadTestStored& stored) {
   auto test = std::make_unique<CycleTest>();
   test->Map = MakeDefaultMap(fileName);
   CycleTable& t = *test->Map->Table;
-
-  // The make-run key as stored (nothing stored: every default).
-  const auto setUp = [&](const TStored& stored) {
-    int kind = stored.Int("CycleTest", kStepTest);
-    if (kind < 0 || kind >= kOfferedKinds) kind = kStepTest;
-    TLoadProfile profile;
-    if (kind == kSweepTest) {
-      SetUpSweep(t, profile, run, stored);
-    } else if (kind == kCustomTest) {
-      SetUpCustom(t, profile, run, stored);
-    } else {
-      SetUpStep(t, profile, run, stored);
-    }
-    BuildLoadProfile(t, profile);
-  };
-  bool read = false;
-  platform::ReadSettings(configkeys::kMakeRun, [&](const platform::Registry& reg) {
-    setUp(TStored(&reg));
-    read = true;
-  });
-  if (!read) setUp(TStored(nullptr));
+  int kind = stored.cycleTest.value_or(kStepTest);
+  if (kind < 0 || kind >= kOfferedKinds) kind = kStepTest;
+  TLoadProfile profile;
+  if (kind == kSweepTest) {
+    SetUpSweep(t, profile, run, stored);
+  } else if (kind == kCustomTest) {
+    SetUpCustom(t, profile, run, stored);
+  } else {
+    SetUpStep(t, profile, run, stored);
+  }
+  BuildLoadProfile(t, profile);
   return test;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "loadtest/Cycletest.h"
+#include "loadtest/LoadTestStore.h"
 
 namespace talmik7 {
 class TMakeRun;
@@ -74,6 +75,7 @@ inline constexpr const char* kUntitledMapName = "Untitled.cyc";
 
 // The test the stored load-testing settings describe, on the channels of
 // `run`; its map is named `fileName` (the untitled map of the data folder).
-std::unique_ptr<CycleTest> MakeDefaultLoadTest(const TMakeRun& run, const std::string& fileName);
+std::unique_ptr<CycleTest> MakeDefaultLoadTest(const TMakeRun& run, const std::string& fileName,
+                                               const TLoadTestStored& stored);
 
 }  // namespace talmik7::loadtest

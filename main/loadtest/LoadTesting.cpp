@@ -2,10 +2,7 @@
 
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
-#include "Registry.h"
-#include "SettingsWrite.h"
 #include "Resource.h"
-#include "config/ConfigKeys.h"
 #include "makerun/RunLoop.h"
 
 namespace talmik7::loadtest {
@@ -20,31 +17,22 @@ constexpr const char* kCycleLoadOff = "CycleLoadOff";
 
 }  // namespace
 
-std::string SweepValueName(std::int32_t yChannelId) { return std::to_string(yChannelId) + "SweepValue"; }
-
-bool TakeLoadControlOffAway(bool checked, const char* heldName) {
+bool TakeLoadControlOffAway(TLoadTestStore& store, bool checked, const char* heldName) {
   if (!checked) return false;
-  platform::WriteSettings([heldName](platform::Registry& reg) {
-    if (reg.OpenKey(configkeys::kMakeRun, true)) reg.WriteBool(heldName, true);
-  });
+  store.SetLoadControlOffHeld(heldName, true);
   return true;
 }
 
-bool GiveLoadControlOffBack(const char* heldName) {
-  bool restore = false;
-  platform::ReadSettings(configkeys::kMakeRun,
-                         [&restore, heldName](const platform::Registry& reg) { restore = reg.ReadBool(heldName, false); });
-  if (restore) {
-    platform::WriteSettings([heldName](platform::Registry& reg) {
-      if (reg.OpenKey(configkeys::kMakeRun, true)) reg.WriteBool(heldName, false);
-    });
-  }
+bool GiveLoadControlOffBack(TLoadTestStore& store, const char* heldName) {
+  const bool restore = store.LoadControlOffHeld(heldName);
+  if (restore) store.SetLoadControlOffHeld(heldName, false);
   return restore;
 }
 
 TLoadTesting::TLoadTesting(TMakeRun& run, makerun::TRunLoop& loop, makerun::TRunLoopHost& host,
-                           TLoadTestGauges& gauges, TLoadTestWindow& window, platform::Clock& clock)
-    : run_(run), loop_(loop), host_(host), gauges_(gauges), window_(window), clock_(clock) {}
+                           TLoadTestGauges& gauges, TLoadTestWindow& window, TLoadTestStore& store,
+                           platform::Clock& clock)
+    : run_(run), loop_(loop), host_(host), gauges_(gauges), window_(window), store_(store), clock_(clock) {}
 
 void TLoadTesting::SetTest(const CycleTest& test) { FCycleTest = std::make_unique<CycleTest>(test); }
 
@@ -73,12 +61,12 @@ void TLoadTesting::SetCycleTesting(bool on) {
   FTesting = false;
   run_.flags &= static_cast<std::uint16_t>(~TMakeRun::kFlagLoadTest);
   if (!on) {
-    if (GiveLoadControlOffBack(kCycleLoadOff)) window_.SetLoadControlOff(true);
+    if (GiveLoadControlOffBack(store_, kCycleLoadOff)) window_.SetLoadControlOff(true);
     return;
   }
   window_.StopLoadFromFile();
   if (!FCycleTest) CreateDefaultCycleTest();
-  if (TakeLoadControlOffAway(host_.ActionChecked(TRunAction::LoadControlOff), kCycleLoadOff))
+  if (TakeLoadControlOffAway(store_, host_.ActionChecked(TRunAction::LoadControlOff), kCycleLoadOff))
     window_.SetLoadControlOff(false);
   if (!FCycleTest || !FCycleTest->Map || !FCycleTest->Map->Table) {
     LoadTestBox(StrId(1505, "A valid load test is not open.  Go to MakeRun Configuration to create test."));
@@ -153,10 +141,7 @@ void TLoadTesting::CycleTestStep() {
     const double level = gauges_.TakeLoadGaugeSetPoint(gauge);
     if (storedSweepLevel_ != level) {
       storedSweepLevel_ = level;
-      const std::string name = SweepValueName(table.YChannelId);
-      platform::WriteSettings([&name, level](platform::Registry& reg) {
-        if (reg.OpenKey(configkeys::kMakeRun, true)) reg.WriteFloat(name, level);
-      });
+      store_.StoreSweepLevel(table.YChannelId, level);
     }
     table.Clear();
     if (table.XStep != 0.0) {

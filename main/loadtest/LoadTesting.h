@@ -15,6 +15,7 @@
 
 #include "Clock.h"
 #include "loadtest/Cycletest.h"
+#include "loadtest/LoadTestStore.h"
 #include "makerun/RunLoopHost.h"
 
 namespace talmik7 {
@@ -59,7 +60,7 @@ class TLoadTestWindow {
 class TLoadTesting {
  public:
   TLoadTesting(TMakeRun& run, makerun::TRunLoop& loop, makerun::TRunLoopHost& host, TLoadTestGauges& gauges,
-               TLoadTestWindow& window, platform::Clock& clock = platform::CurrentClock());
+               TLoadTestWindow& window, TLoadTestStore& store, platform::Clock& clock = platform::CurrentClock());
 
   // The Cycle Testing command: switches testing to the other state.
   void CycleTestActionExecute();
@@ -93,6 +94,7 @@ class TLoadTesting {
   makerun::TRunLoopHost& host_;
   TLoadTestGauges& gauges_;
   TLoadTestWindow& window_;
+  TLoadTestStore& store_;
   platform::Clock& clock_;
   std::unique_ptr<CycleTest> FCycleTest;
   bool FTesting = false;
@@ -106,15 +108,13 @@ class TLoadTesting {
   static constexpr int kStatusCalls = 5;
 };
 
-// The registry value a sweep test keeps its level in, "<id>SweepValue".
-std::string SweepValueName(std::int32_t yChannelId);
 // "Turn Off Load Control When Run Starts" is held off while a test drives
-// the brake and given back when the test ends. The settings value
+// the brake and given back when the test ends. The stored value
 // `heldName` remembers that it was taken away, so it is given back also
 // when the program ended in between. Take: true when the setting is on (and
 // is to be switched off now). Give back: true when it is to be switched on.
-bool TakeLoadControlOffAway(bool checked, const char* heldName);
-bool GiveLoadControlOffBack(const char* heldName);
+bool TakeLoadControlOffAway(TLoadTestStore& store, bool checked, const char* heldName);
+bool GiveLoadControlOffBack(TLoadTestStore& store, const char* heldName);
 
 // The most points a generated sweep holds.
 inline constexpr int kMaxSweepPoints = 1000;

@@ -1,16 +1,11 @@
 #include "makerun/GaugeFontSettings.h"
 
-#include "Registry.h"
-#include "SettingsWrite.h"
 #include "vcl/Fonts.h"
-#include "SettingsKeys.h"
 
 namespace talmik7::makerun {
 
 namespace {
 
-using settingskeys::kMakeRunKey;
-constexpr const char* kDefaultFontPrefix = "DefaultFont";
 constexpr std::int32_t kJapaneseOffset = 2500;
 constexpr std::int32_t kChineseOffset = 17500;
 
@@ -27,21 +22,6 @@ QFont TGaugeFont::ToQFont() const {
 }
 
 TGaugeFont RestoreDefaultGaugeFont() { return TGaugeFont{}; }
-
-void LoadDefaultGaugeFont(TGaugeFont& font) {
-  // A value that is there but cannot be used gives its default.
-  TFontRecord unusable{"Arial", 12, clWhite};
-  platform::ReadSettings(kMakeRunKey, [&](const platform::Registry& reg) {
-    ReadFontRecord(reg, kDefaultFontPrefix, kGaugeFontValues, unusable, font);
-  });
-}
-
-void SaveDefaultGaugeFont(const TGaugeFont& font, TGaugeFont& into) {
-  into = font;
-  platform::WriteSettings([&font](platform::Registry& reg) {
-    if (reg.OpenKey(kMakeRunKey, true)) WriteFontRecord(reg, kDefaultFontPrefix, kGaugeFontValues, font);
-  });
-}
 
 bool LanguageHasOwnGaugeFace(std::int32_t languageOffset) {
   return languageOffset == kJapaneseOffset || languageOffset == kChineseOffset;

@@ -1,4 +1,4 @@
-// The default font of new gauges and its values under the MakeRun key.
+// The default font of new gauges (stored with the make-run settings, MakeRunSettings.h).
 #pragma once
 
 #include <QFont>
@@ -27,13 +27,6 @@ struct TGaugeFont : TFontRecord {
 
 // White, 12 point, "Times New Roman", no style, default pitch, ANSI.
 TGaugeFont RestoreDefaultGaugeFont();
-
-// Reads the DefaultFont values into `font`: a value that does not exist keeps
-// that attribute; one that cannot be read gives its default ("Arial", 12,
-// white, pitch 0, charset 0, style bit off).
-void LoadDefaultGaugeFont(TGaugeFont& font);
-// Copies `font` into `into` and writes all nine values, in one transaction.
-void SaveDefaultGaugeFont(const TGaugeFont& font, TGaugeFont& into);
 
 // The face new gauges take in Japanese (language offset 2500) and Chinese
 // (17500); any other offset leaves the font as it is.

@@ -9,10 +9,7 @@
 #include <filesystem>
 
 #include "Paths.h"
-#include "Registry.h"
 #include "Resource.h"
-#include "SettingsKeys.h"
-#include "SettingsWrite.h"
 #include "command/CommandTable.h"
 #include "loadtest/LoadControl.h"
 #include "loadtest/LoadFileControl.h"
@@ -20,6 +17,7 @@
 #include "makerun/GaugeCommands.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/MakeRunHosts.h"
+#include "makerun/MakeRunSettings.h"
 #include "makerun/MakeRunStatusPanel.h"
 #include "makerun/SimulatedDynoCommands.h"
 #include "setup/HardwareSetupCommands.h"
@@ -28,8 +26,6 @@ namespace talmik7::makerun {
 
 namespace {
 
-using settingskeys::kMakeRunKey;
-
 // The set-point arrows rest in the middle of their range; a click is read as
 // the direction it moved and the arrows go back.
 constexpr int kUpDownRest = 10;
@@ -37,8 +33,6 @@ constexpr int kUpDownRest = 10;
 constexpr int kRaceTickMs = 100;
 // The template the screen shows until the operator has one of his own.
 constexpr const char* kDefaultTemplate = "Templates/Default.tem";
-// The serial ports the Com Port menu offers.
-constexpr int kMenuComPorts = 8;
 
 }  // namespace
 
@@ -54,8 +48,6 @@ TMakeRunCommands::TMakeRunCommands(TMakeRunHost& host, TCommandTable& commands, 
   BuildSimulatedDyno();
   BuildHardwareSetup();
   BindRaceCommands();
-  platform::ReadSettings(kMakeRunKey,
-                         [this](const platform::Registry& reg) { comPort_ = reg.ReadIntegerIn("Comport", 1, 1, kMenuComPorts); });
 }
 
 TMakeRunCommands::~TMakeRunCommands() {
@@ -81,7 +73,9 @@ void TMakeRunCommands::BuildConnection() {
   connection_ = new TMakeRunConnection(*glue_, commands_, *this, this);
   connection_->SetPointUpDown = status_->SetPointUpDown;
   connection_->SetRunConfigDialog(host_.RunConfigDialog());
-  connection_->LoadMakeRunSettings();
+  const TMakeRunSettings settings = TMakeRunSettings::Load();
+  storedTemplate_ = settings.templatePath;
+  connection_->LoadMakeRunSettings(settings);
 }
 
 void TMakeRunCommands::BuildGaugePanel(QWidget& page) {
@@ -103,10 +97,11 @@ void TMakeRunCommands::BuildGaugePanel(QWidget& page) {
 
 void TMakeRunCommands::BuildLoadTesting() {
   auto side = MakeLoadTestSide(*this, host_, commands_);
-  loadTesting_ = std::make_unique<loadtest::TLoadTesting>(glue_->Run(), glue_->Loop(), *glue_, *side, *side);
-  loadControl_ = std::make_unique<loadtest::TLoadControl>(glue_->Run(), glue_->Loop(), *glue_, *side);
-  loadFileControl_ =
-      std::make_unique<loadtest::TLoadFileControl>(glue_->Run(), glue_->Loop(), *glue_, *side, *side);
+  loadTesting_ =
+      std::make_unique<loadtest::TLoadTesting>(glue_->Run(), glue_->Loop(), *glue_, *side, *side, loadTestStore_);
+  loadControl_ = std::make_unique<loadtest::TLoadControl>(glue_->Run(), glue_->Loop(), *glue_, *side, loadTestStore_);
+  loadFileControl_ = std::make_unique<loadtest::TLoadFileControl>(glue_->Run(), glue_->Loop(), *glue_, *side, *side,
+                                                                  loadTestStore_);
   loadTestSide_ = std::move(side);
   AddSetPointEntry(*this, host_.Window(), *status_->SetPointEdit);
 
@@ -199,8 +194,7 @@ bool TMakeRunCommands::EnterScreen() {
 
 void TMakeRunCommands::LoadTemplateIfNone() {
   if (!templateNotLoaded_) return;
-  std::string path = platform::FindDataFile(kDefaultTemplate);
-  platform::ReadSettings(kMakeRunKey, [&path](const platform::Registry& reg) { path = reg.ReadString("Template", path); });
+  const std::string path = storedTemplate_.value_or(platform::FindDataFile(kDefaultTemplate));
   std::error_code ec;
   if (!path.empty() && std::filesystem::is_regular_file(path, ec)) LoadTemplateFile(path);
 }
@@ -231,10 +225,12 @@ bool TMakeRunCommands::TemplateModified() const {
 TMakeRunPanel* TMakeRunCommands::MakeRunPanel() const { return gauges_ != nullptr ? gauges_->Panel() : nullptr; }
 
 void TMakeRunCommands::SaveSettings(platform::Registry& reg) const {
-  if (!reg.OpenKey(kMakeRunKey, true)) return;
-  reg.WriteInteger("ComPort", comPort_);
-  if (!templateNotLoaded_) reg.WriteString("Template", templatePath_);
+  SaveMakeRunExitSettings(reg, ComPort(), templateNotLoaded_ ? std::nullopt : std::optional(templatePath_));
 }
+
+int TMakeRunCommands::ComPort() const { return PortToKeep(connection_->FComPort); }
+
+void TMakeRunCommands::SetComPort(int port) { connection_->SelectComPort(port); }
 
 // ---------------------------------------------------------------------------
 // Fonts, languages and defaults.

@@ -18,6 +18,7 @@
 
 #include "Graphinfo.h"
 #include "makerun/MakeRunNeighbours.h"
+#include "makerun/MakeRunSettings.h"
 #include "makerun/RunLoopGlue.h"
 
 class QDialog;
@@ -130,9 +131,10 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   void SetTemplateChanged(bool changed) { templateChanged_ = changed; }
   bool TemplateModified() const;
 
-  // The serial port chosen (1..8) as the settings keep it.
-  int ComPort() const { return comPort_; }
-  void SetComPort(int port) { comPort_ = port; }
+  // The serial port chosen (1..8) as the settings keep it; setting it is
+  // choosing it from the Com Port menu.
+  int ComPort() const;
+  void SetComPort(int port);
 
   // Every gauge takes the screen's default gauge font.
   void ApplyGaugeFont();
@@ -212,6 +214,7 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   TMakeRunConnection* connection_ = nullptr;
   TGaugeCommands* gauges_ = nullptr;
   std::unique_ptr<TGaugeCommandHost> gaugeHost_;
+  TMakeRunLoadTestStore loadTestStore_;
   std::unique_ptr<TLoadTestSide> loadTestSide_;
   std::unique_ptr<loadtest::TLoadTesting> loadTesting_;
   std::unique_ptr<loadtest::TLoadControl> loadControl_;
@@ -224,7 +227,8 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   std::string templatePath_;
   bool templateNotLoaded_ = true;
   bool templateChanged_ = false;
-  int comPort_ = 1;
+  // The template the last session kept (read with the screen's settings).
+  std::optional<std::string> storedTemplate_;
 };
 
 }  // namespace talmik7::makerun

@@ -22,22 +22,17 @@
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "ProgramFolder.h"
-#include "Registry.h"
-#include "SettingsWrite.h"
 #include "Resource.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
 #include "config/FuelTypes.h"
 #include "makerun/RunLoopGlue.h"
 #include "runfiles/Prnutils.h"
-#include "SettingsKeys.h"
 
 namespace talmik7::makerun {
 
 namespace {
 
-using settingskeys::kKavrinKey;
-using settingskeys::kMakeRunKey;
 constexpr std::uint32_t kSpeedId = 2;
 constexpr std::uint32_t kSecondSpeedId = 0x10002;
 constexpr std::uint32_t kEngineSpeedId = 3;
@@ -466,21 +461,11 @@ void TMakeRunConnection::SetConnectedState(bool c) {
   // Automatic start/stop settings.
   const auto active = [&run](std::int32_t id) { return id != 0 && run.FindChannel(id) >= 0; };
   std::optional<bool> loadControlMode;
-  try {
-    platform::Registry reg;
-    if (reg.OpenKey(kMakeRunKey, true)) {
-      loop.FControlChannel = reg.ReadInteger("ControlRunChannel", 0);
-      const std::int32_t ch = loop.FControlChannel;
-      const double defStart = ch == 3 ? 3000.0 : ch == 2 ? 44.0 : 0.0;
-      const double defStop = ch == 3 ? 6000.0 : ch == 2 ? 88.0 : 0.0;
-      const auto readReal = [&reg](const std::string& name, double missing) {
-        return reg.ValueExists(name) ? reg.ReadFloat(name, 0.0) : missing;
-      };
-      loop.FControlStart = readReal(std::to_string(ch) + "ControlStart", defStart);
-      loop.FControlStop = readReal(std::to_string(ch) + "ControlStop", defStop);
-      loadControlMode = reg.ReadBool("LoadControlMode", false);
-    }
-  } catch (const platform::RegistryError&) {
+  if (const std::optional<TControlRunSettings> stored = ReadControlRunSettings()) {
+    loop.FControlChannel = stored->channel;
+    loop.FControlStart = stored->start;
+    loop.FControlStop = stored->stop;
+    loadControlMode = stored->loadControlMode;
   }
   if (!active(loop.FControlChannel)) {
     if (active(static_cast<std::int32_t>(kEngineSpeedId))) {
@@ -593,24 +578,13 @@ void TMakeRunConnection::AfterResetRun() {
     if (system == nullptr || system->GetSystem() == nullptr || !system->IsEnabled() || !system->IsChecked()) continue;
     if (system->GetSystem()->GetTypeCode() != kTiedGaugesSystemType) continue;
     const std::string key = system->GetSystem()->GetRegistryKey();
-    if (key.empty()) continue;
-    try {
-      platform::Registry reg;
-      if (reg.OpenKey(key, true)) tied = reg.ReadBool("GaugesTied", tied);
-    } catch (const platform::RegistryError&) {
-    }
+    if (!key.empty()) tied = ReadGaugesTied(key, tied);
   }
   neighbours_.SetGaugesTied(tied);
 }
 
 void TMakeRunConnection::LoadAirFuelType() {
-  std::int32_t type = 1;
-  try {
-    platform::Registry reg;
-    if (reg.OpenKey(kKavrinKey, true)) type = reg.ReadInteger("AirFuelType", 1);
-  } catch (const platform::RegistryError&) {
-    type = 1;
-  }
+  std::int32_t type = ReadAirFuelType();
   if (type > TheFuelList().GetAFTypeCount()) type = 1;
   for (THWChannel* ch : Run().channelIndex) {
     if (KindOf(ch->id) == kAirFuelKind) ch->airFuelType = type;
@@ -627,9 +601,7 @@ void TMakeRunConnection::SaveAirFuelType() {
       break;
     }
   }
-  platform::WriteSettings([type](platform::Registry& reg) {
-    if (reg.OpenKey(kKavrinKey, true)) reg.WriteInteger("AirFuelType", type);
-  });
+  StoreAirFuelType(type);
 }
 
 }  // namespace talmik7::makerun

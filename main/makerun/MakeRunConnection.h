@@ -28,6 +28,7 @@
 #include "makerun/GaugeDisplay.h"
 #include "makerun/GaugeFontSettings.h"
 #include "makerun/MakeRunNeighbours.h"
+#include "makerun/MakeRunSettings.h"
 #include "makerun/RunConfigSetup.h"
 
 class QAction;
@@ -118,7 +119,10 @@ class TMakeRunConnection : public QObject {
   void SaveAirFuelType();
 
   // Start-up: the run record's defaults and the make-run settings.
-  void LoadMakeRunSettings();
+  void LoadMakeRunSettings(const TMakeRunSettings& settings);
+  // The port the connection is made on, checked in the menu (Com 1 for one
+  // the menu does not offer).
+  void SelectComPort(int port);
   // The gauge title settings, kept and written (GaugeDefaultTitles, GaugeDisplayUnits, GaugeAlignUnits).
   void SaveGaugeTitleOptions(const TGaugeTitleOptions& options);
   // The "&Run Config" command: the run configuration dialog on the live

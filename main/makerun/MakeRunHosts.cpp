@@ -174,7 +174,8 @@ class TLoadTestSideOnWindow final : public TLoadTestSide {
   // TLoadTestWindow
   void SetLoadControlOff(bool on) override { makeRun_.Connection()->SetLoadControlOff(on); }
   std::unique_ptr<loadtest::CycleTest> MakeDefaultCycleTest() override {
-    return loadtest::MakeDefaultLoadTest(makeRun_.RunLoopGlue()->Run(), platform::UserDataFolder() + "/" + kUntitledMap);
+    return loadtest::MakeDefaultLoadTest(makeRun_.RunLoopGlue()->Run(), platform::UserDataFolder() + "/" + kUntitledMap,
+                                         ReadLoadTestSettings());
   }
   void StopLoadFromFile() override {
     loadtest::TLoadFileControl* f = makeRun_.LoadFileControl();

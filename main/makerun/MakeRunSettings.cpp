@@ -1,207 +1,216 @@
-// Start-up settings of the make-run screen and the Run Config command.
-#include <QAction>
-#include <QMenu>
-#include <QSpinBox>
-#include <QTimer>
+// The make-run screen's stored settings, read and written in one place.
+#include "makerun/MakeRunSettings.h"
 
-#include <algorithm>
-#include <filesystem>
+#include <functional>
 
-#include "Hwchannel.h"
-#include "Makeruninfo.h"
-#include "ProgramFolder.h"
 #include "Registry.h"
-#include "SettingsWrite.h"
-#include "Resource.h"
-#include "makerun/MakeRunConnection.h"
-#include "makerun/RunLoopGlue.h"
-#include "runfiles/Prnutils.h"
+#include "SerialPort.h"
 #include "SettingsKeys.h"
+#include "SettingsWrite.h"
+#include "config/ConfigKeys.h"
+#include "config/RunConfigSettings.h"
 
 namespace talmik7::makerun {
 
 namespace {
 
+using settingskeys::kComPortOldValue;
+using settingskeys::kComPortValue;
+using settingskeys::kKavrinKey;
 using settingskeys::kMakeRunKey;
 using settingskeys::kProgramKey;
 
+constexpr const char* kTemplateValue = "Template";
+constexpr const char* kLoadControlModeValue = "LoadControlMode";
+constexpr const char* kLoadControlOffValue = "LoadControlOff";
+constexpr const char* kGaugeDefaultTitlesValue = "GaugeDefaultTitles";
+constexpr const char* kGaugeDisplayUnitsValue = "GaugeDisplayUnits";
+constexpr const char* kGaugeAlignUnitsValue = "GaugeAlignUnits";
+constexpr const char* kDefaultFontPrefix = "DefaultFont";
+constexpr const char* kGaugesTiedValue = "GaugesTied";
+// Program key: the folder mapped once at the first start.
+constexpr const char* kCreatedDefaultMapValue = "CreatedDefaultMap";
+constexpr const char* kDefaultMapPathValue = "DefaultMapPath";
+constexpr const char* kDefaultMapNameValue = "DefaultMapName";
+
+// A controlled run on engine speed (3) or drum speed (2) starts and stops
+// here when the run configuration stored no limits: rpm, and ft/s (30 and 60 mph).
+constexpr std::int32_t kEngineSpeedChannel = 3, kDrumSpeedChannel = 2;
+constexpr double kEngineStart = 3000.0, kEngineStop = 6000.0;
+constexpr double kDrumStart = 44.0, kDrumStop = 88.0;
+
+// "<id><what>", the id in decimal.
+std::string IdValueName(std::int32_t id, const char* what) { return std::to_string(id) + what; }
+
+void WriteMakeRun(const std::function<void(platform::Registry&)>& write) {
+  platform::WriteSettings([&write](platform::Registry& reg) {
+    if (reg.OpenKey(kMakeRunKey, true)) write(reg);
+  });
+}
+
 }  // namespace
 
-void RestoreRunSetup(TMakeRun& live, const TMakeRun& backup) {
-  std::copy(std::begin(backup.runPath), std::end(backup.runPath), std::begin(live.runPath));
-  std::copy(std::begin(backup.runType), std::end(backup.runType), std::begin(live.runType));
-  live.title = backup.title;
-  live.notes = backup.notes;
-  live.altitude = backup.altitude;
-  live.plugFiring = backup.plugFiring;
-  live.tireSpeedRating = backup.tireSpeedRating;
-  live.redline = backup.redline;
-  live.afHeater = backup.afHeater;
-  live.flags = backup.flags;
-  live.setPointChannelId = backup.setPointChannelId;
-  live.loadTestTargets = backup.loadTestTargets;
-  live.loadTestDurations = backup.loadTestDurations;
-  live.loadTestTolerance = backup.loadTestTolerance;
-  live.loadTestSetting = backup.loadTestSetting;
-  live.loadTestValue = backup.loadTestValue;
-  const std::size_t groups = std::min(live.hardwareList.size(), backup.hardwareList.size());
-  for (std::size_t g = 0; g < groups; ++g) {
-    auto& to = live.hardwareList[g]->channels;
-    const auto& from = backup.hardwareList[g]->channels;
-    for (std::size_t c = 0; c < std::min(to.size(), from.size()); ++c) {
-      if (to[c]->id != from[c]->id) continue;
-      const double value = to[c]->value;  // the live reading stays live
-      *to[c] = *from[c];
-      to[c]->value = value;
+TMakeRunSettings TMakeRunSettings::Load() {
+  TMakeRunSettings s;
+  platform::ReadSettings(kProgramKey, [&s](const platform::Registry& reg) {
+    if (reg.ReadBool(kCreatedDefaultMapValue, false)) return;
+    s.defaultMapFolder = reg.ReadString(kDefaultMapPathValue, "");
+    s.defaultMapName = reg.ReadString(kDefaultMapNameValue, "");
+  });
+  platform::ReadSettings(kMakeRunKey, [&s](const platform::Registry& reg) {
+    // Kept as stored; one the menu cannot show is named in the start-up notice.
+    const char* port = reg.ValueExists(kComPortValue) ? kComPortValue : kComPortOldValue;
+    s.comPort = reg.ReadInteger(port, s.comPort);
+    if (s.comPort != PortToKeep(s.comPort)) reg.NoteUnusable(port);
+    if (reg.GetDataType(kTemplateValue) == platform::RegDataType::String) {
+      s.templatePath = reg.ReadString(kTemplateValue, "");
+    } else if (reg.ValueExists(kTemplateValue)) {
+      reg.NoteUnusable(kTemplateValue);
     }
-  }
-}
-
-void TMakeRunConnection::LoadMakeRunSettings() {
-  TRunLoop& loop = glue_.Loop();
-  Run().SetDefaults();
-  FConfigGauges = true;
-  if (SetPointUpDown) {
-    SetPointUpDown->setRange(0, 20);
-    SetPointUpDown->setValue(10);
-  }
-  loop.FMessageBackColor = loop.FTimerBackColor = clBtnFace;
-  TemplateDialogFolder = platform::ProgramFolder();
-
-  // Default mapped folder, made once.
-  std::string mapFolder, mapName;
-  platform::ReadSettings(kProgramKey, [&](const platform::Registry& reg) {
-    if (reg.ReadBool("CreatedDefaultMap", false)) return;
-    mapFolder = reg.ReadString("DefaultMapPath", "");
-    mapName = reg.ReadString("DefaultMapName", "");
-  });
-  if (!mapFolder.empty() && !mapName.empty()) {
-    const int r = neighbours_.MapPath(mapFolder, mapName);
-    platform::WriteSettings([r](platform::Registry& reg) {
-      if (reg.OpenKey(kProgramKey, true)) reg.WriteBool("CreatedDefaultMap", r == 0);
-    });
-    if (r == 0) neighbours_.SaveTreeExpansion(mapFolder, true, mapName);
-  }
-
-  FMakeRunReady = false;
-  glue_.RunLoopTimer()->stop();
-  // Kept as stored; the menu checks Com 1 when it is out of range.
-  platform::ReadSettings(kMakeRunKey, [this](const platform::Registry& reg) { FComPort = reg.ReadInteger("Comport", 1); });
-  CheckComAction(FComPort >= 1 && FComPort <= kComActions ? FComPort : 1);
-  platform::WriteSettings([](platform::Registry& reg) {
-    if (reg.OpenKey(kMakeRunKey, true)) reg.WriteBool("LoadControlMode", false);
-  });
-  neighbours_.SetLoadControlMode(false);
-  loop.FControlChannel = 0;
-  loop.FAutoHoldOff = 0;
-  loop.SetAutoStartStop(false);
-
-  bool loadControlOff = true;
-  platform::ReadSettings(kMakeRunKey, [&loadControlOff](const platform::Registry& reg) {
-    loadControlOff = reg.ReadBool("LoadControlOff", loadControlOff);
-  });
-  // The check mark as stored; nothing is written back at start-up.
-  glue_.SetActionChecked(TRunAction::LoadControlOff, loadControlOff);
-
-  const QList<QAction*> logoItems = logoMenu_->actions();
-  logoItems[0]->setText(QString::fromStdString(StrId(591, "&Logo")));
-  logoItems[1]->setText(QString::fromStdString(StrId(592, "&Flag")));
-
-  SetConnectedState(false);
-  Enable(TCommand::FindStack, false);
-
-  platform::ReadSettings(kMakeRunKey, [this](const platform::Registry& reg) {
-    FConfigGauges = reg.ReadInteger("ConfigGauges", 1) != 0;
-    // An empty or unusable name leaves the base in force.
-    SetDefaultRunName(reg.ReadString("DefaultRunName", std::string()));
-    if (reg.ValueExists("DefaultRunAltitude")) {
-      SetDefaultAltitude(static_cast<std::int16_t>(reg.ReadInteger("DefaultRunAltitude", 0) & 0xFFFF));
+    s.loadControlOff = reg.ReadBool(kLoadControlOffValue, s.loadControlOff);
+    s.configGauges = reg.ReadInteger(configkeys::kConfigGauges, 1) != 0;
+    s.defaultRunName = reg.ReadString(configkeys::kDefaultRunName, std::string());
+    if (reg.ValueExists(configkeys::kDefaultRunAltitude)) {
+      s.defaultAltitude = static_cast<std::int16_t>(reg.ReadInteger(configkeys::kDefaultRunAltitude, 0) & 0xFFFF);
     }
-    if (reg.GetDataType("DefaultRedline") == platform::RegDataType::Integer) {
-      SetDefaultRedline(reg.ReadInteger("DefaultRedline"));
-    } else if (reg.ValueExists("DefaultRedline")) {
-      reg.NoteUnusable("DefaultRedline");
+    if (reg.GetDataType(configkeys::kDefaultRedline) == platform::RegDataType::Integer) {
+      s.defaultRedline = reg.ReadInteger(configkeys::kDefaultRedline, 0);
+    } else if (reg.ValueExists(configkeys::kDefaultRedline)) {
+      reg.NoteUnusable(configkeys::kDefaultRedline);
     }
-    GaugeDefaultTitles = reg.ReadBool("GaugeDefaultTitles", true);
-    GaugeDisplayUnits = reg.ReadBool("GaugeDisplayUnits", true);
-    GaugeAlignUnits = reg.ReadInteger("GaugeAlignUnits", 1);
+    s.gaugeTitles.DefaultTitles = reg.ReadBool(kGaugeDefaultTitlesValue, true);
+    s.gaugeTitles.DisplayUnits = reg.ReadBool(kGaugeDisplayUnitsValue, true);
+    s.gaugeTitles.AlignUnits = reg.ReadInteger(kGaugeAlignUnitsValue, 1);
   });
-  loop.FCycleElapsed = 0.0;
-  LoadDefaultGaugeFont(DefaultGaugeFont);
-  ApplyLanguageGaugeFace(GetLangOffset(), DefaultGaugeFont);
+  LoadDefaultGaugeFont(s.defaultGaugeFont);
+  return s;
 }
 
-void TMakeRunConnection::SaveGaugeTitleOptions(const TGaugeTitleOptions& options) {
-  GaugeDefaultTitles = options.DefaultTitles;
-  GaugeDisplayUnits = options.DisplayUnits;
-  GaugeAlignUnits = options.AlignUnits;
-  platform::WriteSettings([this](platform::Registry& reg) {
-    if (!reg.OpenKey(kMakeRunKey, true)) return;
-    reg.WriteBool("GaugeDefaultTitles", GaugeDefaultTitles);
-    reg.WriteBool("GaugeDisplayUnits", GaugeDisplayUnits);
-    reg.WriteInteger("GaugeAlignUnits", GaugeAlignUnits);
-  });
+int PortToKeep(int comPort) { return comPort >= 1 && comPort <= kMenuComPorts ? comPort : 1; }
+
+void SaveMakeRunExitSettings(platform::Registry& reg, int comPort, const std::optional<std::string>& templatePath) {
+  if (!reg.OpenKey(kMakeRunKey, true)) return;
+  reg.WriteInteger(kComPortValue, PortToKeep(comPort));
+  // The old spelling would otherwise be read again should this one go.
+  if (reg.ValueExists(kComPortOldValue)) reg.DeleteValue(kComPortOldValue);
+  if (templatePath) reg.WriteString(kTemplateValue, *templatePath);
 }
 
-void TMakeRunConnection::SetLoadControlOff(bool on) {
-  glue_.SetActionChecked(TRunAction::LoadControlOff, on);
-  platform::WriteSettings([on](platform::Registry& reg) {
-    if (reg.OpenKey(kMakeRunKey, true)) reg.WriteBool("LoadControlOff", on);
+void StoreCreatedDefaultMap(bool created) {
+  platform::WriteSettings([created](platform::Registry& reg) {
+    if (reg.OpenKey(kProgramKey, true)) reg.WriteBool(kCreatedDefaultMapValue, created);
   });
 }
 
-void TMakeRunConnection::SetRunConfigDialog(IRunConfigDialog& dialog) {
-  runConfigDialog_ = &dialog;
-  commands_.Bind(TCommand::ConfigRun, [this] { ConfigRunClick(); });
-  Enable(TCommand::ConfigRun, Connected() && glue_.Loop().FRunState != Sampling);
+void StoreLoadControlMode(bool on) {
+  WriteMakeRun([on](platform::Registry& reg) { reg.WriteBool(kLoadControlModeValue, on); });
 }
 
-void TMakeRunConnection::ConfigRunClick() {
-  TRunLoop& loop = glue_.Loop();
-  if (runConfigDialog_ == nullptr || runConfigDialog_->RunConfigOpen() || !Connected() ||
-      loop.FRunState == Sampling) {
-    return;  // the command is not available then
-  }
-  const TMakeRun backup(Run());
-  std::string treeFolder;
-  TRunConfigSetup setup;
-  neighbours_.LoadTreeExpansion(treeFolder, setup.mappedFolder, setup.mappedName);
-  const bool mappedBefore = setup.mappedFolder;
-  const std::string mappedNameBefore = setup.mappedName;
-  setup.loadControlOff = glue_.ActionChecked(TRunAction::LoadControlOff);
-  setup.controlRun = glue_.ActionChecked(TRunAction::ControlRun);
-  setup.controlChannel = loop.FControlChannel;
-  setup.controlStart = loop.FControlStart;
-  setup.controlStop = loop.FControlStop;
-  setup.applyToGauges = FConfigGauges;
-  setup.cycleTesting = glue_.ActionChecked(TRunAction::CycleTest);
+void StoreLoadControlOff(bool on) {
+  WriteMakeRun([on](platform::Registry& reg) { reg.WriteBool(kLoadControlOffValue, on); });
+}
 
-  const bool ok = runConfigDialog_->ExecuteRunConfig(Run(), setup);
+void StoreGaugeTitleOptions(const TGaugeTitleOptions& options) {
+  WriteMakeRun([&options](platform::Registry& reg) {
+    reg.WriteBool(kGaugeDefaultTitlesValue, options.DefaultTitles);
+    reg.WriteBool(kGaugeDisplayUnitsValue, options.DisplayUnits);
+    reg.WriteInteger(kGaugeAlignUnitsValue, options.AlignUnits);
+  });
+}
 
-  const auto folderOf = [](const TMakeRun& run) {
-    return std::filesystem::path(run.RunPath()).parent_path().string();
-  };
-  if (!ok) {
-    // The record the library is polled with stays the same object.
-    RestoreRunSetup(Run(), backup);
-    neighbours_.SaveTreeExpansion(folderOf(backup), mappedBefore, mappedNameBefore);
-    return;
-  }
-  SetLoadControlOff(setup.loadControlOff);
-  glue_.UpdateCaption(Run().RunPath());
-  loop.FControlChannel = setup.controlChannel;
-  loop.FControlStart = setup.controlStart;
-  loop.FControlStop = setup.controlStop;
-  loop.SetAutoStartStop(setup.controlRun);
-  FConfigGauges = setup.applyToGauges;
-  neighbours_.SaveTreeExpansion(folderOf(Run()), setup.mappedFolder, setup.mappedName);
-  // The library re-reads what the dialog stored.
-  ResetRunState();
-  SaveAirFuelType();
-  // The test the dialog shaped was handed over: testing follows its switch,
-  // and a test that runs starts again with what the dialog made (after the
-  // reset, which leaves the brake's load control off).
-  if (setup.cycleTesting || glue_.ActionChecked(TRunAction::CycleTest)) neighbours_.SetCycleTesting(setup.cycleTesting);
+void LoadDefaultGaugeFont(TGaugeFont& font) {
+  // A value that is there but cannot be used gives its default.
+  const TFontRecord unusable{"Arial", 12, clWhite};
+  platform::ReadSettings(kMakeRunKey, [&](const platform::Registry& reg) {
+    ReadFontRecord(reg, kDefaultFontPrefix, kGaugeFontValues, unusable, font);
+  });
+}
+
+void SaveDefaultGaugeFont(const TGaugeFont& font, TGaugeFont& into) {
+  into = font;
+  WriteMakeRun([&font](platform::Registry& reg) { WriteFontRecord(reg, kDefaultFontPrefix, kGaugeFontValues, font); });
+}
+
+std::optional<TControlRunSettings> ReadControlRunSettings() {
+  std::optional<TControlRunSettings> out;
+  platform::ReadSettings(kMakeRunKey, [&out](const platform::Registry& reg) {
+    TControlRunSettings s;
+    s.channel = reg.ReadInteger(configkeys::kControlRunChannel, 0);
+    const bool engine = s.channel == kEngineSpeedChannel, drum = s.channel == kDrumSpeedChannel;
+    const auto readReal = [&reg, &s](const char* what, double missing) {
+      const std::string name = IdValueName(s.channel, what);
+      return reg.ValueExists(name) ? reg.ReadFloat(name, 0.0) : missing;
+    };
+    s.start = readReal(configkeys::kControlStart, engine ? kEngineStart : drum ? kDrumStart : 0.0);
+    s.stop = readReal(configkeys::kControlStop, engine ? kEngineStop : drum ? kDrumStop : 0.0);
+    s.loadControlMode = reg.ReadBool(kLoadControlModeValue, false);
+    out = s;
+  });
+  return out;
+}
+
+std::int32_t ReadAirFuelType() {
+  std::int32_t type = 1;
+  platform::ReadSettings(kKavrinKey, [&type](const platform::Registry& reg) {
+    type = reg.ReadInteger(configkeys::kAirFuelType, type);
+  });
+  return type;
+}
+
+void StoreAirFuelType(std::int32_t type) {
+  platform::WriteSettings([type](platform::Registry& reg) {
+    if (reg.OpenKey(kKavrinKey, true)) reg.WriteInteger(configkeys::kAirFuelType, type);
+  });
+}
+
+bool ReadGaugesTied(const std::string& systemKey, bool tied) {
+  platform::ReadSettings(systemKey, [&tied](const platform::Registry& reg) { tied = reg.ReadBool(kGaugesTiedValue, tied); });
+  return tied;
+}
+
+std::string StoredPortMapping(int port) {
+  std::string device;
+  platform::ReadSettings(platform::kPortsKey, [&device, port](const platform::Registry& reg) {
+    device = reg.ReadString("COM" + std::to_string(port), device);
+  });
+  return device;
+}
+
+loadtest::TLoadTestStored ReadLoadTestSettings() {
+  // The run configuration's record reads the group by the same rules.
+  const TRunConfigSettings config = TRunConfigSettings::Load();
+  loadtest::TLoadTestStored s;
+  s.cycleTest = config.cycleTest;
+  s.stepChannel = config.stepChannel;
+  s.stepStart = config.stepStart;
+  s.stepSize = config.stepSize;
+  s.holdTime = config.holdTime;
+  s.sweepLevel = config.sweepValue;
+  s.controlChannel = config.customControlChannel;
+  s.targetChannel = config.customTargetChannel;
+  return s;
+}
+
+bool TMakeRunLoadTestStore::LoadControlOffHeld(const char* heldName) {
+  bool held = false;
+  platform::ReadSettings(kMakeRunKey, [&held, heldName](const platform::Registry& reg) { held = reg.ReadBool(heldName, false); });
+  return held;
+}
+
+void TMakeRunLoadTestStore::SetLoadControlOffHeld(const char* heldName, bool held) {
+  WriteMakeRun([heldName, held](platform::Registry& reg) { reg.WriteBool(heldName, held); });
+}
+
+void TMakeRunLoadTestStore::StoreSweepLevel(std::int32_t channelId, double level) {
+  WriteMakeRun([channelId, level](platform::Registry& reg) { reg.WriteFloat(IdValueName(channelId, "SweepValue"), level); });
+}
+
+void TMakeRunLoadTestStore::StoreControlRunLimits(std::int32_t channelId, double start, double stop) {
+  WriteMakeRun([=](platform::Registry& reg) {
+    reg.WriteInteger(configkeys::kControlRunChannel, channelId);
+    reg.WriteFloat(IdValueName(channelId, configkeys::kControlStart), start);
+    reg.WriteFloat(IdValueName(channelId, configkeys::kControlStop), stop);
+  });
 }
 
 }  // namespace talmik7::makerun

@@ -7,8 +7,6 @@
 #include "CryptData.h"
 #include "FileOps.h"
 #include "ProgramFolder.h"
-#include "Registry.h"
-#include "SettingsWrite.h"
 #include "SerialPort.h"
 #include "SimDyno.h"
 #include "Paths.h"
@@ -25,21 +23,13 @@ bool IsSimulatorsFile(const std::string& path, int drum) {
   return bytes.size() == ours.size() && std::memcmp(bytes.data(), ours.data(), ours.size()) == 0;
 }
 
-std::string MappedPort(int port) {
-  std::string device;
-  platform::ReadSettings(platform::kPortsKey, [&device, port](const platform::Registry& reg) {
-    device = reg.ReadString("COM" + std::to_string(port), device);
-  });
-  return device;
-}
-
 }  // namespace
 
 TSimulatedDyno::TSimulatedDyno() = default;
 
 TSimulatedDyno::~TSimulatedDyno() { Stop(); }
 
-std::string TSimulatedDyno::RealDynoInTheWay(int port) {
+std::string TSimulatedDyno::RealDynoInTheWay(int port, const std::string& portMapping) {
   namespace fs = std::filesystem;
   for (int drum = 1; drum <= 4; ++drum) {
     const std::string name = DiveConfigFileName(drum);
@@ -49,14 +39,13 @@ std::string TSimulatedDyno::RealDynoInTheWay(int port) {
       if (fs::exists(path, ec) && !IsSimulatorsFile(path, drum)) return "the dyno configuration " + path;
     }
   }
-  const std::string mapped = MappedPort(port);
-  if (!mapped.empty()) return "the port mapping of com" + std::to_string(port) + " to " + mapped;
+  if (!portMapping.empty()) return "the port mapping of com" + std::to_string(port) + " to " + portMapping;
   return {};
 }
 
-bool TSimulatedDyno::Start(int port, std::string& error) {
+bool TSimulatedDyno::Start(int port, const std::string& portMapping, std::string& error) {
   if (dyno_) return true;
-  if (const std::string real = RealDynoInTheWay(port); !real.empty()) {
+  if (const std::string real = RealDynoInTheWay(port, portMapping); !real.empty()) {
     error = "A dyno is configured (" + real + "): the simulated dyno is not started.";
     return false;
   }

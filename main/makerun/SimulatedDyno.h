@@ -25,13 +25,14 @@ class TSimulatedDyno {
   TSimulatedDyno& operator=(const TSimulatedDyno&) = delete;
 
   // Why a real dyno stands in the way ("" when none does): names the file
-  // or the port mapping.
-  static std::string RealDynoInTheWay(int port);
+  // or the port mapping (`portMapping`, the device the settings map port
+  // "com<port>" to, "" when none).
+  static std::string RealDynoInTheWay(int port, const std::string& portMapping);
 
   // Starts the simulator on port "com<port>": false with `error` set (a real
   // dyno in the way, a configuration file that cannot be written, no
   // pseudo-terminal). Starting while running does nothing.
-  bool Start(int port, std::string& error);
+  bool Start(int port, const std::string& portMapping, std::string& error);
   // Stops it, removes the port pointer and the configuration file it wrote
   // (when it is still the simulator's).
   void Stop();

@@ -6,6 +6,7 @@
 
 #include "Resource.h"
 #include "command/CommandTable.h"
+#include "makerun/MakeRunSettings.h"
 
 namespace talmik7::makerun {
 
@@ -21,7 +22,8 @@ TSimulatedDynoCommands::~TSimulatedDynoCommands() = default;
 void TSimulatedDynoCommands::ShowChecked() { commands_.Action(TCommand::SimulatedDyno)->setChecked(dyno_.Running()); }
 
 bool TSimulatedDynoCommands::Start(std::string& error) {
-  const bool started = dyno_.Start(host_.SelectedComPort(), error);
+  const int port = host_.SelectedComPort();
+  const bool started = dyno_.Start(port, StoredPortMapping(port), error);
   if (started) {
     host_.ShowDynoStatus(QString::fromStdString(StrId(2452, "Simulated dyno")));
     host_.ShowMakeRunScreen();
