@@ -9,6 +9,7 @@
 #include "TempDir.h"
 #include "config/ConfigKeys.h"
 #include "loadtest/LoadControl.h"
+#include "makerun/MakeRunSettings.h"
 
 namespace talmik7::loadtest {
 namespace {
@@ -85,7 +86,8 @@ class LoadControlTest : public ::testing::Test, public TLoadControlWindow {
 
   bool mode = false;
   test::RunLoopRig rig;
-  TLoadControl control{rig.run, rig.loop, rig.host, *this};
+  makerun::TMakeRunLoadTestStore store;
+  TLoadControl control{rig.run, rig.loop, rig.host, *this, store};
 };
 
 TEST_F(LoadControlTest, StartAndStopValuesAreKeptWithinTheRedlineOrTheSpeedLimit) {

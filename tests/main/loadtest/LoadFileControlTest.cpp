@@ -12,6 +12,7 @@
 #include "RunLoopTestSupport.h"
 #include "TempDir.h"
 #include "loadtest/LoadFileControl.h"
+#include "makerun/MakeRunSettings.h"
 
 namespace talmik7::loadtest {
 namespace {
@@ -89,7 +90,8 @@ class LoadFileControlTest : public ::testing::Test {
   test::RunLoopRig rig;
   FakeGauges gauges;
   FakeFileWindow window;
-  TLoadFileControl control{rig.run, rig.loop, rig.host, gauges, window, rig.clock};
+  makerun::TMakeRunLoadTestStore store;
+  TLoadFileControl control{rig.run, rig.loop, rig.host, gauges, window, store, rig.clock};
 };
 
 TEST_F(LoadFileControlTest, TheBrakeFollowsTheTraceWhileRecordingAndItsClockWaitsOutsideTheBand) {

@@ -8,6 +8,7 @@
 #include "config/ConfigKeys.h"
 #include "loadtest/LoadProfile.h"
 #include "loadtest/LoadTesting.h"
+#include "makerun/MakeRunSettings.h"
 
 namespace talmik7::loadtest {
 namespace {
@@ -63,7 +64,8 @@ class LoadTestingTest : public ::testing::Test {
   test::RunLoopRig rig;
   FakeGauges gauges;
   FakeWindow window;
-  TLoadTesting testing{rig.run, rig.loop, rig.host, gauges, window, rig.clock};
+  makerun::TMakeRunLoadTestStore store;
+  TLoadTesting testing{rig.run, rig.loop, rig.host, gauges, window, store, rig.clock};
 };
 
 TEST_F(LoadTestingTest, AStepTestHoldsEachStepWhileSamplingAndStartsAgainAfterwards) {
@@ -247,7 +249,7 @@ TEST(LoadProfileTest, TheDefaultTestFollowsTheStoredKindAndChannel) {
       reg.WriteInteger("CycleTest", c.kind);
       reg.WriteInteger("StepChannel", c.stepChannel);
     }
-    const auto test = MakeDefaultLoadTest(rig.run, "/data/Untitled.cyc");
+    const auto test = MakeDefaultLoadTest(rig.run, "/data/Untitled.cyc", makerun::ReadLoadTestSettings());
     ASSERT_TRUE(test && test->Map && test->Map->Table);
     const CycleTable& t = *test->Map->Table;
     EXPECT_EQ(test->Map->FileName, "/data/Untitled.cyc");

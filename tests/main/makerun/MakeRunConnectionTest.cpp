@@ -469,7 +469,7 @@ TEST(MakeRunConnection, StartUpSettings) {
     reg.WriteString("DefaultRunName", "Pull");
   }
   Screen s;
-  s.conn->LoadMakeRunSettings();
+  s.conn->LoadMakeRunSettings(TMakeRunSettings::Load());
   EXPECT_EQ(s.conn->FComPort, 12);
   EXPECT_TRUE(s.actions["Com1"]->isChecked());
   platform::Registry after;
@@ -616,15 +616,15 @@ TEST(MakeRunConnection, DefaultGaugeFontValues) {
 TEST(MakeRunConnection, StartUpGaugeFontLogoMenuAndTemplateFolder) {
   Screen s;
   SetLangOffsetLangId(1041);  // Japanese
-  s.conn->LoadMakeRunSettings();
+  s.conn->LoadMakeRunSettings(TMakeRunSettings::Load());
   EXPECT_EQ(s.conn->DefaultGaugeFont.Charset, kDefaultCharset);
   EXPECT_EQ(s.conn->DefaultGaugeFont.ToQFont().family(), "WenQuanYi Micro Hei");
   SetLangOffsetLangId(1028);  // Chinese
-  s.conn->LoadMakeRunSettings();
+  s.conn->LoadMakeRunSettings(TMakeRunSettings::Load());
   EXPECT_EQ(s.conn->DefaultGaugeFont.Name, "\xE7\xB4\xB0\xE6\x98\x8E\xE9\xAB\x94");
   SetLangOffsetLangId(1033);
   Screen english;
-  english.conn->LoadMakeRunSettings();
+  english.conn->LoadMakeRunSettings(TMakeRunSettings::Load());
   EXPECT_EQ(english.conn->DefaultGaugeFont, RestoreDefaultGaugeFont());
   EXPECT_EQ(english.conn->TemplateDialogFolder, platform::ProgramFolder());
   const QList<QAction*> items = english.conn->LogoMenu()->actions();

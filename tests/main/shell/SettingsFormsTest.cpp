@@ -38,7 +38,7 @@ const Setting kSettings[] = {
     {kProgramKey, "UserLevel", true, false, false},
     {kProgramKey, "Language", true, false, false},
     {kProgramKey, "WP", false, false, false},
-    {kMakeRunKey, "Comport", false, false, false},
+    {kMakeRunKey, "ComPort", false, false, false},
     {kTreeKey, "Maps", true, false, false},
     {kGraphKey, "MainTitleFontHeight", true, false, true},
     {kGraphKey, "MainTitleFontName", false, false, false, true},

@@ -1,0 +1,126 @@
+// The make-run screen in the real main window: the serial port chosen from
+// the Com Port menu is there again at the next start, and the default gauge
+// template shows every caption whole once the dyno names its channels.
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMenu>
+
+#include <filesystem>
+#include <optional>
+
+#include "Registry.h"
+#include "SettingsKeys.h"
+#include "SimulatedDynoFixture.h"
+#include "makerun/GaugeCommands.h"
+#include "makerun/MakeRunCommands.h"
+#include "makerun/MakeRunConnection.h"
+#include "makerun/MakeRunPanel.h"
+
+namespace talmik7::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Registry;
+using settingskeys::kComPortOldValue;
+using settingskeys::kComPortValue;
+using settingskeys::kMakeRunKey;
+
+class MakeRunScreenTest : public MainRunsTest {
+ protected:
+  // Picks Tools > Com Port > Com <port> on the make-run screen.
+  void ChoosePort(TMain& main, TCommand item) {
+    main.resize(1024, 700);
+    main.show();
+    main.ChangeTabSheet(kMakeRunScreen);
+    QMenu* tools = main.findChild<QMenu*>("ToolsMenu");
+    emit tools->aboutToShow();
+    ASSERT_TRUE(main.Action(item)->isEnabled());
+    main.Action(item)->trigger();
+    emit tools->aboutToHide();
+    main.ChangeTabSheet(kGraphScreen);
+  }
+  // Closes the window (the settings are stored on the way) and opens it again.
+  TMain& Restart() {
+    Close();
+    return Main();
+  }
+  void Close() {
+    if (main_) main_->RunFiles().Tree()->WaitForListings(5000);
+    main_.reset();
+  }
+};
+
+TEST_F(MakeRunScreenTest, ThePortChosenFromTheMenuIsThereAtTheNextStart) {
+  ChoosePort(Main(), TCommand::Com5);
+  EXPECT_TRUE(Main().Action(TCommand::Com5)->isChecked());
+  TMain& again = Restart();
+  EXPECT_EQ(again.MakeRun().ComPort(), 5);
+  EXPECT_TRUE(again.Action(TCommand::Com5)->isChecked());
+  EXPECT_FALSE(again.Action(TCommand::Com1)->isChecked());
+  // Chosen again and kept again.
+  ChoosePort(again, TCommand::Com2);
+  EXPECT_EQ(Restart().MakeRun().ComPort(), 2);
+}
+
+// Settings files of earlier versions keep the port under the old spelling.
+TEST_F(MakeRunScreenTest, ThePortStoredUnderEitherSpellingIsReadAndKeptUnderTheNewOne) {
+  struct Case {
+    std::optional<int> stored, storedOld;
+    int expected;
+  } const cases[] = {
+      {std::nullopt, 4, 4},  // only the old spelling
+      {6, 2, 6},             // both: the new one counts
+      {std::nullopt, std::nullopt, 1},
+      {std::nullopt, 12, 1},  // a port the menu does not offer is kept as Com 1
+  };
+  for (const Case& c : cases) {
+    {
+      Registry reg;
+      reg.DeleteKey(kMakeRunKey);
+      ASSERT_TRUE(reg.OpenKey(kMakeRunKey, true));
+      if (c.stored) reg.WriteInteger(kComPortValue, *c.stored);
+      if (c.storedOld) reg.WriteInteger(kComPortOldValue, *c.storedOld);
+    }
+    EXPECT_EQ(Restart().MakeRun().ComPort(), c.expected) << c.expected;
+    Close();
+    Registry reg;
+    ASSERT_TRUE(reg.OpenKey(kMakeRunKey, false));
+    EXPECT_EQ(reg.ReadInteger(kComPortValue, 0), c.expected);
+    EXPECT_FALSE(reg.ValueExists(kComPortOldValue));
+  }
+}
+
+// Connected to a dyno with weather, the readout titles carry the unit
+// before the channel's name ("(°F) Air Temperature").
+class DefaultTemplateOnTheSimulatedDyno : public OnTheSimulatedDyno {};
+
+TEST_F(DefaultTemplateOnTheSimulatedDyno, EveryCaptionOfTheDefaultTemplateFitsItsLabel) {
+  fs::copy(std::string(TALMIK7_BIN_DIR) + "/Templates", ProgramDir() + "/Templates", fs::copy_options::recursive);
+  EnterMakeRunScreen();
+  ASSERT_NO_FATAL_FAILURE(WaitConnected());
+  for (int i = 0; i < 4; ++i) ASSERT_NO_FATAL_FAILURE(Tick());
+  QApplication::processEvents();
+  makerun::TMakeRunPanel& panel = *Main().MakeRun().GaugeCommands()->Panel();
+  Shot(&Main(), "makerun-default-template");
+  int labels = 0;
+  bool airTemperature = false;
+  for (QLabel* label : panel.findChildren<QLabel*>()) {
+    if (!label->isVisible() || label->text().isEmpty()) continue;
+    ++labels;
+    airTemperature = airTemperature || label->text().contains("Air Temperature");
+    // The label wraps a caption too wide for one line; what does not fit its box is cut off.
+    const QRect box = label->contentsRect();
+    const QRect needed =
+        QFontMetrics(label->font()).boundingRect(box, static_cast<int>(label->alignment()) | Qt::TextWordWrap, label->text());
+    EXPECT_TRUE(box.contains(needed)) << label->text().toStdString() << ": needs " << needed.width() << "x"
+                                      << needed.height() << ", has " << box.width() << "x" << box.height();
+  }
+  EXPECT_GE(labels, 5);
+  EXPECT_TRUE(airTemperature);
+}
+
+}  // namespace
+}  // namespace talmik7::shell
