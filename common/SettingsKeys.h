@@ -15,10 +15,9 @@ inline constexpr const char* kTreeKey = "\\Software\\Quendal Research Inc.\\Talm
 inline constexpr const char* kPrintPreviewKey = "\\Software\\Quendal Research Inc.\\Talmik7\\Print Preview";
 inline constexpr const char* kDataExportKey = "\\Software\\Quendal Research Inc.\\Talmik7\\DataExport";
 
-// MakeRun: the dyno's serial port (1-based). Settings files of earlier
-// versions hold it as "Comport"; it is still read from there when "ComPort"
-// is missing. Registry value names are case-sensitive.
+// MakeRun: the dyno's serial port (1-based). Value names are looked up
+// without regard to case, so the "Comport" of earlier settings files is
+// this value too.
 inline constexpr const char* kComPortValue = "ComPort";
-inline constexpr const char* kComPortOldValue = "Comport";
 
 }  // namespace talmik7::settingskeys

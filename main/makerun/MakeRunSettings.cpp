@@ -14,7 +14,6 @@ namespace talmik7::makerun {
 
 namespace {
 
-using settingskeys::kComPortOldValue;
 using settingskeys::kComPortValue;
 using settingskeys::kKavrinKey;
 using settingskeys::kMakeRunKey;
@@ -59,9 +58,8 @@ TMakeRunSettings TMakeRunSettings::Load() {
   });
   platform::ReadSettings(kMakeRunKey, [&s](const platform::Registry& reg) {
     // Kept as stored; one the menu cannot show is named in the start-up notice.
-    const char* port = reg.ValueExists(kComPortValue) ? kComPortValue : kComPortOldValue;
-    s.comPort = reg.ReadInteger(port, s.comPort);
-    if (s.comPort != PortToKeep(s.comPort)) reg.NoteUnusable(port);
+    s.comPort = reg.ReadInteger(kComPortValue, s.comPort);
+    if (s.comPort != PortToKeep(s.comPort)) reg.NoteUnusable(kComPortValue);
     if (reg.GetDataType(kTemplateValue) == platform::RegDataType::String) {
       s.templatePath = reg.ReadString(kTemplateValue, "");
     } else if (reg.ValueExists(kTemplateValue)) {
@@ -91,8 +89,6 @@ int PortToKeep(int comPort) { return comPort >= 1 && comPort <= kMenuComPorts ? 
 void SaveMakeRunExitSettings(platform::Registry& reg, int comPort, const std::optional<std::string>& templatePath) {
   if (!reg.OpenKey(kMakeRunKey, true)) return;
   reg.WriteInteger(kComPortValue, PortToKeep(comPort));
-  // The old spelling would otherwise be read again should this one go.
-  if (reg.ValueExists(kComPortOldValue)) reg.DeleteValue(kComPortOldValue);
   if (templatePath) reg.WriteString(kTemplateValue, *templatePath);
 }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QRect>
 #include <QLabel>
 #include <QMenu>
 
@@ -18,13 +19,13 @@
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/MakeRunPanel.h"
+#include "runfiles/QKTreeView.h"
 
 namespace talmik7::shell {
 namespace {
 
 namespace fs = std::filesystem;
 using platform::Registry;
-using settingskeys::kComPortOldValue;
 using settingskeys::kComPortValue;
 using settingskeys::kMakeRunKey;
 
@@ -65,31 +66,30 @@ TEST_F(MakeRunScreenTest, ThePortChosenFromTheMenuIsThereAtTheNextStart) {
   EXPECT_EQ(Restart().MakeRun().ComPort(), 2);
 }
 
-// Settings files of earlier versions keep the port under the old spelling.
-TEST_F(MakeRunScreenTest, ThePortStoredUnderEitherSpellingIsReadAndKeptUnderTheNewOne) {
+// Settings files of earlier versions keep the port as "Comport".
+TEST_F(MakeRunScreenTest, ThePortIsReadUnderTheOldSpellingAndKeptWithinTheMenu) {
   struct Case {
-    std::optional<int> stored, storedOld;
+    const char* name;
+    std::optional<int> stored;
     int expected;
   } const cases[] = {
-      {std::nullopt, 4, 4},  // only the old spelling
-      {6, 2, 6},             // both: the new one counts
-      {std::nullopt, std::nullopt, 1},
-      {std::nullopt, 12, 1},  // a port the menu does not offer is kept as Com 1
+      {"Comport", 4, 4},
+      {"ComPort", 7, 7},
+      {"ComPort", std::nullopt, 1},
+      {"Comport", 12, 1},  // a port the menu does not offer is kept as Com 1
   };
   for (const Case& c : cases) {
     {
       Registry reg;
       reg.DeleteKey(kMakeRunKey);
       ASSERT_TRUE(reg.OpenKey(kMakeRunKey, true));
-      if (c.stored) reg.WriteInteger(kComPortValue, *c.stored);
-      if (c.storedOld) reg.WriteInteger(kComPortOldValue, *c.storedOld);
+      if (c.stored) reg.WriteInteger(c.name, *c.stored);
     }
-    EXPECT_EQ(Restart().MakeRun().ComPort(), c.expected) << c.expected;
+    EXPECT_EQ(Restart().MakeRun().ComPort(), c.expected) << c.name << " " << c.expected;
     Close();
     Registry reg;
     ASSERT_TRUE(reg.OpenKey(kMakeRunKey, false));
-    EXPECT_EQ(reg.ReadInteger(kComPortValue, 0), c.expected);
-    EXPECT_FALSE(reg.ValueExists(kComPortOldValue));
+    EXPECT_EQ(reg.ReadInteger(kComPortValue, 0), c.expected) << c.name;
   }
 }
 
