@@ -30,6 +30,9 @@ struct NoEvents : TMakeRunPanelEvents {
 constexpr std::uint32_t kSpeed = 2, kRpm = 3, kAirFuel = 4, kPressure = 6, kHumidity = 7, kAirTemperature = 8,
                         kEnginePower = 14, kTorque = 22;
 
+// The weather readouts' width, px.
+constexpr int kWeatherWidth = 165;
+
 int Add(TMakeRunPanel& p, std::int32_t kind, int left, int top, int w, int h, std::uint32_t id) {
   GAUGE_INFO g = DrawnGaugeInfo(kind, left, top, w, h);
   g.ChannelId = id;
@@ -62,7 +65,7 @@ int main(int argc, char** argv) {
   Readout(panel, 825, 70, 155, kTorque, "Torque");
   const int af = Add(panel, gkHBar, 660, 180, 320, 110, kAirFuel);
   static_cast<TQKBar*>(panel.Control(af))->SetTitle1("Air/Fuel Ratio");
-  const int trend = Add(panel, gkTrend, 20, 385, 520, 200, 0);
+  const int trend = Add(panel, gkTrend, 20, 385, 430, 200, 0);
   GAUGE_INFO& t = panel.Gauge(trend);
   t.LineIds[0] = kEnginePower;
   t.LineIds[1] = kTorque;
@@ -70,9 +73,11 @@ int main(int argc, char** argv) {
   tc->SetNumLines(2);
   tc->SetTitle1("Power and Torque");
   tc->SetTitle2({"Power", "Torque"});
-  Readout(panel, 560, 385, 130, kAirTemperature, "Air Temperature");
-  Readout(panel, 705, 385, 130, kPressure, "Pressure");
-  Readout(panel, 850, 385, 130, kHumidity, "Humidity");
+  // Wide enough for the longest title the dyno gives them on one line,
+  // "(°F) Air Temperature" in a 12 point face (about 145 px).
+  Readout(panel, 465, 385, kWeatherWidth, kAirTemperature, "Air Temperature");
+  Readout(panel, 640, 385, kWeatherWidth, kPressure, "Pressure");
+  Readout(panel, 815, 385, kWeatherWidth, kHumidity, "Humidity");
   std::string error;
   if (!panel.saveTemplate(argv[1], error)) {
     std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
