@@ -106,6 +106,13 @@ class LoadTestOnTheSimulatedDyno : public MainRunsTest {
     ASSERT_TRUE(RunUntil([&] { return main.MakeRun().RunLoopGlue()->Loop().FRunState == makerun::Armed; }, 10000));
   }
 
+  // The speed channel's set point, looked up each time: when the link to
+  // the box is lost and made again, the channels are made anew.
+  static double SpeedSetPoint(const TMakeRun& live) {
+    const std::int32_t at = live.FindChannel(kSpeedId);
+    return at < 0 ? std::nan("") : live.channelIndex[static_cast<std::size_t>(at)]->setPoint;
+  }
+
   std::string home_, oldHome_;
 };
 
@@ -133,15 +140,14 @@ TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSaved
   EXPECT_NEAR(speedDial->LastClickTic(), kStart * kMph, 1e-6);
   const std::int32_t at = live.FindChannel(kSpeedId);
   ASSERT_GE(at, 0);
-  const THWChannel& speed = *live.channelIndex[static_cast<std::size_t>(at)];
-  EXPECT_NEAR(speed.setPoint, kStart, 1e-9);
+  EXPECT_NEAR(SpeedSetPoint(live), kStart, 1e-9);
   EXPECT_EQ(live.setPointChannelId, kSpeedId);
   // Load control comes on for the test, and stays on when the run starts.
   ASSERT_TRUE(RunUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) != 0; }, 10000));
   EXPECT_FALSE(glue.ActionChecked(makerun::TRunAction::LoadControlOff));
   // Armed, the test waits at its first step.
   RunUntil([] { return false; }, 1500);
-  EXPECT_NEAR(speed.setPoint, kStart, 1e-9);
+  EXPECT_NEAR(SpeedSetPoint(live), kStart, 1e-9);
 
   const std::string runPath = live.RunPath();
   main.Action(TCommand::SampleAction)->trigger();
@@ -151,19 +157,19 @@ TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSaved
   double strongestBrake = 0.0;
   ASSERT_TRUE(RunUntil(
       [&] {
-        targets.insert(std::round(speed.setPoint * 1000.0) / 1000.0);
+        if (const double v = SpeedSetPoint(live); !std::isnan(v)) targets.insert(std::round(v * 1000.0) / 1000.0);
         strongestBrake = std::max(strongestBrake, dyno.Now().brake);
-        return speed.setPoint >= kStart + 3 * kStep - 1e-9;
+        return SpeedSetPoint(live) >= kStart + 3 * kStep - 1e-9;
       },
       40000))
-      << speed.setPoint;
+      << SpeedSetPoint(live);
   EXPECT_GT(strongestBrake, 0.05) << "the box received the brake";
   for (double t : targets) {
     const double step = (t - kStart) / kStep;
     EXPECT_NEAR(step, std::round(step), 1e-6) << "every set point is one of the test's steps: " << t;
   }
   EXPECT_GE(targets.size(), 4u);
-  EXPECT_NEAR(speedDial->LastClickTic(), speed.setPoint * kMph, 1e-6);
+  EXPECT_NEAR(speedDial->LastClickTic(), SpeedSetPoint(live) * kMph, 1e-6);
   main.grab().save(QString::fromStdString(std::string(TALMIK7_TEST_BIN_DIR) + "/shots/e2e-load-test.png"));
   const double elapsed = glue.Loop().FCycleElapsed;
   EXPECT_GE(elapsed, 3 * kHold);
@@ -208,7 +214,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSaved
   QApplication::processEvents();
   EXPECT_FALSE(entry->hasFocus());
   EXPECT_DOUBLE_EQ(speedDial->LastClickTic(), 45.123);
-  EXPECT_NEAR(speed.setPoint, 45.123 / kMph, 1e-6);
+  EXPECT_NEAR(SpeedSetPoint(live), 45.123 / kMph, 1e-6);
 
   // Load control mode from the Tools menu: off, the dyno is not asked for load control.
   QAction* mode = main.Action(TCommand::LoadModeAction);
@@ -297,15 +303,14 @@ TEST_F(LoadTestOnTheSimulatedDyno, ACustomTestShapedInTheRunConfigurationIsSaved
   EXPECT_EQ(test->Map->Table->TestKind, loadtest::kCustomTest);
   const std::int32_t at = live.FindChannel(kSpeedId);
   ASSERT_GE(at, 0);
-  const THWChannel& speed = *live.channelIndex[static_cast<std::size_t>(at)];
-  EXPECT_NEAR(speed.setPoint, 42.3 / kMph, 1e-3);
+  EXPECT_NEAR(SpeedSetPoint(live), 42.3 / kMph, 1e-3);
 
   // Recording: the brake is asked for the curve's target at the time held so far.
   main.Action(TCommand::SampleAction)->trigger();
   ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 2000));
   EXPECT_TRUE(RunUntil([&] { return main.MakeRun().SimulatedDyno()->Dyno()->Now().brake > 0.05; }, 15000))
       << "the box received the brake";
-  EXPECT_NEAR(speed.setPoint, test->Map->Table->GetValue(glue.Loop().FCycleElapsed), 0.5);
+  EXPECT_NEAR(SpeedSetPoint(live), test->Map->Table->GetValue(glue.Loop().FCycleElapsed), 0.5);
   WhenModalShows([](QWidget* w) { w->close(); });
   main.Action(TCommand::SampleAction)->trigger();
   ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 10000));
@@ -326,7 +331,6 @@ TEST_F(LoadTestOnTheSimulatedDyno, TheBrakeFollowsASpeedTraceFromAFileChosenInTh
   ASSERT_NE(speedDial, nullptr);
   const std::int32_t at = live.FindChannel(kSpeedId);
   ASSERT_GE(at, 0);
-  const THWChannel& speed = *live.channelIndex[static_cast<std::size_t>(at)];
   emit main.findChild<QMenu*>("ToolsMenu")->aboutToShow();
   ASSERT_TRUE(fromFile->isEnabled());
 
@@ -359,12 +363,12 @@ TEST_F(LoadTestOnTheSimulatedDyno, TheBrakeFollowsASpeedTraceFromAFileChosenInTh
   EXPECT_EQ(main.MakeRun().LoadFileControl()->FilePath(), trace);
   EXPECT_EQ(panel.SetPointGauge(), speedDial);
   EXPECT_NEAR(speedDial->LastClickTic(), 40.0, 1e-3);
-  EXPECT_NEAR(speed.setPoint, 40.0 / kMph, 1e-3);
+  EXPECT_NEAR(SpeedSetPoint(live), 40.0 / kMph, 1e-3);
   ASSERT_TRUE(RunUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) != 0; }, 10000));
   EXPECT_FALSE(glue.ActionChecked(makerun::TRunAction::LoadControlOff));
   // Armed, the trace waits at its first row.
   RunUntil([] { return false; }, 1000);
-  EXPECT_NEAR(speed.setPoint, 40.0 / kMph, 1e-3);
+  EXPECT_NEAR(SpeedSetPoint(live), 40.0 / kMph, 1e-3);
 
   main.Action(TCommand::SampleAction)->trigger();
   ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 10000));
@@ -375,13 +379,13 @@ TEST_F(LoadTestOnTheSimulatedDyno, TheBrakeFollowsASpeedTraceFromAFileChosenInTh
         return main.MakeRun().LoadFileControl()->TraceSeconds() >= 4.5;
       },
       30000));
-  EXPECT_NEAR(speed.setPoint, 50.0 / kMph, 1e-3) << "the last row's speed is held";
+  EXPECT_NEAR(SpeedSetPoint(live), 50.0 / kMph, 1e-3) << "the last row's speed is held";
   EXPECT_GT(strongestBrake, 0.05) << "the box received the brake";
   main.grab().save(QString::fromStdString(std::string(TALMIK7_TEST_BIN_DIR) + "/shots/e2e-load-from-file.png"));
   WhenModalShows([](QWidget* w) { w->close(); });
   main.Action(TCommand::SampleAction)->trigger();
   ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 10000));
-  ASSERT_TRUE(RunUntil([&] { return std::fabs(speed.setPoint - 40.0 / kMph) < 1e-3; }, 3000))
+  ASSERT_TRUE(RunUntil([&] { return std::fabs(SpeedSetPoint(live) - 40.0 / kMph) < 1e-3; }, 3000))
       << "the next recording starts the trace again";
 
   // Cycle Testing takes the brake over; the trace stops.
