@@ -15,9 +15,13 @@ inline constexpr const char* kTreeKey = "\\Software\\Quendal Research Inc.\\Talm
 inline constexpr const char* kPrintPreviewKey = "\\Software\\Quendal Research Inc.\\Talmik7\\Print Preview";
 inline constexpr const char* kDataExportKey = "\\Software\\Quendal Research Inc.\\Talmik7\\DataExport";
 
+// Values that more than one part of the program reads or writes.
 // MakeRun: the dyno's serial port (1-based). Value names are looked up
 // without regard to case, so the "Comport" of earlier settings files is
 // this value too.
 inline constexpr const char* kComPortValue = "ComPort";
+// Under kSolmetKey: the run-data library lists every channel of a run, not
+// only those the run uses (the options dialog sets it, each load reads it).
+inline constexpr const char* kShowCompleteListValue = "Show Complete List";
 
 }  // namespace talmik7::settingskeys

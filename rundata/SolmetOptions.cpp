@@ -11,13 +11,13 @@ using platform::Hive;
 using platform::Registry;
 using platform::RegistryTransaction;
 using platform::RegDataType;
+using settingskeys::kShowCompleteListValue;
 
 namespace {
 
 constexpr const char* kMaxDriftRate = "Max Drift Rate";
 constexpr const char* kMinGearTime = "Min Gear Time";
 constexpr const char* kMaxRPMFillTime = "Max RPM Fill Time";
-constexpr const char* kShowCompleteList = "Show Complete List";
 constexpr const char* kDrumTabWindow = "Drum Tab Window";
 constexpr const char* kClutchPower = "Clutch Power";
 constexpr const char* kShowInternalChannels = "Show Internal Channels";
@@ -76,7 +76,7 @@ void ReadSolmetOptions() {
       o.MaxDriftRate = FloatOrDefault(a, kMaxDriftRate, 0.75) * 0.01;
       o.MinGearTime = FloatOrDefault(a, kMinGearTime, 0.75);
       o.MaxRPMFillTime = FloatOrDefault(a, kMaxRPMFillTime, 0.125);
-      if (a.ValueExists(kShowCompleteList)) o.ShowCompleteList = Switch(a, kShowCompleteList);
+      if (a.ValueExists(kShowCompleteListValue)) o.ShowCompleteList = Switch(a, kShowCompleteListValue);
     }
   } catch (const platform::RegistryError&) {
     // The settings cannot be read: the options keep what they hold.
@@ -97,8 +97,8 @@ void ReadSolmetOptions() {
 void ReadShowCompleteList() {
   try {
     Registry a(Hive::CurrentUser);
-    if (a.OpenKeyReadOnly(kSolmetKeyA) && a.ValueExists(kShowCompleteList)) {
-      const bool on = Switch(a, kShowCompleteList);
+    if (a.OpenKeyReadOnly(kSolmetKeyA) && a.ValueExists(kShowCompleteListValue)) {
+      const bool on = Switch(a, kShowCompleteListValue);
       std::lock_guard g(OptionsLock());
       SolmetOptions().ShowCompleteList = on;
     }

@@ -15,6 +15,7 @@ namespace talmik7::shell {
 using platform::Registry;
 using settingskeys::kProgramKey;
 using settingskeys::kSolmetKey;
+using settingskeys::kShowCompleteListValue;
 
 namespace {
 
@@ -28,7 +29,6 @@ constexpr const char* kListHeight = "ListView Height";
 constexpr const char* kPlacement = "WP";
 // Under the run-data library's key (the library reads them itself).
 constexpr const char* kCleanRpmData = "Clean RPM Data";
-constexpr const char* kFullChannelList = "Show Complete List";
 
 constexpr int kLastUserLevel = 1;      // Novice 0, Advanced 1
 constexpr int kLastLanguageId = 0xFFFF;  // language ids are 16 bits
@@ -78,7 +78,8 @@ bool StoreSaveOnExit(bool save) {
 
 bool ReadFullChannelList() {
   bool full = false;
-  platform::ReadSettings(kSolmetKey, [&full](const Registry& reg) { full = reg.ReadBool(kFullChannelList, false); });
+  platform::ReadSettings(kSolmetKey,
+                         [&full](const Registry& reg) { full = reg.ReadBool(kShowCompleteListValue, false); });
   return full;
 }
 
@@ -87,7 +88,7 @@ bool StoreOptionChoices(const TProgramSettings& before, bool fullListBefore, boo
   return platform::WriteSettings([&](Registry& reg) {
     if (saveOnExit != before.SaveOnExit && reg.OpenKey(kProgramKey, true)) reg.WriteBool(kSaveOnExit, saveOnExit);
     if (reg.OpenKey(kSolmetKey, true)) {
-      if (fullList != fullListBefore) reg.WriteBool(kFullChannelList, fullList);
+      if (fullList != fullListBefore) reg.WriteBool(kShowCompleteListValue, fullList);
       if (cleanRpmData != before.CleanRpmData) reg.WriteBool(kCleanRpmData, cleanRpmData);
     }
   });
