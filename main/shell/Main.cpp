@@ -411,6 +411,10 @@ int TMain::ActiveScreen() const {
   return PageControl1->currentWidget() == TabSheet2 ? kMakeRunScreen : kGraphScreen;
 }
 
+bool TMain::ScreenEnabled(int screen) const {
+  return (screen == kMakeRunScreen ? TabSheet2 : TabSheet1)->isEnabled();
+}
+
 void TMain::ShowGraphExecute() { ChangeTabSheet(kGraphScreen); }
 
 void TMain::ShowMakerunExecute() {

@@ -113,22 +113,19 @@ class TMain : public QMainWindow {
   explicit TMain(const std::vector<std::string>& arguments = {}, QWidget* owner = nullptr);
   ~TMain() override;
 
-  // Controls.
-  QStackedWidget* PageControl1;
-  QWidget* TabSheet1;
-  QWidget* TabSheet2;
-  QSplitter* ListSplitter;
-  TExportCommands* ExportCommands = nullptr;                 // File > Export Data, Export Graph
-  print::TPrintCommands* PrintCommands = nullptr;            // File > Print, Print Preview, Print Setup
-
-  QMenu* FileMenu;
-  QMenu* ReopenMenu;
-  QMenu* DisplayMenu;
-  QMenu* SearchMenu;
-
-  // The window's commands: an action by id, and the table of handlers.
+  // The window's commands: an action by id, and whether a handler runs it.
   QAction* Action(TCommand c) const { return Commands->Action(c); }
-  TCommandTable* Commands = nullptr;
+  bool Handles(TCommand c) const;
+
+  // The menus of the menu bar as the operator opens them.
+  enum class TMenuBarMenu { File, Display, Search };
+  // The menu's title (in the language shown).
+  QString MenuTitle(TMenuBarMenu menu) const;
+  // The menu's items as it shows them when it opens and closes again (the
+  // File menu shows the items of the screen shown).
+  QList<QAction*> MenuItems(TMenuBarMenu menu);
+  // Whether the operator can reach the controls of a screen (kGraphScreen, kMakeRunScreen).
+  bool ScreenEnabled(int screen) const;
 
   // Screens.
   void ChangeTabSheet(int screen);
@@ -226,6 +223,10 @@ class TMain : public QMainWindow {
   TToolsCommands& Tools() const { return *tools_; }
   // Help: the readme, the maker's pages, About, the documents and tutorials.
   THelpCommands& Help() const { return *help_; }
+  // File > Export Data, Export Graph.
+  TExportCommands& Export() const { return *ExportCommands; }
+  // File > Print, Print Preview, Print Setup.
+  print::TPrintCommands& Print() const { return *PrintCommands; }
 
  protected:
   bool event(QEvent* e) override;
@@ -235,6 +236,20 @@ class TMain : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  // The screens and their page control, the run list over the graph.
+  QStackedWidget* PageControl1 = nullptr;
+  QWidget* TabSheet1 = nullptr;  // the graph screen
+  QWidget* TabSheet2 = nullptr;  // the make-run screen
+  QSplitter* ListSplitter = nullptr;
+  TExportCommands* ExportCommands = nullptr;
+  print::TPrintCommands* PrintCommands = nullptr;
+  QMenu* FileMenu = nullptr;
+  QMenu* DisplayMenu = nullptr;
+  QMenu* SearchMenu = nullptr;
+  QMenu* MenuOf(TMenuBarMenu menu) const;
+  // The table of the window's commands and their handlers.
+  TCommandTable* Commands = nullptr;
+
   void SetUpAction(TCommand c, const char* shortcut = nullptr, bool checkable = false);
   void BuildActions();
   void BuildMenus();

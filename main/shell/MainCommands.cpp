@@ -207,8 +207,7 @@ void TMain::BuildMenus() {
   FileMenu = bar->addMenu(QString());
   FileMenu->setObjectName("FileMenu");
   FileMenu->addAction(Action(TCommand::OpenFile));
-  ReopenMenu = sub(FileMenu, Reopen, "ReopenMenu");
-  runFiles_->BuildReopenItems(*ReopenMenu);
+  runFiles_->BuildReopenItems(*sub(FileMenu, Reopen, "ReopenMenu"));
   add(FileMenu, {LoadRuns, CloseAll, kSep, ExportData, ExportGraph, kSep, Print, PrintPreview, PrintSetup,
                  kSep, LoadTemplate, SaveTemplate, kSep, Exit});
   connect(FileMenu, &QMenu::aboutToShow, this, [this] { FileActionExecute(); });
@@ -287,6 +286,23 @@ void TMain::BuildMenus() {
       });
     });
   }
+}
+
+bool TMain::Handles(TCommand c) const { return Commands->Handled(c); }
+
+QMenu* TMain::MenuOf(TMenuBarMenu menu) const {
+  QMenu* const menus[] = {FileMenu, DisplayMenu, SearchMenu};  // in the order of TMenuBarMenu
+  return menus[static_cast<std::size_t>(menu)];
+}
+
+QString TMain::MenuTitle(TMenuBarMenu menu) const { return MenuOf(menu)->title(); }
+
+QList<QAction*> TMain::MenuItems(TMenuBarMenu menu) {
+  QMenu* m = MenuOf(menu);
+  emit m->aboutToShow();
+  const QList<QAction*> items = m->actions();
+  emit m->aboutToHide();
+  return items;
 }
 
 

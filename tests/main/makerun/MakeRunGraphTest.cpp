@@ -151,7 +151,10 @@ TEST(MakeRunGraph, ShowsTheNewRunOnTheMainGraph) {
   main.resize(900, 600);
   main.GraphView().AddRunToGraph(paths[0]);
   main.GraphView().AddRunToGraph(paths[1]);
-  TMakeRunGraph* window = PrepareMakeRunGraph(paths[2], &main, main.GraphView().Screen(), main.ListSplitter);
+  // The splitter that holds the run list over the graph.
+  auto* listSplitter = main.findChild<QSplitter*>("ListSplitter");
+  ASSERT_NE(listSplitter, nullptr);
+  TMakeRunGraph* window = PrepareMakeRunGraph(paths[2], &main, main.GraphView().Screen(), listSplitter);
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(main.GraphView().LoadedRuns(), (std::vector<std::string>{paths[0], paths[2], paths[1]}));
   QTimer::singleShot(0, window, [&] {
@@ -163,7 +166,7 @@ TEST(MakeRunGraph, ShowsTheNewRunOnTheMainGraph) {
   });
   window->exec();
   delete window;
-  EXPECT_EQ(main.GraphView().Screen().Graph->parentWidget(), main.ListSplitter);
+  EXPECT_EQ(main.GraphView().Screen().Graph->parentWidget(), listSplitter);
   EXPECT_EQ(main.GraphView().LoadedRuns().size(), 3u);
 }
 

@@ -120,7 +120,7 @@ class MainPrintTest : public MainRunsTest {
   TPdfPrinter& UsePdf(const std::string& file, int dpi = 300) {
     auto pdf = std::make_unique<TPdfPrinter>(QString::fromStdString(file), dpi);
     TPdfPrinter& ref = *pdf;
-    Main().PrintCommands->SetPrinter(std::move(pdf));
+    Main().Print().SetPrinter(std::move(pdf));
     return ref;
   }
   std::vector<QColor> RunColours() {

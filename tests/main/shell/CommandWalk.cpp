@@ -67,7 +67,7 @@ std::vector<TReachedItem> ReachableItems(TMain& main) {
 
 bool HasHandler(TMain& main, QAction* item) {
   if (const auto id = CommandByName(item->objectName().toStdString()); id && main.Action(*id) == item) {
-    return main.Commands->Handled(*id);
+    return main.Handles(*id);
   }
   return item->menu() != nullptr || Connected(item);
 }

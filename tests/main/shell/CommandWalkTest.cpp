@@ -21,6 +21,8 @@
 #include <sstream>
 
 #include "CommandWalk.h"
+#include "export/ExportCommands.h"
+#include "print/PrintCommands.h"
 #include "makerun/MakeRunCommands.h"
 #include "MainTestSupport.h"
 #include "shell/EnvOptions.h"
@@ -113,8 +115,8 @@ TEST_F(CommandWalkTest, EveryPartIsThereAndEveryBuiltCommandIsReachable) {
       {"run loop", main.MakeRun().RunLoopGlue() != nullptr},
       {"dyno link", main.MakeRun().Connection() != nullptr},         {"gauge panel", main.MakeRun().GaugeCommands() != nullptr},
       {"load testing", main.MakeRun().LoadTesting() != nullptr},     {"load control", main.MakeRun().LoadControl() != nullptr},
-      {"simulated dyno", main.MakeRun().SimulatedDyno() != nullptr}, {"export", main.ExportCommands != nullptr},
-      {"hardware setup", main.MakeRun().HardwareSetup() != nullptr}, {"printing", main.PrintCommands != nullptr},
+      {"simulated dyno", main.MakeRun().SimulatedDyno() != nullptr}, {"export", main.findChild<TExportCommands*>() != nullptr},
+      {"hardware setup", main.MakeRun().HardwareSetup() != nullptr}, {"printing", main.findChild<print::TPrintCommands*>() != nullptr},
       {"run configuration", main.RunConfigOpener != nullptr}, {"dialogs", main.Dialogs != nullptr},
       {"help menu", main.findChild<THelpCommands*>() != nullptr},
       {"options", main.findChild<TOptionsCommands*>() != nullptr},
@@ -155,7 +157,7 @@ TEST_F(CommandWalkTest, EveryPartIsThereAndEveryBuiltCommandIsReachable) {
   std::vector<std::string> unreachable;
   for (std::size_t i = 0; i < kCommandCount; ++i) {
     const auto c = static_cast<TCommand>(i);
-    if (main.Commands->Handled(c) && reached.count(main.Action(c)) == 0 && hidden.count(c) == 0)
+    if (main.Handles(c) && reached.count(main.Action(c)) == 0 && hidden.count(c) == 0)
       unreachable.push_back(CommandName(c));
   }
   for (TCommand c : hidden) EXPECT_FALSE(main.Action(c)->isVisible()) << CommandName(c);
@@ -168,7 +170,7 @@ TEST_F(CommandWalkTest, ACommandWithoutItsWorkStaysDisabledWhateverAsksForIt) {
   for (TCommand c : TCommandTable::NotBuilt()) {
     main.Action(c)->setEnabled(true);
     EXPECT_FALSE(main.Action(c)->isEnabled()) << CommandName(c);
-    EXPECT_FALSE(main.Commands->Handled(c)) << CommandName(c);
+    EXPECT_FALSE(main.Handles(c)) << CommandName(c);
   }
 }
 
@@ -226,7 +228,7 @@ TEST_F(CommandWalkTest, DeleteAsksNamingTheFileAndCancelKeepsIt) {
   SelectPaths({path});
   main.RunFiles().UpdateTreeMenu(main.RunFiles().Tree()->Selected());
   // The Search menu keeps its shape: Rename is there (disabled or not) above Delete.
-  const QList<QAction*> items = main.SearchMenu->actions();
+  const QList<QAction*> items = main.MenuItems(TMain::TMenuBarMenu::Search);
   const auto at = [&items](TCommand c, TMain& m) { return items.indexOf(m.Action(c)); };
   EXPECT_EQ(at(TCommand::Delete, main), at(TCommand::Rename, main) + 1);
   EXPECT_TRUE(main.Action(TCommand::Rename)->isVisible());
@@ -249,7 +251,7 @@ TEST_F(CommandWalkTest, RestoreDefaultsThenAdvancedFromTheUserLevelMenuBringsThe
   // The way back: Display > User Level > Advanced, there at every level.
   QAction* levelMenu = main.Action(TCommand::UserLevelMenuAction);
   ASSERT_TRUE(levelMenu->isVisible());
-  ASSERT_TRUE(main.DisplayMenu->actions().contains(levelMenu));
+  ASSERT_TRUE(main.MenuItems(TMain::TMenuBarMenu::Display).contains(levelMenu));
   emit main.findChild<QMenu*>("UserLevelMenu")->aboutToShow();
   ASSERT_GE(main.findChild<QMenu*>("UserLevelMenu")->actions().size(), 2);
   main.findChild<QMenu*>("UserLevelMenu")->actions()[1]->trigger();

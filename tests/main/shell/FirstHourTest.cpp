@@ -152,7 +152,7 @@ TEST_F(MainRunsTest, FontSizeHoldsTheCursorSizesAndLabelsTheLabelChoices) {
   auto* labels = main.findChild<QMenu*>("LabelMenu");
   ASSERT_NE(labels, nullptr);
   EXPECT_EQ(labels->title(), "Labels");
-  EXPECT_TRUE(main.DisplayMenu->actions().contains(labels->menuAction()));
+  EXPECT_TRUE(main.MenuItems(TMain::TMenuBarMenu::Display).contains(labels->menuAction()));
   for (TCommand c : {TCommand::DisplayMaxValues, TCommand::DisplayConditions, TCommand::DisplayTitles,
                      TCommand::DisplayNothing}) {
     EXPECT_TRUE(labels->actions().contains(main.Action(c))) << CommandName(c);
@@ -303,7 +303,7 @@ TEST_F(MainRunsTest, OpeningNineteenFilesSixBadTellsOneMessageAndRemembersOnlyTh
   for (const std::string& f : Main().RunFiles().RecentFiles()) {
     EXPECT_NE(std::find(loaded.begin(), loaded.end(), f), loaded.end()) << f;
   }
-  emit Main().FileMenu->aboutToShow();
+  EXPECT_TRUE(Main().MenuItems(TMain::TMenuBarMenu::File).contains(Main().Action(TCommand::Reopen)));
   EXPECT_TRUE(Main().Action(TCommand::Reopen)->isEnabled());
 }
 

@@ -127,12 +127,12 @@ TEST_F(GermanWindowTest, LanguageMenuSwitchesTheWindowToGermanAndBack) {
   main.show();
   main.setGeometry(0, 0, 1024, 700);
   QApplication::processEvents();
-  ASSERT_EQ(main.FileMenu->title(), "&File");
+  ASSERT_EQ(main.MenuTitle(TMain::TMenuBarMenu::File), "&File");
 
   ChooseLanguage(main, 1031);
   EXPECT_EQ(GetLangOffset(), 7500);
   EXPECT_EQ(main.ProgramSettings().Language, 1031);
-  EXPECT_EQ(main.FileMenu->title(), "&Datei");
+  EXPECT_EQ(main.MenuTitle(TMain::TMenuBarMenu::File), "&Datei");
   EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), "Umgebungsoptionen");
   EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->toolTip(), QString::fromUtf8("Umgebungsoptionen ändern"));
   EXPECT_EQ(QString::fromStdString(main.GraphView().GraphData().Units[2]->longName), "Geschwindigkeit");
@@ -157,7 +157,7 @@ TEST_F(GermanWindowTest, LanguageMenuSwitchesTheWindowToGermanAndBack) {
 
   ChooseLanguage(main, 1033);
   EXPECT_EQ(GetLangOffset(), 0);
-  EXPECT_EQ(main.FileMenu->title(), "&File");
+  EXPECT_EQ(main.MenuTitle(TMain::TMenuBarMenu::File), "&File");
   EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), "Environment Options");
 }
 
@@ -279,7 +279,7 @@ TEST_F(GermanWindowTest, OtherLanguagesSwitchFromTheMenuAndFitTheDialogs) {
   for (const auto& l : languages) {
     ChooseLanguage(main, l.langId);
     ASSERT_EQ(GetLangOffset(), GetOffset(l.langId == -1 ? SystemLanguageId() : l.langId)) << l.name;
-    EXPECT_EQ(main.FileMenu->title(), QString::fromUtf8(l.fileMenu)) << l.name;
+    EXPECT_EQ(main.MenuTitle(TMain::TMenuBarMenu::File), QString::fromUtf8(l.fileMenu)) << l.name;
     EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), QString::fromUtf8(l.environmentOptions)) << l.name;
     for (QAction* menu : main.menuBar()->actions()) ExpectGlyphs(main.menuBar()->font(), menu->text(), l.name);
     // The run-file tree's root follows the language too (the window started in Greek).
@@ -468,11 +468,11 @@ TEST_F(GermanWindowTest, SystemDefaultOnAGermanLocaleStartsInGerman) {
     TMain main;  // nothing stored yet
     EXPECT_EQ(main.ProgramSettings().Language, -1);
     EXPECT_EQ(GetLangOffset(), 7500);
-    EXPECT_EQ(main.FileMenu->title(), "&Datei");
+    EXPECT_EQ(main.MenuTitle(TMain::TMenuBarMenu::File), "&Datei");
     ChooseLanguage(main, 1033);
-    EXPECT_EQ(main.FileMenu->title(), "&File");
+    EXPECT_EQ(main.MenuTitle(TMain::TMenuBarMenu::File), "&File");
     ChooseLanguage(main, -1);
-    EXPECT_EQ(main.FileMenu->title(), "&Datei");
+    EXPECT_EQ(main.MenuTitle(TMain::TMenuBarMenu::File), "&Datei");
     main.SaveSettings();
   }
   {

@@ -212,7 +212,7 @@ Shown Read(TMain& main) {
   TGraphScreen& screen = main.GraphView().Screen();
   TGphData& data = main.GraphView().GraphData();
   s.caption = main.Action(TCommand::EnvironmentOptions)->text();
-  s.fileMenu = main.FileMenu->title();
+  s.fileMenu = main.MenuTitle(TMain::TMenuBarMenu::File);
   s.level = main.Options().UserLevelItems().empty() ? QString() : main.Options().UserLevelItems()[0]->text();
   s.cfMenu = screen.CorrectionFactor1->actions().value(1) ? screen.CorrectionFactor1->actions()[1]->text() : QString();
   s.cfCombo = screen.CFCombo->itemText(1);
@@ -294,9 +294,9 @@ TEST_F(LocalizationTest, SystemDefaultOnAGermanLocaleShowsGermanCaptions) {
   ::setenv("LC_ALL", "de_DE.UTF-8", 1);
   TMain main;
   main.Options().ChangeLanguage(main.Action(TCommand::LangEnglish));
-  EXPECT_EQ(main.FileMenu->title(), "&File");
+  EXPECT_EQ(main.MenuTitle(TMain::TMenuBarMenu::File), "&File");
   main.Options().ChangeLanguage(main.Action(TCommand::LangGerman));
-  EXPECT_EQ(main.FileMenu->title(), "&Datei");
+  EXPECT_EQ(main.MenuTitle(TMain::TMenuBarMenu::File), "&Datei");
   main.Options().ChangeLanguage(main.Action(TCommand::LangEnglish));
   EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), "Environment Options");
   EXPECT_EQ(QString::fromStdString(main.GraphView().GraphData().Units[2]->longName), "Speed");
@@ -305,7 +305,7 @@ TEST_F(LocalizationTest, SystemDefaultOnAGermanLocaleShowsGermanCaptions) {
   EXPECT_EQ(main.ProgramSettings().Language, -1);
   EXPECT_EQ(GetLangOffset(), 7500);
   EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), "Umgebungsoptionen");
-  EXPECT_EQ(main.FileMenu->title(), "&Datei");
+  EXPECT_EQ(main.MenuTitle(TMain::TMenuBarMenu::File), "&Datei");
   EXPECT_EQ(QString::fromStdString(main.GraphView().GraphData().Units[2]->longName), "Geschwindigkeit");
   ::unsetenv("LC_ALL");
 }
@@ -380,7 +380,7 @@ TEST_F(LocalizationTest, JapaneseWindowAndOptionsDialogDrawTheirTexts) {
   QApplication::processEvents();
 
   EXPECT_TRUE(QFontInfo(main.font()).family().contains("WenQuanYi")) << QFontInfo(main.font()).family().toStdString();
-  const QString file = main.FileMenu->title();
+  const QString file = main.MenuTitle(TMain::TMenuBarMenu::File);
   EXPECT_EQ(file, QString::fromUtf8("\u30d5\u30a1\u30a4\u30eb(&F)"));
   EXPECT_TRUE(DrawsJapanese(main.menuBar()->font(), file));
   EXPECT_TRUE(DrawsJapanese(main.GraphView().Screen().Graph->MainTitleFont.Font, main.GraphView().Screen().Graph->MainTitle));

@@ -93,7 +93,7 @@ class MainExportTest : public MainRunsTest {
     });
     item->trigger();
     EXPECT_TRUE(shown);
-    EXPECT_EQ(Main().ExportCommands->Dialog(), nullptr) << "the dialog goes when it closes";
+    EXPECT_EQ(Main().Export().Dialog(), nullptr) << "the dialog goes when it closes";
   }
   std::string previewed;
 };

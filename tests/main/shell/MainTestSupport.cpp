@@ -36,8 +36,7 @@ QString ShotFile(const QString& name) {
 }
 
 QAction* FileMenuItem(TMain& main, TCommand c) {
-  emit main.FileMenu->aboutToShow();
-  for (QAction* a : main.FileMenu->actions())
+  for (QAction* a : main.MenuItems(TMain::TMenuBarMenu::File))
     if (a == main.Action(c) && a->isVisible()) return a;
   return nullptr;
 }

@@ -105,7 +105,7 @@ TEST_F(MainRunsTest, RenumberFromTheTreeMenu) {
     WriteRunFile(name);
   TMain& main = Main();
   QAction* renumber = main.Action(TCommand::Renumber);
-  ASSERT_TRUE(main.SearchMenu->actions().contains(renumber));
+  ASSERT_TRUE(main.MenuItems(TMain::TMenuBarMenu::Search).contains(renumber));
   if (main.Action(TCommand::RecursiveAction)->isChecked()) main.Action(TCommand::RecursiveAction)->trigger();
 
   SelectPaths({folder});
@@ -229,8 +229,8 @@ TEST_F(MainRunsTest, HideAndShowHiddenEntriesFromTheTreeMenus) {
   main.GraphView().AddRunToGraph(run);
   QAction* hide = main.Action(TCommand::HideAction);
   QAction* showHidden = main.Action(TCommand::ShowHiddenAction);
-  ASSERT_TRUE(main.SearchMenu->actions().contains(showHidden));
-  ASSERT_TRUE(main.SearchMenu->actions().contains(hide));
+  ASSERT_TRUE(main.MenuItems(TMain::TMenuBarMenu::Search).contains(showHidden));
+  ASSERT_TRUE(main.MenuItems(TMain::TMenuBarMenu::Search).contains(hide));
   ASSERT_FALSE(showHidden->isChecked());
   // A right click on the entry opens the pop-up menu with Hide in it.
   const auto rightClick = [&](const std::string& path) {

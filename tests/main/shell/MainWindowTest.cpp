@@ -37,8 +37,8 @@ TEST_F(MainWindowTest, FirstStartWithAnEmptyRegistry) {
   main.show();
   EXPECT_EQ(main.ActiveScreen(), kGraphScreen);
   EXPECT_TRUE(main.Action(TCommand::ShowGraph)->isChecked());
-  EXPECT_TRUE(main.TabSheet1->isEnabled());
-  EXPECT_FALSE(main.TabSheet2->isEnabled());
+  EXPECT_TRUE(main.ScreenEnabled(kGraphScreen));
+  EXPECT_FALSE(main.ScreenEnabled(kMakeRunScreen));
   EXPECT_EQ(main.Options().ToolBarSize(), 24);
   EXPECT_EQ(main.ProgramSettings().UserLevel, 1);
   EXPECT_EQ(main.ProgramSettings().Language, -1);
@@ -196,7 +196,7 @@ TEST_F(MainWindowTest, MakeRunScreenWithoutTheAcquisitionLibrary) {
   ASSERT_TRUE(main.Action(TCommand::ShowMakerun)->isVisible());
   main.Action(TCommand::ShowMakerun)->trigger();
   EXPECT_EQ(main.ActiveScreen(), kMakeRunScreen);
-  EXPECT_FALSE(main.TabSheet1->isEnabled());
+  EXPECT_FALSE(main.ScreenEnabled(kGraphScreen));
   EXPECT_TRUE(main.findChild<QToolBar*>("MakeRunToolBar")->isVisible());
   EXPECT_FALSE(main.findChild<QToolBar*>("GraphToolBar")->isVisible());
   EXPECT_TRUE(main.windowTitle() == "Talmik 7    Make Run");
