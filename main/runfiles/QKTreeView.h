@@ -46,6 +46,7 @@ struct TTreeFolder {
   std::string Path;
   bool Mapped = false;
   std::string MappedName;
+  bool operator==(const TTreeFolder&) const = default;
 };
 
 // Where a tree keeps what outlives it: its mapped folders and the folder
@@ -58,6 +59,7 @@ class TTreeSettingsStore {
   virtual void WriteMaps(const std::vector<TMappedFolder>& maps) = 0;
   // Nothing when none is stored or the store cannot be read.
   virtual std::optional<TTreeFolder> ReadFolder() const = 0;
+  // Stores nothing when the folder stored is this one already.
   virtual void WriteFolder(const TTreeFolder& folder) = 0;
 };
 

@@ -189,14 +189,24 @@ void TRunFileCommands::LocalizeCaptions() {
 
 void TRunFileCommands::ReadSettings() {
   settings_.ReadTreeChoices();
-  // A stored value that differs from the window's state runs its action once.
-  auto apply = [this](const std::optional<bool>& stored, TCommand c) {
-    if (stored && *stored != commands_.Action(c)->isChecked()) commands_.Action(c)->trigger();
+  // The stored choices are shown as they are, without running their
+  // commands: a start stores nothing.
+  const struct {
+    const std::optional<bool>& stored;
+    TCommand command;
+    void (*show)(TQKTreeView&, bool);  // null: the check mark alone shows it
+  } choices[] = {
+      {settings_.Details, TCommand::DetailsAction, [](TQKTreeView& t, bool on) { t.SetDisplayDetails(on); }},
+      {settings_.RecursiveRenumbering, TCommand::RecursiveAction, nullptr},
+      {settings_.ShowHidden, TCommand::ShowHiddenAction, [](TQKTreeView& t, bool on) { t.SetShowHidden(on); }},
   };
-  apply(settings_.Details, TCommand::DetailsAction);
-  apply(settings_.RecursiveRenumbering, TCommand::RecursiveAction);
-  apply(settings_.ShowHidden, TCommand::ShowHiddenAction);
-  if (settings_.SortBy) SortRunsBy(*settings_.SortBy == srtDate ? srtDate : srtName);
+  for (const auto& choice : choices) {
+    QAction* action = commands_.Action(choice.command);
+    if (!choice.stored || *choice.stored == action->isChecked()) continue;
+    action->setChecked(*choice.stored);
+    if (choice.show) choice.show(*tree_, *choice.stored);
+  }
+  if (settings_.SortBy) ShowSortOrder(*settings_.SortBy == srtDate ? srtDate : srtName);
 
   std::string path;
   bool mapped = false;

@@ -131,7 +131,7 @@ class TRunFileCommands : public QObject {
 
   // The tree's commands.
   void RefreshTree();
-  void SortRunsBy(int method);
+  void SortRunsBy(int method);  // the order is stored
   void Details();
   void Recursive();
   void RenumberSelection();
@@ -153,6 +153,8 @@ class TRunFileCommands : public QObject {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  // The tree lists in this order and the Sort Runs By item shows it.
+  void ShowSortOrder(int method);
   void BindCommands();
   void BindTree();
   void ShowErrorMessage(const std::string& text);

@@ -68,7 +68,10 @@ class TRegistryTreeStore final : public TTreeSettingsStore {
     return folder;
   }
 
+  // The tree tells the folder it stands on each time it settles on it (also
+  // as it opens at start-up); the file is written only when it changes.
   void WriteFolder(const TTreeFolder& folder) override {
+    if (ReadFolder() == folder) return;
     platform::WriteSettings([&](Registry& reg) {
       if (!reg.OpenKey(key_, true)) return;
       reg.WriteString("ExpansionPath", folder.Path);

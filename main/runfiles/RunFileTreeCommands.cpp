@@ -39,17 +39,22 @@ void TRunFileCommands::RefreshTree() {
 }
 
 void TRunFileCommands::SortRunsBy(int method) {
-  WaitCursor wait;
-  static constexpr TCommand kNames[] = {TCommand::SortRunsByName, TCommand::SortRunsByTitle, TCommand::SortRunsByDate,
-                                        TCommand::SortRunsByType};
-  if (method < 0 || method > 3) return;
-  for (int i = 0; i < 4; ++i) commands_.Action(kNames[i])->setChecked(i == method);
+  if (method < srtName || method > srtType) return;
   // The tree lists its folder again and keeps where it stands: that and the
   // order reach the settings in one commit.
   platform::WriteSettings([&](platform::Registry&) {
-    tree_->SetSortMethod(static_cast<TSort>(method));
+    ShowSortOrder(method);
     TRunFileSettings::WriteSortBy(static_cast<int>(tree_->SortMethod()));
   });
+}
+
+void TRunFileCommands::ShowSortOrder(int method) {
+  WaitCursor wait;
+  static constexpr TCommand kNames[] = {TCommand::SortRunsByName, TCommand::SortRunsByTitle, TCommand::SortRunsByDate,
+                                        TCommand::SortRunsByType};
+  if (method < srtName || method > srtType) return;
+  for (int i = 0; i < 4; ++i) commands_.Action(kNames[i])->setChecked(i == method);
+  tree_->SetSortMethod(static_cast<TSort>(method));
 }
 
 // The checkable actions have toggled their state when these run.

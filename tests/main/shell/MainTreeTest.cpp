@@ -7,8 +7,11 @@
 #include <QMenu>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "MainTestSupport.h"
 #include "Registry.h"
+#include "SettingsWrite.h"
 #include "WriteFaults.h"
 #include "runfiles/QKTreeView.h"
 #include "shell/QKStatusBar.h"
@@ -215,6 +218,52 @@ TEST_F(MainRunsTest, TreeErrorsNewFoldersAndStoredChoices) {
   reg.OpenKey(kTreeKey, false);
   EXPECT_EQ(reg.ReadInteger("SortBy"), 2);
   EXPECT_TRUE(reg.ReadBool("DisplayDetails", false));
+}
+
+// A start stores nothing: the tree's stored choices (details, hidden
+// entries, renumbering not recursive, sorted by date) and its folder are
+// shown as they were stored, and the settings file is the very same file.
+TEST_F(MainRunsTest, AStartShowsTheStoredTreeChoicesAndStoresNothing) {
+  const std::string run = WriteRunFile("start.drf");
+  {
+    TMain& first = Main();
+    first.show();
+    first.Action(TCommand::SortRunsByDate)->trigger();
+    for (TCommand c : {TCommand::DetailsAction, TCommand::ShowHiddenAction, TCommand::RecursiveAction})
+      first.Action(c)->trigger();
+    SelectPaths({run});
+    first.RunFiles().Tree()->WaitForListings(5000);
+    main_.reset();  // stores the window's settings as it closes
+  }
+  const std::string file = platform::Registry::HiveFile(platform::Hive::CurrentUser);
+  // A write replaces the file: the bytes may come out the same, the file is a new one.
+  const auto inodeOf = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  const std::vector<std::uint8_t> before = test::ReadFile(file);
+  const ino_t inode = inodeOf(file);
+  ASSERT_FALSE(before.empty());
+  prompt_->Clear();
+
+  TMain& main = Main();
+  main.show();
+  main.RunFiles().Tree()->WaitForListings(5000);
+  QApplication::processEvents();
+  EXPECT_TRUE(main.Action(TCommand::SortRunsByDate)->isChecked());
+  EXPECT_EQ(main.RunFiles().Tree()->SortMethod(), srtDate);
+  EXPECT_TRUE(main.Action(TCommand::DetailsAction)->isChecked());
+  EXPECT_TRUE(main.RunFiles().Tree()->DisplayDetails());
+  EXPECT_TRUE(main.Action(TCommand::ShowHiddenAction)->isChecked());
+  EXPECT_TRUE(main.RunFiles().Tree()->ShowHidden());
+  EXPECT_FALSE(main.Action(TCommand::RecursiveAction)->isChecked());
+  EXPECT_EQ(main.windowTitle().toStdString(), "Talmik 7    Graph - " + dir_.Path() + "/");
+
+  EXPECT_EQ(test::ReadFile(file), before);
+  EXPECT_EQ(inodeOf(file), inode) << "the settings file was written again";
+  for (const auto& asked : prompt_->Prompts())
+    EXPECT_NE(asked.text.rfind(platform::SettingsNotSavedText(""), 0), 0u) << asked.text;
+  main.ProgramSettings().SaveOnExit = false;
 }
 
 // Hide and Unhide from the tree's pop-up menu, Show Hidden Files from the
