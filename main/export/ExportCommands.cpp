@@ -92,7 +92,7 @@ void TExportCommands::ExportDataExecute() {
   dialog_.reset();
   const TDllData& runs = host_.GraphRuns();
   const std::string factor = host_.CorrectionFactorName().value_or(kNoFactorName);
-  dialog_ = std::make_unique<TExportDataDlg>(host_.DialogOwner());
+  dialog_ = std::make_unique<TExportDataDlg>(settings_, host_.DialogOwner());
   dialog_->DataSet = &runs;
   dialog_->Conditions.clear();
   for (const auto& run : runs.Runs) {

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "export/ExportSettings.h"
+
 class QWidget;
 
 namespace talmik7 {
@@ -59,6 +61,8 @@ class TExportCommands : public QObject {
   void ExportGraphExecute();
 
   TExportDataHost& host_;
+  // The options the export dialog remembers.
+  TExportSettingsFile settings_;
   std::unique_ptr<TExportDataDlg> dialog_;
 };
 

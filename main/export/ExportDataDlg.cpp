@@ -19,8 +19,6 @@
 
 #include "Graphinfo.h"
 #include "ProgramFolder.h"
-#include "Registry.h"
-#include "SettingsWrite.h"
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "vcl/Fonts.h"
@@ -81,46 +79,9 @@ TFormExportDataProgress::TFormExportDataProgress(QWidget* owner) : QDialog(owner
   connect(this, &QDialog::rejected, this, &TFormExportDataProgress::ButtonCancelClick);
 }
 
-// ---- settings ----
-
-bool TExportSettings::Read(const std::string& prefix) {
-  return platform::ReadSettings(kDataExportKey, [this, &prefix](const platform::Registry& reg) {
-    DisplayHeader = reg.ReadBool("DisplayHeader", DisplayHeader);
-    DisplayRunInfo = reg.ReadBool("DisplayRunInfo", DisplayRunInfo);
-    DisplayConditions = reg.ReadBool("DisplayConditions", DisplayConditions);
-    DisplayColumnHeaders = reg.ReadBool("DisplayColumnHeaders", DisplayColumnHeaders);
-    DisplayColumnStats = reg.ReadBool("DisplayColumnStats", DisplayColumnStats);
-    DisplayTime = reg.ReadBool("DisplayTime", DisplayTime);
-    FormatForPrinting = reg.ReadBool("FormatForPrinting", FormatForPrinting);
-    Delimiter = reg.ReadString("Delimiter", Delimiter);
-    if (prefix.empty()) return;
-    StepIndex = reg.ReadInteger(prefix + "StepIndex", StepIndex);
-    const std::string custom = prefix + "CustomStepSize";
-    CustomStepSize.reset();
-    if (reg.ValueExists(custom)) CustomStepSize = reg.ReadFloat(custom, NAN);  // NaN: stored but unreadable
-  });
-}
-
-bool TExportSettings::Write(const std::string& prefix) const {
-  return platform::WriteSettings([this, &prefix](platform::Registry& reg) {
-    if (!reg.OpenKey(kDataExportKey, true)) return;
-    reg.WriteBool("DisplayHeader", DisplayHeader);
-    reg.WriteBool("DisplayRunInfo", DisplayRunInfo);
-    reg.WriteBool("DisplayConditions", DisplayConditions);
-    reg.WriteBool("DisplayColumnHeaders", DisplayColumnHeaders);
-    reg.WriteBool("DisplayColumnStats", DisplayColumnStats);
-    reg.WriteBool("DisplayTime", DisplayTime);
-    reg.WriteBool("FormatForPrinting", FormatForPrinting);
-    reg.WriteString("Delimiter", Delimiter);
-    if (prefix.empty()) return;
-    reg.WriteInteger(prefix + "StepIndex", StepIndex);
-    if (CustomStepSize) reg.WriteFloat(prefix + "CustomStepSize", *CustomStepSize);
-  });
-}
-
 // ---- the dialog ----
 
-TExportDataDlg::TExportDataDlg(QWidget* owner) : QDialog(owner) {
+TExportDataDlg::TExportDataDlg(TExportSettingsStore& settings, QWidget* owner) : QDialog(owner), settings_(settings) {
   if (QFont font; LanguageFormFont(font, kJapaneseFormFont)) setFont(font);
   resize(411, 351);
   auto* layout = new QGridLayout(this);
@@ -326,9 +287,10 @@ void TExportDataDlg::FillStepChoices() {
 }
 
 void TExportDataDlg::LoadSettings() {
-  TExportSettings s;
   const std::string prefix = StepPrefix();
-  if (!s.Read(prefix)) return;
+  const std::optional<TExportSettings> stored = settings_.Load(prefix);
+  if (!stored) return;
+  const TExportSettings& s = *stored;
   for (auto [box, on] : {std::pair{PageHeaderChk, s.DisplayHeader}, std::pair{RunInfoChk, s.DisplayRunInfo},
                          std::pair{ConditionsChk, s.DisplayConditions},
                          std::pair{ColumnHeadersChk, s.DisplayColumnHeaders},
@@ -373,7 +335,7 @@ void TExportDataDlg::SaveSettings() {
   for (int k = 1; k < 5; ++k)
     if (Radios[static_cast<std::size_t>(k)]->isChecked()) s.StepIndex = k + 1;
   s.CustomStepSize = StepFromText(EditCustomStep->text().toStdString());
-  s.Write(StepPrefix());  // a failure is shown to the operator
+  settings_.Store(s, StepPrefix());  // a failure is shown to the operator
 }
 
 void TExportDataDlg::StepSizeClick(QRadioButton* sender) {

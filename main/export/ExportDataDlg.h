@@ -16,6 +16,7 @@
 
 #include "export/DataExportPreviewDlg.h"
 #include "export/ExportDataPoints.h"
+#include "export/ExportSettings.h"
 #include "export/ExportText.h"
 #include "SettingsKeys.h"
 
@@ -43,29 +44,14 @@ class TFormExportDataProgress : public QDialog {
   bool Cancelled = false;
 };
 
-// The dialog's remembered options: one record, read and written in one place.
-struct TExportSettings {
-  bool DisplayHeader = true, DisplayRunInfo = true, DisplayConditions = true, DisplayColumnHeaders = true,
-       DisplayColumnStats = true, DisplayTime = true, FormatForPrinting = true;
-  std::string Delimiter = "\t";
-  int StepIndex = 1;                       // 1..5 the choices, 6 the custom step
-  std::optional<double> CustomStepSize;    // none: not stored
-
-  // The key's values; `prefix` (the X channel id, empty: none) leads the step
-  // values' names. False when the settings file cannot be read (a key never
-  // stored reads as the defaults).
-  bool Read(const std::string& prefix);
-  // False when they were not stored (the operator is told why).
-  bool Write(const std::string& prefix) const;
-};
-
 using settingskeys::kDataExportKey;
 
 class TExportDataDlg : public QDialog, public TExportProgress, public TPreviewSaveTarget {
   Q_OBJECT
 
  public:
-  explicit TExportDataDlg(QWidget* owner = nullptr);
+  // `settings` gives the options the dialog opens with and keeps those it closes with.
+  explicit TExportDataDlg(TExportSettingsStore& settings, QWidget* owner = nullptr);
   ~TExportDataDlg() override;
 
   // Set by the caller before showing: the graph's runs and one conditions
@@ -120,6 +106,7 @@ class TExportDataDlg : public QDialog, public TExportProgress, public TPreviewSa
   bool BuildText();
   void SetBusy(bool busy);
 
+  TExportSettingsStore& settings_;
   TExportDataPoints points_;
   std::array<std::string, kExportColumns> labels_;
   std::string delimiter_ = "\t";

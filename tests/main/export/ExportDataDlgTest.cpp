@@ -79,6 +79,8 @@ class ExportDataDlgTest : public ::testing::Test {
     return data;
   }
   platform::ScriptedPrompt prompt_;
+  // The options in the settings file, as the File menu's export keeps them.
+  TExportSettingsFile settings_;
 };
 
 TEST_F(ExportDataDlgTest, StepChoicesFollowTheXChannelAndItsUnit) {
@@ -91,7 +93,7 @@ TEST_F(ExportDataDlgTest, StepChoicesFollowTheXChannelAndItsUnit) {
   for (const Case& c : cases) {
     auto data = EngineSpeedSet(c.scale);
     data->Runs.front()->XChannels.front()->Id = c.xId;
-    TExportDataDlg dlg;
+    TExportDataDlg dlg(settings_);
     dlg.DataSet = data.get();
     dlg.show();
     EXPECT_EQ(dlg.Radios[0]->text(), c.first) << c.scale << " " << c.xId;
@@ -105,7 +107,7 @@ TEST_F(ExportDataDlgTest, StepChoicesFollowTheXChannelAndItsUnit) {
   data->Runs.front()->XChannels.front()->Id = 20;
   data->Runs.front()->XChannels.front()->Min = 2000;
   data->Runs.front()->XChannels.front()->Max = 7000;
-  TExportDataDlg dlg;
+  TExportDataDlg dlg(settings_);
   dlg.DataSet = data.get();
   dlg.show();
   EXPECT_EQ(dlg.Radios[0]->text(), "  1.000");
@@ -117,7 +119,7 @@ TEST_F(ExportDataDlgTest, StepChoicesFollowTheXChannelAndItsUnit) {
 TEST_F(ExportDataDlgTest, OptionsAreRememberedPerXChannelKind) {
   auto data = EngineSpeedSet(1000);
   {
-    TExportDataDlg dlg;
+    TExportDataDlg dlg(settings_);
     dlg.DataSet = data.get();
     dlg.show();
     dlg.RunInfoChk->setChecked(false);
@@ -133,7 +135,7 @@ TEST_F(ExportDataDlgTest, OptionsAreRememberedPerXChannelKind) {
   EXPECT_FALSE(reg.ReadBool("DisplayRunInfo", true));
   reg.CloseKey();
 
-  TExportDataDlg again;
+  TExportDataDlg again(settings_);
   again.DataSet = data.get();
   again.show();
   EXPECT_FALSE(again.RunInfoChk->isChecked());
@@ -143,6 +145,43 @@ TEST_F(ExportDataDlgTest, OptionsAreRememberedPerXChannelKind) {
   EXPECT_TRUE(again.Radios[2]->isChecked());
   EXPECT_EQ(again.Points().StepSize, 250.0f);
   again.close();
+}
+
+// The dialog reads and stores no settings itself: it opens with what its
+// store gives for the X channel kind and hands back what it closes with.
+TEST_F(ExportDataDlgTest, OpensWithTheStoresOptionsAndHandsBackItsOwn) {
+  struct Store final : TExportSettingsStore {
+    TExportSettings given;
+    std::vector<std::string> asked;
+    std::optional<TExportSettings> stored;
+    std::string storedPrefix;
+    std::optional<TExportSettings> Load(const std::string& prefix) override {
+      asked.push_back(prefix);
+      return given;
+    }
+    void Store(const TExportSettings& s, const std::string& prefix) override {
+      stored = s;
+      storedPrefix = prefix;
+    }
+  } store;
+  store.given.Delimiter = " ";
+  store.given.DisplayTime = false;
+  store.given.StepIndex = 4;
+  auto data = EngineSpeedSet(1000);
+  TExportDataDlg dlg(store);
+  dlg.DataSet = data.get();
+  dlg.show();
+  EXPECT_EQ(store.asked, std::vector<std::string>{"3"});
+  EXPECT_TRUE(dlg.SpaceRadio->isChecked());
+  EXPECT_FALSE(dlg.TimeChk->isChecked());
+  EXPECT_TRUE(dlg.Radios[3]->isChecked());
+  dlg.TabRadio->click();
+  dlg.close();
+  ASSERT_TRUE(store.stored);
+  EXPECT_EQ(store.storedPrefix, "3");
+  EXPECT_EQ(store.stored->Delimiter, "\t");
+  EXPECT_FALSE(store.stored->DisplayTime);
+  EXPECT_EQ(store.stored->StepIndex, 4);
 }
 
 TEST_F(ExportDataDlgTest, SuggestedFileNames) {
@@ -158,7 +197,7 @@ TEST_F(ExportDataDlgTest, SuggestedFileNames) {
 TEST_F(ExportDataDlgTest, PreviewThenExportWritesTheTextToTheChosenFile) {
   auto data = EngineSpeedSet(1000);
   test::TempDir dir;
-  TExportDataDlg dlg;
+  TExportDataDlg dlg(settings_);
   dlg.DataSet = data.get();
   dlg.Conditions = {std::string("Dry")};
   dlg.show();
@@ -183,7 +222,7 @@ TEST_F(ExportDataDlgTest, AnExistingFileIsReplacedOnlyWhenConfirmedAndAFailureNa
   test::TempDir dir;
   const std::string path = dir.File("table.txt");
   test::WriteFile(path, std::string("kept\r\n"));
-  TExportDataDlg dlg;
+  TExportDataDlg dlg(settings_);
   dlg.DataSet = data.get();
   dlg.show();
   auto exportTo = [&] {
@@ -236,7 +275,7 @@ TEST_F(ExportDataDlgTest, CancelInTheProgressFormStopsTheBuildAndFreesTheData) {
   for (int i = 0; i <= 1000; ++i) r.x.push_back(static_cast<float>(i * 10));
   r.channels = {r.x};
   auto data = EngineSpeedSet(1000, {r});
-  TExportDataDlg dlg;
+  TExportDataDlg dlg(settings_);
   dlg.DataSet = data.get();
   dlg.show();
   dlg.RadioCustom->click();
@@ -262,7 +301,7 @@ TEST_F(ExportDataDlgTest, CancelInTheProgressFormStopsTheBuildAndFreesTheData) {
 
 TEST_F(ExportDataDlgTest, RefusedCustomStepShowsWhyAndBuildsNothing) {
   auto data = EngineSpeedSet(1000);
-  TExportDataDlg dlg;
+  TExportDataDlg dlg(settings_);
   dlg.DataSet = data.get();
   dlg.show();
   dlg.RadioCustom->click();
