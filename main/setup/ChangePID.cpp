@@ -70,7 +70,8 @@ bool SavePidGains(const TMakeRun& run) {
   });
 }
 
-TChangePIDForm::TChangePIDForm(TMakeRun* record, QWidget* owner) : QDialog(owner), record_(record) {
+TChangePIDForm::TChangePIDForm(TMakeRun* record, TPidGainStore& gains, QWidget* owner)
+    : QDialog(owner), record_(record), gains_(gains) {
   setObjectName("ChangePIDForm");
   setModal(true);
   if (QFont font; LanguageFormFont(font)) setFont(font);
@@ -159,7 +160,7 @@ void TChangePIDForm::FormShow() {
   if (record_ == nullptr || record_->channelIndex.empty()) return;
 
   for (THWChannel* ch : record_->channelIndex) before_.push_back({ch, {ch->gainP, ch->gainI, ch->gainD}});
-  LoadPidGains(*record_);
+  gains_.Load(*record_);
 
   int top = kButtonTop;
   int k = 0;
@@ -241,7 +242,7 @@ void TChangePIDForm::OKBtnClick() {
 void TChangePIDForm::done(int result) {
   for (QLineEdit* e : {CoefAEdit, CoefBEdit, CoefCEdit}) e->blockSignals(true);
   if (result == QDialog::Accepted && record_ != nullptr && !record_->channelIndex.empty()) {
-    SavePidGains(*record_);  // a failure is shown to the operator
+    gains_.Store(*record_);  // a failure is shown to the operator
   } else {
     // Cancel and the close box: every channel's gains as they were.
     for (auto& [ch, gains] : before_) {

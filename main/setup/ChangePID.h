@@ -1,7 +1,8 @@
 // The "PID Coefficients" dialog: the proportional, integral and differential
 // gains of the brake controller for each channel the brake can hold. The
-// gains live in the run set-up's channels; OK also writes them to the
-// registry, where the make-run screen loads them at the next connection.
+// gains live in the run set-up's channels; OK also hands them to the store
+// the caller gives (the settings, where the make-run screen loads them at
+// the next connection).
 // Cancel puts every channel's gains back as they were.
 #pragma once
 
@@ -36,6 +37,23 @@ void LoadPidGains(TMakeRun& run);
 // Writes them; false (nothing half-written, the operator told why) when the settings could not be stored.
 bool SavePidGains(const TMakeRun& run);
 
+// Where the dialog's gains come from as it opens and go to when OK closes it.
+class TPidGainStore {
+ public:
+  virtual ~TPidGainStore() = default;
+  // Fills the gains of the record's load-controllable channels.
+  virtual void Load(TMakeRun& run) = 0;
+  // False when they were not stored (the operator was told why).
+  virtual bool Store(const TMakeRun& run) = 0;
+};
+
+// The gains in the program's settings (LoadPidGains, SavePidGains).
+class TPidGainSettings final : public TPidGainStore {
+ public:
+  void Load(TMakeRun& run) override { LoadPidGains(run); }
+  bool Store(const TMakeRun& run) override { return SavePidGains(run); }
+};
+
 class TChangePIDForm : public QDialog {
   Q_OBJECT
 
@@ -43,7 +61,8 @@ class TChangePIDForm : public QDialog {
   static constexpr int kButtonTop = 7;
   static constexpr int kButtonStep = 24;
 
-  explicit TChangePIDForm(TMakeRun* record, QWidget* owner = nullptr);
+  // The dialog edits the record's gains, as `gains` gives them when it opens.
+  TChangePIDForm(TMakeRun* record, TPidGainStore& gains, QWidget* owner = nullptr);
 
   QGroupBox *ChannelGroup, *CoefGroup;
   QScrollArea* ChannelScrollBox;
@@ -68,6 +87,7 @@ class TChangePIDForm : public QDialog {
   void ShowGains(const THWChannel* channel);
 
   TMakeRun* record_;
+  TPidGainStore& gains_;
   bool shown_ = false;
   // Every channel's gains as they were when the dialog opened.
   std::vector<std::pair<THWChannel*, std::array<double, 3>>> before_;

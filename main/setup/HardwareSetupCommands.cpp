@@ -55,7 +55,8 @@ void THardwareSetupCommands::AnalogConfigActionExecute() {
 
 void THardwareSetupCommands::ChangePIDsExecute() {
   // The dialog edits the live record; its Cancel puts the gains back.
-  TChangePIDForm form(&host_.Run(), host_.Window());
+  TPidGainSettings gains;
+  TChangePIDForm form(&host_.Run(), gains, host_.Window());
   form.exec();
 }
 

@@ -76,6 +76,8 @@ class HardwareSetupTest : public ::testing::Test {
   test::TempDir dir_;
   platform::ScriptedPrompt prompt_;
   TMakeRun run_;
+  // The gains in the settings, as Tools > Change PIDs keeps them.
+  TPidGainSettings gains_;
 };
 
 TEST_F(HardwareSetupTest, TableCellsTakeTheirDecimalsFromTheEndsOfTheirColumn) {
@@ -231,7 +233,7 @@ TEST_F(HardwareSetupTest, PidGainsShowTheBrakesDefaultsAndOnlyOkStoresThem) {
     run_.brakeConfig = c.brake;
     run_.flags = c.flags;
     EXPECT_EQ(PidValueName(run_, *run_.channelIndex[1], 'P'), c.name);
-    TChangePIDForm form(&run_);
+    TChangePIDForm form(&run_, gains_);
     form.show();
     EXPECT_EQ(form.CoefGroup->title(), c.group);
     ASSERT_EQ(form.Buttons.size(), 3u);
@@ -247,7 +249,7 @@ TEST_F(HardwareSetupTest, PidGainsShowTheBrakesDefaultsAndOnlyOkStoresThem) {
   // Letters in the integral field become 0; Enter on OK stores the field typed in.
   run_.brakeConfig = 1;
   run_.flags = 0;
-  TChangePIDForm form(&run_);
+  TChangePIDForm form(&run_, gains_);
   form.show();
   form.Buttons[0]->click();
   form.CoefBEdit->setText("abc");
@@ -265,7 +267,7 @@ TEST_F(HardwareSetupTest, PidGainsShowTheBrakesDefaultsAndOnlyOkStoresThem) {
   EXPECT_EQ(reg.ReadFloat("3EddyP"), 1.5);
 
   // Cancel after editing: the registry keeps what OK stored, the channel its gains.
-  TChangePIDForm again(&run_);
+  TChangePIDForm again(&run_, gains_);
   again.show();
   EXPECT_EQ(again.CoefAEdit->text(), "1.5");  // the set-point channel 3
   again.Buttons[0]->click();
