@@ -54,6 +54,22 @@ std::string FormatTableValue(double value, double first, double last) {
 
 std::string AnalogInputName(int tab) { return std::to_string((static_cast<std::uint32_t>(tab) << 16) + kAnalogKind); }
 
+bool TAnalogTableSettings::Load(int tab, AnalogChannel& channel) {
+  return channel.LoadFromRegistry(AnalogChannel::kAuxiliaryKey, AnalogInputName(tab));
+}
+
+bool TAnalogTableSettings::Store(int tab, const AnalogChannel& channel) {
+  const std::string id = AnalogInputName(tab);
+  const bool table = channel.SaveToRegistry(AnalogChannel::kAuxiliaryKey, id);
+  bool opened = false;
+  const bool checked = platform::WriteSettings([&](platform::Registry& reg) {
+    opened = reg.OpenKey(AnalogChannel::kAuxiliaryKey, true);
+    // The acquisition library's name for the choice: "ChannelChecked33".
+    if (opened) reg.WriteBool("ChannelChecked" + id, channel.logging != 0);
+  });
+  return table && checked && opened;
+}
+
 // ---------------------------------------------------------------------------
 // The sensor helper.
 
@@ -153,7 +169,7 @@ void TFormSensorCalc::ButtonOKClick() {
 // ---------------------------------------------------------------------------
 // The dialog.
 
-TFormAnalogConfig::TFormAnalogConfig(QWidget* owner) : QDialog(owner) {
+TFormAnalogConfig::TFormAnalogConfig(TAnalogTableStore& tables, QWidget* owner) : QDialog(owner), tables_(tables) {
   setObjectName("FormAnalogConfig");
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(true);
@@ -263,7 +279,7 @@ void TFormAnalogConfig::FormShow() {
   for (std::size_t i = 0; i < Channels.size(); ++i) {
     AnalogChannel& c = Channels[i];
     // A table missing or unreadable gives an empty channel that is not logged.
-    if (!c.LoadFromRegistry(AnalogChannel::kAuxiliaryKey, AnalogInputName(static_cast<int>(i)))) {
+    if (!tables_.Load(static_cast<int>(i), c)) {
       c = AnalogChannel();
       c.logging = kNotLogged;
     }
@@ -359,16 +375,6 @@ void TFormAnalogConfig::TabControlChannelsChange(int tab) {
   ShowChannel(tab);
 }
 
-bool TFormAnalogConfig::WriteChannelChecked(const std::string& id, bool on) {
-  bool opened = false;
-  const bool stored = platform::WriteSettings([&](platform::Registry& reg) {
-    opened = reg.OpenKey(AnalogChannel::kAuxiliaryKey, true);
-    // The acquisition library's name for the choice: "ChannelChecked33".
-    if (opened) reg.WriteBool("ChannelChecked" + id, on);
-  });
-  return stored && opened;
-}
-
 void TFormAnalogConfig::ButtonOKClick() {
   if (!ValidateFields()) {
     platform::ShowMessage(StrId(1648, "Please correct the data in the fields marked with a '**'."));
@@ -376,11 +382,8 @@ void TFormAnalogConfig::ButtonOKClick() {
   }
   StoreChannel(CurrentTab);
   bool stored = true;
-  for (std::size_t i = 0; i < Channels.size(); ++i) {
-    const std::string id = AnalogInputName(static_cast<int>(i));
-    if (!Channels[i].SaveToRegistry(AnalogChannel::kAuxiliaryKey, id)) stored = false;
-    if (!WriteChannelChecked(id, Channels[i].logging != 0)) stored = false;
-  }
+  for (std::size_t i = 0; i < Channels.size(); ++i)
+    if (!tables_.Store(static_cast<int>(i), Channels[i])) stored = false;
   if (!stored) platform::ShowMessage(StrId(2222, "The analog settings were not all stored."));
   // What was stored is in use from now on; the dialog closes either way.
   accept();

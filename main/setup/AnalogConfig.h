@@ -1,8 +1,8 @@
 // The "Analog Configuration" dialog: per analog input of the auxiliary
 // module whether it is logged, its display name and the table that turns
 // its voltage into the displayed value. Tables load from and save to ".ana"
-// files; OK writes every input to the registry, where the acquisition
-// library reads it. The "Analog Sensor Helper" makes a two-point table from
+// files; OK hands every input to the store the caller gives (the settings,
+// where the acquisition library reads them). The "Analog Sensor Helper" makes a two-point table from
 // a sensor's slope and voltages, with presets for common sensors.
 #pragma once
 
@@ -78,6 +78,26 @@ class TFormSensorCalc : public QDialog {
   void showEvent(QShowEvent* event) override;
 };
 
+// Where the dialog's inputs come from as it opens and go to on OK.
+class TAnalogTableStore {
+ public:
+  virtual ~TAnalogTableStore() = default;
+  // The input of tab `tab`: its table, name and logging; false when it is
+  // missing or cannot be read.
+  virtual bool Load(int tab, AnalogChannel& channel) = 0;
+  // Stores the input and whether it is logged; false when not all of it was stored.
+  virtual bool Store(int tab, const AnalogChannel& channel) = 0;
+};
+
+// The inputs in the settings, under the acquisition library's key, where
+// the library reads them ("<id>Header", "<id>Data1", "<id>Data2",
+// "ChannelChecked<id>").
+class TAnalogTableSettings final : public TAnalogTableStore {
+ public:
+  bool Load(int tab, AnalogChannel& channel) override;
+  bool Store(int tab, const AnalogChannel& channel) override;
+};
+
 class TFormAnalogConfig : public QDialog {
   Q_OBJECT
 
@@ -85,7 +105,7 @@ class TFormAnalogConfig : public QDialog {
   static constexpr double kMinVoltage = 0.0;
   static constexpr double kMaxVoltage = 5.0;
 
-  explicit TFormAnalogConfig(QWidget* owner = nullptr);
+  explicit TFormAnalogConfig(TAnalogTableStore& tables, QWidget* owner = nullptr);
 
   // The run set-up whose first hardware group lists the inputs (borrowed).
   TMakeRun* Record = nullptr;
@@ -120,9 +140,6 @@ class TFormAnalogConfig : public QDialog {
   void AddRow1Click();
   void RemoveRow1Click();
   void PopupMenu1Popup();
-  // Writes "ChannelChecked<id>", which the acquisition library reads; false
-  // when it could not be stored.
-  static bool WriteChannelChecked(const std::string& id, bool on);
   // The helper's table into the grid after its OK.
   void TakeHelperResult(const TFormSensorCalc& helper);
 
@@ -130,6 +147,7 @@ class TFormAnalogConfig : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  TAnalogTableStore& tables_;
   std::string Cell(int row, int column) const;
   void SetHeaders(bool voltageBad, bool valueBad);
   int tabGuard_ = 0;

@@ -48,7 +48,8 @@ void THardwareSetupCommands::AnalogConfigActionExecute() {
     platform::MessageBox(StrId(554, "Auxiliary module not present."), "", platform::MB_OK);
     return;
   }
-  TFormAnalogConfig form(host_.Window());
+  TAnalogTableSettings tables;
+  TFormAnalogConfig form(tables, host_.Window());
   form.Record = &run;
   if (form.exec() == QDialog::Accepted) host_.ResetRunState();
 }

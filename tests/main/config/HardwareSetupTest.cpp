@@ -78,6 +78,8 @@ class HardwareSetupTest : public ::testing::Test {
   TMakeRun run_;
   // The gains in the settings, as Tools > Change PIDs keeps them.
   TPidGainSettings gains_;
+  // The analog inputs in the settings, as Tools > Analog Configuration keeps them.
+  TAnalogTableSettings tables_;
 };
 
 TEST_F(HardwareSetupTest, TableCellsTakeTheirDecimalsFromTheEndsOfTheirColumn) {
@@ -101,7 +103,7 @@ TEST_F(HardwareSetupTest, TheSensorHelperMakesTwoPointsFromTheShownPreset) {
       {1, "0.00", "-14.36", "5.00", "14.94"},  // the slope enters as shown: 5.86
       {0, "0.00", "0.00", "5.00", "5.00"},
   };
-  TFormAnalogConfig form;
+  TFormAnalogConfig form(tables_);
   for (const Case& c : cases) {
     TFormSensorCalc helper;
     helper.show();
@@ -128,7 +130,7 @@ TEST_F(HardwareSetupTest, TheSensorHelperMakesTwoPointsFromTheShownPreset) {
 
 TEST_F(HardwareSetupTest, AnalogInputsAreValidatedAndOkWritesEveryInput) {
   AddChannels({{33, 0}, {0x10021, 0}, {2, 0}});
-  TFormAnalogConfig form;
+  TFormAnalogConfig form(tables_);
   form.Record = &run_;
   form.show();
   ASSERT_EQ(form.TabControlChannels->count(), 2);
@@ -191,7 +193,7 @@ TEST_F(HardwareSetupTest, AnalogInputsAreValidatedAndOkWritesEveryInput) {
 }
 
 TEST_F(HardwareSetupTest, CancelWritesNothingAndTablesTravelThroughAnaFiles) {
-  TFormAnalogConfig form;  // no record: four inputs
+  TFormAnalogConfig form(tables_);  // no record: four inputs
   form.show();
   ASSERT_EQ(form.TabControlChannels->count(), 4);
   EXPECT_EQ(form.TabControlChannels->tabText(3), "Analog 4");
