@@ -27,6 +27,8 @@ constexpr const char* kToolBarSize = "ToolBarSize";
 constexpr const char* kTreeWidth = "TreeView Width";
 constexpr const char* kListHeight = "ListView Height";
 constexpr const char* kPlacement = "WP";
+constexpr const char* kUncleanStarts = "Exception Count";
+constexpr const char* kSettingsState = "RegState";
 // Under the run-data library's key (the library reads them itself).
 constexpr const char* kCleanRpmData = "Clean RPM Data";
 
@@ -91,6 +93,26 @@ bool StoreOptionChoices(const TProgramSettings& before, bool fullListBefore, boo
       if (fullList != fullListBefore) reg.WriteBool(kShowCompleteListValue, fullList);
       if (cleanRpmData != before.CleanRpmData) reg.WriteBool(kCleanRpmData, cleanRpmData);
     }
+  });
+}
+
+int ReadUncleanStarts() {
+  int count = 0;
+  platform::ReadSettings(kProgramKey, [&count](const Registry& reg) { count = reg.ReadInteger(kUncleanStarts, 0); });
+  return count;
+}
+
+bool StoreUncleanStarts(int count) {
+  return platform::WriteSettings([count](Registry& reg) {
+    if (reg.OpenKey(kProgramKey, true)) reg.WriteInteger(kUncleanStarts, count);
+  });
+}
+
+bool StoreCleanExit() {
+  return platform::WriteSettings([](Registry& reg) {
+    if (!reg.OpenKey(kProgramKey, true)) return;
+    reg.WriteInteger(kSettingsState, 0);
+    reg.WriteInteger(kUncleanStarts, 0);
   });
 }
 

@@ -2,8 +2,8 @@
 // the user level, the size of the tool bars, the sizes of the graph screen's
 // panes and the window's placement (under the program's key), and the two
 // choices of the run-data library that the options dialog changes (under
-// the library's key, which the library reads itself). Every read and write
-// of these values is here.
+// the library's key, which the library reads itself), and the count of
+// starts without a clean exit. Every read and write of these values is here.
 #pragma once
 
 #include <QByteArray>
@@ -56,6 +56,14 @@ bool ReadFullChannelList();
 // Stores the choices that differ from `before` / `fullListBefore`, in one commit.
 bool StoreOptionChoices(const TProgramSettings& before, bool fullListBefore, bool saveOnExit, bool fullList,
                         bool cleanRpmData);
+
+// The starts since the last clean exit ("Exception Count"), for the
+// crash-recovery question; 0 when none is stored or it cannot be read.
+int ReadUncleanStarts();
+// Each is one commit; false when not stored (the operator was told).
+bool StoreUncleanStarts(int count);
+// A clean exit: the count and the settings' state ("RegState") back to 0.
+bool StoreCleanExit();
 
 // Gives `window` the placement it had when it closed, brought within
 // `area`; false when none is stored or it cannot be used (noted for the

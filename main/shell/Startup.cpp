@@ -12,6 +12,7 @@
 
 #include "InstanceChannel.h"
 #include "Main.h"
+#include "ProgramSettings.h"
 #include "NamedMutex.h"
 #include "ProgramFolder.h"
 #include "Registry.h"
@@ -40,8 +41,7 @@ void WipeSettingsKey(const std::string& key) {
 
 void CountStart() {
   // An unreadable hive counts from zero; the write below says why it fails.
-  std::int32_t count = 0;
-  platform::ReadSettings(kProgramKey, [&count](const Registry& reg) { count = reg.ReadInteger("Exception Count", 0); });
+  const int count = ReadUncleanStarts();
   if (count >= 2) {
     const int answer = platform::MessageBox(
         StrId(819,
@@ -53,18 +53,10 @@ void CountStart() {
     if (answer == platform::IDYES) WipeSettingsKey(kProgramKey);
     return;
   }
-  platform::WriteSettings([count](Registry& reg) {
-    if (reg.OpenKey(kProgramKey, true)) reg.WriteInteger("Exception Count", count + 1);
-  });
+  StoreUncleanStarts(count + 1);
 }
 
-void RecordCleanExit() {
-  platform::WriteSettings([](Registry& reg) {
-    if (!reg.OpenKey(kProgramKey, true)) return;
-    reg.WriteInteger("RegState", 0);
-    reg.WriteInteger("Exception Count", 0);
-  });
-}
+void RecordCleanExit() { StoreCleanExit(); }
 
 std::string MissingFilesText(const std::string& folder) {
   namespace fs = std::filesystem;
