@@ -16,7 +16,6 @@
 #include "Resource.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
-#include "runfiles/CustomRunType.h"
 #include "export/ExportText.h"
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
@@ -66,8 +65,9 @@ QString TRunInfoForm::RunTypeHint(const QString& text) {
   return {};
 }
 
-TRunInfoForm::TRunInfoForm(QWidget* owner, TRunData* run, const TUnitList* units, std::function<void()> applied)
-    : QDialog(owner), run_(run), units_(units), applied_(std::move(applied)) {
+TRunInfoForm::TRunInfoForm(QWidget* owner, TRunData* run, const TUnitList* units, TCustomRunTypeStore& customType,
+                           std::function<void()> applied)
+    : QDialog(owner), run_(run), units_(units), customType_(customType), applied_(std::move(applied)) {
   setObjectName("RunInfoForm");
   setWindowTitle(Q(StrId(1301, "Run Information")));
   if (QFont font; LanguageFormFont(font, kJapaneseFormFont)) setFont(font);
@@ -133,7 +133,7 @@ TRunInfoForm::TRunInfoForm(QWidget* owner, TRunData* run, const TUnitList* units
   // The run types: the five standard ones and the operator's own.
   for (const auto& r : kRunTypes) ComboBoxRunType->addItem(Q(StrId(r.codeId, r.code)));
   standardTypes_ = ComboBoxRunType->count();
-  if (const std::string custom = ReadCustomRunType(); !custom.empty()) ComboBoxRunType->addItem(Q(custom));
+  if (const std::string custom = customType_.Read(); !custom.empty()) ComboBoxRunType->addItem(Q(custom));
 
   connect(ComboBoxRunType, &QComboBox::currentTextChanged, this, [this] { ComboBoxRunTypeChange(); });
   connect(ComboBoxRunType->lineEdit(), &QLineEdit::editingFinished, this, [this] { ComboBoxRunTypeExit(); });
@@ -224,7 +224,7 @@ void TRunInfoForm::ComboBoxRunTypeExit() {
     ComboBoxRunType->setEditText(typed);
   }
   // When it cannot be stored (the operator is told), the list keeps it for this showing.
-  SaveCustomRunType(text.toStdString());
+  customType_.Store(text.toStdString());
 }
 
 bool TRunInfoForm::SaveRunInfo() {

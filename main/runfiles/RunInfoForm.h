@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Graphinfo.h"
+#include "runfiles/CustomRunType.h"
 
 class QComboBox;
 class QGroupBox;
@@ -24,8 +25,10 @@ class TRunInfoForm : public QDialog {
 
  public:
   // `run` and `units` are borrowed (units may be null: the default units'
-  // names are shown); `applied` is told after Apply and a saving OK.
-  TRunInfoForm(QWidget* owner, TRunData* run, const TUnitList* units, std::function<void()> applied);
+  // names are shown); `applied` is told after Apply and a saving OK;
+  // `customType` offers the operator's own type and keeps a new one.
+  TRunInfoForm(QWidget* owner, TRunData* run, const TUnitList* units, TCustomRunTypeStore& customType,
+               std::function<void()> applied);
 
   // Writes title, type and notes into the run and its file; false (after a
   // message naming the library's code) when the file kept its old header.
@@ -68,6 +71,7 @@ class TRunInfoForm : public QDialog {
 
   TRunData* run_;
   const TUnitList* units_;
+  TCustomRunTypeStore& customType_;
   std::function<void()> applied_;
   int standardTypes_ = 0;
   bool shownOnce_ = false;

@@ -148,7 +148,8 @@ class TMainGraphWindow final : public TGraphViewHost {
   }
   bool CleanRpmData() override { return main_.ProgramSettings().CleanRpmData; }
   void ShowRunInfo(TRunData& run, TUnitList& units, const std::function<void()>& apply) override {
-    runfiles::TRunInfoForm form(&main_, &run, &units, apply);
+    TCustomRunTypeSettings customType;
+    runfiles::TRunInfoForm form(&main_, &run, &units, customType, apply);
     form.exec();
   }
 

@@ -41,6 +41,8 @@ class RunInfoTest : public MainRunsTest {
   std::string WriteRun(const std::string& name, int drums) {
     return fixtures::TypicalRun(2.0, drums).WriteTo(dir_.Path() + "/" + name);
   }
+  // The operator's own type in the settings, as Display > View Run Info keeps it.
+  TCustomRunTypeSettings customType_;
 };
 
 TEST_F(RunInfoTest, ShowsWeatherAndDrumsInTwoColumns) {
@@ -55,7 +57,7 @@ TEST_F(RunInfoTest, ShowsWeatherAndDrumsInTwoColumns) {
   for (int i = 0; i < 3; ++i) run.Drums[run.AddDrumData(0)]->SerialText = std::to_string(1000 + i);
   int applied = 0;
   // No unit table: the default units' names.
-  TRunInfoForm form(nullptr, &run, nullptr, [&] { ++applied; });
+  TRunInfoForm form(nullptr, &run, nullptr, customType_, [&] { ++applied; });
   EXPECT_EQ(form.HumidityEdit->text(), "46 %");
   EXPECT_EQ(form.AirTempEdit->text(), QString::fromUtf8("75.3 °F"));
   EXPECT_EQ(form.AbsPressEdit->text(), "29.9 in-Hg");
@@ -80,7 +82,7 @@ TEST_F(RunInfoTest, ShowsWeatherAndDrumsInTwoColumns) {
   EXPECT_EQ(grid->rowCount(), 2);
 
   TRunData bare;
-  TRunInfoForm empty(nullptr, &bare, nullptr, [] {});
+  TRunInfoForm empty(nullptr, &bare, nullptr, customType_, [] {});
   ASSERT_EQ(empty.DrumLabels.size(), 1u);
   EXPECT_TRUE(empty.DrumEdits.empty());
   EXPECT_EQ(empty.DrumLabels[0]->text(), "No Drum Data Available For This Run");
