@@ -36,13 +36,10 @@ namespace talmik7::makerun {
 
 class TMakeRunStatusPanel;
 
-// What the run loop asks of the window that holds the screens and of the
-// parts beside it (the connection, the gauge panel, load tests).
-class TMakeRunWindow {
+// What the run loop asks of the window that holds the screens: the parts
+// beside it (TRunLoopNeighbours), the title and the result window.
+class TMakeRunWindow : public TRunLoopNeighbours {
  public:
-  virtual ~TMakeRunWindow() = default;
-  // Leaves the make-run screen for the graph screen (Escape while armed).
-  virtual void ShowGraphScreen() = 0;
   // The window's title for the run that is to be recorded next.
   virtual void ShowRunInCaption(const std::string& runPath) = 0;
   // A run has just been saved: the run-file tree lists it.
@@ -50,27 +47,6 @@ class TMakeRunWindow {
   // The result window of a saved run, not yet shown (the glue shows it
   // modally and deletes it); null: no window.
   virtual QDialog* MakeGraphWindow(const std::string& runPath) = 0;
-  // The run configuration dialog is open.
-  virtual bool SetupDialogOpen() = 0;
-
-  // The connection.
-  virtual void EnableConnectTimer() = 0;
-  virtual void AfterResetRun() = 0;
-  virtual void SetConnectedState(bool connected) = 0;
-
-  // The gauge panel.
-  virtual void SetEditMode(bool on) = 0;
-  virtual void RefreshGauges(const TMakeRun& copy) = 0;
-  virtual bool SetPointGaugeOnPanel() = 0;
-  virtual void SetPointGaugeKey(TGaugeKey key) = 0;
-
-  // Load control and the load tests.
-  virtual void LoadActionExecute() = 0;
-  virtual void CycleTestStep() = 0;
-  virtual void LoadFileStep() = 0;
-  virtual void ShowLoadTestStatus() = 0;
-  virtual std::optional<TLoadTestTable> CycleTestTable() = 0;
-  virtual void SaveControlRunLimits() = 0;
 };
 
 

@@ -52,10 +52,46 @@ struct TLoadTestTable {
   double auxSetting = 0.0;
 };
 
-class TRunLoopHost {
+// The routines of the screens and parts beside the run loop that it calls:
+// the connection, the gauge panel, load control and the load tests. The
+// window that holds them implements them; the run loop's host hands them on.
+class TRunLoopNeighbours {
  public:
-  virtual ~TRunLoopHost() = default;
+  virtual ~TRunLoopNeighbours() = default;
+  // Leaves the make-run screen for the graph screen (Escape while armed).
+  virtual void ShowGraphScreen() = 0;
+  // The run configuration dialog or the torque calibration wizard is open.
+  virtual bool SetupDialogOpen() = 0;
 
+  // The connection.
+  virtual void SetConnectedState(bool connected) = 0;
+  virtual void EnableConnectTimer() = 0;
+  // The rest of re-arming after the library's ResetRun: ranges, channel
+  // names, gauge titles, the set-point channel list, tied gauges.
+  virtual void AfterResetRun() = 0;
+
+  // The gauge panel.
+  virtual void SetEditMode(bool on) = 0;
+  // Feeds the gauge panel a copy of the record (still in internal units).
+  virtual void RefreshGauges(const TMakeRun& copy) = 0;
+  // The set-point gauge is one of the panel's gauges.
+  virtual bool SetPointGaugeOnPanel() = 0;
+  virtual void SetPointGaugeKey(TGaugeKey key) = 0;
+
+  // Load control and the load tests.
+  virtual void LoadActionExecute() = 0;
+  virtual void CycleTestStep() = 0;
+  // One tick of the speed trace of Load Control From File.
+  virtual void LoadFileStep() = 0;
+  virtual void ShowLoadTestStatus() = 0;
+  // The load test's curve when a test with a table is set up.
+  virtual std::optional<TLoadTestTable> CycleTestTable() = 0;
+  virtual void SaveControlRunLimits() = 0;
+};
+
+// The rest of what the run loop needs of the window around it.
+class TRunLoopHost : public TRunLoopNeighbours {
+ public:
   // The run loop's timer.
   virtual bool RunLoopTimerEnabled() = 0;
   virtual void SetRunLoopTimerEnabled(bool on) = 0;
@@ -74,8 +110,6 @@ class TRunLoopHost {
   virtual bool GraphWindowActive() = 0;
   virtual void ShowMakeRunGraph(const std::string& runPath) = 0;
   virtual void CloseGraphWindow() = 0;
-  // The run configuration dialog or the torque calibration wizard is open.
-  virtual bool SetupDialogOpen() = 0;
   // A modal message box with one OK button.
   virtual void ShowErrorBox(const std::string& text, const std::string& caption) = 0;
   // A modal question with Yes and No; true for Yes.
@@ -95,31 +129,11 @@ class TRunLoopHost {
   // Disables the set-point arrows, empties and disables the set-point box.
   virtual void DisableSetPointControls() = 0;
 
-  // Neighbouring routines of the main window.
-  virtual void ShowGraphScreen() = 0;
-  virtual void SetConnectedState(bool connected) = 0;
-  virtual void EnableConnectTimer() = 0;
-  // The rest of re-arming after the library's ResetRun: ranges, channel
-  // names, gauge titles, the set-point channel list, tied gauges.
-  virtual void AfterResetRun() = 0;
-  virtual void SetEditMode(bool on) = 0;
-  virtual void LoadActionExecute() = 0;
-  virtual void CycleTestStep() = 0;
-  // One tick of the speed trace of Load Control From File.
-  virtual void LoadFileStep() = 0;
-  virtual void ShowLoadTestStatus() = 0;
-  // The load test's curve when a test with a table is set up.
-  virtual std::optional<TLoadTestTable> CycleTestTable() = 0;
-  virtual void SaveControlRunLimits() = 0;
+  // The window's title and the run files.
   virtual void UpdateCaption(const std::string& runPath) = 0;
   virtual std::string GetNextRunNameAfter(const std::string& runPath) = 0;
   // A run file has just been written (the run-file tree shows it at once).
   virtual void RunFileSaved(const std::string& path) = 0;
-  // Feeds the gauge panel a copy of the record (still in internal units).
-  virtual void RefreshGauges(const TMakeRun& copy) = 0;
-  // The set-point gauge is one of the panel's gauges.
-  virtual bool SetPointGaugeOnPanel() = 0;
-  virtual void SetPointGaugeKey(TGaugeKey key) = 0;
 };
 
 }  // namespace talmik7::makerun
