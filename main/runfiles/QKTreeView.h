@@ -46,7 +46,6 @@ struct TTreeFolder {
   std::string Path;
   bool Mapped = false;
   std::string MappedName;
-  bool operator==(const TTreeFolder&) const = default;
 };
 
 // Where a tree keeps what outlives it: its mapped folders and the folder
@@ -59,7 +58,8 @@ class TTreeSettingsStore {
   virtual void WriteMaps(const std::vector<TMappedFolder>& maps) = 0;
   // Nothing when none is stored or the store cannot be read.
   virtual std::optional<TTreeFolder> ReadFolder() const = 0;
-  // Stores nothing when the folder stored is this one already.
+  // Stores nothing when the folder stored is this one already (with or
+  // without a trailing slash).
   virtual void WriteFolder(const TTreeFolder& folder) = 0;
 };
 

@@ -25,6 +25,14 @@ void WriteTreeValue(Write write) {
   });
 }
 
+// The same folder: the tree names a folder with or without its trailing slash.
+bool SameFolder(const TTreeFolder& a, const TTreeFolder& b) {
+  const auto bare = [](const std::string& path) {
+    return path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
+  };
+  return bare(a.Path) == bare(b.Path) && a.Mapped == b.Mapped && a.MappedName == b.MappedName;
+}
+
 // A count past any real list (a damaged or hostile value) is not used.
 constexpr int kMaxMappedFolders = 1000;
 
@@ -71,7 +79,7 @@ class TRegistryTreeStore final : public TTreeSettingsStore {
   // The tree tells the folder it stands on each time it settles on it (also
   // as it opens at start-up); the file is written only when it changes.
   void WriteFolder(const TTreeFolder& folder) override {
-    if (ReadFolder() == folder) return;
+    if (const std::optional<TTreeFolder> stored = ReadFolder(); stored && SameFolder(*stored, folder)) return;
     platform::WriteSettings([&](Registry& reg) {
       if (!reg.OpenKey(key_, true)) return;
       reg.WriteString("ExpansionPath", folder.Path);
