@@ -464,7 +464,6 @@ void TMain::ChangeTabSheet(int screen) {
   bool mapped = false;
   std::string mappedName;
   runFiles_->LoadTreeExpansion(path, mapped, mappedName);
-  runFiles_->SaveTreeExpansion(path, mapped, mappedName);
   UpdateCaption(Q(WithTrailingSlash(path)));
   update();
 }
