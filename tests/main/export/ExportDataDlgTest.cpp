@@ -150,7 +150,7 @@ TEST_F(ExportDataDlgTest, OptionsAreRememberedPerXChannelKind) {
 // The dialog reads and stores no settings itself: it opens with what its
 // store gives for the X channel kind and hands back what it closes with.
 TEST_F(ExportDataDlgTest, OpensWithTheStoresOptionsAndHandsBackItsOwn) {
-  struct Store final : TExportSettingsStore {
+  struct Recorder final : TExportSettingsStore {
     TExportSettings given;
     std::vector<std::string> asked;
     std::optional<TExportSettings> stored;
