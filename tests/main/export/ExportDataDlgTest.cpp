@@ -165,6 +165,7 @@ TEST_F(ExportDataDlgTest, OpensWithTheStoresOptionsAndHandsBackItsOwn) {
     }
   } store;
   store.given.Delimiter = " ";
+  store.given.FormatForPrinting = false;  // a delimiter, not fixed columns
   store.given.DisplayTime = false;
   store.given.StepIndex = 4;
   auto data = EngineSpeedSet(1000);
@@ -180,6 +181,7 @@ TEST_F(ExportDataDlgTest, OpensWithTheStoresOptionsAndHandsBackItsOwn) {
   ASSERT_TRUE(store.stored);
   EXPECT_EQ(store.storedPrefix, "3");
   EXPECT_EQ(store.stored->Delimiter, "\t");
+  EXPECT_FALSE(store.stored->FormatForPrinting);
   EXPECT_FALSE(store.stored->DisplayTime);
   EXPECT_EQ(store.stored->StepIndex, 4);
 }
