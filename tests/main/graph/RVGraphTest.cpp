@@ -335,8 +335,9 @@ TEST_F(RVGraphTest, RegistryColoursStylesAndLabelPositions) {
   EXPECT_EQ(reg.ReadInteger("FollowData"), 0);
 }
 
-// The stored look reads back as written, only the values present are
-// written, and a value of another type or out of range reads as absent.
+// Write then Read gives back the same record; Write stores only the fields
+// that hold a value, and Read leaves a field empty when its stored value has
+// another type or lies out of range, so the graph keeps its own default.
 TEST_F(RVGraphTest, StoredLookReadsBackAndLeavesOutWhatItCannotUse) {
   TRVGraphSettings s;
   s.Boxes[1] = {12.5f, 99.0f, 2};
