@@ -24,9 +24,13 @@ class HidFixture : public ::testing::Test {
     backend.Add(device);
     return device;
   }
-  // Waits (bounded) until the condition holds.
+  // Waits (bounded) until the condition holds. The bound is generous: under
+  // the thread checker each access can find the link's quiet-line flag set by
+  // the reader's own 100 ms wait and settle for another 100 ms, so one poll of
+  // a module can take seconds there. A wait that is met returns at once.
+  static constexpr std::chrono::seconds kWaitBound{30};
   static bool WaitFor(const std::function<bool()>& condition) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + kWaitBound;
     while (!condition()) {
       if (std::chrono::steady_clock::now() > until) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));

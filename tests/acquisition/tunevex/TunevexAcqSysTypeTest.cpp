@@ -138,8 +138,10 @@ TEST_F(TunevexType, ConnectsToTheFirstModuleAndRecordsARun) {
     usb.Update();
     return usb.Channel(1)->value == 6.0;
   }));
-  // Several polls into the recording (each takes tens of milliseconds).
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  // Several whole polls inside the recording: each takes tens of
+  // milliseconds, or seconds under the thread checker.
+  const std::uint32_t polls = usb.Device()->PollCount();
+  ASSERT_TRUE(WaitFor([&] { return usb.Device()->PollCount() >= polls + 3; }));
   usb.Update();
   usb.EndRun();
   cpu.RunFile().Begin(dir.File("run.drf"), nullptr, 0);
