@@ -279,7 +279,7 @@ TMakeRunGraph* PrepareMakeRunGraph(const std::string& newPath, QWidget* owner, T
   screen.AddRunsToGraph(runs.shown);
   screen.RefreshGraph();
 
-  auto* window = new TMakeRunGraph(owner, settings);
+  auto* window = new TMakeRunGraph(owner, settings, MakeRunGraphSettingsFile());
   window->Borrow(screen.ListView1, screen.Graph, listSplitter);
   window->onClosed = [&screen, after = runs.after] {
     screen.AddRunsToGraph(after);

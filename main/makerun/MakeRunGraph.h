@@ -72,8 +72,7 @@ class TMakeRunGraph : public QDialog {
 
  public:
   // Opens as `settings` say; its own values go to `sink` as it closes.
-  explicit TMakeRunGraph(QWidget* owner, const TMakeRunGraphSettings& settings = ReadMakeRunGraphSettings(),
-                         TMakeRunGraphSink& sink = MakeRunGraphSettingsFile());
+  TMakeRunGraph(QWidget* owner, const TMakeRunGraphSettings& settings, TMakeRunGraphSink& sink);
   ~TMakeRunGraph() override;
 
   QWidget* ListViewPanel;

@@ -93,7 +93,7 @@ TEST(MakeRunGraph, BorrowsTheListAndGraphAndAlwaysGivesThemBack) {
   }
   int closedRuns = 0;
   {
-    TMakeRunGraph window(nullptr);
+    TMakeRunGraph window(nullptr, ReadMakeRunGraphSettings(), MakeRunGraphSettingsFile());
     window.Borrow(list, graph, &home);
     window.onClosed = [&] {
       EXPECT_EQ(list->parentWidget(), &home);  // given back before the rest of the runs load
@@ -124,7 +124,7 @@ TEST(MakeRunGraph, BorrowsTheListAndGraphAndAlwaysGivesThemBack) {
 
   // Freed without closing (the run loop stopping): still given back.
   {
-    TMakeRunGraph window(nullptr);
+    TMakeRunGraph window(nullptr, ReadMakeRunGraphSettings(), MakeRunGraphSettingsFile());
     window.Borrow(list, graph, &home);
   }
   EXPECT_EQ(home.widget(0), list);
