@@ -215,17 +215,10 @@ void TRVGraph::Loaded() {
   }
 
   if (!fullyBuilt_) return;
-  const auto place = [this](TGraphBox* box, double left, double top) {
-    const int x = std::isnan(left) ? box->x() : static_cast<int>(std::trunc(left * width()));
-    const int y = std::isnan(top) ? box->y() : static_cast<int>(std::trunc(top * width()));
-    box->move(x, y);
-    box->Placed = !std::isnan(left) || !std::isnan(top);
-  };
   if (!QMBox) {
     QMBox = new TQMBox(this);
     QMBox->hide();
     QMBox->SetTitle(GetGraphString(21));
-    place(QMBox, boxPlaces_[2], boxPlaces_[3]);
   }
   if (!MagBox) {
     MagBox = new TMagBox(this);
@@ -233,9 +226,34 @@ void TRVGraph::Loaded() {
     MagBox->SetTitle(GetGraphString(22));
     if (magBoxPopup) MagBox->SetPopupMenu(magBoxPopup);
     MagBox->followData = followData_;
-    place(MagBox, boxPlaces_[0], boxPlaces_[1]);
   }
+  for (std::size_t b = 0; b < placedFromStore_.size(); ++b)
+    placedFromStore_[b] = std::isnan(boxPlaces_[2 * b]) && std::isnan(boxPlaces_[2 * b + 1])
+                              ? std::nullopt
+                              : std::optional<QPoint>(QPoint());
+  PlaceStoredBoxes();
   Data->CalcAxisRanges();
+}
+
+void TRVGraph::PlaceStoredBoxes() {
+  // The magnifier first, then the quick-move box, as boxPlaces_ holds them.
+  const std::array<TGraphBox*, 2> boxes = {MagBox, QMBox};
+  for (std::size_t b = 0; b < boxes.size(); ++b) {
+    TGraphBox* box = boxes[b];
+    std::optional<QPoint>& at = placedFromStore_[b];
+    if (box == nullptr || !at) continue;
+    // A box the operator moved since stays where he put it.
+    if (box->Placed && box->pos() != *at) {
+      at.reset();
+      continue;
+    }
+    const double left = boxPlaces_[2 * b], top = boxPlaces_[2 * b + 1];
+    const int x = std::isnan(left) ? box->x() : static_cast<int>(std::trunc(left * width()));
+    const int y = std::isnan(top) ? box->y() : static_cast<int>(std::trunc(top * width()));
+    box->move(x, y);
+    box->Placed = true;
+    at = QPoint(x, y);
+  }
 }
 
 void TRVGraph::SetData(TGphData* data) {
@@ -389,6 +407,7 @@ void TRVGraph::paintEvent(QPaintEvent*) {
 void TRVGraph::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   if (!fullyBuilt_ || ComponentLoading) return;
+  PlaceStoredBoxes();
   DrawGraph();
   if (QMBox) QMBox->Redraw();
   if (MagBox) MagBox->Redraw();

@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -521,6 +522,13 @@ class TRVGraph : public QWidget, public TGraphScale {
   // follow-data switch.
   std::array<double, 4> boxPlaces_{std::nan(""), std::nan(""), std::nan(""), std::nan("")};
   bool followData_ = true;
+  // Where each box (magnifier, quick-move) was last put from the stored
+  // shares; none once the operator has moved it. The shares are of the
+  // graph's width, which the window's layout gives only after loading, so a
+  // box that still stands there follows each new width.
+  std::array<std::optional<QPoint>, 2> placedFromStore_{};
+  // Puts the boxes at their stored shares of the graph's width now.
+  void PlaceStoredBoxes();
   // What the settings hold as the owner handed it, with what was stored
   // since, and where changes go (none: nothing is stored).
   TRVGraphSettings stored_;

@@ -97,6 +97,15 @@ TEST_F(MainRunsTest, TheGraphShowsItsStoredLookAfterARestart) {
   Main().GraphView().RefreshGraph();
   for (int i = 0; i < 20; ++i) QApplication::processEvents();
   EXPECT_TRUE(Main().grab().save(ShotFile("graph-screen-stored-look")));
+  // Placed against the width the window's layout gave the graph, not the
+  // width it had as it loaded, so the place does not drift over restarts.
+  EXPECT_EQ(after.MagBox->x(), static_cast<int>(std::trunc(*stored.MagBoxLeft * after.width())));
+  EXPECT_EQ(after.MagBox->y(), static_cast<int>(std::trunc(*stored.MagBoxTop * after.width())));
+  // Once the operator moves it, a new width leaves it where he put it.
+  after.MagBox->move(7, 9);
+  Main().resize(900, 650);
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  EXPECT_EQ(after.MagBox->pos(), QPoint(7, 9));
 }
 
 // View > Tool Bars > Graph hides and shows the graph tool bar.
