@@ -58,4 +58,10 @@ bool TSimulatedDynoCommands::StartFromCommandLine() {
   return false;
 }
 
+bool TSimulatedDynoCommands::StartWhereNoDynoIsConfigured() {
+  const int port = host_.SelectedComPort();
+  if (!TSimulatedDyno::RealDynoInTheWay(port, StoredPortMapping(port)).empty()) return false;
+  return StartFromCommandLine();
+}
+
 }  // namespace talmik7::makerun

@@ -1,7 +1,7 @@
-// The Tools menu's "Simulated Dyno" command and the start with
-// --simulated-dyno: starts the simulated dyno, shows the make-run screen
-// that connects to it and says so in the status bar; the command again
-// stops it. A real dyno in the way is explained, nothing is changed.
+// The Tools menu's "Simulated Dyno" command and the start of the program:
+// starts the simulated dyno, shows the make-run screen that connects to it
+// and says so in the status bar; the command again stops it. A real dyno in
+// the way is explained (a plain start says nothing), nothing is changed.
 #pragma once
 
 #include <QObject>
@@ -46,6 +46,10 @@ class TSimulatedDynoCommands : public QObject {
   // The start the command line asks for: a real dyno in the way is told on
   // the status bar and the standard error, not in a box.
   bool StartFromCommandLine();
+  // The plain start (from the desktop menu, no option): the simulator starts
+  // only where no dyno is configured; a configured dyno is left to the
+  // make-run screen and nothing is said.
+  bool StartWhereNoDynoIsConfigured();
   bool Running() const { return dyno_.Running(); }
   const sim::SimDyno* Dyno() const { return dyno_.Dyno(); }
 

@@ -149,7 +149,11 @@ TStartOptions ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 void ApplyStartOptions(TMain& main, const TStartOptions& options) {
-  if (options.simulatedDyno) main.MakeRun().SimulatedDyno()->StartFromCommandLine();
+  makerun::TSimulatedDynoCommands& dyno = *main.MakeRun().SimulatedDyno();
+  if (options.simulatedDyno)
+    dyno.StartFromCommandLine();
+  else
+    dyno.StartWhereNoDynoIsConfigured();
 }
 
 void InstallDialogPrompts() {

@@ -31,14 +31,17 @@ void CountStart();
 // Clean exit: "RegState" = 0 and "Exception Count" = 0.
 void RecordCleanExit();
 
-// The text of the missing-library box for the program's folder, or an empty
-// text when both linked libraries lie there.
+// The text of the missing-library box for the folder of the program's
+// libraries, or an empty text when both linked libraries lie there.
 std::string MissingFilesText(const std::string& folder);
 
 // The command line: run files to open and the options among them.
 inline constexpr const char* kSimulatedDynoOption = "--simulated-dyno";
 struct TStartOptions {
-  bool simulatedDyno = false;  // start the simulated dyno unless a real dyno is configured
+  // The simulated dyno starts at every start where no dyno is configured;
+  // asked for with the option, a configured dyno that keeps it from starting
+  // is named in the status bar and on the standard error.
+  bool simulatedDyno = false;
   std::vector<std::string> files;
 };
 TStartOptions ParseCommandLine(const std::vector<std::string>& arguments);

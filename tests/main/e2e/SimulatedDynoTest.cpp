@@ -270,5 +270,29 @@ TEST_F(SimulatedDynoFromTheStart, ARealDynoConfigurationKeepsTheSimulatorFromSta
   EXPECT_FALSE(fs::exists(DataDir() + "/data7.cfg"));
 }
 
+// The plain start, as from the desktop menu: where no dyno is configured it
+// starts the simulated dyno as the option does; where one is, the make-run
+// screen is the real dyno's and nothing is said.
+TEST_F(SimulatedDynoFromTheStart, APlainStartStartsTheSimulatorOnlyWhereNoDynoIsConfigured) {
+  TMain& main = Main();
+  main.show();
+  main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+  const TStartOptions plain = ParseCommandLine({});
+  EXPECT_FALSE(plain.simulatedDyno);
+  ApplyStartOptions(main, plain);
+  EXPECT_TRUE(main.MakeRun().SimulatedDyno()->Running());
+  EXPECT_EQ(DynoStatus(), "Simulated dyno");
+  EXPECT_EQ(main.ActiveScreen(), kMakeRunScreen);
+  SimulatedDynoAction()->trigger();
+  ASSERT_FALSE(main.MakeRun().SimulatedDyno()->Running());
+
+  WriteDiveConfig();  // a dyno's own file beside the program
+  ApplyStartOptions(main, plain);
+  EXPECT_FALSE(main.MakeRun().SimulatedDyno()->Running());
+  EXPECT_EQ(DynoStatus(), "");
+  EXPECT_TRUE(PromptTexts().empty());
+  EXPECT_TRUE(fs::is_regular_file(ProgramDir() + "/data7.cfg"));
+}
+
 }  // namespace
 }  // namespace talmik7::shell
