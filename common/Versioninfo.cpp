@@ -36,7 +36,7 @@ std::string TextFromHandle(void* handle) {
 std::string VersionTextOfFile(const char* path) {
   if (path == nullptr || *path == '\0') return {};
   std::filesystem::path file(path);
-  if (!file.has_parent_path()) file = std::filesystem::path(platform::ProgramFolder()) / file;
+  if (!file.has_parent_path()) file = std::filesystem::path(platform::LibraryFolder()) / file;
 
   // An executable cannot be loaded as a library; the running program answers
   // for itself through its own symbol table.

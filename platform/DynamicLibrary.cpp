@@ -28,7 +28,7 @@ std::string DynamicLibrary::FileNameOf(const std::string& baseName) { return "li
 
 bool DynamicLibrary::Load(const std::string& fileName) {
   Free();
-  path_ = fileName.find('/') == std::string::npos ? ProgramFolder() + "/" + fileName : fileName;
+  path_ = fileName.find('/') == std::string::npos ? LibraryFile(fileName) : fileName;
   handle_ = ::dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle_) {
     const char* e = ::dlerror();

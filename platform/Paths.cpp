@@ -47,7 +47,7 @@ std::string FindDataFile(const std::string& name) {
   std::error_code ec;
   const std::string user = UserDataFolder() + "/" + name;
   if (std::filesystem::is_regular_file(user, ec)) return user;
-  return ProgramFile(name);
+  return ShippedFile(name);
 }
 
 bool DataFileExists(const std::string& name) {

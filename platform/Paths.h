@@ -20,8 +20,8 @@ std::string UserHomeFolder();
 std::string UserDataFolder();
 // The user's settings folder: the registry files, keys and credentials.
 std::string UserConfigFolder();
-// The first of UserDataFolder()/name and ProgramFolder()/name that is a
-// regular file; the program folder's path when neither is.
+// The first of UserDataFolder()/name and ShippedFile(name) that is a regular
+// file; the shipped file's path when neither is.
 std::string FindDataFile(const std::string& name);
 bool DataFileExists(const std::string& name);
 

@@ -129,7 +129,7 @@ const char* CodeName(std::int32_t code) {
   return "?J2534-2?";
 }
 
-std::string DriverPath() { return talmik7::platform::ProgramFile(kDriverFileName); }
+std::string DriverPath() { return talmik7::platform::LibraryFile(kDriverFileName); }
 
 int BindDriver() {
   std::lock_guard g(B().lock);

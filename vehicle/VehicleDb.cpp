@@ -106,7 +106,7 @@ int BuildVehicleDb(const std::string& sql, const std::string& dbPath) {
 }
 
 int PrepareVehicleDb(std::string& path) {
-  const std::string source = talmik7::platform::ProgramFile("arvildb.sql");
+  const std::string source = talmik7::platform::ShippedFile("arvildb.sql");
   path = DataFolder() + "/arvildb.db";
   std::error_code ec;
   const auto built = std::filesystem::last_write_time(path, ec);

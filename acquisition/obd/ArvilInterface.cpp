@@ -96,7 +96,7 @@ bool ArvilInterface::Load(const std::string& path) {
   LogLine(std::string("Loading ") + kArvilFile);
   const std::size_t slash = path.rfind('/');
   folder_ = !path.empty() && slash != std::string::npos ? path.substr(0, slash + 1)
-                                                        : WithSlash(platform::ProgramFolder());
+                                                        : WithSlash(platform::LibraryFolder());
   // The Default user file lives with the user's data, where a program
   // installed for everyone can still write it.
   defaultPath_ = WithSlash(platform::UserDataFolder()) + kUserFileName;
@@ -207,7 +207,7 @@ bool ArvilInterface::CheckVersion() {
 }
 
 bool ArvilInterface::CheckFiles() {
-  const std::string program = WithSlash(platform::ProgramFolder());
+  const std::string program = WithSlash(platform::LibraryFolder());
   bool ok = true;
   for (const char* name : {kArvilFile, kDriverFile})
     if (!FileExists(program + name)) {

@@ -55,12 +55,12 @@ enum Sheet { kStepSheet = 0, kSweepSheet = 1, kWindDragSheet = 2, kCustomSheet =
 
 // The dyno's configuration record: where the simulated dyno writes it, else beside the program.
 std::string DrumRecordPath() {
-  for (const std::string& folder : {platform::UserDataFolder(), platform::ProgramFolder()}) {
+  for (const std::string& folder : {platform::UserDataFolder(), platform::ShippedDataFolder()}) {
     const std::string path = folder + "/" + DiveConfigFileName(1);
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) return path;
   }
-  return platform::ProgramFolder() + "/" + DiveConfigFileName(1);
+  return platform::ShippedFile(DiveConfigFileName(1));
 }
 
 QLabel* NewLabel(QWidget* parent, const char* name) {

@@ -151,7 +151,7 @@ std::string TFuelList::StartupFile() {
   const std::string user = UserFile();
   struct stat st{};
   if (::stat(user.c_str(), &st) == 0) return user;
-  return platform::ProgramFile(kFuelFileName);
+  return platform::ShippedFile(kFuelFileName);
 }
 
 const FuelType* TFuelList::Fuel(int number) const {

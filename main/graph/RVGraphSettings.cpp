@@ -172,7 +172,7 @@ TLogPalette ReadPaletteFile(const std::string& path) {
 }
 
 TLogPalette ReadGraphPalette() {
-  for (const std::string& folder : {platform::UserDataFolder(), platform::ProgramFolder()}) {
+  for (const std::string& folder : {platform::UserDataFolder(), platform::ShippedDataFolder()}) {
     if (folder.empty()) continue;
     const std::string path = folder + "/" + kGraphPaletteFile;
     if (QFile::exists(QString::fromStdString(path))) return ReadPaletteFile(path);

@@ -33,7 +33,7 @@ std::string TSimulatedDyno::RealDynoInTheWay(int port, const std::string& portMa
   namespace fs = std::filesystem;
   for (int drum = 1; drum <= 4; ++drum) {
     const std::string name = DiveConfigFileName(drum);
-    for (const std::string& folder : {platform::UserDataFolder(), platform::ProgramFolder()}) {
+    for (const std::string& folder : {platform::UserDataFolder(), platform::ShippedDataFolder()}) {
       const std::string path = folder + "/" + name;
       std::error_code ec;
       if (fs::exists(path, ec) && !IsSimulatorsFile(path, drum)) return "the dyno configuration " + path;

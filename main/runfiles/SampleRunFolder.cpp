@@ -16,7 +16,7 @@ std::string UserRunFolder() {
   return home + "/Talmik7 Runs";
 }
 
-std::string ShippedSampleFolder() { return platform::ProgramFile(sim::kSampleFolderName); }
+std::string ShippedSampleFolder() { return platform::ShippedFile(sim::kSampleFolderName); }
 
 std::string PrepareRunFolder(const std::string& runFolder, const std::string& samples, std::string& error) {
   namespace fs = std::filesystem;

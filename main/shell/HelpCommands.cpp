@@ -49,7 +49,7 @@ THelpCommands::THelpCommands(QWidget& window, TCommandTable& commands, QMenu& me
 THelpCommands::~THelpCommands() = default;
 
 void THelpCommands::Rebuild(int language) {
-  documents_->Rebuild(platform::ProgramFolder(), language == -1 ? SystemLanguageId() : language);
+  documents_->Rebuild(platform::ShippedDataFolder(), language == -1 ? SystemLanguageId() : language);
 }
 
 }  // namespace talmik7::shell

@@ -223,7 +223,7 @@ bool RunFirstInstance(const std::vector<std::string>& arguments, TFirstInstanceL
   splash->show();
   QApplication::processEvents();
 
-  const std::string missing = MissingFilesText(platform::ProgramFolder());
+  const std::string missing = MissingFilesText(platform::LibraryFolder());
   if (!missing.empty()) {
     splash.reset();
     platform::MessageBox(missing, "Error", platform::MB_OK);
