@@ -4,8 +4,9 @@
 // pointed at it for this process only (nothing in the port mapping changes).
 //
 // A real dyno always wins: when a dyno configuration file other than the
-// simulator's lies in the user's data folder or beside the program, or the
-// port is mapped to a device in the settings, the simulator does not start.
+// simulator's lies in the user's data folder or among the program's shipped
+// files, or the port is mapped to a device in the settings, the simulator
+// does not start.
 #pragma once
 
 #include <memory>
