@@ -259,6 +259,7 @@ void TMakeRunCommands::LocalizeChannels(bool applyRanges) {
   if (applyRanges && connection_->FConfigGauges) ApplyChannelRanges();
   if (gauges_ != nullptr && IsShippedTemplate(templatePath_)) TranslateTemplateTitles(*gauges_->Panel());
   UpdateGaugeTitles();
+  if (simulatedDyno_ != nullptr) simulatedDyno_->LocalizeStatus();
 }
 
 // ---------------------------------------------------------------------------

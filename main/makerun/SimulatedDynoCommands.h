@@ -47,6 +47,8 @@ class TSimulatedDynoCommands : public QObject {
   // the status bar and the standard error, not in a box.
   bool StartFromCommandLine();
   bool Running() const { return dyno_.Running(); }
+  // The status bar's word for the running simulator, again in the language in use.
+  void LocalizeStatus();
   const sim::SimDyno* Dyno() const { return dyno_.Dyno(); }
 
  private:

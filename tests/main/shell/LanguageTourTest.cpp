@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFileDialog>
 #include <QKeySequence>
@@ -172,7 +173,10 @@ TEST_F(LanguageTourTest, EveryLanguageAsTheOperatorMeetsIt) {
 
     // The make-run panel: the shipped template's titles in this language, the status bar whole.
     main.ChangeTabSheet(kMakeRunScreen);
-    QApplication::processEvents();
+    // The gauges draw on the run loop's beat: a few beats before the picture.
+    QElapsedTimer beats;
+    beats.start();
+    while (beats.elapsed() < 600) QApplication::processEvents(QEventLoop::AllEvents, 20);
     TQKTrend* trend = Trend(main);
     ASSERT_NE(trend, nullptr);
     EXPECT_EQ(trend->TitlePrimary(), Text(2489));
@@ -189,6 +193,9 @@ TEST_F(LanguageTourTest, EveryLanguageAsTheOperatorMeetsIt) {
       if (p.OwnerDraw || p.Text.isEmpty()) continue;
       EXPECT_GE(p.Width, bar.fontMetrics().horizontalAdvance(p.Text) + 8) << p.Text.toStdString();
     }
+    bool dynoShown = false;
+    for (const TStatusPanel& p : bar.Panels()) dynoShown |= p.Text.trimmed() == QString::fromStdString(Text(2452));
+    EXPECT_TRUE(dynoShown);
     EXPECT_TRUE(main.grab().save(ShotFile(shot + "makerun")));
   }
 }
