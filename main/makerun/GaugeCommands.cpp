@@ -13,6 +13,7 @@
 #include "UserPrompt.h"
 #include "gauges/Gauge.h"
 #include "makerun/RunLoopGlue.h"
+#include "makerun/TemplateTitles.h"
 
 namespace talmik7::makerun {
 
@@ -233,6 +234,7 @@ void TGaugeCommands::LoadTemplateFile(const std::string& path) {
   panel_->setUpdatesEnabled(false);
   std::string error;
   const bool loaded = panel_->loadTemplate(path, error);
+  if (loaded && IsShippedTemplate(path)) TranslateTemplateTitles(*panel_);
   panel_->ZeroGauges(TRunLoopGlue::kRunLoopIntervalMs);
   panel_->setUpdatesEnabled(true);
   if (host_.ConfigGauges()) ApplyChannelRanges();

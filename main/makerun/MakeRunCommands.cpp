@@ -20,6 +20,7 @@
 #include "makerun/MakeRunSettings.h"
 #include "makerun/MakeRunStatusPanel.h"
 #include "makerun/SimulatedDynoCommands.h"
+#include "makerun/TemplateTitles.h"
 #include "setup/HardwareSetupCommands.h"
 
 namespace talmik7::makerun {
@@ -32,7 +33,6 @@ constexpr int kUpDownRest = 10;
 // The race timer's tick.
 constexpr int kRaceTickMs = 100;
 // The template the screen shows until the operator has one of his own.
-constexpr const char* kDefaultTemplate = "Templates/Default.tem";
 
 }  // namespace
 
@@ -194,7 +194,7 @@ bool TMakeRunCommands::EnterScreen() {
 
 void TMakeRunCommands::LoadTemplateIfNone() {
   if (!templateNotLoaded_) return;
-  const std::string path = storedTemplate_.value_or(platform::FindDataFile(kDefaultTemplate));
+  const std::string path = storedTemplate_.value_or(ShippedTemplatePath());
   std::error_code ec;
   if (!path.empty() && std::filesystem::is_regular_file(path, ec)) LoadTemplateFile(path);
 }
@@ -257,7 +257,9 @@ void TMakeRunCommands::RestoreGaugeDefaults(int languageOffset) {
 void TMakeRunCommands::LocalizeChannels(bool applyRanges) {
   connection_->LocalizeChannelNames();
   if (applyRanges && connection_->FConfigGauges) ApplyChannelRanges();
+  if (gauges_ != nullptr && IsShippedTemplate(templatePath_)) TranslateTemplateTitles(*gauges_->Panel());
   UpdateGaugeTitles();
+  if (simulatedDyno_ != nullptr) simulatedDyno_->LocalizeStatus();
 }
 
 // ---------------------------------------------------------------------------

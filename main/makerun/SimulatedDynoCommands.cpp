@@ -32,6 +32,10 @@ bool TSimulatedDynoCommands::Start(std::string& error) {
   return started;
 }
 
+void TSimulatedDynoCommands::LocalizeStatus() {
+  if (dyno_.Running()) host_.ShowDynoStatus(QString::fromStdString(StrId(2452, "Simulated dyno")));
+}
+
 void TSimulatedDynoCommands::Stop() {
   // The connection ends before its line goes away.
   host_.LeaveMakeRunScreen();

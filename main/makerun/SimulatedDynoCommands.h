@@ -51,6 +51,8 @@ class TSimulatedDynoCommands : public QObject {
   // make-run screen and nothing is said.
   bool StartWhereNoDynoIsConfigured();
   bool Running() const { return dyno_.Running(); }
+  // The status bar's word for the running simulator, again in the language in use.
+  void LocalizeStatus();
   const sim::SimDyno* Dyno() const { return dyno_.Dyno(); }
 
  private:

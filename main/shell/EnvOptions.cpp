@@ -1,5 +1,6 @@
 // The environment options dialog.
 #include "EnvOptions.h"
+#include "LanguageNames.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -185,10 +186,15 @@ void TEnvOptionsForm::LocalizeCaptions() {
   ButtonCancel->setText(S(2, "Cancel"));
   ButtonSaveDefaults->setText(S(1006, "Save Current Settings"));
 
-  QStringList langs = {S(883, "System Default"), S(874, "English"), S(875, "Dutch"), S(876, "German"),
-                       S(877, "Spanish"),        S(878, "French"),  S(879, "Italian")};
-  if (JapaneseAvailable) langs << S(880, "Japanese");
-  if (ChineseAvailable) langs << S(884, "Chinese");
+  QStringList langs = {S(883, "System Default"),
+                       WithOwnName(1033, S(874, "English")),
+                       WithOwnName(1043, S(875, "Dutch")),
+                       WithOwnName(1031, S(876, "German")),
+                       WithOwnName(1034, S(877, "Spanish")),
+                       WithOwnName(1036, S(878, "French")),
+                       WithOwnName(1040, S(879, "Italian"))};
+  if (JapaneseAvailable) langs << WithOwnName(1041, S(880, "Japanese"));
+  if (ChineseAvailable) langs << WithOwnName(2052, S(884, "Chinese"));
   LangRadioGroup->SetItems(langs);
   if (LanguageIndex >= 0 && LanguageIndex < langs.size()) LangRadioGroup->SetItemIndex(LanguageIndex);
 

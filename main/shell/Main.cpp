@@ -289,6 +289,9 @@ void TMain::BuildPages() {
   QKStatusBar->setObjectName("QKStatusBar");
   QKStatusBar->AddPanel(656, true);
   QKStatusBar->AddPanel(150);
+  // The message panel gives up what the others' texts need (it shortens its
+  // text in the middle); they show theirs whole in every language.
+  QKStatusBar->SetRightAlignIndex(0);
   QKStatusBar->OnDrawPanel = [this](TQKStatusBar& bar, int panel, const QRect& r, QPainter& p) {
     QKStatusBarDrawPanel(bar, panel, r, p);
   };

@@ -2,13 +2,13 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFontDatabase>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <utility>
 
+#include "LanguageNames.h"
 #include "Registry.h"
 #include "Resource.h"
 #include "SettingsKeys.h"
@@ -23,6 +23,7 @@
 #include "makerun/MakeRunConnection.h"
 #include "runfiles/Prnutils.h"
 #include "vcl/Fonts.h"
+#include "vcl/QtTranslations.h"
 
 namespace talmik7::shell {
 
@@ -34,8 +35,6 @@ namespace {
 constexpr int kJapaneseOffset = 2500, kChineseOffset = 17500;
 constexpr int kEnglish = 1033;  // the language id the program falls back to
 
-bool FontInstalled(const QString& name) { return QFontDatabase::families().contains(MapFontFamily(name)); }
-
 // The side of a tool button for a bar's icon size: the icon and its frame.
 int ButtonSide(int iconSize) { return iconSize == kSmallToolBar ? 18 : 30; }
 
@@ -44,9 +43,10 @@ int ButtonSide(int iconSize) { return iconSize == kSmallToolBar ? 18 : 30; }
 constexpr struct {
   int id;
   TCommand command;
-} kLanguages[] = {{kSystemLanguage, LangDefault}, {1033, LangEnglish}, {1043, LangDutch},
-                  {1031, LangGerman},             {1034, LangSpanish}, {1036, LangFrench},
-                  {1040, LangItalian},            {1041, LangJapanese}, {2052, LangChinese}};
+  int nameId;  // its name in the string table
+} kLanguages[] = {{kSystemLanguage, LangDefault, 883}, {1033, LangEnglish, 874}, {1043, LangDutch, 875},
+                  {1031, LangGerman, 876},             {1034, LangSpanish, 877}, {1036, LangFrench, 878},
+                  {1040, LangItalian, 879},            {1041, LangJapanese, 880}, {2052, LangChinese, 884}};
 
 }  // namespace
 
@@ -223,15 +223,18 @@ QList<QAction*> TOptionsCommands::LanguageItems() const {
 }
 
 void TOptionsCommands::CheckLanguageItems() {
-  for (QAction* a : LanguageItems()) a->setChecked(a->data().toInt() == settings_.Language);
+  for (const auto& language : kLanguages) {
+    QAction* a = commands_.Action(language.command);
+    a->setChecked(language.id == settings_.Language);
+    a->setText(WithOwnName(language.id, QString::fromStdString(LoadStringFromDllId(language.nameId))));
+  }
 }
 
 void TOptionsCommands::ApplyStoredLanguage() {
   int& language = settings_.Language;
   const int offset = language == kSystemLanguage ? SetLangOffset() : GetOffset(language);
   // Japanese and Chinese need their font: without it the program falls back to English.
-  const QString face = LanguageFormFace(offset);
-  if (face.isEmpty() || FontInstalled(face)) {
+  if (LanguageFontInstalled(offset)) {
     SetLangOffset(language);
     if (QFont font; LanguageFormFont(font)) host_.Window().setFont(font);
   } else {
@@ -243,10 +246,11 @@ void TOptionsCommands::ApplyStoredLanguage() {
     platform::MessageBox(missing, StrId(321, "ERROR"), platform::MB_OK);
     StoreLanguage(language);
   }
+  InstallQtTranslations(GetLangOffset());
   // The language menu offers the Asian languages only with their fonts.
   for (const auto& [command, languageOffset] :
        {std::pair{LangJapanese, kJapaneseOffset}, std::pair{LangChinese, kChineseOffset}}) {
-    const bool installed = FontInstalled(LanguageFormFace(languageOffset));
+    const bool installed = LanguageFontInstalled(languageOffset);
     commands_.Action(command)->setEnabled(installed);
     commands_.Action(command)->setVisible(installed);
   }
@@ -259,6 +263,7 @@ void TOptionsCommands::ChangeLanguage(QAction* item) {
   const int wanted = tag == kSystemLanguage ? GetOffset(SystemLanguageId()) : GetOffset(tag);
   if (wanted == GetLangOffset()) return;
   const int offset = SetLangOffset(tag);
+  InstallQtTranslations(offset);
   QFont formFont = MakeFontPt("MS Sans Serif", 8);
   const bool ownFont = LanguageFormFont(formFont);
   host_.Window().setFont(formFont);

@@ -10,7 +10,9 @@
 namespace talmik7::shell {
 
 namespace {
-constexpr int kPanelGap = 2;  // between neighbouring panels
+constexpr int kPanelGap = 2;   // between neighbouring panels
+constexpr int kTextMargin = 3; // the text from each side of its frame, px
+constexpr int kFrameWidth = 1; // the sunken frame's line, px
 }
 
 TQKStatusBar::TQKStatusBar(QWidget* owner) : QWidget(owner) {
@@ -21,7 +23,7 @@ TQKStatusBar::TQKStatusBar(QWidget* owner) : QWidget(owner) {
 }
 
 TStatusPanel& TQKStatusBar::AddPanel(int width, bool ownerDraw) {
-  panels_.push_back(TStatusPanel{width, QString(), Qt::AlignLeft, ownerDraw});
+  panels_.push_back(TStatusPanel{width, QString(), Qt::AlignLeft, ownerDraw, width});
   update();
   return panels_.back();
 }
@@ -29,7 +31,29 @@ TStatusPanel& TQKStatusBar::AddPanel(int width, bool ownerDraw) {
 void TQKStatusBar::SetPanelText(int index, const QString& text) {
   if (index < 0 || index >= static_cast<int>(panels_.size())) return;
   panels_[index].Text = text;
+  FitPanel(index);
   update();
+}
+
+void TQKStatusBar::FitPanel(int index) {
+  TStatusPanel& p = panels_[static_cast<std::size_t>(index)];
+  if (p.OwnerDraw || index == rightAlignIndex_) return;
+  const bool grip = sizeGrip_ && index == static_cast<int>(panels_.size()) - 1;
+  const int need = fontMetrics().horizontalAdvance(p.Text) + 2 * (kTextMargin + kFrameWidth) + kPanelGap +
+                   (grip ? kSizeGripWidth : 0);
+  const int width = std::max(p.MinWidth, need);
+  if (width == p.Width) return;
+  p.Width = width;
+  updateGeometry();
+}
+
+void TQKStatusBar::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  // Another font (a language of its own face): the panels follow their texts.
+  if (e->type() == QEvent::FontChange) {
+    for (int i = 0; i < static_cast<int>(panels_.size()); ++i) FitPanel(i);
+    update();
+  }
 }
 
 void TQKStatusBar::SetRightAlignIndex(int index) {
@@ -126,7 +150,7 @@ void TQKStatusBar::WMPaint(QPainter& painter) {
     if (panels_[i].OwnerDraw && OnDrawPanel) {
       OnDrawPanel(*this, i, r, painter);
     } else {
-      QRect textRect = r.adjusted(3, 0, -3, 0);
+      QRect textRect = r.adjusted(kTextMargin, 0, -kTextMargin, 0);
       painter.drawText(textRect, Qt::AlignVCenter | panels_[i].Alignment | Qt::TextSingleLine, panels_[i].Text);
     }
     painter.restore();

@@ -21,6 +21,9 @@ struct TStatusPanel {
   QString Text;
   Qt::Alignment Alignment = Qt::AlignLeft;
   bool OwnerDraw = false;  // drawn by OnDrawPanel instead of the bar
+  // The width the panel was given: a panel the bar draws grows past it to
+  // show its whole text in the bar's font, and shrinks back to it.
+  int MinWidth = 50;
 };
 
 class TQKStatusBar : public QWidget {
@@ -32,6 +35,7 @@ class TQKStatusBar : public QWidget {
   std::vector<TStatusPanel>& Panels() { return panels_; }
   const std::vector<TStatusPanel>& Panels() const { return panels_; }
   TStatusPanel& AddPanel(int width, bool ownerDraw = false);
+  // A panel the bar draws (not the stretched one) takes the width its text needs.
   void SetPanelText(int index, const QString& text);
 
   int RightAlignIndex() const { return rightAlignIndex_; }
@@ -64,12 +68,14 @@ class TQKStatusBar : public QWidget {
   bool event(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
   void CMHintShow(QEvent* e);
   void WMPaint(QPainter& painter);
 
  private:
   QRect PanelRect(int index) const;
+  void FitPanel(int index);
   void PlaceGrip();
 
   std::vector<TStatusPanel> panels_;

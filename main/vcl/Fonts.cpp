@@ -2,7 +2,9 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QRawFont>
 
+#include <algorithm>
 #include <array>
 
 #include "Resource.h"
@@ -82,10 +84,11 @@ struct LanguageFace {
   int offset;
   FormFontLanguages language;
   const char* face;
+  const char* sample;  // characters the language's texts use: kana and kanji; traditional hanzi
 };
 constexpr std::array<LanguageFace, 2> kLanguageFaces{{
-    {2500, kJapaneseFormFont, "ＭＳ ゴシック"},
-    {17500, kChineseFormFont, "細明體"},
+    {2500, kJapaneseFormFont, "ＭＳ ゴシック", "ファイル設定を開く、。"},
+    {17500, kChineseFormFont, "細明體", "檔案設定開啟，。"},
 }};
 constexpr int kLanguageFormFontPt = 10;
 
@@ -96,6 +99,18 @@ QString LanguageFormFace(int languageOffset) {
     if (l.offset == languageOffset) return QString::fromUtf8(l.face);
   }
   return {};
+}
+
+bool LanguageFontInstalled(int languageOffset) {
+  for (const LanguageFace& l : kLanguageFaces) {
+    if (l.offset != languageOffset) continue;
+    // The font the face resolves to, whatever name the system gives its family.
+    const QRawFont raw = QRawFont::fromFont(MakeFontPt(QString::fromUtf8(l.face), kLanguageFormFontPt));
+    if (!raw.isValid()) return false;
+    const QString sample = QString::fromUtf8(l.sample);
+    return std::all_of(sample.cbegin(), sample.cend(), [&](QChar c) { return raw.supportsCharacter(c); });
+  }
+  return true;
 }
 
 bool LanguageFormFont(QFont& font, unsigned languages) {

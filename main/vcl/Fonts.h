@@ -38,6 +38,13 @@ enum FormFontLanguages : unsigned {
 // "細明體" for Chinese; empty for every other language.
 QString LanguageFormFace(int languageOffset);
 
+// Whether the user interface at a language offset can be drawn: the form
+// font of a language with one of its own must hold every character of a
+// sample of that language's text (the check does not go by the family's name,
+// which fontconfig gives in the system's language). True for every language
+// without a form font of its own.
+bool LanguageFontInstalled(int languageOffset);
+
 // The font a form switches to in the Japanese or Chinese user interface
 // (LanguageFormFace of the current offset, 10 pt) when that language is one of
 // `languages`; false, and the font as it was, in every other case.

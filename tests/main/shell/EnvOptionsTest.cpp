@@ -34,7 +34,9 @@ TEST_F(EnvOptionsTest, LanguageListFollowsTheAvailableFonts) {
     bool japanese, chinese;
     int count;
     QString last;
-  } cases[] = {{false, false, 7, "Italian"}, {false, true, 8, "Chinese"}, {true, true, 9, "Chinese"}};
+  } cases[] = {{false, false, 7, "Italian (Italiano)"},
+               {false, true, 8, QString::fromUtf8("Chinese (中文)")},
+               {true, true, 9, QString::fromUtf8("Chinese (中文)")}};
   for (const Case& c : cases) {
     TEnvOptionsForm form(nullptr, &data_, {});
     form.JapaneseAvailable = c.japanese;

@@ -125,5 +125,34 @@ TEST(GradientTest, BandsFollowTheLargestColourStep) {
   EXPECT_EQ(image.pixel(29, 2), qRgb(0, 0, 2));
 }
 
+// A panel the bar draws is as wide as its text needs (in the bar's font) and
+// never narrower than it was made; the owner-drawn and the stretched panels keep theirs.
+TEST_F(StatusBarTest, PanelsTheBarDrawsTakeTheWidthOfTheirText) {
+  TQKStatusBar bar;
+  bar.AddPanel(300, true);
+  bar.AddPanel(60);
+  bar.AddPanel(120);
+  bar.resize(900, 22);
+  const QString longText = QString::fromUtf8("  Προσομοιωμένο δυναμόμετρο");
+  auto need = [&](const QString& t) { return bar.fontMetrics().horizontalAdvance(t); };
+  bar.SetPanelText(1, "  Automatische Skalierung");
+  bar.SetPanelText(2, longText);
+  EXPECT_GE(bar.Panels()[1].Width, need("  Automatische Skalierung") + 8);
+  EXPECT_GE(bar.Panels()[2].Width, need(longText) + 8 + TQKStatusBar::kSizeGripWidth);  // the grip's corner too
+  bar.SetPanelText(0, longText + longText + longText);
+  EXPECT_EQ(bar.Panels()[0].Width, 300);
+  // A short text: the width the panel was made with.
+  bar.SetPanelText(1, "ok");
+  EXPECT_EQ(bar.Panels()[1].Width, 60);
+  // A larger font: the texts are measured again.
+  bar.SetPanelText(1, "  Automatische Skalierung");
+  const int before = bar.Panels()[1].Width;
+  QFont big = bar.font();
+  big.setPixelSize(24);
+  bar.setFont(big);
+  EXPECT_GT(bar.Panels()[1].Width, before);
+  EXPECT_GE(bar.Panels()[1].Width, need("  Automatische Skalierung") + 8);
+}
+
 }  // namespace
 }  // namespace talmik7::shell
