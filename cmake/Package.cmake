@@ -12,9 +12,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 # The libraries the program and its modules link come from dpkg-shlibdeps;
 # its own libraries in lib/talmik7 are found through their run paths. The Qt
-# platform plugins and the fonts the program maps the text's fonts to are
-# loaded by name, so they are named here.
+# platform plugins, Qt's own translations and the fonts the program maps the
+# text's fonts to are loaded by name, so they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation2, fonts-dejavu-core, fonts-wqy-microhei")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, fonts-liberation2, fonts-dejavu-core, fonts-wqy-microhei")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
