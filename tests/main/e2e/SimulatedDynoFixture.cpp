@@ -68,6 +68,9 @@ void OnTheSimulatedDyno::WaitConnected() {
 
 void OnTheSimulatedDyno::Tick() {
   ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
+  // A run being saved comes off the box in well under a tick's worth of
+  // ticks on the unpaced line; the test waits for it as for an update.
+  Glue().AcqThread().WaitRunEnd();
   Loop().RunLoop();
 }
 
