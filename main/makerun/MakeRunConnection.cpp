@@ -4,7 +4,6 @@
 #include <QActionGroup>
 #include <QMenu>
 #include <QPromise>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -157,16 +156,17 @@ bool TMakeRunConnection::LoadHardwareLibrary() {
   }
   bound_ = true;
   glue_.BindExports(exports_);
-  exports_.SetStrCallBack(&LoadStringFromDllId);
+  glue_.AcqThread().SetStrCallBack(&LoadStringFromDllId);
   return true;
 }
 
 void TMakeRunConnection::UnloadHardwareLibrary() {
   DropConnectAttempt();
   if (!bound_) return;
-  // The run loop's calls end before the library is let go.
+  // The library is let go on the acquisition thread, after the calls
+  // before it; then nothing reaches the old exports any more.
+  glue_.AcqThread().Detach();
   glue_.BindExports(TAcqExports{});
-  exports_.Detach();
   exports_ = {};
   library_.Free();
   bound_ = false;
@@ -238,9 +238,9 @@ int TMakeRunConnection::BeginConnect(int port) {
 }
 
 // Runs on whichever thread asks; touches nothing of this object.
-TMakeRunConnection::CardAnswer TMakeRunConnection::AskCard(std::uint16_t (*check)(TMakeRun*), TMakeRun* run) {
+TMakeRunConnection::CardAnswer TMakeRunConnection::AskCard(TAcqLibrary& library, TMakeRun* run) {
   try {
-    return {check ? check(run) : cardcheck::kNoAnswer, false};
+    return {library.CardCheck(run), false};
   } catch (...) {
     return {0, true};
   }
@@ -268,7 +268,9 @@ int TMakeRunConnection::Connect(int port, std::uint16_t& status) {
     status = kConnectMutexTaken;
     return kConnectMutexTaken;
   }
-  return EndConnect(AskCard(exports_.CardCheck, &Run()), status);
+  // The check replaces the library's dyno object: it runs on the
+  // acquisition thread, after every call before it.
+  return EndConnect(AskCard(glue_.AcqThread(), &Run()), status);
 }
 
 void TMakeRunConnection::ConnectTimerTimer() {
@@ -288,13 +290,14 @@ void TMakeRunConnection::ConnectTimerTimer() {
   // A dyno that does not answer keeps the check waiting for its time-outs;
   // the screen goes on meanwhile. The record is not touched here until the
   // answer is in (Run() waits for it).
-  // On the program's worker pool. The answer is announced before it is
-  // handed over: once it is in, this object may be gone.
+  // On the acquisition thread, the one caller of the library. The answer
+  // is announced before it is handed over: once it is in, this object may
+  // be gone.
   auto promise = std::make_shared<QPromise<CardAnswer>>();
   attempt_ = promise->future();
   promise->start();
-  QThreadPool::globalInstance()->start([this, promise, check = exports_.CardCheck, run = &glue_.Run()] {
-    const CardAnswer card = AskCard(check, run);
+  glue_.AcqThread().Later([this, promise, run = &glue_.Run()](TAcqLibrary& library) {
+    const CardAnswer card = AskCard(library, run);
     QMetaObject::invokeMethod(this, [this] { WaitForConnectAttempt(); }, Qt::QueuedConnection);
     promise->addResult(card);
     promise->finish();
@@ -360,6 +363,15 @@ void TMakeRunConnection::CheckComAction(int port) {
 }
 
 void TMakeRunConnection::FindStackExecute() {
+  // The search replaces the connection: a run under way is ended and saved
+  // first, and the loop stops before any port is asked.
+  TRunLoop& loop = glue_.Loop();
+  if (Connected()) {
+    if (loop.FRunState == Sampling) loop.EndSampling(true);
+    loop.FinishSaving();
+    loop.StopRunLoop();
+    SetConnectedState(false);
+  }
   std::uint16_t status = 0;
   for (int port = 1; port <= kComActions; ++port) {
     const int r = Connect(port, status);
