@@ -1,6 +1,8 @@
 #include "makerun/MakeRunConnection.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QActionGroup>
 #include <QMenu>
 #include <QPromise>
@@ -163,11 +165,18 @@ bool TMakeRunConnection::LoadHardwareLibrary() {
 void TMakeRunConnection::UnloadHardwareLibrary() {
   DropConnectAttempt();
   if (!bound_) return;
-  // The library is let go on the acquisition thread, after the calls
-  // before it; then nothing reaches the old exports any more.
-  glue_.AcqThread().Detach();
+  // The run loop's calls end (and every call queued on the acquisition
+  // thread has run) before the library is let go. Detach runs here, with the
+  // acquisition thread idle: the add-on systems it shuts down hand work to
+  // the GUI thread when called from another and are gone before it runs.
   glue_.BindExports(TAcqExports{});
+  exports_.Detach();
   exports_ = {};
+  // Called on the acquisition thread, the library hands its windows and
+  // messages to the GUI thread as queued calls whose code is its own: they
+  // run now, while that code is still loaded.
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
   library_.Free();
   bound_ = false;
 }

@@ -218,7 +218,7 @@ void TRunLoop::StepSaving() {
   if (FRunState != Saving) return;
   // Progress: the seconds the box has been sending the run so far.
   const std::uint32_t seconds = (clock_.TickCount() - FSaveStartTime) / 1000;
-  SetMessageText(clBlack, clLime, StrId(2810, "Saving the run...") + " " + std::to_string(seconds) + " s",
+  SetMessageText(clBlack, clLime, StrId(2465, "Saving the run...") + " " + std::to_string(seconds) + " s",
                  kMessageBar);
 }
 

@@ -381,8 +381,8 @@ bool TMain::FormCloseQuery() {
   bool saveRun = false;
   if (makeRun_->RunAtClose() == TRunAtClose::Recording) {
     const int answer = platform::MessageBox(
-        StrId(2811, "A run is being recorded.") + "\n\n" +
-            StrId(2812, "Save it before the program closes? (No discards it; Cancel keeps the program open.)"),
+        StrId(2466, "A run is being recorded.") + "\n\n" +
+            StrId(2467, "Save it before the program closes? (No discards it; Cancel keeps the program open.)"),
         StrId(534, "Confirm"), platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
     if (answer == platform::IDCANCEL) {
       makeRun_->HoldConnecting(false);

@@ -121,7 +121,7 @@ TEST_F(LeavingTheDyno, ClosingDuringAPullAsksFirstAndDiscardsOnNo) {
   CloseWindow(closed);
   EXPECT_FALSE(closed);
   ASSERT_EQ(PromptTexts().size(), 1u);
-  EXPECT_NE(PromptTexts()[0].find("A run is being recorded."), std::string::npos);
+  EXPECT_NE(PromptTexts()[0].find("A run is being recorded."), std::string::npos) << PromptTexts()[0];
   EXPECT_EQ(Loop().FRunState, makerun::Sampling);
   EXPECT_TRUE(box.Sampling());
   Tick();

@@ -175,8 +175,6 @@ TEST_F(PullsNeverLost, APullGoesOnThroughLateAnswers) {
   }
   Main().Action(TCommand::SampleAction)->trigger();
   Tick();
-  // The save runs on the acquisition thread; the message bar says so.
-  if (Loop().FRunState == makerun::Saving) Shot(&Main(), "e2e-saving-the-run");
   UntilArmed();
   EXPECT_TRUE(Loads(Loop().FLastRunPath)) << Loop().FLastRunPath;
   for (const std::string& text : shown) EXPECT_EQ(text.find("not responding"), std::string::npos) << text;
