@@ -170,13 +170,13 @@ void TMakeRunConnection::UnloadHardwareLibrary() {
   // acquisition thread idle: the add-on systems it shuts down hand work to
   // the GUI thread when called from another and are gone before it runs.
   glue_.BindExports(TAcqExports{});
-  exports_.Detach();
-  exports_ = {};
-  // Called on the acquisition thread, the library hands its windows and
-  // messages to the GUI thread as queued calls whose code is its own: they
-  // run now, while that code is still loaded.
+  // Called on another thread, the library hands its windows and messages to
+  // the GUI thread as queued calls whose code and objects are its own: they
+  // run now, while both are still there.
   if (QCoreApplication* app = QCoreApplication::instance())
     QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+  exports_.Detach();
+  exports_ = {};
   library_.Free();
   bound_ = false;
 }
