@@ -12,7 +12,16 @@
 // - busy_percent: the share of the time the GUI thread was not waiting.
 // The pointer moves over the screen every 10 ms throughout.
 //
-// TALMIK7_STALL_SECONDS sets the measuring time of each screen (default 10).
+// The end of a pull is measured apart: on the same paced line the make-run
+// screen records pulls of a few seconds, each ended by the Sample command;
+// from that command until the screen has taken the saved run:
+// - end_of_pull_stretch_max_ms, end_of_pull_stretch_p50_ms: the longest
+//   stretch away from the event loop (its largest and its median over the
+//   pulls), against the graph screen's stretch_max_ms in the same process;
+// - save_s_p50: how long the run took to come off the box and be saved.
+//
+// TALMIK7_STALL_SECONDS sets the measuring time of each screen (default 10);
+// TALMIK7_STALL_PULLS the pulls ended (default 5).
 // Run it on two processors with `taskset -c 0,1`.
 #include <benchmark/benchmark.h>
 
@@ -20,7 +29,9 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QAction>
 #include <QMouseEvent>
+#include <QWidget>
 #include <QTimer>
 
 #include <algorithm>
@@ -41,6 +52,9 @@
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
 #include "makerun/MakeRunConnection.h"
+#include "makerun/RunLoop.h"
+#include "makerun/RunLoopGlue.h"
+#include "command/Command.h"
 #include "shell/Main.h"
 
 namespace {
@@ -55,6 +69,15 @@ constexpr int kConnectTimeoutMs = 30000;    // a loaded machine may take its tim
 constexpr int kSimulatedPort = 1;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+int Pulls() {
+  const char* s = std::getenv("TALMIK7_STALL_PULLS");
+  const int n = s ? std::atoi(s) : 0;
+  return n > 0 ? n : 5;
+}
+
+constexpr int kPullMs = 3000;         // a pull's length
+constexpr int kSaveBoundMs = 30000;   // a save never takes this long
 
 int MeasuringSeconds() {
   const char* s = std::getenv("TALMIK7_STALL_SECONDS");
@@ -204,42 +227,115 @@ void Measure(benchmark::State& state, QWidget* target) {
   probe.Report(state);
 }
 
-void BM_MakeRunScreenOnAPacedLine(benchmark::State& state) {
-  App();
-  Scratch scratch;
-  platform::ScriptedPrompt prompts;  // a box the program raises is answered, never waited for
-  sim::SimDyno dyno;
+// The simulated dyno on its paced line, registered as the program's port,
+// with the program's default gauges beside it.
+bool SetUpDyno(benchmark::State& state, Scratch& scratch, sim::SimDyno& dyno) {
   dyno.Box().SetLineRate(kLineBaud);
   if (dyno.WriteConfigFiles(scratch.dir + "/data/talmik7") != 0 ||
       dyno.Box().RegisterAsComPort(kSimulatedPort) != "com" + std::to_string(kSimulatedPort)) {
     state.SkipWithError("the simulated dyno could not be set up");
-    return;
+    return false;
   }
   // The program's own default layout of gauges, as it ships beside the program.
   std::filesystem::create_directories(scratch.dir + "/bin/Templates");
   std::filesystem::copy_file(std::string(TALMIK7_BIN_DIR) + "/Templates/Default.tem",
                              scratch.dir + "/bin/Templates/Default.tem");
   dyno.Start();
+  return true;
+}
+
+// The window on the make-run screen, connected to the simulated dyno.
+bool ConnectMakeRun(benchmark::State& state, shell::TMain& main) {
+  main.resize(1100, 760);
+  main.show();
+  main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+  main.MakeRun().Connection()->FComPort = kSimulatedPort;
+  main.ChangeTabSheet(shell::kMakeRunScreen);
+  QElapsedTimer waited;
+  waited.start();
+  while (!main.MakeRun().Connection()->Connected() && waited.elapsed() < kConnectTimeoutMs)
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  if (main.MakeRun().Connection()->Connected()) return true;
+  state.SkipWithError("the program did not connect to the simulated dyno");
+  return false;
+}
+
+// Runs the event loop until `done` or `boundMs`; true when done.
+template <class F>
+bool PumpUntil(F done, int boundMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < boundMs) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  return done();
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void BM_MakeRunScreenOnAPacedLine(benchmark::State& state) {
+  App();
+  Scratch scratch;
+  platform::ScriptedPrompt prompts;  // a box the program raises is answered, never waited for
+  sim::SimDyno dyno;
+  if (!SetUpDyno(state, scratch, dyno)) return;
   for (auto _ : state) {
     shell::TMain main(std::vector<std::string>{});
-    main.resize(1100, 760);
-    main.show();
-    main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
-    main.MakeRun().Connection()->FComPort = kSimulatedPort;
-    main.ChangeTabSheet(shell::kMakeRunScreen);
-    QElapsedTimer waited;
-    waited.start();
-    while (!main.MakeRun().Connection()->Connected() && waited.elapsed() < kConnectTimeoutMs)
-      QApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (!main.MakeRun().Connection()->Connected()) {
-      state.SkipWithError("the program did not connect to the simulated dyno");
-      break;
-    }
+    if (!ConnectMakeRun(state, main)) break;
     const std::uint64_t sent = dyno.Box().BytesSent();
     Measure(state, &main);
     state.counters["line_baud"] = dyno.Box().LineFormat().baud;
     state.counters["bytes_from_box_per_s"] =
         static_cast<double>(dyno.Box().BytesSent() - sent) / MeasuringSeconds();
+    main.ProgramSettings().SaveOnExit = false;
+  }
+  dyno.Stop();
+}
+
+void BM_MakeRunScreenEndingPulls(benchmark::State& state) {
+  App();
+  Scratch scratch;
+  platform::ScriptedPrompt prompts;
+  sim::SimDyno dyno;
+  if (!SetUpDyno(state, scratch, dyno)) return;
+  for (auto _ : state) {
+    shell::TMain main(std::vector<std::string>{});
+    if (!ConnectMakeRun(state, main)) break;
+    makerun::TRunLoop& loop = main.MakeRun().RunLoopGlue()->Loop();
+    QAction* sample = main.Action(TCommand::SampleAction);
+    // The result window each pull opens is read and closed, as the operator would.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    closer.start(50);
+    std::vector<double> stretches, saves;
+    int saved = 0;
+    for (int pull = 0; pull < Pulls(); ++pull) {
+      if (!PumpUntil([&] { return loop.FRunState == makerun::Armed; }, kSaveBoundMs)) break;
+      sample->trigger();
+      if (!PumpUntil([&] { return loop.FRunState == makerun::Sampling; }, kSaveBoundMs)) break;
+      PumpUntil([] { return false; }, kPullMs);
+      const std::string before = loop.FLastRunPath;
+      App().ResetFigures();
+      const auto stopped = Clock::now();
+      sample->trigger();
+      const bool over = PumpUntil(
+          [&] { return loop.FRunState != makerun::Sampling && loop.FRunState != makerun::Saving; }, kSaveBoundMs);
+      const double took = Ms(Clock::now() - stopped) / 1000.0;
+      stretches.push_back(Ms(App().maxStretch));
+      if (!over) break;
+      saves.push_back(took);
+      if (loop.FLastRunPath != before) ++saved;
+    }
+    state.counters["end_of_pull_stretch_max_ms"] =
+        stretches.empty() ? 0.0 : *std::max_element(stretches.begin(), stretches.end());
+    state.counters["end_of_pull_stretch_p50_ms"] = Median(stretches);
+    state.counters["save_s_p50"] = Median(saves);
+    state.counters["pulls_saved"] = saved;
+    if (saved < Pulls()) state.SkipWithError("not every pull was saved");
     main.ProgramSettings().SaveOnExit = false;
   }
   dyno.Stop();
@@ -264,3 +360,4 @@ void BM_GraphScreenWithTwoRuns(benchmark::State& state) {
 
 BENCHMARK(BM_GraphScreenWithTwoRuns)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_MakeRunScreenOnAPacedLine)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_MakeRunScreenEndingPulls)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

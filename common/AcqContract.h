@@ -49,6 +49,10 @@ namespace live {
 inline constexpr std::uint16_t kNothing = 0;
 inline constexpr std::uint16_t kClicked = 1;
 inline constexpr std::uint16_t kNoAnswer = 2;
+// In the high byte, with a low byte of 0: the box answered late or out of
+// step and answers again after a resync; no reading of this update was
+// taken (the record keeps the earlier ones) and nothing was switched.
+inline constexpr std::uint16_t kOutOfStep = 0x0100;
 }  // namespace live
 
 // Results of SaveData.

@@ -141,13 +141,34 @@ std::uint32_t Cpu::Reply32() {
 bool Cpu::Ping() {
   std::uint8_t reply = 0;
   if (!Start('P') || !Receive(&reply, 1)) return false;
-  if (reply != kAlive) outOfStep_ = true;
-  return reply == kAlive;
+  if (reply != kAlive) {
+    outOfStep_ = true;
+    return false;
+  }
+  lastAnswer_ = std::chrono::steady_clock::now();
+  return true;
+}
+
+bool Cpu::Recover() {
+  if (linkLost_) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (link.Resync('P', kAlive, kResyncPings) == StreamLink::Resynced::Answered) {
+    lastAnswer_ = now;
+    return true;
+  }
+  if (link.DeviceFailed() || now - lastAnswer_ >= std::chrono::milliseconds(kSilentBeforeLostMs)) {
+    if (connected) linkLost_ = true;
+    connected = 0;
+  }
+  return false;
 }
 
 bool Cpu::Resync() {
   if (linkLost_) return false;
-  if (link.Resync('P', kAlive, kResyncPings) == StreamLink::Resynced::Answered) return true;
+  if (link.Resync('P', kAlive, kResyncPings) == StreamLink::Resynced::Answered) {
+    lastAnswer_ = std::chrono::steady_clock::now();
+    return true;
+  }
   // A box that answered before is gone: nothing waits on it any more.
   if (connected) linkLost_ = true;
   connected = 0;
@@ -234,11 +255,9 @@ std::uint16_t Cpu::ReadAnalog(std::uint8_t slot, std::uint8_t channel) {
 std::uint16_t Cpu::ReadFullScale(std::uint8_t slot, std::uint8_t channel) {
   const std::uint8_t box = AnalogChannel(slot, channel);
   std::uint8_t bits = 0;
-  // A reply that does not come gives the full scale the channel reported
-  // before (0 when it never did).
-  if (!Request('n', box) || !Receive(&bits, 1)) return fullScaleSeen_[box];
-  fullScaleSeen_[box] = bits >= 16 ? 0xFFFF : static_cast<std::uint16_t>((1u << bits) - 1);
-  return fullScaleSeen_[box];
+  // A reply that does not come reads as 0 (and leaves the link out of step).
+  if (!Request('n', box) || !Receive(&bits, 1)) return 0;
+  return bits >= 16 ? 0xFFFF : static_cast<std::uint16_t>((1u << bits) - 1);
 }
 
 std::uint16_t Cpu::ReadAnalogCount(std::uint8_t slot, std::uint8_t channel) {
@@ -306,10 +325,9 @@ void Cpu::ClearPulseCount(std::uint8_t slot, std::uint8_t channel) { Request('o'
 double Cpu::ReadTickLength(std::uint8_t slot, std::uint8_t channel) {
   const std::uint8_t box = TimerChannel(slot, channel);
   std::uint8_t b[4] = {0, 0, 0, 0};
-  // As the full scale: a reply that does not come gives the one seen before.
-  if (!Request('N', box) || !Receive(b, sizeof b)) return tickSeen_[box];
-  tickSeen_[box] = GetU32(b) * kTickStepSeconds;
-  return tickSeen_[box];
+  // As the full scale: a reply that does not come reads as 0.
+  if (!Request('N', box) || !Receive(b, sizeof b)) return 0.0;
+  return GetU32(b) * kTickStepSeconds;
 }
 
 std::uint16_t Cpu::ReadTimerCount(std::uint8_t slot, std::uint8_t channel) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -85,6 +86,12 @@ class Cpu {
   // Clears the line and pings until the box answers; false (and the link
   // counted as lost) when it does not or when received bytes were lost.
   bool Resync();
+  // The resync of the live updates: a box that does not answer it counts
+  // as lost only once it has stayed silent for kSilentBeforeLostMs since it
+  // last answered (or at once when the port itself failed), so a busy PC
+  // that misses the per-byte budget a few times in a row loses nothing.
+  bool Recover();
+  static constexpr std::uint32_t kSilentBeforeLostMs = 2000;
 
   // A reply that came short, a reply of the wrong shape, or bytes on the
   // line that no request asked for: the exchanges since the last clear are
@@ -228,9 +235,8 @@ class Cpu {
 
   bool outOfStep_ = false;
   bool linkLost_ = false;
-  // The last full scale and tick length each box channel reported.
-  std::array<std::uint16_t, 256> fullScaleSeen_{};
-  std::array<double, 256> tickSeen_{};
+  // When the box last answered a ping.
+  std::chrono::steady_clock::time_point lastAnswer_{};
   static constexpr std::uint32_t kAfterBlockDrainMs = 500;
   std::uint16_t lastBlockValues_ = 0;
 };

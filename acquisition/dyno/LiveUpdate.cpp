@@ -561,9 +561,11 @@ std::uint16_t LiveUpdateGauges(TMakeRun* run) {
   // A lost link answers nothing: no command waits on it again.
   if (cpu.LinkLost()) return kNoAnswer;
   cpu.ClearOutOfStep();
+  // A late answer (a busy PC misses the per-byte budget now and then) is
+  // not a lost box: the box is lost only when the resync finds it silent.
   if (!cpu.Ping()) {
-    cpu.Resync();
-    return kNoAnswer;
+    cpu.Recover();
+    return cpu.LinkLost() ? kNoAnswer : live::kOutOfStep;
   }
   const bool settling = s.settleCountdown > 0;
   const LiveInputs in = ReadLiveInputs(settling);
@@ -571,8 +573,8 @@ std::uint16_t LiveUpdateGauges(TMakeRun* run) {
   // reading of the update suspect: none is taken, nothing is switched and
   // the brake output stays as it was; the line is cleared for the next.
   if (cpu.OutOfStep() || cpu.LinkLost()) {
-    cpu.Resync();
-    return kNoAnswer;
+    cpu.Recover();
+    return cpu.LinkLost() ? kNoAnswer : live::kOutOfStep;
   }
   const bool clicked = ApplyLiveInputs(run, in, settling);
   BrakePidStep(in.loadButton);

@@ -32,10 +32,12 @@ inline constexpr double kOneOver5252 = 0.0001904036557501904;
 inline constexpr double kOneOverTwoPi = 0.15915493866300567;
 }  // namespace live
 
-// The export's work: 2 when the box does not answer or a reply of the
-// update came out of step (nothing of it is used, the line is resynced),
-// 1 when the sample button was clicked, else 0. Every reading of the box is
-// taken first; only when all came in step are they acted on.
+// The export's work: 2 when the box does not answer, not even to the resync
+// that follows a missed or out-of-step reply; live::kOutOfStep when a reply
+// came late or out of step and the resync found the box answering (nothing
+// of the update is used); 1 when the sample button was clicked, else 0.
+// Every reading of the box is taken first; only when all came in step are
+// they acted on.
 std::uint16_t LiveUpdateGauges(TMakeRun* run);
 
 // One step of the load-control loop (`loadButton`: the hardware

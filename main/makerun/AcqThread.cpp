@@ -66,6 +66,14 @@ R TAcqThread::Call(std::function<R()> job) {
   return answer.get();
 }
 
+void TAcqThread::Later(std::function<void(TAcqLibrary&)> job) {
+  Post([this, job = std::move(job)] { job(library_); });
+}
+
+void TAcqThread::Drain() {
+  Call<int>([] { return 0; });
+}
+
 std::uint16_t TAcqThread::CardCheck(TMakeRun* run) {
   return Call<std::uint16_t>([this, run] { return library_.CardCheck(run); });
 }
@@ -149,6 +157,36 @@ void TAcqThread::Settle() {
 void TAcqThread::Drop() {
   Settle();
   state_ = State::Idle;
+}
+
+void TAcqThread::StartRunEnd(TMakeRun& run, const TRunEnd& job) {
+  Drop();
+  WaitRunEnd();
+  endTarget_ = &run;
+  endBase_ = std::make_unique<TMakeRun>(&run);
+  endWork_ = std::make_unique<TMakeRun>(&run);
+  auto task = std::make_shared<std::packaged_task<TRunEndResult()>>(
+      [this, work = endWork_.get(), job] { return RunEndJob(library_, *work, job); });
+  ending_ = task->get_future();
+  Post([task] { (*task)(); });
+}
+
+void TAcqThread::WaitRunEnd() {
+  if (ending_.valid()) ending_.wait();
+}
+
+bool TAcqThread::TakeRunEnd(TMakeRun& run, TRunEndResult& result) {
+  if (!ending_.valid() || endTarget_ != &run) return false;
+  if (ending_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+  result = ending_.get();
+  // The save names the file it wrote and clears the load flags it used; a
+  // flag the screen changed meanwhile keeps the screen's value.
+  run.SetRunPath(endWork_->RunPath());
+  run.flags = MergeBits(endBase_->flags, run.flags, endWork_->flags);
+  endBase_.reset();
+  endWork_.reset();
+  endTarget_ = nullptr;
+  return true;
 }
 
 bool TAcqThread::TakeUpdate(TMakeRun& run, std::uint16_t& result) {

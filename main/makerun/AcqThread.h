@@ -4,7 +4,10 @@
 // run record while the screen goes on; the next tick takes it and merges
 // the readings back. The other calls (begin, end, save, reset, check,
 // calibrate) wait for it as they did before and run on the record itself,
-// after any update under way has been settled.
+// after any update under way has been settled. The end of a run (the box
+// ends it, the run is fetched and saved) runs there too, on a copy of the
+// record; the screen takes its result at a later tick and waits only when
+// it asks the library something else meanwhile.
 //
 // Merging: the bits and fields the library writes during an update (status,
 // flags, buttons, the set-point channel, channel values) take the library's
@@ -50,6 +53,18 @@ class TAcqThread final : public TAcqLibrary, public TLiveUpdates {
   void StartUpdate(TMakeRun& run) override;
   void Settle() override;
   void Drop() override;
+  void StartRunEnd(TMakeRun& run, const TRunEnd& job) override;
+  bool TakeRunEnd(TMakeRun& run, TRunEndResult& result) override;
+  void WaitRunEnd() override;
+  // True while an end-of-run job runs or waits to be taken.
+  bool RunEndPending() const { return ending_.valid(); }
+
+  // Runs `job` with the library on the acquisition thread after the calls
+  // made before it, without waiting for it (a connection attempt that may
+  // wait for its time-outs hands its answer back itself).
+  void Later(std::function<void(TAcqLibrary&)> job);
+  // Waits until every call made before has run.
+  void Drain();
 
   // True while an update runs or waits to be taken.
   bool UpdatePending() const { return state_ != State::Idle; }
@@ -82,6 +97,12 @@ class TAcqThread final : public TAcqLibrary, public TLiveUpdates {
   std::unique_ptr<TMakeRun> work_;       // the copy the library updates
   std::future<std::uint16_t> running_;
   std::uint16_t result_ = 0;
+
+  // The end-of-run job (screen side).
+  TMakeRun* endTarget_ = nullptr;
+  std::unique_ptr<TMakeRun> endBase_;
+  std::unique_ptr<TMakeRun> endWork_;
+  std::future<TRunEndResult> ending_;
 };
 
 }  // namespace talmik7::makerun

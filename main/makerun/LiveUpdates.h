@@ -1,10 +1,13 @@
 // How the run loop gets each live update of the acquisition library: made
 // in the tick itself (TDirectUpdates), or made on the acquisition thread
 // while the screen goes on (TAcqThread), the tick taking the newest one
-// that has completed.
+// that has completed. The end of a recorded run (the box ends it and the
+// run is fetched and saved, seconds of wire) goes the same way: started by
+// one tick and taken by a later one, so the screen never waits on it.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "makerun/AcqLibrary.h"
 
@@ -13,6 +16,31 @@ class TMakeRun;
 }
 
 namespace talmik7::makerun {
+
+// What the end-of-run job does.
+struct TRunEnd {
+  bool end = true;              // the library ends the run first (EndRun)
+  bool save = true;             // then saves it (SaveData) ...
+  std::uint32_t minSamples = 0; // ... when it holds at least this many samples
+};
+
+// What it found.
+struct TRunEndResult {
+  std::uint32_t samples = 0;  // EndRun's answer (0 when the job did not end the run)
+  bool saveTried = false;
+  std::uint8_t saved = kSaveFailed;  // SaveData's answer when it was tried
+};
+
+// The job itself, on whatever thread runs it.
+inline TRunEndResult RunEndJob(TAcqLibrary& library, TMakeRun& run, const TRunEnd& job) {
+  TRunEndResult r;
+  if (job.end) r.samples = library.EndRun(&run);
+  if (job.save && (!job.end || (r.samples & 0xFFFFu) >= job.minSamples)) {
+    r.saveTried = true;
+    r.saved = library.SaveData(&run);
+  }
+  return r;
+}
 
 class TLiveUpdates {
  public:
@@ -28,6 +56,15 @@ class TLiveUpdates {
   virtual void Settle() = 0;
   // Settles, then forgets the result: the loop stopped.
   virtual void Drop() = 0;
+
+  // Starts the end-of-run job on `run` as it is now (any update is dropped
+  // first). The record stays the screen's while the job runs.
+  virtual void StartRunEnd(TMakeRun& run, const TRunEnd& job) = 0;
+  // True with the job's result once it has completed; the run path and
+  // flags the save set are then in `run`.
+  virtual bool TakeRunEnd(TMakeRun& run, TRunEndResult& result) = 0;
+  // Waits until the job under way has completed (TakeRunEnd then answers).
+  virtual void WaitRunEnd() = 0;
 };
 
 // The update made in the tick, on the calling thread.
@@ -41,9 +78,18 @@ class TDirectUpdates final : public TLiveUpdates {
   void StartUpdate(TMakeRun&) override {}
   void Settle() override {}
   void Drop() override {}
+  void StartRunEnd(TMakeRun& run, const TRunEnd& job) override { end_ = RunEndJob(library_, run, job); }
+  bool TakeRunEnd(TMakeRun&, TRunEndResult& result) override {
+    if (!end_) return false;
+    result = *end_;
+    end_.reset();
+    return true;
+  }
+  void WaitRunEnd() override {}
 
  private:
   TAcqLibrary& library_;
+  std::optional<TRunEndResult> end_;
 };
 
 }  // namespace talmik7::makerun

@@ -269,6 +269,32 @@ void TMakeRunCommands::EnterMenuLoop() { glue_->EnterMenuLoop(); }
 void TMakeRunCommands::ExitMenuLoop() { glue_->ExitMenuLoop(); }
 void TMakeRunCommands::FlushKeyStates() { glue_->Loop().FlushKeyStates(); }
 void TMakeRunCommands::StopRunLoop() { glue_->Loop().StopRunLoop(); }
+
+TMakeRunCommands::TRunAtClose TMakeRunCommands::RunAtClose() const {
+  const TRunLoop& loop = glue_->Loop();
+  if (!loop.FConnected) return TRunAtClose::None;
+  if (loop.FRunState == Sampling) return TRunAtClose::Recording;
+  if (loop.FRunState == Saving) return TRunAtClose::Saving;
+  return TRunAtClose::None;
+}
+
+void TMakeRunCommands::HoldConnecting(bool hold) {
+  if (hold) {
+    heldConnecting_ = connection_->ConnectTimer->isActive();
+    connection_->ConnectTimer->stop();
+  } else if (heldConnecting_) {
+    heldConnecting_ = false;
+    if (!glue_->Loop().FConnected && !glue_->Loop().FNoConnectRetry) connection_->ConnectTimer->start();
+  }
+}
+
+void TMakeRunCommands::ShutDownForClose(bool saveRun) {
+  TRunLoop& loop = glue_->Loop();
+  if (loop.FConnected && loop.FRunState == Sampling) loop.EndSampling(saveRun);
+  loop.FinishSaving();
+  heldConnecting_ = false;
+  connection_->LeaveMakeRunScreen();
+}
 void TMakeRunCommands::ResetEditMode() { glue_->SetEditMode(false); }
 void TMakeRunCommands::ShowConnectedState() { glue_->SetConnectedState(glue_->Loop().FConnected); }
 

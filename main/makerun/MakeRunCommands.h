@@ -155,6 +155,16 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   void FlushKeyStates();
   // Stops the run loop (the window closes).
   void StopRunLoop();
+  // Closing the program: what a run under way needs first.
+  enum class TRunAtClose { None, Recording, Saving };
+  TRunAtClose RunAtClose() const;
+  // While the operator is asked whether to close: connection attempts (and
+  // the boxes a failed one shows) wait; false lets them go on.
+  void HoldConnecting(bool hold);
+  // The program closes: a run being recorded is ended (and saved when
+  // `saveRun`), a save under way completes, then the loop, the connection
+  // and the library stop, so nothing asks the box or the operator again.
+  void ShutDownForClose(bool saveRun);
   // Edit mode off and the connected state shown again (a user level change).
   void ResetEditMode();
   void ShowConnectedState();
@@ -227,6 +237,7 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   std::string templatePath_;
   bool templateNotLoaded_ = true;
   bool templateChanged_ = false;
+  bool heldConnecting_ = false;  // HoldConnecting stopped the connect timer
   // The template the last session kept (read with the screen's settings).
   std::optional<std::string> storedTemplate_;
 };

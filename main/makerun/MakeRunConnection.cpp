@@ -1,10 +1,11 @@
 #include "makerun/MakeRunConnection.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QActionGroup>
 #include <QMenu>
 #include <QPromise>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -157,15 +158,23 @@ bool TMakeRunConnection::LoadHardwareLibrary() {
   }
   bound_ = true;
   glue_.BindExports(exports_);
-  exports_.SetStrCallBack(&LoadStringFromDllId);
+  glue_.AcqThread().SetStrCallBack(&LoadStringFromDllId);
   return true;
 }
 
 void TMakeRunConnection::UnloadHardwareLibrary() {
   DropConnectAttempt();
   if (!bound_) return;
-  // The run loop's calls end before the library is let go.
+  // The run loop's calls end (and every call queued on the acquisition
+  // thread has run) before the library is let go. Detach runs here, with the
+  // acquisition thread idle: the add-on systems it shuts down hand work to
+  // the GUI thread when called from another and are gone before it runs.
   glue_.BindExports(TAcqExports{});
+  // Called on another thread, the library hands its windows and messages to
+  // the GUI thread as queued calls whose code and objects are its own: they
+  // run now, while both are still there.
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
   exports_.Detach();
   exports_ = {};
   library_.Free();
@@ -238,9 +247,9 @@ int TMakeRunConnection::BeginConnect(int port) {
 }
 
 // Runs on whichever thread asks; touches nothing of this object.
-TMakeRunConnection::CardAnswer TMakeRunConnection::AskCard(std::uint16_t (*check)(TMakeRun*), TMakeRun* run) {
+TMakeRunConnection::CardAnswer TMakeRunConnection::AskCard(TAcqLibrary& library, TMakeRun* run) {
   try {
-    return {check ? check(run) : cardcheck::kNoAnswer, false};
+    return {library.CardCheck(run), false};
   } catch (...) {
     return {0, true};
   }
@@ -268,7 +277,9 @@ int TMakeRunConnection::Connect(int port, std::uint16_t& status) {
     status = kConnectMutexTaken;
     return kConnectMutexTaken;
   }
-  return EndConnect(AskCard(exports_.CardCheck, &Run()), status);
+  // The check replaces the library's dyno object: it runs on the
+  // acquisition thread, after every call before it.
+  return EndConnect(AskCard(glue_.AcqThread(), &Run()), status);
 }
 
 void TMakeRunConnection::ConnectTimerTimer() {
@@ -288,13 +299,14 @@ void TMakeRunConnection::ConnectTimerTimer() {
   // A dyno that does not answer keeps the check waiting for its time-outs;
   // the screen goes on meanwhile. The record is not touched here until the
   // answer is in (Run() waits for it).
-  // On the program's worker pool. The answer is announced before it is
-  // handed over: once it is in, this object may be gone.
+  // On the acquisition thread, the one caller of the library. The answer
+  // is announced before it is handed over: once it is in, this object may
+  // be gone.
   auto promise = std::make_shared<QPromise<CardAnswer>>();
   attempt_ = promise->future();
   promise->start();
-  QThreadPool::globalInstance()->start([this, promise, check = exports_.CardCheck, run = &glue_.Run()] {
-    const CardAnswer card = AskCard(check, run);
+  glue_.AcqThread().Later([this, promise, run = &glue_.Run()](TAcqLibrary& library) {
+    const CardAnswer card = AskCard(library, run);
     QMetaObject::invokeMethod(this, [this] { WaitForConnectAttempt(); }, Qt::QueuedConnection);
     promise->addResult(card);
     promise->finish();
@@ -360,6 +372,15 @@ void TMakeRunConnection::CheckComAction(int port) {
 }
 
 void TMakeRunConnection::FindStackExecute() {
+  // The search replaces the connection: a run under way is ended and saved
+  // first, and the loop stops before any port is asked.
+  TRunLoop& loop = glue_.Loop();
+  if (Connected()) {
+    if (loop.FRunState == Sampling) loop.EndSampling(true);
+    loop.FinishSaving();
+    loop.StopRunLoop();
+    SetConnectedState(false);
+  }
   std::uint16_t status = 0;
   for (int port = 1; port <= kComActions; ++port) {
     const int r = Connect(port, status);

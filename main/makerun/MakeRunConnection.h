@@ -173,7 +173,9 @@ class TMakeRunConnection : public QObject {
     bool threw = false;
   };
   int BeginConnect(int port);
-  static CardAnswer AskCard(std::uint16_t (*check)(TMakeRun*), TMakeRun* run);
+  // Asks on the calling thread; the library is the acquisition thread (the
+  // call waits for its answer) or, on that thread, the library itself.
+  static CardAnswer AskCard(TAcqLibrary& library, TMakeRun* run);
   int EndConnect(const CardAnswer& card, std::uint16_t& status);
   void ActOnPollResult(int result, std::uint16_t status);
   // Waits for the attempt that is out and drops its answer (the library is
@@ -189,7 +191,7 @@ class TMakeRunConnection : public QObject {
   bool bound_ = false;
   std::unique_ptr<platform::NamedMutex> FHardwareMutex;
   std::unique_ptr<QMenu> logoMenu_;
-  // The polling attempt being made on the worker pool.
+  // The polling attempt being made on the acquisition thread.
   std::optional<QFuture<CardAnswer>> attempt_;
 };
 

@@ -60,25 +60,42 @@ void TRunLoop::RunLoop() {
 
 void TRunLoop::Tick() {
   if (run_.plugFiring <= 0) run_.plugFiring = 720;
+  if (FRunState == Saving) {
+    // No update runs while the run is fetched and saved.
+    StepSaving();
+    if (FRunState != Saving && FRunState != Stopped && FConnected) updates_.StartUpdate(run_);
+    return;
+  }
   // While the loop runs, an update is always under way or waiting: each tick
   // ends by starting the next from the record as the tick left it.
   struct NextUpdate {
     TRunLoop& loop;
     ~NextUpdate() {
-      if (loop.FConnected && loop.FRunState != Stopped) loop.updates_.StartUpdate(loop.run_);
+      if (loop.FConnected && loop.FRunState != Stopped && loop.FRunState != Saving)
+        loop.updates_.StartUpdate(loop.run_);
     }
   } next{*this};
   std::uint16_t update = 0;
   if (!updates_.TakeUpdate(run_, update)) return;
   const int r = update & 0xFF;
   if (r == kCommunicationLost) {
+    const bool cut = FRunState == Sampling;
     StopRunLoop();
     run_.status &= static_cast<std::uint16_t>(~TMakeRun::kStatusEBrakeDeclared);
     FConnected = false;
     host_.SetConnectedState(false);
     if (!FNoConnectRetry) host_.EnableConnectTimer();
-    host_.ShowErrorBox(StrId(538, "Dive Electronics is not responding."),
-                       StrId(526, "Dive Electronics Error"));
+    // Said in the message bar, not in a box the shop must close: the
+    // connect timer brings the screen back when the box answers again.
+    SetMessageText(clWhite, clRed,
+                   StrId(538, "Dive Electronics is not responding.") + (cut ? "  " + FCutRunText : std::string()),
+                   kMessageBar);
+    return;
+  }
+  if (r == 0 && (update & live::kOutOfStep)) {
+    // The box answered late and answers again: the update carried no
+    // reading, so nothing is acted on; a run under way goes on.
+    UpdateRunTimer(FRunStartTime);
     return;
   }
   // The library was polled; a set-up dialog owns the dyno until it closes.
@@ -94,7 +111,7 @@ void TRunLoop::Tick() {
   if (host_.ActionChecked(TRunAction::CycleTest)) host_.CycleTestStep();
   if (host_.ActionChecked(TRunAction::LoadFile)) host_.LoadFileStep();
 
-  if (FRunState < Armed || FRunState > HardStop) FRunState = ShowingMessages;
+  if (FRunState < Armed || FRunState > Saving) FRunState = ShowingMessages;
   switch (FRunState) {
     case Armed: StepArmed(r, keys); break;
     case Sampling: StepSampling(r, keys); break;
@@ -174,16 +191,7 @@ void TRunLoop::StepSampling(int r, bool keys) {
   }
   std::string alarm;
   if (CheckAlarms(alarm) == 3) {
-    const int e = EndSampling(true);
-    if (e == 0 || e == 3) {
-      FResultAfterMessages = true;
-      Queue(alarm + " " + StrId(411, "Sampling ended and run saved."));
-    } else if (e == 2) {
-      Queue(alarm + "  " + StrId(414, "Sampling ended.") + "  " + StrId(406, "Error saving run!"));
-    } else {
-      Queue(StrId(405, "Error ending run!"));
-    }
-    FRunState = ShowingMessages;
+    EndSampling(true, TEndCause::Alarm, alarm);
     return;
   }
   if (keys && keys_.Pressed(TKey::Escape)) {
@@ -199,19 +207,112 @@ void TRunLoop::StepSampling(int r, bool keys) {
                           (keys && keys_.Pressed(TKey::Enter)) || FAutoStop ||
                           !host_.ActionChecked(TRunAction::Sample);
   if (!stopWanted) return;
-  const int e = EndSampling(true);
+  EndSampling(true, TEndCause::Stop);
+}
+
+void TRunLoop::StepSaving() {
+  TRunEndResult result;
+  while (FRunState == Saving && updates_.TakeRunEnd(run_, result)) {
+    if (!SaveAttemptDone(result)) break;
+  }
+  if (FRunState != Saving) return;
+  // Progress: the seconds the box has been sending the run so far.
+  const std::uint32_t seconds = (clock_.TickCount() - FSaveStartTime) / 1000;
+  SetMessageText(clBlack, clLime, StrId(2465, "Saving the run...") + " " + std::to_string(seconds) + " s",
+                 kMessageBar);
+}
+
+bool TRunLoop::SaveAttemptDone(const TRunEndResult& result) {
+  if (!result.saveTried) {
+    SavingDone(1);  // too few samples to keep
+    return false;
+  }
+  // The box holds the run until it is re-armed: a save that kept nothing
+  // (the name was taken, the disk refused it) is tried again under the next
+  // free name, and then, while the operator wants, again; only the
+  // operator's no lets the run go.
+  const std::string path = run_.RunPath();
+  if (result.saved == kSaveComplete || result.saved == kSavePartial) {
+    FLastRunPath = path;
+    host_.RunFileSaved(path);
+    SetMessageText(clBlack, clBtnFace,
+                   std::filesystem::path(path).filename().string() + " " + StrId(409, "has been saved."),
+                   kMessageBar);
+    host_.RepaintNow();
+    run_.SetRunPath(host_.GetNextRunNameAfter(path));
+    host_.UpdateCaption(run_.RunPath());
+    if (result.saved == kSavePartial) {
+      // The electronics failed during the save: what came is kept, and
+      // the operator is told where at once (the lost link that follows
+      // drops the queued messages).
+      host_.ShowErrorBox(StrId(406, "Error saving run!") + "  " + StrId(2456, "Part of the run was kept in") + " " + path,
+                         StrId(526, "Dive Electronics Error"));
+      SavingDone(3);
+    } else if (FSaveRenamed) {
+      // Saved under another name than the one shown: the operator is told.
+      Queue(path + " " + StrId(409, "has been saved."));
+      SavingDone(3);
+    } else {
+      SavingDone(0);
+    }
+    return false;
+  }
+  FSaveRenamed = true;
+  run_.SetRunPath(host_.GetNextRunNameAfter(path));
+  host_.UpdateCaption(run_.RunPath());
+  if (FSaveAttempt >= kSaveAttempts) {
+    if (!host_.AskYesNo(StrId(406, "Error saving run!") + "\n\n" +
+                            StrId(2455, "Try again under the next free name? (No discards the run.)"),
+                        StrId(526, "Dive Electronics Error"))) {
+      SavingDone(2);
+      return false;
+    }
+    FSaveAttempt = 0;
+  }
+  ++FSaveAttempt;
+  updates_.StartRunEnd(run_, TRunEnd{.end = false, .save = true, .minSamples = 0});
+  return true;
+}
+
+void TRunLoop::SavingDone(int e) {
+  FEndResult = e;
+  // Re-arming clears the box's buffers: only now, with the run saved or let go.
+  ResetRunState();
+  // Presses made while the run was saved are not acted on now.
+  FlushKeyStates();
+  FRunState = ShowingMessages;
+  if (FEndCause == TEndCause::Alarm) {
+    if (e == 0 || e == 3) {
+      FResultAfterMessages = true;
+      Queue(FEndAlarm + " " + StrId(411, "Sampling ended and run saved."));
+    } else if (e == 2) {
+      Queue(FEndAlarm + "  " + StrId(414, "Sampling ended.") + "  " + StrId(406, "Error saving run!"));
+    } else {
+      Queue(StrId(405, "Error ending run!"));
+    }
+    return;
+  }
   if (e == 0) {
     FRunState = ShowingResult;
   } else if (e == 3) {
     // The partial run's message first, then its graph.
     FResultAfterMessages = true;
-    FRunState = ShowingMessages;
   } else if (e == 2) {
     Queue(StrId(406, "Error saving run!"));
-    FRunState = ShowingMessages;
   } else {
     Queue(StrId(405, "Error ending run!"));
-    FRunState = ShowingMessages;
+  }
+}
+
+void TRunLoop::FinishSaving() {
+  TRunEndResult result;
+  while (FRunState == Saving) {
+    updates_.WaitRunEnd();
+    if (!updates_.TakeRunEnd(run_, result)) {
+      SavingDone(1);
+      break;
+    }
+    SaveAttemptDone(result);
   }
 }
 
@@ -289,6 +390,8 @@ void TRunLoop::StartRunLoop() {
 
 void TRunLoop::StopRunLoop() {
   host_.SetRunLoopTimerEnabled(false);
+  // A run being saved is kept: the save completes first.
+  FinishSaving();
   // The update under way ends before anything else is asked of the library;
   // what it saw is not acted on after the loop stopped.
   updates_.Drop();
@@ -302,9 +405,8 @@ void TRunLoop::StopRunLoop() {
           break;
         case Sampling: {
           const int e = EndSampling(false);
-          SetMessageText(clBlack, clBtnFace,
-                         e == 0 ? StrId(404, "Run ended without save!") : StrId(405, "Error ending run!"),
-                         kMessageBar);
+          FCutRunText = e == 0 ? StrId(404, "Run ended without save!") : StrId(405, "Error ending run!");
+          SetMessageText(clBlack, clBtnFace, FCutRunText, kMessageBar);
           break;
         }
         case ShowingResult:
@@ -374,7 +476,7 @@ int TRunLoop::StartSampling() {
   return 1;
 }
 
-int TRunLoop::EndSampling(bool save) {
+int TRunLoop::EndSampling(bool save, TEndCause cause, const std::string& alarm) {
   host_.SetActionChecked(TRunAction::Sample, false);
   host_.SetActionEnabled(TRunAction::MakeRun, true);
   host_.SetActionEnabled(TRunAction::EndRun, false);
@@ -384,21 +486,30 @@ int TRunLoop::EndSampling(bool save) {
   host_.SetLamp(TRunLamp::Sampling, false);
   host_.RepaintNow();
 
-  const std::uint32_t samples = lib_.EndRun(&run_) & 0xFFFFu;
+  // The load test's summary goes into the run before it is saved.
   run_.loadTestTargets.clear();
   run_.loadTestDurations.clear();
   BuildLoadTestSummary();
   FCycleElapsed = 0.0;
 
-  int result = 0;
-  if (samples < kMinRunSamples) {
-    result = 1;
-  } else if (save) {
-    result = SaveRun();
+  if (!save) {
+    // Ending alone asks the box one short question.
+    const std::uint32_t samples = lib_.EndRun(&run_) & 0xFFFFu;
+    ResetRunState();
+    return samples < kMinRunSamples ? 1 : 0;
   }
-  // Re-arming clears the box's buffers: only now, with the run saved or let go.
-  ResetRunState();
-  return result;
+  // The box sends the whole run (seconds on the wire): the acquisition
+  // thread fetches and saves it while the screen goes on; the ticks take
+  // the result.
+  FEndCause = cause;
+  FEndAlarm = alarm;
+  FSaveStartTime = clock_.TickCount();
+  FSaveAttempt = 1;
+  FSaveRenamed = false;
+  FRunState = Saving;
+  updates_.StartRunEnd(run_, TRunEnd{.end = true, .save = true, .minSamples = kMinRunSamples});
+  StepSaving();
+  return FRunState == Saving ? kEndPending : FEndResult;
 }
 
 void TRunLoop::BuildLoadTestSummary() {
@@ -426,49 +537,6 @@ void TRunLoop::BuildLoadTestSummary() {
   }
   run_.loadTestTolerance = static_cast<float>(table->tolerance * scale);
   run_.loadTestSetting = static_cast<float>(table->auxSetting);
-}
-
-int TRunLoop::SaveRun() {
-  // The box holds the run until it is re-armed: a save that kept nothing
-  // (the name was taken, the disk refused it) is tried again under the next
-  // free name, and then, while the operator wants, again; only the
-  // operator's no lets the run go.
-  bool renamed = false;
-  for (int attempt = 1;; ++attempt) {
-    const std::uint8_t result = lib_.SaveData(&run_);
-    const std::string path = run_.RunPath();
-    if (result == kSaveComplete || result == kSavePartial) {
-      FLastRunPath = path;
-      host_.RunFileSaved(path);
-      SetMessageText(clBlack, clBtnFace,
-                     std::filesystem::path(path).filename().string() + " " + StrId(409, "has been saved."),
-                     kMessageBar);
-      host_.RepaintNow();
-      run_.SetRunPath(host_.GetNextRunNameAfter(path));
-      host_.UpdateCaption(run_.RunPath());
-      if (result == kSavePartial) {
-        // The electronics failed during the save: what came is kept, and
-        // the operator is told where at once (the lost link that follows
-        // drops the queued messages).
-        host_.ShowErrorBox(StrId(406, "Error saving run!") + "  " + StrId(2456, "Part of the run was kept in") + " " + path,
-                           StrId(526, "Dive Electronics Error"));
-        return 3;
-      }
-      if (!renamed) return 0;
-      // Saved under another name than the one shown: the operator is told.
-      Queue(path + " " + StrId(409, "has been saved."));
-      return 3;
-    }
-    renamed = true;
-    run_.SetRunPath(host_.GetNextRunNameAfter(path));
-    host_.UpdateCaption(run_.RunPath());
-    if (attempt < kSaveAttempts) continue;
-    if (!host_.AskYesNo(StrId(406, "Error saving run!") + "\n\n" +
-                            StrId(2455, "Try again under the next free name? (No discards the run.)"),
-                        StrId(526, "Dive Electronics Error")))
-      return 2;
-    attempt = 0;
-  }
 }
 
 void TRunLoop::UpdateRunTimer(std::uint32_t startTick) {

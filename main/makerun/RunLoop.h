@@ -37,7 +37,16 @@ enum RunState : std::int32_t {
   ShowingResult = 3,
   ShowingMessages = 4,
   HardStop = 5,
+  // The run is being ended, fetched and saved on the acquisition thread.
+  Saving = 6,
 };
+
+// What ended a run that is being saved: the operator (or the dyno's button,
+// or the automatic stop), or an alarm.
+enum class TEndCause { Stop, Alarm };
+
+// EndSampling's answer while the save goes on in the background.
+inline constexpr int kEndPending = 4;
 
 // The fewest samples a run must hold to be kept.
 inline constexpr std::uint32_t kMinRunSamples = 30;
@@ -72,12 +81,15 @@ class TRunLoop {
   int StartSampling();
   // 0 ended (and saved when asked), 1 end failed or too few samples,
   // 2 the save failed, 3 saved (or part of it kept) with a message queued
-  // for the operator that says where it went.
-  int EndSampling(bool save);
-  // 0 saved; 3 saved under another name (a message queued says where), or
-  // part of the run kept (an error box says where); 2 nothing saved: after
-  // kSaveAttempts free names the operator chose to let the run go.
-  int SaveRun();
+  // for the operator that says where it went. A run that is saved is
+  // fetched and saved by a job on the acquisition thread: kEndPending while
+  // it runs (the loop is Saving, and its ticks take the result); the answer
+  // above when it had completed at once. Either way the loop goes on as
+  // `cause` asks once the save is over.
+  int EndSampling(bool save, TEndCause cause = TEndCause::Stop, const std::string& alarm = {});
+  // The save under way has completed or the loop waits until it has: the
+  // loop leaves Saving (used where the loop stops).
+  void FinishSaving();
   void UpdateRunTimer(std::uint32_t startTick);
   // Text of the message bar (panel 0) or the timer bar (panel 1).
   void SetMessageText(TColor textColor, TColor backColor, const std::string& text, int panel);
@@ -124,6 +136,14 @@ class TRunLoop {
   double FControlStop = 0.0;
   std::int32_t FAutoHoldOff = 0;
 
+  // The save under way (Saving).
+  TEndCause FEndCause = TEndCause::Stop;
+  std::string FEndAlarm;
+  std::uint32_t FSaveStartTime = 0;
+  int FSaveAttempt = 0;
+  bool FSaveRenamed = false;
+  int FEndResult = 0;
+
   TMessageQueue* MessageQueue() { return FMessageQueue.get(); }
 
  private:
@@ -133,11 +153,21 @@ class TRunLoop {
   void StepShowingResult(int r);
   void StepShowingMessages(int r);
   void StepHardStop(int r);
+  // Takes the end-of-run job's result when it has come; shows how long the
+  // save has taken while it has not.
+  void StepSaving();
+  // Acts on one result: true when another attempt was started.
+  bool SaveAttemptDone(const TRunEndResult& result);
+  // The save is over with EndSampling's answer `e`.
+  void SavingDone(int e);
   void ShowAlarmOrIdle();
   void Queue(const std::string& text);
   void ShowNextMessage(const std::string& text);
   void BuildLoadTestSummary();
   void ClearAutoFlags();
+
+  // What became of the run the loop's stop cut.
+  std::string FCutRunText;
 
   TMakeRun& run_;
   TAcqLibrary& lib_;

@@ -68,6 +68,7 @@ class TRunLoopGlue : public QObject, public TRunLoopHost {
   // an update under way on the old ones ends first and is not acted on.
   void BindExports(const TAcqExports& exports) {
     acq_.Drop();
+    acq_.Drain();  // nothing queued before still runs on the old ones
     library_ = TAcqExportLibrary(exports);
   }
   // The acquisition thread the loop's library calls run on.

@@ -91,6 +91,8 @@ void TRunLoop::EBrakeActionExecute() {
 }
 
 void TRunLoop::SampleActionExecute() {
+  // No run starts while the last one is saved.
+  if (FRunState == Saving) return;
   host_.SetActionChecked(TRunAction::Sample, !host_.ActionChecked(TRunAction::Sample));
 }
 

@@ -111,7 +111,8 @@ bool TInstanceServer::Listen(const QString& name) {
              server_->errorString().toStdString();
     return false;
   }
-  idleTimer_->start();
+  // The idle watch runs only while a connection is open: an idle program
+  // is not woken by it.
   return true;
 }
 
@@ -127,6 +128,8 @@ int TInstanceServer::OpenConnections() const {
     return !c->closed;
   }));
 }
+
+bool TInstanceServer::IdleWatchRunning() const { return idleTimer_->isActive(); }
 
 std::size_t TInstanceServer::BufferedBytes() const {
   std::size_t bytes = 0;
@@ -149,6 +152,7 @@ void TInstanceServer::Accept() {
     c->socket = socket;
     c->waiting.start();
     connections_.push_back(std::move(owned));
+    if (!idleTimer_->isActive()) idleTimer_->start();
     connect(socket, &QLocalSocket::readyRead, this, [this, c] {
       Read(*c);
       HandleWaiting();
@@ -222,6 +226,7 @@ void TInstanceServer::Sweep() {
   connections_.erase(
       std::remove_if(connections_.begin(), connections_.end(), [](const auto& c) { return c->closed; }),
       connections_.end());
+  if (connections_.empty()) idleTimer_->stop();
 }
 
 THandOverResult SendToRunningInstance(const std::vector<std::string>& arguments, const QString& name, int retryWaitMs,

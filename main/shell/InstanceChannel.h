@@ -85,6 +85,8 @@ class TInstanceServer : public QObject {
   // Connections open now, and the bytes their unread messages hold.
   int OpenConnections() const;
   std::size_t BufferedBytes() const;
+  // The watch that closes idle connections runs only while one is open.
+  bool IdleWatchRunning() const;
 
  private:
   struct Connection;

@@ -375,12 +375,38 @@ void TMain::ShowSettingsNotice() {
 }
 
 bool TMain::FormCloseQuery() {
-  if (!makeRun_->TemplateModified()) return true;
-  const int answer =
-      platform::MessageBox(StrId(533, "Save changes to MakeRun template?"), StrId(534, "Confirm"),
-                           platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
-  if (answer == platform::IDCANCEL) return false;
-  if (answer == platform::IDYES && Action(TCommand::SaveTemplate)->isEnabled()) Action(TCommand::SaveTemplate)->trigger();
+  // One question at a time, and nothing done before the operator has
+  // answered them all: the run under way first, then the template. While
+  // they are asked no connection attempt runs (it could show a box of its
+  // own); a recording goes on.
+  using TRunAtClose = makerun::TMakeRunCommands::TRunAtClose;
+  makeRun_->HoldConnecting(true);
+  bool saveRun = false;
+  if (makeRun_->RunAtClose() == TRunAtClose::Recording) {
+    const int answer = platform::MessageBox(
+        StrId(2466, "A run is being recorded.") + "\n\n" +
+            StrId(2467, "Save it before the program closes? (No discards it; Cancel keeps the program open.)"),
+        StrId(534, "Confirm"), platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
+    if (answer == platform::IDCANCEL) {
+      makeRun_->HoldConnecting(false);
+      return false;
+    }
+    saveRun = answer == platform::IDYES;
+  }
+  bool saveTemplate = false;
+  if (makeRun_->TemplateModified()) {
+    const int answer =
+        platform::MessageBox(StrId(533, "Save changes to MakeRun template?"), StrId(534, "Confirm"),
+                             platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
+    if (answer == platform::IDCANCEL) {
+      makeRun_->HoldConnecting(false);
+      return false;
+    }
+    saveTemplate = answer == platform::IDYES;
+  }
+  // The run is ended (and saved when asked), the dyno let go, then the template saved.
+  makeRun_->ShutDownForClose(saveRun);
+  if (saveTemplate && Action(TCommand::SaveTemplate)->isEnabled()) Action(TCommand::SaveTemplate)->trigger();
   return true;
 }
 

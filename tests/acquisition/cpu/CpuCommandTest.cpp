@@ -121,6 +121,11 @@ TEST_F(CpuCommands, ReadingsUseTheSlotsBoxChannels) {
 }
 
 TEST_F(CpuCommands, MissingRepliesReadAsZeroAndTheLinkStaysInStep) {
+  // A channel that answered before reads as 0 too, not as its earlier reply.
+  box.SetAnalogBits(1, 12);
+  box.SetTickLength(6, 20);
+  ASSERT_EQ(cpu->ReadFullScale(3, 0), 4095);
+  ASSERT_DOUBLE_EQ(cpu->ReadTickLength(2, 2), 1e-6);
   for (char letter : {'A', 'n', 'g', 'T', 'O', 'N', 'G', 'C', 'Q'}) box.SetUnanswered(letter, true);
   box.SetAnalog(0, {9});
   box.SetPeriod(0, 9);
@@ -131,6 +136,9 @@ TEST_F(CpuCommands, MissingRepliesReadAsZeroAndTheLinkStaysInStep) {
   EXPECT_EQ(cpu->ReadPulseCount(0, 0), 0u);
   EXPECT_EQ(cpu->ReadTickLength(0, 0), 0.0);
   EXPECT_EQ(cpu->ReadTimerCount(0, 0), 0);
+  EXPECT_EQ(cpu->ReadFullScale(3, 0), 0);
+  EXPECT_EQ(cpu->ReadTickLength(2, 2), 0.0);
+  EXPECT_TRUE(cpu->OutOfStep());  // the readings of an update with them are not used
   EXPECT_FALSE(cpu->Check());
   EXPECT_EQ(cpu->Connected(), 1);  // only a resync counts the link as lost
   EXPECT_TRUE(cpu->Ping());

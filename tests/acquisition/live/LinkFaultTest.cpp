@@ -90,9 +90,10 @@ class LinkFaultTest : public DiveTest {
   }
 };
 
-// A late reply of each kind, or bytes nobody asked for: the update returns
-// the communication fault, takes no value, sends no brake output other than
-// the release, and the update after it is in step again.
+// A late reply of each kind, or bytes nobody asked for: the box answers the
+// resync, so the update returns the out-of-step mark (not a lost box), takes
+// no value, sends no brake output other than the release, and the update
+// after it is in step again.
 TEST_F(LinkFaultTest, AnUpdateOutOfStepTakesNothingAndNeverBrakes) {
   struct Case {
     const char* what;
@@ -117,7 +118,7 @@ TEST_F(LinkFaultTest, AnUpdateOutOfStepTakesNothingAndNeverBrakes) {
       box.SendUnasked({'.', 0x10, 0x00});
       ASSERT_TRUE(box.WaitForUnread(3, 2000));
     }
-    EXPECT_EQ(Update(), live::kNoAnswer);
+    EXPECT_EQ(Update(), live::kOutOfStep);
     EXPECT_EQ(Value(2), speed);
     EXPECT_EQ(Value(8), air);
     EXPECT_EQ(Value(3), rpm);
@@ -153,16 +154,23 @@ TEST_F(LinkFaultTest, AReconnectStartsFromNoRequest) {
   for (std::size_t i = writesBefore; i < writes.size(); ++i) EXPECT_EQ(writes[i], kReleased) << i;
 }
 
-// A box that dies mid-run: every call comes back within a second with the
-// fault, and none after the first waits on the silent line.
+// A box that dies mid-run: every update comes back within a second, out of
+// step while the box may still be only late, with the fault once it has
+// stayed silent for the bound; no call after that waits on the silent line.
 TEST_F(LinkFaultTest, ABoxThatDiesMidRunHoldsNoCall) {
   Connect();
   BeginRun(&run);
   box.SetSilent(true);
+  const auto silent = std::chrono::steady_clock::now();
+  std::uint16_t r = live::kOutOfStep;
+  for (int i = 0; i < 50 && r == live::kOutOfStep; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    r = UpdateGauges(&run);
+    EXPECT_LT(MsSince(start), 1000) << i;
+  }
+  EXPECT_EQ(r, live::kNoAnswer);
+  EXPECT_GE(MsSince(silent), static_cast<long>(Cpu::kSilentBeforeLostMs));
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(UpdateGauges(&run), live::kNoAnswer);
-  EXPECT_LT(MsSince(start), 1000);
-  start = std::chrono::steady_clock::now();
   EndRun(&run);
   EXPECT_EQ(ResetRun(&run), resetrun::kNotConnected);
   EXPECT_EQ(UpdateGauges(&run), live::kNoAnswer);

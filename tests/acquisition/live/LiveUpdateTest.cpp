@@ -1,6 +1,8 @@
 // The live update against the simulated dyno: the load-control loop holding
 // a set point and flagging load, the brake temperature watch, the sample
 // button on an injected clock, brake requests and the status bits.
+#include <chrono>
+
 #include "../dive/DiveFixture.h"
 #include "Clock.h"
 #include "dyno/LiveUpdate.h"
@@ -201,7 +203,20 @@ TEST_F(LiveUpdate, NoAnswerOrNoConnection) {
   Connect();
   Cpu::SetLinkTiming({Cpu::kByteTimeoutMs, Cpu::kTotalTimeoutMs});
   box.SetSilent(true);
-  EXPECT_EQ(UpdateGauges(&run), live::kNoAnswer);
+  // A silent box is lost once it has stayed silent for the bound, not on
+  // the first update it misses (on this fixture's generous time-outs one
+  // update may wait out the whole bound).
+  const auto start = std::chrono::steady_clock::now();
+  int updates = 0;
+  std::uint16_t r = 0;
+  while ((r = UpdateGauges(&run)) == live::kOutOfStep && updates < 100) ++updates;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r, live::kNoAnswer);
+  EXPECT_GE(ms, static_cast<long long>(Cpu::kSilentBeforeLostMs));
+  // Each update that finds it silent waits out its own time-outs and a
+  // resync on top of the bound.
+  EXPECT_LT(ms, static_cast<long long>(Cpu::kSilentBeforeLostMs) + 20000);
+  EXPECT_EQ(UpdateGauges(&run), live::kNoAnswer);  // and stays lost
   box.SetSilent(false);
 }
 

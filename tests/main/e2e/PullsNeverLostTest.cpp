@@ -1,6 +1,6 @@
 // The make-run screen on the simulated dyno under faults of the line: an
-// update that comes out of step starts no run and puts no load on the
-// brake; pulls saved into a folder whose newest run is not its highest and
+// update that comes out of step starts no run, puts no load on the brake
+// and does not cost the connection; pulls saved into a folder whose newest run is not its highest and
 // a save the box cuts short are all kept, each under a free name, and the
 // operator is told where each went.
 #include <QApplication>
@@ -136,15 +136,48 @@ TEST_F(PullsNeverLost, AnUpdateOutOfStepStartsNoRunAndNeverBrakes) {
     }
     Tick();
     Tick();
-    // The loop reports the lost link and connects again; no run began.
+    // The box answers the resync: the link stays, nothing of the update is
+    // acted on, and no run began.
+    EXPECT_TRUE(Main().MakeRun().Connection()->Connected());
     EXPECT_NE(Loop().FRunState, makerun::Sampling);
     EXPECT_FALSE(box.Sampling());
+    for (const std::string& text : shown) EXPECT_EQ(text.find("not responding"), std::string::npos) << text;
     WaitConnected();
     EXPECT_EQ(Loop().FRunState, makerun::Armed);
     EXPECT_FALSE(box.Sampling());
     const auto writes = BrakeWrites();
     for (std::size_t i = writesBefore; i < writes.size(); ++i) EXPECT_EQ(writes[i], kReleased) << i;
   }
+}
+
+// Late answers in the middle of a pull (a busy PC) cost neither the link
+// nor the pull: the pull goes on and is saved whole.
+TEST_F(PullsNeverLost, APullGoesOnThroughLateAnswers) {
+  ConnectScreen();
+  Main().Action(TCommand::SampleAction)->trigger();
+  Tick();
+  for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_EQ(Loop().FRunState, makerun::Sampling);
+  double v = 60.0;
+  for (int t = 0; t < 12; ++t) {
+    if (t == 3) box.AnswerPingLate(15);
+    if (t == 7) box.DelayReplyOnce('M', 90);
+    for (int k = 0; k < 25; ++k) {
+      v += 0.03;
+      box.SetDrumSpeed(0, v);
+      box.SetEngine(50.0 * v, 360);
+      box.Advance(0.01);
+    }
+    ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
+    Loop().RunLoop();
+    ASSERT_EQ(Loop().FRunState, makerun::Sampling) << t;
+    ASSERT_TRUE(Main().MakeRun().Connection()->Connected()) << t;
+  }
+  Main().Action(TCommand::SampleAction)->trigger();
+  Tick();
+  UntilArmed();
+  EXPECT_TRUE(Loads(Loop().FLastRunPath)) << Loop().FLastRunPath;
+  for (const std::string& text : shown) EXPECT_EQ(text.find("not responding"), std::string::npos) << text;
 }
 
 TEST_F(PullsNeverLost, ThreePullsAreAllSavedUnderFreeNames) {

@@ -68,7 +68,16 @@ void OnTheSimulatedDyno::WaitConnected() {
 
 void OnTheSimulatedDyno::Tick() {
   ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
+  // A run being saved comes off the box in well under a tick's worth of
+  // ticks on the unpaced line; the test waits for it as for an update.
+  Glue().AcqThread().WaitRunEnd();
   Loop().RunLoop();
+  // A tick that ended a pull started its save: the test goes on once the
+  // next tick has taken it, as a tick a quarter second later would.
+  if (Loop().FRunState == makerun::Saving) {
+    Glue().AcqThread().WaitRunEnd();
+    Loop().RunLoop();
+  }
 }
 
 makerun::TRunLoopGlue& OnTheSimulatedDyno::Glue() { return *Main().MakeRun().RunLoopGlue(); }

@@ -48,8 +48,9 @@ class OnTheSimulatedDyno : public MainRunsTest {
   // meanwhile); the test runs the loop in step with the simulator from then.
   void WaitConnected();
   // One pass of the 250 ms loop: the update under way on the acquisition
-  // thread completes (as it does well inside 250 ms on the line), then the
-  // tick acts on it.
+  // thread completes (as it does well inside 250 ms on the line), and so
+  // does the save of a run being saved; then the tick acts on it. A tick
+  // that starts a save is followed by the one that takes it.
   void Tick();
   makerun::TRunLoopGlue& Glue();
   makerun::TRunLoop& Loop();

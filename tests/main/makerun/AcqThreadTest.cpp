@@ -40,7 +40,18 @@ class HeldLibrary : public TAcqLibrary {
     return 1;
   }
   std::uint32_t EndRun(TMakeRun*) override { return Note("EndRun"), 100; }
-  std::uint8_t SaveData(TMakeRun*) override { return Note("SaveData"), kSaveComplete; }
+  std::uint8_t SaveData(TMakeRun* run) override {
+    Note("SaveData");
+    if (holdSave) {
+      std::unique_lock g(lock);
+      released.wait(g, [this] { return open; });
+      open = false;
+      // The save names the file it wrote and clears the load flag it used.
+      run->SetRunPath("/runs/Saved.dlf");
+      run->flags = static_cast<std::uint16_t>(run->flags & ~TMakeRun::kFlagLoadApplied);
+    }
+    return kSaveComplete;
+  }
   double Calibrate(std::uint32_t, double, std::int32_t) override { return Note("Calibrate"), 0.0; }
   std::uint16_t SetStrCallBack(TStrCallBack) override { return Note("SetStrCallBack"), 0; }
   std::int32_t Detach() override { return Note("Detach"), 0; }
@@ -56,6 +67,7 @@ class HeldLibrary : public TAcqLibrary {
   std::mutex lock;
   std::condition_variable released;
   bool open = false;
+  bool holdSave = false;
   std::vector<std::string> calls;
   std::vector<std::thread::id> threads;
 
@@ -133,6 +145,49 @@ TEST(AcqThread, OtherCallsWaitForTheUpdateUnderWayAndRunOnTheSameThreadInOrder) 
   EXPECT_EQ(library.calls,
             (std::vector<std::string>{"UpdateGauges", "BeginRun", "EndRun", "SaveData", "UpdateGauges"}));
   for (std::thread::id t : library.threads) EXPECT_EQ(t, library.threads.front());
+}
+
+// The end of a run (the box sends the whole run) is a job the screen does
+// not wait for: it starts it, goes on with the record, and takes the result
+// at a later tick with the save's path and flags in the record.
+TEST(AcqThread, TheEndOfARunIsSavedWhileTheScreenGoesOn) {
+  HeldLibrary library;
+  library.holdSave = true;
+  TMakeRun run = RecordWithEngine();
+  run.SetRunPath("/runs/Next");
+  run.flags = TMakeRun::kFlagLoadApplied;
+  TAcqThread acq(library);
+  acq.StartRunEnd(run, TRunEnd{.end = true, .save = true, .minSamples = 30});
+  EXPECT_TRUE(acq.RunEndPending());
+  TRunEndResult result;
+  EXPECT_FALSE(acq.TakeRunEnd(run, result)) << "the save still holds on the line";
+  // Meanwhile the operator asks for the brake.
+  run.flags |= TMakeRun::kFlagEBrakeRequest;
+  std::atomic<bool> later = false;
+  acq.Later([&later](TAcqLibrary&) { later = true; });
+  library.Release();
+  acq.WaitRunEnd();
+  ASSERT_TRUE(acq.TakeRunEnd(run, result));
+  EXPECT_FALSE(acq.RunEndPending());
+  EXPECT_EQ(result.samples, 100u);
+  EXPECT_TRUE(result.saveTried);
+  EXPECT_EQ(result.saved, kSaveComplete);
+  EXPECT_EQ(run.RunPath(), "/runs/Saved.dlf");
+  EXPECT_FALSE(run.flags & TMakeRun::kFlagLoadApplied) << "the save cleared it";
+  EXPECT_TRUE(run.flags & TMakeRun::kFlagEBrakeRequest) << "the operator's request stays";
+  EXPECT_FALSE(acq.TakeRunEnd(run, result)) << "each result is taken once";
+  acq.Drain();
+  EXPECT_TRUE(later);
+  EXPECT_EQ(library.calls, (std::vector<std::string>{"EndRun", "SaveData"}));
+  for (std::thread::id t : library.threads) EXPECT_NE(t, std::this_thread::get_id());
+
+  // Too few samples: the run is ended and not saved.
+  library.holdSave = false;
+  acq.StartRunEnd(run, TRunEnd{.end = true, .save = true, .minSamples = 101});
+  acq.WaitRunEnd();
+  ASSERT_TRUE(acq.TakeRunEnd(run, result));
+  EXPECT_FALSE(result.saveTried);
+  EXPECT_EQ(library.calls.back(), "EndRun");
 }
 
 }  // namespace

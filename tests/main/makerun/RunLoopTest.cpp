@@ -335,18 +335,87 @@ TEST(RunLoop, LostLinkWhileSamplingEndsTheRunUnsaved) {
       EXPECT_FALSE(rig.loop.FConnected);
       EXPECT_EQ(rig.lib.endRuns, 1);
       EXPECT_EQ(rig.lib.saves, 0);
-      EXPECT_EQ(rig.host.bars[kMessageBar].text, samples >= 30 ? "Run ended without save!" : "Error ending run!");
+      // Said in the message bar; no box stops the shop.
+      EXPECT_EQ(rig.host.bars[kMessageBar].text,
+                std::string("Dive Electronics is not responding.  ") +
+                    (samples >= 30 ? "Run ended without save!" : "Error ending run!"));
+      EXPECT_EQ(rig.host.bars[kMessageBar].backColor, clRed);
       EXPECT_EQ(rig.host.bars[kTimerBar].text, " 00:00");
       EXPECT_EQ(rig.run.status & TMakeRun::kStatusEBrakeDeclared, 0);
       EXPECT_EQ(rig.host.connectedStates, std::vector<bool>{false});
       EXPECT_EQ(rig.host.connectTimer, !noRetry);
       EXPECT_FALSE(rig.host.timer);
-      EXPECT_EQ(rig.host.errorBoxes,
-                std::vector<std::string>{"Dive Electronics Error|Dive Electronics is not responding."});
+      EXPECT_TRUE(rig.host.errorBoxes.empty());
       EXPECT_EQ(rig.host.refreshes, refreshes);
       EXPECT_EQ(rig.loop.MessageQueue(), nullptr);
     }
   }
+}
+
+// The box answered late and answers again after the resync: the update
+// carries no reading, nothing is acted on, and the pull goes on.
+TEST(RunLoop, AnUpdateOutOfStepKeepsThePullGoing) {
+  RunLoopRig rig;
+  rig.StartRun();
+  const int refreshes = rig.host.refreshes;
+  rig.run.status |= TMakeRun::kStatusMaxBrakeTemp;  // the record's stale alarm bit is not acted on
+  rig.keys.Press(TKey::Enter);
+  rig.Tick(live::kOutOfStep);
+  EXPECT_EQ(rig.loop.FRunState, Sampling);
+  EXPECT_TRUE(rig.loop.FConnected);
+  EXPECT_EQ(rig.host.refreshes, refreshes);
+  EXPECT_TRUE(rig.host.errorBoxes.empty());
+  EXPECT_EQ(rig.lib.endRuns, 0);
+  rig.run.status = 0;
+  rig.Tick();  // the next update acts: the Enter pressed meanwhile ends the pull
+  EXPECT_EQ(rig.loop.FRunState, ShowingResult);
+  EXPECT_EQ(rig.lib.saves, 1);
+}
+
+// The run comes off the box while the screen goes on: the ticks show how
+// long it has taken, ask the box nothing else, start no run, and take the
+// result when it is there; the box is re-armed only then.
+TEST(RunLoop, TheSaveIsTakenByALaterTick) {
+  RunLoopRig rig;
+  rig.ends.hold = true;
+  rig.StartRun();
+  const int resets = rig.lib.resets;
+  rig.keys.Press(TKey::Enter);
+  rig.Tick();
+  EXPECT_EQ(rig.loop.FRunState, Saving);
+  EXPECT_EQ(rig.ends.runEnds, 1);
+  EXPECT_EQ(rig.host.bars[kMessageBar].text, "Saving the run... 0 s");
+  const int polls = rig.lib.polls;
+  rig.clock.Advance(2000);
+  rig.loop.SampleActionExecute();  // no run starts while one is saved
+  rig.keys.Press(TKey::Enter);
+  rig.Tick();
+  EXPECT_EQ(rig.loop.FRunState, Saving);
+  EXPECT_EQ(rig.host.bars[kMessageBar].text, "Saving the run... 2 s");
+  EXPECT_EQ(rig.lib.polls, polls);
+  EXPECT_EQ(rig.lib.resets, resets);
+  EXPECT_FALSE(rig.host.checked[TRunAction::Sample]);
+  rig.ends.hold = false;
+  rig.Tick();
+  EXPECT_EQ(rig.loop.FRunState, ShowingResult);
+  EXPECT_EQ(rig.host.savedFiles, std::vector<std::string>{"/runs/RunFile_012.drf"});
+  EXPECT_EQ(rig.lib.resets, resets + 1);
+  rig.Tick();  // the result graph
+  rig.Tick();
+  EXPECT_EQ(rig.loop.FRunState, Armed);
+  EXPECT_EQ(rig.lib.beginRuns, 1) << "the Enter pressed while saving started nothing";
+
+  // Stopping the loop (leaving the screen, closing) while a run is saved
+  // keeps it: the save completes first.
+  rig.ends.hold = true;
+  rig.StartRun();
+  rig.keys.Press(TKey::Enter);
+  rig.Tick();
+  ASSERT_EQ(rig.loop.FRunState, Saving);
+  rig.loop.StopRunLoop();
+  EXPECT_EQ(rig.loop.FRunState, Stopped);
+  EXPECT_EQ(rig.host.savedFiles.size(), 2u);
+  EXPECT_EQ(rig.lib.resets, resets + 2);
 }
 
 TEST(RunLoop, LostLinkInsideTheResultGraphStaysStopped) {

@@ -122,6 +122,32 @@ class ScriptedHost : public TRunLoopHost {
   std::vector<TGaugeKey> gaugeKeys;
 };
 
+// The live updates made in the tick; the end of a run is made at once too,
+// but while `hold` is set its result is not handed over until WaitRunEnd
+// (as a save still on the line on the acquisition thread).
+class HeldRunEnds : public TLiveUpdates {
+ public:
+  explicit HeldRunEnds(TAcqLibrary& library) : direct_(library) {}
+  bool TakeUpdate(TMakeRun& run, std::uint16_t& result) override { return direct_.TakeUpdate(run, result); }
+  void StartUpdate(TMakeRun& run) override { direct_.StartUpdate(run); }
+  void Settle() override {}
+  void Drop() override {}
+  void StartRunEnd(TMakeRun& run, const TRunEnd& job) override {
+    ++runEnds;
+    direct_.StartRunEnd(run, job);
+  }
+  bool TakeRunEnd(TMakeRun& run, TRunEndResult& result) override {
+    return !hold && direct_.TakeRunEnd(run, result);
+  }
+  void WaitRunEnd() override { hold = false; }
+
+  bool hold = false;
+  int runEnds = 0;
+
+ private:
+  TDirectUpdates direct_;
+};
+
 // A connected run loop over a record with drum speed (id 2), engine speed
 // (id 3) and "% Braking" (id 9), tire speed rating 150.
 struct RunLoopRig {
@@ -137,7 +163,8 @@ struct RunLoopRig {
   platform::ManualClock clock{1000};
   TKeyLatch keys;
   ScriptedHost host;
-  TRunLoop loop{run, lib, clock, keys, host};
+  HeldRunEnds ends{lib};
+  TRunLoop loop{run, lib, clock, keys, host, ends};
 };
 
 }  // namespace talmik7::test

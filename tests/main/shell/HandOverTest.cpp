@@ -184,6 +184,7 @@ TEST_F(HandOverTest, HalfSentClientsHoldBoundedMemoryAndGoAway) {
   Recorder window;
   ASSERT_TRUE(server.Listen(InstanceSocketName() + ".crowd"));
   server.SetTarget(&window);
+  EXPECT_FALSE(server.IdleWatchRunning());  // nothing wakes a program nobody talks to
   const std::string path = server.FullServerName().toStdString();
   const std::string part = Frame(std::string(1000, 'x'), kMaxCopyDataBytes);
   std::vector<int> clients;
@@ -203,6 +204,7 @@ TEST_F(HandOverTest, HalfSentClientsHoldBoundedMemoryAndGoAway) {
   EXPECT_LE(mostBuffered, std::size_t{kMaxHandOverConnections} * (kCopyDataHeaderBytes + kMaxCopyDataBytes));
   PumpUntil([&] { return server.OpenConnections() == 0; }, 5000);
   EXPECT_EQ(server.OpenConnections(), 0);
+  EXPECT_FALSE(server.IdleWatchRunning());
   for (int fd : clients) ::close(fd);
 
   std::atomic<bool> done = false;

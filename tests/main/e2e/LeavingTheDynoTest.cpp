@@ -1,0 +1,165 @@
+// The ways an operator leaves the dyno while it works, on the simulated
+// dyno through the real window: Search > Find Stack while connected and
+// pulling (every call still on the acquisition thread), and closing the
+// window idle, connected or while a pull is recorded (asked first, one
+// question at a time, and prompt).
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "SimulatedDynoFixture.h"
+#include "Makeruninfo.h"
+#include "Solmet32.h"
+#include "UserPrompt.h"
+#include "makerun/MakeRunCommands.h"
+#include "makerun/MakeRunConnection.h"
+#include "makerun/RunLoop.h"
+#include "makerun/RunLoopGlue.h"
+#include "runfiles/RunFileCommands.h"
+
+namespace talmik7::shell {
+namespace {
+
+// Closing costs no more than this beyond the save of a run the operator kept.
+constexpr qint64 kPromptCloseMs = 1000;
+
+class LeavingTheDyno : public OnTheSimulatedDyno {
+ protected:
+  void SetUp() override {
+    OnTheSimulatedDyno::SetUp();
+    runs = dir_.Path() + "/runs";
+    std::filesystem::create_directories(runs);
+  }
+  void Connect() {
+    Main().RunFiles().SaveTreeExpansion(runs, false, "");
+    EnterMakeRunScreen();
+    WaitConnected();
+    for (int i = 0; i < 6; ++i) Tick();
+    ASSERT_EQ(Loop().FRunState, makerun::Armed);
+  }
+  void Tick() {
+    box.Advance(0.25);
+    OnTheSimulatedDyno::Tick();
+    QApplication::processEvents();
+  }
+  // Starts a pull and records `ticks` ticks of it.
+  void StartPull(int ticks) {
+    Main().Action(TCommand::SampleAction)->trigger();
+    Tick();
+    for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(Loop().FRunState, makerun::Sampling);
+    for (int t = 0; t < ticks; ++t) {
+      for (int k = 0; k < 25; ++k) {
+        speed += 0.03;
+        box.SetDrumSpeed(0, speed);
+        box.SetEngine(50.0 * speed, 360);
+        box.Advance(0.01);
+      }
+      ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
+      Loop().RunLoop();
+    }
+  }
+  std::vector<std::string> RunsSaved() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(runs)) names.push_back(e.path().filename().string());
+    return names;
+  }
+  static bool Loads(const std::string& path) {
+    TRunData r;
+    return LoadFileData(path.c_str(), &r, nullptr) == 0 && r.DrumCount() == 1;
+  }
+  // Closes the window as the operator does and, when it closed, lets it go;
+  // the milliseconds it took.
+  qint64 CloseWindow(bool& closed) {
+    QElapsedTimer t;
+    t.start();
+    closed = Main().close();
+    if (closed) main_.reset();
+    return t.elapsed();
+  }
+
+  std::string runs;
+  double speed = 60.0;
+};
+
+TEST_F(LeavingTheDyno, FindStackWhilePullingSavesThePullAndFindsTheBoxAgain) {
+  Connect();
+  StartPull(8);
+  prompt_->Clear();
+  Main().Action(TCommand::FindStack)->trigger();
+  // The pull was ended and saved before any port was asked.
+  ASSERT_FALSE(Loop().FLastRunPath.empty());
+  EXPECT_TRUE(Loads(Loop().FLastRunPath)) << Loop().FLastRunPath;
+  EXPECT_TRUE(Main().MakeRun().Connection()->Connected());
+  EXPECT_EQ(Main().MakeRun().Connection()->FComPort, kPort);
+  const auto told = PromptTexts();
+  EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const std::string& t) {
+    return t.find("found on com port " + std::to_string(kPort)) != std::string::npos;
+  })) << ::testing::PrintToString(told);
+  // The screen goes on with the box it found.
+  for (int i = 0; i < 8; ++i) Tick();
+  EXPECT_EQ(Loop().FRunState, makerun::Armed);
+  StartPull(4);
+  Main().Action(TCommand::FindStack)->trigger();
+  EXPECT_TRUE(Main().MakeRun().Connection()->Connected());
+  EXPECT_EQ(RunsSaved().size(), 2u);
+}
+
+// Closing during a pull asks first: Cancel keeps the program open and the
+// pull going; then No lets the pull go and the program closes at once.
+TEST_F(LeavingTheDyno, ClosingDuringAPullAsksFirstAndDiscardsOnNo) {
+  Connect();
+  StartPull(6);
+  prompt_->Clear();
+  prompt_->Answer(platform::IDCANCEL);
+  bool closed = true;
+  CloseWindow(closed);
+  EXPECT_FALSE(closed);
+  ASSERT_EQ(PromptTexts().size(), 1u);
+  EXPECT_NE(PromptTexts()[0].find("A run is being recorded."), std::string::npos) << PromptTexts()[0];
+  EXPECT_EQ(Loop().FRunState, makerun::Sampling);
+  EXPECT_TRUE(box.Sampling());
+  Tick();
+  EXPECT_EQ(Loop().FRunState, makerun::Sampling) << "the pull goes on";
+
+  prompt_->Clear();
+  prompt_->Answer(platform::IDNO);
+  const qint64 ms = CloseWindow(closed);
+  EXPECT_TRUE(closed);
+  EXPECT_LT(ms, kPromptCloseMs);
+  EXPECT_TRUE(RunsSaved().empty());
+  EXPECT_FALSE(box.Sampling());
+  // One question, no box after it.
+  EXPECT_EQ(prompt_->Prompts().size(), 1u);
+}
+
+TEST_F(LeavingTheDyno, ClosingDuringAPullSavesItOnYes) {
+  Connect();
+  StartPull(8);
+  prompt_->Clear();
+  prompt_->Answer(platform::IDYES);
+  bool closed = false;
+  CloseWindow(closed);
+  EXPECT_TRUE(closed);
+  const auto saved = RunsSaved();
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_TRUE(Loads(runs + "/" + saved[0]));
+  EXPECT_EQ(prompt_->Prompts().size(), 1u) << "no box after the question";
+}
+
+TEST_F(LeavingTheDyno, ClosingIdleOrConnectedIsPrompt) {
+  Connect();
+  bool closed = false;
+  const qint64 ms = CloseWindow(closed);
+  EXPECT_TRUE(closed);
+  EXPECT_LT(ms, kPromptCloseMs);
+  EXPECT_TRUE(prompt_->Prompts().empty());
+}
+
+}  // namespace
+}  // namespace talmik7::shell
