@@ -15,6 +15,8 @@ namespace {
 bool After(std::uint32_t tick, std::uint32_t reference) { return static_cast<std::int32_t>(tick - reference) > 0; }
 
 constexpr float kNoValue = std::numeric_limits<float>::infinity();
+// Samples waiting to be taken as live values: minutes of the fastest source.
+constexpr std::size_t kQueueLimit = 1u << 16;
 
 }  // namespace
 
@@ -87,6 +89,8 @@ void PolledSource::Loop() {
     }
     {
       std::lock_guard lock(mutex_);
+      // Nobody took the live values for a long while: only the newest matter.
+      if (queue_.size() + batch.size() > kQueueLimit) queue_.erase(queue_.begin(), queue_.begin() + queue_.size() / 2);
       for (const SourceSample& s : batch) {
         queue_.push_back(s);
         if (InWindow(s.tick)) recorded_.push_back(s);
@@ -182,8 +186,8 @@ std::vector<SourceSample> PolledSource::TakeSamples() {
 
 std::vector<TimedSample> PolledSource::RecordedSamples(std::uint32_t channel) {
   std::unique_lock lock(mutex_);
-  if (recording_ || !recordingEnded_) return {};
-  delivered_.wait_for(lock, std::chrono::milliseconds(timing_.windowPollWaitMs), [this] { return !WindowPollRunning(); });
+  if (!recording_ && !recordingEnded_) return {};
+  if (!recording_) delivered_.wait_for(lock, std::chrono::milliseconds(timing_.windowPollWaitMs), [this] { return !WindowPollRunning(); });
   std::vector<TimedSample> out;
   for (const SourceSample& s : recorded_)
     if (s.channel == channel && InWindow(s.tick)) out.push_back(TimedSample{s.tick - startTick_, s.value});

@@ -80,9 +80,9 @@ class PolledSource {
 
   // The samples delivered since the last call, in order (the live values).
   std::vector<SourceSample> TakeSamples();
-  // The samples of one channel over the last recording, in time order, times
-  // from its start; empty while recording or without a sample of the
-  // channel. A poll that began inside the finished recording and is still
+  // The samples of one channel over the last recording (so far, while it
+  // goes on), in time order, times from its start; empty without a
+  // recording or a sample of the channel. A poll that began inside the finished recording and is still
   // going is waited for (up to windowPollWaitMs). After a loss of the link
   // inside the recording, the channel reads no value from the loss to the
   // recording's end.
