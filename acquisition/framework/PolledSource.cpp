@@ -23,7 +23,7 @@ constexpr std::size_t kQueueLimit = 1u << 16;
 PolledSource::PolledSource(Timing timing) : timing_(timing) {}
 
 PolledSource::~PolledSource() {
-  // A source stops its thread in its own destructor; this one only catches
+  // A source stops its thread in its own destructor; this one only joins
   // a thread that is already ending.
   StopPolling();
 }
@@ -83,7 +83,7 @@ void PolledSource::Loop() {
     batch.clear();
     PollResult result = PollResult::Failed;
     try {
-      result = Poll(tick, batch);
+      result = PollOnce(tick, batch);
     } catch (const std::exception&) {
       result = PollResult::Failed;  // a fault in one poll counts against the budget
     }

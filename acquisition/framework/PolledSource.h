@@ -11,8 +11,8 @@
 // inside a recording, the recording keeps what came before and its channels
 // read no value from the loss to the recording's end.
 //
-// Threads: the polling thread runs Poll and delivers; the owner's thread
-// starts, stops, records and takes samples. Poll never runs under the base's
+// Threads: the polling thread runs PollOnce and delivers; the owner's thread
+// starts, stops, records and takes samples. PollOnce never runs under the base's
 // mutex, so a source may take its own device lock in it.
 #pragma once
 
@@ -91,12 +91,12 @@ class PolledSource {
  protected:
   // One poll made at `tick`: appends the samples it read to `out`. Runs on
   // the polling thread only.
-  virtual PollResult Poll(std::uint32_t tick, std::vector<SourceSample>& out) = 0;
+  virtual PollResult PollOnce(std::uint32_t tick, std::vector<SourceSample>& out) = 0;
   // The thread ends when this turns false (an unplugged device's reader).
   virtual bool LinkAlive() const { return true; }
   // The clock samples are stamped with.
   virtual std::uint32_t Now() const;
-  // A source's destructor calls StopPolling before its members go: Poll is
+  // A source's destructor calls StopPolling before its members go: PollOnce is
   // its own.
 
  private:

@@ -322,7 +322,7 @@ std::uint16_t HarleyScanner::StartThread() {
   return kNoThread;
 }
 
-PolledSource::PollResult HarleyScanner::Poll(std::uint32_t tick, std::vector<SourceSample>& out) {
+PolledSource::PollResult HarleyScanner::PollOnce(std::uint32_t tick, std::vector<SourceSample>& out) {
   const bool answered = UpdateDevice() == 0;
   for (std::int32_t id : parameters_.LoggedIds())
     out.push_back(SourceSample{static_cast<std::uint32_t>(id), tick, answered ? parameters_.GetValue(id) : kNoValue});

@@ -133,7 +133,7 @@ class HarleyScanner : public HIDDevice, public PolledSource {
  private:
   std::uint16_t UpdateLocked();
   void AnswerTroubleCode(std::span<const std::uint8_t> frame);
-  PollResult Poll(std::uint32_t tick, std::vector<SourceSample>& out) override;
+  PollResult PollOnce(std::uint32_t tick, std::vector<SourceSample>& out) override;
   bool LinkAlive() const override { return opened_.load(); }
   // The module's own time: the real clock, whatever clock a test drives.
   std::uint32_t Now() const override;

@@ -155,7 +155,7 @@ std::uint16_t DiabloPredator::StartStreaming() {
   return 0;
 }
 
-PolledSource::PollResult DiabloPredator::Poll(std::uint32_t tick, std::vector<SourceSample>& out) {
+PolledSource::PollResult DiabloPredator::PollOnce(std::uint32_t tick, std::vector<SourceSample>& out) {
   std::vector<FrameRecord> records;
   const int read = wire_.ReadWaiting(reader_, tick, records);
   if (read <= 0) {

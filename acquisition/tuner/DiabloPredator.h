@@ -92,7 +92,7 @@ class DiabloPredator : public SerialDevice, public PolledSource {
   int Port() const { return port_; }
 
  private:
-  PollResult Poll(std::uint32_t tick, std::vector<SourceSample>& out) override;
+  PollResult PollOnce(std::uint32_t tick, std::vector<SourceSample>& out) override;
   void StopThread();
   void Pause(std::uint32_t ms);
 

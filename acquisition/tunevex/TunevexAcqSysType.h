@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AcqSysType.h"
+#include "framework/SampleResampling.h"
 #include "tunevex/Tunevex.h"
 
 namespace talmik7 {
@@ -52,7 +53,10 @@ class TunevexAcqSysType : public AcqSysType {
   // The even spacing of a channel's samples: the default step lowered to
   // the smallest half gap above 1 ms.
   static std::uint32_t SampleStep(const std::vector<tunevex::TunevexSample>& samples);
-  // The points of a channel's samples on that spacing (+inf where there is no value).
+  // The channel's samples on that spacing (+inf where there is no value),
+  // engine speed in thousands: the add-on sources' one resampling rule.
+  static ResampledChannel ResampleChannel(const std::vector<tunevex::TunevexSample>& samples, bool engineSpeed);
+  // Its points and samples per second (1 without samples).
   static std::vector<float> Resample(const std::vector<tunevex::TunevexSample>& samples, bool engineSpeed,
                                      double* samplesPerSecond);
 

@@ -235,7 +235,7 @@ std::uint16_t WidebandModule::PollLocked() {
 
 std::uint16_t WidebandModule::StartPolling() { return PolledSource::StartPolling() ? 0 : kNoPollThread; }
 
-PolledSource::PollResult WidebandModule::Poll(std::uint32_t tick, std::vector<SourceSample>& out) {
+PolledSource::PollResult WidebandModule::PollOnce(std::uint32_t tick, std::vector<SourceSample>& out) {
   const std::uint16_t result = Poll();
   std::lock_guard lock(lock_);
   for (const Entry& e : table_)

@@ -135,7 +135,7 @@ class WidebandModule : public HIDDevice, public PolledSource {
   std::uint16_t Exchange(const wideband::Command& command, std::uint8_t* data);
   std::uint16_t ReadSettingsLocked();
   std::uint16_t PollLocked();
-  PollResult Poll(std::uint32_t tick, std::vector<SourceSample>& out) override;
+  PollResult PollOnce(std::uint32_t tick, std::vector<SourceSample>& out) override;
   bool LinkAlive() const override { return IsRunning(); }
 
   mutable std::mutex lock_;  // settings, channel table
