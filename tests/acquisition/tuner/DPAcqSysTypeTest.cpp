@@ -18,6 +18,7 @@
 #include "Registry.h"
 #include "RunFileFormat.h"
 #include "TunerFixture.h"
+#include "acquisition/framework/LostDeviceRun.h"
 #include "UserPrompt.h"
 #include "dyno/Cpu.h"
 #include "tuner/DPAcqSysType.h"
@@ -165,6 +166,31 @@ TEST_F(DPAcqSysTypeTest, TheSelectedSupportedPidsAreChannelsAndBlocksOfTheRun) {
     EXPECT_GT(valued, 4u);
   }
   EXPECT_EQ(r.Remaining(), 0u);
+}
+
+TEST_F(DPAcqSysTypeTest, ATunerThatGoesQuietDuringARunKeepsItsSamplesAndMarksTheRestAsNoValue) {
+  WritePids({WordPid("RPM", 0x0C)});
+  sim.SetPid(0x0C, 2, 14000);
+  StorePort(kPort);
+  DPAcqSysType type(&cpu);
+  ASSERT_EQ(type.Connect(nullptr), 0);
+  type.Reset();
+  type.BeginRun();
+  const auto begun = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  sim.StopStreaming();
+  // About two seconds of silence end the stream.
+  ASSERT_TRUE(WaitFor([&] { return !type.Device().IsStreaming(); }, 6000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  type.EndRun();
+  const double runMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
+  cpu.RunFile().Begin(dir.File("run.drf"), nullptr, 0);
+  const std::size_t head = cpu.RunFile().Position();
+  EXPECT_EQ(type.GetSaveCount(), 1);
+  EXPECT_TRUE(type.SaveData()) << "every block written: the run is complete";
+  const auto blocks = test::ReadFloatBlocks(cpu.RunFile().Bytes(), head);
+  ASSERT_EQ(blocks.size(), 1u);
+  test::ExpectKeptUntilTheLoss(blocks[0], 800, runMs);
 }
 
 TEST_F(DPAcqSysTypeTest, AStreamThatStoppedIsConnectedAgainAtTheNextReset) {

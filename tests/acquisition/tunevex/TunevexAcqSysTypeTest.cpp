@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "ByteIO.h"
 #include "SimTunevex3Usb.h"
@@ -19,6 +21,7 @@
 #include "framework/AcqSystemList.h"
 #include "tunevex/FormTunevexIIIUsbConfig.h"
 #include "tunevex/TunevexAcqSysType.h"
+#include "acquisition/framework/LostDeviceRun.h"
 
 namespace talmik7 {
 namespace {
@@ -173,6 +176,30 @@ TEST_F(TunevexType, ConnectsToTheFirstModuleAndRecordsARun) {
     }
   }
   EXPECT_TRUE(r.AtEnd());
+}
+
+TEST_F(TunevexType, AModuleUnpluggedDuringARunKeepsItsSamplesAndMarksTheRestAsNoValue) {
+  auto module = AddModule("/dev/sim-tunevex-a");
+  module->SetLive(0, 1, 120, 6000, 0, 500, 1000);
+  Tunevex3UsbAcqSysType usb(&cpu);
+  ASSERT_EQ(usb.Connect(nullptr), 0);
+  usb.Reset();
+  usb.BeginRun();
+  const auto begun = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  module->Unplug();
+  ASSERT_TRUE(WaitFor([&] { return !usb.Device()->IsSampling(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  usb.EndRun();
+  const double runMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
+  cpu.RunFile().Begin(dir.File("run.drf"), nullptr, 0);
+  const std::size_t head = cpu.RunFile().Position();
+  const int count = usb.GetSaveCount();
+  usb.SaveData();
+  const auto blocks = test::ReadFloatBlocks(cpu.RunFile().Bytes(), head);
+  ASSERT_EQ(blocks.size(), static_cast<std::size_t>(count));
+  ASSERT_GT(count, 1);
+  test::ExpectKeptUntilTheLoss(blocks[1], 800, runMs);  // engine speed
 }
 
 }  // namespace

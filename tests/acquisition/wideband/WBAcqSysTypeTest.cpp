@@ -2,12 +2,16 @@
 // the run-file blocks it writes, a missing module.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <limits>
 
 #include "SimWidebandModule.h"
 #include "TempDir.h"
+#include "acquisition/framework/LostDeviceRun.h"
 #include "acquisition/hid/HidFixture.h"
+#include "dyno/Cpu.h"
 #include "wideband/WBAcqSysType.h"
 
 namespace talmik7 {
@@ -17,9 +21,11 @@ using namespace wideband;
 
 class WBAcqSysTypeTest : public test::HidFixture {
  protected:
+  WBAcqSysTypeTest() : cpu(dir_.File("no-such-port")) {}
   void SetUp() override { setenv("XDG_DATA_HOME", dir_.Path().c_str(), 1); }
   void TearDown() override { unsetenv("XDG_DATA_HOME"); }
   test::TempDir dir_;
+  Cpu cpu;
 };
 
 TEST_F(WBAcqSysTypeTest, NoModuleConnectsToNothingAndSavesNothing) {
@@ -73,6 +79,35 @@ TEST_F(WBAcqSysTypeTest, SixChannelsWithTheirIdsNamesUnitsAndRangesShowTheModule
   ASSERT_NE(type.Module(), nullptr);
   EXPECT_TRUE(type.Module()->IsPolling());
   EXPECT_EQ(type.ChannelCount(), 6u);
+}
+
+TEST_F(WBAcqSysTypeTest, AModuleUnpluggedDuringARunKeepsItsSamplesAndMarksTheRestAsNoValue) {
+  auto sim = std::make_shared<sim::SimWidebandModule>();
+  backend.Add(sim);
+  WBAcqSysType type(&cpu);
+  ASSERT_EQ(type.Connect(nullptr), 0);
+  type.Reset();
+  type.BeginRun();
+  const auto begun = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  sim->Unplug();
+  ASSERT_TRUE(WaitFor([&] { return !type.Module()->IsPolling(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  type.EndRun();
+  const double runMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
+  cpu.RunFile().Begin(dir_.File("run.drf"), nullptr, 0);
+  const std::size_t head = cpu.RunFile().Position();
+  const int count = type.GetSaveCount();
+  type.SaveData();
+  const auto blocks = test::ReadFloatBlocks(cpu.RunFile().Bytes(), head);
+  ASSERT_EQ(blocks.size(), static_cast<std::size_t>(count));
+  bool ratioSeen = false;
+  for (const auto& b : blocks)
+    if (b.header.name == "LBX-AFR" || b.header.name == "LBX-RPM") {
+      ratioSeen = ratioSeen || b.header.name == "LBX-AFR";
+      test::ExpectKeptUntilTheLoss(b, 800, runMs);
+    }
+  EXPECT_TRUE(ratioSeen);
 }
 
 }  // namespace
