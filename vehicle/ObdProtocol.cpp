@@ -41,6 +41,7 @@ struct Family {
   std::uint32_t readTimeoutMs;
   bool flushBeforeReads;    // CLEAR_RX_BUFFER before the PID and code reads (all but J1850 VPW)
   DetectFn detect;
+  std::uint32_t requestPauseMs;  // after the answers, before the next request
   bool IsCan() const { return protocolId == ISO15765; }
 };
 
@@ -51,16 +52,19 @@ int Detect14230(const Family&);
 int DetectCan11(const Family&);
 int DetectCan29(const Family&);
 
+// The K-line's shortest pause between an ECU's answer and the next request.
+constexpr std::uint32_t kKLineP3MinMs = 55;
+
 // In the order detection tries them.
 const Family kFamilies[] = {
-    {"j1850vpw", J1850VPW_OBD, J1850VPW, 10400, 0, 0, {0x68, 0x6A, 0xF1}, 3, 100, 500, 500, false, DetectVpw},
-    {"j1850pwm", J1850PWM_OBD, J1850PWM, 41666, 0, 0, {0x61, 0x6A, 0xF1}, 3, 100, 100, 100, true, DetectPwm},
-    {"iso9141", ISO9141_OBD, ISO9141, 10400, 0, 0, {0x68, 0x6A, 0xF1}, 3, 500, 290, 290, true, Detect9141},
-    {"iso14230", ISO14230_OBD, ISO14230, 10400, 0, 0, {0xC0, 0x33, 0xF1}, 3, 500, 290, 290, true, Detect14230},
+    {"j1850vpw", J1850VPW_OBD, J1850VPW, 10400, 0, 0, {0x68, 0x6A, 0xF1}, 3, 100, 500, 500, false, DetectVpw, 0},
+    {"j1850pwm", J1850PWM_OBD, J1850PWM, 41666, 0, 0, {0x61, 0x6A, 0xF1}, 3, 100, 100, 100, true, DetectPwm, 0},
+    {"iso9141", ISO9141_OBD, ISO9141, 10400, 0, 0, {0x68, 0x6A, 0xF1}, 3, 500, 290, 290, true, Detect9141, kKLineP3MinMs},
+    {"iso14230", ISO14230_OBD, ISO14230, 10400, 0, 0, {0xC0, 0x33, 0xF1}, 3, 500, 290, 290, true, Detect14230, kKLineP3MinMs},
     {"iso15765_11", ISO15765_11_OBD, ISO15765, 500000, 0, ISO15765_FRAME_PAD, {0x00, 0x00, 0x07, 0xDF}, 4, 100, 100,
-     100, true, DetectCan11},
+     100, true, DetectCan11, 0},
     {"iso15765_29", ISO15765_29_OBD, ISO15765, 500000, CAN_29BIT_ID, ISO15765_FRAME_PAD | CAN_29BIT_ID,
-     {0x18, 0xDB, 0x33, 0xF1}, 4, 100, 50, 50, true, DetectCan29},
+     {0x18, 0xDB, 0x33, 0xF1}, 4, 100, 50, 50, true, DetectCan29, 0},
 };
 
 const Family* FamilyOf(int protocol) {
@@ -431,6 +435,11 @@ const char* EcuTypeName(int ecuType) {
   return ecuType >= 0 && ecuType < static_cast<int>(std::size(kNames)) ? kNames[ecuType] : "*unknown*";
 }
 const char* ObdProtocolName() { return ObdProtocolName(State().obdProtocol); }
+
+std::uint32_t RequestPauseMs() {
+  const Family* f = FamilyOf(State().obdProtocol);
+  return f ? f->requestPauseMs : 0;
+}
 const char* EcuTypeName() { return EcuTypeName(State().ecuType); }
 
 int J2534Failure(std::int32_t code) {
