@@ -161,12 +161,20 @@ int ReadCodesWith(const Family& f, std::uint16_t* codes, std::uint8_t* count) {
     if (auto rc = Write(Request(f, {0x01, 0x01}), f.writeTimeoutMs)) return J2534Failure(rc);
     std::uint8_t sum = 0;
     bool done = false;
+    bool answered = false;
     int rc = Listen(f, Window::Restarting, done, [&](const Answer& a) {
       if (!IsAnswer(a, f, 0x41, 0x01) || a.At(f.headerSize + 2u) < 0) return Take::Ignored;
       sum = static_cast<std::uint8_t>(sum + (a.Byte(f.headerSize + 2u) & 0x7F));
+      answered = true;
       return Take::Used;
     });
     if (rc) return rc;
+    // No ECU answered: the count is unknown, not 0 (a car with the ignition
+    // off is not a car without codes).
+    if (!answered) {
+      SetErrorText("No response reading number of DTCs");
+      return 8;
+    }
     total = sum;
   } else {
     std::uint32_t value = 0;
