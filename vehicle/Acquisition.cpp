@@ -33,6 +33,11 @@ constexpr auto kIdleReadWait = std::chrono::milliseconds(1);
 constexpr auto kFailedReadWait = std::chrono::milliseconds(30);
 constexpr auto kAnswerWait = std::chrono::milliseconds(500);  // a request group waits this long for its ECUs
 constexpr auto kStopWait = std::chrono::seconds(2);   // StopAcq waits this long for the threads
+// A support check the driver failed is asked again this often, this far
+// apart, before StartAcq gives up and says so: a channel is never dropped
+// from the acquisition in silence.
+constexpr int kSupportCheckTries = 3;
+constexpr auto kSupportCheckRetryWait = std::chrono::milliseconds(50);
 
 // An auto-reset event of a request group; set by ReadThread under the
 // acquisition's event lock, waited on by RequestThread.
@@ -413,7 +418,16 @@ int StartAcquisition() {
     a.building.pop_front();
     std::uint32_t count = 0;
     std::uint8_t responders[kMaxResponders] = {};
-    SupportCheck(*group.param, count, responders);
+    int checked = SupportCheck(*group.param, count, responders);
+    for (int tries = 1; checked != 0 && tries < kSupportCheckTries; ++tries) {
+      std::this_thread::sleep_for(kSupportCheckRetryWait);
+      checked = SupportCheck(*group.param, count, responders);
+    }
+    if (checked != 0) {
+      // The check's own error text stays: it names the driver's failure.
+      FreeGroupsAndMatchers();
+      return checked;
+    }
     const std::uint16_t address = group.param->Address;
     if (count == 0) {
       std::erase_if(a.building, [&](const RequestNode& r) { return r.param->Address == address; });

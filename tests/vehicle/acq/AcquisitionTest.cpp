@@ -203,6 +203,20 @@ TEST(AcquisitionTest, TenParametersStreamForTenSecondsWithTheVehiclesValues) {
   }
 }
 
+TEST(AcquisitionTest, ASupportCheckTheDriverFailsMakesStartAcqFailInsteadOfDroppingTheParameter) {
+  VehicleWorld w("device dev1 1 1\nvehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
+                 "answer 01 0C = 41 0C 1A 0B\n");
+  ASSERT_EQ(w.Open(), kOk);
+  ASSERT_EQ(Connect(0), kOk) << w.LastError();
+  int a = 0;
+  ASSERT_EQ(CreateChannel(&a, 102, 0, 1024), kOk) << w.LastError();
+  w.sim.ClearCapture();
+  w.sim.SetLost(true);
+  EXPECT_NE(StartAcq(), kOk);
+  EXPECT_NE(w.LastError().find("PassThru error"), std::string::npos) << w.LastError();
+  w.sim.SetLost(false);
+}
+
 // Requests a second of one parameter on each kind of bus: as fast as the
 // ECU answers on CAN and J1850, the K-line's 55 ms pause after each answer.
 TEST(AcquisitionTest, RequestsFollowTheBusPaceNotTheDriverReads) {
