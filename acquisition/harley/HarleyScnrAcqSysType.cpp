@@ -103,6 +103,7 @@ bool HarleyScnrAcqSysType::SaveData() {
   saveIdsTaken_ = false;
   const HarleyPIDS& table = scanner_->Parameters();
   bool ok = true;
+  std::vector<std::string> taken;
   for (std::int32_t id : saveIds_) {
     std::vector<TimedSample> samples;
     for (const HarleySample& s : scanner_->GetSamples(static_cast<std::uint16_t>(id)))
@@ -116,7 +117,7 @@ bool HarleyScnrAcqSysType::SaveData() {
       header.header.SetLowerDisplayLimit(kAfrLow);
       header.header.SetUpperDisplayLimit(kAfrHigh);
     }
-    header.name = (kBlockPrefix + table.GetAbbreviation(id)).substr(0, 10);
+    header.name = UniqueBlockName(kBlockPrefix, table.GetAbbreviation(id), taken);
     ok = WriteFloatChannel(*this, header, points) && ok;
   }
   return ok;

@@ -16,7 +16,6 @@ namespace talmik7::obd {
 namespace {
 
 constexpr std::uint32_t kMinimumGridMs = 10;  // at most 100 points a second
-constexpr std::size_t kNameChars = 10;
 constexpr int kWaitStepMs = 10;
 // The pulls never end by themselves: the thread ends when the library stops acquiring.
 constexpr int kNoFailureBudget = std::numeric_limits<int>::max();
@@ -281,6 +280,7 @@ bool LinqordvAcqSysType::SaveData() {
   while (!module_->AllReachedStop() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(kWaitStepMs));
   bool result = true;
+  std::vector<std::string> taken;
   std::lock_guard g(module_->Lock());
   // One block per live channel, as GetSaveCount said, also for a channel
   // that left the selection since.
@@ -299,8 +299,8 @@ bool LinqordvAcqSysType::SaveData() {
     const auto unit = static_cast<std::uint16_t>(sel.Count() > 0 ? sel.At(0)->unit : c->unit);
     header.header.SetUnitType(unit);
     header.unitType = unit;
-    std::string label = (c->enhanced ? "+" : "") + c->abbreviation;
-    header.name = label.substr(0, kNameChars);
+    // The mark says the source; "+" marks a maker's own parameter.
+    header.name = UniqueBlockName(c->enhanced ? kEnhancedBlockMark : kBlockMark, c->abbreviation, taken);
     result = WriteFloatChannel(*this, header, ResampleRunSamples(sel)) && result;
   }
   return result;

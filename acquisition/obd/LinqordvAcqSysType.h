@@ -87,6 +87,10 @@ class Linqordv : public PolledSource {
 class LinqordvAcqSysType : public AcqSysType {
  public:
   static constexpr const char* kSystemName = "Quendal Obrix - OBDII";
+  // Before every channel name in the run: says the source (the second a
+  // maker's own parameter).
+  static constexpr const char* kBlockMark = "OBD-";
+  static constexpr const char* kEnhancedBlockMark = "OBD+";
   // The longest wait of a save for the stop samples.
   static constexpr int kStopSampleWaitMs = 2000;
 

@@ -37,9 +37,9 @@ std::unique_ptr<tunevex::Tunevex> MakeBMW() { return std::make_unique<tunevex::T
 }  // namespace
 
 const TunevexProfile Tunevex3UsbAcqSysType::kProfile{kAcqTunevex3Usb, "Tunevex III Usb", kFamilyTuningModule,
-                                                     &Make3Usb, true, kModel3Usb};
+                                                     &Make3Usb, true, kModel3Usb, "T3-"};
 const TunevexProfile TunevexBMWAcqSysType::kProfile{kAcqTunevexBMW, "Tunevex BMW", kFamilyTuningModuleB, &MakeBMW,
-                                                    false, kModelBMW};
+                                                    false, kModelBMW, "TB-"};
 
 TunevexAcqSysType::TunevexAcqSysType(Cpu* owner, const TunevexProfile& profile)
     : AcqSysType(owner), profile_(profile) {
@@ -164,13 +164,13 @@ std::vector<float> TunevexAcqSysType::Resample(const std::vector<tunevex::Tuneve
 bool TunevexAcqSysType::SaveData() {
   if (!device_) return true;
   bool result = true;
+  std::vector<std::string> taken;
   for (std::size_t c = 0; c < channelTypes_.size(); ++c) {
     const std::int16_t type = channelTypes_[c];
     runfile::FloatHeader head;
     head.header.SetUnitType(ChannelUnit(type));
     head.unitType = ChannelUnit(type);
-    const std::string& label = c < channels.size() ? channels[c]->name : std::string();
-    head.name = label.empty() || label[0] != '*' ? label : label.substr(1);
+    head.name = UniqueBlockName(profile_.blockMark, ChannelName(type), taken);
     // Every channel is attempted, whatever happened to the one before.
     result = WriteFloatChannel(*this, head, ResampleChannel(device_->GetSamples(type), (type & 0xFF) == 2)) && result;
   }

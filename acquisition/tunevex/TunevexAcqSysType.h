@@ -22,6 +22,7 @@ struct TunevexProfile {
   std::unique_ptr<tunevex::Tunevex> (*makeDevice)();
   bool hasConfigForm;
   std::uint8_t models;  // the model bit of this type in the channel-name table
+  const char* blockMark;  // before every channel name in the run: says the source
 };
 
 class TunevexAcqSysType : public AcqSysType {

@@ -78,8 +78,8 @@ double Settings::AirFuelMaximum() const {
 std::string ChannelName(std::uint16_t code, const Settings& settings) {
   std::string name;
   switch (code & 0xFF00) {
-    case kAnalog1: name = settings.tables[0].name; break;
-    case kAnalog2: name = settings.tables[1].name; break;
+    case kAnalog1: name = "LBX-" + settings.tables[0].name; break;
+    case kAnalog2: name = "LBX-" + settings.tables[1].name; break;
     case kEngineSpeed: name = "LBX-RPM"; break;
     case kAirFuel: name = "LBX-AFR"; break;
     case kRelay: name = "LBX-RELAY"; break;

@@ -147,14 +147,14 @@ TEST_F(DPAcqSysTypeTest, TheSelectedSupportedPidsAreChannelsAndBlocksOfTheRun) {
 
   const auto& bytes = cpu.RunFile().Bytes();
   ByteReader r(bytes.data() + head, bytes.size() - head);
-  for (const char* name : {"Load", "RPM"}) {
+  for (const char* name : {"DP-Load", "DP-RPM"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(r.U8(), runfile::kFloatBlock);
     const runfile::FloatHeader header = runfile::FloatHeader::Read(r);
     EXPECT_EQ(header.name, name);
     EXPECT_GT(header.samplesPerSecond, 10.0);
     ASSERT_GT(header.count, 4u);
-    const float expected = std::strcmp(name, "RPM") == 0 ? 3500.0f : 50.0f;
+    const float expected = std::strcmp(name, "DP-RPM") == 0 ? 3500.0f : 50.0f;
     EXPECT_EQ(r.F32(), kInf);  // the point at 0 ms
     std::size_t valued = 0;
     for (std::uint16_t k = 1; k < header.count; ++k) {

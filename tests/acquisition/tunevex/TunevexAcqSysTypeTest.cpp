@@ -128,6 +128,8 @@ TEST_F(TunevexType, ConnectsToTheFirstModuleAndRecordsARun) {
                   {"*Fuel Chg 1", 0x18203, 0}, {"*% Duty", 0x8204, 0},    {"*% Duty 1", 0x18204, 0},
                   {"*Ign Chg", 0x8210, 0},     {"*Gear", 0x8207, 0},      {"*TSpeed", 0x8209, 0},
                   {"*Press", 0x8208, 0}};
+  const char* const kBlockNames[] = {"T3-TP",     "T3-RPM",  "T3-Fuel Ch", "T3-Fuel~2", "T3-% Duty",
+                                     "T3-% Dut~2", "T3-Ign Chg", "T3-Gear",    "T3-TSpeed", "T3-Press"};
   for (std::uint32_t i = 0; i < 10; ++i) {
     EXPECT_EQ(usb.Channel(i)->name, channels[i].name);
     // 0x103 | 0x8200 is 0x8303 by the plain OR: the instance byte lands on the type code's.
@@ -159,7 +161,8 @@ TEST_F(TunevexType, ConnectsToTheFirstModuleAndRecordsARun) {
     ASSERT_EQ(r.U8(), 4) << c;
     EXPECT_EQ(r.U16At(at + 1 + 64), channels[c].unit);
     EXPECT_EQ(r.U16At(at + 1 + 70), channels[c].unit);
-    EXPECT_EQ(r.TextAt(at + 1 + 80, 10), std::string(channels[c].name + 1).substr(0, 10));
+    // Every name says its source; two of one name cut short are told apart.
+    EXPECT_EQ(r.TextAt(at + 1 + 80, 10), kBlockNames[c]);
     const std::uint16_t count = r.U16At(at + 1 + 90);
     ASSERT_GT(count, 0) << c;
     r.Skip(92);

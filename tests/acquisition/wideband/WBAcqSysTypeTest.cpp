@@ -41,7 +41,7 @@ TEST_F(WBAcqSysTypeTest, NoModuleConnectsToNothingAndSavesNothing) {
   EXPECT_TRUE(type.SaveData());
 }
 
-TEST_F(WBAcqSysTypeTest, SixChannelsWithTheirIdsNamesUnitsAndRangesShowTheModulesValues) {
+TEST_F(WBAcqSysTypeTest, ChannelsWithTheirIdsNamesUnitsAndRangesShowTheModulesValues) {
   auto sim = std::make_shared<sim::SimWidebandModule>();
   backend.Add(sim);
   WBAcqSysType type(nullptr);
@@ -52,7 +52,7 @@ TEST_F(WBAcqSysTypeTest, SixChannelsWithTheirIdsNamesUnitsAndRangesShowTheModule
     const char* name;
     std::uint32_t unit;
   };
-  const Expected expected[] = {{0x8300, "*", 0},        {0x18300, "*", 0},         {0x28300, "*LBX-RPM", 5},
+  const Expected expected[] = {{0x8300, "*LBX-", 0},      {0x18300, "*LBX-", 0},        {0x28300, "*LBX-RPM", 5},
                                {0x8700, "*LBX-AFR", 6}, {0x18700, "*LBX-RELAY", 0}, {0x28700, "*LBX-WARN", 0}};
   for (std::uint32_t i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
@@ -69,7 +69,9 @@ TEST_F(WBAcqSysTypeTest, SixChannelsWithTheirIdsNamesUnitsAndRangesShowTheModule
   }));
   EXPECT_DOUBLE_EQ(type.Channel(2)->value, 3000.0);
   EXPECT_DOUBLE_EQ(type.Channel(4)->value, 0.0);
-  EXPECT_EQ(type.GetSaveCount(), 6);
+  // The analog inputs without a table can never have a value: the run keeps
+  // the other four.
+  EXPECT_EQ(type.GetSaveCount(), 4);
 
   // The module stopped answering: its thread ends, the next reset connects again.
   sim->Set([](sim::SimWidebandModule::State& s) { s.silent = true; });
@@ -98,16 +100,11 @@ TEST_F(WBAcqSysTypeTest, AModuleUnpluggedDuringARunKeepsItsSamplesAndMarksTheRes
   cpu.RunFile().Begin(dir_.File("run.drf"), nullptr, 0);
   const std::size_t head = cpu.RunFile().Position();
   const int count = type.GetSaveCount();
-  type.SaveData();
+  EXPECT_TRUE(type.SaveData()) << "every block written: the run is complete";
   const auto blocks = test::ReadFloatBlocks(cpu.RunFile().Bytes(), head);
   ASSERT_EQ(blocks.size(), static_cast<std::size_t>(count));
-  bool ratioSeen = false;
-  for (const auto& b : blocks)
-    if (b.header.name == "LBX-AFR" || b.header.name == "LBX-RPM") {
-      ratioSeen = ratioSeen || b.header.name == "LBX-AFR";
-      test::ExpectKeptUntilTheLoss(b, 800, runMs);
-    }
-  EXPECT_TRUE(ratioSeen);
+  ASSERT_EQ(blocks.size(), 4u);
+  for (const auto& b : blocks) test::ExpectKeptUntilTheLoss(b, 800, runMs);
 }
 
 }  // namespace
