@@ -460,12 +460,18 @@ int J2534Failure(std::int32_t code) {
 }
 
 int DetectObdProtocol() {
+  // The protocol of the last success first, then the others in their order.
+  std::vector<const Family*> order;
+  if (const Family* last = FamilyOf(State().lastGoodProtocol)) order.push_back(last);
+  for (const auto& f : kFamilies)
+    if (order.empty() || order.front() != &f) order.push_back(&f);
   bool first = true;
-  for (const auto& f : kFamilies) {
+  for (const Family* f : order) {
     if (!first) PauseMs(kPauseAfterFailedDetectMs);
     first = false;
-    if (f.detect(f) == 0) {
-      State().obdProtocol = f.obd;
+    if (f->detect(*f) == 0) {
+      State().obdProtocol = f->obd;
+      State().lastGoodProtocol = f->obd;
       return 0;
     }
   }
