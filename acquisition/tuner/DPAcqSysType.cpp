@@ -92,8 +92,8 @@ void DPAcqSysType::ReportConnect(std::uint16_t result) {
   }
   const std::string name = "com" + std::to_string(port_);
   const std::string path = platform::ResolvePortName(name);
-  ReportAcqError(2435, "The handheld tuner on %s did not answer (error %s).",
-                 {path.empty() ? name : name + " (" + path + ")", std::to_string(result)}, 321, "ERROR");
+  ReportAcqError(2435, "The handheld tuner on %s could not be reached. %s",
+                 {path.empty() ? name : name + " (" + path + ")", ConnectFailureText(result)}, 321, "ERROR");
 }
 
 void DPAcqSysType::Reset() {

@@ -9,6 +9,8 @@
 #include "Clock.h"
 #include "Paths.h"
 #include "UserPrompt.h"
+#include "framework/AcqText.h"
+#include "serial/ComDevice.h"
 
 namespace talmik7 {
 
@@ -26,6 +28,32 @@ std::vector<StreamSlot> AssignSlots(const std::vector<std::uint8_t>& byteSizes) 
     offset = static_cast<std::uint8_t>(offset + size);
   }
   return slots;
+}
+
+namespace {
+struct FailureText {
+  std::uint16_t result;
+  int id;
+  const char* english;
+};
+// The connect's results: the serial port's, then the tuner's.
+constexpr FailureText kFailureTexts[] = {
+    {ComResult::kNoName, 2461, "no serial port is chosen"},
+    {ComResult::kNotOpen, 2462, "the serial port could not be opened: it does not exist or is not connected"},
+    {ComResult::kSetupFailed, 2463, "the serial port could not be set up"},
+    {ComResult::kInUse, 2464, "the serial port is in use by another program"},
+    {ComResult::kWriteFailed, 2465, "nothing could be sent to the tuner"},
+    {ComResult::kReadFailed, 2466, "the tuner did not answer: is it connected and switched on?"},
+    {kBadAck, 2467, "the tuner did not acknowledge: is it connected, switched on and at its data-logging screen?"},
+    {kPortNotOpen, 2462, "the serial port could not be opened: it does not exist or is not connected"},
+};
+}  // namespace
+
+std::string ConnectFailureText(std::uint16_t result) {
+  std::string text = AcqText(1830, "Error Connecting:") + " " + std::to_string(result);
+  for (const FailureText& f : kFailureTexts)
+    if (f.result == result) return text + " (" + AcqText(f.id, f.english) + ")";
+  return text;
 }
 
 std::string PidFilePath() { return platform::UserDataFolder() + "/" + kPidFileName; }

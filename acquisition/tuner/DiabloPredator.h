@@ -42,6 +42,10 @@ struct StreamSlot {
 };
 std::vector<StreamSlot> AssignSlots(const std::vector<std::uint8_t>& byteSizes);
 
+// What a failed connect's result means, for the operator: "Error
+// Connecting: 2" alone says nothing they can act on.
+std::string ConnectFailureText(std::uint16_t result);
+
 // The PID list is saved to the user's data folder and read from there; the
 // copy shipped beside the program is read while the user has none.
 std::string PidFilePath();

@@ -224,8 +224,7 @@ void TFormDPConfig::ButtonComPortClick() {
         if (device_.IsOpen()) device_.ClosePredator();
       },
       [this, result] {
-        Status(*result == 0 ? AcqText(1829, "Device Found")
-                            : AcqText(1830, "Error Connecting:") + " " + std::to_string(*result));
+        Status(*result == 0 ? AcqText(1829, "Device Found") : tuner::ConnectFailureText(*result));
       });
 }
 
@@ -264,7 +263,7 @@ void TFormDPConfig::ButtonPIDSupportClick() {
         Progress1->setValue(0);
         Progress1->hide();
         if (!*connected) {
-          Status(AcqText(1830, "Error Connecting:") + " " + std::to_string(*result));
+          Status(tuner::ConnectFailureText(*result));
           return;
         }
         if (*result != 0) {

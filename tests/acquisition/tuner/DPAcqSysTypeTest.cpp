@@ -83,6 +83,19 @@ class DPAcqSysTypeTest : public test::TunerFixture {
   Cpu cpu;
 };
 
+TEST(TunerConnectFailure, EveryResultSaysWhatWentWrong) {
+  const struct {
+    std::uint16_t result;
+    const char* text;
+  } cases[] = {
+      {2, "Error Connecting: 2 (the serial port could not be opened: it does not exist or is not connected)"},
+      {10, "Error Connecting: 10 (the serial port is in use by another program)"},
+      {6, "Error Connecting: 6 (the tuner did not answer: is it connected and switched on?)"},
+      {999, "Error Connecting: 999"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ConnectFailureText(c.result), c.text);
+}
+
 TEST_F(DPAcqSysTypeTest, WithoutAStoredPortItDoesNotConnectAndSaysSoOnce) {
   platform::ScriptedPrompt prompts;
   DPAcqSysType type(nullptr);
@@ -106,7 +119,7 @@ TEST_F(DPAcqSysTypeTest, WithoutAStoredPortItDoesNotConnectAndSaysSoOnce) {
   EXPECT_EQ(chosen.Connect(nullptr), kBadAck);
   ASSERT_EQ(prompts.Prompts().size(), 2u);
   EXPECT_EQ(prompts.Prompts()[1].text,
-            "The handheld tuner on com4 (" + sim.DevicePath() + ") did not answer (error 160).");
+            "The handheld tuner on com4 (" + sim.DevicePath() + ") could not be reached. Error Connecting: 160 (the tuner did not acknowledge: is it connected, switched on and at its data-logging screen?)");
 }
 
 TEST_F(DPAcqSysTypeTest, TheSelectedSupportedPidsAreChannelsAndBlocksOfTheRun) {
@@ -281,7 +294,7 @@ TEST_F(DPAcqSysTypeTest, TheDialogClosedWithoutItsCloseButtonKeepsThePort) {
     sim.SetWrongAck(kStop, true);
     form.ButtonComPort->click();
     ASSERT_TRUE(WaitIdle(form));
-    EXPECT_EQ(form.LabelStatus->text(), "Error Connecting: 160");
+    EXPECT_EQ(form.LabelStatus->text().toStdString(), "Error Connecting: 160 (the tuner did not acknowledge: is it connected, switched on and at its data-logging screen?)");
     form.close();
   });
   type.Configure(nullptr);
