@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "RunFileFormat.h"
+#include "framework/ConnectingPopup.h"
 #include "framework/SampleResampling.h"
 #include "hid/HIDDevice.h"
 #include "tunevex/FormTunevexIIIUsbConfig.h"
@@ -37,9 +38,11 @@ std::unique_ptr<tunevex::Tunevex> MakeBMW() { return std::make_unique<tunevex::T
 }  // namespace
 
 const TunevexProfile Tunevex3UsbAcqSysType::kProfile{kAcqTunevex3Usb, "Tunevex III Usb", kFamilyTuningModule,
-                                                     &Make3Usb, true, kModel3Usb, "T3-"};
+                                                     &Make3Usb, true, kModel3Usb, "T3-",
+                                                     "Connecting To Tunevex 3 Usb..."};
 const TunevexProfile TunevexBMWAcqSysType::kProfile{kAcqTunevexBMW, "Tunevex BMW", kFamilyTuningModuleB, &MakeBMW,
-                                                    false, kModelBMW, "TB-"};
+                                                    false, kModelBMW, "TB-",
+                                                    "Connecting To Tunevex BMW..."};
 
 TunevexAcqSysType::TunevexAcqSysType(Cpu* owner, const TunevexProfile& profile)
     : AcqSysType(owner), profile_(profile) {
@@ -83,6 +86,7 @@ std::unique_ptr<tunevex::Tunevex> TunevexAcqSysType::OpenModule(std::int16_t* st
 }
 
 std::int16_t TunevexAcqSysType::Connect(const std::uint8_t* /*drumBytes*/) {
+  const ConnectingPopup popup(profile_.connectingText);
   device_.reset();
   channelTypes_.clear();
   ClearChannels();

@@ -23,6 +23,7 @@ struct TunevexProfile {
   bool hasConfigForm;
   std::uint8_t models;  // the model bit of this type in the channel-name table
   const char* blockMark;  // before every channel name in the run: says the source
+  const char* connectingText;  // the popup shown while the type connects
 };
 
 class TunevexAcqSysType : public AcqSysType {

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "framework/AcqSystemList.h"
 #include "tunevex/FormTunevexIIIUsbConfig.h"
 #include "tunevex/TunevexAcqSysType.h"
+#include "framework/ConnectingPopup.h"
 #include "acquisition/framework/LostDeviceRun.h"
 
 namespace talmik7 {
@@ -210,6 +212,32 @@ TEST_F(TunevexType, AModuleUnpluggedDuringARunKeepsItsSamplesAndMarksTheRestAsNo
 
 namespace talmik7 {
 namespace {
+
+TEST_F(TunevexType, ConnectingShowsItsPopupFromTheAcquisitionThread) {
+  if (QApplication::instance() == nullptr) {
+    static int argc = 1;
+    static char name[] = "acq_tunevex_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+  }
+  AddModule("/dev/sim-tunevex-a");
+  Tunevex3UsbAcqSysType usb(&cpu);
+  std::atomic<bool> done{false};
+  std::thread acquisition([&] {
+    usb.Connect(nullptr);
+    done = true;
+  });
+  bool seen = false;
+  while (!done.load() || !seen) {
+    QApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == ConnectingPopup::kObjectName && w->isVisible())
+        seen = seen || w->findChild<QLabel*>("XiPanel1")->text() == "Connecting To Tunevex 3 Usb...";
+    if (done.load()) break;
+  }
+  acquisition.join();
+  EXPECT_TRUE(seen);
+}
 
 TEST(TunevexConfigForm, ConfigureShowsTheNoticeAndClosesOnClose) {
   if (QApplication::instance() == nullptr) {
