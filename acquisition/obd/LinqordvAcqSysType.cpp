@@ -8,6 +8,7 @@
 
 #include "Hwchannel.h"
 #include "RunFileFormat.h"
+#include "framework/AcqText.h"
 #include "obd/FormLinqordvConfig.h"
 #include "obd/ObdWindows.h"
 
@@ -211,6 +212,7 @@ std::int16_t LinqordvAcqSysType::Connect(const std::uint8_t*) {
     enabled = 0;
     checked = 0;
   }
+  ReportMissingFiles(b.MissingFiles());
   host_->ShowStatus(host_->Text(1761, "Initializing and Configuring ") + name);
   module_->ConnectVehicle();
   ChannelList* list = module_->TakeChannels();
@@ -240,6 +242,18 @@ std::int16_t LinqordvAcqSysType::Connect(const std::uint8_t*) {
   connected = module_->IsConnected() ? 1 : 0;
   host_->HideStatus();
   return 0;
+}
+
+void LinqordvAcqSysType::ReportMissingFiles(const std::vector<std::string>& missing) {
+  if (missing == reportedMissing_) return;
+  reportedMissing_ = missing;
+  if (missing.empty()) return;
+  std::string list;
+  for (const std::string& path : missing) list += (list.empty() ? "" : ", ") + path;
+  ReportAcqError(2471,
+                 "The OBD-II source stays disconnected: %s could not be found. Install the interface's pass-thru "
+                 "driver and the vehicle library in the program's folder.",
+                 {list}, 321, "ERROR");
 }
 
 void LinqordvAcqSysType::Reset() {

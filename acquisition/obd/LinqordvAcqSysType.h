@@ -113,7 +113,12 @@ class LinqordvAcqSysType : public AcqSysType {
   void EnsureLoaded();
 
  private:
+  // Tells the operator once why the source stays disconnected (files
+  // missing), again only when that changes.
+  void ReportMissingFiles(const std::vector<std::string>& missing);
+
   bool loadTried_ = false;
+  std::vector<std::string> reportedMissing_;
   std::unique_ptr<ArvilHost> host_;
   std::unique_ptr<Linqordv> module_;
 };

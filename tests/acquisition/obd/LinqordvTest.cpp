@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 #include "ObdFixture.h"
+#include "UserPrompt.h"
 #include "obd/ChannelFilter.h"
 #include "obd/LinqordvAcqSysType.h"
 
@@ -98,6 +100,21 @@ TEST(LinqordvTest, ANeverConnectedSourceHasNoChannelsAndSavesNothing) {
   EXPECT_EQ(type.GetSaveCount(), 0);
   EXPECT_TRUE(type.SaveData());
   EXPECT_EQ(type.IsConnected(), 0);
+}
+
+TEST(LinqordvTest, WithoutThePassThruDriverTheOperatorIsToldWhyItStaysDisconnectedOnce) {
+  test::ObdWorld world("full");
+  std::filesystem::remove(world.ProgramFolder() + "/libobd2obrix.so");
+  platform::ScriptedPrompt prompts;
+  LinqordvAcqSysType type(nullptr, std::make_unique<test::RecordingHost>());
+  type.Connect(nullptr);
+  EXPECT_EQ(type.IsConnected(), 0);
+  ASSERT_EQ(prompts.Prompts().size(), 1u);
+  EXPECT_EQ(prompts.Prompts()[0].text, "The OBD-II source stays disconnected: " + world.ProgramFolder() +
+                                           "/libobd2obrix.so could not be found. Install the interface's pass-thru "
+                                           "driver and the vehicle library in the program's folder.");
+  type.Reset();  // the next run: nothing new to say
+  EXPECT_EQ(prompts.Prompts().size(), 1u);
 }
 
 TEST(LinqordvTest, ConnectMakesALiveChannelPerEnabledParameterAndUpdateFollowsTheVehicle) {
