@@ -101,6 +101,7 @@ TFormDPConfig::TFormDPConfig(DiabloPredator& device, int port, QWidget* parent)
   LabelStatus = new QLabel(this);
   LabelStatus->setObjectName("LabelStatus");
   LabelStatus->setAlignment(Qt::AlignCenter);
+  LabelStatus->setWordWrap(true);  // a failed connect says why, which can take two lines
   QFont bold = LabelStatus->font();
   bold.setBold(true);
   LabelStatus->setFont(bold);

@@ -88,7 +88,7 @@ TEST(TunerConnectFailure, EveryResultSaysWhatWentWrong) {
     std::uint16_t result;
     const char* text;
   } cases[] = {
-      {2, "Error Connecting: 2 (the serial port could not be opened: it does not exist or is not connected)"},
+      {2, "Error Connecting: 2 (the serial port could not be opened: is it there and connected?)"},
       {10, "Error Connecting: 10 (the serial port is in use by another program)"},
       {6, "Error Connecting: 6 (the tuner did not answer: is it connected and switched on?)"},
       {999, "Error Connecting: 999"},
@@ -119,7 +119,7 @@ TEST_F(DPAcqSysTypeTest, WithoutAStoredPortItDoesNotConnectAndSaysSoOnce) {
   EXPECT_EQ(chosen.Connect(nullptr), kBadAck);
   ASSERT_EQ(prompts.Prompts().size(), 2u);
   EXPECT_EQ(prompts.Prompts()[1].text,
-            "The handheld tuner on com4 (" + sim.DevicePath() + ") could not be reached. Error Connecting: 160 (the tuner did not acknowledge: is it connected, switched on and at its data-logging screen?)");
+            "The handheld tuner on com4 (" + sim.DevicePath() + ") could not be reached. Error Connecting: 160 (the tuner did not acknowledge: is it connected and switched on?)");
 }
 
 TEST_F(DPAcqSysTypeTest, TheSelectedSupportedPidsAreChannelsAndBlocksOfTheRun) {
@@ -294,7 +294,9 @@ TEST_F(DPAcqSysTypeTest, TheDialogClosedWithoutItsCloseButtonKeepsThePort) {
     sim.SetWrongAck(kStop, true);
     form.ButtonComPort->click();
     ASSERT_TRUE(WaitIdle(form));
-    EXPECT_EQ(form.LabelStatus->text().toStdString(), "Error Connecting: 160 (the tuner did not acknowledge: is it connected, switched on and at its data-logging screen?)");
+    EXPECT_EQ(form.LabelStatus->text().toStdString(), "Error Connecting: 160 (the tuner did not acknowledge: is it connected and switched on?)");
+    std::filesystem::create_directories(std::string(TALMIK7_TEST_BIN_DIR) + "/shots");
+    form.grab().save(QString(TALMIK7_TEST_BIN_DIR) + "/shots/dp-config-connect-error.png");
     form.close();
   });
   type.Configure(nullptr);
