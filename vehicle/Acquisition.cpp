@@ -24,9 +24,20 @@ using namespace j2534;
 namespace {
 
 constexpr std::uint32_t kReadBatch = 500;             // messages per driver read
-constexpr std::uint32_t kReadTimeoutMs = 30;          // so ReadThread wakes at least this often
+// ReadThread asks the driver for what has arrived without waiting in it: a
+// read that waits holds the one driver mutex, and the next request would
+// wait behind it for the whole read. Between empty reads it waits this long
+// outside the driver, so an answer is taken at most about 1 ms after it came.
+constexpr auto kIdleReadWait = std::chrono::milliseconds(1);
+// A driver read that fails at once is asked again after this long.
+constexpr auto kFailedReadWait = std::chrono::milliseconds(30);
 constexpr auto kAnswerWait = std::chrono::milliseconds(500);  // a request group waits this long for its ECUs
 constexpr auto kStopWait = std::chrono::seconds(2);   // StopAcq waits this long for the threads
+// A support check the driver failed is asked again this often, this far
+// apart, before StartAcq gives up and says so: a channel is never dropped
+// from the acquisition in silence.
+constexpr int kSupportCheckTries = 3;
+constexpr auto kSupportCheckRetryWait = std::chrono::milliseconds(50);
 
 // An auto-reset event of a request group; set by ReadThread under the
 // acquisition's event lock, waited on by RequestThread.
@@ -159,6 +170,10 @@ void RequestThread() {
     a.changed.wait_for(g, kAnswerWait, [&] {
       return a.stop || std::all_of(group.events.begin(), group.events.end(), [](const auto& e) { return e->set; });
     });
+    // The bus's own pause between the answers and the next request (the
+    // K-line's P3); none on CAN and J1850.
+    if (const auto pause = std::chrono::milliseconds(RequestPauseMs()); pause.count() > 0)
+      a.changed.wait_for(g, pause, [&] { return a.stop; });
   }
   ThreadDone();
 }
@@ -205,16 +220,16 @@ void ReadThread() {
   }
   while (!Stopping()) {
     std::uint32_t n = kReadBatch;
-    std::int32_t rc = pt::ReadMsgs(channel, a.rx.data(), &n, kReadTimeoutMs);
+    std::int32_t rc = pt::ReadMsgs(channel, a.rx.data(), &n, 0);
     if (rc == ERR_DEVICE_NOT_CONNECTED) {
       State().connected = false;
       break;
     }
     n = std::min(n, kReadBatch);
-    if (n == 0 && rc != STATUS_NOERROR && rc != ERR_TIMEOUT && rc != ERR_BUFFER_EMPTY) {
-      // A driver that fails at once: wait the read time-out before asking again.
+    if (n == 0) {
+      const bool failed = rc != STATUS_NOERROR && rc != ERR_TIMEOUT && rc != ERR_BUFFER_EMPTY;
       std::unique_lock g(a.eventLock);
-      a.changed.wait_for(g, std::chrono::milliseconds(kReadTimeoutMs), [&] { return a.stop; });
+      a.changed.wait_for(g, failed ? kFailedReadWait : kIdleReadWait, [&] { return a.stop; });
       continue;
     }
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -403,7 +418,16 @@ int StartAcquisition() {
     a.building.pop_front();
     std::uint32_t count = 0;
     std::uint8_t responders[kMaxResponders] = {};
-    SupportCheck(*group.param, count, responders);
+    int checked = SupportCheck(*group.param, count, responders);
+    for (int tries = 1; checked != 0 && tries < kSupportCheckTries; ++tries) {
+      std::this_thread::sleep_for(kSupportCheckRetryWait);
+      checked = SupportCheck(*group.param, count, responders);
+    }
+    if (checked != 0) {
+      // The check's own error text stays: it names the driver's failure.
+      FreeGroupsAndMatchers();
+      return checked;
+    }
     const std::uint16_t address = group.param->Address;
     if (count == 0) {
       std::erase_if(a.building, [&](const RequestNode& r) { return r.param->Address == address; });

@@ -274,6 +274,7 @@ TALMIK7_EXPORT int Destroy() {
     ArvilState& st = State();
     StopAcquisition(false);
     DestroyAllChannels();
+    st.lastGoodProtocol = UNDETERMINDED_OBD;
     st.db.Close();
     if (DriverBound()) pt::Close(st.deviceId);
     UnbindDriver();

@@ -18,6 +18,9 @@ struct ArvilState {
   std::uint32_t deviceId = 0;
   std::uint32_t channelId = 0;
   std::atomic<int> obdProtocol{UNDETERMINDED_OBD};
+  // The protocol the vehicle last answered on in this session: detection
+  // tries it first (a reconnect at every run reset then costs one attempt).
+  std::atomic<int> lastGoodProtocol{UNDETERMINDED_OBD};
   std::atomic<int> ecuType{OBD_GENERIC};
 
   VehicleTexts search;  // narrows the vehicle lists

@@ -41,6 +41,7 @@ struct Family {
   std::uint32_t readTimeoutMs;
   bool flushBeforeReads;    // CLEAR_RX_BUFFER before the PID and code reads (all but J1850 VPW)
   DetectFn detect;
+  std::uint32_t requestPauseMs;  // after the answers, before the next request
   bool IsCan() const { return protocolId == ISO15765; }
 };
 
@@ -51,16 +52,19 @@ int Detect14230(const Family&);
 int DetectCan11(const Family&);
 int DetectCan29(const Family&);
 
+// The K-line's shortest pause between an ECU's answer and the next request.
+constexpr std::uint32_t kKLineP3MinMs = 55;
+
 // In the order detection tries them.
 const Family kFamilies[] = {
-    {"j1850vpw", J1850VPW_OBD, J1850VPW, 10400, 0, 0, {0x68, 0x6A, 0xF1}, 3, 100, 500, 500, false, DetectVpw},
-    {"j1850pwm", J1850PWM_OBD, J1850PWM, 41666, 0, 0, {0x61, 0x6A, 0xF1}, 3, 100, 100, 100, true, DetectPwm},
-    {"iso9141", ISO9141_OBD, ISO9141, 10400, 0, 0, {0x68, 0x6A, 0xF1}, 3, 500, 290, 290, true, Detect9141},
-    {"iso14230", ISO14230_OBD, ISO14230, 10400, 0, 0, {0xC0, 0x33, 0xF1}, 3, 500, 290, 290, true, Detect14230},
+    {"j1850vpw", J1850VPW_OBD, J1850VPW, 10400, 0, 0, {0x68, 0x6A, 0xF1}, 3, 100, 500, 500, false, DetectVpw, 0},
+    {"j1850pwm", J1850PWM_OBD, J1850PWM, 41666, 0, 0, {0x61, 0x6A, 0xF1}, 3, 100, 100, 100, true, DetectPwm, 0},
+    {"iso9141", ISO9141_OBD, ISO9141, 10400, 0, 0, {0x68, 0x6A, 0xF1}, 3, 500, 290, 290, true, Detect9141, kKLineP3MinMs},
+    {"iso14230", ISO14230_OBD, ISO14230, 10400, 0, 0, {0xC0, 0x33, 0xF1}, 3, 500, 290, 290, true, Detect14230, kKLineP3MinMs},
     {"iso15765_11", ISO15765_11_OBD, ISO15765, 500000, 0, ISO15765_FRAME_PAD, {0x00, 0x00, 0x07, 0xDF}, 4, 100, 100,
-     100, true, DetectCan11},
+     100, true, DetectCan11, 0},
     {"iso15765_29", ISO15765_29_OBD, ISO15765, 500000, CAN_29BIT_ID, ISO15765_FRAME_PAD | CAN_29BIT_ID,
-     {0x18, 0xDB, 0x33, 0xF1}, 4, 100, 50, 50, true, DetectCan29},
+     {0x18, 0xDB, 0x33, 0xF1}, 4, 100, 50, 50, true, DetectCan29, 0},
 };
 
 const Family* FamilyOf(int protocol) {
@@ -157,12 +161,20 @@ int ReadCodesWith(const Family& f, std::uint16_t* codes, std::uint8_t* count) {
     if (auto rc = Write(Request(f, {0x01, 0x01}), f.writeTimeoutMs)) return J2534Failure(rc);
     std::uint8_t sum = 0;
     bool done = false;
+    bool answered = false;
     int rc = Listen(f, Window::Restarting, done, [&](const Answer& a) {
       if (!IsAnswer(a, f, 0x41, 0x01) || a.At(f.headerSize + 2u) < 0) return Take::Ignored;
       sum = static_cast<std::uint8_t>(sum + (a.Byte(f.headerSize + 2u) & 0x7F));
+      answered = true;
       return Take::Used;
     });
     if (rc) return rc;
+    // No ECU answered: the count is unknown, not 0 (a car with the ignition
+    // off is not a car without codes).
+    if (!answered) {
+      SetErrorText("No response reading number of DTCs");
+      return 8;
+    }
     total = sum;
   } else {
     std::uint32_t value = 0;
@@ -431,6 +443,11 @@ const char* EcuTypeName(int ecuType) {
   return ecuType >= 0 && ecuType < static_cast<int>(std::size(kNames)) ? kNames[ecuType] : "*unknown*";
 }
 const char* ObdProtocolName() { return ObdProtocolName(State().obdProtocol); }
+
+std::uint32_t RequestPauseMs() {
+  const Family* f = FamilyOf(State().obdProtocol);
+  return f ? f->requestPauseMs : 0;
+}
 const char* EcuTypeName() { return EcuTypeName(State().ecuType); }
 
 int J2534Failure(std::int32_t code) {
@@ -443,12 +460,18 @@ int J2534Failure(std::int32_t code) {
 }
 
 int DetectObdProtocol() {
+  // The protocol of the last success first, then the others in their order.
+  std::vector<const Family*> order;
+  if (const Family* last = FamilyOf(State().lastGoodProtocol)) order.push_back(last);
+  for (const auto& f : kFamilies)
+    if (order.empty() || order.front() != &f) order.push_back(&f);
   bool first = true;
-  for (const auto& f : kFamilies) {
+  for (const Family* f : order) {
     if (!first) PauseMs(kPauseAfterFailedDetectMs);
     first = false;
-    if (f.detect(f) == 0) {
-      State().obdProtocol = f.obd;
+    if (f->detect(*f) == 0) {
+      State().obdProtocol = f->obd;
+      State().lastGoodProtocol = f->obd;
       return 0;
     }
   }

@@ -34,6 +34,11 @@ int J1850PwmReadMode22(std::uint32_t& value);
 // trouble-code reads use the J1850 ones).
 int ReadPidOf(int protocol, std::uint8_t pid, std::uint32_t& value);
 
+// The pause the current protocol's bus needs between the end of the
+// answers and the next request, in ms: the K-line's P3 minimum (55 ms,
+// ISO 9141-2 and ISO 14230-4), 0 on CAN and J1850.
+std::uint32_t RequestPauseMs();
+
 // Reports a failed driver call: "PassThru error <name> (<code>) '<driver text>'", 6.
 int J2534Failure(std::int32_t code);
 

@@ -48,6 +48,20 @@ ResampledChannel ResampleSamples(const std::vector<TimedSample>& samples) {
   return out;
 }
 
+std::string UniqueBlockName(const std::string& mark, const std::string& name, std::vector<std::string>& taken) {
+  std::string whole = (mark + name).substr(0, runfile::kFloatNameSize);
+  while (whole.size() > mark.size() && whole.back() == ' ') whole.pop_back();  // a cut left a space
+  std::string unique = whole;
+  for (int n = 2; std::find(taken.begin(), taken.end(), unique) != taken.end(); ++n) {
+    const std::string number = "~" + std::to_string(n);
+    std::string stem = whole.substr(0, runfile::kFloatNameSize - number.size());
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    unique = stem + number;
+  }
+  taken.push_back(unique);
+  return unique;
+}
+
 bool WriteFloatChannel(AcqSysType& system, runfile::FloatHeader header, const ResampledChannel& channel) {
   const bool empty = channel.points.empty();
   if (empty) header = runfile::FloatHeader{};

@@ -38,6 +38,13 @@ struct ResampledChannel {
 // (so the point at 0 ms never has one). No samples give no points.
 ResampledChannel ResampleSamples(const std::vector<TimedSample>& samples);
 
+// A float channel's name in the run: the source's mark ("LBX-", "OBD-")
+// and the channel's own name, cut to the block's ten characters. Every
+// source has a mark of its own, so two sources never share a name; within a
+// source, a name already in `taken` ends in a number instead ("T3-Fuel~2").
+// The name is added to `taken`.
+std::string UniqueBlockName(const std::string& mark, const std::string& name, std::vector<std::string>& taken);
+
 // Writes one float channel block through the system: the kind byte, the
 // header (its samples per second and point count taken from `channel`) and
 // the points. Every part is attempted; true when all were written and there

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <exception>
 #include <limits>
-#include <system_error>
 
 #include "Clock.h"
 #include "UserPrompt.h"
@@ -68,14 +67,13 @@ constexpr std::uint8_t kNegative = 0x7F;
 
 constexpr float kNoValue = std::numeric_limits<float>::infinity();
 
-bool After(std::uint32_t t, std::uint32_t mark) { return static_cast<std::int32_t>(t - mark) > 0; }
-
 void ReportFault(const char* where) { platform::ReportError(where, "Error"); }
 
 }  // namespace
 
 HarleyScanner::HarleyScanner(std::string selectionFile)
     : HIDDevice(HidReportForm::WholeReports),
+      PolledSource(Timing{kMaxFailures, kPollIntervalMs, 1000}),
       selectionFile_(selectionFile.empty() ? SelectionFilePath() : std::move(selectionFile)) {
   parameters_.LoadSelection(selectionFile_);
   FindDevices();
@@ -87,7 +85,6 @@ HarleyScanner::~HarleyScanner() {
 }
 
 std::uint32_t HarleyScanner::Now() const {
-  // The module's own time: the real clock, whatever clock a test drives.
   static platform::SteadyClock clock;
   return clock.TickCount();
 }
@@ -319,82 +316,34 @@ void HarleyScanner::StepTroubleCode() {
 }
 
 std::uint16_t HarleyScanner::StartThread() {
-  std::lock_guard guard(threadLock_);
-  if (threadRunning_.load()) return 0;
-  if (thread_.joinable()) thread_.join();  // a thread that ended by itself
-  threadRunning_.store(true);
-  try {
-    thread_ = std::thread([this] { PollingThread(); });
-  } catch (const std::system_error& e) {
-    threadRunning_.store(false);
-    platform::MessageBox(e.what(), "CreateThread Failure", platform::MB_OK | platform::MB_ICONERROR);
-    return kNoThread;
-  }
-  return 0;
+  if (StartPolling()) return 0;
+  platform::MessageBox("The polling thread of the motorcycle module could not be started.", "CreateThread Failure",
+                       platform::MB_OK | platform::MB_ICONERROR);
+  return kNoThread;
 }
 
-void HarleyScanner::StopThread() {
-  std::lock_guard guard(threadLock_);
-  threadRunning_.store(false);
-  // The loop looks at the flag after every interval and update, so it ends
-  // within one of them.
-  if (thread_.joinable()) thread_.join();
-}
-
-void HarleyScanner::PollingThread() {
-  int failures = 0;
-  try {
-    while (failures < kMaxFailures && threadRunning_.load() && opened_.load()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(kPollIntervalMs));
-      if (!threadRunning_.load()) break;
-      const std::uint32_t t = Now();
-      const bool answered = UpdateDevice() == 0;
-      Record(t, answered);
-      failures = answered ? 0 : failures + 1;
-    }
-  } catch (const std::exception&) {
-    // Ends the thread; the acquisition type connects again on the next reset.
-  }
-  threadRunning_.store(false);
-}
-
-void HarleyScanner::Record(std::uint32_t tick, bool answered) {
-  const bool active = runActive_.load();
-  const std::uint32_t start = runStart_.load();
-  const bool keep = runBegun_.load() && (active ? After(tick, start) : !After(tick, runEnd_.load()) && After(tick, start));
-  if (!keep) return;
-  const std::vector<std::int32_t> ids = parameters_.LoggedIds();
-  std::lock_guard guard(samplesLock_);
-  for (std::int32_t id : ids)
-    samples_.push_back(HarleySample{static_cast<std::uint16_t>(id), tick - start,
-                                    answered ? parameters_.GetValue(id) : kNoValue});
+PolledSource::PollResult HarleyScanner::PollOnce(std::uint32_t tick, std::vector<SourceSample>& out) {
+  const bool answered = UpdateDevice() == 0;
+  for (std::int32_t id : parameters_.LoggedIds())
+    out.push_back(SourceSample{static_cast<std::uint32_t>(id), tick, answered ? parameters_.GetValue(id) : kNoValue});
+  return answered ? PollResult::Good : PollResult::Failed;
 }
 
 std::uint16_t HarleyScanner::BeginRun() {
-  if (!threadRunning_.load()) return kNotPolling;
-  {
-    std::lock_guard guard(samplesLock_);
-    samples_.clear();
-  }
-  runStart_.store(Now());
-  runEnd_.store(runStart_.load());
-  runBegun_.store(true);
-  runActive_.store(true);
+  if (!ThreadRunning()) return kNotPolling;
+  BeginRecording();
   return 0;
 }
 
 std::uint16_t HarleyScanner::EndRun() {
-  if (!runActive_.load()) return kNoRun;
-  runEnd_.store(Now());
-  runActive_.store(false);
+  if (!RunActive()) return kNoRun;
+  EndRecording();
   return 0;
 }
 
-std::vector<HarleySample> HarleyScanner::GetSamples(std::uint16_t id) const {
+std::vector<HarleySample> HarleyScanner::GetSamples(std::uint16_t id) {
   std::vector<HarleySample> found;
-  std::lock_guard guard(samplesLock_);
-  for (const HarleySample& s : samples_)
-    if (s.id == id) found.push_back(s);
+  for (const TimedSample& s : RecordedSamples(id)) found.push_back(HarleySample{id, s.ms, s.value});
   return found;
 }
 

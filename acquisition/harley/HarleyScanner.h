@@ -21,9 +21,9 @@
 #include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "framework/PolledSource.h"
 #include "harley/DiagTroubleCodes.h"
 #include "harley/HarleyPids.h"
 #include "hid/HIDDevice.h"
@@ -64,7 +64,10 @@ struct HarleySample {
   float value = 0.0f;    // +infinity: the module did not answer
 };
 
-class HarleyScanner : public HIDDevice {
+// Polls through the add-on sources' one polling base: an update every 78 ms,
+// a sample of every logged parameter per update (no value while the module
+// is not connected), six failed updates in a row end the thread.
+class HarleyScanner : public HIDDevice, public PolledSource {
  public:
   // Loads the parameter choice from `selectionFile` (empty: the user's data
   // folder) and the trouble-code descriptions; lists the modules.
@@ -99,14 +102,16 @@ class HarleyScanner : public HIDDevice {
   void StepTroubleCode();
 
   std::uint16_t StartThread();
-  void StopThread();
-  bool ThreadRunning() const { return threadRunning_.load(); }
+  void StopThread() { StopPolling(); }
+  bool ThreadRunning() const { return IsPolling(); }
   std::uint16_t BeginRun();
   std::uint16_t EndRun();
-  bool RunActive() const { return runActive_.load(); }
-  // The samples of the parameter in recorded order; empty when no run was
-  // begun or no sample exists.
-  std::vector<HarleySample> GetSamples(std::uint16_t id) const;
+  bool RunActive() const { return IsRecording(); }
+  // The samples of the parameter in time order (so far, while the run is
+  // active); empty when no run was begun or no sample exists. After the
+  // module was lost inside the run, the parameter reads no value from the
+  // loss to the run's end.
+  std::vector<HarleySample> GetSamples(std::uint16_t id);
 
   // Asks for a trouble-code operation (kOpRead or kOpClear): progress 0,
   // failed cleared; the updates run it.
@@ -128,9 +133,10 @@ class HarleyScanner : public HIDDevice {
  private:
   std::uint16_t UpdateLocked();
   void AnswerTroubleCode(std::span<const std::uint8_t> frame);
-  void PollingThread();
-  void Record(std::uint32_t tick, bool answered);
-  std::uint32_t Now() const;
+  PollResult PollOnce(std::uint32_t tick, std::vector<SourceSample>& out) override;
+  bool LinkAlive() const override { return opened_.load(); }
+  // The module's own time: the real clock, whatever clock a test drives.
+  std::uint32_t Now() const override;
 
   mutable std::recursive_mutex lock_;  // updates, sends, open and close
   HarleyPIDS parameters_;
@@ -154,16 +160,6 @@ class HarleyScanner : public HIDDevice {
   std::uint32_t lastSend_ = 0;
   bool lastSendStamped_ = false;
   int retries_ = 0;
-
-  std::mutex threadLock_;  // starting and stopping the thread, from any thread
-  std::thread thread_;
-  std::atomic<bool> threadRunning_{false};
-  std::atomic<bool> runActive_{false};
-  std::atomic<bool> runBegun_{false};
-  std::atomic<std::uint32_t> runStart_{0};
-  std::atomic<std::uint32_t> runEnd_{0};
-  mutable std::mutex samplesLock_;
-  std::vector<HarleySample> samples_;
 };
 
 }  // namespace talmik7::harley

@@ -74,6 +74,7 @@ void HarleyScnrAcqSysType::Reset() {
   if (!scanner_->ThreadRunning() || !ChannelsFollowChoice()) Connect(nullptr);
   if (scanner_->ThreadRunning() && scanner_->RunActive()) scanner_->EndRun();
   scanner_->EndRun();
+  scanner_->ClearRecorded();
   saveIdsTaken_ = false;
 }
 
@@ -83,13 +84,16 @@ void HarleyScnrAcqSysType::BeginRun() {
 }
 
 void HarleyScnrAcqSysType::EndRun() {
-  if (scanner_->IsConnected()) scanner_->EndRun();
+  // Also after the module was lost: the samples before the loss are the run's.
+  scanner_->EndRun();
 }
 
 std::int16_t HarleyScnrAcqSysType::GetSaveCount() {
   // The count and the blocks written must agree even when the module is
   // lost or the choice changes between the two calls.
-  saveIds_ = scanner_->IsConnected() ? scanner_->Parameters().LoggedIds() : std::vector<std::int32_t>{};
+  // A module lost during the run still has its samples from before the loss.
+  const bool recorded = scanner_->IsConnected() || scanner_->HasRecording();
+  saveIds_ = recorded ? scanner_->Parameters().LoggedIds() : std::vector<std::int32_t>{};
   saveIdsTaken_ = true;
   return static_cast<std::int16_t>(saveIds_.size());
 }
@@ -99,6 +103,7 @@ bool HarleyScnrAcqSysType::SaveData() {
   saveIdsTaken_ = false;
   const HarleyPIDS& table = scanner_->Parameters();
   bool ok = true;
+  std::vector<std::string> taken;
   for (std::int32_t id : saveIds_) {
     std::vector<TimedSample> samples;
     for (const HarleySample& s : scanner_->GetSamples(static_cast<std::uint16_t>(id)))
@@ -112,7 +117,7 @@ bool HarleyScnrAcqSysType::SaveData() {
       header.header.SetLowerDisplayLimit(kAfrLow);
       header.header.SetUpperDisplayLimit(kAfrHigh);
     }
-    header.name = (kBlockPrefix + table.GetAbbreviation(id)).substr(0, 10);
+    header.name = UniqueBlockName(kBlockPrefix, table.GetAbbreviation(id), taken);
     ok = WriteFloatChannel(*this, header, points) && ok;
   }
   return ok;

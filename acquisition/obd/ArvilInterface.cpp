@@ -209,9 +209,11 @@ bool ArvilInterface::CheckVersion() {
 bool ArvilInterface::CheckFiles() {
   const std::string program = WithSlash(platform::LibraryFolder());
   bool ok = true;
+  missing_.clear();
   for (const char* name : {kArvilFile, kDriverFile})
     if (!FileExists(program + name)) {
       LogLine(std::string("Error: ") + name + " does not exist.");
+      missing_.push_back(program + name);
       ok = false;
     }
   if (library_ && fn_.PrepareVehicleDatabase) {
@@ -222,6 +224,7 @@ bool ArvilInterface::CheckFiles() {
   if (dbPath_.empty()) dbPath_ = WithSlash(platform::UserDataFolder()) + kDatabaseName;
   if (!FileExists(dbPath_)) {
     LogLine(std::string("Error: ") + kDatabaseName + " does not exist.");
+    missing_.push_back(dbPath_);
     ok = false;
   }
   return ok;

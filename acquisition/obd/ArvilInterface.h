@@ -104,6 +104,9 @@ class ArvilInterface {
   bool CheckExports();
   bool CheckVersion();
   bool CheckFiles();
+  // The files CheckFiles found missing, each with its full path; empty when
+  // all are there.
+  const std::vector<std::string>& MissingFiles() const { return missing_; }
 
   int InitializeLibrary();
   int ConnectVehicle();
@@ -204,6 +207,7 @@ class ArvilInterface {
   std::string dbPath_;
   std::recursive_mutex lock_;
   ArvilFunctions fn_;
+  std::vector<std::string> missing_;  // by CheckFiles
 };
 
 }  // namespace talmik7::obd

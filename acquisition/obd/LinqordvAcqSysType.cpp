@@ -2,13 +2,13 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include <QWidget>
 
 #include "Hwchannel.h"
 #include "RunFileFormat.h"
+#include "framework/AcqText.h"
 #include "obd/FormLinqordvConfig.h"
 #include "obd/ObdWindows.h"
 
@@ -17,14 +17,9 @@ namespace talmik7::obd {
 namespace {
 
 constexpr std::uint32_t kMinimumGridMs = 10;  // at most 100 points a second
-constexpr std::size_t kMaxPoints = 65535;     // the block's count is 16 bits wide
-constexpr std::size_t kNameChars = 10;
 constexpr int kWaitStepMs = 10;
-
-template <class T>
-void Put(std::vector<std::uint8_t>& bytes, std::size_t at, T value) {
-  std::memcpy(bytes.data() + at, &value, sizeof value);
-}
+// The pulls never end by themselves: the thread ends when the library stops acquiring.
+constexpr int kNoFailureBudget = std::numeric_limits<int>::max();
 
 }  // namespace
 
@@ -32,51 +27,39 @@ double WrapTime(double reference, double t) {
   return t < reference && t >= 0 ? t + Linqordv::kClockWrapMs : t;
 }
 
-std::vector<std::uint8_t> BuildFloatBlock(const ChannelBase& channel, ChannelList& sel) {
-  constexpr std::size_t kUnitAt = 64, kUnitAgainAt = 70, kRateAt = 72, kNameAt = 80, kCountAt = 90;
-  std::vector<std::uint8_t> block(1 + runfile::kFloatHeaderSize, 0);
-  block[0] = runfile::kFloatBlock;
-  std::vector<float> values;
-  if (sel.Count() > 0) {
-    sel.CalcRate(kMinimumGridMs);
-    const double p = sel.period;
-    const double last = sel.At(sel.Count() - 1)->time;
-    double points = std::trunc(last / p + 1);
-    if (points > double(kMaxPoints)) points = double(kMaxPoints);
-    if (points < 0) points = 0;
-    values.assign(static_cast<std::size_t>(points), std::numeric_limits<float>::infinity());
-    std::size_t i = 0;
-    for (std::size_t j = 0; j < values.size(); ++j) {
-      const double g = double(j) * p;
-      while (i < sel.Count() && sel.At(i)->time < g) ++i;
-      if (i == 0 || i >= sel.Count()) continue;
-      const ChannelBase& a = *sel.At(i - 1);
-      const ChannelBase& b = *sel.At(i);
-      const double span = b.time - a.time;
-      values[j] = span == 0 ? b.value : static_cast<float>(a.value + (b.value - a.value) * (g - a.time) / span);
-    }
+ResampledChannel ResampleRunSamples(ChannelList& sel) {
+  ResampledChannel out;
+  if (sel.Count() == 0) return out;
+  sel.CalcRate(kMinimumGridMs);
+  const double p = sel.period;
+  const double last = sel.At(sel.Count() - 1)->time;
+  double points = std::trunc(last / p + 1);
+  if (points > double(ResampledChannel::kMaxPoints)) {
+    points = double(ResampledChannel::kMaxPoints);
+    out.capped = true;
   }
-  // A channel without samples still names itself: an empty block.
-  const std::size_t h = 1;  // the header follows the kind byte
-  const std::int32_t unit = sel.Count() > 0 ? sel.At(0)->unit : channel.unit;
-  Put(block, h + kUnitAt, static_cast<std::int16_t>(unit));
-  Put(block, h + kUnitAgainAt, static_cast<std::int16_t>(unit));
-  Put(block, h + kRateAt, sel.Count() > 0 ? sel.rate : 0.0);
-  std::string name = (channel.enhanced ? "+" : "") + channel.abbreviation;
-  name.resize(std::min(name.size(), kNameChars));
-  std::memcpy(block.data() + h + kNameAt, name.data(), name.size());
-  Put(block, h + kCountAt, static_cast<std::uint16_t>(values.size()));
-  for (float v : values) {
-    const std::size_t at = block.size();
-    block.resize(at + sizeof v);
-    std::memcpy(block.data() + at, &v, sizeof v);
+  if (points < 0) points = 0;
+  out.samplesPerSecond = static_cast<std::uint32_t>(sel.rate);
+  out.spacingMs = sel.period;
+  out.intervalMs = sel.period;
+  out.points.assign(static_cast<std::size_t>(points), std::numeric_limits<float>::infinity());
+  std::size_t i = 0;
+  for (std::size_t j = 0; j < out.points.size(); ++j) {
+    const double g = double(j) * p;
+    while (i < sel.Count() && sel.At(i)->time < g) ++i;
+    if (i == 0 || i >= sel.Count()) continue;
+    const ChannelBase& a = *sel.At(i - 1);
+    const ChannelBase& b = *sel.At(i);
+    const double span = b.time - a.time;
+    out.points[j] = span == 0 ? b.value : static_cast<float>(a.value + (b.value - a.value) * (g - a.time) / span);
   }
-  return block;
+  return out;
 }
 
 // ---------------------------------------------------------------- module
 
-Linqordv::Linqordv(ArvilHost& host) : binding_(host) {}
+Linqordv::Linqordv(ArvilHost& host)
+    : PolledSource(Timing{kNoFailureBudget, static_cast<std::uint32_t>(kPullPeriodMs), 1000}), binding_(host) {}
 
 Linqordv::~Linqordv() { StopThread(); }
 
@@ -101,23 +84,19 @@ void Linqordv::SaveSelection() {
 
 void Linqordv::StartThread() {
   if (IsRunning()) return;
-  if (thread_.joinable()) thread_.join();  // a thread that ended by itself
-  threadFlag_ = true;
+  StopPolling();  // a thread that ended by itself
   binding_.StartLive();
-  thread_ = std::thread([this] { ReadThread(); });
+  StartPolling();
 }
 
-void Linqordv::ReadThread() {
-  while (IsRunning()) {
-    PullSamples();
-    std::this_thread::sleep_for(std::chrono::milliseconds(kPullPeriodMs));
-  }
+PolledSource::PollResult Linqordv::PollOnce(std::uint32_t, std::vector<SourceSample>&) {
+  PullSamples();
+  return PollResult::Good;
 }
 
 void Linqordv::StopThread() {
-  // The pull in progress finishes; the thread sees the flag within one period.
-  threadFlag_ = false;
-  if (thread_.joinable()) thread_.join();
+  // The pull in progress finishes; the thread sees the stop within one period.
+  StopPolling();
   if (binding_.IsLoaded()) binding_.StopLive();
 }
 
@@ -233,6 +212,7 @@ std::int16_t LinqordvAcqSysType::Connect(const std::uint8_t*) {
     enabled = 0;
     checked = 0;
   }
+  ReportMissingFiles(b.MissingFiles());
   host_->ShowStatus(host_->Text(1761, "Initializing and Configuring ") + name);
   module_->ConnectVehicle();
   ChannelList* list = module_->TakeChannels();
@@ -262,6 +242,18 @@ std::int16_t LinqordvAcqSysType::Connect(const std::uint8_t*) {
   connected = module_->IsConnected() ? 1 : 0;
   host_->HideStatus();
   return 0;
+}
+
+void LinqordvAcqSysType::ReportMissingFiles(const std::vector<std::string>& missing) {
+  if (missing == reportedMissing_) return;
+  reportedMissing_ = missing;
+  if (missing.empty()) return;
+  std::string list;
+  for (const std::string& path : missing) list += (list.empty() ? "" : ", ") + path;
+  ReportAcqError(2471,
+                 "The OBD-II source stays disconnected: %s could not be found. Install the interface's pass-thru "
+                 "driver and the vehicle library in the program's folder.",
+                 {list}, 321, "ERROR");
 }
 
 void LinqordvAcqSysType::Reset() {
@@ -302,6 +294,7 @@ bool LinqordvAcqSysType::SaveData() {
   while (!module_->AllReachedStop() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(kWaitStepMs));
   bool result = true;
+  std::vector<std::string> taken;
   std::lock_guard g(module_->Lock());
   // One block per live channel, as GetSaveCount said, also for a channel
   // that left the selection since.
@@ -316,13 +309,13 @@ bool LinqordvAcqSysType::SaveData() {
     }
     ChannelList sel;
     if (c != &named) ChannelList::SelectByUID(sel, module_->RunSamples(), uid, module_->StartTime());
-    const std::vector<std::uint8_t> block = BuildFloatBlock(*c, sel);
-    const bool kind = WriteBlock(1, block.data());
-    const bool header = WriteBlock(static_cast<int>(runfile::kFloatHeaderSize), block.data() + 1);
-    const std::size_t valueBytes = block.size() - 1 - runfile::kFloatHeaderSize;
-    const bool values = valueBytes == 0 || WriteBlock(static_cast<int>(valueBytes), block.data() + 1 +
-                                                                                        runfile::kFloatHeaderSize);
-    result = result && kind && header && values;
+    runfile::FloatHeader header;
+    const auto unit = static_cast<std::uint16_t>(sel.Count() > 0 ? sel.At(0)->unit : c->unit);
+    header.header.SetUnitType(unit);
+    header.unitType = unit;
+    // The mark says the source; "+" marks a maker's own parameter.
+    header.name = UniqueBlockName(c->enhanced ? kEnhancedBlockMark : kBlockMark, c->abbreviation, taken);
+    result = WriteFloatChannel(*this, header, ResampleRunSamples(sel)) && result;
   }
   return result;
 }

@@ -13,10 +13,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "AcqSysType.h"
+#include "framework/PolledSource.h"
+#include "framework/SampleResampling.h"
 #include "obd/ArvilInterface.h"
 
 namespace talmik7::obd {
@@ -24,11 +25,15 @@ namespace talmik7::obd {
 // A device-clock time (ms) that wrapped below the reference during a run.
 double WrapTime(double reference, double t);
 
-// The float-channel block of one channel: kind byte, 92-byte header and
-// the values on the grid of its samples (times relative to the run's start).
-std::vector<std::uint8_t> BuildFloatBlock(const ChannelBase& channel, ChannelList& samples);
+// The samples of one channel (times relative to the run's start) on the
+// source's own grid: half the smallest gap, at least 10 ms, straight lines
+// between samples.
+ResampledChannel ResampleRunSamples(ChannelList& samples);
 
-class Linqordv {
+// Pulls the samples on the add-on sources' polling base: a pull every
+// 100 ms while the vehicle library acquires. The samples keep the
+// interface's own clock, which also marks the run's start and stop.
+class Linqordv : public PolledSource {
  public:
   static constexpr int kPullPeriodMs = 100;
   static constexpr int kStopWaitMs = 500;
@@ -43,7 +48,7 @@ class Linqordv {
   void Shutdown();
   void ConnectVehicle() { binding_.ConnectVehicle(); }
   bool IsConnected() const { return binding_.IsConnected(); }
-  bool IsRunning() const { return threadFlag_ && binding_.IsAcquiring(); }
+  bool IsRunning() const { return IsPolling() && binding_.IsAcquiring(); }
   void StartThread();
   void StopThread();
   // One pass over the channels (the read thread's step; takes the lock).
@@ -67,7 +72,8 @@ class Linqordv {
   bool Recording() const { return recording_; }
 
  private:
-  void ReadThread();
+  PollResult PollOnce(std::uint32_t tick, std::vector<SourceSample>& out) override;
+  bool LinkAlive() const override { return binding_.IsAcquiring(); }
   void PullLocked();
 
   ChannelList* channels_ = nullptr;  // the binding's enabled list
@@ -75,14 +81,16 @@ class Linqordv {
   ArvilInterface binding_;
   std::mutex lock_;
   double startTime_ = -1.0, stopTime_ = -1.0;
-  std::atomic<bool> threadFlag_{false};
   std::atomic<bool> recording_{false};
-  std::thread thread_;
 };
 
 class LinqordvAcqSysType : public AcqSysType {
  public:
   static constexpr const char* kSystemName = "Quendal Obrix - OBDII";
+  // Before every channel name in the run: says the source (the second a
+  // maker's own parameter).
+  static constexpr const char* kBlockMark = "OBD-";
+  static constexpr const char* kEnhancedBlockMark = "OBD+";
   // The longest wait of a save for the stop samples.
   static constexpr int kStopSampleWaitMs = 2000;
 
@@ -105,7 +113,12 @@ class LinqordvAcqSysType : public AcqSysType {
   void EnsureLoaded();
 
  private:
+  // Tells the operator once why the source stays disconnected (files
+  // missing), again only when that changes.
+  void ReportMissingFiles(const std::vector<std::string>& missing);
+
   bool loadTried_ = false;
+  std::vector<std::string> reportedMissing_;
   std::unique_ptr<ArvilHost> host_;
   std::unique_ptr<Linqordv> module_;
 };

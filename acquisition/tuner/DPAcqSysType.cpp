@@ -92,8 +92,8 @@ void DPAcqSysType::ReportConnect(std::uint16_t result) {
   }
   const std::string name = "com" + std::to_string(port_);
   const std::string path = platform::ResolvePortName(name);
-  ReportAcqError(2435, "The handheld tuner on %s did not answer (error %s).",
-                 {path.empty() ? name : name + " (" + path + ")", std::to_string(result)}, 321, "ERROR");
+  ReportAcqError(2435, "The handheld tuner on %s could not be reached. %s",
+                 {path.empty() ? name : name + " (" + path + ")", ConnectFailureText(result)}, 321, "ERROR");
 }
 
 void DPAcqSysType::Reset() {
@@ -143,12 +143,13 @@ bool DPAcqSysType::SaveData() {
   std::unique_lock lock(deviceLock_, std::try_to_lock);
   if (!lock.owns_lock()) return false;
   bool ok = true;
+  std::vector<std::string> taken;
   for (std::size_t i = 0; i < device_->ActiveCount(); ++i) {
     TPIDControl& pid = *device_->GetActivePID(i);
     std::vector<TimedSample> samples;
     for (const PidSample& s : device_->GetSamples(pid)) samples.push_back(TimedSample{s.ms, s.value});
     runfile::FloatHeader header;
-    header.name = pid.name.substr(0, runfile::kFloatNameSize);
+    header.name = UniqueBlockName(kBlockMark, pid.name, taken);
     ok = WriteFloatChannel(*this, header, ResampleSamples(samples)) && ok;
   }
   return ok;

@@ -20,6 +20,8 @@ namespace talmik7 {
 class DPAcqSysType : public AcqSysType {
  public:
   static constexpr const char* kName = "DiabloSport Predator";
+  // Before every channel name in the run: says the source.
+  static constexpr const char* kBlockMark = "DP-";
   static constexpr const char* kConnectingText = "Connecting To Diablo Predator...";
   static constexpr const char* kPortValue = "DP Com Port";
   static constexpr std::int16_t kStatusBit = 0x0001;

@@ -9,6 +9,8 @@
 #include "Clock.h"
 #include "Paths.h"
 #include "UserPrompt.h"
+#include "framework/AcqText.h"
+#include "serial/ComDevice.h"
 
 namespace talmik7 {
 
@@ -28,24 +30,51 @@ std::vector<StreamSlot> AssignSlots(const std::vector<std::uint8_t>& byteSizes) 
   return slots;
 }
 
+namespace {
+struct FailureText {
+  std::uint16_t result;
+  int id;
+  const char* english;
+};
+// The connect's results: the serial port's, then the tuner's.
+constexpr FailureText kFailureTexts[] = {
+    {ComResult::kNoName, 2461, "no serial port is chosen"},
+    {ComResult::kNotOpen, 2462, "the serial port could not be opened: is it there and connected?"},
+    {ComResult::kSetupFailed, 2463, "the serial port could not be set up"},
+    {ComResult::kInUse, 2464, "the serial port is in use by another program"},
+    {ComResult::kWriteFailed, 2465, "nothing could be sent to the tuner"},
+    {ComResult::kReadFailed, 2466, "the tuner did not answer: is it connected and switched on?"},
+    {kBadAck, 2467, "the tuner did not acknowledge: is it connected and switched on?"},
+    {kPortNotOpen, 2462, "the serial port could not be opened: is it there and connected?"},
+};
+}  // namespace
+
+std::string ConnectFailureText(std::uint16_t result) {
+  std::string text = AcqText(1830, "Error Connecting:") + " " + std::to_string(result);
+  for (const FailureText& f : kFailureTexts)
+    if (f.result == result) return text + " (" + AcqText(f.id, f.english) + ")";
+  return text;
+}
+
 std::string PidFilePath() { return platform::UserDataFolder() + "/" + kPidFileName; }
 
 }  // namespace tuner
 
 using namespace tuner;
 
-DiabloPredator::DiabloPredator() { pids_.LoadFromFile(platform::FindDataFile(kPidFileName)); }
+// Silence ends the stream: polls with nothing to read count against the budget.
+DiabloPredator::DiabloPredator() : PolledSource(Timing{kMaxIdlePolls + 1, 0, 1000}) { pids_.LoadFromFile(platform::FindDataFile(kPidFileName)); }
 
-DiabloPredator::~DiabloPredator() { ClosePredator(); }
+DiabloPredator::~DiabloPredator() {
+  ClosePredator();
+  StopPolling();
+}
 
 void DiabloPredator::Pause(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 void DiabloPredator::StopThread() {
-  stop_.store(true);
-  // Each pass of the thread ends within the port's read time-outs.
-  if (thread_.joinable()) thread_.join();
-  stop_.store(false);
-  streaming_.store(false);
+  // Each poll ends within the port's read time-outs.
+  StopPolling();
 }
 
 std::uint16_t DiabloPredator::Connect(int port) {
@@ -56,7 +85,7 @@ std::uint16_t DiabloPredator::Connect(int port) {
   for (std::uint32_t baud : {kFirstBaud, kSecondBaud}) {
     Close();
     result = Open(name, baud, 8, platform::Parity::None, platform::StopBits::One);
-    if (result == 0 && !streaming_.load()) result = SendCommand(kStop, {});
+    if (result == 0 && !IsPolling()) result = SendCommand(kStop, {});
     if (result == 0) break;
   }
   if (result != 0) ClosePredator();
@@ -65,21 +94,21 @@ std::uint16_t DiabloPredator::Connect(int port) {
 }
 
 void DiabloPredator::ClosePredator() {
-  if (thread_.joinable() || streaming_.load()) {
+  if (IsPolling()) {
     StopThread();
     if (open != 0) {
       SendCommand(kStop, {});
       Pause(kStopWaitMs);
     }
   }
+  StopThread();  // a thread that ended by itself
   Close();
-  std::lock_guard lock(incomingLock_);
-  incoming_.clear();
-  recorded_.clear();
+  ClearQueue();
+  ClearRecorded();
 }
 
 std::uint16_t DiabloPredator::SendPrepare() {
-  if (streaming_.load()) return 0;
+  if (IsPolling()) return 0;
   const std::uint16_t result = SendCommand(kPrepare, {});
   Pause(kPrepareWaitMs);
   return result;
@@ -97,15 +126,13 @@ std::uint16_t DiabloPredator::QueryPIDSupport(TPIDControl& pid) {
 }
 
 std::uint16_t DiabloPredator::StartStreaming() {
-  if (thread_.joinable()) {
+  if (IsPolling()) {
     StopThread();
     SendCommand(kStop, {});
     Pause(kStopWaitMs);
   }
-  {
-    std::lock_guard lock(incomingLock_);
-    incoming_.clear();
-  }
+  StopThread();  // a thread that ended by itself
+  ClearQueue();
   std::uint16_t result = SendPrepare();
   if (result == 0)
     for (std::size_t i = 0; i < pids_.Count() && result == 0; ++i)
@@ -146,81 +173,62 @@ std::uint16_t DiabloPredator::StartStreaming() {
       }
   }
   if (result != 0) return result;
-  streaming_.store(true);
-  try {
-    thread_ = std::thread([this] { ReadThread(); });
-  } catch (const std::system_error& e) {
-    streaming_.store(false);
-    platform::ReportError(e.what(), "CreateThread Failure");
+  reader_ = FrameReader();
+  decoders_.clear();
+  for (const TPIDControl* p : active_) decoders_.push_back(*p);
+  if (!StartPolling()) {
+    platform::ReportError("The read thread of the handheld tuner could not be started.", "CreateThread Failure");
     return kNoReadThread;
   }
   return 0;
 }
 
-void DiabloPredator::ReadThread() {
-  FrameReader reader;
+PolledSource::PollResult DiabloPredator::PollOnce(std::uint32_t tick, std::vector<SourceSample>& out) {
   std::vector<FrameRecord> records;
-  int idle = 0;
-  while (idle <= kMaxIdlePolls && !stop_.load()) {
-    const int read = wire_.ReadWaiting(reader, platform::GetTickCount(), records);
-    if (read <= 0) {
-      ++idle;
-      if (read == 0) Pause(kIdlePollMs);
-      continue;
-    }
-    if (!records.empty()) {
-      std::lock_guard lock(incomingLock_);
-      for (FrameRecord& r : records) incoming_.push_back(std::move(r));
-    }
-    records.clear();
-    idle = 0;
+  const int read = wire_.ReadWaiting(reader_, tick, records);
+  if (read <= 0) {
+    if (read == 0) Pause(kIdlePollMs);
+    return PollResult::Failed;
   }
-  streaming_.store(false);
+  for (const FrameRecord& r : records)
+    for (std::size_t k = 0; k < decoders_.size(); ++k)
+      if (decoders_[k].TakeFrame(r))
+        out.push_back(SourceSample{static_cast<std::uint32_t>(k), r.tick, decoders_[k].value});
+  return PollResult::Good;
 }
 
 std::uint16_t DiabloPredator::BeginRecording() {
-  if (!streaming_.load()) return kNotStreaming;
-  beginTick_ = platform::GetTickCount();
-  recording_ = true;
-  recordedOnce_ = true;
-  settled_ = false;
+  if (!IsPolling()) return kNotStreaming;
+  PolledSource::BeginRecording();
   return 0;
 }
 
 std::uint16_t DiabloPredator::EndRecording() {
-  if (!recording_) return kNotRecording;
-  recording_ = false;
-  endTick_ = platform::GetTickCount();
+  if (!IsRecording()) return kNotRecording;
+  PolledSource::EndRecording();
   return 0;
 }
 
 std::uint16_t DiabloPredator::Update() {
-  std::vector<FrameRecord> working;
-  {
-    std::lock_guard lock(incomingLock_);
-    working.swap(incoming_);
-  }
-  if (!streaming_.load() && working.empty()) {
+  const std::vector<SourceSample> taken = TakeSamples();
+  if (!IsPolling() && taken.empty()) {
     for (TPIDControl* p : active_) p->value = std::numeric_limits<float>::infinity();
     return kNotStreaming;
   }
-  for (FrameRecord& r : working) {
-    for (TPIDControl* p : active_) p->TakeFrame(r);
-    const bool afterBegin = static_cast<std::int32_t>(r.tick - beginTick_) > 0;
-    const bool beforeEnd = static_cast<std::int32_t>(r.tick - endTick_) < 0;
-    if ((recording_ && afterBegin) || (!recording_ && recordedOnce_ && afterBegin && beforeEnd))
-      recorded_.push_back(std::move(r));
-  }
-  if (!recording_ && !settled_) settled_ = true;
+  for (const SourceSample& s : taken)
+    if (s.channel < active_.size()) {
+      active_[s.channel]->value = s.value;
+      active_[s.channel]->stamp = s.tick;
+    }
   return 0;
 }
 
-std::vector<PidSample> DiabloPredator::GetSamples(TPIDControl& pid) {
-  if (!settled_) Update();
+std::vector<PidSample> DiabloPredator::GetSamples(const TPIDControl& pid) {
   std::vector<PidSample> samples;
-  if (!settled_ || recorded_.empty()) return samples;
-  for (const FrameRecord& r : recorded_)
-    if (pid.TakeFrame(r)) samples.push_back(PidSample{r.tick - beginTick_, pid.value});
+  for (std::size_t k = 0; k < active_.size(); ++k) {
+    if (active_[k] != &pid) continue;
+    for (const TimedSample& s : RecordedSamples(static_cast<std::uint32_t>(k))) samples.push_back(PidSample{s.ms, s.value});
+  }
   return samples;
 }
 

@@ -6,17 +6,16 @@
 // PredatorWire's; this class keeps the tuner's state.
 //
 // Threads: every operation runs on its caller's thread (one at a time); the
-// read thread shares only the incoming frames (under their lock) and the
-// streaming flag.
+// read thread is the add-on sources' polling base: each poll takes the
+// frames waiting on the line and decodes them with its own copies of the
+// streamed PIDs, so it shares only the base's samples.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "framework/PolledSource.h"
 #include "serial/SerialDevice.h"
 #include "tuner/PIDList.h"
 #include "tuner/PredatorWire.h"
@@ -43,6 +42,10 @@ struct StreamSlot {
 };
 std::vector<StreamSlot> AssignSlots(const std::vector<std::uint8_t>& byteSizes);
 
+// What a failed connect's result means, for the operator: "Error
+// Connecting: 2" alone says nothing they can act on.
+std::string ConnectFailureText(std::uint16_t result);
+
 // The PID list is saved to the user's data folder and read from there; the
 // copy shipped beside the program is read while the user has none.
 std::string PidFilePath();
@@ -53,7 +56,7 @@ struct PidSample {
   float value = 0.0f;
 };
 
-class DiabloPredator : public SerialDevice {
+class DiabloPredator : public SerialDevice, public PolledSource {
  public:
   // Loads the PID list (the user's, else the shipped one; none: empty).
   DiabloPredator();
@@ -77,7 +80,6 @@ class DiabloPredator : public SerialDevice {
   // Not acknowledged: the PID is not supported and the result is 0.
   std::uint16_t QueryPIDSupport(TPIDControl& pid);
   std::uint16_t SavePIDList();
-  void ClearRecorded() { recorded_.clear(); }
 
   TPIDList& PidList() { return pids_; }
   TPIDControl* GetActivePID(std::size_t index) const {
@@ -86,15 +88,15 @@ class DiabloPredator : public SerialDevice {
   std::size_t ActiveCount() const { return active_.size(); }
   // The stream's PID numbers, in order (at most 26).
   const std::vector<std::uint16_t>& StreamPids() const { return streamPids_; }
-  // The PID's samples over the recording, in time order.
-  std::vector<PidSample> GetSamples(TPIDControl& pid);
+  // The PID's samples over the recording, in time order; after the tuner
+  // went quiet inside the recording, no value from then to its end.
+  std::vector<PidSample> GetSamples(const TPIDControl& pid);
 
-  bool IsStreaming() const { return streaming_.load(); }
-  bool IsRecording() const { return recording_; }
+  bool IsStreaming() const { return IsPolling(); }
   int Port() const { return port_; }
 
  private:
-  void ReadThread();
+  PollResult PollOnce(std::uint32_t tick, std::vector<SourceSample>& out) override;
   void StopThread();
   void Pause(std::uint32_t ms);
 
@@ -102,16 +104,10 @@ class DiabloPredator : public SerialDevice {
   TPIDList pids_;
   std::vector<TPIDControl*> active_;
   std::vector<std::uint16_t> streamPids_;
-  std::mutex incomingLock_;
-  std::vector<FrameRecord> incoming_;
-  std::vector<FrameRecord> recorded_;
-  std::thread thread_;
-  std::atomic<bool> streaming_{false};
-  std::atomic<bool> stop_{false};
-  bool recording_ = false;
-  bool settled_ = false;
-  bool recordedOnce_ = false;  // the end tick belongs to a recording
-  std::uint32_t beginTick_ = 0, endTick_ = 0;
+  // The polling thread's own: the receive buffer and the streamed PIDs'
+  // copies it decodes with (a sample's channel is the PID's active index).
+  tuner::FrameReader reader_;
+  std::vector<TPIDControl> decoders_;
   int port_ = 0;
 };
 

@@ -101,6 +101,7 @@ TFormDPConfig::TFormDPConfig(DiabloPredator& device, int port, QWidget* parent)
   LabelStatus = new QLabel(this);
   LabelStatus->setObjectName("LabelStatus");
   LabelStatus->setAlignment(Qt::AlignCenter);
+  LabelStatus->setWordWrap(true);  // a failed connect says why, which can take two lines
   QFont bold = LabelStatus->font();
   bold.setBold(true);
   LabelStatus->setFont(bold);
@@ -224,8 +225,7 @@ void TFormDPConfig::ButtonComPortClick() {
         if (device_.IsOpen()) device_.ClosePredator();
       },
       [this, result] {
-        Status(*result == 0 ? AcqText(1829, "Device Found")
-                            : AcqText(1830, "Error Connecting:") + " " + std::to_string(*result));
+        Status(*result == 0 ? AcqText(1829, "Device Found") : tuner::ConnectFailureText(*result));
       });
 }
 
@@ -264,7 +264,7 @@ void TFormDPConfig::ButtonPIDSupportClick() {
         Progress1->setValue(0);
         Progress1->hide();
         if (!*connected) {
-          Status(AcqText(1830, "Error Connecting:") + " " + std::to_string(*result));
+          Status(tuner::ConnectFailureText(*result));
           return;
         }
         if (*result != 0) {

@@ -1,7 +1,6 @@
 #include "tunevex/Tunevex.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -23,11 +22,6 @@ int StoredByte(double value, const std::uint8_t* configuration) {
 }
 
 namespace {
-
-// Wrap-safe order of two ticks of the 32-bit millisecond counter.
-bool After(std::uint32_t tick, std::uint32_t reference) {
-  return static_cast<std::int32_t>(tick - reference) > 0;
-}
 
 using ValueRule = double (*)(const Tunevex& link, int instance);
 
@@ -104,11 +98,11 @@ constexpr KindValue kKindValues[] = {
 
 }  // namespace
 
-Tunevex::Tunevex() {
+Tunevex::Tunevex() : PolledSource(Timing{kFailuresEndSampling, 0, kWindowPollWaitMs}) {
   for (int i = 0; i < kCalibrationPoints; ++i) calibration_[2 * kCalibrationPoints + i] = kDefaultCalibrationPoints[i];
 }
 
-Tunevex::~Tunevex() { StopThread(); }
+Tunevex::~Tunevex() { StopPolling(); }
 
 double Tunevex::ComputeValue(std::int16_t type) const {
   if (!connected_.load()) return kNoValue;
@@ -211,124 +205,48 @@ void Tunevex::RebuildOutputLists(bool fuelTrims) {
 // ---- sampling ----
 
 std::uint16_t Tunevex::StartSampling() {
-  StopThread();
-  sampling_.store(true);
-  try {
-    thread_ = std::thread([this] { SamplingLoop(); });
-  } catch (const std::system_error&) {
-    sampling_.store(false);
-    return Result::kNoThread;
-  }
-  return Result::kOk;
+  StopPolling();
+  return StartPolling() ? Result::kOk : Result::kNoThread;
 }
 
 std::uint16_t Tunevex::StopSampling() {
-  StopThread();
+  StopPolling();
   return Result::kOk;
 }
 
-void Tunevex::SamplingLoop() {
-  int failures = 0;
-  std::vector<TunevexSample> batch;
-  while (sampling_.load() && LinkAlive()) {
-    const std::uint32_t tick = platform::GetTickCount();
-    batch.clear();
-    bool ok = false;
-    {
-      std::lock_guard lock(sampledMutex_);
-      polling_ = true;
-      pollTick_ = tick;
-    }
-    {
-      std::lock_guard device(deviceMutex_);
-      ok = Poll() == Result::kOk;
-      for (const TunevexChannel& c : Channels())
-        batch.push_back(TunevexSample{c.type, tick, ok ? static_cast<float>(SampleValue(c.type))
-                                                       : static_cast<float>(kNoValue)});
-    }
-    {
-      std::lock_guard lock(sampledMutex_);
-      sampled_.insert(sampled_.end(), batch.begin(), batch.end());
-      polling_ = false;
-    }
-    polls_.fetch_add(1);
-    pollEnded_.notify_all();
-    failures = ok ? 0 : failures + 1;
-    if (failures >= kFailuresEndSampling) break;
-  }
-  sampling_.store(false);
-}
-
-void Tunevex::StopThread() {
-  // The thread stops at the end of its poll: a module exchange is never cut
-  // in half, so the wait is for the poll in progress.
-  sampling_.store(false);
-  if (thread_.joinable()) thread_.join();
-}
-
-void Tunevex::ClearSampled() {
-  std::lock_guard lock(sampledMutex_);
-  sampled_.clear();
-}
-
-bool Tunevex::WindowPollRunning() const {
-  return polling_ && !recording_ && After(pollTick_, startTick_) && After(endTick_, pollTick_);
+PolledSource::PollResult Tunevex::PollOnce(std::uint32_t tick, std::vector<SourceSample>& out) {
+  std::lock_guard device(deviceMutex_);
+  const bool ok = Poll() == Result::kOk;
+  for (const TunevexChannel& c : Channels())
+    out.push_back(SourceSample{static_cast<std::uint16_t>(c.type), tick,
+                               ok ? static_cast<float>(SampleValue(c.type)) : static_cast<float>(kNoValue)});
+  return ok ? PollResult::Good : PollResult::Failed;
 }
 
 void Tunevex::TakeSamples() {
-  bool windowPollRunning = false;
-  {
-    std::lock_guard lock(sampledMutex_);
-    pending_.insert(pending_.end(), sampled_.begin(), sampled_.end());
-    sampled_.clear();
-    windowPollRunning = WindowPollRunning();
-  }
-  {
-    std::lock_guard lock(channelMutex_);
-    for (TunevexSample& s : pending_) {
-      // Samples strictly inside the recording window; a sample at the start
-      // or end tick belongs to neither side.
-      const bool kept = After(s.tick, startTick_) && (recording_ || After(endTick_, s.tick));
-      for (TunevexChannel& c : channels_)
-        if (c.type == s.type) c.value = s.value;
-      if (kept) recorded_.push_back(TunevexSample{s.type, s.tick - startTick_, s.value});
-    }
-  }
-  pending_.clear();
-  // The recording is finished once the last poll that began inside it has
-  // delivered its samples.
-  if (!recording_ && !finalized_ && !windowPollRunning) finalized_ = true;
+  const std::vector<SourceSample> taken = PolledSource::TakeSamples();
+  std::lock_guard lock(channelMutex_);
+  for (const SourceSample& s : taken)
+    for (TunevexChannel& c : channels_)
+      if (static_cast<std::uint16_t>(c.type) == s.channel) c.value = s.value;
 }
 
 std::uint16_t Tunevex::BeginRecording() {
-  if (!sampling_.load()) return Result::kNotSampling;
-  startTick_ = platform::GetTickCount();
-  recording_ = true;
-  finalized_ = false;
+  if (!IsPolling()) return Result::kNotSampling;
+  PolledSource::BeginRecording();
   return Result::kOk;
 }
 
 std::uint16_t Tunevex::EndRecording() {
-  if (!recording_) return Result::kNotRecording;
-  recording_ = false;
-  endTick_ = platform::GetTickCount();
+  if (!IsRecording()) return Result::kNotRecording;
+  PolledSource::EndRecording();
   return Result::kOk;
 }
 
 std::vector<TunevexSample> Tunevex::GetSamples(std::int16_t type) {
-  if (!finalized_) {
-    if (!recording_) {
-      std::unique_lock lock(sampledMutex_);
-      pollEnded_.wait_for(lock, std::chrono::milliseconds(kWindowPollWaitMs), [this] { return !WindowPollRunning(); });
-    }
-    Update();
-    // A poll that outlasted the wait loses its samples, not the recording.
-    if (!recording_) finalized_ = true;
-  }
   std::vector<TunevexSample> out;
-  if (!finalized_) return out;
-  for (const TunevexSample& s : recorded_)
-    if (s.type == type) out.push_back(s);
+  for (const TimedSample& s : RecordedSamples(static_cast<std::uint16_t>(type)))
+    out.push_back(TunevexSample{type, s.ms, s.value});
   return out;
 }
 

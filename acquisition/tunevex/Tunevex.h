@@ -3,25 +3,24 @@
 // the link's sampling thread into a run, the recording window, the blocks
 // read from the module and the value of each kind of channel.
 //
-// Threads: the sampling thread polls the module under the device lock and
-// appends to the sampled list under its own lock; the owner's thread takes
-// the samples over (Update), keeps the pending and recorded lists and the
-// recording fields alone. The channel list (types and live values) has a
+// Threads: the sampling thread is the add-on sources' polling base; it
+// polls the module under the device lock and delivers a sample of every
+// channel per poll; the owner's thread takes them over (Update) for the live
+// values and reads the recording from the base. The channel list (types and live values) has a
 // lock of its own, so a re-initialisation inside the thread's poll can
 // replace it while the owner reads values. Lock order: device, channels.
 #pragma once
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "framework/PolledSource.h"
 #include "hid/HIDDevice.h"
 #include "tunevex/TunevexBlocks.h"
 
@@ -51,14 +50,13 @@ struct OutputEntry {
 // (line count, current line)
 using FlashProgress = std::function<void(int lines, int line)>;
 
-class Tunevex {
+class Tunevex : public PolledSource {
  public:
   static constexpr double kNoValue = std::numeric_limits<double>::infinity();
   static constexpr double kBelowRange = -std::numeric_limits<double>::infinity();
   // Engine speeds below this are not running.
   static constexpr std::uint16_t kLowestRpm = 573;
   static constexpr int kFailuresEndSampling = 6;
-  static constexpr std::uint32_t kThreadStopWaitMs = 500;
   // The longest the samples of a finished recording wait for the poll that
   // began inside it: a good poll takes tens of milliseconds, a few hundred
   // on a loaded machine; one still going after this waits on a module that
@@ -129,21 +127,16 @@ class Tunevex {
   std::int16_t GetChannelType(int index) const;  // 0 beyond the end
   std::vector<TunevexChannel> Channels() const;
 
-  // The recorded samples of exactly this type, in recorded order (ticks from
-  // the start of the recording); empty while recording. A poll that began
+  // The recorded samples of exactly this type, in time order (ticks from the
+  // start of the recording; so far, while recording). A poll that began
   // inside the recording and is still going on is waited for (up to
-  // kWindowPollWaitMs), so the recording keeps its last samples.
+  // kWindowPollWaitMs), so the recording keeps its last samples; a module
+  // lost inside the recording leaves no value from the loss to its end.
   std::vector<TunevexSample> GetSamples(std::int16_t type);
-  void ClearRecorded() { recorded_.clear(); }
-  void ClearPending() { pending_.clear(); }
-  void ClearSampled();
-  void StopThread();
+  void ClearSampled() { ClearQueue(); }
+  void StopThread() { StopPolling(); }
 
-  bool IsSampling() const { return sampling_.load(); }
-  // Polls the sampling thread has finished, good or failed.
-  std::uint32_t PollCount() const { return polls_.load(); }
-  bool IsRecording() const { return recording_; }
-  bool IsFinalized() const { return finalized_; }
+  bool IsSampling() const { return IsPolling(); }
   bool IsConnected() const { return connected_.load(); }
   int MapCount() const;
   int ActiveMap() const;
@@ -156,9 +149,8 @@ class Tunevex {
   // One live-data poll (the sampling thread's body); under the device lock.
   virtual std::uint16_t Poll() = 0;
   // The sampling thread stops when the HID reader has.
-  virtual bool LinkAlive() const { return hid_.IsRunning(); }
-  // Sample intake: takes the sampled samples over, keeps those of the
-  // recording and sets the live values from all of them.
+  bool LinkAlive() const override { return hid_.IsRunning(); }
+  // Sample intake: sets the live values from the samples delivered since.
   void TakeSamples();
   void SetChannels(std::vector<TunevexChannel> channels);
   void SetLiveValuesFromBlocks();
@@ -180,9 +172,6 @@ class Tunevex {
   HIDDevice hid_;
   mutable std::recursive_mutex deviceMutex_;  // one exchange at a time; the blocks
   std::atomic<bool> connected_{false};
-  bool recording_ = false;
-  bool finalized_ = false;
-  std::uint32_t startTick_ = 0, endTick_ = 0;
 
   std::array<std::vector<OutputEntry>, kOutputKinds> outputLists_;
   std::array<std::uint8_t, kExpansionBlockSize> expansion_{};
@@ -203,24 +192,10 @@ class Tunevex {
 
  private:
   friend class TunevexValues;
-  void SamplingLoop();
-  // A poll that began strictly inside the finished recording and has not
-  // delivered its samples yet; under sampledMutex_.
-  bool WindowPollRunning() const;
+  PollResult PollOnce(std::uint32_t tick, std::vector<SourceSample>& out) override;
 
   mutable std::mutex channelMutex_;
   std::vector<TunevexChannel> channels_;
-  std::mutex sampledMutex_;
-  std::vector<TunevexSample> sampled_;
-  // The poll the sampling thread is making and its start tick; under
-  // sampledMutex_, told by pollEnded_ when it delivers its samples.
-  bool polling_ = false;
-  std::uint32_t pollTick_ = 0;
-  std::condition_variable pollEnded_;
-  std::atomic<std::uint32_t> polls_{0};
-  std::vector<TunevexSample> pending_, recorded_;
-  std::thread thread_;
-  std::atomic<bool> sampling_{false};
 };
 
 }  // namespace talmik7::tunevex

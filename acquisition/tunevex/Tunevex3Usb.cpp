@@ -295,7 +295,6 @@ std::uint16_t Tunevex3Usb::Close() {
   initialised_ = false;
   ClearSampled();
   ClearRecorded();
-  ClearPending();
   SetChannels({});
   {
     std::lock_guard device(deviceMutex_);

@@ -3,8 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ByteIO.h"
 #include "RunFileFormat.h"
+#include "framework/ConnectingPopup.h"
+#include "framework/SampleResampling.h"
 #include "hid/HIDDevice.h"
 #include "tunevex/FormTunevexIIIUsbConfig.h"
 #include "tunevex/Tunevex3Usb.h"
@@ -16,7 +17,6 @@ namespace {
 
 constexpr std::uint8_t kModel3Usb = 1, kModelBMW = 2, kBothModels = kModel3Usb | kModelBMW;
 constexpr std::uint32_t kAddOnChannelBit = 0x8000;
-constexpr std::size_t kUnitTypeAt = 64;  // the float header's first unit type (the second is its own field)
 
 struct ChannelNameRow {
   int kind;
@@ -38,9 +38,11 @@ std::unique_ptr<tunevex::Tunevex> MakeBMW() { return std::make_unique<tunevex::T
 }  // namespace
 
 const TunevexProfile Tunevex3UsbAcqSysType::kProfile{kAcqTunevex3Usb, "Tunevex III Usb", kFamilyTuningModule,
-                                                     &Make3Usb, true, kModel3Usb};
+                                                     &Make3Usb, true, kModel3Usb, "T3-",
+                                                     "Connecting To Tunevex 3 Usb..."};
 const TunevexProfile TunevexBMWAcqSysType::kProfile{kAcqTunevexBMW, "Tunevex BMW", kFamilyTuningModuleB, &MakeBMW,
-                                                    false, kModelBMW};
+                                                    false, kModelBMW, "TB-",
+                                                    "Connecting To Tunevex BMW..."};
 
 TunevexAcqSysType::TunevexAcqSysType(Cpu* owner, const TunevexProfile& profile)
     : AcqSysType(owner), profile_(profile) {
@@ -84,6 +86,7 @@ std::unique_ptr<tunevex::Tunevex> TunevexAcqSysType::OpenModule(std::int16_t* st
 }
 
 std::int16_t TunevexAcqSysType::Connect(const std::uint8_t* /*drumBytes*/) {
+  const ConnectingPopup popup(profile_.connectingText);
   device_.reset();
   channelTypes_.clear();
   ClearChannels();
@@ -140,68 +143,40 @@ std::int16_t TunevexAcqSysType::GetSaveCount() {
 }
 
 std::uint32_t TunevexAcqSysType::SampleStep(const std::vector<tunevex::TunevexSample>& samples) {
-  std::uint32_t step = kDefaultSampleStepMs;
-  for (std::size_t i = 1; i < samples.size(); ++i) {
-    const std::uint32_t gap = samples[i].tick - samples[i - 1].tick;
-    if (gap > 1 && gap / 2 < step) step = gap / 2;
-  }
-  return step;
+  std::vector<TimedSample> timed;
+  for (const tunevex::TunevexSample& s : samples) timed.push_back(TimedSample{s.tick, s.value});
+  return timed.empty() ? kDefaultSampleStepMs : ResampleSamples(timed).intervalMs;
+}
+
+ResampledChannel TunevexAcqSysType::ResampleChannel(const std::vector<tunevex::TunevexSample>& samples,
+                                                    bool engineSpeed) {
+  // Engine speed is kept in thousands; the scale is linear, so it is taken
+  // before the straight lines between samples.
+  std::vector<TimedSample> timed;
+  for (const tunevex::TunevexSample& s : samples)
+    timed.push_back(TimedSample{s.tick, engineSpeed ? static_cast<float>(s.value * kRpmScale) : s.value});
+  return ResampleSamples(timed);
 }
 
 std::vector<float> TunevexAcqSysType::Resample(const std::vector<tunevex::TunevexSample>& samples, bool engineSpeed,
                                                double* samplesPerSecond) {
-  constexpr float kNoData = std::numeric_limits<float>::infinity();
-  if (samples.empty()) {
-    *samplesPerSecond = 1.0;
-    return {};
-  }
-  const std::uint32_t step = SampleStep(samples);
-  const std::uint32_t perSecond = (1000 + step - 1) / step;
-  const std::uint32_t stepMs = 1000 / perSecond;
-  *samplesPerSecond = perSecond;
-  // The block's point count is 16 bits wide.
-  const std::size_t count = std::min<std::size_t>(samples.back().tick / stepMs + 1, 0xFFFF);
-  std::vector<float> points(count, kNoData);
-  std::size_t i = 0;
-  for (std::size_t j = 0; j < count; ++j) {
-    const double t = static_cast<double>(j) * stepMs;
-    while (i < samples.size() && samples[i].tick < t) ++i;
-    if (i == 0 || i >= samples.size()) continue;
-    const tunevex::TunevexSample& a = samples[i - 1];
-    const tunevex::TunevexSample& b = samples[i];
-    if (!std::isfinite(a.value) || !std::isfinite(b.value)) continue;
-    double v = a.value + (t - a.tick) * (static_cast<double>(b.value) - a.value) / (static_cast<double>(b.tick) - a.tick);
-    if (engineSpeed) v *= kRpmScale;
-    points[j] = static_cast<float>(v);
-  }
-  return points;
+  const ResampledChannel channel = ResampleChannel(samples, engineSpeed);
+  *samplesPerSecond = samples.empty() ? 1.0 : channel.samplesPerSecond;
+  return channel.points;
 }
 
 bool TunevexAcqSysType::SaveData() {
   if (!device_) return true;
   bool result = true;
+  std::vector<std::string> taken;
   for (std::size_t c = 0; c < channelTypes_.size(); ++c) {
     const std::int16_t type = channelTypes_[c];
-    double perSecond = 1.0;
-    const std::vector<float> points = Resample(device_->GetSamples(type), (type & 0xFF) == 2, &perSecond);
     runfile::FloatHeader head;
-    head.header.bytes[kUnitTypeAt] = static_cast<std::uint8_t>(ChannelUnit(type));
+    head.header.SetUnitType(ChannelUnit(type));
     head.unitType = ChannelUnit(type);
-    head.samplesPerSecond = perSecond;
-    const std::string& label = c < channels.size() ? channels[c]->name : std::string();
-    head.name = label.empty() || label[0] != '*' ? label : label.substr(1);
-    head.count = static_cast<std::uint16_t>(points.size());
-    ByteWriter header(runfile::kFloatHeaderSize);
-    head.Write(header);
-    ByteWriter values(points.size() * 4);
-    for (float v : points) values.F32(v);
-    const std::uint8_t kind = runfile::kFloatBlock;
-    // Every part is attempted, whatever happened to the one before; a
-    // channel without samples is a valid empty block.
-    const bool a = WriteBlock(1, &kind);
-    const bool b = WriteBlock(static_cast<int>(header.Size()), header.Buffer().data());
-    const bool d = points.empty() || WriteBlock(static_cast<int>(values.Size()), values.Buffer().data());
-    result = result && a && b && d;
+    head.name = UniqueBlockName(profile_.blockMark, ChannelName(type), taken);
+    // Every channel is attempted, whatever happened to the one before.
+    result = WriteFloatChannel(*this, head, ResampleChannel(device_->GetSamples(type), (type & 0xFF) == 2)) && result;
   }
   return result;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AcqSysType.h"
+#include "framework/SampleResampling.h"
 #include "tunevex/Tunevex.h"
 
 namespace talmik7 {
@@ -21,6 +22,8 @@ struct TunevexProfile {
   std::unique_ptr<tunevex::Tunevex> (*makeDevice)();
   bool hasConfigForm;
   std::uint8_t models;  // the model bit of this type in the channel-name table
+  const char* blockMark;  // before every channel name in the run: says the source
+  const char* connectingText;  // the popup shown while the type connects
 };
 
 class TunevexAcqSysType : public AcqSysType {
@@ -52,7 +55,10 @@ class TunevexAcqSysType : public AcqSysType {
   // The even spacing of a channel's samples: the default step lowered to
   // the smallest half gap above 1 ms.
   static std::uint32_t SampleStep(const std::vector<tunevex::TunevexSample>& samples);
-  // The points of a channel's samples on that spacing (+inf where there is no value).
+  // The channel's samples on that spacing (+inf where there is no value),
+  // engine speed in thousands: the add-on sources' one resampling rule.
+  static ResampledChannel ResampleChannel(const std::vector<tunevex::TunevexSample>& samples, bool engineSpeed);
+  // Its points and samples per second (1 without samples).
   static std::vector<float> Resample(const std::vector<tunevex::TunevexSample>& samples, bool engineSpeed,
                                      double* samplesPerSecond);
 

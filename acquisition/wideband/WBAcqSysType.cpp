@@ -75,8 +75,23 @@ void WBAcqSysType::EndRun() {
   if (module_) module_->EndRecording();
 }
 
+std::vector<std::uint16_t> WBAcqSysType::SavedCodes() const {
+  std::vector<std::uint16_t> codes;
+  if (!module_) return codes;
+  const Settings settings = module_->CurrentSettings();
+  for (std::uint16_t code : module_->ChannelCodes()) {
+    const bool analog = code == kAnalog1 || code == kAnalog2;
+    // The table in use as last read: a module lost since keeps its inputs' samples.
+    if (analog && settings.tableInUse[code == kAnalog1 ? 0 : 1] == 0) continue;
+    codes.push_back(code);
+  }
+  return codes;
+}
+
 std::int16_t WBAcqSysType::GetSaveCount() {
-  return module_ ? static_cast<std::int16_t>(module_->ChannelCount()) : 0;
+  saveCodes_ = SavedCodes();
+  saveCodesTaken_ = true;
+  return static_cast<std::int16_t>(saveCodes_.size());
 }
 
 std::int32_t WBAcqSysType::Update() {
@@ -89,15 +104,18 @@ std::int32_t WBAcqSysType::Update() {
 }
 
 bool WBAcqSysType::SaveData() {
+  if (!saveCodesTaken_) GetSaveCount();
+  saveCodesTaken_ = false;
   if (!module_) return true;
   const Settings settings = module_->CurrentSettings();
   bool ok = true;
-  for (std::uint16_t code : module_->ChannelCodes()) {
+  std::vector<std::string> taken;
+  for (std::uint16_t code : saveCodes_) {
     std::vector<TimedSample> samples;
     for (const WidebandSample& s : module_->GetSamples(code)) samples.push_back(TimedSample{s.tick, s.value});
     const ResampledChannel points = ResampleSamples(samples);
     runfile::FloatHeader header;
-    header.name = ChannelName(code, settings).substr(0, 10);
+    header.name = UniqueBlockName("", ChannelName(code, settings), taken);  // the name carries the mark
     header.unitType = ChannelUnitType(code);
     header.header.SetUnitType(header.unitType);
     const bool ratio = (code & 0xFF00) == kAirFuel;

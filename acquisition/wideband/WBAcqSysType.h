@@ -36,7 +36,14 @@ class WBAcqSysType : public AcqSysType {
   WidebandModule* Module() const { return module_.get(); }
 
  private:
+  // The channels a run keeps: every one but an analog input without a
+  // table, which can never have a value.
+  std::vector<std::uint16_t> SavedCodes() const;
+
   std::unique_ptr<WidebandModule> module_;
+  // Taken by GetSaveCount, so the count and the blocks agree.
+  std::vector<std::uint16_t> saveCodes_;
+  bool saveCodesTaken_ = false;
 };
 
 }  // namespace talmik7

@@ -78,8 +78,8 @@ double Settings::AirFuelMaximum() const {
 std::string ChannelName(std::uint16_t code, const Settings& settings) {
   std::string name;
   switch (code & 0xFF00) {
-    case kAnalog1: name = settings.tables[0].name; break;
-    case kAnalog2: name = settings.tables[1].name; break;
+    case kAnalog1: name = "LBX-" + settings.tables[0].name; break;
+    case kAnalog2: name = "LBX-" + settings.tables[1].name; break;
     case kEngineSpeed: name = "LBX-RPM"; break;
     case kAirFuel: name = "LBX-AFR"; break;
     case kRelay: name = "LBX-RELAY"; break;
@@ -140,6 +140,8 @@ void TakeModuleTables(Settings& settings, const std::uint8_t* tables, const std:
 }  // namespace wideband
 
 using namespace wideband;
+
+WidebandModule::WidebandModule() : PolledSource(Timing{kMaxFailedPolls, 0, 1000}) {}
 
 WidebandModule::~WidebandModule() {
   StopPolling();
@@ -231,107 +233,48 @@ std::uint16_t WidebandModule::PollLocked() {
   return result;
 }
 
-std::uint16_t WidebandModule::StartPolling() {
-  if (polling_.load()) return 0;
-  if (thread_.joinable()) thread_.join();
-  polling_.store(true);
-  try {
-    thread_ = std::thread([this] { PollThread(); });
-  } catch (const std::system_error&) {
-    polling_.store(false);
-    return kNoPollThread;
-  }
-  return 0;
-}
+std::uint16_t WidebandModule::StartPolling() { return PolledSource::StartPolling() ? 0 : kNoPollThread; }
 
-std::uint16_t WidebandModule::StopPolling() {
-  polling_.store(false);
-  // Each poll ends within the HID layer's read time-outs.
-  if (thread_.joinable()) thread_.join();
-  return 0;
-}
-
-void WidebandModule::PollThread() {
-  int failures = 0;
-  while (failures < kMaxFailedPolls && polling_.load() && IsRunning()) {
-    const std::uint32_t tick = platform::GetTickCount();
-    const std::uint16_t result = Poll();
-    std::vector<WidebandSample> samples;
-    {
-      std::lock_guard lock(lock_);
-      for (const Entry& e : table_)
-        samples.push_back(WidebandSample{e.code, tick, result == 0 ? settings_.ComputeValue(e.code)
-                                                                   : std::numeric_limits<float>::infinity()});
-    }
-    failures = result == 0 ? 0 : failures + 1;
-    std::lock_guard lock(incomingLock_);
-    incoming_.insert(incoming_.end(), samples.begin(), samples.end());
-  }
-  polling_.store(false);
+PolledSource::PollResult WidebandModule::PollOnce(std::uint32_t tick, std::vector<SourceSample>& out) {
+  const std::uint16_t result = Poll();
+  std::lock_guard lock(lock_);
+  for (const Entry& e : table_)
+    out.push_back(SourceSample{e.code, tick, result == 0 ? settings_.ComputeValue(e.code) : kNoValue});
+  return result == 0 ? PollResult::Good : PollResult::Failed;
 }
 
 std::uint16_t WidebandModule::Update() {
   if (open == 0 || !IsRunning()) return kNotReading;
-  std::uint16_t result = 0;
-  std::vector<WidebandSample> working;
-  {
-    std::lock_guard lock(incomingLock_);
-    working.swap(incoming_);
-  }
-  if (polling_.load() || !working.empty()) {
+  if (IsPolling()) {
+    const std::vector<SourceSample> taken = TakeSamples();
     std::lock_guard lock(lock_);
-    for (WidebandSample& s : working) {
-      const bool afterBegin = static_cast<std::int32_t>(s.tick - beginTick_) > 0;
-      const bool beforeEnd = static_cast<std::int32_t>(s.tick - endTick_) < 0;
+    for (const SourceSample& s : taken)
       for (Entry& e : table_)
-        if (e.code == s.code) e.value = s.value;
-      // Taken in after the recording ended: only what lies inside its window
-      // (a sample from before it began would get a wrapped time).
-      const bool notBeforeBegin = static_cast<std::int32_t>(s.tick - beginTick_) >= 0;
-      if ((recording_ && afterBegin) || (!recording_ && notBeforeBegin && beforeEnd && recordingTouched_)) {
-        s.tick -= beginTick_;
-        recorded_.push_back(s);
-      }
-    }
-    if (!recording_ && !settled_) settled_ = true;
-  } else {
-    result = Poll() == 0 ? 0 : kPollFailed;
-    if (result == 0) {
-      std::lock_guard lock(lock_);
-      for (Entry& e : table_) e.value = settings_.ComputeValue(e.code);
-    }
+        if (e.code == s.channel) e.value = s.value;
+    return 0;
   }
-  return result;
+  // No thread: one poll of our own for the live values.
+  if (Poll() != 0) return kPollFailed;
+  std::lock_guard lock(lock_);
+  for (Entry& e : table_) e.value = settings_.ComputeValue(e.code);
+  return 0;
 }
 
 std::uint16_t WidebandModule::BeginRecording() {
-  if (!polling_.load()) return kNotPolling;
-  beginTick_ = platform::GetTickCount();
-  recording_ = true;
-  recordingTouched_ = true;
-  settled_ = false;
+  if (!IsPolling()) return kNotPolling;
+  PolledSource::BeginRecording();
   return 0;
 }
 
 std::uint16_t WidebandModule::EndRecording() {
-  if (!recording_) return kNotRecording;
-  recording_ = false;
-  endTick_ = platform::GetTickCount();
+  if (!IsRecording()) return kNotRecording;
+  PolledSource::EndRecording();
   return 0;
 }
 
-void WidebandModule::ClearRecorded() {
-  std::lock_guard lock(lock_);
-  recorded_.clear();
-}
-
 std::vector<WidebandSample> WidebandModule::GetSamples(std::uint16_t code) {
-  if (!settled_) Update();
   std::vector<WidebandSample> out;
-  if (!settled_) return out;
-  std::lock_guard lock(lock_);
-  for (const WidebandSample& s : recorded_)
-    if (s.code == code) out.push_back(s);
+  for (const TimedSample& s : RecordedSamples(code)) out.push_back(WidebandSample{code, s.ms, s.value});
   return out;
 }
 

@@ -7,14 +7,13 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "AnalogChannel.h"
+#include "framework/PolledSource.h"
 #include "hid/HIDDevice.h"
 
 namespace talmik7 {
@@ -102,9 +101,12 @@ struct WidebandSample {
   float value = 0.0f;      // +infinity for a failed poll
 };
 
-class WidebandModule : public HIDDevice {
+// Polls through the add-on sources' one polling base: a sample of every
+// channel per poll (no value for a failed one), six failures in a row end
+// the thread.
+class WidebandModule : public HIDDevice, public PolledSource {
  public:
-  WidebandModule() = default;
+  WidebandModule();
   ~WidebandModule() override;
 
   // Opens the device at 19200 baud and reads the settings; the open's
@@ -115,12 +117,8 @@ class WidebandModule : public HIDDevice {
   std::uint16_t Update();
 
   std::uint16_t StartPolling();
-  std::uint16_t StopPolling();
   std::uint16_t BeginRecording();
   std::uint16_t EndRecording();
-  bool IsPolling() const { return polling_.load(); }
-  bool IsRecording() const { return recording_; }
-  void ClearRecorded();
 
   // The recorded samples of one channel, in time order.
   std::vector<WidebandSample> GetSamples(std::uint16_t code);
@@ -137,7 +135,8 @@ class WidebandModule : public HIDDevice {
   std::uint16_t Exchange(const wideband::Command& command, std::uint8_t* data);
   std::uint16_t ReadSettingsLocked();
   std::uint16_t PollLocked();
-  void PollThread();
+  PollResult PollOnce(std::uint32_t tick, std::vector<SourceSample>& out) override;
+  bool LinkAlive() const override { return IsRunning(); }
 
   mutable std::mutex lock_;  // settings, channel table
   wideband::Settings settings_;
@@ -148,16 +147,6 @@ class WidebandModule : public HIDDevice {
   std::vector<Entry> table_;
 
   std::mutex io_;  // one exchange at a time
-  std::mutex incomingLock_;
-  std::vector<WidebandSample> incoming_;
-  std::vector<WidebandSample> recorded_;
-  std::thread thread_;
-  std::atomic<bool> polling_{false};
-  bool recording_ = false;
-  bool settled_ = false;
-  bool recordingTouched_ = false;  // a recording was begun since the module was made
-  std::uint32_t beginTick_ = 0;
-  std::uint32_t endTick_ = 0;
   std::uint8_t argument_ = 0x5A;  // two changing argument bytes per command
 };
 

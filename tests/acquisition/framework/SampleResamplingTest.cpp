@@ -65,5 +65,18 @@ TEST(SampleResampling, ARecordingBeyondTheBlocksPointCountIsCut) {
   EXPECT_TRUE(prompts.Prompts().empty());
 }
 
+TEST(SampleResampling, EveryBlockNameSaysItsSourceAndIsTakenOnce) {
+  std::vector<std::string> taken;
+  const struct {
+    const char *mark, *name, *expected;
+  } cases[] = {
+      {"OBD-", "RPM", "OBD-RPM"},        {"T3-", "RPM", "T3-RPM"},
+      {"T3-", "Fuel Chg 1", "T3-Fuel Ch"}, {"T3-", "Fuel Chg 2", "T3-Fuel~2"},
+      {"T3-", "Fuel Chg 3", "T3-Fuel~3"}, {"DP-", "", "DP-"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UniqueBlockName(c.mark, c.name, taken), c.expected) << c.name;
+  EXPECT_EQ(taken.size(), std::size(cases));
+}
+
 }  // namespace
 }  // namespace talmik7

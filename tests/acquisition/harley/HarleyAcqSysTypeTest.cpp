@@ -24,6 +24,7 @@
 #include "SimHarleyModule.h"
 #include "TempDir.h"
 #include "UserPrompt.h"
+#include "acquisition/framework/LostDeviceRun.h"
 #include "acquisition/hid/HidFixture.h"
 #include "dyno/Cpu.h"
 #include "harley/FormDiagCodes.h"
@@ -220,6 +221,29 @@ TEST_F(HarleyType, ARunSavesOneBlockPerLoggedParameter) {
     EXPECT_GT(valued, 8u);
   }
   EXPECT_TRUE(r.AtEnd());
+}
+
+TEST_F(HarleyType, AModuleUnpluggedDuringARunKeepsItsSamplesAndMarksTheRestAsNoValue) {
+  auto module = AddModule();
+  Choose("11\r\n10\r\n");
+  HarleyScnrAcqSysType type(&cpu);
+  type.Reset();
+  ASSERT_EQ(type.ChannelCount(), 2u);
+  type.BeginRun();
+  const auto begun = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  module->Unplug();
+  ASSERT_TRUE(WaitFor([&] { return !type.Scanner().ThreadRunning(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  type.EndRun();
+  const double runMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
+  cpu.RunFile().Begin(dir.File("run.drf"), nullptr, 0);
+  const std::size_t head = cpu.RunFile().Position();
+  EXPECT_EQ(type.GetSaveCount(), 2);
+  EXPECT_TRUE(type.SaveData()) << "every block written: the run is complete";
+  const auto blocks = test::ReadFloatBlocks(cpu.RunFile().Bytes(), head);
+  ASSERT_EQ(blocks.size(), 2u);
+  for (const auto& b : blocks) test::ExpectKeptUntilTheLoss(b, 800, runMs);
 }
 
 TEST_F(HarleyType, TheDialogWaitsForTheModuleAndOpensAgainWhenItIsPluggedIn) {

@@ -217,11 +217,13 @@ TEST_F(HarleyLink, RecordsOnlyInsideTheRunAndGapsWhenUnplugged) {
   for (std::uint16_t id : {std::uint16_t(kPidRpm), std::uint16_t(kPidAfr)}) {
     const std::vector<HarleySample> samples = scanner->GetSamples(id);
     ASSERT_GE(samples.size(), 10u);
-    std::size_t lost = 0;
-    for (std::size_t i = samples.size() - 6; i < samples.size(); ++i)
-      if (std::isinf(samples[i].value)) ++lost;
-    EXPECT_EQ(lost, 6u) << id;
-    EXPECT_FALSE(std::isinf(samples[samples.size() - 7].value));
+    // Every sample before the loss kept; from the six failed updates to the
+    // run's end the parameter reads no value.
+    std::size_t good = 0;
+    while (good < samples.size() && !std::isinf(samples[good].value)) ++good;
+    EXPECT_GE(good, 4u) << id;
+    EXPECT_GE(samples.size() - good, 6u) << id;
+    for (std::size_t i = good; i < samples.size(); ++i) EXPECT_TRUE(std::isinf(samples[i].value)) << id << " " << i;
     for (std::size_t i = 1; i < samples.size(); ++i) EXPECT_GE(samples[i].ms, samples[i - 1].ms);
   }
   EXPECT_TRUE(scanner->GetSamples(0).empty());  // not logged

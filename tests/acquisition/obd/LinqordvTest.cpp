@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
+#include <filesystem>
 #include <limits>
 
 #include "ObdFixture.h"
+#include "UserPrompt.h"
 #include "obd/ChannelFilter.h"
 #include "obd/LinqordvAcqSysType.h"
 
@@ -13,13 +14,6 @@
 
 namespace talmik7::obd {
 namespace {
-
-template <class T>
-T At(const std::vector<std::uint8_t>& b, std::size_t offset) {
-  T v;
-  std::memcpy(&v, b.data() + offset, sizeof v);
-  return v;
-}
 
 ChannelList Samples(const std::vector<std::pair<double, float>>& timeAndValue, int unit) {
   ChannelList list;
@@ -33,50 +27,25 @@ ChannelList Samples(const std::vector<std::pair<double, float>>& timeAndValue, i
   return list;
 }
 
-// Offsets in the block: the kind byte, then the 92-byte header.
-constexpr std::size_t kUnit = 1 + 64, kUnitAgain = 1 + 70, kRate = 1 + 72, kName = 1 + 80, kCount = 1 + 90,
-                      kValues = 1 + 92;
-
-TEST(LinqordvTest, ABlockPutsTheSamplesOnAGridTwiceAsFine) {
-  ChannelBase rpm;
-  rpm.abbreviation = "RPM";
+TEST(LinqordvTest, TheSamplesGoOnAGridTwiceAsFine) {
   ChannelList sel = Samples({{0, 10}, {100, 20}, {200, 30}, {300, 40}}, 5);
-  const std::vector<std::uint8_t> block = BuildFloatBlock(rpm, sel);
-  ASSERT_EQ(block.size(), kValues + 7 * 4);
-  EXPECT_EQ(block[0], 4);
-  EXPECT_EQ(At<std::int16_t>(block, kUnit), 5);
-  EXPECT_EQ(At<std::int16_t>(block, kUnitAgain), 5);
-  EXPECT_EQ(At<double>(block, kRate), 20.0);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data() + kName), 10), std::string("RPM\0\0\0\0\0\0\0", 10));
-  EXPECT_EQ(At<std::uint16_t>(block, kCount), 7);
+  const ResampledChannel grid = ResampleRunSamples(sel);
+  EXPECT_EQ(grid.samplesPerSecond, 20u);
   const float inf = std::numeric_limits<float>::infinity();
-  const float expected[] = {inf, 15, 20, 25, 30, 35, 40};
-  for (int j = 0; j < 7; ++j) EXPECT_EQ(At<float>(block, kValues + 4 * j), expected[j]) << "point " << j;
-  for (std::size_t k = 1; k < 1 + 92; ++k)
-    if (k < kUnit || (k >= kUnit + 2 && k < kUnitAgain)) {
-      EXPECT_EQ(block[k], 0) << "byte " << k;
-    }
+  const std::vector<float> expected = {inf, 15, 20, 25, 30, 35, 40};
+  EXPECT_EQ(grid.points, expected);
 }
 
-TEST(LinqordvTest, BlockRatesNamesAndEmptyChannels) {
-  ChannelBase c;
-  c.abbreviation = "ABCDEFGHIJKL";
-  c.enhanced = 1;
+TEST(LinqordvTest, TheGridRateAndAnEmptyChannel) {
   ChannelList sel = Samples({{0, 1}, {130, 2}, {260, 3}}, 2);
-  std::vector<std::uint8_t> block = BuildFloatBlock(c, sel);
-  EXPECT_EQ(At<double>(block, kRate), 16.0);
+  EXPECT_EQ(ResampleRunSamples(sel).samplesPerSecond, 16u);
   EXPECT_EQ(sel.period, 62u);
-  EXPECT_EQ(At<std::uint16_t>(block, kCount), 5) << "trunc(260 / 62 + 1)";
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data() + kName), 10), "+ABCDEFGHI")
-      << "enhanced: a plus in front, cut to ten without terminator";
-
+  EXPECT_EQ(ResampleRunSamples(sel).points.size(), 5u) << "trunc(260 / 62 + 1)";
+  // No more than 100 points a second, however close the samples.
+  ChannelList close = Samples({{0, 1}, {2, 2}, {4, 3}}, 2);
+  EXPECT_EQ(ResampleRunSamples(close).samplesPerSecond, 100u);
   ChannelList none;
-  c.unit = 11;
-  block = BuildFloatBlock(c, none);
-  ASSERT_EQ(block.size(), kValues) << "an empty block, still valid";
-  EXPECT_EQ(At<std::uint16_t>(block, kCount), 0);
-  EXPECT_EQ(At<std::int16_t>(block, kUnit), 11);
-  EXPECT_EQ(block[kName], '+');
+  EXPECT_TRUE(ResampleRunSamples(none).points.empty());
 }
 
 TEST(LinqordvTest, TheRunKeepsItsWindowAcrossAClockWrapAndEndsWithAnInterpolatedStopSample) {
@@ -131,6 +100,21 @@ TEST(LinqordvTest, ANeverConnectedSourceHasNoChannelsAndSavesNothing) {
   EXPECT_EQ(type.GetSaveCount(), 0);
   EXPECT_TRUE(type.SaveData());
   EXPECT_EQ(type.IsConnected(), 0);
+}
+
+TEST(LinqordvTest, WithoutThePassThruDriverTheOperatorIsToldWhyItStaysDisconnectedOnce) {
+  test::ObdWorld world("full");
+  std::filesystem::remove(world.ProgramFolder() + "/libobd2obrix.so");
+  platform::ScriptedPrompt prompts;
+  LinqordvAcqSysType type(nullptr, std::make_unique<test::RecordingHost>());
+  type.Connect(nullptr);
+  EXPECT_EQ(type.IsConnected(), 0);
+  ASSERT_EQ(prompts.Prompts().size(), 1u);
+  EXPECT_EQ(prompts.Prompts()[0].text, "The OBD-II source stays disconnected: " + world.ProgramFolder() +
+                                           "/libobd2obrix.so could not be found. Install the interface's pass-thru "
+                                           "driver and the vehicle library in the program's folder.");
+  type.Reset();  // the next run: nothing new to say
+  EXPECT_EQ(prompts.Prompts().size(), 1u);
 }
 
 TEST(LinqordvTest, ConnectMakesALiveChannelPerEnabledParameterAndUpdateFollowsTheVehicle) {

@@ -18,6 +18,7 @@
 #include "Registry.h"
 #include "RunFileFormat.h"
 #include "TunerFixture.h"
+#include "acquisition/framework/LostDeviceRun.h"
 #include "UserPrompt.h"
 #include "dyno/Cpu.h"
 #include "tuner/DPAcqSysType.h"
@@ -82,6 +83,19 @@ class DPAcqSysTypeTest : public test::TunerFixture {
   Cpu cpu;
 };
 
+TEST(TunerConnectFailure, EveryResultSaysWhatWentWrong) {
+  const struct {
+    std::uint16_t result;
+    const char* text;
+  } cases[] = {
+      {2, "Error Connecting: 2 (the serial port could not be opened: is it there and connected?)"},
+      {10, "Error Connecting: 10 (the serial port is in use by another program)"},
+      {6, "Error Connecting: 6 (the tuner did not answer: is it connected and switched on?)"},
+      {999, "Error Connecting: 999"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ConnectFailureText(c.result), c.text);
+}
+
 TEST_F(DPAcqSysTypeTest, WithoutAStoredPortItDoesNotConnectAndSaysSoOnce) {
   platform::ScriptedPrompt prompts;
   DPAcqSysType type(nullptr);
@@ -105,7 +119,7 @@ TEST_F(DPAcqSysTypeTest, WithoutAStoredPortItDoesNotConnectAndSaysSoOnce) {
   EXPECT_EQ(chosen.Connect(nullptr), kBadAck);
   ASSERT_EQ(prompts.Prompts().size(), 2u);
   EXPECT_EQ(prompts.Prompts()[1].text,
-            "The handheld tuner on com4 (" + sim.DevicePath() + ") did not answer (error 160).");
+            "The handheld tuner on com4 (" + sim.DevicePath() + ") could not be reached. Error Connecting: 160 (the tuner did not acknowledge: is it connected and switched on?)");
 }
 
 TEST_F(DPAcqSysTypeTest, TheSelectedSupportedPidsAreChannelsAndBlocksOfTheRun) {
@@ -146,14 +160,14 @@ TEST_F(DPAcqSysTypeTest, TheSelectedSupportedPidsAreChannelsAndBlocksOfTheRun) {
 
   const auto& bytes = cpu.RunFile().Bytes();
   ByteReader r(bytes.data() + head, bytes.size() - head);
-  for (const char* name : {"Load", "RPM"}) {
+  for (const char* name : {"DP-Load", "DP-RPM"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(r.U8(), runfile::kFloatBlock);
     const runfile::FloatHeader header = runfile::FloatHeader::Read(r);
     EXPECT_EQ(header.name, name);
     EXPECT_GT(header.samplesPerSecond, 10.0);
     ASSERT_GT(header.count, 4u);
-    const float expected = std::strcmp(name, "RPM") == 0 ? 3500.0f : 50.0f;
+    const float expected = std::strcmp(name, "DP-RPM") == 0 ? 3500.0f : 50.0f;
     EXPECT_EQ(r.F32(), kInf);  // the point at 0 ms
     std::size_t valued = 0;
     for (std::uint16_t k = 1; k < header.count; ++k) {
@@ -165,6 +179,31 @@ TEST_F(DPAcqSysTypeTest, TheSelectedSupportedPidsAreChannelsAndBlocksOfTheRun) {
     EXPECT_GT(valued, 4u);
   }
   EXPECT_EQ(r.Remaining(), 0u);
+}
+
+TEST_F(DPAcqSysTypeTest, ATunerThatGoesQuietDuringARunKeepsItsSamplesAndMarksTheRestAsNoValue) {
+  WritePids({WordPid("RPM", 0x0C)});
+  sim.SetPid(0x0C, 2, 14000);
+  StorePort(kPort);
+  DPAcqSysType type(&cpu);
+  ASSERT_EQ(type.Connect(nullptr), 0);
+  type.Reset();
+  type.BeginRun();
+  const auto begun = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  sim.StopStreaming();
+  // About two seconds of silence end the stream.
+  ASSERT_TRUE(WaitFor([&] { return !type.Device().IsStreaming(); }, 6000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  type.EndRun();
+  const double runMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
+  cpu.RunFile().Begin(dir.File("run.drf"), nullptr, 0);
+  const std::size_t head = cpu.RunFile().Position();
+  EXPECT_EQ(type.GetSaveCount(), 1);
+  EXPECT_TRUE(type.SaveData()) << "every block written: the run is complete";
+  const auto blocks = test::ReadFloatBlocks(cpu.RunFile().Bytes(), head);
+  ASSERT_EQ(blocks.size(), 1u);
+  test::ExpectKeptUntilTheLoss(blocks[0], 800, runMs);
 }
 
 TEST_F(DPAcqSysTypeTest, AStreamThatStoppedIsConnectedAgainAtTheNextReset) {
@@ -255,7 +294,9 @@ TEST_F(DPAcqSysTypeTest, TheDialogClosedWithoutItsCloseButtonKeepsThePort) {
     sim.SetWrongAck(kStop, true);
     form.ButtonComPort->click();
     ASSERT_TRUE(WaitIdle(form));
-    EXPECT_EQ(form.LabelStatus->text(), "Error Connecting: 160");
+    EXPECT_EQ(form.LabelStatus->text().toStdString(), "Error Connecting: 160 (the tuner did not acknowledge: is it connected and switched on?)");
+    std::filesystem::create_directories(std::string(TALMIK7_TEST_BIN_DIR) + "/shots");
+    form.grab().save(QString(TALMIK7_TEST_BIN_DIR) + "/shots/dp-config-connect-error.png");
     form.close();
   });
   type.Configure(nullptr);

@@ -8,7 +8,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "ByteIO.h"
 #include "SimTunevex3Usb.h"
@@ -19,6 +22,8 @@
 #include "framework/AcqSystemList.h"
 #include "tunevex/FormTunevexIIIUsbConfig.h"
 #include "tunevex/TunevexAcqSysType.h"
+#include "framework/ConnectingPopup.h"
+#include "acquisition/framework/LostDeviceRun.h"
 
 namespace talmik7 {
 namespace {
@@ -125,6 +130,8 @@ TEST_F(TunevexType, ConnectsToTheFirstModuleAndRecordsARun) {
                   {"*Fuel Chg 1", 0x18203, 0}, {"*% Duty", 0x8204, 0},    {"*% Duty 1", 0x18204, 0},
                   {"*Ign Chg", 0x8210, 0},     {"*Gear", 0x8207, 0},      {"*TSpeed", 0x8209, 0},
                   {"*Press", 0x8208, 0}};
+  const char* const kBlockNames[] = {"T3-TP",     "T3-RPM",  "T3-Fuel Ch", "T3-Fuel~2", "T3-% Duty",
+                                     "T3-% Dut~2", "T3-Ign Chg", "T3-Gear",    "T3-TSpeed", "T3-Press"};
   for (std::uint32_t i = 0; i < 10; ++i) {
     EXPECT_EQ(usb.Channel(i)->name, channels[i].name);
     // 0x103 | 0x8200 is 0x8303 by the plain OR: the instance byte lands on the type code's.
@@ -156,7 +163,8 @@ TEST_F(TunevexType, ConnectsToTheFirstModuleAndRecordsARun) {
     ASSERT_EQ(r.U8(), 4) << c;
     EXPECT_EQ(r.U16At(at + 1 + 64), channels[c].unit);
     EXPECT_EQ(r.U16At(at + 1 + 70), channels[c].unit);
-    EXPECT_EQ(r.TextAt(at + 1 + 80, 10), std::string(channels[c].name + 1).substr(0, 10));
+    // Every name says its source; two of one name cut short are told apart.
+    EXPECT_EQ(r.TextAt(at + 1 + 80, 10), kBlockNames[c]);
     const std::uint16_t count = r.U16At(at + 1 + 90);
     ASSERT_GT(count, 0) << c;
     r.Skip(92);
@@ -175,11 +183,61 @@ TEST_F(TunevexType, ConnectsToTheFirstModuleAndRecordsARun) {
   EXPECT_TRUE(r.AtEnd());
 }
 
+TEST_F(TunevexType, AModuleUnpluggedDuringARunKeepsItsSamplesAndMarksTheRestAsNoValue) {
+  auto module = AddModule("/dev/sim-tunevex-a");
+  module->SetLive(0, 1, 120, 6000, 0, 500, 1000);
+  Tunevex3UsbAcqSysType usb(&cpu);
+  ASSERT_EQ(usb.Connect(nullptr), 0);
+  usb.Reset();
+  usb.BeginRun();
+  const auto begun = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  module->Unplug();
+  ASSERT_TRUE(WaitFor([&] { return !usb.Device()->IsSampling(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  usb.EndRun();
+  const double runMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
+  cpu.RunFile().Begin(dir.File("run.drf"), nullptr, 0);
+  const std::size_t head = cpu.RunFile().Position();
+  const int count = usb.GetSaveCount();
+  usb.SaveData();
+  const auto blocks = test::ReadFloatBlocks(cpu.RunFile().Bytes(), head);
+  ASSERT_EQ(blocks.size(), static_cast<std::size_t>(count));
+  ASSERT_GT(count, 1);
+  test::ExpectKeptUntilTheLoss(blocks[1], 800, runMs);  // engine speed
+}
+
 }  // namespace
 }  // namespace talmik7
 
 namespace talmik7 {
 namespace {
+
+TEST_F(TunevexType, ConnectingShowsItsPopupFromTheAcquisitionThread) {
+  if (QApplication::instance() == nullptr) {
+    static int argc = 1;
+    static char name[] = "acq_tunevex_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+  }
+  AddModule("/dev/sim-tunevex-a");
+  Tunevex3UsbAcqSysType usb(&cpu);
+  std::atomic<bool> done{false};
+  std::thread acquisition([&] {
+    usb.Connect(nullptr);
+    done = true;
+  });
+  bool seen = false;
+  while (!done.load() || !seen) {
+    QApplication::processEvents();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->objectName() == ConnectingPopup::kObjectName && w->isVisible())
+        seen = seen || w->findChild<QLabel*>("XiPanel1")->text() == "Connecting To Tunevex 3 Usb...";
+    if (done.load()) break;
+  }
+  acquisition.join();
+  EXPECT_TRUE(seen);
+}
 
 TEST(TunevexConfigForm, ConfigureShowsTheNoticeAndClosesOnClose) {
   if (QApplication::instance() == nullptr) {

@@ -2,12 +2,16 @@
 // the run-file blocks it writes, a missing module.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <limits>
 
 #include "SimWidebandModule.h"
 #include "TempDir.h"
+#include "acquisition/framework/LostDeviceRun.h"
 #include "acquisition/hid/HidFixture.h"
+#include "dyno/Cpu.h"
 #include "wideband/WBAcqSysType.h"
 
 namespace talmik7 {
@@ -17,9 +21,11 @@ using namespace wideband;
 
 class WBAcqSysTypeTest : public test::HidFixture {
  protected:
+  WBAcqSysTypeTest() : cpu(dir_.File("no-such-port")) {}
   void SetUp() override { setenv("XDG_DATA_HOME", dir_.Path().c_str(), 1); }
   void TearDown() override { unsetenv("XDG_DATA_HOME"); }
   test::TempDir dir_;
+  Cpu cpu;
 };
 
 TEST_F(WBAcqSysTypeTest, NoModuleConnectsToNothingAndSavesNothing) {
@@ -35,7 +41,7 @@ TEST_F(WBAcqSysTypeTest, NoModuleConnectsToNothingAndSavesNothing) {
   EXPECT_TRUE(type.SaveData());
 }
 
-TEST_F(WBAcqSysTypeTest, SixChannelsWithTheirIdsNamesUnitsAndRangesShowTheModulesValues) {
+TEST_F(WBAcqSysTypeTest, ChannelsWithTheirIdsNamesUnitsAndRangesShowTheModulesValues) {
   auto sim = std::make_shared<sim::SimWidebandModule>();
   backend.Add(sim);
   WBAcqSysType type(nullptr);
@@ -46,7 +52,7 @@ TEST_F(WBAcqSysTypeTest, SixChannelsWithTheirIdsNamesUnitsAndRangesShowTheModule
     const char* name;
     std::uint32_t unit;
   };
-  const Expected expected[] = {{0x8300, "*", 0},        {0x18300, "*", 0},         {0x28300, "*LBX-RPM", 5},
+  const Expected expected[] = {{0x8300, "*LBX-", 0},      {0x18300, "*LBX-", 0},        {0x28300, "*LBX-RPM", 5},
                                {0x8700, "*LBX-AFR", 6}, {0x18700, "*LBX-RELAY", 0}, {0x28700, "*LBX-WARN", 0}};
   for (std::uint32_t i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
@@ -63,7 +69,9 @@ TEST_F(WBAcqSysTypeTest, SixChannelsWithTheirIdsNamesUnitsAndRangesShowTheModule
   }));
   EXPECT_DOUBLE_EQ(type.Channel(2)->value, 3000.0);
   EXPECT_DOUBLE_EQ(type.Channel(4)->value, 0.0);
-  EXPECT_EQ(type.GetSaveCount(), 6);
+  // The analog inputs without a table can never have a value: the run keeps
+  // the other four.
+  EXPECT_EQ(type.GetSaveCount(), 4);
 
   // The module stopped answering: its thread ends, the next reset connects again.
   sim->Set([](sim::SimWidebandModule::State& s) { s.silent = true; });
@@ -73,6 +81,30 @@ TEST_F(WBAcqSysTypeTest, SixChannelsWithTheirIdsNamesUnitsAndRangesShowTheModule
   ASSERT_NE(type.Module(), nullptr);
   EXPECT_TRUE(type.Module()->IsPolling());
   EXPECT_EQ(type.ChannelCount(), 6u);
+}
+
+TEST_F(WBAcqSysTypeTest, AModuleUnpluggedDuringARunKeepsItsSamplesAndMarksTheRestAsNoValue) {
+  auto sim = std::make_shared<sim::SimWidebandModule>();
+  backend.Add(sim);
+  WBAcqSysType type(&cpu);
+  ASSERT_EQ(type.Connect(nullptr), 0);
+  type.Reset();
+  type.BeginRun();
+  const auto begun = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  sim->Unplug();
+  ASSERT_TRUE(WaitFor([&] { return !type.Module()->IsPolling(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  type.EndRun();
+  const double runMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
+  cpu.RunFile().Begin(dir_.File("run.drf"), nullptr, 0);
+  const std::size_t head = cpu.RunFile().Position();
+  const int count = type.GetSaveCount();
+  EXPECT_TRUE(type.SaveData()) << "every block written: the run is complete";
+  const auto blocks = test::ReadFloatBlocks(cpu.RunFile().Bytes(), head);
+  ASSERT_EQ(blocks.size(), static_cast<std::size_t>(count));
+  ASSERT_EQ(blocks.size(), 4u);
+  for (const auto& b : blocks) test::ExpectKeptUntilTheLoss(b, 800, runMs);
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST(WidebandValues, AnalogInputsThroughTheModulesTables) {
   TakeModuleTables(s, tables, names);
   EXPECT_EQ(s.tableInUse[0], 1);
   EXPECT_EQ(s.tableInUse[1], 0);
-  EXPECT_EQ(ChannelName(kAnalog1, s), "Boost");
+  EXPECT_EQ(ChannelName(kAnalog1, s), "LBX-Boost");
   s.live[1] = 255;
   EXPECT_FLOAT_EQ(s.ComputeValue(kAnalog1), 90.0f);  // 255 is 5.0 V
   s.live[1] = 0;
@@ -145,7 +145,7 @@ TEST_F(WidebandModuleTest, AnalogTablesFromTheUsersDataFolderOrFromTheModule) {
   {
     WidebandModule m;
     ASSERT_EQ(m.OpenModule(module_->Path()), 0);
-    EXPECT_EQ(ChannelName(kAnalog1, m.CurrentSettings()), "Oil");
+    EXPECT_EQ(ChannelName(kAnalog1, m.CurrentSettings()), "LBX-Oil");
     ASSERT_EQ(m.Update(), 0);
     EXPECT_FLOAT_EQ(m.LastValue(kAnalog1), 20.0f);  // 51 counts: 1 V
   }
@@ -161,7 +161,7 @@ TEST_F(WidebandModuleTest, AnalogTablesFromTheUsersDataFolderOrFromTheModule) {
   ASSERT_EQ(m.Update(), 0);
   EXPECT_EQ(m.LastValue(kAnalog1), kInf);
   EXPECT_FLOAT_EQ(m.LastValue(kAnalog2), 200.0f);  // 5 V on a 0 V -> 100, 5 V -> 200 table
-  EXPECT_EQ(ChannelName(kAnalog2, m.CurrentSettings()), "EGT");
+  EXPECT_EQ(ChannelName(kAnalog2, m.CurrentSettings()), "LBX-EGT");
 }
 
 TEST_F(WidebandModuleTest, ASettingsReadThatFailsLeavesTheModuleOpenAndIsRepeatedByTheNextPoll) {

@@ -269,7 +269,8 @@ TEST_F(AddOnSources, TheHandheldTunersPidsPickedInItsSettingsAreInTheSavedPull) 
   ASSERT_NO_FATAL_FAILURE(RecordPull(path));
   TRunData loaded;
   ASSERT_EQ(LoadFileData(path.c_str(), &loaded, nullptr), 0);
-  const std::pair<const char*, float> expected[] = {{"*RPM", 3500.0f}, {"*Speed", 88.0f}, {"*Boost", -1.0f}};
+  // Saved under names that say their source.
+  const std::pair<const char*, float> expected[] = {{"*DP-RPM", 3500.0f}, {"*DP-Speed", 88.0f}, {"*DP-Boost", -1.0f}};
   for (const auto& [name, value] : expected) {
     const TFloatData* f = FloatChannel(loaded, name);
     ASSERT_NE(f, nullptr) << name;
@@ -281,7 +282,7 @@ TEST_F(AddOnSources, TheHandheldTunersPidsPickedInItsSettingsAreInTheSavedPull) 
       }
     EXPECT_GT(valued, 10u) << name;
   }
-  EXPECT_EQ(FloatChannel(loaded, "*Load"), nullptr);
+  EXPECT_EQ(FloatChannel(loaded, "*DP-Load"), nullptr);
 }
 
 // The motorcycle engine module: on the Expansion Systems page the operator

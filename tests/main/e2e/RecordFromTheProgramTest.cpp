@@ -610,10 +610,10 @@ TEST_F(RecordWithTheObdSource, APullSavedWithTheObdSourceHoldsTheVehiclesParamet
   const struct {
     const char* name;
     double value, step;
-  } expected[] = {{"*RPM", 0x1A0B / 4.0 / 1000.0, 0.25 / 1000.0},
-                  {"*VSS", 80 * 0.911344415, 0.911344415},
-                  {"*ECT", 60.0, 1.0},
-                  {"*TP", 128 * 100.0 / 255.0, 100.0 / 255.0}};
+  } expected[] = {{"*OBD-RPM", 0x1A0B / 4.0 / 1000.0, 0.25 / 1000.0},
+                  {"*OBD-VSS", 80 * 0.911344415, 0.911344415},
+                  {"*OBD-ECT", 60.0, 1.0},
+                  {"*OBD-TP", 128 * 100.0 / 255.0, 100.0 / 255.0}};
   ASSERT_EQ(r.FloatCount(), 4u);
   for (const auto& e : expected) {
     const TFloatData* f = nullptr;

@@ -87,7 +87,9 @@ TEST(AcquisitionTest, ARequestAnsweredByTwoEcusWaitsForBoth) {
   auto samples = Drain(102);
   const auto requests = w.sim.Captured("write").size();
   EXPECT_GE(requests, 3u);
-  EXPECT_LE(requests, 11u) << "each request waits at least 40 ms for the slow ECU";
+  // Each request waits at least 40 ms for the slow ECU: at most eleven
+  // begin in 420 ms, after StartAcq's support check.
+  EXPECT_LE(requests, 12u) << "each request waits at least 40 ms for the slow ECU";
   auto slow = std::count_if(samples.begin(), samples.end(), [](const ChannelSample& s) { return s.Value == 2048; });
   auto fast = std::count_if(samples.begin(), samples.end(), [](const ChannelSample& s) { return s.Value == 1024; });
   EXPECT_NEAR(static_cast<double>(fast), static_cast<double>(requests - 1), 1.0) << "after StartAcq's support check";
@@ -198,6 +200,53 @@ TEST(AcquisitionTest, TenParametersStreamForTenSecondsWithTheVehiclesValues) {
     }
     for (std::size_t i = 1; i < samples.size(); ++i)
       ASSERT_LT(samples[i].Timestamp - samples[i - 1].Timestamp, 1000000u) << "in order";
+  }
+}
+
+TEST(AcquisitionTest, ASupportCheckTheDriverFailsMakesStartAcqFailInsteadOfDroppingTheParameter) {
+  VehicleWorld w("device dev1 1 1\nvehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
+                 "answer 01 0C = 41 0C 1A 0B\n");
+  ASSERT_EQ(w.Open(), kOk);
+  ASSERT_EQ(Connect(0), kOk) << w.LastError();
+  int a = 0;
+  ASSERT_EQ(CreateChannel(&a, 102, 0, 1024), kOk) << w.LastError();
+  w.sim.ClearCapture();
+  w.sim.SetLost(true);
+  EXPECT_NE(StartAcq(), kOk);
+  EXPECT_NE(w.LastError().find("PassThru error"), std::string::npos) << w.LastError();
+  w.sim.SetLost(false);
+}
+
+// Requests a second of one parameter on each kind of bus: as fast as the
+// ECU answers on CAN and J1850, the K-line's 55 ms pause after each answer.
+TEST(AcquisitionTest, RequestsFollowTheBusPaceNotTheDriverReads) {
+  const struct {
+    const char* vehicle;
+    double atLeast, atMost;  // requests a second
+  } cases[] = {
+      {"vehicle CAN11\necu E8 latency 5\n", 100, 1000},
+      {"vehicle J1850VPW\necu 10 latency 5\n", 100, 1000},
+      {"vehicle ISO9141\necu 10 latency 5\n", 10, 1000.0 / (55 + 5) + 1},
+      {"vehicle ISO14230\necu 10 latency 5\n", 10, 1000.0 / (55 + 5) + 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.vehicle);
+    VehicleWorld w(std::string("device dev1 1 1\n") + c.vehicle +
+                   "answer 01 00 = 41 00 BE 3F B8 13\nanswer 01 0C = 41 0C 1A 0B\n");
+    ASSERT_EQ(w.Open(), kOk);
+    ASSERT_EQ(Connect(0), kOk) << w.LastError();
+    int a = 0;
+    ASSERT_EQ(CreateChannel(&a, 102, 0, 1024), kOk) << w.LastError();
+    ASSERT_EQ(StartAcq(), kOk);
+    w.sim.ClearCapture();
+    const auto from = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto requests = w.sim.Captured("write").size();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    ASSERT_EQ(StopAcq(), kOk);
+    const double rate = static_cast<double>(requests) / seconds;
+    EXPECT_GE(rate, c.atLeast);
+    EXPECT_LE(rate, c.atMost);
   }
 }
 

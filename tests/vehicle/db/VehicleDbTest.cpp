@@ -179,6 +179,17 @@ TEST(VehicleDbTest, TheProgramBuildsItsDatabaseFromTheSqlSourceOnFirstUse) {
   char text[64];
   ASSERT_EQ(CodeDesc(0x0420, text, sizeof text), kOk);
   EXPECT_STREQ(text, "Catalyst system efficiency below threshold (bank 1)");
+  // Generic codes a car reports are described (the simulated car's among them).
+  const struct {
+    unsigned code;
+    const char* text;
+  } generic[] = {{0x0143, "O2 sensor circuit low voltage (bank 1 sensor 3)"},
+                 {0x0196, "Engine oil temperature sensor range/performance problem"},
+                 {0x0234, "Engine overboost condition"}};
+  for (const auto& g : generic) {
+    ASSERT_EQ(CodeDesc(g.code, text, sizeof text), kOk);
+    EXPECT_STREQ(text, g.text);
+  }
   ::unsetenv("XDG_DATA_HOME");
 }
 

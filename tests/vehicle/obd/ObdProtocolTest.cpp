@@ -164,6 +164,17 @@ TEST(DetectionTest, AVehicleOnlyOnTwentyNineBitCanIsFoundLastWithFiltersForItsRe
                          "filter FLOW_CONTROL 6 0x140 mask FF FF FF FF pattern 18 DA F1 18 flow 18 DA 18 F1"}));
 }
 
+TEST(DetectionTest, AReconnectTriesTheProtocolTheVehicleLastAnsweredOnFirst) {
+  VehicleWorld w("device dev1 1 1\nvehicle CAN29\necu 10 latency 3\nanswer 01 00 = 41 00 BE 3F B8 13\n");
+  ASSERT_EQ(w.Open(), kOk);
+  ASSERT_EQ(Connect(0), kOk) << w.LastError();
+  ASSERT_EQ(w.sim.Captured("connect").size(), 6u) << "the first detection tries every transport";
+  ASSERT_EQ(Disconnect(), kOk);
+  w.sim.ClearCapture();
+  ASSERT_EQ(Connect(0), kOk) << w.LastError();
+  EXPECT_EQ(w.sim.Captured("connect"), (Lines{"connect 6 0x100 500000"}));
+}
+
 TEST(DetectionTest, NoVehicleMeansCheckTheIgnition) {
   VehicleWorld w("device dev1 1 1\nvehicle none\n");
   ASSERT_EQ(w.Open(), kOk);

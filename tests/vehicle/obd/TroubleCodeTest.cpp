@@ -79,6 +79,20 @@ TEST(TroubleCodeTest, AVehicleWithoutCodesAnswersAnEmptyArrayAndFewerCodesTimeOu
   }
 }
 
+TEST(TroubleCodeTest, ACarThatDoesNotAnswerTheCountIsNotACarWithoutCodes) {
+  // The ECU answers the PID list (so the link is made) but not the count,
+  // as with the ignition off since: every transport says there was no answer.
+  for (std::string bus : {"CAN11\necu E8", "CAN29\necu 10", "J1850VPW\necu 10", "ISO9141\necu 10"}) {
+    SCOPED_TRACE(bus);
+    VehicleWorld w(std::string(kDevice) + "vehicle " + bus + " latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n");
+    Connected(w);
+    int rc = 0;
+    EXPECT_TRUE(Read(8, rc).empty());
+    EXPECT_EQ(rc, kEcuTimeout);
+    EXPECT_EQ(w.LastError(), "No response reading number of DTCs");
+  }
+}
+
 TEST(TroubleCodeTest, ASerialVinWithAMessageLostIsEmpty) {
   VehicleWorld w(std::string(kDevice) +
                  "vehicle J1850VPW\necu 10 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"

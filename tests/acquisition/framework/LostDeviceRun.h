@@ -1,0 +1,60 @@
+// Checks of a run whose add-on device was lost part-way: the float blocks a
+// source wrote, read back from the run file's bytes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ByteIO.h"
+#include "RunFileFormat.h"
+
+namespace talmik7::test {
+
+struct ReadFloatBlock {
+  runfile::FloatHeader header;
+  std::vector<float> points;
+};
+
+// The float blocks from `at` to the end of `bytes`.
+inline std::vector<ReadFloatBlock> ReadFloatBlocks(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  std::vector<ReadFloatBlock> blocks;
+  ByteReader r(bytes.data() + at, bytes.size() - at);
+  while (r.Remaining() > 0) {
+    if (r.U8() != runfile::kFloatBlock) {
+      ADD_FAILURE() << "not a float block at " << at;
+      break;
+    }
+    ReadFloatBlock b;
+    b.header = runfile::FloatHeader::Read(r);
+    for (std::uint16_t k = 0; k < b.header.count; ++k) b.points.push_back(r.F32());
+    blocks.push_back(std::move(b));
+  }
+  return blocks;
+}
+
+// A channel of a run whose device was lost after about `beforeLossMs`: it
+// keeps values from before the loss, reads no value from the loss on, and
+// still spans the whole run of about `runMs`.
+inline void ExpectKeptUntilTheLoss(const ReadFloatBlock& block, double beforeLossMs, double runMs) {
+  SCOPED_TRACE(block.header.name);
+  ASSERT_GT(block.header.samplesPerSecond, 0.0);
+  ASSERT_FALSE(block.points.empty());
+  const double spacing = 1000.0 / block.header.samplesPerSecond;
+  const double span = static_cast<double>(block.points.size() - 1) * spacing;
+  EXPECT_GT(span, 0.8 * runMs) << "the channel covers the run, not only the part before the loss";
+  std::size_t lastValued = 0, valued = 0;
+  for (std::size_t k = 0; k < block.points.size(); ++k)
+    if (std::isfinite(block.points[k])) {
+      ++valued;
+      lastValued = k;
+    }
+  EXPECT_GT(static_cast<double>(valued) * spacing, 0.5 * beforeLossMs) << "the samples before the loss are kept";
+  EXPECT_LT(static_cast<double>(lastValued) * spacing, runMs - 0.1 * runMs) << "after the loss: no value";
+  EXPECT_FALSE(std::isfinite(block.points.back()));
+}
+
+}  // namespace talmik7::test

@@ -1,0 +1,88 @@
+// The add-on sources' polling base on a scripted source: the failure budget,
+// and a recording that keeps its samples across a lost link with the gap
+// between marked as no value.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "framework/PolledSource.h"
+
+namespace talmik7 {
+namespace {
+
+bool WaitFor(const std::function<bool()>& condition, int ms = 5000) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// One channel that reads 5 while `answering`, else fails the poll.
+class ScriptedSource : public PolledSource {
+ public:
+  ScriptedSource() : PolledSource(Timing{3, 5, 1000}) {}
+  ~ScriptedSource() override { StopPolling(); }
+  std::atomic<bool> answering{true};
+
+ protected:
+  PollResult PollOnce(std::uint32_t tick, std::vector<SourceSample>& out) override {
+    const bool ok = answering.load();
+    out.push_back(SourceSample{7, tick, ok ? 5.0f : std::numeric_limits<float>::infinity()});
+    return ok ? PollResult::Good : PollResult::Failed;
+  }
+};
+
+TEST(PolledSource, ALinkLostAndFoundInsideARecordingLeavesAGapOfNoValue) {
+  ScriptedSource source;
+  ASSERT_TRUE(source.StartPolling());
+  source.BeginRecording();
+  ASSERT_TRUE(WaitFor([&] { return source.PollCount() >= 10; }));
+  source.answering = false;
+  ASSERT_TRUE(WaitFor([&] { return !source.IsPolling(); })) << "three failed polls end the thread";
+  EXPECT_TRUE(source.LinkLost());
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  source.answering = true;
+  ASSERT_TRUE(source.StartPolling());  // found again
+  const std::uint32_t polls = source.PollCount();
+  ASSERT_TRUE(WaitFor([&] { return source.PollCount() >= polls + 10; }));
+  source.EndRecording();
+  const std::vector<TimedSample> samples = source.RecordedSamples(7);
+  ASSERT_GT(samples.size(), 20u);
+  for (std::size_t i = 1; i < samples.size(); ++i) EXPECT_GE(samples[i].ms, samples[i - 1].ms);
+  // Values, then no value from the loss on, then values again.
+  std::size_t k = 0;
+  while (k < samples.size() && std::isfinite(samples[k].value)) ++k;
+  const std::size_t gapFrom = k;
+  while (k < samples.size() && !std::isfinite(samples[k].value)) ++k;
+  EXPECT_GE(gapFrom, 9u);
+  EXPECT_GE(k - gapFrom, 3u);
+  EXPECT_GE(samples.size() - k, 9u);
+  for (; k < samples.size(); ++k) EXPECT_EQ(samples[k].value, 5.0f);
+  EXPECT_TRUE(source.RecordedSamples(8).empty());
+}
+
+TEST(PolledSource, ARecordingEndedAfterTheLossReadsNoValueToItsEnd) {
+  ScriptedSource source;
+  ASSERT_TRUE(source.StartPolling());
+  source.BeginRecording();
+  ASSERT_TRUE(WaitFor([&] { return source.PollCount() >= 5; }));
+  source.StopPolling();  // the device closed under the recording
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  source.EndRecording();
+  const std::vector<TimedSample> samples = source.RecordedSamples(7);
+  ASSERT_GE(samples.size(), 5u);
+  EXPECT_TRUE(std::isinf(samples.back().value));
+  EXPECT_GE(samples.back().ms - samples[samples.size() - 2].ms, 80u) << "the mark is at the recording's end";
+  const ResampledChannel grid = ResampleSamples(samples);
+  ASSERT_FALSE(grid.points.empty());
+  EXPECT_TRUE(std::isinf(grid.points.back()));
+}
+
+}  // namespace
+}  // namespace talmik7
