@@ -250,7 +250,7 @@ void LinqordvAcqSysType::ReportMissingFiles(const std::vector<std::string>& miss
   if (missing.empty()) return;
   std::string list;
   for (const std::string& path : missing) list += (list.empty() ? "" : ", ") + path;
-  ReportAcqError(2471,
+  ReportAcqError(2488,
                  "The OBD-II source stays disconnected: %s could not be found. Install the interface's pass-thru "
                  "driver and the vehicle library in the program's folder.",
                  {list}, 321, "ERROR");

@@ -38,14 +38,14 @@ struct FailureText {
 };
 // The connect's results: the serial port's, then the tuner's.
 constexpr FailureText kFailureTexts[] = {
-    {ComResult::kNoName, 2461, "no serial port is chosen"},
-    {ComResult::kNotOpen, 2462, "the serial port could not be opened: is it there and connected?"},
-    {ComResult::kSetupFailed, 2463, "the serial port could not be set up"},
-    {ComResult::kInUse, 2464, "the serial port is in use by another program"},
-    {ComResult::kWriteFailed, 2465, "nothing could be sent to the tuner"},
-    {ComResult::kReadFailed, 2466, "the tuner did not answer: is it connected and switched on?"},
-    {kBadAck, 2467, "the tuner did not acknowledge: is it connected and switched on?"},
-    {kPortNotOpen, 2462, "the serial port could not be opened: is it there and connected?"},
+    {ComResult::kNoName, 2481, "no serial port is chosen"},
+    {ComResult::kNotOpen, 2482, "the serial port could not be opened: is it there and connected?"},
+    {ComResult::kSetupFailed, 2483, "the serial port could not be set up"},
+    {ComResult::kInUse, 2484, "the serial port is in use by another program"},
+    {ComResult::kWriteFailed, 2485, "nothing could be sent to the tuner"},
+    {ComResult::kReadFailed, 2486, "the tuner did not answer: is it connected and switched on?"},
+    {kBadAck, 2487, "the tuner did not acknowledge: is it connected and switched on?"},
+    {kPortNotOpen, 2482, "the serial port could not be opened: is it there and connected?"},
 };
 }  // namespace
 
