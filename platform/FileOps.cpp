@@ -1,12 +1,17 @@
 #include "FileOps.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <string_view>
+#include <vector>
 
 // One hook for the whole process. This layer is linked into the program and
 // into each shared library; the function that holds the hook is visible to
@@ -129,6 +134,46 @@ int ReadWholeFile(const std::string& path, std::string& out) {
 
 namespace {
 
+constexpr const char* kTempInfix = ".tmp-";
+
+// Whether a process of this id is running (one that runs under another
+// user counts as running).
+bool ProcessRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+// Removes the temporaries "<name>.tmp-<pid>-<n>" of `path` that a process
+// left when it died during a save (killed, or the machine went down). Those
+// of a process still running are its saves in progress and stay.
+void RemoveStaleTemporaries(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const std::string prefix = path.substr(slash == std::string::npos ? 0 : slash + 1) + kTempInfix;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (!name.starts_with(prefix)) continue;
+    // "<pid>-<n>", digits only.
+    const std::string_view rest = name.substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size() || dash > 9) continue;
+    const auto digits = [](std::string_view t) {
+      return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(std::string(rest.substr(0, dash))));
+    if (pid == ::getpid() || ProcessRuns(pid)) continue;
+    stale.emplace_back(name);
+  }
+  ::closedir(d);
+  for (const std::string& name : stale) {
+    // Only a plain file of this user's is taken away.
+    struct stat st {};
+    const std::string full = dir + "/" + name;
+    if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) ::unlink(full.c_str());
+  }
+}
+
 // The new file beside `path`, written whole, synced and renamed onto it with
 // `rename` (which may refuse an existing target).
 int WriteAndRename(const std::string& path, const void* data, std::size_t size, mode_t mode, FileOp* failedAt,
@@ -136,7 +181,12 @@ int WriteAndRename(const std::string& path, const void* data, std::size_t size, 
   FileOp dummy;
   FileOp& at = failedAt ? *failedAt : dummy;
   static std::atomic<unsigned> counter{0};
-  const std::string temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  RemoveStaleTemporaries(path);
+  const std::string temp = path + kTempInfix + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  // A file already there keeps its permissions; a new one takes `mode`
+  // through the user's umask.
+  struct stat existing {};
+  const bool keepMode = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
   const int fd = fileops::Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) {
     at = FileOp::Open;
@@ -160,8 +210,7 @@ int WriteAndRename(const std::string& path, const void* data, std::size_t size, 
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  // The mode is set explicitly: the creation mode passes through the umask.
-  if (!err && fileops::Fchmod(fd, mode) != 0) {
+  if (!err && keepMode && fileops::Fchmod(fd, existing.st_mode & 07777) != 0) {
     err = errno;
     at = FileOp::Fchmod;
   }
@@ -195,6 +244,10 @@ int WriteAndRename(const std::string& path, const void* data, std::size_t size, 
 
 }  // namespace
 
+// Both forms: the temporary is "<name>.tmp-<pid>-<n>"; a new file is made
+// with `mode` as the user's umask leaves it, a file already there keeps its
+// permissions; temporaries of the same name that a process left when it died
+// during a save are removed first.
 int ReplaceFile(const std::string& path, const void* data, std::size_t size, mode_t mode, FileOp* failedAt) {
   return WriteAndRename(path, data, size, mode, failedAt, &fileops::Rename);
 }

@@ -2,10 +2,12 @@
 // the socket of the hand-over between two starts of the program lie there.
 //
 // It is $TALMIK7_LOCK_DIR when set, else $XDG_RUNTIME_DIR/talmik7, else
-// /tmp/talmik7-<uid> (sessions without a runtime folder: su, ssh, cron). The
-// folder is made with mode 0700 and, before anything is put in it, checked:
-// a real folder (no symbolic link), owned by this user, open to no one else.
-// A folder that another user made first is refused, never used.
+// talmik7-<uid> in the shared temporary folder ($TMPDIR or /tmp; sessions
+// without a runtime folder: su, ssh, cron) unless something that is not this
+// user's folder already has that name: then ~/.cache/talmik7/runtime-<host>.
+// The folder is made with mode 0700 and, before anything is put in it,
+// checked: a real folder (no symbolic link), owned by this user, open to no
+// one else. A folder that another user made is refused, never used.
 #pragma once
 
 #include <string>

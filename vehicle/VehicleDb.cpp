@@ -52,6 +52,18 @@ std::string ColumnText(sqlite3_stmt* stmt, int column, std::size_t size) {
   return s;
 }
 
+// Whether the current key reads the database at `path`.
+bool KeyOpens(const std::string& path) {
+  std::string key, problem;
+  if (!VehicleDbKey(key, problem)) return false;
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+            sqlite3_key(db, key.data(), static_cast<int>(key.size())) == SQLITE_OK &&
+            sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok;
+}
+
 }  // namespace
 
 bool VehicleDbKey(std::string& key, std::string& problem) {
@@ -113,11 +125,18 @@ int PrepareVehicleDb(std::string& path) {
   const bool exists = !ec;
   const auto written = std::filesystem::last_write_time(source, ec);
   if (ec) {
-    if (exists) return 0;  // no source to build from: the database there is used
-    SetErrorText("Database Error: '%s'", (source + ": " + ec.message()).c_str());
+    // No source to build from: the database there is used, if the key opens it.
+    if (exists && KeyOpens(path)) return 0;
+    const std::string what =
+        exists ? path + " cannot be read with the key in " + VehicleDbKeyFile() + "; restore that key file, or " + source +
+                     " so the database can be built again"
+               : source + ": " + ec.message();
+    SetErrorText("Database Error: '%s'", what.c_str());
     return 23;
   }
-  if (exists && built >= written) return 0;
+  // A database the key does not open (the key file was lost and made anew)
+  // is built again: it holds nothing but what the source gives it.
+  if (exists && built >= written && KeyOpens(path)) return 0;
   std::string sql;
   if (int e = talmik7::platform::ReadWholeFile(source, sql)) {
     SetErrorText("Database Error: '%s'", (source + ": " + std::strerror(e)).c_str());

@@ -589,7 +589,7 @@ bool ArvilInterface::ExportInfo(const std::string& path) {
   for (const std::string& l : lines) text += l + "\n";
   std::string log;
   if (platform::ReadWholeFile(log_.Path(), log) == 0) text += log;
-  constexpr mode_t kReportMode = 0644;
+  constexpr mode_t kReportMode = 0666;  // as the user's umask leaves it
   const int e = platform::ReplaceFile(path, text.data(), text.size(), kReportMode);
   host_.HideStatus();
   if (e != 0) {

@@ -18,7 +18,7 @@ bool DebugLog::Add(const std::string& line) {
   for (const std::string& l : lines_) text += l + "\n";
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
-  constexpr mode_t kLogMode = 0644;
+  constexpr mode_t kLogMode = 0600;  // it holds the vehicle's VIN: the user's alone
   if (int e = platform::ReplaceFile(path_, text.data(), text.size(), kLogMode)) {
     error_ = path_ + ": " + std::strerror(e);
     return false;

@@ -34,9 +34,14 @@ std::optional<bool> Bool(const platform::Registry& reg, const std::string& name)
   if (const auto v = Integer(reg, name)) return *v != 0;
   return std::nullopt;
 }
+// No setting of a test (a speed, a time, an area, a step) lies this far
+// from zero; a stored value beyond it, or one that is no finite number, is
+// hand-edited or damaged and reads as missing.
+constexpr double kFarthestSetting = 1e9;
+
 std::optional<double> Float(const platform::Registry& reg, const std::string& name) {
   const double v = reg.ReadFloat(name, std::nan(""));
-  if (std::isnan(v)) return std::nullopt;
+  if (!std::isfinite(v) || std::abs(v) > kFarthestSetting) return std::nullopt;
   return v;
 }
 std::optional<std::string> String(const platform::Registry& reg, const std::string& name) {

@@ -23,8 +23,8 @@ constexpr std::int64_t kUnixEpochDays = 25569;
 constexpr double kSecondsPerDay = 86400.0;
 // Bytes kept free per run for its information, conditions and statistics.
 constexpr std::size_t kRunHeaderReserve = 4096;
-// An exported table is read by whoever reads the user's files.
-constexpr mode_t kExportFileMode = 0644;
+// An exported table is made as any file of the user's: the umask decides.
+constexpr mode_t kExportFileMode = 0666;
 
 constexpr double kPow10[] = {1.0, 10.0, 100.0, 1000.0, 10000.0};
 // Beyond this magnitude the scaled value no longer holds whole numbers exactly.

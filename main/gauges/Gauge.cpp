@@ -363,6 +363,8 @@ void RGauge::Loaded() {
 }
 
 void RGauge::SetMaxValue(double x) {
+  if (std::isnan(x)) return;
+  x = std::clamp(x, -kLargestScaleValue, kLargestScaleValue);
   if (x == max_) return;
   if (x <= min_) min_ = x - 1;
   max_ = x;
@@ -371,6 +373,8 @@ void RGauge::SetMaxValue(double x) {
 }
 
 void RGauge::SetMinValue(double x) {
+  if (std::isnan(x)) return;
+  x = std::clamp(x, -kLargestScaleValue, kLargestScaleValue);
   if (x == min_) return;
   if (x >= max_) max_ = x + 1;
   min_ = x;

@@ -90,6 +90,9 @@ class RGauge : public QWidget {
 
  public:
   // The scale steps and their minor divisions.
+  // The farthest a limit of the dial may lie from zero: with the widest
+  // step a few hundred labels, and every count of steps fits an int.
+  static constexpr double kLargestScaleValue = 100000.0;
   static constexpr std::array<double, 16> kSteps = {0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1,   2,
                                                     5,    10,   25,   50,  100, 250, 500, 1000};
   static constexpr std::array<int, 16> kDivisions = {4, 4, 5, 4, 4, 5, 4, 4,
@@ -253,6 +256,13 @@ class RGauge : public QWidget {
   // Streaming: setters draw nothing between BeginLoading and Loaded.
   void BeginLoading() { loading_ = true; }
   void Loaded();
+  // Setting a gauge up: the setters draw nothing until ResumeDrawing, which
+  // draws once (unlike Loaded, the font ratios stay as they are).
+  void HoldDrawing() { loading_ = true; }
+  void ResumeDrawing() {
+    loading_ = false;
+    DrawGauge();
+  }
   void ReInit() { DrawGauge(); }
   void RedrawGauge();
   void RedrawNeedle();

@@ -477,7 +477,7 @@ void TCycleExportForm::ExportButtonClick() {
   Progress(count);
   EndProgress();
   if (Cancelled) return;
-  if (const int err = platform::ReplaceFile(Map->FileName, text.data(), text.size(), 0644)) {
+  if (const int err = platform::ReplaceFile(Map->FileName, text.data(), text.size(), 0666)) {
     ErrorBox(StrId(1546, "Error Saving File") + ": " + Map->FileName + ": " + std::strerror(err));
     return;
   }

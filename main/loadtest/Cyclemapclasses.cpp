@@ -357,7 +357,7 @@ std::vector<std::uint8_t> CycleMap::FileBytes() const {
 
 std::int16_t CycleMap::SaveToFile() const {
   const std::vector<std::uint8_t> bytes = FileBytes();
-  if (platform::ReplaceFile(FileName, bytes.data(), bytes.size(), 0644) != 0) return kCycleCannotOpen;
+  if (platform::ReplaceFile(FileName, bytes.data(), bytes.size(), 0666) != 0) return kCycleCannotOpen;
   return kCycleOk;
 }
 

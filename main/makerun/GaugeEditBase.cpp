@@ -118,6 +118,11 @@ bool TGaugeEditFormBase::ReadNumber(QLineEdit* edit, double& value) {
   return true;
 }
 
+void TGaugeEditFormBase::RefuseNumber(QLineEdit* edit, const QString& why) {
+  edit->setStyleSheet(QString::fromLatin1(kInvalidStyle));
+  edit->setToolTip(why);
+}
+
 bool TGaugeEditFormBase::ReadWhole(QLineEdit* edit, int& value) {
   double v = 0;
   if (!ReadNumber(edit, v)) return false;

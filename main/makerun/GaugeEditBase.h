@@ -156,6 +156,8 @@ class TGaugeEditFormBase : public QDialog {
   // text that is no number changes nothing and the field is marked until it
   // holds a number. True with `value` set when the text is a number.
   bool ReadNumber(QLineEdit* edit, double& value);
+  // Marks the field as refused and says why in its tip.
+  static void RefuseNumber(QLineEdit* edit, const QString& why);
   // A whole number: a text with a fraction is refused and marked as well.
   bool ReadWhole(QLineEdit* edit, int& value);
   static QString Num(double v);  // shortest text, up to 15 significant digits
@@ -241,6 +243,13 @@ class TGaugeEditFormBase : public QDialog {
     const auto exit = [this, &g, min, max](bool minimum) {
       double v = 0;
       if (!ReadNumber(minimum ? min : max, v)) return;
+      if constexpr (requires { G::kLargestScaleValue; }) {
+        if (std::abs(v) > G::kLargestScaleValue) {
+          RefuseNumber(minimum ? min : max,
+                       S(2179, "Too far from zero for the dial (at most 100000 either way): the value is kept."));
+          return;
+        }
+      }
       if (v == (minimum ? g.MinimumValue() : g.MaximumValue())) return;
       if (minimum)
         g.SetMinValue(v);

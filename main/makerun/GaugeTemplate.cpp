@@ -57,6 +57,9 @@ std::string ParseTemplate(std::span<const std::uint8_t> bytes, TTemplateImage& i
   std::int32_t setPoint = in.I32();
   image.LogoChoice = logo == 1 ? 1 : 0;
   if (image.Width <= 0 || image.Height <= 0) return "its saved panel size is zero";
+  if (count > kTemplateMaxGauges)
+    return "it holds " + std::to_string(count) + " gauges, more than a panel takes (" +
+           std::to_string(kTemplateMaxGauges) + ")";
   if (count < 0 || static_cast<std::uint64_t>(count) * GAUGE_INFO::kSize > in.Remaining())
     return "its gauge records are cut short";
 
@@ -157,7 +160,7 @@ std::vector<std::uint8_t> TMakeRunPanel::TemplateBytes() {
 
 bool TMakeRunPanel::saveTemplate(const std::string& path, std::string& error) {
   const std::vector<std::uint8_t> bytes = TemplateBytes();
-  if (const int err = platform::ReplaceFile(path, bytes.data(), bytes.size(), 0644); err != 0) {
+  if (const int err = platform::ReplaceFile(path, bytes.data(), bytes.size(), 0666); err != 0) {
     error = Why(err);
     return false;
   }
@@ -207,7 +210,7 @@ void TMakeRunPanel::ApplyTemplate(const TTemplateImage& image) {
     r.Width = w;
     r.Height = h;
     const TStreamComponent* stream = image.Streams[i] ? &*image.Streams[i] : nullptr;
-    const int k = addGauge(r, stream);
+    const int k = PlaceGauge(r, stream);
     if (k >= 0 && r.Kind == gkLabel)
       if (auto* l = qobject_cast<QLabel*>(Control(k)))
         SetLabelFontSize(*l, ScaleLabelFont(LabelFontSize(*l), r.Width, r.Height, w0, h0));

@@ -23,6 +23,9 @@ inline constexpr std::size_t kTemplateSignatureSize = 8;
 inline constexpr std::size_t kTemplateHeaderSize = 28;
 // The first line is read up to this many characters.
 inline constexpr std::size_t kTemplateFirstLineMax = 75;
+// The most gauges a template may hold: a 16 by 16 grid fills a large screen
+// with gauges still big enough to read; a file with more is refused.
+inline constexpr std::int32_t kTemplateMaxGauges = 256;
 
 // A template file as read.
 struct TTemplateImage {

@@ -198,9 +198,17 @@ void TMakeRunPanel::CheckConstraints(int& width, int& height, std::int32_t kind)
 }
 
 int TMakeRunPanel::addGauge(const GAUGE_INFO& rec, const TStreamComponent* stream) {
+  ClearAll();
+  const int k = PlaceGauge(rec, stream);
+  if (k < 0) return k;
+  Initialize();
+  update();
+  return k;
+}
+
+int TMakeRunPanel::PlaceGauge(const GAUGE_INFO& rec, const TStreamComponent* stream) {
   const TGaugeKindInfo* kind = FindGaugeKind(rec.Kind);
   if (!kind) return -1;
-  ClearAll();
   // A gauge lies inside the coordinates a window can have and is no larger
   // than the largest screens: a template of hostile positions or sizes is
   // brought inside them (no sum overflows, no gigabyte drawing layers).
@@ -214,6 +222,8 @@ int TMakeRunPanel::addGauge(const GAUGE_INFO& rec, const TStreamComponent* strea
     auto* g = new RGauge(this);
     g->hide();
     if (stream) ApplyGaugeStream(*stream, rec.Kind, g);
+    // Each setter below would draw the whole dial again: it is drawn once, at the end.
+    g->HoldDrawing();
     g->setMinimumSize(50, 50);
     g->UseAveraging = true;
     if (!stream) ApplyFontToGauge(defaultFont_, rec.Kind, g);
@@ -229,7 +239,7 @@ int TMakeRunPanel::addGauge(const GAUGE_INFO& rec, const TStreamComponent* strea
     g->SetMrkerOn(false);
     g->SetClrCaption(kCaptionColor);
     ConnectRound(g);
-    g->ReInit();
+    g->ResumeDrawing();
     control = g;
   } else {
     auto* frame = new TFrameDraw(this);
@@ -248,8 +258,6 @@ int TMakeRunPanel::addGauge(const GAUGE_INFO& rec, const TStreamComponent* strea
   records_.push_back(rec);
   controls_.emplace_back(control);
   RaiseLogo();
-  Initialize();
-  update();
   FModified = true;
   return GaugeCount() - 1;
 }

@@ -181,6 +181,9 @@ class TMakeRunPanel : public TResizerPanel {
 
  private:
   QWidget* CreateFramed(const GAUGE_INFO& rec, TFrameDraw* frame, const TStreamComponent* stream);
+  // addGauge without taking stock of the panel's children afterwards (a
+  // template takes stock once, after its last gauge).
+  int PlaceGauge(const GAUGE_INFO& record, const TStreamComponent* stream);
   void ConnectRound(RGauge* g);
   void ConnectFiltered(QWidget* control);
   void FrameResized(QObject* frame);

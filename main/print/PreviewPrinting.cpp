@@ -6,8 +6,12 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <string_view>
 
+#include "FileOps.h"
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "gauges/FrameDraw.h"
@@ -29,6 +33,17 @@ constexpr int kLogoBands = 8;
 // Without a printer the line height is measured at 600 dpi, the resolution
 // the preview's US Letter page is laid out at.
 constexpr int kNoPrinterDpi = 600;
+
+// A printout file is an ordinary document: the user's umask decides who reads it.
+constexpr mode_t kPrintoutMode = 0666;
+
+// A PDF file that was written to its end: its header, and its end-of-file
+// marker last (only line ends may follow it).
+bool WholePdf(std::string_view bytes) {
+  if (!bytes.starts_with("%PDF-")) return false;
+  while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.remove_suffix(1);
+  return bytes.ends_with("%%EOF");
+}
 
 void Error(const std::string& text) {
   platform::MessageBox(text, StrId(850, "Error"), platform::MB_OK | platform::MB_ICONERROR);
@@ -179,13 +194,20 @@ bool TPreviewForm::PrintPages() {
   dialog.hide();
   restoreName();
   if (!partial.isEmpty()) {
+    // The PDF writer does not notice a full medium: the file is checked to be
+    // whole before it replaces the earlier printout, through the file layer.
+    int err = 0;
     if (written) {
-      QFile::remove(target);
-      written = QFile::rename(partial, target);
+      std::string bytes;
+      err = platform::ReadWholeFile(partial.toStdString(), bytes);
+      if (!err && !WholePdf(bytes)) err = ENOSPC;
+      if (!err) err = platform::ReplaceFile(target.toStdString(), bytes.data(), bytes.size(), kPrintoutMode);
+      written = err == 0;
     }
     QFile::remove(partial);
     if (!written && go && !failed)
-      Error(StrId(2273, "The printout could not be written:") + "\n" + target.toStdString());
+      Error(StrId(2273, "The printout could not be written:") + "\n" + target.toStdString() +
+            (err ? "\n" + std::string(std::strerror(err)) : std::string()));
   }
   if (failed) Error(StrId(2261, "Bitmap load error"));
   else if (!go) platform::MessageBox(StrId(2262, "User abort or other error!"), StrId(2274, "Printing"));

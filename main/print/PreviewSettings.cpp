@@ -23,6 +23,9 @@ namespace talmik7::print {
 namespace {
 
 constexpr const char* kFontPrefix = "NotesFont";
+// Pixels of the preview either way from its origin that a stored frame edge
+// may lie at.
+constexpr std::int32_t kFarthestCoord = 100000;
 
 // A rectangle as stored: left, top, right, bottom, 32-bit little-endian.
 std::optional<QRect> ReadRect(const platform::Registry& reg, const std::string& name) {
@@ -32,6 +35,12 @@ std::optional<QRect> ReadRect(const platform::Registry& reg, const std::string& 
   for (int i = 0; i < 4; ++i)
     v[i] = static_cast<std::int32_t>(b[4 * i] | (b[4 * i + 1] << 8) | (b[4 * i + 2] << 16) |
                                      (static_cast<std::uint32_t>(b[4 * i + 3]) << 24));
+  // A frame lies on the preview's page, a few thousand pixels at most; one
+  // beyond this, or turned inside out, is no arrangement of ours and reads as
+  // missing (the frame takes its default place).
+  for (std::int32_t c : v)
+    if (c < -kFarthestCoord || c > kFarthestCoord) return std::nullopt;
+  if (v[2] <= v[0] || v[3] <= v[1]) return std::nullopt;
   return QRect(QPoint(v[0], v[1]), QPoint(v[2] - 1, v[3] - 1));
 }
 

@@ -49,6 +49,12 @@ constexpr std::int32_t kRpmChannelId = 0x3;
 constexpr double kLowWarningShare = 0.95;
 constexpr double kHighWarningShare = 1.05;
 
+// Anything under the name, a dangling link included, takes it.
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 bool IsRunFile(const std::string& path) { return CheckForRunFile(path.c_str()) == 0; }
 
 std::string Cut(std::string text) {
@@ -218,8 +224,12 @@ std::string IncrementRunName(const std::string& path) {
   if (parts.fileName.find('_') == std::string::npos) {
     name = parts.fileName + "_001";
   } else {
-    const std::int32_t n = std::max<std::int32_t>(RunNumber(parts.fileName), 0);
-    name = RunBase(parts.fileName) + NumberForm(n == kHighestNumber ? n : n + 1);
+    // Past the highest 32-bit number the number widens; names that far out
+    // do not count as numbered, so the first free one is looked for.
+    const std::string base = RunBase(parts.fileName);
+    std::int64_t n = std::int64_t{std::max<std::int32_t>(RunNumber(parts.fileName), 0)} + 1;
+    while (FileExists(parts.folder + base + NumberForm(n) + kNewRunExtension)) ++n;
+    name = base + NumberForm(n);
   }
   return parts.folder + name + kNewRunExtension;
 }

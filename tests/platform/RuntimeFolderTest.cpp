@@ -62,6 +62,7 @@ TEST(RuntimeFolder, IsMadePrivateAndTakenFromTheSession) {
   {
     EnvSet lock("TALMIK7_LOCK_DIR", nullptr);
     EnvSet runtime("XDG_RUNTIME_DIR", nullptr);
+    EnvSet temp("TMPDIR", nullptr);
     EXPECT_EQ(RuntimeFolderPath(), "/tmp/talmik7-" + std::to_string(::getuid()));
   }
   // A folder of ours that others could enter is closed to them.
@@ -104,6 +105,41 @@ TEST(RuntimeFolder, FolderOfAnotherUserOrALinkIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(NamedMutex::LockFileFor("Velmoran")));
   }
   if (::getuid() != 0) GTEST_SKIP() << "another user's folder needs root to make";
+}
+
+// Without a session runtime folder, a name in the shared temporary folder
+// already taken by something that is not this user's folder (another user's
+// folder, a link, a file) does not keep the program from starting: the
+// user's own folder under the home is used.
+TEST(RuntimeFolder, ATakenSharedNameFallsBackToAFolderUnderTheHome) {
+  test::TempDir dir;
+  const std::string shared = dir.Path() + "/talmik7-" + std::to_string(::getuid());
+  EnvSet lock("TALMIK7_LOCK_DIR", nullptr);
+  EnvSet runtime("XDG_RUNTIME_DIR", nullptr);
+  EnvSet temp("TMPDIR", dir.Path().c_str());
+  EnvSet home("HOME", (dir.Path() + "/home").c_str());
+  EXPECT_EQ(RuntimeFolderPath(), shared) << "free: the shared name";
+  char host[256] = {};
+  ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+  const std::string own = dir.Path() + "/home/.cache/talmik7/runtime-" + host;
+  std::filesystem::create_directories(dir.Path() + "/elsewhere");
+  for (const char* what : {"a link", "a file"}) {
+    SCOPED_TRACE(what);
+    std::filesystem::remove_all(shared);
+    if (std::string(what) == "a link")
+      std::filesystem::create_directory_symlink(dir.Path() + "/elsewhere", shared);
+    else
+      test::WriteFile(shared, std::string("taken"));
+    EXPECT_EQ(RuntimeFolderPath(), own);
+    const RuntimeFolderCheck check = PrepareRuntimeFolder();
+    EXPECT_TRUE(check.ok) << check.error;
+    EXPECT_EQ(check.path, own);
+    EXPECT_EQ(ModeOf(own), 0700u);
+    NamedMutex m("Velmoran");
+    EXPECT_TRUE(m.TryAcquire()) << m.Error();
+    EXPECT_EQ(NamedMutex::LockFileFor("Velmoran").rfind(own + "/", 0), 0u);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path() + "/elsewhere")) << "nothing put where the link leads";
 }
 
 TEST(RuntimeFolder, SettingsWithoutHomeOrConfigFolderStayUnderTheUsersHome) {

@@ -36,24 +36,56 @@ TFormSimpleWebBrowser::TFormSimpleWebBrowser(QWidget* owner, DeviceCredentialSou
   QObject::connect(BtnClose, &QPushButton::clicked, this, &QWidget::close);
   QObject::connect(WebBrowser, &QWebEngineView::loadStarted, this, [this] { loading_ = true; });
   QObject::connect(WebBrowser, &QWebEngineView::loadFinished, this, [this](bool) { loading_ = false; });
+  CredentialNote = new QLabel(this);
+  CredentialNote->setObjectName("CredentialNote");
+  CredentialNote->setGeometry(16, 518, 330, 44);
+  CredentialNote->setWordWrap(true);
+  CredentialNote->setStyleSheet("color: #a00000");
+  CredentialNote->hide();
+  QObject::connect(WebBrowser, &QWebEngineView::urlChanged, this, [this](const QUrl& url) {
+    if (!url.isEmpty() && !OnDevice(url)) leftDevice_ = true;
+  });
   QObject::connect(WebBrowser->page(), &QWebEnginePage::authenticationRequired, this,
-                   [this](const QUrl&, QAuthenticator* auth) {
-                     std::string user, password;
-                     if (credentials_.Credential(user, password, credentialProblem_)) {
-                       credentialProblem_.clear();
-                       auth->setUser(QString::fromStdString(user));
-                       auth->setPassword(QString::fromStdString(password));
-                     } else {
-                       *auth = QAuthenticator();  // refused: the page says so
-                     }
-                   });
+                   [this](const QUrl& url, QAuthenticator* auth) { AuthenticationRequired(url, auth); });
   poller_.setInterval(kPollMs);
   QObject::connect(&poller_, &QTimer::timeout, this, &TFormSimpleWebBrowser::Poll);
 }
 
 TFormSimpleWebBrowser::~TFormSimpleWebBrowser() { poller_.stop(); }
 
-void TFormSimpleWebBrowser::Navigate(const QString& url) { WebBrowser->load(QUrl(url)); }
+void TFormSimpleWebBrowser::Navigate(const QString& url) {
+  device_ = QUrl(url);
+  leftDevice_ = false;
+  CredentialNote->hide();
+  WebBrowser->load(device_);
+}
+
+bool TFormSimpleWebBrowser::OnDevice(const QUrl& url) const {
+  const auto port = [](const QUrl& u) { return u.port(u.scheme() == "https" ? 443 : 80); };
+  return device_.isValid() && url.scheme() == device_.scheme() &&
+         url.host().compare(device_.host(), Qt::CaseInsensitive) == 0 && port(url) == port(device_);
+}
+
+void TFormSimpleWebBrowser::AuthenticationRequired(const QUrl& url, QAuthenticator* auth) {
+  // The device's credential goes to the device alone: to its own host and
+  // port, and only while the window has not been taken elsewhere.
+  if (!OnDevice(url) || leftDevice_) {
+    *auth = QAuthenticator();
+    const QString where = url.port() < 0 ? url.host() : url.host() + ":" + QString::number(url.port());
+    credentialProblem_ = where.toStdString() + " asked for the device's password; it was not given.";
+    CredentialNote->setText(QString::fromStdString(credentialProblem_));
+    CredentialNote->show();
+    return;
+  }
+  std::string user, password;
+  if (credentials_.Credential(user, password, credentialProblem_)) {
+    credentialProblem_.clear();
+    auth->setUser(QString::fromStdString(user));
+    auth->setPassword(QString::fromStdString(password));
+  } else {
+    *auth = QAuthenticator();  // refused: the page says so
+  }
+}
 
 void TFormSimpleWebBrowser::Poll() { setWindowTitle(loading_ ? kLoadingCaption : WebBrowser->title()); }
 

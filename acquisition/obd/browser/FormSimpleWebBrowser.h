@@ -2,13 +2,17 @@
 // own web pages (firmware update, network set-up). Its caption follows the
 // page: "Please wait while page loads..." while it loads, then the page's
 // title, checked every 250 ms. A credential the device asks for comes from
-// the source given, never from the address.
+// the source given, never from the address, and goes only to the host and
+// port the window was sent to, never once a page has led it elsewhere; a
+// request from anywhere else is refused and the window says so.
 //
 // The window lives in a module of its own (libObdBrowser.so), loaded only
 // when a device page is opened, so the web engine costs nothing otherwise.
 #pragma once
 
+#include <QLabel>
 #include <QPushButton>
+#include <QUrl>
 #include <QTimer>
 #include <QWidget>
 #include <string>
@@ -16,6 +20,7 @@
 #include "Export.h"
 #include "obd/DevicePage.h"
 
+class QAuthenticator;
 class QWebEngineView;
 
 namespace talmik7::obd {
@@ -38,15 +43,22 @@ class TALMIK7_EXPORT TFormSimpleWebBrowser : public QWidget, public DevicePageWi
 
   QWebEngineView* WebBrowser;
   QPushButton* BtnClose;
+  // Says when a page elsewhere asked for the device's credential.
+  QLabel* CredentialNote;
 
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
  private:
+  bool OnDevice(const QUrl& url) const;
+  void AuthenticationRequired(const QUrl& url, QAuthenticator* auth);
+
   DeviceCredentialSource& credentials_;
   QTimer poller_;
   bool loading_ = false;
+  QUrl device_;             // where Navigate sent the window
+  bool leftDevice_ = false; // a page has been shown from another host since
   std::string credentialProblem_;
 };
 

@@ -20,16 +20,25 @@ QApplication& App() {
   return *app;
 }
 
-// A device web server on the loopback: a status page behind a credential.
+// A device web server on the loopback: a status page behind a credential,
+// or (with `redirect`) a page that sends the browser there.
 class DevicePages {
  public:
-  DevicePages() {
+  explicit DevicePages(QString redirect = {}) : redirect_(std::move(redirect)) {
     server_.listen(QHostAddress::LocalHost, 0);
     QObject::connect(&server_, &QTcpServer::newConnection, [this] {
       while (QTcpSocket* s = server_.nextPendingConnection()) {
         QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
           request_ += s->readAll();
           if (!request_.contains("\r\n\r\n")) return;
+          if (!redirect_.isEmpty()) {
+            s->write("HTTP/1.0 302 Found\r\nLocation: " + redirect_.toUtf8() +
+                     "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            s->disconnectFromHost();
+            requests_.push_back(request_);
+            request_.clear();
+            return;
+          }
           const bool authorised = request_.contains("Authorization: Basic cm9vdDpzZWNyZXQ=");  // root:secret
           const QByteArray body = authorised ? "<html><head><title>Obrix Status</title></head><body>ok</body></html>"
                                              : "<html><head><title>Refused</title></head></html>";
@@ -48,6 +57,7 @@ class DevicePages {
   const std::vector<QByteArray>& Requests() const { return requests_; }
 
  private:
+  QString redirect_;
   QTcpServer server_;
   QByteArray request_;
   std::vector<QByteArray> requests_;
@@ -94,6 +104,40 @@ TEST(ObdBrowserTest, TheCaptionSaysTheDevicePageLoadsThenShowsItsTitle) {
   EXPECT_FALSE(browser->WebBrowser->url().toString().contains("secret")) << "nor in the address";
   browser->grab().save(QString::fromUtf8(std::getenv("TALMIK7_SHOTS") ? std::getenv("TALMIK7_SHOTS") : "/tmp") +
                        "/obd-browser.png");
+  browser->close();
+}
+
+// A device page that redirects to another host and port, which asks for a
+// credential: the device's is never sent there, and the window says so.
+TEST(ObdBrowserTest, TheCredentialGoesToTheDeviceHostAndPortOnly) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the web engine is not built for the address sanitizer";
+#endif
+  App();
+  DevicePages elsewhere;
+  DevicePages device(elsewhere.Url());
+  FixedCredential credential;
+  std::unique_ptr<DevicePageWindow> page(ObdNewBrowser(nullptr, &credential));
+  auto* browser = dynamic_cast<TFormSimpleWebBrowser*>(page.get());
+  ASSERT_NE(browser, nullptr);
+  browser->show();
+  browser->Navigate(device.Url());
+  ASSERT_TRUE(WaitFor([&] { return !browser->CredentialProblem().empty(); }, 20000));
+  ASSERT_TRUE(WaitFor([&] { return !browser->Loading(); }, 20000));
+  EXPECT_EQ(credential.asked, 0);
+  ASSERT_FALSE(elsewhere.Requests().empty());
+  for (const QByteArray& r : elsewhere.Requests()) EXPECT_FALSE(r.contains("Authorization")) << r.toStdString();
+  EXPECT_TRUE(browser->CredentialNote->isVisible());
+  EXPECT_EQ(browser->CredentialNote->text(),
+            QUrl(elsewhere.Url()).authority() + " asked for the device's password; it was not given.");
+  browser->grab().save(QString::fromUtf8(std::getenv("TALMIK7_SHOTS") ? std::getenv("TALMIK7_SHOTS") : "/tmp") +
+                       "/obd-browser-elsewhere.png");
+  // Sent to the device again: its own page gets the credential.
+  DevicePages own;
+  browser->Navigate(own.Url());
+  EXPECT_FALSE(browser->CredentialNote->isVisible());
+  ASSERT_TRUE(WaitFor([&] { browser->Poll(); return browser->windowTitle() == "Obrix Status"; }, 20000));
+  EXPECT_EQ(credential.asked, 1);
   browser->close();
 }
 

@@ -3,7 +3,9 @@
 // file is.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 
 #include "Registry.h"
@@ -61,6 +63,27 @@ TEST(RunConfigSettings, ReadsEveryValueOnceAndAValueOfAnotherTypeAsMissing) {
   EXPECT_DOUBLE_EQ(g.rpmHold, 5.0);
   EXPECT_DOUBLE_EQ(g.frontalArea, loadtest::kDefaultFrontalArea);
   EXPECT_TRUE(g.useWeight);
+}
+
+// A hand-edited infinite hold time or step start, or one beyond any test,
+// reads as missing: the test starts from the defaults, never at x = NaN.
+TEST(RunConfigSettings, NumbersThatAreNotFiniteOrBeyondAnyTestReadAsMissing) {
+  Stored(configkeys::kMakeRun, [](platform::Registry& reg) {
+    reg.WriteFloat("3HoldTime", std::numeric_limits<double>::infinity());
+    reg.WriteFloat("2HoldTime", 7.5);
+    reg.WriteFloat("3StepStart", -std::numeric_limits<double>::infinity());
+    reg.WriteFloat("2StepStart", 1e300);
+    reg.WriteFloat("FrontalArea", std::nan(""));
+    reg.WriteFloat("DragCoef", -2e9);
+  });
+  const TRunConfigSettings s = TRunConfigSettings::Load();
+  EXPECT_EQ(s.holdTime, (std::map<std::int32_t, double>{{2, 7.5}}));
+  EXPECT_TRUE(s.stepStart.empty());
+  EXPECT_FALSE(s.frontalArea.has_value());
+  EXPECT_FALSE(s.dragCoef.has_value());
+  const TRunConfigSettings::LoadGroup g = s.LoadGroupValues();
+  EXPECT_TRUE(std::isfinite(g.rpmStart));
+  EXPECT_TRUE(std::isfinite(g.rpmHold));
 }
 
 TEST(RunConfigSettings, AStoreReachesTheFileAndAFailedOneLeavesTheRecordAsTheFileIs) {

@@ -1,5 +1,7 @@
 // The round gauge: scale choice, bands, the value rules, and what the
 // layers show at 320 x 320 (needle colour, marker, rings).
+#include <cmath>
+#include <limits>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -86,6 +88,17 @@ TEST_F(RoundGaugeTest, ValueRules) {
   gauge->SetMinValue(0);
   gauge->SetMrkerVal(8.5);
   EXPECT_EQ(gauge->MarkerValue(), 8) << "held at the maximum, not the scale end";
+
+  // A stored or set range beyond any dial is held at its farthest limits,
+  // and the scale is still drawn from whole steps.
+  gauge->SetMaxValue(1e300);
+  gauge->SetMinValue(-std::numeric_limits<double>::infinity());
+  gauge->SetMinValue(std::nan(""));
+  EXPECT_EQ(gauge->MaximumValue(), RGauge::kLargestScaleValue);
+  EXPECT_EQ(gauge->MinimumValue(), -RGauge::kLargestScaleValue);
+  gauge->grab();
+  EXPECT_TRUE(gauge->LayersValid());
+  EXPECT_GE(gauge->MinorStep(), 1.0);
 }
 
 TEST_F(RoundGaugeTest, NeedleColourFollowsTheBands) {

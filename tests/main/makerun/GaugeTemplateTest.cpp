@@ -336,6 +336,24 @@ TEST(GaugeTemplateTest, HostilePositionsAndSizesAreBroughtInsideAWindowsCoordina
   EXPECT_EQ(placed->geometry(), QRect(32767, -32767, 4096, 4096)) << "no larger than the largest screens";
 }
 
+// A panel takes at most kTemplateMaxGauges gauges: a file that claims more
+// (a damaged count, or a file padded to hold them) is refused with the count.
+TEST(GaugeTemplateTest, AFileWithMoreGaugesThanAPanelTakesIsRefused) {
+  EnsureApp();
+  TemplateBuilder full;
+  for (std::int32_t i = 0; i < kTemplateMaxGauges; ++i) full.records.push_back(DrawnGaugeInfo(gkPanel, i % 16 * 40, i / 16 * 30, 40, 30));
+  full.streams = {FrameStream()};
+  TTemplateImage image;
+  EXPECT_EQ(ParseTemplate(full.Bytes(), image), "");
+  EXPECT_EQ(image.Records.size(), static_cast<std::size_t>(kTemplateMaxGauges));
+  TemplateBuilder over = full;
+  over.records.push_back(DrawnGaugeInfo(gkPanel, 0, 0, 40, 30));
+  EXPECT_EQ(ParseTemplate(over.Bytes(), image), "it holds 257 gauges, more than a panel takes (256)");
+  EXPECT_TRUE(image.Records.empty());
+  over.countOverride = 0x7fffffff;
+  EXPECT_EQ(ParseTemplate(over.Bytes(), image), "it holds 2147483647 gauges, more than a panel takes (256)");
+}
+
 TEST(GaugeTemplateTest, ASavedTemplateSavesAgainToTheSameBytes) {
   EnsureApp();
   test::TempDir dir;

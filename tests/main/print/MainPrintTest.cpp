@@ -17,8 +17,12 @@
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
+#include <limits>
+#include <csignal>
+#include <sys/resource.h>
 #include <fstream>
 
+#include "FileOps.h"
 #include "MainTestSupport.h"
 #include "Registry.h"
 #include "gauges/FrameDraw.h"
@@ -245,6 +249,36 @@ TEST_F(MainPrintTest, RunInformationOnPageTwoPrintsFromThePreviewAndTheArrangeme
   FileMenuItem(Main(), TCommand::PrintPreview)->trigger();
 }
 
+// A hand-edited arrangement with frames at the ends of the 32-bit range:
+// Print Preview opens with every frame on the page.
+TEST_F(MainPrintTest, FramesStoredFarOffThePageOpenInTheirDefaultPlaces) {
+  LoadSamples();
+  UsePdf(dir_.File("far.pdf"));
+  {
+    platform::Registry reg;
+    ASSERT_TRUE(reg.OpenKey(kPrintPreviewKey, true));
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    for (const char* name : {"PLogo0Rect", "PLogo1Rect", "PGraphRect", "PNotesRect"}) {
+      const std::int32_t v[4] = {kMin, kMin, kMax, kMax};
+      reg.WriteBinaryData(name, v, sizeof v);
+    }
+    reg.CloseKey();
+  }
+  bool shown = false;
+  WhenModalIs<print::TPreviewForm>([&](print::TPreviewForm* form) {
+    shown = true;
+    QApplication::processEvents();
+    const QRect page = form->PreviewPrintable;
+    for (QWidget* frame : {static_cast<QWidget*>(form->GraphFrame), static_cast<QWidget*>(form->Logo1Frame),
+                           static_cast<QWidget*>(form->RunInfoFrame)})
+      EXPECT_TRUE(page.adjusted(-1, -1, 1, 1).contains(frame->geometry())) << frame->objectName().toStdString();
+    form->CloseForm->trigger();
+  });
+  FileMenuItem(Main(), TCommand::PrintPreview)->trigger();
+  EXPECT_TRUE(shown);
+}
+
 TEST_F(MainPrintTest, ALogoThatCannotBeUsedFallsBackToTheBuiltInOneWithAMessage) {
   LoadSamples();
   StoreArrangement();
@@ -268,6 +302,43 @@ TEST_F(MainPrintTest, ALogoThatCannotBeUsedFallsBackToTheBuiltInOneWithAMessage)
   FileMenuItem(Main(), TCommand::PrintPreview)->trigger();
   ASSERT_FALSE(PromptTexts().empty());
   EXPECT_NE(PromptTexts().back().find("the built-in logo is used"), std::string::npos);
+}
+
+// Printing over an earlier printout on a medium with 0, 8 or 64 KiB left (a
+// file size limit stands in for the full medium): the earlier file stays
+// byte for byte, nothing is left beside it and the operator is told.
+TEST_F(MainPrintTest, AFullMediumKeepsTheEarlierPrintoutAndSaysSo) {
+  LoadSamples();
+  const std::string file = dir_.File("earlier.pdf");
+  UsePdf(file);
+  FileMenuItem(Main(), TCommand::Print)->trigger();
+  std::string earlier;
+  ASSERT_EQ(platform::ReadWholeFile(file, earlier), 0);
+  ASSERT_GT(earlier.size(), 65536u) << "the printout must not fit in the space left";
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old), 0);
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  for (rlim_t left : {rlim_t{0}, rlim_t{8192}, rlim_t{65536}}) {
+    SCOPED_TRACE(left);
+    const std::size_t prompts = PromptTexts().size();
+    rlimit limit = before;
+    limit.rlim_cur = left;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    FileMenuItem(Main(), TCommand::Print)->trigger();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    std::string now;
+    ASSERT_EQ(platform::ReadWholeFile(file, now), 0);
+    EXPECT_TRUE(now == earlier) << "the earlier printout was changed";
+    ASSERT_EQ(PromptTexts().size(), prompts + 1);
+    EXPECT_EQ(PromptTexts().back().rfind("The printout could not be written:\n" + file, 0), 0u) << PromptTexts().back();
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.Path()))
+      if (e.path().filename().string().starts_with("earlier.pdf")) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"earlier.pdf"});
+  }
+  ::sigaction(SIGXFSZ, &old, nullptr);
 }
 
 TEST_F(MainPrintTest, CancelDuringPrintingLeavesNoFileAndSaysSo) {

@@ -1,5 +1,6 @@
 // The print preview's settings record: what it stores reads back the same,
 // and values of another type read as missing.
+#include <limits>
 #include <gtest/gtest.h>
 
 #include "Registry.h"
@@ -52,6 +53,43 @@ TEST(PreviewSettings, WhatIsWrittenReadsBackAndAWrongTypeReadsAsMissing) {
   EXPECT_TRUE(wrong->rects.empty());
   EXPECT_TRUE(wrong->logo1Name.isEmpty());
   EXPECT_EQ(wrong->showLogo1, false);  // the others stand
+}
+
+// Hand-edited frames far off the page or inside out read as missing, so the
+// frame takes its default place; the edges of real ones read back.
+TEST(PreviewSettings, FramesBeyondAnyPageReadAsMissing) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min(), kMax = std::numeric_limits<std::int32_t>::max();
+  struct Case {
+    const char* what;
+    std::int32_t l, t, r, b;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"an ordinary frame", 40, 90, 440, 360, true},
+      {"the farthest edges", -100000, -100000, 100000, 100000, true},
+      {"the lowest left", kMin, 0, 10, 10, false},
+      {"the highest right", 0, 0, kMax, 10, false},
+      {"the highest bottom", 0, 0, 10, kMax, false},
+      {"past the farthest", 0, 0, 100001, 10, false},
+      {"inside out", 50, 50, 10, 10, false},
+      {"no width", 10, 10, 10, 20, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      platform::Registry reg;
+      ASSERT_TRUE(reg.OpenKey(kKey, true));
+      const std::int32_t v[4] = {c.l, c.t, c.r, c.b};
+      reg.WriteBinaryData("PGraphRect", v, sizeof v);
+      reg.CloseKey();
+    }
+    const std::optional<TPreviewSettings> s = TPreviewSettings::Read(kKey);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->rects.count("PGraphRect"), c.kept ? 1u : 0u);
+    if (c.kept) {
+      EXPECT_EQ(s->rects.at("PGraphRect"), QRect(QPoint(c.l, c.t), QPoint(c.r - 1, c.b - 1)));
+    }
+  }
 }
 
 }  // namespace

@@ -88,7 +88,12 @@ TEST_F(RunNaming, NextNames) {
       {"four digits stay", {}, "", "Run_1234.drf", "Run_1234.drf"},
       {"after 9 comes 010", {{"Run_9.drf"}}, "", "Run_9.drf", "Run_010.drf"},
       {"after 999 comes 1000", {{"Run_999.drf"}}, "", "Run_999.drf", "Run_1000.drf"},
-      {"the highest number stays", {{"Run_2147483647.drf"}}, "", "Run_1.drf", "Run_2147483647.drf"},
+      {"past the highest 32-bit number the number widens", {{"Run_2147483647.drf"}}, "", "Run_1.drf", "Run_2147483648.drf"},
+      {"a wide name in use is passed over",
+       {{"Run_2147483647.drf"}, {"Run_2147483648.drf"}, {"Run_2147483650.txt", 1000, false}}, "", "Run_2147483647.drf",
+       "Run_2147483649.drf"},
+      {"the next name is free even when the highest is the newest folder's run",
+       {{"Run_2147483647.drf", 1000}}, "", "", "Run_2147483648.drf"},
       {"a folder is no file", {{"Run_001.drf"}, {"Run_009", 1000, false, true}}, "", "Run_001.drf", "Run_002.drf"},
   };
   for (const NextCase& c : cases) {

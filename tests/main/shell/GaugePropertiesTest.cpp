@@ -88,6 +88,14 @@ TEST_F(GaugePropertiesTest, RoundGaugeFieldsShowLiveOkKeepsAndCancelRestoresEver
     EXPECT_FALSE(f.Max->styleSheet().isEmpty());
     Leave(f.Max, "");
     EXPECT_EQ(g->MaximumValue(), max);
+    // Too far from zero for a dial: kept as it was, the field marked and why.
+    Leave(f.Max, "1e300");
+    EXPECT_EQ(g->MaximumValue(), max);
+    EXPECT_FALSE(f.Max->styleSheet().isEmpty());
+    EXPECT_NE(f.Max->toolTip().indexOf("at most 100000"), -1) << f.Max->toolTip().toStdString();
+    Leave(f.Min, "-100001");
+    EXPECT_LT(g->MinimumValue(), g->MaximumValue());
+    EXPECT_GE(g->MinimumValue(), -RGauge::kLargestScaleValue);
     f.AverageBox->setCurrentIndex(4);
     EXPECT_EQ(g->Averaging(), 5);
     f.ShowCaution->toggle();

@@ -193,6 +193,32 @@ TEST(VehicleDbTest, TheProgramBuildsItsDatabaseFromTheSqlSourceOnFirstUse) {
   ::unsetenv("XDG_DATA_HOME");
 }
 
+// The key file lost (a new profile, a restored configuration without it): a
+// new key is made and the database, newer than its source, is built again
+// with it; without the source the error says what to restore.
+TEST(VehicleDbTest, ALostKeyRebuildsTheDatabaseFromItsSource) {
+  VehicleWorld w(kVehicle);
+  ::unsetenv("TALMIK7_VEHICLE_DB_KEY");
+  ::setenv("XDG_DATA_HOME", w.dir.File("data").c_str(), 1);
+  talmik7::platform::SetProgramPathOverride(TALMIK7_BIN_DIR "/Talmik7");
+  char path[512];
+  ASSERT_EQ(PrepareVehicleDatabase(path, sizeof path), kOk) << w.LastError();
+  std::filesystem::remove(VehicleDbKeyFile());
+  ASSERT_EQ(PrepareVehicleDatabase(path, sizeof path), kOk) << w.LastError();
+  VehicleDb db;
+  EXPECT_EQ(db.Open(path), 0) << w.LastError();
+  db.Close();
+
+  // The source gone as well: nothing to build from, and the message says so.
+  std::filesystem::remove(VehicleDbKeyFile());
+  talmik7::platform::SetProgramPathOverride(w.dir.File("nowhere") + "/Talmik7");
+  EXPECT_EQ(PrepareVehicleDatabase(path, sizeof path), kDatabase);
+  EXPECT_EQ(w.LastError(), "Database Error: '" + std::string(path) + " cannot be read with the key in " +
+                               VehicleDbKeyFile() + "; restore that key file, or " + w.dir.File("nowhere") +
+                               "/arvildb.sql so the database can be built again'");
+  ::unsetenv("XDG_DATA_HOME");
+}
+
 TEST(VehicleDbTest, AFailedWriteOfTheNewKeyLeavesNoKeyFile) {
   talmik7::test::TempDir dir;
   ::setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);

@@ -1,0 +1,74 @@
+// Applying a gauge template of the most gauges a panel takes (256, every
+// kind in turn, on a 16 by 16 grid of a 1920 x 1080 panel) on the window
+// thread: the whole ApplyTemplate, reported per template and per gauge
+// (ms_per_gauge).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <cstdlib>
+
+#include "makerun/GaugeInfo.h"
+#include "makerun/GaugeTemplate.h"
+#include "makerun/MakeRunPanel.h"
+
+namespace {
+
+using namespace talmik7;
+using namespace talmik7::makerun;
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "bench_gauge_template";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+struct NoEvents : TMakeRunPanelEvents {
+  void MakeRunPanel1Click() override {}
+  void MakeRunPanel1LogoMouseDown() override {}
+  void MakeRunPanel1GaugeClick(QWidget*) override {}
+  void MakeRunPanel1GaugeDblClick(QWidget*) override {}
+  void MakeRunPanel1GaugeMouseUp(QWidget*, Qt::MouseButton, int, int) override {}
+};
+
+constexpr int kPanelWidth = 1920, kPanelHeight = 1080, kGrid = 16;
+
+// The template's bytes as a panel saves them.
+std::vector<std::uint8_t> FullTemplate(NoEvents& events) {
+  static const std::int32_t kinds[] = {gkRound, gkHalf,  gkHBar,  gkVBar, gkHMultiBar, gkVMultiBar,
+                                       gkLabel, gkDigital, gkTrend, gkLED,  gkPanel};
+  TMakeRunPanel panel(events);
+  panel.resize(kPanelWidth, kPanelHeight);
+  const int w = kPanelWidth / kGrid, h = kPanelHeight / kGrid;
+  for (int i = 0; i < kTemplateMaxGauges; ++i)
+    panel.addGauge(DrawnGaugeInfo(kinds[i % std::size(kinds)], i % kGrid * w, i / kGrid * h, w, h));
+  return panel.TemplateBytes();
+}
+
+void BM_ApplyTemplate(benchmark::State& state) {
+  App();
+  NoEvents events;
+  const std::vector<std::uint8_t> bytes = FullTemplate(events);
+  TTemplateImage image;
+  if (!ParseTemplate(bytes, image).empty()) {
+    state.SkipWithError("the template does not read back");
+    return;
+  }
+  TMakeRunPanel panel(events);
+  panel.resize(kPanelWidth, kPanelHeight);
+  for (auto _ : state) {
+    panel.ApplyTemplate(image);
+    benchmark::DoNotOptimize(panel.GaugeCount());
+  }
+  state.counters["gauges"] = static_cast<double>(image.Records.size());
+  state.counters["ms_per_gauge"] = benchmark::Counter(
+      static_cast<double>(image.Records.size()) / 1000.0, benchmark::Counter::kIsIterationInvariantRate |
+                                                              benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ApplyTemplate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace

@@ -1,0 +1,84 @@
+// Replacing a file: what a save leaves behind after a crash, and the
+// permissions of what it makes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "FileOps.h"
+#include "TempDir.h"
+
+namespace talmik7::platform {
+namespace {
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The id of a process that has ended.
+pid_t DeadPid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+// A save killed half-way leaves its full-size temporary; the next save of
+// the same file removes it, and leaves the temporaries of running
+// processes, of other files and names that are not ours.
+TEST(ReplaceFile, TheNextSaveRemovesTemporariesOfADeadProcess) {
+  test::TempDir dir;
+  const std::string target = dir.File("table.ana");
+  const std::string dead = std::to_string(DeadPid());
+  const std::vector<std::string> kept = {
+      "other.ana.tmp-" + dead + "-0",   // another file's
+      "table.ana.tmp-1-4",              // a running process's (init)
+      "table.ana.tmp-" + dead,          // not our form
+      "table.ana.tmp-" + dead + "-x",
+  };
+  for (const std::string& name : kept) test::WriteFile(dir.File(name), std::string("keep"));
+  test::WriteFile(dir.File("table.ana.tmp-" + dead + "-0"), std::string(100000, 'x'));
+  test::WriteFile(dir.File("table.ana.tmp-" + dead + "-17"), std::string("cut"));
+  ASSERT_EQ(ReplaceFile(target, "new", 3, 0644), 0);
+  std::vector<std::string> expected = kept;
+  expected.push_back("table.ana");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Names(dir.Path()), expected);
+}
+
+// A new file takes the user's umask; a file replaced keeps its permissions.
+TEST(ReplaceFile, NewFilesTakeTheUmaskAndOldOnesKeepTheirMode) {
+  test::TempDir dir;
+  const mode_t old = ::umask(077);
+  EXPECT_EQ(ReplaceFile(dir.File("new.txt"), "a", 1, 0644), 0);
+  EXPECT_EQ(StoreNewFile(dir.File("stored.txt"), "a", 1, 0666), 0);
+  ::umask(022);
+  EXPECT_EQ(ReplaceFile(dir.File("open.txt"), "a", 1, 0666), 0);
+  test::WriteFile(dir.File("kept.txt"), std::string("old"));
+  ::chmod(dir.File("kept.txt").c_str(), 0640);
+  EXPECT_EQ(ReplaceFile(dir.File("kept.txt"), "b", 1, 0644), 0);
+  ::umask(old);
+  EXPECT_EQ(ModeOf(dir.File("new.txt")), 0600u);
+  EXPECT_EQ(ModeOf(dir.File("stored.txt")), 0600u);
+  EXPECT_EQ(ModeOf(dir.File("open.txt")), 0644u);
+  EXPECT_EQ(ModeOf(dir.File("kept.txt")), 0640u);
+}
+
+}  // namespace
+}  // namespace talmik7::platform
