@@ -126,6 +126,8 @@ class HarleyScanner : public HIDDevice {
   bool TakeProbeAnswered() { return probeAnswered_.exchange(false); }
 
  private:
+  // The device's own open (path and baud rate) stays for this class alone.
+  using HIDDevice::Open;
   std::uint16_t UpdateLocked();
   void AnswerTroubleCode(std::span<const std::uint8_t> frame);
   void PollingThread();
