@@ -131,6 +131,8 @@ class HarleyScanner : public HIDDevice, public PolledSource {
   bool TakeProbeAnswered() { return probeAnswered_.exchange(false); }
 
  private:
+  // The device's own open (path and baud rate) stays for this class alone.
+  using HIDDevice::Open;
   std::uint16_t UpdateLocked();
   void AnswerTroubleCode(std::span<const std::uint8_t> frame);
   PollResult PollOnce(std::uint32_t tick, std::vector<SourceSample>& out) override;

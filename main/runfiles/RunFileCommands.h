@@ -31,7 +31,7 @@ class TQKTreeView;
 class TRunOpenReport;
 class TTreeNode;
 struct THintInfo;
-struct TRunData;
+class TRunData;
 
 // What the files and runs commands need of the window.
 class TRunFileHost {

@@ -26,13 +26,6 @@ namespace talmik7::shell {
 
 using platform::Registry;
 
-namespace {
-
-// The language offset of the string table whose graph texts take a font of their own.
-constexpr int kJapaneseOffset = 2500;
-
-}  // namespace
-
 void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
   programSettings_ = shell::ReadProgramSettings(ScreenArea().size());
   if (programSettings_.ToolBarSize != 0) options_->SetToolBarSize(programSettings_.ToolBarSize);

@@ -1,0 +1,49 @@
+# What keeps a cold build short (CI may get two cores and no compiler cache):
+# a fast linker, and the headers that nearly every file includes parsed once
+# per library rather than once per file.
+
+# mold links a test program against the program's static library in well
+# under a second where the default linker takes several; lld is the next best.
+find_program(TALMIK7_MOLD mold)
+find_program(TALMIK7_LLD ld.lld)
+if(TALMIK7_MOLD)
+  add_link_options(-fuse-ld=mold)
+elseif(TALMIK7_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# Precompiled headers. Parsing the standard library and Qt's widget headers
+# took about two thirds of a typical file's compile time. Three sets: the
+# standard library alone (libraries without windows), plus Qt's widget
+# headers, plus the test framework. Libraries precompile their own set; every
+# suite reuses one precompiled set, so it is built once.
+set(TALMIK7_PCH_STD
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring>
+  <filesystem> <functional> <limits> <map> <memory> <mutex> <optional> <set>
+  <string> <string_view> <thread> <vector>)
+set(TALMIK7_PCH_QT ${TALMIK7_PCH_STD}
+  <QAction> <QApplication> <QCheckBox> <QComboBox> <QDialog> <QDir>
+  <QElapsedTimer> <QGridLayout> <QGroupBox> <QHBoxLayout> <QImage> <QKeyEvent>
+  <QLabel> <QLineEdit> <QMenu> <QMouseEvent> <QPainter> <QPushButton>
+  <QRadioButton> <QString> <QTimer> <QToolBar> <QVBoxLayout> <QWidget>)
+set(TALMIK7_PCH_TEST ${TALMIK7_PCH_QT} <gtest/gtest.h> <gmock/gmock.h>)
+
+# The clang build of the fuzz targets checks every macro of the command line
+# against the precompiled set's, and each suite has its own; it goes without.
+option(TALMIK7_PCH "Precompile the common headers" ON)
+
+# talmik7_pch(target std|qt|test): the target precompiles its own set.
+function(talmik7_pch target kind)
+  if(NOT TALMIK7_PCH)
+    return()
+  endif()
+  string(TOUPPER "${kind}" kind)
+  target_precompile_headers(${target} PRIVATE ${TALMIK7_PCH_${kind}})
+endfunction()
+
+# talmik7_pch_reuse(target from): the target uses the set that `from` precompiled.
+function(talmik7_pch_reuse target from)
+  if(TALMIK7_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${from})
+  endif()
+endfunction()
