@@ -1,7 +1,5 @@
 #include "tunevex/Tunevex3Usb.h"
 
-#include <QtGlobal>
-
 #include <algorithm>
 
 #include "Clock.h"
@@ -9,9 +7,6 @@
 namespace talmik7::tunevex {
 
 namespace {
-// The information words that a model 118 module must hold (at 36, 38, 52, 54).
-constexpr std::uint16_t kModel118Words[4] = {1, 1, 41, 41};
-constexpr std::size_t kModel118WordAt[4] = {36, 38, 52, 54};
 constexpr std::uint16_t kSettingsBit6 = 0x40, kSettingsBit7 = 0x80;
 }  // namespace
 
@@ -101,12 +96,9 @@ std::uint16_t Tunevex3Usb::InitializeLocked() {
   if (r == 0) {
     highestRpm_ = U16(InfoBlock(0), kInfoHighestRpm);
     modelCode_ = U16(InfoBlock(0), kInfoModelCode);
-    bool wordsRight = true;
-    for (int i = 0; i < 4; ++i) wordsRight = wordsRight && U16(InfoBlock(0), kModel118WordAt[i]) == kModel118Words[i];
-    // The information block is written with a command whose address offset
-    // and guard byte this program does not have: the words stay as they are.
-    if (modelCode_ == kModel118 && !wordsRight)
-      qWarning("Tuning module (model 118): its information words are not 1, 1, 41, 41 and cannot be rewritten here");
+    if (modelCode_ == kModel118) r = RewriteModel118Words();
+  }
+  if (r == 0) {
     platform::Sleep(10);
     r = Exchange(Cmd::kBankInfo, 0, 0, bankInfo_[0].data());
   }

@@ -54,6 +54,8 @@ inline constexpr BlockCommand kWriteCalibration{51, kCalibrationSize, true, 1, 0
 inline constexpr BlockCommand kWriteConfiguration{53, kConfigurationSize, true, 4, 1000, 0, 1};
 inline constexpr BlockCommand kReadBlock172{64, kBlock172Size, false, 1, 0, 0, 0};
 inline constexpr BlockCommand kWriteBlock172{65, kBlock172Size, true, 1, 0, 0, 0};
+inline constexpr BlockCommand kWriteDescriptor{55, kDescriptorSize, true, 4, 1000, 0, 0};
+inline constexpr BlockCommand kWriteInfo{59, kInfoBlockSize, true, 1, 0, 100, 0};
 inline constexpr BlockCommand kReadBlock88{88, 128, false, 1, 0, 0, 0};
 inline constexpr BlockCommand kWriteBlock89{89, 128, true, 1, 0, 0, 0};
 }  // namespace Cmd
@@ -122,6 +124,13 @@ class Tunevex3Usb : public Tunevex {
   std::uint16_t ReadStatus();
   std::uint16_t Poll() override;
 
+  // The per-kind output lists whose trims ApplyOutputTrims writes: the
+  // entries of a kind in bank and output order. Setting a trim marks it.
+  std::vector<OutputEntry> OutputList(int kind) const;
+  std::uint16_t SetOutputTrim(int kind, int index, float trim);
+  // The output descriptor kept for an output (bank x 8 + output).
+  std::array<std::uint8_t, kDescriptorSize> KeptDescriptor(int output) const;
+
   bool IsInitialised() const { return initialised_; }
   bool ExpansionPresent() const { return expansionPresent_; }
   int ConfigurationMode() const { return configurationMode_; }
@@ -138,6 +147,10 @@ class Tunevex3Usb : public Tunevex {
   std::uint16_t ReadSettings(int bank, std::uint8_t* settings);
   std::uint16_t WriteSettings(int bank, std::uint8_t* settings);
   std::uint16_t WriteConfiguration(int bank, int slot);
+  // Command 55 with its guard; the descriptor is kept on success.
+  std::uint16_t WriteDescriptor(int output, const std::uint8_t* descriptor);
+  std::uint16_t WriteInfoBlockLocked(int block, const std::uint8_t* bytes);
+  std::uint16_t RewriteModel118Words();
   std::uint16_t ReadTableAt(int bank, int slot, TunevexTable& table);
   std::uint16_t WriteTableAt(int bank, int slot, TunevexTable& table);
 

@@ -1,16 +1,9 @@
 // The III USB module's map tables, whole maps, map names, calibration, map
-// selection, output reset, settings and maintenance blocks.
-//
-// Three things of the module's protocol are not known to this program: the
-// guard byte that the output-descriptor write (command 55) and the
-// information-block write (command 59) carry, and the loader's entry
-// sequence and identity text. Whatever needs them is refused with "not
-// supported" before anything is written, so a module is never left half
-// changed.
+// selection and settings. The maintenance blocks, the output reset and the
+// trims are in Tunevex3UsbMaintenance.cpp, the firmware loader in
+// Tunevex3UsbFirmware.cpp.
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 
 #include "Clock.h"
 #include "tunevex/Tunevex3Usb.h"
@@ -25,9 +18,10 @@ constexpr std::uint32_t kConfigurationWriteMs = 50;
 constexpr std::uint32_t kMapNameWriteMs = 100;
 constexpr std::uint32_t kKindWrittenMs = 100;
 constexpr std::uint32_t kSlotClearedMs = 50;
-constexpr std::uint16_t kFirmwareNotDeciphered = 258;
-constexpr std::size_t kBlock172CheckAt = 170;
-constexpr std::size_t kBlock172MapsByte = 140;
+// Pauses after a descriptor is pointed at its table: one table of a kind
+// for all its outputs, or one table per output.
+constexpr std::uint32_t kSharedDescriptorMs = 10;
+constexpr std::uint32_t kOwnDescriptorMs = 50;
 constexpr std::uint16_t kSettingsBit1 = 0x02, kSettingsBit6 = 0x40;
 constexpr int kThrottleColumns = 9;
 constexpr int kTableRows = Tunevex::kRows;  // engine-speed rows of a table block
@@ -35,12 +29,6 @@ constexpr int kTableRows = Tunevex::kRows;  // engine-speed rows of a table bloc
 // The row of a break-point mask bit: bit n of mask byte i is row 72 - 8i + n.
 std::size_t MaskByte(int row) { return kConfMask + static_cast<std::size_t>(9 - row / 8); }
 int MaskBit(int row) { return row % 8; }
-
-std::uint16_t Block172CheckWord(const std::uint8_t* block) {
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < kBlock172CheckAt; ++i) sum += block[i];
-  return static_cast<std::uint16_t>(~sum);
-}
 
 int RoundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
@@ -278,14 +266,18 @@ std::uint16_t Tunevex3Usb::WriteMap(int map, TunevexMap& in) {
   const bool oneFuel = fuelTables == 1;
   if (!oneFuel && fuelTables != static_cast<int>(outputLists_[kKindFuel].size())) return Result::kMapDoesNotFit;
 
-  // The plan: (bank, slot, table) to write, and the configuration index each
-  // descriptor must then hold.
+  // The plan: each table's slot in the map's range (index c) and the
+  // outputs whose descriptors then point at it. One fuel table: each kind's
+  // first table serves every output of the kind; else each output of a kind
+  // gets its own table. A plan that needs more slots than the map's range
+  // holds would write into the next map's: it is refused before anything is
+  // written.
   struct Write {
-    int bank, slot;
+    int bank, c;
     TunevexTable* table;
+    std::vector<int> outputs;
   };
   std::vector<Write> writes;
-  auto plannedDescriptors = descriptors_;
   for (int bank = 0; bank < kBanks; ++bank) {
     if (!bankPresent_[bank]) continue;
     int c = 0;
@@ -296,19 +288,13 @@ std::uint16_t Tunevex3Usb::WriteMap(int map, TunevexMap& in) {
       const int tables = in.TableCount(kind);
       if (outputs.empty() || tables == 0) continue;
       if (oneFuel) {
-        writes.push_back({bank, perMap * map + c, in.Table(kind, 0)});
-        for (int o : outputs) plannedDescriptors[bank][o][kDescConfiguration] = static_cast<std::uint8_t>(c);
-        ++c;
+        writes.push_back({bank, c++, in.Table(kind, 0), outputs});
       } else if (static_cast<int>(outputs.size()) >= tables) {
-        for (int m = 0; m < tables; ++m, ++c) {
-          writes.push_back({bank, perMap * map + c, in.Table(kind, m)});
-          plannedDescriptors[bank][outputs[m]][kDescConfiguration] = static_cast<std::uint8_t>(c);
-        }
+        for (int m = 0; m < tables; ++m) writes.push_back({bank, c++, in.Table(kind, m), {outputs[m]}});
       }
     }
+    if (c > perMap) return Result::kMapDoesNotFit;
   }
-  // A descriptor that would change needs the descriptor write.
-  if (plannedDescriptors != descriptors_) return Result::kNotSupported;
 
   std::array<std::uint8_t, kSettingsSize> settings{};
   bool flagSet = false;
@@ -323,9 +309,18 @@ std::uint16_t Tunevex3Usb::WriteMap(int map, TunevexMap& in) {
   }
   std::array<std::array<bool, 8>, kBanks> used{};
   for (std::size_t i = 0; r == 0 && i < writes.size(); ++i) {
-    r = WriteTableAt(writes[i].bank, writes[i].slot, *writes[i].table);
-    used[writes[i].bank][writes[i].slot] = true;
+    const Write& w = writes[i];
+    r = WriteTableAt(w.bank, perMap * map + w.c, *w.table);
+    used[w.bank][perMap * map + w.c] = true;
+    if (r != 0) break;
     platform::Sleep(oneFuel ? kKindWrittenMs : kConfigurationWriteMs);
+    for (std::size_t k = 0; r == 0 && k < w.outputs.size(); ++k) {
+      const int output = w.bank * 8 + w.outputs[k];
+      std::array<std::uint8_t, kDescriptorSize> descriptor = descriptors_[w.bank][w.outputs[k]];
+      descriptor[kDescConfiguration] = static_cast<std::uint8_t>(w.c);
+      r = WriteDescriptor(output, descriptor.data());
+      platform::Sleep(oneFuel ? kSharedDescriptorMs : kOwnDescriptorMs);
+    }
   }
   for (int bank = 0; r == 0 && bank < kBanks; ++bank)
     for (int s = perMap * map; r == 0 && bankPresent_[bank] && s < perMap * (map + 1); ++s) {
@@ -335,13 +330,13 @@ std::uint16_t Tunevex3Usb::WriteMap(int map, TunevexMap& in) {
       platform::Sleep(kSlotClearedMs);
     }
   if (r == 0) r = WriteMapName(map, in.name);
+  if (r == 0 && in.matchState != configurationMode_) r = InitializeLocked();
   if (r == 0 && in.total > 0) {
     r = Exchange(Cmd::kCalibration, 0, 0, calibration_.data());
     for (int i = 0; r == 0 && i < kCalibrationPoints && i < static_cast<int>(in.all[0]->rowLabels.size()); ++i)
       calibration_[2 * kCalibrationPoints + i] = static_cast<std::uint8_t>(in.all[0]->rowLabels[i]);
     if (r == 0) r = SetThrottleCalibration(U16(calibration_.data(), 16), U16(calibration_.data(), 0));
   }
-  if (r == 0 && in.matchState != configurationMode_) r = InitializeLocked();
   in.mapNumber = static_cast<std::uint8_t>(map);
   if (flagSet) {
     platform::Sleep(kBankWriteSettleMs);
@@ -494,153 +489,6 @@ std::uint16_t Tunevex3Usb::SetFlagBit1(bool on) {
       if (const std::uint16_t r = WriteSettings(bank, b.data())) return r;
   }
   return Result::kOk;
-}
-
-// ---- blocks and maintenance ----
-
-std::uint16_t Tunevex3Usb::ReadInfoBlock(int block, std::uint8_t* bytes) {
-  if (block < 0 || block >= kBanks) return Result::kNoConfiguration;
-  const std::uint16_t r = Exchange(Cmd::kReadInfo, static_cast<std::uint8_t>(block), 0, bytes);
-  if (r == 0 && U16(bytes, kInfoCheckWord) != InfoCheckWord(bytes))
-    for (std::size_t at = kInfoLowLimits; at <= kInfoCheckWord; at += 2) PutU16(bytes, at, 0);
-  return r;
-}
-
-// The information-block write carries an address offset and a guard byte
-// this program does not have.
-std::uint16_t Tunevex3Usb::WriteInfoBlock(int, const std::uint8_t*) { return Result::kNotSupported; }
-
-std::uint16_t Tunevex3Usb::ReadBlock88(std::uint8_t* bytes, std::size_t length) {
-  if (length != Cmd::kReadBlock88.size) return Result::kWrongLength;
-  return Exchange(Cmd::kReadBlock88, 0, 0, bytes);
-}
-
-std::uint16_t Tunevex3Usb::WriteBlock89(const std::uint8_t* bytes, std::size_t length) {
-  if (length != Cmd::kWriteBlock89.size) return Result::kWrongLength;
-  std::array<std::uint8_t, 128> copy{};
-  std::copy_n(bytes, copy.size(), copy.begin());
-  return Exchange(Cmd::kWriteBlock89, 0, 0, copy.data());
-}
-
-// Output trims are written into the output descriptors.
-std::uint16_t Tunevex3Usb::ApplyOutputTrims() { return Result::kNotSupported; }
-
-std::uint16_t Tunevex3Usb::ResetOutputs(int mapCount) {
-  std::lock_guard device(deviceMutex_);
-  if (mapCount < 1 || mapCount > 8) return Result::kNoSuchMap;
-  if (const std::uint16_t r = EnsureInitialised()) return r;
-  // The factory layout: per bank its distinct output kinds in output order,
-  // one configuration slot each; the descriptors of the first map point at
-  // them with a neutral trim.
-  std::array<std::vector<int>, kBanks> kinds;
-  auto planned = descriptors_;
-  for (int bank = 0; bank < kBanks; ++bank) {
-    if (!bankPresent_[bank]) continue;
-    for (int o = 0; o < 8; ++o) {
-      const int k = descriptors_[bank][o][kDescKind];
-      if (OutputPresent(bank, o) && k != 0 && std::find(kinds[bank].begin(), kinds[bank].end(), k) == kinds[bank].end())
-        kinds[bank].push_back(k);
-    }
-    for (int o = 0; o < 8; ++o) {
-      if (!OutputPresent(bank, o)) continue;
-      std::uint8_t* d = planned[bank][o].data();
-      std::fill(d + 1, d + kDescriptorSize, 0);
-      d[kDescTrim] = 128;
-      const auto j = std::find(kinds[bank].begin(), kinds[bank].end(), d[kDescKind]);
-      if (d[kDescKind] != 0 && j != kinds[bank].end() && j - kinds[bank].begin() < 8 / mapCount)
-        d[kDescConfiguration] = static_cast<std::uint8_t>(j - kinds[bank].begin());
-    }
-  }
-  if (planned != descriptors_) return Result::kNotSupported;
-
-  std::array<std::uint8_t, kSettingsSize> s{};
-  std::uint16_t r = ReadSettings(0, s.data());
-  if (r == 0) {
-    s[kSettingsMapCount] = static_cast<std::uint8_t>(mapCount);
-    PutU16(s.data(), 2, highestRpm_ / 3u);
-    PutU16(s.data(), 4, highestRpm_ * 2u / 3u);
-    PutU16(s.data(), kSettingsRowStep, 250);
-    r = WriteSettings(0, s.data());
-  }
-  if (r == 0) {
-    rowStep_ = 250;
-    firstRow_ = kFirstRowRpm;
-    lastRow_ = static_cast<std::uint16_t>(kFirstRowRpm + kRows * rowStep_);
-    initialised_ = false;
-  }
-  for (int bank = 1; r == 0 && bank < kBanks; ++bank) {
-    if (!bankPresent_[bank]) continue;
-    std::array<std::uint8_t, kSettingsSize> b{};
-    r = ReadSettings(bank, b.data());
-    b[kSettingsMapCount] = static_cast<std::uint8_t>(mapCount);
-    if (r == 0) r = WriteSettings(bank, b.data());
-  }
-  const int perMap = 8 / mapCount;
-  for (int bank = 0; r == 0 && bank < kBanks; ++bank) {
-    if (!bankPresent_[bank]) continue;
-    for (int m = 0; r == 0 && m < mapCount; ++m)
-      for (int j = 0; r == 0 && j < perMap; ++j) {
-        const int e = j + perMap * m;
-        const int f = j < static_cast<int>(kinds[bank].size()) ? kinds[bank][j] : 0;
-        std::uint8_t* conf = Configuration(bank, e);
-        std::fill(conf, conf + kConfigurationSize, 0);
-        conf[kConfKind] = static_cast<std::uint8_t>(f);
-        conf[kConfLowest] = f == kKindIgnition ? 90 : 1;
-        conf[kConfHighest] = f == kKindFuel ? 200 : f == kKindIgnition ? 110 : 254;
-        conf[kConfSetting] = f == kKindIgnition ? 10 : 0;
-        PutU16(conf, kConfGain, 20);
-        PutU16(conf, kConfOffset, 100);
-        std::fill_n(conf + kConfMask, kConfMaskBytes, 0xFF);
-        r = WriteConfiguration(bank, e);
-        platform::Sleep(kBankWriteSettleMs);
-      }
-  }
-  for (int bank = 0; r == 0 && bank < kBanks; ++bank)
-    for (int c = 0; r == 0 && bankPresent_[bank] && c < 8; ++c) {
-      if (configs_[bank][c][kConfKind] == 0) continue;
-      std::vector<std::uint8_t> block(Cmd::kTableBlockSize, static_cast<std::uint8_t>(S16(Configuration(bank, c), kConfOffset)));
-      r = Exchange(Cmd::kWriteTableBlock, static_cast<std::uint8_t>(bank * 8 + c), 0, block.data());
-      platform::Sleep(kConfigurationWriteMs);
-    }
-  std::array<std::uint8_t, Cmd::kBlock172Size> block{};
-  if (r == 0) r = Exchange(Cmd::kReadBlock172, 0, 0, block.data());
-  if (r == 0) {
-    if (U16(block.data(), kBlock172CheckAt) != Block172CheckWord(block.data())) {
-      block.fill(0);
-      std::fill_n(block.begin(), 128, 128);
-      std::fill(block.begin() + 142, block.begin() + 156, 128);
-      PutU16(block.data(), 128, 1);
-    }
-    const std::uint8_t before = block[kBlock172MapsByte];
-    block[kBlock172MapsByte] = static_cast<std::uint8_t>(mapCount >= 2 ? (before | 1) : (before & ~1));
-    if (block[kBlock172MapsByte] != before) {
-      PutU16(block.data(), kBlock172CheckAt, Block172CheckWord(block.data()));
-      r = Exchange(Cmd::kWriteBlock172, 0, 0, block.data());
-    }
-  }
-  if (r == 0) r = SelectMap(0);
-  return r;
-}
-
-std::uint16_t Tunevex3Usb::LoadFirmwareFile(const std::string& path, const FlashProgress& progress) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return Result::kFileMissing;
-  // The enciphered form of the firmware files cannot be read here.
-  std::string extension = std::filesystem::path(path).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (extension == ".dfu") return kFirmwareNotDeciphered;
-  std::vector<std::string> lines;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return FlashFirmware(lines, progress);
-}
-
-// The module's loader is entered with a sequence and answers with an
-// identity text that this program does not have: nothing is sent.
-std::uint16_t Tunevex3Usb::FlashFirmware(const std::vector<std::string>& lines, const FlashProgress& progress) {
-  if (progress) progress(static_cast<int>(lines.size()), 0);
-  if (!hid_.IsOpen()) return Result::kLinkClosed;
-  return Result::kNotSupported;
 }
 
 }  // namespace talmik7::tunevex

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 
 #include "Clock.h"
+#include "tunevex/TunevexFirmware.h"
+#include "tunevex/TunevexProtocolValues.h"
 #include "tunevex/TunevexTable.h"
 
 namespace talmik7::tunevex {
@@ -480,17 +481,68 @@ std::uint16_t TunevexBMW::LoadFirmwareFile(const std::string& path, const FlashP
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return Result::kFileMissing;
   std::vector<std::string> lines;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  if (!ReadFirmwareLines(path, &lines)) return Result::kFileMissing;
   return FlashFirmware(lines, progress);
 }
 
-// The loader is entered with a guard value derived from the module's
-// identity in a way this program does not have: nothing is sent.
+std::uint16_t TunevexBMW::EnterLoader(const std::uint8_t* identity) {
+  const std::uint16_t guard = BmwLoaderGuard(identity, kIdentitySize);
+  const std::uint16_t r = SendCommand(BmwCmd::kEnterLoader, static_cast<std::uint8_t>(guard >> 8),
+                                      static_cast<std::uint8_t>(guard & 0xFF));
+  platform::Sleep(kEnterLoaderMs);
+  return r;
+}
+
+// The first line (the file's S0 header) is not sent; every other line goes
+// to the loader as its binary record.
 std::uint16_t TunevexBMW::FlashFirmware(const std::vector<std::string>& lines, const FlashProgress& progress) {
-  if (progress) progress(static_cast<int>(lines.size()), 0);
+  const int count = static_cast<int>(lines.size());
+  if (progress) progress(count, 0);
+  // The whole load is one exchange: a poll waits until it is over.
+  std::lock_guard device(deviceMutex_);
   if (!hid_.IsOpen()) return Result::kLinkClosed;
-  return Result::kNotSupported;
+  // Every record is made before the loader is entered: a file with a line
+  // the loader could not take sends nothing.
+  std::vector<std::vector<std::uint8_t>> records(lines.size());
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    auto record = BmwFirmwareRecord(lines[i]);
+    if (!record) return Result::kFirmwareUnreadable;
+    records[i] = std::move(*record);
+  }
+
+  std::array<std::uint8_t, kIdentitySize> identity{};
+  if (ReadIdentity(identity.data()) != 0) return Result::kNotConnected;
+  std::uint16_t r = EnterLoader(identity.data());
+  if (r != 0) return r;
+  if (hid_.SetBaudRate(kBaudRate) != 0) r = EnterLoader(identity.data());
+  if (r == 0) r = SendCommand(BmwCmd::kLoaderStep, identity[2], identity[6]);
+  if (r != 0) return static_cast<std::uint16_t>(r | Result::kNotSupported);
+
+  // The module runs its loader now: what the link knew of it is read again
+  // once its program runs.
+  initialised_ = false;
+  connected_.store(false);
+  std::uint16_t result = 0;
+  for (int i = 1; result == 0 && i < count; ++i) {
+    if (!records[i].empty()) {
+      std::uint8_t answer = 0;
+      bool answered = false;
+      for (int send = 0; !answered && send < kRecordSends; ++send) {
+        hid_.Purge();
+        if ((result = WriteBytes(records[i].data(), records[i].size())) != 0) break;
+        for (int read = 0; !answered && read < kAnswerReads; ++read) answered = hid_.ReadByte(&answer) == 0;
+      }
+      if (result != 0) break;
+      if (!answered || answer != protocol::kLineAccepted) {
+        result = Result::kLineRefused;
+        break;
+      }
+    }
+    // Lines done so far: the last report is (count, count).
+    if (progress) progress(count, i + 1);
+  }
+  return static_cast<std::uint16_t>(result | hid_.SetBaudRate(kBaudRate));
 }
 
 }  // namespace talmik7::tunevex

@@ -28,6 +28,8 @@ inline constexpr std::uint8_t kReadConfiguration = 98;
 inline constexpr std::uint8_t kReadBlock24 = 115;
 inline constexpr std::uint8_t kReadInfoRecord = 116;
 inline constexpr std::uint8_t kIdentity = 170;
+inline constexpr std::uint8_t kLoaderStep = 171;
+inline constexpr std::uint8_t kEnterLoader = 173;
 }  // namespace BmwCmd
 
 class TunevexBMW : public Tunevex {
@@ -45,6 +47,9 @@ class TunevexBMW : public Tunevex {
   static constexpr std::uint32_t kTableRereadMs = 20;
   static constexpr std::uint32_t kModuleInfoAgainMs = 20;
   static constexpr std::uint8_t kConfigurationOffset = 128;
+  static constexpr std::uint32_t kEnterLoaderMs = 10;
+  static constexpr int kRecordSends = 3;  // a firmware record is sent up to this often
+  static constexpr int kAnswerReads = 4;  // one-byte reads of the loader's answer per send
 
   TunevexBMW();
   ~TunevexBMW() override;
@@ -105,6 +110,8 @@ class TunevexBMW : public Tunevex {
   // The table slot of a table kind word on a map; false for a kind the module has not.
   bool TableSlot(int map, std::int16_t kind, int* slot) const;
   std::uint16_t WriteTableBlock(int map, TunevexTable& table, bool readBack);
+  // Command 173 with the guard value of the identity, and its pause.
+  std::uint16_t EnterLoader(const std::uint8_t* identity);
 
   bool initialised_ = false;
   std::array<std::uint8_t, kLiveSize> liveBlock_{};

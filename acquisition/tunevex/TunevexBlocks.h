@@ -32,6 +32,9 @@ inline constexpr std::uint16_t kChecksum = 39;
 inline constexpr std::uint16_t kNotSampling = 40;
 inline constexpr std::uint16_t kNotRecording = 41;
 inline constexpr std::uint16_t kNoModule = 38;        // no module of the family attached
+inline constexpr std::uint16_t kNoLoader = 42;        // the loader did not answer or did not identify itself
+inline constexpr std::uint16_t kLineRefused = 43;     // a firmware line was not acknowledged
+inline constexpr std::uint16_t kFirmwareUnreadable = 258;  // a firmware file that does not decipher into lines
 }  // namespace Result
 
 inline constexpr int kBanks = 4;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "hid/HidLink.h"
+#include "tunevex/TunevexProtocolValues.h"
 
 namespace talmik7::sim {
 
@@ -28,7 +29,58 @@ constexpr CommandBlock kCommands[] = {
     {55, 16, true, 54, true},    {56, 18, false, 56, true},  {57, 18, true, 56, true},   {58, 128, false, 58, true},
     {60, 128, false, 60, true},  {64, 172, false, 64, false}, {65, 172, true, 64, false}, {66, 16, false, 66, false},
     {68, 14, false, 68, true},   {88, 128, false, 88, false}, {89, 128, true, 89, false},
+    {59, 128, true, 58, true},
 };
+
+namespace protocol = tunevex::protocol;
+
+// Writes whose a2 is a guard byte (the address XOR the guard, or the guard
+// itself) and whose a1 is the block or address plus an offset. A frame with
+// a wrong guard is answered with a wrong echo and changes nothing.
+struct GuardedWrite {
+  std::uint8_t code;
+  bool xorAddress;
+  std::uint8_t guard;
+  std::uint8_t offset;
+};
+constexpr GuardedWrite kGuardedWrites[] = {
+    {55, true, protocol::kDescriptorGuard, 0},
+    {59, false, protocol::kInfoBlockGuard, protocol::kInfoBlockOffset},
+};
+
+// The argument a guarded write's block is kept under; false when the guard
+// or the offset is wrong.
+bool GuardedArgument(std::uint8_t code, std::uint8_t a1, std::uint8_t a2, std::uint8_t* argument) {
+  *argument = a1;
+  for (const GuardedWrite& g : kGuardedWrites) {
+    if (g.code != code) continue;
+    const std::uint8_t expected = g.xorAddress ? static_cast<std::uint8_t>(a1 ^ g.guard) : g.guard;
+    if (a2 != expected || a1 < g.offset) return false;
+    *argument = static_cast<std::uint8_t>(a1 - g.offset);
+  }
+  return true;
+}
+
+int Hex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// A whole S-record line's checksum is right.
+bool GoodSRecord(const std::string& line) {
+  unsigned sum = 0;
+  std::vector<int> bytes;
+  for (std::size_t at = 2; at + 1 < line.size(); at += 2) {
+    const int h = Hex(line[at]), l = Hex(line[at + 1]);
+    if (h < 0 || l < 0) return false;
+    bytes.push_back(h * 16 + l);
+  }
+  if (bytes.size() < 2) return false;
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) sum += static_cast<unsigned>(bytes[i]);
+  return static_cast<int>(~sum & 0xFF) == bytes.back();
+}
 
 const CommandBlock* Find(std::uint8_t code) {
   for (const CommandBlock& c : kCommands)
@@ -174,7 +226,20 @@ void SimTunevex3Usb::Handle() {
   std::vector<std::uint8_t> reply;
   {
     std::lock_guard lock(stateMutex_);
-    if (writing_) {
+    if (module_.inLoader) {
+      if (stream_.empty()) return;
+      HandleLoader(reply);
+    } else if (!writing_ && !stream_.empty() && stream_[0] == protocol::kLoaderEntry[0]) {
+      // The loader's entry sequence (never a command frame).
+      if (stream_.size() < protocol::kLoaderEntry.size()) return;
+      const bool entry = std::equal(protocol::kLoaderEntry.begin(), protocol::kLoaderEntry.end(), stream_.begin());
+      stream_.erase(stream_.begin(), stream_.begin() + static_cast<std::ptrdiff_t>(protocol::kLoaderEntry.size()));
+      if (!entry) return;
+      module_.inLoader = true;
+      dataLines_ = 0;
+      loaderLine_.clear();
+      reply = LoaderIdentity();
+    } else if (writing_) {
       // The block of a write that was echoed.
       const CommandBlock& command = *Find(writeCode_);
       if (stream_.size() < command.size) return;
@@ -190,7 +255,9 @@ void SimTunevex3Usb::Handle() {
       commands_.push_back(code);
       const CommandBlock* command = Find(code);
       const bool isStatus = code == 32 || code == 36;
-      bool wrongEcho = command == nullptr || check != (code ^ a1 ^ a2) || module_.unknownCommands.count(code) != 0;
+      std::uint8_t argument = a1;
+      bool wrongEcho = command == nullptr || check != (code ^ a1 ^ a2) || module_.unknownCommands.count(code) != 0 ||
+                       !GuardedArgument(code, a1, a2, &argument);
       if (isStatus && !wrongEcho && module_.failStatusReads > 0) {
         --module_.failStatusReads;
         wrongEcho = true;
@@ -201,7 +268,7 @@ void SimTunevex3Usb::Handle() {
         reply = {code, kDone};
         writing_ = true;
         writeCode_ = code;
-        writeArgument_ = a1;
+        writeArgument_ = argument;
       } else {
         reply = {code, kDone};
         std::vector<std::uint8_t> block;
@@ -223,6 +290,50 @@ void SimTunevex3Usb::Handle() {
   }
   Send(reply);
   Handle();  // a request may follow in the same report
+}
+
+std::vector<std::uint8_t> SimTunevex3Usb::LoaderIdentity() const {
+  // Zero bytes before the text, as a loader that has just woken sends them.
+  std::string text(2, '\0');
+  text += protocol::kLoaderIdentity;
+  text += "\r\n";
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+void SimTunevex3Usb::HandleLoader(std::vector<std::uint8_t>& reply) {
+  while (!stream_.empty()) {
+    const char c = static_cast<char>(stream_.front());
+    stream_.erase(stream_.begin());
+    if (loaderLine_.empty()) {
+      if (c == static_cast<char>(protocol::kLoaderWake)) {
+        const auto identity = LoaderIdentity();
+        reply.insert(reply.end(), identity.begin(), identity.end());
+      } else if (c == 'S') {
+        loaderLine_ = "S";
+      }
+      continue;
+    }
+    loaderLine_ += c;
+    // A line is whole once its count of byte pairs has come.
+    if (loaderLine_.size() < 4) continue;
+    const int high = Hex(loaderLine_[2]), low = Hex(loaderLine_[3]);
+    if (high < 0 || low < 0) {
+      loaderLine_.clear();
+      continue;
+    }
+    if (loaderLine_.size() < 4u + 2u * static_cast<unsigned>(high * 16 + low)) continue;
+    const std::string line = loaderLine_;
+    loaderLine_.clear();
+    module_.flashed.push_back(line);
+    if (line[1] == '3') {
+      const bool refused = dataLines_++ == module_.refuseDataLine || !GoodSRecord(line);
+      reply.push_back(refused ? '!' : protocol::kLineAccepted);
+    } else if (line[1] == '7' || line[1] == '8' || line[1] == '9') {
+      module_.inLoader = false;  // the new program starts
+      ++module_.programStarts;
+      return;
+    }
+  }
 }
 
 }  // namespace talmik7::sim

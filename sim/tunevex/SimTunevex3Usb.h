@@ -3,12 +3,15 @@
 // the block; 0xFF) from a store of blocks a test sets, takes the blocks the
 // program writes into the same store, and can misbehave: a status command it
 // does not know, a wrong echo, a missing closing byte, a request to be
-// initialised again.
+// initialised again. Its loader takes firmware as the program's loader
+// protocol has it: the entry sequence (or a wake byte while it runs), its
+// identity, S-record lines acknowledged with ".".
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -32,6 +35,10 @@ class SimTunevex3Usb : public SimHidDevice {
     std::set<std::uint8_t> noDone;           // no 0xFF after the block
     int reinitialiseRequests = 0;            // status reads that still carry the re-initialise flag
     int failStatusReads = 0;                 // status reads still answered with a wrong echo
+    bool inLoader = false;                   // its loader runs (no program: it answers no command)
+    std::vector<std::string> flashed;        // firmware lines the loader took, in order
+    int refuseDataLine = -1;                 // the S3 line (counted from 0) the loader refuses
+    int programStarts = 0;                   // the loader ended with a termination line
   };
 
   // The module a test starts from: one bank, two fuel outputs on
@@ -58,6 +65,9 @@ class SimTunevex3Usb : public SimHidDevice {
  private:
   void Send(const std::vector<std::uint8_t>& bytes);
   void Handle();
+  // The loader's part of Handle: the bytes received while it runs.
+  void HandleLoader(std::vector<std::uint8_t>& reply);
+  std::vector<std::uint8_t> LoaderIdentity() const;
 
   mutable std::mutex stateMutex_;
   Module module_;
@@ -65,6 +75,8 @@ class SimTunevex3Usb : public SimHidDevice {
   std::vector<std::uint8_t> commands_;
   bool writing_ = false;  // a write command was echoed; its block comes next
   std::uint8_t writeCode_ = 0, writeArgument_ = 0;
+  std::string loaderLine_;  // the firmware line coming in
+  int dataLines_ = 0;       // S3 lines taken since the loader started
 };
 
 }  // namespace talmik7::sim

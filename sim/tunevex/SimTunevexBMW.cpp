@@ -124,15 +124,14 @@ void SimTunevexBMW::Handle() {
       }
     } else {
       const std::uint8_t code = stream_[0];
-      if (code == 170) {  // the only four-byte command this module answers here
+      if (module_.loader == Module::Loader::Loading) {
+        if (!HandleRecord(reply)) return;
+      } else if (code == 170 || code == 171 || code == 173) {  // the four-byte commands this module answers here
         if (stream_.size() < 4) return;
+        const std::uint8_t a1 = stream_[1], a2 = stream_[2];
         stream_.erase(stream_.begin(), stream_.begin() + 4);
         commands_.push_back(code);
-        std::array<std::uint8_t, 11> identity{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0};
-        identity[10] = Checksum(identity.data(), 10);
-        reply.push_back(static_cast<std::uint8_t>(~code));
-        reply.insert(reply.end(), identity.begin(), identity.end());
-        reply.push_back(kDone);
+        reply = FourByteCommand(code, a1, a2);
       } else {
         stream_.erase(stream_.begin());
         commands_.push_back(code);
@@ -160,6 +159,57 @@ void SimTunevexBMW::Handle() {
   }
   Send(reply);
   Handle();
+}
+
+std::vector<std::uint8_t> SimTunevexBMW::FourByteCommand(std::uint8_t code, std::uint8_t a1, std::uint8_t a2) {
+  const auto complement = static_cast<std::uint8_t>(~code);
+  if (code == 170) {
+    std::array<std::uint8_t, 11> identity{};
+    std::copy(kIdentity.begin(), kIdentity.end(), identity.begin());
+    identity[10] = Checksum(identity.data(), 10);
+    std::vector<std::uint8_t> reply{complement};
+    reply.insert(reply.end(), identity.begin(), identity.end());
+    reply.push_back(kDone);
+    return reply;
+  }
+  if (code == 173) {
+    // CRC-16/CCITT-FALSE of the identity, high byte first.
+    std::uint16_t crc = 0xFFFF;
+    for (std::uint8_t b : kIdentity) {
+      crc = static_cast<std::uint16_t>(crc ^ (b << 8));
+      for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    if (a1 != (crc >> 8) || a2 != (crc & 0xFF)) return {code};  // no complement: the loader stays closed
+    module_.loader = Module::Loader::Open;
+    return {complement};
+  }
+  // 171: the loader starts taking records.
+  if (module_.loader != Module::Loader::Open || a1 != kIdentity[2] || a2 != kIdentity[6]) return {code};
+  module_.loader = Module::Loader::Loading;
+  return {complement};
+}
+
+bool SimTunevexBMW::HandleRecord(std::vector<std::uint8_t>& reply) {
+  // [type][count][count bytes: address, data, checksum]
+  if (stream_.size() < 2 || stream_.size() < 2u + stream_[1]) return false;
+  const std::size_t size = 2u + stream_[1];
+  std::vector<std::uint8_t> record(stream_.begin(), stream_.begin() + static_cast<std::ptrdiff_t>(size));
+  stream_.erase(stream_.begin(), stream_.begin() + static_cast<std::ptrdiff_t>(size));
+  if (module_.silentRecords > 0) {
+    --module_.silentRecords;
+    return true;
+  }
+  unsigned sum = 0;
+  for (std::size_t i = 1; i + 1 < record.size(); ++i) sum += record[i];
+  const bool good = record.size() >= 3 && static_cast<std::uint8_t>(~sum) == record.back();
+  const bool refused = static_cast<int>(module_.records.size()) == module_.refuseRecord || !good;
+  module_.records.push_back(record);
+  reply.push_back(refused ? '!' : '.');
+  if (!refused && record[0] >= 7 && record[0] <= 9) {
+    module_.loader = Module::Loader::Closed;  // the new program starts
+    ++module_.programStarts;
+  }
+  return true;
 }
 
 }  // namespace talmik7::sim

@@ -1,7 +1,9 @@
 // A simulated BMW tuning module behind the HID backend: one-byte commands
 // that send or take a block, four-byte commands answered with the
 // command's complement, checked blocks, six table slots. A test sets the
-// live values and can make its table writes come back changed.
+// live values and can make its table writes come back changed. Its loader
+// opens with the guard value of its identity (command 173), starts with
+// command 171 and takes binary firmware records, each answered with ".".
 #pragma once
 
 #include <array>
@@ -36,7 +38,15 @@ class SimTunevexBMW : public SimHidDevice {
     std::array<std::vector<std::uint8_t>, 6> tables;
     bool badLiveChecksum = false;
     bool garbleTableWrites = false;  // a written table is kept with one byte changed
+    // The loader: closed, opened by command 173, taking records after 171.
+    enum class Loader { Closed, Open, Loading } loader = Loader::Closed;
+    std::vector<std::vector<std::uint8_t>> records;  // firmware records taken, in order
+    int refuseRecord = -1;   // the record (counted from 0) answered with a refusal
+    int silentRecords = 0;   // records still left unanswered (the link sends them again)
+    int programStarts = 0;   // the loader ended with a termination record
   };
+  // The module's identity (command 170).
+  static constexpr std::array<std::uint8_t, 10> kIdentity{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
   Module Get() const;
   template <typename F>
@@ -52,6 +62,10 @@ class SimTunevexBMW : public SimHidDevice {
 
  private:
   void Handle();
+  // A four-byte command (170, 171, 173): its answer.
+  std::vector<std::uint8_t> FourByteCommand(std::uint8_t code, std::uint8_t a1, std::uint8_t a2);
+  // The loader's records; false while one is not whole.
+  bool HandleRecord(std::vector<std::uint8_t>& reply);
   std::vector<std::uint8_t> LiveBlock() const;
   void Send(const std::vector<std::uint8_t>& bytes);
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 
 #include "SimTunevex3Usb.h"
 #include "acquisition/hid/HidFixture.h"
@@ -21,13 +20,6 @@ class Tunevex3UsbMaps : public test::HidFixture {
  protected:
   Tunevex3UsbMaps() : module(std::make_shared<SimTunevex3Usb>()) { backend.Add(module); }
   void Open() { ASSERT_EQ(link.Open(module->Path()), 0); }
-  // Commands that write to the module, received since `from`.
-  std::size_t Writes(std::size_t from = 0) {
-    const auto c = module->Commands();
-    return static_cast<std::size_t>(std::count_if(c.begin() + static_cast<std::ptrdiff_t>(from), c.end(), [](std::uint8_t code) {
-      return code == 17 || code == 21 || code == 33 || code == 51 || code == 53 || code == 55 || code == 57 || code == 65;
-    }));
-  }
   static TunevexTable FuelTable(std::vector<int> breakPoints, int first, int last) {
     TunevexTable t(1);
     for (int x : breakPoints) t.InsertBreakPoint(x);
@@ -150,20 +142,11 @@ TEST_F(Tunevex3UsbMaps, AMapReadAndWrittenBackCarriesItsChangedCell) {
   EXPECT_EQ(again.name, "Dyno day");
   EXPECT_EQ(again.Table(1, 0)->Cell(4, 3), 12);
   EXPECT_EQ(again.Table(1, 1)->Cell(4, 3), 0);
-
-  // One fuel table would point both fuel outputs at one configuration: that
-  // needs the descriptor write, so nothing is written.
-  TunevexMap single;
-  single.AddTable(1)->CopyFrom(*map.Table(1, 0));
-  single.matchState = 0;
-  const std::size_t before = module->Commands().size();
-  EXPECT_EQ(link.WriteMap(0, single), Result::kNotSupported);
-  EXPECT_EQ(Writes(before), 0u);
 }
 
 TEST_F(Tunevex3UsbMaps, ResettingTheOutputsLeavesTheFactoryState) {
-  // Outputs already pointing at the factory configurations: the fuel
-  // outputs at slot 0, the ignition output at slot 1.
+  // Outputs already pointing at the factory configurations (the fuel
+  // outputs at slot 0, the ignition output at slot 1): a reset to one map.
   module->Set([](Module& m) {
     m.blocks[{54, 1}][1] = 0;
     m.blocks[{54, 2}][1] = 1;
@@ -197,14 +180,6 @@ TEST_F(Tunevex3UsbMaps, ResettingTheOutputsLeavesTheFactoryState) {
   EXPECT_EQ(module->Block(32, 0)[3], 255);
 }
 
-TEST_F(Tunevex3UsbMaps, AResetThatWouldRewriteADescriptorChangesNothing) {
-  Open();
-  const std::size_t before = module->Commands().size();
-  EXPECT_EQ(link.ResetOutputs(1), Result::kNotSupported);
-  EXPECT_EQ(link.ApplyOutputTrims(), Result::kNotSupported);
-  EXPECT_EQ(Writes(before), 0u);
-}
-
 TEST_F(Tunevex3UsbMaps, SelectionAdjustmentsSettingsAndBlocks) {
   module->Set([](Module& m) { m.blocks[{56, 0}][0] = 2; });
   Open();
@@ -231,7 +206,6 @@ TEST_F(Tunevex3UsbMaps, SelectionAdjustmentsSettingsAndBlocks) {
   EXPECT_EQ(link.ReadBlock88(block, 127), Result::kWrongLength);
   ASSERT_EQ(link.ReadBlock88(block, 128), 0);
   EXPECT_EQ(block[0], 0x5A);
-  EXPECT_EQ(link.WriteInfoBlock(0, block), Result::kNotSupported);
 }
 
 TEST_F(Tunevex3UsbMaps, AnInformationBlockWithAWrongCheckWordLosesItsLimits) {
@@ -248,20 +222,6 @@ TEST_F(Tunevex3UsbMaps, AnInformationBlockWithAWrongCheckWordLosesItsLimits) {
   });
   ASSERT_EQ(link.ReadInfoBlock(0, block), 0);
   EXPECT_EQ(U16(block, 76), 10);
-}
-
-TEST_F(Tunevex3UsbMaps, FirmwareThatCannotBeLoadedSendsNothing) {
-  Open();
-  int reported = -1;
-  EXPECT_EQ(link.LoadFirmwareFile("/no/such/file.s19", nullptr), Result::kFileMissing);
-  const std::string dfu = std::string(TALMIK7_TEST_BIN_DIR) + "/tunevex-firmware.dfu";
-  { std::ofstream(dfu) << "seed\nline\n"; }
-  const std::size_t before = module->Commands().size();
-  EXPECT_EQ(link.LoadFirmwareFile(dfu, [&](int lines, int) { reported = lines; }), 258);
-  EXPECT_EQ(module->Commands().size(), before);
-  EXPECT_EQ(link.FlashFirmware({"S0", "S3"}, [&](int lines, int) { reported = lines; }), Result::kNotSupported);
-  EXPECT_EQ(reported, 2);
-  EXPECT_EQ(module->Commands().size(), before);
 }
 
 }  // namespace

@@ -165,7 +165,6 @@ TEST_F(TunevexBMWLink, ThrottleCalibrationIsWrittenAndKept) {
   ASSERT_EQ(link.GetThrottleCalibration(&open, &closed), 0);
   EXPECT_EQ(open, 230);
   EXPECT_EQ(closed, 30);
-  EXPECT_EQ(link.FlashFirmware({"S0"}, nullptr), Result::kNotSupported);
 }
 
 }  // namespace
