@@ -118,7 +118,6 @@ class TunevexBMW : public Tunevex {
   std::array<std::uint8_t, kConfigSize> configBlock_{};
   std::array<std::uint8_t, kBlock24Size> block24_{};
   std::array<std::uint8_t, kModuleInfoSize> moduleInfo_{};
-  std::array<std::uint8_t, kIdentitySize> identity_{};
 };
 
 }  // namespace talmik7::tunevex
