@@ -148,11 +148,14 @@ void TResizerPanel::WMSize(int clientWidth, int clientHeight) {
   if (designWidth_ <= 0 || designHeight_ <= 0) return;  // nothing to scale from
   newWidth_ = clientWidth;
   newHeight_ = clientHeight;
-  // Children move with drawing held back; one repaint follows.
-  const bool wasEnabled = updatesEnabled();
+  // Children move with drawing held back; one repaint follows. Only a hold
+  // of the panel's own is kept: one that comes from a window holding its
+  // drawing (a screen change) is not made the panel's, or the panel would
+  // never draw again once the window goes on.
+  const bool heldHere = testAttribute(Qt::WA_ForceUpdatesDisabled);
   setUpdatesEnabled(false);
   if (hasTree_) AdjustChildren(this, tree_);
-  setUpdatesEnabled(wasEnabled);
+  if (!heldHere) setUpdatesEnabled(true);
   update();
   if (OnManualResize)
     OnManualResize(static_cast<float>(static_cast<double>(newHeight_) / designHeight_),

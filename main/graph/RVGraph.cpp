@@ -2,6 +2,7 @@
 #include "graph/RVGraph.h"
 
 #include <QPainter>
+#include <QShowEvent>
 #include <QSvgRenderer>
 #include <QTimer>
 #include <algorithm>
@@ -406,6 +407,19 @@ void TRVGraph::paintEvent(QPaintEvent*) {
 
 void TRVGraph::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
+  RedrawAtSize();
+}
+
+// A hidden graph is not drawn, and the resize it was given while hidden
+// (say, as it came back from the make-run graph window to its hidden screen)
+// arrives before it is visible: the picture is made again at the size it
+// shows at.
+void TRVGraph::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (ScreenImage.size() != size()) RedrawAtSize();
+}
+
+void TRVGraph::RedrawAtSize() {
   if (!fullyBuilt_ || ComponentLoading) return;
   PlaceStoredBoxes();
   DrawGraph();

@@ -470,6 +470,7 @@ class TRVGraph : public QWidget, public TGraphScale {
  protected:
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
   void leaveEvent(QEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
@@ -529,6 +530,8 @@ class TRVGraph : public QWidget, public TGraphScale {
   std::array<std::optional<QPoint>, 2> placedFromStore_{};
   // Puts the boxes at their stored shares of the graph's width now.
   void PlaceStoredBoxes();
+  // Places the boxes and draws the picture again at the graph's size.
+  void RedrawAtSize();
   // What the settings hold as the owner handed it, with what was stored
   // since, and where changes go (none: nothing is stored).
   TRVGraphSettings stored_;

@@ -4,11 +4,13 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 
 #include "Makeruninfo.h"
 #include "command/CommandTable.h"
+#include "ProgramFolder.h"
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "gauges/Gauge.h"
@@ -175,15 +177,35 @@ std::string TGaugeCommands::AskTemplateFile(bool save) {
   dialog.setNameFilter(QStringLiteral("Template files (*.tem)"));
   dialog.setDefaultSuffix(QStringLiteral("tem"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  const QString userFolder = QString::fromStdString(host_.TemplateFolder());
   if (!current.empty()) {
     const QFileInfo info(QString::fromStdString(current));
-    dialog.setDirectory(info.absolutePath());
+    // A template that came with the program is saved in the user's folder:
+    // the program's own is not the operator's to write.
+    const bool shipped = InProgramFolder(current);
+    if (save && shipped) QDir().mkpath(userFolder);
+    dialog.setDirectory(save && shipped ? userFolder : info.absolutePath());
     dialog.selectFile(info.fileName());
   } else {
-    dialog.setDirectory(QString::fromStdString(host_.TemplateFolder()));
+    if (save) QDir().mkpath(userFolder);
+    dialog.setDirectory(userFolder);
   }
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().front().toStdString();
+  for (;;) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    const std::string chosen = dialog.selectedFiles().front().toStdString();
+    if (!save || !InProgramFolder(chosen)) return chosen;
+    platform::MessageBox("The templates that come with the program cannot be changed. Save the template in your "
+                         "Templates folder (" +
+                             userFolder.toStdString() + ") or under another name.",
+                         dialog.windowTitle().toStdString(), platform::MB_OK | platform::MB_ICONINFORMATION);
+    dialog.setDirectory(userFolder);
+  }
+}
+
+bool TGaugeCommands::InProgramFolder(const std::string& path) {
+  const QString folder = QFileInfo(QString::fromStdString(platform::ProgramFolder())).canonicalFilePath();
+  const QString dir = QFileInfo(QFileInfo(QString::fromStdString(path)).absolutePath()).canonicalFilePath();
+  return !folder.isEmpty() && !dir.isEmpty() && (dir == folder || dir.startsWith(folder + QLatin1Char('/')));
 }
 
 void TGaugeCommands::UnmarkForTemplate() {
@@ -216,14 +238,19 @@ void TGaugeCommands::SaveTemplateFile(const std::string& path) {
 }
 
 void TGaugeCommands::LoadClick() {
-  const std::string path = AskTemplateFile(false);
-  if (path.empty()) return;
+  // The changes are dealt with before another file is chosen; a save the
+  // operator gives up keeps the panel as it is.
   if (panel_->FModified) {
     const int answer = platform::MessageBox(StrId(541, "Save changes to current template?"), StrId(534, "Confirm"),
                                             platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
     if (answer == platform::IDCANCEL) return;
-    if (answer == platform::IDYES) SaveClick();
+    if (answer == platform::IDYES) {
+      SaveClick();
+      if (panel_->FModified) return;
+    }
   }
+  const std::string path = AskTemplateFile(false);
+  if (path.empty()) return;
   host_.SetTemplatePath(path);
   LoadTemplateFile(path);
 }

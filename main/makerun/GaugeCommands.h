@@ -176,6 +176,8 @@ class TGaugeCommands : public QObject,
   void EditModeFromToolBar() { EditModeExecute(); }
   // The file a template dialog returns; empty when cancelled.
   std::string AskTemplateFile(bool save);
+  // True for a file in the program's folder or below it (the shipped templates).
+  static bool InProgramFolder(const std::string& path);
   // Marks off before a template is written or read, and back on after.
   void UnmarkForTemplate();
   void Reselect();

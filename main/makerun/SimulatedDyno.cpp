@@ -10,10 +10,17 @@
 #include "SerialPort.h"
 #include "SimDyno.h"
 #include "Paths.h"
+#include "Registry.h"
+#include "SettingsKeys.h"
 
 namespace talmik7::makerun {
 
 namespace {
+
+// The torque cell's channel id, and the gain the acquisition library
+// stores for a cell it has never seen calibrated.
+constexpr int kTorqueChannelId = 22;
+constexpr double kLibraryFirstGain = 500.0;
 
 // True when the file at `path` holds exactly the simulator's record of `drum`.
 bool IsSimulatorsFile(const std::string& path, int drum) {
@@ -23,7 +30,63 @@ bool IsSimulatorsFile(const std::string& path, int drum) {
   return bytes.size() == ours.size() && std::memcmp(bytes.data(), ours.data(), ours.size()) == 0;
 }
 
+// The load-cell calibration of torque cell k as the acquisition library
+// keeps it (machine-wide, by the cell's channel id): a straight line of two
+// coefficients, ft-lb at no reading and per full-scale reading.
+std::string CalibrationName(const char* value, int cell) {
+  return std::string(value) + std::to_string(cell * 0x10000 + kTorqueChannelId);
+}
+
+// True when cell k holds no calibration of an operator's: none at all, or
+// the library's own untouched first one, or the simulator's.
+bool CellFreeForSimulator(const platform::Registry& reg, int cell, double span) {
+  if (!reg.ValueExists(CalibrationName("NumCoefs", cell))) return true;
+  if (reg.ReadInteger(CalibrationName("NumCoefs", cell), 0) != 2) return false;
+  if (reg.ReadFloat(CalibrationName("Coefs0", cell), -1.0) != 0.0) return false;
+  const double gain = reg.ReadFloat(CalibrationName("Coefs1", cell), -1.0);
+  return gain == kLibraryFirstGain || gain == span;
+}
+
 }  // namespace
+
+bool TSimulatedDyno::WriteCellCalibration(const sim::SimDynoSetup& setup, std::string& error) {
+  try {
+    platform::Registry reg(platform::Hive::LocalMachine);
+    if (!reg.OpenKey(settingskeys::kKavrinKey, true)) throw platform::RegistryError("the key cannot be made");
+    for (int cell = 0; cell < setup.drums; ++cell) {
+      if (!CellFreeForSimulator(reg, cell, setup.torqueCellSpan)) {
+        error = "A load cell is calibrated for a real dyno: the simulated dyno is not started.";
+        return false;
+      }
+    }
+    for (int cell = 0; cell < setup.drums; ++cell) {
+      reg.WriteInteger(CalibrationName("NumCoefs", cell), 2);
+      reg.WriteFloat(CalibrationName("Coefs0", cell), 0.0);
+      reg.WriteFloat(CalibrationName("Coefs1", cell), setup.torqueCellSpan);
+    }
+    reg.Flush();
+  } catch (const std::exception& ex) {
+    error = std::string("The simulated dyno's load-cell calibration cannot be stored: ") + ex.what();
+    return false;
+  }
+  return true;
+}
+
+void TSimulatedDyno::RemoveCellCalibration(const sim::SimDynoSetup& setup) {
+  try {
+    platform::Registry reg(platform::Hive::LocalMachine);
+    if (!reg.OpenKey(settingskeys::kKavrinKey, false)) return;
+    for (int cell = 0; cell < setup.drums; ++cell) {
+      if (reg.ReadFloat(CalibrationName("Coefs1", cell), -1.0) != setup.torqueCellSpan) continue;
+      for (const char* value : {"NumCoefs", "Coefs0", "Coefs1", "Mass", "Calib"})
+        reg.DeleteValue(CalibrationName(value, cell));
+    }
+    reg.Flush();
+  } catch (const std::exception&) {
+    // Left as it is: the calibration is the simulator's, and a real dyno's
+    // calibration wizard writes its own over it.
+  }
+}
 
 TSimulatedDyno::TSimulatedDyno() = default;
 
@@ -59,7 +122,9 @@ bool TSimulatedDyno::Start(int port, const std::string& portMapping, std::string
   const std::string folder = platform::UserDataFolder();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
+  if (!WriteCellCalibration(dyno->Spec(), error)) return false;
   if (const int err = dyno->WriteConfigFiles(folder)) {
+    RemoveCellCalibration(dyno->Spec());
     error = "The simulated dyno's configuration cannot be written in " + folder + ": " + std::strerror(err);
     return false;
   }
@@ -68,6 +133,10 @@ bool TSimulatedDyno::Start(int port, const std::string& portMapping, std::string
   dyno_ = std::move(dyno);
   port_ = port;
   return true;
+}
+
+void TSimulatedDyno::SetDriverPulls(bool own) {
+  if (dyno_) dyno_->SetDriverPulls(own);
 }
 
 void TSimulatedDyno::Stop() {
@@ -80,6 +149,7 @@ void TSimulatedDyno::Stop() {
     std::error_code ec;
     if (IsSimulatorsFile(path, drum)) std::filesystem::remove(path, ec);
   }
+  RemoveCellCalibration(dyno_->Spec());
   dyno_.reset();
   port_ = 0;
 }

@@ -7,6 +7,8 @@
 // simulator's lies in the user's data folder or among the program's shipped
 // files, or the port is mapped to a device in the settings, the simulator
 // does not start.
+// Its load cells' calibration is stored machine-wide while it runs, never
+// over a calibration an operator made.
 #pragma once
 
 #include <memory>
@@ -14,6 +16,7 @@
 
 namespace talmik7::sim {
 class SimDyno;
+struct SimDynoSetup;
 }
 
 namespace talmik7::makerun {
@@ -38,12 +41,20 @@ class TSimulatedDyno {
   // (when it is still the simulator's).
   void Stop();
   bool Running() const { return dyno_ != nullptr; }
+  // The simulated driver makes pulls of his own (automatic start and stop)
+  // or only while a run is recorded.
+  void SetDriverPulls(bool own);
   int Port() const { return port_; }
   // The simulator while it runs (null when stopped): its drums, car and the
   // brake command it received.
   const sim::SimDyno* Dyno() const { return dyno_.get(); }
 
  private:
+  // The simulator's load cells calibrated as its span (false with `error`
+  // when a cell holds an operator's calibration), and taken away again.
+  static bool WriteCellCalibration(const sim::SimDynoSetup& setup, std::string& error);
+  static void RemoveCellCalibration(const sim::SimDynoSetup& setup);
+
   std::unique_ptr<sim::SimDyno> dyno_;
   int port_ = 0;
 };

@@ -13,6 +13,10 @@ namespace talmik7::makerun {
 TSimulatedDynoCommands::TSimulatedDynoCommands(TSimulatedDynoHost& host, TCommandTable& commands, QObject* owner)
     : QObject(owner), host_(host), commands_(commands) {
   commands_.Bind(TCommand::SimulatedDyno, [this] { SimulatedDynoExecute(); });
+  // With runs started and stopped by themselves the simulated driver makes
+  // the pulls they wait for.
+  connect(commands_.Action(TCommand::ControlRunAction), &QAction::toggled, this,
+          [this](bool on) { dyno_.SetDriverPulls(on); });
   ShowChecked();
 }
 
@@ -25,6 +29,7 @@ bool TSimulatedDynoCommands::Start(std::string& error) {
   const int port = host_.SelectedComPort();
   const bool started = dyno_.Start(port, StoredPortMapping(port), error);
   if (started) {
+    dyno_.SetDriverPulls(commands_.Action(TCommand::ControlRunAction)->isChecked());
     host_.ShowDynoStatus(QString::fromStdString(StrId(2452, "Simulated dyno")));
     host_.ShowMakeRunScreen();
   }

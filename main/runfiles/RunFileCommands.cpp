@@ -23,6 +23,7 @@
 #include "command/CommandTable.h"
 #include "graph/GphData.h"
 #include "runfiles/QKTreeView.h"
+#include "runfiles/RunOpenReport.h"
 #include "runfiles/SampleRunFolder.h"
 #include "runfiles/TreeExpansion.h"
 #include "vcl/QtText.h"
@@ -70,6 +71,8 @@ TRunFileCommands::TRunFileCommands(TRunFileHost& host, TCommandTable& commands, 
   layout->setSpacing(0);
   tree_ = new TQKTreeView(treePanel_);
   tree_->setObjectName("QKTreeView1");
+  // The window's tree lists runs at every depth of a mapped folder too.
+  tree_->SetRestrictLevel(false);
   BindRunFileTree(*tree_);
   layout->addWidget(tree_, 1);
   treeToolBar_ = new QToolBar(treePanel_);
@@ -213,12 +216,14 @@ void TRunFileCommands::ReadSettings() {
   std::string mappedName;
   LoadTreeExpansion(path, mapped, mappedName);
   std::error_code ec;
+  std::string firstSample;
   if (path.empty()) {
     // The first start: the run folder with the sample runs, when they came
     // with the program; else the program's folder.
     std::string error;
     path = FirstStartRunFolder(error);
     if (!error.empty()) platform::MessageBox(error, "Talmik 7", platform::MB_OK | platform::MB_ICONWARNING);
+    firstSample = FirstSamplePull(path);
     if (path.empty()) path = platform::ProgramFolder();
   } else if (!std::filesystem::is_directory(path, ec)) {
     // A folder on a medium that is gone: start beside the program.
@@ -228,6 +233,13 @@ void TRunFileCommands::ReadSettings() {
   if (path.empty()) path = "/";
   SaveTreeExpansion(path, mapped, mappedName);
   OpenTreeAtStoredFolder(*tree_);
+  // The first start shows a sample pull, its folder open in the tree.
+  if (!firstSample.empty() && host_.LoadedRunCount() == 0) {
+    if (TTreeNode* folder = tree_->GetNodeAtPath(std::filesystem::path(firstSample).parent_path().string()))
+      tree_->Expand(folder);
+    TRunOpenReport report;
+    host_.AddRunsToGraph({firstSample}, report);
+  }
 }
 
 void TRunFileCommands::LoadTreeExpansion(std::string& path, bool& mapped, std::string& mappedName) const {

@@ -56,4 +56,12 @@ std::string FirstStartRunFolder(std::string& error) {
   return PrepareRunFolder(folder, samples, error);
 }
 
+std::string FirstSamplePull(const std::string& runFolder) {
+  if (runFolder.empty()) return {};
+  const std::filesystem::path pull =
+      std::filesystem::path(runFolder) / sim::kSampleFolderName / (std::string(sim::kFirstSampleName) + ".drf");
+  std::error_code ec;
+  return std::filesystem::is_regular_file(pull, ec) ? pull.string() : std::string();
+}
+
 }  // namespace talmik7

@@ -24,4 +24,8 @@ std::string PrepareRunFolder(const std::string& runFolder, const std::string& sa
 // made or a sample cannot be copied.
 std::string FirstStartRunFolder(std::string& error);
 
+// The sample pull the graph shows at the first start, in the run folder's
+// "Samples" ("" when it is not there).
+std::string FirstSamplePull(const std::string& runFolder);
+
 }  // namespace talmik7

@@ -1,36 +1,29 @@
 #include "HelpCommands.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QMenu>
-#include <QUrl>
 
 #include "AboutBox.h"
 #include "Paths.h"
 #include "ProgramFolder.h"
 #include "ReadmeForm.h"
 #include "Resource.h"
+#include "UserPrompt.h"
 #include "command/CommandTable.h"
 
 namespace talmik7::shell {
 
-namespace {
-
-void OpenPage(const char* address) { QDesktopServices::openUrl(QUrl(address)); }
-
-}  // namespace
-
 THelpCommands::THelpCommands(QWidget& window, TCommandTable& commands, QMenu& menu)
-    : QObject(&window), window_(window), launcher_(std::make_unique<TDesktopHelpLauncher>()) {
+    : QObject(&window), window_(window), launcher_(std::make_unique<TDesktopHelpLauncher>()), pages_(launcher_.get()) {
   using enum TCommand;
   const struct {
     TCommand id;
     TCommandTable::Handler handler;
   } rows[] = {
       {ViewReadme, [this] { ShowReadme(platform::FindDataFile("readme.txt"), &window_); }},
-      {QKHomePage, [] { OpenPage(kHomePage); }},
-      {TunevexHomePage, [] { OpenPage(kTuningModulesPage); }},
-      {TalmikDirect, [] { OpenPage(kProgramUsersPage); }},
+      {QKHomePage, [this] { OpenPage(kHomePage); }},
+      {TunevexHomePage, [this] { OpenPage(kTuningModulesPage); }},
+      {TalmikDirect, [this] { OpenPage(kProgramUsersPage); }},
       {About, [this] {
          TAboutBox box(&window_);
          box.exec();
@@ -47,6 +40,19 @@ THelpCommands::THelpCommands(QWidget& window, TCommandTable& commands, QMenu& me
 }
 
 THelpCommands::~THelpCommands() = default;
+
+void THelpCommands::SetLauncher(THelpLauncher& launcher) {
+  pages_ = &launcher;
+  documents_->SetLauncher(launcher);
+}
+
+void THelpCommands::OpenPage(const char* address) {
+  if (pages_->OpenWebPage(address)) return;
+  platform::MessageBox(std::string("No web browser is set up on this computer, so the page cannot be shown. Its "
+                                   "address is ") +
+                           address,
+                       "Talmik 7", platform::MB_OK | platform::MB_ICONINFORMATION);
+}
 
 void THelpCommands::Rebuild(int language) {
   documents_->Rebuild(platform::ShippedDataFolder(), language == -1 ? SystemLanguageId() : language);

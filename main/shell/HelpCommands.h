@@ -29,6 +29,8 @@ class THelpCommands : public QObject {
   void Rebuild(int language);
   // The scanned documents and tutorials (a test hands them its own launcher).
   THelpMenu& Documents() { return *documents_; }
+  // What opens the documents and the web pages (a test hands its own).
+  void SetLauncher(THelpLauncher& launcher);
 
   // The maker's home page, the site of its tuning modules, and the page for the program's users.
   static constexpr const char* kHomePage = "https://www.quendal-research.com/";
@@ -37,7 +39,11 @@ class THelpCommands : public QObject {
 
  private:
   QWidget& window_;
+  // Opens a web page of the Help menu, or says there is no browser for it.
+  void OpenPage(const char* address);
+
   std::unique_ptr<THelpLauncher> launcher_;
+  THelpLauncher* pages_ = nullptr;
   std::unique_ptr<THelpMenu> documents_;
 };
 

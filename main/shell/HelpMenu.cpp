@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QMenu>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -13,6 +14,8 @@
 #include <filesystem>
 
 #include "PdfInfo.h"
+#include "UserPrompt.h"
+#include "shell/pdf/PdfViewer.h"
 #include "Resource.h"
 #include "vcl/QtText.h"
 
@@ -28,6 +31,8 @@ constexpr const char* kTutorialsFolder = "Help";
 constexpr int kEnglish = 1033;
 // A tutorial that does not end when asked is ended after this long.
 constexpr int kTutorialCloseMs = 2000;
+// The desktop answers which browser it has within this.
+constexpr int kDesktopQueryMs = 3000;
 
 bool IsPdf(const fs::path& p) { return p.extension() == ".pdf"; }
 
@@ -59,7 +64,29 @@ QString MenuCaption(QString text) { return text.remove('&').toCaseFolded(); }
 }  // namespace
 
 void TDesktopHelpLauncher::OpenDocument(const std::string& path) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path)));
+  if (IsPdf(path)) {
+    if (const std::string error = TPdfViewerForm::ShowDocument(path); !error.empty())
+      platform::MessageBox("The document " + path + " cannot be shown: " + error + ".", "Talmik 7",
+                           platform::MB_OK | platform::MB_ICONWARNING);
+    return;
+  }
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path))))
+    platform::MessageBox("No program on this computer opens " + path + ".", "Talmik 7",
+                         platform::MB_OK | platform::MB_ICONINFORMATION);
+}
+
+bool TDesktopHelpLauncher::BrowserSetUp() {
+  // The desktop's own answer; without its tools there is no browser to start.
+  if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) return false;
+  QProcess query;
+  query.start(QStringLiteral("xdg-settings"), {QStringLiteral("get"), QStringLiteral("default-web-browser")});
+  if (!query.waitForFinished(kDesktopQueryMs) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
+    return false;
+  return !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
+bool TDesktopHelpLauncher::OpenWebPage(const std::string& address) {
+  return BrowserSetUp() && QDesktopServices::openUrl(QUrl(Q(address)));
 }
 
 THelpMenu::THelpMenu(QMenu* menu, THelpLauncher& launcher, QObject* owner)

@@ -20,14 +20,20 @@ namespace talmik7::shell {
 class THelpLauncher {
  public:
   virtual ~THelpLauncher() = default;
-  // Opens a document with the desktop's viewer.
+  // Shows a document; what cannot be shown is told.
   virtual void OpenDocument(const std::string& path) = 0;
+  // Opens a web page in the desktop's browser: false when there is none.
+  virtual bool OpenWebPage(const std::string& address) = 0;
 };
 
-// The desktop's viewer (xdg-open through Qt).
+// PDF documents in the program's own window; other documents, tutorials
+// and web pages through the desktop (xdg-open through Qt).
 class TDesktopHelpLauncher : public THelpLauncher {
  public:
   void OpenDocument(const std::string& path) override;
+  bool OpenWebPage(const std::string& address) override;
+  // Whether the desktop names a web browser.
+  static bool BrowserSetUp();
 };
 
 class THelpMenu : public QObject {

@@ -356,11 +356,25 @@ void TMain::FormResize() {
   const QRect area = ScreenArea();
   const bool placed = RestoreWindowPlacement(*this, area);
   ShowSettingsNotice();
-  if (placed) return;
+  if (placed) {
+    // The window manager's frame is known only once it has put one round
+    // the window: the placement is fitted again then.
+    fitFramePending_ = true;
+    QTimer::singleShot(kFrameWait, this, [this] { fitFramePending_ = false; });
+    return;
+  }
   // Unreadable or missing placement: 90 % of the work area, centred.
   const int w = static_cast<int>(area.width() * 0.9);
   const int h = static_cast<int>(area.height() * 0.9);
   setGeometry((area.width() - w) / 2, (area.height() - h) / 2, w, h);
+}
+
+void TMain::FitFrameToScreen() {
+  if (!isVisible() || frameGeometry() == geometry()) return;
+  fitFramePending_ = false;
+  if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) return;
+  const QRect fitted = FitWindowToArea(geometry(), frameGeometry(), ScreenArea());
+  if (fitted != geometry()) setGeometry(fitted);
 }
 
 // Settings that could not be used are named once, in the status bar, and
@@ -416,6 +430,7 @@ void TMain::closeEvent(QCloseEvent* e) {
 }
 
 bool TMain::event(QEvent* e) {
+  if (fitFramePending_ && (e->type() == QEvent::Move || e->type() == QEvent::Resize)) FitFrameToScreen();
   if (e->type() == QEvent::StatusTip) {
     QKStatusBar->SetPanelText(0, static_cast<QStatusTipEvent*>(e)->tip());
     return true;

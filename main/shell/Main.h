@@ -272,6 +272,11 @@ class TMain : public QMainWindow {
   bool makeRunBarMoved_ = false;
   bool controlBarMoved_ = false;
   bool firstResizePending_ = false;
+  // A restored placement waits for the window manager's frame to be fitted
+  // to the screen; the wait ends after kFrameWait.
+  bool fitFramePending_ = false;
+  static constexpr int kFrameWait = 3000;  // ms: a window manager frames a new window well within this
+  void FitFrameToScreen();
   bool inMenu_ = false;
   bool treeShown_ = true;
   bool hasArguments_ = false;

@@ -123,16 +123,33 @@ bool RestoreWindowPlacement(QWidget& window, QRect area) {
       const std::vector<std::uint8_t> bytes = reg.ReadBinary(kPlacement);
       placed = window.restoreGeometry(
           QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
-      // A placement larger than the screen is brought within it.
-      if (placed && (window.width() > area.width() || window.height() > area.height())) {
-        window.resize(std::min(window.width(), area.width()), std::min(window.height(), area.height()));
-      }
+      // A placement larger than the screen is brought within it; the frame
+      // is fitted again once the window manager has put one round it.
+      if (placed) window.setGeometry(FitWindowToArea(window.geometry(), window.frameGeometry(), area));
       if (!placed) reg.NoteUnusable(kPlacement);
     } else if (reg.ValueExists(kPlacement)) {
       reg.NoteUnusable(kPlacement);
     }
   });
   return placed;
+}
+
+QRect FitWindowToArea(const QRect& client, const QRect& frame, const QRect& area) {
+  if (area.isEmpty() || client.isEmpty()) return client;
+  // The frame's parts outside the inside (never negative: a frame not yet
+  // known is the inside itself).
+  const int left = std::max(0, client.left() - frame.left()), top = std::max(0, client.top() - frame.top());
+  const int right = std::max(0, frame.right() - client.right()), bottom = std::max(0, frame.bottom() - client.bottom());
+  const int w = std::min(client.width(), std::max(1, area.width() - left - right));
+  const int h = std::min(client.height(), std::max(1, area.height() - top - bottom));
+  // The outer size, then the outer corner moved in: right and bottom edges
+  // first, so the title bar ends inside when it cannot all fit.
+  const int outerW = w + left + right, outerH = h + top + bottom;
+  int x = std::min(client.left() - left, area.right() + 1 - outerW);
+  int y = std::min(client.top() - top, area.bottom() + 1 - outerH);
+  x = std::max(x, area.left());
+  y = std::max(y, area.top());
+  return {x + left, y + top, w, h};
 }
 
 }  // namespace talmik7::shell

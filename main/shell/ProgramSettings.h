@@ -70,4 +70,10 @@ bool StoreCleanExit();
 // start-up notice).
 bool RestoreWindowPlacement(QWidget& window, QRect area);
 
+// Where a window whose inside is `client` and whose frame (title bar and
+// borders) is `frame` goes so that all of its frame lies in `area`: moved
+// in first, shrunk only where the frame is larger than the area. The
+// result is the inside's new geometry.
+QRect FitWindowToArea(const QRect& client, const QRect& frame, const QRect& area);
+
 }  // namespace talmik7::shell

@@ -135,6 +135,8 @@ class SimCpuBox : public SerialPeer {
   void SetEngine(double rpm, int degreesBetweenPulses);  // the Rpm module
   void SetQuantity(Quantity q, double value);
   void SetScale(Quantity q, Scale scale);
+  // The counts an analog input of the box reads for a quantity now.
+  std::uint16_t Reading(Quantity q, std::uint8_t boxChannel) const;
   void SetBrakeTemperature(int which, double degreesCelsius);  // registers 10 and 11
   // Moves simulated time on; analog samples are buffered 100 times a second.
   void Advance(double seconds);
@@ -169,6 +171,8 @@ class SimCpuBox : public SerialPeer {
   void SetInputLine(std::uint8_t slot, std::uint8_t line, bool on);
   void SetInputWord(std::uint8_t slot, std::uint8_t n, std::uint16_t word);
   void SetRegister(std::uint8_t slot, std::uint8_t r, std::uint8_t v);
+  // A 16-bit register as if written over the bus (the brake's DAC).
+  void SetRegister16(std::uint8_t slot, std::uint8_t r, std::uint16_t v);
   void SetBusyReads(std::uint8_t slot, int count);
   // A torque calibration started on the slot ends by itself after this many
   // status queries (-1, the default: only a stop ends it), leaving `zero` in

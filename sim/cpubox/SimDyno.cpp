@@ -114,6 +114,16 @@ void SimCpuBox::SetRegister(std::uint8_t slot, std::uint8_t r, std::uint8_t v) {
   busModules_[slot].registers[r] = v;
 }
 
+void SimCpuBox::SetRegister16(std::uint8_t slot, std::uint8_t r, std::uint16_t v) {
+  std::lock_guard g(lock_);
+  busModules_[slot].registers16[r] = v;
+}
+
+std::uint16_t SimCpuBox::Reading(Quantity q, std::uint8_t boxChannel) const {
+  std::lock_guard g(lock_);
+  return Counts(q, boxChannel);
+}
+
 void SimCpuBox::SetBusyReads(std::uint8_t slot, int count) {
   std::lock_guard g(lock_);
   busModules_[slot].busyReads = count;

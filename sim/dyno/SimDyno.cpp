@@ -11,6 +11,8 @@ namespace {
 // How quickly the driver brings the car back to the cruise speed: the
 // speed error is closed over this time.
 constexpr double kCruiseSettleSeconds = 2.0;
+// The driver counts himself at the cruise speed within this of it.
+constexpr double kCruiseBand = 2.0;  // feet per second
 // The real-time thread wakes this often and never makes up more than
 // kLongestCatchUp at once (a stalled machine does not fling the drums on).
 constexpr auto kRealTimeTick = std::chrono::milliseconds(2);
@@ -23,6 +25,12 @@ SimDyno::SimDyno(SimDynoSetup setup) : setup_(std::move(setup)) {
   box_.AddModule(kWeatherSlot, kWeatherModule, 1);
   box_.AddModule(kRpmSlot, kRpmModule, 1);
   box_.AddModule(kDrumSlot, kDrumModule, kDrumModuleRevision);
+  // The wideband air/fuel input and a load cell on each drum's brake.
+  box_.AddModule(kAirFuelSlot, kAirFuelModule, 1);
+  for (int d = 0; setup_.loadCells && d < setup_.drums; ++d)
+    box_.AddModule(static_cast<std::uint8_t>(kTorqueSlot + d), kTorqueModule, 1);
+  box_.SetScale(Sim::kAirFuel, {0.0, 1.0});
+  box_.SetScale(Sim::kTorque, {0.0, setup_.torqueCellSpan});
   // The weather sensors read as the library's sensor tables turn them back.
   box_.SetScale(Sim::kHumidity, {0.0, 100.0});
   box_.SetScale(Sim::kAirTemperature, {-25.803, 97.172});
@@ -36,6 +44,9 @@ SimDyno::SimDyno(SimDynoSetup setup) : setup_(std::move(setup)) {
   for (std::uint8_t ch = 0; ch < 16; ++ch) box_.SetTickLength(ch, 1);
   state_.speed = setup_.cruiseSpeed;
   state_.rpm = setup_.car.EngineRpm(state_.speed, setup_.car.pullGear);
+  state_.airFuel = setup_.car.stoichiometric;
+  box_.SetQuantity(Sim::kAirFuel, WidebandShare(state_.airFuel, setup_.car.stoichiometric));
+  box_.SetQuantity(Sim::kTorque, 0.0);
   for (int d = 0; d < setup_.drums; ++d) box_.SetDrum(d, {state_.speed, setup_.circumference, setup_.tabs});
   box_.SetEngine(state_.rpm, setup_.car.degreesBetweenPulses);
 }
@@ -62,22 +73,42 @@ void SimDyno::StepOnce(double dt) {
   const SimCar& car = setup_.car;
   const int gear = car.pullGear;
   const bool sampling = box_.Sampling();
+  const double v = s.speed;
   if (sampling && !wasSampling_) {
+    // Full throttle (a pull of the driver's own goes on).
     s.pulling = true;
+    s.slowing = false;
     s.peakDrumPower = 0.0;
   }
-  if (!sampling) s.pulling = false;
+  if (!sampling && wasSampling_ && s.pulling) {
+    // The run ended: the driver lifts.
+    s.pulling = false;
+    s.slowing = ownPulls_;
+  }
+  if (!sampling && !ownPulls_) s.pulling = s.slowing = false;
   wasSampling_ = sampling;
 
-  const double v = s.speed;
   const double rpm = car.EngineRpm(v, gear);
-  if (s.pulling && rpm >= car.redline) s.pulling = false;
-  const double brake = s.brake * setup_.brakeForce * std::min(1.0, std::abs(v) / setup_.brakeKneeSpeed);
+  if (s.pulling && rpm >= car.redline) {
+    s.pulling = false;
+    s.slowing = ownPulls_;
+  }
+  if (s.slowing && v <= setup_.cruiseSpeed) s.slowing = false;
+  if (ownPulls_ && !sampling && !s.pulling && !s.slowing) {
+    cruiseHeld_ = std::abs(v - setup_.cruiseSpeed) < kCruiseBand ? cruiseHeld_ + dt : 0.0;
+    if (cruiseHeld_ >= kCruiseBeforePull) {
+      s.pulling = true;
+      cruiseHeld_ = 0.0;
+    }
+  }
+  // The dyno's brake on the drums; the car's own brakes hold its wheels.
+  const double dynoBrake = setup_.BrakeForce(v, s.brake);
+  const double brake = dynoBrake + (s.slowing ? kCarBrakeForce : 0.0);
   const double loss = setup_.LossForce(v);
   if (s.pulling) {
     s.throttle = 1.0;
-  } else if (sampling) {
-    s.throttle = 0.0;  // lifted at the redline until the run ends
+  } else if (sampling || s.slowing) {
+    s.throttle = 0.0;  // lifted at the redline until the run ends, or slowing down
   } else {
     // The throttle that gives the force which closes the speed error.
     const double wanted = loss + brake + setup_.TotalInertia() * (setup_.cruiseSpeed - v) / kCruiseSettleSeconds;
@@ -91,11 +122,26 @@ void SimDyno::StepOnce(double dt) {
   const double mid = 0.5 * (v + next);
   for (int d = 0; d < setup_.drums; ++d) box_.SetDrumSpeed(d, mid);
   box_.SetEngine(car.EngineRpm(mid, gear), car.degreesBetweenPulses);
+  // Each drum's load cell carries its share of the brake's reaction torque;
+  // the probe follows the mixture with its lag.
+  box_.SetQuantity(SimCpuBox::kTorque, dynoBrake / setup_.drums * setup_.DrumRadius());
+  s.airFuel += (car.AirFuelAt(s.throttle) - s.airFuel) * std::min(1.0, dt / setup_.airFuelLag);
+  if (!airFuelReady_ && s.time >= setup_.airFuelWarmUp) {
+    box_.SetInputLine(kAirFuelSlot, kAirFuelReadyLine, true);
+    airFuelReady_ = true;
+  }
+  box_.SetQuantity(SimCpuBox::kAirFuel, WidebandShare(s.airFuel, car.stoichiometric));
   box_.Advance(dt);
   if (sampling) s.peakDrumPower = std::max(s.peakDrumPower, force * mid / 550.0);
   s.speed = next;
   s.rpm = car.EngineRpm(next, gear);
   s.time += dt;
+}
+
+void SimDyno::SetDriverPulls(bool own) {
+  std::lock_guard g(lock_);
+  ownPulls_ = own;
+  cruiseHeld_ = 0.0;
 }
 
 void SimDyno::Step(double seconds) {

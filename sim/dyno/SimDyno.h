@@ -6,6 +6,10 @@
 // to "E") the throttle is wide open until the engine reaches its redline,
 // then closed; between runs the driver holds the cruise speed. The brake
 // command the program writes to the drum module's DAC slows the drums.
+// When the operator has the program start and stop runs by themselves
+// (SetDriverPulls), the driver makes a pull after a few seconds at the
+// cruise speed, lifts at the redline or as the run ends, and brakes the car
+// back down to the cruise speed, again and again.
 //
 // Time moves either by Step (tests and the sample-run maker, in step with
 // their own calls) or in real time on a thread of its own (Start/Stop), as
@@ -49,6 +53,14 @@ class SimDyno {
   void Stop();
   bool Running() const { return thread_.joinable(); }
 
+  // The driver makes pulls on his own (for automatic start and stop) or
+  // only while the box samples.
+  void SetDriverPulls(bool own);
+  // Seconds at the cruise speed before a pull of the driver's own, and the
+  // force of the car's own brakes on the drums as he slows down after it.
+  static constexpr double kCruiseBeforePull = 4.0;
+  static constexpr double kCarBrakeForce = 900.0;  // pounds: a firm stop from about 100 mph in 8 s
+
   // The state, for tests and the status of the program.
   struct State {
     double time = 0.0;  // simulated seconds
@@ -56,7 +68,9 @@ class SimDyno {
     double rpm = 0.0;
     double throttle = 0.0;
     double brake = 0.0;  // command 0..1
+    double airFuel = 0.0;  // ratio the probe reads
     bool pulling = false;
+    bool slowing = false;  // braking back to the cruise speed after a pull of his own
     // While the box samples: the highest power into the drums (uncorrected
     // hp, the force the drum's inertia and losses show times speed).
     double peakDrumPower = 0.0;
@@ -73,6 +87,9 @@ class SimDyno {
   mutable std::mutex lock_;
   State state_;
   bool wasSampling_ = false;
+  bool ownPulls_ = false;     // under lock_
+  bool airFuelReady_ = false;  // the probe is warm
+  double cruiseHeld_ = 0.0;   // seconds at the cruise speed (own pulls)
 
   std::atomic<bool> stopping_{false};
   std::mutex wakeLock_;

@@ -68,6 +68,40 @@ double SimCar::WheelForce(double feetPerSecond, int gear, double throttle) const
   return atWheels * OverallRatio(gear) / tireRadius;
 }
 
+double SimWeather::Altitude() const {
+  // The standard atmosphere's troposphere: p = p0 (1 - h / 145,366.45 ft)^5.25588,
+  // with p0 = 29.9213 inHg at sea level.
+  constexpr double kSeaLevel = 29.9213, kScaleFeet = 145366.45, kExponent = 1.0 / 5.25588;
+  return kScaleFeet * (1.0 - std::pow(pressure / kSeaLevel, kExponent));
+}
+
+double SimCar::AirFuelAt(double throttle) const {
+  const double t = std::clamp(throttle, 0.0, 1.0);
+  if (t <= 0.0) return overrunAirFuel;
+  if (t <= enrichFromThrottle) return stoichiometric;
+  return stoichiometric + (fullLoadAirFuel - stoichiometric) * (t - enrichFromThrottle) / (1.0 - enrichFromThrottle);
+}
+
+double SimDynoSetup::DrumRadius() const { return circumference / (2.0 * std::numbers::pi); }
+
+double WidebandShare(double airFuel, double stoichiometric) {
+  const auto lambda = [](double x) {
+    double y = 0.0;
+    for (int i = 5; i >= 0; --i) y = y * x + kWidebandLambda[i];
+    return y;
+  };
+  const double wanted = airFuel / stoichiometric;
+  // The curve rises over the whole output: bisection finds the share.
+  double lo = 0.0, hi = 1.0;
+  if (wanted <= lambda(lo)) return lo;
+  if (wanted >= lambda(hi)) return hi;
+  for (int i = 0; i < 50; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (lambda(mid) < wanted ? lo : hi) = mid;
+  }
+  return 0.5 * (lo + hi);
+}
+
 double SimDynoSetup::BrakeForce(double v, double command) const {
   const double c = std::clamp(command, 0.0, 1.0);
   return brakeForce * c * std::min(1.0, std::abs(v) / brakeKneeSpeed);

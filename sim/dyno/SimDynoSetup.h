@@ -43,12 +43,24 @@ struct SimCar {
   double SpeedAtRpm(double rpm, int gear) const;
   // Force of the driven wheels on the drums at a throttle of 0..1.
   double WheelForce(double feetPerSecond, int gear, double throttle) const;
+
+  // The mixture the engine burns (air/fuel ratio by mass, petrol): closed
+  // loop at stoichiometric on light load, enriched towards full throttle
+  // for power and cooling, lean on the overrun with the throttle shut.
+  double stoichiometric = 14.7;
+  double fullLoadAirFuel = 12.8;
+  double overrunAirFuel = 17.5;
+  double enrichFromThrottle = 0.6;  // throttle where power enrichment begins
+  double AirFuelAt(double throttle) const;
 };
 
 struct SimWeather {
   double humidity = 40.0;        // percent
   double pressure = 29.5;        // inches of mercury
   double airTemperature = 25.0;  // degrees Celsius
+  // The height above sea level where the standard atmosphere has this
+  // station pressure, feet: what the run records as its altitude.
+  double Altitude() const;
 };
 
 struct SimDynoSetup {
@@ -66,6 +78,17 @@ struct SimDynoSetup {
   // above kneeSpeed; below it the force falls off with speed.
   double brakeForce = 1200.0;  // pounds
   double brakeKneeSpeed = 30.0;  // feet per second
+  // The load cell on the brake's reaction arm and its calibration (the
+  // straight line the program stores for the cell: ft-lb at no reading and
+  // at full scale), and the wideband air/fuel input of the car's exhaust
+  // probe with the time its sensor takes to follow the mixture.
+  double torqueCellSpan = 3000.0;  // ft-lb at full scale
+  bool loadCells = true;            // the brake has its load cells
+  double airFuelLag = 0.15;        // seconds
+  // The probe's heater brings it to its working heat in this time; then the
+  // controller reports it ready (input line 3 of its module).
+  double airFuelWarmUp = 5.0;  // seconds
+  double DrumRadius() const;       // feet
   // Between runs the driver holds this speed in the pull gear.
   double cruiseSpeed = 60.0;  // feet per second (about 41 mph)
   SimWeather weather;
@@ -91,9 +114,19 @@ int WriteConfigFile(const std::string& path, const DiveConfigRecord& fields);
 
 // The simulated dyno's modules: weather, engine speed, drum with its brake
 // (revision 2); the slot numbers the box answers with.
-inline constexpr std::uint8_t kWeatherSlot = 1, kRpmSlot = 2, kDrumSlot = 3;
-inline constexpr std::uint8_t kWeatherModule = 2, kRpmModule = 3, kDrumModule = 1;
-inline constexpr std::uint8_t kDrumModuleRevision = 2;  // the first revision with a brake
+inline constexpr std::uint8_t kWeatherSlot = 1, kRpmSlot = 2, kDrumSlot = 3, kAirFuelSlot = 4, kTorqueSlot = 5;
+inline constexpr std::uint8_t kWeatherModule = 2, kRpmModule = 3, kDrumModule = 1, kAirFuelModule = 5,
+                              kTorqueModule = 6;
+// The wideband controller's analog output: lambda as a polynomial in the
+// share of full scale it puts out (lowest power first), as its maker gives
+// it; the air/fuel ratio is lambda times the stoichiometric ratio.
+inline constexpr double kWidebandLambda[6] = {0.680350544,    1.1286246156,    -5.3047699341,
+                                              18.0422684054, -28.1360193233, 16.6145455041};
+// The share of full scale the wideband output gives for a ratio (clamped
+// to what the output can reach).
+double WidebandShare(double airFuel, double stoichiometric);
+inline constexpr std::uint8_t kDrumModuleRevision = 2;
+inline constexpr std::uint8_t kAirFuelReadyLine = 3;  // the first revision with a brake
 // The brake DAC: the 16-bit register of the drum module's brake output, and
 // the wire values of no brake and full brake.
 inline constexpr std::uint8_t kBrakeDacRegister = 6;
@@ -102,5 +135,7 @@ inline constexpr double kDacReleased = 4058.0, kDacFullBrake = 38.0;
 // The folder beside the program that holds the sample runs made on the
 // simulated dyno.
 inline constexpr const char* kSampleFolderName = "Samples";
+// The sample the graph shows at the first start: the pull in third gear.
+inline constexpr const char* kFirstSampleName = "Sample_Pull_3rd";
 
 }  // namespace talmik7::sim

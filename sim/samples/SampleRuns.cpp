@@ -1,6 +1,7 @@
 #include "SampleRuns.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,7 +19,9 @@ namespace {
 
 constexpr double kUpdateSeconds = 0.25;  // the make-run screen's tick
 constexpr int kSettleUpdates = 6;        // updates before the run, as the screen's first ticks
-constexpr double kAfterLiftSeconds = 0.5;  // the run goes on this long after the driver lifts
+// The operator ends a pull as the engine nears the redline, before the
+// driver lifts: within one tick of the screen the engine gains less than this.
+constexpr double kEndShortOfRedline = 250.0;  // RPM
 constexpr double kLongestPullSeconds = 30.0;
 constexpr std::int32_t kBrakingChannel = 9;  // "% Braking"
 
@@ -38,16 +41,24 @@ SimDynoSetup FourthGear() {
   return s;
 }
 
+// The loaded sample is recorded without the brake's load cell: its power is
+// what the drums take, as the graph computes it for a run without one.
+SimDynoSetup WithoutLoadCell() {
+  SimDynoSetup s;
+  s.loadCells = false;
+  return s;
+}
+
 std::string DataFolder() { return platform::UserDataFolder(); }
 
 }  // namespace
 
 const std::vector<SampleRun>& SampleRuns() {
   static const std::vector<SampleRun> runs = {
-      {"Sample_Pull_3rd", "Simulated V8, full-throttle pull in third gear", SimDynoSetup{}, 0.0},
+      {kFirstSampleName, "Simulated V8, full-throttle pull in third gear", SimDynoSetup{}, 0.0},
       {"Sample_Pull_4th", "Simulated V8, full-throttle pull in fourth gear", FourthGear(), 0.0},
       {"Sample_AWD_TwoDrums", "Simulated all-wheel drive on two drums, third gear", TwoDrums(), 0.0},
-      {"Sample_LoadTest", "Simulated V8 against 20 % brake, third gear", SimDynoSetup{}, 20.0},
+      {"Sample_LoadTest", "Simulated V8 against 20 % brake, third gear", WithoutLoadCell(), 20.0},
   };
   return runs;
 }
@@ -78,6 +89,8 @@ std::string RecordSampleRun(const SampleRun& sample, const std::string& folder, 
   run.redline = 7000.0;
   run.tireSpeedRating = 200.0;
   run.plugFiring = static_cast<std::int16_t>(sample.setup.car.degreesBetweenPulses);
+  // The dyno's altitude, as its barometer gives it.
+  run.altitude = static_cast<std::int16_t>(std::lround(sample.setup.weather.Altitude()));
   run.title = sample.title;
   run.notes = "Recorded on the simulated dyno that comes with the program.";
   run.SetRunType("RO");
@@ -113,12 +126,15 @@ std::string RecordSampleRun(const SampleRun& sample, const std::string& folder, 
     error = "the simulated dyno did not start sampling";
     return {};
   }
-  double t = 0.0, lifted = -1.0;
-  while (t < kLongestPullSeconds) {
+  const double endRpm = sample.setup.car.redline - kEndShortOfRedline;
+  double t = 0.0;
+  while (t < kLongestPullSeconds && dyno.Now().rpm < endRpm) {
     tick();
     t += kUpdateSeconds;
-    if (lifted < 0.0 && !dyno.Now().pulling) lifted = t;
-    if (lifted >= 0.0 && t - lifted >= kAfterLiftSeconds) break;
+  }
+  if (!dyno.Now().pulling) {
+    error = "the driver lifted before the run was ended";
+    return {};
   }
   peakDrumPower = dyno.Now().peakDrumPower;
   if (EndRun(&run) < 30) {

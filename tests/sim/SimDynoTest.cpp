@@ -4,7 +4,9 @@
 // valid record that carries its drum.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "SimDyno.h"
@@ -68,6 +70,99 @@ TEST(SimDyno, DriverCruisesThenPullsToTheRedlineWhileTheBoxSamples) {
   EXPECT_NEAR(dyno.Now().speed, top, 3.0);
   EXPECT_NEAR(dyno.Now().peakDrumPower, setup.PeakPullPower(), 0.01 * setup.PeakPullPower());
   std::fclose(port);
+}
+
+// The wideband output turns back into the ratio through the controller's
+// curve, and the station pressure gives the standard atmosphere's height.
+TEST(SimDynoSetup, WidebandOutputAndAltitudeFollowTheirStandardCurves) {
+  const auto lambda = [](double x) {
+    double y = 0.0;
+    for (int i = 5; i >= 0; --i) y = y * x + kWidebandLambda[i];
+    return y;
+  };
+  for (double afr : {11.0, 12.8, 14.7, 17.5}) EXPECT_NEAR(lambda(WidebandShare(afr, 14.7)) * 14.7, afr, 1e-6) << afr;
+  EXPECT_EQ(WidebandShare(5.0, 14.7), 0.0);
+  EXPECT_EQ(WidebandShare(60.0, 14.7), 1.0);
+  SimWeather w;
+  w.pressure = 29.9213;
+  EXPECT_NEAR(w.Altitude(), 0.0, 1.0);
+  w.pressure = 25.84;  // the standard atmosphere at 4,000 ft
+  EXPECT_NEAR(w.Altitude(), 4000.0, 25.0);
+  const SimCar car;
+  EXPECT_EQ(car.AirFuelAt(0.3), car.stoichiometric);
+  EXPECT_EQ(car.AirFuelAt(1.0), car.fullLoadAirFuel);
+  EXPECT_EQ(car.AirFuelAt(0.0), car.overrunAirFuel);
+}
+
+// The box's own readings of the load cell and the wideband input, as the
+// acquisition library scales them with the calibration the program stores.
+double CellTorque(SimDyno& dyno) {
+  const auto counts = dyno.Box().Reading(SimCpuBox::kTorque, dyno.Box().AnalogChannelOf(kTorqueSlot, 0));
+  return counts / 1023.0 * dyno.Spec().torqueCellSpan;
+}
+
+// Writes the brake's DAC word as the program's load control does.
+void SetBrake(SimDyno& dyno, double command) {
+  const auto word = static_cast<std::uint16_t>(std::lround(kDacReleased - command * (kDacReleased - kDacFullBrake)));
+  dyno.Box().SetRegister16(kDrumSlot, kBrakeDacRegister, word);
+}
+
+// The load cell reads the brake's reaction torque at the drum's radius; the
+// mixture is stoichiometric at cruise and rich at full throttle.
+TEST(SimDyno, TheCellReadsTheBrakesTorqueAndTheProbeTheMixture) {
+  SimDyno dyno;
+  const SimDynoSetup& setup = dyno.Spec();
+  dyno.Step(2.0);
+  EXPECT_NEAR(CellTorque(dyno), 0.0, 1e-9);
+  EXPECT_NEAR(dyno.Now().airFuel, setup.car.stoichiometric, 0.05);
+  SetBrake(dyno, 0.5);
+  dyno.Step(3.0);
+  const double expected = setup.BrakeForce(dyno.Now().speed, dyno.Now().brake) * setup.DrumRadius();
+  EXPECT_GT(expected, 100.0);
+  EXPECT_NEAR(CellTorque(dyno), expected, setup.torqueCellSpan / 1023.0 + 0.02 * expected);
+  // The driver holds the cruise speed against it.
+  EXPECT_NEAR(dyno.Now().speed, setup.cruiseSpeed, 1.0);
+  const std::uint8_t begin = 'B';
+  FILE* port = std::fopen(dyno.DevicePath().c_str(), "r+");
+  ASSERT_NE(port, nullptr);
+  std::fwrite(&begin, 1, 1, port);
+  std::fflush(port);
+  for (int i = 0; i < 500 && !dyno.Box().Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(dyno.Box().Sampling());
+  dyno.Step(1.0);
+  EXPECT_DOUBLE_EQ(dyno.Now().throttle, 1.0);
+  EXPECT_NEAR(dyno.Now().airFuel, setup.car.fullLoadAirFuel, 0.05);
+  std::fclose(port);
+}
+
+// For automatic start and stop the driver makes pulls of his own: from the
+// cruise speed to the redline, then brakes back down, and again.
+TEST(SimDyno, TheDriverMakesPullsOfHisOwnWhenAskedTo) {
+  SimDyno dyno;
+  const SimDynoSetup& setup = dyno.Spec();
+  dyno.SetDriverPulls(true);
+  const double top = setup.car.SpeedAtRpm(setup.car.redline, setup.car.pullGear);
+  double highest = 0.0, lowestAfter = 1e9, seconds = 0.0;
+  int pulls = 0;
+  bool was = false;
+  while (seconds < 90.0 && pulls < 2) {
+    dyno.Step(0.05);
+    seconds += 0.05;
+    const SimDyno::State s = dyno.Now();
+    if (s.pulling && !was) ++pulls;
+    was = s.pulling;
+    highest = std::max(highest, s.speed);
+    if (pulls == 1 && s.slowing) lowestAfter = std::min(lowestAfter, s.speed);
+  }
+  EXPECT_EQ(pulls, 2) << "in " << seconds << " s";
+  EXPECT_NEAR(highest, top, 2.0);
+  EXPECT_GE(lowestAfter, setup.cruiseSpeed - 1.0);
+  EXPECT_LT(seconds, 60.0);
+  // Asked to stop, he holds the cruise speed.
+  dyno.SetDriverPulls(false);
+  dyno.Step(20.0);
+  EXPECT_FALSE(dyno.Now().pulling);
+  EXPECT_NEAR(dyno.Now().speed, setup.cruiseSpeed, 1.0);
 }
 
 }  // namespace

@@ -219,7 +219,15 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
   // Smoothing rounds the curve's top a little; it never lifts it.
   EXPECT_GT(graphPeak, 0.95 * peak);
   EXPECT_LT(graphPeak, 1.01 * peak);
-  main.ChangeTabSheet(kGraphScreen);
+  // Back on the graph screen (F10) the graph the window borrowed is drawn
+  // at its own size in its place, not at the window's.
+  main.Action(TCommand::ShowGraph)->trigger();
+  QApplication::processEvents();
+  TRVGraph& graph = *main.GraphView().Screen().Graph;
+  EXPECT_TRUE(graph.isVisible());
+  EXPECT_TRUE(graph.parentWidget()->rect().contains(graph.geometry()));
+  EXPECT_EQ(graph.ScreenImage.size(), graph.size());
+  Shot(&main, "e2e-5-graph-screen-after-pull");
 }
 
 

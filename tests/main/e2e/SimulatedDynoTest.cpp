@@ -38,6 +38,10 @@
 #include "makerun/RunLoopGlue.h"
 #include "command/CommandTable.h"
 #include "makerun/SimulatedDynoCommands.h"
+#include "graph/GphData.h"
+#include "graph/GraphScreen.h"
+#include "graph/GraphViewCommands.h"
+#include "graph/RVGraph.h"
 #include "runfiles/SampleRunFolder.h"
 #include "runfiles/TreeExpansion.h"
 #include "shell/Startup.h"
@@ -47,7 +51,8 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr double kMph = 3600.0 / 5280.0;  // the speed channel's default unit per ft/s
-constexpr std::int32_t kSpeedId = 2, kRpmId = 3;
+constexpr std::int32_t kSpeedId = 2, kRpmId = 3, kBrakingId = 9, kEnginePowerId = 14,
+                       kCellTorqueId = 22, kEngineTorqueId = 24;
 
 class SimulatedDynoFromTheStart : public MainRunsTest {
  protected:
@@ -127,6 +132,10 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   bool mapped = false;
   main.RunFiles().LoadTreeExpansion(path, mapped, mapName);
   EXPECT_EQ(path, runs);
+  // The graph shows the pull in third gear.
+  const TGphData& shown = *main.GraphView().Screen().Graph->GetData();
+  ASSERT_EQ(shown.NumRuns(), 1);
+  EXPECT_EQ(shown.Runs[0]->Path, runs + "/Samples/Sample_Pull_3rd.drf");
 
   main.resize(1024, 700);
   main.show();
@@ -171,6 +180,13 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   KeyTap(Qt::Key_L);
   ASSERT_TRUE(RunUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) != 0; }, 10000));
   ASSERT_TRUE(RunUntil([&] { return dyno.Now().brake > 0.05; }, 20000)) << dyno.Now().brake;
+  // The brake's load cell gives the torque, the engine's torque and power and
+  // the brake's share.
+  ASSERT_TRUE(RunUntil([&] { return Live(kCellTorqueId) > 50.0 && Live(kEnginePowerId) > 5.0; }, 10000))
+      << Live(kCellTorqueId) << " " << Live(kEnginePowerId);
+  EXPECT_LE(Live(kCellTorqueId), setup.brakeForce * setup.DrumRadius() * 1.01);
+  EXPECT_GT(Live(kEngineTorqueId), 20.0);
+  EXPECT_GT(Live(kBrakingId), 5.0);
   main.grab().save(QString::fromStdString(std::string(TALMIK7_TEST_BIN_DIR) + "/shots/e2e-simulated-dyno-set-point.png"));
   // Page Up steps it by the gauge's step; a click high on the dial puts it above the speed.
   KeyTap(Qt::Key_PageUp);

@@ -424,7 +424,7 @@ TEST(GaugeTemplateTest, TheShippedTemplateHoldsTheOperatorsPanel) {
   panel.resize(1000, 600);
   std::string error;
   ASSERT_TRUE(panel.loadTemplate(std::string(TALMIK7_BIN_DIR) + "/Templates/Default.tem", error)) << error;
-  ASSERT_EQ(panel.GaugeCount(), 14);
+  ASSERT_EQ(panel.GaugeCount(), 15);
   std::map<std::int32_t, int> kinds;
   std::set<std::uint32_t> channels;
   for (int i = 0; i < panel.GaugeCount(); ++i) {
@@ -434,9 +434,11 @@ TEST(GaugeTemplateTest, TheShippedTemplateHoldsTheOperatorsPanel) {
   EXPECT_EQ(kinds[gkRound], 2);
   EXPECT_EQ(kinds[gkDigital], 5);
   EXPECT_EQ(kinds[gkLabel], 5);
-  EXPECT_EQ(kinds[gkHBar], 1);
+  EXPECT_EQ(kinds[gkHBar], 2);
   EXPECT_EQ(kinds[gkTrend], 1);
-  for (std::uint32_t id : {2u, 3u, 4u, 6u, 7u, 8u, 14u, 22u}) EXPECT_TRUE(channels.count(id)) << id;
+  // Speed, engine speed, air/fuel, the weather, the brake's share (a sweep
+  // test asks for it), engine power and torque.
+  for (std::uint32_t id : {2u, 3u, 4u, 6u, 7u, 8u, 9u, 14u, 24u}) EXPECT_TRUE(channels.count(id)) << id;
 }
 
 }  // namespace

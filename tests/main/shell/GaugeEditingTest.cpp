@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QToolBar>
@@ -15,6 +16,7 @@
 #include <filesystem>
 
 #include "MainTestSupport.h"
+#include "Paths.h"
 #include "makerun/MakeRunCommands.h"
 #include "gauges/FrameDraw.h"
 #include "gauges/Gauge.h"
@@ -245,6 +247,38 @@ TEST_F(GaugeEditingTest, ASavedLayoutLoadsBackAtAnotherWindowSize) {
   EXPECT_FALSE(panel->FModified);
   Settle();
   Shot("5-layout-loaded-smaller");
+  main.ChangeTabSheet(kGraphScreen);
+}
+
+// The template that came with the program is saved in the user's
+// Templates folder; the program's own file is left as it was.
+TEST_F(GaugeEditingTest, TheShippedTemplateIsSavedInTheUsersFolder) {
+  namespace fs = std::filesystem;
+  fs::create_directories(ProgramDir() + "/Templates");
+  fs::copy_file(std::string(TALMIK7_BIN_DIR) + "/Templates/Default.tem", ProgramDir() + "/Templates/Default.tem");
+  const std::string shipped = ProgramDir() + "/Templates/Default.tem";
+  const auto before = fs::last_write_time(shipped);
+  WriteDiveConfig();
+  TMain& main = Main();
+  main.resize(1024, 700);
+  main.show();
+  main.ChangeTabSheet(kMakeRunScreen);
+  ASSERT_EQ(fs::canonical(main.MakeRun().TemplatePath()), fs::canonical(shipped));
+  const std::string userFolder = platform::UserDataFolder() + "/Templates";
+  QString offered, offeredName;
+  WhenModalShows([&](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(dialog, nullptr);
+    offered = dialog->directory().absolutePath();
+    offeredName = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+    dialog->selectFile(QString::fromStdString(userFolder + "/Mine.tem"));
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  main.Action(TCommand::SaveTemplate)->trigger();
+  EXPECT_EQ(offered.toStdString(), userFolder);
+  EXPECT_EQ(offeredName, "Default.tem");
+  EXPECT_TRUE(fs::is_regular_file(userFolder + "/Mine.tem"));
+  EXPECT_EQ(fs::last_write_time(shipped), before);
   main.ChangeTabSheet(kGraphScreen);
 }
 

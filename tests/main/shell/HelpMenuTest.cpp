@@ -1,6 +1,8 @@
 // The Help menu's documents and tutorials from the installation's folders,
 // and the operator manual the build makes, listed by its title.
 #include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,6 +19,8 @@
 #include "TempDir.h"
 #include "shell/HelpCommands.h"
 #include "shell/HelpMenu.h"
+#include "shell/pdf/PdfViewer.h"
+#include "shell/Main.h"
 
 namespace talmik7::shell {
 namespace {
@@ -26,7 +30,12 @@ namespace fs = std::filesystem;
 class Recorder : public THelpLauncher {
  public:
   void OpenDocument(const std::string& path) override { opened.push_back(path); }
-  std::vector<std::string> opened;
+  bool OpenWebPage(const std::string& address) override {
+    pages.push_back(address);
+    return browser;
+  }
+  std::vector<std::string> opened, pages;
+  bool browser = true;
 };
 
 void Pdf(const std::string& path, const std::string& title) {
@@ -131,6 +140,44 @@ TEST_F(MainRunsTest, HelpMenuListsTheOperatorManualByItsTitleAndOpensIt) {
   // The web pages of the Help menu have their commands now.
   for (TCommand c : {TCommand::TunevexHomePage, TCommand::TalmikDirect})
     EXPECT_TRUE(Main().Action(c)->isEnabled());
+}
+
+// Without a PDF viewer of the desktop's the manual shows in the program's
+// own window; a web page without a browser is told, with its address.
+TEST_F(MainRunsTest, TheManualShowsInTheProgramAndAMissingBrowserIsTold) {
+  const std::string built = TALMIK7_BIN_DIR "/root/Talmik7 Operator Manual.pdf";
+  ASSERT_TRUE(fs::exists(built));
+  fs::create_directories(ProgramDir() + "/root");
+  fs::copy_file(built, ProgramDir() + "/root/manual.pdf");
+  Main().show();
+  QAction* manual = nullptr;
+  for (const TReachedItem& r : ReachableItems(Main()))
+    if (r.path == "Help > Talmik7 Operator Manual") manual = r.action;
+  ASSERT_NE(manual, nullptr);
+  manual->trigger();
+  QCoreApplication::processEvents();
+  TPdfViewerForm* viewer = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* v = qobject_cast<TPdfViewerForm*>(w); v && v->isVisible()) viewer = v;
+  ASSERT_NE(viewer, nullptr) << "the manual shows";
+  EXPECT_GT(viewer->PageCount(), 1);
+  EXPECT_EQ(viewer->windowTitle(), "Talmik7 Operator Manual");
+  EXPECT_TRUE(prompt_->Prompts().empty());
+  EXPECT_TRUE(viewer->grab().save(ShotFile("help-manual")));
+  viewer->close();
+
+  Recorder recorder;
+  recorder.browser = false;
+  Main().Help().SetLauncher(recorder);
+  prompt_->Clear();
+  Main().Action(TCommand::QKHomePage)->trigger();
+  EXPECT_EQ(recorder.pages, std::vector<std::string>{THelpCommands::kHomePage});
+  ASSERT_EQ(prompt_->Prompts().size(), 1u);
+  EXPECT_NE(prompt_->Prompts()[0].text.find(THelpCommands::kHomePage), std::string::npos);
+  recorder.browser = true;
+  prompt_->Clear();
+  Main().Action(TCommand::TalmikDirect)->trigger();
+  EXPECT_TRUE(prompt_->Prompts().empty());
 }
 
 }  // namespace

@@ -353,6 +353,7 @@ TEST_F(MainRunsTest, HideAndShowHiddenEntriesFromTheTreeMenus) {
 TEST_F(MainRunsTest, TheDefaultMappedFolderIsMadeOnce) {
   const std::string shop = dir_.Path() + "/shop runs";
   std::filesystem::create_directories(shop);
+  const std::string pull = WriteRunFile("shop runs/Pull_001.drf");
   {
     platform::Registry reg;
     ASSERT_TRUE(reg.OpenKey("\\Software\\Quendal Research Inc.\\Talmik7", true));
@@ -368,6 +369,9 @@ TEST_F(MainRunsTest, TheDefaultMappedFolderIsMadeOnce) {
   EXPECT_EQ(path, shop);
   EXPECT_TRUE(mapped);
   EXPECT_EQ(name, "Shop");
+  // The runs lying directly in it are listed.
+  main.RunFiles().Tree()->WaitForListings(2000);
+  EXPECT_NE(main.RunFiles().Tree()->GetNodeAtMappedPath(pull, "Shop"), nullptr);
   platform::Registry reg;
   ASSERT_TRUE(reg.OpenKey("\\Software\\Quendal Research Inc.\\Talmik7", false));
   EXPECT_TRUE(reg.ReadBool("CreatedDefaultMap", false));

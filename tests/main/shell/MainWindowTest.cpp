@@ -14,10 +14,13 @@
 #include "runfiles/RunFileCommands.h"
 #include "makerun/MakeRunCommands.h"
 #include "shell/Main.h"
+#include "shell/ProgramSettings.h"
+#include "makerun/MakeRunPanel.h"
 #include "shell/QKStatusBar.h"
 #include "makerun/MakeRunConnection.h"
 #include "Registry.h"
 #include "ShellTestSupport.h"
+#include "MainTestSupport.h"
 
 namespace talmik7::shell {
 namespace {
@@ -348,6 +351,67 @@ TEST_F(MainWindowTest, LongStatusTextIsShortenedInTheMiddle) {
     for (int y = second.top() + 2; y < second.bottom() - 2; ++y) darkInSecond += qGray(shown.pixel(x, y)) < 100;
   }
   EXPECT_EQ(darkInSecond, 0);
+}
+
+// The frame a window manager puts round the window lies in the work area:
+// moved in first, shrunk only when it is larger.
+TEST(WindowPlacement, TheWholeFrameIsBroughtOntoTheScreen) {
+  const QRect area(0, 0, 1280, 1000);
+  // Frame: 4 px borders, a 24 px title bar.
+  const auto framed = [](const QRect& c) { return c.adjusted(-4, -24, 4, 4); };
+  struct Case {
+    const char* what;
+    QRect client, expected;
+  } cases[] = {
+      {"inside stays", {100, 100, 800, 600}, {100, 100, 800, 600}},
+      {"sized to the screen: the frame's height comes off", {4, 24, 1272, 1000}, {4, 24, 1272, 972}},
+      {"below the edge moves up", {100, 600, 800, 600}, {100, 396, 800, 600}},
+      {"off to the left moves right", {-300, 100, 800, 600}, {4, 100, 800, 600}},
+      {"larger than the screen both ways", {-50, -50, 3000, 3000}, {4, 24, 1272, 972}},
+  };
+  for (const Case& c : cases) {
+    const QRect fitted = FitWindowToArea(c.client, framed(c.client), area);
+    EXPECT_EQ(fitted, c.expected) << c.what;
+    EXPECT_TRUE(area.contains(framed(fitted))) << c.what;
+  }
+  // No frame known yet: the inside itself is fitted.
+  EXPECT_EQ(FitWindowToArea({0, 900, 800, 600}, {0, 900, 800, 600}, area), QRect(0, 400, 800, 600));
+}
+
+// The window made as small as it goes: F11 shows the gauge panel, which
+// draws, and goes on drawing after F10, F11 and a larger window.
+TEST_F(MainWindowTest, TheGaugePanelDrawsAfterF11InTheSmallestWindow) {
+  WriteDiveConfig();
+  TMain main;
+  main.show();
+  main.resize(main.minimumSize());
+  QCoreApplication::processEvents();
+  // The key as the window's shortcuts take it.
+  const auto press = [&main](const QKeySequence& key) {
+    QAction* bound = nullptr;
+    for (QAction* a : main.findChildren<QAction*>())
+      if (a->shortcut() == key && a->isEnabled() && a->isVisible()) bound = a;
+    ASSERT_NE(bound, nullptr) << key.toString().toStdString();
+    bound->trigger();
+    QCoreApplication::processEvents();
+  };
+  press(QKeySequence("F11"));
+  makerun::TMakeRunPanel* panel = main.MakeRun().MakeRunPanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(main.ActiveScreen(), kMakeRunScreen);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_TRUE(panel->updatesEnabled()) << "the panel would keep a stale picture";
+  main.resize(1200, 850);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(panel->updatesEnabled());
+  press(QKeySequence("F10"));
+  main.resize(main.minimumSize());
+  QCoreApplication::processEvents();
+  press(QKeySequence("F11"));
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_TRUE(panel->updatesEnabled());
+  for (QWidget* w : panel->findChildren<QWidget*>()) EXPECT_TRUE(w->updatesEnabled()) << w->metaObject()->className();
+  EXPECT_TRUE(main.grab().save(ShotFile("makerun-after-f11-smallest")));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Lays out the panel a dyno operator expects at first start with the gauge
 // panel itself and saves it as a template: drum speed and engine speed
-// dials, power and torque readouts, an air/fuel bar, the weather readouts,
-// a trend of power and torque, each with its title label.
+// dials, engine power and torque readouts (from the brake's load cell), an
+// air/fuel bar, the brake's share (what the load tests drive and a sweep
+// test asks for), the weather readouts, a trend of power and torque, each
+// with its title label.
 #include <QApplication>
 #include <QLabel>
 
@@ -28,7 +30,7 @@ struct NoEvents : TMakeRunPanelEvents {
 
 // Channel ids of the dyno electronics.
 constexpr std::uint32_t kSpeed = 2, kRpm = 3, kAirFuel = 4, kPressure = 6, kHumidity = 7, kAirTemperature = 8,
-                        kEnginePower = 14, kTorque = 22;
+                        kBraking = 9, kEnginePower = 14, kEngineTorque = 24;
 
 // The weather readouts' width, px.
 constexpr int kWeatherWidth = 165;
@@ -62,13 +64,15 @@ int main(int argc, char** argv) {
   Add(panel, gkRound, 20, 70, 300, 300, kSpeed);
   Add(panel, gkRound, 340, 70, 300, 300, kRpm);
   Readout(panel, 660, 70, 155, kEnginePower, "Power");
-  Readout(panel, 825, 70, 155, kTorque, "Torque");
-  const int af = Add(panel, gkHBar, 660, 180, 320, 110, kAirFuel);
+  Readout(panel, 825, 70, 155, kEngineTorque, "Torque");
+  const int af = Add(panel, gkHBar, 660, 175, 320, 100, kAirFuel);
   static_cast<TQKBar*>(panel.Control(af))->SetTitle1("Air/Fuel Ratio");
+  const int braking = Add(panel, gkHBar, 660, 282, 320, 95, kBraking);
+  static_cast<TQKBar*>(panel.Control(braking))->SetTitle1("% Braking");
   const int trend = Add(panel, gkTrend, 20, 385, 430, 200, 0);
   GAUGE_INFO& t = panel.Gauge(trend);
   t.LineIds[0] = kEnginePower;
-  t.LineIds[1] = kTorque;
+  t.LineIds[1] = kEngineTorque;
   auto* tc = static_cast<TQKTrend*>(panel.Control(trend));
   tc->SetNumLines(2);
   tc->SetTitle1("Power and Torque");

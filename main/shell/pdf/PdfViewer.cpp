@@ -1,0 +1,76 @@
+#include "shell/pdf/PdfViewer.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace talmik7::shell {
+
+namespace {
+
+// The window's first size: a page as wide as a reading column, most of the
+// screen's height.
+constexpr int kFirstWidth = 900;      // pixels
+constexpr double kHeightShare = 0.85;  // of the screen's work area
+
+std::string Reason(QPdfDocument::Error error) {
+  switch (error) {
+    case QPdfDocument::Error::FileNotFound: return "the file is not there";
+    case QPdfDocument::Error::InvalidFileFormat: return "it is not a PDF document";
+    case QPdfDocument::Error::IncorrectPassword: return "it is protected by a password";
+    case QPdfDocument::Error::UnsupportedSecurityScheme: return "its protection is not supported";
+    case QPdfDocument::Error::DataNotYetAvailable:
+    case QPdfDocument::Error::None:
+    case QPdfDocument::Error::Unknown: break;
+  }
+  return "it cannot be read";
+}
+
+}  // namespace
+
+TPdfViewerForm::TPdfViewerForm(QWidget* owner) : QWidget(owner, Qt::Window) {
+  setObjectName(QStringLiteral("PdfViewerForm"));
+  Document = new QPdfDocument(this);
+  View = new QPdfView(this);
+  View->setObjectName(QStringLiteral("PdfView"));
+  View->setDocument(Document);
+  View->setPageMode(QPdfView::PageMode::MultiPage);
+  View->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(View);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const int height = screen ? static_cast<int>(screen->availableGeometry().height() * kHeightShare) : 700;
+  resize(kFirstWidth, height);
+}
+
+TPdfViewerForm::~TPdfViewerForm() = default;
+
+std::string TPdfViewerForm::Open(const std::string& path) {
+  const QString file = QString::fromStdString(path);
+  const QPdfDocument::Error error = Document->load(file);
+  if (error != QPdfDocument::Error::None) return Reason(error);
+  const QString title = Document->metaData(QPdfDocument::MetaDataField::Title).toString();
+  setWindowTitle(title.isEmpty() ? QFileInfo(file).fileName() : title);
+  return {};
+}
+
+int TPdfViewerForm::PageCount() const { return Document->pageCount(); }
+
+std::string TPdfViewerForm::ShowDocument(const std::string& path) {
+  auto* form = new TPdfViewerForm;
+  form->setAttribute(Qt::WA_DeleteOnClose);
+  if (std::string error = form->Open(path); !error.empty()) {
+    delete form;
+    return error;
+  }
+  form->show();
+  form->raise();
+  form->activateWindow();
+  return {};
+}
+
+}  // namespace talmik7::shell
