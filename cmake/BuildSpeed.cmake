@@ -13,10 +13,12 @@ elseif(TALMIK7_LLD)
 endif()
 
 # Precompiled headers. Parsing the standard library and Qt's widget headers
-# took about two thirds of a typical file's compile time. Three sets: the
-# standard library alone (libraries without windows), plus Qt's widget
-# headers, plus the test framework. Libraries precompile their own set; every
-# suite reuses one precompiled set, so it is built once.
+# took about two thirds of a typical file's compile time. The standard
+# library alone (libraries without windows), with Qt's widget headers (the
+# program), and each of those with the test framework (the suites). Qt's
+# headers bring its keywords ("slots", "emit") as macros, so only code that
+# uses Qt anyway gets them. Libraries precompile their own set; the suites
+# reuse one of two sets (tests/CMakeLists.txt), so each is built once.
 set(TALMIK7_PCH_STD
   <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring>
   <filesystem> <functional> <limits> <map> <memory> <mutex> <optional> <set>
@@ -26,13 +28,14 @@ set(TALMIK7_PCH_QT ${TALMIK7_PCH_STD}
   <QElapsedTimer> <QGridLayout> <QGroupBox> <QHBoxLayout> <QImage> <QKeyEvent>
   <QLabel> <QLineEdit> <QMenu> <QMouseEvent> <QPainter> <QPushButton>
   <QRadioButton> <QString> <QTimer> <QToolBar> <QVBoxLayout> <QWidget>)
-set(TALMIK7_PCH_TEST ${TALMIK7_PCH_QT} <gtest/gtest.h> <gmock/gmock.h>)
+set(TALMIK7_PCH_TEST ${TALMIK7_PCH_STD} <gtest/gtest.h> <gmock/gmock.h>)
+set(TALMIK7_PCH_TEST_QT ${TALMIK7_PCH_QT} <gtest/gtest.h> <gmock/gmock.h>)
 
 # The clang build of the fuzz targets checks every macro of the command line
 # against the precompiled set's, and each suite has its own; it goes without.
 option(TALMIK7_PCH "Precompile the common headers" ON)
 
-# talmik7_pch(target std|qt|test): the target precompiles its own set.
+# talmik7_pch(target std|qt|test|test_qt): the target precompiles its own set.
 function(talmik7_pch target kind)
   if(NOT TALMIK7_PCH)
     return()
