@@ -31,9 +31,12 @@ set(TALMIK7_PCH_QT ${TALMIK7_PCH_STD}
 set(TALMIK7_PCH_TEST ${TALMIK7_PCH_STD} <gtest/gtest.h> <gmock/gmock.h>)
 set(TALMIK7_PCH_TEST_QT ${TALMIK7_PCH_QT} <gtest/gtest.h> <gmock/gmock.h>)
 
-# The clang build of the fuzz targets checks every macro of the command line
-# against the precompiled set's, and each suite has its own; it goes without.
-option(TALMIK7_PCH "Precompile the common headers" ON)
+# Only the unoptimised build uses them (scripts/build sanitize): with a
+# precompiled set GCC 12 no longer keeps the standard library's headers out of
+# its optimiser's warnings, and reports false -Warray-bounds and
+# -Wstringop-overread inside std::string at -O1 and above. The clang build of
+# the fuzz targets checks every macro of the command line against the set's.
+option(TALMIK7_PCH "Precompile the common headers (unoptimised builds)" OFF)
 
 # talmik7_pch(target std|qt|test|test_qt): the target precompiles its own set.
 function(talmik7_pch target kind)
