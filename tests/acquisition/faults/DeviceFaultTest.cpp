@@ -50,8 +50,10 @@ using sim::LineFault;
 // The longest one exchange may hold its caller under any fault: the
 // slowest device's time-outs and resync (the HID stream settles a quiet
 // device for 100 ms before its next transfer, and a failed poll of the
-// wideband module reads its settings again), with room for a loaded machine.
-constexpr auto kExchangeBudget = std::chrono::milliseconds(3000);
+// wideband module reads its settings again, each of its exchanges waiting out
+// a late answer's 400 ms), with room for a loaded machine: that read alone
+// took 2.9 to 3.2 s under the address checker beside a parallel build.
+constexpr auto kExchangeBudget = std::chrono::milliseconds(4500);
 
 // One device of the library on its simulated peer.
 class Rig {

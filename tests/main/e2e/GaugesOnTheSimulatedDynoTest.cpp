@@ -77,7 +77,7 @@ TEST_F(GaugesOnTheSimulatedDyno, TheDefaultPanelFollowsTheDynoAndCarriesTheSetPo
   QApplication::setActiveWindow(&main);
   EnterMakeRunScreen();
   makerun::TMakeRunPanel* panel = main.MakeRun().GaugeCommands()->Panel();
-  ASSERT_EQ(panel->GaugeCount(), 14) << "the default template is loaded at first start";
+  ASSERT_EQ(panel->GaugeCount(), 15) << "the default template is loaded at first start";
   WaitConnected();
   makerun::TRunLoopGlue& glue = Glue();
 

@@ -124,10 +124,11 @@ TEST_F(TuningModuleOnTheSimulatedDyno, ItsChannelsAreLiveAndSavedWithThePull) {
   TRunData saved;
   // The module's engine speed shows in thousands, as the dyno's own does.
   RecordAPull([](TMakeRun& run) { return Live(run, kModuleRpmId) == 4.5; }, saved);
-  for (const char* name : {"*TP", "*RPM", "*Fuel Chg", "*Fuel Chg 1", "*% Duty", "*Ign Chg", "*Gear", "*TSpeed", "*Press"})
+  for (const char* name : {"*T3-TP", "*T3-RPM", "*T3-Fuel Ch", "*T3-Fuel~2", "*T3-% Duty", "*T3-Ign Chg", "*T3-Gear",
+                           "*T3-TSpeed", "*T3-Press"})
     EXPECT_NE(Float(saved, name), nullptr) << name;
-  ExpectValued(saved, "*RPM", 4.5f);
-  ExpectValued(saved, "*Gear", 3.0f);
+  ExpectValued(saved, "*T3-RPM", 4.5f);
+  ExpectValued(saved, "*T3-Gear", 3.0f);
 }
 
 TEST_F(TuningModuleOnTheSimulatedDyno, TheBMWModulesOwnChannelsAreSavedWithTheirValues) {
@@ -137,10 +138,11 @@ TEST_F(TuningModuleOnTheSimulatedDyno, TheBMWModulesOwnChannelsAreSavedWithTheir
   TRunData saved;
   constexpr std::uint32_t kAfrId = 0x8720;  // kind 32 of system 7
   RecordAPull([](TMakeRun& run) { return std::fabs(Live(run, kAfrId) - 13.1) < 1e-4; }, saved);
-  ExpectValued(saved, "*BMW_AFR_CH", 13.1f);  // names are cut to 10 characters in the run
-  ExpectValued(saved, "*BMW_LOOP_S", 1.0f);
-  ExpectValued(saved, "*BMW_O2_OUT", 1.0f);
-  ExpectValued(saved, "*RPM", 6.0f);
+  // The source's mark and the name are cut to 10 characters in the run.
+  ExpectValued(saved, "*TB-BMW_AFR", 13.1f);
+  ExpectValued(saved, "*TB-BMW_LOO", 1.0f);
+  ExpectValued(saved, "*TB-BMW_O2_", 1.0f);
+  ExpectValued(saved, "*TB-RPM", 6.0f);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -21,6 +22,7 @@
 #include <sstream>
 
 #include "CommandWalk.h"
+#include "TempDir.h"
 #include "export/ExportCommands.h"
 #include "print/PrintCommands.h"
 #include "makerun/MakeRunCommands.h"
@@ -65,6 +67,27 @@ class UrlCatcher {
 
  private:
   QTextBrowser sink_;
+};
+
+// A desktop with a web browser set up: the desktop's tools answer as they do
+// there, while the page itself goes to the URL handler the test registered.
+class BrowserSetUp {
+ public:
+  BrowserSetUp() : oldPath_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    const std::filesystem::path bin = dir_.Path() + "/bin";
+    std::filesystem::create_directories(bin);
+    for (const auto& [name, body] : {std::pair<const char*, const char*>{"xdg-open", "exit 0"},
+                                     {"xdg-settings", "echo browser.desktop"}}) {
+      std::ofstream(bin / name) << "#!/bin/sh\n" << body << "\n";
+      std::filesystem::permissions(bin / name, std::filesystem::perms::owner_all);
+    }
+    ::setenv("PATH", (bin.string() + ":" + oldPath_).c_str(), 1);
+  }
+  ~BrowserSetUp() { ::setenv("PATH", oldPath_.c_str(), 1); }
+
+ private:
+  talmik7::test::TempDir dir_;
+  std::string oldPath_;
 };
 
 class CommandWalkTest : public MainRunsTest {
@@ -217,6 +240,7 @@ TEST_F(CommandWalkTest, TheHelpMenuShowsTheShippedReadmeAndTheHomePage) {
   });
   main.Action(TCommand::ViewReadme)->trigger();
   EXPECT_TRUE(shown);
+  BrowserSetUp browser;
   main.Action(TCommand::QKHomePage)->trigger();
   EXPECT_EQ(urls.Last(), QUrl(THelpCommands::kHomePage));
 }

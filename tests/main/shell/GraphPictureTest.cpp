@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <algorithm>
+#include <vector>
 
 #include "MainTestSupport.h"
 #include "graph/FileOpenPreview.h"
@@ -130,15 +132,24 @@ QImage PrintPage(TRVGraph& graph, int dpi) {
   return page;
 }
 
-// The thickness of the curve of one colour down the middle column of the page.
-int ThicknessAtMiddle(const QImage& img, QRgb colour) {
-  const int c = img.width() / 2;
-  int best = 0, run = 0;
-  for (int r = 0; r < img.height(); ++r) {
-    run = img.pixel(c, r) == colour ? run + 1 : 0;
-    best = std::max(best, run);
+// The thickness of the curve of one colour where it runs flattest: a column's
+// run of curve pixels grows with the curve's slope, so the thinnest column
+// (the curve's first and last tenth left out, where its ends are cut) is
+// the pen's width.
+int ThicknessAtFlattest(const QImage& img, QRgb colour) {
+  std::vector<int> runs;
+  for (int c = 0; c < img.width(); ++c) {
+    int best = 0, run = 0;
+    for (int r = 0; r < img.height(); ++r) {
+      run = img.pixel(c, r) == colour ? run + 1 : 0;
+      best = std::max(best, run);
+    }
+    if (best > 0) runs.push_back(best);
   }
-  return best;
+  const std::size_t cut = runs.size() / 10;
+  if (runs.size() <= 2 * cut) return 0;
+  return *std::min_element(runs.begin() + static_cast<std::ptrdiff_t>(cut),
+                           runs.end() - static_cast<std::ptrdiff_t>(cut));
 }
 
 // The bounding box of the dark pixels in a band of the page.
@@ -161,9 +172,9 @@ TEST_F(GraphPictureTest, PrintedAtThePagesResolutionWithTheSameCurves) {
   const TRunData& run = *Graph().GetData()->Runs[0];
   const QRgb curve = ToQColor(Graph().GetLineColor(static_cast<int>(run.Pens[0].Color), 0)).rgb();
   // Pen widths follow the resolution: one pixel at 96 dpi, six at 600.
-  EXPECT_EQ(ThicknessAtMiddle(low, curve), 1);
-  EXPECT_EQ(ThicknessAtMiddle(mid, curve), 3);
-  EXPECT_EQ(ThicknessAtMiddle(high, curve), 6);
+  EXPECT_EQ(ThicknessAtFlattest(low, curve), 1);
+  EXPECT_EQ(ThicknessAtFlattest(mid, curve), 3);
+  EXPECT_EQ(ThicknessAtFlattest(high, curve), 6);
   // The same curves in the same places: every curve pixel of the 96 dpi page
   // has the curve within a pixel of its place on the 600 dpi page.
   const double k = 600.0 / 96.0;
