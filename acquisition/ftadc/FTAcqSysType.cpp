@@ -1,9 +1,7 @@
 #include "ftadc/FTAcqSysType.h"
 
-#include <chrono>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 #include "ByteIO.h"
 #include "RunFileFormat.h"
@@ -57,21 +55,8 @@ std::int32_t FTAcqSysType::Update() {
   if (waiting <= 0) return 0;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(waiting));
   if (port_->Read(bytes.data(), bytes.size()) != ComResult::kOk) return 0;
-  stream_.Feed(bytes.data(), bytes.size());
-  // A chunk cut inside a group is read on until it is whole, or until the
-  // line has been quiet long enough that the rest is not coming.
-  using Clock = std::chrono::steady_clock;
-  auto last = Clock::now();
-  while (!stream_.Whole() && Clock::now() - last < std::chrono::milliseconds(ftadc::kQuietMs)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const int more = port_->BytesWaiting();
-    if (more <= 0) continue;
-    bytes.resize(static_cast<std::size_t>(more));
-    if (port_->Read(bytes.data(), bytes.size()) != ComResult::kOk) break;
-    stream_.Feed(bytes.data(), bytes.size());
-    last = Clock::now();
-  }
-  const auto readings = stream_.Take();
+  // A reading cut by the end of the bytes waits in the stream for the rest.
+  const auto readings = stream_.Feed(bytes.data(), bytes.size());
   if (!recording) return 0;
   for (const std::optional<std::uint16_t>& value : readings) {
     if (samples_.size() >= kMaxSamples) {

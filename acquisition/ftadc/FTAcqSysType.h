@@ -49,9 +49,8 @@ class FTAcqSysType : public AcqSysType {
   std::int16_t GetSaveCount() override;
   // Opens the port anew: 0, ComResult::kNotOpen or ComResult::kSetupFailed.
   std::int16_t Connect(const std::uint8_t* drumBytes) override;
-  // Takes the bytes waiting, and when they end inside a group waits (at
-  // most ftadc::kQuietMs after the last byte) for the rest; their readings
-  // are framed as ftadc::ReadingStream says. 2 without a port, else 0.
+  // Takes the bytes waiting and the readings they complete (a broken
+  // group a gap); 2 without a port, else 0.
   std::int32_t Update() override;
 
   const std::vector<FTSample>& Samples() const { return samples_; }

@@ -23,27 +23,30 @@ std::optional<std::uint16_t> ParseReading(const std::uint8_t* chars) {
   return static_cast<std::uint16_t>(value);
 }
 
-void ReadingStream::Feed(const std::uint8_t* bytes, std::size_t count) {
-  chunk_.insert(chunk_.end(), bytes, bytes + count);
+std::vector<std::optional<std::uint16_t>> ReadingStream::Feed(const std::uint8_t* bytes, std::size_t count) {
+  pending_.insert(pending_.end(), bytes, bytes + count);
+  std::vector<std::optional<std::uint16_t>> readings;
+  std::size_t at = 0;
+  while (pending_.size() - at >= kReadingChars) {
+    if (const auto value = ParseReading(pending_.data() + at)) {
+      readings.push_back(value);
+      at += kReadingChars;
+      resyncing_ = false;
+      continue;
+    }
+    // One gap for the broken group, however many characters the search
+    // for the next whole group passes over.
+    if (!resyncing_) readings.push_back(std::nullopt);
+    resyncing_ = true;
+    ++at;
+  }
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
+  return readings;
 }
 
-std::vector<std::optional<std::uint16_t>> ReadingStream::Take() {
-  std::vector<std::uint8_t> chunk;
-  chunk.swap(chunk_);
-  std::vector<std::optional<std::uint16_t>> readings;
-  if (chunk.size() % kReadingChars != 0) {
-    std::vector<std::uint8_t> digits;
-    for (std::uint8_t c : chunk)
-      if (HexDigit(c) >= 0) digits.push_back(c);
-    if (digits.size() % kReadingChars != 0) {
-      // Nearest whole number of groups, so the samples keep their times.
-      readings.assign((chunk.size() + kReadingChars / 2) / kReadingChars, std::nullopt);
-      return readings;
-    }
-    chunk.swap(digits);
-  }
-  for (std::size_t at = 0; at < chunk.size(); at += kReadingChars) readings.push_back(ParseReading(chunk.data() + at));
-  return readings;
+void ReadingStream::Clear() {
+  pending_.clear();
+  resyncing_ = false;
 }
 
 }  // namespace talmik7::ftadc

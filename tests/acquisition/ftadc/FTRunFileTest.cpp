@@ -52,16 +52,20 @@ class FTSave : public FTFixture {
       ft.EndRun();
       return;
     }
-    // Half of them in one update, the rest in the next.
+    // Half of them, then a reading cut across two updates, then the rest.
     const std::size_t half = readings.size() / 2;
     conv.SendReadings({readings.begin(), readings.begin() + static_cast<std::ptrdiff_t>(half)});
+    const std::string cut = sim::SimTorqueConverter::Reading(readings[half]);
+    conv.SendRaw(cut.substr(0, 3));
     ASSERT_TRUE(conv.WaitSent());
-    ASSERT_TRUE(WaitWaiting(ft, static_cast<int>(half * 4)));
+    ASSERT_TRUE(WaitWaiting(ft, static_cast<int>(half * 4 + 3)));
     ft.Update();
     EXPECT_EQ(ft.Samples().size(), half);
-    conv.SendReadings({readings.begin() + static_cast<std::ptrdiff_t>(half), readings.end()});
+    conv.SendRaw(cut.substr(3));
+    conv.SendReadings({readings.begin() + static_cast<std::ptrdiff_t>(half) + 1, readings.end()});
     ASSERT_TRUE(conv.WaitSent());
-    ASSERT_TRUE(WaitWaiting(ft, static_cast<int>((readings.size() - half) * 4)));
+    // The cut reading's first three characters were taken by the update before.
+    ASSERT_TRUE(WaitWaiting(ft, static_cast<int>((readings.size() - half) * 4 - 3)));
     ft.Update();
     ft.EndRun();
     ASSERT_EQ(ft.Samples().size(), readings.size());
