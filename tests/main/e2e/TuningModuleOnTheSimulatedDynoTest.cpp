@@ -74,7 +74,8 @@ class TuningModuleOnTheSimulatedDyno : public MainRunsTest {
     WhenModalShows([](QWidget* w) { w->close(); });
     main.Action(TCommand::SampleAction)->trigger();
     ASSERT_TRUE(RunUntil([&] { return fs::is_regular_file(runPath); }, 5000)) << runPath;
-    RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 3000);
+    // The save runs on the acquisition thread; the loop is armed again once it is whole.
+    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 15000));
     ASSERT_EQ(LoadFileData(runPath.c_str(), &saved, nullptr), 0);
   }
   static double Live(TMakeRun& run, std::uint32_t id) {
