@@ -135,10 +135,13 @@ TEST(LinqordvTest, ConnectMakesALiveChannelPerEnabledParameterAndUpdateFollowsTh
   EXPECT_EQ(type.Channel(0)->RangeMax(), std::numeric_limits<double>::max());
   EXPECT_TRUE(type.Module()->IsRunning());
   world.stub->Feed(101, 1000, 363.15);  // kelvin
-  for (int i = 0; i < 50 && type.Module()->Channels()->At(0)->value != 90.0f; ++i) {
+  // The reading thread writes the module's channels; the test sees them as the
+  // program does, through Update.
+  for (int i = 0; i < 50; ++i) {
+    type.Update();
+    if (type.Channel(0)->value == 90.0f) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  type.Update();
   EXPECT_NEAR(type.Channel(0)->value, 90.0, 1e-4);
   type.Shutdown();
   EXPECT_FALSE(type.Module()->IsRunning());
