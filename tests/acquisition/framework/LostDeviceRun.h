@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ByteIO.h"
@@ -36,9 +38,29 @@ inline std::vector<ReadFloatBlock> ReadFloatBlocks(const std::vector<std::uint8_
   return blocks;
 }
 
-// A channel of a run whose device was lost after about `beforeLossMs`: it
-// keeps values from before the loss, reads no value from the loss on, and
-// still spans the whole run of about `runMs`.
+// Lets a run begun at `begun` go on until it is at least 800 ms old and its
+// source has ended three polls inside it (`pollCount` reads the source's
+// count, `before` is that count just before the run began; one poll can take
+// seconds under the thread checker). Returns how long the source has
+// answered inside the run: from the end of its first poll there to now, or 0
+// when 30 s went by first.
+template <class PollCount>
+double AnsweredInRun(PollCount pollCount, std::uint32_t before, std::chrono::steady_clock::time_point begun) {
+  using namespace std::chrono;
+  const auto since = [&] { return duration<double, std::milli>(steady_clock::now() - begun).count(); };
+  double firstPoll = -1;
+  while (since() < 30000.0) {
+    const std::uint32_t now = pollCount();
+    if (firstPoll < 0 && now > before) firstPoll = since();
+    if (now >= before + 3 && since() >= 800.0) return since() - firstPoll;
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  return 0;
+}
+
+// A channel of a run whose device answered for about `beforeLossMs` of the
+// run and was then lost: it keeps values from before the loss, reads no
+// value from the loss on, and still spans the whole run of about `runMs`.
 inline void ExpectKeptUntilTheLoss(const ReadFloatBlock& block, double beforeLossMs, double runMs) {
   SCOPED_TRACE(block.header.name);
   ASSERT_GT(block.header.samplesPerSecond, 0.0);

@@ -229,9 +229,11 @@ TEST_F(HarleyType, AModuleUnpluggedDuringARunKeepsItsSamplesAndMarksTheRestAsNoV
   HarleyScnrAcqSysType type(&cpu);
   type.Reset();
   ASSERT_EQ(type.ChannelCount(), 2u);
+  const std::uint32_t polls = type.Scanner().PollCount();
   type.BeginRun();
   const auto begun = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const double answeredMs = test::AnsweredInRun([&] { return type.Scanner().PollCount(); }, polls, begun);
+  ASSERT_GT(answeredMs, 0.0);
   module->Unplug();
   ASSERT_TRUE(WaitFor([&] { return !type.Scanner().ThreadRunning(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
@@ -243,7 +245,7 @@ TEST_F(HarleyType, AModuleUnpluggedDuringARunKeepsItsSamplesAndMarksTheRestAsNoV
   EXPECT_TRUE(type.SaveData()) << "every block written: the run is complete";
   const auto blocks = test::ReadFloatBlocks(cpu.RunFile().Bytes(), head);
   ASSERT_EQ(blocks.size(), 2u);
-  for (const auto& b : blocks) test::ExpectKeptUntilTheLoss(b, 800, runMs);
+  for (const auto& b : blocks) test::ExpectKeptUntilTheLoss(b, answeredMs, runMs);
 }
 
 TEST_F(HarleyType, TheDialogWaitsForTheModuleAndOpensAgainWhenItIsPluggedIn) {

@@ -188,9 +188,11 @@ TEST_F(DPAcqSysTypeTest, ATunerThatGoesQuietDuringARunKeepsItsSamplesAndMarksThe
   DPAcqSysType type(&cpu);
   ASSERT_EQ(type.Connect(nullptr), 0);
   type.Reset();
+  const std::uint32_t polls = type.Device().PollCount();
   type.BeginRun();
   const auto begun = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const double answeredMs = test::AnsweredInRun([&] { return type.Device().PollCount(); }, polls, begun);
+  ASSERT_GT(answeredMs, 0.0);
   sim.StopStreaming();
   // About two seconds of silence end the stream.
   ASSERT_TRUE(WaitFor([&] { return !type.Device().IsStreaming(); }, 6000));
@@ -203,7 +205,7 @@ TEST_F(DPAcqSysTypeTest, ATunerThatGoesQuietDuringARunKeepsItsSamplesAndMarksThe
   EXPECT_TRUE(type.SaveData()) << "every block written: the run is complete";
   const auto blocks = test::ReadFloatBlocks(cpu.RunFile().Bytes(), head);
   ASSERT_EQ(blocks.size(), 1u);
-  test::ExpectKeptUntilTheLoss(blocks[0], 800, runMs);
+  test::ExpectKeptUntilTheLoss(blocks[0], answeredMs, runMs);
 }
 
 TEST_F(DPAcqSysTypeTest, AStreamThatStoppedIsConnectedAgainAtTheNextReset) {

@@ -189,9 +189,11 @@ TEST_F(TunevexType, AModuleUnpluggedDuringARunKeepsItsSamplesAndMarksTheRestAsNo
   Tunevex3UsbAcqSysType usb(&cpu);
   ASSERT_EQ(usb.Connect(nullptr), 0);
   usb.Reset();
+  const std::uint32_t polls = usb.Device()->PollCount();
   usb.BeginRun();
   const auto begun = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const double answeredMs = test::AnsweredInRun([&] { return usb.Device()->PollCount(); }, polls, begun);
+  ASSERT_GT(answeredMs, 0.0);
   module->Unplug();
   ASSERT_TRUE(WaitFor([&] { return !usb.Device()->IsSampling(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
@@ -204,7 +206,7 @@ TEST_F(TunevexType, AModuleUnpluggedDuringARunKeepsItsSamplesAndMarksTheRestAsNo
   const auto blocks = test::ReadFloatBlocks(cpu.RunFile().Bytes(), head);
   ASSERT_EQ(blocks.size(), static_cast<std::size_t>(count));
   ASSERT_GT(count, 1);
-  test::ExpectKeptUntilTheLoss(blocks[1], 800, runMs);  // engine speed
+  test::ExpectKeptUntilTheLoss(blocks[1], answeredMs, runMs);  // engine speed
 }
 
 }  // namespace

@@ -92,11 +92,9 @@ TEST_F(WBAcqSysTypeTest, AModuleUnpluggedDuringARunKeepsItsSamplesAndMarksTheRes
   const std::uint32_t polls = type.Module()->PollCount();
   type.BeginRun();
   const auto begun = std::chrono::steady_clock::now();
-  // At least 800 ms and three whole polls inside the run (a poll can take
-  // seconds under the thread checker).
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  ASSERT_TRUE(WaitFor([&] { return type.Module()->PollCount() >= polls + 3; }));
-  const double lossMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
+  const double answeredMs =
+      test::AnsweredInRun([&] { return type.Module()->PollCount(); }, polls, begun);
+  ASSERT_GT(answeredMs, 0.0);
   sim->Unplug();
   ASSERT_TRUE(WaitFor([&] { return !type.Module()->IsPolling(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
@@ -109,7 +107,7 @@ TEST_F(WBAcqSysTypeTest, AModuleUnpluggedDuringARunKeepsItsSamplesAndMarksTheRes
   const auto blocks = test::ReadFloatBlocks(cpu.RunFile().Bytes(), head);
   ASSERT_EQ(blocks.size(), static_cast<std::size_t>(count));
   ASSERT_EQ(blocks.size(), 4u);
-  for (const auto& b : blocks) test::ExpectKeptUntilTheLoss(b, lossMs, runMs);
+  for (const auto& b : blocks) test::ExpectKeptUntilTheLoss(b, answeredMs, runMs);
 }
 
 }  // namespace
