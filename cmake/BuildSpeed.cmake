@@ -53,3 +53,30 @@ function(talmik7_pch_reuse target from)
     target_precompile_headers(${target} REUSE_FROM ${from})
   endif()
 endfunction()
+
+# Unity builds of the suites (the checked builds, scripts/build): a suite's
+# files compiled as one, so the templates they share (the test framework's,
+# Qt's, the standard library's) are instantiated and generated once per suite
+# rather than once per file, which is where most of a suite file's compile
+# time goes. A file that cannot share a unit with the others says so with
+# SKIP_UNITY_BUILD_INCLUSION beside its suite.
+option(TALMIK7_UNITY "Compile each test suite's files as one unit" OFF)
+
+# talmik7_suite_speed(target): what the checked builds do to a suite program.
+# Linked position-dependent (its files stay compiled as for a position-
+# independent program, so they keep sharing the precompiled headers): a
+# sanitizer build's suite program carries millions of relocations (every
+# instrumented global and check site points at its name or source line),
+# which the loader would otherwise apply at each of ctest's some 1,500
+# starts, about a third of a start's time.
+function(talmik7_suite_speed target)
+  if(TALMIK7_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # In a unit of several files GCC takes every file but the unit's own as
+    # a header, and warns of the fixtures in their anonymous namespaces.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  if(TALMIK7_SANITIZE)
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
+endfunction()

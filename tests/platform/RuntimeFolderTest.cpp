@@ -43,7 +43,7 @@ class EnvSet {
   std::optional<std::string> old_;
 };
 
-mode_t ModeOf(const std::string& path) {
+mode_t LinkModeOf(const std::string& path) {
   struct stat st {};
   ::lstat(path.c_str(), &st);
   return st.st_mode & 07777;
@@ -57,7 +57,7 @@ TEST(RuntimeFolder, IsMadePrivateAndTakenFromTheSession) {
     EXPECT_EQ(RuntimeFolderPath(), dir.Path() + "/talmik7");
     const RuntimeFolderCheck check = PrepareRuntimeFolder();
     EXPECT_TRUE(check.ok) << check.error;
-    EXPECT_EQ(ModeOf(dir.Path() + "/talmik7"), 0700u);
+    EXPECT_EQ(LinkModeOf(dir.Path() + "/talmik7"), 0700u);
   }
   {
     EnvSet lock("TALMIK7_LOCK_DIR", nullptr);
@@ -72,7 +72,7 @@ TEST(RuntimeFolder, IsMadePrivateAndTakenFromTheSession) {
   EnvSet lock("TALMIK7_LOCK_DIR", open.c_str());
   NamedMutex m("Velmoran");
   EXPECT_TRUE(m.TryAcquire()) << m.Error();
-  EXPECT_EQ(ModeOf(open), 0700u);
+  EXPECT_EQ(LinkModeOf(open), 0700u);
 }
 
 TEST(RuntimeFolder, FolderOfAnotherUserOrALinkIsRefused) {
@@ -134,7 +134,7 @@ TEST(RuntimeFolder, ATakenSharedNameFallsBackToAFolderUnderTheHome) {
     const RuntimeFolderCheck check = PrepareRuntimeFolder();
     EXPECT_TRUE(check.ok) << check.error;
     EXPECT_EQ(check.path, own);
-    EXPECT_EQ(ModeOf(own), 0700u);
+    EXPECT_EQ(LinkModeOf(own), 0700u);
     NamedMutex m("Velmoran");
     EXPECT_TRUE(m.TryAcquire()) << m.Error();
     EXPECT_EQ(NamedMutex::LockFileFor("Velmoran").rfind(own + "/", 0), 0u);

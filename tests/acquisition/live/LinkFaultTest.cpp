@@ -22,8 +22,8 @@ using namespace talmik7::test;
 namespace {
 
 constexpr std::uint8_t kRpmSlot = 2;
-constexpr std::uint8_t kBrakeSlot = 3;  // the drum module holds the brake
-constexpr std::uint8_t kDacRegister = 6;
+constexpr std::uint8_t kDrumBrakeSlot = 3;  // the drum module holds the brake
+constexpr std::uint8_t kBrakeDacRegister = 6;
 constexpr std::uint8_t kWriteRegister16 = 0xE9;
 // The DAC count a released brake is sent (4020 plus the control's offset).
 constexpr std::uint16_t kReleased = 4058;
@@ -71,7 +71,7 @@ class LinkFaultTest : public DiveTest {
   std::vector<std::uint16_t> BrakeWrites() const {
     std::vector<std::uint16_t> out;
     for (const auto& p : box.BusPackets())
-      if (p.slot == kBrakeSlot && p.code == kWriteRegister16 && p.args.size() >= 3 && p.args[0] == kDacRegister)
+      if (p.slot == kDrumBrakeSlot && p.code == kWriteRegister16 && p.args.size() >= 3 && p.args[0] == kBrakeDacRegister)
         out.push_back(static_cast<std::uint16_t>(p.args[1] | p.args[2] << 8));
     return out;
   }
@@ -235,7 +235,7 @@ TEST_P(SaveFaults, TheResultSaysWhatWasKeptAndEveryKeptFileLoads) {
     EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
 }
 
-std::uint8_t DrumChannel(sim::SimCpuBox& b) { return b.TimerChannelOf(kBrakeSlot, 0); }
+std::uint8_t DrumChannel(sim::SimCpuBox& b) { return b.TimerChannelOf(kDrumBrakeSlot, 0); }
 std::uint8_t EngineChannel(sim::SimCpuBox& b) { return b.TimerChannelOf(kRpmSlot, 0); }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -12,7 +12,7 @@ namespace talmik7::obd {
 namespace {
 
 // One application for every suite of this program.
-void App() {
+void EnsureObdApp() {
   if (QApplication::instance() != nullptr) return;
   static int argc = 1;
   static char name[] = "acq_obd_tests";
@@ -33,7 +33,7 @@ std::vector<std::string> Column(QTreeWidget* list, int col) {
 }
 
 struct FormTest : ::testing::Test {
-  void SetUp() override { App(); }
+  void SetUp() override { EnsureObdApp(); }
   test::ObdWorld world{"full"};
   ObdWindows windows;
   Linqordv module{windows};

@@ -23,13 +23,13 @@
 #include "dyno/Cpu.h"
 #include "tuner/DPAcqSysType.h"
 #include "tuner/FormDPConfig.h"
+#include "NoValue.h"
 
 namespace talmik7 {
 namespace {
 
 using namespace tuner;
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
 
 void EnsureApplication() {
   static int argc = 1;

@@ -7,6 +7,7 @@
 
 #include "TunerFixture.h"
 #include "tuner/DiabloPredator.h"
+#include "NoValue.h"
 
 namespace talmik7 {
 namespace {
@@ -14,7 +15,6 @@ namespace {
 using namespace tuner;
 using test::TunerFixture;
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
 
 class DiabloPredatorTest : public TunerFixture {};
 

@@ -8,11 +8,11 @@
 
 #include "TempDir.h"
 #include "tuner/PIDList.h"
+#include "NoValue.h"
 
 namespace talmik7 {
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
 
 TEST(PIDList, LinesOfTwentyTwoSixteenAndFourteenFieldsAndTheLinesDropped) {
   const std::string text =

@@ -128,9 +128,9 @@ TEST_F(Tunevex3UsbMaintenance, AResetLeavesTheFactoryLayoutForTwoMapsAndReadsBac
   // Each map: fuel, then ignition (the bank's kinds in output order), then empty.
   const struct {
     int slot, kind, low, high, setting;
-  } slots[] = {{0, 1, 1, 200, 0}, {1, 2, 90, 110, 10}, {2, 0, 1, 254, 0}, {3, 0, 1, 254, 0},
+  } slotRows[] = {{0, 1, 1, 200, 0}, {1, 2, 90, 110, 10}, {2, 0, 1, 254, 0}, {3, 0, 1, 254, 0},
                {4, 1, 1, 200, 0}, {5, 2, 90, 110, 10}, {6, 0, 1, 254, 0}, {7, 0, 1, 254, 0}};
-  for (const auto& s : slots) {
+  for (const auto& s : slotRows) {
     const auto conf = module->Block(52, static_cast<std::uint8_t>(s.slot));
     EXPECT_EQ(conf[0], s.kind) << s.slot;
     EXPECT_EQ(conf[1], s.low) << s.slot;

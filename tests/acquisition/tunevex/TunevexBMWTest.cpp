@@ -9,12 +9,12 @@
 #include "acquisition/hid/HidFixture.h"
 #include "tunevex/TunevexBMW.h"
 #include "tunevex/TunevexTable.h"
+#include "NoValue.h"
 
 namespace talmik7::tunevex {
 namespace {
 
 using sim::SimTunevexBMW;
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 class TunevexBMWLink : public test::HidFixture {
  protected:

@@ -13,11 +13,11 @@
 #include "Clock.h"
 #include "tunevex/Tunevex.h"
 #include "tunevex/TunevexTable.h"
+#include "NoValue.h"
 
 namespace talmik7::tunevex {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // A link whose blocks a test writes and whose polls answer from a script;
 // its HID reader is never open, so the sampling thread is told it runs.

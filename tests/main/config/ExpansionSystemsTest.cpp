@@ -52,7 +52,7 @@ struct ScriptedSystem final : AcqSysType {
   QWidget* configuredOver = nullptr;
 };
 
-struct Host final : IConfigFormHost {
+struct ExpansionHost final : IConfigFormHost {
   bool GetWeatherValues(double&, double&, double&) override { return false; }
   void TreeNodeChanged(TTreeNode*) override {}
 };
@@ -82,7 +82,7 @@ class ExpansionSystemsTest : public ::testing::Test {
   std::vector<std::unique_ptr<AcqSystem>> owned_;
   std::vector<AcqSystem*> list_;
   TMakeRun run_;
-  Host host_;
+  ExpansionHost host_;
 };
 
 TEST_F(ExpansionSystemsTest, RowsStackInTheirPanelAndOkStoresEveryChoice) {

@@ -41,7 +41,7 @@
 namespace talmik7::shell {
 namespace {
 
-constexpr std::uint8_t kDrumModule = 1, kWeatherModule = 2, kRpmModule = 3, kTorqueModule = 6, kAuxModule = 9;
+constexpr std::uint8_t kDrumModule = 1, kWeatherModule = 2, kRpmModule = 3, kTorqueModule = 6, kAuxiliaryModule = 9;
 
 class HardwareSetupOnTheSimulatedDyno : public MainRunsTest {
  protected:
@@ -51,7 +51,7 @@ class HardwareSetupOnTheSimulatedDyno : public MainRunsTest {
     box.AddModule(1, kWeatherModule, 1);
     box.AddModule(2, kRpmModule, 1);
     box.AddModule(3, kDrumModule, 2);
-    box.AddModule(4, kAuxModule, 1);
+    box.AddModule(4, kAuxiliaryModule, 1);
     ASSERT_TRUE(test::WriteDiveConfigFile(ProgramDir() + "/data7.cfg", test::SampleDiveConfig()));
     box.SetDrum(0, {60.0, 10.0, 32});
   }

@@ -24,17 +24,10 @@
 #include "makerun/GaugeInfo.h"
 #include "makerun/MakeRunPanel.h"
 #include "makerun/SetPointGauge.h"
+#include "MakeRunTestApp.h"
 
 namespace talmik7::makerun {
 namespace {
-
-void EnsureApp() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "main_makerun_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 // Sends a mouse event at a point of a widget.
 void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {

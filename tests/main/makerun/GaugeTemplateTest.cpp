@@ -28,17 +28,10 @@
 #include "makerun/MakeRunPanel.h"
 #include "vcl/Colors.h"
 #include "vcl/ComponentStream.h"
+#include "MakeRunTestApp.h"
 
 namespace talmik7::makerun {
 namespace {
-
-void EnsureApp() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "main_makerun_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 // A value of the row's type other than `v`.
 TPropValue Other(TPropType type, const TPropValue& v, std::size_t enumCount, int salt) {
@@ -248,7 +241,7 @@ TEST(GaugeTemplateTest, RefusesDamagedFilesAndKeepsKindZeroWithoutAStream) {
   EXPECT_FALSE(image.Streams[2].has_value());
 }
 
-struct PanelEvents : TMakeRunPanelEvents {
+struct QuietPanelEvents : TMakeRunPanelEvents {
   void MakeRunPanel1Click() override {}
   void MakeRunPanel1LogoMouseDown() override {}
   void MakeRunPanel1GaugeClick(QWidget*) override {}
@@ -266,7 +259,7 @@ TEST(GaugeTemplateTest, ATemplateIsRescaledToThePanelItIsLoadedOn) {
 
   test::TempDir dir;
   const std::string path = dir.Path() + "/layout.tem";
-  PanelEvents events;
+  QuietPanelEvents events;
   TMakeRunPanel saved(events);
   saved.resize(800, 600);
   saved.addGauge(DrawnGaugeInfo(gkRound, 100, 50, 200, 200));
@@ -326,7 +319,7 @@ TEST(GaugeTemplateTest, ATemplateIsRescaledToThePanelItIsLoadedOn) {
 // sums overflowed before).
 TEST(GaugeTemplateTest, HostilePositionsAndSizesAreBroughtInsideAWindowsCoordinates) {
   EnsureApp();
-  PanelEvents events;
+  QuietPanelEvents events;
   TMakeRunPanel panel(events);
   panel.resize(640, 480);
   const int i = panel.addGauge(DrawnGaugeInfo(gkLabel, 2'000'000'000, -2'000'000'000, 2'000'000'000, 2'000'000'000));
@@ -357,7 +350,7 @@ TEST(GaugeTemplateTest, AFileWithMoreGaugesThanAPanelTakesIsRefused) {
 TEST(GaugeTemplateTest, ASavedTemplateSavesAgainToTheSameBytes) {
   EnsureApp();
   test::TempDir dir;
-  PanelEvents events;
+  QuietPanelEvents events;
   TMakeRunPanel a(events);
   a.resize(640, 480);
   for (std::int32_t kind : {gkRound, gkHalf, gkHBar, gkVBar, gkHMultiBar, gkVMultiBar, gkLabel, gkDigital, gkTrend,
@@ -378,7 +371,7 @@ TEST(GaugeTemplateTest, ASavedTemplateSavesAgainToTheSameBytes) {
 // read and saved changed again when read and saved a second time.
 TEST(GaugeTemplateTest, PropertiesAtTheirDefaultReadBackAsSaved) {
   EnsureApp();
-  PanelEvents events;
+  QuietPanelEvents events;
   const auto resaved = [&](const std::vector<std::uint8_t>& bytes, double* minimum, double* maximum) {
     TTemplateImage image;
     EXPECT_EQ(ParseTemplate(bytes, image), "");
@@ -419,7 +412,7 @@ TEST(GaugeTemplateTest, PropertiesAtTheirDefaultReadBackAsSaved) {
 
 TEST(GaugeTemplateTest, TheShippedTemplateHoldsTheOperatorsPanel) {
   EnsureApp();
-  PanelEvents events;
+  QuietPanelEvents events;
   TMakeRunPanel panel(events);
   panel.resize(1000, 600);
   std::string error;

@@ -32,17 +32,10 @@
 #include "makerun/RunLoopGlue.h"
 #include "MakeRunFakes.h"
 #include "runfiles/Prnutils.h"
+#include "MakeRunTestApp.h"
 
 namespace talmik7::makerun {
 namespace {
-
-void EnsureApp() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "main_makerun_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 const std::string kFake = std::string(TALMIK7_TEST_BIN_DIR) + "/libFakeKavrin.so";
 const std::string kFakeNoDetach = std::string(TALMIK7_TEST_BIN_DIR) + "/libFakeKavrinNoDetach.so";

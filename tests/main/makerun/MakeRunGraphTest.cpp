@@ -18,17 +18,10 @@
 #include "graph/RVGraph.h"
 #include "shell/Main.h"
 #include "makerun/MakeRunGraph.h"
+#include "MakeRunTestApp.h"
 
 namespace talmik7::makerun {
 namespace {
-
-void EnsureApp() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "main_makerun_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 using Names = std::vector<std::string>;
 

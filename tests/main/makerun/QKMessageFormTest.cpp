@@ -8,17 +8,10 @@
 #include <QTimer>
 
 #include "makerun/QKMessageForm.h"
+#include "MakeRunTestApp.h"
 
 namespace talmik7::makerun {
 namespace {
-
-void EnsureApp() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "main_makerun_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 void SavePng(QWidget& w, const QString& name) {
   const QString dir = QStringLiteral(TALMIK7_TEST_BIN_DIR "/makerun_png");

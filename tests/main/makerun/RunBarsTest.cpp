@@ -6,17 +6,10 @@
 #include <QPainter>
 
 #include "makerun/RunBars.h"
+#include "MakeRunTestApp.h"
 
 namespace talmik7::makerun {
 namespace {
-
-void EnsureApp() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "main_makerun_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 // The horizontal extent of the pixels of one colour.
 std::pair<int, int> ColumnsOf(const QImage& img, QRgb colour) {

@@ -14,17 +14,10 @@
 #include "makerun/RunLoopGlue.h"
 #include "MakeRunFakes.h"
 #include "shell/QKStatusBar.h"
+#include "MakeRunTestApp.h"
 
 namespace talmik7::makerun {
 namespace {
-
-void EnsureApp() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "main_makerun_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 // The window's actions by the names the assertions use.
 struct TCommandsByName {

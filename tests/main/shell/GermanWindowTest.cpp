@@ -51,11 +51,7 @@
 namespace talmik7::shell {
 namespace {
 
-QString Shot(const QString& name) {
-  const QString dir = QString(TALMIK7_TEST_BIN_DIR) + "/screens";
-  QDir().mkpath(dir);
-  return dir + "/" + name + ".png";
-}
+using test::Shot;
 
 // Chooses a language the way the operator does: its item of the language menu.
 void ChooseLanguage(TMain& main, int langId) {

@@ -342,11 +342,7 @@ constexpr const char* kJapaneseTable =
     "2104 \"\u901f\u5ea6\"\n"
     "2122 \"\u6e29\u5ea6\"\n";
 
-QString Shot(const QString& name) {
-  const QString dir = QString(TALMIK7_TEST_BIN_DIR) + "/screens";
-  QDir().mkpath(dir);
-  return dir + "/" + name + ".png";
-}
+using test::Shot;
 
 // Every visible text control of a widget is at least as wide and high as its text needs.
 void ExpectNothingClipped(QWidget& top) {

@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <cstdlib>
 #include <filesystem>
 
@@ -9,6 +10,12 @@
 #include "RunFileBuilder.h"
 
 namespace talmik7::test {
+
+QString Shot(const QString& name) {
+  const QString dir = QString(TALMIK7_TEST_BIN_DIR) + "/screens";
+  QDir().mkpath(dir);
+  return dir + "/" + name + ".png";
+}
 
 void EnsureApplication() {
   if (QApplication::instance() != nullptr) return;

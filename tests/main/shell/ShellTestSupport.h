@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <memory>
 #include <string>
 
@@ -14,6 +16,10 @@
 namespace talmik7::test {
 
 void EnsureApplication();
+
+// The path of a screen picture named `name` in the suites' screens folder
+// (made if missing).
+QString Shot(const QString& name);
 
 class ShellTest : public ::testing::Test {
  protected:

@@ -48,7 +48,7 @@ TEST(SystemInfoFigures, MemoryProcessorAndSystemTexts) {
   EXPECT_EQ(GigabytesText(1536ull * 1024 * 1024), "1.500 GB");
 }
 
-QAction* Reach(TMain& main, TCommand command) {
+QAction* ReachInTools(TMain& main, TCommand command) {
   for (const TReachedItem& r : ReachableItems(main))
     if (r.action == main.Action(command) && r.path.startsWith("Tools")) return r.action;
   return nullptr;
@@ -63,7 +63,7 @@ std::uint64_t MemInfoKb(const char* key) {
 }
 
 TEST_F(MainRunsTest, SystemInformationShowsThisMachinesFigures) {
-  QAction* item = Reach(Main(), TCommand::systemInfo);
+  QAction* item = ReachInTools(Main(), TCommand::systemInfo);
   ASSERT_NE(item, nullptr);
   ASSERT_TRUE(item->isEnabled());
   bool seen = false;

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kTableFolder = fs::path(TALMIK7_SOURCE_DIR) / "resource" / "strings";
+const fs::path kTables = fs::path(TALMIK7_SOURCE_DIR) / "resource" / "strings";
 
 // Ids whose texts are data, not language, beyond the unit abbreviations and
 // the texts without a letter: a sample value and a sample file name shown in
@@ -225,7 +225,7 @@ std::vector<std::string> CheckFile(const std::string& name, std::string_view fil
 
 StringTable ShippedEnglish() {
   StringTable english;
-  english.Parse(test::ReadText((kTableFolder / "en.txt").string()), 0);
+  english.Parse(test::ReadText((kTables / "en.txt").string()), 0);
   return english;
 }
 
@@ -323,11 +323,11 @@ TEST(TranslationCheckTest, EveryLanguageFileKeepsWhatTheEnglishTextsNeed) {
   const StringTable english = ShippedEnglish();
   ASSERT_GT(english.Size(), 1000u);
   // The English texts themselves pass: the rules ask nothing they lack.
-  for (const std::string& p : CheckFile("en.txt", test::ReadText((kTableFolder / "en.txt").string()), english)) {
+  for (const std::string& p : CheckFile("en.txt", test::ReadText((kTables / "en.txt").string()), english)) {
     ADD_FAILURE() << p;
   }
   std::size_t files = 0;
-  for (const auto& entry : fs::directory_iterator(kTableFolder)) {
+  for (const auto& entry : fs::directory_iterator(kTables)) {
     const fs::path& path = entry.path();
     if (path.extension() != ".txt" || path.filename() == "en.txt") continue;
     ++files;

@@ -14,13 +14,13 @@
 #include "rundata/SolmetOptions.h"
 #include "Solmet32.h"
 #include "SyntheticRun.h"
+#include "NoValue.h"
 
 using namespace talmik7;
 using namespace talmik7::test;
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr double kSeconds = 6.0;
 
 // A run of `drums` drums accelerating from 10 to 70 ft/s, one RPM block, and

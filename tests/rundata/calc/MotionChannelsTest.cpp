@@ -13,13 +13,13 @@
 #include "Solmet32.h"
 #include "SyntheticRun.h"
 #include "TempDir.h"
+#include "NoValue.h"
 
 using namespace talmik7;
 using namespace talmik7::test;
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
 
 class Motion : public ::testing::Test {
  protected:
@@ -34,16 +34,6 @@ class Motion : public ::testing::Test {
     SolmetOptions() = TSolmetOptions{};
   }
 };
-
-std::vector<float> Compute(TDllData* set, TRunData& run, std::uint32_t id, std::int32_t unitType,
-                           std::uint16_t* result = nullptr) {
-  TChannel ch;
-  ch.Id = id;
-  ch.UnitType = unitType;
-  const std::uint16_t r = ::CalcChannel(set, &run, &ch);
-  if (result) *result = r;
-  return ch.Values;
-}
 
 // Gear 1 (100 RPM per ft/s) up to 3 s, a shift of 0.2 s to gear 2 (70), and
 // a glitch of 0.1 s in gear 2 at 5 s.

@@ -12,25 +12,13 @@
 #include "RunFileFormat.h"
 #include "Solmet32.h"
 #include "SyntheticRun.h"
+#include "NoValue.h"
 
 using namespace talmik7;
 using namespace talmik7::test;
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-
-std::vector<float> Compute(TDllData* set, TRunData& run, std::uint32_t id, std::int32_t unitType,
-                           std::uint16_t* result = nullptr, TChannel* out = nullptr) {
-  TChannel local;
-  TChannel& ch = out ? *out : local;
-  ch.Values.clear();  // computed afresh, not answered from the cache
-  ch.Id = id;
-  ch.UnitType = unitType;
-  const std::uint16_t r = ::CalcChannel(set, &run, &ch);
-  if (result) *result = r;
-  return ch.Values;
-}
 
 void SetLimits(TMeasureHeaderBytes& header, double lower, double upper, std::uint16_t tag = 0,
                std::uint16_t unitType = 0) {

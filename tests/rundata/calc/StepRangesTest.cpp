@@ -9,13 +9,13 @@
 #include "rundata/SolmetOptions.h"
 #include "Solmet32.h"
 #include "SyntheticRun.h"
+#include "NoValue.h"
 
 using namespace talmik7;
 using namespace talmik7::test;
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // Held at 20, 40 and 60 ft/s for two seconds each, with short ramps between.
 double Steps(double t) {

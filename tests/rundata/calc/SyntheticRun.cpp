@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Solmet32.h"
+
 namespace talmik7::test {
 
 namespace {
@@ -83,6 +85,18 @@ std::unique_ptr<TDllData> PlainSet() {
 void SetUnit(TDllData& set, std::int32_t type, double scale, double offset) {
   set.Units[static_cast<std::size_t>(type)]->scale = scale;
   set.Units[static_cast<std::size_t>(type)]->offset = offset;
+}
+
+std::vector<float> Compute(TDllData* set, TRunData& run, std::uint32_t id, std::int32_t unitType,
+                           std::uint16_t* result, TChannel* out) {
+  TChannel local;
+  TChannel& ch = out ? *out : local;
+  ch.Values.clear();  // computed afresh, not answered from the cache
+  ch.Id = id;
+  ch.UnitType = unitType;
+  const std::uint16_t r = ::CalcChannel(set, &run, &ch);
+  if (result) *result = r;
+  return ch.Values;
 }
 
 }  // namespace talmik7::test

@@ -3,8 +3,10 @@
 // with a plain unit table.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "Graphinfo.h"
 
@@ -27,6 +29,10 @@ void SetTimeBase(TRunData& run, double seconds, double step = 0.02);
 // Adds a channel with its id as given (type and instance) and returns it.
 TChannel& AddChannelWithId(TRunData& run, std::uint32_t id, std::int32_t unitType, const char* name);
 TChannel* ChannelById(TRunData& run, std::uint32_t id);
+// The values of channel `id` computed afresh over `run` with the data set
+// `set`; the library's answer in `result`, the channel itself in `out`.
+std::vector<float> Compute(TDllData* set, TRunData& run, std::uint32_t id, std::int32_t unitType,
+                           std::uint16_t* result = nullptr, TChannel* out = nullptr);
 
 // A data set with one unit per type 0..12, each scale 1 and offset 0.
 std::unique_ptr<TDllData> PlainSet();

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "rundata/ValueLoops.h"
+#include "NoValue.h"
 
 using namespace talmik7;
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // sign > 0: every value made non-negative, < 0 non-positive (a range
 // ending at a zero), 0 as drawn.
