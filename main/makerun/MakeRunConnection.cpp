@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QActionGroup>
 #include <QMenu>
-#include <QPromise>
 #include <QTimer>
 
 #include <algorithm>
@@ -123,7 +122,7 @@ TMakeRunConnection::~TMakeRunConnection() {
 
 TMakeRun& TMakeRunConnection::Run() {
   // The record is the polling attempt's until its answer is in.
-  if (attempt_) attempt_->waitForFinished();
+  if (attempt_) attempt_->wait();
   return glue_.Run();
 }
 bool TMakeRunConnection::Connected() const { return glue_.Loop().FConnected; }
@@ -302,20 +301,18 @@ void TMakeRunConnection::ConnectTimerTimer() {
   // On the acquisition thread, the one caller of the library. The answer
   // is announced before it is handed over: once it is in, this object may
   // be gone.
-  auto promise = std::make_shared<QPromise<CardAnswer>>();
-  attempt_ = promise->future();
-  promise->start();
+  auto promise = std::make_shared<std::promise<CardAnswer>>();
+  attempt_ = promise->get_future();
   glue_.AcqThread().Later([this, promise, run = &glue_.Run()](TAcqLibrary& library) {
     const CardAnswer card = AskCard(library, run);
     QMetaObject::invokeMethod(this, [this] { WaitForConnectAttempt(); }, Qt::QueuedConnection);
-    promise->addResult(card);
-    promise->finish();
+    promise->set_value(card);
   });
 }
 
 void TMakeRunConnection::WaitForConnectAttempt() {
   if (!attempt_) return;
-  const CardAnswer card = attempt_->result();
+  const CardAnswer card = attempt_->get();
   attempt_.reset();
   std::uint16_t status = 0;
   const int r = EndConnect(card, status);
@@ -324,7 +321,7 @@ void TMakeRunConnection::WaitForConnectAttempt() {
 
 void TMakeRunConnection::DropConnectAttempt() {
   if (!attempt_) return;
-  attempt_->waitForFinished();
+  attempt_->wait();
   attempt_.reset();
 }
 

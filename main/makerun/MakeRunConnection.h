@@ -11,11 +11,11 @@
 // TMakeRunNeighbours.
 #pragma once
 
-#include <QFuture>
 #include <QObject>
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -192,7 +192,9 @@ class TMakeRunConnection : public QObject {
   std::unique_ptr<platform::NamedMutex> FHardwareMutex;
   std::unique_ptr<QMenu> logoMenu_;
   // The polling attempt being made on the acquisition thread.
-  std::optional<QFuture<CardAnswer>> attempt_;
+  // The answer of the connection attempt under way. A standard future, whose
+  // hand-over the thread checker sees (Qt's keeps its count out of sight).
+  std::optional<std::future<CardAnswer>> attempt_;
 };
 
 // Puts the run set-up of `backup` back into `live` field by field: the
