@@ -81,6 +81,9 @@ int main(int argc, char** argv) {
   tc->SetNumLines(2);
   tc->SetTitle1("Power and Torque");
   tc->SetTitle2({"Power", "Torque"});
+  // A car's engine power and torque (hp, ft-lb) fit on the scale.
+  tc->SetMinValue(0.0);
+  tc->SetMaxValue(500.0);
   // Wide enough for the longest title the dyno gives them on one line,
   // "(°F) Air Temperature" in a 12 point face (about 145 px).
   Readout(panel, 465, 385, kWeatherWidth, kAirTemperature, "Air Temperature");
