@@ -1,5 +1,6 @@
 #include "makerun/GaugeEditBase.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
 #include <QFontDialog>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPalette>
 #include <QPushButton>
 #include <QSlider>
 
@@ -22,6 +24,26 @@
 #include "vcl/Fonts.h"
 
 namespace talmik7::makerun {
+
+namespace {
+
+void ShowLocked(QWidget* edit, bool locked) {
+  QPalette p = edit->palette();
+  p.setColor(QPalette::Base, QApplication::palette(edit).color(locked ? QPalette::Window : QPalette::Base));
+  edit->setPalette(p);
+}
+
+}  // namespace
+
+void LockTitle(QLineEdit* edit, bool locked) {
+  edit->setReadOnly(locked);
+  ShowLocked(edit, locked);
+}
+
+void LockTitle(QPlainTextEdit* edit, bool locked) {
+  edit->setReadOnly(locked);
+  ShowLocked(edit, locked);
+}
 
 namespace {
 

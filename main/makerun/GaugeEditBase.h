@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 
@@ -36,6 +37,11 @@ class THWChannel;
 }  // namespace talmik7
 
 namespace talmik7::makerun {
+
+// A title field that follows its channel takes no typing, and shows it: it
+// wears the window's colour rather than an edit field's.
+void LockTitle(QLineEdit* edit, bool locked);
+void LockTitle(QPlainTextEdit* edit, bool locked);
 
 // Titles that follow the channel, re-applied by the owner of the panel.
 class TGaugeTitleSource {

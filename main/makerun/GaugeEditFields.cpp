@@ -30,8 +30,8 @@ void TSingleChannelEditForm::MakeChannelFields() {
   StepSizeEdit = NumberEdit(Args.StepSize);
   StepSizeEdit->setObjectName(QStringLiteral("StepSizeEdit"));
   const bool channel = info.ChannelId != 0;
-  Title1->setReadOnly(Args.UseDefaultTitles && channel);
-  Title2->setReadOnly(Args.DisplayUnits && channel);
+  LockTitle(Title1, Args.UseDefaultTitles && channel);
+  LockTitle(Title2, Args.DisplayUnits && channel);
   EnableSetPoint();
   connect(Title1, &QLineEdit::editingFinished, this, [this] { TitleExit(true); });
   connect(Title2, &QLineEdit::editingFinished, this, [this] { TitleExit(false); });
@@ -48,11 +48,11 @@ void TSingleChannelEditForm::TitleExit(bool first) {
   if (follows) {
     // The title follows the channel: the typed text is refused.
     Args.Titles->GaugeTitles(*Args.Info);
-    edit->setReadOnly(true);
+    LockTitle(edit, true);
     edit->setText(QString::fromStdString(GaugeTitle(first)));
     return;
   }
-  edit->setReadOnly(false);
+  LockTitle(edit, false);
   SetGaugeTitle(first, text);
   MarkChanged();
 }
@@ -64,7 +64,7 @@ void TSingleChannelEditForm::ChannelComboBoxChange(int row) {
     ChannelComboBox->setCurrentIndex(-1);
     for (bool first : {true, false}) {
       QLineEdit* edit = first ? Title1 : Title2;
-      edit->setReadOnly(false);
+      LockTitle(edit, false);
       edit->clear();
       SetGaugeTitle(first, "");
     }
@@ -74,15 +74,15 @@ void TSingleChannelEditForm::ChannelComboBoxChange(int row) {
     MarkChanged();
     if (Args.UseDefaultTitles) {
       Args.Titles->GaugeTitles(info);
-      Title1->setReadOnly(true);
+      LockTitle(Title1, true);
       Title1->setText(QString::fromStdString(GaugeTitle(true)));
     } else {
-      Title1->setReadOnly(false);
+      LockTitle(Title1, false);
       Title1->setText(QString::fromStdString(ch->name));
       SetGaugeTitle(true, ch->name);
       if (Args.DisplayUnits) Args.Titles->GaugeTitles(info);
     }
-    Title2->setReadOnly(Args.DisplayUnits);
+    LockTitle(Title2, Args.DisplayUnits);
     if (Args.DisplayUnits) Title2->setText(QString::fromStdString(GaugeTitle(false)));
   }
   EnableSetPoint();
@@ -100,7 +100,7 @@ void TLineChannelsEditForm::MakeLineFields() {
   Title2->setObjectName(QStringLiteral("Title2"));
   Title2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Title2->setLineWrapMode(QPlainTextEdit::NoWrap);
-  Title2->setReadOnly(Args.UseDefaultTitles);
+  LockTitle(Title2, Args.UseDefaultTitles);
   Title2->installEventFilter(this);
   ShowSecondaryTitles();
   for (int k = 0; k < kLines; ++k) {
@@ -151,11 +151,11 @@ void TLineChannelsEditForm::ShowSecondaryTitles() {
 void TLineChannelsEditForm::Title2Exit() {
   if (Args.UseDefaultTitles) {
     Args.Titles->GaugeTitles(*Args.Info);
-    Title2->setReadOnly(true);
+    LockTitle(Title2, true);
     ShowSecondaryTitles();
     return;
   }
-  Title2->setReadOnly(false);
+  LockTitle(Title2, false);
   const std::vector<std::string> lines = MemoLines();
   if (lines != SecondaryTitles()) {
     SetSecondaryTitles(lines);
@@ -190,10 +190,10 @@ void TLineChannelsEditForm::ChannelChange(int k, int row) {
   MarkChanged();
   if (Args.UseDefaultTitles) {
     Args.Titles->LineTitle(k, info);
-    Title2->setReadOnly(true);
+    LockTitle(Title2, true);
     ShowSecondaryTitles();
   } else {
-    Title2->setReadOnly(false);
+    LockTitle(Title2, false);
     if (Args.DisplayUnits) {
       Args.Titles->LineTitle(k, info);
       ShowSecondaryTitles();

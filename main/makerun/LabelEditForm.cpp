@@ -42,7 +42,7 @@ TLabelEditForm::TLabelEditForm(QLabel& label, const TGaugeEditArgs& args, QWidge
   NoteLabel->setWordWrap(true);
   MakeButtons();
   // The caption follows the channel.
-  Title->setReadOnly(Args.UseDefaultTitles && Args.Info->ChannelId != 0);
+  LockTitle(Title, Args.UseDefaultTitles && Args.Info->ChannelId != 0);
 
   auto* grid = new QGridLayout;
   grid->addWidget(Caption(111, "Caption:", this), 0, 0, Qt::AlignRight);
@@ -70,7 +70,7 @@ TLabelEditForm::TLabelEditForm(QLabel& label, const TGaugeEditArgs& args, QWidge
 }
 
 void TLabelEditForm::ShowCaption(bool readOnly) {
-  Title->setReadOnly(readOnly);
+  LockTitle(Title, readOnly);
   Title->setText(label_.text());
 }
 
@@ -82,7 +82,7 @@ void TLabelEditForm::TitleExit() {
     ShowCaption(true);
     return;
   }
-  Title->setReadOnly(false);
+  LockTitle(Title, false);
   label_.setText(Title->text());
   MarkChanged();
   if (Args.DisplayUnits) {

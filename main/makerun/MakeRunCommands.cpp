@@ -426,6 +426,14 @@ int TMakeRunCommands::MapPath(const std::string& folder, const std::string& name
 
 bool TMakeRunCommands::MakeRunShown() { return host_.MakeRunScreenShown(); }
 
+bool TMakeRunCommands::SimulatedDynoRunning() { return simulatedDyno_ != nullptr && simulatedDyno_->Running(); }
+
+int TMakeRunCommands::SimulatedDynoPort() { return simulatedDyno_ != nullptr ? simulatedDyno_->Port() : 0; }
+
+void TMakeRunCommands::StopSimulatedDyno() {
+  if (SimulatedDynoRunning()) simulatedDyno_->Stop();
+}
+
 void TMakeRunCommands::StartRunLoopIfShown() {
   if (MakeRunShown() && glue_) glue_->Loop().StartRunLoop();
 }

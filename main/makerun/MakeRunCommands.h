@@ -196,6 +196,9 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   int MapPath(const std::string& folder, const std::string& name) override;
   bool MakeRunShown() override;
   void StartRunLoopIfShown() override;
+  bool SimulatedDynoRunning() override;
+  int SimulatedDynoPort() override;
+  void StopSimulatedDyno() override;
   void ApplyChannelRanges() override;
   void UpdateGaugeTitles() override;
   void ReselectSetPointGauge() override;

@@ -93,10 +93,11 @@ bool AcqLibraryVersionMatches(const platform::DynamicLibrary& library) {
 TMakeRunConnection::TMakeRunConnection(TRunLoopGlue& glue, TCommandTable& commands,
                                        TMakeRunNeighbours& neighbours, QObject* owner)
     : QObject(owner), glue_(glue), commands_(commands), neighbours_(neighbours) {
-  // A port is chosen on the make-run screen while no dyno is connected.
+  // A port is chosen on the make-run screen while no dyno is connected, and
+  // while the simulated dyno runs: the operator picks the real dyno's port.
   for (int port = kFirstComPort; port <= kComActions; ++port) {
     commands_.Bind(ComCommand(port), [this, port] { ComSelectClick(port); },
-                   [this] { return !Connected() && neighbours_.MakeRunShown(); });
+                   [this] { return neighbours_.SimulatedDynoRunning() || (!Connected() && neighbours_.MakeRunShown()); });
   }
   commands_.Bind(TCommand::FindStack, [this] { FindStackExecute(); });
   libraryFile = platform::DynamicLibrary::FileNameOf("Kavrin32");
@@ -405,6 +406,18 @@ void TMakeRunConnection::FindStackExecute() {
 }
 
 void TMakeRunConnection::ComSelectClick(int port) {
+  if (neighbours_.SimulatedDynoRunning()) {
+    // Another port than the simulator's: it makes way (the make-run screen
+    // and its connection go with it), and the port is kept for the dyno.
+    if (port == neighbours_.SimulatedDynoPort()) {
+      CheckComAction(port);
+      return;
+    }
+    neighbours_.StopSimulatedDyno();
+    CheckComAction(port);
+    FComPort = port;
+    return;
+  }
   if (Connected() || !neighbours_.MakeRunShown()) return;
   CheckComAction(port);
   FComPort = port;

@@ -24,6 +24,12 @@ class TMakeRunNeighbours {
   virtual bool MakeRunShown() = 0;
   virtual void StartRunLoopIfShown() = 0;
 
+  // The simulated dyno: whether it runs, the port it answers on, and
+  // stopping it to make way for a dyno on another port.
+  virtual bool SimulatedDynoRunning() = 0;
+  virtual int SimulatedDynoPort() = 0;
+  virtual void StopSimulatedDyno() = 0;
+
   // The gauge panel.
   virtual void ApplyChannelRanges() = 0;
   virtual void UpdateGaugeTitles() = 0;

@@ -51,6 +51,10 @@ class TSimulatedDynoCommands : public QObject {
   // make-run screen and nothing is said.
   bool StartWhereNoDynoIsConfigured();
   bool Running() const { return dyno_.Running(); }
+  // The port it answers on while it runs.
+  int Port() const { return dyno_.Port(); }
+  // Stops it as its command does: the make-run screen goes with it.
+  void Stop();
   // The status bar's word for the running simulator, again in the language in use.
   void LocalizeStatus();
   const sim::SimDyno* Dyno() const { return dyno_.Dyno(); }
@@ -58,7 +62,6 @@ class TSimulatedDynoCommands : public QObject {
  private:
   void SimulatedDynoExecute();
   bool Start(std::string& error);
-  void Stop();
   void ShowChecked();
 
   TSimulatedDynoHost& host_;

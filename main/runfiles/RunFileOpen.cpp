@@ -71,7 +71,12 @@ void TRunFileCommands::OpenRuns(const std::vector<std::string>& paths, TRunOpenR
 }
 
 void TRunFileCommands::ShowOpenReport(const TRunOpenReport& report) {
-  if (!report.Empty()) ShowErrorMessage(report.Text());
+  if (report.Empty()) return;
+  // A run asked for again is on the graph: that is no error.
+  if (report.OnlyAlreadyOpen())
+    platform::MessageBox(report.Text(), "Talmik 7", platform::MB_OK | platform::MB_ICONINFORMATION);
+  else
+    ShowErrorMessage(report.Text());
 }
 
 std::string TRunFileCommands::TreeFolder() const {

@@ -41,6 +41,7 @@ void TRunOpenReport::Failed(const std::string& path, int code) { failed_.push_ba
 
 void TRunOpenReport::AlreadyOpen(const std::string& path) {
   failed_.push_back({path, StrId(2476, "it is open already")});
+  ++alreadyOpen_;
 }
 
 void TRunOpenReport::PastLimit(const std::string& path) { pastLimit_.push_back(path); }

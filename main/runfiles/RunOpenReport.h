@@ -20,6 +20,8 @@ class TRunOpenReport {
   void PastLimit(const std::string& path);
 
   bool Empty() const { return failed_.empty() && pastLimit_.empty(); }
+  // Nothing went wrong: every file not opened is open already.
+  bool OnlyAlreadyOpen() const { return !Empty() && pastLimit_.empty() && alreadyOpen_ == failed_.size(); }
   // The files named in the message, failed ones first.
   std::vector<std::string> Paths() const;
   // The one message: each file not opened with its reason in words, then a
@@ -39,6 +41,7 @@ class TRunOpenReport {
   };
   std::vector<Entry> failed_;
   std::vector<std::string> pastLimit_;
+  std::size_t alreadyOpen_ = 0;  // of failed_
 };
 
 }  // namespace talmik7

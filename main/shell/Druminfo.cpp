@@ -78,6 +78,8 @@ void TDrumInfoForm::FormShow() {
       labels[static_cast<std::size_t>(k)]->adjustSize();
       w = std::max({w, metrics.horizontalAdvance(Q(texts[k])), labels[static_cast<std::size_t>(k)]->minimumSizeHint().width()});
     }
+    // The group's caption is shown whole too.
+    w = std::max(w, box->minimumSizeHint().width() - kGroupGap);
     const int h = labels[1]->height();
     for (int k = 0; k < 4; ++k) labels[static_cast<std::size_t>(k)]->move(kLabelLeft, k == 0 ? kFirstLabelTop : k * h + kFirstLabelTop + k * kLabelGap);
     groupHeight = labels[3]->y() + labels[3]->height() + kLabelGap;

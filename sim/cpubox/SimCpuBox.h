@@ -130,6 +130,12 @@ class SimCpuBox : public SerialPeer {
   // Box channels of a slot's module as the library counts them.
   std::uint8_t AnalogChannelOf(std::uint8_t slot, std::uint8_t channel) const;
   std::uint8_t TimerChannelOf(std::uint8_t slot, std::uint8_t channel) const;
+  // Whether output line `line` of a slot's module is switched on, and
+  // switching it as the bus commands 0x20|n and 0x30|n do.
+  bool OutputOn(std::uint8_t slot, std::uint8_t line) const;
+  void SetOutputLine(std::uint8_t slot, std::uint8_t line, bool on);
+  // The ticks between the last two pulses of a box channel (0 before two).
+  std::uint32_t LastPeriod(std::uint8_t boxChannel) const;
   void SetDrum(int drum, DrumState state);  // the drum inputs 0..3 of the Drum module
   void SetDrumSpeed(int drum, double feetPerSecond);
   void SetEngine(double rpm, int degreesBetweenPulses);  // the Rpm module

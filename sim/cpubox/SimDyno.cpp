@@ -54,6 +54,25 @@ std::uint8_t SimCpuBox::TimerChannelOf(std::uint8_t slot, std::uint8_t channel) 
   return static_cast<std::uint8_t>((slot < table.size() ? table[slot].timer : 0) + channel);
 }
 
+bool SimCpuBox::OutputOn(std::uint8_t slot, std::uint8_t line) const {
+  std::lock_guard g(lock_);
+  const auto it = busModules_.find(slot);
+  return it != busModules_.end() && (it->second.outputs & (1u << (line & 15))) != 0;
+}
+
+void SimCpuBox::SetOutputLine(std::uint8_t slot, std::uint8_t line, bool on) {
+  std::lock_guard g(lock_);
+  BusModule& m = busModules_[slot];
+  const auto bit = static_cast<std::uint16_t>(1u << (line & 15));
+  m.outputs = static_cast<std::uint16_t>(on ? (m.outputs | bit) : (m.outputs & ~bit));
+}
+
+std::uint32_t SimCpuBox::LastPeriod(std::uint8_t boxChannel) const {
+  std::lock_guard g(lock_);
+  const auto it = period_.find(boxChannel);
+  return it == period_.end() ? 0 : it->second;
+}
+
 void SimCpuBox::SetDrum(int drum, DrumState state) {
   std::lock_guard g(lock_);
   if (drum >= 0 && drum < 4) drums_[static_cast<std::size_t>(drum)] = state;

@@ -17,6 +17,19 @@ constexpr double kCruiseBand = 2.0;  // feet per second
 // kLongestCatchUp at once (a stalled machine does not fling the drums on).
 constexpr auto kRealTimeTick = std::chrono::milliseconds(2);
 constexpr double kLongestCatchUp = 0.25;  // seconds
+// No two combustions of a real engine take quite the same time: the
+// ignition pickup's rate spreads by this share either way from one physics
+// step to the next (some hundred ticks of the box's timer on a period at
+// cruise; a steady speed never shows a stopped engine's repeated period).
+constexpr double kFiringSpread = 0.002;
+
+// The next of a xorshift sequence, as a share in -1..1.
+double NextSpread(std::uint32_t& state) {
+  state ^= state << 13;
+  state ^= state >> 17;
+  state ^= state << 5;
+  return state / 2147483647.5 - 1.0;
+}
 
 }  // namespace
 
@@ -121,14 +134,16 @@ void SimDyno::StepOnce(double dt) {
   double next = std::max(0.0, v + a * dt);
   const double mid = 0.5 * (v + next);
   for (int d = 0; d < setup_.drums; ++d) box_.SetDrumSpeed(d, mid);
-  box_.SetEngine(car.EngineRpm(mid, gear), car.degreesBetweenPulses);
+  box_.SetEngine(car.EngineRpm(mid, gear) * (1.0 + kFiringSpread * NextSpread(firingNoise_)),
+                 car.degreesBetweenPulses);
   // Each drum's load cell carries its share of the brake's reaction torque;
   // the probe follows the mixture with its lag.
   box_.SetQuantity(SimCpuBox::kTorque, dynoBrake / setup_.drums * setup_.DrumRadius());
   s.airFuel += (car.AirFuelAt(s.throttle) - s.airFuel) * std::min(1.0, dt / setup_.airFuelLag);
-  if (!airFuelReady_ && s.time >= setup_.airFuelWarmUp) {
-    box_.SetInputLine(kAirFuelSlot, kAirFuelReadyLine, true);
-    airFuelReady_ = true;
+  heated_ = s.heater ? heated_ + dt : 0.0;
+  if (const bool ready = heated_ >= setup_.airFuelWarmUp; ready != airFuelReady_) {
+    box_.SetInputLine(kAirFuelSlot, kAirFuelReadyLine, ready);
+    airFuelReady_ = ready;
   }
   box_.SetQuantity(SimCpuBox::kAirFuel, WidebandShare(s.airFuel, car.stoichiometric));
   box_.Advance(dt);
@@ -146,10 +161,13 @@ void SimDyno::SetDriverPulls(bool own) {
 
 void SimDyno::Step(double seconds) {
   std::lock_guard g(lock_);
-  state_.brake = BrakeCommand();
   const long steps = std::lround(seconds / kStep);
   for (long i = 0; i < steps; ++i) {
-    if (i % 10 == 0) state_.brake = BrakeCommand();
+    // What the program switched: every ten steps, as the box's outputs follow its commands.
+    if (i % 10 == 0) {
+      state_.brake = BrakeCommand();
+      state_.heater = box_.OutputOn(kAirFuelSlot, kAirFuelHeaterLine);
+    }
     StepOnce(kStep);
   }
 }

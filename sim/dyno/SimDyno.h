@@ -68,6 +68,7 @@ class SimDyno {
     double rpm = 0.0;
     double throttle = 0.0;
     double brake = 0.0;  // command 0..1
+    bool heater = false;  // the wideband probe's heater is on
     double airFuel = 0.0;  // ratio the probe reads
     bool pulling = false;
     bool slowing = false;  // braking back to the cruise speed after a pull of his own
@@ -89,7 +90,9 @@ class SimDyno {
   bool wasSampling_ = false;
   bool ownPulls_ = false;     // under lock_
   bool airFuelReady_ = false;  // the probe is warm
+  double heated_ = 0.0;        // seconds the probe's heater has been on
   double cruiseHeld_ = 0.0;   // seconds at the cruise speed (own pulls)
+  std::uint32_t firingNoise_ = 0x2545F491u;  // the engine's cycle-to-cycle spread (xorshift state)
 
   std::atomic<bool> stopping_{false};
   std::mutex wakeLock_;

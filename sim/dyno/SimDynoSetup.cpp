@@ -103,8 +103,14 @@ double WidebandShare(double airFuel, double stoichiometric) {
 }
 
 double SimDynoSetup::BrakeForce(double v, double command) const {
+  // An eddy-current brake's force follows the versed sine of its drive,
+  // taken over 5/8 of a half turn: a share of the drive gives less than that
+  // share of the force until near the top (what the brake output of the
+  // dyno electronics is built to undo).
+  constexpr double kDriveAngle = 5.0 * std::numbers::pi / 8.0;
   const double c = std::clamp(command, 0.0, 1.0);
-  return brakeForce * c * std::min(1.0, std::abs(v) / brakeKneeSpeed);
+  const double share = (1.0 - std::cos(c * kDriveAngle)) / (1.0 - std::cos(kDriveAngle));
+  return brakeForce * share * std::min(1.0, std::abs(v) / brakeKneeSpeed);
 }
 
 double SimDynoSetup::PullPower(double v) const {

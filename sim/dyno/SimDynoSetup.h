@@ -74,19 +74,23 @@ struct SimDynoSetup {
   double designSpeed = 200.0;  // top speed of the drums, as the configuration gives it
   std::int32_t serialNumber = 7777;
   std::string model = "SIM-248";
-  // The eddy-current brake: its largest force (all drums together), reached
-  // above kneeSpeed; below it the force falls off with speed.
-  double brakeForce = 1200.0;  // pounds
+  // The eddy-current brake: its largest force at the drum surface (all drums
+  // together), reached above kneeSpeed; below it the force falls off with
+  // speed. An absorber of this dyno's size: it holds a car of twice this
+  // one's torque in its pull gear, and takes about 1,100 hp at the drums'
+  // top speed.
+  double brakeForce = 3000.0;  // pounds
   double brakeKneeSpeed = 30.0;  // feet per second
   // The load cell on the brake's reaction arm and its calibration (the
   // straight line the program stores for the cell: ft-lb at no reading and
   // at full scale), and the wideband air/fuel input of the car's exhaust
   // probe with the time its sensor takes to follow the mixture.
-  double torqueCellSpan = 3000.0;  // ft-lb at full scale
+  double torqueCellSpan = 6000.0;  // ft-lb at full scale (above the brake's 4,775)
   bool loadCells = true;            // the brake has its load cells
   double airFuelLag = 0.15;        // seconds
-  // The probe's heater brings it to its working heat in this time; then the
-  // controller reports it ready (input line 3 of its module).
+  // The probe's heater (switched by the program on the controller's output
+  // line 4) brings it to its working heat in this time; then the controller
+  // reports it ready (input line 3). Without the heater the probe is cold.
   double airFuelWarmUp = 5.0;  // seconds
   double DrumRadius() const;       // feet
   // Between runs the driver holds this speed in the pull gear.
@@ -96,7 +100,7 @@ struct SimDynoSetup {
 
   double TotalInertia() const { return inertia * drums; }
   double LossForce(double v) const { return drums * ((loss[0] * v + loss[1]) * v + loss[2]); }
-  // Brake force at a command of 0..1.
+  // Brake force at a command of 0..1 (the share of the drive the brake DAC gives).
   double BrakeForce(double v, double command) const;
   // Power into the drums at full throttle in the pull gear, uncorrected hp.
   double PullPower(double feetPerSecond) const;
@@ -126,7 +130,9 @@ inline constexpr double kWidebandLambda[6] = {0.680350544,    1.1286246156,    -
 // to what the output can reach).
 double WidebandShare(double airFuel, double stoichiometric);
 inline constexpr std::uint8_t kDrumModuleRevision = 2;
-inline constexpr std::uint8_t kAirFuelReadyLine = 3;  // the first revision with a brake
+// The wideband controller's lines: it reports its probe ready on input 3;
+// output 4 switches the probe's heater.
+inline constexpr std::uint8_t kAirFuelReadyLine = 3, kAirFuelHeaterLine = 4;
 // The brake DAC: the 16-bit register of the drum module's brake output, and
 // the wire values of no brake and full brake.
 inline constexpr std::uint8_t kBrakeDacRegister = 6;

@@ -72,6 +72,62 @@ TEST(SimDyno, DriverCruisesThenPullsToTheRedlineWhileTheBoxSamples) {
   std::fclose(port);
 }
 
+// The brake's force follows the versed sine of its drive: the 64 % of the
+// drive the dyno electronics put out for 50 % braking gives half the force,
+// the whole drive all of it, above the knee speed; below it less.
+TEST(SimDynoSetup, TheBrakesForceFollowsTheVersedSineOfItsDrive) {
+  const SimDynoSetup setup;
+  const double fast = setup.brakeKneeSpeed * 3.0;
+  EXPECT_NEAR(setup.BrakeForce(fast, 0.6402), 0.5 * setup.brakeForce, 0.001 * setup.brakeForce);
+  EXPECT_DOUBLE_EQ(setup.BrakeForce(fast, 1.0), setup.brakeForce);
+  EXPECT_DOUBLE_EQ(setup.BrakeForce(fast, 0.0), 0.0);
+  EXPECT_NEAR(setup.BrakeForce(setup.brakeKneeSpeed / 2.0, 1.0), 0.5 * setup.brakeForce, 1e-9);
+  // It holds the car at full throttle in its pull gear wherever the engine pulls hardest.
+  const double peak = setup.car.SpeedAtRpm(4000.0, setup.car.pullGear);
+  EXPECT_GT(setup.BrakeForce(peak, 1.0), 1.5 * setup.car.WheelForce(peak, setup.car.pullGear, 1.0));
+}
+
+// The wideband controller reports its probe ready once the heater the
+// program switches has been on for the warm-up time, and not without it.
+TEST(SimDyno, TheProbeIsReadyOnceItsHeaterHasWarmedIt) {
+  SimDyno dyno;
+  const SimDynoSetup& setup = dyno.Spec();
+  const auto ready = [&] { return (dyno.Box().Bus(kAirFuelSlot).inputs >> kAirFuelReadyLine & 1) != 0; };
+  dyno.Step(setup.airFuelWarmUp + 2.0);
+  EXPECT_FALSE(ready()) << "a cold probe without its heater";
+  dyno.Box().SetOutputLine(kAirFuelSlot, kAirFuelHeaterLine, true);
+  dyno.Step(setup.airFuelWarmUp - 0.5);
+  EXPECT_FALSE(ready());
+  dyno.Step(1.0);
+  EXPECT_TRUE(ready());
+  dyno.Box().SetOutputLine(kAirFuelSlot, kAirFuelHeaterLine, false);
+  dyno.Step(0.1);
+  EXPECT_FALSE(ready());
+}
+
+// At a steady cruise whose engine period is a whole number of the box's
+// ticks, the ignition pickup's periods still differ from one to the next,
+// as a real engine's do: eight equal ones in a row read as a stopped engine.
+TEST(SimDyno, TheEnginesPeriodsSpreadAtASteadyCruise) {
+  SimDynoSetup setup;
+  // About 2,400 RPM: a pulse every two turns, 50 ms, a million ticks of 50 ns.
+  setup.cruiseSpeed = setup.car.SpeedAtRpm(2400.0, setup.car.pullGear);
+  SimDyno dyno(setup);
+  dyno.Step(5.0);
+  const std::uint8_t engine = dyno.Box().TimerChannelOf(kRpmSlot, 0);
+  int longest = 0, same = 0;
+  std::uint32_t previous = 0;
+  for (int i = 0; i < 80; ++i) {
+    dyno.Step(0.25);
+    const std::uint32_t p = dyno.Box().LastPeriod(engine);
+    ASSERT_NEAR(p, 1e6, 2e4);
+    same = p == previous ? same + 1 : 1;
+    longest = std::max(longest, same);
+    previous = p;
+  }
+  EXPECT_LT(longest, 8);
+}
+
 // The wideband output turns back into the ratio through the controller's
 // curve, and the station pressure gives the standard atmosphere's height.
 TEST(SimDynoSetup, WidebandOutputAndAltitudeFollowTheirStandardCurves) {
@@ -115,7 +171,7 @@ TEST(SimDyno, TheCellReadsTheBrakesTorqueAndTheProbeTheMixture) {
   dyno.Step(2.0);
   EXPECT_NEAR(CellTorque(dyno), 0.0, 1e-9);
   EXPECT_NEAR(dyno.Now().airFuel, setup.car.stoichiometric, 0.05);
-  SetBrake(dyno, 0.5);
+  SetBrake(dyno, 0.3);
   dyno.Step(3.0);
   const double expected = setup.BrakeForce(dyno.Now().speed, dyno.Now().brake) * setup.DrumRadius();
   EXPECT_GT(expected, 100.0);

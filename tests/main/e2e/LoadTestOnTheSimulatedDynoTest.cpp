@@ -1,9 +1,13 @@
-// A load test on the simulated dyno, as the operator runs it: Tools > Cycle
+// Load tests on the simulated dyno, as the operator runs them: Tools > Cycle
 // Testing on a connected make-run screen makes the step test of the stored
-// settings, the speed dial shows each target as its set point, the brake the
-// box receives comes on, a recording holds each step while the drum speed
-// stays within the tolerance, and the run saved at the end is a load-test
-// run whose step block lists the steps gone through.
+// settings, the speed dial shows each target as its set point, the brake
+// holds the car at full throttle at each step from 50 mph up, the test moves
+// on after each hold, and the run saved at the end is a load-test run whose
+// step block lists the steps gone through. A sweep holds the brake at the
+// level of the "% Braking" gauge while the car pulls to its redline.
+// Automatic start and stop record and save the pull the simulated driver
+// makes, and a port chosen from Tools > Com Port while the simulator runs is
+// kept for the dyno about to be connected.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -23,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <algorithm>
 
 #include "Graphinfo.h"
 #include "makerun/MakeRunCommands.h"
@@ -54,8 +59,11 @@ namespace {
 namespace fs = std::filesystem;
 constexpr std::int32_t kSpeedId = 2;
 constexpr double kMph = 0.68181818;  // the speed channel's default unit (mph) per ft/s
-// The test: from 62 ft/s up in steps of 6 ft/s, each held half a second.
-constexpr double kStart = 62.0, kStep = 6.0, kHold = 0.5;
+// The test: from 50 mph (73 ft/s) up in steps of 15 ft/s (about 10 mph),
+// each held a second and a half at full throttle.
+constexpr double kStart = 73.0, kStep = 15.0, kHold = 1.5;
+// The speed test's tolerance (3 mph).
+constexpr double kSpeedTolerance = 4.400000011733333;
 
 class LoadTestOnTheSimulatedDyno : public MainRunsTest {
  protected:
@@ -152,18 +160,25 @@ TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSaved
   const std::string runPath = live.RunPath();
   main.Action(TCommand::SampleAction)->trigger();
   ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 10000));
-  // The car pulls; the brake holds it back to each target in turn.
-  std::set<double> targets;
+  // The car pulls at full throttle; the brake holds it at each target in
+  // turn (the test's time runs only while the speed is within tolerance).
+  std::set<double> targets, heldAtFullThrottle;
   double strongestBrake = 0.0;
   ASSERT_TRUE(RunUntil(
       [&] {
-        if (const double v = SpeedSetPoint(live); !std::isnan(v)) targets.insert(std::round(v * 1000.0) / 1000.0);
-        strongestBrake = std::max(strongestBrake, dyno.Now().brake);
-        return SpeedSetPoint(live) >= kStart + 3 * kStep - 1e-9;
+        const double v = SpeedSetPoint(live);
+        if (!std::isnan(v)) targets.insert(std::round(v * 1000.0) / 1000.0);
+        const sim::SimDyno::State now = dyno.Now();
+        strongestBrake = std::max(strongestBrake, now.brake);
+        if (!std::isnan(v) && now.throttle >= 0.999 && now.brake > 0.05 && std::fabs(now.speed - v) < kSpeedTolerance)
+          heldAtFullThrottle.insert(std::round(v * 1000.0) / 1000.0);
+        return v >= kStart + 3 * kStep - 1e-9;
       },
-      40000))
-      << SpeedSetPoint(live);
+      60000))
+      << SpeedSetPoint(live) << " at " << dyno.Now().speed << " ft/s, brake " << dyno.Now().brake;
   EXPECT_GT(strongestBrake, 0.05) << "the box received the brake";
+  EXPECT_TRUE(heldAtFullThrottle.count(kStart)) << "50 mph held against full throttle";
+  EXPECT_GE(heldAtFullThrottle.size(), 3u);
   for (double t : targets) {
     const double step = (t - kStart) / kStep;
     EXPECT_NEAR(step, std::round(step), 1e-6) << "every set point is one of the test's steps: " << t;
@@ -186,7 +201,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSaved
   ASSERT_EQ(LoadFileData(saved.c_str(), run.get(), &units), 0);
   EXPECT_EQ(run->StepKind, 1);
   EXPECT_EQ(run->StepChannelId, static_cast<std::uint32_t>(kSpeedId));
-  EXPECT_FLOAT_EQ(run->StepTolerance, 4.400000011733333f);
+  EXPECT_FLOAT_EQ(run->StepTolerance, static_cast<float>(kSpeedTolerance));
   ASSERT_GE(run->StepTargets.size(), 3u);
   EXPECT_EQ(run->StepTargets.size(), run->StepTimes.size());
   EXPECT_LE(run->StepTargets.size(), static_cast<std::size_t>(elapsed / kHold) + 1);
@@ -238,6 +253,152 @@ TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSaved
   EXPECT_EQ(glue.Loop().FControlStop, live.redline);
   autoRun->trigger();
   EXPECT_FALSE(autoRun->isChecked());
+}
+
+TEST_F(LoadTestOnTheSimulatedDyno, ASweepHoldsTheBrakeAtItsLevelWhileTheCarPullsToItsRedline) {
+  // The sweep of the stored settings, at 20 % braking.
+  constexpr double kLevel = 20.0;
+  {
+    platform::Registry reg;
+    ASSERT_TRUE(reg.OpenKey(configkeys::kMakeRun, true));
+    reg.WriteInteger("CycleTest", loadtest::kSweepTest);
+    reg.WriteFloat("9SweepValue", kLevel);
+  }
+  TMain& main = ShownMain();
+  ASSERT_NO_FATAL_FAILURE(ConnectAndArm(main));
+  makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
+  TMakeRun& live = glue.Run();
+  const sim::SimDyno& dyno = *main.MakeRun().SimulatedDyno()->Dyno();
+  const sim::SimDynoSetup& setup = dyno.Spec();
+  const std::string runPath = live.RunPath();
+
+  QAction* cycleTesting = main.Action(TCommand::CycleTestAction);
+  cycleTesting->trigger();
+  ASSERT_TRUE(PromptTexts().empty()) << PromptTexts()[0];
+  ASSERT_TRUE(cycleTesting->isChecked());
+  const loadtest::CycleTest* test = main.MakeRun().LoadTesting()->Test();
+  ASSERT_NE(test, nullptr);
+  EXPECT_EQ(test->Map->Table->TestKind, loadtest::kSweepTest);
+  // The default panel's "% Braking" gauge carries the level.
+  constexpr std::int32_t kBrakingId = 9;
+  EXPECT_EQ(live.setPointChannelId, kBrakingId);
+  const std::int32_t braking = live.FindChannel(kBrakingId);
+  ASSERT_GE(braking, 0);
+  EXPECT_NEAR(live.channelIndex[static_cast<std::size_t>(braking)]->setPoint, kLevel, 1e-9);
+  ASSERT_TRUE(RunUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) != 0; }, 10000));
+
+  main.Action(TCommand::SampleAction)->trigger();
+  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 10000));
+  // Full throttle against the brake at its level (its share of the brake's
+  // force), up to the redline.
+  double brakeSum = 0.0;
+  int brakeCount = 0;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        const sim::SimDyno::State now = dyno.Now();
+        if (now.throttle >= 0.999 && now.speed > setup.cruiseSpeed + 15.0) {
+          brakeSum += setup.BrakeForce(now.speed, now.brake) / setup.brakeForce;
+          ++brakeCount;
+        }
+        return now.rpm >= setup.car.redline - 100.0;
+      },
+      60000))
+      << dyno.Now().rpm << " rpm, brake " << dyno.Now().brake;
+  ASSERT_GT(brakeCount, 10);
+  EXPECT_NEAR(brakeSum / brakeCount, kLevel / 100.0, 0.05) << "the brake held at the sweep's level";
+  main.grab().save(QString::fromStdString(std::string(TALMIK7_TEST_BIN_DIR) + "/shots/e2e-sweep-test.png"));
+  WhenModalShows([](QWidget* w) { w->close(); });
+  main.Action(TCommand::SampleAction)->trigger();
+  // Saved under the run's name (the type of run it holds names its extension).
+  ASSERT_TRUE(RunUntil([&] { return !glue.Loop().FLastRunPath.empty(); }, 30000)) << runPath;
+  EXPECT_EQ(fs::path(glue.Loop().FLastRunPath).stem(), fs::path(runPath).stem());
+  EXPECT_TRUE(fs::is_regular_file(glue.Loop().FLastRunPath));
+  RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 10000);
+  cycleTesting->trigger();
+  EXPECT_FALSE(cycleTesting->isChecked());
+}
+
+TEST_F(LoadTestOnTheSimulatedDyno, AutomaticStartAndStopRecordAndSaveThePullTheDriverMakes) {
+  TMain& main = ShownMain();
+  ASSERT_NO_FATAL_FAILURE(ConnectAndArm(main));
+  makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
+  const sim::SimDynoSetup& setup = main.MakeRun().SimulatedDyno()->Dyno()->Spec();
+  // On fresh settings: engine speed, from 3,000 to 6,000 RPM.
+  EXPECT_EQ(glue.Loop().FControlChannel, 3);
+  const double start = glue.Loop().FControlStart, stop = glue.Loop().FControlStop;
+  EXPECT_EQ(start, 3000.0);
+  EXPECT_EQ(stop, 6000.0);
+  const std::string runPath = glue.Run().RunPath();
+
+  QAction* autoRun = main.Action(TCommand::ControlRunAction);
+  EXPECT_TRUE(main.findChild<QMenu*>("ToolsMenu")->actions().contains(autoRun));
+  ASSERT_TRUE(autoRun->isEnabled());
+  autoRun->trigger();
+  ASSERT_TRUE(autoRun->isChecked());
+  // The driver settles at his cruise speed, then pulls: the recording starts
+  // by itself, ends by itself and is saved.
+  WhenModalShows([](QWidget* w) { w->close(); });
+  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 60000));
+  ASSERT_TRUE(RunUntil([&] { return fs::is_regular_file(runPath); }, 60000)) << runPath;
+  RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 10000);
+  EXPECT_TRUE(PromptTexts().empty()) << PromptTexts()[0];
+
+  // The saved pull runs from the start value to the stop value.
+  TDllData set;
+  LoadDefaultUnits(set.Units);
+  LoadCFs(set.CFs);
+  auto loaded = std::make_unique<TRunData>();
+  ASSERT_EQ(LoadFileData(runPath.c_str(), loaded.get(), &set.Units), 0);
+  set.Runs.push_back(std::move(loaded));
+  set.XChannelId = ChannelType::Time;
+  CalculateData(&set);
+  TChannel speed;
+  speed.Id = ChannelType::Speed;
+  speed.UnitType = FindChannelType(ChannelType::Speed)->unitType;
+  ASSERT_EQ(::CalcChannel(&set, set.Runs.back().get(), &speed), 0);
+  double low = INFINITY, high = -INFINITY;
+  for (float v : speed.Values)
+    if (std::isfinite(v)) {
+      low = std::min(low, v / kMph);
+      high = std::max(high, v / kMph);
+    }
+  const int gear = setup.car.pullGear;
+  // It starts at the tick after the start value.
+  EXPECT_GT(low, setup.car.SpeedAtRpm(start, gear) - 2.0);
+  EXPECT_LT(low, setup.car.SpeedAtRpm(start, gear) + 15.0);
+  // It ends at the tick after the stop value, short of the redline.
+  EXPECT_GT(high, setup.car.SpeedAtRpm(stop, gear) - 2.0);
+  EXPECT_LT(high, setup.car.SpeedAtRpm(setup.car.redline, gear));
+  set.ClearRuns();
+  autoRun->trigger();
+  EXPECT_FALSE(autoRun->isChecked());
+}
+
+TEST_F(LoadTestOnTheSimulatedDyno, APortChosenWhileTheSimulatedDynoRunsIsKeptForTheDyno) {
+  TMain& main = ShownMain();
+  ASSERT_NO_FATAL_FAILURE(ConnectAndArm(main));
+  QMenu* comMenu = main.findChild<QMenu*>("ComPortMenu");
+  ASSERT_NE(comMenu, nullptr);
+  emit main.findChild<QMenu*>("ToolsMenu")->aboutToShow();
+  emit comMenu->aboutToShow();
+  EXPECT_TRUE(comMenu->menuAction()->isEnabled());
+  const int simulatorPort = main.MakeRun().SimulatedDyno()->Port();
+  const int other = simulatorPort == 5 ? 6 : 5;
+  QAction* same = main.Action(ComCommand(simulatorPort));
+  QAction* chosen = main.Action(ComCommand(other));
+  ASSERT_TRUE(chosen->isEnabled());
+  // The simulator's own port changes nothing.
+  same->trigger();
+  EXPECT_TRUE(main.MakeRun().SimulatedDyno()->Running());
+  EXPECT_TRUE(same->isChecked());
+  // Another: the simulator makes way, and the port is the dyno's.
+  chosen->trigger();
+  EXPECT_FALSE(main.MakeRun().SimulatedDyno()->Running());
+  EXPECT_TRUE(chosen->isChecked());
+  EXPECT_FALSE(same->isChecked());
+  EXPECT_EQ(main.MakeRun().ComPort(), other);
+  EXPECT_EQ(main.ActiveScreen(), kGraphScreen);
+  EXPECT_TRUE(PromptTexts().empty()) << PromptTexts()[0];
 }
 
 // Answers the file dialog that is about to open with `path`; `then` runs once it is gone.

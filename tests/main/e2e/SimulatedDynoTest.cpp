@@ -31,6 +31,7 @@
 #include "SimDynoSetup.h"
 #include "Solmet32.h"
 #include "gauges/Gauge.h"
+#include "gauges/QKBar.h"
 #include "makerun/GaugeCommands.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/MakeRunPanel.h"
@@ -51,7 +52,7 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr double kMph = 3600.0 / 5280.0;  // the speed channel's default unit per ft/s
-constexpr std::int32_t kSpeedId = 2, kRpmId = 3, kBrakingId = 9, kEnginePowerId = 14,
+constexpr std::int32_t kSpeedId = 2, kRpmId = 3, kAirFuelId = 4, kBrakingId = 9, kEnginePowerId = 14,
                        kCellTorqueId = 22, kEngineTorqueId = 24;
 
 class SimulatedDynoFromTheStart : public MainRunsTest {
@@ -201,18 +202,33 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   ASSERT_TRUE(RunUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) == 0; }, 10000));
   main.grab().save(QString::fromStdString(std::string(TALMIK7_TEST_BIN_DIR) + "/shots/e2e-simulated-dyno.png"));
 
+  // At the cruise the wideband probe, warm by now, reads the closed-loop mixture.
+  int airFuelGauge = -1;
+  for (int i = 0; i < panel.GaugeCount(); ++i)
+    if (panel.Gauge(i).ChannelId == static_cast<std::uint32_t>(kAirFuelId)) airFuelGauge = i;
+  ASSERT_GE(airFuelGauge, 0) << "the default panel shows the air/fuel ratio";
+  auto* airFuelBar = qobject_cast<TQKBar*>(panel.Control(airFuelGauge));
+  ASSERT_NE(airFuelBar, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return std::fabs(Live(kAirFuelId) - setup.car.stoichiometric) < 0.3; }, 20000))
+      << Live(kAirFuelId);
+
   // The sampling key: the car pulls to its redline and lifts; the key again saves.
   main.Action(TCommand::SampleAction)->trigger();
   ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 10000));
-  // Lifted: the engine speed came near the redline and falls.
-  double highest = 0.0;
+  // Lifted: the engine speed came near the redline and falls. On the way
+  // the mixture is the car's full-load one, on the gauge too.
+  double highest = 0.0, richest = 100.0, richestShown = 100.0;
   ASSERT_TRUE(RunUntil(
       [&] {
         highest = std::max(highest, Live(kRpmId));
+        if (Live(kAirFuelId) > 0.0) richest = std::min(richest, Live(kAirFuelId));
+        if (airFuelBar->DisplayValue() > 0.0) richestShown = std::min(richestShown, airFuelBar->DisplayValue());
         return highest >= setup.car.redline - 300.0 && Live(kRpmId) < highest - 50.0;
       },
       60000))
       << highest;
+  EXPECT_NEAR(richest, setup.car.fullLoadAirFuel, 0.3);
+  EXPECT_NEAR(richestShown, setup.car.fullLoadAirFuel, 0.3);
   WhenModalShows([](QWidget* w) { w->close(); });
   main.Action(TCommand::SampleAction)->trigger();
   ASSERT_TRUE(RunUntil([&] { return fs::is_regular_file(runPath); }, 5000)) << runPath;
@@ -258,6 +274,13 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   }
   ASSERT_GT(compared, 50u);
   EXPECT_NEAR(ratioSum / static_cast<double>(compared), 1.0, kMeanTolerance);
+  // The run holds the measured air/fuel: the full-load mixture at full throttle.
+  const std::vector<float> airFuel = channel(ChannelType::AirFuel);
+  ASSERT_EQ(airFuel.size(), speed.size());
+  std::size_t rich = 0;
+  for (std::size_t i = 0; i < top; ++i)
+    if (speed[i] / kMph > setup.cruiseSpeed + 10.0 && std::fabs(airFuel[i] - setup.car.fullLoadAirFuel) < 0.3) ++rich;
+  EXPECT_GT(rich, compared / 2) << "full-throttle points at the full-load mixture";
 
   // The command again stops it: back on the graph screen, its configuration gone.
   SimulatedDynoAction()->trigger();

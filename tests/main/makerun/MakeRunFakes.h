@@ -52,6 +52,10 @@ struct TWindowCalls : TMakeRunWindow, TMakeRunNeighbours {
   int MapPath(const std::string&, const std::string&) override { return -1; }
   bool MakeRunShown() override { return true; }
   void StartRunLoopIfShown() override {}
+  // No simulated dyno runs here.
+  bool SimulatedDynoRunning() override { return false; }
+  int SimulatedDynoPort() override { return 0; }
+  void StopSimulatedDyno() override {}
   void ApplyChannelRanges() override {}
   void UpdateGaugeTitles() override {}
   void ReselectSetPointGauge() override {}

@@ -21,6 +21,7 @@ TEST_F(DrumInfoTest, ThreeRecordsMakeTwoColumnsAndNoneSaysSo) {
     DiveConfigRecord cfg = test::SampleDiveConfig();
     cfg.drumMass = 12.5f;
     cfg.serialNumber = 4711;
+    cfg.model = "SIM-248 HEAVY DUTY AWD";  // a caption wider than the texts
     ASSERT_TRUE(test::WriteDiveConfigFile(ProgramDir() + "/" + name, cfg));
   }
   TMain& main = Main();
@@ -38,6 +39,7 @@ TEST_F(DrumInfoTest, ThreeRecordsMakeTwoColumnsAndNoneSaysSo) {
     EXPECT_EQ(form->width(), 2 * (w0 + 30) + 17);
     EXPECT_EQ(form->height(), a.height() + (a.height() + 20) + 95);
     EXPECT_TRUE(form->Groups[0]->title().startsWith("Drum: 1 Model: "));
+    EXPECT_GE(a.width(), form->Groups[0]->minimumSizeHint().width()) << "the caption is not cut";
     EXPECT_EQ(form->Labels[0][0]->text(), "Serial Number:  4711");
     EXPECT_EQ(form->Labels[2][1]->text(), "Drum Mass:  12.50");
     EXPECT_EQ(form->OKButton->y(), form->height() - 60);

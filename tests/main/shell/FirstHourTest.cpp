@@ -354,6 +354,10 @@ TEST_F(MainRunsTest, OpenDialogStartsInTheTreesFolderKeepsItsSizeAndOpensARunOnc
   EXPECT_EQ(Main().GraphView().LoadedRuns(), (std::vector<std::string>{run, upper}));
   ASSERT_EQ(PromptTexts().size(), 1u);
   EXPECT_EQ(PromptTexts()[0], "These files were not opened:\n" + run + ": it is open already");
+  // Told, not as an error: the run is there.
+  const unsigned flags = prompt_->Prompts()[0].flags;
+  EXPECT_EQ(flags & 0xF0u, static_cast<unsigned>(platform::MB_ICONINFORMATION));
+  EXPECT_NE(prompt_->Prompts()[0].caption, "Error");
 }
 
 

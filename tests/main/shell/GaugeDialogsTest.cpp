@@ -214,6 +214,7 @@ TEST_F(GaugeDialogsTest, LabelCaptionFontAndChannelFollowTheTitleOptions) {
     EXPECT_EQ(Panel()->Gauge(i).ChannelId, 0u);
     EXPECT_EQ(label->text(), "Label");
     EXPECT_FALSE(f.Title->isReadOnly());
+    EXPECT_EQ(f.Title->palette().color(QPalette::Base), QApplication::palette(f.Title).color(QPalette::Base));
     // A font chosen shows at once and stays when the font dialog is cancelled.
     const QFont chosen = PickFont(f.SetLblFont, 24);
     EXPECT_EQ(label->font().family(), chosen.family());
@@ -231,6 +232,9 @@ TEST_F(GaugeDialogsTest, LabelCaptionFontAndChannelFollowTheTitleOptions) {
     emit f.ChannelComboBox->activated(2);
     EXPECT_EQ(label->text(), "Humidity");
     EXPECT_TRUE(f.Title->isReadOnly());
+    // It looks it: the window's colour, not an edit field's.
+    EXPECT_EQ(f.Title->palette().color(QPalette::Base), QApplication::palette(f.Title).color(QPalette::Window));
+    Grab(&f, "gauge-properties-label-locked-title");
     f.Title->setText("Typed");
     emit f.Title->editingFinished();
     EXPECT_EQ(label->text(), "Humidity");

@@ -68,7 +68,11 @@ int main(int argc, char** argv) {
   const int af = Add(panel, gkHBar, 660, 175, 320, 100, kAirFuel);
   static_cast<TQKBar*>(panel.Control(af))->SetTitle1("Air/Fuel Ratio");
   const int braking = Add(panel, gkHBar, 660, 282, 320, 95, kBraking);
-  static_cast<TQKBar*>(panel.Control(braking))->SetTitle1("% Braking");
+  auto* brakingBar = static_cast<TQKBar*>(panel.Control(braking));
+  brakingBar->SetTitle1("% Braking");
+  // The whole of the brake: a sweep's level is set on it.
+  brakingBar->SetMinValue(0.0);
+  brakingBar->SetMaxValue(100.0);
   const int trend = Add(panel, gkTrend, 20, 385, 430, 200, 0);
   GAUGE_INFO& t = panel.Gauge(trend);
   t.LineIds[0] = kEnginePower;
@@ -77,6 +81,9 @@ int main(int argc, char** argv) {
   tc->SetNumLines(2);
   tc->SetTitle1("Power and Torque");
   tc->SetTitle2({"Power", "Torque"});
+  // A car's engine power and torque (hp, ft-lb) fit on the scale.
+  tc->SetMinValue(0.0);
+  tc->SetMaxValue(500.0);
   // Wide enough for the longest title the dyno gives them on one line,
   // "(°F) Air Temperature" in a 12 point face (about 145 px).
   Readout(panel, 465, 385, kWeatherWidth, kAirTemperature, "Air Temperature");
