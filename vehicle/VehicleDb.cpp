@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 
 #include "FileOps.h"
@@ -52,16 +53,42 @@ std::string ColumnText(sqlite3_stmt* stmt, int column, std::size_t size) {
   return s;
 }
 
-// Whether the current key reads the database at `path`.
-bool KeyOpens(const std::string& path) {
+// The table a built database keeps the mark of its source in.
+constexpr const char* kBuiltFromTable = "BuiltFromSource";
+
+// The mark of a source text: its length and 64-bit FNV-1a hash. It only
+// tells one shipped source from another (the database holds nothing of the
+// user's, so a rebuild loses nothing).
+std::string SourceMark(const std::string& sql) {
+  std::uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a offset basis
+  for (unsigned char c : sql) {
+    hash ^= c;
+    hash *= 0x100000001b3u;  // FNV-1a prime
+  }
+  char text[48];
+  std::snprintf(text, sizeof text, "%zu:%016llx", sql.size(), static_cast<unsigned long long>(hash));
+  return text;
+}
+
+// What the current key reads from the database at `path`: nothing when it
+// does not open it, else the mark of the source it was built from (empty
+// for a database built before marks were kept).
+std::optional<std::string> BuiltFrom(const std::string& path) {
   std::string key, problem;
-  if (!VehicleDbKey(key, problem)) return false;
+  if (!VehicleDbKey(key, problem)) return std::nullopt;
   sqlite3* db = nullptr;
-  bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-            sqlite3_key(db, key.data(), static_cast<int>(key.size())) == SQLITE_OK &&
-            sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) == SQLITE_OK;
+  std::optional<std::string> mark;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_key(db, key.data(), static_cast<int>(key.size())) == SQLITE_OK &&
+      sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) == SQLITE_OK) {
+    mark = "";
+    Statement s;
+    if (Prepare(db, std::string("SELECT Mark FROM ") + kBuiltFromTable + ";", {}, s) == SQLITE_OK &&
+        sqlite3_step(s.stmt) == SQLITE_ROW)
+      mark = ColumnText(s.stmt, 0, 64);
+  }
   sqlite3_close(db);
-  return ok;
+  return mark;
 }
 
 }  // namespace
@@ -103,6 +130,11 @@ int BuildVehicleDb(const std::string& sql, const std::string& dbPath) {
   int rc = sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_key(db, key.data(), static_cast<int>(key.size()));
   if (rc == SQLITE_OK) rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) {
+    const std::string mark = std::string("CREATE TABLE ") + kBuiltFromTable + " (Mark TEXT); INSERT INTO " +
+                             kBuiltFromTable + " VALUES ('" + SourceMark(sql) + "');";
+    rc = sqlite3_exec(db, mark.c_str(), nullptr, nullptr, nullptr);
+  }
   std::string text = db ? sqlite3_errmsg(db) : "out of memory";
   if (sqlite3_close(db) != SQLITE_OK && rc == SQLITE_OK) rc = SQLITE_ERROR;
   if (rc == SQLITE_OK && ::rename(temp.c_str(), dbPath.c_str()) != 0) {
@@ -121,27 +153,24 @@ int PrepareVehicleDb(std::string& path) {
   const std::string source = talmik7::platform::ShippedFile("arvildb.sql");
   path = DataFolder() + "/arvildb.db";
   std::error_code ec;
-  const auto built = std::filesystem::last_write_time(path, ec);
-  const bool exists = !ec;
-  const auto written = std::filesystem::last_write_time(source, ec);
-  if (ec) {
+  const bool exists = std::filesystem::exists(path, ec);
+  std::string sql;
+  if (int e = talmik7::platform::ReadWholeFile(source, sql)) {
     // No source to build from: the database there is used, if the key opens it.
-    if (exists && KeyOpens(path)) return 0;
+    if (exists && BuiltFrom(path)) return 0;
     const std::string what =
         exists ? path + " cannot be read with the key in " + VehicleDbKeyFile() + "; restore that key file, or " + source +
                      " so the database can be built again"
-               : source + ": " + ec.message();
+               : source + ": " + std::strerror(e);
     SetErrorText("Database Error: '%s'", what.c_str());
     return 23;
   }
-  // A database the key does not open (the key file was lost and made anew)
-  // is built again: it holds nothing but what the source gives it.
-  if (exists && built >= written && KeyOpens(path)) return 0;
-  std::string sql;
-  if (int e = talmik7::platform::ReadWholeFile(source, sql)) {
-    SetErrorText("Database Error: '%s'", (source + ": " + std::strerror(e)).c_str());
-    return 23;
-  }
+  // The database is built again whenever it was not built from this very
+  // source (an update ships its source with the package's own file time,
+  // which may be older than the database), and when the key does not open it
+  // (the key file was lost and made anew): it holds nothing but what the
+  // source gives it.
+  if (exists && BuiltFrom(path) == SourceMark(sql)) return 0;
   std::filesystem::create_directories(DataFolder(), ec);
   return BuildVehicleDb(sql, path);
 }

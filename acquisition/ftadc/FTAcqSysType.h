@@ -50,7 +50,8 @@ class FTAcqSysType : public AcqSysType {
   // Opens the port anew: 0, ComResult::kNotOpen or ComResult::kSetupFailed.
   std::int16_t Connect(const std::uint8_t* drumBytes) override;
   // Takes the bytes waiting and the readings they complete (a broken
-  // group a gap); 2 without a port, else 0.
+  // group a gap); samples the stream later shows shifted become gaps, and
+  // the save keeps none it has not confirmed. 2 without a port, else 0.
   std::int32_t Update() override;
 
   const std::vector<FTSample>& Samples() const { return samples_; }
@@ -66,6 +67,7 @@ class FTAcqSysType : public AcqSysType {
   ftadc::ReadingStream stream_;
   std::vector<FTSample> samples_;  // in arrival order
   std::size_t dropped_ = 0;
+  std::size_t unsure_ = 0;  // the last samples, from readings the stream has not confirmed yet
   std::string portName_;
   std::unique_ptr<SerialDevice> port_;  // null until the first connect
 };

@@ -23,25 +23,37 @@ std::optional<std::uint16_t> ParseReading(const std::uint8_t* chars) {
   return static_cast<std::uint16_t>(value);
 }
 
-std::vector<std::optional<std::uint16_t>> ReadingStream::Feed(const std::uint8_t* bytes, std::size_t count) {
+ReadingStream::Fed ReadingStream::Feed(const std::uint8_t* bytes, std::size_t count) {
+  const bool startsInsideAGroup = !pending_.empty();
   pending_.insert(pending_.end(), bytes, bytes + count);
-  std::vector<std::optional<std::uint16_t>> readings;
+  Fed fed;
   std::size_t at = 0;
   while (pending_.size() - at >= kReadingChars) {
     if (const auto value = ParseReading(pending_.data() + at)) {
-      readings.push_back(value);
+      fed.readings.push_back(value);
       at += kReadingChars;
       resyncing_ = false;
       continue;
     }
     // One gap for the broken group, however many characters the search
     // for the next whole group passes over.
-    if (!resyncing_) readings.push_back(std::nullopt);
+    if (!resyncing_) fed.readings.push_back(std::nullopt);
     resyncing_ = true;
     ++at;
   }
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
-  return readings;
+
+  if (pending_.empty()) {
+    fed.step = Step::kInStep;
+  } else if (!startsInsideAGroup || fed.readings.empty()) {
+    // Cut by the read, or still being completed.
+    fed.step = Step::kUnsure;
+  } else {
+    fed.step = Step::kOutOfStep;
+    for (auto& reading : fed.readings) reading.reset();
+    pending_.clear();
+  }
+  return fed;
 }
 
 void ReadingStream::Clear() {

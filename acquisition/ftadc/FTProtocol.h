@@ -18,20 +18,46 @@ inline constexpr std::uint32_t kReadingPeriodMs = 28;
 // not a hexadecimal number.
 std::optional<std::uint16_t> ParseReading(const std::uint8_t* chars);
 
-// Cuts the converter's stream into readings, carrying a cut reading over
-// to the next bytes. A group that is not a hexadecimal number is no value
-// (one gap); the stream is then taken up again at the next whole group,
-// one character further on at a time, so a stray byte costs one gap
-// instead of shifting every reading after it.
+// Cuts the converter's stream, one read of the port at a time, into
+// readings.
+//
+// Any four digits are a reading, so a group shifted by a lost character or
+// by a noise byte that is itself a digit cannot be told by its own
+// characters. What tells it is where reads end: the converter sends whole
+// readings, so a read ends on a group boundary unless it was taken in the
+// middle of one (its rest then starts the next read, which ends on a
+// boundary again). A read that starts inside a group, completes at least
+// one and ends inside a group again shows the stream out of step:
+// - a read ending on a boundary confirms every reading handed out before;
+// - a read ending inside a group hands its readings out unsure; a cut
+//   reading waits for the rest in the next read, however many reads that
+//   takes;
+// - a read out of step gives gaps for its readings, withdraws the unsure
+//   ones before it, and drops the cut group, so the next read starts in
+//   step with the converter's next whole reading.
+// A group that is not a hexadecimal number is one gap; the stream is then
+// taken up again at the next whole group, one character further on at a
+// time, so a stray byte that is no digit does not shift the readings after
+// it.
 class ReadingStream {
  public:
-  // The readings the bytes complete, in order; none for a gap.
-  std::vector<std::optional<std::uint16_t>> Feed(const std::uint8_t* bytes, std::size_t count);
+  enum class Step {
+    kInStep,     // every reading handed out so far holds
+    kUnsure,     // this read's readings, and the unsure ones before, wait to be confirmed
+    kOutOfStep,  // the unsure readings before are withdrawn; this read's are gaps
+  };
+  struct Fed {
+    std::vector<std::optional<std::uint16_t>> readings;  // in order; none for a gap
+    Step step = Step::kInStep;
+  };
+
+  // The readings one read's bytes complete.
+  Fed Feed(const std::uint8_t* bytes, std::size_t count);
   // Forgets a cut reading and a resync in progress.
   void Clear();
 
  private:
-  std::vector<std::uint8_t> pending_;
+  std::vector<std::uint8_t> pending_;  // a cut group, fewer than kReadingChars characters
   bool resyncing_ = false;
 };
 

@@ -240,6 +240,10 @@ std::int16_t LinqordvAcqSysType::Connect(const std::uint8_t*) {
     }
   }
   connected = module_->IsConnected() ? 1 : 0;
+  if (connected)
+    foundNoVehicleAt_.reset();
+  else
+    foundNoVehicleAt_ = std::chrono::steady_clock::now();
   host_->HideStatus();
   return 0;
 }
@@ -258,6 +262,9 @@ void LinqordvAcqSysType::ReportMissingFiles(const std::vector<std::string>& miss
 
 void LinqordvAcqSysType::Reset() {
   if (!module_) return;
+  if (!module_->IsConnected() && foundNoVehicleAt_ &&
+      std::chrono::steady_clock::now() - *foundNoVehicleAt_ < redetectAfter_)
+    return;
   Connect(nullptr);
   if (!module_->IsConnected()) return;
   if (module_->IsRunning() && module_->Recording()) module_->StopRecording();

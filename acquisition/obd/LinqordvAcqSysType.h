@@ -10,9 +10,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "AcqSysType.h"
@@ -111,13 +113,23 @@ class LinqordvAcqSysType : public AcqSysType {
 
   Linqordv* Module() const { return module_.get(); }
   void EnsureLoaded();
+  // How long after a connect that found no vehicle a reset tries again (a
+  // connect always tries).
+  void SetRedetectInterval(std::chrono::milliseconds interval) { redetectAfter_ = interval; }
 
  private:
   // Tells the operator once why the source stays disconnected (files
   // missing), again only when that changes.
   void ReportMissingFiles(const std::vector<std::string>& missing);
 
+  // Looking for a vehicle asks every bus in turn, several seconds when none
+  // answers: a reset between runs does it again only this long after the last
+  // look found none, so a car plugged in later is still found.
+  static constexpr std::chrono::milliseconds kRedetectAfter{30000};
+
   bool loadTried_ = false;
+  std::chrono::milliseconds redetectAfter_ = kRedetectAfter;
+  std::optional<std::chrono::steady_clock::time_point> foundNoVehicleAt_;
   std::vector<std::string> reportedMissing_;
   std::unique_ptr<ArvilHost> host_;
   std::unique_ptr<Linqordv> module_;

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <locale.h>
 
+#include "Allocator.h"
 #include "FileOps.h"
 #include "Graphinfo.h"
 #include "Resource.h"
@@ -21,6 +22,9 @@ constexpr int kSeparatorDashes = 80;
 // Days from 30 December 1899 to 1 January 1970.
 constexpr std::int64_t kUnixEpochDays = 25569;
 constexpr double kSecondsPerDay = 86400.0;
+// Bytes kept per row: the fixed-column form's leading column, a column per
+// cell and the line end (values wider than a column are rare).
+constexpr std::size_t kRowReserve = (kExportColumns + 1) * kColumnWidth + sizeof kCrLf - 1;
 // Bytes kept free per run for its information, conditions and statistics.
 constexpr std::size_t kRunHeaderReserve = 4096;
 // An exported table is made as any file of the user's: the umask decides.
@@ -120,10 +124,15 @@ bool Build(const TExportTextInput& in, TExportDataPoints& points, TExportProgres
   std::string out;
   text.clear();
   const int total = TotalRows(in, points);
-  // One allocation for the whole text: every row at most a full column per
-  // cell plus its line end, and room for each run's header lines.
-  out.reserve(static_cast<std::size_t>(total) * (kExportColumns + 1) * kColumnWidth +
-              in.DataSet->Runs.size() * kRunHeaderReserve);
+  // One allocation for the whole text: every row a leading column and a full
+  // column per cell plus its line end (a row that outgrew it made the text
+  // move whole into a block twice its size, near its end), and room for each
+  // run's header lines.
+  out.reserve(static_cast<std::size_t>(total) * kRowReserve + in.DataSet->Runs.size() * kRunHeaderReserve);
+  // A text past the heap's largest kept block comes fresh from the system
+  // each time; faulting its pages in one by one as the rows reached them
+  // made long exports cost more per byte than short ones.
+  platform::PrepareForWriting(out.data(), out.capacity());
   int row = 0;
   for (std::size_t r = 0; r < in.DataSet->Runs.size(); ++r) {
     points.PointCount = points.CountDataPoints(in.DataSet, static_cast<int>(r));

@@ -592,6 +592,17 @@ SIM_EXPORT int SimJ2534_Configure(const char* text) {
   return bad;
 }
 
+SIM_EXPORT int SimJ2534_PlugVehicle(const char* text) {
+  Sim& s = S();
+  std::lock_guard g(s.lock);
+  EnsureConfigured(s);
+  VehicleConfig plugged;
+  if (int bad = Parse(text ? text : "", plugged)) return bad;
+  s.config.vehicle = plugged.vehicle;
+  s.config.ecus = std::move(plugged.ecus);
+  return 0;
+}
+
 SIM_EXPORT std::size_t SimJ2534_Capture(char* buffer, std::size_t size) {
   Sim& s = S();
   std::lock_guard g(s.lock);

@@ -37,6 +37,11 @@ extern "C" {
 // Replaces the configuration (and clears the capture and all device state).
 // 0 on success, else the number of the first line that could not be read.
 int SimJ2534_Configure(const char* text);
+// Puts another vehicle behind the open device (its "vehicle", "ecu",
+// "answer" and "signal" lines; the rest is not looked at), as an operator
+// plugs a car in: the device, its channels and the capture stay. 0, or the
+// number of the first line that could not be read.
+int SimJ2534_PlugVehicle(const char* text);
 // The capture as text, one line each, into buffer (cut to size - 1 and
 // terminated); returns the capture's full length.
 std::size_t SimJ2534_Capture(char* buffer, std::size_t size);

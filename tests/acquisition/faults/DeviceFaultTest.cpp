@@ -316,25 +316,21 @@ struct Device {
   const char* id;  // the test's name
   const char* name;
   std::function<std::unique_ptr<Rig>(bool& ready)> make;
-  // The wire has no framing: a character lost from a reading joins it to
-  // the next one and cannot be told from a reading. Its values under a
-  // short answer are not checked, only that it comes back in step.
-  bool unframed = false;
 };
 
 template <typename R>
-Device Make(const char* id, const char* name, bool unframed = false) {
+Device Make(const char* id, const char* name) {
   auto make = [](bool& ready) {
     auto rig = std::make_unique<R>();
     ready = rig->Ready();
     return std::unique_ptr<Rig>(std::move(rig));
   };
-  return {id, name, make, unframed};
+  return {id, name, make};
 }
 
 const Device kDevices[] = {
     Make<CpuBoxRig>("CpuBox", "the dyno's CPU box (serial)"),
-    Make<TorqueConverterRig>("TorqueConverter", "the torque converter (serial)", /*unframed=*/true),
+    Make<TorqueConverterRig>("TorqueConverter", "the torque converter (serial)"),
     Make<WidebandRig>("WidebandModule", "the wideband module (HID stream)"),
     Make<BreakoutRig>("BreakoutBoard", "the breakout board (HID reports)"),
     Make<TuningModuleRig<sim::SimTunevex3Usb, tunevex::Tunevex3Usb>>("TuningModuleIIIUsb",
@@ -379,10 +375,8 @@ TEST_P(DeviceLineFaults, NoWrongValueAndBackInStepAfterwards) {
   EXPECT_EQ(before.back(), rig->Expected());
 
   rig->SetFault(fault.fault);
-  const bool checkValues = !(device.unframed && fault.fault == LineFault::Short);
   for (int i = 0; i < 2; ++i) {
     const std::vector<double> values = TimedExchange(*rig);
-    if (!checkValues) continue;
     for (double v : values) EXPECT_EQ(v, rig->Expected());
   }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <string>
@@ -32,31 +33,65 @@ TEST(FTProtocol, ReadingsAreFourHexDigits) {
   }
 }
 
-// A stray byte in the stream costs one gap; the readings after it are the
-// converter's again. A reading cut by the end of the bytes is completed by
+// The readings a series of reads gives, as the recording keeps them: an
+// unsure reading the stream later withdraws becomes a gap.
+std::vector<std::optional<std::uint16_t>> Readings(const std::vector<std::string>& reads) {
+  using Step = ftadc::ReadingStream::Step;
+  ftadc::ReadingStream stream;
+  std::vector<std::optional<std::uint16_t>> got;
+  std::size_t unsure = 0;
+  for (const std::string& read : reads) {
+    const auto fed = stream.Feed(reinterpret_cast<const std::uint8_t*>(read.data()), read.size());
+    if (fed.step == Step::kOutOfStep)
+      for (std::size_t i = got.size() - unsure; i < got.size(); ++i) got[i].reset();
+    unsure = fed.step == Step::kUnsure ? unsure + fed.readings.size() : 0;
+    got.insert(got.end(), fed.readings.begin(), fed.readings.end());
+  }
+  return got;
+}
+
+// A stray byte that is no digit costs one gap; the readings after it are
+// the converter's again. A reading cut by the end of a read is completed by
 // the next ones.
 TEST(FTProtocol, TheStreamResynchronisesAfterAStrayByte) {
-  using R = std::vector<std::optional<std::uint16_t>>;
-  struct Case {
-    std::vector<std::string> chunks;
-    R readings;
-  };
   const std::optional<std::uint16_t> gap;
-  const Case cases[] = {
+  const struct {
+    std::vector<std::string> reads;
+    std::vector<std::optional<std::uint16_t>> readings;
+  } cases[] = {
       {{"01F401F401F4", "~01F401F4"}, {500, 500, 500, gap, 500, 500}},
       {{"01F4#", "01F401F4"}, {500, gap, 500, 500}},
       {{"01", "F4", "01F"}, {500}},
+      {{"01F401", "F4", "01F4"}, {500, 500, 500}},
       {{"zz!?0010"}, {gap, 16}},
       {{"01F4\r\n01F4"}, {500, gap, 500}},
   };
-  for (const Case& c : cases) {
-    ftadc::ReadingStream stream;
-    R got;
-    for (const std::string& chunk : c.chunks) {
-      const auto part = stream.Feed(reinterpret_cast<const std::uint8_t*>(chunk.data()), chunk.size());
-      got.insert(got.end(), part.begin(), part.end());
-    }
-    EXPECT_EQ(got, c.readings) << c.chunks.front();
+  for (const auto& c : cases) EXPECT_EQ(Readings(c.reads), c.readings) << ::testing::PrintToString(c.reads);
+}
+
+// Any four digits are a reading, so a lost character, or a noise byte that
+// is itself a digit, would shift every later group into a wrong value (500
+// read as 8000). The converter sends whole readings: a read that starts
+// inside a group, completes one and ends inside one again is out of step.
+// Its readings, and the unsure ones of the read cut before it, become gaps,
+// and the next read is in step with the converter again.
+TEST(FTProtocol, AShiftedGroupIsRefusedAndTheNextReadIsInStep) {
+  const std::optional<std::uint16_t> gap;
+  const struct {
+    const char* what;
+    std::vector<std::string> reads;
+    std::vector<std::optional<std::uint16_t>> readings;
+  } cases[] = {
+      {"a lost character", {"01F4", "01F", "01F401F4", "01F4"}, {500, gap, gap, 500}},
+      {"a lost character among readings", {"01F401F", "01F4", "01F401F4"}, {gap, gap, 500, 500}},
+      {"a short reading twice", {"073", "073", "0733", "0733"}, {gap, 0x0733, 0x0733}},
+      {"a noise digit", {"01F4", "701F4", "01F4", "01F4"}, {500, gap, gap, 500}},
+      {"a noise digit at the end of a read", {"01F47", "01F4", "01F4"}, {gap, gap, 500}},
+      {"a reading cut across three reads", {"01F401", "F", "4", "01F4"}, {500, 500, 500}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Readings(c.reads), c.readings);
   }
 }
 
@@ -153,6 +188,31 @@ TEST_F(FTSystem, WholeReadingsBecomeSamplesWhileRecording) {
   EXPECT_TRUE(ft.Port()->IsOpen());
 }
 
+// A character lost on the line: the readings the stream can no longer
+// vouch for are gaps in the recording, never a shifted value, and the
+// readings after it are the converter's again; the save keeps no reading
+// the stream has not confirmed.
+TEST_F(FTSystem, AShiftedReadingIsAGapAndTheRecordingComesBackInStep) {
+  FTAcqSysType ft(&cpu, port);
+  ft.Reset();
+  ft.BeginRun();
+  constexpr float kGap = -std::numeric_limits<float>::infinity();
+  SendAndUpdate(ft, "01F401F4");
+  SendAndUpdate(ft, "01F401F");  // the last reading lost a character
+  EXPECT_EQ(Values(ft), (std::vector<float>{500, 500, 500}));
+  SendAndUpdate(ft, "01F401F4");
+  EXPECT_EQ(Values(ft), (std::vector<float>{500, 500, kGap, kGap, kGap}));
+  SendAndUpdate(ft, "01F401F4");
+  EXPECT_EQ(Values(ft), (std::vector<float>{500, 500, kGap, kGap, kGap, 500, 500}));
+
+  // A noise digit in the last update of the run.
+  SendAndUpdate(ft, "01F4701F4");
+  ft.EndRun();
+  OpenRunFile();
+  EXPECT_TRUE(ft.SaveData());
+  EXPECT_EQ(Values(ft), (std::vector<float>{500, 500, kGap, kGap, kGap, 500, 500, kGap, kGap}));
+}
+
 TEST_F(FTSystem, BeginRunDropsWhatCameBefore) {
   FTAcqSysType ft(&cpu, port);
   ft.Reset();  // opens the port as well
@@ -190,13 +250,19 @@ TEST_F(FTSystem, SamplesPastOneHourAreDroppedAndCounted) {
   const std::size_t total = FTAcqSysType::kMaxSamples + extra;
   std::vector<std::uint16_t> readings(total);
   for (std::size_t i = 0; i < total; ++i) readings[i] = static_cast<std::uint16_t>(i);
-  conv.SendReadings(readings);
-  // Update until every reading was sent and taken.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (ft.Samples().size() + ft.DroppedSamples() < total && std::chrono::steady_clock::now() < until) {
-    if (ft.Update() != 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Sent as the converter sends, whole readings between two updates (a
+  // stream read at any point of a group is taken for a shifted one), many at
+  // a time.
+  constexpr std::size_t kBatch = 1000;  // 4,000 characters: what the port holds unread
+  for (std::size_t at = 0; at < total; at += kBatch) {
+    const std::size_t n = std::min(kBatch, total - at);
+    conv.SendReadings({readings.begin() + static_cast<std::ptrdiff_t>(at),
+                       readings.begin() + static_cast<std::ptrdiff_t>(at + n)});
+    ASSERT_TRUE(conv.WaitSent());
+    ASSERT_TRUE(WaitWaiting(ft, static_cast<int>(n * 4)));
+    ASSERT_EQ(ft.Update(), 0);
   }
+  ASSERT_EQ(ft.Samples().size() + ft.DroppedSamples(), total);
   ASSERT_EQ(ft.Samples().size(), FTAcqSysType::kMaxSamples);
   EXPECT_EQ(ft.DroppedSamples(), extra);
   EXPECT_EQ(ft.Samples().back().value, static_cast<float>((FTAcqSysType::kMaxSamples - 1) & 0xFFFF));

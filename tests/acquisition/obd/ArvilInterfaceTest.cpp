@@ -199,7 +199,9 @@ TEST(ArvilInterfaceTest, TheRealLibraryConnectsLogsAndReports) {
     if (arvil.ReadSamples(static_cast<int>(rpm->chanId), buf, &n) == kArvilDone) got.assign(buf, buf + n);
   }
   ASSERT_FALSE(got.empty());
-  EXPECT_GT(got[0].Value, 1000.0);
+  // The configured engine speed: (12000 +- 10000) / 4 RPM.
+  EXPECT_GE(got[0].Value, 500.0);
+  EXPECT_LE(got[0].Value, 5500.0);
   const std::string report = world.dir.File("report.txt");
   ASSERT_TRUE(arvil.ExportInfo(report));
   const std::string text = test::ReadText(report);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -115,6 +116,52 @@ TEST(LinqordvTest, WithoutThePassThruDriverTheOperatorIsToldWhyItStaysDisconnect
                                            "driver and the vehicle library in the program's folder.");
   type.Reset();  // the next run: nothing new to say
   EXPECT_EQ(prompts.Prompts().size(), 1u);
+}
+
+// How many buses the simulated driver was asked to open since the last look.
+int BusesOpened() {
+  const std::string capture = test::TakeSimulatedCapture();
+  int n = 0;
+  for (std::size_t at = capture.find("connect "); at != std::string::npos; at = capture.find("connect ", at + 1))
+    if (at == 0 || capture[at - 1] == '\n') ++n;
+  return n;
+}
+
+// With no car, a connect asks every bus; a reset between runs does not ask
+// them all again until its interval has passed, and then finds a car that was
+// plugged in meanwhile. A connect (the hardware check) always looks.
+TEST(LinqordvTest, WithoutACarAResetLooksForOneOnlyAfterItsInterval) {
+  test::ObdWorld world("real");
+  test::ConfigureSimulatedVehicle("device dev1 1 1\nvehicle none\n");
+  LinqordvAcqSysType type(nullptr, std::make_unique<test::RecordingHost>());
+  type.SetRedetectInterval(std::chrono::hours(1));
+  type.Connect(nullptr);
+  EXPECT_EQ(type.IsConnected(), 0);
+  EXPECT_GE(BusesOpened(), 6) << "every bus was tried";
+  type.Reset();
+  type.Reset();
+  EXPECT_EQ(BusesOpened(), 0);
+
+  test::PlugSimulatedVehicle("vehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n");
+  type.SetRedetectInterval(std::chrono::milliseconds(0));
+  type.Reset();
+  EXPECT_GE(BusesOpened(), 1);
+  EXPECT_EQ(type.IsConnected(), 1);
+  type.Shutdown();
+}
+
+// A connect looks again at once, whatever the interval.
+TEST(LinqordvTest, AConnectAlwaysLooksForTheCar) {
+  test::ObdWorld world("real");
+  test::ConfigureSimulatedVehicle("device dev1 1 1\nvehicle none\n");
+  LinqordvAcqSysType type(nullptr, std::make_unique<test::RecordingHost>());
+  type.SetRedetectInterval(std::chrono::hours(1));
+  type.Connect(nullptr);
+  EXPECT_EQ(type.IsConnected(), 0);
+  test::PlugSimulatedVehicle("vehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n");
+  type.Connect(nullptr);
+  EXPECT_EQ(type.IsConnected(), 1);
+  type.Shutdown();
 }
 
 TEST(LinqordvTest, ConnectMakesALiveChannelPerEnabledParameterAndUpdateFollowsTheVehicle) {

@@ -75,13 +75,42 @@ ObdWorld::~ObdWorld() {
   ::unsetenv("TALMIK7_VEHICLE_DB_KEY");
 }
 
+namespace {
+
+// Calls a control function of the simulated driver the library loads. The
+// driver stays loaded for the rest of the process, so what the test set is
+// what the library finds when it loads the driver later.
+template <typename F, typename... A>
+auto SimulatedDriver(const char* name, A... args) {
+  static void* const handle = [] {
+    const std::string driver = std::string(TALMIK7_BIN_DIR) + "/../sim/obd2obrix/full/libobd2obrix.so";
+    void* h = ::dlopen(driver.c_str(), RTLD_NOW);
+    if (!h) throw std::runtime_error(::dlerror());
+    return h;
+  }();
+  return Fn<F>(handle, name)(args...);
+}
+
+}  // namespace
+
 void ConfigureSimulatedVehicle(const std::string& text) {
-  const std::string driver = std::string(TALMIK7_BIN_DIR) + "/../sim/obd2obrix/full/libobd2obrix.so";
-  void* handle = ::dlopen(driver.c_str(), RTLD_NOW);
-  if (!handle) throw std::runtime_error(::dlerror());
-  const int bad = Fn<int (*)(const char*)>(handle, "SimJ2534_Configure")(text.c_str());
-  ::dlclose(handle);
+  const int bad = SimulatedDriver<int (*)(const char*)>("SimJ2534_Configure", text.c_str());
   if (bad) throw std::runtime_error("simulated vehicle line " + std::to_string(bad) + " is wrong");
+}
+
+void PlugSimulatedVehicle(const std::string& text) {
+  const int bad = SimulatedDriver<int (*)(const char*)>("SimJ2534_PlugVehicle", text.c_str());
+  if (bad) throw std::runtime_error("simulated vehicle line " + std::to_string(bad) + " is wrong");
+}
+
+std::string TakeSimulatedCapture() {
+  using Capture = std::size_t (*)(char*, std::size_t);
+  const std::size_t size = SimulatedDriver<Capture>("SimJ2534_Capture", static_cast<char*>(nullptr), std::size_t{0});
+  std::string text(size + 1, '\0');
+  SimulatedDriver<Capture>("SimJ2534_Capture", text.data(), text.size());
+  text.resize(size);
+  SimulatedDriver<void (*)()>("SimJ2534_ClearCapture");
+  return text;
 }
 
 }  // namespace talmik7::test

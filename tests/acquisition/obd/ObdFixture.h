@@ -57,5 +57,9 @@ class ObdWorld {
 
 // The simulated driver's configuration call (the driver the library loads).
 void ConfigureSimulatedVehicle(const std::string& text);
+// Another vehicle behind the driver's open device (a car plugged in).
+void PlugSimulatedVehicle(const std::string& text);
+// What the simulated driver passed to the vehicle since the last take.
+std::string TakeSimulatedCapture();
 
 }  // namespace talmik7::test

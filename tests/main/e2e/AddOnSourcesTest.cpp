@@ -23,6 +23,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "AcqSystem.h"
@@ -31,6 +33,9 @@
 #include "MainTestSupport.h"
 #include "Makeruninfo.h"
 #include "Resource.h"
+#include "SimTunevex3Usb.h"
+#include "ProgramFolder.h"
+#include "Registry.h"
 #include "Paths.h"
 #include "SimCpuBox.h"
 #include "SimulatedDynoFixture.h"
@@ -391,6 +396,116 @@ TEST_F(AddOnSources, TheMotorcycleEngineModuleConfiguredOnTheExpansionPageIsInTh
       EXPECT_NEAR(v, 13.5, 1e-4);
     }
   EXPECT_GT(valued, 5u);  // a pull of about a second at 26 points a second
+}
+
+// Every add-on source on at once, each ticked by the operator on the
+// Expansion Systems page (the tuner's port and PIDs and the OBD-II source's
+// parameters chosen in their settings before): the saved pull's float
+// channels all have names of their own, each beginning with its source's
+// mark, although the tuning module, the tuner and the vehicle each have an
+// engine speed.
+TEST_F(AddOnSources, WithEverySourceOnTheSavedChannelsHaveNamesOfTheirOwnThatSayTheirSource) {
+  namespace fs = std::filesystem;
+  hid.Add(std::make_shared<sim::SimWidebandModule>());
+  hid.Add(std::make_shared<sim::SimHarleyModule>());
+  auto tuningModule = std::make_shared<sim::SimTunevex3Usb>();
+  tuningModule->SetLive(0, 1, 120, 4500, 0, 500, 1000);
+  hid.Add(tuningModule);
+  sim::SimPredator tuner;
+  ASSERT_EQ(tuner.RegisterAsComPort(5), "com5");
+  tuner.SetPid(0x0C, 2, 14000);
+  tuner.SetPid(0x0D, 1, 88);
+  {
+    fs::create_directories(platform::UserDataFolder());
+    std::ofstream pids(platform::UserDataFolder() + "/PredatorPIDs.txt", std::ios::binary);
+    pids << "RPM,000C,,,,,,,\"2,W,U\",\"Engine speed\",,,,,,,,,,,1,1\r\n"
+            "Speed,000D,,,,,,,\"0,B,U\",\"Vehicle speed\",,,,,,,,,,,1,1\r\n";
+    platform::Registry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Quendal Research Inc.\\" + platform::ProgramName() +
+                                "\\Acq Systems\\DiabloSport Predator",
+                            true));
+    reg.WriteInteger("DP Com Port", 5);
+  }
+  // The vehicle library and the simulated interface beside the program, a
+  // car, and the user file choosing its engine speed and throttle.
+  const std::string bin = TALMIK7_BIN_DIR;
+  const std::string driver = bin + "/../sim/obd2obrix/full/libobd2obrix.so";
+  fs::create_symlink(bin + "/libArvil.so", ProgramDir() + "/libArvil.so");
+  fs::create_symlink(driver, ProgramDir() + "/libobd2obrix.so");
+  fs::create_symlink(bin + "/arvildb.sql", ProgramDir() + "/arvildb.sql");
+  ::setenv("TALMIK7_VEHICLE_DB_KEY", "arvil-test-key", 1);
+  void* sim = ::dlopen(driver.c_str(), RTLD_NOW);
+  ASSERT_NE(sim, nullptr);
+  struct Unload {
+    void* handle;
+    ~Unload() {
+      ::dlclose(handle);
+      ::unsetenv("TALMIK7_VEHICLE_DB_KEY");
+    }
+  } unload{sim};
+  auto configure = reinterpret_cast<int (*)(const char*)>(::dlsym(sim, "SimJ2534_Configure"));
+  ASSERT_EQ(configure("device dev1 1 1\nvehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
+                      "answer 01 0C = 41 0C 1A 0B\nanswer 01 11 = 41 11 80\n"),
+            0);
+  fs::create_directories(DataDir());
+  test::WriteFile(DataDir() + "/Obrix-OBDII.xml",
+                  std::string("<Header Type=\"QK\" Version=\"1.0\"><User Name=\"User\"><Chan ParamID=\"1012\"/>"
+                              "<Chan ParamID=\"1017\"/></User></Header>"));
+
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  for (const char* name : {"Lambrex", "Tunevex III Usb", "DiabloSport Predator", "Quendal Obrix - OBDII"}) {
+    SCOPED_TRACE(name);
+    ASSERT_NO_FATAL_FAILURE(UseSystem(name));
+    Tick();
+  }
+  // The motorcycle module: every parameter chosen in its settings, opened
+  // from the row's Configure button.
+  const QString harley = "Quendal Obrix - Delphi ECM";
+  bool chosen = false;
+  UseSystem(harley, [&](TConfigForm& form) {
+    QPushButton* configure = nullptr;
+    for (std::size_t i = 0; i < form.SystemCheckBoxes.size(); ++i)
+      if (form.SystemCheckBoxes[i] != nullptr && form.SystemCheckBoxes[i]->text() == harley)
+        configure = form.SystemButtons[i];
+    ASSERT_NE(configure, nullptr);
+    QTimer driver;
+    driver.setInterval(50);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (modal == nullptr || modal->objectName() != "FormHarleyConfig") return;
+      driver.stop();
+      modal->findChild<QPushButton*>("XiButton3")->click();  // Select All
+      modal->findChild<QPushButton*>("XiButton6")->click();  // Save As Default
+      chosen = modal->findChild<QLabel*>("LabelStatus")->text() == "Defaults Saved";
+      modal->findChild<QPushButton*>("XiButton7")->click();  // Close
+    });
+    driver.start();
+    configure->click();
+  });
+  ASSERT_TRUE(chosen);
+  Tick();
+  for (int i = 0; i < 8; ++i) {
+    box.Advance(0.25);
+    Tick();
+  }
+  std::string path;
+  ASSERT_NO_FATAL_FAILURE(RecordPull(path));
+  TRunData loaded;
+  ASSERT_EQ(LoadFileData(path.c_str(), &loaded, nullptr), 0);
+  const std::vector<std::string> marks = {"*LBX-", "*H_", "*T3-", "*DP-", "*OBD-", "*OBD+"};
+  std::map<std::string, int> perMark;
+  std::set<std::string> names;
+  for (const auto& f : loaded.Floats) {
+    EXPECT_TRUE(names.insert(f->Name).second) << "twice: " << f->Name;
+    std::string mark;
+    for (const std::string& m : marks)
+      if (f->Name.rfind(m, 0) == 0 && f->Name.size() > m.size()) mark = m;
+    EXPECT_FALSE(mark.empty()) << "no source's mark: '" << f->Name << "'";
+    ++perMark[mark];
+  }
+  for (const char* mark : {"*LBX-", "*H_", "*T3-", "*DP-", "*OBD-"}) EXPECT_GT(perMark[mark], 0) << mark;
+  for (const char* name : {"*T3-RPM", "*DP-RPM", "*OBD-RPM", "*T3-TP", "*OBD-TP"})
+    EXPECT_EQ(names.count(name), 1u) << name;
 }
 
 // An analog input set up in Tools > Analog Configuration (a sensor of 0 to

@@ -2,8 +2,10 @@
 // a search, the parameters of the chosen vehicle, trouble-code texts, a wrong
 // key, and the database the program builds from its SQL source.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -216,6 +218,63 @@ TEST(VehicleDbTest, ALostKeyRebuildsTheDatabaseFromItsSource) {
   EXPECT_EQ(w.LastError(), "Database Error: '" + std::string(path) + " cannot be read with the key in " +
                                VehicleDbKeyFile() + "; restore that key file, or " + w.dir.File("nowhere") +
                                "/arvildb.sql so the database can be built again'");
+  ::unsetenv("XDG_DATA_HOME");
+}
+
+// The database follows the source shipped beside the program: an update
+// whose source carries an older file time than the database (a package keeps
+// its files' own times), and a database built before the program marked its
+// source, are both built again; the same source is not.
+TEST(VehicleDbTest, ADatabaseNotBuiltFromTheShippedSourceIsBuiltAgain) {
+  VehicleWorld w(kVehicle);
+  ::unsetenv("TALMIK7_VEHICLE_DB_KEY");
+  ::setenv("XDG_DATA_HOME", w.dir.File("data").c_str(), 1);
+  const std::string program = w.dir.File("prog");
+  std::filesystem::create_directories(program);
+  talmik7::platform::SetProgramPathOverride(program + "/Talmik7");
+  const std::string source = program + "/arvildb.sql";
+  std::string sql = talmik7::test::ReadText(TALMIK7_BIN_DIR "/arvildb.sql");
+  talmik7::test::WriteFile(source, sql);
+  const auto codeText = [](const std::string& path) {
+    VehicleDb db;
+    std::string text;
+    EXPECT_EQ(db.Open(path), 0);
+    EXPECT_EQ(db.CodeDescription(0x0420, text), 0);
+    return text;
+  };
+  char path[512];
+  ASSERT_EQ(PrepareVehicleDatabase(path, sizeof path), kOk) << w.LastError();
+  EXPECT_EQ(codeText(path), "Catalyst system efficiency below threshold (bank 1)");
+  const auto built = std::filesystem::last_write_time(path);
+
+  // The same source again: the database is kept as it is.
+  ASSERT_EQ(PrepareVehicleDatabase(path, sizeof path), kOk) << w.LastError();
+  EXPECT_EQ(std::filesystem::last_write_time(path), built);
+
+  // A new source, a day older than the database by its file time.
+  const std::string was = "'Catalyst system efficiency below threshold (bank 1)'";
+  const std::size_t at = sql.find(was);
+  ASSERT_NE(at, std::string::npos);
+  sql.replace(at, was.size(), "'Catalyst efficiency below threshold, bank 1'");
+  talmik7::test::WriteFile(source, sql);
+  std::filesystem::last_write_time(source, built - std::chrono::hours(24));
+  ASSERT_EQ(PrepareVehicleDatabase(path, sizeof path), kOk) << w.LastError();
+  EXPECT_EQ(codeText(path), "Catalyst efficiency below threshold, bank 1");
+
+  // A database with no mark of its source, as earlier versions built it.
+  {
+    std::string key, problem;
+    ASSERT_TRUE(VehicleDbKey(key, problem)) << problem;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path, &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_key(db, key.data(), static_cast<int>(key.size())), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE BuiltFromSource; UPDATE TroubleCodes SET Description = 'old' "
+                               "WHERE TroubleCode = 1056;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  std::filesystem::last_write_time(path, built + std::chrono::hours(48));
+  ASSERT_EQ(PrepareVehicleDatabase(path, sizeof path), kOk) << w.LastError();
+  EXPECT_EQ(codeText(path), "Catalyst efficiency below threshold, bank 1");
   ::unsetenv("XDG_DATA_HOME");
 }
 
