@@ -21,6 +21,7 @@
 #include <functional>
 #include <thread>
 
+#include "Graphinfo.h"
 #include "DiveConfigWriter.h"
 #include "makerun/MakeRunCommands.h"
 #include "MainTestSupport.h"
@@ -51,8 +52,6 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr double kMph = 3600.0 / 5280.0;  // the speed channel's default unit per ft/s
-constexpr std::int32_t kSpeedId = 2, kRpmId = 3, kBrakingId = 9, kEnginePowerId = 14,
-                       kCellTorqueId = 22, kEngineTorqueId = 24;
 
 class SimulatedDynoFromTheStart : public MainRunsTest {
  protected:
@@ -150,7 +149,7 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   ASSERT_TRUE(RunUntil([&] { return main.MakeRun().Connection()->Connected(); }, 30000))
       << ::testing::PrintToString(PromptTexts());
   makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
-  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed && Live(kSpeedId) > 30.0; }, 10000));
+  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed && Live(ChannelType::Speed) > 30.0; }, 10000));
   const std::string runPath = glue.Run().RunPath();
   EXPECT_EQ(runPath, runs + "/RunFile_001.drf");
   const sim::SimDynoSetup setup;
@@ -162,8 +161,8 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   ASSERT_NE(speedDial, nullptr);
   ASSERT_NE(rpmDial, nullptr);
   ASSERT_TRUE(RunUntil([&] { return speedDial->DisplayValue() > 30.0; }, 10000)) << speedDial->DisplayValue();
-  EXPECT_NEAR(speedDial->DisplayValue(), Live(kSpeedId) * kMph, 2.0);
-  EXPECT_NEAR(rpmDial->DisplayValue(), Live(kRpmId) * 0.001, 0.3);
+  EXPECT_NEAR(speedDial->DisplayValue(), Live(ChannelType::Speed) * kMph, 2.0);
+  EXPECT_NEAR(rpmDial->DisplayValue(), Live(ChannelType::RPM) * 0.001, 0.3);
 
   // The speed dial carries the set point the brake holds: a click low on the dial makes it the
   // set-point gauge below the cruise speed; L switches load control on and the brake the box
@@ -172,7 +171,7 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   ClickAt(speedDial, QPoint(speedDial->width() / 4, speedDial->height() * 3 / 4));
   ASSERT_EQ(panel.SetPointGauge(), speedDial);
   TMakeRun& live = glue.Run();
-  EXPECT_EQ(live.setPointChannelId, kSpeedId);
+  EXPECT_EQ(live.setPointChannelId, ChannelType::Speed);
   const double low = speedDial->LastClickTic();
   ASSERT_LT(low, setup.cruiseSpeed * kMph - 5.0);
   ASSERT_GT(low, 0.0);
@@ -182,18 +181,18 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   ASSERT_TRUE(RunUntil([&] { return dyno.Now().brake > 0.05; }, 20000)) << dyno.Now().brake;
   // The brake's load cell gives the torque, the engine's torque and power and
   // the brake's share.
-  ASSERT_TRUE(RunUntil([&] { return Live(kCellTorqueId) > 50.0 && Live(kEnginePowerId) > 5.0; }, 10000))
-      << Live(kCellTorqueId) << " " << Live(kEnginePowerId);
-  EXPECT_LE(Live(kCellTorqueId), setup.brakeForce * setup.DrumRadius() * 1.01);
-  EXPECT_GT(Live(kEngineTorqueId), 20.0);
-  EXPECT_GT(Live(kBrakingId), 5.0);
+  ASSERT_TRUE(RunUntil([&] { return Live(ChannelType::MeasuredTorque) > 50.0 && Live(ChannelType::SSPower) > 5.0; }, 10000))
+      << Live(ChannelType::MeasuredTorque) << " " << Live(ChannelType::SSPower);
+  EXPECT_LE(Live(ChannelType::MeasuredTorque), setup.brakeForce * setup.DrumRadius() * 1.01);
+  EXPECT_GT(Live(ChannelType::SSTorque), 20.0);
+  EXPECT_GT(Live(ChannelType::Braking), 5.0);
   main.grab().save(QString::fromStdString(std::string(TALMIK7_TEST_BIN_DIR) + "/shots/e2e-simulated-dyno-set-point.png"));
   // Page Up steps it by the gauge's step; a click high on the dial puts it above the speed.
   KeyTap(Qt::Key_PageUp);
   EXPECT_DOUBLE_EQ(speedDial->LastClickTic(), low + 1.0);
   ClickAt(speedDial, QPoint(speedDial->width() * 3 / 4, speedDial->height() / 4));
   ASSERT_GT(speedDial->LastClickTic(), setup.cruiseSpeed * kMph + 5.0);
-  const std::int32_t at = live.FindChannel(kSpeedId);
+  const std::int32_t at = live.FindChannel(ChannelType::Speed);
   ASSERT_GE(at, 0);
   EXPECT_NEAR(live.channelIndex[static_cast<std::size_t>(at)]->setPoint, speedDial->LastClickTic() / kMph, 1e-6);
   ASSERT_TRUE(RunUntil([&] { return dyno.Now().brake < 0.01; }, 20000)) << dyno.Now().brake;
@@ -208,8 +207,8 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   double highest = 0.0;
   ASSERT_TRUE(RunUntil(
       [&] {
-        highest = std::max(highest, Live(kRpmId));
-        return highest >= setup.car.redline - 300.0 && Live(kRpmId) < highest - 50.0;
+        highest = std::max(highest, Live(ChannelType::RPM));
+        return highest >= setup.car.redline - 300.0 && Live(ChannelType::RPM) < highest - 50.0;
       },
       60000))
       << highest;
