@@ -27,18 +27,10 @@ QApplication& App() {
   return *app;
 }
 
-struct NoEvents : TMakeRunPanelEvents {
-  void MakeRunPanel1Click() override {}
-  void MakeRunPanel1LogoMouseDown() override {}
-  void MakeRunPanel1GaugeClick(QWidget*) override {}
-  void MakeRunPanel1GaugeDblClick(QWidget*) override {}
-  void MakeRunPanel1GaugeMouseUp(QWidget*, Qt::MouseButton, int, int) override {}
-};
-
 constexpr int kPanelWidth = 1920, kPanelHeight = 1080, kGrid = 16;
 
 // The template's bytes as a panel saves them.
-std::vector<std::uint8_t> FullTemplate(NoEvents& events) {
+std::vector<std::uint8_t> FullTemplate(TNoPanelEvents& events) {
   static const std::int32_t kinds[] = {gkRound, gkHalf,  gkHBar,  gkVBar, gkHMultiBar, gkVMultiBar,
                                        gkLabel, gkDigital, gkTrend, gkLED,  gkPanel};
   TMakeRunPanel panel(events);
@@ -51,7 +43,7 @@ std::vector<std::uint8_t> FullTemplate(NoEvents& events) {
 
 void BM_ApplyTemplate(benchmark::State& state) {
   App();
-  NoEvents events;
+  TNoPanelEvents events;
   const std::vector<std::uint8_t> bytes = FullTemplate(events);
   TTemplateImage image;
   if (!ParseTemplate(bytes, image).empty()) {

@@ -77,6 +77,8 @@ inline constexpr std::uint32_t Make(std::uint32_t type, std::uint32_t instance) 
 inline constexpr bool IsFloat(std::uint32_t id) { return (id & FloatBit) != 0; }
 // The live channel id of channel i of an add-on acquisition system of type code t.
 inline constexpr std::uint32_t AddOn(std::uint32_t t, std::uint32_t i) { return (t << 8) | FloatBit | i; }
+// The dyno's second temperature, the tire's (the first is the brake's).
+inline constexpr std::uint32_t TireTemperature = Make(Temperature, 1);
 }  // namespace ChannelType
 
 // One row of the channel-type table.
@@ -360,6 +362,8 @@ class TRunData {
 class TDllData {
  public:
   static constexpr int kAxes = 7;  // 0 the X axis, 1..6 the Y axes
+  // A set holds at most this many runs, one a colour slot of the graph.
+  static constexpr int kMaxRuns = 12;
 
   TDllData() = default;
   virtual ~TDllData();

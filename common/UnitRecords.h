@@ -7,6 +7,28 @@
 
 namespace talmik7 {
 
+// Unit types: what a unit measures, the index of a data set's unit table.
+namespace UnitType {
+inline constexpr std::int32_t None = 0;  // also humidity, in percent
+inline constexpr std::int32_t Time = 1;
+inline constexpr std::int32_t Speed = 2;
+inline constexpr std::int32_t Length = 3;
+inline constexpr std::int32_t LongLength = 4;  // miles or kilometres
+inline constexpr std::int32_t EngineSpeed = 5;
+inline constexpr std::int32_t AirFuel = 6;
+inline constexpr std::int32_t GearRatio = 7;
+inline constexpr std::int32_t Force = 8;
+inline constexpr std::int32_t Power = 9;
+inline constexpr std::int32_t Torque = 10;
+inline constexpr std::int32_t Temperature = 11;
+inline constexpr std::int32_t Pressure = 12;
+inline constexpr std::int32_t Last = Pressure;
+}  // namespace UnitType
+
+// Weights in pounds at standard gravity (32.174 ft/s²) and masses in slugs.
+inline constexpr double kPoundsPerSlug = 32.174;
+inline constexpr double kSlugsPerPound = 1.0 / kPoundsPerSlug;
+
 // One display unit: displayed value = internal value * scale + offset.
 class TUnit {
  public:

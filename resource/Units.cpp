@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "UnitRecords.h"
 #include "ByteIO.h"
 #include "ExportGuard.h"
 #include "FileOps.h"
@@ -15,7 +16,6 @@ namespace talmik7 {
 
 namespace {
 
-constexpr std::int32_t kMaxUnitType = 12;
 constexpr std::size_t kNameSize = 32;  // stored with a terminating zero
 constexpr const char* kNumUnitsValue = "Num Units";
 constexpr const char* kUnitDataValue = "Unit Data";
@@ -115,7 +115,7 @@ std::optional<TUnitList> DecodeUnits(ByteReader& r, std::uint32_t count) {
     double scale = r.F64();
     double offset = r.F64();
     std::string name = r.Text(kNameSize);
-    if (type < 0 || type > kMaxUnitType) return std::nullopt;
+    if (type < 0 || type > UnitType::Last) return std::nullopt;
     units.push_back(MakeUnit(type, name, offset, scale, id));
   }
   return units;

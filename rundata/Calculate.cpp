@@ -27,9 +27,6 @@ namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // Unit types whose display copies of the weather values CalculateData fills.
-constexpr std::int32_t kLengthUnit = 3;
-constexpr std::int32_t kTemperatureUnit = 11;
-constexpr std::int32_t kPressureUnit = 12;
 
 using Computation = std::uint16_t (*)(TDllData* ctx, TRunData& run, TChannel& ch);
 // The force, power and torque channels, which share what they resample from the drums.
@@ -88,19 +85,19 @@ std::int32_t RoundToInt32(double x) {
 // The display copies of the run's weather values and altitude.
 void SetDisplayValues(const TDllData& ctx, TRunData& run) {
   run.HumidityDisplay = run.Humidity;
-  if (const TUnit* u = UsableUnit(&ctx, kPressureUnit)) {
+  if (const TUnit* u = UsableUnit(&ctx, UnitType::Pressure)) {
     run.BarometerDisplay = u->ToDisplay(run.Barometer);
     run.VaporDisplay = u->ToDisplay(run.VaporPressure);
   } else {
     run.BarometerDisplay = run.Barometer;
     run.VaporDisplay = run.VaporPressure;
   }
-  if (const TUnit* u = UsableUnit(&ctx, kTemperatureUnit))
+  if (const TUnit* u = UsableUnit(&ctx, UnitType::Temperature))
     run.AirTempDisplay = u->ToDisplay(run.AirTemp);
   else
     run.AirTempDisplay = run.AirTemp;
   // Rounded to the nearest whole display unit; below sea level the same way.
-  if (const TUnit* u = UsableUnit(&ctx, kLengthUnit))
+  if (const TUnit* u = UsableUnit(&ctx, UnitType::Length))
     run.AltitudeDisplay = RoundToInt32(u->ToDisplay(run.Altitude));
   else
     run.AltitudeDisplay = run.Altitude;

@@ -23,10 +23,8 @@ constexpr std::int32_t kGearSmoothing = 2;
 // Segments whose ratios differ by less than this fraction are one gear.
 constexpr float kSameGear = 0.1f;
 // Unit type of the gear ratio.
-constexpr std::int32_t kGearRatioUnit = 7;
-// Air density (slug per cubic foot) and pounds of weight to slugs.
+// Air density (slug per cubic foot).
 constexpr double kAirDensity = 0.0023310748;
-constexpr double kSlugsPerPound = 0.031080997078386276;
 // Float samples at or below this count as missing.
 constexpr double kLowestFloat = -3.4028234663852886e38;
 
@@ -182,7 +180,7 @@ std::uint16_t DetectGears(TDllData* ctx, TRunData* run, TChannel* x, const TSolm
   }
   TChannel gear;
   gear.Id = ChannelType::Make(ChannelType::Gear, ChannelType::InstanceOf(x->Id));
-  gear.UnitType = kGearRatioUnit;
+  gear.UnitType = UnitType::GearRatio;
   std::uint16_t r = CalcGear(ctx, *run, gear);
   if (r == 0) r = PostProcessAtLevel(run, &gear, kGearSmoothing);
   const float minGearTime = static_cast<float>(options.MinGearTime);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "UnitRecords.h"
 #include "rundata/BlockDecoding.h"
 #include "rundata/BlockWalk.h"
 #include "rundata/GenericIDList.h"
@@ -38,7 +39,6 @@ constexpr double kTemperatureByteScale = 0.3135;
 constexpr double kPsychrometerFactor = 0.00066;
 constexpr int kMinRPMRecords = 7;
 constexpr int kMaxPulsesPerRev = 5;
-constexpr std::uint32_t kAltitudeUnitType = 3;
 
 struct M301Parameters {
   float inertia1 = 0.0f;
@@ -449,7 +449,7 @@ std::uint16_t LoadRunDataM301(std::span<const std::uint8_t> image, TRunData& run
   M301Parameters p;
   if (!ReadParameters(text, p, true)) return SolmetResult::EndsInside;
   run.Barometer = p.barometer;
-  run.Altitude = TruncatedInUnit(p.altitude, units, kAltitudeUnitType);
+  run.Altitude = TruncatedInUnit(p.altitude, units, UnitType::Length);
   if (!text.SkipPastLine(kRunDataLine, kLineBytes, kHeaderLineEnd)) return SolmetResult::EndsInside;
 
   M301Follows follows;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "Graphinfo.h"
 #include "AcqSysType.h"
 #include "ByteIO.h"
 #include "Clock.h"
@@ -20,10 +21,6 @@ namespace {
 using namespace live;
 
 // Channel ids (kind in the low 16 bits, repeat number above).
-constexpr std::int32_t kPressureId = 6, kHumidityId = 7, kAirTempId = 8;
-constexpr std::int32_t kAirFuelId = 4, kRpmId = 3, kSpeedId = 2, kGearId = 5;
-constexpr std::int32_t kTorqueId = 22, kEngineTorqueId = 24, kEnginePowerId = 14;
-constexpr std::int32_t kAnalogId = 33, kBrakingId = 9, kBrakeTempId = 10, kTireTempId = 0x1000A;
 constexpr std::int32_t kSecond = 0x10000;
 
 // Cosine law: 5π/8 and 160/π.
@@ -151,39 +148,39 @@ void UpdateWeatherAndEngine(TMakeRun* run, const LiveInputs& in) {
   auto weather = [&](std::int32_t id, std::int32_t measure) {
     if (MeasureExists(measure)) SetValue(run, id, MeasureValue(measure));
   };
-  weather(kHumidityId, s.humidityMeasure);
-  weather(kAirTempId, s.airTempMeasure);
-  weather(kPressureId, s.pressureMeasure);
+  weather(ChannelType::Humidity, s.humidityMeasure);
+  weather(ChannelType::AirTemperature, s.airTempMeasure);
+  weather(ChannelType::AirPressure, s.pressureMeasure);
 
   // Air/fuel: -1 without a sensor, 0 while it warms up.
-  if (Channel(run, kAirFuelId)) {
+  if (Channel(run, ChannelType::AirFuel)) {
     double a = -1.0;
     if (MeasureExists(s.afrMeasure)) {
       a = in.afrReady ? MeasureValue(s.afrMeasure) : 0.0;
       if (a > 0.0) a = std::clamp(a, s.options.minAirFuel, s.options.maxAirFuel);
     }
-    SetValue(run, kAirFuelId, a);
+    SetValue(run, ChannelType::AirFuel, a);
   }
 
   for (std::size_t k = 0; k < s.rpmList.size(); ++k)
     if (MeasureExists(s.rpmList[k].measure))
-      SetValue(run, static_cast<std::int32_t>(k) * kSecond + kRpmId, MeasureValue(s.rpmList[k].measure));
+      SetValue(run, static_cast<std::int32_t>(k) * kSecond + ChannelType::RPM, MeasureValue(s.rpmList[k].measure));
 
   const std::optional<double> drum1 = DrumSpeed(0), drum2 = DrumSpeed(1);
   const bool has1 = drum1.has_value(), has2 = s.twoDrums && drum2.has_value();
   const double v1 = drum1.value_or(0.0), v2 = has2 ? drum2.value_or(0.0) : 0.0;
   if (has1) {
-    SetValue(run, kSpeedId, v1);
+    SetValue(run, ChannelType::Speed, v1);
     SetBit(run->status, TMakeRun::kStatusMaxSpeedDiff, false);
     if (s.twoDrums) {
       const double second = v2;
-      SetValue(run, kSecond + kSpeedId, second);
+      SetValue(run, kSecond + ChannelType::Speed, second);
       const double threshold = s.brakeOptions.brakingThreshold;
       if (s.options.speedDiffWarning && v1 >= threshold && second >= threshold &&
           std::fabs(v1 - second) > s.options.speedDifferential)
         run->status |= TMakeRun::kStatusMaxSpeedDiff;
     } else {
-      SetValue(run, kSecond + kSpeedId, 0.0);
+      SetValue(run, kSecond + ChannelType::Speed, 0.0);
     }
   }
 
@@ -193,17 +190,17 @@ void UpdateWeatherAndEngine(TMakeRun* run, const LiveInputs& in) {
     if (has1) {
       double gear = 0.0;
       if (v1 != 0.0 && c1 != 0.0f)
-        if (THWChannel* rpm = Channel(run, kRpmId)) gear = rpm->value * c1 / (60.0 * v1);
-      SetValue(run, kGearId, gear);
+        if (THWChannel* rpm = Channel(run, ChannelType::RPM)) gear = rpm->value * c1 / (60.0 * v1);
+      SetValue(run, ChannelType::Gear, gear);
     }
     if (has2) {
       double gear = 0.0;
       if (v2 != 0.0 && c2 != 0.0f) {
-        THWChannel* rpm = Channel(run, kSecond + kRpmId);
-        if (!rpm) rpm = Channel(run, kRpmId);
+        THWChannel* rpm = Channel(run, kSecond + ChannelType::RPM);
+        if (!rpm) rpm = Channel(run, ChannelType::RPM);
         if (rpm) gear = rpm->value * c2 / (60.0 * v2);
       }
-      SetValue(run, kSecond + kGearId, gear);
+      SetValue(run, kSecond + ChannelType::Gear, gear);
     }
   }
 
@@ -213,22 +210,22 @@ void UpdateWeatherAndEngine(TMakeRun* run, const LiveInputs& in) {
     const std::int32_t base = static_cast<std::int32_t>(k) * kSecond;
     if (!MeasureExists(s.torqueList[k].measure)) continue;
     const double t = MeasureValue(s.torqueList[k].measure);
-    SetValue(run, base + kTorqueId, t);
-    THWChannel* gearCh = Channel(run, base + kGearId);
-    if (!has1 || !gearCh || !Channel(run, base + kEngineTorqueId) || gearCh->value == 0.0) continue;
+    SetValue(run, base + ChannelType::MeasuredTorque, t);
+    THWChannel* gearCh = Channel(run, base + ChannelType::Gear);
+    if (!has1 || !gearCh || !Channel(run, base + ChannelType::SSTorque) || gearCh->value == 0.0) continue;
     const ConfigRecordBytes& q = k == 1 ? s.config2 : s.config1;
     const double v = k == 1 ? v2 : v1;
     const double r = (F32(q, 18) + F32(q, 10)) / F32(q, 10);
     const double d = (F64(q, 46) * v * v + F64(q, 54) * v + F64(q, 62)) * F32(q, 14) * kOneOverTwoPi;
     engineTorque += (t * r + d) / gearCh->value;
   }
-  SetValue(run, kEngineTorqueId, engineTorque);
-  if (THWChannel* rpm = Channel(run, kRpmId)) SetValue(run, kEnginePowerId, rpm->value * engineTorque * kOneOver5252);
+  SetValue(run, ChannelType::SSTorque, engineTorque);
+  if (THWChannel* rpm = Channel(run, ChannelType::RPM)) SetValue(run, ChannelType::SSPower, rpm->value * engineTorque * kOneOver5252);
 
   if (MeasureExists(s.firstAnalogMeasure))
     for (std::int32_t j = 0; j < static_cast<std::int32_t>(kAnalogInputs); ++j)
       if (MeasureExists(s.firstAnalogMeasure + j))
-        SetValue(run, j * kSecond + kAnalogId, MeasureValue(s.firstAnalogMeasure + j));
+        SetValue(run, j * kSecond + ChannelType::Analog, MeasureValue(s.firstAnalogMeasure + j));
 }
 
 void UpdateBrake(TMakeRun* run, const LiveInputs& in) {
@@ -237,7 +234,7 @@ void UpdateBrake(TMakeRun* run, const LiveInputs& in) {
   if (l.overRedlineProtection && l.temperatureState != LiveState::kTempOver) {
     l.overRedline = false;
     for (std::size_t k = 0; k < s.rpmList.size(); ++k)
-      if (THWChannel* rpm = Channel(run, static_cast<std::int32_t>(k) * kSecond + kRpmId))
+      if (THWChannel* rpm = Channel(run, static_cast<std::int32_t>(k) * kSecond + ChannelType::RPM))
         if (rpm->value > rpm->Limit() * 1.0) l.overRedline = true;
     if (l.overRedline) {
       run->status |= TMakeRun::kStatusRpmOverLimit;
@@ -255,8 +252,8 @@ void UpdateBrake(TMakeRun* run, const LiveInputs& in) {
     l.currentPercent = CurrentBrakePercent();
 
   const double t = in.brakeTemp;
-  SetValue(run, kBrakeTempId, t);
-  SetValue(run, kTireTempId, in.tireTemp);
+  SetValue(run, ChannelType::Temperature, t);
+  SetValue(run, ChannelType::TireTemperature, in.tireTemp);
   const std::int32_t next = NextTemperatureState(t, s.brakeTempTrip, s.brakeTempMax, in.line10, l.temperatureState);
   if (next == LiveState::kTempOver) {
     if (l.overRedline) {
@@ -446,11 +443,11 @@ bool ApplyLiveInputs(TMakeRun* run, const LiveInputs& in, bool settling) {
   } else {
     UpdateWeatherAndEngine(run, in);
     UpdateBrake(run, in);
-    SetValue(run, kBrakingId, l.currentPercent);
+    SetValue(run, ChannelType::Braking, l.currentPercent);
     if (THWChannel* p = Channel(run, run->setPointChannelId); p && (p->flags & THWChannel::kFlagSetPoint)) {
       l.measured = p->value;
       l.setPoint = p->setPoint;
-      if (s.brakeOptions.pidType != 0 && (p->id & 0xFFFF) == kRpmId) {
+      if (s.brakeOptions.pidType != 0 && (p->id & 0xFFFF) == ChannelType::RPM) {
         const float f = AverageGearFactor(run, F32(s.config1, 14));
         l.setPoint *= f;
         l.measured *= f;
@@ -545,7 +542,7 @@ void BrakePidStep(bool loadButton) {
 
 float AverageGearFactor(TMakeRun* run, float f) {
   LiveState& l = State().live;
-  THWChannel* gear = Channel(run, kGearId);
+  THWChannel* gear = Channel(run, ChannelType::Gear);
   if (!gear) return 0.0f;
   if (l.gearPosition >= LiveState::kGearRing) l.gearPosition = 0;
   l.gearRing[l.gearPosition++] = gear->value != 0.0 ? static_cast<float>(f / (gear->value * 60.0)) : 0.0f;

@@ -25,8 +25,7 @@ class TMakeRun;
 
 namespace runconfig {
 
-inline constexpr std::size_t kHeaderSize = 50;
-inline constexpr std::size_t kRunBlockSize = 52;
+// The head and the run block have the run file's sizes (runfile::kHeaderSize, runfile::kRunBlockSize).
 inline constexpr std::size_t kDrumBlockSize = 110;
 inline constexpr std::size_t kAnalogHeaderSize = 92;
 inline constexpr std::uint16_t kFixedMeasureSize = 184;  // the size value of RPM and drum records

@@ -13,11 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace talmik7::harley {
+#include "UnitRecords.h"
 
-// Unit types of the shared unit tables.
-inline constexpr std::int32_t kUnitNone = 0, kUnitEngineSpeed = 5, kUnitAirFuel = 6, kUnitTemperature = 11,
-                              kUnitPressure = 12;
+namespace talmik7::harley {
 
 // Parameter ids the link computes or fills itself.
 inline constexpr std::int32_t kPidMap = 2, kPidAfr = 10, kPidRpm = 11, kPidBmp = 34, kPidMrp = 35, kPidSpeed = 36,
@@ -37,7 +35,7 @@ struct HRLYPID {
   std::atomic<bool> selected{false};
   float rangeMin = 0.0f;
   float rangeMax = 0.0f;
-  std::int32_t unitType = kUnitNone;
+  std::int32_t unitType = UnitType::None;
 };
 
 class HarleyPIDS {

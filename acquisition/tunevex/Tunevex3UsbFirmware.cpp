@@ -30,8 +30,6 @@ bool IsDfu(const std::string& path) {
 }  // namespace
 
 std::uint16_t Tunevex3Usb::LoadFirmwareFile(const std::string& path, const FlashProgress& progress) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return Result::kFileMissing;
   std::vector<std::string> lines;
   if (!ReadFirmwareLines(path, &lines)) return Result::kFileMissing;
   if (IsDfu(path)) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AcqSysType.h"
+#include "UnitRecords.h"
 #include "framework/SampleResampling.h"
 #include "tunevex/Tunevex.h"
 
@@ -32,7 +33,6 @@ class TunevexAcqSysType : public AcqSysType {
   static constexpr double kRangeMin = 2.2250738585072014e-308;
   static constexpr double kRangeMax = 1.7976931348623157e308;
   static constexpr double kRpmScale = 0.001;  // engine speed is kept in thousands
-  static constexpr std::uint16_t kUnitEngineSpeed = 5;
   static constexpr std::uint16_t kDefaultSampleStepMs = 1000;
 
   TunevexAcqSysType(Cpu* owner, const TunevexProfile& profile);
@@ -51,7 +51,7 @@ class TunevexAcqSysType : public AcqSysType {
   // The first module of the family, opened; null with the status when none opens.
   std::unique_ptr<tunevex::Tunevex> OpenModule(std::int16_t* status);
   std::string ChannelName(std::int16_t type) const;
-  static std::uint16_t ChannelUnit(std::int16_t type) { return (type & 0xFF) == 2 ? kUnitEngineSpeed : 0; }
+  static std::uint16_t ChannelUnit(std::int16_t type) { return (type & 0xFF) == 2 ? UnitType::EngineSpeed : 0; }
   // The even spacing of a channel's samples: the default step lowered to
   // the smallest half gap above 1 ms.
   static std::uint32_t SampleStep(const std::vector<tunevex::TunevexSample>& samples);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "Clock.h"
 #include "tunevex/TunevexFirmware.h"
@@ -478,8 +477,6 @@ std::uint16_t TunevexBMW::ReadInfoBlock(int block, std::uint8_t* bytes) {
 }
 
 std::uint16_t TunevexBMW::LoadFirmwareFile(const std::string& path, const FlashProgress& progress) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return Result::kFileMissing;
   std::vector<std::string> lines;
   if (!ReadFirmwareLines(path, &lines)) return Result::kFileMissing;
   return FlashFirmware(lines, progress);

@@ -1,6 +1,7 @@
 #include "tunevex/TunevexFirmware.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <numeric>
 
@@ -178,6 +179,8 @@ std::optional<std::vector<std::string>> TunevexIIIUsbEncoder::Encode(const Conte
 }
 
 bool ReadFirmwareLines(const std::string& path, std::vector<std::string>* lines) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   lines->clear();

@@ -69,7 +69,7 @@ class TunevexIIIUsbEncoder {
 };
 
 // Reads a text file's lines, without their line ends (LF or CR LF); false
-// when it cannot be read.
+// when it is not a file or cannot be read.
 bool ReadFirmwareLines(const std::string& path, std::vector<std::string>* lines);
 
 // The BMW loader: the guard value of command 173 for a module's identity

@@ -96,8 +96,8 @@ std::string ChannelName(std::uint16_t code, const Settings& settings) {
 
 std::uint16_t ChannelUnitType(std::uint16_t code) {
   switch (code & 0xFF00) {
-    case kEngineSpeed: return kUnitEngineSpeed;
-    case kAirFuel: return kUnitAirFuel;
+    case kEngineSpeed: return UnitType::EngineSpeed;
+    case kAirFuel: return UnitType::AirFuel;
     default: return 0;
   }
 }

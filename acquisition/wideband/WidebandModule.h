@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AnalogChannel.h"
+#include "UnitRecords.h"
 #include "framework/PolledSource.h"
 #include "hid/HIDDevice.h"
 
@@ -58,10 +59,6 @@ inline constexpr std::uint32_t kCommandPauseMs = 10;
 inline constexpr int kMaxFailedPolls = 6;
 // The analog tables of a module whose tables are not on it, in the user's data folder.
 inline constexpr const char* kTableFiles[2] = {"Analog1.ana", "Analog2.ana"};
-// Unit types of the shared unit tables.
-inline constexpr std::uint16_t kUnitEngineSpeed = 5;
-inline constexpr std::uint16_t kUnitAirFuel = 6;
-
 // The live block, the configuration and the tables, as read from the module.
 struct Settings {
   std::array<std::uint8_t, 24> live{};

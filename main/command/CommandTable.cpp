@@ -1,10 +1,15 @@
 #include "command/CommandTable.h"
 
 #include <QAction>
+#include <QFileInfo>
+#include <QIcon>
+#include <QKeySequence>
 #include <QMenu>
 #include <QWidget>
 #include <algorithm>
 #include <array>
+
+#include "command/CommandCatalogue.h"
 
 namespace talmik7 {
 
@@ -20,6 +25,11 @@ TCommandTable::TCommandTable(QWidget* window) : QObject(window) {
   for (TCommand c : AllCommands()) {
     auto* a = new QAction(window);
     a->setObjectName(QString::fromLatin1(CommandName(c)));
+    const TCommandInfo& info = CommandInfo(c);
+    if (info.shortcut != nullptr) a->setShortcut(QKeySequence(QString::fromLatin1(info.shortcut)));
+    a->setCheckable(info.checkable);
+    if (info.icon != nullptr && QFileInfo::exists(QString::fromLatin1(info.icon)))
+      a->setIcon(QIcon(QString::fromLatin1(info.icon)));
     a->setEnabled(false);
     if (window != nullptr) window->addAction(a);
     actions_[CommandIndex(c)] = a;

@@ -24,7 +24,8 @@ class TCommandTable : public QObject, public TCommandSource {
   using Condition = std::function<bool()>;
 
   // One action per id, disabled, a child of `window` (its shortcuts work
-  // anywhere in that window).
+  // anywhere in that window), with its catalogue row's shortcut,
+  // checkability and icon.
   explicit TCommandTable(QWidget* window);
   ~TCommandTable() override;
 

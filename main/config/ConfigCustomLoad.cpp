@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "Graphinfo.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "Paths.h"
@@ -37,7 +38,6 @@ using namespace loadtest;
 
 namespace {
 
-constexpr std::int32_t kSpeedId = 2, kRpmId = 3;
 constexpr int kColumnWidth = 110, kRowHeight = 20;
 // The custom test's tolerance by y channel: 3 mph, 250 RPM; any other channel
 // (torque, brake) is always in tolerance.
@@ -215,7 +215,7 @@ void TConfigForm::TargetChannelComboBoxChange() {
     CycleTable& t = *TestMap->Table;
     t.YChannelId = id;
     const std::int32_t type = id & 0x7FFF;
-    t.Tolerance = type == kSpeedId ? kDefaultSpeedTolerance : type == kRpmId ? kDefaultRpmTolerance : kAnyValue;
+    t.Tolerance = type == ChannelType::Speed ? kDefaultSpeedTolerance : type == ChannelType::RPM ? kDefaultRpmTolerance : kAnyValue;
   }
   settings_.StoreCustomChannels(std::nullopt, id);
   BuildLoadProfile();

@@ -87,7 +87,7 @@ std::string MissingRemovableDrive(const std::string& folder) {
 
 }  // namespace
 
-TConfigForm::TConfigForm(IConfigFormHost& host, TRunConfigSettings& settings, QWidget* owner)
+TConfigForm::TConfigForm(TConfigFormHost& host, TRunConfigSettings& settings, QWidget* owner)
     : QDialog(owner), host_(host), settings_(settings) {
   setObjectName("ConfigForm");
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);

@@ -58,9 +58,9 @@ class TCycleGraph;
 }  // namespace loadtest
 
 // What the dialog asks of the window that opens it.
-class IConfigFormHost {
+class TConfigFormHost {
  public:
-  virtual ~IConfigFormHost() = default;
+  virtual ~TConfigFormHost() = default;
   // Live relative humidity (percent), intake air temperature and absolute
   // pressure (internal units); false while there is no reading.
   virtual bool GetWeatherValues(double& humidity, double& temperature, double& pressure) = 0;
@@ -78,7 +78,7 @@ class TConfigForm : public QDialog {
   static constexpr int kMaxRunsMissing = 5;
 
   // `settings`: read by the opener; the dialog stores each change through it.
-  TConfigForm(IConfigFormHost& host, TRunConfigSettings& settings, QWidget* owner = nullptr);
+  TConfigForm(TConfigFormHost& host, TRunConfigSettings& settings, QWidget* owner = nullptr);
   ~TConfigForm() override;
 
   // ---- inputs, set before showing (borrowed)
@@ -320,7 +320,7 @@ class TConfigForm : public QDialog {
   void ClearExpansionPathTmp();
   void StopHandlers();
 
-  IConfigFormHost& host_;
+  TConfigFormHost& host_;
   TRunConfigSettings& settings_;
   bool shown_ = false;
   bool treeBorrowed_ = false;

@@ -2,6 +2,7 @@
 // editor itself behind "..", and the chosen fuel's values for the library.
 #include <QComboBox>
 
+#include "Graphinfo.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "Resource.h"
@@ -14,7 +15,6 @@
 namespace talmik7 {
 
 namespace {
-constexpr std::uint32_t kAirFuelKind = 4;
 }  // namespace
 
 void TConfigForm::PopulateFuelCombobox(const std::string& name) {
@@ -29,7 +29,7 @@ void TConfigForm::PopulateFuelCombobox(const std::string& name) {
   if (Run == nullptr || Run->channelIndex.empty()) return;
   const int number = AFTypeComboBox->currentIndex() + 1;
   for (THWChannel* ch : Run->channelIndex) {
-    if ((ch->id & 0xFFFFu) == kAirFuelKind) ch->airFuelType = number;
+    if ((ch->id & 0xFFFFu) == ChannelType::AirFuel) ch->airFuelType = number;
   }
   StoreFuelSelection(number);
 }

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "Graphinfo.h"
+
 #include "loadtest/Cyclemapclasses.h"
 
 namespace talmik7::loadgroup {
 
-inline constexpr std::int32_t kSpeedId = 2, kRpmId = 3, kBrakeType = 9, kCellTorqueId = 22;
-inline constexpr int kTimeUnit = 1, kLengthUnit = 3;
 // Engine speed is kept in RPM and shown in thousands.
 inline constexpr double kRpmDisplay = 0.001;
 // Every test the group makes uses this auxiliary setting.

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "Graphinfo.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "CryptData.h"
@@ -255,7 +256,7 @@ void TConfigForm::SetLoadTestCaptions() {
 // Units and titles.
 
 int TConfigForm::ChannelUnitType(std::int32_t id) const {
-  if ((id & 0xFFFF) == 1) return kTimeUnit;
+  if ((id & 0xFFFF) == ChannelType::Time) return UnitType::Time;
   if (Run == nullptr) return 0;
   const std::int32_t i = Run->FindChannel(id);
   return i < 0 ? 0 : static_cast<int>(Run->channelIndex[static_cast<std::size_t>(i)]->unitType);
@@ -263,18 +264,18 @@ int TConfigForm::ChannelUnitType(std::int32_t id) const {
 
 double TConfigForm::ToDisplay(std::int32_t id, double value) const {
   const TUnit& u = UnitOf(ChannelUnitType(id));
-  if (id == kRpmId) value *= kRpmDisplay;
+  if (id == ChannelType::RPM) value *= kRpmDisplay;
   return value * u.scale + u.offset;
 }
 
 double TConfigForm::ToInternal(std::int32_t id, double value) const {
   const TUnit& u = UnitOf(ChannelUnitType(id));
   value = (value - u.offset) / u.scale;
-  return id == kRpmId ? value / kRpmDisplay : value;
+  return id == ChannelType::RPM ? value / kRpmDisplay : value;
 }
 
 std::string TConfigForm::ChannelTitle(std::int32_t id, const std::string& fallback) const {
-  if ((id & 0xFFFF) == 1) return GetChannelString(1, 0) + std::string(" (") + UnitOf(kTimeUnit).shortName + ")";
+  if ((id & 0xFFFF) == ChannelType::Time) return GetChannelString(1, 0) + std::string(" (") + UnitOf(UnitType::Time).shortName + ")";
   const std::int32_t i = Run != nullptr ? Run->FindChannel(id) : -1;
   if (i < 0) return fallback;
   const THWChannel& ch = *Run->channelIndex[static_cast<std::size_t>(i)];
@@ -326,17 +327,17 @@ void TConfigForm::InitLoadTesting() {
   TargetChannelComboBox->clear();
   ControlChannelComboBox->addItem(Q(GetChannelString(1, 0)));
   if (Run != nullptr) {
-    for (std::int32_t id : {kSpeedId, kRpmId}) {
+    for (std::int32_t id : {ChannelType::Speed, ChannelType::RPM}) {
       const std::int32_t i = Run->FindChannel(id);
       if (i >= 0) StepChannelComboBox->addItem(Q(Run->channelIndex[static_cast<std::size_t>(i)]->name));
     }
     for (const THWChannel* ch : Run->channelIndex) {
-      if (ch->id == kRpmId || ch->id == kSpeedId) ControlChannelComboBox->addItem(Q(ch->name));
-      if (ch->id == kRpmId || ch->id == kSpeedId || ch->id == 24 || ch->id == kCellTorqueId)
+      if (ch->id == ChannelType::RPM || ch->id == ChannelType::Speed) ControlChannelComboBox->addItem(Q(ch->name));
+      if (ch->id == ChannelType::RPM || ch->id == ChannelType::Speed || ch->id == ChannelType::SSTorque || ch->id == ChannelType::MeasuredTorque)
         TargetChannelComboBox->addItem(Q(ch->name));
     }
     for (const THWChannel* ch : Run->channelIndex) {
-      if ((ch->id & 0xFF) == kBrakeType) {
+      if ((ch->id & 0xFF) == ChannelType::Braking) {
         TargetChannelComboBox->addItem(Q(ch->name));
         break;
       }
@@ -395,25 +396,25 @@ void TConfigForm::TestComboBoxChange() {
       if (t != nullptr) {
         t->SetMode(kModeLinear);
         t->TestKind = kSweepTest;
-        t->XChannelId = kSpeedId;
+        t->XChannelId = ChannelType::Speed;
         t->AuxSetting = kAux;
         t->Tolerance = 0.0;
         t->YStep = 0.0;
         t->XStep = kDefaultSweepStep;
-        t->YChannelId = kBrakeType;
+        t->YChannelId = ChannelType::Braking;
         if (Run != nullptr) {
           for (const THWChannel* ch : Run->channelIndex) {
-            if ((ch->id & 0xFF) == kBrakeType) {
+            if ((ch->id & 0xFF) == ChannelType::Braking) {
               t->YChannelId = static_cast<std::int32_t>(ch->id);
               break;
             }
           }
         }
       }
-      const std::string braking = GetChannelString(kBrakeType, 0);
+      const std::string braking = GetChannelString(ChannelType::Braking, 0);
       std::string sweepName = braking;
       if (t != nullptr && Run != nullptr) {
-        SetXTitle(ChannelTitle(t->XChannelId, GetChannelString(kSpeedId, 0)));
+        SetXTitle(ChannelTitle(t->XChannelId, GetChannelString(ChannelType::Speed, 0)));
         SetYTitle(ChannelTitle(t->YChannelId, braking));
         const std::int32_t i = Run->FindChannel(t->YChannelId);
         if (i >= 0) sweepName = Run->channelIndex[static_cast<std::size_t>(i)]->name;
@@ -466,15 +467,15 @@ void TConfigForm::TestComboBoxChange() {
       if (t != nullptr) {
         t->SetMode(kModeFree3);
         t->TestKind = kWindDragTest;
-        t->XChannelId = kSpeedId;
-        t->YChannelId = kCellTorqueId;
+        t->XChannelId = ChannelType::Speed;
+        t->YChannelId = ChannelType::MeasuredTorque;
         t->AuxSetting = kAux;
         t->Tolerance = 0.0;
         t->YStep = 10.0;
         t->XStep = kDefaultSweepStep;
         if (Run != nullptr) {
-          SetXTitle(ChannelTitle(t->XChannelId, GetChannelString(kSpeedId, 0)));
-          SetYTitle(ChannelTitle(t->YChannelId, GetChannelString(kCellTorqueId, 0)));
+          SetXTitle(ChannelTitle(t->XChannelId, GetChannelString(ChannelType::Speed, 0)));
+          SetYTitle(ChannelTitle(t->YChannelId, GetChannelString(ChannelType::MeasuredTorque, 0)));
         }
       }
       Profile.FrontalArea = settings_.frontalArea.value_or(Profile.FrontalArea);
@@ -487,7 +488,7 @@ void TConfigForm::TestComboBoxChange() {
         if (LoadTest) LoadTest->SimulateWeight = false;
       }
       WeightCheckBox->setChecked(UseWeight);
-      const TUnit& length = UnitOf(kLengthUnit);
+      const TUnit& length = UnitOf(UnitType::Length);
       AreaEdit->setText(Q(::FloatToStr(length.ToDisplay(length.ToDisplay(Profile.FrontalArea)))));
       AreaUnitLabel->setText(Q(length.shortName) + QString::fromUtf8("²"));
       DragEdit->setText(Q(::FloatToStr(Profile.DragCoef)));
@@ -528,14 +529,14 @@ void TConfigForm::StepChannelComboBoxChange() {
   // The defaults of the step channel: speed from 40 mph in 5 mph steps up to
   // the dyno's top speed, engine speed from 3000 RPM in 500 RPM steps.
   double step = 0.0, hold = 0.0, tolerance = 0.0;
-  if (id == kSpeedId) {
+  if (id == ChannelType::Speed) {
     Profile.ProfileMaxY = Run->tireSpeedRating;
     Profile.ProfileStart = kDefaultSpeedStepStart;
     Profile.ProfileEnd = Run->maxSpeed;
     step = kDefaultSpeedStepSize;
     hold = kDefaultHoldSeconds;
     tolerance = kDefaultSpeedTolerance;
-  } else if (id == kRpmId) {
+  } else if (id == ChannelType::RPM) {
     Profile.ProfileMaxY = Run->redline;
     Profile.ProfileStart = kDefaultRpmStepStart;
     Profile.ProfileEnd = kDefaultRpmProfileEnd;
@@ -567,8 +568,8 @@ void TConfigForm::StepChannelComboBoxChange() {
   CycleStepUnitLabel->setText(unit);
   StepStartEdit->setText(Q(::FloatToStr(ToDisplay(id, Profile.ProfileStart))));
   CycleStepEdit->setText(Q(::FloatToStr(ToDisplay(id, step))));
-  CycleHoldEdit->setText(Q(::FloatToStr(UnitOf(kTimeUnit).ToDisplay(hold))));
-  CycleHoldUnitLabel->setText(Q(UnitOf(kTimeUnit).shortName));
+  CycleHoldEdit->setText(Q(::FloatToStr(UnitOf(UnitType::Time).ToDisplay(hold))));
+  CycleHoldUnitLabel->setText(Q(UnitOf(UnitType::Time).shortName));
 }
 
 }  // namespace talmik7

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "UnitRecords.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "CryptData.h"
@@ -122,7 +123,7 @@ void TConfigForm::SweepTrackBarChange() {
 void TConfigForm::AreaEditChange() {
   double v = 0.0;
   if (TestMap == nullptr || !TestMap->Table || !EditNumber(AreaEdit, v)) return;
-  const TUnit& length = UnitOf(kLengthUnit);
+  const TUnit& length = UnitOf(UnitType::Length);
   v = ((v - length.offset) / length.scale - length.offset) / length.scale;
   Profile.FrontalArea = v;
   settings_.StoreFrontalArea(v);

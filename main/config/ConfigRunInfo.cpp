@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Graphinfo.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "Resource.h"
@@ -32,9 +33,6 @@ namespace {
 
 // Channel ids and unit types of the page.
 constexpr std::int32_t kSpeedIds[] = {0x2, 0x10002};
-constexpr std::int32_t kRpmId = 0x3;
-constexpr std::uint32_t kAirFuelKind = 4;
-constexpr int kSpeedUnit = 2, kLengthUnit = 3, kRpmUnit = 5, kTemperatureUnit = 11, kPressureUnit = 12;
 // The redline is typed in thousands of the RPM unit.
 constexpr double kThousand = 1000.0;
 constexpr int kDefaultPlug = 720;
@@ -115,12 +113,12 @@ void TConfigForm::ReadNotes(const std::string& text) {
 
 void TConfigForm::ShowRunSettings(TMakeRun& run) {
   Title->setText(Q(run.title));
-  const TUnit& rpm = UnitOf(kRpmUnit);
+  const TUnit& rpm = UnitOf(UnitType::EngineSpeed);
   TachRedline->setText(Q(FloatToStr((run.redline * rpm.scale + rpm.offset) * 0.001)));
-  const TUnit& speed = UnitOf(kSpeedUnit);
+  const TUnit& speed = UnitOf(UnitType::Speed);
   TireSpeed->setText(Q(FloatToStr(RoundToStep(run.tireSpeedRating * speed.scale + speed.offset, 1))));
   LimitControlValues();
-  const TUnit& length = UnitOf(kLengthUnit);
+  const TUnit& length = UnitOf(UnitType::Length);
   Altitude->setText(Q(FloatToStr(RoundToStep(run.altitude * length.scale + length.offset, 1))));
   {
     const QSignalBlocker block(Type);
@@ -227,7 +225,7 @@ bool TConfigForm::TypedNumber(QLineEdit* edit, double& value) {
 
 void TConfigForm::TachRedlineExit() {
   if (Run == nullptr) return;
-  const TUnit& rpm = UnitOf(kRpmUnit);
+  const TUnit& rpm = UnitOf(UnitType::EngineSpeed);
   double x = 0.0;
   if (!TypedNumber(TachRedline, x)) {
     TachRedline->setText(Q(FloatToStr((Run->redline * rpm.scale + rpm.offset) * 0.001)));
@@ -235,7 +233,7 @@ void TConfigForm::TachRedlineExit() {
   }
   const double redline = NormalizeRedline((x - rpm.offset) / rpm.scale * kThousand);
   Run->redline = redline;
-  if (const std::int32_t i = Run->FindChannel(kRpmId); i >= 0) {
+  if (const std::int32_t i = Run->FindChannel(ChannelType::RPM); i >= 0) {
     SetLimits(*Run->channelIndex[static_cast<std::size_t>(i)], redline);
   }
   LimitControlValues();
@@ -244,7 +242,7 @@ void TConfigForm::TachRedlineExit() {
 
 void TConfigForm::TireSpeedExit() {
   if (Run == nullptr) return;
-  const TUnit& speed = UnitOf(kSpeedUnit);
+  const TUnit& speed = UnitOf(UnitType::Speed);
   double typed = 0.0;
   if (!TypedNumber(TireSpeed, typed)) {
     TireSpeed->setText(Q(FloatToStr(RoundToStep(Run->tireSpeedRating * speed.scale + speed.offset, 1))));
@@ -263,7 +261,7 @@ void TConfigForm::TireSpeedExit() {
 
 void TConfigForm::AltitudeExit() {
   if (Run == nullptr) return;
-  const TUnit& length = UnitOf(kLengthUnit);
+  const TUnit& length = UnitOf(UnitType::Length);
   double typed = 0.0;
   if (TypedNumber(Altitude, typed)) {
     Run->altitude = ToInt16(RoundToStep((typed - length.offset) / length.scale, 1));
@@ -315,7 +313,7 @@ void TConfigForm::AFOffClick() {
 void TConfigForm::AFTypeComboBoxChange() {
   if (Run == nullptr || Run->channelIndex.empty()) return;
   for (THWChannel* ch : Run->channelIndex) {
-    if ((ch->id & 0xFFFFu) == kAirFuelKind) ch->airFuelType = AFTypeComboBox->currentIndex() + 1;
+    if ((ch->id & 0xFFFFu) == ChannelType::AirFuel) ch->airFuelType = AFTypeComboBox->currentIndex() + 1;
   }
   StoreFuelSelection(AFTypeComboBox->currentIndex() + 1);
 }
@@ -326,8 +324,8 @@ void TConfigForm::UpdateTimerTimer() {
     for (QLineEdit* e : {Humid, AirTemp, Pressure}) e->setText("N/A");
     return;
   }
-  const TUnit& t = UnitOf(kTemperatureUnit);
-  const TUnit& p = UnitOf(kPressureUnit);
+  const TUnit& t = UnitOf(UnitType::Temperature);
+  const TUnit& p = UnitOf(UnitType::Pressure);
   // The class library's "%f": two decimals.
   Humid->setText(Q(Format("%f", humidity)));
   AirTemp->setText(Q(Format("%f", temperature * t.scale + t.offset)));

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Graphinfo.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "Resource.h"
@@ -30,9 +31,6 @@ namespace talmik7 {
 
 namespace {
 
-constexpr std::int32_t kSpeedId = 2;
-constexpr std::int32_t kRpmId = 3;
-constexpr int kSpeedUnit = 2, kLengthUnit = 3, kRpmUnit = 5;
 constexpr double kThousand = 1000.0;
 // Start and stop values of a channel never chosen before.
 constexpr double kRpmStart = 3000.0, kRpmStop = 6000.0;  // RPM
@@ -192,9 +190,9 @@ void TConfigForm::BuildRunOptionsPage() {
 // Reading and writing the options.
 
 void TConfigForm::ReadRunOptions() {
-  LabelDefaultAltitudeUnit->setText(Q(UnitOf(kLengthUnit).shortName));
-  LabelDefaultRedlineUnit->setText(Q(UnitOf(kRpmUnit).shortName));
-  LabelSpeedDiffUnit->setText(Q(UnitOf(kSpeedUnit).shortName));
+  LabelDefaultAltitudeUnit->setText(Q(UnitOf(UnitType::Length).shortName));
+  LabelDefaultRedlineUnit->setText(Q(UnitOf(UnitType::EngineSpeed).shortName));
+  LabelSpeedDiffUnit->setText(Q(UnitOf(UnitType::Speed).shortName));
 
   const int maxRuns = settings_.maxRuns.value_or(kMaxRunsMissing);
   const bool graphData = settings_.graphData, holdBaseLine = settings_.holdBaseLine;
@@ -206,7 +204,7 @@ void TConfigForm::ReadRunOptions() {
   QString speedDiffText = kInitialSpeedDiffText;
   if (settings_.speedDifferentialPresent) {
     SpeedDifferential = settings_.speedDifferential.value_or(SpeedDifferential);
-    const TUnit& speed = UnitOf(kSpeedUnit);
+    const TUnit& speed = UnitOf(UnitType::Speed);
     speedDiffText = Q(FloatToStr(RoundToStep(SpeedDifferential * speed.scale + speed.offset, 1)));
   }
   CheckBoxSpeedDiff->setChecked(settings_.speedDiffWarning);
@@ -223,12 +221,12 @@ void TConfigForm::ReadRunOptions() {
   for (QRadioButton* b : ChannelRadios) delete b;
   ChannelRadios.clear();
   if (Run != nullptr) {
-    const int count = (Run->FindChannel(kSpeedId) >= 0 ? 1 : 0) + (Run->FindChannel(kRpmId) >= 0 ? 1 : 0);
+    const int count = (Run->FindChannel(ChannelType::Speed) >= 0 ? 1 : 0) + (Run->FindChannel(ChannelType::RPM) >= 0 ? 1 : 0);
     int top = kRadioFirstTop;
     int hostWidth = kRadioWidth;
     for (THWChannel* ch : Run->channelIndex) {
       if (static_cast<int>(ChannelRadios.size()) >= count) break;
-      if (ch->id != static_cast<std::uint32_t>(kRpmId) && ch->id != static_cast<std::uint32_t>(kSpeedId)) continue;
+      if (ch->id != static_cast<std::uint32_t>(ChannelType::RPM) && ch->id != static_cast<std::uint32_t>(ChannelType::Speed)) continue;
       auto* b = new QRadioButton(Q(ch->name), ChannelRadioHost);
       b->setObjectName(QStringLiteral("ChannelRadio%1").arg(ch->id));
       b->setProperty("tag", static_cast<int>(ch->id));
@@ -256,9 +254,9 @@ void TConfigForm::ReadRunOptions() {
   }
   AutoGaugesCheckBox->setChecked(ApplyToGauges);
   DefaultNameEdit->setText(Q(GetDefaultRunName()));
-  const TUnit& length = UnitOf(kLengthUnit);
+  const TUnit& length = UnitOf(UnitType::Length);
   DefaultAltitudeEdit->setText(Q(FloatToStr(RoundToStep(GetDefaultAltitude() * length.scale + length.offset, 1))));
-  const TUnit& rpm = UnitOf(kRpmUnit);
+  const TUnit& rpm = UnitOf(UnitType::EngineSpeed);
   EditDefaultRedline->setText(Q(FloatToStr(GetDefaultRedline() * 0.001 * rpm.scale + rpm.offset)));
 }
 
@@ -319,7 +317,7 @@ void TConfigForm::DefaultNameEditExit() {
 }
 
 void TConfigForm::DefaultAltitudeEditExit() {
-  const TUnit& length = UnitOf(kLengthUnit);
+  const TUnit& length = UnitOf(UnitType::Length);
   double x = 0.0;
   if (TypedNumber(DefaultAltitudeEdit, x)) {
     const double feet = RoundToStep((x - length.offset) / length.scale, 1);
@@ -335,7 +333,7 @@ void TConfigForm::EditDefaultRedlineExit() {
     EditDefaultRedline->setStyleSheet(kRedText);
     return;
   }
-  const TUnit& rpm = UnitOf(kRpmUnit);
+  const TUnit& rpm = UnitOf(UnitType::EngineSpeed);
   const double rpmValue = (static_cast<float>(x) - rpm.offset) / rpm.scale * kThousand;
   SetDefaultRedline(static_cast<std::int32_t>(std::clamp(std::trunc(rpmValue), -2147483648.0, 2147483647.0)));
   EditDefaultRedline->setStyleSheet(QString());
@@ -347,7 +345,7 @@ void TConfigForm::EditSpeedDiffExit() {
     EditSpeedDiff->setStyleSheet(kRedText);
     return;
   }
-  const TUnit& speed = UnitOf(kSpeedUnit);
+  const TUnit& speed = UnitOf(UnitType::Speed);
   SpeedDifferential = static_cast<std::int32_t>(RoundToStep((v - speed.offset) / speed.scale, 1));
   EditSpeedDiff->setStyleSheet(QString());
 }
@@ -373,7 +371,7 @@ void TConfigForm::ShowControlValues() {
   if (i < 0) return;
   const TUnit& unit = UnitOf(static_cast<int>(Run->channelIndex[static_cast<std::size_t>(i)]->unitType));
   const auto shown = [&](double v) {
-    return ControlChannel == kRpmId ? RoundToStep((v * unit.scale + unit.offset) * 0.001, 0.001)
+    return ControlChannel == ChannelType::RPM ? RoundToStep((v * unit.scale + unit.offset) * 0.001, 0.001)
                                     : RoundToStep(v * unit.scale + unit.offset, 1);
   };
   StopValueEdit->setText(Q(FloatToStr(shown(ControlStop))));
@@ -392,8 +390,8 @@ void TConfigForm::ControlChannelClick(QRadioButton* button) {
   const std::string unit = UnitOf(static_cast<int>(Run->channelIndex[static_cast<std::size_t>(i)]->unitType)).shortName;
   StartValueLabel->setText(Q(StrId(1275, "Start Value:") + " (" + unit + "):"));
   StopValueLabel->setText(Q(StrId(1276, "Stop Value:") + " (" + unit + "):"));
-  const double defStart = id == kRpmId ? kRpmStart : (id == kSpeedId ? kSpeedStart : 0.0);
-  const double defStop = id == kRpmId ? kRpmStop : (id == kSpeedId ? kSpeedStop : 0.0);
+  const double defStart = id == ChannelType::RPM ? kRpmStart : (id == ChannelType::Speed ? kSpeedStart : 0.0);
+  const double defStop = id == ChannelType::RPM ? kRpmStop : (id == ChannelType::Speed ? kSpeedStop : 0.0);
   const auto stored = [id](const std::map<std::int32_t, double>& byId, double byDefault) {
     const auto it = byId.find(id);
     return it != byId.end() ? it->second : byDefault;
@@ -426,7 +424,7 @@ void TConfigForm::StartStopExit(bool start) {
   const LimitTexts* message = nullptr;
   double limit = 0.0;
   double stored = 0.0;
-  if (id != kRpmId) {
+  if (id != ChannelType::RPM) {
     const double m = Run->maxSpeed;
     if (!DynoSpeedCaps(*Run)) {
       limit = RoundToStep(Run->tireSpeedRating * unit.scale + unit.offset, 1);
@@ -461,7 +459,7 @@ void TConfigForm::StartStopExit(bool start) {
 
 void TConfigForm::LimitControlValues() {
   if (Run == nullptr || Run->FindChannel(ControlChannel) < 0) return;
-  if (ControlChannel == kRpmId) {
+  if (ControlChannel == ChannelType::RPM) {
     const double top = std::max(0.0, Run->redline);
     ControlStop = std::min(ControlStop, top);
     ControlStart = std::min(ControlStart, top);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <type_traits>
 
+#include "Graphinfo.h"
 #include "Registry.h"
 #include "SettingsWrite.h"
 #include "config/ConfigKeys.h"
@@ -16,15 +17,12 @@ namespace key = configkeys;
 
 namespace {
 
-using loadgroup::kBrakeType;
-using loadgroup::kRpmId;
-using loadgroup::kSpeedId;
 
 // A value named after a channel id in decimal ("2StepStart").
 std::string IdName(std::int32_t id, const char* what) {
   return std::to_string(static_cast<std::uint32_t>(id)) + what;
 }
-std::string SweepName() { return IdName(kBrakeType, "SweepValue"); }
+std::string SweepName() { return IdName(ChannelType::Braking, "SweepValue"); }
 
 std::optional<std::int32_t> Integer(const platform::Registry& reg, const std::string& name) {
   if (reg.GetDataType(name) != platform::RegDataType::Integer) return std::nullopt;
@@ -121,12 +119,12 @@ TRunConfigSettings::LoadGroup TRunConfigSettings::LoadGroupValues() const {
   g.dragWeight = dragWeight.value_or(g.dragWeight);
   g.useWeight = useWeight.value_or(g.useWeight);
   g.dragBaseline = dragBaseline.value_or(g.dragBaseline);
-  g.rpmStart = at(stepStart, kRpmId, g.rpmStart);
-  g.rpmSize = at(stepSize, kRpmId, g.rpmSize);
-  g.rpmHold = at(holdTime, kRpmId, g.rpmHold);
-  g.speedStart = at(stepStart, kSpeedId, g.speedStart);
-  g.speedSize = at(stepSize, kSpeedId, g.speedSize);
-  g.speedHold = at(holdTime, kSpeedId, g.speedHold);
+  g.rpmStart = at(stepStart, ChannelType::RPM, g.rpmStart);
+  g.rpmSize = at(stepSize, ChannelType::RPM, g.rpmSize);
+  g.rpmHold = at(holdTime, ChannelType::RPM, g.rpmHold);
+  g.speedStart = at(stepStart, ChannelType::Speed, g.speedStart);
+  g.speedSize = at(stepSize, ChannelType::Speed, g.speedSize);
+  g.speedHold = at(holdTime, ChannelType::Speed, g.speedHold);
   g.cycleLoadOff = cycleLoadOff.value_or(g.cycleLoadOff);
   return g;
 }
@@ -232,12 +230,12 @@ bool TRunConfigSettings::StoreLoadGroup(const LoadGroup& g) {
   if (!Store(key::kMakeRun, [&g](platform::Registry& reg) {
         reg.WriteInteger(key::kCycleTest, g.cycleTest);
         reg.WriteInteger(key::kStepChannel, g.stepChannel);
-        reg.WriteFloat(IdName(kRpmId, key::kStepStart), g.rpmStart);
-        reg.WriteFloat(IdName(kRpmId, key::kStepSize), g.rpmSize);
-        reg.WriteFloat(IdName(kRpmId, key::kHoldTime), g.rpmHold);
-        reg.WriteFloat(IdName(kSpeedId, key::kStepStart), g.speedStart);
-        reg.WriteFloat(IdName(kSpeedId, key::kStepSize), g.speedSize);
-        reg.WriteFloat(IdName(kSpeedId, key::kHoldTime), g.speedHold);
+        reg.WriteFloat(IdName(ChannelType::RPM, key::kStepStart), g.rpmStart);
+        reg.WriteFloat(IdName(ChannelType::RPM, key::kStepSize), g.rpmSize);
+        reg.WriteFloat(IdName(ChannelType::RPM, key::kHoldTime), g.rpmHold);
+        reg.WriteFloat(IdName(ChannelType::Speed, key::kStepStart), g.speedStart);
+        reg.WriteFloat(IdName(ChannelType::Speed, key::kStepSize), g.speedSize);
+        reg.WriteFloat(IdName(ChannelType::Speed, key::kHoldTime), g.speedHold);
         reg.WriteFloat(SweepName(), g.sweepValue);
         reg.WriteFloat(key::kFrontalArea, g.frontalArea);
         reg.WriteFloat(key::kDragCoef, g.dragCoef);
@@ -249,12 +247,12 @@ bool TRunConfigSettings::StoreLoadGroup(const LoadGroup& g) {
     return false;
   cycleTest = g.cycleTest;
   stepChannel = g.stepChannel;
-  stepStart[kRpmId] = g.rpmStart;
-  stepSize[kRpmId] = g.rpmSize;
-  holdTime[kRpmId] = g.rpmHold;
-  stepStart[kSpeedId] = g.speedStart;
-  stepSize[kSpeedId] = g.speedSize;
-  holdTime[kSpeedId] = g.speedHold;
+  stepStart[ChannelType::RPM] = g.rpmStart;
+  stepSize[ChannelType::RPM] = g.rpmSize;
+  holdTime[ChannelType::RPM] = g.rpmHold;
+  stepStart[ChannelType::Speed] = g.speedStart;
+  stepSize[ChannelType::Speed] = g.speedSize;
+  holdTime[ChannelType::Speed] = g.speedHold;
   sweepValue = g.sweepValue;
   frontalArea = g.frontalArea;
   dragCoef = g.dragCoef;

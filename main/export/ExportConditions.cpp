@@ -9,8 +9,6 @@
 namespace talmik7 {
 
 namespace {
-constexpr std::size_t kTemperatureUnitType = 11;
-constexpr std::size_t kPressureUnitType = 12;
 }  // namespace
 
 std::string ExportConditionsLine(const TRunData& run, const TDllData& data, const std::string& factorName) {
@@ -25,8 +23,8 @@ std::string ExportConditionsLine(const TRunData& run, const TDllData& data, cons
   const float ratio = g && g->SelectedGear < g->Count && g->SelectedGear < g->Ratio.size() ? g->Ratio[g->SelectedGear]
                                                                                            : NAN;
   gear += std::isfinite(ratio) && ratio != 1.0f ? Format(" %.2F", ratio) : std::string(" N/A");
-  return Format("%s: %f %s %f %s %s %s: %f %s", run.FileName, run.AirTempDisplay, unitName(kTemperatureUnitType),
-                run.BarometerDisplay, unitName(kPressureUnitType), humidity,
+  return Format("%s: %f %s %f %s %s %s: %f %s", run.FileName, run.AirTempDisplay, unitName(UnitType::Temperature),
+                run.BarometerDisplay, unitName(UnitType::Pressure), humidity,
                 factorName, run.CF, gear);
 }
 

@@ -30,9 +30,6 @@ namespace {
 
 QString S(int id, const char* english) { return Q(StrId(id, english)); }
 
-constexpr std::uint32_t kEngineSpeedId = 3;
-constexpr std::uint32_t kTimeId = 1;
-constexpr std::int32_t kEngineSpeedUnitType = 5;
 constexpr int kCustomIndex = 6;
 constexpr qint64 kProgressIntervalMs = 30;
 // The suggested file name of an export.
@@ -255,7 +252,7 @@ void TExportDataDlg::FillStepChoices() {
                                              {10, "%7.2f", {1, 2, 2.5, 5, 10}},
                                              {100, "%7.1f", {10, 20, 25, 50, 100}},
                                              {1000, "%7.0f", {100, 200, 250, 500, 1000}}};
-  if (id == kEngineSpeedId && unit && unit->type == kEngineSpeedUnitType) {
+  if (id == ChannelType::RPM && unit && unit->type == UnitType::EngineSpeed) {
     for (const EngineChoice& c : kEngine) {
       if (unit->scale == c.scale) {
         set(c.format, c.steps);
@@ -263,7 +260,7 @@ void TExportDataDlg::FillStepChoices() {
       }
     }
   }
-  if (id == kTimeId) {
+  if (id == ChannelType::Time) {
     set("%7.1f", {0.5, 1, 2, 5, 10});
     return;
   }

@@ -12,7 +12,6 @@ namespace talmik7 {
 namespace {
 
 constexpr float kNone = -std::numeric_limits<float>::infinity();
-constexpr std::uint32_t kTimeType = 1;
 
 std::uint32_t TypeOf(std::uint32_t id) { return id & 0xFFFF; }
 
@@ -146,7 +145,7 @@ std::array<bool, kExportColumns> TExportDataPoints::ColumnsOf(const TDllData& da
   std::array<bool, kExportColumns> has{};
   const TRunData& r = *data.Runs[static_cast<std::size_t>(run)];
   const TChannel* x = XChannelOf(r);
-  has[kTimeColumn] = TimeChk && x && TypeOf(x->Id) != kTimeType;
+  has[kTimeColumn] = TimeChk && x && TypeOf(x->Id) != ChannelType::Time;
   has[kXColumn] = true;
   for (int k = 0; k < 12; ++k) {
     const TChannel* c = r.Selected[static_cast<std::size_t>(k)];

@@ -42,7 +42,6 @@ inline float MinDelta(const TChannel& c) { return static_cast<float>(c.PointSpac
 
 class TGphData : public TDllData {
  public:
-  static constexpr int kMaxRuns = 12;
   // LoadAndAppendRun's result when the set already holds kMaxRuns runs.
   static constexpr int kRunLimitReached = -1;
 

@@ -32,6 +32,11 @@ class TGraphCanvas {
   virtual void Flush() {}
 };
 
+// Cuts the segment (x0, y0)-(x1, y1) to the rectangle from (left, top) to
+// (right, bottom), both edges included; false when nothing of it is inside.
+bool ClipSegmentTo(double left, double top, double right, double bottom, double& x0, double& y0, double& x1,
+                   double& y1);
+
 // Strokes lines in the painter's pen. With a solid pen one pixel wide on an
 // RGB image painted without transform or clip, lines along an axis are written
 // straight into the pixels, both ends included, as the painter draws them.

@@ -129,38 +129,21 @@ void TGraphScreen::StoreGraphSettings(const TRVGraphSettings& changed) { changed
 QAction* TGraphScreen::Action(TCommand c) const { return commands_->Action(c); }
 
 void TGraphScreen::BuildActions() {
-  struct Def {
-    TCommand name;
-    const char* shortcut;
-    bool checkable;
-  };
-  static const Def defs[] = {
-      {TCommand::ZoomMode, "Ctrl+Z", true},       {TCommand::PanMode, "Ctrl+P", true},        {TCommand::PointModeAction, nullptr, true},
-      {TCommand::Rescale, "Ctrl+R", false},       {TCommand::Unzoom, nullptr, false},         {TCommand::Rezoom, nullptr, false},
-      {TCommand::Autoscaling, nullptr, true},     {TCommand::ForceScaling, nullptr, true},    {TCommand::SnapToScale, nullptr, true},
-      {TCommand::Negative, nullptr, true},        {TCommand::Cursor, nullptr, true},          {TCommand::MagBox, "Ctrl+M", true},
-      {TCommand::QMBox, "Ctrl+Q", true},          {TCommand::DisplayNothing, nullptr, true},  {TCommand::DisplayMaxValues, nullptr, true},
-      {TCommand::DisplayConditions, nullptr, true}, {TCommand::DisplayTitles, nullptr, true}, {TCommand::DisplayCrsrTitles, nullptr, true},
-      {TCommand::DisplayCrsrTypes, nullptr, true}, {TCommand::CrsrSmall, nullptr, true},      {TCommand::CrsrMedium, nullptr, true},
-      {TCommand::CrsrLarge, nullptr, true},       {TCommand::BWMode, nullptr, true},          {TCommand::ResetColors, nullptr, false},
-      {TCommand::ResetStyles, nullptr, false},    {TCommand::Smoothing_0, nullptr, true},     {TCommand::Smoothing_1, nullptr, true},
-      {TCommand::Smoothing_2, nullptr, true},     {TCommand::Smoothing_3, nullptr, true},     {TCommand::Smoothing_4, nullptr, true},
-      {TCommand::Smoothing_5, nullptr, true},     {TCommand::GphProperties, nullptr, false},  {TCommand::NumGraphs1, nullptr, true},
-      {TCommand::NumGraphs2, nullptr, true},      {TCommand::NumGraphs3, nullptr, true},      {TCommand::MaxGraph, nullptr, true},
-      {TCommand::RemoveSelectedRuns, nullptr, false}, {TCommand::ViewRunInfo, nullptr, false}, {TCommand::GraphEgg, "Ctrl+Alt+S", false},
-      {TCommand::NoCleanRPM, nullptr, true},      {TCommand::AreaUnderCurve, nullptr, false},
-  };
-  for (const Def& d : defs) {
-    QAction* a = Action(d.name);
-    a->setCheckable(d.checkable);
-    a->setShortcut(d.shortcut ? QKeySequence(d.shortcut) : QKeySequence());
-    a->setEnabled(true);
+  {
+    using enum TCommand;
+    for (TCommand c : {ZoomMode, PanMode, PointModeAction, Rescale, Unzoom, Rezoom, Autoscaling, ForceScaling,
+                       SnapToScale, Negative, Cursor, MagBox, QMBox, DisplayNothing, DisplayMaxValues,
+                       DisplayConditions, DisplayTitles, DisplayCrsrTitles, DisplayCrsrTypes, CrsrSmall, CrsrMedium,
+                       CrsrLarge, BWMode, ResetColors, ResetStyles, Smoothing_0, Smoothing_1, Smoothing_2,
+                       Smoothing_3, Smoothing_4, Smoothing_5, GphProperties, NumGraphs1, NumGraphs2, NumGraphs3,
+                       MaxGraph, RemoveSelectedRuns, ViewRunInfo, GraphEgg, NoCleanRPM, AreaUnderCurve}) {
+      Action(c)->setEnabled(true);
+    }
   }
   // Parent entries open their sub-menus.
   for (TCommand name : {TCommand::MouseModeAction, TCommand::FontSize, TCommand::CorrectionFactor, TCommand::SmoothingAction, TCommand::CrsrOptions}) {
     Action(name)->setEnabled(true);
   }
-  Action(TCommand::CoordDisplay)->setCheckable(true);
   Action(TCommand::CoordDisplay)->setEnabled(true);
   Action(TCommand::MagBox)->setEnabled(Graph->DisplayCursor);
   Action(TCommand::QMBox)->setEnabled(false);

@@ -87,8 +87,8 @@ class TGraphScreen : public QObject, public TGraphOptionsApply, public TRVGraphS
   // `listParent` and `graphParent` receive the run list and the graph.
   TGraphScreen(QWidget* listParent, QWidget* graphParent, TGraphScreenWindow& window, THost host);
 
-  // A graph font from the page's own font values under `prefix` (Name,
-  // Height, Bold, Italic, Underline, Color); a value missing keeps the font's.
+  // A graph font from its values under `prefix` (see kGraphFontValues): a
+  // value missing keeps the font's, one that cannot be used too.
   static void ReadGraphFont(const platform::Registry& reg, const std::string& prefix, TGraphFont& font);
   ~TGraphScreen() override;
 

@@ -34,16 +34,6 @@ namespace {
 
 constexpr int kLabelCount = TRVGraph::kLabelStringCount;
 
-// The gear ratio column: the selected gear of the run's first X channel.
-QString GearRatioText(const TRunData& run) {
-  const TChannel* x = run.XChannels.empty() ? nullptr : run.XChannels.front();
-  if (x && x->Gears && x->Gears->SelectedGear < x->Gears->Ratio.size()) {
-    const float ratio = x->Gears->Ratio[x->Gears->SelectedGear];
-    if (TGphData::ValidFloat(ratio) && ratio != 1.0f) return QFormat("%.2F", ratio);
-  }
-  return QStringLiteral("N/A");
-}
-
 int FirstSelectedRow(const TRunListView* list) {
   for (int r = 0; r < list->RowCount(); ++r)
     if (list->Row(r)->isSelected()) return r;

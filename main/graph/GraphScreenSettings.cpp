@@ -58,11 +58,9 @@ double ReadFloatIn(const Registry& reg, const std::string& name, double fallback
 std::string ReadText(const Registry& reg, const std::string& name) { return reg.ReadString(name, ""); }
 
 // Bounds of the stored view: an air/fuel baseline on any ratio or lambda
-// scale, a graph's share of the height against the others, the font heights
-// a graph can lay out (pixels; the window writes them negative).
+// scale, a graph's share of the height against the others.
 constexpr double kMaxAFRBaseline = 100.0;
 constexpr double kMaxGraphRatio = 100.0;
-constexpr int kMaxFontPixels = 200;
 
 }  // namespace
 
@@ -268,23 +266,33 @@ void TGraphScreen::CorrectionFactorPicked(QObject* Sender) {
 // ---------------------------------------------------------------------------
 // Settings.
 
+namespace {
+
+// A graph font as the settings keep it, and back.
+TFontRecord RecordOf(const TGraphFont& font) {
+  const QFont& f = font.Font;
+  // A negative height is the character height in pixels.
+  const int pixels = f.pixelSize() > 0 ? f.pixelSize() : PointsToPixels(static_cast<int>(f.pointSize()));
+  TFontRecord r{f.family().toStdString(), -pixels, font.Color};
+  r.Bold = f.bold();
+  r.Italic = f.italic();
+  r.Underline = f.underline();
+  r.StrikeOut = f.strikeOut();
+  return r;
+}
+
+}  // namespace
+
 void TGraphScreen::ReadGraphFont(const Registry& reg, const std::string& prefix, TGraphFont& font) {
-  // The window's font values: Name, Height (negative: pixels), Bold, Italic, Underline, Color.
-  auto has = [&](const char* n) { return reg.ValueExists(prefix + n); };
-  if (has("Name")) font.Font.setFamily(MapFontFamily(Q(ReadText(reg, prefix + "Name"))));
-  if (has("Height")) {
-    const int h = ReadIntIn(reg, prefix + "Height", -13, -kMaxFontPixels, kMaxFontPixels);
-    font.Font = MakeFont(font.Font.family(), h, 0, font.Font.bold(), font.Font.italic(), font.Font.underline());
-  }
-  if (has("Bold")) font.Font.setBold(ReadBool(reg, prefix + "Bold", false));
-  if (has("Italic")) font.Font.setItalic(ReadBool(reg, prefix + "Italic", false));
-  if (has("Underline")) font.Font.setUnderline(ReadBool(reg, prefix + "Underline", false));
-  if (has("Color")) font.Color = static_cast<TColor>(ReadInt(reg, prefix + "Color", 0));
+  TFontRecord r = RecordOf(font);
+  ReadFontRecord(reg, prefix, kGraphFontValues, TFontRecord(r), r);
+  font.Font = MakeFont(Q(r.Name), r.Size, 0, r.Bold, r.Italic, r.Underline);
+  font.Font.setStrikeOut(r.StrikeOut);
+  font.Color = r.Color;
 }
 
 void TGraphScreen::LoadGraphSettings() {
   // 1. Hooks.
-  Action(TCommand::NoCleanRPM)->setShortcut(QKeySequence("Alt+F8"));
   Graph->OnLoadStrings = [this](QStringList* list, int count) { LoadLabelStrings(list, count); };
 
   // 2. Correction factors, units and names.
@@ -491,20 +499,7 @@ void TGraphScreen::WriteTitlesAndFonts() const {
     if (!reg.OpenKey(kGraphKey, true)) return;
     reg.WriteString("TopTitle", g.SubTitle.toStdString());
     reg.WriteString("BottomTitle", g.BottomTitle.toStdString());
-    for (const auto& [prefix, font] : fonts) {
-      const std::string p = prefix;
-      const QFont& f = font->Font;
-      // A negative height is the character height in pixels.
-      const int pixels = f.pixelSize() > 0 ? f.pixelSize() : PointsToPixels(static_cast<int>(f.pointSize()));
-      reg.WriteString(p + "Name", f.family().toStdString());
-      reg.WriteInteger(p + "Height", -pixels);
-      reg.WriteBool(p + "Bold", f.bold());
-      reg.WriteBool(p + "Italic", f.italic());
-      reg.WriteBool(p + "Underline", f.underline());
-      reg.WriteBool(p + "StrikeOut", f.strikeOut());
-      reg.WriteInteger(p + "Pitch", 0);
-      reg.WriteInteger(p + "Color", static_cast<std::int32_t>(font->Color));
-    }
+    for (const auto& [prefix, font] : fonts) WriteFontRecord(reg, prefix, kGraphFontValues, RecordOf(*font));
   });
 }
 

@@ -25,9 +25,6 @@ namespace talmik7::shell {
 
 namespace {
 
-// The string table's offset of Japanese, whose texts need a font of their own.
-constexpr int kJapaneseOffset = 2500;
-
 // The line style form filled from the graph's slots and runs, as the line
 // style command shows it.
 class TLineStyleDialog final : public TLineStyleChoices, public TLineStyleApply {
@@ -166,7 +163,7 @@ void TGraphViewCommands::RemoveAllRuns() { screen_->RemoveAllRuns(); }
 void TGraphViewCommands::LoadGraphSettings() {
   screen_->LoadGraphSettings();
   // Started in Japanese, the settings gave the graph the Japanese face.
-  graphFontsJapanese_ = GetLangOffset() == kJapaneseOffset;
+  graphFontsJapanese_ = GetLangOffset() == LangOffset::Japanese;
   latinGraphFonts_.clear();
 }
 

@@ -39,21 +39,7 @@ constexpr Qt::CursorShape kPanCursor = Qt::ClosedHandCursor;
 
 // Whether the segment (x0, y0)-(x1, y1) meets the rectangle, by clipping it.
 bool SegmentMeets(double x0, double y0, double x1, double y1, const QRectF& r) {
-  double t0 = 0, t1 = 1;
-  const double dx = x1 - x0, dy = y1 - y0;
-  const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {x0 - r.left(), r.right() - x0, y0 - r.top(), r.bottom() - y0};
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0) {
-      if (q[i] < 0) return false;
-      continue;
-    }
-    const double t = q[i] / p[i];
-    if (p[i] < 0) t0 = std::max(t0, t);
-    else t1 = std::min(t1, t);
-    if (t0 > t1) return false;
-  }
-  return true;
+  return ClipSegmentTo(r.left(), r.top(), r.right(), r.bottom(), x0, y0, x1, y1);
 }
 
 // Draws nothing: collects the colours of the lines that pass through a small

@@ -28,26 +28,7 @@ bool Inside(double x, double y) {
 // Cuts the segment (x0, y0)-(x1, y1) to the square of kPixelLimit; false when
 // nothing of it is inside.
 bool ClipSegment(double& x0, double& y0, double& x1, double& y1) {
-  double t0 = 0, t1 = 1;
-  const double dx = x1 - x0, dy = y1 - y0;
-  const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {x0 + kPixelLimit, kPixelLimit - x0, y0 + kPixelLimit, kPixelLimit - y0};
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0) {
-      if (q[i] < 0) return false;
-      continue;
-    }
-    const double t = q[i] / p[i];
-    if (p[i] < 0) t0 = std::max(t0, t);
-    else t1 = std::min(t1, t);
-    if (t0 > t1) return false;
-  }
-  const double ax = x0 + t0 * dx, ay = y0 + t0 * dy, bx = x0 + t1 * dx, by = y0 + t1 * dy;
-  x0 = ax;
-  y0 = ay;
-  x1 = bx;
-  y1 = by;
-  return true;
+  return ClipSegmentTo(-kPixelLimit, -kPixelLimit, kPixelLimit, kPixelLimit, x0, y0, x1, y1);
 }
 
 int ToInt(double v) { return static_cast<int>(std::trunc(std::clamp(v, -kPixelLimit, kPixelLimit))); }

@@ -19,16 +19,6 @@ TRunData* RunOfItem(const QTreeWidgetItem* item) {
   return item ? reinterpret_cast<TRunData*>(item->data(0, kRunRole).value<quintptr>()) : nullptr;
 }
 
-// The gear ratio column: the selected gear of the run's first X channel.
-QString GearRatioText(const TRunData& run) {
-  const TChannel* x = run.XChannels.empty() ? nullptr : run.XChannels.front();
-  if (x && x->Gears && x->Gears->SelectedGear < x->Gears->Ratio.size()) {
-    const float ratio = x->Gears->Ratio[x->Gears->SelectedGear];
-    if (TGphData::ValidFloat(ratio) && ratio != 1.0f) return QFormat("%.2F", ratio);
-  }
-  return QStringLiteral("N/A");
-}
-
 }  // namespace
 
 void TRVGraph::GetPermissions() {

@@ -3,7 +3,19 @@
 #include <QHeaderView>
 #include <QItemSelection>
 
+#include "graph/GphData.h"
+#include "vcl/Format.h"
+
 namespace talmik7 {
+
+QString GearRatioText(const TRunData& run) {
+  const TChannel* x = run.XChannels.empty() ? nullptr : run.XChannels.front();
+  if (x && x->Gears && x->Gears->SelectedGear < x->Gears->Ratio.size()) {
+    const float ratio = x->Gears->Ratio[x->Gears->SelectedGear];
+    if (TGphData::ValidFloat(ratio) && ratio != 1.0f) return QFormat("%.2F", ratio);
+  }
+  return QStringLiteral("N/A");
+}
 
 TRunListView::TRunListView(QWidget* parent) : QTreeWidget(parent) {
   setRootIsDecorated(false);

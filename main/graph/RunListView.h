@@ -9,6 +9,12 @@
 
 namespace talmik7 {
 
+class TRunData;
+
+// The gear ratio column's text: the selected gear of the run's first X
+// channel, "N/A" when there is none.
+QString GearRatioText(const TRunData& run);
+
 class TRunListView : public QTreeWidget {
   Q_OBJECT
 

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Graphinfo.h"
 #include "FileOps.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
@@ -34,8 +35,6 @@ namespace talmik7::loadtest {
 
 namespace {
 
-constexpr std::int32_t kRpmId = 3;
-constexpr int kTimeUnit = 1;
 // The forms' client size, the grids' rows and first column.
 constexpr int kFormWidth = 403, kFormHeight = 310, kGridRowHeight = 21, kGridFirstColumn = 64;
 // A slope change smaller than this keeps a point out of a minimized table.
@@ -79,13 +78,13 @@ std::vector<std::string> SplitCycleLine(const std::string& line, const std::stri
 TCycleUnit CycleUnitOf(std::int32_t id, const TUnitList* units, const TMakeRun* run) {
   int type = 0;
   if ((id & 0xFFFF) == 1) {
-    type = kTimeUnit;
+    type = UnitType::Time;
   } else if (run != nullptr) {
     const std::int32_t i = run->FindChannel(id);
     if (i >= 0) type = static_cast<int>(run->channelIndex[static_cast<std::size_t>(i)]->unitType);
   }
   TCycleUnit u;
-  u.thousands = id == kRpmId;
+  u.thousands = id == ChannelType::RPM;
   if (units != nullptr && type >= 0 && static_cast<std::size_t>(type) < units->size()) {
     if (const auto& unit = (*units)[static_cast<std::size_t>(type)]) {
       u.scale = unit->scale;

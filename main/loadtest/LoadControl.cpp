@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Graphinfo.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "PidGains.h"
@@ -18,7 +19,6 @@ namespace {
 
 using makerun::TRunAction;
 
-constexpr std::int32_t kRpmType = 3;
 // The set point typed into the entry box is kept to this step.
 constexpr double kSetPointEntryStep = 0.001;
 // The longest line of a load-control file that is read; the rest of a longer line is dropped.
@@ -113,7 +113,7 @@ void TLoadControl::SaveControlRunLimits() {
   const std::int32_t id = loop_.FControlChannel;
   if (id == 0 || run_.FindChannel(id) < 0) return;
   const double limit =
-      (id & 0xFFFF) == kRpmType ? run_.redline : std::min<double>(run_.maxSpeed, run_.tireSpeedRating);
+      (id & 0xFFFF) == ChannelType::RPM ? run_.redline : std::min<double>(run_.maxSpeed, run_.tireSpeedRating);
   // A value lowered to a limit below 0 becomes 0.
   const auto clamp = [limit](double& v) {
     if (v > limit) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Graphinfo.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "Resource.h"
@@ -16,7 +17,6 @@ namespace {
 using makerun::TRunAction;
 
 // The channel type (low 16 bits of a channel id) of drum speed.
-constexpr std::int32_t kSpeedType = 2;
 // The settings value that remembers that switching the trace on took
 // "Turn Off Load Control When Run Starts" off.
 constexpr const char* kFileLoadOff = "FileLoadOff";
@@ -71,7 +71,7 @@ void TLoadFileControl::LoadFileActionExecute() {
 
 int TLoadFileControl::SpeedGauge(const THWChannel*& channel) {
   for (const THWChannel* ch : run_.channelIndex) {
-    if (ch == nullptr || (ch->id & 0xFFFF) != kSpeedType) continue;
+    if (ch == nullptr || (ch->id & 0xFFFF) != ChannelType::Speed) continue;
     const int gauge = gauges_.FindLoadGauge(static_cast<std::int32_t>(ch->id), false);
     if (gauge >= 0) {
       channel = ch;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "UnitRecords.h"
 #include "loadtest/Cycletest.h"
 #include "loadtest/LoadTestStore.h"
 
@@ -19,11 +20,8 @@ class TMakeRun;
 
 namespace talmik7::loadtest {
 
-// Wind drag: the air density when the weather is not measured (slug/ft³),
-// and pounds to slugs (1 / 32.174 ft/s²).
+// Wind drag: the air density when the weather is not measured (slug/ft³).
 inline constexpr double kStandardAirDensity = 0.00233107487350756;
-inline constexpr double kSlugsPerPound = 0.031080997078386276;
-inline constexpr double kPoundsPerSlug = 32.174;
 inline constexpr double kDefaultFrontalArea = 6.0;           // ft²
 inline constexpr double kDefaultDragCoef = 0.5;
 inline constexpr double kDefaultDragWeight = 15.540498539193138;  // slugs: 500 lb

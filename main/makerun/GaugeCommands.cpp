@@ -52,17 +52,17 @@ constexpr KeyRow kKeys[] = {
 // Availability null: enabled once bound; Edit Mode is switched off while
 // sampling by the run loop, Delete by the make-run screen.
 const TGaugeCommands::CommandRow TGaugeCommands::kCommands[] = {
-    {TCommand::EditMode, nullptr, &TGaugeCommands::EditModeExecute, nullptr},
-    {TCommand::GaugeToolBarItem, nullptr, &TGaugeCommands::EditModeFromToolBar, nullptr},
-    {TCommand::DeleteGauge, "Del", &TGaugeCommands::DeleteGaugeItemClick, nullptr},
-    {TCommand::GaugeProperties, nullptr, &TGaugeCommands::PropertiesGaugeItemClick,
+    {TCommand::EditMode, &TGaugeCommands::EditModeExecute, nullptr},
+    {TCommand::GaugeToolBarItem, &TGaugeCommands::EditModeFromToolBar, nullptr},
+    {TCommand::DeleteGauge, &TGaugeCommands::DeleteGaugeItemClick, nullptr},
+    {TCommand::GaugeProperties, &TGaugeCommands::PropertiesGaugeItemClick,
      &TGaugeCommands::CanEditProperties},
-    {TCommand::ConfigGauge, nullptr, &TGaugeCommands::ConfigGaugeExecute, nullptr},
-    {TCommand::ClearToolButton, nullptr, &TGaugeCommands::ClearClick, nullptr},
-    {TCommand::SaveTemplate, nullptr, &TGaugeCommands::SaveClick, nullptr},
-    {TCommand::LoadTemplate, nullptr, &TGaugeCommands::LoadClick, nullptr},
-    {TCommand::TemplateOptionsItem, nullptr, &TGaugeCommands::TemplateOptionsActionExecute, nullptr},
-    {TCommand::TemplateOptionsGaugeItem, nullptr, &TGaugeCommands::TemplateOptionsActionExecute, nullptr},
+    {TCommand::ConfigGauge, &TGaugeCommands::ConfigGaugeExecute, nullptr},
+    {TCommand::ClearToolButton, &TGaugeCommands::ClearClick, nullptr},
+    {TCommand::SaveTemplate, &TGaugeCommands::SaveClick, nullptr},
+    {TCommand::LoadTemplate, &TGaugeCommands::LoadClick, nullptr},
+    {TCommand::TemplateOptionsItem, &TGaugeCommands::TemplateOptionsActionExecute, nullptr},
+    {TCommand::TemplateOptionsGaugeItem, &TGaugeCommands::TemplateOptionsActionExecute, nullptr},
 };
 
 TGaugeCommands::TGaugeCommands(TGaugeCommandHost& host, QWidget* page) : host_(host) {
@@ -84,7 +84,6 @@ void TGaugeCommands::BindCommands() {
   bound_ = true;
   TCommandTable& table = host_.Commands();
   for (const CommandRow& row : kCommands) {
-    if (row.shortcut) ActionOf(row.id)->setShortcut(QKeySequence(QString::fromLatin1(row.shortcut)));
     TCommandTable::Condition available;
     if (row.available) available = [this, f = row.available] { return (this->*f)(); };
     table.Bind(row.id, [this, h = row.handler] { (this->*h)(); }, std::move(available));
@@ -92,9 +91,7 @@ void TGaugeCommands::BindCommands() {
   tools_ = new QActionGroup(this);
   tools_->setExclusive(true);
   for (const ToolRow& t : kTools) {
-    QAction* a = ActionOf(t.tool);
-    a->setCheckable(true);
-    tools_->addAction(a);
+    tools_->addAction(ActionOf(t.tool));
     table.Bind(t.tool, [this, k = t.kind] { ToolClick(k); });
   }
   tools_->addAction(panelTool_);

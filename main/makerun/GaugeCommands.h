@@ -146,7 +146,6 @@ class TGaugeCommands : public QObject,
   // decides it, when it is available (none: enabled once bound).
   struct CommandRow {
     TCommand id;
-    const char* shortcut;  // null: none
     void (TGaugeCommands::*handler)();
     bool (TGaugeCommands::*available)() const;
   };

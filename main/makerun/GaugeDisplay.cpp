@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Graphinfo.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "gauges/Gauge.h"
@@ -61,14 +62,14 @@ const TUnit* UnitOf(const TUnitList& units, std::uint32_t unitType) {
 double ToDisplay(const TUnitList& units, std::uint32_t unitType, double internal) {
   const TUnit* u = UnitOf(units, unitType);
   double v = u ? u->ToDisplay(internal) : internal;
-  if (unitType == kRpmUnit) v *= kRpmDisplayFactor;
+  if (unitType == UnitType::EngineSpeed) v *= kRpmDisplayFactor;
   return v;
 }
 
 double ToInternal(const TUnitList& units, std::uint32_t unitType, double display) {
   const TUnit* u = UnitOf(units, unitType);
   double v = (u && u->scale != 0.0) ? (display - u->offset) / u->scale : display;
-  if (unitType == kRpmUnit) v /= kRpmDisplayFactor;
+  if (unitType == UnitType::EngineSpeed) v /= kRpmDisplayFactor;
   return v;
 }
 
@@ -77,16 +78,16 @@ void ConvertToDisplayUnits(TMakeRun& copy, const TUnitList& units) {
     const TUnit* u = UnitOf(units, unitType);
     return RoundToStep(u ? u->ToDisplay(v) : v, 1.0);
   };
-  copy.altitude = static_cast<std::int16_t>(whole(copy.altitude, kLengthUnit));
-  copy.maxSpeed = static_cast<std::int16_t>(whole(copy.maxSpeed, kSpeedUnit));
-  copy.tireSpeedRating = whole(copy.tireSpeedRating, kSpeedUnit);
-  const TUnit* rpm = UnitOf(units, kRpmUnit);
+  copy.altitude = static_cast<std::int16_t>(whole(copy.altitude, UnitType::Length));
+  copy.maxSpeed = static_cast<std::int16_t>(whole(copy.maxSpeed, UnitType::Speed));
+  copy.tireSpeedRating = whole(copy.tireSpeedRating, UnitType::Speed);
+  const TUnit* rpm = UnitOf(units, UnitType::EngineSpeed);
   copy.redline = (rpm ? rpm->ToDisplay(copy.redline) : copy.redline) * kRpmDisplayFactor;
   for (THWChannel* c : copy.channelIndex) {
     if (!c) continue;
     const TUnit* u = UnitOf(units, c->unitType);
     if (u) c->value = u->ToDisplay(c->value);
-    if (TypeOf(c->id) == kRpmType) c->value *= kRpmDisplayFactor;
+    if (TypeOf(c->id) == ChannelType::RPM) c->value *= kRpmDisplayFactor;
   }
 }
 
@@ -181,30 +182,30 @@ void ApplyChannelRange(TMakeRunPanel& panel, int index, const TMakeRun& run, con
   const GAUGE_INFO& rec = panel.Gauge(index);
   QWidget* c = panel.Control(index);
   const std::uint32_t t = TypeOf(rec.ChannelId);
-  if (!c || (t != kRpmType && t != kSpeedType && t != kAirFuelType)) return;
-  if (t == kSpeedType && !speedReady) return;
+  if (!c || (t != ChannelType::RPM && t != ChannelType::Speed && t != ChannelType::AirFuel)) return;
+  if (t == ChannelType::Speed && !speedReady) return;
   TMakeRun copy(run);
   ConvertToDisplayUnits(copy, units);
   const double s = copy.maxSpeed <= copy.tireSpeedRating ? copy.maxSpeed : copy.tireSpeedRating;
-  const THWChannel* airFuel = ChannelOf(run, kAirFuelType);
-  if (t == kAirFuelType && !airFuel) return;
-  const double top = t == kRpmType ? copy.redline : s;
+  const THWChannel* airFuel = ChannelOf(run, ChannelType::AirFuel);
+  if (t == ChannelType::AirFuel && !airFuel) return;
+  const double top = t == ChannelType::RPM ? copy.redline : s;
   if (auto* g = As<RGauge>(c)) {
-    g->SetMaxValue(t == kAirFuelType ? airFuel->RangeMax() : top);
-    g->SetMinValue(t == kAirFuelType ? airFuel->RangeMin() : 0.0);
+    g->SetMaxValue(t == ChannelType::AirFuel ? airFuel->RangeMax() : top);
+    g->SetMinValue(t == ChannelType::AirFuel ? airFuel->RangeMin() : 0.0);
   } else if (auto* b = As<TQKBar>(c)) {
-    if (t == kAirFuelType) {
+    if (t == ChannelType::AirFuel) {
       b->SetMaxValue(airFuel->RangeMax());
       b->SetMinValue(airFuel->RangeMin());
     } else {
       b->SetRng3(top);
-      if (t == kRpmType && b->MaximumValue() < b->Range3()) b->SetMaxValue(b->Range3());
+      if (t == ChannelType::RPM && b->MaximumValue() < b->Range3()) b->SetMaxValue(b->Range3());
       b->SetMinValue(0.0);
     }
   } else if (auto* d = As<TQKLiquidIndicator>(c)) {
-    t == kAirFuelType ? d->SetMinValue(airFuel->RangeMin()) : d->SetRng3(top);
+    t == ChannelType::AirFuel ? d->SetMinValue(airFuel->RangeMin()) : d->SetRng3(top);
   } else if (auto* l = As<TQKLED>(c)) {
-    t == kAirFuelType ? l->SetMinValue(airFuel->RangeMin()) : l->SetRng3(top);
+    t == ChannelType::AirFuel ? l->SetMinValue(airFuel->RangeMin()) : l->SetRng3(top);
   }
 }
 

@@ -19,13 +19,6 @@ namespace talmik7::makerun {
 
 class TMakeRunPanel;
 
-// Channel types (low 16 bits of an id) and unit types the rules name.
-inline constexpr std::uint32_t kSpeedType = 2;
-inline constexpr std::uint32_t kRpmType = 3;
-inline constexpr std::uint32_t kAirFuelType = 4;
-inline constexpr std::uint32_t kSpeedUnit = 2;
-inline constexpr std::uint32_t kLengthUnit = 3;
-inline constexpr std::uint32_t kRpmUnit = 5;
 // RPM reaches the gauges in thousands.
 inline constexpr double kRpmDisplayFactor = 0.001;
 

@@ -1,15 +1,9 @@
 #include "makerun/GaugeFontSettings.h"
 
+#include "Resource.h"
 #include "vcl/Fonts.h"
 
 namespace talmik7::makerun {
-
-namespace {
-
-constexpr std::int32_t kJapaneseOffset = 2500;
-constexpr std::int32_t kChineseOffset = 17500;
-
-}  // namespace
 
 QFont TGaugeFont::ToQFont() const {
   QFont f = MakeFontPt(QString::fromStdString(Name), Size);
@@ -24,14 +18,14 @@ QFont TGaugeFont::ToQFont() const {
 TGaugeFont RestoreDefaultGaugeFont() { return TGaugeFont{}; }
 
 bool LanguageHasOwnGaugeFace(std::int32_t languageOffset) {
-  return languageOffset == kJapaneseOffset || languageOffset == kChineseOffset;
+  return languageOffset == LangOffset::Japanese || languageOffset == LangOffset::Chinese;
 }
 
 void ApplyLanguageGaugeFace(std::int32_t languageOffset, TGaugeFont& font) {
-  if (languageOffset == kJapaneseOffset) {
+  if (languageOffset == LangOffset::Japanese) {
     font.Charset = kDefaultCharset;
     font.Name = "\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF";
-  } else if (languageOffset == kChineseOffset) {
+  } else if (languageOffset == LangOffset::Chinese) {
     font.Charset = kDefaultCharset;
     font.Name = "\xE7\xB4\xB0\xE6\x98\x8E\xE9\xAB\x94";
   }

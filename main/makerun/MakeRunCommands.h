@@ -50,7 +50,7 @@ class TMakeRunConnection;
 class TMakeRunStatusPanel;
 class TSimulatedDynoCommands;
 class TSimulatedDynoHost;
-class IRunConfigDialog;
+class TRunConfigDialog;
 class TMakeRunPanel;
 class TLoadTestSide;
 
@@ -71,7 +71,7 @@ class TMakeRunHost {
   // The result window of a saved run, not yet shown; null: no window.
   virtual QDialog* MakeGraphWindow(const std::string& runPath) = 0;
   // The run configuration dialog the Run Config command opens.
-  virtual IRunConfigDialog& RunConfigDialog() = 0;
+  virtual TRunConfigDialog& RunConfigDialog() = 0;
   // The display units of the window.
   virtual const TUnitList& Units() = 0;
   // A panel of the main status bar: one added (its index), its text set.

@@ -16,6 +16,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "Graphinfo.h"
 #include "AcqSysType.h"
 #include "AcqSystem.h"
 #include "AnalogChannel.h"
@@ -33,9 +34,6 @@ namespace talmik7::makerun {
 
 namespace {
 
-constexpr std::uint32_t kSpeedId = 2;
-constexpr std::uint32_t kSecondSpeedId = 0x10002;
-constexpr std::uint32_t kEngineSpeedId = 3;
 constexpr std::uint8_t kTiedGaugesSystemType = 6;
 constexpr int kFirstFuelText = 1622;
 constexpr int kTranslatedFuels = 4;  // the built-in fuels have translated names
@@ -443,7 +441,7 @@ void TMakeRunConnection::SetConnectedState(bool c) {
   Enable(TCommand::ConfigRun, c && glue_.Loop().FRunState != Sampling);
   Enable(TCommand::SampleAction, c);
   Enable(TCommand::EBrakeAction, c);
-  Enable(TCommand::TorqueCalibAction, c && run.FindChannel(static_cast<std::int32_t>(kTorqueCellKind)) >= 0);
+  Enable(TCommand::TorqueCalibAction, c && run.FindChannel(static_cast<std::int32_t>(ChannelType::MeasuredTorque)) >= 0);
   if (QAction* load = ActionOf(TCommand::LoadModeAction)) {
     if (run.brakeConfig == 2) {
       load->setEnabled(false);
@@ -477,7 +475,7 @@ void TMakeRunConnection::SetConnectedState(bool c) {
   // Tire speed limit: a dyno slower than the tires caps the speed channels.
   const double maxSpeed = run.maxSpeed;
   if (maxSpeed > 0 && maxSpeed < run.tireSpeedRating) {
-    for (std::uint32_t id : {kSpeedId, kSecondSpeedId}) {
+    for (std::uint32_t id : {ChannelType::Speed, ChannelType::Make(ChannelType::Speed, 1)}) {
       const std::int32_t i = run.FindChannel(static_cast<std::int32_t>(id));
       if (i < 0) continue;
       THWChannel* ch = run.channelIndex[static_cast<std::size_t>(i)];
@@ -499,12 +497,12 @@ void TMakeRunConnection::SetConnectedState(bool c) {
     loadControlMode = stored->loadControlMode;
   }
   if (!active(loop.FControlChannel)) {
-    if (active(static_cast<std::int32_t>(kEngineSpeedId))) {
-      loop.FControlChannel = static_cast<std::int32_t>(kEngineSpeedId);
+    if (active(static_cast<std::int32_t>(ChannelType::RPM))) {
+      loop.FControlChannel = static_cast<std::int32_t>(ChannelType::RPM);
       loop.FControlStart = 3000.0;
       loop.FControlStop = 6000.0;
-    } else if (active(static_cast<std::int32_t>(kSpeedId))) {
-      loop.FControlChannel = static_cast<std::int32_t>(kSpeedId);
+    } else if (active(static_cast<std::int32_t>(ChannelType::Speed))) {
+      loop.FControlChannel = static_cast<std::int32_t>(ChannelType::Speed);
       loop.FControlStart = 44.0;
       loop.FControlStop = 88.0;
     } else {
@@ -558,16 +556,16 @@ void TMakeRunConnection::LocalizeChannelNames() {
     if (id & 0x8000u) {
       const std::uint32_t systemType = (id >> 8) & 0x7Fu;
       const std::uint32_t index = id & 0xFFu;
-      if (systemType == 6 && index == kBrakingKind) ch->name = ChannelLongName(kBrakingKind);
-    } else if (kind == kTemperatureKind) {
-      ch->name = id == kTireTemperatureId ? StrId(252, "Tire Temperature") : StrId(251, "Brake Temperature");
-    } else if (kind == kAnalogKind) {
+      if (systemType == 6 && index == ChannelType::Braking) ch->name = ChannelLongName(ChannelType::Braking);
+    } else if (kind == ChannelType::Temperature) {
+      ch->name = id == ChannelType::TireTemperature ? StrId(252, "Tire Temperature") : StrId(251, "Brake Temperature");
+    } else if (kind == ChannelType::Analog) {
       AnalogChannel analog;
       analog.LoadFromRegistry(AnalogChannel::kAuxiliaryKey, std::to_string(id));
-      ch->name = analog.name.empty() ? ChannelLongName(kAnalogKind) : analog.name;
+      ch->name = analog.name.empty() ? ChannelLongName(ChannelType::Analog) : analog.name;
     } else {
       ch->name = ChannelLongName(kind);
-      if (kind == kAirFuelKind) {
+      if (kind == ChannelType::AirFuel) {
         const int fuel = static_cast<int>(ch->airFuelType);
         std::string fuelText;
         if (fuel >= 1 && fuel <= kTranslatedFuels) {
@@ -618,7 +616,7 @@ void TMakeRunConnection::LoadAirFuelType() {
   std::int32_t type = ReadAirFuelType();
   if (type > TheFuelList().GetAFTypeCount()) type = 1;
   for (THWChannel* ch : Run().channelIndex) {
-    if (KindOf(ch->id) == kAirFuelKind) ch->airFuelType = type;
+    if (KindOf(ch->id) == ChannelType::AirFuel) ch->airFuelType = type;
   }
 }
 
@@ -627,7 +625,7 @@ void TMakeRunConnection::SaveAirFuelType() {
   if (run.channelIndex.empty()) return;
   std::int32_t type = 1;
   for (const THWChannel* ch : run.channelIndex) {
-    if (KindOf(ch->id) == kAirFuelKind) {
+    if (KindOf(ch->id) == ChannelType::AirFuel) {
       type = static_cast<std::int32_t>(ch->airFuelType);
       break;
     }

@@ -45,14 +45,6 @@ namespace talmik7::makerun {
 
 class TRunLoopGlue;
 
-// Channel kinds (low 16 bits of a channel id) this unit names or tests.
-inline constexpr std::uint32_t kAirFuelKind = 4;
-inline constexpr std::uint32_t kBrakingKind = 9;
-inline constexpr std::uint32_t kTemperatureKind = 10;
-inline constexpr std::uint32_t kTorqueCellKind = 22;
-inline constexpr std::uint32_t kAnalogKind = 33;
-inline constexpr std::uint32_t kTireTemperatureId = 0x1000a;
-
 // Connect results.
 inline constexpr int kConnectLookAtStatus = 0;
 inline constexpr int kConnectException = 1;
@@ -131,7 +123,7 @@ class TMakeRunConnection : public QObject {
   void ConfigRunClick();
   // The dialog the command opens (not owned); binding it makes the command
   // available.
-  void SetRunConfigDialog(IRunConfigDialog& dialog);
+  void SetRunConfigDialog(TRunConfigDialog& dialog);
   // "Turn Off Load Control When Run Starts": the check mark, kept in the
   // settings.
   void SetLoadControlOff(bool on);
@@ -185,7 +177,7 @@ class TMakeRunConnection : public QObject {
   TRunLoopGlue& glue_;
   TCommandTable& commands_;
   TMakeRunNeighbours& neighbours_;
-  IRunConfigDialog* runConfigDialog_ = nullptr;
+  TRunConfigDialog* runConfigDialog_ = nullptr;
   platform::DynamicLibrary library_;
   TAcqExports exports_;
   bool bound_ = false;

@@ -167,7 +167,6 @@ class TLoadTestSideOnWindow final : public TLoadTestSide {
   void SetLoadModeChecked(bool on) override {
     QAction* a = commands_.Action(TCommand::LoadModeAction);
     const QSignalBlocker hold(a);
-    a->setCheckable(true);
     a->setChecked(on);
   }
 

@@ -53,6 +53,17 @@ class TMakeRunPanelEvents {
   virtual void MakeRunPanel1GaugeMouseUp(QWidget* gauge, Qt::MouseButton button, int x, int y) = 0;
 };
 
+// The listener of a panel no window holds (a template laid out, timed or
+// saved again away from the make-run screen): every event is let go.
+class TNoPanelEvents final : public TMakeRunPanelEvents {
+ public:
+  void MakeRunPanel1Click() override {}
+  void MakeRunPanel1LogoMouseDown() override {}
+  void MakeRunPanel1GaugeClick(QWidget*) override {}
+  void MakeRunPanel1GaugeDblClick(QWidget*) override {}
+  void MakeRunPanel1GaugeMouseUp(QWidget*, Qt::MouseButton, int, int) override {}
+};
+
 // Logo pictures: LOGO0..7 are 240 + 80 n pixels wide, FLAG0..7 140 + 40 n.
 inline constexpr int kLogoSteps = 8;
 QImage LogoPicture(int choice, int step);

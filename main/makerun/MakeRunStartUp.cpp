@@ -118,7 +118,7 @@ void TMakeRunConnection::SetLoadControlOff(bool on) {
   StoreLoadControlOff(on);
 }
 
-void TMakeRunConnection::SetRunConfigDialog(IRunConfigDialog& dialog) {
+void TMakeRunConnection::SetRunConfigDialog(TRunConfigDialog& dialog) {
   runConfigDialog_ = &dialog;
   commands_.Bind(TCommand::ConfigRun, [this] { ConfigRunClick(); });
   Enable(TCommand::ConfigRun, Connected() && glue_.Loop().FRunState != Sampling);

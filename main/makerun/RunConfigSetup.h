@@ -26,9 +26,9 @@ struct TRunConfigSetup {
 };
 
 // The dialog, as the screen opens it: true for OK, with `setup` updated.
-class IRunConfigDialog {
+class TRunConfigDialog {
  public:
-  virtual ~IRunConfigDialog() = default;
+  virtual ~TRunConfigDialog() = default;
   virtual bool ExecuteRunConfig(TMakeRun& run, TRunConfigSetup& setup) = 0;
   // The dialog is open (the run loop then only polls the hardware).
   virtual bool RunConfigOpen() const = 0;

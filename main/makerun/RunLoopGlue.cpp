@@ -61,7 +61,6 @@ TRunLoopGlue::TRunLoopGlue(QWidget* mainWindow, TMakeRunWindow& window, TMakeRun
 
   // The run loop decides what a click on these actions does.
   for (TRunAction a : {TRunAction::Sample, TRunAction::EBrake, TRunAction::MakeRun, TRunAction::EndRun}) {
-    ActionOf(a)->setCheckable(a == TRunAction::Sample || a == TRunAction::EBrake);
     commands_.Bind(CommandOf(a), [this, a] { Triggered(a); });
   }
   if (status_) {

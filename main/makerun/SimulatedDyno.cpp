@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "Graphinfo.h"
 #include "CryptData.h"
 #include "FileOps.h"
 #include "ProgramFolder.h"
@@ -19,7 +20,6 @@ namespace {
 
 // The torque cell's channel id, and the gain the acquisition library
 // stores for a cell it has never seen calibrated.
-constexpr int kTorqueChannelId = 22;
 constexpr double kLibraryFirstGain = 500.0;
 
 // True when the file at `path` holds exactly the simulator's record of `drum`.
@@ -34,7 +34,7 @@ bool IsSimulatorsFile(const std::string& path, int drum) {
 // keeps it (machine-wide, by the cell's channel id): a straight line of two
 // coefficients, ft-lb at no reading and per full-scale reading.
 std::string CalibrationName(const char* value, int cell) {
-  return std::string(value) + std::to_string(cell * 0x10000 + kTorqueChannelId);
+  return std::string(value) + std::to_string(cell * 0x10000 + ChannelType::MeasuredTorque);
 }
 
 // True when cell k holds no calibration of an operator's: none at all, or

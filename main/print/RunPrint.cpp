@@ -14,8 +14,6 @@ namespace talmik7::print {
 
 namespace {
 
-constexpr std::size_t kTemperatureUnitType = 11;
-constexpr std::size_t kPressureUnitType = 12;
 // Channels without a maximum worth printing: air/fuel ratio and gear.
 constexpr std::uint32_t kAirFuel = 4, kGear = 5;
 
@@ -38,8 +36,8 @@ QString RunHeading(const TRunData& run, const TDllData& data, const QString& fac
   };
   const std::string humidity = Format(" %s %.0f%%", StrId(1313, "Humidity: "), run.HumidityDisplay);
   heading += QString::fromStdString(Format("%s: %f %s, %f %s, %s, %s: %f", StrId(2263, "Run Conditions"), run.AirTempDisplay,
-                                           unitName(kTemperatureUnitType), run.BarometerDisplay,
-                                           unitName(kPressureUnitType), humidity, factorName.toStdString(), run.CF));
+                                           unitName(UnitType::Temperature), run.BarometerDisplay,
+                                           unitName(UnitType::Pressure), humidity, factorName.toStdString(), run.CF));
   return heading;
 }
 

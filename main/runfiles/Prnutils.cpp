@@ -44,7 +44,6 @@ constexpr double kHighestRedline = 25000.0;
 constexpr std::int16_t kDefaultPlugFiring = 720;
 // Speed channels of the first and second drum, and engine speed.
 constexpr std::int32_t kSpeedChannelIds[] = {0x2, 0x10002};
-constexpr std::int32_t kRpmChannelId = 0x3;
 // Warnings sit 5 % either side of a limit.
 constexpr double kLowWarningShare = 0.95;
 constexpr double kHighWarningShare = 1.05;
@@ -78,7 +77,7 @@ void SetTireSpeed(TMakeRun& run, double speed) {
 
 void SetRedline(TMakeRun& run, double rpm) {
   run.redline = rpm;
-  SetChannelLimits(run, kRpmChannelId, rpm);
+  SetChannelLimits(run, ChannelType::RPM, rpm);
 }
 
 // The newest run file of a folder among those `take` accepts.

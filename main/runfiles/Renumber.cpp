@@ -105,7 +105,7 @@ const Scheme kBySuffix = {
 };
 
 void Renumber(const Scheme& scheme, std::int32_t n, std::size_t first, const std::vector<std::string>& list,
-              FolderNames& names, IRenumberReport& report) {
+              FolderNames& names, TRenumberReport& report) {
   for (std::size_t i = first; i < list.size(); ++i) {
     const std::string& source = list[i];
     const RunPathParts parts = SplitRunPath(source);
@@ -183,20 +183,20 @@ void CollectNumberedExtensionGroup(const std::string& path, std::vector<std::str
 void CollectBaseGroup(const std::string& path, std::vector<std::string>& list) { CollectGroup(path, list, false); }
 
 void RenumberByExtension(std::int32_t n, std::size_t first, const std::vector<std::string>& list,
-                         IRenumberReport& report) {
+                         TRenumberReport& report) {
   if (first >= list.size()) return;
   FolderNames names(SplitRunPath(list[first]).folder);
   Renumber(kByExtension, n, first, list, names, report);
 }
 
 void RenumberBySuffix(std::int32_t n, std::size_t first, const std::vector<std::string>& list,
-                      IRenumberReport& report) {
+                      TRenumberReport& report) {
   if (first >= list.size()) return;
   FolderNames names(SplitRunPath(list[first]).folder);
   Renumber(kBySuffix, n, first, list, names, report);
 }
 
-void RenumberGroup(const std::string& path, IRenumberReport& report) {
+void RenumberGroup(const std::string& path, TRenumberReport& report) {
   std::vector<std::string> list;
   if (IsNumberedExtension(SplitRunPath(path).extension)) {
     CollectNumberedExtensionGroup(path, list);
@@ -207,7 +207,7 @@ void RenumberGroup(const std::string& path, IRenumberReport& report) {
   }
 }
 
-void RenumberFolderTree(const std::string& folder, bool recursive, IRenumberReport& report) {
+void RenumberFolderTree(const std::string& folder, bool recursive, TRenumberReport& report) {
   const std::string dir = AddTrailingBackslash(folder);
   if (dir.empty()) return;
   // Keys of the groups done, compared without regard to letter case. The
@@ -230,7 +230,7 @@ void RenumberFolderTree(const std::string& folder, bool recursive, IRenumberRepo
   }
 }
 
-void RenumberRunFile(const std::string& path, IRenumberReport& report) {
+void RenumberRunFile(const std::string& path, TRenumberReport& report) {
   const RunPathParts parts = SplitRunPath(path);
   FolderNames names(parts.folder);
   const bool numbered = IsNumberedExtension(parts.extension);

@@ -16,25 +16,25 @@
 namespace talmik7 {
 
 // Where a failed rename is told (the operator's error box).
-class IRenumberReport {
+class TRenumberReport {
  public:
-  virtual ~IRenumberReport() = default;
+  virtual ~TRenumberReport() = default;
   // `shown` is the path the message names.
   virtual void RenameFailed(const std::string& shown) = 0;
 };
 
-void RenumberFolderTree(const std::string& folder, bool recursive, IRenumberReport& report);
-void RenumberRunFile(const std::string& path, IRenumberReport& report);
-void RenumberGroup(const std::string& path, IRenumberReport& report);
+void RenumberFolderTree(const std::string& folder, bool recursive, TRenumberReport& report);
+void RenumberRunFile(const std::string& path, TRenumberReport& report);
+void RenumberGroup(const std::string& path, TRenumberReport& report);
 // Add the run files of the path's folder in the path's scheme: named like
 // the path with a numbered extension, or with the path's base.
 void CollectNumberedExtensionGroup(const std::string& path, std::vector<std::string>& list);
 void CollectBaseGroup(const std::string& path, std::vector<std::string>& list);
 // Rename list[first..] from number n on; the list is sorted by name.
 void RenumberByExtension(std::int32_t n, std::size_t first, const std::vector<std::string>& list,
-                         IRenumberReport& report);
+                         TRenumberReport& report);
 void RenumberBySuffix(std::int32_t n, std::size_t first, const std::vector<std::string>& list,
-                      IRenumberReport& report);
+                      TRenumberReport& report);
 
 // The number an extension gives (".007" -> 7); 0 for any other extension.
 std::int32_t ExtensionNumber(const std::string& extension);
@@ -43,7 +43,7 @@ std::string ExtensionDigits(std::int64_t n);
 
 // The operator's side: a beep and an error box reading "Error renumbering
 // <path>.".
-class TRenumberMessages final : public IRenumberReport {
+class TRenumberMessages final : public TRenumberReport {
  public:
   void RenameFailed(const std::string& shown) override;
 };

@@ -58,7 +58,6 @@ class TRunFileCommands : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr int kMaxRuns = 12;  // the graph holds at most 12 runs
   static constexpr std::size_t kMaxRecentFiles = 10;
   static constexpr std::size_t kMaxRecentDirs = 5;
 

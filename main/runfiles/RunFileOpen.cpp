@@ -91,7 +91,7 @@ std::string TRunFileCommands::TreeFolder() const {
 }
 
 void TRunFileCommands::OpenDroppedFiles(const std::vector<std::string>& files) {
-  if (host_.LoadedRunCount() >= kMaxRuns) {
+  if (host_.LoadedRunCount() >= TDllData::kMaxRuns) {
     ShowErrorMessage(TooManyRunsText());
     return;
   }
@@ -141,7 +141,7 @@ void TRunFileCommands::OpenRecentFile(QAction* item) {
   const std::size_t tag = static_cast<std::size_t>(it - fileItems_.begin()) + 1;
   if (kMaxRecentFiles - tag >= RecentFiles().size()) return;
   const std::string path = RecentFiles()[kMaxRecentFiles - tag];
-  if (host_.LoadedRunCount() + 1 > kMaxRuns) {
+  if (host_.LoadedRunCount() + 1 > TDllData::kMaxRuns) {
     ShowErrorMessage(TooManyRunsText());
     return;
   }
@@ -158,7 +158,7 @@ void TRunFileCommands::LoadRuns() {
   // A drive or folder first in the selection: nothing to load.
   if (count >= 1 && IsFolder(paths.front())) return;
   TRunOpenReport report;
-  if (host_.LoadedRunCount() + count <= kMaxRuns) {
+  if (host_.LoadedRunCount() + count <= TDllData::kMaxRuns) {
     OpenRuns(paths, report);
     if (count >= 1) host_.ReInitGraph();
   } else {

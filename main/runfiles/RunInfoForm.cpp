@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "UnitRecords.h"
 #include "Resource.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
@@ -38,9 +39,6 @@ const struct {
                  {1328, "LC", 1333, "LC - Load Control"}};
 
 // Unit types of the weather shown, and the default unit ids named without a unit table.
-constexpr std::size_t kLengthUnitType = 3;
-constexpr std::size_t kTemperatureUnitType = 11;
-constexpr std::size_t kPressureUnitType = 12;
 
 // The header field keeps two characters of the run type.
 constexpr int kRunTypeLength = 2;
@@ -161,10 +159,10 @@ void TRunInfoForm::FillFromRun() {
     if (units_) return type < units_->size() && (*units_)[type] ? (*units_)[type]->shortName : std::string();
     return GetUnitString(static_cast<std::int32_t>(type), 1);
   };
-  AltitudeEdit->setText(Q(Format("%d %s", r.AltitudeDisplay, unitName(kLengthUnitType))));
-  AbsPressEdit->setText(Q(Format("%2.1f %s", r.BarometerDisplay, unitName(kPressureUnitType))));
-  VapPressEdit->setText(Q(Format("%2.1f %s", r.VaporDisplay, unitName(kPressureUnitType))));
-  AirTempEdit->setText(Q(Format("%3.1f %s", r.AirTempDisplay, unitName(kTemperatureUnitType))));
+  AltitudeEdit->setText(Q(Format("%d %s", r.AltitudeDisplay, unitName(UnitType::Length))));
+  AbsPressEdit->setText(Q(Format("%2.1f %s", r.BarometerDisplay, unitName(UnitType::Pressure))));
+  VapPressEdit->setText(Q(Format("%2.1f %s", r.VaporDisplay, unitName(UnitType::Pressure))));
+  AirTempEdit->setText(Q(Format("%3.1f %s", r.AirTempDisplay, unitName(UnitType::Temperature))));
   HumidityEdit->setText(Q(Format("%.0f %%", r.HumidityDisplay)));
   RunCreatedInEdit->setText(Q(r.TagLine).trimmed());
   RunNotesMemo->setPlainText(Q(r.Notes).replace("\r\n", "\n"));

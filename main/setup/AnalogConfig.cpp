@@ -17,6 +17,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "Graphinfo.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "Registry.h"
@@ -32,7 +33,6 @@ namespace talmik7 {
 
 namespace {
 
-constexpr std::uint32_t kAnalogKind = 33;
 constexpr int kInputsWithoutList = 4;
 // Logging flags this dialog writes: off, and logged through a table.
 constexpr std::uint8_t kNotLogged = 0, kLoggedWithTable = 3;
@@ -52,7 +52,7 @@ std::string FormatTableValue(double value, double first, double last) {
   return FormatFloat(m >= 100.0 ? "0" : (m >= 10.0 ? "0.0" : "0.00"), value);
 }
 
-std::string AnalogInputName(int tab) { return std::to_string((static_cast<std::uint32_t>(tab) << 16) + kAnalogKind); }
+std::string AnalogInputName(int tab) { return std::to_string((static_cast<std::uint32_t>(tab) << 16) + ChannelType::Analog); }
 
 bool TAnalogTableSettings::Load(int tab, AnalogChannel& channel) {
   return channel.LoadFromRegistry(AnalogChannel::kAuxiliaryKey, AnalogInputName(tab));
@@ -265,10 +265,10 @@ void TFormAnalogConfig::FormShow() {
 
   ++tabGuard_;
   while (TabControlChannels->count() > 0) TabControlChannels->removeTab(0);
-  const char* analog = GetChannelString(kAnalogKind, 0);
+  const char* analog = GetChannelString(ChannelType::Analog, 0);
   if (Record != nullptr && !Record->hardwareList.empty() && Record->hardwareList.front()) {
     for (const auto& ch : Record->hardwareList.front()->channels) {
-      if ((ch->id & 0xFFFFu) != kAnalogKind) continue;
+      if ((ch->id & 0xFFFFu) != ChannelType::Analog) continue;
       TabControlChannels->addTab(Q(std::string(analog ? analog : "") + " " + std::to_string((ch->id >> 16) + 1)));
     }
   }

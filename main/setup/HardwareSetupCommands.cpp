@@ -2,6 +2,7 @@
 
 #include <QAction>
 
+#include "Graphinfo.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "Resource.h"
@@ -15,7 +16,6 @@
 namespace talmik7 {
 
 namespace {
-constexpr std::uint32_t kAnalogKind = 33;
 }  // namespace
 
 THardwareSetupCommands::THardwareSetupCommands(THardwareSetupHost& host, TCommandTable& commands, QObject* owner)
@@ -43,7 +43,7 @@ void THardwareSetupCommands::AnalogConfigActionExecute() {
       run.hardwareList.front()->channels.empty())
     return;
   bool present = false;
-  for (const auto& ch : run.hardwareList.front()->channels) present = present || (ch->id & 0xFFFFu) == kAnalogKind;
+  for (const auto& ch : run.hardwareList.front()->channels) present = present || (ch->id & 0xFFFFu) == ChannelType::Analog;
   if (!present) {
     platform::MessageBox(StrId(554, "Auxiliary module not present."), "", platform::MB_OK);
     return;
@@ -74,7 +74,7 @@ void THardwareSetupCommands::TorqueCalibActionExecute() {
   if (!host_.Connected() || run.channelIndex.empty() || host_.Library() == nullptr) return;
   std::uint8_t cells = 0;
   for (const THWChannel* ch : run.channelIndex)
-    if (ch != nullptr && (ch->id & 0xFFFFu) == kTorqueCellKind && cells < 0xFF) ++cells;
+    if (ch != nullptr && (ch->id & 0xFFFFu) == ChannelType::MeasuredTorque && cells < 0xFF) ++cells;
   if (cells == 0) {
     platform::MessageBox(StrId(553, "Torque module not present."), "", platform::MB_OK);
     return;
@@ -96,7 +96,7 @@ double THardwareSetupCommands::Calibrate(std::uint32_t operation, double value, 
 void THardwareSetupCommands::ReadTorqueCell(double* torque, std::uint8_t cell) {
   if (!host_.Connected() || torque == nullptr) return;
   TMakeRun& run = host_.Run();
-  const std::int32_t i = run.FindChannel(static_cast<std::int32_t>((std::uint32_t{cell} << 16) + kTorqueCellKind));
+  const std::int32_t i = run.FindChannel(static_cast<std::int32_t>((std::uint32_t{cell} << 16) + ChannelType::MeasuredTorque));
   if (i >= 0 && run.channelIndex[static_cast<std::size_t>(i)] != nullptr)
     *torque = run.channelIndex[static_cast<std::size_t>(i)]->value;
 }

@@ -41,9 +41,6 @@ class THardwareSetupCommands : public QObject, private TTorqueCalibHost {
   Q_OBJECT
 
  public:
-  // The live torque of a cell: its channel's id.
-  static constexpr std::uint32_t kTorqueCellKind = 22;
-
   THardwareSetupCommands(THardwareSetupHost& host, TCommandTable& commands, QObject* owner);
 
   void AnalogConfigActionExecute();

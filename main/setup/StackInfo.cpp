@@ -8,6 +8,7 @@
 #include <QShowEvent>
 
 #include "AcqSysType.h"
+#include "UnitRecords.h"
 #include "AcqSystem.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
@@ -21,7 +22,6 @@ namespace talmik7 {
 namespace {
 
 constexpr std::uint8_t kBreakoutBoard = 6;
-constexpr int kTemperatureUnit = 11;
 // Highest brake temperatures, degrees Celsius.
 constexpr double kEddyOrDigitalLimit = 399.0, kProportionalAirLimit = 204.0;
 constexpr int kCaptionLeft = 8, kCaptionWidth = 153, kValueLeft = 168, kRowHeight = 16;
@@ -138,8 +138,8 @@ void TStackInfoForm::FormShow() {
   BrakeTypeValue->setText(Q(brake.text));
   double scale = 1.8, offset = 32.0;
   std::string unitName = "F";
-  if (Units != nullptr && static_cast<std::size_t>(kTemperatureUnit) < Units->size() && (*Units)[kTemperatureUnit]) {
-    const TUnit& u = *(*Units)[kTemperatureUnit];
+  if (Units != nullptr && static_cast<std::size_t>(UnitType::Temperature) < Units->size() && (*Units)[UnitType::Temperature]) {
+    const TUnit& u = *(*Units)[UnitType::Temperature];
     scale = u.scale;
     offset = u.offset;
     unitName = u.shortName;

@@ -1,4 +1,5 @@
 // The environment options dialog.
+#include "UnitRecords.h"
 #include "EnvOptions.h"
 #include "LanguageNames.h"
 
@@ -30,7 +31,6 @@ QString S(int id, const char* english) { return Q(StrId(id, english)); }
 
 constexpr int kPresetTypes = 12;
 constexpr int kRowsPerColumn = 7;
-constexpr int kForceType = 8;
 using Preset = std::array<int, kPresetTypes>;
 constexpr Preset kSAE = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr Preset kMetric = {0, 2, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1};
@@ -228,7 +228,7 @@ void TEnvOptionsForm::BuildUnitControls() {
     if (t < static_cast<int>(known_.size())) label->setText(Q(GetUnitString(t, 0)));
     grid->addWidget(label, i % kRowsPerColumn, 2 * (i / kRowsPerColumn));
     grid->addWidget(combo, i % kRowsPerColumn, 2 * (i / kRowsPerColumn) + 1);
-    if (current && current->type == kForceType) {
+    if (current && current->type == UnitType::Force) {
       combo->hide();
       label->hide();
     }

@@ -136,15 +136,7 @@ class TMainGraphWindow final : public TGraphViewHost {
   void ShowGraphToolBar(bool shown) override { main_.GraphToolBar->setVisible(shown); }
   // The graph's fonts: a value that cannot be used keeps the font as it is.
   void ReadFont(const Registry& reg, const std::string& prefix, TGraphFont& font) override {
-    TFontRecord r{font.Font.family().toStdString(), -font.Font.pixelSize(), font.Color};
-    r.Bold = font.Font.bold();
-    r.Italic = font.Font.italic();
-    r.Underline = font.Font.underline();
-    r.StrikeOut = font.Font.strikeOut();
-    ReadFontRecord(reg, prefix, kGraphFontValues, TFontRecord(r), r);
-    font.Font = MakeFont(Q(r.Name), r.Size, 0, r.Bold, r.Italic, r.Underline);
-    font.Font.setStrikeOut(r.StrikeOut);
-    font.Color = r.Color;
+    TGraphScreen::ReadGraphFont(reg, prefix, font);
   }
   bool CleanRpmData() override { return main_.ProgramSettings().CleanRpmData; }
   void ShowRunInfo(TRunData& run, TUnitList& units, const std::function<void()>& apply) override {

@@ -250,7 +250,6 @@ class TMain : public QMainWindow {
   // The table of the window's commands and their handlers.
   TCommandTable* Commands = nullptr;
 
-  void SetUpAction(TCommand c, const char* shortcut = nullptr, bool checkable = false);
   void BuildActions();
   void BuildMenus();
   void BuildToolBars();

@@ -3,7 +3,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,88 +24,8 @@ using TItem = std::optional<TCommand>;
 constexpr TItem kSep = std::nullopt;
 }  // namespace
 
-void TMain::SetUpAction(TCommand c, const char* shortcut, bool checkable) {
-  QAction* a = Action(c);
-  if (shortcut != nullptr) a->setShortcut(QKeySequence(shortcut));
-  a->setCheckable(checkable);
-  const QString iconFile = QString(":/shell/icons/%1.svg").arg(CommandName(c));
-  if (QFileInfo::exists(iconFile)) a->setIcon(QIcon(iconFile));
-}
-
 void TMain::BuildActions() {
   using enum TCommand;
-  struct Def {
-    TCommand id;
-    const char* shortcut;
-    bool checkable;
-  };
-  static const Def defs[] = {
-      // Screens and race.
-      {ShowGraph, "F10", true}, {ShowMakerun, "F11", true}, {ShowRace, nullptr, true},
-      {DoRace, nullptr, true}, {DoRaceStop, nullptr, true}, {DoRaceReset, nullptr, false},
-      // File.
-      {OpenFile, "Ctrl+O", false}, {Reopen, nullptr, false}, {CloseAll, nullptr, false},
-      {LoadRuns, nullptr, false}, {ExportData, nullptr, false}, {ExportGraph, nullptr, false},
-      {Print, nullptr, false}, {PrintPreview, nullptr, false}, {PrintSetup, nullptr, false},
-      {PrinterSetup, nullptr, false}, {SaveTemplate, nullptr, false}, {LoadTemplate, nullptr, false},
-      {Exit, nullptr, false},
-      // Tool bars and display.
-      {ToolBars, nullptr, false}, {GraphToolBarAction, nullptr, true}, {MakeRunToolBarAction, nullptr, true},
-      {RaceToolBarAction, nullptr, true}, {ToolbarSizeAction, nullptr, false}, {ToolbarSmall, nullptr, true},
-      {ToolbarLarge, nullptr, true}, {UserLevelMenuAction, nullptr, false},
-      // Graph view.
-      {ViewRunInfo, nullptr, false}, {RemoveSelectedRuns, nullptr, false},
-      {RemoveAllRuns, "Ctrl+Del", false}, {MouseModeAction, nullptr, false}, {PointModeAction, nullptr, true},
-      {ZoomMode, nullptr, true}, {PanMode, nullptr, true}, {Rescale, nullptr, false},
-      {Unzoom, nullptr, false}, {Rezoom, nullptr, false}, {AreaUnderCurve, nullptr, false},
-      {CoordDisplay, nullptr, true},
-      {Cursor, nullptr, true}, {CrsrOptions, nullptr, false}, {DisplayCrsrTitles, nullptr, true},
-      {DisplayCrsrTypes, nullptr, true}, {CrsrSmall, nullptr, true}, {CrsrMedium, nullptr, true},
-      {CrsrLarge, nullptr, true}, {ForceScaling, nullptr, true}, {SnapToScale, nullptr, true},
-      {Autoscaling, nullptr, true}, {MagBox, nullptr, true}, {Negative, nullptr, true},
-      {BWMode, nullptr, true}, {ResetColors, nullptr, false}, {ResetStyles, nullptr, false},
-      {LineStyleAction, nullptr, false}, {GphProperties, nullptr, false}, {FontSize, nullptr, false},
-      {DisplayMaxValues, nullptr, true}, {DisplayConditions, nullptr, true}, {DisplayTitles, nullptr, true},
-      {DisplayNothing, nullptr, true}, {MaxGraph, nullptr, true}, {NumGraphs1, nullptr, true},
-      {NumGraphs2, nullptr, true}, {NumGraphs3, nullptr, true}, {CorrectionFactor, nullptr, false},
-      {SmoothingAction, nullptr, false}, {Smoothing_0, nullptr, true}, {Smoothing_1, nullptr, true},
-      {Smoothing_2, nullptr, true}, {Smoothing_3, nullptr, true}, {Smoothing_4, nullptr, true},
-      {Smoothing_5, nullptr, true}, {GraphOptionsMenu, nullptr, false},
-      // Run-file tree.
-      {SortRunsBy, nullptr, false}, {SortRunsByName, nullptr, true}, {SortRunsByTitle, nullptr, true},
-      {SortRunsByDate, nullptr, true}, {SortRunsByType, nullptr, true}, {DetailsAction, nullptr, true},
-      {RecursiveAction, nullptr, true}, {Renumber, nullptr, false}, {Rename, nullptr, false},
-      {Delete, nullptr, false}, {MapDir, nullptr, false}, {NewDir, nullptr, false},
-      {RefreshTreeAction, nullptr, false}, {FindRunFile, nullptr, false}, {FindStack, nullptr, false},
-      {CutAction, nullptr, false}, {CopyAction, nullptr, false}, {PasteAction, nullptr, false},
-      {HideAction, nullptr, false}, {ShowHiddenAction, nullptr, true},
-      // Make-run screen.
-      {ActionMakeRun, nullptr, false}, {ActionEndRun, nullptr, false}, {SampleAction, nullptr, false},
-      {LoadAction, nullptr, false}, {EBrakeAction, nullptr, false}, {LoadModeAction, nullptr, true},
-      {ControlRunAction, nullptr, true}, {LoadFileAction, nullptr, true}, {ConfigRun, "Ctrl+E", false},
-      {ConfigGauge, nullptr, false}, {EditMode, nullptr, true}, {TemplateOptionsItem, nullptr, false},
-      {DeleteGauge, nullptr, false}, {GaugeProperties, nullptr, false},
-      {TemplateOptionsGaugeItem, nullptr, false}, {GaugeToolBarItem, nullptr, true},
-      {ComPort, nullptr, false}, {Com1, nullptr, true}, {Com2, nullptr, true}, {Com3, nullptr, true},
-      {Com4, nullptr, true}, {Com5, nullptr, true}, {Com6, nullptr, true}, {Com7, nullptr, true},
-      {Com8, nullptr, true}, {MakerunOptions, nullptr, false}, {ChangePIDs, nullptr, false},
-      {TorqueCalibAction, nullptr, false}, {AnalogConfigAction, nullptr, false},
-      {CycleTestAction, nullptr, false}, {StackInfoAction, nullptr, false},
-      // Gauge tools of the edit mode.
-      {ArrowToolButton, nullptr, true}, {FullGaugeToolButton, nullptr, true},
-      {HalfGaugeToolButton, nullptr, true}, {VBarToolButton, nullptr, true}, {HBarToolButton, nullptr, true},
-      {MVBarToolButton, nullptr, true}, {MHBarToolButton, nullptr, true}, {DigiToolButton, nullptr, true},
-      {TrendToolButton, nullptr, true}, {LEDToolButton, nullptr, true}, {LabelToolButton, nullptr, true},
-      {ClearToolButton, nullptr, false},
-      // Tools and help.
-      {EnvironmentOptions, "F4", false}, {RestoreAllDefaults, nullptr, false},
-      {RaceOptionsAction, nullptr, false}, {systemInfo, nullptr, false}, {DrumInfoAction, nullptr, false},
-      {ChangeLanguage, nullptr, false}, {ViewReadme, nullptr, false}, {QKHomePage, nullptr, false},
-      {TunevexHomePage, nullptr, false}, {TalmikDirect, nullptr, false}, {About, nullptr, false},
-      {SimulatedDyno, nullptr, true},
-  };
-  for (const Def& d : defs) SetUpAction(d.id, d.shortcut, d.checkable);
-
   // The commands this window carries out itself.
   for (TCommand name : {ShowGraph, ShowMakerun, DoRace, DoRaceStop, DoRaceReset, Exit, ToolBars,
                            GraphToolBarAction, MakeRunToolBarAction, ToolbarSizeAction, ToolbarSmall,

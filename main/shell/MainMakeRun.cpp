@@ -30,7 +30,7 @@ class TMainMakeRun final : public makerun::TMakeRunHost {
   QDialog* MakeGraphWindow(const std::string& runPath) override {
     return makerun::PrepareMakeRunGraph(runPath, &main_, main_.GraphView().Screen(), main_.ListSplitter);
   }
-  makerun::IRunConfigDialog& RunConfigDialog() override { return *main_.RunConfigOpener; }
+  makerun::TRunConfigDialog& RunConfigDialog() override { return *main_.RunConfigOpener; }
   const TUnitList& Units() override { return main_.GraphView().GraphData().Units; }
   int AddStatusPanel(int width) override {
     main_.QKStatusBar->AddPanel(width);

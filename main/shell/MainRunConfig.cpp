@@ -1,5 +1,6 @@
 #include "shell/MainRunConfig.h"
 
+#include "Graphinfo.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "graph/GphData.h"
@@ -15,7 +16,6 @@ namespace talmik7::shell {
 
 namespace {
 // Live weather channels.
-constexpr std::int32_t kHumidityId = 7, kAirTemperatureId = 8, kPressureId = 6;
 }  // namespace
 
 bool TRunConfigOpener::ExecuteRunConfig(TMakeRun& run, makerun::TRunConfigSetup& setup) {
@@ -66,7 +66,7 @@ bool TRunConfigOpener::GetWeatherValues(double& humidity, double& temperature, d
     return true;
   };
   double h = 0.0, t = 0.0, p = 0.0;
-  if (!value(kHumidityId, h) || !value(kAirTemperatureId, t) || !value(kPressureId, p)) return false;
+  if (!value(ChannelType::Humidity, h) || !value(ChannelType::AirTemperature, t) || !value(ChannelType::AirPressure, p)) return false;
   humidity = h;
   temperature = t;
   pressure = p;

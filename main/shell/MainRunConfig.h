@@ -10,7 +10,7 @@ namespace talmik7::shell {
 
 class TMain;
 
-class TRunConfigOpener final : public makerun::IRunConfigDialog, public IConfigFormHost {
+class TRunConfigOpener final : public makerun::TRunConfigDialog, public TConfigFormHost {
  public:
   explicit TRunConfigOpener(TMain& main) : main_(main) {}
 

@@ -31,8 +31,6 @@ using enum TCommand;
 
 namespace {
 
-// The language offsets of the string table whose user interface needs a font of its own.
-constexpr int kJapaneseOffset = 2500, kChineseOffset = 17500;
 constexpr int kEnglish = 1033;  // the language id the program falls back to
 
 // The side of a tool button for a bar's icon size: the icon and its frame.
@@ -238,7 +236,7 @@ void TOptionsCommands::ApplyStoredLanguage() {
     SetLangOffset(language);
     if (QFont font; LanguageFormFont(font)) host_.Window().setFont(font);
   } else {
-    const std::string missing = offset == kJapaneseOffset
+    const std::string missing = offset == LangOffset::Japanese
                                     ? StrId(886, "Required Japanese font not installed.\r\nReverting to English")
                                     : StrId(885, "Required Chinese font not installed.\r\nReverting to English");
     language = kEnglish;
@@ -249,7 +247,7 @@ void TOptionsCommands::ApplyStoredLanguage() {
   InstallQtTranslations(GetLangOffset());
   // The language menu offers the Asian languages only with their fonts.
   for (const auto& [command, languageOffset] :
-       {std::pair{LangJapanese, kJapaneseOffset}, std::pair{LangChinese, kChineseOffset}}) {
+       {std::pair{LangJapanese, LangOffset::Japanese}, std::pair{LangChinese, LangOffset::Chinese}}) {
     const bool installed = LanguageFontInstalled(languageOffset);
     commands_.Action(command)->setEnabled(installed);
     commands_.Action(command)->setVisible(installed);

@@ -84,11 +84,11 @@ void TToolsCommands::EnvironmentOptions() {
   if (item > 6 && !form.JapaneseAvailable) item = 8;
   if (item == 0) {
     const int offset = GetOffset(SystemLanguageId());
-    if (offset == 17500 && !form.ChineseAvailable) {
+    if (offset == LangOffset::Chinese && !form.ChineseAvailable) {
       platform::MessageBox(StrId(885, "Required Chinese font not installed.\r\nReverting to English"), "Error",
                            platform::MB_OK);
       item = 1;
-    } else if (offset == 2500 && !form.JapaneseAvailable) {
+    } else if (offset == LangOffset::Japanese && !form.JapaneseAvailable) {
       platform::MessageBox(StrId(886, "Required Japanese font not installed.\r\nReverting to English"), "Error",
                            platform::MB_OK);
       item = 1;

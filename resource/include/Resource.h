@@ -94,6 +94,19 @@ TALMIK7_EXPORT const char* GetChannelString(std::uint32_t channelType, std::int3
 
 namespace talmik7 {
 
+// The string table's offset of each language: its first id.
+namespace LangOffset {
+inline constexpr std::int32_t English = 0;
+inline constexpr std::int32_t Japanese = 2500;
+inline constexpr std::int32_t Italian = 5000;
+inline constexpr std::int32_t German = 7500;
+inline constexpr std::int32_t Dutch = 10000;
+inline constexpr std::int32_t French = 12500;
+inline constexpr std::int32_t Spanish = 15000;
+inline constexpr std::int32_t Chinese = 17500;
+inline constexpr std::int32_t Greek = 20000;
+}  // namespace LangOffset
+
 inline std::string LoadStringFromDll(int id) { return LoadStringFromDllId(id); }
 inline std::string LoadStringFromDll(int id, int offset) { return LoadStringFromDllIdOffset(id, offset); }
 inline int SetLangOffset() { return SetLangOffsetDefault(); }

@@ -39,10 +39,10 @@ TEST(HarleyParameterTable, HoldsTheFixedEntriesInOrder) {
   EXPECT_EQ(std::bit_cast<std::uint32_t>(table.Entry(3)->scale), 0x3EE8BA2Fu);
   EXPECT_EQ(table.GetAbbreviation(35), "MRP");
   EXPECT_EQ(table.GetName(34), "Base Manifold/Atmospheric Pressure");
-  EXPECT_EQ(table.GetUnitType(0), kUnitTemperature);
-  EXPECT_EQ(table.GetUnitType(kPidAfr), kUnitAirFuel);
-  EXPECT_EQ(table.GetUnitType(kPidRpm), kUnitEngineSpeed);
-  EXPECT_EQ(table.GetUnitType(kPidMap), kUnitPressure);
+  EXPECT_EQ(table.GetUnitType(0), UnitType::Temperature);
+  EXPECT_EQ(table.GetUnitType(kPidAfr), UnitType::AirFuel);
+  EXPECT_EQ(table.GetUnitType(kPidRpm), UnitType::EngineSpeed);
+  EXPECT_EQ(table.GetUnitType(kPidMap), UnitType::Pressure);
   EXPECT_EQ(table.GetUnitType(99), -1);
   EXPECT_EQ(table.GetName(99), "");
   EXPECT_EQ(table.IndexOf(99), -1);

@@ -7,9 +7,7 @@
 
 #include <algorithm>
 
-#include "SimTunevex3Usb.h"
-#include "acquisition/hid/HidFixture.h"
-#include "tunevex/Tunevex3Usb.h"
+#include "Tunevex3UsbFixture.h"
 #include "tunevex/TunevexTable.h"
 
 namespace talmik7::tunevex {
@@ -18,10 +16,8 @@ namespace {
 using sim::SimTunevex3Usb;
 using Module = SimTunevex3Usb::Module;
 
-class Tunevex3UsbMaintenance : public test::HidFixture {
+class Tunevex3UsbMaintenance : public Tunevex3UsbFixture {
  protected:
-  Tunevex3UsbMaintenance() : module(std::make_shared<SimTunevex3Usb>()) { backend.Add(module); }
-  void Open() { ASSERT_EQ(link.Open(module->Path()), 0); }
   std::uint8_t DescriptorByte(int output, int at) const { return module->Block(54, static_cast<std::uint8_t>(output))[at]; }
   std::uint8_t ConfigurationKind(int slot) const { return module->Block(52, static_cast<std::uint8_t>(slot))[0]; }
   std::size_t Count(std::uint8_t code) const {
@@ -40,8 +36,6 @@ class Tunevex3UsbMaintenance : public test::HidFixture {
     map.name = "One table";
     return map;
   }
-  std::shared_ptr<SimTunevex3Usb> module;
-  Tunevex3Usb link;
 };
 
 TEST_F(Tunevex3UsbMaintenance, OneFuelTablePointsEveryFuelOutputAtIt) {

@@ -5,9 +5,7 @@
 
 #include <algorithm>
 
-#include "SimTunevex3Usb.h"
-#include "acquisition/hid/HidFixture.h"
-#include "tunevex/Tunevex3Usb.h"
+#include "Tunevex3UsbFixture.h"
 #include "tunevex/TunevexTable.h"
 
 namespace talmik7::tunevex {
@@ -16,10 +14,8 @@ namespace {
 using sim::SimTunevex3Usb;
 using Module = SimTunevex3Usb::Module;
 
-class Tunevex3UsbMaps : public test::HidFixture {
+class Tunevex3UsbMaps : public Tunevex3UsbFixture {
  protected:
-  Tunevex3UsbMaps() : module(std::make_shared<SimTunevex3Usb>()) { backend.Add(module); }
-  void Open() { ASSERT_EQ(link.Open(module->Path()), 0); }
   static TunevexTable FuelTable(std::vector<int> breakPoints, int first, int last) {
     TunevexTable t(1);
     for (int x : breakPoints) t.InsertBreakPoint(x);
@@ -29,8 +25,6 @@ class Tunevex3UsbMaps : public test::HidFixture {
     }
     return t;
   }
-  std::shared_ptr<SimTunevex3Usb> module;
-  Tunevex3Usb link;
 };
 
 TEST(TunevexStoredByte, ValuesAreStoredWithinOneTo254) {

@@ -35,7 +35,7 @@ namespace talmik7::test {
 
 // The main window's side of the dialog: the live weather when `weather` is
 // set, and the count of tree changes it was told of.
-struct ConfigHost final : IConfigFormHost {
+struct ConfigHost final : TConfigFormHost {
   bool GetWeatherValues(double& h, double& t, double& p) override {
     if (!weather) return false;
     h = 40.0;

@@ -52,7 +52,7 @@ struct ScriptedSystem final : AcqSysType {
   QWidget* configuredOver = nullptr;
 };
 
-struct ExpansionHost final : IConfigFormHost {
+struct ExpansionHost final : TConfigFormHost {
   bool GetWeatherValues(double&, double&, double&) override { return false; }
   void TreeNodeChanged(TTreeNode*) override {}
 };

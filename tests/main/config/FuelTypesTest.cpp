@@ -267,7 +267,7 @@ void WhenModal(const std::function<void(QWidget*)>& act) {
   timer->start(10);
 }
 
-struct Host final : IConfigFormHost {
+struct Host final : TConfigFormHost {
   bool GetWeatherValues(double&, double&, double&) override { return false; }
   void TreeNodeChanged(TTreeNode*) override {}
 };

@@ -57,7 +57,6 @@ namespace talmik7::shell {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::int32_t kSpeedId = 2;
 constexpr double kMph = 0.68181818;  // the speed channel's default unit (mph) per ft/s
 // The test: from 50 mph (73 ft/s) up in steps of 15 ft/s (about 10 mph),
 // each held a second and a half at full throttle.
@@ -79,7 +78,7 @@ class LoadTestOnTheSimulatedDyno : public MainRunsTest {
     platform::Registry reg;
     ASSERT_TRUE(reg.OpenKey(configkeys::kMakeRun, true));
     reg.WriteInteger("CycleTest", 0);
-    reg.WriteInteger("StepChannel", kSpeedId);
+    reg.WriteInteger("StepChannel", ChannelType::Speed);
     reg.WriteFloat("2StepStart", kStart);
     reg.WriteFloat("2StepSize", kStep);
     reg.WriteFloat("2HoldTime", kHold);
@@ -117,7 +116,7 @@ class LoadTestOnTheSimulatedDyno : public MainRunsTest {
   // The speed channel's set point, looked up each time: when the link to
   // the box is lost and made again, the channels are made anew.
   static double SpeedSetPoint(const TMakeRun& live) {
-    const std::int32_t at = live.FindChannel(kSpeedId);
+    const std::int32_t at = live.FindChannel(ChannelType::Speed);
     return at < 0 ? std::nan("") : live.channelIndex[static_cast<std::size_t>(at)]->setPoint;
   }
 
@@ -136,7 +135,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSaved
   makerun::TMakeRunPanel& panel = *main.MakeRun().GaugeCommands()->Panel();
   auto* speedDial = qobject_cast<RGauge*>(panel.Control(0));
   ASSERT_NE(speedDial, nullptr);
-  ASSERT_EQ(panel.Gauge(0).ChannelId, static_cast<std::uint32_t>(kSpeedId));
+  ASSERT_EQ(panel.Gauge(0).ChannelId, static_cast<std::uint32_t>(ChannelType::Speed));
 
   ASSERT_TRUE(cycleTesting->isEnabled());
   cycleTesting->trigger();
@@ -146,10 +145,10 @@ TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSaved
   // The first step is the speed dial's set point and the speed channel's.
   EXPECT_EQ(panel.SetPointGauge(), speedDial);
   EXPECT_NEAR(speedDial->LastClickTic(), kStart * kMph, 1e-6);
-  const std::int32_t at = live.FindChannel(kSpeedId);
+  const std::int32_t at = live.FindChannel(ChannelType::Speed);
   ASSERT_GE(at, 0);
   EXPECT_NEAR(SpeedSetPoint(live), kStart, 1e-9);
-  EXPECT_EQ(live.setPointChannelId, kSpeedId);
+  EXPECT_EQ(live.setPointChannelId, ChannelType::Speed);
   // Load control comes on for the test, and stays on when the run starts.
   ASSERT_TRUE(RunUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) != 0; }, 10000));
   EXPECT_FALSE(glue.ActionChecked(makerun::TRunAction::LoadControlOff));
@@ -200,7 +199,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSaved
   auto run = std::make_unique<TRunData>();
   ASSERT_EQ(LoadFileData(saved.c_str(), run.get(), &units), 0);
   EXPECT_EQ(run->StepKind, 1);
-  EXPECT_EQ(run->StepChannelId, static_cast<std::uint32_t>(kSpeedId));
+  EXPECT_EQ(run->StepChannelId, static_cast<std::uint32_t>(ChannelType::Speed));
   EXPECT_FLOAT_EQ(run->StepTolerance, static_cast<float>(kSpeedTolerance));
   ASSERT_GE(run->StepTargets.size(), 3u);
   EXPECT_EQ(run->StepTargets.size(), run->StepTimes.size());
@@ -280,7 +279,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, ASweepHoldsTheBrakeAtItsLevelWhileTheCarPulls
   ASSERT_NE(test, nullptr);
   EXPECT_EQ(test->Map->Table->TestKind, loadtest::kSweepTest);
   // The default panel's "% Braking" gauge carries the level.
-  constexpr std::int32_t kBrakingId = 9;
+  constexpr auto kBrakingId = static_cast<std::int32_t>(ChannelType::Braking);
   EXPECT_EQ(live.setPointChannelId, kBrakingId);
   const std::int32_t braking = live.FindChannel(kBrakingId);
   ASSERT_GE(braking, 0);
@@ -421,7 +420,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, ACustomTestShapedInTheRunConfigurationIsSaved
 
   // Tools > Run Config: a custom test on time, 45 mph then rising to 60 mph
   // over two seconds, saved, cleared, opened again, and load testing on.
-  const std::string speedName = live.channelIndex[static_cast<std::size_t>(live.FindChannel(kSpeedId))]->name;
+  const std::string speedName = live.channelIndex[static_cast<std::size_t>(live.FindChannel(ChannelType::Speed))]->name;
   bool shaped = false;
   WhenModalShows([&](QWidget* w) {
     auto* f = qobject_cast<TConfigForm*>(w);
@@ -462,7 +461,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, ACustomTestShapedInTheRunConfigurationIsSaved
   const loadtest::CycleTest* test = main.MakeRun().LoadTesting()->Test();
   ASSERT_NE(test, nullptr);
   EXPECT_EQ(test->Map->Table->TestKind, loadtest::kCustomTest);
-  const std::int32_t at = live.FindChannel(kSpeedId);
+  const std::int32_t at = live.FindChannel(ChannelType::Speed);
   ASSERT_GE(at, 0);
   EXPECT_NEAR(SpeedSetPoint(live), 42.3 / kMph, 1e-3);
 
@@ -490,7 +489,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, TheBrakeFollowsASpeedTraceFromAFileChosenInTh
   makerun::TMakeRunPanel& panel = *main.MakeRun().GaugeCommands()->Panel();
   auto* speedDial = qobject_cast<RGauge*>(panel.Control(0));
   ASSERT_NE(speedDial, nullptr);
-  const std::int32_t at = live.FindChannel(kSpeedId);
+  const std::int32_t at = live.FindChannel(ChannelType::Speed);
   ASSERT_GE(at, 0);
   emit main.findChild<QMenu*>("ToolsMenu")->aboutToShow();
   ASSERT_TRUE(fromFile->isEnabled());

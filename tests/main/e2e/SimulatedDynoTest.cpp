@@ -21,6 +21,7 @@
 #include <functional>
 #include <thread>
 
+#include "Graphinfo.h"
 #include "DiveConfigWriter.h"
 #include "makerun/MakeRunCommands.h"
 #include "MainTestSupport.h"
@@ -52,8 +53,6 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr double kMph = 3600.0 / 5280.0;  // the speed channel's default unit per ft/s
-constexpr std::int32_t kSpeedId = 2, kRpmId = 3, kAirFuelId = 4, kBrakingId = 9, kEnginePowerId = 14,
-                       kCellTorqueId = 22, kEngineTorqueId = 24;
 
 class SimulatedDynoFromTheStart : public MainRunsTest {
  protected:
@@ -151,7 +150,7 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   ASSERT_TRUE(RunUntil([&] { return main.MakeRun().Connection()->Connected(); }, 30000))
       << ::testing::PrintToString(PromptTexts());
   makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
-  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed && Live(kSpeedId) > 30.0; }, 10000));
+  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed && Live(ChannelType::Speed) > 30.0; }, 10000));
   const std::string runPath = glue.Run().RunPath();
   EXPECT_EQ(runPath, runs + "/RunFile_001.drf");
   const sim::SimDynoSetup setup;
@@ -163,8 +162,8 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   ASSERT_NE(speedDial, nullptr);
   ASSERT_NE(rpmDial, nullptr);
   ASSERT_TRUE(RunUntil([&] { return speedDial->DisplayValue() > 30.0; }, 10000)) << speedDial->DisplayValue();
-  EXPECT_NEAR(speedDial->DisplayValue(), Live(kSpeedId) * kMph, 2.0);
-  EXPECT_NEAR(rpmDial->DisplayValue(), Live(kRpmId) * 0.001, 0.3);
+  EXPECT_NEAR(speedDial->DisplayValue(), Live(ChannelType::Speed) * kMph, 2.0);
+  EXPECT_NEAR(rpmDial->DisplayValue(), Live(ChannelType::RPM) * 0.001, 0.3);
 
   // The speed dial carries the set point the brake holds: a click low on the dial makes it the
   // set-point gauge below the cruise speed; L switches load control on and the brake the box
@@ -173,7 +172,7 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   ClickAt(speedDial, QPoint(speedDial->width() / 4, speedDial->height() * 3 / 4));
   ASSERT_EQ(panel.SetPointGauge(), speedDial);
   TMakeRun& live = glue.Run();
-  EXPECT_EQ(live.setPointChannelId, kSpeedId);
+  EXPECT_EQ(live.setPointChannelId, ChannelType::Speed);
   const double low = speedDial->LastClickTic();
   ASSERT_LT(low, setup.cruiseSpeed * kMph - 5.0);
   ASSERT_GT(low, 0.0);
@@ -183,18 +182,18 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   ASSERT_TRUE(RunUntil([&] { return dyno.Now().brake > 0.05; }, 20000)) << dyno.Now().brake;
   // The brake's load cell gives the torque, the engine's torque and power and
   // the brake's share.
-  ASSERT_TRUE(RunUntil([&] { return Live(kCellTorqueId) > 50.0 && Live(kEnginePowerId) > 5.0; }, 10000))
-      << Live(kCellTorqueId) << " " << Live(kEnginePowerId);
-  EXPECT_LE(Live(kCellTorqueId), setup.brakeForce * setup.DrumRadius() * 1.01);
-  EXPECT_GT(Live(kEngineTorqueId), 20.0);
-  EXPECT_GT(Live(kBrakingId), 5.0);
+  ASSERT_TRUE(RunUntil([&] { return Live(ChannelType::MeasuredTorque) > 50.0 && Live(ChannelType::SSPower) > 5.0; }, 10000))
+      << Live(ChannelType::MeasuredTorque) << " " << Live(ChannelType::SSPower);
+  EXPECT_LE(Live(ChannelType::MeasuredTorque), setup.brakeForce * setup.DrumRadius() * 1.01);
+  EXPECT_GT(Live(ChannelType::SSTorque), 20.0);
+  EXPECT_GT(Live(ChannelType::Braking), 5.0);
   main.grab().save(QString::fromStdString(std::string(TALMIK7_TEST_BIN_DIR) + "/shots/e2e-simulated-dyno-set-point.png"));
   // Page Up steps it by the gauge's step; a click high on the dial puts it above the speed.
   KeyTap(Qt::Key_PageUp);
   EXPECT_DOUBLE_EQ(speedDial->LastClickTic(), low + 1.0);
   ClickAt(speedDial, QPoint(speedDial->width() * 3 / 4, speedDial->height() / 4));
   ASSERT_GT(speedDial->LastClickTic(), setup.cruiseSpeed * kMph + 5.0);
-  const std::int32_t at = live.FindChannel(kSpeedId);
+  const std::int32_t at = live.FindChannel(ChannelType::Speed);
   ASSERT_GE(at, 0);
   EXPECT_NEAR(live.channelIndex[static_cast<std::size_t>(at)]->setPoint, speedDial->LastClickTic() / kMph, 1e-6);
   ASSERT_TRUE(RunUntil([&] { return dyno.Now().brake < 0.01; }, 20000)) << dyno.Now().brake;
@@ -205,12 +204,12 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   // At the cruise the wideband probe, warm by now, reads the closed-loop mixture.
   int airFuelGauge = -1;
   for (int i = 0; i < panel.GaugeCount(); ++i)
-    if (panel.Gauge(i).ChannelId == static_cast<std::uint32_t>(kAirFuelId)) airFuelGauge = i;
+    if (panel.Gauge(i).ChannelId == static_cast<std::uint32_t>(ChannelType::AirFuel)) airFuelGauge = i;
   ASSERT_GE(airFuelGauge, 0) << "the default panel shows the air/fuel ratio";
   auto* airFuelBar = qobject_cast<TQKBar*>(panel.Control(airFuelGauge));
   ASSERT_NE(airFuelBar, nullptr);
-  ASSERT_TRUE(RunUntil([&] { return std::fabs(Live(kAirFuelId) - setup.car.stoichiometric) < 0.3; }, 20000))
-      << Live(kAirFuelId);
+  ASSERT_TRUE(RunUntil([&] { return std::fabs(Live(ChannelType::AirFuel) - setup.car.stoichiometric) < 0.3; }, 20000))
+      << Live(ChannelType::AirFuel);
 
   // The sampling key: the car pulls to its redline and lifts; the key again saves.
   main.Action(TCommand::SampleAction)->trigger();
@@ -220,10 +219,10 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   double highest = 0.0, richest = 100.0, richestShown = 100.0;
   ASSERT_TRUE(RunUntil(
       [&] {
-        highest = std::max(highest, Live(kRpmId));
-        if (Live(kAirFuelId) > 0.0) richest = std::min(richest, Live(kAirFuelId));
+        highest = std::max(highest, Live(ChannelType::RPM));
+        if (Live(ChannelType::AirFuel) > 0.0) richest = std::min(richest, Live(ChannelType::AirFuel));
         if (airFuelBar->DisplayValue() > 0.0) richestShown = std::min(richestShown, airFuelBar->DisplayValue());
-        return highest >= setup.car.redline - 300.0 && Live(kRpmId) < highest - 50.0;
+        return highest >= setup.car.redline - 300.0 && Live(ChannelType::RPM) < highest - 50.0;
       },
       60000))
       << highest;

@@ -15,14 +15,6 @@ using namespace talmik7::makerun;
 
 namespace {
 
-struct NoEvents : TMakeRunPanelEvents {
-  void MakeRunPanel1Click() override {}
-  void MakeRunPanel1LogoMouseDown() override {}
-  void MakeRunPanel1GaugeClick(QWidget*) override {}
-  void MakeRunPanel1GaugeDblClick(QWidget*) override {}
-  void MakeRunPanel1GaugeMouseUp(QWidget*, Qt::MouseButton, int, int) override {}
-};
-
 void EnsureApp() {
   if (QApplication::instance()) return;
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -33,7 +25,7 @@ void EnsureApp() {
 }
 
 std::vector<std::uint8_t> Resaved(const TTemplateImage& image) {
-  NoEvents events;
+  TNoPanelEvents events;
   TMakeRunPanel panel(events);
   panel.resize(640, 480);
   panel.ApplyTemplate(image);

@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "Graphinfo.h"
 #include "Makeruninfo.h"
 #include "makerun/AcqThread.h"
 
 namespace talmik7::makerun {
 namespace {
 
-constexpr std::uint32_t kEngineId = 3;
 
 // A library whose update holds until the test lets it go, and which notes
 // the thread and order of every call.
@@ -36,7 +36,7 @@ class HeldLibrary : public TAcqLibrary {
     run->flags = static_cast<std::uint16_t>((run->flags | TMakeRun::kFlagLoadApplied) & ~TMakeRun::kFlagEBrakeRequest);
     run->ledButtons = 0x5;
     for (THWChannel* c : run->channelIndex)
-      if (c->id == kEngineId) c->value = 3456.0;
+      if (c->id == ChannelType::RPM) c->value = 3456.0;
     return 1;
   }
   std::uint32_t EndRun(TMakeRun*) override { return Note("EndRun"), 100; }
@@ -84,7 +84,7 @@ TMakeRun RecordWithEngine() {
   TMakeRun run;
   auto group = std::make_unique<THardware>();
   THWChannel engine;
-  engine.id = kEngineId;
+  engine.id = ChannelType::RPM;
   group->AddChannel(&engine);
   run.hardwareList.push_back(std::move(group));
   run.BuildChannelIndex();

@@ -68,12 +68,12 @@ TUnitList TestUnits() {
     u->type = t;
     units.push_back(std::move(u));
   }
-  units[kSpeedUnit]->scale = 0.68181818;
-  units[kSpeedUnit]->shortName = "mph";
+  units[UnitType::Speed]->scale = 0.68181818;
+  units[UnitType::Speed]->shortName = "mph";
   units[kTempUnit]->scale = 1.8;
   units[kTempUnit]->offset = 32.0;
   units[kTempUnit]->shortName = "F";
-  units[kRpmUnit]->shortName = "RPM x1000";
+  units[UnitType::EngineSpeed]->shortName = "RPM x1000";
   return units;
 }
 
@@ -340,7 +340,7 @@ TEST_F(SetPointTest, ArrowsMoveToTheNearestEligibleGaugeAndWrapAround) {
 }
 
 TEST_F(SetPointTest, PageKeysStepTheSetPointWithinTheGaugeAndReachTheChannel) {
-  THWChannel& speed = ch.Add(2, kSpeedUnit, true);
+  THWChannel& speed = ch.Add(2, UnitType::Speed, true);
   Add(gkRound, 0, 0, 2);
   panel->Gauge(0).Step = 10.0;
   auto* g = qobject_cast<RGauge*>(panel->Control(0));
@@ -371,7 +371,7 @@ TEST_F(SetPointTest, PageKeysStepTheSetPointWithinTheGaugeAndReachTheChannel) {
 
 TEST_F(SetPointTest, UnitsRoundTripWithAnOffsetAndRpmInThousands) {
   THWChannel& temp = ch.Add(10, kTempUnit, true);
-  THWChannel& rpm = ch.Add(3, kRpmUnit, true);
+  THWChannel& rpm = ch.Add(3, UnitType::EngineSpeed, true);
   Add(gkVBar, 0, 0, 10);
   Add(gkRound, 200, 0, 3);
   auto* bar = qobject_cast<TQKBar*>(panel->Control(0));
@@ -386,7 +386,7 @@ TEST_F(SetPointTest, UnitsRoundTripWithAnOffsetAndRpmInThousands) {
   sp->SelectGauge(1);
   EXPECT_NEAR(rpm.setPoint, 6500.0, 1e-9);
   EXPECT_EQ(ch.run.setPointChannelId, 3);
-  EXPECT_NEAR(ToDisplay(units, kRpmUnit, 6500.0), 6.5, 1e-12);
+  EXPECT_NEAR(ToDisplay(units, UnitType::EngineSpeed, 6500.0), 6.5, 1e-12);
 }
 
 TEST_F(SetPointTest, TiedGaugesShareTheSetPointAndUntiedOnesKeepTheirOwn) {
@@ -444,7 +444,7 @@ TEST(GaugeDisplayTest, TitlesKeepTheirWordsAndChangeTheirUnit) {
 TEST(GaugeDisplayTest, TheDisplayCopyIsInDisplayUnitsAndTheRunIsNot) {
   const TUnitList units = TestUnits();
   Channels ch;
-  ch.Add(3, kRpmUnit, false, 6500.0);
+  ch.Add(3, UnitType::EngineSpeed, false, 6500.0);
   ch.Add(10, kTempUnit, false, 100.0);
   ch.run.redline = 9000.0;
   ch.run.tireSpeedRating = 100.0 / 0.68181818 + 0.5 / 0.68181818;  // 100.5 mph: a half goes down
@@ -470,10 +470,10 @@ TEST(GaugeDisplayTest, TheDisplayCopyIsInDisplayUnitsAndTheRunIsNot) {
 
 TEST_F(GaugePanelTest, RangesComeFromTheRedlineAndTheSpeedLimitsOnceReady) {
   TUnitList units = TestUnits();
-  units[kSpeedUnit]->scale = 1.0;
+  units[UnitType::Speed]->scale = 1.0;
   Channels ch;
-  ch.Add(3, kRpmUnit, false);
-  ch.Add(2, kSpeedUnit, false);
+  ch.Add(3, UnitType::EngineSpeed, false);
+  ch.Add(2, UnitType::Speed, false);
   ch.run.redline = 9000.0;
   ch.run.maxSpeed = 150;
   ch.run.tireSpeedRating = 120.0;
@@ -496,7 +496,7 @@ TEST_F(GaugePanelTest, RangesComeFromTheRedlineAndTheSpeedLimitsOnceReady) {
 TEST_F(GaugePanelTest, GaugeTitlesFollowTheChannelNames) {
   const TUnitList units = TestUnits();
   Channels ch;
-  ch.Add(2, kSpeedUnit, false).name = "Speed";
+  ch.Add(2, UnitType::Speed, false).name = "Speed";
   Add(gkRound, 0, 0, 2);
   Add(gkVBar, 200, 0, 2);
   Add(gkLabel, 400, 0, 2);

@@ -475,7 +475,7 @@ TEST(MakeRunConnection, StartUpSettings) {
 
 // A stand-in for the run configuration dialog: edits the record and the
 // options as the operator would, then answers OK or Cancel.
-struct FakeRunConfig final : IRunConfigDialog {
+struct FakeRunConfig final : TRunConfigDialog {
   bool ExecuteRunConfig(TMakeRun& run, TRunConfigSetup& setup) override {
     seen = setup;
     ++opened;

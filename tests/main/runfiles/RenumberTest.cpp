@@ -20,7 +20,7 @@ namespace {
 
 using test::TempDir;
 
-struct Recorder final : IRenumberReport {
+struct Recorder final : TRenumberReport {
   void RenameFailed(const std::string& shown) override { failed.push_back(shown); }
   std::vector<std::string> failed;
 };

@@ -17,11 +17,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <fstream>
 #include <sstream>
 
 #include "CommandWalk.h"
+#include "command/CommandCatalogue.h"
 #include "TempDir.h"
 #include "export/ExportCommands.h"
 #include "print/PrintCommands.h"
@@ -300,6 +302,35 @@ TEST_F(CommandWalkTest, EnvironmentOptionsFromTheToolsMenuChangeTheSpeedUnitAndT
   main.Action(TCommand::EnvironmentOptions)->trigger();
   QApplication::processEvents();
   EXPECT_EQ(main.GraphView().GraphData().Units[2]->shortName, "km/hr");
+}
+
+// A command's shortcut, checkability and icon are its catalogue row's in
+// every state of the window, whoever binds it, and no two actions of the
+// window answer the same key.
+TEST_F(CommandWalkTest, EachCommandShowsItsCatalogueRowAndNoKeyIsShared) {
+  InEachState([this](const char* state) {
+    for (const TCommandInfo& row : CommandCatalogue()) {
+      SCOPED_TRACE(std::string(state) + ": " + CommandName(row.id));
+      const QAction* a = Main().Action(row.id);
+      EXPECT_EQ(a->shortcut(), row.shortcut ? QKeySequence(QString::fromLatin1(row.shortcut)) : QKeySequence());
+      EXPECT_EQ(a->isCheckable(), row.checkable);
+      EXPECT_EQ(!a->icon().isNull(), row.icon != nullptr);
+    }
+    std::map<QString, QString> owner;
+    for (const QAction* a : Main().findChildren<QAction*>()) {
+      for (const QKeySequence& key : a->shortcuts()) {
+        const auto [first, fresh] = owner.emplace(key.toString(), a->objectName());
+        EXPECT_TRUE(fresh) << state << ": " << key.toString().toStdString() << " is both "
+                           << first->second.toStdString() << " and " << a->objectName().toStdString();
+      }
+    }
+  });
+  // The keys the operator knows: the graph's own and the hidden ones.
+  const std::pair<TCommand, const char*> keys[] = {
+      {TCommand::Rescale, "Ctrl+R"},  {TCommand::ZoomMode, "Ctrl+Z"},    {TCommand::PanMode, "Ctrl+P"},
+      {TCommand::MagBox, "Ctrl+M"},   {TCommand::GraphEgg, "Ctrl+Alt+S"}, {TCommand::NoCleanRPM, "Alt+F8"},
+      {TCommand::DeleteGauge, "Del"}, {TCommand::RemoveAllRuns, "Ctrl+Del"}};
+  for (const auto& [c, key] : keys) EXPECT_EQ(Main().Action(c)->shortcut(), QKeySequence(key)) << CommandName(c);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Graphinfo.h"
 #include "gauges/QKBar.h"
 #include "gauges/QKTrend.h"
 #include "makerun/GaugeInfo.h"
@@ -19,18 +20,6 @@ namespace {
 
 using namespace talmik7;
 using namespace talmik7::makerun;
-
-struct NoEvents : TMakeRunPanelEvents {
-  void MakeRunPanel1Click() override {}
-  void MakeRunPanel1LogoMouseDown() override {}
-  void MakeRunPanel1GaugeClick(QWidget*) override {}
-  void MakeRunPanel1GaugeDblClick(QWidget*) override {}
-  void MakeRunPanel1GaugeMouseUp(QWidget*, Qt::MouseButton, int, int) override {}
-};
-
-// Channel ids of the dyno electronics.
-constexpr std::uint32_t kSpeed = 2, kRpm = 3, kAirFuel = 4, kPressure = 6, kHumidity = 7, kAirTemperature = 8,
-                        kBraking = 9, kEnginePower = 14, kEngineTorque = 24;
 
 // The weather readouts' width, px.
 constexpr int kWeatherWidth = 165;
@@ -58,16 +47,16 @@ int main(int argc, char** argv) {
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  NoEvents events;
+  TNoPanelEvents events;
   TMakeRunPanel panel(events);
   panel.resize(1000, 600);
-  Add(panel, gkRound, 20, 70, 300, 300, kSpeed);
-  Add(panel, gkRound, 340, 70, 300, 300, kRpm);
-  Readout(panel, 660, 70, 155, kEnginePower, "Power");
-  Readout(panel, 825, 70, 155, kEngineTorque, "Torque");
-  const int af = Add(panel, gkHBar, 660, 175, 320, 100, kAirFuel);
+  Add(panel, gkRound, 20, 70, 300, 300, ChannelType::Speed);
+  Add(panel, gkRound, 340, 70, 300, 300, ChannelType::RPM);
+  Readout(panel, 660, 70, 155, ChannelType::SSPower, "Power");
+  Readout(panel, 825, 70, 155, ChannelType::SSTorque, "Torque");
+  const int af = Add(panel, gkHBar, 660, 175, 320, 100, ChannelType::AirFuel);
   static_cast<TQKBar*>(panel.Control(af))->SetTitle1("Air/Fuel Ratio");
-  const int braking = Add(panel, gkHBar, 660, 282, 320, 95, kBraking);
+  const int braking = Add(panel, gkHBar, 660, 282, 320, 95, ChannelType::Braking);
   auto* brakingBar = static_cast<TQKBar*>(panel.Control(braking));
   brakingBar->SetTitle1("% Braking");
   // The whole of the brake: a sweep's level is set on it.
@@ -75,8 +64,8 @@ int main(int argc, char** argv) {
   brakingBar->SetMaxValue(100.0);
   const int trend = Add(panel, gkTrend, 20, 385, 430, 200, 0);
   GAUGE_INFO& t = panel.Gauge(trend);
-  t.LineIds[0] = kEnginePower;
-  t.LineIds[1] = kEngineTorque;
+  t.LineIds[0] = ChannelType::SSPower;
+  t.LineIds[1] = ChannelType::SSTorque;
   auto* tc = static_cast<TQKTrend*>(panel.Control(trend));
   tc->SetNumLines(2);
   tc->SetTitle1("Power and Torque");
@@ -86,9 +75,9 @@ int main(int argc, char** argv) {
   tc->SetMaxValue(500.0);
   // Wide enough for the longest title the dyno gives them on one line,
   // "(°F) Air Temperature" in a 12 point face (about 145 px).
-  Readout(panel, 465, 385, kWeatherWidth, kAirTemperature, "Air Temperature");
-  Readout(panel, 640, 385, kWeatherWidth, kPressure, "Pressure");
-  Readout(panel, 815, 385, kWeatherWidth, kHumidity, "Humidity");
+  Readout(panel, 465, 385, kWeatherWidth, ChannelType::AirTemperature, "Air Temperature");
+  Readout(panel, 640, 385, kWeatherWidth, ChannelType::AirPressure, "Pressure");
+  Readout(panel, 815, 385, kWeatherWidth, ChannelType::Humidity, "Humidity");
   std::string error;
   if (!panel.saveTemplate(argv[1], error)) {
     std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
