@@ -175,21 +175,23 @@ void ReportFigures(benchmark::State& state, const LoadedSet& loaded, double work
 }
 
 // The calculation works on several runs at once (RunThreads); with the
-// argument one_thread:1 on one thread only, for comparison.
+// argument one_thread:1 on one thread only, for comparison: the data set
+// says how many threads it is calculated on.
 struct ThreadsForBenchmark {
-  explicit ThreadsForBenchmark(const benchmark::State& state) {
-    if (state.range(0) == 1) SetRunThreads(1);
+  ThreadsForBenchmark(const benchmark::State& state, TDllData& set) : set_(set) {
+    set_.Threads = state.range(0) == 1 ? 1 : 0;
   }
-  ~ThreadsForBenchmark() { SetRunThreads(0); }
+  ~ThreadsForBenchmark() { set_.Threads = 0; }
+  TDllData& set_;
 };
 
 // Every pass discards all values and computes them afresh. The time shown is
 // the calculation alone; `plain_ms` is the baseline loop over `values`
 // values and `ratio` the one over the other.
 void BM_CalculateEveryChannel(benchmark::State& state) {
-  const ThreadsForBenchmark threads(state);
   LoadedSet& loaded = Loaded();
   TDllData& set = loaded.set;
+  const ThreadsForBenchmark threads(state, set);
   if (set.RunCount() != kRuns) {
     state.SkipWithError("the runs could not be loaded");
     return;
@@ -211,15 +213,15 @@ void BM_CalculateEveryChannel(benchmark::State& state) {
   }
   ReportFigures(state, loaded, working, baseline);
   state.counters["channels"] = static_cast<double>(channels);
-  state.counters["threads"] = static_cast<double>(RunThreads());
+  state.counters["threads"] = static_cast<double>(RunThreads(set.Threads));
 }
 
 // What a change of the smoothing level costs once everything was computed:
 // the drawn channels of the twelve runs, with nothing else changed.
 void BM_SmoothingChange(benchmark::State& state) {
-  const ThreadsForBenchmark threads(state);
   LoadedSet& loaded = Loaded();
   TDllData& set = loaded.set;
+  const ThreadsForBenchmark threads(state, set);
   if (set.RunCount() != kRuns) {
     state.SkipWithError("the runs could not be loaded");
     return;

@@ -18,7 +18,12 @@
 // - end_of_pull_stretch_max_ms, end_of_pull_stretch_p50_ms: the longest
 //   stretch away from the event loop (its largest and its median over the
 //   pulls), against the graph screen's stretch_max_ms in the same process;
-// - save_s_p50: how long the run took to come off the box and be saved.
+// - save_s_p50: how long the run took to come off the box and be saved;
+// - pulls_saved, links_lost: pulls whose run was saved, and how often the
+//   screen found the dyno lost meanwhile.
+//
+// Apart, the graph screen left idle: what wakes the GUI thread at all
+// (timer and notifier events, by receiver).
 //
 // TALMIK7_STALL_SECONDS sets the measuring time of each screen (default 10);
 // TALMIK7_STALL_PULLS the pulls ended (default 5).
@@ -38,7 +43,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -311,6 +318,16 @@ void BM_MakeRunScreenEndingPulls(benchmark::State& state) {
       if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
     });
     closer.start(50);
+    // Links lost: the screen found disconnected after it was connected.
+    int lost = 0;
+    bool connected = true;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      const bool now = main.MakeRun().Connection()->Connected();
+      if (connected && !now) ++lost;
+      connected = now;
+    });
+    watch.start(10);
     std::vector<double> stretches, saves;
     int saved = 0;
     for (int pull = 0; pull < Pulls(); ++pull) {
@@ -335,6 +352,7 @@ void BM_MakeRunScreenEndingPulls(benchmark::State& state) {
     state.counters["end_of_pull_stretch_p50_ms"] = Median(stretches);
     state.counters["save_s_p50"] = Median(saves);
     state.counters["pulls_saved"] = saved;
+    state.counters["links_lost"] = lost;
     if (saved < Pulls()) state.SkipWithError("not every pull was saved");
     main.ProgramSettings().SaveOnExit = false;
   }
@@ -356,8 +374,53 @@ void BM_GraphScreenWithTwoRuns(benchmark::State& state) {
   }
 }
 
+// Counts what wakes the GUI thread while nothing happens: timer events and
+// socket and file notifiers, by the class and name of what received them.
+class WakeUpCounter : public QObject {
+ public:
+  bool eventFilter(QObject* receiver, QEvent* e) override {
+    if (e->type() == QEvent::Timer || e->type() == QEvent::SockAct || e->type() == QEvent::SockClose) {
+      ++total;
+      const QString name = receiver->objectName();
+      ++byReceiver[QString::fromLatin1(receiver->metaObject()->className()) +
+                   (name.isEmpty() ? QString() : " " + name)];
+    }
+    return false;
+  }
+  int total = 0;
+  std::map<QString, int> byReceiver;
+};
+
+// The graph screen with two runs, left alone: no pointer, no posted events.
+// `wake_ups` counts timer and notifier events over the measuring time (an
+// idle screen should have none); each receiver is printed with its count.
+void BM_IdleGraphScreenWakeUps(benchmark::State& state) {
+  App();
+  Scratch scratch;
+  platform::ScriptedPrompt prompts;
+  const std::string samples = std::string(TALMIK7_BIN_DIR) + "/Samples/";
+  for (auto _ : state) {
+    shell::TMain main({samples + "Sample_Pull_3rd.drf", samples + "Sample_Pull_4th.drf"});
+    main.resize(1100, 760);
+    main.show();
+    main.ChangeTabSheet(shell::kGraphScreen);
+    // What the start-up itself left to do is done first.
+    PumpUntil([] { return false; }, 2000);
+    WakeUpCounter counter;
+    App().installEventFilter(&counter);
+    PumpUntil([] { return false; }, MeasuringSeconds() * 1000);
+    App().removeEventFilter(&counter);
+    state.counters["wake_ups"] = counter.total;
+    state.counters["wake_ups_per_s"] = static_cast<double>(counter.total) / MeasuringSeconds();
+    for (const auto& [receiver, count] : counter.byReceiver)
+      std::fprintf(stderr, "idle wake-up: %s x %d\n", receiver.toStdString().c_str(), count);
+    main.ProgramSettings().SaveOnExit = false;
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_IdleGraphScreenWakeUps)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_GraphScreenWithTwoRuns)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_MakeRunScreenOnAPacedLine)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_MakeRunScreenEndingPulls)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -136,7 +136,7 @@ HeldFigures HoldTwelve(const TwelveRuns& runs) {
 // `checksum` covers every decoded array, to compare builds.
 static void BM_LoadTwelveRunsOf60s(benchmark::State& state) {
   static TwelveRuns runs;
-  talmik7::SetRunLoadThreads(state.range(0) == 1 ? 1 : 0);
+  const unsigned threads = state.range(0) == 1 ? 1 : 0;
   double loading = 0.0, reading = 0.0;
   // Once, before any timed load.
   static const HeldFigures held = HoldTwelve(runs);
@@ -148,7 +148,7 @@ static void BM_LoadTwelveRunsOf60s(benchmark::State& state) {
       if (CheckForRunFile(path.c_str()) != 0) state.SkipWithError("not a run file");
     std::vector<std::unique_ptr<talmik7::TRunData>> loaded;
     for (std::size_t k = 0; k < runs.paths.size(); ++k) loaded.push_back(std::make_unique<talmik7::TRunData>());
-    for (std::uint16_t result : talmik7::LoadRunFiles(runs.paths, loaded, nullptr))
+    for (std::uint16_t result : talmik7::LoadRunFiles(runs.paths, loaded, nullptr, threads))
       if (result != 0) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(loaded.back()->Points);
     const Clock::time_point t2 = Clock::now();
@@ -167,8 +167,7 @@ static void BM_LoadTwelveRunsOf60s(benchmark::State& state) {
   state.counters["heap_per_run"] = static_cast<double>(held.heapPerRun);
   state.counters["checksum"] = held.checksum;
   state.counters["peak_rss"] = static_cast<double>(talmik7::bench::PeakResidentBytes());
-  state.counters["threads"] = static_cast<double>(talmik7::ThreadsFor(runs.paths.size()));
-  talmik7::SetRunLoadThreads(0);
+  state.counters["threads"] = static_cast<double>(talmik7::ThreadsFor(runs.paths.size(), threads));
 }
 BENCHMARK(BM_LoadTwelveRunsOf60s)
     ->ArgName("one_thread")

@@ -391,6 +391,9 @@ class TDllData {
   std::vector<std::string> ChannelShortNames;
   std::array<std::vector<std::uint8_t>, kAxes> Graphable;
   std::uint8_t RecalcAll = 0;
+  // Threads a calculation of the set works on at most, the calling thread
+  // included; 0: the library's default (the processor count, at most 4).
+  std::uint32_t Threads = 0;
 };
 
 }  // namespace talmik7

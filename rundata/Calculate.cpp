@@ -474,7 +474,7 @@ std::uint16_t CalculateAllRuns(TDllData& ctx, const TSolmetOptions& options) {
   std::vector<std::uint16_t> results(ctx.Runs.size(), 0);
   ForEachRun(ctx.Runs.size(), [&](std::size_t k) {
     if (ctx.Runs[k]) results[k] = CalculateOneRun(ctx, *ctx.Runs[k], options);
-  });
+  }, ctx.Threads);
   std::uint16_t result = 0;
   for (std::uint16_t r : results) result |= r;
   ctx.RecalcAll = 0;

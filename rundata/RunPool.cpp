@@ -13,22 +13,17 @@ namespace {
 
 constexpr unsigned kMaxThreads = 4;
 
-std::atomic<unsigned> chosenThreads{0};
-
 }  // namespace
 
-void SetRunThreads(unsigned threads) { chosenThreads.store(threads, std::memory_order_relaxed); }
-
-unsigned RunThreads() {
-  const unsigned chosen = chosenThreads.load(std::memory_order_relaxed);
+unsigned RunThreads(unsigned chosen) {
   if (chosen > 0) return chosen;
   const unsigned cores = std::thread::hardware_concurrency();
   return std::clamp(cores, 1u, kMaxThreads);
 }
 
-void ForEachRun(std::size_t count, const std::function<void(std::size_t)>& task) {
+void ForEachRun(std::size_t count, const std::function<void(std::size_t)>& task, unsigned most) {
   // As few threads as give each the same number of runs: one more would only wait.
-  const std::size_t threads = EvenThreads(count, RunThreads());
+  const std::size_t threads = EvenThreads(count, RunThreads(most));
   if (threads <= 1) {
     for (std::size_t k = 0; k < count; ++k) task(k);
     return;

@@ -14,12 +14,12 @@ namespace talmik7 {
 // than one task. What a task works from (the calculation's options) it
 // takes from its caller, never from the thread it runs on. The first exception a task throws is thrown again
 // on the calling thread once the other tasks have ended.
-void ForEachRun(std::size_t count, const std::function<void(std::size_t)>& task);
+// `threads` is the most threads used, the calling thread included (1: the
+// calling thread only; 0: RunThreads()).
+void ForEachRun(std::size_t count, const std::function<void(std::size_t)>& task, unsigned threads = 0);
 
-// Threads ForEachRun uses at most, the calling thread included: by default
-// the processor count, at most 4. 0 restores the default; 1 works on one
-// thread only.
-void SetRunThreads(unsigned threads);
-unsigned RunThreads();
+// The threads ForEachRun uses at most for `chosen`: `chosen` itself, or for
+// 0 the processor count, at most 4.
+unsigned RunThreads(unsigned chosen = 0);
 
 }  // namespace talmik7

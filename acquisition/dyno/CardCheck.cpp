@@ -360,7 +360,7 @@ std::uint16_t CheckHardware(TMakeRun* run) {
 
   AcqSystemList list;
   BuildAcqSystemList(list);
-  s.dive = std::make_unique<Dive>(run ? run->ComPort() : std::string(), &list);
+  s.dive = std::make_unique<Dive>(run ? run->ComPort() : std::string(), &list, s.linkTiming);
   FreeAcqSystemList(list);
 
   ApplyCheckedSystems();

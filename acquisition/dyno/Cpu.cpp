@@ -9,18 +9,7 @@
 
 namespace talmik7 {
 
-namespace {
-StreamLink::Timing& LinkTimingInUse() {
-  static StreamLink::Timing timing{Cpu::kByteTimeoutMs, Cpu::kTotalTimeoutMs};
-  return timing;
-}
-}  // namespace
-
-StreamLink::Timing Cpu::LinkTiming() { return LinkTimingInUse(); }
-
-void Cpu::SetLinkTiming(StreamLink::Timing timing) { LinkTimingInUse() = timing; }
-
-Cpu::Cpu(const std::string& portName) {
+Cpu::Cpu(const std::string& portName, StreamLink::Timing timing) : link(port, timing) {
   // The box's line format, output flow by CTS, DTR on, RTS handshake.
   platform::BuildSerialSettings(kLineFormat, serialSettings);
   serialSettings.outxCtsFlow = true;
@@ -31,7 +20,6 @@ Cpu::Cpu(const std::string& portName) {
   serialSettings.inX = false;
   serialSettings.rtsControl = platform::RtsControl::Handshake;
   serialSettings.abortOnError = false;
-  const StreamLink::Timing timing = link.timing();
   timeouts = {0, timing.byteMs, timing.totalMs, timing.byteMs, timing.totalMs};
 
   if (!port.Open(portName, true)) {
@@ -287,11 +275,13 @@ std::size_t Cpu::ReadValues(std::size_t count, std::size_t size, void* store, st
 bool Cpu::LineQuietAfterBlock() {
   if (linkLost_) return false;
   if (link.FellBehind()) {
-    // A box that trickles its data cannot be read in step again: it counts
-    // as lost until the next connection, so nothing else waits on it.
+    // A box that trickles its data (a slow line, a busy box) is not read
+    // in step: the line is cleared, and the box counts as lost only when
+    // it does not answer the resync either. No further block of the save
+    // under way is asked for, so a slow line does not hold the save.
     outOfStep_ = true;
-    linkLost_ = true;
-    connected = 0;
+    blockFellBehind_ = true;
+    Resync();
     return false;
   }
   // Values beyond the announced count: the count came garbled. They are
@@ -360,7 +350,10 @@ bool Cpu::ModuleCommand(std::uint8_t slot, std::uint8_t address, std::uint8_t co
 
 // ---- streaming into the run file ----
 
-void Cpu::BeginRunFile(const std::string& path) { runFile_.Begin(path, infoBlock.data(), infoBlock.size()); }
+void Cpu::BeginRunFile(const std::string& path) {
+  blockFellBehind_ = false;
+  runFile_.Begin(path, infoBlock.data(), infoBlock.size());
+}
 
 bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChannel, std::uint16_t count,
                       std::size_t size, bool countKnown) {
@@ -370,7 +363,7 @@ bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChann
   std::uint16_t written = 0;
   // A count whose reply did not come whole is no count: the block is
   // written empty and the save fails.
-  if (countKnown && count <= kMaxBufferedValues && Request(letter, boxChannel)) {
+  if (countKnown && !blockFellBehind_ && count <= kMaxBufferedValues && Request(letter, boxChannel)) {
     // Each value is written as it arrives; a box that stops sending ends
     // the block after one quiet gap, one that trickles once it falls
     // behind the line's pace.
@@ -396,28 +389,38 @@ void Cpu::AfterBlock(bool earlier) {
 }
 
 bool Cpu::SaveTimerBlock(std::uint8_t slot, std::uint8_t channel) {
+  // After a block that fell behind the line's pace the box is asked nothing
+  // more for this run: each block after it is written empty.
+  const bool skip = blockFellBehind_;
   const bool earlier = std::exchange(outOfStep_, false);
-  double tick = ReadTickLength(slot, channel);
-  std::uint16_t count = ReadTimerCount(slot, channel);
+  double tick = skip ? 0.0 : ReadTickLength(slot, channel);
+  std::uint16_t count = skip ? 0 : ReadTimerCount(slot, channel);
   ByteWriter head;
   runfile::WriteTimerHead(head, 1, tick, count);
   const bool ok = StreamBlock(head, 'F', TimerChannel(slot, channel), count, sizeof(std::uint32_t), !outOfStep_);
   AfterBlock(earlier);
-  return ok;
+  return ok && !skip;
 }
 
 bool Cpu::SaveAnalogBlock(std::uint8_t slot, std::uint8_t channel) {
+  const bool skip = blockFellBehind_;
   const bool earlier = std::exchange(outOfStep_, false);
-  std::uint16_t fullScale = ReadFullScale(slot, channel);
-  std::uint16_t count = ReadAnalogCount(slot, channel);
+  std::uint16_t fullScale = skip ? 0 : ReadFullScale(slot, channel);
+  std::uint16_t count = skip ? 0 : ReadAnalogCount(slot, channel);
   ByteWriter head;
   runfile::WriteAnalogHead(head, fullScale, 0.0, count);
   const bool ok = StreamBlock(head, 'f', AnalogChannel(slot, channel), count, sizeof(std::uint16_t), !outOfStep_);
   AfterBlock(earlier);
-  return ok;
+  return ok && !skip;
 }
 
 bool Cpu::SaveAnalogBurst(std::uint8_t slot, std::uint8_t channel) {
+  if (blockFellBehind_) {
+    ByteWriter head;
+    runfile::WriteAnalogHead(head, 0, 0.0, 0);
+    runFile_.Write(head.Buffer().data(), head.Size());
+    return false;
+  }
   ByteWriter head;
   runfile::WriteAnalogHead(head, ReadFullScale(slot, channel), 0.0, kBurstReadings);
   const std::size_t countAt = runFile_.Position() + head.Size() - 2;

@@ -34,6 +34,10 @@ class Cpu {
   static constexpr const char* kClosingLineFormat = "baud=9600 parity=E data=7 stop=2";
   static constexpr std::uint32_t kByteTimeoutMs = 5;    // per byte of a read or write
   static constexpr std::uint32_t kTotalTimeoutMs = 50;  // on top, per read or write
+  // The box's own time-outs, the ones a link is opened with unless a test
+  // on a loaded machine widens them (a late reply puts the exchanges out of
+  // step).
+  static constexpr StreamLink::Timing kBoxTiming{kByteTimeoutMs, kTotalTimeoutMs};
   static constexpr std::uint8_t kAlive = '.';           // reply to "P"
   static constexpr int kResyncPings = 4;
   static constexpr std::uint8_t kModuleQuery = 130;     // the identity query of "Q"
@@ -69,9 +73,9 @@ class Cpu {
     bool operator==(const SlotEntry&) const = default;
   };
 
-  // Opens the port by name ("com3") and checks the box: `status` and
-  // `connected` tell the outcome.
-  explicit Cpu(const std::string& portName);
+  // Opens the port by name ("com3") with the link's time-outs and checks the
+  // box: `status` and `connected` tell the outcome.
+  explicit Cpu(const std::string& portName, StreamLink::Timing timing = kBoxTiming);
   // Leaves the port in the closing format and closes it; the run file and
   // the configuration file are the dyno object's to close.
   ~Cpu();
@@ -169,12 +173,6 @@ class Cpu {
   std::string BuildDate() const;
   std::uint16_t FirmwareVersion() const;
 
-  // The time-outs of links opened from now on; the box's own unless a test
-  // on a loaded machine widens them (a late reply would put the exchanges
-  // out of step).
-  static StreamLink::Timing LinkTiming();
-  static void SetLinkTiming(StreamLink::Timing timing);
-
   // ---- state ----
   // 1 while the box answers; `Status` tells why not (kStatus... bits).
   std::uint8_t Connected() const { return connected; }
@@ -192,7 +190,7 @@ class Cpu {
 
  private:
   platform::SerialPort port;
-  StreamLink link{port, LinkTiming()};
+  StreamLink link;
   platform::SerialSettings serialSettings;
   platform::SerialTimeouts timeouts;
   std::array<std::uint8_t, kInfoBlockSize> infoBlock{};
@@ -235,6 +233,8 @@ class Cpu {
 
   bool outOfStep_ = false;
   bool linkLost_ = false;
+  // A block of the run file being written fell behind the line's pace.
+  bool blockFellBehind_ = false;
   // When the box last answered a ping.
   std::chrono::steady_clock::time_point lastAnswer_{};
   static constexpr std::uint32_t kAfterBlockDrainMs = 500;

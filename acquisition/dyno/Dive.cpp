@@ -11,8 +11,8 @@
 
 namespace talmik7 {
 
-Dive::Dive(const std::string& portName, const AcqSystemList* systems)
-    : cpu_(std::make_unique<Cpu>(portName)), connected_(cpu_->Connected()) {
+Dive::Dive(const std::string& portName, const AcqSystemList* systems, StreamLink::Timing timing)
+    : cpu_(std::make_unique<Cpu>(portName, timing)), connected_(cpu_->Connected()) {
   if (!connected_) return;
 
   highestSlot_ = cpu_->HighestSlot();

@@ -27,7 +27,7 @@ class Dive {
  public:
   // Opens the box on the port; when it answers, makes the slot objects and
   // one acquisition system per entry of the list (null: none).
-  Dive(const std::string& portName, const AcqSystemList* systems);
+  Dive(const std::string& portName, const AcqSystemList* systems, StreamLink::Timing timing = Cpu::kBoxTiming);
   ~Dive();
   Dive(const Dive&) = delete;
   Dive& operator=(const Dive&) = delete;

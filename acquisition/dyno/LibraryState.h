@@ -17,6 +17,7 @@
 
 #include "CryptData.h"
 #include "StrCallBack.h"
+#include "dyno/Cpu.h"
 
 namespace talmik7 {
 
@@ -118,6 +119,8 @@ inline constexpr std::size_t kAnalogInputs = 4;
 struct KavrinState {
   // ---- the connection ----
   std::unique_ptr<Dive> dive;
+  // The time-outs the dyno's link is opened with by the hardware check.
+  StreamLink::Timing linkTiming = Cpu::kBoxTiming;
   std::uint8_t connected = 0;
   std::int32_t settleCountdown = 0;
 

@@ -144,7 +144,12 @@ StreamLink::Resynced StreamLink::Resync(std::uint8_t ping, std::uint8_t alive, i
     DrainUntilQuiet(left());
     PurgeBoth();
     reply = 0;
-    if (SendByte(ping)) Receive(&reply, 1);
+    if (!SendByte(ping)) continue;
+    // The last ping may take what is left of the budget.
+    const auto answerBy = i + 1 == tries ? until
+                                         : std::min(until, std::max(ExchangeDeadline(1),
+                                                                    Clock::now() + std::chrono::milliseconds(kResyncAnswerMs)));
+    ReadFor(&reply, 1, {answerBy, 0});
   }
   if (reply != alive) return Resynced::NoAnswer;
   // The byte taken may be a late answer to an earlier ping, with this

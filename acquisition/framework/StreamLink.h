@@ -46,6 +46,13 @@ class StreamLink {
   // The longest a resync may take, so a lost link never holds the caller
   // for more than a moment.
   static constexpr std::uint32_t kResyncBudgetMs = 600;
+  // How long a resync waits for the answer to each ping: a ping and its
+  // one-byte answer on the slowest line a peer may sit on (300 baud, ten
+  // bits a byte: 67 ms) with some room; the last ping waits for what is
+  // left of the resync's budget. A slow line misses the
+  // time-outs of every exchange, yet its peer still answers the resync and
+  // is not taken for lost.
+  static constexpr std::uint32_t kResyncAnswerMs = 90;
 
   // False when the transport failed (unplugged, hung up): the caller
   // need not wait on it any more.

@@ -13,22 +13,18 @@ namespace {
 
 constexpr unsigned kMaxThreads = 8;
 
-std::atomic<unsigned> chosenThreads{0};
-
 }  // namespace
 
-void SetRunLoadThreads(unsigned threads) { chosenThreads.store(threads, std::memory_order_relaxed); }
-
-unsigned RunLoadThreads() {
-  const unsigned chosen = chosenThreads.load(std::memory_order_relaxed);
+unsigned RunLoadThreads(unsigned chosen) {
   if (chosen > 0) return chosen;
   return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
 }
 
-unsigned ThreadsFor(std::size_t count) { return EvenThreads(count, RunLoadThreads()); }
+unsigned ThreadsFor(std::size_t count, unsigned chosen) { return EvenThreads(count, RunLoadThreads(chosen)); }
 
 std::vector<std::uint16_t> LoadRunFiles(const std::vector<std::string>& paths,
-                                        const std::vector<std::unique_ptr<TRunData>>& runs, TUnitList* units) {
+                                        const std::vector<std::unique_ptr<TRunData>>& runs, TUnitList* units,
+                                        unsigned most) {
   const std::size_t count = std::min(paths.size(), runs.size());
   std::vector<std::uint16_t> results(count, 0);
   if (count == 0) return results;
@@ -42,7 +38,7 @@ std::vector<std::uint16_t> LoadRunFiles(const std::vector<std::string>& paths,
     for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;)
       results[k] = LoadFileDataWith(paths[k].c_str(), runs[k].get(), units, haveSettings ? &settings : nullptr);
   };
-  const std::size_t threads = ThreadsFor(count);
+  const std::size_t threads = ThreadsFor(count, most);
   if (threads <= 1)
     work();
   else

@@ -14,18 +14,19 @@
 namespace talmik7 {
 
 // Loads paths[k] into runs[k] (LoadFileData with `units`, read only) for
-// every k and returns each load's result. The runs must exist.
+// every k and returns each load's result. The runs must exist. At most
+// `threads` threads load, the calling thread included (1: the calling thread
+// only; 0: RunLoadThreads()).
 std::vector<std::uint16_t> LoadRunFiles(const std::vector<std::string>& paths,
-                                        const std::vector<std::unique_ptr<TRunData>>& runs, TUnitList* units);
+                                        const std::vector<std::unique_ptr<TRunData>>& runs, TUnitList* units,
+                                        unsigned threads = 0);
 
-// Threads LoadRunFiles uses at most, the calling thread included: by default
-// the processor count, at most 8. 0 restores the default; 1 loads on the
-// calling thread only.
-void SetRunLoadThreads(unsigned threads);
-unsigned RunLoadThreads();
+// The threads LoadRunFiles uses at most for `chosen`: `chosen` itself, or
+// for 0 the processor count, at most 8.
+unsigned RunLoadThreads(unsigned chosen = 0);
 // Threads LoadRunFiles starts for `count` files, the calling thread
-// included: at most RunLoadThreads, and no more than give each thread as
-// many files as the others.
-unsigned ThreadsFor(std::size_t count);
+// included: at most RunLoadThreads(chosen), and no more than give each
+// thread as many files as the others.
+unsigned ThreadsFor(std::size_t count, unsigned chosen = 0);
 
 }  // namespace talmik7

@@ -1,5 +1,6 @@
 #include "makerun/AcqThread.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "Makeruninfo.h"
@@ -19,6 +20,27 @@ T MergeBits(T base, T screen, T library) {
 template <typename T>
 T MergeValue(const T& base, const T& screen, const T& library) {
   return screen == base ? library : screen;
+}
+
+// A channel as the re-arm left it in the job's copy (`now`), except where
+// the screen changed it (against `was`) while the job ran.
+void MergeChannel(THWChannel& to, const THWChannel& was, const THWChannel& now) {
+  const bool rangesChanged = was.RangeMin() != now.RangeMin() || was.RangeMax() != now.RangeMax() ||
+                             was.LowWarning() != now.LowWarning() || was.Limit() != now.Limit() ||
+                             was.HighWarning() != now.HighWarning();
+  THWChannel merged = rangesChanged ? now : to;
+  merged.name = MergeValue(was.name, to.name, now.name);
+  merged.id = MergeValue(was.id, to.id, now.id);
+  merged.unitType = MergeValue(was.unitType, to.unitType, now.unitType);
+  merged.flags = MergeBits(was.flags, to.flags, now.flags);
+  merged.active = MergeValue(was.active, to.active, now.active);
+  merged.channelPlugFiring = MergeValue(was.channelPlugFiring, to.channelPlugFiring, now.channelPlugFiring);
+  for (double THWChannel::*field :
+       {&THWChannel::auxValue1, &THWChannel::value, &THWChannel::airFuelType, &THWChannel::auxValue2,
+        &THWChannel::gainP, &THWChannel::gainI, &THWChannel::gainD, &THWChannel::propAirP, &THWChannel::propAirI,
+        &THWChannel::propAirD, &THWChannel::eddyP, &THWChannel::eddyI, &THWChannel::eddyD, &THWChannel::setPoint})
+    merged.*field = MergeValue(was.*field, to.*field, now.*field);
+  to = merged;
 }
 
 }  // namespace
@@ -109,9 +131,9 @@ void TAcqThread::StartUpdate(TMakeRun& run) {
   if (state_ != State::Idle) return;
   target_ = &run;
   base_ = std::make_unique<TMakeRun>(&run);
-  work_ = std::make_unique<TMakeRun>(&run);
+  work_ = std::make_shared<TMakeRun>(&run);
   auto task = std::make_shared<std::packaged_task<std::uint16_t()>>(
-      [this, work = work_.get()] { return library_.UpdateGauges(work); });
+      [this, work = work_] { return library_.UpdateGauges(work.get()); });
   running_ = task->get_future();
   state_ = State::Running;
   Post([task] { (*task)(); });
@@ -159,8 +181,21 @@ void TAcqThread::Drop() {
   state_ = State::Idle;
 }
 
+void TAcqThread::Forget() {
+  if (state_ == State::Running) {
+    // The job keeps its copy alive until it has run; its future does not
+    // wait when it is let go.
+    running_ = {};
+    base_.reset();
+    work_.reset();
+  }
+  state_ = State::Idle;
+}
+
 void TAcqThread::StartRunEnd(TMakeRun& run, const TRunEnd& job) {
-  Drop();
+  // The job runs after the update under way, in the order the calls were
+  // made; the screen does not wait for that update to end first.
+  Forget();
   WaitRunEnd();
   endTarget_ = &run;
   endBase_ = std::make_unique<TMakeRun>(&run);
@@ -183,10 +218,38 @@ bool TAcqThread::TakeRunEnd(TMakeRun& run, TRunEndResult& result) {
   // flag the screen changed meanwhile keeps the screen's value.
   run.SetRunPath(endWork_->RunPath());
   run.flags = MergeBits(endBase_->flags, run.flags, endWork_->flags);
+  if (result.rearmed) MergeRearm(run);
   endBase_.reset();
   endWork_.reset();
   endTarget_ = nullptr;
   return true;
+}
+
+void TAcqThread::MergeRearm(TMakeRun& run) {
+  const TMakeRun& was = *endBase_;
+  const TMakeRun& now = *endWork_;
+  run.status = MergeBits(was.status, run.status, now.status);
+  run.ledButtons = MergeBits(was.ledButtons, run.ledButtons, now.ledButtons);
+  run.setPointChannelId = MergeValue(was.setPointChannelId, run.setPointChannelId, now.setPointChannelId);
+  run.maxSpeed = MergeValue(was.maxSpeed, run.maxSpeed, now.maxSpeed);
+  run.brakeConfig = MergeValue(was.brakeConfig, run.brakeConfig, now.brakeConfig);
+  // The re-arm sets the channels of the record's own groups (ranges, flags,
+  // which are on); the groups and their channels stay where they are, so
+  // what points at them stays good. The add-on systems' channels are the
+  // library's and were set in place.
+  const std::size_t groups = std::min({run.hardwareList.size(), was.hardwareList.size(), now.hardwareList.size()});
+  for (std::size_t g = 0; g < groups; ++g) {
+    THardware* to = run.hardwareList[g].get();
+    const THardware* before = was.hardwareList[g].get();
+    const THardware* after = now.hardwareList[g].get();
+    if (!to || !before || !after) continue;
+    const std::size_t n = std::min({to->channels.size(), before->channels.size(), after->channels.size()});
+    for (std::size_t c = 0; c < n; ++c) {
+      if (to->channels[c] && before->channels[c] && after->channels[c])
+        MergeChannel(*to->channels[c], *before->channels[c], *after->channels[c]);
+    }
+  }
+  run.BuildChannelIndex();
 }
 
 bool TAcqThread::TakeUpdate(TMakeRun& run, std::uint16_t& result) {

@@ -5,9 +5,10 @@
 // the readings back. The other calls (begin, end, save, reset, check,
 // calibrate) wait for it as they did before and run on the record itself,
 // after any update under way has been settled. The end of a run (the box
-// ends it, the run is fetched and saved) runs there too, on a copy of the
-// record; the screen takes its result at a later tick and waits only when
-// it asks the library something else meanwhile.
+// ends it, the run is fetched and saved, the box re-armed) runs there too,
+// on a copy of the record, queued behind the update under way without
+// waiting for it; the screen takes its result at a later tick and waits
+// only when it asks the library something else meanwhile.
 //
 // Merging: the bits and fields the library writes during an update (status,
 // flags, buttons, the set-point channel, channel values) take the library's
@@ -82,6 +83,12 @@ class TAcqThread final : public TAcqLibrary, public TLiveUpdates {
   void Loop();
   // Merges a completed update into the record it was started from.
   void Merge();
+  // Forgets the update under way without waiting for it: it ends on its
+  // own copy of the record, and its readings are not taken.
+  void Forget();
+  // Takes into the screen's record what the re-arm after a saved run set
+  // in the job's copy.
+  void MergeRearm(TMakeRun& run);
 
   TAcqLibrary& library_;
   std::mutex lock_;
@@ -94,7 +101,7 @@ class TAcqThread final : public TAcqLibrary, public TLiveUpdates {
   State state_ = State::Idle;
   TMakeRun* target_ = nullptr;           // the record the update was started from
   std::unique_ptr<TMakeRun> base_;       // that record as it was at the start
-  std::unique_ptr<TMakeRun> work_;       // the copy the library updates
+  std::shared_ptr<TMakeRun> work_;       // the copy the library updates (the job holds it too)
   std::future<std::uint16_t> running_;
   std::uint16_t result_ = 0;
 

@@ -126,7 +126,25 @@ void UpdateGaugeTitle(TMakeRunPanel& panel, int index, const TMakeRun& run, cons
   const GAUGE_INFO& rec = panel.Gauge(index);
   QWidget* c = panel.Control(index);
   if (IsMultiBarKind(rec.Kind) || rec.Kind == gkTrend) {
-    for (int line = 0; line < GAUGE_INFO::kLines; ++line) UpdateGaugeLineTitle(panel, line, index, run, units, o);
+    // Every line's title at once: the gauge is set and started again once,
+    // not once a line (a trend draws itself whole each time).
+    if (auto* m = As<TQKMultiBar>(c)) {
+      std::vector<std::string> titles = m->TitleSecondary();
+      bool any = false;
+      for (int line = 0; line < GAUGE_INFO::kLines; ++line) any |= ComposeLineTitle(panel, line, index, run, units, o, titles);
+      if (any) {
+        m->SetTitle2(titles);
+        m->ReInit();
+      }
+    } else if (auto* tr = As<TQKTrend>(c)) {
+      std::vector<std::string> titles = tr->TitleSecondary();
+      bool any = false;
+      for (int line = 0; line < GAUGE_INFO::kLines; ++line) any |= ComposeLineTitle(panel, line, index, run, units, o, titles);
+      if (any) {
+        tr->SetTitle2(titles);
+        tr->ReInit();
+      }
+    }
     return;
   }
   const THWChannel* ch = ChannelOf(run, rec.ChannelId);
@@ -145,28 +163,30 @@ void UpdateGaugeTitle(TMakeRunPanel& panel, int index, const TMakeRun& run, cons
   }
 }
 
+bool ComposeLineTitle(TMakeRunPanel& panel, int line, int index, const TMakeRun& run, const TUnitList& units,
+                      const TGaugeTitleOptions& o, std::vector<std::string>& titles) {
+  const GAUGE_INFO& rec = panel.Gauge(index);
+  if (line < 0 || line >= GAUGE_INFO::kLines || static_cast<std::size_t>(line) >= titles.size()) return false;
+  const THWChannel* ch = ChannelOf(run, rec.LineIds[static_cast<std::size_t>(line)]);
+  if (!ch || !panel.Control(index)) return false;
+  std::string& t = titles[static_cast<std::size_t>(line)];
+  t = ComposeGaugeTitle(UnitText(units, ch->unitType), ch->name, o.AlignUnits, o.DefaultTitles, o.DisplayUnits, t);
+  return true;
+}
+
 void UpdateGaugeLineTitle(TMakeRunPanel& panel, int line, int index, const TMakeRun& run, const TUnitList& units,
                           const TGaugeTitleOptions& o) {
-  const GAUGE_INFO& rec = panel.Gauge(index);
-  if (line < 0 || line >= GAUGE_INFO::kLines) return;
-  const THWChannel* ch = ChannelOf(run, rec.LineIds[static_cast<std::size_t>(line)]);
   QWidget* c = panel.Control(index);
-  if (!ch || !c) return;
-  const std::string u = UnitText(units, ch->unitType);
-  auto compose = [&](std::vector<std::string> titles) -> std::optional<std::vector<std::string>> {
-    if (static_cast<std::size_t>(line) >= titles.size()) return std::nullopt;
-    std::string& t = titles[static_cast<std::size_t>(line)];
-    t = ComposeGaugeTitle(u, ch->name, o.AlignUnits, o.DefaultTitles, o.DisplayUnits, t);
-    return titles;
-  };
   if (auto* m = As<TQKMultiBar>(c)) {
-    if (auto t = compose(m->TitleSecondary())) {
-      m->SetTitle2(*t);
+    std::vector<std::string> titles = m->TitleSecondary();
+    if (ComposeLineTitle(panel, line, index, run, units, o, titles)) {
+      m->SetTitle2(titles);
       m->ReInit();
     }
   } else if (auto* tr = As<TQKTrend>(c)) {
-    if (auto t = compose(tr->TitleSecondary())) {
-      tr->SetTitle2(*t);
+    std::vector<std::string> titles = tr->TitleSecondary();
+    if (ComposeLineTitle(panel, line, index, run, units, o, titles)) {
+      tr->SetTitle2(titles);
       tr->ReInit();
     }
   }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Graphinfo.h"
 #include "makerun/GaugeFontSettings.h"
@@ -49,6 +50,10 @@ std::string ComposeGaugeTitle(const std::string& u, const std::string& n, std::i
 
 void UpdateGaugeTitle(TMakeRunPanel& panel, int index, const TMakeRun& run, const TUnitList& units,
                       const TGaugeTitleOptions& options);
+// Composes line `line`'s title of a multi-bar or trend gauge into `titles`
+// (its titles as they are); false when the line has no channel or title.
+bool ComposeLineTitle(TMakeRunPanel& panel, int line, int index, const TMakeRun& run, const TUnitList& units,
+                      const TGaugeTitleOptions& options, std::vector<std::string>& titles);
 void UpdateGaugeLineTitle(TMakeRunPanel& panel, int line, int index, const TMakeRun& run, const TUnitList& units,
                           const TGaugeTitleOptions& options);
 void UpdateGaugeTitles(TMakeRunPanel& panel, const TMakeRun& run, const TUnitList& units,

@@ -22,6 +22,9 @@ struct TRunEnd {
   bool end = true;              // the library ends the run first (EndRun)
   bool save = true;             // then saves it (SaveData) ...
   std::uint32_t minSamples = 0; // ... when it holds at least this many samples
+  // Then re-arms the box (ResetRun) once the run is saved or let go for too
+  // few samples; a save that kept nothing leaves the box holding the run.
+  bool reset = false;
 };
 
 // What it found.
@@ -29,6 +32,7 @@ struct TRunEndResult {
   std::uint32_t samples = 0;  // EndRun's answer (0 when the job did not end the run)
   bool saveTried = false;
   std::uint8_t saved = kSaveFailed;  // SaveData's answer when it was tried
+  bool rearmed = false;              // ResetRun ran after it
 };
 
 // The job itself, on whatever thread runs it.
@@ -38,6 +42,10 @@ inline TRunEndResult RunEndJob(TAcqLibrary& library, TMakeRun& run, const TRunEn
   if (job.save && (!job.end || (r.samples & 0xFFFFu) >= job.minSamples)) {
     r.saveTried = true;
     r.saved = library.SaveData(&run);
+  }
+  if (job.reset && (!r.saveTried || r.saved == kSaveComplete || r.saved == kSavePartial)) {
+    library.ResetRun(&run);
+    r.rearmed = true;
   }
   return r;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "Makeruninfo.h"
 #include "Resource.h"
@@ -223,6 +224,7 @@ void TRunLoop::StepSaving() {
 }
 
 bool TRunLoop::SaveAttemptDone(const TRunEndResult& result) {
+  FRearmed = result.rearmed;
   if (!result.saveTried) {
     SavingDone(1);  // too few samples to keep
     return false;
@@ -238,7 +240,6 @@ bool TRunLoop::SaveAttemptDone(const TRunEndResult& result) {
     SetMessageText(clBlack, clBtnFace,
                    std::filesystem::path(path).filename().string() + " " + StrId(409, "has been saved."),
                    kMessageBar);
-    host_.RepaintNow();
     run_.SetRunPath(host_.GetNextRunNameAfter(path));
     host_.UpdateCaption(run_.RunPath());
     if (result.saved == kSavePartial) {
@@ -270,14 +271,19 @@ bool TRunLoop::SaveAttemptDone(const TRunEndResult& result) {
     FSaveAttempt = 0;
   }
   ++FSaveAttempt;
-  updates_.StartRunEnd(run_, TRunEnd{.end = false, .save = true, .minSamples = 0});
+  updates_.StartRunEnd(run_, TRunEnd{.end = false, .save = true, .minSamples = 0, .reset = true});
   return true;
 }
 
 void TRunLoop::SavingDone(int e) {
   FEndResult = e;
-  // Re-arming clears the box's buffers: only now, with the run saved or let go.
-  ResetRunState();
+  // Re-arming clears the box's buffers: only now, with the run saved or let
+  // go. The job that saved it re-armed the box already when it could.
+  if (std::exchange(FRearmed, false)) {
+    if (FConnected) AfterRearm();
+  } else {
+    ResetRunState();
+  }
   // Presses made while the run was saved are not acted on now.
   FlushKeyStates();
   FRunState = ShowingMessages;
@@ -484,7 +490,6 @@ int TRunLoop::EndSampling(bool save, TEndCause cause, const std::string& alarm) 
   host_.SetActionEnabled(TRunAction::ConfigRun, true);
   SetMessageText(clBlack, clBtnFace, StrId(408, "Finished sampling."), kMessageBar);
   host_.SetLamp(TRunLamp::Sampling, false);
-  host_.RepaintNow();
 
   // The load test's summary goes into the run before it is saved.
   run_.loadTestTargets.clear();
@@ -493,7 +498,9 @@ int TRunLoop::EndSampling(bool save, TEndCause cause, const std::string& alarm) 
   FCycleElapsed = 0.0;
 
   if (!save) {
-    // Ending alone asks the box one short question.
+    // Ending alone asks the box one short question; what the screen says
+    // is shown before it is asked.
+    host_.RepaintNow();
     const std::uint32_t samples = lib_.EndRun(&run_) & 0xFFFFu;
     ResetRunState();
     return samples < kMinRunSamples ? 1 : 0;
@@ -507,7 +514,7 @@ int TRunLoop::EndSampling(bool save, TEndCause cause, const std::string& alarm) 
   FSaveAttempt = 1;
   FSaveRenamed = false;
   FRunState = Saving;
-  updates_.StartRunEnd(run_, TRunEnd{.end = true, .save = true, .minSamples = kMinRunSamples});
+  updates_.StartRunEnd(run_, TRunEnd{.end = true, .save = true, .minSamples = kMinRunSamples, .reset = true});
   StepSaving();
   return FRunState == Saving ? kEndPending : FEndResult;
 }
@@ -556,9 +563,13 @@ void TRunLoop::SetMessageText(TColor textColor, TColor backColor, const std::str
 
 void TRunLoop::ResetRunState() {
   if (!FConnected) return;
-  if (host_.ActionChecked(TRunAction::ControlRun)) FAutoHoldOff = kAutoHoldOffTicks;
   if (run_.plugFiring <= 0) run_.plugFiring = 720;
   lib_.ResetRun(&run_);
+  AfterRearm();
+}
+
+void TRunLoop::AfterRearm() {
+  if (host_.ActionChecked(TRunAction::ControlRun)) FAutoHoldOff = kAutoHoldOffTicks;
   host_.AfterResetRun();
 }
 

@@ -95,6 +95,8 @@ class TRunLoop {
   void SetMessageText(TColor textColor, TColor backColor, const std::string& text, int panel);
   // Re-arms the library after a run, on F5 and after set-up changes.
   void ResetRunState();
+  // The screen's part of a re-arm (the library's part done).
+  void AfterRearm();
 
   // Inputs of each tick, in the order the tick reads them.
   void CheckResetKey(bool keys);
@@ -143,6 +145,7 @@ class TRunLoop {
   int FSaveAttempt = 0;
   bool FSaveRenamed = false;
   int FEndResult = 0;
+  bool FRearmed = false;  // the job of the save in hand re-armed the box
 
   TMessageQueue* MessageQueue() { return FMessageQueue.get(); }
 

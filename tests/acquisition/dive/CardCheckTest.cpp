@@ -131,7 +131,7 @@ TEST_F(CardCheckTest, ASilentBoxOrAMissingPortLeavesTheRecordAlone) {
   StandardDyno();
   WriteConfig();
   box.SetSilent(true);
-  Cpu::SetLinkTiming({Cpu::kByteTimeoutMs, Cpu::kTotalTimeoutMs});  // nothing comes, late or not
+  State().linkTiming = Cpu::kBoxTiming;  // nothing comes, late or not
   run.hardwareList.push_back(std::make_unique<THardware>());
   EXPECT_EQ(CardCheck(&run), 0x02);
   EXPECT_EQ(State().connected, 0);

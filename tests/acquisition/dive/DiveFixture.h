@@ -34,7 +34,7 @@ class DiveTest : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", dir.File("data").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
     // Replies of the simulated box may come late on a loaded machine.
-    Cpu::SetLinkTiming({Cpu::kByteTimeoutMs, kPatientTotalMs});
+    State().linkTiming = {Cpu::kByteTimeoutMs, kPatientTotalMs};
     run.SetComPort("com1");
     run.redline = 7000.0;
     run.tireSpeedRating = 150.0;
@@ -43,7 +43,6 @@ class DiveTest : public ::testing::Test {
     Disconnect();
     State() = KavrinState{};
     platform::SetProgramPathOverride("");
-    Cpu::SetLinkTiming({Cpu::kByteTimeoutMs, Cpu::kTotalTimeoutMs});
   }
   static constexpr std::uint32_t kPatientTotalMs = 2000;
 

@@ -45,7 +45,7 @@ class LinkFaultTest : public DiveTest {
     WriteConfig();
     run.SetRunPath(dir.File("Car_001.drf"));
     // The box's own time-outs: a reply 70 ms late is late.
-    Cpu::SetLinkTiming({Cpu::kByteTimeoutMs, Cpu::kTotalTimeoutMs});
+    State().linkTiming = Cpu::kBoxTiming;
   }
   void TearDown() override {
     FreeSolmet32();
@@ -179,6 +179,32 @@ TEST_F(LinkFaultTest, ABoxThatDiesMidRunHoldsNoCall) {
   EXPECT_FALSE(std::filesystem::exists(run.RunPath()));
 }
 
+// A box on a 300-baud line misses every exchange's time-outs, yet answers:
+// each update is resynced and comes back out of step within a second, the
+// link is never taken for lost however long it lasts, and once the line is
+// fast again the readings are the dyno's.
+TEST_F(LinkFaultTest, ABoxOnASlowLineIsResyncedNotLost) {
+  constexpr int kSlowestBaud = 300;
+  Connect();
+  box.SetLineRate(kSlowestBaud);
+  const auto slow = std::chrono::steady_clock::now();
+  int updates = 0;
+  while (MsSince(slow) < static_cast<long>(2 * Cpu::kSilentBeforeLostMs)) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::uint16_t r = Update();
+    EXPECT_EQ(r, live::kOutOfStep) << updates;
+    EXPECT_LT(MsSince(start), 2000) << updates;
+    ++updates;
+  }
+  EXPECT_GE(updates, 2);
+  ASSERT_FALSE(State().dive->cpu().LinkLost());
+  box.SetLineRate(0);
+  int result = live::kNoAnswer;
+  for (int i = 0; i < 5 && result != 0; ++i) result = Update();
+  EXPECT_EQ(result, 0);
+  EXPECT_NEAR(Value(2), 40.0, 0.5);
+}
+
 // New run files take the user's umask, as any file the user makes.
 TEST_F(LinkFaultTest, RunFilesTakeTheUmask) {
   Connect();
@@ -262,8 +288,10 @@ INSTANTIATE_TEST_SUITE_P(
         // 4800 and 1200 baud: about 480 and 120 bytes a second.
         SaveFault{"line_at_4800_baud", [](sim::SimCpuBox& b) { b.SetBlockRate(480); }, saverun::kComplete, 2000},
         SaveFault{"line_at_1200_baud", [](sim::SimCpuBox& b) { b.SetBlockRate(120); }, saverun::kComplete, 4000},
-        // One byte every 40 ms.
-        SaveFault{"trickling_box", [](sim::SimCpuBox& b) { b.SetBlockRate(25); }, saverun::kFailed, 1000}),
+        // One byte every 40 ms (a 250-baud line): the block falls behind the
+        // pace, the line is resynced once (at most its budget) and nothing
+        // more of the run is asked for.
+        SaveFault{"trickling_box", [](sim::SimCpuBox& b) { b.SetBlockRate(25); }, saverun::kFailed, 2500}),
     [](const ::testing::TestParamInfo<SaveFault>& info) { return std::string(info.param.name); });
 
 }  // namespace

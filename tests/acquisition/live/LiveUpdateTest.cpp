@@ -201,7 +201,6 @@ TEST_F(LiveUpdate, StatusBitsFollowTheConfigurationOptionsAndInputs) {
 TEST_F(LiveUpdate, NoAnswerOrNoConnection) {
   EXPECT_EQ(UpdateGauges(&run), live::kNoAnswer);
   Connect();
-  Cpu::SetLinkTiming({Cpu::kByteTimeoutMs, Cpu::kTotalTimeoutMs});
   box.SetSilent(true);
   // A silent box is lost once it has stayed silent for the bound, not on
   // the first update it misses (on this fixture's generous time-outs one

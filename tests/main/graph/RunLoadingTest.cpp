@@ -43,17 +43,11 @@ std::vector<std::uint8_t> Bytes(const TRunData& run) {
 
 class RunLoading : public test::SolmetTest {
  protected:
-  void TearDown() override {
-    SetRunLoadThreads(0);
-    SolmetTest::TearDown();
-  }
-
   // Every file loaded with `threads` threads: each load's result and run.
   std::pair<std::vector<std::uint16_t>, std::vector<std::vector<std::uint8_t>>> Load(unsigned threads) {
-    SetRunLoadThreads(threads);
     std::vector<std::unique_ptr<TRunData>> runs;
     for (std::size_t k = 0; k < paths.size(); ++k) runs.push_back(std::make_unique<TRunData>());
-    const std::vector<std::uint16_t> results = LoadRunFiles(paths, runs, nullptr);
+    const std::vector<std::uint16_t> results = LoadRunFiles(paths, runs, nullptr, threads);
     std::vector<std::vector<std::uint8_t>> bytes;
     for (const auto& r : runs) bytes.push_back(Bytes(*r));
     return {results, bytes};
@@ -90,14 +84,13 @@ TEST_F(RunLoading, HelpersKeptAcrossBatchesOfEverySizeAndCallers) {
   // ones it needs.
   for (unsigned threads : {2u, 8u, 3u, 8u, 5u}) EXPECT_EQ(Load(threads), one) << threads;
   // Batches from several threads at once take turns.
-  SetRunLoadThreads(4);
   std::vector<std::vector<std::vector<std::uint8_t>>> got(3);
   std::vector<std::thread> callers;
   for (auto& g : got)
     callers.emplace_back([&] {
       std::vector<std::unique_ptr<TRunData>> runs;
       for (std::size_t k = 0; k < paths.size(); ++k) runs.push_back(std::make_unique<TRunData>());
-      LoadRunFiles(paths, runs, nullptr);
+      LoadRunFiles(paths, runs, nullptr, 4);
       for (const auto& r : runs) g.push_back(Bytes(*r));
     });
   for (std::thread& c : callers) c.join();
@@ -134,10 +127,8 @@ TEST(RunLoadThreads, EachThreadLoadsAsManyFilesAsTheOthers) {
   };
   for (const Case& c : {Case{8, 12, 6}, Case{4, 12, 4}, Case{8, 9, 5}, Case{8, 5, 5}, Case{8, 16, 8},
                         Case{8, 1, 1}, Case{1, 12, 1}, Case{8, 0, 1}}) {
-    SetRunLoadThreads(c.most);
-    EXPECT_EQ(ThreadsFor(c.files), c.threads) << c.most << " " << c.files;
+    EXPECT_EQ(ThreadsFor(c.files, c.most), c.threads) << c.most << " " << c.files;
   }
-  SetRunLoadThreads(0);
   EXPECT_GE(RunLoadThreads(), 1u);
   EXPECT_LE(RunLoadThreads(), 8u);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -23,7 +24,19 @@ namespace {
 class HeldLibrary : public TAcqLibrary {
  public:
   std::uint16_t CardCheck(TMakeRun*) override { return Note("CardCheck"), 0; }
-  std::uint16_t ResetRun(TMakeRun*) override { return Note("ResetRun"), 0; }
+  std::uint16_t ResetRun(TMakeRun* run) override {
+    Note("ResetRun");
+    if (rearmSets) {
+      // The re-arm reads the dyno's design speed and which channels are on.
+      run->maxSpeed = 123;
+      for (auto& c : run->hardwareList.front()->channels) {
+        c->SetRangeMax(250.0);
+        c->active = 0;
+      }
+      run->BuildChannelIndex();
+    }
+    return 0;
+  }
   void BeginRun(TMakeRun*) override { Note("BeginRun"); }
   std::uint16_t UpdateGauges(TMakeRun* run) override {
     Note("UpdateGauges");
@@ -50,7 +63,7 @@ class HeldLibrary : public TAcqLibrary {
       run->SetRunPath("/runs/Saved.dlf");
       run->flags = static_cast<std::uint16_t>(run->flags & ~TMakeRun::kFlagLoadApplied);
     }
-    return kSaveComplete;
+    return failSave ? kSaveFailed : kSaveComplete;
   }
   double Calibrate(std::uint32_t, double, std::int32_t) override { return Note("Calibrate"), 0.0; }
   std::uint16_t SetStrCallBack(TStrCallBack) override { return Note("SetStrCallBack"), 0; }
@@ -68,6 +81,8 @@ class HeldLibrary : public TAcqLibrary {
   std::condition_variable released;
   bool open = false;
   bool holdSave = false;
+  bool rearmSets = false;
+  bool failSave = false;
   std::vector<std::string> calls;
   std::vector<std::thread::id> threads;
 
@@ -188,6 +203,62 @@ TEST(AcqThread, TheEndOfARunIsSavedWhileTheScreenGoesOn) {
   ASSERT_TRUE(acq.TakeRunEnd(run, result));
   EXPECT_FALSE(result.saveTried);
   EXPECT_EQ(library.calls.back(), "EndRun");
+}
+
+// The end of a pull does not wait for the update under way: the job queues
+// behind it, that update's readings are not taken, and the job re-arms the
+// box once the run is saved; what the re-arm set reaches the record, what
+// the screen changed meanwhile stays.
+TEST(AcqThread, TheEndOfARunQueuesBehindTheUpdateAndReArmsTheBox) {
+  HeldLibrary library;
+  library.rearmSets = true;
+  TMakeRun run = RecordWithEngine();
+  run.maxSpeed = 80;
+  TAcqThread acq(library);
+  acq.StartUpdate(run);
+  // Should the screen wait for the held update after all, it is let go in
+  // the end and the test fails rather than hangs.
+  std::atomic<bool> started = false, forced = false;
+  std::thread watchdog([&] {
+    for (int i = 0; i < 3000 && !started; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!started) {
+      forced = true;
+      library.Release();
+    }
+  });
+  acq.StartRunEnd(run, TRunEnd{.end = true, .save = true, .minSamples = 30, .reset = true});
+  started = true;
+  watchdog.join();
+  EXPECT_FALSE(forced) << "the screen waited for the update under way";
+  // Meanwhile the operator sets a target on the engine channel.
+  run.channelIndex.front()->setPoint = 4000.0;
+  if (!forced) library.Release();
+  acq.WaitRunEnd();
+  TRunEndResult result;
+  ASSERT_TRUE(acq.TakeRunEnd(run, result));
+  EXPECT_TRUE(result.rearmed);
+  EXPECT_EQ(result.saved, kSaveComplete);
+  std::uint16_t update = 0;
+  EXPECT_FALSE(acq.TakeUpdate(run, update)) << "the update under way was let go";
+  EXPECT_EQ(run.maxSpeed, 123);
+  ASSERT_EQ(run.hardwareList.front()->channels.size(), 1u);
+  const THWChannel& engine = *run.hardwareList.front()->channels.front();
+  EXPECT_EQ(engine.RangeMax(), 250.0);
+  EXPECT_EQ(engine.active, 0);
+  EXPECT_TRUE(run.channelIndex.empty()) << "the index lists what is on";
+  EXPECT_EQ(engine.setPoint, 4000.0) << "the operator's target stays";
+  EXPECT_EQ(engine.value, 0.0) << "the let-go update's reading is not taken";
+  acq.Drain();
+  EXPECT_EQ(library.calls, (std::vector<std::string>{"UpdateGauges", "EndRun", "SaveData", "ResetRun"}));
+
+  // A save that kept nothing leaves the box holding the run: no re-arm.
+  library.calls.clear();
+  library.failSave = true;
+  acq.StartRunEnd(run, TRunEnd{.end = false, .save = true, .minSamples = 0, .reset = true});
+  acq.WaitRunEnd();
+  ASSERT_TRUE(acq.TakeRunEnd(run, result));
+  EXPECT_FALSE(result.rearmed);
+  EXPECT_EQ(library.calls, std::vector<std::string>{"SaveData"});
 }
 
 }  // namespace

@@ -374,12 +374,14 @@ TEST(RunLoop, AnUpdateOutOfStepKeepsThePullGoing) {
 
 // The run comes off the box while the screen goes on: the ticks show how
 // long it has taken, ask the box nothing else, start no run, and take the
-// result when it is there; the box is re-armed only then.
+// result when it is there. The job re-arms the box once the run is saved;
+// the screen follows the re-arm only when it takes the result.
 TEST(RunLoop, TheSaveIsTakenByALaterTick) {
   RunLoopRig rig;
   rig.ends.hold = true;
   rig.StartRun();
   const int resets = rig.lib.resets;
+  const int afterResets = rig.host.afterResets;
   rig.keys.Press(TKey::Enter);
   rig.Tick();
   EXPECT_EQ(rig.loop.FRunState, Saving);
@@ -393,13 +395,15 @@ TEST(RunLoop, TheSaveIsTakenByALaterTick) {
   EXPECT_EQ(rig.loop.FRunState, Saving);
   EXPECT_EQ(rig.host.bars[kMessageBar].text, "Saving the run... 2 s");
   EXPECT_EQ(rig.lib.polls, polls);
-  EXPECT_EQ(rig.lib.resets, resets);
+  EXPECT_EQ(rig.lib.resets, resets + 1) << "the job re-armed the box after the save";
+  EXPECT_EQ(rig.host.afterResets, afterResets);
   EXPECT_FALSE(rig.host.checked[TRunAction::Sample]);
   rig.ends.hold = false;
   rig.Tick();
   EXPECT_EQ(rig.loop.FRunState, ShowingResult);
   EXPECT_EQ(rig.host.savedFiles, std::vector<std::string>{"/runs/RunFile_012.drf"});
   EXPECT_EQ(rig.lib.resets, resets + 1);
+  EXPECT_EQ(rig.host.afterResets, afterResets + 1);
   rig.Tick();  // the result graph
   rig.Tick();
   EXPECT_EQ(rig.loop.FRunState, Armed);

@@ -1,6 +1,9 @@
 // Caption, cursor font check marks, line styles and status bar hints.
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTimer>
 
 #include <set>
 
@@ -162,6 +165,43 @@ TEST_F(MainRunsTest, StatusBarHintIsThePanelUnderTheMouse) {
   }
   Main().QKStatusBarPanelHint(QPoint(-5, -5), hint, show);
   EXPECT_FALSE(show);
+}
+
+// Counts what wakes the GUI thread: timer events, and socket notifiers.
+class WakeUps : public QObject {
+ public:
+  WakeUps() { qApp->installEventFilter(this); }
+  ~WakeUps() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* receiver, QEvent* e) override {
+    if (e->type() == QEvent::Timer || e->type() == QEvent::SockAct)
+      seen.insert(std::string(receiver->metaObject()->className()) + " " + receiver->objectName().toStdString());
+    return false;
+  }
+  std::set<std::string> seen;
+};
+
+// The graph screen with runs, left alone, wakes for nothing: no repeating
+// timer runs in the window, and nothing fires while the operator is away.
+TEST_F(MainRunsTest, AnIdleGraphScreenWakesForNothing) {
+  TMain& main = Main();
+  main.show();
+  LoadRuns(2);
+  main.ChangeTabSheet(kGraphScreen);
+  // What showing the screen left to do is done first.
+  const auto pump = [](int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  };
+  pump(1500);
+  std::set<std::string> running;
+  for (QTimer* timer : main.findChildren<QTimer*>())
+    if (timer->isActive() && !timer->isSingleShot())
+      running.insert(timer->parent()->metaObject()->className() + (" " + timer->objectName().toStdString()));
+  EXPECT_TRUE(running.empty()) << ::testing::PrintToString(running);
+  WakeUps wakeUps;
+  pump(2000);
+  EXPECT_TRUE(wakeUps.seen.empty()) << ::testing::PrintToString(wakeUps.seen);
 }
 
 }  // namespace

@@ -62,14 +62,11 @@ class ThreadedCalculate : public SolmetTest {
       paths.push_back(b.WriteTo(dir.File("run" + std::to_string(k) + ".drf")));
     }
   }
-  void TearDown() override {
-    SetRunThreads(0);
-    SolmetTest::TearDown();
-  }
 
   // The runs loaded, with power, torque, speed and per-drum channels drawn over RPM.
-  std::unique_ptr<TDllData> LoadedSet() {
+  std::unique_ptr<TDllData> LoadedSet(unsigned threads) {
     auto set = std::make_unique<TDllData>();
+    set->Threads = threads;
     for (std::int32_t type = 0; type <= 12; ++type) {
       auto u = std::make_unique<TUnit>();
       u->type = u->id = type;
@@ -91,8 +88,7 @@ class ThreadedCalculate : public SolmetTest {
 
   // Bits after a first calculation and after a smoothing change.
   std::vector<std::vector<std::uint32_t>> Calculated(unsigned threads) {
-    SetRunThreads(threads);
-    auto set = LoadedSet();
+    auto set = LoadedSet(threads);
     std::vector<std::vector<std::uint32_t>> passes;
     passes.push_back({CalculateData(set.get())});
     passes.push_back(Bits(*set));
@@ -114,14 +110,14 @@ TEST_F(ThreadedCalculate, RunsCalculatedOnSeveralThreadsMatchOneThread) {
 }
 
 TEST_F(ThreadedCalculate, EveryTaskRunsOnceAndAFailureReachesTheCaller) {
-  SetRunThreads(4);
   constexpr std::size_t kTasks = 9;
   std::vector<std::atomic<int>> calls(kTasks);
   EXPECT_THROW(ForEachRun(kTasks,
                           [&](std::size_t k) {
                             ++calls[k];
                             if (k == 3) throw std::runtime_error("task failed");
-                          }),
+                          },
+                          4),
                std::runtime_error);
   for (std::size_t k = 0; k < kTasks; ++k) EXPECT_EQ(calls[k].load(), 1) << k;
 }
@@ -134,8 +130,7 @@ TEST_F(ThreadedCalculate, TheGivenOptionsReachEveryRunOnEveryThread) {
   chosen.MinGearTime = 0.25;
   chosen.MaxDriftRate = 0.0005;
   const auto bits = [&](unsigned threads, const TSolmetOptions* given) {
-    SetRunThreads(threads);
-    auto set = LoadedSet();
+    auto set = LoadedSet(threads);
     if (given)
       CalculateAllRuns(*set, *given);
     else
@@ -153,11 +148,14 @@ TEST_F(ThreadedCalculate, TheGivenOptionsReachEveryRunOnEveryThread) {
 // The helpers are kept and shared: a batch started from inside a task, or
 // from several threads at once, runs to the end with every task once.
 TEST_F(ThreadedCalculate, NestedAndSimultaneousBatchesEachRunEveryTaskOnce) {
-  SetRunThreads(4);
   constexpr std::size_t kOuter = 6, kInner = 5;
+  constexpr unsigned kThreads = 4;
   std::vector<std::atomic<int>> calls(kOuter * kInner);
   const auto nested = [&] {
-    ForEachRun(kOuter, [&](std::size_t o) { ForEachRun(kInner, [&](std::size_t i) { ++calls[o * kInner + i]; }); });
+    ForEachRun(
+        kOuter,
+        [&](std::size_t o) { ForEachRun(kInner, [&](std::size_t i) { ++calls[o * kInner + i]; }, kThreads); },
+        kThreads);
   };
   std::vector<std::thread> callers;
   for (int c = 0; c < 3; ++c) callers.emplace_back(nested);

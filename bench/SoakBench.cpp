@@ -1,0 +1,153 @@
+// A soak of the make-run screen on the simulated dyno, for a machine that is
+// busy with other work (run it while a parallel build runs). Not run by CI.
+//
+// BM_SimulatedDynoStarts: the program started again and again as with
+// --simulated-dyno (a fresh main window each time, the start options
+// applied, the simulated dyno on its pseudo-terminal), each start watched
+// until it connects and then for a while connected:
+// - starts, connected: starts made, and those that connected;
+// - links_lost: how often a connected screen found the dyno lost;
+// - connect_s_p50, connect_s_max: from the start to the connection.
+//
+// The pulls on a line paced at 57,600 baud are bench_gui_stall's
+// BM_MakeRunScreenEndingPulls with TALMIK7_STALL_PULLS=50 (pulls_saved,
+// links_lost); scripts/soak-simulated-dyno runs both.
+//
+// TALMIK7_SOAK_STARTS sets the starts (default 100), TALMIK7_SOAK_WATCH_SECONDS
+// how long each connected start is watched (default 10).
+#include <benchmark/benchmark.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ProgramFolder.h"
+#include "Registry.h"
+#include "UserPrompt.h"
+#include "command/Command.h"
+#include "makerun/MakeRunCommands.h"
+#include "makerun/MakeRunConnection.h"
+#include "makerun/SimulatedDynoCommands.h"
+#include "shell/Main.h"
+#include "shell/Startup.h"
+
+namespace {
+
+using namespace talmik7;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kConnectBoundMs = 30000;  // a loaded machine may take its time
+constexpr int kWatchEveryMs = 10;       // how often the connection is looked at
+
+int FromEnvironment(const char* name, int byDefault) {
+  const char* s = std::getenv(name);
+  const int n = s ? std::atoi(s) : 0;
+  return n > 0 ? n : byDefault;
+}
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "bench_soak";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+// A private home, data folder, settings and program folder with the
+// program's shipped files beside it, as an installed program has them.
+struct Scratch {
+  std::string dir;
+  Scratch() {
+    dir = std::filesystem::temp_directory_path().string() + "/talmik7-soak-XXXXXX";
+    if (!::mkdtemp(dir.data())) std::abort();
+    ::setenv("HOME", (dir + "/home").c_str(), 1);
+    ::setenv("TALMIK7_REGISTRY_DIR", (dir + "/registry").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    std::filesystem::create_directories(dir + "/home");
+    std::filesystem::create_directories(dir + "/bin");
+    std::filesystem::create_directories(dir + "/data/talmik7");
+    const std::string shipped = TALMIK7_BIN_DIR;
+    for (const char* folder : {"Samples", "Templates"})
+      std::filesystem::copy(shipped + "/" + folder, dir + "/bin/" + folder, std::filesystem::copy_options::recursive);
+    platform::Registry::ResetCache();
+    platform::SetProgramPathOverride(dir + "/bin/Talmik7");
+  }
+  ~Scratch() {
+    platform::SetProgramPathOverride("");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void BM_SimulatedDynoStarts(benchmark::State& state) {
+  App();
+  Scratch scratch;
+  platform::ScriptedPrompt prompts;  // a box the program raises is answered, never waited for
+  const int starts = FromEnvironment("TALMIK7_SOAK_STARTS", 100);
+  const int watchMs = FromEnvironment("TALMIK7_SOAK_WATCH_SECONDS", 10) * 1000;
+  for (auto _ : state) {
+    int made = 0, connectedStarts = 0, lost = 0;
+    std::vector<double> connectSeconds;
+    for (int i = 0; i < starts; ++i) {
+      shell::TMain main(std::vector<std::string>{});
+      main.resize(1100, 760);
+      main.show();
+      main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+      const auto started = Clock::now();
+      shell::ApplyStartOptions(main, shell::ParseCommandLine({shell::kSimulatedDynoOption}));
+      ++made;
+      makerun::TMakeRunConnection& connection = *main.MakeRun().Connection();
+      QElapsedTimer waited;
+      waited.start();
+      while (!connection.Connected() && waited.elapsed() < kConnectBoundMs)
+        QApplication::processEvents(QEventLoop::AllEvents, kWatchEveryMs);
+      if (connection.Connected()) {
+        ++connectedStarts;
+        connectSeconds.push_back(std::chrono::duration<double>(Clock::now() - started).count());
+        bool connected = true;
+        QElapsedTimer watched;
+        watched.start();
+        while (watched.elapsed() < watchMs) {
+          QApplication::processEvents(QEventLoop::AllEvents, kWatchEveryMs);
+          const bool now = connection.Connected();
+          if (connected && !now) ++lost;
+          connected = now;
+        }
+      }
+      // Closed as the operator would: the simulated dyno stopped by its command.
+      main.ChangeTabSheet(shell::kGraphScreen);
+      if (main.MakeRun().SimulatedDyno()->Running()) main.Action(TCommand::SimulatedDyno)->trigger();
+      main.ProgramSettings().SaveOnExit = false;
+    }
+    state.counters["starts"] = made;
+    state.counters["connected"] = connectedStarts;
+    state.counters["links_lost"] = lost;
+    state.counters["connect_s_p50"] = Median(connectSeconds);
+    state.counters["connect_s_max"] =
+        connectSeconds.empty() ? 0.0 : *std::max_element(connectSeconds.begin(), connectSeconds.end());
+    if (connectedStarts < made) state.SkipWithError("not every start connected");
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_SimulatedDynoStarts)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
