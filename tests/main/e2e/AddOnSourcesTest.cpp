@@ -31,6 +31,7 @@
 #include "makerun/MakeRunCommands.h"
 #include "DiveConfigWriter.h"
 #include "MainTestSupport.h"
+#include "ObdBesideProgram.h"
 #include "Makeruninfo.h"
 #include "Resource.h"
 #include "SimTunevex3Usb.h"
@@ -428,25 +429,10 @@ TEST_F(AddOnSources, WithEverySourceOnTheSavedChannelsHaveNamesOfTheirOwnThatSay
   }
   // The vehicle library and the simulated interface beside the program, a
   // car, and the user file choosing its engine speed and throttle.
-  const std::string bin = TALMIK7_BIN_DIR;
-  const std::string driver = bin + "/../sim/obd2obrix/full/libobd2obrix.so";
-  fs::create_symlink(bin + "/libArvil.so", ProgramDir() + "/libArvil.so");
-  fs::create_symlink(driver, ProgramDir() + "/libobd2obrix.so");
-  fs::create_symlink(bin + "/arvildb.sql", ProgramDir() + "/arvildb.sql");
-  ::setenv("TALMIK7_VEHICLE_DB_KEY", "arvil-test-key", 1);
-  void* sim = ::dlopen(driver.c_str(), RTLD_NOW);
-  ASSERT_NE(sim, nullptr);
-  struct Unload {
-    void* handle;
-    ~Unload() {
-      ::dlclose(handle);
-      ::unsetenv("TALMIK7_VEHICLE_DB_KEY");
-    }
-  } unload{sim};
-  auto configure = reinterpret_cast<int (*)(const char*)>(::dlsym(sim, "SimJ2534_Configure"));
-  ASSERT_EQ(configure("device dev1 1 1\nvehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
-                      "answer 01 0C = 41 0C 1A 0B\nanswer 01 11 = 41 11 80\n"),
-            0);
+  test::ObdBesideProgram obd;
+  ASSERT_NO_FATAL_FAILURE(obd.Load(ProgramDir(),
+                                   "device dev1 1 1\nvehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
+                                   "answer 01 0C = 41 0C 1A 0B\nanswer 01 11 = 41 11 80\n"));
   fs::create_directories(DataDir());
   test::WriteFile(DataDir() + "/Obrix-OBDII.xml",
                   std::string("<Header Type=\"QK\" Version=\"1.0\"><User Name=\"User\"><Chan ParamID=\"1012\"/>"

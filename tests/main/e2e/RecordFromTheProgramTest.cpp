@@ -32,6 +32,7 @@
 
 #include "CommandWalk.h"
 #include "makerun/MakeRunCommands.h"
+#include "ObdBesideProgram.h"
 #include "SimulatedDynoFixture.h"
 #include "runfiles/RunFileCommands.h"
 #include <QKeyEvent>
@@ -473,20 +474,12 @@ class RecordWithTheObdSource : public RecordFromTheProgram {
   void SetUp() override {
     RecordFromTheProgram::SetUp();
     namespace fs = std::filesystem;
-    const std::string bin = TALMIK7_BIN_DIR;
-    const std::string driver = bin + "/../sim/obd2obrix/full/libobd2obrix.so";
-    fs::create_symlink(bin + "/libArvil.so", ProgramDir() + "/libArvil.so");
-    fs::create_symlink(driver, ProgramDir() + "/libobd2obrix.so");
-    fs::create_symlink(bin + "/arvildb.sql", ProgramDir() + "/arvildb.sql");
-    ::setenv("TALMIK7_VEHICLE_DB_KEY", "arvil-test-key", 1);
     ::setenv("XDG_CONFIG_HOME", (dir_.Path() + "/config").c_str(), 1);
-    sim_ = ::dlopen(driver.c_str(), RTLD_NOW);
-    ASSERT_NE(sim_, nullptr);
-    auto configure = reinterpret_cast<int (*)(const char*)>(::dlsym(sim_, "SimJ2534_Configure"));
-    ASSERT_EQ(configure("device dev1 1 1\nvehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
-                        "answer 01 0C = 41 0C 1A 0B\nanswer 01 0D = 41 0D 50\nanswer 01 05 = 41 05 64\n"
-                        "answer 01 11 = 41 11 80\n"),
-              0);
+    ASSERT_NO_FATAL_FAILURE(
+        obd_.Load(ProgramDir(),
+                  "device dev1 1 1\nvehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
+                  "answer 01 0C = 41 0C 1A 0B\nanswer 01 0D = 41 0D 50\nanswer 01 05 = 41 05 64\n"
+                  "answer 01 11 = 41 11 80\n"));
     fs::create_directories(DataDir());
     test::WriteFile(DataDir() + "/Obrix-OBDII.xml",
                     std::string("<Header Type=\"QK\" Version=\"1.0\"><User Name=\"User\"><Chan ParamID=\"1012\"/>"
@@ -495,12 +488,10 @@ class RecordWithTheObdSource : public RecordFromTheProgram {
   }
   void TearDown() override {
     RecordFromTheProgram::TearDown();
-    if (sim_ != nullptr) ::dlclose(sim_);
-    ::unsetenv("TALMIK7_VEHICLE_DB_KEY");
     ::unsetenv("XDG_CONFIG_HOME");
   }
 
-  void* sim_ = nullptr;
+  test::ObdBesideProgram obd_;
 };
 
 // Waits in the event loop until the modal window on top is the one named
