@@ -232,8 +232,8 @@ TEST_F(HarleyType, AModuleUnpluggedDuringARunKeepsItsSamplesAndMarksTheRestAsNoV
   const std::uint32_t polls = type.Scanner().PollCount();
   type.BeginRun();
   const auto begun = std::chrono::steady_clock::now();
-  const double answeredMs = test::AnsweredInRun([&] { return type.Scanner().PollCount(); }, polls, begun);
-  ASSERT_GT(answeredMs, 0.0);
+  ASSERT_GT(test::AnsweredInRun([&] { return type.Scanner().PollCount(); }, polls, begun), 0.0)
+      << "the source answered inside the run";
   module->Unplug();
   ASSERT_TRUE(WaitFor([&] { return !type.Scanner().ThreadRunning(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
@@ -245,7 +245,7 @@ TEST_F(HarleyType, AModuleUnpluggedDuringARunKeepsItsSamplesAndMarksTheRestAsNoV
   EXPECT_TRUE(type.SaveData()) << "every block written: the run is complete";
   const auto blocks = test::ReadFloatBlocks(cpu.RunFile().Bytes(), head);
   ASSERT_EQ(blocks.size(), 2u);
-  for (const auto& b : blocks) test::ExpectKeptUntilTheLoss(b, answeredMs, runMs);
+  for (const auto& b : blocks) test::ExpectKeptUntilTheLoss(b, runMs);
 }
 
 TEST_F(HarleyType, TheDialogWaitsForTheModuleAndOpensAgainWhenItIsPluggedIn) {

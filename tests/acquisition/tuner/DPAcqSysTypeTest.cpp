@@ -191,8 +191,8 @@ TEST_F(DPAcqSysTypeTest, ATunerThatGoesQuietDuringARunKeepsItsSamplesAndMarksThe
   const std::uint32_t polls = type.Device().PollCount();
   type.BeginRun();
   const auto begun = std::chrono::steady_clock::now();
-  const double answeredMs = test::AnsweredInRun([&] { return type.Device().PollCount(); }, polls, begun);
-  ASSERT_GT(answeredMs, 0.0);
+  ASSERT_GT(test::AnsweredInRun([&] { return type.Device().PollCount(); }, polls, begun), 0.0)
+      << "the source answered inside the run";
   sim.StopStreaming();
   // About two seconds of silence end the stream.
   ASSERT_TRUE(WaitFor([&] { return !type.Device().IsStreaming(); }, 6000));
@@ -205,7 +205,7 @@ TEST_F(DPAcqSysTypeTest, ATunerThatGoesQuietDuringARunKeepsItsSamplesAndMarksThe
   EXPECT_TRUE(type.SaveData()) << "every block written: the run is complete";
   const auto blocks = test::ReadFloatBlocks(cpu.RunFile().Bytes(), head);
   ASSERT_EQ(blocks.size(), 1u);
-  test::ExpectKeptUntilTheLoss(blocks[0], answeredMs, runMs);
+  test::ExpectKeptUntilTheLoss(blocks[0], runMs);
 }
 
 TEST_F(DPAcqSysTypeTest, AStreamThatStoppedIsConnectedAgainAtTheNextReset) {

@@ -192,8 +192,8 @@ TEST_F(TunevexType, AModuleUnpluggedDuringARunKeepsItsSamplesAndMarksTheRestAsNo
   const std::uint32_t polls = usb.Device()->PollCount();
   usb.BeginRun();
   const auto begun = std::chrono::steady_clock::now();
-  const double answeredMs = test::AnsweredInRun([&] { return usb.Device()->PollCount(); }, polls, begun);
-  ASSERT_GT(answeredMs, 0.0);
+  ASSERT_GT(test::AnsweredInRun([&] { return usb.Device()->PollCount(); }, polls, begun), 0.0)
+      << "the source answered inside the run";
   module->Unplug();
   ASSERT_TRUE(WaitFor([&] { return !usb.Device()->IsSampling(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
@@ -206,7 +206,7 @@ TEST_F(TunevexType, AModuleUnpluggedDuringARunKeepsItsSamplesAndMarksTheRestAsNo
   const auto blocks = test::ReadFloatBlocks(cpu.RunFile().Bytes(), head);
   ASSERT_EQ(blocks.size(), static_cast<std::size_t>(count));
   ASSERT_GT(count, 1);
-  test::ExpectKeptUntilTheLoss(blocks[1], answeredMs, runMs);  // engine speed
+  test::ExpectKeptUntilTheLoss(blocks[1], runMs);  // engine speed
 }
 
 }  // namespace

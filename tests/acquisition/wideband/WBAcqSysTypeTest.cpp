@@ -92,9 +92,8 @@ TEST_F(WBAcqSysTypeTest, AModuleUnpluggedDuringARunKeepsItsSamplesAndMarksTheRes
   const std::uint32_t polls = type.Module()->PollCount();
   type.BeginRun();
   const auto begun = std::chrono::steady_clock::now();
-  const double answeredMs =
-      test::AnsweredInRun([&] { return type.Module()->PollCount(); }, polls, begun);
-  ASSERT_GT(answeredMs, 0.0);
+  ASSERT_GT(test::AnsweredInRun([&] { return type.Module()->PollCount(); }, polls, begun), 0.0)
+      << "the source answered inside the run";
   sim->Unplug();
   ASSERT_TRUE(WaitFor([&] { return !type.Module()->IsPolling(); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(600));
@@ -107,7 +106,7 @@ TEST_F(WBAcqSysTypeTest, AModuleUnpluggedDuringARunKeepsItsSamplesAndMarksTheRes
   const auto blocks = test::ReadFloatBlocks(cpu.RunFile().Bytes(), head);
   ASSERT_EQ(blocks.size(), static_cast<std::size_t>(count));
   ASSERT_EQ(blocks.size(), 4u);
-  for (const auto& b : blocks) test::ExpectKeptUntilTheLoss(b, answeredMs, runMs);
+  for (const auto& b : blocks) test::ExpectKeptUntilTheLoss(b, runMs);
 }
 
 }  // namespace
