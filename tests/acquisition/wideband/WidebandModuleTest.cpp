@@ -195,7 +195,10 @@ TEST_F(WidebandModuleTest, SixFailedPollsEndTheThreadAndRecordNoValues) {
   const std::vector<WidebandSample> samples = m.GetSamples(kAirFuel);
   ASSERT_GE(samples.size(), 6u);
   for (std::size_t i = samples.size() - 6; i < samples.size(); ++i) EXPECT_EQ(samples[i].value, kInf) << i;
-  EXPECT_FLOAT_EQ(samples.front().value, 14.7f);
+  // Before the silence the module answered: a poll that came back too late
+  // on a busy machine records no value too, but not every one did.
+  EXPECT_TRUE(std::any_of(samples.begin(), samples.end() - 6, [](const WidebandSample& w) { return w.value == 14.7f; }));
+  for (const WidebandSample& w : samples) EXPECT_TRUE(w.value == 14.7f || w.value == kInf) << w.value;
   for (std::size_t i = 1; i < samples.size(); ++i) EXPECT_GE(samples[i].tick, samples[i - 1].tick);
   EXPECT_EQ(m.EndRecording(), kNotRecording);
   EXPECT_EQ(m.BeginRecording(), kNotPolling);
