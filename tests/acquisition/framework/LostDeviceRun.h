@@ -60,10 +60,12 @@ double AnsweredInRun(PollCount pollCount, std::uint32_t before, std::chrono::ste
 
 // A channel of a run whose device answered for a while inside the run and
 // was then lost: it keeps values from before the loss, reads no value from
-// the loss on, and still spans the whole run of about `runMs`. How many of
-// its points hold a value depends on how evenly the polls came (a long gap
-// between two is a gap in the channel too), so only that some do is checked.
-inline void ExpectKeptUntilTheLoss(const ReadFloatBlock& block, double runMs) {
+// the loss on (the last `quietMs` of the run, which the test let pass after
+// the source saw the loss, hold none), and still spans the whole run of
+// about `runMs`. How many of its points hold a value depends on how evenly
+// the polls came (a long gap between two is a gap in the channel too), so
+// only that some do is checked.
+inline void ExpectKeptUntilTheLoss(const ReadFloatBlock& block, double runMs, double quietMs) {
   SCOPED_TRACE(block.header.name);
   ASSERT_GT(block.header.samplesPerSecond, 0.0);
   ASSERT_FALSE(block.points.empty());
@@ -77,7 +79,8 @@ inline void ExpectKeptUntilTheLoss(const ReadFloatBlock& block, double runMs) {
       lastValued = k;
     }
   EXPECT_GT(valued, 0u) << "the samples before the loss are kept";
-  EXPECT_LT(static_cast<double>(lastValued) * spacing, runMs - 0.1 * runMs) << "after the loss: no value";
+  EXPECT_GE(static_cast<double>(block.points.size() - 1 - lastValued) * spacing, 0.5 * quietMs)
+      << "after the loss: no value";
   EXPECT_FALSE(std::isfinite(block.points.back()));
 }
 

@@ -245,7 +245,7 @@ TEST_F(HarleyType, AModuleUnpluggedDuringARunKeepsItsSamplesAndMarksTheRestAsNoV
   EXPECT_TRUE(type.SaveData()) << "every block written: the run is complete";
   const auto blocks = test::ReadFloatBlocks(cpu.RunFile().Bytes(), head);
   ASSERT_EQ(blocks.size(), 2u);
-  for (const auto& b : blocks) test::ExpectKeptUntilTheLoss(b, runMs);
+  for (const auto& b : blocks) test::ExpectKeptUntilTheLoss(b, runMs, 600);
 }
 
 TEST_F(HarleyType, TheDialogWaitsForTheModuleAndOpensAgainWhenItIsPluggedIn) {

@@ -205,7 +205,7 @@ TEST_F(DPAcqSysTypeTest, ATunerThatGoesQuietDuringARunKeepsItsSamplesAndMarksThe
   EXPECT_TRUE(type.SaveData()) << "every block written: the run is complete";
   const auto blocks = test::ReadFloatBlocks(cpu.RunFile().Bytes(), head);
   ASSERT_EQ(blocks.size(), 1u);
-  test::ExpectKeptUntilTheLoss(blocks[0], runMs);
+  test::ExpectKeptUntilTheLoss(blocks[0], runMs, 300);
 }
 
 TEST_F(DPAcqSysTypeTest, AStreamThatStoppedIsConnectedAgainAtTheNextReset) {

@@ -206,7 +206,7 @@ TEST_F(TunevexType, AModuleUnpluggedDuringARunKeepsItsSamplesAndMarksTheRestAsNo
   const auto blocks = test::ReadFloatBlocks(cpu.RunFile().Bytes(), head);
   ASSERT_EQ(blocks.size(), static_cast<std::size_t>(count));
   ASSERT_GT(count, 1);
-  test::ExpectKeptUntilTheLoss(blocks[1], runMs);  // engine speed
+  test::ExpectKeptUntilTheLoss(blocks[1], runMs, 600);  // engine speed
 }
 
 }  // namespace

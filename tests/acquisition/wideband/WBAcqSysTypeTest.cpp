@@ -106,7 +106,7 @@ TEST_F(WBAcqSysTypeTest, AModuleUnpluggedDuringARunKeepsItsSamplesAndMarksTheRes
   const auto blocks = test::ReadFloatBlocks(cpu.RunFile().Bytes(), head);
   ASSERT_EQ(blocks.size(), static_cast<std::size_t>(count));
   ASSERT_EQ(blocks.size(), 4u);
-  for (const auto& b : blocks) test::ExpectKeptUntilTheLoss(b, runMs);
+  for (const auto& b : blocks) test::ExpectKeptUntilTheLoss(b, runMs, 600);
 }
 
 }  // namespace
