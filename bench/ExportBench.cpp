@@ -91,9 +91,10 @@ void BM_Export(benchmark::State& state) {
 }
 BENCHMARK(BM_Export)->ArgName("formatted")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// The same numbers as the text holds, each through std::to_chars with the
-// text's decimals, into a buffer of the text's size: what writing them costs
-// at the least.
+// The seconds it takes to format every exported value of `points` with
+// std::to_chars at `decimals` places into a buffer of `size` bytes already
+// in memory: the least any export builder can spend on the same values, the
+// yardstick the export benchmark divides by.
 double ToCharsBound(const TExportDataPoints& points, int decimals, std::size_t size) {
   std::string buffer(size + 64, ' ');
   char* at = buffer.data();
