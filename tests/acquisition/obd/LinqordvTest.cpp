@@ -127,6 +127,17 @@ int BusesOpened() {
   return n;
 }
 
+// A car on the simulated interface's CAN bus, plugged in later.
+constexpr const char* kPluggedCar = "vehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n";
+
+// Connects `type` while the simulated interface has no car; its resets look
+// for one again only after an hour.
+void ConnectWithoutACar(LinqordvAcqSysType& type) {
+  type.SetRedetectInterval(std::chrono::hours(1));
+  type.Connect(nullptr);
+  EXPECT_EQ(type.IsConnected(), 0);
+}
+
 // With no car, a connect asks every bus; a reset between runs does not ask
 // them all again until its interval has passed, and then finds a car that was
 // plugged in meanwhile. A connect (the hardware check) always looks.
@@ -134,15 +145,13 @@ TEST(LinqordvTest, WithoutACarAResetLooksForOneOnlyAfterItsInterval) {
   test::ObdWorld world("real");
   test::ConfigureSimulatedVehicle("device dev1 1 1\nvehicle none\n");
   LinqordvAcqSysType type(nullptr, std::make_unique<test::RecordingHost>());
-  type.SetRedetectInterval(std::chrono::hours(1));
-  type.Connect(nullptr);
-  EXPECT_EQ(type.IsConnected(), 0);
+  ConnectWithoutACar(type);
   EXPECT_GE(BusesOpened(), 6) << "every bus was tried";
   type.Reset();
   type.Reset();
   EXPECT_EQ(BusesOpened(), 0);
 
-  test::PlugSimulatedVehicle("vehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n");
+  test::PlugSimulatedVehicle(kPluggedCar);
   type.SetRedetectInterval(std::chrono::milliseconds(0));
   type.Reset();
   EXPECT_GE(BusesOpened(), 1);
@@ -155,10 +164,8 @@ TEST(LinqordvTest, AConnectAlwaysLooksForTheCar) {
   test::ObdWorld world("real");
   test::ConfigureSimulatedVehicle("device dev1 1 1\nvehicle none\n");
   LinqordvAcqSysType type(nullptr, std::make_unique<test::RecordingHost>());
-  type.SetRedetectInterval(std::chrono::hours(1));
-  type.Connect(nullptr);
-  EXPECT_EQ(type.IsConnected(), 0);
-  test::PlugSimulatedVehicle("vehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n");
+  ConnectWithoutACar(type);
+  test::PlugSimulatedVehicle(kPluggedCar);
   type.Connect(nullptr);
   EXPECT_EQ(type.IsConnected(), 1);
   type.Shutdown();
