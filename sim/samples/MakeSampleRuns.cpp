@@ -11,6 +11,10 @@
 #include "ProgramFolder.h"
 #include "SampleRuns.h"
 
+// A sample the simulated dyno could not record whole (a busy build machine
+// can starve its line) is recorded again this many times in all.
+constexpr int kAttempts = 3;
+
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   using namespace talmik7;
@@ -41,13 +45,18 @@ int main(int argc, char** argv) {
   std::ofstream physics(out / sim::kSamplePhysicsFile, std::ios::trunc);
   int failed = 0;
   for (const sim::SampleRun& sample : sim::SampleRuns()) {
-    for (const auto& entry : fs::directory_iterator(out, ec))
-      if (entry.path().stem() == sample.name) fs::remove(entry.path(), ec);
     double peak = 0.0;
-    std::string error;
-    const std::string path = sim::RecordSampleRun(sample, out.string(), peak, error);
+    std::string path;
+    for (int attempt = 1; attempt <= kAttempts && path.empty(); ++attempt) {
+      for (const auto& entry : fs::directory_iterator(out, ec))
+        if (entry.path().stem() == sample.name) fs::remove(entry.path(), ec);
+      std::string error;
+      path = sim::RecordSampleRun(sample, out.string(), peak, error);
+      if (path.empty())
+        std::fprintf(stderr, "make_sample_runs: %s (attempt %d of %d): %s\n", sample.name.c_str(), attempt, kAttempts,
+                     error.c_str());
+    }
     if (path.empty()) {
-      std::fprintf(stderr, "make_sample_runs: %s: %s\n", sample.name.c_str(), error.c_str());
       ++failed;
       continue;
     }

@@ -141,8 +141,11 @@ std::string RecordSampleRun(const SampleRun& sample, const std::string& folder, 
     error = "too few samples";
     return {};
   }
-  if (SaveData(&run) == 0) {
-    error = "the acquisition library could not save the run in " + folder;
+  // A partial save (a block the box sent too slowly on a busy machine) is no
+  // sample: the caller records it again.
+  if (const std::uint8_t saved = SaveData(&run); saved != saverun::kComplete) {
+    error = saved == saverun::kPartial ? "the run was saved only in part in " + folder
+                                       : "the acquisition library could not save the run in " + folder;
     return {};
   }
   return run.RunPath();

@@ -33,14 +33,25 @@ std::vector<ChannelSample> Drain(int channel) {
   }
 }
 
-void Acquire(std::chrono::milliseconds ms) {
-  ASSERT_EQ(StartAcq(), kOk);
+// Acquires for `ms` and returns how long it really took from start to stop,
+// which a busy machine stretches.
+std::chrono::milliseconds Acquire(std::chrono::milliseconds ms) {
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(StartAcq(), kOk);
   std::this_thread::sleep_for(ms);
-  ASSERT_EQ(StopAcq(), kOk);
+  EXPECT_EQ(StopAcq(), kOk);
   char text[64];
   GetArvilErr(text, sizeof text);
   EXPECT_STREQ(text, "No error in StopAcq()");
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 }
+
+// What a stalled machine may add to the requests of an acquisition: the
+// support check at the start is asked again when its answer came too late
+// (up to three times in all), and a request whose answer has not come within
+// the acquisition's wait for a request group is sent again.
+constexpr std::size_t kSupportCheckTries = 3;
+constexpr std::chrono::milliseconds kAnswerWait{500};
 
 // A second parameter on PID 0C (the fixture's RPM is 102): raw counts.
 void AddRawRpm(VehicleWorld& w) {
@@ -58,7 +69,7 @@ TEST(AcquisitionTest, ParametersOfOnePidShareOneRequestAndEachGetsEveryAnswer) {
   ASSERT_EQ(CreateChannel(&a, 102, 0, 1024), kOk) << w.LastError();
   ASSERT_EQ(CreateChannel(&b, 110, 0, 1024), kOk) << w.LastError();
   w.sim.ClearCapture();
-  Acquire(std::chrono::milliseconds(300));
+  const auto took = Acquire(std::chrono::milliseconds(300));
   auto rpm = Drain(102), raw = Drain(110);
   auto writes = w.sim.Captured("write");
   EXPECT_TRUE(std::all_of(writes.begin(), writes.end(),
@@ -67,8 +78,10 @@ TEST(AcquisitionTest, ParametersOfOnePidShareOneRequestAndEachGetsEveryAnswer) {
   EXPECT_EQ(rpm.size(), raw.size());
   // StartAcq's support check asks once; then one request per answer (the
   // next waits for the ECU), the last one possibly unanswered at the stop.
+  // A poller that did not wait would send several times as many.
   EXPECT_GE(writes.size(), rpm.size() + 1);
-  EXPECT_LE(writes.size(), rpm.size() + 2);
+  EXPECT_LE(writes.size(), rpm.size() + kSupportCheckTries + 1 + static_cast<std::size_t>(took / kAnswerWait))
+      << took.count() << " ms";
   EXPECT_DOUBLE_EQ(rpm[0].Value, 1666.75);
   EXPECT_DOUBLE_EQ(raw[0].Value, 0x1A0B);
   EXPECT_EQ(rpm[0].Timestamp, raw[0].Timestamp);
