@@ -48,9 +48,7 @@ TFOpenPreviewForm::TFOpenPreviewForm(QWidget* owner) : QWidget(owner) {
   g.Radius = 10;
   g.Loaded();
   if (QFont japanese; LanguageFormFont(japanese, kJapaneseFormFont)) {
-    for (TGraphFont* f : {&g.MainTitleFont, &g.SubTitleFont, &g.BottomTitleFont, &g.AxisLabelFont, &g.CursorFont,
-                          &g.AxisBtnFont, &g.MultiLabelFont})
-      f->Font = japanese;
+    for (TGraphFont* f : g.Fonts()) f->Font = japanese;
   }
   g.OnLoadStrings = [this](QStringList* list, int count) { LoadLabelStrings(list, count); };
 

@@ -20,7 +20,7 @@ struct TGraphOptionValues {
   // The default channel of each axis, X first; the graph takes X and Y axes 1 to 5.
   std::array<int, TRVGraph::kAxes> DefaultAxisIds{};
   bool ApplyDefaultAxesChk = false;
-  std::array<TGraphFont, 7> Fonts;  // main, sub, bottom title, axis label, cursor, axis button, multi-label
+  std::array<TGraphFont, kGraphFontCount> Fonts;  // in the stored order (GraphViewSettings.h)
   int GraphCount = 0;               // 0..2: one to three graphs
   int Smoothing = 5, LabelType = 2, ZoomMode = 0, Buffer = 5, SelectedCF = 1;
   QString SubTitle, BottomTitle;

@@ -88,8 +88,7 @@ TGraphOptionValues TGraphScreen::GraphOptionsFromGraph() const {
   v.ScaleMin = g.ScaleMin;
   v.ScaleMax = g.ScaleMax;
   for (int i = 0; i < 6; ++i) v.DefaultAxisIds[static_cast<std::size_t>(i)] = g.AxisChannels[static_cast<std::size_t>(i)];
-  v.Fonts = {g.MainTitleFont, g.SubTitleFont, g.BottomTitleFont, g.AxisLabelFont,
-             g.CursorFont,    g.AxisBtnFont,  g.MultiLabelFont};
+  for (std::size_t i = 0; i < kGraphFontCount; ++i) v.Fonts[i] = *g.Fonts()[i];
   v.GraphCount = std::clamp(g.NumGraphs, 1, 3) - 1;
   v.Smoothing = g.GetData()->Smoothing;
   v.LabelType = g.LabelType;
@@ -140,13 +139,7 @@ void TGraphScreen::ApplyGraphOptions(TGraphOptionValues& v) {
     g.SetAxisChannels(ids.data(), TRVGraph::kAxes);
     g.SetAxisBtnTags();
   }
-  g.MainTitleFont = v.Fonts[0];
-  g.SubTitleFont = v.Fonts[1];
-  g.BottomTitleFont = v.Fonts[2];
-  g.AxisLabelFont = v.Fonts[3];
-  g.CursorFont = v.Fonts[4];
-  g.AxisBtnFont = v.Fonts[5];
-  g.MultiLabelFont = v.Fonts[6];
+  for (std::size_t i = 0; i < kGraphFontCount; ++i) *g.Fonts()[i] = v.Fonts[i];
   if (v.ResetColors) {
     g.ResetColors();
     v.ResetColors = false;
@@ -354,19 +347,9 @@ void TGraphScreen::LoadGraphSettings() {
     g.SetSubTitle(Q(ReadText(reg, "TopTitle")));
     g.SetBtmTitle(Q(ReadText(reg, "BottomTitle")));
     if (QFont japanese; LanguageFormFont(japanese, kJapaneseFormFont)) {
-      for (TGraphFont* f : {&g.MainTitleFont, &g.SubTitleFont, &g.BottomTitleFont, &g.AxisLabelFont, &g.CursorFont,
-                            &g.AxisBtnFont, &g.MultiLabelFont}) {
-        f->Font = japanese;
-      }
+      for (TGraphFont* f : g.Fonts()) f->Font = japanese;
     } else {
-      const std::array<std::pair<const char*, TGraphFont*>, 7> fonts = {{{"MainTitleFont", &g.MainTitleFont},
-                                                                         {"SubTitleFont", &g.SubTitleFont},
-                                                                         {"BottomTitleFont", &g.BottomTitleFont},
-                                                                         {"AxisLabelFont", &g.AxisLabelFont},
-                                                                         {"CursorFont", &g.CursorFont},
-                                                                         {"AxisButtonFont", &g.AxisBtnFont},
-                                                                         {"MultiLabelFont", &g.MultiLabelFont}}};
-      for (const auto& [prefix, font] : fonts) window_.ReadFont(reg, prefix, *font);
+      for (std::size_t i = 0; i < kGraphFontCount; ++i) window_.ReadFont(reg, kGraphFontNames[i], *g.Fonts()[i]);
     }
     g.crsrTitles = ReadBool(reg, "CrsrTitles", g.crsrTitles);
     g.crsrTypes = ReadBool(reg, "CrsrTypes", g.crsrTypes);
@@ -488,18 +471,12 @@ void TGraphScreen::WriteDefaultAxisIds(const std::array<int, TRVGraph::kAxes>& i
 
 void TGraphScreen::WriteTitlesAndFonts() const {
   const TRVGraph& g = *Graph;
-  const std::array<std::pair<const char*, const TGraphFont*>, 7> fonts = {{{"MainTitleFont", &g.MainTitleFont},
-                                                                           {"SubTitleFont", &g.SubTitleFont},
-                                                                           {"BottomTitleFont", &g.BottomTitleFont},
-                                                                           {"AxisLabelFont", &g.AxisLabelFont},
-                                                                           {"CursorFont", &g.CursorFont},
-                                                                           {"AxisButtonFont", &g.AxisBtnFont},
-                                                                           {"MultiLabelFont", &g.MultiLabelFont}}};
   platform::WriteSettings([&](Registry& reg) {
     if (!reg.OpenKey(kGraphKey, true)) return;
     reg.WriteString("TopTitle", g.SubTitle.toStdString());
     reg.WriteString("BottomTitle", g.BottomTitle.toStdString());
-    for (const auto& [prefix, font] : fonts) WriteFontRecord(reg, prefix, kGraphFontValues, RecordOf(*font));
+    for (std::size_t i = 0; i < kGraphFontCount; ++i)
+      WriteFontRecord(reg, kGraphFontNames[i], kGraphFontValues, RecordOf(*g.Fonts()[i]));
   });
 }
 
@@ -507,12 +484,9 @@ void TGraphScreen::WriteTitlesAndFonts() const {
 // The graph view's values.
 
 void ReadStoredGraphFonts(std::array<TFontRecord, kGraphFontCount>& fonts) {
-  static constexpr std::array<const char*, kGraphFontCount> kPrefixes = {
-      "MainTitleFont", "SubTitleFont", "BottomTitleFont", "AxisLabelFont",
-      "CursorFont",    "AxisButtonFont", "MultiLabelFont"};
   platform::ReadSettings(settingskeys::kGraphKey, [&](const Registry& reg) {
     for (std::size_t i = 0; i < fonts.size(); ++i)
-      ReadFontRecord(reg, kPrefixes[i], kGraphFontValues, TFontRecord(fonts[i]), fonts[i]);
+      ReadFontRecord(reg, kGraphFontNames[i], kGraphFontValues, TFontRecord(fonts[i]), fonts[i]);
   });
 }
 

@@ -169,8 +169,7 @@ void TGraphViewCommands::LoadGraphSettings() {
 
 void TGraphViewCommands::LocalizeGraphSettings() {
   TRVGraph& g = *screen_->Graph;
-  const std::array<TGraphFont*, kGraphFontCount> fonts = {&g.MainTitleFont, &g.SubTitleFont, &g.BottomTitleFont, &g.AxisLabelFont,
-                                            &g.CursorFont,    &g.AxisBtnFont,  &g.MultiLabelFont};
+  const std::array<TGraphFont*, kGraphFontCount> fonts = g.Fonts();
   if (QFont japanese; LanguageFormFont(japanese, kJapaneseFormFont)) {
     // The graph's texts in the Japanese font; the fonts chosen before come back with another language.
     if (!graphFontsJapanese_) {

@@ -13,6 +13,9 @@ namespace talmik7 {
 // The graph's seven fonts in their stored order: main title, sub-title,
 // bottom title, axis labels, cursor, axis buttons, label boxes.
 inline constexpr std::size_t kGraphFontCount = 7;
+// The names they are stored under, in that order.
+inline constexpr std::array<const char*, kGraphFontCount> kGraphFontNames = {
+    "MainTitleFont", "SubTitleFont", "BottomTitleFont", "AxisLabelFont", "CursorFont", "AxisButtonFont", "MultiLabelFont"};
 
 // The stored graph fonts over `fonts` (a value missing or unusable keeps
 // the font given).

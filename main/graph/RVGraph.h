@@ -46,6 +46,7 @@
 
 #include "graph/GphData.h"
 #include "graph/GraphScale.h"
+#include "graph/GraphViewSettings.h"
 #include "graph/RVGraphSettings.h"
 #include "graph/RunListView.h"
 #include "vcl/Colors.h"
@@ -387,6 +388,13 @@ class TRVGraph : public QWidget, public TGraphScale {
   bool ShowIdent = true;
   bool ShowAFRBaseline = true;
   TGraphFont AxisLabelFont, MainTitleFont, SubTitleFont, BottomTitleFont, CursorFont, MultiLabelFont, AxisBtnFont;
+  // The seven fonts in their stored order (GraphViewSettings.h names them).
+  std::array<TGraphFont*, kGraphFontCount> Fonts() {
+    return {&MainTitleFont, &SubTitleFont, &BottomTitleFont, &AxisLabelFont, &CursorFont, &AxisBtnFont, &MultiLabelFont};
+  }
+  std::array<const TGraphFont*, kGraphFontCount> Fonts() const {
+    return {&MainTitleFont, &SubTitleFont, &BottomTitleFont, &AxisLabelFont, &CursorFont, &AxisBtnFont, &MultiLabelFont};
+  }
   TColor ColorAxisLabel = clBlack, ColorAxisScale = clBlack, ColorSubTitle = clBlack, ColorBottomTitle = clBlack,
          ColorMainTitle = clBlack, ColorFade = clBtnFace, ColorGrid = clBlack, ColorBackground = clWhite,
          ColorBorder = clBtnFace, ColorShadow = clBtnShadow, ColorFrame = clBlack, ColorTickMarks = clBlack,
