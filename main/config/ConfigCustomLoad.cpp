@@ -27,7 +27,7 @@
 #include "graph/PanelButton.h"
 #include "loadtest/CycleGraph.h"
 #include "loadtest/CycleImportExport.h"
-#include "loadtest/Cycletest.h"
+#include "loadtest/LoadCycle.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Format.h"
 #include "vcl/QtText.h"

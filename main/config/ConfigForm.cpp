@@ -30,7 +30,7 @@
 #include "UserPrompt.h"
 #include "config/ConfigKeys.h"
 #include "runfiles/CustomRunType.h"
-#include "loadtest/Cycletest.h"
+#include "loadtest/LoadCycle.h"
 #include "runfiles/Prnutils.h"
 #include "runfiles/QKTreeView.h"
 #include "runfiles/FolderListing.h"

@@ -7,7 +7,7 @@
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "Resource.h"
-#include "loadtest/Cycletest.h"
+#include "loadtest/LoadCycle.h"
 #include "makerun/RunLoop.h"
 
 namespace talmik7::loadtest {

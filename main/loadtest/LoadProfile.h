@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "UnitRecords.h"
-#include "loadtest/Cycletest.h"
+#include "loadtest/LoadCycle.h"
 #include "loadtest/LoadTestStore.h"
 
 namespace talmik7 {

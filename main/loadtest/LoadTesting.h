@@ -14,7 +14,7 @@
 #include <string>
 
 #include "Clock.h"
-#include "loadtest/Cycletest.h"
+#include "loadtest/LoadCycle.h"
 #include "loadtest/LoadTestStore.h"
 #include "makerun/RunLoopHost.h"
 

@@ -8,7 +8,7 @@
 #include "Graphinfo.h"
 #include "Resource.h"
 #include "Solmet32.h"
-#include "loadtest/Cycletest.h"
+#include "loadtest/LoadCycle.h"
 
 namespace talmik7::loadtest {
 

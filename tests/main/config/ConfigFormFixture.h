@@ -27,7 +27,7 @@
 #include "TempDir.h"
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
-#include "loadtest/Cycletest.h"
+#include "loadtest/LoadCycle.h"
 #include "runfiles/QKTreeView.h"
 #include "runfiles/TreeExpansion.h"
 

@@ -40,7 +40,7 @@
 #include "graph/PanelButton.h"
 #include "loadtest/CycleGraph.h"
 #include "loadtest/CycleImportExport.h"
-#include "loadtest/Cycletest.h"
+#include "loadtest/LoadCycle.h"
 #include "runfiles/QKTreeView.h"
 #include "runfiles/TreeExpansion.h"
 

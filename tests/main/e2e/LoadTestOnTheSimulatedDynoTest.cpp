@@ -42,7 +42,7 @@
 #include "config/ConfigForm.h"
 #include "config/ConfigKeys.h"
 #include "gauges/Gauge.h"
-#include "loadtest/Cycletest.h"
+#include "loadtest/LoadCycle.h"
 #include "loadtest/LoadTesting.h"
 #include "makerun/GaugeCommands.h"
 #include "makerun/MakeRunConnection.h"

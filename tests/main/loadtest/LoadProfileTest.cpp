@@ -13,7 +13,7 @@
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
 #include "TempDir.h"
-#include "loadtest/Cycletest.h"
+#include "loadtest/LoadCycle.h"
 #include "loadtest/LoadProfile.h"
 #include "loadtest/WeightTable.h"
 

@@ -35,7 +35,7 @@
 #include "graph/FileOpenPreview.h"
 #include "graph/PanelButton.h"
 #include "loadtest/CycleGraph.h"
-#include "loadtest/Cycletest.h"
+#include "loadtest/LoadCycle.h"
 #include "loadtest/LoadTesting.h"
 #include "loadtest/WeightTable.h"
 #include "runfiles/OpenDialogEx.h"

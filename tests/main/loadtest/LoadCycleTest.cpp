@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "Clock.h"
-#include "loadtest/Cycletest.h"
+#include "loadtest/LoadCycle.h"
 
 namespace talmik7::loadtest {
 namespace {

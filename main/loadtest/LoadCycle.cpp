@@ -1,4 +1,4 @@
-#include "loadtest/Cycletest.h"
+#include "loadtest/LoadCycle.h"
 
 #include <algorithm>
 #include <cmath>
