@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "BenchApp.h"
 #include "makerun/GaugeInfo.h"
 #include "makerun/GaugeTemplate.h"
 #include "makerun/MakeRunPanel.h"
@@ -16,16 +17,7 @@ namespace {
 using namespace talmik7;
 using namespace talmik7::makerun;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_gauge_template";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
+QApplication& App() { return talmik7::bench::Application("bench_gauge_template"); }
 
 constexpr int kPanelWidth = 1920, kPanelHeight = 1080, kGrid = 16;
 

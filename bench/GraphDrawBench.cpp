@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchApp.h"
 #include "graph/RVGraph.h"
 
 namespace {
@@ -22,16 +23,7 @@ using namespace talmik7;
 
 constexpr int kRuns = 12, kChannels = 3, kPoints = 16000;
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_graph_draw";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
+QApplication& App() { return talmik7::bench::Application("bench_graph_draw"); }
 
 struct Fixture {
   std::vector<std::vector<float>> xs;

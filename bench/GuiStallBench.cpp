@@ -51,6 +51,8 @@
 #include <thread>
 #include <vector>
 
+#include "BenchApp.h"
+#include "BenchScratch.h"
 #include "ProgramFolder.h"
 #include "makerun/MakeRunCommands.h"
 #include "Registry.h"
@@ -122,37 +124,9 @@ class TimedApplication : public QApplication {
   int depth_ = 0;
 };
 
-TimedApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_gui_stall";
-  static char* argv[] = {name, nullptr};
-  static TimedApplication* app = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return new TimedApplication(argc, argv);
-  }();
-  return *app;
-}
+TimedApplication& App() { return talmik7::bench::Application<TimedApplication>("bench_gui_stall"); }
 
-// A private folder for settings, data and the program path.
-struct Scratch {
-  std::string dir;
-  Scratch() {
-    dir = std::filesystem::temp_directory_path().string() + "/talmik7-stall-XXXXXX";
-    if (!::mkdtemp(dir.data())) std::abort();
-    ::setenv("TALMIK7_REGISTRY_DIR", (dir + "/registry").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    std::filesystem::create_directories(dir + "/bin");
-    std::filesystem::create_directories(dir + "/data/talmik7");
-    platform::Registry::ResetCache();
-    platform::SetProgramPathOverride(dir + "/bin/Talmik7");
-  }
-  ~Scratch() {
-    platform::SetProgramPathOverride("");
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-};
+using talmik7::bench::Scratch;
 
 // Records the GUI thread's stretches away from the event loop and the
 // latency of stamped events posted to it.
@@ -359,16 +333,24 @@ void BM_MakeRunScreenEndingPulls(benchmark::State& state) {
   dyno.Stop();
 }
 
+// The main window started with two sample pulls, on the graph screen.
+void ShowGraphScreenWithTwoRuns(shell::TMain& main) {
+  main.resize(1100, 760);
+  main.show();
+  main.ChangeTabSheet(shell::kGraphScreen);
+}
+std::vector<std::string> TwoSamplePulls() {
+  const std::string samples = std::string(TALMIK7_BIN_DIR) + "/Samples/";
+  return {samples + "Sample_Pull_3rd.drf", samples + "Sample_Pull_4th.drf"};
+}
+
 void BM_GraphScreenWithTwoRuns(benchmark::State& state) {
   App();
   Scratch scratch;
   platform::ScriptedPrompt prompts;
-  const std::string samples = std::string(TALMIK7_BIN_DIR) + "/Samples/";
   for (auto _ : state) {
-    shell::TMain main({samples + "Sample_Pull_3rd.drf", samples + "Sample_Pull_4th.drf"});
-    main.resize(1100, 760);
-    main.show();
-    main.ChangeTabSheet(shell::kGraphScreen);
+    shell::TMain main(TwoSamplePulls());
+    ShowGraphScreenWithTwoRuns(main);
     Measure(state, main.GraphView().Screen().Graph);
     main.ProgramSettings().SaveOnExit = false;
   }
@@ -398,12 +380,9 @@ void BM_IdleGraphScreenWakeUps(benchmark::State& state) {
   App();
   Scratch scratch;
   platform::ScriptedPrompt prompts;
-  const std::string samples = std::string(TALMIK7_BIN_DIR) + "/Samples/";
   for (auto _ : state) {
-    shell::TMain main({samples + "Sample_Pull_3rd.drf", samples + "Sample_Pull_4th.drf"});
-    main.resize(1100, 760);
-    main.show();
-    main.ChangeTabSheet(shell::kGraphScreen);
+    shell::TMain main(TwoSamplePulls());
+    ShowGraphScreenWithTwoRuns(main);
     // What the start-up itself left to do is done first.
     PumpUntil([] { return false; }, 2000);
     WakeUpCounter counter;

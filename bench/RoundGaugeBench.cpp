@@ -6,20 +6,12 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "BenchApp.h"
 #include "gauges/Gauge.h"
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_round_gauge";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
+QApplication& App() { return talmik7::bench::Application("bench_round_gauge"); }
 
 void BM_ValueUpdate(benchmark::State& state) {
   App();

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchApp.h"
+#include "BenchScratch.h"
 #include "ProgramFolder.h"
 #include "Registry.h"
 #include "UserPrompt.h"
@@ -54,43 +56,9 @@ int FromEnvironment(const char* name, int byDefault) {
   return n > 0 ? n : byDefault;
 }
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_soak";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
+QApplication& App() { return talmik7::bench::Application("bench_soak"); }
 
-// A private home, data folder, settings and program folder with the
-// program's shipped files beside it, as an installed program has them.
-struct Scratch {
-  std::string dir;
-  Scratch() {
-    dir = std::filesystem::temp_directory_path().string() + "/talmik7-soak-XXXXXX";
-    if (!::mkdtemp(dir.data())) std::abort();
-    ::setenv("HOME", (dir + "/home").c_str(), 1);
-    ::setenv("TALMIK7_REGISTRY_DIR", (dir + "/registry").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-    std::filesystem::create_directories(dir + "/home");
-    std::filesystem::create_directories(dir + "/bin");
-    std::filesystem::create_directories(dir + "/data/talmik7");
-    const std::string shipped = TALMIK7_BIN_DIR;
-    for (const char* folder : {"Samples", "Templates"})
-      std::filesystem::copy(shipped + "/" + folder, dir + "/bin/" + folder, std::filesystem::copy_options::recursive);
-    platform::Registry::ResetCache();
-    platform::SetProgramPathOverride(dir + "/bin/Talmik7");
-  }
-  ~Scratch() {
-    platform::SetProgramPathOverride("");
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-};
+using talmik7::bench::Scratch;
 
 double Median(std::vector<double> v) {
   if (v.empty()) return 0.0;
@@ -100,7 +68,7 @@ double Median(std::vector<double> v) {
 
 void BM_SimulatedDynoStarts(benchmark::State& state) {
   App();
-  Scratch scratch;
+  Scratch scratch(Scratch::kInstalled);
   platform::ScriptedPrompt prompts;  // a box the program raises is answered, never waited for
   const int starts = FromEnvironment("TALMIK7_SOAK_STARTS", 100);
   const int watchMs = FromEnvironment("TALMIK7_SOAK_WATCH_SECONDS", 10) * 1000;

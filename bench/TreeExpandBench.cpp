@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "BenchApp.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
 #include "runfiles/QKTreeView.h"
@@ -42,15 +43,7 @@ const Folder& TheFolder() {
 }
 
 QApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_tree_expand";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    InitSolmet32();
-    return new QApplication(argc, argv);
-  }();
-  return *app;
+  return talmik7::bench::Application("bench_tree_expand", [] { InitSolmet32(); });
 }
 
 void ExpandRuns(benchmark::State& state, bool details) {

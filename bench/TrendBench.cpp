@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "BenchApp.h"
 #include "gauges/QKTrend.h"
 
 namespace {
@@ -15,16 +16,7 @@ namespace {
 constexpr int kLines = 20;
 constexpr double kTick = 0.25;  // seconds, 4 Hz
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench_trend";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return new QApplication(argc, argv);
-  }();
-  return *app;
-}
+QApplication& App() { return talmik7::bench::Application("bench_trend"); }
 
 void Feed(talmik7::TQKTrend& t, int k) {
   for (int j = 0; j < kLines; ++j) t.SetCurValue(j, 50 + 40 * std::sin(k * 0.02 + j));
