@@ -6,6 +6,7 @@
 #include <QPdfView>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace talmik7::shell {
 
@@ -15,6 +16,7 @@ namespace {
 // screen's height.
 constexpr int kFirstWidth = 900;      // pixels
 constexpr double kHeightShare = 0.85;  // of the screen's work area
+constexpr double kWidthShare = 0.9;    // at most, on a narrow screen (room for the frame)
 
 std::string Reason(QPdfDocument::Error error) {
   switch (error) {
@@ -43,8 +45,14 @@ TPdfViewerForm::TPdfViewerForm(QWidget* owner) : QWidget(owner, Qt::Window) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(View);
   const QScreen* screen = QGuiApplication::primaryScreen();
-  const int height = screen ? static_cast<int>(screen->availableGeometry().height() * kHeightShare) : 700;
-  resize(kFirstWidth, height);
+  if (!screen) {
+    resize(kFirstWidth, 700);
+    return;
+  }
+  // Placed in the middle of the work area, so the whole window is on the screen.
+  const QRect area = screen->availableGeometry();
+  resize(std::min(kFirstWidth, static_cast<int>(area.width() * kWidthShare)), static_cast<int>(area.height() * kHeightShare));
+  move(area.center() - rect().center());
 }
 
 TPdfViewerForm::~TPdfViewerForm() = default;

@@ -2,6 +2,7 @@
 // and the operator manual the build makes, listed by its title.
 #include <QAction>
 #include <QApplication>
+#include <QScreen>
 #include <QCoreApplication>
 #include <QFile>
 #include <QMenu>
@@ -162,6 +163,10 @@ TEST_F(MainRunsTest, TheManualShowsInTheProgramAndAMissingBrowserIsTold) {
   ASSERT_NE(viewer, nullptr) << "the manual shows";
   EXPECT_GT(viewer->PageCount(), 1);
   EXPECT_EQ(viewer->windowTitle(), "Talmik7 Operator Manual");
+  // The whole window is on the screen.
+  EXPECT_TRUE(viewer->screen()->availableGeometry().contains(viewer->geometry()))
+      << viewer->geometry().x() << "," << viewer->geometry().y() << " " << viewer->width() << "x" << viewer->height() << " in "
+      << viewer->screen()->availableGeometry().width() << "x" << viewer->screen()->availableGeometry().height();
   EXPECT_TRUE(prompt_->Prompts().empty());
   EXPECT_TRUE(viewer->grab().save(ShotFile("help-manual")));
   viewer->close();
