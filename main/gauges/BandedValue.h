@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-#include "gauges/PropertyTable.h"
+#include "vcl/PropertyTable.h"
 #include "vcl/Colors.h"
 
 namespace talmik7 {

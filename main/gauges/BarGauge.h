@@ -13,7 +13,7 @@
 
 #include "gauges/DigitalDisp.h"
 #include "gauges/FrameDraw.h"
-#include "gauges/PropertyTable.h"
+#include "vcl/PropertyTable.h"
 #include "gauges/QKBarScale.h"
 
 namespace talmik7 {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "gauges/PropertyTable.h"
+#include "vcl/PropertyTable.h"
 #include "vcl/Colors.h"
 
 namespace talmik7 {

@@ -17,7 +17,7 @@
 #include <array>
 #include <functional>
 
-#include "gauges/PropertyTable.h"
+#include "vcl/PropertyTable.h"
 #include "vcl/Colors.h"
 
 class QPainter;

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "gauges/PropertyTable.h"
+#include "vcl/PropertyTable.h"
 #include "vcl/Colors.h"
 
 class QPainter;

@@ -21,7 +21,7 @@
 
 #include "gauges/FrameDraw.h"
 #include "gauges/G7SegDisp.h"
-#include "gauges/PropertyTable.h"
+#include "vcl/PropertyTable.h"
 #include "vcl/Colors.h"
 #include "vcl/Fonts.h"
 

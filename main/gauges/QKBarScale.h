@@ -15,7 +15,7 @@
 #include <string>
 
 #include "gauges/BandedValue.h"
-#include "gauges/PropertyTable.h"
+#include "vcl/PropertyTable.h"
 #include "vcl/Colors.h"
 #include "vcl/Fonts.h"
 

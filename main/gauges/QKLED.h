@@ -7,7 +7,7 @@
 
 #include "gauges/BandedValue.h"
 #include "gauges/LedLamp.h"
-#include "gauges/PropertyTable.h"
+#include "vcl/PropertyTable.h"
 #include "vcl/Colors.h"
 
 namespace talmik7 {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gauges/DigitCells.h"
-#include "gauges/PropertyTable.h"
+#include "vcl/PropertyTable.h"
 #include "gauges/BandedValue.h"
 
 namespace talmik7 {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "gauges/DigitalDisp.h"
-#include "gauges/PropertyTable.h"
+#include "vcl/PropertyTable.h"
 #include "vcl/Colors.h"
 
 namespace talmik7 {

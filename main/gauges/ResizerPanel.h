@@ -18,7 +18,7 @@
 #include <functional>
 #include <vector>
 
-#include "gauges/PropertyTable.h"
+#include "vcl/PropertyTable.h"
 
 namespace talmik7 {
 

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "gauges/PropertyTable.h"
+#include "vcl/PropertyTable.h"
 
 #include "makerun/GaugeInfo.h"
 #include "vcl/Colors.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "ByteIO.h"
-#include "gauges/PropertyTable.h"
+#include "vcl/PropertyTable.h"
 #include "vcl/ComponentStream.h"
 
 class QLabel;

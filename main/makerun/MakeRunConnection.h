@@ -24,7 +24,7 @@
 #include "DynamicLibrary.h"
 #include "command/CommandTable.h"
 #include "NamedMutex.h"
-#include "makerun/AcqLibrary.h"
+#include "acqlib/AcqLibrary.h"
 #include "makerun/GaugeDisplay.h"
 #include "makerun/GaugeFontSettings.h"
 #include "makerun/MakeRunNeighbours.h"

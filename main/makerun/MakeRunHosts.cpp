@@ -19,7 +19,7 @@
 #include "command/CommandTable.h"
 #include "loadtest/CycleImportExport.h"
 #include "loadtest/LoadProfile.h"
-#include "makerun/AcqThread.h"
+#include "acqlib/AcqThread.h"
 #include "makerun/GaugeCommands.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "gauges/QKLED.h"
-#include "shell/QKStatusBar.h"
+#include "vcl/QKStatusBar.h"
 #include "vcl/Fonts.h"
 
 namespace talmik7::makerun {

@@ -17,9 +17,9 @@
 #include <string>
 
 #include "Clock.h"
-#include "makerun/AcqLibrary.h"
+#include "acqlib/AcqLibrary.h"
 #include "makerun/KeyLatch.h"
-#include "makerun/LiveUpdates.h"
+#include "acqlib/LiveUpdates.h"
 #include "makerun/MessageQueue.h"
 #include "makerun/RunLoopHost.h"
 #include "vcl/Colors.h"

@@ -16,7 +16,7 @@
 #include "makerun/QKMessageForm.h"
 #include "makerun/RunBars.h"
 #include "runfiles/Prnutils.h"
-#include "shell/QKStatusBar.h"
+#include "vcl/QKStatusBar.h"
 
 namespace talmik7::makerun {
 

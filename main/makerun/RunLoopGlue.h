@@ -15,8 +15,8 @@
 
 #include "Makeruninfo.h"
 #include "command/CommandTable.h"
-#include "makerun/AcqLibrary.h"
-#include "makerun/AcqThread.h"
+#include "acqlib/AcqLibrary.h"
+#include "acqlib/AcqThread.h"
 #include "makerun/QKMessageForm.h"
 #include "makerun/KeyLatch.h"
 #include "makerun/RunLoop.h"

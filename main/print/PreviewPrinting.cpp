@@ -19,7 +19,7 @@
 #include "print/PreviewForm.h"
 #include "print/PrintBitmaps.h"
 #include "print/PrinterAccess.h"
-#include "shell/AbortDialog.h"
+#include "vcl/AbortDialog.h"
 
 namespace talmik7::print {
 

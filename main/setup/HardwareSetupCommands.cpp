@@ -11,7 +11,7 @@
 #include "setup/AnalogConfig.h"
 #include "setup/ChangePID.h"
 #include "setup/StackInfo.h"
-#include "makerun/AcqLibrary.h"
+#include "acqlib/AcqLibrary.h"
 
 namespace talmik7 {
 

@@ -38,7 +38,7 @@
 #include "Paths.h"
 #include "InstanceChannel.h"
 #include "ProgramFolder.h"
-#include "QKStatusBar.h"
+#include "vcl/QKStatusBar.h"
 #include "Registry.h"
 #include "SettingsWrite.h"
 #include "Resource.h"

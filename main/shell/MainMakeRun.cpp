@@ -6,7 +6,7 @@
 
 #include "Main.h"
 #include "runfiles/RunFileCommands.h"
-#include "QKStatusBar.h"
+#include "vcl/QKStatusBar.h"
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
 #include "graph/GraphViewCommands.h"

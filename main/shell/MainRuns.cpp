@@ -13,12 +13,12 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "AbortDialog.h"
+#include "vcl/AbortDialog.h"
 #include "InstanceChannel.h"
 #include "Main.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunStatusPanel.h"
-#include "QKStatusBar.h"
+#include "vcl/QKStatusBar.h"
 #include "Registry.h"
 #include "SettingsWrite.h"
 #include "Resource.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "ByteIO.h"
-#include "gauges/PropertyTable.h"
+#include "vcl/PropertyTable.h"
 
 namespace talmik7 {
 

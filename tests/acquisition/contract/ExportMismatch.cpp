@@ -8,5 +8,5 @@ extern "C" std::int32_t EndRun(talmik7::TMakeRun*) { return 0; }
 #elif defined(PROGRAM_BINDS_ANOTHER_TYPE)
 // The contract changed (a copy with another EndRun comes first on the
 // include path) while the program's binding table did not.
-#include "makerun/AcqLibrary.h"
+#include "acqlib/AcqLibrary.h"
 #endif

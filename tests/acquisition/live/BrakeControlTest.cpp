@@ -7,7 +7,7 @@
 #include <cmath>
 #include <type_traits>
 
-#include "../../../main/makerun/AcqLibrary.h"
+#include "../../../main/acqlib/AcqLibrary.h"
 #include "Kavrin32.h"
 #include "dyno/Dive.h"
 #include "dyno/LibraryState.h"

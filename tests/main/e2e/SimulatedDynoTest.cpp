@@ -26,7 +26,7 @@
 #include "makerun/MakeRunCommands.h"
 #include "MainTestSupport.h"
 #include "Makeruninfo.h"
-#include "shell/QKStatusBar.h"
+#include "vcl/QKStatusBar.h"
 #include "Resource.h"
 #include "SimDyno.h"
 #include "SimDynoSetup.h"

@@ -16,7 +16,7 @@
 #include "Registry.h"
 #include "UserPrompt.h"
 #include "shell/Main.h"
-#include "shell/QKStatusBar.h"
+#include "vcl/QKStatusBar.h"
 
 using talmik7::platform::Registry;
 

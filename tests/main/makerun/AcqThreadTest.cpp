@@ -13,7 +13,7 @@
 
 #include "Graphinfo.h"
 #include "Makeruninfo.h"
-#include "makerun/AcqThread.h"
+#include "acqlib/AcqThread.h"
 
 namespace talmik7::makerun {
 namespace {

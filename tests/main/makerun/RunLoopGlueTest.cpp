@@ -13,7 +13,7 @@
 #include "command/CommandTable.h"
 #include "makerun/RunLoopGlue.h"
 #include "MakeRunFakes.h"
-#include "shell/QKStatusBar.h"
+#include "vcl/QKStatusBar.h"
 #include "MakeRunTestApp.h"
 
 namespace talmik7::makerun {

@@ -11,7 +11,7 @@
 
 #include "Clock.h"
 #include "Makeruninfo.h"
-#include "makerun/AcqLibrary.h"
+#include "acqlib/AcqLibrary.h"
 #include "makerun/KeyLatch.h"
 #include "makerun/RunLoop.h"
 #include "makerun/RunLoopHost.h"

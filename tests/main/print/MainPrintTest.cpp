@@ -33,7 +33,7 @@
 #include "print/PrintCommands.h"
 #include "print/PrinterAccess.h"
 #include "print/RunPrint.h"
-#include "shell/AbortDialog.h"
+#include "vcl/AbortDialog.h"
 
 namespace talmik7::shell {
 namespace {

@@ -30,7 +30,7 @@
 #include "Makeruninfo.h"
 #include "Resource.h"
 #include "gauges/Gauge.h"
-#include "gauges/PropertyTable.h"
+#include "vcl/PropertyTable.h"
 #include "gauges/QKBar.h"
 #include "gauges/QKMultiBar.h"
 #include "makerun/GaugeCommands.h"

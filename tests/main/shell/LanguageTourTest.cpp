@@ -30,7 +30,7 @@
 #include "makerun/MakeRunPanel.h"
 #include "makerun/SimulatedDynoCommands.h"
 #include "makerun/TemplateTitles.h"
-#include "shell/QKStatusBar.h"
+#include "vcl/QKStatusBar.h"
 #include "shell/Startup.h"
 
 namespace talmik7::shell {

@@ -10,7 +10,7 @@
 #include "CommandWalk.h"
 #include "MainTestSupport.h"
 #include "Registry.h"
-#include "shell/QKStatusBar.h"
+#include "vcl/QKStatusBar.h"
 #include "shell/ShellDialogs.h"
 #include "graph/GraphScreen.h"
 #include "vcl/Colors.h"

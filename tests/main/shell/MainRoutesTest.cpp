@@ -25,8 +25,8 @@
 #include "Solmet32.h"
 #include "runfiles/OpenDialogEx.h"
 #include "runfiles/QKTreeView.h"
-#include "shell/AbortDialog.h"
-#include "shell/QKStatusBar.h"
+#include "vcl/AbortDialog.h"
+#include "vcl/QKStatusBar.h"
 
 namespace talmik7::shell {
 namespace {

@@ -12,7 +12,7 @@
 #include "SettingsWrite.h"
 #include "WriteFaults.h"
 #include "runfiles/QKTreeView.h"
-#include "shell/QKStatusBar.h"
+#include "vcl/QKStatusBar.h"
 
 namespace talmik7::shell {
 namespace {

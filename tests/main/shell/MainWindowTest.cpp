@@ -16,7 +16,7 @@
 #include "shell/Main.h"
 #include "shell/ProgramSettings.h"
 #include "makerun/MakeRunPanel.h"
-#include "shell/QKStatusBar.h"
+#include "vcl/QKStatusBar.h"
 #include "makerun/MakeRunConnection.h"
 #include "Registry.h"
 #include "ShellTestSupport.h"

@@ -13,7 +13,7 @@
 #include "MainTestSupport.h"
 #include "runfiles/OpenDialogEx.h"
 #include "runfiles/QKTreeView.h"
-#include "shell/QKStatusBar.h"
+#include "vcl/QKStatusBar.h"
 
 namespace talmik7::shell {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "shell/AboutBox.h"
 #include "shell/Main.h"
-#include "shell/QKStatusBar.h"
+#include "vcl/QKStatusBar.h"
 #include "ProgramFolder.h"
 #include "ShellTestSupport.h"
 #include "Versioninfo.h"

@@ -13,7 +13,7 @@
 #include "makerun/MakeRunCommands.h"
 #include "ShellTestSupport.h"
 #include "shell/Main.h"
-#include "shell/QKStatusBar.h"
+#include "vcl/QKStatusBar.h"
 
 namespace talmik7::shell {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "shell/Main.h"
 #include "shell/QKDockForm.h"
-#include "shell/QKStatusBar.h"
+#include "vcl/QKStatusBar.h"
 #include "ShellTestSupport.h"
 
 namespace talmik7::shell {

@@ -26,8 +26,8 @@
 #include <mutex>
 #include <thread>
 
-#include "makerun/AcqLibrary.h"
-#include "makerun/LiveUpdates.h"
+#include "acqlib/AcqLibrary.h"
+#include "acqlib/LiveUpdates.h"
 
 namespace talmik7::makerun {
 

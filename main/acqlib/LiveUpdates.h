@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "makerun/AcqLibrary.h"
+#include "acqlib/AcqLibrary.h"
 
 namespace talmik7 {
 class TMakeRun;

@@ -1,4 +1,4 @@
-#include "makerun/AcqThread.h"
+#include "acqlib/AcqThread.h"
 
 #include <algorithm>
 #include <chrono>
