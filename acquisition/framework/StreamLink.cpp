@@ -58,7 +58,7 @@ std::uint32_t StreamLink::ReplyU32() {
   return Receive(b, sizeof b) ? GetU32(b) : 0;
 }
 
-std::size_t StreamLink::ReadQuietly(std::uint8_t* buffer, std::size_t count, Clock::time_point* paceStart,
+std::size_t StreamLink::ReadQuietly(std::uint8_t* buffer, std::size_t count, const Clock::time_point* paceStart,
                                      std::size_t before, Clock::time_point until) {
   // Each read waits at most one quiet gap for its first byte and ends one
   // quiet gap after its last.
@@ -70,8 +70,6 @@ std::size_t StreamLink::ReadQuietly(std::uint8_t* buffer, std::size_t count, Clo
     got += done;
     if (Clock::now() >= until) break;
     if (paceStart && msPerByte_ > 0.0) {
-      // The bytes of this first read are counted as if they came at once.
-      if (*paceStart == Clock::time_point{}) *paceStart = Clock::now();
       const double elapsed = std::chrono::duration<double, std::milli>(Clock::now() - *paceStart).count();
       if (elapsed > kPaceSlackMs + 2.0 * msPerByte_ * static_cast<double>(before + got)) {
         fellBehind_ = true;
@@ -93,7 +91,7 @@ std::size_t StreamLink::ReceiveValues(std::size_t count, std::size_t size,
   std::size_t arrived = 0;
   std::size_t carried = 0;  // bytes of a value cut by the end of a chunk
   fellBehind_ = false;
-  Clock::time_point start{};  // set at the block's first byte
+  const Clock::time_point start = Clock::now();
   while (arrived < count) {
     std::size_t want = std::min(chunk.size(), (count - arrived) * size) - carried;
     std::size_t got = ReadQuietly(chunk.data() + carried, want, &start, arrived * size + carried);

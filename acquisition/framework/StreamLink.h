@@ -36,9 +36,8 @@ class StreamLink {
   // Bytes that arrived and were not read yet.
   int BytesWaiting() { return stream_.BytesAvailable(); }
   // The time one byte takes on the line at its speed. Block reads keep
-  // to a pace of half the line's speed from the block's first byte (after
-  // a slack for hiccups): a peer that trickles its bytes slower ends the
-  // read.
+  // to a pace of half the line's speed (after a slack for the peer to
+  // start): a peer that trickles its bytes slower ends the read.
   void SetLinePace(double msPerByte) { msPerByte_ = msPerByte; }
   double MsPerByte() const { return msPerByte_; }
   // True when the last block read was ended for falling behind the pace.
@@ -97,12 +96,9 @@ class StreamLink {
  private:
   // Runs `read` under time-outs that end a read after a quiet gap; with a
   // pace start, also once the bytes fall behind the pace (`before` bytes
-  // of the block came in earlier reads). The pace is kept from the block's
-  // first byte (a pace start still unset is set then): how long the peer
-  // takes to start is the quiet gap's to judge, and a machine that stalls
-  // the reader before the block begins does not make the block late.
+  // of the block came in earlier reads).
   using Clock = std::chrono::steady_clock;
-  std::size_t ReadQuietly(std::uint8_t* buffer, std::size_t count, Clock::time_point* paceStart = nullptr,
+  std::size_t ReadQuietly(std::uint8_t* buffer, std::size_t count, const Clock::time_point* paceStart = nullptr,
                           std::size_t before = 0, Clock::time_point until = Clock::time_point::max());
 
   // The deadline of a read or write of `count` bytes under the time-outs.
