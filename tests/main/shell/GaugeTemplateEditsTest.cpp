@@ -8,7 +8,6 @@
 #include "GaugeDialogFixture.h"
 #include "gauges/FrameDraw.h"
 #include "gauges/QKLiquidIndicator.h"
-#include "makerun/GaugeDisplay.h"
 
 namespace talmik7::shell {
 namespace {
@@ -23,6 +22,14 @@ void TemplateEditsAnswerFileDialogs(const std::string& path, int count) {
     QMetaObject::invokeMethod(d, "accept");
     if (count > 1) TemplateEditsAnswerFileDialogs(path, count - 1);
   });
+}
+
+// The limits and band edges of the gauges these tests edit.
+std::vector<double> TemplateEditsScale(QWidget* c) {
+  if (auto* g = qobject_cast<RGauge*>(c)) return {g->MinimumValue(), g->MaximumValue()};
+  if (auto* b = qobject_cast<TQKBar*>(c)) return {b->MinimumValue(), b->MaximumValue(), b->Range1(), b->Range2(), b->Range3()};
+  if (auto* d = qobject_cast<TQKLiquidIndicator*>(c)) return {d->MinimumValue(), d->Range1(), d->Range2(), d->Range3()};
+  return {};
 }
 
 void TemplateEditsMouse(QWidget* w, QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
@@ -77,7 +84,7 @@ TEST_F(GaugePropertiesTest, AnEditedScaleIsAskedAboutAndComesBackWithTheTemplate
     f.CancelBtn->click();
   }));
   std::vector<std::vector<double>> edited;
-  for (int i = 0; i < Panel()->GaugeCount(); ++i) edited.push_back(makerun::GaugeScale(Panel()->Control(i)));
+  for (int i = 0; i < Panel()->GaugeCount(); ++i) edited.push_back(TemplateEditsScale(Panel()->Control(i)));
 
   // Loading asks first; Yes saves the template, then the same file loads.
   const std::string path = dir_.Path() + "/edited.tem";
@@ -90,7 +97,7 @@ TEST_F(GaugePropertiesTest, AnEditedScaleIsAskedAboutAndComesBackWithTheTemplate
   ASSERT_EQ(Panel()->GaugeCount(), 5);
   EXPECT_FALSE(Panel()->FModified);
   for (int i : {round, bar, readout, humidity})
-    EXPECT_EQ(makerun::GaugeScale(Panel()->Control(i)), edited[static_cast<std::size_t>(i)]) << "gauge " << i;
+    EXPECT_EQ(TemplateEditsScale(Panel()->Control(i)), edited[static_cast<std::size_t>(i)]) << "gauge " << i;
   const double redline = Main().MakeRun().RunLoopGlue()->Run().redline * 0.001;
   EXPECT_EQ(qobject_cast<RGauge*>(Panel()->Control(untouched))->MaximumValue(), redline);
   EXPECT_EQ(qobject_cast<RGauge*>(Panel()->Control(round))->MaximumValue(), 7.0);
