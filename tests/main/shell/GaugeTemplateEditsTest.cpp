@@ -15,9 +15,7 @@ namespace {
 // Answers the template file dialogs that come one after another (save, then
 // load) with the same file.
 void TemplateEditsAnswerFileDialogs(const std::string& path, int count) {
-  WhenModalShows([path, count](QWidget* w) {
-    auto* d = qobject_cast<QFileDialog*>(w);
-    ASSERT_NE(d, nullptr);
+  WhenModalIs<QFileDialog>([path, count](QFileDialog* d) {
     d->selectFile(QString::fromStdString(path));
     QMetaObject::invokeMethod(d, "accept");
     if (count > 1) TemplateEditsAnswerFileDialogs(path, count - 1);
