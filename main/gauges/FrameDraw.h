@@ -102,6 +102,8 @@ class TFrameDrawBase : public QWidget {
   // The painter of the current painting, for OnPaint.
   QPainter* Canvas() const { return canvas_; }
   bool Dragging() const { return dragCode_ != 0; }
+  // The frame's bounds when the running (or last) move or size began.
+  QRect DragStartGeometry() const { return dragStart_; }
 
   TNotifyEvent OnMove, OnExitSizeMove, OnPaint, OnResize;
   TMouseEvent OnMouseDown, OnMouseUp;

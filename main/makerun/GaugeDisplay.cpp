@@ -202,7 +202,7 @@ void ApplyChannelRange(TMakeRunPanel& panel, int index, const TMakeRun& run, con
   const GAUGE_INFO& rec = panel.Gauge(index);
   QWidget* c = panel.Control(index);
   const std::uint32_t t = TypeOf(rec.ChannelId);
-  if (!c || (t != ChannelType::RPM && t != ChannelType::Speed && t != ChannelType::AirFuel)) return;
+  if (!c || rec.ScaleByHand || (t != ChannelType::RPM && t != ChannelType::Speed && t != ChannelType::AirFuel)) return;
   if (t == ChannelType::Speed && !speedReady) return;
   TMakeRun copy(run);
   ConvertToDisplayUnits(copy, units);
@@ -231,6 +231,33 @@ void ApplyChannelRange(TMakeRunPanel& panel, int index, const TMakeRun& run, con
 
 void ApplyChannelRanges(TMakeRunPanel& panel, const TMakeRun& run, const TUnitList& units, bool speedReady) {
   for (int i = 0; i < panel.GaugeCount(); ++i) ApplyChannelRange(panel, i, run, units, speedReady);
+}
+
+namespace {
+
+template <class G>
+std::vector<double> Banded(const G& g) {
+  return {g.MinimumValue(), g.Range1(), g.Range2(), g.Range3()};
+}
+
+}  // namespace
+
+std::vector<double> GaugeScale(QWidget* c) {
+  if (auto* g = As<RGauge>(c)) return {g->MinimumValue(), g->MaximumValue()};
+  if (auto* b = As<TQKBar>(c)) return {b->MinimumValue(), b->MaximumValue(), b->Range1(), b->Range2(), b->Range3()};
+  if (auto* m = As<TQKMultiBar>(c)) return {m->MinimumValue(), m->MaximumValue(), m->Range1(), m->Range2(), m->Range3()};
+  if (auto* t = As<TQKTrend>(c)) return {t->MinimumValue(), t->MaximumValue(), t->Range1(), t->Range2(), t->Range3()};
+  if (auto* d = As<TQKLiquidIndicator>(c)) return Banded(*d);
+  if (auto* l = As<TQKLED>(c)) return Banded(*l);
+  return {};
+}
+
+void NoteScaleEdit(GAUGE_INFO& record, std::uint32_t channelBefore, const std::vector<double>& scaleBefore,
+                   QWidget* control) {
+  if (GaugeScale(control) != scaleBefore)
+    record.ScaleByHand = true;
+  else if (record.ChannelId != channelBefore)
+    record.ScaleByHand = false;
 }
 
 void ApplyFontToGauge(const TGaugeFont& font, std::int32_t kind, QWidget* control) {

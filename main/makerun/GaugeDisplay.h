@@ -9,6 +9,7 @@
 
 #include "Graphinfo.h"
 #include "makerun/GaugeFontSettings.h"
+#include "makerun/GaugeInfo.h"
 
 class QWidget;
 
@@ -60,10 +61,18 @@ void UpdateGaugeTitles(TMakeRunPanel& panel, const TMakeRun& run, const TUnitLis
                        const TGaugeTitleOptions& options);
 
 // Ranges from the run; the speed rule applies only once the screen is
-// connected and set up (`speedReady`).
+// connected and set up (`speedReady`). A gauge whose limits or band edges the
+// operator set by hand (GAUGE_INFO::ScaleByHand) keeps them.
 void ApplyChannelRange(TMakeRunPanel& panel, int index, const TMakeRun& run, const TUnitList& units,
                        bool speedReady);
 void ApplyChannelRanges(TMakeRunPanel& panel, const TMakeRun& run, const TUnitList& units, bool speedReady);
+// The numbers of a gauge's scale the operator edits (minimum, maximum, band
+// edges, as far as the kind has them); empty for kinds without a scale.
+std::vector<double> GaugeScale(QWidget* control);
+// After an edit: a gauge whose scale changed keeps it from now on; one that
+// only changed its channel takes that channel's range again.
+void NoteScaleEdit(GAUGE_INFO& record, std::uint32_t channelBefore, const std::vector<double>& scaleBefore,
+                   QWidget* control);
 
 // The default font onto one gauge control of a kind, and onto every gauge.
 void ApplyFontToGauge(const TGaugeFont& font, std::int32_t kind, QWidget* control);

@@ -1,5 +1,8 @@
 #include "makerun/GaugeInfo.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <stdexcept>
 
 #include "ByteIO.h"
@@ -52,7 +55,13 @@ std::array<std::uint8_t, GAUGE_INFO::kSize> PackGaugeInfo(const GAUGE_INFO& info
   w.I32(info.Kind);
   w.Bytes(info.Reserved1.data(), info.Reserved1.size());
   w.I32(info.AverageCount);
-  w.Bytes(info.Reserved2.data(), info.Reserved2.size());
+  std::array<std::uint8_t, GAUGE_INFO::kReserved2Size> reserved = info.Reserved2;
+  const bool tagged = std::equal(std::begin(kScaleByHandTag), std::end(kScaleByHandTag), reserved.begin());
+  if (info.ScaleByHand || tagged) {
+    std::copy(std::begin(kScaleByHandTag), std::end(kScaleByHandTag), reserved.begin());
+    reserved[sizeof kScaleByHandTag] = info.ScaleByHand ? 1 : 0;
+  }
+  w.Bytes(reserved.data(), reserved.size());
   w.F64(info.Step);
   std::array<std::uint8_t, GAUGE_INFO::kSize> out{};
   const auto& buf = w.Buffer();
@@ -78,6 +87,8 @@ GAUGE_INFO UnpackGaugeInfo(std::span<const std::uint8_t> bytes) {
   r.Bytes(g.Reserved1.data(), g.Reserved1.size());
   g.AverageCount = r.I32();
   r.Bytes(g.Reserved2.data(), g.Reserved2.size());
+  g.ScaleByHand = std::equal(std::begin(kScaleByHandTag), std::end(kScaleByHandTag), g.Reserved2.begin()) &&
+                  (g.Reserved2[sizeof kScaleByHandTag] & 1) != 0;
   g.Step = r.F64();
   return g;
 }

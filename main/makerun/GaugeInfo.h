@@ -62,9 +62,16 @@ struct GAUGE_INFO {
   std::int32_t AverageCount = 0;  // 144: averaging number of the configuration grid; 1 in drawn records
   std::array<std::uint8_t, kReserved2Size> Reserved2{};  // 148, kept as read
   double Step = 1.0;            // 340: what Page Up / Page Down add to the set point
+  // The operator set the gauge's limits or band edges by hand: the channel's
+  // range is not applied over them. Kept in the first reserved bytes after
+  // the averaging number as the tag kScaleByHandTag and a flag byte, so that
+  // a file that never had it (or has other bytes there) reads as false.
+  bool ScaleByHand = false;
 
   bool operator==(const GAUGE_INFO&) const = default;
 };
+
+inline constexpr char kScaleByHandTag[4] = {'H', 'S', 'C', 'L'};
 
 // The record of a rectangle drawn with a tool.
 GAUGE_INFO DrawnGaugeInfo(std::int32_t kind, int left, int top, int width, int height);

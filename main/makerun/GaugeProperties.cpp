@@ -10,6 +10,7 @@
 #include "UserPrompt.h"
 #include "makerun/GaugeCommands.h"
 #include "makerun/GaugeConfigForm.h"
+#include "makerun/GaugeDisplay.h"
 #include "makerun/GaugeEditForms.h"
 
 namespace talmik7::makerun {
@@ -61,7 +62,11 @@ void TGaugeCommands::EditGaugeProperties(int index) {
   args.StepSize = args.Info->Step;
   args.Modified = panel_->FModified;
   args.LanguageOffset = host_.LanguageOffset();
+  const std::uint32_t channel = args.Info->ChannelId;
+  const std::vector<double> scale = GaugeScale(panel_->Control(index));
   (this->*row->edit)(index, args);
+  // Cancel gave the scale and channel back, so only a kept edit counts.
+  NoteScaleEdit(panel_->Gauge(index), channel, scale, panel_->Control(index));
   host_.ClearActiveControl();
   UpdateCommands();
 }
@@ -121,7 +126,11 @@ void TGaugeCommands::ConfigGaugeExecute() {
     return;
   }
   std::vector<TConfigGauge> gauges;
-  for (int i = 0; i < panel_->GaugeCount(); ++i) gauges.push_back({&panel_->Gauge(i), panel_->Control(i)});
+  std::vector<std::pair<std::uint32_t, std::vector<double>>> before;
+  for (int i = 0; i < panel_->GaugeCount(); ++i) {
+    gauges.push_back({&panel_->Gauge(i), panel_->Control(i)});
+    before.emplace_back(panel_->Gauge(i).ChannelId, GaugeScale(panel_->Control(i)));
+  }
   const TGaugeTitleOptions titles = host_.TitleOptions();
   TGaugeEditArgs args;
   args.Run = &host_.Run();
@@ -130,7 +139,12 @@ void TGaugeCommands::ConfigGaugeExecute() {
   args.DisplayUnits = titles.DisplayUnits;
   args.LanguageOffset = host_.LanguageOffset();
   TGaugeConfigForm form(gauges, args, panel_->window());
-  if (form.Execute()) panel_->FModified = true;
+  if (form.Execute()) {
+    panel_->FModified = true;
+    for (int i = 0; i < panel_->GaugeCount(); ++i)
+      NoteScaleEdit(panel_->Gauge(i), before[static_cast<std::size_t>(i)].first, before[static_cast<std::size_t>(i)].second,
+                    panel_->Control(i));
+  }
   host_.ClearActiveControl();
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "Makeruninfo.h"
 #include "gauges/FrameDraw.h"
@@ -44,6 +45,10 @@ constexpr LogoRule kByHeight{360, 1200, 120};
 constexpr const char* kLabelCaption = "Label";
 constexpr const char* kLabelFace = "Arial";
 constexpr int kLabelMinPx = 10;
+// A readout's title is a label at most this far above (or into) its top edge
+// and over at least half of the narrower of the two: the shipped template
+// leaves 2 pixels, and a panel scaled up several times a few more.
+constexpr int kTitleGapPx = 10;
 
 template <class T>
 T* As(QWidget* w) {
@@ -250,6 +255,7 @@ int TMakeRunPanel::PlaceGauge(const GAUGE_INFO& rec, const TStreamComponent* str
     frame->SetCaptionColor(kCaptionColor);
     frame->SetActive(false);
     frame->OnExitSizeMove = [this](QObject* f) { FrameResized(f); };
+    if (rec.Kind == gkDigital || rec.Kind == gkLED) frame->OnMove = [this](QObject* f) { ReadoutDragged(f); };
     control = CreateFramed(rec, frame, stream);
     frame->AlignClient(control);
     frame->setGeometry(r);
@@ -457,13 +463,56 @@ void TMakeRunPanel::RecordGeometry(int index, const QRect& r) {
 }
 
 void TMakeRunPanel::FrameResized(QObject* frame) {
+  // A title that followed its readout is recorded where it now is.
+  const TitleDrag drag = std::exchange(titleDrag_, {});
   const int i = FindGauge(frame);
   if (i < 0) return;
   auto* f = static_cast<QWidget*>(frame);
   RecordGeometry(i, f->geometry());
   RefreshSizes(f);
+  if (drag.readout == f && drag.title) {
+    if (const int t = FindGauge(drag.title); t >= 0) {
+      RecordGeometry(t, drag.title->geometry());
+      RefreshSizes(drag.title);
+    }
+  }
   RaiseLogo();
   FModified = true;
+}
+
+void TMakeRunPanel::ReadoutDragged(QObject* frame) {
+  auto* f = qobject_cast<TFrameDrawBase*>(frame);
+  if (!f || !f->Dragging()) return;  // a panel resize moves every gauge itself
+  const QRect start = f->DragStartGeometry();
+  if (titleDrag_.readout != f) {
+    titleDrag_ = {f, nullptr, {}};
+    const int t = TitleOf(FindGauge(f), start);
+    if (t < 0) return;
+    titleDrag_.title = FrameOf(Control(t));
+    titleDrag_.titleStart = titleDrag_.title->pos();
+  }
+  if (titleDrag_.title) titleDrag_.title->move(titleDrag_.titleStart + (f->pos() - start.topLeft()));
+}
+
+int TMakeRunPanel::TitleOf(int readout, const QRect& at) const {
+  if (readout < 0) return -1;
+  const std::uint32_t channel = Gauge(readout).ChannelId;
+  int best = -1, bestGap = 0;
+  for (int i = 0; i < GaugeCount(); ++i) {
+    if (Gauge(i).Kind != gkLabel || !FrameOf(Control(i))) continue;
+    // A label that names another channel is not this readout's title.
+    const std::uint32_t named = Gauge(i).ChannelId;
+    if (named != 0 && channel != 0 && named != channel) continue;
+    const QRect l = FrameOf(Control(i))->geometry();
+    const int gap = std::abs(at.top() - (l.bottom() + 1));
+    const int overlap = std::min(l.right(), at.right()) - std::max(l.left(), at.left()) + 1;
+    if (gap > kTitleGapPx || 2 * overlap < std::min(l.width(), at.width())) continue;
+    if (best < 0 || gap < bestGap) {
+      best = i;
+      bestGap = gap;
+    }
+  }
+  return best;
 }
 
 void TMakeRunPanel::GaugeResized(QObject* gauge) {

@@ -198,6 +198,11 @@ class TMakeRunPanel : public TResizerPanel {
   void ConnectRound(RGauge* g);
   void ConnectFiltered(QWidget* control);
   void FrameResized(QObject* frame);
+  // A readout's title (the label just above it) follows the readout while
+  // the operator drags it.
+  void ReadoutDragged(QObject* frame);
+  // The label that titles the readout of record `readout` placed at `at`; -1 when none.
+  int TitleOf(int readout, const QRect& at) const;
   void GaugeResized(QObject* gauge);
   void RecordGeometry(int index, const QRect& r);
   // One gauge's values; a null run feeds zeros.
@@ -232,6 +237,11 @@ class TMakeRunPanel : public TResizerPanel {
   QPoint bandStart_, bandEnd_;
   // A press on a filtered gauge, so that its release counts as a click.
   QPointer<QObject> pressed_;
+  // The readout being dragged and its title with where the title was when the drag began.
+  struct TitleDrag {
+    QPointer<QWidget> readout, title;
+    QPoint titleStart;
+  } titleDrag_;
 };
 
 }  // namespace talmik7::makerun

@@ -434,5 +434,29 @@ TEST(GaugeTemplateTest, TheShippedTemplateHoldsTheOperatorsPanel) {
   for (std::uint32_t id : {2u, 3u, 4u, 6u, 7u, 8u, 9u, 14u, 24u}) EXPECT_TRUE(channels.count(id)) << id;
 }
 
+// The hand-set scale mark: read only behind its tag, so the bytes of a file
+// that never had it read as no mark and are written back as they were.
+TEST(GaugeTemplateTest, TheHandSetScaleMarkRoundTripsAndForeignReservedBytesStay) {
+  constexpr std::size_t kReserved2At = 148;
+  GAUGE_INFO g = DrawnGaugeInfo(gkRound, 1, 2, 100, 100);
+  g.ScaleByHand = true;
+  auto bytes = PackGaugeInfo(g);
+  EXPECT_EQ(std::memcmp(&bytes[kReserved2At], "HSCL\1", 5), 0);
+  EXPECT_TRUE(UnpackGaugeInfo(bytes).ScaleByHand);
+  // Cleared, the tag stays with the flag byte zero.
+  GAUGE_INFO cleared = UnpackGaugeInfo(bytes);
+  cleared.ScaleByHand = false;
+  bytes = PackGaugeInfo(cleared);
+  EXPECT_FALSE(UnpackGaugeInfo(bytes).ScaleByHand);
+  EXPECT_EQ(bytes[kReserved2At + 4], 0);
+  // Other bytes in that place are no mark and are kept.
+  for (const char* foreign : {"HSCX\1", "\1\1\1\1\1"}) {
+    std::memcpy(&bytes[kReserved2At], foreign, 5);
+    const GAUGE_INFO read = UnpackGaugeInfo(bytes);
+    EXPECT_FALSE(read.ScaleByHand) << foreign;
+    EXPECT_EQ(PackGaugeInfo(read), bytes) << foreign;
+  }
+}
+
 }  // namespace
 }  // namespace talmik7::makerun

@@ -1,0 +1,178 @@
+// What the operator changes on the make-run panel stays with the template:
+// a scale edited in a gauge's dialog is asked about before another template
+// loads and comes back with the template, though the gauge's channel brings
+// a range of its own; a readout dragged in edit mode takes its title along.
+#include <QFileDialog>
+#include <QLabel>
+
+#include "GaugeDialogFixture.h"
+#include "gauges/FrameDraw.h"
+#include "gauges/QKLiquidIndicator.h"
+
+namespace talmik7::shell {
+namespace {
+
+// Answers the template file dialogs that come one after another (save, then
+// load) with the same file.
+void TemplateEditsAnswerFileDialogs(const std::string& path, int count) {
+  WhenModalIs<QFileDialog>([path, count](QFileDialog* d) {
+    d->selectFile(QString::fromStdString(path));
+    QMetaObject::invokeMethod(d, "accept");
+    if (count > 1) TemplateEditsAnswerFileDialogs(path, count - 1);
+  });
+}
+
+// The limits and band edges of the gauges these tests edit.
+std::vector<double> TemplateEditsScale(QWidget* c) {
+  if (auto* g = qobject_cast<RGauge*>(c)) return {g->MinimumValue(), g->MaximumValue()};
+  if (auto* b = qobject_cast<TQKBar*>(c)) return {b->MinimumValue(), b->MaximumValue(), b->Range1(), b->Range2(), b->Range3()};
+  if (auto* d = qobject_cast<TQKLiquidIndicator*>(c)) return {d->MinimumValue(), d->Range1(), d->Range2(), d->Range3()};
+  return {};
+}
+
+void TemplateEditsMouse(QWidget* w, QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+  const QPointF local = w->mapFromGlobal(QPointF(global));
+  QMouseEvent e(type, local, local, QPointF(global), Qt::LeftButton, buttons, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+void TemplateEditsDrag(QWidget* w, QPoint from, QPoint to) {
+  TemplateEditsMouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton);
+  for (int i = 1; i <= 3; ++i) TemplateEditsMouse(w, QEvent::MouseMove, from + (to - from) * i / 3, Qt::LeftButton);
+  TemplateEditsMouse(w, QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+// Every kind whose scale the engine speed's range would set, edited in its
+// dialog; an engine-speed dial left alone still follows the channel.
+TEST_F(GaugePropertiesTest, AnEditedScaleIsAskedAboutAndComesBackWithTheTemplate) {
+  const int round = Add(makerun::gkRound, 200, 200, kRpm);
+  const int bar = Add(makerun::gkHBar, 300, 120, kRpm);
+  const int readout = Add(makerun::gkDigital, 150, 60, kRpm);
+  const int humidity = Add(makerun::gkRound, 200, 200, kHumidity);
+  const int untouched = Add(makerun::gkRound, 200, 200, kRpm);
+  Main().Action(TCommand::EditMode)->trigger();
+  Panel()->FModified = false;
+  Select(Panel()->Control(round));
+  ASSERT_TRUE(RunDialog<makerun::TGaugeEditForm>([](makerun::TGaugeEditForm& f) {
+    Leave(f.Min, "1");
+    Leave(f.Max, "7");
+    f.OKBtn->click();
+  }));
+  EXPECT_TRUE(Panel()->FModified);
+  Select(Panel()->Control(bar));
+  ASSERT_TRUE(RunDialog<makerun::TQKBarEditForm>([](makerun::TQKBarEditForm& f) {
+    Leave(f.Max, "12");
+    Leave(f.Range[2], "11");
+    f.OKBtn->click();
+  }));
+  Select(Panel()->Control(readout));
+  ASSERT_TRUE(RunDialog<makerun::TQKLiquidIndicatorEditForm>([](makerun::TQKLiquidIndicatorEditForm& f) {
+    Leave(f.Range[2], "6.5");
+    f.OKBtn->click();
+  }));
+  Select(Panel()->Control(humidity));
+  ASSERT_TRUE(RunDialog<makerun::TGaugeEditForm>([](makerun::TGaugeEditForm& f) {
+    Leave(f.Max, "77");
+    f.OKBtn->click();
+  }));
+  // A dialog cancelled leaves the gauge following its channel.
+  Select(Panel()->Control(untouched));
+  ASSERT_TRUE(RunDialog<makerun::TGaugeEditForm>([](makerun::TGaugeEditForm& f) {
+    Leave(f.Max, "3");
+    f.CancelBtn->click();
+  }));
+  std::vector<std::vector<double>> edited;
+  for (int i = 0; i < Panel()->GaugeCount(); ++i) edited.push_back(TemplateEditsScale(Panel()->Control(i)));
+
+  // Loading asks first; Yes saves the template, then the same file loads.
+  const std::string path = dir_.Path() + "/edited.tem";
+  prompt_->Clear();
+  prompt_->Answer(platform::IDYES);
+  TemplateEditsAnswerFileDialogs(path, 2);
+  Main().Action(TCommand::LoadTemplate)->trigger();
+  ASSERT_EQ(prompt_->Prompts().size(), 1u);
+  EXPECT_EQ(prompt_->Prompts()[0].text, "Save changes to current template?");
+  ASSERT_EQ(Panel()->GaugeCount(), 5);
+  EXPECT_FALSE(Panel()->FModified);
+  for (int i : {round, bar, readout, humidity})
+    EXPECT_EQ(TemplateEditsScale(Panel()->Control(i)), edited[static_cast<std::size_t>(i)]) << "gauge " << i;
+  const double redline = Main().MakeRun().RunLoopGlue()->Run().redline * 0.001;
+  EXPECT_EQ(qobject_cast<RGauge*>(Panel()->Control(untouched))->MaximumValue(), redline);
+  EXPECT_EQ(qobject_cast<RGauge*>(Panel()->Control(round))->MaximumValue(), 7.0);
+
+  // Another channel chosen: the dial takes that channel's range.
+  Select(Panel()->Control(humidity));
+  ASSERT_TRUE(RunDialog<makerun::TGaugeEditForm>([](makerun::TGaugeEditForm& f) {
+    emit f.ChannelComboBox->activated(1);
+    f.OKBtn->click();
+  }));
+  ASSERT_EQ(Panel()->Gauge(humidity).ChannelId, kRpm);
+  EXPECT_TRUE(Panel()->FModified);
+  prompt_->Clear();
+  prompt_->Answer(platform::IDYES);
+  TemplateEditsAnswerFileDialogs(dir_.Path() + "/channel-again.tem", 2);
+  Main().Action(TCommand::LoadTemplate)->trigger();
+  EXPECT_EQ(prompt_->Prompts().size(), 1u);
+  EXPECT_EQ(qobject_cast<RGauge*>(Panel()->Control(humidity))->MaximumValue(), redline);
+  EXPECT_EQ(qobject_cast<RGauge*>(Panel()->Control(round))->MaximumValue(), 7.0);
+}
+
+// The shipped layout's readouts carry their titles as labels just above them.
+TEST_F(GaugePropertiesTest, ADraggedReadoutTakesItsTitleAlong) {
+  Main().Action(TCommand::EditMode)->trigger();
+  makerun::TMakeRunPanel* panel = Panel();
+  Main().Action(TCommand::LabelToolButton)->trigger();
+  TemplateEditsDrag(panel, panel->mapToGlobal(QPoint(300, 100)), panel->mapToGlobal(QPoint(460, 128)));
+  Main().Action(TCommand::DigiToolButton)->trigger();
+  TemplateEditsDrag(panel, panel->mapToGlobal(QPoint(300, 130)), panel->mapToGlobal(QPoint(460, 190)));
+  // A label beside it names something else and stays.
+  Main().Action(TCommand::LabelToolButton)->trigger();
+  TemplateEditsDrag(panel, panel->mapToGlobal(QPoint(480, 100)), panel->mapToGlobal(QPoint(640, 128)));
+  Main().Action(TCommand::ArrowToolButton)->trigger();
+  ASSERT_EQ(panel->GaugeCount(), 3);
+  const int title = 0, readout = 1, other = 2;
+  qobject_cast<QLabel*>(panel->Control(title))->setText("Power");
+  qobject_cast<QLabel*>(panel->Control(other))->setText("Torque");
+  TFrameDraw* frame = panel->FrameOf(panel->Control(readout));
+  TFrameDraw* titleFrame = panel->FrameOf(panel->Control(title));
+  const QRect titleAt = titleFrame->geometry();
+  const QRect otherAt = panel->FrameOf(panel->Control(other))->geometry();
+
+  // Selected, its frame dragged by the border: the title follows.
+  Select(panel->Control(readout));
+  ASSERT_TRUE(frame->ShowGrips());
+  frame->grab();
+  const QPoint border = frame->mapToGlobal(QPoint(frame->width() / 2, 2));
+  const QPoint by(-250, 260);
+  TemplateEditsDrag(frame, border, border + by);
+  EXPECT_EQ(frame->pos(), QPoint(300, 130) + by);
+  EXPECT_EQ(titleFrame->geometry(), titleAt.translated(by));
+  EXPECT_EQ(panel->Gauge(title).Left, titleAt.left() + by.x());
+  EXPECT_EQ(panel->Gauge(title).Top, titleAt.top() + by.y());
+  EXPECT_EQ(panel->FrameOf(panel->Control(other))->geometry(), otherAt);
+  QApplication::processEvents();
+  EXPECT_TRUE(Main().grab().save(ShotFile("gauges-readout-moved-with-title")));
+
+  // Saved and loaded, the title is at its new place.
+  const std::string path = dir_.Path() + "/moved.tem";
+  TemplateEditsAnswerFileDialogs(path, 1);
+  Main().Action(TCommand::SaveTemplate)->trigger();
+  prompt_->Clear();
+  TemplateEditsAnswerFileDialogs(path, 1);
+  Main().Action(TCommand::LoadTemplate)->trigger();
+  EXPECT_TRUE(prompt_->Prompts().empty());
+  ASSERT_EQ(panel->GaugeCount(), 3);
+  EXPECT_EQ(panel->FrameOf(panel->Control(title))->geometry(), titleAt.translated(by));
+  EXPECT_EQ(panel->FrameOf(panel->Control(readout))->pos(), QPoint(300, 130) + by);
+
+  // Sized by its right edge, the readout leaves the title where it is.
+  Select(panel->Control(readout));
+  frame = panel->FrameOf(panel->Control(readout));
+  frame->grab();
+  const QPoint grip = frame->mapToGlobal(frame->GripRects()[TFrameDrawBase::gBottomRight].center());
+  TemplateEditsDrag(frame, grip, grip + QPoint(40, 20));
+  EXPECT_EQ(panel->FrameOf(panel->Control(title))->geometry(), titleAt.translated(by));
+}
+
+}  // namespace
+}  // namespace talmik7::shell
