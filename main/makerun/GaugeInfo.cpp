@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-
 #include <stdexcept>
 
 #include "ByteIO.h"
