@@ -54,13 +54,22 @@ function(talmik7_pch_reuse target from)
   endif()
 endfunction()
 
-# Unity builds of the suites (the checked builds, scripts/build): a suite's
-# files compiled as one, so the templates they share (the test framework's,
-# Qt's, the standard library's) are instantiated and generated once per suite
-# rather than once per file, which is where most of a suite file's compile
-# time goes. A file that cannot share a unit with the others says so with
-# SKIP_UNITY_BUILD_INCLUSION beside its suite.
-option(TALMIK7_UNITY "Compile each test suite's files as one unit" OFF)
+# Unity builds (the checked builds, scripts/build): each library's and each
+# suite's files compiled in units of eight, so the headers and templates they
+# share (Qt's, the test framework's, the standard library's) are parsed,
+# instantiated and generated once per unit rather than once per file, which
+# is where most of a file's compile time goes. Names private to a file
+# (anonymous namespaces, statics) must therefore differ between the files of
+# one target; a clash fails the compile. A file that cannot share a unit says
+# so with SKIP_UNITY_BUILD_INCLUSION beside its target.
+option(TALMIK7_UNITY "Compile each library's and suite's files in units of several" OFF)
+if(TALMIK7_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  # In a unit of several files GCC takes every file but the unit's own as
+  # a header, and warns of types from their anonymous namespaces.
+  add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
+endif()
 
 # talmik7_suite_speed(target): what the checked builds do to a suite program.
 # Linked position-dependent (its files stay compiled as for a position-
@@ -70,13 +79,16 @@ option(TALMIK7_UNITY "Compile each test suite's files as one unit" OFF)
 # which the loader would otherwise apply at each of ctest's some 1,500
 # starts, about a third of a start's time.
 function(talmik7_suite_speed target)
-  if(TALMIK7_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    # In a unit of several files GCC takes every file but the unit's own as
-    # a header, and warns of the fixtures in their anonymous namespaces.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-  endif()
   if(TALMIK7_SANITIZE)
     target_link_options(${target} PRIVATE -no-pie)
   endif()
+endfunction()
+
+# talmik7_own_unit(file...): files compiled alone even in a unity build. Each
+# library exports its own version function under one name; a suite links the
+# static copies of several libraries, and takes a file's object only when it
+# needs something of it. Kept alone, the exporting file is never needed there;
+# inside a unit, it would come along with the rest of the unit and clash.
+function(talmik7_own_unit)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

@@ -59,14 +59,14 @@ std::uint32_t BaudRate(speed_t code) {
 // Requests that a device without modem lines or error counters refuses.
 bool NotSupported(int err) { return err == ENOTTY || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
 
-std::string Lower(std::string s) {
+std::string LowerAscii(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
 
 // "comN" → N (1 and up), 0 otherwise.
 unsigned PortNumber(const std::string& name) {
-  std::string lower = Lower(name);
+  std::string lower = LowerAscii(name);
   if (lower.size() < 4 || lower.size() > 7 || lower.compare(0, 3, "com") != 0) return 0;
   unsigned n = 0;
   for (std::size_t i = 3; i < lower.size(); ++i) {
@@ -91,8 +91,8 @@ bool BuildSerialSettings(const std::string& text, SerialSettings& settings) {
   while (in >> field) {
     auto eq = field.find('=');
     if (eq == std::string::npos || eq == 0 || eq + 1 == field.size()) return false;
-    std::string key = Lower(field.substr(0, eq));
-    std::string value = Lower(field.substr(eq + 1));
+    std::string key = LowerAscii(field.substr(0, eq));
+    std::string value = LowerAscii(field.substr(eq + 1));
     auto number = [&](std::uint32_t& out) {
       if (value.size() > 9 || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;

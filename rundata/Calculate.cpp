@@ -24,8 +24,6 @@ namespace talmik7 {
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-
 // Unit types whose display copies of the weather values CalculateData fills.
 
 using Computation = std::uint16_t (*)(TDllData* ctx, TRunData& run, TChannel& ch);

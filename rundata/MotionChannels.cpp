@@ -15,7 +15,6 @@ namespace talmik7 {
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
 // Slowest road speed (ft/s) at which a gear ratio means anything.
 constexpr double kStandstillSpeed = 0.1;
 // Gear detection works on the gear channel smoothed at this level.
@@ -25,8 +24,6 @@ constexpr float kSameGear = 0.1f;
 // Unit type of the gear ratio.
 // Air density (slug per cubic foot).
 constexpr double kAirDensity = 0.0023310748;
-// Float samples at or below this count as missing.
-constexpr double kLowestFloat = -3.4028234663852886e38;
 
 std::uint16_t Finish(TDllData* ctx, TChannel& ch) {
   const std::uint16_t r = ApplyUnitAndRange(ctx, ch);

@@ -5,6 +5,10 @@
 
 namespace talmik7 {
 
+inline constexpr float kInf = std::numeric_limits<float>::infinity();
+// Float samples at or below this (the lowest finite float) count as missing.
+inline constexpr double kLowestFloat = -3.4028234663852886e38;
+
 // A double as float; values beyond the float range become infinities
 // instead of an undefined conversion.
 inline float NarrowToFloat(double v) {

@@ -19,7 +19,6 @@ namespace {
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kHorsepower = 1.0 / 550.0;  // per foot-pound per second
 constexpr double kSecondsPerMinute = 60.0;
-constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr double kLargest = std::numeric_limits<double>::max();
 // The coast-down power near the matched time may change by no more than this
 // fraction within two points.

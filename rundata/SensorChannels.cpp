@@ -12,7 +12,6 @@ namespace talmik7 {
 namespace {
 
 // Sensor and float-channel samples at or below the lowest float are missing.
-constexpr double kLowestFloat = -3.4028234663852886e38;
 // The sensors answer late by these many seconds.
 constexpr double kAirFuelLag = 0.175;
 constexpr double kTorqueCellLag = 0.15;

@@ -26,7 +26,7 @@
 namespace talmik7 {
 
 namespace {
-constexpr double kTwoPi = 6.28318530717959;
+constexpr double kTwoPiTo15Digits = 6.28318530717959;
 
 // The factors (cos, sin) of the butterflies of an h-pair transform, level by
 // level: for spans of 2 * half pairs, `half` values of cos from offset
@@ -44,7 +44,7 @@ const double* Twiddles(unsigned h, int sign) {
   if (table.h == h && table.sign == sign) return table.values.data();
   table.values.resize(2 * std::size_t{h});
   for (unsigned half = 1; half < h; half *= 2) {
-    const double theta = kTwoPi / (sign * 2.0 * half);  // 2*pi / (sign * span counted in floats)
+    const double theta = kTwoPiTo15Digits / (sign * 2.0 * half);  // 2*pi / (sign * span counted in floats)
     const double s = std::sin(0.5 * theta);
     const double wpr = -2.0 * s * s;
     const double wpi = std::sin(theta);
@@ -298,7 +298,7 @@ void RealFFT(float* data, unsigned h, int sign) {
   const bool forward = sign > 0;
   const double c1 = 0.5;
   const double c2 = forward ? -0.5 : 0.5;
-  const double theta = (forward ? 1.0 : -1.0) * (kTwoPi / 2.0) / h;
+  const double theta = (forward ? 1.0 : -1.0) * (kTwoPiTo15Digits / 2.0) / h;
   if (forward) ComplexFFT(data, h, 1);
   const double* factors = MirrorFactors(h, sign, theta);
   // Pair i (from 1) is combined with its mirror h - i.

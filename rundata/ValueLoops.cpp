@@ -22,8 +22,6 @@
 namespace talmik7 {
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-
 std::atomic<bool> vectorsAllowed{true};
 
 // ---- one value at a time ----

@@ -13,15 +13,11 @@
 #include "harley/FormDiagCodes.h"
 #include "harley/HarleyScanner.h"
 #include "obd/ObdWindows.h"
+#include "QtText.h"
 
 namespace talmik7 {
 
 using namespace harley;
-
-namespace {
-QString T(int id, const char* english) { return obd::ObdText(id, english); }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-}  // namespace
 
 TFormHarleyConfig::TFormHarleyConfig(HarleyScanner& scanner, QWidget* parent) : QDialog(parent), scanner_(scanner) {
   setObjectName("FormHarleyConfig");
@@ -91,13 +87,13 @@ void TFormHarleyConfig::showEvent(QShowEvent* event) {
 }
 
 void TFormHarleyConfig::FormShow() {
-  setWindowTitle(T(1800, "Quendal Obrix - HD Delphi ECM"));
-  XiButton3->setText(T(1802, "Select All"));
-  XiButton4->setText(T(1803, "Unselect All"));
-  btnDiagCodes->setText(T(1805, "Diagnostic Codes"));
-  XiButton6->setText(T(1806, "Save As Default"));
-  XiButton7->setText(T(1807, "&Close"));
-  scanner_.Store().SetUnknownText(T(1884, kUnknownCode).toStdString());
+  setWindowTitle(obd::ObdText(1800, "Quendal Obrix - HD Delphi ECM"));
+  XiButton3->setText(obd::ObdText(1802, "Select All"));
+  XiButton4->setText(obd::ObdText(1803, "Unselect All"));
+  btnDiagCodes->setText(obd::ObdText(1805, "Diagnostic Codes"));
+  XiButton6->setText(obd::ObdText(1806, "Save As Default"));
+  XiButton7->setText(obd::ObdText(1807, "&Close"));
+  scanner_.Store().SetUnknownText(obd::ObdText(1884, kUnknownCode).toStdString());
   const HarleyPIDS& table = scanner_.Parameters();
   filling_ = true;
   CheckListBox1->clear();
@@ -136,17 +132,17 @@ void TFormHarleyConfig::SetStatus(const QString& text) {
 void TFormHarleyConfig::ButtonDefaultsClick() {
   const std::string& file = scanner_.SelectionFile();
   if (const int e = scanner_.Parameters().SaveSelection(file)) {
-    platform::MessageBox(T(1885, "The parameter choice could not be saved to").toStdString() + " " + file + ": " +
+    platform::MessageBox(obd::ObdText(1885, "The parameter choice could not be saved to").toStdString() + " " + file + ": " +
                              std::strerror(e),
                          windowTitle().toStdString(), platform::MB_OK | platform::MB_ICONERROR);
     return;
   }
-  SetStatus(T(1835, "Defaults Saved"));
+  SetStatus(obd::ObdText(1835, "Defaults Saved"));
 }
 
 void TFormHarleyConfig::StatusUpdate() {
   if (scanner_.IsConnected()) {
-    QString text = T(1812, "Device Connected");
+    QString text = obd::ObdText(1812, "Device Connected");
     if (connectionState_ == 2) done(kFoundAgain);
     else if (connectionState_ == 3) done(kFoundAfterLoss);
     connectionState_ = 1;
@@ -159,10 +155,10 @@ void TFormHarleyConfig::StatusUpdate() {
       probeCount_ = 0;
     }
     if (communicating_) {
-      text += " - " + T(1813, "ECU Communicating");
+      text += " - " + obd::ObdText(1813, "ECU Communicating");
       btnDiagCodes->setEnabled(scanner_.ThreadRunning());
     } else {
-      text += " - " + T(1814, "ERROR Communicating with ECU");
+      text += " - " + obd::ObdText(1814, "ERROR Communicating with ECU");
       btnDiagCodes->setEnabled(false);
     }
     LabelConnect->setText(text);
@@ -170,7 +166,7 @@ void TFormHarleyConfig::StatusUpdate() {
   }
   btnDiagCodes->setEnabled(false);
   communicating_ = false;
-  LabelConnect->setText("*** " + T(1815, "Error Connecting to Device") + " ***");
+  LabelConnect->setText("*** " + obd::ObdText(1815, "Error Connecting to Device") + " ***");
   if (connectionState_ == 0) connectionState_ = 2;
   else if (connectionState_ == 1) connectionState_ = 3;
   scanner_.Close();
@@ -181,12 +177,12 @@ void TFormHarleyConfig::StatusUpdate() {
 void TFormHarleyConfig::btnDiagCodesClick() {
   Progress1->setValue(0);
   scanner_.RequestOperation(kOpRead);
-  SetStatus(T(1816, "Retrieving Trouble Codes"));
+  SetStatus(obd::ObdText(1816, "Retrieving Trouble Codes"));
   if (!WaitForTroubleCodes(scanner_, Progress1)) {
-    SetStatus(T(1818, "Error Receiving Trouble Codes"));
+    SetStatus(obd::ObdText(1818, "Error Receiving Trouble Codes"));
     return;
   }
-  SetStatus(T(1817, "Trouble Codes Received!"));
+  SetStatus(obd::ObdText(1817, "Trouble Codes Received!"));
   Progress1->setValue(100);
   {
     TFormDiagCodes codes(scanner_, this);

@@ -14,13 +14,11 @@
 #include "obd/FormLinqordvConfig.h"
 #include "obd/LinqordvAcqSysType.h"
 #include "obd/ObdWindows.h"
+#include "QtText.h"
 
 namespace talmik7::obd {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
 
 constexpr int kColumnWidths[] = {150, 75, 75, 75, 75};
 constexpr std::uint16_t kMinimumPerChannelMs = 100;

@@ -16,13 +16,11 @@
 #include "obd/LinqordvAcqSysType.h"
 #include "obd/ObdWindows.h"
 #include "vehicle/ConfigFiles.h"
+#include "QtText.h"
 
 namespace talmik7::obd {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
 
 // The device's web credential from the user's configuration ("user:password").
 class ConfiguredCredential : public DeviceCredentialSource {

@@ -11,13 +11,11 @@
 #include <ctime>
 
 #include "FileOps.h"
+#include "QtText.h"
 
 namespace talmik7::obd {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
 
 constexpr mode_t kUserFileMode = 0644;
 

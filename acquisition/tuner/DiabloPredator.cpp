@@ -17,17 +17,17 @@ namespace talmik7 {
 namespace tuner {
 
 std::vector<StreamSlot> AssignSlots(const std::vector<std::uint8_t>& byteSizes) {
-  std::vector<StreamSlot> slots;
+  std::vector<StreamSlot> assigned;
   std::uint8_t frame = 1, offset = 0;
   for (std::uint8_t size : byteSizes) {
     if (offset + size > kMaxFrameValueBytes) {
       ++frame;
       offset = 0;
     }
-    slots.push_back(StreamSlot{frame, offset});
+    assigned.push_back(StreamSlot{frame, offset});
     offset = static_cast<std::uint8_t>(offset + size);
   }
-  return slots;
+  return assigned;
 }
 
 namespace {
@@ -160,16 +160,16 @@ std::uint16_t DiabloPredator::StartStreaming() {
     list.push_back(static_cast<std::uint8_t>(pid));
   }
   result = SendCommand(kStreamList, list);
-  const std::vector<StreamSlot> slots = AssignSlots(sizes);
+  const std::vector<StreamSlot> assigned = AssignSlots(sizes);
   for (std::size_t i = 0; i < streamPids_.size() && result == 0; ++i) {
     const std::uint16_t pid = streamPids_[i];
     const std::uint8_t more = i + 1 == streamPids_.size() ? kSlotLast : kSlotMore;
-    result = SendCommand(kStreamSlot, {more, slots[i].frame, SlotLayout(slots[i].offset, sizes[i]),
+    result = SendCommand(kStreamSlot, {more, assigned[i].frame, SlotLayout(assigned[i].offset, sizes[i]),
                                        static_cast<std::uint8_t>(pid >> 8), static_cast<std::uint8_t>(pid)});
     for (TPIDControl* p : active_)
       if (p->pid == pid) {
-        p->frameNumber = slots[i].frame;
-        p->frameOffset = slots[i].offset;
+        p->frameNumber = assigned[i].frame;
+        p->frameOffset = assigned[i].offset;
       }
   }
   if (result != 0) return result;

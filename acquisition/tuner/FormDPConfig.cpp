@@ -17,14 +17,13 @@
 #include "UserPrompt.h"
 #include "framework/AcqText.h"
 #include "tuner/DiabloPredator.h"
+#include "QtText.h"
 
 namespace talmik7 {
 
 namespace {
 
 constexpr int kImageWidth = 90, kListWidth = 361, kProgressWidth = 10, kComboWidth = 120;
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The picture at the left: a handheld tuner with its screen and keys.
 QPixmap TunerPicture() {

@@ -22,7 +22,7 @@ constexpr std::uint32_t kSlotClearedMs = 50;
 // for all its outputs, or one table per output.
 constexpr std::uint32_t kSharedDescriptorMs = 10;
 constexpr std::uint32_t kOwnDescriptorMs = 50;
-constexpr std::uint16_t kSettingsBit1 = 0x02, kSettingsBit6 = 0x40;
+constexpr std::uint16_t kMapSettingsBit1 = 0x02, kMapSettingsBit6 = 0x40;
 constexpr int kThrottleColumns = 9;
 constexpr int kTableRows = Tunevex::kRows;  // engine-speed rows of a table block
 
@@ -301,8 +301,8 @@ std::uint16_t Tunevex3Usb::WriteMap(int map, TunevexMap& in) {
   std::uint16_t r = 0;
   if (modelCode_ == kModel108 || modelCode_ == kModel125) {
     r = ReadSettings(0, settings.data());
-    if (r == 0 && !(U16(settings.data(), kSettingsFlags) & kSettingsBit6)) {
-      PutU16(settings.data(), kSettingsFlags, U16(settings.data(), kSettingsFlags) | kSettingsBit6);
+    if (r == 0 && !(U16(settings.data(), kSettingsFlags) & kMapSettingsBit6)) {
+      PutU16(settings.data(), kSettingsFlags, U16(settings.data(), kSettingsFlags) | kMapSettingsBit6);
       r = WriteSettings(0, settings.data());
       flagSet = r == 0;
     }
@@ -340,7 +340,7 @@ std::uint16_t Tunevex3Usb::WriteMap(int map, TunevexMap& in) {
   in.mapNumber = static_cast<std::uint8_t>(map);
   if (flagSet) {
     platform::Sleep(kBankWriteSettleMs);
-    PutU16(settings.data(), kSettingsFlags, U16(settings.data(), kSettingsFlags) & ~kSettingsBit6);
+    PutU16(settings.data(), kSettingsFlags, U16(settings.data(), kSettingsFlags) & ~kMapSettingsBit6);
     const std::uint16_t restored = WriteSettings(0, settings.data());
     if (r == 0) r = restored;
   }
@@ -458,7 +458,7 @@ std::uint16_t Tunevex3Usb::SetSettingPair(int first, int second) {
   std::array<std::uint8_t, kSettingsSize> bank1{};
   if (ReadSettings(1, bank1.data()) != 0) return Result::kOk;  // the second bank's copy is a courtesy
   const std::uint16_t flags = U16(bank1.data(), kSettingsFlags);
-  PutU16(bank1.data(), kSettingsFlags, (flags & ~kSettingsBit1) | (U16(s.data(), kSettingsFlags) & kSettingsBit1));
+  PutU16(bank1.data(), kSettingsFlags, (flags & ~kMapSettingsBit1) | (U16(s.data(), kSettingsFlags) & kMapSettingsBit1));
   PutU16(bank1.data(), 10, static_cast<std::uint32_t>(first));
   PutU16(bank1.data(), 8, static_cast<std::uint32_t>(second));
   WriteSettings(1, bank1.data());
@@ -469,7 +469,7 @@ std::uint16_t Tunevex3Usb::SetFlagBit1(bool on) {
   std::lock_guard device(deviceMutex_);
   auto apply = [on](std::uint8_t* s) {
     const std::uint16_t flags = U16(s, kSettingsFlags);
-    const std::uint16_t changed = on ? (flags | kSettingsBit1) : (flags & ~kSettingsBit1);
+    const std::uint16_t changed = on ? (flags | kMapSettingsBit1) : (flags & ~kMapSettingsBit1);
     PutU16(s, kSettingsFlags, changed);
     return changed != flags;
   };
@@ -484,7 +484,7 @@ std::uint16_t Tunevex3Usb::SetFlagBit1(bool on) {
     std::array<std::uint8_t, kSettingsSize> b{};
     if (const std::uint16_t r = ReadSettings(bank, b.data())) return r;
     const std::uint16_t flags = U16(b.data(), kSettingsFlags);
-    if ((flags & 0xFF & ~kSettingsBit1) != 0xA0) PutU16(b.data(), kSettingsFlags, (flags & 0xFF00) | 0xA0 | (flags & kSettingsBit1));
+    if ((flags & 0xFF & ~kMapSettingsBit1) != 0xA0) PutU16(b.data(), kSettingsFlags, (flags & 0xFF00) | 0xA0 | (flags & kMapSettingsBit1));
     if (apply(b.data()))
       if (const std::uint16_t r = WriteSettings(bank, b.data())) return r;
   }

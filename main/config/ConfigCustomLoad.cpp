@@ -30,7 +30,7 @@
 #include "loadtest/LoadCycle.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Format.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
 
 namespace talmik7 {
 

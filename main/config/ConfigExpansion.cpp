@@ -15,7 +15,7 @@
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
 #include "config/ConfigKeys.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
 
 namespace talmik7 {
 

@@ -36,7 +36,7 @@
 #include "runfiles/FolderListing.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Fonts.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
 
 namespace talmik7 {
 

@@ -41,7 +41,7 @@
 #include "runfiles/OpenDialogEx.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
 
 namespace talmik7 {
 
@@ -301,8 +301,6 @@ bool TConfigForm::EditNumber(const QLineEdit* edit, double& value) {
   value = v;
   return true;
 }
-
-
 
 // ---------------------------------------------------------------------------
 // Set-up.

@@ -40,7 +40,7 @@
 #include "runfiles/OpenDialogEx.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
 
 namespace talmik7 {
 

@@ -25,7 +25,7 @@
 #include "vcl/Dialogs.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
 
 namespace talmik7 {
 
@@ -34,7 +34,7 @@ namespace {
 // Channel ids and unit types of the page.
 constexpr std::int32_t kSpeedIds[] = {0x2, 0x10002};
 // The redline is typed in thousands of the RPM unit.
-constexpr double kThousand = 1000.0;
+constexpr double kScaleThousand = 1000.0;
 constexpr int kDefaultPlug = 720;
 constexpr int kMostPlug = 32767;
 constexpr int kPlugChoices[] = {90, 180, 360, 720};
@@ -231,7 +231,7 @@ void TConfigForm::TachRedlineExit() {
     TachRedline->setText(Q(FloatToStr((Run->redline * rpm.scale + rpm.offset) * 0.001)));
     return;
   }
-  const double redline = NormalizeRedline((x - rpm.offset) / rpm.scale * kThousand);
+  const double redline = NormalizeRedline((x - rpm.offset) / rpm.scale * kScaleThousand);
   Run->redline = redline;
   if (const std::int32_t i = Run->FindChannel(ChannelType::RPM); i >= 0) {
     SetLimits(*Run->channelIndex[static_cast<std::size_t>(i)], redline);

@@ -25,7 +25,7 @@
 #include "vcl/Dialogs.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
 
 namespace talmik7 {
 

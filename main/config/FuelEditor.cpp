@@ -13,7 +13,7 @@
 #include "UserPrompt.h"
 #include "config/FuelTypes.h"
 #include "vcl/Format.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
 
 namespace talmik7 {
 

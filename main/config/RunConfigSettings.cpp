@@ -17,12 +17,11 @@ namespace key = configkeys;
 
 namespace {
 
-
 // A value named after a channel id in decimal ("2StepStart").
-std::string IdName(std::int32_t id, const char* what) {
+std::string UnsignedIdName(std::int32_t id, const char* what) {
   return std::to_string(static_cast<std::uint32_t>(id)) + what;
 }
-std::string SweepName() { return IdName(ChannelType::Braking, "SweepValue"); }
+std::string SweepName() { return UnsignedIdName(ChannelType::Braking, "SweepValue"); }
 
 std::optional<std::int32_t> Integer(const platform::Registry& reg, const std::string& name) {
   if (reg.GetDataType(name) != platform::RegDataType::Integer) return std::nullopt;
@@ -159,8 +158,8 @@ bool TRunConfigSettings::StoreRunOptions(const RunOptions& o) {
 bool TRunConfigSettings::StoreControlRange(std::int32_t channel, double start, double stop) {
   if (!Store(key::kMakeRun, [&](platform::Registry& reg) {
         reg.WriteInteger(key::kControlRunChannel, channel);
-        reg.WriteFloat(IdName(channel, key::kControlStart), start);
-        reg.WriteFloat(IdName(channel, key::kControlStop), stop);
+        reg.WriteFloat(UnsignedIdName(channel, key::kControlStart), start);
+        reg.WriteFloat(UnsignedIdName(channel, key::kControlStop), stop);
       }))
     return false;
   controlStart[channel] = start;
@@ -192,7 +191,7 @@ bool StoreKept(Field& field, const std::string& name, const T& value) {
 }
 template <typename T>
 bool StoreKept(std::map<std::int32_t, T>& byId, std::int32_t id, const char* what, const T& value) {
-  if (!StoreValue(IdName(id, what), value)) return false;
+  if (!StoreValue(UnsignedIdName(id, what), value)) return false;
   byId[id] = value;
   return true;
 }
@@ -230,12 +229,12 @@ bool TRunConfigSettings::StoreLoadGroup(const LoadGroup& g) {
   if (!Store(key::kMakeRun, [&g](platform::Registry& reg) {
         reg.WriteInteger(key::kCycleTest, g.cycleTest);
         reg.WriteInteger(key::kStepChannel, g.stepChannel);
-        reg.WriteFloat(IdName(ChannelType::RPM, key::kStepStart), g.rpmStart);
-        reg.WriteFloat(IdName(ChannelType::RPM, key::kStepSize), g.rpmSize);
-        reg.WriteFloat(IdName(ChannelType::RPM, key::kHoldTime), g.rpmHold);
-        reg.WriteFloat(IdName(ChannelType::Speed, key::kStepStart), g.speedStart);
-        reg.WriteFloat(IdName(ChannelType::Speed, key::kStepSize), g.speedSize);
-        reg.WriteFloat(IdName(ChannelType::Speed, key::kHoldTime), g.speedHold);
+        reg.WriteFloat(UnsignedIdName(ChannelType::RPM, key::kStepStart), g.rpmStart);
+        reg.WriteFloat(UnsignedIdName(ChannelType::RPM, key::kStepSize), g.rpmSize);
+        reg.WriteFloat(UnsignedIdName(ChannelType::RPM, key::kHoldTime), g.rpmHold);
+        reg.WriteFloat(UnsignedIdName(ChannelType::Speed, key::kStepStart), g.speedStart);
+        reg.WriteFloat(UnsignedIdName(ChannelType::Speed, key::kStepSize), g.speedSize);
+        reg.WriteFloat(UnsignedIdName(ChannelType::Speed, key::kHoldTime), g.speedHold);
         reg.WriteFloat(SweepName(), g.sweepValue);
         reg.WriteFloat(key::kFrontalArea, g.frontalArea);
         reg.WriteFloat(key::kDragCoef, g.dragCoef);

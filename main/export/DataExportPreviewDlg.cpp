@@ -11,11 +11,11 @@
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "vcl/Fonts.h"
+#include "vcl/StringText.h"
 
 namespace talmik7 {
 
 namespace {
-QString S(int id, const char* english) { return QString::fromStdString(StrId(id, english)); }
 constexpr int kButtonWidth = 100, kButtonHeight = 22, kButtonGap = 10;
 }  // namespace
 

@@ -22,13 +22,12 @@
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "vcl/Fonts.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
+#include "vcl/StringText.h"
 
 namespace talmik7 {
 
 namespace {
-
-QString S(int id, const char* english) { return Q(StrId(id, english)); }
 
 constexpr int kCustomIndex = 6;
 constexpr qint64 kProgressIntervalMs = 30;

@@ -5,14 +5,13 @@
 #include <cmath>
 
 #include "vcl/Format.h"
+#include "vcl/Numbers.h"
 
 namespace talmik7 {
 
 namespace {
 
 constexpr double kSin10 = 0.17364817766693033;  // the slant of the glyphs
-
-int Trunc(double x) { return static_cast<int>(std::trunc(x)); }
 
 // The decimal separator that FormatFloat writes.
 char DecimalSep() {

@@ -9,6 +9,7 @@
 #include <numbers>
 
 #include "vcl/Format.h"
+#include "vcl/Numbers.h"
 
 namespace talmik7 {
 
@@ -16,8 +17,6 @@ namespace {
 
 constexpr double kDeg = std::numbers::pi / 180.0;
 constexpr double kRoot2Half = 0.7071067811865;
-
-int Trunc(double x) { return static_cast<int>(std::trunc(x)); }
 
 QColor Q(TColor c) { return ToQColor(c); }
 

@@ -11,15 +11,14 @@
 #include <numbers>
 
 #include "gauges/Gauge.h"
+#include "vcl/Numbers.h"
 
 namespace talmik7 {
 
 namespace {
 
-int Trunc(double x) { return static_cast<int>(std::trunc(x)); }
-
 // A rectangle from its left/top and its exclusive right/bottom edges.
-QRect Edges(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); }
+QRect InnerEdges(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); }
 
 // The left button is the only button or key held.
 bool LeftOnly(const QMouseEvent* e) {
@@ -32,8 +31,8 @@ QRegion RGauge::BorderRgn(double x) const {
   const int r = Trunc(x * D_ * 0.5 + 1.5);
   QRegion rgn(cx_ - r, cy_ - r, 2 * r + 2, 2 * r + 2, QRegion::Ellipse);
   if (mode_ == gmHalf) {
-    rgn -= QRegion(Edges(0, cy_, width(), height()));
-    rgn += QRegion(Edges(cx_ - r, cy_, cx_ + r + 1, Trunc(cy_ + h_ - (1 - x) * D_ * 0.5)));
+    rgn -= QRegion(InnerEdges(0, cy_, width(), height()));
+    rgn += QRegion(InnerEdges(cx_ - r, cy_, cx_ + r + 1, Trunc(cy_ + h_ - (1 - x) * D_ * 0.5)));
   }
   return rgn;
 }
@@ -58,10 +57,10 @@ void RGauge::DrawBorder(QPainter& p) {
   const int y0 = Trunc(cy_ - 1.5 * B), y1 = Trunc(cy_ + 1.5 * B);
   const int bottom = mode_ == gmFull ? cy_ + g : Trunc(cy_ + h_ - (1 - diamAlm_) * D_ * 0.5);
   const std::array<std::pair<TGaugeGrip, QRect>, 4> grips = {{
-      {ggTop, Edges(x0, cy_ - g - B, x1, cy_ - g + B)},
-      {ggLeft, Edges(cx_ - g - B, y0, cx_ - g + B, y1)},
-      {ggRight, Edges(cx_ + g - B, y0, cx_ + g + B, y1)},
-      {ggBottom, Edges(x0, bottom - B, x1, bottom + B)},
+      {ggTop, InnerEdges(x0, cy_ - g - B, x1, cy_ - g + B)},
+      {ggLeft, InnerEdges(cx_ - g - B, y0, cx_ - g + B, y1)},
+      {ggRight, InnerEdges(cx_ + g - B, y0, cx_ + g + B, y1)},
+      {ggBottom, InnerEdges(x0, bottom - B, x1, bottom + B)},
   }};
   const QColor grip = ToQColor(clrGrip_);
   for (const auto& [which, rect] : grips) {

@@ -7,13 +7,13 @@
 #include <cmath>
 
 #include "vcl/Format.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
 
 namespace talmik7 {
 
 namespace {
 
-QPen DotPen(TColor c) {
+QPen DottedLinePen(TColor c) {
   QPen pen(ToQColor(c));
   pen.setWidth(0);
   pen.setStyle(Qt::DotLine);
@@ -236,7 +236,7 @@ void TQKMultiBar::DrawVertical(QPainter& p, const TBarRect& r) {
     TextOutOpaque(p, xl - 3 - fm.horizontalAdvance(label), y - th / 2, label, labelFont_.Font,
                   labelFont_.Color, rings_.Inside);
     if (k < N) {
-      p.setPen(DotPen(clrTicks_));
+      p.setPen(DottedLinePen(clrTicks_));
       for (int l = 1; l <= scale_.MinorTicks; ++l) {
         const int yy = BarTrunc(l * minor + y);
         p.drawLine(xl, yy, xr - 1, yy);
@@ -313,7 +313,7 @@ void TQKMultiBar::DrawHorizontal(QPainter& p, const TBarRect& r) {
     TextOutOpaque(p, x - fm.horizontalAdvance(label) / 2, yB + 3, label, labelFont_.Font,
                   labelFont_.Color, rings_.Inside);
     if (i < N) {
-      p.setPen(DotPen(clrTicks_));
+      p.setPen(DottedLinePen(clrTicks_));
       for (int l = 1; l <= scale_.MinorTicks; ++l) {
         const int xx = BarTrunc(l * minor + x);
         p.drawLine(xx, yT, xx, yB - 1);

@@ -9,12 +9,11 @@
 
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
+#include "vcl/Numbers.h"
 
 namespace talmik7 {
 
 namespace {
-
-int Trunc(double x) { return static_cast<int>(std::trunc(x)); }
 
 // A pixel coordinate from a value that may lie far outside the plot: held
 // well beyond any plot so that the conversion stays defined and clipping

@@ -1,5 +1,7 @@
 #include "graph/CursorLabels.h"
 
+#include "vcl/Numbers.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -12,8 +14,6 @@ namespace {
 constexpr double kAnchorGap = 20;
 constexpr double kTextGap = 21;
 constexpr double kDotShare = 0.33;
-
-int Trunc(double v) { return static_cast<int>(std::trunc(v)); }
 
 }  // namespace
 

@@ -9,7 +9,7 @@
 #include "graph/GphData.h"
 #include "graph/RVGraph.h"
 #include "vcl/Fonts.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
 
 namespace talmik7 {
 

@@ -9,6 +9,7 @@
 
 #include "graph/GphData.h"
 #include "vcl/Format.h"
+#include "graph/GraphValues.h"
 
 namespace talmik7 {
 
@@ -24,8 +25,6 @@ constexpr int kOneColumnWidth = 210, kTwoColumnWidth = 400;
 constexpr int kGroupWidth = 180;
 // Room below the columns for the OK button.
 constexpr int kButtonBand = 60;
-
-std::size_t I(int v) { return static_cast<std::size_t>(v); }
 
 }  // namespace
 

@@ -8,12 +8,11 @@
 
 #include "UserPrompt.h"
 #include "graph/PanelButton.h"
+#include "graph/GraphValues.h"
 
 namespace talmik7 {
 
 namespace {
-
-std::size_t I(int a) { return static_cast<std::size_t>(a); }
 
 // The slot buttons: 17 pixels square, 24 apart, in two columns.
 constexpr int kSlotSize = 17, kSlotPitch = 24, kSlotTop = 8;

@@ -24,13 +24,13 @@
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "vcl/Fonts.h"
+#include "vcl/StringText.h"
+#include "graph/GraphValues.h"
 
 namespace talmik7 {
 
 namespace {
 
-std::size_t I(int a) { return static_cast<std::size_t>(a); }
-QString S(int id, const char* english) { return QString::fromStdString(StrId(id, english)); }
 QString ChannelName(int id) { return QString::fromUtf8(GetChannelString(static_cast<std::uint32_t>(id), 1)); }
 
 // The air/fuel reference line's accepted values, the range its message names.

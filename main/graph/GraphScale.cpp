@@ -6,6 +6,7 @@
 
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
+#include "graph/GraphValues.h"
 
 namespace talmik7 {
 
@@ -26,7 +27,6 @@ const std::array<const char*, TGraphScale::kSteps> TGraphScale::kCursorFormats =
 
 namespace {
 bool Finite(float x) { return std::isfinite(x); }
-std::size_t I(int a) { return static_cast<std::size_t>(a); }
 }  // namespace
 
 void TGraphScale::SelectScale(int a, float& hi, float& lo) {

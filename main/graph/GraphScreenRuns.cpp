@@ -26,7 +26,7 @@
 #include "graph/RunListView.h"
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
 
 namespace talmik7 {
 

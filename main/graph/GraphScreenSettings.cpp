@@ -34,7 +34,7 @@
 #include "vcl/FontRecord.h"
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
 
 namespace talmik7 {
 

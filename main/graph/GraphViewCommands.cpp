@@ -19,7 +19,7 @@
 #include "shell/ShellDialogs.h"
 #include "vcl/FontRecord.h"
 #include "vcl/Fonts.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
 
 namespace talmik7::shell {
 

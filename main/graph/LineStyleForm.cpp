@@ -13,13 +13,12 @@
 #include "Resource.h"
 #include "graph/RVGraph.h"
 #include "vcl/Fonts.h"
+#include "graph/GraphValues.h"
+#include "vcl/StringText.h"
 
 namespace talmik7 {
 
 namespace {
-
-std::size_t I(int a) { return static_cast<std::size_t>(a); }
-QString S(int id, const char* english) { return QString::fromStdString(StrId(id, english)); }
 
 // The swatch strip: 16-pixel swatches 26 pixels apart, 10 pixels of margin.
 constexpr int kSwatch = 16, kSwatchPitch = 26, kStripMargin = 10, kStripHeight = 36;

@@ -10,12 +10,11 @@
 #include "UserPrompt.h"
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
+#include "vcl/StringText.h"
 
 namespace talmik7 {
 
 namespace {
-
-QString S(int id, const char* english) { return QString::fromStdString(StrId(id, english)); }
 
 // The text as a number in the user's form (decimal separator of the locale);
 // false when it is none.

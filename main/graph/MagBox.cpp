@@ -7,25 +7,24 @@
 
 #include "graph/RVGraph.h"
 #include "vcl/Numbers.h"
+#include "graph/GraphValues.h"
 
 namespace talmik7 {
 
 namespace {
 
-std::size_t I(int a) { return static_cast<std::size_t>(a); }
-
 // The picture's ground and the end of the title bar's gradient.
 constexpr TColor kViewGround = 0xF1F1F1;
 // The title bar's height over its font's.
-constexpr int kTitleExtra = 3;
+constexpr int kMagTitleExtra = 3;
 // Half-size of the square marking a load-test point, per pen width.
 constexpr int kMarkHalf = 3;
 
-bool Valid(float v) { return std::isfinite(v); }
+bool Finite(float v) { return std::isfinite(v); }
 
 }  // namespace
 
-TMagBox::TMagBox(TRVGraph* graph) : TGraphBox(graph, QStringLiteral("Magnifyer"), kTitleExtra) {}
+TMagBox::TMagBox(TRVGraph* graph) : TGraphBox(graph, QStringLiteral("Magnifyer"), kMagTitleExtra) {}
 
 int TMagBox::GetChanNum() const {
   const TGphData* data = graph_ ? graph_->GetData() : nullptr;
@@ -111,7 +110,7 @@ void TMagBox::GetCrossingSegment(const TChannel& ch, int first, int last) {
   const double c = graph_->CursorPos;
   last = std::min(last, static_cast<int>(Y.size()));
   for (int i = first + 1; i < last - 1; ++i) {
-    if (!Valid(X[i]) || !Valid(X[i + 1]) || !Valid(Y[I(i)]) || !Valid(Y[I(i + 1)])) continue;
+    if (!Finite(X[i]) || !Finite(X[i + 1]) || !Finite(Y[I(i)]) || !Finite(Y[I(i + 1)])) continue;
     if (X[i] < c && c <= X[i + 1]) {
       FCrossingY = X[i + 1] == X[i] ? Y[I(i)] : Y[I(i)] + (c - X[i]) / (X[i + 1] - X[i]) * (Y[I(i + 1)] - Y[I(i)]);
       return;

@@ -11,14 +11,9 @@
 
 #include "Resource.h"
 #include "vcl/Format.h"
+#include "vcl/StringText.h"
 
 namespace talmik7 {
-
-namespace {
-
-QString S(int id, const char* english) { return QString::fromStdString(StrId(id, english)); }
-
-}  // namespace
 
 TMinMaxDialog::TMinMaxDialog(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("MinMaxDialog"));

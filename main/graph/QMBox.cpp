@@ -7,15 +7,14 @@
 
 #include "graph/MagBox.h"
 #include "graph/RVGraph.h"
+#include "graph/GraphValues.h"
 
 namespace talmik7 {
 
 namespace {
 
-std::size_t I(int a) { return static_cast<std::size_t>(a); }
-
 // The title bar's height over its font's.
-constexpr int kTitleExtra = 2;
+constexpr int kQuickMoveTitleExtra = 2;
 // A band (or a framed view) whose width plus height is at most this many
 // pixels is too small: a band does not zoom, a view is marked by a cross.
 constexpr int kSmallBox = 14;
@@ -24,7 +23,7 @@ constexpr int kCrossArm = 20;
 
 }  // namespace
 
-TQMBox::TQMBox(TRVGraph* graph) : TGraphBox(graph, QStringLiteral("QuickMove"), kTitleExtra) { setMouseTracking(true); }
+TQMBox::TQMBox(TRVGraph* graph) : TGraphBox(graph, QStringLiteral("QuickMove"), kQuickMoveTitleExtra) { setMouseTracking(true); }
 
 bool TQMBox::Shown() const {
   const TGphData* data = graph_ ? graph_->GetData() : nullptr;

@@ -9,13 +9,11 @@
 #include "graph/RVGraph.h"
 #include "vcl/Colors.h"
 #include "vcl/Format.h"
+#include "graph/GraphValues.h"
 
 namespace talmik7 {
 
 namespace {
-
-std::size_t I(int a) { return static_cast<std::size_t>(a); }
-bool Valid(float v) { return TGphData::ValidFloat(v); }
 
 // How much of the curve's colour the filled area takes (of 255), so that
 // the curves and the grid stay visible through it.

@@ -13,12 +13,11 @@
 #include "graph/RVGraph.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
+#include "graph/GraphValues.h"
 
 namespace talmik7 {
 
 namespace {
-
-std::size_t I(int a) { return static_cast<std::size_t>(a); }
 
 // A pixel coordinate from a value: clamped first, so a far zoom never
 // overflows an int.

@@ -10,14 +10,9 @@
 #include "graph/RVGraph.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
+#include "graph/GraphValues.h"
 
 namespace talmik7 {
-
-namespace {
-
-std::size_t I(int a) { return static_cast<std::size_t>(a); }
-
-}  // namespace
 
 void TRVGraph::resetCrsrNums() { CursorHitCount = 0; }
 

@@ -9,15 +9,10 @@
 #include "graph/PanelButton.h"
 #include "graph/RVGraph.h"
 #include "vcl/Format.h"
+#include "vcl/Numbers.h"
+#include "graph/GraphValues.h"
 
 namespace talmik7 {
-
-namespace {
-
-std::size_t I(int a) { return static_cast<std::size_t>(a); }
-int Trunc(double v) { return static_cast<int>(std::trunc(v)); }
-
-}  // namespace
 
 int TRVGraph::DrawTitles(QPainter& p) {
   int plotBottom = Trunc(DrawHeight);

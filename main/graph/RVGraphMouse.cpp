@@ -16,12 +16,11 @@
 #include "graph/RVGraph.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
+#include "graph/GraphValues.h"
 
 namespace talmik7 {
 
 namespace {
-
-std::size_t I(int a) { return static_cast<std::size_t>(a); }
 
 // A drag starts after the pointer moved more than this (x plus y, pixels).
 constexpr int kDragThreshold = 10;

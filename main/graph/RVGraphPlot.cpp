@@ -9,12 +9,11 @@
 #include "graph/MagBox.h"
 #include "graph/RVGraph.h"
 #include "vcl/Numbers.h"
+#include "graph/GraphValues.h"
 
 namespace talmik7 {
 
 namespace {
-
-std::size_t I(int a) { return static_cast<std::size_t>(a); }
 
 // Pixel coordinates are kept within this bound before they become integers,
 // so a far zoom never overflows; segments that reach beyond it are cut at it

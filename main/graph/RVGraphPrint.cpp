@@ -16,13 +16,11 @@
 #include "graph/RVGraph.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
+#include "graph/GraphValues.h"
 
 namespace talmik7 {
 
 namespace {
-
-std::size_t I(int a) { return static_cast<std::size_t>(a); }
-int Trunc(double v) { return static_cast<int>(std::trunc(std::clamp(v, -1.0e7, 1.0e7))); }
 
 // Window-system rectangles: right and bottom one past the last pixel.
 struct TEdges {

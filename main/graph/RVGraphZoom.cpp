@@ -9,14 +9,11 @@
 #include "graph/PanelButton.h"
 #include "graph/RVGraph.h"
 #include "vcl/Format.h"
+#include "graph/GraphValues.h"
 
 namespace talmik7 {
 
 namespace {
-
-std::size_t I(int a) { return static_cast<std::size_t>(a); }
-
-bool Valid(float v) { return TGphData::ValidFloat(v); }
 
 // The gear ratio column of a run: the selected gear of its X channel.
 QString RatioText(const TChannel* x) {

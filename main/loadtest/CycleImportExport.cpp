@@ -29,7 +29,7 @@
 #include "UserPrompt.h"
 #include "loadtest/Cyclemapclasses.h"
 #include "vcl/Dialogs.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
 
 namespace talmik7::loadtest {
 

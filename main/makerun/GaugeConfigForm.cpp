@@ -199,7 +199,7 @@ std::unique_ptr<TGridGauge> Make(QWidget* control, GAUGE_INFO& info, const KindR
   return std::make_unique<TGridGaugeOf<G>>(*g, info, row.nameId, row.name, row.lineId, row.lineName);
 }
 
-const KindRow kKinds[] = {
+const KindRow kKindRows[] = {
     {gkRound, 277, "Full Gauge", 0, nullptr, &Make<RGauge>},
     {gkHalf, 278, "Half Gauge", 0, nullptr, &Make<RGauge>},
     {gkHBar, 281, "Horz Bar", 0, nullptr, &Make<TQKBar>},
@@ -229,7 +229,7 @@ TGaugeConfigForm::TGaugeConfigForm(const std::vector<TConfigGauge>& gauges, cons
   for (const TConfigGauge& g : gauges) {
     if (!g.Info) continue;
     backup_.emplace_back(g.Info, *g.Info);
-    for (const KindRow& row : kKinds)
+    for (const KindRow& row : kKindRows)
       if (row.kind == g.Info->Kind)
         if (auto made = row.make(g.Control, *g.Info, row)) {
           made->Save();

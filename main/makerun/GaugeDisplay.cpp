@@ -47,11 +47,6 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b);
 }
 
-template <class T>
-T* As(QWidget* w) {
-  return qobject_cast<T*>(w);
-}
-
 }  // namespace
 
 const TUnit* UnitOf(const TUnitList& units, std::uint32_t unitType) {
@@ -128,7 +123,7 @@ void UpdateGaugeTitle(TMakeRunPanel& panel, int index, const TMakeRun& run, cons
   if (IsMultiBarKind(rec.Kind) || rec.Kind == gkTrend) {
     // Every line's title at once: the gauge is set and started again once,
     // not once a line (a trend draws itself whole each time).
-    if (auto* m = As<TQKMultiBar>(c)) {
+    if (auto* m = qobject_cast<TQKMultiBar*>(c)) {
       std::vector<std::string> titles = m->TitleSecondary();
       bool any = false;
       for (int line = 0; line < GAUGE_INFO::kLines; ++line) any |= ComposeLineTitle(panel, line, index, run, units, o, titles);
@@ -136,7 +131,7 @@ void UpdateGaugeTitle(TMakeRunPanel& panel, int index, const TMakeRun& run, cons
         m->SetTitle2(titles);
         m->ReInit();
       }
-    } else if (auto* tr = As<TQKTrend>(c)) {
+    } else if (auto* tr = qobject_cast<TQKTrend*>(c)) {
       std::vector<std::string> titles = tr->TitleSecondary();
       bool any = false;
       for (int line = 0; line < GAUGE_INFO::kLines; ++line) any |= ComposeLineTitle(panel, line, index, run, units, o, titles);
@@ -151,13 +146,13 @@ void UpdateGaugeTitle(TMakeRunPanel& panel, int index, const TMakeRun& run, cons
   if (!ch || !c) return;
   const std::string n = ch->name, u = UnitText(units, ch->unitType);
   const std::string lower = u.empty() ? std::string() : "(" + u + ")";
-  if (auto* g = As<RGauge>(c)) {
+  if (auto* g = qobject_cast<RGauge*>(c)) {
     if (o.DefaultTitles) g->SetUpperTitle(n);
     if (o.DisplayUnits) g->SetLowerTitle(lower);
-  } else if (auto* b = As<TQKBar>(c)) {
+  } else if (auto* b = qobject_cast<TQKBar*>(c)) {
     if (o.DefaultTitles) b->SetTitle1(n);
     if (o.DisplayUnits) b->SetTitle2(lower);
-  } else if (auto* l = As<QLabel>(c); l && rec.Kind == gkLabel) {
+  } else if (auto* l = qobject_cast<QLabel*>(c); l && rec.Kind == gkLabel) {
     l->setText(QString::fromStdString(
         ComposeGaugeTitle(u, n, o.AlignUnits, o.DefaultTitles, o.DisplayUnits, l->text().toStdString())));
   }
@@ -177,13 +172,13 @@ bool ComposeLineTitle(TMakeRunPanel& panel, int line, int index, const TMakeRun&
 void UpdateGaugeLineTitle(TMakeRunPanel& panel, int line, int index, const TMakeRun& run, const TUnitList& units,
                           const TGaugeTitleOptions& o) {
   QWidget* c = panel.Control(index);
-  if (auto* m = As<TQKMultiBar>(c)) {
+  if (auto* m = qobject_cast<TQKMultiBar*>(c)) {
     std::vector<std::string> titles = m->TitleSecondary();
     if (ComposeLineTitle(panel, line, index, run, units, o, titles)) {
       m->SetTitle2(titles);
       m->ReInit();
     }
-  } else if (auto* tr = As<TQKTrend>(c)) {
+  } else if (auto* tr = qobject_cast<TQKTrend*>(c)) {
     std::vector<std::string> titles = tr->TitleSecondary();
     if (ComposeLineTitle(panel, line, index, run, units, o, titles)) {
       tr->SetTitle2(titles);
@@ -210,10 +205,10 @@ void ApplyChannelRange(TMakeRunPanel& panel, int index, const TMakeRun& run, con
   const THWChannel* airFuel = ChannelOf(run, ChannelType::AirFuel);
   if (t == ChannelType::AirFuel && !airFuel) return;
   const double top = t == ChannelType::RPM ? copy.redline : s;
-  if (auto* g = As<RGauge>(c)) {
+  if (auto* g = qobject_cast<RGauge*>(c)) {
     g->SetMaxValue(t == ChannelType::AirFuel ? airFuel->RangeMax() : top);
     g->SetMinValue(t == ChannelType::AirFuel ? airFuel->RangeMin() : 0.0);
-  } else if (auto* b = As<TQKBar>(c)) {
+  } else if (auto* b = qobject_cast<TQKBar*>(c)) {
     if (t == ChannelType::AirFuel) {
       b->SetMaxValue(airFuel->RangeMax());
       b->SetMinValue(airFuel->RangeMin());
@@ -222,9 +217,9 @@ void ApplyChannelRange(TMakeRunPanel& panel, int index, const TMakeRun& run, con
       if (t == ChannelType::RPM && b->MaximumValue() < b->Range3()) b->SetMaxValue(b->Range3());
       b->SetMinValue(0.0);
     }
-  } else if (auto* d = As<TQKLiquidIndicator>(c)) {
+  } else if (auto* d = qobject_cast<TQKLiquidIndicator*>(c)) {
     t == ChannelType::AirFuel ? d->SetMinValue(airFuel->RangeMin()) : d->SetRng3(top);
-  } else if (auto* l = As<TQKLED>(c)) {
+  } else if (auto* l = qobject_cast<TQKLED*>(c)) {
     t == ChannelType::AirFuel ? l->SetMinValue(airFuel->RangeMin()) : l->SetRng3(top);
   }
 }
@@ -243,12 +238,12 @@ std::vector<double> Banded(const G& g) {
 }  // namespace
 
 std::vector<double> GaugeScale(QWidget* c) {
-  if (auto* g = As<RGauge>(c)) return {g->MinimumValue(), g->MaximumValue()};
-  if (auto* b = As<TQKBar>(c)) return {b->MinimumValue(), b->MaximumValue(), b->Range1(), b->Range2(), b->Range3()};
-  if (auto* m = As<TQKMultiBar>(c)) return {m->MinimumValue(), m->MaximumValue(), m->Range1(), m->Range2(), m->Range3()};
-  if (auto* t = As<TQKTrend>(c)) return {t->MinimumValue(), t->MaximumValue(), t->Range1(), t->Range2(), t->Range3()};
-  if (auto* d = As<TQKLiquidIndicator>(c)) return Banded(*d);
-  if (auto* l = As<TQKLED>(c)) return Banded(*l);
+  if (auto* g = qobject_cast<RGauge*>(c)) return {g->MinimumValue(), g->MaximumValue()};
+  if (auto* b = qobject_cast<TQKBar*>(c)) return {b->MinimumValue(), b->MaximumValue(), b->Range1(), b->Range2(), b->Range3()};
+  if (auto* m = qobject_cast<TQKMultiBar*>(c)) return {m->MinimumValue(), m->MaximumValue(), m->Range1(), m->Range2(), m->Range3()};
+  if (auto* t = qobject_cast<TQKTrend*>(c)) return {t->MinimumValue(), t->MaximumValue(), t->Range1(), t->Range2(), t->Range3()};
+  if (auto* d = qobject_cast<TQKLiquidIndicator*>(c)) return Banded(*d);
+  if (auto* l = qobject_cast<TQKLED*>(c)) return Banded(*l);
   return {};
 }
 
@@ -264,7 +259,7 @@ void ApplyFontToGauge(const TGaugeFont& font, std::int32_t kind, QWidget* contro
   if (!control) return;
   QFont f = font.ToQFont();
   f.setPixelSize(PointsToPixels(font.Size));
-  if (auto* g = As<RGauge>(control)) {
+  if (auto* g = qobject_cast<RGauge*>(control)) {
     for (int i = 0; i < 3; ++i) {
       g->SetFontName(i, font.Name);
       g->SetFontColor(i, font.Color);
@@ -275,11 +270,11 @@ void ApplyFontToGauge(const TGaugeFont& font, std::int32_t kind, QWidget* contro
   } else if (auto* b = qobject_cast<TBarGauge*>(control)) {
     b->SetLblValFont(font.ToQFont(), font.Color);
     b->SetTtlFont(font.ToQFont(), font.Color);
-  } else if (auto* t = As<TQKTrend>(control)) {
+  } else if (auto* t = qobject_cast<TQKTrend*>(control)) {
     const TQKTrend::FontRecord trendFont{font.Name, PointsToPixels(font.Size), font.Color};
     t->SetLabelValueFont(trendFont);
     t->SetTitleFont(trendFont);
-  } else if (auto* l = As<QLabel>(control); l && kind == gkLabel) {
+  } else if (auto* l = qobject_cast<QLabel*>(control); l && kind == gkLabel) {
     l->setFont(font.ToQFont());
     l->setProperty("FontName", QString::fromStdString(font.Name));
     QPalette pal = l->palette();

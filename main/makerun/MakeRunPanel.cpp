@@ -50,11 +50,6 @@ constexpr int kLabelMinPx = 10;
 // leaves 2 pixels, and a panel scaled up several times a few more.
 constexpr int kTitleGapPx = 10;
 
-template <class T>
-T* As(QWidget* w) {
-  return qobject_cast<T*>(w);
-}
-
 // The 3D-free dotted rectangle of the rubber band, above every gauge.
 class TRubberBandOverlay : public QWidget {
  public:
@@ -179,7 +174,7 @@ void TMakeRunPanel::SetGaugesTied(bool on) {
 }
 
 TFrameDraw* TMakeRunPanel::FrameOf(const QWidget* control) const {
-  if (!control || As<RGauge>(const_cast<QWidget*>(control))) return nullptr;
+  if (!control || qobject_cast<RGauge*>(const_cast<QWidget*>(control))) return nullptr;
   return qobject_cast<TFrameDraw*>(control->parentWidget());
 }
 

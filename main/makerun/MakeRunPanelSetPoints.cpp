@@ -15,57 +15,47 @@
 
 namespace talmik7::makerun {
 
-namespace {
-
-template <class T>
-T* As(QWidget* w) {
-  return qobject_cast<T*>(w);
-}
-
-}  // namespace
-
-
 bool TMakeRunPanel::LoadChannel(std::uint32_t id) const {
   return std::find(FLoadChannels.begin(), FLoadChannels.end(), id) != FLoadChannels.end();
 }
 
 double TMakeRunPanel::SetPointOf(int i) const {
   QWidget* c = Control(i);
-  if (auto* g = As<RGauge>(c)) return g->LastClickTic();
-  if (auto* b = As<TQKBar>(c)) return b->LastClickTic;
+  if (auto* g = qobject_cast<RGauge*>(c)) return g->LastClickTic();
+  if (auto* b = qobject_cast<TQKBar*>(c)) return b->LastClickTic;
   return 0.0;
 }
 
 void TMakeRunPanel::SetSetPointOf(int i, double v) {
   QWidget* c = Control(i);
-  if (auto* g = As<RGauge>(c)) g->SetLastClickTic(v);
-  if (auto* b = As<TQKBar>(c)) b->LastClickTic = v;
+  if (auto* g = qobject_cast<RGauge*>(c)) g->SetLastClickTic(v);
+  if (auto* b = qobject_cast<TQKBar*>(c)) b->LastClickTic = v;
 }
 
 double TMakeRunPanel::MarkerOf(int i) const {
   QWidget* c = Control(i);
-  if (auto* g = As<RGauge>(c)) return g->MarkerValue();
-  if (auto* b = As<TQKBar>(c)) return b->MarkerValue();
+  if (auto* g = qobject_cast<RGauge*>(c)) return g->MarkerValue();
+  if (auto* b = qobject_cast<TQKBar*>(c)) return b->MarkerValue();
   return 0.0;
 }
 
 void TMakeRunPanel::SetMarkerOf(int i, double v) {
   QWidget* c = Control(i);
-  if (auto* g = As<RGauge>(c)) g->SetMrkerVal(v);
-  if (auto* b = As<TQKBar>(c)) b->SetMrkerVal(v);
+  if (auto* g = qobject_cast<RGauge*>(c)) g->SetMrkerVal(v);
+  if (auto* b = qobject_cast<TQKBar*>(c)) b->SetMrkerVal(v);
 }
 
 double TMakeRunPanel::MinimumOf(int i) const {
   QWidget* c = Control(i);
-  if (auto* g = As<RGauge>(c)) return g->MinimumValue();
-  if (auto* b = As<TQKBar>(c)) return b->MinimumValue();
+  if (auto* g = qobject_cast<RGauge*>(c)) return g->MinimumValue();
+  if (auto* b = qobject_cast<TQKBar*>(c)) return b->MinimumValue();
   return 0.0;
 }
 
 double TMakeRunPanel::MaximumOf(int i) const {
   QWidget* c = Control(i);
-  if (auto* g = As<RGauge>(c)) return g->MaximumValue();
-  if (auto* b = As<TQKBar>(c)) return b->MaximumValue();
+  if (auto* g = qobject_cast<RGauge*>(c)) return g->MaximumValue();
+  if (auto* b = qobject_cast<TQKBar*>(c)) return b->MaximumValue();
   return 0.0;
 }
 
@@ -100,8 +90,8 @@ void TMakeRunPanel::MarkSetPoint() {
     const GAUGE_INFO& rec = Gauge(i);
     if (!IsSetPointKind(rec.Kind)) continue;
     QWidget* c = Control(i);
-    auto* g = As<RGauge>(c);
-    auto* b = As<TQKBar>(c);
+    auto* g = qobject_cast<RGauge*>(c);
+    auto* b = qobject_cast<TQKBar*>(c);
     if (!g && !b) continue;
     if (LoadChannel(rec.ChannelId) && (rec.ChannelId & 0xFFFF) == (a & 0xFFFF)) {
       if (c != FSetPointGauge) g ? g->SetSelectOn(false) : b->SetSelectOn(false);
@@ -135,11 +125,11 @@ void TMakeRunPanel::UnmarkSetPoint() {
     const GAUGE_INFO& rec = Gauge(i);
     if (!IsSetPointKind(rec.Kind) || (rec.ChannelId & 0xFFFF) != a16) continue;
     QWidget* c = Control(i);
-    if (auto* g = As<RGauge>(c)) {
+    if (auto* g = qobject_cast<RGauge*>(c)) {
       g->SetMrkerOn(false);
       if (c == FSetPointGauge) g->SetSelectOn(false);
       g->ReInit();
-    } else if (auto* b = As<TQKBar>(c)) {
+    } else if (auto* b = qobject_cast<TQKBar*>(c)) {
       b->SetMrkerOn(false);
       if (c == FSetPointGauge) b->SetSelectOn(false);
       b->ReInit();
@@ -172,7 +162,7 @@ void TMakeRunPanel::UnmarkSelected() {
   const int i = FindGauge(FSelectedGauge);
   if (i < 0) return;
   QWidget* c = Control(i);
-  if (auto* g = As<RGauge>(c)) {
+  if (auto* g = qobject_cast<RGauge*>(c)) {
     g->SetShowBorder(false);
     g->SetBorderActive(false);
     g->RedrawGauge();

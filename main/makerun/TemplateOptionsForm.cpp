@@ -17,6 +17,7 @@
 #include "Resource.h"
 #include "vcl/Colors.h"
 #include "vcl/Fonts.h"
+#include "vcl/StringText.h"
 
 namespace talmik7::makerun {
 
@@ -24,8 +25,6 @@ namespace {
 
 constexpr int kDialogFontPt = 10;  // the dialog's own face for Japanese and Chinese
 constexpr int kSwatchPx = 20;
-
-QString S(int id, const char* english) { return QString::fromStdString(StrId(id, english)); }
 
 }  // namespace
 

@@ -69,11 +69,6 @@ std::string Translated(const std::string& name) {
   return name;
 }
 
-template <class T>
-T* As(QWidget* w) {
-  return qobject_cast<T*>(w);
-}
-
 std::vector<std::string> TranslatedLines(std::vector<std::string> lines) {
   for (std::string& line : lines) line = TranslatedTemplateTitle(line);
   return lines;
@@ -100,17 +95,17 @@ std::string TranslatedTemplateTitle(const std::string& title) {
 void TranslateTemplateTitles(TMakeRunPanel& panel) {
   for (int i = 0; i < panel.GaugeCount(); ++i) {
     QWidget* c = panel.Control(i);
-    if (auto* l = As<QLabel>(c)) {
+    if (auto* l = qobject_cast<QLabel*>(c)) {
       l->setText(QString::fromStdString(TranslatedTemplateTitle(l->text().toStdString())));
-    } else if (auto* g = As<RGauge>(c)) {
+    } else if (auto* g = qobject_cast<RGauge*>(c)) {
       g->SetUpperTitle(TranslatedTemplateTitle(g->TitleUpper()));
-    } else if (auto* m = As<TQKMultiBar>(c)) {
+    } else if (auto* m = qobject_cast<TQKMultiBar*>(c)) {
       m->SetTitle1(TranslatedTemplateTitle(m->TitlePrimary()));
       m->SetTitle2(TranslatedLines(m->TitleSecondary()));
       m->ReInit();
-    } else if (auto* b = As<TQKBar>(c)) {
+    } else if (auto* b = qobject_cast<TQKBar*>(c)) {
       b->SetTitle1(TranslatedTemplateTitle(b->Title1()));
-    } else if (auto* t = As<TQKTrend>(c)) {
+    } else if (auto* t = qobject_cast<TQKTrend*>(c)) {
       t->SetTitle1(TranslatedTemplateTitle(t->TitlePrimary()));
       t->SetTitle2(TranslatedLines(t->TitleSecondary()));
       t->ReInit();

@@ -31,12 +31,12 @@
 #include "print/PrintBitmaps.h"
 #include "print/PrinterAccess.h"
 #include "print/SelectRunInfo.h"
+#include "vcl/StringText.h"
 
 namespace talmik7::print {
 
 namespace {
 
-QString S(int id, const char* english) { return QString::fromStdString(StrId(id, english)); }
 // Hints stand nine blanks in, as the tool bar shows them.
 QString Hint(int id, const char* english) { return QString(9, ' ') + S(id, english); }
 

@@ -25,11 +25,11 @@
 #include "print/PrinterAccess.h"
 #include "print/GotoDialog.h"
 #include "print/SelectRunInfo.h"
+#include "vcl/StringText.h"
 
 namespace talmik7::print {
 
 namespace {
-QString S(int id, const char* english) { return QString::fromStdString(StrId(id, english)); }
 // Frames keep this distance below the logos in the default arrangement.
 constexpr int kLogoGap = 10;
 }  // namespace

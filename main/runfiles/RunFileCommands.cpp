@@ -26,7 +26,8 @@
 #include "runfiles/RunOpenReport.h"
 #include "runfiles/SampleRunFolder.h"
 #include "runfiles/TreeExpansion.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
+#include "runfiles/FolderListing.h"
 
 namespace talmik7 {
 
@@ -35,11 +36,6 @@ namespace {
 std::string WithSlash(const std::string& path) {
   if (path.empty() || path.back() == '/') return path;
   return path + "/";
-}
-
-bool IsFolder(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_directory(path, ec);
 }
 
 // The tree's keys and the commands they run.
@@ -269,7 +265,7 @@ void TRunFileCommands::TreeChange(TQKTreeView* sender, TTreeNode* node) {
     } else if (CheckForRunFile(node->Data.Path.c_str()) == 0) {
       folder = WithSlash(std::filesystem::path(node->Data.Path).parent_path().string());
     }
-    if (IsFolder(folder)) {
+    if (FolderExists(folder)) {
       host_.UpdateCaption(Q(folder));
       const bool mapped = node->Data.IsMapped;
       std::string mappedName;
@@ -390,14 +386,14 @@ void TRunFileCommands::UpdateTreeMenu(TTreeNode* node) {
       Row row{};
       if (n <= 1 && node->Data.IsDrive && !node->MappedTop) {
         row = {false, false, false, true, false, false, false, false, false};
-      } else if (n <= 1 && IsFolder(node->Data.Path)) {
+      } else if (n <= 1 && FolderExists(node->Data.Path)) {
         // A mapped folder's own name is the map's: it is not hidden from here.
         row = {!node->MappedTop, true, false, true, true, true, true, marked, !node->MappedTop};
       } else if (n <= 1) {
         row = {false, true, true, false, true, true, true, marked, true};
         both(TCommand::LoadRuns, StrId(166, "Load Run"));
       } else {
-        const bool anyFolder = std::any_of(paths.begin(), paths.end(), IsFolder);
+        const bool anyFolder = std::any_of(paths.begin(), paths.end(), FolderExists);
         row = {false, false, !anyFolder, false, true, true, true, marked, true};
       }
       show(TCommand::MapDir, row.map);

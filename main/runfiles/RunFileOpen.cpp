@@ -18,7 +18,8 @@
 #include "runfiles/RunFileCommands.h"
 #include "runfiles/RunOpenReport.h"
 #include "runfiles/SampleRunFolder.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
+#include "runfiles/FolderListing.h"
 
 namespace talmik7 {
 
@@ -28,11 +29,6 @@ namespace {
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-bool IsFolder(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
 }
 
 // One spelling per file, so a run open already is known by any path to it.
@@ -58,7 +54,7 @@ void TRunFileCommands::OpenRuns(const std::vector<std::string>& paths, TRunOpenR
   for (const std::string& p : host_.LoadedRuns()) open.insert(SameFile(p));
   std::vector<std::string> runs;
   for (const std::string& p : paths) {
-    if (p.empty() || IsFolder(p)) continue;  // a folder holds runs, it is none itself
+    if (p.empty() || FolderExists(p)) continue;  // a folder holds runs, it is none itself
     if (!open.insert(SameFile(p)).second) {
       report.AlreadyOpen(p);
       continue;
@@ -82,12 +78,12 @@ void TRunFileCommands::ShowOpenReport(const TRunOpenReport& report) {
 std::string TRunFileCommands::TreeFolder() const {
   const TTreeNode* node = tree_->Selected();
   if (node != nullptr && !node->Data.Path.empty()) {
-    if (IsFolder(node->Data.Path)) return node->Data.Path;
+    if (FolderExists(node->Data.Path)) return node->Data.Path;
     const std::string folder = FolderOf(node->Data.Path);
-    if (IsFolder(folder)) return folder;
+    if (FolderExists(folder)) return folder;
   }
   const std::string runs = UserRunFolder();
-  return IsFolder(runs) ? runs : std::string();
+  return FolderExists(runs) ? runs : std::string();
 }
 
 void TRunFileCommands::OpenDroppedFiles(const std::vector<std::string>& files) {
@@ -117,7 +113,7 @@ void TRunFileCommands::OpenFile(QAction* item) {
     if (kMaxRecentDirs - tag < RecentDirs().size()) initial = RecentDirs()[kMaxRecentDirs - tag];
   }
   // No folder kept (or it is gone): the folder the tree shows, else the run folder.
-  if (initial.empty() || !IsFolder(initial)) initial = TreeFolder();
+  if (initial.empty() || !FolderExists(initial)) initial = TreeFolder();
   if (!initial.empty()) dialog.setDirectory(Q(initial));
   dialog.resize(settings.Size);
   const bool chosen = dialog.exec() == QDialog::Accepted;
@@ -156,7 +152,7 @@ void TRunFileCommands::LoadRuns() {
   const std::vector<std::string> paths = tree_->GetSelectedPaths();
   const int count = static_cast<int>(paths.size());
   // A drive or folder first in the selection: nothing to load.
-  if (count >= 1 && IsFolder(paths.front())) return;
+  if (count >= 1 && FolderExists(paths.front())) return;
   TRunOpenReport report;
   if (host_.LoadedRunCount() + count <= TDllData::kMaxRuns) {
     OpenRuns(paths, report);

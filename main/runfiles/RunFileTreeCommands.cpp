@@ -14,16 +14,12 @@
 #include "runfiles/QKTreeView.h"
 #include "runfiles/Renumber.h"
 #include "runfiles/RunFileCommands.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
+#include "runfiles/FolderListing.h"
 
 namespace talmik7 {
 
 namespace {
-
-bool IsFolder(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_directory(path, ec);
-}
 
 // The hourglass around a piece of work.
 struct WaitCursor {
@@ -76,7 +72,7 @@ void TRunFileCommands::RenumberSelection() {
   TRenumberMessages messages;
   const bool recursive = commands_.Action(TCommand::RecursiveAction)->isChecked();
   for (const std::string& p : paths) {
-    if (IsFolder(p)) RenumberFolderTree(p, recursive, messages);
+    if (FolderExists(p)) RenumberFolderTree(p, recursive, messages);
     else RenumberRunFile(p, messages);
   }
   tree_->Refresh();

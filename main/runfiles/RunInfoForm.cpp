@@ -20,7 +20,7 @@
 #include "export/ExportText.h"
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
 
 namespace talmik7::runfiles {
 

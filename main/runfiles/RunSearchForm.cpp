@@ -27,7 +27,7 @@
 #include "Resource.h"
 #include "runfiles/FolderListing.h"
 #include "vcl/Fonts.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
 
 namespace talmik7::runfiles {
 

@@ -21,7 +21,7 @@
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
 
 namespace talmik7 {
 

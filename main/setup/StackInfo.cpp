@@ -15,7 +15,7 @@
 #include "Resource.h"
 #include "vcl/Fonts.h"
 #include "vcl/Numbers.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
 
 namespace talmik7 {
 

@@ -19,7 +19,7 @@
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
 
 namespace talmik7 {
 
@@ -29,7 +29,7 @@ namespace {
 constexpr int kClientWidth = 526, kClientHeight = 322;
 constexpr int kPageLeft = 8, kPageTop = 8, kPageWidth = 329, kPageHeight = 265;
 constexpr int kGaugeLeft = 345, kGaugeTop = 40, kGaugeSize = 173;
-constexpr int kButtonTop = 287, kButtonWidth = 90, kButtonHeight = 25;
+constexpr int kCalibButtonTop = 287, kCalibButtonWidth = 90, kCalibButtonHeight = 25;
 
 QLabel* PageLabel(QGroupBox* page, const char* name, int top, int height) {
   auto* l = new QLabel(page);
@@ -88,12 +88,12 @@ TTorqueCalibForm::TTorqueCalibForm(QWidget* owner, TTorqueCalibHost& host, std::
     auto* b = new QPushButton(this);
     b->setObjectName(name);
     b->setAutoDefault(false);
-    b->setGeometry(left, kButtonTop, kButtonWidth, kButtonHeight);
+    b->setGeometry(left, kCalibButtonTop, kCalibButtonWidth, kCalibButtonHeight);
     return b;
   };
-  ButtonPrevious = button("ButtonPrevious", kClientWidth - 3 * (kButtonWidth + 8));
-  ButtonNext = button("ButtonNext", kClientWidth - 2 * (kButtonWidth + 8));
-  ButtonCancelFinish = button("ButtonCancelFinish", kClientWidth - (kButtonWidth + 8));
+  ButtonPrevious = button("ButtonPrevious", kClientWidth - 3 * (kCalibButtonWidth + 8));
+  ButtonNext = button("ButtonNext", kClientWidth - 2 * (kCalibButtonWidth + 8));
+  ButtonCancelFinish = button("ButtonCancelFinish", kClientWidth - (kCalibButtonWidth + 8));
   ButtonNext->setDefault(true);
 
   TorqueTimer = new QTimer(this);

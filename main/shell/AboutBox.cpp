@@ -13,7 +13,7 @@
 #include "Resource.h"
 #include "vcl/Fonts.h"
 #include "Versioninfo.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
 
 namespace talmik7::shell {
 

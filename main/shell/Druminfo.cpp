@@ -11,7 +11,7 @@
 #include "Resource.h"
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
 
 namespace talmik7::shell {
 

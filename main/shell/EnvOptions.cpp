@@ -22,12 +22,12 @@
 #include "UserPrompt.h"
 #include "Resource.h"
 #include "vcl/Fonts.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
+#include "vcl/StringText.h"
 
 namespace talmik7::shell {
 
 namespace {
-QString S(int id, const char* english) { return Q(StrId(id, english)); }
 
 constexpr int kPresetTypes = 12;
 constexpr int kRowsPerColumn = 7;

@@ -17,7 +17,7 @@
 #include "UserPrompt.h"
 #include "shell/pdf/PdfViewer.h"
 #include "Resource.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
 
 namespace talmik7::shell {
 

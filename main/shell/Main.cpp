@@ -55,7 +55,7 @@
 #include "Solmet32.h"
 #include "StrCallBack.h"
 #include "UserPrompt.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
 
 // The icons live in the program's static library; their resource must be
 // registered by hand.
@@ -616,6 +616,5 @@ void TMain::ApplyRunListBackground() {
 // Plain actions.
 
 void TMain::ExitExecute() { close(); }
-
 
 }  // namespace talmik7::shell

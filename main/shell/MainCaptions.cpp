@@ -27,7 +27,7 @@
 #include "makerun/MakeRunCommands.h"
 #include "runfiles/QKTreeView.h"
 #include "vcl/Fonts.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
 
 namespace talmik7::shell {
 
@@ -150,6 +150,5 @@ void TMain::RebuildTranslatedTexts() {
   // The make-run channels and the gauges that show them.
   if (makeRun_ != nullptr) makeRun_->LocalizeChannels(false);
 }
-
 
 }  // namespace talmik7::shell

@@ -28,7 +28,7 @@
 #include "graph/GraphScreen.h"
 #include "runfiles/QKTreeView.h"
 #include "runfiles/RunFileCommands.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
 
 namespace talmik7::shell {
 

@@ -21,7 +21,7 @@
 #include "runfiles/FolderListing.h"
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
-#include "vcl/QtText.h"
+#include "QtText.h"
 
 namespace talmik7::shell {
 

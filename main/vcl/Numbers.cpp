@@ -1,5 +1,6 @@
 #include "Numbers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -7,6 +8,8 @@
 #include <string>
 
 #include "Format.h"
+
+int Trunc(double x) { return std::isnan(x) ? 0 : static_cast<int>(std::trunc(std::clamp(x, -1.0e7, 1.0e7))); }
 
 int Round(double x) {
   if (std::isnan(x)) return 0;

@@ -7,6 +7,9 @@
 // (2.5 -> 3, -2.5 -> -3). NaN gives 0; values beyond the int range give the
 // nearest int.
 int Round(double x);
+// Toward zero, for drawing coordinates: within +-10,000,000 (beyond any
+// surface, so never past the int range); NaN gives 0.
+int Trunc(double x);
 
 // A multiple of `step` near `value`: with q = value / step, floor(q) x step
 // when the fraction q - floor(q) is at most step / 2, else one step more. The

@@ -8,7 +8,7 @@
 namespace talmik7::sim {
 
 namespace {
-constexpr std::uint8_t kDone = 0xFF;
+constexpr std::uint8_t kBmwDone = 0xFF;
 constexpr std::size_t kTableSize = 288;
 
 void PutBE(std::uint8_t* p, std::uint16_t v) {
@@ -169,7 +169,7 @@ std::vector<std::uint8_t> SimTunevexBMW::FourByteCommand(std::uint8_t code, std:
     identity[10] = Checksum(identity.data(), 10);
     std::vector<std::uint8_t> reply{complement};
     reply.insert(reply.end(), identity.begin(), identity.end());
-    reply.push_back(kDone);
+    reply.push_back(kBmwDone);
     return reply;
   }
   if (code == 173) {

@@ -15,14 +15,14 @@ std::unique_ptr<Control> Make(std::span<pModule* const> modules, std::span<pMeas
 
 // Indexed by the kind of the run configuration.
 constexpr std::array<std::unique_ptr<Control> (*)(std::span<pModule* const>, std::span<pMeasure* const>), 6>
-    kMakers = {&Make<CtlLed>, &Make<CtlDyn>, &Make<CtlRpm>, &Make<CtlAfr>, &Make<CtlTrq>, &Make<CtlHrTrq>};
+    kControlMakers = {&Make<CtlLed>, &Make<CtlDyn>, &Make<CtlRpm>, &Make<CtlAfr>, &Make<CtlTrq>, &Make<CtlHrTrq>};
 
 }  // namespace
 
 std::unique_ptr<Control> ControlFactory(std::uint16_t kind, std::span<pModule* const> modules,
                                         std::span<pMeasure* const> measures) {
-  if (kind >= kMakers.size() || modules.empty()) return nullptr;
-  return kMakers[kind](modules, measures);
+  if (kind >= kControlMakers.size() || modules.empty()) return nullptr;
+  return kControlMakers[kind](modules, measures);
 }
 
 }  // namespace talmik7

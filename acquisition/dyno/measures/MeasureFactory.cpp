@@ -14,13 +14,13 @@ std::unique_ptr<pMeasure> Make(pModule* module) {
 }
 
 // Indexed by the kind of the run configuration.
-constexpr std::array<std::unique_ptr<pMeasure> (*)(pModule*), 5> kMakers = {
+constexpr std::array<std::unique_ptr<pMeasure> (*)(pModule*), 5> kMeasureMakers = {
     &Make<Freq>, &Make<IntADC>, &Make<Tach>, &Make<Inert>, &Make<FloatData>};
 
 }  // namespace
 
 std::unique_ptr<pMeasure> CreateMeasure(std::uint16_t kind, pModule* module) {
-  return kind < kMakers.size() ? kMakers[kind](module) : nullptr;
+  return kind < kMeasureMakers.size() ? kMeasureMakers[kind](module) : nullptr;
 }
 
 }  // namespace talmik7

@@ -1,0 +1,14 @@
+// The graph's small conversions: a drawing index as a container index, and
+// whether a stored float is a value at all.
+#pragma once
+
+#include <cstddef>
+
+#include "graph/GphData.h"
+
+namespace talmik7 {
+
+inline std::size_t I(int a) { return static_cast<std::size_t>(a); }
+inline bool Valid(float v) { return TGphData::ValidFloat(v); }
+
+}  // namespace talmik7
