@@ -114,8 +114,8 @@ std::uint16_t HidLink::ChangeBaudRate(std::uint32_t rate) {
 void HidLink::Reconfigure(std::atomic<bool>& pending, std::uint32_t& count) {
   ++count;
   Refresh();
-  pending.store(false);
   HidSleepMs(kReconfigureSettleMs);
+  pending.store(false);
 }
 
 std::uint16_t OpenWithReadThread(HidLink& link, const std::string& path, std::uint32_t rate,

@@ -71,7 +71,12 @@ class HidLink {
   // SetBaudRate for a device class: 12 (not open for settings) without a
   // reader, else 0.
   std::uint16_t ChangeBaudRate(std::uint32_t rate);
-  // Refresh, counted in `count`, clearing `pending`, then the settling wait.
+  // Refresh, counted in `count`, then the settling wait, then `pending`
+  // cleared. Cleared after the wait, not before it: the line is quiet while
+  // the wait lasts, and a quiet line seen then is the wait's own silence.
+  // Cleared before, it asked for the next reconfiguration at once, so every
+  // byte written after a pause waited 100 ms (a 288-byte table took half a
+  // minute).
   void Reconfigure(std::atomic<bool>& pending, std::uint32_t& count);
 
   std::unique_ptr<platform::NamedMutex> mutex;

@@ -228,6 +228,12 @@ TEST_F(HidStream, IdleLinkMode0DeviceIsReconfiguredBeforeUse) {
   EXPECT_GE(hid.Statistics().reconfigurations, 1u);
   EXPECT_GE(device->FeatureReportsSet().size(), 2u);
   EXPECT_EQ(device->FeatureReportsSet().back(), device->FeatureReportsSet().front());
+  // The settling wait is quiet itself; that silence asks for no further
+  // reconfiguration, so bytes written one by one after a pause wait once, not
+  // 100 ms each (a module's table went out at 10 bytes a second).
+  const std::uint32_t before = hid.Statistics().reconfigurations;
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(hid.WriteByte(static_cast<std::uint8_t>(i)), 0);
+  EXPECT_LE(hid.Statistics().reconfigurations - before, 3u);
 }
 
 // The form of devices that answer one whole report at a time.
