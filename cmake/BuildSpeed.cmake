@@ -55,17 +55,19 @@ function(talmik7_pch_reuse target from)
 endfunction()
 
 # Unity builds (the checked builds, scripts/build): each library's and each
-# suite's files compiled in units of eight, so the headers and templates they
+# suite's files compiled in units of sixteen, so the headers and templates they
 # share (Qt's, the test framework's, the standard library's) are parsed,
 # instantiated and generated once per unit rather than once per file, which
-# is where most of a file's compile time goes. Names private to a file
-# (anonymous namespaces, statics) must therefore differ between the files of
-# one target; a clash fails the compile. A file that cannot share a unit says
-# so with SKIP_UNITY_BUILD_INCLUSION beside its target.
+# is where most of a file's compile time goes (sixteen cost a third less CPU
+# than eight for the largest suite). Names private to a file (anonymous
+# namespaces, statics, file-wide using-directives) must therefore differ
+# between the files of one target; most clashes fail the compile, and the
+# plain build (scripts/build debug) still compiles every file alone. A file
+# that cannot share a unit says so with SKIP_UNITY_BUILD_INCLUSION.
 option(TALMIK7_UNITY "Compile each library's and suite's files in units of several" OFF)
 if(TALMIK7_UNITY)
   set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
   # In a unit of several files GCC takes every file but the unit's own as
   # a header, and warns of types from their anonymous namespaces.
   add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)

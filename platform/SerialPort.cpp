@@ -25,7 +25,7 @@ namespace talmik7::platform {
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
+using PortClock = std::chrono::steady_clock;
 
 struct BaudEntry {
   std::uint32_t rate;
@@ -76,8 +76,8 @@ unsigned PortNumber(const std::string& name) {
   return n;
 }
 
-int RemainingMs(SteadyClock::time_point deadline) {
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+int RemainingMs(PortClock::time_point deadline) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - PortClock::now()).count();
   if (left <= 0) return 0;
   return left > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(left);
 }
@@ -283,7 +283,7 @@ bool SerialPort::Read(void* buffer, std::size_t count, std::size_t* done) {
   limits.hasTotal = !limits.atOnce && (limits.onFirst || t.readTotalMultiplier != 0 || t.readTotalConstant != 0);
   const std::uint64_t totalMs =
       limits.onFirst ? t.readTotalConstant : static_cast<std::uint64_t>(t.readTotalMultiplier) * count + t.readTotalConstant;
-  limits.until = SteadyClock::now() + std::chrono::milliseconds(limits.hasTotal ? totalMs : 0);
+  limits.until = PortClock::now() + std::chrono::milliseconds(limits.hasTotal ? totalMs : 0);
   limits.gapMs = t.readInterval != kMax ? t.readInterval : 0;
   return ReadWithin(buffer, count, limits, done);
 }
@@ -306,13 +306,13 @@ bool SerialPort::ReadWithin(void* buffer, std::size_t count, const ReadLimits& l
   auto* out = static_cast<std::uint8_t*>(buffer);
   const bool useGap = limits.gapMs != 0;
   const auto gap = std::chrono::milliseconds(limits.gapMs);
-  auto lastByte = SteadyClock::now();
+  auto lastByte = PortClock::now();
 
   while (got < count) {
     ssize_t r = ::read(fd_, out + got, count - got);
     if (r > 0) {
       got += static_cast<std::size_t>(r);
-      lastByte = SteadyClock::now();
+      lastByte = PortClock::now();
       if (limits.onFirst) break;
       continue;
     }
@@ -357,7 +357,7 @@ bool SerialPort::ReadWithin(void* buffer, std::size_t count, const ReadLimits& l
 bool SerialPort::Write(const void* bytes, std::size_t count, std::size_t* done) {
   const SerialTimeouts& t = timeouts_;
   const bool hasTotal = t.writeTotalMultiplier != 0 || t.writeTotalConstant != 0;
-  const auto until = SteadyClock::now() + std::chrono::milliseconds(static_cast<std::uint64_t>(t.writeTotalMultiplier) *
+  const auto until = PortClock::now() + std::chrono::milliseconds(static_cast<std::uint64_t>(t.writeTotalMultiplier) *
                                                                          count + t.writeTotalConstant);
   return WriteWithin(bytes, count, hasTotal, until, done);
 }
@@ -368,7 +368,7 @@ std::ptrdiff_t SerialPort::WriteBefore(const void* bytes, std::size_t count, Clo
   return static_cast<std::ptrdiff_t>(done);
 }
 
-bool SerialPort::WriteWithin(const void* bytes, std::size_t count, bool hasTotal, SteadyClock::time_point deadline,
+bool SerialPort::WriteWithin(const void* bytes, std::size_t count, bool hasTotal, PortClock::time_point deadline,
                              std::size_t* done) {
   std::size_t put = 0;
   if (done) *done = 0;

@@ -20,8 +20,6 @@ using namespace runfile;
 
 namespace {
 
-// Each wrap of the 32-bit tick counter adds 2^32 - 1 ticks to the pulse times.
-constexpr double kCounterWrap = 4294967295.0;
 constexpr std::size_t kSpikeWindow = 9;
 constexpr double kSpikeThreshold = 0.05;
 constexpr std::uint32_t kMinRPMIntervals = 10;
@@ -49,10 +47,6 @@ void SetWeather(TRunData& run, std::uint32_t sensorId, double value) {
     case kSensorBarometer: run.Barometer = value; break;
     default: break;
   }
-}
-
-void LowerTimeStep(TRunData& run, double step) {
-  if (step < run.TimeStep) run.TimeStep = step;
 }
 
 // NaN first, so that sorting a window is always well defined.

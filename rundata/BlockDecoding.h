@@ -15,6 +15,14 @@
 
 namespace talmik7 {
 
+// Each wrap of the 32-bit tick counter adds 2^32 - 1 ticks to the pulse times.
+inline constexpr double kCounterWrap = 4294967295.0;
+
+// A run's time step is the smallest step any of its blocks has.
+inline void LowerTimeStep(TRunData& run, double step) {
+  if (step < run.TimeStep) run.TimeStep = step;
+}
+
 // "Drum Tab Window" as one load sees it: given for a batch of loads, or read
 // from the settings when the first drum block of the load needs it, so a load
 // reads the setting once however many drum blocks its file holds.

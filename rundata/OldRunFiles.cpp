@@ -32,8 +32,6 @@ constexpr std::string_view kRunDataLine = "<RUN_DATA>\r\n";
 // Each wrap of the 24-bit microsecond counter of M301 drums adds 2^24 - 1
 // microseconds to the pulse times.
 constexpr double kM301CounterWrap = 16777215.0;
-// The 32-bit tick counter of MH100 and MH70x files.
-constexpr double kCounterWrap = 4294967295.0;
 constexpr double kFahrenheitToCelsius = 0.5555555555555556;
 constexpr double kTemperatureByteScale = 0.3135;
 constexpr double kPsychrometerFactor = 0.00066;
@@ -85,10 +83,6 @@ std::string WithCrLf(const std::string& s) {
     out += s[i];
   }
   return out;
-}
-
-void LowerTimeStep(TRunData& run, double step) {
-  if (step < run.TimeStep) run.TimeStep = step;
 }
 
 // Acceleration between two speed records; no value when a speed or a time

@@ -26,7 +26,7 @@ namespace {
 constexpr double kGainDefaults[3] = {ThetaAcqSysType::kDefaultP, ThetaAcqSysType::kDefaultI,
                                      ThetaAcqSysType::kDefaultD};
 constexpr char kGainLetters[3] = {'P', 'I', 'D'};
-constexpr const char* kNoValue = "----";
+constexpr const char* kNoValueText = "----";
 // Board values come back from their shown form (value x 0.005 and so on) by
 // the inverse scale; this much is added so that a decimal text that stands
 // for a whole value a hair below it still gives that value.
@@ -65,13 +65,13 @@ TFormThetaConfig::TFormThetaConfig(QWidget* parent) : QDialog(parent) {
   PanelInfo = Panel(this);
   LabelnfoCaption = Caption("Braking Information", PanelInfo);
   LabelHWCaption = new QLabel("Hardware Version:", PanelInfo);
-  LabelHWVersion = new QLabel(kNoValue, PanelInfo);
+  LabelHWVersion = new QLabel(kNoValueText, PanelInfo);
   LabelSWCaption = new QLabel("Firmware Version:", PanelInfo);
-  LabelSWVersion = new QLabel(kNoValue, PanelInfo);
+  LabelSWVersion = new QLabel(kNoValueText, PanelInfo);
   LabelAirBrakeCaption = new QLabel("Air Brake Connected:", PanelInfo);
-  LabelAirBrakeValue = new QLabel(kNoValue, PanelInfo);
+  LabelAirBrakeValue = new QLabel(kNoValueText, PanelInfo);
   LabelLoadBrakeCaption = new QLabel("Load Control Brakes:", PanelInfo);
-  LabelBrake1 = new QLabel(kNoValue, PanelInfo);
+  LabelBrake1 = new QLabel(kNoValueText, PanelInfo);
   LabelBrake2 = new QLabel(PanelInfo);
   LabelBrake3 = new QLabel(PanelInfo);
   LabelBrake4 = new QLabel(PanelInfo);
@@ -226,10 +226,10 @@ void TFormThetaConfig::FormShow() {
   shownIndex_ = 0;
   ShowGains(0);
 
-  LabelHWVersion->setText(kNoValue);
-  LabelSWVersion->setText(kNoValue);
-  LabelAirBrakeValue->setText(kNoValue);
-  LabelBrake1->setText(kNoValue);
+  LabelHWVersion->setText(kNoValueText);
+  LabelSWVersion->setText(kNoValueText);
+  LabelAirBrakeValue->setText(kNoValueText);
+  LabelBrake1->setText(kNoValueText);
   LabelBrake2->clear();
   LabelBrake3->clear();
   LabelBrake4->clear();

@@ -392,7 +392,7 @@ std::uint16_t CheckHardware(TMakeRun* run) {
     }
   }
   if (s.connected) {
-    if (!s.config1Valid) status |= kConfigInvalid;
+    if (!s.config1Valid) status |= cardcheck::kConfigInvalid;
     BuildHardwareInfo(run, s.config1);
   }
 

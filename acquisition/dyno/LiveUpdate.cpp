@@ -553,16 +553,16 @@ float AverageGearFactor(TMakeRun* run, float f) {
 
 std::uint16_t LiveUpdateGauges(TMakeRun* run) {
   KavrinState& s = State();
-  if (!Connected() || !run) return kNoAnswer;
+  if (!Connected() || !run) return live::kNoAnswer;
   Cpu& cpu = s.dive->cpu();
   // A lost link answers nothing: no command waits on it again.
-  if (cpu.LinkLost()) return kNoAnswer;
+  if (cpu.LinkLost()) return live::kNoAnswer;
   cpu.ClearOutOfStep();
   // A late answer (a busy PC misses the per-byte budget now and then) is
   // not a lost box: the box is lost only when the resync finds it silent.
   if (!cpu.Ping()) {
     cpu.Recover();
-    return cpu.LinkLost() ? kNoAnswer : live::kOutOfStep;
+    return cpu.LinkLost() ? live::kNoAnswer : live::kOutOfStep;
   }
   const bool settling = s.settleCountdown > 0;
   const LiveInputs in = ReadLiveInputs(settling);
@@ -571,7 +571,7 @@ std::uint16_t LiveUpdateGauges(TMakeRun* run) {
   // the brake output stays as it was; the line is cleared for the next.
   if (cpu.OutOfStep() || cpu.LinkLost()) {
     cpu.Recover();
-    return cpu.LinkLost() ? kNoAnswer : live::kOutOfStep;
+    return cpu.LinkLost() ? live::kNoAnswer : live::kOutOfStep;
   }
   const bool clicked = ApplyLiveInputs(run, in, settling);
   BrakePidStep(in.loadButton);

@@ -374,7 +374,7 @@ std::uint16_t PrepareRun(TMakeRun* run) {
     SetSpeedRangeMax(*run, design);
     s.tooColdThreshold = ModelStartsWith3(s.config1) ? -17.0 : 1.0;
   } else {
-    result |= kConfigInvalid;
+    result |= resetrun::kConfigInvalid;
   }
   if (s.config2Valid) {
     s.twoDrums = true;

@@ -14,7 +14,7 @@ namespace {
 // Wrap-safe order of two ticks of the 32-bit millisecond counter.
 bool After(std::uint32_t tick, std::uint32_t reference) { return static_cast<std::int32_t>(tick - reference) > 0; }
 
-constexpr float kNoValue = std::numeric_limits<float>::infinity();
+constexpr float kNoSample = std::numeric_limits<float>::infinity();
 // Samples waiting to be taken as live values: minutes of the fastest source.
 constexpr std::size_t kQueueLimit = 1u << 16;
 
@@ -117,7 +117,7 @@ void PolledSource::Loop() {
     if (InWindow(lostTick_)) {
       std::set<std::uint32_t> seen;
       for (const SourceSample& s : recorded_) seen.insert(s.channel);
-      for (std::uint32_t channel : seen) recorded_.push_back(SourceSample{channel, lostTick_, kNoValue});
+      for (std::uint32_t channel : seen) recorded_.push_back(SourceSample{channel, lostTick_, kNoSample});
     }
   }
   polling_.store(false);
@@ -152,7 +152,7 @@ void PolledSource::EndRecording() {
     std::set<std::uint32_t> seen;
     for (const SourceSample& s : recorded_) seen.insert(s.channel);
     const std::uint32_t last = endTick_ - 1;  // strictly inside the window
-    for (std::uint32_t channel : seen) recorded_.push_back(SourceSample{channel, last, kNoValue});
+    for (std::uint32_t channel : seen) recorded_.push_back(SourceSample{channel, last, kNoSample});
   }
 }
 

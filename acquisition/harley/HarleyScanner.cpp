@@ -65,7 +65,7 @@ constexpr std::uint8_t kIdentAnswer = 0x7C, kPacketAnswer = 0x6A, kCodeAnswer = 
 constexpr std::uint8_t kEndStatus = 0x13;
 constexpr std::uint8_t kNegative = 0x7F;
 
-constexpr float kNoValue = std::numeric_limits<float>::infinity();
+constexpr float kNoReading = std::numeric_limits<float>::infinity();
 
 void ReportFault(const char* where) { platform::ReportError(where, "Error"); }
 
@@ -325,7 +325,7 @@ std::uint16_t HarleyScanner::StartThread() {
 PolledSource::PollResult HarleyScanner::PollOnce(std::uint32_t tick, std::vector<SourceSample>& out) {
   const bool answered = UpdateDevice() == 0;
   for (std::int32_t id : parameters_.LoggedIds())
-    out.push_back(SourceSample{static_cast<std::uint32_t>(id), tick, answered ? parameters_.GetValue(id) : kNoValue});
+    out.push_back(SourceSample{static_cast<std::uint32_t>(id), tick, answered ? parameters_.GetValue(id) : kNoReading});
   return answered ? PollResult::Good : PollResult::Failed;
 }
 

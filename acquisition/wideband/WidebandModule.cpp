@@ -15,7 +15,7 @@ namespace talmik7 {
 namespace wideband {
 
 namespace {
-constexpr float kNoValue = std::numeric_limits<float>::infinity();
+constexpr float kNoReading = std::numeric_limits<float>::infinity();
 constexpr double kVoltsPerCount = 5.0 / 255.0;
 // Engine speed: K x 8 x 60 x 2 / (period x pulse divisor).
 constexpr double kEngineSpeedFactor = 8.0 * 60.0 * 2.0;
@@ -37,24 +37,24 @@ std::uint16_t WordBE(const std::array<std::uint8_t, N>& block, std::size_t at) {
 }  // namespace
 
 float Settings::ComputeValue(std::uint16_t code) const {
-  if (!valid) return kNoValue;
+  if (!valid) return kNoReading;
   const std::uint8_t status = live[kLiveStatus];
   switch (code & 0xFF00) {
     case kAnalog1:
     case kAnalog2: {
       const int k = (code & 0xFF00) == kAnalog1 ? 0 : 1;
-      if (tableInUse[static_cast<std::size_t>(k)] == 0) return kNoValue;
+      if (tableInUse[static_cast<std::size_t>(k)] == 0) return kNoReading;
       const std::uint8_t raw = live[k == 0 ? kLiveAnalog1 : kLiveAnalog2];
       return tables[static_cast<std::size_t>(k)].Convert(static_cast<float>(raw * kVoltsPerCount));
     }
     case kEngineSpeed: {
       const std::uint16_t period = WordBE(live, kLivePeriod);
       const std::uint8_t divisor = configB[kConfigPulseDivisor];
-      if (period == 0 || period == kNoPeriod || divisor == 0) return kNoValue;
+      if (period == 0 || period == kNoPeriod || divisor == 0) return kNoReading;
       return static_cast<float>(WordBE(configA, kConfigK) * kEngineSpeedFactor / (static_cast<double>(period) * divisor));
     }
     case kAirFuel: {
-      if ((status & kStatusRatioValid) == 0) return kNoValue;
+      if ((status & kStatusRatioValid) == 0) return kNoReading;
       const std::uint16_t r = WordBE(live, kLiveRatio) & kRatioMask;
       const std::uint16_t hi = WordBE(configA, kConfigRatioMax) & kRatioMask;
       const std::uint16_t lo = WordBE(configA, kConfigRatioMin) & kRatioMask;
@@ -63,7 +63,7 @@ float Settings::ComputeValue(std::uint16_t code) const {
     }
     case kRelay: return (status & kStatusRelay) != 0 ? 1.0f : 0.0f;
     case kWarning: return (status & kStatusWarning) != 0 ? 1.0f : 0.0f;
-    default: return kNoValue;
+    default: return kNoReading;
   }
 }
 
@@ -239,7 +239,7 @@ PolledSource::PollResult WidebandModule::PollOnce(std::uint32_t tick, std::vecto
   const std::uint16_t result = Poll();
   std::lock_guard lock(lock_);
   for (const Entry& e : table_)
-    out.push_back(SourceSample{e.code, tick, result == 0 ? settings_.ComputeValue(e.code) : kNoValue});
+    out.push_back(SourceSample{e.code, tick, result == 0 ? settings_.ComputeValue(e.code) : kNoReading});
   return result == 0 ? PollResult::Good : PollResult::Failed;
 }
 

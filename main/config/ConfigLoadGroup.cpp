@@ -64,7 +64,7 @@ std::string DrumRecordPath() {
   return platform::ShippedFile(DiveConfigFileName(1));
 }
 
-QLabel* NewLabel(QWidget* parent, const char* name) {
+QLabel* NewGroupLabel(QWidget* parent, const char* name) {
   auto* l = new QLabel(parent);
   l->setObjectName(name);
   return l;
@@ -89,7 +89,7 @@ void TConfigForm::BuildLoadTestingGroup(QWidget* p) {
   CycleCheckBox->setObjectName("CycleCheckBox");
   group->addWidget(CycleCheckBox);
   auto* testRow = new QHBoxLayout();
-  TestLabel = NewLabel(CycleGroupBox, "TestLabel");
+  TestLabel = NewGroupLabel(CycleGroupBox, "TestLabel");
   TestComboBox = new QComboBox(CycleGroupBox);
   TestComboBox->setObjectName("TestComboBox");
   testRow->addWidget(TestLabel);
@@ -104,18 +104,18 @@ void TConfigForm::BuildLoadTestingGroup(QWidget* p) {
   StepTabSheet->setObjectName("StepTabSheet");
   {
     auto* g = new QGridLayout(StepTabSheet);
-    StepChannelLabel = NewLabel(StepTabSheet, "StepChannelLabel");
+    StepChannelLabel = NewGroupLabel(StepTabSheet, "StepChannelLabel");
     StepChannelComboBox = new QComboBox(StepTabSheet);
     StepChannelComboBox->setObjectName("StepChannelComboBox");
-    StepStartLabel = NewLabel(StepTabSheet, "StepStartLabel");
+    StepStartLabel = NewGroupLabel(StepTabSheet, "StepStartLabel");
     StepStartEdit = NewEdit(StepTabSheet, "StepStartEdit", "3");
-    StepStartUnitLabel = NewLabel(StepTabSheet, "StepStartUnitLabel");
-    CycleStepLabel = NewLabel(StepTabSheet, "CycleStepLabel");
+    StepStartUnitLabel = NewGroupLabel(StepTabSheet, "StepStartUnitLabel");
+    CycleStepLabel = NewGroupLabel(StepTabSheet, "CycleStepLabel");
     CycleStepEdit = NewEdit(StepTabSheet, "CycleStepEdit", "0.5");
-    CycleStepUnitLabel = NewLabel(StepTabSheet, "CycleStepUnitLabel");
-    CycleHoldLabel = NewLabel(StepTabSheet, "CycleHoldLabel");
+    CycleStepUnitLabel = NewGroupLabel(StepTabSheet, "CycleStepUnitLabel");
+    CycleHoldLabel = NewGroupLabel(StepTabSheet, "CycleHoldLabel");
     CycleHoldEdit = NewEdit(StepTabSheet, "CycleHoldEdit", "5");
-    CycleHoldUnitLabel = NewLabel(StepTabSheet, "CycleHoldUnitLabel");
+    CycleHoldUnitLabel = NewGroupLabel(StepTabSheet, "CycleHoldUnitLabel");
     g->addWidget(StepChannelLabel, 0, 0);
     g->addWidget(StepChannelComboBox, 0, 1, 1, 2);
     g->addWidget(StepStartLabel, 1, 0);
@@ -133,11 +133,11 @@ void TConfigForm::BuildLoadTestingGroup(QWidget* p) {
   SweepTabSheet->setObjectName("SweepTabSheet");
   {
     auto* g = new QGridLayout(SweepTabSheet);
-    SweepChannelLabel = NewLabel(SweepTabSheet, "SweepChannelLabel");
-    SweepChannelName = NewLabel(SweepTabSheet, "SweepChannelName");
-    SweepValueLabel = NewLabel(SweepTabSheet, "SweepValueLabel");
+    SweepChannelLabel = NewGroupLabel(SweepTabSheet, "SweepChannelLabel");
+    SweepChannelName = NewGroupLabel(SweepTabSheet, "SweepChannelName");
+    SweepValueLabel = NewGroupLabel(SweepTabSheet, "SweepValueLabel");
     SweepValueEdit = NewEdit(SweepTabSheet, "SweepValueEdit", "0");
-    SweepValueUnitLabel = NewLabel(SweepTabSheet, "SweepValueUnitLabel");
+    SweepValueUnitLabel = NewGroupLabel(SweepTabSheet, "SweepValueUnitLabel");
     SweepTrackBar = new QSlider(Qt::Horizontal, SweepTabSheet);
     SweepTrackBar->setObjectName("SweepTrackBar");
     SweepTrackBar->setRange(0, kSweepBarMax);
@@ -153,17 +153,17 @@ void TConfigForm::BuildLoadTestingGroup(QWidget* p) {
   WindDragTabSheet->setObjectName("WindDragTabSheet");
   {
     auto* g = new QGridLayout(WindDragTabSheet);
-    AreaLabel = NewLabel(WindDragTabSheet, "AreaLabel");
+    AreaLabel = NewGroupLabel(WindDragTabSheet, "AreaLabel");
     AreaEdit = NewEdit(WindDragTabSheet, "AreaEdit", "2");
-    AreaUnitLabel = NewLabel(WindDragTabSheet, "AreaUnitLabel");
-    DragLabel = NewLabel(WindDragTabSheet, "DragLabel");
+    AreaUnitLabel = NewGroupLabel(WindDragTabSheet, "AreaUnitLabel");
+    DragLabel = NewGroupLabel(WindDragTabSheet, "DragLabel");
     DragEdit = NewEdit(WindDragTabSheet, "DragEdit", "0.5");
     WeightCheckBox = new QCheckBox(WindDragTabSheet);
     WeightCheckBox->setObjectName("WeightCheckBox");
-    WeightLabel = NewLabel(WindDragTabSheet, "WeightLabel");
+    WeightLabel = NewGroupLabel(WindDragTabSheet, "WeightLabel");
     WeightEdit = NewEdit(WindDragTabSheet, "WeightEdit", "2");
-    WeightUnitLabel = NewLabel(WindDragTabSheet, "WeightUnitLabel");
-    BaselineLabel = NewLabel(WindDragTabSheet, "BaselineLabel");
+    WeightUnitLabel = NewGroupLabel(WindDragTabSheet, "WeightUnitLabel");
+    BaselineLabel = NewGroupLabel(WindDragTabSheet, "BaselineLabel");
     BaselineEdit = new QLineEdit(WindDragTabSheet);
     BaselineEdit->setObjectName("BaselineEdit");
     BaselineEdit->setReadOnly(true);

@@ -26,7 +26,6 @@ const std::array<const char*, TGraphScale::kSteps> TGraphScale::kCursorFormats =
     "%.2f", "%.1f", "%.1f", "%.1f", "%.0f", "%.0f", "%.0f", "%.0f", "%.0f", "%.0f", "%.0f", "%.0f", "%.0f"};
 
 namespace {
-bool Finite(float x) { return std::isfinite(x); }
 }  // namespace
 
 void TGraphScale::SelectScale(int a, float& hi, float& lo) {

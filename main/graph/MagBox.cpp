@@ -20,7 +20,6 @@ constexpr int kMagTitleExtra = 3;
 // Half-size of the square marking a load-test point, per pen width.
 constexpr int kMarkHalf = 3;
 
-bool Finite(float v) { return std::isfinite(v); }
 
 }  // namespace
 

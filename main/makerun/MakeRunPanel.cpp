@@ -42,8 +42,8 @@ constexpr LogoRule kByWidth{480, 1600, 160};
 constexpr LogoRule kByHeight{360, 1200, 120};
 
 // The kind a new label takes.
-constexpr const char* kLabelCaption = "Label";
-constexpr const char* kLabelFace = "Arial";
+constexpr const char* kNewLabelCaption = "Label";
+constexpr const char* kNewLabelFace = "Arial";
 constexpr int kLabelMinPx = 10;
 // A readout's title is a label at most this far above (or into) its top edge
 // and over at least half of the narrower of the two: the shipped template
@@ -330,10 +330,10 @@ QWidget* TMakeRunPanel::CreateFramed(const GAUGE_INFO& rec, TFrameDraw* frame, c
       return l;
     }
     case gkLabel: {
-      auto* l = new QLabel(QString::fromLatin1(kLabelCaption), frame);
+      auto* l = new QLabel(QString::fromLatin1(kNewLabelCaption), frame);
       l->setObjectName(QStringLiteral("GaugeLabel"));
-      l->setFont(MakeFontPt(QString::fromLatin1(kLabelFace), 8));
-      l->setProperty("FontName", QString::fromLatin1(kLabelFace));
+      l->setFont(MakeFontPt(QString::fromLatin1(kNewLabelFace), 8));
+      l->setProperty("FontName", QString::fromLatin1(kNewLabelFace));
       setUp(l);
       l->setAlignment(Qt::AlignCenter);
       l->setWordWrap(true);

@@ -57,10 +57,10 @@ namespace talmik7::shell {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr double kMph = 0.68181818;  // the speed channel's default unit (mph) per ft/s
+constexpr double kMphPerFtS = 0.68181818;  // the speed channel's default unit (mph) per ft/s
 // The test: from 50 mph (73 ft/s) up in steps of 15 ft/s (about 10 mph),
 // each held a second and a half at full throttle.
-constexpr double kStart = 73.0, kStep = 15.0, kHold = 1.5;
+constexpr double kStartMph = 73.0, kStepMph = 15.0, kHoldSeconds = 1.5;
 // The speed test's tolerance (3 mph).
 constexpr double kSpeedTolerance = 4.400000011733333;
 
@@ -79,9 +79,9 @@ class LoadTestOnTheSimulatedDyno : public MainRunsTest {
     ASSERT_TRUE(reg.OpenKey(configkeys::kMakeRun, true));
     reg.WriteInteger("CycleTest", 0);
     reg.WriteInteger("StepChannel", ChannelType::Speed);
-    reg.WriteFloat("2StepStart", kStart);
-    reg.WriteFloat("2StepSize", kStep);
-    reg.WriteFloat("2HoldTime", kHold);
+    reg.WriteFloat("2StepStart", kStartMph);
+    reg.WriteFloat("2StepSize", kStepMph);
+    reg.WriteFloat("2HoldTime", kHoldSeconds);
   }
   void TearDown() override {
     if (main_) {
@@ -144,17 +144,17 @@ TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSaved
   EXPECT_TRUE(live.flags & TMakeRun::kFlagLoadTest);
   // The first step is the speed dial's set point and the speed channel's.
   EXPECT_EQ(panel.SetPointGauge(), speedDial);
-  EXPECT_NEAR(speedDial->LastClickTic(), kStart * kMph, 1e-6);
+  EXPECT_NEAR(speedDial->LastClickTic(), kStartMph * kMphPerFtS, 1e-6);
   const std::int32_t at = live.FindChannel(ChannelType::Speed);
   ASSERT_GE(at, 0);
-  EXPECT_NEAR(SpeedSetPoint(live), kStart, 1e-9);
+  EXPECT_NEAR(SpeedSetPoint(live), kStartMph, 1e-9);
   EXPECT_EQ(live.setPointChannelId, ChannelType::Speed);
   // Load control comes on for the test, and stays on when the run starts.
   ASSERT_TRUE(RunUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) != 0; }, 10000));
   EXPECT_FALSE(glue.ActionChecked(makerun::TRunAction::LoadControlOff));
   // Armed, the test waits at its first step.
   RunUntil([] { return false; }, 1500);
-  EXPECT_NEAR(SpeedSetPoint(live), kStart, 1e-9);
+  EXPECT_NEAR(SpeedSetPoint(live), kStartMph, 1e-9);
 
   const std::string runPath = live.RunPath();
   main.Action(TCommand::SampleAction)->trigger();
@@ -171,22 +171,22 @@ TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSaved
         strongestBrake = std::max(strongestBrake, now.brake);
         if (!std::isnan(v) && now.throttle >= 0.999 && now.brake > 0.05 && std::fabs(now.speed - v) < kSpeedTolerance)
           heldAtFullThrottle.insert(std::round(v * 1000.0) / 1000.0);
-        return v >= kStart + 3 * kStep - 1e-9;
+        return v >= kStartMph + 3 * kStepMph - 1e-9;
       },
       60000))
       << SpeedSetPoint(live) << " at " << dyno.Now().speed << " ft/s, brake " << dyno.Now().brake;
   EXPECT_GT(strongestBrake, 0.05) << "the box received the brake";
-  EXPECT_TRUE(heldAtFullThrottle.count(kStart)) << "50 mph held against full throttle";
+  EXPECT_TRUE(heldAtFullThrottle.count(kStartMph)) << "50 mph held against full throttle";
   EXPECT_GE(heldAtFullThrottle.size(), 3u);
   for (double t : targets) {
-    const double step = (t - kStart) / kStep;
+    const double step = (t - kStartMph) / kStepMph;
     EXPECT_NEAR(step, std::round(step), 1e-6) << "every set point is one of the test's steps: " << t;
   }
   EXPECT_GE(targets.size(), 4u);
-  EXPECT_NEAR(speedDial->LastClickTic(), SpeedSetPoint(live) * kMph, 1e-6);
+  EXPECT_NEAR(speedDial->LastClickTic(), SpeedSetPoint(live) * kMphPerFtS, 1e-6);
   main.grab().save(QString::fromStdString(std::string(TALMIK7_TEST_BIN_DIR) + "/shots/e2e-load-test.png"));
   const double elapsed = glue.Loop().FCycleElapsed;
-  EXPECT_GE(elapsed, 3 * kHold);
+  EXPECT_GE(elapsed, 3 * kHoldSeconds);
 
   WhenModalShows([](QWidget* w) { w->close(); });
   main.Action(TCommand::SampleAction)->trigger();
@@ -203,10 +203,10 @@ TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSaved
   EXPECT_FLOAT_EQ(run->StepTolerance, static_cast<float>(kSpeedTolerance));
   ASSERT_GE(run->StepTargets.size(), 3u);
   EXPECT_EQ(run->StepTargets.size(), run->StepTimes.size());
-  EXPECT_LE(run->StepTargets.size(), static_cast<std::size_t>(elapsed / kHold) + 1);
+  EXPECT_LE(run->StepTargets.size(), static_cast<std::size_t>(elapsed / kHoldSeconds) + 1);
   for (std::size_t i = 0; i < run->StepTargets.size(); ++i) {
-    EXPECT_FLOAT_EQ(run->StepTargets[i], static_cast<float>(kStart + kStep * static_cast<double>(i)));
-    EXPECT_FLOAT_EQ(run->StepTimes[i], static_cast<float>(kHold));
+    EXPECT_FLOAT_EQ(run->StepTargets[i], static_cast<float>(kStartMph + kStepMph * static_cast<double>(i)));
+    EXPECT_FLOAT_EQ(run->StepTimes[i], static_cast<float>(kHoldSeconds));
   }
 
   // Off again: the run-start setting is given back.
@@ -228,7 +228,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSaved
   QApplication::processEvents();
   EXPECT_FALSE(entry->hasFocus());
   EXPECT_DOUBLE_EQ(speedDial->LastClickTic(), 45.123);
-  EXPECT_NEAR(SpeedSetPoint(live), 45.123 / kMph, 1e-6);
+  EXPECT_NEAR(SpeedSetPoint(live), 45.123 / kMphPerFtS, 1e-6);
 
   // Load control mode from the Tools menu: off, the dyno is not asked for load control.
   QAction* mode = main.Action(TCommand::LoadModeAction);
@@ -358,8 +358,8 @@ TEST_F(LoadTestOnTheSimulatedDyno, AutomaticStartAndStopRecordAndSaveThePullTheD
   double low = INFINITY, high = -INFINITY;
   for (float v : speed.Values)
     if (std::isfinite(v)) {
-      low = std::min(low, v / kMph);
-      high = std::max(high, v / kMph);
+      low = std::min(low, v / kMphPerFtS);
+      high = std::max(high, v / kMphPerFtS);
     }
   const int gear = setup.car.pullGear;
   // It starts at the tick after the start value.
@@ -463,7 +463,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, ACustomTestShapedInTheRunConfigurationIsSaved
   EXPECT_EQ(test->Map->Table->TestKind, loadtest::kCustomTest);
   const std::int32_t at = live.FindChannel(ChannelType::Speed);
   ASSERT_GE(at, 0);
-  EXPECT_NEAR(SpeedSetPoint(live), 42.3 / kMph, 1e-3);
+  EXPECT_NEAR(SpeedSetPoint(live), 42.3 / kMphPerFtS, 1e-3);
 
   // Recording: the brake is asked for the curve's target at the time held so far.
   main.Action(TCommand::SampleAction)->trigger();
@@ -523,12 +523,12 @@ TEST_F(LoadTestOnTheSimulatedDyno, TheBrakeFollowsASpeedTraceFromAFileChosenInTh
   EXPECT_EQ(main.MakeRun().LoadFileControl()->FilePath(), trace);
   EXPECT_EQ(panel.SetPointGauge(), speedDial);
   EXPECT_NEAR(speedDial->LastClickTic(), 40.0, 1e-3);
-  EXPECT_NEAR(SpeedSetPoint(live), 40.0 / kMph, 1e-3);
+  EXPECT_NEAR(SpeedSetPoint(live), 40.0 / kMphPerFtS, 1e-3);
   ASSERT_TRUE(RunUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) != 0; }, 10000));
   EXPECT_FALSE(glue.ActionChecked(makerun::TRunAction::LoadControlOff));
   // Armed, the trace waits at its first row.
   RunUntil([] { return false; }, 1000);
-  EXPECT_NEAR(SpeedSetPoint(live), 40.0 / kMph, 1e-3);
+  EXPECT_NEAR(SpeedSetPoint(live), 40.0 / kMphPerFtS, 1e-3);
 
   main.Action(TCommand::SampleAction)->trigger();
   ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 10000));
@@ -539,13 +539,13 @@ TEST_F(LoadTestOnTheSimulatedDyno, TheBrakeFollowsASpeedTraceFromAFileChosenInTh
         return main.MakeRun().LoadFileControl()->TraceSeconds() >= 4.5;
       },
       30000));
-  EXPECT_NEAR(SpeedSetPoint(live), 50.0 / kMph, 1e-3) << "the last row's speed is held";
+  EXPECT_NEAR(SpeedSetPoint(live), 50.0 / kMphPerFtS, 1e-3) << "the last row's speed is held";
   EXPECT_GT(strongestBrake, 0.05) << "the box received the brake";
   main.grab().save(QString::fromStdString(std::string(TALMIK7_TEST_BIN_DIR) + "/shots/e2e-load-from-file.png"));
   WhenModalShows([](QWidget* w) { w->close(); });
   main.Action(TCommand::SampleAction)->trigger();
   ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 10000));
-  ASSERT_TRUE(RunUntil([&] { return std::fabs(SpeedSetPoint(live) - 40.0 / kMph) < 1e-3; }, 3000))
+  ASSERT_TRUE(RunUntil([&] { return std::fabs(SpeedSetPoint(live) - 40.0 / kMphPerFtS) < 1e-3; }, 3000))
       << "the next recording starts the trace again";
 
   // Cycle Testing takes the brake over; the trace stops.

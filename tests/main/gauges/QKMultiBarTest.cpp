@@ -11,7 +11,7 @@
 namespace talmik7 {
 namespace {
 
-QRgb Rgb(TColor c) { return ToQColor(c).rgb() & 0xFFFFFF; }
+QRgb MultiBarRgb(TColor c) { return ToQColor(c).rgb() & 0xFFFFFF; }
 
 class QKMultiBarTest : public ::testing::Test {
  protected:
@@ -104,8 +104,8 @@ TEST_F(QKMultiBarTest, OutOfOrderBandEdgesSwitchBandsOff) {
   bar->SetCurValue(0, 7.9);
   const QRect b = bar->BarRects().at(0);
   const int x = b.center().x();
-  EXPECT_EQ(At(x, bar->ValuePixel(4.25)), Rgb(clGreen));
-  EXPECT_EQ(At(x, bar->ValuePixel(6.75)), Rgb(clYellow));
+  EXPECT_EQ(At(x, bar->ValuePixel(4.25)), MultiBarRgb(clGreen));
+  EXPECT_EQ(At(x, bar->ValuePixel(6.75)), MultiBarRgb(clYellow));
 }
 
 TEST_F(QKMultiBarTest, BarsShareTheGridWithEqualGaps) {
