@@ -2,9 +2,10 @@
 // one X channel on one to three stacked graphs, each with a left and a right
 // Y axis.
 //
-// It owns its data set (TGphData), seven axis buttons, eight movable label
-// boxes, a quick-move box and a magnifier box, and the off-screen image that
-// every drawing goes to; it keeps a run list in a list view the form supplies.
+// It draws a data set (TGphData) that its owner keeps and lends it for the
+// graph's whole life; it owns seven axis buttons, eight movable label boxes,
+// a quick-move box and a magnifier box, and the off-screen image that every
+// drawing goes to; it keeps a run list in a list view the form supplies.
 // Its stored look (line colours, pen styles, label positions) is a record its
 // owner hands it (RVGraphSettings.h); what it changes of that goes back to
 // the owner's sink.
@@ -90,12 +91,13 @@ class TRVGraph : public QWidget, public TGraphScale {
   using TLoadStringsEvent = std::function<void(QStringList* List, int Count)>;
   using TSelectItemEvent = std::function<void(QObject* Sender, QTreeWidgetItem* Item, bool Selected)>;
 
-  // The full construction.
-  explicit TRVGraph(QWidget* owner = nullptr);
-  // Adopts a data set and builds only the texts; no fonts' users, images,
-  // buttons or boxes exist and no data-set events are connected. Showing
-  // such a control draws nothing but its background.
-  TRVGraph(QWidget* owner, TGphData* data);
+  // How much of the control is built: all of it, or only the texts (no
+  // fonts' users, images, buttons or boxes exist and no data-set events are
+  // connected; showing such a control draws nothing but its background).
+  enum class TBuild { Full, TextsOnly };
+  // A graph of `model`, which must outlive the control: the control takes
+  // the model's run notifications until it goes.
+  TRVGraph(QWidget* owner, TGphData& model, TBuild build = TBuild::Full);
   ~TRVGraph() override;
 
   // The stored look to start from and where changes of it go; set before
@@ -110,8 +112,9 @@ class TRVGraph : public QWidget, public TGraphScale {
   void Loaded();
 
   // ---- data set and runs ----
-  TGphData* GetData() const { return Data.get(); }
-  void SetData(TGphData* data);
+  // The model the owner lent; for the control's own boxes (the owner hands
+  // the model to everyone else itself).
+  TGphData* GetData() const { return Data; }
   void NewRun(void* Sender);
   void DeleteRun(int n);
   void RunsCleared(void* Sender);
@@ -467,7 +470,6 @@ class TRVGraph : public QWidget, public TGraphScale {
   // The run colour picker the graph keeps (nothing opens it on its own).
   std::unique_ptr<TGraphColorPicker> ColorPicker;
   std::unique_ptr<QStringList> LabelStrings;
-  std::unique_ptr<TGphData> Data;
   std::vector<TMultiLabel*> MultiLabels;
   // Small images of the run list, one per shown run.
   std::vector<QImage> RunImages;
@@ -493,6 +495,8 @@ class TRVGraph : public QWidget, public TGraphScale {
   void Draw_Axes(QPainter& p, int g);
 
  private:
+  // The model the owner lent (never null).
+  TGphData* Data;
   void ConnectData();
   void MakeAxisButton(int axis);
   // Hands `changed` to the sink and keeps what it holds as stored.

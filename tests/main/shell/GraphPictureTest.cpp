@@ -232,7 +232,8 @@ TEST_F(GraphPictureTest, PageScaleAndShares) {
 }
 
 TEST_F(GraphPictureTest, AGraphNeverDrawnGivesNothing) {
-  TRVGraph never(nullptr);
+  TGphData model;
+  TRVGraph never(nullptr, model);
   QImage page(100, 100, QImage::Format_RGB32);
   page.fill(Qt::white);
   QPainter p(&page);
