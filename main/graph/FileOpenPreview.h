@@ -44,6 +44,8 @@ class TFOpenPreviewForm : public QWidget, public TFilePreview {
   void LoadLabelStrings(QStringList* list, int count);
 
   TRVGraph* RVGraph1 = nullptr;
+  // The runs the pane's graph shows.
+  TGphData& Model() { return *model_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

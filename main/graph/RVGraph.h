@@ -20,7 +20,8 @@
 // RVGraphRuns.cpp (run list and colour slots), RVGraphTexts.cpp (texts and
 // appearance setters), RVGraphDraw.cpp (the drawing pass and scaling
 // settings), RVGraphAxes.cpp (axes, axis buttons and channel menus);
-// GraphScale.h holds the scaling itself.
+// GraphScale.h holds the scaling itself; GraphPage.h draws the graph onto a
+// page for the control and the printout.
 #pragma once
 
 #include <QByteArray>
@@ -142,22 +143,8 @@ class TRVGraph : public QWidget, public TGraphScale {
   // The graph as an SVG picture of the control's size on a white ground.
   QByteArray Metafile();
   // Draws the graph straight onto `dest` of any painter at that device's
-  // resolution (RVGraphPrint.cpp): the screen's ranges and ticks, fonts,
-  // distances and corners scaled by PrintScaleFor(dest), every line
-  // `penWidth` device pixels wide. False (nothing drawn) before the graph was
-  // first drawn on screen or for an empty rectangle.
+  // resolution, with the page renderer (GraphPage.h) over the model.
   bool DrawGraphTo3(QPainter& p, const QRect& dest, int penWidth);
-  // The scale of a page rectangle against the last screen drawing: by height
-  // when the control was taller than wide, else by width.
-  float PrintScaleFor(const QRect& dest) const;
-  // A font at the screen's pixel height times s, in device pixels.
-  static QFont PrintFont(const QFont& font, float s);
-  // The shares of the stacked graphs: the last accepted ones again when one
-  // would get under a tenth; their sum.
-  float CalcGraphRatios(int count);
-  // The stacked graphs' rectangles in `dest`, below the titles and above the
-  // X labels and caption; false for a count outside 1..3 or no shares.
-  bool CalcGraphRectsVert(QPainter& p, const QRect& dest, std::array<QRect, 3>& rects, int count, float s);
   // Number of drawing passes so far (what the run list's timer coalesces).
   int DrawCount() const { return drawCount_; }
   // The palette the owner read (ReadGraphPalette); the built-in one until
@@ -509,15 +496,6 @@ class TRVGraph : public QWidget, public TGraphScale {
   // Some shown run's drawn channel has more than one gear segment.
   bool HasSeveralGears() const;
   QRect DesktopRect() const;
-  // The steps of DrawGraphTo3.
-  QString PrintAxisCaption(int axis, const QFontMetrics& fm, int graphHeight) const;
-  void DrawAxisLabels2(QPainter& p, std::array<QRect, 3>& rects, int count, float s);
-  void DrawTickLabels(QPainter& p, const QRect& dest, std::array<QRect, 3>& rects, int count, int pen, float s);
-  void DrawTitles2(QPainter& p, const QRect& dest, float s);
-  void DrawGraphRects(QPainter& p, const std::array<QRect, 3>& rects, int count, int pen);
-  void Graph_Data2(QPainter& p, int k, int run, const QRect& r, int pen);
-  void DrawCrsr2(QPainter& p, float s, const std::array<QRect, 3>& rects, int pen, int count, double c);
-  void DrawMultiLabels2(QPainter& p, const std::array<QRect, 3>& rects, int count, float s);
   void SetScreenCursor(Qt::CursorShape shape);
   Qt::CursorShape ScreenCursor() const;
   // The filled shape under a channel's points first + 1 .. end - 1 between

@@ -53,7 +53,7 @@ void TPrintCommands::PrintPreview1Click() {
 void TPrintCommands::PrintExecute() {
   if (!CheckDefaultPrinter()) return;
   TRVGraph* graph = host_.Graph();
-  const TGphData* model = host_.GraphModel();
+  TGphData* model = host_.GraphModel();
   if (!graph || !model || model->NumRuns() == 0) return;
   if (!printer_->PrintDialog(host_.DialogOwner())) return;
   runPrint_->SourceGraph = graph;

@@ -27,7 +27,7 @@ class TPrintHost {
   // The graph on screen, or null.
   virtual TRVGraph* Graph() = 0;
   // The runs the graph shows, or null without a graph.
-  virtual const TGphData* GraphModel() = 0;
+  virtual TGphData* GraphModel() = 0;
   virtual QWidget* DialogOwner() = 0;
   // The error box with its beep.
   virtual void ShowErrorMessage(const std::string& text) = 0;

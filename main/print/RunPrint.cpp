@@ -68,6 +68,7 @@ int TQKRunPrint::PrintGraph(bool printNow) {
     TPreviewForm& form = *preview_;
     form.RunInfoFont = PrintFont;
     form.Graph = &graph;
+    form.Model = SourceData;
     form.SettingsKey = SettingsKey;
     const TGphData& data = *SourceData;
     const QString factor =

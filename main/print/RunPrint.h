@@ -39,7 +39,7 @@ class TQKRunPrint {
   QString SettingsKey;
   // The graph to draw and the runs it shows (its page's model).
   TRVGraph* SourceGraph = nullptr;
-  const TGphData* SourceData = nullptr;
+  TGphData* SourceData = nullptr;
 
   // Shows the preview (printNow false; its settings are kept when it
   // closes) or prints at once. 0 when done; 1 without a graph or runs or on a
