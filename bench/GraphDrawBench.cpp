@@ -27,11 +27,12 @@ QApplication& App() { return talmik7::bench::Application("bench_graph_draw"); }
 
 struct Fixture {
   std::vector<std::vector<float>> xs;
+  TGphData model;
   std::unique_ptr<TRVGraph> graph;
 
   Fixture() {
     App();
-    graph = std::make_unique<TRVGraph>();
+    graph = std::make_unique<TRVGraph>(nullptr, model);
     TRVGraph& g = *graph;
     g.Loaded();
     g.NumGraphs = 3;

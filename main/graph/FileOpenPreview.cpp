@@ -26,7 +26,8 @@ TFOpenPreviewForm::TFOpenPreviewForm(QWidget* owner) : QWidget(owner) {
   setObjectName("FOpenPreviewForm");
   resize(kClientWidth, kClientHeight);
   setMinimumWidth(kClientWidth * 3 / 4);
-  RVGraph1 = new TRVGraph(this);
+  model_ = std::make_unique<TGphData>();
+  RVGraph1 = new TRVGraph(this, *model_);
   TRVGraph& g = *RVGraph1;
   g.setObjectName("RVGraph1");
   g.ComponentLoading = true;
@@ -52,7 +53,7 @@ TFOpenPreviewForm::TFOpenPreviewForm(QWidget* owner) : QWidget(owner) {
   }
   g.OnLoadStrings = [this](QStringList* list, int count) { LoadLabelStrings(list, count); };
 
-  TGphData& data = *g.GetData();
+  TGphData& data = *model_;
   LoadCFs(data.CFs);
   if (!LoadUnitsFromReg(nullptr, data.Units)) LoadDefaultUnits(data.Units);
   LoadUnitsStrings(&data);
@@ -69,13 +70,19 @@ TFOpenPreviewForm::TFOpenPreviewForm(QWidget* owner) : QWidget(owner) {
   g.ComponentLoading = false;
 }
 
+TFOpenPreviewForm::~TFOpenPreviewForm() {
+  // The graph goes before the model it draws.
+  delete RVGraph1;
+  RVGraph1 = nullptr;
+}
+
 void TFOpenPreviewForm::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   RVGraph1->setGeometry(rect());
 }
 
 void TFOpenPreviewForm::PreviewFile(const std::string& path) {
-  TGphData& data = *RVGraph1->GetData();
+  TGphData& data = *model_;
   data.ClearRuns();
   RVGraph1->ReInit();
   const QFileInfo info(Q(path));
@@ -85,12 +92,12 @@ void TFOpenPreviewForm::PreviewFile(const std::string& path) {
 }
 
 const TRunData* TFOpenPreviewForm::PreviewedRun() const {
-  const TGphData& data = *RVGraph1->GetData();
+  const TGphData& data = *model_;
   return data.NumRuns() > 0 ? data.Runs.front().get() : nullptr;
 }
 
 void TFOpenPreviewForm::LoadPreviewRun(const std::string& path) {
-  TGphData& data = *RVGraph1->GetData();
+  TGphData& data = *model_;
   const int result = data.LoadAndAppendRun(path, this);
   if ((result & 0xFF) == 0 && data.NumRuns() > 0) {
     // A run whose values cannot be calculated is not shown.
@@ -104,8 +111,7 @@ void TFOpenPreviewForm::LoadPreviewRun(const std::string& path) {
 }
 
 void TFOpenPreviewForm::RVGraph1RequestData(QObject*) {
-  TGphData* data = RVGraph1 ? RVGraph1->GetData() : nullptr;
-  if (!data) return;
+  TGphData* data = model_.get();
   if ((CalculateData(data) & 0xFF) != 0)
     platform::MessageBox("Error", "Error Calculating Data", platform::MB_OK);
   UpdateGraphable(data);
@@ -115,7 +121,7 @@ void TFOpenPreviewForm::RVGraph1RequestData(QObject*) {
 }
 
 void TFOpenPreviewForm::LoadLabelStrings(QStringList* list, int count) {
-  TRVGraph::StandardLabelStrings(RVGraph1 ? RVGraph1->GetData() : nullptr, list, count);
+  TRVGraph::StandardLabelStrings(model_.get(), list, count);
 }
 
 }  // namespace talmik7

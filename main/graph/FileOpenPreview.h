@@ -4,12 +4,14 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 #include <string>
 
 #include <QStringList>
 
 namespace talmik7 {
 
+class TGphData;
 class TRVGraph;
 class TRunData;
 
@@ -32,6 +34,7 @@ class TFOpenPreviewForm : public QWidget, public TFilePreview {
   static constexpr int kClientWidth = 354, kClientHeight = 360;
 
   explicit TFOpenPreviewForm(QWidget* owner);
+  ~TFOpenPreviewForm() override;
 
   QWidget* PreviewWidget() override { return this; }
   void PreviewFile(const std::string& path) override;
@@ -41,9 +44,15 @@ class TFOpenPreviewForm : public QWidget, public TFilePreview {
   void LoadLabelStrings(QStringList* list, int count);
 
   TRVGraph* RVGraph1 = nullptr;
+  // The runs the pane's graph shows.
+  TGphData& Model() { return *model_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // The run shown: the pane keeps it and lends it to its graph.
+  std::unique_ptr<TGphData> model_;
 };
 
 }  // namespace talmik7

@@ -46,7 +46,7 @@ TGraphScreen::TGraphScreen(QWidget* listParent, QWidget* graphParent, TGraphScre
   ListView1->setObjectName("ListView1");
   ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
 
-  Graph = new TRVGraph(graphParent);
+  Graph = new TRVGraph(graphParent, model_);
   Graph->setObjectName("Graph");
   // The window's commands, or a table of its own for a page on its own.
   commands_ = host_.Commands != nullptr ? host_.Commands : new TCommandTable(Graph);
@@ -119,8 +119,12 @@ TGraphScreen::TGraphScreen(QWidget* listParent, QWidget* graphParent, TGraphScre
 }
 
 TGraphScreen::~TGraphScreen() {
-  // The graph outlives the page in the window: its places are stored now.
-  if (graphAlive_) graphAlive_->ReleaseSettingsSink();
+  // The graph goes with the page that lends it the model; its places are
+  // stored now.
+  if (graphAlive_) {
+    graphAlive_->ReleaseSettingsSink();
+    delete graphAlive_.data();
+  }
   delete holder_;
 }
 

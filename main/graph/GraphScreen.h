@@ -92,6 +92,12 @@ class TGraphScreen : public QObject, public TGraphOptionsApply, public TRVGraphS
   static void ReadGraphFont(const platform::Registry& reg, const std::string& prefix, TGraphFont& font);
   ~TGraphScreen() override;
 
+  // ---- the model ----
+  // The runs the page shows: the page keeps them and lends them to the graph,
+  // and the print, export and make-run windows take them from here.
+  TGphData& Model() { return model_; }
+  const TGphData& Model() const { return model_; }
+
   // ---- controls ----
   TRVGraph* Graph = nullptr;
   TRunListView* ListView1 = nullptr;
@@ -185,6 +191,8 @@ class TGraphScreen : public QObject, public TGraphOptionsApply, public TRVGraphS
 
   TGraphScreenWindow& window_;
   THost host_;
+  // Made before the graph and kept until the graph is gone (the destructor).
+  TGphData model_;
   TCommandTable* commands_ = nullptr;
   QWidget* holder_ = nullptr;  // parent of the controls the host does not lend
   std::vector<QAction*> cfItems1_, cfItems2_;

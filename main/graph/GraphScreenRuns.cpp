@@ -53,7 +53,7 @@ std::string TGraphScreen::FolderOf(const std::string& path) {
 void TGraphScreen::AddRunToGraph(const std::string& path) { AddRunsToGraph({path}); }
 
 std::vector<int> TGraphScreen::AddRunsToGraph(const std::vector<std::string>& paths, TRunOpenReport* report) {
-  TGphData& data = *Graph->GetData();
+  TGphData& data = model_;
   const std::uint8_t clean = window_.CleanRpmData() ? 1 : 0;
   const std::vector<int> results = data.LoadAndAppendRuns(paths, this, clean);
 
@@ -90,9 +90,9 @@ std::vector<int> TGraphScreen::AddRunsToGraph(const std::vector<std::string>& pa
 }
 
 void TGraphScreen::GraphRequestData(QObject*) {
-  if (!Graph || !Graph->GetData()) return;
+  if (!Graph) return;
   ++requests_;
-  TGphData& data = *Graph->GetData();
+  TGphData& data = model_;
   const std::uint16_t result = CalculateData(&data);
   if ((result & 0xFF) != 0) {
     platform::MessageBox(StrId(858, "Error Calculating Data\r\nCalculateData Returned With Error: ") +
@@ -119,11 +119,11 @@ void TGraphScreen::GraphRequestData(QObject*) {
 }
 
 void TGraphScreen::LoadLabelStrings(QStringList* list, int count) {
-  TRVGraph::StandardLabelStrings(Graph ? Graph->GetData() : nullptr, list, count);
+  TRVGraph::StandardLabelStrings(&model_, list, count);
 }
 
 void TGraphScreen::RemoveAllRuns() {
-  Graph->GetData()->ClearRuns();
+  model_.ClearRuns();
   initMagBoxMenu();
   RefreshGraph();
 }
@@ -135,7 +135,7 @@ void TGraphScreen::initMagBoxMenu() {
   if (!Graph || !MagBoxPopup) return;
   MagBoxPopup->clear();
   TMagBox* box = Graph->MagBox;
-  const TGphData& data = *Graph->GetData();
+  const TGphData& data = model_;
   if (data.NumRuns() == 0 || !box) return;
 
   QMenu* runs = MagBoxPopup->addMenu(Q(StrId(689, "Run")));
@@ -199,7 +199,7 @@ void TGraphScreen::setMBZoom() {
 
 void TGraphScreen::ViewRunInfo1Click() {
   const int row = FirstSelectedRow(ListView1);
-  TGphData& data = *Graph->GetData();
+  TGphData& data = model_;
   if (row < 0 || row >= data.NumRuns()) return;
   window_.ShowRunInfo(*data.Runs[static_cast<std::size_t>(row)], data.Units, [this] { ApplyRunInfo(); });
 }
@@ -255,7 +255,7 @@ void TGraphScreen::UpdateGraphActions() {
   } else {
     for (TCommand n : labels) Action(n)->setChecked(false);
   }
-  const int smoothing = g.GetData()->Smoothing;
+  const int smoothing = model_.Smoothing;
   if (smoothing >= 0 && smoothing <= 5) Action(CommandOfSmoothing(smoothing))->setChecked(true);
   {
     const QSignalBlocker quiet(SmoothingTrackBar);
@@ -270,7 +270,7 @@ void TGraphScreen::UpdateGraphActions() {
   Action(TCommand::MagBox)->setEnabled(g.DisplayCursor && Action(TCommand::Cursor)->isEnabled());
   Action(TCommand::MagBox)->setChecked(g.Magnifyer);
   Action(TCommand::CoordDisplay)->setChecked(g.DisplayCoordinates);
-  const int cf = g.GetData()->SelectedCF;
+  const int cf = model_.SelectedCF;
   if (cf >= 1 && cf < CFCombo->count()) {
     const QSignalBlocker quiet(CFCombo);
     CFCombo->setCurrentIndex(cf);
@@ -289,7 +289,7 @@ void TGraphScreen::SmoothingCommand(QAction* Sender) {
     SmoothingTrackBar->setValue(v);
   }
   SmoothingValueLabel->setText(" " + QString::number(v) + " ");
-  TGphData& data = *Graph->GetData();
+  TGphData& data = model_;
   const int before = data.Smoothing;
   data.Smoothing = v;
   if (v != before) {

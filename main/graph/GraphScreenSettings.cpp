@@ -90,12 +90,12 @@ TGraphOptionValues TGraphScreen::GraphOptionsFromGraph() const {
   for (int i = 0; i < 6; ++i) v.DefaultAxisIds[static_cast<std::size_t>(i)] = g.AxisChannels[static_cast<std::size_t>(i)];
   for (std::size_t i = 0; i < kGraphFontCount; ++i) v.Fonts[i] = *g.Fonts()[i];
   v.GraphCount = std::clamp(g.NumGraphs, 1, 3) - 1;
-  v.Smoothing = g.GetData()->Smoothing;
+  v.Smoothing = model_.Smoothing;
   v.LabelType = g.LabelType;
   v.SubTitle = g.SubTitle;
   v.BottomTitle = g.BottomTitle;
   v.ZoomMode = g.ZoomMode;
-  v.SelectedCF = g.GetData()->SelectedCF;
+  v.SelectedCF = model_.SelectedCF;
   return v;
 }
 
@@ -130,7 +130,7 @@ void TGraphScreen::ApplyGraphOptions(TGraphOptionValues& v) {
   }
   g.SetBuffer(v.Buffer);
   g.SetNumGraphs(v.GraphCount + 1);
-  g.GetData()->Smoothing = v.Smoothing;
+  model_.Smoothing = v.Smoothing;
   g.SetLabelType(v.LabelType);
   g.ZoomMode = static_cast<TZoomModeType>(std::clamp(v.ZoomMode, 0, 2));
   if (v.ApplyDefaultAxesChk) {
@@ -166,12 +166,12 @@ void TGraphScreen::ApplyGraphOptions(TGraphOptionValues& v) {
   }
   g.SetSubTitle(v.SubTitle);
   g.SetBtmTitle(v.BottomTitle);
-  g.GetData()->SelectedCF = v.SelectedCF;
+  model_.SelectedCF = v.SelectedCF;
   g.SetShowAFRBaseline(v.ShowAFRBaseline);
   if (v.ShowAFRBaseline) g.SetAFRBaseline(v.AFRBaseline);
 
   UpdateGraphActions();
-  g.GetData()->RecalcAll = 1;
+  model_.RecalcAll = 1;
   GraphRequestData(this);
   g.ReInit();
 }
@@ -186,7 +186,7 @@ void TGraphScreen::BuildCFMenus() {
   cfItems2_.clear();
   const QSignalBlocker quiet(CFCombo);
   CFCombo->clear();
-  const TGphData& data = *Graph->GetData();
+  const TGphData& data = model_;
   const QFontMetrics metrics(host_.Window ? host_.Window->font() : CFCombo->font());
   int widest = 0;
   auto* group1 = new QActionGroup(CorrectionFactor1);
@@ -247,7 +247,7 @@ void TGraphScreen::CorrectionFactorPicked(QObject* Sender) {
     const QSignalBlocker quiet(CFCombo);
     CFCombo->setCurrentIndex(choice < CFCombo->count() ? choice : -1);
   }
-  TGphData& data = *Graph->GetData();
+  TGphData& data = model_;
   const int before = data.SelectedCF;
   data.SelectedCF = choice;
   if (choice != before) {
@@ -289,7 +289,7 @@ void TGraphScreen::LoadGraphSettings() {
   Graph->OnLoadStrings = [this](QStringList* list, int count) { LoadLabelStrings(list, count); };
 
   // 2. Correction factors, units and names.
-  TGphData& data = *Graph->GetData();
+  TGphData& data = model_;
   LoadCFs(data.CFs);
   if (!LoadUnitsFromReg(nullptr, data.Units)) LoadDefaultUnits(data.Units);
   LoadUnitsStrings(&data);
@@ -379,7 +379,7 @@ void TGraphScreen::LoadGraphSettings() {
 
 void TGraphScreen::SaveGraphSettings(Registry& reg) const {
   const TRVGraph& g = *Graph;
-  const TGphData& data = *g.GetData();
+  const TGphData& data = model_;
   reg.WriteFloat("AFRBaseline", static_cast<double>(g.AFRBaseline));
   reg.WriteBool("ShowAFRBaseline", g.ShowAFRBaseline);
   reg.WriteInteger("Correction", data.SelectedCF);
@@ -421,7 +421,7 @@ void TGraphScreen::GraphPropertiesClick() {
   dialog.TreeViewVisibleCheck->setEnabled(!GraphMaximized);
   // The graph tool bar's box is offered while the graph page is the one shown.
   dialog.GraphToolbarVisibleChk->setEnabled(bar && host_.Window && g.isVisibleTo(host_.Window));
-  const TGphData& data = *g.GetData();
+  const TGphData& data = model_;
   std::vector<std::int32_t> factors;
   for (std::uint32_t i = 0; i < data.CFCount(); ++i) factors.push_back(data.CFs[i]->id);
   dialog.BuildCFDropDown(factors, data.SelectedCF);

@@ -37,7 +37,7 @@ class TLineStyleDialog final : public TLineStyleChoices, public TLineStyleApply 
   bool Execute(const std::function<bool()>& apply) override {
     apply_ = apply;
     TRVGraph& graph = *screen_.Graph;
-    const TGphData& data = *graph.GetData();
+    const TGphData& data = screen_.Model();
     form_.SlotCount = TRVGraph::kSlots;
     form_.SlotNames.clear();
     for (int s = 0; s < TRVGraph::kSlots; ++s) form_.SlotNames << QString::fromStdString(StrId(1263, "None"));
@@ -136,7 +136,7 @@ std::vector<std::string> TGraphViewCommands::LoadedRuns() const {
 
 int TGraphViewCommands::LoadedRunCount() const { return GraphData().NumRuns(); }
 
-TGphData& TGraphViewCommands::GraphData() const { return *screen_->Graph->GetData(); }
+TGphData& TGraphViewCommands::GraphData() const { return screen_->Model(); }
 
 void TGraphViewCommands::ReInitGraph() {
   screen_->Graph->ReInit();

@@ -29,14 +29,18 @@ TGraphFont GraphFont(int cellHeight) { return TGraphFont{MakeFont("Verdana", cel
 
 }  // namespace
 
-TRVGraph::TRVGraph(QWidget* owner) : QWidget(owner) {
+TRVGraph::TRVGraph(QWidget* owner, TGphData& model, TBuild build) : QWidget(owner), Data(&model) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  ColorSlotFree.fill(true);
+  GraphRatios = {1, 1, 1, 1, 1, 1};
+  if (build == TBuild::TextsOnly) {
+    ScaleSource = Data;
+    return;
+  }
   static const bool resources = (InitGraphResources(), true);
   static_cast<void>(resources);
-  setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
-  ColorSlotFree.fill(true);
-  Data = std::make_unique<TGphData>();
   ConnectData();
   LoadStrings();
   ColorPicker = std::make_unique<TGraphColorPicker>();
@@ -49,7 +53,6 @@ TRVGraph::TRVGraph(QWidget* owner) : QWidget(owner) {
   LayoutChanged = true;
   AxisLabelFont = GraphFont(15);
   MainTitleFont = SubTitleFont = BottomTitleFont = CursorFont = MultiLabelFont = AxisBtnFont = GraphFont(13);
-  GraphRatios = {1, 1, 1, 1, 1, 1};
   MainTitle = GetGraphString(1);
   for (int a = 0; a < kAxes; ++a) {
     const auto i = static_cast<std::size_t>(a);
@@ -80,20 +83,14 @@ TRVGraph::TRVGraph(QWidget* owner) : QWidget(owner) {
   fullyBuilt_ = true;
 }
 
-TRVGraph::TRVGraph(QWidget* owner, TGphData* data) : QWidget(owner), Data(data) {
-  ScaleSource = Data.get();
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  ColorSlotFree.fill(true);
-  GraphRatios = {1, 1, 1, 1, 1, 1};
-}
-
 TRVGraph::~TRVGraph() {
   delete ListViewTimer;
   ListViewTimer = nullptr;
   if (ListView) ListView->OnSelectItem = ChainedSelectItem;
   ReleaseSettingsSink();
-  // Child widgets (buttons, boxes) go with the control; the data set frees its runs.
-  if (Data) {
+  // Child widgets (buttons, boxes) go with the control; the model stays with
+  // its owner, without the control's handlers.
+  if (fullyBuilt_) {
     Data->OnAddRun = nullptr;
     Data->OnClearRuns = nullptr;
   }
@@ -153,7 +150,7 @@ TRVGraphSettings TRVGraph::LayoutSettings() const {
 }
 
 void TRVGraph::ConnectData() {
-  ScaleSource = Data.get();
+  ScaleSource = Data;
   Data->OnAddRun = [this](void* sender) { NewRun(sender); };
   Data->OnClearRuns = [this](void* sender) { RunsCleared(sender); };
 }
@@ -255,12 +252,6 @@ void TRVGraph::PlaceStoredBoxes() {
     box->Placed = true;
     at = QPoint(x, y);
   }
-}
-
-void TRVGraph::SetData(TGphData* data) {
-  Data.reset(data);
-  ConnectData();
-  RunsShown = Data->NumRuns();
 }
 
 // ---- colours and styles ----

@@ -2,9 +2,10 @@
 // one X channel on one to three stacked graphs, each with a left and a right
 // Y axis.
 //
-// It owns its data set (TGphData), seven axis buttons, eight movable label
-// boxes, a quick-move box and a magnifier box, and the off-screen image that
-// every drawing goes to; it keeps a run list in a list view the form supplies.
+// It draws a data set (TGphData) that its owner keeps and lends it for the
+// graph's whole life; it owns seven axis buttons, eight movable label boxes,
+// a quick-move box and a magnifier box, and the off-screen image that every
+// drawing goes to; it keeps a run list in a list view the form supplies.
 // Its stored look (line colours, pen styles, label positions) is a record its
 // owner hands it (RVGraphSettings.h); what it changes of that goes back to
 // the owner's sink.
@@ -19,7 +20,8 @@
 // RVGraphRuns.cpp (run list and colour slots), RVGraphTexts.cpp (texts and
 // appearance setters), RVGraphDraw.cpp (the drawing pass and scaling
 // settings), RVGraphAxes.cpp (axes, axis buttons and channel menus);
-// GraphScale.h holds the scaling itself.
+// GraphScale.h holds the scaling itself; GraphPage.h draws the graph onto a
+// page for the control and the printout.
 #pragma once
 
 #include <QByteArray>
@@ -90,12 +92,13 @@ class TRVGraph : public QWidget, public TGraphScale {
   using TLoadStringsEvent = std::function<void(QStringList* List, int Count)>;
   using TSelectItemEvent = std::function<void(QObject* Sender, QTreeWidgetItem* Item, bool Selected)>;
 
-  // The full construction.
-  explicit TRVGraph(QWidget* owner = nullptr);
-  // Adopts a data set and builds only the texts; no fonts' users, images,
-  // buttons or boxes exist and no data-set events are connected. Showing
-  // such a control draws nothing but its background.
-  TRVGraph(QWidget* owner, TGphData* data);
+  // How much of the control is built: all of it, or only the texts (no
+  // fonts' users, images, buttons or boxes exist and no data-set events are
+  // connected; showing such a control draws nothing but its background).
+  enum class TBuild { Full, TextsOnly };
+  // A graph of `model`, which must outlive the control: the control takes
+  // the model's run notifications until it goes.
+  TRVGraph(QWidget* owner, TGphData& model, TBuild build = TBuild::Full);
   ~TRVGraph() override;
 
   // The stored look to start from and where changes of it go; set before
@@ -110,8 +113,9 @@ class TRVGraph : public QWidget, public TGraphScale {
   void Loaded();
 
   // ---- data set and runs ----
-  TGphData* GetData() const { return Data.get(); }
-  void SetData(TGphData* data);
+  // The model the owner lent; for the control's own boxes (the owner hands
+  // the model to everyone else itself).
+  TGphData* GetData() const { return Data; }
   void NewRun(void* Sender);
   void DeleteRun(int n);
   void RunsCleared(void* Sender);
@@ -139,22 +143,8 @@ class TRVGraph : public QWidget, public TGraphScale {
   // The graph as an SVG picture of the control's size on a white ground.
   QByteArray Metafile();
   // Draws the graph straight onto `dest` of any painter at that device's
-  // resolution (RVGraphPrint.cpp): the screen's ranges and ticks, fonts,
-  // distances and corners scaled by PrintScaleFor(dest), every line
-  // `penWidth` device pixels wide. False (nothing drawn) before the graph was
-  // first drawn on screen or for an empty rectangle.
+  // resolution, with the page renderer (GraphPage.h) over the model.
   bool DrawGraphTo3(QPainter& p, const QRect& dest, int penWidth);
-  // The scale of a page rectangle against the last screen drawing: by height
-  // when the control was taller than wide, else by width.
-  float PrintScaleFor(const QRect& dest) const;
-  // A font at the screen's pixel height times s, in device pixels.
-  static QFont PrintFont(const QFont& font, float s);
-  // The shares of the stacked graphs: the last accepted ones again when one
-  // would get under a tenth; their sum.
-  float CalcGraphRatios(int count);
-  // The stacked graphs' rectangles in `dest`, below the titles and above the
-  // X labels and caption; false for a count outside 1..3 or no shares.
-  bool CalcGraphRectsVert(QPainter& p, const QRect& dest, std::array<QRect, 3>& rects, int count, float s);
   // Number of drawing passes so far (what the run list's timer coalesces).
   int DrawCount() const { return drawCount_; }
   // The palette the owner read (ReadGraphPalette); the built-in one until
@@ -467,7 +457,6 @@ class TRVGraph : public QWidget, public TGraphScale {
   // The run colour picker the graph keeps (nothing opens it on its own).
   std::unique_ptr<TGraphColorPicker> ColorPicker;
   std::unique_ptr<QStringList> LabelStrings;
-  std::unique_ptr<TGphData> Data;
   std::vector<TMultiLabel*> MultiLabels;
   // Small images of the run list, one per shown run.
   std::vector<QImage> RunImages;
@@ -493,6 +482,8 @@ class TRVGraph : public QWidget, public TGraphScale {
   void Draw_Axes(QPainter& p, int g);
 
  private:
+  // The model the owner lent (never null).
+  TGphData* Data;
   void ConnectData();
   void MakeAxisButton(int axis);
   // Hands `changed` to the sink and keeps what it holds as stored.
@@ -505,15 +496,6 @@ class TRVGraph : public QWidget, public TGraphScale {
   // Some shown run's drawn channel has more than one gear segment.
   bool HasSeveralGears() const;
   QRect DesktopRect() const;
-  // The steps of DrawGraphTo3.
-  QString PrintAxisCaption(int axis, const QFontMetrics& fm, int graphHeight) const;
-  void DrawAxisLabels2(QPainter& p, std::array<QRect, 3>& rects, int count, float s);
-  void DrawTickLabels(QPainter& p, const QRect& dest, std::array<QRect, 3>& rects, int count, int pen, float s);
-  void DrawTitles2(QPainter& p, const QRect& dest, float s);
-  void DrawGraphRects(QPainter& p, const std::array<QRect, 3>& rects, int count, int pen);
-  void Graph_Data2(QPainter& p, int k, int run, const QRect& r, int pen);
-  void DrawCrsr2(QPainter& p, float s, const std::array<QRect, 3>& rects, int pen, int count, double c);
-  void DrawMultiLabels2(QPainter& p, const std::array<QRect, 3>& rects, int count, float s);
   void SetScreenCursor(Qt::CursorShape shape);
   Qt::CursorShape ScreenCursor() const;
   // The filled shape under a channel's points first + 1 .. end - 1 between

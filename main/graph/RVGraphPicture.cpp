@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QSvgGenerator>
 
+#include "graph/GraphPage.h"
 #include "graph/RVGraph.h"
 
 namespace talmik7 {
@@ -26,6 +27,10 @@ bool TRVGraph::DrawGraphTo(QPainter& p, const QRect& dest) {
   render(&p, QPoint(), QRegion(rect()), QWidget::DrawChildren);
   p.restore();
   return true;
+}
+
+bool TRVGraph::DrawGraphTo3(QPainter& p, const QRect& dest, int penWidth) {
+  return TGraphPage(*this, *Data).Draw(p, dest, penWidth);
 }
 
 QByteArray TRVGraph::Metafile() {

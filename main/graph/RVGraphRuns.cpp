@@ -22,7 +22,7 @@ TRunData* RunOfItem(const QTreeWidgetItem* item) {
 }  // namespace
 
 void TRVGraph::GetPermissions() {
-  if (OnRequestPermissions) OnRequestPermissions(this, Data.get());
+  if (OnRequestPermissions) OnRequestPermissions(this, Data);
 }
 
 void TRVGraph::NewRun(void*) {

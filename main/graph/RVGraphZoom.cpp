@@ -211,7 +211,7 @@ bool TRVGraph::HasSeveralGears() const {
 
 void TRVGraph::GetRpmGears() {
   if (HasSeveralGears()) {
-    TGearCheck check(this, Data.get());
+    TGearCheck check(this, Data);
     QStringList texts;
     for (int n = 23; n <= 27; ++n) texts << (LabelStrings && n < LabelStrings->size() ? LabelStrings->at(n) : QString());
     check.SetTexts(texts);

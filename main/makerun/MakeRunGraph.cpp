@@ -268,14 +268,14 @@ TMakeRunGraph* PrepareMakeRunGraph(const std::string& newPath, QWidget* owner, T
   const TMakeRunGraphSettings settings = ReadMakeRunGraphSettings();
   if (!settings.GraphData) return nullptr;
   std::vector<std::string> loaded;
-  for (const auto& run : screen.Graph->GetData()->Runs) loaded.push_back(run->Path);
+  for (const auto& run : screen.Model().Runs) loaded.push_back(run->Path);
   const auto exists = [](const std::string& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
   };
   const TMakeRunGraphRuns runs = OrderMakeRunGraphRuns(loaded, newPath, settings, exists);
 
-  for (int i = screen.Graph->GetData()->NumRuns() - 1; i >= 0; --i) screen.Graph->DeleteRun(i);
+  for (int i = screen.Model().NumRuns() - 1; i >= 0; --i) screen.Graph->DeleteRun(i);
   screen.AddRunsToGraph(runs.shown);
   screen.RefreshGraph();
 

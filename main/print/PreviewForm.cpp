@@ -27,6 +27,7 @@
 #include "print/PageOrientation.h"
 #include "UserPrompt.h"
 #include "gauges/FrameDraw.h"
+#include "graph/GraphPage.h"
 #include "graph/RVGraph.h"
 #include "print/PrintBitmaps.h"
 #include "print/PrinterAccess.h"
@@ -248,7 +249,7 @@ void TPreviewForm::BuildControls() {
   RunInfoFrame = MakeFrame("RunInfoFrame");
   Logo2Frame->hide();
   GraphFrame->OnPaint = [this](QObject*) {
-    if (Graph && GraphFrame->Canvas()) Graph->DrawGraphTo3(*GraphFrame->Canvas(), GraphFrame->rect(), 1);
+    if (Graph && Model && GraphFrame->Canvas()) TGraphPage(*Graph, *Model).Draw(*GraphFrame->Canvas(), GraphFrame->rect(), 1);
   };
   Logo1Frame->OnPaint = [this](QObject*) { Logo1Picture.Paint(*Logo1Frame->Canvas(), Logo1Frame->rect()); };
   Logo2Frame->OnPaint = [this](QObject*) { Logo2Picture.Paint(*Logo2Frame->Canvas(), Logo2Frame->rect()); };

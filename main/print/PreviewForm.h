@@ -29,6 +29,7 @@ class QToolButton;
 
 namespace talmik7 {
 class TFrameDraw2;
+class TGphData;
 class TRVGraph;
 }  // namespace talmik7
 
@@ -86,7 +87,9 @@ class TPreviewForm : public QDialog {
   ~TPreviewForm() override;
 
   // ---- what the printout builder hands over ----
+  // The graph and the runs it shows (its page's model): drawn when both are set.
   TRVGraph* Graph = nullptr;
+  TGphData* Model = nullptr;
   QSize GraphPictureSize;  // the graph's aspect
   TRunTexts Runs;
   QString SettingsKey;

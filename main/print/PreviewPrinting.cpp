@@ -15,6 +15,7 @@
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "gauges/FrameDraw.h"
+#include "graph/GraphPage.h"
 #include "graph/RVGraph.h"
 #include "print/PreviewForm.h"
 #include "print/PrintBitmaps.h"
@@ -154,8 +155,8 @@ bool TPreviewForm::PrintPages() {
   const std::uint32_t total = static_cast<std::uint32_t>(2 + logos * kLogoBands);
   std::uint32_t done = 0;
   bool go = shell::PrintProgress(done, total, &handle);
-  if (go && GraphFrame->isVisibleTo(Pages[0]) && Graph)
-    Graph->DrawGraphTo3(painter, FrameOnPaper(GraphFrame->geometry(), PreviewPrintable, paper), thickness);
+  if (go && GraphFrame->isVisibleTo(Pages[0]) && Graph && Model)
+    TGraphPage(*Graph, *Model).Draw(painter, FrameOnPaper(GraphFrame->geometry(), PreviewPrintable, paper), thickness);
   go = go && shell::PrintProgress(++done, total, &handle);
   bool failed = false;
   for (auto [logo, frame] : {std::pair{&Logo1Picture, Logo1Frame}, std::pair{&Logo2Picture, Logo2Frame}}) {

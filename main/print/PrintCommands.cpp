@@ -46,15 +46,18 @@ void TPrintCommands::PrintSetup1Click() {
 
 void TPrintCommands::PrintPreview1Click() {
   runPrint_->SourceGraph = host_.Graph();
+  runPrint_->SourceData = host_.GraphModel();
   runPrint_->PrintGraph(false);
 }
 
 void TPrintCommands::PrintExecute() {
   if (!CheckDefaultPrinter()) return;
   TRVGraph* graph = host_.Graph();
-  if (!graph || !graph->GetData() || graph->GetData()->NumRuns() == 0) return;
+  TGphData* model = host_.GraphModel();
+  if (!graph || !model || model->NumRuns() == 0) return;
   if (!printer_->PrintDialog(host_.DialogOwner())) return;
   runPrint_->SourceGraph = graph;
+  runPrint_->SourceData = model;
   runPrint_->PrintGraph(true);
 }
 

@@ -12,6 +12,7 @@ class QWidget;
 namespace talmik7 {
 class TCommandTable;
 class TRVGraph;
+class TGphData;
 }  // namespace talmik7
 
 namespace talmik7::print {
@@ -25,6 +26,8 @@ class TPrintHost {
   virtual ~TPrintHost() = default;
   // The graph on screen, or null.
   virtual TRVGraph* Graph() = 0;
+  // The runs the graph shows, or null without a graph.
+  virtual TGphData* GraphModel() = 0;
   virtual QWidget* DialogOwner() = 0;
   // The error box with its beep.
   virtual void ShowErrorMessage(const std::string& text) = 0;

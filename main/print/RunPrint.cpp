@@ -58,7 +58,7 @@ TQKRunPrint::TQKRunPrint(TPrinterAccess& printer, QWidget* owner) : PrintFont("A
 TQKRunPrint::~TQKRunPrint() = default;
 
 int TQKRunPrint::PrintGraph(bool printNow) {
-  if (!SourceGraph || !SourceGraph->GetData()) return 1;
+  if (!SourceGraph || !SourceData) return 1;
   TRVGraph& graph = *SourceGraph;
   const int labelType = graph.LabelType;
   int answer = 0;
@@ -68,8 +68,9 @@ int TQKRunPrint::PrintGraph(bool printNow) {
     TPreviewForm& form = *preview_;
     form.RunInfoFont = PrintFont;
     form.Graph = &graph;
+    form.Model = SourceData;
     form.SettingsKey = SettingsKey;
-    const TGphData& data = *graph.GetData();
+    const TGphData& data = *SourceData;
     const QString factor =
         graph.LabelStrings && !graph.LabelStrings->isEmpty() ? graph.LabelStrings->front() : QString();
     for (int i = 0; i < data.NumRuns(); ++i) {

@@ -12,6 +12,7 @@ class QWidget;
 
 namespace talmik7 {
 class TDllData;
+class TGphData;
 class TRunData;
 class TRVGraph;
 }  // namespace talmik7
@@ -36,10 +37,12 @@ class TQKRunPrint {
 
   QFont PrintFont;
   QString SettingsKey;
+  // The graph to draw and the runs it shows (its page's model).
   TRVGraph* SourceGraph = nullptr;
+  TGphData* SourceData = nullptr;
 
   // Shows the preview (printNow false; its settings are kept when it
-  // closes) or prints at once. 0 when done; 1 without a graph or on a
+  // closes) or prints at once. 0 when done; 1 without a graph or runs or on a
   // failure. The graph's label type is as before afterwards.
   int PrintGraph(bool printNow);
   // The preview while it is shown, else null.

@@ -32,6 +32,7 @@ class TMainPrintHost : public print::TPrintHost {
  public:
   explicit TMainPrintHost(TMain& main) : main_(main) {}
   TRVGraph* Graph() override { return main_.GraphView().Screen().Graph; }
+  TGphData* GraphModel() override { return &main_.GraphView().Screen().Model(); }
   QWidget* DialogOwner() override { return &main_; }
   void ShowErrorMessage(const std::string& text) override { main_.ShowErrorMessage(text); }
 

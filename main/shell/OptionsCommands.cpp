@@ -331,8 +331,7 @@ void TOptionsCommands::RestoreGraphDefaults() {
   TGraphScreen* screen = host_.Graph();
   if (screen == nullptr) return;
   // Units: the data set's, with their names, the graphable channels and the channel names.
-  TRVGraph& g = *screen->Graph;
-  TGphData& data = *g.GetData();
+  TGphData& data = screen->Model();
   LoadDefaultUnits(data.Units);
   LoadUnitsStrings(&data);
   UpdateGraphable(&data);
@@ -365,6 +364,7 @@ void TOptionsCommands::RestoreGraphDefaults() {
   v.ResetColors = true;
   v.ResetStyles = true;
   v.ResetLabels = true;
+  TRVGraph& g = *screen->Graph;
   g.ShowGraphBmp = false;
   g.SetShowBanner(false);
   for (int i = 0; i < 3; ++i) g.SetRatio(i, 1.0f);

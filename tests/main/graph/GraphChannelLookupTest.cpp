@@ -35,7 +35,8 @@ class GraphChannelLookupTest : public ::testing::Test {
   struct App {
     App() { test::EnsureApp(); }
   } app_;
-  TRVGraph g_;
+  TGphData model_;
+  TRVGraph g_{nullptr, model_};
 };
 
 TEST_F(GraphChannelLookupTest, ChannelByIdTakesTheFirstWithBothIdAndKey) {

@@ -20,6 +20,8 @@ namespace {
 
 // A graph on a page of its own with three runs over two stacked graphs.
 struct Plotted {
+  // The model goes after the page and the graph on it.
+  std::unique_ptr<TGphData> model = std::make_unique<TGphData>();
   std::unique_ptr<QWidget> page;
   TRVGraph* g = nullptr;
   std::vector<std::vector<float>> xs;
@@ -27,7 +29,7 @@ struct Plotted {
   // `setup` runs before the graph is first shown, so nothing is drawn before it.
   explicit Plotted(QSize size, const std::function<void(TRVGraph&)>& setup = {})
       : page(std::make_unique<QWidget>()) {
-    g = new TRVGraph(page.get());
+    g = new TRVGraph(page.get(), *model);
     g->Loaded();
     g->NumGraphs = 2;
     g->SetTitle("Pulls");

@@ -48,7 +48,7 @@ class GraphMouseTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::EnsureApp();
-    g_ = std::make_unique<TRVGraph>();
+    g_ = std::make_unique<TRVGraph>(nullptr, model_);
     TRVGraph& g = *g_;
     g.resize(400, 300);
     g.NumGraphs = 1;
@@ -71,6 +71,7 @@ class GraphMouseTest : public ::testing::Test {
     test::Mouse(g_.get(), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, m);
   }
 
+  TGphData model_;
   std::unique_ptr<TRVGraph> g_;
 };
 

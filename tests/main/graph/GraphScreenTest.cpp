@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QSlider>
 #include <QSplitter>
 #include <QDate>
@@ -321,6 +322,25 @@ TEST_F(GraphScreenTest, DataRequestFillsTextsRowsAndTheMagnifierMenu) {
   s.RemoveAllRuns();
   EXPECT_TRUE(s.MagBoxPopup->actions().isEmpty());
   EXPECT_EQ(s.ListView1->RowCount(), 0);
+}
+
+// The page keeps the runs and lends them to its graph; the graph goes with
+// the page, so nothing is left drawing runs that are gone.
+TEST_F(GraphScreenTest, ThePageKeepsTheRunsAndTheGraphGoesWithIt) {
+  TGraphScreen& s = Screen();
+  s.AddRunToGraph(Run("a.drf"));
+  s.AddRunToGraph(Run("b.drf"));
+  ASSERT_EQ(s.Model().NumRuns(), 2);
+  EXPECT_EQ(s.Graph->GetData(), &s.Model());
+  EXPECT_EQ(s.Graph->RunsShown, 2);
+  EXPECT_EQ(s.ListView1->RowCount(), 2);
+
+  const QPointer<TRVGraph> graph = s.Graph;
+  screen_.reset();
+  EXPECT_TRUE(graph.isNull());
+  // The page's window lives on without it.
+  page_->show();
+  page_->repaint();
 }
 
 TEST_F(GraphScreenTest, RepeatedCorrectionFactorAndSmoothingComputeNothingAgain) {

@@ -85,7 +85,8 @@ class PlotTest : public ::testing::Test {
 };
 
 TEST_F(PlotTest, GearRangesBreakAtMissingValuesAndSkipTheirFirstPoint) {
-  TRVGraph g;
+  TGphData model;
+  TRVGraph g(nullptr, model);
   Scale(g);
   PlotRun r = AddRun(g, "a.drf", {0, 1, 2, 3, 4, 5}, {0, 1, kNaN, 3, 4, 5});
   r.ch->XValues = r.x.data();
@@ -124,7 +125,8 @@ TEST_F(PlotTest, GearRangesBreakAtMissingValuesAndSkipTheirFirstPoint) {
 // every point on its own. Gaps, points beyond the pixel bound and load-test
 // marks on and around block edges must come out the same either way.
 TEST_F(PlotTest, BlocksOfPointsDrawWhatPointByPointDraws) {
-  TRVGraph g;
+  TGphData model;
+  TRVGraph g(nullptr, model);
   Scale(g);
   constexpr int n = 2400;
   std::vector<float> xs(n), ys(n);
@@ -158,7 +160,8 @@ TEST_F(PlotTest, BlocksOfPointsDrawWhatPointByPointDraws) {
 }
 
 TEST_F(PlotTest, LoadTestMarksAirFuelBaselineAndFarZoom) {
-  TRVGraph g;
+  TGphData model;
+  TRVGraph g(nullptr, model);
   Scale(g);
   PlotRun r = AddRun(g, "a.drf", {0, 1, 2, 3, 4}, {10, 12, 14, 16, 18}, ChannelType::AirFuel);
   r.ch->XValues = r.x.data();
@@ -198,7 +201,8 @@ TEST_F(PlotTest, LoadTestMarksAirFuelBaselineAndFarZoom) {
 }
 
 TEST_F(PlotTest, CursorCrossingsAreRecordedInARing) {
-  TRVGraph g;
+  TGphData model;
+  TRVGraph g(nullptr, model);
   Scale(g);
   g.PlotMax[1] = 200;
   g.CursorPlaced = true;
@@ -321,7 +325,8 @@ TEST_F(PlotTest, ColumnSpansStayInsideTheImage) {
 }
 
 TEST_F(PlotTest, DivideRectRatiosAndLayoutSettings) {
-  TRVGraph g;
+  TGphData model;
+  TRVGraph g(nullptr, model);
   std::array<QRect, 3> rects;
   g.DivideRect(QRect(QPoint(0, 40), QPoint(99, 299)), rects, 1);
   EXPECT_EQ(rects[0].top(), 40);
@@ -347,7 +352,8 @@ TEST_F(PlotTest, DivideRectRatiosAndLayoutSettings) {
 }
 
 TEST_F(PlotTest, SelectionTogglesByColourAndGraph) {
-  TRVGraph g;
+  TGphData model;
+  TRVGraph g(nullptr, model);
   g.NumGraphs = 1;
   AddRun(g, "a.drf", {}, {});
   AddRun(g, "b.drf", {}, {});
@@ -394,8 +400,9 @@ TEST_F(PlotTest, TickTextsAndLabelTypes) {
                         Case{12.345f, 0, "12"}, Case{-3.5f, -0.5f, "-3.5"}})
     EXPECT_EQ(TRVGraph::Lbl2Str(c.value, c.step), c.text) << c.step;
 
+  TGphData model;
   QWidget page;
-  auto* g = new TRVGraph(&page);
+  auto* g = new TRVGraph(&page, model);
   g->Loaded();
   page.show();
   TGphData& d = *g->GetData();
@@ -496,8 +503,9 @@ TEST_F(PlotTest, MultiLabelRowsLayoutAndPosition) {
 TEST_F(PlotTest, ThreeRunsOfKnownPhysicsAsPowerAndTorqueOverRpm) {
   InitSolmet32();
   test::TempDir dir;
+  TGphData model;
   QWidget page;
-  auto* g = new TRVGraph(&page);
+  auto* g = new TRVGraph(&page, model);
   g->Loaded();
   TGphData& d = *g->GetData();
   LoadDefaultUnits(d.Units);

@@ -78,7 +78,8 @@ class RVGraphTest : public ::testing::Test {
 };
 
 TEST_F(RVGraphTest, ConstructorDefaults) {
-  TRVGraph g;
+  TGphData model;
+  TRVGraph g(nullptr, model);
   EXPECT_EQ(g.size(), QSize(320, 320));
   EXPECT_EQ(g.MainTitle, "QUENDAL RESEARCH");
   EXPECT_TRUE(g.ForceScale && g.ShowNegative && g.AutoScaling && g.SnapToScale && g.ShowTickarks);
@@ -112,7 +113,8 @@ TEST_F(RVGraphTest, ConstructorDefaults) {
 }
 
 TEST_F(RVGraphTest, DefaultColoursAndTheirLighterRightSide) {
-  TRVGraph g;
+  TGphData model;
+  TRVGraph g(nullptr, model);
   const TColor left[] = {0xFF0000, 0x0000FF, 0x008000, 0x800000, 0x000080, 0x008080,
                          0xFF00FF, 0x800080, 0x00FF00, 0x808000, 0x0080FF, 0xFFFF00};
   for (int s = 0; s < 12; ++s) {
@@ -132,7 +134,8 @@ TEST_F(RVGraphTest, DefaultColoursAndTheirLighterRightSide) {
 }
 
 TEST_F(RVGraphTest, RunsTakeTheLowestFreeColourSlot) {
-  TRVGraph g;
+  TGphData model;
+  TRVGraph g(nullptr, model);
   g.LineStyles[1] = {std::uint8_t{psDash}, std::uint8_t{psDot}};
   Add(g, "r1.drf");
   Add(g, "r2.drf");
@@ -171,7 +174,8 @@ TEST_F(RVGraphTest, RunsTakeTheLowestFreeColourSlot) {
 }
 
 TEST_F(RVGraphTest, ResetColorsLeavesNoSlotShared) {
-  TRVGraph g;
+  TGphData model;
+  TRVGraph g(nullptr, model);
   Add(g, "r1.drf");
   Add(g, "r2.drf");
   Add(g, "r3.drf");
@@ -189,7 +193,8 @@ TEST_F(RVGraphTest, ResetColorsLeavesNoSlotShared) {
 
 TEST_F(RVGraphTest, NewRunFillsAListRowWithTheGearRatio) {
   TRunListView list;
-  TRVGraph g;
+  TGphData model;
+  TRVGraph g(nullptr, model);
   g.ListView = &list;
   g.Loaded();
   struct Case {
@@ -239,9 +244,10 @@ TEST_F(RVGraphTest, NewRunFillsAListRowWithTheGearRatio) {
 }
 
 TEST_F(RVGraphTest, SelectingRowsWidensUsedPensAndABurstRedrawsOnce) {
+  TGphData model;
   QWidget page;
   auto* list = new TRunListView(&page);
-  auto* g = new TRVGraph(&page);
+  auto* g = new TRVGraph(&page, model);
   QHBoxLayout lay(&page);
   lay.addWidget(list);
   lay.addWidget(g);
@@ -295,7 +301,8 @@ TEST_F(RVGraphTest, RegistryColoursStylesAndLabelPositions) {
   }
   {
     KeySink sink;
-    TRVGraph g;
+    TGphData model;
+    TRVGraph g(nullptr, model);
     g.UseSettings(TRVGraphSettings::Read(kKey), sink);
     g.resize(1000, 400);
     g.Loaded();
@@ -379,7 +386,8 @@ TEST_F(RVGraphTest, StoredLookReadsBackAndLeavesOutWhatItCannotUse) {
 // stores nothing more, not even as it goes.
 TEST_F(RVGraphTest, AReleasedSinkHearsNothingMore) {
   KeySink sink;
-  auto g = std::make_unique<TRVGraph>();
+  TGphData model;
+  auto g = std::make_unique<TRVGraph>(nullptr, model);
   g->UseSettings(TRVGraphSettings{}, sink);
   g->Loaded();
   g->MultiLabels[4]->FXPercent = 33.0f;
@@ -403,7 +411,8 @@ TEST_F(RVGraphTest, WithoutStoredSettingsItReadsAndWritesNothing) {
   ASSERT_TRUE(before.open(QIODevice::ReadOnly));
   const QByteArray bytes = before.readAll();
   {
-    TRVGraph g;
+    TGphData model;
+    TRVGraph g(nullptr, model);
     g.Loaded();
     EXPECT_EQ(g.GetLineColor(3, 1), g.GetDefaultColor(3, 1));
     g.ResetColors();
@@ -455,7 +464,8 @@ TEST_F(RVGraphTest, PaletteFileOrTheBuiltInPalette) {
   std::filesystem::create_directories(dir.Path() + "/data/talmik7");
   write("data/talmik7/talmik95.pal", PaletteFile(0x0300, 2, 2));
   ::setenv("XDG_DATA_HOME", (dir.Path() + "/data").c_str(), 1);
-  TRVGraph g;
+  TGphData model;
+  TRVGraph g(nullptr, model);
   EXPECT_EQ(g.GetPalette().palPalEntry, def.palPalEntry);
   g.SetPalette(ReadGraphPalette());
   EXPECT_EQ(g.GetPalette().palPalEntry.size(), 2u);
@@ -463,7 +473,8 @@ TEST_F(RVGraphTest, PaletteFileOrTheBuiltInPalette) {
 }
 
 TEST_F(RVGraphTest, ConditionsLineAndGraphStrings) {
-  TRVGraph g;
+  TGphData model;
+  TRVGraph g(nullptr, model);
   g.Loaded();
   TGphData& d = *g.GetData();
   d.Units.resize(13);
@@ -507,8 +518,9 @@ TEST_F(RVGraphTest, ConditionsLineAndGraphStrings) {
 }
 
 TEST_F(RVGraphTest, SettersStoreOrRedrawAsTheirKindAsks) {
+  TGphData model;
   QWidget page;
-  auto* g = new TRVGraph(&page);
+  auto* g = new TRVGraph(&page, model);
   g->Loaded();
   page.show();
   g->DrawGraph();
@@ -561,10 +573,11 @@ TEST_F(RVGraphTest, PaintsBackgroundFrameAndBottomTitleWithTwoLoadedRuns) {
   InitSolmet32();
   test::TempDir dir;
   KeySink sink;
+  TGphData model;
   QWidget page;
   auto* list = new TRunListView(&page);
   list->setHeaderLabels({"Run", "Title", "Date", "Type", "Location", "Ratio"});
-  auto* g = new TRVGraph(&page);
+  auto* g = new TRVGraph(&page, model);
   QVBoxLayout lay(&page);
   lay.addWidget(list, 1);
   lay.addWidget(g, 3);
@@ -615,8 +628,9 @@ TEST_F(RVGraphTest, PaintsBackgroundFrameAndBottomTitleWithTwoLoadedRuns) {
 }
 
 TEST_F(RVGraphTest, StackedGraphsShareTheHeightWithTenPixelGaps) {
+  TGphData model;
   QWidget page;
-  auto* g = new TRVGraph(&page);
+  auto* g = new TRVGraph(&page, model);
   g->Loaded();
   g->resize(600, 400);
   page.show();
@@ -637,9 +651,10 @@ TEST_F(RVGraphTest, StackedGraphsShareTheHeightWithTenPixelGaps) {
   test::SavePng(g->grab().toImage(), "graph_three_stacked");
 }
 
-TEST_F(RVGraphTest, PictureModeAndTheDataSetConstructor) {
+TEST_F(RVGraphTest, PictureModeAndTheTextsOnlyConstructor) {
+  TGphData model;
   QWidget page;
-  auto* g = new TRVGraph(&page);
+  auto* g = new TRVGraph(&page, model);
   g->Loaded();
   page.show();
   g->EggMode = true;
@@ -647,8 +662,9 @@ TEST_F(RVGraphTest, PictureModeAndTheDataSetConstructor) {
   g->ReInit();
   EXPECT_EQ(g->BackImage.size(), g->size());
 
-  // Built around a data set only: shown and destroyed without harm.
-  auto* bare = new TRVGraph(&page, new TGphData());
+  // Built with texts only over the same model: shown and destroyed without
+  // harm, and without taking the model's notifications from the full graph.
+  auto* bare = new TRVGraph(&page, model, TRVGraph::TBuild::TextsOnly);
   EXPECT_EQ(bare->GetGraphString(1), "");
   bare->resize(100, 100);
   bare->show();
@@ -657,10 +673,18 @@ TEST_F(RVGraphTest, PictureModeAndTheDataSetConstructor) {
   const QImage img = bare->grab().toImage();
   EXPECT_EQ(img.size(), QSize(100, 100));
   delete bare;
+  ASSERT_TRUE(model.AppendRun(MakeRun("kept.drf"), this));
+  EXPECT_EQ(g->RunsShown, 1);
+
+  // The model outlives its graph and no longer calls it.
+  delete g;
+  EXPECT_TRUE(model.AppendRun(MakeRun("after.drf"), this));
+  EXPECT_EQ(model.NumRuns(), 2);
 }
 
 TEST_F(RVGraphTest, AxisMenusCaptionsAndReadOnly) {
-  TRVGraph g;
+  TGphData model;
+  TRVGraph g(nullptr, model);
   TGphData& d = *g.GetData();
   d.DistinctIds = {0, ChannelType::Speed, ChannelType::Make(ChannelType::Speed, 1), ChannelType::Power};
   d.ChannelNames = {"None", "Speed", "Speed", "Power"};
@@ -728,8 +752,9 @@ void ExpectNoOverlap(const TRVGraph& g, const QString& what) {
 TEST_F(RVGraphTest, AxesOfTwoComputedRunsAtTwoSizes) {
   InitSolmet32();
   test::TempDir dir;
+  TGphData model;
   QWidget page;
-  auto* g = new TRVGraph(&page);
+  auto* g = new TRVGraph(&page, model);
   g->Loaded();
   LoadDefaultUnits(g->GetData()->Units);
   const int ids[7] = {static_cast<int>(ChannelType::Time), static_cast<int>(ChannelType::Speed),

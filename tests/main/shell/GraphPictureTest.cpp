@@ -11,6 +11,7 @@
 #include "MainTestSupport.h"
 #include "graph/FileOpenPreview.h"
 #include "graph/GphData.h"
+#include "graph/GraphPage.h"
 #include "graph/PanelButton.h"
 #include "graph/RVGraph.h"
 
@@ -71,6 +72,7 @@ class GraphPictureTest : public MainRunsTest {
     MainRunsTest::TearDown();
   }
   TRVGraph& Graph() { return *form_->RVGraph1; }
+  TGraphPage Page() { return TGraphPage(Graph(), form_->Model()); }
   std::unique_ptr<TFOpenPreviewForm> form_;
 };
 
@@ -203,16 +205,16 @@ TEST_F(GraphPictureTest, PageScaleAndShares) {
   // Wider than tall scales by width: 1200 for 800 is 1.5.
   Graph().resize(800, 400);
   Graph().DrawGraph();
-  EXPECT_FLOAT_EQ(Graph().PrintScaleFor(QRect(0, 0, 1200, 500)), 1.5f);
+  EXPECT_FLOAT_EQ(Page().ScaleFor(QRect(0, 0, 1200, 500)), 1.5f);
   // Taller than wide scales by height.
   Graph().resize(300, 600);
   Graph().DrawGraph();
-  EXPECT_FLOAT_EQ(Graph().PrintScaleFor(QRect(0, 0, 100, 1200)), 2.0f);
+  EXPECT_FLOAT_EQ(Page().ScaleFor(QRect(0, 0, 100, 1200)), 2.0f);
   // A share under a tenth gives back the last accepted shares.
   Graph().GraphRatios = {1, 2, 1, 1, 1, 1};
-  EXPECT_FLOAT_EQ(Graph().CalcGraphRatios(3), 4.0f);
+  EXPECT_FLOAT_EQ(Page().GraphShares(3), 4.0f);
   Graph().GraphRatios[2] = 0.1f;
-  EXPECT_FLOAT_EQ(Graph().CalcGraphRatios(3), 4.0f);
+  EXPECT_FLOAT_EQ(Page().GraphShares(3), 4.0f);
   EXPECT_FLOAT_EQ(Graph().GraphRatios[2], 1.0f);
   // Without titles the graphs start at the page's top; two graphs share the
   // height less one scaled gap.
@@ -223,16 +225,17 @@ TEST_F(GraphPictureTest, PageScaleAndShares) {
   QImage page(600, 1200, QImage::Format_RGB32);
   QPainter p(&page);
   std::array<QRect, 3> rects{};
-  ASSERT_TRUE(Graph().CalcGraphRectsVert(p, QRect(0, 10, 600, 1200), rects, 2, 2.0f));
+  ASSERT_TRUE(Page().StackRects(p, QRect(0, 10, 600, 1200), rects, 2, 2.0f));
   EXPECT_EQ(rects[0].top(), 10);
   EXPECT_EQ(rects[1].top() - rects[0].bottom() - 1, 20);
   EXPECT_EQ(rects[0].height(), rects[1].height());
-  EXPECT_FALSE(Graph().CalcGraphRectsVert(p, QRect(0, 0, 600, 1200), rects, 4, 2.0f));
+  EXPECT_FALSE(Page().StackRects(p, QRect(0, 0, 600, 1200), rects, 4, 2.0f));
   EXPECT_TRUE(rects[0].isNull());
 }
 
 TEST_F(GraphPictureTest, AGraphNeverDrawnGivesNothing) {
-  TRVGraph never(nullptr);
+  TGphData model;
+  TRVGraph never(nullptr, model);
   QImage page(100, 100, QImage::Format_RGB32);
   page.fill(Qt::white);
   QPainter p(&page);

@@ -1,0 +1,528 @@
+// The graph on a page (GraphPage.h).
+#include <QPainter>
+#include <QFontMetrics>
+#include <QLabel>
+#include <algorithm>
+#include <cmath>
+
+#include "graph/GraphCanvas.h"
+#include "graph/MultiLabel.h"
+#include "graph/PanelButton.h"
+#include "graph/GraphPage.h"
+#include "graph/GphData.h"
+#include "graph/RVGraph.h"
+#include "vcl/Format.h"
+#include "vcl/Numbers.h"
+#include "graph/GraphValues.h"
+
+namespace talmik7 {
+
+namespace {
+
+// Window-system rectangles: right and bottom one past the last pixel.
+struct TEdges {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+  bool Empty() const { return Width() < 1 || Height() < 1; }
+  QRect Rect() const { return QRect(left, top, std::max(0, Width()), std::max(0, Height())); }
+};
+
+TEdges EdgesOf(const QRect& r) { return {r.left(), r.top(), r.right() + 1, r.bottom() + 1}; }
+
+}  // namespace
+
+QFont TGraphPage::Font(const QFont& font, float s) {
+  // The screen's pixel height of the font, scaled; in device pixels, so a
+  // printer does not enlarge it once more by its own resolution.
+  QFont f = font;
+  const int px = QFontInfo(font).pixelSize();
+  f.setPixelSize(std::max(1, Round(px * static_cast<double>(s))));
+  return f;
+}
+
+float TGraphPage::ScaleFor(const QRect& dest) const {
+  if (g_.DrawHeight > g_.DrawWidth) return static_cast<float>(dest.height()) / g_.DrawHeight;
+  return static_cast<float>(dest.width()) / g_.DrawWidth;
+}
+
+float TGraphPage::GraphShares(int count) {
+  float sum = 0;
+  for (int i = 0; i < count; ++i) sum += g_.GraphRatios[I(i)];
+  bool refuse = false;
+  for (int i = 0; i < count; ++i)
+    if (g_.GraphRatios[I(i)] < 0.1f * sum) refuse = true;
+  if (refuse) {
+    sum = 0;
+    for (int i = 0; i < count; ++i) {
+      g_.GraphRatios[I(i)] = g_.GraphRatios[I(3 + i)];
+      sum += g_.GraphRatios[I(i)];
+    }
+  } else {
+    for (int i = 0; i < count; ++i) g_.GraphRatios[I(3 + i)] = g_.GraphRatios[I(i)];
+  }
+  return sum;
+}
+
+bool TGraphPage::StackRects(QPainter& p, const QRect& dest, std::array<QRect, 3>& rects, int count, float s) {
+  rects = {};
+  if (count < 1 || count > 3) return false;
+  const float sum = GraphShares(count);
+  if (!(sum > 0)) return false;
+  const QPaintDevice* dev = p.device();
+  const auto height = [&](const QFont& f) { return QFontMetrics(Font(f, s), dev).height(); };
+  const TEdges d = EdgesOf(dest);
+  int avail = d.Height();
+  int top = d.top;
+  if (!g_.MainTitle.isEmpty()) {
+    const int h = height(g_.MainTitleFont.Font);
+    top = Trunc(top + 1.5 * h);
+    avail = Trunc(avail - 1.5 * h);
+  }
+  if (!g_.SubTitle.isEmpty()) {
+    const int h = height(g_.SubTitleFont.Font);
+    top = Trunc(top + 1.5 * h);
+    avail = Trunc(avail - 1.5 * h);
+  }
+  avail = Trunc(avail - 1.1 * height(g_.AxisBtnFont.Font));
+  avail = Trunc(avail - 1.1 * height(g_.AxisLabelFont.Font));
+  if (!g_.BottomTitle.isEmpty()) avail = Trunc(avail - 1.5 * height(g_.BottomTitleFont.Font));
+  // The shadow pushes the X labels down by its depth.
+  if (g_.ShowShadow) avail -= Trunc(std::floor(5.0 * dest.height() / g_.DrawHeight));
+  const int gap = Round(dest.height() / g_.DrawHeight * 10);
+  avail -= (count - 1) * gap;
+  int bottom = 0;
+  for (int i = 0; i < count; ++i) {
+    const int t = i == 0 ? top : bottom + gap;
+    bottom = t + Round(avail * g_.GraphRatios[I(i)] / sum);
+    rects[I(i)] = TEdges{d.left, t, d.right, bottom}.Rect();
+  }
+  return true;
+}
+
+QString TGraphPage::AxisCaption(int axis, const QFontMetrics& fm, int graphHeight) const {
+  const TPanelButton* b = g_.AxisButtons[I(axis)];
+  if (!b) return {};
+  const int t = b->Tag();
+  if (t < 1 || t >= static_cast<int>(data_.DistinctIds.size())) return {};
+  const auto name = [&](const std::vector<std::string>& names) {
+    return t < static_cast<int>(names.size()) ? QString::fromStdString(names[I(t)]) : QString();
+  };
+  const std::uint32_t high = ChannelType::InstanceOf(data_.DistinctIds[I(t)]);
+  const QString instance = high == 0 ? QString() : QStringLiteral(" - %1").arg(high + 1);
+  // The same names as the screen's buttons; the short one when the long one
+  // does not fit the graph's height.
+  QString c = " " + name(data_.ChannelUnitNames) + instance + " ";
+  if (1.2 * fm.horizontalAdvance(c) > graphHeight + 4) c = " " + name(data_.ChannelShortNames) + instance + " ";
+  return c;
+}
+
+void TGraphPage::DrawAxisCaptions(QPainter& p, std::array<QRect, 3>& rects, int count, float s) {
+  if (data_.NumRuns() == 0) return;
+  const QFont font = Font(g_.AxisBtnFont.Font, s);
+  const QFontMetrics fm(font, p.device());
+  p.setFont(font);
+  p.setPen(ToQColor(g_.AxisBtnFont.Color));
+  p.setBrush(Qt::NoBrush);
+  int leftBand = 0, rightBand = 0;
+  for (int g = 0; g < count; ++g) {
+    const TEdges r = EdgesOf(rects[I(g)]);
+    for (int side = 0; side < 2; ++side) {
+      const QString t = AxisCaption(2 * g + 1 + side, fm, r.Height());
+      if (t.isEmpty()) continue;
+      const int w = fm.horizontalAdvance(t);
+      p.save();
+      if (side == 0) {
+        // Reads upwards along the left edge.
+        p.translate(r.left, r.top + r.Height() / 2 + w / 2);
+        p.rotate(-90);
+        leftBand = std::max(leftBand, Trunc(1.5 * fm.height()));
+      } else {
+        // Reads downwards along the right edge.
+        p.translate(r.right, r.top + r.Height() / 2 - w / 2);
+        p.rotate(90);
+        rightBand = std::max(rightBand, Trunc(1.5 * fm.height()));
+      }
+      p.drawText(0, fm.ascent(), t);
+      p.restore();
+    }
+  }
+  if (leftBand < 1 && rightBand < 1) return;
+  for (int g = 0; g < count; ++g) {
+    TEdges r = EdgesOf(rects[I(g)]);
+    r.left += leftBand;
+    r.right -= rightBand;
+    rects[I(g)] = r.Rect();
+  }
+}
+
+void TGraphPage::DrawTickLabels(QPainter& p, const QRect& dest, std::array<QRect, 3>& rects, int count, int pen,
+                              float s) {
+  const QFont font = Font(g_.AxisLabelFont.Font, s);
+  const QFontMetrics fm(font, p.device());
+  p.setFont(font);
+  p.setBrush(Qt::NoBrush);
+  const int labelH = fm.height();
+  const auto label = [&](int a, float v) {
+    return QString::fromStdString(Format(TGraphScale::kAxisLabelFormats[I(std::clamp(g_.ScaleIndex[I(a)], 0, TGraphScale::kSteps - 1))], v));
+  };
+  int leftW = 0, rightW = 0;
+  for (int g = 0; g < count; ++g) {
+    for (int side = 0; side < 2; ++side) {
+      const int a = 2 * g + 1 + side;
+      if (!data_.IsAxisUsed(a)) continue;
+      const int w = std::max(fm.horizontalAdvance(label(a, g_.PlotMax[I(a)])), fm.horizontalAdvance(label(a, g_.PlotMin[I(a)])));
+      (side == 0 ? leftW : rightW) = std::max(side == 0 ? leftW : rightW, w);
+    }
+  }
+  // The last X label is centred on the right edge: room for its half.
+  rightW = std::max(rightW, fm.horizontalAdvance(label(0, g_.PlotMax[0])) / 2 + 1);
+  // The labels stand a tick's length off the frame.
+  if (leftW > 0) leftW += g_.TickLength;
+  if (rightW > 0) rightW += g_.TickLength + (g_.ShowShadow ? Trunc(4.0 * dest.height() / g_.DrawHeight) : 0);
+  const double hf = dest.height() / static_cast<double>(g_.DrawHeight);
+  const QPen linePen(ToQColor(g_.ColorTickMarks), pen);
+  const auto range = [this](int a) { return g_.PlotMax[I(a)] - g_.PlotMin[I(a)]; };
+  for (int g = 0; g < count; ++g) {
+    TEdges r = EdgesOf(rects[I(g)]);
+    r.left += leftW;
+    r.right -= rightW;
+    rects[I(g)] = r.Rect();
+    if (r.Empty()) {
+      for (int k = g; k < count; ++k) rects[I(k)] = QRect();
+      return;
+    }
+    const int L = 2 * g + 1, R = 2 * g + 2;
+    const bool drawR = data_.IsAxisUsed(R);
+    const bool drawL = data_.IsAxisUsed(L) || !drawR;
+    const int G = drawL ? L : R;
+    if (range(G) == 0 || range(0) == 0 || range(L) == 0 || (drawR && range(R) == 0)) g_.ResetScale();
+    const int W = r.Width(), H = r.Height();
+    const int radius = Trunc(g_.Radius * hf);
+    if (g_.ShowShadow) {
+      p.setPen(QPen(ToQColor(g_.ColorShadow), pen));
+      p.setBrush(ToQColor(g_.ColorShadow));
+      const QRect sh = TEdges{Trunc(r.left + 4 * hf), Trunc(r.top + 5 * hf), Trunc(r.right + 4 * hf),
+                              Trunc(r.bottom + 5 * hf)}.Rect();
+      p.drawRoundedRect(sh, radius / 2.0, radius / 2.0);
+    }
+    p.setPen(linePen);
+    p.setBrush(ToQColor(g_.ColorGraph));
+    p.drawRoundedRect(r.Rect(), radius / 2.0, radius / 2.0);
+    p.setBrush(Qt::NoBrush);
+
+    // The dotted grid, dashes as long as the screen's, scaled.
+    const int dash = std::max(1, Round(2 * s));
+    const double sc0 = std::max(1.0f, g_.StepCount[0]), scG = std::max(1.0f, g_.StepCount[I(G)]);
+    const auto hDash = [&](int x, int y) { p.drawLine(x - dash, y, x + dash - 1, y); };
+    const auto vDash = [&](int x, int y) { p.drawLine(x, y - dash, x, y + dash - 1); };
+    if (g_.SnapToScale) {
+      const int n = std::max(1, Round(W / sc0 / g_.TickLength));
+      for (int i = 1; i < static_cast<int>(scG); ++i) {
+        const int y = r.top + Trunc(H * i / scG);
+        for (int j = 1; j <= n * static_cast<int>(sc0) - 1; ++j) hDash(r.left + std::min(Round(W * j / sc0 / n), W - 2), y);
+      }
+      const int m = std::max(1, Round(H / scG / g_.TickLength));
+      for (int i = 1; i < static_cast<int>(sc0); ++i) {
+        const int x = r.left + Round(i / sc0 * W);
+        for (int j = m * static_cast<int>(scG) - 1; j >= 1; --j) vDash(x, r.top + Round(H * j / scG / m));
+      }
+    } else {
+      const double rY = range(G) != 0 ? range(G) : 100, rX = range(0) != 0 ? range(0) : 100;
+      const double offY = H * (g_.FirstTick[I(G)] - g_.PlotMin[I(G)]) / rY, offX = W * (g_.FirstTick[0] - g_.PlotMin[0]) / rX;
+      const double stepY = H * g_.TickStep[I(G)] / rY, stepX = W * g_.TickStep[0] / rX;
+      const double dx = stepX / std::max(1, Round(W / sc0 / g_.TickLength));
+      const double dy = stepY / std::max(1, Round(H / scG / g_.TickLength));
+      if (!(dx > 0) || !(dy > 0) || dx < data_.MinSpan * s || dy < data_.MinSpan * s) {
+        // Too dense a grid: the graph goes back to automatic scaling.
+        pendingAutoScale_ = true;
+        return;
+      }
+      const double phaseX = std::fmod(offX, dx);
+      for (int i = 0; i <= static_cast<int>(g_.InnerTicks[I(G)]); ++i) {
+        const int y = Trunc(r.bottom - i * stepY - offY);
+        if (y <= r.top || y >= r.bottom) continue;
+        for (double x = r.left + phaseX; x <= r.right - dx; x += dx)
+          if (x > r.left) hDash(Trunc(x), y);
+      }
+      const double phaseY = std::fmod(offY, dy);
+      for (int i = 0; i <= static_cast<int>(g_.InnerTicks[0]); ++i) {
+        const int x = Trunc(r.left + i * stepX + offX);
+        if (x <= r.left || x >= r.right) continue;
+        for (double y = r.bottom - phaseY; y >= r.top + dy; y -= dy) vDash(x, Trunc(y));
+      }
+    }
+
+    const int r2 = g_.Radius / 2;
+    const auto text = [&](int x, int y, const QString& t) {
+      p.setPen(ToQColor(g_.AxisLabelFont.Color));
+      p.drawText(x, y + fm.ascent(), t);
+      p.setPen(linePen);
+    };
+    const auto yAxis = [&](int a, bool left) {
+      const int k = TGraphScale::kMinorTicks[I(std::clamp(g_.ScaleIndex[I(a)], 0, TGraphScale::kSteps - 1))] + 1;
+      const double sc = std::max(1.0f, g_.StepCount[I(a)]);
+      const int edge = left ? r.left : r.right;
+      const int t0 = edge - g_.TickLength / 2, t1 = edge + g_.TickLength / 2;
+      const auto labelAt = [&](int y, float v) {
+        const QString t = label(a, v);
+        const int x = left ? edge - fm.horizontalAdvance(t) - g_.TickLength
+                           : edge + (g_.ShowShadow ? Trunc(4 * hf) : 0) + g_.TickLength;
+        text(x, y - labelH / 2, t);
+      };
+      if (g_.SnapToScale) {
+        if (g_.ShowTickarks)
+          for (int i = 1; i < Round(k * sc); ++i) {
+            const int y = Round(H * i / sc / k + r.top);
+            if (y > r.top + r2 && y < r.bottom - r2) p.drawLine(t0, y, t1, y);
+          }
+        float v = g_.PlotMin[I(a)];
+        for (int i = static_cast<int>(sc); i >= 0; --i, v += g_.TickStep[I(a)]) labelAt(Round(H * i / sc + r.top), v);
+      } else {
+        const double rY = range(a) != 0 ? range(a) : 100;
+        const double off = H * (g_.FirstTick[I(a)] - g_.PlotMin[I(a)]) / rY;
+        const double st = H * g_.TickStep[I(a)] / rY, ms = st / k;
+        if (g_.ShowTickarks && ms > 0.5)
+          for (double y = r.bottom - std::fmod(off, ms); y >= r.top + r2; y -= ms)
+            if (y < r.bottom - r2) p.drawLine(t0, Trunc(y), t1, Trunc(y));
+        float v = g_.FirstTick[I(a)];
+        for (int i = 0; i <= static_cast<int>(g_.InnerTicks[I(a)]); ++i, v += g_.TickStep[I(a)]) {
+          const int y = Trunc(r.bottom - i * st - off);
+          if (y >= r.top && y <= r.bottom) labelAt(y, v);
+        }
+      }
+    };
+    if (drawL) yAxis(L, true);
+    if (drawR) yAxis(R, false);
+
+    if (g == count - 1) {
+      const int k = TGraphScale::kMinorTicks[I(std::clamp(g_.ScaleIndex[0], 0, TGraphScale::kSteps - 1))] + 1;
+      const int ly = Trunc(std::floor(5 * (g_.ShowShadow ? 1 : 0) * hf) + r.bottom);
+      const auto xLabel = [&](int x, float v) {
+        const QString t = label(0, v);
+        text(x - fm.horizontalAdvance(t) / 2, ly, t);
+      };
+      if (g_.SnapToScale) {
+        if (g_.ShowTickarks)
+          for (int i = 1; i < Round(k * sc0); ++i) {
+            const int x = Round(W * i / sc0 / k + r.left);
+            if (x > r.left + r2 && x < r.right - r2) p.drawLine(x, r.bottom - g_.TickLength / 2, x, r.bottom + g_.TickLength / 2);
+          }
+        float v = g_.PlotMin[0];
+        for (int i = 0; i <= static_cast<int>(sc0); ++i, v += g_.TickStep[0]) xLabel(Round(W * i / sc0 + r.left), v);
+      } else {
+        const double rX = range(0) != 0 ? range(0) : 100;
+        const double off = W * (g_.FirstTick[0] - g_.PlotMin[0]) / rX;
+        const double st = W * g_.TickStep[0] / rX, ms = st / k;
+        if (g_.ShowTickarks && ms > 0.5)
+          for (double x = r.left + std::fmod(off, ms); x <= r.right - r2; x += ms)
+            if (x > r.left + r2) p.drawLine(Trunc(x), r.bottom - g_.TickLength / 2, Trunc(x), r.bottom + g_.TickLength / 2);
+        float v = g_.FirstTick[0];
+        for (int i = 0; i <= static_cast<int>(g_.InnerTicks[0]); ++i, v += g_.TickStep[0]) {
+          const int x = Trunc(r.left + i * st + off);
+          if (x >= r.left && x <= r.right) xLabel(x, v);
+        }
+      }
+      // The X axis's caption under its labels, centred on the graphs.
+      if (g_.AxisButtons[0] && data_.NumRuns() > 0) {
+        const QFont bf = Font(g_.AxisBtnFont.Font, s);
+        const QFontMetrics bm(bf, p.device());
+        const QString c = g_.AxisButtons[0]->Caption().trimmed();
+        p.setFont(bf);
+        p.setPen(ToQColor(g_.AxisBtnFont.Color));
+        const TEdges g0 = EdgesOf(rects[0]);
+        p.drawText((g0.left + g0.right - bm.horizontalAdvance(c)) / 2, ly + labelH + bm.ascent(), c);
+        p.setFont(font);
+        p.setPen(linePen);
+      }
+    }
+  }
+}
+
+void TGraphPage::DrawTitles(QPainter& p, const QRect& dest, float s) {
+  const TEdges d = EdgesOf(dest);
+  const int half = d.Width() / 2;
+  const QPaintDevice* dev = p.device();
+  p.setBrush(Qt::NoBrush);
+  int h1 = 0;
+  QFont last = Font(g_.MainTitleFont.Font, s);
+  if (!g_.MainTitle.isEmpty()) {
+    const QFontMetrics fm(last, dev);
+    h1 = fm.height();
+    p.setFont(last);
+    p.setPen(ToQColor(g_.ColorMainTitle));
+    p.drawText(d.left + half - fm.horizontalAdvance(g_.MainTitle) / 2, Trunc(d.top + 0.25 * h1) + fm.ascent(), g_.MainTitle);
+  }
+  if ((g_.DisplayCorrectionFactor || g_.DisplaySmoothing) && data_.NumRuns() > 0) {
+    const QString cf = g_.DisplayCorrectionFactor ? g_.GetGraphString(18) + ": " + g_.GetGraphString(0) : QString();
+    const QString sm = g_.DisplaySmoothing ? g_.GetGraphString(19) + ": " + QString::number(data_.Smoothing) : QString();
+    const QFontMetrics fm(last, dev);
+    const int lowest = d.left + half + fm.horizontalAdvance(g_.GetGraphString(1)) / 2 + 10;
+    const int x = std::max(d.right - fm.horizontalAdvance(sm + "  " + cf) - 10, lowest);
+    p.setFont(last);
+    p.setPen(ToQColor(g_.MainTitleFont.Color));
+    p.drawText(x, d.top + fm.ascent(), cf + "  " + sm);
+  }
+  if (!g_.SubTitle.isEmpty()) {
+    const QFont f = Font(g_.SubTitleFont.Font, s);
+    const QFontMetrics fm(f, dev);
+    p.setFont(f);
+    p.setPen(ToQColor(g_.ColorSubTitle));
+    p.drawText(d.left + half - fm.horizontalAdvance(g_.SubTitle) / 2,
+               Trunc(d.top + 1.25 * h1 + 0.25 * fm.height()) + fm.ascent(), g_.SubTitle);
+  }
+  if (!g_.BottomTitle.isEmpty()) {
+    const QFont f = Font(g_.BottomTitleFont.Font, s);
+    const QFontMetrics fm(f, dev);
+    p.setFont(f);
+    p.setPen(ToQColor(g_.ColorBottomTitle));
+    p.drawText(d.left + half - fm.horizontalAdvance(g_.BottomTitle) / 2, d.bottom - fm.height() + fm.ascent(), g_.BottomTitle);
+  }
+}
+
+void TGraphPage::DrawCurves(QPainter& p, const std::array<QRect, 3>& rects, int count, int pen) {
+  if (!g_.ValidAxes() || pendingAutoScale_) return;
+  for (int g = 0; g < count; ++g) {
+    const QRect r = rects[I(g)];
+    if (r.isEmpty()) continue;
+    for (int run = 0; run < data_.NumRuns(); ++run)
+      for (int k = 2 * g; k <= 2 * g + 1; ++k) {
+        const TRunData& rd = *data_.Runs[I(run)];
+        if (rd.Selected[I(k)]) DrawCurve(p, k, run, r, pen);
+        if (rd.Selected[I(k + 6)]) DrawCurve(p, k + 6, run, r, pen);
+      }
+  }
+}
+
+void TGraphPage::DrawCurve(QPainter& p, int k, int run, const QRect& r, int pen) {
+  if (k < 0 || k >= TRVGraph::kSlots || run < 0 || run >= data_.NumRuns()) return;
+  TChannel* ch = data_.Runs[I(run)]->Selected[I(k)];
+  if (!ch) return;
+  const int a = std::clamp(ch->LineIndex, 0, TRVGraph::kAxes - 1);
+  const double rX = g_.PlotMax[0] - g_.PlotMin[0], rA = g_.PlotMax[I(a)] - g_.PlotMin[I(a)];
+  // The screen's plotting, on this rectangle at this scale; what lies
+  // outside the plotted ranges is cut at the frame.
+  const QRect client = g_.ClientArea;
+  const float ppu0 = g_.PixelsPerUnit[0], ppuA = g_.PixelsPerUnit[I(a)];
+  g_.ClientArea = r;
+  g_.PixelsPerUnit[0] = static_cast<float>(r.width() / (rX != 0 ? rX : 0.01));
+  g_.PixelsPerUnit[I(a)] = static_cast<float>(r.height() / (rA != 0 ? rA : 0.01));
+  p.save();
+  p.setClipRect(r);
+  p.translate(r.topLeft());
+  p.setRenderHint(QPainter::Antialiasing, false);
+  {
+    TPainterCanvas canvas(p, r.width());
+    TRunData& rd = *data_.Runs[I(run)];
+    TPen printPen = rd.Pens[I(k % 6)];
+    const int width = printPen.Width;
+    printPen.Width = pen;
+    rd.Pens[I(k % 6)] = printPen;
+    g_.Graph_Data(&canvas, k, run);
+    rd.Pens[I(k % 6)].Width = width;
+  }
+  p.restore();
+  g_.ClientArea = client;
+  g_.PixelsPerUnit[0] = ppu0;
+  g_.PixelsPerUnit[I(a)] = ppuA;
+}
+
+void TGraphPage::DrawCursor(QPainter& p, float s, const std::array<QRect, 3>& rects, int pen, int count, double c) {
+  const bool inRange = g_.PlotMax[0] > g_.PlotMin[0] && c > g_.PlotMin[0] && c < g_.PlotMax[0];
+  if (!g_.DisplayCursor || !inRange || count <= 0) {
+    g_.CursorHitCount = 0;
+    return;
+  }
+  // The screen's cursor with the page's rectangles, font and pen.
+  const std::array<QRect, 3> graphs = g_.GraphRects;
+  const QRect client = g_.ClientArea;
+  const float ppu0 = g_.PixelsPerUnit[0];
+  const TGraphFont font = g_.CursorFont;
+  const TPen cursorPen = g_.CursorPen;
+  const bool magnifier = g_.Magnifyer;
+  const int numGraphs = g_.NumGraphs;
+  const QStringList labels = g_.CursorLabels;
+  const QString xText = g_.CursorXText;
+  g_.GraphRects = rects;
+  g_.NumGraphs = count;
+  g_.ClientArea = rects[I(count - 1)];
+  g_.PixelsPerUnit[0] = static_cast<float>(g_.ClientArea.width() / (g_.PlotMax[0] - g_.PlotMin[0]));
+  g_.CursorFont.Font = Font(font.Font, s);
+  g_.CursorPen.Width = pen;
+  g_.CursorPen.Color = clBlack;
+  g_.Magnifyer = false;
+  g_.DrawCrsr(p, c);
+  g_.GraphRects = graphs;
+  g_.NumGraphs = numGraphs;
+  g_.ClientArea = client;
+  g_.PixelsPerUnit[0] = ppu0;
+  g_.CursorFont = font;
+  g_.CursorPen = cursorPen;
+  g_.Magnifyer = magnifier;
+  g_.CursorLabels = labels;
+  g_.CursorXText = xText;
+}
+
+void TGraphPage::DrawLabelBoxes(QPainter& p, const std::array<QRect, 3>& rects, int count, float s) {
+  for (const TMultiLabel* box : g_.MultiLabels) {
+    if (!box || !box->isVisible() || box->FGraphIndex < 0 || box->FGraphIndex >= count) continue;
+    const QRect g = rects[I(box->FGraphIndex)];
+    if (g.isEmpty()) continue;
+    const QFont f = Font(box->font(), s);
+    const QFontMetrics fm(f, p.device());
+    const int fh = fm.height();
+    const int icon = std::abs(fh - fh / 4);
+    const int x = Trunc(g.width() * box->FXPercent * 0.01 + g.left());
+    const int y0 = Trunc(g.height() * box->FYPercent * 0.01 + g.top());
+    p.setFont(f);
+    p.setBrush(Qt::NoBrush);
+    for (int j = 0; j < box->FCount; ++j) {
+      const int y = y0 + j * fh;
+      const QImage* img = box->GetIconImage(j);
+      if (img && !img->isNull()) p.drawImage(QRect(x, y, icon, icon), *img);
+      QString t = box->NameLabel(j) ? box->NameLabel(j)->text() : QString();
+      if (box->ValueLabel(j) && !box->ValueLabel(j)->text().isEmpty()) t += " " + box->ValueLabel(j)->text();
+      const QLabel* named = box->NameLabel(j);
+      p.setPen(named ? named->palette().color(QPalette::WindowText) : QColor(Qt::black));
+      p.drawText(Trunc(x + 1.25 * icon), y + fm.ascent(), t);
+    }
+  }
+}
+
+bool TGraphPage::Draw(QPainter& p, const QRect& dest, int penWidth) {
+  if (!g_.AxisButtons[0] || g_.DrawCount() == 0 || g_.DrawHeight <= 0 || g_.DrawWidth <= 0 || dest.width() <= 0 || dest.height() <= 0)
+    return false;
+  const float s = ScaleFor(dest);
+  const int pen = std::max(1, penWidth);
+  const int tick = g_.TickLength;
+  g_.TickLength = std::max(1, Trunc(g_.TickLength * s));
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.setRenderHint(QPainter::TextAntialiasing, true);
+  const int count = std::clamp(g_.NumGraphs, 1, 3);
+  std::array<QRect, 3> rects{};
+  if (StackRects(p, dest, rects, count, s)) {
+    DrawAxisCaptions(p, rects, count, s);
+    DrawTickLabels(p, dest, rects, count, pen, s);
+    DrawTitles(p, dest, s);
+    // Crossings of the cursor are gathered while the curves are drawn.
+    const bool placed = g_.CursorPlaced;
+    g_.CursorPlaced = g_.DisplayCursor;
+    g_.CursorHitCount = 0;
+    DrawCurves(p, rects, count, pen);
+    g_.CursorPlaced = placed;
+    DrawCursor(p, s, rects, pen, count, g_.CursorPos);
+    DrawLabelBoxes(p, rects, count, s);
+  }
+  g_.CursorHitCount = 0;
+  p.restore();
+  g_.TickLength = tick;
+  if (pendingAutoScale_) {
+    // A grid too dense for the data: automatic scaling once this page is done.
+    pendingAutoScale_ = false;
+    g_.SetAutoScale(true);
+  }
+  return true;
+}
+
+}  // namespace talmik7
