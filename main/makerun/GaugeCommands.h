@@ -18,7 +18,7 @@
 #include "makerun/GaugeDisplay.h"
 #include "makerun/GaugeEditBase.h"
 #include "makerun/MakeRunPanel.h"
-#include "makerun/RunLoopHost.h"
+#include "runloop/RunLoopHost.h"
 #include "makerun/SetPointGauge.h"
 #include "makerun/TemplateOptionsForm.h"
 

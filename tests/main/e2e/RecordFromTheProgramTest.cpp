@@ -46,7 +46,7 @@
 #include "config/ConfigForm.h"
 #include "config/ConfigKeys.h"
 #include "makerun/MakeRunConnection.h"
-#include "makerun/RunLoop.h"
+#include "runloop/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
 #include "Registry.h"
 #include "runfiles/Prnutils.h"

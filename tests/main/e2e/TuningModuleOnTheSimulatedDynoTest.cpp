@@ -20,7 +20,7 @@
 #include "Solmet32.h"
 #include "config/ConfigKeys.h"
 #include "makerun/MakeRunConnection.h"
-#include "makerun/RunLoop.h"
+#include "runloop/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
 #include "makerun/SimulatedDynoCommands.h"
 

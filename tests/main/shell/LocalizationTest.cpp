@@ -20,7 +20,7 @@
 #include <QRadioButton>
 #include <algorithm>
 #include <cstdlib>
-#include "makerun/RunLoop.h"
+#include "runloop/RunLoop.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/RunLoopGlue.h"
 #include <memory>

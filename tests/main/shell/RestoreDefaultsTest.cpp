@@ -17,7 +17,7 @@
 #include "makerun/GaugeInfo.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/MakeRunPanel.h"
-#include "makerun/RunLoop.h"
+#include "runloop/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
 #include "runfiles/Prnutils.h"
 #include "shell/Main.h"
