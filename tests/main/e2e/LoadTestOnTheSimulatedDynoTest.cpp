@@ -40,7 +40,7 @@
 #include "Solmet32.h"
 #include "command/CommandTable.h"
 #include "config/ConfigForm.h"
-#include "config/ConfigKeys.h"
+#include "runfiles/ConfigKeys.h"
 #include "gauges/Gauge.h"
 #include "loadtest/LoadCycle.h"
 #include "loadtest/LoadTesting.h"

@@ -44,7 +44,7 @@
 #include "Resource.h"
 #include "Solmet32.h"
 #include "config/ConfigForm.h"
-#include "config/ConfigKeys.h"
+#include "runfiles/ConfigKeys.h"
 #include "makerun/MakeRunConnection.h"
 #include "runloop/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
