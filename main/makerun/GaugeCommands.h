@@ -16,7 +16,7 @@
 #include "Graphinfo.h"
 #include "command/Command.h"
 #include "makerun/GaugeDisplay.h"
-#include "makerun/GaugeEditBase.h"
+#include "gaugeedit/GaugeEditBase.h"
 #include "makerun/MakeRunPanel.h"
 #include "runloop/RunLoopHost.h"
 #include "makerun/SetPointGauge.h"

@@ -35,7 +35,7 @@
 #include "graph/RVGraph.h"
 #include "gauges/Gauge.h"
 #include "makerun/GaugeCommands.h"
-#include "makerun/GaugeInfo.h"
+#include "gaugeedit/GaugeInfo.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/MakeRunPanel.h"
 #include "shell/Main.h"

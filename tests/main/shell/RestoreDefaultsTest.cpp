@@ -14,7 +14,7 @@
 #include "graph/RVGraph.h"
 #include "gauges/Gauge.h"
 #include "makerun/GaugeCommands.h"
-#include "makerun/GaugeInfo.h"
+#include "gaugeedit/GaugeInfo.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/MakeRunPanel.h"
 #include "runloop/RunLoop.h"
