@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "BenchApp.h"
-#include "makerun/GaugeInfo.h"
+#include "gaugeedit/GaugeInfo.h"
 #include "makerun/GaugeTemplate.h"
 #include "makerun/MakeRunPanel.h"
 

@@ -14,7 +14,7 @@
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
-#include "config/ConfigKeys.h"
+#include "runfiles/ConfigKeys.h"
 #include "QtText.h"
 
 namespace talmik7 {

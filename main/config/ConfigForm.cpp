@@ -28,7 +28,7 @@
 #include "Makeruninfo.h"
 #include "Resource.h"
 #include "UserPrompt.h"
-#include "config/ConfigKeys.h"
+#include "runfiles/ConfigKeys.h"
 #include "runfiles/CustomRunType.h"
 #include "loadtest/LoadCycle.h"
 #include "runfiles/Prnutils.h"

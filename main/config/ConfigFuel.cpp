@@ -8,7 +8,7 @@
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
-#include "config/ConfigKeys.h"
+#include "runfiles/ConfigKeys.h"
 #include "config/FuelEditor.h"
 #include "config/FuelTypes.h"
 

@@ -29,7 +29,7 @@
 #include "Resource.h"
 #include "Solmet32.h"
 #include "config/ConfigForm.h"
-#include "config/ConfigKeys.h"
+#include "runfiles/ConfigKeys.h"
 #include "config/ConfigLoadGroup.h"
 #include "graph/FileOpenPreview.h"
 #include "graph/PanelButton.h"

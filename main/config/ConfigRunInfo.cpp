@@ -18,7 +18,7 @@
 #include "Solmet32.h"
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
-#include "config/ConfigKeys.h"
+#include "runfiles/ConfigKeys.h"
 #include "runfiles/CustomRunType.h"
 #include "runfiles/Prnutils.h"
 #include "runfiles/QKTreeView.h"

@@ -20,7 +20,7 @@
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
-#include "config/ConfigKeys.h"
+#include "runfiles/ConfigKeys.h"
 #include "runfiles/Prnutils.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Format.h"

@@ -8,7 +8,7 @@
 #include "Graphinfo.h"
 #include "Registry.h"
 #include "SettingsWrite.h"
-#include "config/ConfigKeys.h"
+#include "runfiles/ConfigKeys.h"
 #include "config/ConfigLoadGroup.h"
 
 namespace talmik7 {

@@ -21,7 +21,7 @@
 #include "UserPrompt.h"
 #include "graph/MBZoom.h"
 #include "graph/MagBox.h"
-#include "runfiles/RunOpenReport.h"
+#include "graph/RunOpenReport.h"
 #include "graph/MultiLabel.h"
 #include "graph/RunListView.h"
 #include "vcl/Fonts.h"

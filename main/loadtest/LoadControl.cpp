@@ -10,7 +10,7 @@
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "PidGains.h"
-#include "makerun/RunLoop.h"
+#include "runloop/RunLoop.h"
 #include "vcl/Numbers.h"
 
 namespace talmik7::loadtest {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "loadtest/LoadTestStore.h"
-#include "makerun/RunLoopHost.h"
+#include "runloop/RunLoopHost.h"
 
 namespace talmik7 {
 class TMakeRun;

@@ -8,7 +8,7 @@
 #include "Makeruninfo.h"
 #include "Resource.h"
 #include "loadtest/LoadCycle.h"
-#include "makerun/RunLoop.h"
+#include "runloop/RunLoop.h"
 
 namespace talmik7::loadtest {
 

@@ -19,7 +19,7 @@
 #include "loadtest/CycleImportExport.h"
 #include "loadtest/LoadControl.h"
 #include "loadtest/LoadTesting.h"
-#include "makerun/RunLoopHost.h"
+#include "runloop/RunLoopHost.h"
 
 namespace talmik7 {
 class THWChannel;

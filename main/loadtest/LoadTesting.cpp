@@ -3,7 +3,7 @@
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "Resource.h"
-#include "makerun/RunLoop.h"
+#include "runloop/RunLoop.h"
 
 namespace talmik7::loadtest {
 

@@ -16,7 +16,7 @@
 #include "Clock.h"
 #include "loadtest/LoadCycle.h"
 #include "loadtest/LoadTestStore.h"
-#include "makerun/RunLoopHost.h"
+#include "runloop/RunLoopHost.h"
 
 namespace talmik7 {
 class TMakeRun;

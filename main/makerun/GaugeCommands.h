@@ -16,9 +16,9 @@
 #include "Graphinfo.h"
 #include "command/Command.h"
 #include "makerun/GaugeDisplay.h"
-#include "makerun/GaugeEditBase.h"
+#include "gaugeedit/GaugeEditBase.h"
 #include "makerun/MakeRunPanel.h"
-#include "makerun/RunLoopHost.h"
+#include "runloop/RunLoopHost.h"
 #include "makerun/SetPointGauge.h"
 #include "makerun/TemplateOptionsForm.h"
 

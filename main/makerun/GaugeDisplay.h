@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Graphinfo.h"
-#include "makerun/GaugeFontSettings.h"
-#include "makerun/GaugeInfo.h"
+#include "gaugeedit/GaugeFontSettings.h"
+#include "gaugeedit/GaugeInfo.h"
 
 class QWidget;
 

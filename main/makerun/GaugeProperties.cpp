@@ -9,9 +9,9 @@
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "makerun/GaugeCommands.h"
-#include "makerun/GaugeConfigForm.h"
+#include "gaugeedit/GaugeConfigForm.h"
 #include "makerun/GaugeDisplay.h"
-#include "makerun/GaugeEditForms.h"
+#include "gaugeedit/GaugeEditForms.h"
 
 namespace talmik7::makerun {
 

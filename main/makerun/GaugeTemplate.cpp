@@ -10,7 +10,7 @@
 #include "ByteIO.h"
 #include "FileOps.h"
 #include "gauges/FrameDraw.h"
-#include "makerun/GaugeStreams.h"
+#include "gaugeedit/GaugeStreams.h"
 #include "makerun/MakeRunPanel.h"
 
 namespace talmik7::makerun {

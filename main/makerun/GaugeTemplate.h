@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "makerun/GaugeInfo.h"
+#include "gaugeedit/GaugeInfo.h"
 #include "vcl/ComponentStream.h"
 
 namespace talmik7::makerun {

@@ -26,7 +26,7 @@
 #include "NamedMutex.h"
 #include "acqlib/AcqLibrary.h"
 #include "makerun/GaugeDisplay.h"
-#include "makerun/GaugeFontSettings.h"
+#include "gaugeedit/GaugeFontSettings.h"
 #include "makerun/MakeRunNeighbours.h"
 #include "makerun/MakeRunSettings.h"
 #include "makerun/RunConfigSetup.h"

@@ -20,7 +20,7 @@
 #include "gauges/QKMultiBar.h"
 #include "gauges/QKTrend.h"
 #include "makerun/GaugeDisplay.h"
-#include "makerun/GaugeStreams.h"
+#include "gaugeedit/GaugeStreams.h"
 #include "makerun/RunBars.h"
 #include "vcl/Colors.h"
 #include "vcl/Fonts.h"

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "gauges/ResizerPanel.h"
-#include "makerun/GaugeFontSettings.h"
-#include "makerun/GaugeInfo.h"
+#include "gaugeedit/GaugeFontSettings.h"
+#include "gaugeedit/GaugeInfo.h"
 
 class QMenu;
 

@@ -7,7 +7,7 @@
 #include "SerialPort.h"
 #include "SettingsKeys.h"
 #include "SettingsWrite.h"
-#include "config/ConfigKeys.h"
+#include "runfiles/ConfigKeys.h"
 #include "config/RunConfigSettings.h"
 
 namespace talmik7::makerun {

@@ -10,7 +10,7 @@
 
 #include "loadtest/LoadTestStore.h"
 #include "makerun/GaugeDisplay.h"
-#include "makerun/GaugeFontSettings.h"
+#include "gaugeedit/GaugeFontSettings.h"
 
 namespace talmik7::platform {
 class Registry;

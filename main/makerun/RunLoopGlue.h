@@ -18,9 +18,9 @@
 #include "acqlib/AcqLibrary.h"
 #include "acqlib/AcqThread.h"
 #include "makerun/QKMessageForm.h"
-#include "makerun/KeyLatch.h"
-#include "makerun/RunLoop.h"
-#include "makerun/RunLoopHost.h"
+#include "runloop/KeyLatch.h"
+#include "runloop/RunLoop.h"
+#include "runloop/RunLoopHost.h"
 
 class QAction;
 class QDialog;

@@ -8,7 +8,7 @@
 #include <QDialog>
 
 #include "makerun/GaugeDisplay.h"
-#include "makerun/GaugeFontSettings.h"
+#include "gaugeedit/GaugeFontSettings.h"
 
 class QCheckBox;
 class QFrame;

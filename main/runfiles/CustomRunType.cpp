@@ -2,7 +2,7 @@
 
 #include "Registry.h"
 #include "SettingsWrite.h"
-#include "config/ConfigKeys.h"
+#include "runfiles/ConfigKeys.h"
 
 namespace talmik7 {
 

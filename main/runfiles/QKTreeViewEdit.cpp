@@ -14,6 +14,7 @@
 
 #include "Resource.h"
 #include "UserPrompt.h"
+#include "runfiles/Prnutils.h"
 #include "vcl/Format.h"
 
 namespace fs = std::filesystem;
@@ -21,8 +22,6 @@ namespace fs = std::filesystem;
 namespace talmik7 {
 
 namespace {
-
-constexpr const char* kInvalidNameChars = "\\*?/=\"<>|:,;+^";
 
 std::string FolderPart(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -131,7 +130,7 @@ void TQKTreeView::EditEnded(TTreeNode* node, const QString* text) {
   const QString name = text ? text->trimmed() : QString();
   if (text && !name.isEmpty() && name != node->Text) {
     const std::string newName = name.toStdString();
-    if (StrContains(kInvalidNameChars, newName)) {
+    if (HasInvalidFileNameChars(newName)) {
       Beep();
       RaiseError(TreeError::InvalidCharacters);
     } else if (node->MappedTop) {

@@ -23,7 +23,7 @@
 #include "command/CommandTable.h"
 #include "graph/GphData.h"
 #include "runfiles/QKTreeView.h"
-#include "runfiles/RunOpenReport.h"
+#include "graph/RunOpenReport.h"
 #include "runfiles/SampleRunFolder.h"
 #include "runfiles/TreeExpansion.h"
 #include "QtText.h"

@@ -16,7 +16,7 @@
 #include "runfiles/OpenDialogEx.h"
 #include "runfiles/QKTreeView.h"
 #include "runfiles/RunFileCommands.h"
-#include "runfiles/RunOpenReport.h"
+#include "graph/RunOpenReport.h"
 #include "runfiles/SampleRunFolder.h"
 #include "QtText.h"
 #include "runfiles/FolderListing.h"

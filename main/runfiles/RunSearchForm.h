@@ -11,6 +11,7 @@
 #include <string>
 
 #include "runfiles/RunSearch.h"
+#include "vcl/RunSearchHost.h"
 
 class QAction;
 class QCheckBox;
@@ -27,14 +28,6 @@ class QTimer;
 class QTreeWidget;
 
 namespace talmik7::runfiles {
-
-// What the window needs of its host: loading one found run, and the end of a load.
-class TRunSearchHost {
- public:
-  virtual ~TRunSearchHost() = default;
-  virtual void LoadFoundRun(const std::string& path) = 0;
-  virtual void FoundRunsLoaded() = 0;
-};
 
 class TRunSearchForm : public QDialog {
   Q_OBJECT

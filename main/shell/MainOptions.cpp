@@ -5,7 +5,7 @@
 
 #include "Main.h"
 #include "makerun/MakeRunCommands.h"
-#include "makerun/RunLoop.h"
+#include "runloop/RunLoop.h"
 #include "runfiles/RunFileCommands.h"
 
 namespace talmik7::shell {

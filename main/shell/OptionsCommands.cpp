@@ -19,7 +19,7 @@
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
-#include "makerun/GaugeFontSettings.h"
+#include "gaugeedit/GaugeFontSettings.h"
 #include "makerun/MakeRunConnection.h"
 #include "runfiles/Prnutils.h"
 #include "vcl/Fonts.h"

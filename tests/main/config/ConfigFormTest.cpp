@@ -28,7 +28,7 @@
 #include "TempDir.h"
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
-#include "config/ConfigKeys.h"
+#include "runfiles/ConfigKeys.h"
 #include "runfiles/Prnutils.h"
 #include "runfiles/QKTreeView.h"
 #include "runfiles/TreeExpansion.h"

@@ -21,7 +21,7 @@
 #include "TempDir.h"
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
-#include "config/ConfigKeys.h"
+#include "runfiles/ConfigKeys.h"
 #include "setup/StackInfo.h"
 
 namespace talmik7 {

@@ -25,7 +25,7 @@
 #include "UserPrompt.h"
 #include "WriteFaults.h"
 #include "config/ConfigForm.h"
-#include "config/ConfigKeys.h"
+#include "runfiles/ConfigKeys.h"
 #include "config/FuelEditor.h"
 #include "config/FuelTypes.h"
 

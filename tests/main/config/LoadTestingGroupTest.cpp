@@ -36,7 +36,7 @@
 #include "Paths.h"
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
-#include "config/ConfigKeys.h"
+#include "runfiles/ConfigKeys.h"
 #include "graph/PanelButton.h"
 #include "loadtest/CycleGraph.h"
 #include "loadtest/CycleImportExport.h"

@@ -11,7 +11,7 @@
 #include "Registry.h"
 #include "UserPrompt.h"
 #include "WriteFaults.h"
-#include "config/ConfigKeys.h"
+#include "runfiles/ConfigKeys.h"
 #include "config/RunConfigSettings.h"
 
 namespace talmik7 {

@@ -48,7 +48,7 @@
 #include "setup/AnalogConfig.h"
 #include "hid/HidBackend.h"
 #include "makerun/MakeRunConnection.h"
-#include "makerun/RunLoop.h"
+#include "runloop/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
 
 namespace talmik7::shell {

@@ -22,7 +22,7 @@
 #include "makerun/MakeRunConnection.h"
 #include "makerun/MakeRunPanel.h"
 #include "makerun/MakeRunStatusPanel.h"
-#include "makerun/RunLoop.h"
+#include "runloop/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
 
 namespace talmik7::shell {

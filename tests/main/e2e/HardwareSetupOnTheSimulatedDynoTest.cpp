@@ -30,7 +30,7 @@
 #include "config/FuelEditor.h"
 #include "config/FuelTypes.h"
 #include "makerun/MakeRunConnection.h"
-#include "makerun/RunLoop.h"
+#include "runloop/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
 #include "setup/AnalogConfig.h"
 #include "setup/ChangePID.h"

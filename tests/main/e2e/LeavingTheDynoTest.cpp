@@ -18,7 +18,7 @@
 #include "UserPrompt.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
-#include "makerun/RunLoop.h"
+#include "runloop/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
 #include "runfiles/RunFileCommands.h"
 

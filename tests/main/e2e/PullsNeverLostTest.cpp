@@ -21,7 +21,7 @@
 #include "Makeruninfo.h"
 #include "Solmet32.h"
 #include "makerun/MakeRunConnection.h"
-#include "makerun/RunLoop.h"
+#include "runloop/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
 
 namespace talmik7::shell {

@@ -15,7 +15,7 @@
 
 #include "config/ConfigForm.h"
 #include "makerun/MakeRunConnection.h"
-#include "makerun/RunLoop.h"
+#include "runloop/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
 
 namespace talmik7::shell {

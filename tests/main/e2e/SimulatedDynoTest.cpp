@@ -36,7 +36,7 @@
 #include "makerun/GaugeCommands.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/MakeRunPanel.h"
-#include "makerun/RunLoop.h"
+#include "runloop/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
 #include "command/CommandTable.h"
 #include "makerun/SimulatedDynoCommands.h"

@@ -18,9 +18,9 @@
 #include "SimTunevex3Usb.h"
 #include "SimTunevexBMW.h"
 #include "Solmet32.h"
-#include "config/ConfigKeys.h"
+#include "runfiles/ConfigKeys.h"
 #include "makerun/MakeRunConnection.h"
-#include "makerun/RunLoop.h"
+#include "runloop/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
 #include "makerun/SimulatedDynoCommands.h"
 

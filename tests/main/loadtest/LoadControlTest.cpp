@@ -7,7 +7,7 @@
 #include "Registry.h"
 #include "RunLoopTestSupport.h"
 #include "TempDir.h"
-#include "config/ConfigKeys.h"
+#include "runfiles/ConfigKeys.h"
 #include "loadtest/LoadControl.h"
 #include "makerun/MakeRunSettings.h"
 

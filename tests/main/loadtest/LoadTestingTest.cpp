@@ -5,7 +5,7 @@
 #include "Registry.h"
 #include "LoadTestFakes.h"
 #include "RunLoopTestSupport.h"
-#include "config/ConfigKeys.h"
+#include "runfiles/ConfigKeys.h"
 #include "loadtest/LoadProfile.h"
 #include "loadtest/LoadTesting.h"
 #include "makerun/MakeRunSettings.h"

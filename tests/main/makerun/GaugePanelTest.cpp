@@ -21,7 +21,7 @@
 #include "gauges/QKMultiBar.h"
 #include "gauges/QKTrend.h"
 #include "makerun/GaugeDisplay.h"
-#include "makerun/GaugeInfo.h"
+#include "gaugeedit/GaugeInfo.h"
 #include "makerun/MakeRunPanel.h"
 #include "makerun/SetPointGauge.h"
 #include "MakeRunTestApp.h"

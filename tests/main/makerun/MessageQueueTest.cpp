@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "makerun/MessageQueue.h"
+#include "runloop/MessageQueue.h"
 
 namespace talmik7::makerun {
 namespace {

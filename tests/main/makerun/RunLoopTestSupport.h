@@ -12,9 +12,9 @@
 #include "Clock.h"
 #include "Makeruninfo.h"
 #include "acqlib/AcqLibrary.h"
-#include "makerun/KeyLatch.h"
-#include "makerun/RunLoop.h"
-#include "makerun/RunLoopHost.h"
+#include "runloop/KeyLatch.h"
+#include "runloop/RunLoop.h"
+#include "runloop/RunLoopHost.h"
 
 namespace talmik7::test {
 

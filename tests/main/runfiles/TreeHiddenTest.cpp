@@ -1,5 +1,8 @@
-// Hiding entries of the tree by giving them dot-names, and showing them again.
+// Hiding entries of the tree by giving them dot-names, and showing them again;
+// the names a label edit refuses.
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "TreeTestBase.h"
 
@@ -49,6 +52,31 @@ TEST_F(TreeHidden, HidingRenamesToADotNameAndNeverOverAnEntryOfThatName) {
   tree_->WaitForListings(5000);
   EXPECT_EQ(tree_->GetNodeAtPath(P("runs/.b.drf")), nullptr);
   EXPECT_EQ(tree_->GetNodeAtPath(P("runs/b.drf")), nullptr);
+}
+
+TEST_F(TreeHidden, ALabelEditRefusesEveryCharacterNoRunNameMayHold) {
+  Mkdir("runs");
+  MakeTree();
+  std::vector<int> errors;
+  tree_->OnError = [&](TQKTreeView*, int code) { errors.push_back(code); };
+  tree_->Expand(Drive());
+  const std::string refused = "\\*?/=\"<>|:,;+^";
+  for (const char c : refused) {
+    TTreeNode* runs = ChildNamed(Drive(), "runs");
+    ASSERT_NE(runs, nullptr);
+    const QString name = QStringLiteral("ru") + QChar::fromLatin1(c) + QStringLiteral("ns");
+    const std::size_t before = errors.size();
+    tree_->EditEnded(runs, &name);
+    ASSERT_EQ(errors.size(), before + 1) << c;
+    EXPECT_EQ(errors.back(), TreeError::InvalidCharacters) << c;
+    EXPECT_TRUE(fs::is_directory(P("runs"))) << c;
+  }
+  ASSERT_EQ(errors.size(), refused.size());
+  // A name without them is taken.
+  const QString plain = QStringLiteral("Runs 2");
+  tree_->EditEnded(ChildNamed(Drive(), "runs"), &plain);
+  EXPECT_EQ(errors.size(), refused.size());
+  EXPECT_TRUE(fs::is_directory(P("Runs 2")));
 }
 
 }  // namespace

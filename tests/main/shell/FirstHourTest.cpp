@@ -29,7 +29,7 @@
 #include "Solmet32.h"
 #include "runfiles/OpenDialogEx.h"
 #include "runfiles/QKTreeView.h"
-#include "runfiles/RunOpenReport.h"
+#include "graph/RunOpenReport.h"
 #include "shell/AboutBox.h"
 #include "shell/MainCaptions.h"
 

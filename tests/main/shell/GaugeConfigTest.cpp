@@ -11,7 +11,7 @@
 
 #include "gauges/QKLED.h"
 #include "gauges/QKTrend.h"
-#include "makerun/GaugeConfigForm.h"
+#include "gaugeedit/GaugeConfigForm.h"
 
 namespace talmik7::shell {
 namespace {

@@ -34,7 +34,7 @@
 #include "gauges/QKBar.h"
 #include "gauges/QKMultiBar.h"
 #include "makerun/GaugeCommands.h"
-#include "makerun/GaugeEditForms.h"
+#include "gaugeedit/GaugeEditForms.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/MakeRunPanel.h"
 #include "makerun/RunLoopGlue.h"

@@ -20,7 +20,7 @@
 #include <QRadioButton>
 #include <algorithm>
 #include <cstdlib>
-#include "makerun/RunLoop.h"
+#include "runloop/RunLoop.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/RunLoopGlue.h"
 #include <memory>
@@ -35,7 +35,7 @@
 #include "graph/RVGraph.h"
 #include "gauges/Gauge.h"
 #include "makerun/GaugeCommands.h"
-#include "makerun/GaugeInfo.h"
+#include "gaugeedit/GaugeInfo.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/MakeRunPanel.h"
 #include "shell/Main.h"

@@ -19,7 +19,7 @@
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunStatusPanel.h"
 #include "MainTestSupport.h"
-#include "makerun/RunLoop.h"
+#include "runloop/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
 #include "Registry.h"
 #include "Solmet32.h"

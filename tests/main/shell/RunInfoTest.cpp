@@ -20,7 +20,7 @@
 #include "Registry.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
-#include "config/ConfigKeys.h"
+#include "runfiles/ConfigKeys.h"
 #include "graph/GraphScreen.h"
 #include "graph/RunListView.h"
 #include "runfiles/RunInfoForm.h"

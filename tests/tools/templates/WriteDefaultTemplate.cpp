@@ -13,7 +13,7 @@
 #include "Graphinfo.h"
 #include "gauges/QKBar.h"
 #include "gauges/QKTrend.h"
-#include "makerun/GaugeInfo.h"
+#include "gaugeedit/GaugeInfo.h"
 #include "makerun/MakeRunPanel.h"
 
 namespace {

@@ -18,10 +18,10 @@
 
 #include "Clock.h"
 #include "acqlib/AcqLibrary.h"
-#include "makerun/KeyLatch.h"
+#include "runloop/KeyLatch.h"
 #include "acqlib/LiveUpdates.h"
-#include "makerun/MessageQueue.h"
-#include "makerun/RunLoopHost.h"
+#include "runloop/MessageQueue.h"
+#include "runloop/RunLoopHost.h"
 #include "vcl/Colors.h"
 
 namespace talmik7 {

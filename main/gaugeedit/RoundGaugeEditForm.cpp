@@ -14,7 +14,7 @@
 #include "Hwchannel.h"
 #include "Resource.h"
 #include "gauges/Gauge.h"
-#include "makerun/GaugeEditForms.h"
+#include "gaugeedit/GaugeEditForms.h"
 
 namespace talmik7::makerun {
 

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "Hwchannel.h"
-#include "makerun/GaugeEditForms.h"
+#include "gaugeedit/GaugeEditForms.h"
 
 namespace talmik7::makerun {
 

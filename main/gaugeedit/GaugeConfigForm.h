@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "makerun/GaugeEditBase.h"
+#include "gaugeedit/GaugeEditBase.h"
 
 class QTableWidget;
 

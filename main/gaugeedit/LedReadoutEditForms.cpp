@@ -11,7 +11,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
-#include "makerun/GaugeEditForms.h"
+#include "gaugeedit/GaugeEditForms.h"
 
 namespace talmik7::makerun {
 

@@ -1,4 +1,4 @@
-#include "makerun/GaugeEditBase.h"
+#include "gaugeedit/GaugeEditBase.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -20,7 +20,7 @@
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "Resource.h"
-#include "makerun/GaugeFontSettings.h"
+#include "gaugeedit/GaugeFontSettings.h"
 #include "vcl/Fonts.h"
 
 namespace talmik7::makerun {

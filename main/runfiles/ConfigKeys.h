@@ -1,5 +1,7 @@
 // Where the run configuration dialog keeps its settings: the keys and value
-// names it reads and writes, in one place.
+// names it reads and writes, in one place. They live here, below config/,
+// because the run-file side (the operator's own run type) and the make-run
+// screen read them too.
 #pragma once
 
 #include "SettingsKeys.h"

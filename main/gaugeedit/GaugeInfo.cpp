@@ -1,4 +1,4 @@
-#include "makerun/GaugeInfo.h"
+#include "gaugeedit/GaugeInfo.h"
 
 #include <algorithm>
 #include <iterator>

@@ -14,7 +14,7 @@
 #include <limits>
 
 #include "gauges/QKTrend.h"
-#include "makerun/GaugeEditForms.h"
+#include "gaugeedit/GaugeEditForms.h"
 #include "vcl/Fonts.h"
 
 namespace talmik7::makerun {

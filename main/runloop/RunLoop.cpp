@@ -1,4 +1,4 @@
-#include "makerun/RunLoop.h"
+#include "runloop/RunLoop.h"
 
 #include <cmath>
 #include <cstdio>

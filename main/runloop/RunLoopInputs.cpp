@@ -5,7 +5,7 @@
 // key found pressed: a later key of the same test keeps its press for the
 // next tick (Right and Tab in one tick move once now and once next tick).
 #include "Makeruninfo.h"
-#include "makerun/RunLoop.h"
+#include "runloop/RunLoop.h"
 
 namespace talmik7::makerun {
 

@@ -1,4 +1,4 @@
-#include "makerun/GaugeFontSettings.h"
+#include "gaugeedit/GaugeFontSettings.h"
 
 #include "Resource.h"
 #include "vcl/Fonts.h"

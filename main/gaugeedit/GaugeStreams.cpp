@@ -1,4 +1,4 @@
-#include "makerun/GaugeStreams.h"
+#include "gaugeedit/GaugeStreams.h"
 
 #include <QLabel>
 
@@ -11,7 +11,7 @@
 #include "gauges/QKLiquidIndicator.h"
 #include "gauges/QKMultiBar.h"
 #include "gauges/QKTrend.h"
-#include "makerun/GaugeInfo.h"
+#include "gaugeedit/GaugeInfo.h"
 #include "vcl/Colors.h"
 #include "vcl/Fonts.h"
 

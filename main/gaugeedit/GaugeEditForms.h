@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "makerun/GaugeEditBase.h"
+#include "gaugeedit/GaugeEditBase.h"
 
 class QCheckBox;
 class QPlainTextEdit;

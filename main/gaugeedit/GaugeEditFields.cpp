@@ -7,7 +7,7 @@
 #include <QPlainTextEdit>
 
 #include "Hwchannel.h"
-#include "makerun/GaugeEditBase.h"
+#include "gaugeedit/GaugeEditBase.h"
 
 namespace talmik7::makerun {
 

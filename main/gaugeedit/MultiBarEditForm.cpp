@@ -16,7 +16,7 @@
 #include "Hwchannel.h"
 #include "Resource.h"
 #include "gauges/QKMultiBar.h"
-#include "makerun/GaugeEditForms.h"
+#include "gaugeedit/GaugeEditForms.h"
 
 namespace talmik7::makerun {
 

@@ -1,4 +1,4 @@
-#include "runfiles/RunOpenReport.h"
+#include "graph/RunOpenReport.h"
 
 #include "Resource.h"
 #include "Solmet32.h"

@@ -25,7 +25,7 @@
 
 #include "vcl/PropertyTable.h"
 
-#include "makerun/GaugeInfo.h"
+#include "gaugeedit/GaugeInfo.h"
 #include "vcl/Colors.h"
 
 class QGridLayout;

@@ -1,4 +1,4 @@
-#include "makerun/GaugeConfigForm.h"
+#include "gaugeedit/GaugeConfigForm.h"
 
 #include <QHeaderView>
 #include <QLocale>
