@@ -308,8 +308,8 @@ std::uint16_t Tunevex3Usb::WriteMap(int map, TunevexMap& in) {
     if (c > perMap) return Result::kMapDoesNotFit;
   }
 
-  // Models 108 and 125 take a map only with bit 6 of the flags set; a bit
-  // this write sets is cleared again at the end.
+  // On models 108 and 125 bit 6 of the flags is set while the map is
+  // written; when this write set it, it is cleared again at the end.
   std::array<std::uint8_t, kSettingsSize> settings{};
   bool flagSet = false;
   std::uint16_t r = 0;
