@@ -136,6 +136,22 @@ namespace {
 
 constexpr const char* kTempInfix = ".tmp-";
 
+// Writes all `size` bytes, through short writes; 0 or the errno (ENOSPC for a
+// write that took nothing).
+int WriteAll(int fd, const void* data, std::size_t size) {
+  const auto* p = static_cast<const char*>(data);
+  std::size_t left = size;
+  while (left > 0) {
+    const ssize_t n = fileops::Write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return ENOSPC;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 // Whether a process of this id is running (one that runs under another
 // user counts as running).
 bool ProcessRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
@@ -192,24 +208,8 @@ int WriteAndRename(const std::string& path, const void* data, std::size_t size, 
     at = FileOp::Open;
     return errno;
   }
-  int err = 0;
   at = FileOp::Write;
-  const auto* p = static_cast<const char*>(data);
-  std::size_t left = size;
-  while (left > 0) {
-    const ssize_t n = fileops::Write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      err = errno;
-      break;
-    }
-    if (n == 0) {
-      err = ENOSPC;
-      break;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  int err = WriteAll(fd, data, size);
   if (!err && keepMode && fileops::Fchmod(fd, existing.st_mode & 07777) != 0) {
     err = errno;
     at = FileOp::Fchmod;
@@ -254,6 +254,39 @@ int ReplaceFile(const std::string& path, const void* data, std::size_t size, mod
 
 int StoreNewFile(const std::string& path, const void* data, std::size_t size, mode_t mode, FileOp* failedAt) {
   return WriteAndRename(path, data, size, mode, failedAt, &fileops::RenameNoReplace);
+}
+
+
+int AppendToFile(const std::string& path, const void* data, std::size_t size, mode_t mode, FileOp* failedAt) {
+  FileOp dummy;
+  FileOp& at = failedAt ? *failedAt : dummy;
+  struct stat before {};
+  const bool existed = ::stat(path.c_str(), &before) == 0;
+  const int fd = fileops::Open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, mode);
+  if (fd < 0) {
+    at = FileOp::Open;
+    return errno;
+  }
+  // The length to go back to: the file's as this call opened it.
+  struct stat opened {};
+  const off_t oldSize = ::fstat(fd, &opened) == 0 ? opened.st_size : (existed ? before.st_size : 0);
+  const bool made = !existed && oldSize == 0;
+  at = FileOp::Write;
+  int err = WriteAll(fd, data, size);
+  if (fileops::Close(fd) != 0 && !err) {
+    err = errno;
+    at = FileOp::Close;
+  }
+  if (err) {
+    // Back to the file as it was; should that fail too, the caller still
+    // hears of the first failure.
+    if (made) {
+      ::unlink(path.c_str());
+    } else {
+      [[maybe_unused]] const int ignored = ::truncate(path.c_str(), oldSize);
+    }
+  }
+  return err;
 }
 
 }  // namespace talmik7::platform

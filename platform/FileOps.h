@@ -55,4 +55,13 @@ int ReplaceFile(const std::string& path, const void* data, std::size_t size, mod
 int StoreNewFile(const std::string& path, const void* data, std::size_t size, mode_t mode,
                  FileOp* failedAt = nullptr);
 
+// Adds `size` bytes at the end of `path`, made with `mode` (through the
+// user's umask) when it is not there: afterwards the file either holds all
+// of them or is as it was (its old length, or absent again). Returns 0, or
+// the errno of the failing call, which `failedAt` (when given) then names.
+// Not synced: a record log appended to while measuring must not wait on the
+// disk, and a lost tail costs only its newest records.
+int AppendToFile(const std::string& path, const void* data, std::size_t size, mode_t mode,
+                 FileOp* failedAt = nullptr);
+
 }  // namespace talmik7::platform

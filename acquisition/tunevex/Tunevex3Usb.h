@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -146,6 +147,13 @@ class Tunevex3Usb : public Tunevex {
   std::uint16_t EnsureInitialised();
   std::uint16_t ReadSettings(int bank, std::uint8_t* settings);
   std::uint16_t WriteSettings(int bank, std::uint8_t* settings);
+  // A bank's settings read, changed and written back: `change` alters the
+  // block as read and says whether it is to be written. A failed read is
+  // returned with nothing written, else the write's result (0 when nothing
+  // was to be written).
+  std::uint16_t ChangeSettings(int bank, const std::function<bool(std::uint8_t*)>& change);
+  // The status read again, changed and written back.
+  std::uint16_t ChangeStatus(const std::function<void(std::uint8_t*)>& change);
   std::uint16_t WriteConfiguration(int bank, int slot);
   // Command 55 with its guard; the descriptor is kept on success.
   std::uint16_t WriteDescriptor(int output, const std::uint8_t* descriptor);

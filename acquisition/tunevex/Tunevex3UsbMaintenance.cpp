@@ -168,15 +168,16 @@ std::uint16_t Tunevex3Usb::ResetOutputs(int mapCount) {
   std::array<std::uint8_t, kInfoBlockSize> info{};
   std::uint16_t r = ReadInfoBlock(0, info.data());
   if (r == 0) r = Exchange(Cmd::kBankInfo, 0, 0, bankInfo_[0].data());
-  std::array<std::uint8_t, kSettingsSize> s{};
-  if (r == 0) r = ReadSettings(0, s.data());
   if (r != 0) return r;
   const std::uint32_t highest = U16(info.data(), kInfoHighestRpm);
-  s[kSettingsMapCount] = static_cast<std::uint8_t>(mapCount);
-  PutU16(s.data(), 2, highest / 3);
-  PutU16(s.data(), 4, highest * 2 / 3);
-  PutU16(s.data(), kSettingsRowStep, kResetRowStep);
-  if ((r = WriteSettings(0, s.data())) != 0) return r;
+  r = ChangeSettings(0, [&](std::uint8_t* s) {
+    s[kSettingsMapCount] = static_cast<std::uint8_t>(mapCount);
+    PutU16(s, 2, highest / 3);
+    PutU16(s, 4, highest * 2 / 3);
+    PutU16(s, kSettingsRowStep, kResetRowStep);
+    return true;
+  });
+  if (r != 0) return r;
   rowStep_ = kResetRowStep;
   firstRow_ = kFirstRowRpm;
   lastRow_ = static_cast<std::uint16_t>(kFirstRowRpm + kRows * rowStep_);
@@ -190,10 +191,10 @@ std::uint16_t Tunevex3Usb::ResetOutputs(int mapCount) {
   // 2. The other banks' map counts.
   for (int bank = 1; r == 0 && bank < kBanks; ++bank) {
     if (!bankPresent_[bank]) continue;
-    std::array<std::uint8_t, kSettingsSize> b{};
-    r = ReadSettings(bank, b.data());
-    b[kSettingsMapCount] = static_cast<std::uint8_t>(mapCount);
-    if (r == 0) r = WriteSettings(bank, b.data());
+    r = ChangeSettings(bank, [mapCount](std::uint8_t* b) {
+      b[kSettingsMapCount] = static_cast<std::uint8_t>(mapCount);
+      return true;
+    });
   }
 
   // 3. The descriptors as they are, and per bank its kinds in output order.

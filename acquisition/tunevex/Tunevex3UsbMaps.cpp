@@ -65,6 +65,18 @@ std::uint16_t Tunevex3Usb::WriteSettings(int bank, std::uint8_t* settings) {
   return r;
 }
 
+std::uint16_t Tunevex3Usb::ChangeSettings(int bank, const std::function<bool(std::uint8_t*)>& change) {
+  std::array<std::uint8_t, kSettingsSize> s{};
+  if (const std::uint16_t r = ReadSettings(bank, s.data())) return r;
+  return change(s.data()) ? WriteSettings(bank, s.data()) : Result::kOk;
+}
+
+std::uint16_t Tunevex3Usb::ChangeStatus(const std::function<void(std::uint8_t*)>& change) {
+  if (const std::uint16_t r = ReadStatus()) return r;
+  change(status_.data());
+  return Exchange(Cmd::kWriteStatus, 0, 0, status_.data());
+}
+
 std::uint16_t Tunevex3Usb::WriteConfiguration(int bank, int slot) {
   const std::uint16_t r =
       Exchange(Cmd::kWriteConfiguration, static_cast<std::uint8_t>(bank * 8 + slot), 0, Configuration(bank, slot));
@@ -296,16 +308,20 @@ std::uint16_t Tunevex3Usb::WriteMap(int map, TunevexMap& in) {
     if (c > perMap) return Result::kMapDoesNotFit;
   }
 
+  // On models 108 and 125 bit 6 of the flags is set while the map is
+  // written; when this write set it, it is cleared again at the end.
   std::array<std::uint8_t, kSettingsSize> settings{};
   bool flagSet = false;
   std::uint16_t r = 0;
   if (modelCode_ == kModel108 || modelCode_ == kModel125) {
-    r = ReadSettings(0, settings.data());
-    if (r == 0 && !(U16(settings.data(), kSettingsFlags) & kMapSettingsBit6)) {
-      PutU16(settings.data(), kSettingsFlags, U16(settings.data(), kSettingsFlags) | kMapSettingsBit6);
-      r = WriteSettings(0, settings.data());
-      flagSet = r == 0;
-    }
+    bool setting = false;
+    r = ChangeSettings(0, [&](std::uint8_t* s) {
+      setting = !(U16(s, kSettingsFlags) & kMapSettingsBit6);
+      PutU16(s, kSettingsFlags, U16(s, kSettingsFlags) | kMapSettingsBit6);
+      std::copy_n(s, settings.size(), settings.begin());
+      return setting;
+    });
+    flagSet = setting && r == 0;
   }
   std::array<std::array<bool, 8>, kBanks> used{};
   for (std::size_t i = 0; r == 0 && i < writes.size(); ++i) {
@@ -395,10 +411,10 @@ std::uint16_t Tunevex3Usb::SetThrottleCalibration(int open, int closed) {
 std::uint16_t Tunevex3Usb::SelectMap(int map) {
   std::lock_guard device(deviceMutex_);
   if (map < 0 || map >= MapCount()) return Result::kNoSuchMap;
-  if (const std::uint16_t r = ReadStatus()) return r;
-  status_[kStatusActiveMap] = static_cast<std::uint8_t>(map);
-  status_[kStatusMapByte3] = 255;
-  return Exchange(Cmd::kWriteStatus, 0, 0, status_.data());
+  return ChangeStatus([map](std::uint8_t* status) {
+    status[kStatusActiveMap] = static_cast<std::uint8_t>(map);
+    status[kStatusMapByte3] = 255;
+  });
 }
 
 std::uint16_t Tunevex3Usb::GetInputState(int* state) {
@@ -417,10 +433,10 @@ std::uint16_t Tunevex3Usb::GetAdjustments(int* a, int* b, int* c) {
 std::uint16_t Tunevex3Usb::SetAdjustments(int a, int b, int c) {
   std::lock_guard device(deviceMutex_);
   if (!initialised_) return Result::kNotInitialised;
-  if (const std::uint16_t r = ReadStatus()) return r;
-  const int values[3] = {a, b, c};
-  for (int i = 0; i < 3; ++i) status_[kStatusAdjustments + i] = static_cast<std::uint8_t>(values[i] + 100);
-  return Exchange(Cmd::kWriteStatus, 0, 0, status_.data());
+  return ChangeStatus([&](std::uint8_t* status) {
+    const int values[3] = {a, b, c};
+    for (int i = 0; i < 3; ++i) status[kStatusAdjustments + i] = static_cast<std::uint8_t>(values[i] + 100);
+  });
 }
 
 // ---- settings ----
@@ -434,13 +450,13 @@ std::uint16_t Tunevex3Usb::GetPercentSetting(double* percent, int* byte, int* si
 
 std::uint16_t Tunevex3Usb::SetPercentSetting(double percent, int byte, int signedByte) {
   std::lock_guard device(deviceMutex_);
-  std::array<std::uint8_t, kSettingsSize> s{};
-  if (const std::uint16_t r = ReadSettings(0, s.data())) return r;
   const double p = std::isnan(percent) ? 0.0 : std::clamp(percent, 0.0, 100.0);
-  PutU16(s.data(), 12, static_cast<std::uint32_t>(32760 - p * 327.6));
-  s[14] = static_cast<std::uint8_t>(byte);
-  s[15] = static_cast<std::uint8_t>(signedByte + 100);
-  return WriteSettings(0, s.data());
+  return ChangeSettings(0, [&](std::uint8_t* s) {
+    PutU16(s, 12, static_cast<std::uint32_t>(32760 - p * 327.6));
+    s[14] = static_cast<std::uint8_t>(byte);
+    s[15] = static_cast<std::uint8_t>(signedByte + 100);
+    return true;
+  });
 }
 
 std::uint16_t Tunevex3Usb::GetSettingPair(int* first, int* second) {
@@ -455,13 +471,14 @@ std::uint16_t Tunevex3Usb::SetSettingPair(int first, int second) {
   PutU16(s.data(), 10, static_cast<std::uint32_t>(first));
   PutU16(s.data(), 8, static_cast<std::uint32_t>(second));
   if (const std::uint16_t r = WriteSettings(0, s.data())) return r;
-  std::array<std::uint8_t, kSettingsSize> bank1{};
-  if (ReadSettings(1, bank1.data()) != 0) return Result::kOk;  // the second bank's copy is a courtesy
-  const std::uint16_t flags = U16(bank1.data(), kSettingsFlags);
-  PutU16(bank1.data(), kSettingsFlags, (flags & ~kMapSettingsBit1) | (U16(s.data(), kSettingsFlags) & kMapSettingsBit1));
-  PutU16(bank1.data(), 10, static_cast<std::uint32_t>(first));
-  PutU16(bank1.data(), 8, static_cast<std::uint32_t>(second));
-  WriteSettings(1, bank1.data());
+  // The second bank's copy is a courtesy: its failure is not the operator's.
+  ChangeSettings(1, [&](std::uint8_t* bank1) {
+    const std::uint16_t flags = U16(bank1, kSettingsFlags);
+    PutU16(bank1, kSettingsFlags, (flags & ~kMapSettingsBit1) | (U16(s.data(), kSettingsFlags) & kMapSettingsBit1));
+    PutU16(bank1, 10, static_cast<std::uint32_t>(first));
+    PutU16(bank1, 8, static_cast<std::uint32_t>(second));
+    return true;
+  });
   return Result::kOk;
 }
 
@@ -473,20 +490,18 @@ std::uint16_t Tunevex3Usb::SetFlagBit1(bool on) {
     PutU16(s, kSettingsFlags, changed);
     return changed != flags;
   };
-  std::array<std::uint8_t, kSettingsSize> s{};
-  if (const std::uint16_t r = ReadSettings(0, s.data())) return r;
-  if (apply(s.data()))
-    if (const std::uint16_t r = WriteSettings(0, s.data())) return r;
+  if (const std::uint16_t r = ChangeSettings(0, apply)) return r;
   for (int bank = 1; bank < kBanks; ++bank) {
     bool ignition = false;
     for (int o = 0; o < 8; ++o) ignition = ignition || descriptors_[bank][o][kDescKind] == kKindIgnition;
     if (!ignition) continue;
-    std::array<std::uint8_t, kSettingsSize> b{};
-    if (const std::uint16_t r = ReadSettings(bank, b.data())) return r;
-    const std::uint16_t flags = U16(b.data(), kSettingsFlags);
-    if ((flags & 0xFF & ~kMapSettingsBit1) != 0xA0) PutU16(b.data(), kSettingsFlags, (flags & 0xFF00) | 0xA0 | (flags & kMapSettingsBit1));
-    if (apply(b.data()))
-      if (const std::uint16_t r = WriteSettings(bank, b.data())) return r;
+    // A bank of ignition outputs holds 0xA0 in the flags' low byte beside bit 1.
+    const std::uint16_t r = ChangeSettings(bank, [&](std::uint8_t* b) {
+      const std::uint16_t flags = U16(b, kSettingsFlags);
+      if ((flags & 0xFF & ~kMapSettingsBit1) != 0xA0) PutU16(b, kSettingsFlags, (flags & 0xFF00) | 0xA0 | (flags & kMapSettingsBit1));
+      return apply(b);
+    });
+    if (r) return r;
   }
   return Result::kOk;
 }

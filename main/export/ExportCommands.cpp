@@ -4,8 +4,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
 #include <QBuffer>
+
+#include <cstring>
 
 #include "Graphinfo.h"
 #include "command/CommandTable.h"
@@ -13,6 +14,7 @@
 #include "export/ExportDataDlg.h"
 #include "graph/GphData.h"
 #include "graph/RVGraph.h"
+#include "FileOps.h"
 #include "Resource.h"
 #include "UserPrompt.h"
 
@@ -21,6 +23,8 @@ namespace talmik7 {
 namespace {
 // The factor name of a conditions line when the graph has none.
 constexpr const char* kNoFactorName = " ";
+// A picture is made as any file of the user's, through the umask.
+constexpr mode_t kGraphPictureMode = 0666;
 }  // namespace
 
 TExportCommands::TExportCommands(TExportDataHost& host, TCommandTable& commands, QObject* owner)
@@ -61,10 +65,10 @@ bool WriteGraphPicture(TRVGraph& graph, const QString& path, QString* error) {
     if (!picture.save(&out, format.toLatin1().constData())) bytes.clear();
   }
   if (bytes.isEmpty()) return fail(QString::fromStdString(StrId(2265, "The graph picture could not be made:")) + "\n" + path);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+  if (const int err = platform::ReplaceFile(path.toStdString(), bytes.constData(), static_cast<std::size_t>(bytes.size()),
+                                            kGraphPictureMode))
     return fail(QString::fromStdString(StrId(2266, "The graph picture could not be written:")) + "\n" + path + "\n" +
-                file.errorString());
+                QString::fromLocal8Bit(std::strerror(err)));
   return true;
 }
 

@@ -13,6 +13,7 @@
 
 #include "gauges/DigitalDisp.h"
 #include "gauges/FrameDraw.h"
+#include "gauges/GaugeColourRows.h"
 #include "vcl/PropertyTable.h"
 #include "gauges/QKBarScale.h"
 
@@ -214,25 +215,10 @@ void TBarGauge::AppendFontTableRows(TPropTable<C>& t, int labelPx, int titlePx) 
 
 template <class C>
 TPropTable<C> TBarGauge::ColourRows(bool showMarker) {
-  return {
-      ColorProp<C>("ColorBorder", clSilver, clSilver, &C::ColorBorder, &C::SetClrBorder),
-      ColorProp<C>("ColorInside", clBlack, clBlack, &C::ColorInside, &C::SetClrInside),
-      ColorProp<C>("Color1", clGreen, clGreen, &C::Color1, &C::SetClr1),
-      ColorProp<C>("Color2", clYellow, clYellow, &C::Color2, &C::SetClr2),
-      ColorProp<C>("Color3", clRed, clRed, &C::Color3, &C::SetClr3),
-      ColorProp<C>("Color4", clRed, clRed, &C::Color4, &C::SetClr4),
-      ColorProp<C>("ColorTickMarks", clWhite, clWhite, &C::ColorTickMarks, &C::SetClrTicks),
-      ColorProp<C>("ColorNeedle", clWhite, clWhite, &C::ColorNeedle, &C::SetClrNdl),
-      ColorProp<C>("ColorAlarmOn", clRed, clRed, &C::ColorAlarmOn, &C::SetClrAlmOn),
-      ColorProp<C>("ColorAlarmOff", clBlack, clBlack, &C::ColorAlarmOff, &C::SetClrAlmOf),
-      ColorProp<C>("ColorSelectOn", clWhite, clWhite, &C::ColorSelectOn, &C::SetClrSelOn),
-      ColorProp<C>("ColorSelectOff", clTeal, clGray, &C::ColorSelectOff, &C::SetClrSelOf),
-      ColorProp<C>("MarkerColor", clWhite, clWhite, &C::MarkerColor, &C::SetClrMrker),
-      BoolProp<C>("ShowDigitalDisp", true, true, &C::ShowDigitalDisp, &C::SetShwDigital),
-      BoolProp<C>("ShowSelectRing", false, false, &C::ShowSelectRing, &C::SetSelectOn),
-      BoolProp<C>("ShowAlarmRing", false, false, &C::ShowAlarmRing, &C::SetAlarmOn),
-      BoolProp<C>("ShowMarker", showMarker, false, &C::ShowMarker, &C::SetMrkerOn),
-  };
+  TPropTable<C> t = RingColourRows<C>(clGray);
+  const TPropTable<C> switches = MarkerAndSwitchRows<C>(showMarker);
+  t.insert(t.end(), switches.begin(), switches.end());
+  return t;
 }
 
 template <class C>

@@ -1,6 +1,8 @@
 // The trend chart's published properties, as gauge templates store them.
 #include "gauges/QKTrend.h"
 
+#include "gauges/GaugeColourRows.h"
+
 namespace talmik7 {
 
 const TPropTable<TQKTrend>& TQKTrend::Properties() {
@@ -87,21 +89,8 @@ const TPropTable<TQKTrend>& TQKTrend::Properties() {
     };
     t.push_back(std::move(title2));
 
-    const std::initializer_list<TPropInfo<C>> colors = {
-        ColorProp<C>("ColorBorder", clSilver, clSilver, &C::ColorBorder, &C::SetClrBorder),
-        ColorProp<C>("ColorInside", clBlack, clBlack, &C::ColorInside, &C::SetClrInside),
-        ColorProp<C>("Color1", clGreen, clGreen, &C::Color1, &C::SetClr1),
-        ColorProp<C>("Color2", clYellow, clYellow, &C::Color2, &C::SetClr2),
-        ColorProp<C>("Color3", clRed, clRed, &C::Color3, &C::SetClr3),
-        ColorProp<C>("Color4", clRed, clRed, &C::Color4, &C::SetClr4),
-        ColorProp<C>("ColorTickMarks", clWhite, clWhite, &C::ColorTickMarks, &C::SetClrTicks),
-        ColorProp<C>("ColorNeedle", clWhite, clWhite, &C::ColorNeedle, &C::SetClrNdl),
-        ColorProp<C>("ColorAlarmOn", clRed, clRed, &C::ColorAlarmOn, &C::SetClrAlmOn),
-        ColorProp<C>("ColorAlarmOff", clBlack, clBlack, &C::ColorAlarmOff, &C::SetClrAlmOf),
-        ColorProp<C>("ColorSelectOn", clWhite, clWhite, &C::ColorSelectOn, &C::SetClrSelOn),
-        ColorProp<C>("ColorSelectOff", clTeal, clTeal, &C::ColorSelectOff, &C::SetClrSelOf),
-    };
-    t.insert(t.end(), colors);
+    const TPropTable<C> colours = RingColourRows<C>(clTeal);
+    t.insert(t.end(), colours.begin(), colours.end());
     // The line colours, one row per line, each reading back into its own line
     // only; a colour equal to the line's default is not stored.
     for (int i = 0; i < kMaxLines; ++i) {
@@ -114,16 +103,10 @@ const TPropTable<TQKTrend>& TQKTrend::Properties() {
       c.Set = [i](C& g, const TPropValue& v) { g.SetClrLines(i, std::get<std::int32_t>(v)); };
       t.push_back(std::move(c));
     }
-    const std::initializer_list<TPropInfo<C>> rest = {
-        ColorProp<C>("MarkerColor", clWhite, clWhite, &C::MarkerColor, &C::SetClrMrker),
-        BoolProp<C>("ShowDigitalDisp", true, true, &C::ShowDigitalDisp, &C::SetShwDigital),
-        BoolProp<C>("ShowSelectRing", false, false, &C::ShowSelectRing, &C::SetSelectOn),
-        BoolProp<C>("ShowAlarmRing", false, false, &C::ShowAlarmRing, &C::SetAlarmOn),
-        BoolProp<C>("ShowMarker", false, false, &C::ShowMarker, &C::SetMrkerOn),
-        BoolProp<C>("ShowRanges", true, true, &C::ShowRanges, &C::SetShwRanges),
-        BoolProp<C>("ShowDashedGrid", true, true, &C::ShowDashedGrid, &C::SetShwDashes),
-    };
-    t.insert(t.end(), rest);
+    const TPropTable<C> switches = MarkerAndSwitchRows<C>(false);
+    t.insert(t.end(), switches.begin(), switches.end());
+    t.push_back(BoolProp<C>("ShowRanges", true, true, &C::ShowRanges, &C::SetShwRanges));
+    t.push_back(BoolProp<C>("ShowDashedGrid", true, true, &C::ShowDashedGrid, &C::SetShwDashes));
     AppendNested(t, "DigitalDisplay", TG7SegDisp::Properties(),
                  [](C& g) -> TG7SegDisp& { return g.DigitalDisplay(); });
     SetInitial(t, "DigitalDisplay.Height", 0.1);

@@ -67,15 +67,20 @@ const char* FaultName(Fault f) {
 
 int WriteFaultWalk::Run() {
   const std::string folder = std::filesystem::path(target).parent_path().string();
+  const auto compared = [this](const std::string& path) {
+    std::optional<std::string> bytes = Contents(path);
+    if (bytes && comparable) bytes = comparable(*bytes);
+    return bytes;
+  };
   setUp();
-  const std::optional<std::string> before = Contents(target);
+  const std::optional<std::string> before = compared(target);
   std::set<std::string> allowed = Names(folder);
   allowed.insert(allowedExtras.begin(), allowedExtras.end());
   {
     WriteFaultShim counter;
     EXPECT_TRUE(operation()) << "the operation fails without any fault";
   }
-  const std::optional<std::string> after = Contents(target);
+  const std::optional<std::string> after = compared(target);
   EXPECT_TRUE(after.has_value()) << "no file without any fault";
   EXPECT_NE(before, after) << "the walk needs an operation that changes the file";
   allowed.insert(std::filesystem::path(target).filename().string());
@@ -97,7 +102,7 @@ int WriteFaultWalk::Run() {
         }
         if (!fired) break;
         ++runs;
-        const std::optional<std::string> now = Contents(target);
+        const std::optional<std::string> now = compared(target);
         SCOPED_TRACE(std::string(OpName(op)) + " call " + std::to_string(n) + " failing with " + FaultName(fault));
         const bool isOld = now == before;
         const bool isNew = now == after;

@@ -62,6 +62,10 @@ struct WriteFaultWalk {
   std::function<void(bool fileIsNew)> afterwards;
   // Names in the target's folder allowed to appear (such as a lock file).
   std::vector<std::string> allowedExtras;
+  // Optional: what of the file is compared, for a file that records when
+  // (or as which document) it was written and so differs in those bytes
+  // from one writing to the next.
+  std::function<std::string(const std::string&)> comparable;
 
   // Walks every fault point; returns how many runs were made.
   int Run();

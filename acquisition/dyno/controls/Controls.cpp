@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "ByteIO.h"
 #include "Clock.h"
+#include "FileOps.h"
 #include "Paths.h"
 #include "dyno/measures/Measure.h"
 #include "dyno/modules/Module.h"
@@ -317,6 +317,11 @@ void CtlHrTrq::WriteExtra(ByteWriter& w) const { w.U8(setting_); }
 
 // ---- the over-threshold record ----
 
+namespace {
+// Made as any file of the user's, through the umask.
+constexpr mode_t kGraphPointsMode = 0666;
+}  // namespace
+
 std::string GraphPointsPath() { return platform::UserDataFolder() + "/" + kGraphPointsName; }
 
 bool AppendGraphPoint(double value, std::uint32_t unixSeconds) {
@@ -325,15 +330,13 @@ bool AppendGraphPoint(double value, std::uint32_t unixSeconds) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   const auto size = fs::file_size(path, ec);
-  if (!ec && size + 12 > kGraphPointsLimit) return false;
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  if (!out) return false;
-  ByteWriter w(12);
+  if (!ec && size + kGraphPointSize > kGraphPointsLimit) return false;
+  ByteWriter w(kGraphPointSize);
   w.F64(value);
   w.U32(unixSeconds);
-  out.write(reinterpret_cast<const char*>(w.Buffer().data()), static_cast<std::streamsize>(w.Size()));
-  out.close();
-  return !out.fail();
+  // A record is added whole or not at all, so the file stays a run of
+  // whole records.
+  return platform::AppendToFile(path, w.Buffer().data(), w.Size(), kGraphPointsMode) == 0;
 }
 
 }  // namespace talmik7

@@ -179,8 +179,10 @@ class CtlHrTrq : public WrapTrq, public CtlLed {
 // growing at kGraphPointsLimit bytes.
 inline constexpr const char* kGraphPointsName = "graphpt.img";
 inline constexpr std::uintmax_t kGraphPointsLimit = 1024 * 1024;
+inline constexpr std::size_t kGraphPointSize = 12;
 std::string GraphPointsPath();
-// Appends one record; false when it was not written.
+// Appends one record whole; false when it was not written, the file then
+// as it was.
 bool AppendGraphPoint(double value, std::uint32_t unixSeconds);
 
 }  // namespace talmik7

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "DynoFixture.h"
+#include "WriteFaults.h"
 #include "dyno/controls/ControlFactory.h"
 #include "dyno/controls/Controls.h"
 #include "dyno/measures/Measure.h"
@@ -107,6 +108,24 @@ TEST_F(Controls, GraphPointsStopGrowingAtTheLimit) {
   EXPECT_TRUE(AppendGraphPoint(1.0, 2));
   EXPECT_FALSE(AppendGraphPoint(1.0, 3));
   EXPECT_EQ(std::filesystem::file_size(GraphPointsPath()), kGraphPointsLimit - 8);
+}
+
+// Every failing call while a record is added, to a log that has records
+// and to none: the log holds whole records, the new one only when the add
+// says it was written.
+TEST_F(Controls, AGraphPointIsAddedWholeOrNotAtAll) {
+  std::filesystem::create_directories(dir.File("data") + "/talmik7");
+  for (const bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier ? "after two records" : "the first record");
+    WriteFaultWalk walk;
+    walk.target = GraphPointsPath();
+    walk.setUp = [&] {
+      std::filesystem::remove(walk.target);
+      if (earlier) WriteFile(walk.target, Bytes(2 * kGraphPointSize, 7));
+    };
+    walk.operation = [] { return AppendGraphPoint(130.0, 1700000000); };
+    EXPECT_GT(walk.Run(), 0);
+  }
 }
 
 TEST_F(Controls, BrakeOutputsRegistersAndInputs) {

@@ -81,6 +81,34 @@ TEST_F(Tunevex3UsbMaintenance, MapOneOfTwoTakesTheUpperSlotsAndDescriptorsCountW
   EXPECT_EQ(DescriptorByte(2, 1), 1);
 }
 
+// Models 108 and 125 have bit 6 of the flags set while a map is written and
+// cleared after, when the write set it; a bit already set is left alone.
+// (Model 108's map also re-initialises the link, which clears it as well.)
+TEST_F(Tunevex3UsbMaintenance, AMapWriteSetsTheModelsFlagBitSixOnlyForItsOwnTime) {
+  const struct {
+    std::uint16_t model, flags;
+    std::size_t settingsWrites;
+    std::uint16_t flagsAfter;
+  } cases[] = {{Tunevex3Usb::kModel108, 0x0001, 3, 0x0001},
+               {Tunevex3Usb::kModel125, 0x0041, 0, 0x0041},
+               {100, 0x0001, 0, 0x0001}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.model);
+    module->Set([&c](Module& m) {
+      m = SimTunevex3Usb::StandardModule();
+      PutU16(m.blocks[{58, 0}].data(), kInfoModelCode, c.model);
+      PutU16(m.blocks[{56, 0}].data(), kSettingsFlags, c.flags);
+    });
+    Open();
+    const std::size_t before = Count(Cmd::kWriteSettings.code);
+    TunevexMap map = OneFuelTableMap();
+    ASSERT_EQ(link.WriteMap(0, map), 0);
+    EXPECT_EQ(Count(Cmd::kWriteSettings.code) - before, c.settingsWrites);
+    EXPECT_EQ(U16(module->Block(56, 0).data(), kSettingsFlags), c.flagsAfter);
+    link.Close();
+  }
+}
+
 TEST_F(Tunevex3UsbMaintenance, AMapThatNeedsMoreSlotsThanItsShareIsRefusedBeforeAnyWrite) {
   // Four maps leave two slots each: fuel, ignition and a third kind need three.
   module->Set([](Module& m) {

@@ -202,6 +202,51 @@ TEST_F(Tunevex3UsbMaps, SelectionAdjustmentsSettingsAndBlocks) {
   EXPECT_EQ(block[0], 0x5A);
 }
 
+// The flags' bit 1 goes to bank 0 and to each bank with an ignition output
+// (its low byte made 0xA0 first), a bank's settings written only when they
+// change; the setting pair goes to bank 0 and is copied to bank 1 with bank
+// 0's bit 1.
+TEST_F(Tunevex3UsbMaps, FlagBitAndSettingPairReachTheBanksThatKeepThem) {
+  module->Set([](Module& m) {
+    m.blocks[{48, 0}][kBankPresence + 8] = 1;  // bank 1 has output 0: ignition
+    m.blocks[{48, 1}] = std::vector<std::uint8_t>(40, 0);
+    m.blocks[{58, 1}] = m.blocks[{58, 0}];
+    m.blocks[{60, 1}] = std::vector<std::uint8_t>(128, 0);
+    for (std::uint8_t c = 8; c < 16; ++c) m.blocks[{52, c}] = std::vector<std::uint8_t>(38, 0);
+    std::vector<std::uint8_t> ignition(16, 0);
+    ignition[0] = kKindIgnition;
+    ignition[2] = 128;
+    m.blocks[{54, 8}] = ignition;
+    std::vector<std::uint8_t> bank1(18, 0);
+    PutU16(bank1.data(), kSettingsFlags, 0x1231);
+    m.blocks[{56, 1}] = bank1;
+  });
+  Open();
+  const auto writes = [&] {
+    const auto c = module->Commands();
+    return std::count(c.begin(), c.end(), Cmd::kWriteSettings.code);
+  };
+  const auto flags = [&](std::uint8_t bank) { return U16(module->Block(56, bank).data(), kSettingsFlags); };
+  const auto before = writes();
+  ASSERT_EQ(link.SetFlagBit1(true), 0);
+  EXPECT_EQ(writes(), before + 2);
+  EXPECT_EQ(flags(0), 0x0002);
+  EXPECT_EQ(flags(1), 0x12A2);
+  ASSERT_EQ(link.SetFlagBit1(true), 0);
+  EXPECT_EQ(writes(), before + 2) << "nothing changed, nothing written";
+  ASSERT_EQ(link.SetSettingPair(700, 300), 0);
+  EXPECT_EQ(writes(), before + 4);
+  for (std::uint8_t bank : {0, 1}) {
+    const auto s = module->Block(56, bank);
+    EXPECT_EQ(U16(s.data(), 10), 700) << int{bank};
+    EXPECT_EQ(U16(s.data(), 8), 300) << int{bank};
+  }
+  EXPECT_EQ(flags(1), 0x12A2);
+  ASSERT_EQ(link.SetFlagBit1(false), 0);
+  EXPECT_EQ(flags(0), 0x0000);
+  EXPECT_EQ(flags(1), 0x12A0);
+}
+
 TEST_F(Tunevex3UsbMaps, AnInformationBlockWithAWrongCheckWordLosesItsLimits) {
   module->Set([](Module& m) { m.blocks[{58, 0}][76] = 10; });
   Open();

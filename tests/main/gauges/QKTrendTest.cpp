@@ -294,6 +294,12 @@ TEST_F(QKTrendTest, PropertyTable) {
   EXPECT_EQ(trend->GetClrLines(5), clWhite);
   EXPECT_EQ(trend->GetClrLines(4), TQKTrend::DefaultLineColor(4));
   EXPECT_TRUE(IsStored(*c5, *trend));
+  // The select ring's teal, the chart's own colour, is left out of a
+  // template; gray (which the bar gauges leave out) is stored and comes back.
+  const auto* selectOff = FindProp(table, "ColorSelectOff");
+  EXPECT_FALSE(IsStored(*selectOff, *trend));
+  selectOff->Set(*trend, TPropValue(std::int32_t{clGray}));
+  EXPECT_TRUE(IsStored(*selectOff, *trend));
   FindProp(table, "TitleSecondary.Strings")->Set(*trend, TPropValue(std::string("A\n\nC")));
   EXPECT_EQ(trend->TitleSecondary(), (std::vector<std::string>{"A", "", "C"}));
   EXPECT_EQ(std::get<std::string>(FindProp(table, "TitleSecondary.Strings")->Get(*trend)), "A\n\nC");

@@ -25,6 +25,8 @@
 #include "FileOps.h"
 #include "MainTestSupport.h"
 #include "Registry.h"
+#include "TempDir.h"
+#include "WriteFaults.h"
 #include "gauges/FrameDraw.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
@@ -66,6 +68,17 @@ class TPdfPrinter final : public print::TPrinterAccess {
  private:
   QPrinter printer_;
 };
+
+// A PDF without what changes from one writing to the next: the time in
+// its creation date.
+std::string WithoutCreationDate(const std::string& pdf) {
+  std::string out = pdf;
+  const std::string key = "/CreationDate (";
+  const std::size_t from = out.find(key);
+  const std::size_t to = from == std::string::npos ? from : out.find(')', from + key.size());
+  if (to != std::string::npos) out.replace(from + key.size(), to - from - key.size(), "-");
+  return out;
+}
 
 // Parts of a page image in a colour (within a few levels).
 double Share(const QImage& img, const QRect& area, QColor colour) {
@@ -339,6 +352,28 @@ TEST_F(MainPrintTest, AFullMediumKeepsTheEarlierPrintoutAndSaysSo) {
     EXPECT_EQ(names, std::vector<std::string>{"earlier.pdf"});
   }
   ::sigaction(SIGXFSZ, &old, nullptr);
+}
+
+// Every failing call while File > Print replaces an earlier printout: the
+// earlier file stays whole or the new printout is complete, and a failure
+// is shown naming the file.
+TEST_F(MainPrintTest, AnyWriteFaultKeepsTheEarlierPrintoutOrPutsTheWholeNewOne) {
+  LoadSamples();
+  std::filesystem::create_directories(dir_.File("printouts"));
+  test::WriteFaultWalk walk;
+  walk.target = dir_.File("printouts/printout.pdf");
+  UsePdf(walk.target, 100);
+  walk.setUp = [&] { test::WriteFile(walk.target, std::string("%PDF-1.4\n% an earlier printout\n%%EOF\n")); };
+  walk.comparable = WithoutCreationDate;
+  walk.operation = [&] {
+    const std::size_t prompts = PromptTexts().size();
+    FileMenuItem(Main(), TCommand::Print)->trigger();
+    if (PromptTexts().size() == prompts) return true;
+    EXPECT_EQ(PromptTexts().back().rfind("The printout could not be written:\n" + walk.target, 0), 0u)
+        << PromptTexts().back();
+    return false;
+  };
+  EXPECT_GT(walk.Run(), 0);
 }
 
 TEST_F(MainPrintTest, CancelDuringPrintingLeavesNoFileAndSaysSo) {

@@ -13,6 +13,7 @@
 #include <QSvgRenderer>
 #include <filesystem>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,6 +26,7 @@
 #include "MainTestSupport.h"
 #include "main/export/ExportTestSupport.h"
 #include "TempDir.h"
+#include "WriteFaults.h"
 #include "export/ExportCommands.h"
 #include "export/ExportDataDlg.h"
 #include "graph/GraphScreen.h"
@@ -223,6 +225,41 @@ TEST_F(MainExportTest, ExportGraphWritesEachPictureKindFromTheFileMenu) {
   const std::vector<std::string> prompts = PromptTexts();
   ASSERT_FALSE(prompts.empty());
   EXPECT_NE(prompts.back().find("graph.gif"), std::string::npos);
+}
+
+// Every failing call while File > Export Graph writes over an earlier
+// picture (the operator confirming the replacement): the earlier file stays
+// whole or the new picture is complete, and a failure is shown with the
+// file's name.
+TEST_F(MainExportTest, ExportGraphKeepsTheEarlierPictureOnAnyWriteFault) {
+  LoadPulls(1);
+  Main().show();
+  QApplication::processEvents();
+  QAction* item = FileMenuItem(Main(), TCommand::ExportGraph);
+  ASSERT_NE(item, nullptr);
+  std::filesystem::create_directories(dir_.File("pictures"));
+  test::WriteFaultWalk walk;
+  walk.target = dir_.File("pictures/graph.png");
+  walk.setUp = [&] { test::WriteFile(walk.target, std::string("an earlier picture")); };
+  int operations = 0, confirmations = 0;
+  walk.operation = [&] {
+    ++operations;
+    const std::size_t prompts = PromptTexts().size();
+    WhenModalIs<QFileDialog>([&](QFileDialog* save) {
+      WhenModalIs<QMessageBox>([&](QMessageBox* replace) {
+        ++confirmations;
+        replace->button(QMessageBox::Yes)->click();
+      });
+      test::AnswerSaveDialog(save, walk.target);
+    });
+    item->trigger();
+    if (PromptTexts().size() == prompts) return true;
+    EXPECT_EQ(PromptTexts().back().rfind("The graph picture could not be written:\n" + walk.target + "\n", 0), 0u)
+        << PromptTexts().back();
+    return false;
+  };
+  EXPECT_GT(walk.Run(), 0);
+  EXPECT_EQ(confirmations, operations) << "each export asked before replacing the earlier picture";
 }
 
 }  // namespace
