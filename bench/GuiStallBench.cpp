@@ -6,6 +6,9 @@
 // Reported for each screen over its measuring time:
 // - stretch_max_ms: the longest stretch the GUI thread spent away from its
 //   event loop (one event it handled, with everything that event did);
+// - stretch_cpu_max_ms: the most CPU time the GUI thread spent in one
+//   stretch (on a loaded machine a stretch's wall time includes the time the
+//   thread waited for a processor);
 // - posted_p50_ms, posted_p90_ms, posted_max_ms: the latency of an event
 //   posted to the GUI thread every 5 ms from another thread, as a pointer
 //   move or a key would wait;
@@ -14,10 +17,14 @@
 //
 // The end of a pull is measured apart: on the same paced line the make-run
 // screen records pulls of a few seconds, each ended by the Sample command;
-// from that command until the screen has taken the saved run:
+// from that command until the screen has taken the saved run and done all
+// it handed on (the tree, the next run's name, the re-arm, the charts drawn
+// again with their titles):
 // - end_of_pull_stretch_max_ms, end_of_pull_stretch_p50_ms: the longest
 //   stretch away from the event loop (its largest and its median over the
 //   pulls), against the graph screen's stretch_max_ms in the same process;
+// - end_of_pull_stretch_cpu_max_ms, end_of_pull_stretch_cpu_p50_ms: the same
+//   in CPU time of the GUI thread;
 // - save_s_p50: how long the run took to come off the box and be saved;
 // - pulls_saved, links_lost: pulls whose run was saved, and how often the
 //   screen found the dyno lost meanwhile.
@@ -26,7 +33,8 @@
 // (timer and notifier events, by receiver).
 //
 // TALMIK7_STALL_SECONDS sets the measuring time of each screen (default 10);
-// TALMIK7_STALL_PULLS the pulls ended (default 5).
+// TALMIK7_STALL_PULLS the pulls ended (default 5); TALMIK7_STALL_TRACE=1
+// prints each stretch and paint of 0.5 ms or more, to find what one does.
 // Run it on two processors with `taskset -c 0,1`.
 #include <benchmark/benchmark.h>
 
@@ -49,6 +57,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 #include "BenchApp.h"
@@ -60,6 +69,7 @@
 #include "UserPrompt.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
+#include "gauges/QKTrend.h"
 #include "makerun/MakeRunConnection.h"
 #include "runloop/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
@@ -78,6 +88,13 @@ constexpr int kConnectTimeoutMs = 30000;    // a loaded machine may take its tim
 constexpr int kSimulatedPort = 1;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// CPU time of the calling thread.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 int Pulls() {
   const char* s = std::getenv("TALMIK7_STALL_PULLS");
@@ -102,23 +119,43 @@ class TimedApplication : public QApplication {
   using QApplication::QApplication;
   bool notify(QObject* receiver, QEvent* e) override {
     if (depth_++ > 0) {
+      const auto start = Clock::now();
       const bool r = QApplication::notify(receiver, e);
       --depth_;
+      if (e->type() == QEvent::Paint) Trace("  paint", Clock::now() - start, -1.0, receiver, e);
       return r;
     }
     const auto start = Clock::now();
+    const double cpuStart = ThreadCpuMs();
     const bool r = QApplication::notify(receiver, e);
     --depth_;
     const auto took = Clock::now() - start;
+    const double cpu = ThreadCpuMs() - cpuStart;
     busy += took;
     maxStretch = std::max(maxStretch, took);
+    maxStretchCpuMs = std::max(maxStretchCpuMs, cpu);
+    Trace("stretch", took, cpu, receiver, e);
     return r;
   }
   void ResetFigures() {
     busy = Clock::duration::zero();
     maxStretch = Clock::duration::zero();
+    maxStretchCpuMs = 0.0;
   }
   Clock::duration busy{}, maxStretch{};
+  // TALMIK7_STALL_TRACE=1: every stretch and every widget's paint of 0.5 ms
+  // or more is printed with what received it (class, event type, name).
+  static void Trace(const char* what, Clock::duration took, double cpuMs, QObject* receiver, QEvent* e) {
+    static const bool on = std::getenv("TALMIK7_STALL_TRACE") != nullptr;
+    if (!on || took < std::chrono::microseconds(500)) return;
+    char cpu[32] = "";
+    if (cpuMs >= 0.0) std::snprintf(cpu, sizeof cpu, " (cpu %.3f ms)", cpuMs);
+    std::fprintf(stderr, "%s %.3f ms%s %s %d %s\n", what, Ms(took), cpu, receiver->metaObject()->className(),
+                 static_cast<int>(e->type()), receiver->objectName().toStdString().c_str());
+  }
+  // The most CPU time the GUI thread spent in one stretch: the stretch's
+  // own work, without the time a loaded machine kept the thread waiting.
+  double maxStretchCpuMs = 0.0;
 
  private:
   int depth_ = 0;
@@ -170,6 +207,7 @@ class Probe : public QObject {
     std::sort(l.begin(), l.end());
     const auto at = [&](double q) { return l.empty() ? 0.0 : l[static_cast<std::size_t>(q * (l.size() - 1))]; };
     state.counters["stretch_max_ms"] = Ms(App().maxStretch);
+    state.counters["stretch_cpu_max_ms"] = App().maxStretchCpuMs;
     state.counters["posted_p50_ms"] = at(0.5);
     state.counters["posted_p90_ms"] = at(0.9);
     state.counters["posted_max_ms"] = l.empty() ? 0.0 : l.back();
@@ -302,7 +340,7 @@ void BM_MakeRunScreenEndingPulls(benchmark::State& state) {
       connected = now;
     });
     watch.start(10);
-    std::vector<double> stretches, saves;
+    std::vector<double> stretches, stretchesCpu, saves;
     int saved = 0;
     for (int pull = 0; pull < Pulls(); ++pull) {
       if (!PumpUntil([&] { return loop.FRunState == makerun::Armed; }, kSaveBoundMs)) break;
@@ -311,12 +349,21 @@ void BM_MakeRunScreenEndingPulls(benchmark::State& state) {
       PumpUntil([] { return false; }, kPullMs);
       const std::string before = loop.FLastRunPath;
       App().ResetFigures();
+      if (std::getenv("TALMIK7_STALL_TRACE")) std::fprintf(stderr, "end of pull %d\n", pull);
       const auto stopped = Clock::now();
       sample->trigger();
       const bool over = PumpUntil(
-          [&] { return loop.FRunState != makerun::Sampling && loop.FRunState != makerun::Saving; }, kSaveBoundMs);
+          [&] {
+            if (loop.FRunState == makerun::Sampling || loop.FRunState == makerun::Saving || !loop.ScreenSettled())
+              return false;
+            for (const TQKTrend* t : main.findChildren<TQKTrend*>())
+              if (t->isVisible() && t->DrawPending()) return false;
+            return true;
+          },
+          kSaveBoundMs);
       const double took = Ms(Clock::now() - stopped) / 1000.0;
       stretches.push_back(Ms(App().maxStretch));
+      stretchesCpu.push_back(App().maxStretchCpuMs);
       if (!over) break;
       saves.push_back(took);
       if (loop.FLastRunPath != before) ++saved;
@@ -324,6 +371,9 @@ void BM_MakeRunScreenEndingPulls(benchmark::State& state) {
     state.counters["end_of_pull_stretch_max_ms"] =
         stretches.empty() ? 0.0 : *std::max_element(stretches.begin(), stretches.end());
     state.counters["end_of_pull_stretch_p50_ms"] = Median(stretches);
+    state.counters["end_of_pull_stretch_cpu_max_ms"] =
+        stretchesCpu.empty() ? 0.0 : *std::max_element(stretchesCpu.begin(), stretchesCpu.end());
+    state.counters["end_of_pull_stretch_cpu_p50_ms"] = Median(stretchesCpu);
     state.counters["save_s_p50"] = Median(saves);
     state.counters["pulls_saved"] = saved;
     state.counters["links_lost"] = lost;

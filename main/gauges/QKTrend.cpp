@@ -288,14 +288,24 @@ double TQKTrend::GetCurValue(int line) const {
   return line >= 0 && line < variant_.Lines ? cur_[static_cast<std::size_t>(line)] : 0;
 }
 
+void TQKTrend::Restart() {
+  if (!variant_.ReInitRestarts) return;
+  sampleCount_ = 0;
+  timeIndex_ = 0;
+  timesSorted_ = true;
+  windowFirst_ = 1;
+}
+
 void TQKTrend::ReInit() {
-  if (variant_.ReInitRestarts) {
-    sampleCount_ = 0;
-    timeIndex_ = 0;
-    timesSorted_ = true;
-    windowFirst_ = 1;
-  }
+  Restart();
   DrawTrend();
+}
+
+void TQKTrend::RetitleLater(const std::vector<std::string>& lines) {
+  title2_ = lines;
+  Restart();
+  drawPending_ = true;
+  update();
 }
 
 void TQKTrend::SetTimeIndex(double t) {
@@ -388,6 +398,7 @@ double TQKTrend::Scale_Line(int& stepsAbove, int& stepsBelow, double low, double
 // Drawing
 
 void TQKTrend::paintEvent(QPaintEvent*) {
+  if (drawPending_) Render();
   if (image_.isNull()) return;
   QPainter p(this);
   p.drawImage(0, 0, image_);
@@ -415,6 +426,12 @@ void TQKTrend::TextOut(QPainter& p, int x, int y, const QString& s) {
 }
 
 void TQKTrend::DrawTrend() {
+  Render();
+  update();
+}
+
+void TQKTrend::Render() {
+  drawPending_ = false;
   ++draws_;
   const int W = std::max(1, width()), H = std::max(1, height());
   refSize_ = std::min(W, H);
@@ -442,7 +459,6 @@ void TQKTrend::DrawTrend() {
   DrawTitles(p, a);
   DrawScale(p, a);
   p.end();
-  update();
 }
 
 void TQKTrend::DrawTitles(QPainter& p, Area& area) {

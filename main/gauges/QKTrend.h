@@ -68,6 +68,12 @@ class TQKTrend : public QWidget {
   void EndUpdate();
   // Redraws; the light chart also starts a new series at time 0.
   void ReInit();
+  // New line titles, then what ReInit does, but drawn with the next paint
+  // instead of now: the chart is drawn once however much changes before
+  // that, and not inside the caller's event (a re-arm retitles every chart).
+  void RetitleLater(const std::vector<std::string>& lines);
+  // A drawing is owed to the next paint.
+  bool DrawPending() const { return drawPending_; }
   bool CanDraw() const { return !updating_ && !loading_; }
 
   // Streaming: setters draw nothing between BeginLoading and Loaded.
@@ -238,7 +244,12 @@ class TQKTrend : public QWidget {
   void Redraw7Seg(DigitalDisp* sender);
   void FontChanged(int i);
 
+  // The light chart's new series (ReInit).
+  void Restart();
+  // Draws the image and asks for a paint.
   void DrawTrend();
+  // Draws the image alone.
+  void Render();
   void DrawTitles(QPainter& p, Area& area);
   void DrawDigital(QPainter& p, int line, int bottom, int left);
   void DrawScale(QPainter& p, Area area);
@@ -306,6 +317,7 @@ class TQKTrend : public QWidget {
   int scanSteps_ = 0;
   int linesLeft_ = 0, linesRight_ = 0;
   int draws_ = 0;
+  bool drawPending_ = false;
 };
 
 }  // namespace talmik7

@@ -122,7 +122,8 @@ void UpdateGaugeTitle(TMakeRunPanel& panel, int index, const TMakeRun& run, cons
   QWidget* c = panel.Control(index);
   if (IsMultiBarKind(rec.Kind) || rec.Kind == gkTrend) {
     // Every line's title at once: the gauge is set and started again once,
-    // not once a line (a trend draws itself whole each time).
+    // not once a line (a trend draws itself whole each time, and is drawn
+    // with the next paint rather than in the caller's event).
     if (auto* m = qobject_cast<TQKMultiBar*>(c)) {
       std::vector<std::string> titles = m->TitleSecondary();
       bool any = false;
@@ -135,10 +136,7 @@ void UpdateGaugeTitle(TMakeRunPanel& panel, int index, const TMakeRun& run, cons
       std::vector<std::string> titles = tr->TitleSecondary();
       bool any = false;
       for (int line = 0; line < GAUGE_INFO::kLines; ++line) any |= ComposeLineTitle(panel, line, index, run, units, o, titles);
-      if (any) {
-        tr->SetTitle2(titles);
-        tr->ReInit();
-      }
+      if (any) tr->RetitleLater(titles);
     }
     return;
   }

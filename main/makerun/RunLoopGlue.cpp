@@ -109,6 +109,11 @@ void TRunLoopGlue::Triggered(TRunAction action) {
   }
 }
 
+void TRunLoopGlue::Later(std::function<void()> step) {
+  // A queued call on the glue: dropped with it, run in the order asked.
+  QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
+}
+
 bool TRunLoopGlue::RunLoopTimerEnabled() { return timer_->isActive(); }
 
 void TRunLoopGlue::SetRunLoopTimerEnabled(bool on) {

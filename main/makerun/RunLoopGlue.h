@@ -81,6 +81,7 @@ class TRunLoopGlue : public QObject, public TRunLoopHost {
   TQKMessageForm* MessageForm() const { return FMessageForm; }
 
   // TRunLoopHost
+  void Later(std::function<void()> step) override;
   bool RunLoopTimerEnabled() override;
   void SetRunLoopTimerEnabled(bool on) override;
   bool MainWindowActive() override;

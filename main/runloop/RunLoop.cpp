@@ -236,12 +236,18 @@ bool TRunLoop::SaveAttemptDone(const TRunEndResult& result) {
   const std::string path = run_.RunPath();
   if (result.saved == kSaveComplete || result.saved == kSavePartial) {
     FLastRunPath = path;
-    host_.RunFileSaved(path);
     SetMessageText(clBlack, clBtnFace,
                    std::filesystem::path(path).filename().string() + " " + StrId(409, "has been saved."),
                    kMessageBar);
-    run_.SetRunPath(host_.GetNextRunNameAfter(path));
-    host_.UpdateCaption(run_.RunPath());
+    // The tree and the next run's name each look through the run's folder:
+    // steps of their own after this tick. Both are done before the next
+    // tick, so before another run can start.
+    Later([this, path] { host_.RunFileSaved(path); });
+    Later([this, path] {
+      if (run_.RunPath() != path) return;  // named since (a set-up change, another save)
+      run_.SetRunPath(host_.GetNextRunNameAfter(path));
+      host_.UpdateCaption(run_.RunPath());
+    });
     if (result.saved == kSavePartial) {
       // The electronics failed during the save: what came is kept, and
       // the operator is told where at once (the lost link that follows
@@ -280,7 +286,14 @@ void TRunLoop::SavingDone(int e) {
   // Re-arming clears the box's buffers: only now, with the run saved or let
   // go. The job that saved it re-armed the box already when it could.
   if (std::exchange(FRearmed, false)) {
-    if (FConnected) AfterRearm();
+    if (FConnected) {
+      // The screen's part of the re-arm (ranges, names, titles) in a step
+      // of its own.
+      HoldOffAutoStartStop();
+      Later([this] {
+        if (FConnected) host_.AfterResetRun();
+      });
+    }
   } else {
     ResetRunState();
   }
@@ -569,8 +582,20 @@ void TRunLoop::ResetRunState() {
 }
 
 void TRunLoop::AfterRearm() {
-  if (host_.ActionChecked(TRunAction::ControlRun)) FAutoHoldOff = kAutoHoldOffTicks;
+  HoldOffAutoStartStop();
   host_.AfterResetRun();
+}
+
+void TRunLoop::HoldOffAutoStartStop() {
+  if (host_.ActionChecked(TRunAction::ControlRun)) FAutoHoldOff = kAutoHoldOffTicks;
+}
+
+void TRunLoop::Later(std::function<void()> step) {
+  ++FScreenSteps;
+  host_.Later([this, step = std::move(step)] {
+    --FScreenSteps;
+    step();
+  });
 }
 
 }  // namespace talmik7::makerun

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -97,6 +98,9 @@ class TRunLoop {
   void ResetRunState();
   // The screen's part of a re-arm (the library's part done).
   void AfterRearm();
+  // No step the loop handed on to the event loop still waits: after a save,
+  // the tree shows the run, the next run is named and the screen re-armed.
+  bool ScreenSettled() const { return FScreenSteps == 0; }
 
   // Inputs of each tick, in the order the tick reads them.
   void CheckResetKey(bool keys);
@@ -164,6 +168,10 @@ class TRunLoop {
   // The save is over with EndSampling's answer `e`.
   void SavingDone(int e);
   void ShowAlarmOrIdle();
+  // The automatic start/stop waits a while after a re-arm.
+  void HoldOffAutoStartStop();
+  // Hands `step` to the host's event loop, counted until it has run.
+  void Later(std::function<void()> step);
   void Queue(const std::string& text);
   void ShowNextMessage(const std::string& text);
   void BuildLoadTestSummary();
@@ -171,6 +179,8 @@ class TRunLoop {
 
   // What became of the run the loop's stop cut.
   std::string FCutRunText;
+  // Steps handed to the event loop that have not run yet.
+  int FScreenSteps = 0;
 
   TMakeRun& run_;
   TAcqLibrary& lib_;

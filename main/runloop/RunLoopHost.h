@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -92,6 +93,12 @@ class TRunLoopNeighbours {
 // The rest of what the run loop needs of the window around it.
 class TRunLoopHost : public TRunLoopNeighbours {
  public:
+  // Runs `step` from the event loop once the event under way has been
+  // handled, after what already waits there; a step still waiting when the
+  // host goes is dropped. Work a tick need not finish itself is handed on in
+  // such steps, so that no one event holds the window long.
+  virtual void Later(std::function<void()> step) = 0;
+
   // The run loop's timer.
   virtual bool RunLoopTimerEnabled() = 0;
   virtual void SetRunLoopTimerEnabled(bool on) = 0;

@@ -78,6 +78,11 @@ void OnTheSimulatedDyno::Tick() {
     Glue().AcqThread().WaitRunEnd();
     Loop().RunLoop();
   }
+  // What the tick handed to the event loop (after a save: the tree, the next
+  // run's name, the re-arm) runs before the next tick, as on screen.
+  for (int i = 0; i < 100 && !Loop().ScreenSettled(); ++i)
+    QCoreApplication::sendPostedEvents(&Glue(), QEvent::MetaCall);
+  ASSERT_TRUE(Loop().ScreenSettled());
 }
 
 makerun::TRunLoopGlue& OnTheSimulatedDyno::Glue() { return *Main().MakeRun().RunLoopGlue(); }

@@ -10,6 +10,7 @@
 
 #include "GaugeTestSupport.h"
 #include "gauges/QKTrend.h"
+#include "gauges/QKTrendLite.h"
 
 namespace talmik7 {
 namespace {
@@ -186,6 +187,47 @@ TEST_F(QKTrendTest, TheSeriesRestarts) {
   trend->SetTimeIndex(0);
   EXPECT_EQ(trend->SampleCount(), 1);
   EXPECT_EQ(trend->LastDrawnSamples(), 0);
+}
+
+// New line titles handed over for later (a re-arm retitles every chart):
+// nothing is drawn in the call, the next paint draws once whatever came
+// before it, and draws what drawing at once would have; a sample drawn
+// before the paint settles the drawing owed. The light chart restarts its
+// series at once, as ReInit does.
+TEST_F(QKTrendTest, RetitledChartIsDrawnOnceByTheNextPaint) {
+  trend->show();
+  QApplication::processEvents();
+  trend->SetNumLines(2);
+  Tick(1, {2, 3});
+  const QImage before = trend->Image();
+  const int draws = trend->Draws();
+  trend->RetitleLater({"Power", "Torque"});
+  trend->RetitleLater({"Power (hp)", "Torque (lb-ft)"});
+  EXPECT_TRUE(trend->DrawPending());
+  EXPECT_EQ(trend->Draws(), draws);
+  EXPECT_EQ(trend->Image(), before);
+  trend->repaint();
+  EXPECT_FALSE(trend->DrawPending());
+  EXPECT_EQ(trend->Draws(), draws + 1);
+  const QImage painted = trend->Image();
+  EXPECT_NE(painted, before);
+  trend->ReInit();
+  EXPECT_EQ(trend->Image(), painted) << "the paint drew what drawing at once draws";
+  EXPECT_EQ(trend->SampleCount(), 1) << "the full chart keeps its series";
+
+  trend->RetitleLater({"Power", "Torque"});
+  Tick(2, {2, 3});
+  const int afterTick = trend->Draws();
+  EXPECT_FALSE(trend->DrawPending());
+  trend->repaint();
+  EXPECT_EQ(trend->Draws(), afterTick) << "the sample's drawing had the titles";
+
+  TQKTrendLite lite;
+  lite.resize(480, 320);
+  lite.SetTimeIndex(5);
+  lite.RetitleLater({"Oil"});
+  EXPECT_EQ(lite.SampleCount(), 0);
+  EXPECT_EQ(lite.TimeIndex(), 0);
 }
 
 TEST_F(QKTrendTest, ValuesAveragingAndLines) {

@@ -375,7 +375,9 @@ TEST(RunLoop, AnUpdateOutOfStepKeepsThePullGoing) {
 // The run comes off the box while the screen goes on: the ticks show how
 // long it has taken, ask the box nothing else, start no run, and take the
 // result when it is there. The job re-arms the box once the run is saved;
-// the screen follows the re-arm only when it takes the result.
+// the screen follows the re-arm only when it takes the result, and hands the
+// tree, the next run's name and its own part of the re-arm to the event
+// loop as steps of their own, all done before the next tick.
 TEST(RunLoop, TheSaveIsTakenByALaterTick) {
   RunLoopRig rig;
   rig.ends.hold = true;
@@ -399,9 +401,20 @@ TEST(RunLoop, TheSaveIsTakenByALaterTick) {
   EXPECT_EQ(rig.host.afterResets, afterResets);
   EXPECT_FALSE(rig.host.checked[TRunAction::Sample]);
   rig.ends.hold = false;
-  rig.Tick();
+  rig.lib.updates.push_back(0);
+  rig.loop.RunLoop();  // the tick that takes the result, alone
   EXPECT_EQ(rig.loop.FRunState, ShowingResult);
+  EXPECT_EQ(rig.host.bars[kMessageBar].text, "RunFile_012.drf has been saved.");
+  EXPECT_FALSE(rig.loop.ScreenSettled());
+  EXPECT_EQ(rig.host.later.size(), 3u);
+  EXPECT_TRUE(rig.host.savedFiles.empty());
+  EXPECT_EQ(rig.host.afterResets, afterResets);
+  EXPECT_EQ(rig.run.RunPath(), "/runs/RunFile_012.drf");
+  rig.host.RunLater();  // then the event loop
+  EXPECT_TRUE(rig.loop.ScreenSettled());
   EXPECT_EQ(rig.host.savedFiles, std::vector<std::string>{"/runs/RunFile_012.drf"});
+  EXPECT_EQ(rig.run.RunPath(), "/runs/RunFile_012.drf.next");
+  EXPECT_EQ(rig.host.caption, "/runs/RunFile_012.drf.next");
   EXPECT_EQ(rig.lib.resets, resets + 1);
   EXPECT_EQ(rig.host.afterResets, afterResets + 1);
   rig.Tick();  // the result graph
@@ -418,6 +431,7 @@ TEST(RunLoop, TheSaveIsTakenByALaterTick) {
   ASSERT_EQ(rig.loop.FRunState, Saving);
   rig.loop.StopRunLoop();
   EXPECT_EQ(rig.loop.FRunState, Stopped);
+  rig.host.RunLater();
   EXPECT_EQ(rig.host.savedFiles.size(), 2u);
   EXPECT_EQ(rig.lib.resets, resets + 2);
 }

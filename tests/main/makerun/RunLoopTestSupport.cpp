@@ -38,6 +38,14 @@ std::uint8_t ScriptedLibrary::SaveData(TMakeRun* run) {
   return kSaveComplete;
 }
 
+void ScriptedHost::RunLater() {
+  while (!later.empty()) {
+    std::function<void()> step = std::move(later.front());
+    later.pop_front();
+    step();
+  }
+}
+
 void ScriptedHost::ShowMessageForm(const std::string& text) {
   messagesShown.push_back(text);
   messageOpen = true;
@@ -75,6 +83,7 @@ RunLoopRig::RunLoopRig() {
 void RunLoopRig::Tick(std::uint16_t r) {
   lib.updates.push_back(r);
   loop.RunLoop();
+  host.RunLater();
 }
 
 THWChannel& RunLoopRig::Channel(std::uint32_t id) {

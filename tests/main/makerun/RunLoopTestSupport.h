@@ -48,6 +48,10 @@ class ScriptedLibrary : public TAcqLibrary {
 
 class ScriptedHost : public TRunLoopHost {
  public:
+  // Steps wait until RunLater, as in the event loop after the tick.
+  void Later(std::function<void()> step) override { later.push_back(std::move(step)); }
+  // Runs the waiting steps in order, and those they hand on.
+  void RunLater();
   bool RunLoopTimerEnabled() override { return timer; }
   void SetRunLoopTimerEnabled(bool on) override { timer = on; }
   bool MainWindowActive() override { return mainActive; }
@@ -106,6 +110,7 @@ class ScriptedHost : public TRunLoopHost {
   std::function<void()> whileMessageShown, whileGraphShown;
   std::vector<std::string> messagesShown, graphsShown, errorBoxes, questions, savedFiles;
   std::deque<bool> answers;
+  std::deque<std::function<void()>> later;
   int messageCloses = 0, graphCloses = 0;
   struct Bar {
     std::string text;
@@ -152,7 +157,8 @@ class HeldRunEnds : public TLiveUpdates {
 // (id 3) and "% Braking" (id 9), tire speed rating 150.
 struct RunLoopRig {
   RunLoopRig();
-  // One timer tick with the given UpdateGauges result.
+  // One timer tick with the given UpdateGauges result, then the steps it
+  // handed on (the event loop runs them before the next tick).
   void Tick(std::uint16_t r = 0);
   THWChannel& Channel(std::uint32_t id);
   // Starts a run with the Sample action and checks it is sampling.
