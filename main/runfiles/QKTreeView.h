@@ -293,8 +293,6 @@ class TQKTreeView : public QTreeView {
   static constexpr const char* kSourceMimeType = "application/x-talmik7-tree-source";
   // The drag's scroll timer: a folder held under the pointer for two ticks opens.
   static constexpr int kScrollTickMs = 300;
-  static bool StrContains(const std::string& chars, const std::string& text);
-  void OpenPath(const std::string&) {}
   QModelIndex IndexOf(const TTreeNode* node) const { return model_->IndexOf(node); }
   TQKTreeModel* Model() const { return model_; }
 

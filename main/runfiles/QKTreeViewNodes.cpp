@@ -141,8 +141,4 @@ TTreeNode* TQKTreeView::GetSelectedNode() const {
   return nullptr;
 }
 
-bool TQKTreeView::StrContains(const std::string& chars, const std::string& text) {
-  return text.find_first_of(chars) != std::string::npos;
-}
-
 }  // namespace talmik7
