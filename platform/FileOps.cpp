@@ -256,7 +256,6 @@ int StoreNewFile(const std::string& path, const void* data, std::size_t size, mo
   return WriteAndRename(path, data, size, mode, failedAt, &fileops::RenameNoReplace);
 }
 
-
 int AppendToFile(const std::string& path, const void* data, std::size_t size, mode_t mode, FileOp* failedAt) {
   FileOp dummy;
   FileOp& at = failedAt ? *failedAt : dummy;
