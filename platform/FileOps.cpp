@@ -272,6 +272,9 @@ int AppendToFile(const std::string& path, const void* data, std::size_t size, mo
   const bool made = !existed && oldSize == 0;
   at = FileOp::Write;
   int err = WriteAll(fd, data, size);
+  // A failed write is cut back through the descriptor, which still names the
+  // file this call appended to even if the path was renamed meanwhile.
+  const bool cutBack = err && !made && ::ftruncate(fd, oldSize) == 0;
   if (fileops::Close(fd) != 0 && !err) {
     err = errno;
     at = FileOp::Close;
@@ -281,7 +284,7 @@ int AppendToFile(const std::string& path, const void* data, std::size_t size, mo
     // hears of the first failure.
     if (made) {
       ::unlink(path.c_str());
-    } else {
+    } else if (!cutBack) {
       [[maybe_unused]] const int ignored = ::truncate(path.c_str(), oldSize);
     }
   }

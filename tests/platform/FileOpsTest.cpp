@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -78,6 +79,39 @@ TEST(ReplaceFile, NewFilesTakeTheUmaskAndOldOnesKeepTheirMode) {
   EXPECT_EQ(ModeOf(dir.File("stored.txt")), 0600u);
   EXPECT_EQ(ModeOf(dir.File("open.txt")), 0644u);
   EXPECT_EQ(ModeOf(dir.File("kept.txt")), 0640u);
+}
+
+// An append that fails after part of the record went out is cut back on the
+// file it wrote to, even when that file was renamed in between (a log rotated
+// by hand while the program measures); nothing appears at the old name.
+TEST(AppendToFile, AFailedRecordIsCutBackOnTheFileItWentTo) {
+  struct RenameThenFail : FileOpHook {
+    std::string path, moved;
+    int writes = 0;
+    int Before(FileOp op, std::size_t& count) override {
+      if (op != FileOp::Write) return 0;
+      if (++writes == 1) {
+        count = 2;  // a short write: part of the record is in the file
+        return 0;
+      }
+      ::rename(path.c_str(), moved.c_str());
+      return EIO;
+    }
+  };
+  test::TempDir dir;
+  RenameThenFail hook;
+  hook.path = dir.File("points.log");
+  hook.moved = dir.File("points.old");
+  test::WriteFile(hook.path, std::string("old record\n"));
+  SetFileOpHook(&hook);
+  FileOp failedAt = FileOp::Open;
+  const int err = AppendToFile(hook.path, "new record\n", 11, 0644, &failedAt);
+  SetFileOpHook(nullptr);
+  EXPECT_EQ(err, EIO);
+  EXPECT_EQ(failedAt, FileOp::Write);
+  const auto bytes = test::ReadFile(hook.moved);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old record\n");
+  EXPECT_FALSE(std::filesystem::exists(hook.path));
 }
 
 }  // namespace
