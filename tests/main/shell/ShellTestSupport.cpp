@@ -27,6 +27,7 @@ void EnsureApplication() {
 
 void ShellTest::SetUp() {
   EnsureApplication();
+  workingDir_ = std::filesystem::current_path();
   std::filesystem::create_directories(ProgramDir());
   std::filesystem::create_directories(DataDir());
   platform::SetProgramPathOverride(ProgramDir() + "/Talmik7");
@@ -37,6 +38,11 @@ void ShellTest::SetUp() {
 void ShellTest::TearDown() {
   prompt_.reset();
   platform::SetProgramPathOverride("");
+  // Closing the export dialog makes the program's folder current, and this
+  // test's folder goes with it: the next test of the process starts where
+  // this one did.
+  std::error_code ec;
+  std::filesystem::current_path(workingDir_, ec);
 }
 
 void ShellTest::WriteDiveConfig(const std::string& name) {

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,9 @@ class ShellTest : public ::testing::Test {
 
   TempDir dir_;
   std::unique_ptr<platform::ScriptedPrompt> prompt_;
+
+ private:
+  std::filesystem::path workingDir_;
 };
 
 }  // namespace talmik7::test
