@@ -55,4 +55,22 @@ QRect TGraphBox::CloseMarkFor(QChar mark, int pad) const {
   return QRect(QPoint(width() - (fm.horizontalAdvance(mark) + pad), 0), QPoint(width() - 1, FTitleHeight - 1));
 }
 
+void TStoredBoxPlace::Arm() {
+  at = std::isnan(left) && std::isnan(top) ? std::nullopt : std::optional<QPoint>(QPoint());
+}
+
+void TStoredBoxPlace::Apply(TGraphBox* box, int width) {
+  if (box == nullptr || !at) return;
+  // A box the operator moved since stays where he put it.
+  if (box->Placed && box->pos() != *at) {
+    at.reset();
+    return;
+  }
+  const int x = std::isnan(left) ? box->x() : static_cast<int>(std::trunc(left * width));
+  const int y = std::isnan(top) ? box->y() : static_cast<int>(std::trunc(top * width));
+  box->move(x, y);
+  box->Placed = true;
+  at = QPoint(x, y);
+}
+
 }  // namespace talmik7

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QString>
 #include <cmath>
+#include <optional>
 
 #include "Graphinfo.h"
 #include "graph/PanelButton.h"
@@ -64,6 +65,22 @@ class TGraphBox : public TPanelButton {
 
  private:
   QString title_;
+};
+
+// Where a box goes from the settings: its left and top as shares of the
+// graph's width (NaN: none stored), and where it was last put from them;
+// none once the operator has moved it. The shares are of the graph's width,
+// which the window's layout gives only after loading, so a box that still
+// stands there follows each new width.
+struct TStoredBoxPlace {
+  double left = std::nan(""), top = std::nan("");
+  std::optional<QPoint> at;
+
+  // From now on the box follows the stored shares, when there are any.
+  void Arm();
+  // Puts the box at its stored shares of `width` now, unless the operator
+  // moved it since.
+  void Apply(TGraphBox* box, int width);
 };
 
 template <typename Map, typename Each>

@@ -429,38 +429,26 @@ void TGraphPage::DrawCurve(QPainter& p, int k, int run, const QRect& r, int pen)
 
 void TGraphPage::DrawCursor(QPainter& p, float s, const std::array<QRect, 3>& rects, int pen, int count, double c) {
   const bool inRange = g_.PlotMax[0] > g_.PlotMin[0] && c > g_.PlotMin[0] && c < g_.PlotMax[0];
+  TGraphCursor& cursor = g_.Cursor();
   if (!g_.DisplayCursor || !inRange || count <= 0) {
-    g_.CursorHitCount = 0;
+    cursor.ClearCrossings();
     return;
   }
-  // The screen's cursor with the page's rectangles, font and pen.
-  const std::array<QRect, 3> graphs = g_.GraphRects;
-  const QRect client = g_.ClientArea;
-  const float ppu0 = g_.PixelsPerUnit[0];
-  const TGraphFont font = g_.CursorFont;
-  const TPen cursorPen = g_.CursorPen;
-  const bool magnifier = g_.Magnifyer;
-  const int numGraphs = g_.NumGraphs;
-  const QStringList labels = g_.CursorLabels;
-  const QString xText = g_.CursorXText;
-  g_.GraphRects = rects;
-  g_.NumGraphs = count;
-  g_.ClientArea = rects[I(count - 1)];
-  g_.PixelsPerUnit[0] = static_cast<float>(g_.ClientArea.width() / (g_.PlotMax[0] - g_.PlotMin[0]));
-  g_.CursorFont.Font = Font(font.Font, s);
-  g_.CursorPen.Width = pen;
-  g_.CursorPen.Color = clBlack;
-  g_.Magnifyer = false;
-  g_.DrawCrsr(p, c);
-  g_.GraphRects = graphs;
-  g_.NumGraphs = numGraphs;
-  g_.ClientArea = client;
-  g_.PixelsPerUnit[0] = ppu0;
-  g_.CursorFont = font;
-  g_.CursorPen = cursorPen;
-  g_.Magnifyer = magnifier;
-  g_.CursorLabels = labels;
-  g_.CursorXText = xText;
+  // The screen's cursor with the page's rectangles, font and pen; what the
+  // screen's cursor showed stays.
+  TGraphScale frame = g_;
+  frame.GraphRects = rects;
+  frame.NumGraphs = count;
+  const QRect& low = rects[I(count - 1)];
+  frame.PixelsPerUnit[0] = static_cast<float>(low.width() / (g_.PlotMax[0] - g_.PlotMin[0]));
+  TCursorLook look = g_.CursorLook();
+  look.font = Font(look.font, s);
+  look.pen.Width = pen;
+  look.pen.Color = clBlack;
+  const TGraphCursor screen = cursor;
+  cursor.Draw(p, c, frame, low.left(), look);
+  cursor = screen;
+  cursor.ClearCrossings();
 }
 
 void TGraphPage::DrawLabelBoxes(QPainter& p, const std::array<QRect, 3>& rects, int count, float s) {
@@ -506,15 +494,16 @@ bool TGraphPage::Draw(QPainter& p, const QRect& dest, int penWidth) {
     DrawTickLabels(p, dest, rects, count, pen, s);
     DrawTitles(p, dest, s);
     // Crossings of the cursor are gathered while the curves are drawn.
-    const bool placed = g_.CursorPlaced;
-    g_.CursorPlaced = g_.DisplayCursor;
-    g_.CursorHitCount = 0;
+    TGraphCursor& cursor = g_.Cursor();
+    const bool placed = cursor.Placed;
+    cursor.Placed = g_.DisplayCursor;
+    cursor.ClearCrossings();
     DrawCurves(p, rects, count, pen);
-    g_.CursorPlaced = placed;
-    DrawCursor(p, s, rects, pen, count, g_.CursorPos);
+    cursor.Placed = placed;
+    DrawCursor(p, s, rects, pen, count, cursor.Pos);
     DrawLabelBoxes(p, rects, count, s);
   }
-  g_.CursorHitCount = 0;
+  g_.Cursor().ClearCrossings();
   p.restore();
   g_.TickLength = tick;
   if (pendingAutoScale_) {

@@ -79,7 +79,7 @@ TGraphScreen::TGraphScreen(QWidget* listParent, QWidget* graphParent, TGraphScre
   Graph->AxisButton = 1;
   MagBoxPopup = new QMenu(Graph);
   MagBoxPopup->setObjectName("magBoxPopup");
-  Graph->magBoxPopup = MagBoxPopup;
+  Graph->Magnifier().SetPopupMenu(MagBoxPopup);
   Graph->Radius = 10;
   Graph->Loaded();
 
@@ -192,12 +192,12 @@ void TGraphScreen::BuildActions() {
     Redraw();
   };
   on(TCommand::Rescale, rescale);
-  on(TCommand::Unzoom, [this] { Graph->Unzoom(); });
+  on(TCommand::Unzoom, [this] { Graph->ZoomHistory().Unzoom(); });
   on(TCommand::GphProperties, [this] { GraphPropertiesClick(); });
-  on(TCommand::Rezoom, [this] { Graph->Rezoom(); });
+  on(TCommand::Rezoom, [this] { Graph->ZoomHistory().Rezoom(); });
   on(TCommand::AreaUnderCurve, [this] {
     // The next two clicks on the graph set the area's start and end.
-    Graph->GetAreaUnderCurve();
+    Graph->AreaUnderCurve().BeginPicking();
     Redraw();
     Status(Q(StrId(2023, "Click the start and then the end of the area on the graph")));
   });
@@ -220,7 +220,7 @@ void TGraphScreen::BuildActions() {
     Graph->SetSnapToScale(!Graph->SnapToScale);
     Action(TCommand::SnapToScale)->setChecked(Graph->SnapToScale);
     Redraw();
-    Graph->UpdateZoom();
+    Graph->ZoomHistory().Update();
   });
   on(TCommand::Negative, [this, rescale] {
     Graph->SetNegative(!Graph->ShowNegative);
@@ -231,7 +231,7 @@ void TGraphScreen::BuildActions() {
     Graph->DisplayCursor = !Graph->DisplayCursor;
     Action(TCommand::Cursor)->setChecked(Graph->DisplayCursor);
     Action(TCommand::MagBox)->setEnabled(Graph->DisplayCursor && Action(TCommand::Cursor)->isEnabled());
-    Graph->resetCrsrNums();
+    Graph->Cursor().ClearCrossings();
     Redraw();
   });
   on(TCommand::MagBox, [this] {

@@ -134,7 +134,7 @@ void TGraphScreen::RemoveAllRuns() {
 void TGraphScreen::initMagBoxMenu() {
   if (!Graph || !MagBoxPopup) return;
   MagBoxPopup->clear();
-  TMagBox* box = Graph->MagBox;
+  TMagBox* box = Graph->Magnifier().Box();
   const TGphData& data = model_;
   if (data.NumRuns() == 0 || !box) return;
 
@@ -181,7 +181,7 @@ void TGraphScreen::initMagBoxMenu() {
 }
 
 void TGraphScreen::setMBZoom() {
-  TMagBox* box = Graph->MagBox;
+  TMagBox* box = Graph->Magnifier().Box();
   if (!box) return;
   float x = static_cast<float>(box->ZoomX), y = static_cast<float>(box->ZoomY);
   {
@@ -368,7 +368,7 @@ int TGraphScreen::EggTrigger(int dayOfMonth) { return -(dayOfMonth * 37 + 11); }
 
 void TGraphScreen::GraphEgg() {
   TRVGraph& g = *Graph;
-  if (!g.EggMode && g.DisplayCursor && g.CursorPos == EggTrigger(QDate::currentDate().day())) {
+  if (!g.EggMode && g.DisplayCursor && g.Cursor().Pos == EggTrigger(QDate::currentDate().day())) {
     g.EggMode = true;
   } else if (g.EggMode) {
     g.EggMode = false;

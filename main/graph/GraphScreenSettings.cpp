@@ -104,7 +104,7 @@ void TGraphScreen::ApplyGraphOptions(TGraphOptionValues& v) {
   if (v.ManualScale) {
     for (int a = 0; a < TRVGraph::kAxes; ++a)
       g.manScale(a, v.ScaleMin[static_cast<std::size_t>(a)], v.ScaleMax[static_cast<std::size_t>(a)]);
-    g.UpdateZoom();
+    g.ZoomHistory().Update();
   }
   g.QuickMove = v.QuickMove;
   g.Magnifyer = v.Magnifyer;
@@ -374,7 +374,7 @@ void TGraphScreen::LoadGraphSettings() {
   g.CursorFont.Font.setPixelSize(10);
   BuildCFMenus();
   UpdateGraphActions();
-  g.UpdateZoom();
+  g.ZoomHistory().Update();
 }
 
 void TGraphScreen::SaveGraphSettings(Registry& reg) const {

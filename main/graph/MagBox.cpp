@@ -76,8 +76,8 @@ void TMagBox::Scale_Axes() {
   const double ppuX = graph_->PixelsPerUnit[0] != 0 ? graph_->PixelsPerUnit[0] : 1.0;
   const double ppuY = graph_->PixelsPerUnit[1] != 0 ? graph_->PixelsPerUnit[1] : 1.0;
   const double halfW = (FViewRect.width() / ppuX / ZoomX) * 0.5;
-  FXMin = graph_->CursorPos - halfW;
-  FXMax = graph_->CursorPos + halfW;
+  FXMin = graph_->Cursor().Pos - halfW;
+  FXMax = graph_->Cursor().Pos + halfW;
   if (CurrentChannel >= 0 && (followData || FCrossingY == 0)) GetCrossing(CurrentChannel, CurrentRun);
   const double halfH = (FViewRect.height() / ppuY / ZoomY) * 0.5;
   FYMin = FCrossingY - halfH;
@@ -106,7 +106,7 @@ void TMagBox::GetCrossingSegment(const TChannel& ch, int first, int last) {
   if (!ch.XValues) return;
   const float* X = ch.XValues;
   const std::vector<float>& Y = ch.Values;
-  const double c = graph_->CursorPos;
+  const double c = graph_->Cursor().Pos;
   last = std::min(last, static_cast<int>(Y.size()));
   for (int i = first + 1; i < last - 1; ++i) {
     if (!Finite(X[i]) || !Finite(X[i + 1]) || !Finite(Y[I(i)]) || !Finite(Y[I(i + 1)])) continue;

@@ -164,7 +164,7 @@ void TQMBox::MoveGraphTo(int x, int y) {
   }
   graph_->SetAutoScale(false);
   graph_->ReInit();
-  graph_->UpdateZoom();
+  graph_->ZoomHistory().Update();
 }
 
 void TQMBox::BoxZoom(int x1, int y1, int x2, int y2) {
@@ -184,7 +184,7 @@ void TQMBox::BoxZoom(int x1, int y1, int x2, int y2) {
   graph_->SetSnapToScale(false);
   graph_->SetAutoScale(false);
   graph_->ReInit();
-  graph_->UpdateZoom();
+  graph_->ZoomHistory().Update();
 }
 
 QRect TQMBox::CloseMark() const { return CloseMarkFor(QLatin1Char('X'), 2); }
@@ -293,7 +293,7 @@ void TQMBox::mouseReleaseEvent(QMouseEvent* e) {
       FBandEnd = QPoint(-1, -1);
       BoxZoom(start.x(), start.y(), end.x(), end.y());
     } else if (graph_->ZoomMode == zmPan) {
-      graph_->UpdateZoom();
+      graph_->ZoomHistory().Update();
     }
   }
   panning_ = false;

@@ -137,11 +137,7 @@ TRVGraphSettings TRVGraph::LayoutSettings() const {
     s.Boxes[static_cast<std::size_t>(n)] = {box->FXPercent, box->FYPercent, box->FGraphIndex};
   }
   const double w = std::max(1, width());
-  if (MagBox) {
-    s.MagBoxLeft = MagBox->x() / w;
-    s.MagBoxTop = MagBox->y() / w;
-    s.FollowData = MagBox->followData;
-  }
+  magnifier_.StoreSettings(s, w);
   if (QMBox) {
     s.QMBoxLeft = QMBox->x() / w;
     s.QMBoxTop = QMBox->y() / w;
@@ -193,9 +189,9 @@ void TRVGraph::Loaded() {
   // The floating boxes' places, as shares of the graph's width (the top
   // too), and whether the magnifier follows the data.
   const double none = std::nan("");
-  boxPlaces_ = {stored_.MagBoxLeft.value_or(none), stored_.MagBoxTop.value_or(none),
-                stored_.QMBoxLeft.value_or(none), stored_.QMBoxTop.value_or(none)};
-  followData_ = stored_.FollowData.value_or(followData_);
+  magnifier_.UseSettings(stored_);
+  quickMovePlace_.left = stored_.QMBoxLeft.value_or(none);
+  quickMovePlace_.top = stored_.QMBoxTop.value_or(none);
 
   if (ListView) {
     if (!ListViewTimer) {
@@ -218,40 +214,16 @@ void TRVGraph::Loaded() {
     QMBox->hide();
     QMBox->SetTitle(GetGraphString(21));
   }
-  if (!MagBox) {
-    MagBox = new TMagBox(this);
-    MagBox->hide();
-    MagBox->SetTitle(GetGraphString(22));
-    if (magBoxPopup) MagBox->SetPopupMenu(magBoxPopup);
-    MagBox->followData = followData_;
-  }
-  for (std::size_t b = 0; b < placedFromStore_.size(); ++b)
-    placedFromStore_[b] = std::isnan(boxPlaces_[2 * b]) && std::isnan(boxPlaces_[2 * b + 1])
-                              ? std::nullopt
-                              : std::optional<QPoint>(QPoint());
-  PlaceStoredBoxes();
+  magnifier_.Build(this, GetGraphString(22));
+  magnifier_.PlaceFromSettings(width());
+  quickMovePlace_.Arm();
+  quickMovePlace_.Apply(QMBox, width());
   Data->CalcAxisRanges();
 }
 
 void TRVGraph::PlaceStoredBoxes() {
-  // The magnifier first, then the quick-move box, as boxPlaces_ holds them.
-  const std::array<TGraphBox*, 2> boxes = {MagBox, QMBox};
-  for (std::size_t b = 0; b < boxes.size(); ++b) {
-    TGraphBox* box = boxes[b];
-    std::optional<QPoint>& at = placedFromStore_[b];
-    if (box == nullptr || !at) continue;
-    // A box the operator moved since stays where he put it.
-    if (box->Placed && box->pos() != *at) {
-      at.reset();
-      continue;
-    }
-    const double left = boxPlaces_[2 * b], top = boxPlaces_[2 * b + 1];
-    const int x = std::isnan(left) ? box->x() : static_cast<int>(std::trunc(left * width()));
-    const int y = std::isnan(top) ? box->y() : static_cast<int>(std::trunc(top * width()));
-    box->move(x, y);
-    box->Placed = true;
-    at = QPoint(x, y);
-  }
+  magnifier_.PlaceStored(width());
+  quickMovePlace_.Apply(QMBox, width());
 }
 
 // ---- colours and styles ----
@@ -415,7 +387,7 @@ void TRVGraph::RedrawAtSize() {
   PlaceStoredBoxes();
   DrawGraph();
   if (QMBox) QMBox->Redraw();
-  if (MagBox) MagBox->Redraw();
+  magnifier_.Redraw();
 }
 
 void TRVGraph::leaveEvent(QEvent* e) {

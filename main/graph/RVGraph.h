@@ -21,7 +21,10 @@
 // appearance setters), RVGraphDraw.cpp (the drawing pass and scaling
 // settings), RVGraphAxes.cpp (axes, axis buttons and channel menus);
 // GraphScale.h holds the scaling itself; GraphPage.h draws the graph onto a
-// page for the control and the printout.
+// page for the control and the printout. The zoom history, the cursor, the
+// magnifier and the area under the curves are the control's collaborators
+// (GraphZoomHistory.h, GraphCursor.h, GraphMagnifier.h,
+// GraphAreaUnderCurve.h), reached through it.
 #pragma once
 
 #include <QByteArray>
@@ -47,7 +50,11 @@
 #include <vector>
 
 #include "graph/GphData.h"
+#include "graph/GraphAreaUnderCurve.h"
+#include "graph/GraphCursor.h"
+#include "graph/GraphMagnifier.h"
 #include "graph/GraphScale.h"
+#include "graph/GraphZoomHistory.h"
 #include "graph/GraphViewSettings.h"
 #include "graph/RVGraphSettings.h"
 #include "graph/RunListView.h"
@@ -75,7 +82,11 @@ struct TGraphFont {
   TColor Color = clBlack;
 };
 
-class TRVGraph : public QWidget, public TGraphScale {
+class TRVGraph : public QWidget,
+                 public TGraphScale,
+                 private TZoomViewHost,
+                 private TMagnifierHost,
+                 private TAreaHost {
   Q_OBJECT
 
  public:
@@ -83,8 +94,6 @@ class TRVGraph : public QWidget, public TGraphScale {
   static constexpr int kSlots = TRVGraphSettings::kSlots;
   static constexpr int kLabelBoxes = TRVGraphSettings::kLabelBoxes;
   static constexpr int kLabelStringCount = 28;
-  static constexpr int kZoomLevels = 5;
-  static constexpr float kNotSet = -3.4028235e38f;
 
   using TNotifyEvent = std::function<void(QObject* Sender)>;
   using TLabelClickEvent = std::function<void(QObject* Sender, int ErrorCode)>;
@@ -164,7 +173,7 @@ class TRVGraph : public QWidget, public TGraphScale {
   void ResetStyles();
   // Stores every slot's line colours and styles as they are now.
   void StoreLineStyles();
-  TColor GetLineColor(int slot, int side) const;
+  TColor GetLineColor(int slot, int side) const override;
   TColor GetDefaultColor(int slot, int side) const;
 
   // ---- texts ----
@@ -235,13 +244,12 @@ class TRVGraph : public QWidget, public TGraphScale {
   bool CtrlSelectLine(TColor colour, int graph);
   void UnselectAll();
   void Unselect(int) {}
-  QPoint Graph2Screen(int axis, float y, float x) const;
+  QPoint Graph2Screen(int axis, float y, float x) const override;
   // Edges included: a window-system rectangle's right and bottom count.
   static bool InRect(const QRect& r, int x, int y);
-  // What the graph keeps per drawn channel: the shift of a moved line and the
-  // results of the area under its curve.
+  // What the graph keeps per drawn channel: the shift of a moved line.
   struct TChannelView {
-    float XOffset = 0, YOffset = 0, Area = 0, AreaHeight = 0, AreaWidth = 0;
+    float XOffset = 0, YOffset = 0;
   };
   TChannelView& ChannelView(const TChannel* c);
   // Forgets what is kept for the channels of a run (all runs for null).
@@ -269,20 +277,8 @@ class TRVGraph : public QWidget, public TGraphScale {
   // Caption of axis button `axis` from its channel.
   void SetAxisCaption(int axis);
   void AxisBtnClick(QObject* Sender);
-  // The cursor at X value x with the labels of the lines it crosses, the X
-  // value and the magnifier's outline; empties the crossings.
-  void DrawCrsr(QPainter& p, double x);
-  void resetCrsrNums();
-  // The shown text of crossing n's label.
-  QString CursorLabelText(int n) const;
-  // What the last cursor showed: each crossing's label and the X label.
-  QStringList CursorLabels;
-  QString CursorXText;
-  // Records the current view in the zoom history.
-  void UpdateZoom();
-  // One view back or forward in the zoom history (scaling turns manual).
-  void Unzoom();
-  void Rezoom();
+  // How the cursor draws as the properties say.
+  TCursorLook CursorLook() const;
   // Lets the operator choose the gear of runs with several, then recomputes
   // every run's ranges.
   void GetRpmGears();
@@ -321,18 +317,19 @@ class TRVGraph : public QWidget, public TGraphScale {
   QString CoordText;
   bool CoordinatesShown() const { return coordShown_; }
 
-  // ---- area under the curves ----
-  void GetAreaUnderCurve();
-  void CalcAreaUnderCurve();
-  void CalcArea(TChannel* channel, int start, int end);
-  void AddArea(TChannel* channel, QPointF right, QPointF left);
-  static QPointF PointBetween(double x, QPointF right, QPointF left);
-  void DrawAreaEnds(QPainter& p);
-  // Fills the area under each curve of stacked graph g between the two
-  // limits, largest first, and writes each curve's area in the graph.
-  void DrawAreas(int g, QPainter& p);
-  // The text of one curve's area: run, channel and value.
-  QString AreaText(int run, const TChannel* channel);
+  // ---- collaborators ----
+  // The last five views zoomed or panned to.
+  TGraphZoomHistory& ZoomHistory() { return zoom_; }
+  const TGraphZoomHistory& ZoomHistory() const { return zoom_; }
+  // The vertical data cursor and the crossings plotting gathers for it.
+  TGraphCursor& Cursor() { return cursor_; }
+  const TGraphCursor& Cursor() const { return cursor_; }
+  // The magnifier box and where it stands.
+  TGraphMagnifier& Magnifier() { return magnifier_; }
+  const TGraphMagnifier& Magnifier() const { return magnifier_; }
+  // The area under the curves between two X limits.
+  TGraphAreaUnderCurve& AreaUnderCurve() { return area_; }
+  const TGraphAreaUnderCurve& AreaUnderCurve() const { return area_; }
 
   // ---- scaling settings ----
   void SetAutoScale(bool v);
@@ -351,7 +348,7 @@ class TRVGraph : public QWidget, public TGraphScale {
   std::array<int, kAxes> AxisChannels{};
   void SetAxisChannels(const int* ids, int count);
   // An X channel and at least one Y channel are chosen.
-  bool ValidAxes() const;
+  bool ValidAxes() const override;
   void SetAxisBtnTags();
   void initAxisMenus();
   // Puts channel-table entry `entry` on the current axis.
@@ -402,7 +399,6 @@ class TRVGraph : public QWidget, public TGraphScale {
   bool Magnifyer = false;
   float MinZoomMult = 0.0f;
   int AxisButton = 1;
-  QMenu* magBoxPopup = nullptr;
   int Radius = 10;
   bool crsrTitles = false;
   bool crsrTypes = false;
@@ -419,8 +415,6 @@ class TRVGraph : public QWidget, public TGraphScale {
   QImage BackImage, GraphImage, ScreenImage, CoordImage, CoordBackground;
   std::array<QImage, 3> GraphBitmaps, GraphMasks;
   std::array<QString, 3> IDLabels;
-  std::array<QString, 100> CursorHitRun, CursorHitChannel;
-  std::array<TColor, 100> CursorHitColor{};
   std::array<std::array<TColor, 2>, kSlots> DefaultColors{};
   std::array<std::array<TColor, 2>, kSlots> LineColors{};
   std::array<std::array<std::uint8_t, 2>, kSlots> LineStyles{};
@@ -431,29 +425,21 @@ class TRVGraph : public QWidget, public TGraphScale {
   // Where the last pass wrote each tick label.
   std::vector<QRect> TickLabelRects;
   int TickLength = 5;
-  std::array<int, 100> CursorHitX{}, CursorHitY{};
-  int CursorHitCount = 0;
-  int ZoomLevel = -1, ZoomTop = -1;
   QPoint BoxCorner{0, 0};
   int DragAxis = -1, DragMode = 0, MultiLabelCount = 8, DownGraph = 0, PanGraph = -1,
       MouseGraph = -1, SplitIndex = 0;
   QPoint DownPoint, LastMouse{0, 0};
-  float AreaStart = kNotSet, AreaEnd = kNotSet;
   float DrawHeight = 0, DrawWidth = 0;
-  std::array<std::array<float, kAxes>, kZoomLevels> ZoomHistMax{}, ZoomHistMin{};
   std::array<float, 6> GraphRatios{};
-  std::array<float, 100> CursorHitValue{};
   float AFRBaseline = 13.0f;
   float LabelScale = 320.0f;
-  bool TitleFlag = false, MouseDown = false, OverSplit = false, CursorPlaced = false, SkipCoordDraw = false,
-       AreaPicking = false, AreaMode = false, LabelFlag = false;
+  bool TitleFlag = false, MouseDown = false, OverSplit = false, SkipCoordDraw = false, LabelFlag = false;
   std::array<bool, kSlots> ColorSlotFree{};
   Qt::CursorShape SavedCursor = Qt::ArrowCursor;
   std::array<TPanelButton*, kAxes> AxisButtons{};
   QMenu* AxisMenu = nullptr;
   std::vector<QAction*> AxisMenuItems;
   TQMBox* QMBox = nullptr;
-  TMagBox* MagBox = nullptr;
   // The run colour picker the graph keeps (nothing opens it on its own).
   std::unique_ptr<TGraphColorPicker> ColorPicker;
   std::unique_ptr<QStringList> LabelStrings;
@@ -461,7 +447,6 @@ class TRVGraph : public QWidget, public TGraphScale {
   // Small images of the run list, one per shown run.
   std::vector<QImage> RunImages;
   bool HasRunImages = false;
-  double CursorPos = 0.0;
 
 
  protected:
@@ -491,33 +476,21 @@ class TRVGraph : public QWidget, public TGraphScale {
   // The label boxes' and floating boxes' places as they are now.
   TRVGraphSettings LayoutSettings() const;
   bool RedrawAllowed() const { return !ComponentLoading; }
-  // Shows the zoom history's current level with manual scaling.
-  void ShowZoomLevel();
+  // Shows a view of the zoom history with manual scaling.
+  void ShowZoomView(const TRanges& max, const TRanges& min) override;
+  QPointF LineShift(const TChannel* channel) const override;
   // Some shown run's drawn channel has more than one gear segment.
   bool HasSeveralGears() const;
   QRect DesktopRect() const;
   void SetScreenCursor(Qt::CursorShape shape);
   Qt::CursorShape ScreenCursor() const;
-  // The filled shape under a channel's points first + 1 .. end - 1 between
-  // the area's limits, closed along the bottom of the axis.
-  QPolygon Area_Graph_Gear(const TChannel* channel, int axis, int first, int end);
   void DrawCoordinates(int x, int y);
   void HideCoordinates();
-  // Where an arrow key moves the cursor value v.
-  double CursorStep(int key, Qt::KeyboardModifiers shift, double v) const;
   // The other axis of a Y axis's stacked graph.
   static int Partner(int a);
   bool coordShown_ = false;
-  // The floating boxes' places read from the settings (magnifier left and
-  // top, quick-move left and top; NaN: none stored) and the magnifier's
-  // follow-data switch.
-  std::array<double, 4> boxPlaces_{std::nan(""), std::nan(""), std::nan(""), std::nan("")};
-  bool followData_ = true;
-  // Where each box (magnifier, quick-move) was last put from the stored
-  // shares; none once the operator has moved it. The shares are of the
-  // graph's width, which the window's layout gives only after loading, so a
-  // box that still stands there follows each new width.
-  std::array<std::optional<QPoint>, 2> placedFromStore_{};
+  // Where the quick-move box goes from the settings.
+  TStoredBoxPlace quickMovePlace_;
   // Puts the boxes at their stored shares of the graph's width now.
   void PlaceStoredBoxes();
   // Places the boxes and draws the picture again at the graph's size.
@@ -541,6 +514,10 @@ class TRVGraph : public QWidget, public TGraphScale {
   void FillBackground(const QRegion& skip);
 
   std::unordered_map<const TChannel*, TChannelView> channelViews_;
+  TGraphZoomHistory zoom_{*this, *this};
+  TGraphCursor cursor_;
+  TGraphMagnifier magnifier_{*this, *this};
+  TGraphAreaUnderCurve area_{*this, *Data, *this};
   std::array<QByteArray, 3> curveKeys_;
   // One line of the background gradient (every line of it is the same), and
   // the colours and width it was made for.

@@ -59,7 +59,7 @@ void TRVGraph::DrawGraph() {
     for (int g = 0; g < NumGraphs; ++g) DrawVertAxisLabel(g);
 
     CalculateAxes(p);
-    if (AutoScaling) UpdateZoom();
+    if (AutoScaling) zoom_.Update();
     covered_ = EggMode ? QRegion() : CoveredByGraphs();
     if (!(skipped - covered_).isEmpty()) {
       // The graphs left ground that was given no background: the whole of it
@@ -113,7 +113,7 @@ void TRVGraph::DrawGraph() {
         }
         curveKeys_[gi] = key;
         allCached = false;
-      } else if (CursorPlaced && ValidAxes()) {
+      } else if (cursor_.Placed && ValidAxes()) {
         // Only the cursor moved: its crossings without drawing.
         TNullCanvas none;
         for (int run = 0; run < Data->NumRuns(); ++run)
@@ -138,16 +138,13 @@ void TRVGraph::DrawGraph() {
       Composite(p, g);
     }
     if (allCached) ++cachedPasses_;
-    if (AreaMode) {
-      for (int g = 0; g < NumGraphs; ++g) DrawAreas(g, p);
-      DrawAreaEnds(p);
-    }
-    if (CursorPlaced && DisplayCursor) {
-      DrawCrsr(p, CursorPos);
-    } else if (MagBox) {
-      MagBox->hide();
-    }
-    CursorHitCount = 0;
+    if (area_.Shown) area_.Draw(p, CursorFont.Font, ColorGraph);
+    const bool cursorShown = cursor_.Placed && DisplayCursor;
+    if (cursorShown) cursor_.Draw(p, cursor_.Pos, *this, ClientArea.left(), CursorLook());
+    // The magnifier shows around a shown cursor.
+    magnifier_.Draw(p, cursorShown && Magnifyer && RunsShown > 0);
+    if (cursorShown) MouseGraph = -1;
+    cursor_.ClearCrossings();
     // The quick-move box draws itself while it is to be shown, else hides.
     if (QMBox) QMBox->Draw();
     AxisLabelRects = QRect(QPoint(PlotArea.left() + AxisLabelHeight, GraphRects[0].top()),
@@ -420,12 +417,12 @@ void TRVGraph::manScale(int axis, float min, float max) {
     PlotMin[a] = min;
     PlotMax[a] = max;
   }
-  UpdateZoom();
+  zoom_.Update();
 }
 
 void TRVGraph::ResetScale() {
   ResetScaleRanges();
-  UpdateZoom();
+  zoom_.Update();
 }
 
 void TRVGraph::SetReadOnly(bool v) {

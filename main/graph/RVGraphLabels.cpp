@@ -285,7 +285,7 @@ void TRVGraph::DrawLabels() {
           if (hasL || hasR) {
             if (areas) {
               const auto text = [&](const TChannel* c, const QString& n) {
-                return fmt("%s %s %s = %f", runName(r), n, areaText, ChannelView(c).Area);
+                return fmt("%s %s %s = %f", runName(r), n, areaText, area_.Of(c).Area);
               };
               const QString a = hasL ? text(lc, Lname) : text(rc, Rname);
               const QString b = hasL && hasR ? text(rc, Rname) : QString();

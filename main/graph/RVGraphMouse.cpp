@@ -12,7 +12,6 @@
 #include <set>
 
 #include "graph/GraphCanvas.h"
-#include "graph/MagBox.h"
 #include "graph/RVGraph.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
@@ -297,10 +296,8 @@ void TRVGraph::WMLButtonDown(int x, int y) {
     MouseDown = true;
   }
   if (DragMode == 3) MouseDown = true;
-  if (PanGraph >= 0 && AreaEnd > kNotSet) {
-    AreaMode = false;
-    AreaPicking = false;
-    AreaStart = AreaEnd = kNotSet;
+  if (PanGraph >= 0 && area_.End > TGraphAreaUnderCurve::kNotSet) {
+    area_.Clear();
     DrawGraph();
   }
 }
@@ -311,14 +308,14 @@ bool TRVGraph::PickLine(QPoint at, int graph, bool add) {
   TPickCanvas pick(QRectF(at.x() - r.left() - kPickHalf, at.y() - r.top() - kPickHalf, 2 * kPickHalf, 2 * kPickHalf));
   // Plotting for the geometry only: no cursor crossings are recorded.
   const QRect client = ClientArea;
-  const bool placed = CursorPlaced;
+  const bool placed = cursor_.Placed;
   ClientArea = r;
-  CursorPlaced = false;
+  cursor_.Placed = false;
   for (int run = 0; run < Data->NumRuns(); ++run)
     for (int k : {2 * graph, 2 * graph + 1, 2 * graph + 6, 2 * graph + 7})
       if (Data->Runs[I(run)]->Selected[I(k)]) Graph_Data(&pick, k, run);
   ClientArea = client;
-  CursorPlaced = placed;
+  cursor_.Placed = placed;
   pick.Colours.erase(kBaselineColor);
   if (pick.Colours.size() != 1) return false;
   const TColor colour = *pick.Colours.begin();
@@ -336,22 +333,15 @@ void TRVGraph::WMLButtonUp(int x, int y, Qt::KeyboardModifiers keys) {
     SetScreenCursor(SavedCursor);
     SkipCoordDraw = true;
     DragMode = 0;
-    UpdateZoom();
+    zoom_.Update();
     redraw = true;
   } else if (DragMode == 3 && !OverSplit) {
     SetScreenCursor(SavedCursor);
     SplitIndex = 0;
     DragMode = 0;
     redraw = true;
-  } else if (AreaPicking && MouseGraph >= 0) {
-    AreaMode = true;
-    if (AreaStart > kNotSet) {
-      AreaEnd = Position(0, x);
-      if (AreaStart > AreaEnd) std::swap(AreaStart, AreaEnd);
-      CalcAreaUnderCurve();
-    } else {
-      AreaStart = Position(0, x);
-    }
+  } else if (area_.Picking && MouseGraph >= 0) {
+    area_.Pick(Position(0, x));
     MouseGraph = -1;
     redraw = true;
   } else if (MouseGraph >= 0) {
@@ -361,20 +351,20 @@ void TRVGraph::WMLButtonUp(int x, int y, Qt::KeyboardModifiers keys) {
   } else if (DragAxis != -1) {
     DragAxis = getMouseAxisOnly(x, y);
     SetScreenCursor(Qt::ArrowCursor);
-    UpdateZoom();
+    zoom_.Update();
     PanGraph = -1;
     redraw = true;
   }
   DragAxis = -1;
   if (!picked && DisplayCursor && MouseGraph >= 0) {
-    CursorPlaced = true;
-    CursorPos = Position(0, x);
+    cursor_.Placed = true;
+    cursor_.Pos = Position(0, x);
     redraw = true;
   }
   BoxCorner = QPoint(0, 0);
   if (redraw) {
     DrawGraph();
-    if (MagBox) MagBox->Redraw();
+    magnifier_.Redraw();
   }
 }
 
@@ -402,7 +392,7 @@ void TRVGraph::BoxZoom(int x1, int y1, int x2, int y2) {
     set(0, xHi, xLo);
     set(2 * g + 1, lHi, lLo);
     set(2 * g + 2, rHi, rLo);
-    UpdateZoom();
+    zoom_.Update();
   }
   DrawGraph();
 }
@@ -410,10 +400,9 @@ void TRVGraph::BoxZoom(int x1, int y1, int x2, int y2) {
 int TRVGraph::Partner(int a) { return a % 2 == 1 ? a + 1 : a - 1; }
 
 void TRVGraph::Pan(int x, int y) {
-  const int L = std::max(ZoomLevel, 0);
   const auto shift = [&](int a, float d) {
-    ScaleMin[I(a)] = ZoomHistMin[I(L)][I(a)] + d;
-    ScaleMax[I(a)] = ZoomHistMax[I(L)][I(a)] + d;
+    ScaleMin[I(a)] = zoom_.CurrentMin()[I(a)] + d;
+    ScaleMax[I(a)] = zoom_.CurrentMax()[I(a)] + d;
   };
   if (PanGraph >= 0) {
     shift(0, Position(0, DownPoint.x()) - Position(0, x));
@@ -439,9 +428,8 @@ void TRVGraph::Zoom(int axis, float v) {
   if (range == 0) return;
   const double d = s - v;
   const double factor = std::abs(d) / range + 1;
-  const int L = std::max(ZoomLevel, 0);
-  const double centre = (ZoomHistMax[I(L)][I(axis)] + ZoomHistMin[I(L)][I(axis)]) / 2;
-  const double half = (ZoomHistMax[I(L)][I(axis)] - ZoomHistMin[I(L)][I(axis)]) / 2;
+  const double centre = (zoom_.CurrentMax()[I(axis)] + zoom_.CurrentMin()[I(axis)]) / 2;
+  const double half = (zoom_.CurrentMax()[I(axis)] - zoom_.CurrentMin()[I(axis)]) / 2;
   const double shown = d >= 0 ? half / factor : half * factor;
   ScaleMin[I(axis)] = static_cast<float>(centre - shown);
   ScaleMax[I(axis)] = static_cast<float>(centre + shown);
@@ -497,9 +485,8 @@ void TRVGraph::ManualMove(int axis, float v) {
   if (axis < 0 || axis >= kAxes) return;
   const float s = fullScreenPosition(axis, axis == 0 ? DownPoint.x() : DownPoint.y());
   const float diff = s - v;
-  const int L = std::max(ZoomLevel, 0);
-  ScaleMin[I(axis)] = ZoomHistMin[I(L)][I(axis)] + diff;
-  ScaleMax[I(axis)] = ZoomHistMax[I(L)][I(axis)] + diff;
+  ScaleMin[I(axis)] = zoom_.CurrentMin()[I(axis)] + diff;
+  ScaleMax[I(axis)] = zoom_.CurrentMax()[I(axis)] + diff;
   if (ForceScale && axis > 0) {
     ScaleMin[I(Partner(axis))] = ScaleMin[I(axis)];
     ScaleMax[I(Partner(axis))] = ScaleMax[I(axis)];
@@ -511,53 +498,18 @@ void TRVGraph::ManualMove(int axis, float v) {
 
 // ---- the keys ----
 
-double TRVGraph::CursorStep(int key, Qt::KeyboardModifiers shift, double v) const {
-  const bool ctrl = shift.testFlag(Qt::ControlModifier);
-  const double T = TickStep[0];
-  const int m = kMinorTicks[I(std::clamp(ScaleIndex[0], 0, kSteps - 1))];
-  const auto next = [](double v, double h) { return h + h * std::floor(RoundNumber(v / h, 0.0001)); };
-  switch (key) {
-    case Qt::Key_Left: {
-      if (ctrl) return v - 1.0 / PixelsPerUnit[0];
-      const double h = T / (m + 1);
-      return h * RoundNumber(v / h, 1) - h;
-    }
-    case Qt::Key_Right: {
-      if (ctrl) return v + 1.0 / PixelsPerUnit[0];
-      return next(v, T / (m + 1));
-    }
-    case Qt::Key_Up:
-      return next(v, ctrl ? T / (2 * m + 2) : T);
-    case Qt::Key_Down: {
-      const double h = ctrl ? T / (2 * m + 2) : T;
-      return h * std::ceil(RoundNumber(v / h, 0.0001)) - h;
-    }
-    default:
-      return v;
-  }
-}
-
 void TRVGraph::KeyDown(int& key, Qt::KeyboardModifiers shift) {
   if (!DisplayCursor) return;
   if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down) return;
   if (!(TickStep[0] > 0) || !(PixelsPerUnit[0] > 0)) return;
-  const double from = AreaMode ? (AreaEnd > kNotSet ? AreaEnd : AreaStart) : CursorPos;
-  const double v = CursorStep(key, shift, from);
+  const double from = area_.Shown ? area_.MovingLimit() : cursor_.Pos;
+  const double v = TGraphCursor::Step(key, shift, from, *this);
   key = 0;
-  if (AreaMode) {
-    if (AreaEnd > kNotSet) {
-      AreaEnd = static_cast<float>(v);
-      if (AreaStart > AreaEnd) std::swap(AreaStart, AreaEnd);
-      CalcAreaUnderCurve();
-    } else {
-      AreaStart = static_cast<float>(v);
-    }
-  } else {
-    CursorPos = v;
-  }
+  if (area_.Shown) area_.MoveLimit(static_cast<float>(v));
+  else cursor_.Pos = v;
   MouseGraph = -1;
   DrawGraph();
-  if (MagBox) MagBox->Redraw();
+  magnifier_.Redraw();
 }
 
 }  // namespace talmik7

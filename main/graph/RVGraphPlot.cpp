@@ -36,12 +36,22 @@ int ToInt(double v) { return static_cast<int>(std::trunc(std::clamp(v, -kPixelLi
 
 TRVGraph::TChannelView& TRVGraph::ChannelView(const TChannel* c) { return channelViews_[c]; }
 
+QPointF TRVGraph::LineShift(const TChannel* c) const {
+  const auto it = channelViews_.find(c);
+  return it == channelViews_.end() ? QPointF() : QPointF(it->second.XOffset, it->second.YOffset);
+}
+
 void TRVGraph::ForgetChannelViews(const TRunData* run) {
+  area_.Forget(run);
   if (!run) {
     channelViews_.clear();
     return;
   }
   for (const auto& ch : run->Channels) channelViews_.erase(ch.get());
+}
+
+TCursorLook TRVGraph::CursorLook() const {
+  return {CursorFont.Font, CursorFont.Color, CursorPen, crsrTypes, crsrTitles};
 }
 
 void TRVGraph::Graph_Data(TGraphCanvas* canvas, int k, int r) {
@@ -77,7 +87,7 @@ void TRVGraph::Graph_Gear(TGraphCanvas* canvas, TChannel* ch, int a, int first, 
   const int count = static_cast<int>(std::min<std::size_t>(ch->Values.size(), ch->Count ? ch->Count : ch->Values.size()));
   const double minX = PlotMin[0], ppuX = PixelsPerUnit[0], minY = PlotMin[I(a)], ppuY = PixelsPerUnit[I(a)];
   const int marks = static_cast<int>(std::min<std::size_t>(run.StepCount, run.StepMid.size()));
-  const bool crossings = CursorPlaced && a > 0;
+  const bool crossings = cursor_.Placed && a > 0;
   // Each run of points joined by lines goes to the canvas as one polyline.
   static thread_local std::vector<QPoint> line;
   line.clear();
@@ -134,7 +144,7 @@ void TRVGraph::Graph_Gear(TGraphCanvas* canvas, TChannel* ch, int a, int first, 
     }
 
     if (crossings) {
-      const double c = CursorPos;
+      const double c = cursor_.Pos;
       const double x1 = xv + d, y1 = yv;
       const bool prevValid = TGphData::ValidFloat(X[i - 1]) && TGphData::ValidFloat(Y[i - 1]);
       const double x0 = TGphData::ValidFloat(X[i - 1]) ? X[i - 1] + d : x1;
@@ -142,18 +152,18 @@ void TRVGraph::Graph_Gear(TGraphCanvas* canvas, TChannel* ch, int a, int first, 
       if ((x0 < c && c <= x1) || (x1 <= c && c < x0)) {
         const float yc = static_cast<float>(y0 + (c - x0) / (x1 - x0) * (y1 - y0));
         if (PlotMin[I(a)] < yc && yc < PlotMax[I(a)]) {
-          const auto n = I(CursorHitCount);
-          CursorHitX[n] = ToInt((c - PlotMin[0]) * PixelsPerUnit[0] + ClientArea.left());
-          CursorHitY[n] = ToInt(H - (yc - PlotMin[I(a)]) * PixelsPerUnit[I(a)] + ClientArea.top());
-          CursorHitColor[n] = GetLineColor(static_cast<int>(run.Pens[I(a - 1)].Color), (a - 1) % 2);
-          CursorHitRun[n] = QString::fromStdString(run.FileName);
+          TCursorCrossing k;
+          k.x = ToInt((c - PlotMin[0]) * PixelsPerUnit[0] + ClientArea.left());
+          k.y = ToInt(H - (yc - PlotMin[I(a)]) * PixelsPerUnit[I(a)] + ClientArea.top());
+          k.colour = GetLineColor(static_cast<int>(run.Pens[I(a - 1)].Color), (a - 1) % 2);
+          k.run = QString::fromStdString(run.FileName);
           if (AxisButtons[I(a)]) {
             const int t = AxisButtons[I(a)]->Tag();
             if (t >= 0 && t < static_cast<int>(Data->ChannelShortNames.size()))
-              CursorHitChannel[n] = QString::fromStdString(Data->ChannelShortNames[I(t)]);
+              k.channel = QString::fromStdString(Data->ChannelShortNames[I(t)]);
           }
-          CursorHitValue[n] = yc;
-          CursorHitCount = CursorHitCount + 1 > 99 ? 0 : CursorHitCount + 1;
+          k.value = yc;
+          cursor_.AddCrossing(k);
         }
       }
     }

@@ -71,7 +71,7 @@ void TRVGraph::NewRun(void*) {
   if (!AutoScaling) {
     PlotMax = ScaleMax;
     PlotMin = ScaleMin;
-    UpdateZoom();
+    zoom_.Update();
   }
   DoLVIcons();
   if (QMBox) QMBox->Redraw();

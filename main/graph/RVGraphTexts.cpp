@@ -37,7 +37,7 @@ void TRVGraph::LoadStrings() {
     for (const char* t : kDefaultTexts) LabelStrings->append(QString::fromUtf8(t));
   }
   if (QMBox) QMBox->SetTitle(GetGraphString(21));
-  if (MagBox) MagBox->SetTitle(GetGraphString(22));
+  magnifier_.SetTitle(GetGraphString(22));
 }
 
 QString TRVGraph::GetGraphString(int n) const {

@@ -1,5 +1,5 @@
-// The graph control: the five-level zoom history, choosing the channel of an
-// axis from its button menu, and the gear choice that follows it.
+// The graph control: showing a view of the zoom history, choosing the channel
+// of an axis from its button menu, and the gear choice that follows it.
 #include <QGuiApplication>
 #include <QTreeWidgetItem>
 #include <algorithm>
@@ -31,45 +31,11 @@ constexpr int kRatioColumn = 5;
 
 // ---- zoom history ----
 
-void TRVGraph::UpdateZoom() {
-  if (ZoomLevel > 0) {
-    bool same = true;
-    for (int a = 0; a <= 2 * NumGraphs && a < kAxes; ++a)
-      same = same && PlotMin[I(a)] == ZoomHistMin[I(ZoomLevel)][I(a)] &&
-             PlotMax[I(a)] == ZoomHistMax[I(ZoomLevel)][I(a)];
-    if (same) return;
-  }
-  ++ZoomLevel;
-  if (ZoomLevel >= kZoomLevels) {
-    // The oldest view goes; the others move down one level.
-    for (int l = 1; l < kZoomLevels; ++l) {
-      ZoomHistMax[I(l - 1)] = ZoomHistMax[I(l)];
-      ZoomHistMin[I(l - 1)] = ZoomHistMin[I(l)];
-    }
-    ZoomLevel = kZoomLevels - 1;
-  }
-  ZoomTop = ZoomLevel;
-  ZoomHistMax[I(ZoomLevel)] = PlotMax;
-  ZoomHistMin[I(ZoomLevel)] = PlotMin;
-}
-
-void TRVGraph::ShowZoomLevel() {
+void TRVGraph::ShowZoomView(const TRanges& max, const TRanges& min) {
   SetAutoScale(false);
-  ScaleMax = ZoomHistMax[I(ZoomLevel)];
-  ScaleMin = ZoomHistMin[I(ZoomLevel)];
+  ScaleMax = max;
+  ScaleMin = min;
   DrawGraph();
-}
-
-void TRVGraph::Unzoom() {
-  if (ZoomLevel <= 0) return;
-  --ZoomLevel;
-  ShowZoomLevel();
-}
-
-void TRVGraph::Rezoom() {
-  if (ZoomLevel >= ZoomTop) return;
-  ++ZoomLevel;
-  ShowZoomLevel();
 }
 
 // ---- the channel of an axis ----
@@ -156,7 +122,7 @@ void TRVGraph::SelectChannel(int entry) {
     if (!AutoScaling) {
       PlotMin[I(a)] = ScaleMin[I(a)];
       PlotMax[I(a)] = ScaleMax[I(a)];
-      UpdateZoom();
+      zoom_.Update();
     }
   } else {
     GetRpmGears();
@@ -188,7 +154,7 @@ void TRVGraph::SelectChannel(int entry) {
     if (!AutoScaling) {
       PlotMin[0] = ScaleMin[0];
       PlotMax[0] = ScaleMax[0];
-      UpdateZoom();
+      zoom_.Update();
     }
   }
   if (QMBox) QMBox->Redraw();

@@ -198,7 +198,7 @@ TEST_F(GraphInteractionTest, ZoomIntoThePowerReadItAtTheCursorAndUnzoom) {
   EXPECT_LT(g.PlotMax[0] - g.PlotMin[0], fullX / 3);
   EXPECT_LT(g.PlotMin[1], level);
   EXPECT_GT(g.PlotMax[1], level);
-  const int zoomed = g.ZoomLevel;
+  const int zoomed = g.ZoomHistory().Level();
   test::SavePng(g.grab().toImage(), "operator_2_zoomed");
 
   // The cursor on, placed by a click on the middle of the graph.
@@ -209,37 +209,37 @@ TEST_F(GraphInteractionTest, ZoomIntoThePowerReadItAtTheCursorAndUnzoom) {
   move(click, Qt::NoButton);
   test::Mouse(&g, QEvent::MouseButtonPress, click, Qt::LeftButton, Qt::LeftButton);
   test::Mouse(&g, QEvent::MouseButtonRelease, click, Qt::LeftButton, Qt::NoButton);
-  EXPECT_TRUE(g.CursorPlaced);
-  const double placed = g.CursorPos;
+  EXPECT_TRUE(g.Cursor().Placed);
+  const double placed = g.Cursor().Pos;
   QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
   QApplication::sendEvent(&g, &right);
-  EXPECT_GT(g.CursorPos, placed);
-  EXPECT_LT(g.CursorPos - placed, g.TickStep[0] * 1.01);
+  EXPECT_GT(g.Cursor().Pos, placed);
+  EXPECT_LT(g.Cursor().Pos - placed, g.TickStep[0] * 1.01);
   test::Pump(10);
   // The label of the top run's line reads its power at the cursor.
   bool found = false;
-  for (const QString& label : g.CursorLabels) {
+  for (const QString& label : g.Cursor().Labels()) {
     const double v = label.trimmed().toDouble();
     if (std::abs(v - level) < level * 0.01) found = true;
   }
-  EXPECT_TRUE(found) << g.CursorLabels.join('|').toStdString();
-  EXPECT_TRUE(g.CursorXText.contains("X = "));
+  EXPECT_TRUE(found) << g.Cursor().Labels().join('|').toStdString();
+  EXPECT_TRUE(g.Cursor().XText().contains("X = "));
 
   // The magnifier follows run 0's power line at the cursor.
   trigger(TCommand::MagBox);
   EXPECT_TRUE(g.Magnifyer);
-  ASSERT_NE(g.MagBox, nullptr);
-  EXPECT_TRUE(g.MagBox->isVisible());
+  ASSERT_NE(g.Magnifier().Box(), nullptr);
+  EXPECT_TRUE(g.Magnifier().Box()->isVisible());
   const TChannel& first = *d.Runs[0]->Selected[0];
-  EXPECT_NEAR(g.MagBox->FCrossingY, first.Max, first.Max * 0.01);
+  EXPECT_NEAR(g.Magnifier().Box()->FCrossingY, first.Max, first.Max * 0.01);
   test::SavePng(m.grab().toImage(), "operator_3_cursor_and_magnifier");
 
   trigger(TCommand::Unzoom);
-  EXPECT_EQ(g.ZoomLevel, zoomed - 1);
+  EXPECT_EQ(g.ZoomHistory().Level(), zoomed - 1);
   EXPECT_GT(g.PlotMax[0] - g.PlotMin[0], fullX * 0.9);
   test::SavePng(g.grab().toImage(), "operator_4_unzoomed");
   trigger(TCommand::Rezoom);
-  EXPECT_EQ(g.ZoomLevel, zoomed);
+  EXPECT_EQ(g.ZoomHistory().Level(), zoomed);
 }
 
 // Change Line Style from the menu: the first run's left colour chosen green
@@ -342,13 +342,13 @@ TEST_F(GraphInteractionTest, TheQuickMoveBoxZoomsAndMovesTheView) {
   move(&box, from + QPoint(10, 10), Qt::LeftButton);
   move(&box, to, Qt::LeftButton);
   EXPECT_EQ(box.FBandEnd, to - QPoint(0, th));
-  const int level = g.ZoomLevel;
+  const int level = g.ZoomHistory().Level();
   test::Mouse(&box, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
   test::Pump(10);
   EXPECT_NEAR(g.ScaleMin[0], box.Position(0, from.x()), 1e-3);
   EXPECT_NEAR(g.ScaleMax[0], box.Position(0, to.x()), 1e-3);
   EXPECT_NEAR(g.ScaleMax[1], box.Position(1, from.y() - th), 1e-3);
-  EXPECT_EQ(g.ZoomLevel, level + 1);
+  EXPECT_EQ(g.ZoomHistory().Level(), level + 1);
   EXPECT_EQ(box.FBandEnd, QPoint(-1, -1));
   test::SavePng(main_->grab().toImage(), "quick_move_2_band_zoomed");
 
@@ -387,7 +387,7 @@ TEST_F(GraphInteractionTest, AreaUnderCurveBetweenTwoClicks) {
   QAction* command = main_->Action(TCommand::AreaUnderCurve);
   ASSERT_TRUE(command->isEnabled());
   command->trigger();
-  EXPECT_TRUE(g.AreaPicking);
+  EXPECT_TRUE(g.AreaUnderCurve().Picking);
   const QRect r = g.GraphRects[0];
   const auto click = [&](QPoint p) {
     test::Mouse(&g, QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
@@ -398,8 +398,8 @@ TEST_F(GraphInteractionTest, AreaUnderCurveBetweenTwoClicks) {
   const QPoint from(r.left() + r.width() / 3, r.bottom() - 10), to(r.left() + 2 * r.width() / 3, r.bottom() - 10);
   click(from);
   click(to);
-  ASSERT_TRUE(g.AreaMode);
-  const double start = g.AreaStart, end = g.AreaEnd;
+  ASSERT_TRUE(g.AreaUnderCurve().Shown);
+  const double start = g.AreaUnderCurve().Start, end = g.AreaUnderCurve().End;
   EXPECT_NEAR(start, g.Position(0, from.x()), 1e-3);
   EXPECT_NEAR(end, g.Position(0, to.x()), 1e-3);
   const QImage img = g.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -409,15 +409,15 @@ TEST_F(GraphInteractionTest, AreaUnderCurveBetweenTwoClicks) {
     // Constant power: the area is the power times the width.
     const TChannel& power = *g.GetData()->Runs[static_cast<std::size_t>(run)]->Selected[0];
     const double level = (power.Max + power.Min) / 2;
-    const TRVGraph::TChannelView& v = g.ChannelView(&power);
+    const TCurveArea& v = g.AreaUnderCurve().Of(&power);
     // The part of the limits the pull covers.
     const double width = std::min<double>(end, power.XMax) - std::max<double>(start, power.XMin);
     ASSERT_GT(width, 0);
-    EXPECT_NEAR(v.AreaWidth, width, (end - start) * 0.02);
-    EXPECT_NEAR(v.Area, level * v.AreaWidth, level * v.AreaWidth * 0.01);
+    EXPECT_NEAR(v.Width, width, (end - start) * 0.02);
+    EXPECT_NEAR(v.Area, level * v.Width, level * v.Width * 0.01);
     // Its text in the graph names the run.
-    EXPECT_TRUE(g.AreaText(run, &power).startsWith(QString("%1.drf Power: area ").arg(QChar('a' + run))))
-        << g.AreaText(run, &power).toStdString();
+    EXPECT_TRUE(g.AreaUnderCurve().Text(run, &power).startsWith(QString("%1.drf Power: area ").arg(QChar('a' + run))))
+        << g.AreaUnderCurve().Text(run, &power).toStdString();
   }
   // Filled below the top run's line, between the limits only.
   const QPoint inside = g.Graph2Screen(1, g.PlotMin[1] + (g.PlotMax[1] - g.PlotMin[1]) * 0.05f,
@@ -432,8 +432,8 @@ TEST_F(GraphInteractionTest, AreaUnderCurveBetweenTwoClicks) {
   EXPECT_GT(groundShare(r.left() + 5, from.x() - 5), 0.7);
 
   click(r.center());
-  EXPECT_FALSE(g.AreaMode);
-  EXPECT_FALSE(g.AreaPicking);
+  EXPECT_FALSE(g.AreaUnderCurve().Shown);
+  EXPECT_FALSE(g.AreaUnderCurve().Picking);
 }
 
 }  // namespace

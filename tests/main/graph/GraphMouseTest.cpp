@@ -62,7 +62,7 @@ class GraphMouseTest : public ::testing::Test {
     g.PixelsPerUnit[0] = 10;
     g.PixelsPerUnit[1] = 1;
     g.ScreenSize = QSize(1000, 800);
-    g.UpdateZoom();
+    g.ZoomHistory().Update();
   }
   TRVGraph& G() { return *g_; }
   void Press(QPoint p) { test::Mouse(g_.get(), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton); }
@@ -80,22 +80,22 @@ TEST_F(GraphMouseTest, SixZoomsKeepTheLastFiveViews) {
   for (int i = 1; i <= 6; ++i) {
     g.PlotMin[0] = static_cast<float>(i);
     g.PlotMax[0] = static_cast<float>(100 + i);
-    g.UpdateZoom();
+    g.ZoomHistory().Update();
   }
-  EXPECT_EQ(g.ZoomLevel, 4);
-  EXPECT_EQ(g.ZoomTop, 4);
-  EXPECT_EQ(g.ZoomHistMin[0][0], 2.0f) << "the first two views went";
+  EXPECT_EQ(g.ZoomHistory().Level(), 4);
+  EXPECT_EQ(g.ZoomHistory().Top(), 4);
+  EXPECT_EQ(g.ZoomHistory().Min(0)[0], 2.0f) << "the first two views went";
   // The same view again records nothing.
-  g.UpdateZoom();
-  EXPECT_EQ(g.ZoomLevel, 4);
+  g.ZoomHistory().Update();
+  EXPECT_EQ(g.ZoomHistory().Level(), 4);
 
-  for (int i = 0; i < 5; ++i) g.Unzoom();
-  EXPECT_EQ(g.ZoomLevel, 0);
+  for (int i = 0; i < 5; ++i) g.ZoomHistory().Unzoom();
+  EXPECT_EQ(g.ZoomHistory().Level(), 0);
   EXPECT_FALSE(g.AutoScaling);
   EXPECT_EQ(g.ScaleMin[0], 2.0f);
   EXPECT_EQ(g.ScaleMax[0], 102.0f);
-  for (int i = 0; i < 6; ++i) g.Rezoom();
-  EXPECT_EQ(g.ZoomLevel, 4);
+  for (int i = 0; i < 6; ++i) g.ZoomHistory().Rezoom();
+  EXPECT_EQ(g.ZoomHistory().Level(), 4);
   EXPECT_EQ(g.ScaleMin[0], 6.0f);
 }
 
@@ -116,7 +116,7 @@ TEST_F(GraphMouseTest, DragsAndBoxesStartOnlyBeyondTheirThresholds) {
   g.DownGraph = 0;
   g.BoxZoom(100, 100, 110, 104);
   EXPECT_TRUE(g.AutoScaling);
-  const int level = g.ZoomLevel;
+  const int level = g.ZoomHistory().Level();
   g.BoxZoom(100, 100, 110, 105);
   EXPECT_FALSE(g.AutoScaling);
   EXPECT_FALSE(g.SnapToScale);
@@ -124,14 +124,14 @@ TEST_F(GraphMouseTest, DragsAndBoxesStartOnlyBeyondTheirThresholds) {
   EXPECT_FLOAT_EQ(g.ScaleMax[0], 6.0f);
   EXPECT_FLOAT_EQ(g.ScaleMax[1], 50.0f);
   EXPECT_FLOAT_EQ(g.ScaleMin[1], 45.0f);
-  EXPECT_EQ(g.ZoomLevel, level + 1);
+  EXPECT_EQ(g.ZoomHistory().Level(), level + 1);
 }
 
 TEST_F(GraphMouseTest, DraggingTheXScaleByHalfTheScreenZoomsByOneAndAHalf) {
   TRVGraph& g = G();
   g.PlotMin[0] = 0;
   g.PlotMax[0] = 100;
-  g.UpdateZoom();
+  g.ZoomHistory().Update();
   g.DownPoint = QPoint(600, 0);
   g.Zoom(0, g.fullScreenPosition(0, 100));  // 500 pixels left
   EXPECT_NEAR(g.ScaleMin[0], 50 - 50 / 1.5, 1e-3);
@@ -170,11 +170,11 @@ TEST_F(GraphMouseTest, ArrowKeysStepTheCursorByMinorTicksOrOnePixel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.key << " " << c.mods.toInt() << " from " << c.from);
-    g.CursorPos = c.from;
+    g.Cursor().Pos = c.from;
     int key = c.key;
     g.KeyDown(key, c.mods);
     EXPECT_EQ(key, 0);
-    EXPECT_NEAR(g.CursorPos, c.to, 1e-6);
+    EXPECT_NEAR(g.Cursor().Pos, c.to, 1e-6);
   }
   // Without the cursor shown the keys are left alone.
   g.DisplayCursor = false;
@@ -214,28 +214,29 @@ TEST_F(GraphMouseTest, AClickPicksTheOneLineDrawnThereAndNoneAtACrossing) {
 TEST_F(GraphMouseTest, AreaUnderACurveCountsSegmentsOnItsLimits) {
   TRVGraph& g = G();
   Line line = AddLine(g, "a.drf", {0, 10}, {0, 10});
-  g.AreaStart = 2;
-  g.AreaEnd = 4;
-  g.CalcAreaUnderCurve();
-  EXPECT_FLOAT_EQ(g.ChannelView(line.ch).Area, 6.0f);
-  EXPECT_FLOAT_EQ(g.ChannelView(line.ch).AreaWidth, 2.0f);
+  TGraphAreaUnderCurve& area = g.AreaUnderCurve();
+  area.Start = 2;
+  area.End = 4;
+  area.Calculate();
+  EXPECT_FLOAT_EQ(area.Of(line.ch).Area, 6.0f);
+  EXPECT_FLOAT_EQ(area.Of(line.ch).Width, 2.0f);
 
   // Limits on sample points: the segments from 2 to 4 count whole.
   Line steps = AddLine(g, "b.drf", {0, 2, 3, 4, 6}, {1, 1, 3, 3, 9});
-  g.CalcAreaUnderCurve();
-  EXPECT_FLOAT_EQ(g.ChannelView(steps.ch).Area, 2.0f + 3.0f);
-  EXPECT_FLOAT_EQ(g.ChannelView(steps.ch).AreaWidth, 2.0f);
+  area.Calculate();
+  EXPECT_FLOAT_EQ(area.Of(steps.ch).Area, 2.0f + 3.0f);
+  EXPECT_FLOAT_EQ(area.Of(steps.ch).Width, 2.0f);
 
   // Two clicks in area mode set the limits, smaller first.
-  g.GetAreaUnderCurve();
-  EXPECT_TRUE(g.AreaPicking);
+  area.BeginPicking();
+  EXPECT_TRUE(area.Picking);
   for (const int x : {130, 70}) {
     test::Mouse(g_.get(), QEvent::MouseMove, {x, 100}, Qt::NoButton, Qt::NoButton);
     Press({x, 100});
     Release({x, 100});
   }
-  EXPECT_FLOAT_EQ(g.AreaStart, 2.0f);
-  EXPECT_FLOAT_EQ(g.AreaEnd, 8.0f);
+  EXPECT_FLOAT_EQ(area.Start, 2.0f);
+  EXPECT_FLOAT_EQ(area.End, 8.0f);
 }
 
 TEST_F(GraphMouseTest, TheMagnifierFollowsTheDataOrKeepsItsHeight) {
@@ -245,7 +246,7 @@ TEST_F(GraphMouseTest, TheMagnifierFollowsTheDataOrKeepsItsHeight) {
   TMagBox box(&g);
   g.Magnifyer = true;
   g.MinZoomMult = 0;
-  g.CursorPos = 5;
+  g.Cursor().Pos = 5;
   box.Draw();
   EXPECT_EQ(box.width(), 80);
   EXPECT_EQ(box.height(), static_cast<int>(80 * 2.0 / 3 + box.FTitleHeight));
@@ -253,12 +254,12 @@ TEST_F(GraphMouseTest, TheMagnifierFollowsTheDataOrKeepsItsHeight) {
   // Four times magnified: 80 pixels show 2 X units around the cursor.
   EXPECT_DOUBLE_EQ(box.FXMin, 4);
   EXPECT_DOUBLE_EQ(box.FXMax, 6);
-  g.CursorPos = 15;
+  g.Cursor().Pos = 15;
   box.Draw();
   EXPECT_FLOAT_EQ(box.FCrossingY, 75) << "following the data";
   box.SetFollowData();
   EXPECT_FALSE(box.followData);
-  g.CursorPos = 12;
+  g.Cursor().Pos = 12;
   box.Draw();
   EXPECT_FLOAT_EQ(box.FCrossingY, 75) << "the height stays";
   EXPECT_DOUBLE_EQ(box.FXMin, 11);
@@ -267,7 +268,7 @@ TEST_F(GraphMouseTest, TheMagnifierFollowsTheDataOrKeepsItsHeight) {
   EXPECT_FLOAT_EQ(box.FCrossingY, 60) << "centred again once";
   // Beyond the last sample there is no crossing: the height stays.
   box.SetFollowData();
-  g.CursorPos = 30;
+  g.Cursor().Pos = 30;
   box.Draw();
   EXPECT_FLOAT_EQ(box.FCrossingY, 60);
   // A magnification of 0 counts as 1; a span below the smallest is widened.
@@ -317,23 +318,24 @@ TEST_F(GraphMouseTest, CursorLabelsOfOneHeightArePushedApart) {
 
 TEST_F(GraphMouseTest, CursorLabelTextsAndTheCursorAtThePlotsEnds) {
   TRVGraph& g = G();
-  g.CursorHitValue[0] = 12.5f;
-  g.CursorHitRun[0] = "100%_pull.drf";
-  g.CursorHitChannel[0] = "hp %s";
-  EXPECT_EQ(g.CursorLabelText(0), " 12.500000 ");
+  TGraphCursor& cursor = g.Cursor();
+  cursor.Crossing(0).value = 12.5f;
+  cursor.Crossing(0).run = "100%_pull.drf";
+  cursor.Crossing(0).channel = "hp %s";
+  EXPECT_EQ(cursor.LabelText(0, g.CursorLook()), " 12.500000 ");
   g.crsrTypes = true;
   g.crsrTitles = true;
-  EXPECT_EQ(g.CursorLabelText(0), " 12.500000 hp %s 100%_pull.drf");
+  EXPECT_EQ(cursor.LabelText(0, g.CursorLook()), " 12.500000 hp %s 100%_pull.drf");
   // At either end of the shown X range nothing is drawn; the crossings go.
   QImage img(400, 300, QImage::Format_RGB32);
   for (const double at : {0.0, 20.0}) {
     img.fill(Qt::white);
-    g.CursorHitCount = 1;
+    cursor.SetCrossingCount(1);
     QPainter p(&img);
-    g.DrawCrsr(p, at);
+    cursor.Draw(p, at, g, g.ClientArea.left(), g.CursorLook());
     p.end();
-    EXPECT_EQ(g.CursorHitCount, 0);
-    EXPECT_TRUE(g.CursorLabels.isEmpty());
+    EXPECT_EQ(cursor.CrossingCount(), 0);
+    EXPECT_TRUE(cursor.Labels().isEmpty());
     bool blank = true;
     for (int y = 0; y < img.height() && blank; ++y)
       for (int x = 0; x < img.width() && blank; ++x) blank = img.pixel(x, y) == QColor(Qt::white).rgb();
@@ -341,16 +343,16 @@ TEST_F(GraphMouseTest, CursorLabelTextsAndTheCursorAtThePlotsEnds) {
   }
   // Inside, the line crosses every graph and the label is drawn.
   img.fill(Qt::white);
-  g.CursorHitCount = 1;
-  g.CursorHitX[0] = 150;
-  g.CursorHitY[0] = 100;
-  g.CursorHitColor[0] = clRed;
+  cursor.SetCrossingCount(1);
+  cursor.Crossing(0).x = 150;
+  cursor.Crossing(0).y = 100;
+  cursor.Crossing(0).colour = clRed;
   QPainter p(&img);
-  g.DrawCrsr(p, 10);
+  cursor.Draw(p, 10, g, g.ClientArea.left(), g.CursorLook());
   p.end();
-  ASSERT_EQ(g.CursorLabels.size(), 1);
+  ASSERT_EQ(cursor.Labels().size(), 1);
   EXPECT_EQ(img.pixel(150, 60), QColor(Qt::black).rgb()) << "the cursor line at X 10";
-  EXPECT_TRUE(g.CursorXText.startsWith(" X = "));
+  EXPECT_TRUE(cursor.XText().startsWith(" X = "));
 }
 
 }  // namespace

@@ -306,7 +306,7 @@ TEST_F(GraphScreenTest, DataRequestFillsTextsRowsAndTheMagnifierMenu) {
   EXPECT_EQ(runs[1]->text(), "b.drf: Pull b.drf");
   EXPECT_TRUE(runs[0]->isChecked());
   runs[1]->trigger();
-  EXPECT_EQ(s.Graph->MagBox->CurrentRun, 1);
+  EXPECT_EQ(s.Graph->Magnifier().Box()->CurrentRun, 1);
   const QList<QAction*> axes = top[1]->menu()->actions();
   ASSERT_EQ(axes.size(), 1);
   EXPECT_EQ(axes[0]->text(), "Axis 1");
@@ -315,7 +315,7 @@ TEST_F(GraphScreenTest, DataRequestFillsTextsRowsAndTheMagnifierMenu) {
   s.ListView1->Row(1)->setSelected(true);
   s.ListView1->setFocus();
   s.RemoveSelectedRuns();
-  EXPECT_EQ(s.Graph->MagBox->CurrentRun, 0);
+  EXPECT_EQ(s.Graph->Magnifier().Box()->CurrentRun, 0);
   EXPECT_TRUE(s.MagBoxPopup->actions()[0]->menu()->actions()[0]->isChecked());
 
   // Every run removed: an empty menu.
@@ -471,17 +471,17 @@ TEST_F(GraphScreenTest, PictureModeOnlyAtTheDaysCursorPlace) {
   TGraphScreen& s = Screen();
   const double trigger = TGraphScreen::EggTrigger(QDate::currentDate().day());
   EXPECT_LT(trigger, 0);
-  s.Graph->CursorPos = trigger;
+  s.Graph->Cursor().Pos = trigger;
   s.GraphEgg();  // cursor hidden
   EXPECT_FALSE(s.Graph->EggMode);
   s.Graph->DisplayCursor = true;
-  s.Graph->CursorPos = trigger + 1;
+  s.Graph->Cursor().Pos = trigger + 1;
   s.GraphEgg();
   EXPECT_FALSE(s.Graph->EggMode);
-  s.Graph->CursorPos = trigger;
+  s.Graph->Cursor().Pos = trigger;
   s.GraphEgg();
   EXPECT_TRUE(s.Graph->EggMode);
-  s.Graph->CursorPos = 5;
+  s.Graph->Cursor().Pos = 5;
   s.GraphEgg();  // off again wherever the cursor is
   EXPECT_FALSE(s.Graph->EggMode);
 }

@@ -67,8 +67,8 @@ TEST_F(MainRunsTest, TheGraphShowsItsStoredLookAfterARestart) {
   box->FXPercent = 37.5f;
   box->FYPercent = 62.0f;
   box->FGraphIndex = 1;
-  before.MagBox->move(before.width() / 4, before.width() / 10);
-  before.MagBox->followData = false;
+  before.Magnifier().Box()->move(before.width() / 4, before.width() / 10);
+  before.Magnifier().Box()->followData = false;
   const double width = before.width();
   main_.reset();
 
@@ -81,14 +81,14 @@ TEST_F(MainRunsTest, TheGraphShowsItsStoredLookAfterARestart) {
   EXPECT_FLOAT_EQ(after.MultiLabels[5]->FXPercent, 37.5f);
   EXPECT_FLOAT_EQ(after.MultiLabels[5]->FYPercent, 62.0f);
   EXPECT_EQ(after.MultiLabels[5]->FGraphIndex, 1);
-  EXPECT_FALSE(after.MagBox->followData);
+  EXPECT_FALSE(after.Magnifier().Box()->followData);
   // The magnifier's place is kept as shares of the graph's width and the
   // magnifier stands there rather than in its first place.
   const TRVGraphSettings stored = TRVGraphSettings::Read(settingskeys::kGraphKey);
   ASSERT_TRUE(stored.MagBoxLeft && stored.MagBoxTop);
   EXPECT_NEAR(*stored.MagBoxLeft, std::trunc(width / 4) / width, 1e-9);
   EXPECT_NEAR(*stored.MagBoxTop, std::trunc(width / 10) / width, 1e-9);
-  EXPECT_TRUE(after.MagBox->Placed);
+  EXPECT_TRUE(after.Magnifier().Box()->Placed);
 
   // The graph screen with two runs in the stored colours.
   LoadRuns(2);
@@ -99,13 +99,13 @@ TEST_F(MainRunsTest, TheGraphShowsItsStoredLookAfterARestart) {
   EXPECT_TRUE(Main().grab().save(ShotFile("graph-screen-stored-look")));
   // Placed against the width the window's layout gave the graph, not the
   // width it had as it loaded, so the place does not drift over restarts.
-  EXPECT_EQ(after.MagBox->x(), static_cast<int>(std::trunc(*stored.MagBoxLeft * after.width())));
-  EXPECT_EQ(after.MagBox->y(), static_cast<int>(std::trunc(*stored.MagBoxTop * after.width())));
+  EXPECT_EQ(after.Magnifier().Box()->x(), static_cast<int>(std::trunc(*stored.MagBoxLeft * after.width())));
+  EXPECT_EQ(after.Magnifier().Box()->y(), static_cast<int>(std::trunc(*stored.MagBoxTop * after.width())));
   // Once the operator moves it, a new width leaves it where he put it.
-  after.MagBox->move(7, 9);
+  after.Magnifier().Box()->move(7, 9);
   Main().resize(900, 650);
   for (int i = 0; i < 20; ++i) QApplication::processEvents();
-  EXPECT_EQ(after.MagBox->pos(), QPoint(7, 9));
+  EXPECT_EQ(after.Magnifier().Box()->pos(), QPoint(7, 9));
 }
 
 // View > Tool Bars > Graph hides and shows the graph tool bar.

@@ -149,10 +149,10 @@ TEST_F(PlotTest, BlocksOfPointsDrawWhatPointByPointDraws) {
   run.StepMid = {257, 258, 600, 5000, 1700};
   for (const auto& [first, end] : {std::pair{0, n}, std::pair{5, 1333}, std::pair{120, 300}, std::pair{256, 1025}, std::pair{1490, 1520}}) {
     RecordingCanvas blocks, points;
-    g.CursorPlaced = false;
+    g.Cursor().Placed = false;
     g.Graph_Gear(&blocks, r.ch, 1, first, end, 0);
-    g.CursorPlaced = true;
-    g.CursorPos = -100;  // crosses nothing
+    g.Cursor().Placed = true;
+    g.Cursor().Pos = -100;  // crosses nothing
     g.Graph_Gear(&points, r.ch, 1, first, end, 0);
     EXPECT_EQ(blocks.log, points.log) << first << ".." << end;
     EXPECT_GT(blocks.log.size(), static_cast<std::size_t>(end - first) / 2) << first << ".." << end;
@@ -205,20 +205,20 @@ TEST_F(PlotTest, CursorCrossingsAreRecordedInARing) {
   TRVGraph g(nullptr, model);
   Scale(g);
   g.PlotMax[1] = 200;
-  g.CursorPlaced = true;
-  g.CursorPos = 3000;
+  g.Cursor().Placed = true;
+  g.Cursor().Pos = 3000;
   PlotRun r = AddRun(g, "a.drf", {2980, 2990, 3010, 3000, 3000}, {90, 100, 120, 50, 60});
   r.ch->XValues = r.x.data();
   RecordingCanvas c;
   g.Graph_Gear(&c, r.ch, 1, 0, 5, 0);
   // Crossings: 2990..3010 at 110, and 3010 -> 3000 (ending on the cursor) at 50;
   // the segment standing on X = 3000 crosses nothing.
-  ASSERT_EQ(g.CursorHitCount, 2);
-  EXPECT_FLOAT_EQ(g.CursorHitValue[0], 110.0f);
-  EXPECT_EQ(g.CursorHitRun[0], "a.drf");
-  EXPECT_EQ(g.CursorHitColor[0], g.GetLineColor(0, 0));
-  EXPECT_EQ(g.CursorHitX[0], 30000);
-  EXPECT_EQ(g.CursorHitY[0], 100 - 110);
+  ASSERT_EQ(g.Cursor().CrossingCount(), 2);
+  EXPECT_FLOAT_EQ(g.Cursor().Crossing(0).value, 110.0f);
+  EXPECT_EQ(g.Cursor().Crossing(0).run, "a.drf");
+  EXPECT_EQ(g.Cursor().Crossing(0).colour, g.GetLineColor(0, 0));
+  EXPECT_EQ(g.Cursor().Crossing(0).x, 30000);
+  EXPECT_EQ(g.Cursor().Crossing(0).y, 100 - 110);
 
   // 105 crossings: the ring keeps the last 100, the count wraps to 5.
   std::vector<float> xs, ys;
@@ -228,10 +228,10 @@ TEST_F(PlotTest, CursorCrossingsAreRecordedInARing) {
   }
   PlotRun z = AddRun(g, "b.drf", xs, ys);
   z.ch->XValues = z.x.data();
-  g.CursorHitCount = 0;
+  g.Cursor().ClearCrossings();
   g.Graph_Gear(&c, z.ch, 1, 0, 106, 1);
-  EXPECT_EQ(g.CursorHitCount, 5);
-  EXPECT_FLOAT_EQ(g.CursorHitValue[4], 104.5f);
+  EXPECT_EQ(g.Cursor().CrossingCount(), 5);
+  EXPECT_FLOAT_EQ(g.Cursor().Crossing(4).value, 104.5f);
 }
 
 // A solid one-pixel line keeps the picture a plain polyline of every point

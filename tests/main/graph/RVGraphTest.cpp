@@ -89,8 +89,8 @@ TEST_F(RVGraphTest, ConstructorDefaults) {
   EXPECT_EQ(g.ColorShadow, clBtnShadow);
   EXPECT_EQ(g.NumGraphs, 1);
   EXPECT_EQ(g.Radius, 10);
-  EXPECT_EQ(g.AreaStart, -3.4028235e38f);
-  EXPECT_EQ(g.ZoomLevel, -1);
+  EXPECT_EQ(g.AreaUnderCurve().Start, -3.4028235e38f);
+  EXPECT_EQ(g.ZoomHistory().Level(), -1);
   EXPECT_EQ(g.AFRBaseline, 13.0f);
   for (int a = 0; a < TRVGraph::kAxes; ++a) {
     const auto i = static_cast<std::size_t>(a);
@@ -307,8 +307,8 @@ TEST_F(RVGraphTest, RegistryColoursStylesAndLabelPositions) {
     g.resize(1000, 400);
     g.Loaded();
     // The boxes' places are shares of the graph's width, the top too.
-    EXPECT_EQ(g.MagBox->pos(), QPoint(250, 100));
-    EXPECT_FALSE(g.MagBox->followData);
+    EXPECT_EQ(g.Magnifier().Box()->pos(), QPoint(250, 100));
+    EXPECT_FALSE(g.Magnifier().Box()->followData);
     g.QMBox->move(100, 50);
     EXPECT_EQ(g.GetLineColor(3, 1), clRed);
     EXPECT_EQ(g.GetLineColor(3, 0), g.GetDefaultColor(3, 0));
@@ -495,7 +495,7 @@ TEST_F(RVGraphTest, ConditionsLineAndGraphStrings) {
   EXPECT_EQ(g.GetGraphString(14), "AXIS BUTTON");
   EXPECT_EQ(g.GetGraphString(27), "OK");
   EXPECT_EQ(g.QMBox->Title(), "QuickMove");
-  EXPECT_EQ(g.MagBox->Title(), "Magnifyer");
+  EXPECT_EQ(g.Magnifier().Box()->Title(), "Magnifyer");
 
   // A loader that adds nothing: every text empty, the numbers stay.
   int calls = 0;
@@ -508,7 +508,7 @@ TEST_F(RVGraphTest, ConditionsLineAndGraphStrings) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(g.GetGraphString(1), "");
   EXPECT_EQ(g.QMBox->Title(), "");
-  EXPECT_EQ(g.MagBox->Title(), "");
+  EXPECT_EQ(g.Magnifier().Box()->Title(), "");
   EXPECT_EQ(g.GetConditionsString(0), "a.drf: 68.00 °F, 29.92 in-Hg, : 45%, : 1.02");
   // A loader's texts are used as given.
   g.OnLoadStrings = [](QStringList* list, int) { *list << "KEINE" << "X"; };

@@ -1,15 +1,15 @@
-// The graph control: the area under each drawn curve between two X limits
-// the operator clicks, and the drawing of the limits and the filled areas.
+#include "graph/GraphAreaUnderCurve.h"
+
 #include <QFileInfo>
 #include <QPainter>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "Resource.h"
-#include "graph/RVGraph.h"
-#include "vcl/Colors.h"
-#include "vcl/Format.h"
+#include "graph/GphData.h"
 #include "graph/GraphValues.h"
+#include "vcl/Format.h"
 
 namespace talmik7 {
 
@@ -20,33 +20,76 @@ namespace {
 constexpr int kAreaAlpha = 90;
 // Room between the area texts and the graph's frame, in pixels.
 constexpr int kAreaTextMargin = 6;
+// The axes: 0 is X, 1..6 are Y.
+constexpr int kAreaAxes = TGraphScale::kScaleAxes;
 
 }  // namespace
 
-void TRVGraph::GetAreaUnderCurve() {
-  AreaPicking = true;
-  AreaMode = false;
-  AreaStart = AreaEnd = kNotSet;
+void TGraphAreaUnderCurve::BeginPicking() {
+  Picking = true;
+  Shown = false;
+  Start = End = kNotSet;
 }
 
-QPointF TRVGraph::PointBetween(double x, QPointF right, QPointF left) {
+void TGraphAreaUnderCurve::Clear() {
+  Shown = false;
+  Picking = false;
+  Start = End = kNotSet;
+}
+
+void TGraphAreaUnderCurve::Pick(float x) {
+  Shown = true;
+  if (Start > kNotSet) {
+    End = x;
+    if (Start > End) std::swap(Start, End);
+    Calculate();
+  } else {
+    Start = x;
+  }
+}
+
+void TGraphAreaUnderCurve::MoveLimit(float x) {
+  if (End > kNotSet) {
+    End = x;
+    if (Start > End) std::swap(Start, End);
+    Calculate();
+  } else {
+    Start = x;
+  }
+}
+
+QPointF TGraphAreaUnderCurve::PointBetween(double x, QPointF right, QPointF left) {
   return {x, left.y() + (x - left.x()) * (right.y() - left.y()) / (right.x() - left.x())};
 }
 
-void TRVGraph::AddArea(TChannel* ch, QPointF right, QPointF left) {
-  TChannelView& v = ChannelView(ch);
-  const double w = right.x() - left.x();
-  const double mean = (right.y() + left.y()) / 2;
-  const int a = std::clamp(ch->LineIndex, 0, kAxes - 1);
-  v.Area += static_cast<float>(w * mean);
-  v.AreaHeight += static_cast<float>(w * (mean - PlotMin[I(a)]) * PixelsPerUnit[I(a)]);
-  v.AreaWidth += static_cast<float>(w);
+const TCurveArea& TGraphAreaUnderCurve::Of(const TChannel* channel) const {
+  static const TCurveArea kNone;
+  const auto it = areas_.find(channel);
+  return it == areas_.end() ? kNone : it->second;
 }
 
-void TRVGraph::CalcArea(TChannel* ch, int start, int end) {
+void TGraphAreaUnderCurve::Forget(const TRunData* run) {
+  if (!run) {
+    areas_.clear();
+    return;
+  }
+  for (const auto& ch : run->Channels) areas_.erase(ch.get());
+}
+
+void TGraphAreaUnderCurve::AddArea(const TChannel* ch, QPointF right, QPointF left) {
+  TCurveArea& v = areas_[ch];
+  const double w = right.x() - left.x();
+  const double mean = (right.y() + left.y()) / 2;
+  const int a = std::clamp(ch->LineIndex, 0, kAreaAxes - 1);
+  v.Area += static_cast<float>(w * mean);
+  v.Height += static_cast<float>(w * (mean - scale_.PlotMin[I(a)]) * scale_.PixelsPerUnit[I(a)]);
+  v.Width += static_cast<float>(w);
+}
+
+void TGraphAreaUnderCurve::CalcArea(const TChannel* ch, int start, int end) {
   if (!ch || !ch->XValues) return;
   const int n = std::min(end, static_cast<int>(ch->Values.size()));
-  const double S = AreaStart, E = AreaEnd;
+  const double S = Start, E = End;
   const float* X = ch->XValues;
   const std::vector<float>& Y = ch->Values;
   for (int p = start + 1; p < n; ++p) {
@@ -62,12 +105,12 @@ void TRVGraph::CalcArea(TChannel* ch, int start, int end) {
   }
 }
 
-void TRVGraph::CalcAreaUnderCurve() {
-  for (const auto& run : Data->Runs) {
+void TGraphAreaUnderCurve::Calculate() {
+  for (const auto& run : model_.Runs) {
     for (const auto& ch : run->Channels) {
-      if (ch->LineIndex < 1 || ch->LineIndex > 2 * NumGraphs) continue;
-      TChannelView& v = ChannelView(ch.get());
-      v.Area = v.AreaHeight = v.AreaWidth = 0;
+      if (ch->LineIndex < 1 || ch->LineIndex > 2 * scale_.NumGraphs) continue;
+      TCurveArea& v = areas_[ch.get()];
+      v = TCurveArea{};
       if (ch->Gears && ch->Gears->SelectedGear < ch->Gears->Count && ch->Gears->SelectedGear < ch->Gears->End.size()) {
         const std::uint32_t g = ch->Gears->SelectedGear;
         // Segment ends are kept inclusive.
@@ -75,35 +118,35 @@ void TRVGraph::CalcAreaUnderCurve() {
       } else {
         CalcArea(ch.get(), 0, static_cast<int>(ch->Values.size()));
       }
-      if (v.AreaWidth > 0) v.AreaHeight /= v.AreaWidth;
+      if (v.Width > 0) v.Height /= v.Width;
     }
   }
 }
 
-void TRVGraph::DrawAreaEnds(QPainter& p) {
+void TGraphAreaUnderCurve::DrawEnds(QPainter& p) const {
   p.setPen(Qt::black);
-  const double range = PlotMax[0] - PlotMin[0];
+  const double range = scale_.PlotMax[0] - scale_.PlotMin[0];
   if (range <= 0) return;
-  for (int g = 0; g < NumGraphs; ++g) {
-    const QRect& r = GraphRects[I(g)];
-    for (float limit : {AreaStart, AreaEnd}) {
-      if (!Valid(limit) || limit <= PlotMin[0] || limit >= PlotMax[0]) continue;
-      const int x = static_cast<int>((limit - PlotMin[0]) * r.width() / range + r.left());
+  for (int g = 0; g < scale_.NumGraphs; ++g) {
+    const QRect& r = scale_.GraphRects[I(g)];
+    for (float limit : {Start, End}) {
+      if (!Valid(limit) || limit <= scale_.PlotMin[0] || limit >= scale_.PlotMax[0]) continue;
+      const int x = static_cast<int>((limit - scale_.PlotMin[0]) * r.width() / range + r.left());
       p.drawLine(x, r.top(), x, r.bottom());
     }
   }
 }
 
-QPolygon TRVGraph::Area_Graph_Gear(const TChannel* ch, int a, int first, int end) {
+QPolygon TGraphAreaUnderCurve::Shape(const TChannel* ch, int a, int first, int end) const {
   QPolygon shape;
-  if (!ch || !ch->XValues || a < 1 || a >= kAxes) return shape;
-  const TChannelView& v = ChannelView(ch);
-  const double dx = Valid(v.XOffset) ? v.XOffset : 0, dy = Valid(v.YOffset) ? v.YOffset : 0;
-  const double S = AreaStart, E = AreaEnd;
+  if (!ch || !ch->XValues || a < 1 || a >= kAreaAxes) return shape;
+  const QPointF shift = host_.LineShift(ch);
+  const double dx = Valid(shift.x()) ? shift.x() : 0, dy = Valid(shift.y()) ? shift.y() : 0;
+  const double S = Start, E = End;
   const int n = std::min(end, static_cast<int>(ch->Values.size()));
   const float* X = ch->XValues;
   const auto screen = [&](QPointF pt) {
-    return Graph2Screen(a, static_cast<float>(pt.y()), static_cast<float>(pt.x()));
+    return host_.Graph2Screen(a, static_cast<float>(pt.y()), static_cast<float>(pt.x()));
   };
   int curve = 0;
   QPointF prev;
@@ -134,32 +177,37 @@ QPolygon TRVGraph::Area_Graph_Gear(const TChannel* ch, int a, int first, int end
   }
   if (curve < 2) return {};
   // Closed along the bottom of the axis.
-  const int bottom = Graph2Screen(a, PlotMin[I(a)], 0).y();
+  const int bottom = host_.Graph2Screen(a, scale_.PlotMin[I(a)], 0).y();
   shape << QPoint(shape.last().x(), bottom) << QPoint(shape.first().x(), bottom);
   return shape;
 }
 
-QString TRVGraph::AreaText(int run, const TChannel* ch) {
-  const QString name = QFileInfo(QString::fromStdString(Data->Runs[I(run)]->FileName)).fileName();
+QString TGraphAreaUnderCurve::Text(int run, const TChannel* ch) const {
+  const QString name = QFileInfo(QString::fromStdString(model_.Runs[I(run)]->FileName)).fileName();
   return QString::fromStdString(Format(StrId(2022, "%s %s: area %s"), name.toStdString(), ch->Name,
-                                       Format("%.2f", static_cast<double>(ChannelView(ch).Area))));
+                                       Format("%.2f", static_cast<double>(Of(ch).Area))));
 }
 
-void TRVGraph::DrawAreas(int g, QPainter& p) {
-  if (!ValidAxes() || g < 0 || g >= NumGraphs || !Valid(AreaStart) || !Valid(AreaEnd)) return;
+void TGraphAreaUnderCurve::Draw(QPainter& p, const QFont& font, TColor ground) const {
+  for (int g = 0; g < scale_.NumGraphs; ++g) DrawAreas(g, p, font, ground);
+  DrawEnds(p);
+}
+
+void TGraphAreaUnderCurve::DrawAreas(int g, QPainter& p, const QFont& font, TColor ground) const {
+  if (!host_.ValidAxes() || g < 0 || g >= scale_.NumGraphs || !Valid(Start) || !Valid(End)) return;
   struct Item {
     int run, slot;
     const TChannel* ch;
     float height;
   };
   std::vector<Item> items;
-  for (int r = 0; r < Data->NumRuns(); ++r)
+  for (int r = 0; r < model_.NumRuns(); ++r)
     for (int k : {2 * g, 2 * g + 1})
-      if (const TChannel* ch = Data->Runs[I(r)]->Selected[I(k)]; ch && ch->LineIndex == k + 1)
-        items.push_back({r, k, ch, ChannelView(ch).AreaHeight});
+      if (const TChannel* ch = model_.Runs[I(r)]->Selected[I(k)]; ch && ch->LineIndex == k + 1)
+        items.push_back({r, k, ch, Of(ch).Height});
   // The largest behind, so that the smaller ones stay in sight.
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.height > b.height; });
-  const QRect& r = GraphRects[I(g)];
+  const QRect& r = scale_.GraphRects[I(g)];
   p.save();
   p.setClipRect(r);
   QStringList texts;
@@ -171,26 +219,26 @@ void TRVGraph::DrawAreas(int g, QPainter& p) {
       first = static_cast<int>(gears->Start[gears->SelectedGear]);
       end = static_cast<int>(gears->End[gears->SelectedGear]) + 1;
     }
-    const QPolygon shape = Area_Graph_Gear(it.ch, it.slot + 1, first, end);
+    const QPolygon shape = Shape(it.ch, it.slot + 1, first, end);
     if (shape.isEmpty()) continue;
-    const TPen& pen = Data->Runs[I(it.run)]->Pens[I(it.slot % 6)];
-    QColor colour = ToQColor(GetLineColor(static_cast<int>(pen.Color), it.slot % 2));
+    const TPen& pen = model_.Runs[I(it.run)]->Pens[I(it.slot % 6)];
+    QColor colour = ToQColor(host_.GetLineColor(static_cast<int>(pen.Color), it.slot % 2));
     p.setPen(QPen(colour, 1));
     QColor fill = colour;
     fill.setAlpha(kAreaAlpha);
     p.setBrush(fill);
     p.drawPolygon(shape);
-    texts << AreaText(it.run, it.ch);
+    texts << Text(it.run, it.ch);
     colours.push_back(colour);
   }
   // Each curve's area, in its colour, at the top right of the graph.
-  p.setFont(CursorFont.Font);
-  const QFontMetrics fm(CursorFont.Font);
+  p.setFont(font);
+  const QFontMetrics fm(font);
   int y = r.top() + kAreaTextMargin + fm.ascent();
   for (int i = 0; i < texts.size(); ++i) {
     const int w = fm.horizontalAdvance(texts[i]);
     const QRect box(r.right() - kAreaTextMargin - w - 2, y - fm.ascent() - 1, w + 4, fm.height() + 2);
-    p.fillRect(box, ToQColor(ColorGraph));
+    p.fillRect(box, ToQColor(ground));
     p.setPen(colours[I(i)]);
     p.drawText(box.left() + 2, y, texts[i]);
     y += fm.height() + 2;
