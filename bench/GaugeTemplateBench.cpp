@@ -9,8 +9,8 @@
 
 #include "BenchApp.h"
 #include "gaugeedit/GaugeInfo.h"
-#include "makerun/GaugeTemplate.h"
-#include "makerun/MakeRunPanel.h"
+#include "gaugepanel/GaugeTemplate.h"
+#include "gaugepanel/MakeRunPanel.h"
 
 namespace {
 

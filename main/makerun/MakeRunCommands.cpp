@@ -14,13 +14,13 @@
 #include "loadtest/LoadControl.h"
 #include "loadtest/LoadFileControl.h"
 #include "loadtest/LoadTesting.h"
-#include "makerun/GaugeCommands.h"
+#include "gaugepanel/GaugeCommands.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/MakeRunHosts.h"
 #include "makerun/MakeRunSettings.h"
 #include "makerun/MakeRunStatusPanel.h"
 #include "makerun/SimulatedDynoCommands.h"
-#include "makerun/TemplateTitles.h"
+#include "gaugepanel/TemplateTitles.h"
 #include "setup/HardwareSetupCommands.h"
 
 namespace talmik7::makerun {

@@ -25,7 +25,7 @@
 #include "command/CommandTable.h"
 #include "NamedMutex.h"
 #include "acqlib/AcqLibrary.h"
-#include "makerun/GaugeDisplay.h"
+#include "gaugepanel/GaugeDisplay.h"
 #include "gaugeedit/GaugeFontSettings.h"
 #include "makerun/MakeRunNeighbours.h"
 #include "makerun/MakeRunSettings.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "loadtest/LoadTestStore.h"
-#include "makerun/GaugeDisplay.h"
+#include "gaugepanel/GaugeDisplay.h"
 #include "gaugeedit/GaugeFontSettings.h"
 
 namespace talmik7::platform {

@@ -18,7 +18,7 @@ inline constexpr int kTimerBarFontHeight = 30;
 // What a size grip takes from the last panel of a bar.
 inline constexpr int kSizeGripWidth = 20;
 
-// Registers the make-run screen's pictures (once).
+// Registers the make-run screen's icons (once).
 void InitMakeRunResources();
 
 // The timer bar's picture (23 x 23).

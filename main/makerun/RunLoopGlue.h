@@ -54,8 +54,6 @@ class TRunLoopGlue : public QObject, public TRunLoopHost {
   Q_OBJECT
 
  public:
-  static constexpr int kRunLoopIntervalMs = 250;
-
   // `commands` holds the window's actions; the glue binds the run commands.
   TRunLoopGlue(QWidget* mainWindow, TMakeRunWindow& window, TMakeRunStatusPanel* status, TCommandTable& commands);
   ~TRunLoopGlue() override;

@@ -32,6 +32,7 @@
 #include "print/PrintBitmaps.h"
 #include "print/PrinterAccess.h"
 #include "print/SelectRunInfo.h"
+#include "vcl/Pictures.h"
 #include "vcl/StringText.h"
 
 namespace talmik7::print {
@@ -41,7 +42,6 @@ namespace {
 // Hints stand nine blanks in, as the tool bar shows them.
 QString Hint(int id, const char* english) { return QString(9, ' ') + S(id, english); }
 
-constexpr const char* kBuiltInLogo = ":/makerun/pictures/Logo.svg";
 // Frames of the preview have a three-pixel band to grab.
 constexpr int kFrameBorder = 3;
 
@@ -77,7 +77,7 @@ TLogo::~TLogo() = default;
 
 void TLogo::LoadBuiltIn() {
   image_ = QImage();
-  svg_ = std::make_unique<QSvgRenderer>(QString(kBuiltInLogo));
+  svg_ = std::make_unique<QSvgRenderer>(BuiltInPicture(TBuiltInPicture::Logo));
 }
 
 bool TLogo::Load(const QString& file) {

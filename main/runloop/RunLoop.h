@@ -46,6 +46,9 @@ enum RunState : std::int32_t {
 // or the automatic stop), or an alarm.
 enum class TEndCause { Stop, Alarm };
 
+// The loop's tick: the gauges are fed once a tick and a trend's time moves on by it.
+inline constexpr int kRunLoopIntervalMs = 250;
+
 // EndSampling's answer while the save goes on in the background.
 inline constexpr int kEndPending = 4;
 

@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "makerun/GaugeTemplate.h"
-#include "makerun/MakeRunPanel.h"
+#include "gaugepanel/GaugeTemplate.h"
+#include "gaugepanel/MakeRunPanel.h"
 
 using namespace talmik7::makerun;
 

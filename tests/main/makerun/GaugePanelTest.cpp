@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -20,10 +21,10 @@
 #include "gauges/QKLED.h"
 #include "gauges/QKMultiBar.h"
 #include "gauges/QKTrend.h"
-#include "makerun/GaugeDisplay.h"
+#include "gaugepanel/GaugeDisplay.h"
 #include "gaugeedit/GaugeInfo.h"
-#include "makerun/MakeRunPanel.h"
-#include "makerun/SetPointGauge.h"
+#include "gaugepanel/MakeRunPanel.h"
+#include "gaugepanel/SetPointGauge.h"
 #include "MakeRunTestApp.h"
 
 namespace talmik7::makerun {
@@ -288,6 +289,16 @@ TEST_F(GaugePanelTest, TheLogoFollowsThePanelSizeSteps) {
   EXPECT_EQ(LogoPicture(0, 7).size(), QSize(800, 124));
   EXPECT_EQ(LogoPicture(1, 0).size(), QSize(140, 76));
   EXPECT_EQ(LogoPicture(1, 7).size(), QSize(420, 229));
+  // Both pictures are drawn, not just the black they are drawn on (a picture
+  // missing from the program's resources leaves it all black).
+  for (int choice : {0, 1}) {
+    const QImage picture = LogoPicture(choice, 0);
+    int drawn = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+      for (int x = 0; x < picture.width(); ++x) drawn += picture.pixel(x, y) != qRgb(0, 0, 0);
+    }
+    EXPECT_GT(drawn, picture.width() * picture.height() / 4) << "choice " << choice;
+  }
   panel->resize(1000, 600);
   EXPECT_EQ(panel->LogoSize(), 2);
   EXPECT_EQ(panel->LogoFrame()->size(), QSize(400, 62));

@@ -15,10 +15,10 @@
 #include "Registry.h"
 #include "SettingsKeys.h"
 #include "SimulatedDynoFixture.h"
-#include "makerun/GaugeCommands.h"
+#include "gaugepanel/GaugeCommands.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
-#include "makerun/MakeRunPanel.h"
+#include "gaugepanel/MakeRunPanel.h"
 #include "runfiles/QKTreeView.h"
 
 namespace talmik7::shell {

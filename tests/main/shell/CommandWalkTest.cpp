@@ -34,7 +34,7 @@
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
-#include "makerun/GaugeCommands.h"
+#include "gaugepanel/GaugeCommands.h"
 #include "runfiles/QKTreeView.h"
 #include "shell/MainRunConfig.h"
 

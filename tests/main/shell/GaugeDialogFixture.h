@@ -33,10 +33,10 @@
 #include "vcl/PropertyTable.h"
 #include "gauges/QKBar.h"
 #include "gauges/QKMultiBar.h"
-#include "makerun/GaugeCommands.h"
+#include "gaugepanel/GaugeCommands.h"
 #include "gaugeedit/GaugeEditForms.h"
 #include "makerun/MakeRunConnection.h"
-#include "makerun/MakeRunPanel.h"
+#include "gaugepanel/MakeRunPanel.h"
 #include "makerun/RunLoopGlue.h"
 
 

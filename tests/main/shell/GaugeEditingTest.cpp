@@ -21,10 +21,10 @@
 #include "gauges/FrameDraw.h"
 #include "gauges/Gauge.h"
 #include "gauges/QKBar.h"
-#include "makerun/GaugeCommands.h"
+#include "gaugepanel/GaugeCommands.h"
 #include "makerun/MakeRunConnection.h"
-#include "makerun/MakeRunPanel.h"
-#include "makerun/TemplateOptionsForm.h"
+#include "gaugepanel/MakeRunPanel.h"
+#include "gaugepanel/TemplateOptionsForm.h"
 #include "Registry.h"
 #include <QCheckBox>
 #include <QPushButton>

@@ -38,7 +38,7 @@
 #include "graph/MinMaxDlg.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/SimulatedDynoCommands.h"
-#include "makerun/TemplateOptionsForm.h"
+#include "gaugepanel/TemplateOptionsForm.h"
 #include "print/PreviewForm.h"
 #include "runfiles/QKTreeView.h"
 #include "shell/AboutBox.h"

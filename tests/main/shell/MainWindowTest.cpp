@@ -15,7 +15,7 @@
 #include "makerun/MakeRunCommands.h"
 #include "shell/Main.h"
 #include "shell/ProgramSettings.h"
-#include "makerun/MakeRunPanel.h"
+#include "gaugepanel/MakeRunPanel.h"
 #include "vcl/QKStatusBar.h"
 #include "makerun/MakeRunConnection.h"
 #include "Registry.h"

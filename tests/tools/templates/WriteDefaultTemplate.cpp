@@ -14,7 +14,7 @@
 #include "gauges/QKBar.h"
 #include "gauges/QKTrend.h"
 #include "gaugeedit/GaugeInfo.h"
-#include "makerun/MakeRunPanel.h"
+#include "gaugepanel/MakeRunPanel.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "makerun/TemplateOptionsForm.h"
+#include "gaugepanel/TemplateOptionsForm.h"
 
 #include <QApplication>
 #include <QCheckBox>

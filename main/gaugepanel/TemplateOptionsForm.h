@@ -7,7 +7,7 @@
 
 #include <QDialog>
 
-#include "makerun/GaugeDisplay.h"
+#include "gaugepanel/GaugeDisplay.h"
 #include "gaugeedit/GaugeFontSettings.h"
 
 class QCheckBox;

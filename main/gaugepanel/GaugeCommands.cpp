@@ -1,4 +1,4 @@
-#include "makerun/GaugeCommands.h"
+#include "gaugepanel/GaugeCommands.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -14,8 +14,8 @@
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "gauges/Gauge.h"
-#include "makerun/RunLoopGlue.h"
-#include "makerun/TemplateTitles.h"
+#include "runloop/RunLoop.h"
+#include "gaugepanel/TemplateTitles.h"
 
 namespace talmik7::makerun {
 
@@ -259,7 +259,7 @@ void TGaugeCommands::LoadTemplateFile(const std::string& path) {
   std::string error;
   const bool loaded = panel_->loadTemplate(path, error);
   if (loaded && IsShippedTemplate(path)) TranslateTemplateTitles(*panel_);
-  panel_->ZeroGauges(TRunLoopGlue::kRunLoopIntervalMs);
+  panel_->ZeroGauges(kRunLoopIntervalMs);
   panel_->setUpdatesEnabled(true);
   if (host_.ConfigGauges()) ApplyChannelRanges();
   if (host_.GaugeFaceFromLanguage()) makerun::ApplyGaugeFont(*panel_, host_.DefaultGaugeFont());
@@ -330,7 +330,7 @@ void TGaugeCommands::MakeRunPanel1GaugeMouseUp(QWidget* gauge, Qt::MouseButton b
 void TGaugeCommands::RefreshGauges(const TMakeRun& copy) {
   TMakeRun shown(copy);
   ConvertToDisplayUnits(shown, host_.Units());
-  panel_->UpdateGauges(shown, TRunLoopGlue::kRunLoopIntervalMs);
+  panel_->UpdateGauges(shown, kRunLoopIntervalMs);
 }
 
 bool TGaugeCommands::SetPointGaugeOnPanel() const { return panel_->FindGauge(panel_->SetPointGauge()) >= 0; }

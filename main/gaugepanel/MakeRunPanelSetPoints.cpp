@@ -1,7 +1,7 @@
 // The gauge panel's set points and selection marks: which channels carry a
 // set point, the set point, marker and range of a gauge, and the rings and
 // grips that mark the set-point gauge and the selected one.
-#include "makerun/MakeRunPanel.h"
+#include "gaugepanel/MakeRunPanel.h"
 
 #include <algorithm>
 

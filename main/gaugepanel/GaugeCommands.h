@@ -15,12 +15,12 @@
 
 #include "Graphinfo.h"
 #include "command/Command.h"
-#include "makerun/GaugeDisplay.h"
+#include "gaugepanel/GaugeDisplay.h"
 #include "gaugeedit/GaugeEditBase.h"
-#include "makerun/MakeRunPanel.h"
+#include "gaugepanel/MakeRunPanel.h"
 #include "runloop/RunLoopHost.h"
-#include "makerun/SetPointGauge.h"
-#include "makerun/TemplateOptionsForm.h"
+#include "gaugepanel/SetPointGauge.h"
+#include "gaugepanel/TemplateOptionsForm.h"
 
 class QAction;
 class QActionGroup;

@@ -1,4 +1,4 @@
-#include "makerun/MakeRunPanel.h"
+#include "gaugepanel/MakeRunPanel.h"
 
 #include <QActionGroup>
 #include <QLabel>
@@ -19,11 +19,11 @@
 #include "gauges/QKLiquidIndicator.h"
 #include "gauges/QKMultiBar.h"
 #include "gauges/QKTrend.h"
-#include "makerun/GaugeDisplay.h"
+#include "gaugepanel/GaugeDisplay.h"
 #include "gaugeedit/GaugeStreams.h"
-#include "makerun/RunBars.h"
 #include "vcl/Colors.h"
 #include "vcl/Fonts.h"
+#include "vcl/Pictures.h"
 
 namespace talmik7::makerun {
 
@@ -81,10 +81,9 @@ QImage LogoPicture(int choice, int step) {
   const int w = flag ? kFlagWidth0 + kFlagWidthStep * step : kLogoWidth0 + kLogoWidthStep * step;
   const int h = flag ? static_cast<int>(std::lround(w * static_cast<double>(kFlagHeightAt420) / 420.0))
                      : static_cast<int>(std::lround(w * static_cast<double>(kLogoHeightAt800) / 800.0));
-  InitMakeRunResources();
   QImage img(w, h, QImage::Format_RGB32);
   img.fill(Qt::black);
-  QSvgRenderer svg(flag ? QStringLiteral(":/makerun/pictures/Flag.svg") : QStringLiteral(":/makerun/pictures/Logo.svg"));
+  QSvgRenderer svg(BuiltInPicture(flag ? TBuiltInPicture::Flag : TBuiltInPicture::Logo));
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   svg.render(&p, QRectF(0, 0, w, h));

@@ -1,4 +1,4 @@
-#include "makerun/GaugeTemplate.h"
+#include "gaugepanel/GaugeTemplate.h"
 
 #include <QLabel>
 
@@ -11,7 +11,7 @@
 #include "FileOps.h"
 #include "gauges/FrameDraw.h"
 #include "gaugeedit/GaugeStreams.h"
-#include "makerun/MakeRunPanel.h"
+#include "gaugepanel/MakeRunPanel.h"
 
 namespace talmik7::makerun {
 

@@ -1,4 +1,4 @@
-#include "makerun/SetPointGauge.h"
+#include "gaugepanel/SetPointGauge.h"
 
 #include <optional>
 #include <utility>
@@ -7,8 +7,8 @@
 #include "Makeruninfo.h"
 #include "gauges/Gauge.h"
 #include "gauges/QKBar.h"
-#include "makerun/GaugeDisplay.h"
-#include "makerun/MakeRunPanel.h"
+#include "gaugepanel/GaugeDisplay.h"
+#include "gaugepanel/MakeRunPanel.h"
 #include "vcl/Format.h"
 
 namespace talmik7::makerun {

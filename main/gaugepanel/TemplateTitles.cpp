@@ -1,4 +1,4 @@
-#include "TemplateTitles.h"
+#include "gaugepanel/TemplateTitles.h"
 
 #include <QLabel>
 
@@ -12,7 +12,7 @@
 #include "gauges/QKBar.h"
 #include "gauges/QKMultiBar.h"
 #include "gauges/QKTrend.h"
-#include "makerun/MakeRunPanel.h"
+#include "gaugepanel/MakeRunPanel.h"
 
 namespace talmik7::makerun {
 

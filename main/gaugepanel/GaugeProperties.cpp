@@ -8,9 +8,9 @@
 #include "gauges/QKMultiBar.h"
 #include "Resource.h"
 #include "UserPrompt.h"
-#include "makerun/GaugeCommands.h"
+#include "gaugepanel/GaugeCommands.h"
 #include "gaugeedit/GaugeConfigForm.h"
-#include "makerun/GaugeDisplay.h"
+#include "gaugepanel/GaugeDisplay.h"
 #include "gaugeedit/GaugeEditForms.h"
 
 namespace talmik7::makerun {

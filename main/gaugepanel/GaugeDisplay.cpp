@@ -1,4 +1,4 @@
-#include "makerun/GaugeDisplay.h"
+#include "gaugepanel/GaugeDisplay.h"
 
 #include <QLabel>
 
@@ -14,7 +14,7 @@
 #include "gauges/QKTrend.h"
 #include "gauges/QKLED.h"
 #include "gauges/QKLiquidIndicator.h"
-#include "makerun/MakeRunPanel.h"
+#include "gaugepanel/MakeRunPanel.h"
 #include "vcl/Fonts.h"
 #include "vcl/Numbers.h"
 
