@@ -26,6 +26,7 @@
 #include <memory>
 
 #include "CryptData.h"
+#include "FileDialogName.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "Registry.h"
@@ -115,7 +116,7 @@ class LoadTestingGroupTest : public test::ConfigFormFixture {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
       ASSERT_NE(dialog, nullptr);
       if (!filter.isEmpty()) dialog->selectNameFilter(filter);
-      dialog->selectFile(QString::fromStdString(path));
+      test::NameInFileDialog(dialog, path);
       if (then) QTimer::singleShot(0, then);
       QMetaObject::invokeMethod(dialog, "accept");
     });

@@ -29,6 +29,7 @@
 #include <set>
 #include <algorithm>
 
+#include "FileDialogName.h"
 #include "Graphinfo.h"
 #include "makerun/MakeRunCommands.h"
 #include "loadtest/LoadFileControl.h"
@@ -405,7 +406,7 @@ void AnswerFileDialog(const std::string& path, std::function<void()> then = {}) 
   QTimer::singleShot(0, [path, then] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
-    dialog->selectFile(QString::fromStdString(path));
+    test::NameInFileDialog(dialog, path);
     if (then) QTimer::singleShot(0, then);
     QMetaObject::invokeMethod(dialog, "accept");
   });
@@ -511,7 +512,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, TheBrakeFollowsASpeedTraceFromAFileChosenInTh
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     dialogTitle = dialog->windowTitle();
-    dialog->selectFile(QString::fromStdString(trace));
+    test::NameInFileDialog(dialog, trace);
     dialog->grab().save(
         QString::fromStdString(std::string(TALMIK7_TEST_BIN_DIR) + "/shots/e2e-load-control-file-dialog.png"));
     QMetaObject::invokeMethod(dialog, "accept");

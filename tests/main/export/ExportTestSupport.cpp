@@ -1,7 +1,8 @@
 #include "ExportTestSupport.h"
 
 #include <QFileDialog>
-#include <QLineEdit>
+
+#include "FileDialogName.h"
 
 namespace talmik7::test {
 
@@ -49,10 +50,7 @@ std::unique_ptr<TDllData> MakeDataSet(const std::vector<RunSpec>& runs) {
 }
 
 void AnswerSaveDialog(QFileDialog* dialog, const std::string& path) {
-  // The dialog fills its name box from the folder it lists once that is
-  // read; the name typed over it is what it takes.
-  dialog->selectFile(QString::fromStdString(path));
-  if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(QString::fromStdString(path));
+  test::NameInFileDialog(dialog, path);
   QMetaObject::invokeMethod(dialog, "accept");
 }
 

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 
+#include "FileDialogName.h"
 #include "MainTestSupport.h"
 #include "Paths.h"
 #include "makerun/MakeRunCommands.h"
@@ -213,7 +214,7 @@ TEST_F(GaugeEditingTest, ASavedLayoutLoadsBackAtAnotherWindowSize) {
     WhenModalShows([&](QWidget* w) {
       auto* dialog = qobject_cast<QFileDialog*>(w);
       ASSERT_NE(dialog, nullptr);
-      dialog->selectFile(QString::fromStdString(path));
+      test::NameInFileDialog(dialog, path);
       QMetaObject::invokeMethod(dialog, "accept");
     });
   };
@@ -271,7 +272,7 @@ TEST_F(GaugeEditingTest, TheShippedTemplateIsSavedInTheUsersFolder) {
     ASSERT_NE(dialog, nullptr);
     offered = dialog->directory().absolutePath();
     offeredName = QFileInfo(dialog->selectedFiles().value(0)).fileName();
-    dialog->selectFile(QString::fromStdString(userFolder + "/Mine.tem"));
+    test::NameInFileDialog(dialog, userFolder + "/Mine.tem");
     QMetaObject::invokeMethod(dialog, "accept");
   });
   main.Action(TCommand::SaveTemplate)->trigger();

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QLabel>
 
+#include "FileDialogName.h"
 #include "GaugeDialogFixture.h"
 #include "gauges/FrameDraw.h"
 #include "gauges/QKLiquidIndicator.h"
@@ -16,7 +17,7 @@ namespace {
 // load) with the same file.
 void TemplateEditsAnswerFileDialogs(const std::string& path, int count) {
   WhenModalIs<QFileDialog>([path, count](QFileDialog* d) {
-    d->selectFile(QString::fromStdString(path));
+    test::NameInFileDialog(d, path);
     QMetaObject::invokeMethod(d, "accept");
     if (count > 1) TemplateEditsAnswerFileDialogs(path, count - 1);
   });

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "FileDialogName.h"
 #include "MainTestSupport.h"
 #include "Registry.h"
 #include "Resource.h"
@@ -220,7 +221,7 @@ TEST_F(LanguageTourTest, OnlyTheShippedTemplateFollowsTheLanguage) {
 
   // File > Load Template, the operator's file chosen in the dialog.
   WhenModalIs<QFileDialog>([&](QFileDialog* dialog) {
-    dialog->selectFile(QString::fromStdString(own));
+    test::NameInFileDialog(dialog, own);
     static_cast<QDialog*>(dialog)->accept();  // as Open does
   });
   QAction* load = MenuItem(main.findChild<QMenu*>("FileMenu"), main.Action(TCommand::LoadTemplate));
