@@ -48,6 +48,7 @@
 
 #include "graph/GphData.h"
 #include "graph/GraphScale.h"
+#include "graph/GraphViewState.h"
 #include "graph/GraphViewSettings.h"
 #include "graph/RVGraphSettings.h"
 #include "graph/RunListView.h"
@@ -67,15 +68,10 @@ class TMagBox;
 class TGraphCanvas;
 class TGraphColorPicker;
 
-enum TZoomModeType : int { zmZoom = 0, zmPan, zmNone };
-
-// A font as the class library keeps it: face, size and style plus a colour.
-struct TGraphFont {
-  QFont Font;
-  TColor Color = clBlack;
-};
-
-class TRVGraph : public QWidget, public TGraphScale {
+// The control keeps its view record (GraphViewState.h) as a base of its own:
+// its sources read the bare names, everyone else reads View() and changes it
+// through the setters.
+class TRVGraph : public QWidget, public TGraphScale, protected TGraphViewState {
   Q_OBJECT
 
  public:
@@ -357,10 +353,37 @@ class TRVGraph : public QWidget, public TGraphScale {
   // Puts channel-table entry `entry` on the current axis.
   void SelectChannel(int entry);
 
-  // ---- published properties ----
-  bool ReadOnly = false;
-  bool DisplayCorrectionFactor = true;
-  bool DisplaySmoothing = true;
+  // ---- the view ----
+  const TGraphViewState& View() const { return *this; }
+  // The page renderer draws as the screen does and lends itself the
+  // cursor's look for the page while it draws the cursor.
+  friend class TGraphPage;
+  // Takes every value of `v` through the setters below, then redraws once
+  // (or not at all when nothing changed).
+  void SetView(const TGraphViewState& v);
+  // Each setter does nothing for the value the graph has; otherwise it
+  // redraws as much as the value needs, unless the form is still loading.
+  void SetDisplayCorrectionFactor(bool v);
+  void SetDisplaySmoothing(bool v);
+  void SetShowIdent(bool v);
+  void SetBottomTitleFont(const TGraphFont& f);
+  void SetCursorFont(const TGraphFont& f);
+  void SetMultiLabelFont(const TGraphFont& f);
+  void SetAxisBtnFont(const TGraphFont& f);
+  void SetZoomMode(TZoomModeType m);
+  void SetDisplayCoordinates(bool v);
+  void SetDisplayCursor(bool v);
+  void SetVerticalDrag(bool v);
+  void SetQuickMove(bool v);
+  void SetMagnifyer(bool v);
+  void SetMinZoomMult(float v);
+  void SetRadius(int v);
+  void SetCrsrTitles(bool v);
+  void SetCrsrTypes(bool v);
+  void SetCursorPen(const TPen& pen);
+  void SetEggMode(bool v);
+
+  // ---- events and wiring ----
   TLabelClickEvent OnLabelClick;
   TNotifyEvent OnAutoScalingChange, OnForceScaleChange, OnSnapToScaleChange, OnUpdateCustomLabels;
   TNotifyEvent OnRequestData;
@@ -371,47 +394,14 @@ class TRVGraph : public QWidget, public TGraphScale {
   // What an owner's OnLoadStrings gives: the selected correction factor's
   // short name ("NONE" without one), the main title, then the texts 1901 on.
   static void StandardLabelStrings(const TGphData* data, QStringList* list, int count);
-  bool ShowBanner = false;
-  bool ShowGraphBmp = false;
-  bool ShowTickarks = true;
-  bool ShowShadow = true;
-  bool ShowIdent = true;
-  bool ShowAFRBaseline = true;
-  TGraphFont AxisLabelFont, MainTitleFont, SubTitleFont, BottomTitleFont, CursorFont, MultiLabelFont, AxisBtnFont;
-  // The seven fonts in their stored order (GraphViewSettings.h names them).
-  std::array<TGraphFont*, kGraphFontCount> Fonts() {
-    return {&MainTitleFont, &SubTitleFont, &BottomTitleFont, &AxisLabelFont, &CursorFont, &AxisBtnFont, &MultiLabelFont};
-  }
-  std::array<const TGraphFont*, kGraphFontCount> Fonts() const {
-    return {&MainTitleFont, &SubTitleFont, &BottomTitleFont, &AxisLabelFont, &CursorFont, &AxisBtnFont, &MultiLabelFont};
-  }
-  TColor ColorAxisLabel = clBlack, ColorAxisScale = clBlack, ColorSubTitle = clBlack, ColorBottomTitle = clBlack,
-         ColorMainTitle = clBlack, ColorFade = clBtnFace, ColorGrid = clBlack, ColorBackground = clWhite,
-         ColorBorder = clBtnFace, ColorShadow = clBtnShadow, ColorFrame = clBlack, ColorTickMarks = clBlack,
-         ColorGraph = clWhite;
-  QString MainTitle, SubTitle, BottomTitle, BottomAxisLabel, RightAxisLabel, LeftAxisLabel;
-  QImage BannerImage, BackGroundImage;
-  TZoomModeType ZoomMode = zmZoom;
-  bool DisplayCoordinates = false;
-  bool DisplayCursor = false;
-  bool VerticalDrag = false;
-  int LabelType = 0;
   // The form's run list; the form may destroy it before the graph.
   QPointer<TRunListView> ListView;
-  bool QuickMove = false;
-  bool Magnifyer = false;
-  float MinZoomMult = 0.0f;
-  int AxisButton = 1;
   QMenu* magBoxPopup = nullptr;
-  int Radius = 10;
-  bool crsrTitles = false;
-  bool crsrTypes = false;
-  // Width, style and colour of the vertical cursor's pen.
-  TPen CursorPen;
+  // The axis whose channel menu is open (1..6: a Y axis); the axis buttons
+  // set it.
+  int AxisButton = 1;
   // True while a form streams its values in, until Loaded.
   bool ComponentLoading = false;
-  // Picture mode: BackImage shows behind the data.
-  bool EggMode = false;
 
   // ---- state ----
   QTimer* ListViewTimer = nullptr;
@@ -491,6 +481,20 @@ class TRVGraph : public QWidget, public TGraphScale {
   // The label boxes' and floating boxes' places as they are now.
   TRVGraphSettings LayoutSettings() const;
   bool RedrawAllowed() const { return !ComponentLoading; }
+  // What a changed view value needs: nothing, a drawing pass, or ReInit.
+  enum class TViewChange { None, Draw, ReInit };
+  // Stores v in field when it differs; true when it did.
+  template <class T>
+  static bool Assign(T& field, const T& v) {
+    if (field == v) return false;
+    field = v;
+    return true;
+  }
+  // A view value changed: redraws as `need` says, or, inside SetView, keeps
+  // the most any value needed for the one redraw at its end.
+  void ViewChanged(TViewChange need);
+  bool batching_ = false;
+  TViewChange pending_ = TViewChange::None;
   // Shows the zoom history's current level with manual scaling.
   void ShowZoomLevel();
   // Some shown run's drawn channel has more than one gear segment.
