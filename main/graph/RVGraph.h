@@ -17,9 +17,9 @@
 // side (side 0: lines on left axes, side 1: lines on right axes).
 //
 // Sources by concern: RVGraph.cpp (construction, stored look, painting),
-// RVGraphRuns.cpp (run list and colour slots), RVGraphTexts.cpp (texts and
-// appearance setters), RVGraphDraw.cpp (the drawing pass and scaling
-// settings), RVGraphAxes.cpp (axes, axis buttons and channel menus);
+// RVGraphRuns.cpp (run list and colour slots), RVGraphTexts.cpp (texts),
+// RVGraphView.cpp (the view record's setters), RVGraphDraw.cpp (the drawing
+// pass and scaling settings), RVGraphAxes.cpp (axes, axis buttons and channel menus);
 // GraphScale.h holds the scaling itself; GraphPage.h draws the graph onto a
 // page for the control and the printout.
 #pragma once
@@ -170,6 +170,8 @@ class TRVGraph : public QWidget, public TGraphScale, protected TGraphViewState {
   void ValidateSelections() {}
 
   // ---- appearance setters ----
+  // Values of the view record (see "the view" below): each redraws once when
+  // its value changes.
   void SetTitle(const QString& v);
   void SetSubTitle(const QString& v);
   void SetBtmTitle(const QString& v);
