@@ -35,22 +35,24 @@ TFOpenPreviewForm::TFOpenPreviewForm(QWidget* owner) : QWidget(owner) {
   g.OnRequestData = [this](QObject* sender) { RVGraph1RequestData(sender); };
   g.ForceScale = true;
   g.ShowNegative = true;
-  g.ShowBanner = false;
-  g.ShowGraphBmp = false;
-  g.VerticalDrag = false;
-  g.AxisLabelFont = Courier(11);
-  g.MainTitleFont = g.SubTitleFont = g.BottomTitleFont = g.MultiLabelFont = g.AxisBtnFont = Courier(14);
-  g.CursorFont = Courier(-8);
-  g.ColorBorder = clBtnFace;
-  g.MainTitle = Q(StrId(688, "QUENDAL RESEARCH"));
-  g.LeftAxisLabel = g.RightAxisLabel = g.BottomAxisLabel = QStringLiteral("None");
-  g.MinZoomMult = 2;
-  g.AxisButton = 1;
-  g.Radius = 10;
-  g.Loaded();
+  TGraphViewState view = g.View();
+  view.ShowBanner = false;
+  view.ShowGraphBmp = false;
+  view.VerticalDrag = false;
+  view.AxisLabelFont = Courier(11);
+  view.MainTitleFont = view.SubTitleFont = view.BottomTitleFont = view.MultiLabelFont = view.AxisBtnFont = Courier(14);
+  view.CursorFont = Courier(-8);
+  view.ColorBorder = clBtnFace;
+  view.MainTitle = Q(StrId(688, "QUENDAL RESEARCH"));
+  view.LeftAxisLabel = view.RightAxisLabel = view.BottomAxisLabel = QStringLiteral("None");
+  view.MinZoomMult = 2;
+  view.Radius = 10;
+  view.ZoomMode = zmNone;
   if (QFont japanese; LanguageFormFont(japanese, kJapaneseFormFont)) {
-    for (TGraphFont* f : g.Fonts()) f->Font = japanese;
+    for (TGraphFont* f : view.Fonts()) f->Font = japanese;
   }
+  g.SetView(view);
+  g.Loaded();
   g.OnLoadStrings = [this](QStringList* list, int count) { LoadLabelStrings(list, count); };
 
   TGphData& data = *model_;
@@ -61,7 +63,6 @@ TFOpenPreviewForm::TFOpenPreviewForm(QWidget* owner) : QWidget(owner) {
   LoadChannelStrings(&data);
   data.SelectedCF = kPreviewCF;
   data.Smoothing = kPreviewSmoothing;
-  g.ZoomMode = zmNone;
   g.setDefaultColors();
   g.ResetColors();
   const int ids[TRVGraph::kAxes] = {static_cast<int>(ChannelType::Speed), static_cast<int>(ChannelType::Power),

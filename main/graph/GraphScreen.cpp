@@ -60,27 +60,28 @@ TGraphScreen::TGraphScreen(QWidget* listParent, QWidget* graphParent, TGraphScre
   Graph->OnRequestData = [this](QObject* sender) { GraphRequestData(sender); };
   Graph->ForceScale = true;
   Graph->ShowNegative = true;
-  Graph->ShowBanner = false;
-  Graph->ShowGraphBmp = false;
-  Graph->ShowAFRBaseline = true;
-  Graph->MainTitleFont = Graph->SubTitleFont = Graph->BottomTitleFont = Graph->AxisLabelFont = Graph->CursorFont =
-      Graph->MultiLabelFont = FormFont(13);
-  Graph->AxisBtnFont = FormFont(15);
-  Graph->ColorBorder = clBtnFace;
-  Graph->MainTitle = Q(StrId(688, "QUENDAL RESEARCH"));
-  Graph->LeftAxisLabel = Graph->RightAxisLabel = Graph->BottomAxisLabel = QStringLiteral("None");
+  TGraphViewState view = Graph->View();
+  view.ShowBanner = false;
+  view.ShowGraphBmp = false;
+  view.ShowAFRBaseline = true;
+  view.MainTitleFont = view.SubTitleFont = view.BottomTitleFont = view.AxisLabelFont = view.CursorFont =
+      view.MultiLabelFont = FormFont(13);
+  view.AxisBtnFont = FormFont(15);
+  view.ColorBorder = clBtnFace;
+  view.MainTitle = Q(StrId(688, "QUENDAL RESEARCH"));
+  view.LeftAxisLabel = view.RightAxisLabel = view.BottomAxisLabel = QStringLiteral("None");
+  view.VerticalDrag = false;
+  view.MinZoomMult = 2;
+  view.Radius = 10;
+  Graph->SetView(view);
   Graph->UseSettings(TRVGraphSettings::Read(kGraphKey), *this);
   Graph->SetPalette(ReadGraphPalette());
   graphAlive_ = Graph;
   Graph->Buffer = 5;
-  Graph->VerticalDrag = false;
   Graph->ListView = ListView1;
-  Graph->MinZoomMult = 2;
-  Graph->AxisButton = 1;
   MagBoxPopup = new QMenu(Graph);
   MagBoxPopup->setObjectName("magBoxPopup");
   Graph->Magnifier().SetPopupMenu(MagBoxPopup);
-  Graph->Radius = 10;
   Graph->Loaded();
 
   // The tool bar's controls: the window's when it has them.
@@ -149,7 +150,7 @@ void TGraphScreen::BuildActions() {
     Action(name)->setEnabled(true);
   }
   Action(TCommand::CoordDisplay)->setEnabled(true);
-  Action(TCommand::MagBox)->setEnabled(Graph->DisplayCursor);
+  Action(TCommand::MagBox)->setEnabled(Graph->View().DisplayCursor);
   Action(TCommand::QMBox)->setEnabled(false);
   Action(TCommand::QMBox)->setVisible(false);
   Action(TCommand::GraphEgg)->setVisible(false);
@@ -174,15 +175,15 @@ void TGraphScreen::BuildActions() {
 
   auto on = [this](TCommand c, auto handler) { commands_->Bind(c, handler); };
   on(TCommand::ZoomMode, [this] {
-    Graph->ZoomMode = zmZoom;
+    Graph->SetZoomMode(zmZoom);
     Action(TCommand::ZoomMode)->setChecked(true);
   });
   on(TCommand::PanMode, [this] {
-    Graph->ZoomMode = zmPan;
+    Graph->SetZoomMode(zmPan);
     Action(TCommand::PanMode)->setChecked(true);
   });
   on(TCommand::PointModeAction, [this] {
-    Graph->ZoomMode = zmNone;
+    Graph->SetZoomMode(zmNone);
     Action(TCommand::PointModeAction)->setChecked(true);
   });
   auto rescale = [this] {
@@ -202,8 +203,7 @@ void TGraphScreen::BuildActions() {
     Status(Q(StrId(2023, "Click the start and then the end of the area on the graph")));
   });
   on(TCommand::CoordDisplay, [this] {
-    Graph->DisplayCoordinates = Action(TCommand::CoordDisplay)->isChecked();
-    Redraw();
+    Graph->SetDisplayCoordinates(Action(TCommand::CoordDisplay)->isChecked());
   });
   on(TCommand::Autoscaling, [this] {
     Graph->SetAutoScale(!Graph->AutoScaling);
@@ -228,20 +228,19 @@ void TGraphScreen::BuildActions() {
     rescale();
   });
   on(TCommand::Cursor, [this] {
-    Graph->DisplayCursor = !Graph->DisplayCursor;
-    Action(TCommand::Cursor)->setChecked(Graph->DisplayCursor);
-    Action(TCommand::MagBox)->setEnabled(Graph->DisplayCursor && Action(TCommand::Cursor)->isEnabled());
+    const bool on = !Graph->View().DisplayCursor;
     Graph->Cursor().ClearCrossings();
-    Redraw();
+    Graph->SetDisplayCursor(on);
+    Action(TCommand::Cursor)->setChecked(on);
+    Action(TCommand::MagBox)->setEnabled(on && Action(TCommand::Cursor)->isEnabled());
   });
   on(TCommand::MagBox, [this] {
-    if (!Graph->DisplayCursor) {
-      Action(TCommand::MagBox)->setChecked(Graph->Magnifyer);
+    if (!Graph->View().DisplayCursor) {
+      Action(TCommand::MagBox)->setChecked(Graph->View().Magnifyer);
       return;
     }
-    Graph->Magnifyer = !Graph->Magnifyer;
-    Action(TCommand::MagBox)->setChecked(Graph->Magnifyer);
-    Redraw();
+    Graph->SetMagnifyer(!Graph->View().Magnifyer);
+    Action(TCommand::MagBox)->setChecked(Graph->View().Magnifyer);
   });
   const std::array<TCommand, 4> labels = {TCommand::DisplayNothing, TCommand::DisplayMaxValues, TCommand::DisplayConditions,
                                              TCommand::DisplayTitles};
@@ -252,21 +251,20 @@ void TGraphScreen::BuildActions() {
     });
   }
   on(TCommand::DisplayCrsrTitles, [this] {
-    Graph->crsrTitles = !Graph->crsrTitles;
-    Action(TCommand::DisplayCrsrTitles)->setChecked(Graph->crsrTitles);
-    Redraw();
+    Graph->SetCrsrTitles(!Graph->View().crsrTitles);
+    Action(TCommand::DisplayCrsrTitles)->setChecked(Graph->View().crsrTitles);
   });
   on(TCommand::DisplayCrsrTypes, [this] {
-    Graph->crsrTypes = !Graph->crsrTypes;
-    Action(TCommand::DisplayCrsrTypes)->setChecked(Graph->crsrTypes);
-    Redraw();
+    Graph->SetCrsrTypes(!Graph->View().crsrTypes);
+    Action(TCommand::DisplayCrsrTypes)->setChecked(Graph->View().crsrTypes);
   });
   const std::array<std::pair<TCommand, int>, 3> sizes = {{{TCommand::CrsrSmall, 10}, {TCommand::CrsrMedium, 12}, {TCommand::CrsrLarge, 14}}};
   for (const auto& size : sizes) {
     const int px = size.second;
     on(size.first, [this, px] {
-      Graph->CursorFont.Font.setPixelSize(px);
-      Redraw();
+      TGraphFont font = Graph->View().CursorFont;
+      font.Font.setPixelSize(px);
+      Graph->SetCursorFont(font);
     });
   }
   on(TCommand::BWMode, [this] {

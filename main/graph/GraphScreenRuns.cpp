@@ -238,7 +238,7 @@ void TGraphScreen::SizeRunListColumns() {
 }
 
 void TGraphScreen::PopupMenu5Popup() {
-  if (Graph->Magnifyer) Action(TCommand::MagBox)->setChecked(true);
+  if (Graph->View().Magnifyer) Action(TCommand::MagBox)->setChecked(true);
 }
 
 // ---------------------------------------------------------------------------
@@ -247,11 +247,11 @@ void TGraphScreen::PopupMenu5Popup() {
 void TGraphScreen::UpdateGraphActions() {
   const TRVGraph& g = *Graph;
   const std::array<TCommand, 3> modes = {TCommand::ZoomMode, TCommand::PanMode, TCommand::PointModeAction};
-  Action(modes[static_cast<std::size_t>(std::clamp(static_cast<int>(g.ZoomMode), 0, 2))])->setChecked(true);
+  Action(modes[static_cast<std::size_t>(std::clamp(static_cast<int>(g.View().ZoomMode), 0, 2))])->setChecked(true);
   const std::array<TCommand, 4> labels = {TCommand::DisplayNothing, TCommand::DisplayMaxValues, TCommand::DisplayConditions,
                                              TCommand::DisplayTitles};
-  if (g.LabelType >= 0 && g.LabelType <= 3) {
-    Action(labels[static_cast<std::size_t>(g.LabelType)])->setChecked(true);
+  if (g.View().LabelType >= 0 && g.View().LabelType <= 3) {
+    Action(labels[static_cast<std::size_t>(g.View().LabelType)])->setChecked(true);
   } else {
     for (TCommand n : labels) Action(n)->setChecked(false);
   }
@@ -266,10 +266,10 @@ void TGraphScreen::UpdateGraphActions() {
   Action(TCommand::SnapToScale)->setChecked(g.SnapToScale);
   Action(TCommand::Negative)->setChecked(g.ShowNegative);
   Action(TCommand::Autoscaling)->setChecked(g.AutoScaling);
-  Action(TCommand::Cursor)->setChecked(g.DisplayCursor);
-  Action(TCommand::MagBox)->setEnabled(g.DisplayCursor && Action(TCommand::Cursor)->isEnabled());
-  Action(TCommand::MagBox)->setChecked(g.Magnifyer);
-  Action(TCommand::CoordDisplay)->setChecked(g.DisplayCoordinates);
+  Action(TCommand::Cursor)->setChecked(g.View().DisplayCursor);
+  Action(TCommand::MagBox)->setEnabled(g.View().DisplayCursor && Action(TCommand::Cursor)->isEnabled());
+  Action(TCommand::MagBox)->setChecked(g.View().Magnifyer);
+  Action(TCommand::CoordDisplay)->setChecked(g.View().DisplayCoordinates);
   const int cf = model_.SelectedCF;
   if (cf >= 1 && cf < CFCombo->count()) {
     const QSignalBlocker quiet(CFCombo);
@@ -368,14 +368,11 @@ int TGraphScreen::EggTrigger(int dayOfMonth) { return -(dayOfMonth * 37 + 11); }
 
 void TGraphScreen::GraphEgg() {
   TRVGraph& g = *Graph;
-  if (!g.EggMode && g.DisplayCursor && g.Cursor().Pos == EggTrigger(QDate::currentDate().day())) {
-    g.EggMode = true;
-  } else if (g.EggMode) {
-    g.EggMode = false;
-  } else {
-    return;
+  if (!g.View().EggMode && g.View().DisplayCursor && g.Cursor().Pos == EggTrigger(QDate::currentDate().day())) {
+    g.SetEggMode(true);
+  } else if (g.View().EggMode) {
+    g.SetEggMode(false);
   }
-  g.ReInit();
 }
 
 }  // namespace talmik7

@@ -70,31 +70,31 @@ constexpr double kMaxGraphRatio = 100.0;
 TGraphOptionValues TGraphScreen::GraphOptionsFromGraph() const {
   TGraphOptionValues v;
   const TRVGraph& g = *Graph;
-  v.QuickMove = g.QuickMove;
-  v.Magnifyer = g.Magnifyer;
+  v.QuickMove = g.View().QuickMove;
+  v.Magnifyer = g.View().Magnifyer;
   v.SnapToScale = g.SnapToScale;
   v.ShowNegative = g.ShowNegative;
-  v.DisplayCursor = g.DisplayCursor;
-  v.CrsrTitles = g.crsrTitles;
-  v.CrsrTypes = g.crsrTypes;
+  v.DisplayCursor = g.View().DisplayCursor;
+  v.CrsrTitles = g.View().crsrTitles;
+  v.CrsrTypes = g.View().crsrTypes;
   v.ForceScale = g.ForceScale;
   v.AutoScaling = g.AutoScaling;
-  v.DisplayCoordinates = g.DisplayCoordinates;
+  v.DisplayCoordinates = g.View().DisplayCoordinates;
   v.TreeVisible = TreeVisible;
-  v.ShowAFRBaseline = g.ShowAFRBaseline;
+  v.ShowAFRBaseline = g.View().ShowAFRBaseline;
   v.AFRBaseline = g.AFRBaseline;
   v.ManualScale = !g.AutoScaling;
   v.Buffer = g.Buffer;
   v.ScaleMin = g.ScaleMin;
   v.ScaleMax = g.ScaleMax;
   for (int i = 0; i < 6; ++i) v.DefaultAxisIds[static_cast<std::size_t>(i)] = g.AxisChannels[static_cast<std::size_t>(i)];
-  for (std::size_t i = 0; i < kGraphFontCount; ++i) v.Fonts[i] = *g.Fonts()[i];
+  for (std::size_t i = 0; i < kGraphFontCount; ++i) v.Fonts[i] = *g.View().Fonts()[i];
   v.GraphCount = std::clamp(g.NumGraphs, 1, 3) - 1;
   v.Smoothing = model_.Smoothing;
-  v.LabelType = g.LabelType;
-  v.SubTitle = g.SubTitle;
-  v.BottomTitle = g.BottomTitle;
-  v.ZoomMode = g.ZoomMode;
+  v.LabelType = g.View().LabelType;
+  v.SubTitle = g.View().SubTitle;
+  v.BottomTitle = g.View().BottomTitle;
+  v.ZoomMode = g.View().ZoomMode;
   v.SelectedCF = model_.SelectedCF;
   return v;
 }
@@ -106,21 +106,15 @@ void TGraphScreen::ApplyGraphOptions(TGraphOptionValues& v) {
       g.manScale(a, v.ScaleMin[static_cast<std::size_t>(a)], v.ScaleMax[static_cast<std::size_t>(a)]);
     g.ZoomHistory().Update();
   }
-  g.QuickMove = v.QuickMove;
-  g.Magnifyer = v.Magnifyer;
-  Action(TCommand::MagBox)->setChecked(g.Magnifyer);
+  Action(TCommand::MagBox)->setChecked(v.Magnifyer);
   g.SetSnapToScale(v.SnapToScale);
   Action(TCommand::SnapToScale)->setChecked(g.SnapToScale);
   g.SetAutoScale(v.AutoScaling);
   Action(TCommand::Autoscaling)->setChecked(g.AutoScaling);
   g.SetNegative(v.ShowNegative);
   Action(TCommand::Negative)->setChecked(g.ShowNegative);
-  g.DisplayCursor = v.DisplayCursor;
-  g.crsrTitles = v.CrsrTitles;
-  g.crsrTypes = v.CrsrTypes;
-  Action(TCommand::Cursor)->setChecked(g.DisplayCursor);
+  Action(TCommand::Cursor)->setChecked(v.DisplayCursor);
   g.SetForceScl(v.ForceScale);
-  g.DisplayCoordinates = v.DisplayCoordinates;
   if (host_.Window) {
     if (auto* bar = host_.Window->findChild<QToolBar*>("GraphToolBar")) bar->setVisible(v.GraphToolBarVisible);
   }
@@ -131,15 +125,26 @@ void TGraphScreen::ApplyGraphOptions(TGraphOptionValues& v) {
   g.SetBuffer(v.Buffer);
   g.SetNumGraphs(v.GraphCount + 1);
   model_.Smoothing = v.Smoothing;
-  g.SetLabelType(v.LabelType);
-  g.ZoomMode = static_cast<TZoomModeType>(std::clamp(v.ZoomMode, 0, 2));
+  TGraphViewState view = g.View();
+  view.QuickMove = v.QuickMove;
+  view.Magnifyer = v.Magnifyer;
+  view.DisplayCursor = v.DisplayCursor;
+  view.crsrTitles = v.CrsrTitles;
+  view.crsrTypes = v.CrsrTypes;
+  view.DisplayCoordinates = v.DisplayCoordinates;
+  view.LabelType = v.LabelType;
+  view.ZoomMode = static_cast<TZoomModeType>(std::clamp(v.ZoomMode, 0, 2));
+  for (std::size_t i = 0; i < kGraphFontCount; ++i) *view.Fonts()[i] = v.Fonts[i];
+  view.SubTitle = v.SubTitle;
+  view.BottomTitle = v.BottomTitle;
+  view.ShowAFRBaseline = v.ShowAFRBaseline;
+  g.SetView(view);
   if (v.ApplyDefaultAxesChk) {
     std::array<int, TRVGraph::kAxes> ids = g.AxisChannels;
     for (int i = 0; i < 6; ++i) ids[static_cast<std::size_t>(i)] = v.DefaultAxisIds[static_cast<std::size_t>(i)];
     g.SetAxisChannels(ids.data(), TRVGraph::kAxes);
     g.SetAxisBtnTags();
   }
-  for (std::size_t i = 0; i < kGraphFontCount; ++i) *g.Fonts()[i] = v.Fonts[i];
   if (v.ResetColors) {
     g.ResetColors();
     v.ResetColors = false;
@@ -164,10 +169,7 @@ void TGraphScreen::ApplyGraphOptions(TGraphOptionValues& v) {
     }
     v.ResetLabels = false;
   }
-  g.SetSubTitle(v.SubTitle);
-  g.SetBtmTitle(v.BottomTitle);
   model_.SelectedCF = v.SelectedCF;
-  g.SetShowAFRBaseline(v.ShowAFRBaseline);
   if (v.ShowAFRBaseline) g.SetAFRBaseline(v.AFRBaseline);
 
   UpdateGraphActions();
@@ -310,7 +312,9 @@ void TGraphScreen::LoadGraphSettings() {
   }
   TRVGraph& g = *Graph;
   if (open) {
-    g.SetShowAFRBaseline(ReadBool(reg, "ShowAFRBaseline", g.ShowAFRBaseline));
+    // The view's values go to the graph together, with one redraw.
+    TGraphViewState view = g.View();
+    view.ShowAFRBaseline = ReadBool(reg, "ShowAFRBaseline", view.ShowAFRBaseline);
     g.SetAFRBaseline(static_cast<float>(ReadFloatIn(reg, "AFRBaseline", g.AFRBaseline, 0.0, kMaxAFRBaseline)));
 
     std::array<int, TRVGraph::kAxes> ids{};
@@ -328,33 +332,34 @@ void TGraphScreen::LoadGraphSettings() {
 
     data.SelectedCF = ReadIntIn(reg, "Correction", 1, 0, static_cast<int>(data.CFCount()) - 1);
     data.Smoothing = ReadIntIn(reg, "Smoothing", 5, 0, 5);
-    g.SetLabelType(ReadIntIn(reg, "LabelType", 2, 0, 5));
+    view.LabelType = ReadIntIn(reg, "LabelType", 2, 0, 5);
     g.SetForceScl(ReadBool(reg, "ForceScaling", g.ForceScale));
     Action(TCommand::SnapToScale)->setChecked(g.SnapToScale);
     g.SetAutoScale(true);
     Action(TCommand::Autoscaling)->setChecked(g.AutoScaling);
     ShowScaleMode();
     g.SetNegative(ReadBool(reg, "Negative", false));
-    g.DisplayCursor = ReadBool(reg, "Cursor", g.DisplayCursor);
-    g.QuickMove = ReadBool(reg, "Quickmove", g.QuickMove);
-    g.Magnifyer = ReadBool(reg, "Magnifyer", g.Magnifyer);
-    g.ZoomMode = static_cast<TZoomModeType>(ReadIntIn(reg, "ZoomMode", g.ZoomMode, zmZoom, zmNone));
-    g.DisplayCoordinates = ReadBool(reg, "DisplayCoordinates", false);
+    view.DisplayCursor = ReadBool(reg, "Cursor", view.DisplayCursor);
+    view.QuickMove = ReadBool(reg, "Quickmove", view.QuickMove);
+    view.Magnifyer = ReadBool(reg, "Magnifyer", view.Magnifyer);
+    view.ZoomMode = static_cast<TZoomModeType>(ReadIntIn(reg, "ZoomMode", view.ZoomMode, zmZoom, zmNone));
+    view.DisplayCoordinates = ReadBool(reg, "DisplayCoordinates", false);
     // No graph at all would draw nothing: the count is one to three.
     g.SetNumGraphs(ReadIntIn(reg, "NumGraphs", 1, 1, 3));
     const int margin = g.GetBuffer() >= 0 && g.GetBuffer() <= 90 ? g.GetBuffer() : 5;
     g.SetBuffer(ReadIntIn(reg, "DataMargin", margin, 0, 90));
-    g.SetSubTitle(Q(ReadText(reg, "TopTitle")));
-    g.SetBtmTitle(Q(ReadText(reg, "BottomTitle")));
+    view.SubTitle = Q(ReadText(reg, "TopTitle"));
+    view.BottomTitle = Q(ReadText(reg, "BottomTitle"));
     if (QFont japanese; LanguageFormFont(japanese, kJapaneseFormFont)) {
-      for (TGraphFont* f : g.Fonts()) f->Font = japanese;
+      for (TGraphFont* f : view.Fonts()) f->Font = japanese;
     } else {
-      for (std::size_t i = 0; i < kGraphFontCount; ++i) window_.ReadFont(reg, kGraphFontNames[i], *g.Fonts()[i]);
+      for (std::size_t i = 0; i < kGraphFontCount; ++i) window_.ReadFont(reg, kGraphFontNames[i], *view.Fonts()[i]);
     }
-    g.crsrTitles = ReadBool(reg, "CrsrTitles", g.crsrTitles);
-    g.crsrTypes = ReadBool(reg, "CrsrTypes", g.crsrTypes);
-    Action(TCommand::DisplayCrsrTitles)->setChecked(g.crsrTitles);
-    Action(TCommand::DisplayCrsrTypes)->setChecked(g.crsrTypes);
+    view.crsrTitles = ReadBool(reg, "CrsrTitles", view.crsrTitles);
+    view.crsrTypes = ReadBool(reg, "CrsrTypes", view.crsrTypes);
+    g.SetView(view);
+    Action(TCommand::DisplayCrsrTitles)->setChecked(g.View().crsrTitles);
+    Action(TCommand::DisplayCrsrTypes)->setChecked(g.View().crsrTypes);
     for (int i = 0; i < 3; ++i)
       g.SetRatio(i, static_cast<float>(ReadFloatIn(reg, "Graph" + std::to_string(i) + "Ratio", g.GetRatio(i),
                                                    std::numeric_limits<float>::min(), kMaxGraphRatio)));
@@ -371,7 +376,9 @@ void TGraphScreen::LoadGraphSettings() {
 
   // 5. Menus and checks.
   window_.UpdateReopenMenu();
-  g.CursorFont.Font.setPixelSize(10);
+  TGraphFont cursorFont = g.View().CursorFont;
+  cursorFont.Font.setPixelSize(10);
+  g.SetCursorFont(cursorFont);
   BuildCFMenus();
   UpdateGraphActions();
   g.ZoomHistory().Update();
@@ -381,21 +388,21 @@ void TGraphScreen::SaveGraphSettings(Registry& reg) const {
   const TRVGraph& g = *Graph;
   const TGphData& data = model_;
   reg.WriteFloat("AFRBaseline", static_cast<double>(g.AFRBaseline));
-  reg.WriteBool("ShowAFRBaseline", g.ShowAFRBaseline);
+  reg.WriteBool("ShowAFRBaseline", g.View().ShowAFRBaseline);
   reg.WriteInteger("Correction", data.SelectedCF);
   reg.WriteInteger("Smoothing", data.Smoothing);
-  reg.WriteInteger("LabelType", g.LabelType);
+  reg.WriteInteger("LabelType", g.View().LabelType);
   reg.WriteBool("ForceScaling", g.ForceScale);
   reg.WriteBool("Negative", g.ShowNegative);
-  reg.WriteBool("Cursor", g.DisplayCursor);
-  reg.WriteBool("Quickmove", g.QuickMove);
-  reg.WriteBool("Magnifyer", g.Magnifyer);
-  reg.WriteInteger("ZoomMode", g.ZoomMode);
-  reg.WriteBool("DisplayCoordinates", g.DisplayCoordinates);
+  reg.WriteBool("Cursor", g.View().DisplayCursor);
+  reg.WriteBool("Quickmove", g.View().QuickMove);
+  reg.WriteBool("Magnifyer", g.View().Magnifyer);
+  reg.WriteInteger("ZoomMode", g.View().ZoomMode);
+  reg.WriteBool("DisplayCoordinates", g.View().DisplayCoordinates);
   reg.WriteInteger("NumGraphs", g.NumGraphs);
   reg.WriteInteger("DataMargin", g.GetBuffer());
-  reg.WriteBool("CrsrTitles", g.crsrTitles);
-  reg.WriteBool("CrsrTypes", g.crsrTypes);
+  reg.WriteBool("CrsrTitles", g.View().crsrTitles);
+  reg.WriteBool("CrsrTypes", g.View().crsrTypes);
   for (int i = 0; i < 3; ++i) reg.WriteFloat("Graph" + std::to_string(i) + "Ratio", g.GetRatio(i));
 }
 
@@ -473,10 +480,10 @@ void TGraphScreen::WriteTitlesAndFonts() const {
   const TRVGraph& g = *Graph;
   platform::WriteSettings([&](Registry& reg) {
     if (!reg.OpenKey(kGraphKey, true)) return;
-    reg.WriteString("TopTitle", g.SubTitle.toStdString());
-    reg.WriteString("BottomTitle", g.BottomTitle.toStdString());
+    reg.WriteString("TopTitle", g.View().SubTitle.toStdString());
+    reg.WriteString("BottomTitle", g.View().BottomTitle.toStdString());
     for (std::size_t i = 0; i < kGraphFontCount; ++i)
-      WriteFontRecord(reg, kGraphFontNames[i], kGraphFontValues, RecordOf(*g.Fonts()[i]));
+      WriteFontRecord(reg, kGraphFontNames[i], kGraphFontValues, RecordOf(*g.View().Fonts()[i]));
   });
 }
 

@@ -169,7 +169,8 @@ void TGraphViewCommands::LoadGraphSettings() {
 
 void TGraphViewCommands::LocalizeGraphSettings() {
   TRVGraph& g = *screen_->Graph;
-  const std::array<TGraphFont*, kGraphFontCount> fonts = g.Fonts();
+  TGraphViewState view = g.View();
+  const std::array<TGraphFont*, kGraphFontCount> fonts = view.Fonts();
   if (QFont japanese; LanguageFormFont(japanese, kJapaneseFormFont)) {
     // The graph's texts in the Japanese font; the fonts chosen before come back with another language.
     if (!graphFontsJapanese_) {
@@ -187,7 +188,7 @@ void TGraphViewCommands::LocalizeGraphSettings() {
       for (std::size_t i = 0; i < fonts.size(); ++i) {
         factory[i].Name = "Verdana";
         factory[i].Bold = true;
-        factory[i].Size = fonts[i] == &g.AxisBtnFont ? -11 : -10;
+        factory[i].Size = fonts[i] == &view.AxisBtnFont ? -11 : -10;
       }
       ReadStoredGraphFonts(factory);
       for (std::size_t i = 0; i < fonts.size(); ++i) {
@@ -199,6 +200,7 @@ void TGraphViewCommands::LocalizeGraphSettings() {
     latinGraphFonts_.clear();
     graphFontsJapanese_ = false;
   }
+  g.SetView(view);
   if (g.LabelStrings) screen_->LoadLabelStrings(g.LabelStrings.get(), TRVGraph::kLabelStringCount);
 }
 
@@ -216,7 +218,7 @@ void TGraphViewCommands::FindRunFile() {
 }
 
 void TGraphViewCommands::FontSizeExecute() {
-  const QFont& font = screen_->Graph->CursorFont.Font;
+  const QFont& font = screen_->Graph->View().CursorFont.Font;
   const int s = std::abs(font.pixelSize() > 0 ? font.pixelSize() : font.pointSize());
   commands_.Action(TCommand::CrsrSmall)->setChecked(s <= 10);
   commands_.Action(TCommand::CrsrMedium)->setChecked(s >= 12 && s <= 13);

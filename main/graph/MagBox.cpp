@@ -33,7 +33,7 @@ int TMagBox::GetChanNum() const {
 
 void TMagBox::Draw() {
   const TGphData* data = graph_ ? graph_->GetData() : nullptr;
-  if (!data || data->NumRuns() == 0 || !graph_->Magnifyer) {
+  if (!data || data->NumRuns() == 0 || !graph_->View().Magnifyer) {
     hide();
     return;
   }
@@ -50,7 +50,7 @@ void TMagBox::Draw() {
     Placed = true;
   }
   FViewBitmap = QImage(w, std::max(1, h - FTitleHeight), QImage::Format_RGB32);
-  SetColor(graph_->ColorBackground);
+  SetColor(graph_->View().ColorBackground);
   FViewBitmap.fill(ToQColor(kViewGround));
   CurrentChannel = GetChanNum();
   FViewRect = QRect(0, FTitleHeight, w, h - FTitleHeight);
@@ -82,7 +82,7 @@ void TMagBox::Scale_Axes() {
   const double halfH = (FViewRect.height() / ppuY / ZoomY) * 0.5;
   FYMin = FCrossingY - halfH;
   FYMax = FCrossingY + halfH;
-  const double span = static_cast<double>(graph_->GetData()->MinSpan) * graph_->MinZoomMult;
+  const double span = static_cast<double>(graph_->GetData()->MinSpan) * graph_->View().MinZoomMult;
   const auto widen = [span](double& lo, double& hi) {
     if (hi - lo >= span) return;
     const double m = (hi + lo) / 2;
@@ -189,9 +189,8 @@ void TMagBox::mousePressEvent(QMouseEvent* e) {
 void TMagBox::mouseReleaseEvent(QMouseEvent* e) {
   const QPoint pt = e->position().toPoint();
   if (e->button() == Qt::LeftButton && CloseMark().contains(pt) && graph_) {
-    graph_->Magnifyer = false;
     hide();
-    graph_->ReInit();
+    graph_->SetMagnifyer(false);
     if (graph_->OnMagnifierClosed) graph_->OnMagnifierClosed(graph_);
   } else {
     TGraphBox::mouseReleaseEvent(e);

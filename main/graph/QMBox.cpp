@@ -27,7 +27,7 @@ TQMBox::TQMBox(TRVGraph* graph) : TGraphBox(graph, QStringLiteral("QuickMove"), 
 
 bool TQMBox::Shown() const {
   const TGphData* data = graph_ ? graph_->GetData() : nullptr;
-  return data && data->NumRuns() > 0 && graph_->QuickMove && !graph_->AutoScaling && graph_->NumGraphs > 0;
+  return data && data->NumRuns() > 0 && graph_->View().QuickMove && !graph_->AutoScaling && graph_->NumGraphs > 0;
 }
 
 void TQMBox::Draw() {
@@ -47,8 +47,8 @@ void TQMBox::Draw() {
     Placed = true;
   }
   FOverview = QImage(w, std::max(1, h - FTitleHeight), QImage::Format_RGB32);
-  FOverview.fill(ToQColor(graph_->ColorBackground));
-  SetColor(graph_->ColorBackground);
+  FOverview.fill(ToQColor(graph_->View().ColorBackground));
+  SetColor(graph_->View().ColorBackground);
   DivideRect(n);
   Scale_Axes();
   for (int g = 0; g < n; ++g) {
@@ -66,7 +66,7 @@ void TQMBox::Draw() {
     for (int r = 0; r < graph_->GetData()->NumRuns(); ++r)
       for (int k = 0; k < 6; ++k) Graph_Data(p, k, r);
     // Separators between the areas.
-    p.setPen(QPen(ToQColor(graph_->ColorGrid), 2));
+    p.setPen(QPen(ToQColor(graph_->View().ColorGrid), 2));
     for (int g = 1; g < n; ++g) p.drawLine(0, FAreas[I(g)].top(), w, FAreas[I(g)].top());
   }
   show();
@@ -202,7 +202,7 @@ void TQMBox::paintEvent(QPaintEvent*) {
   // a view too small to frame).
   const TGphData* data = graph_ ? graph_->GetData() : nullptr;
   if (data && !FOverview.isNull()) {
-    p.setPen(ToQColor(graph_->ColorGrid));
+    p.setPen(ToQColor(graph_->View().ColorGrid));
     p.setBrush(Qt::NoBrush);
     for (int i = 1; i <= 2 * graph_->NumGraphs && i < 7; ++i) {
       if (!data->IsAxisUsed(i)) continue;
@@ -236,9 +236,8 @@ void TQMBox::paintEvent(QPaintEvent*) {
 }
 
 void TQMBox::CloseBox() {
-  graph_->QuickMove = false;
   hide();
-  graph_->ReInit();
+  graph_->SetQuickMove(false);
 }
 
 void TQMBox::mouseMoveEvent(QMouseEvent* e) {
@@ -253,7 +252,7 @@ void TQMBox::mouseMoveEvent(QMouseEvent* e) {
   if (!(e->buttons() & Qt::LeftButton) || !panning_) return TGraphBox::mouseMoveEvent(e);
   raise();
   if (!rect().contains(pt)) return;
-  if (graph_->ZoomMode != zmZoom) {
+  if (graph_->View().ZoomMode != zmZoom) {
     setCursor(Qt::ClosedHandCursor);
     MoveGraphTo(at.x(), at.y());
   } else if (FHoverArea == FDragArea) {
@@ -279,7 +278,7 @@ void TQMBox::mousePressEvent(QMouseEvent* e) {
     return;
   }
   panning_ = true;
-  if (graph_->ZoomMode == zmPan) MoveGraphTo(FBandStart.x(), FBandStart.y());
+  if (graph_->View().ZoomMode == zmPan) MoveGraphTo(FBandStart.x(), FBandStart.y());
 }
 
 void TQMBox::mouseReleaseEvent(QMouseEvent* e) {
@@ -288,11 +287,11 @@ void TQMBox::mouseReleaseEvent(QMouseEvent* e) {
   const bool onTitle = pt.y() < FTitleHeight;
   TGraphBox::mouseReleaseEvent(e);
   if (e->button() == Qt::LeftButton && panning_ && !onTitle) {
-    if (FBandEnd.x() > -1 && graph_->ZoomMode == zmZoom) {
+    if (FBandEnd.x() > -1 && graph_->View().ZoomMode == zmZoom) {
       const QPoint start = FBandStart, end = FBandEnd;
       FBandEnd = QPoint(-1, -1);
       BoxZoom(start.x(), start.y(), end.x(), end.y());
-    } else if (graph_->ZoomMode == zmPan) {
+    } else if (graph_->View().ZoomMode == zmPan) {
       graph_->ZoomHistory().Update();
     }
   }

@@ -17,9 +17,9 @@
 // side (side 0: lines on left axes, side 1: lines on right axes).
 //
 // Sources by concern: RVGraph.cpp (construction, stored look, painting),
-// RVGraphRuns.cpp (run list and colour slots), RVGraphTexts.cpp (texts and
-// appearance setters), RVGraphDraw.cpp (the drawing pass and scaling
-// settings), RVGraphAxes.cpp (axes, axis buttons and channel menus);
+// RVGraphRuns.cpp (run list and colour slots), RVGraphTexts.cpp (texts),
+// RVGraphView.cpp (the view record's setters), RVGraphDraw.cpp (the drawing
+// pass and scaling settings), RVGraphAxes.cpp (axes, axis buttons and channel menus);
 // GraphScale.h holds the scaling itself; GraphPage.h draws the graph onto a
 // page for the control and the printout. The zoom history, the cursor, the
 // magnifier and the area under the curves are the control's collaborators
@@ -54,6 +54,7 @@
 #include "graph/GraphCursor.h"
 #include "graph/GraphMagnifier.h"
 #include "graph/GraphScale.h"
+#include "graph/GraphViewState.h"
 #include "graph/GraphZoomHistory.h"
 #include "graph/GraphViewSettings.h"
 #include "graph/RVGraphSettings.h"
@@ -74,16 +75,12 @@ class TMagBox;
 class TGraphCanvas;
 class TGraphColorPicker;
 
-enum TZoomModeType : int { zmZoom = 0, zmPan, zmNone };
-
-// A font as the class library keeps it: face, size and style plus a colour.
-struct TGraphFont {
-  QFont Font;
-  TColor Color = clBlack;
-};
-
+// The control keeps its view record (GraphViewState.h) as a base of its own:
+// its sources read the bare names, everyone else reads View() and changes it
+// through the setters.
 class TRVGraph : public QWidget,
                  public TGraphScale,
+                 protected TGraphViewState,
                  private TZoomViewHost,
                  private TMagnifierHost,
                  private TAreaHost {
@@ -183,6 +180,8 @@ class TRVGraph : public QWidget,
   void ValidateSelections() {}
 
   // ---- appearance setters ----
+  // Values of the view record (see "the view" below): each redraws once when
+  // its value changes.
   void SetTitle(const QString& v);
   void SetSubTitle(const QString& v);
   void SetBtmTitle(const QString& v);
@@ -354,10 +353,37 @@ class TRVGraph : public QWidget,
   // Puts channel-table entry `entry` on the current axis.
   void SelectChannel(int entry);
 
-  // ---- published properties ----
-  bool ReadOnly = false;
-  bool DisplayCorrectionFactor = true;
-  bool DisplaySmoothing = true;
+  // ---- the view ----
+  const TGraphViewState& View() const { return *this; }
+  // The page renderer draws as the screen does and lends itself the
+  // cursor's look for the page while it draws the cursor.
+  friend class TGraphPage;
+  // Takes every value of `v` through the setters below, then redraws once
+  // (or not at all when nothing changed).
+  void SetView(const TGraphViewState& v);
+  // Each setter does nothing for the value the graph has; otherwise it
+  // redraws as much as the value needs, unless the form is still loading.
+  void SetDisplayCorrectionFactor(bool v);
+  void SetDisplaySmoothing(bool v);
+  void SetShowIdent(bool v);
+  void SetBottomTitleFont(const TGraphFont& f);
+  void SetCursorFont(const TGraphFont& f);
+  void SetMultiLabelFont(const TGraphFont& f);
+  void SetAxisBtnFont(const TGraphFont& f);
+  void SetZoomMode(TZoomModeType m);
+  void SetDisplayCoordinates(bool v);
+  void SetDisplayCursor(bool v);
+  void SetVerticalDrag(bool v);
+  void SetQuickMove(bool v);
+  void SetMagnifyer(bool v);
+  void SetMinZoomMult(float v);
+  void SetRadius(int v);
+  void SetCrsrTitles(bool v);
+  void SetCrsrTypes(bool v);
+  void SetCursorPen(const TPen& pen);
+  void SetEggMode(bool v);
+
+  // ---- events and wiring ----
   TLabelClickEvent OnLabelClick;
   TNotifyEvent OnAutoScalingChange, OnForceScaleChange, OnSnapToScaleChange, OnUpdateCustomLabels;
   TNotifyEvent OnRequestData;
@@ -368,46 +394,13 @@ class TRVGraph : public QWidget,
   // What an owner's OnLoadStrings gives: the selected correction factor's
   // short name ("NONE" without one), the main title, then the texts 1901 on.
   static void StandardLabelStrings(const TGphData* data, QStringList* list, int count);
-  bool ShowBanner = false;
-  bool ShowGraphBmp = false;
-  bool ShowTickarks = true;
-  bool ShowShadow = true;
-  bool ShowIdent = true;
-  bool ShowAFRBaseline = true;
-  TGraphFont AxisLabelFont, MainTitleFont, SubTitleFont, BottomTitleFont, CursorFont, MultiLabelFont, AxisBtnFont;
-  // The seven fonts in their stored order (GraphViewSettings.h names them).
-  std::array<TGraphFont*, kGraphFontCount> Fonts() {
-    return {&MainTitleFont, &SubTitleFont, &BottomTitleFont, &AxisLabelFont, &CursorFont, &AxisBtnFont, &MultiLabelFont};
-  }
-  std::array<const TGraphFont*, kGraphFontCount> Fonts() const {
-    return {&MainTitleFont, &SubTitleFont, &BottomTitleFont, &AxisLabelFont, &CursorFont, &AxisBtnFont, &MultiLabelFont};
-  }
-  TColor ColorAxisLabel = clBlack, ColorAxisScale = clBlack, ColorSubTitle = clBlack, ColorBottomTitle = clBlack,
-         ColorMainTitle = clBlack, ColorFade = clBtnFace, ColorGrid = clBlack, ColorBackground = clWhite,
-         ColorBorder = clBtnFace, ColorShadow = clBtnShadow, ColorFrame = clBlack, ColorTickMarks = clBlack,
-         ColorGraph = clWhite;
-  QString MainTitle, SubTitle, BottomTitle, BottomAxisLabel, RightAxisLabel, LeftAxisLabel;
-  QImage BannerImage, BackGroundImage;
-  TZoomModeType ZoomMode = zmZoom;
-  bool DisplayCoordinates = false;
-  bool DisplayCursor = false;
-  bool VerticalDrag = false;
-  int LabelType = 0;
   // The form's run list; the form may destroy it before the graph.
   QPointer<TRunListView> ListView;
-  bool QuickMove = false;
-  bool Magnifyer = false;
-  float MinZoomMult = 0.0f;
+  // The axis whose channel menu is open (1..6: a Y axis); the axis buttons
+  // set it.
   int AxisButton = 1;
-  int Radius = 10;
-  bool crsrTitles = false;
-  bool crsrTypes = false;
-  // Width, style and colour of the vertical cursor's pen.
-  TPen CursorPen;
   // True while a form streams its values in, until Loaded.
   bool ComponentLoading = false;
-  // Picture mode: BackImage shows behind the data.
-  bool EggMode = false;
 
   // ---- state ----
   QTimer* ListViewTimer = nullptr;
@@ -479,6 +472,20 @@ class TRVGraph : public QWidget,
   // Shows a view of the zoom history with manual scaling.
   void ShowZoomView(const TRanges& max, const TRanges& min) override;
   QPointF LineShift(const TChannel* channel) const override;
+  // What a changed view value needs: nothing, a drawing pass, or ReInit.
+  enum class TViewChange { None, Draw, ReInit };
+  // Stores v in field when it differs; true when it did.
+  template <class T>
+  static bool Assign(T& field, const T& v) {
+    if (field == v) return false;
+    field = v;
+    return true;
+  }
+  // A view value changed: redraws as `need` says, or, inside SetView, keeps
+  // the most any value needed for the one redraw at its end.
+  void ViewChanged(TViewChange need);
+  bool batching_ = false;
+  TViewChange pending_ = TViewChange::None;
   // Some shown run's drawn channel has more than one gear segment.
   bool HasSeveralGears() const;
   QRect DesktopRect() const;

@@ -426,8 +426,7 @@ void TRVGraph::ResetScale() {
 }
 
 void TRVGraph::SetReadOnly(bool v) {
-  if (v == ReadOnly) return;
-  ReadOnly = v;
+  if (!Assign(ReadOnly, v)) return;
   for (TPanelButton* b : AxisButtons)
     if (b) b->setEnabled(!v);
 }

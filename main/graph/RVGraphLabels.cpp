@@ -129,9 +129,7 @@ void TRVGraph::DrawVertAxisLabel(int g) {
 // ---- label boxes ----
 
 void TRVGraph::SetLabelType(int t) {
-  if (t == LabelType) return;
-  LabelType = t < 0 || t > 5 ? 0 : t;
-  if (!ComponentLoading) DrawGraph();
+  if (Assign(LabelType, t < 0 || t > 5 ? 0 : t)) ViewChanged(TViewChange::Draw);
 }
 
 TMultiLabel* TRVGraph::AddLabel() {

@@ -253,9 +253,7 @@ void TRVGraph::SetAFRBaseline(float v) {
 }
 
 void TRVGraph::SetShowAFRBaseline(bool b) {
-  if (b == ShowAFRBaseline) return;
-  ShowAFRBaseline = b;
-  ReInit();
+  if (Assign(ShowAFRBaseline, b)) ViewChanged(TViewChange::ReInit);
 }
 
 // ---- pens ----

@@ -1,8 +1,6 @@
-// The graph control: its texts, the run-conditions line and the appearance
-// setters.
+// The graph control: its texts and the run-conditions line.
 #include "Resource.h"
 #include "graph/MagBox.h"
-#include "graph/PanelButton.h"
 #include "graph/RVGraph.h"
 #include "vcl/Format.h"
 
@@ -56,118 +54,6 @@ QString TRVGraph::GetConditionsString(int run) const {
   const std::string humidity = Format(" %s: %.0f%%,", GetGraphString(20), r->HumidityDisplay);
   return QString::fromStdString(Format("%s: %f %s, %f %s,%s %s: %f", r->FileName, r->AirTempDisplay, unitName(11),
                                        r->BarometerDisplay, unitName(12), humidity, GetGraphString(0), r->CF));
-}
-
-// ---- setters that only store ----
-
-void TRVGraph::SetTitle(const QString& v) {
-  if (v != MainTitle) MainTitle = v;
-}
-void TRVGraph::SetSubTitle(const QString& v) {
-  if (v != SubTitle) SubTitle = v;
-}
-void TRVGraph::SetBtmTitle(const QString& v) {
-  if (v != BottomTitle) BottomTitle = v;
-}
-void TRVGraph::LeftLabel(const QString& v) {
-  if (v != LeftAxisLabel) LeftAxisLabel = v;
-}
-void TRVGraph::RightLabel(const QString& v) {
-  if (v != RightAxisLabel) RightAxisLabel = v;
-}
-void TRVGraph::BottomLabel(const QString& v) {
-  if (v != BottomAxisLabel) BottomAxisLabel = v;
-}
-void TRVGraph::SetIDLabel(int n, const QString& v) {
-  if (n < 0 || n > 2) return;
-  if (v != IDLabels[static_cast<std::size_t>(n)]) IDLabels[static_cast<std::size_t>(n)] = v;
-}
-void TRVGraph::SetShowBanner(bool v) { ShowBanner = v; }
-void TRVGraph::SetAxisLabelFont(const TGraphFont& f) { AxisLabelFont = f; }
-void TRVGraph::SetMainTitleFont(const TGraphFont& f) { MainTitleFont = f; }
-void TRVGraph::SetSubTitleFont(const TGraphFont& f) { SubTitleFont = f; }
-void TRVGraph::SetBanner(const QImage& img) { BannerImage = img; }
-void TRVGraph::SetWaterMark(const QImage& img) { BackGroundImage = img; }
-
-// ---- display flags: stored, then redrawn unless the form is still loading ----
-
-void TRVGraph::SetShowGraphBmp(bool v) {
-  if (v == ShowGraphBmp) return;
-  ShowGraphBmp = v;
-  if (RedrawAllowed()) DrawGraph();
-}
-void TRVGraph::SetShowTickMarks(bool v) {
-  if (v == ShowTickarks) return;
-  ShowTickarks = v;
-  if (RedrawAllowed()) DrawGraph();
-}
-void TRVGraph::SetShowShadow(bool v) {
-  if (v == ShowShadow) return;
-  ShowShadow = v;
-  if (RedrawAllowed()) DrawGraph();
-}
-
-// ---- colours: stored, then redrawn at once ----
-
-namespace {
-bool Store(TColor& field, TColor v) {
-  if (field == v) return false;
-  field = v;
-  return true;
-}
-}  // namespace
-
-void TRVGraph::SetClrFade(TColor c) {
-  if (Store(ColorFade, c)) DrawGraph();
-}
-void TRVGraph::SetClrBkgnd(TColor c) {
-  if (Store(ColorBackground, c)) DrawGraph();
-}
-void TRVGraph::SetClrFrames(TColor c) {
-  if (Store(ColorFrame, c)) DrawGraph();
-}
-void TRVGraph::SetClrGrid(TColor c) {
-  if (Store(ColorGrid, c)) DrawGraph();
-}
-void TRVGraph::SetClrGraph(TColor c) {
-  if (Store(ColorGraph, c)) DrawGraph();
-}
-void TRVGraph::SetClrShadow(TColor c) {
-  if (Store(ColorShadow, c)) DrawGraph();
-}
-void TRVGraph::SetClrTickMarks(TColor c) {
-  if (Store(ColorTickMarks, c)) DrawGraph();
-}
-void TRVGraph::SetClrBorder(TColor c) {
-  if (!Store(ColorBorder, c)) return;
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, ToQColor(c));
-  setPalette(pal);
-  DrawGraph();
-}
-void TRVGraph::SetClrAxisLabel(TColor c) {
-  if (!Store(ColorAxisLabel, c)) return;
-  AxisBtnFont.Color = c;
-  for (TPanelButton* b : AxisButtons)
-    if (b) b->SetFontColor(c);
-  DrawGraph();
-}
-void TRVGraph::SetClrAxisScale(TColor c) {
-  if (!Store(ColorAxisScale, c)) return;
-  AxisLabelFont.Color = c;
-  DrawGraph();
-}
-void TRVGraph::SetClrMainTitle(TColor c) {
-  MainTitleFont.Color = c;
-  if (Store(ColorMainTitle, c)) DrawGraph();
-}
-void TRVGraph::SetClrSubTtl(TColor c) {
-  SubTitleFont.Color = c;
-  if (Store(ColorSubTitle, c)) DrawGraph();
-}
-void TRVGraph::SetClrBottomTitle(TColor c) {
-  BottomTitleFont.Color = c;
-  if (Store(ColorBottomTitle, c)) DrawGraph();
 }
 
 void TRVGraph::StandardLabelStrings(const TGphData* data, QStringList* list, int count) {

@@ -60,7 +60,7 @@ TQKRunPrint::~TQKRunPrint() = default;
 int TQKRunPrint::PrintGraph(bool printNow) {
   if (!SourceGraph || !SourceData) return 1;
   TRVGraph& graph = *SourceGraph;
-  const int labelType = graph.LabelType;
+  const int labelType = graph.View().LabelType;
   int answer = 0;
   try {
     preview_.reset();

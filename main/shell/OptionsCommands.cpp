@@ -183,13 +183,13 @@ void TOptionsCommands::ApplyUserLevel(int index) {
   TGraphScreen* screen = host_.Graph();
   TRVGraph* graph = screen != nullptr ? screen->Graph : nullptr;
   if (!action(Cursor)->isVisible()) {
-    if (graph != nullptr) graph->DisplayCursor = false;
+    if (graph != nullptr) graph->SetDisplayCursor(false);
     action(Cursor)->setChecked(false);
     action(MagBox)->setChecked(false);
   }
   if (!action(PanMode)->isVisible()) {
     if (graph != nullptr) {
-      graph->ZoomMode = zmNone;
+      graph->SetZoomMode(zmNone);
       graph->SetLabelType(0);
     }
     // Neither zoom nor pan: the point mode holds the exclusive group's check.
@@ -365,8 +365,10 @@ void TOptionsCommands::RestoreGraphDefaults() {
   v.ResetStyles = true;
   v.ResetLabels = true;
   TRVGraph& g = *screen->Graph;
-  g.ShowGraphBmp = false;
-  g.SetShowBanner(false);
+  TGraphViewState view = g.View();
+  view.ShowGraphBmp = false;
+  view.ShowBanner = false;
+  g.SetView(view);
   for (int i = 0; i < 3; ++i) g.SetRatio(i, 1.0f);
   for (TCommand c : {DisplayCrsrTitles, DisplayCrsrTypes, CoordDisplay}) commands_.Action(c)->setChecked(false);
   screen->GraphMaximized = false;

@@ -83,19 +83,17 @@ TEST_F(GraphDrawCacheTest, ChangesRedrawAsAFreshGraphDraws) {
       {"background", [](TRVGraph& g) { g.SetClrBkgnd(0x00203040); }},
       {"fade", [](TRVGraph& g) { g.SetClrFade(0x00F0E0D0); }},
       {"shadow colour", [](TRVGraph& g) { g.SetClrShadow(0x00008000); }},
-      {"flat background", [](TRVGraph& g) { g.SetClrFade(g.ColorBackground); }},
+      {"flat background", [](TRVGraph& g) { g.SetClrFade(g.View().ColorBackground); }},
       {"graph and grid colours", [](TRVGraph& g) {
          g.SetClrGraph(0x00E0FFFF);
          g.SetClrGrid(0x00FF0000);
        }},
       {"corner radius", [](TRVGraph& g) {
-         g.Radius = 24;
-         g.ReInit();
+         g.SetRadius(24);
        }},
       {"no shadow", [](TRVGraph& g) { g.SetShowShadow(false); }},
       {"picture mode", [](TRVGraph& g) {
-         g.EggMode = true;
-         g.ReInit();
+         g.SetEggMode(true);
        }},
       {"smaller in picture mode", [](TRVGraph& g) {
          // The picture is made again for the new size.
@@ -103,8 +101,7 @@ TEST_F(GraphDrawCacheTest, ChangesRedrawAsAFreshGraphDraws) {
          g.ReInit();
        }},
       {"picture mode off", [](TRVGraph& g) {
-         g.EggMode = false;
-         g.ReInit();
+         g.SetEggMode(false);
        }},
       {"shadow back", [](TRVGraph& g) { g.SetShowShadow(true); }},
       {"a subtitle", [](TRVGraph& g) {
@@ -139,7 +136,7 @@ TEST_F(GraphDrawCacheTest, ChangesRedrawAsAFreshGraphDraws) {
   // The shadow, filled only where it shows, still reaches its outline's last
   // pixel right of and below each graph.
   const QImage& img = changed.g->ScreenImage;
-  const QRgb shadow = ToQColor(changed.g->ColorShadow).rgb();
+  const QRgb shadow = ToQColor(changed.g->View().ColorShadow).rgb();
   for (int g = 0; g < changed.g->NumGraphs; ++g) {
     const QRect r = changed.g->GraphRects[static_cast<std::size_t>(g)];
     for (int d = 1; d <= 6; ++d) {

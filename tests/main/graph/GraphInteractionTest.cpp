@@ -203,7 +203,7 @@ TEST_F(GraphInteractionTest, ZoomIntoThePowerReadItAtTheCursorAndUnzoom) {
 
   // The cursor on, placed by a click on the middle of the graph.
   trigger(TCommand::Cursor);
-  EXPECT_TRUE(g.DisplayCursor);
+  EXPECT_TRUE(g.View().DisplayCursor);
   const QRect r = g.GraphRects[0];
   const QPoint click(r.center().x(), r.bottom() - 5);
   move(click, Qt::NoButton);
@@ -227,7 +227,7 @@ TEST_F(GraphInteractionTest, ZoomIntoThePowerReadItAtTheCursorAndUnzoom) {
 
   // The magnifier follows run 0's power line at the cursor.
   trigger(TCommand::MagBox);
-  EXPECT_TRUE(g.Magnifyer);
+  EXPECT_TRUE(g.View().Magnifyer);
   ASSERT_NE(g.Magnifier().Box(), nullptr);
   EXPECT_TRUE(g.Magnifier().Box()->isVisible());
   const TChannel& first = *d.Runs[0]->Selected[0];
@@ -298,7 +298,7 @@ TEST_F(GraphInteractionTest, LineStyleCommandRecolorsARunAndCancelPutsItBack) {
 // close mark switches it off.
 TEST_F(GraphInteractionTest, TheQuickMoveBoxZoomsAndMovesTheView) {
   TRVGraph& g = StartWithThreeRuns({{"Quickmove", 1}});
-  ASSERT_TRUE(g.QuickMove);
+  ASSERT_TRUE(g.View().QuickMove);
   ASSERT_NE(g.QMBox, nullptr);
   TQMBox& box = *g.QMBox;
   // Scaled automatically: no box.
@@ -360,7 +360,7 @@ TEST_F(GraphInteractionTest, TheQuickMoveBoxZoomsAndMovesTheView) {
   EXPECT_EQ(g.ScaleMax, scaleBefore);
 
   // In pan mode a press centres the view on the point, keeping its width.
-  g.ZoomMode = zmPan;
+  g.SetZoomMode(zmPan);
   const double width = g.ScaleMax[0] - g.ScaleMin[0];
   const QPoint at(area.center().x() + area.width() / 4, th + area.center().y());
   move(&box, at, Qt::NoButton);
@@ -375,7 +375,7 @@ TEST_F(GraphInteractionTest, TheQuickMoveBoxZoomsAndMovesTheView) {
   test::Mouse(&box, QEvent::MouseButtonPress, close, Qt::LeftButton, Qt::LeftButton);
   test::Mouse(&box, QEvent::MouseButtonRelease, close, Qt::LeftButton, Qt::NoButton);
   test::Pump(10);
-  EXPECT_FALSE(g.QuickMove);
+  EXPECT_FALSE(g.View().QuickMove);
   EXPECT_FALSE(box.isVisible());
 }
 
@@ -422,7 +422,7 @@ TEST_F(GraphInteractionTest, AreaUnderCurveBetweenTwoClicks) {
   // Filled below the top run's line, between the limits only.
   const QPoint inside = g.Graph2Screen(1, g.PlotMin[1] + (g.PlotMax[1] - g.PlotMin[1]) * 0.05f,
                                        static_cast<float>((start + end) / 2));
-  const QRgb ground = ToQColor(g.ColorGraph).rgb() & 0xFFFFFF;
+  const QRgb ground = ToQColor(g.View().ColorGraph).rgb() & 0xFFFFFF;
   const auto groundShare = [&](int x0, int x1) {
     int n = 0;
     for (int x = x0; x < x1; ++x) n += (img.pixel(x, inside.y()) & 0xFFFFFF) == ground;

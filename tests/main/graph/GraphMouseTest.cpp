@@ -101,7 +101,7 @@ TEST_F(GraphMouseTest, SixZoomsKeepTheLastFiveViews) {
 
 TEST_F(GraphMouseTest, DragsAndBoxesStartOnlyBeyondTheirThresholds) {
   TRVGraph& g = G();
-  g.ZoomMode = zmZoom;
+  g.SetZoomMode(zmZoom);
   Press({100, 100});
   Drag({101, 101});
   Drag({105, 105});
@@ -148,7 +148,7 @@ TEST_F(GraphMouseTest, DraggingTheXScaleByHalfTheScreenZoomsByOneAndAHalf) {
 
 TEST_F(GraphMouseTest, ArrowKeysStepTheCursorByMinorTicksOrOnePixel) {
   TRVGraph& g = G();
-  g.DisplayCursor = true;
+  g.SetDisplayCursor(true);
   int index = -1;
   for (int i = 0; i < TRVGraph::kSteps; ++i)
     if (TRVGraph::kStepTable[I(i)] == 100.0 && TRVGraph::kMinorTicks[I(i)] == 4) index = i;
@@ -177,7 +177,7 @@ TEST_F(GraphMouseTest, ArrowKeysStepTheCursorByMinorTicksOrOnePixel) {
     EXPECT_NEAR(g.Cursor().Pos, c.to, 1e-6);
   }
   // Without the cursor shown the keys are left alone.
-  g.DisplayCursor = false;
+  g.SetDisplayCursor(false);
   int key = Qt::Key_Left;
   g.KeyDown(key, Qt::NoModifier);
   EXPECT_EQ(key, Qt::Key_Left);
@@ -244,8 +244,8 @@ TEST_F(GraphMouseTest, TheMagnifierFollowsTheDataOrKeepsItsHeight) {
   // Value 5 x at X; the box's own graph at 10 px per X unit, 1 px per value.
   const Line line = AddLine(g, "a.drf", {0, 0, 10, 20}, {0, 0, 50, 100});
   TMagBox box(&g);
-  g.Magnifyer = true;
-  g.MinZoomMult = 0;
+  g.SetMagnifyer(true);
+  g.SetMinZoomMult(0);
   g.Cursor().Pos = 5;
   box.Draw();
   EXPECT_EQ(box.width(), 80);
@@ -277,12 +277,12 @@ TEST_F(GraphMouseTest, TheMagnifierFollowsTheDataOrKeepsItsHeight) {
   EXPECT_DOUBLE_EQ(box.ZoomX, 1.0);
   EXPECT_DOUBLE_EQ(box.FXMax - box.FXMin, 8);
   g.GetData()->MinSpan = 5;
-  g.MinZoomMult = 4;
+  g.SetMinZoomMult(4);
   box.Draw();
   EXPECT_DOUBLE_EQ(box.FXMax - box.FXMin, 20);
   EXPECT_DOUBLE_EQ(box.FYMax - box.FYMin, 20);
   // Off, or without runs, the box hides.
-  g.Magnifyer = false;
+  g.SetMagnifyer(false);
   box.Draw();
   EXPECT_FALSE(box.isVisible());
 }
@@ -323,8 +323,8 @@ TEST_F(GraphMouseTest, CursorLabelTextsAndTheCursorAtThePlotsEnds) {
   cursor.Crossing(0).run = "100%_pull.drf";
   cursor.Crossing(0).channel = "hp %s";
   EXPECT_EQ(cursor.LabelText(0, g.CursorLook()), " 12.500000 ");
-  g.crsrTypes = true;
-  g.crsrTitles = true;
+  g.SetCrsrTypes(true);
+  g.SetCrsrTitles(true);
   EXPECT_EQ(cursor.LabelText(0, g.CursorLook()), " 12.500000 hp %s 100%_pull.drf");
   // At either end of the shown X range nothing is drawn; the crossings go.
   QImage img(400, 300, QImage::Format_RGB32);

@@ -115,7 +115,7 @@ TEST_F(GraphScreenTest, StoredViewValuesAreClampedToTheirRanges) {
          EXPECT_EQ(g.AxisChannels, (std::array<int, 7>{2, 13, 0, 0, 0, 0, 0}));
          EXPECT_EQ(g.GetData()->SelectedCF, 1);
          EXPECT_EQ(g.GetData()->Smoothing, 5);
-         EXPECT_EQ(g.LabelType, 2);
+         EXPECT_EQ(g.View().LabelType, 2);
          EXPECT_EQ(g.NumGraphs, 1);
          EXPECT_EQ(g.GetBuffer(), 5);
          EXPECT_FALSE(g.ShowNegative);
@@ -130,7 +130,7 @@ TEST_F(GraphScreenTest, StoredViewValuesAreClampedToTheirRanges) {
        },
        [](const TRVGraph& g) {
          EXPECT_EQ(g.GetData()->SelectedCF, 1);
-         EXPECT_EQ(g.LabelType, 2);
+         EXPECT_EQ(g.View().LabelType, 2);
          EXPECT_EQ(g.NumGraphs, 1);
          EXPECT_EQ(g.GetBuffer(), 5);
        }},
@@ -159,7 +159,7 @@ TEST_F(GraphScreenTest, StoredViewValuesAreClampedToTheirRanges) {
        },
        [](const TRVGraph& g) {
          EXPECT_EQ(g.GetData()->SelectedCF, 2);
-         EXPECT_EQ(g.LabelType, 5);
+         EXPECT_EQ(g.View().LabelType, 5);
          EXPECT_EQ(g.NumGraphs, 3);
          EXPECT_EQ(g.GetBuffer(), 90);
          EXPECT_EQ(g.GetData()->Smoothing, 5);
@@ -179,7 +179,7 @@ TEST_F(GraphScreenTest, SavedViewSettingsComeBackAndTheActionsFollow) {
     TGraphScreen& s = Screen();
     s.Graph->SetNumGraphs(2);
     s.Graph->SetLabelType(1);
-    s.Graph->ZoomMode = zmPan;
+    s.Graph->SetZoomMode(zmPan);
     s.Graph->SetBuffer(12);
     s.Graph->SetRatio(1, 2.5f);
     s.Graph->GetData()->Smoothing = 3;
@@ -190,8 +190,8 @@ TEST_F(GraphScreenTest, SavedViewSettingsComeBackAndTheActionsFollow) {
   }
   TGraphScreen& s = Screen();
   EXPECT_EQ(s.Graph->NumGraphs, 2);
-  EXPECT_EQ(s.Graph->LabelType, 1);
-  EXPECT_EQ(s.Graph->ZoomMode, zmPan);
+  EXPECT_EQ(s.Graph->View().LabelType, 1);
+  EXPECT_EQ(s.Graph->View().ZoomMode, zmPan);
   EXPECT_EQ(s.Graph->GetBuffer(), 12);
   EXPECT_FLOAT_EQ(s.Graph->GetRatio(1), 2.5f);
   // The checks mirror the graph.
@@ -453,8 +453,8 @@ TEST_F(GraphScreenTest, OptionsValuesGoBothWays) {
   const int requests = s.RequestCount();
   s.ApplyGraphOptions(v);
   EXPECT_EQ(s.Graph->NumGraphs, 3);
-  EXPECT_EQ(s.Graph->LabelType, 3);
-  EXPECT_EQ(s.Graph->SubTitle, "Dyno day");
+  EXPECT_EQ(s.Graph->View().LabelType, 3);
+  EXPECT_EQ(s.Graph->View().SubTitle, "Dyno day");
   EXPECT_EQ(s.Graph->AxisChannels, (std::array<int, 7>{3, 13, 21, 0, 0, 0, 0}));
   EXPECT_EQ(s.Graph->MultiLabels[1]->FXPercent, 0.0f);
   EXPECT_EQ(s.Graph->MultiLabels[1]->FGraphIndex, 1);
@@ -473,17 +473,17 @@ TEST_F(GraphScreenTest, PictureModeOnlyAtTheDaysCursorPlace) {
   EXPECT_LT(trigger, 0);
   s.Graph->Cursor().Pos = trigger;
   s.GraphEgg();  // cursor hidden
-  EXPECT_FALSE(s.Graph->EggMode);
-  s.Graph->DisplayCursor = true;
+  EXPECT_FALSE(s.Graph->View().EggMode);
+  s.Graph->SetDisplayCursor(true);
   s.Graph->Cursor().Pos = trigger + 1;
   s.GraphEgg();
-  EXPECT_FALSE(s.Graph->EggMode);
+  EXPECT_FALSE(s.Graph->View().EggMode);
   s.Graph->Cursor().Pos = trigger;
   s.GraphEgg();
-  EXPECT_TRUE(s.Graph->EggMode);
+  EXPECT_TRUE(s.Graph->View().EggMode);
   s.Graph->Cursor().Pos = 5;
   s.GraphEgg();  // off again wherever the cursor is
-  EXPECT_FALSE(s.Graph->EggMode);
+  EXPECT_FALSE(s.Graph->View().EggMode);
 }
 
 TEST_F(GraphScreenTest, MaxGraphHidesAndRestoresTheListAndTree) {

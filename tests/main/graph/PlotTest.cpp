@@ -171,7 +171,7 @@ TEST_F(PlotTest, LoadTestMarksAirFuelBaselineAndFarZoom) {
   g.PlotMin[1] = 10;
   g.PlotMax[1] = 20;
   g.PixelsPerUnit[1] = 20;
-  g.ShowAFRBaseline = true;
+  g.SetShowAFRBaseline(true);
   RecordingCanvas c;
   g.Graph_Gear(&c, r.ch, 1, 0, 5, 0);
   // Marks: 3-pixel squares around points 2 and 3.
@@ -190,7 +190,7 @@ TEST_F(PlotTest, LoadTestMarksAirFuelBaselineAndFarZoom) {
 
   // A far zoom: coordinates stay in range and the cut segment keeps its slope.
   g.PixelsPerUnit[0] = 1e9f;
-  g.ShowAFRBaseline = false;
+  g.SetShowAFRBaseline(false);
   run.StepCount = 0;
   RecordingCanvas far;
   g.Graph_Gear(&far, r.ch, 1, 0, 5, 0);
@@ -421,8 +421,8 @@ TEST_F(PlotTest, TickTextsAndLabelTypes) {
   d.SelectedIds[1] = ChannelType::AirFuel;
   g->AxisButtons[1]->SetTag(1);
   g->AxisButtons[2]->SetTag(2);
+  g->SetLabelType(1);  // redraws: the hand-made layout goes after
   g->GraphRects[0] = QRect(40, 20, 300, 200);
-  g->LabelType = 1;
   g->DrawLabels();
   TMultiLabel* box = g->MultiLabels[0];
   ASSERT_EQ(box->FCount, 2);
@@ -438,7 +438,7 @@ TEST_F(PlotTest, TickTextsAndLabelTypes) {
   g->DrawLabels();
   EXPECT_EQ(box->size(), laidOut);
 
-  g->LabelType = 3;
+  g->SetLabelType(3);
   g->DrawLabels();
   EXPECT_TRUE(box->isHidden());
   EXPECT_EQ(g->MultiLabels[4]->NameLabel(1)->text(), "b.drf");
@@ -446,7 +446,7 @@ TEST_F(PlotTest, TickTextsAndLabelTypes) {
   g->SetLabelType(3);
   EXPECT_EQ(g->DrawCount(), before);
   g->SetLabelType(7);
-  EXPECT_EQ(g->LabelType, 0);
+  EXPECT_EQ(g->View().LabelType, 0);
   EXPECT_TRUE(g->MultiLabels[4]->isHidden());
 
   // A box dragged below graph 0 goes to graph 1 with percentages of it.
@@ -523,7 +523,7 @@ TEST_F(PlotTest, ThreeRunsOfKnownPhysicsAsPowerAndTorqueOverRpm) {
   g->SetTitle("Three pulls");
   g->SetSubTitle("Power and torque over engine speed");
   g->NumGraphs = 2;
-  g->LabelType = 1;
+  g->SetLabelType(1);
   page.resize(1000, 700);
   g->setGeometry(0, 0, 1000, 700);
   page.show();

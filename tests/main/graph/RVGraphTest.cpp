@@ -11,6 +11,8 @@
 #include <limits>
 #include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "GraphTestSupport.h"
 #include "ProgramFolder.h"
@@ -81,14 +83,14 @@ TEST_F(RVGraphTest, ConstructorDefaults) {
   TGphData model;
   TRVGraph g(nullptr, model);
   EXPECT_EQ(g.size(), QSize(320, 320));
-  EXPECT_EQ(g.MainTitle, "QUENDAL RESEARCH");
-  EXPECT_TRUE(g.ForceScale && g.ShowNegative && g.AutoScaling && g.SnapToScale && g.ShowTickarks);
-  EXPECT_FALSE(g.ShowBanner || g.ShowGraphBmp || g.DisplayCursor || g.ReadOnly || g.QuickMove);
-  EXPECT_EQ(g.ColorBackground, 0xFFFFFF);
-  EXPECT_EQ(g.ColorFade, clBtnFace);
-  EXPECT_EQ(g.ColorShadow, clBtnShadow);
+  EXPECT_EQ(g.View().MainTitle, "QUENDAL RESEARCH");
+  EXPECT_TRUE(g.ForceScale && g.ShowNegative && g.AutoScaling && g.SnapToScale && g.View().ShowTickarks);
+  EXPECT_FALSE(g.View().ShowBanner || g.View().ShowGraphBmp || g.View().DisplayCursor || g.View().ReadOnly || g.View().QuickMove);
+  EXPECT_EQ(g.View().ColorBackground, 0xFFFFFF);
+  EXPECT_EQ(g.View().ColorFade, clBtnFace);
+  EXPECT_EQ(g.View().ColorShadow, clBtnShadow);
   EXPECT_EQ(g.NumGraphs, 1);
-  EXPECT_EQ(g.Radius, 10);
+  EXPECT_EQ(g.View().Radius, 10);
   EXPECT_EQ(g.AreaUnderCurve().Start, -3.4028235e38f);
   EXPECT_EQ(g.ZoomHistory().Level(), -1);
   EXPECT_EQ(g.AFRBaseline, 13.0f);
@@ -105,8 +107,8 @@ TEST_F(RVGraphTest, ConstructorDefaults) {
   ASSERT_EQ(g.MultiLabels.size(), 8u);
   const int graphs[] = {0, 1, 2, 0, 0, 0, 1, 2};
   for (std::size_t n = 0; n < 8; ++n) EXPECT_EQ(g.MultiLabels[n]->FGraphIndex, graphs[n]) << n;
-  EXPECT_EQ(g.AxisLabelFont.Font.family(), "DejaVu Sans");
-  EXPECT_TRUE(g.AxisLabelFont.Font.bold());
+  EXPECT_EQ(g.View().AxisLabelFont.Font.family(), "DejaVu Sans");
+  EXPECT_TRUE(g.View().AxisLabelFont.Font.bold());
   EXPECT_FALSE(g.IDMenuVisible());
   g.SetIDMenuVisible(true);
   EXPECT_FALSE(g.IDMenuVisible());
@@ -525,39 +527,64 @@ TEST_F(RVGraphTest, SettersStoreOrRedrawAsTheirKindAsks) {
   page.show();
   g->DrawGraph();
   int n = g->DrawCount();
-  // Texts and flags of the next redraw: stored only.
-  g->SetTitle("Dyno Day");
-  g->SetSubTitle("Sub");
-  g->SetBtmTitle("Bottom");
-  g->SetIDLabel(2, "third");
-  g->SetShowBanner(true);
-  EXPECT_EQ(g->DrawCount(), n);
-  EXPECT_EQ(g->MainTitle, "Dyno Day");
+  // Each changed value redraws once; the same value again draws nothing.
+  const std::vector<std::pair<const char*, std::function<void()>>> setters = {
+      {"title", [g] { g->SetTitle("Dyno Day"); }},
+      {"sub-title", [g] { g->SetSubTitle("Sub"); }},
+      {"identification", [g] { g->SetIDLabel(2, "third"); }},
+      {"banner", [g] { g->SetShowBanner(true); }},
+      {"colour", [g] { g->SetClrGrid(clRed); }},
+      {"shadow", [g] { g->SetShowShadow(false); }},
+      {"cursor", [g] { g->SetDisplayCursor(true); }},
+      {"cursor titles", [g] { g->SetCrsrTitles(true); }},
+      {"coordinates", [g] { g->SetDisplayCoordinates(true); }},
+      {"corner radius", [g] { g->SetRadius(16); }},
+  };
+  for (const auto& [name, set] : setters) {
+    set();
+    EXPECT_EQ(g->DrawCount(), ++n) << name;
+    set();
+    EXPECT_EQ(g->DrawCount(), n) << name << " again";
+  }
+  EXPECT_EQ(g->View().MainTitle, "Dyno Day");
   EXPECT_EQ(g->GetIDLabel(2), "third");
-  // Colours redraw at once, but not when unchanged.
-  g->SetClrGrid(clRed);
-  EXPECT_EQ(g->DrawCount(), ++n);
-  g->SetClrGrid(clRed);
+  // What only the mouse reads draws nothing.
+  g->SetZoomMode(zmPan);
+  g->SetMinZoomMult(3);
   EXPECT_EQ(g->DrawCount(), n);
-  g->SetShowShadow(false);
-  EXPECT_EQ(g->DrawCount(), ++n);
+  EXPECT_EQ(g->View().ZoomMode, zmPan);
+  // While the form loads nothing draws; the values are kept.
   g->ComponentLoading = true;
   g->SetShowTickMarks(false);
+  g->SetClrFrames(clGreen);
   EXPECT_EQ(g->DrawCount(), n);
-  g->SetClrFrames(clGreen);  // colours redraw even while loading
-  EXPECT_EQ(g->DrawCount(), ++n);
+  EXPECT_FALSE(g->View().ShowTickarks);
   g->ComponentLoading = false;
+  // A whole record: one redraw for many changes, none for no change.
+  TGraphViewState view = g->View();
+  view.SubTitle = "Bay 2";
+  view.ShowShadow = true;
+  view.crsrTypes = true;
+  view.ColorFade = clSilver;
+  view.LabelType = 9;  // out of range: none
+  g->SetView(view);
+  EXPECT_EQ(g->DrawCount(), ++n);
+  EXPECT_EQ(g->View().SubTitle, "Bay 2");
+  EXPECT_TRUE(g->View().crsrTypes);
+  EXPECT_EQ(g->View().LabelType, 0);
+  g->SetView(g->View());
+  EXPECT_EQ(g->DrawCount(), n);
   // The tick-label colour goes to the tick-label font; the axis-label colour to the buttons.
   g->SetClrAxisScale(clNavy);
-  EXPECT_EQ(g->AxisLabelFont.Color, clNavy);
-  EXPECT_EQ(g->AxisBtnFont.Color, clBlack);
+  EXPECT_EQ(g->View().AxisLabelFont.Color, clNavy);
+  EXPECT_EQ(g->View().AxisBtnFont.Color, clBlack);
   EXPECT_EQ(g->AxisButtons[1]->FontColor(), clBlack);
   g->SetClrAxisLabel(clMaroon);
-  EXPECT_EQ(g->AxisBtnFont.Color, clMaroon);
+  EXPECT_EQ(g->View().AxisBtnFont.Color, clMaroon);
   EXPECT_EQ(g->AxisButtons[1]->FontColor(), clMaroon);
-  EXPECT_EQ(g->AxisLabelFont.Color, clNavy);
+  EXPECT_EQ(g->View().AxisLabelFont.Color, clNavy);
   g->SetClrBottomTitle(clRed);
-  EXPECT_EQ(g->BottomTitleFont.Color, clRed);
+  EXPECT_EQ(g->View().BottomTitleFont.Color, clRed);
 }
 
 // Where the pixels of a colour lie in an image.
@@ -603,8 +630,8 @@ TEST_F(RVGraphTest, PaintsBackgroundFrameAndBottomTitleWithTwoLoadedRuns) {
   EXPECT_EQ(list->Row(1)->text(0), "pull_002.drf");
 
   // The bottom title: centred, its line starting at DrawHeight - 1.5 line heights.
-  const QFontMetrics fm(g->BottomTitleFont.Font);
-  const int x = static_cast<int>(g->width() / 2.0f - fm.horizontalAdvance(g->BottomTitle) / 2);
+  const QFontMetrics fm(g->View().BottomTitleFont.Font);
+  const int x = static_cast<int>(g->width() / 2.0f - fm.horizontalAdvance(g->View().BottomTitle) / 2);
   const int y = static_cast<int>(g->height() - fm.height() * 1.5);
   const QRect title = PixelsOf(img, qRgb(255, 0, 0));
   ASSERT_FALSE(title.isEmpty());
@@ -657,9 +684,8 @@ TEST_F(RVGraphTest, PictureModeAndTheTextsOnlyConstructor) {
   auto* g = new TRVGraph(&page, model);
   g->Loaded();
   page.show();
-  g->EggMode = true;
   g->GetData()->Smoothing = 3;
-  g->ReInit();
+  g->SetEggMode(true);
   EXPECT_EQ(g->BackImage.size(), g->size());
 
   // Built with texts only over the same model: shown and destroyed without

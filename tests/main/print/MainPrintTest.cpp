@@ -179,12 +179,12 @@ TEST_F(MainPrintTest, WithoutAPrinterPrintAndSetupSaySoWhilePreviewStillOpens) {
 TEST_F(MainPrintTest, PrintWritesOnePageWithTheGraphLogoAndRunInformation) {
   LoadSamples();
   StoreArrangement();
-  const int labelType = Graph().LabelType;
+  const int labelType = Graph().View().LabelType;
   const std::string file = dir_.File("printout.pdf");
   TPdfPrinter& pdf = UsePdf(file);
   FileMenuItem(Main(), TCommand::Print)->trigger();
   EXPECT_EQ(pdf.printDialogs, 1) << "one print dialog, in the main window";
-  EXPECT_EQ(Graph().LabelType, labelType);
+  EXPECT_EQ(Graph().View().LabelType, labelType);
   ASSERT_TRUE(std::filesystem::exists(file));
   EXPECT_FALSE(std::filesystem::exists(file + ".partial"));
   QPdfDocument doc;

@@ -51,7 +51,7 @@ TEST_F(GraphOptionsTest, OperatorSetsGraphsMarginTitleAndMagnifierFromTheDisplay
   ASSERT_NE(item, nullptr);
   ASSERT_TRUE(item->isEnabled());
   TRVGraph& g = *Main().GraphView().Screen().Graph;
-  g.Magnifyer = false;
+  g.SetMagnifyer(false);
   const bool tree = Main().GraphView().Screen().TreeVisible;
 
   bool seen = false;
@@ -82,9 +82,9 @@ TEST_F(GraphOptionsTest, OperatorSetsGraphsMarginTitleAndMagnifierFromTheDisplay
   ASSERT_TRUE(seen);
   EXPECT_EQ(g.NumGraphs, 2);
   EXPECT_EQ(g.GetBuffer(), 12);
-  EXPECT_TRUE(g.Magnifyer);
+  EXPECT_TRUE(g.View().Magnifyer);
   EXPECT_TRUE(Main().Action(TCommand::MagBox)->isChecked());
-  EXPECT_EQ(g.SubTitle, "Bay 3");
+  EXPECT_EQ(g.View().SubTitle, "Bay 3");
   EXPECT_EQ(Main().GraphView().Screen().TreeVisible, tree);
   EXPECT_TRUE(Main().grab().save(ShotFile("graph-options-applied")));
   // The titles, fonts and default channels are kept for the next start.
@@ -140,9 +140,9 @@ TEST_F(GraphOptionsTest, RestoreAnsweredYesGivesTheGraphItsDefaults) {
   item->trigger();
   EXPECT_EQ(g.NumGraphs, 1);
   EXPECT_EQ(g.GetData()->Smoothing, 5);
-  EXPECT_EQ(g.SubTitle, "");
+  EXPECT_EQ(g.View().SubTitle, "");
   EXPECT_FALSE(g.AutoScaling);  // the manual scales the edits showed
-  EXPECT_EQ(g.LabelType, 0);
+  EXPECT_EQ(g.View().LabelType, 0);
 }
 
 // ---- the dialog's own rules ----

@@ -164,7 +164,7 @@ QRect DarkBox(const QImage& img, const QRect& band) {
 }
 
 TEST_F(GraphPictureTest, PrintedAtThePagesResolutionWithTheSameCurves) {
-  Graph().DisplayCursor = false;
+  Graph().SetDisplayCursor(false);
   const QImage low = PrintPage(Graph(), 96);
   const QImage high = PrintPage(Graph(), 600);
   const QImage mid = PrintPage(Graph(), 300);

@@ -135,11 +135,11 @@ TEST_F(LocalizationTest, SwitchingFontsAndChoosingTheLanguageInUse) {
   EXPECT_EQ(main.font(), before);
   EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), text);
 
-  const QFont graphTitle = main.GraphView().Screen().Graph->MainTitleFont.Font;
-  const QFont axisButton = main.GraphView().Screen().Graph->AxisBtnFont.Font;
+  const QFont graphTitle = main.GraphView().Screen().Graph->View().MainTitleFont.Font;
+  const QFont axisButton = main.GraphView().Screen().Graph->View().AxisBtnFont.Font;
   main.Options().ChangeLanguage(main.Action(TCommand::LangJapanese));
   EXPECT_EQ(GetLangOffset(), 2500);
-  EXPECT_EQ(main.GraphView().Screen().Graph->MainTitleFont.Font.family(), MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
+  EXPECT_EQ(main.GraphView().Screen().Graph->View().MainTitleFont.Font.family(), MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
   // New gauges take the Japanese face too.
   EXPECT_EQ(main.MakeRun().Connection()->DefaultGaugeFont.Name, "ＭＳ ゴシック");
   EXPECT_EQ(main.MakeRun().Connection()->DefaultGaugeFont.Charset, makerun::kDefaultCharset);
@@ -153,8 +153,8 @@ TEST_F(LocalizationTest, SwitchingFontsAndChoosingTheLanguageInUse) {
   EXPECT_EQ(main.font().family(), MapFontFamily("MS Sans Serif"));
   EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), "Environment Options");
   // The graph's fonts from before Japanese come back.
-  EXPECT_EQ(main.GraphView().Screen().Graph->MainTitleFont.Font, graphTitle);
-  EXPECT_EQ(main.GraphView().Screen().Graph->AxisBtnFont.Font, axisButton);
+  EXPECT_EQ(main.GraphView().Screen().Graph->View().MainTitleFont.Font, graphTitle);
+  EXPECT_EQ(main.GraphView().Screen().Graph->View().AxisBtnFont.Font, axisButton);
 }
 
 // Started in Japanese: leaving it gives the graph its stored fonts, the factory ones where none is stored.
@@ -169,11 +169,11 @@ TEST_F(LocalizationTest, LeavingAJapaneseStartGivesTheGraphItsStoredFonts) {
   TMain main;
   const TRVGraph& g = *main.GraphView().Screen().Graph;
   ASSERT_EQ(GetLangOffset(), 2500);
-  EXPECT_EQ(g.SubTitleFont.Font.family(), MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
+  EXPECT_EQ(g.View().SubTitleFont.Font.family(), MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
   main.Options().ChangeLanguage(main.Action(TCommand::LangEnglish));
-  EXPECT_EQ(g.MainTitleFont.Font.family(), MapFontFamily("Courier New"));
-  EXPECT_EQ(g.SubTitleFont.Font.family(), MapFontFamily("Verdana"));
-  EXPECT_TRUE(g.SubTitleFont.Font.bold());
+  EXPECT_EQ(g.View().MainTitleFont.Font.family(), MapFontFamily("Courier New"));
+  EXPECT_EQ(g.View().SubTitleFont.Font.family(), MapFontFamily("Verdana"));
+  EXPECT_TRUE(g.View().SubTitleFont.Font.bold());
 }
 
 // A small German table: ids of the captions, the user levels, a correction
@@ -218,7 +218,7 @@ Shown Read(TMain& main) {
   s.cfCombo = screen.CFCombo->itemText(1);
   s.unitName = QString::fromStdString(data.Units[2]->longName);
   s.unitShort = QString::fromStdString(data.Units[2]->shortName);
-  s.title = screen.Graph->MainTitle;
+  s.title = screen.Graph->View().MainTitle;
   if (screen.Graph->LabelStrings && screen.Graph->LabelStrings->size() > 2) {
     s.label0 = screen.Graph->LabelStrings->at(0);
     s.label2 = screen.Graph->LabelStrings->at(2);
@@ -379,7 +379,7 @@ TEST_F(LocalizationTest, JapaneseWindowAndOptionsDialogDrawTheirTexts) {
   const QString file = main.MenuTitle(TMain::TMenuBarMenu::File);
   EXPECT_EQ(file, QString::fromUtf8("\u30d5\u30a1\u30a4\u30eb(&F)"));
   EXPECT_TRUE(DrawsJapanese(main.menuBar()->font(), file));
-  EXPECT_TRUE(DrawsJapanese(main.GraphView().Screen().Graph->MainTitleFont.Font, main.GraphView().Screen().Graph->MainTitle));
+  EXPECT_TRUE(DrawsJapanese(main.GraphView().Screen().Graph->View().MainTitleFont.Font, main.GraphView().Screen().Graph->View().MainTitle));
   // Every menu of the bar lies inside the bar.
   for (QAction* menu : main.menuBar()->actions()) {
     const QRect at = main.menuBar()->actionGeometry(menu);

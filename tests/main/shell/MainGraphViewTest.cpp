@@ -42,10 +42,12 @@ TEST_F(MainRunsTest, CursorFontSizeChecksOneMark) {
     const char* checked;
   } cases[] = {{-11, "CrsrLarge"}, {-12, "CrsrMedium"}, {9, "CrsrSmall"}, {-13, "CrsrMedium"}, {-14, "CrsrLarge"}};
   for (const auto& c : cases) {
-    QFont& font = Main().GraphView().Screen().Graph->CursorFont.Font;
+    TRVGraph& graph = *Main().GraphView().Screen().Graph;
+    TGraphFont font = graph.View().CursorFont;
     // A negative height is pixels, a positive one points.
-    if (c.height < 0) font.setPixelSize(-c.height);
-    else font.setPointSize(c.height);
+    if (c.height < 0) font.Font.setPixelSize(-c.height);
+    else font.Font.setPointSize(c.height);
+    graph.SetCursorFont(font);
     Main().GraphView().FontSizeExecute();
     for (const char* name : {"CrsrSmall", "CrsrMedium", "CrsrLarge"})
       EXPECT_EQ(Main().Action(*CommandByName(name))->isChecked(), std::string(name) == c.checked) << c.height << " " << name;

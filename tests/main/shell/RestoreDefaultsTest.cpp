@@ -57,7 +57,7 @@ TEST_F(RestoreDefaultsTest, NoChangesNothing) {
   EXPECT_EQ(prompt_->Prompts()[0].caption, "Are You Sure?");
   TRVGraph& g = *main.GraphView().Screen().Graph;
   EXPECT_EQ(g.GetData()->Smoothing, 2);
-  EXPECT_EQ(g.LabelType, 1);
+  EXPECT_EQ(g.View().LabelType, 1);
   EXPECT_EQ(main.Options().ToolBarSize(), 16);
   EXPECT_EQ(main.ProgramSettings().UserLevel, 1);
   Registry reg;
@@ -77,10 +77,10 @@ TEST_F(RestoreDefaultsTest, YesWritesMakeRunDefaultsAndResetsTheLiveState) {
   EXPECT_EQ(g.GetData()->Smoothing, 5);
   // The Novice level applied after the graph reset takes the run labels
   // and the mouse mode away again.
-  EXPECT_EQ(g.LabelType, 0);
-  EXPECT_EQ(g.ZoomMode, zmNone);
+  EXPECT_EQ(g.View().LabelType, 0);
+  EXPECT_EQ(g.View().ZoomMode, zmNone);
   EXPECT_EQ(g.GetData()->SelectedCF, 1);
-  EXPECT_FALSE(g.DisplayCursor);
+  EXPECT_FALSE(g.View().DisplayCursor);
   EXPECT_EQ(main.Options().ToolBarSize(), 24);
   EXPECT_TRUE(main.ProgramSettings().SaveOnExit);
   EXPECT_EQ(main.ProgramSettings().Language, -1);

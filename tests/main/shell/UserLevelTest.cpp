@@ -39,9 +39,9 @@ TEST_F(UserLevelTest, NoviceHidesAndAdvancedShowsAgain) {
   main.show();
   TRVGraph& graph = *main.GraphView().Screen().Graph;
   main.Action(TCommand::Cursor)->trigger();
-  ASSERT_TRUE(graph.DisplayCursor);
+  ASSERT_TRUE(graph.View().DisplayCursor);
   main.Action(TCommand::PanMode)->trigger();
-  ASSERT_EQ(graph.ZoomMode, zmPan);
+  ASSERT_EQ(graph.View().ZoomMode, zmPan);
 
   main.Options().UserLevelItems()[0]->trigger();
   EXPECT_EQ(main.ProgramSettings().UserLevel, 0);
@@ -50,9 +50,9 @@ TEST_F(UserLevelTest, NoviceHidesAndAdvancedShowsAgain) {
   for (const char* name : kGoverned) EXPECT_FALSE(main.Action(*CommandByName(name))->isVisible()) << name;
   EXPECT_FALSE(main.RunFiles().TreePanel()->isVisible());
   EXPECT_FALSE(main.RunFiles().Splitter()->handle(1)->isVisible());
-  EXPECT_FALSE(graph.DisplayCursor);
-  EXPECT_EQ(graph.ZoomMode, zmNone);
-  EXPECT_EQ(graph.LabelType, 0);
+  EXPECT_FALSE(graph.View().DisplayCursor);
+  EXPECT_EQ(graph.View().ZoomMode, zmNone);
+  EXPECT_EQ(graph.View().LabelType, 0);
   EXPECT_FALSE(main.Action(TCommand::ZoomMode)->isChecked());
   EXPECT_FALSE(main.Action(TCommand::PanMode)->isChecked());
   EXPECT_TRUE(main.Action(TCommand::DisplayNothing)->isChecked());
