@@ -19,7 +19,6 @@ namespace {
 
 using namespace talmik7;
 
-
 // Runs `work` inside the export guard; an exception gives `failed`.
 template <class R, class F>
 R Guarded(R failed, F&& work) {
@@ -74,9 +73,8 @@ std::uint8_t SaveData(TMakeRun* run) {
 }
 
 double Calibrate(std::uint32_t operation, double value, std::int32_t moduleIndex) {
-  return Guarded<double>(0.0, [&] {
-    return CalibrateTorqueCell(operation, value, static_cast<std::uint32_t>(moduleIndex));
-  });
+  return Guarded<double>(
+      0.0, [&] { return CalibrateTorqueCell(operation, value, static_cast<std::uint32_t>(moduleIndex)); });
 }
 
 std::uint16_t SetStrCallBack(TStrCallBack callback) {

@@ -1,10 +1,9 @@
 // The window benchmarks' one application per process.
 #pragma once
 
+#include <QApplication>
 #include <cstdlib>
 #include <string>
-
-#include <QApplication>
 
 namespace talmik7::bench {
 

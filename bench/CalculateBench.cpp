@@ -259,13 +259,17 @@ double FirstCalculationSeconds() {
 void BM_FirstCalculationInFreshProcess(benchmark::State& state) { bench::TimeFreshProcesses(state, "calculate"); }
 
 BENCHMARK(BM_FirstCalculationInFreshProcess)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CalculateEveryChannel)->ArgName("one_thread")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalculateEveryChannel)
+    ->ArgName("one_thread")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmoothingChange)->ArgName("one_thread")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return talmik7::bench::FreshOrBenchmarks(argc, argv, [](const std::string& work) {
-    return work == "calculate" ? FirstCalculationSeconds() : -1.0;
-  });
+  return talmik7::bench::FreshOrBenchmarks(
+      argc, argv, [](const std::string& work) { return work == "calculate" ? FirstCalculationSeconds() : -1.0; });
 }

@@ -55,7 +55,8 @@ std::unique_ptr<TDllData> DataSet(int samples = kSamples) {
       auto c = std::make_unique<TChannel>();
       c->Id = static_cast<std::uint32_t>(10 + k);
       c->Count = samples;
-      for (int i = 0; i < samples; ++i) c->Values.push_back(100.0f + k * 10.0f + 50.0f * std::sin(i * 0.001f * (k + 1)));
+      for (int i = 0; i < samples; ++i)
+        c->Values.push_back(100.0f + k * 10.0f + 50.0f * std::sin(i * 0.001f * (k + 1)));
       c->XValues = xv;
       run->Selected[static_cast<std::size_t>(k)] = c.get();
       run->Channels.push_back(std::move(c));

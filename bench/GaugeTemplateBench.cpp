@@ -23,7 +23,7 @@ constexpr int kPanelWidth = 1920, kPanelHeight = 1080, kGrid = 16;
 
 // The template's bytes as a panel saves them.
 std::vector<std::uint8_t> FullTemplate(TNoPanelEvents& events) {
-  static const std::int32_t kinds[] = {gkRound, gkHalf,  gkHBar,  gkVBar, gkHMultiBar, gkVMultiBar,
+  static const std::int32_t kinds[] = {gkRound, gkHalf,    gkHBar,  gkVBar, gkHMultiBar, gkVMultiBar,
                                        gkLabel, gkDigital, gkTrend, gkLED,  gkPanel};
   TMakeRunPanel panel(events);
   panel.resize(kPanelWidth, kPanelHeight);
@@ -49,9 +49,9 @@ void BM_ApplyTemplate(benchmark::State& state) {
     benchmark::DoNotOptimize(panel.GaugeCount());
   }
   state.counters["gauges"] = static_cast<double>(image.Records.size());
-  state.counters["ms_per_gauge"] = benchmark::Counter(
-      static_cast<double>(image.Records.size()) / 1000.0, benchmark::Counter::kIsIterationInvariantRate |
-                                                              benchmark::Counter::kInvert);
+  state.counters["ms_per_gauge"] =
+      benchmark::Counter(static_cast<double>(image.Records.size()) / 1000.0,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ApplyTemplate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

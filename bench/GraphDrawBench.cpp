@@ -36,8 +36,13 @@ struct Fixture {
     TRVGraph& g = *graph;
     g.Loaded();
     g.NumGraphs = 3;
-    const int ids[7] = {static_cast<int>(ChannelType::RPM), static_cast<int>(ChannelType::Power), 0,
-                        static_cast<int>(ChannelType::Torque), 0, static_cast<int>(ChannelType::Speed), 0};
+    const int ids[7] = {static_cast<int>(ChannelType::RPM),
+                        static_cast<int>(ChannelType::Power),
+                        0,
+                        static_cast<int>(ChannelType::Torque),
+                        0,
+                        static_cast<int>(ChannelType::Speed),
+                        0};
     g.SetAxisChannels(ids, 7);
     xs.resize(kRuns);
     for (int r = 0; r < kRuns; ++r) {
@@ -51,8 +56,8 @@ struct Fixture {
         ch->Id = static_cast<std::uint32_t>(ids[2 * c + 1]);
         ch->Values.resize(kPoints);
         for (int i = 0; i < kPoints; ++i)
-          ch->Values[static_cast<std::size_t>(i)] = static_cast<float>(
-              300 + 20 * r + 200 * std::sin(i * 0.0004 + c) + 1.5 * std::sin(i * 0.9 + r));
+          ch->Values[static_cast<std::size_t>(i)] =
+              static_cast<float>(300 + 20 * r + 200 * std::sin(i * 0.0004 + c) + 1.5 * std::sin(i * 0.9 + r));
         ch->Count = kPoints;
         ch->XValues = x.data();
         ch->LineIndex = 2 * c + 1;
@@ -149,8 +154,7 @@ void BM_ColumnSpans(benchmark::State& state) {
           const int x = rect.left() + static_cast<int>((ch->XValues[i] - x0) * xScale);
           const int y = bottom - static_cast<int>((ch->Values[static_cast<std::size_t>(i)] - y0) * yScale);
           if (x != column) {
-            if (column != INT_MIN)
-              spans.emplace_back(column, std::min(lo, join), column, std::max(hi, join));
+            if (column != INT_MIN) spans.emplace_back(column, std::min(lo, join), column, std::max(hi, join));
             join = column == INT_MIN ? y : lastY;
             column = x;
             lo = hi = y;

@@ -37,43 +37,42 @@
 // prints each stretch and paint of 0.5 ms or more, to find what one does.
 // Run it on two processors with `taskset -c 0,1`.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
-#include <QAction>
 #include <QMouseEvent>
-#include <QWidget>
 #include <QTimer>
-
+#include <QWidget>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
-#include <time.h>
 #include <vector>
 
 #include "BenchApp.h"
 #include "BenchScratch.h"
 #include "ProgramFolder.h"
-#include "makerun/MakeRunCommands.h"
 #include "Registry.h"
 #include "SimDyno.h"
 #include "UserPrompt.h"
+#include "command/Command.h"
+#include "gauges/QKTrend.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
-#include "gauges/QKTrend.h"
+#include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
-#include "runloop/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
-#include "command/Command.h"
+#include "runloop/RunLoop.h"
 #include "shell/Main.h"
 
 namespace {
@@ -81,10 +80,10 @@ namespace {
 using namespace talmik7;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kLineBaud = 57600;            // the dyno's configured line rate
-constexpr int kPostEveryMs = 5;             // a posted event every 5 ms
-constexpr int kPointerEveryMs = 10;         // the pointer moves every 10 ms
-constexpr int kConnectTimeoutMs = 30000;    // a loaded machine may take its time
+constexpr int kLineBaud = 57600;          // the dyno's configured line rate
+constexpr int kPostEveryMs = 5;           // a posted event every 5 ms
+constexpr int kPointerEveryMs = 10;       // the pointer moves every 10 ms
+constexpr int kConnectTimeoutMs = 30000;  // a loaded machine may take its time
 constexpr int kSimulatedPort = 1;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -102,8 +101,8 @@ int Pulls() {
   return n > 0 ? n : 5;
 }
 
-constexpr int kPullMs = 3000;         // a pull's length
-constexpr int kSaveBoundMs = 30000;   // a save never takes this long
+constexpr int kPullMs = 3000;        // a pull's length
+constexpr int kSaveBoundMs = 30000;  // a save never takes this long
 
 int MeasuringSeconds() {
   const char* s = std::getenv("TALMIK7_STALL_SECONDS");
@@ -233,8 +232,7 @@ void Measure(benchmark::State& state, QWidget* target) {
     const int w = std::max(1, target->width() - 2), h = std::max(1, target->height() - 2);
     const QPointF at(1 + (step * 7) % w, 1 + (step * 3) % h);
     ++step;
-    QMouseEvent move(QEvent::MouseMove, at, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, at, at, target->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(target, &move);
   });
   pointer.start(kPointerEveryMs);
@@ -306,8 +304,7 @@ void BM_MakeRunScreenOnAPacedLine(benchmark::State& state) {
     const std::uint64_t sent = dyno.Box().BytesSent();
     Measure(state, &main);
     state.counters["line_baud"] = dyno.Box().LineFormat().baud;
-    state.counters["bytes_from_box_per_s"] =
-        static_cast<double>(dyno.Box().BytesSent() - sent) / MeasuringSeconds();
+    state.counters["bytes_from_box_per_s"] = static_cast<double>(dyno.Box().BytesSent() - sent) / MeasuringSeconds();
     main.ProgramSettings().SaveOnExit = false;
   }
   dyno.Stop();

@@ -1,5 +1,4 @@
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,10 +12,10 @@
 #include "Allocator.h"
 #include "FreshProcess.h"
 #include "Memory.h"
-#include "graph/RunLoading.h"
 #include "Registry.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
+#include "graph/RunLoading.h"
 
 namespace {
 
@@ -191,13 +190,10 @@ double FirstLoadSeconds() {
   return Seconds(Clock::now() - t0);
 }
 
-static void BM_FirstLoadInFreshProcess(benchmark::State& state) {
-  talmik7::bench::TimeFreshProcesses(state, "load");
-}
+static void BM_FirstLoadInFreshProcess(benchmark::State& state) { talmik7::bench::TimeFreshProcesses(state, "load"); }
 BENCHMARK(BM_FirstLoadInFreshProcess)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  return talmik7::bench::FreshOrBenchmarks(argc, argv, [](const std::string& work) {
-    return work == "load" ? FirstLoadSeconds() : -1.0;
-  });
+  return talmik7::bench::FreshOrBenchmarks(
+      argc, argv, [](const std::string& work) { return work == "load" ? FirstLoadSeconds() : -1.0; });
 }

@@ -115,8 +115,7 @@ TALMIK7_ACQ_EXPORT const char* Wersion();
 namespace talmik7 {
 
 // The nine run exports the program binds, in the order it looks them up.
-inline constexpr const char* kAcqRunExportNames[] = {"UpdateGauges", "CardCheck", "ResetRun",
-                                                     "SaveData",     "EndRun",    "BeginRun",
-                                                     "Calibrate",    "Detach",    "SetStrCallBack"};
+inline constexpr const char* kAcqRunExportNames[] = {"UpdateGauges", "CardCheck", "ResetRun", "SaveData",      "EndRun",
+                                                     "BeginRun",     "Calibrate", "Detach",   "SetStrCallBack"};
 
 }  // namespace talmik7

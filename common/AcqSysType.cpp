@@ -19,9 +19,7 @@ void AcqSysType::ClearChannels() {
   channels.shrink_to_fit();
 }
 
-std::int32_t AcqSysType::AddChannel(const THWChannel* channel) {
-  return AppendNumberedChannel(channels, channel);
-}
+std::int32_t AcqSysType::AddChannel(const THWChannel* channel) { return AppendNumberedChannel(channels, channel); }
 
 std::string AcqSysType::GetRegistryKey() const {
   const std::string program = platform::ProgramName();

@@ -86,9 +86,7 @@ class AcqSysType {
   std::string GetRegistryKey() const;
 
   std::uint32_t ChannelCount() const { return static_cast<std::uint32_t>(channels.size()); }
-  THWChannel* Channel(std::uint32_t index) const {
-    return index < channels.size() ? channels[index].get() : nullptr;
-  }
+  THWChannel* Channel(std::uint32_t index) const { return index < channels.size() ? channels[index].get() : nullptr; }
   const std::string& Name() const { return name; }
   Cpu* Owner() const { return owner; }
   void SetOwner(Cpu* cpu) { owner = cpu; }
@@ -97,15 +95,15 @@ class AcqSysType {
   friend class AcqSystem;
 
   std::vector<std::unique_ptr<THWChannel>> channels;  // owned, in the order added
-  std::uint8_t enabled = 0;      // may be used with the connected dyno
-  std::uint8_t checked = 0;      // the operator chose to use it
-  std::uint8_t hasSettings = 0;  // Configure shows a dialog
+  std::uint8_t enabled = 0;                           // may be used with the connected dyno
+  std::uint8_t checked = 0;                           // the operator chose to use it
+  std::uint8_t hasSettings = 0;                       // Configure shows a dialog
   std::uint8_t connected = 0;
   std::uint8_t typeCode = 0;
   std::uint8_t ready = 0;
   std::string name;  // display name, last component of the registry key
   std::int16_t status = 0;
-  Cpu* owner = nullptr;  // the CPU box whose run file is open while a run is saved
+  Cpu* owner = nullptr;        // the CPU box whose run file is open while a run is saved
   std::uint8_t recording = 0;  // between BeginRun and EndRun in systems that record themselves
 };
 

@@ -14,9 +14,7 @@ void AcqSystem::SetChecked(std::uint8_t value) {
   if (system_) system_->checked = value;
 }
 
-THWChannel* AcqSystem::GetChannel(std::uint32_t index) const {
-  return system_ ? system_->Channel(index) : nullptr;
-}
+THWChannel* AcqSystem::GetChannel(std::uint32_t index) const { return system_ ? system_->Channel(index) : nullptr; }
 
 std::uint32_t AcqSystem::GetChannelCount() const { return system_ ? system_->ChannelCount() : 0; }
 

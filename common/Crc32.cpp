@@ -1,11 +1,10 @@
 #include "Crc32.h"
 
-#include <libdeflate.h>
-
-#include <cerrno>
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <vector>
 
 namespace talmik7 {

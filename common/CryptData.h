@@ -38,17 +38,17 @@ struct DiveConfigRecord {
   static constexpr std::size_t kModelSize = 58;  // at most 57 characters
   static constexpr std::size_t kCheckOffset = 128;
 
-  std::int32_t serialNumber = 0;             // offset 0
-  std::uint8_t options = 0;                  // 4
-  float drumMass = 0.0f;                     // 10
-  float drumCircumference = 0.0f;            // 14
-  float drumConstant = 0.0f;                 // 18
-  float designSpeed = 0.0f;                  // 22: maximum design speed
-  std::array<float, 4> drumFactors = {};     // 26
-  std::int16_t tabs = 0;                     // 44: tabs on the drum
-  std::array<double, 3> drumDoubles = {};    // 46
-  std::string model;                         // 70, zero-terminated
-  std::uint32_t check = 0;                   // 128
+  std::int32_t serialNumber = 0;           // offset 0
+  std::uint8_t options = 0;                // 4
+  float drumMass = 0.0f;                   // 10
+  float drumCircumference = 0.0f;          // 14
+  float drumConstant = 0.0f;               // 18
+  float designSpeed = 0.0f;                // 22: maximum design speed
+  std::array<float, 4> drumFactors = {};   // 26
+  std::int16_t tabs = 0;                   // 44: tabs on the drum
+  std::array<double, 3> drumDoubles = {};  // 46
+  std::string model;                       // 70, zero-terminated
+  std::uint32_t check = 0;                 // 128
 
   // The named fields of a plain record (unnamed bytes are not kept).
   static DiveConfigRecord FromPlain(const ConfigRecordBytes& plain);

@@ -50,26 +50,26 @@ inline constexpr std::uint32_t Gear = 5;
 inline constexpr std::uint32_t AirPressure = 6;
 inline constexpr std::uint32_t Humidity = 7;
 inline constexpr std::uint32_t AirTemperature = 8;
-inline constexpr std::uint32_t Braking = 9;           // live gauges only
-inline constexpr std::uint32_t Temperature = 10;      // live gauges only
+inline constexpr std::uint32_t Braking = 9;       // live gauges only
+inline constexpr std::uint32_t Temperature = 10;  // live gauges only
 inline constexpr std::uint32_t Distance = 11;
 inline constexpr std::uint32_t DrumPower = 12;
 inline constexpr std::uint32_t Power = 13;
-inline constexpr std::uint32_t SSPower = 14;          // live gauges only
-inline constexpr std::uint32_t SummedPower = 15;      // live gauges only
+inline constexpr std::uint32_t SSPower = 14;      // live gauges only
+inline constexpr std::uint32_t SummedPower = 15;  // live gauges only
 inline constexpr std::uint32_t ClutchPower = 16;
 inline constexpr std::uint32_t TotalClutchPower = 17;   // live gauges only
 inline constexpr std::uint32_t SummedClutchPower = 18;  // live gauges only
 inline constexpr std::uint32_t DrumTorque = 20;
 inline constexpr std::uint32_t Torque = 21;
 inline constexpr std::uint32_t MeasuredTorque = 22;
-inline constexpr std::uint32_t SummedTorque = 23;     // live gauges only
-inline constexpr std::uint32_t SSTorque = 24;         // live gauges only
+inline constexpr std::uint32_t SummedTorque = 23;  // live gauges only
+inline constexpr std::uint32_t SSTorque = 24;      // live gauges only
 inline constexpr std::uint32_t DrumForce = 30;
 inline constexpr std::uint32_t Force = 31;
-inline constexpr std::uint32_t SummedForce = 32;      // live gauges only
-inline constexpr std::uint32_t Analog = 33;           // analog channels of the acquisition library
-inline constexpr std::uint32_t FloatBit = 0x8000;     // float channels, numbered by the name list
+inline constexpr std::uint32_t SummedForce = 32;   // live gauges only
+inline constexpr std::uint32_t Analog = 33;        // analog channels of the acquisition library
+inline constexpr std::uint32_t FloatBit = 0x8000;  // float channels, numbered by the name list
 
 inline constexpr std::uint32_t Of(std::uint32_t id) { return id & 0xFFFF; }
 inline constexpr std::uint32_t InstanceOf(std::uint32_t id) { return id >> 16; }
@@ -84,9 +84,9 @@ inline constexpr std::uint32_t TireTemperature = Make(Temperature, 1);
 // One row of the channel-type table.
 struct TChannelTypeInfo {
   std::uint32_t type;
-  const char* runDataName;   // the name a loaded run gives the channel, "" when none
-  std::int32_t unitType;     // -1 when the type has no run-data channel
-  const char* displayName;   // the English display name, "" when none
+  const char* runDataName;  // the name a loaded run gives the channel, "" when none
+  std::int32_t unitType;    // -1 when the type has no run-data channel
+  const char* displayName;  // the English display name, "" when none
 };
 // The row of a type (0..33), or null for an unused type and for float channels.
 const TChannelTypeInfo* FindChannelType(std::uint32_t type);
@@ -116,12 +116,12 @@ class TGears {
  public:
   virtual ~TGears() = default;
 
-  std::vector<float> Ratio;           // mean gear ratio per segment, 1.0 when allocated
-  std::vector<std::uint32_t> Start;   // first point index of each segment
-  std::vector<std::uint32_t> End;     // last point index, inclusive
-  std::vector<std::int32_t> Gear;     // gear number, 0 when allocated
-  std::uint32_t SelectedGear = 0;     // the segment chosen on the graph screen
-  std::uint32_t Count = 0;            // number of segments
+  std::vector<float> Ratio;          // mean gear ratio per segment, 1.0 when allocated
+  std::vector<std::uint32_t> Start;  // first point index of each segment
+  std::vector<std::uint32_t> End;    // last point index, inclusive
+  std::vector<std::int32_t> Gear;    // gear number, 0 when allocated
+  std::uint32_t SelectedGear = 0;    // the segment chosen on the graph screen
+  std::uint32_t Count = 0;           // number of segments
 };
 
 // One (low, high) limit pair of a channel.
@@ -154,15 +154,15 @@ class TChannel {
   std::shared_ptr<TGears> Gears;
   // Zeroed by each recalculation; the step search stores the run's time step here.
   double PointSpacing = 0.0;
-  std::uint32_t Count = 0;                // number of values
-  const float* XValues = nullptr;         // the X channel's values (borrowed)
-  std::vector<float> Values;              // Count values; -infinity where there is none
-  std::int32_t UnitType = 0;              // index into the data set's unit table
+  std::uint32_t Count = 0;                              // number of values
+  const float* XValues = nullptr;                       // the X channel's values (borrowed)
+  std::vector<float> Values;                            // Count values; -infinity where there is none
+  std::int32_t UnitType = 0;                            // index into the data set's unit table
   float Max = -std::numeric_limits<float>::infinity();  // largest finite value
   float Min = std::numeric_limits<float>::infinity();   // smallest finite value
   float XMax = -std::numeric_limits<float>::infinity();
   float XMin = std::numeric_limits<float>::infinity();
-  float UpperLimit = std::numeric_limits<float>::infinity();   // clamp after smoothing
+  float UpperLimit = std::numeric_limits<float>::infinity();  // clamp after smoothing
   float LowerLimit = -std::numeric_limits<float>::infinity();
   std::int32_t SmoothKey = -1;  // smoothing level of the last calculation, -1 never
   std::int32_t CFKey = -1;      // correction-factor index of the last calculation
@@ -171,9 +171,9 @@ class TChannel {
   // A second identifier beside Id, which the graph gives the channels it
   // asks for; kept in memory only, never stored.
   std::int32_t Key = 0;
-  std::uint8_t Numbered = 0;    // 1 when the display name carries the instance number
+  std::uint8_t Numbered = 0;  // 1 when the display name carries the instance number
   std::array<TLimitPair, 3> LimitPairs{};
-  std::int32_t FloatTag = 0;    // a float channel's header value
+  std::int32_t FloatTag = 0;  // a float channel's header value
   // The run data library's copy of the values as computed, before gear
   // masking, smoothing and clamping, with what they were computed from; a
   // recalculation from the same inputs (a new smoothing level, say) starts
@@ -200,9 +200,9 @@ class TDrumData {
   float Inertia2 = 0.0f;
   float PowerLimit = 0.0f;
   float TorqueLimit = 0.0f;
-  std::uint32_t PulsesPerRev = 0;    // counter intervals per revolution after merging
-  std::string SerialText;            // the drum's serial number as decimal text
-  std::vector<double> LossCoefs;     // v squared, v, constant
+  std::uint32_t PulsesPerRev = 0;              // counter intervals per revolution after merging
+  std::string SerialText;                      // the drum's serial number as decimal text
+  std::vector<double> LossCoefs;               // v squared, v, constant
   std::array<std::uint8_t, 4> ReactionTime{};  // header bytes 66-69, written back on request
 };
 
@@ -232,7 +232,7 @@ class TIntData {
   std::vector<double> Values;
   std::vector<double> Times;
   std::uint32_t Count = 0;
-  std::vector<double> Coefs;     // polynomial coefficients, lowest order first
+  std::vector<double> Coefs;  // polynomial coefficients, lowest order first
   std::uint32_t CoefCount = 0;
   // 256 air temperature, 257 humidity, 258 barometer, 260 and 1028 air/fuel,
   // 261 torque cell; a later instance carries its number in the high 16 bits.
@@ -249,8 +249,8 @@ class TFloatData {
   std::uint32_t Count = 0;
   std::vector<float> Values;
   std::vector<double> Times;
-  std::uint32_t Id = 0;   // the name's id from the library's name list
-  std::string Name;       // "*" followed by the block's name
+  std::uint32_t Id = 0;  // the name's id from the library's name list
+  std::string Name;      // "*" followed by the block's name
 };
 
 // One loaded run.
@@ -299,9 +299,9 @@ class TRunData {
   std::vector<std::unique_ptr<TRPMData>> RPMs;
   std::vector<std::unique_ptr<TIntData>> Sensors;
   std::vector<std::unique_ptr<TFloatData>> Floats;
-  std::vector<TChannel*> XChannels;             // borrowed from Channels; an entry may be null
-  std::array<TChannel*, 12> Selected{};         // borrowed from Channels
-  double TimeStep = 0.0;                        // common time base, seconds
+  std::vector<TChannel*> XChannels;      // borrowed from Channels; an entry may be null
+  std::array<TChannel*, 12> Selected{};  // borrowed from Channels
+  double TimeStep = 0.0;                 // common time base, seconds
   std::uint32_t Points = 0;
   // File times as local date-times: days since 30 December 1899, time as fraction.
   double WriteTime = 0.0;
@@ -331,7 +331,7 @@ class TRunData {
   double Humidity = 0.0;       // percent
   double CF = 1.0;
   std::uint32_t Flags = 0;
-  std::int16_t LoadKind = 0;   // copy of StepKind; non-zero: the brake loaded the drum
+  std::int16_t LoadKind = 0;  // copy of StepKind; non-zero: the brake loaded the drum
   // The run file's first load-test step block, as stored.
   std::uint16_t StepKind = 0;  // 1 load test with steps, 2 load applied without steps
   std::uint16_t StepTargetCount = 0;
@@ -377,15 +377,15 @@ class TDllData {
   // Destroys every run and empties the distinct-channel table and the graphable flags.
   void ClearRuns();
 
-  std::int32_t Smoothing = 0;      // 0..5
+  std::int32_t Smoothing = 0;  // 0..5
   std::int32_t XChannelId = 0;
   std::array<std::uint32_t, 12> SelectedIds{};  // slot k draws as line k mod 6 + 1
   std::vector<std::unique_ptr<TRunData>> Runs;
-  TUnitList Units;                 // indexed by unit type
+  TUnitList Units;  // indexed by unit type
   std::int32_t SelectedCF = 0;
   TCFList CFs;
-  std::vector<std::uint32_t> DistinctIds;   // entry 0 included
-  std::vector<TUnit*> DistinctUnits;        // borrowed from Units
+  std::vector<std::uint32_t> DistinctIds;  // entry 0 included
+  std::vector<TUnit*> DistinctUnits;       // borrowed from Units
   std::vector<std::string> ChannelNames;
   std::vector<std::string> ChannelUnitNames;
   std::vector<std::string> ChannelShortNames;

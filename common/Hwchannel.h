@@ -46,10 +46,10 @@ class THWChannel {
   std::uint32_t id = 0;
   std::uint32_t unitType = 0;  // unit type 0..12 of value and range
   std::int16_t flags = 0;
-  double auxValue1 = 0.0;  // spare value, copied with the channel
-  double value = 0.0;      // live value
+  double auxValue1 = 0.0;    // spare value, copied with the channel
+  double value = 0.0;        // live value
   double airFuelType = 0.0;  // fuel type number on the air/fuel ratio channel
-  double auxValue2 = 0.0;  // spare value, copied with the channel
+  double auxValue2 = 0.0;    // spare value, copied with the channel
   // Load-control gains in use, and the defaults for the proportional air
   // brake and for every other brake.
   double gainP = 0.0, gainI = 0.0, gainD = 0.0;

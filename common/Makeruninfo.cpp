@@ -23,9 +23,7 @@ THardware::THardware(const THardware* source) {
 
 void THardware::Clear() { channels.clear(); }
 
-std::int32_t THardware::AddChannel(const THWChannel* channel) {
-  return AppendNumberedChannel(channels, channel);
-}
+std::int32_t THardware::AddChannel(const THWChannel* channel) { return AppendNumberedChannel(channels, channel); }
 
 // TMakeRun
 

@@ -157,11 +157,11 @@ class TMakeRun {
   void ClearLoadTest();
 
   // Hardware side, filled by the acquisition library.
-  std::vector<std::unique_ptr<THardware>> hardwareList;  // owned channel groups
-  std::span<AcqSystem* const> acqSystems;                // the library's list, borrowed
-  std::vector<THWChannel*> channelIndex;                 // active channels, borrowed
-  std::int32_t setPointChannelId = 0;                    // 0 none, 9 "% Braking"
-  char comPort[kComPortSize] = {};                        // "com%d"
+  std::vector<std::unique_ptr<THardware>> hardwareList;      // owned channel groups
+  std::span<AcqSystem* const> acqSystems;                    // the library's list, borrowed
+  std::vector<THWChannel*> channelIndex;                     // active channels, borrowed
+  std::int32_t setPointChannelId = 0;                        // 0 none, 9 "% Braking"
+  char comPort[kComPortSize] = {};                           // "com%d"
   std::vector<std::unique_ptr<THardwareInfo>> hardwareInfo;  // CPU, I/O, one per bus module
   char bornOn[kBornOnSize] = {};
   std::int16_t maxSpeed = 0;  // maximum design speed of the dyno
@@ -178,8 +178,8 @@ class TMakeRun {
   char runType[kRunTypeSize] = {};  // "RO", "AG", "FA", "NG" or "LC"
   std::string title;
   std::string notes;
-  std::int16_t altitude = 0;    // feet
-  std::int16_t plugFiring = 0;  // crank degrees between plug fires; below 1 counts as 720
+  std::int16_t altitude = 0;     // feet
+  std::int16_t plugFiring = 0;   // crank degrees between plug fires; below 1 counts as 720
   double tireSpeedRating = 0.0;  // internal speed unit
   double redline = 0.0;          // RPM
   std::int16_t afHeater = 0;

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QString>
-
 #include <string>
 
 namespace talmik7 {

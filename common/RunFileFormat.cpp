@@ -23,9 +23,7 @@ void SkipItems(ByteReader& r, std::size_t n, std::size_t itemSize) {
   r.Skip(n * itemSize);
 }
 
-std::uint16_t CountOf(std::size_t n) {
-  return n > 0xFFFF ? 0xFFFF : static_cast<std::uint16_t>(n);
-}
+std::uint16_t CountOf(std::size_t n) { return n > 0xFFFF ? 0xFFFF : static_cast<std::uint16_t>(n); }
 
 bool IsUtf8(std::span<const std::uint8_t> s) {
   std::size_t i = 0;
@@ -75,10 +73,10 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
 
 // Windows-1252 code points of 0x80..0x9F; the five undefined bytes map to
 // the C1 controls of the same value.
-constexpr std::uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr std::uint16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                           0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 }  // namespace
 
@@ -368,7 +366,8 @@ StepBlock StepBlock::Read(ByteReader& r) {
 }
 
 void StepBlock::Skip(ByteReader& r) {
-  LoadWith<StepBlock>(r, [](Load& io, StepBlock& s) { StepBlockFields(io, s); }, false);
+  LoadWith<StepBlock>(
+      r, [](Load& io, StepBlock& s) { StepBlockFields(io, s); }, false);
 }
 
 void StepBlock::Write(ByteWriter& w) const {
@@ -412,9 +411,8 @@ std::vector<std::uint8_t> StoredTextBytes(std::string_view text, bool countTermi
   return v;
 }
 
-void WriteHead(ByteWriter& w, Header header, std::span<const std::uint8_t> title,
-               std::span<const std::uint8_t> notes, const RunBlock& runBlock, const StepBlock* step,
-               std::span<const std::uint8_t, kCpuInfoSize> cpuInfo) {
+void WriteHead(ByteWriter& w, Header header, std::span<const std::uint8_t> title, std::span<const std::uint8_t> notes,
+               const RunBlock& runBlock, const StepBlock* step, std::span<const std::uint8_t, kCpuInfoSize> cpuInfo) {
   header.titleLength = static_cast<std::int32_t>(title.size());
   header.notesLength = static_cast<std::int32_t>(notes.size());
   header.Write(w);
@@ -457,9 +455,7 @@ std::uint16_t MeasureHeader::UnitType() const { return GetU16(bytes.data() + 64)
 void MeasureHeader::SetChannelValue(std::uint16_t v) { PutU16(bytes.data() + 62, v); }
 void MeasureHeader::SetUnitType(std::uint16_t v) { PutU16(bytes.data() + 64, v); }
 
-std::array<std::uint8_t, 4> MeasureHeader::ReactionTime() const {
-  return {bytes[66], bytes[67], bytes[68], bytes[69]};
-}
+std::array<std::uint8_t, 4> MeasureHeader::ReactionTime() const { return {bytes[66], bytes[67], bytes[68], bytes[69]}; }
 
 void MeasureHeader::SetReactionTime(const std::array<std::uint8_t, 4>& v) {
   std::memcpy(bytes.data() + 66, v.data(), v.size());
@@ -492,7 +488,8 @@ SensorBlock SensorBlock::Read(ByteReader& r) {
 }
 
 void SensorBlock::Skip(ByteReader& r) {
-  LoadWith<SensorBlock>(r, [](Load& io, SensorBlock& b) { SensorFields(io, b); }, false);
+  LoadWith<SensorBlock>(
+      r, [](Load& io, SensorBlock& b) { SensorFields(io, b); }, false);
 }
 
 void SensorBlock::WriteHead(ByteWriter& w) const {
@@ -515,7 +512,8 @@ RPMBlock RPMBlock::Read(ByteReader& r) {
 }
 
 RPMBlock RPMBlock::ReadSkippingTicks(ByteReader& r) {
-  return LoadWith<RPMBlock>(r, [](Load& io, RPMBlock& b) { RPMFields(io, b); }, false);
+  return LoadWith<RPMBlock>(
+      r, [](Load& io, RPMBlock& b) { RPMFields(io, b); }, false);
 }
 
 RPMBlock RPMBlock::ReadHead(ByteReader& r) {
@@ -523,7 +521,8 @@ RPMBlock RPMBlock::ReadHead(ByteReader& r) {
 }
 
 void RPMBlock::SkipRest(ByteReader& r) {
-  LoadWith<RPMBlock>(r, [](Load& io, RPMBlock& b) { CountedData(io, b.multiplier, b.tickPeriod, b.ticks); }, false);
+  LoadWith<RPMBlock>(
+      r, [](Load& io, RPMBlock& b) { CountedData(io, b.multiplier, b.tickPeriod, b.ticks); }, false);
 }
 
 void RPMBlock::WriteHead(ByteWriter& w) const {
@@ -569,7 +568,8 @@ DrumBlock DrumBlock::ReadHead(ByteReader& r) {
 }
 
 void DrumBlock::SkipRest(ByteReader& r) {
-  LoadWith<DrumBlock>(r, [](Load& io, DrumBlock& b) { DrumRestFields(io, b); }, false);
+  LoadWith<DrumBlock>(
+      r, [](Load& io, DrumBlock& b) { DrumRestFields(io, b); }, false);
 }
 
 void DrumBlock::WriteHead(ByteWriter& w) const {
@@ -599,7 +599,8 @@ FloatBlock FloatBlock::Read(ByteReader& r) {
 }
 
 void FloatBlock::Skip(ByteReader& r) {
-  LoadWith<FloatBlock>(r, [](Load& io, FloatBlock& b) { FloatBlockFields(io, b); }, false);
+  LoadWith<FloatBlock>(
+      r, [](Load& io, FloatBlock& b) { FloatBlockFields(io, b); }, false);
 }
 
 void FloatBlock::Write(ByteWriter& w) const {

@@ -68,8 +68,8 @@ std::array<std::uint8_t, kStampSize> Stamp(RunFileVersion version);  // MH703 or
 
 // The first line of a file as the readers take it.
 struct TagLine {
-  std::string text;          // up to and including the line feed, at most maxBytes
-  bool reachedEnd = false;   // the file ended before a line feed and before maxBytes
+  std::string text;         // up to and including the line feed, at most maxBytes
+  bool reachedEnd = false;  // the file ended before a line feed and before maxBytes
 };
 TagLine ReadTagLine(std::span<const std::uint8_t> fileStart, std::size_t maxBytes);
 
@@ -104,8 +104,8 @@ struct Header {
 
 struct RunBlock {
   std::uint32_t dynoSerial = 0;
-  std::uint16_t stepBlockCount = 0;    // G: 0 or 1
-  std::uint16_t legacyCount = 0;       // R: legacy 36-byte records that follow
+  std::uint16_t stepBlockCount = 0;  // G: 0 or 1
+  std::uint16_t legacyCount = 0;     // R: legacy 36-byte records that follow
   std::uint16_t programVersion = kProgramVersion;
   std::string programName{kProgramName};  // 16 bytes, zero-padded
 
@@ -115,18 +115,18 @@ struct RunBlock {
 };
 
 struct StepBlock {
-  static constexpr std::uint16_t kLoadTest = 1;      // load test with steps
-  static constexpr std::uint16_t kLoadApplied = 2;   // load applied without steps
+  static constexpr std::uint16_t kLoadTest = 1;     // load test with steps
+  static constexpr std::uint16_t kLoadApplied = 2;  // load applied without steps
 
   std::uint16_t kind = 0;
-  std::uint16_t option = 0;        // carried from the run setup
-  std::uint32_t reserved1 = 0;     // bytes 8-11
-  std::uint32_t channelId = 0;     // the controlled channel
+  std::uint16_t option = 0;     // carried from the run setup
+  std::uint32_t reserved1 = 0;  // bytes 8-11
+  std::uint32_t channelId = 0;  // the controlled channel
   float tolerance = 0.0f;
-  float setting = 0.0f;            // second step setting
-  std::uint32_t reserved2 = 0;     // bytes 24-27
-  std::vector<float> targets;      // A step targets
-  std::vector<float> durations;    // B step durations
+  float setting = 0.0f;          // second step setting
+  std::uint32_t reserved2 = 0;   // bytes 24-27
+  std::vector<float> targets;    // A step targets
+  std::vector<float> durations;  // B step durations
 
   // The 28-byte header and both arrays.
   static StepBlock Read(ByteReader& r);
@@ -136,8 +136,8 @@ struct StepBlock {
 
 struct BlockCounts {
   std::uint16_t dataBlocks = 0;
-  std::uint16_t systems = 0;    // acquisition systems whose records are in the trailer
-  std::uint16_t controls = 0;   // control records in the trailer
+  std::uint16_t systems = 0;   // acquisition systems whose records are in the trailer
+  std::uint16_t controls = 0;  // control records in the trailer
 
   static BlockCounts Read(ByteReader& r);
   void Write(ByteWriter& w) const;
@@ -149,10 +149,10 @@ struct Prologue {
   std::vector<std::uint8_t> title;  // exactly T bytes
   std::vector<std::uint8_t> notes;  // exactly N bytes
   RunBlock runBlock;
-  std::optional<StepBlock> step;    // the first step block, MH704 only
+  std::optional<StepBlock> step;  // the first step block, MH704 only
   BlockCounts counts;
-  std::size_t cpuInfoOffset = 0;    // where the CPU information block lies in the file
-  std::size_t dataOffset = 0;       // where the first data block starts
+  std::size_t cpuInfoOffset = 0;  // where the CPU information block lies in the file
+  std::size_t dataOffset = 0;     // where the first data block starts
 
   // Reads from the start of the file. Step blocks are looked for only when
   // hasStepBlocks (the tag line says MH704) and G is not zero; the first is
@@ -169,9 +169,8 @@ std::vector<std::uint8_t> StoredTextBytes(std::string_view text, bool countTermi
 // from the sizes of title and notes), title, notes, run block, the step block
 // when one is given (the run block's G is written as the caller set it) and
 // the CPU information block.
-void WriteHead(ByteWriter& w, Header header, std::span<const std::uint8_t> title,
-               std::span<const std::uint8_t> notes, const RunBlock& runBlock, const StepBlock* step,
-               std::span<const std::uint8_t, kCpuInfoSize> cpuInfo);
+void WriteHead(ByteWriter& w, Header header, std::span<const std::uint8_t> title, std::span<const std::uint8_t> notes,
+               const RunBlock& runBlock, const StepBlock* step, std::span<const std::uint8_t, kCpuInfoSize> cpuInfo);
 
 // ---- the measure header ----
 
@@ -210,11 +209,11 @@ class MeasureHeader {
   void SetParameter(int k, double v);
 
   // The reader's fields.
-  double LowerDisplayLimit() const { return Parameter(0); }   // offset 6
-  double UpperDisplayLimit() const { return Parameter(1); }   // offset 14
-  double LowWarning() const { return Parameter(3); }          // offset 30
-  double Limit() const { return Parameter(4); }               // offset 38: redline, tire speed rating
-  double HighWarning() const { return Parameter(5); }         // offset 46
+  double LowerDisplayLimit() const { return Parameter(0); }  // offset 6
+  double UpperDisplayLimit() const { return Parameter(1); }  // offset 14
+  double LowWarning() const { return Parameter(3); }         // offset 30
+  double Limit() const { return Parameter(4); }              // offset 38: redline, tire speed rating
+  double HighWarning() const { return Parameter(5); }        // offset 46
   void SetLowerDisplayLimit(double v) { SetParameter(0, v); }
   void SetUpperDisplayLimit(double v) { SetParameter(1, v); }
   void SetLowWarning(double v) { SetParameter(3, v); }
@@ -267,8 +266,8 @@ struct RPMBlock {
   MeasureHeader header;
   std::uint16_t measureWord = 0;
   std::array<std::uint8_t, kPickupRecordSize> pickup{};  // bytes 0-1: crank degrees between plug fires
-  std::uint16_t multiplier = 1;  // M
-  double tickPeriod = 0.0;       // seconds per counter tick
+  std::uint16_t multiplier = 1;                          // M
+  double tickPeriod = 0.0;                               // seconds per counter tick
   std::vector<std::uint32_t> ticks;
 
   std::uint16_t PlugDegrees() const;
@@ -288,16 +287,16 @@ struct RPMBlock {
 };
 
 struct DrumRecord {
-  std::string model;                 // 8 bytes, zero-padded
+  std::string model;  // 8 bytes, zero-padded
   std::uint32_t serial = 0;
   std::uint16_t pulsesPerRev = 0;
   double inertia1 = 0.0;
-  double circumference = 0.0;        // feet
+  double circumference = 0.0;  // feet
   double inertia2 = 0.0;
   std::array<double, 3> lossCoefs{};  // of v squared, of v, constant
   double speedLimit = 0.0;
-  double torqueLimit = 0.0;          // before scaling
-  double powerLimit = 0.0;           // before scaling
+  double torqueLimit = 0.0;  // before scaling
+  double powerLimit = 0.0;   // before scaling
   std::array<double, 2> further{};
   float furtherFloat = 0.0f;
   std::uint32_t furtherWord = 0;
@@ -329,10 +328,10 @@ struct DrumBlock {
 
 struct FloatHeader {
   MeasureHeader header;
-  std::uint16_t unitType = 0;        // bytes 70-71
-  double samplesPerSecond = 0.0;     // bytes 72-79
-  std::string name;                  // bytes 80-89, not terminated when 10 long
-  std::uint16_t count = 0;           // bytes 90-91
+  std::uint16_t unitType = 0;     // bytes 70-71
+  double samplesPerSecond = 0.0;  // bytes 72-79
+  std::string name;               // bytes 80-89, not terminated when 10 long
+  std::uint16_t count = 0;        // bytes 90-91
 
   static FloatHeader Read(ByteReader& r);
   void Write(ByteWriter& w) const;

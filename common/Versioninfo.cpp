@@ -9,8 +9,8 @@
 namespace talmik7 {
 
 std::string VersionText(const TVersionRecord& record) {
-  std::string text = std::to_string(record.major) + "." + std::to_string(record.minor) + "." +
-                     std::to_string(record.release);
+  std::string text =
+      std::to_string(record.major) + "." + std::to_string(record.minor) + "." + std::to_string(record.release);
   if (record.build != 0) text += " (TEST BUILD " + std::to_string(record.build) + ")";
   return text;
 }

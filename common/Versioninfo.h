@@ -33,8 +33,8 @@ struct TVersionRecord {
 };
 
 // The record of this build, set by the build system.
-inline constexpr TVersionRecord kBuildVersion{TALMIK7_VERSION_MAJOR, TALMIK7_VERSION_MINOR,
-                                              TALMIK7_VERSION_RELEASE, TALMIK7_VERSION_BUILD};
+inline constexpr TVersionRecord kBuildVersion{TALMIK7_VERSION_MAJOR, TALMIK7_VERSION_MINOR, TALMIK7_VERSION_RELEASE,
+                                              TALMIK7_VERSION_BUILD};
 
 // The name of each deliverable's export: const TVersionRecord* (void).
 inline constexpr const char* kVersionExport = "TalmikFileVersion";

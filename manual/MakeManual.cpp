@@ -4,18 +4,17 @@
 // update section at the end of the file, with the dictionary on one line and
 // CR LF line ends, the form the program's Help menu reads titles in. With a
 // third argument every page is also drawn as a PNG there, to look at.
+#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTextDocument>
-
 #include <cstdio>
 
 namespace {

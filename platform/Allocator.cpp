@@ -46,8 +46,8 @@ void PrepareForWriting(void* data, std::size_t size) {
   const std::uintptr_t pageStart = start & ~(kPage - 1);
   const std::uintptr_t pageEnd = (start + size + kPage - 1) & ~(kPage - 1);
   if (size < kPrepareAtLeast) return;
-  // Only advice: a refusal (an older system) leaves the block as it was,
-  // to be faulted in as it is written.
+    // Only advice: a refusal (an older system) leaves the block as it was,
+    // to be faulted in as it is written.
 #if defined(MADV_HUGEPAGE)
   const std::uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
   const std::uintptr_t end = (start + size) & ~(kLargePage - 1);

@@ -44,7 +44,9 @@ R Fail(int err) {
 
 }  // namespace
 
-void SetFileOpHook(FileOpHook* hook) { __atomic_store_n(talmik7_file_op_hook_slot(), static_cast<void*>(hook), __ATOMIC_RELEASE); }
+void SetFileOpHook(FileOpHook* hook) {
+  __atomic_store_n(talmik7_file_op_hook_slot(), static_cast<void*>(hook), __ATOMIC_RELEASE);
+}
 
 namespace fileops {
 
@@ -96,7 +98,7 @@ int RenameNoReplace(const char* from, const char* to) {
   }
   if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return -1;
   // Nor links (FAT media): look, then rename.
-  struct stat st{};
+  struct stat st {};
   if (::lstat(to, &st) == 0) {
     errno = EEXIST;
     return -1;

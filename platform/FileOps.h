@@ -48,12 +48,10 @@ int ReadWholeFile(const std::string& path, std::string& out);
 // the target. Returns 0 when the new file is in place, else the errno of the
 // failing call, with the old file (or its absence) untouched and the
 // temporary file removed; `failedAt` (when given) then names the call.
-int ReplaceFile(const std::string& path, const void* data, std::size_t size, mode_t mode,
-                FileOp* failedAt = nullptr);
+int ReplaceFile(const std::string& path, const void* data, std::size_t size, mode_t mode, FileOp* failedAt = nullptr);
 // The same for a file that must not replace one already there: EEXIST (and
 // nothing changed) when `path` exists by the time the new file is named.
-int StoreNewFile(const std::string& path, const void* data, std::size_t size, mode_t mode,
-                 FileOp* failedAt = nullptr);
+int StoreNewFile(const std::string& path, const void* data, std::size_t size, mode_t mode, FileOp* failedAt = nullptr);
 
 // Adds `size` bytes at the end of `path`, made with `mode` (through the
 // user's umask) when it is not there: afterwards the file either holds all
@@ -61,7 +59,6 @@ int StoreNewFile(const std::string& path, const void* data, std::size_t size, mo
 // the errno of the failing call, which `failedAt` (when given) then names.
 // Not synced: a record log appended to while measuring must not wait on the
 // disk, and a lost tail costs only its newest records.
-int AppendToFile(const std::string& path, const void* data, std::size_t size, mode_t mode,
-                 FileOp* failedAt = nullptr);
+int AppendToFile(const std::string& path, const void* data, std::size_t size, mode_t mode, FileOp* failedAt = nullptr);
 
 }  // namespace talmik7::platform

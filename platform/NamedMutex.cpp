@@ -1,14 +1,15 @@
 #include "NamedMutex.h"
 
-#include "RuntimeFolder.h"
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+
+#include "RuntimeFolder.h"
 
 namespace talmik7::platform {
 
@@ -37,8 +38,8 @@ std::string NamedMutex::LockFileFor(const std::string& name) {
   // device path can never reach outside the lock folder.
   std::string safe;
   for (unsigned char c : name) {
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-                c == '.';
+    bool keep =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
     safe += keep ? static_cast<char>(c) : '_';
   }
   bool cut = safe.size() > kMaxNameChars;

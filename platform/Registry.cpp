@@ -1,7 +1,4 @@
 #include "Registry.h"
-#include "Paths.h"
-#include "SettingsWrite.h"
-#include "UserPrompt.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,10 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
-#include <utility>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,10 +18,14 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "FileOps.h"
+#include "Paths.h"
 #include "ProcessHooks.h"
 #include "RegistryHive.h"
+#include "SettingsWrite.h"
+#include "UserPrompt.h"
 
 namespace talmik7::platform {
 namespace {
@@ -42,9 +42,15 @@ struct Op {
 
 void Apply(HiveData& d, const Op& op) {
   switch (op.kind) {
-    case Op::CreateKey: d.Create(op.path); break;
-    case Op::DeleteKey: d.Delete(op.path); break;
-    case Op::PutValue: d.Create(op.path).Put(op.value); break;
+    case Op::CreateKey:
+      d.Create(op.path);
+      break;
+    case Op::DeleteKey:
+      d.Delete(op.path);
+      break;
+    case Op::PutValue:
+      d.Create(op.path).Put(op.value);
+      break;
     case Op::DeleteValue:
       if (Key* k = d.Find(op.path)) k->Erase(op.value.name);
       break;
@@ -52,7 +58,6 @@ void Apply(HiveData& d, const Op& op) {
 }
 
 // ---- the per-process cache of hive files ----
-
 
 struct FileId {
   dev_t dev = 0;
@@ -87,7 +92,9 @@ struct HiveCache {
     for (const auto* w : writers)
       for (const Op& op : w->ops) Apply(view, op);
   }
-  void Forget(const Registry::Pending* w) { writers.erase(std::remove(writers.begin(), writers.end(), w), writers.end()); }
+  void Forget(const Registry::Pending* w) {
+    writers.erase(std::remove(writers.begin(), writers.end(), w), writers.end());
+  }
 };
 
 // The cache of the whole process. The program and each of its libraries
@@ -426,10 +433,14 @@ int Registry::GetDataSize(const std::string& name) const {
     return WithValue(hive_, current_, name, [](const Value* v) -> int {
       if (!v) return -1;
       switch (v->type) {
-        case RegDataType::Integer: return 4;
-        case RegDataType::String: return static_cast<int>(v->text.size() + 1);
-        case RegDataType::Binary: return static_cast<int>(v->bytes.size());
-        default: return -1;
+        case RegDataType::Integer:
+          return 4;
+        case RegDataType::String:
+          return static_cast<int>(v->text.size() + 1);
+        case RegDataType::Binary:
+          return static_cast<int>(v->bytes.size());
+        default:
+          return -1;
       }
     });
   } catch (const RegistryError&) {

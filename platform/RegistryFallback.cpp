@@ -78,7 +78,7 @@ bool Registry::ReadBool(const std::string& name, bool fallback) const {
 }
 
 std::vector<std::uint8_t> Registry::ReadBinary(const std::string& name,
-                                              const std::vector<std::uint8_t>& fallback) const {
+                                               const std::vector<std::uint8_t>& fallback) const {
   return ReadOr(
       fallback, RegDataType::Binary, [&] { return GetDataType(name); }, [&] { return ReadBinary(name); },
       [&] { NoteUnusable(name); });

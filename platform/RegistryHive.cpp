@@ -18,11 +18,21 @@ std::string Quote(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           char buf[8];
@@ -90,11 +100,21 @@ bool Unquote(const std::string& s, std::size_t& pos, std::string& out) {
     if (pos >= s.size()) return false;
     char e = s[pos++];
     switch (e) {
-      case '\\': out += '\\'; break;
-      case '"': out += '"'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
+      case '\\':
+        out += '\\';
+        break;
+      case '"':
+        out += '"';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
       case 'x': {
         if (pos + 2 > s.size()) return false;
         int h = HexDigit(s[pos]), l = HexDigit(s[pos + 1]);
@@ -103,7 +123,8 @@ bool Unquote(const std::string& s, std::size_t& pos, std::string& out) {
         pos += 2;
         break;
       }
-      default: return false;
+      default:
+        return false;
     }
   }
   return false;
@@ -217,7 +238,9 @@ std::string Serialise(HiveData& data) {
           out += buf;
           break;
         }
-        case RegDataType::String: out += Quote(v.text); break;
+        case RegDataType::String:
+          out += Quote(v.text);
+          break;
         default: {
           static const char kHex[] = "0123456789abcdef";
           out += "hex:";

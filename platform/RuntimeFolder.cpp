@@ -89,9 +89,9 @@ RuntimeFolderCheck Prepare(const std::string& folder) {
   // below concern the folder itself and nothing it could be swapped for.
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    check.error = Refused(path, errno == ELOOP || errno == ENOTDIR ? "is not a folder (a link or a file)"
-                                                                    : std::string("cannot be opened: ") +
-                                                                          std::strerror(errno));
+    check.error =
+        Refused(path, errno == ELOOP || errno == ENOTDIR ? "is not a folder (a link or a file)"
+                                                         : std::string("cannot be opened: ") + std::strerror(errno));
     return check;
   }
   struct stat st {};

@@ -1,24 +1,24 @@
 #include "SerialPort.h"
 
-#include "ProcessHooks.h"
-
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <linux/serial.h>
 #include <poll.h>
-#include <sstream>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ProcessHooks.h"
 #include "Registry.h"
 
 namespace talmik7::platform {
@@ -33,11 +33,10 @@ struct BaudEntry {
 };
 
 constexpr BaudEntry kBaudRates[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
-    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
-    {576000, B576000}, {921600, B921600}, {1000000, B1000000}};
+    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},        {200, B200},
+    {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},     {2400, B2400},      {4800, B4800},
+    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},  {230400, B230400},
+    {460800, B460800}, {500000, B500000}, {576000, B576000}, {921600, B921600}, {1000000, B1000000}};
 
 bool BaudCode(std::uint32_t rate, speed_t& code) {
   for (const auto& e : kBaudRates) {
@@ -105,21 +104,31 @@ bool BuildSerialSettings(const std::string& text, SerialSettings& settings) {
       if (!number(rate) || !BaudCode(rate, code)) return false;
       result.baudRate = rate;
     } else if (key == "parity") {
-      if (value == "n") result.parity = Parity::None;
-      else if (value == "o") result.parity = Parity::Odd;
-      else if (value == "e") result.parity = Parity::Even;
-      else if (value == "m") result.parity = Parity::Mark;
-      else if (value == "s") result.parity = Parity::Space;
-      else return false;
+      if (value == "n")
+        result.parity = Parity::None;
+      else if (value == "o")
+        result.parity = Parity::Odd;
+      else if (value == "e")
+        result.parity = Parity::Even;
+      else if (value == "m")
+        result.parity = Parity::Mark;
+      else if (value == "s")
+        result.parity = Parity::Space;
+      else
+        return false;
     } else if (key == "data") {
       std::uint32_t bits = 0;
       if (!number(bits) || bits < 5 || bits > 8) return false;
       result.byteSize = static_cast<std::uint8_t>(bits);
     } else if (key == "stop") {
-      if (value == "1") result.stopBits = StopBits::One;
-      else if (value == "1.5") result.stopBits = StopBits::OnePointFive;
-      else if (value == "2") result.stopBits = StopBits::Two;
-      else return false;
+      if (value == "1")
+        result.stopBits = StopBits::One;
+      else if (value == "1.5")
+        result.stopBits = StopBits::OnePointFive;
+      else if (value == "2")
+        result.stopBits = StopBits::Two;
+      else
+        return false;
     } else {
       return false;
     }
@@ -137,11 +146,20 @@ bool SerialSettingsToTermios(const SerialSettings& settings, termios& tio) {
   static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
   tio.c_cflag |= kSizes[settings.byteSize - 5];
   switch (settings.parity) {
-    case Parity::None: break;
-    case Parity::Odd: tio.c_cflag |= PARENB | PARODD; break;
-    case Parity::Even: tio.c_cflag |= PARENB; break;
-    case Parity::Mark: tio.c_cflag |= PARENB | CMSPAR | PARODD; break;
-    case Parity::Space: tio.c_cflag |= PARENB | CMSPAR; break;
+    case Parity::None:
+      break;
+    case Parity::Odd:
+      tio.c_cflag |= PARENB | PARODD;
+      break;
+    case Parity::Even:
+      tio.c_cflag |= PARENB;
+      break;
+    case Parity::Mark:
+      tio.c_cflag |= PARENB | CMSPAR | PARODD;
+      break;
+    case Parity::Space:
+      tio.c_cflag |= PARENB | CMSPAR;
+      break;
   }
   if (settings.stopBits != StopBits::One) tio.c_cflag |= CSTOPB;
   // termios couples both hardware handshakes in one flag.
@@ -222,20 +240,35 @@ bool SerialPort::GetSettings(SerialSettings& settings) const {
   SerialSettings s = settings_;
   s.baudRate = BaudRate(::cfgetospeed(&tio));
   switch (tio.c_cflag & CSIZE) {
-    case CS5: s.byteSize = 5; break;
-    case CS6: s.byteSize = 6; break;
-    case CS7: s.byteSize = 7; break;
-    default: s.byteSize = 8; break;
+    case CS5:
+      s.byteSize = 5;
+      break;
+    case CS6:
+      s.byteSize = 6;
+      break;
+    case CS7:
+      s.byteSize = 7;
+      break;
+    default:
+      s.byteSize = 8;
+      break;
   }
-  if (!(tio.c_cflag & PARENB)) s.parity = Parity::None;
-  else if (tio.c_cflag & CMSPAR) s.parity = (tio.c_cflag & PARODD) ? Parity::Mark : Parity::Space;
-  else s.parity = (tio.c_cflag & PARODD) ? Parity::Odd : Parity::Even;
-  if (!(tio.c_cflag & CSTOPB)) s.stopBits = StopBits::One;
-  else if (s.stopBits != StopBits::OnePointFive) s.stopBits = StopBits::Two;
+  if (!(tio.c_cflag & PARENB))
+    s.parity = Parity::None;
+  else if (tio.c_cflag & CMSPAR)
+    s.parity = (tio.c_cflag & PARODD) ? Parity::Mark : Parity::Space;
+  else
+    s.parity = (tio.c_cflag & PARODD) ? Parity::Odd : Parity::Even;
+  if (!(tio.c_cflag & CSTOPB))
+    s.stopBits = StopBits::One;
+  else if (s.stopBits != StopBits::OnePointFive)
+    s.stopBits = StopBits::Two;
   bool rtscts = (tio.c_cflag & CRTSCTS) != 0;
   s.outxCtsFlow = rtscts;
-  if (rtscts) s.rtsControl = RtsControl::Handshake;
-  else if (s.rtsControl == RtsControl::Handshake) s.rtsControl = RtsControl::Enable;
+  if (rtscts)
+    s.rtsControl = RtsControl::Handshake;
+  else if (s.rtsControl == RtsControl::Handshake)
+    s.rtsControl = RtsControl::Enable;
   s.outX = (tio.c_iflag & IXON) != 0;
   s.inX = (tio.c_iflag & IXOFF) != 0;
   settings = s;
@@ -252,7 +285,8 @@ bool SerialPort::SetSettings(const SerialSettings& settings) {
   if (::tcsetattr(fd_, TCSANOW, &tio) != 0) return Fail(path_ + ": " + std::strerror(errno));
   // Lines not under handshake follow the settings; a device without modem
   // lines takes that as done.
-  if (settings.dtrControl != DtrControl::Handshake && !SetModemLine(TIOCM_DTR, settings.dtrControl == DtrControl::Enable))
+  if (settings.dtrControl != DtrControl::Handshake &&
+      !SetModemLine(TIOCM_DTR, settings.dtrControl == DtrControl::Enable))
     return false;
   if (settings.rtsControl == RtsControl::Enable || settings.rtsControl == RtsControl::Disable) {
     if (!SetModemLine(TIOCM_RTS, settings.rtsControl == RtsControl::Enable)) return false;
@@ -281,8 +315,9 @@ bool SerialPort::Read(void* buffer, std::size_t count, std::size_t* done) {
   limits.onFirst = t.readInterval == kMax && t.readTotalMultiplier == kMax && t.readTotalConstant != 0 &&
                    t.readTotalConstant != kMax;
   limits.hasTotal = !limits.atOnce && (limits.onFirst || t.readTotalMultiplier != 0 || t.readTotalConstant != 0);
-  const std::uint64_t totalMs =
-      limits.onFirst ? t.readTotalConstant : static_cast<std::uint64_t>(t.readTotalMultiplier) * count + t.readTotalConstant;
+  const std::uint64_t totalMs = limits.onFirst
+                                    ? t.readTotalConstant
+                                    : static_cast<std::uint64_t>(t.readTotalMultiplier) * count + t.readTotalConstant;
   limits.until = PortClock::now() + std::chrono::milliseconds(limits.hasTotal ? totalMs : 0);
   limits.gapMs = t.readInterval != kMax ? t.readInterval : 0;
   return ReadWithin(buffer, count, limits, done);
@@ -357,8 +392,9 @@ bool SerialPort::ReadWithin(void* buffer, std::size_t count, const ReadLimits& l
 bool SerialPort::Write(const void* bytes, std::size_t count, std::size_t* done) {
   const SerialTimeouts& t = timeouts_;
   const bool hasTotal = t.writeTotalMultiplier != 0 || t.writeTotalConstant != 0;
-  const auto until = PortClock::now() + std::chrono::milliseconds(static_cast<std::uint64_t>(t.writeTotalMultiplier) *
-                                                                         count + t.writeTotalConstant);
+  const auto until =
+      PortClock::now() +
+      std::chrono::milliseconds(static_cast<std::uint64_t>(t.writeTotalMultiplier) * count + t.writeTotalConstant);
   return WriteWithin(bytes, count, hasTotal, until, done);
 }
 
@@ -404,9 +440,12 @@ bool SerialPort::Purge(unsigned flags) {
   // Reads and writes never stay pending past their call, so the abort
   // flags have nothing to abort.
   int queue = -1;
-  if ((flags & PURGE_TXCLEAR) && (flags & PURGE_RXCLEAR)) queue = TCIOFLUSH;
-  else if (flags & PURGE_TXCLEAR) queue = TCOFLUSH;
-  else if (flags & PURGE_RXCLEAR) queue = TCIFLUSH;
+  if ((flags & PURGE_TXCLEAR) && (flags & PURGE_RXCLEAR))
+    queue = TCIOFLUSH;
+  else if (flags & PURGE_TXCLEAR)
+    queue = TCOFLUSH;
+  else if (flags & PURGE_RXCLEAR)
+    queue = TCIFLUSH;
   if (queue >= 0 && ::tcflush(fd_, queue) != 0) return Fail(path_ + ": " + std::strerror(errno));
   return true;
 }
@@ -476,10 +515,14 @@ bool SerialPort::SetModemLine(int line, bool on) {
 bool SerialPort::EscapeFunction(Escape function) {
   if (fd_ < 0) return Fail("port not open");
   switch (function) {
-    case Escape::SetDtr: return SetModemLine(TIOCM_DTR, true);
-    case Escape::ClrDtr: return SetModemLine(TIOCM_DTR, false);
-    case Escape::SetRts: return SetModemLine(TIOCM_RTS, true);
-    case Escape::ClrRts: return SetModemLine(TIOCM_RTS, false);
+    case Escape::SetDtr:
+      return SetModemLine(TIOCM_DTR, true);
+    case Escape::ClrDtr:
+      return SetModemLine(TIOCM_DTR, false);
+    case Escape::SetRts:
+      return SetModemLine(TIOCM_RTS, true);
+    case Escape::ClrRts:
+      return SetModemLine(TIOCM_RTS, false);
     case Escape::SetXoff:
       if (::tcflow(fd_, TCOOFF) == 0) return true;
       break;

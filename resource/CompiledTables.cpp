@@ -1,6 +1,4 @@
 // The string tables compiled into the library.
-#include "resource/StringTable.h"
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,6 +6,8 @@
 #include <shared_mutex>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "resource/StringTable.h"
 
 namespace talmik7::resource_data {
 extern const unsigned char kStrings_en[];
@@ -83,14 +83,10 @@ bool ReadTableFile(const std::filesystem::path& path, std::string& text) {
 const std::vector<LanguageTable>& CompiledTables() {
   using namespace talmik7::resource_data;
   static const std::vector<LanguageTable> tables = {
-      {"en", 0, View(kStrings_en, kStrings_en_size)},
-      {"ja", 2500, View(kStrings_ja, kStrings_ja_size)},
-      {"it", 5000, View(kStrings_it, kStrings_it_size)},
-      {"de", 7500, View(kStrings_de, kStrings_de_size)},
-      {"nl", 10000, View(kStrings_nl, kStrings_nl_size)},
-      {"fr", 12500, View(kStrings_fr, kStrings_fr_size)},
-      {"es", 15000, View(kStrings_es, kStrings_es_size)},
-      {"zh_TW", 17500, View(kStrings_zh_TW, kStrings_zh_TW_size)},
+      {"en", 0, View(kStrings_en, kStrings_en_size)},     {"ja", 2500, View(kStrings_ja, kStrings_ja_size)},
+      {"it", 5000, View(kStrings_it, kStrings_it_size)},  {"de", 7500, View(kStrings_de, kStrings_de_size)},
+      {"nl", 10000, View(kStrings_nl, kStrings_nl_size)}, {"fr", 12500, View(kStrings_fr, kStrings_fr_size)},
+      {"es", 15000, View(kStrings_es, kStrings_es_size)}, {"zh_TW", 17500, View(kStrings_zh_TW, kStrings_zh_TW_size)},
       {"el", 20000, View(kStrings_el, kStrings_el_size)},
   };
   return tables;

@@ -1,5 +1,6 @@
 // libResource.so: library entry.
 #include "Resource.h"
+
 #include "Versioninfo.h"
 
 namespace {

@@ -21,9 +21,9 @@ inline constexpr std::int64_t kLanguageIdSpan = 2500;
 
 // One language table compiled into the library.
 struct LanguageTable {
-  const char* name;      // file name without extension ("en", "ja", ...)
-  std::int32_t offset;   // added to every id of the file
-  std::string_view text; // the file's contents
+  const char* name;       // file name without extension ("en", "ja", ...)
+  std::int32_t offset;    // added to every id of the file
+  std::string_view text;  // the file's contents
 };
 
 // The nine tables compiled into the library, English first.

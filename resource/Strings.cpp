@@ -1,8 +1,8 @@
 // Text look-up by string id with language offsets and fallbacks.
 #include <atomic>
 
-#include "Resource.h"
 #include "ExportGuard.h"
+#include "Resource.h"
 #include "resource/Language.h"
 #include "resource/StringTable.h"
 
@@ -94,9 +94,8 @@ const char* GetUnitString(std::int32_t unitId, std::int32_t k) {
 }
 
 const char* GetChannelString(std::uint32_t channelType, std::int32_t k) {
-  return talmik7::GuardExport<const char*>("Channel String Not Found", [&] {
-    return FamilyText(kChannelBase, channelType, k, "Channel String Not Found");
-  });
+  return talmik7::GuardExport<const char*>(
+      "Channel String Not Found", [&] { return FamilyText(kChannelBase, channelType, k, "Channel String Not Found"); });
 }
 
 }  // extern "C"

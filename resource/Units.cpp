@@ -5,12 +5,12 @@
 #include <memory>
 #include <optional>
 
-#include "UnitRecords.h"
 #include "ByteIO.h"
 #include "ExportGuard.h"
 #include "FileOps.h"
 #include "Registry.h"
 #include "Resource.h"
+#include "UnitRecords.h"
 
 namespace talmik7 {
 

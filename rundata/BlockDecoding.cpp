@@ -8,11 +8,11 @@
 #include <emmintrin.h>
 #endif
 
+#include "RunFileFormat.h"
+#include "Solmet32.h"
 #include "rundata/GenericIDList.h"
 #include "rundata/Numeric.h"
 #include "rundata/SolmetOptions.h"
-#include "RunFileFormat.h"
-#include "Solmet32.h"
 
 namespace talmik7 {
 
@@ -42,10 +42,17 @@ double Polynomial(const std::vector<double>& c, double x) {
 
 void SetWeather(TRunData& run, std::uint32_t sensorId, double value) {
   switch (sensorId) {
-    case kSensorAirTemp: run.AirTemp = value; break;
-    case kSensorHumidity: run.Humidity = value; break;
-    case kSensorBarometer: run.Barometer = value; break;
-    default: break;
+    case kSensorAirTemp:
+      run.AirTemp = value;
+      break;
+    case kSensorHumidity:
+      run.Humidity = value;
+      break;
+    case kSensorBarometer:
+      run.Barometer = value;
+      break;
+    default:
+      break;
   }
 }
 
@@ -65,12 +72,24 @@ inline void Order(double& a, double& b) {
 
 // The median of nine values without NaN, by a network of 19 exchanges.
 double MedianOfNine(double p[9]) {
-  Order(p[1], p[2]); Order(p[4], p[5]); Order(p[7], p[8]);
-  Order(p[0], p[1]); Order(p[3], p[4]); Order(p[6], p[7]);
-  Order(p[1], p[2]); Order(p[4], p[5]); Order(p[7], p[8]);
-  Order(p[0], p[3]); Order(p[5], p[8]); Order(p[4], p[7]);
-  Order(p[3], p[6]); Order(p[1], p[4]); Order(p[2], p[5]);
-  Order(p[4], p[7]); Order(p[4], p[2]); Order(p[6], p[4]);
+  Order(p[1], p[2]);
+  Order(p[4], p[5]);
+  Order(p[7], p[8]);
+  Order(p[0], p[1]);
+  Order(p[3], p[4]);
+  Order(p[6], p[7]);
+  Order(p[1], p[2]);
+  Order(p[4], p[5]);
+  Order(p[7], p[8]);
+  Order(p[0], p[3]);
+  Order(p[5], p[8]);
+  Order(p[4], p[7]);
+  Order(p[3], p[6]);
+  Order(p[1], p[4]);
+  Order(p[2], p[5]);
+  Order(p[4], p[7]);
+  Order(p[4], p[2]);
+  Order(p[6], p[4]);
   Order(p[4], p[2]);
   return p[4];
 }
@@ -392,7 +411,8 @@ std::uint16_t ReadDrumBlock(TRunData& run, ByteReader& file, TDrumTabWindow& win
   if (tickPeriod == 0.0) {
     for (std::uint64_t i = first; i < count; ++i) {
       speed[i] = kNoValue;
-      speedTimes[i] = pulseTimes[i] == pulseTimes[i - k] ? kNoValue : pulseTimes[i - k] + (pulseTimes[i] - pulseTimes[i - k]) * 0.5;
+      speedTimes[i] =
+          pulseTimes[i] == pulseTimes[i - k] ? kNoValue : pulseTimes[i - k] + (pulseTimes[i] - pulseTimes[i - k]) * 0.5;
     }
   } else {
     SpeedPass(pulseTimes, k, static_cast<std::uint32_t>(first), count, distance, speed, speedTimes);
@@ -427,7 +447,7 @@ std::uint16_t ReadFloatBlock(TRunData& run, ByteReader& file) {
 }
 
 double SaturationPressure(float airTemp) {
-  static constexpr double a[10] = {10.4592,     -0.00404897, -4.1752e-05, 3.6851e-07,  -1.0152e-09,
+  static constexpr double a[10] = {10.4592,    -0.00404897, -4.1752e-05, 3.6851e-07,  -1.0152e-09,
                                    8.6531e-13, 9.03668e-16, -1.9969e-18, 7.79287e-22, 1.91482e-25};
   constexpr double b = -3968.06;
   constexpr double c = 39.5735;

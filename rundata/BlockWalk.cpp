@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "rundata/BlockDecoding.h"
 #include "RunFileFormat.h"
+#include "rundata/BlockDecoding.h"
 
 namespace talmik7 {
 
@@ -22,11 +22,21 @@ std::uint16_t Skipping(ByteReader& r) {
 void WalkBlocks(ByteReader& r, std::uint16_t blocks, const BlockPass& pass, std::uint16_t& result) {
   for (std::uint16_t i = 0; i < blocks && !(pass.stopAtFault && result != 0); ++i) {
     switch (r.U8()) {
-      case kSensorBlock: result |= pass.sensor(r); break;
-      case kRPMBlock: result |= pass.rpm(r); break;
-      case kDrumBlock: result |= pass.drum(r); break;
-      case kFloatBlock: result |= pass.floats(r); break;
-      default: result |= pass.unknownKind; break;
+      case kSensorBlock:
+        result |= pass.sensor(r);
+        break;
+      case kRPMBlock:
+        result |= pass.rpm(r);
+        break;
+      case kDrumBlock:
+        result |= pass.drum(r);
+        break;
+      case kFloatBlock:
+        result |= pass.floats(r);
+        break;
+      default:
+        result |= pass.unknownKind;
+        break;
     }
   }
 }

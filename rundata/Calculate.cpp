@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "ExportGuard.h"
+#include "Solmet32.h"
 #include "rundata/MotionChannels.h"
 #include "rundata/Numeric.h"
 #include "rundata/PowerChannels.h"
 #include "rundata/RunPool.h"
 #include "rundata/SensorChannels.h"
 #include "rundata/Smoothing.h"
-#include "rundata/ValueLoops.h"
 #include "rundata/SolmetOptions.h"
+#include "rundata/ValueLoops.h"
 #include "rundata/WeatherChannels.h"
-#include "Solmet32.h"
 
 namespace talmik7 {
 
@@ -119,9 +119,8 @@ void BuildXList(const TDllData& ctx, TRunData& run) {
   const auto xId = static_cast<std::uint32_t>(ctx.XChannelId);
   if (xId == ChannelType::RPM && run.DrumCount() > 1) {
     for (std::uint32_t k = 0; k < run.DrumCount() && run.XChannels.size() < kMaxXChannels; ++k) {
-      const bool wanted = std::any_of(ctx.SelectedIds.begin(), ctx.SelectedIds.end(), [k](std::uint32_t id) {
-        return id != 0 && ChannelType::InstanceOf(id) == k;
-      });
+      const bool wanted = std::any_of(ctx.SelectedIds.begin(), ctx.SelectedIds.end(),
+                                      [k](std::uint32_t id) { return id != 0 && ChannelType::InstanceOf(id) == k; });
       if (wanted) run.XChannels.push_back(FindChannel(run, ChannelType::Make(ChannelType::RPM, k), false));
     }
   } else {
@@ -287,7 +286,8 @@ void ForgetComputedValues(TRunData& run) {
 
 std::vector<std::uint64_t> RunWorkKey(const TDllData& ctx, const TRunData& run) {
   std::vector<std::uint64_t> key;
-  key.reserve(24 + 3 * ctx.Units.size() + 8 * (run.Drums.size() + run.RPMs.size() + run.Sensors.size() + run.Floats.size()));
+  key.reserve(24 + 3 * ctx.Units.size() +
+              8 * (run.Drums.size() + run.RPMs.size() + run.Sensors.size() + run.Floats.size()));
   AddRunInputs(key, ctx, run);
   AddBlocks(key, run.Drums, &TDrumData::Ticks, &TDrumData::Speed, &TDrumData::SpeedTimes, &TDrumData::Accel,
             &TDrumData::PulseTimes, &TDrumData::LossCoefs);
@@ -470,9 +470,12 @@ std::uint16_t CalculateOneRun(TDllData& ctx, TRunData& run, const TSolmetOptions
 std::uint16_t CalculateAllRuns(TDllData& ctx, const TSolmetOptions& options) {
   // The runs are independent of one another: each is worked on by one thread.
   std::vector<std::uint16_t> results(ctx.Runs.size(), 0);
-  ForEachRun(ctx.Runs.size(), [&](std::size_t k) {
-    if (ctx.Runs[k]) results[k] = CalculateOneRun(ctx, *ctx.Runs[k], options);
-  }, ctx.Threads);
+  ForEachRun(
+      ctx.Runs.size(),
+      [&](std::size_t k) {
+        if (ctx.Runs[k]) results[k] = CalculateOneRun(ctx, *ctx.Runs[k], options);
+      },
+      ctx.Threads);
   std::uint16_t result = 0;
   for (std::uint16_t r : results) result |= r;
   ctx.RecalcAll = 0;
@@ -592,8 +595,8 @@ std::uint16_t PostProcessAtLevel(TRunData* run, TChannel* ch, std::int32_t level
   if (type != ChannelType::Time && type != ChannelType::Speed && level > 0)
     result = SmoothData(ch->Values.data(), static_cast<unsigned>(ch->Values.size()), static_cast<std::uint32_t>(level));
   // In one pass: no-value markers made uniform, the clamp, then Max and Min.
-  UniformClampAndWiden(ch->Values.data(), ch->Values.size(), MarksMissingCell(run, *ch), ch->UpperLimit,
-                       ch->LowerLimit, ch->Max, ch->Min);
+  UniformClampAndWiden(ch->Values.data(), ch->Values.size(), MarksMissingCell(run, *ch), ch->UpperLimit, ch->LowerLimit,
+                       ch->Max, ch->Min);
   return result;
 }
 

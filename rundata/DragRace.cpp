@@ -46,8 +46,7 @@ bool AtDistance(const TDrumData& d, double distance, float& time, float& speed) 
   const double t = (d.PulseTimes[j] - d.PulseTimes[0]) - (d.PulseTimes[j] - d.PulseTimes[j - 1]) * f;
   time = static_cast<float>(t);
   const double v0 = d.Speed[j - 1], v1 = d.Speed[j];
-  speed = HasValue(v0) && HasValue(v1) ? static_cast<float>((v1 - (v1 - v0) * f) * kFeetPerSecondToMph)
-                                       : kNoFloatValue;
+  speed = HasValue(v0) && HasValue(v1) ? static_cast<float>((v1 - (v1 - v0) * f) * kFeetPerSecondToMph) : kNoFloatValue;
   return true;
 }
 

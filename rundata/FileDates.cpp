@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 
 namespace talmik7 {
 namespace {
@@ -41,8 +41,9 @@ double LocalDateTime(const std::timespec& moment) {
   std::tm tm{};
   std::time_t t = moment.tv_sec;
   if (!localtime_r(&t, &tm)) return 0.0;
-  const std::int64_t days = DaysFromCivil(tm.tm_year + 1900LL, static_cast<unsigned>(tm.tm_mon + 1),
-                                          static_cast<unsigned>(tm.tm_mday)) - kEpochDays;
+  const std::int64_t days =
+      DaysFromCivil(tm.tm_year + 1900LL, static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday)) -
+      kEpochDays;
   const double seconds = tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec + moment.tv_nsec * 1e-9;
   return static_cast<double>(days) + seconds / 86400.0;
 }

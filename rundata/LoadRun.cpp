@@ -14,14 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "RunFileFormat.h"
+#include "Solmet32.h"
 #include "rundata/BlockDecoding.h"
 #include "rundata/BlockWalk.h"
 #include "rundata/FileDates.h"
 #include "rundata/OldRunFiles.h"
 #include "rundata/PowerChannels.h"
 #include "rundata/SolmetOptions.h"
-#include "RunFileFormat.h"
-#include "Solmet32.h"
 
 namespace talmik7 {
 
@@ -415,10 +415,17 @@ std::uint16_t LoadRunDataWith(const char* path, TRunData& run, TUnitList* units,
   std::uint16_t result = SolmetResult::NotRunFile;
   switch (version) {
     case RunFileVersion::MH703:
-    case RunFileVersion::MH704: result = ReadMH70Data(image, run, drumTabWindow); break;
-    case RunFileVersion::M301: result = LoadRunDataM301(image, run, units); break;
-    case RunFileVersion::MH100: result = LoadRunDataMH100(image, run); break;
-    case RunFileVersion::NotRunFile: break;
+    case RunFileVersion::MH704:
+      result = ReadMH70Data(image, run, drumTabWindow);
+      break;
+    case RunFileVersion::M301:
+      result = LoadRunDataM301(image, run, units);
+      break;
+    case RunFileVersion::MH100:
+      result = LoadRunDataMH100(image, run);
+      break;
+    case RunFileVersion::NotRunFile:
+      break;
   }
   // A drum block too short to give values gives the run no drum, whatever
   // the result: the rewrite of reaction times matches drums to blocks so.

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Graphinfo.h"
-#include "rundata/BlockDecoding.h"
 #include "Solmet32.h"
+#include "rundata/BlockDecoding.h"
 
 namespace talmik7 {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "ExportGuard.h"
+#include "Solmet32.h"
 #include "rundata/Calculate.h"
 #include "rundata/Numeric.h"
-#include "Solmet32.h"
 
 namespace talmik7 {
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "RunFileFormat.h"
+#include "Solmet32.h"
 #include "UnitRecords.h"
 #include "rundata/BlockDecoding.h"
 #include "rundata/BlockWalk.h"
 #include "rundata/GenericIDList.h"
 #include "rundata/Numeric.h"
 #include "rundata/TextScanner.h"
-#include "RunFileFormat.h"
-#include "Solmet32.h"
 
 namespace talmik7 {
 
@@ -43,12 +43,12 @@ struct M301Parameters {
   float circumference = 0.0f;  // feet
   std::int16_t altitude = 0;
   float inertia2 = 0.0f;
-  float barometer = 0.0f;      // inches of mercury
-  double dryBulb = 0.0;        // degrees Fahrenheit
+  float barometer = 0.0f;  // inches of mercury
+  double dryBulb = 0.0;    // degrees Fahrenheit
   double wetBulb = 0.0;
-  float rpmDivisor = 0.0f;     // B
+  float rpmDivisor = 0.0f;  // B
   std::int16_t tireSpeedRating = 0;
-  double redline = 0.0;        // thousands of RPM
+  double redline = 0.0;            // thousands of RPM
   std::uint32_t pulsesPerRev = 1;  // K
 };
 
@@ -56,8 +56,8 @@ struct M301Parameters {
 bool ReadParameters(TextScanner& text, M301Parameters& p, bool withPulses) {
   const bool ok = text.ReadFloat(p.inertia1) && text.ReadFloat(p.circumference) && text.ReadInt16(p.altitude) &&
                   text.ReadFloat(p.inertia2) && text.ReadFloat(p.barometer) && text.ReadDouble(p.dryBulb) &&
-                  text.ReadDouble(p.wetBulb) && text.ReadFloat(p.rpmDivisor) &&
-                  text.ReadInt16(p.tireSpeedRating) && text.ReadDouble(p.redline);
+                  text.ReadDouble(p.wetBulb) && text.ReadFloat(p.rpmDivisor) && text.ReadInt16(p.tireSpeedRating) &&
+                  text.ReadDouble(p.redline);
   if (!ok) return false;
   p.pulsesPerRev = 1;
   std::int16_t k = 0;

@@ -30,11 +30,11 @@ namespace m301 {
 inline std::uint32_t RecordValue(const std::uint8_t b[4]) {
   return std::uint32_t{b[2]} | std::uint32_t{b[0]} << 8 | std::uint32_t{b[3]} << 16 | std::uint32_t{b[1]} << 24;
 }
-inline constexpr std::uint32_t kCounterMask = 0x00FFFFFF;  // drum records: the microsecond counter
-inline constexpr std::uint32_t kHasRPM = 0x40000000;       // an RPM record belongs to this pulse
+inline constexpr std::uint32_t kCounterMask = 0x00FFFFFF;     // drum records: the microsecond counter
+inline constexpr std::uint32_t kHasRPM = 0x40000000;          // an RPM record belongs to this pulse
 inline constexpr std::uint32_t kHasTemperature = 0x80000000;  // a temperature byte belongs to it
-inline constexpr std::uint8_t kFillerFlag = 0x40;          // in the count's first byte
-inline constexpr double kTickPeriod = 0.000001;            // seconds
+inline constexpr std::uint8_t kFillerFlag = 0x40;             // in the count's first byte
+inline constexpr double kTickPeriod = 0.000001;               // seconds
 inline constexpr int kTitleWidth = 38;
 inline constexpr int kCodeWidth = 2;
 inline constexpr int kNoteLines = 5;

@@ -94,9 +94,7 @@ struct CellTorque {
     load = true;
     values = std::move(cell.Values);
   }
-  double At(std::uint32_t i) const {
-    return i < values.size() ? values[i] : -std::numeric_limits<double>::infinity();
-  }
+  double At(std::uint32_t i) const { return i < values.size() ? values[i] : -std::numeric_limits<double>::infinity(); }
 };
 
 // A drum's acceleration and speed resampled at every point of the run, with
@@ -311,7 +309,8 @@ void DrumPass(const TDllData* ctx, DrumPointsShare* shared, TRunData& run, std::
       if (tc > 0.0 && circumference != 0.0) {
         if (q == Quantity::Force) value += tc * ratio * cf / (circumference / kTwoPi);
         if (q == Quantity::Power) value += kHorsepower * (tc * ratio * cf * (v / circumference) * kTwoPi);
-        if (q == Quantity::Torque) value += tc * ratio * cf * ((v / circumference) / (engine->n[i] / kSecondsPerMinute));
+        if (q == Quantity::Torque)
+          value += tc * ratio * cf * ((v / circumference) / (engine->n[i] / kSecondsPerMinute));
       }
     }
     put(i, value);

@@ -35,13 +35,17 @@ class DrumPointsShare {
 
 // Channel computations (result mask of CalcChannel). Without a data set, the
 // values resampled from the drums come from `shared` when one is given.
-std::uint16_t CalcForce(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared);        // pounds, all drums
-std::uint16_t CalcDrumForce(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared);    // pounds, one drum
-std::uint16_t CalcPower(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared);        // horsepower, all drums
-std::uint16_t CalcDrumPower(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared);    // horsepower, one drum
-std::uint16_t CalcClutchPower(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared);  // horsepower, one drum
-std::uint16_t CalcTorque(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared);       // foot-pounds at the engine
-std::uint16_t CalcDrumTorque(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared);   // foot-pounds, one drum
+std::uint16_t CalcForce(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared);      // pounds, all drums
+std::uint16_t CalcDrumForce(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared);  // pounds, one drum
+std::uint16_t CalcPower(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared);  // horsepower, all drums
+std::uint16_t CalcDrumPower(TDllData* ctx, TRunData& run, TChannel& ch,
+                            DrumPointsShare* shared);  // horsepower, one drum
+std::uint16_t CalcClutchPower(TDllData* ctx, TRunData& run, TChannel& ch,
+                              DrumPointsShare* shared);  // horsepower, one drum
+std::uint16_t CalcTorque(TDllData* ctx, TRunData& run, TChannel& ch,
+                         DrumPointsShare* shared);  // foot-pounds at the engine
+std::uint16_t CalcDrumTorque(TDllData* ctx, TRunData& run, TChannel& ch,
+                             DrumPointsShare* shared);  // foot-pounds, one drum
 
 // Whether the run has a coast-down after its main acceleration (only a run
 // with exactly one drum can have one): the clutch power channel exists then.

@@ -6,10 +6,10 @@
 
 #include "ByteIO.h"
 #include "ExportGuard.h"
-#include "rundata/LoadRun.h"
-#include "rundata/OldRunFiles.h"
 #include "RunFileFormat.h"
 #include "Solmet32.h"
+#include "rundata/LoadRun.h"
+#include "rundata/OldRunFiles.h"
 
 namespace talmik7 {
 
@@ -96,11 +96,15 @@ std::uint16_t Replace(const TRewriteSource& source, const std::vector<std::uint8
 
 std::uint16_t SaveRunInfo(const TRunData& run) {
   switch (RecognizeTagLine(run.TagLine)) {
-    case RunFileVersion::M301: return SaveRunInfoM301(run);
-    case RunFileVersion::MH100: return SaveRunInfoMH100(run);
+    case RunFileVersion::M301:
+      return SaveRunInfoM301(run);
+    case RunFileVersion::MH100:
+      return SaveRunInfoMH100(run);
     case RunFileVersion::MH703:
-    case RunFileVersion::MH704: return SaveRunInfoMH70(run);
-    case RunFileVersion::NotRunFile: break;
+    case RunFileVersion::MH704:
+      return SaveRunInfoMH70(run);
+    case RunFileVersion::NotRunFile:
+      break;
   }
   return SolmetResult::NotRunFile;
 }

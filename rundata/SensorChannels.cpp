@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "RunFileFormat.h"
 #include "rundata/Calculate.h"
 #include "rundata/Numeric.h"
-#include "RunFileFormat.h"
 
 namespace talmik7 {
 
@@ -39,8 +39,7 @@ void ResampleSensor(const TRunData& run, const TIntData& s, double lag, TChannel
   for (std::uint32_t i = 0; i < run.Points; ++i) {
     const double t = i * run.TimeStep + lag;
     const std::uint32_t j = r.Seek(t);
-    if (r.Inside() && v[j - 1] > kLowestFloat && v[j] > kLowestFloat)
-      ch.Values[i] = NarrowToFloat(r.Interpolate(v, t));
+    if (r.Inside() && v[j - 1] > kLowestFloat && v[j] > kLowestFloat) ch.Values[i] = NarrowToFloat(r.Interpolate(v, t));
   }
 }
 
@@ -122,8 +121,7 @@ std::uint16_t CalcFloatChannel(TDllData* ctx, TRunData& run, TChannel& ch) {
     ch.Values[i] = a + (b - a) * fraction;
   }
   // Unit type 0 means none; no result bit either way.
-  if (ctx && ch.UnitType > 0 && static_cast<std::uint32_t>(ch.UnitType) < ctx->UnitCount())
-    ApplyChannelUnit(ctx, ch);
+  if (ctx && ch.UnitType > 0 && static_cast<std::uint32_t>(ch.UnitType) < ctx->UnitCount()) ApplyChannelUnit(ctx, ch);
   UpdateRange(ch);
   return 0;
 }

@@ -109,11 +109,11 @@ __attribute__((target("avx"))) void ButterflyLevelAvx(float* data, unsigned h, u
     float* lo = data + 2 * base;
     float* hi = lo + 2 * half;
     for (unsigned m = 0; m < half; m += 2) {
-      const __m256d h2 = _mm256_cvtps_pd(_mm_loadu_ps(hi + 2 * m));                    // re, im of m and m+1
+      const __m256d h2 = _mm256_cvtps_pd(_mm_loadu_ps(hi + 2 * m));  // re, im of m and m+1
       const __m256d c = _mm256_set_pd(wr[m + 1], wr[m + 1], wr[m], wr[m]);
       const __m256d s = _mm256_set_pd(wi[m + 1], wi[m + 1], wi[m], wi[m]);
-      const __m256d a = _mm256_mul_pd(c, h2);                                          // wr*re, wr*im
-      const __m256d b = _mm256_mul_pd(s, _mm256_permute_pd(h2, 0x5));                  // wi*im, wi*re
+      const __m256d a = _mm256_mul_pd(c, h2);                                            // wr*re, wr*im
+      const __m256d b = _mm256_mul_pd(s, _mm256_permute_pd(h2, 0x5));                    // wi*im, wi*re
       const __m128 t = _mm256_cvtpd_ps(_mm256_add_pd(a, _mm256_xor_pd(b, negateReal)));  // tr, ti
       const __m128 l = _mm_loadu_ps(lo + 2 * m);
       _mm_storeu_ps(hi + 2 * m, _mm_sub_ps(l, t));
@@ -151,10 +151,10 @@ __attribute__((target("avx512f"))) void FirstLevelsAvx512(float* data, unsigned 
     const double* wi = wr + level;
     const __m512i split = level == 1 ? split1 : split2;
     const __m512i join = level == 1 ? join1 : split2;
-    const __m512d c = level == 1 ? _mm512_set1_pd(wr[0])
-                                 : _mm512_set_pd(wr[1], wr[1], wr[0], wr[0], wr[1], wr[1], wr[0], wr[0]);
-    const __m512d s = level == 1 ? _mm512_set1_pd(wi[0])
-                                 : _mm512_set_pd(wi[1], wi[1], wi[0], wi[0], wi[1], wi[1], wi[0], wi[0]);
+    const __m512d c =
+        level == 1 ? _mm512_set1_pd(wr[0]) : _mm512_set_pd(wr[1], wr[1], wr[0], wr[0], wr[1], wr[1], wr[0], wr[0]);
+    const __m512d s =
+        level == 1 ? _mm512_set1_pd(wi[0]) : _mm512_set_pd(wi[1], wi[1], wi[0], wi[0], wi[1], wi[1], wi[0], wi[0]);
     for (unsigned p = 0; p < h; p += 8) {
       const __m512i v = _mm512_permutexvar_epi64(split, _mm512_loadu_si512(data + 2 * p));
       const __m256 lo = _mm256_castsi256_ps(_mm512_castsi512_si256(v));
@@ -169,7 +169,7 @@ __attribute__((target("avx512f"))) void FirstLevelsAvx512(float* data, unsigned 
 
 // A level of spans of 2 * half pairs, half >= 4.
 __attribute__((target("avx512f"))) void ButterflyLevelAvx512(float* data, unsigned h, unsigned half, const double* wr,
-                                                            const double* wi) {
+                                                             const double* wi) {
   const __m512i twice = _mm512_set_epi64(3, 3, 2, 2, 1, 1, 0, 0);
   for (unsigned base = 0; base < h; base += 2 * half) {
     float* lo = data + 2 * base;
@@ -272,9 +272,9 @@ void ComplexFFT(float* data, unsigned h, int sign) {
       const __m128d negateReal = _mm_set_pd(0.0, -0.0);
       for (unsigned m = 0; m < half; ++m) {
         const __m128d h2 = _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(hi + 2 * m)));
-        const __m128d a = _mm_mul_pd(_mm_set1_pd(wr[m]), h2);                                   // wr*re, wr*im
-        const __m128d b = _mm_mul_pd(_mm_set1_pd(wi[m]), _mm_shuffle_pd(h2, h2, 1));            // wi*im, wi*re
-        const __m128 t = _mm_cvtpd_ps(_mm_add_pd(a, _mm_xor_pd(b, negateReal)));                // tr, ti
+        const __m128d a = _mm_mul_pd(_mm_set1_pd(wr[m]), h2);                         // wr*re, wr*im
+        const __m128d b = _mm_mul_pd(_mm_set1_pd(wi[m]), _mm_shuffle_pd(h2, h2, 1));  // wi*im, wi*re
+        const __m128 t = _mm_cvtpd_ps(_mm_add_pd(a, _mm_xor_pd(b, negateReal)));      // tr, ti
         const __m128 l = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(lo + 2 * m));
         _mm_storel_pi(reinterpret_cast<__m64*>(hi + 2 * m), _mm_sub_ps(l, t));
         _mm_storel_pi(reinterpret_cast<__m64*>(lo + 2 * m), _mm_add_ps(l, t));

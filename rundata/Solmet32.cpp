@@ -5,10 +5,10 @@
 #include <mutex>
 
 #include "ExportGuard.h"
+#include "Versioninfo.h"
 #include "rundata/GenericIDList.h"
 #include "rundata/LoadRun.h"
 #include "rundata/SolmetOptions.h"
-#include "Versioninfo.h"
 
 using namespace talmik7;
 

@@ -8,9 +8,9 @@
 namespace talmik7 {
 
 using platform::Hive;
+using platform::RegDataType;
 using platform::Registry;
 using platform::RegistryTransaction;
-using platform::RegDataType;
 using settingskeys::kShowCompleteListValue;
 
 namespace {

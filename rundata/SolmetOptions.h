@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Solmet32.h"
 #include "SettingsKeys.h"
+#include "Solmet32.h"
 
 namespace talmik7 {
 

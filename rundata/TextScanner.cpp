@@ -93,8 +93,8 @@ bool TextScanner::ReadByte(std::uint8_t& b) {
 bool TextScanner::ReadFloat32(float& v) {
   std::uint8_t b[4];
   if (!ReadBytes(b, 4)) return false;
-  const std::uint32_t bits = std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
-                             std::uint32_t{b[3]} << 24;
+  const std::uint32_t bits =
+      std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
   std::memcpy(&v, &bits, sizeof v);
   return true;
 }

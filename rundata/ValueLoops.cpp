@@ -132,17 +132,17 @@ __attribute__((target("avx512f"))) inline __m256 Narrow8(__m512d d) {
   const __m512d most = _mm512_set1_pd(std::numeric_limits<float>::max());
   const __m512d least = _mm512_set1_pd(-static_cast<double>(std::numeric_limits<float>::max()));
   __m256 f = _mm512_cvtpd_ps(d);
-  f = _mm256_castsi256_ps(_mm512_castsi512_si256(_mm512_mask_mov_epi32(
-      _mm512_castsi256_si512(_mm256_castps_si256(f)), __mmask16(_mm512_cmp_pd_mask(d, most, _CMP_GT_OQ)),
-      _mm512_set1_epi32(0x7F800000))));
+  f = _mm256_castsi256_ps(_mm512_castsi512_si256(
+      _mm512_mask_mov_epi32(_mm512_castsi256_si512(_mm256_castps_si256(f)),
+                            __mmask16(_mm512_cmp_pd_mask(d, most, _CMP_GT_OQ)), _mm512_set1_epi32(0x7F800000))));
   f = _mm256_castsi256_ps(_mm512_castsi512_si256(_mm512_mask_mov_epi32(
       _mm512_castsi256_si512(_mm256_castps_si256(f)), __mmask16(_mm512_cmp_pd_mask(d, least, _CMP_LT_OQ)),
       _mm512_set1_epi32(static_cast<int>(0xFF800000u)))));
   return f;
 }
 
-__attribute__((target("avx512f"))) bool ToUnitAvx512(float* v, std::size_t n, double scale, double offset,
-                                                    float& max, float& min) {
+__attribute__((target("avx512f"))) bool ToUnitAvx512(float* v, std::size_t n, double scale, double offset, float& max,
+                                                     float& min) {
   const __m512d s = _mm512_set1_pd(scale);
   const __m512d o = _mm512_set1_pd(offset);
   __m512 hi = _mm512_set1_ps(-kInf), lo = _mm512_set1_ps(kInf);
@@ -156,8 +156,8 @@ __attribute__((target("avx512f"))) bool ToUnitAvx512(float* v, std::size_t n, do
         _mm512_cvtps_pd(Narrow8(_mm512_mul_round_pd(_mm512_cvtps_pd(lo8), s, TALMIK7_RN))), o, TALMIK7_RN));
     const __m256 b = Narrow8(_mm512_add_round_pd(
         _mm512_cvtps_pd(Narrow8(_mm512_mul_round_pd(_mm512_cvtps_pd(hi8), s, TALMIK7_RN))), o, TALMIK7_RN));
-    const __m512 y = _mm512_castpd_ps(
-        _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(a)), _mm256_castps_pd(b), 1));
+    const __m512 y =
+        _mm512_castpd_ps(_mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(a)), _mm256_castps_pd(b), 1));
     _mm512_mask_storeu_ps(v + i, finite, y);
     Widen16(hi, lo, y, Finite16(y) & finite);
   }
@@ -165,7 +165,7 @@ __attribute__((target("avx512f"))) bool ToUnitAvx512(float* v, std::size_t n, do
 }
 
 __attribute__((target("avx512f"))) bool ClampAvx512(float* v, std::size_t n, bool keepPlusInfinity, float upper,
-                                                   float lower, float& max, float& min) {
+                                                    float lower, float& max, float& min) {
   const __m512 minusInf = _mm512_set1_ps(-kInf);
   const __m512 plusInf = _mm512_set1_ps(kInf);
   const __m512 up = _mm512_set1_ps(upper);

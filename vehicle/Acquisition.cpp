@@ -23,7 +23,7 @@ using namespace j2534;
 
 namespace {
 
-constexpr std::uint32_t kReadBatch = 500;             // messages per driver read
+constexpr std::uint32_t kReadBatch = 500;  // messages per driver read
 // ReadThread asks the driver for what has arrived without waiting in it: a
 // read that waits holds the one driver mutex, and the next request would
 // wait behind it for the whole read. Between empty reads it waits this long
@@ -32,7 +32,7 @@ constexpr auto kIdleReadWait = std::chrono::milliseconds(1);
 // A driver read that fails at once is asked again after this long.
 constexpr auto kFailedReadWait = std::chrono::milliseconds(30);
 constexpr auto kAnswerWait = std::chrono::milliseconds(500);  // a request group waits this long for its ECUs
-constexpr auto kStopWait = std::chrono::seconds(2);   // StopAcq waits this long for the threads
+constexpr auto kStopWait = std::chrono::seconds(2);           // StopAcq waits this long for the threads
 // A support check the driver failed is asked again this often, this far
 // apart, before StartAcq gives up and says so: a channel is never dropped
 // from the acquisition in silence.
@@ -58,10 +58,10 @@ struct Matcher {
 
 struct Acq {
   std::vector<std::unique_ptr<ChanNode>> channels;  // under the library's lock
-  std::list<RequestNode> building;  // request groups while StartAcq completes them
-  std::vector<RequestNode> groups;  // what RequestThread walks; fixed while it runs
-  std::vector<Matcher> matchers;    // fixed while ReadThread runs
-  std::vector<PASSTHRU_MSG> rx;     // ReadThread's receive array, allocated once
+  std::list<RequestNode> building;                  // request groups while StartAcq completes them
+  std::vector<RequestNode> groups;                  // what RequestThread walks; fixed while it runs
+  std::vector<Matcher> matchers;                    // fixed while ReadThread runs
+  std::vector<PASSTHRU_MSG> rx;                     // ReadThread's receive array, allocated once
 
   std::mutex eventLock;  // the flags, the stop signal and the running count
   std::condition_variable changed;
@@ -83,10 +83,14 @@ ChanNode* FindChannelLocked(int id) {
 
 const char* ParamTypeName(int type) {
   switch (type) {
-    case PARAM_OBD: return "PARAM_OBD";
-    case PARAM_FORD: return "PARAM_FORD";
-    case PARAM_GM: return "PARAM_GM";
-    default: return "*unknown*";
+    case PARAM_OBD:
+      return "PARAM_OBD";
+    case PARAM_FORD:
+      return "PARAM_FORD";
+    case PARAM_GM:
+      return "PARAM_GM";
+    default:
+      return "*unknown*";
   }
 }
 
@@ -118,7 +122,8 @@ int AddParamMatcher(const ParamNode& p, std::shared_ptr<Flag> event, std::uint8_
   std::vector<MatchItem> items;
   const auto size = static_cast<std::uint16_t>(p.Size);
   if (p.ParamType == PARAM_OBD) {
-    items = {{nullptr, 0, 0, 1, 0x41}, {nullptr, 0, 1, 1, static_cast<std::uint16_t>(p.Address & 0xFF)},
+    items = {{nullptr, 0, 0, 1, 0x41},
+             {nullptr, 0, 1, 1, static_cast<std::uint16_t>(p.Address & 0xFF)},
              {channel, 1, 2, size, 0}};
   } else if (IsMakerType(State().ecuType)) {
     items = {{nullptr, 0, 0, 1, 0x62}, {nullptr, 0, 1, 2, p.Address}, {channel, 1, 3, size, 0}};

@@ -48,8 +48,8 @@ constexpr std::size_t kMaxMatchItems = 10;
 
 // The raw value of `size` big-endian bytes at `offset` from the first vehicle
 // byte; false when they do not all lie inside the message.
-bool RawValue(const std::uint8_t* data, std::size_t size, std::size_t first, std::uint16_t offset,
-              std::uint16_t width, std::uint32_t& out);
+bool RawValue(const std::uint8_t* data, std::size_t size, std::size_t first, std::uint16_t offset, std::uint16_t width,
+              std::uint32_t& out);
 // ((r >> Shift) & Mask) * Mnum / Mden + Bnum / Bden; false when a denominator is 0.
 bool Scale(const ParamNode& p, std::uint32_t raw, double& out);
 

@@ -14,8 +14,8 @@
 #include "vehicle/ArvilApi.h"
 #include "vehicle/ArvilState.h"
 #include "vehicle/Enhanced.h"
-#include "vehicle/Firmware.h"
 #include "vehicle/ErrorStore.h"
+#include "vehicle/Firmware.h"
 #include "vehicle/ObdProtocol.h"
 #include "vehicle/PassThru.h"
 
@@ -116,8 +116,8 @@ int GetTextList(const char* name, int field, char** list, int* count) {
   });
 }
 
-int SetTexts(const char* name, bool alsoChosen, const char* year, const char* make, const char* model,
-             const char* type, const char* subtype) {
+int SetTexts(const char* name, bool alsoChosen, const char* year, const char* make, const char* model, const char* type,
+             const char* subtype) {
   return Guarded([&] {
     if (!DeviceReady(name)) return int(kDeviceLost);
     VehicleTexts t{Cut99(year), Cut99(make), Cut99(model), Cut99(type), Cut99(subtype)};
@@ -181,15 +181,19 @@ int ChooseEcuType() {
   const std::string& make = st.search[1];
   const int p = st.obdProtocol;
   if (StartsWithNoCase(make, "Ford")) {
-    if (p == J1850PWM_OBD) st.ecuType = FORD_SCP;
-    else if (p == ISO15765_11_OBD) st.ecuType = FORD_CAN;
+    if (p == J1850PWM_OBD)
+      st.ecuType = FORD_SCP;
+    else if (p == ISO15765_11_OBD)
+      st.ecuType = FORD_CAN;
     else {
       SetErrorText("Make is Ford, so %s (%d) is a bogus OBD protocol", ObdProtocolName(p), p);
       return kInternal;
     }
   } else if (StartsWithNoCase(make, "GM")) {
-    if (p == J1850VPW_OBD) st.ecuType = GM_CLASS2;
-    else if (p == ISO15765_11_OBD) st.ecuType = GM_GMLAN;
+    if (p == J1850VPW_OBD)
+      st.ecuType = GM_CLASS2;
+    else if (p == ISO15765_11_OBD)
+      st.ecuType = GM_GMLAN;
     else {
       SetErrorText("Make is GM, so %s (%d) is a bogus OBD protocol", ObdProtocolName(p), p);
       return kInternal;
@@ -401,8 +405,8 @@ TALMIK7_EXPORT int GetParameters(ParameterInfo* list, int* count) {
     int n = 0;
     for (; n < capacity && static_cast<std::size_t>(n) < st.params.size(); ++n) {
       const ParamNode& p = *st.params[static_cast<std::size_t>(n)];
-      list[n] = ParameterInfo{p.ParameterID, p.UnitID, static_cast<std::uint8_t>(p.ParamType != PARAM_OBD),
-                              p.acronym, p.name};
+      list[n] = ParameterInfo{p.ParameterID, p.UnitID, static_cast<std::uint8_t>(p.ParamType != PARAM_OBD), p.acronym,
+                              p.name};
     }
     *count = n;
     if (static_cast<std::size_t>(n) < st.params.size()) {

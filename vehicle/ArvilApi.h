@@ -55,9 +55,9 @@ extern "C" {
 struct ParameterInfo {
   std::int32_t ParameterID;  // also the id of a channel created for it
   std::int32_t UnitID;
-  std::uint8_t Enhanced;     // 0 generic OBD parameter, 1 maker-enhanced
-  const char* Acronym;       // at most 19 characters
-  const char* Description;   // at most 199 characters
+  std::uint8_t Enhanced;    // 0 generic OBD parameter, 1 maker-enhanced
+  const char* Acronym;      // at most 19 characters
+  const char* Description;  // at most 199 characters
 };
 
 // One sample of a channel (ReadScalar, ReadVector).

@@ -37,8 +37,7 @@ struct ArvilState {
 ArvilState& State();
 
 // The text of a lost device; the exports that need the device answer 7 with it.
-constexpr const char* kLostText =
-    "Connection to Linqor was lost. Please disconnect and restart the Arvil session.";
+constexpr const char* kLostText = "Connection to Linqor was lost. Please disconnect and restart the Arvil session.";
 
 struct PtDevice;
 // Discovers the interface devices and takes one: the only one, or the one the

@@ -69,21 +69,18 @@ int Define(std::uint8_t dpid, const ParamNode& p) {
       break;
     case FORD_CAN:
       if ((rc = Send(Iso({0x00, 0x00, 0x07, 0xDF, 0xA1, dpid, def, idH, idL}), true))) return rc;
-      rc = Listen(50, 50, Window::Fixed, done, [&](const Answer& a) {
-        return a.At(4) == 0xE1 && a.At(5) == dpid ? Take::Done : Take::Ignored;
-      });
+      rc = Listen(50, 50, Window::Fixed, done,
+                  [&](const Answer& a) { return a.At(4) == 0xE1 && a.At(5) == dpid ? Take::Done : Take::Ignored; });
       break;
     case GM_GMLAN:
       if ((rc = Send(Iso({0x00, 0x00, 0x07, 0xDF, 0x2C, dpid, idH, idL}), false))) return rc;
-      rc = Listen(50, 50, Window::Fixed, done, [&](const Answer& a) {
-        return a.At(4) == 0x6C && a.At(5) == dpid ? Take::Done : Take::Ignored;
-      });
+      rc = Listen(50, 50, Window::Fixed, done,
+                  [&](const Answer& a) { return a.At(4) == 0x6C && a.At(5) == dpid ? Take::Done : Take::Ignored; });
       break;
     case GM_CLASS2:
       if ((rc = Send(Vpw({0x6C, 0x10, 0xF1, 0x2C, dpid, def, idH, idL, 0xFF, 0xFF}), false))) return rc;
-      rc = Listen(500, 500, Window::Fixed, done, [&](const Answer& a) {
-        return a.At(3) == 0x6C && a.At(4) == dpid ? Take::Done : Take::Ignored;
-      });
+      rc = Listen(500, 500, Window::Fixed, done,
+                  [&](const Answer& a) { return a.At(3) == 0x6C && a.At(4) == dpid ? Take::Done : Take::Ignored; });
       break;
     default:
       return BadEcuType();
@@ -319,9 +316,8 @@ int HaltDpids() {
   switch (Type()) {
     case FORD_CAN: {
       if (int rc = Send(Iso({0x00, 0x00, 0x07, 0xDF, 0xA0, 0x0A}), true)) return rc;
-      return Listen(50, 50, Window::Fixed, done, [](const Answer& a) {
-        return a.At(4) == 0xE0 && a.m.DataSize == 5 ? Take::Done : Take::Ignored;
-      });
+      return Listen(50, 50, Window::Fixed, done,
+                    [](const Answer& a) { return a.At(4) == 0xE0 && a.m.DataSize == 5 ? Take::Done : Take::Ignored; });
     }
     case FORD_SCP: {
       if (int rc = Send(Pwm({0x64, 0x10, 0xF1, 0x25}), true)) return rc;
@@ -426,8 +422,10 @@ int EnhancedSupportCheck(const ParamNode& p, std::uint32_t& count, std::uint8_t*
         return Take::Ignored;
       });
       if (rc) return rc;
-      if (result) SetErrorText("The ECU responded that this parameter is not supported");
-      else if (!done) return NoAnswer();
+      if (result)
+        SetErrorText("The ECU responded that this parameter is not supported");
+      else if (!done)
+        return NoAnswer();
       return result;
     }
     default:
@@ -459,11 +457,16 @@ int ReadCodesEnhanced(std::uint16_t* codes, std::uint8_t* count) {
   if (codes) std::fill(codes, codes + sink.capacity, 0);
   *count = 0;
   switch (Type()) {
-    case FORD_SCP: return CodesFordScp(sink);
-    case FORD_CAN: return CodesFordCan(sink);
-    case GM_GMLAN: return CodesGmlan(sink);
-    case GM_CLASS2: return CodesClass2(sink);
-    default: return BadEcuType();
+    case FORD_SCP:
+      return CodesFordScp(sink);
+    case FORD_CAN:
+      return CodesFordCan(sink);
+    case GM_GMLAN:
+      return CodesGmlan(sink);
+    case GM_CLASS2:
+      return CodesClass2(sink);
+    default:
+      return BadEcuType();
   }
 }
 

@@ -21,8 +21,7 @@ namespace arvil {
 std::uint32_t TickMs();
 void PauseMs(std::uint32_t ms);
 
-j2534::PASSTHRU_MSG Message(std::uint32_t protocolId, std::uint32_t txFlags,
-                            std::initializer_list<std::uint8_t> data);
+j2534::PASSTHRU_MSG Message(std::uint32_t protocolId, std::uint32_t txFlags, std::initializer_list<std::uint8_t> data);
 
 // One message on the open channel; the driver's code.
 std::int32_t WriteOne(const j2534::PASSTHRU_MSG& m, std::uint32_t timeoutMs);

@@ -137,8 +137,10 @@ int CheckAnswer(const std::string& answer) {
   const std::string line = answer.substr(0, answer.find_first_of("\r\n"));
   int code = 0;
   if (std::sscanf(line.c_str(), "HTTP/%*d.%*d %d", &code) == 1 && code >= 200 && code < 300) return kOk;
-  if (line.empty()) SetErrorText("The interface device gave no answer to the firmware upload");
-  else SetErrorText("The interface device refused the firmware upload: '%s'", line.c_str());
+  if (line.empty())
+    SetErrorText("The interface device gave no answer to the firmware upload");
+  else
+    SetErrorText("The interface device refused the firmware upload: '%s'", line.c_str());
   return kFailed;
 }
 
@@ -199,25 +201,39 @@ void Base64Encode(const char* text, char* out, std::size_t outSize) {
 std::string StatusRequest(const std::string& credentialBase64) {
   return "GET /cgi-bin/status HTTP/1.0\r\n"
          "User-Agent: Upgrade\r\n"
-         "Authorization: Basic " + credentialBase64 + "\r\n"
-         "Content-Type: multipart/form-data; boundary=" + kStatusBoundary + "\r\n"
+         "Authorization: Basic " +
+         credentialBase64 +
          "\r\n"
-         "--" + kStatusBoundary + "\r\n" +
-         kDisposition + "\r\n"
+         "Content-Type: multipart/form-data; boundary=" +
+         kStatusBoundary +
+         "\r\n"
+         "\r\n"
+         "--" +
+         kStatusBoundary + "\r\n" + kDisposition +
+         "\r\n"
          "Content-Type: application/octet-stream\r\n"
          "\r\n";
 }
 
 std::string UploadHeader(const std::string& address, const std::string& credentialBase64, std::size_t fileSize) {
   return "POST /cgi-bin/updatefirmware?uploadburn HTTP/1.0\r\n"
-         "Host: " + address + "\r\n"
-         "User-Agent: Upgrade\r\n"
-         "Authorization: Basic " + credentialBase64 + "\r\n"
-         "Content-Type: multipart/form-data; boundary=" + kUploadBoundary + "\r\n"
-         "Content-Length: " + std::to_string(fileSize + kPartHeaderBytes) + "\r\n"
+         "Host: " +
+         address +
          "\r\n"
-         "--" + kUploadBoundary + "\r\n" +
-         kDisposition + "\r\n"
+         "User-Agent: Upgrade\r\n"
+         "Authorization: Basic " +
+         credentialBase64 +
+         "\r\n"
+         "Content-Type: multipart/form-data; boundary=" +
+         kUploadBoundary +
+         "\r\n"
+         "Content-Length: " +
+         std::to_string(fileSize + kPartHeaderBytes) +
+         "\r\n"
+         "\r\n"
+         "--" +
+         kUploadBoundary + "\r\n" + kDisposition +
+         "\r\n"
          "Content-Type: application/form-data\r\n"
          "\r\n";
 }

@@ -124,8 +124,8 @@ using PassThruConnectFn = std::int32_t (*)(std::uint32_t deviceId, std::uint32_t
 using PassThruDisconnectFn = std::int32_t (*)(std::uint32_t channelId);
 using PassThruReadMsgsFn = std::int32_t (*)(std::uint32_t channelId, PASSTHRU_MSG* msgs, std::uint32_t* numMsgs,
                                             std::uint32_t timeoutMs);
-using PassThruWriteMsgsFn = std::int32_t (*)(std::uint32_t channelId, const PASSTHRU_MSG* msgs,
-                                             std::uint32_t* numMsgs, std::uint32_t timeoutMs);
+using PassThruWriteMsgsFn = std::int32_t (*)(std::uint32_t channelId, const PASSTHRU_MSG* msgs, std::uint32_t* numMsgs,
+                                             std::uint32_t timeoutMs);
 using PassThruStartPeriodicMsgFn = std::int32_t (*)(std::uint32_t channelId, const PASSTHRU_MSG* msg,
                                                     std::uint32_t* msgId, std::uint32_t intervalMs);
 using PassThruStopPeriodicMsgFn = std::int32_t (*)(std::uint32_t channelId, std::uint32_t msgId);

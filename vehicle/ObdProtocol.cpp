@@ -29,7 +29,7 @@ using DetectFn = int (*)(const Family&);
 // What differs between the six transports.
 struct Family {
   const char* prefix;
-  int obd;                  // ObdProtocol value
+  int obd;  // ObdProtocol value
   std::uint32_t protocolId;
   std::uint32_t baud;
   std::uint32_t connectFlags;
@@ -39,7 +39,7 @@ struct Family {
   std::uint32_t writeTimeoutMs;
   std::uint32_t windowMs;
   std::uint32_t readTimeoutMs;
-  bool flushBeforeReads;    // CLEAR_RX_BUFFER before the PID and code reads (all but J1850 VPW)
+  bool flushBeforeReads;  // CLEAR_RX_BUFFER before the PID and code reads (all but J1850 VPW)
   DetectFn detect;
   std::uint32_t requestPauseMs;  // after the answers, before the next request
   bool IsCan() const { return protocolId == ISO15765; }
@@ -59,12 +59,62 @@ constexpr std::uint32_t kKLineP3MinMs = 55;
 const Family kFamilies[] = {
     {"j1850vpw", J1850VPW_OBD, J1850VPW, 10400, 0, 0, {0x68, 0x6A, 0xF1}, 3, 100, 500, 500, false, DetectVpw, 0},
     {"j1850pwm", J1850PWM_OBD, J1850PWM, 41666, 0, 0, {0x61, 0x6A, 0xF1}, 3, 100, 100, 100, true, DetectPwm, 0},
-    {"iso9141", ISO9141_OBD, ISO9141, 10400, 0, 0, {0x68, 0x6A, 0xF1}, 3, 500, 290, 290, true, Detect9141, kKLineP3MinMs},
-    {"iso14230", ISO14230_OBD, ISO14230, 10400, 0, 0, {0xC0, 0x33, 0xF1}, 3, 500, 290, 290, true, Detect14230, kKLineP3MinMs},
-    {"iso15765_11", ISO15765_11_OBD, ISO15765, 500000, 0, ISO15765_FRAME_PAD, {0x00, 0x00, 0x07, 0xDF}, 4, 100, 100,
-     100, true, DetectCan11, 0},
-    {"iso15765_29", ISO15765_29_OBD, ISO15765, 500000, CAN_29BIT_ID, ISO15765_FRAME_PAD | CAN_29BIT_ID,
-     {0x18, 0xDB, 0x33, 0xF1}, 4, 100, 50, 50, true, DetectCan29, 0},
+    {"iso9141",
+     ISO9141_OBD,
+     ISO9141,
+     10400,
+     0,
+     0,
+     {0x68, 0x6A, 0xF1},
+     3,
+     500,
+     290,
+     290,
+     true,
+     Detect9141,
+     kKLineP3MinMs},
+    {"iso14230",
+     ISO14230_OBD,
+     ISO14230,
+     10400,
+     0,
+     0,
+     {0xC0, 0x33, 0xF1},
+     3,
+     500,
+     290,
+     290,
+     true,
+     Detect14230,
+     kKLineP3MinMs},
+    {"iso15765_11",
+     ISO15765_11_OBD,
+     ISO15765,
+     500000,
+     0,
+     ISO15765_FRAME_PAD,
+     {0x00, 0x00, 0x07, 0xDF},
+     4,
+     100,
+     100,
+     100,
+     true,
+     DetectCan11,
+     0},
+    {"iso15765_29",
+     ISO15765_29_OBD,
+     ISO15765,
+     500000,
+     CAN_29BIT_ID,
+     ISO15765_FRAME_PAD | CAN_29BIT_ID,
+     {0x18, 0xDB, 0x33, 0xF1},
+     4,
+     100,
+     50,
+     50,
+     true,
+     DetectCan29,
+     0},
 };
 
 const Family* FamilyOf(int protocol) {
@@ -127,7 +177,8 @@ int CheckPidWith(const Family& f, std::uint8_t pid, std::uint32_t* count, std::u
   bool done = false;
   int rc = Listen(f, Window::Restarting, done, [&](const Answer& a) {
     int address = -1;
-    if (IsAnswer(a, f, 0x41, pid)) address = a.At(f.headerSize - 1u);
+    if (IsAnswer(a, f, 0x41, pid))
+      address = a.At(f.headerSize - 1u);
     else if (f.obd == ISO15765_29_OBD && a.m.ProtocolID == CAN && a.At(5) == 0x41 && a.At(6) == pid)
       address = a.At(3);  // a raw frame, before the flow-control filters exist
     if (address < 0) return Take::Ignored;
@@ -277,8 +328,8 @@ int FailOpen(int code) {
   return code;
 }
 
-std::int32_t Filter(std::uint32_t type, const PASSTHRU_MSG& mask, const PASSTHRU_MSG& pattern,
-                    const PASSTHRU_MSG* flow, std::uint32_t* id) {
+std::int32_t Filter(std::uint32_t type, const PASSTHRU_MSG& mask, const PASSTHRU_MSG& pattern, const PASSTHRU_MSG* flow,
+                    std::uint32_t* id) {
   std::uint32_t scratch = 0;
   std::int32_t rc = pt::StartMsgFilter(Channel(), type, &mask, &pattern, flow, id ? id : &scratch);
   NoteDriverResult(rc);
@@ -329,8 +380,8 @@ int ReadPid00(const Family& f) {
   return 0;
 }
 
-#define DRIVER_STEP(call)                         \
-  do {                                            \
+#define DRIVER_STEP(call)                                              \
+  do {                                                                 \
     if (std::int32_t rc_ = (call)) return FailOpen(J2534Failure(rc_)); \
   } while (0)
 
@@ -366,7 +417,8 @@ int Detect9141(const Family& f) {
 
 int Detect14230(const Family& f) {
   if (int rc = OpenChannel(f)) return rc;
-  DRIVER_STEP(Filter(PASS_FILTER, Message(f.protocolId, 0, {0x80}), Message(f.protocolId, 0, {0x80}), nullptr, nullptr));
+  DRIVER_STEP(
+      Filter(PASS_FILTER, Message(f.protocolId, 0, {0x80}), Message(f.protocolId, 0, {0x80}), nullptr, nullptr));
   PASSTHRU_MSG start = Message(f.protocolId, 0, {0xC1, 0x33, 0xF1, 0x81});
   PASSTHRU_MSG reply = Message(f.protocolId, 0, {});
   std::int32_t rc = pt::Ioctl(Channel(), FAST_INIT, &start, &reply);
@@ -384,7 +436,8 @@ int DetectCan11(const Family& f) {
   std::uint32_t slots[kFilterSlots] = {};
   for (std::uint8_t k = 0; k < 8; ++k) {
     PASSTHRU_MSG mask = Message(ISO15765, ISO15765_FRAME_PAD, {0xFF, 0xFF, 0xFF, 0xFF});
-    PASSTHRU_MSG pattern = Message(ISO15765, ISO15765_FRAME_PAD, {0x00, 0x00, 0x07, static_cast<std::uint8_t>(0xE8 + k)});
+    PASSTHRU_MSG pattern =
+        Message(ISO15765, ISO15765_FRAME_PAD, {0x00, 0x00, 0x07, static_cast<std::uint8_t>(0xE8 + k)});
     PASSTHRU_MSG flow = Message(ISO15765, ISO15765_FRAME_PAD, {0x00, 0x00, 0x07, static_cast<std::uint8_t>(0xE0 + k)});
     DRIVER_STEP(Filter(FLOW_CONTROL_FILTER, mask, pattern, &flow, &slots[k]));
   }
@@ -433,9 +486,8 @@ const Family* Current(int& rc) {
 }  // namespace
 
 const char* ObdProtocolName(int protocol) {
-  static constexpr const char* kNames[] = {"UNDETERMINDED_OBD", "ISO15765_11_OBD", "ISO15765_29_OBD",
-                                           "J1850PWM_OBD",      "J1850VPW_OBD",    "ISO9141_OBD",
-                                           "ISO14230_OBD"};
+  static constexpr const char* kNames[] = {"UNDETERMINDED_OBD", "ISO15765_11_OBD", "ISO15765_29_OBD", "J1850PWM_OBD",
+                                           "J1850VPW_OBD",      "ISO9141_OBD",     "ISO14230_OBD"};
   return protocol >= 0 && protocol < static_cast<int>(std::size(kNames)) ? kNames[protocol] : "*unknown*";
 }
 const char* EcuTypeName(int ecuType) {
@@ -545,8 +597,10 @@ int J1850PwmReadMode22(std::uint32_t& value) {
     return Take::Ignored;
   });
   if (rc) return rc;
-  if (result == 1) SetErrorText("ECU rejected the parameter as unsupported");
-  else if (result == 8) SetErrorText("No response to mode 0x22 pid 0x%X", 0x200);
+  if (result == 1)
+    SetErrorText("ECU rejected the parameter as unsupported");
+  else if (result == 8)
+    SetErrorText("No response to mode 0x22 pid 0x%X", 0x200);
   return result;
 }
 

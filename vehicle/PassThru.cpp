@@ -19,20 +19,46 @@ constexpr std::size_t kChoiceEntryLength = 34;  // characters of a device choice
 // The twenty-one entries in binding order: the fourteen standard functions,
 // then the maker's seven extensions, the device enumeration last.
 enum Entry : std::size_t {
-  kOpen, kClose, kConnect, kDisconnect, kReadMsgs, kWriteMsgs, kStartPeriodicMsg, kStopPeriodicMsg,
-  kStartMsgFilter, kStopMsgFilter, kSetProgrammingVoltage, kReadVersion, kGetLastError, kIoctl,
+  kOpen,
+  kClose,
+  kConnect,
+  kDisconnect,
+  kReadMsgs,
+  kWriteMsgs,
+  kStartPeriodicMsg,
+  kStopPeriodicMsg,
+  kStartMsgFilter,
+  kStopMsgFilter,
+  kSetProgrammingVoltage,
+  kReadVersion,
+  kGetLastError,
+  kIoctl,
   kStandardCount,
   kGetNextLinqor = kStandardCount + 6,
   kEntryCount,
 };
 constexpr const char* kEntryNames[kEntryCount] = {
-    "PassThruOpen", "PassThruClose", "PassThruConnect", "PassThruDisconnect", "PassThruReadMsgs",
-    "PassThruWriteMsgs", "PassThruStartPeriodicMsg", "PassThruStopPeriodicMsg", "PassThruStartMsgFilter",
-    "PassThruStopMsgFilter", "PassThruSetProgrammingVoltage", "PassThruReadVersion", "PassThruGetLastError",
+    "PassThruOpen",
+    "PassThruClose",
+    "PassThruConnect",
+    "PassThruDisconnect",
+    "PassThruReadMsgs",
+    "PassThruWriteMsgs",
+    "PassThruStartPeriodicMsg",
+    "PassThruStopPeriodicMsg",
+    "PassThruStartMsgFilter",
+    "PassThruStopMsgFilter",
+    "PassThruSetProgrammingVoltage",
+    "PassThruReadVersion",
+    "PassThruGetLastError",
     "PassThruIoctl",
     // Bound, never called.
-    "PassThruReadLinqorConfig", "PassThruWriteLinqorConfig", "PassThruGetLinqorStatus", "PassThruSetLinqorLeds",
-    "PassThruResetLinqor", "PassThruGetLinqorSerial",
+    "PassThruReadLinqorConfig",
+    "PassThruWriteLinqorConfig",
+    "PassThruGetLinqorStatus",
+    "PassThruSetLinqorLeds",
+    "PassThruResetLinqor",
+    "PassThruGetLinqorSerial",
     "PassThruGetNextLinqor",
 };
 
@@ -105,21 +131,25 @@ std::int32_t Call(Entry e, Args... args) {
   return reinterpret_cast<Fn>(b.entries[e])(args...);
 }
 
-void CopyCut(char (&to)[kDeviceTextSize], const char* from) {
-  std::snprintf(to, sizeof to, "%s", from ? from : "");
-}
+void CopyCut(char (&to)[kDeviceTextSize], const char* from) { std::snprintf(to, sizeof to, "%s", from ? from : ""); }
 
 }  // namespace
 
 const char* CodeName(std::int32_t code) {
   static constexpr const char* kNames[] = {
-      "STATUS_NOERROR", "ERR_NOT_SUPPORTED", "ERR_INVALID_CHANNEL_ID", "ERR_INVALID_PROTOCOL_ID",
-      "ERR_NULL_PARAMETER", "ERR_INVALID_IOCTL_VALUE", "ERR_INVALID_FLAGS", "ERR_FAILED",
-      "ERR_DEVICE_NOT_CONNECTED", "ERR_TIMEOUT", "ERR_INVALID_MSG", "ERR_INVALID_TIME_INTERVAL",
-      "ERR_EXCEEDED_LIMIT", "ERR_INVALID_MSG_ID", "ERR_DEVICE_IN_USE", "ERR_INVALID_IOCTL_ID",
-      "ERR_BUFFER_EMPTY", "ERR_BUFFER_FULL", "ERR_BUFFER_OVERFLOW", "ERR_PIN_INVALID",
-      "ERR_CHANNEL_IN_USE", "ERR_MSG_PROTOCOL_ID", "ERR_INVALID_FILTER_ID", "ERR_NO_FLOW_CONTROL",
-      "ERR_NOT_UNIQUE", "ERR_INVALID_BAUDRATE",
+      "STATUS_NOERROR",           "ERR_NOT_SUPPORTED",
+      "ERR_INVALID_CHANNEL_ID",   "ERR_INVALID_PROTOCOL_ID",
+      "ERR_NULL_PARAMETER",       "ERR_INVALID_IOCTL_VALUE",
+      "ERR_INVALID_FLAGS",        "ERR_FAILED",
+      "ERR_DEVICE_NOT_CONNECTED", "ERR_TIMEOUT",
+      "ERR_INVALID_MSG",          "ERR_INVALID_TIME_INTERVAL",
+      "ERR_EXCEEDED_LIMIT",       "ERR_INVALID_MSG_ID",
+      "ERR_DEVICE_IN_USE",        "ERR_INVALID_IOCTL_ID",
+      "ERR_BUFFER_EMPTY",         "ERR_BUFFER_FULL",
+      "ERR_BUFFER_OVERFLOW",      "ERR_PIN_INVALID",
+      "ERR_CHANNEL_IN_USE",       "ERR_MSG_PROTOCOL_ID",
+      "ERR_INVALID_FILTER_ID",    "ERR_NO_FLOW_CONTROL",
+      "ERR_NOT_UNIQUE",           "ERR_INVALID_BAUDRATE",
   };
   auto u = static_cast<std::uint32_t>(code);
   if (u < std::size(kNames)) return kNames[u];

@@ -158,10 +158,10 @@ int PrepareVehicleDb(std::string& path) {
   if (int e = talmik7::platform::ReadWholeFile(source, sql)) {
     // No source to build from: the database there is used, if the key opens it.
     if (exists && BuiltFrom(path)) return 0;
-    const std::string what =
-        exists ? path + " cannot be read with the key in " + VehicleDbKeyFile() + "; restore that key file, or " + source +
-                     " so the database can be built again"
-               : source + ": " + std::strerror(e);
+    const std::string what = exists
+                                 ? path + " cannot be read with the key in " + VehicleDbKeyFile() +
+                                       "; restore that key file, or " + source + " so the database can be built again"
+                                 : source + ": " + std::strerror(e);
     SetErrorText("Database Error: '%s'", what.c_str());
     return 23;
   }
@@ -239,8 +239,8 @@ int VehicleDb::DistinctYears(const VehicleTexts& search, int capacity, std::vect
   out.clear();
   if (!db_) return Failure();
   std::vector<std::string> binds;
-  std::string sql = "SELECT DISTINCT Vehicles.Year FROM Vehicles " + VehicleWhere(search, binds) +
-                    "ORDER BY Vehicles.Year;";
+  std::string sql =
+      "SELECT DISTINCT Vehicles.Year FROM Vehicles " + VehicleWhere(search, binds) + "ORDER BY Vehicles.Year;";
   Statement s;
   if (Prepare(db_, sql, binds, s) != SQLITE_OK) return Failure();
   for (int i = 0; i < capacity; ++i) {
@@ -258,7 +258,8 @@ int VehicleDb::DistinctTexts(int field, const VehicleTexts& search, int capacity
   if (!db_) return Failure();
   std::vector<std::string> binds;
   const std::string col = std::string("Vehicles.") + kFieldNames[field];
-  std::string sql = "SELECT DISTINCT " + col + " FROM Vehicles " + VehicleWhere(search, binds) + "ORDER BY " + col + ";";
+  std::string sql =
+      "SELECT DISTINCT " + col + " FROM Vehicles " + VehicleWhere(search, binds) + "ORDER BY " + col + ";";
   Statement s;
   if (Prepare(db_, sql, binds, s) != SQLITE_OK) return Failure();
   for (int i = 0; i < capacity; ++i) {
@@ -316,9 +317,12 @@ int VehicleDb::CodeDescription(std::uint16_t code, std::string& out) {
       SQLITE_OK)
     return Failure();
   int rc = sqlite3_step(s.stmt);
-  if (rc == SQLITE_ROW) out = ColumnText(s.stmt, 0, 65536);
-  else if (rc == SQLITE_DONE) out = "Unknown";
-  else return Failure();
+  if (rc == SQLITE_ROW)
+    out = ColumnText(s.stmt, 0, 65536);
+  else if (rc == SQLITE_DONE)
+    out = "Unknown";
+  else
+    return Failure();
   return 0;
 }
 

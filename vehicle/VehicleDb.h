@@ -33,7 +33,7 @@ struct ParamNode {
   char name[kDescriptionSize] = "";
   std::uint16_t Address = 0;  // mode $01 PID, or a two-byte enhanced identifier
   std::int32_t ParamType = 0;
-  std::int32_t Size = 0;      // raw bytes in the answer: 1, 2 or 4
+  std::int32_t Size = 0;  // raw bytes in the answer: 1, 2 or 4
   std::uint8_t Shift = 0;
   std::uint32_t Mask = 0;
   std::int32_t Mnum = 0, Mden = 1, Bnum = 0, Bden = 1;

@@ -1,7 +1,6 @@
 #include "breakout/ThetaAcqSysType.h"
 
 #include <QCheckBox>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -52,7 +51,7 @@ std::string ThetaAcqSysType::GainValueName(std::uint32_t brake, char which) {
 }
 
 double ThetaAcqSysType::CosineLaw(double demand) {
-  constexpr double kFullAngle = 1.9634954084936207;   // 5 pi / 8, 112.5 degrees
+  constexpr double kFullAngle = 1.9634954084936207;     // 5 pi / 8, 112.5 degrees
   constexpr double kPercentOfFull = 50.92958178940651;  // 100 / (5 pi / 8) = 160 / pi
   return std::acos((std::cos(kFullAngle) - 1.0) * demand / 100.0 + 1.0) * kPercentOfFull;
 }
@@ -85,7 +84,8 @@ std::int16_t ThetaAcqSysType::Connect(const std::uint8_t* drumBytes) {
   ThetaDrumConfig onBoard{};
   if (interface_->ReadDrumConfig(&onBoard) == 0 && onBoard[0] != drumConfig_[0]) {
     if (interface_->WriteDrumConfig(drumConfig_) != 0)
-      platform::MessageBox("Error writing drum configuration.", "DLL Message", platform::MB_OK | platform::MB_TASKMODAL);
+      platform::MessageBox("Error writing drum configuration.", "DLL Message",
+                           platform::MB_OK | platform::MB_TASKMODAL);
   }
   interface_->ReadBrakeMask(&brakeMask_);
 
@@ -267,8 +267,10 @@ bool ThetaAcqSysType::DriveBrakes() {
 
   if (recording != 0) {
     const std::uint32_t now = NowTick();
-    if (anyOn && brakeOnTime_ == 0) brakeOnTime_ = now;
-    else if (!anyOn && brakeOnTime_ != 0 && now - brakeOnTime_ < kLoadAppliedMs) brakeOnTime_ = 0;
+    if (anyOn && brakeOnTime_ == 0)
+      brakeOnTime_ = now;
+    else if (!anyOn && brakeOnTime_ != 0 && now - brakeOnTime_ < kLoadAppliedMs)
+      brakeOnTime_ = 0;
   }
   return true;
 }
@@ -291,11 +293,15 @@ std::int32_t ThetaAcqSysType::UpdateFromRun(TMakeRun* run) {
     ResetControllers();
     taken = SetAllBrakes(0.0);
   }
-  if (taken) run->status &= static_cast<std::uint16_t>(~TMakeRun::kStatusBrakeOutputsFailed);
-  else run->status |= TMakeRun::kStatusBrakeOutputsFailed;
+  if (taken)
+    run->status &= static_cast<std::uint16_t>(~TMakeRun::kStatusBrakeOutputsFailed);
+  else
+    run->status |= TMakeRun::kStatusBrakeOutputsFailed;
   const bool applied = brakeOnTime_ != 0 && NowTick() - brakeOnTime_ >= kLoadAppliedMs;
-  if (applied) run->flags |= TMakeRun::kFlagLoadApplied;
-  else run->flags &= static_cast<std::uint16_t>(~TMakeRun::kFlagLoadApplied);
+  if (applied)
+    run->flags |= TMakeRun::kFlagLoadApplied;
+  else
+    run->flags &= static_cast<std::uint16_t>(~TMakeRun::kFlagLoadApplied);
   return 0;
 }
 

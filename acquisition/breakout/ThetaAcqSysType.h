@@ -24,7 +24,7 @@ class ThetaAcqSysType : public AcqSysType {
   static constexpr const char* kChannelName = "%Braking";
   static constexpr std::uint32_t kChannelKind = 9;  // id (6 << 8) | 0x8000 | 9
   static constexpr std::uint8_t kBreakoutProductLowByte = 2;
-  static constexpr std::size_t kMaxBrakes = 4;      // the board's messages carry four brakes
+  static constexpr std::size_t kMaxBrakes = 4;  // the board's messages carry four brakes
   static constexpr std::uint8_t kAirBrakeBit = 0x10;
   static constexpr std::uint8_t kNoDrumConfig = 0x40;
   static constexpr std::int16_t kSpeedBalance = 1;
@@ -88,7 +88,7 @@ class ThetaAcqSysType : public AcqSysType {
   std::vector<PIDControl> brakeControllers_;  // one per channel
   PIDControl mainController_;                 // the set-point channel's (speed balance)
   std::int16_t controlType_ = kSpeedBalance;
-  std::uint32_t brakeOnTime_ = 0;             // tick when a brake first went on while recording; 0 none
+  std::uint32_t brakeOnTime_ = 0;  // tick when a brake first went on while recording; 0 none
   std::uint8_t brakeMask_ = 0;
   std::array<std::uint8_t, 4> drumConfig_{kNoDrumConfig, kNoDrumConfig, kNoDrumConfig, kNoDrumConfig};
 };

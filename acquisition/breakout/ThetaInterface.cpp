@@ -17,8 +17,10 @@ std::vector<std::uint8_t> ThetaInterface::Frame(std::uint16_t command, const std
   ByteWriter out(length + 5u);
   out.U16(command);
   out.U16(length);
-  if (payload != nullptr) out.Bytes(payload, length);
-  else out.Zeros(length);
+  if (payload != nullptr)
+    out.Bytes(payload, length);
+  else
+    out.Zeros(length);
   out.U8(Checksum(out.Buffer().data(), out.Size()));
   return out.Take();
 }
@@ -29,8 +31,7 @@ std::uint16_t ThetaInterface::SendFrame(std::uint16_t command, const std::uint8_
 }
 
 std::uint16_t ThetaInterface::Exchange(std::uint16_t command, bool flushFirst, const std::uint8_t* payload,
-                                       std::uint16_t payloadLength, std::uint16_t replyLength,
-                                       std::uint8_t* reply) {
+                                       std::uint16_t payloadLength, std::uint16_t replyLength, std::uint8_t* reply) {
   // A reply that came after its request gave up is dropped by the next
   // read; the next write takes it as its own and finds it is not.
   if (flushFirst) Purge();

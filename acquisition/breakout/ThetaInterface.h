@@ -44,11 +44,11 @@ inline constexpr std::uint16_t kNoReply = 0x305;        // nothing in time
 struct ThetaInfoBlock {
   std::uint8_t hardwareVersion = 0;
   std::uint8_t firmwareVersion = 0;
-  std::uint16_t fullScale = 0;   // the output value of 100 %
-  std::uint8_t brakeCount = 0;   // load-control brakes on the board
+  std::uint16_t fullScale = 0;  // the output value of 100 %
+  std::uint8_t brakeCount = 0;  // load-control brakes on the board
 };
 
-using ThetaOutputs = std::array<std::uint16_t, 4>;  // brake 1 first
+using ThetaOutputs = std::array<std::uint16_t, 4>;   // brake 1 first
 using ThetaAdvanced = std::array<std::uint16_t, 4>;  // hysteresis, slope, max. speed differential, air brake delay
 using ThetaDrumConfig = std::array<std::uint8_t, 4>;
 

@@ -34,11 +34,11 @@ class PIDControl {
   std::int32_t form = 0;
   double previousInput = 0.0;
   double e1 = 0.0, e2 = 0.0, e3 = 0.0;  // errors of the last three steps, newest first (incremental form)
-  std::vector<float> window;           // errors of the windowed form, a ring; empty: no window
-  std::int32_t windowLength = 0;       // size the window is made with; 0: no window
-  std::int32_t windowPosition = 0;     // next entry of the ring to write
-  std::int32_t integralLimit = 25;     // upper bound of the windowed form's integral term
-  std::int16_t skipCount = 1;          // coming steps that leave the output unchanged
+  std::vector<float> window;            // errors of the windowed form, a ring; empty: no window
+  std::int32_t windowLength = 0;        // size the window is made with; 0: no window
+  std::int32_t windowPosition = 0;      // next entry of the ring to write
+  std::int32_t integralLimit = 25;      // upper bound of the windowed form's integral term
+  std::int16_t skipCount = 1;           // coming steps that leave the output unchanged
   double output = 0.0;
   double input = 0.0;
   double setPoint = 0.0;

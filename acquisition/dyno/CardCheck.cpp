@@ -114,12 +114,12 @@ void BuildChannels(THardware& hw, const KavrinState& s, const TMakeRun& run) {
     Append(hw, {.name = "Air Temperature", .id = 8, .unitType = 11});
   }
   for (std::size_t k = 0; k < s.rpmList.size(); ++k)
-    Append(hw, Around({.name = "RPM", .id = 3, .unitType = 5, .flags = 0x07, .eddy = &kRpmEddy,
-                       .propAir = &kRpmPropAir},
-                      run.redline));
-  const ChannelSpec speed = Around(
-      {.name = "Speed", .id = 2, .unitType = 2, .flags = 0x07, .eddy = &kSpeedEddy, .propAir = &kSpeedPropAir},
-      run.tireSpeedRating);
+    Append(hw,
+           Around({.name = "RPM", .id = 3, .unitType = 5, .flags = 0x07, .eddy = &kRpmEddy, .propAir = &kRpmPropAir},
+                  run.redline));
+  const ChannelSpec speed =
+      Around({.name = "Speed", .id = 2, .unitType = 2, .flags = 0x07, .eddy = &kSpeedEddy, .propAir = &kSpeedPropAir},
+             run.tireSpeedRating);
   Append(hw, speed);
   if (s.config2Valid) {
     ChannelSpec second = speed;
@@ -127,24 +127,38 @@ void BuildChannels(THardware& hw, const KavrinState& s, const TMakeRun& run) {
     Append(hw, second);
   }
   if (s.afrModule >= 0)
-    Append(hw, {.name = "Air/Fuel Ratio", .id = 4, .unitType = 6, .rangeMin = s.options.minAirFuel,
-                .rangeMax = s.options.maxAirFuel, .airFuelType = 1.0});
+    Append(hw, {.name = "Air/Fuel Ratio",
+                .id = 4,
+                .unitType = 6,
+                .rangeMin = s.options.minAirFuel,
+                .rangeMax = s.options.maxAirFuel,
+                .airFuelType = 1.0});
   for (std::size_t k = 0; k < s.torqueList.size(); ++k)
-    Append(hw, {.name = "Torque", .id = 22, .unitType = 10, .flags = 0x04, .eddy = &kTorqueGains,
-                .propAir = &kTorqueGains});
+    Append(
+        hw,
+        {.name = "Torque", .id = 22, .unitType = 10, .flags = 0x04, .eddy = &kTorqueGains, .propAir = &kTorqueGains});
   if (s.auxModule >= 0)
     for (std::size_t j = 0; j < kAnalogInputs; ++j) Append(hw, {.name = "Analog", .id = 33, .unitType = 0});
   if (rpm) {
     Append(hw, {.name = "Gear Ratio", .id = 5, .unitType = 7});
     if (s.config2Valid) Append(hw, {.name = "Gear Ratio", .id = 5, .unitType = 7});
     if (torque) {
-      Append(hw, {.name = "Engine Torque", .id = 24, .unitType = 10, .flags = 0x04, .eddy = &kTorqueGains,
+      Append(hw, {.name = "Engine Torque",
+                  .id = 24,
+                  .unitType = 10,
+                  .flags = 0x04,
+                  .eddy = &kTorqueGains,
                   .propAir = &kTorqueGains});
       Append(hw, {.name = "Engine Power", .id = 14, .unitType = 9});
     }
   }
-  Append(hw, {.name = "% Braking", .id = 9, .unitType = 0, .flags = 0x04, .rangeMax = 100.0,
-              .eddy = &kBrakingGains, .propAir = &kBrakingGains});
+  Append(hw, {.name = "% Braking",
+              .id = 9,
+              .unitType = 0,
+              .flags = 0x04,
+              .rangeMax = 100.0,
+              .eddy = &kBrakingGains,
+              .propAir = &kBrakingGains});
   Append(hw, {.name = "Brake Temperature", .id = 10, .unitType = 11});
   Append(hw, {.name = "Tire Temperature", .id = 10, .unitType = 11});
 }
@@ -162,8 +176,7 @@ std::uint16_t FindModules(KavrinState& s, const Dive& dive) {
     if (s.weatherModule < 0 && (type == kAtmo || type == kEtp)) s.weatherModule = slot;
   }
   for (int slot = 0; slot <= highest && s.rpmList.size() < kMaxListedModules; ++slot)
-    if (dive.SlotType(slot) == kRpm)
-      s.rpmList.push_back({static_cast<std::uint16_t>(slot), -1, -1, 2});
+    if (dive.SlotType(slot) == kRpm) s.rpmList.push_back({static_cast<std::uint16_t>(slot), -1, -1, 2});
   for (int slot = 0; slot <= highest; ++slot)
     if (dive.SlotType(slot) == kDrum) {
       s.drumModule = slot;
@@ -271,9 +284,8 @@ void ApplyCheckedSystems() {
 
 bool ReadChannelChecked(std::uint32_t id) {
   bool checked = false;
-  WithOptions([&](platform::Registry& reg) {
-    checked = ReadBoolOption(reg, "ChannelChecked" + std::to_string(id), false);
-  });
+  WithOptions(
+      [&](platform::Registry& reg) { checked = ReadBoolOption(reg, "ChannelChecked" + std::to_string(id), false); });
   return checked;
 }
 
@@ -296,12 +308,11 @@ double ClockTextToDateTime(std::string text) {
   auto two = [&](std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
   const int year = 2000 + two(2), month = two(4), day = two(6);
   const int hour = two(8), minute = two(10), second = two(12);
-  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59 ||
-      second > 59)
+  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59 || second > 59)
     return 0.0;
   // The date count starts on 30 December 1899, 25569 days before 1970.
-  const double days = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month),
-                                                         static_cast<unsigned>(day)) + 25569);
+  const double days =
+      static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) + 25569);
   return days + (hour * 3600 + minute * 60 + second) / 86400.0;
 }
 
@@ -323,8 +334,8 @@ bool BuildHardwareInfo(TMakeRun* run, const ConfigRecordBytes&) {
     run->hardwareInfo.push_back(std::make_unique<THardwareInfo>("I/O", 1));
     for (int slot = 1; slot <= highest; ++slot) {
       pModule* m = dive.ModuleAt(slot);
-      run->hardwareInfo.push_back(std::make_unique<THardwareInfo>(
-          ProfileOf(dive.SlotType(slot)).className, static_cast<std::int16_t>(m ? m->GetRevision() : 0)));
+      run->hardwareInfo.push_back(std::make_unique<THardwareInfo>(ProfileOf(dive.SlotType(slot)).className,
+                                                                  static_cast<std::int16_t>(m ? m->GetRevision() : 0)));
     }
   }
   run->hardwareClock = ReadHardwareClock(&dive);

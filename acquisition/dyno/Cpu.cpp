@@ -165,7 +165,6 @@ bool Cpu::Resync() {
 
 bool Cpu::Request(char letter, std::uint8_t channel) { return Start(letter) && Send(&channel, 1); }
 
-
 // ---- slots and channels ----
 
 std::uint16_t Cpu::QueryModule(std::uint8_t slot, std::uint8_t query) {
@@ -182,9 +181,7 @@ void Cpu::AddSlotChannels(std::uint8_t slot, std::uint8_t analog, std::uint8_t t
                          static_cast<std::uint8_t>(from.firstBus + bus)};
 }
 
-Cpu::SlotEntry Cpu::Slot(std::uint8_t slot) const {
-  return slot < slotTable.size() ? slotTable[slot] : SlotEntry{};
-}
+Cpu::SlotEntry Cpu::Slot(std::uint8_t slot) const { return slot < slotTable.size() ? slotTable[slot] : SlotEntry{}; }
 
 std::uint8_t Cpu::AnalogChannel(std::uint8_t slot, std::uint8_t channel) const {
   return static_cast<std::uint8_t>(Slot(slot).firstAnalog + channel);
@@ -291,8 +288,7 @@ bool Cpu::LineQuietAfterBlock() {
   return false;
 }
 
-std::size_t Cpu::ReadAnalogBlock(std::uint8_t slot, std::uint8_t channel, std::uint16_t* buffer,
-                                 std::size_t capacity) {
+std::size_t Cpu::ReadAnalogBlock(std::uint8_t slot, std::uint8_t channel, std::uint16_t* buffer, std::size_t capacity) {
   std::uint16_t count = ReadAnalogCount(slot, channel);
   if (count > kMaxBufferedValues || !Request('f', AnalogChannel(slot, channel))) return 0;
   return ReadValues(count, sizeof(std::uint16_t), buffer, capacity);
@@ -324,8 +320,7 @@ std::uint16_t Cpu::ReadTimerCount(std::uint8_t slot, std::uint8_t channel) {
   return Request('G', TimerChannel(slot, channel)) ? Reply16() : 0;
 }
 
-std::size_t Cpu::ReadTimerBlock(std::uint8_t slot, std::uint8_t channel, std::uint32_t* buffer,
-                                std::size_t capacity) {
+std::size_t Cpu::ReadTimerBlock(std::uint8_t slot, std::uint8_t channel, std::uint32_t* buffer, std::size_t capacity) {
   std::uint16_t count = ReadTimerCount(slot, channel);
   if (count > kMaxBufferedValues || !Request('F', TimerChannel(slot, channel))) return 0;
   return ReadValues(count, sizeof(std::uint32_t), buffer, capacity);
@@ -334,8 +329,8 @@ std::size_t Cpu::ReadTimerBlock(std::uint8_t slot, std::uint8_t channel, std::ui
 bool Cpu::ModuleCommand(std::uint8_t slot, std::uint8_t address, std::uint8_t command, std::uint16_t length,
                         std::uint8_t* buffer) {
   if (length > 0 && !buffer) return false;
-  const std::uint8_t sent =
-      (address & 0x80) ? static_cast<std::uint8_t>(address & 0x0F) : static_cast<std::uint8_t>(address + Slot(slot).firstBus);
+  const std::uint8_t sent = (address & 0x80) ? static_cast<std::uint8_t>(address & 0x0F)
+                                             : static_cast<std::uint8_t>(address + Slot(slot).firstBus);
   if (linkLost_) return false;
   std::uint8_t size[2];
   PutU16(size, length);

@@ -38,12 +38,12 @@ class Cpu {
   // on a loaded machine widens them (a late reply puts the exchanges out of
   // step).
   static constexpr StreamLink::Timing kBoxTiming{kByteTimeoutMs, kTotalTimeoutMs};
-  static constexpr std::uint8_t kAlive = '.';           // reply to "P"
+  static constexpr std::uint8_t kAlive = '.';  // reply to "P"
   static constexpr int kResyncPings = 4;
-  static constexpr std::uint8_t kModuleQuery = 130;     // the identity query of "Q"
-  static constexpr double kTickStepSeconds = 50e-9;     // "N" counts steps of a 20 MHz clock
+  static constexpr std::uint8_t kModuleQuery = 130;  // the identity query of "Q"
+  static constexpr double kTickStepSeconds = 50e-9;  // "N" counts steps of a 20 MHz clock
   static constexpr int kBurstReadings = 10;
-  static constexpr int kMaskChannels = 16;              // box channels an enable mask can reach
+  static constexpr int kMaskChannels = 16;  // box channels an enable mask can reach
   // The most values the box buffers for one channel: a larger count in a
   // "g" or "G" reply is garbled and its block is not asked for.
   static constexpr std::uint16_t kMaxBufferedValues = 32768;
@@ -221,8 +221,8 @@ class Cpu {
   // arrive; when fewer come (or the count is more than the box can hold),
   // the count in the file is set to the values written and the result is
   // false.
-  bool StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChannel, std::uint16_t count,
-                   std::size_t size, bool countKnown);
+  bool StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChannel, std::uint16_t count, std::size_t size,
+                   bool countKnown);
   // After a block: values the box sends beyond its announced count are
   // read off the line (bounded) so the next exchange is in step; true
   // when there were none.

@@ -3,8 +3,8 @@
 #include "ByteIO.h"
 #include "RunFileFormat.h"
 #include "dyno/controls/ControlFactory.h"
-#include "dyno/measures/Measures.h"
 #include "dyno/measures/MeasureFactory.h"
+#include "dyno/measures/Measures.h"
 #include "dyno/modules/ModuleProfiles.h"
 #include "framework/AcqSystemFactory.h"
 #include "framework/AcqSystemList.h"
@@ -53,7 +53,7 @@ void Dive::ClearRunObjects() {
 
 Lego* Dive::SlotObject(int slot) const {
   return slot >= 0 && static_cast<std::size_t>(slot) < slots_.size() ? slots_[static_cast<std::size_t>(slot)].get()
-                                                                      : nullptr;
+                                                                     : nullptr;
 }
 
 pModule* Dive::ModuleAt(int slot) const {

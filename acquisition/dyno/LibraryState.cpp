@@ -52,9 +52,10 @@ void ReadBrakeOptions(BrakeOptions& o) {
   o.brakingThreshold = static_cast<float>(BrakeOptions::kBrakingThresholdStored);
   platform::ReadSettings(key, [&](const platform::Registry& reg) {
     o.advancedBraking = reg.ReadBool("Advanced Braking", d.advancedBraking);
-    o.brakingThreshold = StoredNotAsInteger(reg, "BrakingThresholdI")
-                             ? d.brakingThreshold
-                             : static_cast<float>(reg.ReadInteger("BrakingThresholdI", BrakeOptions::kBrakingThresholdStored));
+    o.brakingThreshold =
+        StoredNotAsInteger(reg, "BrakingThresholdI")
+            ? d.brakingThreshold
+            : static_cast<float>(reg.ReadInteger("BrakingThresholdI", BrakeOptions::kBrakingThresholdStored));
     o.integralCount = reg.ReadInteger("Integral Count", d.integralCount);
     o.sampleButtonHoldMs = reg.ReadInteger("Sample Button Hold", d.sampleButtonHoldMs);
     o.pidType = reg.ReadInteger("PID Type", d.pidType);

@@ -104,7 +104,7 @@ struct LiveState {
   double kp = 0.0, ki = 0.0, kd = 0.0;
   double setPoint = 0.0, measured = 0.0, previousMeasured = 0.0;
   double e1 = 0.0, e2 = 0.0, e3 = 0.0;  // newest first
-  std::vector<float> integralWindow;   // empty: none
+  std::vector<float> integralWindow;    // empty: none
   std::size_t writePosition = 0;
   double integral = 0.0;
   std::int16_t holdOff = 0;

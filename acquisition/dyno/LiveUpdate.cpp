@@ -4,10 +4,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "Graphinfo.h"
 #include "AcqSysType.h"
 #include "ByteIO.h"
 #include "Clock.h"
+#include "Graphinfo.h"
 #include "Makeruninfo.h"
 #include "dyno/Dive.h"
 #include "dyno/LibraryState.h"
@@ -52,19 +52,54 @@ bool MeasureExists(std::int32_t position) { return Connected() && State().dive->
 double MeasureValue(std::int32_t position) { return State().dive->Value(position); }
 
 // ---- thin operations over the brake control ----
-bool TestEBrakeInput() { CtlDyn* b = BrakeControl(); return b && b->TestLine5(); }
-void SwitchEddyOutput(bool on) { if (CtlDyn* b = BrakeControl()) b->SwitchOutput8(on); }
-void SetBrakeIndicator(bool on) { if (CtlDyn* b = BrakeControl()) b->SetIndicator7(on ? '1' : '0'); }
-bool TestSampleButtonHeld() { CtlDyn* b = BrakeControl(); return b && b->TestLine6(); }
-bool TestSampleButtonPressed() { CtlDyn* b = BrakeControl(); return b && b->TestLatch6(); }
-std::uint8_t ReadLedButtons() { CtlDyn* b = BrakeControl(); return b ? b->ReadWordHighByte() : 0; }
-void SwitchLoadControl(bool on) { if (CtlDyn* b = BrakeControl()) b->ReadWordSelect(on); }
-bool TestLoadControlButton() { CtlDyn* b = BrakeControl(); return b && b->ReadWordBit12(); }
-bool TestOverSpeedLatch() { CtlDyn* b = BrakeControl(); return b && b->IsOverThreshold(); }
-bool TestLowAirPressure() { CtlDyn* b = BrakeControl(); return b && b->TestLine9(); }
-double ReadBrakeTemperature(int which) { CtlDyn* b = BrakeControl(); return b ? b->ReadBrakeTemperature(which, 0) : 0.0; }
-bool TestBrakeLine10() { CtlDyn* b = BrakeControl(); return !b || b->TestLine10(0); }
-void WriteDacValue(double v) { if (CtlDyn* b = BrakeControl()) b->WriteDac(static_cast<int>(v)); }
+bool TestEBrakeInput() {
+  CtlDyn* b = BrakeControl();
+  return b && b->TestLine5();
+}
+void SwitchEddyOutput(bool on) {
+  if (CtlDyn* b = BrakeControl()) b->SwitchOutput8(on);
+}
+void SetBrakeIndicator(bool on) {
+  if (CtlDyn* b = BrakeControl()) b->SetIndicator7(on ? '1' : '0');
+}
+bool TestSampleButtonHeld() {
+  CtlDyn* b = BrakeControl();
+  return b && b->TestLine6();
+}
+bool TestSampleButtonPressed() {
+  CtlDyn* b = BrakeControl();
+  return b && b->TestLatch6();
+}
+std::uint8_t ReadLedButtons() {
+  CtlDyn* b = BrakeControl();
+  return b ? b->ReadWordHighByte() : 0;
+}
+void SwitchLoadControl(bool on) {
+  if (CtlDyn* b = BrakeControl()) b->ReadWordSelect(on);
+}
+bool TestLoadControlButton() {
+  CtlDyn* b = BrakeControl();
+  return b && b->ReadWordBit12();
+}
+bool TestOverSpeedLatch() {
+  CtlDyn* b = BrakeControl();
+  return b && b->IsOverThreshold();
+}
+bool TestLowAirPressure() {
+  CtlDyn* b = BrakeControl();
+  return b && b->TestLine9();
+}
+double ReadBrakeTemperature(int which) {
+  CtlDyn* b = BrakeControl();
+  return b ? b->ReadBrakeTemperature(which, 0) : 0.0;
+}
+bool TestBrakeLine10() {
+  CtlDyn* b = BrakeControl();
+  return !b || b->TestLine10(0);
+}
+void WriteDacValue(double v) {
+  if (CtlDyn* b = BrakeControl()) b->WriteDac(static_cast<int>(v));
+}
 
 std::optional<double> DrumSpeed(int drum) {
   const std::int32_t m = State().drumMeasure[static_cast<std::size_t>(drum)];
@@ -220,7 +255,8 @@ void UpdateWeatherAndEngine(TMakeRun* run, const LiveInputs& in) {
     engineTorque += (t * r + d) / gearCh->value;
   }
   SetValue(run, ChannelType::SSTorque, engineTorque);
-  if (THWChannel* rpm = Channel(run, ChannelType::RPM)) SetValue(run, ChannelType::SSPower, rpm->value * engineTorque * kOneOver5252);
+  if (THWChannel* rpm = Channel(run, ChannelType::RPM))
+    SetValue(run, ChannelType::SSPower, rpm->value * engineTorque * kOneOver5252);
 
   if (MeasureExists(s.firstAnalogMeasure))
     for (std::int32_t j = 0; j < static_cast<std::int32_t>(kAnalogInputs); ++j)
@@ -324,8 +360,7 @@ double CurrentBrakePercent() {
 BrakeAction DecideBrakeRequest(bool on, int config, bool advanced, bool twoDrums, float threshold,
                                std::optional<double> drum1, std::optional<double> drum2) {
   bool low = false;
-  if ((advanced || twoDrums) && on)
-    low = (drum1 && *drum1 < threshold) || (drum2 && *drum2 >= threshold);
+  if ((advanced || twoDrums) && on) low = (drum1 && *drum1 < threshold) || (drum2 && *drum2 >= threshold);
   BrakeAction a;
   if ((config == 0 && (advanced || twoDrums)) || config == 2) {
     a.switchEddy = true;
@@ -410,10 +445,9 @@ bool ApplyLiveInputs(TMakeRun* run, const LiveInputs& in, bool settling) {
   UpdateStatusBits(run, in);
   if (BrakeControl()) run->ledButtons = in.ledButtons;
 
-  const SampleButtonResult button =
-      SampleButtonStep(in.samplePressed, in.sampleHeld, (run->flags & TMakeRun::kFlagLoadControlAvailable) != 0,
-                       platform::GetTickCount(), static_cast<std::uint32_t>(s.brakeOptions.sampleButtonHoldMs),
-                       l.samplePressTime);
+  const SampleButtonResult button = SampleButtonStep(
+      in.samplePressed, in.sampleHeld, (run->flags & TMakeRun::kFlagLoadControlAvailable) != 0,
+      platform::GetTickCount(), static_cast<std::uint32_t>(s.brakeOptions.sampleButtonHoldMs), l.samplePressTime);
   const bool clicked = button.clicked;
   if (button.toggle) run->flags |= TMakeRun::kFlagLoadToggle;
 

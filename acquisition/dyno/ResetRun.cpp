@@ -11,8 +11,8 @@
 #include "FileOps.h"
 #include "Makeruninfo.h"
 #include "Registry.h"
-#include "SettingsWrite.h"
 #include "RuntimeFolder.h"
+#include "SettingsWrite.h"
 #include "dyno/CardCheck.h"
 #include "dyno/Dive.h"
 #include "dyno/LibraryState.h"
@@ -144,8 +144,8 @@ bool UpdateSetPointFlags(TMakeRun* run) {
     const std::uint32_t type = ch->id & 0xFFFF;
     if (type != 2 && type != 22 && type != 24) continue;
     const std::uint32_t instance = ch->id >> 16;
-    const bool setPoint = found ? (instance < board->GetChannelCount() && board->GetChannel(instance)->active)
-                                : instance == 0;
+    const bool setPoint =
+        found ? (instance < board->GetChannelCount() && board->GetChannel(instance)->active) : instance == 0;
     if (setPoint)
       ch->flags = static_cast<std::int16_t>(ch->flags | THWChannel::kFlagSetPoint);
     else
@@ -334,8 +334,10 @@ bool LoadRunConfig(const std::vector<std::uint8_t>& bytes) {
   std::size_t done = 0;
   while (whole && done < bytes.size()) {
     const ssize_t n = platform::fileops::Write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) whole = false;
-    else done += static_cast<std::size_t>(n);
+    if (n <= 0)
+      whole = false;
+    else
+      done += static_cast<std::size_t>(n);
   }
   if (fd >= 0 && platform::fileops::Close(fd) != 0) whole = false;
   const bool read = s.dive->ReadRunConfig(whole ? path : std::string());

@@ -23,7 +23,7 @@ inline constexpr std::int32_t kSettleUpdates = 5;
 // How long the weather measures may take to find their source.
 inline constexpr int kSourceWaitMs = 2000;
 // The air/fuel sensor's polynomial for a ratio of 1; scaled by "Stoic".
-inline constexpr double kAfrPolynomial[6] = {0.680350544,    1.1286246156,    -5.3047699341,
+inline constexpr double kAfrPolynomial[6] = {0.680350544,   1.1286246156,   -5.3047699341,
                                              18.0422684054, -28.1360193233, 16.6145455041};
 // The machine-wide key of the torque-cell calibration.
 inline constexpr const char* kCalibrationKey = settingskeys::kKavrinKey;

@@ -44,8 +44,7 @@ void RunFileWriter::Begin(const std::string& path, const std::uint8_t* infoBlock
   ByteReader heldHeader(s.header.data(), s.header.size());
   runfile::Header header = runfile::Header::Read(heldHeader);
   auto held = [](std::int32_t announced, const std::vector<std::uint8_t>& bytes) {
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(announced, 0, static_cast<std::int64_t>(bytes.size())));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(announced, 0, static_cast<std::int64_t>(bytes.size())));
   };
   header.titleLength = held(header.titleLength, s.title);
   header.notesLength = held(header.notesLength, s.notes);

@@ -27,9 +27,9 @@ struct RunFileSections {
   static constexpr std::size_t kLoadTestHeaderSize = runfile::kStepHeaderSize;
   static constexpr std::size_t kTitleLengthOffset = runfile::kStampSize;      // signed 32-bit
   static constexpr std::size_t kNotesLengthOffset = runfile::kStampSize + 4;  // signed 32-bit
-  static constexpr std::size_t kLoadTestCountOffset = 4;  // 16-bit, in the run block
-  static constexpr std::size_t kTargetCountOffset = 2;    // 16-bit, in the load-test header
-  static constexpr std::size_t kDurationCountOffset = 4;  // 16-bit, in the load-test header
+  static constexpr std::size_t kLoadTestCountOffset = 4;                      // 16-bit, in the run block
+  static constexpr std::size_t kTargetCountOffset = 2;                        // 16-bit, in the load-test header
+  static constexpr std::size_t kDurationCountOffset = 4;                      // 16-bit, in the load-test header
 
   std::array<std::uint8_t, kHeaderSize> header{};
   std::vector<std::uint8_t> title;  // the header's title length of bytes, no terminator added

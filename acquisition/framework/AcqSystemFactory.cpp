@@ -4,15 +4,15 @@
 
 #include <array>
 
+#include "breakout/ThetaAcqSysType.h"
 #include "framework/AcqSystemList.h"
 #include "framework/GenericAcqSysType.h"
 #include "framework/NullAcqSysType.h"
-#include "breakout/ThetaAcqSysType.h"
 #include "ftadc/FTAcqSysType.h"
 #include "harley/HarleyScnrAcqSysType.h"
 #include "obd/LinqordvAcqSysType.h"
-#include "tunevex/TunevexAcqSysType.h"
 #include "tuner/DPAcqSysType.h"
+#include "tunevex/TunevexAcqSysType.h"
 #include "wideband/WBAcqSysType.h"
 
 namespace talmik7 {

@@ -14,9 +14,7 @@ struct AcqSystemEntry {
   static constexpr std::size_t kPortSize = 264;  // at most 263 characters
 
   AcqSystemEntry() = default;
-  explicit AcqSystemEntry(std::uint32_t typeCode, std::string_view port = {}) : typeCode(typeCode) {
-    SetPort(port);
-  }
+  explicit AcqSystemEntry(std::uint32_t typeCode, std::string_view port = {}) : typeCode(typeCode) { SetPort(port); }
 
   // Cuts a longer text; false when it did.
   bool SetPort(std::string_view text);

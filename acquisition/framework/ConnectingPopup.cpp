@@ -7,7 +7,6 @@
 #include <QScreen>
 #include <QThread>
 #include <QVBoxLayout>
-
 #include <mutex>
 
 namespace talmik7 {

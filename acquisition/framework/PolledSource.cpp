@@ -99,14 +99,15 @@ void PolledSource::Loop() {
     }
     polls_.fetch_add(1);
     delivered_.notify_all();
-    if (result == PollResult::Good) failures = 0;
-    else if (result == PollResult::Failed && failures++ == 0) firstFailure = tick;
+    if (result == PollResult::Good)
+      failures = 0;
+    else if (result == PollResult::Failed && failures++ == 0)
+      firstFailure = tick;
     if (failures >= timing_.failureBudget) {
       ended = true;
       break;
     }
-    if (timing_.pauseMs > 0 && !stop_.load())
-      std::this_thread::sleep_for(std::chrono::milliseconds(timing_.pauseMs));
+    if (timing_.pauseMs > 0 && !stop_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(timing_.pauseMs));
   }
   if (ended) {
     std::lock_guard lock(mutex_);
@@ -187,7 +188,9 @@ std::vector<SourceSample> PolledSource::TakeSamples() {
 std::vector<TimedSample> PolledSource::RecordedSamples(std::uint32_t channel) {
   std::unique_lock lock(mutex_);
   if (!recording_ && !recordingEnded_) return {};
-  if (!recording_) delivered_.wait_for(lock, std::chrono::milliseconds(timing_.windowPollWaitMs), [this] { return !WindowPollRunning(); });
+  if (!recording_)
+    delivered_.wait_for(lock, std::chrono::milliseconds(timing_.windowPollWaitMs),
+                        [this] { return !WindowPollRunning(); });
   std::vector<TimedSample> out;
   for (const SourceSample& s : recorded_)
     if (s.channel == channel && InWindow(s.tick)) out.push_back(TimedSample{s.tick - startTick_, s.value});

@@ -29,8 +29,8 @@
 namespace talmik7 {
 
 struct SourceSample {
-  std::uint32_t channel = 0;  // the source's own channel key
-  std::uint32_t tick = 0;     // when the poll began (ms on the platform clock)
+  std::uint32_t channel = 0;                             // the source's own channel key
+  std::uint32_t tick = 0;                                // when the poll began (ms on the platform clock)
   float value = std::numeric_limits<float>::infinity();  // +infinity: no value
 };
 

@@ -64,7 +64,8 @@ std::string UniqueBlockName(const std::string& mark, const std::string& name, st
 
 bool WriteFloatChannel(AcqSysType& system, runfile::FloatHeader header, const ResampledChannel& channel) {
   const bool empty = channel.points.empty();
-  if (empty) header = runfile::FloatHeader{};
+  if (empty)
+    header = runfile::FloatHeader{};
   else {
     header.samplesPerSecond = channel.samplesPerSecond;
     header.count = static_cast<std::uint16_t>(channel.points.size());

@@ -59,7 +59,7 @@ std::uint32_t StreamLink::ReplyU32() {
 }
 
 std::size_t StreamLink::ReadQuietly(std::uint8_t* buffer, std::size_t count, const Clock::time_point* paceStart,
-                                     std::size_t before, Clock::time_point until) {
+                                    std::size_t before, Clock::time_point until) {
   // Each read waits at most one quiet gap for its first byte and ends one
   // quiet gap after its last.
   const std::uint32_t quiet = timing_.QuietMs();
@@ -146,9 +146,10 @@ StreamLink::Resynced StreamLink::Resync(std::uint8_t ping, std::uint8_t alive, i
     reply = 0;
     if (!SendByte(ping)) continue;
     // The last ping may take what is left of the budget.
-    const auto answerBy = i + 1 == tries ? until
-                                         : std::min(until, std::max(ExchangeDeadline(1),
-                                                                    Clock::now() + std::chrono::milliseconds(kResyncAnswerMs)));
+    const auto answerBy =
+        i + 1 == tries
+            ? until
+            : std::min(until, std::max(ExchangeDeadline(1), Clock::now() + std::chrono::milliseconds(kResyncAnswerMs)));
     ReadFor(&reply, 1, {answerBy, 0});
   }
   if (reply != alive) return Resynced::NoAnswer;

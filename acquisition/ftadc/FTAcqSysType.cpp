@@ -80,8 +80,7 @@ std::int32_t FTAcqSysType::Update() {
 
 std::vector<float> ResampleFTSamples(std::vector<FTSample>& samples) {
   constexpr float kNoValue = -std::numeric_limits<float>::infinity();
-  for (std::size_t k = 0; k < samples.size(); ++k)
-    samples[k].time = static_cast<float>(k * ftadc::kReadingPeriodMs);
+  for (std::size_t k = 0; k < samples.size(); ++k) samples[k].time = static_cast<float>(k * ftadc::kReadingPeriodMs);
   std::size_t points = static_cast<std::size_t>(static_cast<double>(samples.size() * ftadc::kReadingPeriodMs) * 0.1);
   if (points > FTAcqSysType::kMaxPoints) points = FTAcqSysType::kMaxPoints;
 

@@ -1,24 +1,24 @@
 #include "harley/FormDiagCodes.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
-
 #include <cstring>
-#include <sys/stat.h>
 
 #include "FileOps.h"
+#include "QtText.h"
 #include "UserPrompt.h"
 #include "harley/HarleyScanner.h"
 #include "obd/ObdWindows.h"
-#include "QtText.h"
 
 namespace talmik7 {
 

@@ -6,14 +6,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-
 #include <cstring>
 
+#include "QtText.h"
 #include "UserPrompt.h"
 #include "harley/FormDiagCodes.h"
 #include "harley/HarleyScanner.h"
 #include "obd/ObdWindows.h"
-#include "QtText.h"
 
 namespace talmik7 {
 
@@ -132,8 +131,8 @@ void TFormHarleyConfig::SetStatus(const QString& text) {
 void TFormHarleyConfig::ButtonDefaultsClick() {
   const std::string& file = scanner_.SelectionFile();
   if (const int e = scanner_.Parameters().SaveSelection(file)) {
-    platform::MessageBox(obd::ObdText(1885, "The parameter choice could not be saved to").toStdString() + " " + file + ": " +
-                             std::strerror(e),
+    platform::MessageBox(obd::ObdText(1885, "The parameter choice could not be saved to").toStdString() + " " + file +
+                             ": " + std::strerror(e),
                          windowTitle().toStdString(), platform::MB_OK | platform::MB_ICONERROR);
     return;
   }
@@ -143,8 +142,10 @@ void TFormHarleyConfig::ButtonDefaultsClick() {
 void TFormHarleyConfig::StatusUpdate() {
   if (scanner_.IsConnected()) {
     QString text = obd::ObdText(1812, "Device Connected");
-    if (connectionState_ == 2) done(kFoundAgain);
-    else if (connectionState_ == 3) done(kFoundAfterLoss);
+    if (connectionState_ == 2)
+      done(kFoundAgain);
+    else if (connectionState_ == 3)
+      done(kFoundAfterLoss);
     connectionState_ = 1;
     if (probeCount_ < kProbesPerSecond) {
       scanner_.SendProbe();
@@ -167,8 +168,10 @@ void TFormHarleyConfig::StatusUpdate() {
   btnDiagCodes->setEnabled(false);
   communicating_ = false;
   LabelConnect->setText("*** " + obd::ObdText(1815, "Error Connecting to Device") + " ***");
-  if (connectionState_ == 0) connectionState_ = 2;
-  else if (connectionState_ == 1) connectionState_ = 3;
+  if (connectionState_ == 0)
+    connectionState_ = 2;
+  else if (connectionState_ == 1)
+    connectionState_ = 3;
   scanner_.Close();
   scanner_.FindDevices();
   if (scanner_.GetDeviceCount() > 0) scanner_.Open(scanner_.GetDevicePath(0));

@@ -6,7 +6,7 @@ namespace {
 constexpr std::uint8_t kCrcPolynomial = 0x1D;
 constexpr std::uint8_t kCrcInitial = 0xFF;
 constexpr std::uint8_t kCrcFinalXor = 0xFF;
-constexpr std::size_t kHeaderBytes = 4;  // command, length
+constexpr std::size_t kHeaderBytes = 4;                // command, length
 constexpr std::size_t kStatusByte = kHeaderBytes + 2;  // third payload byte
 }  // namespace
 
@@ -15,7 +15,8 @@ std::uint8_t HarleyPacket::Crc8(std::span<const std::uint8_t> bytes) {
   for (std::uint8_t b : bytes) {
     crc ^= b;
     for (int bit = 0; bit < 8; ++bit)
-      crc = (crc & 0x80) != 0 ? static_cast<std::uint8_t>((crc << 1) ^ kCrcPolynomial) : static_cast<std::uint8_t>(crc << 1);
+      crc = (crc & 0x80) != 0 ? static_cast<std::uint8_t>((crc << 1) ^ kCrcPolynomial)
+                              : static_cast<std::uint8_t>(crc << 1);
   }
   return static_cast<std::uint8_t>(crc ^ kCrcFinalXor);
 }
@@ -43,8 +44,9 @@ std::vector<std::uint8_t> HarleyPacket::Build(std::uint16_t command, std::span<c
 
 std::vector<std::uint8_t> HarleyPacket::Received(std::span<const std::uint8_t> frameWithCrc, std::uint8_t further) {
   const auto length = static_cast<std::uint16_t>(frameWithCrc.size());
-  std::vector<std::uint8_t> packet{static_cast<std::uint8_t>(kCmdReceived), static_cast<std::uint8_t>(kCmdReceived >> 8),
-                                   static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)};
+  std::vector<std::uint8_t> packet{static_cast<std::uint8_t>(kCmdReceived),
+                                   static_cast<std::uint8_t>(kCmdReceived >> 8), static_cast<std::uint8_t>(length),
+                                   static_cast<std::uint8_t>(length >> 8)};
   packet.insert(packet.end(), frameWithCrc.begin(), frameWithCrc.end());
   packet.push_back(further);
   packet.push_back(CheckSum(packet));

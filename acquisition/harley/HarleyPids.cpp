@@ -1,8 +1,9 @@
 #include "harley/HarleyPids.h"
 
+#include <sys/stat.h>
+
 #include <bit>
 #include <charconv>
-#include <sys/stat.h>
 
 #include "FileOps.h"
 #include "Paths.h"
@@ -54,8 +55,7 @@ constexpr mode_t kFileMode = 0644;
 
 std::string SelectionFilePath() { return platform::UserDataFolder() + "/" + kSelectionFileName; }
 
-HarleyPIDS::HarleyPIDS()
-    : entries_(std::size(kRows) + static_cast<std::size_t>(kLastUnknown - kFirstUnknown + 1)) {
+HarleyPIDS::HarleyPIDS() : entries_(std::size(kRows) + static_cast<std::size_t>(kLastUnknown - kFirstUnknown + 1)) {
   std::size_t at = 0;
   for (const Row& row : kRows) {
     HRLYPID& e = entries_[at++];

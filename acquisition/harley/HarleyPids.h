@@ -25,7 +25,7 @@ inline constexpr const char* kSelectionFileName = "HarleyPID.cfg";
 
 struct HRLYPID {
   std::int32_t id = 0;
-  float scale = 1.0f;   // converted value = raw x scale + offset
+  float scale = 1.0f;  // converted value = raw x scale + offset
   float offset = 0.0f;
   std::string name;
   std::string abbreviation;

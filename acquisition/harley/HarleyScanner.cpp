@@ -47,16 +47,13 @@ struct PacketLayout {
   std::int32_t ids[6];
 };
 constexpr PacketLayout kPackets[] = {
-    {0x11, {33, 15, 16, 1, kPidMap, 3}},
-    {0x12, {0, 17, 18, 19, 20, 4}},
-    {0x13, {5, 6, 21, 22, 7, 23}},
-    {0x14, {8, 9, 24, 25, 26, 27}},
-    {0x15, {kPidAfr, 28, 29, 30, 31, 32}},
+    {0x11, {33, 15, 16, 1, kPidMap, 3}}, {0x12, {0, 17, 18, 19, 20, 4}},        {0x13, {5, 6, 21, 22, 7, 23}},
+    {0x14, {8, 9, 24, 25, 26, 27}},      {0x15, {kPidAfr, 28, 29, 30, 31, 32}},
 };
 
 // Broadcast frames: the target byte, the byte 3 that marks them, and how the value is made.
 constexpr std::uint8_t kRpmTarget = 0x1B, kSpeedTarget = 0x29, kMilageTarget = 0x69;
-constexpr double kRpmDivisor = 4.0;      // quarter revolutions per minute
+constexpr double kRpmDivisor = 4.0;  // quarter revolutions per minute
 constexpr double kSpeedDivisor = 210.0;
 
 // Answers of the exchange.
@@ -204,7 +201,8 @@ void HarleyScanner::ProcessPacket(std::span<const std::uint8_t> frame) {
   if ((b0 & kPhysical) == 0) {
     if (frame.size() < 6) return;
     const double word = frame[4] * 256.0 + frame[5];
-    if (b1 == kRpmTarget && at(3) == 2) parameters_.SetValue(static_cast<float>(word / kRpmDivisor), kPidRpm, true);
+    if (b1 == kRpmTarget && at(3) == 2)
+      parameters_.SetValue(static_cast<float>(word / kRpmDivisor), kPidRpm, true);
     else if (b1 == kSpeedTarget && at(3) == 2)
       parameters_.SetValue(static_cast<float>(word / kSpeedDivisor), kPidSpeed, true);
     else if (b1 == kMilageTarget && at(3) == 1)

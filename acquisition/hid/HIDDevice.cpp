@@ -24,9 +24,8 @@ std::vector<HidDeviceEntry> HIDDevice::EnumerateDevices(std::int32_t family) {
 
 std::uint16_t HIDDevice::Open(const std::string& path, std::uint32_t rate) {
   Close();
-  const std::uint16_t result = OpenWithReadThread(
-      link_, path, rate, running_, thread_,
-      [this]() -> std::function<void()> {
+  const std::uint16_t result =
+      OpenWithReadThread(link_, path, rate, running_, thread_, [this]() -> std::function<void()> {
         readPos_.store(0, std::memory_order_relaxed);
         writePos_.store(0, std::memory_order_relaxed);
         reconfigurePending_.store(false);
@@ -165,9 +164,7 @@ std::uint32_t HIDDevice::QueuedCount() {
   return bytes == 0 ? 0 : static_cast<std::uint32_t>(static_cast<std::size_t>(BytesAvailable()) / bytes);
 }
 
-void HIDDevice::PurgeStream() {
-  readPos_.store(writePos_.load(std::memory_order_acquire), std::memory_order_release);
-}
+void HIDDevice::PurgeStream() { readPos_.store(writePos_.load(std::memory_order_acquire), std::memory_order_release); }
 
 bool HIDDevice::InputLost() {
   const std::uint32_t overflows = overflows_.load(std::memory_order_relaxed);

@@ -23,13 +23,13 @@
 namespace talmik7 {
 
 struct HidStatistics {
-  std::uint32_t readMisses = 0;       // timed-out or short reads
+  std::uint32_t readMisses = 0;  // timed-out or short reads
   std::uint32_t reportsReceived = 0;
   std::uint32_t writeFailures = 0;
   std::uint32_t reportsWritten = 0;
   std::uint32_t reconfigurations = 0;
-  std::uint32_t overflows = 0;        // reports or messages dropped for want of room
-  std::uint32_t droppedBytes = 0;     // data bytes of the reports dropped for want of room
+  std::uint32_t overflows = 0;     // reports or messages dropped for want of room
+  std::uint32_t droppedBytes = 0;  // data bytes of the reports dropped for want of room
 };
 
 // How a device's input reports carry its bytes, and how its writes are cut.
@@ -48,7 +48,7 @@ enum class HidReportForm {
 
 class HIDDevice : public platform::ByteStream, public StreamDevice {
  public:
-  static constexpr std::uint32_t kRingSize = 2048;  // the Stream form's ring
+  static constexpr std::uint32_t kRingSize = 2048;      // the Stream form's ring
   static constexpr std::uint32_t kQueuedReports = 128;  // the WholeReports form's ring, in reports
   static constexpr int kReadWaitMs = 100;
   static constexpr std::uint32_t kReadPollMs = 10;

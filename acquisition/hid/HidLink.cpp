@@ -118,9 +118,8 @@ void HidLink::Reconfigure(std::atomic<bool>& pending, std::uint32_t& count) {
   pending.store(false);
 }
 
-std::uint16_t OpenWithReadThread(HidLink& link, const std::string& path, std::uint32_t rate,
-                                 std::atomic<bool>& running, std::thread& thread,
-                                 const std::function<std::function<void()>()>& prepare) {
+std::uint16_t OpenWithReadThread(HidLink& link, const std::string& path, std::uint32_t rate, std::atomic<bool>& running,
+                                 std::thread& thread, const std::function<std::function<void()>()>& prepare) {
   std::uint16_t result = link.Open(path, rate);
   if (result == ComResult::kOk) {
     std::function<void()> loop = prepare();

@@ -94,9 +94,8 @@ class HidLink {
 // that cannot be made is told in a message box and gives 4 (no read thread)
 // after a wait. Waits for the device to settle in every case; the caller
 // closes on a failure.
-std::uint16_t OpenWithReadThread(HidLink& link, const std::string& path, std::uint32_t rate,
-                                 std::atomic<bool>& running, std::thread& thread,
-                                 const std::function<std::function<void()>()>& prepare);
+std::uint16_t OpenWithReadThread(HidLink& link, const std::string& path, std::uint32_t rate, std::atomic<bool>& running,
+                                 std::thread& thread, const std::function<std::function<void()>()>& prepare);
 // Clears `running` and waits for the thread: its reads return within their
 // wait, so this never hangs.
 void StopReadThread(std::atomic<bool>& running, std::thread& thread);

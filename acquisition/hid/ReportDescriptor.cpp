@@ -68,20 +68,27 @@ ReportDescriptorInfo ParseReportDescriptor(const std::uint8_t* bytes, std::size_
       }
     } else if (type == 1) {
       switch (tag) {
-        case kGlobalReportSize: globals.reportSize = value; break;
-        case kGlobalReportCount: globals.reportCount = value; break;
+        case kGlobalReportSize:
+          globals.reportSize = value;
+          break;
+        case kGlobalReportCount:
+          globals.reportCount = value;
+          break;
         case kGlobalReportId:
           globals.reportId = static_cast<std::uint8_t>(value);
           info.numbered = true;
           break;
-        case kGlobalPush: stack.push_back(globals); break;
+        case kGlobalPush:
+          stack.push_back(globals);
+          break;
         case kGlobalPop:
           if (!stack.empty()) {
             globals = stack.back();
             stack.pop_back();
           }
           break;
-        default: break;
+        default:
+          break;
       }
     }
   }

@@ -14,9 +14,9 @@
 namespace talmik7 {
 
 struct ReportDescriptorInfo {
-  HidCaps caps;            // longest report of each kind, with the id byte
-  bool numbered = false;   // the device puts a report id in front of its reports
-  bool complete = false;   // every item lay inside the descriptor
+  HidCaps caps;           // longest report of each kind, with the id byte
+  bool numbered = false;  // the device puts a report id in front of its reports
+  bool complete = false;  // every item lay inside the descriptor
 };
 
 ReportDescriptorInfo ParseReportDescriptor(const std::uint8_t* bytes, std::size_t size);

@@ -95,8 +95,8 @@ void ArvilInterface::ReportUserFileError(int result) {
 bool ArvilInterface::Load(const std::string& path) {
   LogLine(std::string("Loading ") + kArvilFile);
   const std::size_t slash = path.rfind('/');
-  folder_ = !path.empty() && slash != std::string::npos ? path.substr(0, slash + 1)
-                                                        : WithSlash(platform::LibraryFolder());
+  folder_ =
+      !path.empty() && slash != std::string::npos ? path.substr(0, slash + 1) : WithSlash(platform::LibraryFolder());
   // The Default user file lives with the user's data, where a program
   // installed for everyone can still write it.
   defaultPath_ = WithSlash(platform::UserDataFolder()) + kUserFileName;
@@ -175,23 +175,37 @@ void ArvilInterface::Unload() {
 
 bool ArvilInterface::CheckExports() {
   const ArvilFunctions& f = fn_;
-  const void* bound[] = {
-      reinterpret_cast<const void*>(f.Initialize),      reinterpret_cast<const void*>(f.GetInterfaces),
-      reinterpret_cast<const void*>(f.Connect),         reinterpret_cast<const void*>(f.GetTimestamp),
-      reinterpret_cast<const void*>(f.GetParameters),   reinterpret_cast<const void*>(f.CreateChannel),
-      reinterpret_cast<const void*>(f.DestroyChannel),  reinterpret_cast<const void*>(f.StartAcq),
-      reinterpret_cast<const void*>(f.StopAcq),         reinterpret_cast<const void*>(f.ReadScalar),
-      reinterpret_cast<const void*>(f.ReadVector),      reinterpret_cast<const void*>(f.Disconnect),
-      reinterpret_cast<const void*>(f.Destroy),         reinterpret_cast<const void*>(f.GetYear),
-      reinterpret_cast<const void*>(f.GetMake),         reinterpret_cast<const void*>(f.GetModel),
-      reinterpret_cast<const void*>(f.GetType),         reinterpret_cast<const void*>(f.GetSubtype),
-      reinterpret_cast<const void*>(f.GetYears),        reinterpret_cast<const void*>(f.GetMakes),
-      reinterpret_cast<const void*>(f.GetModels),       reinterpret_cast<const void*>(f.GetTypes),
-      reinterpret_cast<const void*>(f.GetSubtypes),     reinterpret_cast<const void*>(f.SetVehicleSearch),
-      reinterpret_cast<const void*>(f.SetVehicle),      reinterpret_cast<const void*>(f.ReadCodes),
-      reinterpret_cast<const void*>(f.ClearCodes),      reinterpret_cast<const void*>(f.CodeDesc),
-      reinterpret_cast<const void*>(f.GetArvilErr),     reinterpret_cast<const void*>(f.ReadVIN),
-      reinterpret_cast<const void*>(f.PrepareVehicleDatabase)};
+  const void* bound[] = {reinterpret_cast<const void*>(f.Initialize),
+                         reinterpret_cast<const void*>(f.GetInterfaces),
+                         reinterpret_cast<const void*>(f.Connect),
+                         reinterpret_cast<const void*>(f.GetTimestamp),
+                         reinterpret_cast<const void*>(f.GetParameters),
+                         reinterpret_cast<const void*>(f.CreateChannel),
+                         reinterpret_cast<const void*>(f.DestroyChannel),
+                         reinterpret_cast<const void*>(f.StartAcq),
+                         reinterpret_cast<const void*>(f.StopAcq),
+                         reinterpret_cast<const void*>(f.ReadScalar),
+                         reinterpret_cast<const void*>(f.ReadVector),
+                         reinterpret_cast<const void*>(f.Disconnect),
+                         reinterpret_cast<const void*>(f.Destroy),
+                         reinterpret_cast<const void*>(f.GetYear),
+                         reinterpret_cast<const void*>(f.GetMake),
+                         reinterpret_cast<const void*>(f.GetModel),
+                         reinterpret_cast<const void*>(f.GetType),
+                         reinterpret_cast<const void*>(f.GetSubtype),
+                         reinterpret_cast<const void*>(f.GetYears),
+                         reinterpret_cast<const void*>(f.GetMakes),
+                         reinterpret_cast<const void*>(f.GetModels),
+                         reinterpret_cast<const void*>(f.GetTypes),
+                         reinterpret_cast<const void*>(f.GetSubtypes),
+                         reinterpret_cast<const void*>(f.SetVehicleSearch),
+                         reinterpret_cast<const void*>(f.SetVehicle),
+                         reinterpret_cast<const void*>(f.ReadCodes),
+                         reinterpret_cast<const void*>(f.ClearCodes),
+                         reinterpret_cast<const void*>(f.CodeDesc),
+                         reinterpret_cast<const void*>(f.GetArvilErr),
+                         reinterpret_cast<const void*>(f.ReadVIN),
+                         reinterpret_cast<const void*>(f.PrepareVehicleDatabase)};
   for (const void* s : bound)
     if (!s) {
       LogLine("Error: Arvil Function Verification Failed.");
@@ -416,14 +430,15 @@ void ArvilInterface::ListVehicleField(int kind, Vehicle& search, const Vehicle& 
         if (years[i] != 0) list.push_back(std::to_string(static_cast<unsigned long>(years[i])));
   } else {
     std::vector<char*> texts(kListCapacity, nullptr);
-    auto fn = kind == kMakes ? fn_.GetMakes : kind == kModels ? fn_.GetModels : kind == kTypes ? fn_.GetTypes
-                                                                                                : fn_.GetSubtypes;
+    auto fn = kind == kMakes    ? fn_.GetMakes
+              : kind == kModels ? fn_.GetModels
+              : kind == kTypes  ? fn_.GetTypes
+                                : fn_.GetSubtypes;
     if (fn(texts.data(), &count) == 0)
       for (int i = 0; i < std::min(count, kListCapacity); ++i)
         if (texts[i] && *texts[i]) list.emplace_back(texts[i]);
   }
-  std::string Vehicle::*fields[] = {&Vehicle::year, &Vehicle::make, &Vehicle::model, &Vehicle::type,
-                                    &Vehicle::subtype};
+  std::string Vehicle::*fields[] = {&Vehicle::year, &Vehicle::make, &Vehicle::model, &Vehicle::type, &Vehicle::subtype};
   search.*fields[kind] = last.*fields[kind];
 }
 
@@ -551,7 +566,8 @@ void ArvilInterface::SetActiveLocation() {
     if (folder.empty()) folder = reg.ReadString("ExpansionPath", "");
   });
   // Without a run folder the user's data folder stands in (never the root).
-  activePath_ = folder.empty() ? WithSlash(platform::UserDataFolder()) + kUserFileName : WithSlash(folder) + kUserFileName;
+  activePath_ =
+      folder.empty() ? WithSlash(platform::UserDataFolder()) + kUserFileName : WithSlash(folder) + kUserFileName;
   io_.SetLocation(true, kActiveLocation, activePath_, "Active");
 }
 
@@ -581,8 +597,9 @@ bool ArvilInterface::ExportInfo(const std::string& path) {
   lines.push_back("Model:" + v.model);
   lines.push_back("Type:" + v.type);
   lines.push_back("Sub:" + v.subtype);
-  lines.insert(lines.end(), {"========", "Channels", "========",
-                             "Name, Abrev, Enhanced, Enabled, Supported, UID, ChanID, ParamID, Unit, ArvilUnit, Visible"});
+  lines.insert(lines.end(),
+               {"========", "Channels", "========",
+                "Name, Abrev, Enhanced, Enabled, Supported, UID, ChanID, ParamID, Unit, ArvilUnit, Visible"});
   for (const auto& c : allChannels_) lines.push_back(c->ToText());
   lines.insert(lines.end(), {"========", "DebugLog", "========"});
   std::string text;

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Versioninfo.h"
 #include "SettingsKeys.h"
+#include "Versioninfo.h"
 #include "obd/ArvilHost.h"
 #include "obd/DebugLog.h"
 #include "obd/ObdChannel.h"
@@ -25,8 +25,8 @@ namespace talmik7::obd {
 
 // Results of the wrappers.
 enum ArvilResult : int {
-  kArvilDone = 0,          // also: nothing to do
-  kArvilFailed = 1,        // the library call returned a non-zero code
+  kArvilDone = 0,    // also: nothing to do
+  kArvilFailed = 1,  // the library call returned a non-zero code
   kArvilNotLoaded = 2,
   kArvilNotInitialized = 3,
   kArvilNotConnected = 4,

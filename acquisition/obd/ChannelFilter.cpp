@@ -52,9 +52,7 @@ RowTexts ChannelRow(const ChannelBase& c, const std::string& yes, const std::str
   r.cells[1] = c.abbreviation;
   r.cells[2] = c.enhanced == 1 ? yes : std::string();
   r.cells[3] = c.enabled ? enabledText : disabledText;
-  r.cells[4] = c.supported == kSupported     ? supportedText
-               : c.supported == kUnsupported ? unsupportedText
-                                             : unknownText;
+  r.cells[4] = c.supported == kSupported ? supportedText : c.supported == kUnsupported ? unsupportedText : unknownText;
   return r;
 }
 

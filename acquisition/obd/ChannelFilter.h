@@ -9,8 +9,8 @@ namespace talmik7::obd {
 
 struct ChannelFilter {
   bool andMode = true;
-  bool enabled = false, disabled = false, supported = false, unsupported = false, unknown = false,
-       enhanced = false, generic = false;
+  bool enabled = false, disabled = false, supported = false, unsupported = false, unknown = false, enhanced = false,
+       generic = false;
   std::string name, abbreviation;
 
   bool Passes(const ChannelBase& c) const;

@@ -10,11 +10,11 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "QtText.h"
 #include "obd/ArvilInterface.h"
 #include "obd/FormLinqordvConfig.h"
 #include "obd/LinqordvAcqSysType.h"
 #include "obd/ObdWindows.h"
-#include "QtText.h"
 
 namespace talmik7::obd {
 

@@ -12,11 +12,11 @@
 #include <cstring>
 
 #include "FileOps.h"
+#include "QtText.h"
 #include "obd/ArvilInterface.h"
 #include "obd/LinqordvAcqSysType.h"
 #include "obd/ObdWindows.h"
 #include "vehicle/ConfigFiles.h"
-#include "QtText.h"
 
 namespace talmik7::obd {
 
@@ -60,7 +60,10 @@ void SelectText(QComboBox* box, const std::string& text) {
 QString TFormLinqordvConfig::T(int id, const char* english) const { return ObdText(id, english); }
 
 TFormLinqordvConfig::TFormLinqordvConfig(QWidget* owner, Linqordv& module)
-    : QDialog(owner), module_(module), arvil_(module.Binding()), credentials_(std::make_unique<ConfiguredCredential>()) {
+    : QDialog(owner),
+      module_(module),
+      arvil_(module.Binding()),
+      credentials_(std::make_unique<ConfiguredCredential>()) {
   setObjectName("FormLinqordvConfig");
   setWindowTitle("Quendal Obrix - OBDII");
   setFixedSize(kWidth, kHeight);
@@ -180,8 +183,8 @@ void TFormLinqordvConfig::BuildConfigPage(QWidget* page) {
   auto* errIcon = new QLabel(GBoxVersionError);
   errIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(32, 32));
   err->addWidget(errIcon, 0, 0);
-  auto* errText = new QLabel(
-      "Version variance detected. Obrix-OBDII can not operate properly. Please update libArvil.so version.");
+  auto* errText =
+      new QLabel("Version variance detected. Obrix-OBDII can not operate properly. Please update libArvil.so version.");
   errText->setObjectName("Lbl12");
   errText->setWordWrap(true);
   err->addWidget(errText, 0, 1);
@@ -231,11 +234,16 @@ void TFormLinqordvConfig::Translate() {
     QWidget* field;
     int id;
     const char* english;
-  } labels[] = {{LblOBDIIConnect, 1705, "Obrix-OBDII:"}, {LblPCMConnect, 1706, "PCM:"},
-                {LblARVILVersion, 1707, "ARVIL Version:"}, {LblPcmvin, 1708, "PCM VIN:"},
-                {TxtVin, 1712, "VIN:"},                 {CmbMake, 1713, "Make:"},
-                {CmbModel, 1714, "Model:"},            {CmbYear, 1715, "Year:"},
-                {CmbType, 1717, "Type:"},              {CmbSubtype, 1718, "Subtype:"},
+  } labels[] = {{LblOBDIIConnect, 1705, "Obrix-OBDII:"},
+                {LblPCMConnect, 1706, "PCM:"},
+                {LblARVILVersion, 1707, "ARVIL Version:"},
+                {LblPcmvin, 1708, "PCM VIN:"},
+                {TxtVin, 1712, "VIN:"},
+                {CmbMake, 1713, "Make:"},
+                {CmbModel, 1714, "Model:"},
+                {CmbYear, 1715, "Year:"},
+                {CmbType, 1717, "Type:"},
+                {CmbSubtype, 1718, "Subtype:"},
                 {TxtSN, 1721, "Serial Number:"}};
   for (const auto& l : labels)
     if (QLabel* label = rowLabel(l.field)) label->setText(T(l.id, l.english));
@@ -247,11 +255,11 @@ void TFormLinqordvConfig::Translate() {
   findChild<QGroupBox*>("Configuration")->setTitle(T(1720, "Configuration"));
   BtnFirmware->setText(T(1722, "Update Firmware"));
   BtnNetwork->setText(T(1723, "Network Configuration"));
-  findChild<QLabel*>("Lbl12")->setText(T(
-      1724, "Version variance detected. Obrix-OBDII can not operate properly. Please update libArvil.so version."));
+  findChild<QLabel*>("Lbl12")->setText(
+      T(1724, "Version variance detected. Obrix-OBDII can not operate properly. Please update libArvil.so version."));
   BtnClose->setText(T(1725, "Close"));
-  LstvChannels->setHeaderLabels({T(1726, "Name"), T(1727, "Abrev"), T(1728, "Enhanced"), T(1729, "Enabled"),
-                                 T(1730, "Supported")});
+  LstvChannels->setHeaderLabels(
+      {T(1726, "Name"), T(1727, "Abrev"), T(1728, "Enhanced"), T(1729, "Enabled"), T(1730, "Supported")});
   BtnVerify->setText(T(1731, "Verify"));
   BtnEnable->setText(T(1732, "Enable"));
   BtnDisable->setText(T(1733, "Disable"));
@@ -304,8 +312,8 @@ void TFormLinqordvConfig::ShowSequence() {
   std::fill(std::begin(sortDirection_), std::end(sortDirection_), 0);
   GBoxVinWarn->setVisible(vehicle_.enteredVin != vehicle_.readVin);
   const TVersionRecord found = arvil_.FoundVersion();
-  const bool versionOk = found.major == ArvilInterface::kExpectedVersion.major &&
-                         found.minor == ArvilInterface::kExpectedVersion.minor;
+  const bool versionOk =
+      found.major == ArvilInterface::kExpectedVersion.major && found.minor == ArvilInterface::kExpectedVersion.minor;
   GBoxVersionError->setVisible(!versionOk);
   if (!versionOk)
     LblVersionError->setText("Expected Version: " + Q(FormatVersion(ArvilInterface::kExpectedVersion)) +
@@ -446,7 +454,8 @@ void TFormLinqordvConfig::OpenDevicePage(const char* path) {
   if (url.isEmpty()) return;
   CloseDevicePage();
   if (!browserModule_.Loaded() && !browserModule_.Load("libObdBrowser.so")) {
-    QMessageBox::warning(this, windowTitle(), T(2381, "The device pages cannot be shown:") + " " + Q(browserModule_.Error()));
+    QMessageBox::warning(this, windowTitle(),
+                         T(2381, "The device pages cannot be shown:") + " " + Q(browserModule_.Error()));
     return;
   }
   auto make = browserModule_.Function<NewDevicePageFn>(kNewDevicePageExport);

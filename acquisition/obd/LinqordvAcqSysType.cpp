@@ -1,10 +1,9 @@
 #include "obd/LinqordvAcqSysType.h"
 
+#include <QWidget>
 #include <chrono>
 #include <cmath>
 #include <limits>
-
-#include <QWidget>
 
 #include "Hwchannel.h"
 #include "RunFileFormat.h"
@@ -23,9 +22,7 @@ constexpr int kNoFailureBudget = std::numeric_limits<int>::max();
 
 }  // namespace
 
-double WrapTime(double reference, double t) {
-  return t < reference && t >= 0 ? t + Linqordv::kClockWrapMs : t;
-}
+double WrapTime(double reference, double t) { return t < reference && t >= 0 ? t + Linqordv::kClockWrapMs : t; }
 
 ResampledChannel ResampleRunSamples(ChannelList& sel) {
   ResampledChannel out;

@@ -1,9 +1,9 @@
 #include "obd/ObdWindows.h"
 
 #include <QApplication>
-#include <QThread>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include "dyno/LibraryState.h"

@@ -58,8 +58,8 @@ bool MatchAny(const QDomElement&, const void*) { return true; }
 // The attributes of each element in the order the file has them; others
 // follow by name.
 const QStringList& AttributeOrder() {
-  static const QStringList order = {"Type", "Version", "Name", "VIN",   "Year", "Make", "Model",
-                                    "Subtype", "ParamID", "Support", "ID", "Param", "Date"};
+  static const QStringList order = {"Type",    "Version", "Name",    "VIN", "Year",  "Make", "Model",
+                                    "Subtype", "ParamID", "Support", "ID",  "Param", "Date"};
   return order;
 }
 
@@ -179,8 +179,8 @@ bool ObrixUserFile::Save() {
     return false;
   }
   const QByteArray bytes = Serialize(root_);
-  if (int e = platform::ReplaceFile(fileName_, bytes.constData(), static_cast<std::size_t>(bytes.size()),
-                                    kUserFileMode)) {
+  if (int e =
+          platform::ReplaceFile(fileName_, bytes.constData(), static_cast<std::size_t>(bytes.size()), kUserFileMode)) {
     error_ = fileName_ + ": " + std::strerror(e);
     return false;
   }

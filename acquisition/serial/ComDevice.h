@@ -16,13 +16,13 @@ namespace talmik7 {
 namespace ComResult {
 inline constexpr std::uint16_t kOk = 0;
 inline constexpr std::uint16_t kNoName = 1;
-inline constexpr std::uint16_t kNotOpen = 2;           // device missing or not open
+inline constexpr std::uint16_t kNotOpen = 2;  // device missing or not open
 inline constexpr std::uint16_t kNotMakersDevice = 3;
 inline constexpr std::uint16_t kNoReadThread = 4;
-inline constexpr std::uint16_t kWriteFailed = 5;       // failed or short
-inline constexpr std::uint16_t kReadFailed = 6;        // failed or short (timed out)
+inline constexpr std::uint16_t kWriteFailed = 5;  // failed or short
+inline constexpr std::uint16_t kReadFailed = 6;   // failed or short (timed out)
 inline constexpr std::uint16_t kRingEmpty = 7;
-inline constexpr std::uint16_t kSetupFailed = 9;       // port set-up or line control
+inline constexpr std::uint16_t kSetupFailed = 9;  // port set-up or line control
 inline constexpr std::uint16_t kInUse = 10;
 inline constexpr std::uint16_t kNotOpenForSettings = 12;
 }  // namespace ComResult

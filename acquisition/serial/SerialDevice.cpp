@@ -13,8 +13,8 @@ std::uint16_t SerialDevice::Open(const std::string& name, std::uint32_t baudRate
   return OpenWith(name, baudRate, 8, Parity::None, StopBits::One, kIntervalMs);
 }
 
-std::uint16_t SerialDevice::Open(const std::string& name, std::uint32_t baudRate, std::uint8_t byteSize,
-                                 Parity parity, StopBits stopBits) {
+std::uint16_t SerialDevice::Open(const std::string& name, std::uint32_t baudRate, std::uint8_t byteSize, Parity parity,
+                                 StopBits stopBits) {
   return OpenWith(name, baudRate, byteSize, parity, stopBits, kFormatIntervalMs);
 }
 

@@ -26,8 +26,8 @@ class SerialDevice : public StreamDevice {
   // or kSetupFailed.
   std::uint16_t Open(const std::string& name, std::uint32_t baudRate) override;
   // The given line format; byteSize 5 to 8.
-  std::uint16_t Open(const std::string& name, std::uint32_t baudRate, std::uint8_t byteSize,
-                     platform::Parity parity, platform::StopBits stopBits);
+  std::uint16_t Open(const std::string& name, std::uint32_t baudRate, std::uint8_t byteSize, platform::Parity parity,
+                     platform::StopBits stopBits);
   std::uint16_t Close() override;
   // Sets the rate with 8 data bits, no parity and two stop bits: the
   // devices on this layer that change rate after opening expect two stop

@@ -2,7 +2,6 @@
 
 #include <QRect>
 #include <QWidget>
-
 #include <limits>
 
 #include "Registry.h"

@@ -63,7 +63,9 @@ std::string PidFilePath() { return platform::UserDataFolder() + "/" + kPidFileNa
 using namespace tuner;
 
 // Silence ends the stream: polls with nothing to read count against the budget.
-DiabloPredator::DiabloPredator() : PolledSource(Timing{kMaxIdlePolls + 1, 0, 1000}) { pids_.LoadFromFile(platform::FindDataFile(kPidFileName)); }
+DiabloPredator::DiabloPredator() : PolledSource(Timing{kMaxIdlePolls + 1, 0, 1000}) {
+  pids_.LoadFromFile(platform::FindDataFile(kPidFileName));
+}
 
 DiabloPredator::~DiabloPredator() {
   ClosePredator();
@@ -88,8 +90,10 @@ std::uint16_t DiabloPredator::Connect(int port) {
     if (result == 0 && !IsPolling()) result = SendCommand(kStop, {});
     if (result == 0) break;
   }
-  if (result != 0) ClosePredator();
-  else Pause(kConnectSettleMs);
+  if (result != 0)
+    ClosePredator();
+  else
+    Pause(kConnectSettleMs);
   return result;
 }
 
@@ -227,7 +231,8 @@ std::vector<PidSample> DiabloPredator::GetSamples(const TPIDControl& pid) {
   std::vector<PidSample> samples;
   for (std::size_t k = 0; k < active_.size(); ++k) {
     if (active_[k] != &pid) continue;
-    for (const TimedSample& s : RecordedSamples(static_cast<std::uint32_t>(k))) samples.push_back(PidSample{s.ms, s.value});
+    for (const TimedSample& s : RecordedSamples(static_cast<std::uint32_t>(k)))
+      samples.push_back(PidSample{s.ms, s.value});
   }
   return samples;
 }

@@ -82,9 +82,7 @@ class DiabloPredator : public SerialDevice, public PolledSource {
   std::uint16_t SavePIDList();
 
   TPIDList& PidList() { return pids_; }
-  TPIDControl* GetActivePID(std::size_t index) const {
-    return index < active_.size() ? active_[index] : nullptr;
-  }
+  TPIDControl* GetActivePID(std::size_t index) const { return index < active_.size() ? active_[index] : nullptr; }
   std::size_t ActiveCount() const { return active_.size(); }
   // The stream's PID numbers, in order (at most 26).
   const std::vector<std::uint16_t>& StreamPids() const { return streamPids_; }

@@ -13,11 +13,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "QtText.h"
 #include "SerialPort.h"
 #include "UserPrompt.h"
 #include "framework/AcqText.h"
 #include "tuner/DiabloPredator.h"
-#include "QtText.h"
 
 namespace talmik7 {
 
@@ -197,8 +197,10 @@ void TFormDPConfig::SetWaiting(bool waiting) {
   for (QWidget* w : std::initializer_list<QWidget*>{CheckListBox1, ComboComPort, ButtonComPort, ButtonPIDSupport,
                                                     XiButton3, XiButton4, XiButton5, XiButton6, XiButton7})
     w->setEnabled(!waiting);
-  if (waiting) setCursor(Qt::BusyCursor);
-  else unsetCursor();
+  if (waiting)
+    setCursor(Qt::BusyCursor);
+  else
+    unsetCursor();
 }
 
 void TFormDPConfig::RunOnWorker(std::function<void()> job, std::function<void()> done) {
@@ -223,9 +225,7 @@ void TFormDPConfig::ButtonComPortClick() {
         *result = device_.Connect(port);
         if (device_.IsOpen()) device_.ClosePredator();
       },
-      [this, result] {
-        Status(*result == 0 ? AcqText(1829, "Device Found") : tuner::ConnectFailureText(*result));
-      });
+      [this, result] { Status(*result == 0 ? AcqText(1829, "Device Found") : tuner::ConnectFailureText(*result)); });
 }
 
 void TFormDPConfig::ButtonPIDSupportClick() {

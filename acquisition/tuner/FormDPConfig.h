@@ -9,7 +9,6 @@
 #pragma once
 
 #include <QDialog>
-
 #include <atomic>
 #include <functional>
 #include <string>

@@ -127,18 +127,48 @@ void TPIDControl::FromFields(const std::vector<std::string>& fields) {
     const std::string& f = fields[k - 1];
     std::int64_t v = 0;
     switch (k) {
-      case 1: name = f; break;
-      case 2: pid = ParseInt(f, 16, v) && v >= 0 && v <= 0xFFFF ? static_cast<std::uint16_t>(v) : kNoPid; break;
-      case 3: bit = ParseInt(f, 10, v) && v >= 0 && v <= 0xFFFF ? static_cast<std::uint16_t>(v) : kNoBit; break;
-      case 4: case 5: case 6: case 7: case 8: texts4to8[k - 4] = f; break;
-      case 9: hasFormat = ParseFormat(f); break;
-      case 10: description = f; break;
-      case 11: case 12: case 13: case 14: texts11to14[k - 11] = f; break;
-      case 15: if (!ParseNumber(f, number15)) number15 = std::numeric_limits<float>::infinity(); break;
-      case 16: if (!ParseNumber(f, number16)) number16 = std::numeric_limits<float>::infinity(); break;
-      case 21: supported = ParseInt(f, 10, v) && v != 0; break;
-      case 22: selected = ParseInt(f, 10, v) && v != 0; break;
-      default: break;  // 17 to 20 are not used
+      case 1:
+        name = f;
+        break;
+      case 2:
+        pid = ParseInt(f, 16, v) && v >= 0 && v <= 0xFFFF ? static_cast<std::uint16_t>(v) : kNoPid;
+        break;
+      case 3:
+        bit = ParseInt(f, 10, v) && v >= 0 && v <= 0xFFFF ? static_cast<std::uint16_t>(v) : kNoBit;
+        break;
+      case 4:
+      case 5:
+      case 6:
+      case 7:
+      case 8:
+        texts4to8[k - 4] = f;
+        break;
+      case 9:
+        hasFormat = ParseFormat(f);
+        break;
+      case 10:
+        description = f;
+        break;
+      case 11:
+      case 12:
+      case 13:
+      case 14:
+        texts11to14[k - 11] = f;
+        break;
+      case 15:
+        if (!ParseNumber(f, number15)) number15 = std::numeric_limits<float>::infinity();
+        break;
+      case 16:
+        if (!ParseNumber(f, number16)) number16 = std::numeric_limits<float>::infinity();
+        break;
+      case 21:
+        supported = ParseInt(f, 10, v) && v != 0;
+        break;
+      case 22:
+        selected = ParseInt(f, 10, v) && v != 0;
+        break;
+      default:
+        break;  // 17 to 20 are not used
     }
   }
 }
@@ -152,9 +182,12 @@ bool TPIDControl::ParseFormat(std::string_view format) {
   std::int64_t v = 0;
   exponent = ParseInt(items[0], 10, v) && v >= 0 && v < 0xFFFF ? static_cast<std::uint16_t>(v) : kNoExponent;
   if (items.size() > 1) {
-    if (items[1] == "B") sizeCode = 1;
-    else if (items[1] == "W") sizeCode = 2;
-    else if (items[1] == "D") sizeCode = 4;
+    if (items[1] == "B")
+      sizeCode = 1;
+    else if (items[1] == "W")
+      sizeCode = 2;
+    else if (items[1] == "D")
+      sizeCode = 4;
   }
   if (items.size() > 2) isSigned = items[2] == "S";
   return true;
@@ -170,8 +203,8 @@ std::string TPIDControl::ToText() const {
   for (std::size_t i = 0; i < 5; ++i) f[3 + i] = texts4to8[i];
   if (hasFormat) {
     const char* size = sizeCode == 1 ? "B" : sizeCode == 2 ? "W" : sizeCode == 4 ? "D" : "";
-    f[8] = JoinCommaText({exponent == kNoExponent ? std::string() : std::to_string(exponent), size,
-                          isSigned ? "S" : "U"});
+    f[8] =
+        JoinCommaText({exponent == kNoExponent ? std::string() : std::to_string(exponent), size, isSigned ? "S" : "U"});
   }
   f[9] = description;
   for (std::size_t i = 0; i < 4; ++i) f[10 + i] = texts11to14[i];
@@ -186,10 +219,17 @@ float TPIDControl::DecodeValue(std::uint32_t raw) const {
   if (!hasFormat) return bit < 8u * byteSize && ((raw >> bit) & 1u) != 0 ? 1.0f : 0.0f;
   double v = 0.0;
   switch (sizeCode) {
-    case 1: v = isSigned ? static_cast<std::int8_t>(raw & 0xFF) : static_cast<double>(raw & 0xFF); break;
-    case 2: v = isSigned ? static_cast<std::int16_t>(raw & 0xFFFF) : static_cast<double>(raw & 0xFFFF); break;
-    case 4: v = isSigned ? static_cast<std::int32_t>(raw) : static_cast<double>(raw); break;
-    default: return 0.0f;
+    case 1:
+      v = isSigned ? static_cast<std::int8_t>(raw & 0xFF) : static_cast<double>(raw & 0xFF);
+      break;
+    case 2:
+      v = isSigned ? static_cast<std::int16_t>(raw & 0xFFFF) : static_cast<double>(raw & 0xFFFF);
+      break;
+    case 4:
+      v = isSigned ? static_cast<std::int32_t>(raw) : static_cast<double>(raw);
+      break;
+    default:
+      return 0.0f;
   }
   if (exponent != kNoExponent) v = std::ldexp(v, -static_cast<int>(exponent));
   return static_cast<float>(v);

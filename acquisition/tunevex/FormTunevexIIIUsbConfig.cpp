@@ -39,8 +39,9 @@ FormTunevexIIIUsbConfig::FormTunevexIIIUsbConfig(QWidget* parent) : QDialog(pare
   layout->addLayout(buttons);
 
   const QWidget* over = parent ? parent->window() : nullptr;
-  QRect area = over ? over->frameGeometry()
-                    : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect());
+  QRect area =
+      over ? over->frameGeometry()
+           : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect());
   if (area.isValid()) move(area.left() + (area.width() - kWidth) / 2, area.top() + (area.height() - kHeight) / 2);
 }
 

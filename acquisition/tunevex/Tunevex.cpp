@@ -89,11 +89,11 @@ namespace {
 
 // Kind 5 ("Boost") and every kind not listed has no value (+inf).
 constexpr KindValue kKindValues[] = {
-    {1, &TunevexValues::Tp},           {2, &TunevexValues::Rpm},        {3, &TunevexValues::FuelChange},
-    {4, &TunevexValues::Duty},         {6, &TunevexValues::MapNumber},  {7, &TunevexValues::Gear},
-    {8, &TunevexValues::Pressure},     {9, &TunevexValues::Speed},      {16, &TunevexValues::IgnitionChange},
-    {17, &TunevexValues::TimingIn},    {18, &TunevexValues::TimingOut}, {241, &TunevexValues::RawThrottle},
-    {242, &TunevexValues::Raw4},       {243, &TunevexValues::Raw6},     {244, &TunevexValues::Raw8},
+    {1, &TunevexValues::Tp},        {2, &TunevexValues::Rpm},        {3, &TunevexValues::FuelChange},
+    {4, &TunevexValues::Duty},      {6, &TunevexValues::MapNumber},  {7, &TunevexValues::Gear},
+    {8, &TunevexValues::Pressure},  {9, &TunevexValues::Speed},      {16, &TunevexValues::IgnitionChange},
+    {17, &TunevexValues::TimingIn}, {18, &TunevexValues::TimingOut}, {241, &TunevexValues::RawThrottle},
+    {242, &TunevexValues::Raw4},    {243, &TunevexValues::Raw6},     {244, &TunevexValues::Raw8},
 };
 
 }  // namespace

@@ -35,8 +35,7 @@ std::uint16_t Tunevex3Usb::WaitDone() {
   return Result::kOk;
 }
 
-std::uint16_t Tunevex3Usb::Exchange(const BlockCommand& command, std::uint8_t a1, std::uint8_t a2,
-                                    std::uint8_t* data) {
+std::uint16_t Tunevex3Usb::Exchange(const BlockCommand& command, std::uint8_t a1, std::uint8_t a2, std::uint8_t* data) {
   std::lock_guard device(deviceMutex_);
   std::uint16_t r = 0;
   for (int attempt = 0; attempt < command.attempts; ++attempt) {

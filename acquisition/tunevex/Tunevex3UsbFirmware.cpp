@@ -52,7 +52,8 @@ std::uint16_t Tunevex3Usb::FlashFirmware(const std::vector<std::string>& lines, 
   hid_.Purge();
   std::uint16_t r = 0;
   if (connected_.load()) {
-    for (std::size_t i = 0; r == 0 && i < protocol::kLoaderEntry.size(); ++i) r = hid_.WriteByte(protocol::kLoaderEntry[i]);
+    for (std::size_t i = 0; r == 0 && i < protocol::kLoaderEntry.size(); ++i)
+      r = hid_.WriteByte(protocol::kLoaderEntry[i]);
   } else {
     r = hid_.WriteByte(protocol::kLoaderWake);
   }
@@ -78,7 +79,8 @@ std::uint16_t Tunevex3Usb::FlashFirmware(const std::vector<std::string>& lines, 
     if (line.rfind("S3", 0) == 0) {
       std::uint8_t acknowledgement = 0;
       bool answered = false;
-      for (int read = 0; !answered && read < kAcknowledgementReads; ++read) answered = hid_.ReadByte(&acknowledgement) == 0;
+      for (int read = 0; !answered && read < kAcknowledgementReads; ++read)
+        answered = hid_.ReadByte(&acknowledgement) == 0;
       if (!answered || acknowledgement != protocol::kLineAccepted) return Result::kLineRefused;
     }
     // Lines done so far: the last report is (count, count).

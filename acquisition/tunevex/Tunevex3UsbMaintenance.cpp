@@ -110,8 +110,8 @@ std::uint16_t Tunevex3Usb::WriteDescriptor(int output, const std::uint8_t* descr
   std::array<std::uint8_t, kDescriptorSize> copy{};
   std::copy_n(descriptor, copy.size(), copy.begin());
   const auto address = static_cast<std::uint8_t>(output);
-  const std::uint16_t r =
-      Exchange(Cmd::kWriteDescriptor, address, static_cast<std::uint8_t>(address ^ protocol::kDescriptorGuard), copy.data());
+  const std::uint16_t r = Exchange(Cmd::kWriteDescriptor, address,
+                                   static_cast<std::uint8_t>(address ^ protocol::kDescriptorGuard), copy.data());
   if (r != 0) return r;
   if (output / 8 > 0) platform::Sleep(kBankWriteSettleMs);
   descriptors_[output / 8][output % 8] = copy;

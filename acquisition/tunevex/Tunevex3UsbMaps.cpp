@@ -199,17 +199,19 @@ std::uint16_t Tunevex3Usb::WriteTableAt(int bank, int slot, TunevexTable& table)
         else if (b >= count)
           v = static_cast<int>(stored(count - 1));
         else
-          v = static_cast<int>(TunevexTable::Interpolate(static_cast<float>(s), static_cast<float>(table.breakPoints[b - 1]),
-                                                         static_cast<float>(table.breakPoints[b]), stored(b - 1),
-                                                         stored(b)));
-        block[row * kThrottleColumns + k] = static_cast<std::uint8_t>(std::clamp<int>(v, conf[kConfLowest], conf[kConfHighest]));
+          v = static_cast<int>(
+              TunevexTable::Interpolate(static_cast<float>(s), static_cast<float>(table.breakPoints[b - 1]),
+                                        static_cast<float>(table.breakPoints[b]), stored(b - 1), stored(b)));
+        block[row * kThrottleColumns + k] =
+            static_cast<std::uint8_t>(std::clamp<int>(v, conf[kConfLowest], conf[kConfHighest]));
       }
     }
   }
   const auto at = static_cast<std::uint8_t>(bank * 8 + slot);
   if (const std::uint16_t r = Exchange(Cmd::kWriteTableBlock, at, 0, block.data())) return r;
   for (int row = 0; row < kTableRows; ++row)
-    if (table.HasBreakPoint(kFirstRowRpm + row * rowStep_)) conf[MaskByte(row)] |= static_cast<std::uint8_t>(1 << MaskBit(row));
+    if (table.HasBreakPoint(kFirstRowRpm + row * rowStep_))
+      conf[MaskByte(row)] |= static_cast<std::uint8_t>(1 << MaskBit(row));
   platform::Sleep(kConfigurationWriteMs);
   return WriteConfiguration(bank, slot);
 }
@@ -385,7 +387,8 @@ std::uint16_t Tunevex3Usb::WriteMapName(int map, const std::string& name) {
   if (const std::uint16_t r = Exchange(once, 0, 0, area.data())) return r;
   platform::Sleep(kMapNameWriteMs);
   const std::size_t part = Cmd::kMapNameAreaSize / MapCount();
-  for (std::size_t i = 0; i < part; ++i) area[part * map + i] = i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0;
+  for (std::size_t i = 0; i < part; ++i)
+    area[part * map + i] = i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0;
   return Exchange(Cmd::kWriteMapNames, 0, 0, area.data());
 }
 
@@ -498,7 +501,8 @@ std::uint16_t Tunevex3Usb::SetFlagBit1(bool on) {
     // A bank of ignition outputs holds 0xA0 in the flags' low byte beside bit 1.
     const std::uint16_t r = ChangeSettings(bank, [&](std::uint8_t* b) {
       const std::uint16_t flags = U16(b, kSettingsFlags);
-      if ((flags & 0xFF & ~kMapSettingsBit1) != 0xA0) PutU16(b, kSettingsFlags, (flags & 0xFF00) | 0xA0 | (flags & kMapSettingsBit1));
+      if ((flags & 0xFF & ~kMapSettingsBit1) != 0xA0)
+        PutU16(b, kSettingsFlags, (flags & 0xFF00) | 0xA0 | (flags & kMapSettingsBit1));
       return apply(b);
     });
     if (r) return r;

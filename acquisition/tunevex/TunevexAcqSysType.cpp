@@ -25,11 +25,21 @@ struct ChannelNameRow {
 };
 
 constexpr ChannelNameRow kChannelNames[] = {
-    {1, "TP", kBothModels},          {2, "RPM", kBothModels},         {3, "Fuel Chg", kBothModels},
-    {4, "% Duty", kBothModels},      {5, "Boost", kBothModels},       {6, "Map", kModel3Usb},
-    {7, "Gear", kModel3Usb},         {8, "Press", kModel3Usb},        {9, "TSpeed", kModel3Usb},
-    {16, "Ign Chg", kBothModels},    {17, "Timing In", kBothModels},  {18, "Timing Out", kBothModels},
-    {32, "BMW_AFR_CHAN", kModelBMW}, {33, "BMW_LOOP_STATUS_CHAN", kModelBMW}, {34, "BMW_O2_OUT_CHAN", kModelBMW},
+    {1, "TP", kBothModels},
+    {2, "RPM", kBothModels},
+    {3, "Fuel Chg", kBothModels},
+    {4, "% Duty", kBothModels},
+    {5, "Boost", kBothModels},
+    {6, "Map", kModel3Usb},
+    {7, "Gear", kModel3Usb},
+    {8, "Press", kModel3Usb},
+    {9, "TSpeed", kModel3Usb},
+    {16, "Ign Chg", kBothModels},
+    {17, "Timing In", kBothModels},
+    {18, "Timing Out", kBothModels},
+    {32, "BMW_AFR_CHAN", kModelBMW},
+    {33, "BMW_LOOP_STATUS_CHAN", kModelBMW},
+    {34, "BMW_O2_OUT_CHAN", kModelBMW},
 };
 
 std::unique_ptr<tunevex::Tunevex> Make3Usb() { return std::make_unique<tunevex::Tunevex3Usb>(); }
@@ -37,15 +47,19 @@ std::unique_ptr<tunevex::Tunevex> MakeBMW() { return std::make_unique<tunevex::T
 
 }  // namespace
 
-const TunevexProfile Tunevex3UsbAcqSysType::kProfile{kAcqTunevex3Usb, "Tunevex III Usb", kFamilyTuningModule,
-                                                     &Make3Usb, true, kModel3Usb, "T3-",
+const TunevexProfile Tunevex3UsbAcqSysType::kProfile{kAcqTunevex3Usb,
+                                                     "Tunevex III Usb",
+                                                     kFamilyTuningModule,
+                                                     &Make3Usb,
+                                                     true,
+                                                     kModel3Usb,
+                                                     "T3-",
                                                      "Connecting To Tunevex 3 Usb..."};
-const TunevexProfile TunevexBMWAcqSysType::kProfile{kAcqTunevexBMW, "Tunevex BMW", kFamilyTuningModuleB, &MakeBMW,
-                                                    false, kModelBMW, "TB-",
-                                                    "Connecting To Tunevex BMW..."};
+const TunevexProfile TunevexBMWAcqSysType::kProfile{
+    kAcqTunevexBMW, "Tunevex BMW", kFamilyTuningModuleB,          &MakeBMW, false,
+    kModelBMW,      "TB-",         "Connecting To Tunevex BMW..."};
 
-TunevexAcqSysType::TunevexAcqSysType(Cpu* owner, const TunevexProfile& profile)
-    : AcqSysType(owner), profile_(profile) {
+TunevexAcqSysType::TunevexAcqSysType(Cpu* owner, const TunevexProfile& profile) : AcqSysType(owner), profile_(profile) {
   typeCode = profile.code;
   name = profile.name;
   hasSettings = 0;
@@ -96,7 +110,8 @@ std::int16_t TunevexAcqSysType::Connect(const std::uint8_t* /*drumBytes*/) {
   for (const tunevex::TunevexChannel& c : device_->Channels()) {
     THWChannel channel;
     channel.name = "*" + ChannelName(c.type);
-    channel.id = static_cast<std::uint16_t>(c.type) | kAddOnChannelBit | (static_cast<std::uint32_t>(profile_.code) << 8);
+    channel.id =
+        static_cast<std::uint16_t>(c.type) | kAddOnChannelBit | (static_cast<std::uint32_t>(profile_.code) << 8);
     channel.unitType = ChannelUnit(c.type);
     channel.SetRangeMin(kRangeMin);
     channel.SetRangeMax(kRangeMax);
@@ -138,9 +153,7 @@ void TunevexAcqSysType::EndRun() {
   if (device_) device_->EndRecording();
 }
 
-std::int16_t TunevexAcqSysType::GetSaveCount() {
-  return device_ ? static_cast<std::int16_t>(channelTypes_.size()) : 0;
-}
+std::int16_t TunevexAcqSysType::GetSaveCount() { return device_ ? static_cast<std::int16_t>(channelTypes_.size()) : 0; }
 
 std::uint32_t TunevexAcqSysType::SampleStep(const std::vector<tunevex::TunevexSample>& samples) {
   std::vector<TimedSample> timed;

@@ -22,8 +22,8 @@ struct TunevexProfile {
   std::int32_t family;  // the product id's high byte
   std::unique_ptr<tunevex::Tunevex> (*makeDevice)();
   bool hasConfigForm;
-  std::uint8_t models;  // the model bit of this type in the channel-name table
-  const char* blockMark;  // before every channel name in the run: says the source
+  std::uint8_t models;         // the model bit of this type in the channel-name table
+  const char* blockMark;       // before every channel name in the run: says the source
   const char* connectingText;  // the popup shown while the type connects
 };
 
@@ -82,6 +82,5 @@ class TunevexBMWAcqSysType : public TunevexAcqSysType {
   static const TunevexProfile kProfile;
   explicit TunevexBMWAcqSysType(Cpu* owner) : TunevexAcqSysType(owner, kProfile) {}
 };
-
 
 }  // namespace talmik7

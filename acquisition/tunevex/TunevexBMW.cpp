@@ -29,7 +29,9 @@ constexpr std::uint8_t kAfrValid = 0x01, kO2Negative = 0x02, kLoopClosed = 0x04;
 constexpr std::size_t kConfModel = 2, kConfFlags = 3, kConfMultiplier = 7, kConfHighestRpm = 8;
 constexpr std::uint8_t kUsePeriodB = 0x02;
 
-std::uint16_t BE16(const std::uint8_t* p, std::size_t at) { return static_cast<std::uint16_t>((p[at] << 8) | p[at + 1]); }
+std::uint16_t BE16(const std::uint8_t* p, std::size_t at) {
+  return static_cast<std::uint16_t>((p[at] << 8) | p[at + 1]);
+}
 void PutBE16(std::uint8_t* p, std::size_t at, std::uint32_t v) {
   p[at] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
   p[at + 1] = static_cast<std::uint8_t>(v & 0xFF);
@@ -118,7 +120,8 @@ std::uint16_t TunevexBMW::ReadBlock82(std::uint8_t argument, std::uint8_t* block
 std::uint16_t TunevexBMW::ReadIdentity(std::uint8_t* identity) {
   std::lock_guard device(deviceMutex_);
   const std::uint32_t seed = platform::GetTickCount();
-  std::uint16_t r = SendCommand(BmwCmd::kIdentity, static_cast<std::uint8_t>(seed), static_cast<std::uint8_t>(seed >> 8));
+  std::uint16_t r =
+      SendCommand(BmwCmd::kIdentity, static_cast<std::uint8_t>(seed), static_cast<std::uint8_t>(seed >> 8));
   std::array<std::uint8_t, kIdentitySize + 1> block{};
   if (r == 0) r = hid_.Read(block.data(), block.size());
   if (r == 0 && Checksum(block.data(), kIdentitySize) != block[kIdentitySize]) r = Result::kChecksum;
@@ -373,8 +376,9 @@ std::uint16_t TunevexBMW::WriteTableBlock(int map, TunevexTable& table, bool rea
         else if (b >= count)
           v = static_cast<int>(stored(count - 1));
         else
-          v = static_cast<int>(TunevexTable::Interpolate(static_cast<float>(s), static_cast<float>(table.breakPoints[b - 1]),
-                                                         static_cast<float>(table.breakPoints[b]), stored(b - 1), stored(b)));
+          v = static_cast<int>(
+              TunevexTable::Interpolate(static_cast<float>(s), static_cast<float>(table.breakPoints[b - 1]),
+                                        static_cast<float>(table.breakPoints[b]), stored(b - 1), stored(b)));
         block[k * kTableColumns + c] = static_cast<std::uint8_t>(std::clamp(v, 1, 254));
       }
     }
@@ -384,7 +388,8 @@ std::uint16_t TunevexBMW::WriteTableBlock(int map, TunevexTable& table, bool rea
   if (r != 0 || !readBack) return r;
   platform::Sleep(kTableReadBackMs);
   std::array<std::uint8_t, kTableSize> back{};
-  if ((r = ReadBlock(static_cast<std::uint8_t>(BmwCmd::kReadTable + slot), back.data(), kTableSize, false)) != 0) return r;
+  if ((r = ReadBlock(static_cast<std::uint8_t>(BmwCmd::kReadTable + slot), back.data(), kTableSize, false)) != 0)
+    return r;
   return back == block ? Result::kOk : Result::kNoDone;
 }
 
@@ -484,8 +489,8 @@ std::uint16_t TunevexBMW::LoadFirmwareFile(const std::string& path, const FlashP
 
 std::uint16_t TunevexBMW::EnterLoader(const std::uint8_t* identity) {
   const std::uint16_t guard = BmwLoaderGuard(identity, kIdentitySize);
-  const std::uint16_t r = SendCommand(BmwCmd::kEnterLoader, static_cast<std::uint8_t>(guard >> 8),
-                                      static_cast<std::uint8_t>(guard & 0xFF));
+  const std::uint16_t r =
+      SendCommand(BmwCmd::kEnterLoader, static_cast<std::uint8_t>(guard >> 8), static_cast<std::uint8_t>(guard & 0xFF));
   platform::Sleep(kEnterLoaderMs);
   return r;
 }

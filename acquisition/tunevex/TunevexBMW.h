@@ -17,8 +17,8 @@
 namespace talmik7::tunevex {
 
 namespace BmwCmd {
-inline constexpr std::uint8_t kReadTable = 0;    // 0..5: table slot
-inline constexpr std::uint8_t kWriteTable = 6;   // 6..11: table slot + 6
+inline constexpr std::uint8_t kReadTable = 0;   // 0..5: table slot
+inline constexpr std::uint8_t kWriteTable = 6;  // 6..11: table slot + 6
 inline constexpr std::uint8_t kWriteConfiguration = 66;
 inline constexpr std::uint8_t kModuleInfo = 73;
 inline constexpr std::uint8_t kLiveBlock = 82;
@@ -37,7 +37,7 @@ class TunevexBMW : public Tunevex {
   static constexpr std::uint32_t kBaudRate = 9600;
   static constexpr std::size_t kLiveSize = 14, kConfigSize = 16, kBlock24Size = 24, kModuleInfoSize = 16,
                                kInfoRecordSize = 12, kIdentitySize = 10, kTableSize = 288;
-  static constexpr int kTableColumns = 32;   // engine speeds 16000 down to 500
+  static constexpr int kTableColumns = 32;  // engine speeds 16000 down to 500
   static constexpr int kTableSlots = 6;
   static constexpr int kTopRpm = 16000;
   static constexpr int kColumnRpm = 500;

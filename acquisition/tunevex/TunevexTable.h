@@ -44,12 +44,12 @@ class TunevexTable {
 
   std::array<std::uint8_t, 8> parameters{};
   std::array<std::uint8_t, 8> parameters2{};
-  std::vector<std::vector<int>> cells;   // [row][break-point]
-  std::vector<int> breakPoints;          // ascending engine speeds, no duplicates
-  std::vector<int> rowLabels;            // throttle percentages
-  std::vector<std::int16_t> flags;       // one per break-point, carried along
+  std::vector<std::vector<int>> cells;  // [row][break-point]
+  std::vector<int> breakPoints;         // ascending engine speeds, no duplicates
+  std::vector<int> rowLabels;           // throttle percentages
+  std::vector<std::int16_t> flags;      // one per break-point, carried along
   std::string name;
-  std::int16_t kind = 0;                 // table kind in the low byte, instance in the high byte
+  std::int16_t kind = 0;  // table kind in the low byte, instance in the high byte
   float gain = 1.0f;
   float offset = 100.0f;
   float lowest = -std::numeric_limits<float>::infinity();

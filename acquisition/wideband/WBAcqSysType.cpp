@@ -58,8 +58,7 @@ std::int16_t WBAcqSysType::Connect(const std::uint8_t*) {
 }
 
 void WBAcqSysType::Reset() {
-  if (!module_ || !module_->IsPolling() || module_->ChannelCount() == 0 ||
-      module_->ChannelCount() != channels.size())
+  if (!module_ || !module_->IsPolling() || module_->ChannelCount() == 0 || module_->ChannelCount() != channels.size())
     Connect(nullptr);
   if (module_ && module_->IsPolling()) {
     if (module_->IsRecording()) module_->EndRecording();

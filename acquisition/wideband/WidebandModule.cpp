@@ -51,7 +51,8 @@ float Settings::ComputeValue(std::uint16_t code) const {
       const std::uint16_t period = WordBE(live, kLivePeriod);
       const std::uint8_t divisor = configB[kConfigPulseDivisor];
       if (period == 0 || period == kNoPeriod || divisor == 0) return kNoReading;
-      return static_cast<float>(WordBE(configA, kConfigK) * kEngineSpeedFactor / (static_cast<double>(period) * divisor));
+      return static_cast<float>(WordBE(configA, kConfigK) * kEngineSpeedFactor /
+                                (static_cast<double>(period) * divisor));
     }
     case kAirFuel: {
       if ((status & kStatusRatioValid) == 0) return kNoReading;
@@ -61,9 +62,12 @@ float Settings::ComputeValue(std::uint16_t code) const {
       const std::uint16_t v = r > hi ? hi : (r < lo ? lo : r);
       return static_cast<float>(0.01 * v);
     }
-    case kRelay: return (status & kStatusRelay) != 0 ? 1.0f : 0.0f;
-    case kWarning: return (status & kStatusWarning) != 0 ? 1.0f : 0.0f;
-    default: return kNoReading;
+    case kRelay:
+      return (status & kStatusRelay) != 0 ? 1.0f : 0.0f;
+    case kWarning:
+      return (status & kStatusWarning) != 0 ? 1.0f : 0.0f;
+    default:
+      return kNoReading;
   }
 }
 
@@ -78,12 +82,24 @@ double Settings::AirFuelMaximum() const {
 std::string ChannelName(std::uint16_t code, const Settings& settings) {
   std::string name;
   switch (code & 0xFF00) {
-    case kAnalog1: name = "LBX-" + settings.tables[0].name; break;
-    case kAnalog2: name = "LBX-" + settings.tables[1].name; break;
-    case kEngineSpeed: name = "LBX-RPM"; break;
-    case kAirFuel: name = "LBX-AFR"; break;
-    case kRelay: name = "LBX-RELAY"; break;
-    case kWarning: name = "LBX-WARN"; break;
+    case kAnalog1:
+      name = "LBX-" + settings.tables[0].name;
+      break;
+    case kAnalog2:
+      name = "LBX-" + settings.tables[1].name;
+      break;
+    case kEngineSpeed:
+      name = "LBX-RPM";
+      break;
+    case kAirFuel:
+      name = "LBX-AFR";
+      break;
+    case kRelay:
+      name = "LBX-RELAY";
+      break;
+    case kWarning:
+      name = "LBX-WARN";
+      break;
     default: {
       char text[16];
       std::snprintf(text, sizeof text, "Type %X", code & 0xFF00);
@@ -96,9 +112,12 @@ std::string ChannelName(std::uint16_t code, const Settings& settings) {
 
 std::uint16_t ChannelUnitType(std::uint16_t code) {
   switch (code & 0xFF00) {
-    case kEngineSpeed: return UnitType::EngineSpeed;
-    case kAirFuel: return UnitType::AirFuel;
-    default: return 0;
+    case kEngineSpeed:
+      return UnitType::EngineSpeed;
+    case kAirFuel:
+      return UnitType::AirFuel;
+    default:
+      return 0;
   }
 }
 
@@ -178,9 +197,9 @@ std::uint16_t WidebandModule::ReadSettings() {
 std::uint16_t WidebandModule::ReadSettingsLocked() {
   Settings read;
   std::uint16_t error = 0;
-  for (const auto& [command, into] : {std::pair{kLive, read.live.data()}, std::pair{kConfig88, read.config88.data()},
-                                      std::pair{kConfigA, read.configA.data()},
-                                      std::pair{kConfigB, read.configB.data()}}) {
+  for (const auto& [command, into] :
+       {std::pair{kLive, read.live.data()}, std::pair{kConfig88, read.config88.data()},
+        std::pair{kConfigA, read.configA.data()}, std::pair{kConfigB, read.configB.data()}}) {
     error = Exchange(command, into);
     HidSleepMs(kCommandPauseMs);
     if (error != 0) break;
@@ -205,8 +224,10 @@ std::uint16_t WidebandModule::ReadSettingsLocked() {
   }
   read.valid = error == 0;
   std::lock_guard lock(lock_);
-  if (error == 0) settings_ = std::move(read);
-  else settings_.valid = false;
+  if (error == 0)
+    settings_ = std::move(read);
+  else
+    settings_.valid = false;
   // The six channels, whatever the tables' source; no value until a poll.
   table_.clear();
   for (std::uint16_t code : kChannelCodes) table_.push_back(Entry{code, std::numeric_limits<float>::infinity()});

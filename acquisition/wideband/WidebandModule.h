@@ -23,10 +23,10 @@ namespace wideband {
 
 // Results of the module on top of the HID layer's.
 inline constexpr std::uint16_t kNoPollThread = 4;
-inline constexpr std::uint16_t kNotReading = 17;   // not open, or its reader stopped
+inline constexpr std::uint16_t kNotReading = 17;  // not open, or its reader stopped
 inline constexpr std::uint16_t kPollFailed = 18;
 inline constexpr std::uint16_t kBadAck = 19;
-inline constexpr std::uint16_t kBadCheck = 20;     // data check byte or end byte
+inline constexpr std::uint16_t kBadCheck = 20;  // data check byte or end byte
 inline constexpr std::uint16_t kNotRecording = 33;
 inline constexpr std::uint16_t kNotPolling = 34;
 inline constexpr std::uint16_t kNoModule = 36;
@@ -85,8 +85,8 @@ std::uint16_t ChannelUnitType(std::uint16_t code);
 // Reads the module's answer to one command from the bytes the device sent
 // (the acknowledgement, the data, the check byte and the end byte): 0 or
 // kBadAck / kBadCheck. Fuzzed with any bytes.
-std::uint16_t ParseAnswer(std::uint8_t command, const std::uint8_t* bytes, std::size_t count,
-                          std::uint8_t* data, std::size_t length);
+std::uint16_t ParseAnswer(std::uint8_t command, const std::uint8_t* bytes, std::size_t count, std::uint8_t* data,
+                          std::size_t length);
 // Fills the analog tables from the 0x96 and 0x86 blocks.
 void TakeModuleTables(Settings& settings, const std::uint8_t* tables, const std::uint8_t* names);
 
@@ -143,7 +143,7 @@ class WidebandModule : public HIDDevice, public PolledSource {
   };
   std::vector<Entry> table_;
 
-  std::mutex io_;  // one exchange at a time
+  std::mutex io_;                 // one exchange at a time
   std::uint8_t argument_ = 0x5A;  // two changing argument bytes per command
 };
 

@@ -3,12 +3,16 @@
 namespace talmik7::makerun {
 
 bool TAcqExports::Complete() const {
-  return UpdateGauges && CardCheck && ResetRun && SaveData && EndRun && BeginRun && Calibrate &&
-         Detach && SetStrCallBack;
+  return UpdateGauges && CardCheck && ResetRun && SaveData && EndRun && BeginRun && Calibrate && Detach &&
+         SetStrCallBack;
 }
 
-std::uint16_t TAcqExportLibrary::CardCheck(TMakeRun* run) { return e_.CardCheck ? e_.CardCheck(run) : cardcheck::kNoAnswer; }
-std::uint16_t TAcqExportLibrary::ResetRun(TMakeRun* run) { return e_.ResetRun ? e_.ResetRun(run) : resetrun::kNotConnected; }
+std::uint16_t TAcqExportLibrary::CardCheck(TMakeRun* run) {
+  return e_.CardCheck ? e_.CardCheck(run) : cardcheck::kNoAnswer;
+}
+std::uint16_t TAcqExportLibrary::ResetRun(TMakeRun* run) {
+  return e_.ResetRun ? e_.ResetRun(run) : resetrun::kNotConnected;
+}
 void TAcqExportLibrary::BeginRun(TMakeRun* run) {
   if (e_.BeginRun) e_.BeginRun(run);
 }

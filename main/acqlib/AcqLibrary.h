@@ -67,12 +67,11 @@ struct PlainOf<R (C::*)(A...)> {
 // A bound pointer and an interface member both have the library's type.
 template <class Declared, class Pointer, class Member>
 inline constexpr bool kSameAsLibrary =
-    std::is_same_v<Pointer, Declared*> && std::is_same_v<typename PlainOf<Member>::type, Declared>;
+    std::is_same_v<Pointer, Declared*>&& std::is_same_v<typename PlainOf<Member>::type, Declared>;
 }  // namespace contract
 
-#define TALMIK7_ACQ_SAME(name)                                                                        \
-  static_assert(contract::kSameAsLibrary<decltype(::name), decltype(TAcqExports::name),               \
-                                         decltype(&TAcqLibrary::name)>,                               \
+#define TALMIK7_ACQ_SAME(name)                                                                                         \
+  static_assert(contract::kSameAsLibrary<decltype(::name), decltype(TAcqExports::name), decltype(&TAcqLibrary::name)>, \
                 "the program's view of the export " #name " differs from the library's")
 TALMIK7_ACQ_SAME(UpdateGauges);
 TALMIK7_ACQ_SAME(CardCheck);

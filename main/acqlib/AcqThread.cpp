@@ -153,7 +153,8 @@ void TAcqThread::Merge() {
   run.setPointChannelId = MergeValue(base_->setPointChannelId, run.setPointChannelId, work_->setPointChannelId);
   // The readings of the record's own channels; the channels of the add-on
   // systems are the library's and were updated in place.
-  const std::size_t groups = std::min({run.hardwareList.size(), base_->hardwareList.size(), work_->hardwareList.size()});
+  const std::size_t groups =
+      std::min({run.hardwareList.size(), base_->hardwareList.size(), work_->hardwareList.size()});
   for (std::size_t g = 0; g < groups; ++g) {
     THardware* to = run.hardwareList[g].get();
     const THardware* was = base_->hardwareList[g].get();

@@ -99,9 +99,9 @@ class TAcqThread final : public TAcqLibrary, public TLiveUpdates {
 
   // Screen side only.
   State state_ = State::Idle;
-  TMakeRun* target_ = nullptr;           // the record the update was started from
-  std::unique_ptr<TMakeRun> base_;       // that record as it was at the start
-  std::shared_ptr<TMakeRun> work_;       // the copy the library updates (the job holds it too)
+  TMakeRun* target_ = nullptr;      // the record the update was started from
+  std::unique_ptr<TMakeRun> base_;  // that record as it was at the start
+  std::shared_ptr<TMakeRun> work_;  // the copy the library updates (the job holds it too)
   std::future<std::uint16_t> running_;
   std::uint16_t result_ = 0;
 

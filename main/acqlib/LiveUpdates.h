@@ -19,9 +19,9 @@ namespace talmik7::makerun {
 
 // What the end-of-run job does.
 struct TRunEnd {
-  bool end = true;              // the library ends the run first (EndRun)
-  bool save = true;             // then saves it (SaveData) ...
-  std::uint32_t minSamples = 0; // ... when it holds at least this many samples
+  bool end = true;               // the library ends the run first (EndRun)
+  bool save = true;              // then saves it (SaveData) ...
+  std::uint32_t minSamples = 0;  // ... when it holds at least this many samples
   // Then re-arms the box (ResetRun) once the run is saved or let go for too
   // few samples; a save that kept nothing leaves the box holding the run.
   bool reset = false;

@@ -48,15 +48,13 @@ TCommand CommandOfSmoothing(int level) {
 }
 
 TCommand CommandOfGraphCount(int count) {
-  static constexpr std::array<TCommand, 3> family = {TCommand::NumGraphs1, TCommand::NumGraphs2,
-                                                     TCommand::NumGraphs3};
+  static constexpr std::array<TCommand, 3> family = {TCommand::NumGraphs1, TCommand::NumGraphs2, TCommand::NumGraphs3};
   return Nth(family, count, 1);
 }
 
 TCommand ComCommand(int port) {
-  static constexpr std::array<TCommand, 8> family = {TCommand::Com1, TCommand::Com2, TCommand::Com3,
-                                                     TCommand::Com4, TCommand::Com5, TCommand::Com6,
-                                                     TCommand::Com7, TCommand::Com8};
+  static constexpr std::array<TCommand, 8> family = {TCommand::Com1, TCommand::Com2, TCommand::Com3, TCommand::Com4,
+                                                     TCommand::Com5, TCommand::Com6, TCommand::Com7, TCommand::Com8};
   return Nth(family, port, 1);
 }
 

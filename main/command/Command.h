@@ -75,9 +75,9 @@ std::optional<TCommand> CommandByName(std::string_view name);
 std::span<const TCommand> AllCommands();
 
 // The n-th of a numbered family (Smoothing_0.., NumGraphs1.., Com1..).
-TCommand CommandOfSmoothing(int level);  // 0..5
+TCommand CommandOfSmoothing(int level);   // 0..5
 TCommand CommandOfGraphCount(int count);  // 1..3
-TCommand ComCommand(int port);          // 1..8
+TCommand ComCommand(int port);            // 1..8
 
 // The window's actions by id, for the parts that switch, check or show them.
 class TCommandSource {

@@ -19,7 +19,7 @@ struct TCommandInfo {
   const char* hint;      // English fallback
   const char* shortcut;  // in portable text ("Ctrl+R"); null for none
   bool checkable;
-  const char* icon;      // resource path; null for none
+  const char* icon;  // resource path; null for none
 };
 
 // Every command's row, in the order of TCommand.

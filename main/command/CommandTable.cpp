@@ -57,8 +57,10 @@ void TCommandTable::Bind(TCommand c, Handler handler, Condition available) {
   if (!Built(c) || !handler) return;
   Row& row = rows_[CommandIndex(c)];
   row.handled = true;
-  if (available) row.available = std::move(available);
-  else Action(c)->setEnabled(true);  // its controller may switch it off again
+  if (available)
+    row.available = std::move(available);
+  else
+    Action(c)->setEnabled(true);  // its controller may switch it off again
   connect(Action(c), &QAction::triggered, this, [h = std::move(handler)] { h(); });
 }
 

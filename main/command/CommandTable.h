@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QObject>
-
 #include <array>
 #include <functional>
 #include <span>

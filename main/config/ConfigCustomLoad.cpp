@@ -12,7 +12,6 @@
 #include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
-
 #include <filesystem>
 #include <limits>
 
@@ -20,17 +19,17 @@
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "Paths.h"
+#include "QtText.h"
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
-#include "runfiles/ConfigKeys.h"
 #include "graph/PanelButton.h"
 #include "loadtest/CycleGraph.h"
 #include "loadtest/CycleImportExport.h"
 #include "loadtest/LoadCycle.h"
+#include "runfiles/ConfigKeys.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Format.h"
-#include "QtText.h"
 
 namespace talmik7 {
 
@@ -215,7 +214,9 @@ void TConfigForm::TargetChannelComboBoxChange() {
     CycleTable& t = *TestMap->Table;
     t.YChannelId = id;
     const std::int32_t type = id & 0x7FFF;
-    t.Tolerance = type == ChannelType::Speed ? kDefaultSpeedTolerance : type == ChannelType::RPM ? kDefaultRpmTolerance : kAnyValue;
+    t.Tolerance = type == ChannelType::Speed ? kDefaultSpeedTolerance
+                  : type == ChannelType::RPM ? kDefaultRpmTolerance
+                                             : kAnyValue;
   }
   settings_.StoreCustomChannels(std::nullopt, id);
   BuildLoadProfile();
@@ -303,8 +304,7 @@ void TConfigForm::CycleOpenExecute() {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters({Q(StrId(1544, "Load Files")) + " (*.cyc)",
-                         Q(StrId(1543, "Text Files")) + " (*.txt *.csv *.prn)",
-                         Q(StrId(1545, "All Files")) + " (*)"});
+                         Q(StrId(1543, "Text Files")) + " (*.txt *.csv *.prn)", Q(StrId(1545, "All Files")) + " (*)"});
   dialog.setDirectory(Q(CycleDialogFolder()));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const std::string path = S(dialog.selectedFiles().first());

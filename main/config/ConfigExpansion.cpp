@@ -5,23 +5,22 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
-
 #include <algorithm>
 
 #include "AcqSysType.h"
 #include "AcqSystem.h"
 #include "Makeruninfo.h"
+#include "QtText.h"
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
 #include "runfiles/ConfigKeys.h"
-#include "QtText.h"
 
 namespace talmik7 {
 
 namespace {
 
-constexpr std::uint8_t kBreakoutBoard = 6;   // always taking part
+constexpr std::uint8_t kBreakoutBoard = 6;         // always taking part
 constexpr std::int16_t kSupportedStatus = 0x0001;  // listed under "Supported Systems"
 constexpr int kButtonWidth = 100, kRowGap = 10, kMargin = 10;
 

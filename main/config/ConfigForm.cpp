@@ -2,6 +2,8 @@
 // borrowed tree and tool bar, every page filled), OK, Cancel and closing.
 #include "config/ConfigForm.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -20,23 +22,20 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
-
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "Makeruninfo.h"
+#include "QtText.h"
 #include "Resource.h"
 #include "UserPrompt.h"
+#include "loadtest/LoadCycle.h"
 #include "runfiles/ConfigKeys.h"
 #include "runfiles/CustomRunType.h"
-#include "loadtest/LoadCycle.h"
+#include "runfiles/FolderListing.h"
 #include "runfiles/Prnutils.h"
 #include "runfiles/QKTreeView.h"
-#include "runfiles/FolderListing.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Fonts.h"
-#include "QtText.h"
 
 namespace talmik7 {
 
@@ -63,7 +62,7 @@ QLineEdit* NewEdit(QWidget* parent, const char* name) {
 }
 
 bool PathExists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
 
@@ -251,8 +250,8 @@ void TConfigForm::BuildRunInfoPage() {
   ButtonFuelConfig1->setObjectName("ButtonFuelConfig1");
   ButtonFuelConfig1->setMaximumWidth(28);
   ButtonFuelConfig1->setAutoDefault(false);
-  for (QWidget* w : std::initializer_list<QWidget*>{AirFuelLabel, AFOn, AFOff, AFTypeLabel, AFTypeComboBox,
-                                                    ButtonFuelConfig1})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{AirFuelLabel, AFOn, AFOff, AFTypeLabel, AFTypeComboBox, ButtonFuelConfig1})
     af->addWidget(w);
   af->addStretch(1);
   fields->addWidget(AFPanel, row++, 0, 1, 4);
@@ -311,9 +310,12 @@ void TConfigForm::BuildExpansionPage() {
 void TConfigForm::SetCaptions() {
   const auto set = [](QWidget* w, int id, const char* english) {
     const QString text = Q(StrId(id, english));
-    if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
-    else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
-    else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(text);
+    if (auto* l = qobject_cast<QLabel*>(w))
+      l->setText(text);
+    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+      b->setText(text);
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+      g->setTitle(text);
   };
   setWindowTitle(Q(StrId(15, "MakeRun Configuration")));
   PCConfig->setTabText(0, Q(StrId(16, "Run Information")));
@@ -367,8 +369,10 @@ void TConfigForm::SetCaptions() {
 
 bool TConfigForm::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusOut) {
-    if (watched == Notes) NotesExit();
-    else if (watched == AFTypeComboBox) TypeExit();
+    if (watched == Notes)
+      NotesExit();
+    else if (watched == AFTypeComboBox)
+      TypeExit();
   }
   return QDialog::eventFilter(watched, event);
 }
@@ -473,8 +477,10 @@ void TConfigForm::CommitFocusedField() {
   QWidget* focused = focusWidget();
   OKBtn->setFocus(Qt::OtherFocusReason);
   if (focused == nullptr) return;
-  if (focused == Notes) NotesExit();
-  else if (focused == AFTypeComboBox) TypeExit();
+  if (focused == Notes)
+    NotesExit();
+  else if (focused == AFTypeComboBox)
+    TypeExit();
   else if (auto* edit = qobject_cast<QLineEdit*>(focused); edit != nullptr && edit->isModified()) {
     emit edit->editingFinished();
   }
@@ -487,9 +493,9 @@ void TConfigForm::OKBtnClick() {
     const std::string file = RunFolder + Filename->text().toStdString() + Ext->text().toStdString();
     bool write = true;
     if (PathExists(file)) {
-      const int answer = vcl::MessageDlg(
-          StrId(47, "File") + " " + file + " " + StrId(48, "already exists.  Replace existing file?"),
-          vcl::TMsgDlgType::mtWarning, platform::MB_OKCANCEL);
+      const int answer =
+          vcl::MessageDlg(StrId(47, "File") + " " + file + " " + StrId(48, "already exists.  Replace existing file?"),
+                          vcl::TMsgDlgType::mtWarning, platform::MB_OKCANCEL);
       write = answer == platform::IDOK;
     }
     if (write) {
@@ -545,8 +551,10 @@ void TConfigForm::GiveBackTree(bool reopenShownFolder) {
   std::sort(back.begin(), back.end(), [](const Back& a, const Back& b) { return a.index < b.index; });
   for (const Back& b : back) {
     auto* box = b.parent != nullptr ? qobject_cast<QBoxLayout*>(b.parent->layout()) : nullptr;
-    if (box != nullptr && b.index >= 0) box->insertWidget(b.index, b.w, b.w == TreeView ? 1 : 0);
-    else b.w->setParent(b.parent);
+    if (box != nullptr && b.index >= 0)
+      box->insertWidget(b.index, b.w, b.w == TreeView ? 1 : 0);
+    else
+      b.w->setParent(b.parent);
     b.w->show();
   }
   if (treeBorrowed_ && TreeView != nullptr) {

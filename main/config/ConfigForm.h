@@ -10,7 +10,6 @@
 #pragma once
 
 #include <QDialog>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -128,8 +127,8 @@ class TConfigForm : public QDialog {
   QGroupBox *GraphGroupBox, *ConfigGroupBox, *ControlRunGroupBox;
   QLabel* MaxRunsLabel;
   QComboBox* MaxRunsComboBox;
-  QCheckBox *GraphDataCheckBox, *HoldBaseLineCheckBox, *AutoGaugesCheckBox, *CheckBoxSpeedDiff,
-      *LoadControlOffCheckBox, *ControlRunCheckBox;
+  QCheckBox *GraphDataCheckBox, *HoldBaseLineCheckBox, *AutoGaugesCheckBox, *CheckBoxSpeedDiff, *LoadControlOffCheckBox,
+      *ControlRunCheckBox;
   QLabel *LabelDefaultRunName, *DefaultAltitudeLabel, *LabelDefaultAltitudeUnit, *LabelDefaultRedline,
       *LabelDefaultRedlineUnit, *LabelSpeedDiff, *LabelSpeedDiffUnit, *StartValueLabel, *StopValueLabel;
   QLineEdit *DefaultNameEdit, *DefaultAltitudeEdit, *EditDefaultRedline, *EditSpeedDiff, *StartValueEdit,
@@ -157,8 +156,8 @@ class TConfigForm : public QDialog {
   QComboBox* TestComboBox;
   QStackedWidget* CyclePageControl;
   QWidget *StepTabSheet, *SweepTabSheet, *WindDragTabSheet, *CustomTabSheet;
-  QLabel *StepChannelLabel, *StepStartLabel, *CycleStepLabel, *CycleHoldLabel, *StepStartUnitLabel,
-      *CycleStepUnitLabel, *CycleHoldUnitLabel;
+  QLabel *StepChannelLabel, *StepStartLabel, *CycleStepLabel, *CycleHoldLabel, *StepStartUnitLabel, *CycleStepUnitLabel,
+      *CycleHoldUnitLabel;
   QComboBox* StepChannelComboBox;
   QLineEdit *StepStartEdit, *CycleStepEdit, *CycleHoldEdit;
   QLabel *SweepChannelLabel, *SweepChannelName, *SweepValueLabel, *SweepValueUnitLabel;
@@ -178,7 +177,7 @@ class TConfigForm : public QDialog {
 
   // In and out: the dialog's copy of the load test (OK hands it over).
   std::unique_ptr<loadtest::CycleTest> LoadTest;
-  loadtest::CycleMap* TestMap = nullptr;  // LoadTest's map
+  loadtest::CycleMap* TestMap = nullptr;    // LoadTest's map
   double DrumRadius = 1.0, DrumMass = 1.0;  // ft; the drums' mass
   bool DrumRecordValid = false;
   loadtest::TLoadProfile Profile;

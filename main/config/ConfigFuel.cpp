@@ -8,14 +8,13 @@
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
-#include "runfiles/ConfigKeys.h"
 #include "config/FuelEditor.h"
 #include "config/FuelTypes.h"
+#include "runfiles/ConfigKeys.h"
 
 namespace talmik7 {
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 void TConfigForm::PopulateFuelCombobox(const std::string& name) {
   const TFuelList& fuels = TheFuelList();

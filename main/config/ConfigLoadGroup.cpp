@@ -3,6 +3,8 @@
 // run, and the preview of the brake's target. Every change goes at once into
 // the dialog's copy of the test and into the stored settings; Cancel puts the
 // stored settings back as they were when the dialog opened.
+#include "config/ConfigLoadGroup.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -17,31 +19,29 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
 #include <cmath>
 #include <filesystem>
 
+#include "CryptData.h"
 #include "Graphinfo.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
-#include "CryptData.h"
 #include "Paths.h"
 #include "ProgramFolder.h"
+#include "QtText.h"
 #include "Resource.h"
 #include "Solmet32.h"
 #include "config/ConfigForm.h"
-#include "runfiles/ConfigKeys.h"
-#include "config/ConfigLoadGroup.h"
 #include "graph/FileOpenPreview.h"
 #include "graph/PanelButton.h"
 #include "loadtest/CycleGraph.h"
 #include "loadtest/LoadCycle.h"
 #include "loadtest/LoadTesting.h"
 #include "loadtest/WeightTable.h"
+#include "runfiles/ConfigKeys.h"
 #include "runfiles/OpenDialogEx.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
-#include "QtText.h"
 
 namespace talmik7 {
 
@@ -275,7 +275,8 @@ double TConfigForm::ToInternal(std::int32_t id, double value) const {
 }
 
 std::string TConfigForm::ChannelTitle(std::int32_t id, const std::string& fallback) const {
-  if ((id & 0xFFFF) == ChannelType::Time) return GetChannelString(1, 0) + std::string(" (") + UnitOf(UnitType::Time).shortName + ")";
+  if ((id & 0xFFFF) == ChannelType::Time)
+    return GetChannelString(1, 0) + std::string(" (") + UnitOf(UnitType::Time).shortName + ")";
   const std::int32_t i = Run != nullptr ? Run->FindChannel(id) : -1;
   if (i < 0) return fallback;
   const THWChannel& ch = *Run->channelIndex[static_cast<std::size_t>(i)];
@@ -331,7 +332,8 @@ void TConfigForm::InitLoadTesting() {
     }
     for (const THWChannel* ch : Run->channelIndex) {
       if (ch->id == ChannelType::RPM || ch->id == ChannelType::Speed) ControlChannelComboBox->addItem(Q(ch->name));
-      if (ch->id == ChannelType::RPM || ch->id == ChannelType::Speed || ch->id == ChannelType::SSTorque || ch->id == ChannelType::MeasuredTorque)
+      if (ch->id == ChannelType::RPM || ch->id == ChannelType::Speed || ch->id == ChannelType::SSTorque ||
+          ch->id == ChannelType::MeasuredTorque)
         TargetChannelComboBox->addItem(Q(ch->name));
     }
     for (const THWChannel* ch : Run->channelIndex) {
@@ -496,15 +498,16 @@ void TConfigForm::TestComboBoxChange() {
       CyclePageControl->setCurrentIndex(kWindDragSheet);
       break;
     }
-    default: break;
+    default:
+      break;
   }
   BuildLoadProfile();
 }
 
 void TConfigForm::ShowBaseline() {
   const QString full = Q(DragBaseline);
-  BaselineEdit->setText(QFontMetrics(BaselineEdit->font())
-                            .elidedText(full, Qt::ElideMiddle, std::max(BaselineEdit->width() - 8, 40)));
+  BaselineEdit->setText(
+      QFontMetrics(BaselineEdit->font()).elidedText(full, Qt::ElideMiddle, std::max(BaselineEdit->width() - 8, 40)));
   BaselineEdit->setToolTip(full);
 }
 

@@ -3,12 +3,10 @@
 #pragma once
 
 #include <QColor>
-
 #include <cstdint>
 #include <string>
 
 #include "Graphinfo.h"
-
 #include "loadtest/Cyclemapclasses.h"
 
 namespace talmik7::loadgroup {

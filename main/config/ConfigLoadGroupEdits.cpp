@@ -16,20 +16,19 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
 #include <cmath>
 #include <filesystem>
 
-#include "UnitRecords.h"
+#include "CryptData.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
-#include "CryptData.h"
 #include "Paths.h"
 #include "ProgramFolder.h"
+#include "QtText.h"
 #include "Resource.h"
 #include "Solmet32.h"
+#include "UnitRecords.h"
 #include "config/ConfigForm.h"
-#include "runfiles/ConfigKeys.h"
 #include "config/ConfigLoadGroup.h"
 #include "graph/FileOpenPreview.h"
 #include "graph/PanelButton.h"
@@ -37,10 +36,10 @@
 #include "loadtest/LoadCycle.h"
 #include "loadtest/LoadTesting.h"
 #include "loadtest/WeightTable.h"
+#include "runfiles/ConfigKeys.h"
 #include "runfiles/OpenDialogEx.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
-#include "QtText.h"
 
 namespace talmik7 {
 
@@ -116,8 +115,7 @@ void TConfigForm::SweepTrackBarChange() {
     return;
   }
   double v = 0.0;
-  if (::TryStrToFloat(S(SweepValueEdit->text()), v) && !(v > SweepTrackBar->maximum()))
-    SweepValueEdit->setText(text);
+  if (::TryStrToFloat(S(SweepValueEdit->text()), v) && !(v > SweepTrackBar->maximum())) SweepValueEdit->setText(text);
 }
 
 void TConfigForm::AreaEditChange() {

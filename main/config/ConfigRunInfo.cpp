@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -14,6 +13,7 @@
 #include "Graphinfo.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
+#include "QtText.h"
 #include "Resource.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
@@ -25,7 +25,6 @@
 #include "vcl/Dialogs.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
-#include "QtText.h"
 
 namespace talmik7 {
 
@@ -67,8 +66,10 @@ void SetLimits(THWChannel& ch, double limit) {
 std::string ToStoredNotes(const QString& shown) {
   std::string out;
   for (char c : S(shown)) {
-    if (c == '\n') out += "\r\n";
-    else out += c;
+    if (c == '\n')
+      out += "\r\n";
+    else
+      out += c;
   }
   return out;
 }
@@ -153,13 +154,17 @@ void TConfigForm::QKTreeView1Change(TTreeNode* node) {
     if (TreeView->IsNodeDirectory(node) || node->Data.IsDrive) {
       const std::string folder = AddTrailingBackslash(node->Data.Path);
       const std::string newest = FindNewestRunFile(folder);
-      if (!newest.empty() && CheckForRunFile(newest.c_str()) == 0) LoadMakeRunFromRunFile(Run, newest);
-      else InitMakeRunFromSettings(Run);
+      if (!newest.empty() && CheckForRunFile(newest.c_str()) == 0)
+        LoadMakeRunFromRunFile(Run, newest);
+      else
+        InitMakeRunFromSettings(Run);
       next = GetNextRunName(folder);
     } else {
       const std::string& path = node->Data.Path;
-      if (CheckForRunFile(path.c_str()) == 0) LoadMakeRunFromRunFile(Run, path);
-      else InitMakeRunFromSettings(Run);
+      if (CheckForRunFile(path.c_str()) == 0)
+        LoadMakeRunFromRunFile(Run, path);
+      else
+        InitMakeRunFromSettings(Run);
       next = GetNextRunNameAfter(path);
     }
     SetRunPath(next);
@@ -185,8 +190,8 @@ void TConfigForm::FilenameExit() {
     Filename->setFocus();
     return;
   }
-  const std::string next = name.empty() ? GetNextRunName(RunFolder)
-                                        : GetNextRunNameAfter(RunFolder + name + S(Ext->text()));
+  const std::string next =
+      name.empty() ? GetNextRunName(RunFolder) : GetNextRunNameAfter(RunFolder + name + S(Ext->text()));
   ShowRunPath(next);
   SetRunPath(next);
 }
@@ -217,8 +222,8 @@ bool TConfigForm::TypedNumber(QLineEdit* edit, double& value) {
   if (TryStrToFloat(S(edit->text()), value)) return true;
   // Text that is no number is refused (it would otherwise count as 0: a
   // redline or tire speed of 0 sets every limit and alarm to 0).
-  vcl::MessageDlg("'" + S(edit->text().trimmed()) + "' is not a valid floating point value",
-                  vcl::TMsgDlgType::mtError, platform::MB_OK);
+  vcl::MessageDlg("'" + S(edit->text().trimmed()) + "' is not a valid floating point value", vcl::TMsgDlgType::mtError,
+                  platform::MB_OK);
   edit->setFocus();
   return false;
 }
@@ -253,7 +258,8 @@ void TConfigForm::TireSpeedExit() {
   const double stored = (m <= 0 || m >= x) ? x : m;
   Run->tireSpeedRating = stored;
   for (std::int32_t id : kSpeedIds) {
-    if (const std::int32_t i = Run->FindChannel(id); i >= 0) SetLimits(*Run->channelIndex[static_cast<std::size_t>(i)], stored);
+    if (const std::int32_t i = Run->FindChannel(id); i >= 0)
+      SetLimits(*Run->channelIndex[static_cast<std::size_t>(i)], stored);
   }
   LimitControlValues();
   TireSpeed->setText(Q(FloatToStr(RoundToStep(stored * speed.scale + speed.offset, 1))));

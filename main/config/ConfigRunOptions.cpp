@@ -9,7 +9,6 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -17,6 +16,7 @@
 #include "Graphinfo.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
+#include "QtText.h"
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
@@ -25,7 +25,6 @@
 #include "vcl/Dialogs.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
-#include "QtText.h"
 
 namespace talmik7 {
 
@@ -55,11 +54,10 @@ constexpr LimitTexts kRpmLimit[2] = {
 constexpr LimitTexts kTireLimit[2] = {
     {1282, "Tire speed is the maximum auto-stop value.", 1287, "Setting auto-stop value to tire speed."},
     {1279, "Tire speed is the maximum auto-start value.", 1286, "Setting auto-start value to tire speed."}};
-constexpr LimitTexts kDesignLimit[2] = {
-    {1281, "Maximum design speed is the maximum auto-stop value.", 1289,
-     "Setting auto-stop value to maximum design speed."},
-    {1278, "Maximum design speed is the maximum auto-start value.", 1288,
-     "Setting auto-start value to maximum design speed."}};
+constexpr LimitTexts kDesignLimit[2] = {{1281, "Maximum design speed is the maximum auto-stop value.", 1289,
+                                         "Setting auto-stop value to maximum design speed."},
+                                        {1278, "Maximum design speed is the maximum auto-start value.", 1288,
+                                         "Setting auto-start value to maximum design speed."}};
 
 // The dyno's maximum speed, rather than the tires', caps the automatic start
 // and stop speeds: a dyno that has reported a maximum below the tire speed.
@@ -221,12 +219,15 @@ void TConfigForm::ReadRunOptions() {
   for (QRadioButton* b : ChannelRadios) delete b;
   ChannelRadios.clear();
   if (Run != nullptr) {
-    const int count = (Run->FindChannel(ChannelType::Speed) >= 0 ? 1 : 0) + (Run->FindChannel(ChannelType::RPM) >= 0 ? 1 : 0);
+    const int count =
+        (Run->FindChannel(ChannelType::Speed) >= 0 ? 1 : 0) + (Run->FindChannel(ChannelType::RPM) >= 0 ? 1 : 0);
     int top = kRadioFirstTop;
     int hostWidth = kRadioWidth;
     for (THWChannel* ch : Run->channelIndex) {
       if (static_cast<int>(ChannelRadios.size()) >= count) break;
-      if (ch->id != static_cast<std::uint32_t>(ChannelType::RPM) && ch->id != static_cast<std::uint32_t>(ChannelType::Speed)) continue;
+      if (ch->id != static_cast<std::uint32_t>(ChannelType::RPM) &&
+          ch->id != static_cast<std::uint32_t>(ChannelType::Speed))
+        continue;
       auto* b = new QRadioButton(Q(ch->name), ChannelRadioHost);
       b->setObjectName(QStringLiteral("ChannelRadio%1").arg(ch->id));
       b->setProperty("tag", static_cast<int>(ch->id));
@@ -323,8 +324,7 @@ void TConfigForm::DefaultAltitudeEditExit() {
     const double feet = RoundToStep((x - length.offset) / length.scale, 1);
     SetDefaultAltitude(static_cast<std::int16_t>(std::clamp(feet, -32768.0, 32767.0)));
   }
-  DefaultAltitudeEdit->setText(
-      Q(FloatToStr(RoundToStep(GetDefaultAltitude() * length.scale + length.offset, 1))));
+  DefaultAltitudeEdit->setText(Q(FloatToStr(RoundToStep(GetDefaultAltitude() * length.scale + length.offset, 1))));
 }
 
 void TConfigForm::EditDefaultRedlineExit() {
@@ -372,7 +372,7 @@ void TConfigForm::ShowControlValues() {
   const TUnit& unit = UnitOf(static_cast<int>(Run->channelIndex[static_cast<std::size_t>(i)]->unitType));
   const auto shown = [&](double v) {
     return ControlChannel == ChannelType::RPM ? RoundToStep((v * unit.scale + unit.offset) * 0.001, 0.001)
-                                    : RoundToStep(v * unit.scale + unit.offset, 1);
+                                              : RoundToStep(v * unit.scale + unit.offset, 1);
   };
   StopValueEdit->setText(Q(FloatToStr(shown(ControlStop))));
   StartValueEdit->setText(Q(FloatToStr(shown(ControlStart))));

@@ -9,11 +9,11 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "QtText.h"
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "config/FuelTypes.h"
 #include "vcl/Format.h"
-#include "QtText.h"
 
 namespace talmik7 {
 
@@ -34,8 +34,8 @@ TFuelEntryCheck CheckFuelEntry(const std::string& name, const std::string& stoic
     bool present = false;
     for (const std::string& item : items) present = present || Q(item).compare(wanted, Qt::CaseInsensitive) == 0;
     if (present) {
-      const std::string line = StrId(1672, "Fuel type:") + " " + name + " - " +
-                               StrId(1673, "This fuel is already in the list!");
+      const std::string line =
+          StrId(1672, "Fuel type:") + " " + name + " - " + StrId(1673, "This fuel is already in the list!");
       if (selected < 0) {
         c.nameBad = true;
         c.message += line + " " + StrId(1674, "Select to edit.") + "\n";

@@ -149,7 +149,7 @@ std::string TFuelList::UserFile() { return platform::UserDataFolder() + "/" + kF
 
 std::string TFuelList::StartupFile() {
   const std::string user = UserFile();
-  struct stat st{};
+  struct stat st {};
   if (::stat(user.c_str(), &st) == 0) return user;
   return platform::ShippedFile(kFuelFileName);
 }

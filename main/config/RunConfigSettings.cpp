@@ -8,8 +8,8 @@
 #include "Graphinfo.h"
 #include "Registry.h"
 #include "SettingsWrite.h"
-#include "runfiles/ConfigKeys.h"
 #include "config/ConfigLoadGroup.h"
+#include "runfiles/ConfigKeys.h"
 
 namespace talmik7 {
 
@@ -96,11 +96,13 @@ TRunConfigSettings TRunConfigSettings::Load() {
     s.customControlChannel = Integer(reg, key::kCustomControlChannel);
     s.customTargetChannel = Integer(reg, key::kCustomTargetChannel);
   });
-  s.readable_ = platform::ReadSettings(key::kKavrin, [&s](const platform::Registry& reg) {
-    s.speedDiffWarning = reg.ReadBool(key::kSpeedDiffWarning, s.speedDiffWarning);
-    s.speedDifferentialPresent = reg.ValueExists(key::kSpeedDifferential);
-    s.speedDifferential = Integer(reg, key::kSpeedDifferential);
-  }) && s.readable_;
+  s.readable_ = platform::ReadSettings(key::kKavrin,
+                                       [&s](const platform::Registry& reg) {
+                                         s.speedDiffWarning = reg.ReadBool(key::kSpeedDiffWarning, s.speedDiffWarning);
+                                         s.speedDifferentialPresent = reg.ValueExists(key::kSpeedDifferential);
+                                         s.speedDifferential = Integer(reg, key::kSpeedDifferential);
+                                       }) &&
+                s.readable_;
   return s;
 }
 
@@ -199,7 +201,9 @@ bool StoreKept(std::map<std::int32_t, T>& byId, std::int32_t id, const char* wha
 
 bool TRunConfigSettings::StoreCycleTest(std::int32_t index) { return StoreKept(cycleTest, key::kCycleTest, index); }
 bool TRunConfigSettings::StoreStepChannel(std::int32_t id) { return StoreKept(stepChannel, key::kStepChannel, id); }
-bool TRunConfigSettings::StoreStepStart(std::int32_t id, double v) { return StoreKept(stepStart, id, key::kStepStart, v); }
+bool TRunConfigSettings::StoreStepStart(std::int32_t id, double v) {
+  return StoreKept(stepStart, id, key::kStepStart, v);
+}
 bool TRunConfigSettings::StoreStepSize(std::int32_t id, double v) { return StoreKept(stepSize, id, key::kStepSize, v); }
 bool TRunConfigSettings::StoreHoldTime(std::int32_t id, double seconds) {
   return StoreKept(holdTime, id, key::kHoldTime, seconds);

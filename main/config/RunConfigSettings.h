@@ -36,8 +36,7 @@ class TRunConfigSettings {
     bool useWeight = false;
     std::string dragBaseline;
     double rpmStart = 3000.0, rpmSize = 500.0, rpmHold = 5.0;
-    double speedStart = loadtest::kDefaultSpeedStepStart, speedSize = loadtest::kDefaultSpeedStepSize,
-           speedHold = 5.0;
+    double speedStart = loadtest::kDefaultSpeedStepStart, speedSize = loadtest::kDefaultSpeedStepSize, speedHold = 5.0;
     bool cycleLoadOff = false;
   };
 

@@ -1,22 +1,21 @@
 #include "export/ExportCommands.h"
 
+#include <QBuffer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include <QBuffer>
-
 #include <cstring>
 
+#include "FileOps.h"
 #include "Graphinfo.h"
+#include "Resource.h"
+#include "UserPrompt.h"
 #include "command/CommandTable.h"
 #include "export/ExportConditions.h"
 #include "export/ExportDataDlg.h"
 #include "graph/GphData.h"
 #include "graph/RVGraph.h"
-#include "FileOps.h"
-#include "Resource.h"
-#include "UserPrompt.h"
 
 namespace talmik7 {
 
@@ -48,7 +47,8 @@ bool WriteGraphPicture(TRVGraph& graph, const QString& path, QString* error) {
     return false;
   };
   if (format.isEmpty())
-    return fail(QString::fromStdString(StrId(2271, "Choose a picture of type .svg, .png, .bmp or .jpg:")) + "\n" + path);
+    return fail(QString::fromStdString(StrId(2271, "Choose a picture of type .svg, .png, .bmp or .jpg:")) + "\n" +
+                path);
   QByteArray bytes;
   if (format == "svg") {
     bytes = graph.Metafile();
@@ -64,9 +64,10 @@ bool WriteGraphPicture(TRVGraph& graph, const QString& path, QString* error) {
     out.open(QIODevice::WriteOnly);
     if (!picture.save(&out, format.toLatin1().constData())) bytes.clear();
   }
-  if (bytes.isEmpty()) return fail(QString::fromStdString(StrId(2265, "The graph picture could not be made:")) + "\n" + path);
-  if (const int err = platform::ReplaceFile(path.toStdString(), bytes.constData(), static_cast<std::size_t>(bytes.size()),
-                                            kGraphPictureMode))
+  if (bytes.isEmpty())
+    return fail(QString::fromStdString(StrId(2265, "The graph picture could not be made:")) + "\n" + path);
+  if (const int err = platform::ReplaceFile(path.toStdString(), bytes.constData(),
+                                            static_cast<std::size_t>(bytes.size()), kGraphPictureMode))
     return fail(QString::fromStdString(StrId(2266, "The graph picture could not be written:")) + "\n" + path + "\n" +
                 QString::fromLocal8Bit(std::strerror(err)));
   return true;
@@ -100,8 +101,10 @@ void TExportCommands::ExportDataExecute() {
   dialog_->DataSet = &runs;
   dialog_->Conditions.clear();
   for (const auto& run : runs.Runs) {
-    if (run) dialog_->Conditions.emplace_back(ExportConditionsLine(*run, runs, factor));
-    else dialog_->Conditions.emplace_back(std::nullopt);
+    if (run)
+      dialog_->Conditions.emplace_back(ExportConditionsLine(*run, runs, factor));
+    else
+      dialog_->Conditions.emplace_back(std::nullopt);
   }
   dialog_->exec();
   dialog_.reset();

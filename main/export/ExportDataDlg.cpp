@@ -19,10 +19,10 @@
 
 #include "Graphinfo.h"
 #include "ProgramFolder.h"
+#include "QtText.h"
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "vcl/Fonts.h"
-#include "QtText.h"
 #include "vcl/StringText.h"
 
 namespace talmik7 {
@@ -215,8 +215,7 @@ void TExportDataDlg::FormShow() {
     for (std::size_t e = 0; e < ids.size() && e < names.size(); ++e) {
       if (ids[e] == static_cast<std::uint32_t>(DataSet->XChannelId)) {
         labels_[kXColumn] = names[e];
-        const std::string shortName =
-            e < DataSet->ChannelUnitNames.size() ? DataSet->ChannelUnitNames[e] : names[e];
+        const std::string shortName = e < DataSet->ChannelUnitNames.size() ? DataSet->ChannelUnitNames[e] : names[e];
         GroupBoxStep->setTitle(S(600, "Step Size: ") + Q(shortName));
       }
       for (int k = 0; k < 12; ++k)
@@ -287,14 +286,16 @@ void TExportDataDlg::LoadSettings() {
   const std::optional<TExportSettings> stored = settings_.Load(prefix);
   if (!stored) return;
   const TExportSettings& s = *stored;
-  for (auto [box, on] : {std::pair{PageHeaderChk, s.DisplayHeader}, std::pair{RunInfoChk, s.DisplayRunInfo},
-                         std::pair{ConditionsChk, s.DisplayConditions},
-                         std::pair{ColumnHeadersChk, s.DisplayColumnHeaders},
-                         std::pair{ColumnStatsChk, s.DisplayColumnStats}, std::pair{TimeChk, s.DisplayTime},
-                         std::pair{CheckBoxFormatForPrint, s.FormatForPrinting}})
+  for (auto [box, on] :
+       {std::pair{PageHeaderChk, s.DisplayHeader}, std::pair{RunInfoChk, s.DisplayRunInfo},
+        std::pair{ConditionsChk, s.DisplayConditions}, std::pair{ColumnHeadersChk, s.DisplayColumnHeaders},
+        std::pair{ColumnStatsChk, s.DisplayColumnStats}, std::pair{TimeChk, s.DisplayTime},
+        std::pair{CheckBoxFormatForPrint, s.FormatForPrinting}})
     box->setChecked(on);
-  QRadioButton* delimiter = s.Delimiter == "," ? CommaRadio : s.Delimiter == "-" ? DashRadio
-                            : s.Delimiter == " " ? SpaceRadio : TabRadio;
+  QRadioButton* delimiter = s.Delimiter == ","   ? CommaRadio
+                            : s.Delimiter == "-" ? DashRadio
+                            : s.Delimiter == " " ? SpaceRadio
+                                                 : TabRadio;
   delimiter->setChecked(true);
   DelimiterRadioClick(delimiter);
   FillStepChoices();
@@ -309,8 +310,8 @@ void TExportDataDlg::LoadSettings() {
     EditCustomStep->setText(Radios[4]->text());
   }
   QRadioButton* chosen = s.StepIndex >= 2 && s.StepIndex <= 5 ? Radios[static_cast<std::size_t>(s.StepIndex - 1)]
-                         : s.StepIndex == kCustomIndex ? RadioCustom
-                                                       : Radios[0];
+                         : s.StepIndex == kCustomIndex        ? RadioCustom
+                                                              : Radios[0];
   if (chosen->isChecked())
     StepSizeClick(chosen);
   else
@@ -448,8 +449,9 @@ void TExportDataDlg::ExportBtnClick() {
     if (SaveDialog1->exec() == QDialog::Accepted && !SaveDialog1->selectedFiles().isEmpty()) {
       const std::string path = SaveDialog1->selectedFiles().front().toStdString();
       std::error_code ec;
-      const bool replace = !std::filesystem::exists(path, ec) ||
-                           platform::AskYesNo(path + " already exists.\r\nDo you want to replace it?", StrId(611, "Export"));
+      const bool replace =
+          !std::filesystem::exists(path, ec) ||
+          platform::AskYesNo(path + " already exists.\r\nDo you want to replace it?", StrId(611, "Export"));
       std::string error;
       if (replace && !SaveExportText(path, text_, error))
         platform::MessageBox(error, StrId(637, "Error"), platform::MB_OK | platform::MB_ICONERROR);

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "SettingsKeys.h"
 #include "export/DataExportPreviewDlg.h"
 #include "export/ExportDataPoints.h"
 #include "export/ExportSettings.h"
 #include "export/ExportText.h"
-#include "SettingsKeys.h"
 
 class QCheckBox;
 class QGroupBox;

@@ -77,7 +77,8 @@ float TExportDataPoints::Interpolate(float x, float valueAfter, float valueBefor
     if (!IsValidValue(v)) return kNone;
   if (xBefore == xAfter) return valueBefore;
   return static_cast<float>(double{valueBefore} + (double{valueAfter} - double{valueBefore}) *
-                                                      (double{x} - double{xBefore}) / (double{xAfter} - double{xBefore}));
+                                                      (double{x} - double{xBefore}) /
+                                                      (double{xAfter} - double{xBefore}));
 }
 
 bool TExportDataPoints::FindNextCrossing(const TChannel* x, int start, int last, float step, float* grid, int* next) {
@@ -113,7 +114,8 @@ bool TExportDataPoints::FindNextCrossing(const TChannel* x, int start, int last,
 }
 
 int TExportDataPoints::CountDataPoints(const TDllData* data, int run) const {
-  if (!data || run < 0 || static_cast<std::size_t>(run) >= data->Runs.size() || !data->Runs[static_cast<std::size_t>(run)])
+  if (!data || run < 0 || static_cast<std::size_t>(run) >= data->Runs.size() ||
+      !data->Runs[static_cast<std::size_t>(run)])
     return 0;
   const TChannel* x = XChannelOf(*data->Runs[static_cast<std::size_t>(run)]);
   int first = 0, last = 0;
@@ -194,7 +196,8 @@ bool TExportDataPoints::CalculateDataPoints(const TDllData* data, std::string& e
     out.count = PointCount;
     out.has = ColumnsOf(*data, static_cast<int>(r));
     for (int k = 0; k < kExportColumns; ++k)
-      if (out.has[static_cast<std::size_t>(k)]) out.columns[static_cast<std::size_t>(k)].assign(static_cast<std::size_t>(PointCount), kNone);
+      if (out.has[static_cast<std::size_t>(k)])
+        out.columns[static_cast<std::size_t>(k)].assign(static_cast<std::size_t>(PointCount), kNone);
 
     const double ts = run.TimeStep;
     // Writes row k at X = rowX from the samples j - 1 and j (j = 0: none enclose it).

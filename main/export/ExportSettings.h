@@ -12,8 +12,8 @@ struct TExportSettings {
   bool DisplayHeader = true, DisplayRunInfo = true, DisplayConditions = true, DisplayColumnHeaders = true,
        DisplayColumnStats = true, DisplayTime = true, FormatForPrinting = true;
   std::string Delimiter = "\t";
-  int StepIndex = 1;                       // 1..5 the choices, 6 the custom step
-  std::optional<double> CustomStepSize;    // none: not stored
+  int StepIndex = 1;                     // 1..5 the choices, 6 the custom step
+  std::optional<double> CustomStepSize;  // none: not stored
 
   // The key's values; `prefix` (the X channel id, empty: none) leads the step
   // values' names. False when the settings file cannot be read (a key never

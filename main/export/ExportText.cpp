@@ -1,12 +1,13 @@
 #include "export/ExportText.h"
 
+#include <locale.h>
+
 #include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <locale.h>
 
 #include "Allocator.h"
 #include "FileOps.h"
@@ -112,7 +113,8 @@ std::vector<int> ColumnsWritten(const TExportTextInput& in, const TRunPoints* po
 
 int TotalRows(const TExportTextInput& in, const TExportDataPoints& points) {
   long long total = 0;
-  for (std::size_t r = 0; r < in.DataSet->Runs.size(); ++r) total += points.CountDataPoints(in.DataSet, static_cast<int>(r));
+  for (std::size_t r = 0; r < in.DataSet->Runs.size(); ++r)
+    total += points.CountDataPoints(in.DataSet, static_cast<int>(r));
   return total > INT32_MAX ? INT32_MAX : static_cast<int>(total);
 }
 
@@ -149,7 +151,7 @@ bool Build(const TExportTextInput& in, TExportDataPoints& points, TExportProgres
 
 const TRunPoints* PointsOf(const TExportDataPoints& points, int r) {
   return static_cast<std::size_t>(r) < points.DataPoints.size() ? &points.DataPoints[static_cast<std::size_t>(r)]
-                                                                  : nullptr;
+                                                                : nullptr;
 }
 
 // Writes every row of a run through `line`, telling the progress of each
@@ -197,7 +199,7 @@ std::string DateTimeToStr(double dateTime) {
   char buf[128];
   const char* form = seconds % 86400 == 0 ? "%x" : "%x %X";
   const std::size_t n = user != static_cast<locale_t>(0) ? strftime_l(buf, sizeof buf, form, &tm, user)
-                                                          : std::strftime(buf, sizeof buf, form, &tm);
+                                                         : std::strftime(buf, sizeof buf, form, &tm);
   return std::string(buf, n);
 }
 
@@ -227,7 +229,8 @@ bool BuildFormattedText(const TExportTextInput& in, TExportDataPoints& points, T
       out += LoadStringFromDll(624) + DateTimeToStr(run.CreateTime) + kCrLf;
       out += kCrLf;
     }
-    if (o.Conditions && static_cast<std::size_t>(r) < in.Conditions.size() && in.Conditions[static_cast<std::size_t>(r)])
+    if (o.Conditions && static_cast<std::size_t>(r) < in.Conditions.size() &&
+        in.Conditions[static_cast<std::size_t>(r)])
       out += *in.Conditions[static_cast<std::size_t>(r)] + kCrLf + kCrLf;
     if (o.ColumnHeaders) {
       const std::size_t start = out.size();
@@ -291,8 +294,10 @@ bool BuildDelimitedText(const TExportTextInput& in, TExportDataPoints& points, T
   const std::string& d = o.Delimiter;
   // The delimiter is one character but for a text set from code.
   const auto delimit = [&d, single = d.size() == 1](std::string& out) {
-    if (single) out.push_back(d.front());
-    else out += d;
+    if (single)
+      out.push_back(d.front());
+    else
+      out += d;
   };
   bool first = true;
   return Build(in, points, progress, text, [&](std::string& out, int r, auto&& step) {
@@ -309,7 +314,8 @@ bool BuildDelimitedText(const TExportTextInput& in, TExportDataPoints& points, T
       out += LoadStringFromDll(633) + ": " + run.Notes + d + kCrLf;
       out += LoadStringFromDll(624) + DateTimeToStr(run.CreateTime) + d + kCrLf;
     }
-    if (o.Conditions && static_cast<std::size_t>(r) < in.Conditions.size() && in.Conditions[static_cast<std::size_t>(r)])
+    if (o.Conditions && static_cast<std::size_t>(r) < in.Conditions.size() &&
+        in.Conditions[static_cast<std::size_t>(r)])
       out += *in.Conditions[static_cast<std::size_t>(r)] + d + kCrLf;
     if (o.ColumnHeaders) {
       if (o.ColumnStats) out += d;

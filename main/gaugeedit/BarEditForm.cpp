@@ -13,8 +13,8 @@
 
 #include "Hwchannel.h"
 #include "Resource.h"
-#include "gauges/QKBar.h"
 #include "gaugeedit/GaugeEditForms.h"
+#include "gauges/QKBar.h"
 
 namespace talmik7::makerun {
 

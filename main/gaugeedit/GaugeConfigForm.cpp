@@ -5,7 +5,6 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <cmath>
 
@@ -212,7 +211,7 @@ const KindRow kKindRows[] = {
 };
 
 constexpr std::pair<int, const char*> kColumnTitles[] = {
-    {289, "Gauge"},  {290, "Channel"}, {291, "Title1"}, {292, "Title2"}, {293, "Min"},       {294, "Range1"},
+    {289, "Gauge"},  {290, "Channel"}, {291, "Title1"}, {292, "Title2"},    {293, "Min"},   {294, "Range1"},
     {295, "Range2"}, {296, "Range3"},  {297, "Max"},    {298, "Averaging"}, {299, "Value"},
 };
 
@@ -221,8 +220,7 @@ constexpr std::pair<int, const char*> kColumnTitles[] = {
 // ---------------------------------------------------------------------------
 // The form.
 
-TGaugeConfigForm::TGaugeConfigForm(const std::vector<TConfigGauge>& gauges, const TGaugeEditArgs& args,
-                                   QWidget* owner)
+TGaugeConfigForm::TGaugeConfigForm(const std::vector<TConfigGauge>& gauges, const TGaugeEditArgs& args, QWidget* owner)
     : TGaugeEditFormBase(args, owner) {
   setObjectName(QStringLiteral("GaugeConfigForm"));
   setWindowTitle(S(2173, "Gauge Configuration"));
@@ -266,8 +264,9 @@ TGaugeConfigForm::TGaugeConfigForm(const std::vector<TConfigGauge>& gauges, cons
   outer->addWidget(SG, 1);
   outer->addLayout(legendRow);
   // Every column in sight and a dozen rows.
-  SG->setMinimumSize(kColumnWidth * kColumns + 2 * SG->frameWidth() + SG->verticalScrollBar()->sizeHint().width(),
-                     SG->horizontalHeader()->sizeHint().height() + kShownRows * SG->verticalHeader()->defaultSectionSize());
+  SG->setMinimumSize(
+      kColumnWidth * kColumns + 2 * SG->frameWidth() + SG->verticalScrollBar()->sizeHint().width(),
+      SG->horizontalHeader()->sizeHint().height() + kShownRows * SG->verticalHeader()->defaultSectionSize());
 
   FillRows();
   SG->resizeColumnToContents(colGauge);
@@ -324,7 +323,8 @@ void TGaugeConfigForm::FillRows() {
     // The gauge's name and value are shown, not edited; so are the numbers
     // of a bar's or line's row and the head row's channel.
     std::vector<int> fixed = {colGauge, colValue};
-    if (row.line >= 0) fixed.insert(fixed.end(), {colTitle1, colMin, colRange1, colRange2, colRange3, colMax, colAveraging});
+    if (row.line >= 0)
+      fixed.insert(fixed.end(), {colTitle1, colMin, colRange1, colRange2, colRange3, colMax, colAveraging});
     if (row.line == kHeadRow) fixed.insert(fixed.end(), {colChannel, colTitle2});
     for (int c : fixed) {
       QTableWidgetItem* item = SG->item(r, c);
@@ -346,9 +346,10 @@ void TGaugeConfigForm::ShowRow(int r) {
   if (row.line >= 0) {
     SetCell(r, colChannel, channelName(g.Info.LineIds[static_cast<std::size_t>(row.line)]));
     const std::vector<std::string> lines = g.Secondary();
-    SetCell(r, colTitle2, static_cast<std::size_t>(row.line) < lines.size()
-                              ? QString::fromStdString(lines[static_cast<std::size_t>(row.line)])
-                              : QString());
+    SetCell(r, colTitle2,
+            static_cast<std::size_t>(row.line) < lines.size()
+                ? QString::fromStdString(lines[static_cast<std::size_t>(row.line)])
+                : QString());
     return;
   }
   if (row.line == kSingleRow) SetCell(r, colChannel, channelName(g.Info.ChannelId));
@@ -375,8 +376,8 @@ void TGaugeConfigForm::SGSelectCell(int r, int c) {
     return;
   }
   const Row& row = rows_[static_cast<std::size_t>(r)];
-  const std::uint32_t id = row.line >= 0 ? row.gauge->Info.LineIds[static_cast<std::size_t>(row.line)]
-                                         : row.gauge->Info.ChannelId;
+  const std::uint32_t id =
+      row.line >= 0 ? row.gauge->Info.LineIds[static_cast<std::size_t>(row.line)] : row.gauge->Info.ChannelId;
   CBox->setGeometry(SG->visualItemRect(SG->item(r, c)).adjusted(1, 1, 1, 0));
   CBox->setCurrentIndex(Args.Run ? Args.Run->FindChannel(static_cast<std::int32_t>(id)) : -1);
   CBox->show();

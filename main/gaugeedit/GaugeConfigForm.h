@@ -8,7 +8,6 @@
 #pragma once
 
 #include <QTimer>
-
 #include <memory>
 #include <utility>
 #include <vector>
@@ -33,8 +32,18 @@ class TGaugeConfigForm : public TGaugeEditFormBase {
 
  public:
   enum Column {
-    colGauge, colChannel, colTitle1, colTitle2, colMin, colRange1, colRange2, colRange3, colMax, colAveraging,
-    colValue, kColumns
+    colGauge,
+    colChannel,
+    colTitle1,
+    colTitle2,
+    colMin,
+    colRange1,
+    colRange2,
+    colRange3,
+    colMax,
+    colAveraging,
+    colValue,
+    kColumns
   };
   static constexpr int kUpdateMs = 150;  // how often the Value column follows the gauges
   // The line of a head row and of a single-value gauge's row.

@@ -12,7 +12,6 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QSlider>
-
 #include <cmath>
 #include <exception>
 #include <limits>

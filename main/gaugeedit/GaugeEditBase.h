@@ -14,7 +14,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -23,10 +22,9 @@
 #include <utility>
 #include <vector>
 
-#include "vcl/PropertyTable.h"
-
 #include "gaugeedit/GaugeInfo.h"
 #include "vcl/Colors.h"
+#include "vcl/PropertyTable.h"
 
 class QGridLayout;
 class QPlainTextEdit;
@@ -74,8 +72,8 @@ class TSavedProperties {
 };
 
 struct TGaugeEditArgs {
-  GAUGE_INFO* Info = nullptr;   // the gauge's record in the panel: its channels are edited live
-  TMakeRun* Run = nullptr;      // its active channels are offered; may be null
+  GAUGE_INFO* Info = nullptr;  // the gauge's record in the panel: its channels are edited live
+  TMakeRun* Run = nullptr;     // its active channels are offered; may be null
   TGaugeTitleSource* Titles = nullptr;
   bool UseDefaultTitles = false;  // title 1 follows the channel's name
   bool DisplayUnits = false;      // title 2 follows the channel's unit
@@ -93,10 +91,14 @@ TColor BandColour(const Bar& b, int k) {
 }
 template <class Bar>
 void SetBandColour(Bar& b, int k, TColor c) {
-  if (k == 0) b.SetClr1(c);
-  else if (k == 1) b.SetClr2(c);
-  else if (k == 2) b.SetClr3(c);
-  else b.SetClr4(c);
+  if (k == 0)
+    b.SetClr1(c);
+  else if (k == 1)
+    b.SetClr2(c);
+  else if (k == 2)
+    b.SetClr3(c);
+  else
+    b.SetClr4(c);
 }
 template <class Bar>
 double BandEdge(const Bar& b, int k) {
@@ -104,9 +106,12 @@ double BandEdge(const Bar& b, int k) {
 }
 template <class Bar>
 void SetBandEdge(Bar& b, int k, double v) {
-  if (k == 0) b.SetRng1(v);
-  else if (k == 1) b.SetRng2(v);
-  else b.SetRng3(v);
+  if (k == 0)
+    b.SetRng1(v);
+  else if (k == 1)
+    b.SetRng2(v);
+  else
+    b.SetRng3(v);
 }
 
 // The band colours and edges of a gauge as Cancel gives them back: colours

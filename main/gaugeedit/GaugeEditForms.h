@@ -13,12 +13,11 @@
 class QCheckBox;
 class QPlainTextEdit;
 
-#include "gauges/QKBar.h"
-#include "gauges/QKMultiBar.h"
-
 #include "gauges/Gauge.h"
+#include "gauges/QKBar.h"
 #include "gauges/QKLED.h"
 #include "gauges/QKLiquidIndicator.h"
+#include "gauges/QKMultiBar.h"
 #include "gauges/QKTrend.h"
 
 class QLabel;

@@ -12,10 +12,9 @@ namespace {
 
 // Minimum sizes: what keeps a gauge readable and its frame grips usable.
 constexpr TGaugeKindInfo kKinds[] = {
-    {gkPanel, true, 50, 50},      {gkRound, false, 50, 50},    {gkHalf, false, 50, 50},
-    {gkHBar, true, 50, 50},       {gkVBar, true, 50, 50},      {gkHMultiBar, true, 50, 50},
-    {gkVMultiBar, true, 50, 50},  {gkLabel, true, 50, 20},     {gkDigital, true, 60, 30},
-    {gkTrend, true, 50, 50},      {gkLED, true, 10, 10},
+    {gkPanel, true, 50, 50},   {gkRound, false, 50, 50},    {gkHalf, false, 50, 50},     {gkHBar, true, 50, 50},
+    {gkVBar, true, 50, 50},    {gkHMultiBar, true, 50, 50}, {gkVMultiBar, true, 50, 50}, {gkLabel, true, 50, 20},
+    {gkDigital, true, 60, 30}, {gkTrend, true, 50, 50},     {gkLED, true, 10, 10},
 };
 
 }  // namespace

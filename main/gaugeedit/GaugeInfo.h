@@ -28,8 +28,8 @@ enum GaugeKind : std::int32_t {
 // One row per kind the panel builds.
 struct TGaugeKindInfo {
   GaugeKind Kind;
-  bool Framed;     // sits in a frame panel; round gauges sit on the panel itself
-  int MinWidth;    // pixels
+  bool Framed;   // sits in a frame panel; round gauges sit on the panel itself
+  int MinWidth;  // pixels
   int MinHeight;
 };
 
@@ -49,19 +49,19 @@ struct GAUGE_INFO {
 
   // Offset 0 (the gauge's control at run time) is written as 0 and ignored
   // on reading: controls live beside the records.
-  std::int32_t MinValue = 0;   // 4: initial minimum
-  std::int32_t MaxValue = 0;   // 8: initial maximum
-  std::int32_t Top = 0;        // 12: panel coordinates, pixels
-  std::int32_t Left = 0;       // 16
-  std::int32_t Height = 0;     // 20
-  std::int32_t Width = 0;      // 24
-  std::uint32_t ChannelId = 0;  // 28: 0 none; low 16 bits type, high 16 bits instance
-  std::array<std::uint32_t, kLines> LineIds{};  // 32: ids of bars or lines
-  std::int32_t Kind = gkPanel;  // 112
+  std::int32_t MinValue = 0;                             // 4: initial minimum
+  std::int32_t MaxValue = 0;                             // 8: initial maximum
+  std::int32_t Top = 0;                                  // 12: panel coordinates, pixels
+  std::int32_t Left = 0;                                 // 16
+  std::int32_t Height = 0;                               // 20
+  std::int32_t Width = 0;                                // 24
+  std::uint32_t ChannelId = 0;                           // 28: 0 none; low 16 bits type, high 16 bits instance
+  std::array<std::uint32_t, kLines> LineIds{};           // 32: ids of bars or lines
+  std::int32_t Kind = gkPanel;                           // 112
   std::array<std::uint8_t, kReserved1Size> Reserved1{};  // 116, kept as read
   std::int32_t AverageCount = 0;  // 144: averaging number of the configuration grid; 1 in drawn records
   std::array<std::uint8_t, kReserved2Size> Reserved2{};  // 148, kept as read
-  double Step = 1.0;            // 340: what Page Up / Page Down add to the set point
+  double Step = 1.0;                                     // 340: what Page Up / Page Down add to the set point
   // The operator set the gauge's limits or band edges by hand: the channel's
   // range is not applied over them. Kept in the first reserved bytes after
   // the averaging number as the tag kScaleByHandTag and a flag byte, so that

@@ -1,9 +1,9 @@
 #include "gaugeedit/GaugeStreams.h"
 
 #include <QLabel>
-
 #include <cmath>
 
+#include "gaugeedit/GaugeInfo.h"
 #include "gauges/FrameDraw.h"
 #include "gauges/Gauge.h"
 #include "gauges/QKBar.h"
@@ -11,7 +11,6 @@
 #include "gauges/QKLiquidIndicator.h"
 #include "gauges/QKMultiBar.h"
 #include "gauges/QKTrend.h"
-#include "gaugeedit/GaugeInfo.h"
 #include "vcl/Colors.h"
 #include "vcl/Fonts.h"
 
@@ -134,7 +133,8 @@ const TPropTable<QLabel>& LabelProperties() {
       r.EnumNames = std::move(names);
       t.push_back(std::move(r));
     };
-    add("Alignment", TPropType::Enum, std::int32_t{2}, TPropValue(std::int32_t{0}),
+    add(
+        "Alignment", TPropType::Enum, std::int32_t{2}, TPropValue(std::int32_t{0}),
         [](const C& l) {
           const Qt::Alignment a = l.alignment() & Qt::AlignHorizontal_Mask;
           return TPropValue(std::int32_t{a & Qt::AlignRight ? 1 : a & Qt::AlignHCenter ? 2 : 0});
@@ -145,20 +145,26 @@ const TPropTable<QLabel>& LabelProperties() {
           l.setAlignment(h | (l.alignment() & Qt::AlignVertical_Mask));
         },
         {"taLeftJustify", "taRightJustify", "taCenter"});
-    add("Caption", TPropType::String, std::string("Label"), std::nullopt,
+    add(
+        "Caption", TPropType::String, std::string("Label"), std::nullopt,
         [](const C& l) { return TPropValue(l.text().toStdString()); },
         [](C& l, const TPropValue& v) { l.setText(QString::fromStdString(std::get<std::string>(v))); });
-    add("Font.Charset", TPropType::Integer, std::int32_t{1}, TPropValue(std::int32_t{1}),
-        [](const C& l) { return TPropValue(std::int32_t{l.property("FontCharset").isValid() ? l.property("FontCharset").toInt() : 1}); },
+    add(
+        "Font.Charset", TPropType::Integer, std::int32_t{1}, TPropValue(std::int32_t{1}),
+        [](const C& l) {
+          return TPropValue(std::int32_t{l.property("FontCharset").isValid() ? l.property("FontCharset").toInt() : 1});
+        },
         [](C& l, const TPropValue& v) { l.setProperty("FontCharset", std::get<std::int32_t>(v)); });
-    add("Font.Color", TPropType::Color, std::int32_t{clBlack}, TPropValue(std::int32_t{clWindowText}),
+    add(
+        "Font.Color", TPropType::Color, std::int32_t{clBlack}, TPropValue(std::int32_t{clWindowText}),
         [](const C& l) { return TPropValue(std::int32_t{FromQColor(l.palette().color(QPalette::WindowText))}); },
         [](C& l, const TPropValue& v) {
           QPalette p = l.palette();
           p.setColor(QPalette::WindowText, ToQColor(std::get<std::int32_t>(v)));
           l.setPalette(p);
         });
-    add("Font.Height", TPropType::Integer, std::int32_t{kLabelHeightPx}, std::nullopt,
+    add(
+        "Font.Height", TPropType::Integer, std::int32_t{kLabelHeightPx}, std::nullopt,
         [](const C& l) {
           const QFont& f = l.font();
           const int px = f.pixelSize() > 0 ? f.pixelSize() : PointsToPixels(f.pointSize());
@@ -171,7 +177,8 @@ const TPropTable<QLabel>& LabelProperties() {
           f.setPixelSize(std::abs(h));
           l.setFont(f);
         });
-    add("Font.Name", TPropType::String, std::string(kLabelFace), TPropValue(std::string("MS Sans Serif")),
+    add(
+        "Font.Name", TPropType::String, std::string(kLabelFace), TPropValue(std::string("MS Sans Serif")),
         [](const C& l) {
           const QVariant n = l.property("FontName");
           return TPropValue(n.isValid() ? n.toString().toStdString() : std::string(kLabelFace));
@@ -183,7 +190,8 @@ const TPropTable<QLabel>& LabelProperties() {
           f.setFamily(MapFontFamily(QString::fromStdString(n)));
           l.setFont(f);
         });
-    add("Font.Style", TPropType::Set, std::int32_t{0}, TPropValue(std::int32_t{0}),
+    add(
+        "Font.Style", TPropType::Set, std::int32_t{0}, TPropValue(std::int32_t{0}),
         [](const C& l) { return TPropValue(std::int32_t{Style(l.font())}); },
         [](C& l, const TPropValue& v) {
           const std::int32_t s = std::get<std::int32_t>(v);
@@ -195,7 +203,8 @@ const TPropTable<QLabel>& LabelProperties() {
           l.setFont(f);
         },
         {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"});
-    add("WordWrap", TPropType::Bool, true, TPropValue(false), [](const C& l) { return TPropValue(l.wordWrap()); },
+    add(
+        "WordWrap", TPropType::Bool, true, TPropValue(false), [](const C& l) { return TPropValue(l.wordWrap()); },
         [](C& l, const TPropValue& v) { l.setWordWrap(std::get<bool>(v)); });
     return t;
   }();

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "ByteIO.h"
-#include "vcl/PropertyTable.h"
 #include "vcl/ComponentStream.h"
+#include "vcl/PropertyTable.h"
 
 class QLabel;
 class QWidget;

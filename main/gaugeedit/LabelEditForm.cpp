@@ -35,8 +35,9 @@ TLabelEditForm::TLabelEditForm(QLabel& label, const TGaugeEditArgs& args, QWidge
   ChannelComboBox->setObjectName(QStringLiteral("ChannelComboBox"));
   FillChannels(ChannelComboBox, Args.Info->ChannelId);
   if (!Args.Run) ChannelComboBox->setCurrentIndex(NoneIndex);
-  NoteLabel = new QLabel(S(112, "(NOTE:  Data Channel is not required.  The data channel is used to retrieve units "
-                                "and default titles.)"),
+  NoteLabel = new QLabel(S(112,
+                           "(NOTE:  Data Channel is not required.  The data channel is used to retrieve units "
+                           "and default titles.)"),
                          this);
   NoteLabel->setObjectName(QStringLiteral("NoteLabel"));
   NoteLabel->setWordWrap(true);

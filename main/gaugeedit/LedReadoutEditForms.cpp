@@ -26,10 +26,14 @@ bool Lit(const TQKLED& l, int k) {
   return k == 0 ? l.Halo1On() : k == 1 ? l.Halo2On() : k == 2 ? l.Halo3On() : l.Halo4On();
 }
 void SetLit(TQKLED& l, int k, bool on) {
-  if (k == 0) l.SetHalo1On(on);
-  else if (k == 1) l.SetHalo2On(on);
-  else if (k == 2) l.SetHalo3On(on);
-  else l.SetHalo4On(on);
+  if (k == 0)
+    l.SetHalo1On(on);
+  else if (k == 1)
+    l.SetHalo2On(on);
+  else if (k == 2)
+    l.SetHalo3On(on);
+  else
+    l.SetHalo4On(on);
 }
 
 // The band rows as both forms show them: the minimum, then per band its
@@ -108,7 +112,8 @@ TQKLEDEditForm::TQKLEDEditForm(TQKLED& led, const TGaugeEditArgs& args, QWidget*
   grid->addWidget(Caption(51, "Averaging:", this), row, 0, Qt::AlignRight);
   grid->addWidget(AverageBox, row++, 1);
   grid->addLayout(LoadControlLegend(), row++, 0, 1, 2);
-  LayBands(grid, row, Min, Color, Range, [this](int k) { return ShowHalo[static_cast<std::size_t>(k)]; }, this);
+  LayBands(
+      grid, row, Min, Color, Range, [this](int k) { return ShowHalo[static_cast<std::size_t>(k)]; }, this);
   grid->addWidget(HaloSizeLabel, row, 0);
   grid->addWidget(HaloSize, row++, 1);
   auto* outer = new QVBoxLayout(this);
@@ -173,7 +178,8 @@ TQKLiquidIndicatorEditForm::TQKLiquidIndicatorEditForm(TQKLiquidIndicator& indic
   grid->addWidget(Caption(51, "Averaging:", this), row, 0, Qt::AlignRight);
   grid->addWidget(AverageBox, row++, 1);
   grid->addLayout(LoadControlLegend(), row++, 0, 1, 2);
-  LayBands(grid, row, Min, Color, Range, [](int) -> QWidget* { return nullptr; }, this);
+  LayBands(
+      grid, row, Min, Color, Range, [](int) -> QWidget* { return nullptr; }, this);
   auto* outer = new QVBoxLayout(this);
   outer->addLayout(grid);
   outer->addLayout(ButtonRow());

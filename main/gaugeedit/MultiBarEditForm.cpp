@@ -15,8 +15,8 @@
 
 #include "Hwchannel.h"
 #include "Resource.h"
-#include "gauges/QKMultiBar.h"
 #include "gaugeedit/GaugeEditForms.h"
+#include "gauges/QKMultiBar.h"
 
 namespace talmik7::makerun {
 

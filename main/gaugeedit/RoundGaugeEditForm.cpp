@@ -13,8 +13,8 @@
 
 #include "Hwchannel.h"
 #include "Resource.h"
-#include "gauges/Gauge.h"
 #include "gaugeedit/GaugeEditForms.h"
+#include "gauges/Gauge.h"
 
 namespace talmik7::makerun {
 
@@ -33,9 +33,17 @@ TGaugeEditForm::TGaugeEditForm(RGauge& gauge, const TGaugeEditArgs& args, QWidge
   GAUGE_INFO& info = *Args.Info;
 
   // What Cancel gives back.
-  saved_ = {gauge.TitleUpper(), gauge.TitleLower(), gauge.MinimumValue(), gauge.MaximumValue(),
-            gauge.DigitalDisplay().Height(), gauge.ShowDigitalDisp(), gauge.ShowHiCautionArc(),
-            gauge.ShowHiDangerArc(), gauge.Averaging(), {}, info.ChannelId};
+  saved_ = {gauge.TitleUpper(),
+            gauge.TitleLower(),
+            gauge.MinimumValue(),
+            gauge.MaximumValue(),
+            gauge.DigitalDisplay().Height(),
+            gauge.ShowDigitalDisp(),
+            gauge.ShowHiCautionArc(),
+            gauge.ShowHiDangerArc(),
+            gauge.Averaging(),
+            {},
+            info.ChannelId};
   saved_.fonts.Save(gauge, {"TitleLowerFont.", "TitleUpperFont.", "LabelValueFont."});
 
   MakeChannelFields();
@@ -99,18 +107,21 @@ TGaugeEditForm::TGaugeEditForm(RGauge& gauge, const TGaugeEditArgs& args, QWidge
   // The face's name goes with the font, so that a template keeps it.
   const auto fontButton = [this](QPushButton* button, int font) {
     connect(button, &QPushButton::clicked, this, [this, font] {
-      const QFont& now = font == kLabelFont ? gauge_.LabelValueFont()
+      const QFont& now = font == kLabelFont   ? gauge_.LabelValueFont()
                          : font == kUpperFont ? gauge_.TitleUpperFont()
                                               : gauge_.TitleLowerFont();
       ChooseFont(now, [this, font](const QFont& f) {
         gauge_.SetFontName(font, f.family().toStdString());
         QFont sized = f;
-        sized.setFamily(font == kLabelFont ? gauge_.LabelValueFont().family()
+        sized.setFamily(font == kLabelFont   ? gauge_.LabelValueFont().family()
                         : font == kUpperFont ? gauge_.TitleUpperFont().family()
                                              : gauge_.TitleLowerFont().family());
-        if (font == kLabelFont) gauge_.SetLblValFont(sized);
-        else if (font == kUpperFont) gauge_.SetTtlUprFont(sized);
-        else gauge_.SetTtlLwrFont(sized);
+        if (font == kLabelFont)
+          gauge_.SetLblValFont(sized);
+        else if (font == kUpperFont)
+          gauge_.SetTtlUprFont(sized);
+        else
+          gauge_.SetTtlLwrFont(sized);
       });
     });
   };

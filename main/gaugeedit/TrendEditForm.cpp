@@ -10,11 +10,10 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
-
 #include <limits>
 
-#include "gauges/QKTrend.h"
 #include "gaugeedit/GaugeEditForms.h"
+#include "gauges/QKTrend.h"
 #include "vcl/Fonts.h"
 
 namespace talmik7::makerun {

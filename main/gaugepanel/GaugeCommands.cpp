@@ -3,19 +3,19 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QFileDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 
 #include "Makeruninfo.h"
-#include "command/CommandTable.h"
 #include "ProgramFolder.h"
 #include "Resource.h"
 #include "UserPrompt.h"
+#include "command/CommandTable.h"
+#include "gaugepanel/TemplateTitles.h"
 #include "gauges/Gauge.h"
 #include "runloop/RunLoop.h"
-#include "gaugepanel/TemplateTitles.h"
 
 namespace talmik7::makerun {
 
@@ -27,11 +27,11 @@ struct ToolRow {
   std::int32_t kind;  // gkNone: the arrow, which draws nothing
 };
 constexpr ToolRow kTools[] = {
-    {TCommand::ArrowToolButton, gkNone},     {TCommand::FullGaugeToolButton, gkRound},
-    {TCommand::HalfGaugeToolButton, gkHalf}, {TCommand::VBarToolButton, gkVBar},
-    {TCommand::HBarToolButton, gkHBar},      {TCommand::MVBarToolButton, gkVMultiBar},
+    {TCommand::ArrowToolButton, gkNone},      {TCommand::FullGaugeToolButton, gkRound},
+    {TCommand::HalfGaugeToolButton, gkHalf},  {TCommand::VBarToolButton, gkVBar},
+    {TCommand::HBarToolButton, gkHBar},       {TCommand::MVBarToolButton, gkVMultiBar},
     {TCommand::MHBarToolButton, gkHMultiBar}, {TCommand::DigiToolButton, gkDigital},
-    {TCommand::TrendToolButton, gkTrend},    {TCommand::LEDToolButton, gkLED},
+    {TCommand::TrendToolButton, gkTrend},     {TCommand::LEDToolButton, gkLED},
     {TCommand::LabelToolButton, gkLabel},
 };
 
@@ -42,9 +42,9 @@ struct KeyRow {
   bool step;  // Page Up / Page Down step the set point; the arrows move the selection
 };
 constexpr KeyRow kKeys[] = {
-    {TGaugeKey::Right, kKeyRight, false},   {TGaugeKey::Left, kKeyLeft, false},
-    {TGaugeKey::Up, kKeyUp, false},         {TGaugeKey::Down, kKeyDown, false},
-    {TGaugeKey::PageUp, kKeyPageUp, true},  {TGaugeKey::PageDown, kKeyPageDown, true},
+    {TGaugeKey::Right, kKeyRight, false},  {TGaugeKey::Left, kKeyLeft, false},
+    {TGaugeKey::Up, kKeyUp, false},        {TGaugeKey::Down, kKeyDown, false},
+    {TGaugeKey::PageUp, kKeyPageUp, true}, {TGaugeKey::PageDown, kKeyPageDown, true},
 };
 
 }  // namespace
@@ -55,8 +55,7 @@ const TGaugeCommands::CommandRow TGaugeCommands::kCommands[] = {
     {TCommand::EditMode, &TGaugeCommands::EditModeExecute, nullptr},
     {TCommand::GaugeToolBarItem, &TGaugeCommands::EditModeFromToolBar, nullptr},
     {TCommand::DeleteGauge, &TGaugeCommands::DeleteGaugeItemClick, nullptr},
-    {TCommand::GaugeProperties, &TGaugeCommands::PropertiesGaugeItemClick,
-     &TGaugeCommands::CanEditProperties},
+    {TCommand::GaugeProperties, &TGaugeCommands::PropertiesGaugeItemClick, &TGaugeCommands::CanEditProperties},
     {TCommand::ConfigGauge, &TGaugeCommands::ConfigGaugeExecute, nullptr},
     {TCommand::ClearToolButton, &TGaugeCommands::ClearClick, nullptr},
     {TCommand::SaveTemplate, &TGaugeCommands::SaveClick, nullptr},
@@ -86,7 +85,8 @@ void TGaugeCommands::BindCommands() {
   for (const CommandRow& row : kCommands) {
     TCommandTable::Condition available;
     if (row.available) available = [this, f = row.available] { return (this->*f)(); };
-    table.Bind(row.id, [this, h = row.handler] { (this->*h)(); }, std::move(available));
+    table.Bind(
+        row.id, [this, h = row.handler] { (this->*h)(); }, std::move(available));
   }
   tools_ = new QActionGroup(this);
   tools_->setExclusive(true);
@@ -128,9 +128,7 @@ void TGaugeCommands::SetEditMode(bool on) {
   UpdateCommands();
 }
 
-void TGaugeCommands::EditModeExecute() {
-  SetEditMode(!panel_->EditMode());
-}
+void TGaugeCommands::EditModeExecute() { SetEditMode(!panel_->EditMode()); }
 
 void TGaugeCommands::ToolClick(std::int32_t kind) {
   const bool draws = kind != gkNone;
@@ -149,9 +147,7 @@ void TGaugeCommands::ClearClick() {
   host_.ClearActiveControl();
 }
 
-bool TGaugeCommands::CanDelete() const {
-  return panel_->EditMode() && panel_->FindGauge(panel_->SelectedGauge()) >= 0;
-}
+bool TGaugeCommands::CanDelete() const { return panel_->EditMode() && panel_->FindGauge(panel_->SelectedGauge()) >= 0; }
 
 void TGaugeCommands::DeleteGaugeItemClick() {
   if (!CanDelete()) return;
@@ -191,10 +187,11 @@ std::string TGaugeCommands::AskTemplateFile(bool save) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     const std::string chosen = dialog.selectedFiles().front().toStdString();
     if (!save || !InProgramFolder(chosen)) return chosen;
-    platform::MessageBox("The templates that come with the program cannot be changed. Save the template in your "
-                         "Templates folder (" +
-                             userFolder.toStdString() + ") or under another name.",
-                         dialog.windowTitle().toStdString(), platform::MB_OK | platform::MB_ICONINFORMATION);
+    platform::MessageBox(
+        "The templates that come with the program cannot be changed. Save the template in your "
+        "Templates folder (" +
+            userFolder.toStdString() + ") or under another name.",
+        dialog.windowTitle().toStdString(), platform::MB_OK | platform::MB_ICONINFORMATION);
     dialog.setDirectory(userFolder);
   }
 }
@@ -229,8 +226,8 @@ void TGaugeCommands::SaveTemplateFile(const std::string& path) {
   panel_->LogoFrame()->update();
   std::string error;
   if (!panel_->saveTemplate(path, error))
-    platform::MessageBox(std::string("The template could not be saved to") + " " + path + ": " + error,
-                         "Save Template", platform::MB_OK | platform::MB_ICONERROR);
+    platform::MessageBox(std::string("The template could not be saved to") + " " + path + ": " + error, "Save Template",
+                         platform::MB_OK | platform::MB_ICONERROR);
   Reselect();
 }
 
@@ -285,14 +282,15 @@ void TGaugeCommands::ApplyTemplateOptions(const TTemplateOptionsForm& form) {
   } else if (form.Options.DefaultTitles || form.Options.DisplayUnits) {
     const bool both = form.Options.DefaultTitles && form.Options.DisplayUnits;
     const std::string text =
-        both ? StrId(548, "Units and default titles will be applied to the gauges when the program connects to the "
-                          "Dive Electronics.")
+        both ? StrId(548,
+                     "Units and default titles will be applied to the gauges when the program connects to the "
+                     "Dive Electronics.")
         : form.Options.DefaultTitles
-            ? StrId(547, "Default titles will be applied to the gauges when the program connects to the Dive "
-                         "Electronics.")
+            ? StrId(547,
+                    "Default titles will be applied to the gauges when the program connects to the Dive "
+                    "Electronics.")
             : StrId(546, "Units will be applied to the gauges when the program connects to the Dive Electronics.");
-    platform::MessageBox(text, StrId(1475, "MakeRun Template Options"),
-                         platform::MB_OK | platform::MB_ICONINFORMATION);
+    platform::MessageBox(text, StrId(1475, "MakeRun Template Options"), platform::MB_OK | platform::MB_ICONINFORMATION);
   }
   host_.SaveDefaultGaugeFont(form.Font);
   panel_->SetDefaultGaugeFont(form.Font);
@@ -312,7 +310,6 @@ void TGaugeCommands::MakeRunPanel1GaugeClick(QWidget* gauge) {
   if (i >= 0) setPoints_->SelectGauge(i);
   UpdateCommands();
 }
-
 
 void TGaugeCommands::MakeRunPanel1GaugeDblClick(QWidget* gauge) { EditGaugeProperties(panel_->FindGauge(gauge)); }
 

@@ -7,7 +7,6 @@
 
 #include <QObject>
 #include <QPointer>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,12 +14,12 @@
 
 #include "Graphinfo.h"
 #include "command/Command.h"
-#include "gaugepanel/GaugeDisplay.h"
 #include "gaugeedit/GaugeEditBase.h"
+#include "gaugepanel/GaugeDisplay.h"
 #include "gaugepanel/MakeRunPanel.h"
-#include "runloop/RunLoopHost.h"
 #include "gaugepanel/SetPointGauge.h"
 #include "gaugepanel/TemplateOptionsForm.h"
+#include "runloop/RunLoopHost.h"
 
 class QAction;
 class QActionGroup;
@@ -30,7 +29,7 @@ class QSpinBox;
 namespace talmik7 {
 class TCommandTable;
 class TMakeRun;
-}
+}  // namespace talmik7
 
 namespace talmik7::makerun {
 
@@ -79,7 +78,6 @@ class TGaugeCommands : public QObject,
   Q_OBJECT
 
  public:
-
   TGaugeCommands(TGaugeCommandHost& host, QWidget* page);
   ~TGaugeCommands() override;
 

@@ -1,20 +1,19 @@
 #include "gaugepanel/GaugeDisplay.h"
 
 #include <QLabel>
-
 #include <algorithm>
 #include <cctype>
 
 #include "Graphinfo.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
+#include "gaugepanel/MakeRunPanel.h"
 #include "gauges/Gauge.h"
 #include "gauges/QKBar.h"
-#include "gauges/QKMultiBar.h"
-#include "gauges/QKTrend.h"
 #include "gauges/QKLED.h"
 #include "gauges/QKLiquidIndicator.h"
-#include "gaugepanel/MakeRunPanel.h"
+#include "gauges/QKMultiBar.h"
+#include "gauges/QKTrend.h"
 #include "vcl/Fonts.h"
 #include "vcl/Numbers.h"
 
@@ -127,7 +126,8 @@ void UpdateGaugeTitle(TMakeRunPanel& panel, int index, const TMakeRun& run, cons
     if (auto* m = qobject_cast<TQKMultiBar*>(c)) {
       std::vector<std::string> titles = m->TitleSecondary();
       bool any = false;
-      for (int line = 0; line < GAUGE_INFO::kLines; ++line) any |= ComposeLineTitle(panel, line, index, run, units, o, titles);
+      for (int line = 0; line < GAUGE_INFO::kLines; ++line)
+        any |= ComposeLineTitle(panel, line, index, run, units, o, titles);
       if (any) {
         m->SetTitle2(titles);
         m->ReInit();
@@ -135,7 +135,8 @@ void UpdateGaugeTitle(TMakeRunPanel& panel, int index, const TMakeRun& run, cons
     } else if (auto* tr = qobject_cast<TQKTrend*>(c)) {
       std::vector<std::string> titles = tr->TitleSecondary();
       bool any = false;
-      for (int line = 0; line < GAUGE_INFO::kLines; ++line) any |= ComposeLineTitle(panel, line, index, run, units, o, titles);
+      for (int line = 0; line < GAUGE_INFO::kLines; ++line)
+        any |= ComposeLineTitle(panel, line, index, run, units, o, titles);
       if (any) tr->RetitleLater(titles);
     }
     return;
@@ -190,8 +191,7 @@ void UpdateGaugeTitles(TMakeRunPanel& panel, const TMakeRun& run, const TUnitLis
   for (int i = 0; i < panel.GaugeCount(); ++i) UpdateGaugeTitle(panel, i, run, units, options);
 }
 
-void ApplyChannelRange(TMakeRunPanel& panel, int index, const TMakeRun& run, const TUnitList& units,
-                       bool speedReady) {
+void ApplyChannelRange(TMakeRunPanel& panel, int index, const TMakeRun& run, const TUnitList& units, bool speedReady) {
   const GAUGE_INFO& rec = panel.Gauge(index);
   QWidget* c = panel.Control(index);
   const std::uint32_t t = TypeOf(rec.ChannelId);
@@ -237,9 +237,12 @@ std::vector<double> Banded(const G& g) {
 
 std::vector<double> GaugeScale(QWidget* c) {
   if (auto* g = qobject_cast<RGauge*>(c)) return {g->MinimumValue(), g->MaximumValue()};
-  if (auto* b = qobject_cast<TQKBar*>(c)) return {b->MinimumValue(), b->MaximumValue(), b->Range1(), b->Range2(), b->Range3()};
-  if (auto* m = qobject_cast<TQKMultiBar*>(c)) return {m->MinimumValue(), m->MaximumValue(), m->Range1(), m->Range2(), m->Range3()};
-  if (auto* t = qobject_cast<TQKTrend*>(c)) return {t->MinimumValue(), t->MaximumValue(), t->Range1(), t->Range2(), t->Range3()};
+  if (auto* b = qobject_cast<TQKBar*>(c))
+    return {b->MinimumValue(), b->MaximumValue(), b->Range1(), b->Range2(), b->Range3()};
+  if (auto* m = qobject_cast<TQKMultiBar*>(c))
+    return {m->MinimumValue(), m->MaximumValue(), m->Range1(), m->Range2(), m->Range3()};
+  if (auto* t = qobject_cast<TQKTrend*>(c))
+    return {t->MinimumValue(), t->MaximumValue(), t->Range1(), t->Range2(), t->Range3()};
   if (auto* d = qobject_cast<TQKLiquidIndicator*>(c)) return Banded(*d);
   if (auto* l = qobject_cast<TQKLED*>(c)) return Banded(*l);
   return {};

@@ -39,8 +39,8 @@ void CheckPlugFiring(TMakeRun& run);
 
 // How the gauges title themselves.
 struct TGaugeTitleOptions {
-  bool DefaultTitles = true;  // the channel's name becomes the title
-  bool DisplayUnits = true;   // "(unit)" is shown
+  bool DefaultTitles = true;    // the channel's name becomes the title
+  bool DisplayUnits = true;     // "(unit)" is shown
   std::int32_t AlignUnits = 1;  // 1 unit left of the title, 2 right of it
 };
 
@@ -63,8 +63,7 @@ void UpdateGaugeTitles(TMakeRunPanel& panel, const TMakeRun& run, const TUnitLis
 // Ranges from the run; the speed rule applies only once the screen is
 // connected and set up (`speedReady`). A gauge whose limits or band edges the
 // operator set by hand (GAUGE_INFO::ScaleByHand) keeps them.
-void ApplyChannelRange(TMakeRunPanel& panel, int index, const TMakeRun& run, const TUnitList& units,
-                       bool speedReady);
+void ApplyChannelRange(TMakeRunPanel& panel, int index, const TMakeRun& run, const TUnitList& units, bool speedReady);
 void ApplyChannelRanges(TMakeRunPanel& panel, const TMakeRun& run, const TUnitList& units, bool speedReady);
 // The numbers of a gauge's scale the operator edits (minimum, maximum, band
 // edges, as far as the kind has them); empty for kinds without a scale.

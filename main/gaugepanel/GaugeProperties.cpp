@@ -3,15 +3,15 @@
 // re-apply from the channels.
 #include <QLabel>
 
+#include "Resource.h"
+#include "UserPrompt.h"
+#include "gaugeedit/GaugeConfigForm.h"
+#include "gaugeedit/GaugeEditForms.h"
+#include "gaugepanel/GaugeCommands.h"
+#include "gaugepanel/GaugeDisplay.h"
 #include "gauges/Gauge.h"
 #include "gauges/QKBar.h"
 #include "gauges/QKMultiBar.h"
-#include "Resource.h"
-#include "UserPrompt.h"
-#include "gaugepanel/GaugeCommands.h"
-#include "gaugeedit/GaugeConfigForm.h"
-#include "gaugepanel/GaugeDisplay.h"
-#include "gaugeedit/GaugeEditForms.h"
 
 namespace talmik7::makerun {
 
@@ -28,11 +28,16 @@ void SetClickTic(TQKBar& b, double x) { b.LastClickTic = x; }
 // Kinds without a row (the plain panel) have no property dialog: the
 // command is not available on them and a double click opens nothing.
 const TGaugeCommands::PropertyRow TGaugeCommands::kPropertyDialogs[] = {
-    {gkRound, &TGaugeCommands::EditRound},        {gkHalf, &TGaugeCommands::EditRound},
-    {gkHBar, &TGaugeCommands::EditBar},           {gkVBar, &TGaugeCommands::EditBar},
-    {gkHMultiBar, &TGaugeCommands::EditMultiBar}, {gkVMultiBar, &TGaugeCommands::EditMultiBar},
-    {gkLED, &TGaugeCommands::EditLED},            {gkDigital, &TGaugeCommands::EditReadout},
-    {gkLabel, &TGaugeCommands::EditLabel},        {gkTrend, &TGaugeCommands::EditTrend},
+    {gkRound, &TGaugeCommands::EditRound},
+    {gkHalf, &TGaugeCommands::EditRound},
+    {gkHBar, &TGaugeCommands::EditBar},
+    {gkVBar, &TGaugeCommands::EditBar},
+    {gkHMultiBar, &TGaugeCommands::EditMultiBar},
+    {gkVMultiBar, &TGaugeCommands::EditMultiBar},
+    {gkLED, &TGaugeCommands::EditLED},
+    {gkDigital, &TGaugeCommands::EditReadout},
+    {gkLabel, &TGaugeCommands::EditLabel},
+    {gkTrend, &TGaugeCommands::EditTrend},
 };
 
 const TGaugeCommands::PropertyRow* TGaugeCommands::PropertyDialogOf(int index) const {
@@ -106,7 +111,9 @@ void TGaugeCommands::EditPlain(int index, TGaugeEditArgs& args) {
   if (form.Execute() && form.Args.Modified) panel_->FModified = true;
 }
 
-void TGaugeCommands::EditMultiBar(int index, TGaugeEditArgs& args) { EditPlain<TQKMultiBarEditForm, TQKMultiBar>(index, args); }
+void TGaugeCommands::EditMultiBar(int index, TGaugeEditArgs& args) {
+  EditPlain<TQKMultiBarEditForm, TQKMultiBar>(index, args);
+}
 void TGaugeCommands::EditTrend(int index, TGaugeEditArgs& args) { EditPlain<TQKTrendEditForm, TQKTrend>(index, args); }
 void TGaugeCommands::EditLED(int index, TGaugeEditArgs& args) { EditPlain<TQKLEDEditForm, TQKLED>(index, args); }
 void TGaugeCommands::EditReadout(int index, TGaugeEditArgs& args) {
@@ -142,8 +149,8 @@ void TGaugeCommands::ConfigGaugeExecute() {
   if (form.Execute()) {
     panel_->FModified = true;
     for (int i = 0; i < panel_->GaugeCount(); ++i)
-      NoteScaleEdit(panel_->Gauge(i), before[static_cast<std::size_t>(i)].first, before[static_cast<std::size_t>(i)].second,
-                    panel_->Control(i));
+      NoteScaleEdit(panel_->Gauge(i), before[static_cast<std::size_t>(i)].first,
+                    before[static_cast<std::size_t>(i)].second, panel_->Control(i));
   }
   host_.ClearActiveControl();
 }

@@ -1,7 +1,6 @@
 #include "gaugepanel/GaugeTemplate.h"
 
 #include <QLabel>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -9,9 +8,9 @@
 
 #include "ByteIO.h"
 #include "FileOps.h"
-#include "gauges/FrameDraw.h"
 #include "gaugeedit/GaugeStreams.h"
 #include "gaugepanel/MakeRunPanel.h"
+#include "gauges/FrameDraw.h"
 
 namespace talmik7::makerun {
 
@@ -32,7 +31,8 @@ std::int32_t ScaleTemplate(std::int32_t v, std::int32_t now, std::int32_t saved)
 
 int ScaleLabelFont(int size, std::int32_t w, std::int32_t h, std::int32_t w0, std::int32_t h0) {
   if (w0 == 0 || h0 == 0) return size;
-  const float r = std::min(static_cast<float>(w) / static_cast<float>(w0), static_cast<float>(h) / static_cast<float>(h0));
+  const float r =
+      std::min(static_cast<float>(w) / static_cast<float>(w0), static_cast<float>(h) / static_cast<float>(h0));
   const float s = static_cast<float>(size) * r;
   return s >= static_cast<float>(kLabelFontFloor) ? static_cast<int>(s) : kLabelFontFloor;
 }
@@ -86,8 +86,10 @@ std::string ParseTemplate(std::span<const std::uint8_t> bytes, TTemplateImage& i
     std::optional<TStreamComponent> stream = r.Kind == gkPanel ? std::nullopt : next();
     if (!FindGaugeKind(r.Kind)) {
       // No control for this kind: the record goes, so records and controls stay in step.
-      if (setPoint == static_cast<std::int32_t>(image.Records.size())) setPoint = -1;
-      else if (setPoint > static_cast<std::int32_t>(image.Records.size())) --setPoint;
+      if (setPoint == static_cast<std::int32_t>(image.Records.size()))
+        setPoint = -1;
+      else if (setPoint > static_cast<std::int32_t>(image.Records.size()))
+        --setPoint;
       continue;
     }
     image.Records.push_back(r);

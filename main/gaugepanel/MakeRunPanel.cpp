@@ -6,12 +6,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSvgRenderer>
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "Makeruninfo.h"
+#include "gaugeedit/GaugeStreams.h"
+#include "gaugepanel/GaugeDisplay.h"
 #include "gauges/FrameDraw.h"
 #include "gauges/Gauge.h"
 #include "gauges/QKBar.h"
@@ -19,8 +20,6 @@
 #include "gauges/QKLiquidIndicator.h"
 #include "gauges/QKMultiBar.h"
 #include "gauges/QKTrend.h"
-#include "gaugepanel/GaugeDisplay.h"
-#include "gaugeedit/GaugeStreams.h"
 #include "vcl/Colors.h"
 #include "vcl/Fonts.h"
 #include "vcl/Pictures.h"
@@ -99,8 +98,7 @@ int LogoSizeStep(int width, int height) {
   return std::min(kLogoSteps - 1, (x - r.low) / r.step);
 }
 
-TMakeRunPanel::TMakeRunPanel(TMakeRunPanelEvents& events, QWidget* parent)
-    : TResizerPanel(parent), events_(events) {
+TMakeRunPanel::TMakeRunPanel(TMakeRunPanelEvents& events, QWidget* parent) : TResizerPanel(parent), events_(events) {
   setObjectName(QStringLiteral("MakeRunPanel1"));
   setFrameShape(QFrame::NoFrame);
   setAutoFillBackground(true);
@@ -659,9 +657,7 @@ void TMakeRunPanel::paintEvent(QPaintEvent* e) {
     for (int x = 0; x < width(); x += tile_.width()) p.drawImage(x, y, tile_);
 }
 
-QRect TMakeRunPanel::RubberBand() const {
-  return bandShown_ ? QRect(bandStart_, bandEnd_).normalized() : QRect();
-}
+QRect TMakeRunPanel::RubberBand() const { return bandShown_ ? QRect(bandStart_, bandEnd_).normalized() : QRect(); }
 
 void TMakeRunPanel::ShowBand(QPoint to) {
   bandEnd_ = to;

@@ -13,14 +13,13 @@
 #include <QImage>
 #include <QPointer>
 #include <QTimer>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "gauges/ResizerPanel.h"
 #include "gaugeedit/GaugeFontSettings.h"
 #include "gaugeedit/GaugeInfo.h"
+#include "gauges/ResizerPanel.h"
 
 class QMenu;
 

@@ -1,10 +1,9 @@
 // The gauge panel's set points and selection marks: which channels carry a
 // set point, the set point, marker and range of a gauge, and the rings and
 // grips that mark the set-point gauge and the selected one.
-#include "gaugepanel/MakeRunPanel.h"
-
 #include <algorithm>
 
+#include "gaugepanel/MakeRunPanel.h"
 #include "gauges/FrameDraw.h"
 #include "gauges/Gauge.h"
 #include "gauges/QKBar.h"

@@ -5,10 +5,10 @@
 
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
-#include "gauges/Gauge.h"
-#include "gauges/QKBar.h"
 #include "gaugepanel/GaugeDisplay.h"
 #include "gaugepanel/MakeRunPanel.h"
+#include "gauges/Gauge.h"
+#include "gauges/QKBar.h"
 #include "vcl/Format.h"
 
 namespace talmik7::makerun {
@@ -25,9 +25,7 @@ TSetPointGauges::TSetPointGauges(TMakeRunPanel& panel, TMakeRun& run, const TUni
                                  TSetPointControls& controls)
     : panel_(panel), run_(run), units_(units), controls_(controls) {}
 
-int TSetPointGauges::GridOf(int coordinate) {
-  return coordinate < 0 ? coordinate / kGridPx - 1 : coordinate / kGridPx;
-}
+int TSetPointGauges::GridOf(int coordinate) { return coordinate < 0 ? coordinate / kGridPx - 1 : coordinate / kGridPx; }
 
 bool TSetPointGauges::CanSelectGauge(int i) const {
   if (i < 0 || i >= panel_.GaugeCount()) return false;
@@ -185,8 +183,8 @@ void TSetPointGauges::SetSetPointValue(double x) {
 int TSetPointGauges::FindLoadGauge(std::int32_t id, bool byType) const {
   for (int i = 0; i < panel_.GaugeCount(); ++i) {
     const std::uint32_t channel = panel_.Gauge(i).ChannelId;
-    const bool match = byType ? (channel & 0xFFFFu) == static_cast<std::uint32_t>(id)
-                              : channel == static_cast<std::uint32_t>(id);
+    const bool match =
+        byType ? (channel & 0xFFFFu) == static_cast<std::uint32_t>(id) : channel == static_cast<std::uint32_t>(id);
     if (match && CarriesSetPoint(i)) return i;
   }
   return -1;

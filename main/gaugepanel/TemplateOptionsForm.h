@@ -7,8 +7,8 @@
 
 #include <QDialog>
 
-#include "gaugepanel/GaugeDisplay.h"
 #include "gaugeedit/GaugeFontSettings.h"
+#include "gaugepanel/GaugeDisplay.h"
 
 class QCheckBox;
 class QFrame;

@@ -1,18 +1,17 @@
 #include "gaugepanel/TemplateTitles.h"
 
 #include <QLabel>
-
 #include <array>
 #include <filesystem>
 #include <vector>
 
 #include "Paths.h"
 #include "Resource.h"
+#include "gaugepanel/MakeRunPanel.h"
 #include "gauges/Gauge.h"
 #include "gauges/QKBar.h"
 #include "gauges/QKMultiBar.h"
 #include "gauges/QKTrend.h"
-#include "gaugepanel/MakeRunPanel.h"
 
 namespace talmik7::makerun {
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 
-#include "vcl/PropertyTable.h"
 #include "vcl/Colors.h"
+#include "vcl/PropertyTable.h"
 
 namespace talmik7 {
 
@@ -67,8 +67,7 @@ class TBandedValue {
   bool UseAveraging = false;
 
  protected:
-  TBandedValue(TColor color1, int averaging)
-      : colors_{color1, clYellow, clRed, clRed}, averaging_(averaging) {}
+  TBandedValue(TColor color1, int averaging) : colors_{color1, clYellow, clRed, clRed}, averaging_(averaging) {}
 
   // v, or the mean of the newest values with v when averaging is on.
   double Averaged(double v) { return UseAveraging ? history_.Push(v, averaging_) : v; }

@@ -6,8 +6,7 @@
 
 namespace talmik7 {
 
-TBarGauge::TBarGauge(QWidget* owner, int w, int h, int labelPx, int titlePx,
-                     double digitalHeight)
+TBarGauge::TBarGauge(QWidget* owner, int w, int h, int labelPx, int titlePx, double digitalHeight)
     : QWidget(owner), digitalHeight_(digitalHeight) {
   setAttribute(Qt::WA_OpaquePaintEvent);  // paints only its bitmap, never erases
   resize(w, h);
@@ -92,8 +91,7 @@ void TBarGauge::paintEvent(QPaintEvent*) {
 
 void TBarGauge::mousePressEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
-  if (OnMouseDown)
-    OnMouseDown(this, e->button(), ShiftOf(e->buttons(), e->modifiers()), at.x(), at.y());
+  if (OnMouseDown) OnMouseDown(this, e->button(), ShiftOf(e->buttons(), e->modifiers()), at.x(), at.y());
 }
 
 void TBarGauge::mouseDoubleClickEvent(QMouseEvent* e) {

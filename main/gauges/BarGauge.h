@@ -14,8 +14,8 @@
 #include "gauges/DigitalDisp.h"
 #include "gauges/FrameDraw.h"
 #include "gauges/GaugeColourRows.h"
-#include "vcl/PropertyTable.h"
 #include "gauges/QKBarScale.h"
+#include "vcl/PropertyTable.h"
 
 namespace talmik7 {
 
@@ -205,12 +205,12 @@ void TBarGauge::AppendLimitRows(TPropTable<C>& t, double sizeAlarm, double sizeS
 template <class C>
 void TBarGauge::AppendFontTableRows(TPropTable<C>& t, int labelPx, int titlePx) {
   auto changed = [](C& g, TBarFont& f) { static_cast<TBarGauge&>(g).FontChanged(f); };
-  AppendFontRows(t, "LabelValueFont", clWhite, labelPx, "Times New Roman",
-                 [](C& g) -> TBarFont& { return static_cast<TBarGauge&>(g).labelFont_; },
-                 changed);
-  AppendFontRows(t, "TitleFont", clWhite, titlePx, "Times New Roman",
-                 [](C& g) -> TBarFont& { return static_cast<TBarGauge&>(g).titleFont_; },
-                 changed);
+  AppendFontRows(
+      t, "LabelValueFont", clWhite, labelPx, "Times New Roman",
+      [](C& g) -> TBarFont& { return static_cast<TBarGauge&>(g).labelFont_; }, changed);
+  AppendFontRows(
+      t, "TitleFont", clWhite, titlePx, "Times New Roman",
+      [](C& g) -> TBarFont& { return static_cast<TBarGauge&>(g).titleFont_; }, changed);
 }
 
 template <class C>
@@ -223,12 +223,9 @@ TPropTable<C> TBarGauge::ColourRows(bool showMarker) {
 
 template <class C>
 void TBarGauge::AppendTailRows(TPropTable<C>& t, double digitalHeight, int h, int w) {
-  t.push_back(EnumProp<C>("Orientation", boVertical, {"boVertical", "boHorizontal"},
-                          &C::Orientation, &C::SetOrient));
-  t.push_back(
-      EnumProp<C>("DigitalLink", dlBar, {"dlBar", "dlMarker"}, &C::DigitalLink, &C::SetDLink));
-  AppendNested(t, "DigitalDisplay", TG7SegDisp::Properties(),
-               [](C& g) -> TG7SegDisp& { return g.DigitalDisplay(); });
+  t.push_back(EnumProp<C>("Orientation", boVertical, {"boVertical", "boHorizontal"}, &C::Orientation, &C::SetOrient));
+  t.push_back(EnumProp<C>("DigitalLink", dlBar, {"dlBar", "dlMarker"}, &C::DigitalLink, &C::SetDLink));
+  AppendNested(t, "DigitalDisplay", TG7SegDisp::Properties(), [](C& g) -> TG7SegDisp& { return g.DigitalDisplay(); });
   SetInitial(t, "DigitalDisplay.Height", digitalHeight);
   t.push_back(IntProp<C>("Height", h, 0, &C::GetHeight, &C::SetHeight));
   t.push_back(IntProp<C>("Width", w, 0, &C::GetWidth, &C::SetWidth));

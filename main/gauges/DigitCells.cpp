@@ -53,40 +53,72 @@ void TDigitCells::SetOuterBevel(TOuterBevel b) {
 unsigned char TDigitCells::SegmentsOf(char c) {
   if (c >= '0' && c <= '9') return kSegmentMasks[static_cast<std::size_t>(c - '0')];
   switch (c) {
-    case '-': return 0x40;
-    case '_': return 0x08;
-    case '~': return 0x01;
-    case '=': return 0x48;
-    case 'o': return 0x5C;
-    case 'c': return 0x58;
-    case 'h': return 0x74;
-    case 'u': return 0x1C;
-    case 'i': return 0x10;
-    default: break;
+    case '-':
+      return 0x40;
+    case '_':
+      return 0x08;
+    case '~':
+      return 0x01;
+    case '=':
+      return 0x48;
+    case 'o':
+      return 0x5C;
+    case 'c':
+      return 0x58;
+    case 'h':
+      return 0x74;
+    case 'u':
+      return 0x1C;
+    case 'i':
+      return 0x10;
+    default:
+      break;
   }
   switch (std::toupper(static_cast<unsigned char>(c))) {
-    case 'A': return 0x77;
-    case 'B': return 0x7C;
-    case 'C': return 0x39;
-    case 'D': return 0x5E;
-    case 'E': return 0x79;
-    case 'F': return 0x71;
-    case 'G': return 0x3D;
-    case 'H': return 0x76;
-    case 'I': return 0x06;
-    case 'J': return 0x1E;
-    case 'L': return 0x38;
-    case 'N': return 0x54;
-    case 'O': return 0x3F;
-    case 'P': return 0x73;
-    case 'Q': return 0x67;
-    case 'R': return 0x50;
-    case 'S': return 0x6D;
-    case 'T': return 0x78;
-    case 'U': return 0x3E;
-    case 'Y': return 0x6E;
-    case 'Z': return 0x5B;
-    default: return 0;
+    case 'A':
+      return 0x77;
+    case 'B':
+      return 0x7C;
+    case 'C':
+      return 0x39;
+    case 'D':
+      return 0x5E;
+    case 'E':
+      return 0x79;
+    case 'F':
+      return 0x71;
+    case 'G':
+      return 0x3D;
+    case 'H':
+      return 0x76;
+    case 'I':
+      return 0x06;
+    case 'J':
+      return 0x1E;
+    case 'L':
+      return 0x38;
+    case 'N':
+      return 0x54;
+    case 'O':
+      return 0x3F;
+    case 'P':
+      return 0x73;
+    case 'Q':
+      return 0x67;
+    case 'R':
+      return 0x50;
+    case 'S':
+      return 0x6D;
+    case 'T':
+      return 0x78;
+    case 'U':
+      return 0x3E;
+    case 'Y':
+      return 0x6E;
+    case 'Z':
+      return 0x5B;
+    default:
+      return 0;
   }
 }
 
@@ -107,8 +139,7 @@ std::vector<TDigitCells::Cell> TDigitCells::ShownCells() const {
   std::vector<Cell> all = CellsOf(text_);
   std::vector<Cell> shown(static_cast<std::size_t>(cells_));
   const std::size_t n = std::min(all.size(), shown.size());
-  std::copy(all.end() - static_cast<std::ptrdiff_t>(n), all.end(),
-            shown.end() - static_cast<std::ptrdiff_t>(n));
+  std::copy(all.end() - static_cast<std::ptrdiff_t>(n), all.end(), shown.end() - static_cast<std::ptrdiff_t>(n));
   return shown;
 }
 
@@ -153,13 +184,13 @@ void TDigitCells::paintEvent(QPaintEvent*) {
     const int x0 = c.left() + t, x1 = c.right() - 2 * t;
     const int y0 = c.top(), ym = c.top() + c.height() / 2 - t / 2, y1 = c.bottom() - t + 1;
     const QRect seg[7] = {
-        QRect(QPoint(x0 + t + gap, y0), QPoint(x1 - gap, y0 + t - 1)),             // a
-        QRect(QPoint(x1, y0 + t + gap), QPoint(x1 + t - 1, ym - gap)),             // b
-        QRect(QPoint(x1, ym + t + gap), QPoint(x1 + t - 1, y1 - gap)),             // c
-        QRect(QPoint(x0 + t + gap, y1), QPoint(x1 - gap, y1 + t - 1)),             // d
-        QRect(QPoint(x0, ym + t + gap), QPoint(x0 + t - 1, y1 - gap)),             // e
-        QRect(QPoint(x0, y0 + t + gap), QPoint(x0 + t - 1, ym - gap)),             // f
-        QRect(QPoint(x0 + t + gap, ym), QPoint(x1 - gap, ym + t - 1)),             // g
+        QRect(QPoint(x0 + t + gap, y0), QPoint(x1 - gap, y0 + t - 1)),  // a
+        QRect(QPoint(x1, y0 + t + gap), QPoint(x1 + t - 1, ym - gap)),  // b
+        QRect(QPoint(x1, ym + t + gap), QPoint(x1 + t - 1, y1 - gap)),  // c
+        QRect(QPoint(x0 + t + gap, y1), QPoint(x1 - gap, y1 + t - 1)),  // d
+        QRect(QPoint(x0, ym + t + gap), QPoint(x0 + t - 1, y1 - gap)),  // e
+        QRect(QPoint(x0, y0 + t + gap), QPoint(x0 + t - 1, ym - gap)),  // f
+        QRect(QPoint(x0 + t + gap, ym), QPoint(x1 - gap, ym + t - 1)),  // g
     };
     const Cell& cell = cells[static_cast<std::size_t>(i)];
     for (int s = 0; s < 7; ++s) p.fillRect(seg[s], (cell.Segments >> s) & 1 ? on : off);
@@ -174,12 +205,11 @@ const TPropTable<TDigitCells>& TDigitCells::Properties() {
     TPropTable<C> t = {
         IntProp<C>("SignNumber", 5, 5, &C::SignNumber, &C::SetSignNumber),
         ColorProp<C>("NumberForeColor", clLime, clLime, &C::NumberForeColor, &C::SetNumberForeColor),
-        ColorProp<C>("NumberBackColor", 0x323738, 0x323738, &C::NumberBackColor,
-                     &C::SetNumberBackColor),
+        ColorProp<C>("NumberBackColor", 0x323738, 0x323738, &C::NumberBackColor, &C::SetNumberBackColor),
         ColorProp<C>("BackColor", clBlack, clBlack, &C::BackColor, &C::SetBackColor),
     };
-    t.push_back(EnumProp<C>("OuterBevel", bkLowered, {"bkLowered", "bkRaised", "bkNone"}, &C::OuterBevel,
-                            &C::SetOuterBevel));
+    t.push_back(
+        EnumProp<C>("OuterBevel", bkLowered, {"bkLowered", "bkRaised", "bkNone"}, &C::OuterBevel, &C::SetOuterBevel));
     return t;
   }();
   return table;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "vcl/PropertyTable.h"
 #include "vcl/Colors.h"
+#include "vcl/PropertyTable.h"
 
 namespace talmik7 {
 

@@ -19,9 +19,7 @@ QRect Edges(int l, int t, int r, int b) {
 }
 
 // The area a fill of the edges covers: without the right column and bottom row.
-QRect FillArea(const QRect& e) {
-  return QRect(e.left(), e.top(), e.right() - e.left(), e.bottom() - e.top());
-}
+QRect FillArea(const QRect& e) { return QRect(e.left(), e.top(), e.right() - e.left(), e.bottom() - e.top()); }
 
 Qt::CursorShape CursorOf(int code) {
   switch (code) {
@@ -159,9 +157,8 @@ int TFrameDrawBase::NcHitTest(QPoint global) const {
 
 void TFrameDrawBase::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), parentColor_ && parentWidget()
-                         ? parentWidget()->palette().color(parentWidget()->backgroundRole())
-                         : ToQColor(color_));
+  p.fillRect(rect(), parentColor_ && parentWidget() ? parentWidget()->palette().color(parentWidget()->backgroundRole())
+                                                    : ToQColor(color_));
   canvas_ = &p;
   if (OnPaint) OnPaint(this);
   canvas_ = nullptr;
@@ -172,8 +169,7 @@ void TFrameDrawBase::paintEvent(QPaintEvent*) {
   p.setBrush(Qt::NoBrush);
   const QColor caption = ToQColor(captionColor_);
   if (fullBorder_) {
-    for (const QRect& band :
-         {Edges(0, 0, BW, H), Edges(0, 0, W, BW), Edges(W - BW, 0, W, H), Edges(0, H - BW, W, H)})
+    for (const QRect& band : {Edges(0, 0, BW, H), Edges(0, 0, W, BW), Edges(W - BW, 0, W, H), Edges(0, H - BW, W, H)})
       p.fillRect(FillArea(band), caption);
   } else {
     p.setPen(QPen(ToQColor(frameColor_), 1));
@@ -210,8 +206,8 @@ void TFrameDrawBase::mousePressEvent(QMouseEvent* e) {
     pressAt_ = global;
   }
   if (OnMouseDown)
-    OnMouseDown(this, e->button(), ShiftOf(e->buttons(), e->modifiers()),
-                e->position().toPoint().x(), e->position().toPoint().y());
+    OnMouseDown(this, e->button(), ShiftOf(e->buttons(), e->modifiers()), e->position().toPoint().x(),
+                e->position().toPoint().y());
 }
 
 void TFrameDrawBase::mouseMoveEvent(QMouseEvent* e) {
@@ -227,8 +223,7 @@ void TFrameDrawBase::mouseMoveEvent(QMouseEvent* e) {
   } else if (!(e->buttons() & Qt::LeftButton))
     setCursor(CursorOf(NcHitTest(global)));
   if (OnMouseMove)
-    OnMouseMove(this, ShiftOf(e->buttons(), e->modifiers()), e->position().toPoint().x(),
-                e->position().toPoint().y());
+    OnMouseMove(this, ShiftOf(e->buttons(), e->modifiers()), e->position().toPoint().x(), e->position().toPoint().y());
 }
 
 void TFrameDrawBase::mouseReleaseEvent(QMouseEvent* e) {
@@ -284,14 +279,9 @@ void TFrameDrawBase::DragTo(QPoint global) {
   const bool left = dragCode_ == HTLEFT || dragCode_ == HTTOPLEFT || dragCode_ == HTBOTTOMLEFT;
   const bool right = dragCode_ == HTRIGHT || dragCode_ == HTTOPRIGHT || dragCode_ == HTBOTTOMRIGHT;
   const bool top = dragCode_ == HTTOP || dragCode_ == HTTOPLEFT || dragCode_ == HTTOPRIGHT;
-  const bool bottom =
-      dragCode_ == HTBOTTOM || dragCode_ == HTBOTTOMLEFT || dragCode_ == HTBOTTOMRIGHT;
-  auto clampW = [&](int w) {
-    return std::clamp(w, minimumWidth(), std::max(minimumWidth(), maximumWidth()));
-  };
-  auto clampH = [&](int h) {
-    return std::clamp(h, minimumHeight(), std::max(minimumHeight(), maximumHeight()));
-  };
+  const bool bottom = dragCode_ == HTBOTTOM || dragCode_ == HTBOTTOMLEFT || dragCode_ == HTBOTTOMRIGHT;
+  auto clampW = [&](int w) { return std::clamp(w, minimumWidth(), std::max(minimumWidth(), maximumWidth())); };
+  auto clampH = [&](int h) { return std::clamp(h, minimumHeight(), std::max(minimumHeight(), maximumHeight())); };
   if (left) l = r - clampW(r - (l + d.x()));
   if (right) r = l + clampW(r + d.x() - l);
   if (top) t = b - clampH(b - (t + d.y()));
@@ -311,8 +301,7 @@ void TFrameDrawBase::EndDrag() {
 const TPropTable<TFrameDrawBase>& TFrameDrawBase::Properties() {
   using C = TFrameDrawBase;
   static const TPropTable<C> table = {
-      ColorProp<C>("CaptionColor", clBackground, std::nullopt, &C::CaptionColor,
-                   &C::SetCaptionColor),
+      ColorProp<C>("CaptionColor", clBackground, std::nullopt, &C::CaptionColor, &C::SetCaptionColor),
       ColorProp<C>("GripColor", clWhite, std::nullopt, &C::GripColor, &C::setGripColor),
       ColorProp<C>("FrameColor", clWhite, std::nullopt, &C::FrameColor, &C::SetFrameColor),
       BoolProp<C>("FullCaption", false, std::nullopt, &C::FullCaption, &C::SetFullCaption),

@@ -17,8 +17,8 @@
 #include <array>
 #include <functional>
 
-#include "vcl/PropertyTable.h"
 #include "vcl/Colors.h"
+#include "vcl/PropertyTable.h"
 
 class QPainter;
 
@@ -38,8 +38,7 @@ inline constexpr int HTBOTTOMRIGHT = 17;
 
 // Shift state of a mouse event, as bits.
 using TShiftState = int;
-inline constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16,
-                             ssMiddle = 32;
+inline constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32;
 // The shift state of the buttons and keys held.
 TShiftState ShiftOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
 
@@ -50,8 +49,7 @@ class TFrameDrawBase : public QWidget {
   enum Grip { gTopLeft, gTop, gTopRight, gRight, gBottomRight, gBottom, gBottomLeft, gLeft };
 
   using TNotifyEvent = std::function<void(QObject* Sender)>;
-  using TMouseEvent =
-      std::function<void(QObject* Sender, Qt::MouseButton Button, TShiftState Shift, int X, int Y)>;
+  using TMouseEvent = std::function<void(QObject* Sender, Qt::MouseButton Button, TShiftState Shift, int X, int Y)>;
   using TMouseMoveEvent = std::function<void(QObject* Sender, TShiftState Shift, int X, int Y)>;
 
   explicit TFrameDrawBase(QWidget* owner = nullptr);

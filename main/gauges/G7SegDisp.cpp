@@ -72,8 +72,7 @@ Digit7Seg::Digit7Seg(int H, TColor bg, TColor fg) {
       QPainter p(&img);
       p.setPen(pen);
       for (int s = 0; s < 7; ++s)
-        if (kSegmentMasks[static_cast<std::size_t>(digit)] & (1u << s))
-          p.drawLine(seg_[static_cast<std::size_t>(s)]);
+        if (kSegmentMasks[static_cast<std::size_t>(digit)] & (1u << s)) p.drawLine(seg_[static_cast<std::size_t>(s)]);
     }
     digits_[static_cast<std::size_t>(digit)] = std::move(img);
   }
@@ -209,9 +208,7 @@ void TG7SegDisp::Draw7Seg() {
   const std::string hi = FormatFloat(format_, std::fabs(max_));
   const std::string& widest = hi.size() > lo.size() ? hi : lo;
   pixelWidth_ = glyphs_->CalcWidth(widest, min_ < 0);
-  bitmap_ = pixelWidth_ > 0 && pixelHeight_ > 0
-                ? QImage(pixelWidth_, pixelHeight_, QImage::Format_RGB32)
-                : QImage();
+  bitmap_ = pixelWidth_ > 0 && pixelHeight_ > 0 ? QImage(pixelWidth_, pixelHeight_, QImage::Format_RGB32) : QImage();
   Display();
   valid_ = true;
 }

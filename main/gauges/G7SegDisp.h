@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "vcl/PropertyTable.h"
 #include "vcl/Colors.h"
+#include "vcl/PropertyTable.h"
 
 class QPainter;
 

@@ -103,10 +103,8 @@ void TNeedle::Draw(QImage& layer, TColor c) const {
   const double S = size_, t = angle_;
   const double L = S * length_, O = S * outRad_, hw = S * width_ * 0.5;
   const double k = L - O - hw * kRoot2Half;
-  const QPoint P(cx_ - Trunc(std::round(O * std::sin(t * kDeg))),
-                 cy_ + Trunc(std::round(O * std::cos(t * kDeg))));
-  const QPoint T(cx_ + Trunc(std::round(k * std::sin(t * kDeg))),
-                 cy_ - Trunc(std::round(k * std::cos(t * kDeg))));
+  const QPoint P(cx_ - Trunc(std::round(O * std::sin(t * kDeg))), cy_ + Trunc(std::round(O * std::cos(t * kDeg))));
+  const QPoint T(cx_ + Trunc(std::round(k * std::sin(t * kDeg))), cy_ - Trunc(std::round(k * std::cos(t * kDeg))));
   const int a = Trunc(std::round(hw * std::sin((t + 135) * kDeg)));
   const int b = Trunc(std::round(hw * std::cos((t + 135) * kDeg)));
   const QPoint Q1(T.x() - b, T.y() - a), Q2(T.x() - a, T.y() + b);
@@ -133,9 +131,7 @@ void TNeedle::DrawHub(QImage& layer) const {
 
 const char* RGauge::LabelFormat(int i) { return i <= 2 ? "#0.00" : i <= 5 ? "#0.0" : "0"; }
 
-const char* RGauge::ReadoutFormat(int i) {
-  return i <= 2 ? "#0.000" : i <= 5 ? "#0.00" : i <= 8 ? "#0.0" : "0";
-}
+const char* RGauge::ReadoutFormat(int i) { return i <= 2 ? "#0.000" : i <= 5 ? "#0.00" : i <= 8 ? "#0.0" : "0"; }
 
 double RGauge::rnd_div(double a, double b) {
   const double q = a / b;
@@ -332,16 +328,14 @@ void RGauge::SetFontName(int i, const std::string& name) {
 void RGauge::SetFontHeight(int i, int height) {
   const auto k = static_cast<std::size_t>(i);
   const QFont& old = fonts_[k];
-  QFont f = MakeFont(QString::fromStdString(fontName_[k]), height, 0, old.bold(), old.italic(),
-                     old.underline());
+  QFont f = MakeFont(QString::fromStdString(fontName_[k]), height, 0, old.bold(), old.italic(), old.underline());
   f.setStrikeOut(old.strikeOut());
   SetFont(i, f);
 }
 
 int RGauge::FontStyle(int i) const {
   const QFont& f = fonts_[static_cast<std::size_t>(i)];
-  return (f.bold() ? 1 : 0) | (f.italic() ? 2 : 0) | (f.underline() ? 4 : 0) |
-         (f.strikeOut() ? 8 : 0);
+  return (f.bold() ? 1 : 0) | (f.italic() ? 2 : 0) | (f.underline() ? 4 : 0) | (f.strikeOut() ? 8 : 0);
 }
 
 void RGauge::SetFontStyle(int i, int style) {
@@ -483,8 +477,7 @@ void RGauge::DrawGauge() {
   cx_ = W / 2;
   cy_ = H / 2;
   double A = GetResizeArea();
-  for (std::size_t i = 0; i < 3; ++i)
-    fonts_[i].setPixelSize(std::max(1, Trunc(A * fontRatio_[i] + 0.5)));
+  for (std::size_t i = 0; i < 3; ++i) fonts_[i].setPixelSize(std::max(1, Trunc(A * fontRatio_[i] + 0.5)));
   if (mode_ == gmHalf) {
     D_ = 0.5 + hhMult_ > static_cast<double>(H) / W ? H / (0.5 + hhMult_) : W;
     h_ = Trunc(D_ * hhMult_);
@@ -512,8 +505,7 @@ void RGauge::DrawGauge() {
   CalcStep();
   labelRadius_ = rBegin_ - labelSize_ / 2;
   const double minor = MinorStep();
-  cautionBegin_ =
-      scaleStart_ + rnd_div(max_ - 0.15 * (scaleEnd_ - scaleStart_) - scaleStart_, minor) * minor;
+  cautionBegin_ = scaleStart_ + rnd_div(max_ - 0.15 * (scaleEnd_ - scaleStart_) - scaleStart_, minor) * minor;
   cautionAngle_ = Value2Angle(cautionBegin_);
   dangerAngle_ = Value2Angle(max_);
   if (value_ > scaleEnd_) value_ = scaleEnd_;
@@ -574,8 +566,7 @@ void RGauge::DrawHiDanger(QPainter& p) {
 void RGauge::DrawHiCaution(QPainter& p) {
   const double delta = (dangerAngle_ - cautionAngle_) * kDeg;
   const double c = rBegin_ * std::cos(delta), s = rBegin_ * std::sin(delta);
-  const double k =
-      rArc_ == c ? 0 : (rArc_ * rArc_ - 2 * rArc_ * c + c * c + s * s) / (2 * rArc_ - 2 * c);
+  const double k = rArc_ == c ? 0 : (rArc_ * rArc_ - 2 * rArc_ * c + c * c + s * s) / (2 * rArc_ - 2 * c);
   const QPoint Z = PointAt(rArc_ - k, dangerAngle_);
   const QPoint P2 = PointAt(rArc_, dangerAngle_);
   const QPoint P1 = PointAt(rBegin_, cautionAngle_);
@@ -602,8 +593,8 @@ void RGauge::DrawTicksLabels(QPainter& p) {
     p.drawLine(PointAt(rTick_, t), PointAt(rBegin_, t));
     const QString s = QString::fromStdString(FormatFloat(LabelFormat(stepIndex_), v));
     const QPoint at = PointAt(labelRadius_, t);
-    const QRect box(at.x() - fm.horizontalAdvance(s) / 2, at.y() - fm.height() / 2,
-                    fm.horizontalAdvance(s), fm.height());
+    const QRect box(at.x() - fm.horizontalAdvance(s) / 2, at.y() - fm.height() / 2, fm.horizontalAdvance(s),
+                    fm.height());
     p.fillRect(box, Q(clrInside_));
     p.setPen(Q(fontColor_[0]));
     p.drawText(box, Qt::AlignLeft | Qt::AlignTop, s);
@@ -654,8 +645,7 @@ void RGauge::SetupReadout() {
     display_.SetFCenterY(cy_ + rBegin_ - labelSize_ / 2);
   } else {
     display_.SetFCenterX(cx_ - rOut_ + display_.PixelWidth() / 2 + 3);
-    display_.SetFCenterY(
-        Trunc(cy_ + h_ - (D_ - A * diamMax_) * 0.5 - display_.PixelHeight() / 2 - 3));
+    display_.SetFCenterY(Trunc(cy_ + h_ - (D_ - A * diamMax_) * 0.5 - display_.PixelHeight() / 2 - 3));
   }
   valid_ = wasValid;
 }

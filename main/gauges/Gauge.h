@@ -21,9 +21,9 @@
 
 #include "gauges/FrameDraw.h"
 #include "gauges/G7SegDisp.h"
-#include "vcl/PropertyTable.h"
 #include "vcl/Colors.h"
 #include "vcl/Fonts.h"
+#include "vcl/PropertyTable.h"
 
 namespace talmik7 {
 
@@ -95,8 +95,7 @@ class RGauge : public QWidget {
   static constexpr double kLargestScaleValue = 100000.0;
   static constexpr std::array<double, 16> kSteps = {0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1,   2,
                                                     5,    10,   25,   50,  100, 250, 500, 1000};
-  static constexpr std::array<int, 16> kDivisions = {4, 4, 5, 4, 4, 5, 4, 4,
-                                                     5, 4, 5, 5, 4, 5, 5, 4};
+  static constexpr std::array<int, 16> kDivisions = {4, 4, 5, 4, 4, 5, 4, 4, 5, 4, 5, 5, 4, 5, 5, 4};
   static const char* LabelFormat(int stepIndex);
   static const char* ReadoutFormat(int stepIndex);
   // The quotient a / b rounded away from zero unless within 1e-5 of a whole number.
@@ -277,8 +276,7 @@ class RGauge : public QWidget {
   int StepIndex() const { return stepIndex_; }
   double ScaleStart() const { return scaleStart_; }
   double MinorStep() const {
-    return kSteps[static_cast<std::size_t>(stepIndex_)] /
-           kDivisions[static_cast<std::size_t>(stepIndex_)];
+    return kSteps[static_cast<std::size_t>(stepIndex_)] / kDivisions[static_cast<std::size_t>(stepIndex_)];
   }
   int LabelSize() const { return labelSize_; }
   bool LayersValid() const { return valid_; }
@@ -338,8 +336,8 @@ class RGauge : public QWidget {
 
   // Properties.
   double value_ = 5.0, max_ = 8.0, min_ = 0.0, marker_ = 6.0;
-  double diamAlm_ = 1.0, diamSel_ = 0.98, diamMax_ = 0.95, diamTic_ = 0.87, diamArc_ = 0.8,
-         diamMid_ = 0.75, hhMult_ = 0.27;
+  double diamAlm_ = 1.0, diamSel_ = 0.98, diamMax_ = 0.95, diamTic_ = 0.87, diamArc_ = 0.8, diamMid_ = 0.75,
+         hhMult_ = 0.27;
   double cautionBegin_ = 0, scaleEnd_ = 9.0, lastClickVal_ = 0, lastClickTic_ = 0;
   std::array<QFont, 3> fonts_;
   std::array<double, 3> fontRatio_ = {0.075, 0.075, 0.075};
@@ -347,10 +345,9 @@ class RGauge : public QWidget {
   std::array<std::string, 3> fontName_ = {"Times New Roman", "Times New Roman", "Times New Roman"};
   std::array<int, 3> fontCharset_ = {1, 1, 1};  // DEFAULT_CHARSET
   std::string titleUpper_, titleLower_;
-  TColor clrBkgnd_ = clBlack, clrORing_ = clSilver, clrInside_ = clBlack, clrCaution_ = clYellow,
-         clrDanger_ = clRed, clrTicks_ = clWhite, clrAlmOn_ = clRed, clrAlmOff_ = clBlack,
-         clrSelOn_ = clWhite, clrSelOff_ = clTeal, clrCaption_ = clBackground, clrGrip_ = clWhite,
-         clrMarker_ = clTeal;
+  TColor clrBkgnd_ = clBlack, clrORing_ = clSilver, clrInside_ = clBlack, clrCaution_ = clYellow, clrDanger_ = clRed,
+         clrTicks_ = clWhite, clrAlmOn_ = clRed, clrAlmOff_ = clBlack, clrSelOn_ = clWhite, clrSelOff_ = clTeal,
+         clrCaption_ = clBackground, clrGrip_ = clWhite, clrMarker_ = clTeal;
   bool showCaution_ = true, showDanger_ = true, show7Seg_ = true, autoNeedle_ = true;
   bool selectOn_ = false, alarmOn_ = false, markerOn_ = true, transparent_ = false;
   bool sizable_ = false, borderActive_ = false, showBorder_ = false;

@@ -6,9 +6,9 @@
 #include <QPainter>
 #include <algorithm>
 #include <array>
-#include <utility>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "gauges/Gauge.h"
 #include "vcl/Numbers.h"
@@ -21,9 +21,7 @@ namespace {
 QRect InnerEdges(int l, int t, int r, int b) { return QRect(QPoint(l, t), QPoint(r - 1, b - 1)); }
 
 // The left button is the only button or key held.
-bool LeftOnly(const QMouseEvent* e) {
-  return e->buttons() == Qt::LeftButton && e->modifiers() == Qt::NoModifier;
-}
+bool LeftOnly(const QMouseEvent* e) { return e->buttons() == Qt::LeftButton && e->modifiers() == Qt::NoModifier; }
 
 }  // namespace
 
@@ -98,9 +96,7 @@ double RGauge::SnapToMinorTick(double v) const {
   return scaleStart_ + whole * m;
 }
 
-QPoint RGauge::ToParent(QPoint global) const {
-  return parentWidget() ? parentWidget()->mapFromGlobal(global) : global;
-}
+QPoint RGauge::ToParent(QPoint global) const { return parentWidget() ? parentWidget()->mapFromGlobal(global) : global; }
 
 // ---------------------------------------------------------------------------
 // Mouse
@@ -119,8 +115,8 @@ void RGauge::mousePressEvent(QMouseEvent* e) {
     WMLButtonDown(e);
   }
   if (OnMouseDown)
-    OnMouseDown(this, e->button(), ShiftOf(e->buttons(), e->modifiers()),
-                e->position().toPoint().x(), e->position().toPoint().y());
+    OnMouseDown(this, e->button(), ShiftOf(e->buttons(), e->modifiers()), e->position().toPoint().x(),
+                e->position().toPoint().y());
 }
 
 void RGauge::WMLButtonDown(QMouseEvent* e) {
@@ -239,8 +235,8 @@ void RGauge::SizeFromGrip(QPoint at) {
 void RGauge::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) {
     if (OnMouseUp)
-      OnMouseUp(this, e->button(), ShiftOf(e->buttons(), e->modifiers()),
-                e->position().toPoint().x(), e->position().toPoint().y());
+      OnMouseUp(this, e->button(), ShiftOf(e->buttons(), e->modifiers()), e->position().toPoint().x(),
+                e->position().toPoint().y());
     return;
   }
   WMMouseUp(e);
@@ -261,8 +257,8 @@ void RGauge::WMMouseUp(QMouseEvent* e) {
   lastClickVal_ = std::clamp(v, std::min(scaleStart_, scaleEnd_), std::max(scaleStart_, scaleEnd_));
   lastClickTic_ = SnapToMinorTick(lastClickVal_);
   if (OnMouseUp)
-    OnMouseUp(this, e->button(), ShiftOf(e->buttons(), e->modifiers()),
-              e->position().toPoint().x(), e->position().toPoint().y());
+    OnMouseUp(this, e->button(), ShiftOf(e->buttons(), e->modifiers()), e->position().toPoint().x(),
+              e->position().toPoint().y());
   if (OnClick) OnClick(this);
   RedrawGauge();
 }

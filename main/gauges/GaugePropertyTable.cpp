@@ -37,9 +37,10 @@ const TPropTable<RGauge>& RGauge::Properties() {
     };
     // Each font streams as its own nested properties.
     for (int i = 0; i < 3; ++i) {
-      const std::string prefix =
-          std::string(i == 0 ? "LabelValueFont" : i == 1 ? "TitleUpperFont" : "TitleLowerFont") +
-          ".";
+      const std::string prefix = std::string(i == 0   ? "LabelValueFont"
+                                             : i == 1 ? "TitleUpperFont"
+                                                      : "TitleLowerFont") +
+                                 ".";
       TPropInfo<C> r;
       r.Name = prefix + "Charset";
       r.Type = TPropType::Integer;
@@ -102,8 +103,7 @@ const TPropTable<RGauge>& RGauge::Properties() {
         ColorProp<C>("ColorAlarmOff", clBlack, clBlack, &C::ColorAlarmOff, &C::SetClrAlmOf),
         ColorProp<C>("ColorSelectOn", clWhite, clWhite, &C::ColorSelectOn, &C::SetClrSelOn),
         ColorProp<C>("ColorSelectOff", clTeal, clGray, &C::ColorSelectOff, &C::SetClrSelOf),
-        ColorProp<C>("ColorCaption", clBackground, clBackground, &C::ColorCaption,
-                     &C::SetClrCaption),
+        ColorProp<C>("ColorCaption", clBackground, clBackground, &C::ColorCaption, &C::SetClrCaption),
         ColorProp<C>("ColorGrip", clWhite, clWhite, &C::ColorGrip, &C::SetClrGrip),
         ColorProp<C>("MarkerColor", clTeal, clWhite, &C::MarkerColor, &C::SetClrMrker),
         BoolProp<C>("ShowHiCautionArc", true, true, &C::ShowHiCautionArc, &C::SetHiCautionArc),
@@ -132,8 +132,7 @@ const TPropTable<RGauge>& RGauge::Properties() {
     };
     t.push_back(std::move(mode));
     AppendNested(t, "Needle", TNeedle::Properties(), [](C& g) -> TNeedle& { return g.Needle(); });
-    AppendNested(t, "DigitalDisplay", TG7SegDisp::Properties(),
-                 [](C& g) -> TG7SegDisp& { return g.DigitalDisplay(); });
+    AppendNested(t, "DigitalDisplay", TG7SegDisp::Properties(), [](C& g) -> TG7SegDisp& { return g.DigitalDisplay(); });
     t.push_back(IntProp<C>("Height", 320, 0, &C::GetHeight, &C::SetHeight));
     t.push_back(IntProp<C>("Width", 320, 0, &C::GetWidth, &C::SetWidth));
     t.push_back(IntProp<C>("Averaging", 1, 0, &C::Averaging, &C::SetAveraging));

@@ -143,11 +143,9 @@ const TPropTable<TLedLamp>& TLedLamp::Properties() {
   static const TPropTable<C> table = [] {
     TPropTable<C> t;
     t.push_back(EnumProp<C>("LedClass", ialcRound,
-                            {"ialcRect", "ialcRound", "ialcRomb", "ialcHalfCircle", "ialcTriangle",
-                             "ialcTrapezium"},
+                            {"ialcRect", "ialcRound", "ialcRomb", "ialcHalfCircle", "ialcTriangle", "ialcTrapezium"},
                             &C::LedClass, &C::SetLedClass));
-    t.push_back(ColorProp<C>("LedPlasticColor", clLime, clLime, &C::LedPlasticColor,
-                             &C::SetLedPlasticColor));
+    t.push_back(ColorProp<C>("LedPlasticColor", clLime, clLime, &C::LedPlasticColor, &C::SetLedPlasticColor));
     t.push_back(BoolProp<C>("LedOn", false, false, &C::LedOn, &C::SetLedOn));
     t.push_back(IntProp<C>("LedPlasticDepth", 2, 2, &C::LedPlasticDepth, &C::SetLedPlasticDepth));
     t.push_back(BoolProp<C>("GaloON", true, true, &C::GaloON, &C::SetGaloON));

@@ -6,8 +6,8 @@
 
 #include <QWidget>
 
-#include "vcl/PropertyTable.h"
 #include "vcl/Colors.h"
+#include "vcl/PropertyTable.h"
 
 namespace talmik7 {
 

@@ -48,8 +48,7 @@ void TQKBar::mouseReleaseEvent(QMouseEvent* e) {
     LeftButtonUp(at);
     if (OnClick && rect().contains(at)) OnClick(this);
   }
-  if (OnMouseUp)
-    OnMouseUp(this, e->button(), ShiftOf(e->buttons(), e->modifiers()), at.x(), at.y());
+  if (OnMouseUp) OnMouseUp(this, e->button(), ShiftOf(e->buttons(), e->modifiers()), at.x(), at.y());
 }
 
 void TQKBar::LeftButtonUp(QPoint at) {
@@ -93,8 +92,8 @@ void TQKBar::DrawVertical(QPainter& p, TBarRect r) {
   if (!title1_.empty()) {
     SplitTitles(QString::fromStdString(title1_), title1Lines_, r.Width(), tf);
     for (const QString& line : title1Lines_) {
-      TextOutOpaque(p, (W - tf.horizontalAdvance(line)) / 2, r.top, line, titleFont_.Font,
-                    titleFont_.Color, rings_.Inside);
+      TextOutOpaque(p, (W - tf.horizontalAdvance(line)) / 2, r.top, line, titleFont_.Font, titleFont_.Color,
+                    rings_.Inside);
       r.top += tf.height();
     }
   }
@@ -104,8 +103,8 @@ void TQKBar::DrawVertical(QPainter& p, TBarRect r) {
     const int h = tf.height();
     r.bottom -= static_cast<int>(lines.size()) * h;
     for (qsizetype j = 0; j < lines.size(); ++j)
-      TextOutOpaque(p, (W - tf.horizontalAdvance(lines[j])) / 2, r.bottom + static_cast<int>(j) * h,
-                    lines[j], titleFont_.Font, titleFont_.Color, rings_.Inside);
+      TextOutOpaque(p, (W - tf.horizontalAdvance(lines[j])) / 2, r.bottom + static_cast<int>(j) * h, lines[j],
+                    titleFont_.Font, titleFont_.Color, rings_.Inside);
   }
   DrawVScale(p, r);
 }
@@ -119,8 +118,7 @@ void TQKBar::DrawVScale(QPainter& p, const TBarRect& r) {
   pps_ = N > 0 ? std::max(0, (minPix_ - maxPix_) / N) : 0;
   const double minor = pps_ / (scale_.MinorTicks + 1.0);
   int lw = 0;
-  for (int i = 0; i <= N; ++i)
-    lw = std::max(lw, fm.horizontalAdvance(QFloatToStr(scale_.FromMax(i))));
+  for (int i = 0; i <= N; ++i) lw = std::max(lw, fm.horizontalAdvance(QFloatToStr(scale_.FromMax(i))));
   int x0 = std::max(1, width()) / 2, xR = r.right;
   int xM = x0 + (xR - x0) / 2;
   const int shift = (x0 - r.left - lw - 3) / 2;
@@ -132,8 +130,8 @@ void TQKBar::DrawVScale(QPainter& p, const TBarRect& r) {
     const int y = BarTrunc(i * pps_ + maxPix_);
     FillBarRect(p, x0, y, xR, y + 1, clrTicks_);
     const QString label = QFloatToStr(scale_.FromMax(i));
-    TextOutOpaque(p, x0 - 3 - fm.horizontalAdvance(label), y - th / 2, label, labelFont_.Font,
-                  labelFont_.Color, rings_.Inside);
+    TextOutOpaque(p, x0 - 3 - fm.horizontalAdvance(label), y - th / 2, label, labelFont_.Font, labelFont_.Color,
+                  rings_.Inside);
     if (i < N)
       for (int j = 1; j <= scale_.MinorTicks; ++j) {
         const int ym = BarTrunc(j * minor + y);
@@ -177,11 +175,9 @@ void TQKBar::DrawHorizontal(QPainter& p, TBarRect r) {
     const int free = (width - w1 - w2 - pw) / n;
     const int th = tf.height();
     if (!t1.isEmpty())
-      TextOutOpaque(p, r.left + free, r.bottom - th, t1, titleFont_.Font, titleFont_.Color,
-                    rings_.Inside);
+      TextOutOpaque(p, r.left + free, r.bottom - th, t1, titleFont_.Font, titleFont_.Color, rings_.Inside);
     if (!t2.isEmpty())
-      TextOutOpaque(p, r.right - free - w2, r.bottom - th, t2, titleFont_.Font, titleFont_.Color,
-                    rings_.Inside);
+      TextOutOpaque(p, r.right - free - w2, r.bottom - th, t2, titleFont_.Font, titleFont_.Color, rings_.Inside);
     scaleBottom = std::min(scaleBottom, r.bottom - th);
   }
   r.bottom = scaleBottom;
@@ -203,8 +199,8 @@ void TQKBar::DrawHorizontal(QPainter& p, TBarRect r) {
     const int x = BarTrunc(i * pps_ + minPix_);
     FillBarRect(p, x, yT, x + 1, yM, clrTicks_);
     const QString label = QFloatToStr(scale_.FromMin(i));
-    TextOutOpaque(p, x - fm.horizontalAdvance(label) / 2, yM + 3, label, labelFont_.Font,
-                  labelFont_.Color, rings_.Inside);
+    TextOutOpaque(p, x - fm.horizontalAdvance(label) / 2, yM + 3, label, labelFont_.Font, labelFont_.Color,
+                  rings_.Inside);
     if (i < N)
       for (int j = 1; j <= scale_.MinorTicks; ++j) {
         const int xm = BarTrunc(j * minor + x);

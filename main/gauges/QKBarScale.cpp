@@ -106,8 +106,7 @@ TBarRect DrawBarRings(QPainter& p, int w, int h, const TBarRings& g) {
   return r;
 }
 
-void TextOutOpaque(QPainter& p, int x, int y, const QString& s, const QFont& f, TColor fg,
-                   TColor bg) {
+void TextOutOpaque(QPainter& p, int x, int y, const QString& s, const QFont& f, TColor fg, TColor bg) {
   if (s.isEmpty()) return;
   const QFontMetrics fm(f);
   const QRect box(x, y, fm.horizontalAdvance(s), fm.height());
@@ -125,8 +124,7 @@ void SplitTitles(const QString& text, QStringList& lines, int width, const QFont
   const int first = text.indexOf(QLatin1Char(' '));
   if (first >= 0) {
     int at = first;
-    for (int next = text.indexOf(QLatin1Char(' '), at + 1);
-         next >= 0 && fm.horizontalAdvance(text.left(next)) < width;
+    for (int next = text.indexOf(QLatin1Char(' '), at + 1); next >= 0 && fm.horizontalAdvance(text.left(next)) < width;
          next = text.indexOf(QLatin1Char(' '), at + 1))
       at = next;
     SplitTitles(text.left(at), lines, width, fm);
@@ -148,8 +146,7 @@ void SplitTitles(const QString& text, QStringList& lines, int width, const QFont
     const qsizetype from = std::min(len, i * piece);
     const qsizetype count = std::min(piece, len - from);
     const QList<uint> part = chars.mid(from, count);
-    SplitTitles(QString::fromUcs4(reinterpret_cast<const char32_t*>(part.constData()), part.size()),
-                lines, width, fm);
+    SplitTitles(QString::fromUcs4(reinterpret_cast<const char32_t*>(part.constData()), part.size()), lines, width, fm);
   }
 }
 
@@ -162,8 +159,7 @@ TBarFont TBarFont::Make(const char* name, int pixels, TColor color) {
 }
 
 void TBarFont::Assign(const QFont& f, TColor color) {
-  const int px = f.pixelSize() > 0 ? f.pixelSize()
-                                   : std::max(1, BarTrunc(f.pointSizeF() * 96.0 / 72.0 + 0.5));
+  const int px = f.pixelSize() > 0 ? f.pixelSize() : std::max(1, BarTrunc(f.pointSizeF() * 96.0 / 72.0 + 0.5));
   Font = f;
   Font.setPixelSize(px);
   // A face that maps to the same family keeps its template name.

@@ -15,9 +15,9 @@
 #include <string>
 
 #include "gauges/BandedValue.h"
-#include "vcl/PropertyTable.h"
 #include "vcl/Colors.h"
 #include "vcl/Fonts.h"
+#include "vcl/PropertyTable.h"
 
 class QPainter;
 
@@ -34,10 +34,10 @@ int BarTrunc(double x);
 // give about five steps, with both ends on whole steps.
 struct TBarScale {
   double Step = 2;
-  int MinorTicks = 3;    // minor ticks between two major ticks
-  double ScaleMax = 0;   // FScaleMax
-  double ScaleMin = 0;   // FScaleMin
-  int N = 0;             // major steps; 0 when the ends meet (nothing to divide)
+  int MinorTicks = 3;   // minor ticks between two major ticks
+  double ScaleMax = 0;  // FScaleMax
+  double ScaleMin = 0;  // FScaleMin
+  int N = 0;            // major steps; 0 when the ends meet (nothing to divide)
 
   // Value of major tick i counted from the maximum end / the minimum end.
   double FromMax(int i) const { return ScaleMax - i * Step; }
@@ -78,8 +78,7 @@ void FrameBarRect(QPainter& p, int left, int top, int right, int bottom, TColor 
 
 // Opaque text: the text box filled with `bg`, then the text in `fg`, top-left
 // at (x, y).
-void TextOutOpaque(QPainter& p, int x, int y, const QString& s, const QFont& f, TColor fg,
-                   TColor bg);
+void TextOutOpaque(QPainter& p, int x, int y, const QString& s, const QFont& f, TColor fg, TColor bg);
 
 // The 20 newest raw values, newest first; Push returns the mean of the newest
 // `count` after storing v.
@@ -115,15 +114,13 @@ struct TBarFont {
 // pixels, as the stream keeps it) and its face name. `font` reaches the
 // gauge's TBarFont; `changed(gauge, font)` runs after a change.
 template <class C, class Access, class Changed>
-void AppendFontRows(TPropTable<C>& into, const std::string& prefix, TColor color, int heightPx,
-                    const char* name, Access font, Changed changed) {
+void AppendFontRows(TPropTable<C>& into, const std::string& prefix, TColor color, int heightPx, const char* name,
+                    Access font, Changed changed) {
   TPropInfo<C> clr;
   clr.Name = prefix + ".Color";
   clr.Type = TPropType::Color;
   clr.Initial = std::int32_t{color};
-  clr.Get = [font](const C& g) {
-    return TPropValue(std::int32_t{font(const_cast<C&>(g)).Color});
-  };
+  clr.Get = [font](const C& g) { return TPropValue(std::int32_t{font(const_cast<C&>(g)).Color}); };
   clr.Set = [font, changed](C& g, const TPropValue& v) {
     const TColor c = std::get<std::int32_t>(v);
     if (font(g).Color == c) return;
@@ -134,9 +131,7 @@ void AppendFontRows(TPropTable<C>& into, const std::string& prefix, TColor color
   h.Name = prefix + ".Height";
   h.Type = TPropType::Integer;
   h.Initial = std::int32_t{-heightPx};
-  h.Get = [font](const C& g) {
-    return TPropValue(std::int32_t{-font(const_cast<C&>(g)).PixelHeight()});
-  };
+  h.Get = [font](const C& g) { return TPropValue(std::int32_t{-font(const_cast<C&>(g)).PixelHeight()}); };
   h.Set = [font, changed](C& g, const TPropValue& v) {
     const int px = std::abs(std::get<std::int32_t>(v));
     if (px == 0 || font(g).PixelHeight() == px) return;
@@ -147,9 +142,7 @@ void AppendFontRows(TPropTable<C>& into, const std::string& prefix, TColor color
   n.Name = prefix + ".Name";
   n.Type = TPropType::String;
   n.Initial = std::string(name);
-  n.Get = [font](const C& g) {
-    return TPropValue(font(const_cast<C&>(g)).Name);
-  };
+  n.Get = [font](const C& g) { return TPropValue(font(const_cast<C&>(g)).Name); };
   n.Set = [font, changed](C& g, const TPropValue& v) {
     const std::string& name = std::get<std::string>(v);
     if (font(g).Name == name) return;

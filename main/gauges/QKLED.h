@@ -7,8 +7,8 @@
 
 #include "gauges/BandedValue.h"
 #include "gauges/LedLamp.h"
-#include "vcl/PropertyTable.h"
 #include "vcl/Colors.h"
+#include "vcl/PropertyTable.h"
 
 namespace talmik7 {
 

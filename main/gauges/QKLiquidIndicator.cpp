@@ -30,8 +30,7 @@ std::string FixedText(double r) {
 
 }  // namespace
 
-TQKLiquidIndicator::TQKLiquidIndicator(QWidget* owner)
-    : TDigitCells(owner), TBandedValue(clLime, 0) {
+TQKLiquidIndicator::TQKLiquidIndicator(QWidget* owner) : TDigitCells(owner), TBandedValue(clLime, 0) {
   SetBackColor(clBlack);
   SetNumberForeColor(clLime);
   SetNumberBackColor(0x323738);
@@ -54,9 +53,7 @@ void TQKLiquidIndicator::PanelSetUp(const std::function<void(TQKLiquidIndicator&
   setMinimumSize(60, 30);
 }
 
-double TQKLiquidIndicator::RoundNumber(double step, double value) {
-  return RoundNearest(value, step);
-}
+double TQKLiquidIndicator::RoundNumber(double step, double value) { return RoundNearest(value, step); }
 
 std::string TQKLiquidIndicator::CreateDisplayString(double x) {
   const int P = precision_;
@@ -155,8 +152,7 @@ const TPropTable<TQKLiquidIndicator>& TQKLiquidIndicator::Properties() {
         IntProp<C>("SignNumberAutoMin", 3, 0, &C::SignNumberAutoMin, &C::SetSignNumberAutoMin),
     };
     t.insert(t.end(), own);
-    t.push_back(EnumProp<C>("DisplayKind", dkValue, {"dkValue", "dkString"}, &C::DisplayKind,
-                            &C::SetDisplayKind));
+    t.push_back(EnumProp<C>("DisplayKind", dkValue, {"dkValue", "dkString"}, &C::DisplayKind, &C::SetDisplayKind));
     t.push_back(StringProp<C>("DisplayString", "----", &C::DisplayString, &C::SetDisplayString));
     t.push_back(IntProp<C>("Averaging", 1, 0, &C::Averaging, &C::SetAveraging));
     t.push_back(FieldBoolProp<C>("UseAveraging", false, false, &C::UseAveraging));

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
+#include "gauges/BandedValue.h"
 #include "gauges/DigitCells.h"
 #include "vcl/PropertyTable.h"
-#include "gauges/BandedValue.h"
 
 namespace talmik7 {
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vcl/Format.h"
 #include "QtText.h"
+#include "vcl/Format.h"
 
 namespace talmik7 {
 
@@ -112,8 +112,7 @@ void TQKMultiBar::mouseReleaseEvent(QMouseEvent* e) {
     scale_ = Scale_Bar(max_, min_);  // the range setters rely on a current minimum
     if (OnClick && rect().contains(at)) OnClick(this);
   }
-  if (OnMouseUp)
-    OnMouseUp(this, e->button(), ShiftOf(e->buttons(), e->modifiers()), at.x(), at.y());
+  if (OnMouseUp) OnMouseUp(this, e->button(), ShiftOf(e->buttons(), e->modifiers()), at.x(), at.y());
 }
 
 // ---------------------------------------------------------------------------
@@ -124,8 +123,8 @@ void TQKMultiBar::DrawInside(QPainter& p, TBarRect r) {
   if (!titlePrimary_.empty()) {
     const QFontMetrics tf(titleFont_.Font);
     const QString t = Q(titlePrimary_);
-    TextOutOpaque(p, (std::max(1, width()) - tf.horizontalAdvance(t)) / 2, r.top, t,
-                  titleFont_.Font, titleFont_.Color, rings_.Inside);
+    TextOutOpaque(p, (std::max(1, width()) - tf.horizontalAdvance(t)) / 2, r.top, t, titleFont_.Font, titleFont_.Color,
+                  rings_.Inside);
     r.top += tf.height();
   }
   if (orient_ == boVertical)
@@ -167,8 +166,7 @@ void TQKMultiBar::DrawVertical(QPainter& p, const TBarRect& r) {
   maxPix_ = r.top + th / 2;
   const int xr = r.right - th / 2;
   int lw = 0;
-  for (int k = 0; k <= N; ++k)
-    lw = std::max(lw, fm.horizontalAdvance(QFloatToStr(scale_.FromMax(k))));
+  for (int k = 0; k <= N; ++k) lw = std::max(lw, fm.horizontalAdvance(QFloatToStr(scale_.FromMax(k))));
   const int xl = r.left + lw + th;
   const int bars = std::max(1, numBars_);
   const int barW = r.Width() / (2 * bars);
@@ -222,8 +220,8 @@ void TQKMultiBar::DrawVertical(QPainter& p, const TBarRect& r) {
       if (j < SecondaryTitleCount() && !titleSecondary_[k].empty()) {
         const QString t = Q(titleSecondary_[k]);
         const int bottom = showDigital_ ? r.bottom - (ph + 2) : r.bottom;
-        TextOutOpaque(p, cx - tf.horizontalAdvance(t) / 2, bottom - tf.height(), t, titleFont,
-                      titleFont_.Color, rings_.Inside);
+        TextOutOpaque(p, cx - tf.horizontalAdvance(t) / 2, bottom - tf.height(), t, titleFont, titleFont_.Color,
+                      rings_.Inside);
       }
     }
   }
@@ -233,8 +231,8 @@ void TQKMultiBar::DrawVertical(QPainter& p, const TBarRect& r) {
     const int y = BarTrunc(k * pps_ + maxPix_);
     FillBarRect(p, xl, y, xr, y + 1, clrTicks_);
     const QString label = QFloatToStr(scale_.FromMax(k));
-    TextOutOpaque(p, xl - 3 - fm.horizontalAdvance(label), y - th / 2, label, labelFont_.Font,
-                  labelFont_.Color, rings_.Inside);
+    TextOutOpaque(p, xl - 3 - fm.horizontalAdvance(label), y - th / 2, label, labelFont_.Font, labelFont_.Color,
+                  rings_.Inside);
     if (k < N) {
       p.setPen(DottedLinePen(clrTicks_));
       for (int l = 1; l <= scale_.MinorTicks; ++l) {
@@ -300,8 +298,8 @@ void TQKMultiBar::DrawHorizontal(QPainter& p, const TBarRect& r) {
         d.CopyBmp(p);
       }
       if (i < SecondaryTitleCount() && !titleSecondary_[k].empty())
-        TextOutOpaque(p, r.left + 2, yc - tf.height(), Q(titleSecondary_[k]), titleFont,
-                      titleFont_.Color, rings_.Inside);
+        TextOutOpaque(p, r.left + 2, yc - tf.height(), Q(titleSecondary_[k]), titleFont, titleFont_.Color,
+                      rings_.Inside);
     }
   }
   if (showOutlines_) DrawOutlines(p, yT, yB);
@@ -310,8 +308,8 @@ void TQKMultiBar::DrawHorizontal(QPainter& p, const TBarRect& r) {
     const int x = BarTrunc(i * pps_ + minPix_);
     FillBarRect(p, x, yT, x + 1, yB, clrTicks_);
     const QString label = QFloatToStr(scale_.FromMin(i));
-    TextOutOpaque(p, x - fm.horizontalAdvance(label) / 2, yB + 3, label, labelFont_.Font,
-                  labelFont_.Color, rings_.Inside);
+    TextOutOpaque(p, x - fm.horizontalAdvance(label) / 2, yB + 3, label, labelFont_.Font, labelFont_.Color,
+                  rings_.Inside);
     if (i < N) {
       p.setPen(DottedLinePen(clrTicks_));
       for (int l = 1; l <= scale_.MinorTicks; ++l) {
@@ -364,8 +362,7 @@ const TPropTable<TQKMultiBar>& TQKMultiBar::Properties() {
     lines.Default = TPropValue(std::string());
     lines.Get = [](const C& g) {
       std::string s;
-      for (std::size_t i = 0; i < g.TitleSecondary().size(); ++i)
-        s += (i ? "\n" : "") + g.TitleSecondary()[i];
+      for (std::size_t i = 0; i < g.TitleSecondary().size(); ++i) s += (i ? "\n" : "") + g.TitleSecondary()[i];
       return TPropValue(s);
     };
     lines.Set = [](C& g, const TPropValue& v) {
@@ -383,8 +380,7 @@ const TPropTable<TQKMultiBar>& TQKMultiBar::Properties() {
     t.push_back(std::move(lines));
     const TPropTable<C> colours = ColourRows<C>(true);
     t.insert(t.end(), colours.begin(), colours.end());
-    t.push_back(
-        BoolProp<C>("ShowRangeOutlines", true, true, &C::ShowRangeOutlines, &C::SetShwRngLines));
+    t.push_back(BoolProp<C>("ShowRangeOutlines", true, true, &C::ShowRangeOutlines, &C::SetShwRngLines));
     AppendTailRows(t, 0.07, 320, 480);
     return t;
   }();

@@ -58,11 +58,9 @@ TColor TQKTrend::Shade(TColor c, double factor) {
 
 TColor TQKTrend::DefaultLineColor(int line) {
   static const std::array<TColor, kMaxLines> colors = [] {
-    std::array<TColor, kMaxLines> c = {
-        0x00FFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0x000080, 0x008080, 0xFF00FF,
-        0x800080, 0x008000, 0x808000, 0x0080FF, 0xFFFF00, 0x800000};
-    const TColor darkened[] = {0x008080, 0x00FFFF, 0x0000FF, 0x00FF00,
-                               0xFF0000, 0xFFFF00, 0x808000};
+    std::array<TColor, kMaxLines> c = {0x00FFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0x000080, 0x008080, 0xFF00FF,
+                                       0x800080, 0x008000, 0x808000, 0x0080FF, 0xFFFF00, 0x800000};
+    const TColor darkened[] = {0x008080, 0x00FFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFF00, 0x808000};
     for (std::size_t i = 0; i < 7; ++i) c[13 + i] = Darken(darkened[i]);
     return c;
   }();
@@ -472,9 +470,8 @@ void TQKTrend::DrawTitles(QPainter& p, Area& area) {
     area.T += fm.height();
   }
   auto titleOf = [this](int i) -> QString {
-    return i < static_cast<int>(title2_.size())
-               ? QString::fromStdString(title2_[static_cast<std::size_t>(i)])
-               : QString();
+    return i < static_cast<int>(title2_.size()) ? QString::fromStdString(title2_[static_cast<std::size_t>(i)])
+                                                : QString();
   };
   double free = area.R - area.L;
   if (showDigital_) free -= static_cast<double>(readouts_[0]->PixelWidth()) * lines;
@@ -640,8 +637,7 @@ void TQKTrend::DrawRanges(QPainter& p, int bottom, int top, int left, int right)
   const int H = bottom - top;
   const int w = right - left + 1, h = H + 1;
   if (w <= 0 || h <= 0) return;
-  if (bandImage_.width() != w || bandImage_.height() != h)
-    bandImage_ = QImage(w, h, QImage::Format_RGB32);
+  if (bandImage_.width() != w || bandImage_.height() != h) bandImage_ = QImage(w, h, QImage::Format_RGB32);
   bandImage_.fill(Qt::white);  // white leaves the plot as it is
   const double span = axisHigh_ - axisLow_;
   auto rows = [&](double r) { return Trunc((axisHigh_ - r) / span * H); };

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "gauges/DigitalDisp.h"
-#include "vcl/PropertyTable.h"
 #include "vcl/Colors.h"
+#include "vcl/PropertyTable.h"
 
 namespace talmik7 {
 
@@ -285,13 +285,12 @@ class TQKTrend : public QWidget {
   bool fontsBound_ = true;
   std::string title1_;
   std::vector<std::string> title2_;
-  TColor clrBorder_ = clSilver, clrInside_ = clBlack, clrTicks_ = clWhite, clrNeedle_ = clWhite,
-         clrAlmOn_ = clRed, clrAlmOff_ = clBlack, clrSelOn_ = clWhite, clrSelOff_ = clTeal,
-         clrMarker_ = clWhite;
+  TColor clrBorder_ = clSilver, clrInside_ = clBlack, clrTicks_ = clWhite, clrNeedle_ = clWhite, clrAlmOn_ = clRed,
+         clrAlmOff_ = clBlack, clrSelOn_ = clWhite, clrSelOff_ = clTeal, clrMarker_ = clWhite;
   std::array<TColor, 4> color_ = {clGreen, clYellow, clRed, clRed};
   std::array<TColor, kMaxLines> lineColors_{};
-  bool showDigital_ = true, showSelect_ = false, showAlarm_ = false, showMarker_ = false,
-       showRanges_ = true, showDashes_ = true;
+  bool showDigital_ = true, showSelect_ = false, showAlarm_ = false, showMarker_ = false, showRanges_ = true,
+       showDashes_ = true;
   bool updating_ = false, loading_ = false;
 
   // Axes.

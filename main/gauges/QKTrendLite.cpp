@@ -37,7 +37,8 @@ const TPropTable<TQKTrendLite>& TQKTrendLite::Properties() {
       if (r.Type == TPropType::Float && r.Name.find('.') == std::string::npos) {
         if (const double* d = std::get_if<double>(&r.Initial)) r.Initial = static_cast<double>(static_cast<float>(*d));
         if (r.Default)
-          if (const double* d = std::get_if<double>(&*r.Default)) r.Default = static_cast<double>(static_cast<float>(*d));
+          if (const double* d = std::get_if<double>(&*r.Default))
+            r.Default = static_cast<double>(static_cast<float>(*d));
       }
       t.push_back(std::move(r));
     }

@@ -1,7 +1,6 @@
 // The trend chart's published properties, as gauge templates store them.
-#include "gauges/QKTrend.h"
-
 #include "gauges/GaugeColourRows.h"
+#include "gauges/QKTrend.h"
 
 namespace talmik7 {
 
@@ -72,8 +71,7 @@ const TPropTable<TQKTrend>& TQKTrend::Properties() {
     title2.Default = TPropValue(std::string());
     title2.Get = [](const C& c) {
       std::string s;
-      for (std::size_t i = 0; i < c.TitleSecondary().size(); ++i)
-        s += (i ? "\n" : "") + c.TitleSecondary()[i];
+      for (std::size_t i = 0; i < c.TitleSecondary().size(); ++i) s += (i ? "\n" : "") + c.TitleSecondary()[i];
       return TPropValue(s);
     };
     title2.Set = [](C& c, const TPropValue& v) {
@@ -107,8 +105,7 @@ const TPropTable<TQKTrend>& TQKTrend::Properties() {
     t.insert(t.end(), switches.begin(), switches.end());
     t.push_back(BoolProp<C>("ShowRanges", true, true, &C::ShowRanges, &C::SetShwRanges));
     t.push_back(BoolProp<C>("ShowDashedGrid", true, true, &C::ShowDashedGrid, &C::SetShwDashes));
-    AppendNested(t, "DigitalDisplay", TG7SegDisp::Properties(),
-                 [](C& g) -> TG7SegDisp& { return g.DigitalDisplay(); });
+    AppendNested(t, "DigitalDisplay", TG7SegDisp::Properties(), [](C& g) -> TG7SegDisp& { return g.DigitalDisplay(); });
     SetInitial(t, "DigitalDisplay.Height", 0.1);
     t.push_back(IntProp<C>("Height", 320, 0, &C::GetHeight, &C::SetHeight));
     t.push_back(IntProp<C>("Width", 480, 0, &C::GetWidth, &C::SetWidth));

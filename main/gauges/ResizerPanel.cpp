@@ -42,9 +42,9 @@ std::vector<QWidget*> ChildWidgets(const QWidget* container) {
 
 // Controls whose children are their own business: Qt places them itself.
 bool OwnsChildLayout(const QWidget* w) {
-  return w->layout() != nullptr || qobject_cast<const QAbstractScrollArea*>(w) ||
-         qobject_cast<const QSplitter*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
-         qobject_cast<const QComboBox*>(w) || qobject_cast<const QTabBar*>(w);
+  return w->layout() != nullptr || qobject_cast<const QAbstractScrollArea*>(w) || qobject_cast<const QSplitter*>(w) ||
+         qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w) ||
+         qobject_cast<const QTabBar*>(w);
 }
 
 QTableView* AsGrid(QWidget* w) { return qobject_cast<QTableView*>(w); }
@@ -182,11 +182,9 @@ void TResizerPanel::AdjustChildren(QWidget* container, std::vector<CONTROLDATA>&
         rows->setDefaultSectionSize(R(rec.DefaultRowHeight * wMult));
         grid->setProperty(kGridLineWidth, std::max(1, R(rec.GridLineWidth * mMult)));
         const int nc = std::min(cols->count(), static_cast<int>(rec.ColWidths.size()));
-        for (int i = 0; i < nc; ++i)
-          cols->resizeSection(i, R(rec.ColWidths[static_cast<std::size_t>(i)] * wMult));
+        for (int i = 0; i < nc; ++i) cols->resizeSection(i, R(rec.ColWidths[static_cast<std::size_t>(i)] * wMult));
         const int nr = std::min(rows->count(), static_cast<int>(rec.RowHeights.size()));
-        for (int i = 0; i < nr; ++i)
-          rows->resizeSection(i, R(rec.RowHeights[static_cast<std::size_t>(i)] * wMult));
+        for (int i = 0; i < nr; ++i) rows->resizeSection(i, R(rec.RowHeights[static_cast<std::size_t>(i)] * wMult));
       } else {
         if (scaleFont) SetFontPoints(child, R(rec.FontSize * mMult));
         if (AsPanelBar(child)) {
@@ -220,8 +218,7 @@ bool TResizerPanel::RefreshComponent(QWidget* control, std::vector<CONTROLDATA>&
       return true;
     }
   for (CONTROLDATA& rec : records)
-    if (rec.Control && !qobject_cast<QStatusBar*>(rec.Control.data()) &&
-        RefreshComponent(control, rec.Children))
+    if (rec.Control && !qobject_cast<QStatusBar*>(rec.Control.data()) && RefreshComponent(control, rec.Children))
       return true;
   return false;
 }
@@ -258,11 +255,9 @@ void TResizerPanel::UpdateChild(QWidget* child, CONTROLDATA& rec) {
     checkWidth(rec.DefaultColWidth, cols->defaultSectionSize());
     checkWidth(rec.DefaultRowHeight, rows->defaultSectionSize());
     const int nc = std::min(cols->count(), static_cast<int>(rec.ColWidths.size()));
-    for (int i = 0; i < nc; ++i)
-      checkWidth(rec.ColWidths[static_cast<std::size_t>(i)], cols->sectionSize(i));
+    for (int i = 0; i < nc; ++i) checkWidth(rec.ColWidths[static_cast<std::size_t>(i)], cols->sectionSize(i));
     const int nr = std::min(rows->count(), static_cast<int>(rec.RowHeights.size()));
-    for (int i = 0; i < nr; ++i)
-      checkWidth(rec.RowHeights[static_cast<std::size_t>(i)], rows->sectionSize(i));
+    for (int i = 0; i < nr; ++i) checkWidth(rec.RowHeights[static_cast<std::size_t>(i)], rows->sectionSize(i));
     checkBoth(rec.GridLineWidth, GridLineWidth(grid));
     return;
   }

@@ -1,9 +1,9 @@
 #include "graph/CursorLabels.h"
 
-#include "vcl/Numbers.h"
-
 #include <cmath>
 #include <cstdlib>
+
+#include "vcl/Numbers.h"
 
 namespace talmik7 {
 
@@ -34,8 +34,8 @@ TCursorLabel PlaceCursorLabel(bool left, double x, double y, int width, int h) {
   return l;
 }
 
-std::vector<TCursorLabel> LayoutCursorLabels(const std::vector<TCursorHit>& hits, int h, int graphLeft,
-                                             int graphRight, bool& side) {
+std::vector<TCursorLabel> LayoutCursorLabels(const std::vector<TCursorHit>& hits, int h, int graphLeft, int graphRight,
+                                             bool& side) {
   std::vector<TCursorLabel> labels;
   labels.reserve(hits.size());
   for (const TCursorHit& hit : hits) {

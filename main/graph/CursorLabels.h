@@ -15,7 +15,7 @@ struct TCursorHit {
 struct TCursorLabel {
   int anchorX = 0;  // where the leader line ends and the dot sits
   int textX = 0;
-  int labelY = 0;   // the dot's height
+  int labelY = 0;  // the dot's height
   int textY = 0;
   bool left = true;
 };
@@ -29,7 +29,7 @@ TCursorLabel PlaceCursorLabel(bool left, double x, double y, int width, int h);
 // Lays out the labels of the hits in order; `side` is the side of the first
 // (true: left) and comes back as the side of the label after the last.
 // `h` is the text height.
-std::vector<TCursorLabel> LayoutCursorLabels(const std::vector<TCursorHit>& hits, int h, int graphLeft,
-                                             int graphRight, bool& side);
+std::vector<TCursorLabel> LayoutCursorLabels(const std::vector<TCursorHit>& hits, int h, int graphLeft, int graphRight,
+                                             bool& side);
 
 }  // namespace talmik7

@@ -3,13 +3,13 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include "QtText.h"
 #include "Resource.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
 #include "graph/GphData.h"
 #include "graph/RVGraph.h"
 #include "vcl/Fonts.h"
-#include "QtText.h"
 
 namespace talmik7 {
 
@@ -65,8 +65,8 @@ TFOpenPreviewForm::TFOpenPreviewForm(QWidget* owner) : QWidget(owner) {
   data.Smoothing = kPreviewSmoothing;
   g.setDefaultColors();
   g.ResetColors();
-  const int ids[TRVGraph::kAxes] = {static_cast<int>(ChannelType::Speed), static_cast<int>(ChannelType::Power),
-                                    0, 0, 0, 0, 0};
+  const int ids[TRVGraph::kAxes] = {
+      static_cast<int>(ChannelType::Speed), static_cast<int>(ChannelType::Power), 0, 0, 0, 0, 0};
   g.SetAxisChannels(ids, TRVGraph::kAxes);
   g.ComponentLoading = false;
 }
@@ -113,8 +113,7 @@ void TFOpenPreviewForm::LoadPreviewRun(const std::string& path) {
 
 void TFOpenPreviewForm::RVGraph1RequestData(QObject*) {
   TGphData* data = model_.get();
-  if ((CalculateData(data) & 0xFF) != 0)
-    platform::MessageBox("Error", "Error Calculating Data", platform::MB_OK);
+  if ((CalculateData(data) & 0xFF) != 0) platform::MessageBox("Error", "Error Calculating Data", platform::MB_OK);
   UpdateGraphable(data);
   LoadChannelStrings(data);
   // The axes follow the values just calculated.

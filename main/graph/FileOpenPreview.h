@@ -3,11 +3,10 @@
 // dialog. Nothing it loads reaches the caller.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 #include <string>
-
-#include <QStringList>
 
 namespace talmik7 {
 

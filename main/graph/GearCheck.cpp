@@ -8,8 +8,8 @@
 #include <exception>
 
 #include "graph/GphData.h"
-#include "vcl/Format.h"
 #include "graph/GraphValues.h"
+#include "vcl/Format.h"
 
 namespace talmik7 {
 
@@ -75,10 +75,10 @@ void TGearSelector::FormShow() {
       for (int k = 0; k < count; ++k) {
         const float q = k < static_cast<int>(x->Gears->Ratio.size()) ? x->Gears->Ratio[I(k)] : 1.0f;
         // The class library's formatting: "%f" gives two decimals.
-        const QString text = q != 1.0f ? QFormat("%s %d: %s = %f", FGearText.toStdString(), k + 1,
-                                                 FRatioText.toStdString(), q)
-                                       : QFormat("%s %d: %s = %s", FGearText.toStdString(), k + 1,
-                                                 FRatioText.toStdString(), std::string("N/A"));
+        const QString text =
+            q != 1.0f ? QFormat("%s %d: %s = %f", FGearText.toStdString(), k + 1, FRatioText.toStdString(), q)
+                      : QFormat("%s %d: %s = %s", FGearText.toStdString(), k + 1, FRatioText.toStdString(),
+                                std::string("N/A"));
         auto* item = new QRadioButton(text, group);
         box->addWidget(item);
         FItems[r][d].push_back(item);

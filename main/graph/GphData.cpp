@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "graph/RunLoading.h"
 #include "Solmet32.h"
+#include "graph/RunLoading.h"
 
 namespace talmik7 {
 

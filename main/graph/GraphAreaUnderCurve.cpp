@@ -98,10 +98,14 @@ void TGraphAreaUnderCurve::CalcArea(const TChannel* ch, int start, int end) {
     const double x0 = left.x(), x1 = right.x();
     if (x0 >= x1) continue;
     // The limits are inclusive: a segment that starts at S or ends at E counts.
-    if (x0 < S && S < x1 && x1 <= E) AddArea(ch, right, PointBetween(S, right, left));
-    else if (S <= x0 && x1 <= E) AddArea(ch, right, left);
-    else if (S <= x0 && x0 < E && E < x1) AddArea(ch, PointBetween(E, right, left), left);
-    else if (x0 < S && E < x1) AddArea(ch, PointBetween(E, right, left), PointBetween(S, right, left));
+    if (x0 < S && S < x1 && x1 <= E)
+      AddArea(ch, right, PointBetween(S, right, left));
+    else if (S <= x0 && x1 <= E)
+      AddArea(ch, right, left);
+    else if (S <= x0 && x0 < E && E < x1)
+      AddArea(ch, PointBetween(E, right, left), left);
+    else if (x0 < S && E < x1)
+      AddArea(ch, PointBetween(E, right, left), PointBetween(S, right, left));
   }
 }
 

@@ -20,8 +20,10 @@ bool ClipSegmentTo(double left, double top, double right, double bottom, double&
       continue;
     }
     const double t = q[i] / p[i];
-    if (p[i] < 0) t0 = std::max(t0, t);
-    else t1 = std::min(t1, t);
+    if (p[i] < 0)
+      t0 = std::max(t0, t);
+    else
+      t1 = std::min(t1, t);
     if (t0 > t1) return false;
   }
   const double ax = x0 + t0 * dx, ay = y0 + t0 * dy, bx = x0 + t1 * dx, by = y0 + t1 * dy;
@@ -142,14 +144,15 @@ void TPainterCanvas::Polyline(const QPoint* points, int n) {
 
 void TPainterCanvas::Square(int left, int top, int right, int bottom) {
   Flush();
-  if (!clear_) p_.drawPolygon(QPolygon({QPoint(left, top), QPoint(right, top), QPoint(right, bottom), QPoint(left, bottom)}));
+  if (!clear_)
+    p_.drawPolygon(QPolygon({QPoint(left, top), QPoint(right, top), QPoint(right, bottom), QPoint(left, bottom)}));
   Start(curX_, curY_);
 }
 
 void TPainterCanvas::SetPen(TColor color, int style, int width) {
   Flush();
-  static constexpr Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
-                                             Qt::DashDotDotLine, Qt::NoPen};
+  static constexpr Qt::PenStyle kStyles[] = {Qt::SolidLine,   Qt::DashLine,       Qt::DotLine,
+                                             Qt::DashDotLine, Qt::DashDotDotLine, Qt::NoPen};
   const Qt::PenStyle s = style >= 0 && style <= 5 ? kStyles[style] : Qt::SolidLine;
   const QColor c = ToQColor(color);
   // Square caps: each stroke covers both of its end pixels, whichever way

@@ -3,8 +3,8 @@
 // TPainterCanvas; tests record the calls.
 #pragma once
 
-#include <QPainter>
 #include <QLine>
+#include <QPainter>
 #include <QPolygon>
 #include <cstdint>
 

@@ -7,8 +7,8 @@
 #include <exception>
 
 #include "UserPrompt.h"
-#include "graph/PanelButton.h"
 #include "graph/GraphValues.h"
+#include "graph/PanelButton.h"
 
 namespace talmik7 {
 
@@ -31,7 +31,8 @@ TColor LighterColor(TColor c) {
 
 TColor DarkerColor(TColor c) {
   const QColor q = ToQColor(c);
-  const TColor d = Rgb(std::max(2 * q.red() - 255, 0), std::max(2 * q.green() - 255, 0), std::max(2 * q.blue() - 255, 0));
+  const TColor d =
+      Rgb(std::max(2 * q.red() - 255, 0), std::max(2 * q.green() - 255, 0), std::max(2 * q.blue() - 255, 0));
   if (d == 0 || d == c) return Rgb(q.red() / 2, q.green() / 2, q.blue() / 2);
   return d;
 }
@@ -76,10 +77,8 @@ TGraphColorDialog::TGraphColorDialog(QWidget* owner) : QDialog(owner) {
   DRight = panel("DRight", QStringLiteral("Darker Right"), right, shadeTop + kShadeHeight + 8, kShadeHeight);
   Left->OnClick = [this](QObject*) { LeftClick(); };
   Right->OnClick = [this](QObject*) { RightClick(); };
-  for (TPanelButton* b : {LLeft, DLeft})
-    b->OnClick = [this, b](QObject*) { SetLeftColor(b->Color()); };
-  for (TPanelButton* b : {LRight, DRight})
-    b->OnClick = [this, b](QObject*) { SetRightColor(b->Color()); };
+  for (TPanelButton* b : {LLeft, DLeft}) b->OnClick = [this, b](QObject*) { SetLeftColor(b->Color()); };
+  for (TPanelButton* b : {LRight, DRight}) b->OnClick = [this, b](QObject*) { SetRightColor(b->Color()); };
 
   Reset = new QPushButton(QStringLiteral("Reset"), this);
   OKBtn = new QPushButton(QStringLiteral("OK"), this);
@@ -150,11 +149,15 @@ void TGraphColorDialog::SetRightColor(TColor c) {
 void TGraphColorDialog::SlotClick(int slot, int column, bool right) {
   const TColor c = FSlotColors[I(column)][I(slot)];
   if (!right) {
-    if (c == Right->Color()) StatusBar1->setText(QStringLiteral("Color already selected as Right"));
-    else SetLeftColor(c);
+    if (c == Right->Color())
+      StatusBar1->setText(QStringLiteral("Color already selected as Right"));
+    else
+      SetLeftColor(c);
   } else {
-    if (c == Left->Color()) StatusBar1->setText(QStringLiteral("Color already selected as Left"));
-    else SetRightColor(c);
+    if (c == Left->Color())
+      StatusBar1->setText(QStringLiteral("Color already selected as Left"));
+    else
+      SetRightColor(c);
   }
 }
 

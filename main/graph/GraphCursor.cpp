@@ -92,13 +92,15 @@ void TGraphCursor::Draw(QPainter& p, double c, const TGraphScale& frame, int lef
     const double xs = (c - m0) * frame.PixelsPerUnit[0] + left;
     const QString xText =
         " X = " +
-        QString::fromStdString(Format(TGraphScale::kCursorFormats[I(std::clamp(frame.ScaleIndex[0], 0, TGraphScale::kSteps - 1))],
-                                      static_cast<float>(c))) +
+        QString::fromStdString(
+            Format(TGraphScale::kCursorFormats[I(std::clamp(frame.ScaleIndex[0], 0, TGraphScale::kSteps - 1))],
+                   static_cast<float>(c))) +
         " ";
     const int wx = fm.horizontalAdvance(xText);
     side = CursorLabelSide(side, xs, wx, h, left0, right0);
     const TCursorLabel xl = PlaceCursorLabel(side, xs, 0, wx, h);
-    const int textY = low ? static_cast<int>(std::trunc(B - 2 + 1.5 * h)) : static_cast<int>(std::trunc(B - 2 - 1.5 * h));
+    const int textY =
+        low ? static_cast<int>(std::trunc(B - 2 + 1.5 * h)) : static_cast<int>(std::trunc(B - 2 - 1.5 * h));
     p.setPen(ToQColor(look.textColour));
     p.drawText(xl.textX, textY + fm.ascent(), xText);
     xText_ = xText;

@@ -21,7 +21,7 @@ struct TGraphOptionValues {
   std::array<int, TRVGraph::kAxes> DefaultAxisIds{};
   bool ApplyDefaultAxesChk = false;
   std::array<TGraphFont, kGraphFontCount> Fonts;  // in the stored order (GraphViewSettings.h)
-  int GraphCount = 0;               // 0..2: one to three graphs
+  int GraphCount = 0;                             // 0..2: one to three graphs
   int Smoothing = 5, LabelType = 2, ZoomMode = 0, Buffer = 5, SelectedCF = 1;
   QString SubTitle, BottomTitle;
   // One-shot requests.

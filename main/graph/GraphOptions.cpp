@@ -23,9 +23,9 @@
 
 #include "Resource.h"
 #include "UserPrompt.h"
+#include "graph/GraphValues.h"
 #include "vcl/Fonts.h"
 #include "vcl/StringText.h"
-#include "graph/GraphValues.h"
 
 namespace talmik7 {
 
@@ -77,9 +77,20 @@ constexpr std::array<TFontRow, TGraphOptions::kFontRows> kFontRowTable = {{
 
 // The manual-scale edits' captions, in pair order.
 constexpr std::array<std::pair<int, const char*>, 2 * TGraphOptions::kAxes> kScaleLabels = {{
-    {392, "X1 Min"}, {391, "X1 Max"}, {388, "Y1 Min"}, {387, "Y1 Max"}, {385, "Y2 Min"},
-    {386, "Y2 Max"}, {379, "Y3 Min"}, {389, "Y3 Max"}, {383, "Y4 Min"}, {384, "Y4 Max"},
-    {390, "Y5 Min"}, {380, "Y5 Max"}, {381, "Y6 Min"}, {382, "Y6 Max"},
+    {392, "X1 Min"},
+    {391, "X1 Max"},
+    {388, "Y1 Min"},
+    {387, "Y1 Max"},
+    {385, "Y2 Min"},
+    {386, "Y2 Max"},
+    {379, "Y3 Min"},
+    {389, "Y3 Max"},
+    {383, "Y4 Min"},
+    {384, "Y4 Max"},
+    {390, "Y5 Min"},
+    {380, "Y5 Max"},
+    {381, "Y6 Min"},
+    {382, "Y6 Max"},
 }};
 
 // A font's size in points at 96 dots per inch, as the font chooser shows it.
@@ -223,9 +234,9 @@ QWidget* TGraphOptions::BuildGeneralPage() {
   GraphToolbarVisibleChk = check(tools, "GraphToolbarVisibleChk", 345, "Graph Toolbar Visible");
   TreeViewVisibleCheck = check(tools, "TreeViewVisibleCheck", 346, "Tree View Visible");
   CheckBoxAFRBaseline = check(tools, "CheckBoxAFRBaseline", 317, "Show Air/Fuel Reference Line");
-  for (QWidget* w : std::initializer_list<QWidget*>{vertCursorChk, displayCrsrTitleChk, displayCrsrTypeChk, magBoxChk,
-                                                    qMoveChk, GraphToolbarVisibleChk, TreeViewVisibleCheck,
-                                                    CheckBoxAFRBaseline})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{vertCursorChk, displayCrsrTitleChk, displayCrsrTypeChk, magBoxChk, qMoveChk,
+                                       GraphToolbarVisibleChk, TreeViewVisibleCheck, CheckBoxAFRBaseline})
     toolsLayout->addWidget(w);
   // The quick-move box is set through its setting only; the box carries it through unchanged.
   qMoveChk->hide();
@@ -251,8 +262,8 @@ QWidget* TGraphOptions::BuildGeneralPage() {
   negValuesChk = check(view, "negValuesChk", 362, "Display Negative Values");
   forceScaleChk = check(view, "forceScaleChk", 363, "Force Scaling");
   snapToScaleChk = check(view, "snapToScaleChk", 357, "Snap-To-Scale");
-  for (QWidget* w : std::initializer_list<QWidget*>{dispCoordChk, autoScaleChk, negValuesChk, forceScaleChk,
-                                                    snapToScaleChk})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{dispCoordChk, autoScaleChk, negValuesChk, forceScaleChk, snapToScaleChk})
     viewLayout->addWidget(w);
   viewLayout->addStretch();
   // The counts, the correction factor and the margin, two by two under both groups.
@@ -335,8 +346,8 @@ QWidget* TGraphOptions::BuildCustomizePage() {
     } else if (r == kFontRows - 1) {
       labelCombo = new QComboBox(group);
       labelCombo->setObjectName("labelCombo");
-      labelCombo->addItems({S(374, "No Label"), S(375, "Maximum Values"), S(376, "Run Conditions"),
-                            S(377, "Run Titles")});
+      labelCombo->addItems(
+          {S(374, "No Label"), S(375, "Maximum Values"), S(376, "Run Conditions"), S(377, "Run Titles")});
       connect(labelCombo, &QComboBox::activated, this, [this] { changesMade(); });
       sample = labelCombo;
     } else {
@@ -598,10 +609,11 @@ void TGraphOptions::GraphDialogApplyClick() {
 }
 
 void TGraphOptions::graphDialogRestoreClick() {
-  if (platform::MessageBox(StrId(325,
-                                 "Are you sure?  Clicking Yes will restore the graph options \n to their default state. "
-                                 " Clicking No will cancel"),
-                           StrId(326, "Are You Sure?"), platform::MB_YESNOCANCEL) != platform::IDYES) {
+  if (platform::MessageBox(
+          StrId(325,
+                "Are you sure?  Clicking Yes will restore the graph options \n to their default state. "
+                " Clicking No will cancel"),
+          StrId(326, "Are You Sure?"), platform::MB_YESNOCANCEL) != platform::IDYES) {
     return;
   }
   TGraphOptionValues& v = Values;

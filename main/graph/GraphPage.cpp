@@ -1,19 +1,20 @@
 // The graph on a page (GraphPage.h).
-#include <QPainter>
+#include "graph/GraphPage.h"
+
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 
+#include "graph/GphData.h"
 #include "graph/GraphCanvas.h"
+#include "graph/GraphValues.h"
 #include "graph/MultiLabel.h"
 #include "graph/PanelButton.h"
-#include "graph/GraphPage.h"
-#include "graph/GphData.h"
 #include "graph/RVGraph.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
-#include "graph/GraphValues.h"
 
 namespace talmik7 {
 
@@ -157,21 +158,23 @@ void TGraphPage::DrawAxisCaptions(QPainter& p, std::array<QRect, 3>& rects, int 
 }
 
 void TGraphPage::DrawTickLabels(QPainter& p, const QRect& dest, std::array<QRect, 3>& rects, int count, int pen,
-                              float s) {
+                                float s) {
   const QFont font = Font(g_.AxisLabelFont.Font, s);
   const QFontMetrics fm(font, p.device());
   p.setFont(font);
   p.setBrush(Qt::NoBrush);
   const int labelH = fm.height();
   const auto label = [&](int a, float v) {
-    return QString::fromStdString(Format(TGraphScale::kAxisLabelFormats[I(std::clamp(g_.ScaleIndex[I(a)], 0, TGraphScale::kSteps - 1))], v));
+    return QString::fromStdString(
+        Format(TGraphScale::kAxisLabelFormats[I(std::clamp(g_.ScaleIndex[I(a)], 0, TGraphScale::kSteps - 1))], v));
   };
   int leftW = 0, rightW = 0;
   for (int g = 0; g < count; ++g) {
     for (int side = 0; side < 2; ++side) {
       const int a = 2 * g + 1 + side;
       if (!data_.IsAxisUsed(a)) continue;
-      const int w = std::max(fm.horizontalAdvance(label(a, g_.PlotMax[I(a)])), fm.horizontalAdvance(label(a, g_.PlotMin[I(a)])));
+      const int w =
+          std::max(fm.horizontalAdvance(label(a, g_.PlotMax[I(a)])), fm.horizontalAdvance(label(a, g_.PlotMin[I(a)])));
       (side == 0 ? leftW : rightW) = std::max(side == 0 ? leftW : rightW, w);
     }
   }
@@ -202,8 +205,9 @@ void TGraphPage::DrawTickLabels(QPainter& p, const QRect& dest, std::array<QRect
     if (g_.ShowShadow) {
       p.setPen(QPen(ToQColor(g_.ColorShadow), pen));
       p.setBrush(ToQColor(g_.ColorShadow));
-      const QRect sh = TEdges{Trunc(r.left + 4 * hf), Trunc(r.top + 5 * hf), Trunc(r.right + 4 * hf),
-                              Trunc(r.bottom + 5 * hf)}.Rect();
+      const QRect sh =
+          TEdges{Trunc(r.left + 4 * hf), Trunc(r.top + 5 * hf), Trunc(r.right + 4 * hf), Trunc(r.bottom + 5 * hf)}
+              .Rect();
       p.drawRoundedRect(sh, radius / 2.0, radius / 2.0);
     }
     p.setPen(linePen);
@@ -220,7 +224,8 @@ void TGraphPage::DrawTickLabels(QPainter& p, const QRect& dest, std::array<QRect
       const int n = std::max(1, Round(W / sc0 / g_.TickLength));
       for (int i = 1; i < static_cast<int>(scG); ++i) {
         const int y = r.top + Trunc(H * i / scG);
-        for (int j = 1; j <= n * static_cast<int>(sc0) - 1; ++j) hDash(r.left + std::min(Round(W * j / sc0 / n), W - 2), y);
+        for (int j = 1; j <= n * static_cast<int>(sc0) - 1; ++j)
+          hDash(r.left + std::min(Round(W * j / sc0 / n), W - 2), y);
       }
       const int m = std::max(1, Round(H / scG / g_.TickLength));
       for (int i = 1; i < static_cast<int>(sc0); ++i) {
@@ -229,7 +234,8 @@ void TGraphPage::DrawTickLabels(QPainter& p, const QRect& dest, std::array<QRect
       }
     } else {
       const double rY = range(G) != 0 ? range(G) : 100, rX = range(0) != 0 ? range(0) : 100;
-      const double offY = H * (g_.FirstTick[I(G)] - g_.PlotMin[I(G)]) / rY, offX = W * (g_.FirstTick[0] - g_.PlotMin[0]) / rX;
+      const double offY = H * (g_.FirstTick[I(G)] - g_.PlotMin[I(G)]) / rY,
+                   offX = W * (g_.FirstTick[0] - g_.PlotMin[0]) / rX;
       const double stepY = H * g_.TickStep[I(G)] / rY, stepX = W * g_.TickStep[0] / rX;
       const double dx = stepX / std::max(1, Round(W / sc0 / g_.TickLength));
       const double dy = stepY / std::max(1, Round(H / scG / g_.TickLength));
@@ -306,7 +312,8 @@ void TGraphPage::DrawTickLabels(QPainter& p, const QRect& dest, std::array<QRect
         if (g_.ShowTickarks)
           for (int i = 1; i < Round(k * sc0); ++i) {
             const int x = Round(W * i / sc0 / k + r.left);
-            if (x > r.left + r2 && x < r.right - r2) p.drawLine(x, r.bottom - g_.TickLength / 2, x, r.bottom + g_.TickLength / 2);
+            if (x > r.left + r2 && x < r.right - r2)
+              p.drawLine(x, r.bottom - g_.TickLength / 2, x, r.bottom + g_.TickLength / 2);
           }
         float v = g_.PlotMin[0];
         for (int i = 0; i <= static_cast<int>(sc0); ++i, v += g_.TickStep[0]) xLabel(Round(W * i / sc0 + r.left), v);
@@ -316,7 +323,8 @@ void TGraphPage::DrawTickLabels(QPainter& p, const QRect& dest, std::array<QRect
         const double st = W * g_.TickStep[0] / rX, ms = st / k;
         if (g_.ShowTickarks && ms > 0.5)
           for (double x = r.left + std::fmod(off, ms); x <= r.right - r2; x += ms)
-            if (x > r.left + r2) p.drawLine(Trunc(x), r.bottom - g_.TickLength / 2, Trunc(x), r.bottom + g_.TickLength / 2);
+            if (x > r.left + r2)
+              p.drawLine(Trunc(x), r.bottom - g_.TickLength / 2, Trunc(x), r.bottom + g_.TickLength / 2);
         float v = g_.FirstTick[0];
         for (int i = 0; i <= static_cast<int>(g_.InnerTicks[0]); ++i, v += g_.TickStep[0]) {
           const int x = Trunc(r.left + i * st + off);
@@ -351,11 +359,13 @@ void TGraphPage::DrawTitles(QPainter& p, const QRect& dest, float s) {
     h1 = fm.height();
     p.setFont(last);
     p.setPen(ToQColor(g_.ColorMainTitle));
-    p.drawText(d.left + half - fm.horizontalAdvance(g_.MainTitle) / 2, Trunc(d.top + 0.25 * h1) + fm.ascent(), g_.MainTitle);
+    p.drawText(d.left + half - fm.horizontalAdvance(g_.MainTitle) / 2, Trunc(d.top + 0.25 * h1) + fm.ascent(),
+               g_.MainTitle);
   }
   if ((g_.DisplayCorrectionFactor || g_.DisplaySmoothing) && data_.NumRuns() > 0) {
     const QString cf = g_.DisplayCorrectionFactor ? g_.GetGraphString(18) + ": " + g_.GetGraphString(0) : QString();
-    const QString sm = g_.DisplaySmoothing ? g_.GetGraphString(19) + ": " + QString::number(data_.Smoothing) : QString();
+    const QString sm =
+        g_.DisplaySmoothing ? g_.GetGraphString(19) + ": " + QString::number(data_.Smoothing) : QString();
     const QFontMetrics fm(last, dev);
     const int lowest = d.left + half + fm.horizontalAdvance(g_.GetGraphString(1)) / 2 + 10;
     const int x = std::max(d.right - fm.horizontalAdvance(sm + "  " + cf) - 10, lowest);
@@ -376,7 +386,8 @@ void TGraphPage::DrawTitles(QPainter& p, const QRect& dest, float s) {
     const QFontMetrics fm(f, dev);
     p.setFont(f);
     p.setPen(ToQColor(g_.ColorBottomTitle));
-    p.drawText(d.left + half - fm.horizontalAdvance(g_.BottomTitle) / 2, d.bottom - fm.height() + fm.ascent(), g_.BottomTitle);
+    p.drawText(d.left + half - fm.horizontalAdvance(g_.BottomTitle) / 2, d.bottom - fm.height() + fm.ascent(),
+               g_.BottomTitle);
   }
 }
 
@@ -478,7 +489,8 @@ void TGraphPage::DrawLabelBoxes(QPainter& p, const std::array<QRect, 3>& rects, 
 }
 
 bool TGraphPage::Draw(QPainter& p, const QRect& dest, int penWidth) {
-  if (!g_.AxisButtons[0] || g_.DrawCount() == 0 || g_.DrawHeight <= 0 || g_.DrawWidth <= 0 || dest.width() <= 0 || dest.height() <= 0)
+  if (!g_.AxisButtons[0] || g_.DrawCount() == 0 || g_.DrawHeight <= 0 || g_.DrawWidth <= 0 || dest.width() <= 0 ||
+      dest.height() <= 0)
     return false;
   const float s = ScaleFor(dest);
   const int pen = std::max(1, penWidth);

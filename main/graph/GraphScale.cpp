@@ -4,18 +4,38 @@
 #include <cmath>
 #include <limits>
 
+#include "graph/GraphValues.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
-#include "graph/GraphValues.h"
 
 namespace talmik7 {
 
-const std::array<double, TGraphScale::kSteps> TGraphScale::kStepTable = {
-    double(0.0000001f), double(0.000001f), double(0.00001f), double(0.0001f), double(0.001f), double(0.002f),
-    double(0.01f),      double(0.025f),    double(0.05f),    double(0.1f),    double(0.25f),  double(0.5f),
-    1,                  2,                 5,                10,              20,             25,
-    50,                 100,               250,              500,             1000,           2500,
-    5000,               10000};
+const std::array<double, TGraphScale::kSteps> TGraphScale::kStepTable = {double(0.0000001f),
+                                                                         double(0.000001f),
+                                                                         double(0.00001f),
+                                                                         double(0.0001f),
+                                                                         double(0.001f),
+                                                                         double(0.002f),
+                                                                         double(0.01f),
+                                                                         double(0.025f),
+                                                                         double(0.05f),
+                                                                         double(0.1f),
+                                                                         double(0.25f),
+                                                                         double(0.5f),
+                                                                         1,
+                                                                         2,
+                                                                         5,
+                                                                         10,
+                                                                         20,
+                                                                         25,
+                                                                         50,
+                                                                         100,
+                                                                         250,
+                                                                         500,
+                                                                         1000,
+                                                                         2500,
+                                                                         5000,
+                                                                         10000};
 const std::array<int, TGraphScale::kSteps> TGraphScale::kMinorTicks = {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
                                                                        3, 4, 4, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4};
 const std::array<const char*, TGraphScale::kSteps> TGraphScale::kAxisLabelFormats = {
@@ -25,8 +45,7 @@ const std::array<const char*, TGraphScale::kSteps> TGraphScale::kCursorFormats =
     "%.8f", "%.7f", "%.6f", "%.5f", "%.4f", "%.3f", "%.3f", "%.4f", "%.3f", "%.2f", "%.3f", "%.3f", "%.1f",
     "%.2f", "%.1f", "%.1f", "%.1f", "%.0f", "%.0f", "%.0f", "%.0f", "%.0f", "%.0f", "%.0f", "%.0f", "%.0f"};
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 void TGraphScale::SelectScale(int a, float& hi, float& lo) {
   const int e = 2 * ((a + 1) / 2);
@@ -112,9 +131,8 @@ void TGraphScale::Scale_Axis(int a, int& hiCount, int& loCount) {
   constexpr double kMaxCount = 1e9;
   hiCount = Finite(hi) ? static_cast<int>(std::clamp(std::ceil(RoundNumber(hi / step, 0.0001)), -kMaxCount, kMaxCount))
                        : Round(100 / step);
-  loCount = Finite(lo)
-                ? static_cast<int>(std::clamp(std::floor(RoundNumber(lo / step, 0.0001)), -kMaxCount, kMaxCount))
-                : 0;
+  loCount =
+      Finite(lo) ? static_cast<int>(std::clamp(std::floor(RoundNumber(lo / step, 0.0001)), -kMaxCount, kMaxCount)) : 0;
 }
 
 void TGraphScale::ScaleAllAxes(int labelHeight) {

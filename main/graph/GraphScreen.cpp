@@ -14,6 +14,7 @@
 #include <QTreeWidgetItem>
 #include <algorithm>
 
+#include "QtText.h"
 #include "Resource.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
@@ -23,7 +24,6 @@
 #include "graph/RunListView.h"
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
-#include "QtText.h"
 
 namespace talmik7 {
 
@@ -136,17 +136,53 @@ QAction* TGraphScreen::Action(TCommand c) const { return commands_->Action(c); }
 void TGraphScreen::BuildActions() {
   {
     using enum TCommand;
-    for (TCommand c : {ZoomMode, PanMode, PointModeAction, Rescale, Unzoom, Rezoom, Autoscaling, ForceScaling,
-                       SnapToScale, Negative, Cursor, MagBox, QMBox, DisplayNothing, DisplayMaxValues,
-                       DisplayConditions, DisplayTitles, DisplayCrsrTitles, DisplayCrsrTypes, CrsrSmall, CrsrMedium,
-                       CrsrLarge, BWMode, ResetColors, ResetStyles, Smoothing_0, Smoothing_1, Smoothing_2,
-                       Smoothing_3, Smoothing_4, Smoothing_5, GphProperties, NumGraphs1, NumGraphs2, NumGraphs3,
-                       MaxGraph, RemoveSelectedRuns, ViewRunInfo, GraphEgg, NoCleanRPM, AreaUnderCurve}) {
+    for (TCommand c : {ZoomMode,
+                       PanMode,
+                       PointModeAction,
+                       Rescale,
+                       Unzoom,
+                       Rezoom,
+                       Autoscaling,
+                       ForceScaling,
+                       SnapToScale,
+                       Negative,
+                       Cursor,
+                       MagBox,
+                       QMBox,
+                       DisplayNothing,
+                       DisplayMaxValues,
+                       DisplayConditions,
+                       DisplayTitles,
+                       DisplayCrsrTitles,
+                       DisplayCrsrTypes,
+                       CrsrSmall,
+                       CrsrMedium,
+                       CrsrLarge,
+                       BWMode,
+                       ResetColors,
+                       ResetStyles,
+                       Smoothing_0,
+                       Smoothing_1,
+                       Smoothing_2,
+                       Smoothing_3,
+                       Smoothing_4,
+                       Smoothing_5,
+                       GphProperties,
+                       NumGraphs1,
+                       NumGraphs2,
+                       NumGraphs3,
+                       MaxGraph,
+                       RemoveSelectedRuns,
+                       ViewRunInfo,
+                       GraphEgg,
+                       NoCleanRPM,
+                       AreaUnderCurve}) {
       Action(c)->setEnabled(true);
     }
   }
   // Parent entries open their sub-menus.
-  for (TCommand name : {TCommand::MouseModeAction, TCommand::FontSize, TCommand::CorrectionFactor, TCommand::SmoothingAction, TCommand::CrsrOptions}) {
+  for (TCommand name : {TCommand::MouseModeAction, TCommand::FontSize, TCommand::CorrectionFactor,
+                        TCommand::SmoothingAction, TCommand::CrsrOptions}) {
     Action(name)->setEnabled(true);
   }
   Action(TCommand::CoordDisplay)->setEnabled(true);
@@ -166,12 +202,16 @@ void TGraphScreen::BuildActions() {
     for (TCommand n : names) g->addAction(Action(n));
     return g;
   };
-  MouseModeGroup = group({TCommand::ZoomMode, TCommand::PanMode, TCommand::PointModeAction}, QActionGroup::ExclusionPolicy::Exclusive);
-  LabelGroup = group({TCommand::DisplayNothing, TCommand::DisplayMaxValues, TCommand::DisplayConditions, TCommand::DisplayTitles},
-                     QActionGroup::ExclusionPolicy::ExclusiveOptional);
-  SmoothingGroup = group({TCommand::Smoothing_0, TCommand::Smoothing_1, TCommand::Smoothing_2, TCommand::Smoothing_3, TCommand::Smoothing_4, TCommand::Smoothing_5},
+  MouseModeGroup = group({TCommand::ZoomMode, TCommand::PanMode, TCommand::PointModeAction},
                          QActionGroup::ExclusionPolicy::Exclusive);
-  GraphCountGroup = group({TCommand::NumGraphs1, TCommand::NumGraphs2, TCommand::NumGraphs3}, QActionGroup::ExclusionPolicy::Exclusive);
+  LabelGroup = group(
+      {TCommand::DisplayNothing, TCommand::DisplayMaxValues, TCommand::DisplayConditions, TCommand::DisplayTitles},
+      QActionGroup::ExclusionPolicy::ExclusiveOptional);
+  SmoothingGroup = group({TCommand::Smoothing_0, TCommand::Smoothing_1, TCommand::Smoothing_2, TCommand::Smoothing_3,
+                          TCommand::Smoothing_4, TCommand::Smoothing_5},
+                         QActionGroup::ExclusionPolicy::Exclusive);
+  GraphCountGroup = group({TCommand::NumGraphs1, TCommand::NumGraphs2, TCommand::NumGraphs3},
+                          QActionGroup::ExclusionPolicy::Exclusive);
 
   auto on = [this](TCommand c, auto handler) { commands_->Bind(c, handler); };
   on(TCommand::ZoomMode, [this] {
@@ -202,9 +242,7 @@ void TGraphScreen::BuildActions() {
     Redraw();
     Status(Q(StrId(2023, "Click the start and then the end of the area on the graph")));
   });
-  on(TCommand::CoordDisplay, [this] {
-    Graph->SetDisplayCoordinates(Action(TCommand::CoordDisplay)->isChecked());
-  });
+  on(TCommand::CoordDisplay, [this] { Graph->SetDisplayCoordinates(Action(TCommand::CoordDisplay)->isChecked()); });
   on(TCommand::Autoscaling, [this] {
     Graph->SetAutoScale(!Graph->AutoScaling);
     Action(TCommand::Autoscaling)->setChecked(Graph->AutoScaling);
@@ -242,8 +280,8 @@ void TGraphScreen::BuildActions() {
     Graph->SetMagnifyer(!Graph->View().Magnifyer);
     Action(TCommand::MagBox)->setChecked(Graph->View().Magnifyer);
   });
-  const std::array<TCommand, 4> labels = {TCommand::DisplayNothing, TCommand::DisplayMaxValues, TCommand::DisplayConditions,
-                                             TCommand::DisplayTitles};
+  const std::array<TCommand, 4> labels = {TCommand::DisplayNothing, TCommand::DisplayMaxValues,
+                                          TCommand::DisplayConditions, TCommand::DisplayTitles};
   for (int t = 0; t < 4; ++t) {
     on(labels[static_cast<std::size_t>(t)], [this, t, labels] {
       Graph->SetLabelType(t);
@@ -258,7 +296,8 @@ void TGraphScreen::BuildActions() {
     Graph->SetCrsrTypes(!Graph->View().crsrTypes);
     Action(TCommand::DisplayCrsrTypes)->setChecked(Graph->View().crsrTypes);
   });
-  const std::array<std::pair<TCommand, int>, 3> sizes = {{{TCommand::CrsrSmall, 10}, {TCommand::CrsrMedium, 12}, {TCommand::CrsrLarge, 14}}};
+  const std::array<std::pair<TCommand, int>, 3> sizes = {
+      {{TCommand::CrsrSmall, 10}, {TCommand::CrsrMedium, 12}, {TCommand::CrsrLarge, 14}}};
   for (const auto& size : sizes) {
     const int px = size.second;
     on(size.first, [this, px] {
@@ -269,8 +308,10 @@ void TGraphScreen::BuildActions() {
   }
   on(TCommand::BWMode, [this] {
     const bool bw = Action(TCommand::BWMode)->isChecked();
-    if (bw) Graph->setBWColors();
-    else Graph->setDefaultColors();
+    if (bw)
+      Graph->setBWColors();
+    else
+      Graph->setDefaultColors();
     Graph->ResetColors();
     Graph->SetBWStyles(bw);
     Redraw();
@@ -310,15 +351,18 @@ void TGraphScreen::BuildMenus() {
 
   PopupMenu5 = new QMenu(Graph);
   PopupMenu5->setObjectName("PopupMenu5");
-  for (TCommand n : {TCommand::ZoomMode, TCommand::PanMode, TCommand::PointModeAction}) PopupMenu5->addAction(Action(n));
+  for (TCommand n : {TCommand::ZoomMode, TCommand::PanMode, TCommand::PointModeAction})
+    PopupMenu5->addAction(Action(n));
   PopupMenu5->addSeparator();
-  for (TCommand n : {TCommand::Rescale, TCommand::Unzoom, TCommand::Rezoom, TCommand::AreaUnderCurve, TCommand::Autoscaling, TCommand::ForceScaling, TCommand::SnapToScale, TCommand::Negative})
+  for (TCommand n : {TCommand::Rescale, TCommand::Unzoom, TCommand::Rezoom, TCommand::AreaUnderCurve,
+                     TCommand::Autoscaling, TCommand::ForceScaling, TCommand::SnapToScale, TCommand::Negative})
     PopupMenu5->addAction(Action(n));
   PopupMenu5->addSeparator();
   for (TCommand n : {TCommand::Cursor, TCommand::MagBox}) PopupMenu5->addAction(Action(n));
   QMenu* labels = PopupMenu5->addMenu(Q(StrId(2480, "Labels")));
   labels->setObjectName("PopupLabelMenu");
-  for (TCommand n : {TCommand::DisplayMaxValues, TCommand::DisplayConditions, TCommand::DisplayTitles, TCommand::DisplayNothing})
+  for (TCommand n :
+       {TCommand::DisplayMaxValues, TCommand::DisplayConditions, TCommand::DisplayTitles, TCommand::DisplayNothing})
     labels->addAction(Action(n));
   CorrectionFactor2 = PopupMenu5->addMenu(Action(TCommand::CorrectionFactor)->text());
   CorrectionFactor2->setObjectName("CorrectionFactor2");
@@ -326,9 +370,11 @@ void TGraphScreen::BuildMenus() {
   smoothing->setObjectName("PopupSmoothingMenu");
   for (int i = 0; i <= 5; ++i) smoothing->addAction(Action(CommandOfSmoothing(i)));
   PopupMenu5->addSeparator();
-  for (TCommand n : {TCommand::NumGraphs1, TCommand::NumGraphs2, TCommand::NumGraphs3, TCommand::MaxGraph}) PopupMenu5->addAction(Action(n));
+  for (TCommand n : {TCommand::NumGraphs1, TCommand::NumGraphs2, TCommand::NumGraphs3, TCommand::MaxGraph})
+    PopupMenu5->addAction(Action(n));
   PopupMenu5->addSeparator();
-  for (TCommand n : {TCommand::BWMode, TCommand::ResetColors, TCommand::ResetStyles, TCommand::LineStyleAction, TCommand::GphProperties})
+  for (TCommand n : {TCommand::BWMode, TCommand::ResetColors, TCommand::ResetStyles, TCommand::LineStyleAction,
+                     TCommand::GphProperties})
     PopupMenu5->addAction(Action(n));
   connect(PopupMenu5, &QMenu::aboutToShow, this, [this] { PopupMenu5Popup(); });
   Graph->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -337,7 +383,8 @@ void TGraphScreen::BuildMenus() {
 
   RunListPopup = new QMenu(ListView1);
   RunListPopup->setObjectName("RunListPopup");
-  for (TCommand n : {TCommand::ViewRunInfo, TCommand::RemoveSelectedRuns, TCommand::RemoveAllRuns, TCommand::LineStyleAction})
+  for (TCommand n :
+       {TCommand::ViewRunInfo, TCommand::RemoveSelectedRuns, TCommand::RemoveAllRuns, TCommand::LineStyleAction})
     RunListPopup->addAction(Action(n));
   connect(ListView1, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { RunListPopup->popup(ListView1->viewport()->mapToGlobal(p)); });
@@ -345,9 +392,7 @@ void TGraphScreen::BuildMenus() {
 
 void TGraphScreen::Redraw() { Graph->ReInit(); }
 
-void TGraphScreen::Status(const QString& text) {
-  window_.SetStatusText(Qt::black, text, 1);
-}
+void TGraphScreen::Status(const QString& text) { window_.SetStatusText(Qt::black, text, 1); }
 
 void TGraphScreen::ShowScaleMode() {
   Status(Graph->AutoScaling ? Q(StrId(859, "Auto Scale Mode")) : Q(StrId(860, "Manual Scale Mode")));

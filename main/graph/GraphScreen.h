@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "SettingsKeys.h"
 #include "command/CommandTable.h"
 #include "graph/GraphOptionValues.h"
 #include "graph/GraphOptions.h"
 #include "graph/RVGraph.h"
 #include "graph/RVGraphSettings.h"
-#include "SettingsKeys.h"
 
 class QAction;
 class QActionGroup;
@@ -77,7 +77,7 @@ class TGraphScreen : public QObject, public TGraphOptionsApply, public TRVGraphS
 
   // The parts of the window the page is lent; every member may be left empty.
   struct THost {
-    QWidget* Window = nullptr;  // owner of dialogs; holds CFCombo, SmoothingTrackBar, GraphToolBar by name
+    QWidget* Window = nullptr;          // owner of dialogs; holds CFCombo, SmoothingTrackBar, GraphToolBar by name
     TCommandTable* Commands = nullptr;  // the window's commands; the page makes its own without
     std::vector<std::string>* RecentFiles = nullptr;
     std::vector<std::string>* RecentFolders = nullptr;

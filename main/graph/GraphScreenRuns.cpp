@@ -1,7 +1,5 @@
 // The graph page's runs: loading them into the data set, the data request,
 // the run list and its commands, run information and the magnifier's menu.
-#include "graph/GraphScreen.h"
-
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -16,17 +14,18 @@
 #include <QTreeWidgetItem>
 #include <algorithm>
 
+#include "QtText.h"
 #include "Resource.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
+#include "graph/GraphScreen.h"
 #include "graph/MBZoom.h"
 #include "graph/MagBox.h"
-#include "graph/RunOpenReport.h"
 #include "graph/MultiLabel.h"
 #include "graph/RunListView.h"
+#include "graph/RunOpenReport.h"
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
-#include "QtText.h"
 
 namespace talmik7 {
 
@@ -95,9 +94,9 @@ void TGraphScreen::GraphRequestData(QObject*) {
   TGphData& data = model_;
   const std::uint16_t result = CalculateData(&data);
   if ((result & 0xFF) != 0) {
-    platform::MessageBox(StrId(858, "Error Calculating Data\r\nCalculateData Returned With Error: ") +
-                             std::to_string(result),
-                         StrId(850, "Error"), platform::MB_OK | platform::MB_ICONWARNING);
+    platform::MessageBox(
+        StrId(858, "Error Calculating Data\r\nCalculateData Returned With Error: ") + std::to_string(result),
+        StrId(850, "Error"), platform::MB_OK | platform::MB_ICONWARNING);
   }
   UpdateGraphable(&data);
   LoadChannelStrings(&data);
@@ -227,8 +226,10 @@ void TGraphScreen::SizeRunListColumns() {
     int width = header.horizontalAdvance(ListView1->headerItem()->text(c)) + 15;
     for (int r = 0; r < ListView1->RowCount(); ++r) {
       const QTreeWidgetItem* row = ListView1->Row(r);
-      if (c == 0) width = std::max(width, rows.horizontalAdvance(row->text(0)) + imageWidth + 10);
-      else if (c < row->columnCount()) width = std::max(width, rows.horizontalAdvance(row->text(c)) + 10);
+      if (c == 0)
+        width = std::max(width, rows.horizontalAdvance(row->text(0)) + imageWidth + 10);
+      else if (c < row->columnCount())
+        width = std::max(width, rows.horizontalAdvance(row->text(c)) + 10);
     }
     // The list's own padding around icons and texts is wider than the
     // margins the rule allows for; nothing is cut short.
@@ -248,8 +249,8 @@ void TGraphScreen::UpdateGraphActions() {
   const TRVGraph& g = *Graph;
   const std::array<TCommand, 3> modes = {TCommand::ZoomMode, TCommand::PanMode, TCommand::PointModeAction};
   Action(modes[static_cast<std::size_t>(std::clamp(static_cast<int>(g.View().ZoomMode), 0, 2))])->setChecked(true);
-  const std::array<TCommand, 4> labels = {TCommand::DisplayNothing, TCommand::DisplayMaxValues, TCommand::DisplayConditions,
-                                             TCommand::DisplayTitles};
+  const std::array<TCommand, 4> labels = {TCommand::DisplayNothing, TCommand::DisplayMaxValues,
+                                          TCommand::DisplayConditions, TCommand::DisplayTitles};
   if (g.View().LabelType >= 0 && g.View().LabelType <= 3) {
     Action(labels[static_cast<std::size_t>(g.View().LabelType)])->setChecked(true);
   } else {

@@ -1,18 +1,16 @@
 // The graph page's settings: the options dialog's values to and from the
 // graph, the correction-factor menus and the view settings kept in the registry.
-#include "graph/GraphScreen.h"
-
 #include <QAction>
 #include <QActionGroup>
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSlider>
 #include <QSplitter>
 #include <QToolBar>
@@ -20,11 +18,13 @@
 #include <algorithm>
 #include <limits>
 
+#include "QtText.h"
 #include "Registry.h"
-#include "SettingsWrite.h"
 #include "Resource.h"
+#include "SettingsWrite.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
+#include "graph/GraphScreen.h"
 #include "graph/GraphViewSettings.h"
 #include "graph/MBZoom.h"
 #include "graph/MagBox.h"
@@ -34,7 +34,6 @@
 #include "vcl/FontRecord.h"
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
-#include "QtText.h"
 
 namespace talmik7 {
 
@@ -87,7 +86,8 @@ TGraphOptionValues TGraphScreen::GraphOptionsFromGraph() const {
   v.Buffer = g.Buffer;
   v.ScaleMin = g.ScaleMin;
   v.ScaleMax = g.ScaleMax;
-  for (int i = 0; i < 6; ++i) v.DefaultAxisIds[static_cast<std::size_t>(i)] = g.AxisChannels[static_cast<std::size_t>(i)];
+  for (int i = 0; i < 6; ++i)
+    v.DefaultAxisIds[static_cast<std::size_t>(i)] = g.AxisChannels[static_cast<std::size_t>(i)];
   for (std::size_t i = 0; i < kGraphFontCount; ++i) v.Fonts[i] = *g.View().Fonts()[i];
   v.GraphCount = std::clamp(g.NumGraphs, 1, 3) - 1;
   v.Smoothing = model_.Smoothing;
@@ -154,8 +154,8 @@ void TGraphScreen::ApplyGraphOptions(TGraphOptionValues& v) {
     v.ResetStyles = false;
   }
   if (v.ResetAxes) {
-    const int ids[TRVGraph::kAxes] = {static_cast<int>(ChannelType::Speed), static_cast<int>(ChannelType::Power),
-                                      0, 0, 0, 0, 0};
+    const int ids[TRVGraph::kAxes] = {
+        static_cast<int>(ChannelType::Speed), static_cast<int>(ChannelType::Power), 0, 0, 0, 0, 0};
     g.SetAxisChannels(ids, TRVGraph::kAxes);
     g.SetAxisBtnTags();
     v.ResetAxes = false;
@@ -197,8 +197,8 @@ void TGraphScreen::BuildCFMenus() {
     const std::int32_t id = data.CFs[i]->id;
     const QString shortName = QString::fromUtf8(GetCFString(id, 1));
     const QString longName = QString::fromUtf8(GetCFString(id, 0));
-    for (auto [menu, items, group] : {std::tuple{CorrectionFactor1, &cfItems1_, group1},
-                                      std::tuple{CorrectionFactor2, &cfItems2_, group2}}) {
+    for (auto [menu, items, group] :
+         {std::tuple{CorrectionFactor1, &cfItems1_, group1}, std::tuple{CorrectionFactor2, &cfItems2_, group2}}) {
       QAction* item = menu->addAction(shortName);
       item->setCheckable(true);
       item->setToolTip(longName);

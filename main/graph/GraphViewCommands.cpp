@@ -4,22 +4,21 @@
 #include <QComboBox>
 #include <QSplitter>
 #include <QTreeWidget>
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 
+#include "QtText.h"
 #include "Resource.h"
 #include "command/CommandTable.h"
 #include "graph/GphData.h"
 #include "graph/GraphViewSettings.h"
 #include "graph/LineStyleForm.h"
 #include "graph/RunListView.h"
-#include "vcl/RunSearchHost.h"
-#include "vcl/ShellDialogs.h"
 #include "vcl/FontRecord.h"
 #include "vcl/Fonts.h"
-#include "QtText.h"
+#include "vcl/RunSearchHost.h"
+#include "vcl/ShellDialogs.h"
 
 namespace talmik7::shell {
 
@@ -53,7 +52,8 @@ class TLineStyleDialog final : public TLineStyleChoices, public TLineStyleApply 
     if (QTreeWidget* list = screen_.ListView1) {
       const QList<QTreeWidgetItem*> chosen = list->selectedItems();
       const int row = chosen.isEmpty() ? -1 : list->indexOfTopLevelItem(chosen.front());
-      if (row >= 0 && row < data.NumRuns()) slot = static_cast<int>(data.Runs[static_cast<std::size_t>(row)]->Pens[0].Color);
+      if (row >= 0 && row < data.NumRuns())
+        slot = static_cast<int>(data.Runs[static_cast<std::size_t>(row)]->Pens[0].Color);
     }
     form_.RunCombo->setCurrentIndex(std::clamp(slot, 0, TRVGraph::kSlots - 1));
     for (int s = 0; s < TRVGraph::kSlots; ++s) {
@@ -113,7 +113,8 @@ TGraphViewCommands::TGraphViewCommands(TGraphViewHost& host, TCommandTable& comm
   };
   for (const auto& row : rows) commands.Bind(row.id, [this, h = row.handler] { h(*this); });
   // Close All empties the graph; it is offered while the graph holds runs.
-  commands.Bind(TCommand::CloseAll, [this] { RemoveAllRuns(); }, [this] { return LoadedRunCount() > 0; });
+  commands.Bind(
+      TCommand::CloseAll, [this] { RemoveAllRuns(); }, [this] { return LoadedRunCount() > 0; });
   UpdateFormEntries();
 }
 

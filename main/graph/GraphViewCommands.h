@@ -7,7 +7,6 @@
 
 #include <QFont>
 #include <QObject>
-
 #include <functional>
 #include <memory>
 #include <string>

@@ -15,7 +15,8 @@ namespace talmik7 {
 inline constexpr std::size_t kGraphFontCount = 7;
 // The names they are stored under, in that order.
 inline constexpr std::array<const char*, kGraphFontCount> kGraphFontNames = {
-    "MainTitleFont", "SubTitleFont", "BottomTitleFont", "AxisLabelFont", "CursorFont", "AxisButtonFont", "MultiLabelFont"};
+    "MainTitleFont", "SubTitleFont",   "BottomTitleFont", "AxisLabelFont",
+    "CursorFont",    "AxisButtonFont", "MultiLabelFont"};
 
 // The stored graph fonts over `fonts` (a value missing or unusable keeps
 // the font given).

@@ -68,10 +68,12 @@ struct TGraphViewState {
 
   // The seven fonts in their stored order (GraphViewSettings.h names them).
   std::array<TGraphFont*, kGraphFontCount> Fonts() {
-    return {&MainTitleFont, &SubTitleFont, &BottomTitleFont, &AxisLabelFont, &CursorFont, &AxisBtnFont, &MultiLabelFont};
+    return {&MainTitleFont, &SubTitleFont, &BottomTitleFont, &AxisLabelFont,
+            &CursorFont,    &AxisBtnFont,  &MultiLabelFont};
   }
   std::array<const TGraphFont*, kGraphFontCount> Fonts() const {
-    return {&MainTitleFont, &SubTitleFont, &BottomTitleFont, &AxisLabelFont, &CursorFont, &AxisBtnFont, &MultiLabelFont};
+    return {&MainTitleFont, &SubTitleFont, &BottomTitleFont, &AxisLabelFont,
+            &CursorFont,    &AxisBtnFont,  &MultiLabelFont};
   }
 };
 

@@ -11,9 +11,9 @@
 #include <cmath>
 
 #include "Resource.h"
+#include "graph/GraphValues.h"
 #include "graph/RVGraph.h"
 #include "vcl/Fonts.h"
-#include "graph/GraphValues.h"
 #include "vcl/StringText.h"
 
 namespace talmik7 {
@@ -26,8 +26,8 @@ constexpr int kSwatch = 16, kSwatchPitch = 26, kStripMargin = 10, kStripHeight =
 constexpr int kWavePoints = 138, kWaveLeft = 16;
 
 Qt::PenStyle QtStyle(int style) {
-  static const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
-                                        Qt::DashDotDotLine, Qt::NoPen};
+  static const Qt::PenStyle styles[] = {Qt::SolidLine,   Qt::DashLine,       Qt::DotLine,
+                                        Qt::DashDotLine, Qt::DashDotDotLine, Qt::NoPen};
   return style >= 0 && style < 6 ? styles[style] : Qt::SolidLine;
 }
 
@@ -63,7 +63,8 @@ TLineStyleForm::TLineStyleForm(QWidget* owner, TLineStyleApply& apply) : QDialog
   GraphedLeftCombo->setGeometry(150, 90, 241, 21);
   GraphedRightCombo = new QComboBox(RunInfoGroup);
   GraphedRightCombo->setGeometry(150, 110, 241, 21);
-  for (QWidget* w : std::initializer_list<QWidget*>{GraphedLeftLbl, GraphedRightLbl, GraphedLeftCombo, GraphedRightCombo})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{GraphedLeftLbl, GraphedRightLbl, GraphedLeftCombo, GraphedRightCombo})
     w->hide();
   StyleSelectionGroup = new QGroupBox(this);
   StyleSelectionGroup->setGeometry(10, 120, 401, 241);
@@ -174,7 +175,8 @@ void TLineStyleForm::FillCombos() {
   const QSignalBlocker quiet(RunCombo);
   RunCombo->clear();
   for (int i = 0; i < SlotCount; ++i)
-    RunCombo->addItem(S(1262, "Run") + " " + QString::number(i + 1) + ": " + (i < SlotNames.size() ? SlotNames[i] : QString()));
+    RunCombo->addItem(S(1262, "Run") + " " + QString::number(i + 1) + ": " +
+                      (i < SlotNames.size() ? SlotNames[i] : QString()));
   RunCombo->addItem(S(1264, "All Axes"));
   RunCombo->setCurrentIndex(0);
 }
@@ -230,7 +232,8 @@ void TLineStyleForm::DrawSwatchStrip() {
   const auto frame = [&](int i) {
     TRVGraph::DrawBevel(p, QRect(QPoint(kSwatchPitch * i + 6, 6), QPoint(kSwatchPitch * i + 30, 29)));
   };
-  if (s >= 0 && s < SlotCount) frame(s);
+  if (s >= 0 && s < SlotCount)
+    frame(s);
   else
     for (int i = 0; i < SlotCount; ++i) frame(i);
   p.end();

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graph/GraphValues.h"
 #include "graph/RVGraph.h"
 #include "vcl/Numbers.h"
-#include "graph/GraphValues.h"
 
 namespace talmik7 {
 
@@ -19,7 +19,6 @@ constexpr TColor kViewGround = 0xF1F1F1;
 constexpr int kMagTitleExtra = 3;
 // Half-size of the square marking a load-test point, per pen width.
 constexpr int kMarkHalf = 3;
-
 
 }  // namespace
 
@@ -133,9 +132,7 @@ void TMagBox::Graph_Data(QPainter& p, int slot, int run) {
   const double sy = FYMax != FYMin ? r.height() / (FYMax - FYMin) : r.height() * 0.01;
   const int marks = static_cast<int>(std::min<std::size_t>(rd.StepCount, rd.StepMid.size()));
   int m = 0;
-  const auto place = [&](float x, float y) {
-    return QPoint(Pixel((x - FXMin) * sx + L), Pixel(B - (y - FYMin) * sy));
-  };
+  const auto place = [&](float x, float y) { return QPoint(Pixel((x - FXMin) * sx + L), Pixel(B - (y - FYMin) * sy)); };
   // Load-test points are marked by a square.
   const auto mark = [&](int i, QPoint pt) {
     if (marks == 0) return;

@@ -80,8 +80,12 @@ const QImage* TMultiLabel::GetIconImage(int index) const {
   return &FIcons[static_cast<std::size_t>(index)];
 }
 
-QLabel* TMultiLabel::NameLabel(int i) const { return i >= 0 && i < FCount ? FRows[static_cast<std::size_t>(i)].Name : nullptr; }
-QLabel* TMultiLabel::ValueLabel(int i) const { return i >= 0 && i < FCount ? FRows[static_cast<std::size_t>(i)].Value : nullptr; }
+QLabel* TMultiLabel::NameLabel(int i) const {
+  return i >= 0 && i < FCount ? FRows[static_cast<std::size_t>(i)].Name : nullptr;
+}
+QLabel* TMultiLabel::ValueLabel(int i) const {
+  return i >= 0 && i < FCount ? FRows[static_cast<std::size_t>(i)].Value : nullptr;
+}
 
 void TMultiLabel::AfterDrag() {
   if (FArea.isNull() && FArea.topLeft() == QPoint(0, 0)) {

@@ -54,9 +54,9 @@ class TMultiLabel : public TPanelButton {
 
   int FCount = 0;
   QRect FArea{0, 0, 5, 5};
-  int FGraphIndex = 0;     // stacked graph 0..2
-  float FXPercent = 5.0f;  // left edge, percent of FArea's width
-  float FYPercent = 5.0f;  // top edge, percent of FArea's height
+  int FGraphIndex = 0;         // stacked graph 0..2
+  float FXPercent = 5.0f;      // left edge, percent of FArea's width
+  float FYPercent = 5.0f;      // top edge, percent of FArea's height
   std::vector<QImage> FIcons;  // a null image: no icon
   std::vector<TLabelRow> FRows;
 

@@ -150,10 +150,10 @@ void TPanelButton::Frame3D(QPainter& p, QRect& r, TBevelCut kind, int width) con
   const QColor bottom = ToQColor(BevelBottom(kind));
   for (int i = 0; i < width && r.width() > 0 && r.height() > 0; ++i) {
     const int l = r.left(), t = r.top(), rr = r.right(), b = r.bottom();
-    p.fillRect(QRect(l, t, rr - l, 1), top);          // top row
-    p.fillRect(QRect(l, t, 1, b - t + 1), top);       // left column
-    p.fillRect(QRect(rr, t, 1, b - t + 1), bottom);   // right column
-    p.fillRect(QRect(l, b, rr - l + 1, 1), bottom);   // bottom row
+    p.fillRect(QRect(l, t, rr - l, 1), top);         // top row
+    p.fillRect(QRect(l, t, 1, b - t + 1), top);      // left column
+    p.fillRect(QRect(rr, t, 1, b - t + 1), bottom);  // right column
+    p.fillRect(QRect(l, b, rr - l + 1, 1), bottom);  // bottom row
     r.adjust(1, 1, -1, -1);
   }
 }

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graph/GraphValues.h"
 #include "graph/MagBox.h"
 #include "graph/RVGraph.h"
-#include "graph/GraphValues.h"
 
 namespace talmik7 {
 
@@ -23,7 +23,9 @@ constexpr int kCrossArm = 20;
 
 }  // namespace
 
-TQMBox::TQMBox(TRVGraph* graph) : TGraphBox(graph, QStringLiteral("QuickMove"), kQuickMoveTitleExtra) { setMouseTracking(true); }
+TQMBox::TQMBox(TRVGraph* graph) : TGraphBox(graph, QStringLiteral("QuickMove"), kQuickMoveTitleExtra) {
+  setMouseTracking(true);
+}
 
 bool TQMBox::Shown() const {
   const TGphData* data = graph_ ? graph_->GetData() : nullptr;
@@ -130,8 +132,7 @@ void TQMBox::Graph_Data(QPainter& p, int slot, int run) {
 
 QPoint TQMBox::Graph2Screen(int axis, double x, double y) const {
   const QRect& a = FAreas[I(std::clamp((axis - 1) / 2, 0, 2))];
-  return {Pixel((x - FMin[0]) * FScale[0] + a.left()),
-          Pixel(a.bottom() + 1 - (y - FMin[I(axis)]) * FScale[I(axis)])};
+  return {Pixel((x - FMin[0]) * FScale[0] + a.left()), Pixel(a.bottom() + 1 - (y - FMin[I(axis)]) * FScale[I(axis)])};
 }
 
 double TQMBox::Position(int axis, int p) const {

@@ -247,8 +247,8 @@ void TRVGraph::setBWColors() {
 
 void TRVGraph::SetBWStyles(bool on) {
   // The styles told apart on paper, in the order slots take them.
-  static constexpr std::array<std::uint8_t, 5> kBWStyles = {TPen::psSolid, TPen::psDash, TPen::psDot,
-                                                             TPen::psDashDot, TPen::psDashDotDot};
+  static constexpr std::array<std::uint8_t, 5> kBWStyles = {TPen::psSolid, TPen::psDash, TPen::psDot, TPen::psDashDot,
+                                                            TPen::psDashDotDot};
   for (std::size_t s = 0; s < LineStyles.size(); ++s) {
     const std::uint8_t style = on ? kBWStyles[s % kBWStyles.size()] : static_cast<std::uint8_t>(TPen::psSolid);
     LineStyles[s] = {style, style};

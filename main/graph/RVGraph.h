@@ -54,9 +54,9 @@
 #include "graph/GraphCursor.h"
 #include "graph/GraphMagnifier.h"
 #include "graph/GraphScale.h"
+#include "graph/GraphViewSettings.h"
 #include "graph/GraphViewState.h"
 #include "graph/GraphZoomHistory.h"
-#include "graph/GraphViewSettings.h"
 #include "graph/RVGraphSettings.h"
 #include "graph/RunListView.h"
 #include "vcl/Colors.h"
@@ -129,7 +129,9 @@ class TRVGraph : public QWidget,
   void ListViewTimerTimer();
   void DoLVIcons();
   void GetPermissions();
-  bool ColorAvailable(int slot) const { return slot >= 0 && slot < kSlots && ColorSlotFree[static_cast<std::size_t>(slot)]; }
+  bool ColorAvailable(int slot) const {
+    return slot >= 0 && slot < kSlots && ColorSlotFree[static_cast<std::size_t>(slot)];
+  }
   // The run's first channel with that id and that key; null without one.
   TChannel* ChannelByID(TRunData* run, int key, std::uint32_t id) const;
   // The same; when the run has none, the owner recalculates the data set
@@ -419,8 +421,7 @@ class TRVGraph : public QWidget,
   std::vector<QRect> TickLabelRects;
   int TickLength = 5;
   QPoint BoxCorner{0, 0};
-  int DragAxis = -1, DragMode = 0, MultiLabelCount = 8, DownGraph = 0, PanGraph = -1,
-      MouseGraph = -1, SplitIndex = 0;
+  int DragAxis = -1, DragMode = 0, MultiLabelCount = 8, DownGraph = 0, PanGraph = -1, MouseGraph = -1, SplitIndex = 0;
   QPoint DownPoint, LastMouse{0, 0};
   float DrawHeight = 0, DrawWidth = 0;
   std::array<float, 6> GraphRatios{};
@@ -440,7 +441,6 @@ class TRVGraph : public QWidget,
   // Small images of the run list, one per shown run.
   std::vector<QImage> RunImages;
   bool HasRunImages = false;
-
 
  protected:
   void paintEvent(QPaintEvent* e) override;

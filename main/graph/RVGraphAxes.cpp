@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "graph/GraphCanvas.h"
+#include "graph/GraphValues.h"
 #include "graph/PanelButton.h"
 #include "graph/RVGraph.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
-#include "graph/GraphValues.h"
 
 namespace talmik7 {
 
@@ -46,69 +46,69 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
   QPainter gp(&bmp);
   const double sc0 = std::max(1.0f, StepCount[0]), scG = std::max(1.0f, StepCount[I(G)]);
   if (!reuseLayer_) {
-  gp.setPen(ToQColor(ColorGrid));
-  gp.setBrush(Qt::NoBrush);
-  gp.drawRoundedRect(QRectF(0.5, 0.5, W - 1, H - 1), Radius / 2.0, Radius / 2.0);
+    gp.setPen(ToQColor(ColorGrid));
+    gp.setBrush(Qt::NoBrush);
+    gp.drawRoundedRect(QRectF(0.5, 0.5, W - 1, H - 1), Radius / 2.0, Radius / 2.0);
 
-  // The dotted grid: 4-pixel dashes, stroked together.
-  static thread_local std::vector<QLine> dashes;
-  dashes.clear();
-  const auto hDash = [](int x, int y) { dashes.emplace_back(x - 2, y, x + 1, y); };
-  const auto vDash = [](int x, int y) { dashes.emplace_back(x, y - 2, x, y + 1); };
-  const auto strokeDashes = [&gp] {
-    StrokeLines(gp, dashes.data(), static_cast<int>(dashes.size()));
+    // The dotted grid: 4-pixel dashes, stroked together.
+    static thread_local std::vector<QLine> dashes;
     dashes.clear();
-  };
-  if (SnapToScale) {
-    const int n = std::max(1, Round(W / sc0 / TickLength));
-    for (int i = 0; i < static_cast<int>(scG); ++i) {
-      const int y = Round(H * i / scG);
-      for (int j = 1; j <= n * static_cast<int>(sc0) - 1; ++j) hDash(std::min(Round(W * j / sc0 / n), W - 2), y);
-    }
-    const int m = std::max(1, Round(H / scG / TickLength));
-    for (int i = 0; i < static_cast<int>(sc0); ++i) {
-      const int x = Round(i / sc0 * W);
-      for (int j = m * static_cast<int>(scG); j >= 1; --j) vDash(x, Round(H * j / scG / m));
-    }
-  } else {
-    const double rY = range(G) != 0 ? range(G) : 100, rX = range(0) != 0 ? range(0) : 100;
-    const double offY = H * (FirstTick[I(G)] - PlotMin[I(G)]) / rY, offX = W * (FirstTick[0] - PlotMin[0]) / rX;
-    const double stepY = H * TickStep[I(G)] / rY, stepX = W * TickStep[0] / rX;
-    double d = stepX / std::max(1, Round(W / sc0 / TickLength));
-    if (d < Data->MinSpan || !(d > 0)) {
-      // Too dense: back to automatic scaling once this pass has ended.
-      pendingAutoScale_ = true;
-      strokeDashes();
-      return;
-    }
-    double phase = std::fmod(offX, d);
-    for (int i = 0; i <= static_cast<int>(InnerTicks[I(G)]); ++i) {
-      const int y = Px(H - i * stepY - offY);
-      if (y <= 0 || y >= H) continue;
-      for (int j = 0;; ++j) {
-        const double x = j * d + phase;
-        if (x > W - d) break;
-        hDash(Px(x), y);
+    const auto hDash = [](int x, int y) { dashes.emplace_back(x - 2, y, x + 1, y); };
+    const auto vDash = [](int x, int y) { dashes.emplace_back(x, y - 2, x, y + 1); };
+    const auto strokeDashes = [&gp] {
+      StrokeLines(gp, dashes.data(), static_cast<int>(dashes.size()));
+      dashes.clear();
+    };
+    if (SnapToScale) {
+      const int n = std::max(1, Round(W / sc0 / TickLength));
+      for (int i = 0; i < static_cast<int>(scG); ++i) {
+        const int y = Round(H * i / scG);
+        for (int j = 1; j <= n * static_cast<int>(sc0) - 1; ++j) hDash(std::min(Round(W * j / sc0 / n), W - 2), y);
+      }
+      const int m = std::max(1, Round(H / scG / TickLength));
+      for (int i = 0; i < static_cast<int>(sc0); ++i) {
+        const int x = Round(i / sc0 * W);
+        for (int j = m * static_cast<int>(scG); j >= 1; --j) vDash(x, Round(H * j / scG / m));
+      }
+    } else {
+      const double rY = range(G) != 0 ? range(G) : 100, rX = range(0) != 0 ? range(0) : 100;
+      const double offY = H * (FirstTick[I(G)] - PlotMin[I(G)]) / rY, offX = W * (FirstTick[0] - PlotMin[0]) / rX;
+      const double stepY = H * TickStep[I(G)] / rY, stepX = W * TickStep[0] / rX;
+      double d = stepX / std::max(1, Round(W / sc0 / TickLength));
+      if (d < Data->MinSpan || !(d > 0)) {
+        // Too dense: back to automatic scaling once this pass has ended.
+        pendingAutoScale_ = true;
+        strokeDashes();
+        return;
+      }
+      double phase = std::fmod(offX, d);
+      for (int i = 0; i <= static_cast<int>(InnerTicks[I(G)]); ++i) {
+        const int y = Px(H - i * stepY - offY);
+        if (y <= 0 || y >= H) continue;
+        for (int j = 0;; ++j) {
+          const double x = j * d + phase;
+          if (x > W - d) break;
+          hDash(Px(x), y);
+        }
+      }
+      d = stepY / std::max(1, Round(H / scG / TickLength));
+      if (d < Data->MinSpan || !(d > 0)) {
+        pendingAutoScale_ = true;
+        strokeDashes();
+        return;
+      }
+      phase = std::fmod(offY, d);
+      for (int i = 0; i <= static_cast<int>(InnerTicks[0]); ++i) {
+        const int x = Px(i * stepX + offX);
+        if (x < 0 || x >= W) continue;
+        for (int j = 0;; ++j) {
+          const double y = H - j * d - phase;
+          if (y < d) break;
+          vDash(x, static_cast<int>(y));
+        }
       }
     }
-    d = stepY / std::max(1, Round(H / scG / TickLength));
-    if (d < Data->MinSpan || !(d > 0)) {
-      pendingAutoScale_ = true;
-      strokeDashes();
-      return;
-    }
-    phase = std::fmod(offY, d);
-    for (int i = 0; i <= static_cast<int>(InnerTicks[0]); ++i) {
-      const int x = Px(i * stepX + offX);
-      if (x < 0 || x >= W) continue;
-      for (int j = 0;; ++j) {
-        const double y = H - j * d - phase;
-        if (y < d) break;
-        vDash(x, static_cast<int>(y));
-      }
-    }
-  }
-  strokeDashes();
+    strokeDashes();
   }
   gp.end();
 
@@ -181,7 +181,9 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
     // Centred with the width of the value at the decimals its step needs.
     int decimals = 0;
     for (double st = std::abs(TickStep[0]) + 0.00001; st < 1 && decimals < 9; st *= 10) ++decimals;
-    const auto centre = [&](float v) { return fm.horizontalAdvance(QString::fromStdString(FormatC("%.*f", decimals, v))) / 2; };
+    const auto centre = [&](float v) {
+      return fm.horizontalAdvance(QString::fromStdString(FormatC("%.*f", decimals, v))) / 2;
+    };
     p.setPen(ToQColor(ColorTickMarks));
     if (SnapToScale) {
       if (ShowTickarks)

@@ -147,8 +147,9 @@ void TRVGraph::DrawGraph() {
     cursor_.ClearCrossings();
     // The quick-move box draws itself while it is to be shown, else hides.
     if (QMBox) QMBox->Draw();
-    AxisLabelRects = QRect(QPoint(PlotArea.left() + AxisLabelHeight, GraphRects[0].top()),
-                           QPoint(static_cast<int>(std::trunc(DrawWidth - 3 * AxisLabelHeight)) - 1, PlotArea.bottom()));
+    AxisLabelRects =
+        QRect(QPoint(PlotArea.left() + AxisLabelHeight, GraphRects[0].top()),
+              QPoint(static_cast<int>(std::trunc(DrawWidth - 3 * AxisLabelHeight)) - 1, PlotArea.bottom()));
     if (MultiLabels.size() >= kLabelBoxes) DrawLabels();
   }
   DrawBevel(p, client);

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graph/GraphValues.h"
 #include "graph/MultiLabel.h"
 #include "graph/PanelButton.h"
 #include "graph/RVGraph.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
-#include "graph/GraphValues.h"
 
 namespace talmik7 {
 
@@ -176,8 +176,8 @@ void TRVGraph::MouseEnterLabel(QObject*) {
 
 void TRVGraph::DrawLabel(QPainter& p, int x, int y, float* value, float step, int axis) {
   if (!value) return;
-  const char* fmt = axis >= 0 && axis < kAxes ? kAxisLabelFormats[I(std::clamp(ScaleIndex[I(axis)], 0, kSteps - 1))]
-                                              : nullptr;
+  const char* fmt =
+      axis >= 0 && axis < kAxes ? kAxisLabelFormats[I(std::clamp(ScaleIndex[I(axis)], 0, kSteps - 1))] : nullptr;
   const QString t = QString::fromStdString(fmt ? Format(fmt, *value) : FormatC("%f", *value));
   p.drawText(x, y + QFontMetrics(p.font()).ascent(), t);
   *value += step;
@@ -235,7 +235,7 @@ void TRVGraph::DrawLabels() {
   const auto longName = [&](int axis) {
     const int t = AxisButtons[I(axis)] ? AxisButtons[I(axis)]->Tag() : -1;
     return t >= 0 && t < static_cast<int>(Data->ChannelNames.size()) ? QString::fromStdString(Data->ChannelNames[I(t)])
-                                                                      : QString();
+                                                                     : QString();
   };
   const auto rows = [&](TMultiLabel* box) {
     if (box->FCount == nRuns) return false;
@@ -345,9 +345,12 @@ void TRVGraph::DrawLabels() {
       for (int r = 0; r < nRuns; ++r) {
         const TRunData& run = *Data->Runs[I(r)];
         QString text;
-        if (LabelType == 2) text = GetConditionsString(r);
-        else if (!run.Title.empty()) text = fmt("%s %s", run.FileName, run.Title);
-        else text = fmt("%s", run.FileName);
+        if (LabelType == 2)
+          text = GetConditionsString(r);
+        else if (!run.Title.empty())
+          text = fmt("%s %s", run.FileName, run.Title);
+        else
+          text = fmt("%s", run.FileName);
         changed |= Put(box->NameLabel(r), font, text);
         QLabel* value = box->ValueLabel(r);
         value->hide();
@@ -369,8 +372,10 @@ void TRVGraph::DrawLabels() {
       if (OnUpdateCustomLabels) OnUpdateCustomLabels(this);
       for (int i = kLabelBoxes; i < static_cast<int>(MultiLabels.size()); ++i) {
         TMultiLabel* box = MultiLabels[I(i)];
-        if (box->FGraphIndex >= 0 && box->FGraphIndex <= 2) box->SetRect(GraphRects[I(box->FGraphIndex)]);
-        else box->SetRect(rect());
+        if (box->FGraphIndex >= 0 && box->FGraphIndex <= 2)
+          box->SetRect(GraphRects[I(box->FGraphIndex)]);
+        else
+          box->SetRect(rect());
       }
       hideRange(0, 7);
       break;

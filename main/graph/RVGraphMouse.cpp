@@ -12,10 +12,10 @@
 #include <set>
 
 #include "graph/GraphCanvas.h"
+#include "graph/GraphValues.h"
 #include "graph/RVGraph.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
-#include "graph/GraphValues.h"
 
 namespace talmik7 {
 
@@ -141,18 +141,24 @@ void TRVGraph::mouseReleaseEvent(QMouseEvent* e) {
 void TRVGraph::keyPressEvent(QKeyEvent* e) {
   int key = e->key();
   KeyDown(key, e->modifiers());
-  if (key == 0) e->accept();
-  else QWidget::keyPressEvent(e);
+  if (key == 0)
+    e->accept();
+  else
+    QWidget::keyPressEvent(e);
 }
 
 bool TRVGraph::focusNextPrevChild(bool) { return false; }
 
 void TRVGraph::SetScreenCursor(Qt::CursorShape shape) {
-  if (shape == Qt::ArrowCursor) unsetCursor();
-  else setCursor(shape);
+  if (shape == Qt::ArrowCursor)
+    unsetCursor();
+  else
+    setCursor(shape);
 }
 
-Qt::CursorShape TRVGraph::ScreenCursor() const { return testAttribute(Qt::WA_SetCursor) ? cursor().shape() : Qt::ArrowCursor; }
+Qt::CursorShape TRVGraph::ScreenCursor() const {
+  return testAttribute(Qt::WA_SetCursor) ? cursor().shape() : Qt::ArrowCursor;
+}
 
 // ---- the mouse ----
 
@@ -162,7 +168,8 @@ void TRVGraph::DrawCoordinates(int x, int y) {
   QString text;
   // The printf-style form of the read-out: six decimals and a period.
   if (left && right)
-    text = QString::fromStdString(FormatC("(%f, %f, %f)", Position(0, x), Position(2 * g + 1, y), Position(2 * g + 2, y)));
+    text =
+        QString::fromStdString(FormatC("(%f, %f, %f)", Position(0, x), Position(2 * g + 1, y), Position(2 * g + 2, y)));
   else
     text = QString::fromStdString(FormatC("(%f, %f)", Position(0, x), Position(right ? 2 * g + 2 : 2 * g + 1, y)));
   const QFontMetrics fm(font());
@@ -261,8 +268,10 @@ void TRVGraph::WMMouseMove(int x, int y, Qt::MouseButtons keys) {
     for (const auto& run : Data->Runs)
       for (int k = 0; k < 2 * NumGraphs; ++k)
         if (run->Selected[I(k)] && run->Pens[I(k % 6)].Width > 1) selected = true;
-    if (selected && Data->XChannelId == static_cast<std::int32_t>(ChannelType::Time)) Offset(x);
-    else Pan(x, y);
+    if (selected && Data->XChannelId == static_cast<std::int32_t>(ChannelType::Time))
+      Offset(x);
+    else
+      Pan(x, y);
     if (DisplayCoordinates) update();
     return;
   }
@@ -270,8 +279,10 @@ void TRVGraph::WMMouseMove(int x, int y, Qt::MouseButtons keys) {
 
   if (MouseDown && DragAxis != -1) {
     const float v = fullScreenPosition(DragAxis, DragAxis == 0 ? x : y);
-    if (ZoomMode == zmZoom) Zoom(DragAxis, v);
-    else if (ZoomMode == zmPan) DragAxis == 0 ? Pan(x, DownPoint.y()) : Pan(DownPoint.x(), y);
+    if (ZoomMode == zmZoom)
+      Zoom(DragAxis, v);
+    else if (ZoomMode == zmPan)
+      DragAxis == 0 ? Pan(x, DownPoint.y()) : Pan(DownPoint.x(), y);
   }
 
   const int onScale = getMouseAxisOnly(x, y);
@@ -505,8 +516,10 @@ void TRVGraph::KeyDown(int& key, Qt::KeyboardModifiers shift) {
   const double from = area_.Shown ? area_.MovingLimit() : cursor_.Pos;
   const double v = TGraphCursor::Step(key, shift, from, *this);
   key = 0;
-  if (area_.Shown) area_.MoveLimit(static_cast<float>(v));
-  else cursor_.Pos = v;
+  if (area_.Shown)
+    area_.MoveLimit(static_cast<float>(v));
+  else
+    cursor_.Pos = v;
   MouseGraph = -1;
   DrawGraph();
   magnifier_.Redraw();

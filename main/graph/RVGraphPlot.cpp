@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "graph/GraphCanvas.h"
+#include "graph/GraphValues.h"
 #include "graph/MagBox.h"
 #include "graph/RVGraph.h"
 #include "vcl/Numbers.h"
-#include "graph/GraphValues.h"
 
 namespace talmik7 {
 
@@ -84,7 +84,8 @@ void TRVGraph::Graph_Gear(TGraphCanvas* canvas, TChannel* ch, int a, int first, 
   const float* X = ch->XValues;
   const float* Y = ch->Values.empty() ? nullptr : ch->Values.data();
   // Points beyond what the channel holds count as missing.
-  const int count = static_cast<int>(std::min<std::size_t>(ch->Values.size(), ch->Count ? ch->Count : ch->Values.size()));
+  const int count =
+      static_cast<int>(std::min<std::size_t>(ch->Values.size(), ch->Count ? ch->Count : ch->Values.size()));
   const double minX = PlotMin[0], ppuX = PixelsPerUnit[0], minY = PlotMin[I(a)], ppuY = PixelsPerUnit[I(a)];
   const int marks = static_cast<int>(std::min<std::size_t>(run.StepCount, run.StepMid.size()));
   const bool crossings = cursor_.Placed && a > 0;
@@ -133,8 +134,7 @@ void TRVGraph::Graph_Gear(TGraphCanvas* canvas, TChannel* ch, int a, int first, 
     lastInside = inside;
 
     if (marks > 0) {
-      while (m + 1 < marks &&
-             (static_cast<int>(run.StepMid[I(m)]) < i || static_cast<int>(run.StepMid[I(m)]) >= end))
+      while (m + 1 < marks && (static_cast<int>(run.StepMid[I(m)]) < i || static_cast<int>(run.StepMid[I(m)]) >= end))
         ++m;
       if (static_cast<int>(run.StepMid[I(m)]) == i) {
         flush();
@@ -176,8 +176,7 @@ void TRVGraph::Graph_Gear(TGraphCanvas* canvas, TChannel* ch, int a, int first, 
     // next one that can match, and not before its own point.
     int limit = stop;
     if (marks > 0) {
-      while (m + 1 < marks &&
-             (static_cast<int>(run.StepMid[I(m)]) < i || static_cast<int>(run.StepMid[I(m)]) >= end))
+      while (m + 1 < marks && (static_cast<int>(run.StepMid[I(m)]) < i || static_cast<int>(run.StepMid[I(m)]) >= end))
         ++m;
       const int next = static_cast<int>(run.StepMid[I(m)]);
       if (next >= i && next < end) limit = std::min(limit, next);
@@ -294,10 +293,12 @@ bool TRVGraph::Select(TColor colour, int graph, bool others) {
   for (const auto& run : Data->Runs) {
     for (int j = 0; j < 2 * NumGraphs; ++j) {
       TPen& pen = run->Pens[I(j % 6)];
-      const bool match = run->Selected[I(j)] && GetLineColor(static_cast<int>(pen.Color), j % 2) == colour &&
-                         j / 2 + 1 == graph;
-      if (match) pen.Width = pen.Width == 1 ? 2 : 1;
-      else if (others) pen.Width = 1;
+      const bool match =
+          run->Selected[I(j)] && GetLineColor(static_cast<int>(pen.Color), j % 2) == colour && j / 2 + 1 == graph;
+      if (match)
+        pen.Width = pen.Width == 1 ? 2 : 1;
+      else if (others)
+        pen.Width = 1;
     }
   }
   return true;

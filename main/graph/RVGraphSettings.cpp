@@ -112,7 +112,8 @@ bool TRVGraphSettings::Write(const std::string& key) const {
     for (int n = 0; n < kSlots; ++n) {
       const auto slot = static_cast<std::size_t>(n);
       for (std::size_t side = 0; side < 2; ++side) {
-        if (const auto& c = Colors[slot][side]) reg.WriteString(ValueName("DColor", n, kSideSuffix[side]), ColorToString(*c));
+        if (const auto& c = Colors[slot][side])
+          reg.WriteString(ValueName("DColor", n, kSideSuffix[side]), ColorToString(*c));
         if (const auto& st = Styles[slot][side]) reg.WriteInteger(ValueName("DStyle", n, kSideSuffix[side]), *st);
       }
     }

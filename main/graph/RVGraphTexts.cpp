@@ -9,21 +9,34 @@ namespace talmik7 {
 namespace {
 
 // The graph's own words, in the order the rest of the graph reads them.
-const std::array<const char*, TRVGraph::kLabelStringCount> kDefaultTexts = {
-    "NONE",          "QUENDAL RESEARCH",
-    "&Solid, Thin",  "&Solid, Medium",
-    "&Solid, Thick", "&Dashed",
-    "D&otted",       "Das&h-Dot",
-    "Dash-Do&t-Dot", "Change this channel",
-    "Change this run", "Change all runs",
-    "Line &Style",   "Line &Color",
-    "AXIS BUTTON",   "Select colors for this run",
-    "Max",           "Area",
-    "CF",            "Smoothing",
-    "Humidity",      "QuickMove",
-    "Magnifyer",     "Select Gear Ratios",
-    "Gear",          "Gear Ratio",
-    "Drum",          "OK"};
+const std::array<const char*, TRVGraph::kLabelStringCount> kDefaultTexts = {"NONE",
+                                                                            "QUENDAL RESEARCH",
+                                                                            "&Solid, Thin",
+                                                                            "&Solid, Medium",
+                                                                            "&Solid, Thick",
+                                                                            "&Dashed",
+                                                                            "D&otted",
+                                                                            "Das&h-Dot",
+                                                                            "Dash-Do&t-Dot",
+                                                                            "Change this channel",
+                                                                            "Change this run",
+                                                                            "Change all runs",
+                                                                            "Line &Style",
+                                                                            "Line &Color",
+                                                                            "AXIS BUTTON",
+                                                                            "Select colors for this run",
+                                                                            "Max",
+                                                                            "Area",
+                                                                            "CF",
+                                                                            "Smoothing",
+                                                                            "Humidity",
+                                                                            "QuickMove",
+                                                                            "Magnifyer",
+                                                                            "Select Gear Ratios",
+                                                                            "Gear",
+                                                                            "Gear Ratio",
+                                                                            "Drum",
+                                                                            "OK"};
 
 }  // namespace
 

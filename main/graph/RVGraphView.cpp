@@ -14,8 +14,10 @@ void TRVGraph::ViewChanged(TViewChange need) {
     return;
   }
   if (!RedrawAllowed()) return;
-  if (need == TViewChange::ReInit) ReInit();
-  else if (need == TViewChange::Draw) DrawGraph();
+  if (need == TViewChange::ReInit)
+    ReInit();
+  else if (need == TViewChange::Draw)
+    DrawGraph();
 }
 
 void TRVGraph::SetView(const TGraphViewState& v) {

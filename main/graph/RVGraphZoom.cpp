@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "graph/GearCheck.h"
+#include "graph/GraphValues.h"
 #include "graph/MagBox.h"
 #include "graph/PanelButton.h"
 #include "graph/RVGraph.h"
 #include "vcl/Format.h"
-#include "graph/GraphValues.h"
 
 namespace talmik7 {
 
@@ -179,7 +179,8 @@ void TRVGraph::GetRpmGears() {
   if (HasSeveralGears()) {
     TGearCheck check(this, Data);
     QStringList texts;
-    for (int n = 23; n <= 27; ++n) texts << (LabelStrings && n < LabelStrings->size() ? LabelStrings->at(n) : QString());
+    for (int n = 23; n <= 27; ++n)
+      texts << (LabelStrings && n < LabelStrings->size() ? LabelStrings->at(n) : QString());
     check.SetTexts(texts);
     if (check.Execute()) {
       for (int r = 0; r < Data->NumRuns(); ++r) {

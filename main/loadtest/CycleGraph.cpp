@@ -3,7 +3,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-
 #include <algorithm>
 #include <cmath>
 
@@ -28,9 +27,7 @@ QString Label(double t, int decimals) { return QString::number(t, 'f', decimals)
 
 }  // namespace
 
-TCycleGraph::TCycleGraph(QWidget* parent) : QWidget(parent) {
-  resize(250, 200);
-}
+TCycleGraph::TCycleGraph(QWidget* parent) : QWidget(parent) { resize(250, 200); }
 
 void TCycleGraph::SetAxisFont(const QFont& font) {
   axisFont_ = font;
@@ -59,8 +56,7 @@ int TCycleGraph::AddData(const double* x, const double* y, int count, const QCol
   return count;
 }
 
-int TCycleGraph::AddMarkers(const double* x, const double* y, int count, const QColor& color, int width,
-                            bool redraw) {
+int TCycleGraph::AddMarkers(const double* x, const double* y, int count, const QColor& color, int width, bool redraw) {
   std::vector<TMarker> set;
   for (int i = 0; i < count && x && y; ++i) set.push_back({x[i], y[i], color, width, false});
   markers_.push_back(std::move(set));
@@ -237,8 +233,8 @@ void TCycleGraph::DrawMarkers(QPainter& p, const QRect& grid, int half, int widt
       const int y = Round(g.bottom - (m.y - ymin_) / (ymax_ - ymin_) * g.Height());
       const int w = (width < 0 ? m.width : width) + (m.selected ? 1 : 0);
       p.setPen(QPen(m.color, w, Qt::SolidLine));
-      const QPoint square[5] = {{x - half, y - half}, {x + half, y - half}, {x + half, y + half},
-                                {x - half, y + half}, {x - half, y - half}};
+      const QPoint square[5] = {
+          {x - half, y - half}, {x + half, y - half}, {x + half, y + half}, {x - half, y + half}, {x - half, y - half}};
       p.drawPolyline(square, 5);
     }
   }

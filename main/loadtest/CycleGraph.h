@@ -14,7 +14,6 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
-
 #include <array>
 #include <vector>
 
@@ -40,7 +39,7 @@ class TCycleGraph : public QWidget {
 
   // The grid steps one axis chooses from, and the decimals of their labels.
   static constexpr std::array<double, 16> kSteps = {0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1,   2,
-                                                    5,    10,   25,   50,   100, 250, 500, 1000};
+                                                    5,    10,   25,   50,  100, 250, 500, 1000};
   static constexpr std::array<int, 16> kDecimals = {2, 2, 2, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   // Data outside this window is left out of the scale.
   static constexpr double kScaleWindow = 25000.0;
@@ -48,8 +47,8 @@ class TCycleGraph : public QWidget {
   explicit TCycleGraph(QWidget* parent = nullptr);
 
   // ---- properties
-  int Border = 30;       // pixels between the control's edge and the grid
-  int Radius = 10;       // corner size of the grid's frame
+  int Border = 30;  // pixels between the control's edge and the grid
+  int Radius = 10;  // corner size of the grid's frame
   QColor BackgroundColor = QColor(192, 192, 192);
   QColor MinorGridColor = Qt::gray;
   QColor MajorGridColor = Qt::black;

@@ -14,22 +14,21 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
-
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 
-#include "Graphinfo.h"
 #include "FileOps.h"
+#include "Graphinfo.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
+#include "QtText.h"
 #include "Resource.h"
 #include "UnitRecords.h"
 #include "UserPrompt.h"
 #include "loadtest/Cyclemapclasses.h"
 #include "vcl/Dialogs.h"
-#include "QtText.h"
 
 namespace talmik7::loadtest {
 
@@ -266,11 +265,16 @@ void TCycleTextForm::SetCommonTexts(int caption, int action) {
 
 void TCycleTextForm::DelimiterRadioClick() {
   DelimOtherEdit->setEnabled(OtherRadio->isChecked());
-  if (TabRadio->isChecked()) Delimiter = "\t";
-  else if (CommaRadio->isChecked()) Delimiter = ",";
-  else if (DashRadio->isChecked()) Delimiter = "-";
-  else if (SpaceRadio->isChecked()) Delimiter = " ";
-  else Delimiter = DelimOtherEdit->text().toStdString();
+  if (TabRadio->isChecked())
+    Delimiter = "\t";
+  else if (CommaRadio->isChecked())
+    Delimiter = ",";
+  else if (DashRadio->isChecked())
+    Delimiter = "-";
+  else if (SpaceRadio->isChecked())
+    Delimiter = " ";
+  else
+    Delimiter = DelimOtherEdit->text().toStdString();
   FillQuickView();
 }
 

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <QDialog>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,8 +67,8 @@ void BuildCycleMap(CycleMap& map, const std::vector<std::vector<std::string>>& r
 
 // The table's points as text: "x<d>y<d>\r\n" a point in display units, at
 // most `limit` lines (negative: all); points that are not finite are left out.
-std::string BuildCycleText(const CycleMap& map, const TCycleUnit& x, const TCycleUnit& y,
-                           const std::string& delimiter, int limit = -1);
+std::string BuildCycleText(const CycleMap& map, const TCycleUnit& x, const TCycleUnit& y, const std::string& delimiter,
+                           int limit = -1);
 
 // What both forms share: the delimiter choice, the main and preview pages,
 // and the progress panel with its Cancel.

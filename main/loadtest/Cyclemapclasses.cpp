@@ -271,7 +271,7 @@ std::int16_t CycleMap::ParseFileBytes(std::span<const std::uint8_t> bytes) {
     in.Skip(8);
     if (length < 0 || !in.CanRead(static_cast<std::size_t>(length))) return kCycleShort;
     std::string description(reinterpret_cast<const char*>(in.View(static_cast<std::size_t>(length)).data()),
-                       static_cast<std::size_t>(length));
+                            static_cast<std::size_t>(length));
     auto table = std::make_unique<CycleTable>();
     // A file may end after its description: a map without points.
     if (!in.AtEnd()) {

@@ -55,8 +55,8 @@ int CycleTest::Update(double x, double measured) {
 }
 
 bool CycleTest::CheckTolerance(double measured) {
-  InTolerance = Map && Map->Table && Target - Map->Table->Tolerance <= measured &&
-                measured <= Target + Map->Table->Tolerance;
+  InTolerance =
+      Map && Map->Table && Target - Map->Table->Tolerance <= measured && measured <= Target + Map->Table->Tolerance;
   return InTolerance;
 }
 

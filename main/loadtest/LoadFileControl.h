@@ -24,7 +24,7 @@
 namespace talmik7 {
 class THWChannel;
 class TMakeRun;
-}
+}  // namespace talmik7
 
 namespace talmik7::makerun {
 class TRunLoop;

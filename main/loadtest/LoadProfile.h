@@ -22,10 +22,10 @@ namespace talmik7::loadtest {
 
 // Wind drag: the air density when the weather is not measured (slug/ft³).
 inline constexpr double kStandardAirDensity = 0.00233107487350756;
-inline constexpr double kDefaultFrontalArea = 6.0;           // ft²
+inline constexpr double kDefaultFrontalArea = 6.0;  // ft²
 inline constexpr double kDefaultDragCoef = 0.5;
 inline constexpr double kDefaultDragWeight = 15.540498539193138;  // slugs: 500 lb
-inline constexpr double kDefaultDragMaxY = 2000.0;           // ft·lb, the preview's ceiling
+inline constexpr double kDefaultDragMaxY = 2000.0;                // ft·lb, the preview's ceiling
 
 // What a test's points are generated from (internal units).
 struct TLoadProfile {
@@ -52,15 +52,15 @@ int BuildLoadProfile(CycleTable& table, TLoadProfile& profile);
 double AirDensity(const TMakeRun* run);
 
 // The defaults of the load-testing settings.
-inline constexpr double kDefaultSpeedStepStart = 58.66666682311111;    // 40 mph in ft/s
-inline constexpr double kDefaultSpeedStepSize = 7.333333352888888;     // 5 mph
-inline constexpr double kDefaultSpeedTolerance = 4.400000011733333;    // 3 mph
+inline constexpr double kDefaultSpeedStepStart = 58.66666682311111;  // 40 mph in ft/s
+inline constexpr double kDefaultSpeedStepSize = 7.333333352888888;   // 5 mph
+inline constexpr double kDefaultSpeedTolerance = 4.400000011733333;  // 3 mph
 inline constexpr double kDefaultRpmStepStart = 3000.0;
 inline constexpr double kDefaultRpmStepSize = 500.0;
 inline constexpr double kDefaultRpmTolerance = 250.0;
 inline constexpr double kDefaultRpmProfileEnd = 25000.0;
 inline constexpr double kDefaultHoldSeconds = 5.0;
-inline constexpr double kDefaultSweepStep = 29.333333411555554;        // 20 mph
+inline constexpr double kDefaultSweepStep = 29.333333411555554;  // 20 mph
 inline constexpr double kDefaultSweepLevel = 10.0;
 // The first target of the default map: 30 mph in ft/s.
 inline constexpr double kDefaultMapStart = 44.00000011733333;

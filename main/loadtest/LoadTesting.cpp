@@ -29,9 +29,8 @@ bool GiveLoadControlOffBack(TLoadTestStore& store, const char* heldName) {
   return restore;
 }
 
-TLoadTesting::TLoadTesting(TMakeRun& run, makerun::TRunLoop& loop, makerun::TRunLoopHost& host,
-                           TLoadTestGauges& gauges, TLoadTestWindow& window, TLoadTestStore& store,
-                           platform::Clock& clock)
+TLoadTesting::TLoadTesting(TMakeRun& run, makerun::TRunLoop& loop, makerun::TRunLoopHost& host, TLoadTestGauges& gauges,
+                           TLoadTestWindow& window, TLoadTestStore& store, platform::Clock& clock)
     : run_(run), loop_(loop), host_(host), gauges_(gauges), window_(window), store_(store), clock_(clock) {}
 
 void TLoadTesting::SetTest(const CycleTest& test) { FCycleTest = std::make_unique<CycleTest>(test); }
@@ -47,9 +46,7 @@ void TLoadTesting::LoadActionExecute() {
   if (run_.flags & TMakeRun::kFlagLoadControlAvailable) run_.flags |= TMakeRun::kFlagLoadToggle;
 }
 
-void TLoadTesting::LoadTestBox(const std::string& text) {
-  host_.ShowErrorBox(text, StrId(1503, "Load Testing"));
-}
+void TLoadTesting::LoadTestBox(const std::string& text) { host_.ShowErrorBox(text, StrId(1503, "Load Testing")); }
 
 void TLoadTesting::TurnOff(const std::string& text) {
   SetCycleTesting(false);

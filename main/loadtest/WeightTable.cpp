@@ -80,8 +80,7 @@ TWeightTable WeightTableFrom(std::span<const float> force, std::span<const float
   return out;
 }
 
-void BuildWeightTable(CycleTest& test, const std::string& path, double drumMass, double dragWeight,
-                      double drumRadius) {
+void BuildWeightTable(CycleTest& test, const std::string& path, double drumMass, double dragWeight, double drumRadius) {
   if (CheckForRunFile(path.c_str()) != 0) return;
   test.ClearDragTable();
   TUnitList units;
@@ -100,9 +99,9 @@ void BuildWeightTable(CycleTest& test, const std::string& path, double drumMass,
   // The run's point count is a 16-bit number in the file.
   const std::size_t n = std::min<std::size_t>(static_cast<std::uint16_t>(run->Points),
                                               std::min(speed.Values.size(), force.Values.size()));
-  const TWeightTable table = WeightTableFrom(std::span<const float>(force.Values.data(), n),
-                                             std::span<const float>(speed.Values.data(), n), drumMass, dragWeight,
-                                             drumRadius);
+  const TWeightTable table =
+      WeightTableFrom(std::span<const float>(force.Values.data(), n), std::span<const float>(speed.Values.data(), n),
+                      drumMass, dragWeight, drumRadius);
   const std::size_t count = std::min<std::size_t>(table.speed.size(), std::numeric_limits<std::uint16_t>::max());
   test.SetDragTable(table.speed.data(), table.torque.data(), static_cast<std::uint16_t>(count));
 }

@@ -31,7 +31,6 @@ TWeightTable WeightTableFrom(std::span<const float> force, std::span<const float
 // Rebuilds the test's drag table from the baseline run file at `path`. A
 // path that names no run file leaves the table as it was; a run that does
 // not load or whose channels cannot be computed leaves it empty.
-void BuildWeightTable(CycleTest& test, const std::string& path, double drumMass, double dragWeight,
-                      double drumRadius);
+void BuildWeightTable(CycleTest& test, const std::string& path, double drumMass, double dragWeight, double drumRadius);
 
 }  // namespace talmik7::loadtest

@@ -5,22 +5,21 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
-
 #include <filesystem>
 
 #include "Paths.h"
 #include "Resource.h"
 #include "command/CommandTable.h"
+#include "gaugepanel/GaugeCommands.h"
+#include "gaugepanel/TemplateTitles.h"
 #include "loadtest/LoadControl.h"
 #include "loadtest/LoadFileControl.h"
 #include "loadtest/LoadTesting.h"
-#include "gaugepanel/GaugeCommands.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/MakeRunHosts.h"
 #include "makerun/MakeRunSettings.h"
 #include "makerun/MakeRunStatusPanel.h"
 #include "makerun/SimulatedDynoCommands.h"
-#include "gaugepanel/TemplateTitles.h"
 #include "setup/HardwareSetupCommands.h"
 
 namespace talmik7::makerun {
@@ -100,8 +99,8 @@ void TMakeRunCommands::BuildLoadTesting() {
   loadTesting_ =
       std::make_unique<loadtest::TLoadTesting>(glue_->Run(), glue_->Loop(), *glue_, *side, *side, loadTestStore_);
   loadControl_ = std::make_unique<loadtest::TLoadControl>(glue_->Run(), glue_->Loop(), *glue_, *side, loadTestStore_);
-  loadFileControl_ = std::make_unique<loadtest::TLoadFileControl>(glue_->Run(), glue_->Loop(), *glue_, *side, *side,
-                                                                  loadTestStore_);
+  loadFileControl_ =
+      std::make_unique<loadtest::TLoadFileControl>(glue_->Run(), glue_->Loop(), *glue_, *side, *side, loadTestStore_);
   loadTestSide_ = std::move(side);
   AddSetPointEntry(*this, host_.Window(), *status_->SetPointEdit);
 
@@ -127,10 +126,11 @@ void TMakeRunCommands::BuildLoadTesting() {
   bind(TCommand::LoadAction, [t] { t->LoadActionExecute(); });
   bind(TCommand::LoadModeAction, [l] { l->LoadModeActionExecute(); });
   bind(TCommand::ControlRunAction, [l] { l->ControlRunActionExecute(); });
-  bind(TCommand::LoadFileAction, [f] { f->LoadFileActionExecute(); }, [this] { return connection_->Connected(); });
+  bind(
+      TCommand::LoadFileAction, [f] { f->LoadFileActionExecute(); }, [this] { return connection_->Connected(); });
   // Available once the dyno is connected, Load Control once load control mode is on.
-  for (TCommand c : {TCommand::CycleTestAction, TCommand::LoadModeAction, TCommand::ControlRunAction,
-                     TCommand::LoadFileAction})
+  for (TCommand c :
+       {TCommand::CycleTestAction, TCommand::LoadModeAction, TCommand::ControlRunAction, TCommand::LoadFileAction})
     commands_.Action(c)->setEnabled(connection_->Connected());
   commands_.Action(TCommand::LoadAction)->setEnabled(false);
 }

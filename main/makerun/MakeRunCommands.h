@@ -10,7 +10,6 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
-
 #include <memory>
 #include <optional>
 #include <string>

@@ -1,25 +1,24 @@
 #include "makerun/MakeRunConnection.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QActionGroup>
 #include <QMenu>
 #include <QTimer>
-
 #include <algorithm>
 #include <cctype>
-#include <cstring>
-#include <memory>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
-#include "Graphinfo.h"
 #include "AcqSysType.h"
 #include "AcqSystem.h"
 #include "AnalogChannel.h"
+#include "Graphinfo.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "ProgramFolder.h"
@@ -88,14 +87,15 @@ bool AcqLibraryVersionMatches(const platform::DynamicLibrary& library) {
   return text != nullptr && std::strcmp(text, kAcqLibraryVersion) == 0;
 }
 
-TMakeRunConnection::TMakeRunConnection(TRunLoopGlue& glue, TCommandTable& commands,
-                                       TMakeRunNeighbours& neighbours, QObject* owner)
+TMakeRunConnection::TMakeRunConnection(TRunLoopGlue& glue, TCommandTable& commands, TMakeRunNeighbours& neighbours,
+                                       QObject* owner)
     : QObject(owner), glue_(glue), commands_(commands), neighbours_(neighbours) {
   // A port is chosen on the make-run screen while no dyno is connected, and
   // while the simulated dyno runs: the operator picks the real dyno's port.
   for (int port = kFirstComPort; port <= kComActions; ++port) {
-    commands_.Bind(ComCommand(port), [this, port] { ComSelectClick(port); },
-                   [this] { return neighbours_.SimulatedDynoRunning() || (!Connected() && neighbours_.MakeRunShown()); });
+    commands_.Bind(
+        ComCommand(port), [this, port] { ComSelectClick(port); },
+        [this] { return neighbours_.SimulatedDynoRunning() || (!Connected() && neighbours_.MakeRunShown()); });
   }
   commands_.Bind(TCommand::FindStack, [this] { FindStackExecute(); });
   libraryFile = platform::DynamicLibrary::FileNameOf("Kavrin32");
@@ -129,9 +129,7 @@ bool TMakeRunConnection::NoConnectRetry() const { return glue_.Loop().FNoConnect
 
 QAction* TMakeRunConnection::ActionOf(TCommand c) const { return commands_.Action(c); }
 
-void TMakeRunConnection::Enable(TCommand c, bool on) {
-  ActionOf(c)->setEnabled(on);
-}
+void TMakeRunConnection::Enable(TCommand c, bool on) { ActionOf(c)->setEnabled(on); }
 
 void TMakeRunConnection::Box(int id, const char* english) {
   platform::MessageBox(StrId(id, english), StrId(526, "Dive Electronics Error"), platform::MB_OK);
@@ -171,8 +169,7 @@ void TMakeRunConnection::UnloadHardwareLibrary() {
   // Called on another thread, the library hands its windows and messages to
   // the GUI thread as queued calls whose code and objects are its own: they
   // run now, while both are still there.
-  if (QCoreApplication* app = QCoreApplication::instance())
-    QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+  if (QCoreApplication* app = QCoreApplication::instance()) QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
   exports_.Detach();
   exports_ = {};
   library_.Free();
@@ -304,7 +301,8 @@ void TMakeRunConnection::ConnectTimerTimer() {
   attempt_ = promise->get_future();
   glue_.AcqThread().Later([this, promise, run = &glue_.Run()](TAcqLibrary& library) {
     const CardAnswer card = AskCard(library, run);
-    QMetaObject::invokeMethod(this, [this] { WaitForConnectAttempt(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { WaitForConnectAttempt(); }, Qt::QueuedConnection);
     promise->set_value(card);
   });
 }
@@ -441,7 +439,8 @@ void TMakeRunConnection::SetConnectedState(bool c) {
   Enable(TCommand::ConfigRun, c && glue_.Loop().FRunState != Sampling);
   Enable(TCommand::SampleAction, c);
   Enable(TCommand::EBrakeAction, c);
-  Enable(TCommand::TorqueCalibAction, c && run.FindChannel(static_cast<std::int32_t>(ChannelType::MeasuredTorque)) >= 0);
+  Enable(TCommand::TorqueCalibAction,
+         c && run.FindChannel(static_cast<std::int32_t>(ChannelType::MeasuredTorque)) >= 0);
   if (QAction* load = ActionOf(TCommand::LoadModeAction)) {
     if (run.brakeConfig == 2) {
       load->setEnabled(false);

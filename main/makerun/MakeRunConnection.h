@@ -12,7 +12,6 @@
 #pragma once
 
 #include <QObject>
-
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -22,11 +21,11 @@
 #include <vector>
 
 #include "DynamicLibrary.h"
-#include "command/CommandTable.h"
 #include "NamedMutex.h"
 #include "acqlib/AcqLibrary.h"
-#include "gaugepanel/GaugeDisplay.h"
+#include "command/CommandTable.h"
 #include "gaugeedit/GaugeFontSettings.h"
+#include "gaugepanel/GaugeDisplay.h"
 #include "makerun/MakeRunNeighbours.h"
 #include "makerun/MakeRunSettings.h"
 #include "makerun/RunConfigSetup.h"
@@ -39,7 +38,7 @@ class QTimer;
 namespace talmik7 {
 class AcqSystem;
 class TMakeRun;
-}
+}  // namespace talmik7
 
 namespace talmik7::makerun {
 

@@ -8,17 +8,16 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <filesystem>
 
 #include "Registry.h"
-#include "SettingsWrite.h"
 #include "Resource.h"
+#include "SettingsKeys.h"
+#include "SettingsWrite.h"
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
-#include "SettingsKeys.h"
 
 namespace talmik7::makerun {
 
@@ -257,8 +256,7 @@ void TMakeRunGraph::FormClose() {
     s.Top = y() - area.top();
     s.Left = x() - area.left();
   }
-  s.ListHeight =
-      ListViewPanel->isVisible() || !MaxGraphCheckBox->isChecked() ? ListViewPanel->height() : FListHeight;
+  s.ListHeight = ListViewPanel->isVisible() || !MaxGraphCheckBox->isChecked() ? ListViewPanel->height() : FListHeight;
   s.MaximizeGraph = MaxGraphCheckBox->isChecked();
   sink_.StoreMakeRunGraphWindow(s);
 }

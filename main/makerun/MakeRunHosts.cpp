@@ -8,7 +8,6 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
-
 #include <chrono>
 #include <filesystem>
 
@@ -16,14 +15,14 @@
 #include "Paths.h"
 #include "Resource.h"
 #include "UserPrompt.h"
+#include "acqlib/AcqThread.h"
 #include "command/CommandTable.h"
+#include "gaugepanel/GaugeCommands.h"
+#include "gaugepanel/MakeRunPanel.h"
 #include "loadtest/CycleImportExport.h"
 #include "loadtest/LoadProfile.h"
-#include "acqlib/AcqThread.h"
-#include "gaugepanel/GaugeCommands.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
-#include "gaugepanel/MakeRunPanel.h"
 #include "makerun/MakeRunStatusPanel.h"
 #include "makerun/SimulatedDynoCommands.h"
 #include "setup/HardwareSetupCommands.h"
@@ -106,8 +105,12 @@ class TSetPointEntry : public QObject {
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (watched != &edit_) return false;
     switch (e->type()) {
-      case QEvent::FocusIn: Enter(); break;
-      case QEvent::FocusOut: Exit(); break;
+      case QEvent::FocusIn:
+        Enter();
+        break;
+      case QEvent::FocusOut:
+        Exit();
+        break;
       case QEvent::MouseButtonPress:
         if (edit_.hasFocus()) Touch();
         break;
@@ -120,7 +123,8 @@ class TSetPointEntry : public QObject {
         Touch();
         break;
       }
-      default: break;
+      default:
+        break;
     }
     return false;
   }

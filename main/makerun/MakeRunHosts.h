@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QWidget>
-
 #include <memory>
 
 #include "loadtest/LoadControl.h"
@@ -34,8 +33,7 @@ class TLoadTestSide : public loadtest::TLoadTestWindow,
 
 std::unique_ptr<TGaugeCommandHost> MakeGaugeHost(TMakeRunCommands& makeRun, TMakeRunHost& host,
                                                  TCommandTable& commands);
-std::unique_ptr<TLoadTestSide> MakeLoadTestSide(TMakeRunCommands& makeRun, TMakeRunHost& host,
-                                                TCommandTable& commands);
+std::unique_ptr<TLoadTestSide> MakeLoadTestSide(TMakeRunCommands& makeRun, TMakeRunHost& host, TCommandTable& commands);
 std::unique_ptr<TSimulatedDynoHost> MakeSimulatedDynoHost(TMakeRunCommands& makeRun, TMakeRunHost& host,
                                                           TCommandTable& commands);
 std::unique_ptr<THardwareSetupHost> MakeHardwareSetupHost(TMakeRunCommands& makeRun, TMakeRunHost& host);

@@ -7,8 +7,8 @@
 #include "SerialPort.h"
 #include "SettingsKeys.h"
 #include "SettingsWrite.h"
-#include "runfiles/ConfigKeys.h"
 #include "config/RunConfigSettings.h"
+#include "runfiles/ConfigKeys.h"
 
 namespace talmik7::makerun {
 
@@ -147,9 +147,8 @@ std::optional<TControlRunSettings> ReadControlRunSettings() {
 
 std::int32_t ReadAirFuelType() {
   std::int32_t type = 1;
-  platform::ReadSettings(kKavrinKey, [&type](const platform::Registry& reg) {
-    type = reg.ReadInteger(configkeys::kAirFuelType, type);
-  });
+  platform::ReadSettings(
+      kKavrinKey, [&type](const platform::Registry& reg) { type = reg.ReadInteger(configkeys::kAirFuelType, type); });
   return type;
 }
 
@@ -160,7 +159,8 @@ void StoreAirFuelType(std::int32_t type) {
 }
 
 bool ReadGaugesTied(const std::string& systemKey, bool tied) {
-  platform::ReadSettings(systemKey, [&tied](const platform::Registry& reg) { tied = reg.ReadBool(kGaugesTiedValue, tied); });
+  platform::ReadSettings(systemKey,
+                         [&tied](const platform::Registry& reg) { tied = reg.ReadBool(kGaugesTiedValue, tied); });
   return tied;
 }
 
@@ -189,7 +189,8 @@ loadtest::TLoadTestStored ReadLoadTestSettings() {
 
 bool TMakeRunLoadTestStore::LoadControlOffHeld(const char* heldName) {
   bool held = false;
-  platform::ReadSettings(kMakeRunKey, [&held, heldName](const platform::Registry& reg) { held = reg.ReadBool(heldName, false); });
+  platform::ReadSettings(kMakeRunKey,
+                         [&held, heldName](const platform::Registry& reg) { held = reg.ReadBool(heldName, false); });
   return held;
 }
 
@@ -198,7 +199,8 @@ void TMakeRunLoadTestStore::SetLoadControlOffHeld(const char* heldName, bool hel
 }
 
 void TMakeRunLoadTestStore::StoreSweepLevel(std::int32_t channelId, double level) {
-  WriteMakeRun([channelId, level](platform::Registry& reg) { reg.WriteFloat(IdValueName(channelId, "SweepValue"), level); });
+  WriteMakeRun(
+      [channelId, level](platform::Registry& reg) { reg.WriteFloat(IdValueName(channelId, "SweepValue"), level); });
 }
 
 void TMakeRunLoadTestStore::StoreControlRunLimits(std::int32_t channelId, double start, double stop) {

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "loadtest/LoadTestStore.h"
-#include "gaugepanel/GaugeDisplay.h"
 #include "gaugeedit/GaugeFontSettings.h"
+#include "gaugepanel/GaugeDisplay.h"
+#include "loadtest/LoadTestStore.h"
 
 namespace talmik7::platform {
 class Registry;

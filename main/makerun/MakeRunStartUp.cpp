@@ -3,7 +3,6 @@
 #include <QMenu>
 #include <QSpinBox>
 #include <QTimer>
-
 #include <algorithm>
 #include <filesystem>
 
@@ -126,8 +125,7 @@ void TMakeRunConnection::SetRunConfigDialog(TRunConfigDialog& dialog) {
 
 void TMakeRunConnection::ConfigRunClick() {
   TRunLoop& loop = glue_.Loop();
-  if (runConfigDialog_ == nullptr || runConfigDialog_->RunConfigOpen() || !Connected() ||
-      loop.FRunState == Sampling) {
+  if (runConfigDialog_ == nullptr || runConfigDialog_->RunConfigOpen() || !Connected() || loop.FRunState == Sampling) {
     return;  // the command is not available then
   }
   const TMakeRun backup(Run());
@@ -146,9 +144,7 @@ void TMakeRunConnection::ConfigRunClick() {
 
   const bool ok = runConfigDialog_->ExecuteRunConfig(Run(), setup);
 
-  const auto folderOf = [](const TMakeRun& run) {
-    return std::filesystem::path(run.RunPath()).parent_path().string();
-  };
+  const auto folderOf = [](const TMakeRun& run) { return std::filesystem::path(run.RunPath()).parent_path().string(); };
   if (!ok) {
     // The record the library is polled with stays the same object.
     RestoreRunSetup(Run(), backup);

@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "gauges/QKLED.h"
-#include "vcl/QKStatusBar.h"
 #include "vcl/Fonts.h"
+#include "vcl/QKStatusBar.h"
 
 namespace talmik7::makerun {
 

@@ -30,8 +30,8 @@ QPixmap TimerPicture() {
   return QPixmap::fromImage(image);
 }
 
-void DrawRunBarPanel(QPainter& painter, QRect rect, bool timerBar, Qt::Alignment alignment,
-                     bool lastPanelWithGrip, const QString& text, TColor textColor, TColor backColor) {
+void DrawRunBarPanel(QPainter& painter, QRect rect, bool timerBar, Qt::Alignment alignment, bool lastPanelWithGrip,
+                     const QString& text, TColor textColor, TColor backColor) {
   if (lastPanelWithGrip) rect.setRight(rect.right() - kSizeGripWidth);
   painter.save();
   painter.fillRect(rect, ToQColor(backColor));
@@ -50,8 +50,7 @@ void DrawRunBarPanel(QPainter& painter, QRect rect, bool timerBar, Qt::Alignment
   } else {
     flags |= Qt::AlignLeft;
   }
-  painter.setFont(MakeFont(QStringLiteral("MS Sans Serif"),
-                             timerBar ? kTimerBarFontHeight : kMessageBarFontHeight, 0));
+  painter.setFont(MakeFont(QStringLiteral("MS Sans Serif"), timerBar ? kTimerBarFontHeight : kMessageBarFontHeight, 0));
   painter.setPen(ToQColor(textColor));
   painter.setClipRect(rect);
   painter.drawText(textRect, flags, text);

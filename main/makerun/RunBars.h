@@ -29,7 +29,7 @@ QPixmap TimerPicture();
 // text after it, and draws the text on one line, vertically centred, after
 // the panel's horizontal alignment (a right-aligned text one pixel further
 // left). The last panel of a bar with a size grip leaves the grip's width.
-void DrawRunBarPanel(QPainter& painter, QRect rect, bool timerBar, Qt::Alignment alignment,
-                     bool lastPanelWithGrip, const QString& text, TColor textColor, TColor backColor);
+void DrawRunBarPanel(QPainter& painter, QRect rect, bool timerBar, Qt::Alignment alignment, bool lastPanelWithGrip,
+                     const QString& text, TColor textColor, TColor backColor);
 
 }  // namespace talmik7::makerun

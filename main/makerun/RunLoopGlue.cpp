@@ -10,8 +10,8 @@
 #include <QWidget>
 
 #include "UserPrompt.h"
-#include "makerun/MakeRunConnection.h"
 #include "gauges/QKLED.h"
+#include "makerun/MakeRunConnection.h"
 #include "makerun/MakeRunStatusPanel.h"
 #include "makerun/QKMessageForm.h"
 #include "makerun/RunBars.h"
@@ -89,9 +89,7 @@ bool TRunLoopGlue::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-QAction* TRunLoopGlue::ActionOf(TRunAction action) const {
-  return commands_.Action(CommandOf(action));
-}
+QAction* TRunLoopGlue::ActionOf(TRunAction action) const { return commands_.Action(CommandOf(action)); }
 
 void TRunLoopGlue::Triggered(TRunAction action) {
   // A checkable action flips itself before it triggers; the loop's own
@@ -101,11 +99,20 @@ void TRunLoopGlue::Triggered(TRunAction action) {
     q->setChecked(checked_[action]);
   }
   switch (action) {
-    case TRunAction::Sample: loop_->SampleActionExecute(); break;
-    case TRunAction::EBrake: loop_->EBrakeActionExecute(); break;
-    case TRunAction::MakeRun: loop_->ActionMakeRunExecute(); break;
-    case TRunAction::EndRun: loop_->ActionEndRunExecute(); break;
-    default: break;
+    case TRunAction::Sample:
+      loop_->SampleActionExecute();
+      break;
+    case TRunAction::EBrake:
+      loop_->EBrakeActionExecute();
+      break;
+    case TRunAction::MakeRun:
+      loop_->ActionMakeRunExecute();
+      break;
+    case TRunAction::EndRun:
+      loop_->ActionEndRunExecute();
+      break;
+    default:
+      break;
   }
 }
 
@@ -214,9 +221,15 @@ void TRunLoopGlue::SetActionEnabled(TRunAction action, bool on) {
 void TRunLoopGlue::SetLamp(TRunLamp lamp, bool on) {
   if (!status_) return;
   switch (lamp) {
-    case TRunLamp::Sampling: status_->SamplingLED->SetLedOn(on); break;
-    case TRunLamp::LoadControl: status_->LoadControlLED->SetLedOn(on); break;
-    case TRunLamp::Brake: status_->BrakeLED->SetLedOn(on); break;
+    case TRunLamp::Sampling:
+      status_->SamplingLED->SetLedOn(on);
+      break;
+    case TRunLamp::LoadControl:
+      status_->LoadControlLED->SetLedOn(on);
+      break;
+    case TRunLamp::Brake:
+      status_->BrakeLED->SetLedOn(on);
+      break;
   }
 }
 
@@ -229,9 +242,7 @@ void TRunLoopGlue::DisableSetPointControls() {
   status_->SetPointEdit->setEnabled(false);
 }
 
-void TRunLoopGlue::UpdateCaption(const std::string& runPath) {
-  window_.ShowRunInCaption(runPath);
-}
+void TRunLoopGlue::UpdateCaption(const std::string& runPath) { window_.ShowRunInCaption(runPath); }
 
 std::string TRunLoopGlue::GetNextRunNameAfter(const std::string& runPath) {
   return talmik7::GetNextRunNameAfter(runPath);

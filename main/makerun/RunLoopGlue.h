@@ -5,18 +5,17 @@
 // connection) are reached through TMakeRunWindow.
 #pragma once
 
-#include <QObject>
 #include <QDialog>
+#include <QObject>
 #include <QPointer>
-
 #include <map>
 #include <memory>
 #include <string>
 
 #include "Makeruninfo.h"
-#include "command/CommandTable.h"
 #include "acqlib/AcqLibrary.h"
 #include "acqlib/AcqThread.h"
+#include "command/CommandTable.h"
 #include "makerun/QKMessageForm.h"
 #include "runloop/KeyLatch.h"
 #include "runloop/RunLoop.h"
@@ -48,7 +47,6 @@ class TMakeRunWindow : public TRunLoopNeighbours {
   // modally and deletes it); null: no window.
   virtual QDialog* MakeGraphWindow(const std::string& runPath) = 0;
 };
-
 
 class TRunLoopGlue : public QObject, public TRunLoopHost {
   Q_OBJECT

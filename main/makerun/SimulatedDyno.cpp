@@ -4,15 +4,15 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "Graphinfo.h"
 #include "CryptData.h"
 #include "FileOps.h"
-#include "ProgramFolder.h"
-#include "SerialPort.h"
-#include "SimDyno.h"
+#include "Graphinfo.h"
 #include "Paths.h"
+#include "ProgramFolder.h"
 #include "Registry.h"
+#include "SerialPort.h"
 #include "SettingsKeys.h"
+#include "SimDyno.h"
 
 namespace talmik7::makerun {
 

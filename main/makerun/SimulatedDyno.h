@@ -17,7 +17,7 @@
 namespace talmik7::sim {
 class SimDyno;
 struct SimDynoSetup;
-}
+}  // namespace talmik7::sim
 
 namespace talmik7::makerun {
 

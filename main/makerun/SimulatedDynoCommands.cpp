@@ -1,7 +1,6 @@
 #include "makerun/SimulatedDynoCommands.h"
 
 #include <QAction>
-
 #include <cstdio>
 
 #include "Resource.h"

@@ -6,7 +6,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <string>
 
 #include "makerun/SimulatedDyno.h"

@@ -17,9 +17,8 @@ bool Landscape(const QPrinter& printer) { return printer.pageLayout().orientatio
 
 void ApplyStoredOrientation(const std::string& key, QPrinter& printer) {
   bool landscape = Landscape(printer);
-  platform::ReadSettings(key, [&landscape](const platform::Registry& reg) {
-    landscape = reg.ReadBool(kOrientationValue, landscape);
-  });
+  platform::ReadSettings(
+      key, [&landscape](const platform::Registry& reg) { landscape = reg.ReadBool(kOrientationValue, landscape); });
   printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
 }
 

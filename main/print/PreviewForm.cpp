@@ -3,8 +3,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QFile>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
@@ -23,12 +23,12 @@
 #include <algorithm>
 
 #include "Resource.h"
-#include "print/PreviewSettings.h"
-#include "print/PageOrientation.h"
 #include "UserPrompt.h"
 #include "gauges/FrameDraw.h"
 #include "graph/GraphPage.h"
 #include "graph/RVGraph.h"
+#include "print/PageOrientation.h"
+#include "print/PreviewSettings.h"
 #include "print/PrintBitmaps.h"
 #include "print/PrinterAccess.h"
 #include "print/SelectRunInfo.h"
@@ -110,8 +110,10 @@ bool TLogo::Load(const QString& file) {
 QSize TLogo::Size() const { return svg_ ? svg_->defaultSize() : image_.size(); }
 
 void TLogo::Paint(QPainter& p, const QRectF& r) const {
-  if (svg_) svg_->render(&p, r);
-  else p.drawImage(r, image_);
+  if (svg_)
+    svg_->render(&p, r);
+  else
+    p.drawImage(r, image_);
 }
 
 QImage TLogo::Raster(QSize size) const {
@@ -153,7 +155,9 @@ TFrameDraw2* TPreviewForm::MakeFrame(const char* name) {
       if (auto* page = qobject_cast<TPreviewPanel*>(w->parentWidget())) page->RefreshSizes(w);
     }
   };
-  f->OnMouseUp = [this, f](QObject*, Qt::MouseButton b, TShiftState, int x, int y) { FrameMouseUp(f, b, QPoint(x, y)); };
+  f->OnMouseUp = [this, f](QObject*, Qt::MouseButton b, TShiftState, int x, int y) {
+    FrameMouseUp(f, b, QPoint(x, y));
+  };
   f->setContextMenuPolicy(Qt::PreventContextMenu);
   return f;
 }
@@ -182,7 +186,8 @@ void TPreviewForm::BuildControls() {
   CloseForm = action("CloseForm", 928, "&Close", 929, "Close the Print Preview window");
   LockAspectRatio = action("LockAspectRatio", 930, "&Lock Aspect Ratio", 931, "Maintain locked aspect ratio");
   LockAspectRatio->setCheckable(true);
-  Options = action("Options", 695, "Options", 905, "Options menu. Select to show or hide components, set logos and select templates");
+  Options = action("Options", 695, "Options", 905,
+                   "Options menu. Select to show or hide components, set logos and select templates");
   for (QAction* a : {PrintNow, Prev, Next, ZoomIn, ZoomOut, CloseForm, LockAspectRatio, Options}) ToolBar->addAction(a);
   Prev->setEnabled(false);
   Next->setEnabled(false);
@@ -212,7 +217,8 @@ void TPreviewForm::BuildControls() {
   notes->addAction(ShowNotesPage1);
   notes->addAction(ShowNotesPage2);
   Options->setMenu(OptionsMenu);
-  if (auto* b = qobject_cast<QToolButton*>(ToolBar->widgetForAction(Options))) b->setPopupMode(QToolButton::InstantPopup);
+  if (auto* b = qobject_cast<QToolButton*>(ToolBar->widgetForAction(Options)))
+    b->setPopupMode(QToolButton::InstantPopup);
 
   PopupMenuFrame = new QMenu(this);
   PopupMenuFrame->setObjectName("PopupMenuFrame");
@@ -249,7 +255,8 @@ void TPreviewForm::BuildControls() {
   RunInfoFrame = MakeFrame("RunInfoFrame");
   Logo2Frame->hide();
   GraphFrame->OnPaint = [this](QObject*) {
-    if (Graph && Model && GraphFrame->Canvas()) TGraphPage(*Graph, *Model).Draw(*GraphFrame->Canvas(), GraphFrame->rect(), 1);
+    if (Graph && Model && GraphFrame->Canvas())
+      TGraphPage(*Graph, *Model).Draw(*GraphFrame->Canvas(), GraphFrame->rect(), 1);
   };
   Logo1Frame->OnPaint = [this](QObject*) { Logo1Picture.Paint(*Logo1Frame->Canvas(), Logo1Frame->rect()); };
   Logo2Frame->OnPaint = [this](QObject*) { Logo2Picture.Paint(*Logo2Frame->Canvas(), Logo2Frame->rect()); };
@@ -378,7 +385,8 @@ void TPreviewForm::FormShow() {
   Pages[0]->ClearAll();
   Pages[0]->Initialize();
   LoadSettings();
-  if (!RunInfoOnPage2()) RunInfoPage1Rect = RunInfoFrame->geometry();
+  if (!RunInfoOnPage2())
+    RunInfoPage1Rect = RunInfoFrame->geometry();
   else if (GraphFrame->y() + GraphFrame->height() != 0)
     RunInfoPage1Rect = QRect(0, 0, RunInfoFrame->width(), MeasureRunInfo(RunInfoFrame->width()));
   // The arrow tool: every frame can be dragged and sized.

@@ -118,8 +118,8 @@ class TPreviewForm : public QDialog {
   QToolBar* ToolBar;
   QAction *PrintNow, *Prev, *Next, *ZoomIn, *ZoomOut, *CloseForm, *LockAspectRatio, *Options;
   QMenu* OptionsMenu;
-  QAction *ShowLogo1, *SetLogo1, *ShowLogo2, *SetLogo2, *ShowGraph, *ShowNotesPage1, *ShowNotesPage2,
-      *SelectRunInfo, *Organize, *RestoreDefaults1, *PrinterOptions1;
+  QAction *ShowLogo1, *SetLogo1, *ShowLogo2, *SetLogo2, *ShowGraph, *ShowNotesPage1, *ShowNotesPage2, *SelectRunInfo,
+      *Organize, *RestoreDefaults1, *PrinterOptions1;
   QMenu* PopupMenuFrame;
   QAction *ActionCenterFrame, *ActionSendFrameToBack, *ActionBringFrameToFront, *ActionMaxFrameHeight,
       *ActionMaxFrameWidth, *ActionRunInfoFont, *ActionSelectRunInfo;

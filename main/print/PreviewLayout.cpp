@@ -16,14 +16,14 @@
 #include <QToolButton>
 #include <algorithm>
 
-#include "print/PageOrientation.h"
-#include "SettingsWrite.h"
 #include "Resource.h"
+#include "SettingsWrite.h"
 #include "UserPrompt.h"
 #include "gauges/FrameDraw.h"
+#include "print/GotoDialog.h"
+#include "print/PageOrientation.h"
 #include "print/PreviewForm.h"
 #include "print/PrinterAccess.h"
-#include "print/GotoDialog.h"
 #include "print/SelectRunInfo.h"
 #include "vcl/StringText.h"
 
@@ -128,8 +128,10 @@ void TPreviewForm::ZoomInExecute() {
   // The point in the middle of the view stays there.
   QScrollArea& box = *ScrollBox;
   const QWidget* page = Pages[static_cast<std::size_t>(CurrentPage)];
-  const int cx = static_cast<int>((box.viewport()->width() / 2.0 + box.horizontalScrollBar()->value() - page->x()) / Zoom);
-  const int cy = static_cast<int>((box.viewport()->height() / 2.0 + box.verticalScrollBar()->value() - page->y()) / Zoom);
+  const int cx =
+      static_cast<int>((box.viewport()->width() / 2.0 + box.horizontalScrollBar()->value() - page->x()) / Zoom);
+  const int cy =
+      static_cast<int>((box.viewport()->height() / 2.0 + box.verticalScrollBar()->value() - page->y()) / Zoom);
   Zoom = ZoomInStep(Zoom);
   ZoomOut->setEnabled(true);
   ZoomIn->setEnabled(Zoom < kMaxZoom);
@@ -185,9 +187,9 @@ void TPreviewForm::SetLogo(int which) {
     (which == 1 ? Logo1FileName : Logo2FileName) = file;
   } else {
     (which == 1 ? Logo1FileName : Logo2FileName).clear();
-    platform::MessageBox(StrId(2264, "The logo could not be loaded; the built-in logo is used instead:") + "\n" +
-                             file.toStdString(),
-                         StrId(850, "Error"), platform::MB_OK | platform::MB_ICONERROR);
+    platform::MessageBox(
+        StrId(2264, "The logo could not be loaded; the built-in logo is used instead:") + "\n" + file.toStdString(),
+        StrId(850, "Error"), platform::MB_OK | platform::MB_ICONERROR);
   }
   Refit(frame, logo.Size());
   frame->update();
@@ -241,7 +243,8 @@ void TPreviewForm::FrameMouseUp(TFrameDraw2* frame, Qt::MouseButton button, QPoi
 void TPreviewForm::PrinterOptionsClick() {
   if (!PrinterInstalled()) {
     QApplication::beep();
-    platform::MessageBox(StrId(683, "No printer installed"), StrId(850, "Error"), platform::MB_OK | platform::MB_ICONERROR);
+    platform::MessageBox(StrId(683, "No printer installed"), StrId(850, "Error"),
+                         platform::MB_OK | platform::MB_ICONERROR);
     return;
   }
   SaveSettings();

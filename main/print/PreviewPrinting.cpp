@@ -75,8 +75,8 @@ int TPreviewForm::DrawRunInfo(QPainter& p, const QRect& area, bool paper) {
     const int pageHeight = RunInfoFrame->parentWidget() ? RunInfoFrame->parentWidget()->height() : Pages[0]->height();
     const int line = static_cast<int>(pageHeight * LineHeightRatio + 1);
     const int natural = QFontMetrics(font, p.device()).height();
-    font.setPixelSize(std::max(1, static_cast<int>(QFontInfo(font).pixelSize() * static_cast<double>(line) /
-                                                   std::max(1, natural))));
+    font.setPixelSize(
+        std::max(1, static_cast<int>(QFontInfo(font).pixelSize() * static_cast<double>(line) / std::max(1, natural))));
   }
   p.setFont(font);
   const QFontMetrics fm(font, p.device());
@@ -85,8 +85,7 @@ int TPreviewForm::DrawRunInfo(QPainter& p, const QRect& area, bool paper) {
   int y = area.top(), total = 0;
   for (int d = 0; d < Runs.Headings.size(); ++d) {
     const auto ud = static_cast<std::size_t>(d);
-    const QColor colour =
-        Runs.Colors.empty() ? QColor(Qt::black) : Runs.Colors[std::min(ud, Runs.Colors.size() - 1)];
+    const QColor colour = Runs.Colors.empty() ? QColor(Qt::black) : Runs.Colors[std::min(ud, Runs.Colors.size() - 1)];
     p.setPen(colour);
     if (ud < Runs.Images.size() && !Runs.Images[ud].isNull()) p.drawImage(QRect(x, y, t, t), Runs.Images[ud]);
     QStringList texts{Runs.Headings[d]};
@@ -145,7 +144,8 @@ bool TPreviewForm::PrintPages() {
     return false;
   }
   const TPrinterMetrics m = PrinterMetricsOf(printer_);
-  const QRect paper(0, 0, m.PhysicalWidth - m.MarginLeft - m.MarginRight, m.PhysicalHeight - m.MarginTop - m.MarginBottom);
+  const QRect paper(0, 0, m.PhysicalWidth - m.MarginLeft - m.MarginRight,
+                    m.PhysicalHeight - m.MarginTop - m.MarginBottom);
   const int thickness = std::max(1, std::max(printer.logicalDpiX(), printer.logicalDpiY()) / 100);
   shell::TAbortDialog dialog(this);
   dialog.setWindowTitle(QString::fromStdString(StrId(2274, "Printing")));
@@ -180,8 +180,8 @@ bool TPreviewForm::PrintPages() {
   }
   if (go && !failed && RunInfoFrame->isVisibleTo(RunInfoFrame->parentWidget())) {
     if (RunInfoOnPage2()) printer.newPage();
-    const QRect dest = FrameOnPaper(RunInfoFrame->geometry(), RunInfoOnPage2() ? Pages[1]->PrintableRect : PreviewPrintable,
-                                    paper);
+    const QRect dest =
+        FrameOnPaper(RunInfoFrame->geometry(), RunInfoOnPage2() ? Pages[1]->PrintableRect : PreviewPrintable, paper);
     DrawRunInfo(painter, dest, true);
     go = shell::PrintProgress(++done, total, &handle);
   }
@@ -210,8 +210,10 @@ bool TPreviewForm::PrintPages() {
       Error(StrId(2273, "The printout could not be written:") + "\n" + target.toStdString() +
             (err ? "\n" + std::string(std::strerror(err)) : std::string()));
   }
-  if (failed) Error(StrId(2261, "Bitmap load error"));
-  else if (!go) platform::MessageBox(StrId(2262, "User abort or other error!"), StrId(2274, "Printing"));
+  if (failed)
+    Error(StrId(2261, "Bitmap load error"));
+  else if (!go)
+    platform::MessageBox(StrId(2262, "User abort or other error!"), StrId(2274, "Printing"));
   return written;
 }
 

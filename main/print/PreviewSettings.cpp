@@ -1,6 +1,8 @@
 // The print preview's settings: read when the window opens and after a
 // confirmed printer set-up; written when it closes after a preview and
 // before the printer set-up.
+#include "print/PreviewSettings.h"
+
 #include <QAction>
 #include <QPrinter>
 #include <QScreen>
@@ -9,12 +11,11 @@
 #include <optional>
 
 #include "Registry.h"
-#include "SettingsWrite.h"
 #include "Resource.h"
+#include "SettingsWrite.h"
 #include "UserPrompt.h"
 #include "gauges/FrameDraw.h"
 #include "print/PreviewForm.h"
-#include "print/PreviewSettings.h"
 #include "print/PrinterAccess.h"
 #include "vcl/FontRecord.h"
 
@@ -65,8 +66,10 @@ std::optional<QFont> ReadFont(const platform::Registry& reg) {
   if (r.Name.empty() || r.Size == 0 || r.Size < -1000 || r.Size > 1000) return std::nullopt;
   QFont font("Arial", 8);
   font.setFamily(QString::fromStdString(r.Name));
-  if (r.Size < 0) font.setPixelSize(-r.Size);
-  else font.setPointSize(r.Size);
+  if (r.Size < 0)
+    font.setPixelSize(-r.Size);
+  else
+    font.setPointSize(r.Size);
   font.setBold(r.Bold);
   font.setItalic(r.Italic);
   font.setUnderline(r.Underline);
@@ -167,9 +170,8 @@ void TPreviewForm::LoadSettings() {
   show(s.showGraph, ShowGraph, GraphFrame);
   bool logoFailed = false;
   QString failedName;
-  for (auto [stored, file, logo, frame] :
-       {std::tuple{&s.logo1Name, &Logo1FileName, &Logo1Picture, Logo1Frame},
-        std::tuple{&s.logo2Name, &Logo2FileName, &Logo2Picture, Logo2Frame}}) {
+  for (auto [stored, file, logo, frame] : {std::tuple{&s.logo1Name, &Logo1FileName, &Logo1Picture, Logo1Frame},
+                                           std::tuple{&s.logo2Name, &Logo2FileName, &Logo2Picture, Logo2Frame}}) {
     *file = *stored;
     if (file->isEmpty()) continue;
     if (!logo->Load(*file)) {
@@ -184,9 +186,12 @@ void TPreviewForm::LoadSettings() {
   ShowRunInfoTitles = s.showRunInfoTitles;
   ShowRunInfoMaxValues = s.showRunInfoMaxValues;
   const int notes = s.showNotes.value_or(0);
-  if (notes == 1) ShowNotesPage1Click(false);
-  else if (notes == 2 && !RunInfoFrame->isHidden()) ShowNotesPage2Click(false);
-  else ShowNotesPage1->setChecked(!RunInfoOnPage2());
+  if (notes == 1)
+    ShowNotesPage1Click(false);
+  else if (notes == 2 && !RunInfoFrame->isHidden())
+    ShowNotesPage2Click(false);
+  else
+    ShowNotesPage1->setChecked(!RunInfoOnPage2());
   const QString letter = Metrics.PhysicalWidth > Metrics.PhysicalHeight ? "L" : "P";
   const auto rect = [&](const char* name) -> std::optional<QRect> {
     const auto it = s.rects.find((letter + name).toStdString());

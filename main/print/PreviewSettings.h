@@ -7,7 +7,6 @@
 #include <QFont>
 #include <QRect>
 #include <QString>
-
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -13,7 +13,8 @@
 
 namespace talmik7::print {
 
-TPrintCommands::TPrintCommands(TPrintHost& host, TCommandTable& commands, const std::string& settingsKey, QObject* owner)
+TPrintCommands::TPrintCommands(TPrintHost& host, TCommandTable& commands, const std::string& settingsKey,
+                               QObject* owner)
     : QObject(owner), host_(host), settingsKey_(settingsKey) {
   SetPrinter(MakeSystemPrinter());
   commands.Bind(TCommand::PrintSetup, [this] { PrintSetup1Click(); });

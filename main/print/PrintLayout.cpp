@@ -17,15 +17,18 @@ constexpr int kMinFrame = 10;
 constexpr int kFrameGap = 5;
 }  // namespace
 
-int RoundToInt(double x) { return x > 0 ? static_cast<int>(std::trunc(x + 0.5)) : static_cast<int>(std::trunc(x - 0.5)); }
+int RoundToInt(double x) {
+  return x > 0 ? static_cast<int>(std::trunc(x + 0.5)) : static_cast<int>(std::trunc(x - 0.5));
+}
 
 QRect TPrinterMetrics::PrintableRect() const {
-  return QRect(QPoint(MarginLeft, MarginTop), QPoint(PhysicalWidth - MarginRight - 1, PhysicalHeight - MarginBottom - 1));
+  return QRect(QPoint(MarginLeft, MarginTop),
+               QPoint(PhysicalWidth - MarginRight - 1, PhysicalHeight - MarginBottom - 1));
 }
 
 TPrinterMetrics NoPrinterMetrics() {
-  return {kLetterWidth, kLetterHeight, kLetterDpi, kLetterDpi, kLetterSideMargin, kLetterTopMargin, kLetterSideMargin,
-          kLetterTopMargin};
+  return {kLetterWidth,      kLetterHeight,    kLetterDpi,        kLetterDpi,
+          kLetterSideMargin, kLetterTopMargin, kLetterSideMargin, kLetterTopMargin};
 }
 
 QRect PreviewPrintableRect(const TPrinterMetrics& m, QSize page) {
@@ -72,13 +75,18 @@ QRect ApplyFrameRect(const QRect& stored, const QRect& P) {
   } else {
     width = std::max(sr - sl, kMinFrame);
   }
-  if (P.height() < sb - st) height = P.height();
-  else height = std::max(sb - st, kMinFrame);
+  if (P.height() < sb - st)
+    height = P.height();
+  else
+    height = std::max(sb - st, kMinFrame);
   const int top = st;
   if (P.width() >= sr - sl) {
-    if (sl >= P.width() - width) left = P.right() + 1 - width - 1;
-    else if (sl <= 0) left = P.left();
-    else left = sl;
+    if (sl >= P.width() - width)
+      left = P.right() + 1 - width - 1;
+    else if (sl <= 0)
+      left = P.left();
+    else
+      left = sl;
   }
   return QRect(left, top, width, height);
 }
@@ -96,11 +104,15 @@ QRect MaxFrameBand(const QRect& frame, const std::vector<QRect>& others, const Q
     const QRect cut = o.intersected(band);
     if (cut.isEmpty()) continue;
     if (horizontal) {
-      if (cut.right() + 1 <= frame.left()) band.setLeft(cut.right() + 1 + kFrameGap);
-      else if (frame.right() + 1 <= cut.left()) band.setRight(cut.left() - kFrameGap - 1);
+      if (cut.right() + 1 <= frame.left())
+        band.setLeft(cut.right() + 1 + kFrameGap);
+      else if (frame.right() + 1 <= cut.left())
+        band.setRight(cut.left() - kFrameGap - 1);
     } else {
-      if (cut.bottom() + 1 <= frame.top()) band.setTop(cut.bottom() + 1 + kFrameGap);
-      else if (frame.bottom() + 1 <= cut.top()) band.setBottom(cut.top() - kFrameGap - 1);
+      if (cut.bottom() + 1 <= frame.top())
+        band.setTop(cut.bottom() + 1 + kFrameGap);
+      else if (frame.bottom() + 1 <= cut.top())
+        band.setBottom(cut.top() - kFrameGap - 1);
     }
   }
   return band;

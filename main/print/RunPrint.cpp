@@ -18,14 +18,17 @@ namespace {
 constexpr std::uint32_t kAirFuel = 4, kGear = 5;
 
 // Delphi's Insert at 1-based position `at`: before the at-th character.
-void InsertBefore(QString& s, const QString& what, int at) { s.insert(std::clamp(at - 1, 0, static_cast<int>(s.size())), what); }
+void InsertBefore(QString& s, const QString& what, int at) {
+  s.insert(std::clamp(at - 1, 0, static_cast<int>(s.size())), what);
+}
 
 }  // namespace
 
 QString RunHeading(const TRunData& run, const TDllData& data, const QString& factorName) {
   QString heading;
   if (!run.FileName.empty()) heading = QString::fromStdString(run.FileName) + " -  ";
-  if (!run.DateText.empty()) InsertBefore(heading, QString::fromStdString(run.DateText), static_cast<int>(heading.size()));
+  if (!run.DateText.empty())
+    InsertBefore(heading, QString::fromStdString(run.DateText), static_cast<int>(heading.size()));
   if (!run.Code.empty()) {
     heading += " " + QString::fromStdString(StrId(681, "Run Type")) + ":  ";
     InsertBefore(heading, QString::fromStdString(run.Code), static_cast<int>(heading.size()));
@@ -35,8 +38,8 @@ QString RunHeading(const TRunData& run, const TDllData& data, const QString& fac
     return type < data.Units.size() && data.Units[type] ? data.Units[type]->shortName : std::string();
   };
   const std::string humidity = Format(" %s %.0f%%", StrId(1313, "Humidity: "), run.HumidityDisplay);
-  heading += QString::fromStdString(Format("%s: %f %s, %f %s, %s, %s: %f", StrId(2263, "Run Conditions"), run.AirTempDisplay,
-                                           unitName(UnitType::Temperature), run.BarometerDisplay,
+  heading += QString::fromStdString(Format("%s: %f %s, %f %s, %s, %s: %f", StrId(2263, "Run Conditions"),
+                                           run.AirTempDisplay, unitName(UnitType::Temperature), run.BarometerDisplay,
                                            unitName(UnitType::Pressure), humidity, factorName.toStdString(), run.CF));
   return heading;
 }
@@ -53,7 +56,8 @@ QString RunMaxValues(const TRunData& run, int numGraphs) {
   return text;
 }
 
-TQKRunPrint::TQKRunPrint(TPrinterAccess& printer, QWidget* owner) : PrintFont("Arial", 8), printer_(printer), owner_(owner) {}
+TQKRunPrint::TQKRunPrint(TPrinterAccess& printer, QWidget* owner)
+    : PrintFont("Arial", 8), printer_(printer), owner_(owner) {}
 
 TQKRunPrint::~TQKRunPrint() = default;
 
@@ -76,14 +80,15 @@ int TQKRunPrint::PrintGraph(bool printNow) {
     for (int i = 0; i < data.NumRuns(); ++i) {
       const TRunData& run = *data.Runs[static_cast<std::size_t>(i)];
       const int slot = static_cast<int>(run.Pens[0].Color);
-      form.Runs.Colors.push_back(ToQColor(slot >= 0 && slot < TRVGraph::kSlots ? graph.GetLineColor(slot, 0)
-                                                                                : run.Pens[0].Color));
+      form.Runs.Colors.push_back(
+          ToQColor(slot >= 0 && slot < TRVGraph::kSlots ? graph.GetLineColor(slot, 0) : run.Pens[0].Color));
       form.Runs.Headings << RunHeading(run, data, factor);
       form.Runs.Titles << QString::fromStdString(run.Title);
       form.Runs.Notes << QString::fromStdString(run.Notes);
       form.Runs.MaxValues << RunMaxValues(run, graph.NumGraphs);
-      form.Runs.Images.push_back(static_cast<std::size_t>(i) < graph.RunImages.size() ? graph.RunImages[static_cast<std::size_t>(i)]
-                                                                                       : QImage());
+      form.Runs.Images.push_back(static_cast<std::size_t>(i) < graph.RunImages.size()
+                                     ? graph.RunImages[static_cast<std::size_t>(i)]
+                                     : QImage());
     }
     form.GraphPictureSize = graph.size();
     if (printNow) {

@@ -47,7 +47,7 @@ std::vector<FolderEntry> SnapshotFolder(const std::string& folder) {
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
     FolderEntry e;
     e.name = name;
-    struct stat st{};
+    struct stat st {};
     if (::fstatat(::dirfd(dir), name, &st, 0) == 0) {
       e.isFolder = S_ISDIR(st.st_mode);
       e.lastWrite = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;

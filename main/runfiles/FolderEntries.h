@@ -10,9 +10,9 @@
 namespace talmik7 {
 
 struct FolderEntry {
-  std::string name;           // without the folder
-  bool isFolder = false;      // following symbolic links
-  std::int64_t lastWrite = 0; // nanoseconds since the epoch
+  std::string name;            // without the folder
+  bool isFolder = false;       // following symbolic links
+  std::int64_t lastWrite = 0;  // nanoseconds since the epoch
 };
 
 // Every entry but "." and "..", sorted by name without regard to letter case

@@ -1,12 +1,11 @@
 #include "runfiles/FolderListing.h"
 
-#include <QThreadPool>
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QThreadPool>
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -44,9 +43,7 @@ std::int64_t Nanos(const struct timespec& ts) {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
-bool IsDotOrDotDot(const char* name) {
-  return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
-}
+bool IsDotOrDotDot(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
 
 // Closes a directory stream when it goes out of scope.
 struct DirCloser {
@@ -85,10 +82,10 @@ std::string Unescape(std::string_view s) {
 
 bool IsPseudoFileSystem(const std::string& type, const std::string& device) {
   static const std::set<std::string> kPseudo = {
-      "proc",      "sysfs",    "devtmpfs",  "devpts",     "tmpfs",      "securityfs", "cgroup",
-      "cgroup2",   "pstore",   "bpf",       "debugfs",    "tracefs",    "mqueue",     "hugetlbfs",
-      "configfs",  "fusectl",  "autofs",    "binfmt_misc", "efivarfs",  "rpc_pipefs", "nsfs",
-      "overlay",   "squashfs", "ramfs",     "selinuxfs",  "fuse.gvfsd-fuse", "fuse.portal", "nfsd"};
+      "proc",     "sysfs",    "devtmpfs", "devpts",      "tmpfs",           "securityfs",  "cgroup",
+      "cgroup2",  "pstore",   "bpf",      "debugfs",     "tracefs",         "mqueue",      "hugetlbfs",
+      "configfs", "fusectl",  "autofs",   "binfmt_misc", "efivarfs",        "rpc_pipefs",  "nsfs",
+      "overlay",  "squashfs", "ramfs",    "selinuxfs",   "fuse.gvfsd-fuse", "fuse.portal", "nfsd"};
   if (kPseudo.count(type)) return true;
   // Bind mounts of single files (containers mount /etc/hosts and the like).
   return device == "none";
@@ -144,7 +141,7 @@ bool HasSubs(const std::string& path) {
 }
 
 bool FolderExists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -170,7 +167,7 @@ ListResult ListFolder(const std::string& path, const ListOptions& options) {
     // A folder when the entry (or what its link points at) is one. Links are
     // listed as what they point at; the tree never descends on its own, so a
     // link back up the tree cannot make it loop.
-    struct stat lst{};
+    struct stat lst {};
     if (::fstatat(dfd, e->d_name, &lst, AT_SYMLINK_NOFOLLOW) != 0) continue;
     struct stat st = lst;
     if (S_ISLNK(lst.st_mode)) {
@@ -217,8 +214,8 @@ std::vector<DriveInfo> ParseMounts(std::string_view mountsText, const std::strin
     mountPoint = Unescape(mountPoint);
     if (mountPoint.empty() || mountPoint[0] != '/') continue;
     if (IsPseudoFileSystem(type, device)) continue;
-    if (PathIsInside(mountPoint, "/proc") || PathIsInside(mountPoint, "/sys") ||
-        PathIsInside(mountPoint, "/dev") || PathIsInside(mountPoint, "/run/user"))
+    if (PathIsInside(mountPoint, "/proc") || PathIsInside(mountPoint, "/sys") || PathIsInside(mountPoint, "/dev") ||
+        PathIsInside(mountPoint, "/run/user"))
       continue;
     mountPoint = DelSlash(mountPoint);
     if (!seen.insert(mountPoint).second) continue;  // mounted over: one entry

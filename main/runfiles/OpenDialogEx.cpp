@@ -10,10 +10,10 @@
 #include <QTreeView>
 #include <unordered_map>
 
-#include "Registry.h"
-#include "SettingsWrite.h"
 #include "Graphinfo.h"
+#include "Registry.h"
 #include "Resource.h"
+#include "SettingsWrite.h"
 #include "Solmet32.h"
 #include "graph/FileOpenPreview.h"
 

@@ -13,9 +13,9 @@
 #include <memory>
 
 #include "Graphinfo.h"
-#include "Paths.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
+#include "Paths.h"
 #include "Solmet32.h"
 #include "runfiles/FolderEntries.h"
 #include "runfiles/FolderListing.h"
@@ -164,9 +164,12 @@ std::int32_t StrToIntDef(std::string_view text, std::int32_t def) {
   for (; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     int digit;
-    if (std::isdigit(c)) digit = c - '0';
-    else if (base == 16 && std::isxdigit(c)) digit = std::tolower(c) - 'a' + 10;
-    else return def;
+    if (std::isdigit(c))
+      digit = c - '0';
+    else if (base == 16 && std::isxdigit(c))
+      digit = std::tolower(c) - 'a' + 10;
+    else
+      return def;
     value = value * base + digit;
     // One past the largest magnitude: -2147483648 still fits.
     if (value > static_cast<std::int64_t>(kHighestNumber) + 1) return def;
@@ -317,7 +320,7 @@ bool IsSubDirectory(const FindData& entry) { return IsDirectory(entry); }
 
 bool IsDirectoryPath(const std::string& path) {
   if (path.empty() || path.back() == '/') return false;
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

@@ -14,7 +14,6 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolTip>
-
 #include <algorithm>
 #include <condition_variable>
 #include <numeric>
@@ -126,8 +125,8 @@ class TQKTreeDelegate : public QStyledItemDelegate {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     TTreeNode* node = tree_->model_->NodeOf(index);
     if (tree_->displayDetails_ && node && !node->Data.Details.empty())
-      size.rwidth() += kDetailsGapPx + option.fontMetrics.horizontalAdvance(
-                                            "[" + QString::fromStdString(node->Data.Details) + "]");
+      size.rwidth() +=
+          kDetailsGapPx + option.fontMetrics.horizontalAdvance("[" + QString::fromStdString(node->Data.Details) + "]");
     return size;
   }
 
@@ -338,9 +337,7 @@ TQKTreeView::~TQKTreeView() {
 }
 
 void TQKTreeView::SetFolderReader(FolderReader reader) { reader_ = reader ? std::move(reader) : ListFolder; }
-void TQKTreeView::SetDriveSource(DriveSource source) {
-  driveSource_ = source ? std::move(source) : MountedDrives;
-}
+void TQKTreeView::SetDriveSource(DriveSource source) { driveSource_ = source ? std::move(source) : MountedDrives; }
 
 void TQKTreeView::SetSortMethod(TSort value) {
   if (value == sortMethod_) return;
@@ -371,10 +368,13 @@ void TQKTreeView::SetDisplayDetails(bool value) {
 void TQKTreeView::ScheduleFit() {
   if (fitPending_) return;
   fitPending_ = true;
-  QMetaObject::invokeMethod(this, [this] {
-    fitPending_ = false;
-    setColumnWidth(0, std::max(viewport()->width(), sizeHintForColumn(0)));
-  }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        fitPending_ = false;
+        setColumnWidth(0, std::max(viewport()->width(), sizeHintForColumn(0)));
+      },
+      Qt::QueuedConnection);
 }
 
 void TQKTreeView::resizeEvent(QResizeEvent* event) {
@@ -544,7 +544,8 @@ void TQKTreeView::AddSubs(const std::string& path, TTreeNode* node) {
       // While the lock is held the tree cannot finish its destructor, and
       // an event posted to it is dropped if it goes away afterwards.
       if (job->notifyWanted && !job->abandoned)
-        QMetaObject::invokeMethod(tree, [tree, token] { tree->ListingArrived(token); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            tree, [tree, token] { tree->ListingArrived(token); }, Qt::QueuedConnection);
     };
     FolderThreads().start(std::move(work));
   }
@@ -756,8 +757,7 @@ bool TQKTreeView::viewportEvent(QEvent* event) {
       if (info.HintStr.isEmpty())
         QToolTip::hideText();
       else
-        QToolTip::showText(info.HintPos, info.HintStr, viewport(), info.CursorRect,
-                           info.HideTimeout);
+        QToolTip::showText(info.HintPos, info.HintStr, viewport(), info.CursorRect, info.HideTimeout);
       return true;
     }
   }

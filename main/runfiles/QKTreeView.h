@@ -8,13 +8,13 @@
 // short moment only, and a slow folder fills in when its listing arrives.
 #pragma once
 
-#include "runfiles/FileTransfer.h"
-
 #include <QAbstractItemModel>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTreeView>
+
+#include "runfiles/FileTransfer.h"
 
 class QMimeData;
 class QTimer;
@@ -99,9 +99,9 @@ class TTreeNode {
   TTreeNode* Parent = nullptr;
   std::vector<std::unique_ptr<TTreeNode>> Children;
   bool HasChildren = false;
-  bool MappedTop = false;  // the top node of a mapped folder
-  bool Ghosted = false;    // a hidden entry, drawn faded
-  bool Removable = false;  // a drive on removable media
+  bool MappedTop = false;            // the top node of a mapped folder
+  bool Ghosted = false;              // a hidden entry, drawn faded
+  bool Removable = false;            // a drive on removable media
   std::uint64_t PendingListing = 0;  // token of a listing still running
   int Row = 0;                       // position among its siblings
 

@@ -18,9 +18,7 @@ namespace {
 // Room kept for a scroll bar at the far edges, in pixels.
 constexpr int kScrollBarRoomPx = 16;
 
-QByteArray SourceId(const TQKTreeView* tree) {
-  return QByteArray::number(reinterpret_cast<quintptr>(tree), 16);
-}
+QByteArray SourceId(const TQKTreeView* tree) { return QByteArray::number(reinterpret_cast<quintptr>(tree), 16); }
 
 }  // namespace
 
@@ -84,9 +82,9 @@ void TQKTreeView::dragMoveEvent(QDragMoveEvent* event) {
     if (target) model_->NodeChanged(target);
   }
   if (!target) return event->ignore();
-  event->setDropAction(target == root_                                 ? Qt::LinkAction
+  event->setDropAction(target == root_                              ? Qt::LinkAction
                        : (event->modifiers() & Qt::ControlModifier) ? Qt::CopyAction
-                                                                     : Qt::MoveAction);
+                                                                    : Qt::MoveAction);
   event->accept();
 }
 
@@ -141,8 +139,10 @@ void TQKTreeView::ScrollTimerTimer() {
   const QWidget* v = viewport();
   const int roomX = horizontalScrollBar()->maximum() > 0 ? kScrollBarRoomPx : 0;
   const int roomY = verticalScrollBar()->maximum() > 0 ? kScrollBarRoomPx : 0;
-  if (p.x() < edge) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-  else if (p.x() > v->width() - edge - roomX) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  if (p.x() < edge)
+    horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  else if (p.x() > v->width() - edge - roomX)
+    horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
   if (p.y() < edge) {
     verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
   } else if (p.y() > v->height() - edge - roomY) {

@@ -6,15 +6,13 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
-
 #include <algorithm>
 #include <filesystem>
-
-#include "runfiles/QKTreeView.h"
 
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "runfiles/Prnutils.h"
+#include "runfiles/QKTreeView.h"
 #include "vcl/Format.h"
 
 namespace fs = std::filesystem;
@@ -245,20 +243,23 @@ bool TQKTreeView::TransferInto(const std::vector<std::string>& entries, const st
     TTransferResult r = TransferEntry(from, destination, move, *fileOps_);
     if (r.Kind == TTransfer::Exists) {
       // Never written over unasked; what is replaced goes to the trash.
-      const std::string question = Format(
-          StrId(2246, "\"%s\" already exists in %s.\r\nReplace it? What is there now goes to the trash."), name,
-          destination);
+      const std::string question =
+          Format(StrId(2246, "\"%s\" already exists in %s.\r\nReplace it? What is there now goes to the trash."), name,
+                 destination);
       if (platform::MessageBox(question, StrId(2249, "Paste"), platform::MB_YESNO | platform::MB_ICONQUESTION) !=
           platform::IDYES) {
         all = false;
         continue;
       }
       const std::string existing = (fs::path(destination) / name).string();
-      if (QFile::moveToTrash(QString::fromStdString(existing))) r = TransferEntry(from, destination, move, *fileOps_);
-      else r = {TTransfer::Failed, std::make_error_code(std::errc::permission_denied).message()};
+      if (QFile::moveToTrash(QString::fromStdString(existing)))
+        r = TransferEntry(from, destination, move, *fileOps_);
+      else
+        r = {TTransfer::Failed, std::make_error_code(std::errc::permission_denied).message()};
     }
     switch (r.Kind) {
-      case TTransfer::Done: break;
+      case TTransfer::Done:
+        break;
       case TTransfer::IntoItself:
         Beep();
         platform::MessageBox(Format(StrId(2248, "A folder cannot go into itself: \"%s\"."), name), StrId(850, "Error"),
@@ -266,14 +267,18 @@ bool TQKTreeView::TransferInto(const std::vector<std::string>& entries, const st
         break;
       case TTransfer::Exists:
       case TTransfer::Failed:
-        platform::MessageBox(Format(StrId(2247, "\"%s\" could not be put into %s: %s.\r\nNothing of it was left there; the source is as it was."),
-                                    name, destination, r.Reason),
-                             StrId(850, "Error"), platform::MB_OK | platform::MB_ICONERROR);
+        platform::MessageBox(
+            Format(
+                StrId(2247,
+                      "\"%s\" could not be put into %s: %s.\r\nNothing of it was left there; the source is as it was."),
+                name, destination, r.Reason),
+            StrId(850, "Error"), platform::MB_OK | platform::MB_ICONERROR);
         break;
       case TTransfer::SourceKept:
-        platform::MessageBox(Format(StrId(2250, "\"%s\" was copied into %s, but could not be removed from where it was: %s."),
-                                    name, destination, r.Reason),
-                             StrId(850, "Error"), platform::MB_OK | platform::MB_ICONWARNING);
+        platform::MessageBox(
+            Format(StrId(2250, "\"%s\" was copied into %s, but could not be removed from where it was: %s."), name,
+                   destination, r.Reason),
+            StrId(850, "Error"), platform::MB_OK | platform::MB_ICONWARNING);
         break;
     }
     all = all && r.Kind == TTransfer::Done;

@@ -131,8 +131,7 @@ std::vector<TTreeNode*> TQKTreeView::DrivesFor(const std::string& path) const {
   return drives;
 }
 
-TTreeNode* TQKTreeView::WalkLabels(TTreeNode* start, const std::vector<std::string>& pieces,
-                                   std::size_t from) const {
+TTreeNode* TQKTreeView::WalkLabels(TTreeNode* start, const std::vector<std::string>& pieces, std::size_t from) const {
   TTreeNode* cur = start;
   for (std::size_t i = from; i < pieces.size() && cur; ++i) {
     TTreeNode* next = nullptr;

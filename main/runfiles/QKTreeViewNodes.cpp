@@ -1,14 +1,13 @@
 // The run-file tree's nodes: reading a branch again from the disk, the
 // selection of one node or several, and the questions asked of a node.
-#include "runfiles/QKTreeView.h"
-
 #include <QApplication>
-
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <unordered_set>
+
+#include "runfiles/QKTreeView.h"
 
 namespace talmik7 {
 

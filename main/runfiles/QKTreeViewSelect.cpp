@@ -5,7 +5,6 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
-
 #include <algorithm>
 #include <filesystem>
 
@@ -127,8 +126,8 @@ void TQKTreeView::DeselectBelow(TTreeNode* node) {
 }
 
 void TQKTreeView::NativePress(QMouseEvent* event, bool keep) {
-  QMouseEvent plain(event->type(), event->position(), event->scenePosition(), event->globalPosition(),
-                    event->button(), event->buttons(), Qt::NoModifier);
+  QMouseEvent plain(event->type(), event->position(), event->scenePosition(), event->globalPosition(), event->button(),
+                    event->buttons(), Qt::NoModifier);
   keepSelection_ = keep;
   QTreeView::mousePressEvent(&plain);
   keepSelection_ = false;
@@ -292,8 +291,10 @@ bool TQKTreeView::SetSelectedHidden(bool hide) {
       last = p;
       continue;
     }
-    if (hide) name = "." + name;
-    else name.erase(0, name.find_first_not_of('.'));
+    if (hide)
+      name = "." + name;
+    else
+      name.erase(0, name.find_first_not_of('.'));
     const fs::path to = from.parent_path() / name;
     std::error_code ec;
     // Never over an entry of that name.
@@ -307,8 +308,10 @@ bool TQKTreeView::SetSelectedHidden(bool hide) {
   }
   const std::string folder = fs::path(paths.front()).parent_path().string();
   RefreshFromPath(folder);
-  if (TTreeNode* again = last.empty() ? nullptr : GetNodeAtPath(last)) FocusNode(again);
-  else if (TTreeNode* parent = GetNodeAtPath(folder)) FocusNode(parent);
+  if (TTreeNode* again = last.empty() ? nullptr : GetNodeAtPath(last))
+    FocusNode(again);
+  else if (TTreeNode* parent = GetNodeAtPath(folder))
+    FocusNode(parent);
   return result;
 }
 

@@ -1,7 +1,6 @@
 #include "runfiles/Renumber.h"
 
 #include <QApplication>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -115,7 +114,8 @@ void Renumber(const Scheme& scheme, std::int32_t n, std::size_t first, const std
         break;
       }
       const std::vector<std::string> takers = scheme.takers(parts, candidate);
-      const bool taken = std::any_of(takers.begin(), takers.end(), [&](const std::string& t) { return names.Exists(t); });
+      const bool taken =
+          std::any_of(takers.begin(), takers.end(), [&](const std::string& t) { return names.Exists(t); });
       if (taken) {
         const bool byMember =
             std::any_of(takers.begin(), takers.end(), [&](const std::string& t) { return ListHolds(list, t); });

@@ -33,8 +33,7 @@ void CollectBaseGroup(const std::string& path, std::vector<std::string>& list);
 // Rename list[first..] from number n on; the list is sorted by name.
 void RenumberByExtension(std::int32_t n, std::size_t first, const std::vector<std::string>& list,
                          TRenumberReport& report);
-void RenumberBySuffix(std::int32_t n, std::size_t first, const std::vector<std::string>& list,
-                      TRenumberReport& report);
+void RenumberBySuffix(std::int32_t n, std::size_t first, const std::vector<std::string>& list, TRenumberReport& report);
 
 // The number an extension gives (".007" -> 7); 0 for any other extension.
 std::int32_t ExtensionNumber(const std::string& extension);

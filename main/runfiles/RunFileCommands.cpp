@@ -10,24 +10,23 @@
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
-
 #include <filesystem>
 #include <optional>
 
 #include "Graphinfo.h"
-#include "ProgramFolder.h"
 #include "Paths.h"
+#include "ProgramFolder.h"
+#include "QtText.h"
 #include "Resource.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
 #include "command/CommandTable.h"
 #include "graph/GphData.h"
-#include "runfiles/QKTreeView.h"
 #include "graph/RunOpenReport.h"
+#include "runfiles/FolderListing.h"
+#include "runfiles/QKTreeView.h"
 #include "runfiles/SampleRunFolder.h"
 #include "runfiles/TreeExpansion.h"
-#include "QtText.h"
-#include "runfiles/FolderListing.h"
 
 namespace talmik7 {
 
@@ -44,11 +43,16 @@ const struct {
   Qt::KeyboardModifiers modifiers;
   TCommand command;
 } kTreeKeys[] = {
-    {Qt::Key_X, Qt::ControlModifier, TCommand::CutAction},     {Qt::Key_Delete, Qt::ShiftModifier, TCommand::CutAction},
-    {Qt::Key_C, Qt::ControlModifier, TCommand::CopyAction},    {Qt::Key_Insert, Qt::ControlModifier, TCommand::CopyAction},
-    {Qt::Key_V, Qt::ControlModifier, TCommand::PasteAction},   {Qt::Key_Insert, Qt::ShiftModifier, TCommand::PasteAction},
-    {Qt::Key_Delete, Qt::NoModifier, TCommand::Delete},        {Qt::Key_F2, Qt::NoModifier, TCommand::Rename},
-    {Qt::Key_F5, Qt::NoModifier, TCommand::RefreshTreeAction}, {Qt::Key_H, Qt::ControlModifier, TCommand::ShowHiddenAction},
+    {Qt::Key_X, Qt::ControlModifier, TCommand::CutAction},
+    {Qt::Key_Delete, Qt::ShiftModifier, TCommand::CutAction},
+    {Qt::Key_C, Qt::ControlModifier, TCommand::CopyAction},
+    {Qt::Key_Insert, Qt::ControlModifier, TCommand::CopyAction},
+    {Qt::Key_V, Qt::ControlModifier, TCommand::PasteAction},
+    {Qt::Key_Insert, Qt::ShiftModifier, TCommand::PasteAction},
+    {Qt::Key_Delete, Qt::NoModifier, TCommand::Delete},
+    {Qt::Key_F2, Qt::NoModifier, TCommand::Rename},
+    {Qt::Key_F5, Qt::NoModifier, TCommand::RefreshTreeAction},
+    {Qt::Key_H, Qt::ControlModifier, TCommand::ShowHiddenAction},
 };
 
 constexpr TCommand kSortCommands[] = {TCommand::SortRunsByName, TCommand::SortRunsByTitle, TCommand::SortRunsByDate,
@@ -113,7 +117,8 @@ void TRunFileCommands::BindCommands() {
   for (TCommand c : kSortCommands) sortGroup->addAction(commands_.Action(c));
   commands_.Action(SortRunsByName)->setChecked(true);
   commands_.Action(RecursiveAction)->setChecked(true);
-  for (TCommand item : {FindRunFile, RefreshTreeAction, NewDir, MapDir}) treeToolBar_->addAction(commands_.Action(item));
+  for (TCommand item : {FindRunFile, RefreshTreeAction, NewDir, MapDir})
+    treeToolBar_->addAction(commands_.Action(item));
 }
 
 void TRunFileCommands::BindTree() {
@@ -158,12 +163,14 @@ void TRunFileCommands::BuildPopupMenu() {
   popupMenu_ = new QMenu(&host_.Window());
   popupMenu_->setObjectName("PopupMenu4");
   using enum TCommand;
-  const std::optional<TCommand> items[] = {LoadRuns,    std::nullopt, NewDir, std::nullopt, CutAction, CopyAction,
-                                           PasteAction, std::nullopt, Delete, Rename,       Renumber, MapDir,
-                                           HideAction,  std::nullopt};
+  const std::optional<TCommand> items[] = {LoadRuns,   std::nullopt, NewDir,       std::nullopt, CutAction,
+                                           CopyAction, PasteAction,  std::nullopt, Delete,       Rename,
+                                           Renumber,   MapDir,       HideAction,   std::nullopt};
   for (const auto& item : items) {
-    if (!item) popupMenu_->addSeparator();
-    else popupMenu_->addAction(commands_.Action(*item));
+    if (!item)
+      popupMenu_->addSeparator();
+    else
+      popupMenu_->addAction(commands_.Action(*item));
   }
   sortRunsByItem_ = popupMenu_->addMenu(QString());
   sortRunsByItem_->setObjectName("SortRunsByItem");
@@ -249,7 +256,9 @@ void TRunFileCommands::SaveTreeExpansion(const std::string& path, bool mapped, c
   talmik7::SaveTreeExpansion(*tree_, path, mapped, mappedName);
 }
 
-int TRunFileCommands::MapPath(const std::string& folder, const std::string& name) { return tree_->MapPath(folder, name); }
+int TRunFileCommands::MapPath(const std::string& folder, const std::string& name) {
+  return tree_->MapPath(folder, name);
+}
 
 void TRunFileCommands::ShowSavedRun(const std::string& path) { tree_->FileAdded(path); }
 
@@ -287,9 +296,9 @@ void TRunFileCommands::TreeError(int code) {
 }
 
 std::string TRunFileCommands::RunFileHintText(const TRunData& run) {
-  std::string text = StrId(220, "Filename:") + " " + run.FileName + "\n" + StrId(221, "Date:") + " " +
-                     run.DateText + "\n" + StrId(222, "Run Type:") + " " + run.Code + "\n" +
-                     StrId(223, "Title:") + " " + run.Title + "\n" + StrId(224, "Notes:") + " " + run.Notes;
+  std::string text = StrId(220, "Filename:") + " " + run.FileName + "\n" + StrId(221, "Date:") + " " + run.DateText +
+                     "\n" + StrId(222, "Run Type:") + " " + run.Code + "\n" + StrId(223, "Title:") + " " + run.Title +
+                     "\n" + StrId(224, "Notes:") + " " + run.Notes;
   QString q = Q(text);
   if (q.size() > 500) q = q.left(497) + "...";
   return q.toStdString();
@@ -421,8 +430,10 @@ bool TRunFileCommands::TreeKey(const QKeyEvent& key) {
     // The commands are enabled as the tree's menu would show them now.
     UpdateTreeMenu(tree_->Selected());
     QAction* action = commands_.Action(k.command);
-    if (action->isEnabled()) action->trigger();
-    else QApplication::beep();
+    if (action->isEnabled())
+      action->trigger();
+    else
+      QApplication::beep();
     return true;
   }
   return false;

@@ -2,24 +2,23 @@
 // menu, Load Runs of the run-file tree and dropped files.
 #include <QAction>
 #include <QApplication>
-
 #include <algorithm>
 #include <filesystem>
 #include <set>
 
+#include "QtText.h"
 #include "Resource.h"
 #include "SettingsKeys.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
 #include "command/CommandTable.h"
 #include "graph/FileOpenPreview.h"
+#include "graph/RunOpenReport.h"
+#include "runfiles/FolderListing.h"
 #include "runfiles/OpenDialogEx.h"
 #include "runfiles/QKTreeView.h"
 #include "runfiles/RunFileCommands.h"
-#include "graph/RunOpenReport.h"
 #include "runfiles/SampleRunFolder.h"
-#include "QtText.h"
-#include "runfiles/FolderListing.h"
 
 namespace talmik7 {
 
@@ -60,8 +59,10 @@ void TRunFileCommands::OpenRuns(const std::vector<std::string>& paths, TRunOpenR
       continue;
     }
     const int check = CheckForRunFile(p.c_str());
-    if (check != 0) report.Failed(p, check);
-    else runs.push_back(p);
+    if (check != 0)
+      report.Failed(p, check);
+    else
+      runs.push_back(p);
   }
   host_.AddRunsToGraph(runs, report);
 }

@@ -2,20 +2,19 @@
 // folders, rename, delete, map, cut/copy/paste and hiding entries.
 #include <QAction>
 #include <QApplication>
-
 #include <filesystem>
 
+#include "QtText.h"
 #include "Resource.h"
 #include "SettingsWrite.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
 #include "command/CommandTable.h"
 #include "graph/GphData.h"
+#include "runfiles/FolderListing.h"
 #include "runfiles/QKTreeView.h"
 #include "runfiles/Renumber.h"
 #include "runfiles/RunFileCommands.h"
-#include "QtText.h"
-#include "runfiles/FolderListing.h"
 
 namespace talmik7 {
 
@@ -72,8 +71,10 @@ void TRunFileCommands::RenumberSelection() {
   TRenumberMessages messages;
   const bool recursive = commands_.Action(TCommand::RecursiveAction)->isChecked();
   for (const std::string& p : paths) {
-    if (FolderExists(p)) RenumberFolderTree(p, recursive, messages);
-    else RenumberRunFile(p, messages);
+    if (FolderExists(p))
+      RenumberFolderTree(p, recursive, messages);
+    else
+      RenumberRunFile(p, messages);
   }
   tree_->Refresh();
   host_.SetStatusText(Qt::black, Q(StrId(536, "Done Renumbering.")), 0);
@@ -85,8 +86,8 @@ void TRunFileCommands::NewFolder() {
   if (!target || !(target->Data.IsFolder || target->Data.IsDrive)) return;
   const std::string name = StrId(191, "New Folder");
   if (!tree_->AddNewDirectory(target, name)) {
-    platform::MessageBox(StrId(198, "Unable to create the folder") + " '" + name + "'.",
-                         StrId(192, "TreeView Error"), platform::MB_OK);
+    platform::MessageBox(StrId(198, "Unable to create the folder") + " '" + name + "'.", StrId(192, "TreeView Error"),
+                         platform::MB_OK);
   }
 }
 
@@ -144,8 +145,10 @@ void TRunFileCommands::HideOrShow() {
     const fs::path from(p);
     std::string name = from.filename().string();
     if (name.empty() || hide == name.starts_with('.')) continue;
-    if (hide) name = "." + name;
-    else name.erase(0, name.find_first_not_of('.'));
+    if (hide)
+      name = "." + name;
+    else
+      name.erase(0, name.find_first_not_of('.'));
     const std::string to = (from.parent_path() / name).string();
     std::error_code ec;
     if (!name.empty() && !fs::exists(fs::symlink_status(from, ec)) && fs::exists(fs::symlink_status(to, ec)))

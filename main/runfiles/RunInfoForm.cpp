@@ -13,14 +13,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "UnitRecords.h"
+#include "QtText.h"
 #include "Resource.h"
 #include "Solmet32.h"
+#include "UnitRecords.h"
 #include "UserPrompt.h"
 #include "export/ExportText.h"
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
-#include "QtText.h"
 
 namespace talmik7::runfiles {
 

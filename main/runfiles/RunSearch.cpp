@@ -1,11 +1,10 @@
 #include "runfiles/RunSearch.h"
 
+#include <sys/stat.h>
+
 #include <QDate>
 #include <QPromise>
 #include <QThreadPool>
-
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -65,10 +64,14 @@ QDate DateOf(double dateTime) { return kDayZero.addDays(static_cast<qint64>(std:
 double TimeOfFile(const TRunData& run, TSearchDateKind kind, bool& known) {
   known = true;
   switch (kind) {
-    case TSearchDateKind::Created: return run.CreateTime;
-    case TSearchDateKind::Accessed: return run.AccessTime;
-    case TSearchDateKind::Modified: return run.WriteTime;
-    case TSearchDateKind::Unknown: break;
+    case TSearchDateKind::Created:
+      return run.CreateTime;
+    case TSearchDateKind::Accessed:
+      return run.AccessTime;
+    case TSearchDateKind::Modified:
+      return run.WriteTime;
+    case TSearchDateKind::Unknown:
+      break;
   }
   known = false;
   return 0.0;
@@ -161,9 +164,12 @@ bool PassesDateTest(const TRunSearchCriteria& c, double fileTime) {
       const QDate threshold = today.addMonths(-std::max(0, c.Months));
       return day >= static_cast<double>(kDayZero.daysTo(threshold));
     }
-    case TSearchDateRange::LastDays: return day > c.Now - std::max(0, c.Days);
-    case TSearchDateRange::Between: return c.Low <= day && c.High >= day;
-    case TSearchDateRange::None: break;
+    case TSearchDateRange::LastDays:
+      return day > c.Now - std::max(0, c.Days);
+    case TSearchDateRange::Between:
+      return c.Low <= day && c.High >= day;
+    case TSearchDateRange::None:
+      break;
   }
   return false;
 }

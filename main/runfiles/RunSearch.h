@@ -3,13 +3,13 @@
 // and where it is from a shared record and stops it through a flag.
 #pragma once
 
+#include <QFuture>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <QFuture>
 #include <vector>
 
 namespace talmik7::runfiles {
@@ -25,11 +25,11 @@ enum class TSearchDateKind { Created, Accessed, Modified, Unknown };
 enum class TSearchDateRange { None, LastMonths, LastDays, Between };
 
 struct TRunSearchCriteria {
-  std::string Folder;       // where the walk starts
+  std::string Folder;  // where the walk starts
   std::string NameMask = "*.*";
-  std::string Title;        // contained in the title (any case); empty: any title
+  std::string Title;  // contained in the title (any case); empty: any title
   bool SearchNotes = false;
-  std::string Notes;        // contained in the notes when SearchNotes
+  std::string Notes;  // contained in the notes when SearchNotes
   bool SearchDates = false;
   TSearchDateKind DateKind = TSearchDateKind::Created;
   TSearchDateRange Range = TSearchDateRange::LastMonths;
@@ -55,8 +55,8 @@ void SplitSearchMask(const std::string& typed, const std::string& startFolder, s
 // One run file found.
 struct TFoundRun {
   std::string Path;
-  std::string Name;      // file name
-  std::string Folder;    // folder with its trailing "/"
+  std::string Name;    // file name
+  std::string Folder;  // folder with its trailing "/"
   std::string Title;
   std::string Code;      // run type
   std::string DateText;  // creation time, "MM/DD/YYYY - hh:mm"

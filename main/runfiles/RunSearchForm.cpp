@@ -24,10 +24,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "QtText.h"
 #include "Resource.h"
 #include "runfiles/FolderListing.h"
 #include "vcl/Fonts.h"
-#include "QtText.h"
 
 namespace talmik7::runfiles {
 
@@ -166,9 +166,10 @@ TRunSearchForm::TRunSearchForm(QWidget* owner, TRunSearchHost& host, const std::
 
   connect(searchNowBtn, &QPushButton::clicked, this, [this] { searchNowBtnClick(); });
   connect(stopSearchBtn, &QPushButton::clicked, this, [this] { stopSearchBtnClick(); });
-  connect(advancedSearchBtn, &QPushButton::clicked, this, [this] { advancedGroup->setVisible(!advancedGroup->isVisible()); });
-  for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{notesCheck, dateCheck, inLastMonthsRadio,
-                                                                    inLastDaysRadio, betweenRadio})
+  connect(advancedSearchBtn, &QPushButton::clicked, this,
+          [this] { advancedGroup->setVisible(!advancedGroup->isVisible()); });
+  for (QAbstractButton* b :
+       std::initializer_list<QAbstractButton*>{notesCheck, dateCheck, inLastMonthsRadio, inLastDaysRadio, betweenRadio})
     connect(b, &QAbstractButton::toggled, this, [this] { UpdateEnabled(); });
   connect(driveCombo, &QComboBox::activated, this, [this] { driveComboChange(); });
   connect(LoadRun1, &QAction::triggered, this, [this] { LoadRun1Click(); });
@@ -303,9 +304,8 @@ void TRunSearchForm::Finish() {
   active_ = false;
   if (FoundCount > 0) {
     const bool stopped = search_.StopRequested();
-    StatusBar1->showMessage(QString::number(FoundCount) +
-                            Q(stopped ? StrId(1131, " Found - Search Ended By User.")
-                                      : StrId(1128, " Found - Search Complete.")));
+    StatusBar1->showMessage(QString::number(FoundCount) + Q(stopped ? StrId(1131, " Found - Search Ended By User.")
+                                                                    : StrId(1128, " Found - Search Complete.")));
   } else {
     auto* none = new QTreeWidgetItem(ListView1);
     none->setText(kRun, Q(StrId(1129, "No Files Found!")));

@@ -5,7 +5,6 @@
 
 #include <QDateTime>
 #include <QDialog>
-
 #include <functional>
 #include <memory>
 #include <string>

@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "SettingsKeys.h"
 #include "runfiles/QKTreeView.h"
 #include "runfiles/RunFileSettings.h"
-#include "SettingsKeys.h"
 
 namespace talmik7 {
 

@@ -30,23 +30,39 @@ bool TKeyLatch::Down(TKey key) const { return key != TKey::Count && held_[Index(
 
 TKey KeyFromQt(int qtKey) {
   switch (qtKey) {
-    case Qt::Key_Right: return TKey::Right;
-    case Qt::Key_Tab: return TKey::Tab;
-    case Qt::Key_Left: return TKey::Left;
-    case Qt::Key_Up: return TKey::Up;
-    case Qt::Key_Down: return TKey::Down;
-    case Qt::Key_PageDown: return TKey::PageDown;
-    case Qt::Key_PageUp: return TKey::PageUp;
-    case Qt::Key_Escape: return TKey::Escape;
-    case Qt::Key_Space: return TKey::Space;
-    case Qt::Key_B: return TKey::B;
+    case Qt::Key_Right:
+      return TKey::Right;
+    case Qt::Key_Tab:
+      return TKey::Tab;
+    case Qt::Key_Left:
+      return TKey::Left;
+    case Qt::Key_Up:
+      return TKey::Up;
+    case Qt::Key_Down:
+      return TKey::Down;
+    case Qt::Key_PageDown:
+      return TKey::PageDown;
+    case Qt::Key_PageUp:
+      return TKey::PageUp;
+    case Qt::Key_Escape:
+      return TKey::Escape;
+    case Qt::Key_Space:
+      return TKey::Space;
+    case Qt::Key_B:
+      return TKey::B;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return TKey::Enter;
-    case Qt::Key_D: return TKey::D;
-    case Qt::Key_Control: return TKey::Ctrl;
-    case Qt::Key_L: return TKey::L;
-    case Qt::Key_F5: return TKey::F5;
-    default: return TKey::Count;
+    case Qt::Key_Enter:
+      return TKey::Enter;
+    case Qt::Key_D:
+      return TKey::D;
+    case Qt::Key_Control:
+      return TKey::Ctrl;
+    case Qt::Key_L:
+      return TKey::L;
+    case Qt::Key_F5:
+      return TKey::F5;
+    default:
+      return TKey::Count;
   }
 }
 

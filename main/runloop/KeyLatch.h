@@ -4,30 +4,12 @@
 #pragma once
 
 #include <QObject>
-
 #include <array>
 #include <cstddef>
 
 namespace talmik7::makerun {
 
-enum class TKey {
-  Right,
-  Tab,
-  Left,
-  Up,
-  Down,
-  PageDown,
-  PageUp,
-  Escape,
-  Space,
-  B,
-  Enter,
-  D,
-  Ctrl,
-  L,
-  F5,
-  Count
-};
+enum class TKey { Right, Tab, Left, Up, Down, PageDown, PageUp, Escape, Space, B, Enter, D, Ctrl, L, F5, Count };
 
 class TKeyLatch {
  public:

@@ -30,8 +30,7 @@ std::string RunTimerText(std::uint32_t elapsedMs) {
   return text;
 }
 
-TRunLoop::TRunLoop(TMakeRun& run, TAcqLibrary& library, platform::Clock& clock, TKeyLatch& keys,
-                   TRunLoopHost& host)
+TRunLoop::TRunLoop(TMakeRun& run, TAcqLibrary& library, platform::Clock& clock, TKeyLatch& keys, TRunLoopHost& host)
     : run_(run),
       lib_(library),
       clock_(clock),
@@ -40,8 +39,8 @@ TRunLoop::TRunLoop(TMakeRun& run, TAcqLibrary& library, platform::Clock& clock, 
       direct_(std::make_unique<TDirectUpdates>(library)),
       updates_(*direct_) {}
 
-TRunLoop::TRunLoop(TMakeRun& run, TAcqLibrary& library, platform::Clock& clock, TKeyLatch& keys,
-                   TRunLoopHost& host, TLiveUpdates& updates)
+TRunLoop::TRunLoop(TMakeRun& run, TAcqLibrary& library, platform::Clock& clock, TKeyLatch& keys, TRunLoopHost& host,
+                   TLiveUpdates& updates)
     : run_(run), lib_(library), clock_(clock), keys_(keys), host_(host), updates_(updates) {}
 
 TRunLoop::~TRunLoop() = default;
@@ -114,12 +113,23 @@ void TRunLoop::Tick() {
 
   if (FRunState < Armed || FRunState > Saving) FRunState = ShowingMessages;
   switch (FRunState) {
-    case Armed: StepArmed(r, keys); break;
-    case Sampling: StepSampling(r, keys); break;
-    case ShowingResult: StepShowingResult(r); break;
-    case ShowingMessages: StepShowingMessages(r); break;
-    case HardStop: StepHardStop(r); break;
-    default: break;
+    case Armed:
+      StepArmed(r, keys);
+      break;
+    case Sampling:
+      StepSampling(r, keys);
+      break;
+    case ShowingResult:
+      StepShowingResult(r);
+      break;
+    case ShowingMessages:
+      StepShowingMessages(r);
+      break;
+    case HardStop:
+      StepHardStop(r);
+      break;
+    default:
+      break;
   }
   // A nested tick may have stopped the loop while a window was shown.
   if (FRunState == Stopped || !FConnected) return;
@@ -204,9 +214,8 @@ void TRunLoop::StepSampling(int r, bool keys) {
     }
     return;
   }
-  const bool stopWanted = r == kSampleButton || EmergencyBrakeEngaged() ||
-                          (keys && keys_.Pressed(TKey::Enter)) || FAutoStop ||
-                          !host_.ActionChecked(TRunAction::Sample);
+  const bool stopWanted = r == kSampleButton || EmergencyBrakeEngaged() || (keys && keys_.Pressed(TKey::Enter)) ||
+                          FAutoStop || !host_.ActionChecked(TRunAction::Sample);
   if (!stopWanted) return;
   EndSampling(true, TEndCause::Stop);
 }
@@ -219,8 +228,7 @@ void TRunLoop::StepSaving() {
   if (FRunState != Saving) return;
   // Progress: the seconds the box has been sending the run so far.
   const std::uint32_t seconds = (clock_.TickCount() - FSaveStartTime) / 1000;
-  SetMessageText(clBlack, clLime, StrId(2465, "Saving the run...") + " " + std::to_string(seconds) + " s",
-                 kMessageBar);
+  SetMessageText(clBlack, clLime, StrId(2465, "Saving the run...") + " " + std::to_string(seconds) + " s", kMessageBar);
 }
 
 bool TRunLoop::SaveAttemptDone(const TRunEndResult& result) {
@@ -237,8 +245,7 @@ bool TRunLoop::SaveAttemptDone(const TRunEndResult& result) {
   if (result.saved == kSaveComplete || result.saved == kSavePartial) {
     FLastRunPath = path;
     SetMessageText(clBlack, clBtnFace,
-                   std::filesystem::path(path).filename().string() + " " + StrId(409, "has been saved."),
-                   kMessageBar);
+                   std::filesystem::path(path).filename().string() + " " + StrId(409, "has been saved."), kMessageBar);
     // The tree and the next run's name each look through the run's folder:
     // steps of their own after this tick. Both are done before the next
     // tick, so before another run can start.
@@ -252,8 +259,9 @@ bool TRunLoop::SaveAttemptDone(const TRunEndResult& result) {
       // The electronics failed during the save: what came is kept, and
       // the operator is told where at once (the lost link that follows
       // drops the queued messages).
-      host_.ShowErrorBox(StrId(406, "Error saving run!") + "  " + StrId(2456, "Part of the run was kept in") + " " + path,
-                         StrId(526, "Dive Electronics Error"));
+      host_.ShowErrorBox(
+          StrId(406, "Error saving run!") + "  " + StrId(2456, "Part of the run was kept in") + " " + path,
+          StrId(526, "Dive Electronics Error"));
       SavingDone(3);
     } else if (FSaveRenamed) {
       // Saved under another name than the one shown: the operator is told.
@@ -445,8 +453,8 @@ void TRunLoop::StopRunLoop() {
 }
 
 void TRunLoop::FlushKeyStates() {
-  for (TKey key : {TKey::Right, TKey::Tab, TKey::Left, TKey::Up, TKey::Down, TKey::PageDown, TKey::PageUp,
-                   TKey::Escape, TKey::Space, TKey::B, TKey::Enter, TKey::D, TKey::Ctrl, TKey::L, TKey::F5}) {
+  for (TKey key : {TKey::Right, TKey::Tab, TKey::Left, TKey::Up, TKey::Down, TKey::PageDown, TKey::PageUp, TKey::Escape,
+                   TKey::Space, TKey::B, TKey::Enter, TKey::D, TKey::Ctrl, TKey::L, TKey::F5}) {
     keys_.Pressed(key);
   }
 }

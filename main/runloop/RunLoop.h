@@ -19,8 +19,8 @@
 
 #include "Clock.h"
 #include "acqlib/AcqLibrary.h"
-#include "runloop/KeyLatch.h"
 #include "acqlib/LiveUpdates.h"
+#include "runloop/KeyLatch.h"
 #include "runloop/MessageQueue.h"
 #include "runloop/RunLoopHost.h"
 #include "vcl/Colors.h"
@@ -62,8 +62,7 @@ inline constexpr int kSaveAttempts = 3;
 class TRunLoop {
  public:
   // Each tick makes its live update itself.
-  TRunLoop(TMakeRun& run, TAcqLibrary& library, platform::Clock& clock, TKeyLatch& keys,
-           TRunLoopHost& host);
+  TRunLoop(TMakeRun& run, TAcqLibrary& library, platform::Clock& clock, TKeyLatch& keys, TRunLoopHost& host);
   // Each tick takes the newest update that `updates` completed.
   TRunLoop(TMakeRun& run, TAcqLibrary& library, platform::Clock& clock, TKeyLatch& keys, TRunLoopHost& host,
            TLiveUpdates& updates);

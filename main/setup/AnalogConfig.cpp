@@ -13,21 +13,20 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableWidget>
-
 #include <cmath>
 #include <system_error>
 
 #include "Graphinfo.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
+#include "QtText.h"
 #include "Registry.h"
-#include "SettingsWrite.h"
 #include "Resource.h"
+#include "SettingsWrite.h"
 #include "UserPrompt.h"
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
-#include "QtText.h"
 
 namespace talmik7 {
 
@@ -52,7 +51,9 @@ std::string FormatTableValue(double value, double first, double last) {
   return FormatFloat(m >= 100.0 ? "0" : (m >= 10.0 ? "0.0" : "0.00"), value);
 }
 
-std::string AnalogInputName(int tab) { return std::to_string((static_cast<std::uint32_t>(tab) << 16) + ChannelType::Analog); }
+std::string AnalogInputName(int tab) {
+  return std::to_string((static_cast<std::uint32_t>(tab) << 16) + ChannelType::Analog);
+}
 
 bool TAnalogTableSettings::Load(int tab, AnalogChannel& channel) {
   return channel.LoadFromRegistry(AnalogChannel::kAuxiliaryKey, AnalogInputName(tab));
@@ -221,7 +222,8 @@ TFormAnalogConfig::TFormAnalogConfig(TAnalogTableStore& tables, QWidget* owner) 
   ButtonOK->setDefault(true);
   ButtonCancel = new QPushButton(this);
   ButtonCancel->setObjectName("ButtonCancel");
-  for (QPushButton* b : {ButtonLoadSensor, ButtonSaveSensor, ButtonSensorHelper, ButtonCancel}) b->setAutoDefault(false);
+  for (QPushButton* b : {ButtonLoadSensor, ButtonSaveSensor, ButtonSensorHelper, ButtonCancel})
+    b->setAutoDefault(false);
   buttons->addWidget(ButtonOK);
   buttons->addWidget(ButtonCancel);
   layout->addLayout(buttons);
@@ -273,7 +275,8 @@ void TFormAnalogConfig::FormShow() {
     }
   }
   if (TabControlChannels->count() == 0) {
-    for (int i = 1; i <= kInputsWithoutList; ++i) TabControlChannels->addTab(Q(std::string(analog ? analog : "") + " " + std::to_string(i)));
+    for (int i = 1; i <= kInputsWithoutList; ++i)
+      TabControlChannels->addTab(Q(std::string(analog ? analog : "") + " " + std::to_string(i)));
   }
   Channels.assign(static_cast<std::size_t>(TabControlChannels->count()), AnalogChannel());
   for (std::size_t i = 0; i < Channels.size(); ++i) {
@@ -452,8 +455,8 @@ void TFormAnalogConfig::ButtonHelperClick() {
 
 void TFormAnalogConfig::CheckBoxEnabledClick() {
   const bool on = CheckBoxEnabled->isChecked();
-  for (QWidget* w : std::initializer_list<QWidget*>{NameEdit, StringGrid1, ButtonLoadSensor, ButtonSaveSensor,
-                                                    ButtonSensorHelper})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{NameEdit, StringGrid1, ButtonLoadSensor, ButtonSaveSensor, ButtonSensorHelper})
     w->setEnabled(on);
 }
 

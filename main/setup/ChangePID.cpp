@@ -14,14 +14,14 @@
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "PidGains.h"
+#include "QtText.h"
 #include "Registry.h"
-#include "SettingsWrite.h"
 #include "Resource.h"
+#include "SettingsWrite.h"
 #include "UserPrompt.h"
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
-#include "QtText.h"
 
 namespace talmik7 {
 
@@ -105,7 +105,8 @@ TChangePIDForm::TChangePIDForm(TMakeRun* record, TPidGainStore& gains, QWidget* 
   CoefCEdit = new QLineEdit(CoefGroup);
   CoefCEdit->setObjectName("CoefCEdit");
   int row = 1;
-  for (auto [l, e] : {std::pair{PropLabel, CoefAEdit}, std::pair{IntLabel, CoefBEdit}, std::pair{DiffLabel, CoefCEdit}}) {
+  for (auto [l, e] :
+       {std::pair{PropLabel, CoefAEdit}, std::pair{IntLabel, CoefBEdit}, std::pair{DiffLabel, CoefCEdit}}) {
     coef->addWidget(l, row, 0);
     coef->addWidget(e, row++, 1);
   }

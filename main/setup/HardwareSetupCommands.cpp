@@ -7,16 +7,15 @@
 #include "Makeruninfo.h"
 #include "Resource.h"
 #include "UserPrompt.h"
+#include "acqlib/AcqLibrary.h"
 #include "command/CommandTable.h"
 #include "setup/AnalogConfig.h"
 #include "setup/ChangePID.h"
 #include "setup/StackInfo.h"
-#include "acqlib/AcqLibrary.h"
 
 namespace talmik7 {
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 THardwareSetupCommands::THardwareSetupCommands(THardwareSetupHost& host, TCommandTable& commands, QObject* owner)
     : QObject(owner), host_(host) {
@@ -43,7 +42,8 @@ void THardwareSetupCommands::AnalogConfigActionExecute() {
       run.hardwareList.front()->channels.empty())
     return;
   bool present = false;
-  for (const auto& ch : run.hardwareList.front()->channels) present = present || (ch->id & 0xFFFFu) == ChannelType::Analog;
+  for (const auto& ch : run.hardwareList.front()->channels)
+    present = present || (ch->id & 0xFFFFu) == ChannelType::Analog;
   if (!present) {
     platform::MessageBox(StrId(554, "Auxiliary module not present."), "", platform::MB_OK);
     return;
@@ -96,7 +96,8 @@ double THardwareSetupCommands::Calibrate(std::uint32_t operation, double value, 
 void THardwareSetupCommands::ReadTorqueCell(double* torque, std::uint8_t cell) {
   if (!host_.Connected() || torque == nullptr) return;
   TMakeRun& run = host_.Run();
-  const std::int32_t i = run.FindChannel(static_cast<std::int32_t>((std::uint32_t{cell} << 16) + ChannelType::MeasuredTorque));
+  const std::int32_t i =
+      run.FindChannel(static_cast<std::int32_t>((std::uint32_t{cell} << 16) + ChannelType::MeasuredTorque));
   if (i >= 0 && run.channelIndex[static_cast<std::size_t>(i)] != nullptr)
     *torque = run.channelIndex[static_cast<std::size_t>(i)]->value;
 }

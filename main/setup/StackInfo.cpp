@@ -8,14 +8,14 @@
 #include <QShowEvent>
 
 #include "AcqSysType.h"
-#include "UnitRecords.h"
 #include "AcqSystem.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
+#include "QtText.h"
 #include "Resource.h"
+#include "UnitRecords.h"
 #include "vcl/Fonts.h"
 #include "vcl/Numbers.h"
-#include "QtText.h"
 
 namespace talmik7 {
 
@@ -45,13 +45,16 @@ bool ExtendedBraking(const TMakeRun& run) {
 
 TBrakeInfo BrakeInfo(const TMakeRun& run) {
   switch (run.brakeConfig) {
-    case 0: return {StrId(1444, "Eddy Current Brake and Digital Air Brake"), kEddyOrDigitalLimit};
-    case 1: return {StrId(1445, "Eddy Current Brake"), kEddyOrDigitalLimit};
+    case 0:
+      return {StrId(1444, "Eddy Current Brake and Digital Air Brake"), kEddyOrDigitalLimit};
+    case 1:
+      return {StrId(1445, "Eddy Current Brake"), kEddyOrDigitalLimit};
     case 2:
       return {ExtendedBraking(run) ? StrId(1449, "Digital Air Brake and Extended Braking")
                                    : StrId(1446, "Digital Air Brake"),
               kEddyOrDigitalLimit};
-    default: return {StrId(1447, "Proportional Air Brake"), kProportionalAirLimit};
+    default:
+      return {StrId(1447, "Proportional Air Brake"), kProportionalAirLimit};
   }
 }
 
@@ -138,7 +141,8 @@ void TStackInfoForm::FormShow() {
   BrakeTypeValue->setText(Q(brake.text));
   double scale = 1.8, offset = 32.0;
   std::string unitName = "F";
-  if (Units != nullptr && static_cast<std::size_t>(UnitType::Temperature) < Units->size() && (*Units)[UnitType::Temperature]) {
+  if (Units != nullptr && static_cast<std::size_t>(UnitType::Temperature) < Units->size() &&
+      (*Units)[UnitType::Temperature]) {
     const TUnit& u = *(*Units)[UnitType::Temperature];
     scale = u.scale;
     offset = u.offset;

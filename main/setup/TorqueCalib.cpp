@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
-
 #include <cmath>
 
 #include "Clock.h"
+#include "QtText.h"
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "gauges/Gauge.h"
@@ -19,7 +19,6 @@
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
-#include "QtText.h"
 
 namespace talmik7 {
 
@@ -130,21 +129,26 @@ void TTorqueCalibForm::FormShow() {
   GroupBox2->setTitle(Q(StrId(1353, "Calibrating")));
   GroupBox3->setTitle(Q(StrId(1354, "Span Calibration")));
   GroupBox4->setTitle(Q(StrId(1355, "Calibration is complete.")));
-  Label5->setText(Q(StrId(1356, "Enter the number stamped on the calibration arm extension. (NOTE: If you don't "
-                                "have enough room to install the extension, use the number stamped on the main "
-                                "bar.)  If the number shown below matches the calibration arm, then press next "
-                                "to continue.")));
-  Label4->setText(Q(StrId(1357, "The hardware is now zeroing all torque cells.  If the unit does not calibrate, "
-                                "recheck the setup and retry.  This process should only take a few moments.")));
+  Label5->setText(Q(StrId(1356,
+                          "Enter the number stamped on the calibration arm extension. (NOTE: If you don't "
+                          "have enough room to install the extension, use the number stamped on the main "
+                          "bar.)  If the number shown below matches the calibration arm, then press next "
+                          "to continue.")));
+  Label4->setText(Q(StrId(1357,
+                          "The hardware is now zeroing all torque cells.  If the unit does not calibrate, "
+                          "recheck the setup and retry.  This process should only take a few moments.")));
   Label1->setText(Q(StrId(1359, "Remove the calibration arm and mass if installed.")));
   Label2->setText(Q(StrId(1360, "The brake must be off.")));
   Label3->setText(Q(StrId(1361, "All drums should be stopped, but free to rotate.")));
-  Label12->setText(Q(StrId(1362, "Press previous to calibrate a different torque cell.  Otherwise, remove the "
-                                 "calibration arm and mass.  You are now ready to use your dyno.")));
-  Label8->setText(Q(StrId(1363, "This step is optional.  It is only required periodically.  If you do not wish "
-                                "to perform this step press Finish.")));
-  Label10->setText(Q(StrId(1364, "Please install the calibration arm and place the mass on the peg.  Press next "
-                                 "to finish the calibration procedure.")));
+  Label12->setText(Q(StrId(1362,
+                           "Press previous to calibrate a different torque cell.  Otherwise, remove the "
+                           "calibration arm and mass.  You are now ready to use your dyno.")));
+  Label8->setText(Q(StrId(1363,
+                          "This step is optional.  It is only required periodically.  If you do not wish "
+                          "to perform this step press Finish.")));
+  Label10->setText(Q(StrId(1364,
+                           "Please install the calibration arm and place the mass on the peg.  Press next "
+                           "to finish the calibration procedure.")));
   Label6->setText(Q(StrId(1369, "Select Torque Cell:")));
   ButtonPrevious->setText(Q("< " + StrId(1365, "Previous")));
   ButtonNext->setText(Q(StrId(1366, "Next") + " >"));
@@ -168,11 +172,10 @@ void TTorqueCalibForm::FormShow() {
 void TTorqueCalibForm::ShowStep() {
   // Plain functions: the sanitizer build misreads a table of member pointers.
   using Routine = void (*)(TTorqueCalibForm&);
-  static constexpr Routine kRoutines[] = {[](TTorqueCalibForm& f) { f.ShowZeroPage(); },
-                                          [](TTorqueCalibForm& f) { f.RunZeroing(); },
-                                          [](TTorqueCalibForm& f) { f.ShowMassPage(); },
-                                          [](TTorqueCalibForm& f) { f.ShowSpanPage(); },
-                                          [](TTorqueCalibForm& f) { f.RunSpan(); }};
+  static constexpr Routine kRoutines[] = {
+      [](TTorqueCalibForm& f) { f.ShowZeroPage(); }, [](TTorqueCalibForm& f) { f.RunZeroing(); },
+      [](TTorqueCalibForm& f) { f.ShowMassPage(); }, [](TTorqueCalibForm& f) { f.ShowSpanPage(); },
+      [](TTorqueCalibForm& f) { f.RunSpan(); }};
   if (step_ < std::size(kRoutines)) kRoutines[step_](*this);
 }
 
@@ -222,8 +225,7 @@ void TTorqueCalibForm::RunZeroing() {
     } else {
       host_.Calibrate(kStopZero, 0.0, i);
       failed_ = 1;
-      platform::MessageBox("Module " + std::to_string(i + 1) + " - Calibration failed.", "Error",
-                           platform::MB_OK);
+      platform::MessageBox("Module " + std::to_string(i + 1) + " - Calibration failed.", "Error", platform::MB_OK);
     }
     unsetCursor();
   }
@@ -296,8 +298,10 @@ void TTorqueCalibForm::TorqueTimerTimer() {
   host_.ReadTorqueCell(&torque_, cell_);
   torque_ = std::fabs(torque_);
   const double max = TorqueGauge->MaximumValue();
-  if (torque_ > max) TorqueGauge->SetMaxValue(torque_);
-  else if (max > kGaugeFloor && torque_ < max) TorqueGauge->SetMaxValue(torque_ > kGaugeFloor ? torque_ : kGaugeFloor);
+  if (torque_ > max)
+    TorqueGauge->SetMaxValue(torque_);
+  else if (max > kGaugeFloor && torque_ < max)
+    TorqueGauge->SetMaxValue(torque_ > kGaugeFloor ? torque_ : kGaugeFloor);
   TorqueGauge->SetValue(torque_);
 }
 

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QDialog>
-
 #include <cstdint>
 
 class QComboBox;
@@ -39,7 +38,13 @@ class TTorqueCalibForm : public QDialog {
   enum Step : std::uint32_t { kZeroPage, kZeroing, kMassPage, kSpanPage, kComplete };
   // The library's operations.
   enum Operation : std::uint32_t {
-    kStartZero = 0, kStatus = 1, kStopZero = 3, kSpan = 4, kStoreZero = 5, kReadMass = 6, kWriteMass = 7
+    kStartZero = 0,
+    kStatus = 1,
+    kStopZero = 3,
+    kSpan = 4,
+    kStoreZero = 5,
+    kReadMass = 6,
+    kWriteMass = 7
   };
   // Zeroing of a cell: at most this many status queries, this far apart.
   static constexpr int kStatusPolls = 50;

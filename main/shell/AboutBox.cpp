@@ -8,12 +8,12 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "ShellResources.h"
 #include "ProgramFolder.h"
-#include "Resource.h"
-#include "vcl/Fonts.h"
-#include "Versioninfo.h"
 #include "QtText.h"
+#include "Resource.h"
+#include "ShellResources.h"
+#include "Versioninfo.h"
+#include "vcl/Fonts.h"
 
 namespace talmik7::shell {
 
@@ -90,8 +90,8 @@ void TAboutBox::FormShow() {
   const struct {
     QLabel* label;
     const char* file;
-  } libraries[] = {{KavrinVersion, "libKavrin32.so"}, {ResourceVersion, "libResource.so"},
-                   {SolmetVersion, "libSolmet32.so"}};
+  } libraries[] = {
+      {KavrinVersion, "libKavrin32.so"}, {ResourceVersion, "libResource.so"}, {SolmetVersion, "libSolmet32.so"}};
   for (const auto& lib : libraries) {
     lib.label->setText(QString(lib.file) + " " + version + Q(VersionTextOfFile(lib.file)));
   }

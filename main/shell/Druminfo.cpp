@@ -5,13 +5,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
-
 #include <algorithm>
 
+#include "QtText.h"
 #include "Resource.h"
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
-#include "QtText.h"
 
 namespace talmik7::shell {
 
@@ -42,7 +41,9 @@ TDrumInfoForm::TDrumInfoForm(QWidget* owner) : QDialog(owner) {
   setWindowTitle(Q(StrId(1050, "Drum Information")));
 }
 
-void TDrumInfoForm::SetDrumCount(int n) { drums_.assign(static_cast<std::size_t>(std::max(0, n)), ConfigRecordBytes{}); }
+void TDrumInfoForm::SetDrumCount(int n) {
+  drums_.assign(static_cast<std::size_t>(std::max(0, n)), ConfigRecordBytes{});
+}
 
 void TDrumInfoForm::SetDrum(int i, const ConfigRecordBytes& record) {
   if (i < 0 || i >= DrumCount()) return;
@@ -63,9 +64,8 @@ void TDrumInfoForm::FormShow() {
   int groupHeight = 0;
   for (std::size_t i = 0; i < drums_.size(); ++i) {
     const DiveConfigRecord r = DiveConfigRecord::FromPlain(drums_[i]);
-    auto* box = new QGroupBox(Q(StrId(1057, "Drum") + ": " + std::to_string(i + 1) + " " + StrId(1056, "Model") +
-                                ": " + r.model),
-                              this);
+    auto* box = new QGroupBox(
+        Q(StrId(1057, "Drum") + ": " + std::to_string(i + 1) + " " + StrId(1056, "Model") + ": " + r.model), this);
     const std::string texts[4] = {
         Format("%s %u", StrId(1052, "Serial Number") + ": ", static_cast<std::uint32_t>(r.serialNumber)),
         Format("%s %f", StrId(1053, "Drum Mass") + ": ", static_cast<double>(r.drumMass)),
@@ -76,12 +76,15 @@ void TDrumInfoForm::FormShow() {
     for (int k = 0; k < 4; ++k) {
       labels[static_cast<std::size_t>(k)] = new QLabel(Q(texts[k]), box);
       labels[static_cast<std::size_t>(k)]->adjustSize();
-      w = std::max({w, metrics.horizontalAdvance(Q(texts[k])), labels[static_cast<std::size_t>(k)]->minimumSizeHint().width()});
+      w = std::max(
+          {w, metrics.horizontalAdvance(Q(texts[k])), labels[static_cast<std::size_t>(k)]->minimumSizeHint().width()});
     }
     // The group's caption is shown whole too.
     w = std::max(w, box->minimumSizeHint().width() - kGroupGap);
     const int h = labels[1]->height();
-    for (int k = 0; k < 4; ++k) labels[static_cast<std::size_t>(k)]->move(kLabelLeft, k == 0 ? kFirstLabelTop : k * h + kFirstLabelTop + k * kLabelGap);
+    for (int k = 0; k < 4; ++k)
+      labels[static_cast<std::size_t>(k)]->move(kLabelLeft,
+                                                k == 0 ? kFirstLabelTop : k * h + kFirstLabelTop + k * kLabelGap);
     groupHeight = labels[3]->y() + labels[3]->height() + kLabelGap;
     box->resize(0, groupHeight);
     Groups.push_back(box);

@@ -1,7 +1,5 @@
 // The environment options dialog.
-#include "UnitRecords.h"
 #include "EnvOptions.h"
-#include "LanguageNames.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -14,15 +12,16 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
-
 #include <array>
 
-#include "Registry.h"
-#include "SettingsWrite.h"
-#include "UserPrompt.h"
-#include "Resource.h"
-#include "vcl/Fonts.h"
+#include "LanguageNames.h"
 #include "QtText.h"
+#include "Registry.h"
+#include "Resource.h"
+#include "SettingsWrite.h"
+#include "UnitRecords.h"
+#include "UserPrompt.h"
+#include "vcl/Fonts.h"
 #include "vcl/StringText.h"
 
 namespace talmik7::shell {
@@ -176,8 +175,7 @@ void TEnvOptionsForm::LocalizeCaptions() {
   UserLevelRadio->SetTitle(S(1008, "User Level"));
   SaveOnExitCheck->setText(S(1007, "Save Changes On Exit"));
   CheckBoxFullChannelList->setText(S(1014, "Show Complete Channel List on Graph."));
-  CheckBoxCleanRPMData->setText(
-      S(1015, "Use Advanced RPM filtering (improves readability of some RPM signals)"));
+  CheckBoxCleanRPMData->setText(S(1015, "Use Advanced RPM filtering (improves readability of some RPM signals)"));
   PreDefinedUnitsGroup->setTitle(S(1002, "Pre-Defined Units"));
   SAEUnitsRadio->setText(S(1003, "SAE"));
   JapanUnitsRadio->setText(S(1004, "Japanese"));
@@ -261,9 +259,12 @@ void TEnvOptionsForm::MatchUnitPreset() {
     now[t - 1] = UnitCombos[t]->currentIndex();
   }
   for (QRadioButton* r : {SAEUnitsRadio, JapanUnitsRadio, MetricUnitsRadio}) r->setChecked(false);
-  if (now == kMetric) MetricUnitsRadio->setChecked(true);
-  else if (now == kJapanese) JapanUnitsRadio->setChecked(true);
-  else if (now == kSAE) SAEUnitsRadio->setChecked(true);
+  if (now == kMetric)
+    MetricUnitsRadio->setChecked(true);
+  else if (now == kJapanese)
+    JapanUnitsRadio->setChecked(true);
+  else if (now == kSAE)
+    SAEUnitsRadio->setChecked(true);
 }
 
 void TEnvOptionsForm::UnitsRadioClick(QRadioButton* preset) {

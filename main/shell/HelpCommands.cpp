@@ -24,7 +24,8 @@ THelpCommands::THelpCommands(QWidget& window, TCommandTable& commands, QMenu& me
       {QKHomePage, [this] { OpenPage(kHomePage); }},
       {TunevexHomePage, [this] { OpenPage(kTuningModulesPage); }},
       {TalmikDirect, [this] { OpenPage(kProgramUsersPage); }},
-      {About, [this] {
+      {About,
+       [this] {
          TAboutBox box(&window_);
          box.exec();
        }},

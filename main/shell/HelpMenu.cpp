@@ -1,23 +1,22 @@
 #include "HelpMenu.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 
 #include "PdfInfo.h"
+#include "QtText.h"
+#include "Resource.h"
 #include "UserPrompt.h"
 #include "shell/pdf/PdfViewer.h"
-#include "Resource.h"
-#include "QtText.h"
 
 namespace talmik7::shell {
 
@@ -55,7 +54,8 @@ std::vector<fs::directory_entry> Entries(const std::string& folder) {
   for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
        it.increment(ec))
     list.push_back(*it);
-  std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+  std::sort(list.begin(), list.end(),
+            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
   return list;
 }
 
@@ -154,9 +154,12 @@ void THelpMenu::Insert(QMenu* parent, QAction* item) {
       divider = a;
       break;
     }
-  if (divider) menu_->insertAction(divider, item);
-  else if (!menu_->actions().isEmpty()) menu_->insertAction(menu_->actions().front(), item);
-  else menu_->addAction(item);
+  if (divider)
+    menu_->insertAction(divider, item);
+  else if (!menu_->actions().isEmpty())
+    menu_->insertAction(menu_->actions().front(), item);
+  else
+    menu_->addAction(item);
 }
 
 bool THelpMenu::AddItems(const std::string& folder, QMenu* parent, TScan scan) {
@@ -196,8 +199,10 @@ bool THelpMenu::AddItems(const std::string& folder, QMenu* parent, TScan scan) {
     }
     auto* item = new QAction(caption, parent);
     item->setObjectName(scan == TScan::Documents ? "DocumentItem" : "TutorialItem");
-    if (scan == TScan::Documents) connect(item, &QAction::triggered, this, [this, item] { DocumentItemClick(item); });
-    else connect(item, &QAction::triggered, this, [this, item] { TutorialItemClick(item); });
+    if (scan == TScan::Documents)
+      connect(item, &QAction::triggered, this, [this, item] { DocumentItemClick(item); });
+    else
+      connect(item, &QAction::triggered, this, [this, item] { TutorialItemClick(item); });
     Insert(parent, item);
     items.push_back({item, p.string()});
     added = true;

@@ -1,12 +1,12 @@
 #include "InstanceChannel.h"
 
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QTimer>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <thread>
@@ -124,9 +124,8 @@ void TInstanceServer::SetTarget(THandOverTarget* target) {
 }
 
 int TInstanceServer::OpenConnections() const {
-  return static_cast<int>(std::count_if(connections_.begin(), connections_.end(), [](const auto& c) {
-    return !c->closed;
-  }));
+  return static_cast<int>(
+      std::count_if(connections_.begin(), connections_.end(), [](const auto& c) { return !c->closed; }));
 }
 
 bool TInstanceServer::IdleWatchRunning() const { return idleTimer_->isActive(); }
@@ -223,9 +222,8 @@ void TInstanceServer::Forget(Connection* c) {
 
 void TInstanceServer::Sweep() {
   if (handling_) return;
-  connections_.erase(
-      std::remove_if(connections_.begin(), connections_.end(), [](const auto& c) { return c->closed; }),
-      connections_.end());
+  connections_.erase(std::remove_if(connections_.begin(), connections_.end(), [](const auto& c) { return c->closed; }),
+                     connections_.end());
   if (connections_.empty()) idleTimer_->stop();
 }
 
@@ -245,8 +243,8 @@ THandOverResult SendToRunningInstance(const std::vector<std::string>& arguments,
   }
   if (!PeerIsSameUser(socket)) {
     socket.abort();
-    result.error = "The program listening at " + name.toStdString() +
-                   " belongs to another user; nothing was handed to it.";
+    result.error =
+        "The program listening at " + name.toStdString() + " belongs to another user; nothing was handed to it.";
     return result;
   }
   result.reached = true;

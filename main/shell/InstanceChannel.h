@@ -109,9 +109,9 @@ class TInstanceServer : public QObject {
 
 // What a second instance's hand-over achieved.
 struct THandOverResult {
-  bool reached = false;                // a running instance of this user accepted the connection
-  std::vector<std::string> notTaken;   // the arguments it did not acknowledge, in order
-  std::string error;                   // why, for the operator; empty when all went over
+  bool reached = false;               // a running instance of this user accepted the connection
+  std::vector<std::string> notTaken;  // the arguments it did not acknowledge, in order
+  std::string error;                  // why, for the operator; empty when all went over
   bool Complete() const { return reached && notTaken.empty(); }
 };
 

@@ -8,8 +8,8 @@ constexpr struct {
   int langId;
   const char* ownName;
 } kOwnNames[] = {
-    {1033, "English"}, {1043, "Nederlands"}, {1031, "Deutsch"}, {1034, "Español"},   {1036, "Français"},
-    {1040, "Italiano"}, {1041, "日本語"},     {2052, "中文"},      {1032, "Ελληνικά"},
+    {1033, "English"},  {1043, "Nederlands"}, {1031, "Deutsch"}, {1034, "Español"},  {1036, "Français"},
+    {1040, "Italiano"}, {1041, "日本語"},     {2052, "中文"},    {1032, "Ελληνικά"},
 };
 
 }  // namespace

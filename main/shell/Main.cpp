@@ -1,8 +1,6 @@
 #include "Main.h"
-#include "runfiles/RunInfoForm.h"
 
 #include <QAction>
-#include <QKeyEvent>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,6 +10,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -32,30 +31,31 @@
 #include <filesystem>
 
 #include "HelpCommands.h"
-#include "config/FuelTypes.h"
-#include "setup/HardwareSetupCommands.h"
-#include "runfiles/RunFileCommands.h"
-#include "Paths.h"
 #include "InstanceChannel.h"
+#include "Paths.h"
 #include "ProgramFolder.h"
-#include "vcl/QKStatusBar.h"
+#include "QtText.h"
 #include "Registry.h"
-#include "SettingsWrite.h"
 #include "Resource.h"
-#include "vcl/FontRecord.h"
-#include "vcl/Fonts.h"
+#include "SettingsWrite.h"
+#include "Solmet32.h"
+#include "StrCallBack.h"
+#include "UserPrompt.h"
+#include "config/FuelTypes.h"
+#include "export/ExportCommands.h"
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunStatusPanel.h"
-#include "export/ExportCommands.h"
 #include "print/PrintCommands.h"
+#include "runfiles/RunFileCommands.h"
+#include "runfiles/RunInfoForm.h"
+#include "setup/HardwareSetupCommands.h"
 #include "shell/MainRunConfig.h"
-#include "Solmet32.h"
-#include "StrCallBack.h"
-#include "UserPrompt.h"
-#include "QtText.h"
+#include "vcl/FontRecord.h"
+#include "vcl/Fonts.h"
+#include "vcl/QKStatusBar.h"
 
 // The icons live in the program's static library; their resource must be
 // registered by hand.
@@ -234,8 +234,10 @@ TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainW
 TMain::~TMain() {
   makeRun_->StopRunLoop();
   // Settings that cannot be written are lost (the operator is told); the window still closes.
-  if (programSettings_.SaveOnExit) SaveSettings();
-  else StoreSaveOnExit(false);
+  if (programSettings_.SaveOnExit)
+    SaveSettings();
+  else
+    StoreSaveOnExit(false);
   // The editor stores the fuels on OK; what changed otherwise is kept now.
   if (TheFuelList().Changed()) SaveFuelTypes(TheFuelList());
   // The make-run parts go before the window parts they reach.
@@ -401,9 +403,8 @@ bool TMain::FormCloseQuery() {
   }
   bool saveTemplate = false;
   if (makeRun_->TemplateModified()) {
-    const int answer =
-        platform::MessageBox(StrId(533, "Save changes to MakeRun template?"), StrId(534, "Confirm"),
-                             platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
+    const int answer = platform::MessageBox(StrId(533, "Save changes to MakeRun template?"), StrId(534, "Confirm"),
+                                            platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
     if (answer == platform::IDCANCEL) {
       makeRun_->HoldConnecting(false);
       return false;
@@ -417,8 +418,10 @@ bool TMain::FormCloseQuery() {
 }
 
 void TMain::closeEvent(QCloseEvent* e) {
-  if (FormCloseQuery()) e->accept();
-  else e->ignore();
+  if (FormCloseQuery())
+    e->accept();
+  else
+    e->ignore();
 }
 
 bool TMain::event(QEvent* e) {
@@ -433,9 +436,12 @@ bool TMain::event(QEvent* e) {
 bool TMain::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
     // A press on a bar itself (not on one of its buttons) starts dragging it.
-    if (watched == GraphToolBar) GraphToolBarStartDrag();
-    else if (watched == MakeRunToolBar) MakeRunToolBarStartDrag();
-    else if (watched == ControlBar) ControlBarStartDrag();
+    if (watched == GraphToolBar)
+      GraphToolBarStartDrag();
+    else if (watched == MakeRunToolBar)
+      MakeRunToolBarStartDrag();
+    else if (watched == ControlBar)
+      ControlBarStartDrag();
   }
   if (ListView1 && watched == ListView1->viewport() && e->type() == QEvent::Resize) ApplyRunListBackground();
   return QMainWindow::eventFilter(watched, e);
@@ -444,19 +450,17 @@ bool TMain::eventFilter(QObject* watched, QEvent* e) {
 // ---------------------------------------------------------------------------
 // Screens.
 
-int TMain::ActiveScreen() const {
-  return PageControl1->currentWidget() == TabSheet2 ? kMakeRunScreen : kGraphScreen;
-}
+int TMain::ActiveScreen() const { return PageControl1->currentWidget() == TabSheet2 ? kMakeRunScreen : kGraphScreen; }
 
-bool TMain::ScreenEnabled(int screen) const {
-  return (screen == kMakeRunScreen ? TabSheet2 : TabSheet1)->isEnabled();
-}
+bool TMain::ScreenEnabled(int screen) const { return (screen == kMakeRunScreen ? TabSheet2 : TabSheet1)->isEnabled(); }
 
 void TMain::ShowGraphExecute() { ChangeTabSheet(kGraphScreen); }
 
 void TMain::ShowMakerunExecute() {
-  if (ActiveScreen() != kMakeRunScreen) ChangeTabSheet(kMakeRunScreen);
-  else Action(TCommand::ShowMakerun)->setChecked(true);
+  if (ActiveScreen() != kMakeRunScreen)
+    ChangeTabSheet(kMakeRunScreen);
+  else
+    Action(TCommand::ShowMakerun)->setChecked(true);
 }
 
 void TMain::TabSheetChanging() { makeRun_->StopRace(); }

@@ -26,13 +26,13 @@
 #include "CryptData.h"
 #include "DynamicLibrary.h"
 #include "Graphinfo.h"
-#include "command/CommandTable.h"
 #include "SettingsKeys.h"
+#include "command/CommandTable.h"
 #include "graph/GraphViewCommands.h"
+#include "shell/OptionsCommands.h"
 #include "shell/ProgramSettings.h"
 #include "shell/ShellDialogs.h"
 #include "shell/ShellResources.h"
-#include "shell/OptionsCommands.h"
 #include "shell/ToolsCommands.h"
 
 class QAction;
@@ -57,7 +57,7 @@ class Registry;
 namespace talmik7::print {
 class TPrintCommands;
 class TPrintHost;
-}
+}  // namespace talmik7::print
 
 namespace talmik7 {
 class TExportCommands;
@@ -67,7 +67,7 @@ class TGphData;
 class TRunOpenReport;
 class TRunFileCommands;
 class TRunFileHost;
-}
+}  // namespace talmik7
 
 namespace talmik7::shell {
 
@@ -76,7 +76,6 @@ class THelpCommands;
 class TRunConfigOpener;
 class TAbortDialog;
 class TMain;
-
 
 using settingskeys::kGraphKey;
 using settingskeys::kMakeRunKey;

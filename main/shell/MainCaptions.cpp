@@ -14,20 +14,20 @@
 
 #include "HelpCommands.h"
 #include "Main.h"
-#include "command/CommandCatalogue.h"
-#include "runfiles/RunFileCommands.h"
+#include "QtText.h"
 #include "Registry.h"
-#include "SettingsWrite.h"
-#include "vcl/FontRecord.h"
 #include "Resource.h"
+#include "SettingsWrite.h"
 #include "Solmet32.h"
+#include "command/CommandCatalogue.h"
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
 #include "makerun/MakeRunCommands.h"
 #include "runfiles/QKTreeView.h"
+#include "runfiles/RunFileCommands.h"
+#include "vcl/FontRecord.h"
 #include "vcl/Fonts.h"
-#include "QtText.h"
 
 namespace talmik7::shell {
 
@@ -42,18 +42,18 @@ const std::vector<CaptionBinding>& MainCaptionBindings() {
       if (c.caption != nullptr) rows.emplace_back(c.id, c.captionId, c.caption, c.hintId, c.hint);
     }
     rows.insert(rows.end(), {
-    // Submenus of the graph's and the tree's pop-up menus.
-    {"LabelMenu", 2480, "Labels", 0, ""},
-    {"PopupLabelMenu", 2480, "Labels", 0, ""},
-    {"CorrectionFactor2", 707, "Correction Factor", 0, ""},
-    {"PopupSmoothingMenu", 784, "Smoothing", 0, ""},
-    {"SortRunsByItem", 785, "Sort Runs By", 0, ""},
-    {"DisplayMenu", 783, "&Display", 0, ""},
-    {"SearchMenu", 789, "&Search", 0, ""},
-    {"HelpMenu", 801, "&Help", 0, ""},
-    {"ToolsMenu", 792, "&Tools", 0, ""},
-    {"FileMenu", 810, "&File", 0, ""},
-    });
+                                // Submenus of the graph's and the tree's pop-up menus.
+                                {"LabelMenu", 2480, "Labels", 0, ""},
+                                {"PopupLabelMenu", 2480, "Labels", 0, ""},
+                                {"CorrectionFactor2", 707, "Correction Factor", 0, ""},
+                                {"PopupSmoothingMenu", 784, "Smoothing", 0, ""},
+                                {"SortRunsByItem", 785, "Sort Runs By", 0, ""},
+                                {"DisplayMenu", 783, "&Display", 0, ""},
+                                {"SearchMenu", 789, "&Search", 0, ""},
+                                {"HelpMenu", 801, "&Help", 0, ""},
+                                {"ToolsMenu", 792, "&Tools", 0, ""},
+                                {"FileMenu", 810, "&File", 0, ""},
+                            });
     return rows;
   }();
   return table;
@@ -78,9 +78,8 @@ const std::vector<CaptionBinding>& MainControlBindings() {
 
 const std::vector<CaptionBinding>& MainListColumnBindings() {
   static const std::vector<CaptionBinding> table = {
-      {"Run", 689, "Run", 0, ""},           {"Title", 157, "Title", 0, ""},
-      {"Date", 158, "Date", 0, ""},         {"Type", 159, "Type", 0, ""},
-      {"Location", 690, "Location", 0, ""}, {"Gear Ratio", 873, "Gear Ratio", 0, ""},
+      {"Run", 689, "Run", 0, ""},   {"Title", 157, "Title", 0, ""},       {"Date", 158, "Date", 0, ""},
+      {"Type", 159, "Type", 0, ""}, {"Location", 690, "Location", 0, ""}, {"Gear Ratio", 873, "Gear Ratio", 0, ""},
   };
   return table;
 }

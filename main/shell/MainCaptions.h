@@ -10,16 +10,20 @@ namespace talmik7::shell {
 
 struct CaptionBinding {
   CaptionBinding(TCommand command, int captionId, const char* caption, int hintId, const char* hint)
-      : Command(command), Object(CommandName(command)), CaptionId(captionId), Caption(caption), HintId(hintId),
+      : Command(command),
+        Object(CommandName(command)),
+        CaptionId(captionId),
+        Caption(caption),
+        HintId(hintId),
         Hint(hint) {}
   CaptionBinding(const char* object, int captionId, const char* caption, int hintId, const char* hint)
       : Object(object), CaptionId(captionId), Caption(caption), HintId(hintId), Hint(hint) {}
   std::optional<TCommand> Command;  // a command's action; else a menu, tool bar or control
-  const char* Object;       // object name
-  int CaptionId;            // 0: the caption is not translated
-  const char* Caption;      // English fallback; with no id, the fixed caption ("" none)
-  int HintId;               // 0: no hint
-  const char* Hint;         // English fallback
+  const char* Object;               // object name
+  int CaptionId;                    // 0: the caption is not translated
+  const char* Caption;              // English fallback; with no id, the fixed caption ("" none)
+  int HintId;                       // 0: no hint
+  const char* Hint;                 // English fallback
 };
 
 // Every action and menu of the main window with its caption and hint ids.

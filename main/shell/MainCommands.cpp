@@ -13,8 +13,8 @@
 #include <optional>
 
 #include "Main.h"
-#include "runfiles/RunFileCommands.h"
 #include "makerun/MakeRunConnection.h"
+#include "runfiles/RunFileCommands.h"
 
 namespace talmik7::shell {
 
@@ -27,10 +27,9 @@ constexpr TItem kSep = std::nullopt;
 void TMain::BuildActions() {
   using enum TCommand;
   // The commands this window carries out itself.
-  for (TCommand name : {ShowGraph, ShowMakerun, DoRace, DoRaceStop, DoRaceReset, Exit, ToolBars,
-                           GraphToolBarAction, MakeRunToolBarAction, ToolbarSizeAction, ToolbarSmall,
-                           ToolbarLarge, RemoveAllRuns, CrsrOptions, GraphOptionsMenu, ChangeLanguage, ComPort,
-                           SortRunsBy, RestoreAllDefaults}) {
+  for (TCommand name : {ShowGraph, ShowMakerun, DoRace, DoRaceStop, DoRaceReset, Exit, ToolBars, GraphToolBarAction,
+                        MakeRunToolBarAction, ToolbarSizeAction, ToolbarSmall, ToolbarLarge, RemoveAllRuns, CrsrOptions,
+                        GraphOptionsMenu, ChangeLanguage, ComPort, SortRunsBy, RestoreAllDefaults}) {
     Action(name)->setEnabled(true);
   }
   // The race screen exists only as hidden commands.
@@ -51,7 +50,6 @@ void TMain::BuildActions() {
   on(Exit, [this] { ExitExecute(); });
 }
 
-
 void TMain::BuildToolBars() {
   using enum TCommand;
   auto bar = [this](const char* name, std::initializer_list<TItem> items) {
@@ -59,17 +57,18 @@ void TMain::BuildToolBars() {
     tb->setObjectName(name);
     tb->setIconSize(QSize(24, 24));
     for (TItem item : items) {
-      if (!item) tb->addSeparator();
-      else tb->addAction(Action(*item));
+      if (!item)
+        tb->addSeparator();
+      else
+        tb->addAction(Action(*item));
     }
     tb->installEventFilter(this);
     addToolBar(Qt::TopToolBarArea, tb);
     return tb;
   };
   ToolBar1 = bar("ToolBar1", {ShowGraph, ShowMakerun});
-  GraphToolBar = bar("GraphToolBar", {OpenFile, Print, kSep, ZoomMode, PanMode, Rescale, Unzoom, Rezoom,
-                                      kSep, Cursor, CoordDisplay, MagBox, kSep, NumGraphs1, NumGraphs2,
-                                      NumGraphs3, MaxGraph});
+  GraphToolBar = bar("GraphToolBar", {OpenFile, Print, kSep, ZoomMode, PanMode, Rescale, Unzoom, Rezoom, kSep, Cursor,
+                                      CoordDisplay, MagBox, kSep, NumGraphs1, NumGraphs2, NumGraphs3, MaxGraph});
   // Correction factor and smoothing of the graph.
   auto* cfLabel = new QLabel(GraphToolBar);
   cfLabel->setObjectName("CFLabel");
@@ -89,12 +88,12 @@ void TMain::BuildToolBars() {
   smoothing->setEnabled(false);
   GraphToolBar->addWidget(smoothing);
 
-  MakeRunToolBar = bar("MakeRunToolBar", {ActionMakeRun, ActionEndRun, SampleAction, LoadAction,
-                                          EBrakeAction, CycleTestAction, kSep, ConfigRun, ConfigGauge, EditMode, kSep,
-                                          LoadTemplate, SaveTemplate});
+  MakeRunToolBar =
+      bar("MakeRunToolBar", {ActionMakeRun, ActionEndRun, SampleAction, LoadAction, EBrakeAction, CycleTestAction, kSep,
+                             ConfigRun, ConfigGauge, EditMode, kSep, LoadTemplate, SaveTemplate});
   ControlBar = bar("ControlBar", {ArrowToolButton, FullGaugeToolButton, HalfGaugeToolButton, VBarToolButton,
-                                  HBarToolButton, MVBarToolButton, MHBarToolButton, DigiToolButton,
-                                  TrendToolButton, LEDToolButton, LabelToolButton, ClearToolButton});
+                                  HBarToolButton, MVBarToolButton, MHBarToolButton, DigiToolButton, TrendToolButton,
+                                  LEDToolButton, LabelToolButton, ClearToolButton});
   RaceToolBar = bar("RaceToolBar", {DoRace, DoRaceStop, DoRaceReset});
   MakeRunToolBar->hide();
   ControlBar->hide();
@@ -109,8 +108,10 @@ void TMain::BuildMenus() {
   QMenuBar* bar = menuBar();
   auto add = [this](QMenu* menu, std::initializer_list<TItem> items) {
     for (TItem item : items) {
-      if (!item) menu->addSeparator();
-      else menu->addAction(Action(*item));
+      if (!item)
+        menu->addSeparator();
+      else
+        menu->addAction(Action(*item));
     }
   };
   auto sub = [this](QMenu* parent, TCommand id, const char* objectName) {
@@ -127,8 +128,8 @@ void TMain::BuildMenus() {
   FileMenu->setObjectName("FileMenu");
   FileMenu->addAction(Action(TCommand::OpenFile));
   runFiles_->BuildReopenItems(*sub(FileMenu, Reopen, "ReopenMenu"));
-  add(FileMenu, {LoadRuns, CloseAll, kSep, ExportData, ExportGraph, kSep, Print, PrintPreview, PrintSetup,
-                 kSep, LoadTemplate, SaveTemplate, kSep, Exit});
+  add(FileMenu, {LoadRuns, CloseAll, kSep, ExportData, ExportGraph, kSep, Print, PrintPreview, PrintSetup, kSep,
+                 LoadTemplate, SaveTemplate, kSep, Exit});
   connect(FileMenu, &QMenu::aboutToShow, this, [this] { FileActionExecute(); });
 
   DisplayMenu = bar->addMenu(QString());
@@ -157,10 +158,10 @@ void TMain::BuildMenus() {
   QMenu* graphOptions = sub(DisplayMenu, GraphOptionsMenu, "GraphOptionsMenu");
   QMenu* mouseModeMenu = sub(graphOptions, MouseModeAction, "MouseModeMenu");
   add(mouseModeMenu, {ZoomMode, PanMode, PointModeAction});
-  add(graphOptions, {kSep, Rescale, Unzoom, Rezoom, AreaUnderCurve,
-                     kSep, ForceScaling, SnapToScale, Autoscaling, Negative, BWMode, kSep, NumGraphs1,
-                     NumGraphs2, NumGraphs3, MaxGraph, kSep, ResetColors, ResetStyles, LineStyleAction,
-                     GphProperties});
+  add(graphOptions, {kSep,         Rescale,         Unzoom,       Rezoom,   AreaUnderCurve, kSep,
+                     ForceScaling, SnapToScale,     Autoscaling,  Negative, BWMode,         kSep,
+                     NumGraphs1,   NumGraphs2,      NumGraphs3,   MaxGraph, kSep,           ResetColors,
+                     ResetStyles,  LineStyleAction, GphProperties});
   DisplayMenu->addSeparator();
   UserLevelMenu = sub(DisplayMenu, UserLevelMenuAction, "UserLevelMenu");
   ChangeStrings = sub(DisplayMenu, ChangeLanguage, "ChangeStrings");
@@ -223,6 +224,5 @@ QList<QAction*> TMain::MenuItems(TMenuBarMenu menu) {
   emit m->aboutToHide();
   return items;
 }
-
 
 }  // namespace talmik7::shell

@@ -5,15 +5,15 @@
 #include <QToolBar>
 
 #include "Main.h"
-#include "runfiles/RunFileCommands.h"
-#include "vcl/QKStatusBar.h"
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
 #include "graph/GraphViewCommands.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunGraph.h"
 #include "runfiles/QKTreeView.h"
+#include "runfiles/RunFileCommands.h"
 #include "shell/MainRunConfig.h"
+#include "vcl/QKStatusBar.h"
 
 namespace talmik7::shell {
 

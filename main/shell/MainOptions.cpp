@@ -5,8 +5,8 @@
 
 #include "Main.h"
 #include "makerun/MakeRunCommands.h"
-#include "runloop/RunLoop.h"
 #include "runfiles/RunFileCommands.h"
+#include "runloop/RunLoop.h"
 
 namespace talmik7::shell {
 

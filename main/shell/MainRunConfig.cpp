@@ -5,9 +5,9 @@
 #include "Makeruninfo.h"
 #include "graph/GphData.h"
 #include "loadtest/LoadTesting.h"
+#include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/RunLoopGlue.h"
-#include "makerun/MakeRunCommands.h"
 #include "runfiles/QKTreeView.h"
 #include "runfiles/RunFileCommands.h"
 #include "shell/Main.h"
@@ -66,7 +66,8 @@ bool TRunConfigOpener::GetWeatherValues(double& humidity, double& temperature, d
     return true;
   };
   double h = 0.0, t = 0.0, p = 0.0;
-  if (!value(ChannelType::Humidity, h) || !value(ChannelType::AirTemperature, t) || !value(ChannelType::AirPressure, p)) return false;
+  if (!value(ChannelType::Humidity, h) || !value(ChannelType::AirTemperature, t) || !value(ChannelType::AirPressure, p))
+    return false;
   humidity = h;
   temperature = t;
   pressure = p;

@@ -13,22 +13,22 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "vcl/AbortDialog.h"
 #include "InstanceChannel.h"
 #include "Main.h"
-#include "makerun/MakeRunCommands.h"
-#include "makerun/MakeRunStatusPanel.h"
-#include "vcl/QKStatusBar.h"
+#include "QtText.h"
 #include "Registry.h"
-#include "SettingsWrite.h"
 #include "Resource.h"
+#include "SettingsWrite.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
+#include "makerun/MakeRunCommands.h"
+#include "makerun/MakeRunStatusPanel.h"
 #include "runfiles/QKTreeView.h"
 #include "runfiles/RunFileCommands.h"
-#include "QtText.h"
+#include "vcl/AbortDialog.h"
+#include "vcl/QKStatusBar.h"
 
 namespace talmik7::shell {
 
@@ -88,8 +88,10 @@ void TMain::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);
   if (e->type() == QEvent::WindowStateChange) {
     const bool maximised = windowState() & Qt::WindowMaximized;
-    if (maximised && !wasMaximised_) WMSysCommand(0xF030);
-    else if (!maximised && wasMaximised_) WMSysCommand(0xF120);
+    if (maximised && !wasMaximised_)
+      WMSysCommand(0xF030);
+    else if (!maximised && wasMaximised_)
+      WMSysCommand(0xF120);
     wasMaximised_ = maximised;
   } else if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
     WMSetFocus();

@@ -4,21 +4,20 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSplitter>
-
 #include <algorithm>
 #include <filesystem>
 #include <utility>
 
 #include "Main.h"
-#include "makerun/MakeRunCommands.h"
 #include "Paths.h"
 #include "ProgramFolder.h"
 #include "Registry.h"
-#include "SettingsWrite.h"
 #include "Resource.h"
+#include "SettingsWrite.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
 #include "graph/GraphScreen.h"
+#include "makerun/MakeRunCommands.h"
 #include "runfiles/RunFileCommands.h"
 #include "vcl/Fonts.h"
 
@@ -29,8 +28,10 @@ using platform::Registry;
 void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
   programSettings_ = shell::ReadProgramSettings(ScreenArea().size());
   if (programSettings_.ToolBarSize != 0) options_->SetToolBarSize(programSettings_.ToolBarSize);
-  if (const int tree = programSettings_.TreeWidth; tree > 0) runFiles_->Splitter()->setSizes({tree, std::max(1, width() - tree)});
-  if (const int list = programSettings_.ListHeight; list > 0) ListSplitter->setSizes({list, std::max(1, height() - list)});
+  if (const int tree = programSettings_.TreeWidth; tree > 0)
+    runFiles_->Splitter()->setSizes({tree, std::max(1, width() - tree)});
+  if (const int list = programSettings_.ListHeight; list > 0)
+    ListSplitter->setSizes({list, std::max(1, height() - list)});
   options_->ApplyStoredLanguage();
 
   GraphView().LoadGraphSettings();

@@ -5,7 +5,6 @@
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
-
 #include <utility>
 
 #include "LanguageNames.h"
@@ -16,10 +15,10 @@
 #include "Solmet32.h"
 #include "UserPrompt.h"
 #include "command/CommandTable.h"
+#include "gaugeedit/GaugeFontSettings.h"
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
-#include "gaugeedit/GaugeFontSettings.h"
 #include "makerun/MakeRunConnection.h"
 #include "runfiles/Prnutils.h"
 #include "vcl/Fonts.h"
@@ -42,9 +41,15 @@ constexpr struct {
   int id;
   TCommand command;
   int nameId;  // its name in the string table
-} kLanguages[] = {{kSystemLanguage, LangDefault, 883}, {1033, LangEnglish, 874}, {1043, LangDutch, 875},
-                  {1031, LangGerman, 876},             {1034, LangSpanish, 877}, {1036, LangFrench, 878},
-                  {1040, LangItalian, 879},            {1041, LangJapanese, 880}, {2052, LangChinese, 884}};
+} kLanguages[] = {{kSystemLanguage, LangDefault, 883},
+                  {1033, LangEnglish, 874},
+                  {1043, LangDutch, 875},
+                  {1031, LangGerman, 876},
+                  {1034, LangSpanish, 877},
+                  {1036, LangFrench, 878},
+                  {1040, LangItalian, 879},
+                  {1041, LangJapanese, 880},
+                  {2052, LangChinese, 884}};
 
 }  // namespace
 
@@ -88,7 +93,8 @@ void TOptionsCommands::SetToolBarSize(int size) {
   for (QToolBar* bar : host_.ToolBars()) {
     bar->setIconSize(QSize(icon, icon));
     for (QAction* a : bar->actions()) {
-      if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a))) b->setFixedSize(ButtonSide(icon), ButtonSide(icon));
+      if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
+        b->setFixedSize(ButtonSide(icon), ButtonSide(icon));
     }
   }
   commands_.Action(icon == kSmallToolBar ? ToolbarSmall : ToolbarLarge)->setChecked(true);
@@ -144,7 +150,8 @@ void TOptionsCommands::CheckUserLevelItems() {
 
 QStringList TOptionsCommands::UserLevelNames() const {
   QStringList names;
-  for (int i = 0; userLevels_ && i < userLevels_->Count(); ++i) names << QString::fromStdString(userLevels_->Level(i)->Name);
+  for (int i = 0; userLevels_ && i < userLevels_->Count(); ++i)
+    names << QString::fromStdString(userLevels_->Level(i)->Name);
   return names;
 }
 
@@ -156,7 +163,7 @@ void TOptionsCommands::ApplyUserLevel(int index) {
 
   auto item = [this](int i) -> QAction* {
     return i >= 0 && i < static_cast<int>(userLevelItems_.size()) ? userLevelItems_[static_cast<std::size_t>(i)]
-                                                                   : nullptr;
+                                                                  : nullptr;
   };
   if (QAction* old = item(userLevels_->Current)) old->setChecked(false);
   userLevels_->Current = index;
@@ -172,11 +179,20 @@ void TOptionsCommands::ApplyUserLevel(int index) {
     TCommand command;
     std::uint8_t shown;
   } governed[] = {
-      {GphProperties, level.GraphProperties}, {Negative, level.Negative},       {MagBox, level.Magnifier},
-      {CrsrOptions, level.Cursor},            {Cursor, level.Cursor},           {ZoomMode, level.ZoomAndPan},
-      {PanMode, level.ZoomAndPan},            {BWMode, level.BlackAndWhite},    {ResetColors, level.ResetColours},
-      {EditMode, level.EditMode},             {SaveTemplate, level.EditMode},   {ConfigGauge, level.EditMode},
-      {ChangePIDs, level.PID},                {TorqueCalibAction, level.TorqueCalibration},
+      {GphProperties, level.GraphProperties},
+      {Negative, level.Negative},
+      {MagBox, level.Magnifier},
+      {CrsrOptions, level.Cursor},
+      {Cursor, level.Cursor},
+      {ZoomMode, level.ZoomAndPan},
+      {PanMode, level.ZoomAndPan},
+      {BWMode, level.BlackAndWhite},
+      {ResetColors, level.ResetColours},
+      {EditMode, level.EditMode},
+      {SaveTemplate, level.EditMode},
+      {ConfigGauge, level.EditMode},
+      {ChangePIDs, level.PID},
+      {TorqueCalibAction, level.TorqueCalibration},
   };
   for (const auto& g : governed) action(g.command)->setVisible(g.shown != 0);
 

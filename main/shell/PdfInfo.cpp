@@ -26,7 +26,8 @@ std::vector<std::string_view> Split(std::string_view text, std::string_view sepa
   std::size_t start = 0;
   while (start <= text.size()) {
     const std::size_t end = text.find_first_of(separators, start);
-    const std::string_view part = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const std::string_view part =
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (!part.empty()) parts.push_back(part);
     if (end == std::string_view::npos) break;
     start = end + 1;

@@ -1,7 +1,6 @@
 #include "ProgramSettings.h"
 
 #include <QWidget>
-
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -14,8 +13,8 @@ namespace talmik7::shell {
 
 using platform::Registry;
 using settingskeys::kProgramKey;
-using settingskeys::kSolmetKey;
 using settingskeys::kShowCompleteListValue;
+using settingskeys::kSolmetKey;
 
 namespace {
 
@@ -32,14 +31,15 @@ constexpr const char* kSettingsState = "RegState";
 // Under the run-data library's key (the library reads them itself).
 constexpr const char* kCleanRpmData = "Clean RPM Data";
 
-constexpr int kLastUserLevel = 1;      // Novice 0, Advanced 1
+constexpr int kLastUserLevel = 1;        // Novice 0, Advanced 1
 constexpr int kLastLanguageId = 0xFFFF;  // language ids are 16 bits
 
 }  // namespace
 
 TProgramSettings ReadProgramSettings(QSize screen) {
   TProgramSettings s;
-  platform::ReadSettings(kSolmetKey, [&s](const Registry& reg) { s.CleanRpmData = reg.ReadBool(kCleanRpmData, false); });
+  platform::ReadSettings(kSolmetKey,
+                         [&s](const Registry& reg) { s.CleanRpmData = reg.ReadBool(kCleanRpmData, false); });
   platform::ReadSettings(kProgramKey, [&](const Registry& reg) {
     s.SaveOnExit = reg.ReadBool(kSaveOnExit, true);
     if (reg.ValueExists(kToolBarSize)) {

@@ -31,11 +31,11 @@ struct TProgramSettings {
   bool CleanRpmData = false;
   int Language = kSystemLanguage;  // else a language id (1033 English, ...)
   int UserLevel = kDefaultUserLevel;
-  int ToolBarSize = 0;             // kSmallToolBar or kLargeToolBar; 0: never stored (the bars keep theirs)
+  int ToolBarSize = 0;  // kSmallToolBar or kLargeToolBar; 0: never stored (the bars keep theirs)
   // Pixels; 0: the program's key is not there (the window keeps the panes as built).
   int TreeWidth = 0;
   int ListHeight = 0;
-  QByteArray Placement;            // the window's geometry as it closed (stored, never read back here)
+  QByteArray Placement;  // the window's geometry as it closed (stored, never read back here)
 };
 
 // Reads them; a value that cannot be used gives its default (named in the

@@ -1,13 +1,12 @@
 #include "shell/ShellDialogs.h"
 
+#include "graph/GraphViewCommands.h"
 #include "runfiles/RunSearchForm.h"
 #include "shell/EnvOptions.h"
-#include "graph/GraphViewCommands.h"
 
 namespace talmik7::shell {
 
-void TModalShellDialogs::ShowRunSearch(QWidget* owner, runfiles::TRunSearchHost& host,
-                                       const std::string& startFolder) {
+void TModalShellDialogs::ShowRunSearch(QWidget* owner, runfiles::TRunSearchHost& host, const std::string& startFolder) {
   runfiles::TRunSearchForm form(owner, host, startFolder);
   form.exec();
 }

@@ -7,8 +7,8 @@
 #include <QScreen>
 
 #include "ProgramFolder.h"
-#include "vcl/Fonts.h"
 #include "Versioninfo.h"
+#include "vcl/Fonts.h"
 
 namespace talmik7::shell {
 

@@ -6,19 +6,19 @@
 #include <QPushButton>
 #include <QThread>
 #include <exception>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "InstanceChannel.h"
 #include "Main.h"
-#include "ProgramSettings.h"
 #include "NamedMutex.h"
 #include "ProgramFolder.h"
+#include "ProgramSettings.h"
 #include "Registry.h"
-#include "SettingsWrite.h"
 #include "Resource.h"
+#include "SettingsWrite.h"
 #include "SplashScreen.h"
 #include "UserPrompt.h"
 #include "Versioninfo.h"
@@ -100,11 +100,20 @@ class TDialogPrompt : public platform::UserPromptHandler {
     body.replace("\r\n", "\n");
     box.setText(body);
     switch (flags & 0xF0) {
-      case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
-      case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-      case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-      case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-      default: break;
+      case MB_ICONERROR:
+        box.setIcon(QMessageBox::Critical);
+        break;
+      case MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+      case MB_ICONWARNING:
+        box.setIcon(QMessageBox::Warning);
+        break;
+      case MB_ICONINFORMATION:
+        box.setIcon(QMessageBox::Information);
+        break;
+      default:
+        break;
     }
     struct Button {
       QMessageBox::StandardButton button;
@@ -112,16 +121,24 @@ class TDialogPrompt : public platform::UserPromptHandler {
     };
     std::vector<Button> buttons;
     switch (flags & 0xF) {
-      case MB_OKCANCEL: buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
+      case MB_OKCANCEL:
+        buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+        break;
       case MB_ABORTRETRYIGNORE:
         buttons = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
         break;
       case MB_YESNOCANCEL:
         buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
         break;
-      case MB_YESNO: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
-      case MB_RETRYCANCEL: buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}}; break;
-      default: buttons = {{QMessageBox::Ok, IDOK}}; break;
+      case MB_YESNO:
+        buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+        break;
+      case MB_RETRYCANCEL:
+        buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+        break;
+      default:
+        buttons = {{QMessageBox::Ok, IDOK}};
+        break;
     }
     for (const Button& b : buttons) box.addButton(b.button);
     TranslateButtons(box);
@@ -273,8 +290,8 @@ bool HandOverToRunningInstance(const std::vector<std::string>& arguments, platfo
   if (result.Complete() || remaining.empty()) return false;
   // The running instance may have ended since: then this start is the first.
   if (instance.TryAcquire()) return true;
-  platform::MessageBox("Talmik 7 is already running but did not open these files:" + FileList(remaining) +
-                           "\r\n\r\n" + result.error + "\r\nOpen them from the running Talmik 7.",
+  platform::MessageBox("Talmik 7 is already running but did not open these files:" + FileList(remaining) + "\r\n\r\n" +
+                           result.error + "\r\nOpen them from the running Talmik 7.",
                        kApplicationTitle, platform::MB_OK | platform::MB_ICONWARNING);
   return false;
 }

@@ -1,5 +1,8 @@
 #include "SystemInfo.h"
 
+#include <sys/statvfs.h>
+#include <sys/utsname.h>
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -9,19 +12,15 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <sys/statvfs.h>
-#include <sys/utsname.h>
-
 #include <charconv>
 #include <map>
 #include <set>
 
+#include "QtText.h"
 #include "Resource.h"
 #include "runfiles/FolderListing.h"
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
-#include "QtText.h"
 
 namespace talmik7::shell {
 
@@ -87,14 +86,21 @@ TProcessorFigures ParseCpuInfo(std::string_view text, const std::string& machine
   TProcessorFigures p;
   std::string vendor, family, model, stepping;
   ForEachLine(text, ':', [&](std::string_view key, std::string_view value) {
-    if (key == "processor") ++p.Count;
-    else if (p.Count <= 1 && key == "model name" && p.Model.empty()) p.Model = value;
-    else if (p.Count <= 1 && key == "vendor_id" && vendor.empty()) vendor = value;
-    else if (p.Count <= 1 && key == "cpu family" && family.empty()) family = value;
-    else if (p.Count <= 1 && key == "model" && model.empty()) model = value;
-    else if (p.Count <= 1 && key == "stepping" && stepping.empty()) stepping = value;
+    if (key == "processor")
+      ++p.Count;
+    else if (p.Count <= 1 && key == "model name" && p.Model.empty())
+      p.Model = value;
+    else if (p.Count <= 1 && key == "vendor_id" && vendor.empty())
+      vendor = value;
+    else if (p.Count <= 1 && key == "cpu family" && family.empty())
+      family = value;
+    else if (p.Count <= 1 && key == "model" && model.empty())
+      model = value;
+    else if (p.Count <= 1 && key == "stepping" && stepping.empty())
+      stepping = value;
     // Processors of other kinds name their model here.
-    else if (p.Model.empty() && (key == "Hardware" || key == "cpu model" || key == "uarch")) p.Model = value;
+    else if (p.Model.empty() && (key == "Hardware" || key == "cpu model" || key == "uarch"))
+      p.Model = value;
   });
   p.Identifier = machine;
   if (!family.empty()) p.Identifier += " Family " + family;
@@ -120,9 +126,7 @@ std::string GigabytesText(std::uint64_t bytes) {
   return Format("%.3f", static_cast<double>(bytes) / kBytesPerGigabyte) + StrId(1169, " GB");
 }
 
-std::string MegabytesText(std::uint64_t bytes) {
-  return std::to_string(bytes >> kMegabyteShift) + StrId(1170, " MB");
-}
+std::string MegabytesText(std::uint64_t bytes) { return std::to_string(bytes >> kMegabyteShift) + StrId(1170, " MB"); }
 
 TSysInfoForm::TSysInfoForm(QWidget* owner) : QDialog(owner) {
   setObjectName("SysInfoForm");

@@ -25,8 +25,7 @@ std::vector<ConfigRecordBytes> ReadDrumRecords() {
   return kept;
 }
 
-TToolsCommands::TToolsCommands(TToolsHost& host, TOptionsCommands& options, TCommandTable& commands,
-                               QObject* owner)
+TToolsCommands::TToolsCommands(TToolsHost& host, TOptionsCommands& options, TCommandTable& commands, QObject* owner)
     : QObject(owner), host_(host), options_(options) {
   using enum TCommand;
   const struct {

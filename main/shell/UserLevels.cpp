@@ -8,8 +8,8 @@ namespace talmik7::shell {
 
 void TUserLevel::SetAll(bool on) {
   const std::uint8_t v = on ? 1 : 0;
-  for (std::uint8_t* f : {&GraphProperties, &Negative, &Cursor, &Spare1, &Magnifier, &Tree, &ZoomAndPan,
-                          &ResetColours, &BlackAndWhite, &Spare2, &EditMode, &PID, &TorqueCalibration}) {
+  for (std::uint8_t* f : {&GraphProperties, &Negative, &Cursor, &Spare1, &Magnifier, &Tree, &ZoomAndPan, &ResetColours,
+                          &BlackAndWhite, &Spare2, &EditMode, &PID, &TorqueCalibration}) {
     *f = v;
   }
 }
@@ -28,7 +28,8 @@ bool TUserLevelSet::Build() {
     for (int i = 0; i < 2; ++i) {
       auto level = std::make_unique<TUserLevel>();
       level->Name = StrId(300 + 2 * i, i == 0 ? "Novice Mode" : "Advanced Mode");
-      level->Hint = StrId(301 + 2 * i, i == 0 ? "Click Here to Enter Novice Mode" : "Click Here to Enter Advanced Mode.");
+      level->Hint =
+          StrId(301 + 2 * i, i == 0 ? "Click Here to Enter Novice Mode" : "Click Here to Enter Advanced Mode.");
       level->SetAll(i == 1);
       levels.push_back(std::move(level));
     }

@@ -136,7 +136,8 @@ bool ParseInteger(std::string_view t, TColor& out) {
   if (r.ec != std::errc{} || r.ptr != t.data() + t.size()) return false;
   if (base == 16) {
     if (v > 0xFFFFFFFFull) return false;
-    const auto u = static_cast<std::uint32_t>(negative ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v));
+    const auto u =
+        static_cast<std::uint32_t>(negative ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v));
     out = static_cast<TColor>(u);
     return true;
   }

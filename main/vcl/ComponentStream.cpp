@@ -385,8 +385,8 @@ TStreamComponent ReadComponentStream(ByteReader& in) {
 bool ConvertStreamValue(const TStreamValue& v, TPropType type, const std::vector<std::string_view>& enumNames,
                         TPropValue& out) {
   const bool isInt = v.Type == vaInt8 || v.Type == vaInt16 || v.Type == vaInt32 || v.Type == vaInt64;
-  const bool isFloat = v.Type == vaExtended || v.Type == vaDouble || v.Type == vaSingle ||
-                       v.Type == vaCurrency || v.Type == vaDate;
+  const bool isFloat =
+      v.Type == vaExtended || v.Type == vaDouble || v.Type == vaSingle || v.Type == vaCurrency || v.Type == vaDate;
   const bool isString = v.Type == vaString || v.Type == vaLString || v.Type == vaUTF8String || v.Type == vaWString;
   auto fits32 = [&] {
     return v.Int >= std::numeric_limits<std::int32_t>::min() && v.Int <= std::numeric_limits<std::int32_t>::max();

@@ -64,10 +64,10 @@ double GetExtended(const std::uint8_t in[10]);
 // One value as it stood in the stream.
 struct TStreamValue {
   TValueType Type = vaNull;
-  std::int64_t Int = 0;                 // integer types, booleans
-  double Float = 0.0;                   // float types
-  std::string Text;                     // strings (UTF-8) and identifiers
-  std::vector<std::string> Items;       // set elements, list strings
+  std::int64_t Int = 0;            // integer types, booleans
+  double Float = 0.0;              // float types
+  std::string Text;                // strings (UTF-8) and identifiers
+  std::vector<std::string> Items;  // set elements, list strings
 };
 
 struct TStreamProperty {

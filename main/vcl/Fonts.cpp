@@ -3,7 +3,6 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QRawFont>
-
 #include <algorithm>
 #include <array>
 

@@ -1,7 +1,6 @@
 #include "Format.h"
 
 #include <QLocale>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -218,8 +217,7 @@ using vcl_detail::FormatArg;
 // the format at hand, which takes its arguments through Next in order.
 class FormatWalk {
  public:
-  FormatWalk(std::string_view fmt, const FormatArg* args, std::size_t count)
-      : fmt_(fmt), args_(args), count_(count) {}
+  FormatWalk(std::string_view fmt, const FormatArg* args, std::size_t count) : fmt_(fmt), args_(args), count_(count) {}
   virtual ~FormatWalk() = default;
 
   std::string Run() {
@@ -286,7 +284,6 @@ class FormatParser : public FormatWalk {
       : FormatWalk(fmt, args, count), fs_(FormatSettings()) {}
 
  private:
-
   // Digits or "*"; -1 when neither is there.
   int Number(std::size_t& i) {
     if (i < fmt_.size() && fmt_[i] == '*') {
@@ -382,11 +379,9 @@ class FormatParser : public FormatWalk {
 
 class PrintfParser : public FormatWalk {
  public:
-  PrintfParser(std::string_view fmt, const FormatArg* args, std::size_t count)
-      : FormatWalk(fmt, args, count) {}
+  PrintfParser(std::string_view fmt, const FormatArg* args, std::size_t count) : FormatWalk(fmt, args, count) {}
 
  private:
-
   int Number(std::size_t& i, bool& negativeStar) {
     negativeStar = false;
     if (i < fmt_.size() && fmt_[i] == '*') {
@@ -405,7 +400,8 @@ class PrintfParser : public FormatWalk {
   static std::string Float(double v, char type, int precision, bool alt) {
     std::string special;
     if (std::isnan(v)) return std::isupper(static_cast<unsigned char>(type)) ? "NAN" : "nan";
-    if (std::isinf(v)) return std::string(v < 0 ? "-" : "") + (std::isupper(static_cast<unsigned char>(type)) ? "INF" : "inf");
+    if (std::isinf(v))
+      return std::string(v < 0 ? "-" : "") + (std::isupper(static_cast<unsigned char>(type)) ? "INF" : "inf");
     char buf[1200];
     std::to_chars_result r{};
     switch (std::tolower(static_cast<unsigned char>(type))) {
@@ -438,12 +434,18 @@ class PrintfParser : public FormatWalk {
     bool left = false, plus = false, space = false, alt = false, zero = false;
     for (; i < fmt_.size(); ++i) {
       const char f = fmt_[i];
-      if (f == '-') left = true;
-      else if (f == '+') plus = true;
-      else if (f == ' ') space = true;
-      else if (f == '#') alt = true;
-      else if (f == '0') zero = true;
-      else break;
+      if (f == '-')
+        left = true;
+      else if (f == '+')
+        plus = true;
+      else if (f == ' ')
+        space = true;
+      else if (f == '#')
+        alt = true;
+      else if (f == '0')
+        zero = true;
+      else
+        break;
     }
     bool negativeStar = false;
     int width = Number(i, negativeStar);
@@ -453,8 +455,10 @@ class PrintfParser : public FormatWalk {
       ++i;
       bool negPrecision = false;
       precision = Number(i, negPrecision);
-      if (negPrecision) precision = -1;
-      else if (precision < 0) precision = 0;
+      if (negPrecision)
+        precision = -1;
+      else if (precision < 0)
+        precision = 0;
     }
     while (i < fmt_.size() && std::string_view("hlLqjzt").find(fmt_[i]) != std::string_view::npos) ++i;
     if (i >= fmt_.size()) Invalid();
@@ -519,9 +523,12 @@ class PrintfParser : public FormatWalk {
         break;
       }
       case 'c':
-        if (a.kind == FormatArg::Kind::String && a.s.size() == 1) body = a.s;
-        else if (isInt) body.assign(1, static_cast<char>(a.kind == FormatArg::Kind::Int ? a.i : static_cast<long long>(a.u)));
-        else Invalid();
+        if (a.kind == FormatArg::Kind::String && a.s.size() == 1)
+          body = a.s;
+        else if (isInt)
+          body.assign(1, static_cast<char>(a.kind == FormatArg::Kind::Int ? a.i : static_cast<long long>(a.u)));
+        else
+          Invalid();
         numeric = false;
         break;
       case 's':
@@ -545,7 +552,6 @@ class PrintfParser : public FormatWalk {
     }
     return Pad(sign + prefix + body, width, left);
   }
-
 };
 
 // ---------------------------------------------------------------- picture patterns
@@ -572,9 +578,9 @@ std::vector<std::string_view> SplitSections(std::string_view pattern) {
 
 struct PatternInfo {
   int intPlaceholders = 0;
-  int minInt = 0;       // zeros from the first "0" before the point
-  int fracMax = 0;      // placeholders after the point
-  int fracMin = 0;      // up to the last "0" after the point
+  int minInt = 0;   // zeros from the first "0" before the point
+  int fracMax = 0;  // placeholders after the point
+  int fracMin = 0;  // up to the last "0" after the point
   bool thousands = false;
   bool scientific = false;
 };
@@ -638,8 +644,10 @@ std::string ApplySection(std::string_view sec, const Decimal& rounded, const Pat
   for (std::size_t i = 0; i < sec.size(); ++i) {
     const char c = sec[i];
     if (quote) {
-      if (c == quote) quote = 0;
-      else out += c;
+      if (c == quote)
+        quote = 0;
+      else
+        out += c;
       continue;
     }
     if (c == '"' || c == '\'') {

@@ -29,8 +29,8 @@ enum class TPropType {
   Float,    // double in memory; the stream decides its width
   Color,    // TColor, $00BBGGRR, written by name where the colour has one
   String,
-  Enum,  // an identifier out of TPropInfo::EnumNames, held as its index
-  Set,   // identifiers out of TPropInfo::EnumNames, held as a bit mask (bit i: name i)
+  Enum,        // an identifier out of TPropInfo::EnumNames, held as its index
+  Set,         // identifiers out of TPropInfo::EnumNames, held as a bit mask (bit i: name i)
   StringList,  // the lines of a string list, held as one String joined by '\n'
 };
 
@@ -68,8 +68,7 @@ const TPropInfo<C>* FindProp(const TPropTable<C>& table, std::string_view name) 
 // The rows of a nested persistent (reached from the owner through `sub`) as
 // rows of its owner, named "<prefix>.<name>".
 template <class Owner, class Sub, class Access>
-void AppendNested(TPropTable<Owner>& into, std::string_view prefix, const TPropTable<Sub>& rows,
-                  Access sub) {
+void AppendNested(TPropTable<Owner>& into, std::string_view prefix, const TPropTable<Sub>& rows, Access sub) {
   for (const auto& r : rows) {
     TPropInfo<Owner> o;
     o.Name = std::string(prefix) + "." + r.Name;
@@ -97,8 +96,7 @@ TPropInfo<C> BoolProp(std::string name, bool initial, std::optional<bool> def, G
 }
 
 template <class C, class G, class S>
-TPropInfo<C> ColorProp(std::string name, std::int32_t initial, std::optional<std::int32_t> def,
-                       G get, S set) {
+TPropInfo<C> ColorProp(std::string name, std::int32_t initial, std::optional<std::int32_t> def, G get, S set) {
   TPropInfo<C> p;
   p.Name = std::move(name);
   p.Type = TPropType::Color;
@@ -110,8 +108,7 @@ TPropInfo<C> ColorProp(std::string name, std::int32_t initial, std::optional<std
 }
 
 template <class C, class G, class S>
-TPropInfo<C> IntProp(std::string name, std::int32_t initial, std::optional<std::int32_t> def, G get,
-                     S set) {
+TPropInfo<C> IntProp(std::string name, std::int32_t initial, std::optional<std::int32_t> def, G get, S set) {
   TPropInfo<C> p = ColorProp<C>(std::move(name), initial, def, get, set);
   p.Type = TPropType::Integer;
   return p;
@@ -143,8 +140,7 @@ TPropInfo<C> StringProp(std::string name, const char* initial, G get, S set) {
 }
 
 template <class C, class E, class G, class S>
-TPropInfo<C> EnumProp(std::string name, E initial, std::vector<std::string_view> names, G get,
-                      S set) {
+TPropInfo<C> EnumProp(std::string name, E initial, std::vector<std::string_view> names, G get, S set) {
   TPropInfo<C> p;
   p.Name = std::move(name);
   p.Type = TPropType::Enum;

@@ -10,10 +10,10 @@
 namespace talmik7::shell {
 
 namespace {
-constexpr int kPanelGap = 2;   // between neighbouring panels
-constexpr int kTextMargin = 3; // the text from each side of its frame, px
-constexpr int kFrameWidth = 1; // the sunken frame's line, px
-}
+constexpr int kPanelGap = 2;    // between neighbouring panels
+constexpr int kTextMargin = 3;  // the text from each side of its frame, px
+constexpr int kFrameWidth = 1;  // the sunken frame's line, px
+}  // namespace
 
 TQKStatusBar::TQKStatusBar(QWidget* owner) : QWidget(owner) {
   setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -116,8 +116,10 @@ void TQKStatusBar::CMHintShow(QEvent* e) {
   bool canShow = ShowHint;
   if (OnPanelHint) OnPanelHint(hint, canShow);
   auto* help = static_cast<QHelpEvent*>(e);
-  if (!canShow || hint.isEmpty()) QToolTip::hideText();
-  else QToolTip::showText(help->globalPos(), hint, this);
+  if (!canShow || hint.isEmpty())
+    QToolTip::hideText();
+  else
+    QToolTip::showText(help->globalPos(), hint, this);
 }
 
 void TQKStatusBar::resizeEvent(QResizeEvent* e) {

@@ -95,8 +95,8 @@ namespace SolmetResult {
 inline constexpr std::uint16_t Ok = 0;
 inline constexpr std::uint16_t CannotOpen = 0x0001;
 inline constexpr std::uint16_t NotRunFile = 0x0002;
-inline constexpr std::uint16_t EndsInside = 0x0004;   // the file ends inside a block
-inline constexpr std::uint16_t BadBlock = 0x0010;     // a block kind outside 1..4, or an RPM block without plug degrees
+inline constexpr std::uint16_t EndsInside = 0x0004;  // the file ends inside a block
+inline constexpr std::uint16_t BadBlock = 0x0010;    // a block kind outside 1..4, or an RPM block without plug degrees
 inline constexpr std::uint16_t CannotRewrite = 0x0400;
 inline constexpr std::uint16_t CrcMismatch = 0x0800;  // reported, never stops a load
 }  // namespace SolmetResult
@@ -110,7 +110,7 @@ struct TSolmetOptions {
   double MaxRPMFillTime = 0.25;      // seconds
   bool ShowCompleteList = false;     // per-drum power, torque and force channels
   bool ClutchPower = false;
-  bool ShowInternalChannels = false; // Force, Drum Force, Distance, Measured Torque
+  bool ShowInternalChannels = false;  // Force, Drum Force, Distance, Measured Torque
 };
 
 // What a load reads from the settings, taken once for a batch of loads on
@@ -172,8 +172,7 @@ TALMIK7_EXPORT std::int32_t UpdateGraphable(talmik7::TDllData* data);
 TALMIK7_EXPORT std::uint16_t CalculateData(talmik7::TDllData* data);
 // Computes one channel of a run. The set may be null: then nothing is cached
 // and the values stay in internal units (0x0100).
-TALMIK7_EXPORT std::uint16_t CalcChannel(talmik7::TDllData* data, talmik7::TRunData* run,
-                                         talmik7::TChannel* channel);
+TALMIK7_EXPORT std::uint16_t CalcChannel(talmik7::TDllData* data, talmik7::TRunData* run, talmik7::TChannel* channel);
 // Does nothing. Returns 0.
 TALMIK7_EXPORT std::uint16_t ReloadDrumData(talmik7::TRunData* run, std::uint32_t drum);
 // Corrects the drum's tick counts for road load (weight in pounds, two drag

@@ -52,7 +52,8 @@ std::vector<std::uint16_t> SimBreakoutBoard::Commands() const {
   return commands_;
 }
 
-std::vector<std::uint8_t> SimBreakoutBoard::ReplyFrame(std::uint16_t command, const std::vector<std::uint8_t>& payload) {
+std::vector<std::uint8_t> SimBreakoutBoard::ReplyFrame(std::uint16_t command,
+                                                       const std::vector<std::uint8_t>& payload) {
   std::vector<std::uint8_t> frame;
   Put16(frame, command);
   Put16(frame, static_cast<std::uint16_t>(payload.size()));
@@ -107,7 +108,9 @@ void SimBreakoutBoard::Answer(std::uint16_t command, const std::vector<std::uint
         case 0x1002:
           for (std::uint16_t r : state_.readings) Put16(reply, r);
           break;
-        case 0x1003: reply = {state_.brakeMask}; break;
+        case 0x1003:
+          reply = {state_.brakeMask};
+          break;
         case 0x1005: {
           std::array<std::uint16_t, 4> o{};
           for (std::size_t k = 0; k < 4 && 2 * k + 1 < payload.size(); ++k) o[k] = Get16(payload.data() + 2 * k);
@@ -115,7 +118,9 @@ void SimBreakoutBoard::Answer(std::uint16_t command, const std::vector<std::uint
           reply = {0};
           break;
         }
-        case 0x1007: reply.assign(state_.drumConfig.begin(), state_.drumConfig.end()); break;
+        case 0x1007:
+          reply.assign(state_.drumConfig.begin(), state_.drumConfig.end());
+          break;
         case 0x1008:
           for (std::uint16_t v : state_.advanced) Put16(reply, v);
           break;

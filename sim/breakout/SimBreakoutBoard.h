@@ -33,8 +33,8 @@ class SimBreakoutBoard : public SimHidDevice {
     std::array<std::uint8_t, 4> drumConfig{0x40, 0x40, 0x40, 0x40};
     std::array<std::uint16_t, 4> advanced{200, 1000, 1000, 32000};
     std::array<std::uint16_t, 4> readings{0, 0, 0, 0};
-    bool silent = false;                       // answers nothing
-    bool badChecksum = false;                  // every reply's checksum is off by one
+    bool silent = false;                              // answers nothing
+    bool badChecksum = false;                         // every reply's checksum is off by one
     std::map<std::uint16_t, std::uint16_t> errorFor;  // command -> error code it answers with
     std::map<std::uint16_t, std::uint16_t> answerAs;  // command -> command its reply claims
   };

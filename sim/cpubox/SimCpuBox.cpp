@@ -29,13 +29,29 @@ std::string ClockNow() {
 // header) and for letters the box does not know.
 std::size_t FixedLength(std::uint8_t letter) {
   switch (letter) {
-    case 'P': case 'R': case 'B': case 'E': case 'C': case 'D': case '?':
+    case 'P':
+    case 'R':
+    case 'B':
+    case 'E':
+    case 'C':
+    case 'D':
+    case '?':
       return 1;
     case 'I':
-    case 'A': case 'n': case 'g': case 'f':
-    case 'T': case 'O': case 'o': case 'N': case 'G': case 'F':
+    case 'A':
+    case 'n':
+    case 'g':
+    case 'f':
+    case 'T':
+    case 'O':
+    case 'o':
+    case 'N':
+    case 'G':
+    case 'F':
       return 2;
-    case 'Q': case 'X': case 'x':
+    case 'Q':
+    case 'X':
+    case 'x':
       return 3;
     default:
       return 0;
@@ -193,8 +209,10 @@ void SimCpuBox::IgnorePings(int count) {
 
 void SimCpuBox::SetUnanswered(char letter, bool on) {
   std::lock_guard g(lock_);
-  if (on) unanswered_.insert(letter);
-  else unanswered_.erase(letter);
+  if (on)
+    unanswered_.insert(letter);
+  else
+    unanswered_.erase(letter);
 }
 
 void SimCpuBox::SendUnasked(const std::vector<std::uint8_t>& bytes) {

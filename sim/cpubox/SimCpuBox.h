@@ -58,9 +58,8 @@ class SimCpuBox : public SerialPeer {
   // Replies to a bus packet: given the address byte, the command byte and the
   // payload, returns the reply; it is cut or zero-padded to the payload's length.
   // It runs on the box's thread with the box locked: it must not call the box.
-  using BusHandler =
-      std::function<std::vector<std::uint8_t>(std::uint8_t address, std::uint8_t command,
-                                              const std::vector<std::uint8_t>& payload)>;
+  using BusHandler = std::function<std::vector<std::uint8_t>(std::uint8_t address, std::uint8_t command,
+                                                             const std::vector<std::uint8_t>& payload)>;
 
   // A box with firmware 2.0, serial number 1234, built "2004-06-15", no
   // modules (first module byte 1, highest slot 0) and a clock that shows the
@@ -71,7 +70,7 @@ class SimCpuBox : public SerialPeer {
   // ---- what the box holds ----
   void SetInfoBlock(const std::array<std::uint8_t, kInfoBlockSize>& block);
   std::array<std::uint8_t, kInfoBlockSize> InfoBlock() const;
-  void SetFirmware(std::uint16_t version);    // info block bytes 60-61
+  void SetFirmware(std::uint16_t version);     // info block bytes 60-61
   void SetSerialNumber(std::uint16_t serial);  // bytes 28-29
   void SetBuildDate(const std::string& text);  // zero-terminated from byte 30
   // The reply to "?".
@@ -111,7 +110,10 @@ class SimCpuBox : public SerialPeer {
     kWeatherSpare,    // weather input 3
     kAirFuel,         // ratio (Afr modules)
     kTorque,          // foot-pounds (Trq and HrTrq modules)
-    kAux0, kAux1, kAux2, kAux3,  // Auxiliary inputs 0..3
+    kAux0,
+    kAux1,
+    kAux2,
+    kAux3,  // Auxiliary inputs 0..3
     kQuantities
   };
   // A quantity reads as counts = (value - offset) / span * full scale, so
@@ -164,9 +166,9 @@ class SimCpuBox : public SerialPeer {
     // Queries of a torque module's line 3 a calibration answers busy before
     // it ends by itself; -1: it lasts until stopped.
     int calibrationReads = -1;
-    int calibrationLeft = -1;  // of the calibration under way
+    int calibrationLeft = -1;          // of the calibration under way
     std::uint8_t calibrationZero = 0;  // the zero register (3) when it ends
-    int busyReads = 0;  // HrTrq memory reads that answer 65535 first
+    int busyReads = 0;                 // HrTrq memory reads that answer 65535 first
   };
   struct BusPacket {
     std::uint8_t slot;
@@ -196,11 +198,11 @@ class SimCpuBox : public SerialPeer {
   void AnswerPingLate(int gapMs);
 
   // ---- faults ----
-  void SetSilent(bool silent);        // answers nothing
-  void SetReplyDelay(int ms);         // waits before every reply
-  void SetShortReplies(bool on);      // sends only the first half of every reply
-  void SetGarbage(bool on);           // sends random bytes instead of every reply ("P" never gets ".")
-  void IgnorePings(int count);        // the next `count` "P" requests get no reply
+  void SetSilent(bool silent);               // answers nothing
+  void SetReplyDelay(int ms);                // waits before every reply
+  void SetShortReplies(bool on);             // sends only the first half of every reply
+  void SetGarbage(bool on);                  // sends random bytes instead of every reply ("P" never gets ".")
+  void IgnorePings(int count);               // the next `count` "P" requests get no reply
   void SetUnanswered(char letter, bool on);  // requests with this letter get no reply
   // Sends bytes nobody asked for, at once.
   void SendUnasked(const std::vector<std::uint8_t>& bytes);
@@ -280,8 +282,8 @@ class SimCpuBox : public SerialPeer {
 
   // The physical dyno.
   struct TimerSource {
-    double phase = 0.0;             // fraction of the way to the next pulse
-    double lastPulse = -1.0;        // seconds; negative before the first
+    double phase = 0.0;       // fraction of the way to the next pulse
+    double lastPulse = -1.0;  // seconds; negative before the first
     bool firstAfterBegin = true;
   };
   std::map<std::uint8_t, std::uint8_t> moduleTypes_;  // slot -> type, of AddModule

@@ -209,10 +209,17 @@ bool SimCpuBox::PhysicalAnalog(std::uint8_t box, std::uint16_t& reading) {
       // Register 3 selects the weather input.
       reading = Counts(static_cast<Quantity>(kHumidity + (busModules_[slot].registers[3] & 3)), box);
       return true;
-    case kAfrType: reading = Counts(kAirFuel, box); return true;
-    case kTrqType: reading = Counts(kTorque, box); return true;
-    case kAuxType: reading = Counts(static_cast<Quantity>(kAux0 + ch), box); return true;
-    default: return false;
+    case kAfrType:
+      reading = Counts(kAirFuel, box);
+      return true;
+    case kTrqType:
+      reading = Counts(kTorque, box);
+      return true;
+    case kAuxType:
+      reading = Counts(static_cast<Quantity>(kAux0 + ch), box);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -329,9 +336,15 @@ std::vector<std::uint8_t> SimCpuBox::AnswerBus(const std::vector<std::uint8_t>& 
           m.calibrating = false;
         }
         break;
-      case 0x10: set(3, (m.outputs & bit) ? 1 : 0); break;
-      case 0x20: m.outputs = static_cast<std::uint16_t>(m.outputs & ~bit); break;
-      case 0x30: m.outputs |= bit; break;
+      case 0x10:
+        set(3, (m.outputs & bit) ? 1 : 0);
+        break;
+      case 0x20:
+        m.outputs = static_cast<std::uint16_t>(m.outputs & ~bit);
+        break;
+      case 0x30:
+        m.outputs |= bit;
+        break;
       case 0x40: {
         // A torque module's line 3 tells a calibration in progress.
         const bool calibration = type == kTrqType && n == 3;
@@ -343,8 +356,12 @@ std::vector<std::uint8_t> SimCpuBox::AnswerBus(const std::vector<std::uint8_t>& 
         set(3, level ? 1 : 0);
         break;
       }
-      case 0x50: m.indicators.emplace_back(n, 'T'); break;
-      case 0x60: m.indicators.emplace_back(n, 'R'); break;
+      case 0x50:
+        m.indicators.emplace_back(n, 'T');
+        break;
+      case 0x60:
+        m.indicators.emplace_back(n, 'R');
+        break;
       case 0x70:
         set(3, (m.latches & bit) ? 1 : 0);
         m.latches = static_cast<std::uint16_t>(m.latches & ~bit);
@@ -369,8 +386,12 @@ std::vector<std::uint8_t> SimCpuBox::AnswerBus(const std::vector<std::uint8_t>& 
       set(4, v);
       break;
     }
-    case 0xE3: m.registers[arg(0)] = arg(1); break;
-    case 0xE9: m.registers16[arg(0)] = static_cast<std::uint16_t>(arg(1) | arg(2) << 8); break;
+    case 0xE3:
+      m.registers[arg(0)] = arg(1);
+      break;
+    case 0xE9:
+      m.registers16[arg(0)] = static_cast<std::uint16_t>(arg(1) | arg(2) << 8);
+      break;
     case 0xEC:
     case 0xFC: {
       const bool wide = code == 0xFC;
@@ -393,7 +414,8 @@ std::vector<std::uint8_t> SimCpuBox::AnswerBus(const std::vector<std::uint8_t>& 
       for (std::size_t i = 0; i < length; ++i) set(from + i, m.memory[(address + i) % m.memory.size()]);
       break;
     }
-    default: break;  // acknowledged: the reply is the payload
+    default:
+      break;  // acknowledged: the reply is the payload
   }
   return out;
 }

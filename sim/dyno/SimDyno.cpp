@@ -134,8 +134,7 @@ void SimDyno::StepOnce(double dt) {
   double next = std::max(0.0, v + a * dt);
   const double mid = 0.5 * (v + next);
   for (int d = 0; d < setup_.drums; ++d) box_.SetDrumSpeed(d, mid);
-  box_.SetEngine(car.EngineRpm(mid, gear) * (1.0 + kFiringSpread * NextSpread(firingNoise_)),
-                 car.degreesBetweenPulses);
+  box_.SetEngine(car.EngineRpm(mid, gear) * (1.0 + kFiringSpread * NextSpread(firingNoise_)), car.degreesBetweenPulses);
   // Each drum's load cell carries its share of the brake's reaction torque;
   // the probe follows the mixture with its lag.
   box_.SetQuantity(SimCpuBox::kTorque, dynoBrake / setup_.drums * setup_.DrumRadius());

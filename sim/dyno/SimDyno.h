@@ -63,12 +63,12 @@ class SimDyno {
 
   // The state, for tests and the status of the program.
   struct State {
-    double time = 0.0;  // simulated seconds
+    double time = 0.0;   // simulated seconds
     double speed = 0.0;  // feet per second
     double rpm = 0.0;
     double throttle = 0.0;
-    double brake = 0.0;  // command 0..1
-    bool heater = false;  // the wideband probe's heater is on
+    double brake = 0.0;    // command 0..1
+    bool heater = false;   // the wideband probe's heater is on
     double airFuel = 0.0;  // ratio the probe reads
     bool pulling = false;
     bool slowing = false;  // braking back to the cruise speed after a pull of his own
@@ -88,10 +88,10 @@ class SimDyno {
   mutable std::mutex lock_;
   State state_;
   bool wasSampling_ = false;
-  bool ownPulls_ = false;     // under lock_
-  bool airFuelReady_ = false;  // the probe is warm
-  double heated_ = 0.0;        // seconds the probe's heater has been on
-  double cruiseHeld_ = 0.0;   // seconds at the cruise speed (own pulls)
+  bool ownPulls_ = false;                    // under lock_
+  bool airFuelReady_ = false;                // the probe is warm
+  double heated_ = 0.0;                      // seconds the probe's heater has been on
+  double cruiseHeld_ = 0.0;                  // seconds at the cruise speed (own pulls)
   std::uint32_t firingNoise_ = 0x2545F491u;  // the engine's cycle-to-cycle spread (xorshift state)
 
   std::atomic<bool> stopping_{false};

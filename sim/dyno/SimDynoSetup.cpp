@@ -25,7 +25,8 @@ double Spline(const std::vector<TorquePoint>& p, double x) {
   std::vector<double> m(n, 0.0), c(n, 0.0), d(n, 0.0);
   for (std::size_t i = 1; i + 1 < n; ++i) {
     const double h0 = p[i].rpm - p[i - 1].rpm, h1 = p[i + 1].rpm - p[i].rpm;
-    const double rhs = 6.0 * ((p[i + 1].footPounds - p[i].footPounds) / h1 - (p[i].footPounds - p[i - 1].footPounds) / h0);
+    const double rhs =
+        6.0 * ((p[i + 1].footPounds - p[i].footPounds) / h1 - (p[i].footPounds - p[i - 1].footPounds) / h0);
     const double diag = 2.0 * (h0 + h1) - h0 * c[i - 1];
     c[i] = h1 / diag;
     d[i] = (rhs - h0 * d[i - 1]) / diag;

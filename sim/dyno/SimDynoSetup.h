@@ -32,9 +32,9 @@ struct SimCar {
   std::array<double, 5> gears = {2.66, 1.78, 1.30, 1.00, 0.74};
   double finalDrive = 3.42;
   double drivelineEfficiency = 0.85;
-  double tireRadius = 1.08;  // feet (a 26-inch tyre)
-  double redline = 6500.0;   // the driver lifts here
-  int pullGear = 3;          // 1-based gear of a pull
+  double tireRadius = 1.08;        // feet (a 26-inch tyre)
+  double redline = 6500.0;         // the driver lifts here
+  int pullGear = 3;                // 1-based gear of a pull
   int degreesBetweenPulses = 720;  // one ignition pulse per two turns (plug firing 720)
 
   double TorqueAt(double rpm) const;  // full throttle, ft-lb, clamped to the curve's ends
@@ -66,7 +66,7 @@ struct SimWeather {
 struct SimDynoSetup {
   // One drum, or two drums (front and rear) turned by an all-wheel-drive car.
   int drums = 1;
-  double inertia = 71.5;  // slugs, each drum (a drum of 2,300 lb equivalent mass)
+  double inertia = 71.5;        // slugs, each drum (a drum of 2,300 lb equivalent mass)
   double circumference = 10.0;  // feet
   int tabs = 32;                // pulses per drum turn
   // Friction and windage of each drum, pounds: c0 v^2 + c1 v + c2.
@@ -79,20 +79,20 @@ struct SimDynoSetup {
   // speed. An absorber of this dyno's size: it holds a car of twice this
   // one's torque in its pull gear, and takes about 1,100 hp at the drums'
   // top speed.
-  double brakeForce = 3000.0;  // pounds
+  double brakeForce = 3000.0;    // pounds
   double brakeKneeSpeed = 30.0;  // feet per second
   // The load cell on the brake's reaction arm and its calibration (the
   // straight line the program stores for the cell: ft-lb at no reading and
   // at full scale), and the wideband air/fuel input of the car's exhaust
   // probe with the time its sensor takes to follow the mixture.
   double torqueCellSpan = 6000.0;  // ft-lb at full scale (above the brake's 4,775)
-  bool loadCells = true;            // the brake has its load cells
+  bool loadCells = true;           // the brake has its load cells
   double airFuelLag = 0.15;        // seconds
   // The probe's heater (switched by the program on the controller's output
   // line 4) brings it to its working heat in this time; then the controller
   // reports it ready (input line 3). Without the heater the probe is cold.
   double airFuelWarmUp = 5.0;  // seconds
-  double DrumRadius() const;       // feet
+  double DrumRadius() const;   // feet
   // Between runs the driver holds this speed in the pull gear.
   double cruiseSpeed = 60.0;  // feet per second (about 41 mph)
   SimWeather weather;
@@ -124,7 +124,7 @@ inline constexpr std::uint8_t kWeatherModule = 2, kRpmModule = 3, kDrumModule = 
 // The wideband controller's analog output: lambda as a polynomial in the
 // share of full scale it puts out (lowest power first), as its maker gives
 // it; the air/fuel ratio is lambda times the stoichiometric ratio.
-inline constexpr double kWidebandLambda[6] = {0.680350544,    1.1286246156,    -5.3047699341,
+inline constexpr double kWidebandLambda[6] = {0.680350544,   1.1286246156,   -5.3047699341,
                                               18.0422684054, -28.1360193233, 16.6145455041};
 // The share of full scale the wideband output gives for a ratio (clamped
 // to what the output can reach).

@@ -33,11 +33,11 @@ SimHarleyModule::SimHarleyModule(std::string path, std::uint16_t productId)
 
 SimHarleyModule::State SimHarleyModule::TypicalState() {
   State s;
-  s.packets[0] = {0, 0, 0, 130, 100, 110};   // 0x11: battery 13.0 V, MAP raw 100, TPS raw 110
-  s.packets[1] = {100, 0, 0, 0, 0, 150};     // 0x12: temperature raw 100, TPS V raw 150
-  s.packets[2] = {40, 42, 0, 0, 30, 0};      // 0x13: advance 20 / 21 degrees, IAC 30
-  s.packets[3] = {64, 72, 0, 0, 0, 0};       // 0x14: pulse widths 8 ms / 9 ms
-  s.packets[4] = {135, 0, 0, 0, 0, 0};       // 0x15: air/fuel 13.5
+  s.packets[0] = {0, 0, 0, 130, 100, 110};  // 0x11: battery 13.0 V, MAP raw 100, TPS raw 110
+  s.packets[1] = {100, 0, 0, 0, 0, 150};    // 0x12: temperature raw 100, TPS V raw 150
+  s.packets[2] = {40, 42, 0, 0, 30, 0};     // 0x13: advance 20 / 21 degrees, IAC 30
+  s.packets[3] = {64, 72, 0, 0, 0, 0};      // 0x14: pulse widths 8 ms / 9 ms
+  s.packets[4] = {135, 0, 0, 0, 0, 0};      // 0x15: air/fuel 13.5
   const char* id = "HD-ECM 2007 ";
   for (std::size_t i = 0; i < s.identification.size(); ++i) s.identification[i] = static_cast<std::uint8_t>(id[i]);
   s.codes[0] = {0x0112};

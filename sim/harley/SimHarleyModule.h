@@ -19,7 +19,7 @@ namespace talmik7::sim {
 class SimHarleyModule : public SimHidDevice {
  public:
   static constexpr std::uint16_t kProductId = 0x0700;
-  static constexpr std::uint16_t kInputLength = 129;   // report id and 128 bytes
+  static constexpr std::uint16_t kInputLength = 129;  // report id and 128 bytes
   static constexpr std::uint16_t kOutputLength = 65;
 
   explicit SimHarleyModule(std::string path = "/dev/hidraw-sim-harley", std::uint16_t productId = kProductId);
@@ -32,11 +32,11 @@ class SimHarleyModule : public SimHidDevice {
     // Codes (two bytes each) of the ECM's historic and current lists and of
     // the TSSM's.
     std::vector<std::uint16_t> codes[4];
-    bool ecmSilent = false;      // the bus frames get no answer
-    bool busy = false;           // a busy status packet follows every answer
-    bool badCrc = false;         // every answered frame's CRC is off by one
-    bool badChecksum = false;    // every answer packet's checksum is off by one
-    int ignoreRequests = 0;      // the next this many trouble-code requests get no answer
+    bool ecmSilent = false;    // the bus frames get no answer
+    bool busy = false;         // a busy status packet follows every answer
+    bool badCrc = false;       // every answered frame's CRC is off by one
+    bool badChecksum = false;  // every answer packet's checksum is off by one
+    int ignoreRequests = 0;    // the next this many trouble-code requests get no answer
   };
 
   // Temperature raw 100, battery 13.0 V, MAP raw 100, AFR 13.5, 3000 RPM, two ECM codes.

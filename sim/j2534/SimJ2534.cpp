@@ -88,8 +88,7 @@ Sim& S() {
 
 std::uint64_t NowMicros(const Sim& s) {
   auto d = std::chrono::steady_clock::now() - s.epoch;
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(d).count() +
-                                    s.clockOffset);
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(d).count() + s.clockOffset);
 }
 
 std::string Hex(const std::uint8_t* data, std::size_t n) {
@@ -146,8 +145,10 @@ std::int32_t Fail(Sim& s, std::int32_t code, const std::string& text) {
 // Every call on the open device counts towards a configured loss.
 bool LostNow(Sim& s) {
   if (s.config.lostAfter >= 0 && !s.lost) {
-    if (s.config.lostAfter == 0) s.lost = true;
-    else --s.config.lostAfter;
+    if (s.config.lostAfter == 0)
+      s.lost = true;
+    else
+      --s.config.lostAfter;
   }
   return s.lost;
 }
@@ -187,7 +188,8 @@ void Deliver(Sim& s, Channel& c, const Ecu& e, const Bytes& payload, bool physic
     id = s.config.vehicle->connectFlags ? Bytes{0x18, 0xDA, 0xF1, e.address} : Bytes{0x00, 0x00, 0x07, e.address};
   } else {
     std::uint8_t h0 = s.config.vehicle->header0;
-    if (s.config.vehicle->protocolId == ISO14230) h0 = static_cast<std::uint8_t>(0x80 | std::min<std::size_t>(payload.size(), 0x3F));
+    if (s.config.vehicle->protocolId == ISO14230)
+      h0 = static_cast<std::uint8_t>(0x80 | std::min<std::size_t>(payload.size(), 0x3F));
     id = {h0, static_cast<std::uint8_t>(physical ? 0xF1 : 0x6B), e.address};
   }
   Bytes data = id;
@@ -255,7 +257,10 @@ Bytes BytesOf(const PASSTHRU_MSG* m) {
 }
 
 const char* FilterName(std::uint32_t type) {
-  return type == PASS_FILTER ? "PASS" : type == BLOCK_FILTER ? "BLOCK" : type == FLOW_CONTROL_FILTER ? "FLOW_CONTROL" : "?";
+  return type == PASS_FILTER           ? "PASS"
+         : type == BLOCK_FILTER        ? "BLOCK"
+         : type == FLOW_CONTROL_FILTER ? "FLOW_CONTROL"
+                                       : "?";
 }
 
 }  // namespace
@@ -372,8 +377,8 @@ SIM_EXPORT std::int32_t PassThruWriteMsgs(std::uint32_t channelId, const PASSTHR
   return STATUS_NOERROR;
 }
 
-SIM_EXPORT std::int32_t PassThruStartPeriodicMsg(std::uint32_t channelId, const PASSTHRU_MSG* msg,
-                                                 std::uint32_t* msgId, std::uint32_t intervalMs) {
+SIM_EXPORT std::int32_t PassThruStartPeriodicMsg(std::uint32_t channelId, const PASSTHRU_MSG* msg, std::uint32_t* msgId,
+                                                 std::uint32_t intervalMs) {
   Sim& s = S();
   std::lock_guard g(s.lock);
   CHECK_DEVICE(s);
@@ -409,9 +414,11 @@ SIM_EXPORT std::int32_t PassThruStartMsgFilter(std::uint32_t channelId, std::uin
   if (!c) return Fail(s, ERR_INVALID_CHANNEL_ID, "no such channel");
   if (!mask || !pattern || !filterId) return Fail(s, ERR_NULL_PARAMETER, "no filter message");
   if (type == FLOW_CONTROL_FILTER && !flowControl) return Fail(s, ERR_NULL_PARAMETER, "no flow-control message");
-  if (mask->DataSize != pattern->DataSize || mask->DataSize > 12) return Fail(s, ERR_INVALID_MSG, "mask and pattern differ");
+  if (mask->DataSize != pattern->DataSize || mask->DataSize > 12)
+    return Fail(s, ERR_INVALID_MSG, "mask and pattern differ");
   if (c->filters.size() >= kFiltersPerChannel) return Fail(s, ERR_EXCEEDED_LIMIT, "all filters in use");
-  Filter f{type, pattern->ProtocolID, BytesOf(mask), BytesOf(pattern), type == FLOW_CONTROL_FILTER ? BytesOf(flowControl) : Bytes{}};
+  Filter f{type, pattern->ProtocolID, BytesOf(mask), BytesOf(pattern),
+           type == FLOW_CONTROL_FILTER ? BytesOf(flowControl) : Bytes{}};
   *filterId = s.nextFilter++;
   std::string line = std::string("filter ") + FilterName(type) + " " + std::to_string(pattern->ProtocolID) + " " +
                      HexOf(pattern->TxFlags) + " mask " + Hex(f.mask) + " pattern " + Hex(f.pattern);
@@ -565,11 +572,11 @@ SIM_EXPORT std::int32_t PassThruGetNextLinqor(char** name, std::uint32_t* number
 }
 
 // The maker's other extensions: the library binds them and calls none.
-#define SIM_EXTENSION(fn)                                           \
-  SIM_EXPORT std::int32_t fn() {                                    \
-    Sim& s = S();                                                   \
-    std::lock_guard g(s.lock);                                      \
-    return Fail(s, ERR_NOT_SUPPORTED, #fn " is not simulated");     \
+#define SIM_EXTENSION(fn)                                       \
+  SIM_EXPORT std::int32_t fn() {                                \
+    Sim& s = S();                                               \
+    std::lock_guard g(s.lock);                                  \
+    return Fail(s, ERR_NOT_SUPPORTED, #fn " is not simulated"); \
   }
 #ifndef SIM_WITHOUT_EXTENSION
 SIM_EXTENSION(PassThruReadLinqorConfig)

@@ -12,14 +12,10 @@ namespace simj2534 {
 using namespace j2534;
 
 const Transport kTransports[6] = {
-    {"J1850VPW", J1850VPW, 10400, 0, false, 0x48},
-    {"J1850PWM", J1850PWM, 41666, 0, false, 0x41},
-    {"ISO9141", ISO9141, 10400, 0, true, 0x48},
-    {"ISO14230", ISO14230, 10400, 0, true, 0x80},
-    {"CAN11", ISO15765, 500000, 0, false, 0},
-    {"CAN29", ISO15765, 500000, CAN_29BIT_ID, false, 0},
+    {"J1850VPW", J1850VPW, 10400, 0, false, 0x48}, {"J1850PWM", J1850PWM, 41666, 0, false, 0x41},
+    {"ISO9141", ISO9141, 10400, 0, true, 0x48},    {"ISO14230", ISO14230, 10400, 0, true, 0x80},
+    {"CAN11", ISO15765, 500000, 0, false, 0},      {"CAN29", ISO15765, 500000, CAN_29BIT_ID, false, 0},
 };
-
 
 namespace {
 
@@ -82,9 +78,12 @@ int Parse(const std::string& text, VehicleConfig& s) {
       while (in >> key) {
         std::uint32_t v = 0;
         if (!(in >> v)) return number;
-        if (key == "latency") e.latencyMs = v;
-        else if (key == "gap") e.gapMs = v;
-        else return number;
+        if (key == "latency")
+          e.latencyMs = v;
+        else if (key == "gap")
+          e.gapMs = v;
+        else
+          return number;
       }
       s.ecus.push_back(e);
     } else if (word == "answer") {
@@ -114,14 +113,20 @@ int Parse(const std::string& text, VehicleConfig& s) {
     } else if (word == "fault") {
       std::string what;
       if (!(in >> what)) return number;
-      if (what == "open") s.failOpen = true;
-      else if (what == "version") s.failVersion = true;
-      else if (what == "write") s.failWrite = true;
-      else if (what == "fast_init") s.failFastInit = true;
-      else if (what == "five_baud") s.failFiveBaud = true;
+      if (what == "open")
+        s.failOpen = true;
+      else if (what == "version")
+        s.failVersion = true;
+      else if (what == "write")
+        s.failWrite = true;
+      else if (what == "fast_init")
+        s.failFastInit = true;
+      else if (what == "five_baud")
+        s.failFiveBaud = true;
       else if (what == "lost_after") {
         if (!(in >> s.lostAfter) || s.lostAfter < 0) return number;
-      } else return number;
+      } else
+        return number;
     } else {
       return number;
     }
@@ -149,6 +154,5 @@ std::vector<Bytes> AnswersOf(const Ecu& e, const Bytes& payload, std::uint64_t d
       }
   return {};
 }
-
 
 }  // namespace simj2534

@@ -17,8 +17,8 @@ struct Transport {
   std::uint32_t protocolId;
   std::uint32_t baud;
   std::uint32_t connectFlags;
-  bool needsInit;       // ISO 9141 and ISO 14230 answer only after an initialisation
-  std::uint8_t header0; // first header byte of a serial answer (ISO 14230: format byte, length added)
+  bool needsInit;        // ISO 9141 and ISO 14230 answer only after an initialisation
+  std::uint8_t header0;  // first header byte of a serial answer (ISO 14230: format byte, length added)
 };
 extern const Transport kTransports[6];
 struct Rule {

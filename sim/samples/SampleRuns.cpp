@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "Clock.h"
-#include "Paths.h"
 #include "Kavrin32.h"
 #include "Makeruninfo.h"
+#include "Paths.h"
 #include "SimDyno.h"
 
 namespace talmik7::sim {

@@ -1,15 +1,16 @@
 #include "PseudoTerminal.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include "Registry.h"
 #include "SerialPort.h"
@@ -18,22 +19,30 @@ namespace talmik7::sim {
 
 namespace {
 
-std::runtime_error SysError(const std::string& what) {
-  return std::runtime_error(what + ": " + std::strerror(errno));
-}
+std::runtime_error SysError(const std::string& what) { return std::runtime_error(what + ": " + std::strerror(errno)); }
 
 std::uint32_t BaudOf(speed_t code) {
   switch (code) {
-    case B1200: return 1200;
-    case B2400: return 2400;
-    case B4800: return 4800;
-    case B9600: return 9600;
-    case B19200: return 19200;
-    case B38400: return 38400;
-    case B57600: return 57600;
-    case B115200: return 115200;
-    case B230400: return 230400;
-    default: return 0;
+    case B1200:
+      return 1200;
+    case B2400:
+      return 2400;
+    case B4800:
+      return 4800;
+    case B9600:
+      return 9600;
+    case B19200:
+      return 19200;
+    case B38400:
+      return 38400;
+    case B57600:
+      return 57600;
+    case B115200:
+      return 115200;
+    case B230400:
+      return 230400;
+    default:
+      return 0;
   }
 }
 
@@ -91,14 +100,25 @@ PseudoTerminal::LineFormat PseudoTerminal::Format() const {
   LineFormat f;
   f.baud = BaudOf(::cfgetospeed(&tio));
   switch (tio.c_cflag & CSIZE) {
-    case CS5: f.dataBits = 5; break;
-    case CS6: f.dataBits = 6; break;
-    case CS7: f.dataBits = 7; break;
-    default: f.dataBits = 8; break;
+    case CS5:
+      f.dataBits = 5;
+      break;
+    case CS6:
+      f.dataBits = 6;
+      break;
+    case CS7:
+      f.dataBits = 7;
+      break;
+    default:
+      f.dataBits = 8;
+      break;
   }
-  if (!(tio.c_cflag & PARENB)) f.parity = 'N';
-  else if (tio.c_cflag & CMSPAR) f.parity = (tio.c_cflag & PARODD) ? 'M' : 'S';
-  else f.parity = (tio.c_cflag & PARODD) ? 'O' : 'E';
+  if (!(tio.c_cflag & PARENB))
+    f.parity = 'N';
+  else if (tio.c_cflag & CMSPAR)
+    f.parity = (tio.c_cflag & PARODD) ? 'M' : 'S';
+  else
+    f.parity = (tio.c_cflag & PARODD) ? 'O' : 'E';
   f.stopBits = (tio.c_cflag & CSTOPB) ? 2 : 1;
   f.hardwareHandshake = (tio.c_cflag & CRTSCTS) != 0;
   return f;
@@ -115,7 +135,8 @@ std::vector<std::uint8_t> PseudoTerminal::ReadFor(std::size_t count, int waitMs)
       continue;
     }
     if (r < 0 && errno != EAGAIN && errno != EINTR) break;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) break;
     pollfd p{master_, POLLIN, 0};
     ::poll(&p, 1, static_cast<int>(left));
@@ -133,7 +154,8 @@ bool PseudoTerminal::WriteAll(const std::uint8_t* bytes, std::size_t count, int 
       continue;
     }
     if (r < 0 && errno != EAGAIN && errno != EINTR) return false;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) return false;
     pollfd p{master_, POLLOUT, 0};
     ::poll(&p, 1, static_cast<int>(left));

@@ -5,10 +5,11 @@
 // can be read back.
 #pragma once
 
+#include <termios.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <termios.h>
 #include <vector>
 
 namespace talmik7::sim {

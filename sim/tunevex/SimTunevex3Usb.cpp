@@ -22,14 +22,13 @@ struct CommandBlock {
 };
 
 constexpr CommandBlock kCommands[] = {
-    {4, 24, false, 4, false},    {16, 711, false, 16, true}, {17, 711, true, 16, true},  {18, 9, false, 16, true},
-    {20, 768, false, 20, false}, {21, 768, true, 20, false}, {32, 12, false, 32, false}, {33, 12, true, 32, false},
-    {34, 10, false, 34, true},   {36, 12, false, 32, false}, {48, 40, false, 48, true},  {50, 28, false, 50, false},
-    {51, 28, true, 50, false},   {52, 38, false, 52, true},  {53, 38, true, 52, true},   {54, 16, false, 54, true},
-    {55, 16, true, 54, true},    {56, 18, false, 56, true},  {57, 18, true, 56, true},   {58, 128, false, 58, true},
+    {4, 24, false, 4, false},    {16, 711, false, 16, true},  {17, 711, true, 16, true},  {18, 9, false, 16, true},
+    {20, 768, false, 20, false}, {21, 768, true, 20, false},  {32, 12, false, 32, false}, {33, 12, true, 32, false},
+    {34, 10, false, 34, true},   {36, 12, false, 32, false},  {48, 40, false, 48, true},  {50, 28, false, 50, false},
+    {51, 28, true, 50, false},   {52, 38, false, 52, true},   {53, 38, true, 52, true},   {54, 16, false, 54, true},
+    {55, 16, true, 54, true},    {56, 18, false, 56, true},   {57, 18, true, 56, true},   {58, 128, false, 58, true},
     {60, 128, false, 60, true},  {64, 172, false, 64, false}, {65, 172, true, 64, false}, {66, 16, false, 66, false},
-    {68, 14, false, 68, true},   {88, 128, false, 88, false}, {89, 128, true, 89, false},
-    {59, 128, true, 58, true},
+    {68, 14, false, 68, true},   {88, 128, false, 88, false}, {89, 128, true, 89, false}, {59, 128, true, 58, true},
 };
 
 namespace protocol = tunevex::protocol;
@@ -128,8 +127,8 @@ SimTunevex3Usb::Module SimTunevex3Usb::StandardModule() {
   }
   b[{50, 0}] = calibration;
   std::vector<std::uint8_t> settings(18, 0);
-  settings[0] = 1;           // one map
-  Put16(settings, 6, 250);   // engine-speed step of the rows
+  settings[0] = 1;          // one map
+  Put16(settings, 6, 250);  // engine-speed step of the rows
   b[{56, 0}] = settings;
   const std::uint8_t kinds[3] = {1, 1, 2};
   for (int o = 0; o < 3; ++o) {
@@ -156,9 +155,9 @@ SimTunevex3Usb::Module SimTunevex3Usb::StandardModule() {
   b[{4, 0}] = list;
   b[{68, 0}] = std::vector<std::uint8_t>(14, 7);
   std::vector<std::uint8_t> expansion(16, 0);
-  expansion[4] = 63;                 // pressure 5
-  Put16(expansion, 8, 88);           // speed
-  expansion[10] = 3;                 // gear
+  expansion[4] = 63;        // pressure 5
+  Put16(expansion, 8, 88);  // speed
+  expansion[10] = 3;        // gear
   b[{66, 0}] = expansion;
   b[{20, 0}] = std::vector<std::uint8_t>(768, 0);
   b[{64, 0}] = std::vector<std::uint8_t>(172, 0);
@@ -208,8 +207,9 @@ void SimTunevex3Usb::SetLive(int output, std::uint8_t kind, std::uint8_t cell, s
 void SimTunevex3Usb::Send(const std::vector<std::uint8_t>& bytes) {
   const std::size_t chunk = kReportLength - 3;
   for (std::size_t at = 0; at < bytes.size(); at += chunk)
-    PushStream(std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                                         bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), at + chunk))));
+    PushStream(
+        std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                  bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), at + chunk))));
 }
 
 void SimTunevex3Usb::OnOutputReport(const std::vector<std::uint8_t>& report) {

@@ -28,8 +28,8 @@ struct ByteCommand {
   bool toModule;
 };
 constexpr ByteCommand kByteCommands[] = {
-    {0, 5, kTableSize, false}, {6, 11, kTableSize, true}, {66, 66, 16, true},  {73, 73, 16, false},
-    {82, 82, 14, false},       {83, 83, 24, true},        {84, 84, 12, true},  {98, 98, 16, false},
+    {0, 5, kTableSize, false}, {6, 11, kTableSize, true}, {66, 66, 16, true}, {73, 73, 16, false},
+    {82, 82, 14, false},       {83, 83, 24, true},        {84, 84, 12, true}, {98, 98, 16, false},
     {115, 115, 24, false},     {116, 116, 12, false},
 };
 }  // namespace
@@ -41,7 +41,8 @@ std::uint8_t SimTunevexBMW::Checksum(const std::uint8_t* bytes, std::size_t coun
 }
 
 SimTunevexBMW::SimTunevexBMW(std::string path)
-    : SimHidDevice(std::move(path), kMakerVendorId, kProductId, HidCaps{kReportLength, kReportLength, kBaudFeatureLength}) {
+    : SimHidDevice(std::move(path), kMakerVendorId, kProductId,
+                   HidCaps{kReportLength, kReportLength, kBaudFeatureLength}) {
   module_.config[2] = 7;
   module_.config[7] = 1;
   PutBE(&module_.config[8], 7000);
@@ -88,8 +89,9 @@ std::vector<std::uint8_t> SimTunevexBMW::LiveBlock() const {
 void SimTunevexBMW::Send(const std::vector<std::uint8_t>& bytes) {
   const std::size_t chunk = kReportLength - 3;
   for (std::size_t at = 0; at < bytes.size(); at += chunk)
-    PushStream(std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                                         bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), at + chunk))));
+    PushStream(
+        std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                  bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), at + chunk))));
 }
 
 void SimTunevexBMW::OnOutputReport(const std::vector<std::uint8_t>& report) {
@@ -177,7 +179,8 @@ std::vector<std::uint8_t> SimTunevexBMW::FourByteCommand(std::uint8_t code, std:
     std::uint16_t crc = 0xFFFF;
     for (std::uint8_t b : kIdentity) {
       crc = static_cast<std::uint16_t>(crc ^ (b << 8));
-      for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+      for (int bit = 0; bit < 8; ++bit)
+        crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
     }
     if (a1 != (crc >> 8) || a2 != (crc & 0xFF)) return {code};  // no complement: the loader stays closed
     module_.loader = Module::Loader::Open;

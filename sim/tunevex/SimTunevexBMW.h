@@ -31,8 +31,8 @@ class SimTunevexBMW : public SimHidDevice {
   };
   struct Module {
     Live live;
-    std::array<std::uint8_t, 16> config{};    // model 7, period A, multiplier 1, highest 7000
-    std::array<std::uint8_t, 24> block24{};   // readings 20 closed .. 220 open
+    std::array<std::uint8_t, 16> config{};      // model 7, period A, multiplier 1, highest 7000
+    std::array<std::uint8_t, 24> block24{};     // readings 20 closed .. 220 open
     std::array<std::uint8_t, 16> moduleInfo{};  // clock 250 x 8
     std::array<std::uint8_t, 12> infoRecord{};
     std::array<std::vector<std::uint8_t>, 6> tables;
@@ -41,9 +41,9 @@ class SimTunevexBMW : public SimHidDevice {
     // The loader: closed, opened by command 173, taking records after 171.
     enum class Loader { Closed, Open, Loading } loader = Loader::Closed;
     std::vector<std::vector<std::uint8_t>> records;  // firmware records taken, in order
-    int refuseRecord = -1;   // the record (counted from 0) answered with a refusal
-    int silentRecords = 0;   // records still left unanswered (the link sends them again)
-    int programStarts = 0;   // the loader ended with a termination record
+    int refuseRecord = -1;                           // the record (counted from 0) answered with a refusal
+    int silentRecords = 0;                           // records still left unanswered (the link sends them again)
+    int programStarts = 0;                           // the loader ended with a termination record
   };
   // The module's identity (command 170).
   static constexpr std::array<std::uint8_t, 10> kIdentity{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
@@ -73,7 +73,7 @@ class SimTunevexBMW : public SimHidDevice {
   Module module_;
   std::vector<std::uint8_t> stream_;
   std::vector<std::uint8_t> commands_;
-  int expecting_ = 0;          // bytes of a write still to come
+  int expecting_ = 0;  // bytes of a write still to come
   std::uint8_t writeCode_ = 0;
 };
 

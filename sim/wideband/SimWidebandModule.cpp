@@ -71,13 +71,26 @@ std::vector<std::uint8_t> SimWidebandModule::Answer(std::uint8_t command) {
   std::vector<std::uint8_t> data;
   const auto take = [&](const auto& block) { data.assign(block.begin(), block.end()); };
   switch (command) {
-    case 0x80: take(state_.live); break;
-    case 0x82: take(state_.configA); break;
-    case 0x84: take(state_.configB); break;
-    case 0x88: take(state_.config88); break;
-    case 0x96: take(state_.tables); break;
-    case 0x86: take(state_.names); break;
-    default: return {};
+    case 0x80:
+      take(state_.live);
+      break;
+    case 0x82:
+      take(state_.configA);
+      break;
+    case 0x84:
+      take(state_.configB);
+      break;
+    case 0x88:
+      take(state_.config88);
+      break;
+    case 0x96:
+      take(state_.tables);
+      break;
+    case 0x86:
+      take(state_.names);
+      break;
+    default:
+      return {};
   }
   std::vector<std::uint8_t> out{static_cast<std::uint8_t>(state_.badAck ? command : ~command)};
   std::uint8_t sum = 0;

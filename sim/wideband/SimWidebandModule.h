@@ -26,10 +26,10 @@ class SimWidebandModule : public SimHidDevice {
     std::array<std::uint8_t, 10> config88{};
     std::array<std::uint8_t, 22> tables{};
     std::array<std::uint8_t, 32> names{};
-    int failNext = 0;          // the next this many commands get no answer
-    bool silent = false;       // no command is answered
-    bool badCheck = false;     // every answer's check byte is off by one
-    bool badAck = false;       // every acknowledgement is wrong
+    int failNext = 0;       // the next this many commands get no answer
+    bool silent = false;    // no command is answered
+    bool badCheck = false;  // every answer's check byte is off by one
+    bool badAck = false;    // every acknowledgement is wrong
   };
 
   // A module that reads 14.70 with valid status, 3000 RPM (K 1000, P 4,

@@ -17,8 +17,8 @@
 
 #include "FuzzSupport.h"
 #include "Resource.h"
-#include "rundata/SolmetOptions.h"
 #include "Solmet32.h"
+#include "rundata/SolmetOptions.h"
 
 using namespace talmik7;
 

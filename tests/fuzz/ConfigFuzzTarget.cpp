@@ -27,8 +27,7 @@ void Check(const ConfigRecordBytes& plain) {
   if (r.model.size() >= DiveConfigRecord::kModelSize) std::abort();
   const DiveConfigRecord again = DiveConfigRecord::FromPlain(r.ToPlain());
   if (again.serialNumber != r.serialNumber || again.options != r.options || again.tabs != r.tabs ||
-      again.model != r.model || again.check != r.check ||
-      !SameBits(&again.drumMass, &r.drumMass, sizeof r.drumMass) ||
+      again.model != r.model || again.check != r.check || !SameBits(&again.drumMass, &r.drumMass, sizeof r.drumMass) ||
       !SameBits(again.drumFactors.data(), r.drumFactors.data(), sizeof r.drumFactors) ||
       !SameBits(again.drumDoubles.data(), r.drumDoubles.data(), sizeof r.drumDoubles))
     std::abort();

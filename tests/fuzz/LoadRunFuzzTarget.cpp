@@ -15,8 +15,8 @@
 #include <string>
 
 #include "Registry.h"
-#include "rundata/SolmetOptions.h"
 #include "Solmet32.h"
+#include "rundata/SolmetOptions.h"
 
 namespace {
 

@@ -8,16 +8,18 @@
 
 #include "FuzzSupport.h"
 #include "Resource.h"
+#include "Solmet32.h"
 #include "rundata/OldRunFiles.h"
 #include "rundata/TextScanner.h"
-#include "Solmet32.h"
 
 using namespace talmik7;
 
 namespace {
 
 template <class V>
-bool Holds(const V& v, std::uint32_t count) { return v.empty() || v.size() == count; }
+bool Holds(const V& v, std::uint32_t count) {
+  return v.empty() || v.size() == count;
+}
 
 // The blocks a data pass made hold as many records as they say (or none).
 void CheckBlocks(const TRunData& run) {

@@ -29,8 +29,9 @@ std::string g_file;
 
 void Prepare() {
   if (!g_file.empty()) return;
-  std::string base = (std::filesystem::exists("/dev/shm") ? std::string("/dev/shm") :
-                      std::filesystem::temp_directory_path().string()) + "/talmik7-regfuzz-XXXXXX";
+  std::string base = (std::filesystem::exists("/dev/shm") ? std::string("/dev/shm")
+                                                          : std::filesystem::temp_directory_path().string()) +
+                     "/talmik7-regfuzz-XXXXXX";
   if (!::mkdtemp(base.data())) std::abort();
   ::setenv("TALMIK7_REGISTRY_DIR", base.c_str(), 1);
   g_file = Registry::HiveFile(Hive::CurrentUser);
@@ -93,10 +94,17 @@ void ReadAll() {
     if (!r.OpenKey("\\" + path, false)) std::abort();  // listed keys exist
     for (const std::string& name : r.GetValueNames()) {
       switch (r.GetDataType(name)) {
-        case RegDataType::Integer: r.ReadInteger(name); break;
-        case RegDataType::String: r.ReadString(name); break;
-        case RegDataType::Binary: r.ReadBinary(name); break;
-        default: std::abort();
+        case RegDataType::Integer:
+          r.ReadInteger(name);
+          break;
+        case RegDataType::String:
+          r.ReadString(name);
+          break;
+        case RegDataType::Binary:
+          r.ReadBinary(name);
+          break;
+        default:
+          std::abort();
       }
     }
     for (const std::string& sub : r.GetKeyNames()) todo.push_back(path.empty() ? sub : path + "\\" + sub);
@@ -148,7 +156,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       if (!r.OpenKey("\\" + path, true)) std::abort();
       switch (kind) {
-        case 0: r.WriteString(name, bytes); model[{lp, ln}] = {RegDataType::String, bytes}; break;
+        case 0:
+          r.WriteString(name, bytes);
+          model[{lp, ln}] = {RegDataType::String, bytes};
+          break;
         case 1: {
           std::int32_t v = static_cast<std::int32_t>(std::hash<std::string>{}(bytes));
           r.WriteInteger(name, v);
@@ -156,8 +167,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           break;
         }
         case 2:
-        case 3: r.WriteBinaryData(name, bytes.data(), bytes.size()); model[{lp, ln}] = {RegDataType::Binary, bytes}; break;
-        case 4: r.DeleteValue(name); model.erase({lp, ln}); break;
+        case 3:
+          r.WriteBinaryData(name, bytes.data(), bytes.size());
+          model[{lp, ln}] = {RegDataType::Binary, bytes};
+          break;
+        case 4:
+          r.DeleteValue(name);
+          model.erase({lp, ln});
+          break;
       }
       keys.push_back(path);
     }

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "FuzzSupport.h"
 #include "ByteIO.h"
+#include "FuzzSupport.h"
 #include "Solmet32.h"
 
 using namespace talmik7;

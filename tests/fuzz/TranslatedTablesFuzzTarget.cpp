@@ -24,9 +24,8 @@ struct Language {
   const char* name;
   std::int32_t offset;
 };
-constexpr Language kLanguages[] = {{"en", 0},         {"ja", 2500},     {"it", 5000},
-                                   {"de", 7500},      {"nl", 10000},    {"fr", 12500},
-                                   {"es", 15000},     {"zh_TW", 17500}, {"el", 20000}};
+constexpr Language kLanguages[] = {{"en", 0},     {"ja", 2500},  {"it", 5000},     {"de", 7500}, {"nl", 10000},
+                                   {"fr", 12500}, {"es", 15000}, {"zh_TW", 17500}, {"el", 20000}};
 // Ids looked at in every language: the first, a few in use, the last.
 constexpr std::int32_t kSampleIds[] = {0, 1, 100, 800, 1725, 2100, 2441, 2499};
 

@@ -44,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Vehicle again;
   if (io.LoadLastVehicle(again, kDefaultLocation) != 0 || !(again == v)) std::abort();
   UIDTable uidsBack;
-  if (io.LoadUIDs(uidsBack, kDefaultLocation) != 0 || uidsBack.size() != 2 || uidsBack[0].date != 46004.5)
-    std::abort();
+  if (io.LoadUIDs(uidsBack, kDefaultLocation) != 0 || uidsBack.size() != 2 || uidsBack[0].date != 46004.5) std::abort();
   (void)uidsRead;
   return 0;
 }

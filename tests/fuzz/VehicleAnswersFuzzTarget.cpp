@@ -10,9 +10,9 @@
 // many data bytes.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -60,9 +60,8 @@ struct Harness {
     const struct {
       int obd;
       std::uint32_t protocol, flags, baud;
-    } kChannels[] = {{ISO15765_11_OBD, 6, 0, 500000}, {ISO15765_29_OBD, 6, 0x100, 500000},
-                     {J1850PWM_OBD, 2, 0, 41666},      {J1850VPW_OBD, 1, 0, 10400},
-                     {ISO9141_OBD, 3, 0, 10400},       {ISO14230_OBD, 4, 0, 10400}};
+    } kChannels[] = {{ISO15765_11_OBD, 6, 0, 500000}, {ISO15765_29_OBD, 6, 0x100, 500000}, {J1850PWM_OBD, 2, 0, 41666},
+                     {J1850VPW_OBD, 1, 0, 10400},     {ISO9141_OBD, 3, 0, 10400},          {ISO14230_OBD, 4, 0, 10400}};
     for (const auto& c : kChannels)
       if (pt::Connect(State().deviceId, c.protocol, c.flags, c.baud, &channels[c.obd]) != 0) std::abort();
   }
@@ -105,16 +104,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint8_t block[6];
   std::uint32_t room = arg % 7;
   switch (path) {
-    case 0: ReadCodesGeneric(codes, &count); break;
-    case 1: ReadVinGeneric(vin); break;
-    case 2: ReadPid(arg, value); break;
-    case 3: CheckPid(arg, &responders, who); break;
-    case 4: J1850PwmReadMode22(value); break;
-    case 5: ReadCodesEnhanced(codes, &count); break;
-    case 6: ReadVinClass2(vin); break;
-    case 7: EnhancedSupportCheck(p, responders, who); break;
-    case 8: HaltDpids(); break;
-    case 9: ReadBlockClass2(arg, block, &room); break;
+    case 0:
+      ReadCodesGeneric(codes, &count);
+      break;
+    case 1:
+      ReadVinGeneric(vin);
+      break;
+    case 2:
+      ReadPid(arg, value);
+      break;
+    case 3:
+      CheckPid(arg, &responders, who);
+      break;
+    case 4:
+      J1850PwmReadMode22(value);
+      break;
+    case 5:
+      ReadCodesEnhanced(codes, &count);
+      break;
+    case 6:
+      ReadVinClass2(vin);
+      break;
+    case 7:
+      EnhancedSupportCheck(p, responders, who);
+      break;
+    case 8:
+      HaltDpids();
+      break;
+    case 9:
+      ReadBlockClass2(arg, block, &room);
+      break;
   }
   if (count > arg % 9 || responders > kMaxResponders || room > 6) std::abort();
   return 0;

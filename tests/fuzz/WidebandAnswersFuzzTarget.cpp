@@ -45,9 +45,9 @@ void Check(const Settings& settings) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Settings settings;
   std::uint16_t error = 0;
-  for (const auto& [command, into] : {std::pair{kLive, settings.live.data()}, std::pair{kConfig88, settings.config88.data()},
-                                      std::pair{kConfigA, settings.configA.data()},
-                                      std::pair{kConfigB, settings.configB.data()}}) {
+  for (const auto& [command, into] :
+       {std::pair{kLive, settings.live.data()}, std::pair{kConfig88, settings.config88.data()},
+        std::pair{kConfigA, settings.configA.data()}, std::pair{kConfigB, settings.configB.data()}}) {
     error = TakeAnswer(data, size, command, into);
     if (error != 0) break;
   }

@@ -1,7 +1,6 @@
 // Replacing a file: what a save leaves behind after a crash, and the
 // permissions of what it makes.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,9 +47,9 @@ TEST(ReplaceFile, TheNextSaveRemovesTemporariesOfADeadProcess) {
   const std::string target = dir.File("table.ana");
   const std::string dead = std::to_string(DeadPid());
   const std::vector<std::string> kept = {
-      "other.ana.tmp-" + dead + "-0",   // another file's
-      "table.ana.tmp-1-4",              // a running process's (init)
-      "table.ana.tmp-" + dead,          // not our form
+      "other.ana.tmp-" + dead + "-0",  // another file's
+      "table.ana.tmp-1-4",             // a running process's (init)
+      "table.ana.tmp-" + dead,         // not our form
       "table.ana.tmp-" + dead + "-x",
   };
   for (const std::string& name : kept) test::WriteFile(dir.File(name), std::string("keep"));

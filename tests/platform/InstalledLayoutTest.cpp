@@ -67,9 +67,9 @@ TEST_F(InstalledLayout, AProgramOutsideThatLayoutFindsEverythingBesideItself) {
     const char* program;  // relative to the temporary folder
     const char* madeFolders;
   } cases[] = {
-      {"build/bin/Talmik7", "build/bin"},                          // the build tree
+      {"build/bin/Talmik7", "build/bin"},                                  // the build tree
       {"opt/dyno/Talmik7", "opt/dyno opt/lib/talmik7 opt/share/talmik7"},  // not a bin/ folder
-      {"usr/bin/Talmik7", "usr/bin"},                              // bin/ without the prefix's folders
+      {"usr/bin/Talmik7", "usr/bin"},                                      // bin/ without the prefix's folders
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);

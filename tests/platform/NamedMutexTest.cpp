@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,7 +56,8 @@ TEST(NamedMutex, FreedWhenTheHolderDies) {
 
 TEST(NamedMutex, NamesFromDevicePathsStayInsideTheLockFolder) {
   const std::string folder = NamedMutex::LockFolder();
-  for (std::string name : std::vector<std::string>{"Global\\/dev/hidraw0", "../../etc/passwd", "..", "", std::string(500, 'x'), "a/b", "a_b"}) {
+  for (std::string name : std::vector<std::string>{"Global\\/dev/hidraw0", "../../etc/passwd", "..", "",
+                                                   std::string(500, 'x'), "a/b", "a_b"}) {
     std::filesystem::path p = NamedMutex::LockFileFor(name);
     EXPECT_EQ(p.parent_path().string(), folder) << name;
     EXPECT_LT(p.filename().string().size(), 200u);

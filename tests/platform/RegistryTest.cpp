@@ -1,10 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -199,7 +197,7 @@ TEST(Registry, TransactionLeftByAnExceptionIsRolledBack) {
 
 TEST(Registry, KeyNamesWithControlCharactersAndPercentSurviveTheFile) {
   const std::vector<std::string> names = {"line\nfeed", "cr\rtab\t", "100%", "%41 not A", std::string("nul\0x", 5),
-                                          "del\x7f", "[bracket]"};
+                                          "del\x7f",    "[bracket]"};
   {
     Registry r;
     for (const std::string& n : names) {
@@ -430,7 +428,8 @@ TEST(Registry, SettingsOfAWrongFormReadAsTheirDefaultsAndAreNamed) {
   EXPECT_EQ(r.good, 3);
   EXPECT_EQ(r.missing, 9);
   const std::vector<std::string> named = Registry::TakeUnusableSettings();
-  for (const char* bad : {"IntAsText", "TextAsInt", "FloatShort", "FloatNaN", "FloatEmpty", "BoolAsText", "Huge", "BinAsInt"})
+  for (const char* bad :
+       {"IntAsText", "TextAsInt", "FloatShort", "FloatNaN", "FloatEmpty", "BoolAsText", "Huge", "BinAsInt"})
     EXPECT_NE(std::find(named.begin(), named.end(), std::string("Screen\\") + bad), named.end()) << bad;
   EXPECT_EQ(named.size(), 8u);  // neither the good nor the missing one
 

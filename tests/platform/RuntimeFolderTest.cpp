@@ -1,7 +1,6 @@
 // The private runtime folder of the lock files and the hand-over socket, and
 // where the settings go when the session names no folders.
 #include <gtest/gtest.h>
-
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,8 +12,8 @@
 
 #include "NamedMutex.h"
 #include "Paths.h"
-#include "Registry.h"
 #include "ProgramFolder.h"
+#include "Registry.h"
 #include "RuntimeFolder.h"
 #include "TempDir.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "rundata/SolmetTest.h"
 #include "Solmet32.h"
+#include "rundata/SolmetTest.h"
 
 namespace talmik7::test {
 
@@ -29,8 +29,7 @@ class RunFileTest : public SolmetTest {
     result = LoadFileInfo(path.c_str(), run.get());
     return run;
   }
-  static std::unique_ptr<TRunData> DataOf(const std::string& path, std::uint16_t& result,
-                                          TUnitList* units = nullptr) {
+  static std::unique_ptr<TRunData> DataOf(const std::string& path, std::uint16_t& result, TUnitList* units = nullptr) {
     auto run = std::make_unique<TRunData>();
     result = LoadFileData(path.c_str(), run.get(), units);
     return run;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "rundata/SolmetOptions.h"
 #include "Solmet32.h"
 #include "TempDir.h"
+#include "rundata/SolmetOptions.h"
 
 namespace talmik7::test {
 

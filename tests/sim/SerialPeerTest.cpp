@@ -1,11 +1,11 @@
 // The simulated line at a set baud rate: bytes take the time a real line
 // gives them each way, and an unpaced line stays at memory speed.
-#include <gtest/gtest.h>
-
-#include <chrono>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
+
+#include <chrono>
 #include <vector>
 
 #include "SerialPeer.h"

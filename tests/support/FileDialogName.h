@@ -5,7 +5,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QString>
-
 #include <string>
 
 namespace talmik7::test {

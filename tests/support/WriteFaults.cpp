@@ -27,8 +27,10 @@ int WriteFaultShim::Before(FileOp op, std::size_t& count) {
   if (n_ == 0 || op != op_ || seen != n_) return 0;
   fired_ = true;
   switch (fault_) {
-    case Fault::NoSpace: return ENOSPC;
-    case Fault::IoError: return EIO;
+    case Fault::NoSpace:
+      return ENOSPC;
+    case Fault::IoError:
+      return EIO;
     case Fault::ShortWrite:
       // Half the bytes go through, as on a disk that is nearly full; nothing
       // when there is a single byte.
@@ -59,9 +61,7 @@ const char* OpName(FileOp op) {
   return names[static_cast<int>(op)];
 }
 
-const char* FaultName(Fault f) {
-  return f == Fault::NoSpace ? "ENOSPC" : f == Fault::IoError ? "EIO" : "short write";
-}
+const char* FaultName(Fault f) { return f == Fault::NoSpace ? "ENOSPC" : f == Fault::IoError ? "EIO" : "short write"; }
 
 }  // namespace
 
@@ -86,7 +86,7 @@ int WriteFaultWalk::Run() {
   allowed.insert(std::filesystem::path(target).filename().string());
 
   int runs = 0;
-  const FileOp ops[] = {FileOp::Open, FileOp::Read, FileOp::Write, FileOp::Fsync,
+  const FileOp ops[] = {FileOp::Open,  FileOp::Read,   FileOp::Write, FileOp::Fsync,
                         FileOp::Close, FileOp::Rename, FileOp::Fchmod};
   for (FileOp op : ops) {
     for (Fault fault : {Fault::NoSpace, Fault::IoError, Fault::ShortWrite}) {

@@ -55,8 +55,8 @@ class WriteFaultShim : public platform::FileOpHook {
 
 struct WriteFaultWalk {
   std::string target;
-  std::function<void()> setUp;       // restores the state before the operation
-  std::function<bool()> operation;   // true: it reports that the new file was stored
+  std::function<void()> setUp;      // restores the state before the operation
+  std::function<bool()> operation;  // true: it reports that the new file was stored
   // Optional check of the process's state after each faulted run, given
   // whether the file ended up new.
   std::function<void(bool fileIsNew)> afterwards;

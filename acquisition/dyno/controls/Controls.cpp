@@ -55,8 +55,7 @@ bool Control::WriteBlock() {
 
 // ---- CtlLed ----
 
-CtlLed::CtlLed(std::span<pModule* const> modules, std::span<pMeasure* const> measures)
-    : CtlLed(0, modules, measures) {}
+CtlLed::CtlLed(std::span<pModule* const> modules, std::span<pMeasure* const> measures) : CtlLed(0, modules, measures) {}
 
 CtlLed::CtlLed(std::uint8_t kind, std::span<pModule* const> modules, std::span<pMeasure* const> measures)
     : Control(kind, modules, measures) {
@@ -66,11 +65,20 @@ CtlLed::CtlLed(std::uint8_t kind, std::span<pModule* const> modules, std::span<p
 void CtlLed::SetIndicatorOn(std::uint8_t line, char c) {
   for (pModule* m : modules_) {
     switch (c) {
-      case '0': m->LineOff(line); break;
-      case '1': m->LineOn(line); break;
-      case 'R': m->IndicatorR(line); break;
-      case 'T': m->IndicatorT(line); break;
-      default: break;
+      case '0':
+        m->LineOff(line);
+        break;
+      case '1':
+        m->LineOn(line);
+        break;
+      case 'R':
+        m->IndicatorR(line);
+        break;
+      case 'T':
+        m->IndicatorT(line);
+        break;
+      default:
+        break;
     }
   }
 }
@@ -83,8 +91,7 @@ bool CtlLed::AnyTest40(std::uint8_t line) {
 
 // ---- CtlDyn ----
 
-CtlDyn::CtlDyn(std::span<pModule* const> modules, std::span<pMeasure* const> measures)
-    : CtlLed(1, modules, measures) {
+CtlDyn::CtlDyn(std::span<pModule* const> modules, std::span<pMeasure* const> measures) : CtlLed(1, modules, measures) {
   std::uint8_t b[8] = {};
   Read(b, sizeof b);
   threshold_ = ByteReader(b, sizeof b).F64();
@@ -233,8 +240,7 @@ void CtlDyn::WriteExtra(ByteWriter& w) const { w.F64(threshold_); }
 
 // ---- CtlRpm, CtlAfr ----
 
-CtlRpm::CtlRpm(std::span<pModule* const> modules, std::span<pMeasure* const> measures)
-    : CtlLed(2, modules, measures) {
+CtlRpm::CtlRpm(std::span<pModule* const> modules, std::span<pMeasure* const> measures) : CtlLed(2, modules, measures) {
   std::uint8_t b[2] = {};
   Read(b, sizeof b);
   value_ = GetU16(b);
@@ -243,8 +249,7 @@ CtlRpm::CtlRpm(std::span<pModule* const> modules, std::span<pMeasure* const> mea
 
 void CtlRpm::WriteExtra(ByteWriter& w) const { w.U16(value_); }
 
-CtlAfr::CtlAfr(std::span<pModule* const> modules, std::span<pMeasure* const> measures)
-    : CtlLed(3, modules, measures) {
+CtlAfr::CtlAfr(std::span<pModule* const> modules, std::span<pMeasure* const> measures) : CtlLed(3, modules, measures) {
   std::uint8_t b[2] = {};
   Read(b, sizeof b);
   value_ = GetU16(b);
@@ -255,8 +260,7 @@ CtlAfr::~CtlAfr() { SetIndicator(static_cast<char>(value_ >> 8)); }
 
 // ---- torque calibration ----
 
-CtlTrq::CtlTrq(std::span<pModule* const> modules, std::span<pMeasure* const> measures)
-    : CtlLed(4, modules, measures) {
+CtlTrq::CtlTrq(std::span<pModule* const> modules, std::span<pMeasure* const> measures) : CtlLed(4, modules, measures) {
   Read(&setting_, 1);
   for (pModule* m : modules_) m->WriteRegister(kRegister, setting_);
 }

@@ -60,8 +60,12 @@ class CtlDyn : public CtlLed {
   void WriteDac(int value);
   std::uint8_t ReadBrakeConfiguration(std::size_t moduleIndex);
   double ReadBrakeTemperature(int which, std::size_t moduleIndex);
-  void SetTemperatureHigh(double degrees, std::size_t moduleIndex) { SetTemperature(kTempHighRegister, degrees, moduleIndex); }
-  void SetTemperatureLow(double degrees, std::size_t moduleIndex) { SetTemperature(kTempLowRegister, degrees, moduleIndex); }
+  void SetTemperatureHigh(double degrees, std::size_t moduleIndex) {
+    SetTemperature(kTempHighRegister, degrees, moduleIndex);
+  }
+  void SetTemperatureLow(double degrees, std::size_t moduleIndex) {
+    SetTemperature(kTempLowRegister, degrees, moduleIndex);
+  }
   double GetTemperatureHigh(std::size_t moduleIndex) { return GetTemperature(kTempHighRegister, moduleIndex); }
   double GetTemperatureLow(std::size_t moduleIndex) { return GetTemperature(kTempLowRegister, moduleIndex); }
   std::uint8_t ReadWordHighByte();

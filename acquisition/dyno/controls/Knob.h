@@ -18,10 +18,18 @@ class Knob : public pControl {
   const std::vector<pModule*>& modules() const { return modules_; }
   const std::vector<pMeasure*>& measures() const { return measures_; }
 
-  void Update() override { if (held_) held_->Update(); }
-  void ResetRun() override { if (held_) held_->ResetRun(); }
-  void BeginRun() override { if (held_) held_->BeginRun(); }
-  void EndRun() override { if (held_) held_->EndRun(); }
+  void Update() override {
+    if (held_) held_->Update();
+  }
+  void ResetRun() override {
+    if (held_) held_->ResetRun();
+  }
+  void BeginRun() override {
+    if (held_) held_->BeginRun();
+  }
+  void EndRun() override {
+    if (held_) held_->EndRun();
+  }
   bool WriteBlock() override { return !held_ || held_->WriteBlock(); }
   bool IsSaved() override { return held_ && held_->IsSaved(); }
 

@@ -55,7 +55,7 @@ class Tach : public Freq {
 // Drum surface speed from the drum's pulse frequency.
 class Inert : public Freq {
  public:
-  static constexpr std::size_t kPulsesOffset = 12;   // 16-bit pulses per drum turn
+  static constexpr std::size_t kPulsesOffset = 12;    // 16-bit pulses per drum turn
   static constexpr std::size_t kDistanceOffset = 22;  // 64-bit float distance per turn
 
   explicit Inert(pModule* module);

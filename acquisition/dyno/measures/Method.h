@@ -18,9 +18,15 @@ class Method : public pMeasure {
   Lego* slot() const { return slot_; }
 
   std::uint32_t GetId() override { return held_ ? held_->GetId() : 0; }
-  void ResetRun() override { if (held_) held_->ResetRun(); }
-  void BeginRun() override { if (held_) held_->BeginRun(); }
-  void EndRun() override { if (held_) held_->EndRun(); }
+  void ResetRun() override {
+    if (held_) held_->ResetRun();
+  }
+  void BeginRun() override {
+    if (held_) held_->BeginRun();
+  }
+  void EndRun() override {
+    if (held_) held_->EndRun();
+  }
   bool WriteBlock() override { return held_ && held_->WriteBlock(); }
   bool IsSaved() override { return held_ && held_->IsSaved(); }
   bool IsCounted() override { return held_ && held_->IsCounted(); }

@@ -82,28 +82,89 @@ std::vector<std::uint8_t> Encode(const Spec& cmdSpec, std::uint8_t moduleSlot, c
   };
   const std::uint8_t length = call.data ? call.length : 0;
   switch (cmdSpec.args) {
-    case Args::None: break;
-    case Args::Zero: u8(0); break;
-    case Args::ZeroZero: u16(0); break;
-    case Args::V: u8(call.value); break;
-    case Args::VV: u16(call.value); break;
-    case Args::W: u16(call.value); break;
-    case Args::R: u8(call.arg); break;
-    case Args::RZero: u8(call.arg); u8(0); break;
-    case Args::RV: u8(call.arg); u8(call.value); break;
-    case Args::RVV: u8(call.arg); u16(call.value); break;
-    case Args::RZeroZero: u8(call.arg); u16(0); break;
-    case Args::RW: u8(call.arg); u16(call.value); break;
-    case Args::RBlockRead: u8(call.arg); u8(length); p.resize(p.size() + length, 0); break;
-    case Args::RBlockWrite: u8(call.arg); u8(length); p.insert(p.end(), call.data, call.data + length); break;
-    case Args::A: u16(call.arg); break;
-    case Args::AZero: u16(call.arg); u8(0); break;
-    case Args::AV: u16(call.arg); u8(call.value); break;
-    case Args::AVV: u16(call.arg); u16(call.value); break;
-    case Args::AZeroZero: u16(call.arg); u16(0); break;
-    case Args::AW: u16(call.arg); u16(call.value); break;
-    case Args::ABlockRead: u16(call.arg); u8(length); p.resize(p.size() + length, 0); break;
-    case Args::ABlockWrite: u16(call.arg); u8(length); p.insert(p.end(), call.data, call.data + length); break;
+    case Args::None:
+      break;
+    case Args::Zero:
+      u8(0);
+      break;
+    case Args::ZeroZero:
+      u16(0);
+      break;
+    case Args::V:
+      u8(call.value);
+      break;
+    case Args::VV:
+      u16(call.value);
+      break;
+    case Args::W:
+      u16(call.value);
+      break;
+    case Args::R:
+      u8(call.arg);
+      break;
+    case Args::RZero:
+      u8(call.arg);
+      u8(0);
+      break;
+    case Args::RV:
+      u8(call.arg);
+      u8(call.value);
+      break;
+    case Args::RVV:
+      u8(call.arg);
+      u16(call.value);
+      break;
+    case Args::RZeroZero:
+      u8(call.arg);
+      u16(0);
+      break;
+    case Args::RW:
+      u8(call.arg);
+      u16(call.value);
+      break;
+    case Args::RBlockRead:
+      u8(call.arg);
+      u8(length);
+      p.resize(p.size() + length, 0);
+      break;
+    case Args::RBlockWrite:
+      u8(call.arg);
+      u8(length);
+      p.insert(p.end(), call.data, call.data + length);
+      break;
+    case Args::A:
+      u16(call.arg);
+      break;
+    case Args::AZero:
+      u16(call.arg);
+      u8(0);
+      break;
+    case Args::AV:
+      u16(call.arg);
+      u8(call.value);
+      break;
+    case Args::AVV:
+      u16(call.arg);
+      u16(call.value);
+      break;
+    case Args::AZeroZero:
+      u16(call.arg);
+      u16(0);
+      break;
+    case Args::AW:
+      u16(call.arg);
+      u16(call.value);
+      break;
+    case Args::ABlockRead:
+      u16(call.arg);
+      u8(length);
+      p.resize(p.size() + length, 0);
+      break;
+    case Args::ABlockWrite:
+      u16(call.arg);
+      u8(length);
+      p.insert(p.end(), call.data, call.data + length);
+      break;
   }
   return p;
 }
@@ -126,10 +187,14 @@ std::uint32_t Send(Cpu& cpu, std::uint8_t moduleSlot, int slot, const Call& call
   }
   auto at = [&](std::size_t i) -> std::uint32_t { return i < reply.size() ? reply[i] : 0; };
   switch (cmdSpec->result) {
-    case Result::Ok: return ok ? 1 : 0;
-    case Result::ByteNonZero: return at(cmdSpec->at) != 0 ? 1 : 0;
-    case Result::Byte: return at(cmdSpec->at);
-    case Result::Word: return at(cmdSpec->at) | at(cmdSpec->at + 1u) << 8;
+    case Result::Ok:
+      return ok ? 1 : 0;
+    case Result::ByteNonZero:
+      return at(cmdSpec->at) != 0 ? 1 : 0;
+    case Result::Byte:
+      return at(cmdSpec->at);
+    case Result::Word:
+      return at(cmdSpec->at) | at(cmdSpec->at + 1u) << 8;
     case Result::CopyOut:
       if (call.data && call.length > 0) {
         std::size_t from = cmdSpec->at;

@@ -26,28 +26,28 @@ inline constexpr int kCount = kLastSlot - kFirstSlot + 1;
 
 // What follows the code byte.
 enum class Args : std::uint8_t {
-  None,          // -
-  Zero,          // 0
-  ZeroZero,      // 0, 0
-  V,             // v
-  VV,            // v, v
-  W,             // w (16-bit)
-  R,             // r
-  RZero,         // r, 0
-  RV,            // r, v
-  RVV,           // r, v, v
-  RZeroZero,     // r, 0, 0
-  RW,            // r, w
-  RBlockRead,    // r, length, then length bytes
-  RBlockWrite,   // r, length, the caller's bytes
-  A,             // a (16-bit)
-  AZero,         // a, 0
-  AV,            // a, v
-  AVV,           // a, v, v
-  AZeroZero,     // a, 0, 0
-  AW,            // a, w
-  ABlockRead,    // a, length, then length bytes
-  ABlockWrite,   // a, length, the caller's bytes
+  None,         // -
+  Zero,         // 0
+  ZeroZero,     // 0, 0
+  V,            // v
+  VV,           // v, v
+  W,            // w (16-bit)
+  R,            // r
+  RZero,        // r, 0
+  RV,           // r, v
+  RVV,          // r, v, v
+  RZeroZero,    // r, 0, 0
+  RW,           // r, w
+  RBlockRead,   // r, length, then length bytes
+  RBlockWrite,  // r, length, the caller's bytes
+  A,            // a (16-bit)
+  AZero,        // a, 0
+  AV,           // a, v
+  AVV,          // a, v, v
+  AZeroZero,    // a, 0, 0
+  AW,           // a, w
+  ABlockRead,   // a, length, then length bytes
+  ABlockWrite,  // a, length, the caller's bytes
 };
 
 // How the result comes out of the reply.

@@ -25,22 +25,36 @@ class Lego : public pModule {
   std::uint8_t GetSlot() override { return held_ ? held_->GetSlot() : 0; }
   std::uint8_t GetRevision() override { return held_ ? held_->GetRevision() : 0; }
   std::uint8_t GetTypeId() override { return held_ ? held_->GetTypeId() : 0; }
-  void ResetRun() override { if (held_) held_->ResetRun(); }
-  void BeginRun() override { if (held_) held_->BeginRun(); }
-  void EndRun() override { if (held_) held_->EndRun(); }
+  void ResetRun() override {
+    if (held_) held_->ResetRun();
+  }
+  void BeginRun() override {
+    if (held_) held_->BeginRun();
+  }
+  void EndRun() override {
+    if (held_) held_->EndRun();
+  }
   bool WriteIdentity() override { return held_ && held_->WriteIdentity(); }
   bool WriteBytes(std::size_t n, const void* b) override { return held_ && held_->WriteBytes(n, b); }
   bool ReadBytes(std::size_t n, void* b) override { return held_ && held_->ReadBytes(n, b); }
   std::uint16_t GetFullScale(std::uint8_t ch) override { return held_ ? held_->GetFullScale(ch) : 0; }
   double GetTickLength(std::uint8_t ch) override { return held_ ? held_->GetTickLength(ch) : 0.0; }
-  void EnableAnalog(std::uint8_t ch, std::uint16_t d) override { if (held_) held_->EnableAnalog(ch, d); }
-  void EnableTimer(std::uint8_t ch) override { if (held_) held_->EnableTimer(ch); }
-  void Reserved14() override { if (held_) held_->Reserved14(); }
+  void EnableAnalog(std::uint8_t ch, std::uint16_t d) override {
+    if (held_) held_->EnableAnalog(ch, d);
+  }
+  void EnableTimer(std::uint8_t ch) override {
+    if (held_) held_->EnableTimer(ch);
+  }
+  void Reserved14() override {
+    if (held_) held_->Reserved14();
+  }
   std::uint16_t ReadAnalog(std::uint8_t ch) override { return held_ ? held_->ReadAnalog(ch) : 0; }
   bool IsAnalog() override { return held_ && held_->IsAnalog(); }
   std::uint32_t ReadPeriod(std::uint8_t ch) override { return held_ ? held_->ReadPeriod(ch) : 0; }
   std::uint32_t ReadPulseCount(std::uint8_t ch) override { return held_ ? held_->ReadPulseCount(ch) : 0; }
-  void ClearPulseCount(std::uint8_t ch) override { if (held_) held_->ClearPulseCount(ch); }
+  void ClearPulseCount(std::uint8_t ch) override {
+    if (held_) held_->ClearPulseCount(ch);
+  }
   std::uint16_t GetAnalogCount(std::uint8_t ch) override { return held_ ? held_->GetAnalogCount(ch) : 0; }
   std::uint16_t GetTimerCount(std::uint8_t ch) override { return held_ ? held_->GetTimerCount(ch) : 0; }
   std::size_t ReadAnalogBlock(std::uint8_t ch, std::uint16_t* b, std::size_t n) override {

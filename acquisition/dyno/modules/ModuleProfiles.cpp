@@ -28,9 +28,7 @@ const std::array<ModuleProfile, kModuleTypes> kModuleProfiles = {{
 }};
 // clang-format on
 
-const ModuleProfile& ProfileOf(std::uint8_t typeId) {
-  return kModuleProfiles[typeId < kModuleTypes ? typeId : 0];
-}
+const ModuleProfile& ProfileOf(std::uint8_t typeId) { return kModuleProfiles[typeId < kModuleTypes ? typeId : 0]; }
 
 std::unique_ptr<pModule> ModuleFactory(std::uint8_t typeId, Cpu* cpu, std::uint8_t slot) {
   return ProfileOf(typeId).make(cpu, slot);

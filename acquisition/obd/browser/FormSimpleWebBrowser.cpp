@@ -7,7 +7,6 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-
 namespace talmik7::obd {
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QUrl>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 #include <string>
 
@@ -57,8 +57,8 @@ class TALMIK7_EXPORT TFormSimpleWebBrowser : public QWidget, public DevicePageWi
   DeviceCredentialSource& credentials_;
   QTimer poller_;
   bool loading_ = false;
-  QUrl device_;             // where Navigate sent the window
-  bool leftDevice_ = false; // a page has been shown from another host since
+  QUrl device_;              // where Navigate sent the window
+  bool leftDevice_ = false;  // a page has been shown from another host since
   std::string credentialProblem_;
 };
 

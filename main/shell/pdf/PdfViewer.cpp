@@ -14,19 +14,24 @@ namespace {
 
 // The window's first size: a page as wide as a reading column, most of the
 // screen's height.
-constexpr int kFirstWidth = 900;      // pixels
+constexpr int kFirstWidth = 900;       // pixels
 constexpr double kHeightShare = 0.85;  // of the screen's work area
 constexpr double kWidthShare = 0.9;    // at most, on a narrow screen (room for the frame)
 
 std::string Reason(QPdfDocument::Error error) {
   switch (error) {
-    case QPdfDocument::Error::FileNotFound: return "the file is not there";
-    case QPdfDocument::Error::InvalidFileFormat: return "it is not a PDF document";
-    case QPdfDocument::Error::IncorrectPassword: return "it is protected by a password";
-    case QPdfDocument::Error::UnsupportedSecurityScheme: return "its protection is not supported";
+    case QPdfDocument::Error::FileNotFound:
+      return "the file is not there";
+    case QPdfDocument::Error::InvalidFileFormat:
+      return "it is not a PDF document";
+    case QPdfDocument::Error::IncorrectPassword:
+      return "it is protected by a password";
+    case QPdfDocument::Error::UnsupportedSecurityScheme:
+      return "its protection is not supported";
     case QPdfDocument::Error::DataNotYetAvailable:
     case QPdfDocument::Error::None:
-    case QPdfDocument::Error::Unknown: break;
+    case QPdfDocument::Error::Unknown:
+      break;
   }
   return "it cannot be read";
 }
@@ -51,7 +56,8 @@ TPdfViewerForm::TPdfViewerForm(QWidget* owner) : QWidget(owner, Qt::Window) {
   }
   // Placed in the middle of the work area, so the whole window is on the screen.
   const QRect area = screen->availableGeometry();
-  resize(std::min(kFirstWidth, static_cast<int>(area.width() * kWidthShare)), static_cast<int>(area.height() * kHeightShare));
+  resize(std::min(kFirstWidth, static_cast<int>(area.width() * kWidthShare)),
+         static_cast<int>(area.height() * kHeightShare));
   move(area.center() - rect().center());
 }
 

@@ -5,11 +5,11 @@
 #include "AcqSystem.h"
 #include "BreakoutFixture.h"
 #include "Clock.h"
-#include "framework/AcqSystemFactory.h"
 #include "Makeruninfo.h"
 #include "Registry.h"
 #include "UserPrompt.h"
 #include "breakout/ThetaAcqSysType.h"
+#include "framework/AcqSystemFactory.h"
 #include "framework/AcqSystemList.h"
 
 namespace talmik7::test {

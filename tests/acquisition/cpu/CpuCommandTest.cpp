@@ -43,11 +43,11 @@ TEST_F(CpuCommands, SlotTableHoldsRunningSumsAndTheHighestSlotAddsNothing) {
 }
 
 TEST_F(CpuCommands, EnableMasksReachTheBoxWithResetAndSkipChannelsFrom16) {
-  cpu->EnableTimer(2, 1);   // box timer 5
-  cpu->EnableTimer(0, 15);  // box timer 15
-  cpu->EnableTimer(2, 12);  // box timer 16: not in the mask
-  cpu->EnableAnalog(3, 0);  // box analog 1
-  cpu->EnableAnalog(3, 15); // box analog 16
+  cpu->EnableTimer(2, 1);    // box timer 5
+  cpu->EnableTimer(0, 15);   // box timer 15
+  cpu->EnableTimer(2, 12);   // box timer 16: not in the mask
+  cpu->EnableAnalog(3, 0);   // box analog 1
+  cpu->EnableAnalog(3, 15);  // box analog 16
   cpu->EnableAnalog(0, 255);
   EXPECT_EQ(cpu->TimerEnableMask(), 0x8020);
   EXPECT_EQ(cpu->AnalogEnableMask(), 0x0002);

@@ -100,7 +100,8 @@ TEST(CpuRunFileHead, AFullDiskIsNoSavedHead) {
     auto cpu = std::make_unique<Cpu>("/nonexistent/tty-for-tests");
     const std::string title = "A title";
     cpu->RunFile().Sections().title.assign(title.begin(), title.end());
-    PutU32(&cpu->RunFile().Sections().header[RunFileSections::kTitleLengthOffset], static_cast<std::uint32_t>(title.size()));
+    PutU32(&cpu->RunFile().Sections().header[RunFileSections::kTitleLengthOffset],
+           static_cast<std::uint32_t>(title.size()));
     cpu->BeginRunFile(path);
     return cpu->RunFile().Store(RunFileWriter::Existing::Replace) == 0;
   };

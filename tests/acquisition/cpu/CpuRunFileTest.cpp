@@ -23,8 +23,8 @@ const char kConfigStamp[] = "Dive Run Configuration file.\r\n\x1A";  // and a ze
 const char kRunStamp[] = "MH703\r\nQuendal Research 2002\r\n\x1A";
 
 // A run configuration file: header, title, notes, run block, then `rest`.
-Bytes ConfigFile(std::int32_t titleLength, const std::string& title, std::int32_t notesLength,
-                 const std::string& notes, const std::string& rest) {
+Bytes ConfigFile(std::int32_t titleLength, const std::string& title, std::int32_t notesLength, const std::string& notes,
+                 const std::string& rest) {
   ByteWriter w;
   w.Bytes(kConfigStamp, 32);
   w.I32(titleLength);
@@ -39,7 +39,9 @@ Bytes ConfigFile(std::int32_t titleLength, const std::string& title, std::int32_
   return w.Take();
 }
 
-Bytes Tail(const Bytes& file, std::size_t from) { return Bytes(file.begin() + static_cast<std::ptrdiff_t>(from), file.end()); }
+Bytes Tail(const Bytes& file, std::size_t from) {
+  return Bytes(file.begin() + static_cast<std::ptrdiff_t>(from), file.end());
+}
 
 }  // namespace
 
@@ -194,7 +196,8 @@ TEST(CpuRunHead, SectionsAreWrittenInOrderWithTheLoadTestBlockWhenCounted) {
   std::memcpy(&cpu->RunFile().Sections().header[40], "RO\0\0", 4);
   cpu->RunFile().Sections().title = {'R', 'u', 'n', ' ', '1', 0};
   cpu->RunFile().Sections().notes = {'a', '\r', '\n', 'b'};
-  for (std::size_t i = 0; i < cpu->RunFile().Sections().runBlock.size(); ++i) cpu->RunFile().Sections().runBlock[i] = static_cast<std::uint8_t>(0x40 + i);
+  for (std::size_t i = 0; i < cpu->RunFile().Sections().runBlock.size(); ++i)
+    cpu->RunFile().Sections().runBlock[i] = static_cast<std::uint8_t>(0x40 + i);
   PutU16(&cpu->RunFile().Sections().runBlock[4], 1);
   std::array<std::uint8_t, Cpu::kInfoBlockSize> info{};
   for (std::size_t i = 0; i < info.size(); ++i) info[i] = static_cast<std::uint8_t>(i);
@@ -253,7 +256,8 @@ TEST(CpuRunHead, RunConfigurationHeadIsReadAndRestamped) {
   std::string path = dir.File("run.cfg");
   WriteFile(path, ConfigFile(6, std::string("Hello\0", 6), 3, "abc", "rest"));
   ASSERT_TRUE(cpu->RunFile().ReadConfigHead(path));
-  EXPECT_EQ(Bytes(cpu->RunFile().Sections().header.begin(), cpu->RunFile().Sections().header.begin() + 32), Bytes(kRunStamp, kRunStamp + 32));
+  EXPECT_EQ(Bytes(cpu->RunFile().Sections().header.begin(), cpu->RunFile().Sections().header.begin() + 32),
+            Bytes(kRunStamp, kRunStamp + 32));
   EXPECT_EQ(cpu->RunFile().Sections().TitleLength(), 6);
   EXPECT_EQ(cpu->RunFile().Sections().NotesLength(), 3);
   EXPECT_EQ(std::memcmp(&cpu->RunFile().Sections().header[40], "RO\0\0", 4), 0);
@@ -287,8 +291,8 @@ TEST(CpuRunHead, ShortConfigurationFilesStillReadAndAnnounceWhatTheyHold) {
     std::string bytesAfterHeader;
     std::size_t titleKept;
   } cases[] = {
-      {1000, "0123456789", 10},       // ends inside the title
-      {0x7FFFFFFF, "abc", 3},         // a length no file holds
+      {1000, "0123456789", 10},  // ends inside the title
+      {0x7FFFFFFF, "abc", 3},    // a length no file holds
       {4, "ab", 2},
   };
   for (const auto& c : cases) {

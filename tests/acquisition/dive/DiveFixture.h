@@ -121,11 +121,20 @@ inline ParsedConfig ParseRunConfig(const Bytes& bytes) {
     rec.header = r.Bytes(70);
     std::size_t body = 0;
     switch (rec.kind) {
-      case 1: body = 6 + 8 * static_cast<std::size_t>(r.U16At(r.Pos() + 4)); break;
-      case 2: body = 28; break;
-      case 3: body = 112; break;
-      case 4: body = 99 + 8 * static_cast<std::size_t>(r.I32At(r.Pos() + 95)); break;
-      default: ADD_FAILURE() << "measure kind " << rec.kind;
+      case 1:
+        body = 6 + 8 * static_cast<std::size_t>(r.U16At(r.Pos() + 4));
+        break;
+      case 2:
+        body = 28;
+        break;
+      case 3:
+        body = 112;
+        break;
+      case 4:
+        body = 99 + 8 * static_cast<std::size_t>(r.I32At(r.Pos() + 95));
+        break;
+      default:
+        ADD_FAILURE() << "measure kind " << rec.kind;
     }
     rec.body = r.Bytes(body);
     if (rec.kind == 1 || rec.kind == 4) {

@@ -6,11 +6,11 @@
 
 #include "AnalogChannel.h"
 #include "DiveFixture.h"
+#include "WriteFaults.h"
 #include "dyno/Dive.h"
 #include "dyno/ResetRun.h"
 #include "dyno/RunConfig.h"
 #include "dyno/controls/Controls.h"
-#include "WriteFaults.h"
 #include "dyno/measures/Measures.h"
 
 using namespace talmik7;
@@ -80,7 +80,7 @@ TEST_F(ResetRunTest, WeatherRpmAndDrumGiveFiveMeasuresAndTwoControls) {
   EXPECT_EQ(slotsAndKinds, (std::vector<std::pair<int, int>>{{1, 1}, {1, 1}, {1, 1}, {2, 2}, {3, 3}}));
   const auto& temperature = cfg.measures[1];
   EXPECT_EQ(temperature.header[4], 0x03);
-  EXPECT_EQ(temperature.size, 94);  // 78 + 2 coefficients
+  EXPECT_EQ(temperature.size, 94);                // 78 + 2 coefficients
   EXPECT_EQ(GetU16(temperature.body.data()), 4);  // input mask
   EXPECT_DOUBLE_EQ(D(temperature.body, 6), -25.803);
   EXPECT_DOUBLE_EQ(D(temperature.body, 14), 97.172);
@@ -162,14 +162,14 @@ TEST_F(ResetRunTest, WeatherRpmAndDrumGiveFiveMeasuresAndTwoControls) {
       drumPackets.push_back(packet);
     }
   const std::vector<std::vector<std::uint8_t>> expected = {
-      {0x60},                                        // the brake control is made: indicator 0 reset,
-      {0xE3, 2, 0},   {0xE3, 3, 0},                  // LED bars off
-      {0x62 + 2},     {0x62 + 1},    {0x62},         // reset: indicators 4, 3, 2
-      {0xE0, 9, 0},                                  // configuration register: eddy current
-      {0xE3, 8, 152}, {0xE3, 7, 203},                // trip 299, maximum 399 degrees
-      {0x18, 0},                                     // eddy output line tested ...
-      {0x38},         {0x37},                        // ... switched on, indicator 7 on
-      {0xE0, 8, 0},   {0xE0, 7, 0},                  // limits read back
+      {0x60},                                  // the brake control is made: indicator 0 reset,
+      {0xE3, 2, 0},   {0xE3, 3, 0},            // LED bars off
+      {0x62 + 2},     {0x62 + 1},     {0x62},  // reset: indicators 4, 3, 2
+      {0xE0, 9, 0},                            // configuration register: eddy current
+      {0xE3, 8, 152}, {0xE3, 7, 203},          // trip 299, maximum 399 degrees
+      {0x18, 0},                               // eddy output line tested ...
+      {0x38},         {0x37},                  // ... switched on, indicator 7 on
+      {0xE0, 8, 0},   {0xE0, 7, 0},            // limits read back
   };
   EXPECT_EQ(drumPackets, expected);
   EXPECT_EQ(box.RegisterWrites(2, 2), (Bytes{4}));  // the RPM control's value
@@ -238,8 +238,8 @@ TEST_F(ResetRunTest, AirFuelTorqueAndAnalogRecords) {
   const auto& afr = cfg.measures[5];
   EXPECT_EQ(IdOf(afr), 0x10104u);
   EXPECT_EQ(afr.header[4], 0x07);
-  EXPECT_DOUBLE_EQ(D(afr.header, 6), 10.0);   // "MinAirFuel"
-  EXPECT_DOUBLE_EQ(D(afr.header, 14), 18.0);  // "MaxAirFuel"
+  EXPECT_DOUBLE_EQ(D(afr.header, 6), 10.0);      // "MinAirFuel"
+  EXPECT_DOUBLE_EQ(D(afr.header, 14), 18.0);     // "MaxAirFuel"
   EXPECT_EQ(GetU16(afr.header.data() + 62), 1);  // "AirFuelType"
   EXPECT_EQ(GetU16(afr.body.data() + 2), 61);
   EXPECT_EQ(GetU16(afr.body.data() + 4), 6);
@@ -378,8 +378,9 @@ TEST_F(ResetRunTest, AConfigurationThatCannotBeWrittenWholeGivesNoMeasures) {
     Fault fault;
     bool whole;
   };
-  for (Case c : {Case{platform::FileOp::Write, Fault::NoSpace, false}, Case{platform::FileOp::Close, Fault::IoError, false},
-                 Case{platform::FileOp::Write, Fault::ShortWrite, true}}) {
+  for (Case c :
+       {Case{platform::FileOp::Write, Fault::NoSpace, false}, Case{platform::FileOp::Close, Fault::IoError, false},
+        Case{platform::FileOp::Write, Fault::ShortWrite, true}}) {
     WriteFaultShim shim(c.op, 1, c.fault);
     ResetRun(&run);
     EXPECT_TRUE(shim.Fired());

@@ -113,7 +113,8 @@ TEST_F(SaveDataTest, KindsOfRun) {
     EXPECT_GE(loaded.Drums[0]->Count, 25u);  // 16 pulses a second for 2 s
   }
   // Only the four runs: no temporary file is left.
-  EXPECT_EQ(Files(), (std::vector<std::string>{"Car_001.drf", "Car_002.drf", "Car_003.dlf", "Car_004.dsf", "data7.cfg"}));
+  EXPECT_EQ(Files(),
+            (std::vector<std::string>{"Car_001.drf", "Car_002.drf", "Car_003.dlf", "Car_004.dsf", "data7.cfg"}));
 }
 
 TEST_F(SaveDataTest, AnExistingFileIsNeverReplaced) {
@@ -125,8 +126,8 @@ TEST_F(SaveDataTest, AnExistingFileIsNeverReplaced) {
 }
 
 TEST_F(SaveDataTest, ARunThatCannotBeSealedLeavesNoFile) {
-  for (platform::FileOp op : {platform::FileOp::Write, platform::FileOp::Fsync, platform::FileOp::Close,
-                              platform::FileOp::Rename}) {
+  for (platform::FileOp op :
+       {platform::FileOp::Write, platform::FileOp::Fsync, platform::FileOp::Close, platform::FileOp::Rename}) {
     Record();
     WriteFaultShim shim(op, 1, Fault::IoError);
     EXPECT_EQ(SaveData(&run), 0) << static_cast<int>(op);
@@ -182,8 +183,8 @@ TEST(RunExtension, Replacement) {
   };
   const Case cases[] = {
       {"/runs/Car_001.drf", "/runs/Car_001.dlf"},
-      {"/runs/Car_001", "/runs/Car_001.dlf"},            // no extension: one is added
-      {"/runs.old/Car_001", "/runs.old/Car_001.dlf"},    // a dot in a folder name is not the file's
+      {"/runs/Car_001", "/runs/Car_001.dlf"},          // no extension: one is added
+      {"/runs.old/Car_001", "/runs.old/Car_001.dlf"},  // a dot in a folder name is not the file's
       {"/runs/Car.v2.drf", "/runs/Car.v2.dlf"},
       {"/runs/Car.", "/runs/Car.dlf"},
   };

@@ -255,7 +255,7 @@ TEST_F(Controls, HighResolutionTorqueCalibration) {
 TEST_F(Controls, BlocksOfSavedControls) {
   Bytes cfg = Record(1);
   Append(cfg, F64Bytes(88.5));
-  Append(cfg, Record(0));         // an RPM control that is not saved
+  Append(cfg, Record(0));  // an RPM control that is not saved
   Append(cfg, U16Bytes(0x0105));
   Configure(cfg);
   std::vector<pModule*> two{Slot(1), Slot(3)};

@@ -135,7 +135,7 @@ TEST_F(DynoRun, BlocksOfEveryMeasureLoadBackWithTheDynosValues) {
 
   // Reset, begin, a few seconds of live updates, end.
   cpu->Reset();
-  ASSERT_TRUE(cpu->Ping());  // the box has taken the masks
+  ASSERT_TRUE(cpu->Ping());             // the box has taken the masks
   EXPECT_EQ(box.TimerMask(), 0b10001);  // drum 0 and the engine pickup (box timer 4)
   for (auto& m : measures) m->ResetRun();
   for (auto& s : slots) s->ResetRun();

@@ -129,9 +129,9 @@ TEST_F(Measures, PolynomialOfTheReading) {
       {kLive, 0x0001, {0.0, 100.0}, 100.0},
       {kLive, 0x0001, {5.0, 0.0, 2.0}, 7.0},
       {kLive, 0x0002, {0.0, 1023.0}, 512.0},
-      {0, 0x0001, {0.0, 100.0}, 0.0},     // not live
-      {kLive, 0x0001, {}, 0.0},           // no coefficients
-      {kLive, 0x0000, {1.0, 100.0}, 0.0}, // no channel: full scale 0
+      {0, 0x0001, {0.0, 100.0}, 0.0},      // not live
+      {kLive, 0x0001, {}, 0.0},            // no coefficients
+      {kLive, 0x0000, {1.0, 100.0}, 0.0},  // no channel: full scale 0
   };
   for (const auto& c : cases) {
     Configure(IntADCParameters(0x100, c.flags, c.mask, 61, c.coefs));
@@ -150,7 +150,7 @@ TEST_F(Measures, SensorTableOfAFloatChannel) {
     head.name = "Oil";
     ByteWriter w;
     head.Write(w);
-    w.U8(1);       // enabled
+    w.U8(1);  // enabled
     w.U16(0x0001);
     w.I32(points);
     for (float v : volts) w.F32(v);

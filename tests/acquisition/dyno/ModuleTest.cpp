@@ -21,17 +21,17 @@ struct EncoderCase {
 TEST(BusEncoder, GoldenPayloads) {
   std::uint8_t block[3] = {7, 8, 9};
   const std::vector<EncoderCase> cases = {
-      {28, {4}, {1, 3, 0x24}},                             // line 4 off
-      {29, {0x1F}, {1, 3, 0x3F}},                          // n keeps its low four bits
-      {27, {8}, {1, 3, 0x18, 0}},                          // line test
-      {42, {11}, {1, 3, 0xC3, 0, 0}},                      // input word: n keeps three bits
-      {41, {1, 0x0201}, {1, 3, 0xB9, 0x01, 0x02}},         // two values
-      {46, {9}, {1, 3, 0xE0, 9, 0}},                       // read register 9
-      {49, {3, 2}, {1, 3, 0xE3, 3, 2}},                    // register 3 = 2
-      {55, {6, 4058}, {1, 3, 0xE9, 6, 0xDA, 0x0F}},        // 16-bit register 6
-      {58, {8, 0, 2, block}, {1, 3, 0xEC, 8, 2, 0, 0}},    // read two bytes of memory at 8
-      {59, {8, 0, 3, block}, {1, 3, 0xED, 8, 3, 7, 8, 9}}, // write three bytes
-      {70, {0x0102}, {1, 3, 0xF8, 2, 1, 0, 0}},            // 16-bit address, low byte first
+      {28, {4}, {1, 3, 0x24}},                              // line 4 off
+      {29, {0x1F}, {1, 3, 0x3F}},                           // n keeps its low four bits
+      {27, {8}, {1, 3, 0x18, 0}},                           // line test
+      {42, {11}, {1, 3, 0xC3, 0, 0}},                       // input word: n keeps three bits
+      {41, {1, 0x0201}, {1, 3, 0xB9, 0x01, 0x02}},          // two values
+      {46, {9}, {1, 3, 0xE0, 9, 0}},                        // read register 9
+      {49, {3, 2}, {1, 3, 0xE3, 3, 2}},                     // register 3 = 2
+      {55, {6, 4058}, {1, 3, 0xE9, 6, 0xDA, 0x0F}},         // 16-bit register 6
+      {58, {8, 0, 2, block}, {1, 3, 0xEC, 8, 2, 0, 0}},     // read two bytes of memory at 8
+      {59, {8, 0, 3, block}, {1, 3, 0xED, 8, 3, 7, 8, 9}},  // write three bytes
+      {70, {0x0102}, {1, 3, 0xF8, 2, 1, 0, 0}},             // 16-bit address, low byte first
       {74, {0x1234, 0, 1, block}, {1, 3, 0xFC, 0x34, 0x12, 1, 0}},
       {77, {0x1234, 0x0605}, {1, 3, 0xFF, 0x34, 0x12, 5, 6}},
   };
@@ -63,8 +63,8 @@ TEST_F(Modules, PacketOnTheWireAndRepliesByTheTable) {
 
 TEST_F(Modules, IdentityPicksTheClassAndWarnsOnAMismatch) {
   box.SetModuleBytes(1, 2);
-  box.SetModuleAnswers(1, {{12, 3}});          // unknown three times
-  box.SetModuleAnswers(2, {{2, 1}, {7, 1}});   // Atmo, then Etp
+  box.SetModuleAnswers(1, {{12, 3}});         // unknown three times
+  box.SetModuleAnswers(2, {{2, 1}, {7, 1}});  // Atmo, then Etp
   Connect();
   EXPECT_EQ(box.Requests('Q').size(), 3u + 3u + 2u);  // slot 1 by the holder and the class, slot 2 once each
   EXPECT_NE(dynamic_cast<ModZero*>(slots[1]->held()), nullptr);

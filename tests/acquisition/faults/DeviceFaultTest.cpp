@@ -334,9 +334,9 @@ const Device kDevices[] = {
     Make<WidebandRig>("WidebandModule", "the wideband module (HID stream)"),
     Make<BreakoutRig>("BreakoutBoard", "the breakout board (HID reports)"),
     Make<TuningModuleRig<sim::SimTunevex3Usb, tunevex::Tunevex3Usb>>("TuningModuleIIIUsb",
-                                                                       "the III USB tuning module (HID stream)"),
+                                                                     "the III USB tuning module (HID stream)"),
     Make<TuningModuleRig<sim::SimTunevexBMW, tunevex::TunevexBMW>>("TuningModuleBMW",
-                                                                     "the BMW tuning module (HID stream)"),
+                                                                   "the BMW tuning module (HID stream)"),
     Make<HandheldTunerRig>("HandheldTuner", "the handheld tuner (serial)"),
 };
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "AcqSystem.h"
+#include "ProgramFolder.h"
 #include "framework/AcqSystemFactory.h"
 #include "framework/AcqSystemList.h"
 #include "framework/GenericAcqSysType.h"
 #include "framework/NullAcqSysType.h"
-#include "ProgramFolder.h"
 
 using namespace talmik7;
 
@@ -77,8 +77,8 @@ TEST(AcqSystem, FactoryByTypeCode) {
   };
   // Codes without a class of their own get the null system, which reports
   // type code 0; so does the generic type. (Types 4 and 6 have suites of their own.)
-  for (const Case& c : {Case{0, false}, Case{1, true}, Case{12, false}, Case{9, false},
-                        Case{11, false}, Case{0xFFFFFFFF, false}}) {
+  for (const Case& c :
+       {Case{0, false}, Case{1, true}, Case{12, false}, Case{9, false}, Case{11, false}, Case{0xFFFFFFFF, false}}) {
     AcqSystemEntry entry(c.code, "com3");
     AcqSystem holder(MakeAcqSystem(nullptr, &entry));
     AcqSysType* s = holder.GetSystem();

@@ -3,11 +3,11 @@
 #include <fstream>
 
 #include "AcqSystem.h"
+#include "TempDir.h"
 #include "dyno/Cpu.h"
 #include "framework/AcqSystemFactory.h"
 #include "framework/AcqSystemList.h"
 #include "framework/GenericAcqSysType.h"
-#include "TempDir.h"
 
 using namespace talmik7;
 

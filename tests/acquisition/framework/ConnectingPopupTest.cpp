@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QWidget>
-
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -53,7 +52,8 @@ TEST(ConnectingPopup, ShownWhileConnectingOnTheGuiThreadOrAnother) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!seen && std::chrono::steady_clock::now() < until) {
     QApplication::processEvents();
-    if (QWidget* w = ShownPopup()) seen = w->findChild<QLabel*>("XiPanel1")->text() == "Connecting To Diablo Predator...";
+    if (QWidget* w = ShownPopup())
+      seen = w->findChild<QLabel*>("XiPanel1")->text() == "Connecting To Diablo Predator...";
   }
   source.join();
   ProcessEventsFor(20);

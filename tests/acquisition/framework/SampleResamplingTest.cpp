@@ -25,7 +25,12 @@ TEST(SampleResampling, GridFromTheSmallestHalfGapAndPointsBetweenTheSamplesAroun
       {"one sample", {{0, 3}}, 1000, 1, 1000, {kInf}},
       {"gaps of 0 and 1 ms are not counted", {{0, 1}, {0, 2}, {1, 3}, {201, 5}}, 100, 10, 100, {kInf, 3.99f, 4.99f}},
       {"an odd rate is rounded up", {{0, 0}, {6, 6}}, 3, 334, 2, {kInf, 2, 4, 6}},
-      {"no value on either side", {{0, 1}, {40, kInf}, {80, 3}, {120, 5}}, 20, 50, 20, {kInf, kInf, kInf, kInf, kInf, 4, 5}},
+      {"no value on either side",
+       {{0, 1}, {40, kInf}, {80, 3}, {120, 5}},
+       20,
+       50,
+       20,
+       {kInf, kInf, kInf, kInf, kInf, 4, 5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -70,9 +75,8 @@ TEST(SampleResampling, EveryBlockNameSaysItsSourceAndIsTakenOnce) {
   const struct {
     const char *mark, *name, *expected;
   } cases[] = {
-      {"OBD-", "RPM", "OBD-RPM"},        {"T3-", "RPM", "T3-RPM"},
-      {"T3-", "Fuel Chg 1", "T3-Fuel Ch"}, {"T3-", "Fuel Chg 2", "T3-Fuel~2"},
-      {"T3-", "Fuel Chg 3", "T3-Fuel~3"}, {"DP-", "", "DP-"},
+      {"OBD-", "RPM", "OBD-RPM"},         {"T3-", "RPM", "T3-RPM"},           {"T3-", "Fuel Chg 1", "T3-Fuel Ch"},
+      {"T3-", "Fuel Chg 2", "T3-Fuel~2"}, {"T3-", "Fuel Chg 3", "T3-Fuel~3"}, {"DP-", "", "DP-"},
   };
   for (const auto& c : cases) EXPECT_EQ(UniqueBlockName(c.mark, c.name, taken), c.expected) << c.name;
   EXPECT_EQ(taken.size(), std::size(cases));

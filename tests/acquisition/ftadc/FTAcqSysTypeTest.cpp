@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "AcqSystem.h"
+#include "FTFixture.h"
 #include "framework/AcqSystemFactory.h"
 #include "framework/AcqSystemList.h"
-#include "FTFixture.h"
 #include "ftadc/FTProtocol.h"
 
 using namespace talmik7;
@@ -27,8 +27,7 @@ TEST(FTProtocol, ReadingsAreFourHexDigits) {
     std::optional<std::uint16_t> value;
   };
   for (const Case& c : {Case{"01A2", 0x01A2}, Case{"FFFF", 0xFFFF}, Case{"0000", 0}, Case{"ab12", 0xAB12},
-                        Case{"zz!?", {}}, Case{"01G2", {}}, Case{" 1A2", {}}, Case{"-001", {}},
-                        Case{"0x12", {}}}) {
+                        Case{"zz!?", {}}, Case{"01G2", {}}, Case{" 1A2", {}}, Case{"-001", {}}, Case{"0x12", {}}}) {
     EXPECT_EQ(ftadc::ParseReading(reinterpret_cast<const std::uint8_t*>(c.chars)), c.value) << c.chars;
   }
 }
@@ -256,8 +255,8 @@ TEST_F(FTSystem, SamplesPastOneHourAreDroppedAndCounted) {
   constexpr std::size_t kBatch = 1000;  // 4,000 characters: what the port holds unread
   for (std::size_t at = 0; at < total; at += kBatch) {
     const std::size_t n = std::min(kBatch, total - at);
-    conv.SendReadings({readings.begin() + static_cast<std::ptrdiff_t>(at),
-                       readings.begin() + static_cast<std::ptrdiff_t>(at + n)});
+    conv.SendReadings(
+        {readings.begin() + static_cast<std::ptrdiff_t>(at), readings.begin() + static_cast<std::ptrdiff_t>(at + n)});
     ASSERT_TRUE(conv.WaitSent());
     ASSERT_TRUE(WaitWaiting(ft, static_cast<int>(n * 4)));
     ASSERT_EQ(ft.Update(), 0);

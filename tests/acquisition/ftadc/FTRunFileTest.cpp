@@ -4,13 +4,13 @@
 #include <limits>
 
 #include "AcqSystem.h"
-#include "framework/AcqSystemFactory.h"
-#include "framework/AcqSystemList.h"
 #include "ByteIO.h"
 #include "FTFixture.h"
 #include "Graphinfo.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
+#include "framework/AcqSystemFactory.h"
+#include "framework/AcqSystemList.h"
 #include "rundata/SolmetOptions.h"
 
 using namespace talmik7;
@@ -84,13 +84,13 @@ TEST(FTResample, PointsOnTheTenMillisecondGrid) {
       {"one sample: two points, neither covered", {5}, {kNone, kNone}},
       {"two samples", {0, 28}, {0, 10, 20, kNone, kNone}},
       // 10 samples reach 252 ms: points 0..25 interpolated, 26 and 27 (260, 270 ms) not.
-      {"ten samples",
-       Ramp(10),
-       {100, 110, 120, 130, 140, 150, 160, 170, 180, 190, 200, 210, 220, 230,
-        240, 250, 260, 270, 280, 290, 300, 310, 320, 330, 340, 350, kNone, kNone}},
+      {"ten samples", Ramp(10), {100, 110, 120, 130, 140, 150, 160, 170, 180, 190, 200, 210, 220,   230,
+                                 240, 250, 260, 270, 280, 290, 300, 310, 320, 330, 340, 350, kNone, kNone}},
       {"a step between two samples", {0, 0, 56, 56}, {0, 0, 0, 4, 24, 44, 56, 56, 56, kNone, kNone}},
       // A point needs both samples around it.
-      {"no value next to a sample", {0, kNone, 28, 28}, {kNone, kNone, kNone, kNone, kNone, kNone, 28, 28, 28, kNone, kNone}},
+      {"no value next to a sample",
+       {0, kNone, 28, 28},
+       {kNone, kNone, kNone, kNone, kNone, kNone, 28, 28, 28, kNone, kNone}},
   };
   for (const Case& c : cases) {
     std::vector<FTSample> s = SamplesOf(c.samples);
@@ -182,8 +182,8 @@ TEST_F(FTSave, RunFileLoadsTheFloatChannel) {
   const TFloatData& f = *run.Floats[0];
   EXPECT_EQ(f.Name, "*FTADC 28.0");
   // Five readings 28 ms apart reach 112 ms; 14 points of 10 ms, the last two after the last reading.
-  EXPECT_EQ(f.Values, (std::vector<float>{1000, 1000, 1000, 1020, 1120, 1220, 1280, 1280, 1280, 1220, 1120, 1020,
-                                          kNone, kNone}));
+  EXPECT_EQ(f.Values,
+            (std::vector<float>{1000, 1000, 1000, 1020, 1120, 1220, 1280, 1280, 1280, 1220, 1120, 1020, kNone, kNone}));
   ASSERT_EQ(f.Times.size(), 14u);
   EXPECT_DOUBLE_EQ(f.Times[13], 0.13);
   bool listed = false;

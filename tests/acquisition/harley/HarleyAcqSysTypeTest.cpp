@@ -6,13 +6,12 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -61,8 +60,10 @@ class Driver {
       if (finished_) {
         // Out of time: the windows still open are closed, so the test
         // fails instead of waiting in them for ever.
-        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-        else timer_.stop();
+        if (QWidget* modal = QApplication::activeModalWidget())
+          modal->close();
+        else
+          timer_.stop();
         return;
       }
       if (step_()) {
@@ -148,7 +149,8 @@ TEST_F(HarleyType, TheChoiceSavedInTheDialogMakesTheChannels) {
   type.Configure(nullptr);
   EXPECT_FALSE(driver.TimedOut());
   EXPECT_TRUE(saved);
-  EXPECT_EQ(test::ReadText(SelectionFilePath()), "0\r\n1\r\n2\r\n35\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n");
+  EXPECT_EQ(test::ReadText(SelectionFilePath()),
+            "0\r\n1\r\n2\r\n35\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n");
   // The channels follow with the next reset of the run.
   type.Reset();
   ASSERT_EQ(type.ChannelCount(), 13u);
@@ -328,8 +330,10 @@ TEST_F(HarleyType, TroubleCodesAreReadShownSavedAndCleared) {
         if (!std::filesystem::exists(saveTo)) {
           stuck.clear();
           for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible()) stuck += std::string(w->metaObject()->className()) + ":" + w->objectName().toStdString() + "; ";
-          if (auto* m = QApplication::activeModalWidget()) stuck += " modal=" + std::string(m->metaObject()->className());
+            if (w->isVisible())
+              stuck += std::string(w->metaObject()->className()) + ":" + w->objectName().toStdString() + "; ";
+          if (auto* m = QApplication::activeModalWidget())
+            stuck += " modal=" + std::string(m->metaObject()->className());
           return false;
         }
         codes->XiButton1->click();  // answered No

@@ -58,7 +58,8 @@ TEST(HarleyParameterTable, SetValueConvertsWholeRawValues) {
   EXPECT_EQ(table.Entry(0)->raw.load(), 100);
   EXPECT_FLOAT_EQ(table.GetValue(0), 85.0f);
   table.SetValue(100.0f, kPidMap, true);
-  EXPECT_FLOAT_EQ(table.GetValue(kPidMap), 100.0f * std::bit_cast<float>(0x3DDC5F98u) + std::bit_cast<float>(0x4050AA03u));
+  EXPECT_FLOAT_EQ(table.GetValue(kPidMap),
+                  100.0f * std::bit_cast<float>(0x3DDC5F98u) + std::bit_cast<float>(0x4050AA03u));
   table.SetValue(3000.75f, kPidRpm, true);
   EXPECT_FLOAT_EQ(table.GetValue(kPidRpm), 3.0f);
   // Without conversion the value is taken as it is and raw stays.
@@ -207,9 +208,10 @@ TEST(HarleyPackets, OnlyWholeReceivedFramesPassTheCheck) {
   const std::vector<std::uint8_t> good59 = HarleyPacket::Received(HarleyPacket::Frame(frame58));
   std::vector<std::uint8_t> frame59(59, 0x33);
   const std::vector<std::uint8_t> long60 = HarleyPacket::Received(HarleyPacket::Frame(frame59));
-  const std::vector<std::uint8_t> ok = HarleyPacket::Received(HarleyPacket::Frame(std::vector<std::uint8_t>{0x28, 0x1B, 0x10, 0x02, 0x2E, 0xE0}));
+  const std::vector<std::uint8_t> ok =
+      HarleyPacket::Received(HarleyPacket::Frame(std::vector<std::uint8_t>{0x28, 0x1B, 0x10, 0x02, 0x2E, 0xE0}));
   std::vector<std::uint8_t> badCrc = ok;
-  badCrc[4 + 6] ^= 1;                                                 // the frame's CRC byte
+  badCrc[4 + 6] ^= 1;                                                                  // the frame's CRC byte
   badCrc.back() = HarleyPacket::CheckSum(std::span(badCrc).first(badCrc.size() - 1));  // checksum still right
   std::vector<std::uint8_t> badSum = ok;
   ++badSum.back();

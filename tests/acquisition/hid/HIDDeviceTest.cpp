@@ -36,7 +36,8 @@ TEST_F(HidEnumeration, FamiliesAndFiltersKeepOnlyTheMakersMatchingProducts) {
       {0x0700, {0x0702, 0x0700, 0x07FF}},
       {kAnyProduct, {0x0102, 0x01FF, 0x0201, 0x0702, 0x0700, 0x07FF, 0x0002}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Products(HIDDevice::EnumerateDevices(c.filter)), c.expected) << std::hex << c.filter;
+  for (const Case& c : cases)
+    EXPECT_EQ(Products(HIDDevice::EnumerateDevices(c.filter)), c.expected) << std::hex << c.filter;
 }
 
 TEST_F(HidEnumeration, FailedListingIsShownAndGivesNothing) {
@@ -237,8 +238,8 @@ TEST_F(HidStream, IdleLinkMode0DeviceIsReconfiguredBeforeUse) {
 }
 
 // The form of devices that answer one whole report at a time.
-constexpr HidCaps kPlainCaps{16, 16, 0};     // link mode unknown: no length byte
-constexpr HidCaps kReportCaps{16, 16, 6};   // link mode 0
+constexpr HidCaps kPlainCaps{16, 16, 0};   // link mode unknown: no length byte
+constexpr HidCaps kReportCaps{16, 16, 6};  // link mode 0
 
 using HidReports = HidFixture;
 

@@ -33,10 +33,10 @@ const std::vector<std::uint8_t> kVendorUnnumbered = {
 // padded by 5 bits, input id 2 of 32 bytes; output id 3 of 16-bit x 4;
 // feature id 4 with its fields split around a Push/Pop and a long item.
 const std::vector<std::uint8_t> kNumbered = {
-    0x06, 0xA0, 0xFF,  // Usage Page (vendor)
-    0x09, 0x01,        // Usage
-    0xA1, 0x01,        // Collection (Application)
-    0x85, 0x01,        //   Report ID (1)
+    0x06, 0xA0, 0xFF,                                // Usage Page (vendor)
+    0x09, 0x01,                                      // Usage
+    0xA1, 0x01,                                      // Collection (Application)
+    0x85, 0x01,                                      //   Report ID (1)
     0x75, 0x08, 0x95, 0x08, 0x09, 0x02, 0x81, 0x02,  // 8 x 8 bits input
     0x75, 0x01, 0x95, 0x03, 0x09, 0x03, 0x81, 0x02,  // 3 x 1 bit input
     0x75, 0x05, 0x95, 0x01, 0x81, 0x03,              // 5-bit constant padding
@@ -64,7 +64,7 @@ TEST(ReportDescriptor, LengthsOfTwoDevicesCountTheIdByte) {
   const ReportDescriptorInfo b = ParseReportDescriptor(kNumbered.data(), kNumbered.size());
   EXPECT_TRUE(b.complete);
   EXPECT_TRUE(b.numbered);
-  EXPECT_EQ(b.caps.inputReportLength, 33);   // the longer of 9 and 32 bytes, plus the id
+  EXPECT_EQ(b.caps.inputReportLength, 33);  // the longer of 9 and 32 bytes, plus the id
   EXPECT_EQ(b.caps.outputReportLength, 9);
   EXPECT_EQ(b.caps.featureReportLength, 11);  // 2 + 8 bytes across the Push/Pop
 }

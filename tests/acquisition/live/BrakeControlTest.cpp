@@ -43,9 +43,8 @@ TEST_F(BrakeLogic, BrakePercentToDacAndBack) {
     double back;
   };
   const Case cases[] = {
-      {true, 0.0, 4020, 0.0},   {true, 50.0, 1446, 50.01}, {true, 100.0, 0, 100.0},
-      {true, 150.0, 0, 100.0},  {true, -5.0, 4020, 0.0},   {false, 50.0, 2010, 50.0},
-      {false, 25.0, 3015, 25.0}, {false, 100.0, 0, 100.0},
+      {true, 0.0, 4020, 0.0},  {true, 50.0, 1446, 50.01}, {true, 100.0, 0, 100.0},   {true, 150.0, 0, 100.0},
+      {true, -5.0, 4020, 0.0}, {false, 50.0, 2010, 50.0}, {false, 25.0, 3015, 25.0}, {false, 100.0, 0, 100.0},
   };
   for (const Case& c : cases) {
     State().brake.cosineLaw = c.cosine;
@@ -260,13 +259,21 @@ TEST(SampleButton, ClickOrHoldOnTheTickCount) {
     std::vector<Event> events;
   };
   const Case cases[] = {
-      {"held 2000 ms", true, {{1000, true, true, false, false}, {2999, false, true, false, false},
-                              {3000, false, true, false, true}, {3250, false, true, false, false}}},
-      {"released early", true, {{1000, true, true, false, false}, {1250, false, false, true, false},
-                                {1500, false, false, false, false}}},
+      {"held 2000 ms",
+       true,
+       {{1000, true, true, false, false},
+        {2999, false, true, false, false},
+        {3000, false, true, false, true},
+        {3250, false, true, false, false}}},
+      {"released early",
+       true,
+       {{1000, true, true, false, false}, {1250, false, false, true, false}, {1500, false, false, false, false}}},
       {"no load control", false, {{1000, true, true, true, false}}},
-      {"tick count wraps", true, {{0xFFFFFF00u, true, true, false, false}, {0x6CFu, false, true, false, false},
-                                  {0x6D0u, false, true, false, true}}},
+      {"tick count wraps",
+       true,
+       {{0xFFFFFF00u, true, true, false, false},
+        {0x6CFu, false, true, false, false},
+        {0x6D0u, false, true, false, true}}},
   };
   for (const Case& c : cases) {
     std::uint32_t pressTime = 0;
@@ -285,7 +292,7 @@ TEST(BrakeTemperature, States) {
     std::int32_t want;
   };
   // Trip 299, maximum 399: warm above 374.
-  const Case cases[] = {{400, true, 3}, {399, true, 2}, {375, true, 2}, {374, true, 0},
+  const Case cases[] = {{400, true, 3},  {399, true, 2},  {375, true, 2}, {374, true, 0},
                         {300, false, 3}, {299, false, 0}, {20, false, 0}};
   for (const Case& c : cases)
     EXPECT_EQ(NextTemperatureState(c.t, 299, 399, c.line10, 0), c.want) << c.t << " line10 " << c.line10;

@@ -71,7 +71,8 @@ class LinkFaultTest : public DiveTest {
   std::vector<std::uint16_t> BrakeWrites() const {
     std::vector<std::uint16_t> out;
     for (const auto& p : box.BusPackets())
-      if (p.slot == kDrumBrakeSlot && p.code == kWriteRegister16 && p.args.size() >= 3 && p.args[0] == kBrakeDacRegister)
+      if (p.slot == kDrumBrakeSlot && p.code == kWriteRegister16 && p.args.size() >= 3 &&
+          p.args[0] == kBrakeDacRegister)
         out.push_back(static_cast<std::uint16_t>(p.args[1] | p.args[2] << 8));
     return out;
   }
@@ -101,9 +102,8 @@ TEST_F(LinkFaultTest, AnUpdateOutOfStepTakesNothingAndNeverBrakes) {
     int lateMs;
   };
   const Case cases[] = {
-      {"late ping", 'P', 70},       {"late check", 'C', 120},   {"late bus reply", 'M', 90},
-      {"late bus reply", 'M', 120}, {"late analog", 'A', 90},   {"late period", 'T', 120},
-      {"stray bytes", 0, 0},
+      {"late ping", 'P', 70},   {"late check", 'C', 120},  {"late bus reply", 'M', 90}, {"late bus reply", 'M', 120},
+      {"late analog", 'A', 90}, {"late period", 'T', 120}, {"stray bytes", 0, 0},
   };
   Connect();
   for (const Case& c : cases) {
@@ -129,7 +129,8 @@ TEST_F(LinkFaultTest, AnUpdateOutOfStepTakesNothingAndNeverBrakes) {
     EXPECT_EQ(result, 0);
     EXPECT_NEAR(Value(2), 40.0, 0.5);
     const auto writes = BrakeWrites();
-    for (std::size_t i = writesBefore; i < writes.size(); ++i) EXPECT_EQ(writes[i], kReleased) << i << " of " << writes.size();
+    for (std::size_t i = writesBefore; i < writes.size(); ++i)
+      EXPECT_EQ(writes[i], kReleased) << i << " of " << writes.size();
     EXPECT_FALSE(run.status & TMakeRun::kStatusEBrakeEngaged);
   }
 }
@@ -281,10 +282,10 @@ INSTANTIATE_TEST_SUITE_P(
                   saverun::kFailed, 1500},
         SaveFault{"hang_up_in_the_drum_block", [](sim::SimCpuBox& b) { b.HangUpInBlock('F', DrumChannel(b), 10); },
                   saverun::kPartial, 1500},
-        SaveFault{"hang_up_early_in_the_drum_block",
-                  [](sim::SimCpuBox& b) { b.HangUpInBlock('F', DrumChannel(b), 2); }, saverun::kFailed, 1500},
-        SaveFault{"hang_up_in_the_engine_block",
-                  [](sim::SimCpuBox& b) { b.HangUpInBlock('F', EngineChannel(b), 5); }, saverun::kFailed, 1500},
+        SaveFault{"hang_up_early_in_the_drum_block", [](sim::SimCpuBox& b) { b.HangUpInBlock('F', DrumChannel(b), 2); },
+                  saverun::kFailed, 1500},
+        SaveFault{"hang_up_in_the_engine_block", [](sim::SimCpuBox& b) { b.HangUpInBlock('F', EngineChannel(b), 5); },
+                  saverun::kFailed, 1500},
         // 4800 and 1200 baud: about 480 and 120 bytes a second.
         SaveFault{"line_at_4800_baud", [](sim::SimCpuBox& b) { b.SetBlockRate(480); }, saverun::kComplete, 2000},
         SaveFault{"line_at_1200_baud", [](sim::SimCpuBox& b) { b.SetBlockRate(120); }, saverun::kComplete, 4000},

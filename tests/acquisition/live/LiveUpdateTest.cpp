@@ -209,7 +209,8 @@ TEST_F(LiveUpdate, NoAnswerOrNoConnection) {
   int updates = 0;
   std::uint16_t r = 0;
   while ((r = UpdateGauges(&run)) == live::kOutOfStep && updates < 100) ++updates;
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(r, live::kNoAnswer);
   EXPECT_GE(ms, static_cast<long long>(Cpu::kSilentBeforeLostMs));
   // Each update that finds it silent waits out its own time-outs and a

@@ -6,12 +6,12 @@
 #include <dlfcn.h>
 
 #include <chrono>
-#include <filesystem>
 #include <cmath>
-#include <thread>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <thread>
 
 #include "../dive/DiveFixture.h"
 #include "Clock.h"
@@ -98,8 +98,7 @@ class RecordedPull : public DiveTest {
   // Connect, prepare, settle, record the pull with an update every 250 ms,
   // end and save. Returns the saved path. Without the manual clock the
   // library's time runs on (for sources that wait in real time).
-  std::string Record(std::uint16_t flags, std::int32_t setPointId = 0, double setPoint = 0.0,
-                     bool manualClock = true) {
+  std::string Record(std::uint16_t flags, std::int32_t setPointId = 0, double setPoint = 0.0, bool manualClock = true) {
     if (manualClock) platform::SetClock(&clock);
     EXPECT_EQ(CardCheck(&run), 0);
     run.flags = flags;
@@ -183,10 +182,11 @@ class RecordedPull : public DiveTest {
       return brakeTorque > 0 ? inertial * cf + loss(pull.V(t)) + reach : (inertial + loss(pull.V(t))) * cf;
     };
     const double ts = r.TimeStep;
-    ExpectPhysics(Channel(r, ChannelType::Speed), [&](double t) { return pull.V(t) * kMph; }, ts, pull.end, "Speed");
+    ExpectPhysics(
+        Channel(r, ChannelType::Speed), [&](double t) { return pull.V(t) * kMph; }, ts, pull.end, "Speed");
     ExpectPhysics(Channel(r, ChannelType::Force), force, ts, pull.end, "Force");
-    ExpectPhysics(Channel(r, ChannelType::Power), [&](double t) { return force(t) * pull.V(t) / 550.0; }, ts,
-                  pull.end, "Power");
+    ExpectPhysics(
+        Channel(r, ChannelType::Power), [&](double t) { return force(t) * pull.V(t) / 550.0; }, ts, pull.end, "Power");
   }
 
   Pull pull;

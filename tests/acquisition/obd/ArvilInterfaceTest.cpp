@@ -22,7 +22,9 @@ TEST(ArvilInterfaceTest, LoadChecksTheExportsTheVersionAndTheFilesInThatOrder) {
     std::vector<std::string> log;
   } cases[] = {
       {"full", true, true, {"Loading libArvil.so"}},
-      {"noreadvin", true, false,
+      {"noreadvin",
+       true,
+       false,
        {"Loading libArvil.so", "Error: Arvil Function Verification Failed.", "Releasing libArvil.so"}},
       {"v11", true, false, {"Loading libArvil.so", "Error: Arvil version is not compatible.", "Releasing libArvil.so"}},
       {"full", false, false, {"Loading libArvil.so", "Error: arvildb.db does not exist.", "Releasing libArvil.so"}},
@@ -136,12 +138,10 @@ TEST(ArvilInterfaceTest, EstimatesCountAtLeastTheMinimumPerItem) {
     std::int64_t ms;
     const char* text;
   } cases[] = {
-      {0, 20, 20, 2000, "0:00:02"},      // nothing done yet: the minimum
-      {500, 20, 10, 1000, "0:00:01"},    // 50 ms each is below the minimum
-      {5000, 20, 10, 5000, "0:00:05"},   // 500 ms each
-      {60000, 2, 1, 60000, "0:01:00"},
-      {3600000, 3, 1, 1800000, "0:30:00"},
-      {7200000, 2, 1, 7200000, "2:00:00"},
+      {0, 20, 20, 2000, "0:00:02"},     // nothing done yet: the minimum
+      {500, 20, 10, 1000, "0:00:01"},   // 50 ms each is below the minimum
+      {5000, 20, 10, 5000, "0:00:05"},  // 500 ms each
+      {60000, 2, 1, 60000, "0:01:00"}, {3600000, 3, 1, 1800000, "0:30:00"}, {7200000, 2, 1, 7200000, "2:00:00"},
   };
   for (const auto& c : cases) {
     const std::int64_t ms = EstimateRemaining(c.elapsed, c.total, c.remaining, 100);

@@ -87,11 +87,26 @@ TALMIK7_EXPORT int Destroy() { return Answer("Destroy"); }
 TALMIK7_EXPORT int GetInterfaces(DeviceInfo*, int*) { return Answer("GetInterfaces"); }
 TALMIK7_EXPORT int Connect(int) { return Answer("Connect"); }
 TALMIK7_EXPORT int Disconnect() { return Answer("Disconnect"); }
-TALMIK7_EXPORT int GetYear(char* v, int*) { std::strcpy(v, "2004"); return Answer("GetYear"); }
-TALMIK7_EXPORT int GetMake(char* v, int*) { std::strcpy(v, "GM"); return Answer("GetMake"); }
-TALMIK7_EXPORT int GetModel(char* v, int*) { std::strcpy(v, "Corvette"); return Answer("GetModel"); }
-TALMIK7_EXPORT int GetType(char* v, int*) { std::strcpy(v, "Car"); return Answer("GetType"); }
-TALMIK7_EXPORT int GetSubtype(char* v, int*) { v[0] = 0; return Answer("GetSubtype"); }
+TALMIK7_EXPORT int GetYear(char* v, int*) {
+  std::strcpy(v, "2004");
+  return Answer("GetYear");
+}
+TALMIK7_EXPORT int GetMake(char* v, int*) {
+  std::strcpy(v, "GM");
+  return Answer("GetMake");
+}
+TALMIK7_EXPORT int GetModel(char* v, int*) {
+  std::strcpy(v, "Corvette");
+  return Answer("GetModel");
+}
+TALMIK7_EXPORT int GetType(char* v, int*) {
+  std::strcpy(v, "Car");
+  return Answer("GetType");
+}
+TALMIK7_EXPORT int GetSubtype(char* v, int*) {
+  v[0] = 0;
+  return Answer("GetSubtype");
+}
 TALMIK7_EXPORT int SetVehicleSearch(const char*, const char*, const char*, const char*, const char*) {
   return Answer("SetVehicleSearch");
 }
@@ -110,9 +125,18 @@ TALMIK7_EXPORT int GetMakes(char** list, int* count) {
   *count = 3;
   return Answer("GetMakes");
 }
-TALMIK7_EXPORT int GetModels(char**, int* count) { *count = 0; return Answer("GetModels"); }
-TALMIK7_EXPORT int GetTypes(char**, int* count) { *count = 0; return Answer("GetTypes"); }
-TALMIK7_EXPORT int GetSubtypes(char**, int* count) { *count = 0; return Answer("GetSubtypes"); }
+TALMIK7_EXPORT int GetModels(char**, int* count) {
+  *count = 0;
+  return Answer("GetModels");
+}
+TALMIK7_EXPORT int GetTypes(char**, int* count) {
+  *count = 0;
+  return Answer("GetTypes");
+}
+TALMIK7_EXPORT int GetSubtypes(char**, int* count) {
+  *count = 0;
+  return Answer("GetSubtypes");
+}
 TALMIK7_EXPORT int GetParameters(ParameterInfo* list, int* count) {
   static const ParameterInfo kParams[] = {{101, 5, 0, "ECT", "Engine coolant temperature"},
                                           {102, 32, 0, "RPM", "Engine speed"},

@@ -42,8 +42,9 @@ class DevicePages {
           const bool authorised = request_.contains("Authorization: Basic cm9vdDpzZWNyZXQ=");  // root:secret
           const QByteArray body = authorised ? "<html><head><title>Obrix Status</title></head><body>ok</body></html>"
                                              : "<html><head><title>Refused</title></head></html>";
-          s->write((authorised ? "HTTP/1.0 200 OK\r\n" : "HTTP/1.0 401 Unauthorized\r\n"
-                                                         "WWW-Authenticate: Basic realm=\"device\"\r\n") +
+          s->write((authorised ? "HTTP/1.0 200 OK\r\n"
+                               : "HTTP/1.0 401 Unauthorized\r\n"
+                                 "WWW-Authenticate: Basic realm=\"device\"\r\n") +
                    QByteArray("Content-Type: text/html\r\nContent-Length: ") + QByteArray::number(body.size()) +
                    "\r\nConnection: close\r\n\r\n" + body);
           s->disconnectFromHost();
@@ -96,7 +97,12 @@ TEST(ObdBrowserTest, TheCaptionSaysTheDevicePageLoadsThenShowsItsTitle) {
   browser->Poll();
   EXPECT_EQ(browser->windowTitle(), "Please wait while page loads...");
   ASSERT_TRUE(WaitFor([&] { return !browser->Loading(); }, 20000));
-  ASSERT_TRUE(WaitFor([&] { browser->Poll(); return browser->windowTitle() == "Obrix Status"; }, 5000))
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        browser->Poll();
+        return browser->windowTitle() == "Obrix Status";
+      },
+      5000))
       << browser->windowTitle().toStdString();
   EXPECT_EQ(credential.asked, 1);
   ASSERT_FALSE(pages.Requests().empty());
@@ -136,7 +142,12 @@ TEST(ObdBrowserTest, TheCredentialGoesToTheDeviceHostAndPortOnly) {
   DevicePages own;
   browser->Navigate(own.Url());
   EXPECT_FALSE(browser->CredentialNote->isVisible());
-  ASSERT_TRUE(WaitFor([&] { browser->Poll(); return browser->windowTitle() == "Obrix Status"; }, 20000));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        browser->Poll();
+        return browser->windowTitle() == "Obrix Status";
+      },
+      20000));
   EXPECT_EQ(credential.asked, 1);
   browser->close();
 }

@@ -43,9 +43,7 @@ void ArvilStub::SetDbPath(const std::string& path) {
 void ArvilStub::Feed(int chanId, std::uint32_t timestamp, double value) {
   Fn<void (*)(int, std::uint32_t, double)>(handle_, "ArvilStub_Feed")(chanId, timestamp, value);
 }
-void ArvilStub::SetClock(std::uint32_t micros) {
-  Fn<void (*)(std::uint32_t)>(handle_, "ArvilStub_SetClock")(micros);
-}
+void ArvilStub::SetClock(std::uint32_t micros) { Fn<void (*)(std::uint32_t)>(handle_, "ArvilStub_SetClock")(micros); }
 void ArvilStub::SetError(const char* text) { Fn<void (*)(const char*)>(handle_, "ArvilStub_SetError")(text); }
 
 ObdWorld::ObdWorld(const std::string& library, bool withDatabase) {

@@ -33,8 +33,7 @@ TEST(ObdWindowsTest, TheDebugLogHoldsExactlyTheLoggedLines) {
     arvil.StartLive();
     EXPECT_EQ(test::ReadText(file), "Loading libArvil.so\nStarting Live Acquisition\n");
   }
-  EXPECT_EQ(windows.Debug().MemoDebug->toPlainText().toStdString(),
-            "Loading libArvil.so\nStarting Live Acquisition");
+  EXPECT_EQ(windows.Debug().MemoDebug->toPlainText().toStdString(), "Loading libArvil.so\nStarting Live Acquisition");
   DebugLog unwritable("/proc/no/DebugLog.txt");
   EXPECT_FALSE(unwritable.Add("kept"));
   EXPECT_EQ(unwritable.Lines(), std::vector<std::string>{"kept"});

@@ -152,7 +152,8 @@ TEST_F(UserFileTest, AMalformedFileIsReportedAndLeftAsItWas) {
 }
 
 TEST_F(UserFileTest, ASaveThatFailsLeavesTheOldFileWholeAndSaysSo) {
-  const std::string old = "<Header Type=\"QK\" Version=\"1.0\"><User Name=\"User\"><Chan ParamID=\"1\"/></User></Header>";
+  const std::string old =
+      "<Header Type=\"QK\" Version=\"1.0\"><User Name=\"User\"><Chan ParamID=\"1\"/></User></Header>";
   test::WriteFaultWalk walk;
   walk.target = path;
   walk.setUp = [&] { WriteFile(path, old); };

@@ -8,28 +8,26 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 
 #include "ByteIO.h"
+#include "NoValue.h"
 #include "Registry.h"
 #include "RunFileFormat.h"
 #include "TunerFixture.h"
-#include "acquisition/framework/LostDeviceRun.h"
 #include "UserPrompt.h"
+#include "acquisition/framework/LostDeviceRun.h"
 #include "dyno/Cpu.h"
 #include "tuner/DPAcqSysType.h"
 #include "tuner/FormDPConfig.h"
-#include "NoValue.h"
 
 namespace talmik7 {
 namespace {
 
 using namespace tuner;
-
 
 void EnsureApplication() {
   static int argc = 1;
@@ -69,7 +67,8 @@ class DPAcqSysTypeTest : public test::TunerFixture {
   }
   static bool WaitIdle(TFormDPConfig& form) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (form.Busy() && std::chrono::steady_clock::now() < until) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (form.Busy() && std::chrono::steady_clock::now() < until)
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
     return !form.Busy();
   }
   static std::vector<std::string> Lines(const TFormDPConfig& form) {
@@ -118,13 +117,14 @@ TEST_F(DPAcqSysTypeTest, WithoutAStoredPortItDoesNotConnectAndSaysSoOnce) {
   DPAcqSysType chosen(nullptr);
   EXPECT_EQ(chosen.Connect(nullptr), kBadAck);
   ASSERT_EQ(prompts.Prompts().size(), 2u);
-  EXPECT_EQ(prompts.Prompts()[1].text,
-            "The handheld tuner on com4 (" + sim.DevicePath() + ") could not be reached. Error Connecting: 160 (the tuner did not acknowledge: is it connected and switched on?)");
+  EXPECT_EQ(prompts.Prompts()[1].text, "The handheld tuner on com4 (" + sim.DevicePath() +
+                                           ") could not be reached. Error Connecting: 160 (the tuner did not "
+                                           "acknowledge: is it connected and switched on?)");
 }
 
 TEST_F(DPAcqSysTypeTest, TheSelectedSupportedPidsAreChannelsAndBlocksOfTheRun) {
-  WritePids({WordPid("Load", 0x04), WordPid("Unselected", 0x05, false), WordPid("RPM", 0x0C),
-             WordPid("NotInCar", 0x99)});
+  WritePids(
+      {WordPid("Load", 0x04), WordPid("Unselected", 0x05, false), WordPid("RPM", 0x0C), WordPid("NotInCar", 0x99)});
   sim.SetPid(0x04, 2, 200);
   sim.SetPid(0x05, 2, 0);
   sim.SetPid(0x0C, 2, 14000);
@@ -296,7 +296,8 @@ TEST_F(DPAcqSysTypeTest, TheDialogClosedWithoutItsCloseButtonKeepsThePort) {
     sim.SetWrongAck(kStop, true);
     form.ButtonComPort->click();
     ASSERT_TRUE(WaitIdle(form));
-    EXPECT_EQ(form.LabelStatus->text().toStdString(), "Error Connecting: 160 (the tuner did not acknowledge: is it connected and switched on?)");
+    EXPECT_EQ(form.LabelStatus->text().toStdString(),
+              "Error Connecting: 160 (the tuner did not acknowledge: is it connected and switched on?)");
     std::filesystem::create_directories(std::string(TALMIK7_TEST_BIN_DIR) + "/shots");
     form.grab().save(QString(TALMIK7_TEST_BIN_DIR) + "/shots/dp-config-connect-error.png");
     form.close();

@@ -5,16 +5,15 @@
 #include <filesystem>
 #include <limits>
 
+#include "NoValue.h"
 #include "TunerFixture.h"
 #include "tuner/DiabloPredator.h"
-#include "NoValue.h"
 
 namespace talmik7 {
 namespace {
 
 using namespace tuner;
 using test::TunerFixture;
-
 
 class DiabloPredatorTest : public TunerFixture {};
 
@@ -69,8 +68,8 @@ TEST_F(DiabloPredatorTest, ThirtyPidsAreActiveAndTwentySixStreamedInSlotsOfFiveB
 }
 
 TEST_F(DiabloPredatorTest, TwoBitsOfOneFlagByteShareItsSlot) {
-  WritePids({"Bit0,0020,0,,,,,,,LowBit,,,,,,,,,,,0,1", "Bit3,0020,3,,,,,,,HighBit,,,,,,,,,,,0,1",
-             WordPid("Speed", 0x0D)});
+  WritePids(
+      {"Bit0,0020,0,,,,,,,LowBit,,,,,,,,,,,0,1", "Bit3,0020,3,,,,,,,HighBit,,,,,,,,,,,0,1", WordPid("Speed", 0x0D)});
   sim.SetPid(0x20, 1, 0x08);
   sim.SetPid(0x0D, 2, 400);
   DiabloPredator device;

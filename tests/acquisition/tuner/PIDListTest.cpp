@@ -6,13 +6,12 @@
 #include <cmath>
 #include <fstream>
 
+#include "NoValue.h"
 #include "TempDir.h"
 #include "tuner/PIDList.h"
-#include "NoValue.h"
 
 namespace talmik7 {
 namespace {
-
 
 TEST(PIDList, LinesOfTwentyTwoSixteenAndFourteenFieldsAndTheLinesDropped) {
   const std::string text =

@@ -42,9 +42,10 @@ TEST(PredatorWire, FramesAreFoundAfterGarbageDamageAndAcrossReads) {
   const Case cases[] = {
       {"garbage before a start byte", {Join({{0x00, 0x13, 0xFE}, a})}, {a}, 0},
       {"a damaged frame costs only itself", {Join({damaged, b})}, {b}, 0},
-      {"a frame split across three reads", {Bytes(a.begin(), a.begin() + 1), Bytes(a.begin() + 1, a.begin() + 4),
-                                            Join({Bytes(a.begin() + 4, a.end()), b})},
-       {a, b}, 0},
+      {"a frame split across three reads",
+       {Bytes(a.begin(), a.begin() + 1), Bytes(a.begin() + 1, a.begin() + 4), Join({Bytes(a.begin() + 4, a.end()), b})},
+       {a, b},
+       0},
       {"a false start byte inside the garbage", {Join({{0x55, 0xFD, 0x01}, c})}, {c}, 0},
       {"the start of a frame still arriving", {Join({a, Bytes(b.begin(), b.begin() + 2)})}, {a}, 2},
       {"a length beyond a frame's 252 bytes", {Join({{0x55, 0xFE}, a})}, {a}, 0},

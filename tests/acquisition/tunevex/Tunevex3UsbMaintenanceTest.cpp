@@ -18,7 +18,9 @@ using Module = SimTunevex3Usb::Module;
 
 class Tunevex3UsbMaintenance : public Tunevex3UsbFixture {
  protected:
-  std::uint8_t DescriptorByte(int output, int at) const { return module->Block(54, static_cast<std::uint8_t>(output))[at]; }
+  std::uint8_t DescriptorByte(int output, int at) const {
+    return module->Block(54, static_cast<std::uint8_t>(output))[at];
+  }
   std::uint8_t ConfigurationKind(int slot) const { return module->Block(52, static_cast<std::uint8_t>(slot))[0]; }
   std::size_t Count(std::uint8_t code) const {
     const auto c = module->Commands();
@@ -75,7 +77,7 @@ TEST_F(Tunevex3UsbMaintenance, MapOneOfTwoTakesTheUpperSlotsAndDescriptorsCountW
   EXPECT_EQ(ConfigurationKind(7), 0);
   EXPECT_EQ(module->Block(16, 4)[0], 112);
   EXPECT_EQ(module->Block(16, 0), std::vector<std::uint8_t>(711, 100));  // map 0's table untouched
-  EXPECT_EQ(ConfigurationKind(2), kKindIgnition);                          // and its slots
+  EXPECT_EQ(ConfigurationKind(2), kKindIgnition);                        // and its slots
   // Configuration index within the map: the active map adds its offset.
   EXPECT_EQ(DescriptorByte(0, 1), 0);
   EXPECT_EQ(DescriptorByte(2, 1), 1);
@@ -135,8 +137,8 @@ TEST_F(Tunevex3UsbMaintenance, ADescriptorWriteCarriesTheGuardOfItsAddress) {
 
 TEST_F(Tunevex3UsbMaintenance, AResetLeavesTheFactoryLayoutForTwoMapsAndReadsBack) {
   module->Set([](Module& m) {
-    m.blocks[{54, 1}][2] = 140;                  // a trim
-    m.blocks[{54, 1}][9] = 7;                    // a further setting
+    m.blocks[{54, 1}][2] = 140;  // a trim
+    m.blocks[{54, 1}][9] = 7;    // a further setting
     m.blocks[{16, 1}] = std::vector<std::uint8_t>(711, 77);
     m.blocks[{32, 0}][2] = 0;
   });
@@ -151,7 +153,7 @@ TEST_F(Tunevex3UsbMaintenance, AResetLeavesTheFactoryLayoutForTwoMapsAndReadsBac
   const struct {
     int slot, kind, low, high, setting;
   } slotRows[] = {{0, 1, 1, 200, 0}, {1, 2, 90, 110, 10}, {2, 0, 1, 254, 0}, {3, 0, 1, 254, 0},
-               {4, 1, 1, 200, 0}, {5, 2, 90, 110, 10}, {6, 0, 1, 254, 0}, {7, 0, 1, 254, 0}};
+                  {4, 1, 1, 200, 0}, {5, 2, 90, 110, 10}, {6, 0, 1, 254, 0}, {7, 0, 1, 254, 0}};
   for (const auto& s : slotRows) {
     const auto conf = module->Block(52, static_cast<std::uint8_t>(s.slot));
     EXPECT_EQ(conf[0], s.kind) << s.slot;
@@ -162,9 +164,7 @@ TEST_F(Tunevex3UsbMaintenance, AResetLeavesTheFactoryLayoutForTwoMapsAndReadsBac
     EXPECT_EQ(S16(conf.data(), 6), 100) << s.slot;
     EXPECT_TRUE(std::all_of(conf.begin() + 8, conf.begin() + 18, [](std::uint8_t b) { return b == 0xFF; })) << s.slot;
   }
-  const struct {
-    int output, kind, configuration;
-  } outputs[] = {{0, 1, 0}, {1, 1, 0}, {2, 2, 1}};
+  const struct { int output, kind, configuration; } outputs[] = {{0, 1, 0}, {1, 1, 0}, {2, 2, 1}};
   for (const auto& o : outputs) {
     const auto d = module->Block(54, static_cast<std::uint8_t>(o.output));
     EXPECT_EQ(d[0], o.kind) << o.output;
@@ -172,7 +172,8 @@ TEST_F(Tunevex3UsbMaintenance, AResetLeavesTheFactoryLayoutForTwoMapsAndReadsBac
     EXPECT_EQ(d[2], 128) << o.output;
     EXPECT_TRUE(std::all_of(d.begin() + 3, d.end(), [](std::uint8_t b) { return b == 0; })) << o.output;
   }
-  for (std::uint8_t slot : {0, 1, 4, 5}) EXPECT_EQ(module->Block(16, slot), std::vector<std::uint8_t>(711, 100)) << int(slot);
+  for (std::uint8_t slot : {0, 1, 4, 5})
+    EXPECT_EQ(module->Block(16, slot), std::vector<std::uint8_t>(711, 100)) << int(slot);
   EXPECT_EQ(module->Block(16, 2), std::vector<std::uint8_t>(711, 100));  // a kind-0 slot is not written
   const auto block172 = module->Block(64, 0);
   EXPECT_EQ(block172[140] & 1, 1);

@@ -153,7 +153,7 @@ TEST_F(Tunevex3UsbMaps, ResettingTheOutputsLeavesTheFactoryState) {
   ASSERT_EQ(link.ResetOutputs(1), 0);
   const auto settings = module->Block(56, 0);
   EXPECT_EQ(settings[0], 1);
-  EXPECT_EQ(U16(settings.data(), 2), 4000);   // a third of 12000
+  EXPECT_EQ(U16(settings.data(), 2), 4000);  // a third of 12000
   EXPECT_EQ(U16(settings.data(), 4), 8000);
   EXPECT_EQ(U16(settings.data(), 6), 250);
   const struct {

@@ -83,10 +83,10 @@ TEST_F(Tunevex3UsbLink, ChannelListFollowsTheOutputsMapsAndExpansion) {
   // one in bank 1; two maps; no expansion.
   module->Set([](SimTunevex3Usb::Module& m) {
     auto& b = m.blocks;
-    b[{48, 0}][4 + 3] = 1;      // output 3 of bank 0
-    b[{48, 0}][4 + 8] = 1;      // output 0 of bank 1
-    b[{54, 3}] = b[{54, 1}];    // fuel on configuration 1
-    b[{54, 8}] = b[{54, 0}];    // bank 1 fuel on configuration 0
+    b[{48, 0}][4 + 3] = 1;    // output 3 of bank 0
+    b[{48, 0}][4 + 8] = 1;    // output 0 of bank 1
+    b[{54, 3}] = b[{54, 1}];  // fuel on configuration 1
+    b[{54, 8}] = b[{54, 0}];  // bank 1 fuel on configuration 0
     b[{52, 8}] = b[{52, 0}];
     b[{56, 0}][0] = 2;
     b[{4, 0}] = std::vector<std::uint8_t>(24, 0);

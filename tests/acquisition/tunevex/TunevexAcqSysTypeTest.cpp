@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -16,14 +15,14 @@
 #include "ByteIO.h"
 #include "SimTunevex3Usb.h"
 #include "TempDir.h"
+#include "acquisition/framework/LostDeviceRun.h"
 #include "acquisition/hid/HidFixture.h"
 #include "dyno/Cpu.h"
 #include "framework/AcqSystemFactory.h"
 #include "framework/AcqSystemList.h"
+#include "framework/ConnectingPopup.h"
 #include "tunevex/FormTunevexIIIUsbConfig.h"
 #include "tunevex/TunevexAcqSysType.h"
-#include "framework/ConnectingPopup.h"
-#include "acquisition/framework/LostDeviceRun.h"
 
 namespace talmik7 {
 namespace {
@@ -46,12 +45,20 @@ TEST(TunevexResample, SamplesArePutOnTheSmallestHalfGap) {
     std::vector<float> points;
   } cases[] = {
       {"10 ms apart: step 5 ms, 200 per second; up to the first sample no data",
-       Samples(1, {{10, 1.0f}, {20, 3.0f}, {30, 5.0f}}), 200.0, {kNoData, kNoData, kNoData, 2.0f, 3.0f, 4.0f, 5.0f}},
-      {"gaps of 0 and 1 ms keep one point a second", Samples(1, {{0, 1.0f}, {1, 2.0f}, {1, 3.0f}, {2, 4.0f}}), 1.0,
+       Samples(1, {{10, 1.0f}, {20, 3.0f}, {30, 5.0f}}),
+       200.0,
+       {kNoData, kNoData, kNoData, 2.0f, 3.0f, 4.0f, 5.0f}},
+      {"gaps of 0 and 1 ms keep one point a second",
+       Samples(1, {{0, 1.0f}, {1, 2.0f}, {1, 3.0f}, {2, 4.0f}}),
+       1.0,
        {kNoData}},
-      {"a gap without a value stays without one", Samples(1, {{0, 1.0f}, {10, kNoData}, {20, 3.0f}}), 200.0,
+      {"a gap without a value stays without one",
+       Samples(1, {{0, 1.0f}, {10, kNoData}, {20, 3.0f}}),
+       200.0,
        {kNoData, kNoData, kNoData, kNoData, kNoData}},
-      {"engine speed 6000 is kept in thousands", Samples(2, {{0, 6000.0f}, {10, 6000.0f}}), 200.0,
+      {"engine speed 6000 is kept in thousands",
+       Samples(2, {{0, 6000.0f}, {10, 6000.0f}}),
+       200.0,
        {kNoData, 6.0f, 6.0f}},
   };
   for (const auto& c : cases) {
@@ -69,9 +76,8 @@ TEST(TunevexChannelNames, NamesUnitsAndInstances) {
   const struct {
     std::int16_t type;
     const char* name;
-  } cases[] = {{1, "TP"},         {2, "RPM"},           {3, "Fuel Chg"},    {0x103, "Fuel Chg 1"},
-               {0x203, "Fuel Chg 2"}, {6, "Map"},       {9, "TSpeed"},      {18, "Timing Out"},
-               {32, "Type 20"},    {0xAB, "Type AB"}};
+  } cases[] = {{1, "TP"},  {2, "RPM"},    {3, "Fuel Chg"},    {0x103, "Fuel Chg 1"}, {0x203, "Fuel Chg 2"},
+               {6, "Map"}, {9, "TSpeed"}, {18, "Timing Out"}, {32, "Type 20"},       {0xAB, "Type AB"}};
   for (const auto& c : cases) EXPECT_EQ(usb.ChannelName(c.type), c.name) << c.type;
   EXPECT_EQ(TunevexAcqSysType::ChannelUnit(0x102), 5);
   EXPECT_EQ(TunevexAcqSysType::ChannelUnit(3), 0);
@@ -126,11 +132,11 @@ TEST_F(TunevexType, ConnectsToTheFirstModuleAndRecordsARun) {
     const char* name;
     std::uint32_t id;
     std::uint32_t unit;
-  } channels[] = {{"*TP", 0x8201, 0},          {"*RPM", 0x8202, 5},       {"*Fuel Chg", 0x8203, 0},
-                  {"*Fuel Chg 1", 0x18203, 0}, {"*% Duty", 0x8204, 0},    {"*% Duty 1", 0x18204, 0},
-                  {"*Ign Chg", 0x8210, 0},     {"*Gear", 0x8207, 0},      {"*TSpeed", 0x8209, 0},
+  } channels[] = {{"*TP", 0x8201, 0},          {"*RPM", 0x8202, 5},    {"*Fuel Chg", 0x8203, 0},
+                  {"*Fuel Chg 1", 0x18203, 0}, {"*% Duty", 0x8204, 0}, {"*% Duty 1", 0x18204, 0},
+                  {"*Ign Chg", 0x8210, 0},     {"*Gear", 0x8207, 0},   {"*TSpeed", 0x8209, 0},
                   {"*Press", 0x8208, 0}};
-  const char* const kBlockNames[] = {"T3-TP",     "T3-RPM",  "T3-Fuel Ch", "T3-Fuel~2", "T3-% Duty",
+  const char* const kBlockNames[] = {"T3-TP",      "T3-RPM",     "T3-Fuel Ch", "T3-Fuel~2", "T3-% Duty",
                                      "T3-% Dut~2", "T3-Ign Chg", "T3-Gear",    "T3-TSpeed", "T3-Press"};
   for (std::uint32_t i = 0; i < 10; ++i) {
     EXPECT_EQ(usb.Channel(i)->name, channels[i].name);

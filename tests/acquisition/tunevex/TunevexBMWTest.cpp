@@ -5,11 +5,11 @@
 
 #include <cmath>
 
+#include "NoValue.h"
 #include "SimTunevexBMW.h"
 #include "acquisition/hid/HidFixture.h"
 #include "tunevex/TunevexBMW.h"
 #include "tunevex/TunevexTable.h"
-#include "NoValue.h"
 
 namespace talmik7::tunevex {
 namespace {
@@ -105,8 +105,8 @@ TEST_F(TunevexBMWLink, TablesGoToTheirSlotsAndComeBackClamped) {
   EXPECT_EQ(table[1 * 32 + 31], 138);
   EXPECT_EQ(table[1 * 32 + 28], 148);
   EXPECT_EQ(table[1 * 32 + 0], 158);
-  EXPECT_EQ(table[0 * 32 + 31], 1);    // -200 stored as 1
-  EXPECT_EQ(table[0 * 32 + 0], 254);   // 200 stored as 254
+  EXPECT_EQ(table[0 * 32 + 31], 1);   // -200 stored as 1
+  EXPECT_EQ(table[0 * 32 + 0], 254);  // 200 stored as 254
 
   TunevexTable back(1);
   back.InsertBreakPoint(1000);

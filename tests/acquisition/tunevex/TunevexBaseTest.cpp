@@ -11,13 +11,12 @@
 #include <thread>
 
 #include "Clock.h"
+#include "NoValue.h"
 #include "tunevex/Tunevex.h"
 #include "tunevex/TunevexTable.h"
-#include "NoValue.h"
 
 namespace talmik7::tunevex {
 namespace {
-
 
 // A link whose blocks a test writes and whose polls answer from a script;
 // its HID reader is never open, so the sampling thread is told it runs.
@@ -130,24 +129,18 @@ TEST_F(TunevexBase, EachKindOfChannelTakesItsValueFromTheBlocks) {
     std::int16_t type;
     double value;
   } cases[] = {
-      {1, 50.0},             // (550 - 100) / (1000 - 100)
-      {2, 4000.0},           // first output with a kind
-      {3, 10.0},             // (120 - 100) / 2.0
-      {0x103, -kInf},        // second fuel output: its configuration's gain is 0
-      {0x203, -kInf},        // no third fuel output
-      {4, 25.0},             // 500 / 2000
-      {0x104, 100.0},        // 3000 / 2000, at most 100
-      {5, kInf},             // boost has no value
-      {6, 2.0},              // active map 1
-      {7, 4.0},
-      {8, 10.0},             // 126 x 5 / 63
-      {9, 77.0},
-      {16, -10.0},           // (118 - 128) / 1.0
-      {17, 25.5},
-      {18, 24.0},
-      {241, 550.0},
-      {243, 500.0},
-      {0x55, kInf},          // a kind without a value
+      {1, 50.0},                    // (550 - 100) / (1000 - 100)
+      {2, 4000.0},                  // first output with a kind
+      {3, 10.0},                    // (120 - 100) / 2.0
+      {0x103, -kInf},               // second fuel output: its configuration's gain is 0
+      {0x203, -kInf},               // no third fuel output
+      {4, 25.0},                    // 500 / 2000
+      {0x104, 100.0},               // 3000 / 2000, at most 100
+      {5, kInf},                    // boost has no value
+      {6, 2.0},                     // active map 1
+      {7, 4.0},       {8, 10.0},    // 126 x 5 / 63
+      {9, 77.0},      {16, -10.0},  // (118 - 128) / 1.0
+      {17, 25.5},     {18, 24.0},  {241, 550.0}, {243, 500.0}, {0x55, kInf},  // a kind without a value
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(link.ComputeValue(c.type), c.value) << "type " << std::hex << c.type;
   link.Connect(false);
@@ -248,7 +241,7 @@ TEST_F(TunevexBase, APollThatBeganInsideTheRecordingKeepsItsSampleWhenItEndsAfte
   link.gate = 0;
   ASSERT_EQ(link.StartSampling(), 0);
   ASSERT_TRUE(WaitUntil([&] { return link.polls.load() == 1; }));  // the poll of tick 1000 waits
-  ASSERT_EQ(link.BeginRecording(), 0);  // start tick 1000: that poll is outside
+  ASSERT_EQ(link.BeginRecording(), 0);                             // start tick 1000: that poll is outside
   clock.Advance(10);
   link.gate = 1;
   ASSERT_TRUE(WaitUntil([&] { return link.polls.load() == 2; }));  // the poll of tick 1010 waits

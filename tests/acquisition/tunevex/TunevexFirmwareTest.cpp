@@ -36,7 +36,7 @@ TEST(TunevexFirmwareLines, SRecordsAreCheckedByCountAndChecksum) {
     const char* line;
     bool good;
   } cases[] = {
-      {"S00600004844521B", true},   // header "HDR"
+      {"S00600004844521B", true},  // header "HDR"
       {"S1130000285F245F2212226A000424290008237C2A", true},
       {"s1130000285F245F2212226A000424290008237C2A", false},  // lower-case S
       {"S1130000285F245F2212226A000424290008237C2B", false},  // checksum
@@ -234,7 +234,8 @@ TEST_F(TunevexBMWLoader, AWholeLoadSendsEveryLineAfterTheHeaderAsARecord) {
   for (std::size_t i = 0; i < m.records.size(); ++i) EXPECT_EQ(m.records[i], *BmwFirmwareRecord(firmware[i + 1])) << i;
   EXPECT_EQ(m.programStarts, 1);
   const auto commands = module->Commands();
-  for (std::uint8_t code : {170, 173, 171}) EXPECT_NE(std::find(commands.begin(), commands.end(), code), commands.end()) << int(code);
+  for (std::uint8_t code : {170, 173, 171})
+    EXPECT_NE(std::find(commands.begin(), commands.end(), code), commands.end()) << int(code);
   EXPECT_EQ(progress, (Progress{{5, 0}, {5, 2}, {5, 3}, {5, 4}, {5, 5}}));
   ASSERT_EQ(link.Update(), 0);  // the module runs its program again
   EXPECT_TRUE(link.IsInitialised());

@@ -4,8 +4,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <thread>
 #include <limits>
+#include <thread>
 
 #include "SimWidebandModule.h"
 #include "TempDir.h"
@@ -52,7 +52,7 @@ TEST_F(WBAcqSysTypeTest, ChannelsWithTheirIdsNamesUnitsAndRangesShowTheModulesVa
     const char* name;
     std::uint32_t unit;
   };
-  const Expected expected[] = {{0x8300, "*LBX-", 0},      {0x18300, "*LBX-", 0},        {0x28300, "*LBX-RPM", 5},
+  const Expected expected[] = {{0x8300, "*LBX-", 0},    {0x18300, "*LBX-", 0},      {0x28300, "*LBX-RPM", 5},
                                {0x8700, "*LBX-AFR", 6}, {0x18700, "*LBX-RELAY", 0}, {0x28700, "*LBX-WARN", 0}};
   for (std::uint32_t i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);

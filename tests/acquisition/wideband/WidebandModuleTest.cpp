@@ -131,7 +131,7 @@ TEST_F(WidebandModuleTest, OpensReadsTheSettingsAndPollsSixChannels) {
   EXPECT_EQ(m.Update(), 0);  // no thread: one poll
   EXPECT_FLOAT_EQ(m.LastValue(kAirFuel), 14.7f);
   EXPECT_FLOAT_EQ(m.LastValue(kEngineSpeed), 3000.0f);  // 1000 x 960 / (80 x 4)
-  EXPECT_EQ(m.LastValue(kAnalog1), kInf);              // no table file
+  EXPECT_EQ(m.LastValue(kAnalog1), kInf);               // no table file
   EXPECT_EQ(m.LastValue(0x900), kInf);
 }
 
@@ -197,7 +197,8 @@ TEST_F(WidebandModuleTest, SixFailedPollsEndTheThreadAndRecordNoValues) {
   for (std::size_t i = samples.size() - 6; i < samples.size(); ++i) EXPECT_EQ(samples[i].value, kInf) << i;
   // Before the silence the module answered: a poll that came back too late
   // on a busy machine records no value too, but not every one did.
-  EXPECT_TRUE(std::any_of(samples.begin(), samples.end() - 6, [](const WidebandSample& w) { return w.value == 14.7f; }));
+  EXPECT_TRUE(
+      std::any_of(samples.begin(), samples.end() - 6, [](const WidebandSample& w) { return w.value == 14.7f; }));
   for (const WidebandSample& w : samples) EXPECT_TRUE(w.value == 14.7f || w.value == kInf) << w.value;
   for (std::size_t i = 1; i < samples.size(); ++i) EXPECT_GE(samples[i].tick, samples[i - 1].tick);
   EXPECT_EQ(m.EndRecording(), kNotRecording);

@@ -347,16 +347,11 @@ TEST(RunFileLayout, VersionRecognitionByTheFirstLine) {
     RunFileVersion version;
   };
   const Case cases[] = {
-      {"M301\r\nrest", RunFileVersion::M301},
-      {"M301 \r\n", RunFileVersion::NotRunFile},
-      {"MH100\r\n", RunFileVersion::MH100},
-      {"MH100\n", RunFileVersion::NotRunFile},
-      {"MH704\r\nQuendal", RunFileVersion::MH704},
-      {"MH703\r\n", RunFileVersion::MH703},
-      {"MH70x\n", RunFileVersion::MH703},
-      {"MH70\n", RunFileVersion::MH703},
-      {"MH7\r\n", RunFileVersion::NotRunFile},
-      {"mh704\r\n", RunFileVersion::NotRunFile},
+      {"M301\r\nrest", RunFileVersion::M301},      {"M301 \r\n", RunFileVersion::NotRunFile},
+      {"MH100\r\n", RunFileVersion::MH100},        {"MH100\n", RunFileVersion::NotRunFile},
+      {"MH704\r\nQuendal", RunFileVersion::MH704}, {"MH703\r\n", RunFileVersion::MH703},
+      {"MH70x\n", RunFileVersion::MH703},          {"MH70\n", RunFileVersion::MH703},
+      {"MH7\r\n", RunFileVersion::NotRunFile},     {"mh704\r\n", RunFileVersion::NotRunFile},
       {"\n", RunFileVersion::NotRunFile},
   };
   for (const auto& c : cases) {
@@ -450,9 +445,11 @@ TEST(RunFileLayout, StoredTextsBecomeUtf8) {
   auto text = [](std::initializer_list<std::uint8_t> b) { return StoredText(std::vector<std::uint8_t>(b)); };
   EXPECT_EQ(text({'a', 0, 'b'}), "a");
   EXPECT_EQ(text({0xC3, 0xA9, 't', 0xC3, 0xA9}), "\xC3\xA9t\xC3\xA9");  // already UTF-8
-  EXPECT_EQ(text({'2', '5', 0xB0, 'C'}), "25\xC2\xB0" "C");               // Windows-1252 degree sign
-  EXPECT_EQ(text({0x80}), "\xE2\x82\xAC");                                // euro sign
-  EXPECT_EQ(text({0xC3}), "\xC3\x83");                                    // cut UTF-8 is taken as 1252
+  EXPECT_EQ(text({'2', '5', 0xB0, 'C'}),
+            "25\xC2\xB0"
+            "C");                           // Windows-1252 degree sign
+  EXPECT_EQ(text({0x80}), "\xE2\x82\xAC");  // euro sign
+  EXPECT_EQ(text({0xC3}), "\xC3\x83");      // cut UTF-8 is taken as 1252
 }
 
 TEST(RunFileLayout, WriterHeadMatchesTheBuiltFile) {

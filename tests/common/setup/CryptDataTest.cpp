@@ -119,8 +119,8 @@ TEST(CryptData, DerivedValues) {
     std::uint8_t expected;
   };
   // 10 / pi * 96 / 12 = 25.46 -> 25; 14.14 ft and 2 tabs -> 72.02 -> 72.
-  for (const Case& c : {Case{10.0f, 4, 25}, Case{14.14f, 2, 72}, Case{10.0f, 0, 64}, Case{10.0f, -3, 64},
-                        Case{1000.0f, 1, 64}}) {
+  for (const Case& c :
+       {Case{10.0f, 4, 25}, Case{14.14f, 2, 72}, Case{10.0f, 0, 64}, Case{10.0f, -3, 64}, Case{1000.0f, 1, 64}}) {
     d.drumCircumference = c.circumference;
     d.tabs = c.tabs;
     EXPECT_EQ(d.BreakoutDrumSetting(), c.expected) << c.circumference << " " << c.tabs;

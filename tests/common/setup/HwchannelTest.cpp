@@ -61,7 +61,12 @@ TEST(HWChannel, SettersOnNewChannel) {
       {"SetHighWarning(85)", [](THWChannel& c) { c.SetHighWarning(85); }, {100, 0, 80, 85, 85}},
       {"SetHighWarning(10)", [](THWChannel& c) { c.SetHighWarning(10); }, {100, 0, 10, 10, 10}},
       {"SetHighWarning(500)", [](THWChannel& c) { c.SetHighWarning(500); }, {100, 0, 80, 90, 100}},
-      {"NaN changes nothing", [nan](THWChannel& c) { c.SetLimit(nan); c.SetRangeMax(nan); c.SetRangeMin(nan); },
+      {"NaN changes nothing",
+       [nan](THWChannel& c) {
+         c.SetLimit(nan);
+         c.SetRangeMax(nan);
+         c.SetRangeMin(nan);
+       },
        {100, 0, 80, 90, 100}},
       {"SetRangeMax(inf)", [inf](THWChannel& c) { c.SetRangeMax(inf); }, {inf, 0, 80, 90, 100}},
   };
@@ -81,11 +86,21 @@ TEST(HWChannel, AnySequenceKeepsOrder) {
   for (int i = 0; i < 20000; ++i) {
     const double v = value(rng);
     switch (which(rng)) {
-      case 0: c.SetRangeMax(v); break;
-      case 1: c.SetRangeMin(v); break;
-      case 2: c.SetLowWarning(v); break;
-      case 3: c.SetLimit(v); break;
-      default: c.SetHighWarning(v); break;
+      case 0:
+        c.SetRangeMax(v);
+        break;
+      case 1:
+        c.SetRangeMin(v);
+        break;
+      case 2:
+        c.SetLowWarning(v);
+        break;
+      case 3:
+        c.SetLimit(v);
+        break;
+      default:
+        c.SetHighWarning(v);
+        break;
     }
     ASSERT_TRUE(InOrder(c)) << "step " << i;
   }

@@ -48,9 +48,12 @@ struct Fixture {
     for (const THWChannel& c : {Channel("Speed", 2), Channel("Humidity", 7, 0), Channel("Speed", 2), Channel("RPM", 3)})
       group->AddChannel(&c);
     rec.hardwareList.push_back(std::move(group));
-    holders.push_back(std::make_unique<AcqSystem>(std::make_unique<TestSystem>(1, 1, std::initializer_list<std::uint32_t>{0x8609, 0x8609})));
-    holders.push_back(std::make_unique<AcqSystem>(std::make_unique<TestSystem>(1, 0, std::initializer_list<std::uint32_t>{0x8201})));
-    holders.push_back(std::make_unique<AcqSystem>(std::make_unique<TestSystem>(0, 1, std::initializer_list<std::uint32_t>{0x8301})));
+    holders.push_back(std::make_unique<AcqSystem>(
+        std::make_unique<TestSystem>(1, 1, std::initializer_list<std::uint32_t>{0x8609, 0x8609})));
+    holders.push_back(
+        std::make_unique<AcqSystem>(std::make_unique<TestSystem>(1, 0, std::initializer_list<std::uint32_t>{0x8201})));
+    holders.push_back(
+        std::make_unique<AcqSystem>(std::make_unique<TestSystem>(0, 1, std::initializer_list<std::uint32_t>{0x8301})));
     holders.push_back(std::make_unique<AcqSystem>(nullptr));
     for (auto& h : holders) list.push_back(h.get());
     list.push_back(nullptr);
@@ -76,7 +79,10 @@ TEST(MakeRun, NewRecordHasRunDefaults) {
   const std::string saved = oldHome ? oldHome : "";
   ::setenv("HOME", "/home/tester", 1);
   TMakeRun rec;
-  if (oldHome) ::setenv("HOME", saved.c_str(), 1); else ::unsetenv("HOME");
+  if (oldHome)
+    ::setenv("HOME", saved.c_str(), 1);
+  else
+    ::unsetenv("HOME");
   EXPECT_EQ(rec.RunPath(), "/home/tester/DYNORUN_001.drf");
   EXPECT_EQ(rec.RunType(), "RO");
   EXPECT_EQ(rec.altitude, 4500);

@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
-
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
@@ -22,12 +21,12 @@
 
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
-#include "runfiles/Prnutils.h"
 #include "Solmet32.h"
 #include "TempDir.h"
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
 #include "loadtest/LoadCycle.h"
+#include "runfiles/Prnutils.h"
 #include "runfiles/QKTreeView.h"
 #include "runfiles/TreeExpansion.h"
 
@@ -118,8 +117,10 @@ class ConfigFormFixture : public ::testing::Test {
     if (tree_) tree_->WaitForListings(5000);
     owner_.reset();
     ResetRunDefaults();
-    if (hadDataHome_) ::setenv("XDG_DATA_HOME", oldDataHome_.c_str(), 1);
-    else ::unsetenv("XDG_DATA_HOME");
+    if (hadDataHome_)
+      ::setenv("XDG_DATA_HOME", oldDataHome_.c_str(), 1);
+    else
+      ::unsetenv("XDG_DATA_HOME");
   }
 
   // The dialog over the record, not yet shown.

@@ -14,17 +14,16 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
-
 #include <filesystem>
 #include <memory>
 
+#include "ConfigFormFixture.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "Registry.h"
 #include "Resource.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
-#include "ConfigFormFixture.h"
 #include "TempDir.h"
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
@@ -107,8 +106,8 @@ struct ExitCase {
 TEST_F(ConfigFormTest, FieldExits) {
   TConfigForm& f = Open();
   // Plug: not a number stores 720; 0 and below or too large 32767; others as typed.
-  const std::vector<std::tuple<QString, int, int>> plugs = {
-      {"abc", 720, 3}, {"0", 32767, -1}, {"-90", 32767, -1}, {"540", 540, -1}, {"180", 180, 1}, {"40000", 32767, -1}};
+  const std::vector<std::tuple<QString, int, int>> plugs = {{"abc", 720, 3},  {"0", 32767, -1}, {"-90", 32767, -1},
+                                                            {"540", 540, -1}, {"180", 180, 1},  {"40000", 32767, -1}};
   for (const auto& [typed, stored, index] : plugs) {
     Enter(f.Plug, typed);
     EXPECT_EQ(run_.plugFiring, stored) << typed.toStdString();

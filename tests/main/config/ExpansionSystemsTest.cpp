@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
-
 #include <filesystem>
 #include <memory>
 
@@ -88,9 +87,9 @@ class ExpansionSystemsTest : public ::testing::Test {
 TEST_F(ExpansionSystemsTest, RowsStackInTheirPanelAndOkStoresEveryChoice) {
   ScriptedSystem& board = Add(6, 0, "Breakout Board", true, false, true);
   ScriptedSystem& wideband = Add(9, 1, "Wideband", true, true, true);
-  Add(12, 1, "", false, false, true);          // has settings, did not answer
+  Add(12, 1, "", false, false, true);  // has settings, did not answer
   Add(14, 0, "Torque Converter", true, false, false);
-  list_.push_back(nullptr);                     // an empty entry
+  list_.push_back(nullptr);  // an empty entry
   Bind();
   run_.SetRunPath(dir_.File("Run_001.drf"));
   TRunConfigSettings settings = TRunConfigSettings::Load();

@@ -10,7 +10,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,9 +24,9 @@
 #include "UserPrompt.h"
 #include "WriteFaults.h"
 #include "config/ConfigForm.h"
-#include "runfiles/ConfigKeys.h"
 #include "config/FuelEditor.h"
 #include "config/FuelTypes.h"
+#include "runfiles/ConfigKeys.h"
 
 namespace talmik7 {
 namespace {
@@ -41,8 +40,8 @@ std::string Record(const char* name, double stoic, double min, double max) {
 }
 
 std::string BuiltInRecords() {
-  return Record("Gasoline", 14.7, 10.3, 18.4) + Record("Alcohol", 6.4, 4.5, 8.0) +
-         Record("Diesel", 14.5, 10.2, 18.1) + Record("LPG", 15.5, 10.9, 19.4);
+  return Record("Gasoline", 14.7, 10.3, 18.4) + Record("Alcohol", 6.4, 4.5, 8.0) + Record("Diesel", 14.5, 10.2, 18.1) +
+         Record("LPG", 15.5, 10.9, 19.4);
 }
 
 std::vector<std::string> Names(const TFuelList& list) {
@@ -91,7 +90,9 @@ TEST_F(FuelTypesTest, TheFileLoadsWholeRecordsAndFallsBackToTheBuiltInFuels) {
     std::vector<std::string> names;
   } cases[] = {
       {"four records", BuiltInRecords(), TFuelList::LoadResult::Loaded, kBuiltIn},
-      {"five records", BuiltInRecords() + own, TFuelList::LoadResult::Loaded,
+      {"five records",
+       BuiltInRecords() + own,
+       TFuelList::LoadResult::Loaded,
        {"Gasoline", "Alcohol", "Diesel", "LPG", "E85"}},
       {"three records", BuiltInRecords().substr(0, 3 * kFuelRecordSize), TFuelList::LoadResult::Loaded, kBuiltIn},
       {"empty", "", TFuelList::LoadResult::Loaded, kBuiltIn},

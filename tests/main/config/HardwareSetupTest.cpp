@@ -15,7 +15,6 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTimer>
-
 #include <functional>
 #include <memory>
 
@@ -87,9 +86,9 @@ TEST_F(HardwareSetupTest, TableCellsTakeTheirDecimalsFromTheEndsOfTheirColumn) {
     double value, first, last;
     const char* text;
   } cases[] = {
-      {175, 150, 250, "175"}, {2.5, 0.5, 4.5, "2.50"}, {6, 12, 0.5, "6.0"},   {-120, -150, 0, "-120"},
-      {99.95, 99.9, 1, "100.0"}, {NAN, 0, 5, "---"},     {NAN, NAN, 5, ""},    {3, NAN, 5, "3.00"},
-      {300, NAN, INFINITY, "300"},
+      {175, 150, 250, "175"},  {2.5, 0.5, 4.5, "2.50"},   {6, 12, 0.5, "6.0"},
+      {-120, -150, 0, "-120"}, {99.95, 99.9, 1, "100.0"}, {NAN, 0, 5, "---"},
+      {NAN, NAN, 5, ""},       {3, NAN, 5, "3.00"},       {300, NAN, INFINITY, "300"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatTableValue(c.value, c.first, c.last), c.text) << c.value;
 }
@@ -219,7 +218,8 @@ TEST_F(HardwareSetupTest, CancelWritesNothingAndTablesTravelThroughAnaFiles) {
 }
 
 TEST_F(HardwareSetupTest, PidGainsShowTheBrakesDefaultsAndOnlyOkStoresThem) {
-  AddChannels({{2, 0}, {9, THWChannel::kFlagSetPoint}, {3, THWChannel::kFlagSetPoint}, {0x10009, THWChannel::kFlagSetPoint}});
+  AddChannels(
+      {{2, 0}, {9, THWChannel::kFlagSetPoint}, {3, THWChannel::kFlagSetPoint}, {0x10009, THWChannel::kFlagSetPoint}});
   run_.setPointChannelId = 3;
   struct Case {
     std::int16_t brake;

@@ -14,34 +14,33 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
-#include <QTableWidget>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
-
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 
+#include "ConfigFormFixture.h"
 #include "CryptData.h"
 #include "FileDialogName.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
+#include "Paths.h"
 #include "Registry.h"
 #include "Resource.h"
 #include "Solmet32.h"
-#include "ConfigFormFixture.h"
 #include "TempDir.h"
-#include "Paths.h"
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
-#include "runfiles/ConfigKeys.h"
 #include "graph/PanelButton.h"
 #include "loadtest/CycleGraph.h"
 #include "loadtest/CycleImportExport.h"
 #include "loadtest/LoadCycle.h"
+#include "runfiles/ConfigKeys.h"
 #include "runfiles/QKTreeView.h"
 #include "runfiles/TreeExpansion.h"
 
@@ -67,8 +66,12 @@ void WriteDrumRecord(const std::string& path, float mass, float circumference) {
 class LoadTestingGroupTest : public test::ConfigFormFixture {
  protected:
   void SetUp() override {
-    SetUpDialog({{2, 2, "Speed"}, {3, 5, "Engine RPM"}, {9, 0, "% Braking"}, {22, 9, "Cell Torque"},
-                 {6, 12, "Pressure"}, {8, 11, "Air Temp"}});
+    SetUpDialog({{2, 2, "Speed"},
+                 {3, 5, "Engine RPM"},
+                 {9, 0, "% Braking"},
+                 {22, 9, "Cell Torque"},
+                 {6, 12, "Pressure"},
+                 {8, 11, "Air Temp"}});
     run_.SetRunPath(dir_.File("runs/Test_001.drf"));
     run_.redline = 9000;
     run_.tireSpeedRating = 264;
@@ -110,8 +113,7 @@ class LoadTestingGroupTest : public test::ConfigFormFixture {
 
   // Answers the next file dialog with `path` (and the filter `filter` when not empty).
   // `then` runs once the dialog is gone (the next window it opens).
-  static void AnswerFileDialog(const std::string& path, const QString& filter = {},
-                               std::function<void()> then = {}) {
+  static void AnswerFileDialog(const std::string& path, const QString& filter = {}, std::function<void()> then = {}) {
     QTimer::singleShot(0, [path, filter, then] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
       ASSERT_NE(dialog, nullptr);

@@ -11,8 +11,8 @@
 #include "Registry.h"
 #include "UserPrompt.h"
 #include "WriteFaults.h"
-#include "runfiles/ConfigKeys.h"
 #include "config/RunConfigSettings.h"
+#include "runfiles/ConfigKeys.h"
 
 namespace talmik7 {
 namespace {

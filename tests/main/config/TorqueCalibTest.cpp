@@ -8,7 +8,6 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
-
 #include <filesystem>
 #include <map>
 #include <string>
@@ -105,8 +104,9 @@ TEST_F(TorqueCalibTest, TwoCellsTheSecondNeverFinishingZeroesTheFirstAndGoesBack
   const std::uint32_t before = clock.TickCount();
   form.ButtonNext->click();
   using F = TTorqueCalibForm;
-  std::vector<Call> expected = {{F::kStartZero, 0, 0}, {F::kStatus, 0, 0}, {F::kStatus, 0, 0}, {F::kStatus, 0, 0},
-                                {F::kStoreZero, 0, 0}, {ScriptedLibrary::kReset, 0, -1}, {F::kStartZero, 0, 1}};
+  std::vector<Call> expected = {{F::kStartZero, 0, 0}, {F::kStatus, 0, 0},    {F::kStatus, 0, 0},
+                                {F::kStatus, 0, 0},    {F::kStoreZero, 0, 0}, {ScriptedLibrary::kReset, 0, -1},
+                                {F::kStartZero, 0, 1}};
   for (int i = 0; i < F::kStatusPolls; ++i) expected.push_back({F::kStatus, 0, 1});
   expected.push_back({F::kStopZero, 0, 1});
   EXPECT_EQ(lib.calls, expected);

@@ -1,24 +1,23 @@
 // The add-on sources end to end: on the simulated dyno, the operator turns a
 // source on in the run configuration's Expansion Systems page, records a
 // pull, and the saved run holds the source's channels with its values.
+#include <dlfcn.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
-#include <QListWidget>
 #include <QElapsedTimer>
-#include <QMenu>
-#include <QTableWidget>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-
-#include <dlfcn.h>
-
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -28,28 +27,28 @@
 #include <thread>
 
 #include "AcqSystem.h"
-#include "makerun/MakeRunCommands.h"
 #include "DiveConfigWriter.h"
 #include "MainTestSupport.h"
-#include "ObdBesideProgram.h"
 #include "Makeruninfo.h"
-#include "Resource.h"
-#include "SimTunevex3Usb.h"
+#include "ObdBesideProgram.h"
+#include "Paths.h"
 #include "ProgramFolder.h"
 #include "Registry.h"
-#include "Paths.h"
+#include "Resource.h"
 #include "SimCpuBox.h"
-#include "SimulatedDynoFixture.h"
-#include "SimPredator.h"
 #include "SimHarleyModule.h"
+#include "SimPredator.h"
+#include "SimTunevex3Usb.h"
 #include "SimWidebandModule.h"
+#include "SimulatedDynoFixture.h"
 #include "Solmet32.h"
 #include "config/ConfigForm.h"
-#include "setup/AnalogConfig.h"
 #include "hid/HidBackend.h"
+#include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
-#include "runloop/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
+#include "runloop/RunLoop.h"
+#include "setup/AnalogConfig.h"
 
 namespace talmik7::shell {
 namespace {
@@ -210,7 +209,8 @@ TEST_F(AddOnSources, TheHandheldTunersPidsPickedInItsSettingsAreInTheSavedPull) 
   UseSystem("DiabloSport Predator", [&](TConfigForm& form) {
     int at = -1;
     for (std::size_t i = 0; i < form.SystemCheckBoxes.size(); ++i)
-      if (form.SystemCheckBoxes[i] && form.SystemCheckBoxes[i]->text() == "DiabloSport Predator") at = static_cast<int>(i);
+      if (form.SystemCheckBoxes[i] && form.SystemCheckBoxes[i]->text() == "DiabloSport Predator")
+        at = static_cast<int>(i);
     ASSERT_GE(at, 0);
     QPushButton* settings = form.SystemButtons[static_cast<std::size_t>(at)];
     ASSERT_TRUE(settings->isEnabled());
@@ -299,8 +299,8 @@ TEST_F(AddOnSources, TheMotorcycleEngineModuleConfiguredOnTheExpansionPageIsInTh
   auto module = std::make_shared<sim::SimHarleyModule>();
   hid.Add(module);
   // The trouble-code descriptions the build puts beside the program.
-  std::filesystem::copy_file(std::string(TALMIK7_BIN_DIR) + "/ODBII Diag Codes.txt", ProgramDir() + "/ODBII Diag Codes.txt",
-                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(std::string(TALMIK7_BIN_DIR) + "/ODBII Diag Codes.txt",
+                             ProgramDir() + "/ODBII Diag Codes.txt", std::filesystem::copy_options::overwrite_existing);
   ASSERT_NO_FATAL_FAILURE(Connect());
   const QString name = "Quendal Obrix - Delphi ECM";
   QStringList codeLines;
@@ -422,17 +422,17 @@ TEST_F(AddOnSources, WithEverySourceOnTheSavedChannelsHaveNamesOfTheirOwnThatSay
     pids << "RPM,000C,,,,,,,\"2,W,U\",\"Engine speed\",,,,,,,,,,,1,1\r\n"
             "Speed,000D,,,,,,,\"0,B,U\",\"Vehicle speed\",,,,,,,,,,,1,1\r\n";
     platform::Registry reg;
-    ASSERT_TRUE(reg.OpenKey("\\Software\\Quendal Research Inc.\\" + platform::ProgramName() +
-                                "\\Acq Systems\\DiabloSport Predator",
-                            true));
+    ASSERT_TRUE(reg.OpenKey(
+        "\\Software\\Quendal Research Inc.\\" + platform::ProgramName() + "\\Acq Systems\\DiabloSport Predator", true));
     reg.WriteInteger("DP Com Port", 5);
   }
   // The vehicle library and the simulated interface beside the program, a
   // car, and the user file choosing its engine speed and throttle.
   test::ObdBesideProgram obd;
-  ASSERT_NO_FATAL_FAILURE(obd.Load(ProgramDir(),
-                                   "device dev1 1 1\nvehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
-                                   "answer 01 0C = 41 0C 1A 0B\nanswer 01 11 = 41 11 80\n"));
+  ASSERT_NO_FATAL_FAILURE(
+      obd.Load(ProgramDir(),
+               "device dev1 1 1\nvehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
+               "answer 01 0C = 41 0C 1A 0B\nanswer 01 11 = 41 11 80\n"));
   fs::create_directories(DataDir());
   test::WriteFile(DataDir() + "/Obrix-OBDII.xml",
                   std::string("<Header Type=\"QK\" Version=\"1.0\"><User Name=\"User\"><Chan ParamID=\"1012\"/>"

@@ -9,21 +9,20 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSpinBox>
-
 #include <filesystem>
 
 #include "Hwchannel.h"
-#include "makerun/MakeRunCommands.h"
 #include "Makeruninfo.h"
 #include "SimulatedDynoFixture.h"
+#include "gaugepanel/GaugeCommands.h"
+#include "gaugepanel/MakeRunPanel.h"
 #include "gauges/Gauge.h"
 #include "gauges/QKLiquidIndicator.h"
-#include "gaugepanel/GaugeCommands.h"
+#include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
-#include "gaugepanel/MakeRunPanel.h"
 #include "makerun/MakeRunStatusPanel.h"
-#include "runloop/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
+#include "runloop/RunLoop.h"
 
 namespace talmik7::shell {
 namespace {

@@ -13,13 +13,11 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTableWidget>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "AnalogChannel.h"
-#include "makerun/MakeRunCommands.h"
 #include "DiveConfigWriter.h"
 #include "MainTestSupport.h"
 #include "Makeruninfo.h"
@@ -29,13 +27,14 @@
 #include "config/ConfigForm.h"
 #include "config/FuelEditor.h"
 #include "config/FuelTypes.h"
+#include "gauges/Gauge.h"
+#include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
-#include "runloop/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
+#include "runloop/RunLoop.h"
 #include "setup/AnalogConfig.h"
 #include "setup/ChangePID.h"
 #include "setup/StackInfo.h"
-#include "gauges/Gauge.h"
 #include "setup/TorqueCalib.h"
 
 namespace talmik7::shell {

@@ -6,21 +6,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
-#include "SimulatedDynoFixture.h"
 #include "Makeruninfo.h"
+#include "SimulatedDynoFixture.h"
 #include "Solmet32.h"
 #include "UserPrompt.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
-#include "runloop/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
 #include "runfiles/RunFileCommands.h"
+#include "runloop/RunLoop.h"
 
 namespace talmik7::shell {
 namespace {

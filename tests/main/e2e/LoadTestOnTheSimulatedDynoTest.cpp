@@ -12,27 +12,24 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
-#include <QElapsedTimer>
-#include <QKeyEvent>
-#include <QLineEdit>
-
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
-#include <algorithm>
 
 #include "FileDialogName.h"
 #include "Graphinfo.h"
-#include "makerun/MakeRunCommands.h"
-#include "loadtest/LoadFileControl.h"
 #include "MainTestSupport.h"
 #include "Makeruninfo.h"
 #include "Registry.h"
@@ -41,17 +38,19 @@
 #include "Solmet32.h"
 #include "command/CommandTable.h"
 #include "config/ConfigForm.h"
-#include "runfiles/ConfigKeys.h"
+#include "gaugepanel/GaugeCommands.h"
+#include "gaugepanel/MakeRunPanel.h"
 #include "gauges/Gauge.h"
 #include "loadtest/LoadCycle.h"
+#include "loadtest/LoadFileControl.h"
 #include "loadtest/LoadTesting.h"
-#include "gaugepanel/GaugeCommands.h"
+#include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
-#include "gaugepanel/MakeRunPanel.h"
 #include "makerun/MakeRunStatusPanel.h"
-#include "runloop/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
 #include "makerun/SimulatedDynoCommands.h"
+#include "runfiles/ConfigKeys.h"
+#include "runloop/RunLoop.h"
 #include "shell/Startup.h"
 
 namespace talmik7::shell {

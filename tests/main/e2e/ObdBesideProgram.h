@@ -3,9 +3,8 @@
 // configured in the interface. Kept loaded until the object goes.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>

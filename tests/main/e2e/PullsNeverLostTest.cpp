@@ -4,25 +4,24 @@
 // a save the box cuts short are all kept, each under a free name, and the
 // operator is told where each went.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
-#include "SimulatedDynoFixture.h"
-#include "runfiles/RunFileCommands.h"
-#include "makerun/MakeRunCommands.h"
 #include "Makeruninfo.h"
+#include "SimulatedDynoFixture.h"
 #include "Solmet32.h"
+#include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
-#include "runloop/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
+#include "runfiles/RunFileCommands.h"
+#include "runloop/RunLoop.h"
 
 namespace talmik7::shell {
 namespace {

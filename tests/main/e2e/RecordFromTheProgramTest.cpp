@@ -8,49 +8,48 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QImage>
-#include <QCheckBox>
-#include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTimer>
 #include <QTreeWidget>
-
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <algorithm>
 #include <thread>
 
 #include "CommandWalk.h"
-#include "makerun/MakeRunCommands.h"
-#include "ObdBesideProgram.h"
-#include "SimulatedDynoFixture.h"
-#include "runfiles/RunFileCommands.h"
-#include <QKeyEvent>
-#include <QMenu>
 #include "Makeruninfo.h"
+#include "ObdBesideProgram.h"
+#include "Registry.h"
+#include "Resource.h"
+#include "SimulatedDynoFixture.h"
+#include "Solmet32.h"
+#include "config/ConfigForm.h"
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
-#include "Resource.h"
-#include "Solmet32.h"
-#include "config/ConfigForm.h"
-#include "runfiles/ConfigKeys.h"
+#include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
-#include "runloop/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
-#include "Registry.h"
+#include "runfiles/ConfigKeys.h"
 #include "runfiles/Prnutils.h"
 #include "runfiles/QKTreeView.h"
+#include "runfiles/RunFileCommands.h"
+#include "runloop/RunLoop.h"
 
 namespace talmik7::shell {
 namespace {
@@ -231,7 +230,6 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
   Shot(&main, "e2e-5-graph-screen-after-pull");
 }
 
-
 // Connected to the simulated dyno, the make-run screen's commands all have
 // handlers, and Escape while armed goes back to the graph screen.
 TEST_F(RecordFromTheProgram, ConnectedEveryEnabledItemHasAHandlerAndEscapeShowsTheGraph) {
@@ -262,7 +260,6 @@ TEST_F(RecordFromTheProgram, ConnectedEveryEnabledItemHasAHandlerAndEscapeShowsT
   Tick();
   EXPECT_EQ(main.ActiveScreen(), kGraphScreen);
 }
-
 
 // Three pulls in a row continue one series: the folder's stray file of
 // another name does not start it, and each saved run names the next.

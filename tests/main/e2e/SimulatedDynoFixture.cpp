@@ -1,22 +1,21 @@
 #include "SimulatedDynoFixture.h"
-#include "makerun/MakeRunCommands.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QElapsedTimer>
-#include <QImage>
 #include <QWidget>
-
 #include <filesystem>
 
 #include "config/ConfigForm.h"
+#include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
-#include "runloop/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
+#include "runloop/RunLoop.h"
 
 namespace talmik7::shell {
 

@@ -13,7 +13,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QWidget>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -21,32 +20,32 @@
 #include <functional>
 #include <thread>
 
-#include "Graphinfo.h"
 #include "DiveConfigWriter.h"
-#include "makerun/MakeRunCommands.h"
+#include "Graphinfo.h"
 #include "MainTestSupport.h"
 #include "Makeruninfo.h"
-#include "vcl/QKStatusBar.h"
 #include "Resource.h"
 #include "SimDyno.h"
 #include "SimDynoSetup.h"
 #include "Solmet32.h"
+#include "command/CommandTable.h"
+#include "gaugepanel/GaugeCommands.h"
+#include "gaugepanel/MakeRunPanel.h"
 #include "gauges/Gauge.h"
 #include "gauges/QKBar.h"
-#include "gaugepanel/GaugeCommands.h"
-#include "makerun/MakeRunConnection.h"
-#include "gaugepanel/MakeRunPanel.h"
-#include "runloop/RunLoop.h"
-#include "makerun/RunLoopGlue.h"
-#include "command/CommandTable.h"
-#include "makerun/SimulatedDynoCommands.h"
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
 #include "graph/GraphViewCommands.h"
 #include "graph/RVGraph.h"
+#include "makerun/MakeRunCommands.h"
+#include "makerun/MakeRunConnection.h"
+#include "makerun/RunLoopGlue.h"
+#include "makerun/SimulatedDynoCommands.h"
 #include "runfiles/SampleRunFolder.h"
 #include "runfiles/TreeExpansion.h"
+#include "runloop/RunLoop.h"
 #include "shell/Startup.h"
+#include "vcl/QKStatusBar.h"
 
 namespace talmik7::shell {
 namespace {
@@ -150,7 +149,8 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   ASSERT_TRUE(RunUntil([&] { return main.MakeRun().Connection()->Connected(); }, 30000))
       << ::testing::PrintToString(PromptTexts());
   makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
-  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed && Live(ChannelType::Speed) > 30.0; }, 10000));
+  ASSERT_TRUE(
+      RunUntil([&] { return glue.Loop().FRunState == makerun::Armed && Live(ChannelType::Speed) > 30.0; }, 10000));
   const std::string runPath = glue.Run().RunPath();
   EXPECT_EQ(runPath, runs + "/RunFile_001.drf");
   const sim::SimDynoSetup setup;
@@ -182,12 +182,14 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   ASSERT_TRUE(RunUntil([&] { return dyno.Now().brake > 0.05; }, 20000)) << dyno.Now().brake;
   // The brake's load cell gives the torque, the engine's torque and power and
   // the brake's share.
-  ASSERT_TRUE(RunUntil([&] { return Live(ChannelType::MeasuredTorque) > 50.0 && Live(ChannelType::SSPower) > 5.0; }, 10000))
+  ASSERT_TRUE(
+      RunUntil([&] { return Live(ChannelType::MeasuredTorque) > 50.0 && Live(ChannelType::SSPower) > 5.0; }, 10000))
       << Live(ChannelType::MeasuredTorque) << " " << Live(ChannelType::SSPower);
   EXPECT_LE(Live(ChannelType::MeasuredTorque), setup.brakeForce * setup.DrumRadius() * 1.01);
   EXPECT_GT(Live(ChannelType::SSTorque), 20.0);
   EXPECT_GT(Live(ChannelType::Braking), 5.0);
-  main.grab().save(QString::fromStdString(std::string(TALMIK7_TEST_BIN_DIR) + "/shots/e2e-simulated-dyno-set-point.png"));
+  main.grab().save(
+      QString::fromStdString(std::string(TALMIK7_TEST_BIN_DIR) + "/shots/e2e-simulated-dyno-set-point.png"));
   // Page Up steps it by the gauge's step; a click high on the dial puts it above the speed.
   KeyTap(Qt::Key_PageUp);
   EXPECT_DOUBLE_EQ(speedDial->LastClickTic(), low + 1.0);

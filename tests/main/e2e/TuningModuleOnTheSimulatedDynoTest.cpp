@@ -5,24 +5,23 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 
 #include "MainTestSupport.h"
-#include "makerun/MakeRunCommands.h"
 #include "Makeruninfo.h"
 #include "Registry.h"
 #include "SimTunevex3Usb.h"
 #include "SimTunevexBMW.h"
 #include "Solmet32.h"
-#include "runfiles/ConfigKeys.h"
+#include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
-#include "runloop/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
 #include "makerun/SimulatedDynoCommands.h"
+#include "runfiles/ConfigKeys.h"
+#include "runloop/RunLoop.h"
 
 namespace talmik7::shell {
 namespace {

@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QPrinterInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -204,15 +204,17 @@ TEST_F(ExportDataDlgTest, PreviewThenExportWritesTheTextToTheChosenFile) {
   dlg.Conditions = {std::string("Dry")};
   dlg.show();
   const std::string path = dir.File("out.txt");
-  WhenShown([&] { return static_cast<QWidget*>(dlg.Preview.get()); }, [&] {
-    EXPECT_NE(dlg.Preview->RichEdit1->toPlainText().indexOf("2600.00"), -1);
-    dlg.Preview->grab().save(Shot("export-preview-fixed-columns"));
-    WhenShown([&] { return static_cast<QWidget*>(dlg.SaveDialog1); }, [&] {
-      test::AnswerSaveDialog(dlg.SaveDialog1, path);
-      dlg.Preview->CloseBtn->click();
-    });
-    dlg.Preview->SaveBtn->click();
-  });
+  WhenShown([&] { return static_cast<QWidget*>(dlg.Preview.get()); },
+            [&] {
+              EXPECT_NE(dlg.Preview->RichEdit1->toPlainText().indexOf("2600.00"), -1);
+              dlg.Preview->grab().save(Shot("export-preview-fixed-columns"));
+              WhenShown([&] { return static_cast<QWidget*>(dlg.SaveDialog1); },
+                        [&] {
+                          test::AnswerSaveDialog(dlg.SaveDialog1, path);
+                          dlg.Preview->CloseBtn->click();
+                        });
+              dlg.Preview->SaveBtn->click();
+            });
   dlg.PreviewBtn->click();
   EXPECT_EQ(test::ReadText(path), dlg.Text()) << "the file holds the text, nothing after it";
   EXPECT_NE(dlg.Text().find("Dry\r\n"), std::string::npos);
@@ -228,9 +230,8 @@ TEST_F(ExportDataDlgTest, AnExistingFileIsReplacedOnlyWhenConfirmedAndAFailureNa
   dlg.DataSet = data.get();
   dlg.show();
   auto exportTo = [&] {
-    WhenShown([&] { return static_cast<QWidget*>(dlg.SaveDialog1); }, [&] {
-      test::AnswerSaveDialog(dlg.SaveDialog1, path);
-    });
+    WhenShown([&] { return static_cast<QWidget*>(dlg.SaveDialog1); },
+              [&] { test::AnswerSaveDialog(dlg.SaveDialog1, path); });
     dlg.ExportBtn->click();
   };
   prompt_.Answer(platform::IDNO);
@@ -283,14 +284,16 @@ TEST_F(ExportDataDlgTest, CancelInTheProgressFormStopsTheBuildAndFreesTheData) {
   dlg.RadioCustom->click();
   dlg.EditCustomStep->setText("0.01");
   bool previewShown = false;
-  WhenShown([&] { return static_cast<QWidget*>(dlg.Preview.get()); }, [&] {
-    previewShown = true;
-    dlg.Preview->CloseBtn->click();
-  });
-  WhenShown([&] { return static_cast<QWidget*>(dlg.findChild<TFormExportDataProgress*>()); }, [&] {
-    EXPECT_FALSE(dlg.PreviewBtn->isEnabled()) << "no second build while one runs";
-    dlg.findChild<TFormExportDataProgress*>()->ButtonCancel->click();
-  });
+  WhenShown([&] { return static_cast<QWidget*>(dlg.Preview.get()); },
+            [&] {
+              previewShown = true;
+              dlg.Preview->CloseBtn->click();
+            });
+  WhenShown([&] { return static_cast<QWidget*>(dlg.findChild<TFormExportDataProgress*>()); },
+            [&] {
+              EXPECT_FALSE(dlg.PreviewBtn->isEnabled()) << "no second build while one runs";
+              dlg.findChild<TFormExportDataProgress*>()->ButtonCancel->click();
+            });
   dlg.PreviewBtn->click();
   EXPECT_FALSE(previewShown);
   EXPECT_TRUE(dlg.Text().empty());
@@ -310,7 +313,8 @@ TEST_F(ExportDataDlgTest, RefusedCustomStepShowsWhyAndBuildsNothing) {
   dlg.EditCustomStep->setText("0.00009");
   dlg.PreviewBtn->click();
   ASSERT_EQ(prompt_.Prompts().size(), 1u);
-  EXPECT_EQ(prompt_.Prompts()[0].text, "Step Size Too Small:  You Must Enter A Valid Custom Step Size Before Exporting Data");
+  EXPECT_EQ(prompt_.Prompts()[0].text,
+            "Step Size Too Small:  You Must Enter A Valid Custom Step Size Before Exporting Data");
   EXPECT_EQ(prompt_.Prompts()[0].caption, "Error");
   EXPECT_TRUE(dlg.Text().empty());
   dlg.close();

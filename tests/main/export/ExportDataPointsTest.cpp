@@ -54,7 +54,8 @@ TEST(ExportDataPoints, RowsFollowTheTrajectoryAndMatchTheirCount) {
     }
     EXPECT_EQ(Column(p, kXColumn), c.rows);
     // The channel is linear in X, so every row interpolates to X / 10.
-    for (int k = 0; k < p.rows; ++k) EXPECT_NEAR(Column(p, 2)[static_cast<std::size_t>(k)], c.rows[static_cast<std::size_t>(k)] * 0.1f, 1e-3f);
+    for (int k = 0; k < p.rows; ++k)
+      EXPECT_NEAR(Column(p, 2)[static_cast<std::size_t>(k)], c.rows[static_cast<std::size_t>(k)] * 0.1f, 1e-3f);
   }
 }
 
@@ -148,10 +149,14 @@ TEST(ExportDataPoints, CountEqualsRowsOnWanderingTrajectories) {
     float x = 2000.0f + static_cast<float>(next() % 1000);
     for (int i = 0; i < 60; ++i) {
       const int kind = next() % 10;
-      if (kind == 0) x = std::round(x / 100.0f) * 100.0f;  // onto a line
-      else if (kind == 1) {}                               // stands still
-      else if (kind == 2) x += static_cast<float>(next() % 700 - 350);  // a jump
-      else x += static_cast<float>(next() % 120 - 50);
+      if (kind == 0)
+        x = std::round(x / 100.0f) * 100.0f;  // onto a line
+      else if (kind == 1) {
+      }  // stands still
+      else if (kind == 2)
+        x += static_cast<float>(next() % 700 - 350);  // a jump
+      else
+        x += static_cast<float>(next() % 120 - 50);
       spec.x.push_back(x);
     }
     spec.channels = {spec.x};

@@ -61,15 +61,17 @@ TEST(ExportText, FixedColumnsOfTheWorkedExample) {
             "Run Name: /runs/run_001.drf\r\n"
             "Run Title: Baseline\r\n"
             "Run Notes: Stock\r\n"
-            "Run Date: " + date + "\r\n"
-            "\r\n"
-            "Dry 20 C\r\n"
-            "\r\n"
-            "          s         RPM       hp\r\n"
-            "          5.21      2000.00   112.40    \r\n"
-            "          --------- --------- ---------\r\n"
-            "MAX:      5.21      2000.00   112.40\r\n"
-            "MIN:      5.21      2000.00   112.40\r\n");
+            "Run Date: " +
+                date +
+                "\r\n"
+                "\r\n"
+                "Dry 20 C\r\n"
+                "\r\n"
+                "          s         RPM       hp\r\n"
+                "          5.21      2000.00   112.40    \r\n"
+                "          --------- --------- ---------\r\n"
+                "MAX:      5.21      2000.00   112.40\r\n"
+                "MIN:      5.21      2000.00   112.40\r\n");
 }
 
 TEST(ExportText, DelimitedCellsEachEndInTheDelimiter) {
@@ -103,7 +105,8 @@ TEST(ExportText, MissingValuesThreeRunsAndDecimalsByStep) {
   EXPECT_NE(text.find("          5.21      2000.00   N/A       \r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("          5.21      2000.00   \r\n"), std::string::npos) << "the lacking column is left out";
   std::size_t dashes = 0;
-  for (std::size_t at = text.find(std::string(80, '-')); at != std::string::npos; at = text.find(std::string(80, '-'), at + 80))
+  for (std::size_t at = text.find(std::string(80, '-')); at != std::string::npos;
+       at = text.find(std::string(80, '-'), at + 80))
     ++dashes;
   EXPECT_EQ(dashes, 2u);
 
@@ -111,7 +114,8 @@ TEST(ExportText, MissingValuesThreeRunsAndDecimalsByStep) {
     float step;
     int d;
   };
-  for (Decimals s : {Decimals{100, 2}, Decimals{0.25f, 2}, Decimals{0.005f, 3}, Decimals{0.0005f, 4}, Decimals{0.0001f, 4}})
+  for (Decimals s :
+       {Decimals{100, 2}, Decimals{0.25f, 2}, Decimals{0.005f, 3}, Decimals{0.0005f, 4}, Decimals{0.0001f, 4}})
     EXPECT_EQ(DecimalsForStep(s.step), s.d) << s.step;
   EXPECT_EQ(PadToColumn(1, 0), std::string(10, ' '));
   EXPECT_EQ(PadToColumn(1, 13), std::string(7, ' '));

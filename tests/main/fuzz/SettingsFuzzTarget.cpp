@@ -2,10 +2,9 @@
 // opens over it as at a start of the program and closes again. It must come
 // up every time (libFuzzer's timeout catches a start that hangs on a hostile
 // count or size) and name what it could not use in one notice.
-#include <QApplication>
-
 #include <unistd.h>
 
+#include <QApplication>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>

@@ -2,7 +2,6 @@
 // put on a panel and saved again; that save, read back onto a second panel
 // of the same size, must save to the same bytes.
 #include <QApplication>
-
 #include <cstdint>
 #include <cstdlib>
 #include <span>

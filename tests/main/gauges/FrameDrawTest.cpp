@@ -41,10 +41,9 @@ TEST_F(FrameDrawTest, HitTestOfTheCaptionStripMode) {
   Paint();
   EXPECT_EQ(frame->GripRects()[TFrameDrawBase::gTop], QRect(QPoint(35, 0), QPoint(40, 5)));
   const HitCase cases[] = {
-      {2, 2, HTTOPLEFT},       {5, 5, HTTOPLEFT},     {72, 2, HTTOPRIGHT}, {72, 72, HTBOTTOMRIGHT},
-      {75, 75, HTBOTTOMRIGHT}, {2, 72, HTBOTTOMLEFT}, {37, 2, HTTOP},      {72, 37, HTRIGHT},
-      {37, 72, HTBOTTOM},      {2, 37, HTLEFT},       {20, 2, HTCAPTION},  {20, 5, HTCAPTION},
-      {20, 6, HTCLIENT},       {20, 20, HTCLIENT},
+      {2, 2, HTTOPLEFT},     {5, 5, HTTOPLEFT},  {72, 2, HTTOPRIGHT}, {72, 72, HTBOTTOMRIGHT}, {75, 75, HTBOTTOMRIGHT},
+      {2, 72, HTBOTTOMLEFT}, {37, 2, HTTOP},     {72, 37, HTRIGHT},   {37, 72, HTBOTTOM},      {2, 37, HTLEFT},
+      {20, 2, HTCAPTION},    {20, 5, HTCAPTION}, {20, 6, HTCLIENT},   {20, 20, HTCLIENT},
   };
   for (const HitCase& c : cases) EXPECT_EQ(Hit(c.x, c.y), c.code) << c.x << "," << c.y;
 }
@@ -54,10 +53,9 @@ TEST_F(FrameDrawTest, HitTestOfTheBorderBandMode) {
   frame->SetShowGrips(true);
   Paint();
   const HitCase cases[] = {
-      {5, 5, HTTOPLEFT},     {10, 10, HTTOPLEFT}, {65, 2, HTTOPRIGHT}, {72, 72, HTBOTTOMRIGHT},
-      {2, 65, HTBOTTOMLEFT}, {30, 2, HTCAPTION},  {37, 2, HTCAPTION},  {2, 37, HTCAPTION},
-      {72, 37, HTCAPTION},   {37, 73, HTCAPTION}, {4, 30, HTCAPTION},  {5, 30, HTCLIENT},
-      {30, 30, HTCLIENT},    {80, 30, HTCLIENT},
+      {5, 5, HTTOPLEFT},  {10, 10, HTTOPLEFT}, {65, 2, HTTOPRIGHT}, {72, 72, HTBOTTOMRIGHT}, {2, 65, HTBOTTOMLEFT},
+      {30, 2, HTCAPTION}, {37, 2, HTCAPTION},  {2, 37, HTCAPTION},  {72, 37, HTCAPTION},     {37, 73, HTCAPTION},
+      {4, 30, HTCAPTION}, {5, 30, HTCLIENT},   {30, 30, HTCLIENT},  {80, 30, HTCLIENT},
   };
   for (const HitCase& c : cases) EXPECT_EQ(Hit(c.x, c.y), c.code) << c.x << "," << c.y;
 }
@@ -154,14 +152,10 @@ TEST_F(FrameDrawTest, EachGripSizesWithTheOppositeEdgesFixed) {
     QRect expected;  // after a drag by (+15, +10) from (100, 100, 75, 75)
   };
   const Case cases[] = {
-      {TFrameDrawBase::gTopLeft, QRect(115, 110, 60, 65)},
-      {TFrameDrawBase::gTop, QRect(100, 110, 75, 65)},
-      {TFrameDrawBase::gTopRight, QRect(100, 110, 90, 65)},
-      {TFrameDrawBase::gRight, QRect(100, 100, 90, 75)},
-      {TFrameDrawBase::gBottomRight, QRect(100, 100, 90, 85)},
-      {TFrameDrawBase::gBottom, QRect(100, 100, 75, 85)},
-      {TFrameDrawBase::gBottomLeft, QRect(115, 100, 60, 85)},
-      {TFrameDrawBase::gLeft, QRect(115, 100, 60, 75)},
+      {TFrameDrawBase::gTopLeft, QRect(115, 110, 60, 65)},     {TFrameDrawBase::gTop, QRect(100, 110, 75, 65)},
+      {TFrameDrawBase::gTopRight, QRect(100, 110, 90, 65)},    {TFrameDrawBase::gRight, QRect(100, 100, 90, 75)},
+      {TFrameDrawBase::gBottomRight, QRect(100, 100, 90, 85)}, {TFrameDrawBase::gBottom, QRect(100, 100, 75, 85)},
+      {TFrameDrawBase::gBottomLeft, QRect(115, 100, 60, 85)},  {TFrameDrawBase::gLeft, QRect(115, 100, 60, 75)},
   };
   frame->SetShowGrips(true);
   for (const Case& c : cases) {

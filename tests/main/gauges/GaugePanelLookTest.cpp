@@ -89,9 +89,8 @@ TEST(GaugePanelLookTest, FramesWithReadoutsScaleWithThePanel) {
   for (const ReadoutFrame& rf : frames) {
     const QPoint centre = rf.frame->geometry().center();
     const TG7SegDisp& r = *rf.readout;
-    const QPoint boxCorner =
-        rf.frame->geometry().topLeft() + QPoint(r.CenterX() - r.PixelWidth() / 2 + r.LineWidth(),
-                                                r.CenterY() - r.PixelHeight() / 2 + r.LineWidth());
+    const QPoint boxCorner = rf.frame->geometry().topLeft() + QPoint(r.CenterX() - r.PixelWidth() / 2 + r.LineWidth(),
+                                                                     r.CenterY() - r.PixelHeight() / 2 + r.LineWidth());
     EXPECT_EQ(wide.pixel(boxCorner), ToQColor(r.ColorBkgnd()).rgb()) << centre.x();
   }
 }

@@ -25,8 +25,8 @@ QString SavePng(const QImage& img, const QString& name) {
 
 void SendMouse(QWidget* w, int type, QPoint global, int button, int buttons) {
   const QPointF local = w->mapFromGlobal(QPointF(global));
-  QMouseEvent e(static_cast<QEvent::Type>(type), local, local, QPointF(global),
-                static_cast<Qt::MouseButton>(button), Qt::MouseButtons(buttons), Qt::NoModifier);
+  QMouseEvent e(static_cast<QEvent::Type>(type), local, local, QPointF(global), static_cast<Qt::MouseButton>(button),
+                Qt::MouseButtons(buttons), Qt::NoModifier);
   QApplication::sendEvent(w, &e);
 }
 

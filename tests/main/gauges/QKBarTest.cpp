@@ -40,15 +40,13 @@ TEST(BarScale, StepSearchAimsAtFiveStepsOnWholeEnds) {
     int n;
   };
   const Case cases[] = {
-      {8, 0, 2, 3, 8, 0, 4},          // tie between 1 and 5: stays at 2
-      {100, 0, 20, 3, 100, 0, 5},     // walks up 10, 20
-      {10, -10, 5, 4, 10, -10, 4},    // 0 on a major tick
-      {1, 0, 0.2, 3, 1, 0, 5},        // walks down 0.5, 0.2
-      {7.5, 0.5, 2, 3, 8, 0, 4},      // ends move out to whole steps
-      {13, 1, 2, 3, 14, 0, 7},
-      {1.1, 0.6, 0.1, 4, 1.1, 0.6, 5},  // 1.1 / 0.1 and 0.6 / 0.1 are whole
-      {-3, -47, 10, 4, 0, -50, 5},
-      {2000, 1000, 200, 3, 2000, 1000, 5},
+      {8, 0, 2, 3, 8, 0, 4},                                         // tie between 1 and 5: stays at 2
+      {100, 0, 20, 3, 100, 0, 5},                                    // walks up 10, 20
+      {10, -10, 5, 4, 10, -10, 4},                                   // 0 on a major tick
+      {1, 0, 0.2, 3, 1, 0, 5},                                       // walks down 0.5, 0.2
+      {7.5, 0.5, 2, 3, 8, 0, 4},                                     // ends move out to whole steps
+      {13, 1, 2, 3, 14, 0, 7},     {1.1, 0.6, 0.1, 4, 1.1, 0.6, 5},  // 1.1 / 0.1 and 0.6 / 0.1 are whole
+      {-3, -47, 10, 4, 0, -50, 5}, {2000, 1000, 200, 3, 2000, 1000, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.min << ".." << c.max);
@@ -67,8 +65,8 @@ TEST(BarScale, RangesWithoutStepsGiveAnEmptyScale) {
   struct Case {
     double max, min;
   };
-  for (const Case& c : {Case{0, 0}, Case{4, 4}, Case{nan, 0}, Case{inf, 0}, Case{0, -inf},
-                        Case{1e17 + 1000, 1e17}, Case{5e-324, 0}}) {
+  for (const Case& c :
+       {Case{0, 0}, Case{4, 4}, Case{nan, 0}, Case{inf, 0}, Case{0, -inf}, Case{1e17 + 1000, 1e17}, Case{5e-324, 0}}) {
     const TBarScale s = Scale_Bar(c.max, c.min);
     EXPECT_GE(s.N, 0) << c.max;
     EXPECT_LE(s.N, 1000) << c.max;
@@ -82,9 +80,8 @@ TEST(BarScale, ReadoutFormatFollowsTheLimits) {
     double max, min;
     const char* format;
   };
-  for (const Case& c : {Case{100, 0, "#0"}, Case{99.9, -100, "#0"}, Case{99, -99, "#0.0"},
-                        Case{1.5, 0, "#0.0"}, Case{1, -1.5, "#0.0"}, Case{1, -1, ".000"},
-                        Case{0.5, 0, ".000"}})
+  for (const Case& c : {Case{100, 0, "#0"}, Case{99.9, -100, "#0"}, Case{99, -99, "#0.0"}, Case{1.5, 0, "#0.0"},
+                        Case{1, -1.5, "#0.0"}, Case{1, -1, ".000"}, Case{0.5, 0, ".000"}})
     EXPECT_STREQ(BarReadoutFormat(c.max, c.min), c.format) << c.max << " " << c.min;
 }
 
@@ -102,7 +99,7 @@ TEST(BarScale, SplitTitlesWrapsAndAlwaysEnds) {
       {"Engine speed rpm", wSpeed + 1, {"Engine speed", "rpm"}},
       {"Engine speed rpm", wSpeed - 1, {"Engine", "speed rpm"}},
       {" rpm", fm.horizontalAdvance("rp"), {"", "rp", "m"}},  // leading space: empty line
-      {"WWWW", fm.horizontalAdvance("WW"), {"WW", "WW"}},         // equal pieces
+      {"WWWW", fm.horizontalAdvance("WW"), {"WW", "WW"}},     // equal pieces
       // Four pieces of two characters: the last one is empty.
       {"WWWWW", fm.horizontalAdvance("W") * 3 / 2, {"W", "W", "W", "W", "W", ""}},
       {"W", 1, {"W"}},          // one character wider than the rectangle
@@ -222,8 +219,8 @@ TEST_F(QKBarTest, ClickSnapsToTheNearestMinorTickWithinTheLimits) {
     double ticks;  // distance above the minimum end in minor spacings
     double value;
   };
-  for (const Case& c : {Case{0, 0}, Case{1, 0.5}, Case{1.45, 0.5}, Case{1.55, 1.0},
-                        Case{6, 3}, Case{100, 8}, Case{-3, 0}}) {
+  for (const Case& c :
+       {Case{0, 0}, Case{1, 0.5}, Case{1.45, 0.5}, Case{1.55, 1.0}, Case{6, 3}, Case{100, 8}, Case{-3, 0}}) {
     Click({60, bottom - static_cast<int>(std::lround(c.ticks * minorPx))});
     EXPECT_DOUBLE_EQ(bar->LastClickTic, c.value) << c.ticks;
   }
@@ -254,12 +251,11 @@ TEST_F(QKBarTest, VerticalTitlesWrapInsideTheGauge) {
 
 TEST_F(QKBarTest, PropertyTableKeepsInitialAndDefaultApart) {
   const auto& t = TQKBar::Properties();
-  for (const char* name : {"DisplayValue", "Range3", "NeedleSize", "LabelValueFont.Height",
-                           "TitleFont.Name", "Title2", "MarkerColor", "Orientation", "DigitalLink",
-                           "DigitalDisplay.ColorDigit", "Averaging", "UseAveraging"})
+  for (const char* name :
+       {"DisplayValue", "Range3", "NeedleSize", "LabelValueFont.Height", "TitleFont.Name", "Title2", "MarkerColor",
+        "Orientation", "DigitalLink", "DigitalDisplay.ColorDigit", "Averaging", "UseAveraging"})
     EXPECT_NE(FindProp(t, name), nullptr) << name;
-  for (const auto& row : t)
-    EXPECT_EQ(row.Get(*bar), row.Initial) << row.Name << " reads back its constructor value";
+  for (const auto& row : t) EXPECT_EQ(row.Get(*bar), row.Initial) << row.Name << " reads back its constructor value";
   const auto* sel = FindProp(t, "ColorSelectOff");
   EXPECT_TRUE(IsStored(*sel, *bar)) << "teal is not the default grey";
   EXPECT_FALSE(IsStored(*FindProp(t, "ShowMarker"), *bar));
@@ -312,10 +308,7 @@ TEST(QKBarLook, BothOrientationsAtTwoSizes) {
     g.SetValue(l.value);
     g.ReInit();
     EXPECT_EQ(g.Bitmap().size(), l.size);
-    test::SavePng(g.Bitmap(), QString("bar_look_%1_%2x%3")
-                                  .arg(++n)
-                                  .arg(l.size.width())
-                                  .arg(l.size.height()));
+    test::SavePng(g.Bitmap(), QString("bar_look_%1_%2x%3").arg(++n).arg(l.size.width()).arg(l.size.height()));
   }
 }
 

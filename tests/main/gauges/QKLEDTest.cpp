@@ -19,8 +19,7 @@ TEST(QKLEDTest, BandRule) {
     double v;
     int band;
   };
-  for (const Case& c : {Case{10, 1}, Case{10.5, 2}, Case{20, 2}, Case{25, 3}, Case{30, 3},
-                        Case{31, 4}, Case{-5, 1}})
+  for (const Case& c : {Case{10, 1}, Case{10.5, 2}, Case{20, 2}, Case{25, 3}, Case{30, 3}, Case{31, 4}, Case{-5, 1}})
     EXPECT_EQ(e.BandOf(c.v), c.band) << c.v;
   // A band whose lower edge is not above the edge below is never chosen.
   e.Range = {0, 20, 15};
@@ -65,8 +64,8 @@ TEST(QKLEDTest, ColoursLitFlagsAndRepaints) {
     TColor color;
     bool lit;
   };
-  for (const Case& c : {Case{15, clYellow, true}, Case{25, clRed, false}, Case{40, clRed, true},
-                        Case{0, clGreen, false}}) {
+  for (const Case& c :
+       {Case{15, clYellow, true}, Case{25, clRed, false}, Case{40, clRed, true}, Case{0, clGreen, false}}) {
     led->SetCurValue(c.v);
     EXPECT_EQ(led->LedPlasticColor(), c.color) << c.v;
     EXPECT_EQ(led->LedOn(), c.lit) << c.v;

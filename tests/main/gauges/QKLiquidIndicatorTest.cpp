@@ -26,11 +26,11 @@ TEST_F(QKLiquidIndicatorTest, TextOfAValue) {
     int cells;
   };
   const Case cases[] = {
-      {1, 12.34, "12.3", 3},   {1, 12.31, "12.3", 3},   {1, 12.36, "12.4", 3},
-      {1, 12.30, "12.3", 3},   {1, -0.3, "-0.3", 3},    {1, -1.3, "-1.3", 3},
-      {1, -0.01, "0.0", 3},    {0, 1234.4, "1234", 4},  {0, 2.5, "2", 3},
-      {0, -2.5, "-3", 3},      {0, -0.4, "0", 3},       {2, 12, "12.00", 4},
-      {3, 0.0004, "0.000", 4}, {3, 0.0006, "0.001", 4}, {0, 2147483647.4, "2147483647", 10},
+      {1, 12.34, "12.3", 3},   {1, 12.31, "12.3", 3},     {1, 12.36, "12.4", 3},
+      {1, 12.30, "12.3", 3},   {1, -0.3, "-0.3", 3},      {1, -1.3, "-1.3", 3},
+      {1, -0.01, "0.0", 3},    {0, 1234.4, "1234", 4},    {0, 2.5, "2", 3},
+      {0, -2.5, "-3", 3},      {0, -0.4, "0", 3},         {2, 12, "12.00", 4},
+      {3, 0.0004, "0.000", 4}, {3, 0.0006, "0.001", 4},   {0, 2147483647.4, "2147483647", 10},
       {1, 1e-9, "0.0", 3},     {4, 1.23456, "1.2346", 5},
   };
   TQKLiquidIndicator r;
@@ -140,9 +140,9 @@ TEST_F(QKLiquidIndicatorTest, CellsAsDrawn) {
     std::vector<TDigitCells::Cell> cells;
   };
   using Cell = TDigitCells::Cell;
-  for (const Case& c : {Case{"-1.5", {{0x40, false}, {0x06, true}, {0x6D, false}}},
-                        Case{".5", {{0, true}, {0x6D, false}}},
-                        Case{"1..", {{0x06, true}, {0, true}}}, Case{"~_?", {{1, false}, {8, false}, {0, false}}}})
+  for (const Case& c :
+       {Case{"-1.5", {{0x40, false}, {0x06, true}, {0x6D, false}}}, Case{".5", {{0, true}, {0x6D, false}}},
+        Case{"1..", {{0x06, true}, {0, true}}}, Case{"~_?", {{1, false}, {8, false}, {0, false}}}})
     EXPECT_EQ(TDigitCells::CellsOf(c.text), c.cells) << c.text;
 
   TQKLiquidIndicator r;

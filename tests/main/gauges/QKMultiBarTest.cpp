@@ -157,8 +157,7 @@ TEST_F(QKMultiBarTest, TemplateReadoutDressesEveryBarReadout) {
 
 TEST_F(QKMultiBarTest, PropertyTableKeepsInitialAndDefaultApart) {
   const auto& t = TQKMultiBar::Properties();
-  for (const auto& row : t)
-    EXPECT_EQ(row.Get(*bar), row.Initial) << row.Name << " reads back its constructor value";
+  for (const auto& row : t) EXPECT_EQ(row.Get(*bar), row.Initial) << row.Name << " reads back its constructor value";
   EXPECT_TRUE(IsStored(*FindProp(t, "ShowMarker"), *bar)) << "shown, stream default off";
   const auto* lines = FindProp(t, "TitleSecondary.Strings");
   ASSERT_NE(lines, nullptr);
@@ -178,11 +177,8 @@ TEST(QKMultiBarLook, TwentyBarsBothWaysAtTwoSizes) {
     int bars;
   };
   const Look looks[] = {
-      {boVertical, {480, 320}, 20},
-      {boVertical, {960, 640}, 20},
-      {boVertical, {480, 320}, 4},
-      {boHorizontal, {480, 320}, 6},
-      {boHorizontal, {640, 800}, 20},
+      {boVertical, {480, 320}, 20},  {boVertical, {960, 640}, 20},   {boVertical, {480, 320}, 4},
+      {boHorizontal, {480, 320}, 6}, {boHorizontal, {640, 800}, 20},
   };
   int n = 0;
   for (const Look& l : looks) {
@@ -211,10 +207,7 @@ TEST(QKMultiBarLook, TwentyBarsBothWaysAtTwoSizes) {
     } else if (l.bars > 1) {
       EXPECT_LE(g.BarDisplay(0).PixelHeight(), (b[1].top() - b[0].top()) / 2);
     }
-    test::SavePng(g.Bitmap(), QString("multibar_look_%1_%2x%3")
-                                  .arg(++n)
-                                  .arg(l.size.width())
-                                  .arg(l.size.height()));
+    test::SavePng(g.Bitmap(), QString("multibar_look_%1_%2x%3").arg(++n).arg(l.size.width()).arg(l.size.height()));
   }
 }
 

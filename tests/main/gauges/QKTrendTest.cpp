@@ -50,9 +50,9 @@ TEST_F(QKTrendTest, StepRule) {
     int above, below;
   };
   const Case cases[] = {
-      {0, 8, 2, 4, 0},      {0, 100, 20, 5, 0},  {0, 45, 10, 5, 0},     {0, 3, 0.5, 6, 0},
-      {0, 60, 10, 6, 0},    {-13, -5, 2, -2, 7}, {0, 0.5, 0.1, 5, 0},   {0, 1000, 200, 5, 0},
-      {12.5, 72.5, 10, 8, -1}, {0, 0, 2, 0, 0},  {0, -10, 20, 0, 0},
+      {0, 8, 2, 4, 0},         {0, 100, 20, 5, 0},  {0, 45, 10, 5, 0},   {0, 3, 0.5, 6, 0},
+      {0, 60, 10, 6, 0},       {-13, -5, 2, -2, 7}, {0, 0.5, 0.1, 5, 0}, {0, 1000, 200, 5, 0},
+      {12.5, 72.5, 10, 8, -1}, {0, 0, 2, 0, 0},     {0, -10, 20, 0, 0},
   };
   for (const Case& c : cases) {
     int above = -99, below = -99;
@@ -145,7 +145,8 @@ TEST_F(QKTrendTest, TheWindowScrollsWithTheSamples) {
     const int newest = trend->SampleCount() - 1;
     const QPoint p = trend->SamplePoint(0, newest);
     const double secondsShort = c.start + trend->Seconds() - c.until;
-    EXPECT_NEAR(trend->PlotRight() - p.x(), secondsShort / trend->Seconds() * (trend->PlotRight() - trend->PlotLeft()), 1);
+    EXPECT_NEAR(trend->PlotRight() - p.x(), secondsShort / trend->Seconds() * (trend->PlotRight() - trend->PlotLeft()),
+                1);
     // The newest point is drawn in the line's colour; the one before the window
     // is not visited again once the window has passed it.
     EXPECT_TRUE(NearColor(p, ToQColor(clYellow).rgb() & 0xFFFFFF)) << c.until;
@@ -171,8 +172,7 @@ TEST_F(QKTrendTest, ATickLooksOnlyAtTheWindow) {
   // A longer window moves the window back: the search walks back to it.
   trend->SetSeconds(120);
   EXPECT_EQ(trend->LastDrawnSamples(), 482);
-  EXPECT_EQ(trend->SampleTime(trend->SampleCount() - trend->LastDrawnSamples() + 1),
-            trend->WindowStart());
+  EXPECT_EQ(trend->SampleTime(trend->SampleCount() - trend->LastDrawnSamples() + 1), trend->WindowStart());
 }
 
 TEST_F(QKTrendTest, TheSeriesRestarts) {
@@ -242,8 +242,7 @@ TEST_F(QKTrendTest, ValuesAveragingAndLines) {
     trend->SetTimeIndex(trend->TimeIndex() + 1);
     stored.push_back(trend->SampleValue(0, trend->SampleCount() - 1));
   }
-  EXPECT_EQ(std::vector<double>(stored.begin() + 4, stored.end()),
-            (std::vector<double>{2.5, 5, 7.5, 10}));
+  EXPECT_EQ(std::vector<double>(stored.begin() + 4, stored.end()), (std::vector<double>{2.5, 5, 7.5, 10}));
   trend->SetCurValue(25, 3);
   trend->SetCurValue(-1, 3);
   EXPECT_EQ(trend->DisplayValue(25), 0);
@@ -287,8 +286,7 @@ TEST_F(QKTrendTest, BandsTintThePlotAndTheMarkerPoints) {
   trend->SetMrkerVal(5);
   const int x = (trend->PlotLeft() + trend->PlotRight()) / 2;
   auto yOf = [&](double v) {
-    return trend->PlotTop() +
-           static_cast<int>((8 - v) / 8 * (trend->PlotBottom() - trend->PlotTop()));
+    return trend->PlotTop() + static_cast<int>((8 - v) / 8 * (trend->PlotBottom() - trend->PlotTop()));
   };
   // On a white inside the AND leaves each band's darkened colour.
   EXPECT_EQ(At({x, yOf(1)}), static_cast<QRgb>(ToQColor(TQKTrend::Darken(clGreen)).rgb() & 0xFFFFFF));

@@ -57,8 +57,7 @@ TEST_F(ResizerPanelTest, RoundNumberComparesTheFractionWithHalfTheStep) {
       {0.1, 0.123, 0.2},
   };
   for (const Case& c : cases)
-    EXPECT_DOUBLE_EQ(TResizerPanel::RoundNumber(c.step, c.value), c.expected)
-        << c.step << " " << c.value;
+    EXPECT_DOUBLE_EQ(TResizerPanel::RoundNumber(c.step, c.value), c.expected) << c.step << " " << c.value;
 }
 
 TEST_F(ResizerPanelTest, ScalesPositionsSizesAndFontsFromTheDesign) {

@@ -3,9 +3,9 @@
 // the value under the pointer at a release.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QMouseEvent>
-#include <QApplication>
 #include <cmath>
 #include <memory>
 
@@ -45,9 +45,7 @@ class RoundGaugeBorderTest : public ::testing::Test {
   int RingTop() const { return gauge->y() + gauge->Center().y() - gauge->RadiusAlarm(); }
   int RingBottom() const { return gauge->y() + gauge->Center().y() + gauge->RadiusAlarm(); }
   // Bottom of the alarm ring's skirt of a half dial.
-  int SkirtBottom() const {
-    return gauge->y() + gauge->Center().y() + gauge->SkirtHeight() - gauge->BorderSize();
-  }
+  int SkirtBottom() const { return gauge->y() + gauge->Center().y() + gauge->SkirtHeight() - gauge->BorderSize(); }
 
   std::unique_ptr<QWidget> panel;
   RGauge* gauge = nullptr;
@@ -68,10 +66,14 @@ TEST_F(RoundGaugeBorderTest, RingAndGripsAreDrawnAndHit) {
     int code;
   };
   const Case cases[] = {
-      {c + QPoint(0, -rA - 3), HTTOP},      {c + QPoint(0, rA + 3), HTBOTTOM},
-      {c + QPoint(-rA - 3, 0), HTLEFT},     {c + QPoint(rA + 3, 0), HTRIGHT},
-      {gauge->PointAt(rA + 3, 45), HTCAPTION}, {gauge->PointAt(rA + 3, 135), HTCAPTION},
-      {c, HTCLIENT},                        {QPoint(1, 1), HTCLIENT},
+      {c + QPoint(0, -rA - 3), HTTOP},
+      {c + QPoint(0, rA + 3), HTBOTTOM},
+      {c + QPoint(-rA - 3, 0), HTLEFT},
+      {c + QPoint(rA + 3, 0), HTRIGHT},
+      {gauge->PointAt(rA + 3, 45), HTCAPTION},
+      {gauge->PointAt(rA + 3, 135), HTCAPTION},
+      {c, HTCLIENT},
+      {QPoint(1, 1), HTCLIENT},
   };
   for (const Case& k : cases) EXPECT_EQ(gauge->ResolveHitTest(k.at), k.code) << k.at.x() << "," << k.at.y();
   test::SavePng(gauge->grab().toImage(), "round_border_full");
@@ -94,8 +96,8 @@ TEST_F(RoundGaugeBorderTest, EachGripSizesKeepingTheOppositeEdge) {
     int size;
   };
   const Case cases[] = {
-      {ggLeft, {-40, 0}, 360},  {ggRight, {40, 0}, 360},  {ggTop, {0, -40}, 360},
-      {ggBottom, {0, 40}, 360}, {ggLeft, {40, 0}, 280},   {ggBottom, {0, -40}, 280},
+      {ggLeft, {-40, 0}, 360},  {ggRight, {40, 0}, 360}, {ggTop, {0, -40}, 360},
+      {ggBottom, {0, 40}, 360}, {ggLeft, {40, 0}, 280},  {ggBottom, {0, -40}, 280},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(static_cast<int>(k.grip));
@@ -215,8 +217,8 @@ TEST_F(RoundGaugeBorderTest, ReleaseAngleGivesTheSnappedTick) {
 
   // Half dial, 90..270: below the centre is off the scale.
   gauge->SetGaugeMode(gmHalf);
-  for (auto [offset, value] : {std::pair{QPoint(0, -40), 4.5}, {QPoint(60, 0), 9.0},
-                               {QPoint(-30, 10), 0.0}, {QPoint(30, 10), 9.0}}) {
+  for (auto [offset, value] :
+       {std::pair{QPoint(0, -40), 4.5}, {QPoint(60, 0), 9.0}, {QPoint(-30, 10), 0.0}, {QPoint(30, 10), 9.0}}) {
     Click(gauge->Center() + offset);
     EXPECT_DOUBLE_EQ(gauge->LastClickVal(), value) << offset.x() << "," << offset.y();
   }

@@ -1,10 +1,9 @@
 // The round gauge: scale choice, bands, the value rules, and what the
 // layers show at 320 x 320 (needle colour, marker, rings).
-#include <cmath>
-#include <limits>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "GaugeTestSupport.h"
@@ -49,8 +48,7 @@ TEST_F(RoundGaugeTest, ScaleStartRoundsAwayFromZero) {
   struct Case {
     double a, b, q;
   };
-  for (const Case& c : {Case{0.5, 1, 1}, Case{-3.3, 1, -4}, Case{3.000001, 1, 3}, Case{8.8, 1, 9},
-                        Case{-2, 0.5, -4}})
+  for (const Case& c : {Case{0.5, 1, 1}, Case{-3.3, 1, -4}, Case{3.000001, 1, 3}, Case{8.8, 1, 9}, Case{-2, 0.5, -4}})
     EXPECT_EQ(RGauge::rnd_div(c.a, c.b), c.q) << c.a;
   gauge->SetMinValue(0.5);
   EXPECT_EQ(gauge->ScaleStart(), 1);

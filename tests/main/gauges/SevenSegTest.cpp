@@ -78,8 +78,7 @@ TEST_F(SevenSegTest, EveryDigitLightsItsSegments) {
     const Digit7Seg g(h, clNavy, clAqua);
     for (int d = 0; d < 10; ++d) {
       SCOPED_TRACE(testing::Message() << "H " << h << " digit " << d);
-      EXPECT_EQ(LitMask(g.DigitImage(d), g, QPoint(0, 0)),
-                kSegmentMasks[static_cast<std::size_t>(d)]);
+      EXPECT_EQ(LitMask(g.DigitImage(d), g, QPoint(0, 0)), kSegmentMasks[static_cast<std::size_t>(d)]);
     }
   }
 }

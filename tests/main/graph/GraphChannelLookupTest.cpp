@@ -51,9 +51,8 @@ TEST_F(GraphChannelLookupTest, ChannelByIdTakesTheFirstWithBothIdAndKey) {
     std::uint32_t id;
     int index;  // -1: none
   } cases[] = {
-      {0, ChannelType::Power, 0}, {5, ChannelType::Power, 1}, {5, ChannelType::Torque, 2},
-      {0, secondPower, 4},        {7, ChannelType::Power, -1}, {0, ChannelType::Torque, -1},
-      {5, secondPower, -1},
+      {0, ChannelType::Power, 0},  {5, ChannelType::Power, 1},   {5, ChannelType::Torque, 2}, {0, secondPower, 4},
+      {7, ChannelType::Power, -1}, {0, ChannelType::Torque, -1}, {5, secondPower, -1},
   };
   for (const auto& c : cases) {
     TChannel* want = c.index < 0 ? nullptr : run->Channels[static_cast<std::size_t>(c.index)].get();
@@ -155,9 +154,9 @@ TEST_F(GraphChannelLookupTest, PenStateNumbersStandForLineStyles) {
     int style;
     std::int32_t pen;
   } cases[] = {
-      {-1, TPen::psSolid},       {0, TPen::psSolid},     {1, TPen::psSolid},       {2, TPen::psSolid},
-      {3, TPen::psDash},         {4, TPen::psDot},       {5, TPen::psDashDot},     {6, TPen::psDashDotDot},
-      {7, TPen::psClear},        {8, TPen::psInsideFrame}, {9, TPen::psSolid},     {1000, TPen::psSolid},
+      {-1, TPen::psSolid}, {0, TPen::psSolid},       {1, TPen::psSolid},   {2, TPen::psSolid},
+      {3, TPen::psDash},   {4, TPen::psDot},         {5, TPen::psDashDot}, {6, TPen::psDashDotDot},
+      {7, TPen::psClear},  {8, TPen::psInsideFrame}, {9, TPen::psSolid},   {1000, TPen::psSolid},
   };
   for (const auto& c : cases) {
     for (int k = 0; k < 6; ++k) g_.GetDataPen(1, k)->Style = TPen::psDot;

@@ -5,26 +5,26 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
-#include <cmath>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "GraphTestSupport.h"
+#include "UserPrompt.h"
 #include "graph/GearCheck.h"
 #include "graph/GphData.h"
 #include "graph/GraphColorPicker.h"
 #include "graph/LineStyleForm.h"
+#include "graph/MBZoom.h"
 #include "graph/MinMaxDlg.h"
 #include "graph/PanelButton.h"
-#include "graph/MBZoom.h"
-#include "UserPrompt.h"
-#include <QLineEdit>
 
 namespace talmik7 {
 namespace {
@@ -96,8 +96,10 @@ TEST(GearSelectorTest, OnlyOKTakesTheChoice) {
       EXPECT_EQ(form->windowTitle(), "Choose");
       EXPECT_EQ(form->OKBtn->text(), "Fine");
       form->findChildren<QRadioButton*>()[0]->setChecked(true);
-      if (ok) form->OKBtn->click();
-      else form->reject();
+      if (ok)
+        form->OKBtn->click();
+      else
+        form->reject();
     });
     EXPECT_EQ(check.Execute(), ok);
     // The run's gear 3 was ticked when the form opened; gear 1 was chosen.
@@ -306,7 +308,8 @@ TEST(GraphColorPickerTest, SlotsSetTheSidesAndRefuseTheOtherSidesColour) {
       d->DRight->OnClick(d->DRight);
       EXPECT_EQ(d->FRightColor, DarkerColor(FromQColor(QColor(100, 0, 0))));
       test::SavePng(d->grab().toImage(), "graph_color_dialog");
-      if (ok) d->OKBtn->click();
+      if (ok)
+        d->OKBtn->click();
       else {
         d->ResetClick();
         d->CancelBtn->click();

@@ -27,14 +27,18 @@ struct Plotted {
   std::vector<std::vector<float>> xs;
 
   // `setup` runs before the graph is first shown, so nothing is drawn before it.
-  explicit Plotted(QSize size, const std::function<void(TRVGraph&)>& setup = {})
-      : page(std::make_unique<QWidget>()) {
+  explicit Plotted(QSize size, const std::function<void(TRVGraph&)>& setup = {}) : page(std::make_unique<QWidget>()) {
     g = new TRVGraph(page.get(), *model);
     g->Loaded();
     g->NumGraphs = 2;
     g->SetTitle("Pulls");
-    const int ids[7] = {static_cast<int>(ChannelType::RPM), static_cast<int>(ChannelType::Power), 0,
-                        static_cast<int>(ChannelType::Torque), 0, 0, 0};
+    const int ids[7] = {static_cast<int>(ChannelType::RPM),
+                        static_cast<int>(ChannelType::Power),
+                        0,
+                        static_cast<int>(ChannelType::Torque),
+                        0,
+                        0,
+                        0};
     g->SetAxisChannels(ids, 7);
     constexpr int n = 800;
     xs.resize(3);
@@ -46,7 +50,8 @@ struct Plotted {
       for (int c = 0; c < 2; ++c) {
         TChannel* ch = run->Channels[run->AddChannel(static_cast<std::uint32_t>(ids[2 * c + 1]), 0, "c")].get();
         ch->Id = static_cast<std::uint32_t>(ids[2 * c + 1]);
-        for (int i = 0; i < n; ++i) ch->Values.push_back(static_cast<float>(200 + 30 * r + 150 * std::sin(i * 0.005 + c)));
+        for (int i = 0; i < n; ++i)
+          ch->Values.push_back(static_cast<float>(200 + 30 * r + 150 * std::sin(i * 0.005 + c)));
         ch->Count = n;
         ch->XValues = x.data();
         ch->LineIndex = 2 * c + 1;
@@ -84,31 +89,29 @@ TEST_F(GraphDrawCacheTest, ChangesRedrawAsAFreshGraphDraws) {
       {"fade", [](TRVGraph& g) { g.SetClrFade(0x00F0E0D0); }},
       {"shadow colour", [](TRVGraph& g) { g.SetClrShadow(0x00008000); }},
       {"flat background", [](TRVGraph& g) { g.SetClrFade(g.View().ColorBackground); }},
-      {"graph and grid colours", [](TRVGraph& g) {
+      {"graph and grid colours",
+       [](TRVGraph& g) {
          g.SetClrGraph(0x00E0FFFF);
          g.SetClrGrid(0x00FF0000);
        }},
-      {"corner radius", [](TRVGraph& g) {
-         g.SetRadius(24);
-       }},
+      {"corner radius", [](TRVGraph& g) { g.SetRadius(24); }},
       {"no shadow", [](TRVGraph& g) { g.SetShowShadow(false); }},
-      {"picture mode", [](TRVGraph& g) {
-         g.SetEggMode(true);
-       }},
-      {"smaller in picture mode", [](TRVGraph& g) {
+      {"picture mode", [](TRVGraph& g) { g.SetEggMode(true); }},
+      {"smaller in picture mode",
+       [](TRVGraph& g) {
          // The picture is made again for the new size.
          g.resize(560, 330);
          g.ReInit();
        }},
-      {"picture mode off", [](TRVGraph& g) {
-         g.SetEggMode(false);
-       }},
+      {"picture mode off", [](TRVGraph& g) { g.SetEggMode(false); }},
       {"shadow back", [](TRVGraph& g) { g.SetShowShadow(true); }},
-      {"a subtitle", [](TRVGraph& g) {
+      {"a subtitle",
+       [](TRVGraph& g) {
          g.SetSubTitle("Second gear");
          g.DrawGraph();
        }},
-      {"three graphs", [](TRVGraph& g) {
+      {"three graphs",
+       [](TRVGraph& g) {
          g.NumGraphs = 3;
          g.ReInit();
        }},
@@ -151,10 +154,9 @@ TEST_F(GraphDrawCacheTest, ChangesRedrawAsAFreshGraphDraws) {
 // stroke of the same lines: along both axes, either way round, cut by the
 // image's edges, and lines the painter keeps (slanted, a single point).
 TEST_F(GraphDrawCacheTest, StrokedLinesMatchThePainter) {
-  const std::vector<QLine> lines = {
-      {3, 5, 6, 5},   {6, 7, 3, 7},   {9, 2, 9, 5},   {11, 6, 11, 3}, {-2, 0, 1, 0},  {18, 3, 21, 3},
-      {0, -2, 0, 1},  {19, 17, 19, 21}, {-5, 9, 30, 9}, {4, -3, 4, -1}, {25, 4, 28, 4}, {2, 12, 8, 16},
-      {14, 14, 14, 14}};
+  const std::vector<QLine> lines = {{3, 5, 6, 5},   {6, 7, 3, 7},   {9, 2, 9, 5},     {11, 6, 11, 3}, {-2, 0, 1, 0},
+                                    {18, 3, 21, 3}, {0, -2, 0, 1},  {19, 17, 19, 21}, {-5, 9, 30, 9}, {4, -3, 4, -1},
+                                    {25, 4, 28, 4}, {2, 12, 8, 16}, {14, 14, 14, 14}};
   for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
     QImage direct(20, 20, format), painted(20, 20, format);
     direct.fill(Qt::white);

@@ -7,12 +7,12 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QEvent>
-#include <QPushButton>
-#include <QTimer>
 #include <QKeyEvent>
-#include <cmath>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -420,8 +420,8 @@ TEST_F(GraphInteractionTest, AreaUnderCurveBetweenTwoClicks) {
         << g.AreaUnderCurve().Text(run, &power).toStdString();
   }
   // Filled below the top run's line, between the limits only.
-  const QPoint inside = g.Graph2Screen(1, g.PlotMin[1] + (g.PlotMax[1] - g.PlotMin[1]) * 0.05f,
-                                       static_cast<float>((start + end) / 2));
+  const QPoint inside =
+      g.Graph2Screen(1, g.PlotMin[1] + (g.PlotMax[1] - g.PlotMin[1]) * 0.05f, static_cast<float>((start + end) / 2));
   const QRgb ground = ToQColor(g.View().ColorGraph).rgb() & 0xFFFFFF;
   const auto groundShare = [&](int x0, int x1) {
     int n = 0;

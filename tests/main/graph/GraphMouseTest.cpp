@@ -162,10 +162,10 @@ TEST_F(GraphMouseTest, ArrowKeysStepTheCursorByMinorTicksOrOnePixel) {
     double from, to;
   };
   const Case cases[] = {
-      {Qt::Key_Left, Qt::NoModifier, 1040, 1020},    {Qt::Key_Left, Qt::ControlModifier, 1040, 1038},
-      {Qt::Key_Right, Qt::NoModifier, 1040, 1060},   {Qt::Key_Right, Qt::NoModifier, 1030, 1040},
+      {Qt::Key_Left, Qt::NoModifier, 1040, 1020},       {Qt::Key_Left, Qt::ControlModifier, 1040, 1038},
+      {Qt::Key_Right, Qt::NoModifier, 1040, 1060},      {Qt::Key_Right, Qt::NoModifier, 1030, 1040},
       {Qt::Key_Right, Qt::ControlModifier, 1040, 1042}, {Qt::Key_Up, Qt::NoModifier, 1040, 1100},
-      {Qt::Key_Up, Qt::ControlModifier, 1040, 1050}, {Qt::Key_Down, Qt::NoModifier, 1040, 1000},
+      {Qt::Key_Up, Qt::ControlModifier, 1040, 1050},    {Qt::Key_Down, Qt::NoModifier, 1040, 1000},
       {Qt::Key_Down, Qt::ControlModifier, 1040, 1030},
   };
   for (const Case& c : cases) {
@@ -308,7 +308,8 @@ TEST_F(GraphMouseTest, CursorLabelsOfOneHeightArePushedApart) {
   labels = LayoutCursorLabels(hits, h, 50, 600, side);
   for (std::size_t i = 0; i < labels.size(); ++i) {
     EXPECT_TRUE(labels[i].left);
-    for (std::size_t j = i + 1; j < labels.size(); ++j) EXPECT_GT(std::abs(labels[i].labelY - labels[j].labelY), h) << i << j;
+    for (std::size_t j = i + 1; j < labels.size(); ++j)
+      EXPECT_GT(std::abs(labels[i].labelY - labels[j].labelY), h) << i << j;
   }
   // No room on the left: the label goes right.
   side = true;

@@ -70,8 +70,8 @@ TEST_F(GraphScaleTest, StepTableChoice) {
     float step;
   };
   const Case cases[] = {
-      {7, false, 5},     {8, false, 10},    {7.5, false, 10}, {0.3, false, 0.5f},
-      {20000, false, 10000}, {180, false, 250}, {50, true, 2},  {0.3, true, 0.25f},
+      {7, false, 5},         {8, false, 10},    {7.5, false, 10}, {0.3, false, 0.5f},
+      {20000, false, 10000}, {180, false, 250}, {50, true, 2},    {0.3, true, 0.25f},
   };
   for (const Case& c : cases) EXPECT_FLOAT_EQ(StepFor(c.raw, c.fixed), c.step) << c.raw << " fixed " << c.fixed;
   // No plot height or an empty range: step 10, index unchanged.

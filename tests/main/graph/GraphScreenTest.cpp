@@ -7,12 +7,12 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDate>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QSlider>
 #include <QSplitter>
-#include <QDate>
 #include <QTreeWidgetItem>
 #include <cmath>
 #include <filesystem>
@@ -109,8 +109,7 @@ TEST_F(GraphScreenTest, StoredViewValuesAreClampedToTheirRanges) {
     std::function<void(const TRVGraph&)> check;
   };
   const std::vector<Case> cases = {
-      {"nothing stored",
-       [](Registry&) {},
+      {"nothing stored", [](Registry&) {},
        [](const TRVGraph& g) {
          EXPECT_EQ(g.AxisChannels, (std::array<int, 7>{2, 13, 0, 0, 0, 0, 0}));
          EXPECT_EQ(g.GetData()->SelectedCF, 1);
@@ -145,9 +144,10 @@ TEST_F(GraphScreenTest, StoredViewValuesAreClampedToTheirRanges) {
          EXPECT_EQ(g.GetBuffer(), 5);
          EXPECT_EQ(g.GetData()->SelectedCF, 1);
        }},
-      {"one axis stored",
-       [](Registry& r) { r.WriteInteger("Axis3ChannelID", 21); },
-       [](const TRVGraph& g) { EXPECT_EQ(g.AxisChannels, (std::array<int, 7>{0, 0, 0, 21, 0, 0, 0})); }},
+      {"one axis stored", [](Registry& r) { r.WriteInteger("Axis3ChannelID", 21); },
+       [](const TRVGraph& g) {
+         EXPECT_EQ(g.AxisChannels, (std::array<int, 7>{0, 0, 0, 21, 0, 0, 0}));
+       }},
       {"in range, a value of the wrong type",
        [](Registry& r) {
          r.WriteInteger("Correction", 2);
@@ -236,9 +236,8 @@ TEST_F(GraphScreenTest, RecentListsAndTheRunLimit) {
   for (int i = 2; i <= 10; ++i) files.push_back(paths[static_cast<std::size_t>(i)]);
   EXPECT_EQ(s.RecentFiles, files);
   // Five folders, each once, the latest last.
-  EXPECT_EQ(s.RecentFolders, (std::vector<std::string>{dir_.Path() + "/d6/", dir_.Path() + "/d0/",
-                                                       dir_.Path() + "/d1/", dir_.Path() + "/d2/",
-                                                       dir_.Path() + "/d3/"}));
+  EXPECT_EQ(s.RecentFolders, (std::vector<std::string>{dir_.Path() + "/d6/", dir_.Path() + "/d0/", dir_.Path() + "/d1/",
+                                                       dir_.Path() + "/d2/", dir_.Path() + "/d3/"}));
   EXPECT_EQ(s.ListView1->RowCount(), 12);
 
   // A 13th run changes nothing but is named in a note on the limit.

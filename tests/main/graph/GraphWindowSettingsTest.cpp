@@ -3,12 +3,11 @@
 // and the palette the graph page hands the graph.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
-#include <QCheckBox>
-#include <QPushButton>
-
 #include <cmath>
 
 #include "MainTestSupport.h"

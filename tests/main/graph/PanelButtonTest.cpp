@@ -217,8 +217,8 @@ TEST_F(PanelButtonTest, DisabledOpaqueButtonShowsAHatchByGrayLevelAndIgnoresTheM
     TColor color;
     QRgb hatch;
   };
-  for (const Case c : {Case{clWhite, qRgb(10, 10, 10)}, Case{clBtnFace, qRgb(255, 255, 255)},
-                       Case{clNavy, qRgb(255, 255, 255)}}) {
+  for (const Case c :
+       {Case{clWhite, qRgb(10, 10, 10)}, Case{clBtnFace, qRgb(255, 255, 255)}, Case{clNavy, qRgb(255, 255, 255)}}) {
     button->SetColor(c.color);
     button->SetCaption("");
     button->setEnabled(false);

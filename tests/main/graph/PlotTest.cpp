@@ -33,7 +33,8 @@ struct RecordingCanvas : TGraphCanvas {
   void MoveTo(int x, int y) override { log.push_back("M" + std::to_string(x) + "," + std::to_string(y)); }
   void LineTo(int x, int y) override { log.push_back("L" + std::to_string(x) + "," + std::to_string(y)); }
   void Square(int l, int t, int r, int b) override {
-    log.push_back("S" + std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," + std::to_string(b));
+    log.push_back("S" + std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," +
+                  std::to_string(b));
   }
   void SetPen(TColor c, int style, int width) override {
     log.push_back("P" + std::to_string(c) + "/" + std::to_string(style) + "/" + std::to_string(width));
@@ -147,7 +148,8 @@ TEST_F(PlotTest, BlocksOfPointsDrawWhatPointByPointDraws) {
   TRunData& run = *g.GetData()->Runs[0];
   run.StepCount = 5;
   run.StepMid = {257, 258, 600, 5000, 1700};
-  for (const auto& [first, end] : {std::pair{0, n}, std::pair{5, 1333}, std::pair{120, 300}, std::pair{256, 1025}, std::pair{1490, 1520}}) {
+  for (const auto& [first, end] :
+       {std::pair{0, n}, std::pair{5, 1333}, std::pair{120, 300}, std::pair{256, 1025}, std::pair{1490, 1520}}) {
     RecordingCanvas blocks, points;
     g.Cursor().Placed = false;
     g.Graph_Gear(&blocks, r.ch, 1, first, end, 0);
@@ -261,8 +263,10 @@ TEST_F(PlotTest, ColumnReductionDrawsTheSamePixelsAsAPlainPolyline) {
       pixmap.fill(Qt::white);
       {
         QPainter p;
-        if (onImage) p.begin(&reduced);
-        else p.begin(&pixmap);
+        if (onImage)
+          p.begin(&reduced);
+        else
+          p.begin(&pixmap);
         TPainterCanvas c(p, 400);
         c.SetPen(0xFF0000, 0, 1);
         if (points == 3000) {
@@ -509,8 +513,13 @@ TEST_F(PlotTest, ThreeRunsOfKnownPhysicsAsPowerAndTorqueOverRpm) {
   g->Loaded();
   TGphData& d = *g->GetData();
   LoadDefaultUnits(d.Units);
-  const int ids[7] = {static_cast<int>(ChannelType::RPM), static_cast<int>(ChannelType::Power), 0,
-                      static_cast<int>(ChannelType::Torque), 0, 0, 0};
+  const int ids[7] = {static_cast<int>(ChannelType::RPM),
+                      static_cast<int>(ChannelType::Power),
+                      0,
+                      static_cast<int>(ChannelType::Torque),
+                      0,
+                      0,
+                      0};
   g->SetAxisChannels(ids, 7);
   g->OnRequestData = [g](QObject*) {
     TGphData& data = *g->GetData();

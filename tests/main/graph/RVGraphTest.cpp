@@ -3,9 +3,11 @@
 // appearance setters, and the picture it paints.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QMenu>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -17,11 +19,9 @@
 #include "GraphTestSupport.h"
 #include "ProgramFolder.h"
 #include "Registry.h"
-#include "RunFileBuilder.h"
 #include "Resource.h"
+#include "RunFileBuilder.h"
 #include "Solmet32.h"
-#include <QMenu>
-#include <QAction>
 #include "TempDir.h"
 #include "graph/MagBox.h"
 #include "graph/MultiLabel.h"
@@ -85,7 +85,8 @@ TEST_F(RVGraphTest, ConstructorDefaults) {
   EXPECT_EQ(g.size(), QSize(320, 320));
   EXPECT_EQ(g.View().MainTitle, "QUENDAL RESEARCH");
   EXPECT_TRUE(g.ForceScale && g.ShowNegative && g.AutoScaling && g.SnapToScale && g.View().ShowTickarks);
-  EXPECT_FALSE(g.View().ShowBanner || g.View().ShowGraphBmp || g.View().DisplayCursor || g.View().ReadOnly || g.View().QuickMove);
+  EXPECT_FALSE(g.View().ShowBanner || g.View().ShowGraphBmp || g.View().DisplayCursor || g.View().ReadOnly ||
+               g.View().QuickMove);
   EXPECT_EQ(g.View().ColorBackground, 0xFFFFFF);
   EXPECT_EQ(g.View().ColorFade, clBtnFace);
   EXPECT_EQ(g.View().ColorShadow, clBtnShadow);
@@ -121,8 +122,8 @@ TEST_F(RVGraphTest, DefaultColoursAndTheirLighterRightSide) {
                          0xFF00FF, 0x800080, 0x00FF00, 0x808000, 0x0080FF, 0xFFFF00};
   for (int s = 0; s < 12; ++s) {
     const auto c = static_cast<std::uint32_t>(left[s]);
-    const std::uint32_t mix = (((c & 0xFF) + 255) / 2) | ((((c >> 8) & 0xFF) + 255) / 2) << 8 |
-                              ((((c >> 16) & 0xFF) + 255) / 2) << 16;
+    const std::uint32_t mix =
+        (((c & 0xFF) + 255) / 2) | ((((c >> 8) & 0xFF) + 255) / 2) << 8 | ((((c >> 16) & 0xFF) + 255) / 2) << 16;
     EXPECT_EQ(g.GetDefaultColor(s, 0), left[s]) << s;
     EXPECT_EQ(static_cast<std::uint32_t>(g.GetDefaultColor(s, 1)), mix) << s;
     EXPECT_EQ(g.GetLineColor(s, 1), g.GetDefaultColor(s, 1)) << s;
@@ -146,7 +147,8 @@ TEST_F(RVGraphTest, RunsTakeTheLowestFreeColourSlot) {
   EXPECT_EQ(SlotOf(g, 1), 1u);
   EXPECT_EQ(SlotOf(g, 2), 2u);
   // The style of the slot's side: pens on left axes 0, 2, 4; right 1, 3, 5.
-  for (int p = 0; p < 6; ++p) EXPECT_EQ(g.GetData()->Runs[1]->Pens[static_cast<std::size_t>(p)].Style, p % 2 ? psDot : psDash);
+  for (int p = 0; p < 6; ++p)
+    EXPECT_EQ(g.GetData()->Runs[1]->Pens[static_cast<std::size_t>(p)].Style, p % 2 ? psDot : psDash);
   EXPECT_FALSE(g.ColorAvailable(1));
 
   g.DeleteRun(1);
@@ -181,7 +183,7 @@ TEST_F(RVGraphTest, ResetColorsLeavesNoSlotShared) {
   Add(g, "r1.drf");
   Add(g, "r2.drf");
   Add(g, "r3.drf");
-  g.DeleteRun(0);  // r2 keeps slot 1, r3 slot 2
+  g.DeleteRun(0);   // r2 keeps slot 1, r3 slot 2
   g.ResetColors();  // shown runs take slots 0 and 1
   EXPECT_EQ(SlotOf(g, 0), 0u);
   EXPECT_EQ(SlotOf(g, 1), 1u);
@@ -513,7 +515,10 @@ TEST_F(RVGraphTest, ConditionsLineAndGraphStrings) {
   EXPECT_EQ(g.Magnifier().Box()->Title(), "");
   EXPECT_EQ(g.GetConditionsString(0), "a.drf: 68.00 °F, 29.92 in-Hg, : 45%, : 1.02");
   // A loader's texts are used as given.
-  g.OnLoadStrings = [](QStringList* list, int) { *list << "KEINE" << "X"; };
+  g.OnLoadStrings = [](QStringList* list, int) {
+    *list << "KEINE"
+          << "X";
+  };
   g.LoadStrings();
   EXPECT_EQ(g.GetGraphString(0), "KEINE");
   EXPECT_EQ(g.GetGraphString(2), "");
@@ -763,9 +768,9 @@ void ExpectNoOverlap(const TRVGraph& g, const QString& what) {
     const QRect& a = labels[i];
     EXPECT_TRUE(g.rect().contains(a)) << what.toStdString() << " label " << i << " leaves the control";
     for (std::size_t j = i + 1; j < labels.size(); ++j)
-      EXPECT_FALSE(a.intersects(labels[j])) << what.toStdString() << ": labels " << i << " (" << a.x() << ","
-                                            << a.y() << ") and " << j << " (" << labels[j].x() << ","
-                                            << labels[j].y() << ") overlap";
+      EXPECT_FALSE(a.intersects(labels[j]))
+          << what.toStdString() << ": labels " << i << " (" << a.x() << "," << a.y() << ") and " << j << " ("
+          << labels[j].x() << "," << labels[j].y() << ") overlap";
     for (int k = 0; k < g.NumGraphs; ++k) {
       const QRect inside = g.GraphRects[static_cast<std::size_t>(k)].adjusted(1, 1, -1, -1);
       EXPECT_FALSE(a.intersects(inside)) << what.toStdString() << ": label " << i << " inside graph " << k;
@@ -783,8 +788,13 @@ TEST_F(RVGraphTest, AxesOfTwoComputedRunsAtTwoSizes) {
   auto* g = new TRVGraph(&page, model);
   g->Loaded();
   LoadDefaultUnits(g->GetData()->Units);
-  const int ids[7] = {static_cast<int>(ChannelType::Time), static_cast<int>(ChannelType::Speed),
-                      static_cast<int>(ChannelType::RPM), 0, 0, 0, 0};
+  const int ids[7] = {static_cast<int>(ChannelType::Time),
+                      static_cast<int>(ChannelType::Speed),
+                      static_cast<int>(ChannelType::RPM),
+                      0,
+                      0,
+                      0,
+                      0};
   g->SetAxisChannels(ids, 7);
   g->OnRequestData = [g](QObject*) {
     TGphData& d = *g->GetData();

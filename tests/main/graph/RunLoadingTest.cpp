@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "Registry.h"
-
-#include "graph/RunLoading.h"
-#include "rundata/SolmetTest.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
+#include "graph/RunLoading.h"
+#include "rundata/SolmetTest.h"
 
 using namespace talmik7;
 
@@ -125,8 +124,8 @@ TEST(RunLoadThreads, EachThreadLoadsAsManyFilesAsTheOthers) {
     std::size_t files;
     unsigned threads;
   };
-  for (const Case& c : {Case{8, 12, 6}, Case{4, 12, 4}, Case{8, 9, 5}, Case{8, 5, 5}, Case{8, 16, 8},
-                        Case{8, 1, 1}, Case{1, 12, 1}, Case{8, 0, 1}}) {
+  for (const Case& c : {Case{8, 12, 6}, Case{4, 12, 4}, Case{8, 9, 5}, Case{8, 5, 5}, Case{8, 16, 8}, Case{8, 1, 1},
+                        Case{1, 12, 1}, Case{8, 0, 1}}) {
     EXPECT_EQ(ThreadsFor(c.files, c.most), c.threads) << c.most << " " << c.files;
   }
   EXPECT_GE(RunLoadThreads(), 1u);

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-
 #include <cmath>
 #include <limits>
 
@@ -71,15 +70,14 @@ TEST_F(CycleGraphTest, TheGridStepIsTheLastWhoseLinesStayWithinTheSpacing) {
     int pixels;
     double span, minSpacing, step;
   } const cases[] = {
-      {300, 0.6, 75, 0.1},      // x 0 to 0.5 after the margin
-      {300, 60, 75, 10},
-      {300, 6000, 75, 1000},    // beyond the table: its largest
-      {300, 0.0, 75, 1000},     // a span of 0: every step one pixel
+      {300, 0.6, 75, 0.1},                            // x 0 to 0.5 after the margin
+      {300, 60, 75, 10},      {300, 6000, 75, 1000},  // beyond the table: its largest
+      {300, 0.0, 75, 1000},                           // a span of 0: every step one pixel
       {300, 0.001, 75, 0.01},
   };
   for (const Case& c : cases)
-    EXPECT_DOUBLE_EQ(TCycleGraph::kSteps[static_cast<std::size_t>(TCycleGraph::StepIndex(c.pixels, c.span, c.minSpacing))],
-                     c.step)
+    EXPECT_DOUBLE_EQ(
+        TCycleGraph::kSteps[static_cast<std::size_t>(TCycleGraph::StepIndex(c.pixels, c.span, c.minSpacing))], c.step)
         << c.pixels << " px for " << c.span;
   EXPECT_DOUBLE_EQ(TCycleGraph::MinSpacing(QRect(0, 0, 300, 300)), 75.0);
   EXPECT_DOUBLE_EQ(TCycleGraph::MinSpacing(QRect(0, 0, 1000, 300)), 170.0);
@@ -100,8 +98,10 @@ TEST_F(CycleGraphTest, APointThatIsNoNumberSplitsTheStroke) {
     const QImage img = g.grab().toImage();
     // Point 3 lies at the grid's middle: x = 10 + (3 - -0.6) / 7.2 * 200 = 110.
     const int red = RedIn(img, 110);
-    if (y == whole) EXPECT_GT(red, 0);
-    else EXPECT_EQ(red, 0);
+    if (y == whole)
+      EXPECT_GT(red, 0);
+    else
+      EXPECT_EQ(red, 0);
     EXPECT_GT(RedIn(img, 40), 0);
     EXPECT_GT(RedIn(img, 180), 0);
   }

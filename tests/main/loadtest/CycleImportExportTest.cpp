@@ -10,7 +10,6 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
-
 #include <clocale>
 #include <cstdlib>
 #include <memory>

@@ -25,7 +25,7 @@ TEST(CycleTableTest, GetValueFollowsEachInterpolationMode) {
     std::uint8_t mode;
     double x, want;
   } cases[] = {
-      {kModeStep, 4.9, 10}, {kModeStep, 5, 20},   {kModeStep, -1, 10},   {kModeStep, 100, 20},
+      {kModeStep, 4.9, 10},   {kModeStep, 5, 20},     {kModeStep, -1, 10},   {kModeStep, 100, 20},
       {kModeLinear, 2.5, 15}, {kModeLinear, 100, 20}, {kModeLinear, -1, 10}, {kModeLinear, 5, 20},
       {kModeSpline, 2.5, 15}, {kModeSpline, 100, 20}, {kModeSpline, -1, 10},
   };
@@ -130,8 +130,8 @@ TEST(CyclePolyTest, CoefficientsGrowAndReadZeroOutside) {
   EXPECT_EQ(p.GetCoef(2, 5), 0.0);
   EXPECT_DOUBLE_EQ(p.Evaluate(2.0), 24.0);  // 0 + 0*x + 6*x^2
   p.mode = CyclePoly::kOffsetForm;
-  p.SetCoef(1.0, 0, 1);                     // x measured from 1
-  EXPECT_DOUBLE_EQ(p.Evaluate(2.0), 3.0);   // entry 0 of row 2 is 3: 3*(2-1)^2
+  p.SetCoef(1.0, 0, 1);                    // x measured from 1
+  EXPECT_DOUBLE_EQ(p.Evaluate(2.0), 3.0);  // entry 0 of row 2 is 3: 3*(2-1)^2
   EXPECT_EQ(CyclePoly().Evaluate(5), 0.0);
 }
 
@@ -145,17 +145,17 @@ std::vector<std::uint8_t> CycleFileBytes(const std::string& description) {
   w.I32(static_cast<std::int32_t>(description.size()));
   w.Zeros(8);
   w.Bytes(description.data(), description.size());
-  w.I32(2);       // points
-  w.I32(2);       // x channel: speed
-  w.I32(9);       // y channel: % braking
+  w.I32(2);  // points
+  w.I32(2);  // x channel: speed
+  w.I32(9);  // y channel: % braking
   w.Zeros(4);
-  w.F64(3.0);     // auxiliary setting
-  w.F64(4.4);     // tolerance
-  w.F64(29.33);   // x step
-  w.F64(5.0);     // y step
-  w.U8(3);        // mode
+  w.F64(3.0);    // auxiliary setting
+  w.F64(4.4);    // tolerance
+  w.F64(29.33);  // x step
+  w.F64(5.0);    // y step
+  w.U8(3);       // mode
   w.Zeros(3);
-  w.I32(2);       // custom test
+  w.I32(2);  // custom test
   w.Zeros(32);
   // Point 0: 10 + (2*0.5) x
   w.F64(10.0);

@@ -7,9 +7,9 @@
 #include "Registry.h"
 #include "RunLoopTestSupport.h"
 #include "TempDir.h"
-#include "runfiles/ConfigKeys.h"
 #include "loadtest/LoadControl.h"
 #include "makerun/MakeRunSettings.h"
+#include "runfiles/ConfigKeys.h"
 
 namespace talmik7::loadtest {
 namespace {
@@ -20,8 +20,8 @@ TEST(SetPointEntryTest, TypedTextBecomesASetPointInThousandths) {
   struct {
     const char* text;
     double want;
-  } cases[] = {{"abc", 0.0}, {"12.3456", 12.346}, {" 7 ", 7.0}, {"", 0.0}, {"1e2", 100.0}, {"-3.25", -3.25},
-               {"12,5", 0.0}, {"inf", 0.0}};
+  } cases[] = {{"abc", 0.0},   {"12.3456", 12.346}, {" 7 ", 7.0},  {"", 0.0},
+               {"1e2", 100.0}, {"-3.25", -3.25},    {"12,5", 0.0}, {"inf", 0.0}};
   for (auto c : cases) EXPECT_DOUBLE_EQ(SetPointEntryValue(c.text), c.want) << c.text;
 }
 
@@ -74,8 +74,11 @@ TEST(PidGainsTest, ValueNamesNameTheHardwareChannelAndBrake) {
     std::int16_t brake;
     char letter;
     const char* name;
-  } cases[] = {{false, 9, 0, 'P', "9EddyP"},   {false, 9, 1, 'I', "9EddyI"},       {false, 2, 3, 'D', "2PropD"},
-               {true, 9, 3, 'P', "NewLoad9PropP"}, {true, 65538, 2, 'D', "NewLoad65538EddyD"}};
+  } cases[] = {{false, 9, 0, 'P', "9EddyP"},
+               {false, 9, 1, 'I', "9EddyI"},
+               {false, 2, 3, 'D', "2PropD"},
+               {true, 9, 3, 'P', "NewLoad9PropP"},
+               {true, 65538, 2, 'D', "NewLoad65538EddyD"}};
   for (auto c : cases) EXPECT_EQ(PidValueName(c.newLoad, c.id, c.brake, c.letter), c.name);
 }
 
@@ -98,8 +101,11 @@ TEST_F(LoadControlTest, StartAndStopValuesAreKeptWithinTheRedlineOrTheSpeedLimit
     std::int32_t channel;
     double start, stop, wantStart, wantStop;
   } cases[] = {
-      {3, 10000, 12000, 9000, 9000}, {3, 3000, 6000, 3000, 6000},  {2, 40, 200, 40, 150},
-      {2, 300, 30, 150, 30},         {7, 5, 9, 5, 9},  // a channel that is not active: nothing
+      {3, 10000, 12000, 9000, 9000},
+      {3, 3000, 6000, 3000, 6000},
+      {2, 40, 200, 40, 150},
+      {2, 300, 30, 150, 30},
+      {7, 5, 9, 5, 9},  // a channel that is not active: nothing
   };
   for (const Case& c : cases) {
     rig.loop.FControlChannel = c.channel;

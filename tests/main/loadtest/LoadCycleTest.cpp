@@ -103,8 +103,12 @@ TEST(CycleTestTest, TheDragLoadIsAParabolaBelowTheTableAndStepsWithinIt) {
 TEST(CycleTestTest, TargetsForTheBrakeAreNumbersWithinItsRange) {
   struct {
     double in, out;
-  } cases[] = {{-5, 0}, {2500, 2000}, {120.5, 120.5}, {std::nan(""), 0},
-               {std::numeric_limits<double>::infinity(), 2000}, {-std::numeric_limits<double>::infinity(), 0}};
+  } cases[] = {{-5, 0},
+               {2500, 2000},
+               {120.5, 120.5},
+               {std::nan(""), 0},
+               {std::numeric_limits<double>::infinity(), 2000},
+               {-std::numeric_limits<double>::infinity(), 0}};
   for (auto c : cases) EXPECT_EQ(ClampLoadTarget(c.in), c.out) << c.in;
 }
 

@@ -23,8 +23,7 @@ TEST(SpeedTraceTest, RowsBecomeAStraightLineTraceInTheChannelsOwnUnit) {
   constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
   TLoadControlFile file;
   file.columns = {std::vector<float>{0, 2, 2, 1, 3, 4},  // time: a repeated and an earlier time are left out
-                  std::vector<float>{10, 20, 30, 5, kNan, 40},
-                  std::vector<float>{2, -1, 1, 0, 1, 4}};
+                  std::vector<float>{10, 20, 30, 5, kNan, 40}, std::vector<float>{2, -1, 1, 0, 1, 4}};
   file.rows = 6;
   const TSpeedTrace trace = MakeSpeedTrace(file, TCycleUnit{0.5, 0.0, false});
   EXPECT_EQ(trace.seconds, (std::vector<double>{0, 2, 4}));
@@ -163,10 +162,14 @@ TEST_F(LoadFileControlTest, EachFaultLeavesItOffWithItsMessageAndTheRunStartSett
     std::string box;
   } cases[] = {
       {"the operator cancels", "", {2, 9}, ""},
-      {"the file is gone", dir.File("gone.csv"), {2, 9},
+      {"the file is gone",
+       dir.File("gone.csv"),
+       {2, 9},
        caption + "Error opening load control file. " + dir.File("gone.csv")},
       {"no speed gauge", good, {3, 9}, noGauge},
-      {"no row to follow", File("empty.txt", "t,v,b\n4,,\nx,y,z\n"), {2, 9},
+      {"no row to follow",
+       File("empty.txt", "t,v,b\n4,,\nx,y,z\n"),
+       {2, 9},
        caption + "Error opening load control file. " + dir.File("empty.txt")},
   };
   for (const Case& c : cases) {

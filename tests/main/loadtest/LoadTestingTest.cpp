@@ -2,13 +2,13 @@
 // what the test writes, and the main window's load-control switch.
 #include <gtest/gtest.h>
 
-#include "Registry.h"
 #include "LoadTestFakes.h"
+#include "Registry.h"
 #include "RunLoopTestSupport.h"
-#include "runfiles/ConfigKeys.h"
 #include "loadtest/LoadProfile.h"
 #include "loadtest/LoadTesting.h"
 #include "makerun/MakeRunSettings.h"
+#include "runfiles/ConfigKeys.h"
 
 namespace talmik7::loadtest {
 namespace {
@@ -33,7 +33,8 @@ struct FakeWindow : TLoadTestWindow {
 };
 
 // A table of the given kind on "% Braking" (9).
-CycleTest MakeTest(platform::Clock& clock, std::int32_t kind, std::int32_t x, std::vector<std::pair<double, double>> points) {
+CycleTest MakeTest(platform::Clock& clock, std::int32_t kind, std::int32_t x,
+                   std::vector<std::pair<double, double>> points) {
   CycleTest test(clock);
   test.Map = std::make_unique<CycleMap>();
   test.Map->Table = std::make_unique<CycleTable>();
@@ -113,7 +114,10 @@ TEST_F(LoadTestingTest, EachLostPieceSwitchesTestingOffWithItsMessage) {
       {"no test can be made", [](LoadTestingTest&) {}, true,
        "A valid load test is not open.  Go to MakeRun Configuration to create test."},
       {"load channel not active",
-       [](LoadTestingTest& t) { t.testing.SetTest(MakeTest(t.rig.clock, kStepTest, kTimeChannel, {{0, 1}})); t.testing.Test()->Map->Table->YChannelId = 24; },
+       [](LoadTestingTest& t) {
+         t.testing.SetTest(MakeTest(t.rig.clock, kStepTest, kTimeChannel, {{0, 1}}));
+         t.testing.Test()->Map->Table->YChannelId = 24;
+       },
        true, "The load control channel is not available.  Load testing has been turned off."},
       {"no set-point gauge on switching on",
        [](LoadTestingTest& t) {
@@ -121,16 +125,17 @@ TEST_F(LoadTestingTest, EachLostPieceSwitchesTestingOffWithItsMessage) {
          t.gauges.channels = {2, 3};
        },
        true, "A valid setpoint gauge was not found.  Load testing has been turned off."},
-      {"set-point gauge deleted", [](LoadTestingTest& t) { t.gauges.channels = {2, 3}; }, false,
-       "A valid setpoint gauge was not found.  Load testing has been turned off."},
-      {"x channel gone",
-       [](LoadTestingTest& t) { t.testing.Test()->Map->Table->XChannelId = 77; }, false,
+      {"set-point gauge deleted",
+       [](LoadTestingTest& t) {
+         t.gauges.channels = {2, 3};
+       },
+       false, "A valid setpoint gauge was not found.  Load testing has been turned off."},
+      {"x channel gone", [](LoadTestingTest& t) { t.testing.Test()->Map->Table->XChannelId = 77; }, false,
        "Load Channels not found.  Load testing has been turned off."},
-      {"table gone", [](LoadTestingTest& t) { t.testing.Test()->Map->Table.reset(); },
-       false, "Load info not found.  Load testing has been turned off."},
-      {"brake outputs not taken",
-       [](LoadTestingTest& t) { t.rig.run.status |= TMakeRun::kStatusBrakeOutputsFailed; }, false,
-       "The brake controller did not take the brake target.  Load testing has been turned off."},
+      {"table gone", [](LoadTestingTest& t) { t.testing.Test()->Map->Table.reset(); }, false,
+       "Load info not found.  Load testing has been turned off."},
+      {"brake outputs not taken", [](LoadTestingTest& t) { t.rig.run.status |= TMakeRun::kStatusBrakeOutputsFailed; },
+       false, "The brake controller did not take the brake target.  Load testing has been turned off."},
   };
   for (const Case& c : cases) {
     // The cases run in order on the fixture; the first has never had a test.

@@ -18,7 +18,6 @@
 namespace talmik7::makerun {
 namespace {
 
-
 // A library whose update holds until the test lets it go, and which notes
 // the thread and order of every call.
 class HeldLibrary : public TAcqLibrary {

@@ -8,24 +8,23 @@
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
-
 #include <memory>
 #include <vector>
 
 #include "ByteIO.h"
 #include "Hwchannel.h"
+#include "MakeRunTestApp.h"
 #include "Makeruninfo.h"
+#include "gaugeedit/GaugeInfo.h"
+#include "gaugepanel/GaugeDisplay.h"
+#include "gaugepanel/MakeRunPanel.h"
+#include "gaugepanel/SetPointGauge.h"
 #include "gauges/FrameDraw.h"
 #include "gauges/Gauge.h"
 #include "gauges/QKBar.h"
 #include "gauges/QKLED.h"
 #include "gauges/QKMultiBar.h"
 #include "gauges/QKTrend.h"
-#include "gaugepanel/GaugeDisplay.h"
-#include "gaugeedit/GaugeInfo.h"
-#include "gaugepanel/MakeRunPanel.h"
-#include "gaugepanel/SetPointGauge.h"
-#include "MakeRunTestApp.h"
 
 namespace talmik7::makerun {
 namespace {
@@ -336,9 +335,9 @@ TEST_F(SetPointTest, ArrowsMoveToTheNearestEligibleGaugeAndWrapAround) {
   };
   const Case cases[] = {
       {0, kKeyRight, 1}, {1, kKeyRight, 2}, {2, kKeyRight, 0},  // P -> Q -> R (next row) -> P
-      {0, kKeyDown, 1},  {1, kKeyDown, 2},                     // down: Q, then wrap to the smallest column
-      {1, kKeyLeft, 0},  {0, kKeyLeft, 2},                     // left: P, then wrap to the greatest row
-      {2, kKeyUp, 1},                                          // up from R wraps to the greatest column
+      {0, kKeyDown, 1},  {1, kKeyDown, 2},                      // down: Q, then wrap to the smallest column
+      {1, kKeyLeft, 0},  {0, kKeyLeft, 2},                      // left: P, then wrap to the greatest row
+      {2, kKeyUp, 1},                                           // up from R wraps to the greatest column
   };
   for (const Case& c : cases) {
     ASSERT_EQ(select(c.from), c.from);

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QLabel>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +13,12 @@
 #include <set>
 
 #include "ByteIO.h"
+#include "MakeRunTestApp.h"
 #include "TempDir.h"
+#include "gaugeedit/GaugeInfo.h"
+#include "gaugeedit/GaugeStreams.h"
+#include "gaugepanel/GaugeTemplate.h"
+#include "gaugepanel/MakeRunPanel.h"
 #include "gauges/FrameDraw.h"
 #include "gauges/Gauge.h"
 #include "gauges/QKBar.h"
@@ -22,13 +26,8 @@
 #include "gauges/QKLiquidIndicator.h"
 #include "gauges/QKMultiBar.h"
 #include "gauges/QKTrend.h"
-#include "gaugeedit/GaugeInfo.h"
-#include "gaugeedit/GaugeStreams.h"
-#include "gaugepanel/GaugeTemplate.h"
-#include "gaugepanel/MakeRunPanel.h"
 #include "vcl/Colors.h"
 #include "vcl/ComponentStream.h"
-#include "MakeRunTestApp.h"
 
 namespace talmik7::makerun {
 namespace {
@@ -47,7 +46,8 @@ TPropValue Other(TPropType type, const TPropValue& v, std::size_t enumCount, int
     case TPropType::String:
       return std::get<std::string>(v) + "Zx" + std::to_string(salt) + " é";
     case TPropType::Enum:
-      return std::int32_t{static_cast<std::int32_t>((std::get<std::int32_t>(v) + 1) % std::max<std::size_t>(1, enumCount))};
+      return std::int32_t{
+          static_cast<std::int32_t>((std::get<std::int32_t>(v) + 1) % std::max<std::size_t>(1, enumCount))};
     case TPropType::Set:
       return std::int32_t{std::get<std::int32_t>(v) ^ 1};
     case TPropType::StringList:
@@ -334,7 +334,8 @@ TEST(GaugeTemplateTest, HostilePositionsAndSizesAreBroughtInsideAWindowsCoordina
 TEST(GaugeTemplateTest, AFileWithMoreGaugesThanAPanelTakesIsRefused) {
   EnsureApp();
   TemplateBuilder full;
-  for (std::int32_t i = 0; i < kTemplateMaxGauges; ++i) full.records.push_back(DrawnGaugeInfo(gkPanel, i % 16 * 40, i / 16 * 30, 40, 30));
+  for (std::int32_t i = 0; i < kTemplateMaxGauges; ++i)
+    full.records.push_back(DrawnGaugeInfo(gkPanel, i % 16 * 40, i / 16 * 30, 40, 30));
   full.streams = {FrameStream()};
   TTemplateImage image;
   EXPECT_EQ(ParseTemplate(full.Bytes(), image), "");
@@ -353,8 +354,8 @@ TEST(GaugeTemplateTest, ASavedTemplateSavesAgainToTheSameBytes) {
   QuietPanelEvents events;
   TMakeRunPanel a(events);
   a.resize(640, 480);
-  for (std::int32_t kind : {gkRound, gkHalf, gkHBar, gkVBar, gkHMultiBar, gkVMultiBar, gkLabel, gkDigital, gkTrend,
-                            gkLED, gkPanel})
+  for (std::int32_t kind :
+       {gkRound, gkHalf, gkHBar, gkVBar, gkHMultiBar, gkVMultiBar, gkLabel, gkDigital, gkTrend, gkLED, gkPanel})
     a.addGauge(DrawnGaugeInfo(kind, 10 * kind, 5 * kind, 80, 60));
   const std::vector<std::uint8_t> first = a.TemplateBytes();
   TTemplateImage image;

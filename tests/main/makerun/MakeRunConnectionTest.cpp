@@ -1,4 +1,9 @@
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -6,33 +11,26 @@
 #include <QMenu>
 #include <QThread>
 #include <QTimer>
-
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <map>
 #include <thread>
 
 #include "AnalogChannel.h"
 #include "Hwchannel.h"
-#include "Resource.h"
+#include "MakeRunFakes.h"
+#include "MakeRunTestApp.h"
 #include "Makeruninfo.h"
 #include "NamedMutex.h"
 #include "ProgramFolder.h"
 #include "Registry.h"
+#include "Resource.h"
 #include "RunFileBuilder.h"
 #include "TempDir.h"
 #include "UserPrompt.h"
 #include "command/CommandTable.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/RunLoopGlue.h"
-#include "MakeRunFakes.h"
 #include "runfiles/Prnutils.h"
-#include "MakeRunTestApp.h"
 
 namespace talmik7::makerun {
 namespace {
@@ -61,7 +59,6 @@ struct TCommandsByName {
   TCommandTable& table;
   QAction* operator[](const char* name) const { return table.Action(*CommandByName(name)); }
 };
-
 
 struct AppFirst {
   AppFirst() { EnsureApp(); }
@@ -390,8 +387,8 @@ TEST(MakeRunConnection, ChannelNamesInTheOperatorsLanguage) {
   for (const THWChannel* ch : run.channelIndex) names.push_back(ch->name);
   const std::string analog = GetChannelString(33, 0);
   EXPECT_EQ(names, (std::vector<std::string>{analog + " 1", analog + " 2", "Brake Temperature", "Tire Temperature",
-                                             std::string(GetChannelString(4, 0)) + " Alcohol",
-                                             GetChannelString(3, 0), GetChannelString(9, 0), "Keep"}));
+                                             std::string(GetChannelString(4, 0)) + " Alcohol", GetChannelString(3, 0),
+                                             GetChannelString(9, 0), "Keep"}));
 
   // An analog input named in its sensor table keeps that name.
   AnalogChannel table;
@@ -408,8 +405,10 @@ TEST(MakeRunConnection, AirFuelTypeFromTheRegistry) {
   const auto load = [&](std::optional<int> stored) {
     platform::Registry reg;
     reg.OpenKey("\\Software\\Quendal Research Inc.\\Talmik7\\Kavrin32", true);
-    if (stored) reg.WriteInteger("AirFuelType", *stored);
-    else reg.DeleteValue("AirFuelType");
+    if (stored)
+      reg.WriteInteger("AirFuelType", *stored);
+    else
+      reg.DeleteValue("AirFuelType");
     s.conn->LoadAirFuelType();
     return s.glue->Run().channelIndex[0]->airFuelType;
   };
@@ -554,7 +553,6 @@ TEST(MakeRunConnection, RunConfigKeepsOkAndPutsTheSetUpBackOnCancel) {
   EXPECT_FALSE(s.actions["ConfigRun"]->isEnabled());
 }
 
-
 // Gauge font values: those not stored keep the font's attribute, those that
 // cannot be read take their defaults; a saved font reads back whole.
 TEST(MakeRunConnection, DefaultGaugeFontValues) {
@@ -562,9 +560,9 @@ TEST(MakeRunConnection, DefaultGaugeFontValues) {
   const auto clear = [&] {
     platform::Registry reg;
     reg.OpenKey(kKey, true);
-    for (const char* v : {"DefaultFontName", "DefaultFontSize", "DefaultFontColor", "DefaultFontPitch",
-                          "DefaultFontCharset", "DefaultFontBold", "DefaultFontItalic", "DefaultFontUnderline",
-                          "DefaultFontStrikeOut"})
+    for (const char* v :
+         {"DefaultFontName", "DefaultFontSize", "DefaultFontColor", "DefaultFontPitch", "DefaultFontCharset",
+          "DefaultFontBold", "DefaultFontItalic", "DefaultFontUnderline", "DefaultFontStrikeOut"})
       reg.DeleteValue(v);
   };
   clear();

@@ -7,18 +7,17 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QTimer>
-
 #include <cstdlib>
 #include <set>
 
+#include "MakeRunTestApp.h"
 #include "Registry.h"
 #include "RunFileBuilder.h"
 #include "TempDir.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
-#include "shell/Main.h"
 #include "makerun/MakeRunGraph.h"
-#include "MakeRunTestApp.h"
+#include "shell/Main.h"
 
 namespace talmik7::makerun {
 namespace {

@@ -5,10 +5,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFontMetrics>
-#include <QRect>
 #include <QLabel>
 #include <QMenu>
-
+#include <QRect>
 #include <filesystem>
 #include <optional>
 
@@ -16,9 +15,9 @@
 #include "SettingsKeys.h"
 #include "SimulatedDynoFixture.h"
 #include "gaugepanel/GaugeCommands.h"
+#include "gaugepanel/MakeRunPanel.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
-#include "gaugepanel/MakeRunPanel.h"
 #include "runfiles/QKTreeView.h"
 
 namespace talmik7::shell {
@@ -113,8 +112,8 @@ TEST_F(DefaultTemplateOnTheSimulatedDyno, EveryCaptionOfTheDefaultTemplateFitsIt
     airTemperature = airTemperature || label->text().contains("Air Temperature");
     // The label wraps a caption too wide for one line; what does not fit its box is cut off.
     const QRect box = label->contentsRect();
-    const QRect needed =
-        QFontMetrics(label->font()).boundingRect(box, static_cast<int>(label->alignment()) | Qt::TextWordWrap, label->text());
+    const QRect needed = QFontMetrics(label->font())
+                             .boundingRect(box, static_cast<int>(label->alignment()) | Qt::TextWordWrap, label->text());
     EXPECT_TRUE(box.contains(needed)) << label->text().toStdString() << ": needs " << needed.width() << "x"
                                       << needed.height() << ", has " << box.width() << "x" << box.height();
   }

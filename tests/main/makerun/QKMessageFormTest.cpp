@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "makerun/QKMessageForm.h"
 #include "MakeRunTestApp.h"
+#include "makerun/QKMessageForm.h"
 
 namespace talmik7::makerun {
 namespace {

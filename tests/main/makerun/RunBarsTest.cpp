@@ -5,8 +5,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include "makerun/RunBars.h"
 #include "MakeRunTestApp.h"
+#include "makerun/RunBars.h"
 
 namespace talmik7::makerun {
 namespace {

@@ -8,13 +8,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "MakeRunFakes.h"
+#include "MakeRunTestApp.h"
+#include "command/CommandTable.h"
 #include "gauges/QKLED.h"
 #include "makerun/MakeRunStatusPanel.h"
-#include "command/CommandTable.h"
 #include "makerun/RunLoopGlue.h"
-#include "MakeRunFakes.h"
 #include "vcl/QKStatusBar.h"
-#include "MakeRunTestApp.h"
 
 namespace talmik7::makerun {
 namespace {
@@ -24,7 +24,6 @@ struct TCommandsByName {
   TCommandTable& table;
   QAction* operator[](const char* name) const { return table.Action(*CommandByName(name)); }
 };
-
 
 struct AppFirst {
   AppFirst() { EnsureApp(); }

@@ -10,7 +10,7 @@ TEST(KeyLatch, PressedSinceAskedAndHeldNow) {
   keys.Press(TKey::Space);
   keys.Release(TKey::Space);
   EXPECT_FALSE(keys.Down(TKey::Space));
-  EXPECT_TRUE(keys.Pressed(TKey::Space));  // the press outlives the release
+  EXPECT_TRUE(keys.Pressed(TKey::Space));   // the press outlives the release
   EXPECT_FALSE(keys.Pressed(TKey::Space));  // and asking clears it
   keys.Press(TKey::Ctrl);
   keys.ReleaseAll();
@@ -29,8 +29,7 @@ TEST(RunLoopInputs, LoadControlKeys) {
     bool toggles;
   } cases[] = {
       {true, TKey::L, true, false},  // Ctrl+L is taken and dropped
-      {false, TKey::L, true, true},
-      {true, TKey::Space, true, true},
+      {false, TKey::L, true, true},      {true, TKey::Space, true, true},
       {false, TKey::L, false, false},  // load control mode off
       {true, TKey::Space, false, false},
   };
@@ -174,8 +173,7 @@ struct AutoStep {
 };
 
 std::string Flags(const TRunLoop& loop) {
-  return std::string() + (loop.FAutoArmed ? '1' : '0') + (loop.FAutoStart ? '1' : '0') +
-         (loop.FAutoStop ? '1' : '0');
+  return std::string() + (loop.FAutoArmed ? '1' : '0') + (loop.FAutoStart ? '1' : '0') + (loop.FAutoStop ? '1' : '0');
 }
 
 void RunMachine(RunLoopRig& rig, const std::vector<AutoStep>& steps, RunState state) {

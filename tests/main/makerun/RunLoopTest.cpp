@@ -89,10 +89,9 @@ TEST(RunLoop, EndOfRunOutcomes) {
     rig.Tick();
     EXPECT_EQ(rig.loop.FRunState, c.state);
     EXPECT_EQ(rig.lib.saves, c.saves);
-    EXPECT_EQ(rig.run.RunPath(),
-              c.state == ShowingResult ? "/runs/RunFile_012.drf.next"
-              : c.saves ? "/runs/RunFile_012.next.next.next"
-                        : "/runs/RunFile_012");
+    EXPECT_EQ(rig.run.RunPath(), c.state == ShowingResult ? "/runs/RunFile_012.drf.next"
+                                 : c.saves                ? "/runs/RunFile_012.next.next.next"
+                                                          : "/runs/RunFile_012");
     if (c.queued) {
       rig.Tick();
       EXPECT_EQ(rig.host.messagesShown, std::vector<std::string>{c.queued});
@@ -118,11 +117,19 @@ TEST(RunLoop, NoPullIsLostToAFailedSave) {
   const std::uint8_t kF = kSaveFailed, kC = kSaveComplete, kP = kSavePartial;
   const Case cases[] = {
       {"second name free", {kF, kC}, {}, 2, "/runs/RunFile_012.next has been saved.", true},
-      {"after the operator's yes", {kF, kF, kF, kF, kC}, {true}, 5,
-       "/runs/RunFile_012.next.next.next.next has been saved.", true},
+      {"after the operator's yes",
+       {kF, kF, kF, kF, kC},
+       {true},
+       5,
+       "/runs/RunFile_012.next.next.next.next has been saved.",
+       true},
       {"let go", {kF, kF, kF, kF, kF, kF}, {true, false}, 6, "Error saving run!", false},
-      {"part kept", {kP}, {}, 1,
-       "Dive Electronics Error|Error saving run!  Part of the run was kept in /runs/RunFile_012", true},
+      {"part kept",
+       {kP},
+       {},
+       1,
+       "Dive Electronics Error|Error saving run!  Part of the run was kept in /runs/RunFile_012",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -163,8 +170,7 @@ TEST(RunLoop, AlarmWhileSamplingSavesShowsItThenTheResult) {
   rig.Tick();  // queue drained
   EXPECT_EQ(rig.loop.FRunState, ShowingResult);
   rig.Tick();  // the result graph
-  EXPECT_EQ(rig.host.messagesShown,
-            std::vector<std::string>{"Max brake temperature! Sampling ended and run saved."});
+  EXPECT_EQ(rig.host.messagesShown, std::vector<std::string>{"Max brake temperature! Sampling ended and run saved."});
   EXPECT_EQ(rig.host.graphsShown, std::vector<std::string>{"/runs/RunFile_012.drf"});
   rig.Tick();
   EXPECT_EQ(rig.loop.FRunState, Armed);
@@ -336,9 +342,8 @@ TEST(RunLoop, LostLinkWhileSamplingEndsTheRunUnsaved) {
       EXPECT_EQ(rig.lib.endRuns, 1);
       EXPECT_EQ(rig.lib.saves, 0);
       // Said in the message bar; no box stops the shop.
-      EXPECT_EQ(rig.host.bars[kMessageBar].text,
-                std::string("Dive Electronics is not responding.  ") +
-                    (samples >= 30 ? "Run ended without save!" : "Error ending run!"));
+      EXPECT_EQ(rig.host.bars[kMessageBar].text, std::string("Dive Electronics is not responding.  ") +
+                                                     (samples >= 30 ? "Run ended without save!" : "Error ending run!"));
       EXPECT_EQ(rig.host.bars[kMessageBar].backColor, clRed);
       EXPECT_EQ(rig.host.bars[kTimerBar].text, " 00:00");
       EXPECT_EQ(rig.run.status & TMakeRun::kStatusEBrakeDeclared, 0);

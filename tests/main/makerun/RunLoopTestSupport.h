@@ -61,11 +61,17 @@ class ScriptedHost : public TRunLoopHost {
   // Opens the form and calls whileMessageShown until something closes it
   // (at most 20 times; then the operator presses OK).
   void ShowMessageForm(const std::string& text) override;
-  void CloseMessageForm() override { messageOpen = false; ++messageCloses; }
+  void CloseMessageForm() override {
+    messageOpen = false;
+    ++messageCloses;
+  }
   bool GraphWindowOpen() override { return graphOpen; }
   bool GraphWindowActive() override { return graphOpen; }
   void ShowMakeRunGraph(const std::string& runPath) override;
-  void CloseGraphWindow() override { graphOpen = false; ++graphCloses; }
+  void CloseGraphWindow() override {
+    graphOpen = false;
+    ++graphCloses;
+  }
   bool SetupDialogOpen() override { return setupOpen; }
   void ShowErrorBox(const std::string& text, const std::string& caption) override {
     errorBoxes.push_back(caption + "|" + text);
@@ -121,7 +127,8 @@ class ScriptedHost : public TRunLoopHost {
   bool ebrakeDown = false, setPointEnabled = true, setPointGauge = true, editMode = true;
   bool connectTimer = false;
   std::vector<bool> connectedStates;
-  int graphScreens = 0, afterResets = 0, loadActions = 0, cycleSteps = 0, loadFileSteps = 0, loadTestStatus = 0, refreshes = 0;
+  int graphScreens = 0, afterResets = 0, loadActions = 0, cycleSteps = 0, loadFileSteps = 0, loadTestStatus = 0,
+      refreshes = 0;
   std::optional<TLoadTestTable> table;
   std::string caption;
   std::vector<TGaugeKey> gaugeKeys;
@@ -141,9 +148,7 @@ class HeldRunEnds : public TLiveUpdates {
     ++runEnds;
     direct_.StartRunEnd(run, job);
   }
-  bool TakeRunEnd(TMakeRun& run, TRunEndResult& result) override {
-    return !hold && direct_.TakeRunEnd(run, result);
-  }
+  bool TakeRunEnd(TMakeRun& run, TRunEndResult& result) override { return !hold && direct_.TakeRunEnd(run, result); }
   void WaitRunEnd() override { hold = false; }
 
   bool hold = false;

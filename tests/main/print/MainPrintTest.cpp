@@ -1,6 +1,8 @@
 // Printing from the real main window: File > Print, Print Preview and Print
 // Setup, with a PDF file in place of a printer, the pages read back and
 // looked at.
+#include <sys/resource.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -16,11 +18,10 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
-#include <filesystem>
-#include <limits>
 #include <csignal>
-#include <sys/resource.h>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "FileOps.h"
 #include "MainTestSupport.h"
@@ -88,7 +89,9 @@ double Share(const QImage& img, const QRect& area, QColor colour) {
     for (int x = r.left(); x <= r.right(); ++x) {
       ++total;
       const QColor c = img.pixelColor(x, y);
-      if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) < 60) ++n;
+      if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) <
+          60)
+        ++n;
     }
   return total ? static_cast<double>(n) / static_cast<double>(total) : 0.0;
 }
@@ -194,7 +197,9 @@ TEST_F(MainPrintTest, PrintWritesOnePageWithTheGraphLogoAndRunInformation) {
   page.save(ShotFile("printout-page1"));
   // The built-in logo's dark blue band at the top; every run's colour in the
   // graph below it and in its run information lower down.
-  EXPECT_GT(Share(page, QRect(0, 0, 850, 150), QColor(0x1d, 0x3f, 0x6e)) + Share(page, QRect(0, 0, 850, 150), QColor(0x0b, 0x1d, 0x38)), 0.05);
+  EXPECT_GT(Share(page, QRect(0, 0, 850, 150), QColor(0x1d, 0x3f, 0x6e)) +
+                Share(page, QRect(0, 0, 850, 150), QColor(0x0b, 0x1d, 0x38)),
+            0.05);
   for (const QColor& c : RunColours()) {
     EXPECT_GT(Share(page, QRect(0, 160, 850, 470), c), 0.0001) << c.name().toStdString();
     EXPECT_GT(Share(page, QRect(0, 650, 850, 450), c), 0.00001) << c.name().toStdString();
@@ -328,7 +333,8 @@ TEST_F(MainPrintTest, AFullMediumKeepsTheEarlierPrintoutAndSaysSo) {
   std::string earlier;
   ASSERT_EQ(platform::ReadWholeFile(file, earlier), 0);
   ASSERT_GT(earlier.size(), 65536u) << "the printout must not fit in the space left";
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old), 0);
   rlimit before{};

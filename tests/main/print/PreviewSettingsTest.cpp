@@ -1,7 +1,8 @@
 // The print preview's settings record: what it stores reads back the same,
 // and values of another type read as missing.
-#include <limits>
 #include <gtest/gtest.h>
+
+#include <limits>
 
 #include "Registry.h"
 #include "print/PreviewSettings.h"
@@ -58,21 +59,18 @@ TEST(PreviewSettings, WhatIsWrittenReadsBackAndAWrongTypeReadsAsMissing) {
 // Hand-edited frames far off the page or inside out read as missing, so the
 // frame takes its default place; the edges of real ones read back.
 TEST(PreviewSettings, FramesBeyondAnyPageReadAsMissing) {
-  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min(), kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min(),
+                         kMax = std::numeric_limits<std::int32_t>::max();
   struct Case {
     const char* what;
     std::int32_t l, t, r, b;
     bool kept;
   };
   const Case cases[] = {
-      {"an ordinary frame", 40, 90, 440, 360, true},
-      {"the farthest edges", -100000, -100000, 100000, 100000, true},
-      {"the lowest left", kMin, 0, 10, 10, false},
-      {"the highest right", 0, 0, kMax, 10, false},
-      {"the highest bottom", 0, 0, 10, kMax, false},
-      {"past the farthest", 0, 0, 100001, 10, false},
-      {"inside out", 50, 50, 10, 10, false},
-      {"no width", 10, 10, 10, 20, false},
+      {"an ordinary frame", 40, 90, 440, 360, true}, {"the farthest edges", -100000, -100000, 100000, 100000, true},
+      {"the lowest left", kMin, 0, 10, 10, false},   {"the highest right", 0, 0, kMax, 10, false},
+      {"the highest bottom", 0, 0, 10, kMax, false}, {"past the farthest", 0, 0, 100001, 10, false},
+      {"inside out", 50, 50, 10, 10, false},         {"no width", 10, 10, 10, 20, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

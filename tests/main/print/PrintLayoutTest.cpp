@@ -38,13 +38,14 @@ TEST(PrintLayout, StoredRectanglesStayInsideThePrintableArea) {
     QRect stored;
     QRect expected;
   } cases[] = {
-      {QRect(0, 30, 900, 100), QRect(10, 30, 580, 100)},         // wider than P: P's width at its left
-      {QRect(100, 30, 5, 5), QRect(100, 30, 10, 10)},            // at least 10 pixels
-      {QRect(-20, 30, 100, 100), QRect(10, 30, 100, 100)},       // left of P: at P's left
-      {QRect(550, 30, 100, 100), QRect(489, 30, 100, 100)},      // beyond: right edge one pixel inside
-      {QRect(200, 40, 100, 1000), QRect(200, 40, 100, 760)},     // taller than P: P's height
+      {QRect(0, 30, 900, 100), QRect(10, 30, 580, 100)},      // wider than P: P's width at its left
+      {QRect(100, 30, 5, 5), QRect(100, 30, 10, 10)},         // at least 10 pixels
+      {QRect(-20, 30, 100, 100), QRect(10, 30, 100, 100)},    // left of P: at P's left
+      {QRect(550, 30, 100, 100), QRect(489, 30, 100, 100)},   // beyond: right edge one pixel inside
+      {QRect(200, 40, 100, 1000), QRect(200, 40, 100, 760)},  // taller than P: P's height
   };
-  for (const Case& c : cases) EXPECT_EQ(ApplyFrameRect(c.stored, P), c.expected) << c.stored.x() << "," << c.stored.width();
+  for (const Case& c : cases)
+    EXPECT_EQ(ApplyFrameRect(c.stored, P), c.expected) << c.stored.x() << "," << c.stored.width();
 }
 
 TEST(PrintLayout, OrganizeStacksTheShownFrames) {
@@ -194,7 +195,8 @@ TEST_F(RunTexts, HeadingsTakeWhatTheRunHas) {
     const char* factor;
     QString expected;
   } cases[] = {
-      {"run_001.drf", "12/13/2026 08:00:00", "RO", "SAE", "run_001.drf - 12/13/2026 08:00:00  Run Type: RO  " + conditions},
+      {"run_001.drf", "12/13/2026 08:00:00", "RO", "SAE",
+       "run_001.drf - 12/13/2026 08:00:00  Run Type: RO  " + conditions},
       {"", "", "RO", "SAE", " Run Type: RO  " + conditions},
       {"", "", "", "SAE", conditions},
       {"run_001.drf", "", "", "SAE", "run_001.drf -  " + conditions},

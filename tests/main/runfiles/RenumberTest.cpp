@@ -1,7 +1,6 @@
 // Renumbering folders of tiny run files: the two schemes, files in the way,
 // recursion, and renames that fail without losing a file.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,29 +51,62 @@ struct Case {
 
 TEST(Renumber, FolderTable) {
   const std::vector<Case> cases = {
-      {"suffix scheme keeps each extension", {"Run_003.drf", "Run_007.dsf", "Run_010.drf"}, {}, false,
+      {"suffix scheme keeps each extension",
+       {"Run_003.drf", "Run_007.dsf", "Run_010.drf"},
+       {},
+       false,
        {{"Run_001.drf", "Run_003.drf"}, {"Run_002.dsf", "Run_007.dsf"}, {"Run_003.drf", "Run_010.drf"}}},
-      {"a series in order stays", {"Run_001.drf", "Run_002.dlf", "Run_003.drf"}, {}, false,
+      {"a series in order stays",
+       {"Run_001.drf", "Run_002.dlf", "Run_003.drf"},
+       {},
+       false,
        {{"Run_001.drf", "Run_001.drf"}, {"Run_002.dlf", "Run_002.dlf"}, {"Run_003.drf", "Run_003.drf"}}},
-      {"order by name, not by number", {"Run_10.drf", "Run_9.drf"}, {}, false,
+      {"order by name, not by number",
+       {"Run_10.drf", "Run_9.drf"},
+       {},
+       false,
        {{"Run_001.drf", "Run_10.drf"}, {"Run_002.drf", "Run_9.drf"}}},
-      {"a member in the way moves on first", {"Run_0.drf", "Run_001.drf"}, {}, false,
+      {"a member in the way moves on first",
+       {"Run_0.drf", "Run_001.drf"},
+       {},
+       false,
        {{"Run_001.drf", "Run_0.drf"}, {"Run_002.drf", "Run_001.drf"}}},
-      {"a non-run file in the way is kept", {"Run_005.drf", "Run_009.drf"}, {"Run_002.drf"}, false,
+      {"a non-run file in the way is kept",
+       {"Run_005.drf", "Run_009.drf"},
+       {"Run_002.drf"},
+       false,
        {{"Run_001.drf", "Run_005.drf"}, {"Run_002.drf", "text Run_002.drf"}, {"Run_003.drf", "Run_009.drf"}}},
-      {"a name differing in case is in the way too", {"Run_003.drf"}, {"RUN_001.DRF"}, false,
+      {"a name differing in case is in the way too",
+       {"Run_003.drf"},
+       {"RUN_001.DRF"},
+       false,
        {{"RUN_001.DRF", "text RUN_001.DRF"}, {"Run_002.drf", "Run_003.drf"}}},
       {"numbered extensions", {"RUN.003", "RUN.010"}, {}, false, {{"RUN.001", "RUN.003"}, {"RUN.002", "RUN.010"}}},
-      {"a .drf run beside numbered extensions keeps its extension", {"RUN.003", "RUN.drf", "RUN_4.dsf"}, {}, false,
+      {"a .drf run beside numbered extensions keeps its extension",
+       {"RUN.003", "RUN.drf", "RUN_4.dsf"},
+       {},
+       false,
        {{"RUN.001", "RUN.003"}, {"RUN_001.drf", "RUN.drf"}, {"RUN_002.dsf", "RUN_4.dsf"}}},
       {"a .000 run is numbered by its name", {"Run_002.000"}, {}, false, {{"Run_001.000", "Run_002.000"}}},
-      {"bases differing in case: the first group met", {"Run_005.drf", "run_007.drf"}, {}, false,
+      {"bases differing in case: the first group met",
+       {"Run_005.drf", "run_007.drf"},
+       {},
+       false,
        {{"Run_001.drf", "Run_005.drf"}, {"run_007.drf", "run_007.drf"}}},
-      {"non-run files are no group", {}, {"Note_005.drf", "Other.007"}, false,
+      {"non-run files are no group",
+       {},
+       {"Note_005.drf", "Other.007"},
+       false,
        {{"Note_005.drf", "text Note_005.drf"}, {"Other.007", "text Other.007"}}},
-      {"recursion off leaves sub-folders", {"A_004.drf", "sub/B_003.drf"}, {}, false,
+      {"recursion off leaves sub-folders",
+       {"A_004.drf", "sub/B_003.drf"},
+       {},
+       false,
        {{"A_001.drf", "A_004.drf"}, {"sub/B_003.drf", "B_003.drf"}}},
-      {"recursion on", {"A_004.drf", "sub/B_003.drf", "sub/deeper/C.005"}, {}, true,
+      {"recursion on",
+       {"A_004.drf", "sub/B_003.drf", "sub/deeper/C.005"},
+       {},
+       true,
        {{"A_001.drf", "A_004.drf"}, {"sub/B_001.drf", "B_003.drf"}, {"sub/deeper/C.001", "C.005"}}},
   };
   for (const Case& c : cases) {
@@ -182,8 +214,9 @@ TEST(Renumber, AReadOnlyFolderLosesNoFile) {
   ::chmod(dir.File("ro").c_str(), 0755);
   EXPECT_EQ(report.failed, (std::vector<std::string>{dir.File("ro/Run_003.drf"), dir.File("ro/Run_007.drf"),
                                                      dir.File("ro/Y.005"), dir.File("ro/Run_001")}));
-  EXPECT_EQ(Contents(dir.File("ro")), (std::map<std::string, std::string>{
-                                          {"Run_003.drf", "Run_003.drf"}, {"Run_007.drf", "Run_007.drf"}, {"Y.005", "Y.005"}}));
+  EXPECT_EQ(Contents(dir.File("ro")),
+            (std::map<std::string, std::string>{
+                {"Run_003.drf", "Run_003.drf"}, {"Run_007.drf", "Run_007.drf"}, {"Y.005", "Y.005"}}));
 }
 
 }  // namespace

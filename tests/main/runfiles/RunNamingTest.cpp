@@ -1,8 +1,7 @@
 // Next run names in temporary folders of tiny run files, the number rules,
 // and seeding the run set-up from a run file or the run defaults.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -38,9 +37,12 @@ void Touch(const std::string& path, long seconds) {
 
 void Make(const std::string& dir, const F& f) {
   const std::string path = dir + "/" + f.name;
-  if (f.folder) std::filesystem::create_directory(path);
-  else if (f.run) fixtures::RunFileBuilder().WriteTo(path);
-  else test::WriteFile(path, std::string("not a run\n"));
+  if (f.folder)
+    std::filesystem::create_directory(path);
+  else if (f.run)
+    fixtures::RunFileBuilder().WriteTo(path);
+  else
+    test::WriteFile(path, std::string("not a run\n"));
   Touch(path, f.time);
 }
 
@@ -70,7 +72,10 @@ TEST_F(RunNaming, NextNames) {
       {"empty folder", {}, "", "", "RunFile_001.drf"},
       {"empty folder, the operator's base", {}, "Pull", "", "Pull_001.drf"},
       {"newest run picks the base, its highest number the number",
-       {{"Dive_007.dsf", 2000}, {"Dive_012.drf", 1000}}, "", "", "Dive_013.drf"},
+       {{"Dive_007.dsf", 2000}, {"Dive_012.drf", 1000}},
+       "",
+       "",
+       "Dive_013.drf"},
       {"newest run's base wins over the default base", {{"Other_004.drf"}}, "Pull", "", "Other_005.drf"},
       {"a non-run file with the default base counts", {{"RunFile_004.txt", 1000, false}}, "", "", "RunFile_005.drf"},
       {"a non-run file of another base does not", {{"Dive_004.txt", 1000, false}}, "", "", "RunFile_001.drf"},
@@ -80,7 +85,11 @@ TEST_F(RunNaming, NextNames) {
       {"typed new base without a number", {}, "", "Mustang.drf", "Mustang_001.drf"},
       {"typed name whose number is no number", {}, "", "Run_A.drf", "Run_A_001.drf"},
       {"typed base in use continues", {{"Run_003.drf"}}, "", "Run_1.drf", "Run_004.drf"},
-      {"only non-run files of the base: after the highest", {{"Run_007.txt", 1000, false}}, "", "Run.drf", "Run_008.drf"},
+      {"only non-run files of the base: after the highest",
+       {{"Run_007.txt", 1000, false}},
+       "",
+       "Run.drf",
+       "Run_008.drf"},
       {"bases differ in letter case", {{"run_005.drf"}}, "", "Run_001.drf", "Run_001.drf"},
       {"after a load-test run comes a plain .drf", {{"Run_004.dsf"}}, "", "Run_004.dsf", "Run_005.drf"},
       {"one digit", {}, "", "Run_9.drf", "Run_009.drf"},
@@ -88,12 +97,21 @@ TEST_F(RunNaming, NextNames) {
       {"four digits stay", {}, "", "Run_1234.drf", "Run_1234.drf"},
       {"after 9 comes 010", {{"Run_9.drf"}}, "", "Run_9.drf", "Run_010.drf"},
       {"after 999 comes 1000", {{"Run_999.drf"}}, "", "Run_999.drf", "Run_1000.drf"},
-      {"past the highest 32-bit number the number widens", {{"Run_2147483647.drf"}}, "", "Run_1.drf", "Run_2147483648.drf"},
+      {"past the highest 32-bit number the number widens",
+       {{"Run_2147483647.drf"}},
+       "",
+       "Run_1.drf",
+       "Run_2147483648.drf"},
       {"a wide name in use is passed over",
-       {{"Run_2147483647.drf"}, {"Run_2147483648.drf"}, {"Run_2147483650.txt", 1000, false}}, "", "Run_2147483647.drf",
+       {{"Run_2147483647.drf"}, {"Run_2147483648.drf"}, {"Run_2147483650.txt", 1000, false}},
+       "",
+       "Run_2147483647.drf",
        "Run_2147483649.drf"},
       {"the next name is free even when the highest is the newest folder's run",
-       {{"Run_2147483647.drf", 1000}}, "", "", "Run_2147483648.drf"},
+       {{"Run_2147483647.drf", 1000}},
+       "",
+       "",
+       "Run_2147483648.drf"},
       {"a folder is no file", {{"Run_001.drf"}, {"Run_009", 1000, false, true}}, "", "Run_001.drf", "Run_002.drf"},
   };
   for (const NextCase& c : cases) {
@@ -102,8 +120,8 @@ TEST_F(RunNaming, NextNames) {
     for (const F& f : c.files) Make(dir.Path(), f);
     ResetDefaultRunName();
     if (!c.defaultName.empty()) SetDefaultRunName(c.defaultName);
-    const std::string got = c.after.empty() ? GetNextRunName(dir.Path())
-                                            : GetNextRunNameAfter(dir.Path() + "/" + c.after);
+    const std::string got =
+        c.after.empty() ? GetNextRunName(dir.Path()) : GetNextRunNameAfter(dir.Path() + "/" + c.after);
     EXPECT_EQ(got, dir.Path() + "/" + c.expected);
   }
 }
@@ -134,16 +152,33 @@ TEST_F(RunNaming, NewestAndHighest) {
 }
 
 TEST_F(RunNaming, NumberFormAndParsing) {
-  const std::vector<std::pair<std::int64_t, std::string>> forms = {
-      {1, "_001"}, {9, "_009"}, {10, "_010"}, {99, "_099"}, {100, "_100"}, {1000, "_1000"}, {2147483647, "_2147483647"}};
+  const std::vector<std::pair<std::int64_t, std::string>> forms = {{1, "_001"},
+                                                                   {9, "_009"},
+                                                                   {10, "_010"},
+                                                                   {99, "_099"},
+                                                                   {100, "_100"},
+                                                                   {1000, "_1000"},
+                                                                   {2147483647, "_2147483647"}};
   for (const auto& [n, text] : forms) EXPECT_EQ(NumberForm(n), text) << n;
 
-  const std::vector<std::pair<std::string, std::int32_t>> numbers = {
-      {"Run_12", 12},   {"Run_012", 12},       {"Run_$1F", 31},         {"Run_0x1F", 31},
-      {"Run_x1f", 31},  {"Run_  7", 7},        {"Run_-3", -3},          {"Run_+4", 4},
-      {"Run_1A", 0},    {"Run_99999999999", 0}, {"Run_2147483647", 2147483647},
-      {"Run_2147483648", 0}, {"Run_-2147483648", -2147483647 - 1}, {"Run", 0},
-      {"42", 42},       {"Run_", 0},           {"Run_$", 0},            {"a_b_3", 3}};
+  const std::vector<std::pair<std::string, std::int32_t>> numbers = {{"Run_12", 12},
+                                                                     {"Run_012", 12},
+                                                                     {"Run_$1F", 31},
+                                                                     {"Run_0x1F", 31},
+                                                                     {"Run_x1f", 31},
+                                                                     {"Run_  7", 7},
+                                                                     {"Run_-3", -3},
+                                                                     {"Run_+4", 4},
+                                                                     {"Run_1A", 0},
+                                                                     {"Run_99999999999", 0},
+                                                                     {"Run_2147483647", 2147483647},
+                                                                     {"Run_2147483648", 0},
+                                                                     {"Run_-2147483648", -2147483647 - 1},
+                                                                     {"Run", 0},
+                                                                     {"42", 42},
+                                                                     {"Run_", 0},
+                                                                     {"Run_$", 0},
+                                                                     {"a_b_3", 3}};
   for (const auto& [name, n] : numbers) EXPECT_EQ(RunNumber(name), n) << name;
   EXPECT_EQ(RunBase("a_b_3"), "a_b");
   EXPECT_EQ(RunBase("Solo"), "Solo");
@@ -156,13 +191,23 @@ TEST_F(RunNaming, NumberFormAndParsing) {
 }
 
 TEST_F(RunNaming, RoundingAndRedlines) {
-  struct R { double x, step, expected; };
-  for (const R& r : std::vector<R>{{2.5, 1, 2}, {-2.6, 1, -3}, {-2.5, 1, -2}, {2.51, 1, 3}, {1.2341, 0.001, 1.234},
-                                   {7, 0, 0}, {7, -1, 0}, {INFINITY, 1, 0}, {NAN, 1, 0}, {0, 1, 0}}) {
+  struct R {
+    double x, step, expected;
+  };
+  for (const R& r : std::vector<R>{{2.5, 1, 2},
+                                   {-2.6, 1, -3},
+                                   {-2.5, 1, -2},
+                                   {2.51, 1, 3},
+                                   {1.2341, 0.001, 1.234},
+                                   {7, 0, 0},
+                                   {7, -1, 0},
+                                   {INFINITY, 1, 0},
+                                   {NAN, 1, 0},
+                                   {0, 1, 0}}) {
     EXPECT_NEAR(RoundToStep(r.x, r.step), r.expected, 1e-12) << r.x << " step " << r.step;
   }
-  for (const R& r : std::vector<R>{{90000, 0, 9000}, {250000, 0, 25000}, {25000, 0, 25000}, {25001, 0, 2500.1},
-                                   {6500, 0, 6500}}) {
+  for (const R& r :
+       std::vector<R>{{90000, 0, 9000}, {250000, 0, 25000}, {25000, 0, 25000}, {25001, 0, 2500.1}, {6500, 0, 6500}}) {
     EXPECT_NEAR(NormalizeRedline(r.x), r.expected, 1e-9) << r.x;
   }
 }
@@ -231,9 +276,13 @@ std::string SeedFile(const std::string& path, double tireSpeed, double redline, 
 }
 
 TEST_F(RunNaming, SeedingFromARunFile) {
-  struct S { double tire, redline; std::int16_t maxSpeed; double seededTire, seededRedline; };
-  for (const S& s : std::vector<S>{{200, 90000, 180, 180, 9000}, {200, 250000, 0, 200, 25000},
-                                   {150, 25000, 180, 150, 25000}}) {
+  struct S {
+    double tire, redline;
+    std::int16_t maxSpeed;
+    double seededTire, seededRedline;
+  };
+  for (const S& s :
+       std::vector<S>{{200, 90000, 180, 180, 9000}, {200, 250000, 0, 200, 25000}, {150, 25000, 180, 150, 25000}}) {
     SCOPED_TRACE(s.tire);
     const std::string path = SeedFile(Dir() + "Seed_001.drf", s.tire, s.redline, 360);
     Channels c;

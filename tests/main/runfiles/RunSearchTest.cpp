@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QDate>
-
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -29,10 +28,18 @@ TEST(RunSearchMask, MatchesNamesLikeTheShell) {
     const char* name;
     bool match;
   } cases[] = {
-      {"RUN?.drf", "run1.DRF", true}, {"RUN?.drf", "run12.drf", false}, {"*.*", "README", false},
-      {"*.*", "a.drf", true},         {"*", "README", true},            {"*.drf", ".drf", true},
-      {"a*b*c", "aXXbYYc", true},     {"a*b*c", "aXXbYY", false},       {"", "a", false},
-      {"*", "", false},               {"*1*", "run_001.drf", true},     {"??", "a", false},
+      {"RUN?.drf", "run1.DRF", true},
+      {"RUN?.drf", "run12.drf", false},
+      {"*.*", "README", false},
+      {"*.*", "a.drf", true},
+      {"*", "README", true},
+      {"*.drf", ".drf", true},
+      {"a*b*c", "aXXbYYc", true},
+      {"a*b*c", "aXXbYY", false},
+      {"", "a", false},
+      {"*", "", false},
+      {"*1*", "run_001.drf", true},
+      {"??", "a", false},
       {"é*", "é.drf", true},
   };
   for (const auto& c : cases) EXPECT_EQ(MatchesMask(c.mask, c.name), c.match) << c.mask << " / " << c.name;

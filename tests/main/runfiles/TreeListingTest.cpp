@@ -1,16 +1,15 @@
 // Listing, sorting, hidden entries, the restrict-level rule, refreshing,
 // details, hints, slow folders and moving the control.
-#include <QApplication>
-#include <QHelpEvent>
-#include <QWidget>
-
-#include <condition_variable>
-#include <filesystem>
-#include <mutex>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QHelpEvent>
+#include <QWidget>
 #include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
 
 #include "TreeTestBase.h"
 #include "runfiles/TreeExpansion.h"
@@ -287,8 +286,8 @@ TEST_F(TreeListing, UnreadableFolderShowsEmpty) {
     const auto locked = std::find_if(outer.Entries.begin(), outer.Entries.end(),
                                      [](const ListedEntry& e) { return e.Find.Name == "locked"; });
     const ListResult inner = ListFolder(P("locked"), o);
-    return locked != outer.Entries.end() && locked->IsFolder && !locked->HasSubs && inner.IsFolder &&
-           !inner.Readable && inner.Entries.empty() && !HasSubs(P("locked"));
+    return locked != outer.Entries.end() && locked->IsFolder && !locked->HasSubs && inner.IsFolder && !inner.Readable &&
+           inner.Entries.empty() && !HasSubs(P("locked"));
   };
   bool ok = false;
   if (::geteuid() != 0) {

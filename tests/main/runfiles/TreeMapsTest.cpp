@@ -50,12 +50,10 @@ TEST_F(TreeMaps, MapPathRefusesRootsNonFoldersAndTakenNames) {
   MakeTree();
   ASSERT_EQ(tree_->MapPath(P("runs"), "Runs"), MapResult::Done);
   const MapPathCase cases[] = {
-      {"runs", "Runs", MapResult::NameTaken},
-      {"runs", "runs", MapResult::Done},        // names compare exactly
-      {"runs", "Second", MapResult::Done},      // one folder under two names
-      {"", "Drive", MapResult::NotAFolder},     // a mounted file system's root
-      {"/", "Top", MapResult::NotAFolder},
-      {"file.txt", "File", MapResult::NotAFolder},
+      {"runs", "Runs", MapResult::NameTaken},     {"runs", "runs", MapResult::Done},  // names compare exactly
+      {"runs", "Second", MapResult::Done},                                            // one folder under two names
+      {"", "Drive", MapResult::NotAFolder},                                           // a mounted file system's root
+      {"/", "Top", MapResult::NotAFolder},        {"file.txt", "File", MapResult::NotAFolder},
       {"missing", "Gone", MapResult::NotAFolder},
   };
   for (const MapPathCase& c : cases) {
@@ -84,7 +82,7 @@ TEST_F(TreeMaps, MappingTheSelectionReportsErrorsThroughOnError) {
   EXPECT_EQ(tree_->Selected(), ChildNamed(Drive(), "runs"));  // focused again
 
   tree_->Select(ChildNamed(Drive(), "r.drf"));
-  EXPECT_FALSE(tree_->MapSelected());  // a file: silently refused
+  EXPECT_FALSE(tree_->MapSelected());                     // a file: silently refused
   EXPECT_FALSE(tree_->MapNode(tree_->Root()->Child(0)));  // already a mapped folder
   EXPECT_EQ(errors.size(), 1u);
   EXPECT_EQ(tree_->MappedCount(), 1);

@@ -1,10 +1,10 @@
 #include "TreeTestBase.h"
 
-#include <QApplication>
-
-#include <filesystem>
 #include <sys/stat.h>
 #include <utime.h>
+
+#include <QApplication>
+#include <filesystem>
 
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
@@ -54,7 +54,9 @@ void TreeTest::RunFile(const std::string& rel, const std::string& title, const s
 void TreeTest::TextFile(const std::string& rel) const { WriteFile(P(rel), std::string("not a run\n")); }
 
 void TreeTest::SetModified(const std::string& rel, long seconds) const {
-  struct utimbuf t{seconds, seconds};
+  struct utimbuf t {
+    seconds, seconds
+  };
   ::utime(P(rel).c_str(), &t);
 }
 

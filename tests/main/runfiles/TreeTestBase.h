@@ -6,7 +6,6 @@
 
 #include <QImage>
 #include <QStringList>
-
 #include <memory>
 #include <string>
 

@@ -6,7 +6,6 @@
 #include <QMetaMethod>
 #include <QToolBar>
 #include <QWidgetAction>
-
 #include <functional>
 
 #include "shell/Main.h"

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QString>
-
 #include <set>
 #include <string>
 #include <vector>

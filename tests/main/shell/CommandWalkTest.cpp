@@ -4,8 +4,8 @@
 // (Delete, Restore Default Settings) leave the operator a way back.
 #include <QAction>
 #include <QApplication>
-#include <QDialog>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -13,29 +13,28 @@
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QTimer>
-
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
-#include <fstream>
 #include <sstream>
 
 #include "CommandWalk.h"
-#include "command/CommandCatalogue.h"
-#include "TempDir.h"
-#include "export/ExportCommands.h"
-#include "print/PrintCommands.h"
-#include "makerun/MakeRunCommands.h"
 #include "MainTestSupport.h"
-#include "shell/EnvOptions.h"
-#include "shell/HelpCommands.h"
+#include "TempDir.h"
+#include "command/CommandCatalogue.h"
+#include "export/ExportCommands.h"
+#include "gaugepanel/GaugeCommands.h"
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
-#include "gaugepanel/GaugeCommands.h"
+#include "makerun/MakeRunCommands.h"
+#include "print/PrintCommands.h"
 #include "runfiles/QKTreeView.h"
+#include "shell/EnvOptions.h"
+#include "shell/HelpCommands.h"
 #include "shell/MainRunConfig.h"
 
 namespace talmik7::shell {
@@ -78,8 +77,8 @@ class BrowserSetUp {
   BrowserSetUp() : oldPath_(std::getenv("PATH") ? std::getenv("PATH") : "") {
     const std::filesystem::path bin = dir_.Path() + "/bin";
     std::filesystem::create_directories(bin);
-    for (const auto& [name, body] : {std::pair<const char*, const char*>{"xdg-open", "exit 0"},
-                                     {"xdg-settings", "echo browser.desktop"}}) {
+    for (const auto& [name, body] :
+         {std::pair<const char*, const char*>{"xdg-open", "exit 0"}, {"xdg-settings", "echo browser.desktop"}}) {
       std::ofstream(bin / name) << "#!/bin/sh\n" << body << "\n";
       std::filesystem::permissions(bin / name, std::filesystem::perms::owner_all);
     }
@@ -124,9 +123,8 @@ class CommandWalkTest : public MainRunsTest {
 };
 
 TEST_F(CommandWalkTest, EveryEnabledItemInEveryStateHasAHandler) {
-  InEachState([this](const char* state) {
-    EXPECT_EQ(EnabledWithoutHandler(Main()), std::vector<std::string>{}) << state;
-  });
+  InEachState(
+      [this](const char* state) { EXPECT_EQ(EnabledWithoutHandler(Main()), std::vector<std::string>{}) << state; });
 }
 
 // The real window is whole: every part its commands and the run loop reach
@@ -138,11 +136,16 @@ TEST_F(CommandWalkTest, EveryPartIsThereAndEveryBuiltCommandIsReachable) {
   const std::pair<const char*, bool> parts[] = {
       {"graph page", main.findChild<TGraphViewCommands*>() != nullptr},
       {"run loop", main.MakeRun().RunLoopGlue() != nullptr},
-      {"dyno link", main.MakeRun().Connection() != nullptr},         {"gauge panel", main.MakeRun().GaugeCommands() != nullptr},
-      {"load testing", main.MakeRun().LoadTesting() != nullptr},     {"load control", main.MakeRun().LoadControl() != nullptr},
-      {"simulated dyno", main.MakeRun().SimulatedDyno() != nullptr}, {"export", main.findChild<TExportCommands*>() != nullptr},
-      {"hardware setup", main.MakeRun().HardwareSetup() != nullptr}, {"printing", main.findChild<print::TPrintCommands*>() != nullptr},
-      {"run configuration", main.RunConfigOpener != nullptr}, {"dialogs", main.Dialogs != nullptr},
+      {"dyno link", main.MakeRun().Connection() != nullptr},
+      {"gauge panel", main.MakeRun().GaugeCommands() != nullptr},
+      {"load testing", main.MakeRun().LoadTesting() != nullptr},
+      {"load control", main.MakeRun().LoadControl() != nullptr},
+      {"simulated dyno", main.MakeRun().SimulatedDyno() != nullptr},
+      {"export", main.findChild<TExportCommands*>() != nullptr},
+      {"hardware setup", main.MakeRun().HardwareSetup() != nullptr},
+      {"printing", main.findChild<print::TPrintCommands*>() != nullptr},
+      {"run configuration", main.RunConfigOpener != nullptr},
+      {"dialogs", main.Dialogs != nullptr},
       {"help menu", main.findChild<THelpCommands*>() != nullptr},
       {"options", main.findChild<TOptionsCommands*>() != nullptr},
       {"tools", main.findChild<TToolsCommands*>() != nullptr},
@@ -161,8 +164,9 @@ TEST_F(CommandWalkTest, EveryPartIsThereAndEveryBuiltCommandIsReachable) {
   };
   const auto collect = [&] {
     for (const TReachedItem& r : ReachableItems(main)) reached.insert(r.action);
-    for (QMenu* menu : {main.RunFiles().PopupMenu(), main.GraphView().Screen().PopupMenu5, main.GraphView().Screen().RunListPopup,
-                        main.GraphView().Screen().MagBoxPopup, main.MakeRun().GaugeCommands()->GaugePopupMenu()})
+    for (QMenu* menu :
+         {main.RunFiles().PopupMenu(), main.GraphView().Screen().PopupMenu5, main.GraphView().Screen().RunListPopup,
+          main.GraphView().Screen().MagBoxPopup, main.MakeRun().GaugeCommands()->GaugePopupMenu()})
       popup(menu);
   };
   InEachState([&](const char* state) {
@@ -176,8 +180,8 @@ TEST_F(CommandWalkTest, EveryPartIsThereAndEveryBuiltCommandIsReachable) {
   });
   // Hidden by design: the race screen's commands and the sorts by title and
   // type are never shown; the graph's picture mode has only its key.
-  const std::set<TCommand> hidden = {TCommand::ShowRace,        TCommand::DoRace,         TCommand::DoRaceStop,
-                                     TCommand::DoRaceReset,     TCommand::SortRunsByTitle, TCommand::SortRunsByType,
+  const std::set<TCommand> hidden = {TCommand::ShowRace,    TCommand::DoRace,          TCommand::DoRaceStop,
+                                     TCommand::DoRaceReset, TCommand::SortRunsByTitle, TCommand::SortRunsByType,
                                      TCommand::GraphEgg};
   std::vector<std::string> unreachable;
   for (std::size_t i = 0; i < kCommandCount; ++i) {
@@ -327,8 +331,8 @@ TEST_F(CommandWalkTest, EachCommandShowsItsCatalogueRowAndNoKeyIsShared) {
   });
   // The keys the operator knows: the graph's own and the hidden ones.
   const std::pair<TCommand, const char*> keys[] = {
-      {TCommand::Rescale, "Ctrl+R"},  {TCommand::ZoomMode, "Ctrl+Z"},    {TCommand::PanMode, "Ctrl+P"},
-      {TCommand::MagBox, "Ctrl+M"},   {TCommand::GraphEgg, "Ctrl+Alt+S"}, {TCommand::NoCleanRPM, "Alt+F8"},
+      {TCommand::Rescale, "Ctrl+R"},  {TCommand::ZoomMode, "Ctrl+Z"},       {TCommand::PanMode, "Ctrl+P"},
+      {TCommand::MagBox, "Ctrl+M"},   {TCommand::GraphEgg, "Ctrl+Alt+S"},   {TCommand::NoCleanRPM, "Alt+F8"},
       {TCommand::DeleteGauge, "Del"}, {TCommand::RemoveAllRuns, "Ctrl+Del"}};
   for (const auto& [c, key] : keys) EXPECT_EQ(Main().Action(c)->shortcut(), QKeySequence(key)) << CommandName(c);
 }

@@ -4,7 +4,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-
 #include <filesystem>
 
 #include "DiveConfigWriter.h"
@@ -51,7 +50,8 @@ TEST_F(DrumInfoTest, ThreeRecordsMakeTwoColumnsAndNoneSaysSo) {
   main.Action(TCommand::DrumInfoAction)->trigger();
   EXPECT_TRUE(shown);
 
-  for (const char* name : {"data7.cfg", "data7-2.cfg", "data7-3.cfg"}) std::filesystem::remove(ProgramDir() + "/" + name);
+  for (const char* name : {"data7.cfg", "data7-2.cfg", "data7-3.cfg"})
+    std::filesystem::remove(ProgramDir() + "/" + name);
   shown = false;
   WhenModalShows([&](QWidget* w) {
     auto* form = qobject_cast<TDrumInfoForm*>(w);

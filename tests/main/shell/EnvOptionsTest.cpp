@@ -53,8 +53,8 @@ TEST_F(EnvOptionsTest, PresetsSetTheBoxesAndAChangeUnchecksThem) {
   TEnvOptionsForm form(nullptr, &data_, {});
   form.FormShow();
   ASSERT_EQ(form.UnitCombos.size(), data_.Units.size());
-  EXPECT_TRUE(form.SAEUnitsRadio->isChecked());  // the defaults are the SAE units
-  EXPECT_TRUE(form.UnitCombos[8]->isHidden());   // force
+  EXPECT_TRUE(form.SAEUnitsRadio->isChecked());              // the defaults are the SAE units
+  EXPECT_TRUE(form.UnitCombos[8]->isHidden());               // force
   EXPECT_EQ(form.UnitCombos[6]->currentText(), "Air/Fuel");  // its abbreviation is a blank
   EXPECT_EQ(form.UnitLabels[6]->text(), "Air/Fuel Ratio");
   form.MetricUnitsRadio->click();

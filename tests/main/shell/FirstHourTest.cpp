@@ -7,29 +7,28 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QStyle>
-#include <QStyleOptionComboBox>
 #include <QDir>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QThread>
-
 #include <algorithm>
 #include <filesystem>
 #include <map>
 
 #include "MainTestSupport.h"
-#include "graph/GraphScreen.h"
-#include "graph/RVGraph.h"
 #include "Registry.h"
 #include "Resource.h"
 #include "Solmet32.h"
+#include "graph/GraphScreen.h"
+#include "graph/RVGraph.h"
+#include "graph/RunOpenReport.h"
 #include "runfiles/OpenDialogEx.h"
 #include "runfiles/QKTreeView.h"
-#include "graph/RunOpenReport.h"
 #include "shell/AboutBox.h"
 #include "shell/MainCaptions.h"
 
@@ -44,52 +43,154 @@ struct TIds {
 };
 const std::map<std::string, TIds>& DesignIds() {
   static const std::map<std::string, TIds> ids = {
-      {"ArrowToolButton", {0, 501}}, {"FullGaugeToolButton", {0, 502}}, {"HalfGaugeToolButton", {0, 278}},
-      {"VBarToolButton", {0, 504}}, {"HBarToolButton", {0, 505}}, {"MVBarToolButton", {0, 506}},
-      {"MHBarToolButton", {0, 507}}, {"DigiToolButton", {0, 508}}, {"TrendToolButton", {0, 286}},
-      {"LEDToolButton", {0, 288}}, {"LabelToolButton", {0, 511}}, {"ClearToolButton", {0, 512}},
-      {"SaveTemplate", {716, 828}}, {"LoadTemplate", {717, 829}}, {"Exit", {718, 0}},
-      {"ChangePIDs", {719, 830}}, {"ConfigRun", {720, 15}}, {"StackInfoAction", {1441, 1430}},
-      {"ViewReadme", {721, 0}}, {"FindStack", {722, 831}}, {"ActionMakeRun", {723, 0}},
-      {"ActionEndRun", {724, 0}}, {"Com1", {725, 0}}, {"Com2", {726, 0}}, {"Com3", {727, 0}},
-      {"Com4", {728, 0}}, {"Com5", {814, 0}}, {"Com6", {815, 0}}, {"Com7", {816, 0}}, {"Com8", {817, 0}},
-      {"ConfigGauge", {729, 832}}, {"EditMode", {515, 540}}, {"TemplateOptionsItem", {545, 544}},
-      {"About", {730, 0}}, {"ShowGraph", {811, 807}}, {"ShowMakerun", {812, 808}}, {"ShowRace", {813, 809}},
-      {"DoRace", {693, 693}}, {"DoRaceStop", {701, 701}}, {"DoRaceReset", {679, 679}},
-      {"SortRunsByName", {156, 172}}, {"SortRunsByTitle", {157, 174}}, {"SortRunsByDate", {158, 173}},
-      {"SortRunsByType", {159, 175}}, {"DetailsAction", {181, 181}}, {"Renumber", {153, 153}},
-      {"Rename", {152, 152}}, {"Delete", {154, 154}}, {"MapDir", {151, 151}},
-      {"RefreshTreeAction", {171, 171}}, {"MouseModeAction", {835, 834}}, {"PointModeAction", {837, 836}},
-      {"ZoomMode", {731, 348}}, {"PanMode", {732, 349}}, {"Rescale", {733, 734}}, {"CoordDisplay", {735, 735}},
-      {"Cursor", {736, 737}}, {"ForceScaling", {738, 363}}, {"SnapToScale", {739, 740}},
-      {"Autoscaling", {741, 742}}, {"MagBox", {749, 750}}, {"ResetStyles", {882, 0}}, {"Negative", {751, 0}},
-      {"ResetColors", {752, 0}}, {"Unzoom", {753, 753}}, {"Rezoom", {754, 754}},
-      {"DisplayMaxValues", {755, 0}}, {"DisplayConditions", {605, 0}}, {"DisplayCrsrTitles", {756, 0}},
-      {"DisplayNothing", {757, 0}}, {"OpenFile", {758, 759}}, {"Print", {760, 652}},
-      {"PrinterSetup", {761, 761}}, {"CloseAll", {762, 762}}, {"LoadRuns", {155, 763}},
-      {"DisplayTitles", {756, 0}}, {"DisplayCrsrTypes", {764, 0}}, {"CrsrSmall", {765, 0}},
-      {"CrsrMedium", {766, 0}}, {"CrsrLarge", {767, 0}}, {"BWMode", {768, 0}}, {"GphProperties", {769, 0}},
-      {"NewDir", {149, 149}}, {"SampleAction", {821, 821}}, {"LoadAction", {822, 822}},
-      {"EBrakeAction", {823, 823}}, {"LoadModeAction", {824, 824}}, {"ControlRunAction", {825, 825}},
-      {"LoadFileAction", {826, 826}}, {"TorqueCalibAction", {827, 833}}, {"AnalogConfigAction", {889, 888}},
-      {"MaxGraph", {0, 772}}, {"NumGraphs1", {0, 771}}, {"NumGraphs2", {0, 773}}, {"NumGraphs3", {0, 774}},
-      {"ExportGraph", {775, 0}}, {"UserLevelMenuAction", {776, 0}}, {"ChangeLanguage", {881, 0}},
-      {"LangDefault", {883, 0}}, {"LangEnglish", {874, 0}}, {"LangDutch", {875, 0}}, {"LangGerman", {876, 0}},
-      {"LangSpanish", {877, 0}}, {"LangFrench", {878, 0}}, {"LangItalian", {879, 0}},
-      {"LangJapanese", {880, 0}}, {"LangChinese", {884, 0}}, {"CrsrOptions", {777, 0}},
-      {"ExportData", {778, 0}}, {"RemoveAllRuns", {779, 779}}, {"ViewRunInfo", {780, 0}},
-      {"RemoveSelectedRuns", {781, 0}}, {"FontSize", {782, 0}}, {"CorrectionFactor", {707, 0}},
-      {"SmoothingAction", {784, 0}}, {"SortRunsBy", {785, 0}}, {"DeleteGauge", {523, 523}},
-      {"GaugeProperties", {786, 786}}, {"TemplateOptionsGaugeItem", {544, 544}}, {"Reopen", {787, 0}},
-      {"PrintSetup", {761, 0}}, {"PrintPreview", {788, 0}}, {"FindRunFile", {790, 790}},
-      {"MakerunOptions", {793, 0}}, {"RestoreAllDefaults", {794, 0}}, {"ComPort", {797, 0}},
-      {"GraphOptionsMenu", {798, 0}}, {"RaceOptionsAction", {799, 0}}, {"EnvironmentOptions", {800, 841}},
-      {"LineStyleAction", {842, 843}}, {"systemInfo", {770, 844}}, {"DrumInfoAction", {845, 846}},
-      {"ToolbarSizeAction", {847, 848}}, {"ToolbarSmall", {849, 870}}, {"ToolbarLarge", {871, 872}},
-      {"GraphToolBarAction", {712, 0}}, {"ToolBars", {711, 0}}, {"MakeRunToolBarAction", {713, 0}},
-      {"RaceToolBarAction", {715, 0}}, {"QKHomePage", {802, 0}}, {"TunevexHomePage", {804, 0}},
-      {"TalmikDirect", {805, 0}}, {"GaugeToolBarItem", {714, 0}}, {"DisplayMenu", {783, 0}},
-      {"SearchMenu", {789, 0}}, {"HelpMenu", {801, 0}}, {"ToolsMenu", {792, 0}}, {"FileMenu", {810, 0}},
+      {"ArrowToolButton", {0, 501}},
+      {"FullGaugeToolButton", {0, 502}},
+      {"HalfGaugeToolButton", {0, 278}},
+      {"VBarToolButton", {0, 504}},
+      {"HBarToolButton", {0, 505}},
+      {"MVBarToolButton", {0, 506}},
+      {"MHBarToolButton", {0, 507}},
+      {"DigiToolButton", {0, 508}},
+      {"TrendToolButton", {0, 286}},
+      {"LEDToolButton", {0, 288}},
+      {"LabelToolButton", {0, 511}},
+      {"ClearToolButton", {0, 512}},
+      {"SaveTemplate", {716, 828}},
+      {"LoadTemplate", {717, 829}},
+      {"Exit", {718, 0}},
+      {"ChangePIDs", {719, 830}},
+      {"ConfigRun", {720, 15}},
+      {"StackInfoAction", {1441, 1430}},
+      {"ViewReadme", {721, 0}},
+      {"FindStack", {722, 831}},
+      {"ActionMakeRun", {723, 0}},
+      {"ActionEndRun", {724, 0}},
+      {"Com1", {725, 0}},
+      {"Com2", {726, 0}},
+      {"Com3", {727, 0}},
+      {"Com4", {728, 0}},
+      {"Com5", {814, 0}},
+      {"Com6", {815, 0}},
+      {"Com7", {816, 0}},
+      {"Com8", {817, 0}},
+      {"ConfigGauge", {729, 832}},
+      {"EditMode", {515, 540}},
+      {"TemplateOptionsItem", {545, 544}},
+      {"About", {730, 0}},
+      {"ShowGraph", {811, 807}},
+      {"ShowMakerun", {812, 808}},
+      {"ShowRace", {813, 809}},
+      {"DoRace", {693, 693}},
+      {"DoRaceStop", {701, 701}},
+      {"DoRaceReset", {679, 679}},
+      {"SortRunsByName", {156, 172}},
+      {"SortRunsByTitle", {157, 174}},
+      {"SortRunsByDate", {158, 173}},
+      {"SortRunsByType", {159, 175}},
+      {"DetailsAction", {181, 181}},
+      {"Renumber", {153, 153}},
+      {"Rename", {152, 152}},
+      {"Delete", {154, 154}},
+      {"MapDir", {151, 151}},
+      {"RefreshTreeAction", {171, 171}},
+      {"MouseModeAction", {835, 834}},
+      {"PointModeAction", {837, 836}},
+      {"ZoomMode", {731, 348}},
+      {"PanMode", {732, 349}},
+      {"Rescale", {733, 734}},
+      {"CoordDisplay", {735, 735}},
+      {"Cursor", {736, 737}},
+      {"ForceScaling", {738, 363}},
+      {"SnapToScale", {739, 740}},
+      {"Autoscaling", {741, 742}},
+      {"MagBox", {749, 750}},
+      {"ResetStyles", {882, 0}},
+      {"Negative", {751, 0}},
+      {"ResetColors", {752, 0}},
+      {"Unzoom", {753, 753}},
+      {"Rezoom", {754, 754}},
+      {"DisplayMaxValues", {755, 0}},
+      {"DisplayConditions", {605, 0}},
+      {"DisplayCrsrTitles", {756, 0}},
+      {"DisplayNothing", {757, 0}},
+      {"OpenFile", {758, 759}},
+      {"Print", {760, 652}},
+      {"PrinterSetup", {761, 761}},
+      {"CloseAll", {762, 762}},
+      {"LoadRuns", {155, 763}},
+      {"DisplayTitles", {756, 0}},
+      {"DisplayCrsrTypes", {764, 0}},
+      {"CrsrSmall", {765, 0}},
+      {"CrsrMedium", {766, 0}},
+      {"CrsrLarge", {767, 0}},
+      {"BWMode", {768, 0}},
+      {"GphProperties", {769, 0}},
+      {"NewDir", {149, 149}},
+      {"SampleAction", {821, 821}},
+      {"LoadAction", {822, 822}},
+      {"EBrakeAction", {823, 823}},
+      {"LoadModeAction", {824, 824}},
+      {"ControlRunAction", {825, 825}},
+      {"LoadFileAction", {826, 826}},
+      {"TorqueCalibAction", {827, 833}},
+      {"AnalogConfigAction", {889, 888}},
+      {"MaxGraph", {0, 772}},
+      {"NumGraphs1", {0, 771}},
+      {"NumGraphs2", {0, 773}},
+      {"NumGraphs3", {0, 774}},
+      {"ExportGraph", {775, 0}},
+      {"UserLevelMenuAction", {776, 0}},
+      {"ChangeLanguage", {881, 0}},
+      {"LangDefault", {883, 0}},
+      {"LangEnglish", {874, 0}},
+      {"LangDutch", {875, 0}},
+      {"LangGerman", {876, 0}},
+      {"LangSpanish", {877, 0}},
+      {"LangFrench", {878, 0}},
+      {"LangItalian", {879, 0}},
+      {"LangJapanese", {880, 0}},
+      {"LangChinese", {884, 0}},
+      {"CrsrOptions", {777, 0}},
+      {"ExportData", {778, 0}},
+      {"RemoveAllRuns", {779, 779}},
+      {"ViewRunInfo", {780, 0}},
+      {"RemoveSelectedRuns", {781, 0}},
+      {"FontSize", {782, 0}},
+      {"CorrectionFactor", {707, 0}},
+      {"SmoothingAction", {784, 0}},
+      {"SortRunsBy", {785, 0}},
+      {"DeleteGauge", {523, 523}},
+      {"GaugeProperties", {786, 786}},
+      {"TemplateOptionsGaugeItem", {544, 544}},
+      {"Reopen", {787, 0}},
+      {"PrintSetup", {761, 0}},
+      {"PrintPreview", {788, 0}},
+      {"FindRunFile", {790, 790}},
+      {"MakerunOptions", {793, 0}},
+      {"RestoreAllDefaults", {794, 0}},
+      {"ComPort", {797, 0}},
+      {"GraphOptionsMenu", {798, 0}},
+      {"RaceOptionsAction", {799, 0}},
+      {"EnvironmentOptions", {800, 841}},
+      {"LineStyleAction", {842, 843}},
+      {"systemInfo", {770, 844}},
+      {"DrumInfoAction", {845, 846}},
+      {"ToolbarSizeAction", {847, 848}},
+      {"ToolbarSmall", {849, 870}},
+      {"ToolbarLarge", {871, 872}},
+      {"GraphToolBarAction", {712, 0}},
+      {"ToolBars", {711, 0}},
+      {"MakeRunToolBarAction", {713, 0}},
+      {"RaceToolBarAction", {715, 0}},
+      {"QKHomePage", {802, 0}},
+      {"TunevexHomePage", {804, 0}},
+      {"TalmikDirect", {805, 0}},
+      {"GaugeToolBarItem", {714, 0}},
+      {"DisplayMenu", {783, 0}},
+      {"SearchMenu", {789, 0}},
+      {"HelpMenu", {801, 0}},
+      {"ToolsMenu", {792, 0}},
+      {"FileMenu", {810, 0}},
       {"CycleTestAction", {1509, 1502}},
   };
   return ids;
@@ -123,7 +224,7 @@ TEST_F(MainRunsTest, EveryCaptionAndHintComesFromTheIdsTheTableNames) {
     if (!b.Command) continue;
     // The window's action shows them.
     const QAction* a = main.Action(*b.Command);
-    const QString caption = b.CaptionId ? QString::fromStdString(StrId(b.CaptionId, b.Caption))
+    const QString caption = b.CaptionId  ? QString::fromStdString(StrId(b.CaptionId, b.Caption))
                             : *b.Caption ? QString::fromUtf8(b.Caption)
                                          : QString::fromStdString(StrId(b.HintId, b.Hint));
     EXPECT_EQ(a->text(), caption);
@@ -153,8 +254,8 @@ TEST_F(MainRunsTest, FontSizeHoldsTheCursorSizesAndLabelsTheLabelChoices) {
   ASSERT_NE(labels, nullptr);
   EXPECT_EQ(labels->title(), "Labels");
   EXPECT_TRUE(main.MenuItems(TMain::TMenuBarMenu::Display).contains(labels->menuAction()));
-  for (TCommand c : {TCommand::DisplayMaxValues, TCommand::DisplayConditions, TCommand::DisplayTitles,
-                     TCommand::DisplayNothing}) {
+  for (TCommand c :
+       {TCommand::DisplayMaxValues, TCommand::DisplayConditions, TCommand::DisplayTitles, TCommand::DisplayNothing}) {
     EXPECT_TRUE(labels->actions().contains(main.Action(c))) << CommandName(c);
   }
   // The size marks follow the cursor font as the sub-menu opens.
@@ -359,7 +460,6 @@ TEST_F(MainRunsTest, OpenDialogStartsInTheTreesFolderKeepsItsSizeAndOpensARunOnc
   EXPECT_EQ(flags & 0xF0u, static_cast<unsigned>(platform::MB_ICONINFORMATION));
   EXPECT_NE(prompt_->Prompts()[0].caption, "Error");
 }
-
 
 // The title line names the factor the box shows, from the first look on, and
 // the box shows each factor's name whole.

@@ -3,15 +3,14 @@
 // line; a cell applies when it is left, numbers that are no numbers or that
 // belong to a bar's row are refused, averaging is held to 1..20, the values
 // follow the gauges, and Cancel gives back every record and gauge.
-#include "GaugeDialogFixture.h"
-#include "makerun/MakeRunCommands.h"
-
 #include <QLabel>
 #include <QTableWidget>
 
+#include "GaugeDialogFixture.h"
+#include "gaugeedit/GaugeConfigForm.h"
 #include "gauges/QKLED.h"
 #include "gauges/QKTrend.h"
-#include "gaugeedit/GaugeConfigForm.h"
+#include "makerun/MakeRunCommands.h"
 
 namespace talmik7::shell {
 namespace {
@@ -135,7 +134,8 @@ TEST_F(GaugeConfigTest, CellsApplyByColumnAndKindAndCancelRestoresEveryGauge) {
   ExpectSameProperties(*g, dialBefore);
   ExpectSameProperties(*b, barBefore);
   ExpectSameProperties(*m, multiBefore);
-  for (int i = 0; i < Panel()->GaugeCount(); ++i) EXPECT_EQ(Panel()->Gauge(i), records[static_cast<std::size_t>(i)]) << i;
+  for (int i = 0; i < Panel()->GaugeCount(); ++i)
+    EXPECT_EQ(Panel()->Gauge(i), records[static_cast<std::size_t>(i)]) << i;
   EXPECT_FALSE(Panel()->FModified);
 
   // OK keeps the change and marks the template changed; the cell being typed in counts.

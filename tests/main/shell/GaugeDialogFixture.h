@@ -20,28 +20,25 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
-
 #include <functional>
 #include <memory>
 
 #include "Hwchannel.h"
-#include "makerun/MakeRunCommands.h"
 #include "MainTestSupport.h"
 #include "Makeruninfo.h"
 #include "Resource.h"
+#include "gaugeedit/GaugeEditForms.h"
+#include "gaugepanel/GaugeCommands.h"
+#include "gaugepanel/MakeRunPanel.h"
 #include "gauges/Gauge.h"
-#include "vcl/PropertyTable.h"
 #include "gauges/QKBar.h"
 #include "gauges/QKMultiBar.h"
-#include "gaugepanel/GaugeCommands.h"
-#include "gaugeedit/GaugeEditForms.h"
+#include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
-#include "gaugepanel/MakeRunPanel.h"
 #include "makerun/RunLoopGlue.h"
-
+#include "vcl/PropertyTable.h"
 
 namespace talmik7::shell {
-
 
 using makerun::GAUGE_INFO;
 
@@ -103,9 +100,9 @@ class GaugePropertiesTest : public MainRunsTest {
     main.show();
     main.ChangeTabSheet(kMakeRunScreen);
     // The run set-up's channels: the speed carries a set point, the others do not.
-    for (auto [id, name, flags] : {std::tuple{kSpeed, "Speed", THWChannel::kFlagSetPoint},
-                                   std::tuple{kRpm, "Engine Speed", std::int16_t{0}},
-                                   std::tuple{kHumidity, "Humidity", std::int16_t{0}}}) {
+    for (auto [id, name, flags] :
+         {std::tuple{kSpeed, "Speed", THWChannel::kFlagSetPoint}, std::tuple{kRpm, "Engine Speed", std::int16_t{0}},
+          std::tuple{kHumidity, "Humidity", std::int16_t{0}}}) {
       auto ch = std::make_unique<THWChannel>();
       ch->id = id;
       ch->name = name;

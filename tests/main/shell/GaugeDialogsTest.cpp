@@ -2,15 +2,14 @@
 // the label, opened from the main window in edit mode: each field changes
 // the live gauge (or the label) at once, OK keeps it and marks the
 // template changed, Cancel gives back every property and channel.
-#include "GaugeDialogFixture.h"
-#include "makerun/MakeRunCommands.h"
-
 #include <QLabel>
 
+#include "GaugeDialogFixture.h"
 #include "gauges/QKLED.h"
 #include "gauges/QKLiquidIndicator.h"
 #include "gauges/QKTrend.h"
 #include "graph/GphData.h"
+#include "makerun/MakeRunCommands.h"
 
 namespace talmik7::shell {
 namespace {
@@ -261,11 +260,10 @@ TEST_F(GaugeDialogsTest, LabelCaptionFontAndChannelFollowTheTitleOptions) {
 
 TEST_F(GaugeDialogsTest, TheNewDialogsInJapanese) {
   SetLangOffset(kJapaneseLangId);
-  const std::pair<int, QString> shots[] = {
-      {Add(makerun::gkTrend, 300, 200, 0), "gauge-properties-trend-ja"},
-      {Add(makerun::gkLED, 60, 60, kSpeed), "gauge-properties-led-ja"},
-      {Add(makerun::gkDigital, 160, 60, kRpm), "gauge-properties-readout-ja"},
-      {Add(makerun::gkLabel, 160, 40, 0), "gauge-properties-label-ja"}};
+  const std::pair<int, QString> shots[] = {{Add(makerun::gkTrend, 300, 200, 0), "gauge-properties-trend-ja"},
+                                           {Add(makerun::gkLED, 60, 60, kSpeed), "gauge-properties-led-ja"},
+                                           {Add(makerun::gkDigital, 160, 60, kRpm), "gauge-properties-readout-ja"},
+                                           {Add(makerun::gkLabel, 160, 40, 0), "gauge-properties-label-ja"}};
   Main().Action(TCommand::EditMode)->trigger();
   for (const auto& [index, name] : shots) {
     Select(Panel()->Control(index));

@@ -4,32 +4,31 @@
 // Clear All remove gauges after asking, and leaving edit mode hides the tools.
 #include <QAction>
 #include <QApplication>
-#include <QLabel>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QToolBar>
-
 #include <filesystem>
 
 #include "FileDialogName.h"
 #include "MainTestSupport.h"
 #include "Paths.h"
-#include "makerun/MakeRunCommands.h"
+#include "Registry.h"
+#include "gaugepanel/GaugeCommands.h"
+#include "gaugepanel/MakeRunPanel.h"
+#include "gaugepanel/TemplateOptionsForm.h"
 #include "gauges/FrameDraw.h"
 #include "gauges/Gauge.h"
 #include "gauges/QKBar.h"
-#include "gaugepanel/GaugeCommands.h"
+#include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
-#include "gaugepanel/MakeRunPanel.h"
-#include "gaugepanel/TemplateOptionsForm.h"
-#include "Registry.h"
-#include <QCheckBox>
-#include <QPushButton>
-#include <QRadioButton>
 
 namespace talmik7::shell {
 namespace {
@@ -192,9 +191,11 @@ TEST_F(GaugeEditingTest, ASavedLayoutLoadsBackAtAnotherWindowSize) {
     TCommand action;
     QPoint from, to;
   };
-  for (const Tool& t : {Tool{TCommand::FullGaugeToolButton, {20, 80}, {260, 320}}, Tool{TCommand::HBarToolButton, {300, 80}, {600, 160}},
-                        Tool{TCommand::TrendToolButton, {300, 200}, {700, 400}}, Tool{TCommand::DigiToolButton, {20, 360}, {200, 430}},
-                        Tool{TCommand::LabelToolButton, {20, 440}, {200, 470}}}) {
+  for (const Tool& t :
+       {Tool{TCommand::FullGaugeToolButton, {20, 80}, {260, 320}},
+        Tool{TCommand::HBarToolButton, {300, 80}, {600, 160}}, Tool{TCommand::TrendToolButton, {300, 200}, {700, 400}},
+        Tool{TCommand::DigiToolButton, {20, 360}, {200, 430}},
+        Tool{TCommand::LabelToolButton, {20, 440}, {200, 470}}}) {
     main.Action(t.action)->trigger();
     Drag(panel, panel->mapToGlobal(t.from), panel->mapToGlobal(t.to));
   }

@@ -44,10 +44,10 @@ TEST_F(GaugePropertiesTest, TheCommandOpensOnlyInEditModeOnGaugesThatHaveADialog
   DoubleClick(gauge);
   EXPECT_TRUE(round);
   // And the dialog of every other kind.
-  for (auto [kind, name] : {std::pair{makerun::gkVBar, "QKBarEditForm"}, std::pair{makerun::gkHMultiBar, "QKMultiBarEditForm"},
-                            std::pair{makerun::gkTrend, "QKTrendEditForm"}, std::pair{makerun::gkLED, "QKLEDEditForm"},
-                            std::pair{makerun::gkDigital, "QKLiquidIndicatorEditForm"},
-                            std::pair{makerun::gkLabel, "LabelEditForm"}}) {
+  for (auto [kind, name] :
+       {std::pair{makerun::gkVBar, "QKBarEditForm"}, std::pair{makerun::gkHMultiBar, "QKMultiBarEditForm"},
+        std::pair{makerun::gkTrend, "QKTrendEditForm"}, std::pair{makerun::gkLED, "QKLEDEditForm"},
+        std::pair{makerun::gkDigital, "QKLiquidIndicatorEditForm"}, std::pair{makerun::gkLabel, "LabelEditForm"}}) {
     const int i = Add(kind, 200, 200, kRpm);
     QString shown;
     WhenModalShows([&](QWidget* w) {

@@ -26,7 +26,8 @@ void TemplateEditsAnswerFileDialogs(const std::string& path, int count) {
 // The limits and band edges of the gauges these tests edit.
 std::vector<double> TemplateEditsScale(QWidget* c) {
   if (auto* g = qobject_cast<RGauge*>(c)) return {g->MinimumValue(), g->MaximumValue()};
-  if (auto* b = qobject_cast<TQKBar*>(c)) return {b->MinimumValue(), b->MaximumValue(), b->Range1(), b->Range2(), b->Range3()};
+  if (auto* b = qobject_cast<TQKBar*>(c))
+    return {b->MinimumValue(), b->MaximumValue(), b->Range1(), b->Range2(), b->Range3()};
   if (auto* d = qobject_cast<TQKLiquidIndicator*>(c)) return {d->MinimumValue(), d->Range1(), d->Range2(), d->Range3()};
   return {};
 }

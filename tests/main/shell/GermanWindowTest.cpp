@@ -20,32 +20,31 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
-
 #include <cstdlib>
 #include <functional>
 
-#include "Registry.h"
-#include "makerun/MakeRunCommands.h"
-#include "Resource.h"
 #include "MainTestSupport.h"
+#include "Registry.h"
+#include "Resource.h"
 #include "ShellTestSupport.h"
 #include "config/ConfigForm.h"
 #include "export/ExportDataDlg.h"
+#include "gaugepanel/TemplateOptionsForm.h"
 #include "graph/GphData.h"
 #include "graph/GraphOptions.h"
 #include "graph/LineStyleForm.h"
 #include "graph/MBZoom.h"
 #include "graph/MinMaxDlg.h"
+#include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/SimulatedDynoCommands.h"
-#include "gaugepanel/TemplateOptionsForm.h"
 #include "print/PreviewForm.h"
 #include "runfiles/QKTreeView.h"
+#include "runfiles/RunFileCommands.h"
 #include "shell/AboutBox.h"
 #include "shell/Druminfo.h"
 #include "shell/EnvOptions.h"
 #include "shell/Main.h"
-#include "runfiles/RunFileCommands.h"
 #include "shell/MainCaptions.h"
 
 namespace talmik7::shell {
@@ -98,8 +97,8 @@ void ExpectNothingClipped(QWidget& top, const char* where) {
                           2 * w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w);
       need.setWidth(push->fontMetrics().size(Qt::TextShowMnemonic, push->text()).width() + margins);
     }
-    const std::string what = std::string(where) + ": " + w->metaObject()->className() + " " +
-                             w->objectName().toStdString();
+    const std::string what =
+        std::string(where) + ": " + w->metaObject()->className() + " " + w->objectName().toStdString();
     EXPECT_GE(w->width(), need.width()) << what;
     EXPECT_GE(w->height(), need.height()) << what;
   }
@@ -202,7 +201,8 @@ void CheckSmallDialogs(const QString& lang) {
   } styles;
   TLineStyleForm lineStyle(nullptr, styles);
   lineStyle.SlotCount = 2;
-  lineStyle.SlotNames << "a.drf" << "b.drf";
+  lineStyle.SlotNames << "a.drf"
+                      << "b.drf";
   lineStyle.LineCount = 2;
   lineStyle.FillLists();
   check(lineStyle, "line-style");
@@ -279,7 +279,8 @@ TEST_F(GermanWindowTest, OtherLanguagesSwitchFromTheMenuAndFitTheDialogs) {
     EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), QString::fromUtf8(l.environmentOptions)) << l.name;
     for (QAction* menu : main.menuBar()->actions()) ExpectGlyphs(main.menuBar()->font(), menu->text(), l.name);
     // The run-file tree's root follows the language too (the window started in Greek).
-    EXPECT_EQ(main.RunFiles().Tree()->Model()->Holder()->Child(0)->Text, QString::fromStdString(StrId(2440, "Computer")))
+    EXPECT_EQ(main.RunFiles().Tree()->Model()->Holder()->Child(0)->Text,
+              QString::fromStdString(StrId(2440, "Computer")))
         << l.name;
     QApplication::processEvents();
     ExpectMenuBarFits(main);
@@ -422,7 +423,7 @@ QSet<QString> SharedAccelerators(TMain& main) {
     return i >= 0 && i + 1 < text.size() && text[i + 1] != '&' ? text[i + 1].toLower() : QChar();
   };
   std::function<void(const QString&, const QList<QAction*>&)> walk = [&](const QString& where,
-                                                                       const QList<QAction*>& actions) {
+                                                                         const QList<QAction*>& actions) {
     QMap<QChar, QStringList> byLetter;
     for (QAction* a : actions) {
       if (a->isSeparator() || !a->isVisible()) continue;

@@ -281,8 +281,7 @@ TEST_F(GraphOptionsDialogTest, DefaultAxesFromTheSettingsAndFontRanges) {
 
   const struct {
     int a, b, s, lo, hi;
-  } ranges[] = {{10, 24, 6, 6, 20}, {10, 24, 40, 10, 24}, {10, 24, 12, 10, 24}, {8, 16, 18, 10, 18},
-                {8, 20, 0, 8, 20}};
+  } ranges[] = {{10, 24, 6, 6, 20}, {10, 24, 40, 10, 24}, {10, 24, 12, 10, 24}, {8, 16, 18, 10, 18}, {8, 20, 0, 8, 20}};
   for (const auto& r : ranges)
     EXPECT_EQ(TGraphOptions::FontSizeRange(r.a, r.b, r.s), std::make_pair(r.lo, r.hi)) << r.s;
 }

@@ -2,11 +2,6 @@
 // order and bytes, a start during the crash-recovery question, listeners
 // that do not answer or belong to another user, senders that pipeline or
 // never finish, and a lock folder that another user made first.
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -14,15 +9,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <atomic>
 #include <filesystem>
 #include <thread>
 
-#include "shell/InstanceChannel.h"
-#include "shell/Main.h"
 #include "NamedMutex.h"
 #include "Registry.h"
 #include "ShellTestSupport.h"
+#include "shell/InstanceChannel.h"
+#include "shell/Main.h"
 #include "shell/Startup.h"
 
 namespace talmik7::shell {
@@ -162,12 +162,14 @@ TEST_F(HandOverTest, PipelinedMessagesDuringABoxAreAllHandledInOrder) {
   for (const char* p : {"/runs/1.drf", "/runs/2.drf", "/runs/3.drf"}) frames += Frame(p, 11);
   ASSERT_EQ(::write(fd, frames.data(), frames.size()), static_cast<ssize_t>(frames.size()));
   std::string answers;
-  PumpUntil([&] {
-    char buf[8];
-    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (n > 0) answers.append(buf, static_cast<std::size_t>(n));
-    return answers.size() >= 3;
-  }, 10000);
+  PumpUntil(
+      [&] {
+        char buf[8];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) answers.append(buf, static_cast<std::size_t>(n));
+        return answers.size() >= 3;
+      },
+      10000);
   ::close(fd);
   EXPECT_EQ(answers, std::string(3, '\x01'));
   ASSERT_EQ(window_.received.size(), 3u);
@@ -386,7 +388,8 @@ TEST_F(HandOverTest, ListenerOfAnotherUserIsGivenNothing) {
   }
   char r = 0;
   ASSERT_EQ(::read(ready[0], &r, 1), 1);
-  const THandOverResult sent = SendToRunningInstance({"/secret/path.drf"}, QString::fromStdString(socketPath), 10, 1000);
+  const THandOverResult sent =
+      SendToRunningInstance({"/secret/path.drf"}, QString::fromStdString(socketPath), 10, 1000);
   EXPECT_FALSE(sent.reached);
   EXPECT_EQ(sent.notTaken, std::vector<std::string>{"/secret/path.drf"});
   EXPECT_NE(sent.error.find("belongs to another user"), std::string::npos);

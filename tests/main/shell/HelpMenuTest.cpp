@@ -1,16 +1,15 @@
 // The Help menu's documents and tutorials from the installation's folders,
 // and the operator manual the build makes, listed by its title.
+#include <signal.h>
+
 #include <QAction>
 #include <QApplication>
-#include <QScreen>
 #include <QCoreApplication>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
-
-#include <signal.h>
-
+#include <QScreen>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -20,8 +19,8 @@
 #include "TempDir.h"
 #include "shell/HelpCommands.h"
 #include "shell/HelpMenu.h"
-#include "shell/pdf/PdfViewer.h"
 #include "shell/Main.h"
+#include "shell/pdf/PdfViewer.h"
 
 namespace talmik7::shell {
 namespace {
@@ -71,8 +70,8 @@ TEST(HelpMenu, DocumentsAndTutorialsFromTheInstallationsFolders) {
   const std::string root = install.Path() + "/root";
   Pdf(root + "/manual.pdf", "Operator Manual");
   Pdf(root + "/guides/wiring/loom.pdf", "Wiring the Loom");  // two levels down: two sub-menus
-  Pdf(root + "/SHOUT.PDF", "Never listed");                   // the extension must be .pdf
-  Program(root + "/tools/setup.exe");                          // no document: no sub-menu
+  Pdf(root + "/SHOUT.PDF", "Never listed");                  // the extension must be .pdf
+  Program(root + "/tools/setup.exe");                        // no document: no sub-menu
   const std::string english = install.Path() + "/Help/1033";
   Program(english + "/Intro");
   Program(english + "/guides/Brakes");  // joins the documents' Guides sub-menu
@@ -112,7 +111,7 @@ TEST(HelpMenu, DocumentsAndTutorialsFromTheInstallationsFolders) {
   ASSERT_NE(menu.Tutorial(), nullptr);
   EXPECT_NE(menu.Tutorial()->processId(), firstPid);
   EXPECT_NE(::kill(static_cast<pid_t>(firstPid), 0), 0);  // the first has ended
-  find(menu.TutorialItems(), "notes")->trigger();          // a document ends the running program too
+  find(menu.TutorialItems(), "notes")->trigger();         // a document ends the running program too
   EXPECT_EQ(menu.Tutorial(), nullptr);
   EXPECT_EQ(recorder.opened.back(), english + "/notes.txt");
 
@@ -139,8 +138,7 @@ TEST_F(MainRunsTest, HelpMenuListsTheOperatorManualByItsTitleAndOpensIt) {
   manual->trigger();
   EXPECT_EQ(recorder.opened, (std::vector<std::string>{ProgramDir() + "/root/manual.pdf"}));
   // The web pages of the Help menu have their commands now.
-  for (TCommand c : {TCommand::TunevexHomePage, TCommand::TalmikDirect})
-    EXPECT_TRUE(Main().Action(c)->isEnabled());
+  for (TCommand c : {TCommand::TunevexHomePage, TCommand::TalmikDirect}) EXPECT_TRUE(Main().Action(c)->isEnabled());
 }
 
 // Without a PDF viewer of the desktop's the manual shows in the program's
@@ -165,8 +163,9 @@ TEST_F(MainRunsTest, TheManualShowsInTheProgramAndAMissingBrowserIsTold) {
   EXPECT_EQ(viewer->windowTitle(), "Talmik7 Operator Manual");
   // The whole window is on the screen.
   EXPECT_TRUE(viewer->screen()->availableGeometry().contains(viewer->geometry()))
-      << viewer->geometry().x() << "," << viewer->geometry().y() << " " << viewer->width() << "x" << viewer->height() << " in "
-      << viewer->screen()->availableGeometry().width() << "x" << viewer->screen()->availableGeometry().height();
+      << viewer->geometry().x() << "," << viewer->geometry().y() << " " << viewer->width() << "x" << viewer->height()
+      << " in " << viewer->screen()->availableGeometry().width() << "x"
+      << viewer->screen()->availableGeometry().height();
   EXPECT_TRUE(prompt_->Prompts().empty());
   EXPECT_TRUE(viewer->grab().save(ShotFile("help-manual")));
   viewer->close();

@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QProcess>
-
 #include <cstdlib>
 
 #include "Registry.h"
@@ -31,7 +30,8 @@ TEST_F(LanguageLocaleTest, ChildStartsInTheStoredAsianLanguage) {
   if (locale == nullptr) GTEST_SKIP() << "runs under its own locale from StoredAsianLanguageStartsUnderEveryLocale";
   // The locale reached fontconfig: under Chinese it names the family in Chinese.
   if (std::string(locale).starts_with("zh_TW")) {
-    ASSERT_TRUE(QFontDatabase::families().contains(QString::fromUtf8("文泉驛微米黑"))) << QFontDatabase::families().join(", ").toStdString();
+    ASSERT_TRUE(QFontDatabase::families().contains(QString::fromUtf8("文泉驛微米黑")))
+        << QFontDatabase::families().join(", ").toStdString();
   }
   EXPECT_TRUE(LanguageFontInstalled(2500));
   EXPECT_TRUE(LanguageFontInstalled(17500));

@@ -7,15 +7,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-
 #include <cstdlib>
 #include <filesystem>
 
@@ -23,16 +22,16 @@
 #include "MainTestSupport.h"
 #include "Registry.h"
 #include "Resource.h"
+#include "gaugepanel/GaugeCommands.h"
+#include "gaugepanel/MakeRunPanel.h"
+#include "gaugepanel/TemplateTitles.h"
 #include "gauges/QKBar.h"
 #include "gauges/QKTrend.h"
-#include "gaugepanel/GaugeCommands.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
-#include "gaugepanel/MakeRunPanel.h"
 #include "makerun/SimulatedDynoCommands.h"
-#include "gaugepanel/TemplateTitles.h"
-#include "vcl/QKStatusBar.h"
 #include "shell/Startup.h"
+#include "vcl/QKStatusBar.h"
 
 namespace talmik7::shell {
 namespace {
@@ -241,11 +240,11 @@ TEST(TemplateTitlesTest, TitlesOfAnyLanguageWithOrWithoutTheirUnit) {
     const char* german;
   } cases[] = {
       {"Power", "Leistung"},
-      {"Puissance", "Leistung"},                  // another language's title
-      {"(kW) Power", "(kW) Leistung"},            // unit before
-      {"Torque (Nm)", "Drehmoment (Nm)"},         // unit after
+      {"Puissance", "Leistung"},           // another language's title
+      {"(kW) Power", "(kW) Leistung"},     // unit before
+      {"Torque (Nm)", "Drehmoment (Nm)"},  // unit after
       {"Power and Torque", "Leistung und Drehmoment"},
-      {"My own title", "My own title"},           // not the template's: kept
+      {"My own title", "My own title"},  // not the template's: kept
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(makerun::TranslatedTemplateTitle(c.title), c.german) << c.title;

@@ -1,45 +1,43 @@
-#include <QAction>
-#include <QMenu>
-#include <QRegularExpression>
-#include <QSet>
-#include <QTabWidget>
-#include <QToolBar>
-#include <QTreeWidget>
-
-#include <string>
-
 #include <QAbstractButton>
-#include <QCheckBox>
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTreeWidget>
 #include <algorithm>
 #include <cstdlib>
-#include "runloop/RunLoop.h"
-#include "makerun/MakeRunCommands.h"
-#include "makerun/RunLoopGlue.h"
 #include <memory>
+#include <string>
 
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "Registry.h"
 #include "Resource.h"
 #include "ShellTestSupport.h"
+#include "gaugeedit/GaugeInfo.h"
+#include "gaugepanel/GaugeCommands.h"
+#include "gaugepanel/MakeRunPanel.h"
+#include "gauges/Gauge.h"
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
-#include "gauges/Gauge.h"
-#include "gaugepanel/GaugeCommands.h"
-#include "gaugeedit/GaugeInfo.h"
+#include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
-#include "gaugepanel/MakeRunPanel.h"
-#include "shell/Main.h"
+#include "makerun/RunLoopGlue.h"
+#include "runloop/RunLoop.h"
 #include "shell/EnvOptions.h"
+#include "shell/Main.h"
 #include "shell/MainCaptions.h"
 #include "vcl/Fonts.h"
 
@@ -139,7 +137,8 @@ TEST_F(LocalizationTest, SwitchingFontsAndChoosingTheLanguageInUse) {
   const QFont axisButton = main.GraphView().Screen().Graph->View().AxisBtnFont.Font;
   main.Options().ChangeLanguage(main.Action(TCommand::LangJapanese));
   EXPECT_EQ(GetLangOffset(), 2500);
-  EXPECT_EQ(main.GraphView().Screen().Graph->View().MainTitleFont.Font.family(), MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
+  EXPECT_EQ(main.GraphView().Screen().Graph->View().MainTitleFont.Font.family(),
+            MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
   // New gauges take the Japanese face too.
   EXPECT_EQ(main.MakeRun().Connection()->DefaultGaugeFont.Name, "ＭＳ ゴシック");
   EXPECT_EQ(main.MakeRun().Connection()->DefaultGaugeFont.Charset, makerun::kDefaultCharset);
@@ -379,7 +378,8 @@ TEST_F(LocalizationTest, JapaneseWindowAndOptionsDialogDrawTheirTexts) {
   const QString file = main.MenuTitle(TMain::TMenuBarMenu::File);
   EXPECT_EQ(file, QString::fromUtf8("\u30d5\u30a1\u30a4\u30eb(&F)"));
   EXPECT_TRUE(DrawsJapanese(main.menuBar()->font(), file));
-  EXPECT_TRUE(DrawsJapanese(main.GraphView().Screen().Graph->View().MainTitleFont.Font, main.GraphView().Screen().Graph->View().MainTitle));
+  EXPECT_TRUE(DrawsJapanese(main.GraphView().Screen().Graph->View().MainTitleFont.Font,
+                            main.GraphView().Screen().Graph->View().MainTitle));
   // Every menu of the bar lies inside the bar.
   for (QAction* menu : main.menuBar()->actions()) {
     const QRect at = main.menuBar()->actionGeometry(menu);

@@ -6,32 +6,31 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QPlainTextEdit>
 #include <QFileDialog>
 #include <QImageReader>
-#include <QPainter>
-#include <QSvgRenderer>
-#include <filesystem>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
+#include <QSvgRenderer>
 #include <QTimer>
-
+#include <filesystem>
 #include <sstream>
 
 #include "MainTestSupport.h"
-#include "main/export/ExportTestSupport.h"
+#include "RunFileBuilder.h"
 #include "TempDir.h"
 #include "WriteFaults.h"
 #include "export/ExportCommands.h"
 #include "export/ExportDataDlg.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
-#include "RunFileBuilder.h"
+#include "main/export/ExportTestSupport.h"
 
 namespace talmik7::shell {
 namespace {
@@ -87,9 +86,7 @@ class MainExportTest : public MainRunsTest {
       progress.show();
       EXPECT_TRUE(progress.grab().save(ShotFile("export-progress")));
       progress.hide();
-      WhenModalIs<QFileDialog>([&](QFileDialog* save) {
-        test::AnswerSaveDialog(save, path);
-      });
+      WhenModalIs<QFileDialog>([&](QFileDialog* save) { test::AnswerSaveDialog(save, path); });
       dlg->ExportBtn->click();
       dlg->ExitBtn->click();
     });
@@ -132,8 +129,10 @@ TEST_F(MainExportTest, ExportDataWritesEveryRunsTableFromTheFileMenu) {
     const std::size_t n = static_cast<std::size_t>(std::count(line.begin(), line.end(), ','));
     if (cells == 0) cells = n;
     EXPECT_EQ(n, cells) << line;
-    if (std::isdigit(static_cast<unsigned char>(line[1])) || line[1] == '-') ++rows;
-    else ++headers;
+    if (std::isdigit(static_cast<unsigned char>(line[1])) || line[1] == '-')
+      ++rows;
+    else
+      ++headers;
   }
   EXPECT_EQ(headers, 2u);
   EXPECT_EQ(stats, 4u);

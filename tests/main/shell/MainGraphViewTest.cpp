@@ -4,16 +4,15 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTimer>
-
 #include <set>
 
 #include "CommandWalk.h"
 #include "MainTestSupport.h"
 #include "Registry.h"
-#include "vcl/QKStatusBar.h"
-#include "shell/ShellDialogs.h"
 #include "graph/GraphScreen.h"
+#include "shell/ShellDialogs.h"
 #include "vcl/Colors.h"
+#include "vcl/QKStatusBar.h"
 
 namespace talmik7::shell {
 namespace {
@@ -45,12 +44,15 @@ TEST_F(MainRunsTest, CursorFontSizeChecksOneMark) {
     TRVGraph& graph = *Main().GraphView().Screen().Graph;
     TGraphFont font = graph.View().CursorFont;
     // A negative height is pixels, a positive one points.
-    if (c.height < 0) font.Font.setPixelSize(-c.height);
-    else font.Font.setPointSize(c.height);
+    if (c.height < 0)
+      font.Font.setPixelSize(-c.height);
+    else
+      font.Font.setPointSize(c.height);
     graph.SetCursorFont(font);
     Main().GraphView().FontSizeExecute();
     for (const char* name : {"CrsrSmall", "CrsrMedium", "CrsrLarge"})
-      EXPECT_EQ(Main().Action(*CommandByName(name))->isChecked(), std::string(name) == c.checked) << c.height << " " << name;
+      EXPECT_EQ(Main().Action(*CommandByName(name))->isChecked(), std::string(name) == c.checked)
+          << c.height << " " << name;
   }
 }
 
@@ -73,7 +75,8 @@ TEST_F(MainRunsTest, LineStylesApplyBySlotAndCancelRestoresTheGraphOnly) {
   EXPECT_FALSE(Main().GraphView().ApplyLineStyles());  // no form
   LoadRuns(2);
   for (int r = 0; r < 2; ++r)
-    for (TPen& p : Main().GraphView().GraphData().Runs[static_cast<std::size_t>(r)]->Pens) p.Color = static_cast<std::uint32_t>(r);
+    for (TPen& p : Main().GraphView().GraphData().Runs[static_cast<std::size_t>(r)]->Pens)
+      p.Color = static_cast<std::uint32_t>(r);
   const auto oldColours = Main().GraphView().Screen().Graph->LineColors;
   bool applied = false;
   bool accept = false;
@@ -123,15 +126,20 @@ TEST_F(MainRunsTest, BlackAndWhiteTellsRunsApartByLineStyle) {
   for (const TReachedItem& r : ReachableItems(Main()))
     if (r.action == Main().Action(TCommand::BWMode) && r.path.contains("Graph Options")) bw = r.action;
   ASSERT_NE(bw, nullptr);
-  const auto slotOf = [&](int r) { return Main().GraphView().GraphData().Runs[static_cast<std::size_t>(r)]->Pens[0].Color; };
-  const auto styleOf = [&](int r) { return Main().GraphView().GraphData().Runs[static_cast<std::size_t>(r)]->Pens[0].Style; };
+  const auto slotOf = [&](int r) {
+    return Main().GraphView().GraphData().Runs[static_cast<std::size_t>(r)]->Pens[0].Color;
+  };
+  const auto styleOf = [&](int r) {
+    return Main().GraphView().GraphData().Runs[static_cast<std::size_t>(r)]->Pens[0].Style;
+  };
   TRVGraph& g = *Main().GraphView().Screen().Graph;
   bw->trigger();
   ASSERT_TRUE(bw->isChecked());
   std::set<int> styles;
   for (int r = 0; r < 3; ++r) {
     EXPECT_EQ(g.GetLineColor(static_cast<int>(slotOf(r)), 0), clBlack);
-    for (const TPen& p : Main().GraphView().GraphData().Runs[static_cast<std::size_t>(r)]->Pens) EXPECT_EQ(p.Style, styleOf(r));
+    for (const TPen& p : Main().GraphView().GraphData().Runs[static_cast<std::size_t>(r)]->Pens)
+      EXPECT_EQ(p.Style, styleOf(r));
     styles.insert(styleOf(r));
   }
   EXPECT_EQ(styles.size(), 3u);
@@ -161,7 +169,8 @@ TEST_F(MainRunsTest, StatusBarHintIsThePanelUnderTheMouse) {
   // Between the two panels.
   const QPoint gap((bar->GetPanelRect(0).right() + bar->GetPanelRect(1).left()) / 2 + 1 + origin.x(),
                    bar->GetPanelRect(0).center().y() + origin.y());
-  if (!bar->GetPanelRect(1).translated(origin).contains(gap) && !bar->GetPanelRect(0).translated(origin).contains(gap)) {
+  if (!bar->GetPanelRect(1).translated(origin).contains(gap) &&
+      !bar->GetPanelRect(0).translated(origin).contains(gap)) {
     Main().QKStatusBarPanelHint(gap, hint, show);
     EXPECT_FALSE(show);
   }

@@ -1,30 +1,30 @@
 // Runs reaching the graph: dropped files, hand-over, recent files, Load Runs,
 // the Open dialog; menu loop, size grip and print progress.
+#include <QAbstractProxyModel>
 #include <QAction>
 #include <QApplication>
 #include <QDropEvent>
-#include <QAbstractProxyModel>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QThread>
-#include <QMimeData>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
 #include <filesystem>
 
-#include "shell/InstanceChannel.h"
-#include "makerun/MakeRunCommands.h"
-#include "makerun/MakeRunStatusPanel.h"
 #include "MainTestSupport.h"
-#include "runloop/RunLoop.h"
-#include "makerun/RunLoopGlue.h"
 #include "Registry.h"
 #include "Solmet32.h"
+#include "makerun/MakeRunCommands.h"
+#include "makerun/MakeRunStatusPanel.h"
+#include "makerun/RunLoopGlue.h"
 #include "runfiles/OpenDialogEx.h"
 #include "runfiles/QKTreeView.h"
+#include "runloop/RunLoop.h"
+#include "shell/InstanceChannel.h"
 #include "vcl/AbortDialog.h"
 #include "vcl/QKStatusBar.h"
 
@@ -37,9 +37,9 @@ const std::string kTooMany =
 TEST_F(MainRunsTest, DroppedFilesKeepToTwelveRunsAndNameTheOthersInOneMessage) {
   const struct {
     int loaded;
-    int runs;        // run files dropped
-    bool others;     // also a text file and a folder
-    int expectRuns;  // runs afterwards
+    int runs;         // run files dropped
+    bool others;      // also a text file and a folder
+    int expectRuns;   // runs afterwards
     std::string box;  // how the one message starts ("" none)
     bool reInit;
   } cases[] = {
@@ -91,7 +91,8 @@ TEST_F(MainRunsTest, ADroppedFileThatFailsToLoadTakesNoRoom) {
   // One message names the broken file and the one past the limit.
   EXPECT_EQ(PromptTexts(), std::vector<std::string>{"These files were not opened:\n" + broken +
                                                     ": the file is cut short\n\nA maximum of 12 runs may be loaded "
-                                                    "at a time. These files were not opened:\n" + second});
+                                                    "at a time. These files were not opened:\n" +
+                                                    second});
   // Neither enters the recent list.
   EXPECT_EQ(std::count(Main().RunFiles().RecentFiles().begin(), Main().RunFiles().RecentFiles().end(), broken), 0);
   EXPECT_EQ(std::count(Main().RunFiles().RecentFiles().begin(), Main().RunFiles().RecentFiles().end(), second), 0);
@@ -181,7 +182,8 @@ TEST_F(MainRunsTest, ReopenMenuFillsFromTheBottomAndMovesAReopenedFileToTheTop) 
   EXPECT_FALSE(Main().Action(TCommand::Reopen)->isEnabled());  // files alone do not enable it
 
   Main().RunFiles().RecentFiles().clear();
-  for (int i = 0; i < 10; ++i) Main().RunFiles().RecentFiles().push_back(WriteRunFile("old" + std::to_string(i) + ".drf"));
+  for (int i = 0; i < 10; ++i)
+    Main().RunFiles().RecentFiles().push_back(WriteRunFile("old" + std::to_string(i) + ".drf"));
   Main().RunFiles().RecentDirs() = {"/a/", "/b/", "/c/"};
   Main().RunFiles().UpdateReopenMenu();
   EXPECT_TRUE(Main().Action(TCommand::Reopen)->isEnabled());
@@ -225,7 +227,8 @@ TEST_F(MainRunsTest, LoadRunsTakesTheTreeSelectionAsAWhole) {
   SelectPaths({b, text, a});
   Main().RunFiles().LoadRuns();
   EXPECT_EQ(Main().GraphView().LoadedRuns(), (std::vector<std::string>{b, a}));
-  EXPECT_EQ(PromptTexts(), std::vector<std::string>{"These files were not opened:\n" + text + ": it is not a run file"});
+  EXPECT_EQ(PromptTexts(),
+            std::vector<std::string>{"These files were not opened:\n" + text + ": it is not a run file"});
 }
 
 TEST_F(MainRunsTest, OpenDialogListsRunFilesAndLoadsSeveral) {

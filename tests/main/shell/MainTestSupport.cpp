@@ -65,7 +65,8 @@ TMain& MainRunsTest::Main() {
 }
 
 void MainRunsTest::LoadRuns(int n) {
-  for (int i = 0; i < n; ++i) Main().GraphView().AddRunToGraph(WriteRunFile("loaded" + std::to_string(runCounter_++) + ".drf"));
+  for (int i = 0; i < n; ++i)
+    Main().GraphView().AddRunToGraph(WriteRunFile("loaded" + std::to_string(runCounter_++) + ".drf"));
 }
 
 TTreeNode* MainRunsTest::Node(const std::string& path) {
@@ -83,8 +84,10 @@ void MainRunsTest::SelectPaths(const std::vector<std::string>& paths) {
   for (const std::string& p : paths) EXPECT_NE(Node(p), nullptr) << p;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     TTreeNode* node = tree->GetNodeAtPath(paths[i]);
-    if (i == 0) tree->Select(node);
-    else tree->SelectNode(node, true, true);
+    if (i == 0)
+      tree->Select(node);
+    else
+      tree->SelectNode(node, true, true);
   }
 }
 

@@ -2,6 +2,9 @@
 // files and loaded runs made to order.
 #pragma once
 
+#include <QString>
+#include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,11 +13,6 @@
 #include "graph/GphData.h"
 #include "runfiles/RunFileCommands.h"
 #include "shell/Main.h"
-
-#include <functional>
-
-#include <QString>
-#include <QWidget>
 
 class QAction;
 

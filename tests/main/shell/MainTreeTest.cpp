@@ -42,8 +42,10 @@ TEST_F(MainRunsTest, PopupItemsFollowNodeKindSelectionAndMarks) {
       SelectPaths({run1});
       ASSERT_TRUE(tree->CopySelect());
     }
-    if (paths.front() == dir_.Path()) tree->Select(tree->Root()->Child(tree->MappedCount()));
-    else SelectPaths(paths);
+    if (paths.front() == dir_.Path())
+      tree->Select(tree->Root()->Child(tree->MappedCount()));
+    else
+      SelectPaths(paths);
     Main().RunFiles().UpdateTreeMenu(tree->Selected());
     for (std::size_t i = 0; i < std::size(items); ++i)
       EXPECT_EQ(Main().Action(*CommandByName(items[i]))->isEnabled(), c.shown[i]) << c.name << ": " << items[i];

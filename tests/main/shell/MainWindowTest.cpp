@@ -3,24 +3,24 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSplitter>
-#include <QToolBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
 
+#include "MainTestSupport.h"
 #include "Paths.h"
-#include "runfiles/RunFileCommands.h"
-#include "makerun/MakeRunCommands.h"
-#include "shell/Main.h"
-#include "shell/ProgramSettings.h"
-#include "gaugepanel/MakeRunPanel.h"
-#include "vcl/QKStatusBar.h"
-#include "makerun/MakeRunConnection.h"
 #include "Registry.h"
 #include "ShellTestSupport.h"
-#include "MainTestSupport.h"
+#include "gaugepanel/MakeRunPanel.h"
+#include "makerun/MakeRunCommands.h"
+#include "makerun/MakeRunConnection.h"
+#include "runfiles/RunFileCommands.h"
+#include "shell/Main.h"
+#include "shell/ProgramSettings.h"
+#include "vcl/QKStatusBar.h"
 
 namespace talmik7::shell {
 namespace {
@@ -181,8 +181,8 @@ TEST_F(MainWindowTest, ToolBarButtonSizes) {
   for (int size : {16, 24, 16}) {
     main.Options().SetToolBarSize(size);
     const int button = size == 16 ? 18 : 30;
-    for (QToolBar* bar :
-         {main.findChild<QToolBar*>("ToolBar1"), main.findChild<QToolBar*>("GraphToolBar"), main.RunFiles().TreeToolBar(), main.findChild<QToolBar*>("MakeRunToolBar")}) {
+    for (QToolBar* bar : {main.findChild<QToolBar*>("ToolBar1"), main.findChild<QToolBar*>("GraphToolBar"),
+                          main.RunFiles().TreeToolBar(), main.findChild<QToolBar*>("MakeRunToolBar")}) {
       auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions().front()));
       ASSERT_NE(b, nullptr);
       EXPECT_EQ(b->size(), QSize(button, button)) << bar->objectName().toStdString();

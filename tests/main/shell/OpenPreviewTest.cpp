@@ -4,16 +4,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QListView>
-#include <QThread>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
-
+#include <QThread>
 #include <set>
 
-#include "Solmet32.h"
-
 #include "MainTestSupport.h"
+#include "Solmet32.h"
 #include "graph/FileOpenPreview.h"
 #include "graph/RVGraph.h"
 #include "runfiles/OpenDialogEx.h"
@@ -89,12 +87,14 @@ TEST_F(MainRunsTest, OpenDialogPreviewsTheSelectedRunBeforeItIsOpened) {
     EXPECT_FALSE(dialog->DateEdit->text().isEmpty());
     std::set<QString> listed;
     const QModelIndex root = list->rootIndex();
-    for (int r = 0; r < list->model()->rowCount(root); ++r) listed.insert(list->model()->index(r, 0, root).data().toString());
+    for (int r = 0; r < list->model()->rowCount(root); ++r)
+      listed.insert(list->model()->index(r, 0, root).data().toString());
     EXPECT_EQ(listed, (std::set<QString>{"bin", "data", "kit.drf", "OTHER.DLF", "pull.123", "sub"}));
     EXPECT_TRUE(dialog->grab().save(ShotFile("open-dialog-preview")));
     // A folder shows no run: the details empty.
     for (int r = 0; r < list->model()->rowCount(root); ++r)
-      if (list->model()->index(r, 0, root).data().toString() == "sub") list->setCurrentIndex(list->model()->index(r, 0, root));
+      if (list->model()->index(r, 0, root).data().toString() == "sub")
+        list->setCurrentIndex(list->model()->index(r, 0, root));
     QApplication::processEvents();
     EXPECT_TRUE(dialog->TitleEdit->text().isEmpty());
     EXPECT_TRUE(dialog->DateEdit->text().isEmpty());
@@ -112,8 +112,8 @@ TEST(OpenDialogFilter, RunFileNamesInAnyCase) {
   const struct {
     const char* name;
     bool listed;
-  } cases[] = {{"a.drf", true}, {"a.DLF", true}, {"a.Dsf", true}, {"a.123", true}, {"a.dr9", true},
-               {"a.txt", false}, {"drf", false}, {"a.", false}, {"a.drf.bak", false}};
+  } cases[] = {{"a.drf", true},  {"a.DLF", true}, {"a.Dsf", true}, {"a.123", true},     {"a.dr9", true},
+               {"a.txt", false}, {"drf", false},  {"a.", false},   {"a.drf.bak", false}};
   for (const auto& c : cases) EXPECT_EQ(TOpenDialogEx::IsRunFileName(c.name), c.listed) << c.name;
 }
 

@@ -32,7 +32,8 @@ TEST_F(MainRunsTest, TwoFromTheCommandLineOneDroppedOneOpened) {
 
   QMimeData mime;
   mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(dropped))});
-  const QPoint at = main.GraphView().Screen().ListView1->mapTo(&main, main.GraphView().Screen().ListView1->rect().center());
+  const QPoint at =
+      main.GraphView().Screen().ListView1->mapTo(&main, main.GraphView().Screen().ListView1->rect().center());
   QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(&main, &enter);
   QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);

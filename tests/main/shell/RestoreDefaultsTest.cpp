@@ -1,25 +1,23 @@
 #include <QAction>
-
 #include <memory>
 
 #include "Hwchannel.h"
-#include "makerun/MakeRunCommands.h"
 #include "Makeruninfo.h"
-#include "Resource.h"
-
 #include "Registry.h"
+#include "Resource.h"
 #include "ShellTestSupport.h"
+#include "gaugeedit/GaugeInfo.h"
+#include "gaugepanel/GaugeCommands.h"
+#include "gaugepanel/MakeRunPanel.h"
+#include "gauges/Gauge.h"
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
-#include "gauges/Gauge.h"
-#include "gaugepanel/GaugeCommands.h"
-#include "gaugeedit/GaugeInfo.h"
+#include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
-#include "gaugepanel/MakeRunPanel.h"
-#include "runloop/RunLoop.h"
 #include "makerun/RunLoopGlue.h"
 #include "runfiles/Prnutils.h"
+#include "runloop/RunLoop.h"
 #include "shell/Main.h"
 
 namespace talmik7::shell {

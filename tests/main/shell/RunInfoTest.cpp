@@ -12,7 +12,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidgetItem>
-
 #include <filesystem>
 
 #include "CommandWalk.h"
@@ -20,9 +19,9 @@
 #include "Registry.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
-#include "runfiles/ConfigKeys.h"
 #include "graph/GraphScreen.h"
 #include "graph/RunListView.h"
+#include "runfiles/ConfigKeys.h"
 #include "runfiles/RunInfoForm.h"
 
 namespace talmik7::shell {
@@ -68,9 +67,7 @@ TEST_F(RunInfoTest, ShowsWeatherAndDrumsInTwoColumns) {
   // Drums 1 and 3 on the left, drum 2 beside drum 1: two rows.
   auto* grid = static_cast<QGridLayout*>(form.DiveGroupBox->layout());
   ASSERT_EQ(form.DrumLabels.size(), 3u);
-  const struct {
-    int drum, row, column;
-  } cells[] = {{0, 0, 0}, {1, 0, 2}, {2, 1, 0}};
+  const struct { int drum, row, column; } cells[] = {{0, 0, 0}, {1, 0, 2}, {2, 1, 0}};
   for (const auto& c : cells) {
     int row = -1, column = -1, rs = 0, cs = 0;
     grid->getItemPosition(grid->indexOf(form.DrumLabels[static_cast<std::size_t>(c.drum)]), &row, &column, &rs, &cs);
@@ -93,8 +90,12 @@ TEST_F(RunInfoTest, RunTypeHintsAndStoredCodes) {
     const char* text;
     const char* hint;
     const char* code;
-  } cases[] = {{"RO", "RO - Roll On", "RO"}, {"LC", "LC - Load Control", "LC"}, {"lc", "", "LC"},
-               {"xy", "", "XY"},            {"abc", "", "AB"},                   {"", "", ""}};
+  } cases[] = {{"RO", "RO - Roll On", "RO"},
+               {"LC", "LC - Load Control", "LC"},
+               {"lc", "", "LC"},
+               {"xy", "", "XY"},
+               {"abc", "", "AB"},
+               {"", "", ""}};
   for (const auto& c : cases) {
     EXPECT_EQ(TRunInfoForm::RunTypeHint(c.text), c.hint) << c.text;
     EXPECT_EQ(TRunInfoForm::RunTypeCode(c.text), c.code) << c.text;

@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTreeWidget>
-
 #include <filesystem>
 
 #include "CommandWalk.h"

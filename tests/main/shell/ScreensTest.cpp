@@ -4,18 +4,18 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
-#include <QPushButton>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QToolBar>
 
-#include "shell/AboutBox.h"
-#include "shell/Main.h"
-#include "vcl/QKStatusBar.h"
 #include "ProgramFolder.h"
 #include "ShellTestSupport.h"
 #include "Versioninfo.h"
+#include "shell/AboutBox.h"
+#include "shell/Main.h"
 #include "shell/SplashScreen.h"
+#include "vcl/QKStatusBar.h"
 
 namespace talmik7::shell {
 namespace {

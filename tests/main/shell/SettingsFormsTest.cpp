@@ -2,7 +2,6 @@
 // with the defaults and names each setting it could not use.
 #include <QApplication>
 #include <QElapsedTimer>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,8 +9,8 @@
 #include <vector>
 
 #include "Registry.h"
-#include "makerun/MakeRunCommands.h"
 #include "ShellTestSupport.h"
+#include "makerun/MakeRunCommands.h"
 #include "shell/Main.h"
 #include "vcl/QKStatusBar.h"
 
@@ -49,23 +48,42 @@ const Setting kSettings[] = {
 
 void Write(Registry& reg, const char* name, Form form) {
   switch (form) {
-    case Form::Text: reg.WriteString(name, "twelve"); break;
-    case Form::HugeText: reg.WriteString(name, std::string(std::size_t{1} << 16, '9')); break;
-    case Form::Zero: reg.WriteInteger(name, 0); break;
-    case Form::Largest: reg.WriteInteger(name, 0x7fffffff); break;
-    case Form::Negative: reg.WriteInteger(name, -5); break;
-    case Form::NaN: reg.WriteFloat(name, std::numeric_limits<double>::quiet_NaN()); break;
-    case Form::EmptyBinary: reg.WriteBinaryData(name, nullptr, 0); break;
+    case Form::Text:
+      reg.WriteString(name, "twelve");
+      break;
+    case Form::HugeText:
+      reg.WriteString(name, std::string(std::size_t{1} << 16, '9'));
+      break;
+    case Form::Zero:
+      reg.WriteInteger(name, 0);
+      break;
+    case Form::Largest:
+      reg.WriteInteger(name, 0x7fffffff);
+      break;
+    case Form::Negative:
+      reg.WriteInteger(name, -5);
+      break;
+    case Form::NaN:
+      reg.WriteFloat(name, std::numeric_limits<double>::quiet_NaN());
+      break;
+    case Form::EmptyBinary:
+      reg.WriteBinaryData(name, nullptr, 0);
+      break;
   }
 }
 
 bool Usable(const Setting& s, Form form) {
   switch (form) {
-    case Form::Zero: return s.zeroUsable;
-    case Form::Largest: return s.largestUsable;
-    case Form::Negative: return s.negativeUsable;
-    case Form::Text: return s.textUsable;
-    default: return false;
+    case Form::Zero:
+      return s.zeroUsable;
+    case Form::Largest:
+      return s.largestUsable;
+    case Form::Negative:
+      return s.negativeUsable;
+    case Form::Text:
+      return s.textUsable;
+    default:
+      return false;
   }
 }
 
@@ -82,8 +100,8 @@ TEST_F(SettingsFormsTest, EveryWrongFormTakesTheDefaultAndIsNamedOnce) {
   sound.start();
   TMain(std::vector<std::string>{}).show();
   const qint64 budget = std::max(kStartBudgetMs, 6 * sound.elapsed());
-  for (Form form : {Form::Text, Form::HugeText, Form::Zero, Form::Largest, Form::Negative, Form::NaN,
-                    Form::EmptyBinary}) {
+  for (Form form :
+       {Form::Text, Form::HugeText, Form::Zero, Form::Largest, Form::Negative, Form::NaN, Form::EmptyBinary}) {
     SCOPED_TRACE(static_cast<int>(form));
     // A start the machine slowed down is timed once more, over the same
     // settings; a value the program looped over would be as slow again.

@@ -2,7 +2,6 @@
 // reaches through the main window's commands: the file is the old one or the
 // complete new one, and a failure is always shown in an error box.
 #include <QAction>
-
 #include <functional>
 #include <string>
 
@@ -100,8 +99,11 @@ TEST_P(EveryFailedWrite, IsShownAndLeavesTheOldFile) {
   main.ProgramSettings().SaveOnExit = false;
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, EveryFailedWrite, ::testing::Values(&kWriters[0], &kWriters[1], &kWriters[2], &kWriters[3]),
-                         [](const ::testing::TestParamInfo<const Writer*>& info) { return std::string(info.param->what); });
+INSTANTIATE_TEST_SUITE_P(Writers, EveryFailedWrite,
+                         ::testing::Values(&kWriters[0], &kWriters[1], &kWriters[2], &kWriters[3]),
+                         [](const ::testing::TestParamInfo<const Writer*>& info) {
+                           return std::string(info.param->what);
+                         });
 
 // A writer inside another (a command running commands) joins its commit: a
 // failure of the inner one stores nothing of either and is shown once.

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QString>
-
 #include <filesystem>
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
 #include <filesystem>
 
-#include "shell/Main.h"
 #include "Registry.h"
 #include "ShellTestSupport.h"
+#include "shell/Main.h"
 #include "shell/Startup.h"
 
 namespace talmik7::shell {

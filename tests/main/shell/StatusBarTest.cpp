@@ -3,10 +3,10 @@
 #include <QHelpEvent>
 #include <QImage>
 
+#include "ShellTestSupport.h"
 #include "shell/Main.h"
 #include "shell/QKDockForm.h"
 #include "vcl/QKStatusBar.h"
-#include "ShellTestSupport.h"
 
 namespace talmik7::shell {
 namespace {
@@ -89,14 +89,14 @@ TEST(ShortenMiddleTest, TableOfWidths) {
     int width;
     const char* shown;
   } cases[] = {
-      {"abcdefghij", 11, "abcdefghij"},   // narrower: unchanged
-      {"abcdefghij", 10, "ab...hij"},     // n = 2 is the first that is narrower
+      {"abcdefghij", 11, "abcdefghij"},  // narrower: unchanged
+      {"abcdefghij", 10, "ab...hij"},    // n = 2 is the first that is narrower
       {"abcdefghij", 13, "abcdefghij"},
-      {"abcdefghij", 7, "a...ij"},        // n = 1
-      {"abcdefghij", 3, "a...ij"},        // nothing fits: n = 1 all the same
-      {"abcdefghi", 9, "ab...ghi"},       // odd length: n from 4
-      {"ab", 2, "a...ab"},                // two characters: only n = 1
-      {"a", 1, ""},                       // one character that does not fit
+      {"abcdefghij", 7, "a...ij"},   // n = 1
+      {"abcdefghij", 3, "a...ij"},   // nothing fits: n = 1 all the same
+      {"abcdefghi", 9, "ab...ghi"},  // odd length: n from 4
+      {"ab", 2, "a...ab"},           // two characters: only n = 1
+      {"a", 1, ""},                  // one character that does not fit
       {"", 1, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(ShortenMiddle(c.text, c.width, Chars), c.shown) << c.text << " " << c.width;

@@ -1,11 +1,11 @@
 // Tools > System Information: the machine's figures as /proc and statvfs give them.
+#include <sys/statvfs.h>
+
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-
-#include <sys/statvfs.h>
 
 #include "CommandWalk.h"
 #include "MainTestSupport.h"
@@ -17,9 +17,10 @@ namespace {
 TEST(SystemInfoFigures, MemoryProcessorAndSystemTexts) {
   TMemoryFigures m;
   EXPECT_FALSE(ParseMemInfo("SwapTotal: 10 kB\n", m));
-  ASSERT_TRUE(ParseMemInfo("MemTotal:       16384000 kB\nMemFree:  1000 kB\nMemAvailable:    8192000 kB\n"
-                           "SwapTotal:       2097152 kB\nSwapFree:        1048576 kB\n",
-                           m));
+  ASSERT_TRUE(
+      ParseMemInfo("MemTotal:       16384000 kB\nMemFree:  1000 kB\nMemAvailable:    8192000 kB\n"
+                   "SwapTotal:       2097152 kB\nSwapFree:        1048576 kB\n",
+                   m));
   EXPECT_EQ(MegabytesText(m.TotalPhysical), "16000 MB");
   EXPECT_EQ(MegabytesText(m.AvailablePhysical), "8000 MB");
   EXPECT_EQ(MegabytesText(m.TotalSwap), "2048 MB");

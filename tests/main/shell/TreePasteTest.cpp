@@ -2,7 +2,6 @@
 // before anything is replaced, and that a copy failing part way loses nothing.
 #include <QApplication>
 #include <QKeyEvent>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>

@@ -10,7 +10,6 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
-
 #include <filesystem>
 #include <memory>
 

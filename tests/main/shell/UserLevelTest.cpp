@@ -6,8 +6,8 @@
 #include "ShellTestSupport.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
-#include "shell/Main.h"
 #include "runfiles/RunFileCommands.h"
+#include "shell/Main.h"
 
 namespace talmik7::shell {
 namespace {
@@ -16,8 +16,8 @@ using platform::Registry;
 
 class UserLevelTest : public test::ShellTest {};
 
-const char* const kGoverned[] = {"GphProperties", "Negative",   "MagBox",     "CrsrOptions", "Cursor",
-                                 "ZoomMode",      "PanMode",    "BWMode",     "ResetColors", "EditMode",
+const char* const kGoverned[] = {"GphProperties", "Negative",    "MagBox",     "CrsrOptions",      "Cursor",
+                                 "ZoomMode",      "PanMode",     "BWMode",     "ResetColors",      "EditMode",
                                  "SaveTemplate",  "ConfigGauge", "ChangePIDs", "TorqueCalibAction"};
 
 TEST_F(UserLevelTest, SetHoldsNoviceAndAdvanced) {

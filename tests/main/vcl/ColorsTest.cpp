@@ -12,10 +12,9 @@ TEST(Colors, TextForms) {
     TColor value;
   };
   const Case cases[] = {
-      {"clRed", 0x0000FF},          {"clred", 0x0000FF},         {"clBlue", 0xFF0000},
-      {"clBtnFace", clBtnFace},     {"clWindow", clWindow},      {"clNone", 0x1FFFFFFF},
-      {"$00123456", 0x123456},      {"$FF00000F", clBtnFace},    {"0x00FF00", clLime},
-      {"255", 0x0000FF},            {"-16777201", clBtnFace},    {" $0000FF ", clRed},
+      {"clRed", 0x0000FF},    {"clred", 0x0000FF},    {"clBlue", 0xFF0000},     {"clBtnFace", clBtnFace},
+      {"clWindow", clWindow}, {"clNone", 0x1FFFFFFF}, {"$00123456", 0x123456},  {"$FF00000F", clBtnFace},
+      {"0x00FF00", clLime},   {"255", 0x0000FF},      {"-16777201", clBtnFace}, {" $0000FF ", clRed},
   };
   for (const Case& c : cases) EXPECT_EQ(StringToColor(c.text), c.value) << c.text;
   for (const char* bad : {"", "clPink", "$", "$123456789", "12abc", "99999999999", "#FF0000"}) {
@@ -49,8 +48,8 @@ TEST(Colors, QColorConversion) {
 }
 
 TEST(PenStyles, StoredNumbersMapBothWays) {
-  const Qt::PenStyle styles[] = {Qt::SolidLine,   Qt::DashLine,       Qt::DotLine, Qt::DashDotLine,
-                                 Qt::DashDotDotLine, Qt::NoPen, Qt::SolidLine};
+  const Qt::PenStyle styles[] = {Qt::SolidLine,      Qt::DashLine, Qt::DotLine,  Qt::DashDotLine,
+                                 Qt::DashDotDotLine, Qt::NoPen,    Qt::SolidLine};
   for (int i = 0; i < 7; ++i) EXPECT_EQ(ToQtPenStyle(i), styles[i]) << i;
   for (int i = 0; i < 6; ++i) EXPECT_EQ(FromQtPenStyle(ToQtPenStyle(i)), i);
   EXPECT_EQ(ToQtPenStyle(-1), Qt::SolidLine);

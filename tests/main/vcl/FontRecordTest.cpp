@@ -26,9 +26,8 @@ void Store(const std::function<void(Registry&)>& write) {
 
 TFontRecord Read(const talmik7::TFontValues& values, const TFontRecord& unusable, TFontRecord font) {
   Registry::TakeUnusableSettings();
-  talmik7::platform::ReadSettings(kKey, [&](const Registry& reg) {
-    talmik7::ReadFontRecord(reg, "F", values, unusable, font);
-  });
+  talmik7::platform::ReadSettings(
+      kKey, [&](const Registry& reg) { talmik7::ReadFontRecord(reg, "F", values, unusable, font); });
   return font;
 }
 
@@ -49,8 +48,8 @@ TEST(FontRecord, StoredMissingAndUnusableValues) {
 
   Store([](Registry& reg) {
     reg.WriteString("FName", std::string(32, 'x'));  // longer than a face name can be
-    reg.WriteInteger("FHeight", 201);                 // larger than a graph lays out
-    reg.WriteString("FBold", "yes");                  // another type
+    reg.WriteInteger("FHeight", 201);                // larger than a graph lays out
+    reg.WriteString("FBold", "yes");                 // another type
     reg.WriteInteger("FPitch", 3);
   });
   TFontRecord expected = held;

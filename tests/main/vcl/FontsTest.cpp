@@ -4,7 +4,6 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-
 #include <memory>
 
 #include "Resource.h"
@@ -29,12 +28,20 @@ class GuiEnvironment : public ::testing::Environment {
 const auto* const kEnv = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
 TEST(Fonts, EveryNameMapsToAnInstalledFamily) {
-  const char* names[] = {"Times New Roman", "Arial", "MS Sans Serif", "Small Fonts", "Verdana", "Courier New",
-                         "Lucida Console", "\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF",
-                         "\xE7\xB4\xB0\xE6\x98\x8E\xE9\xAB\x94", "No Such Font 123", ""};
-  const char* want[] = {"Liberation Serif", "Liberation Sans", "Liberation Sans", "Liberation Sans", "DejaVu Sans",
-                        "Liberation Mono", "Liberation Mono", "WenQuanYi Micro Hei", "WenQuanYi Micro Hei", "Liberation Sans",
-                        "Liberation Sans"};
+  const char* names[] = {"Times New Roman",
+                         "Arial",
+                         "MS Sans Serif",
+                         "Small Fonts",
+                         "Verdana",
+                         "Courier New",
+                         "Lucida Console",
+                         "\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF",
+                         "\xE7\xB4\xB0\xE6\x98\x8E\xE9\xAB\x94",
+                         "No Such Font 123",
+                         ""};
+  const char* want[] = {"Liberation Serif",    "Liberation Sans", "Liberation Sans", "Liberation Sans",
+                        "DejaVu Sans",         "Liberation Mono", "Liberation Mono", "WenQuanYi Micro Hei",
+                        "WenQuanYi Micro Hei", "Liberation Sans", "Liberation Sans"};
   for (std::size_t i = 0; i < std::size(names); ++i) {
     const QString family = MapFontFamily(QString::fromUtf8(names[i]));
     EXPECT_EQ(family, QString(want[i])) << names[i];
@@ -86,14 +93,17 @@ TEST(Fonts, MetricTwinsGiveTheDesignWidths) {
 // The form font of each language, for a form that switches in both Asian
 // languages, one that switches only in Japanese and one that switches in none.
 TEST(Fonts, LanguageFormFontFollowsTheLanguageAndTheFormsChoice) {
-  const QString japanese = QString::fromUtf8("\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF");
+  const QString japanese =
+      QString::fromUtf8("\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF");
   const QString chinese = QString::fromUtf8("\xE7\xB4\xB0\xE6\x98\x8E\xE9\xAB\x94");
   const struct {
     int langId;
     const char* name;
     QString face;  // empty: the font stays whatever the form chose
     bool japaneseOnly;
-  } cases[] = {{1033, "English", {}, false}, {1031, "German", {}, false}, {1041, "Japanese", japanese, true},
+  } cases[] = {{1033, "English", {}, false},
+               {1031, "German", {}, false},
+               {1041, "Japanese", japanese, true},
                {2052, "Chinese", chinese, false}};
   const QFont own = MakeFontPt("Arial", 8);
   for (const auto& c : cases) {

@@ -49,7 +49,10 @@ TEST_F(FormatTest, ClassLibraryConversions) {
       {Format("%s is %s", std::string("Power"), "high"), "Power is high"},
       {Format("%.3s", "abcdef"), "abc"},
       {Format("%-6s|%6s", "ab", std::string_view("cd")), "ab    |    cd"},
-      {Format("%s", QString::fromUtf8("\xC2\xB0""F")), "\xC2\xB0""F"},
+      {Format("%s", QString::fromUtf8("\xC2\xB0"
+                                      "F")),
+       "\xC2\xB0"
+       "F"},
       {Format("%1:s %0:s %s", "a", "b"), "b a b"},
       {Format("%f", std::numeric_limits<double>::infinity()), "INF"},
       {Format("%f", -std::numeric_limits<double>::infinity()), "-INF"},
@@ -120,11 +123,19 @@ TEST_F(FormatTest, FloatToStrFifteenDigitsGeneral) {
     const char* want;
   };
   const Case cases[] = {
-      {0.0, "0"},          {0.1, "0.1"},        {1e20, "1E20"},
-      {-1.5, "-1.5"},      {100.0, "100"},      {1.0 / 3, "0.333333333333333"},
-      {0.0001, "0.0001"},  {0.00001, "1E-5"},   {1.5e-7, "1.5E-7"},
-      {123456789012345.0, "123456789012345"},   {1e15, "1E15"},
-      {2.0 / 3, "0.666666666666667"},           {12.34f, "12.3400001525879"},
+      {0.0, "0"},
+      {0.1, "0.1"},
+      {1e20, "1E20"},
+      {-1.5, "-1.5"},
+      {100.0, "100"},
+      {1.0 / 3, "0.333333333333333"},
+      {0.0001, "0.0001"},
+      {0.00001, "1E-5"},
+      {1.5e-7, "1.5E-7"},
+      {123456789012345.0, "123456789012345"},
+      {1e15, "1E15"},
+      {2.0 / 3, "0.666666666666667"},
+      {12.34f, "12.3400001525879"},
       {std::numeric_limits<double>::quiet_NaN(), "NAN"},
       {-std::numeric_limits<double>::infinity(), "-INF"},
   };

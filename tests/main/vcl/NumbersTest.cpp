@@ -9,8 +9,14 @@
 namespace {
 
 TEST(Numbers, RoundHalfAwayFromZero) {
-  const std::pair<double, int> cases[] = {{2.5, 3},    {-2.5, -3},  {2.4999, 2}, {-2.4999, -2}, {0.0, 0},
-                                          {0.5, 1},    {-0.5, -1},  {1e300, std::numeric_limits<int>::max()},
+  const std::pair<double, int> cases[] = {{2.5, 3},
+                                          {-2.5, -3},
+                                          {2.4999, 2},
+                                          {-2.4999, -2},
+                                          {0.0, 0},
+                                          {0.5, 1},
+                                          {-0.5, -1},
+                                          {1e300, std::numeric_limits<int>::max()},
                                           {-1e300, std::numeric_limits<int>::min()},
                                           {std::nan(""), 0}};
   for (auto [x, want] : cases) EXPECT_EQ(Round(x), want) << x;
@@ -21,9 +27,9 @@ TEST(Numbers, RoundNumberComparesTheFractionWithHalfTheStep) {
     double value, step, want;
   };
   const Case cases[] = {
-      {2.5, 1, 2},        {2.6, 1, 3},           {-2.5, 1, -3},  {-2.4, 1, -2},   // step 1: nearest, halves down
+      {2.5, 1, 2},        {2.6, 1, 3},         {-2.5, 1, -3}, {-2.4, 1, -2},  // step 1: nearest, halves down
       {12.34, 0.1, 12.4}, {12.304, 0.1, 12.3},  // step 0.1: the fraction of q against 0.05
-      {5.0, 0.0001, 5.0},                        // a whole quotient stays
+      {5.0, 0.0001, 5.0},                       // a whole quotient stays
       {7.0, 0, 7.0},      {7.0, -1, 7.0},
   };
   for (const Case& c : cases) EXPECT_NEAR(RoundNumber(c.value, c.step), c.want, 1e-9) << c.value << " " << c.step;
@@ -43,7 +49,7 @@ TEST(Numbers, CompareFloatAtSinglePrecision) {
   EXPECT_EQ(CompareFloat(0, 0), 1);
   EXPECT_EQ(CompareFloat(0, 1e-30), 0);
   EXPECT_EQ(CompareFloat(1e-30, 0), 0);
-  EXPECT_EQ(CompareFloat(1.0, 1.0 + 1e-8), 1);                 // the same float
+  EXPECT_EQ(CompareFloat(1.0, 1.0 + 1e-8), 1);                  // the same float
   EXPECT_EQ(CompareFloat(1.0, std::nextafter(1.0f, 2.0f)), 1);  // one step: 1.19e-7 relative
   EXPECT_EQ(CompareFloat(1.0, 1.0f + 2 * 1.1920929e-7f), 0);
   EXPECT_EQ(CompareFloat(-100.0, -100.00001), 1);
@@ -58,8 +64,8 @@ TEST(Numbers, TypedNumbersParseOrAreRefused) {
     bool ok;
     double want;
   };
-  const Case reals[] = {{" 12,5 ", true, 12.5}, {"-3", true, -3}, {"+4", true, 4}, {"1E3", true, 1000},
-                        {"12.5", false, 0},     {"", false, 0},   {"abc", false, 0}, {"1,2,3", false, 0},
+  const Case reals[] = {{" 12,5 ", true, 12.5}, {"-3", true, -3},    {"+4", true, 4},   {"1E3", true, 1000},
+                        {"12.5", false, 0},     {"", false, 0},      {"abc", false, 0}, {"1,2,3", false, 0},
                         {"inf", false, 0},      {"1e999", false, 0}, {"-", false, 0}};
   for (const Case& c : reals) {
     double v = -7;

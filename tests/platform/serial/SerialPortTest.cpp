@@ -1,10 +1,10 @@
 // The serial port against a pseudo-terminal whose master side the test
 // plays by hand.
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <chrono>
 #include <filesystem>
-#include <termios.h>
 #include <thread>
 
 #include "PseudoTerminal.h"
@@ -65,8 +65,8 @@ TEST(SerialPortNames, ComNamesResolveThroughTheRegistryFirst) {
 
 TEST(SerialPortNames, MachineDevicesComeInGroupAndNumberOrder) {
   TempDir dev, sys;
-  for (const char* name : {"ttyS10", "ttyS2", "ttyS0", "ttyS1", "ttyACM0", "ttyUSB1", "ttyUSB0", "ttyS", "ttySx",
-                           "tty0", "console"})
+  for (const char* name :
+       {"ttyS10", "ttyS2", "ttyS0", "ttyS1", "ttyACM0", "ttyUSB1", "ttyUSB0", "ttyS", "ttySx", "tty0", "console"})
     WriteFile(dev.File(name), std::string());
   // ttyS1 is a built-in port with no UART behind it; ttyS10 tells nothing.
   for (auto [name, type] : {std::pair{"ttyS0", "4"}, {"ttyS1", "0"}, {"ttyS2", "4"}}) {

@@ -4,7 +4,6 @@
 #include <QMetaObject>
 #include <QThread>
 #include <QTimer>
-
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -148,7 +147,8 @@ TEST(PromptDispatch, AQtEventLoopShowsAWorkerPromptOnItsThread) {
   int answer = 0;
   std::thread worker([&] {
     answer = MessageBox("Drum not turning", "Talmik 7", MB_RETRYCANCEL);
-    QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
   });
   QTimer::singleShot(60000, &app, [] { QCoreApplication::exit(1); });  // a hung test fails, not hangs
   EXPECT_EQ(app.exec(), 0);

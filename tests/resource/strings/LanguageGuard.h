@@ -19,8 +19,10 @@ class LanguageGuard {
   }
   ~LanguageGuard() {
     for (int i = 0; i < 3; ++i) {
-      if (saved_[i]) ::setenv(kNames[i], saved_[i]->c_str(), 1);
-      else ::unsetenv(kNames[i]);
+      if (saved_[i])
+        ::setenv(kNames[i], saved_[i]->c_str(), 1);
+      else
+        ::unsetenv(kNames[i]);
     }
     // Put the saved offset back by choosing a language that has it.
     for (int id : {1033, 1041, 1040, 1031, 1043, 1036, 1034, 1028, 1032}) {
@@ -35,8 +37,10 @@ class LanguageGuard {
   static void Locale(const char* lcAll, const char* lcMessages, const char* lang) {
     const char* values[3] = {lcAll, lcMessages, lang};
     for (int i = 0; i < 3; ++i) {
-      if (values[i]) ::setenv(kNames[i], values[i], 1);
-      else ::unsetenv(kNames[i]);
+      if (values[i])
+        ::setenv(kNames[i], values[i], 1);
+      else
+        ::unsetenv(kNames[i]);
     }
   }
 

@@ -2,7 +2,6 @@
 // test starts this test program again with a locale set; the child checks the
 // offset before any test runs and ends at once with the result.
 #include <gtest/gtest.h>
-
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <regex>
 
-#include "resource/StringTable.h"
 #include "TempDir.h"
+#include "resource/StringTable.h"
 
 namespace talmik7::resource {
 namespace {
@@ -28,23 +28,33 @@ std::string WithoutComments(const std::string& src) {
     char next = i + 1 < out.size() ? out[i + 1] : '\0';
     switch (state) {
       case Code:
-        if (c == '/' && next == '/') state = Line, out[i] = ' ';
-        else if (c == '/' && next == '*') state = Block, out[i] = ' ', out[++i] = ' ';
-        else if (c == '"') state = Str;
-        else if (c == '\'') state = Chr;
+        if (c == '/' && next == '/')
+          state = Line, out[i] = ' ';
+        else if (c == '/' && next == '*')
+          state = Block, out[i] = ' ', out[++i] = ' ';
+        else if (c == '"')
+          state = Str;
+        else if (c == '\'')
+          state = Chr;
         break;
       case Line:
-        if (c == '\n') state = Code;
-        else out[i] = ' ';
+        if (c == '\n')
+          state = Code;
+        else
+          out[i] = ' ';
         break;
       case Block:
-        if (c == '*' && next == '/') state = Code, out[i] = ' ', out[++i] = ' ';
-        else if (c != '\n') out[i] = ' ';
+        if (c == '*' && next == '/')
+          state = Code, out[i] = ' ', out[++i] = ' ';
+        else if (c != '\n')
+          out[i] = ' ';
         break;
       case Str:
       case Chr:
-        if (c == '\\') ++i;
-        else if ((state == Str && c == '"') || (state == Chr && c == '\'')) state = Code;
+        if (c == '\\')
+          ++i;
+        else if ((state == Str && c == '"') || (state == Chr && c == '\''))
+          state = Code;
         break;
     }
   }
@@ -60,10 +70,18 @@ std::string Unescape(const std::string& body) {
       continue;
     }
     switch (char e = body[++i]) {
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
-      default: out.push_back(e); break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      default:
+        out.push_back(e);
+        break;
     }
   }
   return out;
@@ -82,8 +100,10 @@ std::vector<std::string> CheckSource(const std::string& name, const std::string&
     const std::string expected = Unescape((*it)[2]);
     const std::string* text = english.Find(id);
     const std::string where = name + ":" + std::to_string(lineOf(it->position())) + ": string " + std::to_string(id);
-    if (text == nullptr) problems.push_back(where + " has no English text");
-    else if (*text != expected) problems.push_back(where + " is \"" + *text + "\", the code expects \"" + expected + "\"");
+    if (text == nullptr)
+      problems.push_back(where + " has no English text");
+    else if (*text != expected)
+      problems.push_back(where + " is \"" + *text + "\", the code expects \"" + expected + "\"");
   }
   for (auto it = std::sregex_iterator(code.begin(), code.end(), plain); it != std::sregex_iterator(); ++it) {
     const std::int64_t id = std::stoll((*it)[1]);

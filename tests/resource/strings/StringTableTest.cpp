@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <set>
 
-#include "resource/StringTable.h"
 #include "TempDir.h"
+#include "resource/StringTable.h"
 
 namespace talmik7::resource {
 namespace {
@@ -29,7 +29,8 @@ TEST(StringTableTest, ReadsIdsAndQuotedTextsWithEscapes) {
       "  20\t\"  two blanks  \"  \r\n"
       "325 \"a \\\"quoted\\\" \\\\ word\\r\\nnext \\t tab\"\n"
       "618 \"Tab ( \\\\t )\"\n"
-      "2123 \"\xC2\xB0" "F\"\n"
+      "2123 \"\xC2\xB0"
+      "F\"\n"
       "7 \"\"\n"
       "8 \"no line end\"");
   EXPECT_EQ(*t.Find(1), "OK");

@@ -11,8 +11,8 @@
 #include <regex>
 #include <set>
 
-#include "resource/StringTable.h"
 #include "TempDir.h"
+#include "resource/StringTable.h"
 
 namespace talmik7::resource {
 namespace {
@@ -27,9 +27,9 @@ const fs::path kTables = fs::path(TALMIK7_SOURCE_DIR) / "resource" / "strings";
 // codes that are written into run files, and the names of the correction
 // standards (the descriptions are the standards' own names too).
 const std::set<std::int64_t> kDataIds = {
-    463,                                                          // "Dynorun_001.drf"
-    621, 688, 1700, 1800,                                         // the maker and its products
-    1324, 1325, 1326, 1327, 1328,                                 // run-type codes
+    463,                                                         // "Dynorun_001.drf"
+    621,  688,  1700, 1800,                                      // the maker and its products
+    1324, 1325, 1326, 1327, 1328,                                // run-type codes
     2052, 2053, 2054, 2055, 2056, 2057, 2058, 2059, 2060, 2061,  // correction standards
     2062, 2063, 2064, 2065,
 };
@@ -37,14 +37,14 @@ const std::set<std::int64_t> kDataIds = {
 // Names that a translation carries unchanged wherever the English text has
 // them: the maker, its products and hardware, the library files and the
 // functions named in error messages.
-const char* const kNames[] = {"Talmik", "Quendal", "Obrix", "Tunevex", "DiabloSport", "Predator", "Delphi",
-                              "Dive", "libKavrin32.so", "libArvil.so", "ARVIL", "OBDII", "LoadFileData",
-                              "CalculateData", "Data7.cfg"};
+const char* const kNames[] = {"Talmik",   "Quendal", "Obrix",        "Tunevex",        "DiabloSport",
+                              "Predator", "Delphi",  "Dive",         "libKavrin32.so", "libArvil.so",
+                              "ARVIL",    "OBDII",   "LoadFileData", "CalculateData",  "Data7.cfg"};
 
 // Spellings of units that the unit table writes otherwise; a translation
 // uses the table's ("km/hr", not "km/h").
-const char* const kForeignUnits[] = {"km/h", "U/min", "tr/min", "t/min", "omw/min", "rpm/min", "Nm", "mbar",
-                                     "mbars", "kph", "KM/H", "CV", "pk", "ch"};
+const char* const kForeignUnits[] = {"km/h", "U/min", "tr/min", "t/min", "omw/min", "rpm/min", "Nm",
+                                     "mbar", "mbars", "kph",    "KM/H",  "CV",      "pk",      "ch"};
 
 bool IsUnitAbbreviationId(std::int64_t id) { return id >= 2101 && id <= 2163 && id % 2 == 1; }
 
@@ -136,10 +136,14 @@ std::string Breaks(const std::string& text) {
 std::string Visible(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
-    else out.push_back(c);
+    if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
+    else
+      out.push_back(c);
   }
   return "\"" + out + "\"";
 }
@@ -258,40 +262,40 @@ TEST(TranslationCheckTest, FindsWhatATranslationMustKeep) {
   const Case cases[] = {
       {1, "OK", true},
       {32, "%", true},
-      {32, "Prozent", false},                                           // data stays
+      {32, "Prozent", false},  // data stays
       {2105, "mph", true},
-      {2105, "Meilen/h", false},                                        // unit abbreviation stays
-      {621, "Quendal Research GmbH", false},                            // maker's name stays
+      {2105, "Meilen/h", false},              // unit abbreviation stays
+      {621, "Quendal Research GmbH", false},  // maker's name stays
       {319, "Ungültiger Wert.\r\nZwischen 10 und 18.", true},
-      {319, "Ungültiger Wert. Zwischen 10 und 18.", false},             // line break lost
-      {319, "Ungültiger Wert.\nZwischen 10 und 18.", false},            // \r lost
+      {319, "Ungültiger Wert. Zwischen 10 und 18.", false},   // line break lost
+      {319, "Ungültiger Wert.\nZwischen 10 und 18.", false},  // \r lost
       {352, "Anzahl der Grafiken (1-3): ", true},
-      {352, "Anzahl der Grafiken (1-3):", false},                       // trailing blank lost
-      {1121, "[Diskette] ", false},                                     // leading blank lost
+      {352, "Anzahl der Grafiken (1-3):", false},  // trailing blank lost
+      {1121, "[Diskette] ", false},                // leading blank lost
       {1121, " [Diskette] ", true},
       {618, "Tabulator ( \\t )", true},
       {758, "Ö&ffnen", true},
-      {758, "Öffnen", false},                                           // accelerator lost
-      {758, "&Datei &öffnen", false},                                   // two accelerators
+      {758, "Öffnen", false},          // accelerator lost
+      {758, "&Datei &öffnen", false},  // two accelerators
       {768, "Schwarzweiß-Modus", true},
-      {768, "Schwarz & Weiß", false},                                   // '&' would underline
+      {768, "Schwarz & Weiß", false},  // '&' would underline
       {768, "Schwarz && Weiß", true},
       {1500, "Geschwindigkeit in km/hr bei %d RPM", true},
-      {1500, "Geschwindigkeit in km/h bei %d RPM", false},              // not the table's unit
-      {1500, "Geschwindigkeit in km/hr bei %d U/min", false},           // unit dropped and foreign one
-      {1500, "Geschwindigkeit in km/hr bei %s RPM", false},             // type changed
-      {1500, "Geschwindigkeit in km/hr bei RPM", false},                // specifier dropped
-      {1501, "%2 Läufe, davon %1", true},                               // numbered ones may move
+      {1500, "Geschwindigkeit in km/h bei %d RPM", false},     // not the table's unit
+      {1500, "Geschwindigkeit in km/hr bei %d U/min", false},  // unit dropped and foreign one
+      {1500, "Geschwindigkeit in km/hr bei %s RPM", false},    // type changed
+      {1500, "Geschwindigkeit in km/hr bei RPM", false},       // specifier dropped
+      {1501, "%2 Läufe, davon %1", true},                      // numbered ones may move
       {1501, "%1 von %1 Läufen", false},
       {1502, "%s unter %.2f speichern", true},
-      {1502, "Unter %.2f %s speichern", false},                         // order of unnumbered ones
-      {1502, "%s unter %.1f speichern", false},                         // precision changed
+      {1502, "Unter %.2f %s speichern", false},  // order of unnumbered ones
+      {1502, "%s unter %.1f speichern", false},  // precision changed
       {1503, "Fehler beim Laden von libKavrin32.so.", true},
-      {1503, "Fehler beim Laden der Bibliothek.", false},               // file name dropped
+      {1503, "Fehler beim Laden der Bibliothek.", false},  // file name dropped
       {1504, "Feld\tWert", true},
-      {1504, "Feld Wert", false},                                       // tab lost
+      {1504, "Feld Wert", false},  // tab lost
       {2318, "% Bremsung", true},
-      {2318, "Bremsung", false},                                        // percent sign lost
+      {2318, "Bremsung", false},  // percent sign lost
   };
   for (const Case& c : cases) {
     auto problems = CheckText(c.id, *english.Find(c.id), c.translated, units);
@@ -299,8 +303,8 @@ TEST(TranslationCheckTest, FindsWhatATranslationMustKeep) {
                                         << (problems.empty() ? "" : ": " + problems.front());
   }
 
-  auto problems = CheckFile("xx.txt", "# header\n1 \"Gut\"\n1 \"Gut\"\n9999 \"x\"\n7 \"Nicht englisch\"\n2105 \"Meilen\"\n",
-                            english);
+  auto problems = CheckFile(
+      "xx.txt", "# header\n1 \"Gut\"\n1 \"Gut\"\n9999 \"x\"\n7 \"Nicht englisch\"\n2105 \"Meilen\"\n", english);
   ASSERT_EQ(problems.size(), 4u) << ::testing::PrintToString(problems);
   EXPECT_EQ(problems[0], "xx.txt line 3: string id 1 given twice");
   EXPECT_NE(problems[1].find("xx.txt line 4: string id 9999"), std::string::npos) << problems[1];

@@ -1,15 +1,14 @@
 // Display units: the catalogue, the default set, and the stored selection in
 // the registry and in a file.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <csignal>
-#include <functional>
 #include <filesystem>
+#include <functional>
 
 #include "ByteIO.h"
 #include "Registry.h"
@@ -58,9 +57,19 @@ TEST(UnitsTest, DefaultsAreOneUnitPerTypeWithIdEqualToType) {
   LoadKnownUnits(units);  // a list that already holds units is replaced
   LoadDefaultUnits(units);
   ASSERT_EQ(units.size(), 13u);
-  const char* names[] = {"NONE",         "Time in secs",     "Speed in MPH", "Length in ft",         "Length in mi",
-                         "RPM",          "Air/Fuel",         "Gear Ratio in RPM/MPH", "Force in lbs", "Power in HP",
-                         "Torque in ft-lbs", "Temp in F",    "Pressure in In.Hg."};
+  const char* names[] = {"NONE",
+                         "Time in secs",
+                         "Speed in MPH",
+                         "Length in ft",
+                         "Length in mi",
+                         "RPM",
+                         "Air/Fuel",
+                         "Gear Ratio in RPM/MPH",
+                         "Force in lbs",
+                         "Power in HP",
+                         "Torque in ft-lbs",
+                         "Temp in F",
+                         "Pressure in In.Hg."};
   for (int i = 0; i < 13; ++i) {
     ASSERT_NE(units[i], nullptr);
     EXPECT_EQ(units[i]->type, i);
@@ -84,16 +93,16 @@ TEST(UnitsTest, KnownUnitsConvertFromTheInternalUnits) {
     double shown;
   };
   const Case cases[] = {
-      {11, 11, 100.0, 212.0},        // degrees Celsius to Fahrenheit
-      {28, 11, 0.0, 273.15},         // to kelvin
+      {11, 11, 100.0, 212.0},  // degrees Celsius to Fahrenheit
+      {28, 11, 0.0, 273.15},   // to kelvin
       {27, 11, 21.5, 21.5},
-      {21, 5, 6.5, 6500.0},          // thousands of RPM to RPM
+      {21, 5, 6.5, 6500.0},  // thousands of RPM to RPM
       {19, 5, 6.5, 65.0},
-      {22, 5, 6.0, 100.0},           // to revolutions per second
+      {22, 5, 6.0, 100.0},  // to revolutions per second
       {5, 5, 6.5, 6.5},
-      {4, 4, 5280.0, 1.0},           // feet to miles
-      {18, 4, 5280.0, 1.609344},     // a mile of feet in kilometres
-      {13, 1, 5400.0, 1.5},          // seconds to hours
+      {4, 4, 5280.0, 1.0},        // feet to miles
+      {18, 4, 5280.0, 1.609344},  // a mile of feet in kilometres
+      {13, 1, 5400.0, 1.5},       // seconds to hours
       {1, 1, 12.25, 12.25},
       {2, 2, 88.0, 88.0 * 0.68181818},  // 60 mph
       {15, 2, 100.0, 109.728},
@@ -362,7 +371,6 @@ TEST_F(UnitsFileTest, EveryFaultOfAFileSaveLeavesTheOldFileOrTheNewOne) {
   };
   EXPECT_GT(walk.Run(), 8);
 }
-
 
 TEST(UnitsTest, EveryFaultOfASaveLeavesTheOldSelectionOrTheNewOne) {
   // Count and records are stored together: a fault between them must not

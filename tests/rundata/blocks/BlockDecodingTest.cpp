@@ -4,10 +4,10 @@
 #include <limits>
 
 #include "Registry.h"
-#include "rundata/BlockDecoding.h"
-#include "rundata/SolmetOptions.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
+#include "rundata/BlockDecoding.h"
+#include "rundata/SolmetOptions.h"
 
 using namespace talmik7;
 using namespace talmik7::runfile;
@@ -63,7 +63,7 @@ TEST(RPMBlockDecoding, TwentyThousandTickIntervalsAtOneMicrosecondReadSixThousan
   for (std::uint32_t i = d.Count - 4; i < d.Count; ++i) EXPECT_EQ(d.RPM[i], kNoValue) << "filter tail " << i;
   EXPECT_LE(run.TimeStep, 0.08 + 1e-12);
   EXPECT_EQ(d.Ticks[1] - d.Ticks[0], 40000u);  // cumulative after merging
-  EXPECT_EQ(run.CleanRPM, 0);                   // filtered, nothing changed
+  EXPECT_EQ(run.CleanRPM, 0);                  // filtered, nothing changed
 }
 
 TEST(RPMBlockDecoding, PlugDegreesMergeIntervalsToOneFiringCycle) {
@@ -73,8 +73,8 @@ TEST(RPMBlockDecoding, PlugDegreesMergeIntervalsToOneFiringCycle) {
     double rpm;
   };
   // Each case is an engine at 6000 RPM, and one where 720 is no multiple of P.
-  for (Case c : {Case{720, 20000, 6000.0}, Case{360, 10000, 6000.0}, Case{180, 5000, 6000.0},
-                 Case{90, 2500, 6000.0}, Case{500, 10000, 2.0 * 120.0 / 1.44 / 0.02}}) {
+  for (Case c : {Case{720, 20000, 6000.0}, Case{360, 10000, 6000.0}, Case{180, 5000, 6000.0}, Case{90, 2500, 6000.0},
+                 Case{500, 10000, 2.0 * 120.0 / 1.44 / 0.02}}) {
     TRunData run;
     run.CleanRPM = 0;
     EXPECT_EQ(Decode(run, RPMBlockFor(c.plugDegrees, 1, 1e-6, Repeat(200, c.interval)), ReadRPMBlock), 0);
@@ -156,7 +156,7 @@ TEST(RPMBlockDecoding, ATickArrayThatEndsInsideTheFileAddsNothing) {
 // ---- drums ----
 
 TEST(DrumBlockDecoding, ConstantSpeedOverOneRevolution) {
-  DrumRecord rec = TypicalDrumRecord(778899);  // 10 ft, 16 pulses per revolution
+  DrumRecord rec = TypicalDrumRecord(778899);                              // 10 ft, 16 pulses per revolution
   DrumBlock block = DrumBlockFor(rec, 1, 1e-6, Repeat(100, 6250), 168.0);  // 100 ft/s
   block.header.SetReactionTime({9, 8, 7, 6});
   TRunData run;

@@ -4,17 +4,17 @@
 
 #include <cmath>
 #include <functional>
-#include <string>
 #include <limits>
+#include <string>
 #include <vector>
 
+#include "NoValue.h"
+#include "Solmet32.h"
+#include "SyntheticRun.h"
 #include "rundata/Calculate.h"
 #include "rundata/LoadRun.h"
 #include "rundata/Smoothing.h"
 #include "rundata/SolmetOptions.h"
-#include "Solmet32.h"
-#include "SyntheticRun.h"
-#include "NoValue.h"
 
 using namespace talmik7;
 using namespace talmik7::test;
@@ -27,8 +27,7 @@ constexpr double kSeconds = 6.0;
 // the channel list a loaded run of those blocks gets.
 std::unique_ptr<TRunData> MotionRun(int drums, bool rpm = true) {
   auto run = std::make_unique<TRunData>();
-  for (int d = 0; d < drums; ++d)
-    AddDrum(*run, kSeconds, 0.01, [d](double t) { return 10.0 + 10.0 * t + d; });
+  for (int d = 0; d < drums; ++d) AddDrum(*run, kSeconds, 0.01, [d](double t) { return 10.0 + 10.0 * t + d; });
   if (rpm) AddRPM(*run, kSeconds, 0.005, [](double t) { return 1500.0 + 800.0 * t + 60.0 * std::sin(9.0 * t); });
   SetTimeBase(*run, kSeconds);
   BuildChannelList(*run, SolmetOptionsCopy());
@@ -260,7 +259,7 @@ TEST_F(Calculate, WeatherAndAltitudeForDisplay) {
   EXPECT_DOUBLE_EQ(a.VaporDisplay, 0.5 * 33.8638833);
   EXPECT_DOUBLE_EQ(a.AirTempDisplay, 77.0);
   EXPECT_DOUBLE_EQ(a.HumidityDisplay, 40.0);
-  EXPECT_EQ(a.AltitudeDisplay, 1372);  // 1371.6 m
+  EXPECT_EQ(a.AltitudeDisplay, 1372);             // 1371.6 m
   EXPECT_EQ(set->Runs[1]->AltitudeDisplay, -30);  // -30.48 m
 
   set->Units.clear();
@@ -369,7 +368,7 @@ TEST_F(Calculate, RecalculationReusesComputedValuesOnlyWhileTheirInputsStand) {
     const char* name;
     std::function<void(TDllData&)> change;  // applied to both sets
     bool recalcAll;
-    bool reused;  // the hidden change stays unseen
+    bool reused;         // the hidden change stays unseen
     bool hidden = true;  // the hidden change is made
   };
   const Case cases[] = {
@@ -378,14 +377,24 @@ TEST_F(Calculate, RecalculationReusesComputedValuesOnlyWhileTheirInputsStand) {
       {"X channel", [](TDllData& s) { s.XChannelId = ChannelType::Time; }, false, true},
       {"unit", [](TDllData& s) { SetUnit(s, 9, 0.7457); }, false, false},
       {"correction factor", addCF, false, false},
-      {"weather", [](TDllData& s) { s.Runs[0]->AirTemp = 35.0; s.CFs.clear(); }, false, false},
+      {"weather",
+       [](TDllData& s) {
+         s.Runs[0]->AirTemp = 35.0;
+         s.CFs.clear();
+       },
+       false, false},
       {"recalculate all", [](TDllData&) {}, true, false},
   };
   // The X channel's gears are found again on kept values when their
   // options (process-wide) change; the drum data stays as it is, since
   // finding them reads it.
   const Case optionCases[] = {
-      {"gear drift", [](TDllData& s) { SolmetOptions().MaxDriftRate = 0.05; s.Smoothing = 3; }, false, true, false},
+      {"gear drift",
+       [](TDllData& s) {
+         SolmetOptions().MaxDriftRate = 0.05;
+         s.Smoothing = 3;
+       },
+       false, true, false},
   };
   std::vector<Case> all(std::begin(cases), std::end(cases));
   all.insert(all.end(), std::begin(optionCases), std::end(optionCases));
@@ -471,7 +480,7 @@ TEST_F(Calculate, KeptDrumWorkIsFormedAgainWhenWhatItCameFromChanges) {
   struct Case {
     const char* name;
     std::function<void(TDllData&)> change;  // applied to both sets
-    bool kept;  // the change made in place stays unseen
+    bool kept;                              // the change made in place stays unseen
   };
   const Case cases[] = {
       {"nothing", [](TDllData&) {}, true},

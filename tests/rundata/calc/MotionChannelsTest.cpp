@@ -5,21 +5,20 @@
 #include <cmath>
 #include <limits>
 
+#include "NoValue.h"
 #include "Registry.h"
-#include "rundata/Calculate.h"
-#include "rundata/MotionChannels.h"
-#include "rundata/SolmetOptions.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
 #include "SyntheticRun.h"
 #include "TempDir.h"
-#include "NoValue.h"
+#include "rundata/Calculate.h"
+#include "rundata/MotionChannels.h"
+#include "rundata/SolmetOptions.h"
 
 using namespace talmik7;
 using namespace talmik7::test;
 
 namespace {
-
 
 class Motion : public ::testing::Test {
  protected:
@@ -168,7 +167,8 @@ TEST_F(Motion, OneDrumRevolutionIsOneCircumference) {
 
 TEST_F(Motion, DistanceBeforeTheFirstAndAfterTheLastSpeedRecord) {
   TRunData run;
-  TDrumData& d = AddDrum(run, 2.0, 0.1, [](double) { return 5.0; }, 2.0f, 4);
+  TDrumData& d = AddDrum(
+      run, 2.0, 0.1, [](double) { return 5.0; }, 2.0f, 4);
   d.Speed[1] = d.SpeedTimes[1] = kNoValue;
   SetTimeBase(run, 2.5);
   auto set = PlainSet();

@@ -8,13 +8,13 @@
 #include <numbers>
 
 #include "Resource.h"
-#include "rundata/Calculate.h"
-#include "rundata/PowerChannels.h"
-#include "rundata/SolmetOptions.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
 #include "SyntheticRun.h"
 #include "TempDir.h"
+#include "rundata/Calculate.h"
+#include "rundata/PowerChannels.h"
+#include "rundata/SolmetOptions.h"
 
 using namespace talmik7;
 using namespace talmik7::test;
@@ -319,8 +319,10 @@ TEST_F(Power, NoBrakeTermWithoutACellReadingALoad) {
     const std::vector<float> force = Channel(run, ChannelType::Force);
     const std::vector<float> power = Channel(run, ChannelType::Power);
     const std::vector<float> drumForce = Channel(run, ChannelType::DrumForce);
-    ExpectClose(force, [&](double t) { return d.RoadForce(t) * cf; }, run.TimeStep, 470, "Force");
-    ExpectClose(drumForce, [&](double t) { return d.RoadForce(t) * cf; }, run.TimeStep, 470, "Drum Force");
+    ExpectClose(
+        force, [&](double t) { return d.RoadForce(t) * cf; }, run.TimeStep, 470, "Force");
+    ExpectClose(
+        drumForce, [&](double t) { return d.RoadForce(t) * cf; }, run.TimeStep, 470, "Drum Force");
     for (std::size_t i = 30; i < 470; ++i)
       ASSERT_NEAR(power[i], force[i] * d.V(i * run.TimeStep) / 550.0, std::fabs(power[i]) * 1e-3) << i;
     set.ClearRuns();
@@ -337,9 +339,10 @@ TEST_F(Power, ClutchNeedsOneDrumAndALongEnoughCoastDown) {
       TDrumData& d = *r->Drums[r->AddDrumData(n)];
       double v = 20;
       for (std::uint32_t i = 0; i < n; ++i) {
-        const double a = i == 0 || i + 1 == n ? kNoValue : i <= static_cast<std::uint32_t>(up) ? 10.0
-                         : i <= static_cast<std::uint32_t>(up + down)                      ? -dropPerRecord
-                                                                                            : 0.0;
+        const double a = i == 0 || i + 1 == n                         ? kNoValue
+                         : i <= static_cast<std::uint32_t>(up)        ? 10.0
+                         : i <= static_cast<std::uint32_t>(up + down) ? -dropPerRecord
+                                                                      : 0.0;
         d.Speed[i] = v;
         d.Accel[i] = a;
         if (HasValue(a)) v += a > 0 ? 1.0 : a < 0 ? -dropPerRecord : 0.0;

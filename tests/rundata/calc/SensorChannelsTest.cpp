@@ -5,20 +5,19 @@
 #include <cmath>
 #include <limits>
 
+#include "NoValue.h"
 #include "Resource.h"
-#include "rundata/Calculate.h"
-#include "rundata/SensorChannels.h"
-#include "rundata/WeatherChannels.h"
 #include "RunFileFormat.h"
 #include "Solmet32.h"
 #include "SyntheticRun.h"
-#include "NoValue.h"
+#include "rundata/Calculate.h"
+#include "rundata/SensorChannels.h"
+#include "rundata/WeatherChannels.h"
 
 using namespace talmik7;
 using namespace talmik7::test;
 
 namespace {
-
 
 void SetLimits(TMeasureHeaderBytes& header, double lower, double upper, std::uint16_t tag = 0,
                std::uint16_t unitType = 0) {
@@ -49,8 +48,8 @@ TEST(CorrectionFactor, StandardsAndTheirConditions) {
       {EEC, 28.0, 0.0, 25.0, std::pow(29.235 / 28.0, 1.2), true},
       {DIN, 29.9139, 0.5, 20.0, 1.0, true},  // the barometer itself, not the dry pressure
       {DIN, 28.0, 0.0, 30.0, 29.9139 / 28.0 * std::sqrt(303.0 / 293.0), true},
-      {SAE, 0.0, 0.0, 25.0, 1.0, false},     // no weather data
-      {SAE, 19.3, 0.5, 25.0, 1.0, false},    // dry pressure below 19 inHg
+      {SAE, 0.0, 0.0, 25.0, 1.0, false},   // no weather data
+      {SAE, 19.3, 0.5, 25.0, 1.0, false},  // dry pressure below 19 inHg
       {Uncorrected, 29.0, 0.4, 30.0, 1.0, true},
   };
   for (const Case& c : cases) {
@@ -209,7 +208,7 @@ TEST(FloatChannels, TakeTheirUnitAndLimitsFromTheBlock) {
   EXPECT_EQ(ch.LimitPairs[2].Low, -kInf);  // a zero limit counts as none
   EXPECT_EQ(ch.LimitPairs[2].High, 120.0f);
   EXPECT_FLOAT_EQ(v[10], 0.2f / 0.025f * 0.5f * 0.5f);  // sample 8 at 0.2 s, in the unit
-  EXPECT_EQ(v[125], -kInf);                           // 2.5 s: sample 100 is missing
+  EXPECT_EQ(v[125], -kInf);                             // 2.5 s: sample 100 is missing
   EXPECT_EQ(ch.UpperLimit, kInf);
   // Unit type 0 keeps the values as recorded; so does a run without a data set.
   SetLimits(f.Header, 0.0, 0.0, 0, 0);

@@ -5,17 +5,16 @@
 #include <cmath>
 #include <limits>
 
-#include "rundata/Calculate.h"
-#include "rundata/SolmetOptions.h"
+#include "NoValue.h"
 #include "Solmet32.h"
 #include "SyntheticRun.h"
-#include "NoValue.h"
+#include "rundata/Calculate.h"
+#include "rundata/SolmetOptions.h"
 
 using namespace talmik7;
 using namespace talmik7::test;
 
 namespace {
-
 
 // Held at 20, 40 and 60 ft/s for two seconds each, with short ramps between.
 double Steps(double t) {

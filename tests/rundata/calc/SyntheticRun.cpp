@@ -87,8 +87,8 @@ void SetUnit(TDllData& set, std::int32_t type, double scale, double offset) {
   set.Units[static_cast<std::size_t>(type)]->offset = offset;
 }
 
-std::vector<float> Compute(TDllData* set, TRunData& run, std::uint32_t id, std::int32_t unitType,
-                           std::uint16_t* result, TChannel* out) {
+std::vector<float> Compute(TDllData* set, TRunData& run, std::uint32_t id, std::int32_t unitType, std::uint16_t* result,
+                           TChannel* out) {
   TChannel local;
   TChannel& ch = out ? *out : local;
   ch.Values.clear();  // computed afresh, not answered from the cache

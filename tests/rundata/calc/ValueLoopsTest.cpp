@@ -10,19 +10,18 @@
 #include <limits>
 #include <vector>
 
-#include "rundata/ValueLoops.h"
 #include "NoValue.h"
+#include "rundata/ValueLoops.h"
 
 using namespace talmik7;
 
 namespace {
 
-
 // sign > 0: every value made non-negative, < 0 non-positive (a range
 // ending at a zero), 0 as drawn.
 std::vector<float> Awkward(std::size_t n, std::uint32_t seed, bool withZeros, int sign) {
-  const float special[] = {kInf, -kInf, std::nanf(""), 0.0f, -0.0f, 3.0e38f, -3.0e38f, 1e-42f,
-                           std::numeric_limits<float>::max()};
+  const float special[] = {
+      kInf, -kInf, std::nanf(""), 0.0f, -0.0f, 3.0e38f, -3.0e38f, 1e-42f, std::numeric_limits<float>::max()};
   std::vector<float> v(n);
   for (float& x : v) {
     seed = seed * 1664525u + 1013904223u;
@@ -57,9 +56,7 @@ TEST(ValueLoops, VectorAndPlainFormsGiveTheSameBits) {
       [](std::vector<float>& v, float& hi, float& lo) { ToUnitAndWiden(v.data(), v.size(), 0.7457, 3.5, hi, lo); },
       [](std::vector<float>& v, float& hi, float& lo) { ToUnitAndWiden(v.data(), v.size(), 1e30, -1.0, hi, lo); },
       [](std::vector<float>& v, float& hi, float& lo) { ToUnitAndWiden(v.data(), v.size(), -1.0, 0.0, hi, lo); },
-      [](std::vector<float>& v, float& hi, float& lo) {
-        ToUnitAndWiden(v.data(), v.size(), 1.000000001, 0.0, hi, lo);
-      },
+      [](std::vector<float>& v, float& hi, float& lo) { ToUnitAndWiden(v.data(), v.size(), 1.000000001, 0.0, hi, lo); },
       [](std::vector<float>& v, float& hi, float& lo) {
         UniformClampAndWiden(v.data(), v.size(), false, 500.0f, -kInf, hi, lo);
       },
@@ -73,17 +70,17 @@ TEST(ValueLoops, VectorAndPlainFormsGiveTheSameBits) {
       for (bool zeros : {false, true})
         for (float held : {-kInf, 0.0f, 12.0f})
           for (int sign : {0, 1, -1}) {
-          auto run = [&](bool vectors) {
-            AllowVectorValueLoops(vectors);
-            Outcome o{Awkward(n, static_cast<std::uint32_t>(n * 31 + p), zeros, sign), held, -held};
-            passes[p](o.values, o.max, o.min);
-            return o;
-          };
-          const Outcome plain = run(false);
-          EXPECT_TRUE(run(true) == plain)
-              << "pass " << p << " n " << n << " zeros " << zeros << " held " << held << " sign " << sign;
-          ++checked;
-        }
+            auto run = [&](bool vectors) {
+              AllowVectorValueLoops(vectors);
+              Outcome o{Awkward(n, static_cast<std::uint32_t>(n * 31 + p), zeros, sign), held, -held};
+              passes[p](o.values, o.max, o.min);
+              return o;
+            };
+            const Outcome plain = run(false);
+            EXPECT_TRUE(run(true) == plain)
+                << "pass " << p << " n " << n << " zeros " << zeros << " held " << held << " sign " << sign;
+            ++checked;
+          }
   AllowVectorValueLoops(true);
   EXPECT_EQ(checked, 9u * 8u * 2u * 3u * 3u);
 }

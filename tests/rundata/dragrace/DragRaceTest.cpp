@@ -3,11 +3,11 @@
 #include <cmath>
 #include <limits>
 
-#include "rundata/DragRace.h"
-#include "rundata/SolmetOptions.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
 #include "TempDir.h"
+#include "rundata/DragRace.h"
+#include "rundata/SolmetOptions.h"
 
 using namespace talmik7;
 using namespace talmik7::fixtures;

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "Registry.h"
-#include "rundata/GenericIDList.h"
-#include "rundata/SolmetOptions.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
 #include "TempDir.h"
+#include "rundata/GenericIDList.h"
+#include "rundata/SolmetOptions.h"
 
 using namespace talmik7;
 using platform::Hive;

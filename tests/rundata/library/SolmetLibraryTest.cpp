@@ -6,8 +6,8 @@
 #include "DynamicLibrary.h"
 #include "Graphinfo.h"
 #include "Registry.h"
-#include "Solmet32.h"
 #include "RunFileBuilder.h"
+#include "Solmet32.h"
 #include "TempDir.h"
 
 using namespace talmik7;

@@ -74,11 +74,8 @@ TEST_F(ChannelList, CompleteListAndInternalChannels) {
                        });
   // With one drum the complete list adds nothing and nothing is numbered.
   auto one = Load(Write(TypicalRun(1.0, 1, false, 0), "one.drf"));
-  ExpectChannels(*one, {{1, "Time", 1, 0},
-                        {31, "Force", 8, 0},
-                        {13, "Power", 9, 0},
-                        {2, "Speed", 2, 0},
-                        {11, "Distance", 3, 0}});
+  ExpectChannels(
+      *one, {{1, "Time", 1, 0}, {31, "Force", 8, 0}, {13, "Power", 9, 0}, {2, "Speed", 2, 0}, {11, "Distance", 3, 0}});
 }
 
 TEST_F(ChannelList, RPMWithoutDrums) {
@@ -130,7 +127,8 @@ TEST_F(ChannelList, FloatChannelsKeepTheirNamesAndIds) {
   auto run = Load(Write(b));
   std::uint32_t egt = IDList->FindOrAdd("*EGT");
   std::uint32_t boost = IDList->FindOrAdd("*Boost");
-  ExpectChannels(*run, {{1, "Time", 1, 0}, {egt, "*EGT", 0, 0}, {boost, "*Boost", 0, 0}, {0x10000 | egt, "*EGT", 0, 0}});
+  ExpectChannels(*run,
+                 {{1, "Time", 1, 0}, {egt, "*EGT", 0, 0}, {boost, "*Boost", 0, 0}, {0x10000 | egt, "*EGT", 0, 0}});
   EXPECT_EQ(run->Floats[2]->Id, egt);
 }
 
@@ -142,7 +140,9 @@ RunFileBuilder PullWithCoastDown(double coastTo, int drums = 1) {
   for (int d = 0; d < drums; ++d) {
     DrumRecord rec = TypicalDrumRecord();
     rec.pulsesPerRev = 1;
-    auto speed = [coastTo](double t) { return t < 8.0 ? 20.0 + 12.5 * t : 120.0 - (120.0 - coastTo) * (t - 8.0) / 4.0; };
+    auto speed = [coastTo](double t) {
+      return t < 8.0 ? 20.0 + 12.5 * t : 120.0 - (120.0 - coastTo) * (t - 8.0) / 4.0;
+    };
     std::vector<std::uint32_t> ticks = DrumTicks(rec, 1e-6, 12.0, speed);
     ticks.insert(ticks.begin(), ticks.front());
     b.AddBlock(DrumBlockFor(rec, static_cast<std::uint16_t>(d + 1), 1e-6, ticks));

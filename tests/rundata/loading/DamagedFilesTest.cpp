@@ -55,7 +55,8 @@ TEST_F(DamagedFile, EveryCutEndsInsideABlock) {
     EXPECT_EQ(run.ChannelCount(), 0u) << cut;
   }
   // The trailer is never read.
-  test::WriteFile(path, std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(o.trailer)));
+  test::WriteFile(path,
+                  std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(o.trailer)));
   std::uint16_t result;
   auto run = Load(path, &result);
   EXPECT_EQ(result, 0);

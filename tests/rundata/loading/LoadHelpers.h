@@ -5,17 +5,16 @@
 #include <string>
 
 #include "Registry.h"
-#include "rundata/SolmetOptions.h"
-#include "rundata/SolmetTest.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
 #include "TempDir.h"
+#include "rundata/SolmetOptions.h"
+#include "rundata/SolmetTest.h"
 
 namespace talmik7::test {
 
 class Loading : public SolmetTest {
  protected:
-
   std::string Write(const fixtures::RunFileBuilder& b, const std::string& name = "run.drf") {
     return b.WriteTo(dir.File(name));
   }
@@ -34,7 +33,6 @@ class Loading : public SolmetTest {
     r.OpenKey(key, true);
     r.WriteInteger(name, value);
   }
-
 };
 
 }  // namespace talmik7::test

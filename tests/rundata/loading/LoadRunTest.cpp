@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -53,9 +52,8 @@ TEST_F(LoadRun, CheckForRunFileByTheFirstLine) {
     std::uint16_t result;
   };
   const Case cases[] = {
-      {"M301\r\nrest", 0},     {"MH100\r\n", 0},        {"MH704\r\nQuendal", 0}, {"MH70?\nx", 0},
-      {"MH704", 2},            {"", 2},                 {"Hello\r\n", 2},        {"M301\n", 2},
-      {std::string(100, 'M') + "\n", 2},
+      {"M301\r\nrest", 0}, {"MH100\r\n", 0}, {"MH704\r\nQuendal", 0},           {"MH70?\nx", 0}, {"MH704", 2}, {"", 2},
+      {"Hello\r\n", 2},    {"M301\n", 2},    {std::string(100, 'M') + "\n", 2},
   };
   int k = 0;
   for (const Case& c : cases) {
@@ -189,8 +187,8 @@ TEST_F(LoadRun, TimeBaseDoublesUntilTheLongestBlockFits) {
     double timeStep;
     std::uint32_t points;
   };
-  for (Case c : {Case{16384, 0.02, 16383}, Case{16385, 0.04, 8192}, Case{20001, 0.04, 10000},
-                 Case{2, 0.02, 1}, Case{65535, 0.08, 16383}}) {
+  for (Case c : {Case{16384, 0.02, 16383}, Case{16385, 0.04, 8192}, Case{20001, 0.04, 10000}, Case{2, 0.02, 1},
+                 Case{65535, 0.08, 16383}}) {
     std::uint16_t result;
     auto run = Load(Write(RunOfLength(50.0, c.samples)), &result);
     ASSERT_EQ(result, 0);

@@ -188,10 +188,14 @@ TEST_F(M301, AltitudeTakesTheLengthUnitAndLossCoefficientsFollowTheInertia) {
     std::vector<double> coefs;
   };
   const Case cases[] = {
-      {"12.5", {6.9669e-05, 0.003580803, 1.312142606}},  {"15", {2.2646e-05, 0.042055143, 1.54575811}},
-      {"18.49", {2.2646e-05, 0.042055143, 1.54575811}},  {"18.5", {6.9669e-05, 0.003580803, 1.312142606}},
-      {"23", {0, 0, 0}},                                 {"50", {0.000343035, 0.022526031, 2.743781049}},
-      {"89.9", {0.000343035, 0.022526031, 2.743781049}}, {"90", {0, 0, 0}},
+      {"12.5", {6.9669e-05, 0.003580803, 1.312142606}},
+      {"15", {2.2646e-05, 0.042055143, 1.54575811}},
+      {"18.49", {2.2646e-05, 0.042055143, 1.54575811}},
+      {"18.5", {6.9669e-05, 0.003580803, 1.312142606}},
+      {"23", {0, 0, 0}},
+      {"50", {0.000343035, 0.022526031, 2.743781049}},
+      {"89.9", {0.000343035, 0.022526031, 2.743781049}},
+      {"90", {0, 0, 0}},
   };
   for (const Case& c : cases) {
     run = Load(WithDrum(12, std::string(c.inertia) + " 9.4 4500 2.25 29.5 77 59 1 150 7.5\r\n").Build(), &result);
@@ -312,12 +316,9 @@ TEST_F(M301, SignalBlockGivesOneFloatChannelPerSignal) {
 
 TEST_F(M301, SignalBlocksThatAddNothing) {
   const std::string cases[] = {
-      "NUM_SIGS 0\r\nSIGNAL A\r\nINTERVAL 0.01\r\nDATA\r\n",
-      "NUM_SIGS 39\r\nSIGNAL A\r\nINTERVAL 0.01\r\nDATA\r\n",
-      "NUM_SIGS 1\r\nSIGNAL A\r\nINTERVAL 0\r\nDATA\r\n",
-      "NUM_SIGS 1\r\nSIGNAL A\r\nINTERVAL -0.5\r\nDATA\r\n",
-      "NUM_SIGS 1\r\nSIGNAL A\r\nINTERVAL 0.01\r\nNO DATA\r\n",
-      "NUM_SIGS 1\r\nSIGNAL A\r\n",
+      "NUM_SIGS 0\r\nSIGNAL A\r\nINTERVAL 0.01\r\nDATA\r\n",    "NUM_SIGS 39\r\nSIGNAL A\r\nINTERVAL 0.01\r\nDATA\r\n",
+      "NUM_SIGS 1\r\nSIGNAL A\r\nINTERVAL 0\r\nDATA\r\n",       "NUM_SIGS 1\r\nSIGNAL A\r\nINTERVAL -0.5\r\nDATA\r\n",
+      "NUM_SIGS 1\r\nSIGNAL A\r\nINTERVAL 0.01\r\nNO DATA\r\n", "NUM_SIGS 1\r\nSIGNAL A\r\n",
   };
   for (const std::string& text : cases) {
     M301File m = WithDrum(12);

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "OldRunFileBuilders.h"
+#include "RunFileBuilder.h"
 #include "rundata/BlockDecoding.h"
 #include "rundata/OldRunFiles.h"
 #include "rundata/RunFileTest.h"
-#include "RunFileBuilder.h"
 
 using namespace talmik7;
 using namespace talmik7::runfile;

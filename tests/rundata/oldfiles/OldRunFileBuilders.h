@@ -38,8 +38,8 @@ struct M301File {
   bool withNotesMarker = true;
   std::vector<std::string> noteLines;  // each written as "<" text padded to 74 ">" CR LF
   bool withRunDataMarker = true;
-  std::vector<std::uint32_t> drum;     // drum record values
-  std::vector<std::uint32_t> rpm;      // RPM record values
+  std::vector<std::uint32_t> drum;  // drum record values
+  std::vector<std::uint32_t> rpm;   // RPM record values
   bool filler = false;
   std::vector<std::uint8_t> temperatures;
   std::optional<std::uint16_t> countOverride;  // the record count as stored

@@ -9,8 +9,8 @@
 
 #include "OldRunFileBuilders.h"
 #include "ReliabilityHelpers.h"
-#include "rundata/OldRunFiles.h"
 #include "RunFileBuilder.h"
+#include "rundata/OldRunFiles.h"
 #include "rundata/SolmetTest.h"
 
 namespace talmik7 {

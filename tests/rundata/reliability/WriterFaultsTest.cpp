@@ -9,9 +9,9 @@
 
 #include "OldRunFileBuilders.h"
 #include "RunFileBuilder.h"
+#include "WriteFaults.h"
 #include "rundata/RunInfoWriter.h"
 #include "rundata/SolmetTest.h"
-#include "WriteFaults.h"
 
 namespace talmik7 {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "OldRunFileBuilders.h"
 #include "RewriteHelpers.h"
-#include "rundata/FileRewrite.h"
 #include "RunFileBuilder.h"
 #include "RunFileFormat.h"
+#include "rundata/FileRewrite.h"
 
 using namespace talmik7;
 using namespace talmik7::fixtures;

@@ -4,9 +4,9 @@
 
 #include "ByteIO.h"
 #include "RewriteHelpers.h"
-#include "rundata/RunInfoWriter.h"
 #include "RunFileBuilder.h"
 #include "RunFileFormat.h"
+#include "rundata/RunInfoWriter.h"
 
 using namespace talmik7;
 using namespace talmik7::runfile;

@@ -69,9 +69,8 @@ TEST_F(OldRewrite, M301RewritesTheTitleLineAndTheNoteLinesInPlace) {
   EXPECT_EQ(Line(after, 1), "<New title" + std::string(29, ' ') + "AG-2>\r\n");
   EXPECT_EQ(Untouched(after), Untouched(before));
   const std::size_t notes = after.find("<NOTES>\r\n") + 9;
-  EXPECT_EQ(after.substr(notes, 3 * 78),
-            "<First" + std::string(69, ' ') + ">\r\n<" + std::string(74, ' ') + ">\r\n<Third line" +
-                std::string(64, ' ') + ">\r\n");
+  EXPECT_EQ(after.substr(notes, 3 * 78), "<First" + std::string(69, ' ') + ">\r\n<" + std::string(74, ' ') +
+                                             ">\r\n<Third line" + std::string(64, ' ') + ">\r\n");
 
   auto again = Load(path);
   EXPECT_EQ(again->Title, "New title" + std::string(29, ' '));

@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "RunFileBuilder.h"
+#include "Solmet32.h"
 #include "rundata/Calculate.h"
 #include "rundata/RunPool.h"
 #include "rundata/SolmetTest.h"
-#include "RunFileBuilder.h"
-#include "Solmet32.h"
 
 using namespace talmik7;
 using namespace talmik7::test;
@@ -75,8 +75,12 @@ class ThreadedCalculate : public SolmetTest {
     }
     set->XChannelId = ChannelType::RPM;
     set->Smoothing = 3;
-    set->SelectedIds = {ChannelType::Power, ChannelType::Torque, ChannelType::Speed, ChannelType::Force,
-                        ChannelType::Make(ChannelType::DrumPower, 1), ChannelType::Gear,
+    set->SelectedIds = {ChannelType::Power,
+                        ChannelType::Torque,
+                        ChannelType::Speed,
+                        ChannelType::Force,
+                        ChannelType::Make(ChannelType::DrumPower, 1),
+                        ChannelType::Gear,
                         ChannelType::Make(ChannelType::DrumTorque, 0)};
     for (const std::string& path : paths) {
       auto run = std::make_unique<TRunData>();
@@ -112,12 +116,13 @@ TEST_F(ThreadedCalculate, RunsCalculatedOnSeveralThreadsMatchOneThread) {
 TEST_F(ThreadedCalculate, EveryTaskRunsOnceAndAFailureReachesTheCaller) {
   constexpr std::size_t kTasks = 9;
   std::vector<std::atomic<int>> calls(kTasks);
-  EXPECT_THROW(ForEachRun(kTasks,
-                          [&](std::size_t k) {
-                            ++calls[k];
-                            if (k == 3) throw std::runtime_error("task failed");
-                          },
-                          4),
+  EXPECT_THROW(ForEachRun(
+                   kTasks,
+                   [&](std::size_t k) {
+                     ++calls[k];
+                     if (k == 3) throw std::runtime_error("task failed");
+                   },
+                   4),
                std::runtime_error);
   for (std::size_t k = 0; k < kTasks; ++k) EXPECT_EQ(calls[k].load(), 1) << k;
 }
@@ -154,7 +159,10 @@ TEST_F(ThreadedCalculate, NestedAndSimultaneousBatchesEachRunEveryTaskOnce) {
   const auto nested = [&] {
     ForEachRun(
         kOuter,
-        [&](std::size_t o) { ForEachRun(kInner, [&](std::size_t i) { ++calls[o * kInner + i]; }, kThreads); },
+        [&](std::size_t o) {
+          ForEachRun(
+              kInner, [&](std::size_t i) { ++calls[o * kInner + i]; }, kThreads);
+        },
         kThreads);
   };
   std::vector<std::thread> callers;

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "Registry.h"
-#include "rundata/SolmetOptions.h"
-#include "rundata/SolmetTest.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
+#include "rundata/SolmetOptions.h"
+#include "rundata/SolmetTest.h"
 
 using namespace talmik7;
 using namespace talmik7::test;

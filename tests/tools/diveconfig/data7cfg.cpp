@@ -63,8 +63,7 @@ int Show(const std::string& path) {
   std::printf("circumference  %g\n", d.drumCircumference);
   std::printf("drum constant  %g\n", d.drumConstant);
   std::printf("design speed   %g\n", d.designSpeed);
-  std::printf("factors        %g,%g,%g,%g\n", d.drumFactors[0], d.drumFactors[1], d.drumFactors[2],
-              d.drumFactors[3]);
+  std::printf("factors        %g,%g,%g,%g\n", d.drumFactors[0], d.drumFactors[1], d.drumFactors[2], d.drumFactors[3]);
   std::printf("tabs           %d\n", d.tabs);
   std::printf("doubles        %g,%g,%g\n", d.drumDoubles[0], d.drumDoubles[1], d.drumDoubles[2]);
   std::printf("model          %s\n", d.model.c_str());

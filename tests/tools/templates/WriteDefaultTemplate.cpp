@@ -6,15 +6,14 @@
 // with its title label.
 #include <QApplication>
 #include <QLabel>
-
 #include <cstdio>
 #include <string>
 
 #include "Graphinfo.h"
-#include "gauges/QKBar.h"
-#include "gauges/QKTrend.h"
 #include "gaugeedit/GaugeInfo.h"
 #include "gaugepanel/MakeRunPanel.h"
+#include "gauges/QKBar.h"
+#include "gauges/QKTrend.h"
 
 namespace {
 

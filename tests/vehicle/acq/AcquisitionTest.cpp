@@ -60,8 +60,9 @@ void AddRawRpm(VehicleWorld& w) {
 }
 
 TEST(AcquisitionTest, ParametersOfOnePidShareOneRequestAndEachGetsEveryAnswer) {
-  VehicleWorld w("device dev1 1 1\nvehicle CAN11\necu E8 latency 3\nanswer 01 00 = 41 00 BE 3F B8 13\n"
-                 "answer 01 0C = 41 0C 1A 0B\n");
+  VehicleWorld w(
+      "device dev1 1 1\nvehicle CAN11\necu E8 latency 3\nanswer 01 00 = 41 00 BE 3F B8 13\n"
+      "answer 01 0C = 41 0C 1A 0B\n");
   AddRawRpm(w);
   ASSERT_EQ(w.Open(), kOk);
   ASSERT_EQ(Connect(0), kOk) << w.LastError();
@@ -88,9 +89,10 @@ TEST(AcquisitionTest, ParametersOfOnePidShareOneRequestAndEachGetsEveryAnswer) {
 }
 
 TEST(AcquisitionTest, ARequestAnsweredByTwoEcusWaitsForBoth) {
-  VehicleWorld w("device dev1 1 1\nvehicle CAN11\n"
-                 "ecu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\nanswer 01 0C = 41 0C 10 00\n"
-                 "ecu E9 latency 40\nanswer 01 0C = 41 0C 20 00\n");
+  VehicleWorld w(
+      "device dev1 1 1\nvehicle CAN11\n"
+      "ecu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\nanswer 01 0C = 41 0C 10 00\n"
+      "ecu E9 latency 40\nanswer 01 0C = 41 0C 20 00\n");
   ASSERT_EQ(w.Open(), kOk);
   ASSERT_EQ(Connect(0), kOk) << w.LastError();
   int a = 0;
@@ -110,8 +112,9 @@ TEST(AcquisitionTest, ARequestAnsweredByTwoEcusWaitsForBoth) {
 }
 
 TEST(AcquisitionTest, NegativeAnswersGiveNoSampleAndUnansweredParametersAreNotPolled) {
-  VehicleWorld w("device dev1 1 1\nvehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
-                 "answer 01 0D = 7F 01 12 | 41 0D 50\nanswer 01 05 = 41 05 64\n");
+  VehicleWorld w(
+      "device dev1 1 1\nvehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
+      "answer 01 0D = 7F 01 12 | 41 0D 50\nanswer 01 05 = 41 05 64\n");
   ASSERT_EQ(w.Open(), kOk);
   ASSERT_EQ(Connect(0), kOk) << w.LastError();
   int c = 0;
@@ -129,8 +132,9 @@ TEST(AcquisitionTest, NegativeAnswersGiveNoSampleAndUnansweredParametersAreNotPo
 }
 
 TEST(AcquisitionTest, ALostDeviceEndsReadingAndStopAcqStillReturns) {
-  VehicleWorld w("device dev1 1 1\nvehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
-                 "answer 01 0C = 41 0C 1A 0B\n");
+  VehicleWorld w(
+      "device dev1 1 1\nvehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
+      "answer 01 0C = 41 0C 1A 0B\n");
   ASSERT_EQ(w.Open(), kOk);
   ASSERT_EQ(Connect(0), kOk);
   int c = 0;
@@ -189,9 +193,9 @@ TEST(AcquisitionTest, TenParametersStreamForTenSecondsWithTheVehiclesValues) {
     double mnum, mden, bnum;
   };
   const std::map<int, Scaling> scaling = {
-      {101, {0x05, 1, 1, -40}}, {102, {0x0C, 1, 4, 0}},    {103, {0x0D, 1, 1, 0}},   {104, {0x11, 100, 255, 0}},
-      {105, {0x04, 100, 255, 0}}, {106, {0x0B, 1, 1, 0}},  {107, {0x0E, 1, 2, -64}}, {108, {0x0F, 1, 1, -40}},
-      {109, {0x10, 1, 100, 0}},  {111, {0x2F, 100, 255, 0}}};
+      {101, {0x05, 1, 1, -40}},   {102, {0x0C, 1, 4, 0}},    {103, {0x0D, 1, 1, 0}},   {104, {0x11, 100, 255, 0}},
+      {105, {0x04, 100, 255, 0}}, {106, {0x0B, 1, 1, 0}},    {107, {0x0E, 1, 2, -64}}, {108, {0x0F, 1, 1, -40}},
+      {109, {0x10, 1, 100, 0}},   {111, {0x2F, 100, 255, 0}}};
   ASSERT_EQ(StartAcq(), kOk);
   std::map<int, std::vector<ChannelSample>> got;
   for (int tick = 0; tick < 100; ++tick) {  // the host reads every 100 ms, as the acquisition library does
@@ -217,8 +221,9 @@ TEST(AcquisitionTest, TenParametersStreamForTenSecondsWithTheVehiclesValues) {
 }
 
 TEST(AcquisitionTest, ASupportCheckTheDriverFailsMakesStartAcqFailInsteadOfDroppingTheParameter) {
-  VehicleWorld w("device dev1 1 1\nvehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
-                 "answer 01 0C = 41 0C 1A 0B\n");
+  VehicleWorld w(
+      "device dev1 1 1\nvehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
+      "answer 01 0C = 41 0C 1A 0B\n");
   ASSERT_EQ(w.Open(), kOk);
   ASSERT_EQ(Connect(0), kOk) << w.LastError();
   int a = 0;

@@ -50,11 +50,23 @@ TEST(ArvilApiTest, EverySuccessfulExportNamesItselfInTheErrorStore) {
   const std::vector<std::pair<std::string, std::function<int()>>> calls = {
       {"SetVehicleSearch", [&] { return SetVehicleSearch("2005", nullptr, nullptr, nullptr, nullptr); }},
       {"GetYear", [&] { return GetYear(text, &size); }},
-      {"GetYears", [&] { count = 10; return GetYears(years, &count); }},
-      {"GetMakes", [&] { count = 10; return GetMakes(makes, &count); }},
+      {"GetYears",
+       [&] {
+         count = 10;
+         return GetYears(years, &count);
+       }},
+      {"GetMakes",
+       [&] {
+         count = 10;
+         return GetMakes(makes, &count);
+       }},
       {"SetVehicle", [&] { return SetVehicle("", "", "", "", ""); }},
       {"Connect", [&] { return Connect(0); }},
-      {"GetParameters", [&] { count = 10; return GetParameters(params, &count); }},
+      {"GetParameters",
+       [&] {
+         count = 10;
+         return GetParameters(params, &count);
+       }},
       {"ReadVIN", [&] { return ReadVIN(vin); }},
       {"GetTimestamp", [&] { return GetTimestamp(&ts); }},
       {"Disconnect", [&] { return Disconnect(); }},
@@ -182,11 +194,12 @@ TEST(ArvilApiTest, TheLibraryFileExportsItsFunctionsByName) {
   void* lib = ::dlopen(TALMIK7_BIN_DIR "/libArvil.so", RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(lib, nullptr) << ::dlerror();
   for (const char* name :
-       {"Initialize", "Destroy", "GetInterfaces", "Connect", "Disconnect", "GetYear", "GetMake", "GetModel",
-        "GetType", "GetSubtype", "SetVehicleSearch", "SetVehicle", "GetYears", "GetMakes", "GetModels", "GetTypes",
-        "GetSubtypes", "GetParameters", "CreateChannel", "DestroyChannel", "StartAcq", "StopAcq", "ReadScalar",
-        "ReadVector", "GetTimestamp", "ReadCodes", "ClearCodes", "CodeDesc", "ReadVIN", "UploadFirmware",
-        "GetArvilErr", "SetDeviceChooser"})
+       {"Initialize",    "Destroy",         "GetInterfaces", "Connect",    "Disconnect",       "GetYear",
+        "GetMake",       "GetModel",        "GetType",       "GetSubtype", "SetVehicleSearch", "SetVehicle",
+        "GetYears",      "GetMakes",        "GetModels",     "GetTypes",   "GetSubtypes",      "GetParameters",
+        "CreateChannel", "DestroyChannel",  "StartAcq",      "StopAcq",    "ReadScalar",       "ReadVector",
+        "GetTimestamp",  "ReadCodes",       "ClearCodes",    "CodeDesc",   "ReadVIN",          "UploadFirmware",
+        "GetArvilErr",   "SetDeviceChooser"})
     EXPECT_NE(::dlsym(lib, name), nullptr) << name;
   EXPECT_EQ(::dlsym(lib, "SetErrorText"), nullptr) << "nothing else of the library shows";
   ::dlclose(lib);

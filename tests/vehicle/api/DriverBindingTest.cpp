@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "VehicleFixture.h"
 #include "ProgramFolder.h"
+#include "VehicleFixture.h"
 #include "vehicle/ArvilApi.h"
 #include "vehicle/J2534.h"
 #include "vehicle/PassThru.h"
@@ -47,10 +47,17 @@ TEST(DriverBindingTest, ResultCodesHaveTheirJ2534Names) {
   struct Case {
     std::int32_t code;
     const char* name;
-  } cases[] = {{0, "STATUS_NOERROR"},       {7, "ERR_FAILED"},           {8, "ERR_DEVICE_NOT_CONNECTED"},
-               {16, "ERR_BUFFER_EMPTY"},    {25, "ERR_INVALID_BAUDRATE"}, {26, "?retval?"},
-               {32, "ERR_INVALID_DEVICE_ID"}, {40, "?J2534-1?"},          {0xFFFF, "?J2534-1?"},
-               {0x10000, "?J2534-2?"},      {-1, "?J2534-2?"}};
+  } cases[] = {{0, "STATUS_NOERROR"},
+               {7, "ERR_FAILED"},
+               {8, "ERR_DEVICE_NOT_CONNECTED"},
+               {16, "ERR_BUFFER_EMPTY"},
+               {25, "ERR_INVALID_BAUDRATE"},
+               {26, "?retval?"},
+               {32, "ERR_INVALID_DEVICE_ID"},
+               {40, "?J2534-1?"},
+               {0xFFFF, "?J2534-1?"},
+               {0x10000, "?J2534-2?"},
+               {-1, "?J2534-2?"}};
   for (const auto& c : cases) EXPECT_STREQ(CodeName(c.code), c.name) << c.code;
 }
 

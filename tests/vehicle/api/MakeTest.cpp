@@ -43,8 +43,8 @@ TEST_P(MakeTest, ChoosesTheEcuTypeOfTheMakeAndTransport) {
   // What was written after the detection's last PID $00 request: the halting
   // of the maker's periodic data.
   auto writes = w.sim.Captured("write");
-  auto last00 = std::find_if(writes.rbegin(), writes.rend(),
-                             [](const std::string& l) { return l.ends_with(" 01 00"); });
+  auto last00 =
+      std::find_if(writes.rbegin(), writes.rend(), [](const std::string& l) { return l.ends_with(" 01 00"); });
   std::vector<std::string> after(last00.base(), writes.end());
   EXPECT_EQ(after, c.writesAfterDetection);
 }
@@ -53,7 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
     Makes, MakeTest,
     ::testing::Values(
         Case{"ford", "CAN11", "E8", kOk, {"write 6 0x40 : 00 00 07 DF A0 0A"}, "No error in Connect()"},
-        Case{"Ford Motor", "J1850PWM", "10", kOk,
+        Case{"Ford Motor",
+             "J1850PWM",
+             "10",
+             kOk,
              {"write 2 0x0 : 64 10 F1 25", "write 2 0x0 : 64 10 F1 2A 00 01 02 03 04 05",
               "write 2 0x0 : 64 10 F1 2A 00 06 07 08 09 0A", "write 2 0x0 : 64 10 F1 2A 00 0B 0C 0D 0E 0F"},
              "No error in Connect()"},

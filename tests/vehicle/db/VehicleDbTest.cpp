@@ -7,14 +7,14 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "ProgramFolder.h"
 #include "VehicleFixture.h"
 #include "WriteFaults.h"
-#include "ProgramFolder.h"
 #include "vehicle/ArvilApi.h"
 #include "vehicle/ConfigFiles.h"
 #include "vehicle/VehicleDb.h"
@@ -64,7 +64,7 @@ TEST(VehicleDbTest, TheSearchNarrowsTheListsAndEmptyFieldsMatchAnyChoice) {
     Texts models;
   } cases[] = {
       {"2005", "Ford", "", {"", "F150", "Mustang"}},
-      {"", "O'Brien", "", {"", "Special"}},  // a quote is only a letter of the make
+      {"", "O'Brien", "", {"", "Special"}},          // a quote is only a letter of the make
       {"", "", "GT", {"F150", "Mustang", "Yukon"}},  // the list takes a null subtype for any
       {"1999", "", "", {""}},
       {"2005' OR '1'='1", "", "", {""}},
@@ -268,8 +268,11 @@ TEST(VehicleDbTest, ADatabaseNotBuiltFromTheShippedSourceIsBuiltAgain) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path, &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_key(db, key.data(), static_cast<int>(key.size())), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE BuiltFromSource; UPDATE TroubleCodes SET Description = 'old' "
-                               "WHERE TroubleCode = 1056;", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "DROP TABLE BuiltFromSource; UPDATE TroubleCodes SET Description = 'old' "
+                           "WHERE TroubleCode = 1056;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(db);
   }
   std::filesystem::last_write_time(path, built + std::chrono::hours(48));

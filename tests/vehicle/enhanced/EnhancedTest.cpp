@@ -66,8 +66,9 @@ int CreateAll(int first, int n) {
 
 TEST(EnhancedTest, AFordScpVehicleWithTwentyIdentifiersGetsFifteenDpidsAndPollsFive) {
   NoPauseClock clock;
-  std::string v = "device dev1 1 1\nvehicle J1850PWM\necu 10 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
-                  "answer 25 = 7F 25 00 00 00 00\n";
+  std::string v =
+      "device dev1 1 1\nvehicle J1850PWM\necu 10 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
+      "answer 25 = 7F 25 00 00 00 00\n";
   for (int i = 0; i < 20; ++i) {
     const std::string id = H((0x1101 + i) >> 8) + " " + H(0x1101 + i);
     v += "answer 22 " + id + " = 62 " + id + " 00 10\n";
@@ -117,16 +118,17 @@ TEST(EnhancedTest, AGmClassTwoStartGroupsSixDpidsByFour) {
   w.sim.ClearCapture();
   ASSERT_EQ(StartAcq(), kOk);
   ASSERT_EQ(StopAcq(), kOk);
-  EXPECT_EQ(Writes(w, "6C 10 F1 2A"), (Lines{"write 1 0x0 : 6C 10 F1 2A 14 FE FD FC FB",
-                                             "write 1 0x0 : 6C 10 F1 2A 24 FA F9 00 00"}));
+  EXPECT_EQ(Writes(w, "6C 10 F1 2A"),
+            (Lines{"write 1 0x0 : 6C 10 F1 2A 14 FE FD FC FB", "write 1 0x0 : 6C 10 F1 2A 24 FA F9 00 00"}));
   EXPECT_EQ(Writes(w, "6C 10 F1 2C").front(), "write 1 0x0 : 6C 10 F1 2C FE 4A 11 01 FF FF");
   EXPECT_EQ(Writes(w, "6C FE F1 20"), Lines{"write 1 0x0 : 6C FE F1 20"}) << "halted by StopAcq";
 }
 
 TEST(EnhancedTest, TwoParametersOfOneIdentifierShareADpidAndEachFillsItsChannel) {
   NoPauseClock clock;
-  VehicleWorld w("device dev1 1 1\nvehicle J1850PWM\necu 10 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
-                 "answer 25 = 7F 25 00 00 00 00\nanswer 22 11 01 = 62 11 01 00 10\nanswer 2C 01 4A 11 01 = 6C 01\n");
+  VehicleWorld w(
+      "device dev1 1 1\nvehicle J1850PWM\necu 10 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
+      "answer 25 = 7F 25 00 00 00 00\nanswer 22 11 01 = 62 11 01 00 10\nanswer 2C 01 4A 11 01 = 6C 01\n");
   {
     FixtureDb db(w.DbPath());
     db.Parameter({301, 0, "BOOST", "Boost", 0x1101, 2, 2, 0, 0xFFFF, 1, 1, 0, 1, 1});
@@ -172,11 +174,12 @@ TEST(EnhancedTest, GmlanConnectSetsUpTwoFiltersAndItsTester) {
 }
 
 TEST(EnhancedTest, FordCanTroubleCodesOfTwoEcusAreSummedAndGathered) {
-  VehicleWorld w("device dev1 1 1\nvehicle CAN11\n"
-                 "ecu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\nanswer 22 02 00 = 62 02 00 02\n"
-                 "answer 18 00 FF 00 = 58 02 01 43 20 01 96 20\n"
-                 "ecu E9 latency 5\nanswer 22 02 00 = 62 02 00 03\n"
-                 "answer 18 00 FF 00 = 58 03 02 34 20 03 00 20 04 20 20\n");
+  VehicleWorld w(
+      "device dev1 1 1\nvehicle CAN11\n"
+      "ecu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\nanswer 22 02 00 = 62 02 00 02\n"
+      "answer 18 00 FF 00 = 58 02 01 43 20 01 96 20\n"
+      "ecu E9 latency 5\nanswer 22 02 00 = 62 02 00 03\n"
+      "answer 18 00 FF 00 = 58 03 02 34 20 03 00 20 04 20 20\n");
   ASSERT_EQ(w.Open(), kOk);
   ASSERT_EQ(SetVehicle("", "Ford", "", "", ""), kOk);
   ASSERT_EQ(Connect(0), kOk) << w.LastError();
@@ -192,24 +195,26 @@ TEST(EnhancedTest, FordCanTroubleCodesOfTwoEcusAreSummedAndGathered) {
 
 TEST(EnhancedTest, AGmClassTwoVinComesFromThreeBlocks) {
   NoPauseClock clock;
-  VehicleWorld w("device dev1 1 1\nvehicle J1850VPW\necu 10 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
-                 "answer 3C 01 = 7C 01 00 31 47 31 59 35\nanswer 3C 02 = 7C 02 32 53 36 35 4A 31\n"
-                 "answer 3C 03 = 7C 03 32 33 34 35 36 37\n");
+  VehicleWorld w(
+      "device dev1 1 1\nvehicle J1850VPW\necu 10 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
+      "answer 3C 01 = 7C 01 00 31 47 31 59 35\nanswer 3C 02 = 7C 02 32 53 36 35 4A 31\n"
+      "answer 3C 03 = 7C 03 32 33 34 35 36 37\n");
   ASSERT_EQ(w.Open(), kOk);
   ASSERT_EQ(SetVehicle("", "GMC", "", "", ""), kOk);
   ASSERT_EQ(Connect(0), kOk) << w.LastError();
   char vin[18];
   ASSERT_EQ(ReadVIN(vin), kOk) << w.LastError();
   EXPECT_STREQ(vin, "1G1Y52S65J1234567");
-  EXPECT_EQ(Writes(w, "6C 10 F1 3C"), (Lines{"write 1 0x0 : 6C 10 F1 3C 01", "write 1 0x0 : 6C 10 F1 3C 02",
-                                             "write 1 0x0 : 6C 10 F1 3C 03"}));
+  EXPECT_EQ(Writes(w, "6C 10 F1 3C"),
+            (Lines{"write 1 0x0 : 6C 10 F1 3C 01", "write 1 0x0 : 6C 10 F1 3C 02", "write 1 0x0 : 6C 10 F1 3C 03"}));
 }
 
 TEST(EnhancedTest, AClassTwoBlockLongerThanSixBytesIsRefused) {
   NoPauseClock clock;
-  VehicleWorld w("device dev1 1 1\nvehicle J1850VPW\necu 10 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
-                 "answer 3C 01 = 7C 01 00 31 47 31 59 35\nanswer 3C 02 = 7C 02 32 53\n"
-                 "answer 3C 03 = 7C 03 32 33 34 35 36 37 38\n");
+  VehicleWorld w(
+      "device dev1 1 1\nvehicle J1850VPW\necu 10 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
+      "answer 3C 01 = 7C 01 00 31 47 31 59 35\nanswer 3C 02 = 7C 02 32 53\n"
+      "answer 3C 03 = 7C 03 32 33 34 35 36 37 38\n");
   ASSERT_EQ(w.Open(), kOk);
   ASSERT_EQ(SetVehicle("", "GM", "", "", ""), kOk);
   ASSERT_EQ(Connect(0), kOk) << w.LastError();

@@ -104,8 +104,14 @@ struct Upload : VehicleWorld {
 TEST(FirmwareTest, Base64EncodesAsTheStandardSaysUpToFiftySevenBytes) {
   struct Case {
     std::string in, out;
-  } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-               {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"abc", "YWJj"},
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"},
+               {"abc", "YWJj"},
                {"root:testpass", "cm9vdDp0ZXN0cGFzcw=="}};
   char out[80];
   for (const auto& c : cases) {
@@ -130,24 +136,35 @@ TEST(FirmwareTest, TheDeviceReceivesTheStatusRequestAndTheUploadByteForByte) {
             "GET /cgi-bin/status HTTP/1.0\r\n"
             "User-Agent: Upgrade\r\n"
             "Authorization: Basic cm9vdDp0ZXN0cGFzcw==\r\n"
-            "Content-Type: multipart/form-data; boundary=" + status + "\r\n"
-            "\r\n"
-            "--" + status + "\r\n"
-            "Content-Disposition: form-data; name=\"uploaded_file\"; filename=\"hellopkg.tgz\"\r\n"
-            "Content-Type: application/octet-stream\r\n"
-            "\r\n");
+            "Content-Type: multipart/form-data; boundary=" +
+                status +
+                "\r\n"
+                "\r\n"
+                "--" +
+                status +
+                "\r\n"
+                "Content-Disposition: form-data; name=\"uploaded_file\"; filename=\"hellopkg.tgz\"\r\n"
+                "Content-Type: application/octet-stream\r\n"
+                "\r\n");
   EXPECT_EQ(requests[1],
             "POST /cgi-bin/updatefirmware?uploadburn HTTP/1.0\r\n"
-            "Host: " + device.Address() + "\r\n"
-            "User-Agent: Upgrade\r\n"
-            "Authorization: Basic cm9vdDp0ZXN0cGFzcw==\r\n"
-            "Content-Type: multipart/form-data; boundary=" + boundary + "\r\n"
-            "Content-Length: 1178\r\n"
-            "\r\n"
-            "--" + boundary + "\r\n"
-            "Content-Disposition: form-data; name=\"uploaded_file\"; filename=\"hellopkg.tgz\"\r\n"
-            "Content-Type: application/form-data\r\n"
-            "\r\n" + u.package + "\r\n--" + boundary + "\r\n\r\n");
+            "Host: " +
+                device.Address() +
+                "\r\n"
+                "User-Agent: Upgrade\r\n"
+                "Authorization: Basic cm9vdDp0ZXN0cGFzcw==\r\n"
+                "Content-Type: multipart/form-data; boundary=" +
+                boundary +
+                "\r\n"
+                "Content-Length: 1178\r\n"
+                "\r\n"
+                "--" +
+                boundary +
+                "\r\n"
+                "Content-Disposition: form-data; name=\"uploaded_file\"; filename=\"hellopkg.tgz\"\r\n"
+                "Content-Type: application/form-data\r\n"
+                "\r\n" +
+                u.package + "\r\n--" + boundary + "\r\n\r\n");
   EXPECT_EQ(u.LastError(), "No error in UploadFirmware()");
 }
 

@@ -18,8 +18,8 @@ namespace {
 using Lines = std::vector<std::string>;
 
 struct Transport {
-  const char* sim;       // the simulated vehicle's transport
-  const char* ecu;       // its ECU's address byte
+  const char* sim;  // the simulated vehicle's transport
+  const char* ecu;  // its ECU's address byte
   bool can;
   Lines detection;       // the capture from the answering transport's connect on
   const char* header;    // of the two-byte requests
@@ -54,35 +54,47 @@ Lines Can11Filters() {
 
 const Transport kTransportsTable[] = {
     {"J1850VPW", "10", false,
-     Join({{"connect 1 0x0 10400"}, kSerialFilters("1"),
+     Join({{"connect 1 0x0 10400"},
+           kSerialFilters("1"),
            {"write 1 0x0 : 68 6A F1 01 00", "periodic 1 0x0 1000 : 6C 10 F1 3F"}}),
      "68 6A F1", "68 6A F1", "1"},
     {"J1850PWM", "10", false,
-     Join({{"connect 2 0x0 41666", "ioctl SET_CONFIG 0x4=0xF1"}, kSerialFilters("2"),
+     Join({{"connect 2 0x0 41666", "ioctl SET_CONFIG 0x4=0xF1"},
+           kSerialFilters("2"),
            {"ioctl ADD_TO_FUNCT_MSG_LOOKUP_TABLE 6B", "ioctl CLEAR_RX_BUFFER", "ioctl CLEAR_RX_BUFFER",
             "write 2 0x0 : 61 6A F1 01 00", "periodic 2 0x0 1000 : 64 10 F1 3F"}}),
      "61 6A F1", "61 6A F1", "2"},
     {"ISO9141", "10", false,
-     Join({{"connect 3 0x0 10400"}, kSerialFilters("3"),
+     Join({{"connect 3 0x0 10400"},
+           kSerialFilters("3"),
            {"ioctl FIVE_BAUD_INIT 33", "ioctl CLEAR_RX_BUFFER", "write 3 0x0 : 68 6A F1 01 00",
             "periodic 3 0x0 2000 : 68 6A F1 01 00"}}),
      "68 6A F1", "68 6A F1", "3"},
-    {"ISO14230", "10", false,
+    {"ISO14230",
+     "10",
+     false,
      {"connect 4 0x0 10400", "filter PASS 4 0x0 mask 80 pattern 80", "ioctl FAST_INIT C1 33 F1 81",
       "ioctl CLEAR_RX_BUFFER", "ioctl CLEAR_RX_BUFFER", "write 4 0x0 : C2 33 F1 01 00",
       "periodic 4 0x0 2000 : C2 33 F1 01 00"},
-     "C2 33 F1", "C1 33 F1", "4"},
+     "C2 33 F1",
+     "C1 33 F1",
+     "4"},
     {"CAN11", "E8", true,
-     Join({{"connect 6 0x0 500000", "ioctl SET_CONFIG 0x8000=0x1"}, Can11Filters(),
+     Join({{"connect 6 0x0 500000", "ioctl SET_CONFIG 0x8000=0x1"},
+           Can11Filters(),
            {"ioctl CLEAR_RX_BUFFER", "ioctl CLEAR_RX_BUFFER", "write 6 0x40 : 00 00 07 DF 01 00"}}),
      "00 00 07 DF", "00 00 07 DF", "6"},
-    {"CAN29", "10", true,
+    {"CAN29",
+     "10",
+     true,
      {"connect 6 0x100 500000", "ioctl SET_CONFIG 0x8000=0x1",
       "filter PASS 5 0x140 mask FF FF 00 00 pattern 18 DA 00 00", "ioctl CLEAR_RX_BUFFER",
       "write 6 0x140 : 18 DB 33 F1 01 00", "stopfilter", "ioctl SET_CONFIG 0x8000=0x0",
       "filter FLOW_CONTROL 6 0x140 mask FF FF FF FF pattern 18 DA F1 10 flow 18 DA 10 F1", "ioctl CLEAR_RX_BUFFER",
       "write 6 0x140 : 18 DB 33 F1 01 00"},
-     "18 DB 33 F1", "18 DB 33 F1", "6"},
+     "18 DB 33 F1",
+     "18 DB 33 F1",
+     "6"},
 };
 
 // A vehicle on one transport with three stored codes and a VIN.
@@ -137,9 +149,10 @@ TEST_P(TransportTest, ReadsCodesAndTheVinAndClearsCodesWithItsOwnRequests) {
   ASSERT_EQ(ReadVIN(vin), kOk) << w.LastError();
   EXPECT_STREQ(vin, "1FTFW1ET5DFA12345");
   ASSERT_EQ(ClearCodes(), kOk);
-  const std::string p = std::string("write ") + t.protocol + (t.can ? (std::string(t.sim) == "CAN29" ? " 0x140" : " 0x40") : " 0x0") + " : ";
-  EXPECT_EQ(w.sim.Captured("write"), (Lines{p + t.header + " 01 01", p + t.header1 + " 03",
-                                            p + t.header + " 09 02", p + t.header1 + " 04"}));
+  const std::string p = std::string("write ") + t.protocol +
+                        (t.can ? (std::string(t.sim) == "CAN29" ? " 0x140" : " 0x40") : " 0x0") + " : ";
+  EXPECT_EQ(w.sim.Captured("write"),
+            (Lines{p + t.header + " 01 01", p + t.header1 + " 03", p + t.header + " 09 02", p + t.header1 + " 04"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, TransportTest, ::testing::ValuesIn(kTransportsTable),
@@ -152,9 +165,9 @@ TEST(DetectionTest, AVehicleOnlyOnTwentyNineBitCanIsFoundLastWithFiltersForItsRe
       "ecu 18 latency 6\nanswer 01 00 = 41 00 80 00 00 00\n");
   ASSERT_EQ(w.Open(), kOk);
   ASSERT_EQ(Connect(0), kOk) << w.LastError();
-  EXPECT_EQ(w.sim.Captured("connect"), (Lines{"connect 1 0x0 10400", "connect 2 0x0 41666", "connect 3 0x0 10400",
-                                              "connect 4 0x0 10400", "connect 6 0x0 500000",
-                                              "connect 6 0x100 500000"}));
+  EXPECT_EQ(w.sim.Captured("connect"),
+            (Lines{"connect 1 0x0 10400", "connect 2 0x0 41666", "connect 3 0x0 10400", "connect 4 0x0 10400",
+                   "connect 6 0x0 500000", "connect 6 0x100 500000"}));
   EXPECT_EQ(w.sim.Captured("disconnect").size(), 5u) << "every failed attempt closes its channel";
   Lines last = FromLastConnect(w.sim.Capture());
   Lines flow;

@@ -61,16 +61,18 @@ TEST(TroubleCodeTest, OnASerialBusTheFirstCountHoldsAndCodesOfBothEcusAreGathere
 
 TEST(TroubleCodeTest, AVehicleWithoutCodesAnswersAnEmptyArrayAndFewerCodesTimeOut) {
   {
-    VehicleWorld w(std::string(kDevice) + "vehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
-                                          "answer 01 01 = 41 01 00 00 00 00\n");
+    VehicleWorld w(std::string(kDevice) +
+                   "vehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
+                   "answer 01 01 = 41 01 00 00 00 00\n");
     Connected(w);
     int rc = 0;
     EXPECT_TRUE(Read(0, rc).empty());
     EXPECT_EQ(rc, kOk);
   }
   {
-    VehicleWorld w(std::string(kDevice) + "vehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
-                                          "answer 01 01 = 41 01 04 00 00 00\nanswer 03 = 43 01 01 43\n");
+    VehicleWorld w(std::string(kDevice) +
+                   "vehicle CAN11\necu E8 latency 2\nanswer 01 00 = 41 00 BE 3F B8 13\n"
+                   "answer 01 01 = 41 01 04 00 00 00\nanswer 03 = 43 01 01 43\n");
     Connected(w);
     int rc = 0;
     EXPECT_EQ(Read(8, rc).size(), 1u);

@@ -80,14 +80,15 @@ void* SimDriver::Symbol(const char* name) const { return ::dlsym(handle_, name);
 FixtureDb::FixtureDb(const std::string& path, const std::string& key) {
   if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("cannot make " + path);
   sqlite3_key(db_, key.data(), static_cast<int>(key.size()));
-  Exec("CREATE TABLE IF NOT EXISTS Vehicles (VehicleID INTEGER PRIMARY KEY, Year TEXT, Make TEXT, Model TEXT, "
-       "Type TEXT, Subtype TEXT);"
-       "CREATE TABLE IF NOT EXISTS Converters (ConverterID INTEGER PRIMARY KEY);"
-       "CREATE TABLE IF NOT EXISTS NewParameterList (ParameterID INTEGER PRIMARY KEY, UnitID INTEGER, Acronym TEXT, "
-       "Description TEXT, Address INTEGER, ParamType INTEGER, Size INTEGER, Shift INTEGER, Mask INTEGER, "
-       "Mnum INTEGER, Mden INTEGER, Bnum INTEGER, Bden INTEGER, ConverterID INTEGER, VehicleID INTEGER);"
-       "CREATE TABLE IF NOT EXISTS TroubleCodes (TroubleCode INTEGER PRIMARY KEY, Description TEXT);"
-       "INSERT OR IGNORE INTO Converters VALUES (1);");
+  Exec(
+      "CREATE TABLE IF NOT EXISTS Vehicles (VehicleID INTEGER PRIMARY KEY, Year TEXT, Make TEXT, Model TEXT, "
+      "Type TEXT, Subtype TEXT);"
+      "CREATE TABLE IF NOT EXISTS Converters (ConverterID INTEGER PRIMARY KEY);"
+      "CREATE TABLE IF NOT EXISTS NewParameterList (ParameterID INTEGER PRIMARY KEY, UnitID INTEGER, Acronym TEXT, "
+      "Description TEXT, Address INTEGER, ParamType INTEGER, Size INTEGER, Shift INTEGER, Mask INTEGER, "
+      "Mnum INTEGER, Mden INTEGER, Bnum INTEGER, Bden INTEGER, ConverterID INTEGER, VehicleID INTEGER);"
+      "CREATE TABLE IF NOT EXISTS TroubleCodes (TroubleCode INTEGER PRIMARY KEY, Description TEXT);"
+      "INSERT OR IGNORE INTO Converters VALUES (1);");
 }
 
 FixtureDb::~FixtureDb() { sqlite3_close(db_); }
