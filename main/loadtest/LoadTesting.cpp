@@ -30,8 +30,8 @@ bool GiveLoadControlOffBack(TLoadTestStore& store, const char* heldName) {
 }
 
 TLoadTesting::TLoadTesting(TMakeRun& run, makerun::TRunLoop& loop, makerun::TRunLoopHost& host, TLoadTestGauges& gauges,
-                           TLoadTestWindow& window, TLoadTestStore& store, platform::Clock& clock)
-    : run_(run), loop_(loop), host_(host), gauges_(gauges), window_(window), store_(store), clock_(clock) {}
+                           TLoadTestWindow& window, TLoadTestStore& store)
+    : run_(run), loop_(loop), host_(host), gauges_(gauges), window_(window), store_(store) {}
 
 void TLoadTesting::SetTest(const CycleTest& test) { FCycleTest = std::make_unique<CycleTest>(test); }
 

@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 
-#include "Clock.h"
 #include "loadtest/LoadCycle.h"
 #include "loadtest/LoadTestStore.h"
 #include "runloop/RunLoopHost.h"
@@ -60,7 +59,7 @@ class TLoadTestWindow {
 class TLoadTesting {
  public:
   TLoadTesting(TMakeRun& run, makerun::TRunLoop& loop, makerun::TRunLoopHost& host, TLoadTestGauges& gauges,
-               TLoadTestWindow& window, TLoadTestStore& store, platform::Clock& clock = platform::CurrentClock());
+               TLoadTestWindow& window, TLoadTestStore& store);
 
   // The Cycle Testing command: switches testing to the other state.
   void CycleTestActionExecute();
@@ -95,7 +94,6 @@ class TLoadTesting {
   TLoadTestGauges& gauges_;
   TLoadTestWindow& window_;
   TLoadTestStore& store_;
-  platform::Clock& clock_;
   std::unique_ptr<CycleTest> FCycleTest;
   bool FTesting = false;
   // Calls of ShowLoadTestStatus left before the message bar changes.

@@ -21,6 +21,7 @@
 
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
+#include "Resource.h"
 #include "Solmet32.h"
 #include "TempDir.h"
 #include "UserPrompt.h"

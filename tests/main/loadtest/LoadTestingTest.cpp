@@ -66,7 +66,7 @@ class LoadTestingTest : public ::testing::Test {
   FakeGauges gauges;
   FakeWindow window;
   makerun::TMakeRunLoadTestStore store;
-  TLoadTesting testing{rig.run, rig.loop, rig.host, gauges, window, store, rig.clock};
+  TLoadTesting testing{rig.run, rig.loop, rig.host, gauges, window, store};
 };
 
 TEST_F(LoadTestingTest, AStepTestHoldsEachStepWhileSamplingAndStartsAgainAfterwards) {
