@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "graph/GraphColorPicker.h"
 #include "graph/MagBox.h"
@@ -313,7 +314,11 @@ TColor TRVGraph::GetDefaultColor(int slot, int side) const {
 // ---- drawing ----
 
 void TRVGraph::ReInit() {
-  if (!isVisible()) return;
+  if (!isVisible()) {
+    missed_ = TMissedDrawing::ReInit;
+    return;
+  }
+  missed_ = TMissedDrawing::None;
   if (EggMode && fullyBuilt_) {
     // Our own pictures, one per smoothing level; a missing one leaves the
     // picture as it was.
@@ -373,13 +378,20 @@ void TRVGraph::resizeEvent(QResizeEvent* e) {
   RedrawAtSize();
 }
 
-// A hidden graph is not drawn, and the resize it was given while hidden
-// (say, as it came back from the make-run graph window to its hidden screen)
-// arrives before it is visible: the picture is made again at the size it
-// shows at.
+// A hidden graph is not drawn: what it was asked to draw meanwhile (runs
+// handed over behind the make-run screen, say) and the resize it was given
+// (as it came back from the make-run graph window to its hidden screen) are
+// made up for when it shows, at the size it shows at.
 void TRVGraph::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  if (ScreenImage.size() != size()) RedrawAtSize();
+  const TMissedDrawing missed = std::exchange(missed_, TMissedDrawing::None);
+  if (missed == TMissedDrawing::ReInit && fullyBuilt_ && !ComponentLoading) {
+    PlaceStoredBoxes();
+    ReInit();
+    magnifier_.Redraw();
+  } else if (missed == TMissedDrawing::Draw || ScreenImage.size() != size()) {
+    RedrawAtSize();
+  }
 }
 
 void TRVGraph::RedrawAtSize() {

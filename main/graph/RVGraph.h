@@ -496,6 +496,9 @@ class TRVGraph : public QWidget,
   // The other axis of a Y axis's stacked graph.
   static int Partner(int a);
   bool coordShown_ = false;
+  // The most a hidden graph was asked to draw: made up for when it shows.
+  enum class TMissedDrawing { None, Draw, ReInit };
+  TMissedDrawing missed_ = TMissedDrawing::None;
   // Where the quick-move box goes from the settings.
   TStoredBoxPlace quickMovePlace_;
   // Puts the boxes at their stored shares of the graph's width now.

@@ -17,7 +17,10 @@
 namespace talmik7 {
 
 void TRVGraph::DrawGraph() {
-  if (!isVisible() || !Data) return;
+  if (!isVisible()) {
+    missed_ = std::max(missed_, TMissedDrawing::Draw);
+    return;
+  }
   ++drawCount_;
   TickLabelRects.clear();
   DrawHeight = static_cast<float>(height());

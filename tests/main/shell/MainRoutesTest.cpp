@@ -18,6 +18,8 @@
 #include "MainTestSupport.h"
 #include "Registry.h"
 #include "Solmet32.h"
+#include "graph/GraphScreen.h"
+#include "graph/GraphViewCommands.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunStatusPanel.h"
 #include "makerun/RunLoopGlue.h"
@@ -125,6 +127,30 @@ TEST_F(MainRunsTest, HandOverLoadsOnlyARunFileOfItsKind) {
   Main().WMCopyData(kCopyDataRunFile, QByteArray::fromStdString(run));
   EXPECT_EQ(Main().GraphView().LoadedRuns(), std::vector<std::string>{run});
   EXPECT_EQ(reInits.count(), 1);
+}
+
+// Runs handed over while the make-run screen shows are on the graph when the
+// operator comes back to it with the graph screen's button, not only after
+// the next click on the graph.
+TEST_F(MainRunsTest, RunsHandedOverBehindTheMakeRunScreenAreDrawnOnTheWayBack) {
+  Main().show();
+  TRVGraph& graph = *Main().GraphView().Screen().Graph;
+  Main().Action(TCommand::ShowMakerun)->trigger();
+  ASSERT_EQ(Main().ActiveScreen(), kMakeRunScreen);
+  ASSERT_FALSE(graph.isVisible());
+  const std::string first = WriteRunFile("first.drf");
+  const std::string second = WriteRunFile("second.drf");
+  Main().WMCopyData(kCopyDataRunFile, QByteArray::fromStdString(first));
+  Main().WMCopyData(kCopyDataRunFile, QByteArray::fromStdString(second));
+  ASSERT_EQ(Main().GraphView().LoadedRunCount(), 2);
+
+  Main().Action(TCommand::ShowGraph)->trigger();
+  ASSERT_EQ(Main().ActiveScreen(), kGraphScreen);
+  ASSERT_TRUE(graph.isVisible());
+  // What shows is what a fresh drawing of both runs gives.
+  const QImage shown = graph.ScreenImage;
+  graph.ReInit();
+  EXPECT_EQ(shown, graph.ScreenImage);
 }
 
 TEST_F(MainRunsTest, MenuLoopFocusAndSizeGrip) {
