@@ -136,47 +136,18 @@ QAction* TGraphScreen::Action(TCommand c) const { return commands_->Action(c); }
 void TGraphScreen::BuildActions() {
   {
     using enum TCommand;
-    for (TCommand c : {ZoomMode,
-                       PanMode,
-                       PointModeAction,
-                       Rescale,
-                       Unzoom,
-                       Rezoom,
-                       Autoscaling,
-                       ForceScaling,
-                       SnapToScale,
-                       Negative,
-                       Cursor,
-                       MagBox,
-                       QMBox,
-                       DisplayNothing,
-                       DisplayMaxValues,
-                       DisplayConditions,
-                       DisplayTitles,
-                       DisplayCrsrTitles,
-                       DisplayCrsrTypes,
-                       CrsrSmall,
-                       CrsrMedium,
-                       CrsrLarge,
-                       BWMode,
-                       ResetColors,
-                       ResetStyles,
-                       Smoothing_0,
-                       Smoothing_1,
-                       Smoothing_2,
-                       Smoothing_3,
-                       Smoothing_4,
-                       Smoothing_5,
-                       GphProperties,
-                       NumGraphs1,
-                       NumGraphs2,
-                       NumGraphs3,
-                       MaxGraph,
-                       RemoveSelectedRuns,
-                       ViewRunInfo,
-                       GraphEgg,
-                       NoCleanRPM,
-                       AreaUnderCurve}) {
+    constexpr TCommand kAlwaysEnabled[] = {
+        // the mouse and the scales
+        ZoomMode, PanMode, PointModeAction, Rescale, Unzoom, Rezoom, Autoscaling, ForceScaling, SnapToScale, Negative,
+        // the cursor, the boxes and the labels
+        Cursor, MagBox, QMBox, DisplayNothing, DisplayMaxValues, DisplayConditions, DisplayTitles, DisplayCrsrTitles,
+        DisplayCrsrTypes, CrsrSmall, CrsrMedium, CrsrLarge,
+        // colours, smoothing and the layout
+        BWMode, ResetColors, ResetStyles, Smoothing_0, Smoothing_1, Smoothing_2, Smoothing_3, Smoothing_4, Smoothing_5,
+        GphProperties, NumGraphs1, NumGraphs2, NumGraphs3, MaxGraph,
+        // the runs
+        RemoveSelectedRuns, ViewRunInfo, GraphEgg, NoCleanRPM, AreaUnderCurve};
+    for (TCommand c : kAlwaysEnabled) {
       Action(c)->setEnabled(true);
     }
   }
