@@ -238,7 +238,7 @@ TEST_F(HarleyType, AModuleUnpluggedDuringARunKeepsItsSamplesAndMarksTheRestAsNoV
       << "the source answered inside the run";
   module->Unplug();
   ASSERT_TRUE(WaitFor([&] { return !type.Scanner().ThreadRunning(); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  test::LiveUpdatesFor([&] { type.Update(); }, 600);
   type.EndRun();
   const double runMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
   cpu.RunFile().Begin(dir.File("run.drf"), nullptr, 0);

@@ -196,7 +196,7 @@ TEST_F(DPAcqSysTypeTest, ATunerThatGoesQuietDuringARunKeepsItsSamplesAndMarksThe
   sim.StopStreaming();
   // About two seconds of silence end the stream.
   ASSERT_TRUE(WaitFor([&] { return !type.Device().IsStreaming(); }, 6000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  test::LiveUpdatesFor([&] { type.Update(); }, 300);
   type.EndRun();
   const double runMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
   cpu.RunFile().Begin(dir.File("run.drf"), nullptr, 0);
