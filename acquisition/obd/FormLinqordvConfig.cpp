@@ -441,17 +441,38 @@ void TFormLinqordvConfig::SaveCodesTo(const std::string& path) {
                          "An exception ocurred while saving file.\r\n\r\n" + Q(path + ": " + std::strerror(e)));
 }
 
-QString TFormLinqordvConfig::DevicePageUrl(const char* path) const {
+QString TFormLinqordvConfig::DevicePageUrl(const char* path, QString* why) const {
   if (!arvil_.IsConnected()) return {};
   bool ok = false;
   const int serial = TxtSN->text().trimmed().toInt(&ok);
-  const QString host = ok && serial >= 0 ? QString(kDeviceHostPrefix) + QString::number(serial) : kDeviceHost;
-  return "http://" + host + path;
+  const bool bySerial = ok && serial >= 0;
+  const QString name = bySerial ? QString(kDeviceHostPrefix) + QString::number(serial) : kDeviceHost;
+  const std::vector<DiscoveredDevice> devices = arvil_.DiscoveredDevices();
+  const DiscoveredDevice* chosen = nullptr;
+  for (const DiscoveredDevice& d : devices)
+    if ((bySerial && d.number == static_cast<std::uint32_t>(serial)) ||
+        Q(d.name).compare(name, Qt::CaseInsensitive) == 0)
+      chosen = &d;
+  if (chosen == nullptr && !bySerial && devices.size() == 1) chosen = &devices.front();
+  if (chosen == nullptr || chosen->address.empty()) {
+    if (why != nullptr)
+      *why = T(2383,
+               "The interface device %1 was not among the devices found when the vehicle was connected, so its "
+               "network address is not known. Its page is not opened by name: whoever answers that name on "
+               "the network would be asked the device's password.")
+                 .arg(name);
+    return {};
+  }
+  return "http://" + Q(chosen->address) + path;
 }
 
 void TFormLinqordvConfig::OpenDevicePage(const char* path) {
-  const QString url = DevicePageUrl(path);
-  if (url.isEmpty()) return;
+  QString why;
+  const QString url = DevicePageUrl(path, &why);
+  if (url.isEmpty()) {
+    if (!why.isEmpty()) QMessageBox::warning(this, windowTitle(), why);
+    return;
+  }
   CloseDevicePage();
   if (!browserModule_.Loaded() && !browserModule_.Load("libObdBrowser.so")) {
     QMessageBox::warning(this, windowTitle(),

@@ -105,6 +105,7 @@ TEST_F(FormTest, EnableVerifyAndExportInfoLeaveTheOperatorsSelection) {
 }
 
 TEST_F(FormTest, CodesAndDevicePagesNeedAConnectedVehicle) {
+  world.stub->SetDevices("dev1 127.0.0.2:8080 1\n");
   ASSERT_TRUE(module.Binding().Load(world.Program()));
   TFormLinqordvConfig form(nullptr, module);
   EXPECT_TRUE(form.DevicePageUrl("/cgi-bin/bootparam").isEmpty());
@@ -114,16 +115,31 @@ TEST_F(FormTest, CodesAndDevicePagesNeedAConnectedVehicle) {
   Settle();
   form.BtnRequestCodesClick();
   EXPECT_EQ(form.MmoCodes->toPlainText(), "C0123 - Chassis fault\nP0301");
+  // The page is on the device's address as discovered, never on its name.
+  form.TxtSN->setText("");
+  EXPECT_EQ(form.DevicePageUrl("/cgi-bin/bootparam").toStdString(), "http://127.0.0.2:8080/cgi-bin/bootparam")
+      << "the one device discovered";
+  module.Binding().Disconnect();
+  world.stub->SetDevices("obrix-77 127.0.0.2:8080 77\nobrix-1234 127.0.0.3 1234\n");
+  ASSERT_EQ(module.Binding().ConnectVehicle(), kArvilDone);
   const struct {
     const char* serial;
-    const char* url;
-  } cases[] = {{"", "http://obrix-obdii/cgi-bin/bootparam"},
-               {"12a", "http://obrix-obdii/cgi-bin/bootparam"},
-               {"1234", "http://obrix-1234/cgi-bin/bootparam"}};
+    const char* url;  // empty: not opened
+  } cases[] = {{"1234", "http://127.0.0.3/cgi-bin/bootparam"},
+               {"77", "http://127.0.0.2:8080/cgi-bin/bootparam"},
+               {"", ""},  // two devices: which one is not known
+               {"12a", ""},
+               {"5", ""}};  // a serial no device discovered has
   for (const auto& c : cases) {
     form.TxtSN->setText(c.serial);
-    EXPECT_EQ(form.DevicePageUrl("/cgi-bin/bootparam").toStdString(), c.url) << c.serial;
+    QString why;
+    EXPECT_EQ(form.DevicePageUrl("/cgi-bin/bootparam", &why).toStdString(), c.url) << c.serial;
+    EXPECT_EQ(why.isEmpty(), *c.url != '\0') << c.serial;
   }
+  QString why;
+  form.TxtSN->setText("5");
+  form.DevicePageUrl("/cgi-bin/bootparam", &why);
+  EXPECT_TRUE(why.startsWith("The interface device obrix-5 was not among the devices found")) << why.toStdString();
   const std::string codes = world.dir.File("codes.txt");
   form.SaveCodesTo(codes);
   EXPECT_EQ(test::ReadText(codes), "C0123 - Chassis fault\nP0301\n");
