@@ -119,7 +119,7 @@ void TMain::LocalizeCaptions() {
     if (!b.CaptionId) continue;
     const QString caption = Text(b.CaptionId, b.Caption);
     if (auto* l = qobject_cast<QLabel*>(w)) {
-      l->setText(QString(b.Object) == "CFLabel" ? "  " + Labelled(caption) + "  " : "  " + caption + " ");
+      l->setText(QString(b.Object) == "CFLabel" ? "  " + Labelled(caption) + " " : "  " + caption + " ");
     } else {
       w->setWindowTitle(caption);
     }
