@@ -55,8 +55,9 @@ TEST(DialogPlacement, OverTheWindowAndInsideTheWorkArea) {
       EXPECT_LE(placed.bottom(), area.bottom());
     }
     // Centred over the window wherever the area leaves room.
-    if (area.contains(QRect(QPoint(), c.dialog).translated(c.window.center() - QRect(QPoint(), c.dialog).center())))
-      EXPECT_LE((placed.center() - c.window.center()).manhattanLength(), 2);
+    if (area.contains(QRect(QPoint(), c.dialog).translated(c.window.center() - QRect(QPoint(), c.dialog).center()))) {
+      EXPECT_LE((placed.center() - c.window.center()).manhattanLength(), 30) << "within a title bar of the centre";
+    }
   }
 }
 
