@@ -205,6 +205,7 @@ void TFormLinqordvConfig::BuildConfigPage(QWidget* page) {
   LblConnectHelp = new QLabel(GBoxConnectHelp);
   LblConnectHelp->setObjectName("LblConnectHelp");
   LblConnectHelp->setWordWrap(true);
+  LblConnectHelp->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   help->addWidget(LblConnectHelp, 1);
   GBoxConnectHelp->hide();
 }
@@ -236,6 +237,8 @@ void TFormLinqordvConfig::ShowConnectHelp() {
   if (!text.isEmpty()) GBoxVinWarn->hide();
   // A library that is not there has no version to be at variance with.
   if (!arvil_.IsLoaded()) GBoxVersionError->hide();
+  // Down to the version box when that shows, else down to the bottom of the vehicle box's column.
+  GBoxConnectHelp->setGeometry(8, 186, 290, GBoxVersionError->isHidden() ? 220 : 94);
 }
 
 void TFormLinqordvConfig::BuildCodesPage(QWidget* page) {
