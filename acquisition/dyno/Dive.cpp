@@ -98,6 +98,9 @@ bool Dive::ReadConfig(void* into, std::size_t count) { return cpu_->RunFile().Re
 bool Dive::ReadRunConfig(const std::string& path) {
   ClearRunObjects();
   if (!connected_) return false;
+  // The measures ask the box as they are made: a line left unsettled is
+  // resynced first.
+  cpu_->ClearOutOfStep();
   cpu_->ClearEnables();
   if (!cpu_->RunFile().ReadConfigHead(path)) return false;
 
