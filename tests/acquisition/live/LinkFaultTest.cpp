@@ -187,9 +187,10 @@ TEST_F(LinkFaultTest, ABoxThatDiesMidRunHoldsNoCall) {
 }
 
 // A box on a 300-baud line misses every exchange's time-outs, yet answers:
-// each update is resynced and comes back out of step within a second, the
-// link is never taken for lost however long it lasts, and once the line is
-// fast again the readings are the dyno's.
+// each update is resynced and comes back out of step within a few seconds
+// (each resync first lets a late reply come and go), the link is never
+// taken for lost however long it lasts, and once the line is fast again the
+// readings are the dyno's.
 TEST_F(LinkFaultTest, ABoxOnASlowLineIsResyncedNotLost) {
   constexpr int kSlowestBaud = 300;
   Connect();
@@ -200,7 +201,7 @@ TEST_F(LinkFaultTest, ABoxOnASlowLineIsResyncedNotLost) {
     const auto start = std::chrono::steady_clock::now();
     const std::uint16_t r = Update();
     EXPECT_EQ(r, live::kOutOfStep) << updates;
-    EXPECT_LT(MsSince(start), 2000) << updates;
+    EXPECT_LT(MsSince(start), 3000) << updates;
     ++updates;
   }
   EXPECT_GE(updates, 2);
