@@ -22,6 +22,13 @@ constexpr double kLongestCatchUp = 0.25;  // seconds
 // step to the next (some hundred ticks of the box's timer on a period at
 // cruise; a steady speed never shows a stopped engine's repeated period).
 constexpr double kFiringSpread = 0.002;
+// Nor does a real drum turn quite evenly (tab spacing, bearing and belt
+// runout): its pulse rate spreads by this share either way from one physics
+// step to the next. A tenth of the engine's, as the drum's mass smooths it,
+// it still moves a period by several ticks of the box's 50 ns timer at the
+// drums' top speed (some 31,000 ticks a period), so a steady cruise never
+// shows a stopped drum's repeated period.
+constexpr double kDrumSpread = 0.0002;
 
 // The next of a xorshift sequence, as a share in -1..1.
 double NextSpread(std::uint32_t& state) {
@@ -133,7 +140,7 @@ void SimDyno::StepOnce(double dt) {
   // Midpoint speed for the pulses of this step.
   double next = std::max(0.0, v + a * dt);
   const double mid = 0.5 * (v + next);
-  for (int d = 0; d < setup_.drums; ++d) box_.SetDrumSpeed(d, mid);
+  for (int d = 0; d < setup_.drums; ++d) box_.SetDrumSpeed(d, mid * (1.0 + kDrumSpread * NextSpread(drumNoise_)));
   box_.SetEngine(car.EngineRpm(mid, gear) * (1.0 + kFiringSpread * NextSpread(firingNoise_)), car.degreesBetweenPulses);
   // Each drum's load cell carries its share of the brake's reaction torque;
   // the probe follows the mixture with its lag.
