@@ -441,6 +441,47 @@ TEST(RunLoop, TheSaveIsTakenByALaterTick) {
   EXPECT_EQ(rig.lib.resets, resets + 2);
 }
 
+// A key that ends the recording is taken as it is pressed: a menu opened,
+// the window's focus lost or the keys flushed before the next tick cannot
+// drop it, and the bar says at once that the run is being saved. Escape
+// taken so ends the run unsaved and does not act again once armed. A press
+// the screen did not listen to (a menu open) is not taken.
+TEST(RunLoop, AStopKeyIsTakenAsItIsPressed) {
+  RunLoopRig rig;
+  rig.StartRun();
+  rig.keys.Press(TKey::Enter);
+  rig.loop.KeyPressed(TKey::Enter);
+  EXPECT_EQ(rig.host.bars[kMessageBar].text, "Saving the run...");
+  rig.loop.FInMenu = true;
+  rig.host.mainFocus = false;
+  rig.loop.FlushKeyStates();
+  rig.loop.KeyPressed(TKey::Escape);  // a second key does not undo the first
+  rig.Tick();
+  EXPECT_EQ(rig.lib.saves, 1);
+  EXPECT_EQ(rig.loop.FRunState, ShowingResult);
+  rig.loop.FInMenu = false;
+  rig.host.mainFocus = true;
+
+  for (int i = 0; i < 3 && rig.loop.FRunState != Armed; ++i) rig.Tick();
+  rig.StartRun();
+  rig.keys.Press(TKey::Escape);
+  rig.loop.KeyPressed(TKey::Escape);
+  rig.host.mainFocus = false;
+  rig.Tick();
+  EXPECT_EQ(rig.loop.FRunState, Armed);
+  EXPECT_EQ(rig.lib.saves, 1);
+  rig.host.mainFocus = true;
+  rig.Tick();
+  EXPECT_EQ(rig.host.graphScreens, 0) << "the Escape that ended the run is spent";
+
+  rig.StartRun();
+  rig.loop.FInMenu = true;
+  rig.loop.KeyPressed(TKey::Enter);
+  rig.loop.FInMenu = false;
+  rig.Tick();
+  EXPECT_EQ(rig.loop.FRunState, Sampling);
+}
+
 TEST(RunLoop, LostLinkInsideTheResultGraphStaysStopped) {
   RunLoopRig rig;
   rig.StartRun();
