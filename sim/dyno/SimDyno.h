@@ -93,7 +93,6 @@ class SimDyno {
   double heated_ = 0.0;                      // seconds the probe's heater has been on
   double cruiseHeld_ = 0.0;                  // seconds at the cruise speed (own pulls)
   std::uint32_t firingNoise_ = 0x2545F491u;  // the engine's cycle-to-cycle spread (xorshift state)
-  std::uint32_t drumNoise_ = 0x9E3779B9u;    // the drums' tab-to-tab spread (xorshift state)
 
   std::atomic<bool> stopping_{false};
   std::mutex wakeLock_;

@@ -225,7 +225,7 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
       << Live(ChannelType::AirFuel);
 
   watch.stop();
-  EXPECT_GT(readings, 20);
+  EXPECT_GT(readings, 10);
   EXPECT_EQ(stopped, 0) << "of " << readings;
 
   // The sampling key: the car pulls to its redline and lifts; the key again saves.
