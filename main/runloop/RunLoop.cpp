@@ -211,7 +211,9 @@ void TRunLoop::StepSampling(int r, bool keys) {
     EndSampling(true, TEndCause::Alarm, alarm);
     return;
   }
-  if (stopKey == TKey::Escape || (keys && keys_.Pressed(TKey::Escape))) {
+  // A stop taken stands: no later key reads in this tick.
+  const bool listen = keys && stopKey == TKey::Count;
+  if (stopKey == TKey::Escape || (listen && keys_.Pressed(TKey::Escape))) {
     if (EndSampling(false) == 0) {
       FRunState = Armed;
     } else {
@@ -221,7 +223,8 @@ void TRunLoop::StepSampling(int r, bool keys) {
     return;
   }
   const bool stopWanted = stopKey == TKey::Enter || r == kSampleButton || EmergencyBrakeEngaged() ||
-                          (keys && keys_.Pressed(TKey::Enter)) || FAutoStop || !host_.ActionChecked(TRunAction::Sample);
+                          (listen && keys_.Pressed(TKey::Enter)) || FAutoStop ||
+                          !host_.ActionChecked(TRunAction::Sample);
   if (!stopWanted) return;
   EndSampling(true, TEndCause::Stop);
 }
