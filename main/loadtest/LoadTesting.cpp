@@ -186,7 +186,7 @@ void TLoadTesting::ShowLoadTestStatus() {
 bool TLoadTesting::StepOutOfReach(const CycleTest& test, const CycleTable& table) const {
   if (table.TestKind != kStepTest || table.XChannelId != kTimeChannel || !(table.XStep > 0.0)) return false;
   if (loop_.FRunState != makerun::Sampling || !host_.ActionChecked(TRunAction::Sample)) return false;
-  return test.StalledMs > kStalledHolds * table.XStep * 1000.0;
+  return test.StalledMs > StalledLimitSeconds(table.XStep) * 1000.0;
 }
 
 std::optional<makerun::TLoadTestTable> TLoadTesting::CycleTestTable() const {
