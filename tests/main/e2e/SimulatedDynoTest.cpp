@@ -340,7 +340,8 @@ TEST_F(SimulatedDynoFromTheStart, APlainStartStartsTheSimulatorOnlyWhereNoDynoIs
 // open on the graph screen, drawn and listed, with the graph screen's
 // commands; the simulated dyno waits one F11 away. A second start that hands
 // over a file while the make-run screen is connected brings the graph screen
-// back with it. A plain start still opens on the connected make-run screen.
+// back with it, but not while a run is being recorded. A plain start still
+// opens on the connected make-run screen.
 TEST_F(SimulatedDynoFromTheStart, RunFilesGivenAtTheStartOpenOnTheGraphScreen) {
   for (const char* lib : {"libSolmet32.so", "libResource.so"}) test::WriteFile(ProgramDir() + "/" + lib, std::string());
   std::vector<std::string> runs;
@@ -348,7 +349,7 @@ TEST_F(SimulatedDynoFromTheStart, RunFilesGivenAtTheStartOpenOnTheGraphScreen) {
     runs.push_back(dir_.Path() + "/" + name);
     fs::copy_file(ProgramDir() + "/" + sim::kSampleFolderName + "/" + name, runs.back());
   }
-  const std::string handed = WriteRunFile("handed.drf");
+  const std::string handed = WriteRunFile("handed.drf"), during = WriteRunFile("during.drf");
 
   // The program's own loop: the options of the command line, then the checks.
   class Start : public TFirstInstanceLoop {
@@ -393,18 +394,39 @@ TEST_F(SimulatedDynoFromTheStart, RunFilesGivenAtTheStartOpenOnTheGraphScreen) {
     ASSERT_EQ(main.ActiveScreen(), kMakeRunScreen);
     ASSERT_TRUE(RunUntil([&] { return main.MakeRun().Connection()->Connected(); }, 30000))
         << ::testing::PrintToString(PromptTexts());
-    // The file manager opens one more: a second start hands it over.
-    std::atomic<bool> done = false;
-    THandOverResult sent;
-    std::thread second([&] {
-      sent = SendToRunningInstance({handed});
-      done = true;
-    });
-    RunUntil([&] { return done.load(); }, 30000);
-    second.join();
-    EXPECT_TRUE(sent.Complete()) << sent.error;
+    // The file manager opens more: a second start hands each over.
+    const auto handOver = [&](const std::string& path) {
+      std::atomic<bool> done = false;
+      THandOverResult sent;
+      std::thread second([&] {
+        sent = SendToRunningInstance({path});
+        done = true;
+      });
+      RunUntil([&] { return done.load(); }, 30000);
+      second.join();
+      EXPECT_TRUE(sent.Complete()) << sent.error;
+    };
+    // While a run is recorded the screen stays; the run waits on the graph.
+    makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
+    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 10000));
+    main.Action(TCommand::SampleAction)->trigger();
+    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 10000));
+    handOver(during);
+    EXPECT_EQ(main.ActiveScreen(), kMakeRunScreen);
+    EXPECT_EQ(glue.Loop().FRunState, makerun::Sampling);
+    EXPECT_EQ(main.GraphView().LoadedRunCount(), 4);
+    // Escape ends the recording without saving it.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&main, &escape);
+    RunUntil([] { return false; }, 300);
+    QKeyEvent released(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&main, &released);
+    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState != makerun::Sampling; }, 10000));
+    ASSERT_EQ(main.ActiveScreen(), kMakeRunScreen);
+    // Connected and waiting: the next file brings the graph screen.
+    handOver(handed);
     EXPECT_EQ(main.ActiveScreen(), kGraphScreen);
-    EXPECT_EQ(main.GraphView().Screen().ListView1->topLevelItemCount(), 4);
+    EXPECT_EQ(main.GraphView().Screen().ListView1->topLevelItemCount(), 5);
     EXPECT_TRUE(FileMenuItem(main, TCommand::CloseAll)->isEnabled());
   });
   EXPECT_TRUE(RunFirstInstance(runs, withFiles));
