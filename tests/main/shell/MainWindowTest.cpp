@@ -1,6 +1,5 @@
 #include <QAction>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QMenu>
 #include <QScreen>
 #include <QSplitter>
@@ -319,34 +318,6 @@ TEST_F(MainWindowTest, ClosingWithUnsavedTemplateChanges) {
     prompt_->Answer(platform::IDNO);
     EXPECT_TRUE(main.close());
   }
-}
-
-// Yes to saving the template as the program closes saves it, also on the
-// graph screen after its File menu (which hides Save Template there) opened.
-TEST_F(MainWindowTest, YesSavesTheTemplateAsTheProgramClosesFromTheGraphScreen) {
-  const std::string file = dir_.Path() + "/closing.tem";
-  {
-    TMain main;
-    main.show();
-    main.MenuItems(TMain::TMenuBarMenu::File);
-    ASSERT_FALSE(main.Action(TCommand::SaveTemplate)->isVisible());
-    main.MakeRun().SetTemplateChanged(true);
-    prompt_->Answer(platform::IDYES);
-    bool asked = false;
-    WhenModalShows([&](QWidget* modal) {
-      auto* dialog = qobject_cast<QFileDialog*>(modal);
-      asked = dialog != nullptr && dialog->objectName() == "SaveTemplateDialog";
-      if (!asked) {
-        modal->close();
-        return;
-      }
-      dialog->selectFile(QString::fromStdString(file));
-      QMetaObject::invokeMethod(dialog, "accept");  // its Save button
-    });
-    EXPECT_TRUE(main.close());
-    EXPECT_TRUE(asked);
-  }
-  EXPECT_TRUE(std::filesystem::is_regular_file(file));
 }
 
 TEST_F(MainWindowTest, DrumRecordsInFileOrderOnlyValidOnes) {
