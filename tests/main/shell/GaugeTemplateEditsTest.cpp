@@ -196,7 +196,7 @@ TEST_F(GaugePropertiesTest, YesSavesTheTemplateAsTheProgramClosesFromTheGraphScr
       modal->close();
       return;
     }
-    dialog->selectFile(QString::fromStdString(file));
+    test::NameInFileDialog(dialog, file);
     QMetaObject::invokeMethod(dialog, "accept");  // its Save button
   });
   EXPECT_TRUE(main.close());
