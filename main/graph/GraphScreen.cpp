@@ -160,7 +160,8 @@ void TGraphScreen::BuildActions() {
   Action(TCommand::MagBox)->setEnabled(Graph->View().DisplayCursor);
   Action(TCommand::QMBox)->setEnabled(false);
   Action(TCommand::QMBox)->setVisible(false);
-  Action(TCommand::GraphEgg)->setVisible(false);
+  // Picture mode has its key only: the action is in no menu and no bar, and
+  // stays visible, since a hidden action takes no key.
   Action(TCommand::NoCleanRPM)->setVisible(false);
 
   // Texts of the commands the window does not name itself.

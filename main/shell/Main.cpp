@@ -43,6 +43,7 @@
 #include "UserPrompt.h"
 #include "config/FuelTypes.h"
 #include "export/ExportCommands.h"
+#include "gaugepanel/GaugeCommands.h"
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
@@ -417,7 +418,9 @@ bool TMain::FormCloseQuery() {
   }
   // The run is ended (and saved when asked), the dyno let go, then the template saved.
   makeRun_->ShutDownForClose(saveRun);
-  if (saveTemplate && Action(TCommand::SaveTemplate)->isEnabled()) Action(TCommand::SaveTemplate)->trigger();
+  // The answer holds whatever the menus show: the File menu hides Save
+  // Template on the graph screen, and a hidden command cannot be triggered.
+  if (saveTemplate) makeRun_->GaugeCommands()->SaveClick();
   return true;
 }
 
