@@ -102,6 +102,8 @@ std::int32_t WBAcqSysType::Update() {
   return result;
 }
 
+bool WBAcqSysType::Answering() { return module_ && module_->IsPolling() && !module_->LinkLost(); }
+
 bool WBAcqSysType::SaveData() {
   if (!saveCodesTaken_) GetSaveCount();
   saveCodesTaken_ = false;

@@ -32,6 +32,8 @@ class WBAcqSysType : public AcqSysType {
   std::int16_t Connect(const std::uint8_t* drumBytes) override;
   // Takes in the polled values: 0 without a module, else the module's result.
   std::int32_t Update() override;
+  // A module is there and its polls are not failing past their budget.
+  bool Answering() override;
 
   WidebandModule* Module() const { return module_.get(); }
 
