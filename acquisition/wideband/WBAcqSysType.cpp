@@ -109,6 +109,10 @@ bool WBAcqSysType::SaveData() {
   saveCodesTaken_ = false;
   if (!module_) return true;
   const Settings settings = module_->CurrentSettings();
+  // A module gone before the run began recorded nothing: its blocks are
+  // empty, and the run lacks nothing it should hold. Empty blocks of a
+  // module that recorded are a loss.
+  const bool recorded = module_->HasRecording();
   bool ok = true;
   std::vector<std::string> taken;
   for (std::uint16_t code : saveCodes_) {
@@ -123,7 +127,7 @@ bool WBAcqSysType::SaveData() {
     header.header.SetLowerDisplayLimit(ratio ? settings.AirFuelMinimum() : -kInfinity);
     header.header.SetUpperDisplayLimit(ratio ? settings.AirFuelMaximum() : kInfinity);
     header.header.SetChannelValue(ratio ? settings.AirFuelHeaderByte() : 0);
-    ok = WriteFloatChannel(*this, header, points) && ok;
+    ok = (WriteFloatChannel(*this, header, points) || (!recorded && points.points.empty())) && ok;
   }
   return ok;
 }
