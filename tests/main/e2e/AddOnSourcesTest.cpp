@@ -49,10 +49,10 @@
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/MakeRunStatusPanel.h"
-#include "vcl/QKStatusBar.h"
 #include "makerun/RunLoopGlue.h"
 #include "runloop/RunLoop.h"
 #include "setup/AnalogConfig.h"
+#include "vcl/QKStatusBar.h"
 
 namespace talmik7::shell {
 namespace {
