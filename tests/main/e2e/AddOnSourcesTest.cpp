@@ -232,7 +232,9 @@ TEST_F(AddOnSources, AWidebandModuleThatAnswersLateOnAndOffStaysInThePull) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     Tick();
-    bars.insert(MessageBar());
+    const std::string bar = MessageBar();
+    if (bar.find("stopped answering") != std::string::npos && bars.count(bar) == 0) Shot(&main, "source-dropped");
+    bars.insert(bar);
   }
   WhenModalShows([](QWidget* w) { w->close(); });
   main.Action(TCommand::SampleAction)->trigger();
