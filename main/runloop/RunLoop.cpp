@@ -224,8 +224,9 @@ void TRunLoop::StepSampling(int r, bool keys) {
   if (run_.flags & TMakeRun::kFlagLoadControlOn) {
     host_.ShowLoadTestStatus();
   } else if (!FDroppedSources.empty()) {
-    // The run goes on without the source; the operator sees which.
-    SetMessageText(clBlack, clYellow, StrId(407, "Sampling...") + "  " + DroppedSourcesText(), kMessageBar);
+    // The run goes on without the source; the operator sees which (the
+    // lamp and the timer say that it samples).
+    SetMessageText(clBlack, clYellow, DroppedSourcesText(StrId(2427, "stopped answering.")), kMessageBar);
   } else {
     SetMessageText(clBlack, clLime, StrId(407, "Sampling..."), kMessageBar);
   }
@@ -278,10 +279,12 @@ bool TRunLoop::SaveAttemptDone(const TRunEndResult& result) {
   const std::string path = run_.RunPath();
   if (result.saved == kSaveComplete || result.saved == kSavePartial) {
     FLastRunPath = path;
-    SetMessageText(clBlack, clBtnFace,
-                   std::filesystem::path(path).filename().string() + " " + StrId(409, "has been saved.") +
-                       (FDroppedSources.empty() ? "" : "  " + DroppedSourcesText()),
-                   kMessageBar);
+    SetMessageText(
+        clBlack, clBtnFace,
+        std::filesystem::path(path).filename().string() + " " + StrId(409, "has been saved.") +
+            (FDroppedSources.empty() ? ""
+                                     : "  " + DroppedSourcesText(StrId(2425, "stopped answering during the run."))),
+        kMessageBar);
     // The tree and the next run's name each look through the run's folder:
     // steps of their own after this tick. Both are done before the next
     // tick, so before another run can start.
@@ -622,10 +625,10 @@ void TRunLoop::NoteDroppedSources() {
   }
 }
 
-std::string TRunLoop::DroppedSourcesText() const {
+std::string TRunLoop::DroppedSourcesText(const std::string& what) const {
   std::string names;
   for (const std::string& name : FDroppedSources) names += (names.empty() ? "" : ", ") + name;
-  return names + " " + StrId(2425, "stopped answering during the run.");
+  return names + " " + what;
 }
 
 void TRunLoop::BuildLoadTestSummary() {

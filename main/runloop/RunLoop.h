@@ -186,8 +186,8 @@ class TRunLoop {
   bool FRecoveredRuns = false;
   // Adds the sources that stopped answering since sampling began.
   void NoteDroppedSources();
-  // "<names> stopped answering during the run."
-  std::string DroppedSourcesText() const;
+  // The names of the sources that stopped answering, then `what`.
+  std::string DroppedSourcesText(const std::string& what) const;
   void ClearAutoFlags();
 
   // The add-on sources silent when sampling began, and those that went

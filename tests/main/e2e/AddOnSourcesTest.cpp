@@ -239,10 +239,12 @@ TEST_F(AddOnSources, AWidebandModuleThatAnswersLateOnAndOffStaysInThePull) {
   WhenModalShows([](QWidget* w) { w->close(); });
   main.Action(TCommand::SampleAction)->trigger();
   Tick();
+  const std::string saved = MessageBar();
   Tick();
   EXPECT_TRUE(std::any_of(bars.begin(), bars.end(), [](const std::string& t) {
-    return t.find("Lambrex stopped answering during the run.") != std::string::npos;
+    return t.find("Lambrex stopped answering.") == 0;
   })) << ::testing::PrintToString(bars);
+  EXPECT_NE(saved.find("has been saved.  Lambrex stopped answering during the run."), std::string::npos) << saved;
   // A source that answered is no part lost: the run is saved whole.
   for (const std::string& t : PromptTexts()) EXPECT_EQ(t.find("Error saving run!"), std::string::npos) << t;
 
