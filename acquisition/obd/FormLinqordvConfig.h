@@ -77,6 +77,9 @@ class TFormLinqordvConfig : public QDialog {
   QPushButton* BtnInfo;
   QGroupBox *GBoxVinWarn, *GBoxVersionError;
   QLabel* LblVersionError;
+  // What failed and what to do, while the interface or the vehicle is not connected.
+  QGroupBox* GBoxConnectHelp;
+  QLabel* LblConnectHelp;
   QLineEdit* TxtVin;
   QComboBox *CmbMake, *CmbModel, *CmbYear, *CmbType, *CmbSubtype;
   QPushButton* BtnUse;
@@ -112,6 +115,8 @@ class TFormLinqordvConfig : public QDialog {
   void SetLoopControls(bool enabled);
   void CloseDevicePage();
   QString T(int id, const char* english) const;
+  // Shows what keeps the interface or the vehicle from connecting, if anything.
+  void ShowConnectHelp();
 
   Linqordv& module_;
   ArvilInterface& arvil_;

@@ -275,7 +275,9 @@ TEST_F(HarleyType, TheDialogWaitsForTheModuleAndOpensAgainWhenItIsPluggedIn) {
   });
   type.Configure(nullptr);
   EXPECT_FALSE(driver.TimedOut());
-  EXPECT_EQ(missing, "*** Error Connecting to Device ***");
+  EXPECT_EQ(missing,
+            "*** Error Connecting to Device ***\n"
+            "No motorcycle interface was found on USB: plug it in, and it is connected by itself.");
   ASSERT_NE(module, nullptr);
   EXPECT_GE(module->Opens(), 1);
   EXPECT_TRUE(type.Scanner().IsConnected());

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <cstdlib>
 
 #include "ObdFixture.h"
 #include "obd/FormLinqordvConfig.h"
@@ -66,6 +67,59 @@ TEST_F(FormTest, TheDialogConnectsListsTheChannelsAndSortsThemByColumn) {
   form.grab().save(QString::fromUtf8(std::getenv("TALMIK7_SHOTS") ? std::getenv("TALMIK7_SHOTS") : "/tmp") +
                    "/obd-channels.png");
   form.accept();
+}
+
+// The window says what failed and what to do: without the driver's library,
+// with an interface that does not answer, with no vehicle behind it; nothing
+// once all is connected. Reconnect shows the new state at once.
+TEST(FormConnectHelp, TheWindowSaysWhatFailedAndWhatToDo) {
+  EnsureObdApp();
+  const struct {
+    const char* library;
+    const char* initialize;  // the stand-in's result of its initialisation
+    const char* connect;     // and of connecting the vehicle
+    const char* says;        // "" for no help shown
+  } cases[] = {
+      {"", "0", "0", "libArvil.so could not be found"},
+      {"full", "22", "0", "did not answer"},
+      {"full", "0", "6", "no vehicle does"},
+      {"full", "0", "0", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.library + std::string(" ") + c.initialize + "/" + c.connect);
+    test::ObdWorld world{c.library};
+    ObdWindows windows;
+    Linqordv module{windows};
+    if (world.stub) {
+      world.stub->SetResult("Initialize", std::atoi(c.initialize));
+      world.stub->SetResult("Connect", std::atoi(c.connect));
+    }
+    module.Binding().Load(world.Program());
+    TFormLinqordvConfig form(nullptr, module);
+    form.show();
+    Settle();
+    const std::string help = form.LblConnectHelp->text().toStdString();
+    EXPECT_EQ(form.GBoxConnectHelp->isVisible(), *c.says != 0) << help;
+    EXPECT_NE(help.find(c.says), std::string::npos) << help;
+    if (*c.says != 0) {
+      EXPECT_NE(help.find("Reconnect"), std::string::npos) << "and what to do";
+      EXPECT_FALSE(form.GBoxVinWarn->isVisible()) << "a VIN warning means nothing without a connection";
+    }
+    if (*c.library == 0) {
+      EXPECT_FALSE(form.GBoxVersionError->isVisible()) << "a missing library has no version at variance";
+      form.grab().save(QString::fromUtf8(std::getenv("TALMIK7_SHOTS") ? std::getenv("TALMIK7_SHOTS") : "/tmp") +
+                       "/obd-config-no-driver.png");
+    }
+    if (world.stub && *c.says != 0) {
+      // The operator mends it and presses Reconnect: the help goes.
+      world.stub->SetResult("Initialize", 0);
+      world.stub->SetResult("Connect", 0);
+      form.BtnUse->click();
+      Settle();
+      EXPECT_FALSE(form.GBoxConnectHelp->isVisible()) << form.LblConnectHelp->text().toStdString();
+    }
+    form.accept();
+  }
 }
 
 TEST_F(FormTest, EnableVerifyAndExportInfoLeaveTheOperatorsSelection) {

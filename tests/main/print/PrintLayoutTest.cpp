@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPrinter>
 #include <QtEndian>
 #include <memory>
 
@@ -87,6 +90,28 @@ TEST(PrintLayout, ZoomStepsPagesAndPaper) {
   // A frame 300 wide on a printable width of 600 prints 2400 of 4800.
   const QRect onPaper = FrameOnPaper(QRect(50, 40, 300, 150), QRect(20, 10, 600, 400), QRect(0, 0, 4800, 3200));
   EXPECT_EQ(onPaper, QRect(240, 240, 2400, 1200));
+}
+
+// Without a printer the preview shows a letter page; printing to a PDF file
+// then prints that page, not the print system's preferred paper (which made
+// the preview change shape after the first printout).
+TEST(PrintLayout, APdfPrintoutWithoutAPrinterIsThePreviewsPage) {
+  static int argc = 1;
+  static char name[] = "print_tests";
+  static char* argv[] = {name, nullptr};
+  if (!qApp) new QGuiApplication(argc, argv);
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QDir::temp().filePath("talmik7-layout.pdf"));
+  printer.setPageLayout(NoPrinterPageLayout());
+  const TPrinterMetrics letter = NoPrinterMetrics();
+  const double scale = static_cast<double>(printer.resolution()) / letter.DpiX;
+  const QRect paper = printer.paperRect(QPrinter::DevicePixel).toRect();
+  const QRect page = printer.pageRect(QPrinter::DevicePixel).toRect();
+  EXPECT_EQ(paper.size(), QSize(RoundToInt(letter.PhysicalWidth * scale), RoundToInt(letter.PhysicalHeight * scale)));
+  EXPECT_EQ(page.left() - paper.left(), RoundToInt(letter.MarginLeft * scale));
+  EXPECT_EQ(page.top() - paper.top(), RoundToInt(letter.MarginTop * scale));
+  EXPECT_EQ(page.width(), RoundToInt((letter.PhysicalWidth - letter.MarginLeft - letter.MarginRight) * scale));
 }
 
 TEST(PrintLayout, MaximisedFramesStopBeforeTheirNeighbours) {
