@@ -11,7 +11,6 @@
 
 #include "Makeruninfo.h"
 #include "Resource.h"
-#include "runfiles/RunRecovery.h"
 
 namespace talmik7::makerun {
 
@@ -600,12 +599,12 @@ int TRunLoop::EndSampling(bool save, TEndCause cause, const std::string& alarm) 
 
 void TRunLoop::RecoverInterruptedRuns() {
   const std::string path = run_.RunPath();
-  const std::vector<RecoveredRun> recovered =
-      talmik7::RecoverInterruptedRuns(std::filesystem::path(path).parent_path().string());
+  const std::vector<std::string> recovered =
+      host_.RecoverInterruptedRuns(std::filesystem::path(path).parent_path().string());
   FRecoveredRuns = !recovered.empty();
-  for (const RecoveredRun& r : recovered) {
-    Queue(r.to + " " + StrId(2426, "was recovered: an earlier save had written it whole but could not name it."));
-    Later([this, to = r.to] { host_.RunFileSaved(to); });
+  for (const std::string& name : recovered) {
+    Queue(name + " " + StrId(2426, "was recovered: an earlier save had written it whole but could not name it."));
+    Later([this, name] { host_.RunFileSaved(name); });
   }
   // A recovered run may have taken the name the pull was to have.
   std::error_code ec;
