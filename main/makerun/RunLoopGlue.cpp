@@ -17,6 +17,7 @@
 #include "makerun/QKMessageForm.h"
 #include "makerun/RunBars.h"
 #include "runfiles/Prnutils.h"
+#include "runfiles/RunRecovery.h"
 #include "vcl/QKStatusBar.h"
 
 namespace talmik7::makerun {
@@ -249,6 +250,12 @@ void TRunLoopGlue::DisableSetPointControls() {
 }
 
 void TRunLoopGlue::UpdateCaption(const std::string& runPath) { window_.ShowRunInCaption(runPath); }
+
+std::vector<std::string> TRunLoopGlue::RecoverInterruptedRuns(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const RecoveredRun& run : talmik7::RecoverInterruptedRuns(folder)) names.push_back(run.to);
+  return names;
+}
 
 std::string TRunLoopGlue::GetNextRunNameAfter(const std::string& runPath) {
   return talmik7::GetNextRunNameAfter(runPath);
