@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTimer>
@@ -86,6 +87,11 @@ void TRunLoopGlue::ExitMenuLoop() {
 bool TRunLoopGlue::eventFilter(QObject* watched, QEvent* event) {
   // A press made while the window was elsewhere must not act now.
   if (watched == main_ && event->type() == QEvent::FocusIn) loop_->FlushKeyStates();
+  // A key that ends the recording is taken as it goes down: a menu opened
+  // or a focus change before the next tick cannot drop it.
+  if (watched == main_ && event->type() == QEvent::KeyPress) {
+    loop_->KeyPressed(KeyFromQt(static_cast<QKeyEvent*>(event)->key()));
+  }
   return QObject::eventFilter(watched, event);
 }
 

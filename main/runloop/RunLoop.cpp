@@ -190,10 +190,16 @@ void TRunLoop::StepArmed(int r, bool keys) {
 
 void TRunLoop::StepSampling(int r, bool keys) {
   FResultAfterMessages = false;
-  if (run_.flags & TMakeRun::kFlagLoadControlOn) {
-    host_.ShowLoadTestStatus();
-  } else {
-    SetMessageText(clBlack, clLime, StrId(407, "Sampling..."), kMessageBar);
+  // The stop taken as it was pressed; its press is spent with it.
+  const TKey stopKey = std::exchange(FStopKey, TKey::Count);
+  if (stopKey != TKey::Count) keys_.Pressed(stopKey);
+  // With a stop taken the bar already says what the key does.
+  if (stopKey == TKey::Count) {
+    if (run_.flags & TMakeRun::kFlagLoadControlOn) {
+      host_.ShowLoadTestStatus();
+    } else {
+      SetMessageText(clBlack, clLime, StrId(407, "Sampling..."), kMessageBar);
+    }
   }
   if (run_.status & TMakeRun::kStatusOverSpeed) {
     EndSampling(false);
@@ -205,7 +211,9 @@ void TRunLoop::StepSampling(int r, bool keys) {
     EndSampling(true, TEndCause::Alarm, alarm);
     return;
   }
-  if (keys && keys_.Pressed(TKey::Escape)) {
+  // A stop taken stands: no later key reads in this tick.
+  const bool listen = keys && stopKey == TKey::Count;
+  if (stopKey == TKey::Escape || (listen && keys_.Pressed(TKey::Escape))) {
     if (EndSampling(false) == 0) {
       FRunState = Armed;
     } else {
@@ -214,8 +222,9 @@ void TRunLoop::StepSampling(int r, bool keys) {
     }
     return;
   }
-  const bool stopWanted = r == kSampleButton || EmergencyBrakeEngaged() || (keys && keys_.Pressed(TKey::Enter)) ||
-                          FAutoStop || !host_.ActionChecked(TRunAction::Sample);
+  const bool stopWanted = stopKey == TKey::Enter || r == kSampleButton || EmergencyBrakeEngaged() ||
+                          (listen && keys_.Pressed(TKey::Enter)) || FAutoStop ||
+                          !host_.ActionChecked(TRunAction::Sample);
   if (!stopWanted) return;
   EndSampling(true, TEndCause::Stop);
 }
@@ -449,7 +458,22 @@ void TRunLoop::StopRunLoop() {
     }
   }
   FMessageQueue.reset();
+  FStopKey = TKey::Count;
   FRunState = Stopped;
+}
+
+void TRunLoop::KeyPressed(TKey key) {
+  // Only a press the tick itself would listen to; a stop already taken
+  // stays the one taken.
+  if (FRunState != Sampling || FStopKey != TKey::Count) return;
+  if (key != TKey::Enter && key != TKey::Escape) return;
+  if (FInMenu || !host_.MainWindowHasFocus()) return;
+  FStopKey = key;
+  if (key == TKey::Enter) {
+    SetMessageText(clBlack, clLime, StrId(2465, "Saving the run..."), kMessageBar);
+  } else {
+    SetMessageText(clBlack, clBtnFace, StrId(408, "Finished sampling."), kMessageBar);
+  }
 }
 
 void TRunLoop::FlushKeyStates() {
@@ -487,6 +511,7 @@ bool TRunLoop::EmergencyBrakeEngaged() const {
 
 int TRunLoop::StartSampling() {
   if (!FConnected) return 0;
+  FStopKey = TKey::Count;
   host_.SetActionChecked(TRunAction::Sample, true);
   host_.SetActionEnabled(TRunAction::MakeRun, false);
   host_.SetActionEnabled(TRunAction::EndRun, true);

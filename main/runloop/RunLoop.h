@@ -77,6 +77,10 @@ class TRunLoop {
   // Reads every key the loop listens to once, so presses made while the
   // screen did not listen are forgotten.
   void FlushKeyStates();
+  // A key pressed on the screen, told as it goes down: a key that ends the
+  // recording under way is taken at once, and the tick after acts on it
+  // whatever came in between (a menu, a click, another key).
+  void KeyPressed(TKey key);
   // 3 with the alarm's text when an alarm is present, else 0 (text untouched).
   int CheckAlarms(std::string& text) const;
   bool EmergencyBrakeEngaged() const;
@@ -179,6 +183,9 @@ class TRunLoop {
   void BuildLoadTestSummary();
   void ClearAutoFlags();
 
+  // The key that ended the recording, until the tick that acts on it;
+  // TKey::Count when none.
+  TKey FStopKey = TKey::Count;
   // What became of the run the loop's stop cut.
   std::string FCutRunText;
   // Steps handed to the event loop that have not run yet.

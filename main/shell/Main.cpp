@@ -157,10 +157,14 @@ class TMainTools final : public TToolsHost {
   int ExecEnvOptions(TEnvOptionsForm& form) override { return main_.Dialogs->ExecEnvOptions(form); }
   TGphData& GraphData() override { return main_.GraphView().GraphData(); }
   bool SaveSettings() override { return main_.SaveSettings(); }
-  void RecalculateGraph() override {
+  void RecalculateGraph(bool unitsChanged) override {
     main_.GraphView().GraphData().RecalcAll = 1;
     main_.GraphView().GraphRequestData();
-    main_.GraphView().Screen().Graph->ReInit();
+    if (unitsChanged) {
+      main_.GraphView().Screen().Rescale();
+    } else {
+      main_.GraphView().Screen().Graph->ReInit();
+    }
   }
 
  private:

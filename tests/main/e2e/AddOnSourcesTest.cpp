@@ -35,6 +35,7 @@
 #include "ProgramFolder.h"
 #include "Registry.h"
 #include "Resource.h"
+#include "SettingsKeys.h"
 #include "SimCpuBox.h"
 #include "SimHarleyModule.h"
 #include "SimPredator.h"
@@ -544,6 +545,62 @@ TEST_F(AddOnSources, AnAnalogInputConfiguredFromTheToolsMenuIsSavedConverted) {
       EXPECT_NEAR(v, 75.0, 0.3);
     }
   EXPECT_GE(valued, 4u);  // ten a second while the pull is recorded
+}
+
+// A source ticked on an earlier day that fails to connect today (the OBD-II
+// source without its vehicle library beside the program): its fault is told,
+// its row stays ticked and can be unticked, which keeps the fault from being
+// told again at the next connection; ticked again, Restore Default Settings
+// unticks it, and leaves the breakout board on.
+TEST_F(AddOnSources, ASourceThatFailedToConnectCanBeUntickedAndTheDefaultsClearIt) {
+  const int code = kAcqLinqordv;
+  const QString name = "Quendal Obrix - OBDII";
+  const auto store = [&](bool on) {
+    platform::Registry reg;
+    ASSERT_TRUE(reg.OpenKey(settingskeys::kKavrinKey, true));
+    reg.WriteBool("Checked" + std::to_string(code), on);
+  };
+  const auto stored = [&] {
+    platform::Registry reg;
+    return reg.OpenKeyToRead(settingskeys::kKavrinKey) && reg.ReadBool("Checked" + std::to_string(code), false);
+  };
+  store(true);
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  TMain& main = Main();
+  EXPECT_FALSE(prompt_->Prompts().empty()) << "the source's fault is told";
+  OnExpansionSystemsRow(main, name, [&](TConfigForm& form, QCheckBox* row, QPushButton* configure) {
+    EXPECT_EQ(row->property("tag").toInt(), code);
+    EXPECT_TRUE(row->isChecked());
+    EXPECT_TRUE(row->isEnabled());
+    EXPECT_FALSE(configure->isEnabled());  // the source did not answer
+    Shot(&form, "expansion-systems-failed-source");
+    row->click();
+    EXPECT_FALSE(row->isChecked());
+    form.OKBtn->click();
+  });
+  EXPECT_FALSE(stored());
+  // Back on the make-run screen (F11) the source is not tried again.
+  prompt_->Clear();
+  main.Action(TCommand::ShowGraph)->trigger();
+  setBackend_ = nullptr;  // the library was let go with the screen
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  for (const auto& asked : prompt_->Prompts()) ADD_FAILURE() << asked.text;
+  OnExpansionSystemsRow(main, name, [&](TConfigForm& form, QCheckBox* row, QPushButton*) {
+    EXPECT_FALSE(row->isChecked());
+    form.CancelBtn->click();
+  });
+
+  // Ticked again, the defaults untick it.
+  store(true);
+  prompt_->Answer(platform::IDYES);
+  emit main.findChild<QMenu*>("ToolsMenu")->aboutToShow();
+  ASSERT_TRUE(main.findChild<QMenu*>("ToolsMenu")->actions().contains(main.Action(TCommand::RestoreAllDefaults)));
+  main.Action(TCommand::RestoreAllDefaults)->trigger();
+  emit main.findChild<QMenu*>("ToolsMenu")->aboutToHide();
+  EXPECT_FALSE(stored());
+  platform::Registry reg;
+  ASSERT_TRUE(reg.OpenKeyToRead(settingskeys::kKavrinKey));
+  EXPECT_TRUE(reg.ReadBool("Checked" + std::to_string(kAcqTheta), true));
 }
 
 }  // namespace

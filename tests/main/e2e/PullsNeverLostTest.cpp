@@ -2,11 +2,14 @@
 // update that comes out of step starts no run, puts no load on the brake
 // and does not cost the connection; pulls saved into a folder whose newest run is not its highest and
 // a save the box cuts short are all kept, each under a free name, and the
-// operator is told where each went.
+// operator is told where each went. A stop key is never lost to what
+// follows it before the next tick.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include "makerun/RunLoopGlue.h"
 #include "runfiles/RunFileCommands.h"
 #include "runloop/RunLoop.h"
+#include "vcl/QKStatusBar.h"
 
 namespace talmik7::shell {
 namespace {
@@ -216,6 +220,95 @@ TEST_F(PullsNeverLost, ThreePullsAreAllSavedUnderFreeNames) {
   for (const char* name : {"DYNORUN_003.drf", "DYNORUN_004.drf"})
     EXPECT_TRUE(std::filesystem::is_regular_file(runs + "/" + name)) << name;
   EXPECT_GT(windowsClosed, 0);
+  Main().ChangeTabSheet(kGraphScreen);
+}
+
+// Enter to start, Enter to stop, and then within the same tick a menu
+// opened from the menu bar, the window's focus lost and found, or another
+// key: the stop is taken as it was pressed, the bar says the run is being
+// saved at once, and the run saved is as long as the pull.
+TEST_F(PullsNeverLost, TheStopKeyIsTakenWhateverFollowsIt) {
+  ConnectScreen();
+  TMain& main = Main();
+  QMenu* display = main.findChild<QMenu*>("DisplayMenu");
+  ASSERT_NE(display, nullptr);
+  auto* bar = main.findChild<TQKStatusBar*>("MessageQKStatusBar");
+  ASSERT_NE(bar, nullptr);
+  const auto press = [&](Qt::Key key) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&main, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(&main, &up);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> after;  // what follows the stop before the next tick
+  };
+  const Case cases[] = {
+      {"a menu opened and a tick while it is open",
+       [&] {
+         display->popup(main.mapToGlobal(QPoint(40, 40)));
+         QApplication::processEvents();
+         ASSERT_TRUE(Loop().FInMenu);
+         Tick();
+         display->close();
+         QApplication::processEvents();
+       }},
+      {"a menu opened and closed before the tick",
+       [&] {
+         display->popup(main.mapToGlobal(QPoint(40, 40)));
+         QApplication::processEvents();
+         display->close();
+         QApplication::processEvents();
+         ASSERT_FALSE(Loop().FInMenu);
+       }},
+      {"the focus lost and found",
+       [&] {
+         QFocusEvent out(QEvent::FocusOut);
+         QApplication::sendEvent(&main, &out);
+         QFocusEvent in(QEvent::FocusIn);
+         QApplication::sendEvent(&main, &in);
+       }},
+      {"Escape after it", [&] { press(Qt::Key_Escape); }},
+  };
+  constexpr double kPullSeconds = 3.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UntilArmed();
+    main.activateWindow();
+    QApplication::setActiveWindow(&main);
+    main.setFocus();
+    QApplication::processEvents();
+    press(Qt::Key_Return);
+    Tick();
+    for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(Loop().FRunState, makerun::Sampling);
+    double v = 60.0;
+    for (double t = 0.0; t < kPullSeconds; t += 0.25) {
+      for (int k = 0; k < 25; ++k) {
+        v += 0.03;
+        box.SetDrumSpeed(0, v);
+        box.SetEngine(50.0 * v, 360);
+        box.Advance(0.01);
+      }
+      ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
+      Loop().RunLoop();
+    }
+    const std::string path = Glue().Run().RunPath();
+    press(Qt::Key_Return);
+    EXPECT_EQ(bar->Panels()[0].Text.toStdString(), "Saving the run...");
+    c.after();
+    // The coast after the stop is not recorded.
+    for (int i = 0; i < 8 && Loop().FRunState == makerun::Sampling; ++i) Tick();
+    EXPECT_NE(Loop().FRunState, makerun::Sampling);
+    EXPECT_FALSE(box.Sampling());
+    UntilArmed();
+    ASSERT_EQ(Loop().FLastRunPath, path);
+    TRunData r;
+    ASSERT_EQ(LoadFileData(path.c_str(), &r, nullptr), 0) << path;
+    const double seconds = static_cast<double>(r.Points) * r.TimeStep;
+    EXPECT_NEAR(seconds, kPullSeconds, 0.5) << path;
+  }
   Main().ChangeTabSheet(kGraphScreen);
 }
 

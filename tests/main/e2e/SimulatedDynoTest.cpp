@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -162,6 +163,16 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   ASSERT_NE(speedDial, nullptr);
   ASSERT_NE(rpmDial, nullptr);
   ASSERT_TRUE(RunUntil([&] { return speedDial->DisplayValue() > 30.0; }, 10000)) << speedDial->DisplayValue();
+  // From here to the pull the car keeps rolling: no reading of the live
+  // update shows a stopped drum (the drum's pulses are never all equal).
+  int readings = 0, stopped = 0;
+  QTimer watch;
+  watch.setInterval(makerun::kRunLoopIntervalMs);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    ++readings;
+    if (Live(ChannelType::Speed) <= 0.0) ++stopped;
+  });
+  watch.start();
   EXPECT_NEAR(speedDial->DisplayValue(), Live(ChannelType::Speed) * kMph, 2.0);
   EXPECT_NEAR(rpmDial->DisplayValue(), Live(ChannelType::RPM) * 0.001, 0.3);
 
@@ -212,6 +223,10 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   ASSERT_NE(airFuelBar, nullptr);
   ASSERT_TRUE(RunUntil([&] { return std::fabs(Live(ChannelType::AirFuel) - setup.car.stoichiometric) < 0.3; }, 20000))
       << Live(ChannelType::AirFuel);
+
+  watch.stop();
+  EXPECT_GT(readings, 10);
+  EXPECT_EQ(stopped, 0) << "of " << readings;
 
   // The sampling key: the car pulls to its redline and lifts; the key again saves.
   main.Action(TCommand::SampleAction)->trigger();
