@@ -320,92 +320,93 @@ TEST_F(PullsNeverLost, TheStopKeyIsTakenWhateverFollowsIt) {
     EXPECT_NEAR(seconds, kPullSeconds, 0.5) << path;
   }
   Main().ChangeTabSheet(kGraphScreen);
+}
 
-  // The disk at the end of a pull, as the shop meets it: a folder that takes
-  // no file (read-only), then a full disk that gets room again. The operator
-  // is told which folder and why at once, and what he answers holds: No lets
-  // the run go; Yes, after room was made, saves the pull whole, though the box
-  // had handed its blocks out at the first attempt.
-  TEST_F(PullsNeverLost, ASaveTheFolderRefusesSaysWhyAndTheRetryWritesThePullItHeld) {
-    // Fails the next `left` calls of one kind (the save's own: armed just
-    // before the pull ends).
-    struct Refusing : platform::FileOpHook {
-      std::atomic<platform::FileOp> op{platform::FileOp::Open};
-      std::atomic<int> error{0};
-      std::atomic<int> left{0};
-      int Before(platform::FileOp call, std::size_t&) override {
-        return call == op.load() && left.fetch_sub(1) > 0 ? error.load() : 0;
-      }
-    } folder;
-    platform::SetFileOpHook(&folder);
-    struct Unhook {
-      ~Unhook() { platform::SetFileOpHook(nullptr); }
-    } unhook;
-    ConnectScreen();
+// The disk at the end of a pull, as the shop meets it: a folder that takes
+// no file (read-only), then a full disk that gets room again. The operator
+// is told which folder and why at once, and what he answers holds: No lets
+// the run go; Yes, after room was made, saves the pull whole, though the box
+// had handed its blocks out at the first attempt.
+TEST_F(PullsNeverLost, ASaveTheFolderRefusesSaysWhyAndTheRetryWritesThePullItHeld) {
+  // Fails the next `left` calls of one kind (the save's own: armed just
+  // before the pull ends).
+  struct Refusing : platform::FileOpHook {
+    std::atomic<platform::FileOp> op{platform::FileOp::Open};
+    std::atomic<int> error{0};
+    std::atomic<int> left{0};
+    int Before(platform::FileOp call, std::size_t&) override {
+      return call == op.load() && left.fetch_sub(1) > 0 ? error.load() : 0;
+    }
+  } folder;
+  platform::SetFileOpHook(&folder);
+  struct Unhook {
+    ~Unhook() { platform::SetFileOpHook(nullptr); }
+  } unhook;
+  ConnectScreen();
 
-    // Read-only: the temporary cannot be made. Asked once, with the reason; No.
-    prompt_->Clear();
-    prompt_->Answer(platform::IDNO);
-    Pull(1.0, [&] {
-      folder.op = platform::FileOp::Open;
-      folder.error = EACCES;
-      folder.left = 1;
-    });
-    UntilArmed();
-    const std::string why =
-        "The run could not be written to the folder " + runs + ": " + std::system_category().message(EACCES) + ".";
-    std::vector<std::string> asked = PromptTexts();
-    ASSERT_EQ(asked.size(), 1u) << ::testing::PrintToString(asked);
-    EXPECT_NE(asked[0].find("Error saving run!  " + why), std::string::npos) << asked[0];
-    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const std::string& t) {
-      return t.find("Error saving run!  " + why) != std::string::npos;
-    })) << ::testing::PrintToString(shown);
+  // Read-only: the temporary cannot be made. Asked once, with the reason; No.
+  prompt_->Clear();
+  prompt_->Answer(platform::IDNO);
+  Pull(1.0, [&] {
+    folder.op = platform::FileOp::Open;
+    folder.error = EACCES;
+    folder.left = 1;
+  });
+  UntilArmed();
+  const std::string why =
+      "The run could not be written to the folder " + runs + ": " + std::system_category().message(EACCES) + ".";
+  std::vector<std::string> asked = PromptTexts();
+  ASSERT_EQ(asked.size(), 1u) << ::testing::PrintToString(asked);
+  EXPECT_NE(asked[0].find("Error saving run!  " + why), std::string::npos) << asked[0];
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const std::string& t) {
+    return t.find("Error saving run!  " + why) != std::string::npos;
+  })) << ::testing::PrintToString(shown);
 
-    // A full disk: two attempts find no room, the third finds what was freed.
-    prompt_->Clear();
-    prompt_->Answer(platform::IDYES);
-    prompt_->Answer(platform::IDYES);
-    Pull(1.0, [&] {
-      folder.op = platform::FileOp::Write;
-      folder.error = ENOSPC;
-      folder.left = 2;
-    });
-    UntilArmed();
-    asked = PromptTexts();
-    ASSERT_EQ(asked.size(), 2u) << ::testing::PrintToString(asked);
-    EXPECT_NE(asked[1].find(std::system_category().message(ENOSPC)), std::string::npos) << asked[1];
-    EXPECT_TRUE(Loads(Loop().FLastRunPath)) << Loop().FLastRunPath;
-    EXPECT_EQ(std::filesystem::path(Loop().FLastRunPath).parent_path().string(), runs);
-  }
+  // A full disk: two attempts find no room, the third finds what was freed.
+  prompt_->Clear();
+  prompt_->Answer(platform::IDYES);
+  prompt_->Answer(platform::IDYES);
+  Pull(1.0, [&] {
+    folder.op = platform::FileOp::Write;
+    folder.error = ENOSPC;
+    folder.left = 2;
+  });
+  UntilArmed();
+  asked = PromptTexts();
+  ASSERT_EQ(asked.size(), 2u) << ::testing::PrintToString(asked);
+  EXPECT_NE(asked[1].find(std::system_category().message(ENOSPC)), std::string::npos) << asked[1];
+  EXPECT_TRUE(Loads(Loop().FLastRunPath)) << Loop().FLastRunPath;
+  EXPECT_EQ(std::filesystem::path(Loop().FLastRunPath).parent_path().string(), runs);
+}
 
-  // A save killed between writing a pull's temporary and naming it left the
-  // whole pull there: the next save in the folder names it again and says so,
-  // and the new pull takes the next free name. A temporary cut short stays.
-  TEST_F(PullsNeverLost, APullAKilledSaveLeftAsideIsRecoveredNotDeleted) {
-    pid_t dead = ::fork();
-    if (dead == 0) ::_exit(0);
-    ::waitpid(dead, nullptr, 0);
-    const std::string whole = runs + "/DYNORUN_001.drf.tmp-" + std::to_string(dead) + "-0";
-    const std::string cut = runs + "/DYNORUN_001.drf.tmp-" + std::to_string(dead) + "-1";
-    std::vector<std::uint8_t> bytes = fixtures::RunFileBuilder().Build();
-    ASSERT_TRUE(runfile::PatchCrc(bytes));
-    test::WriteFile(whole, bytes);
-    test::WriteFile(cut, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
-    ConnectScreen();
-    ASSERT_EQ(Main().MakeRun().RunLoopGlue()->Run().RunPath(), runs + "/DYNORUN_001.drf");
+// A save killed between writing a pull's temporary and naming it left the
+// whole pull there: the next save in the folder names it again and says so,
+// and the new pull takes the next free name. A temporary cut short stays.
+TEST_F(PullsNeverLost, APullAKilledSaveLeftAsideIsRecoveredNotDeleted) {
+  pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string whole = runs + "/DYNORUN_001.drf.tmp-" + std::to_string(dead) + "-0";
+  const std::string cut = runs + "/DYNORUN_001.drf.tmp-" + std::to_string(dead) + "-1";
+  std::vector<std::uint8_t> bytes = fixtures::RunFileBuilder().Build();
+  ASSERT_TRUE(runfile::PatchCrc(bytes));
+  test::WriteFile(whole, bytes);
+  test::WriteFile(cut, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
+  ConnectScreen();
+  ASSERT_EQ(Main().MakeRun().RunLoopGlue()->Run().RunPath(), runs + "/DYNORUN_001.drf");
 
-    Pull(1.0);
-    UntilArmed();
-    const std::string recovered = runs + "/DYNORUN_001.drf";
-    EXPECT_EQ(test::ReadFile(recovered), bytes);
-    EXPECT_FALSE(std::filesystem::exists(whole));
-    EXPECT_TRUE(std::filesystem::exists(cut));
-    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const std::string& t) {
-      return t.find(recovered + " was recovered") != std::string::npos;
-    })) << ::testing::PrintToString(shown);
-    EXPECT_EQ(Loop().FLastRunPath, runs + "/DYNORUN_002.drf");
-    EXPECT_TRUE(Loads(Loop().FLastRunPath));
-  }
+  Pull(1.0);
+  UntilArmed();
+  const std::string recovered = runs + "/DYNORUN_001.drf";
+  EXPECT_EQ(test::ReadFile(recovered), bytes);
+  EXPECT_FALSE(std::filesystem::exists(whole));
+  EXPECT_TRUE(std::filesystem::exists(cut));
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const std::string& t) {
+    return t.find(recovered + " was recovered") != std::string::npos;
+  })) << ::testing::PrintToString(shown);
+  EXPECT_EQ(Loop().FLastRunPath, runs + "/DYNORUN_002.drf");
+  EXPECT_TRUE(Loads(Loop().FLastRunPath));
+}
 
 }  // namespace
 }  // namespace talmik7::shell
