@@ -85,13 +85,12 @@ start "$home" --simulated-dyno "$runfile"
 first=${pids[-1]}
 await "$first" "$home/.local/share/talmik7/data7.cfg" "the simulated dyno started"
 await "$first" "$home/Talmik7 Runs/Samples/Sample_LoadTest.dsf" "the samples were copied into the run folder"
-# The make-run screen connects through the acquisition library it loads from
-# lib/talmik7; nothing of the build tree is mapped.
+# Started with a run file the program shows it on the graph screen: the run
+# data library is loaded from lib/talmik7 at once.
 for _ in $(seq 300); do
-  grep -q "$prefix/lib/talmik7/libKavrin32.so" "/proc/$first/maps" 2>/dev/null && break
+  grep -q "$prefix/lib/talmik7/libSolmet32.so" "/proc/$first/maps" 2>/dev/null && break
   sleep 0.1
 done
-grep -q "$prefix/lib/talmik7/libKavrin32.so" "/proc/$first/maps" || fail "the acquisition library was not loaded from lib/talmik7"
 grep -q "$prefix/lib/talmik7/libSolmet32.so" "/proc/$first/maps" || fail "libSolmet32.so was not found through the run path"
 ! grep -q "$build" "/proc/$first/maps" || fail "the installed program maps files of the build tree: $(grep -o "$build[^ ]*" "/proc/$first/maps" | sort -u)"
 
@@ -107,5 +106,14 @@ kill "$first"; wait "$first" 2>/dev/null || true
 # the simulated dyno too.
 plain=$work/plain
 start "$plain"
-await "${pids[-1]}" "$plain/.local/share/talmik7/data7.cfg" "a plain start started the simulated dyno"
+second=${pids[-1]}
+await "$second" "$plain/.local/share/talmik7/data7.cfg" "a plain start started the simulated dyno"
+# The make-run screen connects through the acquisition library it loads from
+# lib/talmik7; nothing of the build tree is mapped.
+for _ in $(seq 300); do
+  grep -q "$prefix/lib/talmik7/libKavrin32.so" "/proc/$second/maps" 2>/dev/null && break
+  sleep 0.1
+done
+grep -q "$prefix/lib/talmik7/libKavrin32.so" "/proc/$second/maps" || fail "the acquisition library was not loaded from lib/talmik7"
+! grep -q "$build" "/proc/$second/maps" || fail "the installed program maps files of the build tree: $(grep -o "$build[^ ]*" "/proc/$second/maps" | sort -u)"
 echo "installed into $prefix and started from there"
