@@ -37,6 +37,10 @@ constexpr double kFiringSpread = 0.002;
 // and a steady cruise never shows a stopped drum's repeated period. Slow and
 // this small, it adds well under a percent to the power of a pull.
 constexpr double kDrumWander = 0.00005;
+// The wander is the drag of a drum turning steadily: it fades out as the
+// drums speed up or slow down (a pull's own change of period is far larger,
+// and the wander's slope must not add to a pull's measured power).
+constexpr double kSteadyAcceleration = 0.5;           // ft/s^2
 constexpr double kDrumWanderPeriods[] = {0.7, 1.13};  // seconds
 constexpr double kTwoPi = 6.283185307179586;
 
@@ -152,6 +156,7 @@ void SimDyno::StepOnce(double dt) {
   const double mid = 0.5 * (v + next);
   double wander = 0.0;
   for (const double period : kDrumWanderPeriods) wander += 0.5 * std::sin(kTwoPi * s.time / period);
+  wander *= std::max(0.0, 1.0 - std::abs(a) / kSteadyAcceleration);
   for (int d = 0; d < setup_.drums; ++d) box_.SetDrumSpeed(d, mid * (1.0 + kDrumWander * wander));
   box_.SetEngine(car.EngineRpm(mid, gear) * (1.0 + kFiringSpread * NextSpread(firingNoise_)), car.degreesBetweenPulses);
   // Each drum's load cell carries its share of the brake's reaction torque;
