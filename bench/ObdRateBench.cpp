@@ -112,6 +112,13 @@ void RequestRate(benchmark::State& state, const char* vehicle, const TransportUs
   talmik7::test::VehicleWorld w(std::string("device dev1 1 1\n") + vehicle + "ecu " +
                                 (std::string(vehicle).find("CAN") != std::string::npos ? "E8" : "10") +
                                 " latency 6\nanswer 01 00 = 41 00 BE 3F B8 13\nanswer 01 0C = 41 0C 1A 0B\n");
+  // The driver's ceiling first, before the library opens the device.
+  const double ceiling = DriverCeiling(w.sim, use, pauseMs);
+  if (ceiling <= 0.0) {
+    state.SkipWithError("the driver's ceiling could not be measured");
+    return;
+  }
+  w.sim.ClearCapture();
   if (w.Open() != kOk || Connect(0) != kOk) {
     state.SkipWithError(w.LastError().c_str());
     return;
@@ -122,13 +129,6 @@ void RequestRate(benchmark::State& state, const char* vehicle, const TransportUs
     return;
   }
   double requests = 0, seconds = 0;
-  // The driver's ceiling first, with the library not yet acquiring.
-  const double ceiling = DriverCeiling(w.sim, use, pauseMs);
-  if (ceiling <= 0.0) {
-    state.SkipWithError("the driver's ceiling could not be measured");
-    return;
-  }
-  w.sim.ClearCapture();
   for (auto _ : state) {
     if (StartAcq() != kOk) {
       state.SkipWithError("StartAcq failed");
