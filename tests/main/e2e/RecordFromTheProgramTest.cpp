@@ -331,8 +331,12 @@ TEST_F(RecordFromTheProgram, ThreePullsInARowAreNumberedInSeries) {
     Tick();
     ASSERT_TRUE(std::filesystem::is_regular_file(expected));
     EXPECT_EQ(CheckForRunFile(expected.c_str()), 0);
-    // The result window shows and is closed; the loop is armed again.
-    for (int i = 0; i < 4 && glue.Loop().FRunState != makerun::Armed; ++i) Tick();
+    // The result window shows once its runs are loaded and is closed; the
+    // loop is armed again as it closes.
+    QElapsedTimer waited;
+    waited.start();
+    while (glue.Loop().FRunState != makerun::Armed && waited.elapsed() < 20000)
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
     if (n < 3) WhenModalShows([](QWidget* w) { w->close(); });
   }
   EXPECT_EQ(run.RunPath(), runs + "/RunFile_004.drf");
