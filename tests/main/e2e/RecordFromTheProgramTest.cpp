@@ -335,6 +335,7 @@ TEST_F(RecordFromTheProgram, ThreePullsInARowAreNumberedInSeries) {
     // loop is armed again as it closes.
     QElapsedTimer waited;
     waited.start();
+    for (int i = 0; i < 4 && glue.Loop().FRunState == makerun::ShowingResult && !glue.GraphWindowOpen(); ++i) Tick();
     while (glue.Loop().FRunState != makerun::Armed && waited.elapsed() < 20000)
       QApplication::processEvents(QEventLoop::AllEvents, 10);
     if (n < 3) WhenModalShows([](QWidget* w) { w->close(); });
