@@ -138,6 +138,9 @@ class TGraphScreen : public QObject, public TGraphOptionsApply, public TRVGraphS
   // Whether runs are loaded with their engine speed cleaned (the window's choice).
   std::uint8_t CleanRpmFlag() { return window_.CleanRpmData() ? 1 : 0; }
   void GraphRequestData(QObject* Sender);
+  // The run list's rows written again from the runs (dates and numbers in
+  // the current language).
+  void WriteRunListRows();
   void LoadLabelStrings(QStringList* list, int count);
   void initMagBoxMenu();
   void setMBZoom();
