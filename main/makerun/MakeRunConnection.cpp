@@ -336,8 +336,7 @@ void TMakeRunConnection::ActOnPollResult(int r, std::uint16_t status) {
     // Polling has stopped; an exception counts as a failed attempt.
     notConnected(StrId(525, "Error connecting to Dive Electronics."));
   } else if (status == 0 && Connected()) {
-    SetConnectedState(true);
-    AfterConnect();
+    ConnectedNow();
   } else if (status & cardcheck::kConfigInvalid) {
     notConnected(StrId(527, "Config file not found."));
     Box(527, "Config file not found.");
@@ -381,10 +380,7 @@ void TMakeRunConnection::FindStackExecute() {
     if (r == kConnectLookAtStatus && status == 0 && Connected()) {
       CheckComAction(port);
       FComPort = port;
-      SetConnectedState(true);
-      // The run folder and next run name follow every connection, so no run
-      // is saved under a stale or empty path.
-      AfterConnect();
+      ConnectedNow();
       platform::MessageBox(StrId(518, "Dive Electronics found on com port") + " " + std::to_string(port),
                            StrId(519, "Success"), platform::MB_OK);
       return;
@@ -462,7 +458,7 @@ void TMakeRunConnection::SetConnectedState(bool c) {
     neighbours_.SetCycleTesting(false);
     neighbours_.SetLoadFromFile(false);
     neighbours_.SetLoadControlMode(false);
-    ResetRunState();
+    loop.ResetRunState();
     loop.SetMessageText(clBlack, clBtnFace, StrId(418, "Not Connected"), kMessageBar);
     loop.SetMessageText(clBlack, clBtnFace, "", kTimerBar);
     ClearChannels();
@@ -510,9 +506,21 @@ void TMakeRunConnection::SetConnectedState(bool c) {
   }
   neighbours_.SaveControlRunLimits();
   if (loadControlMode) neighbours_.SetLoadControlMode(*loadControlMode);
-  ResetRunState();
+  loop.ResetRunState();
   neighbours_.ReselectSetPointGauge();
   neighbours_.StartRunLoopIfShown();
+}
+
+void TMakeRunConnection::ConnectedNow() {
+  // The connected state re-arms the box on the acquisition thread (the
+  // screen never waits for it); the run set-up follows once the ticks have
+  // taken the re-arm (it takes the dyno's top speed from it), and re-arms
+  // again from what it set. The run folder and next run name follow every
+  // connection, so no run is saved under a stale or empty path.
+  SetConnectedState(true);
+  glue_.Loop().WhenRearmed([this] {
+    if (Connected()) AfterConnect();
+  });
 }
 
 void TMakeRunConnection::AfterConnect() {
@@ -537,7 +545,7 @@ void TMakeRunConnection::AfterConnect() {
   std::string next = newest.empty() ? GetNextRunName(path) : GetNextRunNameAfter(newest);
   if (next.size() > TMakeRun::kRunPathSize - 1) next.resize(TMakeRun::kRunPathSize - 1);
   run.SetRunPath(next);
-  ResetRunState();
+  glue_.Loop().ResetRunState();
   FMakeRunReady = true;
   glue_.UpdateCaption(run.RunPath());
   if (FConfigGauges) neighbours_.ApplyChannelRanges();
@@ -589,7 +597,7 @@ void TMakeRunConnection::LocalizeChannelNames() {
   }
 }
 
-void TMakeRunConnection::ResetRunState() { glue_.Loop().ResetRunState(); }
+void TMakeRunConnection::ResetRunState() { glue_.Loop().RearmNow(); }
 
 void TMakeRunConnection::AfterResetRun() {
   TMakeRun& run = Run();

@@ -102,7 +102,12 @@ class TMakeRunConnection : public QObject {
   void ComSelectClick(int port);
   void SetConnectedState(bool connected);
   void AfterConnect();
+  // The box answered: connected, the run set up, the box re-armed.
+  void ConnectedNow();
   void LocalizeChannelNames();
+  // Re-arms the box and waits for it (the set-up dialogs: what follows
+  // reads what the library re-read); the connection's own re-arms go to
+  // the acquisition thread without waiting.
   void ResetRunState();
   // The rest of re-arming after the library's ResetRun (the run loop's hook).
   void AfterResetRun();

@@ -60,10 +60,15 @@ void TRunLoop::RunLoop() {
 
 void TRunLoop::Tick() {
   if (run_.plugFiring <= 0) run_.plugFiring = 720;
-  if (FRunState == Saving) {
-    // No update runs while the run is fetched and saved.
-    StepSaving();
-    if (FRunState != Saving && FRunState != Stopped && FConnected) updates_.StartUpdate(run_);
+  if (FRunState == Saving || FRearming) {
+    // No update runs while the run is ended (fetched and saved) or the box
+    // re-armed: the tick takes the job's result when it has come.
+    if (FRunState == Saving) {
+      StepSaving();
+    } else {
+      StepRearm();
+    }
+    if (FRunState != Saving && !FRearming && FRunState != Stopped && FConnected) updates_.StartUpdate(run_);
     return;
   }
   // While the loop runs, an update is always under way or waiting: each tick
@@ -71,7 +76,7 @@ void TRunLoop::Tick() {
   struct NextUpdate {
     TRunLoop& loop;
     ~NextUpdate() {
-      if (loop.FConnected && loop.FRunState != Stopped && loop.FRunState != Saving)
+      if (loop.FConnected && loop.FRunState != Stopped && loop.FRunState != Saving && !loop.FRearming)
         loop.updates_.StartUpdate(loop.run_);
     }
   } next{*this};
@@ -196,8 +201,7 @@ void TRunLoop::StepSampling(int r, bool keys) {
     SetMessageText(clBlack, clLime, StrId(407, "Sampling..."), kMessageBar);
   }
   if (run_.status & TMakeRun::kStatusOverSpeed) {
-    EndSampling(false);
-    FRunState = HardStop;
+    EndSampling(false, TEndCause::OverSpeed);
     return;
   }
   std::string alarm;
@@ -206,12 +210,9 @@ void TRunLoop::StepSampling(int r, bool keys) {
     return;
   }
   if (keys && keys_.Pressed(TKey::Escape)) {
-    if (EndSampling(false) == 0) {
-      FRunState = Armed;
-    } else {
-      Queue(StrId(405, "Error ending run!"));
-      FRunState = ShowingMessages;
-    }
+    // Armed again once the box has ended the run ("Error ending run!" for
+    // a run too short to have been one).
+    EndSampling(false);
     return;
   }
   const bool stopWanted = r == kSampleButton || EmergencyBrakeEngaged() || (keys && keys_.Pressed(TKey::Enter)) ||
@@ -225,7 +226,7 @@ void TRunLoop::StepSaving() {
   while (FRunState == Saving && updates_.TakeRunEnd(run_, result)) {
     if (!SaveAttemptDone(result)) break;
   }
-  if (FRunState != Saving) return;
+  if (FRunState != Saving || !FEndSave) return;
   // Progress: the seconds the box has been sending the run so far.
   const std::uint32_t seconds = (clock_.TickCount() - FSaveStartTime) / 1000;
   SetMessageText(clBlack, clLime, StrId(2465, "Saving the run...") + " " + std::to_string(seconds) + " s", kMessageBar);
@@ -233,6 +234,10 @@ void TRunLoop::StepSaving() {
 
 bool TRunLoop::SaveAttemptDone(const TRunEndResult& result) {
   FRearmed = result.rearmed;
+  if (!FEndSave) {
+    SavingDone((result.samples & 0xFFFFu) < kMinRunSamples ? 1 : 0);
+    return false;
+  }
   if (!result.saveTried) {
     SavingDone(1);  // too few samples to keep
     return false;
@@ -294,7 +299,11 @@ void TRunLoop::SavingDone(int e) {
   // Re-arming clears the box's buffers: only now, with the run saved or let
   // go. The job that saved it re-armed the box already when it could.
   if (std::exchange(FRearmed, false)) {
-    if (FConnected) {
+    if (FConnected && std::exchange(FRearmWanted, false)) {
+      // The set-up changed while the run was ended: the box is re-armed
+      // again from it.
+      StartRearm();
+    } else if (FConnected) {
       // The screen's part of the re-arm (ranges, names, titles) in a step
       // of its own.
       HoldOffAutoStartStop();
@@ -302,12 +311,26 @@ void TRunLoop::SavingDone(int e) {
         if (FConnected) host_.AfterResetRun();
       });
     }
-  } else {
-    ResetRunState();
+  } else if (FConnected) {
+    // The box still holds the run (the save kept nothing and the operator
+    // let it go): re-armed now.
+    StartRearm();
   }
   // Presses made while the run was saved are not acted on now.
-  FlushKeyStates();
+  if (FEndSave) FlushKeyStates();
   FRunState = ShowingMessages;
+  if (FEndCause == TEndCause::OverSpeed) {
+    FRunState = HardStop;
+    return;
+  }
+  if (!FEndSave) {
+    if (e == 0) {
+      FRunState = Armed;
+    } else {
+      Queue(StrId(405, "Error ending run!"));
+    }
+    return;
+  }
   if (FEndCause == TEndCause::Alarm) {
     if (e == 0 || e == 3) {
       FResultAfterMessages = true;
@@ -411,14 +434,17 @@ void TRunLoop::StartRunLoop() {
   FlushKeyStates();
   FMessageQueue = std::make_unique<TMessageQueue>();
   SetMessageText(clBlack, clBtnFace, "00:00", kTimerBar);
-  // The first tick finds its update made.
-  if (FConnected) updates_.StartUpdate(run_);
+  // The first tick finds its update made (after a re-arm, the tick that
+  // takes it starts it).
+  if (FConnected && !Rearming()) updates_.StartUpdate(run_);
 }
 
 void TRunLoop::StopRunLoop() {
   host_.SetRunLoopTimerEnabled(false);
-  // A run being saved is kept: the save completes first.
+  // A run being saved is kept: the save completes first. A re-arm under
+  // way is taken; one only wanted is not made.
   FinishSaving();
+  FinishRearm();
   // The update under way ends before anything else is asked of the library;
   // what it saw is not acted on after the loop stopped.
   updates_.Drop();
@@ -431,7 +457,11 @@ void TRunLoop::StopRunLoop() {
           SetMessageText(clBlack, clBtnFace, "", kMessageBar);
           break;
         case Sampling: {
-          const int e = EndSampling(false);
+          // The loop stops here: the box's answer is waited for.
+          EndSampling(false);
+          FinishSaving();
+          FinishRearm();
+          const int e = FEndResult;
           FCutRunText = e == 0 ? StrId(404, "Run ended without save!") : StrId(405, "Error ending run!");
           SetMessageText(clBlack, clBtnFace, FCutRunText, kMessageBar);
           break;
@@ -518,24 +548,20 @@ int TRunLoop::EndSampling(bool save, TEndCause cause, const std::string& alarm) 
   BuildLoadTestSummary();
   FCycleElapsed = 0.0;
 
-  if (!save) {
-    // Ending alone asks the box one short question; what the screen says
-    // is shown before it is asked.
-    host_.RepaintNow();
-    const std::uint32_t samples = lib_.EndRun(&run_) & 0xFFFFu;
-    ResetRunState();
-    return samples < kMinRunSamples ? 1 : 0;
-  }
-  // The box sends the whole run (seconds on the wire): the acquisition
-  // thread fetches and saves it while the screen goes on; the ticks take
-  // the result.
+  // The box's job: a re-arm still out is taken first (the box does one
+  // job at a time).
+  FinishRearm();
+  // The box sends the whole run (seconds on the wire), or only ends it and
+  // is re-armed: the acquisition thread does it while the screen goes on;
+  // the ticks take the result.
   FEndCause = cause;
   FEndAlarm = alarm;
+  FEndSave = save;
   FSaveStartTime = clock_.TickCount();
   FSaveAttempt = 1;
   FSaveRenamed = false;
   FRunState = Saving;
-  updates_.StartRunEnd(run_, TRunEnd{.end = true, .save = true, .minSamples = kMinRunSamples, .reset = true});
+  updates_.StartRunEnd(run_, TRunEnd{.end = true, .save = save, .minSamples = kMinRunSamples, .reset = true});
   StepSaving();
   return FRunState == Saving ? kEndPending : FEndResult;
 }
@@ -585,8 +611,71 @@ void TRunLoop::SetMessageText(TColor textColor, TColor backColor, const std::str
 void TRunLoop::ResetRunState() {
   if (!FConnected) return;
   if (run_.plugFiring <= 0) run_.plugFiring = 720;
-  lib_.ResetRun(&run_);
+  if (FRearming || FRunState == Saving) {
+    FRearmWanted = true;
+    return;
+  }
+  StartRearm();
+}
+
+void TRunLoop::StartRearm() {
+  FRearmWanted = false;
+  FRearming = true;
+  updates_.StartRunEnd(run_, TRunEnd{.end = false, .save = false, .minSamples = 0, .reset = true});
+  // Taken at once when it completed at once (the update made in the tick).
+  StepRearm();
+}
+
+void TRunLoop::StepRearm() {
+  TRunEndResult result;
+  if (!FRearming || !updates_.TakeRunEnd(run_, result)) return;
+  FRearming = false;
+  RearmDone();
+}
+
+void TRunLoop::RearmDone() {
+  if (!FConnected) {
+    FRearmWanted = false;
+    FWhenRearmed.clear();
+    return;
+  }
+  if (FRearmWanted) {
+    StartRearm();
+    return;
+  }
   AfterRearm();
+  for (std::function<void()>& step : std::exchange(FWhenRearmed, {})) step();
+}
+
+void TRunLoop::WhenRearmed(std::function<void()> step) {
+  if (!Rearming()) {
+    step();
+    return;
+  }
+  FWhenRearmed.push_back(std::move(step));
+}
+
+void TRunLoop::RearmNow() {
+  FinishSaving();
+  ResetRunState();
+  // Each pass takes one re-arm; another follows only when one was asked
+  // for meanwhile.
+  constexpr int kMostRearms = 8;
+  for (int i = 0; FRearming && i < kMostRearms; ++i) {
+    updates_.WaitRunEnd();
+    StepRearm();
+  }
+}
+
+void TRunLoop::FinishRearm() {
+  FRearmWanted = false;
+  FWhenRearmed.clear();
+  while (FRearming) {
+    updates_.WaitRunEnd();
+    TRunEndResult result;
+    FRearming = false;
+    if (updates_.TakeRunEnd(run_, result)) RearmDone();
+  }
 }
 
 void TRunLoop::AfterRearm() {

@@ -17,6 +17,14 @@ constexpr double kCruiseBand = 2.0;  // feet per second
 // kLongestCatchUp at once (a stalled machine does not fling the drums on).
 constexpr auto kRealTimeTick = std::chrono::milliseconds(2);
 constexpr double kLongestCatchUp = 0.25;  // seconds
+// Nobody reads the box (the program is on another screen, or not
+// connected): after this long without a byte from the program, and while
+// the box does not sample, simulated time stands still and the thread only
+// looks every kRestTick for the program to come back. Its first requests
+// are answered from the state time stopped at, and the physics goes on from
+// there: nothing can have watched the drums meanwhile.
+constexpr auto kRestAfter = std::chrono::seconds(1);
+constexpr auto kRestTick = std::chrono::milliseconds(100);
 // No two combustions of a real engine take quite the same time: the
 // ignition pickup's rate spreads by this share either way from one physics
 // step to the next (some hundred ticks of the box's timer on a period at
@@ -191,11 +199,24 @@ void SimDyno::Run() {
   using Clock = std::chrono::steady_clock;
   auto last = Clock::now();
   double owed = 0.0;
+  std::uint64_t heard = box_.BytesReceived();
+  auto lastHeard = last;
+  bool resting = false;
   std::unique_lock wait(wakeLock_);
   while (!stopping_) {
-    wake_.wait_for(wait, kRealTimeTick, [this] { return stopping_.load(); });
+    wake_.wait_for(wait, resting ? kRestTick : kRealTimeTick, [this] { return stopping_.load(); });
     if (stopping_) break;
     const auto now = Clock::now();
+    if (const std::uint64_t bytes = box_.BytesReceived(); bytes != heard) {
+      heard = bytes;
+      lastHeard = now;
+    }
+    resting = now - lastHeard > kRestAfter && !box_.Sampling();
+    if (resting) {
+      last = now;
+      owed = 0.0;
+      continue;
+    }
     owed = std::min(owed + std::chrono::duration<double>(now - last).count(), kLongestCatchUp);
     last = now;
     const double whole = std::floor(owed / kStep) * kStep;
