@@ -28,13 +28,22 @@ WBAcqSysType::~WBAcqSysType() {
 
 std::int16_t WBAcqSysType::Connect(const std::uint8_t*) {
   module_.reset();
+  givenUp_ = false;
   const ConnectingPopup popup(kConnectingText);
   const std::vector<HidDeviceEntry> found = HIDDevice::EnumerateDevices(kFamilyWideband);
   if (found.empty()) return kNoModule;
+  // A module that another program holds is left to it, as when there is none.
+  const std::string holder = holders_.HeldBy(found.front().path);
+  holders_.Report(holder);
+  if (!holder.empty()) {
+    ClearChannels();
+    return kNoModule;
+  }
   auto module = std::make_unique<WidebandModule>();
   const std::uint16_t opened = module->OpenModule(found.front().path);
   if (opened != 0) return static_cast<std::int16_t>(opened);
   module_ = std::move(module);
+  modulePath_ = found.front().path;
 
   ClearChannels();
   const Settings settings = module_->CurrentSettings();
@@ -94,7 +103,21 @@ std::int16_t WBAcqSysType::GetSaveCount() {
 }
 
 std::int32_t WBAcqSysType::Update() {
-  if (!module_) return 0;
+  if (!module_ || givenUp_) return 0;
+  const std::string holder = holders_.HeldByLately(modulePath_);
+  holders_.Report(holder);
+  if (!holder.empty()) {
+    if (module_->IsRecording() || module_->HasRecording()) {
+      module_->StopPolling();
+      module_->Close();  // the recording stays for the save
+      givenUp_ = true;
+      for (const auto& channel : channels) channel->value = kInfinity;
+    } else {
+      module_.reset();
+      ClearChannels();
+    }
+    return 0;
+  }
   const std::uint16_t result = module_->Update();
   const std::vector<std::uint16_t> codes = module_->ChannelCodes();
   for (std::size_t i = 0; i < channels.size() && i < codes.size(); ++i)
@@ -102,11 +125,17 @@ std::int32_t WBAcqSysType::Update() {
   return result;
 }
 
+bool WBAcqSysType::Answering() { return module_ && module_->IsPolling() && !module_->LinkLost(); }
+
 bool WBAcqSysType::SaveData() {
   if (!saveCodesTaken_) GetSaveCount();
   saveCodesTaken_ = false;
   if (!module_) return true;
   const Settings settings = module_->CurrentSettings();
+  // A module gone before the run began recorded nothing: its blocks are
+  // empty, and the run lacks nothing it should hold. Empty blocks of a
+  // module that recorded are a loss.
+  const bool recorded = module_->HasRecording();
   bool ok = true;
   std::vector<std::string> taken;
   for (std::uint16_t code : saveCodes_) {
@@ -121,7 +150,7 @@ bool WBAcqSysType::SaveData() {
     header.header.SetLowerDisplayLimit(ratio ? settings.AirFuelMinimum() : -kInfinity);
     header.header.SetUpperDisplayLimit(ratio ? settings.AirFuelMaximum() : kInfinity);
     header.header.SetChannelValue(ratio ? settings.AirFuelHeaderByte() : 0);
-    ok = WriteFloatChannel(*this, header, points) && ok;
+    ok = (WriteFloatChannel(*this, header, points) || (!recorded && points.points.empty())) && ok;
   }
   return ok;
 }

@@ -30,6 +30,19 @@ constexpr auto kRestTick = std::chrono::milliseconds(100);
 // step to the next (some hundred ticks of the box's timer on a period at
 // cruise; a steady speed never shows a stopped engine's repeated period).
 constexpr double kFiringSpread = 0.002;
+// Nor does a real drum turn quite evenly (bearing and windage drag, the
+// car's own wheel): its speed wanders by up to this share either way, slowly
+// (over about a second, the two periods below), so a drum period moves by
+// several ticks of the box's 50 ns timer from one live reading to the next
+// and a steady cruise never shows a stopped drum's repeated period. Slow and
+// this small, it adds well under a percent to the power of a pull.
+constexpr double kDrumWander = 0.00005;
+// The wander is the drag of a drum turning steadily: it fades out as the
+// drums speed up or slow down (a pull's own change of period is far larger,
+// and the wander's slope must not add to a pull's measured power).
+constexpr double kSteadyAcceleration = 0.5;           // ft/s^2
+constexpr double kDrumWanderPeriods[] = {0.7, 1.13};  // seconds
+constexpr double kTwoPi = 6.283185307179586;
 
 // The next of a xorshift sequence, as a share in -1..1.
 double NextSpread(std::uint32_t& state) {
@@ -141,7 +154,10 @@ void SimDyno::StepOnce(double dt) {
   // Midpoint speed for the pulses of this step.
   double next = std::max(0.0, v + a * dt);
   const double mid = 0.5 * (v + next);
-  for (int d = 0; d < setup_.drums; ++d) box_.SetDrumSpeed(d, mid);
+  double wander = 0.0;
+  for (const double period : kDrumWanderPeriods) wander += 0.5 * std::sin(kTwoPi * s.time / period);
+  wander *= std::max(0.0, 1.0 - std::abs(a) / kSteadyAcceleration);
+  for (int d = 0; d < setup_.drums; ++d) box_.SetDrumSpeed(d, mid * (1.0 + kDrumWander * wander));
   box_.SetEngine(car.EngineRpm(mid, gear) * (1.0 + kFiringSpread * NextSpread(firingNoise_)), car.degreesBetweenPulses);
   // Each drum's load cell carries its share of the brake's reaction torque;
   // the probe follows the mixture with its lag.

@@ -12,11 +12,14 @@
 #include <QFileDialog>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 
 #include "FileDialogName.h"
 #include "MainTestSupport.h"
@@ -25,8 +28,11 @@
 #include "gaugepanel/GaugeCommands.h"
 #include "gaugepanel/MakeRunPanel.h"
 #include "gaugepanel/TemplateTitles.h"
+#include "gauges/Gauge.h"
 #include "gauges/QKBar.h"
 #include "gauges/QKTrend.h"
+#include "graph/GraphScreen.h"
+#include "graph/RVGraph.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/SimulatedDynoCommands.h"
@@ -171,6 +177,56 @@ TEST_F(LanguageTourTest, EveryLanguageAsTheOperatorMeetsIt) {
     }
     EXPECT_FALSE(no.isEmpty());
 
+    // The graph screen with its run labels and the cursor placed on it.
+    TRVGraph& graph = *main.GraphView().Screen().Graph;
+    graph.SetLabelType(2);
+    graph.SetDisplayCursor(true);
+    graph.Cursor().Pos = (graph.PlotMin[0] + graph.PlotMax[0]) / 2;
+    graph.Cursor().Placed = true;
+    graph.ReInit();
+    QApplication::processEvents();
+    EXPECT_TRUE(main.grab().save(ShotFile(shot + "graph")));
+
+    // File > Open: Qt's file dialog with the program's details, in this language.
+    QString fileName, lookIn;
+    WhenModalIs<QFileDialog>([&](QFileDialog* dialog) {
+      QApplication::processEvents();
+      if (const auto* label = dialog->findChild<QLabel*>("fileNameLabel")) fileName = label->text();
+      if (const auto* label = dialog->findChild<QLabel*>("lookInLabel")) lookIn = label->text();
+      EXPECT_TRUE(dialog->grab().save(ShotFile(shot + "file-dialog")));
+      dialog->reject();
+    });
+    MenuItem(main.findChild<QMenu*>("FileMenu"), main.Action(TCommand::OpenFile))->trigger();
+    if (l.langId != 1033) {
+      EXPECT_NE(fileName, "File &name:");
+      EXPECT_NE(lookIn, "Look in:");
+    }
+
+    // A text field's right-click menu, as Qt makes it for every edit of the program.
+    QLineEdit edit("text");
+    std::unique_ptr<QMenu> context(edit.createStandardContextMenu());
+    context->popup(main.mapToGlobal(QPoint(300, 200)));
+    QApplication::processEvents();
+    EXPECT_TRUE(context->grab().save(ShotFile(shot + "context-menu")));
+    QStringList items;
+    for (QAction* a : context->actions())
+      if (!a->isSeparator()) items << a->text();
+    context->hide();
+    if (l.langId != 1033) {
+      EXPECT_FALSE(items.contains("&Copy")) << items.join('|').toStdString();
+    }
+
+    // The print preview from the File menu.
+    bool preview = false;
+    WhenModalShows([&](QWidget* w) {
+      preview = true;
+      QApplication::processEvents();
+      EXPECT_TRUE(w->grab().save(ShotFile(shot + "print-preview")));
+      if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    });
+    MenuItem(main.findChild<QMenu*>("FileMenu"), main.Action(TCommand::PrintPreview))->trigger();
+    EXPECT_TRUE(preview);
+
     // The make-run panel: the shipped template's titles in this language, the status bar whole.
     main.ChangeTabSheet(kMakeRunScreen);
     // The gauges draw on the run loop's beat: a few beats before the picture.
@@ -230,6 +286,64 @@ TEST_F(LanguageTourTest, OnlyTheShippedTemplateFollowsTheLanguage) {
   EXPECT_EQ(Trend(main)->TitlePrimary(), "Power and Torque");
   ChooseLanguage(main, 1031);
   EXPECT_EQ(Trend(main)->TitlePrimary(), "Power and Torque");
+}
+
+// Japanese and back, Chinese and on to German, from the language menu: the
+// window, its menus and its dialogs keep the font the program started with,
+// and the gauges leave the Asian face with the Asian language.
+TEST_F(LanguageTourTest, ARoundTripThroughAnAsianLanguageGivesBackTheStartingFonts) {
+  TMain& main = Main();
+  main.resize(1024, 700);
+  main.show();
+  main.ChangeTabSheet(kMakeRunScreen);
+  makerun::TMakeRunPanel* panel = main.MakeRun().GaugeCommands()->Panel();
+  ASSERT_NE(Trend(main), nullptr);
+  const QFont start = main.font();
+  std::map<QMenu*, QFont> menuFonts;
+  for (QMenu* menu : main.findChildren<QMenu*>()) menuFonts[menu] = menu->font();
+  const std::string startTitleFace = Trend(main)->TitleFont().Name;
+  const std::string japanese = "ＭＳ ゴシック", chinese = "細明體";
+  // Every face a gauge shows its texts in.
+  const auto gaugeFaces = [&] {
+    std::vector<std::string> faces{Trend(main)->TitleFont().Name};
+    for (int i = 0; i < panel->GaugeCount(); ++i)
+      if (auto* g = qobject_cast<RGauge*>(panel->Control(i)))
+        for (int k = 0; k < 3; ++k) faces.push_back(g->FontName(k));
+    return faces;
+  };
+  const struct {
+    int asian, then;
+    const std::string& face;
+    const char* shot;
+  } trips[] = {{1041, 1033, japanese, "round-trip-japanese-english"},
+               {2052, 1031, chinese, "round-trip-chinese-german"}};
+  for (const auto& trip : trips) {
+    SCOPED_TRACE(trip.shot);
+    ChooseLanguage(main, trip.asian);
+    EXPECT_EQ(Trend(main)->TitleFont().Name, trip.face);
+    EXPECT_NE(main.font(), start);
+    ChooseLanguage(main, trip.then);
+    EXPECT_EQ(main.font(), start);
+    for (const auto& [menu, font] : menuFonts) EXPECT_EQ(menu->font(), font) << menu->objectName().toStdString();
+    for (const std::string& face : gaugeFaces()) {
+      EXPECT_NE(face, japanese);
+      EXPECT_NE(face, chinese);
+    }
+    EXPECT_EQ(Trend(main)->TitleFont().Name, startTitleFace);
+    // Environment Options, as the Tools menu opens it: the starting font too.
+    bool shown = false;
+    WhenModalShows([&](QWidget* w) {
+      shown = true;
+      EXPECT_EQ(w->font(), start);
+      if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    });
+    MenuItem(main.findChild<QMenu*>("ToolsMenu"), main.Action(TCommand::EnvironmentOptions))->trigger();
+    EXPECT_TRUE(shown);
+    QElapsedTimer beats;
+    beats.start();
+    while (beats.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(panel->grab().save(ShotFile(trip.shot)));
+  }
 }
 
 TEST(TemplateTitlesTest, TitlesOfAnyLanguageWithOrWithoutTheirUnit) {
