@@ -141,11 +141,12 @@ void TMakeRunCommands::BuildLoadTesting() {
   bind(TCommand::LoadModeAction, [l] { l->LoadModeActionExecute(); });
   bind(TCommand::ControlRunAction, [l] { l->ControlRunActionExecute(); });
   bind(
-      TCommand::LoadFileAction, [f] { f->LoadFileActionExecute(); }, [this] { return connection_->Connected(); });
+      TCommand::LoadFileAction, [f] { f->LoadFileActionExecute(); },
+      [this] { return connection_->RunCommandsReady(); });
   // Available once the dyno is connected, Load Control once load control mode is on.
   for (TCommand c :
        {TCommand::CycleTestAction, TCommand::LoadModeAction, TCommand::ControlRunAction, TCommand::LoadFileAction})
-    commands_.Action(c)->setEnabled(connection_->Connected());
+    commands_.Action(c)->setEnabled(connection_->RunCommandsReady());
   commands_.Action(TCommand::LoadAction)->setEnabled(false);
 }
 

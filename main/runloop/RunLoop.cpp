@@ -100,6 +100,8 @@ void TRunLoop::Tick() {
     if (FRunState != Saving && !FRearming && FRunState != Stopped && FConnected) updates_.StartUpdate(run_);
     return;
   }
+  // Not armed yet: the loop waits for the re-arm it started with.
+  if (FRunState == Stopped) return;
   // While the loop runs, an update is always under way or waiting: each tick
   // ends by starting the next from the record as the tick left it.
   struct NextUpdate {
@@ -490,17 +492,30 @@ void TRunLoop::StepHardStop(int r) {
 void TRunLoop::StartRunLoop() {
   if (host_.RunLoopTimerEnabled()) return;
   host_.SetRunLoopTimerEnabled(true);
-  FRunState = Armed;
-  FlushKeyStates();
   FMessageQueue = std::make_unique<TMessageQueue>();
   SetMessageText(clBlack, clBtnFace, "00:00", kTimerBar);
-  // The first tick finds its update made (after a re-arm, the tick that
-  // takes it starts it).
-  if (FConnected && !Rearming()) updates_.StartUpdate(run_);
+  // With the box being re-armed (a connection's set-up), the ticks take the
+  // re-arm first: no run starts from a set-up the box has not taken.
+  if (Rearming()) {
+    FArmWhenRearmed = true;
+    return;
+  }
+  Arm();
+}
+
+void TRunLoop::Arm() {
+  FArmWhenRearmed = false;
+  FRunState = Armed;
+  // Presses made before the loop listened are not acted on.
+  FlushKeyStates();
+  // The first tick finds its update made.
+  if (FConnected) updates_.StartUpdate(run_);
 }
 
 void TRunLoop::StopRunLoop() {
   host_.SetRunLoopTimerEnabled(false);
+  FArmWhenRearmed = false;
+  FStopping = true;
   // A run being saved is kept: the save completes first. A re-arm under
   // way is taken; one only wanted is not made.
   FinishSaving();
@@ -541,6 +556,7 @@ void TRunLoop::StopRunLoop() {
   FMessageQueue.reset();
   FStopKey = TKey::Count;
   FRunState = Stopped;
+  FStopping = false;
 }
 
 void TRunLoop::KeyPressed(TKey key) {
@@ -721,85 +737,6 @@ void TRunLoop::SetMessageText(TColor textColor, TColor backColor, const std::str
     FTimerBackColor = backColor;
     host_.SetBarText(kTimerBar, " " + text, textColor, backColor);
   }
-}
-
-void TRunLoop::ResetRunState() {
-  if (!FConnected) return;
-  if (run_.plugFiring <= 0) run_.plugFiring = 720;
-  if (FRearming || FRunState == Saving) {
-    FRearmWanted = true;
-    return;
-  }
-  StartRearm();
-}
-
-void TRunLoop::StartRearm() {
-  FRearmWanted = false;
-  FRearming = true;
-  updates_.StartRunEnd(run_, TRunEnd{.end = false, .save = false, .minSamples = 0, .reset = true});
-  // Taken at once when it completed at once (the update made in the tick).
-  StepRearm();
-}
-
-void TRunLoop::StepRearm() {
-  TRunEndResult result;
-  if (!FRearming || !updates_.TakeRunEnd(run_, result)) return;
-  FRearming = false;
-  RearmDone();
-}
-
-void TRunLoop::RearmDone() {
-  if (!FConnected) {
-    FRearmWanted = false;
-    FWhenRearmed.clear();
-    return;
-  }
-  if (FRearmWanted) {
-    StartRearm();
-    return;
-  }
-  AfterRearm();
-  for (std::function<void()>& step : std::exchange(FWhenRearmed, {})) step();
-}
-
-void TRunLoop::WhenRearmed(std::function<void()> step) {
-  if (!Rearming()) {
-    step();
-    return;
-  }
-  FWhenRearmed.push_back(std::move(step));
-}
-
-void TRunLoop::RearmNow() {
-  FinishSaving();
-  ResetRunState();
-  // Each pass takes one re-arm; another follows only when one was asked
-  // for meanwhile.
-  constexpr int kMostRearms = 8;
-  for (int i = 0; FRearming && i < kMostRearms; ++i) {
-    updates_.WaitRunEnd();
-    StepRearm();
-  }
-}
-
-void TRunLoop::FinishRearm() {
-  FRearmWanted = false;
-  FWhenRearmed.clear();
-  while (FRearming) {
-    updates_.WaitRunEnd();
-    TRunEndResult result;
-    FRearming = false;
-    if (updates_.TakeRunEnd(run_, result)) RearmDone();
-  }
-}
-
-void TRunLoop::AfterRearm() {
-  HoldOffAutoStartStop();
-  host_.AfterResetRun();
-}
-
-void TRunLoop::HoldOffAutoStartStop() {
-  if (host_.ActionChecked(TRunAction::ControlRun)) FAutoHoldOff = kAutoHoldOffTicks;
 }
 
 void TRunLoop::Later(std::function<void()> step) {

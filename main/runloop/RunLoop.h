@@ -112,6 +112,10 @@ class TRunLoop {
   void ResetRunState();
   // True from ResetRunState until the screen's part of the re-arm is done.
   bool Rearming() const { return FRearming || FRearmWanted; }
+  // The loop's timer runs but the loop is not armed yet: it started while
+  // the box was being re-armed, and arms once the ticks have taken that
+  // re-arm and any its WhenRearmed steps asked for.
+  bool ArmingPending() const { return FArmWhenRearmed; }
   // Runs `step` once the re-arm under way (and any wanted after it) has
   // been taken and the screen's part done, at once when none is; dropped
   // when the link goes or the loop stops first. The set-up that follows a
@@ -203,6 +207,8 @@ class TRunLoop {
   void StartRearm();
   void StepRearm();
   void RearmDone();
+  // The loop armed: keys read from now on, the first update started.
+  void Arm();
   void ShowAlarmOrIdle();
   // The automatic start/stop waits a while after a re-arm.
   void HoldOffAutoStartStop();
@@ -238,6 +244,10 @@ class TRunLoop {
   bool FRearming = false;
   bool FRearmWanted = false;
   std::vector<std::function<void()>> FWhenRearmed;
+  // The loop started during a re-arm and arms when it has been taken.
+  bool FArmWhenRearmed = false;
+  // StopRunLoop is under way: a re-arm it takes starts no update.
+  bool FStopping = false;
 
   TMakeRun& run_;
   TAcqLibrary& lib_;

@@ -7,10 +7,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "SimulatedDynoFixture.h"
 #include "makerun/MakeRunCommands.h"
@@ -76,6 +79,21 @@ TEST_F(NeverWaitsOnTheLine, ConnectingReturnsBeforeTheBoxIsRearmed) {
   ASSERT_TRUE(connection.Connected()) << ::testing::PrintToString(PromptTexts());
   // The pass that connected came back with the re-arm still on the line.
   EXPECT_TRUE(Loop().Rearming());
+  // Until the set-up is on the box, nothing starts a run or a load test:
+  // the loop is not armed and the run's commands are off.
+  const auto runCommandsOn = [this] {
+    std::vector<std::string> on;
+    for (TCommand c : {TCommand::SampleAction, TCommand::CycleTestAction, TCommand::LoadModeAction,
+                       TCommand::LoadFileAction, TCommand::ControlRunAction, TCommand::ConfigRun}) {
+      if (Main().Action(c)->isEnabled()) on.push_back(Main().Action(c)->objectName().toStdString());
+    }
+    return on;
+  };
+  EXPECT_NE(Loop().FRunState, makerun::Armed);
+  EXPECT_EQ(runCommandsOn(), std::vector<std::string>{});
+  // A menu opened meanwhile enables nothing either.
+  emit Main().findChild<QMenu*>("ToolsMenu")->aboutToShow();
+  EXPECT_EQ(runCommandsOn(), std::vector<std::string>{});
   const std::uint64_t received = box.BytesReceived(), sent = box.BytesSent();
   // The ticks take the re-arm when it has come, and the screen is armed.
   QElapsedTimer rearm;
@@ -88,6 +106,7 @@ TEST_F(NeverWaitsOnTheLine, ConnectingReturnsBeforeTheBoxIsRearmed) {
       << "the connecting pass took " << longest << " ms, the rest of the re-arm " << rearm.elapsed() << " ms";
   EXPECT_TRUE(connection.FMakeRunReady);
   EXPECT_EQ(Loop().FRunState, makerun::Armed);
+  EXPECT_EQ(runCommandsOn().size(), 6u);
 }
 
 // F5 re-arms the box: the tick that reads the key returns at once, and a
@@ -143,6 +162,37 @@ TEST_F(NeverWaitsOnTheLine, EndingARunWithoutSaveReturnsBeforeTheBoxAnswers) {
   EXPECT_NE(Loop().FRunState, makerun::Saving);
   EXPECT_NE(Loop().FRunState, makerun::Sampling);
   EXPECT_FALSE(Loop().Rearming());
+}
+
+// Leaving the screen for the graph screen: the box's Detach (its outputs
+// switched off, the port closed) runs on the acquisition thread after the
+// update under way, which is not waited for; the switch returns before
+// either has crossed the line.
+TEST_F(NeverWaitsOnTheLine, LeavingTheScreenReturnsBeforeTheBoxIsDetached) {
+  EnterMakeRunScreen();
+  WaitConnected();
+  Tick();
+  box.SetLineRate(kSlowBaud);
+  Tick();
+  // An update under way, as at any moment on the armed screen.
+  Glue().AcqThread().StartUpdate(Glue().Run());
+  const std::uint64_t received = box.BytesReceived(), sent = box.BytesSent();
+  QElapsedTimer timer;
+  timer.start();
+  Main().ChangeTabSheet(kGraphScreen);
+  const double leave = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  EXPECT_EQ(Main().ActiveScreen(), kGraphScreen);
+  EXPECT_FALSE(Main().MakeRun().Connection()->Connected());
+  // The Detach comes after the update on the line.
+  Glue().AcqThread().Drain();
+  const double wire = WireMs(received, sent);
+  EXPECT_LT(leave, wire / 2) << "leaving took " << leave << " ms against " << wire << " ms of wire";
+  // Back on the screen, the library is bound anew and connects again.
+  box.SetLineRate(0);
+  EnterMakeRunScreen();
+  WaitConnected();
+  Tick();
+  EXPECT_EQ(Loop().FRunState, makerun::Armed);
 }
 
 }  // namespace

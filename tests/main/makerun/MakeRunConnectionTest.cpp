@@ -123,6 +123,10 @@ TEST(MakeRunConnection, BinderIsAllOrNothing) {
     EXPECT_TRUE(s.actions["FindStack"]->isEnabled());
     s.conn->LeaveMakeRunScreen();
     EXPECT_FALSE(s.conn->Bound());
+    // The library's Detach runs on the acquisition thread, once.
+    s.glue->AcqThread().Drain();
+    EXPECT_EQ(fake.Count("FakeDetaches"), 1);
+    s.conn->UnloadHardwareLibrary();
     EXPECT_EQ(fake.Count("FakeDetaches"), 1);
     EXPECT_FALSE(s.conn->ConnectTimer->isActive());
   }
