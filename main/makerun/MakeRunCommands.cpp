@@ -295,7 +295,9 @@ TMakeRunCommands::TRunAtClose TMakeRunCommands::RunAtClose() const {
   const TRunLoop& loop = glue_->Loop();
   if (!loop.FConnected) return TRunAtClose::None;
   if (loop.FRunState == Sampling) return TRunAtClose::Recording;
-  if (loop.FRunState == Saving) return TRunAtClose::Saving;
+  // A run ended without a save is only being ended (the box's short
+  // answer): nothing is kept.
+  if (loop.FRunState == Saving && loop.FEndSave) return TRunAtClose::Saving;
   return TRunAtClose::None;
 }
 
