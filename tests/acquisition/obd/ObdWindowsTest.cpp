@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
+#include <memory>
+#include <thread>
 
 #include "ObdFixture.h"
 #include "obd/ArvilInterface.h"
@@ -38,6 +41,28 @@ TEST(ObdWindowsTest, TheDebugLogHoldsExactlyTheLoggedLines) {
   EXPECT_FALSE(unwritable.Add("kept"));
   EXPECT_EQ(unwritable.Lines(), std::vector<std::string>{"kept"});
   EXPECT_NE(unwritable.error().find("/proc/no/DebugLog.txt"), std::string::npos);
+}
+
+// The library ends the source on its own thread (leaving the make-run
+// screen, a new connection) right after the source logged and hid its
+// popup there: the work handed to the GUI thread runs afterwards on what it
+// holds, and the windows go on the GUI thread.
+TEST(ObdWindowsTest, WorkHandedOverOutlivesTheHostEndedOnAnotherThread) {
+  App();
+  auto windows = std::make_unique<ObdWindows>();
+  windows->ShowStatus("Connecting");
+  QPointer<TFormStatus> popup(&windows->Status());
+  EXPECT_TRUE(popup->isVisible());
+  std::thread library([&windows] {
+    windows->Logged("Stopping Live Acquisition");
+    windows->HideStatus();
+    windows->ShowStatus("Releasing");
+    windows.reset();
+  });
+  library.join();
+  EXPECT_FALSE(popup.isNull()) << "the popup goes on the GUI thread, not on the library's";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+  EXPECT_TRUE(popup.isNull());
 }
 
 TEST(ObdWindowsTest, TheStatusPopupCentresOverAFormAndFollowsADrag) {

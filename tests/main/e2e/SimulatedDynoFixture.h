@@ -47,7 +47,8 @@ class OnTheSimulatedDyno : public MainRunsTest {
   // (the library is bound then).
   void EnterMakeRunScreen();
   // Waits for the connect timer to connect (the box's time moves on
-  // meanwhile); the test runs the loop in step with the simulator from then.
+  // meanwhile) and for the box to be re-armed and the run set up; the test
+  // runs the loop in step with the simulator from then.
   void WaitConnected();
   // One pass of the 250 ms loop: the update under way on the acquisition
   // thread completes (as it does well inside 250 ms on the line), and so
@@ -58,6 +59,9 @@ class OnTheSimulatedDyno : public MainRunsTest {
   // turns the event loop until it has shown, been closed (by the test) and
   // the loop is armed again.
   void UntilResultClosed();
+  // Ticks until no job of the box (a run's end, a re-arm) is out, each
+  // once it has completed.
+  void TakeBoxJobs();
   makerun::TRunLoopGlue& Glue();
   makerun::TRunLoop& Loop();
   // Saves a picture of `w` as build/tests/shots/<name>.png.
