@@ -18,7 +18,7 @@
 #include "graph/MultiLabel.h"
 #include "graph/RVGraph.h"
 #include "makerun/MakeRunGraph.h"
-#include "shell/ShellDialogs.h"
+#include "shell/ModalShellDialogs.h"
 
 namespace talmik7::shell {
 namespace {

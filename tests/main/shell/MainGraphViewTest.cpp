@@ -10,7 +10,7 @@
 #include "MainTestSupport.h"
 #include "Registry.h"
 #include "graph/GraphScreen.h"
-#include "shell/ShellDialogs.h"
+#include "shell/ModalShellDialogs.h"
 #include "vcl/Colors.h"
 #include "vcl/QKStatusBar.h"
 
