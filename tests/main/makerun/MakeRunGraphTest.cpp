@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <set>
 
-#include "MakeRunTestApp.h"
 #include "Registry.h"
 #include "RunFileBuilder.h"
 #include "TempDir.h"
+#include "TestApplication.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
 #include "makerun/MakeRunGraph.h"
@@ -70,7 +70,7 @@ TEST(MakeRunGraph, SettingsDefaultsAndUnreadableMaxRuns) {
 }
 
 TEST(MakeRunGraph, BorrowsTheListAndGraphAndAlwaysGivesThemBack) {
-  EnsureApp();
+  test::EnsureApplication();
   QSplitter home(Qt::Vertical);
   auto* list = new QLabel("runs", &home);
   auto* graph = new QLabel("graph", &home);
@@ -132,7 +132,7 @@ namespace {
 // The window on the main window's real graph: a new run after two loaded
 // ones, the base line held, and every run back in the main graph afterwards.
 TEST(MakeRunGraph, ShowsTheNewRunOnTheMainGraph) {
-  EnsureApp();
+  test::EnsureApplication();
   test::TempDir dir;
   std::vector<std::string> paths;
   for (int i = 1; i <= 3; ++i) {
