@@ -90,7 +90,6 @@ TEST_F(MainRunsTest, LineStylesApplyBySlotAndCancelRestoresTheGraphOnly) {
     bool& applied_;
   };
   Main().Dialogs = std::make_unique<ScriptedDialogs>(accept, applied);
-  Main().GraphView().UpdateFormEntries();
   EXPECT_TRUE(Main().Action(TCommand::LineStyleAction)->isEnabled());
 
   Main().GraphView().LineStyleActionExecute();  // Apply, then Cancel
