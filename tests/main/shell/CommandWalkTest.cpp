@@ -468,7 +468,7 @@ TEST_F(CommandWalkTest, TheGraphScreensCommandsAreOfferedThereAndTheMagnifierFol
                                   Smoothing_4, Smoothing_5, GphProperties, NumGraphs1, NumGraphs2, NumGraphs3, MaxGraph,
                                   // the runs
                                   RemoveSelectedRuns, ViewRunInfo, RemoveAllRuns, LineStyleAction, FindRunFile,
-                                  GraphEgg, NoCleanRPM, AreaUnderCurve};
+                                  GraphEgg, AreaUnderCurve};
   TMain& main = Main();
   main.show();
   main.Action(ShowGraph)->trigger();
