@@ -134,31 +134,9 @@ void TGraphScreen::StoreGraphSettings(const TRVGraphSettings& changed) { changed
 QAction* TGraphScreen::Action(TCommand c) const { return commands_->Action(c); }
 
 void TGraphScreen::BuildActions() {
-  {
-    using enum TCommand;
-    constexpr TCommand kAlwaysEnabled[] = {
-        // the mouse and the scales
-        ZoomMode, PanMode, PointModeAction, Rescale, Unzoom, Rezoom, Autoscaling, ForceScaling, SnapToScale, Negative,
-        // the cursor, the boxes and the labels
-        Cursor, MagBox, QMBox, DisplayNothing, DisplayMaxValues, DisplayConditions, DisplayTitles, DisplayCrsrTitles,
-        DisplayCrsrTypes, CrsrSmall, CrsrMedium, CrsrLarge,
-        // colours, smoothing and the layout
-        BWMode, ResetColors, ResetStyles, Smoothing_0, Smoothing_1, Smoothing_2, Smoothing_3, Smoothing_4, Smoothing_5,
-        GphProperties, NumGraphs1, NumGraphs2, NumGraphs3, MaxGraph,
-        // the runs
-        RemoveSelectedRuns, ViewRunInfo, GraphEgg, NoCleanRPM, AreaUnderCurve};
-    for (TCommand c : kAlwaysEnabled) {
-      Action(c)->setEnabled(true);
-    }
-  }
-  // Parent entries open their sub-menus.
-  for (TCommand name : {TCommand::MouseModeAction, TCommand::FontSize, TCommand::CorrectionFactor,
-                        TCommand::SmoothingAction, TCommand::CrsrOptions}) {
-    Action(name)->setEnabled(true);
-  }
-  Action(TCommand::CoordDisplay)->setEnabled(true);
-  Action(TCommand::MagBox)->setEnabled(Graph->View().DisplayCursor);
-  Action(TCommand::QMBox)->setEnabled(false);
+  // The command table enables each command bound below; the magnifier box
+  // only while the cursor is shown. The quick-move box has no command: its
+  // action stays hidden and disabled.
   Action(TCommand::QMBox)->setVisible(false);
   // Picture mode has its key only: the action is in no menu and no bar, and
   // stays visible, since a hidden action takes no key.
@@ -236,16 +214,21 @@ void TGraphScreen::BuildActions() {
     Graph->Cursor().ClearCrossings();
     Graph->SetDisplayCursor(on);
     Action(TCommand::Cursor)->setChecked(on);
-    Action(TCommand::MagBox)->setEnabled(on && Action(TCommand::Cursor)->isEnabled());
+    commands_->Refresh(TCommand::MagBox);
   });
-  on(TCommand::MagBox, [this] {
-    if (!Graph->View().DisplayCursor) {
-      Action(TCommand::MagBox)->setChecked(Graph->View().Magnifyer);
-      return;
-    }
-    Graph->SetMagnifyer(!Graph->View().Magnifyer);
-    Action(TCommand::MagBox)->setChecked(Graph->View().Magnifyer);
-  });
+  // The magnifier box sits on the cursor: it is offered while the cursor is shown.
+  commands_->Bind(
+      TCommand::MagBox,
+      [this] {
+        if (!Graph->View().DisplayCursor) {
+          Action(TCommand::MagBox)->setChecked(Graph->View().Magnifyer);
+          return;
+        }
+        Graph->SetMagnifyer(!Graph->View().Magnifyer);
+        Action(TCommand::MagBox)->setChecked(Graph->View().Magnifyer);
+      },
+      [this] { return Graph->View().DisplayCursor && Action(TCommand::Cursor)->isEnabled(); });
+  commands_->Refresh(TCommand::MagBox);
   const std::array<TCommand, 4> labels = {TCommand::DisplayNothing, TCommand::DisplayMaxValues,
                                           TCommand::DisplayConditions, TCommand::DisplayTitles};
   for (int t = 0; t < 4; ++t) {

@@ -287,7 +287,7 @@ void TGraphScreen::UpdateGraphActions() {
   Action(TCommand::Negative)->setChecked(g.ShowNegative);
   Action(TCommand::Autoscaling)->setChecked(g.AutoScaling);
   Action(TCommand::Cursor)->setChecked(g.View().DisplayCursor);
-  Action(TCommand::MagBox)->setEnabled(g.View().DisplayCursor && Action(TCommand::Cursor)->isEnabled());
+  commands_->Refresh(TCommand::MagBox);
   Action(TCommand::MagBox)->setChecked(g.View().Magnifyer);
   Action(TCommand::CoordDisplay)->setChecked(g.View().DisplayCoordinates);
   const int cf = model_.SelectedCF;
@@ -297,7 +297,6 @@ void TGraphScreen::UpdateGraphActions() {
   }
   if (g.NumGraphs >= 1 && g.NumGraphs <= 3) Action(CommandOfGraphCount(g.NumGraphs))->setChecked(true);
   Action(TCommand::MaxGraph)->setChecked(GraphMaximized);
-  Action(TCommand::ViewRunInfo)->setEnabled(true);
 }
 
 void TGraphScreen::SmoothingCommand(QAction* Sender) {

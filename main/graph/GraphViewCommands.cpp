@@ -115,7 +115,6 @@ TGraphViewCommands::TGraphViewCommands(TGraphViewHost& host, TCommandTable& comm
   // Close All empties the graph; it is offered while the graph holds runs.
   commands.Bind(
       TCommand::CloseAll, [this] { RemoveAllRuns(); }, [this] { return LoadedRunCount() > 0; });
-  UpdateFormEntries();
 }
 
 TGraphViewCommands::~TGraphViewCommands() = default;
@@ -207,11 +206,6 @@ void TGraphViewCommands::LocalizeGraphSettings() {
 
 // ---------------------------------------------------------------------------
 // Commands.
-
-void TGraphViewCommands::UpdateFormEntries() {
-  commands_.Action(TCommand::FindRunFile)->setEnabled(true);
-  commands_.Action(TCommand::LineStyleAction)->setEnabled(true);
-}
 
 void TGraphViewCommands::FindRunFile() {
   TRunSearchToGraph toGraph(*this);

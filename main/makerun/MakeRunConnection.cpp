@@ -27,6 +27,7 @@
 #include "UserPrompt.h"
 #include "config/FuelTypes.h"
 #include "makerun/RunLoopGlue.h"
+#include "runfiles/ConfigKeys.h"
 #include "runfiles/Prnutils.h"
 
 namespace talmik7::makerun {
@@ -511,16 +512,14 @@ void TMakeRunConnection::SetConnectedState(bool c) {
     loadControlMode = stored->loadControlMode;
   }
   if (!active(loop.FControlChannel)) {
-    if (active(static_cast<std::int32_t>(ChannelType::RPM))) {
-      loop.FControlChannel = static_cast<std::int32_t>(ChannelType::RPM);
-      loop.FControlStart = 3000.0;
-      loop.FControlStop = 6000.0;
-    } else if (active(static_cast<std::int32_t>(ChannelType::Speed))) {
-      loop.FControlChannel = static_cast<std::int32_t>(ChannelType::Speed);
-      loop.FControlStart = 44.0;
-      loop.FControlStop = 88.0;
-    } else {
-      loop.FControlChannel = 0;
+    // Engine speed when the run has it, else drum speed, from their defaults.
+    loop.FControlChannel = active(ChannelType::RPM)     ? ChannelType::RPM
+                           : active(ChannelType::Speed) ? ChannelType::Speed
+                                                        : 0;
+    const configkeys::ControlLimits byDefault = configkeys::DefaultControlLimits(loop.FControlChannel);
+    if (loop.FControlChannel != 0) {
+      loop.FControlStart = byDefault.start;
+      loop.FControlStop = byDefault.stop;
     }
   }
   neighbours_.SaveControlRunLimits();

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "Graphinfo.h"
+
 class QCheckBox;
 class QPushButton;
 class QSplitter;
@@ -19,7 +21,8 @@ class QWidget;
 
 namespace talmik7::makerun {
 
-inline constexpr int kMakeRunGraphMaxRuns = 12;
+// The window shows as many runs as the graph holds.
+inline constexpr int kMakeRunGraphMaxRuns = TDllData::kMaxRuns;
 
 // The window's settings, read before it is shown.
 struct TMakeRunGraphSettings {

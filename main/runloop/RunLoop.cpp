@@ -9,17 +9,13 @@
 #include <system_error>
 #include <utility>
 
+#include "Graphinfo.h"
 #include "Makeruninfo.h"
 #include "Resource.h"
 
 namespace talmik7::makerun {
 
 namespace {
-
-// Channel ids the alarms watch: the speed of the first and second drum.
-constexpr std::int32_t kSpeedChannel = 2;
-constexpr std::int32_t kSecondSpeedChannel = 0x10002;
-constexpr std::int32_t kEngineSpeedChannel = 3;
 
 // Results of UpdateGauges (low byte).
 constexpr int kSampleButton = 1;
@@ -593,7 +589,7 @@ int TRunLoop::CheckAlarms(std::string& text) const {
   };
   if (run_.status & TMakeRun::kStatusTooCold) {
     text = StrId(415, "Dive too cold!");
-  } else if (overTireSpeed(kSpeedChannel) || overTireSpeed(kSecondSpeedChannel)) {
+  } else if (overTireSpeed(ChannelType::Speed) || overTireSpeed(ChannelType::SecondDrumSpeed)) {
     text = StrId(410, "Max tire speed!");
   } else if (run_.status & TMakeRun::kStatusLowAir) {
     text = StrId(416, "Low air pressure!");
@@ -720,7 +716,7 @@ void TRunLoop::BuildLoadTestSummary() {
     points = passed >= static_cast<double>(count) ? count : static_cast<std::size_t>(passed);
   }
   points = std::min<std::size_t>(points, 0xFFFF);
-  const double scale = table->yChannelId == kEngineSpeedChannel ? 0.001 : 1.0;
+  const double scale = table->yChannelId == ChannelType::RPM ? 0.001 : 1.0;
   for (std::size_t i = 0; i < points; ++i) {
     run_.loadTestTargets.push_back(static_cast<float>(table->points[i].second * scale));
     const double duration = i + 1 < count ? table->points[i + 1].first - table->points[i].first : 0.0;

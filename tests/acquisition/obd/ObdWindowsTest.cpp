@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "ObdFixture.h"
+#include "TestApplication.h"
 #include "obd/ArvilInterface.h"
 #include "obd/DebugLog.h"
 #include "obd/ObdWindows.h"
@@ -14,17 +15,8 @@
 namespace talmik7::obd {
 namespace {
 
-// One application for every suite of this program.
-void App() {
-  if (QApplication::instance() != nullptr) return;
-  static int argc = 1;
-  static char name[] = "acq_obd_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
-
 TEST(ObdWindowsTest, TheDebugLogHoldsExactlyTheLoggedLines) {
-  App();
+  test::EnsureApplication();
   test::ObdWorld world("");
   ObdWindows windows;
   {
@@ -66,7 +58,7 @@ TEST(ObdWindowsTest, WorkHandedOverOutlivesTheHostEndedOnAnotherThread) {
 }
 
 TEST(ObdWindowsTest, TheStatusPopupCentresOverAFormAndFollowsADrag) {
-  App();
+  test::EnsureApplication();
   QWidget form;
   form.setGeometry(100, 100, 301, 51);
   form.show();

@@ -33,7 +33,7 @@ class GraphChannelLookupTest : public ::testing::Test {
  protected:
   // The application object comes before the graph.
   struct App {
-    App() { test::EnsureApp(); }
+    App() { test::EnsureApplication(); }
   } app_;
   TGphData model_;
   TRVGraph g_{nullptr, model_};

@@ -76,7 +76,7 @@ struct Plotted {
 
 class GraphDrawCacheTest : public ::testing::Test {
  protected:
-  void SetUp() override { test::EnsureApp(); }
+  void SetUp() override { test::EnsureApplication(); }
 };
 
 // One graph is changed step after step and redrawn; each picture must be the

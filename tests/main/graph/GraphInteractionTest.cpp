@@ -42,7 +42,7 @@ using platform::Registry;
 class GraphInteractionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::EnsureApp();
+    test::EnsureApplication();
     InitSolmet32();
     prompt_ = std::make_unique<platform::ScriptedPrompt>();
   }

@@ -48,7 +48,7 @@ Line AddLine(TRVGraph& g, const std::string& name, std::vector<float> xs, std::v
 class GraphMouseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::EnsureApp();
+    test::EnsureApplication();
     g_ = std::make_unique<TRVGraph>(nullptr, model_);
     TRVGraph& g = *g_;
     g.resize(400, 300);

@@ -62,7 +62,7 @@ struct TStandaloneWindow : TGraphScreenWindow {
 class GraphScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::EnsureApp();
+    test::EnsureApplication();
     InitSolmet32();
     prompt_ = std::make_unique<platform::ScriptedPrompt>();
   }

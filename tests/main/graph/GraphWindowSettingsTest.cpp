@@ -18,7 +18,7 @@
 #include "graph/MultiLabel.h"
 #include "graph/RVGraph.h"
 #include "makerun/MakeRunGraph.h"
-#include "shell/ShellDialogs.h"
+#include "shell/ModalShellDialogs.h"
 
 namespace talmik7::shell {
 namespace {
@@ -52,7 +52,6 @@ TRVGraph& Graph(TMain& main) { return *main.GraphView().Screen().Graph; }
 TEST_F(MainRunsTest, TheGraphShowsItsStoredLookAfterARestart) {
   WritePalette(DataDir() + "/talmik95.pal");
   Main().Dialogs = std::make_unique<DottedRightLinesDialogs>();
-  Main().GraphView().UpdateFormEntries();
   ASSERT_TRUE(Main().Action(TCommand::LineStyleAction)->isEnabled());
   // The page read the operator's palette and handed it to the graph.
   EXPECT_EQ(Graph(Main()).GetPalette().palPalEntry.size(), 2u);

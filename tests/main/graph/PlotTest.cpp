@@ -73,7 +73,7 @@ PlotRun AddRun(TRVGraph& g, const std::string& name, std::vector<float> xs, std:
 
 class PlotTest : public ::testing::Test {
  protected:
-  void SetUp() override { test::EnsureApp(); }
+  void SetUp() override { test::EnsureApplication(); }
   // X 10 px per unit from 0; axis 1 1 px per unit from 0 on a 100-px graph.
   static void Scale(TRVGraph& g) {
     g.ClientArea = QRect(0, 0, 200, 100);

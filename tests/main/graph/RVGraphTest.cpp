@@ -69,7 +69,7 @@ std::unique_ptr<TRunData> MakeRun(const std::string& name, std::optional<float> 
 
 class RVGraphTest : public ::testing::Test {
  protected:
-  void SetUp() override { test::EnsureApp(); }
+  void SetUp() override { test::EnsureApplication(); }
 
   void Add(TRVGraph& g, const std::string& name, std::optional<float> ratio = std::nullopt) {
     ASSERT_TRUE(g.GetData()->AppendRun(MakeRun(name, ratio), &g));

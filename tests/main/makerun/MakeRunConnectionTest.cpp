@@ -18,7 +18,6 @@
 #include "AnalogChannel.h"
 #include "Hwchannel.h"
 #include "MakeRunFakes.h"
-#include "MakeRunTestApp.h"
 #include "Makeruninfo.h"
 #include "NamedMutex.h"
 #include "ProgramFolder.h"
@@ -26,6 +25,7 @@
 #include "Resource.h"
 #include "RunFileBuilder.h"
 #include "TempDir.h"
+#include "TestApplication.h"
 #include "UserPrompt.h"
 #include "command/CommandTable.h"
 #include "makerun/MakeRunConnection.h"
@@ -61,7 +61,7 @@ struct TCommandsByName {
 };
 
 struct AppFirst {
-  AppFirst() { EnsureApp(); }
+  AppFirst() { test::EnsureApplication(); }
 };
 
 struct Screen : AppFirst {

@@ -12,10 +12,10 @@
 #include <set>
 
 #include "GatedGraphLoader.h"
-#include "MakeRunTestApp.h"
 #include "Registry.h"
 #include "RunFileBuilder.h"
 #include "TempDir.h"
+#include "TestApplication.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
 #include "makerun/MakeRunGraph.h"
@@ -73,7 +73,7 @@ TEST(MakeRunGraph, SettingsDefaultsAndUnreadableMaxRuns) {
 }
 
 TEST(MakeRunGraph, BorrowsTheListAndGraphAndAlwaysGivesThemBack) {
-  EnsureApp();
+  test::EnsureApplication();
   QSplitter home(Qt::Vertical);
   auto* list = new QLabel("runs", &home);
   auto* graph = new QLabel("graph", &home);
@@ -145,7 +145,7 @@ void WaitFor(F done) {
 // The runs load on another thread: the event loop turns while the load is
 // held back, and the window opens, modal, once the runs are in the graph.
 TEST(MakeRunGraph, ShowsTheNewRunOnTheMainGraphOnceLoaded) {
-  EnsureApp();
+  test::EnsureApplication();
   test::TempDir dir;
   std::vector<std::string> paths;
   for (int i = 1; i <= 3; ++i) {
@@ -204,7 +204,7 @@ TEST(MakeRunGraph, ShowsTheNewRunOnTheMainGraphOnceLoaded) {
 // Closed before it showed (the dyno's sample button while the runs load):
 // it never shows, the loop is told at once, and the runs still reach the graph.
 TEST(MakeRunGraph, ClosedWhileLoadingNeverShows) {
-  EnsureApp();
+  test::EnsureApplication();
   test::TempDir dir;
   std::vector<std::string> paths;
   for (int i = 1; i <= 2; ++i) {

@@ -10,7 +10,7 @@
 #include "MainTestSupport.h"
 #include "Registry.h"
 #include "graph/GraphScreen.h"
-#include "shell/ShellDialogs.h"
+#include "shell/ModalShellDialogs.h"
 #include "vcl/Colors.h"
 #include "vcl/QKStatusBar.h"
 
@@ -90,7 +90,6 @@ TEST_F(MainRunsTest, LineStylesApplyBySlotAndCancelRestoresTheGraphOnly) {
     bool& applied_;
   };
   Main().Dialogs = std::make_unique<ScriptedDialogs>(accept, applied);
-  Main().GraphView().UpdateFormEntries();
   EXPECT_TRUE(Main().Action(TCommand::LineStyleAction)->isEnabled());
 
   Main().GraphView().LineStyleActionExecute();  // Apply, then Cancel
