@@ -273,7 +273,7 @@ TMakeRunGraph* PrepareMakeRunGraph(const std::string& newPath, QWidget* owner, T
   };
   const TMakeRunGraphRuns runs = OrderMakeRunGraphRuns(loaded, newPath, settings, exists);
 
-  for (int i = screen.Model().NumRuns() - 1; i >= 0; --i) screen.Graph->DeleteRun(i);
+  for (int i = screen.Model().NumRuns() - 1; i >= 0; --i) screen.Model().DeleteRun(i);
   screen.AddRunsToGraph(runs.shown);
   screen.RefreshGraph();
 
