@@ -55,11 +55,13 @@ TGraphScreen::TGraphScreen(QWidget* listParent, QWidget* graphParent, TGraphScre
   Graph->resize(577, 351);
   Graph->OnAutoScalingChange = [this](QObject*) { GraphAutoScalingChange(); };
   Graph->OnMagnifierClosed = [this](QObject*) { Action(TCommand::MagBox)->setChecked(false); };
-  Graph->OnForceScaleChange = [this](QObject*) { Action(TCommand::ForceScaling)->setChecked(Graph->ForceScale); };
-  Graph->OnSnapToScaleChange = [this](QObject*) { Action(TCommand::SnapToScale)->setChecked(Graph->SnapToScale); };
+  Graph->OnForceScaleChange = [this](QObject*) { Action(TCommand::ForceScaling)->setChecked(model_.Scale.ForceScale); };
+  Graph->OnSnapToScaleChange = [this](QObject*) {
+    Action(TCommand::SnapToScale)->setChecked(model_.Scale.SnapToScale);
+  };
   Graph->OnRequestData = [this](QObject* sender) { GraphRequestData(sender); };
-  Graph->ForceScale = true;
-  Graph->ShowNegative = true;
+  model_.Scale.ForceScale = true;
+  model_.Scale.ShowNegative = true;
   TGraphViewState view = Graph->View();
   view.ShowBanner = false;
   view.ShowGraphBmp = false;
@@ -77,7 +79,7 @@ TGraphScreen::TGraphScreen(QWidget* listParent, QWidget* graphParent, TGraphScre
   Graph->UseSettings(TRVGraphSettings::Read(kGraphKey), *this);
   Graph->SetPalette(ReadGraphPalette());
   graphAlive_ = Graph;
-  Graph->Buffer = 5;
+  model_.Scale.Buffer = 5;
   Graph->ListView = ListView1;
   MagBoxPopup = new QMenu(Graph);
   MagBoxPopup->setObjectName("magBoxPopup");
@@ -188,25 +190,25 @@ void TGraphScreen::BuildActions() {
   });
   on(TCommand::CoordDisplay, [this] { Graph->SetDisplayCoordinates(Action(TCommand::CoordDisplay)->isChecked()); });
   on(TCommand::Autoscaling, [this] {
-    Graph->SetAutoScale(!Graph->AutoScaling);
-    Action(TCommand::Autoscaling)->setChecked(Graph->AutoScaling);
+    Graph->SetAutoScale(!model_.Scale.AutoScaling);
+    Action(TCommand::Autoscaling)->setChecked(model_.Scale.AutoScaling);
     Redraw();
     ShowScaleMode();
   });
   on(TCommand::ForceScaling, [this] {
-    Graph->SetForceScl(!Graph->ForceScale);
-    Action(TCommand::ForceScaling)->setChecked(Graph->ForceScale);
+    Graph->SetForceScl(!model_.Scale.ForceScale);
+    Action(TCommand::ForceScaling)->setChecked(model_.Scale.ForceScale);
     Rescale();
   });
   on(TCommand::SnapToScale, [this] {
-    Graph->SetSnapToScale(!Graph->SnapToScale);
-    Action(TCommand::SnapToScale)->setChecked(Graph->SnapToScale);
+    Graph->SetSnapToScale(!model_.Scale.SnapToScale);
+    Action(TCommand::SnapToScale)->setChecked(model_.Scale.SnapToScale);
     Redraw();
     Graph->ZoomHistory().Update();
   });
   on(TCommand::Negative, [this] {
-    Graph->SetNegative(!Graph->ShowNegative);
-    Action(TCommand::Negative)->setChecked(Graph->ShowNegative);
+    Graph->SetNegative(!model_.Scale.ShowNegative);
+    Action(TCommand::Negative)->setChecked(model_.Scale.ShowNegative);
     Rescale();
   });
   on(TCommand::Cursor, [this] {
@@ -351,11 +353,11 @@ void TGraphScreen::Rescale() {
 void TGraphScreen::Status(const QString& text) { window_.SetStatusText(Qt::black, text, 1); }
 
 void TGraphScreen::ShowScaleMode() {
-  Status(Graph->AutoScaling ? Q(StrId(859, "Auto Scale Mode")) : Q(StrId(860, "Manual Scale Mode")));
+  Status(model_.Scale.AutoScaling ? Q(StrId(859, "Auto Scale Mode")) : Q(StrId(860, "Manual Scale Mode")));
 }
 
 void TGraphScreen::GraphAutoScalingChange() {
-  Action(TCommand::Autoscaling)->setChecked(Graph->AutoScaling);
+  Action(TCommand::Autoscaling)->setChecked(model_.Scale.AutoScaling);
   ShowScaleMode();
 }
 

@@ -116,7 +116,7 @@ void TGraphScreen::GraphRequestData(QObject*) {
   LoadChannelStrings(&data);
   LoadUnitsStrings(&data);
   initMagBoxMenu();
-  if (Graph->LabelStrings) LoadLabelStrings(Graph->LabelStrings.get(), kLabelCount);
+  LoadLabelStrings(&model_.LabelStrings, kLabelCount);
   for (int r = 0; r < data.NumRuns(); ++r) data.CalcRunRanges(r);
   WriteRunListRows();
 }
@@ -168,8 +168,8 @@ void TGraphScreen::initMagBoxMenu() {
     QAction* item = runs->addAction(Labelled(Q(run.FileName)) + Q(run.Title));
     item->setCheckable(true);
     item->setData(r);
-    if (r < static_cast<int>(Graph->RunImages.size()))
-      item->setIcon(QIcon(QPixmap::fromImage(Graph->RunImages[static_cast<std::size_t>(r)])));
+    if (r < static_cast<int>(Graph->RunIcons().size()))
+      item->setIcon(QIcon(QPixmap::fromImage(Graph->RunIcons()[static_cast<std::size_t>(r)])));
     item->setChecked(r == box->CurrentRun);
     runGroup->addAction(item);
     connect(item, &QAction::triggered, box, [box, r] { box->RunChanged(r); });
@@ -282,10 +282,10 @@ void TGraphScreen::UpdateGraphActions() {
     SmoothingTrackBar->setValue(smoothing);
   }
   SmoothingValueLabel->setText(" " + QString::number(smoothing) + " ");
-  Action(TCommand::ForceScaling)->setChecked(g.ForceScale);
-  Action(TCommand::SnapToScale)->setChecked(g.SnapToScale);
-  Action(TCommand::Negative)->setChecked(g.ShowNegative);
-  Action(TCommand::Autoscaling)->setChecked(g.AutoScaling);
+  Action(TCommand::ForceScaling)->setChecked(model_.Scale.ForceScale);
+  Action(TCommand::SnapToScale)->setChecked(model_.Scale.SnapToScale);
+  Action(TCommand::Negative)->setChecked(model_.Scale.ShowNegative);
+  Action(TCommand::Autoscaling)->setChecked(model_.Scale.AutoScaling);
   Action(TCommand::Cursor)->setChecked(g.View().DisplayCursor);
   commands_->Refresh(TCommand::MagBox);
   Action(TCommand::MagBox)->setChecked(g.View().Magnifyer);
@@ -295,7 +295,8 @@ void TGraphScreen::UpdateGraphActions() {
     const QSignalBlocker quiet(CFCombo);
     CFCombo->setCurrentIndex(cf);
   }
-  if (g.NumGraphs >= 1 && g.NumGraphs <= 3) Action(CommandOfGraphCount(g.NumGraphs))->setChecked(true);
+  if (model_.Scale.NumGraphs >= 1 && model_.Scale.NumGraphs <= 3)
+    Action(CommandOfGraphCount(model_.Scale.NumGraphs))->setChecked(true);
   Action(TCommand::MaxGraph)->setChecked(GraphMaximized);
 }
 
@@ -327,10 +328,10 @@ void TGraphScreen::SmoothingTrackBarChange(int position) {
 }
 
 void TGraphScreen::NumGraphsCommand(int n) {
-  const int before = Graph->NumGraphs;
+  const int before = model_.Scale.NumGraphs;
   Graph->SetNumGraphs(n);
   Action(CommandOfGraphCount(n))->setChecked(true);
-  if (Graph->NumGraphs != before) Redraw();
+  if (model_.Scale.NumGraphs != before) Redraw();
 }
 
 void TGraphScreen::RemoveSelectedRuns() {
@@ -343,7 +344,7 @@ void TGraphScreen::RemoveSelectedRuns() {
   for (int i = 0; i < n; ++i) {
     const int row = FirstSelectedRow(ListView1);
     if (row < 0) break;
-    Graph->DeleteRun(row);
+    model_.DeleteRun(row);
   }
   if (ListView1->RowCount() > 0) {
     const int row = first < ListView1->RowCount() ? first : first - 1;

@@ -85,7 +85,7 @@ class TMakeRunGraphOpening final : public QObject, public TResultWindow {
   void Loaded() {
     thread_.join();
     TGraphScreen& screen = screen_;
-    for (int i = screen.Model().NumRuns() - 1; i >= 0; --i) screen.Graph->DeleteRun(i);
+    for (int i = screen.Model().NumRuns() - 1; i >= 0; --i) screen.Model().DeleteRun(i);
     screen.AddLoadedRunsToGraph(order_.shown, std::move(runs_), results_);
     if (state_ == TState::Dropped) {
       state_ = TState::Closed;

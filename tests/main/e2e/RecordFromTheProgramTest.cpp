@@ -254,7 +254,7 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
   TRVGraph& graph = *main.GraphView().Screen().Graph;
   EXPECT_TRUE(graph.isVisible());
   EXPECT_TRUE(graph.parentWidget()->rect().contains(graph.geometry()));
-  EXPECT_EQ(graph.ScreenImage.size(), graph.size());
+  EXPECT_EQ(graph.Picture().size(), graph.size());
   Shot(&main, "e2e-5-graph-screen-after-pull");
 }
 
