@@ -14,6 +14,14 @@ namespace {
 
 class FreshFolders : public ::testing::EmptyTestEventListener {
  public:
+  // The checked builds run a shard of a suite's cases in one process
+  // (tests/support/run-shard), chosen through gtest's sharding variables.
+  // Once gtest has chosen, they go: a program that a test starts (the suite
+  // itself under another locale, say) runs all that it is asked to.
+  void OnTestProgramStart(const ::testing::UnitTest&) override {
+    ::unsetenv("GTEST_TOTAL_SHARDS");
+    ::unsetenv("GTEST_SHARD_INDEX");
+  }
   void OnTestStart(const ::testing::TestInfo&) override {
     dir_ = std::make_unique<talmik7::test::TempDir>();
     std::filesystem::create_directories(dir_->Path() + "/registry");
