@@ -33,6 +33,7 @@ TFormHarleyConfig::TFormHarleyConfig(HarleyScanner& scanner, QWidget* parent) : 
   Progress1->setTextVisible(false);
   LabelConnect = new QLabel(this);
   LabelConnect->setObjectName("LabelConnect");
+  LabelConnect->setWordWrap(true);
   LabelStatus = new QLabel(this);
   LabelStatus->setObjectName("LabelStatus");
   CheckListBox1 = new QListWidget(this);
@@ -167,14 +168,25 @@ void TFormHarleyConfig::StatusUpdate() {
   }
   btnDiagCodes->setEnabled(false);
   communicating_ = false;
-  LabelConnect->setText("*** " + obd::ObdText(1815, "Error Connecting to Device") + " ***");
   if (connectionState_ == 0)
     connectionState_ = 2;
   else if (connectionState_ == 1)
     connectionState_ = 3;
   scanner_.Close();
   scanner_.FindDevices();
-  if (scanner_.GetDeviceCount() > 0) scanner_.Open(scanner_.GetDevicePath(0));
+  std::uint16_t opened = ComResult::kOk;
+  if (scanner_.GetDeviceCount() > 0) opened = scanner_.Open(scanner_.GetDevicePath(0));
+  // What failed, and what to do about it.
+  QString why;
+  if (scanner_.GetDeviceCount() == 0)
+    why = obd::ObdText(2397, "No motorcycle interface was found on USB: plug it in, and it is connected by itself.");
+  else if (opened != ComResult::kOk)
+    why = obd::ObdText(2398,
+                       "The motorcycle interface was found but did not start (%1): unplug it and plug it in again; "
+                       "if that does not help, another program may be using it.")
+              .arg(opened);
+  LabelConnect->setText("*** " + obd::ObdText(1815, "Error Connecting to Device") + " ***" +
+                        (why.isEmpty() ? QString() : "\n" + why));
 }
 
 void TFormHarleyConfig::btnDiagCodesClick() {

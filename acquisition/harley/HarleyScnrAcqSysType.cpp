@@ -4,6 +4,7 @@
 
 #include "Makeruninfo.h"
 #include "framework/ConnectingPopup.h"
+#include "framework/DialogPlacement.h"
 #include "framework/SampleResampling.h"
 #include "harley/FormHarleyConfig.h"
 
@@ -155,10 +156,7 @@ void HarleyScnrAcqSysType::KeepPolling() {
 std::int32_t HarleyScnrAcqSysType::Configure(QWidget* parent) {
   QWidget* owner = parent != nullptr ? parent->window() : nullptr;
   TFormHarleyConfig form(*scanner_, owner);
-  if (owner != nullptr) {
-    const QRect o = owner->frameGeometry();
-    form.move(o.left() + (o.width() - form.width()) / 2, o.top() + (o.height() - form.height()) / 2);
-  }
+  PlaceOverWindow(form, owner);
   HarleyPIDS& table = scanner_->Parameters();
   table.paused.store(true);
   int reopenedAfterLoss = 0;

@@ -13,6 +13,7 @@
 #include "ProgramFolder.h"
 #include "Registry.h"
 #include "SettingsWrite.h"
+#include "vehicle/PassThru.h"
 
 namespace talmik7::obd {
 
@@ -291,6 +292,7 @@ int ArvilInterface::ConnectVehicle() {
   }
   LogLine("Connection Successful");
   connected_ = true;
+  DiscoverDevices();
   const std::string vin = ReadVin();
   {
     std::lock_guard g(vinLock_);
@@ -358,9 +360,42 @@ int ArvilInterface::Disconnect() {
     return kArvilFailed;
   }
   connected_ = false;
+  {
+    std::lock_guard d(devicesLock_);
+    devices_.clear();
+  }
   std::lock_guard g(vinLock_);
   current_.readVin = kNoVin;
   return kArvilDone;
+}
+
+void ArvilInterface::DiscoverDevices() {
+  // More interface devices than any shop has on one network.
+  constexpr int kMostDevices = 32;
+  std::vector<DiscoveredDevice> found;
+  DeviceInfo infos[kMostDevices] = {};
+  int count = kMostDevices;
+  int rc = 0;
+  {
+    std::lock_guard g(lock_);
+    rc = fn_.GetInterfaces(infos, &count);
+  }
+  if (rc != 0 && rc != arvil::kBufferTooSmall) LogFailure("Interface Discovery Error #", rc);
+  for (int i = 0; i < count && i < kMostDevices; ++i) {
+    // The library's record behind the entry: the driver file's text first,
+    // then the device's texts (vehicle/PassThru.h).
+    const auto* record = static_cast<const arvil::PtDevice*>(infos[i].entry);
+    if (record == nullptr) continue;
+    found.push_back({std::string(record->Name, strnlen(record->Name, arvil::kDeviceTextSize)),
+                     std::string(record->Address, strnlen(record->Address, arvil::kDeviceTextSize)), record->Number});
+  }
+  std::lock_guard d(devicesLock_);
+  devices_ = std::move(found);
+}
+
+std::vector<DiscoveredDevice> ArvilInterface::DiscoveredDevices() const {
+  std::lock_guard d(devicesLock_);
+  return devices_;
 }
 
 int ArvilInterface::DestroyLibrary() {

@@ -44,6 +44,13 @@ inline constexpr const char* kTreeKey = settingskeys::kTreeKey;
 inline constexpr const char* kOptionsKey = "\\Software\\Quendal Research Inc.\\Acq Systems\\Obrix-OBDII";
 
 // The functions bound from the library, by their exported names.
+// One interface device as the vehicle library discovered it.
+struct DiscoveredDevice {
+  std::string name;
+  std::string address;  // its network address: a dotted IPv4 address, a ":port" after it where there is one
+  std::uint32_t number = 0;
+};
+
 struct ArvilFunctions {
   decltype(&::Initialize) Initialize = nullptr;
   decltype(&::GetInterfaces) GetInterfaces = nullptr;
@@ -172,6 +179,10 @@ class ArvilInterface {
   std::recursive_mutex& Lock() { return lock_; }
   unsigned ChannelDepth() const { return kChannelDepth; }
 
+  // The interface devices the library found when the vehicle was last
+  // connected, with their network addresses; empty while not connected.
+  std::vector<DiscoveredDevice> DiscoveredDevices() const;
+
   // Adds a line to the debug log and shows it in the debug window.
   void LogLine(const std::string& line);
 
@@ -187,6 +198,8 @@ class ArvilInterface {
   void LogFailure(const std::string& prefix, int code);
   void ListVehicleField(int kind, Vehicle& search, const Vehicle& last);
   void ReportUserFileError(int result);
+  // Asks the library for its discovered devices (after a connect).
+  void DiscoverDevices();
 
   ArvilHost& host_;
   DebugLog log_;
@@ -208,6 +221,8 @@ class ArvilInterface {
   std::recursive_mutex lock_;
   ArvilFunctions fn_;
   std::vector<std::string> missing_;  // by CheckFiles
+  mutable std::mutex devicesLock_;
+  std::vector<DiscoveredDevice> devices_;
 };
 
 }  // namespace talmik7::obd

@@ -193,6 +193,52 @@ void TFormLinqordvConfig::BuildConfigPage(QWidget* page) {
   LblVersionError->setWordWrap(true);
   err->addWidget(LblVersionError, 1, 0, 1, 2);
   GBoxVersionError->hide();
+
+  // In the VIN warning's place: the warning means nothing without a connection.
+  GBoxConnectHelp = new QGroupBox(page);
+  GBoxConnectHelp->setObjectName("GBoxConnectHelp");
+  GBoxConnectHelp->setGeometry(8, 186, 290, 90);
+  auto* help = new QHBoxLayout(GBoxConnectHelp);
+  auto* helpIcon = new QLabel(GBoxConnectHelp);
+  helpIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+  help->addWidget(helpIcon, 0, Qt::AlignTop);
+  LblConnectHelp = new QLabel(GBoxConnectHelp);
+  LblConnectHelp->setObjectName("LblConnectHelp");
+  LblConnectHelp->setWordWrap(true);
+  LblConnectHelp->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  help->addWidget(LblConnectHelp, 1);
+  GBoxConnectHelp->hide();
+}
+
+void TFormLinqordvConfig::ShowConnectHelp() {
+  QString text;
+  const std::vector<std::string>& missing = arvil_.MissingFiles();
+  if (!arvil_.IsLoaded() || !missing.empty()) {
+    QString list;
+    for (const std::string& path : missing) list += (list.isEmpty() ? "" : ", ") + Q(path);
+    if (list.isEmpty()) list = Q(kArvilFile);
+    text = T(2399,
+             "The OBD-II interface cannot be used: %1 could not be found. Install the interface's pass-thru driver "
+             "and the vehicle library in the program's folder, then press Reconnect.")
+               .arg(list);
+  } else if (!arvil_.IsInitialized()) {
+    text = T(2395,
+             "The OBD-II interface did not answer. Check that it is plugged in and switched on, then press "
+             "Reconnect.");
+    const std::string why = arvil_.GetErrorText();
+    if (!why.empty()) text += " (" + Q(why) + ")";
+  } else if (!arvil_.IsConnected()) {
+    text = T(2393,
+             "The interface answers, but no vehicle does. Check the cable to the vehicle, switch the ignition on, "
+             "then press Reconnect.");
+  }
+  LblConnectHelp->setText(text);
+  GBoxConnectHelp->setVisible(!text.isEmpty());
+  if (!text.isEmpty()) GBoxVinWarn->hide();
+  // A library that is not there has no version to be at variance with.
+  if (!arvil_.IsLoaded()) GBoxVersionError->hide();
+  // Down to the version box when that shows, else down to the bottom of the vehicle box's column.
+  GBoxConnectHelp->setGeometry(8, 186, 290, GBoxVersionError->isHidden() ? 220 : 94);
 }
 
 void TFormLinqordvConfig::BuildCodesPage(QWidget* page) {
@@ -389,6 +435,7 @@ void TFormLinqordvConfig::BtnUseClick() {
     ShowSequence();
   }
   GBoxVinWarn->setVisible(vehicle_.enteredVin != vehicle_.readVin);
+  ShowConnectHelp();
   arvil_.Host().HideStatus();
   if (windows) windows->Status().CenterOnOwner();
 }
@@ -408,6 +455,7 @@ void TFormLinqordvConfig::TmrStatusTimer() {
   LblPCMConnect->setText(arvil_.IsConnected() ? on : off);
   LblPcmvin->setText(Q(vehicle_.readVin));
   LblARVILVersion->setText(Q(FormatVersion(arvil_.FoundVersion())));
+  ShowConnectHelp();
   if (isVisible() && !closing_) TmrStatus.start();
 }
 
@@ -441,17 +489,38 @@ void TFormLinqordvConfig::SaveCodesTo(const std::string& path) {
                          "An exception ocurred while saving file.\r\n\r\n" + Q(path + ": " + std::strerror(e)));
 }
 
-QString TFormLinqordvConfig::DevicePageUrl(const char* path) const {
+QString TFormLinqordvConfig::DevicePageUrl(const char* path, QString* why) const {
   if (!arvil_.IsConnected()) return {};
   bool ok = false;
   const int serial = TxtSN->text().trimmed().toInt(&ok);
-  const QString host = ok && serial >= 0 ? QString(kDeviceHostPrefix) + QString::number(serial) : kDeviceHost;
-  return "http://" + host + path;
+  const bool bySerial = ok && serial >= 0;
+  const QString name = bySerial ? QString(kDeviceHostPrefix) + QString::number(serial) : kDeviceHost;
+  const std::vector<DiscoveredDevice> devices = arvil_.DiscoveredDevices();
+  const DiscoveredDevice* chosen = nullptr;
+  for (const DiscoveredDevice& d : devices)
+    if ((bySerial && d.number == static_cast<std::uint32_t>(serial)) ||
+        Q(d.name).compare(name, Qt::CaseInsensitive) == 0)
+      chosen = &d;
+  if (chosen == nullptr && !bySerial && devices.size() == 1) chosen = &devices.front();
+  if (chosen == nullptr || chosen->address.empty()) {
+    if (why != nullptr)
+      *why = T(2383,
+               "The interface device %1 was not among the devices found when the vehicle was connected, so its "
+               "network address is not known. Its page is not opened by name: whoever answers that name on "
+               "the network would be asked the device's password.")
+                 .arg(name);
+    return {};
+  }
+  return "http://" + Q(chosen->address) + path;
 }
 
 void TFormLinqordvConfig::OpenDevicePage(const char* path) {
-  const QString url = DevicePageUrl(path);
-  if (url.isEmpty()) return;
+  QString why;
+  const QString url = DevicePageUrl(path, &why);
+  if (url.isEmpty()) {
+    if (!why.isEmpty()) QMessageBox::warning(this, windowTitle(), why);
+    return;
+  }
   CloseDevicePage();
   if (!browserModule_.Loaded() && !browserModule_.Load("libObdBrowser.so")) {
     QMessageBox::warning(this, windowTitle(),

@@ -49,9 +49,14 @@ class TFormLinqordvConfig : public QDialog {
   void TmrStatusTimer();
   void BtnInfoClick();
   bool ExportInfoTo(const std::string& path);
-  // The device page's address (without any credential); empty when the
-  // vehicle is not connected.
-  QString DevicePageUrl(const char* path) const;
+  // The device page's address (without any credential): on the device's
+  // network address as the library discovered it, never on its network
+  // name, which whoever answers it on the network would be asked the
+  // password for. The device is the one discovered when the serial number
+  // is empty, else the one whose number or name ("obrix-<serial>") the
+  // serial gives. Empty when the vehicle is not connected, or (with `why`
+  // saying so) when no discovered device is that one.
+  QString DevicePageUrl(const char* path, QString* why = nullptr) const;
   void OpenDevicePage(const char* path);
   // ---- Trouble Codes page
   void BtnRequestCodesClick();
@@ -77,6 +82,9 @@ class TFormLinqordvConfig : public QDialog {
   QPushButton* BtnInfo;
   QGroupBox *GBoxVinWarn, *GBoxVersionError;
   QLabel* LblVersionError;
+  // What failed and what to do, while the interface or the vehicle is not connected.
+  QGroupBox* GBoxConnectHelp;
+  QLabel* LblConnectHelp;
   QLineEdit* TxtVin;
   QComboBox *CmbMake, *CmbModel, *CmbYear, *CmbType, *CmbSubtype;
   QPushButton* BtnUse;
@@ -112,6 +120,8 @@ class TFormLinqordvConfig : public QDialog {
   void SetLoopControls(bool enabled);
   void CloseDevicePage();
   QString T(int id, const char* english) const;
+  // Shows what keeps the interface or the vehicle from connecting, if anything.
+  void ShowConnectHelp();
 
   Linqordv& module_;
   ArvilInterface& arvil_;

@@ -8,6 +8,7 @@
 #include "Hwchannel.h"
 #include "RunFileFormat.h"
 #include "framework/AcqText.h"
+#include "framework/DialogPlacement.h"
 #include "obd/FormLinqordvConfig.h"
 #include "obd/ObdWindows.h"
 
@@ -328,10 +329,7 @@ std::int32_t LinqordvAcqSysType::Configure(QWidget* parent) {
   if (!module_) return 0;
   EnsureLoaded();
   TFormLinqordvConfig form(parent, *module_);
-  if (parent) {
-    const QRect o = parent->frameGeometry();
-    form.move(o.left() + (o.width() - form.width()) / 2, o.top() + (o.height() - form.height()) / 2);
-  }
+  PlaceOverWindow(form, parent);
   form.exec();
   return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 #include "FileOps.h"
 #include "QtText.h"
@@ -26,6 +27,46 @@ bool WholeNumber(const QString& text, double& out) {
   if (!ok || !std::isfinite(d)) return false;
   out = std::trunc(d);
   return true;
+}
+
+// The range of a field a number of the file goes into.
+struct FieldRange {
+  const char* attribute;
+  double low, high;  // both held exactly by a double
+};
+constexpr FieldRange kParamIdRange{"ParamID", std::numeric_limits<std::int32_t>::min(),
+                                   std::numeric_limits<std::int32_t>::max()};
+constexpr FieldRange kSupportRange{"Support", 0, std::numeric_limits<std::uint16_t>::max()};
+constexpr FieldRange kUidParamRange{"Param", std::numeric_limits<std::int32_t>::min(),
+                                    std::numeric_limits<std::int32_t>::max()};
+
+enum class Field { Read, NotANumber, OutOfRange };
+
+// The attribute's whole number when the field can hold it. A number outside
+// the field is never converted (that would be undefined, and a build without
+// checks would keep whatever it came to): it is named in `refusals`.
+Field ReadField(const QDomElement& e, const FieldRange& range, const std::string& where, std::int64_t& out,
+                std::vector<std::string>& refusals) {
+  double d = 0;
+  if (!WholeNumber(e.attribute(range.attribute), d)) return Field::NotANumber;
+  if (d < range.low || d > range.high) {
+    char limits[64];
+    std::snprintf(limits, sizeof limits, "%.0f to %.0f", range.low, range.high);
+    refusals.push_back(where + ": " + range.attribute + " " + S(e.attribute(range.attribute).trimmed()) +
+                       " is out of range (" + limits + "); the entry is left out");
+    return Field::OutOfRange;
+  }
+  out = static_cast<std::int64_t>(d);
+  return Field::Read;
+}
+
+// How a refusal names an element: its tag and what tells it from its kind.
+std::string ElementName(const QDomElement& e) {
+  if (e.tagName() == "User") return "User \"" + S(e.attribute("Name")) + "\"";
+  QStringList parts;
+  for (const char* a : {"Year", "Make", "Model", "Type", "Subtype", "VIN"})
+    if (!e.attribute(a).isEmpty()) parts << e.attribute(a);
+  return S(e.tagName()) + " \"" + S(parts.join(' ')) + "\"";
 }
 
 void RemoveChildren(QDomElement& e) {
@@ -141,6 +182,7 @@ bool ParseDays(const std::string& text, double& days) {
 bool ObrixUserFile::Open(const std::string& fileName) {
   fileName_ = fileName;
   error_.clear();
+  refusals_.clear();
   doc_ = QDomDocument();
   root_ = QDomElement();
   std::string bytes;
@@ -221,13 +263,14 @@ void ObrixUserFile::WriteUserChannels(const std::string& name, const std::string
     }
 }
 
-bool ObrixUserFile::ReadUserChannels(const std::string& name, ChannelList& list) const {
+bool ObrixUserFile::ReadUserChannels(const std::string& name, ChannelList& list) {
   list.Clear();
   QDomElement user;
   if (!FindUser(name, user)) return false;
+  const std::string where = fileName_ + ": " + ElementName(user);
   for (QDomElement e = user.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-    double id = 0;
-    if (e.tagName() != "Chan" || !WholeNumber(e.attribute("ParamID"), id)) continue;
+    std::int64_t id = 0;
+    if (e.tagName() != "Chan" || ReadField(e, kParamIdRange, where, id, refusals_) != Field::Read) continue;
     ChannelBase c;
     c.paramId = static_cast<std::int32_t>(id);
     c.enabled = 1;
@@ -262,18 +305,19 @@ void ObrixUserFile::WriteVehicleSupport(const Vehicle& v, const ChannelList& lis
   }
 }
 
-bool ObrixUserFile::ReadVehicleSupport(const Vehicle& v, ChannelList& list) const {
+bool ObrixUserFile::ReadVehicleSupport(const Vehicle& v, ChannelList& list) {
   list.Clear();
   QDomElement vehicle;
   if (!FindVehicle(v, vehicle)) return false;
+  const std::string where = fileName_ + ": " + ElementName(vehicle);
   for (QDomElement e = vehicle.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
-    double id = 0, support = 0;
-    if (e.tagName() != "Chan" || !WholeNumber(e.attribute("ParamID"), id) ||
-        !WholeNumber(e.attribute("Support"), support))
+    std::int64_t id = 0, support = 0;
+    if (e.tagName() != "Chan" || ReadField(e, kParamIdRange, where, id, refusals_) != Field::Read ||
+        ReadField(e, kSupportRange, where, support, refusals_) != Field::Read)
       continue;
     ChannelBase c;
     c.paramId = static_cast<std::int32_t>(id);
-    c.supported = static_cast<std::uint16_t>(static_cast<std::int64_t>(support));
+    c.supported = static_cast<std::uint16_t>(support);
     list.Add(c);
   }
   return true;
@@ -355,6 +399,11 @@ bool ObrixUserFile::ReadUIDs(UIDTable& list) {
       error_ = fileName_ + ": UID entry " + S(e.attribute("ID")) + " is not a number";
       return false;
     }
+    if (id > std::numeric_limits<std::uint8_t>::max() || param < kUidParamRange.low || param > kUidParamRange.high) {
+      error_ = fileName_ + ": UID entry " + S(e.attribute("ID")) + ": ID " + std::to_string(id) + " or " +
+               kUidParamRange.attribute + " " + std::to_string(param) + " is out of range";
+      return false;
+    }
     list.push_back({static_cast<std::uint8_t>(id), static_cast<std::int32_t>(param), date});
   }
   return true;
@@ -387,6 +436,12 @@ int LinqorIO::Run(int loc, bool write, Op op) {
   if (!l) return 0;
   if (!file_.Open(l->path) || !op() || (write && !file_.Save())) {
     error_ = file_.error();
+    return 1;
+  }
+  // Entries the file holds with numbers their fields cannot hold were left
+  // out; everything else was read.
+  if (!file_.Refusals().empty()) {
+    for (const std::string& r : file_.Refusals()) error_ += (error_.empty() ? "" : "\n") + r;
     return 1;
   }
   return 0;

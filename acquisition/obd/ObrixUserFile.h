@@ -49,16 +49,23 @@ class ObrixUserFile {
   bool Save();
   const std::string& error() const { return error_; }
   const std::string& fileName() const { return fileName_; }
+  // The entries the reads since Open left out because a number in them lies
+  // outside its field (a parameter id beyond 32 bits, a support value beyond
+  // 16): one line each, naming the file, the element and the value.
+  const std::vector<std::string>& Refusals() const { return refusals_; }
 
   bool FindUser(const std::string& name, QDomElement& node) const;
   QDomElement AddUser(const std::string& name);
   void WriteUserChannels(const std::string& name, const std::string& text, const ChannelList& list);
-  bool ReadUserChannels(const std::string& name, ChannelList& list) const;
+  // The user's channels; an entry whose ParamID is no number is skipped, one
+  // beyond 32 bits is left out and named in Refusals().
+  bool ReadUserChannels(const std::string& name, ChannelList& list);
 
   bool FindVehicle(const Vehicle& v, QDomElement& node) const;
   QDomElement AddVehicle(const Vehicle& v);
   void WriteVehicleSupport(const Vehicle& v, const ChannelList& list);
-  bool ReadVehicleSupport(const Vehicle& v, ChannelList& list) const;
+  // As ReadUserChannels, with the Support value (16 bits) checked too.
+  bool ReadVehicleSupport(const Vehicle& v, ChannelList& list);
 
   bool FindLast(QDomElement& node) const;
   QDomElement AddLast();
@@ -82,6 +89,7 @@ class ObrixUserFile {
   QDomElement root_;
   std::string fileName_;
   std::string error_;
+  std::vector<std::string> refusals_;
 };
 
 struct IOLocation {
@@ -101,7 +109,8 @@ class LinqorIO {
 
   // Each opens the location's file, runs one operation and saves after a
   // write. 0 done (also: no such location); 1 with error() naming the file
-  // when it cannot be read or stored.
+  // when it cannot be read or stored, or when a read left out entries whose
+  // numbers their fields cannot hold (the other entries are read).
   int SaveUIDs(const UIDTable& list, int loc);
   int LoadUIDs(UIDTable& list, int loc);
   int SaveVehicleSupport(const Vehicle& v, const ChannelList& channels, int loc);

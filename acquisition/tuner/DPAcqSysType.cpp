@@ -10,6 +10,7 @@
 #include "UserPrompt.h"
 #include "framework/AcqText.h"
 #include "framework/ConnectingPopup.h"
+#include "framework/DialogPlacement.h"
 #include "framework/SampleResampling.h"
 #include "tuner/FormDPConfig.h"
 
@@ -162,10 +163,7 @@ std::int32_t DPAcqSysType::Configure(QWidget* parent) {
   }
   device_->ClosePredator();  // the stream stops; the next reset connects again
   TFormDPConfig form(*device_, port_, parent);
-  if (parent) {
-    const QRect o = parent->frameGeometry();
-    form.move(o.left() + (o.width() - form.width()) / 2, o.top() + (o.height() - form.height()) / 2);
-  }
+  PlaceOverWindow(form, parent);
   if (form.exec() != TFormDPConfig::kClosed) return 0;
   port_ = form.ChosenPort();
   const std::string key = GetRegistryKey();

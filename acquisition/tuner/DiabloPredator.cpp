@@ -49,11 +49,16 @@ constexpr FailureText kFailureTexts[] = {
 };
 }  // namespace
 
+// The words first, the code after them for whoever looks it up:
+// "Error Connecting: the serial port could not be opened: ... (error 2)".
 std::string ConnectFailureText(std::uint16_t result) {
-  std::string text = AcqText(1830, "Error Connecting:") + " " + std::to_string(result);
+  std::string text = AcqText(1830, "Error Connecting:");
   for (const FailureText& f : kFailureTexts)
-    if (f.result == result) return text + " (" + AcqText(f.id, f.english) + ")";
-  return text;
+    if (f.result == result) {
+      text += " " + AcqText(f.id, f.english);
+      break;
+    }
+  return text + " " + FillText(AcqText(1939, "(error %s)"), {std::to_string(result)});
 }
 
 std::string PidFilePath() { return platform::UserDataFolder() + "/" + kPidFileName; }

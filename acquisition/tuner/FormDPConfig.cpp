@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -23,7 +25,7 @@ namespace talmik7 {
 
 namespace {
 
-constexpr int kImageWidth = 90, kListWidth = 361, kProgressWidth = 10, kComboWidth = 120;
+constexpr int kImageWidth = 90, kListWidth = 361, kProgressWidth = 10;
 
 // The picture at the left: a handheld tuner with its screen and keys.
 QPixmap TunerPicture() {
@@ -87,7 +89,8 @@ TFormDPConfig::TFormDPConfig(DiabloPredator& device, int port, QWidget* parent)
   Progress1->hide();  // shown while the PIDs are asked for
   ComboComPort = new QComboBox(this);
   ComboComPort->setObjectName("ComboComPort");
-  ComboComPort->setFixedWidth(kComboWidth);
+  // As wide as its longest entry or its prompt in the language shown, never cut.
+  ComboComPort->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   ComboComPort->setPlaceholderText("Select Com Port");
   ButtonComPort = Button("ButtonComPort", "Check Port", this);
   ButtonPIDSupport = Button("ButtonPIDSupport", "Get Supported PIDs", this);
@@ -174,6 +177,13 @@ void TFormDPConfig::FormShow() {
   XiButton6->setText(Q(AcqText(1826, "Save As Default")));
   XiButton7->setText(Q(AcqText(1827, "&Close")));
   ComboComPort->setPlaceholderText(Q(AcqText(1828, "Select Com Port")));
+  // Its prompt is as long as the language makes it: the box takes its width.
+  QStyleOptionComboBox box;
+  box.initFrom(ComboComPort);
+  const QFontMetrics fm = ComboComPort->fontMetrics();
+  const QSize prompt(fm.horizontalAdvance(ComboComPort->placeholderText()), fm.height());
+  ComboComPort->setMinimumWidth(
+      ComboComPort->style()->sizeFromContents(QStyle::CT_ComboBox, &box, prompt, ComboComPort).width());
   ButtonAllClick();
 }
 
@@ -181,6 +191,11 @@ void TFormDPConfig::Status(const std::string& text) {
   TimerStatus->stop();
   LabelStatus->setText(Q(text));
   TimerStatus->start();
+}
+
+void TFormDPConfig::Failure(const std::string& text) {
+  TimerStatus->stop();
+  LabelStatus->setText(Q(text));
 }
 
 void TFormDPConfig::TimerStatusTimer() {
@@ -225,7 +240,12 @@ void TFormDPConfig::ButtonComPortClick() {
         *result = device_.Connect(port);
         if (device_.IsOpen()) device_.ClosePredator();
       },
-      [this, result] { Status(*result == 0 ? AcqText(1829, "Device Found") : tuner::ConnectFailureText(*result)); });
+      [this, result] {
+        if (*result == 0)
+          Status(AcqText(1829, "Device Found"));
+        else
+          Failure(tuner::ConnectFailureText(*result));
+      });
 }
 
 void TFormDPConfig::ButtonPIDSupportClick() {
@@ -263,11 +283,11 @@ void TFormDPConfig::ButtonPIDSupportClick() {
         Progress1->setValue(0);
         Progress1->hide();
         if (!*connected) {
-          Status(tuner::ConnectFailureText(*result));
+          Failure(tuner::ConnectFailureText(*result));
           return;
         }
         if (*result != 0) {
-          Status(AcqText(1834, "Error building PID list"));
+          Failure(AcqText(1834, "Error building PID list"));
           return;
         }
         Status(AcqText(1833, "Supported PID List Built Successfully"));

@@ -80,7 +80,10 @@ class TFormDPConfig : public QDialog {
  private:
   void FillPorts(int port);
   void ShowList(const std::function<bool(const TPIDControl&)>& shown);
+  // A report that clears itself after kStatusMs.
   void Status(const std::string& text);
+  // A failure: it stays until the next report replaces it.
+  void Failure(const std::string& text);
   // Runs `job` on the worker thread with the controls waiting; `done` runs
   // on the GUI thread afterwards.
   void RunOnWorker(std::function<void()> job, std::function<void()> done);

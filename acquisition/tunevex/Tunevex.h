@@ -77,6 +77,9 @@ class Tunevex : public PolledSource {
   virtual std::uint16_t EndRecording();
   virtual std::uint16_t Open(const std::string& path) = 0;
   virtual std::uint16_t Update() = 0;
+  // Stops sampling and closes the link. What a recording holds stays until
+  // ClearRecorded (the owner's next reset): a run keeps a module lost or
+  // given up inside it.
   virtual std::uint16_t Close() = 0;
   virtual std::uint16_t Initialize() { return 0; }
 

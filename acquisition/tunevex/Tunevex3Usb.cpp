@@ -285,7 +285,8 @@ std::uint16_t Tunevex3Usb::Close() {
   StopThread();
   initialised_ = false;
   ClearSampled();
-  ClearRecorded();
+  // The recording stays: a module lost inside a run keeps what it recorded
+  // before the loss until the run is saved (the owner's Reset clears it).
   SetChannels({});
   {
     std::lock_guard device(deviceMutex_);

@@ -54,12 +54,14 @@ const TunevexProfile Tunevex3UsbAcqSysType::kProfile{kAcqTunevex3Usb,
                                                      true,
                                                      kModel3Usb,
                                                      "T3-",
-                                                     "Connecting To Tunevex 3 Usb..."};
+                                                     "Connecting To Tunevex 3 Usb...",
+                                                     "Tunevex 3 USB"};
 const TunevexProfile TunevexBMWAcqSysType::kProfile{
-    kAcqTunevexBMW, "Tunevex BMW", kFamilyTuningModuleB,          &MakeBMW, false,
-    kModelBMW,      "TB-",         "Connecting To Tunevex BMW..."};
+    kAcqTunevexBMW, "Tunevex BMW", kFamilyTuningModuleB,           &MakeBMW,     false,
+    kModelBMW,      "TB-",         "Connecting To Tunevex BMW...", "Tunevex BMW"};
 
-TunevexAcqSysType::TunevexAcqSysType(Cpu* owner, const TunevexProfile& profile) : AcqSysType(owner), profile_(profile) {
+TunevexAcqSysType::TunevexAcqSysType(Cpu* owner, const TunevexProfile& profile)
+    : AcqSysType(owner), profile_(profile), holders_(profile.name, profile.toolTitle) {
   typeCode = profile.code;
   name = profile.name;
   hasSettings = 0;
@@ -86,22 +88,30 @@ std::string TunevexAcqSysType::ChannelName(std::int16_t type) const {
 }
 
 std::unique_ptr<tunevex::Tunevex> TunevexAcqSysType::OpenModule(std::int16_t* status) {
-  // A module the maker's own tuning tool holds is kept apart by the device's
-  // lock, which the open takes: the open then fails with "in use".
   const std::vector<HidDeviceEntry> modules = HIDDevice::EnumerateDevices(profile_.family);
   if (modules.empty()) {
+    *status = tunevex::Result::kNoModule;
+    return nullptr;
+  }
+  // A module that another program holds is left to it, as when there is none.
+  const std::string holder = holders_.HeldBy(modules.front().path);
+  holders_.Report(holder);
+  if (!holder.empty()) {
     *status = tunevex::Result::kNoModule;
     return nullptr;
   }
   std::unique_ptr<tunevex::Tunevex> device = profile_.makeDevice();
   *status = static_cast<std::int16_t>(device->Open(modules.front().path));
   if (*status != 0) return nullptr;
+  devicePath_ = modules.front().path;
   return device;
 }
 
 std::int16_t TunevexAcqSysType::Connect(const std::uint8_t* /*drumBytes*/) {
   const ConnectingPopup popup(profile_.connectingText);
   device_.reset();
+  givenUp_ = false;
+  devicePath_.clear();
   channelTypes_.clear();
   ClearChannels();
   std::int16_t status = 0;
@@ -125,7 +135,13 @@ std::int16_t TunevexAcqSysType::Connect(const std::uint8_t* /*drumBytes*/) {
 }
 
 std::int32_t TunevexAcqSysType::Update() {
-  if (!device_) return 0;
+  if (!device_ || givenUp_) return 0;
+  const std::string holder = holders_.HeldByLately(devicePath_);
+  holders_.Report(holder);
+  if (!holder.empty()) {
+    GiveUp();
+    return 0;
+  }
   const std::uint16_t result = device_->Update();
   for (std::size_t i = 0; i < channels.size() && i < channelTypes_.size(); ++i) {
     double value = device_->GetValue(channelTypes_[i]);
@@ -133,6 +149,19 @@ std::int32_t TunevexAcqSysType::Update() {
     channels[i]->value = value;
   }
   return result;
+}
+
+void TunevexAcqSysType::GiveUp() {
+  if (device_->IsRecording() || device_->HasRecording()) {
+    device_->Close();  // the recording stays for the save
+    givenUp_ = true;
+    for (const auto& channel : channels) channel->value = tunevex::Tunevex::kNoValue;
+    return;
+  }
+  device_.reset();
+  devicePath_.clear();
+  channelTypes_.clear();
+  ClearChannels();
 }
 
 void TunevexAcqSysType::Reset() {

@@ -11,6 +11,7 @@
 
 #include "AcqSysType.h"
 #include "UnitRecords.h"
+#include "framework/ModuleHolders.h"
 #include "framework/SampleResampling.h"
 #include "tunevex/Tunevex.h"
 
@@ -25,6 +26,7 @@ struct TunevexProfile {
   std::uint8_t models;         // the model bit of this type in the channel-name table
   const char* blockMark;       // before every channel name in the run: says the source
   const char* connectingText;  // the popup shown while the type connects
+  const char* toolTitle;       // the window of the maker's tuning tool for the module
 };
 
 class TunevexAcqSysType : public AcqSysType {
@@ -43,12 +45,17 @@ class TunevexAcqSysType : public AcqSysType {
   void EndRun() override;
   bool SaveData() override;
   std::int16_t GetSaveCount() override;
-  // 0 open and sampling; 38 no module of the family; else the open result or 4.
+  // 0 open and sampling; 38 no module of the family, or one another program
+  // holds; else the open result or 4.
   std::int16_t Connect(const std::uint8_t* drumBytes) override;
+  // Takes in the live values. A module another program takes up meanwhile
+  // is given up (0): see GiveUp.
   std::int32_t Update() override;
   std::int32_t Configure(QWidget* parent) override;
 
-  // The first module of the family, opened; null with the status when none opens.
+  // The first module of the family, opened; null with the status when none
+  // opens or another program holds it (the maker's tuning tool by its
+  // window, any process by the module's device node).
   std::unique_ptr<tunevex::Tunevex> OpenModule(std::int16_t* status);
   std::string ChannelName(std::int16_t type) const;
   static std::uint16_t ChannelUnit(std::int16_t type) { return (type & 0xFF) == 2 ? UnitType::EngineSpeed : 0; }
@@ -64,10 +71,21 @@ class TunevexAcqSysType : public AcqSysType {
 
   tunevex::Tunevex* Device() const { return device_.get(); }
   const TunevexProfile& Profile() const { return profile_; }
+  // Who the module was last left to; empty while it is ours or absent.
+  const std::string& HeldBy() const { return holders_.LastHolder(); }
 
  private:
+  // Leaves the module to the program that holds it: the module closes and
+  // the channels go. Inside a run, or with a run not yet saved, the module
+  // keeps what it recorded for the save and its channels stay, without a
+  // value, until the next reset.
+  void GiveUp();
+
   const TunevexProfile& profile_;
+  ModuleHolders holders_;
   std::unique_ptr<tunevex::Tunevex> device_;
+  std::string devicePath_;                  // the device node of the open module
+  bool givenUp_ = false;                    // the module is closed and kept only for its recording
   std::vector<std::int16_t> channelTypes_;  // the device's channel types when connected, in channel order
 };
 

@@ -3,33 +3,50 @@
 // modules (sim/tunevex) and the firmware-file encoder speak the same values;
 // a real module would need its maker's values here and nowhere else.
 //
-// | value                                   | chosen                          | why |
-// |-----------------------------------------|---------------------------------|-----|
-// | guard byte of command 55 (descriptor     | 0xA5; a2 = address XOR 0xA5     | the address is 0..31, so a2 is
-// 0x85..0xBA: never 0, the a2 of every read, and never the address itself; a read frame damaged into 55 cannot pass,
-// and a descriptor write aimed at one output cannot land on another | |   write)                                 | | |
-// | address offset of command 59 (info-block | block + 0x80                    | blocks 0..3 become 0x80..0x83, outside
-// the 0..31 bank and output addresses of every other command | |   write)                                 | | | | guard
-// byte of command 59                 | 0x5A                            | the bit-complement of the descriptor guard, so
-// neither write's frame is the other's; never 0 | | III USB loader entry sequence            | E7 4C 44 10 | E7 is no
-// command of the module; "L", "D" (loader) follow; the last byte is the complement of the XOR of the three, so the four
-// are never a valid command frame (whose fourth byte is the XOR itself) | | III USB loader identity (27 characters)  |
-// "TUNEVEX III USB LOADER V1.0"   | names the module family, the loader and its protocol version; long enough that no
-// status or data block answers with it | | acknowledgement of a data line           | "."                             |
-// the byte the loader's answer must be (both loaders); anything else refuses the line | | BMW loader guard value
-// (command 173)     | CRC-16/CCITT-FALSE of the ten   | every identity byte and its place count, so an identity read
-// with one byte wrong or two swapped never opens the loader | |                                          |   identity
-// bytes (poly 0x1021,  | | |                                          |   start 0xFFFF), high byte first| | | first
-// line of a BMW firmware file        | its S0 header record, not sent  | S-record files begin with a header; the loader
-// has no use for it | | record a BMW firmware line becomes       | [type digit][count][count bytes]| the S-record's own
-// bytes in binary (half the characters at 9600 baud), with its checksum for the loader to check | | .dfu first line |
-// the seed, 8 hex digits          | plain to find, 32 bits as the generator takes them | | .dfu tables | 8 permutations
-// of the printable | made by a Fisher-Yates shuffle with MT19937 seeded by the seed; eight tables, picked by (line +
-// column) mod 8, so the repeated "S3" of data lines does not show | |                                          |
-// characters 0x20..0x7E         | | | .dfu line format                         | "<NOTES>".."<\NOTES>" (optional)| the
-// deciphered text: release notes (never sent), then the data lines, each an S-record with a good checksum; a file that
-// deciphers to anything else is refused before a byte is sent | |                                          |   then
-// "<DATA>".."<\DATA>"      | |
+// clang-format off
+// | value                         | chosen                           | why                                            |
+// |-------------------------------|----------------------------------|------------------------------------------------|
+// | guard byte of command 55      | 0xA5; a2 = address XOR 0xA5      | the address is 0..31, so a2 is 0x85..0xBA:     |
+// |   (descriptor write)          |                                  |   never 0 (the a2 of every read) and never the |
+// |                               |                                  |   address itself; a read frame damaged into 55 |
+// |                               |                                  |   cannot pass, and a write aimed at one output |
+// |                               |                                  |   cannot land on another                       |
+// | address offset of command 59  | block + 0x80                     | blocks 0..3 become 0x80..0x83, outside the     |
+// |   (info-block write)          |                                  |   0..31 bank and output addresses of every     |
+// |                               |                                  |   other command                                |
+// | guard byte of command 59      | 0x5A                             | the bit-complement of the descriptor guard, so |
+// |                               |                                  |   neither write's frame is the other's; it is  |
+// |                               |                                  |   never 0                                      |
+// | III USB loader entry sequence | E7 4C 44 10                      | E7 is no command of the module; "L", "D"       |
+// |                               |                                  |   (loader) follow; the last byte is the        |
+// |                               |                                  |   complement of the XOR of the three, so the   |
+// |                               |                                  |   four are never a valid command frame (whose  |
+// |                               |                                  |   fourth byte is the XOR itself)               |
+// | III USB loader identity       | "TUNEVEX III USB LOADER V1.0"    | names the module family, the loader and its    |
+// |   (27 characters)             |                                  |   protocol version; long enough that no status |
+// |                               |                                  |   or data block answers with it                |
+// | acknowledgement of a data     | "."                              | the byte the loader's answer must be (both     |
+// |   line                        |                                  |   loaders); anything else refuses the line     |
+// | BMW loader guard value        | CRC-16/CCITT-FALSE of the ten    | every identity byte and its place count, so an |
+// |   (command 173)               |   identity bytes (poly 0x1021,   |   identity read with one byte wrong or two     |
+// |                               |   start 0xFFFF), high byte first |   swapped never opens the loader               |
+// | first line of a BMW firmware  | its S0 header record, not sent   | S-record files begin with a header; the loader |
+// |   file                        |                                  |   has no use for it                            |
+// | record a BMW firmware line    | [type digit][count][count bytes] | the S-record's own bytes in binary (half the   |
+// |   becomes                     |                                  |   characters at 9600 baud), with its checksum  |
+// |                               |                                  |   for the loader to check                      |
+// | .dfu first line               | the seed, 8 hex digits           | plain to find, 32 bits as the generator takes  |
+// |                               |                                  |   them                                         |
+// | .dfu tables                   | 8 permutations of the printable  | made by a Fisher-Yates shuffle with MT19937    |
+// |                               |   characters 0x20..0x7E          |   seeded by the seed; eight tables, picked by  |
+// |                               |                                  |   (line + column) mod 8, so the repeated "S3"  |
+// |                               |                                  |   of data lines does not show                  |
+// | .dfu line format              | "<NOTES>".."<\NOTES>" (optional) | the deciphered text: release notes (never      |
+// |                               |   then "<DATA>".."<\DATA>"       |   sent), then the data lines, each an S-record |
+// |                               |                                  |   with a good checksum; a file that deciphers  |
+// |                               |                                  |   to anything else is refused before a byte is |
+// |                               |                                  |   sent                                         |
+// clang-format on
 #pragma once
 
 #include <array>

@@ -28,13 +28,22 @@ WBAcqSysType::~WBAcqSysType() {
 
 std::int16_t WBAcqSysType::Connect(const std::uint8_t*) {
   module_.reset();
+  givenUp_ = false;
   const ConnectingPopup popup(kConnectingText);
   const std::vector<HidDeviceEntry> found = HIDDevice::EnumerateDevices(kFamilyWideband);
   if (found.empty()) return kNoModule;
+  // A module that another program holds is left to it, as when there is none.
+  const std::string holder = holders_.HeldBy(found.front().path);
+  holders_.Report(holder);
+  if (!holder.empty()) {
+    ClearChannels();
+    return kNoModule;
+  }
   auto module = std::make_unique<WidebandModule>();
   const std::uint16_t opened = module->OpenModule(found.front().path);
   if (opened != 0) return static_cast<std::int16_t>(opened);
   module_ = std::move(module);
+  modulePath_ = found.front().path;
 
   ClearChannels();
   const Settings settings = module_->CurrentSettings();
@@ -94,7 +103,21 @@ std::int16_t WBAcqSysType::GetSaveCount() {
 }
 
 std::int32_t WBAcqSysType::Update() {
-  if (!module_) return 0;
+  if (!module_ || givenUp_) return 0;
+  const std::string holder = holders_.HeldByLately(modulePath_);
+  holders_.Report(holder);
+  if (!holder.empty()) {
+    if (module_->IsRecording() || module_->HasRecording()) {
+      module_->StopPolling();
+      module_->Close();  // the recording stays for the save
+      givenUp_ = true;
+      for (const auto& channel : channels) channel->value = kInfinity;
+    } else {
+      module_.reset();
+      ClearChannels();
+    }
+    return 0;
+  }
   const std::uint16_t result = module_->Update();
   const std::vector<std::uint16_t> codes = module_->ChannelCodes();
   for (std::size_t i = 0; i < channels.size() && i < codes.size(); ++i)

@@ -21,7 +21,7 @@ void TConfigForm::PopulateFuelCombobox(const std::string& name) {
   const QSignalBlocker block(AFTypeComboBox);
   AFTypeComboBox->clear();
   for (int n = 1; n <= fuels.GetAFTypeCount(); ++n) {
-    AFTypeComboBox->addItem(QString::fromStdString(fuels.GetAFRName(n).value_or(std::string())));
+    AFTypeComboBox->addItem(QString::fromStdString(fuels.DisplayName(n).value_or(std::string())));
   }
   const int found = AFTypeComboBox->findText(QString::fromStdString(name), Qt::MatchExactly | Qt::MatchCaseSensitive);
   AFTypeComboBox->setCurrentIndex(found >= 0 ? found : 0);

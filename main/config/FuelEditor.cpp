@@ -158,7 +158,7 @@ void TFormFuelEditor::FormShow() {
 void TFormFuelEditor::PopulateFuelList() {
   const QSignalBlocker block(ListBoxFuels1);
   ListBoxFuels1->clear();
-  for (const FuelType& f : list_.Fuels()) ListBoxFuels1->addItem(Q(f.Name()));
+  for (int n = 1; n <= list_.GetAFTypeCount(); ++n) ListBoxFuels1->addItem(Q(list_.DisplayName(n).value_or("")));
 }
 
 void TFormFuelEditor::ClearFields() {
@@ -183,7 +183,7 @@ void TFormFuelEditor::ListBoxFuels1Click() {
   const int i = Selected();
   if (i < 0 || static_cast<std::size_t>(i) >= list_.Fuels().size()) return;
   const FuelType& f = list_.Fuels()[static_cast<std::size_t>(i)];
-  EditFuel1->setText(Q(f.Name()));
+  EditFuel1->setText(Q(list_.DisplayName(i + 1).value_or(f.Name())));
   EditStoic1->setText(Q(FloatToStr(f.stoic)));
   EditMin1->setText(Q(FloatToStr(f.min)));
   EditMax1->setText(Q(FloatToStr(f.max)));

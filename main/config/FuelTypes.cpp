@@ -165,6 +165,17 @@ std::optional<std::string> TFuelList::GetAFRName(int number) const {
   return f ? std::optional<std::string>(f->Name()) : std::nullopt;
 }
 
+std::optional<std::string> TFuelList::DisplayName(int number) const {
+  // The built-in fuels, first in every list, have their names in the string table.
+  constexpr int kFirstBuiltInText = 1622;  // "Gasoline", "Alcohol", "Diesel", "LPG"
+  const FuelType* f = Fuel(number);
+  if (f == nullptr) return std::nullopt;
+  const auto index = f - fuels_.data();
+  if (index < static_cast<std::ptrdiff_t>(DefaultFuels().size()))
+    return LoadStringFromDll(kFirstBuiltInText + static_cast<int>(index));
+  return f->Name();
+}
+
 std::optional<double> TFuelList::GetStoic(int number) const {
   const FuelType* f = Fuel(number);
   return f ? std::optional<double>(f->stoic) : std::nullopt;

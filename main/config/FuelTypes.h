@@ -91,6 +91,9 @@ class TFuelList {
   std::int32_t GetAFTypeCount() const { return static_cast<std::int32_t>(fuels_.size()); }
   const FuelType* Fuel(int number) const;
   std::optional<std::string> GetAFRName(int number) const;
+  // The name the operator reads: a built-in fuel's in the language in use
+  // ("Benzin"), an own fuel's as it was typed. Stored choices keep GetAFRName.
+  std::optional<std::string> DisplayName(int number) const;
   std::optional<double> GetStoic(int number) const;
   std::optional<double> GetAFRMin(int number) const;
   std::optional<double> GetAFRMax(int number) const;

@@ -223,6 +223,9 @@ void TExportDataDlg::FormShow() {
           labels_[static_cast<std::size_t>(k + 2)] = names[e];
     }
   }
+  // The program may have been started from any folder: the export goes beside the runs.
+  if (DataSet && !DataSet->Runs.empty())
+    SaveDialog1->setDirectory(Q(std::filesystem::path(DataSet->Runs.front()->Path).parent_path().string()));
   SaveDialog1->selectFile(Q(SuggestedFileName(DataSet)));
   Preview = std::make_unique<TDataExportPreviewDlg>(this);
   Preview->OnSaveToFile = this;

@@ -36,11 +36,14 @@ class TGaugeEditForm : public TSingleChannelEditForm {
   QCheckBox *ShowCaution, *ShowDanger, *ShowDigital;
   QSlider* DigitalSize;
   QLabel* DisplaySizeLabel;
+  // Says where the dial ends when that is past Max (the danger band's room).
+  QLabel* DialEndNote;
 
  private:
   void Restore() override;
   std::string GaugeTitle(bool upper) const override;
   void SetGaugeTitle(bool upper, const std::string& text) override;
+  void ShowDialEnd();
 
   RGauge& gauge_;
   struct Saved {

@@ -83,6 +83,10 @@ TGaugeEditForm::TGaugeEditForm(RGauge& gauge, const TGaugeEditArgs& args, QWidge
   grid->addWidget(SetLblFont, 2, 2);
   grid->addWidget(Caption(57, "Max:", this), 3, 0, Qt::AlignRight);
   grid->addWidget(Max, 3, 1);
+  DialEndNote = new QLabel(this);
+  DialEndNote->setObjectName(QStringLiteral("DialEndNote"));
+  DialEndNote->setWordWrap(true);
+  grid->addWidget(DialEndNote, 12, 0, 1, 3);
   grid->addWidget(Caption(51, "Averaging:", this), 4, 0, Qt::AlignRight);
   grid->addWidget(AverageBox, 4, 1);
   grid->addWidget(Caption(52, "Data Channel:", this), 5, 0, Qt::AlignRight);
@@ -104,6 +108,9 @@ TGaugeEditForm::TGaugeEditForm(RGauge& gauge, const TGaugeEditArgs& args, QWidge
   outer->addLayout(ButtonRow());
 
   BindLimits(gauge, Min, Max);
+  connect(Min, &QLineEdit::editingFinished, this, &TGaugeEditForm::ShowDialEnd);
+  connect(Max, &QLineEdit::editingFinished, this, &TGaugeEditForm::ShowDialEnd);
+  ShowDialEnd();
   // The face's name goes with the font, so that a template keeps it.
   const auto fontButton = [this](QPushButton* button, int font) {
     connect(button, &QPushButton::clicked, this, [this, font] {
@@ -138,7 +145,17 @@ TGaugeEditForm::TGaugeEditForm(RGauge& gauge, const TGaugeEditArgs& args, QWidge
     if (on == gauge_.ShowHiDangerArc()) return;
     gauge_.SetHiDangerArc(on);
     MarkChanged();
+    ShowDialEnd();
   });
+}
+
+void TGaugeEditForm::ShowDialEnd() {
+  // The dial ends on a whole step; with the danger band on it runs past Max to give the band room.
+  const double end = gauge_.HiDangerEndVal();
+  const bool past = gauge_.ShowHiDangerArc() && end > gauge_.MaximumValue();
+  DialEndNote->setText(past ? S(2394, "The dial runs on to %1, past Max, to show the danger band.").arg(Num(end))
+                            : QString());
+  DialEndNote->setVisible(past);
 }
 
 std::string TGaugeEditForm::GaugeTitle(bool upper) const { return upper ? gauge_.TitleUpper() : gauge_.TitleLower(); }

@@ -16,6 +16,7 @@
 #include "gaugepanel/TemplateTitles.h"
 #include "gauges/Gauge.h"
 #include "runloop/RunLoop.h"
+#include "vcl/Format.h"
 
 namespace talmik7::makerun {
 
@@ -188,9 +189,10 @@ std::string TGaugeCommands::AskTemplateFile(bool save) {
     const std::string chosen = dialog.selectedFiles().front().toStdString();
     if (!save || !InProgramFolder(chosen)) return chosen;
     platform::MessageBox(
-        "The templates that come with the program cannot be changed. Save the template in your "
-        "Templates folder (" +
-            userFolder.toStdString() + ") or under another name.",
+        Format(StrId(1933,
+                     "The templates that come with the program cannot be changed. Save the template in your "
+                     "Templates folder (%s) or under another name."),
+               userFolder.toStdString()),
         dialog.windowTitle().toStdString(), platform::MB_OK | platform::MB_ICONINFORMATION);
     dialog.setDirectory(userFolder);
   }
@@ -226,8 +228,8 @@ void TGaugeCommands::SaveTemplateFile(const std::string& path) {
   panel_->LogoFrame()->update();
   std::string error;
   if (!panel_->saveTemplate(path, error))
-    platform::MessageBox(std::string("The template could not be saved to") + " " + path + ": " + error, "Save Template",
-                         platform::MB_OK | platform::MB_ICONERROR);
+    platform::MessageBox(Format(StrId(1931, "The template could not be saved to %s: %s"), path, error),
+                         StrId(828, "Save the gauge template"), platform::MB_OK | platform::MB_ICONERROR);
   Reselect();
 }
 
@@ -265,8 +267,8 @@ void TGaugeCommands::LoadTemplateFile(const std::string& path) {
   QApplication::restoreOverrideCursor();
   host_.TemplateLoaded();
   if (!loaded)
-    platform::MessageBox(std::string("The template could not be loaded from") + " " + path + ": " + error,
-                         "Load Template", platform::MB_OK | platform::MB_ICONERROR);
+    platform::MessageBox(Format(StrId(1932, "The template could not be loaded from %s: %s"), path, error),
+                         StrId(829, "Load a gauge template"), platform::MB_OK | platform::MB_ICONERROR);
 }
 
 void TGaugeCommands::TemplateOptionsActionExecute() {

@@ -1,5 +1,6 @@
 #include "graph/CursorLabels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -69,6 +70,24 @@ std::vector<TCursorLabel> LayoutCursorLabels(const std::vector<TCursorHit>& hits
     if (!moved) break;
   }
   return labels;
+}
+
+void KeepCursorLabelsClear(std::vector<TCursorLabel>& labels, const std::vector<TCursorHit>& hits, int h,
+                           const std::vector<QRect>& boxes) {
+  for (std::size_t i = 0; i < labels.size() && i < hits.size(); ++i) {
+    TCursorLabel& l = labels[i];
+    // Each move goes below a box, so a label passes each box at most once.
+    for (std::size_t moves = 0; moves <= boxes.size(); ++moves) {
+      const QRect text(l.textX, l.textY, std::max(1, hits[i].width), std::max(1, h));
+      const QRect* on = nullptr;
+      for (const QRect& box : boxes)
+        if (box.intersects(text)) on = &box;
+      if (on == nullptr) break;
+      const int down = on->bottom() + 1 - l.textY;
+      l.textY += down;
+      l.labelY += down;
+    }
+  }
 }
 
 }  // namespace talmik7

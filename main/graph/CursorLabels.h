@@ -3,6 +3,7 @@
 // two on the same side overlap. Pure geometry, so it is tested on its own.
 #pragma once
 
+#include <QRect>
 #include <vector>
 
 namespace talmik7 {
@@ -31,5 +32,11 @@ TCursorLabel PlaceCursorLabel(bool left, double x, double y, int width, int h);
 // `h` is the text height.
 std::vector<TCursorLabel> LayoutCursorLabels(const std::vector<TCursorHit>& hits, int h, int graphLeft, int graphRight,
                                              bool& side);
+
+// Moves each label whose text (its hit's width, `h` high) would lie on one of
+// `boxes` (the graph's label boxes) to just below that box, so the cursor's
+// values never print over the boxes' texts.
+void KeepCursorLabelsClear(std::vector<TCursorLabel>& labels, const std::vector<TCursorHit>& hits, int h,
+                           const std::vector<QRect>& boxes);
 
 }  // namespace talmik7

@@ -113,7 +113,8 @@ void TFOpenPreviewForm::LoadPreviewRun(const std::string& path) {
 
 void TFOpenPreviewForm::RVGraph1RequestData(QObject*) {
   TGphData* data = model_.get();
-  if ((CalculateData(data) & 0xFF) != 0) platform::MessageBox("Error", "Error Calculating Data", platform::MB_OK);
+  if ((CalculateData(data) & 0xFF) != 0)
+    platform::MessageBox(StrId(1929, "Error Calculating Data"), StrId(1928, "Error"), platform::MB_OK);
   UpdateGraphable(data);
   LoadChannelStrings(data);
   // The axes follow the values just calculated.

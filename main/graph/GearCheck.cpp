@@ -10,6 +10,7 @@
 #include "graph/GphData.h"
 #include "graph/GraphValues.h"
 #include "vcl/Format.h"
+#include "vcl/LanguageText.h"
 
 namespace talmik7 {
 
@@ -66,7 +67,7 @@ void TGearSelector::FormShow() {
       ++j;
       QString caption = QString::fromStdString(run->FileName);
       if (drums > 1) caption += " - " + FDrumText + " " + QString::number(d + 1);
-      caption += ": " + QString::fromStdString(run->Title);
+      caption = Labelled(caption) + QString::fromStdString(run->Title);
       auto* group = new QGroupBox(caption, this);
       auto* box = new QVBoxLayout(group);
       box->setContentsMargins(6, 2, 6, 2);

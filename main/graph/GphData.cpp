@@ -209,4 +209,13 @@ int TGphData::LoadAndAppendRun(const std::string& path, void* sender, std::uint8
   return result;
 }
 
+std::string ChannelDisplayName(const TDllData& data, const TChannel& ch) {
+  for (std::size_t i = 0; i < data.DistinctIds.size() && i < data.ChannelNames.size(); ++i) {
+    if (data.DistinctIds[i] != ch.Id || data.ChannelNames[i].empty()) continue;
+    const std::uint32_t instance = ChannelType::InstanceOf(ch.Id);
+    return instance == 0 ? data.ChannelNames[i] : data.ChannelNames[i] + " - " + std::to_string(instance + 1);
+  }
+  return ch.Name;
+}
+
 }  // namespace talmik7

@@ -40,6 +40,11 @@ inline float& SavedXMin(TChannel& c) { return c.LimitPairs[1].High; }
 // calculation leaves at 0 unless it stored the run's time step there.
 inline float MinDelta(const TChannel& c) { return static_cast<float>(c.PointSpacing); }
 
+// A channel's name as the axes show it: the set's name of its channel in the
+// language in use (a second channel of a kind numbered " - 2"), the run's own
+// name for a channel the set does not list.
+std::string ChannelDisplayName(const TDllData& data, const TChannel& ch);
+
 class TGphData : public TDllData {
  public:
   // LoadAndAppendRun's result when the set already holds kMaxRuns runs.

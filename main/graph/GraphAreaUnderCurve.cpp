@@ -188,7 +188,8 @@ QPolygon TGraphAreaUnderCurve::Shape(const TChannel* ch, int a, int first, int e
 
 QString TGraphAreaUnderCurve::Text(int run, const TChannel* ch) const {
   const QString name = QFileInfo(QString::fromStdString(model_.Runs[I(run)]->FileName)).fileName();
-  return QString::fromStdString(Format(StrId(2022, "%s %s: area %s"), name.toStdString(), ch->Name,
+  return QString::fromStdString(Format(StrId(2022, "%s %s: area %s"), name.toStdString(),
+                                       ChannelDisplayName(model_, *ch),
                                        Format("%.2f", static_cast<double>(Of(ch).Area))));
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "Resource.h"
 #include "UserPrompt.h"
 #include "graph/GraphValues.h"
 #include "graph/PanelButton.h"
@@ -167,7 +168,7 @@ void TGraphColorDialog::ChooseManually(bool right) {
   if (dialog.exec() != QDialog::Accepted) return;
   const TColor c = FromQColor(dialog.selectedColor());
   if (InUse(c) || c == (right ? FLeftColor : FRightColor)) {
-    platform::MessageBox("Color already in use", "Invalid Color", platform::MB_OK);
+    platform::MessageBox(StrId(1937, "Color already in use"), StrId(1938, "Invalid Color"), platform::MB_OK);
     return;
   }
   right ? SetRightColor(c) : SetLeftColor(c);

@@ -27,10 +27,10 @@ const TCursorCrossing& TGraphCursor::Crossing(int n) const {
 void TGraphCursor::SetCrossingCount(int n) { count_ = std::clamp(n, 0, kMaxCrossings - 1); }
 
 QString TGraphCursor::LabelText(int n, const TCursorLook& look) const {
-  // The value in the printf-style form (six decimals, a period); the unit and
-  // run name are joined as plain text.
+  // The value as the label boxes write theirs (two decimals, the user's
+  // separator); the unit and run name are joined as plain text.
   const TCursorCrossing& c = Crossing(n);
-  QString t = " " + QString::fromStdString(FormatC("%f", c.value)) + " ";
+  QString t = " " + QString::fromStdString(Format("%f", c.value)) + " ";
   if (look.channelNames) t += c.channel + " ";
   if (look.runNames) t += c.run;
   return t;
@@ -60,14 +60,15 @@ void TGraphCursor::Draw(QPainter& p, double c, const TGraphScale& frame, int lef
     for (int i = 0; i < n; ++i) {
       const TCursorCrossing& k = crossings_[I(i)];
       // Width of the label as it is put together: value, run, unit.
-      QString measure = " " + QString::fromStdString(FormatC("%f", k.value)) + " ";
+      QString measure = " " + QString::fromStdString(Format("%f", k.value)) + " ";
       if (look.runNames) measure += k.run + " ";
       if (look.channelNames) measure += k.channel + " ";
       hits.push_back({static_cast<double>(k.x), static_cast<double>(k.y), fm.horizontalAdvance(measure)});
     }
     bool side = true;
     const int left0 = rects[0].left(), right0 = rects[0].right() + 1;
-    const std::vector<TCursorLabel> labels = LayoutCursorLabels(hits, h, left0, right0, side);
+    std::vector<TCursorLabel> labels = LayoutCursorLabels(hits, h, left0, right0, side);
+    KeepCursorLabelsClear(labels, hits, h, look.labelBoxes);
     const int B = rects[I(std::clamp(graphs - 1, 0, 2))].bottom() + 1;
     const QColor cursorColour = ToQColor(look.pen.Color);
     const QPen cursorPen(cursorColour, std::max(1, look.pen.Width));

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <QFont>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <Qt>
 #include <array>
+#include <vector>
 
 #include "Graphinfo.h"
 #include "graph/GraphScale.h"
@@ -34,6 +36,8 @@ struct TCursorLook {
   TPen pen;
   bool channelNames = false;
   bool runNames = false;
+  // The label boxes on the graph, where the crossings' labels must not go.
+  std::vector<QRect> labelBoxes;
 };
 
 class TGraphCursor {

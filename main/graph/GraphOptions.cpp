@@ -25,6 +25,8 @@
 #include "UserPrompt.h"
 #include "graph/GraphValues.h"
 #include "vcl/Fonts.h"
+#include "vcl/Format.h"
+#include "vcl/Numbers.h"
 #include "vcl/StringText.h"
 
 namespace talmik7 {
@@ -496,7 +498,8 @@ void TGraphOptions::LoadControls() {
   negValuesChk->setChecked(v.ShowNegative);
   CheckBoxAFRBaseline->setChecked(v.ShowAFRBaseline);
   EditAFRBaseline->setEnabled(v.ShowAFRBaseline);
-  EditAFRBaseline->setText(QString::asprintf("%.1f", static_cast<double>(v.AFRBaseline)));
+  // Numbers the operator reads and types take the user's decimal separator, as every other shown value.
+  EditAFRBaseline->setText(QString::fromStdString(Format("%.1f", static_cast<double>(v.AFRBaseline))));
   forceScaleChk->setChecked(v.ForceScale);
   GraphToolbarVisibleChk->setChecked(v.GraphToolBarVisible);
 
@@ -532,8 +535,9 @@ bool TGraphOptions::ReadManualScales() {
   if (!manScaleChk->isChecked()) return true;
   for (int a = 0; a < kAxes; ++a) {
     bool okMin = false, okMax = false;
-    const double lo = ScaleEdits[I(2 * a)]->text().trimmed().toDouble(&okMin);
-    const double hi = ScaleEdits[I(2 * a + 1)]->text().trimmed().toDouble(&okMax);
+    double lo = 0.0, hi = 0.0;
+    okMin = TryStrToFloat(ScaleEdits[I(2 * a)]->text().toStdString(), lo);
+    okMax = TryStrToFloat(ScaleEdits[I(2 * a + 1)]->text().toStdString(), hi);
     if (okMin) Values.ScaleMin[I(a)] = static_cast<float>(lo);
     if (okMax) Values.ScaleMax[I(a)] = static_cast<float>(hi);
     if (!okMin || !okMax || lo >= hi) {
@@ -556,7 +560,9 @@ bool TGraphOptions::CollectSettings() {
     return false;
   }
   if (EditAFRBaseline->isEnabled()) {
-    const float afr = EditAFRBaseline->text().trimmed().toFloat(&ok);
+    double typed = 0.0;
+    ok = TryStrToFloat(EditAFRBaseline->text().toStdString(), typed);
+    const auto afr = static_cast<float>(typed);
     if (!ok || !(afr >= kMinAFR && afr <= kMaxAFR)) {
       ShowError(319, "Invalid Air/Fuel Reference Value.\r\nMust be a value between 10 and 18.");
       return false;

@@ -14,6 +14,7 @@
 #include "graph/PanelButton.h"
 #include "graph/RVGraph.h"
 #include "vcl/Format.h"
+#include "vcl/LanguageText.h"
 #include "vcl/Numbers.h"
 
 namespace talmik7 {
@@ -363,9 +364,9 @@ void TGraphPage::DrawTitles(QPainter& p, const QRect& dest, float s) {
                g_.MainTitle);
   }
   if ((g_.DisplayCorrectionFactor || g_.DisplaySmoothing) && data_.NumRuns() > 0) {
-    const QString cf = g_.DisplayCorrectionFactor ? g_.GetGraphString(18) + ": " + g_.GetGraphString(0) : QString();
+    const QString cf = g_.DisplayCorrectionFactor ? Labelled(g_.GetGraphString(18)) + g_.GetGraphString(0) : QString();
     const QString sm =
-        g_.DisplaySmoothing ? g_.GetGraphString(19) + ": " + QString::number(data_.Smoothing) : QString();
+        g_.DisplaySmoothing ? Labelled(g_.GetGraphString(19)) + QString::number(data_.Smoothing) : QString();
     const QFontMetrics fm(last, dev);
     const int lowest = d.left + half + fm.horizontalAdvance(g_.GetGraphString(1)) / 2 + 10;
     const int x = std::max(d.right - fm.horizontalAdvance(sm + "  " + cf) - 10, lowest);
@@ -456,10 +457,32 @@ void TGraphPage::DrawCursor(QPainter& p, float s, const std::array<QRect, 3>& re
   look.font = Font(look.font, s);
   look.pen.Width = pen;
   look.pen.Color = clBlack;
+  look.labelBoxes = LabelBoxRects(p, rects, count, s);
   const TGraphCursor screen = cursor;
   cursor.Draw(p, c, frame, low.left(), look);
   cursor = screen;
   cursor.ClearCrossings();
+}
+
+std::vector<QRect> TGraphPage::LabelBoxRects(QPainter& p, const std::array<QRect, 3>& rects, int count, float s) const {
+  std::vector<QRect> boxes;
+  for (const TMultiLabel* box : g_.MultiLabels) {
+    if (!box || !box->isVisible() || box->FGraphIndex < 0 || box->FGraphIndex >= count) continue;
+    const QRect g = rects[I(box->FGraphIndex)];
+    if (g.isEmpty() || box->FCount <= 0) continue;
+    const QFontMetrics fm(Font(box->font(), s), p.device());
+    const int fh = fm.height();
+    const int icon = std::abs(fh - fh / 4);
+    int width = 0;
+    for (int j = 0; j < box->FCount; ++j) {
+      QString t = box->NameLabel(j) ? box->NameLabel(j)->text() : QString();
+      if (box->ValueLabel(j) && !box->ValueLabel(j)->text().isEmpty()) t += " " + box->ValueLabel(j)->text();
+      width = std::max(width, Trunc(1.25 * icon) + fm.horizontalAdvance(t));
+    }
+    boxes.emplace_back(Trunc(g.width() * box->FXPercent * 0.01 + g.left()),
+                       Trunc(g.height() * box->FYPercent * 0.01 + g.top()), width, box->FCount * fh);
+  }
+  return boxes;
 }
 
 void TGraphPage::DrawLabelBoxes(QPainter& p, const std::array<QRect, 3>& rects, int count, float s) {

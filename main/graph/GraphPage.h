@@ -57,6 +57,8 @@ class TGraphPage {
   void DrawCurve(QPainter& p, int k, int run, const QRect& r, int pen);
   void DrawCursor(QPainter& p, float s, const std::array<QRect, 3>& rects, int pen, int count, double c);
   void DrawLabelBoxes(QPainter& p, const std::array<QRect, 3>& rects, int count, float s);
+  // Where DrawLabelBoxes writes each shown box on the page.
+  std::vector<QRect> LabelBoxRects(QPainter& p, const std::array<QRect, 3>& rects, int count, float s) const;
 
   TRVGraph& g_;
   TGphData& data_;

@@ -26,6 +26,7 @@
 #include "graph/RunOpenReport.h"
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
+#include "vcl/LanguageText.h"
 
 namespace talmik7 {
 
@@ -110,7 +111,7 @@ void TGraphScreen::GraphRequestData(QObject*) {
     const TRunData& run = *data.Runs[static_cast<std::size_t>(r)];
     row->setText(0, Q(run.FileName));
     row->setText(1, Q(run.Title));
-    row->setText(2, Q(run.DateText));
+    row->setText(2, Q(RunDateText(run)));
     row->setText(3, Q(run.Code));
     row->setText(4, Q(run.Path));
     row->setText(5, GearRatioText(run));
@@ -146,7 +147,7 @@ void TGraphScreen::initMagBoxMenu() {
   if (box->CurrentRun < 0 || box->CurrentRun >= data.NumRuns()) box->CurrentRun = 0;
   for (int r = 0; r < data.NumRuns(); ++r) {
     const TRunData& run = *data.Runs[static_cast<std::size_t>(r)];
-    QAction* item = runs->addAction(Q(run.FileName) + ": " + Q(run.Title));
+    QAction* item = runs->addAction(Labelled(Q(run.FileName)) + Q(run.Title));
     item->setCheckable(true);
     item->setData(r);
     if (r < static_cast<int>(Graph->RunImages.size()))

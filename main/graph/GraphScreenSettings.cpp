@@ -421,9 +421,9 @@ void TGraphScreen::GraphPropertiesClick() {
   dialog.GraphedAxisIds = g.AxisChannels;
   for (int a = 0; a < TRVGraph::kAxes; ++a) {
     dialog.ScaleEdits[static_cast<std::size_t>(2 * a)]->setText(
-        QString::number(static_cast<double>(g.ScaleMin[static_cast<std::size_t>(a)]), 'f', 2));
+        QString::fromStdString(Format("%.2f", static_cast<double>(g.ScaleMin[static_cast<std::size_t>(a)]))));
     dialog.ScaleEdits[static_cast<std::size_t>(2 * a + 1)]->setText(
-        QString::number(static_cast<double>(g.ScaleMax[static_cast<std::size_t>(a)]), 'f', 2));
+        QString::fromStdString(Format("%.2f", static_cast<double>(g.ScaleMax[static_cast<std::size_t>(a)]))));
   }
   dialog.TreeViewVisibleCheck->setEnabled(!GraphMaximized);
   // The graph tool bar's box is offered while the graph page is the one shown.

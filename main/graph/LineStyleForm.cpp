@@ -14,6 +14,7 @@
 #include "graph/GraphValues.h"
 #include "graph/RVGraph.h"
 #include "vcl/Fonts.h"
+#include "vcl/LanguageText.h"
 #include "vcl/StringText.h"
 
 namespace talmik7 {
@@ -114,9 +115,9 @@ void TLineStyleForm::LocalizeCaptions() {
   ApplyBtn->setToolTip(S(1235, "Apply Changes To Graph"));
   ApplyBtn->setText(S(1236, "Apply"));
   RunInfoGroup->setTitle(S(1237, "Run Information"));
-  RunNameLbl->setText(S(1238, "Run") + ": ");
-  GraphedLeftLbl->setText(S(1239, "Graphed Left Axes") + ":");
-  GraphedRightLbl->setText(S(1240, "Graphed Right Channels") + ": ");
+  RunNameLbl->setText(Labelled(S(1238, "Run")));
+  GraphedLeftLbl->setText(Labelled(S(1239, "Graphed Left Axes")).trimmed());
+  GraphedRightLbl->setText(Labelled(S(1240, "Graphed Right Channels")));
   RunCombo->setToolTip(S(1241, "Select Run From List"));
   StyleSelectionGroup->setTitle(S(1242, "Color / Style Selection"));
   LeftPicLbl->setText(S(1243, "Left Axis"));
@@ -175,7 +176,7 @@ void TLineStyleForm::FillCombos() {
   const QSignalBlocker quiet(RunCombo);
   RunCombo->clear();
   for (int i = 0; i < SlotCount; ++i)
-    RunCombo->addItem(S(1262, "Run") + " " + QString::number(i + 1) + ": " +
+    RunCombo->addItem(Labelled(S(1262, "Run") + " " + QString::number(i + 1)) +
                       (i < SlotNames.size() ? SlotNames[i] : QString()));
   RunCombo->addItem(S(1264, "All Axes"));
   RunCombo->setCurrentIndex(0);

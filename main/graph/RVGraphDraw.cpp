@@ -12,6 +12,7 @@
 #include "graph/MultiLabel.h"
 #include "graph/PanelButton.h"
 #include "graph/RVGraph.h"
+#include "vcl/LanguageText.h"
 #include "vcl/Numbers.h"
 
 namespace talmik7 {
@@ -257,8 +258,8 @@ void TRVGraph::Composite(QPainter& p, int g) {
 
 void TRVGraph::DrawHeader(QPainter& p) {
   if (!DisplayCorrectionFactor && !DisplaySmoothing) return;
-  const QString cf = DisplayCorrectionFactor ? GetGraphString(18) + ": " + GetGraphString(0) : QString();
-  const QString sm = DisplaySmoothing ? GetGraphString(19) + ": " + QString::number(Data->Smoothing) : QString();
+  const QString cf = DisplayCorrectionFactor ? Labelled(GetGraphString(18)) + GetGraphString(0) : QString();
+  const QString sm = DisplaySmoothing ? Labelled(GetGraphString(19)) + QString::number(Data->Smoothing) : QString();
   const QFontMetrics fm(MainTitleFont.Font);
   const int lowest = fm.horizontalAdvance(GetGraphString(1)) / 2 + width() / 2 + 10;
   const int x = std::max(width() - fm.horizontalAdvance(sm + "  " + cf) - 10, lowest);

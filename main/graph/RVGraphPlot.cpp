@@ -8,6 +8,7 @@
 #include "graph/GraphCanvas.h"
 #include "graph/GraphValues.h"
 #include "graph/MagBox.h"
+#include "graph/MultiLabel.h"
 #include "graph/RVGraph.h"
 #include "vcl/Numbers.h"
 
@@ -51,7 +52,10 @@ void TRVGraph::ForgetChannelViews(const TRunData* run) {
 }
 
 TCursorLook TRVGraph::CursorLook() const {
-  return {CursorFont.Font, CursorFont.Color, CursorPen, crsrTypes, crsrTitles};
+  TCursorLook look{CursorFont.Font, CursorFont.Color, CursorPen, crsrTypes, crsrTitles, {}};
+  for (const TMultiLabel* box : MultiLabels)
+    if (box && box->isVisible()) look.labelBoxes.push_back(box->geometry());
+  return look;
 }
 
 void TRVGraph::Graph_Data(TGraphCanvas* canvas, int k, int r) {

@@ -8,6 +8,7 @@
 #include "graph/RVGraph.h"
 #include "graph/RunListView.h"
 #include "vcl/Format.h"
+#include "vcl/LanguageText.h"
 
 namespace talmik7 {
 
@@ -39,7 +40,7 @@ void TRVGraph::NewRun(void*) {
     item->setData(0, kRunRole, QVariant::fromValue(reinterpret_cast<quintptr>(&run)));
     item->setText(0, QString::fromStdString(run.FileName));
     item->setText(1, QString::fromStdString(run.Title));
-    item->setText(2, QString::fromStdString(run.DateText));
+    item->setText(2, QString::fromStdString(RunDateText(run)));
     item->setText(3, QString::fromStdString(run.Code));
     item->setText(4, QString::fromStdString(run.Path));
     item->setText(5, GearRatioText(run));

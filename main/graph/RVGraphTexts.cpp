@@ -3,6 +3,7 @@
 #include "graph/MagBox.h"
 #include "graph/RVGraph.h"
 #include "vcl/Format.h"
+#include "vcl/LanguageText.h"
 
 namespace talmik7 {
 
@@ -64,9 +65,10 @@ QString TRVGraph::GetConditionsString(int run) const {
     return type < Data->Units.size() && Data->Units[type] ? Data->Units[type]->shortName : std::string();
   };
   // Class-library formatting: "%f" writes two decimals, "%.0f" a whole number.
-  const std::string humidity = Format(" %s: %.0f%%,", GetGraphString(20), r->HumidityDisplay);
-  return QString::fromStdString(Format("%s: %f %s, %f %s,%s %s: %f", r->FileName, r->AirTempDisplay, unitName(11),
-                                       r->BarometerDisplay, unitName(12), humidity, GetGraphString(0), r->CF));
+  const std::string humidity = Format(" %s%.0f%%,", Labelled(GetGraphString(20).toStdString()), r->HumidityDisplay);
+  return QString::fromStdString(Format("%s%f %s, %f %s,%s %s%f", Labelled(r->FileName), r->AirTempDisplay, unitName(11),
+                                       r->BarometerDisplay, unitName(12), humidity,
+                                       Labelled(GetGraphString(0).toStdString()), r->CF));
 }
 
 void TRVGraph::StandardLabelStrings(const TGphData* data, QStringList* list, int count) {

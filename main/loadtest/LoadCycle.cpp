@@ -25,6 +25,7 @@ void CycleTest::Assign(const CycleTest& other) {
   InTolerance = other.InTolerance;
   LastTick = other.LastTick;
   HoldMs = other.HoldMs;
+  StalledMs = other.StalledMs;
   dragX_ = other.dragX_;
   dragY_ = other.dragY_;
 }
@@ -34,6 +35,7 @@ void CycleTest::Reset() {
   Target = FirstValue();
   LastTick = clock_->TickCount();
   HoldMs = 0;
+  StalledMs = 0;
 }
 
 double CycleTest::FirstValue() const {
@@ -43,7 +45,13 @@ double CycleTest::FirstValue() const {
 
 double CycleTest::ElapsedSeconds() {
   const std::uint32_t now = clock_->TickCount();
-  if (InTolerance) HoldMs += now - LastTick;  // unsigned: a wrapped tick count still counts right
+  // Unsigned: a wrapped tick count still counts right.
+  if (InTolerance) {
+    HoldMs += now - LastTick;
+    StalledMs = 0;
+  } else {
+    StalledMs += now - LastTick;
+  }
   LastTick = now;
   return HoldMs * 0.001;
 }

@@ -51,6 +51,9 @@ class CycleTest {
   double Target = 0.0;
   std::uint32_t LastTick = 0;
   std::uint32_t HoldMs = 0;
+  // Time since the load was last within tolerance, while the hold timer runs
+  // (the hold time does not move on meanwhile).
+  std::uint32_t StalledMs = 0;
 
  private:
   platform::Clock* clock_;

@@ -4,6 +4,7 @@
 #include "Makeruninfo.h"
 #include "Resource.h"
 #include "runloop/RunLoop.h"
+#include "vcl/Format.h"
 
 namespace talmik7::loadtest {
 
@@ -123,6 +124,19 @@ void TLoadTesting::CycleTestStep() {
     x = run_.channelIndex[static_cast<std::size_t>(xi)]->value;
   }
   test.Update(x, run_.channelIndex[static_cast<std::size_t>(yi)]->value);
+  if (StepOutOfReach(test, table)) {
+    // The car cannot hold this step (above what the gear allows, say): the
+    // recording would run on for ever. It ends and is saved, and the
+    // operator reads why once the save is done; the test stays on for the next run.
+    if (loop_.MessageQueue())
+      loop_.MessageQueue()->Push(
+          Format(StrId(2396,
+                       "The load test could not reach its next step within %.1f s (twice the step's "
+                       "hold time): the run was ended and saved. Is the step within what "
+                       "the vehicle can do in this gear?"),
+                 kStalledHolds * table.XStep));
+    host_.SetActionChecked(TRunAction::Sample, false);
+  }
   double target = test.Target;
   if (test.SimulateWeight && table.TestKind == kWindDragTest) target += test.GetDragValue(x);
   // Whatever the table or drag data hold, the brake gets a number in its range.
@@ -168,6 +182,12 @@ void TLoadTesting::ShowLoadTestStatus() {
     loop_.SetMessageText(clBlack, clYellow, StrId(419, "Load Control On"), makerun::kMessageBar);
   }
   showSampling_ = !showSampling_;
+}
+
+bool TLoadTesting::StepOutOfReach(const CycleTest& test, const CycleTable& table) const {
+  if (table.TestKind != kStepTest || table.XChannelId != kTimeChannel || !(table.XStep > 0.0)) return false;
+  if (loop_.FRunState != makerun::Sampling || !host_.ActionChecked(TRunAction::Sample)) return false;
+  return test.StalledMs > kStalledHolds * table.XStep * 1000.0;
 }
 
 std::optional<makerun::TLoadTestTable> TLoadTesting::CycleTestTable() const {

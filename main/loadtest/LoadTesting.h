@@ -86,6 +86,9 @@ class TLoadTesting {
 
  private:
   void TurnOff(const std::string& text);
+  // A step test whose load has been out of tolerance for kStalledHolds hold
+  // times while recording: a step the car cannot reach.
+  bool StepOutOfReach(const CycleTest& test, const CycleTable& table) const;
   void LoadTestBox(const std::string& text);
 
   TMakeRun& run_;
@@ -102,6 +105,8 @@ class TLoadTesting {
   std::optional<double> storedSweepLevel_;
   bool showSampling_ = false;
 
+  // Hold times a step may take to be reached before the recording is ended.
+  static constexpr double kStalledHolds = 2.0;
   // Calls between two changes of the status text: 1.5 s at the 250 ms tick.
   static constexpr int kStatusCalls = 5;
 };

@@ -34,8 +34,6 @@ namespace talmik7::makerun {
 namespace {
 
 constexpr std::uint8_t kTiedGaugesSystemType = 6;
-constexpr int kFirstFuelText = 1622;
-constexpr int kTranslatedFuels = 4;  // the built-in fuels have translated names
 
 std::uint32_t KindOf(std::uint32_t id) { return id & 0xFFFFu; }
 std::uint32_t InstanceOf(std::uint32_t id) { return id >> 16; }
@@ -566,12 +564,7 @@ void TMakeRunConnection::LocalizeChannelNames() {
       ch->name = ChannelLongName(kind);
       if (kind == ChannelType::AirFuel) {
         const int fuel = static_cast<int>(ch->airFuelType);
-        std::string fuelText;
-        if (fuel >= 1 && fuel <= kTranslatedFuels) {
-          fuelText = LoadStringFromDll(kFirstFuelText + fuel - 1);
-        } else {
-          fuelText = TheFuelList().GetAFRName(fuel).value_or(std::string());
-        }
+        const std::string fuelText = TheFuelList().DisplayName(fuel).value_or(std::string());
         if (!fuelText.empty()) ch->name += " " + fuelText;
       }
     }

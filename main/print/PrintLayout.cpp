@@ -31,6 +31,15 @@ TPrinterMetrics NoPrinterMetrics() {
           kLetterSideMargin, kLetterTopMargin, kLetterSideMargin, kLetterTopMargin};
 }
 
+QPageLayout NoPrinterPageLayout() {
+  const TPrinterMetrics m = NoPrinterMetrics();
+  const auto inches = [&m](int dots) { return static_cast<double>(dots) / m.DpiX; };
+  return QPageLayout(
+      QPageSize(QPageSize::Letter), QPageLayout::Portrait,
+      QMarginsF(inches(m.MarginLeft), inches(m.MarginTop), inches(m.MarginRight), inches(m.MarginBottom)),
+      QPageLayout::Inch);
+}
+
 QRect PreviewPrintableRect(const TPrinterMetrics& m, QSize page) {
   if (m.PhysicalWidth <= 0 || m.PhysicalHeight <= 0) return QRect(QPoint(0, 0), page);
   const float sx = static_cast<float>(page.width()) / m.PhysicalWidth;

@@ -3,6 +3,7 @@
 // own. P is the printable area on the preview page (page-panel pixels).
 #pragma once
 
+#include <QPageLayout>
 #include <QRect>
 #include <QSize>
 #include <vector>
@@ -24,6 +25,10 @@ struct TPrinterMetrics {
 
 // Without a printer the preview shows a letter page at 600 dots per inch.
 TPrinterMetrics NoPrinterMetrics();
+// The same page for a printer that has none of its own (printing to a PDF
+// file without a printer installed), so that the printout is the page the
+// preview showed.
+QPageLayout NoPrinterPageLayout();
 
 // The printable area on a preview page of `page` pixels that stands for the
 // whole paper page.

@@ -5,13 +5,19 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include "print/PrintLayout.h"
+
 namespace talmik7::print {
 
 namespace {
 
 class TSystemPrinter final : public TPrinterAccess {
  public:
-  TSystemPrinter() : printer_(QPrinter::HighResolution) {}
+  TSystemPrinter() : printer_(QPrinter::HighResolution) {
+    // Without a printer the preview shows a letter page; a PDF printout is then that page,
+    // not the paper size the print system happens to prefer.
+    if (!Installed()) printer_.setPageLayout(NoPrinterPageLayout());
+  }
   bool Installed() const override { return !QPrinterInfo::defaultPrinter().isNull(); }
   QPrinter& Printer() override { return printer_; }
   bool PrintDialog(QWidget* owner) override {

@@ -9,6 +9,7 @@
 #include "print/PreviewForm.h"
 #include "print/PrinterAccess.h"
 #include "vcl/Format.h"
+#include "vcl/LanguageText.h"
 
 namespace talmik7::print {
 
@@ -28,9 +29,9 @@ QString RunHeading(const TRunData& run, const TDllData& data, const QString& fac
   QString heading;
   if (!run.FileName.empty()) heading = QString::fromStdString(run.FileName) + " -  ";
   if (!run.DateText.empty())
-    InsertBefore(heading, QString::fromStdString(run.DateText), static_cast<int>(heading.size()));
+    InsertBefore(heading, QString::fromStdString(RunDateText(run)), static_cast<int>(heading.size()));
   if (!run.Code.empty()) {
-    heading += " " + QString::fromStdString(StrId(681, "Run Type")) + ":  ";
+    heading += " " + Labelled(QString::fromStdString(StrId(681, "Run Type"))) + " ";
     InsertBefore(heading, QString::fromStdString(run.Code), static_cast<int>(heading.size()));
     heading += " ";
   }
@@ -38,20 +39,21 @@ QString RunHeading(const TRunData& run, const TDllData& data, const QString& fac
     return type < data.Units.size() && data.Units[type] ? data.Units[type]->shortName : std::string();
   };
   const std::string humidity = Format(" %s %.0f%%", StrId(1313, "Humidity: "), run.HumidityDisplay);
-  heading += QString::fromStdString(Format("%s: %f %s, %f %s, %s, %s: %f", StrId(2263, "Run Conditions"),
+  heading += QString::fromStdString(Format("%s%f %s, %f %s, %s, %s%f", Labelled(StrId(2263, "Run Conditions")),
                                            run.AirTempDisplay, unitName(UnitType::Temperature), run.BarometerDisplay,
-                                           unitName(UnitType::Pressure), humidity, factorName.toStdString(), run.CF));
+                                           unitName(UnitType::Pressure), humidity, Labelled(factorName.toStdString()),
+                                           run.CF));
   return heading;
 }
 
-QString RunMaxValues(const TRunData& run, int numGraphs) {
+QString RunMaxValues(const TRunData& run, const TDllData& data, int numGraphs) {
   QString text;
   for (int j = 0; j < 2 * numGraphs && j < static_cast<int>(run.Selected.size()); ++j) {
     const TChannel* ch = run.Selected[static_cast<std::size_t>(j)];
     if (!ch) continue;
     const std::uint32_t type = ch->Id & 0xFFFF;
     if (type == kAirFuel || type == kGear) continue;
-    text += QString::fromStdString(Format("%s %s = %f  ", StrId(1915, "Max"), ch->Name, ch->Max));
+    text += QString::fromStdString(Format("%s %s = %f  ", StrId(1915, "Max"), ChannelDisplayName(data, *ch), ch->Max));
   }
   return text;
 }
@@ -85,7 +87,7 @@ int TQKRunPrint::PrintGraph(bool printNow) {
       form.Runs.Headings << RunHeading(run, data, factor);
       form.Runs.Titles << QString::fromStdString(run.Title);
       form.Runs.Notes << QString::fromStdString(run.Notes);
-      form.Runs.MaxValues << RunMaxValues(run, graph.NumGraphs);
+      form.Runs.MaxValues << RunMaxValues(run, data, graph.NumGraphs);
       form.Runs.Images.push_back(static_cast<std::size_t>(i) < graph.RunImages.size()
                                      ? graph.RunImages[static_cast<std::size_t>(i)]
                                      : QImage());

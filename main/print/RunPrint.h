@@ -28,7 +28,7 @@ class TPrinterAccess;
 QString RunHeading(const TRunData& run, const TDllData& data, const QString& factorName);
 // "Max name = value  " for each channel of the first 2 x graphs slots, but
 // air/fuel and gear.
-QString RunMaxValues(const TRunData& run, int numGraphs);
+QString RunMaxValues(const TRunData& run, const TDllData& data, int numGraphs);
 
 class TQKRunPrint {
  public:

@@ -16,6 +16,7 @@
 #include "SettingsWrite.h"
 #include "Solmet32.h"
 #include "graph/FileOpenPreview.h"
+#include "vcl/LanguageText.h"
 
 namespace talmik7 {
 
@@ -145,11 +146,11 @@ void TOpenDialogEx::SetPreview(TFilePreview* preview) {
   const auto label = [details](const QString& text) { return new QLabel(text, details); };
   d->addWidget(label(QString::fromStdString(StrId(2240, "Date and Time Created:"))), 0, 0);
   d->addWidget(DateEdit, 0, 1, 1, 3);
-  d->addWidget(label(QString::fromStdString(StrId(1402, "Run Type")) + ": "), 1, 0);
+  d->addWidget(label(Labelled(QString::fromStdString(StrId(1402, "Run Type")))), 1, 0);
   d->addWidget(TypeEdit, 1, 1);
-  d->addWidget(label(QString::fromStdString(StrId(1405, "Title")) + ": "), 1, 2);
+  d->addWidget(label(Labelled(QString::fromStdString(StrId(1405, "Title")))), 1, 2);
   d->addWidget(TitleEdit, 1, 3);
-  d->addWidget(label(QString::fromStdString(StrId(1403, "Notes")) + ": "), 2, 0, Qt::AlignTop);
+  d->addWidget(label(Labelled(QString::fromStdString(StrId(1403, "Notes")))), 2, 0, Qt::AlignTop);
   d->addWidget(NotesMemo, 2, 1, 1, 3);
   d->setColumnStretch(3, 1);
   if (grid) grid->addWidget(details, rows, 0, 1, grid->columnCount() - 1);
@@ -160,7 +161,7 @@ void TOpenDialogEx::SetPreview(TFilePreview* preview) {
 }
 
 void TOpenDialogEx::ShowDetails(const TRunData* run) {
-  DateEdit->setText(run ? QString::fromStdString(run->DateText) : QString());
+  DateEdit->setText(run ? QString::fromStdString(RunDateText(*run)) : QString());
   TypeEdit->setText(run ? QString::fromStdString(run->Code) : QString());
   TitleEdit->setText(run ? QString::fromStdString(run->Title) : QString());
   NotesMemo->setPlainText(run ? QString::fromStdString(run->Notes).replace("\r\n", "\n") : QString());

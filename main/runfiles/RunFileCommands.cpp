@@ -27,6 +27,7 @@
 #include "runfiles/QKTreeView.h"
 #include "runfiles/SampleRunFolder.h"
 #include "runfiles/TreeExpansion.h"
+#include "vcl/LanguageText.h"
 
 namespace talmik7 {
 
@@ -296,9 +297,9 @@ void TRunFileCommands::TreeError(int code) {
 }
 
 std::string TRunFileCommands::RunFileHintText(const TRunData& run) {
-  std::string text = StrId(220, "Filename:") + " " + run.FileName + "\n" + StrId(221, "Date:") + " " + run.DateText +
-                     "\n" + StrId(222, "Run Type:") + " " + run.Code + "\n" + StrId(223, "Title:") + " " + run.Title +
-                     "\n" + StrId(224, "Notes:") + " " + run.Notes;
+  std::string text = StrId(220, "Filename:") + " " + run.FileName + "\n" + StrId(221, "Date:") + " " +
+                     RunDateText(run) + "\n" + StrId(222, "Run Type:") + " " + run.Code + "\n" + StrId(223, "Title:") +
+                     " " + run.Title + "\n" + StrId(224, "Notes:") + " " + run.Notes;
   QString q = Q(text);
   if (q.size() > 500) q = q.left(497) + "...";
   return q.toStdString();

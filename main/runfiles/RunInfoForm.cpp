@@ -18,9 +18,9 @@
 #include "Solmet32.h"
 #include "UnitRecords.h"
 #include "UserPrompt.h"
-#include "export/ExportText.h"
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
+#include "vcl/LanguageText.h"
 
 namespace talmik7::runfiles {
 
@@ -166,8 +166,8 @@ void TRunInfoForm::FillFromRun() {
   HumidityEdit->setText(Q(Format("%.0f %%", r.HumidityDisplay)));
   RunCreatedInEdit->setText(Q(r.TagLine).trimmed());
   RunNotesMemo->setPlainText(Q(r.Notes).replace("\r\n", "\n"));
-  ModDateEdit->setText(Q(DateTimeToStr(r.WriteTime)));
-  DateCreatedEdit->setText(Q(DateTimeToStr(r.CreateTime)));
+  ModDateEdit->setText(LanguageDateTimeText(r.WriteTime));
+  DateCreatedEdit->setText(LanguageDateTimeText(r.CreateTime));
 }
 
 void TRunInfoForm::BuildDrums() {
@@ -184,7 +184,7 @@ void TRunInfoForm::BuildDrums() {
     auto* edit = ReadOnlyEdit(DiveGroupBox);
     edit->setText(Q(run_->Drums[static_cast<std::size_t>(i)]->SerialText));
     edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(edit->text()) + 20);
-    auto* caption = new QLabel(Q(StrId(1320, "Drum ") + std::to_string(i + 1) + ":"), DiveGroupBox);
+    auto* caption = new QLabel(Q(Labelled(StrId(1320, "Drum ") + std::to_string(i + 1))).trimmed(), DiveGroupBox);
     const int row = i / 2;
     const int column = (i % 2) * 2;
     grid->addWidget(caption, row, column);

@@ -2,6 +2,7 @@
 
 #include "Graphinfo.h"
 #include "Solmet32.h"
+#include "vcl/LanguageText.h"
 
 namespace talmik7 {
 
@@ -67,7 +68,7 @@ void RunFileDetails(TTreeNode* Node, std::string& Details, bool& CanDisplay) {
     return;
   }
   CanDisplay = true;
-  Details = run.DateText;
+  Details = RunDateText(run);
 }
 
 void BindRunFileTree(TQKTreeView& tree) {

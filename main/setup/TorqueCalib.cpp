@@ -225,7 +225,8 @@ void TTorqueCalibForm::RunZeroing() {
     } else {
       host_.Calibrate(kStopZero, 0.0, i);
       failed_ = 1;
-      platform::MessageBox("Module " + std::to_string(i + 1) + " - Calibration failed.", "Error", platform::MB_OK);
+      platform::MessageBox(Format(StrId(1927, "Module %s - Calibration failed."), std::to_string(i + 1)),
+                           StrId(1928, "Error"), platform::MB_OK);
     }
     unsetCursor();
   }

@@ -11,6 +11,7 @@
 #include "Resource.h"
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
+#include "vcl/LanguageText.h"
 
 namespace talmik7::shell {
 
@@ -65,12 +66,13 @@ void TDrumInfoForm::FormShow() {
   for (std::size_t i = 0; i < drums_.size(); ++i) {
     const DiveConfigRecord r = DiveConfigRecord::FromPlain(drums_[i]);
     auto* box = new QGroupBox(
-        Q(StrId(1057, "Drum") + ": " + std::to_string(i + 1) + " " + StrId(1056, "Model") + ": " + r.model), this);
+        Q(Labelled(StrId(1057, "Drum")) + std::to_string(i + 1) + " " + Labelled(StrId(1056, "Model")) + r.model),
+        this);
     const std::string texts[4] = {
-        Format("%s %u", StrId(1052, "Serial Number") + ": ", static_cast<std::uint32_t>(r.serialNumber)),
-        Format("%s %f", StrId(1053, "Drum Mass") + ": ", static_cast<double>(r.drumMass)),
-        Format("%s %f", StrId(1054, "Drum Circumference") + ": ", static_cast<double>(r.drumCircumference)),
-        Format("%s %d", StrId(1055, "Number of Tabs on Drum") + ": ", static_cast<int>(r.tabs)),
+        Format("%s %u", Labelled(StrId(1052, "Serial Number")), static_cast<std::uint32_t>(r.serialNumber)),
+        Format("%s %f", Labelled(StrId(1053, "Drum Mass")), static_cast<double>(r.drumMass)),
+        Format("%s %f", Labelled(StrId(1054, "Drum Circumference")), static_cast<double>(r.drumCircumference)),
+        Format("%s %d", Labelled(StrId(1055, "Number of Tabs on Drum")), static_cast<int>(r.tabs)),
     };
     std::array<QLabel*, 4> labels{};
     for (int k = 0; k < 4; ++k) {

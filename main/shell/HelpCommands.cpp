@@ -10,6 +10,7 @@
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "command/CommandTable.h"
+#include "vcl/Format.h"
 
 namespace talmik7::shell {
 
@@ -49,9 +50,10 @@ void THelpCommands::SetLauncher(THelpLauncher& launcher) {
 
 void THelpCommands::OpenPage(const char* address) {
   if (pages_->OpenWebPage(address)) return;
-  platform::MessageBox(std::string("No web browser is set up on this computer, so the page cannot be shown. Its "
-                                   "address is ") +
-                           address,
+  platform::MessageBox(Format(StrId(1930,
+                                    "No web browser is set up on this computer, so the page cannot be shown. "
+                                    "Its address is %s"),
+                              address),
                        "Talmik 7", platform::MB_OK | platform::MB_ICONINFORMATION);
 }
 

@@ -17,6 +17,7 @@
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "shell/pdf/PdfViewer.h"
+#include "vcl/Format.h"
 
 namespace talmik7::shell {
 
@@ -66,12 +67,12 @@ QString MenuCaption(QString text) { return text.remove('&').toCaseFolded(); }
 void TDesktopHelpLauncher::OpenDocument(const std::string& path) {
   if (IsPdf(path)) {
     if (const std::string error = TPdfViewerForm::ShowDocument(path); !error.empty())
-      platform::MessageBox("The document " + path + " cannot be shown: " + error + ".", "Talmik 7",
+      platform::MessageBox(Format(StrId(1934, "The document %s cannot be shown: %s."), path, error), "Talmik 7",
                            platform::MB_OK | platform::MB_ICONWARNING);
     return;
   }
   if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Q(path))))
-    platform::MessageBox("No program on this computer opens " + path + ".", "Talmik 7",
+    platform::MessageBox(Format(StrId(1935, "No program on this computer opens %s."), path), "Talmik 7",
                          platform::MB_OK | platform::MB_ICONINFORMATION);
 }
 

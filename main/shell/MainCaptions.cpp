@@ -28,6 +28,7 @@
 #include "runfiles/RunFileCommands.h"
 #include "vcl/FontRecord.h"
 #include "vcl/Fonts.h"
+#include "vcl/LanguageText.h"
 
 namespace talmik7::shell {
 
@@ -118,7 +119,7 @@ void TMain::LocalizeCaptions() {
     if (!b.CaptionId) continue;
     const QString caption = Text(b.CaptionId, b.Caption);
     if (auto* l = qobject_cast<QLabel*>(w)) {
-      l->setText(QString(b.Object) == "CFLabel" ? "  " + caption + ":   " : "  " + caption + " ");
+      l->setText(QString(b.Object) == "CFLabel" ? "  " + Labelled(caption) + " " : "  " + caption + " ");
     } else {
       w->setWindowTitle(caption);
     }

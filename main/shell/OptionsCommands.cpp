@@ -22,6 +22,7 @@
 #include "makerun/MakeRunConnection.h"
 #include "runfiles/Prnutils.h"
 #include "vcl/Fonts.h"
+#include "vcl/LanguageText.h"
 #include "vcl/QtTranslations.h"
 
 namespace talmik7::shell {
@@ -261,6 +262,7 @@ void TOptionsCommands::ApplyStoredLanguage() {
     StoreLanguage(language);
   }
   InstallQtTranslations(GetLangOffset());
+  ApplyLanguageFormats(GetLangOffset());
   // The language menu offers the Asian languages only with their fonts.
   for (const auto& [command, languageOffset] :
        {std::pair{LangJapanese, LangOffset::Japanese}, std::pair{LangChinese, LangOffset::Chinese}}) {
@@ -278,6 +280,7 @@ void TOptionsCommands::ChangeLanguage(QAction* item) {
   if (wanted == GetLangOffset()) return;
   const int offset = SetLangOffset(tag);
   InstallQtTranslations(offset);
+  ApplyLanguageFormats(offset);
   QFont formFont = MakeFontPt("MS Sans Serif", 8);
   const bool ownFont = LanguageFormFont(formFont);
   host_.Window().setFont(formFont);

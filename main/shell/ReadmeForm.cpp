@@ -2,17 +2,17 @@
 
 #include <QDialogButtonBox>
 #include <QFile>
-#include <QFontDatabase>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
 #include "Resource.h"
 #include "UserPrompt.h"
+#include "vcl/Format.h"
 
 namespace talmik7::shell {
 
 namespace {
-// Wide enough for 80 columns of the fixed font, tall enough for a screenful.
+// Wide enough for the manual's tables, tall enough for a screenful.
 constexpr int kWidthPx = 760;
 constexpr int kHeightPx = 560;
 }  // namespace
@@ -23,8 +23,10 @@ TReadmeForm::TReadmeForm(const QString& text, QWidget* owner) : QDialog(owner) {
   auto* layout = new QVBoxLayout(this);
   Text = new QTextBrowser(this);
   Text->setObjectName("Text");
-  Text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  Text->setPlainText(text);
+  // The readme is the manual's Markdown: shown with its headings, lists and
+  // emphasis, never its marks; links to other pages open outside.
+  Text->setOpenExternalLinks(true);
+  Text->setMarkdown(text);
   layout->addWidget(Text, 1);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -35,8 +37,9 @@ TReadmeForm::TReadmeForm(const QString& text, QWidget* owner) : QDialog(owner) {
 void ShowReadme(const std::string& path, QWidget* owner) {
   QFile file(QString::fromStdString(path));
   if (path.empty() || !file.open(QIODevice::ReadOnly)) {
-    platform::MessageBox("Cannot read the readme file " + (path.empty() ? std::string("readme.txt") : path) + ".",
-                         StrId(321, "ERROR"), platform::MB_OK | platform::MB_ICONERROR);
+    platform::MessageBox(
+        Format(StrId(1936, "The readme file %s cannot be read."), path.empty() ? std::string("readme.txt") : path),
+        StrId(321, "ERROR"), platform::MB_OK | platform::MB_ICONERROR);
     return;
   }
   TReadmeForm form(QString::fromUtf8(file.readAll()), owner);

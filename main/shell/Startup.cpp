@@ -1,6 +1,5 @@
 #include "Startup.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -24,7 +23,6 @@
 #include "Versioninfo.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/SimulatedDynoCommands.h"
-#include "vcl/QtTranslations.h"
 
 // The version record of the program (Versioninfo.h).
 extern "C" TALMIK7_EXPORT const talmik7::TVersionRecord* TalmikFileVersion() { return &talmik7::kBuildVersion; }
@@ -71,22 +69,6 @@ std::string MissingFilesText(const std::string& folder) {
 }
 
 namespace {
-
-// A language Qt has no translation of (Greek) gives the buttons the table has
-// texts for in its own words.
-void TranslateButtons(QMessageBox& box) {
-  if (QtTranslationsInstalled() || GetLangOffset() == 0) return;
-  const struct {
-    QMessageBox::StandardButton button;
-    std::string text;
-  } texts[] = {{QMessageBox::Ok, StrId(1, "OK")},
-               {QMessageBox::Cancel, StrId(2, "Cancel")},
-               {QMessageBox::Yes, StrId(1852, "Yes")},
-               {QMessageBox::No, StrId(1853, "No")}};
-  for (const auto& t : texts) {
-    if (QAbstractButton* b = box.button(t.button)) b->setText(QString::fromStdString(t.text));
-  }
-}
 
 // Message boxes as dialogs, with the buttons and the default button the
 // flags ask for.
@@ -141,7 +123,6 @@ class TDialogPrompt : public platform::UserPromptHandler {
         break;
     }
     for (const Button& b : buttons) box.addButton(b.button);
-    TranslateButtons(box);
     const std::size_t def = (flags & MB_DEFBUTTON2) && buttons.size() > 1 ? 1 : 0;
     box.setDefaultButton(buttons[def].button);
     const auto chosen = static_cast<QMessageBox::StandardButton>(box.exec());

@@ -1,6 +1,7 @@
 // Fuzz target: any bytes as the OBD-II user file "Obrix-OBDII.xml". Every
-// read of the file runs on it; a file that opens is written again with new
-// values and must read back the values written.
+// read of the file runs on it (a number beyond its field is refused by
+// name, with the file); a file that opens is written again with new values
+// and must read back the values written.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -18,8 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ChannelList list;
   UIDTable uids;
   Vehicle v{"", "VIN1", "2004", "GM", "Corvette", "Car", ""};
-  if (io.LoadUserChannels("User", list, kDefaultLocation) != 0) return 0;  // not well-formed: refused
-  io.LoadVehicleSupport(v, list, kDefaultLocation);
+  ObrixUserFile probe;
+  if (!probe.Open(path)) return 0;  // not well-formed: refused
+  // An entry whose number its field cannot hold is left out and named, with
+  // the file; the reads go on.
+  const auto named = [&](int result) {
+    if (result != 0 && io.error().rfind(path + ": ", 0) != 0) std::abort();
+  };
+  named(io.LoadUserChannels("User", list, kDefaultLocation));
+  named(io.LoadVehicleSupport(v, list, kDefaultLocation));
   Vehicle last;
   io.LoadLastVehicle(last, kDefaultLocation);
   const bool uidsRead = io.LoadUIDs(uids, kDefaultLocation) == 0;

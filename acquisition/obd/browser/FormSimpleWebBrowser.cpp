@@ -4,6 +4,7 @@
 
 #include <QAuthenticator>
 #include <QCloseEvent>
+#include <QWebEngineNavigationRequest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -41,9 +42,15 @@ TFormSimpleWebBrowser::TFormSimpleWebBrowser(QWidget* owner, DeviceCredentialSou
   CredentialNote->setWordWrap(true);
   CredentialNote->setStyleSheet("color: #a00000");
   CredentialNote->hide();
-  QObject::connect(WebBrowser, &QWebEngineView::urlChanged, this, [this](const QUrl& url) {
-    if (!url.isEmpty() && !OnDevice(url)) leftDevice_ = true;
-  });
+  DeviceNote = new QLabel(this);
+  DeviceNote->setObjectName("DeviceNote");
+  DeviceNote->setGeometry(446, 518, 330, 44);
+  DeviceNote->setWordWrap(true);
+  // Every hop, a redirect's too: the page shown at the end of a chain says
+  // nothing of where the chain went.
+  QObject::connect(WebBrowser->page(), &QWebEnginePage::navigationRequested, this,
+                   [this](QWebEngineNavigationRequest& request) { Hop(request.url()); });
+  QObject::connect(WebBrowser, &QWebEngineView::urlChanged, this, [this](const QUrl& url) { Hop(url); });
   QObject::connect(WebBrowser->page(), &QWebEnginePage::authenticationRequired, this,
                    [this](const QUrl& url, QAuthenticator* auth) { AuthenticationRequired(url, auth); });
   poller_.setInterval(kPollMs);
@@ -53,10 +60,18 @@ TFormSimpleWebBrowser::TFormSimpleWebBrowser(QWidget* owner, DeviceCredentialSou
 TFormSimpleWebBrowser::~TFormSimpleWebBrowser() { poller_.stop(); }
 
 void TFormSimpleWebBrowser::Navigate(const QString& url) {
+  // A window that has been elsewhere stays without answers, wherever it is
+  // sent next: the program opens a new window for each device page.
   device_ = QUrl(url);
-  leftDevice_ = false;
-  CredentialNote->hide();
+  const QString where = device_.port() < 0 ? device_.host() : device_.host() + ":" + QString::number(device_.port());
+  DeviceNote->setText("The device's password is given to " + where + " only.");
   WebBrowser->load(device_);
+}
+
+void TFormSimpleWebBrowser::Hop(const QUrl& url) {
+  // An empty page of the window's own (about:blank) goes nowhere.
+  if (url.isEmpty() || url.scheme() == "about") return;
+  if (!OnDevice(url)) leftDevice_ = true;
 }
 
 bool TFormSimpleWebBrowser::OnDevice(const QUrl& url) const {
@@ -67,11 +82,12 @@ bool TFormSimpleWebBrowser::OnDevice(const QUrl& url) const {
 
 void TFormSimpleWebBrowser::AuthenticationRequired(const QUrl& url, QAuthenticator* auth) {
   // The device's credential goes to the device alone: to its own host and
-  // port, and only while the window has not been taken elsewhere.
+  // port, and only while no hop has taken the window elsewhere.
   if (!OnDevice(url) || leftDevice_) {
     *auth = QAuthenticator();
     const QString where = url.port() < 0 ? url.host() : url.host() + ":" + QString::number(url.port());
-    credentialProblem_ = where.toStdString() + " asked for the device's password; it was not given.";
+    credentialProblem_ = where.toStdString() + " asked for the device's password; it was not given" +
+                         (OnDevice(url) ? " (this window has been taken to another host)." : ".");
     CredentialNote->setText(QString::fromStdString(credentialProblem_));
     CredentialNote->show();
     return;

@@ -3,8 +3,12 @@
 // page: "Please wait while page loads..." while it loads, then the page's
 // title, checked every 250 ms. A credential the device asks for comes from
 // the source given, never from the address, and goes only to the host and
-// port the window was sent to, never once a page has led it elsewhere; a
-// request from anywhere else is refused and the window says so.
+// port the window was sent to (the device's address as discovered, which
+// the window names), never once a page has led it elsewhere: every hop
+// counts, each redirect of a chain and every frame, so a detour through
+// another host that comes back to the device ends the answers for the
+// window's life. A request from anywhere else is refused and the window
+// says so.
 //
 // The window lives in a module of its own (libObdBrowser.so), loaded only
 // when a device page is opened, so the web engine costs nothing otherwise.
@@ -45,6 +49,8 @@ class TALMIK7_EXPORT TFormSimpleWebBrowser : public QWidget, public DevicePageWi
   QPushButton* BtnClose;
   // Says when a page elsewhere asked for the device's credential.
   QLabel* CredentialNote;
+  // Names the one host and port the credential is answered to.
+  QLabel* DeviceNote;
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -52,13 +58,16 @@ class TALMIK7_EXPORT TFormSimpleWebBrowser : public QWidget, public DevicePageWi
 
  private:
   bool OnDevice(const QUrl& url) const;
+  // A page, a redirect or a frame the window is taken to: anywhere but the
+  // device ends the answers.
+  void Hop(const QUrl& url);
   void AuthenticationRequired(const QUrl& url, QAuthenticator* auth);
 
   DeviceCredentialSource& credentials_;
   QTimer poller_;
   bool loading_ = false;
   QUrl device_;              // where Navigate sent the window
-  bool leftDevice_ = false;  // a page has been shown from another host since
+  bool leftDevice_ = false;  // a hop has gone to another host since
   std::string credentialProblem_;
 };
 

@@ -58,6 +58,20 @@ double AnsweredInRun(PollCount pollCount, std::uint32_t before, std::chrono::ste
   return 0;
 }
 
+// Lets `ms` go by with the live update called every 250 ms, as the program
+// calls it through a run: what a source does on seeing its link gone (close
+// the device, drop its channels) happens before the run is saved, as it
+// does in the program.
+template <class Update>
+void LiveUpdatesFor(Update update, int ms) {
+  constexpr int kTickMs = 250;  // the run loop's tick
+  for (int left = ms; left > 0; left -= kTickMs) {
+    update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(left < kTickMs ? left : kTickMs));
+  }
+  update();
+}
+
 // A channel of a run whose device answered for a while inside the run and
 // was then lost: it keeps values from before the loss, reads no value from
 // the loss on (the last `quietMs` of the run, which the test let pass after

@@ -238,7 +238,7 @@ TEST_F(HarleyType, AModuleUnpluggedDuringARunKeepsItsSamplesAndMarksTheRestAsNoV
       << "the source answered inside the run";
   module->Unplug();
   ASSERT_TRUE(WaitFor([&] { return !type.Scanner().ThreadRunning(); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  test::LiveUpdatesFor([&] { type.Update(); }, 600);
   type.EndRun();
   const double runMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
   cpu.RunFile().Begin(dir.File("run.drf"), nullptr, 0);
@@ -275,7 +275,9 @@ TEST_F(HarleyType, TheDialogWaitsForTheModuleAndOpensAgainWhenItIsPluggedIn) {
   });
   type.Configure(nullptr);
   EXPECT_FALSE(driver.TimedOut());
-  EXPECT_EQ(missing, "*** Error Connecting to Device ***");
+  EXPECT_EQ(missing,
+            "*** Error Connecting to Device ***\n"
+            "No motorcycle interface was found on USB: plug it in, and it is connected by itself.");
   ASSERT_NE(module, nullptr);
   EXPECT_GE(module->Opens(), 1);
   EXPECT_TRUE(type.Scanner().IsConnected());

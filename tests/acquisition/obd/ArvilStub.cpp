@@ -6,12 +6,16 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "Export.h"
 #include "Versioninfo.h"
 #include "vehicle/ArvilApi.h"
+#include "vehicle/PassThru.h"
 
 namespace {
 
@@ -20,7 +24,8 @@ struct Script {
   std::map<std::string, int> results, calls;
   std::string dbPath, error = "stub error";
   std::uint32_t clock = 0;
-  std::map<int, std::deque<ChannelSample>> samples;  // by channel id
+  std::map<int, std::deque<ChannelSample>> samples;       // by channel id
+  std::vector<std::unique_ptr<arvil::PtDevice>> devices;  // what GetInterfaces discovers
 };
 
 Script& S() {
@@ -55,6 +60,22 @@ TALMIK7_EXPORT void ArvilStub_Reset() {
   S().error = "stub error";
   S().samples.clear();
   S().clock = 0;
+  S().devices.clear();
+}
+// The discovered devices, one "name address number" line each.
+TALMIK7_EXPORT void ArvilStub_SetDevices(const char* lines) {
+  std::lock_guard g(S().lock);
+  S().devices.clear();
+  std::istringstream in(lines);
+  std::string name, address;
+  std::uint32_t number = 0;
+  while (in >> name >> address >> number) {
+    auto d = std::make_unique<arvil::PtDevice>();
+    std::strncpy(d->Name, name.c_str(), arvil::kDeviceTextSize - 1);
+    std::strncpy(d->Address, address.c_str(), arvil::kDeviceTextSize - 1);
+    d->Number = number;
+    S().devices.push_back(std::move(d));
+  }
 }
 TALMIK7_EXPORT void ArvilStub_Feed(int chanId, std::uint32_t timestamp, double value) {
   std::lock_guard g(S().lock);
@@ -84,7 +105,17 @@ TALMIK7_EXPORT void ArvilStub_SetError(const char* text) {
 TALMIK7_EXPORT const talmik7::TVersionRecord* ArvilVersion() { return &kVersion; }
 TALMIK7_EXPORT int Initialize(int, const char*) { return Answer("Initialize"); }
 TALMIK7_EXPORT int Destroy() { return Answer("Destroy"); }
-TALMIK7_EXPORT int GetInterfaces(DeviceInfo*, int*) { return Answer("GetInterfaces"); }
+TALMIK7_EXPORT int GetInterfaces(DeviceInfo* devices, int* num) {
+  const int rc = Answer("GetInterfaces");
+  std::lock_guard g(S().lock);
+  int n = 0;
+  for (; n < *num && static_cast<std::size_t>(n) < S().devices.size(); ++n) {
+    const arvil::PtDevice* d = S().devices[static_cast<std::size_t>(n)].get();
+    devices[n] = DeviceInfo{d, d->Vendor, d->Product, d->Name};
+  }
+  *num = n;
+  return rc;
+}
 TALMIK7_EXPORT int Connect(int) { return Answer("Connect"); }
 TALMIK7_EXPORT int Disconnect() { return Answer("Disconnect"); }
 TALMIK7_EXPORT int GetYear(char* v, int*) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <cstdlib>
 
 #include "ObdFixture.h"
 #include "obd/FormLinqordvConfig.h"
@@ -68,6 +69,59 @@ TEST_F(FormTest, TheDialogConnectsListsTheChannelsAndSortsThemByColumn) {
   form.accept();
 }
 
+// The window says what failed and what to do: without the driver's library,
+// with an interface that does not answer, with no vehicle behind it; nothing
+// once all is connected. Reconnect shows the new state at once.
+TEST(FormConnectHelp, TheWindowSaysWhatFailedAndWhatToDo) {
+  EnsureObdApp();
+  const struct {
+    const char* library;
+    const char* initialize;  // the stand-in's result of its initialisation
+    const char* connect;     // and of connecting the vehicle
+    const char* says;        // "" for no help shown
+  } cases[] = {
+      {"", "0", "0", "libArvil.so could not be found"},
+      {"full", "22", "0", "did not answer"},
+      {"full", "0", "6", "no vehicle does"},
+      {"full", "0", "0", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.library + std::string(" ") + c.initialize + "/" + c.connect);
+    test::ObdWorld world{c.library};
+    ObdWindows windows;
+    Linqordv module{windows};
+    if (world.stub) {
+      world.stub->SetResult("Initialize", std::atoi(c.initialize));
+      world.stub->SetResult("Connect", std::atoi(c.connect));
+    }
+    module.Binding().Load(world.Program());
+    TFormLinqordvConfig form(nullptr, module);
+    form.show();
+    Settle();
+    const std::string help = form.LblConnectHelp->text().toStdString();
+    EXPECT_EQ(form.GBoxConnectHelp->isVisible(), *c.says != 0) << help;
+    EXPECT_NE(help.find(c.says), std::string::npos) << help;
+    if (*c.says != 0) {
+      EXPECT_NE(help.find("Reconnect"), std::string::npos) << "and what to do";
+      EXPECT_FALSE(form.GBoxVinWarn->isVisible()) << "a VIN warning means nothing without a connection";
+    }
+    if (*c.library == 0) {
+      EXPECT_FALSE(form.GBoxVersionError->isVisible()) << "a missing library has no version at variance";
+      form.grab().save(QString::fromUtf8(std::getenv("TALMIK7_SHOTS") ? std::getenv("TALMIK7_SHOTS") : "/tmp") +
+                       "/obd-config-no-driver.png");
+    }
+    if (world.stub && *c.says != 0) {
+      // The operator mends it and presses Reconnect: the help goes.
+      world.stub->SetResult("Initialize", 0);
+      world.stub->SetResult("Connect", 0);
+      form.BtnUse->click();
+      Settle();
+      EXPECT_FALSE(form.GBoxConnectHelp->isVisible()) << form.LblConnectHelp->text().toStdString();
+    }
+    form.accept();
+  }
+}
+
 TEST_F(FormTest, EnableVerifyAndExportInfoLeaveTheOperatorsSelection) {
   ASSERT_TRUE(module.Binding().Load(world.Program()));
   TFormLinqordvConfig form(nullptr, module);
@@ -105,6 +159,7 @@ TEST_F(FormTest, EnableVerifyAndExportInfoLeaveTheOperatorsSelection) {
 }
 
 TEST_F(FormTest, CodesAndDevicePagesNeedAConnectedVehicle) {
+  world.stub->SetDevices("dev1 127.0.0.2:8080 1\n");
   ASSERT_TRUE(module.Binding().Load(world.Program()));
   TFormLinqordvConfig form(nullptr, module);
   EXPECT_TRUE(form.DevicePageUrl("/cgi-bin/bootparam").isEmpty());
@@ -114,16 +169,31 @@ TEST_F(FormTest, CodesAndDevicePagesNeedAConnectedVehicle) {
   Settle();
   form.BtnRequestCodesClick();
   EXPECT_EQ(form.MmoCodes->toPlainText(), "C0123 - Chassis fault\nP0301");
+  // The page is on the device's address as discovered, never on its name.
+  form.TxtSN->setText("");
+  EXPECT_EQ(form.DevicePageUrl("/cgi-bin/bootparam").toStdString(), "http://127.0.0.2:8080/cgi-bin/bootparam")
+      << "the one device discovered";
+  module.Binding().Disconnect();
+  world.stub->SetDevices("obrix-77 127.0.0.2:8080 77\nobrix-1234 127.0.0.3 1234\n");
+  ASSERT_EQ(module.Binding().ConnectVehicle(), kArvilDone);
   const struct {
     const char* serial;
-    const char* url;
-  } cases[] = {{"", "http://obrix-obdii/cgi-bin/bootparam"},
-               {"12a", "http://obrix-obdii/cgi-bin/bootparam"},
-               {"1234", "http://obrix-1234/cgi-bin/bootparam"}};
+    const char* url;  // empty: not opened
+  } cases[] = {{"1234", "http://127.0.0.3/cgi-bin/bootparam"},
+               {"77", "http://127.0.0.2:8080/cgi-bin/bootparam"},
+               {"", ""},  // two devices: which one is not known
+               {"12a", ""},
+               {"5", ""}};  // a serial no device discovered has
   for (const auto& c : cases) {
     form.TxtSN->setText(c.serial);
-    EXPECT_EQ(form.DevicePageUrl("/cgi-bin/bootparam").toStdString(), c.url) << c.serial;
+    QString why;
+    EXPECT_EQ(form.DevicePageUrl("/cgi-bin/bootparam", &why).toStdString(), c.url) << c.serial;
+    EXPECT_EQ(why.isEmpty(), *c.url != '\0') << c.serial;
   }
+  QString why;
+  form.TxtSN->setText("5");
+  form.DevicePageUrl("/cgi-bin/bootparam", &why);
+  EXPECT_TRUE(why.startsWith("The interface device obrix-5 was not among the devices found")) << why.toStdString();
   const std::string codes = world.dir.File("codes.txt");
   form.SaveCodesTo(codes);
   EXPECT_EQ(test::ReadText(codes), "C0123 - Chassis fault\nP0301\n");

@@ -45,6 +45,7 @@ void ArvilStub::Feed(int chanId, std::uint32_t timestamp, double value) {
 }
 void ArvilStub::SetClock(std::uint32_t micros) { Fn<void (*)(std::uint32_t)>(handle_, "ArvilStub_SetClock")(micros); }
 void ArvilStub::SetError(const char* text) { Fn<void (*)(const char*)>(handle_, "ArvilStub_SetError")(text); }
+void ArvilStub::SetDevices(const char* lines) { Fn<void (*)(const char*)>(handle_, "ArvilStub_SetDevices")(lines); }
 
 ObdWorld::ObdWorld(const std::string& library, bool withDatabase) {
   fs::create_directories(ProgramFolder());

@@ -36,6 +36,8 @@ class ArvilStub {
   void SetError(const char* text);
   void Feed(int chanId, std::uint32_t timestamp, double value);
   void SetClock(std::uint32_t micros);
+  // The interface devices the stand-in discovers: one "name address number" line each.
+  void SetDevices(const char* lines);
 
  private:
   void* handle_ = nullptr;

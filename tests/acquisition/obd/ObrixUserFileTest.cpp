@@ -93,6 +93,74 @@ TEST_F(UserFileTest, AVehicleWithAVinIsFoundWithoutOneButNotTheOtherWayRound) {
   EXPECT_EQ(back.Count(), 2u) << "no known support: the stored list stays";
 }
 
+// A number its field cannot hold is refused by name (the file, the element,
+// the value), never converted; every other entry of the element is read.
+TEST_F(UserFileTest, ANumberItsFieldCannotHoldIsRefusedByNameAndTheRestIsRead) {
+  const Vehicle car{"", "", "2004", "GM", "Corvette", "Car", ""};
+  const std::string vehicle =
+      "<Vehicle VIN=\"\" Year=\"2004\" Make=\"GM\" Model=\"Corvette\" Type=\"Car\" Subtype=\"\">";
+  const struct {
+    const char* what;
+    std::string body;  // inside the file's Header
+    bool user;         // read as the user's channels, else as the vehicle's support
+    std::vector<int> kept;
+    const char* refused;  // the words of the message; empty: nothing refused
+  } cases[] = {
+      {"a parameter id beyond 32 bits in a User",
+       "<User Name=\"User\"><Chan ParamID=\"1012\"/><Chan ParamID=\"3000000000\"/><Chan ParamID=\"7\"/></User>",
+       true,
+       {1012, 7},
+       "User \"User\": ParamID 3000000000 is out of range (-2147483648 to 2147483647)"},
+      {"one below the smallest",
+       "<User Name=\"User\"><Chan ParamID=\"-2147483649\"/><Chan ParamID=\"5\"/></User>",
+       true,
+       {5},
+       "ParamID -2147483649 is out of range"},
+      {"the largest and the smallest are held",
+       "<User Name=\"User\"><Chan ParamID=\"2147483647\"/><Chan ParamID=\"-2147483648\"/></User>",
+       true,
+       {2147483647, -2147483647 - 1},
+       ""},
+      {"a parameter id beyond 32 bits in a Vehicle",
+       vehicle + "<Chan ParamID=\"3000000000\" Support=\"1\"/><Chan ParamID=\"1012\" Support=\"2\"/></Vehicle>",
+       false,
+       {1012},
+       "Vehicle \"2004 GM Corvette Car\": ParamID 3000000000 is out of range"},
+      {"a support value beyond 16 bits",
+       vehicle + "<Chan ParamID=\"7\" Support=\"1e300\"/><Chan ParamID=\"8\" Support=\"1\"/></Vehicle>",
+       false,
+       {8},
+       "Support 1e300 is out of range (0 to 65535)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(path, "<Header Type=\"QK\" Version=\"1.0\">" + c.body + "</Header>");
+    ChannelList back;
+    const int result = c.user ? io.LoadUserChannels("User", back, kDefaultLocation)
+                              : io.LoadVehicleSupport(car, back, kDefaultLocation);
+    EXPECT_EQ(Params(back), c.kept);
+    if (*c.refused == '\0') {
+      EXPECT_EQ(result, 0) << io.error();
+      continue;
+    }
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(io.error().rfind(path + ": ", 0), 0u) << io.error();
+    EXPECT_NE(io.error().find(c.refused), std::string::npos) << io.error();
+  }
+  // The kept support is the file's own.
+  WriteFile(path, "<Header>" + vehicle +
+                      "<Chan ParamID=\"9\" Support=\"2\"/><Chan ParamID=\"1\" Support=\"-1\"/></Vehicle></Header>");
+  ChannelList back;
+  EXPECT_EQ(io.LoadVehicleSupport(car, back, kDefaultLocation), 1);
+  ASSERT_EQ(back.Count(), 1u);
+  EXPECT_EQ(back.At(0)->supported, kUnsupported);
+  // A UID entry whose parameter id is beyond 32 bits refuses the table, as one that is no number does.
+  WriteFile(path, "<Header><PIDS><UID ID=\"1\" Param=\"3000000000\" Date=\"0\"/></PIDS></Header>");
+  UIDTable uids;
+  EXPECT_EQ(io.LoadUIDs(uids, kDefaultLocation), 1);
+  EXPECT_NE(io.error().find("Param 3000000000 is out of range"), std::string::npos) << io.error();
+}
+
 TEST_F(UserFileTest, TheUidTableDefaultsInMemoryOnlyAndItsDatesReadBackExactly) {
   WriteFile(path, "<Header Type=\"QK\" Version=\"1.0\"/>");
   UIDTable table;

@@ -3,6 +3,7 @@
 // dialog driven as the operator does.
 #include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -13,14 +14,17 @@
 #include <filesystem>
 #include <limits>
 
+#include "AcqContract.h"
 #include "ByteIO.h"
 #include "NoValue.h"
 #include "Registry.h"
+#include "Resource.h"
 #include "RunFileFormat.h"
 #include "TunerFixture.h"
 #include "UserPrompt.h"
 #include "acquisition/framework/LostDeviceRun.h"
 #include "dyno/Cpu.h"
+#include "framework/AcqText.h"
 #include "tuner/DPAcqSysType.h"
 #include "tuner/FormDPConfig.h"
 
@@ -87,10 +91,10 @@ TEST(TunerConnectFailure, EveryResultSaysWhatWentWrong) {
     std::uint16_t result;
     const char* text;
   } cases[] = {
-      {2, "Error Connecting: 2 (the serial port could not be opened: is it there and connected?)"},
-      {10, "Error Connecting: 10 (the serial port is in use by another program)"},
-      {6, "Error Connecting: 6 (the tuner did not answer: is it connected and switched on?)"},
-      {999, "Error Connecting: 999"},
+      {2, "Error Connecting: the serial port could not be opened: is it there and connected? (error 2)"},
+      {10, "Error Connecting: the serial port is in use by another program (error 10)"},
+      {6, "Error Connecting: the tuner did not answer: is it connected and switched on? (error 6)"},
+      {999, "Error Connecting: (error 999)"},
   };
   for (const auto& c : cases) EXPECT_EQ(ConnectFailureText(c.result), c.text);
 }
@@ -118,8 +122,8 @@ TEST_F(DPAcqSysTypeTest, WithoutAStoredPortItDoesNotConnectAndSaysSoOnce) {
   EXPECT_EQ(chosen.Connect(nullptr), kBadAck);
   ASSERT_EQ(prompts.Prompts().size(), 2u);
   EXPECT_EQ(prompts.Prompts()[1].text, "The handheld tuner on com4 (" + sim.DevicePath() +
-                                           ") could not be reached. Error Connecting: 160 (the tuner did not "
-                                           "acknowledge: is it connected and switched on?)");
+                                           ") could not be reached. Error Connecting: the tuner did not "
+                                           "acknowledge: is it connected and switched on? (error 160)");
 }
 
 TEST_F(DPAcqSysTypeTest, TheSelectedSupportedPidsAreChannelsAndBlocksOfTheRun) {
@@ -196,7 +200,7 @@ TEST_F(DPAcqSysTypeTest, ATunerThatGoesQuietDuringARunKeepsItsSamplesAndMarksThe
   sim.StopStreaming();
   // About two seconds of silence end the stream.
   ASSERT_TRUE(WaitFor([&] { return !type.Device().IsStreaming(); }, 6000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  test::LiveUpdatesFor([&] { type.Update(); }, 300);
   type.EndRun();
   const double runMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
   cpu.RunFile().Begin(dir.File("run.drf"), nullptr, 0);
@@ -296,13 +300,64 @@ TEST_F(DPAcqSysTypeTest, TheDialogClosedWithoutItsCloseButtonKeepsThePort) {
     sim.SetWrongAck(kStop, true);
     form.ButtonComPort->click();
     ASSERT_TRUE(WaitIdle(form));
-    EXPECT_EQ(form.LabelStatus->text().toStdString(),
-              "Error Connecting: 160 (the tuner did not acknowledge: is it connected and switched on?)");
+    const std::string failure =
+        "Error Connecting: the tuner did not acknowledge: is it connected and switched on? (error 160)";
+    EXPECT_EQ(form.LabelStatus->text().toStdString(), failure);
+    // A failure stays until the next report, past the time a plain report shows.
+    QEventLoop wait;
+    QTimer::singleShot(TFormDPConfig::kStatusMs + 300, &wait, &QEventLoop::quit);
+    wait.exec();
+    EXPECT_EQ(form.LabelStatus->text().toStdString(), failure);
     std::filesystem::create_directories(std::string(TALMIK7_TEST_BIN_DIR) + "/shots");
     form.grab().save(QString(TALMIK7_TEST_BIN_DIR) + "/shots/dp-config-connect-error.png");
     form.close();
   });
   type.Configure(nullptr);
+}
+
+// The window in every language of the string table: the port box shows its
+// prompt whole, the buttons their captions whole, and a failure reads in the
+// language, the code after the words.
+TEST_F(DPAcqSysTypeTest, TheWindowFitsItsTextsInEveryLanguage) {
+  EnsureApplication();
+  ASSERT_EQ(::SetStrCallBack(&LoadStringFromDllId), 0);
+  const struct {
+    int langId;
+    const char* name;
+  } languages[] = {{1033, "english"}, {1041, "japanese"}, {1040, "italian"}, {1031, "german"}, {1043, "dutch"},
+                   {1036, "french"},  {1034, "spanish"},  {2052, "chinese"}, {1032, "greek"}};
+  StorePort(kPort);
+  sim.SetSilent(false);
+  DPAcqSysType type(&cpu);
+  for (const auto& l : languages) {
+    SCOPED_TRACE(l.name);
+    SetLangOffsetLangId(l.langId);
+    WhenDialogShows([&](TFormDPConfig& form) {
+      QApplication::processEvents();
+      const QFontMetrics fm = form.ComboComPort->fontMetrics();
+      EXPECT_EQ(form.ComboComPort->placeholderText().toStdString(), LoadStringFromDllId(1828));
+      EXPECT_GT(form.ComboComPort->width(), fm.horizontalAdvance(form.ComboComPort->placeholderText()) + 16);
+      for (QPushButton* b : form.findChildren<QPushButton*>())
+        EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(QString(b->text()).remove('&')) + 8)
+            << b->text().toStdString();
+      form.ComboComPort->setCurrentIndex(-1);
+      sim.SetWrongAck(kStop, true);
+      form.ButtonComPort->click();
+      ASSERT_TRUE(WaitIdle(form));
+      const std::string failure = form.LabelStatus->text().toStdString();
+      EXPECT_EQ(failure.rfind(LoadStringFromDllId(1830), 0), 0u) << failure;
+      EXPECT_NE(failure.find(LoadStringFromDllId(2487)), std::string::npos) << failure;
+      EXPECT_TRUE(failure.ends_with(" " + FillText(LoadStringFromDllId(1939), {"160"}))) << failure;
+      QApplication::processEvents();  // the status line takes the lines its text needs
+      std::filesystem::create_directories(std::string(TALMIK7_TEST_BIN_DIR) + "/shots");
+      form.grab().save(QString(TALMIK7_TEST_BIN_DIR) + "/shots/tuner-config-" + l.name + ".png");
+      form.close();
+    });
+    type.Configure(nullptr);
+    sim.SetWrongAck(kStop, false);
+  }
+  SetLangOffsetLangId(1033);
+  ::SetStrCallBack(nullptr);
 }
 
 }  // namespace

@@ -263,5 +263,75 @@ TEST_F(Tunevex3UsbMaps, AnInformationBlockWithAWrongCheckWordLosesItsLimits) {
   EXPECT_EQ(U16(block, 76), 10);
 }
 
+// A table whose block read the module does not answer is read a row at a
+// time, to the same table; a row it does not answer either fails the read.
+TEST_F(Tunevex3UsbMaps, ATableIsReadRowByRowWhenTheBlockReadFails) {
+  module->Set([](Module& m) { m.blocks[{56, 0}][6] = 244, m.blocks[{56, 0}][7] = 1; });  // step 500
+  Open();
+  TunevexTable table = FuelTable({1000, 3000}, 10, 30);
+  ASSERT_EQ(link.WriteTable(0, table), 0);
+  module->Set([](Module& m) { m.unknownCommands.insert(16); });
+  const auto before = module->Commands().size();
+  TunevexTable back(1);
+  ASSERT_EQ(link.ReadTable(0, back), 0);
+  const auto commands = module->Commands();
+  EXPECT_EQ(std::count(commands.begin() + static_cast<std::ptrdiff_t>(before), commands.end(), 18), 79) << "every row";
+  EXPECT_EQ(back.breakPoints, (std::vector<int>{1000, 3000}));
+  EXPECT_EQ(back.Cell(0, 0), 10);
+  EXPECT_EQ(back.Cell(8, 1), 30);
+  module->Set([](Module& m) { m.unknownCommands.insert(18); });
+  EXPECT_EQ(link.ReadTable(0, back), Result::kNoEcho);
+}
+
+// Three fuel outputs, two sharing one table: the map's two fuel tables match
+// neither one table for all nor one per output. It reads with state 2, and a
+// write of it is refused before anything is written.
+TEST_F(Tunevex3UsbMaps, AMapWhoseFuelTablesFitNeitherRuleReadsWithStateTwoAndIsNotWritten) {
+  module->Set([](Module& m) {
+    m.blocks[{48, 0}][7] = 1;  // output 3 present
+    m.blocks[{54, 3}] = std::vector<std::uint8_t>{1, 0, 128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  });
+  Open();
+  TunevexMap map;
+  ASSERT_EQ(link.ReadMap(0, map), 0);
+  EXPECT_EQ(map.TableCount(kKindFuel), 2);
+  EXPECT_EQ(map.outputCounts[kKindFuel], 3);
+  EXPECT_EQ(map.matchState, 2);
+  const std::size_t before = module->Commands().size();
+  EXPECT_EQ(link.WriteMap(0, map), Result::kMapDoesNotFit);
+  const auto after = module->Commands();
+  for (std::size_t i = before; i < after.size(); ++i) EXPECT_EQ(after[i] % 2, 0) << int(after[i]);  // reads only
+}
+
+// 34: a module without an engine-speed step has no rows to put a table on;
+// 31: a link that was never initialised has no adjustments to give or change.
+TEST_F(Tunevex3UsbMaps, WithoutARowStepOrAnInitialisationTheOperationsSaySo) {
+  module->Set([](Module& m) { m.blocks[{56, 0}][6] = 0, m.blocks[{56, 0}][7] = 0; });
+  Open();
+  TunevexTable table = FuelTable({1000, 3000}, 10, 30);
+  TunevexMap map;
+  EXPECT_EQ(link.ReadTable(0, table), Result::kNoRowStep);
+  EXPECT_EQ(link.WriteTable(0, table), Result::kNoRowStep);
+  EXPECT_EQ(link.ReadMap(0, map), Result::kNoRowStep);
+  EXPECT_EQ(link.WriteMap(0, map), Result::kNoRowStep);
+  EXPECT_EQ(module->Block(16, 0), std::vector<std::uint8_t>(711, 100)) << "no table written";
+
+  Tunevex3Usb never;
+  int a = 0, b = 0, c = 0;
+  EXPECT_EQ(never.GetAdjustments(&a, &b, &c), Result::kNotInitialised);
+  EXPECT_EQ(never.SetAdjustments(1, 2, 3), Result::kNotInitialised);
+}
+
+// Block 89 goes to the module whole (128 bytes), as the read of block 88 comes.
+TEST_F(Tunevex3UsbMaps, Block89IsWrittenWhole) {
+  Open();
+  std::vector<std::uint8_t> block(128);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 3 + 1);
+  EXPECT_EQ(link.WriteBlock89(block.data(), 127), Result::kWrongLength);
+  EXPECT_TRUE(module->Block(89, 0).empty() || module->Block(89, 0) != block) << "nothing sent";
+  ASSERT_EQ(link.WriteBlock89(block.data(), block.size()), 0);
+  EXPECT_EQ(module->Block(89, 0), block);
+}
+
 }  // namespace
 }  // namespace talmik7::tunevex

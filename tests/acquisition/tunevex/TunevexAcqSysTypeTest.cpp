@@ -10,10 +10,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include "ByteIO.h"
 #include "SimTunevex3Usb.h"
+#include "SimTunevexBMW.h"
 #include "TempDir.h"
 #include "acquisition/framework/LostDeviceRun.h"
 #include "acquisition/hid/HidFixture.h"
@@ -105,6 +107,37 @@ class TunevexType : public test::HidFixture {
     backend.Add(m);
     return m;
   }
+  // A module unplugged part-way through a run, with the live update running
+  // after the loss as the program runs it (every 250 ms): the update sees the
+  // link gone and closes the module, and the run still keeps every channel's
+  // samples from before the loss; the save of the run succeeds.
+  void RunWithAModuleLostPartWay(TunevexAcqSysType& type, const std::function<void()>& unplug) {
+    ASSERT_EQ(type.Connect(nullptr), 0);
+    type.Reset();
+    const std::uint32_t polls = type.Device()->PollCount();
+    type.BeginRun();
+    const auto begun = std::chrono::steady_clock::now();
+    ASSERT_GT(test::AnsweredInRun([&] { return type.Device()->PollCount(); }, polls, begun), 0.0)
+        << "the source answered inside the run";
+    unplug();
+    std::uint16_t afterLoss = 0;
+    ASSERT_TRUE(WaitFor([&] {
+      afterLoss = static_cast<std::uint16_t>(type.Update());
+      return afterLoss == tunevex::Result::kLinkClosed;
+    })) << "the live update finds the link gone";
+    test::LiveUpdatesFor([&] { type.Update(); }, 600);  // the run goes on a while after the loss
+    type.EndRun();
+    const double runMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
+    cpu.RunFile().Begin(dir.File("run.drf"), nullptr, 0);
+    const std::size_t head = cpu.RunFile().Position();
+    const int count = type.GetSaveCount();
+    EXPECT_TRUE(type.SaveData()) << "every channel kept samples: the run saves whole";
+    const auto blocks = test::ReadFloatBlocks(cpu.RunFile().Bytes(), head);
+    ASSERT_EQ(blocks.size(), static_cast<std::size_t>(count));
+    ASSERT_EQ(count, static_cast<int>(type.ChannelCount()));
+    for (const auto& block : blocks) EXPECT_GT(block.points.size(), 1u) << block.header.name << ": not an empty block";
+    test::ExpectKeptUntilTheLoss(blocks[1], runMs, 500);  // engine speed
+  }
   test::TempDir dir;
   Cpu cpu;
 };
@@ -189,30 +222,21 @@ TEST_F(TunevexType, ConnectsToTheFirstModuleAndRecordsARun) {
   EXPECT_TRUE(r.AtEnd());
 }
 
-TEST_F(TunevexType, AModuleUnpluggedDuringARunKeepsItsSamplesAndMarksTheRestAsNoValue) {
+TEST_F(TunevexType, AIIIUsbModuleUnpluggedDuringARunKeepsEveryChannelUntilTheLoss) {
   auto module = AddModule("/dev/sim-tunevex-a");
   module->SetLive(0, 1, 120, 6000, 0, 500, 1000);
   Tunevex3UsbAcqSysType usb(&cpu);
-  ASSERT_EQ(usb.Connect(nullptr), 0);
-  usb.Reset();
-  const std::uint32_t polls = usb.Device()->PollCount();
-  usb.BeginRun();
-  const auto begun = std::chrono::steady_clock::now();
-  ASSERT_GT(test::AnsweredInRun([&] { return usb.Device()->PollCount(); }, polls, begun), 0.0)
-      << "the source answered inside the run";
-  module->Unplug();
-  ASSERT_TRUE(WaitFor([&] { return !usb.Device()->IsSampling(); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  usb.EndRun();
-  const double runMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
-  cpu.RunFile().Begin(dir.File("run.drf"), nullptr, 0);
-  const std::size_t head = cpu.RunFile().Position();
-  const int count = usb.GetSaveCount();
-  usb.SaveData();
-  const auto blocks = test::ReadFloatBlocks(cpu.RunFile().Bytes(), head);
-  ASSERT_EQ(blocks.size(), static_cast<std::size_t>(count));
-  ASSERT_GT(count, 1);
-  test::ExpectKeptUntilTheLoss(blocks[1], runMs, 600);  // engine speed
+  RunWithAModuleLostPartWay(usb, [&] { module->Unplug(); });
+  EXPECT_EQ(usb.ChannelCount(), 10u);
+  EXPECT_TRUE(std::isinf(usb.Channel(1)->value)) << "the lost module's channels read no value";
+}
+
+TEST_F(TunevexType, ABMWModuleUnpluggedDuringARunKeepsEveryChannelUntilTheLoss) {
+  auto module = std::make_shared<sim::SimTunevexBMW>("/dev/sim-tunevexbmw-a");
+  backend.Add(module);
+  TunevexBMWAcqSysType bmw(&cpu);
+  RunWithAModuleLostPartWay(bmw, [&] { module->Unplug(); });
+  EXPECT_EQ(bmw.ChannelCount(), 7u);
 }
 
 }  // namespace

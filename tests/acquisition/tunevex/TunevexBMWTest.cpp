@@ -3,7 +3,9 @@
 // read-back, the map and the calibration.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "NoValue.h"
 #include "SimTunevexBMW.h"
@@ -165,6 +167,29 @@ TEST_F(TunevexBMWLink, ThrottleCalibrationIsWrittenAndKept) {
   ASSERT_EQ(link.GetThrottleCalibration(&open, &closed), 0);
   EXPECT_EQ(open, 230);
   EXPECT_EQ(closed, 30);
+}
+
+// The information block's text and its two words go into the module's
+// information record (the words swapped, as the record keeps them), checked;
+// the configuration follows with the module's highest engine speed.
+TEST_F(TunevexBMWLink, AnInformationBlockWrittenReachesTheRecordAndReadsBack) {
+  Open();
+  std::array<std::uint8_t, kInfoBlockSize> block{};
+  std::memcpy(block.data(), "QRSTUV", 6);
+  PutU16(block.data(), 6, 4660);
+  PutU16(block.data(), 8, 2);
+  ASSERT_EQ(link.WriteInfoBlock(0, block.data()), 0);
+  const auto record = module->Get().infoRecord;
+  EXPECT_EQ(std::string(record.begin(), record.begin() + 6), "QRSTUV");
+  EXPECT_EQ((std::vector<int>{record[6], record[7], record[8], record[9]}), (std::vector<int>{2, 0, 0x34, 0x12}));
+  EXPECT_EQ(record[11], SimTunevexBMW::Checksum(record.data(), 11));
+  const auto config = module->Get().config;
+  EXPECT_EQ(config[8] << 8 | config[9], 7000);
+  EXPECT_EQ(link.GetIdentityText(0), "QRSTUV204660");
+  std::array<std::uint8_t, kInfoBlockSize> back{};
+  ASSERT_EQ(link.ReadInfoBlock(0, back.data()), 0);
+  EXPECT_TRUE(std::equal(block.begin(), block.begin() + 10, back.begin()));
+  EXPECT_EQ(link.WriteInfoBlock(1, block.data()), Result::kNoConfiguration) << "the module has one block";
 }
 
 }  // namespace

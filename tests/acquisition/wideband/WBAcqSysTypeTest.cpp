@@ -96,7 +96,7 @@ TEST_F(WBAcqSysTypeTest, AModuleUnpluggedDuringARunKeepsItsSamplesAndMarksTheRes
       << "the source answered inside the run";
   sim->Unplug();
   ASSERT_TRUE(WaitFor([&] { return !type.Module()->IsPolling(); }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  test::LiveUpdatesFor([&] { type.Update(); }, 600);
   type.EndRun();
   const double runMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
   cpu.RunFile().Begin(dir_.File("run.drf"), nullptr, 0);

@@ -340,5 +340,36 @@ TEST_F(FuelTypesTest, TheRunConfigurationChoosesAFuelAndItsEditorChangesStayOnly
   form.reject();
 }
 
+// The built-in fuels read in the language in use, in the run configuration
+// and in the editor, as the gauge names them; an own fuel keeps the name typed.
+TEST_F(FuelTypesTest, BuiltInFuelsAreNamedInTheLanguageInUse) {
+  TheFuelList().Fuels().push_back(FuelType::Make("E85", 9.8, 6.86, 12.25));
+  SetLangOffsetLangId(1031);
+  TMakeRun run;
+  Host host;
+  TRunConfigSettings settings = TRunConfigSettings::Load();
+  TConfigForm form(host, settings);
+  form.Run = &run;
+  form.show();
+  QApplication::processEvents();
+  std::vector<std::string> shown;
+  for (int i = 0; i < form.AFTypeComboBox->count(); ++i)
+    shown.push_back(form.AFTypeComboBox->itemText(i).toStdString());
+  EXPECT_EQ(shown, (std::vector<std::string>{"Benzin", "Alkohol", "Diesel", "Autogas (LPG)", "E85"}));
+  WhenModal([](QWidget* w) {
+    auto* editor = qobject_cast<TFormFuelEditor*>(w);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->ListBoxFuels1->item(0)->text(), "Benzin");
+    EXPECT_EQ(editor->ListBoxFuels1->item(4)->text(), "E85");
+    editor->close();
+  });
+  form.ButtonFuelConfig1->click();
+  EXPECT_EQ(form.AFTypeComboBox->itemText(0), "Benzin");
+  // The file keeps the names it always had.
+  EXPECT_EQ(TheFuelList().GetAFRName(1), "Gasoline");
+  form.reject();
+  SetLangOffsetLangId(1033);
+}
+
 }  // namespace
 }  // namespace talmik7

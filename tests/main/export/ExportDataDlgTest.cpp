@@ -197,8 +197,12 @@ TEST_F(ExportDataDlgTest, SuggestedFileNames) {
 }
 
 TEST_F(ExportDataDlgTest, PreviewThenExportWritesTheTextToTheChosenFile) {
-  auto data = EngineSpeedSet(1000);
-  test::TempDir dir;
+  test::TempDir dir, runs;
+  RunSpec r;
+  r.x = {1950, 2250, 2550, 2650};
+  r.channels = {{10, 20, 30, 40}};
+  r.path = runs.File("run_001.drf");
+  auto data = EngineSpeedSet(1000, {r});
   TExportDataDlg dlg(settings_);
   dlg.DataSet = data.get();
   dlg.Conditions = {std::string("Dry")};
@@ -210,6 +214,8 @@ TEST_F(ExportDataDlgTest, PreviewThenExportWritesTheTextToTheChosenFile) {
               dlg.Preview->grab().save(Shot("export-preview-fixed-columns"));
               WhenShown([&] { return static_cast<QWidget*>(dlg.SaveDialog1); },
                         [&] {
+                          EXPECT_EQ(dlg.SaveDialog1->directory().absolutePath().toStdString(), runs.Path())
+                              << "the save dialog starts beside the run, not where the program was started";
                           test::AnswerSaveDialog(dlg.SaveDialog1, path);
                           dlg.Preview->CloseBtn->click();
                         });

@@ -431,6 +431,18 @@ TEST_F(GraphInteractionTest, AreaUnderCurveBetweenTwoClicks) {
   EXPECT_LT(groundShare(from.x() + 5, to.x() - 5), 0.1);
   EXPECT_GT(groundShare(r.left() + 5, from.x() - 5), 0.7);
 
+  // In another language the channel is named as its axis names it.
+  const auto language = [&](int id) {
+    for (QAction* item : main_->findChild<QMenu*>("ChangeStrings")->actions())
+      if (item->data().toInt() == id) item->trigger();
+    test::Pump(10);
+  };
+  language(1031);
+  const TChannel& power = *g.GetData()->Runs[0]->Selected[0];
+  EXPECT_EQ(g.AreaUnderCurve().Text(0, &power).left(22), QString::fromUtf8("a.drf Leistung: Fläche"))
+      << g.AreaUnderCurve().Text(0, &power).toStdString();
+  language(1033);
+
   click(r.center());
   EXPECT_FALSE(g.AreaUnderCurve().Shown);
   EXPECT_FALSE(g.AreaUnderCurve().Picking);

@@ -15,6 +15,7 @@
 #include "graph/CursorLabels.h"
 #include "graph/MagBox.h"
 #include "graph/RVGraph.h"
+#include "vcl/Format.h"
 
 namespace talmik7 {
 namespace {
@@ -315,6 +316,19 @@ TEST_F(GraphMouseTest, CursorLabelsOfOneHeightArePushedApart) {
   side = true;
   labels = LayoutCursorLabels({TCursorHit{60, 100, 40}}, h, 50, 600, side);
   EXPECT_FALSE(labels[0].left);
+
+  // A label box where a label would go: the label moves below it, clear of
+  // every box; a label beside the boxes stays.
+  hits = {TCursorHit{300, 100, 40}, TCursorHit{300, 300, 40}};
+  side = true;
+  labels = LayoutCursorLabels(hits, h, 50, 600, side);
+  const std::vector<QRect> boxes = {QRect(200, 90, 80, 24), QRect(200, 114, 80, 24)};
+  const TCursorLabel beside = labels[1];
+  KeepCursorLabelsClear(labels, hits, h, boxes);
+  const QRect text(labels[0].textX, labels[0].textY, 40, h);
+  for (const QRect& box : boxes) EXPECT_FALSE(box.intersects(text));
+  EXPECT_EQ(labels[0].textY, 138);
+  EXPECT_EQ(labels[1].textY, beside.textY);
 }
 
 TEST_F(GraphMouseTest, CursorLabelTextsAndTheCursorAtThePlotsEnds) {
@@ -323,10 +337,15 @@ TEST_F(GraphMouseTest, CursorLabelTextsAndTheCursorAtThePlotsEnds) {
   cursor.Crossing(0).value = 12.5f;
   cursor.Crossing(0).run = "100%_pull.drf";
   cursor.Crossing(0).channel = "hp %s";
-  EXPECT_EQ(cursor.LabelText(0, g.CursorLook()), " 12.500000 ");
+  // Written as the label boxes write their values: two decimals, the user's separator.
+  EXPECT_EQ(cursor.LabelText(0, g.CursorLook()), " 12.50 ");
   g.SetCrsrTypes(true);
   g.SetCrsrTitles(true);
-  EXPECT_EQ(cursor.LabelText(0, g.CursorLook()), " 12.500000 hp %s 100%_pull.drf");
+  EXPECT_EQ(cursor.LabelText(0, g.CursorLook()), " 12.50 hp %s 100%_pull.drf");
+  {
+    const TFormatSettingsScope comma({",", "."});
+    EXPECT_EQ(cursor.LabelText(0, g.CursorLook()), " 12,50 hp %s 100%_pull.drf");
+  }
   // At either end of the shown X range nothing is drawn; the crossings go.
   QImage img(400, 300, QImage::Format_RGB32);
   for (const double at : {0.0, 20.0}) {

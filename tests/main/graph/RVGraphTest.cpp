@@ -28,6 +28,7 @@
 #include "graph/PanelButton.h"
 #include "graph/RVGraph.h"
 #include "graph/RunListView.h"
+#include "vcl/LanguageText.h"
 #include "vcl/PenStyles.h"
 
 namespace talmik7 {
@@ -53,6 +54,7 @@ std::unique_ptr<TRunData> MakeRun(const std::string& name, std::optional<float> 
   r->Path = "/runs/" + name;
   r->Title = "Title of " + name;
   r->DateText = "12/12/2026 10:00:00";
+  r->WriteTime = 46368.0 + 10.0 / 24;  // the same moment
   r->Code = "RO";
   r->CleanRPM = 0;
   if (ratio) {
@@ -228,7 +230,7 @@ TEST_F(RVGraphTest, NewRunFillsAListRowWithTheGearRatio) {
     const Case& c = cases[r];
     EXPECT_EQ(row->text(0).toStdString(), c.name);
     EXPECT_EQ(row->text(1).toStdString(), "Title of " + c.name);
-    EXPECT_EQ(row->text(2), "12/12/2026 10:00:00");
+    EXPECT_EQ(row->text(2), LanguageDateTimeText(46368.0 + 10.0 / 24));  // as the language writes dates
     EXPECT_EQ(row->text(3), "RO");
     EXPECT_EQ(row->text(4).toStdString(), "/runs/" + c.name);
     EXPECT_EQ(row->text(5), c.text) << c.name;

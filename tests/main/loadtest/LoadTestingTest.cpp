@@ -103,6 +103,41 @@ TEST_F(LoadTestingTest, AStepTestHoldsEachStepWhileSamplingAndStartsAgainAfterwa
   EXPECT_FALSE(rig.run.flags & TMakeRun::kFlagLoadTest);
 }
 
+// A step the car cannot reach (above what the gear allows) would hold the
+// recording for ever: after twice the step's hold time without reaching it
+// the recording ends (the Sample command goes off, so the loop saves it) and
+// the operator is told why. A step reached late, within that, goes on.
+TEST_F(LoadTestingTest, AStepOutOfReachEndsTheRecordingAndSaysWhy) {
+  testing.SetTest(MakeTest(rig.clock, kStepTest, kTimeChannel, {{0, 10}, {5, 20}, {10, 30}}));
+  testing.SetCycleTesting(true);
+  rig.loop.FRunState = makerun::Sampling;
+  rig.host.checked[TRunAction::Sample] = true;
+  const auto tickAt = [&](double load) {
+    rig.clock.Advance(250);
+    rig.Channel(9).value = load;
+    testing.CycleTestStep();
+  };
+  // The first step is held; the second is reached only after 9 s (under twice its 5 s hold).
+  for (int i = 0; i < 21; ++i) tickAt(gauges.setPoints[1]);
+  ASSERT_EQ(gauges.setPoints[1], 20.0);
+  for (int i = 0; i < 36; ++i) tickAt(10.0);
+  EXPECT_TRUE(rig.host.checked[TRunAction::Sample]) << "a step reached late is no fault";
+  tickAt(20.0);
+  // The third step is never reached: the load stays at 20.
+  for (int i = 0; i < 20; ++i) tickAt(20.0);
+  ASSERT_EQ(gauges.setPoints[1], 30.0);
+  for (int i = 0; i < 40; ++i) tickAt(20.0);
+  EXPECT_TRUE(rig.host.checked[TRunAction::Sample]) << "10 s without the step: not yet";
+  tickAt(20.0);
+  EXPECT_FALSE(rig.host.checked[TRunAction::Sample]) << "past twice the hold time the recording ends";
+  ASSERT_NE(rig.loop.MessageQueue(), nullptr);
+  ASSERT_EQ(rig.loop.MessageQueue()->Count(), 1);
+  EXPECT_NE(rig.loop.MessageQueue()->Pop().find("10.0 s"), std::string::npos);
+  EXPECT_TRUE(rig.host.checked[TRunAction::CycleTest]) << "testing stays on for the next run";
+  EXPECT_TRUE(rig.run.flags & TMakeRun::kFlagLoadTest) << "the run is saved as the load-test run it was";
+  EXPECT_TRUE(Boxes().empty());
+}
+
 TEST_F(LoadTestingTest, EachLostPieceSwitchesTestingOffWithItsMessage) {
   const std::string caption = "Load Testing|";
   struct Case {

@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPrinter>
 #include <QtEndian>
 #include <memory>
 
 #include "Graphinfo.h"
+#include "Resource.h"
 #include "UnitRecords.h"
 #include "print/PrintBitmaps.h"
 #include "print/PrintLayout.h"
 #include "print/RunPrint.h"
+#include "vcl/LanguageText.h"
 
 namespace talmik7::print {
 namespace {
@@ -87,6 +92,28 @@ TEST(PrintLayout, ZoomStepsPagesAndPaper) {
   // A frame 300 wide on a printable width of 600 prints 2400 of 4800.
   const QRect onPaper = FrameOnPaper(QRect(50, 40, 300, 150), QRect(20, 10, 600, 400), QRect(0, 0, 4800, 3200));
   EXPECT_EQ(onPaper, QRect(240, 240, 2400, 1200));
+}
+
+// Without a printer the preview shows a letter page; printing to a PDF file
+// then prints that page, not the print system's preferred paper (which made
+// the preview change shape after the first printout).
+TEST(PrintLayout, APdfPrintoutWithoutAPrinterIsThePreviewsPage) {
+  static int argc = 1;
+  static char name[] = "print_tests";
+  static char* argv[] = {name, nullptr};
+  if (!qApp) new QGuiApplication(argc, argv);
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QDir::temp().filePath("talmik7-layout.pdf"));
+  printer.setPageLayout(NoPrinterPageLayout());
+  const TPrinterMetrics letter = NoPrinterMetrics();
+  const double scale = static_cast<double>(printer.resolution()) / letter.DpiX;
+  const QRect paper = printer.paperRect(QPrinter::DevicePixel).toRect();
+  const QRect page = printer.pageRect(QPrinter::DevicePixel).toRect();
+  EXPECT_EQ(paper.size(), QSize(RoundToInt(letter.PhysicalWidth * scale), RoundToInt(letter.PhysicalHeight * scale)));
+  EXPECT_EQ(page.left() - paper.left(), RoundToInt(letter.MarginLeft * scale));
+  EXPECT_EQ(page.top() - paper.top(), RoundToInt(letter.MarginTop * scale));
+  EXPECT_EQ(page.width(), RoundToInt((letter.PhysicalWidth - letter.MarginLeft - letter.MarginRight) * scale));
 }
 
 TEST(PrintLayout, MaximisedFramesStopBeforeTheirNeighbours) {
@@ -187,6 +214,7 @@ class RunTexts : public ::testing::Test {
 };
 
 TEST_F(RunTexts, HeadingsTakeWhatTheRunHas) {
+  constexpr double kWritten = 46369.3333333;  // 13 December 2026, 8:00
   const QString conditions = "Run Conditions: 25.00 deg, 29.92 inHg,  Humidity:  45%, SAE: 1.02";
   struct Case {
     const char* file;
@@ -196,18 +224,26 @@ TEST_F(RunTexts, HeadingsTakeWhatTheRunHas) {
     QString expected;
   } cases[] = {
       {"run_001.drf", "12/13/2026 08:00:00", "RO", "SAE",
-       "run_001.drf - 12/13/2026 08:00:00  Run Type: RO  " + conditions},
+       "run_001.drf - " + LanguageDateTimeText(kWritten) + "  Run Type: RO  " + conditions},
       {"", "", "RO", "SAE", " Run Type: RO  " + conditions},
       {"", "", "", "SAE", conditions},
       {"run_001.drf", "", "", "SAE", "run_001.drf -  " + conditions},
       {"", "", "", "", "Run Conditions: 25.00 deg, 29.92 inHg,  Humidity:  45%, : 1.02"},
   };
+  run_.WriteTime = kWritten;
   for (const Case& c : cases) {
     run_.FileName = c.file;
     run_.DateText = c.date;
     run_.Code = c.code;
     EXPECT_EQ(RunHeading(run_, data_, c.factor), c.expected);
   }
+  // The date is written as the language in use writes dates.
+  run_.FileName = "run_001.drf";
+  run_.DateText = "12/13/2026 08:00:00";
+  SetLangOffsetLangId(1031);
+  EXPECT_TRUE(RunHeading(run_, data_, "SAE").startsWith("run_001.drf - 13.12.26 08:00:00"))
+      << RunHeading(run_, data_, "SAE").toStdString();
+  SetLangOffsetLangId(1033);
 }
 
 TEST_F(RunTexts, MaximumValuesLeaveOutAirFuelAndGear) {
@@ -226,8 +262,22 @@ TEST_F(RunTexts, MaximumValuesLeaveOutAirFuelAndGear) {
   run_.Selected[1] = &afr;
   run_.Selected[2] = &torque;
   run_.Selected[3] = &gear;
-  EXPECT_EQ(RunMaxValues(run_, 1), "Max Power = 340.50  ");
-  EXPECT_EQ(RunMaxValues(run_, 2), "Max Power = 340.50  Max Torque = 410.00  ");
+  EXPECT_EQ(RunMaxValues(run_, data_, 1), "Max Power = 340.50  ");
+  EXPECT_EQ(RunMaxValues(run_, data_, 2), "Max Power = 340.50  Max Torque = 410.00  ");
+
+  // The names are those of the axes beside them: the set's, in the language in use.
+  SetLangOffsetLangId(1031);
+  data_.DistinctIds = {0, 2, 3, 0x10003};
+  data_.ChannelNames = {"", "Leistung", "Drehmoment", "Drehmoment"};
+  TChannel torque2;
+  torque2.Id = 0x10003;
+  torque2.Name = "Torque";
+  torque2.Max = 12.0f;
+  run_.Selected[3] = &torque2;
+  const std::string max = LoadStringFromDllId(1915);
+  EXPECT_EQ(RunMaxValues(run_, data_, 2).toStdString(),
+            max + " Leistung = 340.50  " + max + " Drehmoment = 410.00  " + max + " Drehmoment - 2 = 12.00  ");
+  SetLangOffsetLangId(1033);
 }
 
 }  // namespace

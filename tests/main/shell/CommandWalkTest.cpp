@@ -236,12 +236,15 @@ TEST_F(CommandWalkTest, TheReadmeNamesEveryCommandThatIsNotBuilt) {
 
 TEST_F(CommandWalkTest, TheHelpMenuShowsTheShippedReadmeAndTheHomePage) {
   UrlCatcher urls;
-  std::ofstream(ProgramDir() + "/readme.txt") << "Talmik7 read me\n";
+  // The readme is the manual's Markdown: its marks are not shown, what they mark is.
+  std::ofstream(ProgramDir() + "/readme.txt") << "# Talmik7 read me\n\nPress **Enter** to start.\n";
   TMain& main = Main();
   bool shown = false;
   WhenModalShows([&shown](QWidget* modal) {
     const auto* text = modal->findChild<QTextBrowser*>();
-    shown = text != nullptr && text->toPlainText().contains("Talmik7 read me");
+    const QString plain = text != nullptr ? text->toPlainText() : QString();
+    shown = plain.contains("Talmik7 read me") && plain.contains("Press Enter to start.") && !plain.contains('#') &&
+            !plain.contains("**");
     modal->close();
   });
   main.Action(TCommand::ViewReadme)->trigger();

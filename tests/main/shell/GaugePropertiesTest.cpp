@@ -144,6 +144,30 @@ TEST_F(GaugePropertiesTest, RoundGaugeFieldsShowLiveOkKeepsAndCancelRestoresEver
   EXPECT_TRUE(Panel()->FModified);
 }
 
+// The number typed is the number shown: where the dial runs on past Max (the
+// danger band's room, to the next whole step), the dialog says so and where.
+TEST_F(GaugePropertiesTest, ADialThatRunsPastMaxSaysWhere) {
+  const int i = Add(makerun::gkRound, 240, 240, kRpm);
+  auto* g = qobject_cast<RGauge*>(Panel()->Control(i));
+  ASSERT_NE(g, nullptr);
+  EditGauge(g, i);
+  ASSERT_TRUE(RunDialog<makerun::TGaugeEditForm>([&](makerun::TGaugeEditForm& f) {
+    if (!f.ShowDanger->isChecked()) f.ShowDanger->toggle();
+    Leave(f.Min, "0");
+    Leave(f.Max, "200");
+    EXPECT_EQ(f.Max->text(), "200");
+    ASSERT_GT(g->HiDangerEndVal(), 200.0);
+    EXPECT_TRUE(f.DialEndNote->isVisibleTo(&f));
+    EXPECT_NE(f.DialEndNote->text().indexOf(QString::number(g->HiDangerEndVal())), -1)
+        << f.DialEndNote->text().toStdString();
+    Grab(&f, "gauge-properties-round-dial-end");
+    f.ShowDanger->toggle();
+    EXPECT_EQ(g->HiDangerEndVal(), 200.0) << "without the band the dial ends at Max";
+    EXPECT_FALSE(f.DialEndNote->isVisibleTo(&f));
+    f.CancelBtn->click();
+  }));
+}
+
 TEST_F(GaugePropertiesTest, BarGaugeFieldsShowLiveOkKeepsAndCancelRestoresEverything) {
   const int i = Add(makerun::gkVBar, 140, 300, kSpeed);
   auto* b = qobject_cast<TQKBar*>(Panel()->Control(i));

@@ -12,11 +12,13 @@
 #include <QFileDialog>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "FileDialogName.h"
 #include "MainTestSupport.h"
@@ -27,6 +29,8 @@
 #include "gaugepanel/TemplateTitles.h"
 #include "gauges/QKBar.h"
 #include "gauges/QKTrend.h"
+#include "graph/GraphScreen.h"
+#include "graph/RVGraph.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/SimulatedDynoCommands.h"
@@ -170,6 +174,56 @@ TEST_F(LanguageTourTest, EveryLanguageAsTheOperatorMeetsIt) {
       EXPECT_NE(yes, "&Yes");
     }
     EXPECT_FALSE(no.isEmpty());
+
+    // The graph screen with its run labels and the cursor placed on it.
+    TRVGraph& graph = *main.GraphView().Screen().Graph;
+    graph.SetLabelType(2);
+    graph.SetDisplayCursor(true);
+    graph.Cursor().Pos = (graph.PlotMin[0] + graph.PlotMax[0]) / 2;
+    graph.Cursor().Placed = true;
+    graph.ReInit();
+    QApplication::processEvents();
+    EXPECT_TRUE(main.grab().save(ShotFile(shot + "graph")));
+
+    // File > Open: Qt's file dialog with the program's details, in this language.
+    QString fileName, lookIn;
+    WhenModalIs<QFileDialog>([&](QFileDialog* dialog) {
+      QApplication::processEvents();
+      if (const auto* label = dialog->findChild<QLabel*>("fileNameLabel")) fileName = label->text();
+      if (const auto* label = dialog->findChild<QLabel*>("lookInLabel")) lookIn = label->text();
+      EXPECT_TRUE(dialog->grab().save(ShotFile(shot + "file-dialog")));
+      dialog->reject();
+    });
+    MenuItem(main.findChild<QMenu*>("FileMenu"), main.Action(TCommand::OpenFile))->trigger();
+    if (l.langId != 1033) {
+      EXPECT_NE(fileName, "File &name:");
+      EXPECT_NE(lookIn, "Look in:");
+    }
+
+    // A text field's right-click menu, as Qt makes it for every edit of the program.
+    QLineEdit edit("text");
+    std::unique_ptr<QMenu> context(edit.createStandardContextMenu());
+    context->popup(main.mapToGlobal(QPoint(300, 200)));
+    QApplication::processEvents();
+    EXPECT_TRUE(context->grab().save(ShotFile(shot + "context-menu")));
+    QStringList items;
+    for (QAction* a : context->actions())
+      if (!a->isSeparator()) items << a->text();
+    context->hide();
+    if (l.langId != 1033) {
+      EXPECT_FALSE(items.contains("&Copy")) << items.join('|').toStdString();
+    }
+
+    // The print preview from the File menu.
+    bool preview = false;
+    WhenModalShows([&](QWidget* w) {
+      preview = true;
+      QApplication::processEvents();
+      EXPECT_TRUE(w->grab().save(ShotFile(shot + "print-preview")));
+      if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    });
+    MenuItem(main.findChild<QMenu*>("FileMenu"), main.Action(TCommand::PrintPreview))->trigger();
+    EXPECT_TRUE(preview);
 
     // The make-run panel: the shipped template's titles in this language, the status bar whole.
     main.ChangeTabSheet(kMakeRunScreen);

@@ -15,6 +15,7 @@
 #include "graph/FileOpenPreview.h"
 #include "graph/RVGraph.h"
 #include "runfiles/OpenDialogEx.h"
+#include "vcl/LanguageText.h"
 
 namespace talmik7::shell {
 namespace {
@@ -83,7 +84,7 @@ TEST_F(MainRunsTest, OpenDialogPreviewsTheSelectedRunBeforeItIsOpened) {
     ASSERT_EQ(LoadFileInfo(run.c_str(), &header), 0);
     EXPECT_EQ(dialog->TitleEdit->text().toStdString(), header.Title);
     EXPECT_EQ(dialog->TypeEdit->text().toStdString(), header.Code);
-    EXPECT_EQ(dialog->DateEdit->text().toStdString(), header.DateText);
+    EXPECT_EQ(dialog->DateEdit->text().toStdString(), RunDateText(header));
     EXPECT_FALSE(dialog->DateEdit->text().isEmpty());
     std::set<QString> listed;
     const QModelIndex root = list->rootIndex();

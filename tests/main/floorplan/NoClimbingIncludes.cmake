@@ -1,0 +1,18 @@
+# cmake -DROOTS="<folder>;..." -P NoClimbingIncludes.cmake
+# Fails, naming each, on an include that climbs with "..": such an include
+# reaches a folder above or beside the including one past any include root
+# ("../shell/X.h" from the file's own folder, "graph/../shell/X.h" through a
+# root's link to main/graph), so the floor plan could not see it.
+set(found "")
+foreach(root ${ROOTS})
+  file(GLOB_RECURSE files ${root}/*.h ${root}/*.cpp)
+  foreach(file ${files})
+    file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][^\">]*\\.\\./")
+    foreach(line ${lines})
+      string(APPEND found "${file}: ${line}\n")
+    endforeach()
+  endforeach()
+endforeach()
+if(found)
+  message(FATAL_ERROR "Includes that climb with \"..\" (name the folder from its root instead):\n${found}")
+endif()
