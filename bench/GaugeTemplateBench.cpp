@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <vector>
 
 #include "BenchApp.h"
 #include "gaugeedit/GaugeInfo.h"
@@ -54,5 +55,44 @@ void BM_ApplyTemplate(benchmark::State& state) {
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ApplyTemplate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The largest template of round gauges at 300 x 300 (overlapping, as a
+// template of the most gauges a panel takes lays them), applied to a panel
+// shown in its window, as on screen: the whole apply and the window's
+// paint after it.
+void BM_ApplyRoundTemplateShown(benchmark::State& state) {
+  App();
+  TNoPanelEvents events;
+  constexpr int kSide = 300;
+  std::vector<std::uint8_t> bytes;
+  {
+    TMakeRunPanel panel(events);
+    panel.resize(kPanelWidth, kPanelHeight);
+    for (int i = 0; i < kTemplateMaxGauges; ++i)
+      panel.addGauge(
+          DrawnGaugeInfo(gkRound, (i * 97) % (kPanelWidth - kSide), (i * 53) % (kPanelHeight - kSide), kSide, kSide));
+    bytes = panel.TemplateBytes();
+  }
+  TTemplateImage image;
+  if (!ParseTemplate(bytes, image).empty()) {
+    state.SkipWithError("the template does not read back");
+    return;
+  }
+  TMakeRunPanel panel(events);
+  panel.resize(kPanelWidth, kPanelHeight);
+  panel.show();
+  QApplication::processEvents();
+  for (auto _ : state) {
+    panel.ApplyTemplate(image);
+    panel.repaint();
+    QApplication::processEvents();
+    benchmark::DoNotOptimize(panel.GaugeCount());
+  }
+  state.counters["gauges"] = static_cast<double>(image.Records.size());
+  state.counters["ms_per_gauge"] =
+      benchmark::Counter(static_cast<double>(image.Records.size()) / 1000.0,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ApplyRoundTemplateShown)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace

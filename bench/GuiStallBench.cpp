@@ -44,6 +44,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
@@ -53,6 +54,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -71,7 +73,9 @@
 #include "graph/RVGraph.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
+#include "makerun/MakeRunGraph.h"
 #include "makerun/RunLoopGlue.h"
+#include "makerun/SimulatedDynoCommands.h"
 #include "runloop/RunLoop.h"
 #include "shell/Main.h"
 
@@ -310,6 +314,25 @@ void BM_MakeRunScreenOnAPacedLine(benchmark::State& state) {
   dyno.Stop();
 }
 
+// Closes each result window as soon as it is shown, counting them.
+class ResultWindowCloser : public QObject {
+ public:
+  explicit ResultWindowCloser(int& closed) : closed_(closed) {}
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Show && qobject_cast<makerun::TMakeRunGraph*>(watched) != nullptr) {
+      auto* window = static_cast<QWidget*>(watched);
+      QTimer::singleShot(0, window, [this, window] {
+        window->close();
+        ++closed_;
+      });
+    }
+    return false;
+  }
+
+ private:
+  int& closed_;
+};
+
 void BM_MakeRunScreenEndingPulls(benchmark::State& state) {
   App();
   Scratch scratch;
@@ -321,12 +344,14 @@ void BM_MakeRunScreenEndingPulls(benchmark::State& state) {
     if (!ConnectMakeRun(state, main)) break;
     makerun::TRunLoop& loop = main.MakeRun().RunLoopGlue()->Loop();
     QAction* sample = main.Action(TCommand::SampleAction);
-    // The result window each pull opens is read and closed, as the operator would.
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [] {
-      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-    });
-    closer.start(50);
+    // The result window each pull opens is read and closed, as the operator
+    // would; the end of a pull is measured through it.
+    // The window is closed as soon as it shows, so the stretch that shows
+    // it holds what making it cost, not the time it was open.
+    const bool resultWindow = makerun::ReadMakeRunGraphSettings().GraphData;
+    int closed = 0;
+    ResultWindowCloser closer(closed);
+    App().installEventFilter(&closer);
     // Links lost: the screen found disconnected after it was connected.
     int lost = 0;
     bool connected = true;
@@ -348,11 +373,13 @@ void BM_MakeRunScreenEndingPulls(benchmark::State& state) {
       App().ResetFigures();
       if (std::getenv("TALMIK7_STALL_TRACE")) std::fprintf(stderr, "end of pull %d\n", pull);
       const auto stopped = Clock::now();
+      const int closedBefore = closed;
       sample->trigger();
       const bool over = PumpUntil(
           [&] {
             if (loop.FRunState == makerun::Sampling || loop.FRunState == makerun::Saving || !loop.ScreenSettled())
               return false;
+            if (resultWindow && (closed == closedBefore || loop.FRunState != makerun::Armed)) return false;
             for (const TQKTrend* t : main.findChildren<TQKTrend*>())
               if (t->isVisible() && t->DrawPending()) return false;
             return true;
@@ -375,6 +402,107 @@ void BM_MakeRunScreenEndingPulls(benchmark::State& state) {
     state.counters["pulls_saved"] = saved;
     state.counters["links_lost"] = lost;
     if (saved < Pulls()) state.SkipWithError("not every pull was saved");
+    main.ProgramSettings().SaveOnExit = false;
+  }
+  dyno.Stop();
+}
+
+// Runs `step` inside the event loop (as the operator's key or command
+// arrives), so its stretch is timed with the rest.
+void Post(const std::function<void()>& step) { QTimer::singleShot(0, &App(), step); }
+
+// A key pressed and released on the main window, as the operator types it.
+void PressKey(shell::TMain& main, Qt::Key key) {
+  Post([&main, key] {
+    main.activateWindow();
+    QApplication::setActiveWindow(&main);
+    main.setFocus();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&main, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(&main, &release);
+  });
+}
+
+// The steps of the make-run screen that talk to the box, each from the
+// moment it is asked until the screen has done all it follows with, on the
+// paced line: connecting (the make-run screen entered from the graph
+// screen; from the screen shown until connected, set up and re-armed), F5
+// (the box re-armed), a run ended without a save (Escape while sampling),
+// and leaving the screen for the graph screen. Each reported as the longest
+// stretch away from the event loop over the rounds (`<step>_stretch_max_ms`,
+// and its CPU time), against the make-run screen's ordinary live tick
+// measured in the same process (`live_stretch_max_ms`).
+void BM_MakeRunScreenSteps(benchmark::State& state) {
+  App();
+  Scratch scratch;
+  platform::ScriptedPrompt prompts;
+  sim::SimDyno dyno;
+  if (!SetUpDyno(state, scratch, dyno)) return;
+  constexpr int kRounds = 5;
+  for (auto _ : state) {
+    shell::TMain main(std::vector<std::string>{});
+    main.resize(1100, 760);
+    main.show();
+    main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+    main.MakeRun().Connection()->FComPort = kSimulatedPort;
+    makerun::TRunLoop* loop = &main.MakeRun().RunLoopGlue()->Loop();
+    std::map<std::string, double> worst, worstCpu;
+    const auto keep = [&](const std::string& step) {
+      worst[step] = std::max(worst[step], Ms(App().maxStretch));
+      worstCpu[step] = std::max(worstCpu[step], App().maxStretchCpuMs);
+    };
+    const auto settled = [&] { return loop->FRunState == makerun::Armed && loop->ScreenSettled(); };
+    bool ok = true;
+    for (int round = 0; round < kRounds && ok; ++round) {
+      // Connecting: the screen is entered (the library bound, the gauges
+      // laid out), then measured from there until connected and armed.
+      Post([&main] { main.ChangeTabSheet(shell::kMakeRunScreen); });
+      PumpUntil([&] { return main.ActiveScreen() == shell::kMakeRunScreen; }, kConnectTimeoutMs);
+      App().ResetFigures();
+      ok = PumpUntil([&] { return main.MakeRun().Connection()->Connected() && settled(); }, kConnectTimeoutMs);
+      keep("connect");
+      if (!ok) break;
+      if (round == 0) {
+        // The ordinary live tick, for comparison.
+        PumpUntil([] { return false; }, 500);
+        App().ResetFigures();
+        PumpUntil([] { return false; }, 3000);
+        keep("live");
+      }
+      // F5: the box re-armed.
+      App().ResetFigures();
+      PressKey(main, Qt::Key_F5);
+      ok = PumpUntil(settled, kSaveBoundMs);
+      PumpUntil([] { return false; }, 300);
+      keep("reset");
+      // A run ended without a save.
+      Post([&main] { main.Action(TCommand::SampleAction)->trigger(); });
+      ok = ok && PumpUntil([&] { return loop->FRunState == makerun::Sampling; }, kSaveBoundMs);
+      PumpUntil([] { return false; }, 1500);
+      App().ResetFigures();
+      PressKey(main, Qt::Key_Escape);
+      ok = ok && PumpUntil([&] { return loop->FRunState != makerun::Sampling; }, kSaveBoundMs);
+      ok = ok && PumpUntil(
+                     [&] {
+                       return loop->FRunState != makerun::Saving && loop->ScreenSettled() &&
+                              QApplication::activeModalWidget() == nullptr;
+                     },
+                     kSaveBoundMs);
+      PumpUntil([] { return false; }, 300);
+      keep("end_unsaved");
+      // Leaving for the graph screen.
+      App().ResetFigures();
+      Post([&main] { main.ChangeTabSheet(shell::kGraphScreen); });
+      PumpUntil([&] { return main.ActiveScreen() == shell::kGraphScreen; }, kConnectTimeoutMs);
+      PumpUntil([] { return false; }, 300);
+      keep("leave");
+    }
+    if (!ok) state.SkipWithError("a step did not complete");
+    for (const auto& [step, ms] : worst) {
+      state.counters[step + "_stretch_max_ms"] = ms;
+      state.counters[step + "_stretch_cpu_max_ms"] = worstCpu[step];
+    }
     main.ProgramSettings().SaveOnExit = false;
   }
   dyno.Stop();
@@ -444,9 +572,82 @@ void BM_IdleGraphScreenWakeUps(benchmark::State& state) {
   }
 }
 
+// CPU time of the whole process (every thread), in milliseconds.
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Context switches of every thread of the process so far: each time a
+// thread went to sleep and woke up again, or was made to give way.
+double ProcessSwitches() {
+  double total = 0.0;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::FILE* f = std::fopen((task.path() / "status").c_str(), "r");
+    if (!f) continue;
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      unsigned long long n = 0;
+      if (std::sscanf(line, "voluntary_ctxt_switches: %llu", &n) == 1 ||
+          std::sscanf(line, "nonvoluntary_ctxt_switches: %llu", &n) == 1)
+        total += static_cast<double>(n);
+    }
+    std::fclose(f);
+  }
+  return total;
+}
+
+// Runs the event loop, asleep while nothing happens, for `ms`.
+void Idle(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// The program at rest: the main window on the graph screen with two runs,
+// left alone, first by itself, then with the simulated dyno running in the
+// process as the program starts it where no dyno is set up (nobody reads
+// it: the make-run screen is not shown). Reported for each: the share of a
+// core the whole process used and its threads' wake-ups a second
+// (context switches of every thread).
+void BM_IdleWithTheSimulatedDyno(benchmark::State& state) {
+  App();
+  Scratch scratch;
+  platform::ScriptedPrompt prompts;
+  for (auto _ : state) {
+    shell::TMain main(TwoSamplePulls());
+    ShowGraphScreenWithTwoRuns(main);
+    Idle(2000);
+    const int ms = MeasuringSeconds() * 1000;
+    const auto rest = [&](const char* name) {
+      Idle(1500);  // what the last step left to do, and the dyno's rest to begin
+      const double cpu = ProcessCpuMs(), switches = ProcessSwitches();
+      const auto from = Clock::now();
+      Idle(ms);
+      const double wall = Ms(Clock::now() - from);
+      state.counters[std::string(name) + "_core_percent"] = 100.0 * (ProcessCpuMs() - cpu) / wall;
+      state.counters[std::string(name) + "_wake_ups_per_s"] = (ProcessSwitches() - switches) * 1000.0 / wall;
+    };
+    rest("alone");
+    if (!main.MakeRun().SimulatedDyno()->StartFromCommandLine()) {
+      state.SkipWithError("the simulated dyno did not start");
+      break;
+    }
+    main.ChangeTabSheet(shell::kGraphScreen);
+    rest("dyno_idle");
+    main.ChangeTabSheet(shell::kGraphScreen);
+    main.MakeRun().SimulatedDyno()->Stop();
+    main.ProgramSettings().SaveOnExit = false;
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_IdleWithTheSimulatedDyno)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_IdleGraphScreenWakeUps)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_GraphScreenWithTwoRuns)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_MakeRunScreenOnAPacedLine)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_MakeRunScreenSteps)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_MakeRunScreenEndingPulls)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

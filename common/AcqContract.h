@@ -60,6 +60,11 @@ namespace saverun {
 inline constexpr std::uint8_t kFailed = 0;
 inline constexpr std::uint8_t kComplete = 1;
 inline constexpr std::uint8_t kPartial = 2;
+// What a partial run lacks, as SaveData lists it in TMakeRun::saveLacks
+// beside the names of add-on systems: the box's own blocks came short, the
+// modules' identities could not be written.
+inline constexpr const char* kLacksBoxData = "#box";
+inline constexpr const char* kLacksIdentities = "#identities";
 }  // namespace saverun
 
 // Result of SetStrCallBack for a null callback (the stored one is cleared).
@@ -93,7 +98,10 @@ TALMIK7_ACQ_EXPORT std::uint32_t EndRun(talmik7::TMakeRun* run);
 // completely; kPartial when the box failed during the save and the part
 // that came is kept, sealed, under the run path (a file that loads); kFailed
 // when nothing was kept. An existing file of the name is left alone
-// (kFailed). Only kComplete is a saved run.
+// (kFailed). Only kComplete is a saved run. A pull fetched whose file could
+// not be stored is held: the next SaveData before the next BeginRun, EndRun
+// or ResetRun writes it (the box hands each block out once). The record's
+// saveError says why nothing was kept, saveLacks what a partial run lacks.
 TALMIK7_ACQ_EXPORT std::uint8_t SaveData(talmik7::TMakeRun* run);
 
 // Torque-cell calibration on the torque module at the index: 0 start,

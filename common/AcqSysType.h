@@ -66,6 +66,9 @@ class AcqSysType {
   // Shows the system's settings dialog over the given parent; the base shows nothing.
   virtual std::int32_t Configure(QWidget* parent);
   virtual std::int32_t Shutdown();
+  // False while a source in use has stopped answering (it may answer again);
+  // a system that does not watch its link always answers.
+  virtual bool Answering() { return true; }
   virtual ~AcqSysType();
 
   // Deletes every channel; the count becomes 0.

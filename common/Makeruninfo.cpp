@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <unordered_set>
 
 #include "AcqSystem.h"
 #include "Paths.h"
@@ -36,7 +37,10 @@ TMakeRun::TMakeRun(const TMakeRun* source) {
     hardwareList.push_back(group ? std::make_unique<THardware>(group.get()) : nullptr);
   }
   acqSystems = source->acqSystems;
-  BuildChannelIndex();
+  // The systems' channels the source lists are copied, never shared: the
+  // copy may go to another thread than the one that owns what they are.
+  for (const THWChannel* c : source->SystemPartOfIndex()) systemChannels.push_back(std::make_unique<THWChannel>(c));
+  IndexOwnChannels();
   setPointChannelId = source->setPointChannelId;
   std::copy(std::begin(source->comPort), std::end(source->comPort), comPort);
   std::copy(std::begin(source->bornOn), std::end(source->bornOn), bornOn);
@@ -59,6 +63,9 @@ TMakeRun::TMakeRun(const TMakeRun* source) {
   loadTestSetting = source->loadTestSetting;
   loadTestValue = source->loadTestValue;
   drumReserved = source->drumReserved;
+  saveError = source->saveError;
+  saveLacks = source->saveLacks;
+  silentSources = source->silentSources;
   hardwareInfo.reserve(source->hardwareInfo.size());
   for (const auto& info : source->hardwareInfo) {
     hardwareInfo.push_back(info ? std::make_unique<THardwareInfo>(*info) : nullptr);
@@ -78,11 +85,47 @@ TMakeRun::~TMakeRun() {
 
 void TMakeRun::ClearHardware() {
   channelIndex.clear();
+  systemChannels.clear();
   hardwareList.clear();
   acqSystems = {};
 }
 
 void TMakeRun::ClearHardwareInfo() { hardwareInfo.clear(); }
+
+std::vector<const THWChannel*> TMakeRun::SystemPartOfIndex() const {
+  std::unordered_set<const THWChannel*> own;
+  for (const auto& group : hardwareList)
+    if (group)
+      for (const auto& c : group->channels) own.insert(c.get());
+  std::vector<const THWChannel*> out;
+  for (const THWChannel* c : channelIndex)
+    if (c && !own.contains(c)) out.push_back(c);
+  return out;
+}
+
+void TMakeRun::IndexOwnChannels() {
+  channelIndex.clear();
+  for (const auto& group : hardwareList) {
+    if (!group) continue;
+    for (const auto& c : group->channels) {
+      if (c && c->active != 0) channelIndex.push_back(c.get());
+    }
+  }
+  for (const auto& c : systemChannels) channelIndex.push_back(c.get());
+}
+
+void TMakeRun::SnapshotSystems() {
+  BuildChannelIndex();
+  std::vector<std::unique_ptr<THWChannel>> copies;
+  for (const THWChannel* c : SystemPartOfIndex()) copies.push_back(std::make_unique<THWChannel>(c));
+  systemChannels = std::move(copies);
+  silentSources.clear();
+  for (AcqSystem* system : acqSystems)
+    if (system && system->GetSystem() && system->IsEnabled() && system->IsChecked() &&
+        !system->GetSystem()->Answering())
+      silentSources.push_back(system->GetName());
+  IndexOwnChannels();
+}
 
 void TMakeRun::BuildChannelIndex() {
   channelIndex.clear();

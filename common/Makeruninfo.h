@@ -120,8 +120,20 @@ class TMakeRun {
   void ClearHardware();
   void ClearHardwareInfo();
   // Lists every active channel: the hardware groups' first, then those of
-  // every acquisition system that is both enabled and checked.
+  // every acquisition system that is both enabled and checked. The systems
+  // are the acquisition library's: only the thread that calls the library
+  // builds this index (the screen holds copies, see SnapshotSystems).
   void BuildChannelIndex();
+  // Makes the record hold its own copies of the systems' channels that the
+  // index lists (taken on the library's thread after a call) and lists
+  // those: a record handed to another thread then reaches nothing of the
+  // library's.
+  void SnapshotSystems();
+  // The index over the record's own channels: the hardware groups', then
+  // the copies of the systems' channels (no system is looked at).
+  void IndexOwnChannels();
+  // The channels the index lists that are not of the record's own groups.
+  std::vector<const THWChannel*> SystemPartOfIndex() const;
   // Position in the channel index of the first channel with this id (all 32
   // bits); -1 when there is none.
   std::int32_t FindChannel(std::int32_t id) const;
@@ -160,6 +172,8 @@ class TMakeRun {
   std::vector<std::unique_ptr<THardware>> hardwareList;      // owned channel groups
   std::span<AcqSystem* const> acqSystems;                    // the library's list, borrowed
   std::vector<THWChannel*> channelIndex;                     // active channels, borrowed
+  std::vector<std::unique_ptr<THWChannel>> systemChannels;   // copies of the systems' (SnapshotSystems)
+  std::vector<std::string> silentSources;                    // systems in use not answering (SnapshotSystems)
   std::int32_t setPointChannelId = 0;                        // 0 none, 9 "% Braking"
   char comPort[kComPortSize] = {};                           // "com%d"
   std::vector<std::unique_ptr<THardwareInfo>> hardwareInfo;  // CPU, I/O, one per bus module
@@ -183,6 +197,12 @@ class TMakeRun {
   double tireSpeedRating = 0.0;  // internal speed unit
   double redline = 0.0;          // RPM
   std::int16_t afHeater = 0;
+
+  // What the last SaveData could not do, for the operator: the errno of the
+  // file call that kept the run from its folder (0: none), and what a run
+  // kept in part lacks (the names of its missing data, "; " between them).
+  std::int32_t saveError = 0;
+  std::string saveLacks;
 
   // Load-test block, filled by the make-run screen after sampling.
   std::vector<float> loadTestTargets;

@@ -158,38 +158,52 @@ int WriteAll(int fd, const void* data, std::size_t size) {
 // user counts as running).
 bool ProcessRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
-// Removes the temporaries "<name>.tmp-<pid>-<n>" of `path` that a process
-// left when it died during a save (killed, or the machine went down). Those
-// of a process still running are its saves in progress and stay.
+}  // namespace
+
+std::vector<StaleTemporary> FindStaleTemporaries(const std::string& folder) {
+  std::vector<StaleTemporary> stale;
+  const std::string dir = folder.empty() ? "." : folder;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return stale;
+  const auto digits = [](std::string_view t) {
+    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  std::vector<std::pair<std::string, pid_t>> named;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    const std::size_t infix = name.rfind(kTempInfix);
+    if (infix == std::string_view::npos || infix == 0) continue;
+    // "<pid>-<n>", digits only.
+    const std::string_view rest = name.substr(infix + std::string_view(kTempInfix).size());
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || dash > 9) continue;
+    if (!digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) continue;
+    named.emplace_back(std::string(name), static_cast<pid_t>(std::stol(std::string(rest.substr(0, dash)))));
+  }
+  ::closedir(d);
+  const std::string prefix = dir.back() == '/' ? dir : dir + "/";
+  for (const auto& [name, pid] : named) {
+    if (pid == ::getpid() || ProcessRuns(pid)) continue;
+    // Only a plain file of this user's.
+    struct stat st {};
+    const std::string full = prefix + name;
+    if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    stale.push_back(StaleTemporary{full, prefix + name.substr(0, name.rfind(kTempInfix))});
+  }
+  return stale;
+}
+
+namespace {
+
+// Removes the temporaries of `path` that a process left when it died during
+// a save (killed, or the machine went down): the file they were to replace
+// is still there, whole.
 void RemoveStaleTemporaries(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
   const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const std::string prefix = path.substr(slash == std::string::npos ? 0 : slash + 1) + kTempInfix;
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
-  std::vector<std::string> stale;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string_view name = e->d_name;
-    if (!name.starts_with(prefix)) continue;
-    // "<pid>-<n>", digits only.
-    const std::string_view rest = name.substr(prefix.size());
-    const std::size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size() || dash > 9) continue;
-    const auto digits = [](std::string_view t) {
-      return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    if (!digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) continue;
-    const pid_t pid = static_cast<pid_t>(std::stol(std::string(rest.substr(0, dash))));
-    if (pid == ::getpid() || ProcessRuns(pid)) continue;
-    stale.emplace_back(name);
-  }
-  ::closedir(d);
-  for (const std::string& name : stale) {
-    // Only a plain file of this user's is taken away.
-    struct stat st {};
-    const std::string full = dir + "/" + name;
-    if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) ::unlink(full.c_str());
-  }
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  for (const StaleTemporary& t : FindStaleTemporaries(dir))
+    if (t.target.substr(t.target.find_last_of('/') + 1) == name) ::unlink(t.path.c_str());
 }
 
 // The new file beside `path`, written whole, synced and renamed onto it with
@@ -199,12 +213,19 @@ int WriteAndRename(const std::string& path, const void* data, std::size_t size, 
   FileOp dummy;
   FileOp& at = failedAt ? *failedAt : dummy;
   static std::atomic<unsigned> counter{0};
-  RemoveStaleTemporaries(path);
+  // A file that replaces another leaves no stale temporary of it behind. One
+  // that never replaces (a record such as a run) may have nothing else: its
+  // temporary may be the only copy of what a killed save wrote, so those are
+  // left to the caller (FindStaleTemporaries).
+  if (rename == &fileops::Rename) RemoveStaleTemporaries(path);
   const std::string temp = path + kTempInfix + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  // A file already there keeps its permissions; a new one takes `mode`
-  // through the user's umask.
+  // The new file takes `mode` through the user's umask, whatever the file
+  // it replaces had: a private file written 0644 by an older version is
+  // private again after its next save. A file already there that is
+  // narrower still (a run the user made read-only to the group) stays as
+  // narrow: a save never widens what its owner narrowed.
   struct stat existing {};
-  const bool keepMode = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  const bool replaces = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
   const int fd = fileops::Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) {
     at = FileOp::Open;
@@ -212,7 +233,12 @@ int WriteAndRename(const std::string& path, const void* data, std::size_t size, 
   }
   at = FileOp::Write;
   int err = WriteAll(fd, data, size);
-  if (!err && keepMode && fileops::Fchmod(fd, existing.st_mode & 07777) != 0) {
+  // The temporary was made by this call with O_EXCL, so its mode is `mode`
+  // less the umask (read back rather than asked of umask(), which would
+  // change the mask of every thread for a moment).
+  struct stat made {};
+  if (!err && replaces && ::fstat(fd, &made) == 0 &&
+      fileops::Fchmod(fd, made.st_mode & existing.st_mode & 07777) != 0) {
     err = errno;
     at = FileOp::Fchmod;
   }
@@ -246,10 +272,9 @@ int WriteAndRename(const std::string& path, const void* data, std::size_t size, 
 
 }  // namespace
 
-// Both forms: the temporary is "<name>.tmp-<pid>-<n>"; a new file is made
-// with `mode` as the user's umask leaves it, a file already there keeps its
-// permissions; temporaries of the same name that a process left when it died
-// during a save are removed first.
+// Both forms: the temporary is "<name>.tmp-<pid>-<n>"; the file is made
+// with `mode` as the user's umask leaves it (and no wider than a file it
+// replaces).
 int ReplaceFile(const std::string& path, const void* data, std::size_t size, mode_t mode, FileOp* failedAt) {
   return WriteAndRename(path, data, size, mode, failedAt, &fileops::Rename);
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace talmik7::platform {
 
@@ -43,15 +44,31 @@ int Fchmod(int fd, mode_t mode);
 // (ENOENT when the file does not exist); `out` is cleared on failure.
 int ReadWholeFile(const std::string& path, std::string& out);
 
-// Replaces `path` with `size` bytes: they go to a new temporary file beside
-// it, which is written in full, synced, given `mode`, closed and renamed over
-// the target. Returns 0 when the new file is in place, else the errno of the
-// failing call, with the old file (or its absence) untouched and the
-// temporary file removed; `failedAt` (when given) then names the call.
+// Replaces `path` with `size` bytes: they go to a new temporary file
+// "<name>.tmp-<pid>-<n>" beside it, which is written in full, synced, closed
+// and renamed over the target. The new file has `mode` less the user's umask,
+// whatever the file it replaces had (but never wider than that file: what its
+// owner narrowed stays narrow). Returns 0 when the new file is in place, else
+// the errno of the failing call, with the old file (or its absence) untouched
+// and the temporary file removed; `failedAt` (when given) then names the
+// call. Temporaries of `path` that a process left when it died during a save
+// are removed first: the file they were to replace is still whole.
 int ReplaceFile(const std::string& path, const void* data, std::size_t size, mode_t mode, FileOp* failedAt = nullptr);
 // The same for a file that must not replace one already there: EEXIST (and
-// nothing changed) when `path` exists by the time the new file is named.
+// nothing changed) when `path` exists by the time the new file is named. The
+// temporaries a dead process left are not touched: a killed save of a new
+// file may have left its only copy there (FindStaleTemporaries finds them).
 int StoreNewFile(const std::string& path, const void* data, std::size_t size, mode_t mode, FileOp* failedAt = nullptr);
+
+// A temporary "<name>.tmp-<pid>-<n>" that a process left when it died during
+// a save (killed, or the machine went down), and the file it was to become.
+struct StaleTemporary {
+  std::string path;
+  std::string target;
+};
+// Those in `folder` (plain files of this user's; the temporaries of a
+// process still running are its saves in progress and are not listed).
+std::vector<StaleTemporary> FindStaleTemporaries(const std::string& folder);
 
 // Adds `size` bytes at the end of `path`, made with `mode` (through the
 // user's umask) when it is not there: afterwards the file either holds all

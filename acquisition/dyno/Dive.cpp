@@ -203,6 +203,7 @@ bool Dive::WriteRunFile(const std::string& path) {
   savedFileWhole_ = false;
   storeError_ = 0;
   drumsTimed_ = true;
+  lacks_.clear();
   if (!connected_) return false;
   // Faults of the live updates before stay with them.
   cpu_->ClearOutOfStep();
@@ -224,22 +225,30 @@ bool Dive::WriteRunFile(const std::string& path) {
   runfile::BlockCounts{dataBlocks, identities, controlBlocks}.Write(counts);
   ok = cpu_->RunFile().Write(counts.Buffer().data(), counts.Size()) && ok;
 
+  bool measuresWhole = true;
   for (auto& m : measures_) {
     if (!m->IsEnabled()) continue;
-    ok = m->WriteBlock() && ok;
+    measuresWhole = m->WriteBlock() && measuresWhole;
     // A drum block too short to time the drum makes a file nothing can
     // load; the run is whole only with every drum timed.
     if (m->IsSaved() && dynamic_cast<Inert*>(m->held()) && cpu_->LastBlockValues() < kMinTimedDrumValues)
       drumsTimed_ = false;
   }
   for (AcqSystem* a : systemView_)
-    if (InUse(a)) ok = a->GetSystem()->SaveData() && ok;
-  for (std::size_t s = 1; s < slots_.size(); ++s) ok = slots_[s]->WriteIdentity() && ok;
+    if (InUse(a) && !a->GetSystem()->SaveData()) {
+      ok = false;
+      lacks_.push_back(a->GetName());
+    }
+  bool identitiesWhole = true;
+  for (std::size_t s = 1; s < slots_.size(); ++s) identitiesWhole = slots_[s]->WriteIdentity() && identitiesWhole;
   for (AcqSystem* a : systemView_)
-    if (InUse(a)) ok = a->GetSystem()->WriteState() && ok;
-  for (auto& c : controls_) ok = c->WriteBlock() && ok;
+    if (InUse(a)) identitiesWhole = a->GetSystem()->WriteState() && identitiesWhole;
+  for (auto& c : controls_) measuresWhole = c->WriteBlock() && measuresWhole;
 
-  return drumsTimed_ && !cpu_->OutOfStep() && !cpu_->LinkLost() && ok;
+  const bool boxWhole = drumsTimed_ && !cpu_->OutOfStep() && !cpu_->LinkLost() && measuresWhole;
+  if (!boxWhole) lacks_.insert(lacks_.begin(), saverun::kLacksBoxData);
+  if (!identitiesWhole) lacks_.push_back(saverun::kLacksIdentities);
+  return boxWhole && identitiesWhole && ok;
 }
 
 }  // namespace talmik7

@@ -59,6 +59,11 @@ class Dive {
   // False when a drum block of the last save holds too few periods to time
   // the drum (the run-data library needs four).
   bool DrumsTimed() const { return drumsTimed_; }
+  // After WriteRunFile: what the file lacks when it is not whole, for the
+  // operator: saverun::kLacksBoxData when the box's blocks came short, an
+  // add-on system's name when its blocks could not be written,
+  // saverun::kLacksIdentities.
+  const std::vector<std::string>& Lacks() const { return lacks_; }
   static constexpr std::uint16_t kMinTimedDrumValues = 4;
 
   // ---- what it holds ----
@@ -95,6 +100,7 @@ class Dive {
   int storeError_ = 0;
   platform::FileOp storeFailedAt_ = platform::FileOp::Open;
   bool drumsTimed_ = true;
+  std::vector<std::string> lacks_;
   std::vector<std::unique_ptr<Lego>> slots_;
   std::vector<std::unique_ptr<Method>> measures_;
   std::vector<std::unique_ptr<Knob>> controls_;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -165,6 +166,17 @@ struct KavrinState {
   TStrCallBack textCallback = nullptr;
   // The bytes of the last run configuration handed to the dyno object.
   std::vector<std::uint8_t> lastRunConfig;
+
+  // A pull fetched from the box whose file could not be stored: the box
+  // hands each block out once, so the next save writes it from here. Held
+  // until it is stored, the next run begins or ends, or the box is re-armed.
+  struct HeldRun {
+    std::vector<std::uint8_t> bytes;  // the run file, sealed
+    std::string extension;            // of the kind of run
+    bool complete = true;
+    std::string lacks;
+  };
+  std::optional<HeldRun> heldRun;
 
   // Forgets the module positions of an earlier check.
   void ResetModuleIndexes();

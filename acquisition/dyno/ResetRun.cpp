@@ -347,6 +347,8 @@ bool LoadRunConfig(const std::vector<std::uint8_t>& bytes) {
 
 std::uint16_t PrepareRun(TMakeRun* run) {
   KavrinState& s = State();
+  // Re-arming lets the pull not yet stored go: the operator let it go.
+  s.heldRun.reset();
   s.ResetRunPositions();
   std::uint16_t result = 0;
   // A box that stopped answering gets no commands: they would each wait

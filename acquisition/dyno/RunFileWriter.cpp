@@ -99,10 +99,10 @@ void RunFileWriter::SealCrc() {
 
 int RunFileWriter::Store(Existing existing, platform::FileOp* failedAt) {
   if (!open_) return EBADF;
-  // The run file takes the user's umask like any file the user makes.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  const mode_t mode = static_cast<mode_t>(0666 & ~mask);
+  // The run file takes the user's umask like any file the user makes (the
+  // file layer's open applies it; asking umask() would change it for every
+  // thread for a moment).
+  constexpr mode_t mode = 0666;
   const int err = existing == Existing::Keep
                       ? platform::StoreNewFile(path_, bytes_.data(), bytes_.size(), mode, failedAt)
                       : platform::ReplaceFile(path_, bytes_.data(), bytes_.size(), mode, failedAt);

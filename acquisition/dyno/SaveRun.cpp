@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "ByteIO.h"
+#include "FileOps.h"
 #include "Makeruninfo.h"
 #include "RunFileFormat.h"
 #include "dyno/Dive.h"
@@ -42,6 +43,7 @@ void SetLoadRun(RunFileSections& file, std::uint16_t kind, std::uint16_t option,
 
 void StartRun(TMakeRun* run) {
   KavrinState& s = State();
+  s.heldRun.reset();
   if (!s.connected || !s.dive) return;
   s.loadedUpdates = 0;
   if (run) run->flags = static_cast<std::uint16_t>(run->flags & ~TMakeRun::kFlagLoadApplied);
@@ -50,6 +52,7 @@ void StartRun(TMakeRun* run) {
 
 std::int32_t StopRun() {
   KavrinState& s = State();
+  s.heldRun.reset();
   return s.connected && s.dive ? s.dive->EndRun() : 0;
 }
 
@@ -62,9 +65,47 @@ std::string ReplaceRunExtension(const std::string& path, const std::string& ext)
   return path.substr(0, dot + 1) + ext;
 }
 
+namespace {
+
+// What the held pull lacks, "; " between the items.
+std::string Joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& item : items) out += (out.empty() ? "" : "; ") + item;
+  return out;
+}
+
+// Stores the held pull under `path`: the save's answer; the pull stays held
+// when the file could not be stored.
+std::uint8_t StoreHeldRun(KavrinState& s, TMakeRun& run, const std::string& path) {
+  const KavrinState::HeldRun& held = *s.heldRun;
+  platform::FileOp failedAt = platform::FileOp::Open;
+  // The run file takes the user's umask like any file the user makes.
+  const int stored = platform::StoreNewFile(path, held.bytes.data(), held.bytes.size(), 0666, &failedAt);
+  run.saveError = stored;
+  if (stored != 0) return saverun::kFailed;
+  const bool complete = held.complete;
+  run.saveLacks = complete ? std::string() : held.lacks;
+  s.heldRun.reset();
+  return complete ? saverun::kComplete : saverun::kPartial;
+}
+
+}  // namespace
+
 std::uint8_t SaveRunData(TMakeRun* run) {
   KavrinState& s = State();
-  if (!s.connected || !s.dive || !run) return saverun::kFailed;
+  if (!run) return saverun::kFailed;
+  run->saveError = 0;
+  run->saveLacks.clear();
+  if (s.heldRun) {
+    // A pull fetched before whose file could not be stored: written from
+    // memory under the name asked now, with the extension of its kind.
+    const std::string path = ReplaceRunExtension(run->RunPath(), s.heldRun->extension);
+    run->SetRunPath(path);
+    std::error_code ec;
+    if (path.empty() || std::filesystem::exists(path, ec)) return saverun::kFailed;
+    return StoreHeldRun(s, *run, path);
+  }
+  if (!s.connected || !s.dive) return saverun::kFailed;
   RunFileSections& file = s.dive->cpu().RunFile().Sections();
   file.loadTestHeader.fill(0);
   file.SetLoadTestTargets(0, nullptr);
@@ -90,22 +131,32 @@ std::uint8_t SaveRunData(TMakeRun* run) {
   run->flags = static_cast<std::uint16_t>(run->flags & ~TMakeRun::kFlagLoadApplied);
 
   std::error_code ec;
-  // An existing run of that name stays as it is.
+  // An existing run of that name stays as it is; the box keeps the run for
+  // a save under another name.
   if (path.empty() || std::filesystem::exists(path, ec)) return saverun::kFailed;
   // A box that stopped sending, or sent more than it announced, leaves a
   // whole file of what came: it is kept as a partial run when it can be
-  // loaded (every drum timed). A file that could not be stored whole, or
-  // whose name was taken while it was written, is not kept at all.
+  // loaded (every drum timed). A file that cannot be loaded is not kept.
   const bool complete = s.dive->WriteRunFile(path);
   RunFileWriter& writer = s.dive->cpu().RunFile();
-  int stored = ENODATA;
-  if (s.dive->DrumsTimed()) {
+  const bool loads = s.dive->DrumsTimed();
+  if (loads) {
     writer.SealCrc();
-    stored = writer.Store(RunFileWriter::Existing::Keep);
+    // The box has handed its blocks out: from here on the pull lives in
+    // memory until its file is stored.
+    const std::size_t dot = path.find_last_of('.');
+    const std::size_t slash = path.find_last_of('/');
+    const bool named = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    s.heldRun =
+        KavrinState::HeldRun{writer.Bytes(), named ? path.substr(dot + 1) : "drf", complete, Joined(s.dive->Lacks())};
   }
   writer.Discard();
-  if (stored != 0) return saverun::kFailed;
-  return complete ? saverun::kComplete : saverun::kPartial;
+  if (!loads) {
+    run->saveError = ENODATA;
+    run->saveLacks = Joined(s.dive->Lacks());
+    return saverun::kFailed;
+  }
+  return StoreHeldRun(s, *run, path);
 }
 
 }  // namespace talmik7

@@ -99,30 +99,47 @@ void PolledSource::Loop() {
     }
     polls_.fetch_add(1);
     delivered_.notify_all();
-    if (result == PollResult::Good)
+    if (result == PollResult::Good) {
+      if (failures >= timing_.failureBudget) {
+        std::lock_guard lock(mutex_);
+        lost_ = false;  // answers again: taken back
+      }
       failures = 0;
-    else if (result == PollResult::Failed && failures++ == 0)
+    } else if (result == PollResult::Failed && failures++ == 0) {
       firstFailure = tick;
+    }
     if (failures >= timing_.failureBudget) {
-      ended = true;
-      break;
+      if (timing_.rejoinPauseMs == 0) {
+        ended = true;
+        break;
+      }
+      if (failures == timing_.failureBudget) {
+        std::lock_guard lock(mutex_);
+        MarkLost(firstFailure);
+      }
+      if (!stop_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(timing_.rejoinPauseMs));
+      continue;
     }
     if (timing_.pauseMs > 0 && !stop_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(timing_.pauseMs));
   }
   if (ended) {
     std::lock_guard lock(mutex_);
-    lost_ = true;
-    lostTick_ = firstFailure;
-    // From the loss on, every channel of the recording reads no value until
-    // the link delivers again.
-    if (InWindow(lostTick_)) {
-      std::set<std::uint32_t> seen;
-      for (const SourceSample& s : recorded_) seen.insert(s.channel);
-      for (std::uint32_t channel : seen) recorded_.push_back(SourceSample{channel, lostTick_, kNoSample});
-    }
+    MarkLost(firstFailure);
   }
   polling_.store(false);
   delivered_.notify_all();
+}
+
+void PolledSource::MarkLost(std::uint32_t firstFailure) {
+  lost_ = true;
+  lostTick_ = firstFailure;
+  // From the loss on, every channel of the recording reads no value until
+  // the link delivers again.
+  if (InWindow(lostTick_)) {
+    std::set<std::uint32_t> seen;
+    for (const SourceSample& s : recorded_) seen.insert(s.channel);
+    for (std::uint32_t channel : seen) recorded_.push_back(SourceSample{channel, lostTick_, kNoSample});
+  }
 }
 
 bool PolledSource::InWindow(std::uint32_t tick) const {

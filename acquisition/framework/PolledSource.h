@@ -46,6 +46,12 @@ class PolledSource {
     // hundred on a loaded machine; one still going after this waits on a
     // device that does not answer, and its samples would only say so.
     std::uint32_t windowPollWaitMs = 1000;
+    // 0: the thread ends when the budget is spent. Otherwise the source is
+    // taken as lost there (its channels read no value from the first failure
+    // on) but polled on, with this pause after each poll, and taken back at
+    // its first good poll: a device that answers late now and then is not
+    // dropped for good.
+    std::uint32_t rejoinPauseMs = 0;
   };
 
   // What one poll came to: Good resets the failure count, Failed adds one,
@@ -65,7 +71,9 @@ class PolledSource {
   bool IsPolling() const { return polling_.load(); }
   // Polls finished since the source was made, good or failed.
   std::uint32_t PollCount() const { return polls_.load(); }
-  // The thread ended by itself (failure budget or lost link) since it was started.
+  // The thread ended by itself (failure budget or lost link) since it was
+  // started, or (with a rejoin pause) the budget is spent and no poll has
+  // been good since.
   bool LinkLost() const;
 
   // The recording window, on the platform clock.
@@ -105,6 +113,8 @@ class PolledSource {
   // delivered; under mutex_.
   bool WindowPollRunning() const;
   bool InWindow(std::uint32_t tick) const;
+  // The link is taken as lost from `firstFailure` on; under mutex_.
+  void MarkLost(std::uint32_t firstFailure);
 
   const Timing timing_;
   mutable std::mutex mutex_;

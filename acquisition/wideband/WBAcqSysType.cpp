@@ -125,11 +125,17 @@ std::int32_t WBAcqSysType::Update() {
   return result;
 }
 
+bool WBAcqSysType::Answering() { return module_ && module_->IsPolling() && !module_->LinkLost(); }
+
 bool WBAcqSysType::SaveData() {
   if (!saveCodesTaken_) GetSaveCount();
   saveCodesTaken_ = false;
   if (!module_) return true;
   const Settings settings = module_->CurrentSettings();
+  // A module gone before the run began recorded nothing: its blocks are
+  // empty, and the run lacks nothing it should hold. Empty blocks of a
+  // module that recorded are a loss.
+  const bool recorded = module_->HasRecording();
   bool ok = true;
   std::vector<std::string> taken;
   for (std::uint16_t code : saveCodes_) {
@@ -144,7 +150,7 @@ bool WBAcqSysType::SaveData() {
     header.header.SetLowerDisplayLimit(ratio ? settings.AirFuelMinimum() : -kInfinity);
     header.header.SetUpperDisplayLimit(ratio ? settings.AirFuelMaximum() : kInfinity);
     header.header.SetChannelValue(ratio ? settings.AirFuelHeaderByte() : 0);
-    ok = WriteFloatChannel(*this, header, points) && ok;
+    ok = (WriteFloatChannel(*this, header, points) || (!recorded && points.points.empty())) && ok;
   }
   return ok;
 }

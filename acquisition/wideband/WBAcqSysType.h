@@ -40,6 +40,8 @@ class WBAcqSysType : public AcqSysType {
   // saved, it keeps its recording for the save and its channels stay,
   // without a value, until the next reset.
   std::int32_t Update() override;
+  // A module is there and its polls are not failing past their budget.
+  bool Answering() override;
 
   WidebandModule* Module() const { return module_.get(); }
   // Who the module was last left to; empty while it is ours or absent.

@@ -160,7 +160,7 @@ void TakeModuleTables(Settings& settings, const std::uint8_t* tables, const std:
 
 using namespace wideband;
 
-WidebandModule::WidebandModule() : PolledSource(Timing{kMaxFailedPolls, 0, 1000}) {}
+WidebandModule::WidebandModule() : PolledSource(Timing{kMaxFailedPolls, 0, 1000, kRejoinPauseMs}) {}
 
 WidebandModule::~WidebandModule() {
   StopPolling();

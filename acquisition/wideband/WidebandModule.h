@@ -55,8 +55,13 @@ inline constexpr std::array<std::uint16_t, 6> kChannelCodes{kAnalog1, kAnalog2, 
 inline constexpr std::uint8_t kTablesOnModule = 16;
 inline constexpr std::uint8_t kNoTable = 255;
 inline constexpr std::uint32_t kCommandPauseMs = 10;
-// The poll thread ends after this many failed polls in a row.
+// After this many failed polls in a row the module is taken as lost (its
+// channels read no value) ...
 inline constexpr int kMaxFailedPolls = 6;
+// ... and asked again after this pause each time, until it answers and is
+// taken back: a module that answers late on and off stays in the run. Only
+// its unplugging ends the poll thread.
+inline constexpr std::uint32_t kRejoinPauseMs = 100;
 // The analog tables of a module whose tables are not on it, in the user's data folder.
 inline constexpr const char* kTableFiles[2] = {"Analog1.ana", "Analog2.ana"};
 // The live block, the configuration and the tables, as read from the module.
@@ -99,8 +104,8 @@ struct WidebandSample {
 };
 
 // Polls through the add-on sources' one polling base: a sample of every
-// channel per poll (no value for a failed one), six failures in a row end
-// the thread.
+// channel per poll (no value for a failed one); after six failures in a row
+// the module counts as lost until a poll is good again.
 class WidebandModule : public HIDDevice, public PolledSource {
  public:
   WidebandModule();

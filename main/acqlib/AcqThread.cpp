@@ -43,6 +43,15 @@ void MergeChannel(THWChannel& to, const THWChannel& was, const THWChannel& now) 
   to = merged;
 }
 
+// Both lists hold channels of the same ids in the same order.
+bool SameChannels(const std::vector<std::unique_ptr<THWChannel>>& a,
+                  const std::vector<std::unique_ptr<THWChannel>>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!a[i] || !b[i] || a[i]->id != b[i]->id) return false;
+  return true;
+}
+
 }  // namespace
 
 TAcqThread::TAcqThread(TAcqLibrary& library) : library_(library), thread_([this] { Loop(); }) {}
@@ -96,26 +105,31 @@ void TAcqThread::Drain() {
   Call<int>([] { return 0; });
 }
 
+template <typename R>
+R TAcqThread::CallOn(TMakeRun* run, std::function<R()> job) {
+  return Call<R>([run, job = std::move(job)] { return OnLibraryThread<R>(run, job); });
+}
+
 std::uint16_t TAcqThread::CardCheck(TMakeRun* run) {
-  return Call<std::uint16_t>([this, run] { return library_.CardCheck(run); });
+  return CallOn<std::uint16_t>(run, [this, run] { return library_.CardCheck(run); });
 }
 std::uint16_t TAcqThread::ResetRun(TMakeRun* run) {
-  return Call<std::uint16_t>([this, run] { return library_.ResetRun(run); });
+  return CallOn<std::uint16_t>(run, [this, run] { return library_.ResetRun(run); });
 }
 void TAcqThread::BeginRun(TMakeRun* run) {
-  Call<int>([this, run] {
+  CallOn<int>(run, [this, run] {
     library_.BeginRun(run);
     return 0;
   });
 }
 std::uint16_t TAcqThread::UpdateGauges(TMakeRun* run) {
-  return Call<std::uint16_t>([this, run] { return library_.UpdateGauges(run); });
+  return CallOn<std::uint16_t>(run, [this, run] { return library_.UpdateGauges(run); });
 }
 std::uint32_t TAcqThread::EndRun(TMakeRun* run) {
-  return Call<std::uint32_t>([this, run] { return library_.EndRun(run); });
+  return CallOn<std::uint32_t>(run, [this, run] { return library_.EndRun(run); });
 }
 std::uint8_t TAcqThread::SaveData(TMakeRun* run) {
-  return Call<std::uint8_t>([this, run] { return library_.SaveData(run); });
+  return CallOn<std::uint8_t>(run, [this, run] { return library_.SaveData(run); });
 }
 double TAcqThread::Calibrate(std::uint32_t operation, double value, std::int32_t module) {
   return Call<double>([=, this] { return library_.Calibrate(operation, value, module); });
@@ -132,8 +146,9 @@ void TAcqThread::StartUpdate(TMakeRun& run) {
   target_ = &run;
   base_ = std::make_unique<TMakeRun>(&run);
   work_ = std::make_shared<TMakeRun>(&run);
-  auto task = std::make_shared<std::packaged_task<std::uint16_t()>>(
-      [this, work = work_] { return library_.UpdateGauges(work.get()); });
+  auto task = std::make_shared<std::packaged_task<std::uint16_t()>>([this, work = work_] {
+    return OnLibraryThread<std::uint16_t>(work.get(), [&] { return library_.UpdateGauges(work.get()); });
+  });
   running_ = task->get_future();
   state_ = State::Running;
   Post([task] { (*task)(); });
@@ -168,6 +183,18 @@ void TAcqThread::Merge() {
       if (t && w && l) t->value = MergeValue(w->value, t->value, l->value);
     }
   }
+  run.silentSources = work_->silentSources;
+  // The readings of the systems' channels, from the copies the update took
+  // of them; systems set up anew since give their copies whole.
+  if (SameChannels(run.systemChannels, work_->systemChannels) &&
+      SameChannels(base_->systemChannels, work_->systemChannels)) {
+    for (std::size_t c = 0; c < run.systemChannels.size(); ++c)
+      run.systemChannels[c]->value =
+          MergeValue(base_->systemChannels[c]->value, run.systemChannels[c]->value, work_->systemChannels[c]->value);
+  } else {
+    run.systemChannels = std::move(work_->systemChannels);
+    run.IndexOwnChannels();
+  }
   base_.reset();
   work_.reset();
   state_ = State::Held;
@@ -201,8 +228,9 @@ void TAcqThread::StartRunEnd(TMakeRun& run, const TRunEnd& job) {
   endTarget_ = &run;
   endBase_ = std::make_unique<TMakeRun>(&run);
   endWork_ = std::make_unique<TMakeRun>(&run);
-  auto task = std::make_shared<std::packaged_task<TRunEndResult()>>(
-      [this, work = endWork_.get(), job] { return RunEndJob(library_, *work, job); });
+  auto task = std::make_shared<std::packaged_task<TRunEndResult()>>([this, work = endWork_.get(), job] {
+    return OnLibraryThread<TRunEndResult>(work, [&] { return RunEndJob(library_, *work, job); });
+  });
   ending_ = task->get_future();
   Post([task] { (*task)(); });
 }
@@ -219,6 +247,8 @@ bool TAcqThread::TakeRunEnd(TMakeRun& run, TRunEndResult& result) {
   // flag the screen changed meanwhile keeps the screen's value.
   run.SetRunPath(endWork_->RunPath());
   run.flags = MergeBits(endBase_->flags, run.flags, endWork_->flags);
+  run.saveError = endWork_->saveError;
+  run.saveLacks = endWork_->saveLacks;
   if (result.rearmed) MergeRearm(run);
   endBase_.reset();
   endWork_.reset();
@@ -250,7 +280,11 @@ void TAcqThread::MergeRearm(TMakeRun& run) {
         MergeChannel(*to->channels[c], *before->channels[c], *after->channels[c]);
     }
   }
-  run.BuildChannelIndex();
+  // The systems were set up anew (channels made again, turned on or off):
+  // the screen takes the copies the job took of them on the library's thread.
+  run.systemChannels = std::move(endWork_->systemChannels);
+  run.silentSources = endWork_->silentSources;
+  run.IndexOwnChannels();
 }
 
 bool TAcqThread::TakeUpdate(TMakeRun& run, std::uint16_t& result) {

@@ -15,6 +15,11 @@
 // value, except where the screen changed them while the update was under
 // way - a request the operator made meanwhile reaches the library with the
 // next update instead of being lost.
+//
+// The add-on systems and their channels belong to this thread: each call
+// lists them for the library here, and hands back to the screen a record
+// that holds copies of their channels (TMakeRun::SnapshotSystems), never the
+// systems' own objects, which the next update writes and a re-arm makes anew.
 #pragma once
 
 #include <condition_variable>
@@ -26,6 +31,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Makeruninfo.h"
 #include "acqlib/AcqLibrary.h"
 #include "acqlib/LiveUpdates.h"
 
@@ -79,6 +85,20 @@ class TAcqThread final : public TAcqLibrary, public TLiveUpdates {
   // Runs `job` on the acquisition thread and waits for it.
   template <typename R>
   R Call(std::function<R()> job);
+  // Call with `run` handed to the library.
+  template <typename R>
+  R CallOn(TMakeRun* run, std::function<R()> job);
+  // Runs `job` (a library call on `run`) on the acquisition thread, which
+  // owns the library's systems: `run` lists their channels for the call,
+  // and afterwards holds copies of them, so nothing of the library's goes
+  // back across to the screen.
+  template <typename R, typename Job>
+  static R OnLibraryThread(TMakeRun* run, Job&& job) {
+    if (run) run->BuildChannelIndex();
+    R r = job();
+    if (run) run->SnapshotSystems();
+    return r;
+  }
   void Post(std::function<void()> job);
   void Loop();
   // Merges a completed update into the record it was started from.

@@ -20,8 +20,8 @@ namespace talmik7 {
 
 namespace {
 
-constexpr std::uint8_t kBreakoutBoard = 6;         // always taking part
-constexpr std::int16_t kSupportedStatus = 0x0001;  // listed under "Supported Systems"
+constexpr std::uint8_t kBreakoutBoard = kAcqTheta;  // always taking part
+constexpr std::int16_t kSupportedStatus = 0x0001;   // listed under "Supported Systems"
 constexpr int kButtonWidth = 100, kRowGap = 10, kMargin = 10;
 
 std::uint8_t TypeCode(const AcqSystem* s) { return s && s->GetSystem() ? s->GetSystem()->GetTypeCode() : 0; }
@@ -75,8 +75,10 @@ void TConfigForm::BuildExpansionSystems() {
       box->setChecked(true);
       box->setEnabled(false);
     } else {
+      // A ticked system that did not answer can still be unticked: only
+      // ticking one the hardware lacks is kept from the operator.
       box->setChecked(system->IsChecked());
-      box->setEnabled(system->IsEnabled());
+      box->setEnabled(system->IsEnabled() || system->IsChecked());
     }
     const std::string name = system->GetName();
     box->setText(Q(name.empty() ? std::to_string(i + 1) : name));

@@ -31,4 +31,20 @@ void ApplyLanguageGaugeFace(std::int32_t languageOffset, TGaugeFont& font) {
   }
 }
 
+TGaugeFont LanguageGaugeFont(std::int32_t languageOffset, TGaugeFont stored) {
+  if (LanguageHasOwnGaugeFace(languageOffset)) {
+    ApplyLanguageGaugeFace(languageOffset, stored);
+    return stored;
+  }
+  for (const std::int32_t own : {LangOffset::Japanese, LangOffset::Chinese}) {
+    TGaugeFont face;
+    ApplyLanguageGaugeFace(own, face);
+    if (stored.Name != face.Name) continue;
+    const TGaugeFont factory = RestoreDefaultGaugeFont();
+    stored.Name = factory.Name;
+    stored.Charset = factory.Charset;
+  }
+  return stored;
+}
+
 }  // namespace talmik7::makerun

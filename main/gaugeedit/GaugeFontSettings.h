@@ -32,5 +32,10 @@ TGaugeFont RestoreDefaultGaugeFont();
 void ApplyLanguageGaugeFace(std::int32_t languageOffset, TGaugeFont& font);
 // The languages (Japanese, Chinese) whose gauges take a face of their own.
 bool LanguageHasOwnGaugeFace(std::int32_t languageOffset);
+// The gauge font of a language made from `stored` (the font as the operator
+// chose it): Japanese and Chinese take their own face; any other language
+// keeps the stored face, or the factory face where the stored one is one of
+// theirs (it cannot show that language's letters).
+TGaugeFont LanguageGaugeFont(std::int32_t languageOffset, TGaugeFont stored);
 
 }  // namespace talmik7::makerun

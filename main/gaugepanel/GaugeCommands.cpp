@@ -51,13 +51,14 @@ constexpr KeyRow kKeys[] = {
 }  // namespace
 
 // Availability null: enabled once bound; Edit Mode is switched off while
-// sampling by the run loop, Delete by the make-run screen.
+// sampling by the run loop; Edit Mode, Delete and Template Options follow
+// the screen shown.
 const TGaugeCommands::CommandRow TGaugeCommands::kCommands[] = {
     {TCommand::EditMode, &TGaugeCommands::EditModeExecute, nullptr},
     {TCommand::GaugeToolBarItem, &TGaugeCommands::EditModeFromToolBar, nullptr},
     {TCommand::DeleteGauge, &TGaugeCommands::DeleteGaugeItemClick, nullptr},
     {TCommand::GaugeProperties, &TGaugeCommands::PropertiesGaugeItemClick, &TGaugeCommands::CanEditProperties},
-    {TCommand::ConfigGauge, &TGaugeCommands::ConfigGaugeExecute, nullptr},
+    {TCommand::ConfigGauge, &TGaugeCommands::ConfigGaugeExecute, &TGaugeCommands::EditingOnScreen},
     {TCommand::ClearToolButton, &TGaugeCommands::ClearClick, nullptr},
     {TCommand::SaveTemplate, &TGaugeCommands::SaveClick, nullptr},
     {TCommand::LoadTemplate, &TGaugeCommands::LoadClick, nullptr},
@@ -107,6 +108,8 @@ void TGaugeCommands::BindCommands() {
 }
 
 void TGaugeCommands::UpdateCommands() { host_.Commands().Refresh(); }
+
+bool TGaugeCommands::EditingOnScreen() const { return panel_->EditMode() && host_.MakeRunScreenShown(); }
 
 // ---------------------------------------------------------------------------
 // Edit mode and the tools.

@@ -104,6 +104,8 @@ class TGaugeCommands : public QObject,
   // Configure Gauges: every gauge of the panel in one grid.
   void ConfigGaugeExecute();
   bool CanEditProperties() const;
+  // Gauge Config is offered while the gauges are edited on the make-run screen.
+  bool EditingOnScreen() const;
   // Templates: the commands ask for a file; the two file routines act.
   void SaveClick();
   void LoadClick();

@@ -72,8 +72,8 @@ TQKTrend::TQKTrend(QWidget* owner) : TQKTrend(Variant{}, owner) {}
 TQKTrend::TQKTrend(const Variant& variant, QWidget* owner)
     : QWidget(owner),
       variant_(variant),
-      values_(static_cast<std::size_t>(variant.Lines) * static_cast<std::size_t>(variant.Samples)),
-      times_(static_cast<std::size_t>(variant.Samples)) {
+      values_(new double[static_cast<std::size_t>(variant.Lines) * static_cast<std::size_t>(variant.Samples)]),
+      times_(new double[static_cast<std::size_t>(variant.Samples)]) {
   setAttribute(Qt::WA_OpaquePaintEvent);  // the whole client area comes from the image
   setMinimumSize(20, 20);
   for (int i = 0; i < kMaxLines; ++i) lineColors_[static_cast<std::size_t>(i)] = DefaultLineColor(i);
@@ -318,8 +318,9 @@ void TQKTrend::SetTimeIndex(double t) {
   if (k > 0 && !(t >= times_[k - 1])) timesSorted_ = false;
   times_[k] = t;
   const auto samples = static_cast<std::size_t>(variant_.Samples);
-  for (int j = 0; j < std::min(numLines_, variant_.Lines); ++j)
-    values_[static_cast<std::size_t>(j) * samples + k] = cur_[static_cast<std::size_t>(j)];
+  // Every line, shown or not: a line shown later reads what was set here.
+  for (int j = 0; j < variant_.Lines; ++j)
+    values_[static_cast<std::size_t>(j) * samples + k] = j < numLines_ ? cur_[static_cast<std::size_t>(j)] : 0.0;
   ++sampleCount_;
   RedrawIfAllowed();
 }
@@ -330,7 +331,7 @@ void TQKTrend::EndUpdate() {
 }
 
 int TQKTrend::FirstInWindow() {
-  const auto& t = times_;
+  const double* t = times_.get();
   scanSteps_ = 0;
   if (sampleCount_ < 2) return sampleCount_;
   auto at = [&](int i) {
@@ -674,9 +675,9 @@ void TQKTrend::DrawLines(QPainter& p, int bottom, int top, int left, int right) 
   p.setClipRect(QRect(left, top, right - left + extra, bottom - top + extra));
   const double W = right - left, H = bottom - top;
   const double tspan = lastTick_ - firstTick_, vspan = axisHigh_ - axisLow_;
-  const auto& times = times_;
+  const double* times = times_.get();
   for (int j = 0; j < std::min(numLines_, variant_.Lines); ++j) {
-    const double* v = values_.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(variant_.Samples);
+    const double* v = values_.get() + static_cast<std::size_t>(j) * static_cast<std::size_t>(variant_.Samples);
     p.setPen(SolidPen(lineColors_[static_cast<std::size_t>(j)]));
     polyline_.clear();
     auto flush = [&] {

@@ -262,10 +262,13 @@ class TQKTrend : public QWidget {
   void TextOut(QPainter& p, int x, int y, const QString& s);
 
   const Variant variant_;
-  // Values and samples: line j's samples from j x MaxSamples on.
+  // Values and samples: line j's samples from j x MaxSamples on. Left
+  // unset when made (up to 1.6 MB a trend, which a template of many trends
+  // would fill and fault in page by page); every line's value at a sample
+  // is set when the sample is taken, and only samples taken are read.
   std::array<double, kMaxLines> cur_{};
-  std::vector<double> values_;
-  std::vector<double> times_;
+  std::unique_ptr<double[]> values_;
+  std::unique_ptr<double[]> times_;
   std::array<std::array<double, kMaxAveraging>, kMaxLines> history_{};
   int sampleCount_ = 0;
   double timeIndex_ = 0;

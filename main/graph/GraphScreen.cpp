@@ -160,7 +160,8 @@ void TGraphScreen::BuildActions() {
   Action(TCommand::MagBox)->setEnabled(Graph->View().DisplayCursor);
   Action(TCommand::QMBox)->setEnabled(false);
   Action(TCommand::QMBox)->setVisible(false);
-  Action(TCommand::GraphEgg)->setVisible(false);
+  // Picture mode has its key only: the action is in no menu and no bar, and
+  // stays visible, since a hidden action takes no key.
   Action(TCommand::NoCleanRPM)->setVisible(false);
 
   // Texts of the commands the window does not name itself.
@@ -197,13 +198,7 @@ void TGraphScreen::BuildActions() {
     Graph->SetZoomMode(zmNone);
     Action(TCommand::PointModeAction)->setChecked(true);
   });
-  auto rescale = [this] {
-    Graph->ResetScale();
-    Graph->SetAutoScale(true);
-    Graph->SetSnapToScale(true);
-    Redraw();
-  };
-  on(TCommand::Rescale, rescale);
+  on(TCommand::Rescale, [this] { Rescale(); });
   on(TCommand::Unzoom, [this] { Graph->ZoomHistory().Unzoom(); });
   on(TCommand::GphProperties, [this] { GraphPropertiesClick(); });
   on(TCommand::Rezoom, [this] { Graph->ZoomHistory().Rezoom(); });
@@ -220,10 +215,10 @@ void TGraphScreen::BuildActions() {
     Redraw();
     ShowScaleMode();
   });
-  on(TCommand::ForceScaling, [this, rescale] {
+  on(TCommand::ForceScaling, [this] {
     Graph->SetForceScl(!Graph->ForceScale);
     Action(TCommand::ForceScaling)->setChecked(Graph->ForceScale);
-    rescale();
+    Rescale();
   });
   on(TCommand::SnapToScale, [this] {
     Graph->SetSnapToScale(!Graph->SnapToScale);
@@ -231,10 +226,10 @@ void TGraphScreen::BuildActions() {
     Redraw();
     Graph->ZoomHistory().Update();
   });
-  on(TCommand::Negative, [this, rescale] {
+  on(TCommand::Negative, [this] {
     Graph->SetNegative(!Graph->ShowNegative);
     Action(TCommand::Negative)->setChecked(Graph->ShowNegative);
-    rescale();
+    Rescale();
   });
   on(TCommand::Cursor, [this] {
     const bool on = !Graph->View().DisplayCursor;
@@ -362,6 +357,13 @@ void TGraphScreen::BuildMenus() {
 }
 
 void TGraphScreen::Redraw() { Graph->ReInit(); }
+
+void TGraphScreen::Rescale() {
+  Graph->ResetScale();
+  Graph->SetAutoScale(true);
+  Graph->SetSnapToScale(true);
+  Redraw();
+}
 
 void TGraphScreen::Status(const QString& text) { window_.SetStatusText(Qt::black, text, 1); }
 

@@ -178,6 +178,8 @@ class TGraphScreen : public QObject, public TGraphOptionsApply, public TRVGraphS
 
   // What the graph changes of its stored look goes under the graph key.
   void StoreGraphSettings(const TRVGraphSettings& changed) override;
+  // Rescale: the axes fitted to the runs again, automatic scaling on.
+  void Rescale();
 
  private:
   void BuildActions();

@@ -33,6 +33,13 @@ double TSpeedTrace::At(const std::vector<double>& column, double t) const {
   return column[i - 1] + f * (column[i] - column[i - 1]);
 }
 
+double TSpeedTrace::ToleranceAt(double t) const {
+  if (tolerance.empty()) return 0.0;
+  const auto next = std::upper_bound(seconds.begin(), seconds.end(), t);
+  const std::size_t row = next == seconds.begin() ? 0 : static_cast<std::size_t>(next - seconds.begin()) - 1;
+  return tolerance[row];
+}
+
 TSpeedTrace MakeSpeedTrace(const TLoadControlFile& file, const TCycleUnit& unit) {
   TSpeedTrace trace;
   const auto& [time, speed, tolerance] = file.columns;

@@ -4,8 +4,10 @@
 // that time, and how far (either way) the drum speed may be from it while
 // the trace's clock runs; speeds are in the unit the screen shows them in,
 // and a tolerance of 0 lets the clock run whatever the speed. Between two
-// rows the speed is a straight line. Outside a recording the trace waits at
-// its first row; after its last row it holds the last speed.
+// rows the speed is a straight line; a row's tolerance holds from its time
+// until the next row's (a band is not blended: a free row next to a banded
+// one would make a band tighter than either). Outside a recording the trace
+// waits at its first row; after its last row it holds the last speed.
 //
 // The logic owns no window: the run loop, its host, the gauges and the main
 // window's side are handed in.
@@ -37,9 +39,11 @@ namespace talmik7::loadtest {
 struct TSpeedTrace {
   std::vector<double> seconds, speed, tolerance;
   bool Empty() const { return seconds.empty(); }
-  // The speed and the tolerance at `t` seconds.
+  // The speed at `t` seconds, on the line between the rows around it.
   double SpeedAt(double t) const { return At(speed, t); }
-  double ToleranceAt(double t) const { return At(tolerance, t); }
+  // The tolerance at `t` seconds: that of the last row at or before it
+  // (the first row's before the trace starts).
+  double ToleranceAt(double t) const;
 
  private:
   double At(const std::vector<double>& column, double t) const;

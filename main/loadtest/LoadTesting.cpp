@@ -131,10 +131,9 @@ void TLoadTesting::CycleTestStep() {
     if (loop_.MessageQueue())
       loop_.MessageQueue()->Push(
           Format(StrId(2396,
-                       "The load test could not reach its next step within %.1f s (twice the step's "
-                       "hold time): the run was ended and saved. Is the step within what "
-                       "the vehicle can do in this gear?"),
-                 kStalledHolds * table.XStep));
+                       "The load test could not reach its next step within %.1f s: the run was ended and saved. Is "
+                       "the step within what the vehicle can do in this gear?"),
+                 StalledLimitSeconds(table.XStep)));
     host_.SetActionChecked(TRunAction::Sample, false);
   }
   double target = test.Target;
@@ -187,7 +186,7 @@ void TLoadTesting::ShowLoadTestStatus() {
 bool TLoadTesting::StepOutOfReach(const CycleTest& test, const CycleTable& table) const {
   if (table.TestKind != kStepTest || table.XChannelId != kTimeChannel || !(table.XStep > 0.0)) return false;
   if (loop_.FRunState != makerun::Sampling || !host_.ActionChecked(TRunAction::Sample)) return false;
-  return test.StalledMs > kStalledHolds * table.XStep * 1000.0;
+  return test.StalledMs > StalledLimitSeconds(table.XStep) * 1000.0;
 }
 
 std::optional<makerun::TLoadTestTable> TLoadTesting::CycleTestTable() const {

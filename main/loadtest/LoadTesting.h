@@ -105,8 +105,15 @@ class TLoadTesting {
   std::optional<double> storedSweepLevel_;
   bool showSampling_ = false;
 
-  // Hold times a step may take to be reached before the recording is ended.
+  // Hold times a step may take to be reached before the recording is ended,
+  // and the least time it gets whatever the hold time: a car between steps
+  // at full throttle needs a few seconds to climb to the next one.
   static constexpr double kStalledHolds = 2.0;
+  static constexpr double kMinStalledSeconds = 10.0;
+  // How long a step may go unreached: whichever of the two is longer.
+  static double StalledLimitSeconds(double holdSeconds) {
+    return holdSeconds * kStalledHolds > kMinStalledSeconds ? holdSeconds * kStalledHolds : kMinStalledSeconds;
+  }
   // Calls between two changes of the status text: 1.5 s at the 250 ms tick.
   static constexpr int kStatusCalls = 5;
 };

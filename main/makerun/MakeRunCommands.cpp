@@ -33,6 +33,20 @@ constexpr int kUpDownRest = 10;
 constexpr int kRaceTickMs = 100;
 // The template the screen shows until the operator has one of his own.
 
+// Commands that belong to one screen: entering the make-run screen enables
+// its own and disables the graph screen's; leaving it does the reverse.
+// Gauge Config goes with edit mode, which entering the screen ends.
+struct TScreenCommand {
+  TCommand command;
+  bool makeRunScreen;
+};
+constexpr TScreenCommand kScreenCommands[] = {
+    {TCommand::EditMode, true},
+    {TCommand::TemplateOptionsItem, true},
+    {TCommand::TemplateOptionsGaugeItem, true},
+    {TCommand::FindRunFile, false},
+};
+
 }  // namespace
 
 TMakeRunCommands::TMakeRunCommands(TMakeRunHost& host, TCommandTable& commands, QWidget& page, QObject* owner)
@@ -189,6 +203,8 @@ void TMakeRunCommands::StopRace() {
 
 bool TMakeRunCommands::EnterScreen() {
   connection_->EnterMakeRunScreen();
+  for (const TScreenCommand& c : kScreenCommands) commands_.Action(c.command)->setEnabled(c.makeRunScreen);
+  SetEditMode(false);
   return connection_->Bound();
 }
 
@@ -199,7 +215,11 @@ void TMakeRunCommands::LoadTemplateIfNone() {
   if (!path.empty() && std::filesystem::is_regular_file(path, ec)) LoadTemplateFile(path);
 }
 
-void TMakeRunCommands::LeaveScreen() { connection_->LeaveMakeRunScreen(); }
+void TMakeRunCommands::LeaveScreen() {
+  connection_->LeaveMakeRunScreen();
+  for (const TScreenCommand& c : kScreenCommands) commands_.Action(c.command)->setEnabled(!c.makeRunScreen);
+  commands_.Action(TCommand::ConfigGauge)->setEnabled(false);
+}
 
 bool TMakeRunCommands::LoadHardwareLibrary() { return connection_->LoadHardwareLibrary(); }
 

@@ -96,8 +96,7 @@ void TMakeRunConnection::LoadMakeRunSettings(const TMakeRunSettings& settings) {
   GaugeDisplayUnits = settings.gaugeTitles.DisplayUnits;
   GaugeAlignUnits = settings.gaugeTitles.AlignUnits;
   loop.FCycleElapsed = 0.0;
-  DefaultGaugeFont = settings.defaultGaugeFont;
-  ApplyLanguageGaugeFace(GetLangOffset(), DefaultGaugeFont);
+  DefaultGaugeFont = LanguageGaugeFont(GetLangOffset(), settings.defaultGaugeFont);
 }
 
 void TMakeRunConnection::SelectComPort(int port) {

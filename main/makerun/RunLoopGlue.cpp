@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTimer>
@@ -16,6 +17,7 @@
 #include "makerun/QKMessageForm.h"
 #include "makerun/RunBars.h"
 #include "runfiles/Prnutils.h"
+#include "runfiles/RunRecovery.h"
 #include "vcl/QKStatusBar.h"
 
 namespace talmik7::makerun {
@@ -86,6 +88,11 @@ void TRunLoopGlue::ExitMenuLoop() {
 bool TRunLoopGlue::eventFilter(QObject* watched, QEvent* event) {
   // A press made while the window was elsewhere must not act now.
   if (watched == main_ && event->type() == QEvent::FocusIn) loop_->FlushKeyStates();
+  // A key that ends the recording is taken as it goes down: a menu opened
+  // or a focus change before the next tick cannot drop it.
+  if (watched == main_ && event->type() == QEvent::KeyPress) {
+    loop_->KeyPressed(KeyFromQt(static_cast<QKeyEvent*>(event)->key()));
+  }
   return QObject::eventFilter(watched, event);
 }
 
@@ -243,6 +250,12 @@ void TRunLoopGlue::DisableSetPointControls() {
 }
 
 void TRunLoopGlue::UpdateCaption(const std::string& runPath) { window_.ShowRunInCaption(runPath); }
+
+std::vector<std::string> TRunLoopGlue::RecoverInterruptedRuns(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const RecoveredRun& run : talmik7::RecoverInterruptedRuns(folder)) names.push_back(run.to);
+  return names;
+}
 
 std::string TRunLoopGlue::GetNextRunNameAfter(const std::string& runPath) {
   return talmik7::GetNextRunNameAfter(runPath);

@@ -116,6 +116,7 @@ class TRunLoopGlue : public QObject, public TRunLoopHost {
   void UpdateCaption(const std::string& runPath) override;
   std::string GetNextRunNameAfter(const std::string& runPath) override;
   void RunFileSaved(const std::string& path) override { window_.ShowSavedRun(path); }
+  std::vector<std::string> RecoverInterruptedRuns(const std::string& folder) override;
   void RefreshGauges(const TMakeRun& copy) override { window_.RefreshGauges(copy); }
   bool SetPointGaugeOnPanel() override { return window_.SetPointGaugeOnPanel(); }
   void SetPointGaugeKey(TGaugeKey key) override { window_.SetPointGaugeKey(key); }

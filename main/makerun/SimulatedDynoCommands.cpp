@@ -24,13 +24,16 @@ TSimulatedDynoCommands::~TSimulatedDynoCommands() = default;
 
 void TSimulatedDynoCommands::ShowChecked() { commands_.Action(TCommand::SimulatedDyno)->setChecked(dyno_.Running()); }
 
-bool TSimulatedDynoCommands::Start(std::string& error) {
+bool TSimulatedDynoCommands::Start(std::string& error, TDynoStartView view) {
   const int port = host_.SelectedComPort();
   const bool started = dyno_.Start(port, StoredPortMapping(port), error);
   if (started) {
     dyno_.SetDriverPulls(commands_.Action(TCommand::ControlRunAction)->isChecked());
     host_.ShowDynoStatus(QString::fromStdString(StrId(2452, "Simulated dyno")));
-    host_.ShowMakeRunScreen();
+    if (view == TDynoStartView::MakeRunScreen)
+      host_.ShowMakeRunScreen();
+    else
+      host_.DynoConfigurationChanged();  // the make-run screen is offered, not shown
   }
   ShowChecked();
   return started;
@@ -55,21 +58,21 @@ void TSimulatedDynoCommands::SimulatedDynoExecute() {
     return;
   }
   std::string error;
-  if (!Start(error)) host_.Explain(error);
+  if (!Start(error, TDynoStartView::MakeRunScreen)) host_.Explain(error);
 }
 
-bool TSimulatedDynoCommands::StartFromCommandLine() {
+bool TSimulatedDynoCommands::StartFromCommandLine(TDynoStartView view) {
   std::string error;
-  if (Start(error)) return true;
+  if (Start(error, view)) return true;
   host_.ShowDynoStatus(QString::fromStdString(error));
   std::fprintf(stderr, "Talmik7: %s\n", error.c_str());
   return false;
 }
 
-bool TSimulatedDynoCommands::StartWhereNoDynoIsConfigured() {
+bool TSimulatedDynoCommands::StartWhereNoDynoIsConfigured(TDynoStartView view) {
   const int port = host_.SelectedComPort();
   if (!TSimulatedDyno::RealDynoInTheWay(port, StoredPortMapping(port)).empty()) return false;
-  return StartFromCommandLine();
+  return StartFromCommandLine(view);
 }
 
 }  // namespace talmik7::makerun

@@ -34,6 +34,11 @@ class TSimulatedDynoHost {
   virtual void Explain(const std::string& text) = 0;
 };
 
+// What the operator sees once the simulator runs: the make-run screen that
+// connects to it, or the graph screen with the runs the start was asked to
+// open (the make-run screen is then one F11 away).
+enum class TDynoStartView { MakeRunScreen, GraphScreen };
+
 class TSimulatedDynoCommands : public QObject {
   Q_OBJECT
 
@@ -44,11 +49,11 @@ class TSimulatedDynoCommands : public QObject {
 
   // The start the command line asks for: a real dyno in the way is told on
   // the status bar and the standard error, not in a box.
-  bool StartFromCommandLine();
+  bool StartFromCommandLine(TDynoStartView view = TDynoStartView::MakeRunScreen);
   // The plain start (from the desktop menu, no option): the simulator starts
   // only where no dyno is configured; a configured dyno is left to the
   // make-run screen and nothing is said.
-  bool StartWhereNoDynoIsConfigured();
+  bool StartWhereNoDynoIsConfigured(TDynoStartView view = TDynoStartView::MakeRunScreen);
   bool Running() const { return dyno_.Running(); }
   // The port it answers on while it runs.
   int Port() const { return dyno_.Port(); }
@@ -60,7 +65,7 @@ class TSimulatedDynoCommands : public QObject {
 
  private:
   void SimulatedDynoExecute();
-  bool Start(std::string& error);
+  bool Start(std::string& error, TDynoStartView view);
   void ShowChecked();
 
   TSimulatedDynoHost& host_;

@@ -188,7 +188,18 @@ void TPreviewForm::BuildControls() {
   LockAspectRatio->setCheckable(true);
   Options = action("Options", 695, "Options", 905,
                    "Options menu. Select to show or hide components, set logos and select templates");
-  for (QAction* a : {PrintNow, Prev, Next, ZoomIn, ZoomOut, CloseForm, LockAspectRatio, Options}) ToolBar->addAction(a);
+  SinglePage = action("SinglePage", 907, "Single Page", 906, "View one page");
+  DoublePage = action("DoublePage", 909, "Double Page", 908, "View two pages");
+  for (QAction* a :
+       {PrintNow, Prev, Next, ZoomIn, ZoomOut, CloseForm, LockAspectRatio, Options, SinglePage, DoublePage})
+    ToolBar->addAction(a);
+  auto* pageView = new QActionGroup(this);
+  for (QAction* a : {SinglePage, DoublePage}) {
+    a->setCheckable(true);
+    a->setVisible(false);
+    pageView->addAction(a);
+  }
+  SinglePage->setChecked(true);
   Prev->setEnabled(false);
   Next->setEnabled(false);
   ZoomOut->setEnabled(false);
@@ -307,6 +318,8 @@ void TPreviewForm::BuildControls() {
   connect(FirstPage, &QToolButton::clicked, this, &TPreviewForm::FirstPageClick);
   connect(LastPage, &QToolButton::clicked, this, &TPreviewForm::LastPageClick);
   connect(GotoPage, &QToolButton::clicked, this, &TPreviewForm::GotoPageClick);
+  connect(SinglePage, &QAction::triggered, this, &TPreviewForm::SinglePageClick);
+  connect(DoublePage, &QAction::triggered, this, &TPreviewForm::DoublePageClick);
   connect(ZoomIn, &QAction::triggered, this, &TPreviewForm::ZoomInExecute);
   connect(ZoomOut, &QAction::triggered, this, &TPreviewForm::ZoomOutExecute);
   connect(CloseForm, &QAction::triggered, this, &QDialog::accept);
@@ -382,6 +395,7 @@ void TPreviewForm::FormShow() {
                              std::pair{Logo2Frame, Logo2Picture.Size()}})
     frame->setGeometry(FitToPrintableArea(size, PreviewPrintable));
   StatusPage->setText(S(943, "Page: 1"));
+  SinglePage->setChecked(true);
   Pages[0]->ClearAll();
   Pages[0]->Initialize();
   LoadSettings();

@@ -117,6 +117,9 @@ class TPreviewForm : public QDialog {
   // ---- the window's controls ----
   QToolBar* ToolBar;
   QAction *PrintNow, *Prev, *Next, *ZoomIn, *ZoomOut, *CloseForm, *LockAspectRatio, *Options;
+  // One page or two side by side; offered while the run information stands
+  // on a page of its own.
+  QAction *SinglePage, *DoublePage;
   QMenu* OptionsMenu;
   QAction *ShowLogo1, *SetLogo1, *ShowLogo2, *SetLogo2, *ShowGraph, *ShowNotesPage1, *ShowNotesPage2, *SelectRunInfo,
       *Organize, *RestoreDefaults1, *PrinterOptions1;
@@ -143,6 +146,11 @@ class TPreviewForm : public QDialog {
   void PrevExecute();
   void FirstPageClick();
   void LastPageClick();
+  // The current page and the next side by side at the whole page's height,
+  // each half the one page's width less 5 pixels, unzoomed.
+  void DoublePageClick();
+  void SinglePageClick();
+  bool TwoPagesShown() const;
   // Asks for a page number (1 to the last page) and shows that page.
   void GotoPageClick();
   void ZoomInExecute();
@@ -171,6 +179,10 @@ class TPreviewForm : public QDialog {
   void FormShow();
   void ShowStatus();
   void NavEnable(bool prev, bool next);
+  // The last page that can be the current one (one before the last with two shown).
+  int LastCurrentPage() const;
+  // The current page shown, and the next one with two pages; the others hidden.
+  void ShowCurrentPages();
   void SetLogo(int which);
   void ToggleFrame(QAction* item, TFrameDraw2* frame);
   void PrinterOptionsClick();

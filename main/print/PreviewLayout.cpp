@@ -67,11 +67,22 @@ void TPreviewForm::resizeEvent(QResizeEvent* e) {
 }
 
 void TPreviewForm::FormResize() {
-  const TPagePlace place = PlacePages(ScrollBox->viewport()->size(), Metrics, Zoom, false);
+  const bool two = TwoPagesShown();
+  const TPagePlace place = PlacePages(ScrollBox->viewport()->size(), Metrics, Zoom, two);
   ScrollBox->widget()->resize(place.extent);
-  for (TPreviewPanel* page : Pages) page->setGeometry(place.first);
+  for (int i = 0; i < PageCount; ++i)
+    Pages[static_cast<std::size_t>(i)]->setGeometry(two && i == CurrentPage + 1 ? place.second : place.first);
   ScrollBox->horizontalScrollBar()->setValue(0);
   ScrollBox->verticalScrollBar()->setValue(0);
+}
+
+bool TPreviewForm::TwoPagesShown() const { return DoublePage->isChecked(); }
+
+int TPreviewForm::LastCurrentPage() const { return TwoPagesShown() ? PageCount - 2 : PageCount - 1; }
+
+void TPreviewForm::ShowCurrentPages() {
+  for (int i = 0; i < PageCount; ++i)
+    Pages[static_cast<std::size_t>(i)]->setVisible(i == CurrentPage || (TwoPagesShown() && i == CurrentPage + 1));
 }
 
 void TPreviewForm::ShowStatus() {
@@ -87,22 +98,20 @@ void TPreviewForm::NavEnable(bool prev, bool next) {
 }
 
 void TPreviewForm::NextExecute() {
-  if (CurrentPage >= PageCount - 1) return;
-  Pages[static_cast<std::size_t>(CurrentPage)]->hide();
+  if (CurrentPage >= LastCurrentPage()) return;
   ++CurrentPage;
-  Pages[static_cast<std::size_t>(CurrentPage)]->show();
-  NavEnable(true, CurrentPage < PageCount - 1);
   FormResize();
+  ShowCurrentPages();
+  NavEnable(true, CurrentPage < LastCurrentPage());
   ShowStatus();
 }
 
 void TPreviewForm::PrevExecute() {
   if (CurrentPage <= 0) return;
-  Pages[static_cast<std::size_t>(CurrentPage)]->hide();
   --CurrentPage;
-  Pages[static_cast<std::size_t>(CurrentPage)]->show();
-  NavEnable(CurrentPage > 0, true);
   FormResize();
+  ShowCurrentPages();
+  NavEnable(CurrentPage > 0, true);
   ShowStatus();
 }
 
@@ -111,11 +120,40 @@ void TPreviewForm::FirstPageClick() {
 }
 
 void TPreviewForm::LastPageClick() {
-  while (CurrentPage < PageCount - 1) NextExecute();
+  while (CurrentPage < LastCurrentPage()) NextExecute();
+}
+
+void TPreviewForm::DoublePageClick() {
+  // A second page stands only for the run information.
+  if (!RunInfoOnPage2()) return;
+  CurrentPage = std::min(CurrentPage, PageCount - 2);
+  DoublePage->setChecked(true);
+  Zoom = 1.0;
+  ScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ScrollBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FormResize();
+  ShowCurrentPages();
+  NavEnable(CurrentPage > 0, CurrentPage < LastCurrentPage());
+  // Both pages are in view: nothing to zoom into and no page to go to.
+  ZoomIn->setEnabled(false);
+  ZoomOut->setEnabled(false);
+  GotoPage->setEnabled(false);
+  for (TFrameDraw2* f : {GraphFrame, Logo1Frame, Logo2Frame, RunInfoFrame}) f->SetActive(true);
+  ShowStatus();
+}
+
+void TPreviewForm::SinglePageClick() {
+  SinglePage->setChecked(true);
+  FormResize();
+  ShowCurrentPages();
+  NavEnable(CurrentPage > 0, RunInfoOnPage2() && CurrentPage < LastCurrentPage());
+  GotoPage->setEnabled(RunInfoOnPage2());
+  ZoomIn->setEnabled(Zoom < kMaxZoom);
+  ShowStatus();
 }
 
 void TPreviewForm::GotoPageClick() {
-  if (PageCount < 2 || !RunInfoOnPage2()) return;
+  if (PageCount < 2 || !RunInfoOnPage2() || TwoPagesShown()) return;
   TGotoDialog dialog(CurrentPage + 1, PageCount, this);
   if (dialog.exec() != QDialog::Accepted) return;
   const int page = std::clamp(dialog.PageNumber, 1, PageCount) - 1;
@@ -124,7 +162,7 @@ void TPreviewForm::GotoPageClick() {
 }
 
 void TPreviewForm::ZoomInExecute() {
-  if (Zoom >= 4.5) return;
+  if (Zoom >= 4.5 || TwoPagesShown()) return;
   // The point in the middle of the view stays there.
   QScrollArea& box = *ScrollBox;
   const QWidget* page = Pages[static_cast<std::size_t>(CurrentPage)];
@@ -281,6 +319,8 @@ void TPreviewForm::OrganizeClick() {
 }
 
 void TPreviewForm::RestoreDefaults() {
+  // The standard arrangement is made on one page.
+  if (TwoPagesShown()) SinglePageClick();
   Logo1FileName.clear();
   Logo2FileName.clear();
   LockAspectRatio->setChecked(false);
@@ -342,11 +382,17 @@ void TPreviewForm::ShowNotesPage1Click(bool byOperator) {
   RunInfoFrame->setGeometry(RunInfoPage1Rect);
   RunInfoFrame->show();
   Rerecord();
-  FirstPageClick();
-  Pages[1]->hide();
+  // One page only: no choice between one and two.
+  SinglePage->setChecked(true);
+  SinglePage->setVisible(false);
+  DoublePage->setVisible(false);
+  CurrentPage = 0;
+  FormResize();
+  ShowCurrentPages();
   NavEnable(false, false);
   GotoPage->setEnabled(false);
-  FormResize();
+  ZoomIn->setEnabled(Zoom < kMaxZoom);
+  ShowStatus();
 }
 
 void TPreviewForm::ShowNotesPage2Click(bool byOperator) {
@@ -362,8 +408,10 @@ void TPreviewForm::ShowNotesPage2Click(bool byOperator) {
   const QRect& P = Pages[1]->PrintableRect;
   RunInfoFrame->setGeometry(P.left(), P.top(), P.width(), MeasureRunInfo(P.width()));
   RunInfoFrame->show();
-  NavEnable(CurrentPage > 0, CurrentPage < PageCount - 1);
-  GotoPage->setEnabled(true);
+  NavEnable(CurrentPage > 0, CurrentPage < LastCurrentPage());
+  GotoPage->setEnabled(!TwoPagesShown());
+  SinglePage->setVisible(true);
+  DoublePage->setVisible(true);
   Rerecord();
   FormResize();
 }

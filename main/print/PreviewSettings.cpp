@@ -114,6 +114,7 @@ std::optional<TPreviewSettings> TPreviewSettings::Read(const std::string& key) {
     s.showRunInfoTitles = reg.ReadBool("ShowRunInfoTitles", true);
     s.showRunInfoMaxValues = reg.ReadBool("ShowRunInfoMaxValues", true);
     s.showNotes = reg.ReadInteger("Show Notes", 0);
+    s.show2Pages = Flag(reg, "Show2Pages");
     s.landscape = reg.ReadBool("Orientation", false);
     for (const char* letter : {"L", "P"})
       for (const char* frame : kFrameNames) {
@@ -136,7 +137,7 @@ bool TPreviewSettings::Write(const std::string& key) const {
     if (showLogo1) reg.WriteBool("Show Logo 1", *showLogo1);
     if (showLogo2) reg.WriteBool("Show Logo 2", *showLogo2);
     if (showGraph) reg.WriteBool("Show Graph", *showGraph);
-    reg.WriteBool("Show2Pages", false);
+    reg.WriteBool("Show2Pages", show2Pages.value_or(false));
     reg.WriteBool("ShowRunInfoTitles", showRunInfoTitles);
     reg.WriteBool("ShowRunInfoNotes", showRunInfoNotes);
     reg.WriteBool("ShowRunInfoMaxValues", showRunInfoMaxValues);
@@ -149,10 +150,15 @@ bool TPreviewSettings::Write(const std::string& key) const {
 
 void TPreviewForm::LoadSettings() {
   if (SettingsKey.isEmpty()) return;
+  // The arrangement is kept as one page shows it (SaveSettings); two pages
+  // come back once the frames stand.
+  const bool twoPages = TwoPagesShown();
+  if (twoPages) SinglePageClick();
   const std::optional<TPreviewSettings> read = TPreviewSettings::Read(SettingsKey.toStdString());
   if (!read) {
     UpdatePageGeometry();
     RestoreDefaults();
+    if (twoPages) DoublePageClick();
     return;
   }
   const TPreviewSettings& s = *read;
@@ -215,6 +221,10 @@ void TPreviewForm::LoadSettings() {
   } else {
     Rerecord();
   }
+  // Two pages as the operator left them when he put the run information on
+  // page 2 himself; else as they are now.
+  const bool showTwo = notes == 2 && s.show2Pages ? *s.show2Pages : twoPages;
+  if (showTwo && RunInfoOnPage2()) DoublePageClick();
   if (logoFailed)
     platform::MessageBox(StrId(2264, "The logo could not be loaded; the built-in logo is used instead:") + "\n" +
                              failedName.toStdString(),
@@ -224,7 +234,12 @@ void TPreviewForm::LoadSettings() {
 void TPreviewForm::SaveSettings() {
   while (Zoom > 1.0) ZoomOutExecute();
   if (SettingsKey.isEmpty()) return;
+  // The frames are kept where one page shows them, so that they come back
+  // right in either view.
+  const bool twoPages = TwoPagesShown();
+  if (twoPages) SinglePageClick();
   TPreviewSettings s;
+  s.show2Pages = twoPages;
   s.runInfoFont = RunInfoFont;
   const QByteArray place = saveGeometry();
   s.place.assign(place.begin(), place.end());
@@ -245,6 +260,7 @@ void TPreviewForm::SaveSettings() {
   s.rects[letter + "Logo1Rect"] = Logo2Frame->geometry();
   s.logo1Name = Logo1FileName;
   s.logo2Name = Logo2FileName;
+  if (twoPages) DoublePageClick();
   s.Write(SettingsKey.toStdString());
 }
 

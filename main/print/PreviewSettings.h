@@ -23,6 +23,8 @@ struct TPreviewSettings {
   bool showRunInfoNotes = true, showRunInfoTitles = true, showRunInfoMaxValues = true;
   // Where the run information goes when the operator chose: 1 or 2 (page).
   std::optional<int> showNotes;
+  // Two pages side by side; taken only with the run information on page 2.
+  std::optional<bool> show2Pages;
   // Only written: whether the page was landscape on a real printer.
   bool landscape = false;
   // The frames by stored name ("LGraphRect", "PNotesRect", ...).

@@ -154,13 +154,11 @@ void TRunFileCommands::LoadRuns() {
   const int count = static_cast<int>(paths.size());
   // A drive or folder first in the selection: nothing to load.
   if (count >= 1 && FolderExists(paths.front())) return;
+  // Loaded in selection order until the graph is full; the files past the
+  // limit are named with the others not opened, in one message.
   TRunOpenReport report;
-  if (host_.LoadedRunCount() + count <= TDllData::kMaxRuns) {
-    OpenRuns(paths, report);
-    if (count >= 1) host_.ReInitGraph();
-  } else {
-    ShowErrorMessage(TooManyRunsText());
-  }
+  OpenRuns(paths, report);
+  if (count >= 1) host_.ReInitGraph();
   host_.SizeRunListColumns();
   ShowOpenReport(report);
 }

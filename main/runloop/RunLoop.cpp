@@ -1,8 +1,12 @@
 #include "runloop/RunLoop.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "Makeruninfo.h"
@@ -22,6 +26,31 @@ constexpr int kSampleButton = 1;
 constexpr int kCommunicationLost = 2;
 
 }  // namespace
+
+std::string SaveFailureText(const std::string& path, int error) {
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  return StrId(2420, "The run could not be written to the folder") + " " + folder + ": " +
+         std::system_category().message(error) + ".";
+}
+
+std::string SaveLacksText(const std::string& lacks) {
+  // The library's marks for its own blocks; add-on sources by their names.
+  static const std::pair<std::string_view, std::pair<int, const char*>> kMarks[] = {
+      {saverun::kLacksBoxData, {2421, "the dyno's measurements (the box stopped sending)"}},
+      {saverun::kLacksIdentities, {2422, "the modules' identities"}},
+  };
+  std::string out;
+  std::size_t at = 0;
+  while (at <= lacks.size() && !lacks.empty()) {
+    const std::size_t end = std::min(lacks.find("; ", at), lacks.size());
+    std::string item = lacks.substr(at, end - at);
+    for (const auto& [mark, text] : kMarks)
+      if (item == mark) item = StrId(text.first, text.second);
+    out += (out.empty() ? "" : ", ") + item;
+    at = end + 2;
+  }
+  return out;
+}
 
 std::string RunTimerText(std::uint32_t elapsedMs) {
   const std::uint32_t seconds = elapsedMs / 1000;
@@ -190,10 +219,21 @@ void TRunLoop::StepArmed(int r, bool keys) {
 
 void TRunLoop::StepSampling(int r, bool keys) {
   FResultAfterMessages = false;
-  if (run_.flags & TMakeRun::kFlagLoadControlOn) {
-    host_.ShowLoadTestStatus();
-  } else {
-    SetMessageText(clBlack, clLime, StrId(407, "Sampling..."), kMessageBar);
+  NoteDroppedSources();
+  // The stop taken as it was pressed; its press is spent with it.
+  const TKey stopKey = std::exchange(FStopKey, TKey::Count);
+  if (stopKey != TKey::Count) keys_.Pressed(stopKey);
+  // With a stop taken the bar already says what the key does.
+  if (stopKey == TKey::Count) {
+    if (run_.flags & TMakeRun::kFlagLoadControlOn) {
+      host_.ShowLoadTestStatus();
+    } else if (!FDroppedSources.empty()) {
+      // The run goes on without the source; the operator sees which (the
+      // lamp and the timer say that it samples).
+      SetMessageText(clBlack, clYellow, DroppedSourcesText(StrId(2427, "stopped answering.")), kMessageBar);
+    } else {
+      SetMessageText(clBlack, clLime, StrId(407, "Sampling..."), kMessageBar);
+    }
   }
   if (run_.status & TMakeRun::kStatusOverSpeed) {
     EndSampling(false);
@@ -205,7 +245,9 @@ void TRunLoop::StepSampling(int r, bool keys) {
     EndSampling(true, TEndCause::Alarm, alarm);
     return;
   }
-  if (keys && keys_.Pressed(TKey::Escape)) {
+  // A stop taken stands: no later key reads in this tick.
+  const bool listen = keys && stopKey == TKey::Count;
+  if (stopKey == TKey::Escape || (listen && keys_.Pressed(TKey::Escape))) {
     if (EndSampling(false) == 0) {
       FRunState = Armed;
     } else {
@@ -214,8 +256,9 @@ void TRunLoop::StepSampling(int r, bool keys) {
     }
     return;
   }
-  const bool stopWanted = r == kSampleButton || EmergencyBrakeEngaged() || (keys && keys_.Pressed(TKey::Enter)) ||
-                          FAutoStop || !host_.ActionChecked(TRunAction::Sample);
+  const bool stopWanted = stopKey == TKey::Enter || r == kSampleButton || EmergencyBrakeEngaged() ||
+                          (listen && keys_.Pressed(TKey::Enter)) || FAutoStop ||
+                          !host_.ActionChecked(TRunAction::Sample);
   if (!stopWanted) return;
   EndSampling(true, TEndCause::Stop);
 }
@@ -244,8 +287,12 @@ bool TRunLoop::SaveAttemptDone(const TRunEndResult& result) {
   const std::string path = run_.RunPath();
   if (result.saved == kSaveComplete || result.saved == kSavePartial) {
     FLastRunPath = path;
-    SetMessageText(clBlack, clBtnFace,
-                   std::filesystem::path(path).filename().string() + " " + StrId(409, "has been saved."), kMessageBar);
+    SetMessageText(
+        clBlack, clBtnFace,
+        std::filesystem::path(path).filename().string() + " " + StrId(409, "has been saved.") +
+            (FDroppedSources.empty() ? ""
+                                     : "  " + DroppedSourcesText(StrId(2425, "stopped answering during the run."))),
+        kMessageBar);
     // The tree and the next run's name each look through the run's folder:
     // steps of their own after this tick. Both are done before the next
     // tick, so before another run can start.
@@ -257,15 +304,17 @@ bool TRunLoop::SaveAttemptDone(const TRunEndResult& result) {
     });
     if (result.saved == kSavePartial) {
       // The electronics failed during the save: what came is kept, and
-      // the operator is told where at once (the lost link that follows
-      // drops the queued messages).
-      host_.ShowErrorBox(
-          StrId(406, "Error saving run!") + "  " + StrId(2456, "Part of the run was kept in") + " " + path,
-          StrId(526, "Dive Electronics Error"));
+      // the operator is told where and what it lacks at once (the lost
+      // link that follows drops the queued messages).
+      const std::string lacks = SaveLacksText(run_.saveLacks);
+      host_.ShowErrorBox(StrId(406, "Error saving run!") + "  " + StrId(2456, "Part of the run was kept in") + " " +
+                             path + (lacks.empty() ? "" : "  " + StrId(2423, "It lacks") + " " + lacks + "."),
+                         StrId(526, "Dive Electronics Error"));
       SavingDone(3);
-    } else if (FSaveRenamed) {
-      // Saved under another name than the one shown: the operator is told.
-      Queue(path + " " + StrId(409, "has been saved."));
+    } else if (FSaveRenamed || FRecoveredRuns) {
+      // Saved under another name than the one shown, or runs a killed save
+      // had left aside were named again: the operator is told.
+      if (FSaveRenamed) Queue(path + " " + StrId(409, "has been saved."));
       SavingDone(3);
     } else {
       SavingDone(0);
@@ -273,10 +322,20 @@ bool TRunLoop::SaveAttemptDone(const TRunEndResult& result) {
     return false;
   }
   FSaveRenamed = true;
+  // The folder refused the file (full, read-only): another name would fare
+  // no better, so the operator is asked at once and told why; a name taken
+  // meanwhile is tried again under the next free one first.
+  if (run_.saveError == ENODATA) {
+    // Too little came from the box for a file that loads.
+    FSaveFailure =
+        StrId(2424, "Nothing of the run could be kept: it lacks") + " " + SaveLacksText(run_.saveLacks) + ".";
+  } else {
+    FSaveFailure = run_.saveError != 0 ? SaveFailureText(path, run_.saveError) : std::string();
+  }
   run_.SetRunPath(host_.GetNextRunNameAfter(path));
   host_.UpdateCaption(run_.RunPath());
-  if (FSaveAttempt >= kSaveAttempts) {
-    if (!host_.AskYesNo(StrId(406, "Error saving run!") + "\n\n" +
+  if (FSaveAttempt >= kSaveAttempts || !FSaveFailure.empty()) {
+    if (!host_.AskYesNo(StrId(406, "Error saving run!") + (FSaveFailure.empty() ? "" : "  " + FSaveFailure) + "\n\n" +
                             StrId(2455, "Try again under the next free name? (No discards the run.)"),
                         StrId(526, "Dive Electronics Error"))) {
       SavingDone(2);
@@ -313,7 +372,8 @@ void TRunLoop::SavingDone(int e) {
       FResultAfterMessages = true;
       Queue(FEndAlarm + " " + StrId(411, "Sampling ended and run saved."));
     } else if (e == 2) {
-      Queue(FEndAlarm + "  " + StrId(414, "Sampling ended.") + "  " + StrId(406, "Error saving run!"));
+      Queue(FEndAlarm + "  " + StrId(414, "Sampling ended.") + "  " + StrId(406, "Error saving run!") +
+            (FSaveFailure.empty() ? "" : "  " + FSaveFailure));
     } else {
       Queue(StrId(405, "Error ending run!"));
     }
@@ -325,7 +385,7 @@ void TRunLoop::SavingDone(int e) {
     // The partial run's message first, then its graph.
     FResultAfterMessages = true;
   } else if (e == 2) {
-    Queue(StrId(406, "Error saving run!"));
+    Queue(StrId(406, "Error saving run!") + (FSaveFailure.empty() ? "" : "  " + FSaveFailure));
   } else {
     Queue(StrId(405, "Error ending run!"));
   }
@@ -449,7 +509,22 @@ void TRunLoop::StopRunLoop() {
     }
   }
   FMessageQueue.reset();
+  FStopKey = TKey::Count;
   FRunState = Stopped;
+}
+
+void TRunLoop::KeyPressed(TKey key) {
+  // Only a press the tick itself would listen to; a stop already taken
+  // stays the one taken.
+  if (FRunState != Sampling || FStopKey != TKey::Count) return;
+  if (key != TKey::Enter && key != TKey::Escape) return;
+  if (FInMenu || !host_.MainWindowHasFocus()) return;
+  FStopKey = key;
+  if (key == TKey::Enter) {
+    SetMessageText(clBlack, clLime, StrId(2465, "Saving the run..."), kMessageBar);
+  } else {
+    SetMessageText(clBlack, clBtnFace, StrId(408, "Finished sampling."), kMessageBar);
+  }
 }
 
 void TRunLoop::FlushKeyStates() {
@@ -487,6 +562,7 @@ bool TRunLoop::EmergencyBrakeEngaged() const {
 
 int TRunLoop::StartSampling() {
   if (!FConnected) return 0;
+  FStopKey = TKey::Count;
   host_.SetActionChecked(TRunAction::Sample, true);
   host_.SetActionEnabled(TRunAction::MakeRun, false);
   host_.SetActionEnabled(TRunAction::EndRun, true);
@@ -498,6 +574,10 @@ int TRunLoop::StartSampling() {
     host_.LoadActionExecute();
   }
   SetMessageText(clBlack, clLime, StrId(407, "Sampling..."), kMessageBar);
+  // Sources silent already are not in the run from its start; those that
+  // stop answering during it are named.
+  FSilentAtStart = run_.silentSources;
+  FDroppedSources.clear();
   lib_.BeginRun(&run_);
   host_.SetLamp(TRunLamp::Sampling, true);
   return 1;
@@ -534,10 +614,45 @@ int TRunLoop::EndSampling(bool save, TEndCause cause, const std::string& alarm) 
   FSaveStartTime = clock_.TickCount();
   FSaveAttempt = 1;
   FSaveRenamed = false;
+  FSaveFailure.clear();
+  RecoverInterruptedRuns();
   FRunState = Saving;
   updates_.StartRunEnd(run_, TRunEnd{.end = true, .save = true, .minSamples = kMinRunSamples, .reset = true});
   StepSaving();
   return FRunState == Saving ? kEndPending : FEndResult;
+}
+
+void TRunLoop::RecoverInterruptedRuns() {
+  const std::string path = run_.RunPath();
+  const std::vector<std::string> recovered =
+      host_.RecoverInterruptedRuns(std::filesystem::path(path).parent_path().string());
+  FRecoveredRuns = !recovered.empty();
+  for (const std::string& name : recovered) {
+    Queue(name + " " + StrId(2426, "was recovered: an earlier save had written it whole but could not name it."));
+    Later([this, name] { host_.RunFileSaved(name); });
+  }
+  // A recovered run may have taken the name the pull was to have.
+  std::error_code ec;
+  if (FRecoveredRuns && std::filesystem::exists(path, ec)) {
+    FSaveRenamed = true;
+    run_.SetRunPath(host_.GetNextRunNameAfter(path));
+    host_.UpdateCaption(run_.RunPath());
+  }
+}
+
+void TRunLoop::NoteDroppedSources() {
+  for (const std::string& name : run_.silentSources) {
+    const auto known = [&name](const std::vector<std::string>& names) {
+      return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    if (!known(FSilentAtStart) && !known(FDroppedSources)) FDroppedSources.push_back(name);
+  }
+}
+
+std::string TRunLoop::DroppedSourcesText(const std::string& what) const {
+  std::string names;
+  for (const std::string& name : FDroppedSources) names += (names.empty() ? "" : ", ") + name;
+  return names + " " + what;
 }
 
 void TRunLoop::BuildLoadTestSummary() {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Clock.h"
 #include "acqlib/AcqLibrary.h"
@@ -77,6 +78,10 @@ class TRunLoop {
   // Reads every key the loop listens to once, so presses made while the
   // screen did not listen are forgotten.
   void FlushKeyStates();
+  // A key pressed on the screen, told as it goes down: a key that ends the
+  // recording under way is taken at once, and the tick after acts on it
+  // whatever came in between (a menu, a click, another key).
+  void KeyPressed(TKey key);
   // 3 with the alarm's text when an alarm is present, else 0 (text untouched).
   int CheckAlarms(std::string& text) const;
   bool EmergencyBrakeEngaged() const;
@@ -150,6 +155,7 @@ class TRunLoop {
   std::uint32_t FSaveStartTime = 0;
   int FSaveAttempt = 0;
   bool FSaveRenamed = false;
+  std::string FSaveFailure;  // why the folder refused the last attempt, for the operator
   int FEndResult = 0;
   bool FRearmed = false;  // the job of the save in hand re-armed the box
 
@@ -177,8 +183,24 @@ class TRunLoop {
   void Queue(const std::string& text);
   void ShowNextMessage(const std::string& text);
   void BuildLoadTestSummary();
+  // Names again the runs killed saves left aside in the run's folder, and
+  // tells the operator; the pull takes the next free name when one of them
+  // took its own.
+  void RecoverInterruptedRuns();
+  bool FRecoveredRuns = false;
+  // Adds the sources that stopped answering since sampling began.
+  void NoteDroppedSources();
+  // The names of the sources that stopped answering, then `what`.
+  std::string DroppedSourcesText(const std::string& what) const;
   void ClearAutoFlags();
 
+  // The key that ended the recording, until the tick that acts on it;
+  // TKey::Count when none.
+  TKey FStopKey = TKey::Count;
+  // The add-on sources silent when sampling began, and those that went
+  // silent during the run (named to the operator).
+  std::vector<std::string> FSilentAtStart;
+  std::vector<std::string> FDroppedSources;
   // What became of the run the loop's stop cut.
   std::string FCutRunText;
   // Steps handed to the event loop that have not run yet.
@@ -193,6 +215,12 @@ class TRunLoop {
   TLiveUpdates& updates_;
   std::unique_ptr<TMessageQueue> FMessageQueue;
 };
+
+// Why a save kept nothing, for the operator: the run's folder and the
+// system's reason for the errno `error`.
+std::string SaveFailureText(const std::string& path, int error);
+// What a run kept in part lacks (TMakeRun::saveLacks), in words.
+std::string SaveLacksText(const std::string& lacks);
 
 // "mm:ss" of an elapsed time in milliseconds; whole hours are dropped.
 std::string RunTimerText(std::uint32_t elapsedMs);

@@ -141,6 +141,9 @@ class TRunLoopHost : public TRunLoopNeighbours {
   virtual std::string GetNextRunNameAfter(const std::string& runPath) = 0;
   // A run file has just been written (the run-file tree shows it at once).
   virtual void RunFileSaved(const std::string& path) = 0;
+  // Names again the whole runs that killed saves left in temporaries in
+  // `folder` (runfiles/RunRecovery.h); the names they have now.
+  virtual std::vector<std::string> RecoverInterruptedRuns(const std::string& folder) = 0;
 };
 
 }  // namespace talmik7::makerun

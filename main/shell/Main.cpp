@@ -43,6 +43,7 @@
 #include "UserPrompt.h"
 #include "config/FuelTypes.h"
 #include "export/ExportCommands.h"
+#include "gaugepanel/GaugeCommands.h"
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
@@ -157,10 +158,14 @@ class TMainTools final : public TToolsHost {
   int ExecEnvOptions(TEnvOptionsForm& form) override { return main_.Dialogs->ExecEnvOptions(form); }
   TGphData& GraphData() override { return main_.GraphView().GraphData(); }
   bool SaveSettings() override { return main_.SaveSettings(); }
-  void RecalculateGraph() override {
+  void RecalculateGraph(bool unitsChanged) override {
     main_.GraphView().GraphData().RecalcAll = 1;
     main_.GraphView().GraphRequestData();
-    main_.GraphView().Screen().Graph->ReInit();
+    if (unitsChanged) {
+      main_.GraphView().Screen().Rescale();
+    } else {
+      main_.GraphView().Screen().Graph->ReInit();
+    }
   }
 
  private:
@@ -413,7 +418,9 @@ bool TMain::FormCloseQuery() {
   }
   // The run is ended (and saved when asked), the dyno let go, then the template saved.
   makeRun_->ShutDownForClose(saveRun);
-  if (saveTemplate && Action(TCommand::SaveTemplate)->isEnabled()) Action(TCommand::SaveTemplate)->trigger();
+  // The answer holds whatever the menus show: the File menu hides Save
+  // Template on the graph screen, and a hidden command cannot be triggered.
+  if (saveTemplate) makeRun_->GaugeCommands()->SaveClick();
   return true;
 }
 

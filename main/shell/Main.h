@@ -138,6 +138,9 @@ class TMain : public QMainWindow {
   void ShowMakerunExecute();
   void TabSheetChanging();
   int ActiveScreen() const;
+  // The command line or a second start named run files: they, not the
+  // gauges, are what the operator asked to see.
+  bool RunsAskedFor() const { return runsAskedFor_; }
 
   // Tool bars.
   bool GraphBarMoved() const { return graphBarMoved_; }
@@ -278,6 +281,9 @@ class TMain : public QMainWindow {
   bool inMenu_ = false;
   bool treeShown_ = true;
   bool hasArguments_ = false;
+  bool runsAskedFor_ = false;
+  // Runs handed over by a second start are shown on the graph screen.
+  void ShowHandedOverRuns();
   bool wasMaximised_ = false;
   // The run-file tree, opening runs, and what they need of the window.
   TRunFileCommands* runFiles_ = nullptr;

@@ -54,8 +54,19 @@ void TMain::WMCopyData(std::uint32_t kind, const QByteArray& data) {
   if (kind != kCopyDataRunFile) return;
   const std::string path = ExpandShellPath(std::string(data.constData(), static_cast<std::size_t>(data.size())));
   if (!IsRunFile(path)) return;
+  runsAskedFor_ = true;
   GraphView().AddRunToGraph(path);
   GraphView().RefreshGraph();
+  ShowHandedOverRuns();
+}
+
+// The operator opened run files from outside (the file manager starts the
+// program again): the graph screen shows them. A run being recorded or saved
+// keeps the make-run screen; the runs wait on the graph screen (F10).
+void TMain::ShowHandedOverRuns() {
+  if (ActiveScreen() != kMakeRunScreen) return;
+  if (makeRun_->RunAtClose() != makerun::TMakeRunCommands::TRunAtClose::None) return;
+  ChangeTabSheet(kGraphScreen);
 }
 
 // Keys pressed while a menu is open belong to the menu, not to the run loop.

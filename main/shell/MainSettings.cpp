@@ -41,6 +41,7 @@ void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
     const std::string path = ExpandShellPath(argument);
     if (!path.empty() && CheckForRunFile(path.c_str()) == 0) runs.push_back(path);
   }
+  runsAskedFor_ = !runs.empty();
   GraphView().AddRunsToGraph(runs);
   RefreshRunList();
 }

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <utility>
 
+#include "AcqSysType.h"
 #include "LanguageNames.h"
 #include "Registry.h"
 #include "Resource.h"
@@ -20,6 +21,8 @@
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
 #include "makerun/MakeRunConnection.h"
+#include "makerun/MakeRunSettings.h"
+#include "runfiles/ConfigKeys.h"
 #include "runfiles/Prnutils.h"
 #include "vcl/Fonts.h"
 #include "vcl/LanguageText.h"
@@ -245,7 +248,13 @@ void TOptionsCommands::CheckLanguageItems() {
   }
 }
 
+const QFont& TOptionsCommands::StartFont() {
+  if (!startFont_) startFont_ = host_.Window().font();
+  return *startFont_;
+}
+
 void TOptionsCommands::ApplyStoredLanguage() {
+  StartFont();
   int& language = settings_.Language;
   const int offset = language == kSystemLanguage ? SetLangOffset() : GetOffset(language);
   // Japanese and Chinese need their font: without it the program falls back to English.
@@ -277,15 +286,21 @@ void TOptionsCommands::ChangeLanguage(QAction* item) {
   const int tag = item->data().toInt();
   settings_.Language = tag;
   const int wanted = tag == kSystemLanguage ? GetOffset(SystemLanguageId()) : GetOffset(tag);
-  if (wanted == GetLangOffset()) return;
+  const int previous = GetLangOffset();
+  if (wanted == previous) return;
+  // The fonts the program started with stay, but where a language needs a
+  // face of its own (and where the language before had one).
+  QFont formFont = StartFont();
   const int offset = SetLangOffset(tag);
   InstallQtTranslations(offset);
   ApplyLanguageFormats(offset);
-  QFont formFont = MakeFontPt("MS Sans Serif", 8);
-  const bool ownFont = LanguageFormFont(formFont);
+  LanguageFormFont(formFont);
   host_.Window().setFont(formFont);
-  if (makerun::TMakeRunConnection* link = host_.Connection(); ownFont && link != nullptr) {
-    makerun::ApplyLanguageGaugeFace(offset, link->DefaultGaugeFont);
+  makerun::TMakeRunConnection* link = host_.Connection();
+  if (link != nullptr && (makerun::LanguageHasOwnGaugeFace(offset) || makerun::LanguageHasOwnGaugeFace(previous))) {
+    makerun::TGaugeFont stored = makerun::RestoreDefaultGaugeFont();
+    makerun::LoadDefaultGaugeFont(stored);
+    link->DefaultGaugeFont = makerun::LanguageGaugeFont(offset, stored);
     host_.ApplyGaugeFont();
   }
   // The user levels carry translated names: rebuild them keeping the current level.
@@ -327,6 +342,7 @@ void TOptionsCommands::RestoreDefaults() {
   settings_.SaveOnExit = true;
 
   RestoreMakeRunDefaults();
+  RestoreExpansionDefaults();
 
   // Load control off.
   for (TCommand name : {LoadModeAction, LoadFileAction, ControlRunAction}) {
@@ -425,6 +441,19 @@ void TOptionsCommands::RestoreMakeRunDefaults() {
       reg.WriteInteger("DefaultRunAltitude", GetDefaultAltitude());
       // The redline in use is kept.
       reg.WriteInteger("DefaultRedline", GetDefaultRedline());
+    }
+  });
+}
+
+void TOptionsCommands::RestoreExpansionDefaults() {
+  // No add-on source is used until the operator ticks it again; the one
+  // that always takes part stays on. The library reads the choices when it
+  // next connects.
+  platform::WriteSettings([](platform::Registry& reg) {
+    if (!reg.OpenKey(configkeys::kKavrin, false)) return;
+    const std::string always = configkeys::kCheckedPrefix + std::to_string(kAcqTheta);
+    for (const std::string& name : reg.GetValueNames()) {
+      if (name.rfind(configkeys::kCheckedPrefix, 0) == 0 && name != always) reg.WriteBool(name, false);
     }
   });
 }

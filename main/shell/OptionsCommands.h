@@ -4,10 +4,12 @@
 // up to date; the shell stores it.
 #pragma once
 
+#include <QFont>
 #include <QList>
 #include <QObject>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ProgramSettings.h"
@@ -105,6 +107,11 @@ class TOptionsCommands : public QObject {
   void ShowToolBarItems();
   void RestoreGraphDefaults();
   void RestoreMakeRunDefaults();
+  // Every add-on source unticked on the page Expansion Systems.
+  void RestoreExpansionDefaults();
+  // The window's font as the program started, before a language gave it one
+  // of its own: taken once, the first time the language is applied.
+  const QFont& StartFont();
 
   TOptionsHost& host_;
   TCommandTable& commands_;
@@ -114,6 +121,7 @@ class TOptionsCommands : public QObject {
   std::unique_ptr<TUserLevelSet> userLevels_;
   std::vector<QAction*> userLevelItems_;  // one "User Level" item per level
   bool treeShown_ = true;
+  std::optional<QFont> startFont_;
 };
 
 }  // namespace talmik7::shell

@@ -167,10 +167,14 @@ TStartOptions ParseCommandLine(const std::vector<std::string>& arguments) {
 
 void ApplyStartOptions(TMain& main, const TStartOptions& options) {
   makerun::TSimulatedDynoCommands& dyno = *main.MakeRun().SimulatedDyno();
+  // Started to open runs (as the file manager does), the program shows them;
+  // the simulated dyno waits behind the graph screen.
+  const makerun::TDynoStartView view =
+      main.RunsAskedFor() ? makerun::TDynoStartView::GraphScreen : makerun::TDynoStartView::MakeRunScreen;
   if (options.simulatedDyno)
-    dyno.StartFromCommandLine();
+    dyno.StartFromCommandLine(view);
   else
-    dyno.StartWhereNoDynoIsConfigured();
+    dyno.StartWhereNoDynoIsConfigured(view);
 }
 
 void InstallDialogPrompts() {

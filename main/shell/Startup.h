@@ -45,7 +45,9 @@ struct TStartOptions {
   std::vector<std::string> files;
 };
 TStartOptions ParseCommandLine(const std::vector<std::string>& arguments);
-// What the options ask of the shown main window.
+// What the options ask of the shown main window: the simulated dyno, with
+// the make-run screen shown unless the start opened run files (they stay on
+// the graph screen).
 void ApplyStartOptions(TMain& main, const TStartOptions& options);
 
 // Installs dialogs as the answer to every message box of the process.

@@ -58,6 +58,12 @@ void TToolsCommands::EnvironmentOptions() {
   TProgramSettings& settings = options_.Settings();
 
   TGphData& data = host_.GraphData();
+  const auto unitIds = [&data] {
+    std::vector<int> ids;
+    for (const auto& unit : data.Units) ids.push_back(unit ? unit->id : -1);
+    return ids;
+  };
+  const std::vector<int> unitsBefore = unitIds();
   TEnvOptionsForm form(&host_.Window(), &data, [this] { host_.SaveSettings(); });
   form.SaveOnExitCheck->setChecked(settings.SaveOnExit);
   form.CheckBoxFullChannelList->setChecked(fullList);
@@ -109,7 +115,7 @@ void TToolsCommands::EnvironmentOptions() {
                      form.CheckBoxCleanRPMData->isChecked());
   settings.SaveOnExit = form.SaveOnExitCheck->isChecked();
   settings.CleanRpmData = form.CheckBoxCleanRPMData->isChecked();
-  host_.RecalculateGraph();
+  host_.RecalculateGraph(unitIds() != unitsBefore);
 }
 
 }  // namespace talmik7::shell

@@ -36,8 +36,10 @@ class TToolsHost {
   virtual TGphData& GraphData() = 0;
   // Stores the window's settings (the dialog's Apply); false when not stored.
   virtual bool SaveSettings() = 0;
-  // The graph recalculated and drawn again after a change of units or options.
-  virtual void RecalculateGraph() = 0;
+  // The graph recalculated and drawn again after a change of units or
+  // options; after a change of units also scaled anew (axis numbers kept
+  // from a zoom would be in the old units).
+  virtual void RecalculateGraph(bool unitsChanged) = 0;
 };
 
 class TToolsCommands : public QObject {

@@ -342,6 +342,13 @@ void SimCpuBox::OnIdle(TimePoint now) {
     pending_.clear();
 }
 
+bool SimCpuBox::IdleWanted() const {
+  // Replies held back wake the thread by NextDue; only a request half
+  // received needs the tick (to be forgotten when its bytes stop coming).
+  std::lock_guard g(lock_);
+  return !pending_.empty();
+}
+
 void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoint now) {
   SendScheduled(now);
   std::unique_lock g(lock_);

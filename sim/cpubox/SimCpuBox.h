@@ -237,6 +237,7 @@ class SimCpuBox : public SerialPeer {
  protected:
   void OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoint now) override;
   void OnIdle(TimePoint now) override;
+  bool IdleWanted() const override;
   TimePoint NextDue() const override;
 
  private:

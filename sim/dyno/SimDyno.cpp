@@ -17,11 +17,32 @@ constexpr double kCruiseBand = 2.0;  // feet per second
 // kLongestCatchUp at once (a stalled machine does not fling the drums on).
 constexpr auto kRealTimeTick = std::chrono::milliseconds(2);
 constexpr double kLongestCatchUp = 0.25;  // seconds
+// Nobody reads the box (the program is on another screen, or not
+// connected): after this long without a byte from the program, and while
+// the box does not sample, simulated time stands still and the thread only
+// looks every kRestTick for the program to come back. Its first requests
+// are answered from the state time stopped at, and the physics goes on from
+// there: nothing can have watched the drums meanwhile.
+constexpr auto kRestAfter = std::chrono::seconds(1);
+constexpr auto kRestTick = std::chrono::milliseconds(100);
 // No two combustions of a real engine take quite the same time: the
 // ignition pickup's rate spreads by this share either way from one physics
 // step to the next (some hundred ticks of the box's timer on a period at
 // cruise; a steady speed never shows a stopped engine's repeated period).
 constexpr double kFiringSpread = 0.002;
+// Nor does a real drum turn quite evenly (bearing and windage drag, the
+// car's own wheel): its speed wanders by up to this share either way, slowly
+// (over about a second, the two periods below), so a drum period moves by
+// several ticks of the box's 50 ns timer from one live reading to the next
+// and a steady cruise never shows a stopped drum's repeated period. Slow and
+// this small, it adds well under a percent to the power of a pull.
+constexpr double kDrumWander = 0.00005;
+// The wander is the drag of a drum turning steadily: it fades out as the
+// drums speed up or slow down (a pull's own change of period is far larger,
+// and the wander's slope must not add to a pull's measured power).
+constexpr double kSteadyAcceleration = 0.5;           // ft/s^2
+constexpr double kDrumWanderPeriods[] = {0.7, 1.13};  // seconds
+constexpr double kTwoPi = 6.283185307179586;
 
 // The next of a xorshift sequence, as a share in -1..1.
 double NextSpread(std::uint32_t& state) {
@@ -133,7 +154,10 @@ void SimDyno::StepOnce(double dt) {
   // Midpoint speed for the pulses of this step.
   double next = std::max(0.0, v + a * dt);
   const double mid = 0.5 * (v + next);
-  for (int d = 0; d < setup_.drums; ++d) box_.SetDrumSpeed(d, mid);
+  double wander = 0.0;
+  for (const double period : kDrumWanderPeriods) wander += 0.5 * std::sin(kTwoPi * s.time / period);
+  wander *= std::max(0.0, 1.0 - std::abs(a) / kSteadyAcceleration);
+  for (int d = 0; d < setup_.drums; ++d) box_.SetDrumSpeed(d, mid * (1.0 + kDrumWander * wander));
   box_.SetEngine(car.EngineRpm(mid, gear) * (1.0 + kFiringSpread * NextSpread(firingNoise_)), car.degreesBetweenPulses);
   // Each drum's load cell carries its share of the brake's reaction torque;
   // the probe follows the mixture with its lag.
@@ -191,11 +215,24 @@ void SimDyno::Run() {
   using Clock = std::chrono::steady_clock;
   auto last = Clock::now();
   double owed = 0.0;
+  std::uint64_t heard = box_.BytesReceived();
+  auto lastHeard = last;
+  bool resting = false;
   std::unique_lock wait(wakeLock_);
   while (!stopping_) {
-    wake_.wait_for(wait, kRealTimeTick, [this] { return stopping_.load(); });
+    wake_.wait_for(wait, resting ? kRestTick : kRealTimeTick, [this] { return stopping_.load(); });
     if (stopping_) break;
     const auto now = Clock::now();
+    if (const std::uint64_t bytes = box_.BytesReceived(); bytes != heard) {
+      heard = bytes;
+      lastHeard = now;
+    }
+    resting = now - lastHeard > kRestAfter && !box_.Sampling();
+    if (resting) {
+      last = now;
+      owed = 0.0;
+      continue;
+    }
     owed = std::min(owed + std::chrono::duration<double>(now - last).count(), kLongestCatchUp);
     last = now;
     const double whole = std::floor(owed / kStep) * kStep;

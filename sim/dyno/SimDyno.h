@@ -13,7 +13,9 @@
 //
 // Time moves either by Step (tests and the sample-run maker, in step with
 // their own calls) or in real time on a thread of its own (Start/Stop), as
-// the program runs it for the operator.
+// the program runs it for the operator. In real time it rests while nobody
+// reads the box: a second after the program's last byte (and not while the
+// box samples), simulated time stands still until the program asks again.
 #pragma once
 
 #include <atomic>

@@ -47,13 +47,14 @@ void SerialPeer::Run() {
   const int master = pty_.MasterFd();
   while (!stopping_) {
     // Wake up on the next idle tick, or sooner when the device is due.
-    int timeout = kIdleTickMs;
+    const int tick = IdleWanted() ? kIdleTickMs : kRestTickMs;
+    int timeout = tick;
     const TimePoint due = NextDue();
     if (due != TimePoint::max()) {
       const auto left = due - std::chrono::steady_clock::now();
       // Rounded up: waking before the time would only poll again.
       const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-      timeout = static_cast<int>(std::clamp<long long>(ms, 0, kIdleTickMs));
+      timeout = static_cast<int>(std::clamp<long long>(ms, 0, tick));
     }
     pollfd p[2] = {{master, POLLIN, 0}, {wake_[0], POLLIN, 0}};
     int n = ::poll(p, 2, timeout);

@@ -54,6 +54,11 @@ class SerialPeer {
   // arrives, and as soon as the time NextDue gives has come.
   virtual void OnIdle(TimePoint /*now*/) {}
   static constexpr int kIdleTickMs = 10;
+  // False while the device's idle tick has nothing to do (no request half
+  // received): the thread then sleeps up to kRestTickMs between ticks, so a
+  // device nobody talks to costs next to nothing. Called on the peer thread.
+  virtual bool IdleWanted() const { return true; }
+  static constexpr int kRestTickMs = 500;
   // When the device next has something to do on its own (a reply it holds
   // back until then); the thread wakes up for it to the millisecond rather
   // than on the next idle tick. Called on the peer thread.

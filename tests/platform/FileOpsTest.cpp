@@ -62,22 +62,54 @@ TEST(ReplaceFile, TheNextSaveRemovesTemporariesOfADeadProcess) {
   EXPECT_EQ(Names(dir.Path()), expected);
 }
 
-// A new file takes the user's umask; a file replaced keeps its permissions.
-TEST(ReplaceFile, NewFilesTakeTheUmaskAndOldOnesKeepTheirMode) {
+// A file takes the mode its writer asks, less the umask, whatever the file
+// it replaces had: a private file an older version wrote 0644 is private
+// after its next save. A file its owner made narrower than asked stays so.
+TEST(ReplaceFile, AFileTakesTheModeItsWriterAsksWhateverTheOldOneHad) {
   test::TempDir dir;
   const mode_t old = ::umask(077);
   EXPECT_EQ(ReplaceFile(dir.File("new.txt"), "a", 1, 0644), 0);
   EXPECT_EQ(StoreNewFile(dir.File("stored.txt"), "a", 1, 0666), 0);
   ::umask(022);
   EXPECT_EQ(ReplaceFile(dir.File("open.txt"), "a", 1, 0666), 0);
-  test::WriteFile(dir.File("kept.txt"), std::string("old"));
-  ::chmod(dir.File("kept.txt").c_str(), 0640);
-  EXPECT_EQ(ReplaceFile(dir.File("kept.txt"), "b", 1, 0644), 0);
+  struct Case {
+    const char* name;
+    mode_t before, asked, after;
+  } cases[] = {
+      {"settings", 0644, 0600, 0600},  // written world-readable by an older version
+      {"log", 0666, 0600, 0600},      {"export", 0664, 0644, 0644},
+      {"narrowed", 0640, 0644, 0640},  // the owner's narrowing stays
+      {"readonly", 0444, 0666, 0444},
+  };
+  for (const Case& c : cases) {
+    test::WriteFile(dir.File(c.name), std::string("old"));
+    ::chmod(dir.File(c.name).c_str(), c.before);
+    EXPECT_EQ(ReplaceFile(dir.File(c.name), "b", 1, c.asked), 0) << c.name;
+    EXPECT_EQ(ModeOf(dir.File(c.name)), c.after) << c.name;
+  }
   ::umask(old);
   EXPECT_EQ(ModeOf(dir.File("new.txt")), 0600u);
   EXPECT_EQ(ModeOf(dir.File("stored.txt")), 0600u);
   EXPECT_EQ(ModeOf(dir.File("open.txt")), 0644u);
-  EXPECT_EQ(ModeOf(dir.File("kept.txt")), 0640u);
+}
+
+// A killed save of a new file (a run) may have left the only copy of what it
+// wrote in its temporary: storing a new file leaves it for the caller to
+// find, and replacing a file (which is still whole) removes it.
+TEST(StoreNewFile, LeavesTheTemporariesOfADeadProcessToBeFound) {
+  test::TempDir dir;
+  const std::string dead = std::to_string(DeadPid());
+  const std::string left = dir.File("run.drf.tmp-" + dead + "-3");
+  test::WriteFile(left, std::string(1000, 'r'));
+  test::WriteFile(dir.File("run.drf.tmp-1-4"), std::string("a running process's"));
+  ASSERT_EQ(StoreNewFile(dir.File("run.drf"), "new", 3, 0666), 0);
+  EXPECT_TRUE(std::filesystem::exists(left));
+  const std::vector<StaleTemporary> found = FindStaleTemporaries(dir.Path());
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].path, left);
+  EXPECT_EQ(found[0].target, dir.File("run.drf"));
+  ASSERT_EQ(ReplaceFile(dir.File("run.drf"), "newer", 5, 0666), 0);
+  EXPECT_FALSE(std::filesystem::exists(left));
 }
 
 // An append that fails after part of the record went out is cut back on the

@@ -446,3 +446,18 @@ TEST(Registry, SettingsOfAWrongFormReadAsTheirDefaultsAndAreNamed) {
   EXPECT_FALSE(look.ValueExists("Good"));  // answered, not thrown
   std::filesystem::remove(file);
 }
+
+// A settings file an older version wrote readable to all is the user's alone
+// again after the next save, whatever mode it had.
+TEST(Registry, ASettingsFileWrittenReadableToAllIsPrivateAfterTheNextSave) {
+  Registry(Hive::CurrentUser).CreateKey(kKey + "\\Form");
+  const std::string file = Registry::HiveFile(Hive::CurrentUser);
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  Registry r;
+  ASSERT_TRUE(r.OpenKey(kKey + "\\Form", false));
+  r.WriteString("VIN", "1HGCM82633A004352");
+  r.CloseKey();
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}

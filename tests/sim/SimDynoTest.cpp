@@ -128,6 +128,28 @@ TEST(SimDyno, TheEnginesPeriodsSpreadAtASteadyCruise) {
   EXPECT_LT(longest, 8);
 }
 
+// The same of the drum, through a long cruise at a speed whose drum period
+// is a whole number of ticks (5 ms, 100,000 ticks of 50 ns): no eight reads
+// in a row, a quarter second apart, see the same period.
+TEST(SimDyno, TheDrumsPeriodsSpreadThroughALongSteadyCruise) {
+  SimDynoSetup setup;
+  setup.cruiseSpeed = setup.circumference / setup.tabs / 0.005;  // 200 pulses a second
+  SimDyno dyno(setup);
+  dyno.Step(5.0);
+  const std::uint8_t drum = dyno.Box().TimerChannelOf(kDrumSlot, 0);
+  int longest = 0, same = 0;
+  std::uint32_t previous = 0;
+  for (int i = 0; i < 2400; ++i) {  // ten minutes
+    dyno.Step(0.25);
+    const std::uint32_t p = dyno.Box().LastPeriod(drum);
+    ASSERT_NEAR(p, 1e5, 2e3) << i;
+    same = p == previous ? same + 1 : 1;
+    longest = std::max(longest, same);
+    previous = p;
+  }
+  EXPECT_LT(longest, 8);
+}
+
 // The wideband output turns back into the ratio through the controller's
 // curve, and the station pressure gives the standard atmosphere's height.
 TEST(SimDynoSetup, WidebandOutputAndAltitudeFollowTheirStandardCurves) {

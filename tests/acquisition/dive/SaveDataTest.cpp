@@ -1,6 +1,7 @@
 // Runs framed and saved through the exports on the simulated dyno: the kind
 // of run picks the extension, stamp and step block; the file is sealed with
 // its CRC, loads in the run-data library, and never replaces another file.
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -157,6 +158,45 @@ TEST_F(SaveDataTest, EveryFileFaultLeavesNoRunOrTheWholeRun) {
   };
   EXPECT_GE(walk.Run(), 6);  // open, write, mode, sync, close and rename at least
   writer.Discard();
+}
+
+// The box hands each block out once: a pull whose file the disk refused is
+// held, and the next save (under the name asked then) writes it from memory,
+// whole, while the box has nothing left to send. A re-arm lets it go.
+TEST_F(SaveDataTest, APullTheDiskRefusedIsWrittenByTheNextSaveFromMemory) {
+  Record();
+  const std::string first = run.RunPath();
+  {
+    WriteFaultShim full(platform::FileOp::Write, 1, Fault::NoSpace);
+    EXPECT_EQ(SaveData(&run), saverun::kFailed);
+    EXPECT_TRUE(full.Fired());
+  }
+  EXPECT_EQ(run.saveError, ENOSPC);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"data7.cfg"}));
+  run.SetRunPath(dir.File("Car_002.drf"));
+  ASSERT_EQ(SaveData(&run), saverun::kComplete);
+  EXPECT_EQ(run.saveError, 0);
+  EXPECT_EQ(run.RunPath(), dir.File("Car_002.drf"));
+  ExpectSealed(run.RunPath());
+  TRunData loaded;
+  EXPECT_EQ(LoadFileData(run.RunPath().c_str(), &loaded, nullptr), 0);
+  EXPECT_EQ(loaded.DrumCount(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(first));
+
+  // Stored once: a further save fetches from the box, which has nothing left.
+  run.SetRunPath(dir.File("Car_003.drf"));
+  EXPECT_EQ(SaveData(&run), saverun::kFailed);
+  EXPECT_EQ(run.saveError, ENODATA);
+
+  // Refused again, then re-armed: the held pull is let go.
+  Record();
+  {
+    WriteFaultShim full(platform::FileOp::Write, 1, Fault::NoSpace);
+    EXPECT_EQ(SaveData(&run), saverun::kFailed);
+  }
+  ASSERT_EQ(ResetRun(&run), 0);
+  EXPECT_EQ(SaveData(&run), saverun::kFailed);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"Car_002.drf", "data7.cfg"}));
 }
 
 // Without the drum's periods no file could be loaded: none is kept, and the

@@ -26,7 +26,7 @@ bool WaitFor(const std::function<bool()>& condition, int ms = 5000) {
 // One channel that reads 5 while `answering`, else fails the poll.
 class ScriptedSource : public PolledSource {
  public:
-  ScriptedSource() : PolledSource(Timing{3, 5, 1000}) {}
+  explicit ScriptedSource(std::uint32_t rejoinPauseMs = 0) : PolledSource(Timing{3, 5, 1000, rejoinPauseMs}) {}
   ~ScriptedSource() override { StopPolling(); }
   std::atomic<bool> answering{true};
 
@@ -65,6 +65,33 @@ TEST(PolledSource, ALinkLostAndFoundInsideARecordingLeavesAGapOfNoValue) {
   EXPECT_GE(samples.size() - k, 9u);
   for (; k < samples.size(); ++k) EXPECT_EQ(samples[k].value, 5.0f);
   EXPECT_TRUE(source.RecordedSamples(8).empty());
+}
+
+// With a rejoin pause the budget spent takes the source as lost without
+// ending its thread: it is polled on and taken back at its first good
+// poll, time and again, and the recording reads no value only while lost.
+TEST(PolledSource, ASourceThatAnswersAgainIsTakenBack) {
+  ScriptedSource source(5);
+  ASSERT_TRUE(source.StartPolling());
+  source.BeginRecording();
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(WaitFor([&] { return source.PollCount() >= 10u * (round + 1); }));
+    source.answering = false;
+    ASSERT_TRUE(WaitFor([&] { return source.LinkLost(); })) << round;
+    EXPECT_TRUE(source.IsPolling()) << "polled on while lost";
+    source.answering = true;
+    ASSERT_TRUE(WaitFor([&] { return !source.LinkLost(); })) << "taken back, round " << round;
+  }
+  const std::uint32_t polls = source.PollCount();
+  ASSERT_TRUE(WaitFor([&] { return source.PollCount() >= polls + 5; }));
+  source.EndRecording();
+  const std::vector<TimedSample> samples = source.RecordedSamples(7);
+  ASSERT_FALSE(samples.empty());
+  EXPECT_EQ(samples.back().value, 5.0f) << "values again at the end";
+  std::size_t gaps = 0;
+  for (std::size_t i = 1; i < samples.size(); ++i)
+    gaps += std::isfinite(samples[i - 1].value) && !std::isfinite(samples[i].value) ? 1 : 0;
+  EXPECT_EQ(gaps, 3u);
 }
 
 TEST(PolledSource, ARecordingEndedAfterTheLossReadsNoValueToItsEnd) {

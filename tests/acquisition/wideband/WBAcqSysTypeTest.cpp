@@ -73,10 +73,15 @@ TEST_F(WBAcqSysTypeTest, ChannelsWithTheirIdsNamesUnitsAndRangesShowTheModulesVa
   // the other four.
   EXPECT_EQ(type.GetSaveCount(), 4);
 
-  // The module stopped answering: its thread ends, the next reset connects again.
+  // The module stopped answering: it counts as not answering, is asked on,
+  // and is taken back once it answers again, without a reset.
+  WidebandModule* module = type.Module();
   sim->Set([](sim::SimWidebandModule::State& s) { s.silent = true; });
-  ASSERT_TRUE(WaitFor([&] { return !type.Module()->IsPolling(); }));
+  ASSERT_TRUE(WaitFor([&] { return !type.Answering(); }));
+  EXPECT_TRUE(module->IsPolling());
   sim->Set([](sim::SimWidebandModule::State& s) { s.silent = false; });
+  ASSERT_TRUE(WaitFor([&] { return type.Answering(); }));
+  EXPECT_EQ(type.Module(), module);
   type.Reset();
   ASSERT_NE(type.Module(), nullptr);
   EXPECT_TRUE(type.Module()->IsPolling());

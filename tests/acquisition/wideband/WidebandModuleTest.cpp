@@ -178,7 +178,7 @@ TEST_F(WidebandModuleTest, ASettingsReadThatFailsLeavesTheModuleOpenAndIsRepeate
   EXPECT_EQ(m.Poll(), kBadAck);
 }
 
-TEST_F(WidebandModuleTest, SixFailedPollsEndTheThreadAndRecordNoValues) {
+TEST_F(WidebandModuleTest, SixFailedPollsTakeTheModuleAsLostAndRecordNoValues) {
   WidebandModule m;
   ASSERT_EQ(m.OpenModule(module_->Path()), 0);
   ASSERT_EQ(m.StartPolling(), 0);
@@ -190,7 +190,8 @@ TEST_F(WidebandModuleTest, SixFailedPollsEndTheThreadAndRecordNoValues) {
   const auto before = polls();
   ASSERT_TRUE(WaitFor([&] { return polls() >= before + 5; }));
   module_->Set([](SimWidebandModule::State& s) { s.silent = true; });
-  ASSERT_TRUE(WaitFor([&] { return !m.IsPolling(); }));
+  ASSERT_TRUE(WaitFor([&] { return m.LinkLost(); }));
+  EXPECT_TRUE(m.IsPolling()) << "asked on, to be taken back when it answers";
   ASSERT_EQ(m.EndRecording(), 0);
   const std::vector<WidebandSample> samples = m.GetSamples(kAirFuel);
   ASSERT_GE(samples.size(), 6u);
@@ -202,6 +203,9 @@ TEST_F(WidebandModuleTest, SixFailedPollsEndTheThreadAndRecordNoValues) {
   for (const WidebandSample& w : samples) EXPECT_TRUE(w.value == 14.7f || w.value == kInf) << w.value;
   for (std::size_t i = 1; i < samples.size(); ++i) EXPECT_GE(samples[i].tick, samples[i - 1].tick);
   EXPECT_EQ(m.EndRecording(), kNotRecording);
+  module_->Set([](SimWidebandModule::State& s) { s.silent = false; });
+  ASSERT_TRUE(WaitFor([&] { return !m.LinkLost(); })) << "answers again: taken back";
+  m.StopPolling();
   EXPECT_EQ(m.BeginRecording(), kNotPolling);
 }
 

@@ -194,7 +194,11 @@ TEST(MakeRun, CopyIsDeepButSharesTheAcquisitionList) {
   EXPECT_EQ(IndexIds(copy), IndexIds(f.rec));
   EXPECT_EQ(copy.acqSystems.data(), f.rec.acqSystems.data());
   EXPECT_EQ(copy.acqSystemCount(), f.rec.acqSystemCount());
-  EXPECT_EQ(copy.channelIndex[3], f.rec.channelIndex[3]);  // a system's channel: shared
+  // A system's channel: copied too, so a copy handed to another thread
+  // reaches nothing of the library's.
+  EXPECT_NE(copy.channelIndex[3], f.rec.channelIndex[3]);
+  EXPECT_EQ(copy.channelIndex[3]->id, f.rec.channelIndex[3]->id);
+  EXPECT_EQ(copy.channelIndex[3], copy.systemChannels[0].get());
   EXPECT_NE(copy.channelIndex[0], f.rec.channelIndex[0]);  // a hardware channel: copied
   EXPECT_EQ(copy.channelIndex[0], copy.hardwareList[0]->channels[0].get());
   EXPECT_EQ(copy.RunPath(), "/runs/a.drf");

@@ -89,7 +89,8 @@ TEST_F(ExpansionSystemsTest, RowsStackInTheirPanelAndOkStoresEveryChoice) {
   ScriptedSystem& wideband = Add(9, 1, "Wideband", true, true, true);
   Add(12, 1, "", false, false, true);  // has settings, did not answer
   Add(14, 0, "Torque Converter", true, false, false);
-  list_.push_back(nullptr);  // an empty entry
+  Add(3, 0, "Failed Module", false, true, true);  // ticked, did not answer
+  list_.push_back(nullptr);                       // an empty entry
   Bind();
   run_.SetRunPath(dir_.File("Run_001.drf"));
   TRunConfigSettings settings = TRunConfigSettings::Load();
@@ -97,12 +98,12 @@ TEST_F(ExpansionSystemsTest, RowsStackInTheirPanelAndOkStoresEveryChoice) {
   form.Run = &run_;
   form.show();
   QApplication::processEvents();
-  ASSERT_EQ(form.SystemCount, 5);
+  ASSERT_EQ(form.SystemCount, 6);
   EXPECT_TRUE(form.PCConfig->isTabEnabled(2));
   EXPECT_EQ(form.LabelQuendal->text(), "Quendal Systems");
   QCheckBox* const* c = form.SystemCheckBoxes.data();
   QPushButton* const* b = form.SystemButtons.data();
-  EXPECT_EQ(c[4], nullptr);
+  EXPECT_EQ(c[5], nullptr);
   // Panels by status bit; each stacks from its own top.
   EXPECT_EQ(c[0]->parentWidget(), form.XiPanel1);
   EXPECT_EQ(c[1]->parentWidget(), form.XiPanel2);
@@ -120,6 +121,10 @@ TEST_F(ExpansionSystemsTest, RowsStackInTheirPanelAndOkStoresEveryChoice) {
   EXPECT_FALSE(b[2]->isEnabled());
   EXPECT_EQ(b[3]->text(), "Not Configurable");
   EXPECT_FALSE(b[3]->isEnabled());
+  // A system ticked that did not answer can be unticked, not configured.
+  EXPECT_TRUE(c[4]->isChecked());
+  EXPECT_TRUE(c[4]->isEnabled());
+  EXPECT_FALSE(b[4]->isEnabled());
   EXPECT_EQ(b[0]->width(), 100);
   b[1]->click();
   EXPECT_EQ(wideband.configured, 1);
@@ -131,6 +136,7 @@ TEST_F(ExpansionSystemsTest, RowsStackInTheirPanelAndOkStoresEveryChoice) {
   form.grab().save(QString(TALMIK7_TEST_BIN_DIR) + "/shots/expansion-systems.png");
   c[1]->click();
   c[3]->click();
+  c[4]->click();
   form.OKBtnClick();
   platform::Registry reg;
   ASSERT_TRUE(reg.OpenKey(configkeys::kKavrin, false));
@@ -138,6 +144,7 @@ TEST_F(ExpansionSystemsTest, RowsStackInTheirPanelAndOkStoresEveryChoice) {
   EXPECT_FALSE(reg.ReadBool("Checked9"));
   EXPECT_FALSE(reg.ReadBool("Checked12"));
   EXPECT_TRUE(reg.ReadBool("Checked14"));
+  EXPECT_FALSE(reg.ReadBool("Checked3"));
 }
 
 TEST_F(ExpansionSystemsTest, NoSystemsLeaveThePanelsWithTheirTitlesAndCancelStoresNothing) {

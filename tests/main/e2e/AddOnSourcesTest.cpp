@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -28,6 +29,7 @@
 
 #include "AcqSystem.h"
 #include "DiveConfigWriter.h"
+#include "LineFault.h"
 #include "MainTestSupport.h"
 #include "Makeruninfo.h"
 #include "ObdBesideProgram.h"
@@ -35,6 +37,7 @@
 #include "ProgramFolder.h"
 #include "Registry.h"
 #include "Resource.h"
+#include "SettingsKeys.h"
 #include "SimCpuBox.h"
 #include "SimHarleyModule.h"
 #include "SimPredator.h"
@@ -46,9 +49,11 @@
 #include "hid/HidBackend.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
+#include "makerun/MakeRunStatusPanel.h"
 #include "makerun/RunLoopGlue.h"
 #include "runloop/RunLoop.h"
 #include "setup/AnalogConfig.h"
+#include "vcl/QKStatusBar.h"
 
 namespace talmik7::shell {
 namespace {
@@ -131,6 +136,29 @@ class AddOnSources : public OnTheSimulatedDyno {
     Tick();
   }
 
+  // The screen's copy of the wideband ratio channel (null when none).
+  const THWChannel* Ratio() {
+    const TMakeRun& run = Main().MakeRun().RunLoopGlue()->Run();
+    for (const THWChannel* c : run.channelIndex)
+      if (c->name == "*LBX-AFR") return c;
+    return nullptr;
+  }
+  // Ticks until the screen shows the module's ratio.
+  void WaitForRatio() {
+    QElapsedTimer waited;
+    waited.start();
+    while ((!Ratio() || std::abs(Ratio()->value - 14.7) > 1e-4) && waited.elapsed() < 5000) {
+      box.Advance(0.25);
+      Tick();
+    }
+    ASSERT_NE(Ratio(), nullptr);
+    EXPECT_NEAR(Ratio()->value, 14.7, 1e-4);
+  }
+  std::string MessageBar() {
+    auto* panel = Main().findChild<makerun::TMakeRunStatusPanel*>();
+    return panel ? panel->MessageQKStatusBar->Panels()[0].Text.toStdString() : std::string();
+  }
+
   sim::SimHidBackend hid;
   void (*setBackend_)(HidBackend*) = nullptr;
 };
@@ -147,20 +175,9 @@ TEST_F(AddOnSources, TheWidebandModuleTurnedOnInTheRunConfigurationIsInTheSavedP
   ASSERT_NO_FATAL_FAILURE(Connect());
   UseSystem("Lambrex", [&](TConfigForm& form) { Shot(&form, "expansion-systems"); });
   Tick();
-  // The type connected when the dyno was re-armed: its channels are live.
-  const TMakeRun& run = Main().MakeRun().RunLoopGlue()->Run();
-  const THWChannel* ratio = nullptr;
-  for (AcqSystem* system : run.acqSystems)
-    for (std::uint32_t i = 0; system && i < system->GetChannelCount(); ++i)
-      if (system->GetChannel(i)->name == "*LBX-AFR") ratio = system->GetChannel(i);
-  ASSERT_NE(ratio, nullptr);
-  QElapsedTimer waited;
-  waited.start();
-  while (std::abs(ratio->value - 14.7) > 1e-4 && waited.elapsed() < 5000) {
-    box.Advance(0.25);
-    Tick();
-  }
-  EXPECT_NEAR(ratio->value, 14.7, 1e-4);
+  // The type connected when the dyno was re-armed: its channels are live
+  // (in the screen's copies of them).
+  ASSERT_NO_FATAL_FAILURE(WaitForRatio());
 
   std::string path;
   ASSERT_NO_FATAL_FAILURE(RecordPull(path));
@@ -183,6 +200,91 @@ TEST_F(AddOnSources, TheWidebandModuleTurnedOnInTheRunConfigurationIsInTheSavedP
   EXPECT_NEAR(rpm->Values.back(), 3000.0, 1e-3);
   EXPECT_NE(FloatChannel(loaded, "*LBX-RELAY"), nullptr);
   EXPECT_NE(FloatChannel(loaded, "*LBX-WARN"), nullptr);
+}
+
+// A wideband module that answers late on and off (a burst of late answers,
+// then late every other quarter second) stays in the pull: the message bar
+// names it while it is silent, and it is taken back each time it answers,
+// so its ratio has values after the burst and to the end of the run.
+TEST_F(AddOnSources, AWidebandModuleThatAnswersLateOnAndOffStaysInThePull) {
+  auto module = std::make_shared<sim::SimWidebandModule>();
+  hid.Add(module);
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  UseSystem("Lambrex");
+  Tick();
+  ASSERT_NO_FATAL_FAILURE(WaitForRatio());
+
+  TMain& main = Main();
+  const std::string path = main.MakeRun().RunLoopGlue()->Run().RunPath();
+  main.Action(TCommand::SampleAction)->trigger();
+  Tick();
+  for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(box.Sampling());
+  std::set<std::string> bars;
+  // Quarter seconds of the pull, in real time: four late, then late every
+  // other one, then four answered.
+  constexpr int kQuarters = 20;
+  for (int q = 0; q < kQuarters; ++q) {
+    const bool late = q < 4 || (q < kQuarters - 4 && q % 2 == 0);
+    module->SetLineFault(late ? sim::LineFault::Late : sim::LineFault::None);
+    for (int k = 0; k < 250; ++k) {
+      box.SetDrumSpeed(0, kCruiseFps + 0.01 * (q * 250 + k));
+      box.Advance(0.001);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    Tick();
+    const std::string bar = MessageBar();
+    if (bar.find("stopped answering") != std::string::npos && bars.count(bar) == 0) Shot(&main, "source-dropped");
+    bars.insert(bar);
+  }
+  WhenModalShows([](QWidget* w) { w->close(); });
+  main.Action(TCommand::SampleAction)->trigger();
+  Tick();
+  const std::string saved = MessageBar();
+  Tick();
+  EXPECT_TRUE(std::any_of(bars.begin(), bars.end(), [](const std::string& t) {
+    return t.find("Lambrex stopped answering.") == 0;
+  })) << ::testing::PrintToString(bars);
+  EXPECT_NE(saved.find("has been saved.  Lambrex stopped answering during the run."), std::string::npos) << saved;
+  // A source that answered is no part lost: the run is saved whole.
+  for (const std::string& t : PromptTexts()) EXPECT_EQ(t.find("Error saving run!"), std::string::npos) << t;
+
+  ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path;
+  TUnitList units;
+  LoadDefaultUnits(units);
+  TRunData loaded;
+  ASSERT_EQ(LoadFileData(path.c_str(), &loaded, &units), 0);
+  const TFloatData* afr = FloatChannel(loaded, "*LBX-AFR");
+  ASSERT_NE(afr, nullptr);
+  const std::size_t n = afr->Values.size();
+  ASSERT_GT(n, 8u);
+  // Values after the burst, and in the last, answered second of the run.
+  std::size_t lateValues = 0, lastValues = 0;
+  for (std::size_t i = n / 4; i < n; ++i) lateValues += std::isfinite(afr->Values[i]) ? 1 : 0;
+  for (std::size_t i = n - n / 8; i < n; ++i) lastValues += std::isfinite(afr->Values[i]) ? 1 : 0;
+  EXPECT_GT(lateValues, n / 8) << "taken back after the burst";
+  EXPECT_GT(lastValues, 0u) << "in the run to its end";
+}
+
+// A wideband module unplugged before the pull leaves a whole run: nothing
+// it should hold is missing, so it is saved as any run, not as a partial one.
+TEST_F(AddOnSources, AWidebandModuleUnpluggedBeforeThePullLeavesAWholeRun) {
+  auto module = std::make_shared<sim::SimWidebandModule>();
+  hid.Add(module);
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  UseSystem("Lambrex");
+  Tick();
+  ASSERT_NO_FATAL_FAILURE(WaitForRatio());
+  module->Unplug();
+  for (int i = 0; i < 8; ++i) {
+    box.Advance(0.25);
+    Tick();
+  }
+  std::string path;
+  ASSERT_NO_FATAL_FAILURE(RecordPull(path));
+  ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path;
+  for (const std::string& t : PromptTexts()) EXPECT_EQ(t.find("Error saving run!"), std::string::npos) << t;
+  EXPECT_EQ(Main().MakeRun().RunLoopGlue()->Loop().FLastRunPath, path);
 }
 
 // The handheld tuner: the operator ticks it, opens its settings from the
@@ -544,6 +646,62 @@ TEST_F(AddOnSources, AnAnalogInputConfiguredFromTheToolsMenuIsSavedConverted) {
       EXPECT_NEAR(v, 75.0, 0.3);
     }
   EXPECT_GE(valued, 4u);  // ten a second while the pull is recorded
+}
+
+// A source ticked on an earlier day that fails to connect today (the OBD-II
+// source without its vehicle library beside the program): its fault is told,
+// its row stays ticked and can be unticked, which keeps the fault from being
+// told again at the next connection; ticked again, Restore Default Settings
+// unticks it, and leaves the breakout board on.
+TEST_F(AddOnSources, ASourceThatFailedToConnectCanBeUntickedAndTheDefaultsClearIt) {
+  const int code = kAcqLinqordv;
+  const QString name = "Quendal Obrix - OBDII";
+  const auto store = [&](bool on) {
+    platform::Registry reg;
+    ASSERT_TRUE(reg.OpenKey(settingskeys::kKavrinKey, true));
+    reg.WriteBool("Checked" + std::to_string(code), on);
+  };
+  const auto stored = [&] {
+    platform::Registry reg;
+    return reg.OpenKeyToRead(settingskeys::kKavrinKey) && reg.ReadBool("Checked" + std::to_string(code), false);
+  };
+  store(true);
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  TMain& main = Main();
+  EXPECT_FALSE(prompt_->Prompts().empty()) << "the source's fault is told";
+  OnExpansionSystemsRow(main, name, [&](TConfigForm& form, QCheckBox* row, QPushButton* configure) {
+    EXPECT_EQ(row->property("tag").toInt(), code);
+    EXPECT_TRUE(row->isChecked());
+    EXPECT_TRUE(row->isEnabled());
+    EXPECT_FALSE(configure->isEnabled());  // the source did not answer
+    Shot(&form, "expansion-systems-failed-source");
+    row->click();
+    EXPECT_FALSE(row->isChecked());
+    form.OKBtn->click();
+  });
+  EXPECT_FALSE(stored());
+  // Back on the make-run screen (F11) the source is not tried again.
+  prompt_->Clear();
+  main.Action(TCommand::ShowGraph)->trigger();
+  setBackend_ = nullptr;  // the library was let go with the screen
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  for (const auto& asked : prompt_->Prompts()) ADD_FAILURE() << asked.text;
+  OnExpansionSystemsRow(main, name, [&](TConfigForm& form, QCheckBox* row, QPushButton*) {
+    EXPECT_FALSE(row->isChecked());
+    form.CancelBtn->click();
+  });
+
+  // Ticked again, the defaults untick it.
+  store(true);
+  prompt_->Answer(platform::IDYES);
+  emit main.findChild<QMenu*>("ToolsMenu")->aboutToShow();
+  ASSERT_TRUE(main.findChild<QMenu*>("ToolsMenu")->actions().contains(main.Action(TCommand::RestoreAllDefaults)));
+  main.Action(TCommand::RestoreAllDefaults)->trigger();
+  emit main.findChild<QMenu*>("ToolsMenu")->aboutToHide();
+  EXPECT_FALSE(stored());
+  platform::Registry reg;
+  ASSERT_TRUE(reg.OpenKeyToRead(settingskeys::kKavrinKey));
+  EXPECT_TRUE(reg.ReadBool("Checked" + std::to_string(kAcqTheta), true));
 }
 
 }  // namespace

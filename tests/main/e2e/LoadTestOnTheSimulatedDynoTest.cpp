@@ -503,9 +503,10 @@ TEST_F(LoadTestOnTheSimulatedDyno, TheBrakeFollowsASpeedTraceFromAFileChosenInTh
   EXPECT_NE(PromptTexts()[0].find("Error opening load control file. " + bad), std::string::npos) << PromptTexts()[0];
   EXPECT_FALSE(fromFile->isChecked());
 
-  // The trace: 40 mph, rising to 50 mph over four seconds of the recording.
+  // The trace: 40 mph, rising to 50 mph over four seconds of the recording
+  // whatever the speed (band 0), then held within 5 mph.
   const std::string trace = dir_.Path() + "/trace.csv";
-  std::ofstream(trace) << "Time,Speed,Band\r\n3,,\r\n0,40,0\r\n2,45,0\r\n4,50,0\r\n";
+  std::ofstream(trace) << "Time,Speed,Band\r\n3,,\r\n0,40,0\r\n2,45,0\r\n4,50,5\r\n";
   QString dialogTitle;
   QTimer::singleShot(0, [&] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -532,6 +533,12 @@ TEST_F(LoadTestOnTheSimulatedDyno, TheBrakeFollowsASpeedTraceFromAFileChosenInTh
 
   main.Action(TCommand::SampleAction)->trigger();
   ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 10000));
+  // The free rows run on the clock: the band of the row after them does not
+  // reach back into them.
+  QElapsedTimer recording;
+  recording.start();
+  ASSERT_TRUE(RunUntil([&] { return main.MakeRun().LoadFileControl()->TraceSeconds() >= 3.5; }, 30000));
+  EXPECT_LT(recording.elapsed(), 3500 + 1500);
   double strongestBrake = 0.0;
   ASSERT_TRUE(RunUntil(
       [&] {

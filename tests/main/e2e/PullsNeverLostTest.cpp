@@ -2,19 +2,30 @@
 // update that comes out of step starts no run, puts no load on the brake
 // and does not cost the connection; pulls saved into a folder whose newest run is not its highest and
 // a save the box cuts short are all kept, each under a free name, and the
-// operator is told where each went.
+// operator is told where each went. A stop key is never lost to what
+// follows it before the next tick.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <system_error>
 #include <thread>
 
+#include "FileOps.h"
 #include "Makeruninfo.h"
+#include "RunFileBuilder.h"
+#include "RunFileFormat.h"
 #include "SimulatedDynoFixture.h"
 #include "Solmet32.h"
 #include "makerun/MakeRunCommands.h"
@@ -22,6 +33,7 @@
 #include "makerun/RunLoopGlue.h"
 #include "runfiles/RunFileCommands.h"
 #include "runloop/RunLoop.h"
+#include "vcl/QKStatusBar.h"
 
 namespace talmik7::shell {
 namespace {
@@ -74,8 +86,9 @@ class PullsNeverLost : public OnTheSimulatedDyno {
     OnTheSimulatedDyno::Tick();
     QApplication::processEvents();
   }
-  // One pull by the sampling key: the drum speeds up for `seconds`.
-  void Pull(double seconds) {
+  // One pull by the sampling key: the drum speeds up for `seconds`;
+  // `beforeEnd` runs just before the key ends it.
+  void Pull(double seconds, const std::function<void()>& beforeEnd = {}) {
     Main().Action(TCommand::SampleAction)->trigger();
     Tick();
     for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -92,6 +105,7 @@ class PullsNeverLost : public OnTheSimulatedDyno {
       ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
       Loop().RunLoop();
     }
+    if (beforeEnd) beforeEnd();
     Main().Action(TCommand::SampleAction)->trigger();
     Tick();
   }
@@ -217,6 +231,181 @@ TEST_F(PullsNeverLost, ThreePullsAreAllSavedUnderFreeNames) {
     EXPECT_TRUE(std::filesystem::is_regular_file(runs + "/" + name)) << name;
   EXPECT_GT(windowsClosed, 0);
   Main().ChangeTabSheet(kGraphScreen);
+}
+
+// Enter to start, Enter to stop, and then within the same tick a menu
+// opened from the menu bar, the window's focus lost and found, or another
+// key: the stop is taken as it was pressed, the bar says the run is being
+// saved at once, and the run saved is as long as the pull.
+TEST_F(PullsNeverLost, TheStopKeyIsTakenWhateverFollowsIt) {
+  ConnectScreen();
+  TMain& main = Main();
+  QMenu* display = main.findChild<QMenu*>("DisplayMenu");
+  ASSERT_NE(display, nullptr);
+  auto* bar = main.findChild<TQKStatusBar*>("MessageQKStatusBar");
+  ASSERT_NE(bar, nullptr);
+  const auto press = [&](Qt::Key key) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&main, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(&main, &up);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> after;  // what follows the stop before the next tick
+  };
+  const Case cases[] = {
+      {"a menu opened and a tick while it is open",
+       [&] {
+         display->popup(main.mapToGlobal(QPoint(40, 40)));
+         QApplication::processEvents();
+         ASSERT_TRUE(Loop().FInMenu);
+         Tick();
+         display->close();
+         QApplication::processEvents();
+       }},
+      {"a menu opened and closed before the tick",
+       [&] {
+         display->popup(main.mapToGlobal(QPoint(40, 40)));
+         QApplication::processEvents();
+         display->close();
+         QApplication::processEvents();
+         ASSERT_FALSE(Loop().FInMenu);
+       }},
+      {"the focus lost and found",
+       [&] {
+         QFocusEvent out(QEvent::FocusOut);
+         QApplication::sendEvent(&main, &out);
+         QFocusEvent in(QEvent::FocusIn);
+         QApplication::sendEvent(&main, &in);
+       }},
+      {"Escape after it", [&] { press(Qt::Key_Escape); }},
+  };
+  constexpr double kPullSeconds = 3.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UntilArmed();
+    main.activateWindow();
+    QApplication::setActiveWindow(&main);
+    main.setFocus();
+    QApplication::processEvents();
+    press(Qt::Key_Return);
+    Tick();
+    for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(Loop().FRunState, makerun::Sampling);
+    double v = 60.0;
+    for (double t = 0.0; t < kPullSeconds; t += 0.25) {
+      for (int k = 0; k < 25; ++k) {
+        v += 0.03;
+        box.SetDrumSpeed(0, v);
+        box.SetEngine(50.0 * v, 360);
+        box.Advance(0.01);
+      }
+      ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
+      Loop().RunLoop();
+    }
+    const std::string path = Glue().Run().RunPath();
+    press(Qt::Key_Return);
+    EXPECT_EQ(bar->Panels()[0].Text.toStdString(), "Saving the run...");
+    c.after();
+    // The coast after the stop is not recorded.
+    for (int i = 0; i < 8 && Loop().FRunState == makerun::Sampling; ++i) Tick();
+    EXPECT_NE(Loop().FRunState, makerun::Sampling);
+    EXPECT_FALSE(box.Sampling());
+    UntilArmed();
+    ASSERT_EQ(Loop().FLastRunPath, path);
+    TRunData r;
+    ASSERT_EQ(LoadFileData(path.c_str(), &r, nullptr), 0) << path;
+    const double seconds = static_cast<double>(r.Points) * r.TimeStep;
+    EXPECT_NEAR(seconds, kPullSeconds, 0.5) << path;
+  }
+  Main().ChangeTabSheet(kGraphScreen);
+}
+
+// The disk at the end of a pull, as the shop meets it: a folder that takes
+// no file (read-only), then a full disk that gets room again. The operator
+// is told which folder and why at once, and what he answers holds: No lets
+// the run go; Yes, after room was made, saves the pull whole, though the box
+// had handed its blocks out at the first attempt.
+TEST_F(PullsNeverLost, ASaveTheFolderRefusesSaysWhyAndTheRetryWritesThePullItHeld) {
+  // Fails the next `left` calls of one kind (the save's own: armed just
+  // before the pull ends).
+  struct Refusing : platform::FileOpHook {
+    std::atomic<platform::FileOp> op{platform::FileOp::Open};
+    std::atomic<int> error{0};
+    std::atomic<int> left{0};
+    int Before(platform::FileOp call, std::size_t&) override {
+      return call == op.load() && left.fetch_sub(1) > 0 ? error.load() : 0;
+    }
+  } folder;
+  platform::SetFileOpHook(&folder);
+  struct Unhook {
+    ~Unhook() { platform::SetFileOpHook(nullptr); }
+  } unhook;
+  ConnectScreen();
+
+  // Read-only: the temporary cannot be made. Asked once, with the reason; No.
+  prompt_->Clear();
+  prompt_->Answer(platform::IDNO);
+  Pull(1.0, [&] {
+    folder.op = platform::FileOp::Open;
+    folder.error = EACCES;
+    folder.left = 1;
+  });
+  UntilArmed();
+  const std::string why =
+      "The run could not be written to the folder " + runs + ": " + std::system_category().message(EACCES) + ".";
+  std::vector<std::string> asked = PromptTexts();
+  ASSERT_EQ(asked.size(), 1u) << ::testing::PrintToString(asked);
+  EXPECT_NE(asked[0].find("Error saving run!  " + why), std::string::npos) << asked[0];
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const std::string& t) {
+    return t.find("Error saving run!  " + why) != std::string::npos;
+  })) << ::testing::PrintToString(shown);
+
+  // A full disk: two attempts find no room, the third finds what was freed.
+  prompt_->Clear();
+  prompt_->Answer(platform::IDYES);
+  prompt_->Answer(platform::IDYES);
+  Pull(1.0, [&] {
+    folder.op = platform::FileOp::Write;
+    folder.error = ENOSPC;
+    folder.left = 2;
+  });
+  UntilArmed();
+  asked = PromptTexts();
+  ASSERT_EQ(asked.size(), 2u) << ::testing::PrintToString(asked);
+  EXPECT_NE(asked[1].find(std::system_category().message(ENOSPC)), std::string::npos) << asked[1];
+  EXPECT_TRUE(Loads(Loop().FLastRunPath)) << Loop().FLastRunPath;
+  EXPECT_EQ(std::filesystem::path(Loop().FLastRunPath).parent_path().string(), runs);
+}
+
+// A save killed between writing a pull's temporary and naming it left the
+// whole pull there: the next save in the folder names it again and says so,
+// and the new pull takes the next free name. A temporary cut short stays.
+TEST_F(PullsNeverLost, APullAKilledSaveLeftAsideIsRecoveredNotDeleted) {
+  pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string whole = runs + "/DYNORUN_001.drf.tmp-" + std::to_string(dead) + "-0";
+  const std::string cut = runs + "/DYNORUN_001.drf.tmp-" + std::to_string(dead) + "-1";
+  std::vector<std::uint8_t> bytes = fixtures::RunFileBuilder().Build();
+  ASSERT_TRUE(runfile::PatchCrc(bytes));
+  test::WriteFile(whole, bytes);
+  test::WriteFile(cut, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
+  ConnectScreen();
+  ASSERT_EQ(Main().MakeRun().RunLoopGlue()->Run().RunPath(), runs + "/DYNORUN_001.drf");
+
+  Pull(1.0);
+  UntilArmed();
+  const std::string recovered = runs + "/DYNORUN_001.drf";
+  EXPECT_EQ(test::ReadFile(recovered), bytes);
+  EXPECT_FALSE(std::filesystem::exists(whole));
+  EXPECT_TRUE(std::filesystem::exists(cut));
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const std::string& t) {
+    return t.find(recovered + " was recovered") != std::string::npos;
+  })) << ::testing::PrintToString(shown);
+  EXPECT_EQ(Loop().FLastRunPath, runs + "/DYNORUN_002.drf");
+  EXPECT_TRUE(Loads(Loop().FLastRunPath));
 }
 
 }  // namespace

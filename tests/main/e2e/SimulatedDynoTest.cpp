@@ -12,8 +12,10 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -44,6 +46,7 @@
 #include "runfiles/SampleRunFolder.h"
 #include "runfiles/TreeExpansion.h"
 #include "runloop/RunLoop.h"
+#include "shell/InstanceChannel.h"
 #include "shell/Startup.h"
 #include "vcl/QKStatusBar.h"
 
@@ -162,6 +165,16 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   ASSERT_NE(speedDial, nullptr);
   ASSERT_NE(rpmDial, nullptr);
   ASSERT_TRUE(RunUntil([&] { return speedDial->DisplayValue() > 30.0; }, 10000)) << speedDial->DisplayValue();
+  // From here to the pull the car keeps rolling: no reading of the live
+  // update shows a stopped drum (the drum's pulses are never all equal).
+  int readings = 0, stopped = 0;
+  QTimer watch;
+  watch.setInterval(makerun::kRunLoopIntervalMs);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    ++readings;
+    if (Live(ChannelType::Speed) <= 0.0) ++stopped;
+  });
+  watch.start();
   EXPECT_NEAR(speedDial->DisplayValue(), Live(ChannelType::Speed) * kMph, 2.0);
   EXPECT_NEAR(rpmDial->DisplayValue(), Live(ChannelType::RPM) * 0.001, 0.3);
 
@@ -212,6 +225,10 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   ASSERT_NE(airFuelBar, nullptr);
   ASSERT_TRUE(RunUntil([&] { return std::fabs(Live(ChannelType::AirFuel) - setup.car.stoichiometric) < 0.3; }, 20000))
       << Live(ChannelType::AirFuel);
+
+  watch.stop();
+  EXPECT_GT(readings, 10);
+  EXPECT_EQ(stopped, 0) << "of " << readings;
 
   // The sampling key: the car pulls to its redline and lifts; the key again saves.
   main.Action(TCommand::SampleAction)->trigger();
@@ -332,6 +349,111 @@ TEST_F(SimulatedDynoFromTheStart, APlainStartStartsTheSimulatorOnlyWhereNoDynoIs
   EXPECT_EQ(DynoStatus(), "");
   EXPECT_TRUE(PromptTexts().empty());
   EXPECT_TRUE(fs::is_regular_file(ProgramDir() + "/data7.cfg"));
+}
+
+// The program as the file manager starts it: the run files it was given
+// open on the graph screen, drawn and listed, with the graph screen's
+// commands; the simulated dyno waits one F11 away. A second start that hands
+// over a file while the make-run screen is connected brings the graph screen
+// back with it, but not while a run is being recorded. A plain start still
+// opens on the connected make-run screen.
+TEST_F(SimulatedDynoFromTheStart, RunFilesGivenAtTheStartOpenOnTheGraphScreen) {
+  for (const char* lib : {"libSolmet32.so", "libResource.so"}) test::WriteFile(ProgramDir() + "/" + lib, std::string());
+  std::vector<std::string> runs;
+  for (const char* name : {"Sample_Pull_3rd.drf", "Sample_Pull_4th.drf", "Sample_AWD_TwoDrums.drf"}) {
+    runs.push_back(dir_.Path() + "/" + name);
+    fs::copy_file(ProgramDir() + "/" + sim::kSampleFolderName + "/" + name, runs.back());
+  }
+  const std::string handed = WriteRunFile("handed.drf"), during = WriteRunFile("during.drf");
+
+  // The program's own loop: the options of the command line, then the checks.
+  class Start : public TFirstInstanceLoop {
+   public:
+    Start(const TStartOptions& options, std::function<void(TMain&)> check)
+        : options_(options), check_(std::move(check)) {}
+    void Run(TMain& main) override {
+      main.resize(1024, 700);
+      main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+      ApplyStartOptions(main, options_);
+      check_(main);
+      // The simulator stops before the window goes.
+      if (main.MakeRun().SimulatedDyno()->Running()) main.Action(TCommand::SimulatedDyno)->trigger();
+    }
+
+   private:
+    TStartOptions options_;
+    std::function<void(TMain&)> check_;
+  };
+  const auto status = [](TMain& main) { return main.StatusBar().Panels()[2].Text.trimmed(); };
+
+  // As the desktop entry starts it: the files and nothing else.
+  Start withFiles(ParseCommandLine(runs), [&](TMain& main) {
+    QApplication::processEvents();
+    EXPECT_EQ(main.ActiveScreen(), kGraphScreen);
+    EXPECT_EQ(main.GraphView().LoadedRuns(), runs);
+    EXPECT_EQ(main.GraphView().Screen().ListView1->topLevelItemCount(), 3);
+    EXPECT_EQ(main.GraphView().Screen().Graph->GetData()->NumRuns(), 3);
+    for (TCommand c : {TCommand::CloseAll, TCommand::PrintPreview, TCommand::ExportData, TCommand::ExportGraph,
+                       TCommand::OpenFile}) {
+      QAction* item = FileMenuItem(main, c);
+      ASSERT_NE(item, nullptr) << CommandName(c);
+      EXPECT_TRUE(item->isEnabled()) << CommandName(c);
+    }
+    EXPECT_TRUE(main.MakeRun().SimulatedDyno()->Running());
+    EXPECT_EQ(status(main), "Simulated dyno");
+    EXPECT_TRUE(main.Action(TCommand::ShowMakerun)->isVisible());
+    EXPECT_TRUE(main.grab().save(ShotFile("e2e-started-with-three-runs")));
+
+    // F11: the make-run screen connects to the simulator.
+    main.Action(TCommand::ShowMakerun)->trigger();
+    ASSERT_EQ(main.ActiveScreen(), kMakeRunScreen);
+    ASSERT_TRUE(RunUntil([&] { return main.MakeRun().Connection()->Connected(); }, 30000))
+        << ::testing::PrintToString(PromptTexts());
+    // The file manager opens more: a second start hands each over.
+    const auto handOver = [&](const std::string& path) {
+      std::atomic<bool> done = false;
+      THandOverResult sent;
+      std::thread second([&] {
+        sent = SendToRunningInstance({path});
+        done = true;
+      });
+      RunUntil([&] { return done.load(); }, 30000);
+      second.join();
+      EXPECT_TRUE(sent.Complete()) << sent.error;
+    };
+    // While a run is recorded the screen stays; the run waits on the graph.
+    makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
+    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 10000));
+    main.Action(TCommand::SampleAction)->trigger();
+    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 10000));
+    handOver(during);
+    EXPECT_EQ(main.ActiveScreen(), kMakeRunScreen);
+    EXPECT_EQ(glue.Loop().FRunState, makerun::Sampling);
+    EXPECT_EQ(main.GraphView().LoadedRunCount(), 4);
+    // Escape ends the recording without saving it.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&main, &escape);
+    RunUntil([] { return false; }, 300);
+    QKeyEvent released(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&main, &released);
+    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState != makerun::Sampling; }, 10000));
+    ASSERT_EQ(main.ActiveScreen(), kMakeRunScreen);
+    // Connected and waiting: the next file brings the graph screen.
+    handOver(handed);
+    EXPECT_EQ(main.ActiveScreen(), kGraphScreen);
+    EXPECT_EQ(main.GraphView().Screen().ListView1->topLevelItemCount(), 5);
+    EXPECT_TRUE(FileMenuItem(main, TCommand::CloseAll)->isEnabled());
+  });
+  EXPECT_TRUE(RunFirstInstance(runs, withFiles));
+
+  // From the desktop menu: no files, the connected make-run screen.
+  Start plain(ParseCommandLine({}), [&](TMain& main) {
+    EXPECT_EQ(main.ActiveScreen(), kMakeRunScreen);
+    EXPECT_TRUE(RunUntil([&] { return main.MakeRun().Connection()->Connected(); }, 30000))
+        << ::testing::PrintToString(PromptTexts());
+    EXPECT_EQ(status(main), "Simulated dyno");
+  });
+  EXPECT_TRUE(RunFirstInstance({}, plain));
 }
 
 }  // namespace

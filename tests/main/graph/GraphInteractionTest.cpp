@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <cmath>
 #include <memory>
@@ -29,7 +30,9 @@
 #include "graph/MultiLabel.h"
 #include "graph/PanelButton.h"
 #include "graph/RVGraph.h"
+#include "shell/EnvOptions.h"
 #include "shell/Main.h"
+#include "vcl/QKStatusBar.h"
 
 namespace talmik7 {
 namespace {
@@ -240,6 +243,50 @@ TEST_F(GraphInteractionTest, ZoomIntoThePowerReadItAtTheCursorAndUnzoom) {
   test::SavePng(g.grab().toImage(), "operator_4_unzoomed");
   trigger(TCommand::Rezoom);
   EXPECT_EQ(g.ZoomHistory().Level(), zoomed);
+}
+
+// Zoomed and unzoomed, the graph keeps its axis numbers by hand; metric
+// units chosen in Tools > Environment Options scale it anew, so the curves
+// in kilowatts sit on an axis in kilowatts.
+TEST_F(GraphInteractionTest, AChangeOfUnitsAfterAZoomRescales) {
+  TRVGraph& g = StartWithThreeRuns();
+  TGphData& d = *g.GetData();
+  shell::TMain& m = *main_;
+  const QRect r = g.GraphRects[0];
+  const auto move = [&](QPoint p, Qt::MouseButtons b) { test::Mouse(&g, QEvent::MouseMove, p, Qt::NoButton, b); };
+  move(r.center() - QPoint(60, 40), Qt::NoButton);
+  test::Mouse(&g, QEvent::MouseButtonPress, r.center() - QPoint(60, 40), Qt::LeftButton, Qt::LeftButton);
+  move(r.center(), Qt::LeftButton);
+  move(r.center() + QPoint(60, 40), Qt::LeftButton);
+  test::Mouse(&g, QEvent::MouseButtonRelease, r.center() + QPoint(60, 40), Qt::LeftButton, Qt::NoButton);
+  test::Pump(10);
+  ASSERT_FALSE(g.AutoScaling);
+  m.Action(TCommand::Unzoom)->trigger();
+  test::Pump(10);
+  ASSERT_FALSE(g.AutoScaling);
+  const float hpTop = d.Runs[2]->Selected[0]->Max;
+
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    auto* form = dynamic_cast<shell::TEnvOptionsForm*>(QApplication::activeModalWidget());
+    ASSERT_NE(form, nullptr);
+    shown = true;
+    form->MetricUnitsRadio->click();
+    form->ButtonOK->click();
+  });
+  QAction* options = m.Action(TCommand::EnvironmentOptions);
+  ASSERT_TRUE(options->isEnabled());
+  options->trigger();
+  test::Pump(50);
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(g.AutoScaling);
+  EXPECT_EQ(m.StatusBar().Panels()[1].Text.trimmed().toStdString(), "Auto Scale Mode");
+  // The top run's power, now in kW, fills the left axis as it filled it in hp.
+  const float kwTop = d.Runs[2]->Selected[0]->Max;
+  EXPECT_NEAR(kwTop, hpTop * 0.7457f, hpTop * 0.01f);
+  EXPECT_GE(g.PlotMax[1], kwTop);
+  EXPECT_LT(g.PlotMax[1], kwTop * 1.3f);
+  test::SavePng(g.grab().toImage(), "units_changed_after_unzoom");
 }
 
 // Change Line Style from the menu: the first run's left colour chosen green

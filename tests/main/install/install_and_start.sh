@@ -73,6 +73,16 @@ await() {  # await <pid> <file> <what>
   done
   fail "$3 within 30 s"
 }
+# Waits until the program maps the installed library (30 s at most), and
+# checks that it maps nothing of the build tree.
+await_library() {  # await_library <pid> <library file name> <what>
+  for _ in $(seq 300); do
+    grep -q "$prefix/lib/talmik7/$2" "/proc/$1/maps" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q "$prefix/lib/talmik7/$2" "/proc/$1/maps" || fail "$3"
+  ! grep -q "$build" "/proc/$1/maps" || fail "the installed program maps files of the build tree: $(grep -o "$build[^ ]*" "/proc/$1/maps" | sort -u)"
+}
 
 runfile=$work/Pull.drf
 cp "$prefix/share/talmik7/Samples/Sample_Pull_3rd.drf" "$runfile"
@@ -85,15 +95,9 @@ start "$home" --simulated-dyno "$runfile"
 first=${pids[-1]}
 await "$first" "$home/.local/share/talmik7/data7.cfg" "the simulated dyno started"
 await "$first" "$home/Talmik7 Runs/Samples/Sample_LoadTest.dsf" "the samples were copied into the run folder"
-# The make-run screen connects through the acquisition library it loads from
-# lib/talmik7; nothing of the build tree is mapped.
-for _ in $(seq 300); do
-  grep -q "$prefix/lib/talmik7/libKavrin32.so" "/proc/$first/maps" 2>/dev/null && break
-  sleep 0.1
-done
-grep -q "$prefix/lib/talmik7/libKavrin32.so" "/proc/$first/maps" || fail "the acquisition library was not loaded from lib/talmik7"
-grep -q "$prefix/lib/talmik7/libSolmet32.so" "/proc/$first/maps" || fail "libSolmet32.so was not found through the run path"
-! grep -q "$build" "/proc/$first/maps" || fail "the installed program maps files of the build tree: $(grep -o "$build[^ ]*" "/proc/$first/maps" | sort -u)"
+# Started with a run file the program shows it on the graph screen: the run
+# data library is loaded from lib/talmik7 at once.
+await_library "$first" libSolmet32.so "libSolmet32.so was not found through the run path"
 
 # A second start hands its run file to the running program and ends.
 cp "$runfile" "$work/Second.drf"
@@ -107,5 +111,9 @@ kill "$first"; wait "$first" 2>/dev/null || true
 # the simulated dyno too.
 plain=$work/plain
 start "$plain"
-await "${pids[-1]}" "$plain/.local/share/talmik7/data7.cfg" "a plain start started the simulated dyno"
+second=${pids[-1]}
+await "$second" "$plain/.local/share/talmik7/data7.cfg" "a plain start started the simulated dyno"
+# The make-run screen connects through the acquisition library it loads from
+# lib/talmik7; nothing of the build tree is mapped.
+await_library "$second" libKavrin32.so "the acquisition library was not loaded from lib/talmik7"
 echo "installed into $prefix and started from there"

@@ -19,6 +19,8 @@ namespace {
 
 using makerun::TRunAction;
 
+// The speed runs in a straight line between rows; a row's band holds until
+// the next row, never blended with it.
 TEST(SpeedTraceTest, RowsBecomeAStraightLineTraceInTheChannelsOwnUnit) {
   constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
   TLoadControlFile file;
@@ -31,7 +33,7 @@ TEST(SpeedTraceTest, RowsBecomeAStraightLineTraceInTheChannelsOwnUnit) {
   EXPECT_EQ(trace.tolerance, (std::vector<double>{4, 0, 8})) << "a negative band is none";
   struct {
     double t, speed, band;
-  } at[] = {{-1, 20, 4}, {0, 20, 4}, {1, 30, 2}, {3, 60, 4}, {4, 80, 8}, {90, 80, 8}};
+  } at[] = {{-1, 20, 4}, {0, 20, 4}, {1, 30, 4}, {1.5, 35, 4}, {2, 40, 0}, {3, 60, 0}, {4, 80, 8}, {90, 80, 8}};
   for (auto a : at) {
     EXPECT_DOUBLE_EQ(trace.SpeedAt(a.t), a.speed) << a.t;
     EXPECT_DOUBLE_EQ(trace.ToleranceAt(a.t), a.band) << a.t;

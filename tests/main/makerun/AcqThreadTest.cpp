@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "AcqSystem.h"
 #include "Graphinfo.h"
 #include "Makeruninfo.h"
 #include "acqlib/AcqThread.h"
@@ -258,6 +259,126 @@ TEST(AcqThread, TheEndOfARunQueuesBehindTheUpdateAndReArmsTheBox) {
   ASSERT_TRUE(acq.TakeRunEnd(run, result));
   EXPECT_FALSE(result.rearmed);
   EXPECT_EQ(library.calls, std::vector<std::string>{"SaveData"});
+}
+
+}  // namespace
+}  // namespace talmik7::makerun
+
+namespace talmik7::makerun {
+namespace {
+
+// An add-on source as the library keeps it: each re-arm makes its channels
+// anew (the source connects again), each update writes their readings.
+class RebuiltSource : public AcqSysType {
+ public:
+  RebuiltSource() {
+    enabled = 1;
+    checked = 1;
+    Connect(nullptr);
+  }
+  void Reset() override { Connect(nullptr); }
+  void BeginRun() override {}
+  void EndRun() override {}
+  bool SaveData() override { return true; }
+  std::int16_t GetSaveCount() override { return 0; }
+  std::int16_t Connect(const std::uint8_t*) override {
+    ClearChannels();
+    for (std::uint32_t id : {0x8301u, 0x8302u}) {
+      THWChannel c;
+      c.id = id;
+      c.name = "*LBX";
+      AddChannel(&c);
+    }
+    return 0;
+  }
+  std::int32_t Update() override {
+    for (auto& c : channels) c->value += 1.0;
+    return 0;
+  }
+  bool Answering() override { return answering; }
+  bool answering = true;
+};
+
+// The library's side of the systems: the re-arm switches the source on
+// again (as the run configuration says) and it connects anew; the update
+// writes its readings.
+class SystemsLibrary : public TAcqLibrary {
+ public:
+  SystemsLibrary() {
+    auto source = std::make_unique<RebuiltSource>();
+    source_ = source.get();
+    holders_.push_back(std::make_unique<AcqSystem>(std::move(source)));
+    list_.push_back(holders_.back().get());
+  }
+  std::uint16_t CardCheck(TMakeRun* run) override {
+    run->acqSystems = list_;
+    run->BuildChannelIndex();
+    return 0;
+  }
+  std::uint16_t ResetRun(TMakeRun* run) override {
+    list_.front()->SetChecked(1);
+    source_->Reset();
+    run->BuildChannelIndex();
+    return 0;
+  }
+  void BeginRun(TMakeRun*) override {}
+  std::uint16_t UpdateGauges(TMakeRun*) override {
+    source_->Update();
+    source_->answering = ++updates_ % 4 != 0;
+    return 0;
+  }
+  std::uint32_t EndRun(TMakeRun*) override { return 100; }
+  std::uint8_t SaveData(TMakeRun*) override { return kSaveComplete; }
+  double Calibrate(std::uint32_t, double, std::int32_t) override { return 0.0; }
+  std::uint16_t SetStrCallBack(TStrCallBack) override { return 0; }
+  std::int32_t Detach() override { return 0; }
+
+ private:
+  std::vector<std::unique_ptr<AcqSystem>> holders_;
+  std::vector<AcqSystem*> list_;
+  RebuiltSource* source_ = nullptr;
+  int updates_ = 0;
+};
+
+// The screen's record never reaches the library's systems: while the end of
+// a pull re-arms the box (the source switched on again and its channels made
+// anew) and updates write the source's readings on the acquisition thread,
+// the screen copies its record and reads the readings from copies of its own
+// (the thread checker sees no shared access).
+TEST(AcqThread, TheScreenHoldsCopiesOfTheSystemsChannelsNeverTheLibrarysOwn) {
+  SystemsLibrary library;
+  TMakeRun run = RecordWithEngine();
+  TAcqThread acq(library);
+  ASSERT_EQ(acq.CardCheck(&run), 0);
+  ASSERT_EQ(acq.ResetRun(&run), 0);
+  ASSERT_EQ(run.channelCount(), 3u);
+  EXPECT_EQ(run.channelIndex[1], run.systemChannels[0].get()) << "a copy of the screen's own";
+  double seen = 0.0;
+  bool silentSeen = false;
+  for (int pull = 0; pull < 20; ++pull) {
+    for (int tick = 0; tick < 5; ++tick) {
+      acq.StartUpdate(run);
+      // The window's tick meanwhile: a copy for the gauges, its readings.
+      const TMakeRun copy(run);
+      for (const THWChannel* c : copy.channelIndex) seen += c->value;
+      ASSERT_TRUE(acq.WaitForUpdate(5000));
+      std::uint16_t result = 0;
+      ASSERT_TRUE(acq.TakeUpdate(run, result));
+      silentSeen = silentSeen || !run.silentSources.empty();
+    }
+    acq.StartRunEnd(run, TRunEnd{.end = true, .save = true, .minSamples = 30, .reset = true});
+    TRunEndResult end;
+    while (!acq.TakeRunEnd(run, end)) {
+      const TMakeRun copy(run);
+      for (const THWChannel* c : copy.channelIndex) seen += c->value;
+    }
+    EXPECT_TRUE(end.rearmed);
+    ASSERT_EQ(run.channelCount(), 3u);
+    for (std::size_t i = 1; i < run.channelCount(); ++i)
+      EXPECT_EQ(run.channelIndex[i], run.systemChannels[i - 1].get());
+  }
+  EXPECT_GT(seen, 0.0);
+  EXPECT_TRUE(silentSeen) << "a source that stopped answering is named to the screen";
 }
 
 }  // namespace

@@ -441,6 +441,64 @@ TEST(RunLoop, TheSaveIsTakenByALaterTick) {
   EXPECT_EQ(rig.lib.resets, resets + 2);
 }
 
+// A key that ends the recording is taken as it is pressed: a menu opened,
+// the window's focus lost or the keys flushed before the next tick cannot
+// drop it, and the bar says at once that the run is being saved. Escape
+// taken so ends the run unsaved and does not act again once armed. A press
+// the screen did not listen to (a menu open) is not taken.
+TEST(RunLoop, AStopKeyIsTakenAsItIsPressed) {
+  RunLoopRig rig;
+  const auto toArmed = [&] {
+    for (int i = 0; i < 4 && rig.loop.FRunState != Armed; ++i) rig.Tick();
+    ASSERT_EQ(rig.loop.FRunState, Armed);
+  };
+  // Enter, then a menu opens (its keys flushed) and a tick comes while it is open.
+  rig.StartRun();
+  rig.keys.Press(TKey::Enter);
+  rig.loop.KeyPressed(TKey::Enter);
+  EXPECT_EQ(rig.host.bars[kMessageBar].text, "Saving the run...");
+  rig.loop.FInMenu = true;
+  rig.host.mainFocus = false;
+  rig.loop.FlushKeyStates();
+  rig.Tick();
+  EXPECT_EQ(rig.lib.saves, 1);
+  EXPECT_EQ(rig.loop.FRunState, ShowingResult);
+  rig.loop.FInMenu = false;
+  rig.host.mainFocus = true;
+  toArmed();
+
+  // Enter, then Escape before the tick: the first stop stands, the run is saved.
+  rig.StartRun();
+  rig.keys.Press(TKey::Enter);
+  rig.loop.KeyPressed(TKey::Enter);
+  rig.keys.Press(TKey::Escape);
+  rig.loop.KeyPressed(TKey::Escape);
+  rig.Tick();
+  EXPECT_EQ(rig.lib.saves, 2);
+  toArmed();
+  EXPECT_EQ(rig.host.graphScreens, 0);
+
+  // Escape taken ends the run unsaved and does not act again once armed.
+  rig.StartRun();
+  rig.keys.Press(TKey::Escape);
+  rig.loop.KeyPressed(TKey::Escape);
+  rig.host.mainFocus = false;
+  rig.Tick();
+  EXPECT_EQ(rig.loop.FRunState, Armed);
+  EXPECT_EQ(rig.lib.saves, 2);
+  rig.host.mainFocus = true;
+  rig.Tick();
+  EXPECT_EQ(rig.host.graphScreens, 0) << "the Escape that ended the run is spent";
+
+  // A press the screen did not listen to is not taken.
+  rig.StartRun();
+  rig.loop.FInMenu = true;
+  rig.loop.KeyPressed(TKey::Enter);
+  rig.loop.FInMenu = false;
+  rig.Tick();
+  EXPECT_EQ(rig.loop.FRunState, Sampling);
+}
+
 TEST(RunLoop, LostLinkInsideTheResultGraphStaysStopped) {
   RunLoopRig rig;
   rig.StartRun();

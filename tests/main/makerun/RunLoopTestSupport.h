@@ -12,6 +12,7 @@
 #include "Clock.h"
 #include "Makeruninfo.h"
 #include "acqlib/AcqLibrary.h"
+#include "runfiles/RunRecovery.h"
 #include "runloop/KeyLatch.h"
 #include "runloop/RunLoop.h"
 #include "runloop/RunLoopHost.h"
@@ -107,6 +108,13 @@ class ScriptedHost : public TRunLoopHost {
   void UpdateCaption(const std::string& runPath) override { caption = runPath; }
   std::string GetNextRunNameAfter(const std::string& runPath) override { return runPath + ".next"; }
   void RunFileSaved(const std::string& path) override { savedFiles.push_back(path); }
+  // The runs a killed save left aside are the real folder's (none in the
+  // scripted ones).
+  std::vector<std::string> RecoverInterruptedRuns(const std::string& folder) override {
+    std::vector<std::string> names;
+    for (const RecoveredRun& run : talmik7::RecoverInterruptedRuns(folder)) names.push_back(run.to);
+    return names;
+  }
   void RefreshGauges(const TMakeRun&) override { ++refreshes; }
   bool SetPointGaugeOnPanel() override { return setPointGauge; }
   void SetPointGaugeKey(TGaugeKey key) override { gaugeKeys.push_back(key); }

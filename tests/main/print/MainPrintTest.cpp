@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -16,9 +17,12 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -36,6 +40,7 @@
 #include "print/PrintCommands.h"
 #include "print/PrinterAccess.h"
 #include "print/RunPrint.h"
+#include "print/SelectRunInfo.h"
 #include "vcl/AbortDialog.h"
 
 namespace talmik7::shell {
@@ -262,6 +267,200 @@ TEST_F(MainPrintTest, RunInformationOnPageTwoPrintsFromThePreviewAndTheArrangeme
     QApplication::processEvents();
     EXPECT_EQ(form->GraphFrame->geometry(), graphPlace);
     EXPECT_TRUE(form->RunInfoOnPage2());
+    form->CloseForm->trigger();
+  });
+  FileMenuItem(Main(), TCommand::PrintPreview)->trigger();
+}
+
+QToolButton* ToolButtonOf(print::TPreviewForm* form, QAction* action) {
+  return qobject_cast<QToolButton*>(form->ToolBar->widgetForAction(action));
+}
+
+// A rectangle as the preview stores it (left, top, right, bottom).
+QRect StoredRect(const char* name) {
+  platform::Registry reg;
+  if (!reg.OpenKeyReadOnly(kPrintPreviewKey)) return {};
+  const std::vector<std::uint8_t> b = reg.ReadBinary(name, {});
+  if (b.size() != 16) return {};
+  std::int32_t v[4];
+  std::memcpy(v, b.data(), sizeof v);
+  return QRect(QPoint(v[0], v[1]), QPoint(v[2] - 1, v[3] - 1));
+}
+
+// Two pages side by side, once the run information has a page of its own:
+// each half the one page's width less 5 pixels and as tall, 10 pixels apart
+// round the middle, nothing to zoom or go to; printed as from one page; kept
+// for the next preview with the frames where one page shows them.
+TEST_F(MainPrintTest, TwoPagesSideBySidePrintAsOneAndComeBackNextTime) {
+  LoadSamples();
+  StoreArrangement();
+  const std::string file = dir_.File("side-by-side.pdf");
+  UsePdf(file, 150);
+  QRect graphPlace;
+  WhenModalIs<print::TPreviewForm>([&](print::TPreviewForm* form) {
+    QApplication::processEvents();
+    EXPECT_FALSE(form->DoublePage->isVisible()) << "the run information on page 1: one page only";
+    form->ShowNotesPage2->trigger();
+    ASSERT_TRUE(form->DoublePage->isVisible());
+    ASSERT_TRUE(form->SinglePage->isChecked());
+    const QRect one = form->Pages[0]->geometry();
+    graphPlace = form->GraphFrame->geometry();
+    const QRect paper = form->Metrics.PrintableRect();
+    const QRect graphOnPaper = print::FrameOnPaper(graphPlace, form->PreviewPrintable, paper);
+
+    ASSERT_NE(ToolButtonOf(form, form->DoublePage), nullptr);
+    ToolButtonOf(form, form->DoublePage)->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(form->TwoPagesShown());
+    const QRect first = form->Pages[0]->geometry(), second = form->Pages[1]->geometry();
+    const int extent = form->ScrollBox->widget()->width();
+    EXPECT_TRUE(form->Pages[0]->isVisible());
+    EXPECT_TRUE(form->Pages[1]->isVisible());
+    EXPECT_EQ(first, QRect((extent - one.width()) / 2, one.top(), one.width() / 2 - 5, one.height()));
+    EXPECT_EQ(second, QRect(extent / 2 + 5, one.top(), one.width() / 2 - 5, one.height()));
+    EXPECT_EQ(form->RunInfoFrame->parentWidget(), form->Pages[1]);
+    EXPECT_EQ(form->Zoom, 1.0);
+    for (QAction* a : {form->Prev, form->Next, form->ZoomIn, form->ZoomOut}) EXPECT_FALSE(a->isEnabled());
+    for (QToolButton* b : {form->FirstPage, form->LastPage, form->GotoPage}) EXPECT_FALSE(b->isEnabled());
+    EXPECT_TRUE(form->grab().save(ShotFile("print-preview-two-pages")));
+    // The graph stands on the paper where it stood with one page shown.
+    const QRect now = print::FrameOnPaper(form->GraphFrame->geometry(), form->PreviewPrintable, paper);
+    const int near = paper.width() / 100;
+    EXPECT_NEAR(now.left(), graphOnPaper.left(), near);
+    EXPECT_NEAR(now.right(), graphOnPaper.right(), near);
+    EXPECT_NEAR(now.top(), graphOnPaper.top(), near);
+    EXPECT_NEAR(now.bottom(), graphOnPaper.bottom(), near);
+    form->PrintNow->trigger();
+    form->CloseForm->trigger();
+  });
+  FileMenuItem(Main(), TCommand::PrintPreview)->trigger();
+  QPdfDocument doc;
+  ASSERT_EQ(doc.load(QString::fromStdString(file)), QPdfDocument::Error::None);
+  ASSERT_EQ(doc.pageCount(), 2);
+  const QImage second = PageImage(doc, 1);
+  for (const QColor& c : RunColours()) EXPECT_GT(Share(second, second.rect(), c), 0.00001);
+  {
+    platform::Registry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kPrintPreviewKey));
+    EXPECT_TRUE(reg.ReadBool("Show2Pages"));
+    EXPECT_EQ(reg.ReadInteger("Show Notes"), 2);
+  }
+  EXPECT_EQ(StoredRect("PGraphRect"), graphPlace) << "kept as one page shows it";
+
+  WhenModalIs<print::TPreviewForm>([&](print::TPreviewForm* form) {
+    QApplication::processEvents();
+    EXPECT_TRUE(form->TwoPagesShown());
+    EXPECT_TRUE(form->Pages[1]->isVisible());
+    ToolButtonOf(form, form->SinglePage)->click();
+    EXPECT_EQ(form->GraphFrame->geometry(), graphPlace);
+    EXPECT_FALSE(form->Pages[1]->isVisible());
+    EXPECT_TRUE(form->Next->isEnabled());
+    EXPECT_TRUE(form->GotoPage->isEnabled());
+    EXPECT_TRUE(form->ZoomIn->isEnabled());
+    form->CloseForm->trigger();
+  });
+  FileMenuItem(Main(), TCommand::PrintPreview)->trigger();
+  platform::Registry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly(kPrintPreviewKey));
+  EXPECT_FALSE(reg.ReadBool("Show2Pages"));
+}
+
+// "Show2Pages" counts only where the operator put the run information on
+// page 2 ("Show Notes" 2).
+TEST_F(MainPrintTest, TwoPagesComeBackOnlyWithTheRunInformationPutOnPageTwo) {
+  LoadSamples();
+  StoreArrangement();
+  UsePdf(dir_.File("stored.pdf"));
+  const struct {
+    int showNotes;
+    bool show2Pages;
+    bool twoShown;
+  } cases[] = {{2, true, true}, {2, false, false}, {1, true, false}};
+  for (const auto& c : cases) {
+    {
+      platform::Registry reg;
+      ASSERT_TRUE(reg.OpenKey(kPrintPreviewKey, true));
+      reg.WriteInteger("Show Notes", c.showNotes);
+      reg.WriteBool("Show2Pages", c.show2Pages);
+    }
+    bool shown = false;
+    WhenModalIs<print::TPreviewForm>([&](print::TPreviewForm* form) {
+      QApplication::processEvents();
+      shown = true;
+      EXPECT_EQ(form->TwoPagesShown(), c.twoShown) << c.showNotes << " " << c.show2Pages;
+      EXPECT_EQ(form->Pages[1]->isVisible(), c.twoShown) << c.showNotes << " " << c.show2Pages;
+      EXPECT_EQ(form->DoublePage->isVisible(), c.showNotes == 2);
+      form->CloseForm->trigger();
+    });
+    FileMenuItem(Main(), TCommand::PrintPreview)->trigger();
+    EXPECT_TRUE(shown);
+  }
+}
+
+// Rows of a picture with anything but white in them.
+int InkedRows(const QImage& img) {
+  int rows = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (img.pixelColor(x, y) != QColor(Qt::white)) {
+        ++rows;
+        break;
+      }
+  return rows;
+}
+
+// Select Run Information from the preview's Options menu: each box takes
+// effect on the run information at once, and the choice is kept.
+TEST_F(MainPrintTest, SelectRunInformationFromTheOptionsMenuShowsLessAndIsKept) {
+  LoadSamples();
+  StoreArrangement();
+  UsePdf(dir_.File("select.pdf"));
+  bool asked = false;
+  WhenModalIs<print::TPreviewForm>([&](print::TPreviewForm* form) {
+    QApplication::processEvents();
+    const QRect inside = form->RunInfoFrame->rect().adjusted(4, 4, -4, -4);
+    const int before = InkedRows(form->RunInfoFrame->grab().toImage().copy(inside));
+    QMenu* menu = form->Options->menu();
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    QAction* item = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->text() == "Select Run Information") item = a;
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isVisible() && item->isEnabled());
+    WhenModalIs<print::TFormSelectRunInfo>([&](print::TFormSelectRunInfo* dialog) {
+      asked = true;
+      EXPECT_TRUE(dialog->CheckBoxShowMax->isChecked());
+      EXPECT_TRUE(dialog->CheckBoxShowTitles->isChecked());
+      EXPECT_TRUE(dialog->CheckBoxShowNotes->isChecked());
+      EXPECT_TRUE(dialog->grab().save(ShotFile("print-preview-select-run-info")));
+      dialog->CheckBoxShowMax->click();
+      dialog->CheckBoxShowNotes->click();
+      EXPECT_FALSE(form->ShowRunInfoMaxValues) << "at once, before OK";
+      EXPECT_FALSE(form->ShowRunInfoNotes);
+      EXPECT_TRUE(form->ShowRunInfoTitles);
+      dialog->ButtonOK->click();
+    });
+    item->trigger();
+    emit menu->aboutToHide();
+    QApplication::processEvents();
+    const int after = InkedRows(form->RunInfoFrame->grab().toImage().copy(inside));
+    EXPECT_LT(after, before) << "no maximum values and no notes";
+    form->CloseForm->trigger();
+  });
+  FileMenuItem(Main(), TCommand::PrintPreview)->trigger();
+  EXPECT_TRUE(asked);
+  platform::Registry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly(kPrintPreviewKey));
+  EXPECT_FALSE(reg.ReadBool("ShowRunInfoMaxValues", true));
+  EXPECT_FALSE(reg.ReadBool("ShowRunInfoNotes", true));
+  EXPECT_TRUE(reg.ReadBool("ShowRunInfoTitles", false));
+  reg.CloseKey();
+  WhenModalIs<print::TPreviewForm>([&](print::TPreviewForm* form) {
+    QApplication::processEvents();
+    EXPECT_FALSE(form->ShowRunInfoMaxValues);
+    EXPECT_FALSE(form->ShowRunInfoNotes);
+    EXPECT_TRUE(form->ShowRunInfoTitles);
     form->CloseForm->trigger();
   });
   FileMenuItem(Main(), TCommand::PrintPreview)->trigger();

@@ -21,6 +21,7 @@ TEST(PreviewSettings, WhatIsWrittenReadsBackAndAWrongTypeReadsAsMissing) {
   s.lockAspectRatio = true;
   s.showLogo1 = false;
   s.showNotes = 2;
+  s.show2Pages = true;
   s.showRunInfoTitles = false;
   s.logo1Name = "/logos/shop.png";
   s.rects["LGraphRect"] = QRect(10, 20, 300, 200);
@@ -35,6 +36,7 @@ TEST(PreviewSettings, WhatIsWrittenReadsBackAndAWrongTypeReadsAsMissing) {
   EXPECT_EQ(back->showLogo1, false);
   EXPECT_FALSE(back->showGraph.has_value());  // not written: the widget keeps its own
   EXPECT_EQ(back->showNotes, 2);
+  EXPECT_EQ(back->show2Pages, true);
   EXPECT_FALSE(back->showRunInfoTitles);
   EXPECT_EQ(back->logo1Name, "/logos/shop.png");
   EXPECT_EQ(back->rects, s.rects);
@@ -43,6 +45,7 @@ TEST(PreviewSettings, WhatIsWrittenReadsBackAndAWrongTypeReadsAsMissing) {
     platform::Registry reg;
     ASSERT_TRUE(reg.OpenKey(kKey, true));
     reg.WriteString("LockAspectRatio", "yes");
+    reg.WriteString("Show2Pages", "yes");
     reg.WriteInteger("LGraphRect", 5);
     reg.WriteInteger("Logo1Name", 3);
     reg.WriteString("NotesFontHeight", "big");
@@ -51,6 +54,7 @@ TEST(PreviewSettings, WhatIsWrittenReadsBackAndAWrongTypeReadsAsMissing) {
   const std::optional<TPreviewSettings> wrong = TPreviewSettings::Read(kKey);
   ASSERT_TRUE(wrong.has_value());
   EXPECT_FALSE(wrong->lockAspectRatio.has_value());
+  EXPECT_FALSE(wrong->show2Pages.has_value());
   EXPECT_TRUE(wrong->rects.empty());
   EXPECT_TRUE(wrong->logo1Name.isEmpty());
   EXPECT_EQ(wrong->showLogo1, false);  // the others stand

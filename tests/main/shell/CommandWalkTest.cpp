@@ -4,6 +4,7 @@
 // (Delete, Restore Default Settings) leave the operator a way back.
 #include <QAction>
 #include <QApplication>
+#include <QDate>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QMenu>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
 #include <cstdlib>
@@ -179,19 +181,94 @@ TEST_F(CommandWalkTest, EveryPartIsThereAndEveryBuiltCommandIsReachable) {
     }
   });
   // Hidden by design: the race screen's commands and the sorts by title and
-  // type are never shown; the graph's picture mode has only its key.
+  // type are never shown. The graph's picture mode has only its key: in no
+  // menu and no bar, but not hidden (a hidden action takes no key).
   const std::set<TCommand> hidden = {TCommand::ShowRace,    TCommand::DoRace,          TCommand::DoRaceStop,
-                                     TCommand::DoRaceReset, TCommand::SortRunsByTitle, TCommand::SortRunsByType,
-                                     TCommand::GraphEgg};
+                                     TCommand::DoRaceReset, TCommand::SortRunsByTitle, TCommand::SortRunsByType};
   std::vector<std::string> unreachable;
   for (std::size_t i = 0; i < kCommandCount; ++i) {
     const auto c = static_cast<TCommand>(i);
-    if (main.Handles(c) && reached.count(main.Action(c)) == 0 && hidden.count(c) == 0)
+    if (main.Handles(c) && reached.count(main.Action(c)) == 0 && hidden.count(c) == 0 && c != TCommand::GraphEgg)
       unreachable.push_back(CommandName(c));
   }
   for (TCommand c : hidden) EXPECT_FALSE(main.Action(c)->isVisible()) << CommandName(c);
+  EXPECT_EQ(reached.count(main.Action(TCommand::GraphEgg)), 0u);
+  EXPECT_TRUE(main.Action(TCommand::GraphEgg)->isEnabled());
   EXPECT_FALSE(main.Action(TCommand::GraphEgg)->shortcut().isEmpty());
   EXPECT_EQ(unreachable, std::vector<std::string>{});
+}
+
+// Picture mode by its key, pressed in the real window over the graph: on only
+// with the cursor at the day's place, off again wherever the cursor is.
+TEST_F(CommandWalkTest, PictureModeAnswersItsKeyInTheWindow) {
+  TMain& main = Main();
+  main.show();
+  LoadRuns(1);
+  main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  TRVGraph& graph = *main.GraphView().Screen().Graph;
+  graph.setFocus();
+  const double trigger = TGraphScreen::EggTrigger(QDate::currentDate().day());
+  const auto press = [&] { QTest::keyClick(&graph, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier); };
+  graph.Cursor().Pos = trigger;
+  press();  // the cursor is not shown
+  EXPECT_FALSE(graph.View().EggMode);
+  main.Action(TCommand::Cursor)->trigger();
+  ASSERT_TRUE(graph.View().DisplayCursor);
+  graph.Cursor().Pos = trigger;
+  press();
+  EXPECT_TRUE(graph.View().EggMode);
+  graph.Cursor().Pos = 5;
+  press();
+  EXPECT_FALSE(graph.View().EggMode);
+}
+
+// What each screen offers, as the operator finds it in the menus (each menu
+// opened first): the gauge template's commands on the make-run screen, the
+// run search on the graph screen, Gauge Config only while the gauges are
+// edited; the screens switched from the Display menu.
+TEST_F(CommandWalkTest, EachScreenEnablesItsOwnCommands) {
+  WriteDiveConfig();  // the make-run screen exists
+  TMain& main = Main();
+  main.show();
+  main.Options().ApplyUserLevel(1);  // advanced: the gauge editing commands are shown
+  struct Row {
+    TCommand command;
+    const char* menu;
+    bool graph, makeRun, editing;
+  };
+  const Row rows[] = {
+      {TCommand::EditMode, "ToolsMenu", false, true, true},
+      {TCommand::ConfigGauge, "ToolsMenu", false, false, true},
+      {TCommand::TemplateOptionsItem, "ToolsMenu", false, true, true},
+      {TCommand::FindRunFile, "SearchMenu", true, false, false},
+  };
+  const auto shown = [&main](const Row& row) {
+    auto* menu = main.findChild<QMenu*>(row.menu);
+    emit menu->aboutToShow();
+    const bool enabled = menu->actions().contains(main.Action(row.command)) && main.Action(row.command)->isEnabled();
+    emit menu->aboutToHide();
+    return enabled;
+  };
+  const auto screen = [&main](TCommand c) {
+    const QList<QAction*> items = main.MenuItems(TMain::TMenuBarMenu::Display);
+    ASSERT_TRUE(items.contains(main.Action(c)));
+    main.Action(c)->trigger();
+  };
+  const auto check = [&](const char* state, bool Row::*expected) {
+    for (const Row& row : rows) EXPECT_EQ(shown(row), row.*expected) << state << ": " << CommandName(row.command);
+  };
+  check("graph screen at the start", &Row::graph);
+  screen(TCommand::ShowMakerun);
+  check("make-run screen", &Row::makeRun);
+  main.Action(TCommand::EditMode)->trigger();
+  check("editing the gauges", &Row::editing);
+  screen(TCommand::ShowGraph);
+  check("graph screen after editing", &Row::graph);
+  screen(TCommand::ShowMakerun);
+  check("make-run screen again (editing ended)", &Row::makeRun);
+  screen(TCommand::ShowGraph);
+  check("graph screen again", &Row::graph);
 }
 
 TEST_F(CommandWalkTest, ACommandWithoutItsWorkStaysDisabledWhateverAsksForIt) {

@@ -19,6 +19,12 @@ using makerun::TGaugeConfigForm;
 
 class GaugeConfigTest : public GaugePropertiesTest {
  protected:
+  // Gauge Config is offered while the gauges are edited (Tools > Edit Mode).
+  void SetUp() override {
+    GaugePropertiesTest::SetUp();
+    Main().Action(TCommand::EditMode)->trigger();
+    ASSERT_TRUE(Main().Action(TCommand::ConfigGauge)->isEnabled());
+  }
   // Opens the grid with Tools > Gauge Config and lets `act` work it.
   bool RunGrid(const std::function<void(TGaugeConfigForm&)>& act) {
     return RunForm<TGaugeConfigForm>(TCommand::ConfigGauge, act);

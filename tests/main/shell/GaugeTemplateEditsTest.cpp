@@ -1,9 +1,11 @@
 // What the operator changes on the make-run panel stays with the template:
 // a scale edited in a gauge's dialog is asked about before another template
 // loads and comes back with the template, though the gauge's channel brings
-// a range of its own; a readout dragged in edit mode takes its title along.
+// a range of its own; a readout dragged in edit mode takes its title along;
+// Yes to saving it as the program closes saves it from either screen.
 #include <QFileDialog>
 #include <QLabel>
+#include <filesystem>
 
 #include "FileDialogName.h"
 #include "GaugeDialogFixture.h"
@@ -174,6 +176,32 @@ TEST_F(GaugePropertiesTest, ADraggedReadoutTakesItsTitleAlong) {
   const QPoint grip = frame->mapToGlobal(frame->GripRects()[TFrameDrawBase::gBottomRight].center());
   TemplateEditsDrag(frame, grip, grip + QPoint(40, 20));
   EXPECT_EQ(panel->FrameOf(panel->Control(title))->geometry(), titleAt.translated(by));
+}
+
+// Yes to saving the template as the program closes saves it, also on the
+// graph screen after its File menu (which hides Save Template there) opened.
+TEST_F(GaugePropertiesTest, YesSavesTheTemplateAsTheProgramClosesFromTheGraphScreen) {
+  const std::string file = dir_.Path() + "/closing.tem";
+  TMain& main = Main();
+  main.ChangeTabSheet(kGraphScreen);
+  main.MenuItems(TMain::TMenuBarMenu::File);
+  ASSERT_FALSE(main.Action(TCommand::SaveTemplate)->isVisible());
+  main.MakeRun().SetTemplateChanged(true);
+  prompt_->Answer(platform::IDYES);
+  bool asked = false;
+  WhenModalShows([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    asked = dialog != nullptr && dialog->objectName() == "SaveTemplateDialog";
+    if (!asked) {
+      modal->close();
+      return;
+    }
+    test::NameInFileDialog(dialog, file);
+    QMetaObject::invokeMethod(dialog, "accept");  // its Save button
+  });
+  EXPECT_TRUE(main.close());
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(std::filesystem::is_regular_file(file));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "FileDialogName.h"
@@ -27,6 +28,7 @@
 #include "gaugepanel/GaugeCommands.h"
 #include "gaugepanel/MakeRunPanel.h"
 #include "gaugepanel/TemplateTitles.h"
+#include "gauges/Gauge.h"
 #include "gauges/QKBar.h"
 #include "gauges/QKTrend.h"
 #include "graph/GraphScreen.h"
@@ -284,6 +286,64 @@ TEST_F(LanguageTourTest, OnlyTheShippedTemplateFollowsTheLanguage) {
   EXPECT_EQ(Trend(main)->TitlePrimary(), "Power and Torque");
   ChooseLanguage(main, 1031);
   EXPECT_EQ(Trend(main)->TitlePrimary(), "Power and Torque");
+}
+
+// Japanese and back, Chinese and on to German, from the language menu: the
+// window, its menus and its dialogs keep the font the program started with,
+// and the gauges leave the Asian face with the Asian language.
+TEST_F(LanguageTourTest, ARoundTripThroughAnAsianLanguageGivesBackTheStartingFonts) {
+  TMain& main = Main();
+  main.resize(1024, 700);
+  main.show();
+  main.ChangeTabSheet(kMakeRunScreen);
+  makerun::TMakeRunPanel* panel = main.MakeRun().GaugeCommands()->Panel();
+  ASSERT_NE(Trend(main), nullptr);
+  const QFont start = main.font();
+  std::map<QMenu*, QFont> menuFonts;
+  for (QMenu* menu : main.findChildren<QMenu*>()) menuFonts[menu] = menu->font();
+  const std::string startTitleFace = Trend(main)->TitleFont().Name;
+  const std::string japanese = "ＭＳ ゴシック", chinese = "細明體";
+  // Every face a gauge shows its texts in.
+  const auto gaugeFaces = [&] {
+    std::vector<std::string> faces{Trend(main)->TitleFont().Name};
+    for (int i = 0; i < panel->GaugeCount(); ++i)
+      if (auto* g = qobject_cast<RGauge*>(panel->Control(i)))
+        for (int k = 0; k < 3; ++k) faces.push_back(g->FontName(k));
+    return faces;
+  };
+  const struct {
+    int asian, then;
+    const std::string& face;
+    const char* shot;
+  } trips[] = {{1041, 1033, japanese, "round-trip-japanese-english"},
+               {2052, 1031, chinese, "round-trip-chinese-german"}};
+  for (const auto& trip : trips) {
+    SCOPED_TRACE(trip.shot);
+    ChooseLanguage(main, trip.asian);
+    EXPECT_EQ(Trend(main)->TitleFont().Name, trip.face);
+    EXPECT_NE(main.font(), start);
+    ChooseLanguage(main, trip.then);
+    EXPECT_EQ(main.font(), start);
+    for (const auto& [menu, font] : menuFonts) EXPECT_EQ(menu->font(), font) << menu->objectName().toStdString();
+    for (const std::string& face : gaugeFaces()) {
+      EXPECT_NE(face, japanese);
+      EXPECT_NE(face, chinese);
+    }
+    EXPECT_EQ(Trend(main)->TitleFont().Name, startTitleFace);
+    // Environment Options, as the Tools menu opens it: the starting font too.
+    bool shown = false;
+    WhenModalShows([&](QWidget* w) {
+      shown = true;
+      EXPECT_EQ(w->font(), start);
+      if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    });
+    MenuItem(main.findChild<QMenu*>("ToolsMenu"), main.Action(TCommand::EnvironmentOptions))->trigger();
+    EXPECT_TRUE(shown);
+    QElapsedTimer beats;
+    beats.start();
+    while (beats.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(panel->grab().save(ShotFile(trip.shot)));
+  }
 }
 
 TEST(TemplateTitlesTest, TitlesOfAnyLanguageWithOrWithoutTheirUnit) {

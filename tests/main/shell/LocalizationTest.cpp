@@ -123,6 +123,7 @@ TEST_F(LocalizationTest, LanguageMenuHasNineTaggedItemsAndChecksTheStoredOne) {
 
 TEST_F(LocalizationTest, SwitchingFontsAndChoosingTheLanguageInUse) {
   TMain main;
+  const QFont started = main.font();
   main.Options().ChangeLanguage(main.Action(TCommand::LangEnglish));
   const QFont before = main.font();
   const QString text = main.Action(TCommand::EnvironmentOptions)->text();
@@ -148,8 +149,10 @@ TEST_F(LocalizationTest, SwitchingFontsAndChoosingTheLanguageInUse) {
   EXPECT_EQ(main.Options().UserLevelItems().size(), 2u);  // levels rebuilt
   main.Options().ChangeLanguage(main.Action(TCommand::LangEnglish));
   EXPECT_EQ(GetLangOffset(), 0);
-  EXPECT_EQ(main.font().pixelSize(), PointsToPixels(8));
-  EXPECT_EQ(main.font().family(), MapFontFamily("MS Sans Serif"));
+  // The window's font and the gauges' face from before Japanese come back.
+  EXPECT_EQ(main.font(), started);
+  EXPECT_EQ(main.MakeRun().Connection()->DefaultGaugeFont, makerun::RestoreDefaultGaugeFont());
+  EXPECT_EQ(main.MakeRun().GaugeCommands()->Panel()->DefaultGaugeFont().Name, "Times New Roman");
   EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), "Environment Options");
   // The graph's fonts from before Japanese come back.
   EXPECT_EQ(main.GraphView().Screen().Graph->View().MainTitleFont.Font, graphTitle);

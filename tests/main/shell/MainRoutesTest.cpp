@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QThread>
@@ -233,12 +234,31 @@ TEST_F(MainRunsTest, LoadRunsTakesTheTreeSelectionAsAWhole) {
   main_->RunFiles().Tree()->SetShowFiles(true);
   main_->RunFiles().Tree()->OnValidateFile = nullptr;  // the text file shows too
 
-  // 10 + 3 selected (one of them no run file) would pass 12: nothing loads.
+  // 10 + 4 selected (one of them no run file), from the tree's menu: the
+  // first two runs fill the graph; the text file and the run past the limit
+  // are named in one message.
+  const std::string c = WriteRunFile("sel-d.drf");
   LoadRuns(10);
-  SelectPaths({a, b, text});
-  Main().RunFiles().LoadRuns();
-  EXPECT_EQ(Main().GraphView().LoadedRunCount(), 10);
-  EXPECT_EQ(PromptTexts(), std::vector<std::string>{kTooMany});
+  SelectPaths({a, text, b, c});
+  QAction* load = Main().Action(TCommand::LoadRuns);
+  Main().RunFiles().UpdateTreeMenu(Main().RunFiles().Tree()->Selected());
+  ASSERT_TRUE(Main().RunFiles().PopupMenu()->actions().contains(load));
+  ASSERT_TRUE(load->isVisible() && load->isEnabled());
+  load->trigger();
+  EXPECT_EQ(Main().GraphView().LoadedRunCount(), 12);
+  EXPECT_EQ(Main().GraphView().LoadedRuns()[10], a);
+  EXPECT_EQ(Main().GraphView().LoadedRuns()[11], b);
+  EXPECT_EQ(PromptTexts(), std::vector<std::string>{"These files were not opened:\n" + text +
+                                                    ": it is not a run file\n\nA maximum of 12 runs may be loaded "
+                                                    "at a time. These files were not opened:\n" +
+                                                    c});
+  // With the graph full, the same names every file.
+  prompt_->Clear();
+  SelectPaths({c});
+  load->trigger();
+  EXPECT_EQ(Main().GraphView().LoadedRunCount(), 12);
+  EXPECT_EQ(PromptTexts(), std::vector<std::string>{
+                               "A maximum of 12 runs may be loaded at a time. These files were not opened:\n" + c});
 
   // A folder first in the selection: nothing at all.
   prompt_->Clear();
