@@ -28,9 +28,19 @@ namespace talmik7::platform {
 // handed before it, never less.
 inline char handOverMark;
 inline void HandOverSent() { __tsan_release(&handOverMark); }
+// The same for one object handed over (a job about to be queued): the
+// object is made whole before the mark (the compiler may otherwise finish a
+// local it sees no one reading after it).
+template <class T>
+inline void HandOverSent(const T& handed) {
+  asm volatile("" : : "r"(&handed) : "memory");
+  __tsan_release(&handOverMark);
+}
 inline void HandOverReceived() { __tsan_acquire(&handOverMark); }
 #else
 inline void HandOverSent() {}
+template <class T>
+inline void HandOverSent(const T&) {}
 inline void HandOverReceived() {}
 #endif
 

@@ -70,7 +70,7 @@ namespace {
 // whole before this, is told to it as handed over, and its body tells it
 // first thing that it was received (platform/ThreadHandOver.h).
 void PostHandedOver(PromptDispatcher& d, std::function<void()> job) {
-  HandOverSent();
+  HandOverSent(job);
   d.Post(std::move(job));
 }
 

@@ -40,7 +40,7 @@ void ReportAcqError(int id, const char* english, std::vector<std::string> values
   // Qt's event queue, which the thread checker does not see: the report's
   // texts are told to it as handed over (platform/ThreadHandOver.h).
   if (app != nullptr && QThread::currentThread() != app->thread()) {
-    platform::HandOverSent();
+    platform::HandOverSent(report);
     QMetaObject::invokeMethod(app, report, Qt::QueuedConnection);
   } else {
     report();
