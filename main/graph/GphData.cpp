@@ -199,6 +199,31 @@ std::vector<int> TGphData::LoadAndAppendRuns(const std::vector<std::string>& pat
   return results;
 }
 
+std::unique_ptr<TDllData> TGphData::CalculationCopy() const {
+  auto set = std::make_unique<TDllData>();
+  for (const auto& u : Units) set->Units.push_back(u ? std::make_unique<TUnit>(*u) : nullptr);
+  for (const auto& cf : CFs) set->CFs.push_back(cf ? std::make_unique<TCorrectionFactor>(*cf) : nullptr);
+  set->SelectedCF = SelectedCF;
+  set->Smoothing = Smoothing;
+  set->XChannelId = XChannelId;
+  set->SelectedIds = SelectedIds;
+  set->Threads = Threads;
+  return set;
+}
+
+std::vector<int> TGphData::AppendLoadedRuns(std::vector<std::unique_ptr<TRunData>> runs,
+                                            const std::vector<std::uint16_t>& loaded, void* sender) {
+  std::vector<int> results(runs.size(), kRunLimitReached);
+  for (std::size_t k = 0; k < runs.size() && k < loaded.size(); ++k) {
+    if ((loaded[k] & 0xFF) != 0) {
+      results[k] = loaded[k];
+    } else if (NumRuns() < kMaxRuns && AppendRun(std::move(runs[k]), sender)) {
+      results[k] = loaded[k];
+    }
+  }
+  return results;
+}
+
 int TGphData::LoadAndAppendRun(const std::string& path, void* sender, std::uint8_t cleanRpm) {
   if (NumRuns() >= kMaxRuns) return kRunLimitReached;
   auto run = std::make_unique<TRunData>();

@@ -114,6 +114,17 @@ class TGphData : public TDllData {
   // once (LoadRunFiles): the same runs appended in the same order, the same
   // result for each path, and no file loaded that the set had no room for.
   std::vector<int> LoadAndAppendRuns(const std::vector<std::string>& paths, void* sender, std::uint8_t cleanRpm = 1);
+  // Appends runs loaded elsewhere (runs[k] with its loader's result
+  // loaded[k]) as LoadAndAppendRuns would have: the same result for each,
+  // kRunLimitReached for a loaded run the set had no room for (destroyed).
+  std::vector<int> AppendLoadedRuns(std::vector<std::unique_ptr<TRunData>> runs,
+                                    const std::vector<std::uint16_t>& loaded, void* sender);
+
+  // A set without runs that calculates as this one does: its units,
+  // correction factors, smoothing and selected channels copied. Runs loaded
+  // and calculated in it on another thread keep their computed values when
+  // they are appended here (the calculation finds them current).
+  std::unique_ptr<TDllData> CalculationCopy() const;
 
   static bool ValidFloat(float x);
 

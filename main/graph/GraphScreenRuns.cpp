@@ -53,9 +53,23 @@ std::string TGraphScreen::FolderOf(const std::string& path) {
 void TGraphScreen::AddRunToGraph(const std::string& path) { AddRunsToGraph({path}); }
 
 std::vector<int> TGraphScreen::AddRunsToGraph(const std::vector<std::string>& paths, TRunOpenReport* report) {
+  const std::vector<int> results = model_.LoadAndAppendRuns(paths, this, CleanRpmFlag());
+  RunsAdded(paths, results, report);
+  return results;
+}
+
+std::vector<int> TGraphScreen::AddLoadedRunsToGraph(const std::vector<std::string>& paths,
+                                                    std::vector<std::unique_ptr<TRunData>> runs,
+                                                    const std::vector<std::uint16_t>& loaded, TRunOpenReport* report) {
+  std::vector<int> results = model_.AppendLoadedRuns(std::move(runs), loaded, this);
+  results.resize(paths.size(), TGphData::kRunLimitReached);
+  RunsAdded(paths, results, report);
+  return results;
+}
+
+void TGraphScreen::RunsAdded(const std::vector<std::string>& paths, const std::vector<int>& results,
+                             TRunOpenReport* report) {
   TGphData& data = model_;
-  const std::uint8_t clean = window_.CleanRpmData() ? 1 : 0;
-  const std::vector<int> results = data.LoadAndAppendRuns(paths, this, clean);
 
   auto remember = [](std::vector<std::string>& list, const std::string& entry, std::size_t max) {
     std::erase(list, entry);
@@ -66,7 +80,7 @@ std::vector<int> TGraphScreen::AddRunsToGraph(const std::vector<std::string>& pa
   TRunOpenReport own;
   TRunOpenReport& told = report ? *report : own;
   bool loaded = false;
-  for (std::size_t k = 0; k < paths.size(); ++k) {
+  for (std::size_t k = 0; k < paths.size() && k < results.size(); ++k) {
     if (results[k] == TGphData::kRunLimitReached) {
       told.PastLimit(paths[k]);
     } else if ((results[k] & 0xFF) != 0) {
@@ -86,7 +100,6 @@ std::vector<int> TGraphScreen::AddRunsToGraph(const std::vector<std::string>& pa
   if (!report && !own.Empty()) {
     platform::MessageBox(own.Text(), StrId(850, "Error"), platform::MB_OK | platform::MB_ICONWARNING);
   }
-  return results;
 }
 
 void TGraphScreen::GraphRequestData(QObject*) {

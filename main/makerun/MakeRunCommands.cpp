@@ -329,7 +329,11 @@ void TMakeRunCommands::ShowRunInCaption(const std::string& runPath) { host_.Show
 
 void TMakeRunCommands::ShowSavedRun(const std::string& path) { host_.ShowSavedRun(path); }
 
-QDialog* TMakeRunCommands::MakeGraphWindow(const std::string& runPath) { return host_.MakeGraphWindow(runPath); }
+std::unique_ptr<TResultWindow> TMakeRunCommands::MakeGraphWindow(const std::string& runPath,
+                                                                 TMakeRunGraphLoader& loader,
+                                                                 std::function<void()> onClosed) {
+  return host_.MakeGraphWindow(runPath, loader, std::move(onClosed));
+}
 
 // The run configuration or the torque cell calibration wizard is open.
 bool TMakeRunCommands::SetupDialogOpen() {

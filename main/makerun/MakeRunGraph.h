@@ -17,10 +17,6 @@ class QPushButton;
 class QSplitter;
 class QWidget;
 
-namespace talmik7 {
-class TGraphScreen;
-}
-
 namespace talmik7::makerun {
 
 inline constexpr int kMakeRunGraphMaxRuns = 12;
@@ -116,12 +112,5 @@ class TMakeRunGraph : public QDialog {
   TMakeRunGraphSettings settings_;
   TMakeRunGraphSink& sink_;
 };
-
-// Sets the graph up for the run just saved and makes the window around it,
-// not yet shown; the caller shows it modally and frees it. Null when the
-// settings say not to graph saved runs. Once closed, the main graph holds
-// every run the window listed.
-TMakeRunGraph* PrepareMakeRunGraph(const std::string& newPath, QWidget* owner, TGraphScreen& screen,
-                                   QSplitter* listSplitter);
 
 }  // namespace talmik7::makerun

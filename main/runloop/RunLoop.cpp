@@ -411,11 +411,17 @@ void TRunLoop::StepShowingResult(int r) {
   }
   if (!host_.GraphWindowOpen()) {
     host_.ShowMakeRunGraph(FLastRunPath);
-    // Ticks inside the window may have moved on (hard stop, lost link).
-    if (FRunState == ShowingResult) FRunState = Armed;
+    // A window still open (being made, or shown without a loop of its own)
+    // arms the loop as it closes; ticks inside a modal one may have moved
+    // on (hard stop, lost link).
+    if (FRunState == ShowingResult && !host_.GraphWindowOpen()) FRunState = Armed;
     return;
   }
   if (r == kSampleButton) host_.CloseGraphWindow();
+}
+
+void TRunLoop::GraphWindowClosed() {
+  if (FRunState == ShowingResult) FRunState = Armed;
 }
 
 void TRunLoop::StepShowingMessages(int r) {

@@ -82,6 +82,9 @@ class TRunLoop {
   // recording under way is taken at once, and the tick after acts on it
   // whatever came in between (a menu, a click, another key).
   void KeyPressed(TKey key);
+  // The result window closed (or was closed before it showed) without a
+  // loop of its own: the loop arms again unless it has moved on.
+  void GraphWindowClosed();
   // 3 with the alarm's text when an alarm is present, else 0 (text untouched).
   int CheckAlarms(std::string& text) const;
   bool EmergencyBrakeEngaged() const;

@@ -84,6 +84,14 @@ void OnTheSimulatedDyno::Tick() {
   ASSERT_TRUE(Loop().ScreenSettled());
 }
 
+void OnTheSimulatedDyno::UntilResultClosed() {
+  for (int i = 0; i < 4 && Loop().FRunState == makerun::ShowingResult && !Glue().GraphWindowOpen(); ++i) Tick();
+  QElapsedTimer waited;
+  waited.start();
+  while (Loop().FRunState == makerun::ShowingResult && waited.elapsed() < kResultWaitMs)
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 makerun::TRunLoopGlue& OnTheSimulatedDyno::Glue() { return *Main().MakeRun().RunLoopGlue(); }
 makerun::TRunLoop& OnTheSimulatedDyno::Loop() { return Glue().Loop(); }
 

@@ -35,6 +35,8 @@ class OnTheSimulatedDyno : public MainRunsTest {
   // An update on the simulated line takes tens of milliseconds; a loaded
   // machine may stretch it, but never to this.
   static constexpr int kUpdateWaitMs = 5000;
+  // A result window's runs load in well under this on a loaded machine.
+  static constexpr int kResultWaitMs = 20000;
 
   void SetUp() override;
   // The dyno configuration SetUp writes: the sample one with 32 tabs, as
@@ -52,6 +54,10 @@ class OnTheSimulatedDyno : public MainRunsTest {
   // does the save of a run being saved; then the tick acts on it. A tick
   // that starts a save is followed by the one that takes it.
   void Tick();
+  // After a saved pull: ticks until the result window is being made, then
+  // turns the event loop until it has shown, been closed (by the test) and
+  // the loop is armed again.
+  void UntilResultClosed();
   makerun::TRunLoopGlue& Glue();
   makerun::TRunLoop& Loop();
   // Saves a picture of `w` as build/tests/shots/<name>.png.
