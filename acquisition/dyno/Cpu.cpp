@@ -97,6 +97,7 @@ bool Cpu::Send(const void* bytes, std::size_t count) {
 }
 
 void Cpu::Fault() {
+  ++faults_;
   outOfStep_ = true;
   lineUnsettled_ = true;
 }
@@ -275,7 +276,11 @@ void Cpu::Reset() {
   if (Start('x')) Send(mask, 2);
 }
 
-void Cpu::Begin() { Start('B'); }
+void Cpu::Begin() {
+  // Without its "B" the box records nothing of the pull: a box silent for a
+  // moment is waited for, as long as the link's rule for a silent box lets.
+  if (!Start('B') && AwaitBox()) Start('B');
+}
 
 void Cpu::End() { Start('E'); }
 

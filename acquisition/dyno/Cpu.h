@@ -134,6 +134,10 @@ class Cpu {
   // True once a box that answered stopped answering a resync: from then on
   // every exchange fails at once instead of waiting on the silent line.
   bool LinkLost() const { return linkLost_; }
+  // How many exchanges have failed or come out of step since the link was
+  // opened: work that spans several groups of exchanges (the preparation
+  // of a run) compares it before and after to know it went through whole.
+  std::uint32_t FaultCount() const { return faults_; }
 
   // Identity of the module in a slot: type id in the low byte, revision in
   // the high byte. A query byte without bit 7 sends nothing and gives 0;
@@ -278,6 +282,7 @@ class Cpu {
 
   bool outOfStep_ = false;
   bool linkLost_ = false;
+  std::uint32_t faults_ = 0;
   // The line may hold bytes of a failed exchange.
   bool lineUnsettled_ = false;
   // A resync went unanswered since the group of exchanges began.

@@ -10,6 +10,8 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "../dive/DiveFixture.h"
 #include "Solmet32.h"
@@ -401,6 +403,73 @@ TEST_F(LinkFaultTest, ASaveSurvivesASilenceAtAnyBlock) {
     EXPECT_EQ(LoadFileData(run.RunPath().c_str(), &data, nullptr), 0);
     EXPECT_EQ(data.DrumCount(), 1u);
     EXPECT_FALSE(State().dive->cpu().LinkLost());
+  }
+}
+
+// The re-arm after a save meets a box silent for a moment: the line cut
+// inside the drum block of the save (the box answers again a moment later),
+// or a silence from any request the preparation sends. The preparation is
+// made again once the box answers, so the next update reads the dyno (not
+// the zero full scales of the silence: an air temperature of 0 is "too
+// cold" and starts no run) and the next pull is recorded.
+TEST_F(LinkFaultTest, AReArmMetBySilenceIsMadeAgainOnceTheBoxAnswers) {
+  box.SetQuantity(sim::SimCpuBox::kAirTemperature, 20.0);
+  Connect();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Update(), 0);
+  const double air = Value(8);
+  ASSERT_FALSE(run.status & TMakeRun::kStatusTooCold) << air;
+  box.ClearLog();
+  ASSERT_EQ(ResetRun(&run), 0);
+  std::string letters;
+  for (const auto& r : box.Requests())
+    if (letters.find(r.Letter()) == std::string::npos) letters += r.Letter();
+  ASSERT_GE(letters.size(), 4u) << letters;
+  struct Case {
+    std::string what;
+    std::function<void()> fault;  // armed before the save, or before the re-arm
+    bool inSave;
+  };
+  std::vector<Case> cases{{"line cut in the drum block", [&] { box.HangUpInBlock('F', DrumChannel(box), 12); }, true}};
+  for (char letter : letters)
+    cases.push_back({std::string("silent from ") + letter, [&, letter] { box.SilenceFor(letter, kSilenceMs); }, false});
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    run.SetRunPath(dir.File("Rearm_" + std::to_string(++n) + ".drf"));
+    Record();
+    std::thread back;
+    if (c.inSave) {
+      c.fault();
+      EXPECT_EQ(SaveData(&run), saverun::kPartial);
+      back = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        box.SetSilent(false);
+      });
+    } else {
+      ASSERT_EQ(SaveData(&run), saverun::kComplete);
+      c.fault();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(ResetRun(&run), resetrun::kNotConnected);
+    EXPECT_LT(MsSince(start), kSilenceMs + 2500);
+    if (back.joinable()) back.join();
+    ASSERT_FALSE(State().dive->cpu().LinkLost());
+    for (int i = 0; i < 20 && State().settleCountdown > 0; ++i) Update();
+    int result = live::kNoAnswer;
+    for (int i = 0; i < 3 && result != 0; ++i) result = Update();
+    ASSERT_EQ(result, 0);
+    EXPECT_NEAR(Value(8), air, 1.0);
+    EXPECT_FALSE(run.status & TMakeRun::kStatusTooCold);
+    // The next pull is recorded whole.
+    run.SetRunPath(dir.File("Rearm_" + std::to_string(n) + "_next.drf"));
+    box.ClearLog();
+    Record();
+    EXPECT_EQ(box.Requests('B').size(), 1u);
+    ASSERT_EQ(SaveData(&run), saverun::kComplete);
+    TRunData data;
+    EXPECT_EQ(LoadFileData(run.RunPath().c_str(), &data, nullptr), 0);
+    EXPECT_EQ(data.DrumCount(), 1u);
+    ASSERT_EQ(ResetRun(&run), 0);
   }
 }
 
