@@ -71,5 +71,6 @@ int main(int argc, char** argv) {
 
 // Weak, so that a suite may still give its own list.
 extern "C" __attribute__((visibility("default"), used, weak)) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig\n";
+  // Caches of system libraries that live as long as the process.
+  return "leak:libfontconfig\nleak:libQt6Pdf\n";
 }

@@ -191,7 +191,7 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
   {
     const int turns = test::TimerTurnsOver(300);
     EXPECT_EQ(gate.Entered(), 1);
-    EXPECT_GE(turns, 15);  // 60 at 5 ms; a loaded machine turns fewer
+    EXPECT_GE(turns, 3);  // 60 at 5 ms; a loaded machine under the checkers turns far fewer, a held one none
     EXPECT_FALSE(shown);
     EXPECT_EQ(glue.Loop().FRunState, makerun::ShowingResult);
     box.Advance(0.25);

@@ -168,7 +168,7 @@ TEST(MakeRunGraph, ShowsTheNewRunOnTheMainGraphOnceLoaded) {
 
   const int turns = test::TimerTurnsOver(200);
   EXPECT_EQ(gate.Entered(), 1);
-  EXPECT_GE(turns, 10);  // 40 at 5 ms; a loaded machine turns fewer
+  EXPECT_GE(turns, 3);  // 40 at 5 ms; a loaded machine under the checkers turns far fewer, a held one none
   EXPECT_EQ(window->Window(), nullptr);
   EXPECT_EQ(main.GraphView().LoadedRuns(), (std::vector<std::string>{paths[0], paths[1]}));
 

@@ -75,6 +75,11 @@ TTreeNode* MainRunsTest::Node(const std::string& path) {
   const std::string folder = path.substr(0, path.find_last_of('/'));
   tree->SetExpansionState(folder, mapped, "");
   tree->WaitForListings(5000);
+  if (TTreeNode* node = tree->GetNodeAtPath(path)) return node;
+  // The folder was listed before the test wrote the file (the tree opened
+  // its stored folder at the start): read it again, as Refresh does.
+  tree->RefreshFromPath(folder);
+  tree->WaitForListings(5000);
   return tree->GetNodeAtPath(path);
 }
 
