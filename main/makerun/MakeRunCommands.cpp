@@ -327,8 +327,6 @@ void TMakeRunCommands::ShowGraphScreen() { host_.ShowGraphScreen(); }
 
 void TMakeRunCommands::ShowRunInCaption(const std::string& runPath) { host_.ShowRunInCaption(runPath); }
 
-void TMakeRunCommands::ShowSavedRun(const std::string& path) { host_.ShowSavedRun(path); }
-
 QDialog* TMakeRunCommands::MakeGraphWindow(const std::string& runPath) { return host_.MakeGraphWindow(runPath); }
 
 // The run configuration or the torque cell calibration wizard is open.

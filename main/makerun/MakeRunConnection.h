@@ -156,6 +156,8 @@ class TMakeRunConnection : public QObject {
   QAction* ActionOf(TCommand c) const;
   void Enable(TCommand c, bool on);
   void CheckComAction(int port);
+  // The screen's actions, bars and channels for a link that is up or down.
+  void ApplyConnectedState(bool connected);
   void ClearChannels();
   // The steps of a connection attempt before and after the electronics are
   // asked. BeginConnect gives kConnectMutexTaken when the lock is held.
@@ -180,6 +182,7 @@ class TMakeRunConnection : public QObject {
   platform::DynamicLibrary library_;
   TAcqExports exports_;
   bool bound_ = false;
+  bool linkUp_ = false;  // the link's state last told as news
   std::unique_ptr<platform::NamedMutex> FHardwareMutex;
   std::unique_ptr<QMenu> logoMenu_;
   // The polling attempt being made on the acquisition thread.

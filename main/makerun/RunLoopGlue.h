@@ -41,8 +41,8 @@ class TMakeRunWindow : public TRunLoopNeighbours {
  public:
   // The window's title for the run that is to be recorded next.
   virtual void ShowRunInCaption(const std::string& runPath) = 0;
-  // A run has just been saved: the run-file tree lists it.
-  virtual void ShowSavedRun(const std::string& path) = 0;
+  // The make-run screen's news, which whoever cares listens to.
+  virtual TRunNews& News() = 0;
   // The result window of a saved run, not yet shown (the glue shows it
   // modally and deletes it); null: no window.
   virtual QDialog* MakeGraphWindow(const std::string& runPath) = 0;
@@ -115,7 +115,7 @@ class TRunLoopGlue : public QObject, public TRunLoopHost {
   void SaveControlRunLimits() override { window_.SaveControlRunLimits(); }
   void UpdateCaption(const std::string& runPath) override;
   std::string GetNextRunNameAfter(const std::string& runPath) override;
-  void RunFileSaved(const std::string& path) override { window_.ShowSavedRun(path); }
+  TRunNews& News() override { return window_.News(); }
   std::vector<std::string> RecoverInterruptedRuns(const std::string& folder) override;
   void RefreshGauges(const TMakeRun& copy) override { window_.RefreshGauges(copy); }
   bool SetPointGaugeOnPanel() override { return window_.SetPointGaugeOnPanel(); }

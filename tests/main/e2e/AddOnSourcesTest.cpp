@@ -169,6 +169,36 @@ const TFloatData* FloatChannel(const TRunData& run, const std::string& name) {
   return nullptr;
 }
 
+// Each source registers itself beside its definition in the library the
+// program loads: with the box's air/fuel module and a torque converter's
+// port set, every system the dyno lists is offered on the Expansion Systems
+// page, none of them greyed for want of a class.
+TEST_F(AddOnSources, EverySystemTheDynoListsIsOfferedOnTheExpansionSystemsPage) {
+  {
+    platform::Registry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Quendal Research Inc.\\" + platform::ProgramName() + "\\Kavrin32", true));
+    reg.WriteInteger("FTorque Port", 7);
+  }
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  TMain& main = Main();
+  emit main.findChild<QMenu*>("ToolsMenu")->aboutToShow();
+  std::vector<std::string> offered, greyed;
+  WhenModalShows([&](QWidget* w) {
+    auto* form = qobject_cast<TConfigForm*>(w);
+    ASSERT_NE(form, nullptr);
+    form->PCConfig->setCurrentWidget(form->AcqSysTabSheet);
+    QApplication::processEvents();
+    for (QCheckBox* row : form->SystemCheckBoxes)
+      if (row != nullptr) (row->isEnabled() ? offered : greyed).push_back(row->text().toStdString());
+    Shot(form, "expansion-systems-every-source");
+    form->CancelBtn->click();
+  });
+  main.Action(TCommand::ConfigRun)->trigger();
+  emit main.findChild<QMenu*>("ToolsMenu")->aboutToHide();
+  EXPECT_EQ(offered.size(), 8u);
+  EXPECT_EQ(greyed, std::vector<std::string>{});
+}
+
 TEST_F(AddOnSources, TheWidebandModuleTurnedOnInTheRunConfigurationIsInTheSavedPull) {
   auto module = std::make_shared<sim::SimWidebandModule>();
   hid.Add(module);
