@@ -271,6 +271,8 @@ TEST_F(RecordFromTheProgram, ASavedPullIsHeardByEveryListener) {
   main.MakeRun().Connection()->FComPort = 3;
   const std::string runs = dir_.Path() + "/heard";
   std::filesystem::create_directories(runs);
+  WriteRunFile("heard/DYNORUN_004.drf");
+  ASSERT_NE(Node(runs + "/DYNORUN_004.drf"), nullptr);
   main.RunFiles().SaveTreeExpansion(runs, false, "");
   std::vector<std::string> heard;
   QObject::connect(&main.MakeRun().News(), &makerun::TRunNews::RunSaved,
