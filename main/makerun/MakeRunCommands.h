@@ -65,8 +65,9 @@ class TMakeRunHost {
   virtual void ShowGraphScreen() = 0;
   // The window's title for the run that is to be recorded next.
   virtual void ShowRunInCaption(const std::string& runPath) = 0;
-  // The result window of a saved run, not yet shown; null: no window.
-  virtual QDialog* MakeGraphWindow(const std::string& runPath) = 0;
+  // Starts making the result window of a saved run (TMakeRunWindow's).
+  virtual std::unique_ptr<TResultWindow> MakeGraphWindow(const std::string& runPath, TMakeRunGraphLoader& loader,
+                                                         std::function<void()> onClosed) = 0;
   // The run configuration dialog the Run Config command opens.
   virtual TRunConfigDialog& RunConfigDialog() = 0;
   // The display units of the window.
@@ -172,7 +173,8 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   // TMakeRunWindow
   void ShowGraphScreen() override;
   void ShowRunInCaption(const std::string& runPath) override;
-  QDialog* MakeGraphWindow(const std::string& runPath) override;
+  std::unique_ptr<TResultWindow> MakeGraphWindow(const std::string& runPath, TMakeRunGraphLoader& loader,
+                                                 std::function<void()> onClosed) override;
   bool SetupDialogOpen() override;
   void EnableConnectTimer() override;
   void AfterResetRun() override;

@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "TestApplication.h"
 #include "framework/ConnectingPopup.h"
 
 namespace talmik7 {
@@ -26,10 +28,7 @@ void ProcessEventsFor(int ms) {
 }
 
 TEST(ConnectingPopup, ShownWhileConnectingOnTheGuiThreadOrAnother) {
-  static int argc = 1;
-  static char name[] = "popup_tests";
-  static char* argv[] = {name, nullptr};
-  if (!qApp) new QApplication(argc, argv);
+  test::EnsureApplication();
 
   {
     const ConnectingPopup popup("Connecting To Lambrex...");
@@ -44,10 +43,14 @@ TEST(ConnectingPopup, ShownWhileConnectingOnTheGuiThreadOrAnother) {
   ProcessEventsFor(10);
   EXPECT_EQ(ShownPopup(), nullptr);
 
-  bool seen = false;
-  std::thread source([] {
+  // The source connects until the window was seen (or 5 s), however slowly
+  // a busy or checked build gets the GUI thread round to showing it.
+  std::atomic<bool> seen = false;
+  std::thread source([&seen] {
     const ConnectingPopup popup("Connecting To Diablo Predator...");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto connected = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!seen && std::chrono::steady_clock::now() < connected)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   });
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!seen && std::chrono::steady_clock::now() < until) {
