@@ -14,6 +14,7 @@
 #include "dyno/ResetRun.h"
 #include "dyno/SaveRun.h"
 #include "dyno/controls/Controls.h"
+#include "framework/AcqText.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ double Calibrate(std::uint32_t operation, double value, std::int32_t moduleIndex
 }
 
 std::uint16_t SetStrCallBack(TStrCallBack callback) {
-  State().textCallback = callback;
+  SetAcqTextCallback(callback);
   return callback ? 0 : kNullStrCallBack;
 }
 

@@ -6,8 +6,9 @@
 // read by the main program through TMakeRun, so the class is declared here,
 // where both sides see one layout. The members both sides use are compiled
 // into the common library; the factory and the writing into the open run
-// file are defined in the acquisition library, the only side that creates
-// systems and saves runs.
+// file (AcqRunFile, the run file's face in the library's framework) are
+// defined in the acquisition library, the only side that creates systems and
+// saves runs.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,7 @@ class QWidget;
 
 namespace talmik7 {
 
-class Cpu;
+class AcqRunFile;
 class TMakeRun;
 class AcqSystem;
 
@@ -42,7 +43,7 @@ enum AcqTypeCode : std::uint8_t {
 class AcqSysType {
  public:
   AcqSysType() = default;
-  explicit AcqSysType(Cpu* owner) : owner(owner) {}
+  explicit AcqSysType(AcqRunFile* owner) : owner(owner) {}
   AcqSysType(const AcqSysType&) = delete;
   AcqSysType& operator=(const AcqSysType&) = delete;
 
@@ -91,8 +92,8 @@ class AcqSysType {
   std::uint32_t ChannelCount() const { return static_cast<std::uint32_t>(channels.size()); }
   THWChannel* Channel(std::uint32_t index) const { return index < channels.size() ? channels[index].get() : nullptr; }
   const std::string& Name() const { return name; }
-  Cpu* Owner() const { return owner; }
-  void SetOwner(Cpu* cpu) { owner = cpu; }
+  AcqRunFile* Owner() const { return owner; }
+  void SetOwner(AcqRunFile* runFile) { owner = runFile; }
 
  protected:
   friend class AcqSystem;
@@ -106,8 +107,8 @@ class AcqSysType {
   std::uint8_t ready = 0;
   std::string name;  // display name, last component of the registry key
   std::int16_t status = 0;
-  Cpu* owner = nullptr;        // the CPU box whose run file is open while a run is saved
-  std::uint8_t recording = 0;  // between BeginRun and EndRun in systems that record themselves
+  AcqRunFile* owner = nullptr;  // the run file that is open while a run is saved
+  std::uint8_t recording = 0;   // between BeginRun and EndRun in systems that record themselves
 };
 
 }  // namespace talmik7

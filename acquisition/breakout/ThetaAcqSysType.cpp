@@ -10,6 +10,7 @@
 #include "Registry.h"
 #include "UserPrompt.h"
 #include "breakout/FormThetaConfig.h"
+#include "framework/AcqSystemFactory.h"
 
 namespace talmik7 {
 
@@ -28,7 +29,7 @@ std::uint32_t NowTick() {
 void ThetaAcqSysType::SetStrCallBack(TStrCallBack callback) { strCallBack.store(callback); }
 TStrCallBack ThetaAcqSysType::StrCallBack() { return strCallBack.load(); }
 
-ThetaAcqSysType::ThetaAcqSysType(Cpu* owner, const AcqSystemEntry* /*entry*/) : AcqSysType(owner) {
+ThetaAcqSysType::ThetaAcqSysType(AcqRunFile* owner, const AcqSystemEntry* /*entry*/) : AcqSysType(owner) {
   name = kSystemName;
   typeCode = kAcqTheta;
   hasSettings = 1;
@@ -323,5 +324,13 @@ std::int32_t ThetaAcqSysType::Configure(QWidget* parent) {
   }
   return 0;
 }
+
+// This source's row of the factory.
+namespace {
+const AcqSourceRegistration kRegistered{
+    kAcqTheta, [](AcqRunFile* owner, const AcqSystemEntry& entry) -> std::unique_ptr<AcqSysType> {
+      return std::make_unique<ThetaAcqSysType>(owner, &entry);
+    }};
+}  // namespace
 
 }  // namespace talmik7

@@ -34,7 +34,7 @@ class ThetaAcqSysType : public AcqSysType {
   // Gains of a brake when none are stored.
   static constexpr double kDefaultP = -0.23864, kDefaultI = 0.0, kDefaultD = -9.0;
 
-  ThetaAcqSysType(Cpu* owner, const AcqSystemEntry* entry);
+  ThetaAcqSysType(AcqRunFile* owner, const AcqSystemEntry* entry);
   ~ThetaAcqSysType() override;
 
   void Reset() override;

@@ -23,11 +23,12 @@
 #include "RunFileFormat.h"
 #include "SerialPort.h"
 #include "dyno/RunFileWriter.h"
+#include "framework/AcqRunFile.h"
 #include "framework/StreamLink.h"
 
 namespace talmik7 {
 
-class Cpu {
+class Cpu : public AcqRunFile {
  public:
   // ---- the wire ----
   static constexpr const char* kLineFormat = "baud=57600 parity=N data=8 stop=1";
@@ -200,6 +201,8 @@ class Cpu {
   // own sections.
   RunFileWriter& RunFile() { return runFile_; }
   const RunFileWriter& RunFile() const { return runFile_; }
+  // The acquisition systems write their blocks into the same file.
+  bool WriteRunItem(const void* bytes, std::size_t length) override { return runFile_.Write(bytes, length); }
   // Starts the run file for `path` with its head, the box's information
   // block last.
   void BeginRunFile(const std::string& path);

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "CryptData.h"
-#include "StrCallBack.h"
 #include "dyno/Cpu.h"
 
 namespace talmik7 {
@@ -163,7 +162,6 @@ struct KavrinState {
   BrakeOptions brakeOptions;
   BrakeScaling brake;
   LiveState live;
-  TStrCallBack textCallback = nullptr;
   // The bytes of the last run configuration handed to the dyno object.
   std::vector<std::uint8_t> lastRunConfig;
 

@@ -1,13 +1,13 @@
-// The part of AcqSysType that writes into the run file the CPU box object
-// holds open while a run is saved.
+// The part of AcqSysType that writes into the run file its owner holds open
+// while a run is saved.
 #include "AcqSysType.h"
-#include "dyno/Cpu.h"
+#include "framework/AcqRunFile.h"
 
 namespace talmik7 {
 
 bool AcqSysType::WriteBlock(int length, const void* bytes) {
   if (owner == nullptr || length < 0 || (length > 0 && bytes == nullptr)) return false;
-  return owner->RunFile().Write(bytes, static_cast<std::size_t>(length));
+  return owner->WriteRunItem(bytes, static_cast<std::size_t>(length));
 }
 
 bool AcqSysType::WriteState() {

@@ -6,15 +6,23 @@
 
 #include "ThreadHandOver.h"
 #include "UserPrompt.h"
-#include "dyno/LibraryState.h"
 
 namespace talmik7 {
 
+namespace {
+TStrCallBack textCallback = nullptr;
+}  // namespace
+
+void SetAcqTextCallback(TStrCallBack callback) { textCallback = callback; }
+
+TStrCallBack AcqTextCallback() { return textCallback; }
+
 std::string AcqText(int id, const char* english) {
-  TStrCallBack callback = State().textCallback;
-  const char* text = callback != nullptr ? callback(id) : nullptr;
+  const char* text = textCallback != nullptr ? textCallback(id) : nullptr;
   return text != nullptr && *text != '\0' ? text : english;
 }
+
+QString AcqQText(int id, const char* english) { return QString::fromStdString(AcqText(id, english)); }
 
 std::string FillText(const std::string& text, const std::vector<std::string>& values) {
   std::string out;

@@ -2,12 +2,22 @@
 // callback by string id, the English text when none is set.
 #pragma once
 
+#include <QString>
 #include <string>
 #include <vector>
 
+#include "StrCallBack.h"
+
 namespace talmik7 {
 
+// The program's text callback (null: none); set through the library's
+// export, read on the GUI thread.
+void SetAcqTextCallback(TStrCallBack callback);
+TStrCallBack AcqTextCallback();
+
 std::string AcqText(int id, const char* english);
+// The same text for a widget.
+QString AcqQText(int id, const char* english);
 
 // The text with each "%s" replaced by the next of `values`, in order.
 std::string FillText(const std::string& text, const std::vector<std::string>& values);

@@ -18,12 +18,12 @@ class IdleAcqSysType : public AcqSysType {
   std::int32_t Update() override { return 0; }
 
  protected:
-  explicit IdleAcqSysType(Cpu* owner) : AcqSysType(owner) {}
+  explicit IdleAcqSysType(AcqRunFile* owner) : AcqSysType(owner) {}
 };
 
 class GenericAcqSysType : public IdleAcqSysType {
  public:
-  explicit GenericAcqSysType(Cpu* owner);
+  explicit GenericAcqSysType(AcqRunFile* owner);
 };
 
 }  // namespace talmik7

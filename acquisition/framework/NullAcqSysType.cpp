@@ -2,7 +2,7 @@
 
 namespace talmik7 {
 
-NullAcqSysType::NullAcqSysType(Cpu* owner) : IdleAcqSysType(owner) {
+NullAcqSysType::NullAcqSysType(AcqRunFile* owner) : IdleAcqSysType(owner) {
   connected = 0;
   typeCode = kAcqNone;
   ready = 0;

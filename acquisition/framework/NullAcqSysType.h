@@ -8,7 +8,7 @@ namespace talmik7 {
 
 class NullAcqSysType : public IdleAcqSysType {
  public:
-  explicit NullAcqSysType(Cpu* owner);
+  explicit NullAcqSysType(AcqRunFile* owner);
 };
 
 }  // namespace talmik7

@@ -6,11 +6,13 @@
 
 #include "ByteIO.h"
 #include "RunFileFormat.h"
+#include "framework/AcqSystemFactory.h"
+#include "framework/AcqSystemList.h"
 #include "ftadc/FTProtocol.h"
 
 namespace talmik7 {
 
-FTAcqSysType::FTAcqSysType(Cpu* owner, const std::string& portText)
+FTAcqSysType::FTAcqSysType(AcqRunFile* owner, const std::string& portText)
     : AcqSysType(owner), portName_(portText.substr(0, kPortNameChars)) {
   typeCode = kAcqFT;
   hasSettings = 0;
@@ -122,5 +124,13 @@ bool FTAcqSysType::SaveData() {
   const bool c = WriteBlock(static_cast<int>(values.Size()), values.Buffer().data());
   return a && b && c;
 }
+
+// This source's row of the factory.
+namespace {
+const AcqSourceRegistration kRegistered{
+    kAcqFT, [](AcqRunFile* owner, const AcqSystemEntry& entry) -> std::unique_ptr<AcqSysType> {
+      return std::make_unique<FTAcqSysType>(owner, entry.Port());
+    }};
+}  // namespace
 
 }  // namespace talmik7

@@ -35,7 +35,7 @@ class FTAcqSysType : public AcqSysType {
   static constexpr std::size_t kMaxPoints = 0xFFFF;
 
   // portText: the port name ("com7"); its first kPortNameChars characters are kept.
-  FTAcqSysType(Cpu* owner, const std::string& portText);
+  FTAcqSysType(AcqRunFile* owner, const std::string& portText);
   ~FTAcqSysType() override;
 
   // Drops the samples and opens the port again (results not looked at).

@@ -2,7 +2,7 @@
 
 #include "FileOps.h"
 #include "Paths.h"
-#include "obd/ArvilInterface.h"
+#include "framework/TroubleCode.h"
 
 namespace talmik7::harley {
 
@@ -45,7 +45,7 @@ bool DiagTroubleCode::LoadDescriptions(const std::string& fileName) {
 }
 
 std::string DiagTroubleCode::CodeText(const std::uint8_t* bytes, std::size_t count) {
-  if (count == 2) return obd::FormatTroubleCode(static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]));
+  if (count == 2) return FormatTroubleCode(static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]));
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string text;
   for (std::size_t i = 0; i < count && i < kMaxCodeBytes; ++i) {

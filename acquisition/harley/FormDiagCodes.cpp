@@ -17,8 +17,8 @@
 #include "FileOps.h"
 #include "QtText.h"
 #include "UserPrompt.h"
+#include "framework/AcqText.h"
 #include "harley/HarleyScanner.h"
-#include "obd/ObdWindows.h"
 
 namespace talmik7 {
 
@@ -76,7 +76,7 @@ TFormDiagCodes::TFormDiagCodes(HarleyScanner& scanner, QWidget* parent) : QDialo
   setObjectName("FormDiagCodes");
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   resize(kWidth, kHeight);
-  setWindowTitle(obd::ObdText(1808, "Diagnostic Codes"));
+  setWindowTitle(AcqQText(1808, "Diagnostic Codes"));
   lstCodes = new QListWidget(this);
   lstCodes->setObjectName("lstCodes");
   QFont fixed("Monospace");
@@ -88,9 +88,9 @@ TFormDiagCodes::TFormDiagCodes(HarleyScanner& scanner, QWidget* parent) : QDialo
     b->setAutoDefault(false);
     return b;
   };
-  XiButton1 = button("XiButton1", obd::ObdText(1811, "Clear Codes"));
-  XiButton2 = button("XiButton2", obd::ObdText(1809, "Save"));
-  XiButton3 = button("XiButton3", obd::ObdText(1810, "Close"));
+  XiButton1 = button("XiButton1", AcqQText(1811, "Clear Codes"));
+  XiButton2 = button("XiButton2", AcqQText(1809, "Save"));
+  XiButton3 = button("XiButton3", AcqQText(1810, "Close"));
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(XiButton1);
   buttons->addStretch(1);
@@ -111,15 +111,15 @@ QStringList TFormDiagCodes::CodeLines(HarleyScanner& scanner) {
   bool whole = true;
   for (const Section& s : kSections) whole = whole && store.GetList(s.list).has_value();
   if (!whole) {
-    lines << "    " + obd::ObdText(1877, "There was an internal problem receiving") + "     ";
-    lines << "    " + obd::ObdText(1878, "the trouble codes.") + "     ";
+    lines << "    " + AcqQText(1877, "There was an internal problem receiving") + "     ";
+    lines << "    " + AcqQText(1878, "the trouble codes.") + "     ";
     return lines;
   }
-  lines << obd::ObdText(1871, "ECU ID:") + Q(store.GetInfo(0));
+  lines << AcqQText(1871, "ECU ID:") + Q(store.GetInfo(0));
   lines << QString();
-  const QString end = "           " + obd::ObdText(1876, "End of Codes") + "           ";
+  const QString end = "           " + AcqQText(1876, "End of Codes") + "           ";
   for (const Section& s : kSections) {
-    lines << "    " + obd::ObdText(s.titleId, s.title) + "    ";
+    lines << "    " + AcqQText(s.titleId, s.title) + "    ";
     const std::vector<std::string> entries = store.GetList(s.list).value_or(std::vector<std::string>{});
     for (const std::string& entry : entries) lines << s.indent + Q(entry);
     lines << end;
@@ -134,17 +134,17 @@ void TFormDiagCodes::AddLines(const QStringList& lines) {
 }
 
 void TFormDiagCodes::XiButton1Click() {
-  const int answer = platform::MessageBox(obd::ObdText(1870, "Are you sure you want to clear all DTCs?").toStdString(),
-                                          obd::ObdText(1811, "Clear Codes").toStdString(),
-                                          platform::MB_YESNO | platform::MB_ICONQUESTION);
+  const int answer =
+      platform::MessageBox(AcqQText(1870, "Are you sure you want to clear all DTCs?").toStdString(),
+                           AcqQText(1811, "Clear Codes").toStdString(), platform::MB_YESNO | platform::MB_ICONQUESTION);
   if (answer != platform::IDYES) return;
   scanner_.RequestOperation(kOpClear);
   if (!WaitForTroubleCodes(scanner_, nullptr)) {
-    AddLines({"=================" + obd::ObdText(1879, "Notice") + "====================",
-              "*** " + obd::ObdText(1880, "Diagnostic Trouble Codes Could NOT be Cleared") + " ***", kRule});
+    AddLines({"=================" + AcqQText(1879, "Notice") + "====================",
+              "*** " + AcqQText(1880, "Diagnostic Trouble Codes Could NOT be Cleared") + " ***", kRule});
     return;
   }
-  AddLines({kRule, "*** " + obd::ObdText(1881, "Diagnostic Trouble Codes Cleared Successfully") + " ***", kRule});
+  AddLines({kRule, "*** " + AcqQText(1881, "Diagnostic Trouble Codes Cleared Successfully") + " ***", kRule});
 }
 
 int TFormDiagCodes::SaveCodesTo(const QString& path) const {
@@ -156,17 +156,17 @@ int TFormDiagCodes::SaveCodesTo(const QString& path) const {
 }
 
 void TFormDiagCodes::XiButton2Click() {
-  QFileDialog dialog(this, obd::ObdText(1882, "DTC Save As"));
+  QFileDialog dialog(this, AcqQText(1882, "DTC Save As"));
   dialog.setObjectName("SaveDialog1");
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setDefaultSuffix("txt");
-  dialog.setNameFilters({obd::ObdText(1543, "Text Files") + " (*.txt)", obd::ObdText(1545, "All Files") + " (*)"});
+  dialog.setNameFilters({AcqQText(1543, "Text Files") + " (*.txt)", AcqQText(1545, "All Files") + " (*)"});
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString path = dialog.selectedFiles().front();
   if (const int e = SaveCodesTo(path))
-    platform::MessageBox(obd::ObdText(1883, "The trouble codes could not be saved.").toStdString() + "\r\n\r\n" +
+    platform::MessageBox(AcqQText(1883, "The trouble codes could not be saved.").toStdString() + "\r\n\r\n" +
                              path.toStdString() + ": " + std::strerror(e),
                          windowTitle().toStdString(), platform::MB_OK | platform::MB_ICONERROR);
 }

@@ -10,9 +10,9 @@
 
 #include "QtText.h"
 #include "UserPrompt.h"
+#include "framework/AcqText.h"
 #include "harley/FormDiagCodes.h"
 #include "harley/HarleyScanner.h"
-#include "obd/ObdWindows.h"
 
 namespace talmik7 {
 
@@ -87,13 +87,13 @@ void TFormHarleyConfig::showEvent(QShowEvent* event) {
 }
 
 void TFormHarleyConfig::FormShow() {
-  setWindowTitle(obd::ObdText(1800, "Quendal Obrix - HD Delphi ECM"));
-  XiButton3->setText(obd::ObdText(1802, "Select All"));
-  XiButton4->setText(obd::ObdText(1803, "Unselect All"));
-  btnDiagCodes->setText(obd::ObdText(1805, "Diagnostic Codes"));
-  XiButton6->setText(obd::ObdText(1806, "Save As Default"));
-  XiButton7->setText(obd::ObdText(1807, "&Close"));
-  scanner_.Store().SetUnknownText(obd::ObdText(1884, kUnknownCode).toStdString());
+  setWindowTitle(AcqQText(1800, "Quendal Obrix - HD Delphi ECM"));
+  XiButton3->setText(AcqQText(1802, "Select All"));
+  XiButton4->setText(AcqQText(1803, "Unselect All"));
+  btnDiagCodes->setText(AcqQText(1805, "Diagnostic Codes"));
+  XiButton6->setText(AcqQText(1806, "Save As Default"));
+  XiButton7->setText(AcqQText(1807, "&Close"));
+  scanner_.Store().SetUnknownText(AcqQText(1884, kUnknownCode).toStdString());
   const HarleyPIDS& table = scanner_.Parameters();
   filling_ = true;
   CheckListBox1->clear();
@@ -132,17 +132,17 @@ void TFormHarleyConfig::SetStatus(const QString& text) {
 void TFormHarleyConfig::ButtonDefaultsClick() {
   const std::string& file = scanner_.SelectionFile();
   if (const int e = scanner_.Parameters().SaveSelection(file)) {
-    platform::MessageBox(obd::ObdText(1885, "The parameter choice could not be saved to").toStdString() + " " + file +
+    platform::MessageBox(AcqQText(1885, "The parameter choice could not be saved to").toStdString() + " " + file +
                              ": " + std::strerror(e),
                          windowTitle().toStdString(), platform::MB_OK | platform::MB_ICONERROR);
     return;
   }
-  SetStatus(obd::ObdText(1835, "Defaults Saved"));
+  SetStatus(AcqQText(1835, "Defaults Saved"));
 }
 
 void TFormHarleyConfig::StatusUpdate() {
   if (scanner_.IsConnected()) {
-    QString text = obd::ObdText(1812, "Device Connected");
+    QString text = AcqQText(1812, "Device Connected");
     if (connectionState_ == 2)
       done(kFoundAgain);
     else if (connectionState_ == 3)
@@ -157,10 +157,10 @@ void TFormHarleyConfig::StatusUpdate() {
       probeCount_ = 0;
     }
     if (communicating_) {
-      text += " - " + obd::ObdText(1813, "ECU Communicating");
+      text += " - " + AcqQText(1813, "ECU Communicating");
       btnDiagCodes->setEnabled(scanner_.ThreadRunning());
     } else {
-      text += " - " + obd::ObdText(1814, "ERROR Communicating with ECU");
+      text += " - " + AcqQText(1814, "ERROR Communicating with ECU");
       btnDiagCodes->setEnabled(false);
     }
     LabelConnect->setText(text);
@@ -179,25 +179,25 @@ void TFormHarleyConfig::StatusUpdate() {
   // What failed, and what to do about it.
   QString why;
   if (scanner_.GetDeviceCount() == 0)
-    why = obd::ObdText(2397, "No motorcycle interface was found on USB: plug it in, and it is connected by itself.");
+    why = AcqQText(2397, "No motorcycle interface was found on USB: plug it in, and it is connected by itself.");
   else if (opened != ComResult::kOk)
-    why = obd::ObdText(2398,
-                       "The motorcycle interface was found but did not start (%1): unplug it and plug it in again; "
-                       "if that does not help, another program may be using it.")
+    why = AcqQText(2398,
+                   "The motorcycle interface was found but did not start (%1): unplug it and plug it in again; "
+                   "if that does not help, another program may be using it.")
               .arg(opened);
-  LabelConnect->setText("*** " + obd::ObdText(1815, "Error Connecting to Device") + " ***" +
+  LabelConnect->setText("*** " + AcqQText(1815, "Error Connecting to Device") + " ***" +
                         (why.isEmpty() ? QString() : "\n" + why));
 }
 
 void TFormHarleyConfig::btnDiagCodesClick() {
   Progress1->setValue(0);
   scanner_.RequestOperation(kOpRead);
-  SetStatus(obd::ObdText(1816, "Retrieving Trouble Codes"));
+  SetStatus(AcqQText(1816, "Retrieving Trouble Codes"));
   if (!WaitForTroubleCodes(scanner_, Progress1)) {
-    SetStatus(obd::ObdText(1818, "Error Receiving Trouble Codes"));
+    SetStatus(AcqQText(1818, "Error Receiving Trouble Codes"));
     return;
   }
-  SetStatus(obd::ObdText(1817, "Trouble Codes Received!"));
+  SetStatus(AcqQText(1817, "Trouble Codes Received!"));
   Progress1->setValue(100);
   {
     TFormDiagCodes codes(scanner_, this);

@@ -4,6 +4,7 @@
 
 #include "Graphinfo.h"
 #include "Makeruninfo.h"
+#include "framework/AcqSystemFactory.h"
 #include "framework/ConnectingPopup.h"
 #include "framework/DialogPlacement.h"
 #include "framework/SampleResampling.h"
@@ -24,7 +25,7 @@ std::uint32_t HarleyScnrAcqSysType::ChannelId(std::int32_t parameterId) {
   return kChannelIdBase | static_cast<std::uint32_t>(parameterId);
 }
 
-HarleyScnrAcqSysType::HarleyScnrAcqSysType(Cpu* owner, std::string selectionFile)
+HarleyScnrAcqSysType::HarleyScnrAcqSysType(AcqRunFile* owner, std::string selectionFile)
     : AcqSysType(owner), scanner_(std::make_unique<HarleyScanner>(std::move(selectionFile))) {
   typeCode = kAcqHarleyScnr;
   name = kName;
@@ -174,5 +175,13 @@ std::int32_t HarleyScnrAcqSysType::Configure(QWidget* parent) {
   table.paused.store(false);
   return 0;
 }
+
+// This source's row of the factory.
+namespace {
+const AcqSourceRegistration kRegistered{kAcqHarleyScnr,
+                                        [](AcqRunFile* owner, const AcqSystemEntry&) -> std::unique_ptr<AcqSysType> {
+                                          return std::make_unique<HarleyScnrAcqSysType>(owner);
+                                        }};
+}  // namespace
 
 }  // namespace talmik7

@@ -30,7 +30,7 @@ class HarleyScnrAcqSysType : public AcqSysType {
   static constexpr int kMaxReopenAfterLoss = 3;
 
   // selectionFile: where the parameter choice is kept (empty: the user's data folder).
-  explicit HarleyScnrAcqSysType(Cpu* owner, std::string selectionFile = {});
+  explicit HarleyScnrAcqSysType(AcqRunFile* owner, std::string selectionFile = {});
   ~HarleyScnrAcqSysType() override;
 
   // Connects when the module is not polled or the channels do not follow the

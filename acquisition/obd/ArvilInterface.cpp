@@ -13,6 +13,7 @@
 #include "ProgramFolder.h"
 #include "Registry.h"
 #include "SettingsWrite.h"
+#include "framework/TroubleCode.h"
 #include "vehicle/PassThru.h"
 
 namespace talmik7::obd {
@@ -48,13 +49,6 @@ bool FileExists(const std::string& path) {
 std::string FormatVersion(const TVersionRecord& v) {
   return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.release) + "." +
          std::to_string(v.build);
-}
-
-std::string FormatTroubleCode(std::uint16_t code) {
-  static constexpr char kSystems[] = {'P', 'C', 'B', 'U'};  // powertrain, chassis, body, network
-  char text[8];
-  std::snprintf(text, sizeof text, "%c%04X", kSystems[code >> 14], static_cast<unsigned>(code & 0x3FFF));
-  return text;
 }
 
 std::int64_t EstimateRemaining(std::int64_t elapsedMs, unsigned total, unsigned remaining, std::uint16_t minimumMs) {

@@ -88,8 +88,6 @@ struct ArvilFunctions {
 
 // "1.0.0.21".
 std::string FormatVersion(const TVersionRecord& v);
-// "P0133" for 0x0133, "U0001" for 0xC001.
-std::string FormatTroubleCode(std::uint16_t code);
 // The time the rest of a loop takes: elapsed / done per item, at least
 // minimumMs (also when nothing is done yet), times the items remaining.
 std::int64_t EstimateRemaining(std::int64_t elapsedMs, unsigned total, unsigned remaining, std::uint16_t minimumMs);

@@ -13,6 +13,7 @@
 
 #include "FileOps.h"
 #include "QtText.h"
+#include "framework/AcqText.h"
 #include "obd/ArvilInterface.h"
 #include "obd/LinqordvAcqSysType.h"
 #include "obd/ObdWindows.h"
@@ -57,7 +58,7 @@ void SelectText(QComboBox* box, const std::string& text) {
 
 }  // namespace
 
-QString TFormLinqordvConfig::T(int id, const char* english) const { return ObdText(id, english); }
+QString TFormLinqordvConfig::T(int id, const char* english) const { return AcqQText(id, english); }
 
 TFormLinqordvConfig::TFormLinqordvConfig(QWidget* owner, Linqordv& module)
     : QDialog(owner),

@@ -7,6 +7,7 @@
 
 #include "Hwchannel.h"
 #include "RunFileFormat.h"
+#include "framework/AcqSystemFactory.h"
 #include "framework/AcqText.h"
 #include "framework/DialogPlacement.h"
 #include "obd/FormLinqordvConfig.h"
@@ -181,9 +182,9 @@ bool Linqordv::AllReachedStop() {
 
 // ---------------------------------------------------------- acquisition type
 
-LinqordvAcqSysType::LinqordvAcqSysType(Cpu* owner) : LinqordvAcqSysType(owner, std::make_unique<ObdWindows>()) {}
+LinqordvAcqSysType::LinqordvAcqSysType(AcqRunFile* owner) : LinqordvAcqSysType(owner, std::make_unique<ObdWindows>()) {}
 
-LinqordvAcqSysType::LinqordvAcqSysType(Cpu* owner, std::unique_ptr<ArvilHost> host)
+LinqordvAcqSysType::LinqordvAcqSysType(AcqRunFile* owner, std::unique_ptr<ArvilHost> host)
     : AcqSysType(owner), host_(std::move(host)) {
   typeCode = kAcqLinqordv;
   name = kSystemName;
@@ -338,5 +339,13 @@ std::int32_t LinqordvAcqSysType::Shutdown() {
   if (module_) module_->Shutdown();
   return 0;
 }
+
+// This source's row of the factory.
+namespace {
+const AcqSourceRegistration kRegistered{kAcqLinqordv,
+                                        [](AcqRunFile* owner, const AcqSystemEntry&) -> std::unique_ptr<AcqSysType> {
+                                          return std::make_unique<LinqordvAcqSysType>(owner);
+                                        }};
+}  // namespace
 
 }  // namespace talmik7::obd

@@ -96,9 +96,9 @@ class LinqordvAcqSysType : public AcqSysType {
   // The longest wait of a save for the stop samples.
   static constexpr int kStopSampleWaitMs = 2000;
 
-  explicit LinqordvAcqSysType(Cpu* owner);
+  explicit LinqordvAcqSysType(AcqRunFile* owner);
   // With the host the binding reports to (the tests' recording host).
-  LinqordvAcqSysType(Cpu* owner, std::unique_ptr<ArvilHost> host);
+  LinqordvAcqSysType(AcqRunFile* owner, std::unique_ptr<ArvilHost> host);
   ~LinqordvAcqSysType() override;
 
   void Reset() override;

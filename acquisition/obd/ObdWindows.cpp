@@ -6,15 +6,9 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include "dyno/LibraryState.h"
+#include "framework/AcqText.h"
 
 namespace talmik7::obd {
-
-QString ObdText(int id, const char* english) {
-  TStrCallBack callback = State().textCallback;
-  const char* text = callback != nullptr ? callback(id) : nullptr;
-  return QString::fromUtf8(text != nullptr && *text ? text : english);
-}
 
 namespace {
 constexpr int kStatusWidth = 400, kStatusHeight = 100;
@@ -58,7 +52,7 @@ void TFormStatus::CenterOver(const QWidget* form) {
 }
 
 void TFormStatus::showEvent(QShowEvent* e) {
-  BtnCancel->setText(ObdText(1759, "Cancel"));
+  BtnCancel->setText(AcqQText(1759, "Cancel"));
   if (!placed_) {
     if (const QWidget* owner = QApplication::activeWindow(); owner && owner != this)
       move(owner->frameGeometry().center() - rect().center());
@@ -169,7 +163,7 @@ void ObdWindows::Logged(const std::string& line) {
 
 std::string ObdWindows::Text(int id, const char* english) {
   // The program's text callback is for the GUI thread only.
-  return OnGuiThread() ? ObdText(id, english).toStdString() : std::string(english);
+  return OnGuiThread() ? AcqQText(id, english).toStdString() : std::string(english);
 }
 
 }  // namespace talmik7::obd

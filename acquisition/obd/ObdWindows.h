@@ -18,9 +18,6 @@
 
 namespace talmik7::obd {
 
-// The text of a string id through the program's callback, else the English text.
-QString ObdText(int id, const char* english);
-
 class TFormStatus : public QWidget {
  public:
   TFormStatus();

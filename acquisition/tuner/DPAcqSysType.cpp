@@ -8,6 +8,7 @@
 #include "SerialPort.h"
 #include "SettingsWrite.h"
 #include "UserPrompt.h"
+#include "framework/AcqSystemFactory.h"
 #include "framework/AcqText.h"
 #include "framework/ConnectingPopup.h"
 #include "framework/DialogPlacement.h"
@@ -23,7 +24,7 @@ constexpr double kNoLiveValue = std::numeric_limits<double>::max();  // no activ
 constexpr double kLostValue = std::numeric_limits<double>::infinity();
 }  // namespace
 
-DPAcqSysType::DPAcqSysType(Cpu* owner) : AcqSysType(owner), device_(std::make_unique<DiabloPredator>()) {
+DPAcqSysType::DPAcqSysType(AcqRunFile* owner) : AcqSysType(owner), device_(std::make_unique<DiabloPredator>()) {
   typeCode = kAcqDP;
   name = kName;
   hasSettings = 1;
@@ -172,5 +173,13 @@ std::int32_t DPAcqSysType::Configure(QWidget* parent) {
   });
   return 0;
 }
+
+// This source's row of the factory.
+namespace {
+const AcqSourceRegistration kRegistered{kAcqDP,
+                                        [](AcqRunFile* owner, const AcqSystemEntry&) -> std::unique_ptr<AcqSysType> {
+                                          return std::make_unique<DPAcqSysType>(owner);
+                                        }};
+}  // namespace
 
 }  // namespace talmik7

@@ -31,7 +31,7 @@ class DPAcqSysType : public AcqSysType {
   // gets no channel.
   static constexpr std::size_t kMaxChannelIndex = 0xFF;
 
-  explicit DPAcqSysType(Cpu* owner);
+  explicit DPAcqSysType(AcqRunFile* owner);
   ~DPAcqSysType() override;
 
   // Connects when the stream has stopped, then ends a recording still open

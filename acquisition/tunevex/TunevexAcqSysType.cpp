@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "RunFileFormat.h"
+#include "framework/AcqSystemFactory.h"
 #include "framework/ConnectingPopup.h"
 #include "framework/SampleResampling.h"
 #include "hid/HIDDevice.h"
@@ -60,7 +61,7 @@ const TunevexProfile TunevexBMWAcqSysType::kProfile{
     kAcqTunevexBMW, "Tunevex BMW", kFamilyTuningModuleB,           &MakeBMW,     false,
     kModelBMW,      "TB-",         "Connecting To Tunevex BMW...", "Tunevex BMW"};
 
-TunevexAcqSysType::TunevexAcqSysType(Cpu* owner, const TunevexProfile& profile)
+TunevexAcqSysType::TunevexAcqSysType(AcqRunFile* owner, const TunevexProfile& profile)
     : AcqSysType(owner), profile_(profile), holders_(profile.name, profile.toolTitle) {
   typeCode = profile.code;
   name = profile.name;
@@ -229,5 +230,17 @@ std::int32_t TunevexAcqSysType::Configure(QWidget* parent) {
   form.exec();
   return 0;
 }
+
+// This source's rows of the factory.
+namespace {
+const AcqSourceRegistration kRegistered3Usb{
+    kAcqTunevex3Usb, [](AcqRunFile* owner, const AcqSystemEntry&) -> std::unique_ptr<AcqSysType> {
+      return std::make_unique<Tunevex3UsbAcqSysType>(owner);
+    }};
+const AcqSourceRegistration kRegisteredBMW{kAcqTunevexBMW,
+                                           [](AcqRunFile* owner, const AcqSystemEntry&) -> std::unique_ptr<AcqSysType> {
+                                             return std::make_unique<TunevexBMWAcqSysType>(owner);
+                                           }};
+}  // namespace
 
 }  // namespace talmik7

@@ -37,7 +37,7 @@ class TunevexAcqSysType : public AcqSysType {
   static constexpr double kRpmScale = 0.001;  // engine speed is kept in thousands
   static constexpr std::uint16_t kDefaultSampleStepMs = 1000;
 
-  TunevexAcqSysType(Cpu* owner, const TunevexProfile& profile);
+  TunevexAcqSysType(AcqRunFile* owner, const TunevexProfile& profile);
   ~TunevexAcqSysType() override;
 
   void Reset() override;
@@ -92,13 +92,13 @@ class TunevexAcqSysType : public AcqSysType {
 class Tunevex3UsbAcqSysType : public TunevexAcqSysType {
  public:
   static const TunevexProfile kProfile;
-  explicit Tunevex3UsbAcqSysType(Cpu* owner) : TunevexAcqSysType(owner, kProfile) {}
+  explicit Tunevex3UsbAcqSysType(AcqRunFile* owner) : TunevexAcqSysType(owner, kProfile) {}
 };
 
 class TunevexBMWAcqSysType : public TunevexAcqSysType {
  public:
   static const TunevexProfile kProfile;
-  explicit TunevexBMWAcqSysType(Cpu* owner) : TunevexAcqSysType(owner, kProfile) {}
+  explicit TunevexBMWAcqSysType(AcqRunFile* owner) : TunevexAcqSysType(owner, kProfile) {}
 };
 
 }  // namespace talmik7

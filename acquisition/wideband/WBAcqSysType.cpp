@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "framework/AcqSystemFactory.h"
 #include "framework/ConnectingPopup.h"
 #include "framework/SampleResampling.h"
 
@@ -14,7 +15,7 @@ constexpr std::uint32_t kChannelIdBase = (std::uint32_t{kAcqWB} << 8) | 0x8000u;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 }  // namespace
 
-WBAcqSysType::WBAcqSysType(Cpu* owner) : AcqSysType(owner) {
+WBAcqSysType::WBAcqSysType(AcqRunFile* owner) : AcqSysType(owner) {
   typeCode = kAcqWB;
   name = kName;
   hasSettings = 0;
@@ -154,5 +155,13 @@ bool WBAcqSysType::SaveData() {
   }
   return ok;
 }
+
+// This source's row of the factory.
+namespace {
+const AcqSourceRegistration kRegistered{kAcqWB,
+                                        [](AcqRunFile* owner, const AcqSystemEntry&) -> std::unique_ptr<AcqSysType> {
+                                          return std::make_unique<WBAcqSysType>(owner);
+                                        }};
+}  // namespace
 
 }  // namespace talmik7

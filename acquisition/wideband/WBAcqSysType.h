@@ -19,7 +19,7 @@ class WBAcqSysType : public AcqSysType {
   // The window of the maker's own wideband program, which the module is left to.
   static constexpr const char* kToolTitle = "Quendal Wideband AFR";
 
-  explicit WBAcqSysType(Cpu* owner);
+  explicit WBAcqSysType(AcqRunFile* owner);
   ~WBAcqSysType() override;
 
   // Connects when there is no polling module with the channels made, then

@@ -330,8 +330,6 @@ void TMakeRunCommands::ShowGraphScreen() { host_.ShowGraphScreen(); }
 
 void TMakeRunCommands::ShowRunInCaption(const std::string& runPath) { host_.ShowRunInCaption(runPath); }
 
-void TMakeRunCommands::ShowSavedRun(const std::string& path) { host_.ShowSavedRun(path); }
-
 std::unique_ptr<TResultWindow> TMakeRunCommands::MakeGraphWindow(const std::string& runPath,
                                                                  TMakeRunGraphLoader& loader,
                                                                  std::function<void()> onClosed) {

@@ -65,8 +65,6 @@ class TMakeRunHost {
   virtual void ShowGraphScreen() = 0;
   // The window's title for the run that is to be recorded next.
   virtual void ShowRunInCaption(const std::string& runPath) = 0;
-  // A run has just been saved: the run-file tree lists it.
-  virtual void ShowSavedRun(const std::string& path) = 0;
   // Starts making the result window of a saved run (TMakeRunWindow's).
   virtual std::unique_ptr<TResultWindow> MakeGraphWindow(const std::string& runPath, TMakeRunGraphLoader& loader,
                                                          std::function<void()> onClosed) = 0;
@@ -97,6 +95,8 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
 
   // The parts, for the window's other commands and for tests.
   TRunLoopGlue* RunLoopGlue() const { return glue_; }
+  // What has happened on the make-run screen (a run saved), for whoever cares.
+  TRunNews& News() override { return news_; }
   TMakeRunConnection* Connection() const { return connection_; }
   TGaugeCommands* GaugeCommands() const { return gauges_; }
   TMakeRunPanel* MakeRunPanel() const;
@@ -173,7 +173,6 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   // TMakeRunWindow
   void ShowGraphScreen() override;
   void ShowRunInCaption(const std::string& runPath) override;
-  void ShowSavedRun(const std::string& path) override;
   std::unique_ptr<TResultWindow> MakeGraphWindow(const std::string& runPath, TMakeRunGraphLoader& loader,
                                                  std::function<void()> onClosed) override;
   bool SetupDialogOpen() override;
@@ -223,6 +222,7 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
 
   TMakeRunHost& host_;
   TCommandTable& commands_;
+  TRunNews news_;
   TMakeRunStatusPanel* status_ = nullptr;
   TRunLoopGlue* glue_ = nullptr;
   TMakeRunConnection* connection_ = nullptr;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 #include "AcqSysType.h"
 #include "AcqSystem.h"
@@ -467,6 +468,16 @@ void TMakeRunConnection::EnableRunCommands(bool c) {
 }
 
 void TMakeRunConnection::SetConnectedState(bool c) {
+  ApplyConnectedState(c);
+  // A change of the link is news, told once the screen shows it.
+  if (c == std::exchange(linkUp_, c)) return;
+  if (c)
+    emit glue_.News().LinkBack();
+  else
+    emit glue_.News().LinkLost();
+}
+
+void TMakeRunConnection::ApplyConnectedState(bool c) {
   TRunLoop& loop = glue_.Loop();
   TMakeRun& run = Run();
   loop.FConnected = c;

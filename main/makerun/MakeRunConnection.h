@@ -170,6 +170,8 @@ class TMakeRunConnection : public QObject {
   QAction* ActionOf(TCommand c) const;
   void Enable(TCommand c, bool on);
   void CheckComAction(int port);
+  // The screen's actions, bars and channels for a link that is up or down.
+  void ApplyConnectedState(bool connected);
   void ClearChannels();
   // The commands that need a connected, set-up dyno, on or off.
   void EnableRunCommands(bool on);
@@ -200,6 +202,7 @@ class TMakeRunConnection : public QObject {
   platform::DynamicLibrary library_;
   TAcqExports exports_;
   bool bound_ = false;
+  bool linkUp_ = false;  // the link's state last told as news
   // The library's Detach is queued or done; the library is still loaded.
   bool detached_ = false;
   // From the box's answer until the re-arm after the run set-up is taken.

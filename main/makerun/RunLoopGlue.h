@@ -42,8 +42,8 @@ class TMakeRunWindow : public TRunLoopNeighbours {
  public:
   // The window's title for the run that is to be recorded next.
   virtual void ShowRunInCaption(const std::string& runPath) = 0;
-  // A run has just been saved: the run-file tree lists it.
-  virtual void ShowSavedRun(const std::string& path) = 0;
+  // The make-run screen's news, which whoever cares listens to.
+  virtual TRunNews& News() = 0;
   // Starts making the result window of a saved run with its runs from
   // `loader` (the glue holds it while it is open); null: no window.
   // `onClosed` runs once the window has closed.
@@ -123,7 +123,7 @@ class TRunLoopGlue : public QObject, public TRunLoopHost {
   void SaveControlRunLimits() override { window_.SaveControlRunLimits(); }
   void UpdateCaption(const std::string& runPath) override;
   std::string GetNextRunNameAfter(const std::string& runPath) override;
-  void RunFileSaved(const std::string& path) override { window_.ShowSavedRun(path); }
+  TRunNews& News() override { return window_.News(); }
   std::vector<std::string> RecoverInterruptedRuns(const std::string& folder) override;
   void RefreshGauges(const TMakeRun& copy) override { window_.RefreshGauges(copy); }
   bool SetPointGaugeOnPanel() override { return window_.SetPointGaugeOnPanel(); }

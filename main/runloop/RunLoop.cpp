@@ -299,7 +299,7 @@ bool TRunLoop::SaveAttemptDone(const TRunEndResult& result) {
     // The tree and the next run's name each look through the run's folder:
     // steps of their own after this tick. Both are done before the next
     // tick, so before another run can start.
-    Later([this, path] { host_.RunFileSaved(path); });
+    Later([this, path] { emit host_.News().RunSaved(path); });
     Later([this, path] {
       if (run_.RunPath() != path) return;  // named since (a set-up change, another save)
       run_.SetRunPath(host_.GetNextRunNameAfter(path));
@@ -673,7 +673,7 @@ void TRunLoop::RecoverInterruptedRuns() {
   FRecoveredRuns = !recovered.empty();
   for (const std::string& name : recovered) {
     Queue(name + " " + StrId(2426, "was recovered: an earlier save had written it whole but could not name it."));
-    Later([this, name] { host_.RunFileSaved(name); });
+    Later([this, name] { emit host_.News().RunSaved(name); });
   }
   // A recovered run may have taken the name the pull was to have.
   std::error_code ec;
@@ -689,7 +689,9 @@ void TRunLoop::NoteDroppedSources() {
     const auto known = [&name](const std::vector<std::string>& names) {
       return std::find(names.begin(), names.end(), name) != names.end();
     };
-    if (!known(FSilentAtStart) && !known(FDroppedSources)) FDroppedSources.push_back(name);
+    if (known(FSilentAtStart) || known(FDroppedSources)) continue;
+    FDroppedSources.push_back(name);
+    emit host_.News().SourceDropped(name);
   }
 }
 

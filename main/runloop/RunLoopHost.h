@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "runloop/RunNews.h"
 #include "vcl/Colors.h"
 
 namespace talmik7 {
@@ -142,8 +143,8 @@ class TRunLoopHost : public TRunLoopNeighbours {
   // The window's title and the run files.
   virtual void UpdateCaption(const std::string& runPath) = 0;
   virtual std::string GetNextRunNameAfter(const std::string& runPath) = 0;
-  // A run file has just been written (the run-file tree shows it at once).
-  virtual void RunFileSaved(const std::string& path) = 0;
+  // Where the loop announces what has happened (a run file just written).
+  virtual TRunNews& News() = 0;
   // Names again the whole runs that killed saves left in temporaries in
   // `folder` (runfiles/RunRecovery.h); the names they have now.
   virtual std::vector<std::string> RecoverInterruptedRuns(const std::string& folder) = 0;

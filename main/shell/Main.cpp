@@ -521,8 +521,6 @@ void TMain::ShowGraphScreen() { ChangeTabSheet(kGraphScreen); }
 
 void TMain::ShowRunInCaption(const std::string& runPath) { UpdateCaption(Q(runPath)); }
 
-void TMain::ShowSavedRun(const std::string& path) { runFiles_->ShowSavedRun(path); }
-
 void TMain::UpdateCaption(const QString& name) {
   const QString screen = ActiveScreen() == kMakeRunScreen ? Q(StrId(692, "Make Run")) : Q(StrId(691, "Graph"));
   QString caption = QString("Talmik 7") + "    " + screen;

@@ -132,8 +132,6 @@ class TMain : public QMainWindow {
   void ShowGraphScreen();
   // The window's title for the run that is to be recorded next.
   void ShowRunInCaption(const std::string& runPath);
-  // A run has just been saved: the run-file tree lists it.
-  void ShowSavedRun(const std::string& path);
   void ShowGraphExecute();
   void ShowMakerunExecute();
   void TabSheetChanging();

@@ -26,7 +26,6 @@ class TMainMakeRun final : public makerun::TMakeRunHost {
   void ShowMakeRunScreen() override { main_.ChangeTabSheet(kMakeRunScreen); }
   void ShowGraphScreen() override { main_.ShowGraphScreen(); }
   void ShowRunInCaption(const std::string& runPath) override { main_.ShowRunInCaption(runPath); }
-  void ShowSavedRun(const std::string& path) override { main_.ShowSavedRun(path); }
   std::unique_ptr<makerun::TResultWindow> MakeGraphWindow(const std::string& runPath,
                                                           makerun::TMakeRunGraphLoader& loader,
                                                           std::function<void()> onClosed) override {
@@ -62,6 +61,9 @@ void TMain::BuildMakeRun() {
   RunConfigOpener = std::make_unique<TRunConfigOpener>(*this);
   makeRunHost_ = std::make_unique<TMainMakeRun>(*this);
   makeRun_ = new makerun::TMakeRunCommands(*makeRunHost_, *Commands, *TabSheet2, this);
+  // A saved run is listed in the run-file tree at once.
+  connect(&makeRun_->News(), &makerun::TRunNews::RunSaved, runFiles_,
+          [files = runFiles_](const std::string& path) { files->ShowSavedRun(path); });
 }
 
 }  // namespace talmik7::shell

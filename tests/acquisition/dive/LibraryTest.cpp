@@ -5,6 +5,7 @@
 #include "DiveFixture.h"
 #include "WriteFaults.h"
 #include "dyno/ResetRun.h"
+#include "framework/AcqText.h"
 
 using namespace talmik7;
 using namespace talmik7::test;
@@ -17,9 +18,9 @@ const char* Texts(std::int32_t) { return "text"; }
 
 TEST_F(LibraryTest, CallbackVersionAndDetachWithoutAConnection) {
   EXPECT_EQ(SetStrCallBack(&Texts), 0);
-  EXPECT_EQ(State().textCallback, &Texts);
+  EXPECT_EQ(AcqTextCallback(), &Texts);
   EXPECT_EQ(SetStrCallBack(nullptr), 333);
-  EXPECT_EQ(State().textCallback, nullptr);
+  EXPECT_EQ(AcqTextCallback(), nullptr);
   EXPECT_STREQ(Wersion(), "Ver 7.1.14");
   EXPECT_EQ(Detach(), 0);
   EXPECT_EQ(ResetRun(&run), 1);

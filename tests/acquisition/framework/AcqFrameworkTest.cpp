@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "AcqSystem.h"
 #include "ProgramFolder.h"
 #include "framework/AcqSystemFactory.h"
@@ -105,6 +107,19 @@ TEST(AcqSystem, FactoryByTypeCode) {
   }
   AcqSystem noEntry(MakeAcqSystem(nullptr, nullptr));
   EXPECT_NE(dynamic_cast<NullAcqSysType*>(noEntry.GetSystem()), nullptr);
+}
+
+// Each source adds its row beside its own definition, and the library's
+// archive is linked whole: every type code has exactly one class.
+TEST(AcqSystem, EverySourceRegistersItsTypeOnce) {
+  const std::vector<std::uint32_t> codes = RegisteredAcqSources();
+  for (std::uint32_t code : {kAcqGeneric, kAcqTunevex3Usb, kAcqWB, kAcqFT, kAcqDP, kAcqTheta, kAcqTunevexBMW,
+                             kAcqHarleyScnr, kAcqLinqordv}) {
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), code), 1) << code;
+    EXPECT_TRUE(HasAcqSystemClass(code)) << code;
+  }
+  EXPECT_EQ(codes.size(), 9u);
+  EXPECT_FALSE(HasAcqSystemClass(kAcqNone));
 }
 
 TEST(AcqSystem, AccessorsReachTheHeldSystem) {

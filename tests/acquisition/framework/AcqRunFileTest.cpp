@@ -16,7 +16,7 @@ namespace {
 // A breakout-board-like system: type code 6, owned by the given CPU box.
 class BoardSystem : public GenericAcqSysType {
  public:
-  explicit BoardSystem(Cpu* owner) : GenericAcqSysType(owner) { typeCode = kAcqTheta; }
+  explicit BoardSystem(AcqRunFile* owner) : GenericAcqSysType(owner) { typeCode = kAcqTheta; }
 };
 
 // A CPU box object without a box behind it; only its run file is used.

@@ -6,6 +6,7 @@
 
 #include "ObdFixture.h"
 #include "Registry.h"
+#include "framework/TroubleCode.h"
 #include "obd/ArvilInterface.h"
 
 namespace talmik7::obd {

@@ -178,6 +178,40 @@ const TFloatData* FloatChannel(const TRunData& run, const std::string& name) {
   return nullptr;
 }
 
+// Each source registers itself beside its definition in the library the
+// program loads: with the box's air/fuel module and a torque converter's
+// port set, every system the dyno lists may be ticked on the Expansion
+// Systems page (a type without a class is greyed), but for the breakout
+// board, which always takes part and shows its class by its name. The
+// torque converter has no name of its own: its row shows its number.
+TEST_F(AddOnSources, EverySystemTheDynoListsIsOfferedOnTheExpansionSystemsPage) {
+  {
+    platform::Registry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Quendal Research Inc.\\" + platform::ProgramName() + "\\Kavrin32", true));
+    reg.WriteInteger("FTorque Port", 7);
+  }
+  ASSERT_NO_FATAL_FAILURE(Connect());
+  TMain& main = Main();
+  emit main.findChild<QMenu*>("ToolsMenu")->aboutToShow();
+  std::vector<std::string> offered, fixed;
+  WhenModalShows([&](QWidget* w) {
+    auto* form = qobject_cast<TConfigForm*>(w);
+    ASSERT_NE(form, nullptr);
+    form->PCConfig->setCurrentWidget(form->AcqSysTabSheet);
+    QApplication::processEvents();
+    for (QCheckBox* row : form->SystemCheckBoxes)
+      if (row != nullptr) (row->isEnabled() ? offered : fixed).push_back(row->text().toStdString());
+    Shot(form, "expansion-systems-every-source");
+    form->CancelBtn->click();
+  });
+  main.Action(TCommand::ConfigRun)->trigger();
+  emit main.findChild<QMenu*>("ToolsMenu")->aboutToHide();
+  std::sort(offered.begin(), offered.end());
+  EXPECT_EQ(offered, (std::vector<std::string>{"8", "DiabloSport Predator", "Lambrex", "Quendal Obrix - Delphi ECM",
+                                               "Quendal Obrix - OBDII", "Tunevex BMW", "Tunevex III Usb"}));
+  EXPECT_EQ(fixed, std::vector<std::string>{"Advanced Breakout Board"});
+}
+
 TEST_F(AddOnSources, TheWidebandModuleTurnedOnInTheRunConfigurationIsInTheSavedPull) {
   auto module = std::make_shared<sim::SimWidebandModule>();
   hid.Add(module);

@@ -283,6 +283,52 @@ TEST_F(RecordFromTheProgram, ConnectedEveryEnabledItemHasAHandlerAndEscapeShowsT
   EXPECT_EQ(main.ActiveScreen(), kGraphScreen);
 }
 
+// A saved pull is news that any number of listeners hear: the run-file
+// tree, which the window connects, and one more connected here.
+TEST_F(RecordFromTheProgram, ASavedPullIsHeardByEveryListener) {
+  TMain& main = Main();
+  main.resize(1024, 700);
+  main.show();
+  main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+  main.MakeRun().Connection()->FComPort = 3;
+  const std::string runs = dir_.Path() + "/heard";
+  std::filesystem::create_directories(runs);
+  WriteRunFile("heard/DYNORUN_004.drf");
+  ASSERT_NE(Node(runs + "/DYNORUN_004.drf"), nullptr);
+  main.RunFiles().SaveTreeExpansion(runs, false, "");
+  std::vector<std::string> heard;
+  QObject::connect(&main.MakeRun().News(), &makerun::TRunNews::RunSaved,
+                   [&heard](const std::string& path) { heard.push_back(path); });
+  main.ChangeTabSheet(kMakeRunScreen);
+  WaitConnected();
+  makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
+  const std::string runPath = glue.Run().RunPath();
+  for (int i = 0; i < 6 && glue.Loop().FRunState != makerun::Armed; ++i) {
+    box.Advance(0.25);
+    Tick();
+  }
+  ASSERT_EQ(glue.Loop().FRunState, makerun::Armed);
+  pull.end = 1.5;
+  main.Action(TCommand::SampleAction)->trigger();
+  Tick();
+  for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(box.Sampling());
+  double t = 0.0;
+  while (t < pull.end - 1e-9) {
+    Drive(t, 0.25);
+    Tick();
+  }
+  WhenModalShows([](QWidget* w) { w->close(); });
+  main.Action(TCommand::SampleAction)->trigger();
+  Tick();
+  ASSERT_TRUE(std::filesystem::is_regular_file(runPath)) << runPath;
+  EXPECT_EQ(heard, std::vector<std::string>{runPath});
+  main.RunFiles().Tree()->WaitForListings(5000);
+  EXPECT_NE(main.RunFiles().Tree()->GetNodeAtPath(runPath), nullptr);
+  for (int i = 0; i < 4 && glue.Loop().FRunState != makerun::Armed; ++i) Tick();
+  main.ChangeTabSheet(kGraphScreen);
+}
+
 // Three pulls in a row continue one series: the folder's stray file of
 // another name does not start it, and each saved run names the next.
 TEST_F(RecordFromTheProgram, ThreePullsInARowAreNumberedInSeries) {

@@ -450,6 +450,10 @@ TEST(MakeRunConnection, ConnectedStateCapsTireSpeedAndPicksTheControlChannel) {
   platform::Registry reg;
   reg.OpenKey("\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun", true);
   reg.WriteInteger("ControlRunChannel", 7);  // not active: engine speed takes over
+  // A change of the link is news; the same state again is not.
+  std::vector<std::string> heard;
+  QObject::connect(&s.window.news, &TRunNews::LinkBack, [&heard] { heard.push_back("back"); });
+  QObject::connect(&s.window.news, &TRunNews::LinkLost, [&heard] { heard.push_back("lost"); });
   s.conn->SetConnectedState(true);
   EXPECT_DOUBLE_EQ(run.channelIndex[0]->Limit(), 200.0);
   EXPECT_DOUBLE_EQ(run.channelIndex[0]->LowWarning(), 190.0);
@@ -468,6 +472,8 @@ TEST(MakeRunConnection, ConnectedStateCapsTireSpeedAndPicksTheControlChannel) {
   s.conn->SetConnectedState(false);
   EXPECT_TRUE(run.channelIndex.empty());
   EXPECT_FALSE(s.actions["SampleAction"]->isEnabled());
+  s.conn->SetConnectedState(false);
+  EXPECT_EQ(heard, (std::vector<std::string>{"back", "lost"}));
 }
 
 TEST(MakeRunConnection, StartUpSettings) {

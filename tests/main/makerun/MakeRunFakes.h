@@ -18,7 +18,7 @@ struct TWindowCalls : TMakeRunWindow, TMakeRunNeighbours {
   // TMakeRunWindow
   void ShowGraphScreen() override { ++graphScreenShown; }
   void ShowRunInCaption(const std::string& runPath) override { caption = runPath; }
-  void ShowSavedRun(const std::string& path) override { saved.push_back(path); }
+  TRunNews& News() override { return news; }
   std::unique_ptr<TResultWindow> MakeGraphWindow(const std::string&, TMakeRunGraphLoader&,
                                                  std::function<void()>) override {
     return nullptr;
@@ -75,7 +75,7 @@ struct TWindowCalls : TMakeRunWindow, TMakeRunNeighbours {
   int gaugeRefreshes = 0;
   std::optional<bool> gaugesTied;
   std::string caption;
-  std::vector<std::string> saved;
+  TRunNews news;
   std::string treePath;
 };
 

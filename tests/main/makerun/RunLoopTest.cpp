@@ -673,5 +673,25 @@ TEST(RunLoop, LoadTestSummary) {
   }
 }
 
+// What happens on the dyno is news that any listener hears: a source that
+// answered at the start and then stops is told once, however many ticks
+// see it silent; one silent from the start is no news.
+TEST(RunLoop, ASourceThatStopsAnsweringIsToldOnce) {
+  RunLoopRig rig;
+  rig.run.silentSources = {"Lambrex"};
+  rig.StartRun();
+  std::vector<std::string> first, second;
+  QObject::connect(&rig.host.news, &TRunNews::SourceDropped, [&first](const std::string& n) { first.push_back(n); });
+  QObject::connect(&rig.host.news, &TRunNews::SourceDropped, [&second](const std::string& n) { second.push_back(n); });
+  rig.Tick();
+  EXPECT_TRUE(first.empty());
+  rig.run.silentSources = {"Lambrex", "DiabloSport Predator"};
+  rig.Tick();
+  rig.Tick();
+  EXPECT_EQ(first, std::vector<std::string>{"DiabloSport Predator"});
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(rig.loop.FRunState, Sampling);
+}
+
 }  // namespace
 }  // namespace talmik7::test

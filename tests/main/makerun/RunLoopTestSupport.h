@@ -49,6 +49,9 @@ class ScriptedLibrary : public TAcqLibrary {
 
 class ScriptedHost : public TRunLoopHost {
  public:
+  ScriptedHost() {
+    QObject::connect(&news, &TRunNews::RunSaved, [this](const std::string& path) { savedFiles.push_back(path); });
+  }
   // Steps wait until RunLater, as in the event loop after the tick.
   void Later(std::function<void()> step) override { later.push_back(std::move(step)); }
   // Runs the waiting steps in order, and those they hand on.
@@ -107,7 +110,7 @@ class ScriptedHost : public TRunLoopHost {
   void SaveControlRunLimits() override {}
   void UpdateCaption(const std::string& runPath) override { caption = runPath; }
   std::string GetNextRunNameAfter(const std::string& runPath) override { return runPath + ".next"; }
-  void RunFileSaved(const std::string& path) override { savedFiles.push_back(path); }
+  TRunNews& News() override { return news; }
   // The runs a killed save left aside are the real folder's (none in the
   // scripted ones).
   std::vector<std::string> RecoverInterruptedRuns(const std::string& folder) override {
@@ -122,6 +125,7 @@ class ScriptedHost : public TRunLoopHost {
   bool timer = false, mainActive = true, mainFocus = true, setupOpen = false;
   bool messageOpen = false, graphOpen = false;
   std::function<void()> whileMessageShown, whileGraphShown;
+  TRunNews news;
   std::vector<std::string> messagesShown, graphsShown, errorBoxes, questions, savedFiles;
   std::deque<bool> answers;
   std::deque<std::function<void()>> later;
