@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ class THWChannel {
   static constexpr std::int16_t kFlagDrumSpeed = 0x0001;
   static constexpr std::int16_t kFlagEngineSpeed = 0x0002;
   static constexpr std::int16_t kFlagSetPoint = 0x0004;  // load control may hold it at a set point
+  // The value of a live channel before its first reading: gauges show no
+  // number for it, and every comparison with it is false.
+  static constexpr double kNoReading = std::numeric_limits<double>::quiet_NaN();
 
   // Name "Channel", every number 0, range 0..100 with warnings 80 and 100 and limit 90, active.
   THWChannel();
