@@ -131,6 +131,9 @@ class TGraphScreen : public QObject, public TGraphOptionsApply, public TRVGraphS
   // Only the runs loaded enter the recent lists.
   std::vector<int> AddRunsToGraph(const std::vector<std::string>& paths, TRunOpenReport* report = nullptr);
   void GraphRequestData(QObject* Sender);
+  // The run list's rows written again from the runs (dates and numbers in
+  // the current language).
+  void WriteRunListRows();
   void LoadLabelStrings(QStringList* list, int count);
   void initMagBoxMenu();
   void setMBZoom();

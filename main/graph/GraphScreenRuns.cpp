@@ -105,6 +105,11 @@ void TGraphScreen::GraphRequestData(QObject*) {
   initMagBoxMenu();
   if (Graph->LabelStrings) LoadLabelStrings(Graph->LabelStrings.get(), kLabelCount);
   for (int r = 0; r < data.NumRuns(); ++r) data.CalcRunRanges(r);
+  WriteRunListRows();
+}
+
+void TGraphScreen::WriteRunListRows() {
+  const TGphData& data = model_;
   for (int r = 0; r < data.NumRuns() && r < ListView1->RowCount(); ++r) {
     QTreeWidgetItem* row = ListView1->Row(r);
     if (row->columnCount() < 6) continue;

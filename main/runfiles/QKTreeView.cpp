@@ -421,6 +421,7 @@ void TQKTreeView::ReLoad() {
   RestoreMaps();
   LoadDrives();
   if (root_) expand(IndexOf(root_));
+  GoOnWalking();  // the nodes it waited on are gone; it starts again from the new drives
 }
 
 namespace {
@@ -569,8 +570,12 @@ void TQKTreeView::ListingArrived(std::uint64_t token) {
   if (jobIt == listings_.end()) return;
   std::shared_ptr<Listing> job = jobIt->second;
   listings_.erase(jobIt);
+  const bool walkWaits = pendingWalk_ && pendingWalk_->Token == token;
   auto nodeIt = pendingNodes_.find(token);
-  if (nodeIt == pendingNodes_.end()) return;  // the node went meanwhile
+  if (nodeIt == pendingNodes_.end()) {  // the node went meanwhile
+    if (walkWaits) pendingWalk_.reset();
+    return;
+  }
   TTreeNode* node = nodeIt->second;
   pendingNodes_.erase(nodeIt);
   node->PendingListing = 0;
@@ -579,8 +584,8 @@ void TQKTreeView::ListingArrived(std::uint64_t token) {
     std::lock_guard<std::mutex> lock(job->m);
     result = std::move(job->result);
   }
-  if (!node->Children.empty()) return;
-  ApplyListing(node, std::move(result));
+  if (node->Children.empty()) ApplyListing(node, std::move(result));
+  if (walkWaits) GoOnWalking();
 }
 
 bool TQKTreeView::WaitForListings(int milliseconds) {
@@ -705,6 +710,7 @@ bool TQKTreeView::BoundedHasSubs(const std::string& path) const {
 void TQKTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QTreeView::currentChanged(current, previous);
   TTreeNode* node = model_->NodeOf(current);
+  if (pendingWalk_ && (!node || node->Data.Path != pendingWalk_->StoppedAt)) pendingWalk_.reset();
   if (keepSelection_) {
     // The focus moves within the selection (Ctrl or Shift held).
     if (node && !focusOnly_) SelectNode(node, true, true);

@@ -231,6 +231,10 @@ class TQKTreeView : public QTreeView {
   bool IsExpanded(const TTreeNode* node) const;
   // Waits for the listings still running (tests and benchmarks).
   bool WaitForListings(int milliseconds);
+  // True while the tree is on its way to a folder it was asked to open and
+  // waits on a slow listing on the way: the folder focused meanwhile is not
+  // the one asked for, so it is neither stored nor taken for the operator's.
+  bool WalkingToFolder() const { return pendingWalk_.has_value(); }
 
   // ---- nodes
   TTreeNode* Root() const { return root_; }
@@ -410,6 +414,18 @@ class TQKTreeView : public QTreeView {
   std::uint64_t nextToken_ = 1;
   std::unordered_map<std::uint64_t, std::shared_ptr<Listing>> listings_;
   std::unordered_map<std::uint64_t, TTreeNode*> pendingNodes_;
+  // Where SetExpansionState stopped for a listing still running, and where it
+  // was going: the walk goes on when that listing arrives or the tree is
+  // loaded anew, and ends when the operator moves the focus elsewhere.
+  struct PendingWalk {
+    std::string Path;
+    bool Mapped = false;
+    std::string MapName;
+    std::string StoppedAt;
+    std::uint64_t Token = 0;
+  };
+  std::optional<PendingWalk> pendingWalk_;
+  void GoOnWalking();
 };
 
 }  // namespace talmik7

@@ -210,6 +210,7 @@ TTreeNode* TQKTreeView::GetNodeAtMappedPath(const std::string& path, const std::
 std::string TQKTreeView::SetExpansionState(const std::string& path, bool& mapped, const std::string& mapName) {
   if (!root_) return {};
   TTreeNode* cur = root_;
+  pendingWalk_.reset();
   if (path.empty()) {
     for (auto& c : root_->Children) collapse(IndexOf(c.get()));
   } else {
@@ -238,10 +239,19 @@ std::string TQKTreeView::SetExpansionState(const std::string& path, bool& mapped
       cur = WalkDown(start, p, true);
     else
       cur = WalkFromDrives(p, true);
+    if (cur != root_ && cur->PendingListing != 0 && DelSlash(cur->Data.Path) != p)
+      pendingWalk_ = PendingWalk{path, mapped, mapName, cur->Data.Path, cur->PendingListing};
   }
   ClearMultiSelection();
   FocusNode(cur);
   return cur->Data.Path;
+}
+
+void TQKTreeView::GoOnWalking() {
+  if (!pendingWalk_) return;
+  PendingWalk walk = std::move(*pendingWalk_);
+  pendingWalk_.reset();
+  SetExpansionState(walk.Path, walk.Mapped, walk.MapName);
 }
 
 void TQKTreeView::RefreshFromPath(const std::string& path) {

@@ -275,7 +275,7 @@ void TRunFileCommands::TreeChange(TQKTreeView* sender, TTreeNode* node) {
     } else if (CheckForRunFile(node->Data.Path.c_str()) == 0) {
       folder = WithSlash(std::filesystem::path(node->Data.Path).parent_path().string());
     }
-    if (FolderExists(folder)) {
+    if (FolderExists(folder) && !tree.WalkingToFolder()) {
       host_.UpdateCaption(Q(folder));
       const bool mapped = node->Data.IsMapped;
       std::string mappedName;

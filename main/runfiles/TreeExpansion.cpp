@@ -29,6 +29,7 @@ std::string TreeFolderForNode(const TQKTreeView& tree, const TTreeNode* node) {
 }
 
 std::string StoreTreeFolder(TQKTreeView& tree, TTreeNode* node) {
+  if (tree.WalkingToFolder()) return {};
   const std::string folder = TreeFolderForNode(tree, node);
   if (folder.empty() || !FolderExists(folder)) return {};
   const bool mapped = tree.IsNodeMapped(node);
@@ -52,7 +53,7 @@ void OpenTreeAtStoredFolder(TQKTreeView& tree) {
   } else {
     path = tree.SetExpansionState(path, mapped, mapName);
   }
-  SaveTreeExpansion(tree, path, mapped, mapped ? mapName : std::string());
+  if (!tree.WalkingToFolder()) SaveTreeExpansion(tree, path, mapped, mapped ? mapName : std::string());
 }
 
 void AcceptRunFilesOnly(TQKTreeView*, const std::string& FileName, bool& AllowFile) {

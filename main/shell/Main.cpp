@@ -484,6 +484,7 @@ void TMain::ChangeTabSheet(int screen) {
     PageControl1->setCurrentWidget(TabSheet2);
     TabSheet1->setEnabled(false);
     TabSheet2->setEnabled(true);
+    FileActionExecute();  // a hidden action also loses its key and tool button
     PlaceBars();
     UpdateCaption();
     setUpdatesEnabled(true);
@@ -504,6 +505,7 @@ void TMain::ChangeTabSheet(int screen) {
   PageControl1->setCurrentWidget(TabSheet1);
   TabSheet1->setEnabled(true);
   TabSheet2->setEnabled(false);
+  FileActionExecute();
   GraphToolBar->show();
   Action(TCommand::GraphToolBarAction)->setChecked(true);
   PlaceBars();
@@ -556,7 +558,7 @@ void TMain::FileActionExecute() {
   for (TCommand c : {ExportData, ExportGraph, OpenFile, Reopen, CloseAll, Print, PrintPreview, PrintSetup, LoadRuns}) {
     Action(c)->setVisible(graph);
   }
-  Action(TCommand::SaveTemplate)->setVisible(!graph);
+  Action(TCommand::SaveTemplate)->setVisible(!graph && (options_ == nullptr || options_->OffersTemplateSaving()));
   Action(TCommand::LoadTemplate)->setVisible(!graph);
 }
 

@@ -146,6 +146,7 @@ void TMain::RebuildTranslatedTexts() {
   if (GraphScreen != nullptr) {
     GraphScreen->initMagBoxMenu();
     GraphScreen->Graph->ReInit();
+    GraphScreen->WriteRunListRows();
   }
   // The make-run channels and the gauges that show them.
   if (makeRun_ != nullptr) makeRun_->LocalizeChannels(false);

@@ -159,6 +159,11 @@ QStringList TOptionsCommands::UserLevelNames() const {
   return names;
 }
 
+bool TOptionsCommands::OffersTemplateSaving() const {
+  const TUserLevel* level = userLevels_ ? userLevels_->Level(userLevels_->Current) : nullptr;
+  return level == nullptr || level->EditMode != 0;
+}
+
 void TOptionsCommands::ApplyUserLevel(int index) {
   if (!userLevels_ || index < 0 || index >= userLevels_->Count()) return;
   QWidget& window = host_.Window();
@@ -193,7 +198,7 @@ void TOptionsCommands::ApplyUserLevel(int index) {
       {BWMode, level.BlackAndWhite},
       {ResetColors, level.ResetColours},
       {EditMode, level.EditMode},
-      {SaveTemplate, level.EditMode},
+      {SaveTemplate, static_cast<std::uint8_t>(level.EditMode != 0 && !host_.GraphScreenShown())},
       {ConfigGauge, level.EditMode},
       {ChangePIDs, level.PID},
       {TorqueCalibAction, level.TorqueCalibration},

@@ -86,6 +86,9 @@ class TOptionsCommands : public QObject {
   const TUserLevelSet* UserLevels() const { return userLevels_.get(); }
   // Whether the level shows the run-file tree.
   bool TreeShown() const { return treeShown_; }
+  // Whether the level offers the gauge template's saving (the File menu
+  // shows it on the make-run screen only).
+  bool OffersTemplateSaving() const;
 
   // Languages: the stored one set up at start-up (its font, the menu of
   // languages; without the font it needs, English, and the operator told).

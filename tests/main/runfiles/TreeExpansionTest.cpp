@@ -1,4 +1,7 @@
 // The last selected folder in the registry, and the main window's binding.
+#include <condition_variable>
+#include <mutex>
+
 #include "Registry.h"
 #include "TreeTestBase.h"
 #include "runfiles/TreeExpansion.h"
@@ -87,6 +90,69 @@ TEST_F(TreeExpansion, OpenTreeAtStoredFolderOpensAsFarAsItExists) {
   RunFile("a/b/new.drf");
   OpenTreeAtStoredFolder(*tree_);
   EXPECT_EQ(Labels(tree_->GetNodeAtPath(P("a/b"))), (QStringList{"new.drf", "old.drf"}));
+}
+
+// A folder on the way that lists slowly (a busy disk, a network share) does
+// not cost the operator the stored folder: the tree goes on to it when the
+// listing comes, storing nothing on the way, also when the drives are read
+// anew meanwhile; a click elsewhere ends the walk.
+TEST_F(TreeExpansion, ASlowFolderOnTheWayKeepsTheStoredFolderAndTheWalkGoesOn) {
+  Mkdir("slow/runs");
+  RunFile("slow/runs/r.drf");
+  Mkdir("other");
+  MakeTree();
+  BindRunFileTree(*tree_);
+  std::mutex m;
+  std::condition_variable cv;
+  bool held = true;
+  tree_->SetListingWait(20);
+  tree_->SetFolderReader([&](const std::string& path, const ListOptions& o) {
+    if (path == P("slow")) {
+      std::unique_lock<std::mutex> lock(m);
+      cv.wait(lock, [&] { return !held; });
+    }
+    return ListFolder(path, o);
+  });
+  auto release = [&] {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      held = false;
+    }
+    cv.notify_all();
+  };
+  auto stored = [this] {
+    std::string path, name;
+    bool mapped = false;
+    LoadTreeExpansion(*tree_, path, mapped, name);
+    return path;
+  };
+  for (const char* how : {"listing arrives", "drives read anew", "operator clicks elsewhere"}) {
+    SCOPED_TRACE(how);
+    {
+      std::lock_guard<std::mutex> lock(m);
+      held = true;
+    }
+    tree_->ReLoad();
+    SaveTreeExpansion(*tree_, P("slow/runs"), false, "");
+    OpenTreeAtStoredFolder(*tree_);
+    ASSERT_TRUE(tree_->WalkingToFolder());
+    EXPECT_EQ(tree_->Selected()->Data.Path, P("slow"));
+    EXPECT_EQ(stored(), P("slow/runs"));
+    const std::string how_ = how;
+    if (how_ == "drives read anew") {
+      tree_->ReLoad();  // the walk starts again and waits on the new node
+      EXPECT_TRUE(tree_->WalkingToFolder());
+    } else if (how_ == "operator clicks elsewhere") {
+      tree_->Select(tree_->GetNodeAtPath(P("other")));
+      EXPECT_FALSE(tree_->WalkingToFolder());
+    }
+    release();
+    ASSERT_TRUE(tree_->WaitForListings(10000));
+    EXPECT_FALSE(tree_->WalkingToFolder());
+    const std::string end = how_ == "operator clicks elsewhere" ? P("other") : P("slow/runs");
+    EXPECT_EQ(tree_->Selected()->Data.Path, end);
+    EXPECT_EQ(stored(), end);
+  }
 }
 
 }  // namespace

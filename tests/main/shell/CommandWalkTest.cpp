@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QToolBar>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -269,6 +270,40 @@ TEST_F(CommandWalkTest, EachScreenEnablesItsOwnCommands) {
   check("make-run screen again (editing ended)", &Row::makeRun);
   screen(TCommand::ShowGraph);
   check("graph screen again", &Row::graph);
+}
+
+// The File menu shows each screen's own items; a hidden item also loses its
+// key and tool button, so what is hidden follows the screen, not the screen
+// the menu was last opened on.
+TEST_F(CommandWalkTest, FileCommandsFollowTheScreenNotTheLastOpenedMenu) {
+  WriteDiveConfig();
+  TMain& main = Main();
+  main.show();
+  auto* file = main.findChild<QMenu*>("FileMenu");
+  auto* graphBar = main.findChild<QToolBar*>("GraphToolBar");
+  ASSERT_TRUE(file && graphBar);
+  const auto openFileMenu = [file] {
+    emit file->aboutToShow();
+    emit file->aboutToHide();
+  };
+  const TCommand graphOnly[] = {TCommand::OpenFile, TCommand::Print, TCommand::PrintPreview, TCommand::ExportData};
+  const TCommand makeRunOnly[] = {TCommand::SaveTemplate, TCommand::LoadTemplate};
+  const auto check = [&](const char* state, bool graph) {
+    for (TCommand c : graphOnly) EXPECT_EQ(main.Action(c)->isVisible(), graph) << state << ": " << CommandName(c);
+    for (TCommand c : makeRunOnly) EXPECT_EQ(main.Action(c)->isVisible(), !graph) << state << ": " << CommandName(c);
+    if (graph) {
+      QWidget* open = graphBar->widgetForAction(main.Action(TCommand::OpenFile));
+      ASSERT_NE(open, nullptr);
+      EXPECT_TRUE(open->isVisible()) << state;
+      EXPECT_TRUE(main.Action(TCommand::OpenFile)->isEnabled()) << state;
+    }
+  };
+  openFileMenu();
+  main.Action(TCommand::ShowMakerun)->trigger();
+  check("make-run screen, the menu last opened on the graph screen", false);
+  openFileMenu();
+  main.Action(TCommand::ShowGraph)->trigger();
+  check("graph screen, the menu last opened on the make-run screen", true);
 }
 
 TEST_F(CommandWalkTest, ACommandWithoutItsWorkStaysDisabledWhateverAsksForIt) {

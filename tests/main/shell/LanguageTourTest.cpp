@@ -37,6 +37,7 @@
 #include "makerun/MakeRunConnection.h"
 #include "makerun/SimulatedDynoCommands.h"
 #include "shell/Startup.h"
+#include "vcl/LanguageText.h"
 #include "vcl/QKStatusBar.h"
 
 namespace talmik7::shell {
@@ -128,6 +129,10 @@ TEST_F(LanguageTourTest, EveryLanguageAsTheOperatorMeetsIt) {
     ChooseLanguage(main, l.langId);
     QApplication::processEvents();
     EXPECT_TRUE(main.grab().save(ShotFile(shot + "main")));
+    // The run list writes its dates as the language does, at once.
+    const TGraphScreen& screen = main.GraphView().Screen();
+    ASSERT_GE(screen.ListView1->RowCount(), 1);
+    EXPECT_EQ(screen.ListView1->Row(0)->text(2).toStdString(), RunDateText(*screen.Model().Runs[0]));
 
     // The language menu open: each language in the language in use and in itself.
     emit languageMenu->aboutToShow();

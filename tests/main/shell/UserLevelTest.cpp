@@ -16,9 +16,11 @@ using platform::Registry;
 
 class UserLevelTest : public test::ShellTest {};
 
-const char* const kGoverned[] = {"GphProperties", "Negative",    "MagBox",     "CrsrOptions",      "Cursor",
-                                 "ZoomMode",      "PanMode",     "BWMode",     "ResetColors",      "EditMode",
-                                 "SaveTemplate",  "ConfigGauge", "ChangePIDs", "TorqueCalibAction"};
+// Save Template is governed too, but its File menu item is the make-run
+// screen's: on the graph screen the level shows in OffersTemplateSaving.
+const char* const kGoverned[] = {"GphProperties", "Negative",   "MagBox",           "CrsrOptions", "Cursor",
+                                 "ZoomMode",      "PanMode",    "BWMode",           "ResetColors", "EditMode",
+                                 "ConfigGauge",   "ChangePIDs", "TorqueCalibAction"};
 
 TEST_F(UserLevelTest, SetHoldsNoviceAndAdvanced) {
   TUserLevelSet set;
@@ -48,6 +50,7 @@ TEST_F(UserLevelTest, NoviceHidesAndAdvancedShowsAgain) {
   EXPECT_TRUE(main.Options().UserLevelItems()[0]->isChecked());
   EXPECT_FALSE(main.Options().UserLevelItems()[1]->isChecked());
   for (const char* name : kGoverned) EXPECT_FALSE(main.Action(*CommandByName(name))->isVisible()) << name;
+  EXPECT_FALSE(main.Options().OffersTemplateSaving());
   EXPECT_FALSE(main.RunFiles().TreePanel()->isVisible());
   EXPECT_FALSE(main.RunFiles().Splitter()->handle(1)->isVisible());
   EXPECT_FALSE(graph.View().DisplayCursor);
@@ -63,6 +66,8 @@ TEST_F(UserLevelTest, NoviceHidesAndAdvancedShowsAgain) {
 
   main.Options().ApplyUserLevel(1);
   for (const char* name : kGoverned) EXPECT_TRUE(main.Action(*CommandByName(name))->isVisible()) << name;
+  EXPECT_TRUE(main.Options().OffersTemplateSaving());
+  EXPECT_FALSE(main.Action(TCommand::SaveTemplate)->isVisible());  // the graph screen
   EXPECT_TRUE(main.RunFiles().TreePanel()->isVisible());
   EXPECT_TRUE(main.RunFiles().Splitter()->handle(1)->isVisible());
   EXPECT_FALSE(main.Action(TCommand::ZoomMode)->isChecked());
