@@ -32,10 +32,11 @@ int Add(TMakeRunPanel& p, std::int32_t kind, int left, int top, int w, int h, st
 
 // A title label over a readout of the same channel. The label's own caption
 // stands where the dyno has no such live channel to name it.
-void Readout(TMakeRunPanel& p, int left, int top, int w, std::uint32_t id, const char* caption) {
-  const int label = Add(p, gkLabel, left, top, w, 28, id);
+// A title of two lines (a long channel name with its unit) takes room from the readout.
+void Readout(TMakeRunPanel& p, int left, int top, int w, std::uint32_t id, const char* caption, int labelHeight = 28) {
+  const int label = Add(p, gkLabel, left, top, w, labelHeight, id);
   static_cast<QLabel*>(p.Control(label))->setText(caption);
-  Add(p, gkDigital, left, top + 30, w, 60, id);
+  Add(p, gkDigital, left, top + labelHeight + 2, w, 88 - labelHeight, id);
 }
 
 }  // namespace
@@ -52,8 +53,9 @@ int main(int argc, char** argv) {
   panel.resize(1000, 600);
   Add(panel, gkRound, 20, 70, 300, 300, ChannelType::Speed);
   Add(panel, gkRound, 340, 70, 300, 300, ChannelType::RPM);
-  Readout(panel, 660, 70, 155, ChannelType::SummedPower, "Power");
-  Readout(panel, 825, 70, 155, ChannelType::SummedTorque, "Torque");
+  // "(ft-lbs) Summed Torque" takes two lines at this width.
+  Readout(panel, 660, 70, 155, ChannelType::SummedPower, "Power", 44);
+  Readout(panel, 825, 70, 155, ChannelType::SummedTorque, "Torque", 44);
   const int af = Add(panel, gkHBar, 660, 175, 320, 100, ChannelType::AirFuel);
   static_cast<TQKBar*>(panel.Control(af))->SetTitle1("Air/Fuel Ratio");
   const int braking = Add(panel, gkHBar, 660, 282, 320, 95, ChannelType::Braking);
