@@ -35,7 +35,7 @@ struct Fixture {
     graph = std::make_unique<TRVGraph>(nullptr, model);
     TRVGraph& g = *graph;
     g.Loaded();
-    g.NumGraphs = 3;
+    g.Scale().NumGraphs = 3;
     const int ids[7] = {static_cast<int>(ChannelType::RPM),
                         static_cast<int>(ChannelType::Power),
                         0,
@@ -84,15 +84,16 @@ struct Fixture {
     for (const auto& run : g.GetData()->Runs)
       for (int c = 0; c < kChannels; ++c) {
         const TChannel* ch = run->Selected[static_cast<std::size_t>(2 * c)];
-        const QRect rect = g.GraphRects[static_cast<std::size_t>(c)];
+        const QRect rect = g.Scale().GraphRects[static_cast<std::size_t>(c)];
         const int a = 2 * c + 1;
         QPolygon poly;
         poly.reserve(kPoints);
         for (int i = 1; i < kPoints; ++i)
           poly.append(QPoint(
-              rect.left() + static_cast<int>((ch->XValues[i] - g.PlotMin[0]) * g.PixelsPerUnit[0]),
-              rect.top() + static_cast<int>(rect.height() - (ch->Values[static_cast<std::size_t>(i)] - g.PlotMin[a]) *
-                                                                g.PixelsPerUnit[a])));
+              rect.left() + static_cast<int>((ch->XValues[i] - g.Scale().PlotMin[0]) * g.Scale().PixelsPerUnit[0]),
+              rect.top() +
+                  static_cast<int>(rect.height() - (ch->Values[static_cast<std::size_t>(i)] - g.Scale().PlotMin[a]) *
+                                                       g.Scale().PixelsPerUnit[a])));
         out.push_back(std::move(poly));
       }
     return out;
@@ -109,7 +110,7 @@ void BM_FullDrawGraph(benchmark::State& state) {
   for (auto _ : state) {
     // A changed view: every curve layer is drawn anew.
     f.graph->ReInit();
-    benchmark::DoNotOptimize(f.graph->ScreenImage.constBits());
+    benchmark::DoNotOptimize(f.graph->Picture().constBits());
   }
   state.counters["points"] = kRuns * kChannels * kPoints;
 }
@@ -118,7 +119,7 @@ BENCHMARK(BM_FullDrawGraph)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_BarePolyline(benchmark::State& state) {
   Fixture& f = Shared();
   const std::vector<QPolygon> lines = f.Polylines();
-  QImage& img = f.graph->ScreenImage;
+  QImage img = f.graph->Picture();  // a copy of the same size and format to draw on
   for (auto _ : state) {
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -136,17 +137,17 @@ BENCHMARK(BM_BarePolyline)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_ColumnSpans(benchmark::State& state) {
   Fixture& f = Shared();
   const TRVGraph& g = *f.graph;
-  QImage& img = f.graph->ScreenImage;
+  QImage img = f.graph->Picture();  // a copy of the same size and format to draw on
   std::vector<QLine> spans;
   for (auto _ : state) {
     spans.clear();
     for (const auto& run : g.GetData()->Runs)
       for (int c = 0; c < kChannels; ++c) {
         const TChannel* ch = run->Selected[static_cast<std::size_t>(2 * c)];
-        const QRect rect = g.GraphRects[static_cast<std::size_t>(c)];
+        const QRect rect = g.Scale().GraphRects[static_cast<std::size_t>(c)];
         const int a = 2 * c + 1;
-        const double xScale = g.PixelsPerUnit[0], yScale = g.PixelsPerUnit[a];
-        const double x0 = g.PlotMin[0], y0 = g.PlotMin[a];
+        const double xScale = g.Scale().PixelsPerUnit[0], yScale = g.Scale().PixelsPerUnit[a];
+        const double x0 = g.Scale().PlotMin[0], y0 = g.Scale().PlotMin[a];
         const int bottom = rect.top() + rect.height();
         // `join`: the last point of the previous column, so the curve stays joined.
         int column = INT_MIN, lo = 0, hi = 0, join = 0, lastY = 0;
@@ -187,7 +188,7 @@ void BM_CachedRedraw(benchmark::State& state) {
   f.graph->DrawGraph();
   for (auto _ : state) {
     f.graph->DrawGraph();
-    benchmark::DoNotOptimize(f.graph->ScreenImage.constBits());
+    benchmark::DoNotOptimize(f.graph->Picture().constBits());
   }
 }
 BENCHMARK(BM_CachedRedraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);

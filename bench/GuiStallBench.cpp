@@ -473,6 +473,7 @@ void BM_MakeRunScreenSteps(benchmark::State& state) {
       // F5: the box re-armed.
       App().ResetFigures();
       PressKey(main, Qt::Key_F5);
+      PumpUntil([&] { return loop->Rearming(); }, 2000);
       ok = PumpUntil(settled, kSaveBoundMs);
       PumpUntil([] { return false; }, 300);
       keep("reset");
@@ -485,7 +486,7 @@ void BM_MakeRunScreenSteps(benchmark::State& state) {
       ok = ok && PumpUntil([&] { return loop->FRunState != makerun::Sampling; }, kSaveBoundMs);
       ok = ok && PumpUntil(
                      [&] {
-                       return loop->FRunState != makerun::Saving && loop->ScreenSettled() &&
+                       return loop->FRunState != makerun::Saving && !loop->Rearming() && loop->ScreenSettled() &&
                               QApplication::activeModalWidget() == nullptr;
                      },
                      kSaveBoundMs);
@@ -611,7 +612,8 @@ void Idle(int ms) {
 // process as the program starts it where no dyno is set up (nobody reads
 // it: the make-run screen is not shown). Reported for each: the share of a
 // core the whole process used and its threads' wake-ups a second
-// (context switches of every thread).
+// (context switches of every thread). Then the make-run screen with the
+// simulated dyno: what the live gauges cost while shown.
 void BM_IdleWithTheSimulatedDyno(benchmark::State& state) {
   App();
   Scratch scratch;
@@ -637,6 +639,13 @@ void BM_IdleWithTheSimulatedDyno(benchmark::State& state) {
     }
     main.ChangeTabSheet(shell::kGraphScreen);
     rest("dyno_idle");
+    // The make-run screen reads the simulated dyno four times a second.
+    main.ChangeTabSheet(shell::kMakeRunScreen);
+    if (!PumpUntil([&] { return main.MakeRun().Connection()->Connected(); }, kConnectTimeoutMs)) {
+      state.SkipWithError("the program did not connect to the simulated dyno");
+      break;
+    }
+    rest("makerun");
     main.ChangeTabSheet(shell::kGraphScreen);
     main.MakeRun().SimulatedDyno()->Stop();
     main.ProgramSettings().SaveOnExit = false;

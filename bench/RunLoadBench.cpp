@@ -175,10 +175,17 @@ BENCHMARK(BM_LoadTwelveRunsOf60s)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// The same load as the first thing a fresh process does (helper threads not
-// yet started, the heap not yet grown): what the operator waits for when
-// opening runs just after starting the program.
-double FirstLoadSeconds() {
+// The same load as the first thing a fresh program does: what the operator
+// waits for when a run is opened with the program (from the file manager).
+// The child starts as the program does (the allocator tuned, the loading
+// warmed on its own thread) and meanwhile makes its run files, as the
+// program makes its window; `cold` leaves the warming out (helper threads
+// not yet started, the heap not yet grown), for comparison.
+double FirstLoadSeconds(bool warmed) {
+  if (warmed) {
+    talmik7::platform::TuneAllocator();
+    talmik7::WarmRunLoading();
+  }
   TwelveRuns runs;
   const Clock::time_point t0 = Clock::now();
   for (const std::string& path : runs.paths)
@@ -192,8 +199,13 @@ double FirstLoadSeconds() {
 
 static void BM_FirstLoadInFreshProcess(benchmark::State& state) { talmik7::bench::TimeFreshProcesses(state, "load"); }
 BENCHMARK(BM_FirstLoadInFreshProcess)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+static void BM_FirstLoadInFreshProcessUnwarmed(benchmark::State& state) {
+  talmik7::bench::TimeFreshProcesses(state, "load-cold");
+}
+BENCHMARK(BM_FirstLoadInFreshProcessUnwarmed)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  return talmik7::bench::FreshOrBenchmarks(
-      argc, argv, [](const std::string& work) { return work == "load" ? FirstLoadSeconds() : -1.0; });
+  return talmik7::bench::FreshOrBenchmarks(argc, argv, [](const std::string& work) {
+    return work == "load" ? FirstLoadSeconds(true) : work == "load-cold" ? FirstLoadSeconds(false) : -1.0;
+  });
 }

@@ -79,6 +79,9 @@ inline constexpr bool IsFloat(std::uint32_t id) { return (id & FloatBit) != 0; }
 inline constexpr std::uint32_t AddOn(std::uint32_t t, std::uint32_t i) { return (t << 8) | FloatBit | i; }
 // The dyno's second temperature, the tire's (the first is the brake's).
 inline constexpr std::uint32_t TireTemperature = Make(Temperature, 1);
+// The speed of the second drum, and the speeds of both drums.
+inline constexpr std::uint32_t SecondDrumSpeed = Make(Speed, 1);
+inline constexpr std::array<std::uint32_t, 2> DrumSpeeds = {Speed, SecondDrumSpeed};
 }  // namespace ChannelType
 
 // One row of the channel-type table.

@@ -9,6 +9,7 @@
 
 #include "AnalogChannel.h"
 #include "FileOps.h"
+#include "Graphinfo.h"
 #include "Makeruninfo.h"
 #include "Registry.h"
 #include "RuntimeFolder.h"
@@ -34,7 +35,7 @@ THWChannel* FindChannel(TMakeRun& run, std::int32_t id) {
 }
 
 void SetSpeedRangeMax(TMakeRun& run, double v) {
-  for (std::int32_t id : {0x2, 0x10002})
+  for (std::int32_t id : ChannelType::DrumSpeeds)
     if (THWChannel* ch = FindChannel(run, id)) ch->SetRangeMax(v);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "Graphinfo.h"
 #include "Makeruninfo.h"
 #include "framework/ConnectingPopup.h"
 #include "framework/DialogPlacement.h"
@@ -136,7 +137,7 @@ std::int32_t HarleyScnrAcqSysType::Update() {
 std::int32_t HarleyScnrAcqSysType::UpdateFromRun(TMakeRun* makeRun) {
   if (makeRun == nullptr) return 0;
   for (THWChannel* channel : makeRun->channelIndex)
-    if (channel != nullptr && channel->id == kAirPressureChannel) {
+    if (channel != nullptr && channel->id == ChannelType::AirPressure) {
       scanner_->Parameters().SetValue(static_cast<float>(channel->value), kPidBmp, false);
       break;
     }

@@ -25,7 +25,6 @@ class HarleyScnrAcqSysType : public AcqSysType {
   static constexpr double kRangeMax = 1.7976931348623157e308;
   // The air/fuel block's display range.
   static constexpr double kAfrLow = 10.0, kAfrHigh = 18.0;
-  static constexpr std::uint32_t kAirPressureChannel = 6;
   // The settings dialog comes back this many times at most after the module
   // was lost and found again while it was open.
   static constexpr int kMaxReopenAfterLoss = 3;

@@ -101,22 +101,6 @@ void TFormDebug::Log(const std::string& line) {
   if (isVisible()) repaint();
 }
 
-ObdWindows::ObdWindows() = default;
-ObdWindows::~ObdWindows() = default;
-
-TFormStatus& ObdWindows::Status() {
-  if (!status_) status_ = std::make_unique<TFormStatus>();
-  return *status_;
-}
-
-TFormDebug& ObdWindows::Debug() {
-  if (!debug_) {
-    debug_ = std::make_unique<TFormDebug>();
-    for (const std::string& l : lines_) debug_->Log(l);
-  }
-  return *debug_;
-}
-
 namespace {
 // The acquisition library's exports run on the program's acquisition
 // thread; windows live on the GUI thread. False when the caller is not on
@@ -136,28 +120,50 @@ void OnGui(F work) {
 }
 }  // namespace
 
-void ObdWindows::ShowStatus(const std::string& text) {
-  if (!OnGuiThread()) {
-    OnGui([this, text] { ShowStatus(text); });
-    return;
+ObdWindows::ObdWindows() = default;
+
+ObdWindows::~ObdWindows() {
+  // Ended on another thread, the windows go on the GUI thread, after the
+  // work handed there before.
+  if (!OnGuiThread()) OnGui([gui = std::move(gui_)] {});
+}
+
+TFormStatus& ObdWindows::Status() {
+  if (!gui_->status) gui_->status = std::make_unique<TFormStatus>();
+  return *gui_->status;
+}
+
+TFormDebug& ObdWindows::Debug() {
+  if (!gui_->debug) {
+    gui_->debug = std::make_unique<TFormDebug>();
+    for (const std::string& l : gui_->lines) gui_->debug->Log(l);
   }
-  TFormStatus& s = Status();
+  return *gui_->debug;
+}
+
+void ObdWindows::ShowStatusOn(Gui& gui, const std::string& text) {
+  if (!gui.status) gui.status = std::make_unique<TFormStatus>();
+  TFormStatus& s = *gui.status;
   s.SetStatus(text);
   s.show();
   s.raise();
   s.repaint();
 }
 
+void ObdWindows::ShowStatus(const std::string& text) {
+  OnGui([gui = gui_, text] { ShowStatusOn(*gui, text); });
+}
+
 void ObdWindows::HideStatus() {
-  OnGui([this] {
-    if (status_) status_->hide();
+  OnGui([gui = gui_] {
+    if (gui->status) gui->status->hide();
   });
 }
 
 void ObdWindows::Logged(const std::string& line) {
-  OnGui([this, line] {
-    lines_.push_back(line);
-    if (debug_) debug_->Log(line);
+  OnGui([gui = gui_, line] {
+    gui->lines.push_back(line);
+    if (gui->debug) gui->debug->Log(line);
   });
 }
 

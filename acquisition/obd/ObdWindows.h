@@ -58,7 +58,10 @@ class TFormDebug : public QWidget {
 };
 
 // The binding's host with the real windows, made when first needed (the
-// acquisition type exists with every dyno connection, used or not).
+// acquisition type exists with every dyno connection, used or not). The
+// windows and the log lines live on the GUI thread: work handed there from
+// another thread holds them, not this object, which the library may end
+// (on its own thread) before that work runs; they go on the GUI thread.
 class ObdWindows : public ArvilHost {
  public:
   ObdWindows();
@@ -73,9 +76,13 @@ class ObdWindows : public ArvilHost {
   TFormDebug& Debug();
 
  private:
-  std::vector<std::string> lines_;
-  std::unique_ptr<TFormStatus> status_;
-  std::unique_ptr<TFormDebug> debug_;
+  struct Gui {
+    std::vector<std::string> lines;
+    std::unique_ptr<TFormStatus> status;
+    std::unique_ptr<TFormDebug> debug;
+  };
+  static void ShowStatusOn(Gui& gui, const std::string& text);
+  std::shared_ptr<Gui> gui_ = std::make_shared<Gui>();
 };
 
 }  // namespace talmik7::obd

@@ -253,8 +253,9 @@ bool TAcqThread::TakeRunEnd(TMakeRun& run, TRunEndResult& result) {
   if (ending_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
   result = ending_.get();
   // The save names the file it wrote and clears the load flags it used; a
-  // flag the screen changed meanwhile keeps the screen's value.
-  run.SetRunPath(endWork_->RunPath());
+  // flag the screen changed meanwhile keeps the screen's value. A job that
+  // saved nothing leaves the name as the screen has it now.
+  if (result.saveTried) run.SetRunPath(endWork_->RunPath());
   run.flags = MergeBits(endBase_->flags, run.flags, endWork_->flags);
   run.saveError = endWork_->saveError;
   run.saveLacks = endWork_->saveLacks;

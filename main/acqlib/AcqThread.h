@@ -73,6 +73,10 @@ class TAcqThread final : public TAcqLibrary, public TLiveUpdates {
   // Waits until every call made before has run.
   void Drain();
 
+  // Forgets the update under way without waiting for it (the screen is
+  // left: what it reads is not wanted); the calls made after it still run
+  // after it.
+  void ForgetUpdate() { Forget(); }
   // True while an update runs or waits to be taken.
   bool UpdatePending() const { return state_ != State::Idle; }
   // Waits up to `ms` milliseconds for the update under way to complete;

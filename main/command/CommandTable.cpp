@@ -80,6 +80,11 @@ void TCommandTable::Refresh() {
   RefreshRows(true);
 }
 
+void TCommandTable::Refresh(TCommand c) {
+  const Row& row = rows_[CommandIndex(c)];
+  if (row.handled && row.available) Action(c)->setEnabled(row.available());
+}
+
 void TCommandTable::RefreshRows(bool menus) {
   for (TCommand c : AllCommands()) {
     Row& row = rows_[CommandIndex(c)];

@@ -42,6 +42,8 @@ class TCommandTable : public QObject, public TCommandSource {
 
   // Enables each row with a condition by that condition.
   void Refresh();
+  // The same for one row, when its controller knows its condition changed.
+  void Refresh(TCommand c);
 
   // Commands whose work is not built yet: shown disabled and named in the
   // README's list of what the program does not do.

@@ -176,8 +176,8 @@ void TConfigForm::ControlChannelComboBoxChange() {
   std::string title = text;
   std::int32_t id = 0;
   if (text == GetChannelString(1, 0)) {
-    id = kTimeChannel;
-    title = ChannelTitle(kTimeChannel, text);
+    id = ChannelType::Time;
+    title = ChannelTitle(ChannelType::Time, text);
     StringGrid1->item(0, 0)->setText(Q(text));
   } else if (Run != nullptr) {
     for (const THWChannel* ch : Run->channelIndex) {

@@ -73,7 +73,7 @@ class TConfigForm : public QDialog {
  public:
   // Numbers of the run options page's defaults.
   static constexpr std::int32_t kInitialSpeedDifferential = 29;  // ft/s, 20 mph to the unit
-  static constexpr int kMaxRunsChoices = 12;
+  static constexpr int kMaxRunsChoices = TDllData::kMaxRuns;     // as many as the graph holds
   static constexpr int kMaxRunsMissing = 5;
 
   // `settings`: read by the opener; the dialog stores each change through it.

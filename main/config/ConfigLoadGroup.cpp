@@ -376,9 +376,9 @@ void TConfigForm::TestComboBoxChange() {
       if (t != nullptr) {
         t->SetMode(kModeStep);
         t->TestKind = kStepTest;
-        t->XChannelId = kTimeChannel;
+        t->XChannelId = ChannelType::Time;
         t->AuxSetting = kAux;
-        if (Run != nullptr) SetXTitle(ChannelTitle(kTimeChannel, ""));
+        if (Run != nullptr) SetXTitle(ChannelTitle(ChannelType::Time, ""));
       }
       const std::int32_t id = settings_.stepChannel.value_or(0);  // none stored: the first channel
       const std::int32_t i = Run != nullptr && id != 0 ? Run->FindChannel(id) : -1;

@@ -30,8 +30,7 @@ namespace talmik7 {
 
 namespace {
 
-// Channel ids and unit types of the page.
-constexpr std::int32_t kSpeedIds[] = {0x2, 0x10002};
+// Unit types of the page.
 // The redline is typed in thousands of the RPM unit.
 constexpr double kScaleThousand = 1000.0;
 constexpr int kDefaultPlug = 720;
@@ -257,7 +256,7 @@ void TConfigForm::TireSpeedExit() {
   const double m = Run->maxSpeed;
   const double stored = (m <= 0 || m >= x) ? x : m;
   Run->tireSpeedRating = stored;
-  for (std::int32_t id : kSpeedIds) {
+  for (std::int32_t id : ChannelType::DrumSpeeds) {
     if (const std::int32_t i = Run->FindChannel(id); i >= 0)
       SetLimits(*Run->channelIndex[static_cast<std::size_t>(i)], stored);
   }

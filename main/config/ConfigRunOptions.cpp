@@ -31,9 +31,6 @@ namespace talmik7 {
 namespace {
 
 constexpr double kThousand = 1000.0;
-// Start and stop values of a channel never chosen before.
-constexpr double kRpmStart = 3000.0, kRpmStop = 6000.0;  // RPM
-constexpr double kSpeedStart = 44.0, kSpeedStop = 88.0;  // ft/s (30 and 60 mph)
 // Shown for a speed differential never stored: 29 ft/s in mph.
 constexpr const char* kInitialSpeedDiffText = "20";
 // The channel radio buttons' size and spacing.
@@ -390,14 +387,14 @@ void TConfigForm::ControlChannelClick(QRadioButton* button) {
   const std::string unit = UnitOf(static_cast<int>(Run->channelIndex[static_cast<std::size_t>(i)]->unitType)).shortName;
   StartValueLabel->setText(Q(StrId(1275, "Start Value:") + " (" + unit + "):"));
   StopValueLabel->setText(Q(StrId(1276, "Stop Value:") + " (" + unit + "):"));
-  const double defStart = id == ChannelType::RPM ? kRpmStart : (id == ChannelType::Speed ? kSpeedStart : 0.0);
-  const double defStop = id == ChannelType::RPM ? kRpmStop : (id == ChannelType::Speed ? kSpeedStop : 0.0);
+  // A channel never chosen before starts from its defaults.
+  const configkeys::ControlLimits byDefault = configkeys::DefaultControlLimits(id);
   const auto stored = [id](const std::map<std::int32_t, double>& byId, double byDefault) {
     const auto it = byId.find(id);
     return it != byId.end() ? it->second : byDefault;
   };
-  ControlStart = stored(settings_.controlStart, defStart);
-  ControlStop = stored(settings_.controlStop, defStop);
+  ControlStart = stored(settings_.controlStart, byDefault.start);
+  ControlStop = stored(settings_.controlStop, byDefault.stop);
   ShowControlValues();
   StartValueEditExit();
   StopValueEditExit();

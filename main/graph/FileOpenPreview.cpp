@@ -33,8 +33,8 @@ TFOpenPreviewForm::TFOpenPreviewForm(QWidget* owner) : QWidget(owner) {
   g.ComponentLoading = true;
   g.setGeometry(rect());
   g.OnRequestData = [this](QObject* sender) { RVGraph1RequestData(sender); };
-  g.ForceScale = true;
-  g.ShowNegative = true;
+  g.Scale().ForceScale = true;
+  g.Scale().ShowNegative = true;
   TGraphViewState view = g.View();
   view.ShowBanner = false;
   view.ShowGraphBmp = false;

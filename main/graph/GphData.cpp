@@ -24,7 +24,17 @@ std::size_t XLength(const TRunData& run, const TChannel& ch) {
 
 }  // namespace
 
-TGphData::TGphData() = default;
+TGphData::TGphData() {
+  Scale.ScaleSource = this;
+  // Every axis starts at 0..100 with the step table's middle step.
+  constexpr int kMiddleStep = 12;
+  for (std::size_t a = 0; a < static_cast<std::size_t>(kAxes); ++a) {
+    Scale.ScaleIndex[a] = kMiddleStep;
+    Scale.PlotMax[a] = Scale.ScaleMax[a] = 100;
+    Scale.PlotMin[a] = Scale.ScaleMin[a] = 0;
+  }
+  colorSlotFree_.fill(true);
+}
 
 TGphData::~TGphData() = default;
 
@@ -154,22 +164,68 @@ bool TGphData::IsAxisUsed(int k) const {
   return false;
 }
 
+template <class F>
+void TGphData::Tell(F tell) {
+  const std::vector<TGraphObserver*> now = observers_;
+  for (TGraphObserver* view : now)
+    if (std::find(observers_.begin(), observers_.end(), view) != observers_.end()) tell(*view);
+}
+
+void TGphData::AddObserver(TGraphObserver* view) {
+  if (view && std::find(observers_.begin(), observers_.end(), view) == observers_.end()) observers_.push_back(view);
+}
+
+void TGphData::RemoveObserver(TGraphObserver* view) { std::erase(observers_, view); }
+
+void TGphData::NotifyChanged(const void* by) {
+  Tell([by](TGraphObserver& v) { v.DocumentChanged(by); });
+}
+
+void TGphData::TakeColorSlot(TRunData& run) {
+  int slot = 0;
+  while (slot < kSlots && !colorSlotFree_[static_cast<std::size_t>(slot)]) ++slot;
+  if (slot >= kSlots) return;
+  const auto s = static_cast<std::size_t>(slot);
+  for (int p = 0; p < 6; ++p) {
+    TPen& pen = run.Pens[static_cast<std::size_t>(p)];
+    pen.Color = static_cast<std::uint32_t>(slot);
+    pen.Style = LineStyles[s][static_cast<std::size_t>(p % 2)];
+  }
+  colorSlotFree_[s] = false;
+}
+
+void TGphData::DealColorSlotsInOrder(int shown) {
+  colorSlotFree_.fill(true);
+  for (int n = 0; n < shown && n < NumRuns() && n < kSlots; ++n) {
+    for (TPen& pen : Runs[static_cast<std::size_t>(n)]->Pens) pen.Color = static_cast<std::uint32_t>(n);
+    colorSlotFree_[static_cast<std::size_t>(n)] = false;
+  }
+}
+
 bool TGphData::DeleteRun(int n) {
   if (n < 0 || n >= NumRuns() || !Runs[static_cast<std::size_t>(n)]) return false;
+  Tell([n](TGraphObserver& v) { v.RunRemoving(n); });
+  // A view may have dropped runs while it was told.
+  if (n >= NumRuns() || !Runs[static_cast<std::size_t>(n)]) return false;
+  const std::uint32_t slot = Runs[static_cast<std::size_t>(n)]->Pens[0].Color;
   Runs.erase(Runs.begin() + n);
+  if (slot < static_cast<std::uint32_t>(kSlots)) colorSlotFree_[slot] = true;
+  Tell([n](TGraphObserver& v) { v.RunRemoved(n); });
   return true;
 }
 
 void TGphData::ClearRuns() {
-  if (OnClearRuns) OnClearRuns(this);
+  Tell([this](TGraphObserver& v) { v.RunsClearing(this); });
   Runs.clear();
+  colorSlotFree_.fill(true);
 }
 
 bool TGphData::AppendRun(std::unique_ptr<TRunData> run, void* sender) {
   if (!run || NumRuns() >= kMaxRuns) return false;
   Runs.push_back(std::move(run));
   const int index = NumRuns() - 1;
-  if (OnAddRun) OnAddRun(sender);
+  TakeColorSlot(*Runs.back());
+  Tell([sender](TGraphObserver& v) { v.RunAdded(sender); });
   CalcRunRanges(index);
   return true;
 }
@@ -195,6 +251,31 @@ std::vector<int> TGphData::LoadAndAppendRuns(const std::vector<std::string>& pat
       if ((loaded[k] & 0xFF) == 0) AppendRun(std::move(runs[k]), sender);
     }
     next += round;
+  }
+  return results;
+}
+
+std::unique_ptr<TDllData> TGphData::CalculationCopy() const {
+  auto set = std::make_unique<TDllData>();
+  for (const auto& u : Units) set->Units.push_back(u ? std::make_unique<TUnit>(*u) : nullptr);
+  for (const auto& cf : CFs) set->CFs.push_back(cf ? std::make_unique<TCorrectionFactor>(*cf) : nullptr);
+  set->SelectedCF = SelectedCF;
+  set->Smoothing = Smoothing;
+  set->XChannelId = XChannelId;
+  set->SelectedIds = SelectedIds;
+  set->Threads = Threads;
+  return set;
+}
+
+std::vector<int> TGphData::AppendLoadedRuns(std::vector<std::unique_ptr<TRunData>> runs,
+                                            const std::vector<std::uint16_t>& loaded, void* sender) {
+  std::vector<int> results(runs.size(), kRunLimitReached);
+  for (std::size_t k = 0; k < runs.size() && k < loaded.size(); ++k) {
+    if ((loaded[k] & 0xFF) != 0) {
+      results[k] = loaded[k];
+    } else if (NumRuns() < kMaxRuns && AppendRun(std::move(runs[k]), sender)) {
+      results[k] = loaded[k];
+    }
   }
   return results;
 }

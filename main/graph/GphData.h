@@ -7,12 +7,21 @@
 // Axes: 0 is X, 1..6 are Y; stacked graph g has left axis 2g+1 and right axis
 // 2g+2. A run's selected slot k is drawn on Y axis k mod 6 + 1.
 //
+// It is also the document that every view of the graph draws from: the scale
+// (ranges, ticks and the stacked graphs' layout of the last drawing pass), the
+// colour slots with their line colours and styles, the channel of each axis
+// and the label texts. Any number of views observe it (TGraphObserver): they
+// learn of runs added and removed and of changes to what they all draw.
+//
 // Appending a run (every appender does it this way, through AppendRun or
 // LoadAndAppendRun): refuse when 12 runs are held; load the run; store it
-// last; raise OnAddRun with the appender as sender (the graph's handler asks
-// its owner for the calculation); compute the new run's ranges.
+// last; give it the lowest free colour slot; tell the observers with the
+// appender as sender (the screen's graph asks its owner for the
+// calculation); compute the new run's ranges.
 #pragma once
 
+#include <QString>
+#include <QStringList>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -21,6 +30,8 @@
 #include <vector>
 
 #include "Graphinfo.h"
+#include "graph/GraphScale.h"
+#include "vcl/Colors.h"
 
 namespace talmik7 {
 
@@ -45,6 +56,25 @@ inline float MinDelta(const TChannel& c) { return static_cast<float>(c.PointSpac
 // name for a channel the set does not list.
 std::string ChannelDisplayName(const TDllData& data, const TChannel& ch);
 
+// A view of the set. Each is told, in the order the views were added, of what
+// changes for all of them; a view may stop observing from inside a call.
+class TGraphObserver {
+ public:
+  // A run was appended (it is the last one and has its colour slot).
+  virtual void RunAdded(void* sender) = 0;
+  // Run n is about to go (it still exists) / went (the later runs moved down).
+  virtual void RunRemoving(int n) = 0;
+  virtual void RunRemoved(int n) = 0;
+  // Every run is about to go.
+  virtual void RunsClearing(void* sender) = 0;
+  // What every view draws from (colours, styles, axis channels, label texts)
+  // was changed by `by` (a view or the set's owner).
+  virtual void DocumentChanged(const void* by) = 0;
+
+ protected:
+  ~TGraphObserver() = default;
+};
+
 class TGphData : public TDllData {
  public:
   // LoadAndAppendRun's result when the set already holds kMaxRuns runs.
@@ -56,8 +86,6 @@ class TGphData : public TDllData {
   // Largest and smallest value of each axis over all runs (CalcAxisRanges).
   std::array<float, kAxes> AxisMax{};
   std::array<float, kAxes> AxisMin{};
-  TNotifyEvent OnAddRun;     // raised by whoever appended a run
-  TNotifyEvent OnClearRuns;  // raised by ClearRuns before the runs go
   // Smallest X or Y range that zooming, panning and grid drawing may produce.
   float MinSpan = 0.0f;
   // Per Y axis (1..6): the channel on it brings its own display range.
@@ -96,14 +124,17 @@ class TGphData : public TDllData {
   // k 1..6: some channel of some run is on axis k; k 0: some Y axis is in use.
   bool IsAxisUsed(int k) const;
 
-  // Destroys run n and moves the later runs down. False (nothing changes)
-  // for an index out of range or an empty entry. Raises no event.
+  // Destroys run n and moves the later runs down, freeing its colour slot;
+  // the views are told before and after. False (nothing changes, nobody is
+  // told) for an index out of range or an empty entry.
   bool DeleteRun(int n);
-  // Raises OnClearRuns while the runs still exist, then destroys them all.
+  // Tells the views while the runs still exist, then destroys them all and
+  // frees every colour slot.
   void ClearRuns();
 
   // Appends a loaded run: false (the run is destroyed) when the set is full.
-  // On success raises OnAddRun with `sender`, then CalcRunRanges for it.
+  // On success gives it a colour slot, tells the views with `sender`, then
+  // CalcRunRanges for it.
   bool AppendRun(std::unique_ptr<TRunData> run, void* sender);
   // Loads the run file with the set's units and appends it. Returns
   // kRunLimitReached without loading when the set is full; otherwise the
@@ -114,10 +145,63 @@ class TGphData : public TDllData {
   // once (LoadRunFiles): the same runs appended in the same order, the same
   // result for each path, and no file loaded that the set had no room for.
   std::vector<int> LoadAndAppendRuns(const std::vector<std::string>& paths, void* sender, std::uint8_t cleanRpm = 1);
+  // Appends runs loaded elsewhere (runs[k] with its loader's result
+  // loaded[k]) as LoadAndAppendRuns would have: the same result for each,
+  // kRunLimitReached for a loaded run the set had no room for (destroyed).
+  std::vector<int> AppendLoadedRuns(std::vector<std::unique_ptr<TRunData>> runs,
+                                    const std::vector<std::uint16_t>& loaded, void* sender);
+
+  // A set without runs that calculates as this one does: its units,
+  // correction factors, smoothing and selected channels copied. Runs loaded
+  // and calculated in it on another thread keep their computed values when
+  // they are appended here (the calculation finds them current).
+  std::unique_ptr<TDllData> CalculationCopy() const;
 
   static bool ValidFloat(float x);
 
+  // ---- the views ----
+  // Adding a view twice or removing one never added changes nothing.
+  void AddObserver(TGraphObserver* view);
+  void RemoveObserver(TGraphObserver* view);
+  int ObserverCount() const { return static_cast<int>(observers_.size()); }
+  // Tells every view that `by` changed what they all draw from.
+  void NotifyChanged(const void* by);
+
+  // ---- what every view draws from ----
+  // The scale of the axes and the layout of the last drawing pass.
+  TGraphScale Scale;
+  // Colour slots: each run takes the lowest free one of 12 line appearances
+  // when it is appended; its pens carry the slot number in their colour field
+  // and LineColors/LineStyles give the real colour and style per slot and
+  // side (side 0: lines on left axes, side 1: lines on right axes).
+  static constexpr int kSlots = kMaxRuns;
+  std::array<std::array<TColor, 2>, kSlots> DefaultColors{};
+  std::array<std::array<TColor, 2>, kSlots> LineColors{};
+  std::array<std::array<std::uint8_t, 2>, kSlots> LineStyles{};
+  bool ColorAvailable(int slot) const {
+    return slot >= 0 && slot < kSlots && colorSlotFree_[static_cast<std::size_t>(slot)];
+  }
+  // Shown run n (of the first `shown`) takes slot n; the free slots follow,
+  // so the next run takes a slot no shown run uses.
+  void DealColorSlotsInOrder(int shown);
+  // The shares of the stacked graphs' heights (the operator drags them).
+  std::array<float, 6> GraphRatios{1, 1, 1, 1, 1, 1};
+  // The channel id of each axis, X first.
+  std::array<int, kAxes> AxisChannels{};
+  // The graph's texts (LoadStrings: the correction factor's short name, the
+  // main title, then the texts 1901 on) and the three stacked graphs' labels.
+  QStringList LabelStrings;
+  std::array<QString, 3> IDLabels;
+
  private:
+  std::vector<TGraphObserver*> observers_;
+  std::array<bool, kSlots> colorSlotFree_{};
+  // Gives the run the lowest free colour slot, with the slot's line styles.
+  void TakeColorSlot(TRunData& run);
+  // Calls `tell` for each view observing now, in order; views removed on the
+  // way are skipped.
+  template <class F>
+  void Tell(F tell);
   TChannel* Channel(int run, int channel) const;
 };
 

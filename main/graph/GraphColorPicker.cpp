@@ -41,9 +41,9 @@ TColor DarkerColor(TColor c) {
 TGraphColorDialog::TGraphColorDialog(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("GraphColorDialog"));
   setWindowTitle(QStringLiteral("Dialog"));
-  const int slotsBottom = kSlotTop + kSlotPitch * 12;
+  const int slotsBottom = kSlotTop + kSlotPitch * kColorSlots;
   setFixedSize(kPanelLeft + 2 * kPanelWidth + 24, slotsBottom + 64);
-  for (int i = 0; i < 12; ++i)
+  for (int i = 0; i < kColorSlots; ++i)
     for (int c = 0; c < 2; ++c) {
       auto* b = new TPanelButton(this);
       b->setGeometry(kColumnX[c], kSlotTop + kSlotPitch * i, kSlotSize, kSlotSize);
@@ -104,7 +104,7 @@ void TGraphColorDialog::showEvent(QShowEvent* e) {
 
 void TGraphColorDialog::FormShow() {
   for (int c = 0; c < 2; ++c)
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < kColorSlots; ++i) {
       TPanelButton* b = FSlotButtons[I(c)][I(i)];
       b->setEnabled(FSlotFree[I(c)][I(i)]);
       b->SetColor(FSlotColors[I(c)][I(i)]);
@@ -117,7 +117,7 @@ void TGraphColorDialog::FormShow() {
 
 bool TGraphColorDialog::InUse(TColor c) const {
   for (int col = 0; col < 2; ++col)
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < kColorSlots; ++i)
       if (!FSlotFree[I(col)][I(i)] && FSlotColors[I(col)][I(i)] == c) return true;
   return false;
 }

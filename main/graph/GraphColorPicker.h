@@ -8,6 +8,7 @@
 #include <QString>
 #include <array>
 
+#include "Graphinfo.h"
 #include "vcl/Colors.h"
 
 class QLabel;
@@ -17,8 +18,10 @@ namespace talmik7 {
 
 class TPanelButton;
 
-using TSlotColors = std::array<std::array<TColor, 12>, 2>;
-using TSlotFlags = std::array<std::array<bool, 12>, 2>;
+// The graph's colour slots, one a run.
+inline constexpr int kColorSlots = TDllData::kMaxRuns;
+using TSlotColors = std::array<std::array<TColor, kColorSlots>, 2>;
+using TSlotFlags = std::array<std::array<bool, kColorSlots>, 2>;
 
 // Each of red, green and blue halfway to 255.
 TColor LighterColor(TColor c);
@@ -43,7 +46,7 @@ class TGraphColorDialog : public QDialog {
   QPushButton *OKBtn, *CancelBtn, *Reset;
   QLabel* StatusBar1;
   TPanelButton *Left, *Right, *DLeft, *LLeft, *DRight, *LRight;
-  std::array<std::array<TPanelButton*, 12>, 2> FSlotButtons{};
+  std::array<std::array<TPanelButton*, kColorSlots>, 2> FSlotButtons{};
   TSlotColors FSlotColors{};
   TSlotFlags FSlotFree{};
   TColor FLeftColor = clBlack, FRightColor = clBlack;

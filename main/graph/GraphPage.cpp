@@ -50,18 +50,18 @@ float TGraphPage::ScaleFor(const QRect& dest) const {
 
 float TGraphPage::GraphShares(int count) {
   float sum = 0;
-  for (int i = 0; i < count; ++i) sum += g_.GraphRatios[I(i)];
+  for (int i = 0; i < count; ++i) sum += data_.GraphRatios[I(i)];
   bool refuse = false;
   for (int i = 0; i < count; ++i)
-    if (g_.GraphRatios[I(i)] < 0.1f * sum) refuse = true;
+    if (data_.GraphRatios[I(i)] < 0.1f * sum) refuse = true;
   if (refuse) {
     sum = 0;
     for (int i = 0; i < count; ++i) {
-      g_.GraphRatios[I(i)] = g_.GraphRatios[I(3 + i)];
-      sum += g_.GraphRatios[I(i)];
+      data_.GraphRatios[I(i)] = data_.GraphRatios[I(3 + i)];
+      sum += data_.GraphRatios[I(i)];
     }
   } else {
-    for (int i = 0; i < count; ++i) g_.GraphRatios[I(3 + i)] = g_.GraphRatios[I(i)];
+    for (int i = 0; i < count; ++i) data_.GraphRatios[I(3 + i)] = data_.GraphRatios[I(i)];
   }
   return sum;
 }
@@ -96,7 +96,7 @@ bool TGraphPage::StackRects(QPainter& p, const QRect& dest, std::array<QRect, 3>
   int bottom = 0;
   for (int i = 0; i < count; ++i) {
     const int t = i == 0 ? top : bottom + gap;
-    bottom = t + Round(avail * g_.GraphRatios[I(i)] / sum);
+    bottom = t + Round(avail * data_.GraphRatios[I(i)] / sum);
     rects[I(i)] = TEdges{d.left, t, d.right, bottom}.Rect();
   }
   return true;
@@ -166,27 +166,27 @@ void TGraphPage::DrawTickLabels(QPainter& p, const QRect& dest, std::array<QRect
   p.setBrush(Qt::NoBrush);
   const int labelH = fm.height();
   const auto label = [&](int a, float v) {
-    return QString::fromStdString(
-        Format(TGraphScale::kAxisLabelFormats[I(std::clamp(g_.ScaleIndex[I(a)], 0, TGraphScale::kSteps - 1))], v));
+    return QString::fromStdString(Format(
+        TGraphScale::kAxisLabelFormats[I(std::clamp(data_.Scale.ScaleIndex[I(a)], 0, TGraphScale::kSteps - 1))], v));
   };
   int leftW = 0, rightW = 0;
   for (int g = 0; g < count; ++g) {
     for (int side = 0; side < 2; ++side) {
       const int a = 2 * g + 1 + side;
       if (!data_.IsAxisUsed(a)) continue;
-      const int w =
-          std::max(fm.horizontalAdvance(label(a, g_.PlotMax[I(a)])), fm.horizontalAdvance(label(a, g_.PlotMin[I(a)])));
+      const int w = std::max(fm.horizontalAdvance(label(a, data_.Scale.PlotMax[I(a)])),
+                             fm.horizontalAdvance(label(a, data_.Scale.PlotMin[I(a)])));
       (side == 0 ? leftW : rightW) = std::max(side == 0 ? leftW : rightW, w);
     }
   }
   // The last X label is centred on the right edge: room for its half.
-  rightW = std::max(rightW, fm.horizontalAdvance(label(0, g_.PlotMax[0])) / 2 + 1);
+  rightW = std::max(rightW, fm.horizontalAdvance(label(0, data_.Scale.PlotMax[0])) / 2 + 1);
   // The labels stand a tick's length off the frame.
   if (leftW > 0) leftW += g_.TickLength;
   if (rightW > 0) rightW += g_.TickLength + (g_.ShowShadow ? Trunc(4.0 * dest.height() / g_.DrawHeight) : 0);
   const double hf = dest.height() / static_cast<double>(g_.DrawHeight);
   const QPen linePen(ToQColor(g_.ColorTickMarks), pen);
-  const auto range = [this](int a) { return g_.PlotMax[I(a)] - g_.PlotMin[I(a)]; };
+  const auto range = [this](int a) { return data_.Scale.PlotMax[I(a)] - data_.Scale.PlotMin[I(a)]; };
   for (int g = 0; g < count; ++g) {
     TEdges r = EdgesOf(rects[I(g)]);
     r.left += leftW;
@@ -218,10 +218,10 @@ void TGraphPage::DrawTickLabels(QPainter& p, const QRect& dest, std::array<QRect
 
     // The dotted grid, dashes as long as the screen's, scaled.
     const int dash = std::max(1, Round(2 * s));
-    const double sc0 = std::max(1.0f, g_.StepCount[0]), scG = std::max(1.0f, g_.StepCount[I(G)]);
+    const double sc0 = std::max(1.0f, data_.Scale.StepCount[0]), scG = std::max(1.0f, data_.Scale.StepCount[I(G)]);
     const auto hDash = [&](int x, int y) { p.drawLine(x - dash, y, x + dash - 1, y); };
     const auto vDash = [&](int x, int y) { p.drawLine(x, y - dash, x, y + dash - 1); };
-    if (g_.SnapToScale) {
+    if (data_.Scale.SnapToScale) {
       const int n = std::max(1, Round(W / sc0 / g_.TickLength));
       for (int i = 1; i < static_cast<int>(scG); ++i) {
         const int y = r.top + Trunc(H * i / scG);
@@ -235,9 +235,9 @@ void TGraphPage::DrawTickLabels(QPainter& p, const QRect& dest, std::array<QRect
       }
     } else {
       const double rY = range(G) != 0 ? range(G) : 100, rX = range(0) != 0 ? range(0) : 100;
-      const double offY = H * (g_.FirstTick[I(G)] - g_.PlotMin[I(G)]) / rY,
-                   offX = W * (g_.FirstTick[0] - g_.PlotMin[0]) / rX;
-      const double stepY = H * g_.TickStep[I(G)] / rY, stepX = W * g_.TickStep[0] / rX;
+      const double offY = H * (data_.Scale.FirstTick[I(G)] - data_.Scale.PlotMin[I(G)]) / rY,
+                   offX = W * (data_.Scale.FirstTick[0] - data_.Scale.PlotMin[0]) / rX;
+      const double stepY = H * data_.Scale.TickStep[I(G)] / rY, stepX = W * data_.Scale.TickStep[0] / rX;
       const double dx = stepX / std::max(1, Round(W / sc0 / g_.TickLength));
       const double dy = stepY / std::max(1, Round(H / scG / g_.TickLength));
       if (!(dx > 0) || !(dy > 0) || dx < data_.MinSpan * s || dy < data_.MinSpan * s) {
@@ -246,14 +246,14 @@ void TGraphPage::DrawTickLabels(QPainter& p, const QRect& dest, std::array<QRect
         return;
       }
       const double phaseX = std::fmod(offX, dx);
-      for (int i = 0; i <= static_cast<int>(g_.InnerTicks[I(G)]); ++i) {
+      for (int i = 0; i <= static_cast<int>(data_.Scale.InnerTicks[I(G)]); ++i) {
         const int y = Trunc(r.bottom - i * stepY - offY);
         if (y <= r.top || y >= r.bottom) continue;
         for (double x = r.left + phaseX; x <= r.right - dx; x += dx)
           if (x > r.left) hDash(Trunc(x), y);
       }
       const double phaseY = std::fmod(offY, dy);
-      for (int i = 0; i <= static_cast<int>(g_.InnerTicks[0]); ++i) {
+      for (int i = 0; i <= static_cast<int>(data_.Scale.InnerTicks[0]); ++i) {
         const int x = Trunc(r.left + i * stepX + offX);
         if (x <= r.left || x >= r.right) continue;
         for (double y = r.bottom - phaseY; y >= r.top + dy; y -= dy) vDash(x, Trunc(y));
@@ -267,8 +267,9 @@ void TGraphPage::DrawTickLabels(QPainter& p, const QRect& dest, std::array<QRect
       p.setPen(linePen);
     };
     const auto yAxis = [&](int a, bool left) {
-      const int k = TGraphScale::kMinorTicks[I(std::clamp(g_.ScaleIndex[I(a)], 0, TGraphScale::kSteps - 1))] + 1;
-      const double sc = std::max(1.0f, g_.StepCount[I(a)]);
+      const int k =
+          TGraphScale::kMinorTicks[I(std::clamp(data_.Scale.ScaleIndex[I(a)], 0, TGraphScale::kSteps - 1))] + 1;
+      const double sc = std::max(1.0f, data_.Scale.StepCount[I(a)]);
       const int edge = left ? r.left : r.right;
       const int t0 = edge - g_.TickLength / 2, t1 = edge + g_.TickLength / 2;
       const auto labelAt = [&](int y, float v) {
@@ -277,23 +278,24 @@ void TGraphPage::DrawTickLabels(QPainter& p, const QRect& dest, std::array<QRect
                            : edge + (g_.ShowShadow ? Trunc(4 * hf) : 0) + g_.TickLength;
         text(x, y - labelH / 2, t);
       };
-      if (g_.SnapToScale) {
+      if (data_.Scale.SnapToScale) {
         if (g_.ShowTickarks)
           for (int i = 1; i < Round(k * sc); ++i) {
             const int y = Round(H * i / sc / k + r.top);
             if (y > r.top + r2 && y < r.bottom - r2) p.drawLine(t0, y, t1, y);
           }
-        float v = g_.PlotMin[I(a)];
-        for (int i = static_cast<int>(sc); i >= 0; --i, v += g_.TickStep[I(a)]) labelAt(Round(H * i / sc + r.top), v);
+        float v = data_.Scale.PlotMin[I(a)];
+        for (int i = static_cast<int>(sc); i >= 0; --i, v += data_.Scale.TickStep[I(a)])
+          labelAt(Round(H * i / sc + r.top), v);
       } else {
         const double rY = range(a) != 0 ? range(a) : 100;
-        const double off = H * (g_.FirstTick[I(a)] - g_.PlotMin[I(a)]) / rY;
-        const double st = H * g_.TickStep[I(a)] / rY, ms = st / k;
+        const double off = H * (data_.Scale.FirstTick[I(a)] - data_.Scale.PlotMin[I(a)]) / rY;
+        const double st = H * data_.Scale.TickStep[I(a)] / rY, ms = st / k;
         if (g_.ShowTickarks && ms > 0.5)
           for (double y = r.bottom - std::fmod(off, ms); y >= r.top + r2; y -= ms)
             if (y < r.bottom - r2) p.drawLine(t0, Trunc(y), t1, Trunc(y));
-        float v = g_.FirstTick[I(a)];
-        for (int i = 0; i <= static_cast<int>(g_.InnerTicks[I(a)]); ++i, v += g_.TickStep[I(a)]) {
+        float v = data_.Scale.FirstTick[I(a)];
+        for (int i = 0; i <= static_cast<int>(data_.Scale.InnerTicks[I(a)]); ++i, v += data_.Scale.TickStep[I(a)]) {
           const int y = Trunc(r.bottom - i * st - off);
           if (y >= r.top && y <= r.bottom) labelAt(y, v);
         }
@@ -303,31 +305,32 @@ void TGraphPage::DrawTickLabels(QPainter& p, const QRect& dest, std::array<QRect
     if (drawR) yAxis(R, false);
 
     if (g == count - 1) {
-      const int k = TGraphScale::kMinorTicks[I(std::clamp(g_.ScaleIndex[0], 0, TGraphScale::kSteps - 1))] + 1;
+      const int k = TGraphScale::kMinorTicks[I(std::clamp(data_.Scale.ScaleIndex[0], 0, TGraphScale::kSteps - 1))] + 1;
       const int ly = Trunc(std::floor(5 * (g_.ShowShadow ? 1 : 0) * hf) + r.bottom);
       const auto xLabel = [&](int x, float v) {
         const QString t = label(0, v);
         text(x - fm.horizontalAdvance(t) / 2, ly, t);
       };
-      if (g_.SnapToScale) {
+      if (data_.Scale.SnapToScale) {
         if (g_.ShowTickarks)
           for (int i = 1; i < Round(k * sc0); ++i) {
             const int x = Round(W * i / sc0 / k + r.left);
             if (x > r.left + r2 && x < r.right - r2)
               p.drawLine(x, r.bottom - g_.TickLength / 2, x, r.bottom + g_.TickLength / 2);
           }
-        float v = g_.PlotMin[0];
-        for (int i = 0; i <= static_cast<int>(sc0); ++i, v += g_.TickStep[0]) xLabel(Round(W * i / sc0 + r.left), v);
+        float v = data_.Scale.PlotMin[0];
+        for (int i = 0; i <= static_cast<int>(sc0); ++i, v += data_.Scale.TickStep[0])
+          xLabel(Round(W * i / sc0 + r.left), v);
       } else {
         const double rX = range(0) != 0 ? range(0) : 100;
-        const double off = W * (g_.FirstTick[0] - g_.PlotMin[0]) / rX;
-        const double st = W * g_.TickStep[0] / rX, ms = st / k;
+        const double off = W * (data_.Scale.FirstTick[0] - data_.Scale.PlotMin[0]) / rX;
+        const double st = W * data_.Scale.TickStep[0] / rX, ms = st / k;
         if (g_.ShowTickarks && ms > 0.5)
           for (double x = r.left + std::fmod(off, ms); x <= r.right - r2; x += ms)
             if (x > r.left + r2)
               p.drawLine(Trunc(x), r.bottom - g_.TickLength / 2, Trunc(x), r.bottom + g_.TickLength / 2);
-        float v = g_.FirstTick[0];
-        for (int i = 0; i <= static_cast<int>(g_.InnerTicks[0]); ++i, v += g_.TickStep[0]) {
+        float v = data_.Scale.FirstTick[0];
+        for (int i = 0; i <= static_cast<int>(data_.Scale.InnerTicks[0]); ++i, v += data_.Scale.TickStep[0]) {
           const int x = Trunc(r.left + i * st + off);
           if (x >= r.left && x <= r.right) xLabel(x, v);
         }
@@ -411,14 +414,15 @@ void TGraphPage::DrawCurve(QPainter& p, int k, int run, const QRect& r, int pen)
   TChannel* ch = data_.Runs[I(run)]->Selected[I(k)];
   if (!ch) return;
   const int a = std::clamp(ch->LineIndex, 0, TRVGraph::kAxes - 1);
-  const double rX = g_.PlotMax[0] - g_.PlotMin[0], rA = g_.PlotMax[I(a)] - g_.PlotMin[I(a)];
+  const double rX = data_.Scale.PlotMax[0] - data_.Scale.PlotMin[0],
+               rA = data_.Scale.PlotMax[I(a)] - data_.Scale.PlotMin[I(a)];
   // The screen's plotting, on this rectangle at this scale; what lies
   // outside the plotted ranges is cut at the frame.
   const QRect client = g_.ClientArea;
-  const float ppu0 = g_.PixelsPerUnit[0], ppuA = g_.PixelsPerUnit[I(a)];
+  const float ppu0 = data_.Scale.PixelsPerUnit[0], ppuA = data_.Scale.PixelsPerUnit[I(a)];
   g_.ClientArea = r;
-  g_.PixelsPerUnit[0] = static_cast<float>(r.width() / (rX != 0 ? rX : 0.01));
-  g_.PixelsPerUnit[I(a)] = static_cast<float>(r.height() / (rA != 0 ? rA : 0.01));
+  data_.Scale.PixelsPerUnit[0] = static_cast<float>(r.width() / (rX != 0 ? rX : 0.01));
+  data_.Scale.PixelsPerUnit[I(a)] = static_cast<float>(r.height() / (rA != 0 ? rA : 0.01));
   p.save();
   p.setClipRect(r);
   p.translate(r.topLeft());
@@ -435,12 +439,13 @@ void TGraphPage::DrawCurve(QPainter& p, int k, int run, const QRect& r, int pen)
   }
   p.restore();
   g_.ClientArea = client;
-  g_.PixelsPerUnit[0] = ppu0;
-  g_.PixelsPerUnit[I(a)] = ppuA;
+  data_.Scale.PixelsPerUnit[0] = ppu0;
+  data_.Scale.PixelsPerUnit[I(a)] = ppuA;
 }
 
 void TGraphPage::DrawCursor(QPainter& p, float s, const std::array<QRect, 3>& rects, int pen, int count, double c) {
-  const bool inRange = g_.PlotMax[0] > g_.PlotMin[0] && c > g_.PlotMin[0] && c < g_.PlotMax[0];
+  const bool inRange =
+      data_.Scale.PlotMax[0] > data_.Scale.PlotMin[0] && c > data_.Scale.PlotMin[0] && c < data_.Scale.PlotMax[0];
   TGraphCursor& cursor = g_.Cursor();
   if (!g_.DisplayCursor || !inRange || count <= 0) {
     cursor.ClearCrossings();
@@ -448,11 +453,11 @@ void TGraphPage::DrawCursor(QPainter& p, float s, const std::array<QRect, 3>& re
   }
   // The screen's cursor with the page's rectangles, font and pen; what the
   // screen's cursor showed stays.
-  TGraphScale frame = g_;
+  TGraphScale frame = data_.Scale;
   frame.GraphRects = rects;
   frame.NumGraphs = count;
   const QRect& low = rects[I(count - 1)];
-  frame.PixelsPerUnit[0] = static_cast<float>(low.width() / (g_.PlotMax[0] - g_.PlotMin[0]));
+  frame.PixelsPerUnit[0] = static_cast<float>(low.width() / (data_.Scale.PlotMax[0] - data_.Scale.PlotMin[0]));
   TCursorLook look = g_.CursorLook();
   look.font = Font(look.font, s);
   look.pen.Width = pen;
@@ -522,7 +527,7 @@ bool TGraphPage::Draw(QPainter& p, const QRect& dest, int penWidth) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setRenderHint(QPainter::TextAntialiasing, true);
-  const int count = std::clamp(g_.NumGraphs, 1, 3);
+  const int count = std::clamp(data_.Scale.NumGraphs, 1, 3);
   std::array<QRect, 3> rects{};
   if (StackRects(p, dest, rects, count, s)) {
     DrawAxisCaptions(p, rects, count, s);

@@ -4,11 +4,18 @@
 #include <cmath>
 #include <limits>
 
+#include "graph/GphData.h"
 #include "graph/GraphValues.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
 
 namespace talmik7 {
+
+bool TGraphScale::Used(int a) const { return a >= 0 && ScaleSource && ScaleSource->IsAxisUsed(a); }
+
+bool TGraphScale::Fixed(int a) const {
+  return a > 0 && a < kScaleAxes && ScaleSource && ScaleSource->FixedRange[static_cast<std::size_t>(a)];
+}
 
 const std::array<double, TGraphScale::kSteps> TGraphScale::kStepTable = {double(0.0000001f),
                                                                          double(0.000001f),

@@ -13,9 +13,9 @@
 #include <array>
 #include <functional>
 
-#include "graph/GphData.h"
-
 namespace talmik7 {
+
+class TGphData;
 
 class TGraphScale {
  public:
@@ -71,10 +71,8 @@ class TGraphScale {
   int GetMin_Plt(int a) const { return static_cast<int>(PlotMin[static_cast<std::size_t>(a)]); }
 
  private:
-  bool Used(int a) const { return a >= 0 && ScaleSource && ScaleSource->IsAxisUsed(a); }
-  bool Fixed(int a) const {
-    return a > 0 && a < kScaleAxes && ScaleSource && ScaleSource->FixedRange[static_cast<std::size_t>(a)];
-  }
+  bool Used(int a) const;
+  bool Fixed(int a) const;
 };
 
 }  // namespace talmik7

@@ -55,11 +55,13 @@ TGraphScreen::TGraphScreen(QWidget* listParent, QWidget* graphParent, TGraphScre
   Graph->resize(577, 351);
   Graph->OnAutoScalingChange = [this](QObject*) { GraphAutoScalingChange(); };
   Graph->OnMagnifierClosed = [this](QObject*) { Action(TCommand::MagBox)->setChecked(false); };
-  Graph->OnForceScaleChange = [this](QObject*) { Action(TCommand::ForceScaling)->setChecked(Graph->ForceScale); };
-  Graph->OnSnapToScaleChange = [this](QObject*) { Action(TCommand::SnapToScale)->setChecked(Graph->SnapToScale); };
+  Graph->OnForceScaleChange = [this](QObject*) { Action(TCommand::ForceScaling)->setChecked(model_.Scale.ForceScale); };
+  Graph->OnSnapToScaleChange = [this](QObject*) {
+    Action(TCommand::SnapToScale)->setChecked(model_.Scale.SnapToScale);
+  };
   Graph->OnRequestData = [this](QObject* sender) { GraphRequestData(sender); };
-  Graph->ForceScale = true;
-  Graph->ShowNegative = true;
+  model_.Scale.ForceScale = true;
+  model_.Scale.ShowNegative = true;
   TGraphViewState view = Graph->View();
   view.ShowBanner = false;
   view.ShowGraphBmp = false;
@@ -77,7 +79,7 @@ TGraphScreen::TGraphScreen(QWidget* listParent, QWidget* graphParent, TGraphScre
   Graph->UseSettings(TRVGraphSettings::Read(kGraphKey), *this);
   Graph->SetPalette(ReadGraphPalette());
   graphAlive_ = Graph;
-  Graph->Buffer = 5;
+  model_.Scale.Buffer = 5;
   Graph->ListView = ListView1;
   MagBoxPopup = new QMenu(Graph);
   MagBoxPopup->setObjectName("magBoxPopup");
@@ -134,31 +136,9 @@ void TGraphScreen::StoreGraphSettings(const TRVGraphSettings& changed) { changed
 QAction* TGraphScreen::Action(TCommand c) const { return commands_->Action(c); }
 
 void TGraphScreen::BuildActions() {
-  {
-    using enum TCommand;
-    constexpr TCommand kAlwaysEnabled[] = {
-        // the mouse and the scales
-        ZoomMode, PanMode, PointModeAction, Rescale, Unzoom, Rezoom, Autoscaling, ForceScaling, SnapToScale, Negative,
-        // the cursor, the boxes and the labels
-        Cursor, MagBox, QMBox, DisplayNothing, DisplayMaxValues, DisplayConditions, DisplayTitles, DisplayCrsrTitles,
-        DisplayCrsrTypes, CrsrSmall, CrsrMedium, CrsrLarge,
-        // colours, smoothing and the layout
-        BWMode, ResetColors, ResetStyles, Smoothing_0, Smoothing_1, Smoothing_2, Smoothing_3, Smoothing_4, Smoothing_5,
-        GphProperties, NumGraphs1, NumGraphs2, NumGraphs3, MaxGraph,
-        // the runs
-        RemoveSelectedRuns, ViewRunInfo, GraphEgg, NoCleanRPM, AreaUnderCurve};
-    for (TCommand c : kAlwaysEnabled) {
-      Action(c)->setEnabled(true);
-    }
-  }
-  // Parent entries open their sub-menus.
-  for (TCommand name : {TCommand::MouseModeAction, TCommand::FontSize, TCommand::CorrectionFactor,
-                        TCommand::SmoothingAction, TCommand::CrsrOptions}) {
-    Action(name)->setEnabled(true);
-  }
-  Action(TCommand::CoordDisplay)->setEnabled(true);
-  Action(TCommand::MagBox)->setEnabled(Graph->View().DisplayCursor);
-  Action(TCommand::QMBox)->setEnabled(false);
+  // The command table enables each command bound below; the magnifier box
+  // only while the cursor is shown. The quick-move box has no command: its
+  // action stays hidden and disabled.
   Action(TCommand::QMBox)->setVisible(false);
   // Picture mode has its key only: the action is in no menu and no bar, and
   // stays visible, since a hidden action takes no key.
@@ -210,25 +190,25 @@ void TGraphScreen::BuildActions() {
   });
   on(TCommand::CoordDisplay, [this] { Graph->SetDisplayCoordinates(Action(TCommand::CoordDisplay)->isChecked()); });
   on(TCommand::Autoscaling, [this] {
-    Graph->SetAutoScale(!Graph->AutoScaling);
-    Action(TCommand::Autoscaling)->setChecked(Graph->AutoScaling);
+    Graph->SetAutoScale(!model_.Scale.AutoScaling);
+    Action(TCommand::Autoscaling)->setChecked(model_.Scale.AutoScaling);
     Redraw();
     ShowScaleMode();
   });
   on(TCommand::ForceScaling, [this] {
-    Graph->SetForceScl(!Graph->ForceScale);
-    Action(TCommand::ForceScaling)->setChecked(Graph->ForceScale);
+    Graph->SetForceScl(!model_.Scale.ForceScale);
+    Action(TCommand::ForceScaling)->setChecked(model_.Scale.ForceScale);
     Rescale();
   });
   on(TCommand::SnapToScale, [this] {
-    Graph->SetSnapToScale(!Graph->SnapToScale);
-    Action(TCommand::SnapToScale)->setChecked(Graph->SnapToScale);
+    Graph->SetSnapToScale(!model_.Scale.SnapToScale);
+    Action(TCommand::SnapToScale)->setChecked(model_.Scale.SnapToScale);
     Redraw();
     Graph->ZoomHistory().Update();
   });
   on(TCommand::Negative, [this] {
-    Graph->SetNegative(!Graph->ShowNegative);
-    Action(TCommand::Negative)->setChecked(Graph->ShowNegative);
+    Graph->SetNegative(!model_.Scale.ShowNegative);
+    Action(TCommand::Negative)->setChecked(model_.Scale.ShowNegative);
     Rescale();
   });
   on(TCommand::Cursor, [this] {
@@ -236,16 +216,21 @@ void TGraphScreen::BuildActions() {
     Graph->Cursor().ClearCrossings();
     Graph->SetDisplayCursor(on);
     Action(TCommand::Cursor)->setChecked(on);
-    Action(TCommand::MagBox)->setEnabled(on && Action(TCommand::Cursor)->isEnabled());
+    commands_->Refresh(TCommand::MagBox);
   });
-  on(TCommand::MagBox, [this] {
-    if (!Graph->View().DisplayCursor) {
-      Action(TCommand::MagBox)->setChecked(Graph->View().Magnifyer);
-      return;
-    }
-    Graph->SetMagnifyer(!Graph->View().Magnifyer);
-    Action(TCommand::MagBox)->setChecked(Graph->View().Magnifyer);
-  });
+  // The magnifier box sits on the cursor: it is offered while the cursor is shown.
+  commands_->Bind(
+      TCommand::MagBox,
+      [this] {
+        if (!Graph->View().DisplayCursor) {
+          Action(TCommand::MagBox)->setChecked(Graph->View().Magnifyer);
+          return;
+        }
+        Graph->SetMagnifyer(!Graph->View().Magnifyer);
+        Action(TCommand::MagBox)->setChecked(Graph->View().Magnifyer);
+      },
+      [this] { return Graph->View().DisplayCursor && Action(TCommand::Cursor)->isEnabled(); });
+  commands_->Refresh(TCommand::MagBox);
   const std::array<TCommand, 4> labels = {TCommand::DisplayNothing, TCommand::DisplayMaxValues,
                                           TCommand::DisplayConditions, TCommand::DisplayTitles};
   for (int t = 0; t < 4; ++t) {
@@ -368,11 +353,11 @@ void TGraphScreen::Rescale() {
 void TGraphScreen::Status(const QString& text) { window_.SetStatusText(Qt::black, text, 1); }
 
 void TGraphScreen::ShowScaleMode() {
-  Status(Graph->AutoScaling ? Q(StrId(859, "Auto Scale Mode")) : Q(StrId(860, "Manual Scale Mode")));
+  Status(model_.Scale.AutoScaling ? Q(StrId(859, "Auto Scale Mode")) : Q(StrId(860, "Manual Scale Mode")));
 }
 
 void TGraphScreen::GraphAutoScalingChange() {
-  Action(TCommand::Autoscaling)->setChecked(Graph->AutoScaling);
+  Action(TCommand::Autoscaling)->setChecked(model_.Scale.AutoScaling);
   ShowScaleMode();
 }
 

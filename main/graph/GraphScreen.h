@@ -130,6 +130,13 @@ class TGraphScreen : public QObject, public TGraphOptionsApply, public TRVGraphS
   // The files not loaded go to `report`; without one they are told here in one message.
   // Only the runs loaded enter the recent lists.
   std::vector<int> AddRunsToGraph(const std::vector<std::string>& paths, TRunOpenReport* report = nullptr);
+  // AddRunsToGraph with the files already loaded elsewhere: runs[k] from
+  // paths[k] with its loader's result loaded[k].
+  std::vector<int> AddLoadedRunsToGraph(const std::vector<std::string>& paths,
+                                        std::vector<std::unique_ptr<TRunData>> runs,
+                                        const std::vector<std::uint16_t>& loaded, TRunOpenReport* report = nullptr);
+  // Whether runs are loaded with their engine speed cleaned (the window's choice).
+  std::uint8_t CleanRpmFlag() { return window_.CleanRpmData() ? 1 : 0; }
   void GraphRequestData(QObject* Sender);
   // The run list's rows written again from the runs (dates and numbers in
   // the current language).
@@ -198,6 +205,8 @@ class TGraphScreen : public QObject, public TGraphOptionsApply, public TRVGraphS
   THost host_;
   // Made before the graph and kept until the graph is gone (the destructor).
   TGphData model_;
+  // The recent lists, the run ranges and the report of runs just added.
+  void RunsAdded(const std::vector<std::string>& paths, const std::vector<int>& results, TRunOpenReport* report);
   TCommandTable* commands_ = nullptr;
   QWidget* holder_ = nullptr;  // parent of the controls the host does not lend
   std::vector<QAction*> cfItems1_, cfItems2_;

@@ -53,9 +53,23 @@ std::string TGraphScreen::FolderOf(const std::string& path) {
 void TGraphScreen::AddRunToGraph(const std::string& path) { AddRunsToGraph({path}); }
 
 std::vector<int> TGraphScreen::AddRunsToGraph(const std::vector<std::string>& paths, TRunOpenReport* report) {
+  const std::vector<int> results = model_.LoadAndAppendRuns(paths, this, CleanRpmFlag());
+  RunsAdded(paths, results, report);
+  return results;
+}
+
+std::vector<int> TGraphScreen::AddLoadedRunsToGraph(const std::vector<std::string>& paths,
+                                                    std::vector<std::unique_ptr<TRunData>> runs,
+                                                    const std::vector<std::uint16_t>& loaded, TRunOpenReport* report) {
+  std::vector<int> results = model_.AppendLoadedRuns(std::move(runs), loaded, this);
+  results.resize(paths.size(), TGphData::kRunLimitReached);
+  RunsAdded(paths, results, report);
+  return results;
+}
+
+void TGraphScreen::RunsAdded(const std::vector<std::string>& paths, const std::vector<int>& results,
+                             TRunOpenReport* report) {
   TGphData& data = model_;
-  const std::uint8_t clean = window_.CleanRpmData() ? 1 : 0;
-  const std::vector<int> results = data.LoadAndAppendRuns(paths, this, clean);
 
   auto remember = [](std::vector<std::string>& list, const std::string& entry, std::size_t max) {
     std::erase(list, entry);
@@ -66,7 +80,7 @@ std::vector<int> TGraphScreen::AddRunsToGraph(const std::vector<std::string>& pa
   TRunOpenReport own;
   TRunOpenReport& told = report ? *report : own;
   bool loaded = false;
-  for (std::size_t k = 0; k < paths.size(); ++k) {
+  for (std::size_t k = 0; k < paths.size() && k < results.size(); ++k) {
     if (results[k] == TGphData::kRunLimitReached) {
       told.PastLimit(paths[k]);
     } else if ((results[k] & 0xFF) != 0) {
@@ -86,7 +100,6 @@ std::vector<int> TGraphScreen::AddRunsToGraph(const std::vector<std::string>& pa
   if (!report && !own.Empty()) {
     platform::MessageBox(own.Text(), StrId(850, "Error"), platform::MB_OK | platform::MB_ICONWARNING);
   }
-  return results;
 }
 
 void TGraphScreen::GraphRequestData(QObject*) {
@@ -103,7 +116,7 @@ void TGraphScreen::GraphRequestData(QObject*) {
   LoadChannelStrings(&data);
   LoadUnitsStrings(&data);
   initMagBoxMenu();
-  if (Graph->LabelStrings) LoadLabelStrings(Graph->LabelStrings.get(), kLabelCount);
+  LoadLabelStrings(&model_.LabelStrings, kLabelCount);
   for (int r = 0; r < data.NumRuns(); ++r) data.CalcRunRanges(r);
   WriteRunListRows();
 }
@@ -155,8 +168,8 @@ void TGraphScreen::initMagBoxMenu() {
     QAction* item = runs->addAction(Labelled(Q(run.FileName)) + Q(run.Title));
     item->setCheckable(true);
     item->setData(r);
-    if (r < static_cast<int>(Graph->RunImages.size()))
-      item->setIcon(QIcon(QPixmap::fromImage(Graph->RunImages[static_cast<std::size_t>(r)])));
+    if (r < static_cast<int>(Graph->RunIcons().size()))
+      item->setIcon(QIcon(QPixmap::fromImage(Graph->RunIcons()[static_cast<std::size_t>(r)])));
     item->setChecked(r == box->CurrentRun);
     runGroup->addAction(item);
     connect(item, &QAction::triggered, box, [box, r] { box->RunChanged(r); });
@@ -269,12 +282,12 @@ void TGraphScreen::UpdateGraphActions() {
     SmoothingTrackBar->setValue(smoothing);
   }
   SmoothingValueLabel->setText(" " + QString::number(smoothing) + " ");
-  Action(TCommand::ForceScaling)->setChecked(g.ForceScale);
-  Action(TCommand::SnapToScale)->setChecked(g.SnapToScale);
-  Action(TCommand::Negative)->setChecked(g.ShowNegative);
-  Action(TCommand::Autoscaling)->setChecked(g.AutoScaling);
+  Action(TCommand::ForceScaling)->setChecked(model_.Scale.ForceScale);
+  Action(TCommand::SnapToScale)->setChecked(model_.Scale.SnapToScale);
+  Action(TCommand::Negative)->setChecked(model_.Scale.ShowNegative);
+  Action(TCommand::Autoscaling)->setChecked(model_.Scale.AutoScaling);
   Action(TCommand::Cursor)->setChecked(g.View().DisplayCursor);
-  Action(TCommand::MagBox)->setEnabled(g.View().DisplayCursor && Action(TCommand::Cursor)->isEnabled());
+  commands_->Refresh(TCommand::MagBox);
   Action(TCommand::MagBox)->setChecked(g.View().Magnifyer);
   Action(TCommand::CoordDisplay)->setChecked(g.View().DisplayCoordinates);
   const int cf = model_.SelectedCF;
@@ -282,9 +295,9 @@ void TGraphScreen::UpdateGraphActions() {
     const QSignalBlocker quiet(CFCombo);
     CFCombo->setCurrentIndex(cf);
   }
-  if (g.NumGraphs >= 1 && g.NumGraphs <= 3) Action(CommandOfGraphCount(g.NumGraphs))->setChecked(true);
+  if (model_.Scale.NumGraphs >= 1 && model_.Scale.NumGraphs <= 3)
+    Action(CommandOfGraphCount(model_.Scale.NumGraphs))->setChecked(true);
   Action(TCommand::MaxGraph)->setChecked(GraphMaximized);
-  Action(TCommand::ViewRunInfo)->setEnabled(true);
 }
 
 void TGraphScreen::SmoothingCommand(QAction* Sender) {
@@ -315,10 +328,10 @@ void TGraphScreen::SmoothingTrackBarChange(int position) {
 }
 
 void TGraphScreen::NumGraphsCommand(int n) {
-  const int before = Graph->NumGraphs;
+  const int before = model_.Scale.NumGraphs;
   Graph->SetNumGraphs(n);
   Action(CommandOfGraphCount(n))->setChecked(true);
-  if (Graph->NumGraphs != before) Redraw();
+  if (model_.Scale.NumGraphs != before) Redraw();
 }
 
 void TGraphScreen::RemoveSelectedRuns() {
@@ -331,7 +344,7 @@ void TGraphScreen::RemoveSelectedRuns() {
   for (int i = 0; i < n; ++i) {
     const int row = FirstSelectedRow(ListView1);
     if (row < 0) break;
-    Graph->DeleteRun(row);
+    model_.DeleteRun(row);
   }
   if (ListView1->RowCount() > 0) {
     const int row = first < ListView1->RowCount() ? first : first - 1;

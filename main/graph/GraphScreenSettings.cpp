@@ -71,25 +71,25 @@ TGraphOptionValues TGraphScreen::GraphOptionsFromGraph() const {
   const TRVGraph& g = *Graph;
   v.QuickMove = g.View().QuickMove;
   v.Magnifyer = g.View().Magnifyer;
-  v.SnapToScale = g.SnapToScale;
-  v.ShowNegative = g.ShowNegative;
+  v.SnapToScale = model_.Scale.SnapToScale;
+  v.ShowNegative = model_.Scale.ShowNegative;
   v.DisplayCursor = g.View().DisplayCursor;
   v.CrsrTitles = g.View().crsrTitles;
   v.CrsrTypes = g.View().crsrTypes;
-  v.ForceScale = g.ForceScale;
-  v.AutoScaling = g.AutoScaling;
+  v.ForceScale = model_.Scale.ForceScale;
+  v.AutoScaling = model_.Scale.AutoScaling;
   v.DisplayCoordinates = g.View().DisplayCoordinates;
   v.TreeVisible = TreeVisible;
   v.ShowAFRBaseline = g.View().ShowAFRBaseline;
-  v.AFRBaseline = g.AFRBaseline;
-  v.ManualScale = !g.AutoScaling;
-  v.Buffer = g.Buffer;
-  v.ScaleMin = g.ScaleMin;
-  v.ScaleMax = g.ScaleMax;
+  v.AFRBaseline = g.GetAFRBaseline();
+  v.ManualScale = !model_.Scale.AutoScaling;
+  v.Buffer = model_.Scale.Buffer;
+  v.ScaleMin = model_.Scale.ScaleMin;
+  v.ScaleMax = model_.Scale.ScaleMax;
   for (int i = 0; i < 6; ++i)
-    v.DefaultAxisIds[static_cast<std::size_t>(i)] = g.AxisChannels[static_cast<std::size_t>(i)];
+    v.DefaultAxisIds[static_cast<std::size_t>(i)] = model_.AxisChannels[static_cast<std::size_t>(i)];
   for (std::size_t i = 0; i < kGraphFontCount; ++i) v.Fonts[i] = *g.View().Fonts()[i];
-  v.GraphCount = std::clamp(g.NumGraphs, 1, 3) - 1;
+  v.GraphCount = std::clamp(model_.Scale.NumGraphs, 1, 3) - 1;
   v.Smoothing = model_.Smoothing;
   v.LabelType = g.View().LabelType;
   v.SubTitle = g.View().SubTitle;
@@ -108,11 +108,11 @@ void TGraphScreen::ApplyGraphOptions(TGraphOptionValues& v) {
   }
   Action(TCommand::MagBox)->setChecked(v.Magnifyer);
   g.SetSnapToScale(v.SnapToScale);
-  Action(TCommand::SnapToScale)->setChecked(g.SnapToScale);
+  Action(TCommand::SnapToScale)->setChecked(model_.Scale.SnapToScale);
   g.SetAutoScale(v.AutoScaling);
-  Action(TCommand::Autoscaling)->setChecked(g.AutoScaling);
+  Action(TCommand::Autoscaling)->setChecked(model_.Scale.AutoScaling);
   g.SetNegative(v.ShowNegative);
-  Action(TCommand::Negative)->setChecked(g.ShowNegative);
+  Action(TCommand::Negative)->setChecked(model_.Scale.ShowNegative);
   Action(TCommand::Cursor)->setChecked(v.DisplayCursor);
   g.SetForceScl(v.ForceScale);
   if (host_.Window) {
@@ -140,7 +140,7 @@ void TGraphScreen::ApplyGraphOptions(TGraphOptionValues& v) {
   view.ShowAFRBaseline = v.ShowAFRBaseline;
   g.SetView(view);
   if (v.ApplyDefaultAxesChk) {
-    std::array<int, TRVGraph::kAxes> ids = g.AxisChannels;
+    std::array<int, TRVGraph::kAxes> ids = model_.AxisChannels;
     for (int i = 0; i < 6; ++i) ids[static_cast<std::size_t>(i)] = v.DefaultAxisIds[static_cast<std::size_t>(i)];
     g.SetAxisChannels(ids.data(), TRVGraph::kAxes);
     g.SetAxisBtnTags();
@@ -161,8 +161,8 @@ void TGraphScreen::ApplyGraphOptions(TGraphOptionValues& v) {
     v.ResetAxes = false;
   }
   if (v.ResetLabels) {
-    for (int n = 0; n < TRVGraph::kLabelBoxes && n < static_cast<int>(g.MultiLabels.size()); ++n) {
-      TMultiLabel* box = g.MultiLabels[static_cast<std::size_t>(n)];
+    for (int n = 0; n < TRVGraph::kLabelBoxes && n < static_cast<int>(g.LabelBoxes().size()); ++n) {
+      TMultiLabel* box = g.LabelBoxes()[static_cast<std::size_t>(n)];
       box->FXPercent = 0;
       box->FYPercent = 0;
       box->FGraphIndex = (n == 1 || n == 6) ? 1 : (n == 2 || n == 7) ? 2 : 0;
@@ -221,10 +221,8 @@ void TGraphScreen::BuildCFMenus() {
   CFCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   CFCombo->setFixedWidth(std::max(CFCombo->sizeHint().width(), widest + 25));
   // The graph's title line names the chosen factor: the same name as the box.
-  if (Graph->LabelStrings) {
-    LoadLabelStrings(Graph->LabelStrings.get(), TRVGraph::kLabelStringCount);
-    Graph->DrawGraph();
-  }
+  LoadLabelStrings(&model_.LabelStrings, TRVGraph::kLabelStringCount);
+  Graph->DrawGraph();
 }
 
 void TGraphScreen::CorrectionFactorPicked(QObject* Sender) {
@@ -315,7 +313,7 @@ void TGraphScreen::LoadGraphSettings() {
     // The view's values go to the graph together, with one redraw.
     TGraphViewState view = g.View();
     view.ShowAFRBaseline = ReadBool(reg, "ShowAFRBaseline", view.ShowAFRBaseline);
-    g.SetAFRBaseline(static_cast<float>(ReadFloatIn(reg, "AFRBaseline", g.AFRBaseline, 0.0, kMaxAFRBaseline)));
+    g.SetAFRBaseline(static_cast<float>(ReadFloatIn(reg, "AFRBaseline", g.GetAFRBaseline(), 0.0, kMaxAFRBaseline)));
 
     std::array<int, TRVGraph::kAxes> ids{};
     bool anyAxis = false;
@@ -333,10 +331,10 @@ void TGraphScreen::LoadGraphSettings() {
     data.SelectedCF = ReadIntIn(reg, "Correction", 1, 0, static_cast<int>(data.CFCount()) - 1);
     data.Smoothing = ReadIntIn(reg, "Smoothing", 5, 0, 5);
     view.LabelType = ReadIntIn(reg, "LabelType", 2, 0, 5);
-    g.SetForceScl(ReadBool(reg, "ForceScaling", g.ForceScale));
-    Action(TCommand::SnapToScale)->setChecked(g.SnapToScale);
+    g.SetForceScl(ReadBool(reg, "ForceScaling", model_.Scale.ForceScale));
+    Action(TCommand::SnapToScale)->setChecked(model_.Scale.SnapToScale);
     g.SetAutoScale(true);
-    Action(TCommand::Autoscaling)->setChecked(g.AutoScaling);
+    Action(TCommand::Autoscaling)->setChecked(model_.Scale.AutoScaling);
     ShowScaleMode();
     g.SetNegative(ReadBool(reg, "Negative", false));
     view.DisplayCursor = ReadBool(reg, "Cursor", view.DisplayCursor);
@@ -387,19 +385,19 @@ void TGraphScreen::LoadGraphSettings() {
 void TGraphScreen::SaveGraphSettings(Registry& reg) const {
   const TRVGraph& g = *Graph;
   const TGphData& data = model_;
-  reg.WriteFloat("AFRBaseline", static_cast<double>(g.AFRBaseline));
+  reg.WriteFloat("AFRBaseline", static_cast<double>(g.GetAFRBaseline()));
   reg.WriteBool("ShowAFRBaseline", g.View().ShowAFRBaseline);
   reg.WriteInteger("Correction", data.SelectedCF);
   reg.WriteInteger("Smoothing", data.Smoothing);
   reg.WriteInteger("LabelType", g.View().LabelType);
-  reg.WriteBool("ForceScaling", g.ForceScale);
-  reg.WriteBool("Negative", g.ShowNegative);
+  reg.WriteBool("ForceScaling", model_.Scale.ForceScale);
+  reg.WriteBool("Negative", model_.Scale.ShowNegative);
   reg.WriteBool("Cursor", g.View().DisplayCursor);
   reg.WriteBool("Quickmove", g.View().QuickMove);
   reg.WriteBool("Magnifyer", g.View().Magnifyer);
   reg.WriteInteger("ZoomMode", g.View().ZoomMode);
   reg.WriteBool("DisplayCoordinates", g.View().DisplayCoordinates);
-  reg.WriteInteger("NumGraphs", g.NumGraphs);
+  reg.WriteInteger("NumGraphs", model_.Scale.NumGraphs);
   reg.WriteInteger("DataMargin", g.GetBuffer());
   reg.WriteBool("CrsrTitles", g.View().crsrTitles);
   reg.WriteBool("CrsrTypes", g.View().crsrTypes);
@@ -418,12 +416,12 @@ void TGraphScreen::GraphPropertiesClick() {
   QToolBar* bar = host_.Window ? host_.Window->findChild<QToolBar*>("GraphToolBar") : nullptr;
   v.GraphToolBarVisible = bar && !bar->isHidden();
   dialog.Values = v;
-  dialog.GraphedAxisIds = g.AxisChannels;
+  dialog.GraphedAxisIds = model_.AxisChannels;
   for (int a = 0; a < TRVGraph::kAxes; ++a) {
-    dialog.ScaleEdits[static_cast<std::size_t>(2 * a)]->setText(
-        QString::fromStdString(Format("%.2f", static_cast<double>(g.ScaleMin[static_cast<std::size_t>(a)]))));
-    dialog.ScaleEdits[static_cast<std::size_t>(2 * a + 1)]->setText(
-        QString::fromStdString(Format("%.2f", static_cast<double>(g.ScaleMax[static_cast<std::size_t>(a)]))));
+    dialog.ScaleEdits[static_cast<std::size_t>(2 * a)]->setText(QString::fromStdString(
+        Format("%.2f", static_cast<double>(model_.Scale.ScaleMin[static_cast<std::size_t>(a)]))));
+    dialog.ScaleEdits[static_cast<std::size_t>(2 * a + 1)]->setText(QString::fromStdString(
+        Format("%.2f", static_cast<double>(model_.Scale.ScaleMax[static_cast<std::size_t>(a)]))));
   }
   dialog.TreeViewVisibleCheck->setEnabled(!GraphMaximized);
   // The graph tool bar's box is offered while the graph page is the one shown.

@@ -115,7 +115,6 @@ TGraphViewCommands::TGraphViewCommands(TGraphViewHost& host, TCommandTable& comm
   // Close All empties the graph; it is offered while the graph holds runs.
   commands.Bind(
       TCommand::CloseAll, [this] { RemoveAllRuns(); }, [this] { return LoadedRunCount() > 0; });
-  UpdateFormEntries();
 }
 
 TGraphViewCommands::~TGraphViewCommands() = default;
@@ -202,16 +201,11 @@ void TGraphViewCommands::LocalizeGraphSettings() {
     graphFontsJapanese_ = false;
   }
   g.SetView(view);
-  if (g.LabelStrings) screen_->LoadLabelStrings(g.LabelStrings.get(), TRVGraph::kLabelStringCount);
+  screen_->LoadLabelStrings(&g.GetData()->LabelStrings, TRVGraph::kLabelStringCount);
 }
 
 // ---------------------------------------------------------------------------
 // Commands.
-
-void TGraphViewCommands::UpdateFormEntries() {
-  commands_.Action(TCommand::FindRunFile)->setEnabled(true);
-  commands_.Action(TCommand::LineStyleAction)->setEnabled(true);
-}
 
 void TGraphViewCommands::FindRunFile() {
   TRunSearchToGraph toGraph(*this);
@@ -236,15 +230,15 @@ void TGraphViewCommands::LineStyleActionExecute() {
   lineStyleForm_ = form.get();
   // What Cancel puts back: every slot's colours and styles and the runs' pen styles.
   TRVGraph& graph = *screen_->Graph;
-  const auto colours = graph.LineColors;
-  const auto styles = graph.LineStyles;
+  const auto colours = graph.GetData()->LineColors;
+  const auto styles = graph.GetData()->LineStyles;
   std::vector<std::array<TPen, 6>> pens;
   for (const auto& run : GraphData().Runs) pens.push_back(run ? run->Pens : std::array<TPen, 6>{});
   if (form->Execute([this] { return ApplyLineStyles(); })) {
     ApplyLineStyles();
   } else {
-    graph.LineColors = colours;
-    graph.LineStyles = styles;
+    graph.GetData()->LineColors = colours;
+    graph.GetData()->LineStyles = styles;
     for (std::size_t r = 0; r < pens.size() && r < GraphData().Runs.size(); ++r) {
       auto& run = GraphData().Runs[r];
       if (!run) continue;
@@ -265,8 +259,8 @@ bool TGraphViewCommands::ApplyLineStyles() {
     const std::size_t slot = static_cast<std::size_t>(n);
     const TPen left = lineStyleForm_->LeftPen(n);
     const TPen right = lineStyleForm_->RightPen(n);
-    graph.LineColors[slot] = {static_cast<TColor>(left.Color), static_cast<TColor>(right.Color)};
-    graph.LineStyles[slot] = {static_cast<std::uint8_t>(left.Style), static_cast<std::uint8_t>(right.Style)};
+    graph.GetData()->LineColors[slot] = {static_cast<TColor>(left.Color), static_cast<TColor>(right.Color)};
+    graph.GetData()->LineStyles[slot] = {static_cast<std::uint8_t>(left.Style), static_cast<std::uint8_t>(right.Style)};
     // A run carries its slot in its pens' colour field; the choice of slot n
     // goes to the run that holds slot n.
     for (auto& run : GraphData().Runs) {

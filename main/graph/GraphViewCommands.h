@@ -96,8 +96,6 @@ class TGraphViewCommands : public QObject {
   // View > Tool Bars > Graph: the graph tool bar follows the item's check.
   void GraphToolBarExecute();
   bool ApplyLineStyles();
-  // Enables the entries of the dialogs (run search, line style editor).
-  void UpdateFormEntries();
   // The line style form while its command runs (Apply reaches it here).
   const TLineStyleChoices* LineStyleForm() const { return lineStyleForm_; }
 

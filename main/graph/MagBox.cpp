@@ -44,7 +44,7 @@ void TMagBox::Draw() {
   resize(size);
   if (!Placed) {
     // First shown: beside the top right corner of the graphs.
-    const QRect g = graph_->GraphRects[0];
+    const QRect g = graph_->Scale().GraphRects[0];
     move(std::max(0, g.right() - w - 8), g.top() + 8);
     Placed = true;
   }
@@ -72,8 +72,8 @@ void TMagBox::Draw() {
 void TMagBox::Scale_Axes() {
   if (ZoomX == 0) ZoomX = 1.0;
   if (ZoomY == 0) ZoomY = 1.0;
-  const double ppuX = graph_->PixelsPerUnit[0] != 0 ? graph_->PixelsPerUnit[0] : 1.0;
-  const double ppuY = graph_->PixelsPerUnit[1] != 0 ? graph_->PixelsPerUnit[1] : 1.0;
+  const double ppuX = graph_->Scale().PixelsPerUnit[0] != 0 ? graph_->Scale().PixelsPerUnit[0] : 1.0;
+  const double ppuY = graph_->Scale().PixelsPerUnit[1] != 0 ? graph_->Scale().PixelsPerUnit[1] : 1.0;
   const double halfW = (FViewRect.width() / ppuX / ZoomX) * 0.5;
   FXMin = graph_->Cursor().Pos - halfW;
   FXMax = graph_->Cursor().Pos + halfW;

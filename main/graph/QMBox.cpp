@@ -29,7 +29,8 @@ TQMBox::TQMBox(TRVGraph* graph) : TGraphBox(graph, QStringLiteral("QuickMove"), 
 
 bool TQMBox::Shown() const {
   const TGphData* data = graph_ ? graph_->GetData() : nullptr;
-  return data && data->NumRuns() > 0 && graph_->View().QuickMove && !graph_->AutoScaling && graph_->NumGraphs > 0;
+  return data && data->NumRuns() > 0 && graph_->View().QuickMove && !graph_->Scale().AutoScaling &&
+         graph_->Scale().NumGraphs > 0;
 }
 
 void TQMBox::Draw() {
@@ -37,14 +38,14 @@ void TQMBox::Draw() {
     hide();
     return;
   }
-  const int n = std::clamp(graph_->NumGraphs, 1, 3);
+  const int n = std::clamp(graph_->Scale().NumGraphs, 1, 3);
   const QSize size = SizeFor(n);
   const int w = size.width(), h = size.height();
   resize(size);
   if (!Placed) {
     // First shown: beside the bottom left corner of the graphs, clear of the
     // label boxes at the top and the magnifier at the right.
-    const QRect g = graph_->GraphRects[I(n - 1)];
+    const QRect g = graph_->Scale().GraphRects[I(n - 1)];
     move(g.left() + 8, std::max(0, g.bottom() - h - 8));
     Placed = true;
   }
@@ -93,11 +94,11 @@ void TQMBox::DivideRect(int n) {
 void TQMBox::Scale_Axes() {
   TGphData* data = graph_->GetData();
   data->CalcAxisRanges();
-  for (int i = 0; i <= 2 * graph_->NumGraphs && i < 7; ++i) {
+  for (int i = 0; i <= 2 * graph_->Scale().NumGraphs && i < 7; ++i) {
     double max = 100, min = 0;
-    if (graph_->RunsShown > 0 && (i == 0 || data->IsAxisUsed(i))) {
+    if (graph_->Scale().RunsShown > 0 && (i == 0 || data->IsAxisUsed(i))) {
       const int hi = static_cast<int>(std::ceil(i * 0.5)) * 2;
-      if (graph_->ForceScale && i > 0 && data->IsAxisUsed(hi - 1) && data->IsAxisUsed(hi)) {
+      if (graph_->Scale().ForceScale && i > 0 && data->IsAxisUsed(hi - 1) && data->IsAxisUsed(hi)) {
         max = std::max(data->GetAxisMax(hi - 1), data->GetAxisMax(hi));
         min = std::min(data->GetAxisMin(hi - 1), data->GetAxisMin(hi));
       } else {
@@ -106,9 +107,9 @@ void TQMBox::Scale_Axes() {
       }
     }
     const double d = max - min;
-    max += graph_->Buffer * d * 0.01;
-    min -= d * graph_->Buffer * 0.01;
-    if (!graph_->ShowNegative && min < 0) min = 0;
+    max += graph_->Scale().Buffer * d * 0.01;
+    min -= d * graph_->Scale().Buffer * 0.01;
+    if (!graph_->Scale().ShowNegative && min < 0) min = 0;
     FMax[I(i)] = max;
     FMin[I(i)] = min;
   }
@@ -121,7 +122,7 @@ void TQMBox::Graph_Data(QPainter& p, int slot, int run) {
   if (!ch || !ch->XValues || !GearSegment(*ch, first, last)) return;
   // Each curve goes into the area of its own stacked graph, on its own axis.
   const int axis = ch->LineIndex;
-  if (axis < 1 || axis > 2 * graph_->NumGraphs || axis > 6) return;
+  if (axis < 1 || axis > 2 * graph_->Scale().NumGraphs || axis > 6) return;
   const TPen& pen = rd.Pens[I(slot % 6)];
   p.setPen(QPen(ToQColor(graph_->GetLineColor(static_cast<int>(pen.Color), slot % 2)), std::max(1, pen.Width)));
   const QRect& a = FAreas[I((axis - 1) / 2)];
@@ -147,21 +148,21 @@ double TQMBox::Position(int axis, int p) const {
 
 void TQMBox::MoveGraphTo(int x, int y) {
   const int g = FHoverArea;
-  if (g < 0 || g >= graph_->NumGraphs) return;
+  if (g < 0 || g >= graph_->Scale().NumGraphs) return;
   const std::array<int, 3> axes{0, 2 * g + 1, 2 * g + 2};
   const std::array<double, 3> target{Position(0, x), Position(2 * g + 1, y), Position(2 * g + 2, y)};
   std::array<double, 3> shift{};
   bool same = true;
   for (std::size_t k = 0; k < 3; ++k) {
     const auto a = I(axes[k]);
-    shift[k] = target[k] - (graph_->ScaleMax[a] + graph_->ScaleMin[a]) * 0.5;
+    shift[k] = target[k] - (graph_->Scale().ScaleMax[a] + graph_->Scale().ScaleMin[a]) * 0.5;
     same = same && shift[k] == 0;
   }
   if (same) return;
   for (std::size_t k = 0; k < 3; ++k) {
     const auto a = I(axes[k]);
-    graph_->ScaleMax[a] = static_cast<float>(graph_->ScaleMax[a] + shift[k]);
-    graph_->ScaleMin[a] = static_cast<float>(graph_->ScaleMin[a] + shift[k]);
+    graph_->Scale().ScaleMax[a] = static_cast<float>(graph_->Scale().ScaleMax[a] + shift[k]);
+    graph_->Scale().ScaleMin[a] = static_cast<float>(graph_->Scale().ScaleMin[a] + shift[k]);
   }
   graph_->SetAutoScale(false);
   graph_->ReInit();
@@ -172,15 +173,15 @@ void TQMBox::BoxZoom(int x1, int y1, int x2, int y2) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   const int g = FDragArea;
-  if ((x2 - x1) + (y2 - y1) <= kSmallBox || x2 == x1 || y2 == y1 || g < 0 || g >= graph_->NumGraphs) {
+  if ((x2 - x1) + (y2 - y1) <= kSmallBox || x2 == x1 || y2 == y1 || g < 0 || g >= graph_->Scale().NumGraphs) {
     Draw();
     return;
   }
-  graph_->ScaleMax[0] = static_cast<float>(Position(0, x2));
-  graph_->ScaleMin[0] = static_cast<float>(Position(0, x1));
+  graph_->Scale().ScaleMax[0] = static_cast<float>(Position(0, x2));
+  graph_->Scale().ScaleMin[0] = static_cast<float>(Position(0, x1));
   for (int axis : {2 * g + 1, 2 * g + 2}) {
-    graph_->ScaleMax[I(axis)] = static_cast<float>(Position(axis, y1));
-    graph_->ScaleMin[I(axis)] = static_cast<float>(Position(axis, y2));
+    graph_->Scale().ScaleMax[I(axis)] = static_cast<float>(Position(axis, y1));
+    graph_->Scale().ScaleMin[I(axis)] = static_cast<float>(Position(axis, y2));
   }
   graph_->SetSnapToScale(false);
   graph_->SetAutoScale(false);
@@ -205,11 +206,11 @@ void TQMBox::paintEvent(QPaintEvent*) {
   if (data && !FOverview.isNull()) {
     p.setPen(ToQColor(graph_->View().ColorGrid));
     p.setBrush(Qt::NoBrush);
-    for (int i = 1; i <= 2 * graph_->NumGraphs && i < 7; ++i) {
+    for (int i = 1; i <= 2 * graph_->Scale().NumGraphs && i < 7; ++i) {
       if (!data->IsAxisUsed(i)) continue;
       p.setClipRect(FAreas[I((i - 1) / 2)].translated(0, th));
-      const QPoint p1 = Graph2Screen(i, graph_->PlotMin[0], graph_->PlotMax[I(i)]);
-      const QPoint p2 = Graph2Screen(i, graph_->PlotMax[0], graph_->PlotMin[I(i)]);
+      const QPoint p1 = Graph2Screen(i, graph_->Scale().PlotMin[0], graph_->Scale().PlotMax[I(i)]);
+      const QPoint p2 = Graph2Screen(i, graph_->Scale().PlotMax[0], graph_->Scale().PlotMin[I(i)]);
       if ((p2.x() - p1.x()) + (p2.y() - p1.y()) <= kSmallBox) {
         const QPoint c = (p1 + p2) / 2 + QPoint(0, th);
         p.drawLine(c.x() - kCrossArm, c.y(), c.x() + kCrossArm, c.y());
@@ -245,7 +246,7 @@ void TQMBox::mouseMoveEvent(QMouseEvent* e) {
   const QPoint pt = e->position().toPoint();
   const QPoint at(pt.x(), pt.y() - FTitleHeight);
   FHoverArea = -1;
-  for (int g = 0; g < std::clamp(graph_->NumGraphs, 1, 3); ++g)
+  for (int g = 0; g < std::clamp(graph_->Scale().NumGraphs, 1, 3); ++g)
     if (TRVGraph::InRect(FAreas[I(g)], at.x(), at.y())) {
       FHoverArea = g;
       break;

@@ -30,14 +30,9 @@ TGraphFont GraphFont(int cellHeight) { return TGraphFont{MakeFont("Verdana", cel
 
 }  // namespace
 
-TRVGraph::TRVGraph(QWidget* owner, TGphData& model, TBuild build) : QWidget(owner), Data(&model) {
+TRVGraph::TRVGraph(QWidget* owner, TGphData& model, TBuild build) : QWidget(owner), Data(&model), scale_(model.Scale) {
   setAttribute(Qt::WA_OpaquePaintEvent);
-  ColorSlotFree.fill(true);
-  GraphRatios = {1, 1, 1, 1, 1, 1};
-  if (build == TBuild::TextsOnly) {
-    ScaleSource = Data;
-    return;
-  }
+  if (build == TBuild::TextsOnly) return;
   static const bool resources = (InitGraphResources(), true);
   static_cast<void>(resources);
   setMouseTracking(true);
@@ -51,17 +46,11 @@ TRVGraph::TRVGraph(QWidget* owner, TGphData& model, TBuild build) : QWidget(owne
   GraphImage = QImage(1, 1, QImage::Format_RGB32);
   BackImage = QImage(1, 1, QImage::Format_RGB32);
   ScreenImage = QImage(1, 1, QImage::Format_RGB32);
-  LayoutChanged = true;
+  scale_.LayoutChanged = true;
   AxisLabelFont = GraphFont(15);
   MainTitleFont = SubTitleFont = BottomTitleFont = CursorFont = MultiLabelFont = AxisBtnFont = GraphFont(13);
   MainTitle = GetGraphString(1);
-  for (int a = 0; a < kAxes; ++a) {
-    const auto i = static_cast<std::size_t>(a);
-    ScaleIndex[i] = 12;
-    PlotMax[i] = ScaleMax[i] = 100;
-    PlotMin[i] = ScaleMin[i] = 0;
-    MakeAxisButton(a);
-  }
+  for (int a = 0; a < kAxes; ++a) MakeAxisButton(a);
   resize(320, 320);
   DrawHeight = static_cast<float>(height());
   DrawWidth = static_cast<float>(width());
@@ -80,7 +69,7 @@ TRVGraph::TRVGraph(QWidget* owner, TGphData& model, TBuild build) : QWidget(owne
     MultiLabels.push_back(box);
   }
   setDefaultColors();
-  LineColors = DefaultColors;
+  Data->LineColors = Data->DefaultColors;
   fullyBuilt_ = true;
 }
 
@@ -91,10 +80,7 @@ TRVGraph::~TRVGraph() {
   ReleaseSettingsSink();
   // Child widgets (buttons, boxes) go with the control; the model stays with
   // its owner, without the control's handlers.
-  if (fullyBuilt_) {
-    Data->OnAddRun = nullptr;
-    Data->OnClearRuns = nullptr;
-  }
+  if (fullyBuilt_) Data->RemoveObserver(this);
 }
 
 void TRVGraph::UseSettings(const TRVGraphSettings& stored, TRVGraphSettingsSink& sink) {
@@ -146,11 +132,7 @@ TRVGraphSettings TRVGraph::LayoutSettings() const {
   return s;
 }
 
-void TRVGraph::ConnectData() {
-  ScaleSource = Data;
-  Data->OnAddRun = [this](void* sender) { NewRun(sender); };
-  Data->OnClearRuns = [this](void* sender) { RunsCleared(sender); };
-}
+void TRVGraph::ConnectData() { Data->AddObserver(this); }
 
 void TRVGraph::MakeAxisButton(int axis) {
   auto* b = new TPanelButton(this);
@@ -169,10 +151,10 @@ void TRVGraph::MakeAxisButton(int axis) {
 
 void TRVGraph::Loaded() {
   ComponentLoading = false;
-  PlotArea = QRect(QPoint(1, 1), QPoint(width() - 2, height() - 2));
+  scale_.PlotArea = QRect(QPoint(1, 1), QPoint(width() - 2, height() - 2));
   setDefaultColors();
-  LineColors = DefaultColors;
-  for (auto& s : LineStyles) s = {0, 0};
+  Data->LineColors = Data->DefaultColors;
+  for (auto& s : Data->LineStyles) s = {0, 0};
 
   // The stored look over the defaults.
   for (int n = 0; n < kLabelBoxes && n < static_cast<int>(MultiLabels.size()); ++n) {
@@ -182,10 +164,10 @@ void TRVGraph::Loaded() {
     box->FYPercent = stored.Y.value_or(box->FYPercent);
     box->FGraphIndex = stored.Graph.value_or(box->FGraphIndex);
   }
-  for (std::size_t s = 0; s < LineColors.size(); ++s)
+  for (std::size_t s = 0; s < Data->LineColors.size(); ++s)
     for (std::size_t side = 0; side < 2; ++side) {
-      LineColors[s][side] = stored_.Colors[s][side].value_or(DefaultColors[s][side]);
-      LineStyles[s][side] = stored_.Styles[s][side].value_or(std::uint8_t{0});
+      Data->LineColors[s][side] = stored_.Colors[s][side].value_or(Data->DefaultColors[s][side]);
+      Data->LineStyles[s][side] = stored_.Styles[s][side].value_or(std::uint8_t{0});
     }
   // The floating boxes' places, as shares of the graph's width (the top
   // too), and whether the magnifier follows the data.
@@ -236,79 +218,73 @@ void TRVGraph::setDefaultColors() {
     const auto c = static_cast<std::uint32_t>(kLeft[s]);
     const std::uint32_t r = ((c & 0xFF) + 255) / 2, g = (((c >> 8) & 0xFF) + 255) / 2,
                         b = (((c >> 16) & 0xFF) + 255) / 2;
-    DefaultColors[s][0] = kLeft[s];
+    Data->DefaultColors[s][0] = kLeft[s];
     // A true-colour screen shows the mix as it is.
-    DefaultColors[s][1] = static_cast<TColor>(r | g << 8 | b << 16);
+    Data->DefaultColors[s][1] = static_cast<TColor>(r | g << 8 | b << 16);
   }
 }
 
 void TRVGraph::setBWColors() {
-  for (auto& s : DefaultColors) s = {clBlack, clBlack};
+  for (auto& s : Data->DefaultColors) s = {clBlack, clBlack};
 }
 
 void TRVGraph::SetBWStyles(bool on) {
   // The styles told apart on paper, in the order slots take them.
   static constexpr std::array<std::uint8_t, 5> kBWStyles = {TPen::psSolid, TPen::psDash, TPen::psDot, TPen::psDashDot,
                                                             TPen::psDashDotDot};
-  for (std::size_t s = 0; s < LineStyles.size(); ++s) {
+  for (std::size_t s = 0; s < Data->LineStyles.size(); ++s) {
     const std::uint8_t style = on ? kBWStyles[s % kBWStyles.size()] : static_cast<std::uint8_t>(TPen::psSolid);
-    LineStyles[s] = {style, style};
+    Data->LineStyles[s] = {style, style};
   }
   if (!Data) return;
   for (const auto& run : Data->Runs) {
     if (!run) continue;
     for (TPen& pen : run->Pens)
-      if (pen.Color < static_cast<std::uint32_t>(kSlots)) pen.Style = LineStyles[pen.Color][0];
+      if (pen.Color < static_cast<std::uint32_t>(kSlots)) pen.Style = Data->LineStyles[pen.Color][0];
   }
 }
 
 void TRVGraph::ResetColors() {
-  LineColors = DefaultColors;
+  Data->LineColors = Data->DefaultColors;
   // Only the slots' stored colours go back to the defaults.
   TRVGraphSettings defaults;
-  for (std::size_t s = 0; s < LineColors.size(); ++s)
+  for (std::size_t s = 0; s < Data->LineColors.size(); ++s)
     for (std::size_t side = 0; side < 2; ++side)
-      if (stored_.Colors[s][side]) defaults.Colors[s][side] = DefaultColors[s][side];
+      if (stored_.Colors[s][side]) defaults.Colors[s][side] = Data->DefaultColors[s][side];
   StoreSettings(defaults);
-  // Shown run n takes slot n; the free-slot table follows, so the next run
-  // takes a slot no shown run uses.
-  ColorSlotFree.fill(true);
-  for (int n = 0; n < RunsShown && n < Data->NumRuns() && n < kSlots; ++n) {
-    for (TPen& pen : Data->Runs[static_cast<std::size_t>(n)]->Pens) pen.Color = static_cast<std::uint32_t>(n);
-    ColorSlotFree[static_cast<std::size_t>(n)] = false;
-  }
+  Data->DealColorSlotsInOrder(scale_.RunsShown);
   DoLVIcons();
 }
 
 void TRVGraph::ResetStyles() {
-  for (auto& s : LineStyles) s = {0, 0};
+  for (auto& s : Data->LineStyles) s = {0, 0};
   TRVGraphSettings solid;
-  for (std::size_t s = 0; s < LineStyles.size(); ++s)
+  for (std::size_t s = 0; s < Data->LineStyles.size(); ++s)
     for (std::size_t side = 0; side < 2; ++side)
       if (stored_.Styles[s][side]) solid.Styles[s][side] = std::uint8_t{TPen::psSolid};
   StoreSettings(solid);
-  for (int n = 0; n < RunsShown && n < Data->NumRuns(); ++n)
+  for (int n = 0; n < scale_.RunsShown && n < Data->NumRuns(); ++n)
     for (TPen& pen : Data->Runs[static_cast<std::size_t>(n)]->Pens) pen.Style = TPen::psSolid;
 }
 
 void TRVGraph::StoreLineStyles() {
   TRVGraphSettings lines;
-  for (std::size_t s = 0; s < LineColors.size(); ++s)
+  for (std::size_t s = 0; s < Data->LineColors.size(); ++s)
     for (std::size_t side = 0; side < 2; ++side) {
-      lines.Colors[s][side] = LineColors[s][side];
-      lines.Styles[s][side] = LineStyles[s][side];
+      lines.Colors[s][side] = Data->LineColors[s][side];
+      lines.Styles[s][side] = Data->LineStyles[s][side];
     }
   StoreSettings(lines);
 }
 
 TColor TRVGraph::GetLineColor(int slot, int side) const {
   if (slot < 0 || slot >= kSlots || side < 0 || side > 1) return 0;
-  return LineColors[static_cast<std::size_t>(slot)][static_cast<std::size_t>(side)];
+  return Data->LineColors[static_cast<std::size_t>(slot)][static_cast<std::size_t>(side)];
 }
 
 TColor TRVGraph::GetDefaultColor(int slot, int side) const {
   if (slot < 0 || slot >= kSlots || side < 0 || side > 1) return 0;
-  return DefaultColors[static_cast<std::size_t>(slot)][static_cast<std::size_t>(side)];
+  return Data->DefaultColors[static_cast<std::size_t>(slot)][static_cast<std::size_t>(side)];
 }
 
 // ---- drawing ----

@@ -2,8 +2,10 @@
 // one X channel on one to three stacked graphs, each with a left and a right
 // Y axis.
 //
-// It draws a data set (TGphData) that its owner keeps and lends it for the
-// graph's whole life; it owns seven axis buttons, eight movable label boxes,
+// It is a view of a data set (TGphData) that its owner keeps and lends it for
+// the graph's whole life: the set is the document, with the runs, the scale,
+// the colour slots, the axis channels and the label texts; the control
+// observes it and keeps its interaction and drawing state. It owns seven axis buttons, eight movable label boxes,
 // a quick-move box and a magnifier box, and the off-screen image that every
 // drawing goes to; it keeps a run list in a list view the form supplies.
 // Its stored look (line colours, pen styles, label positions) is a record its
@@ -11,16 +13,13 @@
 // the owner's sink.
 //
 // Axes: 0 is X, 1..6 are Y; stacked graph g has left axis 2g+1 and right
-// axis 2g+2. Colour slots: each run takes the lowest free one of 12 line
-// appearances when it is added; its pens carry the slot number in their colour
-// field and LineColors/LineStyles give the real colour and style per slot and
-// side (side 0: lines on left axes, side 1: lines on right axes).
+// axis 2g+2. Colour slots: see GphData.h.
 //
 // Sources by concern: RVGraph.cpp (construction, stored look, painting),
-// RVGraphRuns.cpp (run list and colour slots), RVGraphTexts.cpp (texts),
+// RVGraphRuns.cpp (runs coming and going, the run list), RVGraphTexts.cpp (texts),
 // RVGraphView.cpp (the view record's setters), RVGraphDraw.cpp (the drawing
 // pass and scaling settings), RVGraphAxes.cpp (axes, axis buttons and channel menus);
-// GraphScale.h holds the scaling itself; GraphPage.h draws the graph onto a
+// GraphScale.h holds the scaling, which the data set keeps; GraphPage.h draws the graph onto a
 // page for the control and the printout. The zoom history, the cursor, the
 // magnifier and the area under the curves are the control's collaborators
 // (GraphZoomHistory.h, GraphCursor.h, GraphMagnifier.h,
@@ -79,8 +78,8 @@ class TGraphColorPicker;
 // its sources read the bare names, everyone else reads View() and changes it
 // through the setters.
 class TRVGraph : public QWidget,
-                 public TGraphScale,
                  protected TGraphViewState,
+                 private TGraphObserver,
                  private TZoomViewHost,
                  private TMagnifierHost,
                  private TAreaHost {
@@ -88,7 +87,8 @@ class TRVGraph : public QWidget,
 
  public:
   static constexpr int kAxes = 7;
-  static constexpr int kSlots = TRVGraphSettings::kSlots;
+  static constexpr int kSlots = TGphData::kSlots;
+  static_assert(kSlots == TRVGraphSettings::kSlots);
   static constexpr int kLabelBoxes = TRVGraphSettings::kLabelBoxes;
   static constexpr int kLabelStringCount = 28;
 
@@ -102,8 +102,8 @@ class TRVGraph : public QWidget,
   // fonts' users, images, buttons or boxes exist and no data-set events are
   // connected; showing such a control draws nothing but its background).
   enum class TBuild { Full, TextsOnly };
-  // A graph of `model`, which must outlive the control: the control takes
-  // the model's run notifications until it goes.
+  // A graph of `model`, which must outlive the control: the control observes
+  // the model until it goes.
   TRVGraph(QWidget* owner, TGphData& model, TBuild build = TBuild::Full);
   ~TRVGraph() override;
 
@@ -122,16 +122,14 @@ class TRVGraph : public QWidget,
   // The model the owner lent; for the control's own boxes (the owner hands
   // the model to everyone else itself).
   TGphData* GetData() const { return Data; }
-  void NewRun(void* Sender);
-  void DeleteRun(int n);
-  void RunsCleared(void* Sender);
+  // The model's scale, which each drawing pass of the control lays out.
+  TGraphScale& Scale() { return scale_; }
+  const TGraphScale& Scale() const { return scale_; }
   void RunSelected(QObject* Sender, QTreeWidgetItem* Item, bool Selected);
   void ListViewTimerTimer();
   void DoLVIcons();
   void GetPermissions();
-  bool ColorAvailable(int slot) const {
-    return slot >= 0 && slot < kSlots && ColorSlotFree[static_cast<std::size_t>(slot)];
-  }
+  bool ColorAvailable(int slot) const { return Data->ColorAvailable(slot); }
   // The run's first channel with that id and that key; null without one.
   TChannel* ChannelByID(TRunData* run, int key, std::uint32_t id) const;
   // The same; when the run has none, the owner recalculates the data set
@@ -191,7 +189,7 @@ class TRVGraph : public QWidget,
   void RightLabel(const QString& v);
   void BottomLabel(const QString& v);
   void SetIDLabel(int n, const QString& v);
-  QString GetIDLabel(int n) const { return IDLabels[static_cast<std::size_t>(n)]; }
+  QString GetIDLabel(int n) const { return Data->IDLabels[static_cast<std::size_t>(n)]; }
   void SetShowBanner(bool v);
   void SetShowGraphBmp(bool v);
   void SetShowTickMarks(bool v);
@@ -313,10 +311,10 @@ class TRVGraph : public QWidget,
   bool PickLine(QPoint at, int graph, bool add);
   // The screen size zooming by a dragged scale works against; the widget's
   // own screen when not valid.
-  QSize ScreenSize;
-  // The coordinate read-out's text while it is shown.
-  QString CoordText;
+  void SetScreenSize(QSize s) { ScreenSize = s; }
   bool CoordinatesShown() const { return coordShown_; }
+  // The coordinate read-out's text while it is shown.
+  const QString& CoordinatesText() const { return CoordText; }
 
   // ---- collaborators ----
   // The last five views zoomed or panned to.
@@ -337,16 +335,15 @@ class TRVGraph : public QWidget,
   void SetSnapToScale(bool v);
   void SetForceScl(bool v);
   void SetNegative(bool v);
-  int GetBuffer() const { return Buffer; }
-  void SetBuffer(int v) { Buffer = v; }
+  int GetBuffer() const { return scale_.Buffer; }
+  void SetBuffer(int v) { scale_.Buffer = v; }
   void manScale(int axis, float min, float max);
   void ResetScale();
   void SetReadOnly(bool v);
 
   // ---- axis channels ----
-  // The channel id of each axis, X first; the data set takes them as its X
-  // and Y channel ids.
-  std::array<int, kAxes> AxisChannels{};
+  // Sets the model's channel id of each axis, X first; the data set takes
+  // them as its X and Y channel ids.
   void SetAxisChannels(const int* ids, int count);
   // An X channel and at least one Y channel are chosen.
   bool ValidAxes() const override;
@@ -360,6 +357,8 @@ class TRVGraph : public QWidget,
   // The page renderer draws as the screen does and lends itself the
   // cursor's look for the page while it draws the cursor.
   friend class TGraphPage;
+  // What the suites set up of the interaction state (tests/main/graph).
+  friend struct TRVGraphProbe;
   // Takes every value of `v` through the setters below, then redraws once
   // (or not at all when nothing changed).
   void SetView(const TGraphViewState& v);
@@ -400,47 +399,32 @@ class TRVGraph : public QWidget,
   QPointer<TRunListView> ListView;
   // The axis whose channel menu is open (1..6: a Y axis); the axis buttons
   // set it.
-  int AxisButton = 1;
+  int MenuAxis() const { return AxisButton; }
+  void SetMenuAxis(int axis) { AxisButton = axis; }
   // True while a form streams its values in, until Loaded.
   bool ComponentLoading = false;
 
-  // ---- state ----
-  QTimer* ListViewTimer = nullptr;
-  TSelectItemEvent ChainedSelectItem;
-  QImage BackImage, GraphImage, ScreenImage, CoordImage, CoordBackground;
-  std::array<QImage, 3> GraphBitmaps, GraphMasks;
-  std::array<QString, 3> IDLabels;
-  std::array<std::array<TColor, 2>, kSlots> DefaultColors{};
-  std::array<std::array<TColor, 2>, kSlots> LineColors{};
-  std::array<std::array<std::uint8_t, 2>, kSlots> LineStyles{};
-  // Rectangles are QRects: the window system's right and bottom edges (one
-  // past the last pixel) are right() + 1 and bottom() + 1.
-  QRect ClientArea, CoordRect;
-  QRect AxisLabelRects;
+  // ---- what owners and tests read of the control ----
+  // The picture of the last drawing pass.
+  const QImage& Picture() const { return ScreenImage; }
+  // The picture behind the stacked graphs (the gradient and frames).
+  const QImage& Background() const { return BackImage; }
+  TPanelButton* AxisButtonAt(int axis) const { return AxisButtons.at(static_cast<std::size_t>(axis)); }
+  QMenu* AxisChannelMenu() const { return AxisMenu; }
+  const std::vector<QAction*>& AxisMenuActions() const { return AxisMenuItems; }
+  const std::vector<TMultiLabel*>& LabelBoxes() const { return MultiLabels; }
+  TQMBox* QuickMoveBox() const { return QMBox; }
   // Where the last pass wrote each tick label.
-  std::vector<QRect> TickLabelRects;
-  int TickLength = 5;
-  QPoint BoxCorner{0, 0};
-  int DragAxis = -1, DragMode = 0, MultiLabelCount = 8, DownGraph = 0, PanGraph = -1, MouseGraph = -1, SplitIndex = 0;
-  QPoint DownPoint, LastMouse{0, 0};
-  float DrawHeight = 0, DrawWidth = 0;
-  std::array<float, 6> GraphRatios{};
-  float AFRBaseline = 13.0f;
-  float LabelScale = 320.0f;
-  bool TitleFlag = false, MouseDown = false, OverSplit = false, SkipCoordDraw = false, LabelFlag = false;
-  std::array<bool, kSlots> ColorSlotFree{};
-  Qt::CursorShape SavedCursor = Qt::ArrowCursor;
-  std::array<TPanelButton*, kAxes> AxisButtons{};
-  QMenu* AxisMenu = nullptr;
-  std::vector<QAction*> AxisMenuItems;
-  TQMBox* QMBox = nullptr;
-  // The run colour picker the graph keeps (nothing opens it on its own).
-  std::unique_ptr<TGraphColorPicker> ColorPicker;
-  std::unique_ptr<QStringList> LabelStrings;
-  std::vector<TMultiLabel*> MultiLabels;
+  const std::vector<QRect>& TickLabelPlaces() const { return TickLabelRects; }
   // Small images of the run list, one per shown run.
-  std::vector<QImage> RunImages;
-  bool HasRunImages = false;
+  const std::vector<QImage>& RunIcons() const { return RunImages; }
+  float GetAFRBaseline() const { return AFRBaseline; }
+  // The tick marks' length on screen, in pixels.
+  int TickMarkLength() const { return TickLength; }
+  // What a drag does now: 0 nothing, 1 a zoom box, ...; whether the left
+  // button is down on the graph.
+  int DragState() const { return DragMode; }
+  bool ButtonDown() const { return MouseDown; }
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -460,9 +444,57 @@ class TRVGraph : public QWidget,
   void Draw_Axes(QPainter& p, int g);
 
  private:
+  // ---- interaction and drawing state ----
+  QTimer* ListViewTimer = nullptr;
+  TSelectItemEvent ChainedSelectItem;
+  QImage BackImage, GraphImage, ScreenImage, CoordImage, CoordBackground;
+  std::array<QImage, 3> GraphBitmaps, GraphMasks;
+  // Rectangles are QRects: the window system's right and bottom edges (one
+  // past the last pixel) are right() + 1 and bottom() + 1.
+  QRect ClientArea, CoordRect;
+  QRect AxisLabelRects;
+  // Where the last pass wrote each tick label.
+  std::vector<QRect> TickLabelRects;
+  int TickLength = 5;
+  QPoint BoxCorner{0, 0};
+  int DragAxis = -1, DragMode = 0, MultiLabelCount = 8, DownGraph = 0, PanGraph = -1, MouseGraph = -1, SplitIndex = 0;
+  QPoint DownPoint, LastMouse{0, 0};
+  float DrawHeight = 0, DrawWidth = 0;
+  float AFRBaseline = 13.0f;
+  float LabelScale = 320.0f;
+  bool TitleFlag = false, MouseDown = false, OverSplit = false, SkipCoordDraw = false, LabelFlag = false;
+  Qt::CursorShape SavedCursor = Qt::ArrowCursor;
+  std::array<TPanelButton*, kAxes> AxisButtons{};
+  QMenu* AxisMenu = nullptr;
+  std::vector<QAction*> AxisMenuItems;
+  TQMBox* QMBox = nullptr;
+  // The run colour picker the graph keeps (nothing opens it on its own).
+  std::unique_ptr<TGraphColorPicker> ColorPicker;
+  std::vector<TMultiLabel*> MultiLabels;
+  // Small images of the run list, one per shown run.
+  std::vector<QImage> RunImages;
+  bool HasRunImages = false;
+  // The screen size zooming by a dragged scale works against; the widget's
+  // own screen when not valid.
+  QSize ScreenSize;
+  // The coordinate read-out's text while it is shown.
+  QString CoordText;
+  int AxisButton = 1;
+
   // The model the owner lent (never null).
   TGphData* Data;
+  // The model's scale.
+  TGraphScale& scale_;
   void ConnectData();
+  // What the model tells its views.
+  void RunAdded(void* sender) override;
+  void RunRemoving(int n) override;
+  void RunRemoved(int n) override;
+  void RunsClearing(void* sender) override;
+  void DocumentChanged(const void* by) override;
+  // Every run went: the run list, the axis buttons and what is kept per
+  // channel start over.
+  void RunsCleared();
   void MakeAxisButton(int axis);
   // Hands `changed` to the sink and keeps what it holds as stored.
   void StoreSettings(const TRVGraphSettings& changed);
@@ -524,10 +556,10 @@ class TRVGraph : public QWidget,
   void FillBackground(const QRegion& skip);
 
   std::unordered_map<const TChannel*, TChannelView> channelViews_;
-  TGraphZoomHistory zoom_{*this, *this};
+  TGraphZoomHistory zoom_{scale_, *this};
   TGraphCursor cursor_;
-  TGraphMagnifier magnifier_{*this, *this};
-  TGraphAreaUnderCurve area_{*this, *Data, *this};
+  TGraphMagnifier magnifier_{scale_, *this};
+  TGraphAreaUnderCurve area_{scale_, *Data, *this};
   std::array<QByteArray, 3> curveKeys_;
   // One line of the background gradient (every line of it is the same), and
   // the colours and width it was made for.

@@ -36,7 +36,7 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
   const QRect ca = ClientArea;
   const int W = ca.width(), H = ca.height();
   if (W < 1 || H < 1) return;
-  const auto range = [this](int a) { return PlotMax[I(a)] - PlotMin[I(a)]; };
+  const auto range = [this](int a) { return scale_.PlotMax[I(a)] - scale_.PlotMin[I(a)]; };
   if (range(G) == 0 || range(0) == 0 || range(L) == 0 || (drawR && range(R) == 0)) ResetScale();
 
   QImage& bmp = GraphBitmaps[I(g)];
@@ -44,7 +44,7 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
   // The curve layer of the last pass is still right: it already holds the grid.
   if (!reuseLayer_) bmp.fill(ToQColor(ColorGraph));
   QPainter gp(&bmp);
-  const double sc0 = std::max(1.0f, StepCount[0]), scG = std::max(1.0f, StepCount[I(G)]);
+  const double sc0 = std::max(1.0f, scale_.StepCount[0]), scG = std::max(1.0f, scale_.StepCount[I(G)]);
   if (!reuseLayer_) {
     gp.setPen(ToQColor(ColorGrid));
     gp.setBrush(Qt::NoBrush);
@@ -59,7 +59,7 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
       StrokeLines(gp, dashes.data(), static_cast<int>(dashes.size()));
       dashes.clear();
     };
-    if (SnapToScale) {
+    if (scale_.SnapToScale) {
       const int n = std::max(1, Round(W / sc0 / TickLength));
       for (int i = 0; i < static_cast<int>(scG); ++i) {
         const int y = Round(H * i / scG);
@@ -72,8 +72,9 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
       }
     } else {
       const double rY = range(G) != 0 ? range(G) : 100, rX = range(0) != 0 ? range(0) : 100;
-      const double offY = H * (FirstTick[I(G)] - PlotMin[I(G)]) / rY, offX = W * (FirstTick[0] - PlotMin[0]) / rX;
-      const double stepY = H * TickStep[I(G)] / rY, stepX = W * TickStep[0] / rX;
+      const double offY = H * (scale_.FirstTick[I(G)] - scale_.PlotMin[I(G)]) / rY,
+                   offX = W * (scale_.FirstTick[0] - scale_.PlotMin[0]) / rX;
+      const double stepY = H * scale_.TickStep[I(G)] / rY, stepX = W * scale_.TickStep[0] / rX;
       double d = stepX / std::max(1, Round(W / sc0 / TickLength));
       if (d < Data->MinSpan || !(d > 0)) {
         // Too dense: back to automatic scaling once this pass has ended.
@@ -82,7 +83,7 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
         return;
       }
       double phase = std::fmod(offX, d);
-      for (int i = 0; i <= static_cast<int>(InnerTicks[I(G)]); ++i) {
+      for (int i = 0; i <= static_cast<int>(scale_.InnerTicks[I(G)]); ++i) {
         const int y = Px(H - i * stepY - offY);
         if (y <= 0 || y >= H) continue;
         for (int j = 0;; ++j) {
@@ -98,7 +99,7 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
         return;
       }
       phase = std::fmod(offY, d);
-      for (int i = 0; i <= static_cast<int>(InnerTicks[0]); ++i) {
+      for (int i = 0; i <= static_cast<int>(scale_.InnerTicks[0]); ++i) {
         const int x = Px(i * stepX + offX);
         if (x < 0 || x >= W) continue;
         for (int j = 0;; ++j) {
@@ -117,7 +118,8 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
   const int half = fm.height() / 2;
   const int r2 = Radius / 2;
   const auto label = [&](int a, float v) {
-    return QString::fromStdString(Format(kAxisLabelFormats[I(std::clamp(ScaleIndex[I(a)], 0, kSteps - 1))], v));
+    return QString::fromStdString(
+        Format(TGraphScale::kAxisLabelFormats[I(std::clamp(scale_.ScaleIndex[I(a)], 0, TGraphScale::kSteps - 1))], v));
   };
   const auto text = [&](int x, int y, const QString& t) {
     p.setPen(ToQColor(AxisLabelFont.Color));
@@ -129,29 +131,29 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
   const int labelTop = g > 0 ? ca.top() : std::numeric_limits<int>::min();
   const auto yText = [&](int x, int y, const QString& t) { text(x, std::max(y, labelTop), t); };
   const auto yAxis = [&](int a, bool left) {
-    const int k = kMinorTicks[I(std::clamp(ScaleIndex[I(a)], 0, kSteps - 1))] + 1;
-    const double sc = std::max(1.0f, StepCount[I(a)]);
+    const int k = TGraphScale::kMinorTicks[I(std::clamp(scale_.ScaleIndex[I(a)], 0, TGraphScale::kSteps - 1))] + 1;
+    const double sc = std::max(1.0f, scale_.StepCount[I(a)]);
     p.setPen(ToQColor(ColorTickMarks));
     const int edge = left ? ca.left() : ca.right() + 1;
     const int t0 = left ? edge - Round(TickLength * 0.5) : edge - TickLength / 2;
     const int t1 = left ? edge + Round(TickLength * 0.5 + 1) : edge + TickLength / 2 + 1;
     const int bottom = ca.bottom() + 1;
-    if (SnapToScale) {
+    if (scale_.SnapToScale) {
       if (ShowTickarks)
         for (int i = 0; i < Round(k * sc); ++i) {
           const int y = Round(H * i / sc / k + ca.top());
           if (y > ca.top() + r2 && y < bottom - r2) p.drawLine(t0, y, t1 - 1, y);
         }
-      float v = PlotMin[I(a)];
-      for (int i = static_cast<int>(sc); i >= 0; --i, v += TickStep[I(a)]) {
+      float v = scale_.PlotMin[I(a)];
+      for (int i = static_cast<int>(sc); i >= 0; --i, v += scale_.TickStep[I(a)]) {
         const QString t = label(a, v);
         const int x = left ? edge - fm.horizontalAdvance(t) - 5 : edge + 2 + (ShowShadow ? 4 : 0);
         yText(x, Round(H * i / sc + ca.top()) - half, t);
       }
     } else {
       const double rY = range(a) != 0 ? range(a) : 100;
-      const int off = static_cast<int>(H * (FirstTick[I(a)] - PlotMin[I(a)]) / rY);
-      const double s = H * TickStep[I(a)] / rY, ms = s / k;
+      const int off = static_cast<int>(H * (scale_.FirstTick[I(a)] - scale_.PlotMin[I(a)]) / rY);
+      const double s = H * scale_.TickStep[I(a)] / rY, ms = s / k;
       if (ShowTickarks && ms > 0.5) {
         const double phase = left ? std::fmod(off, ms) : Round(std::fmod(off, ms));
         for (int i = 0;; ++i) {
@@ -160,8 +162,8 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
           if (y < bottom - r2) p.drawLine(t0, y, t1 - 1, y);
         }
       }
-      float v = FirstTick[I(a)];
-      for (int i = 0; i <= static_cast<int>(InnerTicks[I(a)]); ++i, v += TickStep[I(a)]) {
+      float v = scale_.FirstTick[I(a)];
+      for (int i = 0; i <= static_cast<int>(scale_.InnerTicks[I(a)]); ++i, v += scale_.TickStep[I(a)]) {
         const QString t = label(a, v);
         const int x = left ? edge - fm.horizontalAdvance(t) - 5 : edge + 2 + (ShowShadow ? 4 : 0);
         yText(x, Px(bottom - i * s) - off - half, t);
@@ -171,8 +173,8 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
   if (drawL) yAxis(L, true);
   if (drawR) yAxis(R, false);
 
-  if (g == NumGraphs - 1) {
-    const int k = kMinorTicks[I(std::clamp(ScaleIndex[0], 0, kSteps - 1))] + 1;
+  if (g == scale_.NumGraphs - 1) {
+    const int k = TGraphScale::kMinorTicks[I(std::clamp(scale_.ScaleIndex[0], 0, TGraphScale::kSteps - 1))] + 1;
     const int y0 = ca.bottom() + 1;
     const int right = ca.right() + 1;
     // Below the shadow and below the bottom Y labels, which reach half a line
@@ -180,39 +182,39 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
     const int ly = std::max(y0 + (ShowShadow ? 5 : 0), y0 - half + fm.height() + 1);
     // Centred with the width of the value at the decimals its step needs.
     int decimals = 0;
-    for (double st = std::abs(TickStep[0]) + 0.00001; st < 1 && decimals < 9; st *= 10) ++decimals;
+    for (double st = std::abs(scale_.TickStep[0]) + 0.00001; st < 1 && decimals < 9; st *= 10) ++decimals;
     const auto centre = [&](float v) {
       return fm.horizontalAdvance(QString::fromStdString(FormatC("%.*f", decimals, v))) / 2;
     };
     p.setPen(ToQColor(ColorTickMarks));
-    if (SnapToScale) {
+    if (scale_.SnapToScale) {
       if (ShowTickarks)
         for (int i = 0; i < Round(k * sc0); ++i) {
           const int x = Round(W * i / sc0 / k + ca.left());
           if (x > ca.left() + r2 && x < right - r2) p.drawLine(x, y0 - TickLength / 2, x, y0 + TickLength / 2);
         }
-      float v = PlotMin[0];
-      for (int i = 0; i <= static_cast<int>(sc0); ++i, v += TickStep[0])
+      float v = scale_.PlotMin[0];
+      for (int i = 0; i <= static_cast<int>(sc0); ++i, v += scale_.TickStep[0])
         text(Round(W * i / sc0 + ca.left()) - centre(v), ly, label(0, v));
     } else {
       const double rX = range(0) != 0 ? range(0) : 100;
-      const int off = static_cast<int>(W * (FirstTick[0] - PlotMin[0]) / rX);
-      const double s = W * TickStep[0] / rX, ms = s / k;
+      const int off = static_cast<int>(W * (scale_.FirstTick[0] - scale_.PlotMin[0]) / rX);
+      const double s = W * scale_.TickStep[0] / rX, ms = s / k;
       if (ShowTickarks && ms > 0.5)
         for (int i = 0;; ++i) {
           const int x = Px(i * ms + ca.left()) + Round(std::fmod(off, ms));
           if (x > right - ms - r2) break;
           if (x > ca.left() + r2) p.drawLine(x, y0 - TickLength / 2, x, y0 + TickLength / 2);
         }
-      float v = FirstTick[0];
-      for (int i = 0; i <= static_cast<int>(InnerTicks[0]); ++i, v += TickStep[0])
+      float v = scale_.FirstTick[0];
+      for (int i = 0; i <= static_cast<int>(scale_.InnerTicks[0]); ++i, v += scale_.TickStep[0])
         text(Px(i * s + ca.left()) + off - centre(v), ly, label(0, v));
     }
   }
 
   const auto ppu = [&](int a, int size) {
     const float r = range(a);
-    PixelsPerUnit[I(a)] = r != 0 ? size / r : size * 0.01f;
+    scale_.PixelsPerUnit[I(a)] = r != 0 ? size / r : size * 0.01f;
   };
   ppu(0, W);
   ppu(L, H);
@@ -222,9 +224,9 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
 // ---- axis buttons and channels ----
 
 void TRVGraph::SetAxisChannels(const int* ids, int count) {
-  for (int i = 0; i < std::min(count, kAxes); ++i) AxisChannels[I(i)] = ids[i];
-  Data->XChannelId = AxisChannels[0];
-  for (int j = 0; j < 6; ++j) Data->SelectedIds[I(j)] = static_cast<std::uint32_t>(AxisChannels[I(j + 1)]);
+  for (int i = 0; i < std::min(count, kAxes); ++i) Data->AxisChannels[I(i)] = ids[i];
+  Data->XChannelId = Data->AxisChannels[0];
+  for (int j = 0; j < 6; ++j) Data->SelectedIds[I(j)] = static_cast<std::uint32_t>(Data->AxisChannels[I(j + 1)]);
 }
 
 bool TRVGraph::ValidAxes() const {
@@ -265,8 +267,8 @@ void TRVGraph::SetAxisCaption(int axis) {
     b->SetCaption(caption);
   } else {
     b->SetCaption(" " + shortName(0) + " ");
-    PlotMin[I(axis)] = ScaleMin[I(axis)] = 0;
-    PlotMax[I(axis)] = ScaleMax[I(axis)] = 100;
+    scale_.PlotMin[I(axis)] = scale_.ScaleMin[I(axis)] = 0;
+    scale_.PlotMax[I(axis)] = scale_.ScaleMax[I(axis)] = 100;
   }
 }
 
@@ -276,10 +278,10 @@ void TRVGraph::AxisBtnClick(QObject* Sender) {
     for (const auto& run : Data->Runs) {
       TChannel* ch = run->Selected[I(AxisButton - 1)];
       if (!ch) continue;
-      SavedMax(*ch) = ScaleMax[I(AxisButton)];
-      SavedMin(*ch) = ScaleMin[I(AxisButton)];
-      SavedXMax(*ch) = ScaleMax[0];
-      SavedXMin(*ch) = ScaleMin[0];
+      SavedMax(*ch) = scale_.ScaleMax[I(AxisButton)];
+      SavedMin(*ch) = scale_.ScaleMin[I(AxisButton)];
+      SavedXMax(*ch) = scale_.ScaleMax[0];
+      SavedXMin(*ch) = scale_.ScaleMin[0];
     }
   }
   for (int a = 0; a < kAxes; ++a)

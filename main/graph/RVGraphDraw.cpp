@@ -41,9 +41,9 @@ void TRVGraph::DrawGraph() {
   const QRect client = rect();
   if (AxisButtons[0]) {
     ClientArea = client;
-    PlotArea = client;
-    AxisLabelHeight = QFontMetrics(AxisLabelFont.Font).height();
-    const std::array<QRect, 3> before = GraphRects;
+    scale_.PlotArea = client;
+    scale_.AxisLabelHeight = QFontMetrics(AxisLabelFont.Font).height();
+    const std::array<QRect, 3> before = scale_.GraphRects;
     // Titles, banner and header: what is drawn over the background before
     // the graphs are laid out.
     const auto drawTop = [&] {
@@ -51,40 +51,40 @@ void TRVGraph::DrawGraph() {
       DrawBanner(p);
     };
     drawTop();
-    for (int a = 2 * NumGraphs + 1; a < kAxes; ++a) AxisButtons[static_cast<std::size_t>(a)]->hide();
+    for (int a = 2 * scale_.NumGraphs + 1; a < kAxes; ++a) AxisButtons[static_cast<std::size_t>(a)]->hide();
     DrawHorzAxisLabel();
 
-    LayoutChanged = false;
-    DivideRect(ClientArea, GraphRects, NumGraphs - 1);
-    if (GraphRects != before) LayoutChanged = true;
+    scale_.LayoutChanged = false;
+    DivideRect(ClientArea, scale_.GraphRects, scale_.NumGraphs - 1);
+    if (scale_.GraphRects != before) scale_.LayoutChanged = true;
     p.setFont(AxisLabelFont.Font);
-    AxisLabelHeight = QFontMetrics(AxisLabelFont.Font).height();
+    scale_.AxisLabelHeight = QFontMetrics(AxisLabelFont.Font).height();
     DrawHeader(p);
-    for (int g = 0; g < NumGraphs; ++g) DrawVertAxisLabel(g);
+    for (int g = 0; g < scale_.NumGraphs; ++g) DrawVertAxisLabel(g);
 
     CalculateAxes(p);
-    if (AutoScaling) zoom_.Update();
+    if (scale_.AutoScaling) zoom_.Update();
     covered_ = EggMode ? QRegion() : CoveredByGraphs();
     if (!(skipped - covered_).isEmpty()) {
       // The graphs left ground that was given no background: the whole of it
       // once more, and what was drawn over it, in the layout it was drawn in.
-      const std::array<QRect, 3> rects = GraphRects;
-      const QRect client0 = ClientArea, plot0 = PlotArea;
+      const std::array<QRect, 3> rects = scale_.GraphRects;
+      const QRect client0 = ClientArea, plot0 = scale_.PlotArea;
       FillBackground(QRegion());
-      GraphRects = before;
+      scale_.GraphRects = before;
       ClientArea = client;
-      PlotArea = client;
+      scale_.PlotArea = client;
       drawTop();
-      GraphRects = rects;
+      scale_.GraphRects = rects;
       p.setFont(AxisLabelFont.Font);
       DrawHeader(p);
       ClientArea = client0;
-      PlotArea = plot0;
+      scale_.PlotArea = plot0;
     }
-    bool allCached = NumGraphs > 0;
-    for (int g = 0; g < NumGraphs; ++g) {
+    bool allCached = scale_.NumGraphs > 0;
+    for (int g = 0; g < scale_.NumGraphs; ++g) {
       const auto gi = static_cast<std::size_t>(g);
-      const QRect r = GraphRects[gi];
+      const QRect r = scale_.GraphRects[gi];
       if (r.bottom() <= r.top() || r.right() <= r.left()) continue;
       ClientArea = r;
       if (ShowShadow) {
@@ -144,16 +144,16 @@ void TRVGraph::DrawGraph() {
     if (allCached) ++cachedPasses_;
     if (area_.Shown) area_.Draw(p, CursorFont.Font, ColorGraph);
     const bool cursorShown = cursor_.Placed && DisplayCursor;
-    if (cursorShown) cursor_.Draw(p, cursor_.Pos, *this, ClientArea.left(), CursorLook());
+    if (cursorShown) cursor_.Draw(p, cursor_.Pos, scale_, ClientArea.left(), CursorLook());
     // The magnifier shows around a shown cursor.
-    magnifier_.Draw(p, cursorShown && Magnifyer && RunsShown > 0);
+    magnifier_.Draw(p, cursorShown && Magnifyer && scale_.RunsShown > 0);
     if (cursorShown) MouseGraph = -1;
     cursor_.ClearCrossings();
     // The quick-move box draws itself while it is to be shown, else hides.
     if (QMBox) QMBox->Draw();
-    AxisLabelRects =
-        QRect(QPoint(PlotArea.left() + AxisLabelHeight, GraphRects[0].top()),
-              QPoint(static_cast<int>(std::trunc(DrawWidth - 3 * AxisLabelHeight)) - 1, PlotArea.bottom()));
+    AxisLabelRects = QRect(
+        QPoint(scale_.PlotArea.left() + scale_.AxisLabelHeight, scale_.GraphRects[0].top()),
+        QPoint(static_cast<int>(std::trunc(DrawWidth - 3 * scale_.AxisLabelHeight)) - 1, scale_.PlotArea.bottom()));
     if (MultiLabels.size() >= kLabelBoxes) DrawLabels();
   }
   DrawBevel(p, client);
@@ -172,17 +172,17 @@ void TRVGraph::DrawGraph() {
 QByteArray TRVGraph::CurveKey(int g) const {
   QByteArray k;
   const auto add = [&k](const auto& v) { k.append(reinterpret_cast<const char*>(&v), sizeof(v)); };
-  const QRect r = GraphRects[static_cast<std::size_t>(g)];
+  const QRect r = scale_.GraphRects[static_cast<std::size_t>(g)];
   add(r);
-  add(PlotMin);
-  add(PlotMax);
-  add(StepCount);
-  add(FirstTick);
-  add(TickStep);
-  add(InnerTicks);
-  add(SnapToScale);
-  add(LineColors);
-  add(LineStyles);
+  add(scale_.PlotMin);
+  add(scale_.PlotMax);
+  add(scale_.StepCount);
+  add(scale_.FirstTick);
+  add(scale_.TickStep);
+  add(scale_.InnerTicks);
+  add(scale_.SnapToScale);
+  add(Data->LineColors);
+  add(Data->LineStyles);
   add(ShowAFRBaseline);
   add(AFRBaseline);
   add(ColorGrid);
@@ -265,13 +265,13 @@ void TRVGraph::DrawHeader(QPainter& p) {
   const int x = std::max(width() - fm.horizontalAdvance(sm + "  " + cf) - 10, lowest);
   p.setFont(MainTitleFont.Font);
   p.setPen(ToQColor(MainTitleFont.Color));
-  p.drawText(x, AxisLabelHeight / 4 + fm.ascent(), cf + "  " + sm);
+  p.drawText(x, scale_.AxisLabelHeight / 4 + fm.ascent(), cf + "  " + sm);
   p.setFont(AxisLabelFont.Font);
 }
 
 void TRVGraph::DivideRect(const QRect& area, std::array<QRect, 3>& rects, int last) const {
   if (last < 0 || last > 2) return;
-  auto& ratios = const_cast<std::array<float, 6>&>(GraphRatios);
+  auto& ratios = const_cast<std::array<float, 6>&>(Data->GraphRatios);
   // Edges as the window system keeps them: right and bottom lie one past the
   // last pixel (a QRect's right() + 1 and bottom() + 1).
   const int h = area.height();
@@ -305,8 +305,8 @@ void TRVGraph::DivideRect(const QRect& area, std::array<QRect, 3>& rects, int la
 
 QRegion TRVGraph::CoveredByGraphs() const {
   QRegion covered;
-  for (int g = 0; g < NumGraphs; ++g) {
-    const QRect r = GraphRects[static_cast<std::size_t>(g)];
+  for (int g = 0; g < scale_.NumGraphs; ++g) {
+    const QRect r = scale_.GraphRects[static_cast<std::size_t>(g)];
     if (r.bottom() <= r.top() || r.right() <= r.left()) continue;
     // The corner squares as Composite restores them.
     const int c = std::min({Radius + 1, r.width(), r.height()});
@@ -374,10 +374,10 @@ void TRVGraph::DrawBevel(QPainter& p, const QRect& rect) {
 // ---- routines the axes and zoom fill in ----
 
 void TRVGraph::CalculateAxes(QPainter&) {
-  if (AutoScaling) Data->CalcAxisRanges();
+  if (scale_.AutoScaling) Data->CalcAxisRanges();
   const QFontMetrics fm(AxisLabelFont.Font);
-  TextWidth = [fm](const QString& t) { return fm.horizontalAdvance(t); };
-  ScaleAllAxes(fm.height());
+  scale_.TextWidth = [fm](const QString& t) { return fm.horizontalAdvance(t); };
+  scale_.ScaleAllAxes(fm.height());
 }
 
 }  // namespace talmik7
@@ -387,46 +387,46 @@ namespace talmik7 {
 // ---- scaling settings ----
 
 void TRVGraph::SetAutoScale(bool v) {
-  if (v == AutoScaling) return;
-  AutoScaling = v;
+  if (v == scale_.AutoScaling) return;
+  scale_.AutoScaling = v;
   if (v) SetSnapToScale(true);
   if (OnAutoScalingChange) OnAutoScalingChange(this);
 }
 
 void TRVGraph::SetSnapToScale(bool v) {
-  if (v == SnapToScale) return;
-  SnapToScale = v;
+  if (v == scale_.SnapToScale) return;
+  scale_.SnapToScale = v;
   if (QMBox) QMBox->Redraw();
   if (OnSnapToScaleChange) OnSnapToScaleChange(this);
 }
 
 void TRVGraph::SetForceScl(bool v) {
-  if (v == ForceScale) return;
-  ForceScale = v;
+  if (v == scale_.ForceScale) return;
+  scale_.ForceScale = v;
   if (QMBox) QMBox->Redraw();
   if (OnForceScaleChange) OnForceScaleChange(this);
 }
 
 void TRVGraph::SetNegative(bool v) {
-  if (v == ShowNegative) return;
-  ShowNegative = v;
-  for (int r = 0; r < RunsShown && r < Data->NumRuns(); ++r) Data->CalcRunRanges(r, ShowNegative);
+  if (v == scale_.ShowNegative) return;
+  scale_.ShowNegative = v;
+  for (int r = 0; r < scale_.RunsShown && r < Data->NumRuns(); ++r) Data->CalcRunRanges(r, scale_.ShowNegative);
 }
 
 void TRVGraph::manScale(int axis, float min, float max) {
   if (axis < 0 || axis >= kAxes) return;
   const auto a = static_cast<std::size_t>(axis);
-  ScaleMin[a] = min;
-  ScaleMax[a] = max;
-  if (!AutoScaling) {
-    PlotMin[a] = min;
-    PlotMax[a] = max;
+  scale_.ScaleMin[a] = min;
+  scale_.ScaleMax[a] = max;
+  if (!scale_.AutoScaling) {
+    scale_.PlotMin[a] = min;
+    scale_.PlotMax[a] = max;
   }
   zoom_.Update();
 }
 
 void TRVGraph::ResetScale() {
-  ResetScaleRanges();
+  scale_.ResetScaleRanges();
   zoom_.Update();
 }
 

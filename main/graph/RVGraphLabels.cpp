@@ -34,7 +34,7 @@ int TRVGraph::DrawTitles(QPainter& p) {
                SubTitle);
   }
   if (!BottomTitle.isEmpty()) plotBottom -= Trunc(QFontMetrics(BottomTitleFont.Font).height() * 1.5);
-  PlotArea.setBottom(plotBottom - 1);
+  scale_.PlotArea.setBottom(plotBottom - 1);
   ClientArea.setTop(Trunc(h1 * 1.25 + 0.5 + h2 * 1.25 + 0.5) + 10);
   return ClientArea.top();
 }
@@ -43,7 +43,7 @@ void TRVGraph::DrawBanner(QPainter& p) {
   if (!ShowBanner || BannerImage.isNull() || BannerImage.height() == 0) return;
   const int W = BannerImage.width(), H = BannerImage.height();
   const QRect A = ClientArea;
-  const QRect G0 = GraphRects[0];
+  const QRect G0 = scale_.GraphRects[0];
   const int aw = A.width(), ah = A.height(), gw = G0.width();
   if (static_cast<double>(W) / H >= 608.0 / 104.0 && H * gw / W < ah / 3) {
     const int h = H * aw / W;
@@ -82,12 +82,12 @@ QString TRVGraph::AxisButtonCaption(int axis, bool vertical, int graphHeight) co
 
 void TRVGraph::DrawHorzAxisLabel() {
   TPanelButton* b = AxisButtons[0];
-  int plotBottom = PlotArea.bottom() + 1;
+  int plotBottom = scale_.PlotArea.bottom() + 1;
   if (Data->NumRuns() == 0) {
     b->hide();
     plotBottom = height() - 20;
     if (!BottomTitle.isEmpty()) plotBottom -= QFontMetrics(font()).height() + 3;
-    PlotArea.setBottom(plotBottom - 1);
+    scale_.PlotArea.setBottom(plotBottom - 1);
     ClientArea.setBottom(plotBottom - 6 - 1);
     return;
   }
@@ -95,10 +95,10 @@ void TRVGraph::DrawHorzAxisLabel() {
   b->SetCaption(AxisButtonCaption(0, false, 0));
   const int w = Trunc(b->CaptionWidth() * 1.2), h = Trunc(b->CaptionHeight() * 1.2);
   plotBottom = Trunc(plotBottom - h * 1.5);
-  PlotArea.setBottom(plotBottom - 1);
+  scale_.PlotArea.setBottom(plotBottom - 1);
   b->setGeometry(Trunc((DrawWidth - w) * 0.5), plotBottom, w, h);
   b->show();
-  ClientArea.setBottom(Trunc(plotBottom - AxisLabelHeight * 1.5) - (ShowShadow ? 5 : 0) - 1);
+  ClientArea.setBottom(Trunc(plotBottom - scale_.AxisLabelHeight * 1.5) - (ShowShadow ? 5 : 0) - 1);
 }
 
 void TRVGraph::DrawVertAxisLabel(int g) {
@@ -107,11 +107,11 @@ void TRVGraph::DrawVertAxisLabel(int g) {
   if (Data->NumRuns() == 0) {
     L->hide();
     R->hide();
-    PlotArea.setLeft(5);
-    PlotArea.setRight(Trunc(DrawWidth - 15) - 1);
+    scale_.PlotArea.setLeft(5);
+    scale_.PlotArea.setRight(Trunc(DrawWidth - 15) - 1);
     return;
   }
-  const QRect G = GraphRects[I(g)];
+  const QRect G = scale_.GraphRects[I(g)];
   const int gh = G.height();
   const auto place = [&](TPanelButton* b, int axis) {
     b->SetFont(AxisBtnFont.Font);
@@ -122,8 +122,8 @@ void TRVGraph::DrawVertAxisLabel(int g) {
     b->show();
     return w;
   };
-  PlotArea.setLeft(Trunc(place(L, 2 * g + 1) * 1.5));
-  PlotArea.setRight(Trunc(DrawWidth - place(R, 2 * g + 2) * 1.5) - 1);
+  scale_.PlotArea.setLeft(Trunc(place(L, 2 * g + 1) * 1.5));
+  scale_.PlotArea.setRight(Trunc(DrawWidth - place(R, 2 * g + 2) * 1.5) - 1);
 }
 
 // ---- label boxes ----
@@ -150,12 +150,12 @@ void TRVGraph::LabelMoved(QObject* Sender, QObject*, int, int) {
   if (!box) return;
   const int c = box->FGraphIndex;
   const int top = box->y();
-  const auto bottom = [&](int g) { return GraphRects[I(g)].bottom() + 1; };
-  for (int g = 0; g < NumGraphs; ++g) {
+  const auto bottom = [&](int g) { return scale_.GraphRects[I(g)].bottom() + 1; };
+  for (int g = 0; g < scale_.NumGraphs; ++g) {
     if (g == c) continue;
     const bool match = g == 0 ? top <= bottom(0) : g == 1 ? top > bottom(0) && top <= bottom(1) : top > bottom(1);
     if (!match) continue;
-    const QRect R = GraphRects[I(g)];
+    const QRect R = scale_.GraphRects[I(g)];
     box->FGraphIndex = g;
     if (R.width() > 0) box->FXPercent = static_cast<float>((box->x() - R.left()) * 100.0 / R.width());
     if (R.height() > 0) box->FYPercent = static_cast<float>((box->y() - R.top()) * 100.0 / R.height());
@@ -177,7 +177,9 @@ void TRVGraph::MouseEnterLabel(QObject*) {
 void TRVGraph::DrawLabel(QPainter& p, int x, int y, float* value, float step, int axis) {
   if (!value) return;
   const char* fmt =
-      axis >= 0 && axis < kAxes ? kAxisLabelFormats[I(std::clamp(ScaleIndex[I(axis)], 0, kSteps - 1))] : nullptr;
+      axis >= 0 && axis < kAxes
+          ? TGraphScale::kAxisLabelFormats[I(std::clamp(scale_.ScaleIndex[I(axis)], 0, TGraphScale::kSteps - 1))]
+          : nullptr;
   const QString t = QString::fromStdString(fmt ? Format(fmt, *value) : FormatC("%f", *value));
   p.drawText(x, y + QFontMetrics(p.font()).ascent(), t);
   *value += step;
@@ -259,7 +261,7 @@ void TRVGraph::DrawLabels() {
     case 1:
     case 5: {
       const bool areas = LabelType == 5;
-      for (int g = 0; g < NumGraphs; ++g) {
+      for (int g = 0; g < scale_.NumGraphs; ++g) {
         TMultiLabel* box = MultiLabels[I(areas ? g + 5 : g)];
         const int ls = 2 * g, rs = 2 * g + 1;
         bool leftUsed = Data->IsAxisUsed(2 * g + 1), rightUsed = Data->IsAxisUsed(2 * g + 2);
@@ -319,7 +321,7 @@ void TRVGraph::DrawLabels() {
           }
           icon(box, r);
         }
-        box->SetRect(GraphRects[I(std::clamp(box->FGraphIndex, 0, 2))]);
+        box->SetRect(scale_.GraphRects[I(std::clamp(box->FGraphIndex, 0, 2))]);
         if (changed && (Data->IsAxisUsed(2 * g + 1) || Data->IsAxisUsed(2 * g + 2))) box->CheckLabels();
         if (areas || leftUsed || rightUsed) {
           box->show();
@@ -330,9 +332,9 @@ void TRVGraph::DrawLabels() {
       }
       if (areas) {
         hideRange(0, 4);
-        hideRange(NumGraphs + 5, MultiLabelCount - 1);
+        hideRange(scale_.NumGraphs + 5, MultiLabelCount - 1);
       } else {
-        hideRange(NumGraphs, MultiLabelCount - 1);
+        hideRange(scale_.NumGraphs, MultiLabelCount - 1);
       }
       break;
     }
@@ -360,7 +362,7 @@ void TRVGraph::DrawLabels() {
         }
         icon(box, r);
       }
-      box->SetRect(GraphRects[0]);
+      box->SetRect(scale_.GraphRects[0]);
       if (changed) box->CheckLabels();
       box->show();
       box->raise();
@@ -373,7 +375,7 @@ void TRVGraph::DrawLabels() {
       for (int i = kLabelBoxes; i < static_cast<int>(MultiLabels.size()); ++i) {
         TMultiLabel* box = MultiLabels[I(i)];
         if (box->FGraphIndex >= 0 && box->FGraphIndex <= 2)
-          box->SetRect(GraphRects[I(box->FGraphIndex)]);
+          box->SetRect(scale_.GraphRects[I(box->FGraphIndex)]);
         else
           box->SetRect(rect());
       }

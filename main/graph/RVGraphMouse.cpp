@@ -69,14 +69,15 @@ class TPickCanvas final : public TGraphCanvas {
 float TRVGraph::Position(int axis, int coordinate) const {
   if (axis < 0 || axis >= kAxes) return 0;
   if (axis > 0) {
-    const QRect& r = GraphRects[I(std::clamp((axis - 1) / 2, 0, 2))];
+    const QRect& r = scale_.GraphRects[I(std::clamp((axis - 1) / 2, 0, 2))];
     const double bottom = r.bottom() + 1, top = r.top();
-    return static_cast<float>(PlotMin[I(axis)] +
-                              (bottom - coordinate) / (bottom - top) * (PlotMax[I(axis)] - PlotMin[I(axis)]));
+    return static_cast<float>(scale_.PlotMin[I(axis)] + (bottom - coordinate) / (bottom - top) *
+                                                            (scale_.PlotMax[I(axis)] - scale_.PlotMin[I(axis)]));
   }
-  const QRect& r = GraphRects[I(MouseGraph >= 0 ? std::min(MouseGraph, 2) : 0)];
+  const QRect& r = scale_.GraphRects[I(MouseGraph >= 0 ? std::min(MouseGraph, 2) : 0)];
   const double left = r.left(), right = r.right() + 1;
-  return static_cast<float>(PlotMin[0] + (coordinate - left) / (right - left) * (PlotMax[0] - PlotMin[0]));
+  return static_cast<float>(scale_.PlotMin[0] +
+                            (coordinate - left) / (right - left) * (scale_.PlotMax[0] - scale_.PlotMin[0]));
 }
 
 QRect TRVGraph::DesktopRect() const {
@@ -88,28 +89,28 @@ QRect TRVGraph::DesktopRect() const {
 float TRVGraph::fullScreenPosition(int axis, int coordinate) const {
   if (axis < 0 || axis >= kAxes) return 0;
   const QRect d = DesktopRect();
-  const double range = PlotMax[I(axis)] - PlotMin[I(axis)];
-  if (axis == 0) return static_cast<float>(PlotMin[0] + (coordinate - d.left()) / double(d.width()) * range);
-  return static_cast<float>(PlotMin[I(axis)] + (d.bottom() + 1 - coordinate) / double(d.height()) * range);
+  const double range = scale_.PlotMax[I(axis)] - scale_.PlotMin[I(axis)];
+  if (axis == 0) return static_cast<float>(scale_.PlotMin[0] + (coordinate - d.left()) / double(d.width()) * range);
+  return static_cast<float>(scale_.PlotMin[I(axis)] + (d.bottom() + 1 - coordinate) / double(d.height()) * range);
 }
 
 int TRVGraph::GetInBox(int x, int y) const {
-  for (int g = 0; g < NumGraphs && g < 3; ++g)
-    if (InRect(GraphRects[I(g)], x, y)) return g;
+  for (int g = 0; g < scale_.NumGraphs && g < 3; ++g)
+    if (InRect(scale_.GraphRects[I(g)], x, y)) return g;
   return -1;
 }
 
 int TRVGraph::getMouseAxisOnly(int x, int y) const {
   // The scale bands lie between the plot area's edges (inside the axis
   // captions) and the graphs.
-  const int n = std::clamp(NumGraphs, 1, 3);
-  const QRect& low = GraphRects[I(n - 1)];
-  if (y > low.bottom() + 1 && y < PlotArea.bottom() + 1 && x > low.left() && x < low.right() + 1) return 0;
+  const int n = std::clamp(scale_.NumGraphs, 1, 3);
+  const QRect& low = scale_.GraphRects[I(n - 1)];
+  if (y > low.bottom() + 1 && y < scale_.PlotArea.bottom() + 1 && x > low.left() && x < low.right() + 1) return 0;
   for (int g = 0; g < n; ++g) {
-    const QRect& r = GraphRects[I(g)];
+    const QRect& r = scale_.GraphRects[I(g)];
     if (y <= r.top() || y >= r.bottom() + 1) continue;
-    if (x > PlotArea.left() && x < r.left()) return 2 * g + 1;
-    if (x > r.right() + 1 && x < PlotArea.right() + 1) return 2 * g + 2;
+    if (x > scale_.PlotArea.left() && x < r.left()) return 2 * g + 1;
+    if (x > r.right() + 1 && x < scale_.PlotArea.right() + 1) return 2 * g + 2;
   }
   return -1;
 }
@@ -209,9 +210,9 @@ void TRVGraph::WMMouseMove(int x, int y, Qt::MouseButtons keys) {
   // The gap between two stacked graphs.
   OverSplit = false;
   if (!(MouseDown && (DragMode == 1 || DragMode == 2)) && DragAxis == -1) {
-    for (int i = 1; i < NumGraphs; ++i) {
-      const QRect& above = GraphRects[I(i - 1)];
-      const QRect& below = GraphRects[I(i)];
+    for (int i = 1; i < scale_.NumGraphs; ++i) {
+      const QRect& above = scale_.GraphRects[I(i - 1)];
+      const QRect& below = scale_.GraphRects[I(i)];
       if (y > above.bottom() + 1 && y < below.top() && x > below.left() && x < below.right() + 1) {
         if (DragMode != 3) {
           SplitIndex = i;
@@ -266,7 +267,7 @@ void TRVGraph::WMMouseMove(int x, int y, Qt::MouseButtons keys) {
   if (MouseDown && DragMode == 2 && ZoomMode == zmPan && PanGraph == DownGraph) {
     bool selected = false;
     for (const auto& run : Data->Runs)
-      for (int k = 0; k < 2 * NumGraphs; ++k)
+      for (int k = 0; k < 2 * scale_.NumGraphs; ++k)
         if (run->Selected[I(k)] && run->Pens[I(k % 6)].Width > 1) selected = true;
     if (selected && Data->XChannelId == static_cast<std::int32_t>(ChannelType::Time))
       Offset(x);
@@ -314,8 +315,8 @@ void TRVGraph::WMLButtonDown(int x, int y) {
 }
 
 bool TRVGraph::PickLine(QPoint at, int graph, bool add) {
-  if (graph < 0 || graph >= NumGraphs || !ValidAxes()) return false;
-  const QRect r = GraphRects[I(graph)];
+  if (graph < 0 || graph >= scale_.NumGraphs || !ValidAxes()) return false;
+  const QRect r = scale_.GraphRects[I(graph)];
   TPickCanvas pick(QRectF(at.x() - r.left() - kPickHalf, at.y() - r.top() - kPickHalf, 2 * kPickHalf, 2 * kPickHalf));
   // Plotting for the geometry only: no cursor crossings are recorded.
   const QRect client = ClientArea;
@@ -394,8 +395,8 @@ void TRVGraph::BoxZoom(int x1, int y1, int x2, int y2) {
     const float span = Data->MinSpan;
     const auto set = [&](int a, float hi, float lo) {
       if (hi - lo < span) return;
-      ScaleMax[I(a)] = PlotMax[I(a)] = hi;
-      ScaleMin[I(a)] = PlotMin[I(a)] = lo;
+      scale_.ScaleMax[I(a)] = scale_.PlotMax[I(a)] = hi;
+      scale_.ScaleMin[I(a)] = scale_.PlotMin[I(a)] = lo;
     };
     const float xHi = Position(0, x2), xLo = Position(0, x1);
     const float lHi = Position(2 * g + 1, y1), lLo = Position(2 * g + 1, y2);
@@ -412,8 +413,8 @@ int TRVGraph::Partner(int a) { return a % 2 == 1 ? a + 1 : a - 1; }
 
 void TRVGraph::Pan(int x, int y) {
   const auto shift = [&](int a, float d) {
-    ScaleMin[I(a)] = zoom_.CurrentMin()[I(a)] + d;
-    ScaleMax[I(a)] = zoom_.CurrentMax()[I(a)] + d;
+    scale_.ScaleMin[I(a)] = zoom_.CurrentMin()[I(a)] + d;
+    scale_.ScaleMax[I(a)] = zoom_.CurrentMax()[I(a)] + d;
   };
   if (PanGraph >= 0) {
     shift(0, Position(0, DownPoint.x()) - Position(0, x));
@@ -422,9 +423,9 @@ void TRVGraph::Pan(int x, int y) {
   } else if (DragAxis >= 0 && DragAxis < kAxes) {
     const int d = DragAxis;
     shift(d, d == 0 ? Position(0, DownPoint.x()) - Position(0, x) : Position(d, DownPoint.y()) - Position(d, y));
-    if (ForceScale && d > 0 && !Data->FixedRange[I(d)] && !Data->FixedRange[I(Partner(d))]) {
-      ScaleMin[I(Partner(d))] = ScaleMin[I(d)];
-      ScaleMax[I(Partner(d))] = ScaleMax[I(d)];
+    if (scale_.ForceScale && d > 0 && !Data->FixedRange[I(d)] && !Data->FixedRange[I(Partner(d))]) {
+      scale_.ScaleMin[I(Partner(d))] = scale_.ScaleMin[I(d)];
+      scale_.ScaleMax[I(Partner(d))] = scale_.ScaleMax[I(d)];
     }
   }
   SetSnapToScale(false);
@@ -435,18 +436,18 @@ void TRVGraph::Pan(int x, int y) {
 void TRVGraph::Zoom(int axis, float v) {
   if (axis < 0 || axis >= kAxes) return;
   const float s = fullScreenPosition(axis, axis == 0 ? DownPoint.x() : DownPoint.y());
-  const double range = PlotMax[I(axis)] - PlotMin[I(axis)];
+  const double range = scale_.PlotMax[I(axis)] - scale_.PlotMin[I(axis)];
   if (range == 0) return;
   const double d = s - v;
   const double factor = std::abs(d) / range + 1;
   const double centre = (zoom_.CurrentMax()[I(axis)] + zoom_.CurrentMin()[I(axis)]) / 2;
   const double half = (zoom_.CurrentMax()[I(axis)] - zoom_.CurrentMin()[I(axis)]) / 2;
   const double shown = d >= 0 ? half / factor : half * factor;
-  ScaleMin[I(axis)] = static_cast<float>(centre - shown);
-  ScaleMax[I(axis)] = static_cast<float>(centre + shown);
-  if (ForceScale && axis > 0 && !Data->FixedRange[I(axis)] && !Data->FixedRange[I(Partner(axis))]) {
-    ScaleMin[I(Partner(axis))] = ScaleMin[I(axis)];
-    ScaleMax[I(Partner(axis))] = ScaleMax[I(axis)];
+  scale_.ScaleMin[I(axis)] = static_cast<float>(centre - shown);
+  scale_.ScaleMax[I(axis)] = static_cast<float>(centre + shown);
+  if (scale_.ForceScale && axis > 0 && !Data->FixedRange[I(axis)] && !Data->FixedRange[I(Partner(axis))]) {
+    scale_.ScaleMin[I(Partner(axis))] = scale_.ScaleMin[I(axis)];
+    scale_.ScaleMax[I(Partner(axis))] = scale_.ScaleMax[I(axis)];
   }
   SetSnapToScale(false);
   SetAutoScale(false);
@@ -457,7 +458,7 @@ void TRVGraph::Offset(int x) {
   const float d = Position(0, x) - Position(0, DownPoint.x());
   bool changed = false;
   for (const auto& run : Data->Runs)
-    for (int k = 0; k < 2 * NumGraphs; ++k) {
+    for (int k = 0; k < 2 * scale_.NumGraphs; ++k) {
       TChannel* ch = run->Selected[I(k)];
       if (!ch || run->Pens[I(k % 6)].Width <= 1) continue;
       ChannelView(ch).XOffset = d;
@@ -470,12 +471,12 @@ void TRVGraph::Offset(int x) {
 }
 
 void TRVGraph::DragSplit(int i, int y) {
-  if (i < 1 || i >= NumGraphs) return;
+  if (i < 1 || i >= scale_.NumGraphs) return;
   if (std::abs(y - DownPoint.y()) < kSplitStep) return;
   int d = y - DownPoint.y();
   DownPoint.setY(y);
-  const QRect& above = GraphRects[I(i - 1)];
-  const QRect& below = GraphRects[I(i)];
+  const QRect& above = scale_.GraphRects[I(i - 1)];
+  const QRect& below = scale_.GraphRects[I(i)];
   if (d > 0) {
     if (y <= above.bottom() + 1) return;
     d = std::min(d, y - (above.bottom() + 1));
@@ -485,10 +486,10 @@ void TRVGraph::DragSplit(int i, int y) {
   }
   const double h = above.height();
   if (h <= 0) return;
-  const float sum = GraphRatios[I(i - 1)] + GraphRatios[I(i)];
-  const float share = static_cast<float>(GraphRatios[I(i - 1)] / h * (h + d));
-  GraphRatios[I(i - 1)] = share;
-  GraphRatios[I(i)] = sum - share;
+  const float sum = Data->GraphRatios[I(i - 1)] + Data->GraphRatios[I(i)];
+  const float share = static_cast<float>(Data->GraphRatios[I(i - 1)] / h * (h + d));
+  Data->GraphRatios[I(i - 1)] = share;
+  Data->GraphRatios[I(i)] = sum - share;
   DrawGraph();
 }
 
@@ -496,11 +497,11 @@ void TRVGraph::ManualMove(int axis, float v) {
   if (axis < 0 || axis >= kAxes) return;
   const float s = fullScreenPosition(axis, axis == 0 ? DownPoint.x() : DownPoint.y());
   const float diff = s - v;
-  ScaleMin[I(axis)] = zoom_.CurrentMin()[I(axis)] + diff;
-  ScaleMax[I(axis)] = zoom_.CurrentMax()[I(axis)] + diff;
-  if (ForceScale && axis > 0) {
-    ScaleMin[I(Partner(axis))] = ScaleMin[I(axis)];
-    ScaleMax[I(Partner(axis))] = ScaleMax[I(axis)];
+  scale_.ScaleMin[I(axis)] = zoom_.CurrentMin()[I(axis)] + diff;
+  scale_.ScaleMax[I(axis)] = zoom_.CurrentMax()[I(axis)] + diff;
+  if (scale_.ForceScale && axis > 0) {
+    scale_.ScaleMin[I(Partner(axis))] = scale_.ScaleMin[I(axis)];
+    scale_.ScaleMax[I(Partner(axis))] = scale_.ScaleMax[I(axis)];
   }
   SetSnapToScale(false);
   SetAutoScale(false);
@@ -512,9 +513,9 @@ void TRVGraph::ManualMove(int axis, float v) {
 void TRVGraph::KeyDown(int& key, Qt::KeyboardModifiers shift) {
   if (!DisplayCursor) return;
   if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down) return;
-  if (!(TickStep[0] > 0) || !(PixelsPerUnit[0] > 0)) return;
+  if (!(scale_.TickStep[0] > 0) || !(scale_.PixelsPerUnit[0] > 0)) return;
   const double from = area_.Shown ? area_.MovingLimit() : cursor_.Pos;
-  const double v = TGraphCursor::Step(key, shift, from, *this);
+  const double v = TGraphCursor::Step(key, shift, from, scale_);
   key = 0;
   if (area_.Shown)
     area_.MoveLimit(static_cast<float>(v));

@@ -90,7 +90,8 @@ void TRVGraph::Graph_Gear(TGraphCanvas* canvas, TChannel* ch, int a, int first, 
   // Points beyond what the channel holds count as missing.
   const int count =
       static_cast<int>(std::min<std::size_t>(ch->Values.size(), ch->Count ? ch->Count : ch->Values.size()));
-  const double minX = PlotMin[0], ppuX = PixelsPerUnit[0], minY = PlotMin[I(a)], ppuY = PixelsPerUnit[I(a)];
+  const double minX = scale_.PlotMin[0], ppuX = scale_.PixelsPerUnit[0], minY = scale_.PlotMin[I(a)],
+               ppuY = scale_.PixelsPerUnit[I(a)];
   const int marks = static_cast<int>(std::min<std::size_t>(run.StepCount, run.StepMid.size()));
   const bool crossings = cursor_.Placed && a > 0;
   // Each run of points joined by lines goes to the canvas as one polyline.
@@ -155,10 +156,10 @@ void TRVGraph::Graph_Gear(TGraphCanvas* canvas, TChannel* ch, int a, int first, 
       const double y0 = prevValid ? Y[i - 1] : y1;
       if ((x0 < c && c <= x1) || (x1 <= c && c < x0)) {
         const float yc = static_cast<float>(y0 + (c - x0) / (x1 - x0) * (y1 - y0));
-        if (PlotMin[I(a)] < yc && yc < PlotMax[I(a)]) {
+        if (scale_.PlotMin[I(a)] < yc && yc < scale_.PlotMax[I(a)]) {
           TCursorCrossing k;
-          k.x = ToInt((c - PlotMin[0]) * PixelsPerUnit[0] + ClientArea.left());
-          k.y = ToInt(H - (yc - PlotMin[I(a)]) * PixelsPerUnit[I(a)] + ClientArea.top());
+          k.x = ToInt((c - scale_.PlotMin[0]) * scale_.PixelsPerUnit[0] + ClientArea.left());
+          k.y = ToInt(H - (yc - scale_.PlotMin[I(a)]) * scale_.PixelsPerUnit[I(a)] + ClientArea.top());
           k.colour = GetLineColor(static_cast<int>(run.Pens[I(a - 1)].Color), (a - 1) % 2);
           k.run = QString::fromStdString(run.FileName);
           if (AxisButtons[I(a)]) {
@@ -222,7 +223,7 @@ void TRVGraph::Graph_Gear(TGraphCanvas* canvas, TChannel* ch, int a, int first, 
   flush();
   if (ShowAFRBaseline && ch->Id == ChannelType::AirFuel) {
     canvas->SetPen(kBaselineColor, TPen::psDashDot, 1);
-    const int y = ToInt((PlotMax[I(a)] - AFRBaseline) * PixelsPerUnit[I(a)]);
+    const int y = ToInt((scale_.PlotMax[I(a)] - AFRBaseline) * scale_.PixelsPerUnit[I(a)]);
     canvas->MoveTo(1, y);
     canvas->LineTo(canvas->ClipRight() - 1, y);
   }
@@ -232,21 +233,21 @@ void TRVGraph::Graph_Gear(TGraphCanvas* canvas, TChannel* ch, int a, int first, 
 
 void TRVGraph::SetNumGraphs(int n) {
   n = std::clamp(n, 0, 3);
-  if (n == NumGraphs) return;
-  if (n < NumGraphs) GetPermissions();
-  NumGraphs = n;
+  if (n == scale_.NumGraphs) return;
+  if (n < scale_.NumGraphs) GetPermissions();
+  scale_.NumGraphs = n;
   DoLVIcons();
   update();
   if (QMBox) QMBox->Redraw();
   const QFontMetrics fm(AxisLabelFont.Font);
-  TextWidth = [fm](const QString& t) { return fm.horizontalAdvance(t); };
-  ScaleAllAxes(fm.height());
+  scale_.TextWidth = [fm](const QString& t) { return fm.horizontalAdvance(t); };
+  scale_.ScaleAllAxes(fm.height());
 }
 
-float TRVGraph::GetRatio(int g) const { return g >= 0 && g <= 2 ? GraphRatios[I(g)] : 0.0f; }
+float TRVGraph::GetRatio(int g) const { return g >= 0 && g <= 2 ? Data->GraphRatios[I(g)] : 0.0f; }
 
 void TRVGraph::SetRatio(int g, float v) {
-  if (g >= 0 && g <= 2) GraphRatios[I(g)] = v;
+  if (g >= 0 && g <= 2) Data->GraphRatios[I(g)] = v;
 }
 
 void TRVGraph::SetAFRBaseline(float v) {
@@ -270,8 +271,8 @@ void TRVGraph::SetDataPen(int n, int p, const TPen* pen) {
   if (!pen) return;
   if (n >= 0 && n < Data->NumRuns() && p >= 0 && p <= 5) Data->Runs[I(n)]->Pens[I(p)] = *pen;
   if (n >= 0 && n < kSlots && (p == 0 || p == 1)) {
-    LineColors[I(n)][I(p)] = static_cast<TColor>(pen->Color);
-    LineStyles[I(n)][I(p)] = static_cast<std::uint8_t>(pen->Style);
+    Data->LineColors[I(n)][I(p)] = static_cast<TColor>(pen->Color);
+    Data->LineStyles[I(n)][I(p)] = static_cast<std::uint8_t>(pen->Style);
   }
 }
 
@@ -285,8 +286,8 @@ void TRVGraph::SetPenState(int run, int k, int style) {
 
 bool TRVGraph::DipPen(int slot, int side, TPen* pen) const {
   if (!pen || slot < 0 || slot >= kSlots || side < 0 || side > 1) return false;
-  pen->Color = static_cast<std::uint32_t>(LineColors[I(slot)][I(side)]);
-  pen->Style = LineStyles[I(slot)][I(side)];
+  pen->Color = static_cast<std::uint32_t>(Data->LineColors[I(slot)][I(side)]);
+  pen->Style = Data->LineStyles[I(slot)][I(side)];
   return true;
 }
 
@@ -295,7 +296,7 @@ bool TRVGraph::DipPen(int slot, int side, TPen* pen) const {
 bool TRVGraph::Select(TColor colour, int graph, bool others) {
   if (colour == kBaselineColor) return false;
   for (const auto& run : Data->Runs) {
-    for (int j = 0; j < 2 * NumGraphs; ++j) {
+    for (int j = 0; j < 2 * scale_.NumGraphs; ++j) {
       TPen& pen = run->Pens[I(j % 6)];
       const bool match =
           run->Selected[I(j)] && GetLineColor(static_cast<int>(pen.Color), j % 2) == colour && j / 2 + 1 == graph;
@@ -320,9 +321,9 @@ void TRVGraph::UnselectAll() {
 
 QPoint TRVGraph::Graph2Screen(int axis, float y, float x) const {
   if (axis < 0 || axis >= kAxes) return {};
-  const QRect& r = GraphRects[I(std::clamp((axis - 1) / 2, 0, 2))];
-  return {ToInt((x - PlotMin[0]) * static_cast<double>(PixelsPerUnit[0]) + r.left()),
-          ToInt(r.bottom() + 1 - (y - PlotMin[I(axis)]) * static_cast<double>(PixelsPerUnit[I(axis)]))};
+  const QRect& r = scale_.GraphRects[I(std::clamp((axis - 1) / 2, 0, 2))];
+  return {ToInt((x - scale_.PlotMin[0]) * static_cast<double>(scale_.PixelsPerUnit[0]) + r.left()),
+          ToInt(r.bottom() + 1 - (y - scale_.PlotMin[I(axis)]) * static_cast<double>(scale_.PixelsPerUnit[I(axis)]))};
 }
 
 bool TRVGraph::InRect(const QRect& r, int x, int y) {

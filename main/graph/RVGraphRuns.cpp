@@ -1,4 +1,4 @@
-// The graph control: runs coming and going, the run list and colour slots.
+// The graph control: what it does as runs come and go, and the run list.
 #include <QPainter>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -26,10 +26,10 @@ void TRVGraph::GetPermissions() {
   if (OnRequestPermissions) OnRequestPermissions(this, Data);
 }
 
-void TRVGraph::NewRun(void*) {
+void TRVGraph::RunAdded(void*) {
   const int count = Data->NumRuns();
   if (count > TGphData::kMaxRuns || count < 1) return;
-  RunsShown = count;
+  scale_.RunsShown = count;
   GetPermissions();
   if (OnRequestData) OnRequestData(this);
 
@@ -48,57 +48,52 @@ void TRVGraph::NewRun(void*) {
     ListView->addTopLevelItem(item);
   }
 
-  int slot = 0;
-  while (slot < kSlots && !ColorSlotFree[static_cast<std::size_t>(slot)]) ++slot;
-  if (slot < kSlots) {
-    const auto s = static_cast<std::size_t>(slot);
-    for (int p = 0; p < 6; ++p) {
-      TPen& pen = run.Pens[static_cast<std::size_t>(p)];
-      pen.Color = static_cast<std::uint32_t>(slot);
-      pen.Style = LineStyles[s][static_cast<std::size_t>(p % 2)];
-    }
-    ColorSlotFree[s] = false;
-  }
-
   if (AxisButtons[0]) SetAxisBtnTags();
 
   if (count == 1) {
     Data->CalcAxisRanges();
     for (int a = 0; a < kAxes; ++a) {
-      ScaleMax[static_cast<std::size_t>(a)] = Data->GetAxisMax(a);
-      ScaleMin[static_cast<std::size_t>(a)] = Data->GetAxisMin(a);
+      scale_.ScaleMax[static_cast<std::size_t>(a)] = Data->GetAxisMax(a);
+      scale_.ScaleMin[static_cast<std::size_t>(a)] = Data->GetAxisMin(a);
     }
   }
-  if (!AutoScaling) {
-    PlotMax = ScaleMax;
-    PlotMin = ScaleMin;
+  if (!scale_.AutoScaling) {
+    scale_.PlotMax = scale_.ScaleMax;
+    scale_.PlotMin = scale_.ScaleMin;
     zoom_.Update();
   }
   DoLVIcons();
   if (QMBox) QMBox->Redraw();
 }
 
-void TRVGraph::DeleteRun(int n) {
-  if (n < 0 || n >= Data->NumRuns()) return;
-  const std::uint32_t slot = Data->Runs[static_cast<std::size_t>(n)]->Pens[0].Color;
+void TRVGraph::RunRemoving(int n) {
   ForgetChannelViews(Data->Runs[static_cast<std::size_t>(n)].get());
   ++drawGeneration_;
   // The row goes first: taking a selected row reports its deselection, and
   // the run it names must still exist then.
-  if (ListView && Data->Runs[static_cast<std::size_t>(n)]) {
+  if (ListView) {
     const QSignalBlocker quiet(ListView);
     delete ListView->takeTopLevelItem(n);
   }
-  if (Data->DeleteRun(n)) {
-    if (slot < kSlots) ColorSlotFree[slot] = true;
-    RunsShown = Data->NumRuns();
-  }
-  if (Data->NumRuns() == 0) RunsCleared(this);
+}
+
+void TRVGraph::RunRemoved(int) {
+  scale_.RunsShown = Data->NumRuns();
+  if (Data->NumRuns() == 0) RunsCleared();
   GetPermissions();
   DoLVIcons();
 }
 
-void TRVGraph::RunsCleared(void*) {
+void TRVGraph::RunsClearing(void*) { RunsCleared(); }
+
+void TRVGraph::DocumentChanged(const void* by) {
+  if (by == this) return;
+  ++drawGeneration_;
+  DoLVIcons();
+  if (isVisible()) DrawGraph();
+}
+
+void TRVGraph::RunsCleared() {
   ForgetChannelViews(nullptr);
   ++drawGeneration_;
   if (OnRequestData) OnRequestData(this);
@@ -111,8 +106,7 @@ void TRVGraph::RunsCleared(void*) {
     AxisButtons[static_cast<std::size_t>(a)]->SetTag(0);
     SetAxisCaption(a);
   }
-  RunsShown = 0;
-  ColorSlotFree.fill(true);
+  scale_.RunsShown = 0;
 }
 
 TChannel* TRVGraph::ChannelByID(TRunData* run, int key, std::uint32_t id) const {
@@ -165,7 +159,7 @@ void TRVGraph::ListViewTimerTimer() {
 void TRVGraph::DoLVIcons() {
   if (!HasRunImages) return;
   RunImages.clear();
-  for (int r = 0; r < RunsShown && r < Data->NumRuns(); ++r) {
+  for (int r = 0; r < scale_.RunsShown && r < Data->NumRuns(); ++r) {
     const TRunData& run = *Data->Runs[static_cast<std::size_t>(r)];
     QImage img(16, 16, QImage::Format_RGB32);
     img.fill(Qt::white);

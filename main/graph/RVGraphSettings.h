@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Graphinfo.h"
 #include "vcl/Colors.h"
 
 namespace talmik7 {
@@ -34,7 +35,7 @@ struct TLogPalette {
 
 struct TRVGraphSettings {
   // The graph's colour slots and label boxes (TRVGraph::kSlots, kLabelBoxes).
-  static constexpr int kSlots = 12;
+  static constexpr int kSlots = TDllData::kMaxRuns;  // one a run
   static constexpr int kLabelBoxes = 8;
 
   // A label box: its left and top as percents of its stacked graph

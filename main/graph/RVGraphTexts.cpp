@@ -42,19 +42,19 @@ const std::array<const char*, TRVGraph::kLabelStringCount> kDefaultTexts = {"NON
 }  // namespace
 
 void TRVGraph::LoadStrings() {
-  LabelStrings = std::make_unique<QStringList>();
+  Data->LabelStrings.clear();
   if (OnLoadStrings) {
-    OnLoadStrings(LabelStrings.get(), kLabelStringCount);
+    OnLoadStrings(&Data->LabelStrings, kLabelStringCount);
   } else {
-    for (const char* t : kDefaultTexts) LabelStrings->append(QString::fromUtf8(t));
+    for (const char* t : kDefaultTexts) Data->LabelStrings.append(QString::fromUtf8(t));
   }
   if (QMBox) QMBox->SetTitle(GetGraphString(21));
   magnifier_.SetTitle(GetGraphString(22));
 }
 
 QString TRVGraph::GetGraphString(int n) const {
-  if (!LabelStrings || n < 0 || n >= LabelStrings->size()) return {};
-  return LabelStrings->at(n);
+  if (n < 0 || n >= Data->LabelStrings.size()) return {};
+  return Data->LabelStrings.at(n);
 }
 
 QString TRVGraph::GetConditionsString(int run) const {

@@ -33,8 +33,8 @@ constexpr int kRatioColumn = 5;
 
 void TRVGraph::ShowZoomView(const TRanges& max, const TRanges& min) {
   SetAutoScale(false);
-  ScaleMax = max;
-  ScaleMin = min;
+  scale_.ScaleMax = max;
+  scale_.ScaleMin = min;
   DrawGraph();
 }
 
@@ -67,18 +67,18 @@ void TRVGraph::SelectChannel(int entry) {
     for (const auto& run : Data->Runs) {
       TChannel* x = run->XChannels.empty() ? nullptr : run->XChannels.front();
       if (!x) continue;
-      SavedMax(*x) = SavedXMax(*x) = ScaleMax[0];
-      SavedMin(*x) = SavedXMin(*x) = ScaleMin[0];
+      SavedMax(*x) = SavedXMax(*x) = scale_.ScaleMax[0];
+      SavedMin(*x) = SavedXMin(*x) = scale_.ScaleMin[0];
     }
   } else {
     Data->SelectedIds[I(a - 1)] = id;
     for (const auto& run : Data->Runs) {
       TChannel* leaving = run->Selected[I(a - 1)];
       if (!leaving) continue;
-      SavedMax(*leaving) = ScaleMax[I(a)];
-      SavedMin(*leaving) = ScaleMin[I(a)];
-      SavedXMax(*leaving) = ScaleMax[0];
-      SavedXMin(*leaving) = ScaleMin[0];
+      SavedMax(*leaving) = scale_.ScaleMax[I(a)];
+      SavedMin(*leaving) = scale_.ScaleMin[I(a)];
+      SavedXMax(*leaving) = scale_.ScaleMax[0];
+      SavedXMin(*leaving) = scale_.ScaleMin[0];
     }
   }
   if (!changed) return;
@@ -102,8 +102,8 @@ void TRVGraph::SelectChannel(int entry) {
       // A channel never shown has no saved range: its own range stands in.
       const float savedMin = Valid(SavedMin(*ch)) ? SavedMin(*ch) : ch->Min;
       const float savedMax = Valid(SavedMax(*ch)) ? SavedMax(*ch) : ch->Max;
-      float& lo = ScaleMin[I(a)];
-      float& hi = ScaleMax[I(a)];
+      float& lo = scale_.ScaleMin[I(a)];
+      float& hi = scale_.ScaleMax[I(a)];
       if (Valid(FixedMin(*ch))) {
         lo = FixedMin(*ch);
         fixed = true;
@@ -119,9 +119,9 @@ void TRVGraph::SelectChannel(int entry) {
       first = false;
     }
     Data->FixedRange[I(a)] = fixed;
-    if (!AutoScaling) {
-      PlotMin[I(a)] = ScaleMin[I(a)];
-      PlotMax[I(a)] = ScaleMax[I(a)];
+    if (!scale_.AutoScaling) {
+      scale_.PlotMin[I(a)] = scale_.ScaleMin[I(a)];
+      scale_.PlotMax[I(a)] = scale_.ScaleMax[I(a)];
       zoom_.Update();
     }
   } else {
@@ -137,23 +137,23 @@ void TRVGraph::SelectChannel(int entry) {
       const float savedMax = Valid(SavedMax(*x)) && !neverSaved ? SavedMax(*x) : x->Max;
       const float savedMin = Valid(SavedMin(*x)) && !neverSaved ? SavedMin(*x) : x->Min;
       if (r == 0) {
-        ScaleMax[0] = savedMax;
-        ScaleMin[0] = savedMin;
+        scale_.ScaleMax[0] = savedMax;
+        scale_.ScaleMin[0] = savedMin;
       } else {
         if (neverSaved) Data->CalcRunRanges(r);
         const float xMax = Valid(SavedXMax(*x)) && !neverSaved ? SavedXMax(*x) : x->Max;
         const float xMin = Valid(SavedXMin(*x)) && !neverSaved ? SavedXMin(*x) : x->Min;
-        if (xMax > ScaleMax[0]) ScaleMax[0] = savedMax;
-        if (xMin < ScaleMin[0]) ScaleMin[0] = savedMin;
+        if (xMax > scale_.ScaleMax[0]) scale_.ScaleMax[0] = savedMax;
+        if (xMin < scale_.ScaleMin[0]) scale_.ScaleMin[0] = savedMin;
       }
       if (ListView && r < ListView->RowCount()) {
         QTreeWidgetItem* row = ListView->Row(r);
         if (row->columnCount() > 4) row->setText(kRatioColumn, RatioText(x));
       }
     }
-    if (!AutoScaling) {
-      PlotMin[0] = ScaleMin[0];
-      PlotMax[0] = ScaleMax[0];
+    if (!scale_.AutoScaling) {
+      scale_.PlotMin[0] = scale_.ScaleMin[0];
+      scale_.PlotMax[0] = scale_.ScaleMax[0];
       zoom_.Update();
     }
   }
@@ -165,7 +165,7 @@ void TRVGraph::SelectChannel(int entry) {
 // ---- gears ----
 
 bool TRVGraph::HasSeveralGears() const {
-  for (int r = 0; r < RunsShown && r < Data->NumRuns(); ++r) {
+  for (int r = 0; r < scale_.RunsShown && r < Data->NumRuns(); ++r) {
     const TRunData& run = *Data->Runs[I(r)];
     for (int k = 0; k < 6; ++k) {
       const TChannel* ch = run.Selected[I(k)];
@@ -179,8 +179,7 @@ void TRVGraph::GetRpmGears() {
   if (HasSeveralGears()) {
     TGearCheck check(this, Data);
     QStringList texts;
-    for (int n = 23; n <= 27; ++n)
-      texts << (LabelStrings && n < LabelStrings->size() ? LabelStrings->at(n) : QString());
+    for (int n = 23; n <= 27; ++n) texts << (n < Data->LabelStrings.size() ? Data->LabelStrings.at(n) : QString());
     check.SetTexts(texts);
     if (check.Execute()) {
       for (int r = 0; r < Data->NumRuns(); ++r) {

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "Solmet32.h"
@@ -13,7 +17,70 @@ namespace {
 
 constexpr unsigned kMaxThreads = 8;
 
+// Heap each loading thread grows and puts in memory ahead: about what two
+// runs of 60 s take while they load (0.4 MB each held, the file image and
+// the decoding's scratch arrays). The allocator keeps it once freed.
+constexpr std::size_t kWarmHeapBytes = std::size_t{2} << 20;
+
+// Whether the start-up warming is under way; a load waits for its end.
+struct WarmingState {
+  std::mutex lock;
+  std::condition_variable ended;
+  bool busy = false;
+};
+WarmingState& Warmth() {
+  static WarmingState state;
+  return state;
+}
+
+// Warms the calling thread as its first load would: its heap grown and
+// touched, its time locale made (a load of no file makes it, then stops).
+void WarmThisThread() {
+  {
+    const std::unique_ptr<unsigned char[]> block(new unsigned char[kWarmHeapBytes]);
+    std::memset(block.get(), 0, kWarmHeapBytes);
+    // Read back, so the writes are not dropped with the block.
+    volatile unsigned char sink = block[kWarmHeapBytes / 2];
+    (void)sink;
+  }
+  TRunData none;
+  const TLoadSettings defaults;  // no settings read before the program has set them up
+  LoadFileDataWith("", &none, nullptr, &defaults);
+}
+
+// The warming thread, joined as the process ends (before the helpers it
+// used and its state go: they were made before it).
+class Warming {
+ public:
+  Warming() {
+    KeptWorkers();
+    Warmth();
+    {
+      const std::lock_guard hold(Warmth().lock);
+      Warmth().busy = true;
+    }
+    thread_ = std::thread([] {
+      const std::function<void()> work = [] { WarmThisThread(); };
+      // Every helper a load may use runs `work` once (and this thread).
+      KeptWorkers().Run(RunLoadThreads() - 1, work);
+      const std::lock_guard hold(Warmth().lock);
+      Warmth().busy = false;
+      Warmth().ended.notify_all();
+    });
+  }
+  ~Warming() {
+    if (thread_.joinable()) thread_.join();
+  }
+  Warming(const Warming&) = delete;
+  Warming& operator=(const Warming&) = delete;
+
+ private:
+  std::thread thread_;
+};
+
 }  // namespace
+
+void WarmRunLoading() { static Warming warming; }
 
 unsigned RunLoadThreads(unsigned chosen) {
   if (chosen > 0) return chosen;
@@ -28,6 +95,11 @@ std::vector<std::uint16_t> LoadRunFiles(const std::vector<std::string>& paths,
   const std::size_t count = std::min(paths.size(), runs.size());
   std::vector<std::uint16_t> results(count, 0);
   if (count == 0) return results;
+  {
+    // The start-up warming, if it is still under way, ends first.
+    std::unique_lock wait(Warmth().lock);
+    Warmth().ended.wait(wait, [] { return !Warmth().busy; });
+  }
   // The settings every load reads, read once here rather than by each load
   // on its thread.
   TLoadSettings settings;

@@ -21,6 +21,14 @@ std::vector<std::uint16_t> LoadRunFiles(const std::vector<std::string>& paths,
                                         const std::vector<std::unique_ptr<TRunData>>& runs, TUnitList* units,
                                         unsigned threads = 0);
 
+// Makes ready, on a thread of its own, what the first load of a fresh
+// process would otherwise pay for: the kept helper threads started, each
+// with its heap grown and in memory and its time locale made. Called once as
+// the program starts (later calls do nothing); a load asked for meanwhile
+// waits for it to end rather than load without the helpers. Ends before the
+// process does.
+void WarmRunLoading();
+
 // The threads LoadRunFiles uses at most for `chosen`: `chosen` itself, or
 // for 0 the processor count, at most 8.
 unsigned RunLoadThreads(unsigned chosen = 0);

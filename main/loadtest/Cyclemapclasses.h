@@ -29,8 +29,6 @@ enum CycleMode : std::uint8_t {
   kModeFree4 = 4,
 };
 
-// The x channel id that means seconds of hold time.
-inline constexpr std::int32_t kTimeChannel = 1;
 // The value every place of the program gives the auxiliary setting.
 inline constexpr double kDefaultAuxSetting = 3.0;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "Graphinfo.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "loadtest/LoadTesting.h"
@@ -12,9 +13,6 @@ namespace talmik7::loadtest {
 
 namespace {
 
-constexpr std::int32_t kSpeedChannel = 2;
-constexpr std::int32_t kRpmChannel = 3;
-constexpr std::int32_t kBrakingChannel = 9;
 // Kinds of test the run configuration offers (Wind Drag only on request).
 constexpr int kOfferedKinds = 3;
 
@@ -30,27 +28,27 @@ double ById(const std::map<std::int32_t, double>& values, std::int32_t id, doubl
 void SetUpStep(CycleTable& t, TLoadProfile& p, const TMakeRun& run, const TLoadTestStored& stored) {
   t.SetMode(kModeStep);
   t.TestKind = kStepTest;
-  t.XChannelId = kTimeChannel;
+  t.XChannelId = ChannelType::Time;
   t.AuxSetting = kDefaultAuxSetting;
   // The step channel: the stored one when it is active, else the first of speed and RPM.
   std::int32_t id = 0;
   const std::int32_t storedId = stored.stepChannel.value_or(0);
-  if ((storedId == kSpeedChannel || storedId == kRpmChannel) && run.FindChannel(storedId) >= 0) {
+  if ((storedId == ChannelType::Speed || storedId == ChannelType::RPM) && run.FindChannel(storedId) >= 0) {
     id = storedId;
-  } else if (run.FindChannel(kSpeedChannel) >= 0) {
-    id = kSpeedChannel;
-  } else if (run.FindChannel(kRpmChannel) >= 0) {
-    id = kRpmChannel;
+  } else if (run.FindChannel(ChannelType::Speed) >= 0) {
+    id = ChannelType::Speed;
+  } else if (run.FindChannel(ChannelType::RPM) >= 0) {
+    id = ChannelType::RPM;
   }
   double step = 0.0, hold = 0.0;
-  if (id == kSpeedChannel) {
+  if (id == ChannelType::Speed) {
     p.ProfileMaxY = run.tireSpeedRating;
     p.ProfileStart = kDefaultSpeedStepStart;
     p.ProfileEnd = run.maxSpeed;
     step = kDefaultSpeedStepSize;
     hold = kDefaultHoldSeconds;
     t.Tolerance = kDefaultSpeedTolerance;
-  } else if (id == kRpmChannel) {
+  } else if (id == ChannelType::RPM) {
     p.ProfileMaxY = run.redline;
     p.ProfileStart = kDefaultRpmStepStart;
     p.ProfileEnd = kDefaultRpmProfileEnd;
@@ -72,14 +70,14 @@ void SetUpStep(CycleTable& t, TLoadProfile& p, const TMakeRun& run, const TLoadT
 void SetUpSweep(CycleTable& t, TLoadProfile& p, const TMakeRun& run, const TLoadTestStored& stored) {
   t.SetMode(kModeLinear);
   t.TestKind = kSweepTest;
-  t.XChannelId = kSpeedChannel;
+  t.XChannelId = ChannelType::Speed;
   t.AuxSetting = kDefaultAuxSetting;
   t.Tolerance = 0.0;
   t.YStep = 0.0;
   t.XStep = kDefaultSweepStep;
-  t.YChannelId = kBrakingChannel;
+  t.YChannelId = ChannelType::Braking;
   for (std::uint32_t i = 0; i < run.channelCount(); ++i) {
-    if (const THWChannel* ch = run.channelIndex[i]; ch && (ch->id & 0xFF) == kBrakingChannel) {
+    if (const THWChannel* ch = run.channelIndex[i]; ch && (ch->id & 0xFF) == ChannelType::Braking) {
       t.YChannelId = static_cast<std::int32_t>(ch->id);
       break;
     }
@@ -97,14 +95,16 @@ void SetUpCustom(CycleTable& t, TLoadProfile& p, const TMakeRun& run, const TLoa
   t.YStep = t.XStep = 0.0;
   p.ProfileStart = p.ProfileEnd = 0.0;
   const auto active = [&run](std::int32_t id) { return id != 0 && run.FindChannel(id) >= 0; };
-  const std::int32_t x = stored.controlChannel.value_or(kTimeChannel);
-  t.XChannelId = (x == kSpeedChannel || x == kRpmChannel) && active(x) ? x : kTimeChannel;
+  const std::int32_t x = stored.controlChannel.value_or(ChannelType::Time);
+  t.XChannelId = (x == ChannelType::Speed || x == ChannelType::RPM) && active(x) ? x : ChannelType::Time;
   std::int32_t y = stored.targetChannel.value_or(0);
   if (!active(y)) {
     y = 0;
     for (std::uint32_t i = 0; i < run.channelCount() && y == 0; ++i) {
       const std::int32_t id = static_cast<std::int32_t>(run.channelIndex[i]->id);
-      if (id == kRpmChannel || id == kSpeedChannel || id == 24 || id == 22) y = id;
+      if (id == ChannelType::RPM || id == ChannelType::Speed || id == ChannelType::SSTorque ||
+          id == ChannelType::MeasuredTorque)
+        y = id;
     }
   }
   t.YChannelId = y;
@@ -115,9 +115,9 @@ void SetUpCustom(CycleTable& t, TLoadProfile& p, const TMakeRun& run, const TLoa
 }  // namespace
 
 double AirDensity(const TMakeRun* run) {
-  constexpr std::int32_t kPressureChannel = 6, kAirTemperatureChannel = 8;
   if (run == nullptr) return kStandardAirDensity;
-  const std::int32_t pi = run->FindChannel(kPressureChannel), ti = run->FindChannel(kAirTemperatureChannel);
+  const std::int32_t pi = run->FindChannel(ChannelType::AirPressure),
+                     ti = run->FindChannel(ChannelType::AirTemperature);
   if (pi < 0 || ti < 0) return kStandardAirDensity;
   const double p = run->channelIndex[static_cast<std::size_t>(pi)]->value;
   const double t = run->channelIndex[static_cast<std::size_t>(ti)]->value;
@@ -187,8 +187,8 @@ std::unique_ptr<CycleMap> MakeDefaultMap(const std::string& fileName) {
   map->Table = std::make_unique<CycleTable>();
   CycleTable& t = *map->Table;
   t.SetMode(kModeStep);
-  t.XChannelId = kTimeChannel;
-  t.YChannelId = kSpeedChannel;
+  t.XChannelId = ChannelType::Time;
+  t.YChannelId = ChannelType::Speed;
   t.Tolerance = kDefaultSpeedTolerance;
   t.AuxSetting = kDefaultAuxSetting;
   t.TestKind = kStepTest;

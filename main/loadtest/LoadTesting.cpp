@@ -1,5 +1,6 @@
 #include "loadtest/LoadTesting.h"
 
+#include "Graphinfo.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "Resource.h"
@@ -106,14 +107,14 @@ void TLoadTesting::CycleTestStep() {
   }
   CycleTest& test = *FCycleTest;
   CycleTable& table = *test.Map->Table;
-  const std::int32_t xi = table.XChannelId == kTimeChannel ? -1 : run_.FindChannel(table.XChannelId);
+  const std::int32_t xi = table.XChannelId == ChannelType::Time ? -1 : run_.FindChannel(table.XChannelId);
   const std::int32_t yi = run_.FindChannel(table.YChannelId);
-  if ((table.XChannelId != kTimeChannel && xi < 0) || yi < 0) {
+  if ((table.XChannelId != ChannelType::Time && xi < 0) || yi < 0) {
     TurnOff(StrId(1506, "Load Channels not found.  Load testing has been turned off."));
     return;
   }
   double x = 0.0;
-  if (table.XChannelId == kTimeChannel) {
+  if (table.XChannelId == ChannelType::Time) {
     if (loop_.FRunState == makerun::Sampling) {
       x = test.ElapsedSeconds();
       loop_.FCycleElapsed = x;
@@ -184,7 +185,7 @@ void TLoadTesting::ShowLoadTestStatus() {
 }
 
 bool TLoadTesting::StepOutOfReach(const CycleTest& test, const CycleTable& table) const {
-  if (table.TestKind != kStepTest || table.XChannelId != kTimeChannel || !(table.XStep > 0.0)) return false;
+  if (table.TestKind != kStepTest || table.XChannelId != ChannelType::Time || !(table.XStep > 0.0)) return false;
   if (loop_.FRunState != makerun::Sampling || !host_.ActionChecked(TRunAction::Sample)) return false;
   return test.StalledMs > StalledLimitSeconds(table.XStep) * 1000.0;
 }

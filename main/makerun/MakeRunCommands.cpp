@@ -141,11 +141,12 @@ void TMakeRunCommands::BuildLoadTesting() {
   bind(TCommand::LoadModeAction, [l] { l->LoadModeActionExecute(); });
   bind(TCommand::ControlRunAction, [l] { l->ControlRunActionExecute(); });
   bind(
-      TCommand::LoadFileAction, [f] { f->LoadFileActionExecute(); }, [this] { return connection_->Connected(); });
+      TCommand::LoadFileAction, [f] { f->LoadFileActionExecute(); },
+      [this] { return connection_->RunCommandsReady(); });
   // Available once the dyno is connected, Load Control once load control mode is on.
   for (TCommand c :
        {TCommand::CycleTestAction, TCommand::LoadModeAction, TCommand::ControlRunAction, TCommand::LoadFileAction})
-    commands_.Action(c)->setEnabled(connection_->Connected());
+    commands_.Action(c)->setEnabled(connection_->RunCommandsReady());
   commands_.Action(TCommand::LoadAction)->setEnabled(false);
 }
 
@@ -294,7 +295,9 @@ TMakeRunCommands::TRunAtClose TMakeRunCommands::RunAtClose() const {
   const TRunLoop& loop = glue_->Loop();
   if (!loop.FConnected) return TRunAtClose::None;
   if (loop.FRunState == Sampling) return TRunAtClose::Recording;
-  if (loop.FRunState == Saving) return TRunAtClose::Saving;
+  // A run ended without a save is only being ended (the box's short
+  // answer): nothing is kept.
+  if (loop.FRunState == Saving && loop.FEndSave) return TRunAtClose::Saving;
   return TRunAtClose::None;
 }
 
@@ -329,7 +332,11 @@ void TMakeRunCommands::ShowRunInCaption(const std::string& runPath) { host_.Show
 
 void TMakeRunCommands::ShowSavedRun(const std::string& path) { host_.ShowSavedRun(path); }
 
-QDialog* TMakeRunCommands::MakeGraphWindow(const std::string& runPath) { return host_.MakeGraphWindow(runPath); }
+std::unique_ptr<TResultWindow> TMakeRunCommands::MakeGraphWindow(const std::string& runPath,
+                                                                 TMakeRunGraphLoader& loader,
+                                                                 std::function<void()> onClosed) {
+  return host_.MakeGraphWindow(runPath, loader, std::move(onClosed));
+}
 
 // The run configuration or the torque cell calibration wizard is open.
 bool TMakeRunCommands::SetupDialogOpen() {

@@ -67,8 +67,9 @@ class TMakeRunHost {
   virtual void ShowRunInCaption(const std::string& runPath) = 0;
   // A run has just been saved: the run-file tree lists it.
   virtual void ShowSavedRun(const std::string& path) = 0;
-  // The result window of a saved run, not yet shown; null: no window.
-  virtual QDialog* MakeGraphWindow(const std::string& runPath) = 0;
+  // Starts making the result window of a saved run (TMakeRunWindow's).
+  virtual std::unique_ptr<TResultWindow> MakeGraphWindow(const std::string& runPath, TMakeRunGraphLoader& loader,
+                                                         std::function<void()> onClosed) = 0;
   // The run configuration dialog the Run Config command opens.
   virtual TRunConfigDialog& RunConfigDialog() = 0;
   // The display units of the window.
@@ -173,7 +174,8 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   void ShowGraphScreen() override;
   void ShowRunInCaption(const std::string& runPath) override;
   void ShowSavedRun(const std::string& path) override;
-  QDialog* MakeGraphWindow(const std::string& runPath) override;
+  std::unique_ptr<TResultWindow> MakeGraphWindow(const std::string& runPath, TMakeRunGraphLoader& loader,
+                                                 std::function<void()> onClosed) override;
   bool SetupDialogOpen() override;
   void EnableConnectTimer() override;
   void AfterResetRun() override;

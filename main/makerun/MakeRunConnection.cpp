@@ -27,6 +27,7 @@
 #include "UserPrompt.h"
 #include "config/FuelTypes.h"
 #include "makerun/RunLoopGlue.h"
+#include "runfiles/ConfigKeys.h"
 #include "runfiles/Prnutils.h"
 
 namespace talmik7::makerun {
@@ -158,20 +159,32 @@ bool TMakeRunConnection::LoadHardwareLibrary() {
 
 void TMakeRunConnection::UnloadHardwareLibrary() {
   DropConnectAttempt();
-  if (!bound_) return;
+  if (!bound_ && !detached_) return;
   // The run loop's calls end (and every call queued on the acquisition
-  // thread has run) before the library is let go. Detach runs here, with the
-  // acquisition thread idle: the add-on systems it shuts down hand work to
-  // the GUI thread when called from another and are gone before it runs.
+  // thread has run, a Detach queued when the screen was left among them)
+  // before the library is let go.
   glue_.BindExports(TAcqExports{});
   // Called on another thread, the library hands its windows and messages to
   // the GUI thread as queued calls whose code and objects are its own: they
   // run now, while both are still there.
   if (QCoreApplication* app = QCoreApplication::instance()) QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
-  exports_.Detach();
+  if (!detached_) exports_.Detach();
   exports_ = {};
   library_.Free();
   bound_ = false;
+  detached_ = false;
+}
+
+void TMakeRunConnection::DetachLater() {
+  DropConnectAttempt();
+  if (!bound_) return;
+  // Detach talks to the dyno (its outputs switched off) and closes the
+  // port: the acquisition thread does it after every call before it, while
+  // the screen goes on. The library is freed when it is next bound or this
+  // object goes, after the work it handed to the GUI thread has run.
+  glue_.AcqThread().Later([](TAcqLibrary& library) { library.Detach(); });
+  bound_ = false;
+  detached_ = true;
 }
 
 void TMakeRunConnection::ClearChannels() {
@@ -209,11 +222,14 @@ void TMakeRunConnection::EnterMakeRunScreen() {
 void TMakeRunConnection::LeaveMakeRunScreen() {
   DropConnectAttempt();
   Enable(TCommand::DeleteGauge, false);
+  // What the update under way reads is not wanted: the loop stops without
+  // waiting for it (the calls that follow still run after it).
+  glue_.AcqThread().ForgetUpdate();
   glue_.Loop().StopRunLoop();
   ConnectTimer->stop();
   SetConnectedState(false);
   ClearChannels();
-  UnloadHardwareLibrary();
+  DetachLater();
   Enable(TCommand::FindStack, false);
   FMakeRunReady = false;
 }
@@ -334,8 +350,7 @@ void TMakeRunConnection::ActOnPollResult(int r, std::uint16_t status) {
     // Polling has stopped; an exception counts as a failed attempt.
     notConnected(StrId(525, "Error connecting to Dive Electronics."));
   } else if (status == 0 && Connected()) {
-    SetConnectedState(true);
-    AfterConnect();
+    ConnectedNow();
   } else if (status & cardcheck::kConfigInvalid) {
     notConnected(StrId(527, "Config file not found."));
     Box(527, "Config file not found.");
@@ -379,10 +394,7 @@ void TMakeRunConnection::FindStackExecute() {
     if (r == kConnectLookAtStatus && status == 0 && Connected()) {
       CheckComAction(port);
       FComPort = port;
-      SetConnectedState(true);
-      // The run folder and next run name follow every connection, so no run
-      // is saved under a stale or empty path.
-      AfterConnect();
+      ConnectedNow();
       platform::MessageBox(StrId(518, "Dive Electronics found on com port") + " " + std::to_string(port),
                            StrId(519, "Success"), platform::MB_OK);
       return;
@@ -429,10 +441,8 @@ void TMakeRunConnection::ComSelectClick(int port) {
 // ---------------------------------------------------------------------------
 // Connected state.
 
-void TMakeRunConnection::SetConnectedState(bool c) {
-  TRunLoop& loop = glue_.Loop();
+void TMakeRunConnection::EnableRunCommands(bool c) {
   TMakeRun& run = Run();
-  loop.FConnected = c;
   // Not while sampling: the run loop enables it again when sampling ends.
   Enable(TCommand::ConfigRun, c && glue_.Loop().FRunState != Sampling);
   Enable(TCommand::SampleAction, c);
@@ -454,13 +464,21 @@ void TMakeRunConnection::SetConnectedState(bool c) {
                         TCommand::ChangePIDs, TCommand::StackInfoAction, TCommand::AnalogConfigAction}) {
     Enable(name, c);
   }
+}
+
+void TMakeRunConnection::SetConnectedState(bool c) {
+  TRunLoop& loop = glue_.Loop();
+  TMakeRun& run = Run();
+  loop.FConnected = c;
+  if (!c) setUpPending_ = false;
+  EnableRunCommands(RunCommandsReady());
   if (!c) {
     FHardwareMutex.reset();
     neighbours_.SaveChannelSetPoints();
     neighbours_.SetCycleTesting(false);
     neighbours_.SetLoadFromFile(false);
     neighbours_.SetLoadControlMode(false);
-    ResetRunState();
+    loop.ResetRunState();
     loop.SetMessageText(clBlack, clBtnFace, StrId(418, "Not Connected"), kMessageBar);
     loop.SetMessageText(clBlack, clBtnFace, "", kTimerBar);
     ClearChannels();
@@ -494,23 +512,43 @@ void TMakeRunConnection::SetConnectedState(bool c) {
     loadControlMode = stored->loadControlMode;
   }
   if (!active(loop.FControlChannel)) {
-    if (active(static_cast<std::int32_t>(ChannelType::RPM))) {
-      loop.FControlChannel = static_cast<std::int32_t>(ChannelType::RPM);
-      loop.FControlStart = 3000.0;
-      loop.FControlStop = 6000.0;
-    } else if (active(static_cast<std::int32_t>(ChannelType::Speed))) {
-      loop.FControlChannel = static_cast<std::int32_t>(ChannelType::Speed);
-      loop.FControlStart = 44.0;
-      loop.FControlStop = 88.0;
-    } else {
-      loop.FControlChannel = 0;
+    // Engine speed when the run has it, else drum speed, from their defaults.
+    loop.FControlChannel = active(ChannelType::RPM)     ? ChannelType::RPM
+                           : active(ChannelType::Speed) ? ChannelType::Speed
+                                                        : 0;
+    const configkeys::ControlLimits byDefault = configkeys::DefaultControlLimits(loop.FControlChannel);
+    if (loop.FControlChannel != 0) {
+      loop.FControlStart = byDefault.start;
+      loop.FControlStop = byDefault.stop;
     }
   }
   neighbours_.SaveControlRunLimits();
   if (loadControlMode) neighbours_.SetLoadControlMode(*loadControlMode);
-  ResetRunState();
+  loop.ResetRunState();
   neighbours_.ReselectSetPointGauge();
   neighbours_.StartRunLoopIfShown();
+}
+
+void TMakeRunConnection::ConnectedNow() {
+  // The connected state re-arms the box on the acquisition thread (the
+  // screen never waits for it); the run set-up follows once a tick has
+  // taken the re-arm (it takes the dyno's top speed from it), and re-arms
+  // again from what it set. Until a tick has taken that one too, the run's
+  // commands stay off and the loop is not armed: nothing the operator
+  // starts meets a box whose set-up is still on the line. The run folder
+  // and next run name follow every connection, so no run is saved under a
+  // stale or empty path.
+  setUpPending_ = true;
+  SetConnectedState(true);
+  glue_.Loop().WhenRearmed([this] {
+    if (!Connected()) return;
+    AfterConnect();
+    glue_.Loop().WhenRearmed([this] {
+      if (!Connected()) return;
+      setUpPending_ = false;
+      EnableRunCommands(true);
+    });
+  });
 }
 
 void TMakeRunConnection::AfterConnect() {
@@ -535,7 +573,7 @@ void TMakeRunConnection::AfterConnect() {
   std::string next = newest.empty() ? GetNextRunName(path) : GetNextRunNameAfter(newest);
   if (next.size() > TMakeRun::kRunPathSize - 1) next.resize(TMakeRun::kRunPathSize - 1);
   run.SetRunPath(next);
-  ResetRunState();
+  glue_.Loop().ResetRunState();
   FMakeRunReady = true;
   glue_.UpdateCaption(run.RunPath());
   if (FConfigGauges) neighbours_.ApplyChannelRanges();
@@ -582,7 +620,7 @@ void TMakeRunConnection::LocalizeChannelNames() {
   }
 }
 
-void TMakeRunConnection::ResetRunState() { glue_.Loop().ResetRunState(); }
+void TMakeRunConnection::ResetRunState() { glue_.Loop().RearmNow(); }
 
 void TMakeRunConnection::AfterResetRun() {
   TMakeRun& run = Run();

@@ -76,6 +76,9 @@ class TMakeRunConnection : public QObject {
   // library of another version, or one without every run export, is not
   // bound (the caller shows the 529 box).
   bool LoadHardwareLibrary();
+  // Lets the library go: its Detach (the dyno's outputs switched off over
+  // the line, the port closed) runs on the acquisition thread after every
+  // call before it. Waits for it, then frees the library.
   void UnloadHardwareLibrary();
   bool Bound() const { return bound_; }
   std::string libraryFile;
@@ -102,7 +105,18 @@ class TMakeRunConnection : public QObject {
   void ComSelectClick(int port);
   void SetConnectedState(bool connected);
   void AfterConnect();
+  // The box answered: connected; the run is set up and the box re-armed
+  // by jobs on the acquisition thread that later ticks take (the screen
+  // never waits for them). The run's commands come on, and the loop arms,
+  // once the last of them is taken.
+  void ConnectedNow();
+  // Connected, and the set-up that follows a connection done: the run's
+  // commands are available.
+  bool RunCommandsReady() const { return Connected() && !setUpPending_; }
   void LocalizeChannelNames();
+  // Re-arms the box and waits for it (the set-up dialogs: what follows
+  // reads what the library re-read); the connection's own re-arms go to
+  // the acquisition thread without waiting.
   void ResetRunState();
   // The rest of re-arming after the library's ResetRun (the run loop's hook).
   void AfterResetRun();
@@ -157,12 +171,18 @@ class TMakeRunConnection : public QObject {
   void Enable(TCommand c, bool on);
   void CheckComAction(int port);
   void ClearChannels();
+  // The commands that need a connected, set-up dyno, on or off.
+  void EnableRunCommands(bool on);
   // The steps of a connection attempt before and after the electronics are
   // asked. BeginConnect gives kConnectMutexTaken when the lock is held.
   struct CardAnswer {
     std::uint16_t answer = 0;
     bool threw = false;
   };
+  // Queues the library's Detach on the acquisition thread without waiting
+  // for it (leaving the screen); the library stays loaded until
+  // UnloadHardwareLibrary frees it.
+  void DetachLater();
   int BeginConnect(int port);
   // Asks on the calling thread; the library is the acquisition thread (the
   // call waits for its answer) or, on that thread, the library itself.
@@ -180,6 +200,10 @@ class TMakeRunConnection : public QObject {
   platform::DynamicLibrary library_;
   TAcqExports exports_;
   bool bound_ = false;
+  // The library's Detach is queued or done; the library is still loaded.
+  bool detached_ = false;
+  // From the box's answer until the re-arm after the run set-up is taken.
+  bool setUpPending_ = false;
   std::unique_ptr<platform::NamedMutex> FHardwareMutex;
   std::unique_ptr<QMenu> logoMenu_;
   // The polling attempt being made on the acquisition thread.

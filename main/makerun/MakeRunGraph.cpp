@@ -15,9 +15,6 @@
 #include "Resource.h"
 #include "SettingsKeys.h"
 #include "SettingsWrite.h"
-#include "graph/GphData.h"
-#include "graph/GraphScreen.h"
-#include "graph/RVGraph.h"
 
 namespace talmik7::makerun {
 
@@ -259,31 +256,6 @@ void TMakeRunGraph::FormClose() {
   s.ListHeight = ListViewPanel->isVisible() || !MaxGraphCheckBox->isChecked() ? ListViewPanel->height() : FListHeight;
   s.MaximizeGraph = MaxGraphCheckBox->isChecked();
   sink_.StoreMakeRunGraphWindow(s);
-}
-
-TMakeRunGraph* PrepareMakeRunGraph(const std::string& newPath, QWidget* owner, TGraphScreen& screen,
-                                   QSplitter* listSplitter) {
-  const TMakeRunGraphSettings settings = ReadMakeRunGraphSettings();
-  if (!settings.GraphData) return nullptr;
-  std::vector<std::string> loaded;
-  for (const auto& run : screen.Model().Runs) loaded.push_back(run->Path);
-  const auto exists = [](const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
-  };
-  const TMakeRunGraphRuns runs = OrderMakeRunGraphRuns(loaded, newPath, settings, exists);
-
-  for (int i = screen.Model().NumRuns() - 1; i >= 0; --i) screen.Graph->DeleteRun(i);
-  screen.AddRunsToGraph(runs.shown);
-  screen.RefreshGraph();
-
-  auto* window = new TMakeRunGraph(owner, settings, MakeRunGraphSettingsFile());
-  window->Borrow(screen.ListView1, screen.Graph, listSplitter);
-  window->onClosed = [&screen, after = runs.after] {
-    screen.AddRunsToGraph(after);
-    screen.RefreshGraph();
-  };
-  return window;
 }
 
 }  // namespace talmik7::makerun

@@ -12,18 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "Graphinfo.h"
+
 class QCheckBox;
 class QPushButton;
 class QSplitter;
 class QWidget;
 
-namespace talmik7 {
-class TGraphScreen;
-}
-
 namespace talmik7::makerun {
 
-inline constexpr int kMakeRunGraphMaxRuns = 12;
+// The window shows as many runs as the graph holds.
+inline constexpr int kMakeRunGraphMaxRuns = TDllData::kMaxRuns;
 
 // The window's settings, read before it is shown.
 struct TMakeRunGraphSettings {
@@ -116,12 +115,5 @@ class TMakeRunGraph : public QDialog {
   TMakeRunGraphSettings settings_;
   TMakeRunGraphSink& sink_;
 };
-
-// Sets the graph up for the run just saved and makes the window around it,
-// not yet shown; the caller shows it modally and frees it. Null when the
-// settings say not to graph saved runs. Once closed, the main graph holds
-// every run the window listed.
-TMakeRunGraph* PrepareMakeRunGraph(const std::string& newPath, QWidget* owner, TGraphScreen& screen,
-                                   QSplitter* listSplitter);
 
 }  // namespace talmik7::makerun

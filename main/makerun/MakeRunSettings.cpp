@@ -32,12 +32,6 @@ constexpr const char* kCreatedDefaultMapValue = "CreatedDefaultMap";
 constexpr const char* kDefaultMapPathValue = "DefaultMapPath";
 constexpr const char* kDefaultMapNameValue = "DefaultMapName";
 
-// A controlled run on engine speed (3) or drum speed (2) starts and stops
-// here when the run configuration stored no limits: rpm, and ft/s (30 and 60 mph).
-constexpr std::int32_t kEngineSpeedChannel = 3, kDrumSpeedChannel = 2;
-constexpr double kEngineStart = 3000.0, kEngineStop = 6000.0;
-constexpr double kDrumStart = 44.0, kDrumStop = 88.0;
-
 // "<id><what>", the id in decimal.
 std::string IdValueName(std::int32_t id, const char* what) { return std::to_string(id) + what; }
 
@@ -132,13 +126,13 @@ std::optional<TControlRunSettings> ReadControlRunSettings() {
   platform::ReadSettings(kMakeRunKey, [&out](const platform::Registry& reg) {
     TControlRunSettings s;
     s.channel = reg.ReadInteger(configkeys::kControlRunChannel, 0);
-    const bool engine = s.channel == kEngineSpeedChannel, drum = s.channel == kDrumSpeedChannel;
+    const configkeys::ControlLimits byDefault = configkeys::DefaultControlLimits(s.channel);
     const auto readReal = [&reg, &s](const char* what, double missing) {
       const std::string name = IdValueName(s.channel, what);
       return reg.ValueExists(name) ? reg.ReadFloat(name, 0.0) : missing;
     };
-    s.start = readReal(configkeys::kControlStart, engine ? kEngineStart : drum ? kDrumStart : 0.0);
-    s.stop = readReal(configkeys::kControlStop, engine ? kEngineStop : drum ? kDrumStop : 0.0);
+    s.start = readReal(configkeys::kControlStart, byDefault.start);
+    s.stop = readReal(configkeys::kControlStop, byDefault.stop);
     s.loadControlMode = reg.ReadBool(kLoadControlModeValue, false);
     out = s;
   });

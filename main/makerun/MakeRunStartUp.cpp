@@ -119,12 +119,13 @@ void TMakeRunConnection::SetLoadControlOff(bool on) {
 void TMakeRunConnection::SetRunConfigDialog(TRunConfigDialog& dialog) {
   runConfigDialog_ = &dialog;
   commands_.Bind(TCommand::ConfigRun, [this] { ConfigRunClick(); });
-  Enable(TCommand::ConfigRun, Connected() && glue_.Loop().FRunState != Sampling);
+  Enable(TCommand::ConfigRun, RunCommandsReady() && glue_.Loop().FRunState != Sampling);
 }
 
 void TMakeRunConnection::ConfigRunClick() {
   TRunLoop& loop = glue_.Loop();
-  if (runConfigDialog_ == nullptr || runConfigDialog_->RunConfigOpen() || !Connected() || loop.FRunState == Sampling) {
+  if (runConfigDialog_ == nullptr || runConfigDialog_->RunConfigOpen() || !RunCommandsReady() ||
+      loop.FRunState == Sampling) {
     return;  // the command is not available then
   }
   const TMakeRun backup(Run());

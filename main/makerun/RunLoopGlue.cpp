@@ -160,19 +160,17 @@ void TRunLoopGlue::CloseMessageForm() {
   if (FMessageForm) FMessageForm->close();
 }
 
-bool TRunLoopGlue::GraphWindowActive() { return FGraphWindow && FGraphWindow->isActiveWindow(); }
+bool TRunLoopGlue::GraphWindowActive() { return FGraphWindow && FGraphWindow->Active(); }
 
 void TRunLoopGlue::ShowMakeRunGraph(const std::string& runPath) {
-  QDialog* window = window_.MakeGraphWindow(runPath);
-  if (!window) return;
-  FGraphWindow = window;
-  window->exec();
-  delete window;
-  FGraphWindow = nullptr;
+  // A window from before is freed first; the new one shows when its runs
+  // are loaded, and the loop learns of its end.
+  FGraphWindow.reset();
+  FGraphWindow = window_.MakeGraphWindow(runPath, *graphLoader_, [this] { loop_->GraphWindowClosed(); });
 }
 
 void TRunLoopGlue::CloseGraphWindow() {
-  if (FGraphWindow) FGraphWindow->close();
+  if (FGraphWindow) FGraphWindow->Close();
 }
 
 void TRunLoopGlue::ShowErrorBox(const std::string& text, const std::string& caption) {

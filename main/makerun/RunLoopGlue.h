@@ -16,6 +16,7 @@
 #include "acqlib/AcqLibrary.h"
 #include "acqlib/AcqThread.h"
 #include "command/CommandTable.h"
+#include "makerun/MakeRunGraphOpening.h"
 #include "makerun/QKMessageForm.h"
 #include "runloop/KeyLatch.h"
 #include "runloop/RunLoop.h"
@@ -43,9 +44,11 @@ class TMakeRunWindow : public TRunLoopNeighbours {
   virtual void ShowRunInCaption(const std::string& runPath) = 0;
   // A run has just been saved: the run-file tree lists it.
   virtual void ShowSavedRun(const std::string& path) = 0;
-  // The result window of a saved run, not yet shown (the glue shows it
-  // modally and deletes it); null: no window.
-  virtual QDialog* MakeGraphWindow(const std::string& runPath) = 0;
+  // Starts making the result window of a saved run with its runs from
+  // `loader` (the glue holds it while it is open); null: no window.
+  // `onClosed` runs once the window has closed.
+  virtual std::unique_ptr<TResultWindow> MakeGraphWindow(const std::string& runPath, TMakeRunGraphLoader& loader,
+                                                         std::function<void()> onClosed) = 0;
 };
 
 class TRunLoopGlue : public QObject, public TRunLoopHost {
@@ -75,6 +78,11 @@ class TRunLoopGlue : public QObject, public TRunLoopHost {
   // The owner-drawn panel of the message or timer bar.
   void MessageQKStatusBarDrawPanel(shell::TQKStatusBar& bar, int panel, const QRect& rect, QPainter& painter);
   TQKMessageForm* MessageForm() const { return FMessageForm; }
+  // Where the result window's runs load from (the run files; a test may
+  // hold a load back). Kept for the glue's life.
+  void SetGraphLoader(TMakeRunGraphLoader& loader) { graphLoader_ = &loader; }
+  // The result window while it is made or shown, else null.
+  TResultWindow* ResultWindow() const { return FGraphWindow.get(); }
 
   // TRunLoopHost
   void Later(std::function<void()> step) override;
@@ -86,7 +94,7 @@ class TRunLoopGlue : public QObject, public TRunLoopHost {
   bool MessageFormActive() override;
   void ShowMessageForm(const std::string& text) override;
   void CloseMessageForm() override;
-  bool GraphWindowOpen() override { return FGraphWindow != nullptr; }
+  bool GraphWindowOpen() override { return FGraphWindow && FGraphWindow->Open(); }
   bool GraphWindowActive() override;
   void ShowMakeRunGraph(const std::string& runPath) override;
   void CloseGraphWindow() override;
@@ -139,8 +147,10 @@ class TRunLoopGlue : public QObject, public TRunLoopHost {
   TKeyLatchFilter* keyFilter_;
   QTimer* timer_;
   std::unique_ptr<TRunLoop> loop_;
+  // After the loop: a window closing as the glue goes tells no loop.
+  std::unique_ptr<TResultWindow> FGraphWindow;
   QPointer<TQKMessageForm> FMessageForm;
-  QPointer<QDialog> FGraphWindow;
+  TMakeRunGraphLoader* graphLoader_ = &RunFilesGraphLoader();
   std::map<TRunAction, bool> checked_;
   struct Bar {
     QString text;

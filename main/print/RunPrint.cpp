@@ -77,8 +77,7 @@ int TQKRunPrint::PrintGraph(bool printNow) {
     form.Model = SourceData;
     form.SettingsKey = SettingsKey;
     const TGphData& data = *SourceData;
-    const QString factor =
-        graph.LabelStrings && !graph.LabelStrings->isEmpty() ? graph.LabelStrings->front() : QString();
+    const QString factor = !data.LabelStrings.isEmpty() ? data.LabelStrings.front() : QString();
     for (int i = 0; i < data.NumRuns(); ++i) {
       const TRunData& run = *data.Runs[static_cast<std::size_t>(i)];
       const int slot = static_cast<int>(run.Pens[0].Color);
@@ -87,9 +86,9 @@ int TQKRunPrint::PrintGraph(bool printNow) {
       form.Runs.Headings << RunHeading(run, data, factor);
       form.Runs.Titles << QString::fromStdString(run.Title);
       form.Runs.Notes << QString::fromStdString(run.Notes);
-      form.Runs.MaxValues << RunMaxValues(run, data, graph.NumGraphs);
-      form.Runs.Images.push_back(static_cast<std::size_t>(i) < graph.RunImages.size()
-                                     ? graph.RunImages[static_cast<std::size_t>(i)]
+      form.Runs.MaxValues << RunMaxValues(run, data, graph.Scale().NumGraphs);
+      form.Runs.Images.push_back(static_cast<std::size_t>(i) < graph.RunIcons().size()
+                                     ? graph.RunIcons()[static_cast<std::size_t>(i)]
                                      : QImage());
     }
     form.GraphPictureSize = graph.size();

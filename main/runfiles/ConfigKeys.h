@@ -4,6 +4,7 @@
 // screen read them too.
 #pragma once
 
+#include "Graphinfo.h"
 #include "SettingsKeys.h"
 
 namespace talmik7::configkeys {
@@ -25,6 +26,19 @@ inline constexpr const char* kControlRunChannel = "ControlRunChannel";
 // Prefixed with the channel id in decimal ("3ControlStart").
 inline constexpr const char* kControlStart = "ControlStart";
 inline constexpr const char* kControlStop = "ControlStop";
+
+// Where a controlled run starts and stops on a channel that has no stored
+// values: engine speed in RPM, drum speed in ft/s (30 and 60 mph); any other
+// channel from 0 to 0.
+struct ControlLimits {
+  double start = 0.0;
+  double stop = 0.0;
+};
+inline constexpr ControlLimits DefaultControlLimits(std::int32_t channel) {
+  if (channel == ChannelType::RPM) return {3000.0, 6000.0};
+  if (channel == ChannelType::Speed) return {44.0, 88.0};
+  return {};
+}
 
 // MakeRun: the load-testing group
 inline constexpr const char* kCycleTest = "CycleTest";

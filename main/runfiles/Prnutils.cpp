@@ -42,8 +42,6 @@ constexpr std::int32_t kHighestNumber = std::numeric_limits<std::int32_t>::max()
 constexpr double kHighestRedline = 25000.0;
 // Plug firing of a four-stroke single-plug engine, crank degrees.
 constexpr std::int16_t kDefaultPlugFiring = 720;
-// Speed channels of the first and second drum, and engine speed.
-constexpr std::int32_t kSpeedChannelIds[] = {0x2, 0x10002};
 // Warnings sit 5 % either side of a limit.
 constexpr double kLowWarningShare = 0.95;
 constexpr double kHighWarningShare = 1.05;
@@ -72,7 +70,7 @@ void SetChannelLimits(TMakeRun& run, std::int32_t id, double limit) {
 
 void SetTireSpeed(TMakeRun& run, double speed) {
   run.tireSpeedRating = speed;
-  for (std::int32_t id : kSpeedChannelIds) SetChannelLimits(run, id, speed);
+  for (std::int32_t id : ChannelType::DrumSpeeds) SetChannelLimits(run, id, speed);
 }
 
 void SetRedline(TMakeRun& run, double rpm) {

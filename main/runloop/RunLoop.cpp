@@ -9,17 +9,13 @@
 #include <system_error>
 #include <utility>
 
+#include "Graphinfo.h"
 #include "Makeruninfo.h"
 #include "Resource.h"
 
 namespace talmik7::makerun {
 
 namespace {
-
-// Channel ids the alarms watch: the speed of the first and second drum.
-constexpr std::int32_t kSpeedChannel = 2;
-constexpr std::int32_t kSecondSpeedChannel = 0x10002;
-constexpr std::int32_t kEngineSpeedChannel = 3;
 
 // Results of UpdateGauges (low byte).
 constexpr int kSampleButton = 1;
@@ -89,18 +85,25 @@ void TRunLoop::RunLoop() {
 
 void TRunLoop::Tick() {
   if (run_.plugFiring <= 0) run_.plugFiring = 720;
-  if (FRunState == Saving) {
-    // No update runs while the run is fetched and saved.
-    StepSaving();
-    if (FRunState != Saving && FRunState != Stopped && FConnected) updates_.StartUpdate(run_);
+  if (FRunState == Saving || FRearming) {
+    // No update runs while the run is ended (fetched and saved) or the box
+    // re-armed: the tick takes the job's result when it has come.
+    if (FRunState == Saving) {
+      StepSaving();
+    } else {
+      StepRearm();
+    }
+    if (FRunState != Saving && !FRearming && FRunState != Stopped && FConnected) updates_.StartUpdate(run_);
     return;
   }
+  // Not armed yet: the loop waits for the re-arm it started with.
+  if (FRunState == Stopped) return;
   // While the loop runs, an update is always under way or waiting: each tick
   // ends by starting the next from the record as the tick left it.
   struct NextUpdate {
     TRunLoop& loop;
     ~NextUpdate() {
-      if (loop.FConnected && loop.FRunState != Stopped && loop.FRunState != Saving)
+      if (loop.FConnected && loop.FRunState != Stopped && loop.FRunState != Saving && !loop.FRearming)
         loop.updates_.StartUpdate(loop.run_);
     }
   } next{*this};
@@ -236,8 +239,7 @@ void TRunLoop::StepSampling(int r, bool keys) {
     }
   }
   if (run_.status & TMakeRun::kStatusOverSpeed) {
-    EndSampling(false);
-    FRunState = HardStop;
+    EndSampling(false, TEndCause::OverSpeed);
     return;
   }
   std::string alarm;
@@ -248,12 +250,9 @@ void TRunLoop::StepSampling(int r, bool keys) {
   // A stop taken stands: no later key reads in this tick.
   const bool listen = keys && stopKey == TKey::Count;
   if (stopKey == TKey::Escape || (listen && keys_.Pressed(TKey::Escape))) {
-    if (EndSampling(false) == 0) {
-      FRunState = Armed;
-    } else {
-      Queue(StrId(405, "Error ending run!"));
-      FRunState = ShowingMessages;
-    }
+    // Armed again once the box has ended the run ("Error ending run!" for
+    // a run too short to have been one).
+    EndSampling(false);
     return;
   }
   const bool stopWanted = stopKey == TKey::Enter || r == kSampleButton || EmergencyBrakeEngaged() ||
@@ -268,7 +267,7 @@ void TRunLoop::StepSaving() {
   while (FRunState == Saving && updates_.TakeRunEnd(run_, result)) {
     if (!SaveAttemptDone(result)) break;
   }
-  if (FRunState != Saving) return;
+  if (FRunState != Saving || !FEndSave) return;
   // Progress: the seconds the box has been sending the run so far.
   const std::uint32_t seconds = (clock_.TickCount() - FSaveStartTime) / 1000;
   SetMessageText(clBlack, clLime, StrId(2465, "Saving the run...") + " " + std::to_string(seconds) + " s", kMessageBar);
@@ -276,6 +275,10 @@ void TRunLoop::StepSaving() {
 
 bool TRunLoop::SaveAttemptDone(const TRunEndResult& result) {
   FRearmed = result.rearmed;
+  if (!FEndSave) {
+    SavingDone((result.samples & 0xFFFFu) < kMinRunSamples ? 1 : 0);
+    return false;
+  }
   if (!result.saveTried) {
     SavingDone(1);  // too few samples to keep
     return false;
@@ -353,7 +356,11 @@ void TRunLoop::SavingDone(int e) {
   // Re-arming clears the box's buffers: only now, with the run saved or let
   // go. The job that saved it re-armed the box already when it could.
   if (std::exchange(FRearmed, false)) {
-    if (FConnected) {
+    if (FConnected && std::exchange(FRearmWanted, false)) {
+      // The set-up changed while the run was ended: the box is re-armed
+      // again from it.
+      StartRearm();
+    } else if (FConnected) {
       // The screen's part of the re-arm (ranges, names, titles) in a step
       // of its own.
       HoldOffAutoStartStop();
@@ -361,12 +368,26 @@ void TRunLoop::SavingDone(int e) {
         if (FConnected) host_.AfterResetRun();
       });
     }
-  } else {
-    ResetRunState();
+  } else if (FConnected) {
+    // The box still holds the run (the save kept nothing and the operator
+    // let it go): re-armed now.
+    StartRearm();
   }
   // Presses made while the run was saved are not acted on now.
-  FlushKeyStates();
+  if (FEndSave) FlushKeyStates();
   FRunState = ShowingMessages;
+  if (FEndCause == TEndCause::OverSpeed) {
+    FRunState = HardStop;
+    return;
+  }
+  if (!FEndSave) {
+    if (e == 0) {
+      FRunState = Armed;
+    } else {
+      Queue(StrId(405, "Error ending run!"));
+    }
+    return;
+  }
   if (FEndCause == TEndCause::Alarm) {
     if (e == 0 || e == 3) {
       FResultAfterMessages = true;
@@ -411,11 +432,17 @@ void TRunLoop::StepShowingResult(int r) {
   }
   if (!host_.GraphWindowOpen()) {
     host_.ShowMakeRunGraph(FLastRunPath);
-    // Ticks inside the window may have moved on (hard stop, lost link).
-    if (FRunState == ShowingResult) FRunState = Armed;
+    // A window still open (being made, or shown without a loop of its own)
+    // arms the loop as it closes; ticks inside a modal one may have moved
+    // on (hard stop, lost link).
+    if (FRunState == ShowingResult && !host_.GraphWindowOpen()) FRunState = Armed;
     return;
   }
   if (r == kSampleButton) host_.CloseGraphWindow();
+}
+
+void TRunLoop::GraphWindowClosed() {
+  if (FRunState == ShowingResult) FRunState = Armed;
 }
 
 void TRunLoop::StepShowingMessages(int r) {
@@ -467,18 +494,34 @@ void TRunLoop::StepHardStop(int r) {
 void TRunLoop::StartRunLoop() {
   if (host_.RunLoopTimerEnabled()) return;
   host_.SetRunLoopTimerEnabled(true);
-  FRunState = Armed;
-  FlushKeyStates();
   FMessageQueue = std::make_unique<TMessageQueue>();
   SetMessageText(clBlack, clBtnFace, "00:00", kTimerBar);
+  // With the box being re-armed (a connection's set-up), the ticks take the
+  // re-arm first: no run starts from a set-up the box has not taken.
+  if (Rearming()) {
+    FArmWhenRearmed = true;
+    return;
+  }
+  Arm();
+}
+
+void TRunLoop::Arm() {
+  FArmWhenRearmed = false;
+  FRunState = Armed;
+  // Presses made before the loop listened are not acted on.
+  FlushKeyStates();
   // The first tick finds its update made.
   if (FConnected) updates_.StartUpdate(run_);
 }
 
 void TRunLoop::StopRunLoop() {
   host_.SetRunLoopTimerEnabled(false);
-  // A run being saved is kept: the save completes first.
+  FArmWhenRearmed = false;
+  FStopping = true;
+  // A run being saved is kept: the save completes first. A re-arm under
+  // way is taken; one only wanted is not made.
   FinishSaving();
+  FinishRearm();
   // The update under way ends before anything else is asked of the library;
   // what it saw is not acted on after the loop stopped.
   updates_.Drop();
@@ -491,7 +534,11 @@ void TRunLoop::StopRunLoop() {
           SetMessageText(clBlack, clBtnFace, "", kMessageBar);
           break;
         case Sampling: {
-          const int e = EndSampling(false);
+          // The loop stops here: the box's answer is waited for.
+          EndSampling(false);
+          FinishSaving();
+          FinishRearm();
+          const int e = FEndResult;
           FCutRunText = e == 0 ? StrId(404, "Run ended without save!") : StrId(405, "Error ending run!");
           SetMessageText(clBlack, clBtnFace, FCutRunText, kMessageBar);
           break;
@@ -511,6 +558,7 @@ void TRunLoop::StopRunLoop() {
   FMessageQueue.reset();
   FStopKey = TKey::Count;
   FRunState = Stopped;
+  FStopping = false;
 }
 
 void TRunLoop::KeyPressed(TKey key) {
@@ -541,7 +589,7 @@ int TRunLoop::CheckAlarms(std::string& text) const {
   };
   if (run_.status & TMakeRun::kStatusTooCold) {
     text = StrId(415, "Dive too cold!");
-  } else if (overTireSpeed(kSpeedChannel) || overTireSpeed(kSecondSpeedChannel)) {
+  } else if (overTireSpeed(ChannelType::Speed) || overTireSpeed(ChannelType::SecondDrumSpeed)) {
     text = StrId(410, "Max tire speed!");
   } else if (run_.status & TMakeRun::kStatusLowAir) {
     text = StrId(416, "Low air pressure!");
@@ -598,26 +646,22 @@ int TRunLoop::EndSampling(bool save, TEndCause cause, const std::string& alarm) 
   BuildLoadTestSummary();
   FCycleElapsed = 0.0;
 
-  if (!save) {
-    // Ending alone asks the box one short question; what the screen says
-    // is shown before it is asked.
-    host_.RepaintNow();
-    const std::uint32_t samples = lib_.EndRun(&run_) & 0xFFFFu;
-    ResetRunState();
-    return samples < kMinRunSamples ? 1 : 0;
-  }
-  // The box sends the whole run (seconds on the wire): the acquisition
-  // thread fetches and saves it while the screen goes on; the ticks take
-  // the result.
+  // The box's job: a re-arm still out is taken first (the box does one
+  // job at a time).
+  FinishRearm();
+  // The box sends the whole run (seconds on the wire), or only ends it and
+  // is re-armed: the acquisition thread does it while the screen goes on;
+  // the ticks take the result.
   FEndCause = cause;
   FEndAlarm = alarm;
+  FEndSave = save;
   FSaveStartTime = clock_.TickCount();
   FSaveAttempt = 1;
   FSaveRenamed = false;
   FSaveFailure.clear();
   RecoverInterruptedRuns();
   FRunState = Saving;
-  updates_.StartRunEnd(run_, TRunEnd{.end = true, .save = true, .minSamples = kMinRunSamples, .reset = true});
+  updates_.StartRunEnd(run_, TRunEnd{.end = true, .save = save, .minSamples = kMinRunSamples, .reset = true});
   StepSaving();
   return FRunState == Saving ? kEndPending : FEndResult;
 }
@@ -672,7 +716,7 @@ void TRunLoop::BuildLoadTestSummary() {
     points = passed >= static_cast<double>(count) ? count : static_cast<std::size_t>(passed);
   }
   points = std::min<std::size_t>(points, 0xFFFF);
-  const double scale = table->yChannelId == kEngineSpeedChannel ? 0.001 : 1.0;
+  const double scale = table->yChannelId == ChannelType::RPM ? 0.001 : 1.0;
   for (std::size_t i = 0; i < points; ++i) {
     run_.loadTestTargets.push_back(static_cast<float>(table->points[i].second * scale));
     const double duration = i + 1 < count ? table->points[i + 1].first - table->points[i].first : 0.0;
@@ -695,22 +739,6 @@ void TRunLoop::SetMessageText(TColor textColor, TColor backColor, const std::str
     FTimerBackColor = backColor;
     host_.SetBarText(kTimerBar, " " + text, textColor, backColor);
   }
-}
-
-void TRunLoop::ResetRunState() {
-  if (!FConnected) return;
-  if (run_.plugFiring <= 0) run_.plugFiring = 720;
-  lib_.ResetRun(&run_);
-  AfterRearm();
-}
-
-void TRunLoop::AfterRearm() {
-  HoldOffAutoStartStop();
-  host_.AfterResetRun();
-}
-
-void TRunLoop::HoldOffAutoStartStop() {
-  if (host_.ActionChecked(TRunAction::ControlRun)) FAutoHoldOff = kAutoHoldOffTicks;
 }
 
 void TRunLoop::Later(std::function<void()> step) {

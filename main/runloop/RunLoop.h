@@ -43,9 +43,10 @@ enum RunState : std::int32_t {
   Saving = 6,
 };
 
-// What ended a run that is being saved: the operator (or the dyno's button,
-// or the automatic stop), or an alarm.
-enum class TEndCause { Stop, Alarm };
+// What ended a run that is being saved (or ended without a save): the
+// operator (or the dyno's button, or the automatic stop), an alarm, or the
+// drums over the dyno's design speed (the loop goes to its hard stop).
+enum class TEndCause { Stop, Alarm, OverSpeed };
 
 // The loop's tick: the gauges are fed once a tick and a trend's time moves on by it.
 inline constexpr int kRunLoopIntervalMs = 250;
@@ -82,6 +83,9 @@ class TRunLoop {
   // recording under way is taken at once, and the tick after acts on it
   // whatever came in between (a menu, a click, another key).
   void KeyPressed(TKey key);
+  // The result window closed (or was closed before it showed) without a
+  // loop of its own: the loop arms again unless it has moved on.
+  void GraphWindowClosed();
   // 3 with the alarm's text when an alarm is present, else 0 (text untouched).
   int CheckAlarms(std::string& text) const;
   bool EmergencyBrakeEngaged() const;
@@ -89,11 +93,12 @@ class TRunLoop {
   int StartSampling();
   // 0 ended (and saved when asked), 1 end failed or too few samples,
   // 2 the save failed, 3 saved (or part of it kept) with a message queued
-  // for the operator that says where it went. A run that is saved is
-  // fetched and saved by a job on the acquisition thread: kEndPending while
-  // it runs (the loop is Saving, and its ticks take the result); the answer
-  // above when it had completed at once. Either way the loop goes on as
-  // `cause` asks once the save is over.
+  // for the operator that says where it went. The box ends the run (and
+  // sends it, for a save) in a job on the acquisition thread: kEndPending
+  // while it runs (the loop is Saving, and its ticks take the result); the
+  // answer above when it had completed at once. Either way the loop goes on
+  // as `cause` asks once the job is over: a run ended without a save leaves
+  // the loop armed, or showing "Error ending run!" when too short.
   int EndSampling(bool save, TEndCause cause = TEndCause::Stop, const std::string& alarm = {});
   // The save under way has completed or the loop waits until it has: the
   // loop leaves Saving (used where the loop stops).
@@ -101,13 +106,36 @@ class TRunLoop {
   void UpdateRunTimer(std::uint32_t startTick);
   // Text of the message bar (panel 0) or the timer bar (panel 1).
   void SetMessageText(TColor textColor, TColor backColor, const std::string& text, int panel);
-  // Re-arms the library after a run, on F5 and after set-up changes.
+  // Re-arms the library after a run, on F5, after a connection and after
+  // set-up changes. The box is re-armed by a job on the acquisition thread
+  // from the record as it is now; a later tick takes its result, and the
+  // screen's part (AfterRearm) follows then. Asked again while the box is
+  // busy with a run's end or a re-arm, or while re-arming is held, the box
+  // is re-armed once more when it is free.
   void ResetRunState();
+  // True from ResetRunState until the screen's part of the re-arm is done.
+  bool Rearming() const { return FRearming || FRearmWanted; }
+  // The loop's timer runs but the loop is not armed yet: it started while
+  // the box was being re-armed, and arms once the ticks have taken that
+  // re-arm and any its WhenRearmed steps asked for.
+  bool ArmingPending() const { return FArmWhenRearmed; }
+  // Runs `step` once the re-arm under way (and any wanted after it) has
+  // been taken and the screen's part done, at once when none is; dropped
+  // when the link goes or the loop stops first. The set-up that follows a
+  // connection takes what the re-arm set (the dyno's top speed).
+  void WhenRearmed(std::function<void()> step);
+  // Re-arms and waits until the box is re-armed and the screen's part done
+  // (after a save under way): for a set-up dialog that goes on with what
+  // the library re-read.
+  void RearmNow();
+  // Waits for the re-arm under way and takes it (where the loop stops; a
+  // wanted one is not started, nor what waited for it).
+  void FinishRearm();
   // The screen's part of a re-arm (the library's part done).
   void AfterRearm();
   // No step the loop handed on to the event loop still waits: after a save,
   // the tree shows the run, the next run is named and the screen re-armed.
-  bool ScreenSettled() const { return FScreenSteps == 0; }
+  bool ScreenSettled() const { return FScreenSteps == 0 && !Rearming(); }
 
   // Inputs of each tick, in the order the tick reads them.
   void CheckResetKey(bool keys);
@@ -158,6 +186,7 @@ class TRunLoop {
   std::string FSaveFailure;  // why the folder refused the last attempt, for the operator
   int FEndResult = 0;
   bool FRearmed = false;  // the job of the save in hand re-armed the box
+  bool FEndSave = true;   // the run's end in hand saves the run
 
   TMessageQueue* MessageQueue() { return FMessageQueue.get(); }
 
@@ -175,6 +204,14 @@ class TRunLoop {
   bool SaveAttemptDone(const TRunEndResult& result);
   // The save is over with EndSampling's answer `e`.
   void SavingDone(int e);
+  // The job that re-arms the box, and the tick's part: its result taken
+  // when it has come, then another re-arm when one was asked for
+  // meanwhile, or the screen's part.
+  void StartRearm();
+  void StepRearm();
+  void RearmDone();
+  // The loop armed: keys read from now on, the first update started.
+  void Arm();
   void ShowAlarmOrIdle();
   // The automatic start/stop waits a while after a re-arm.
   void HoldOffAutoStartStop();
@@ -205,6 +242,15 @@ class TRunLoop {
   std::string FCutRunText;
   // Steps handed to the event loop that have not run yet.
   int FScreenSteps = 0;
+  // A re-arm job is out; another is wanted once it (or the save) is taken;
+  // the steps that wait for them.
+  bool FRearming = false;
+  bool FRearmWanted = false;
+  std::vector<std::function<void()>> FWhenRearmed;
+  // The loop started during a re-arm and arms when it has been taken.
+  bool FArmWhenRearmed = false;
+  // StopRunLoop is under way: a re-arm it takes starts no update.
+  bool FStopping = false;
 
   TMakeRun& run_;
   TAcqLibrary& lib_;

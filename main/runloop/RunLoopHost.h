@@ -115,6 +115,9 @@ class TRunLoopHost : public TRunLoopNeighbours {
   virtual void CloseMessageForm() = 0;
   virtual bool GraphWindowOpen() = 0;
   virtual bool GraphWindowActive() = 0;
+  // The result window may still be open when this returns (made off the
+  // GUI thread, shown without a loop of its own): GraphWindowOpen stays true
+  // until it closes, and the loop's GraphWindowClosed is called then.
   virtual void ShowMakeRunGraph(const std::string& runPath) = 0;
   virtual void CloseGraphWindow() = 0;
   // A modal message box with one OK button.

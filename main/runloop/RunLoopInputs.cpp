@@ -4,17 +4,11 @@
 // A key's press is cleared by reading it, and each "or" stops at the first
 // key found pressed: a later key of the same test keeps its press for the
 // next tick (Right and Tab in one tick move once now and once next tick).
+#include "Graphinfo.h"
 #include "Makeruninfo.h"
 #include "runloop/RunLoop.h"
 
 namespace talmik7::makerun {
-
-namespace {
-
-// Channel "% Braking", the set-point channel when no set-point gauge is shown.
-constexpr std::int32_t kBrakingChannel = 9;
-
-}  // namespace
 
 void TRunLoop::CheckResetKey(bool keys) {
   if (keys && keys_.Pressed(TKey::F5)) ResetRunState();
@@ -38,9 +32,10 @@ void TRunLoop::UpdateLoadControlInputs(bool keys) {
 
   if (!host_.SetPointGaugeOnPanel()) {
     if (host_.SetPointControlsEnabled()) host_.DisableSetPointControls();
-    const std::int32_t i = run_.FindChannel(kBrakingChannel);
+    // "% Braking" is the set point when no set-point gauge is shown.
+    const std::int32_t i = run_.FindChannel(ChannelType::Braking);
     if (i >= 0) {
-      run_.setPointChannelId = kBrakingChannel;
+      run_.setPointChannelId = ChannelType::Braking;
       run_.channelIndex[static_cast<std::size_t>(i)]->setPoint = 0.0;
     } else {
       run_.setPointChannelId = 0;

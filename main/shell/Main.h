@@ -29,9 +29,9 @@
 #include "SettingsKeys.h"
 #include "command/CommandTable.h"
 #include "graph/GraphViewCommands.h"
+#include "shell/ModalShellDialogs.h"
 #include "shell/OptionsCommands.h"
 #include "shell/ProgramSettings.h"
-#include "shell/ShellDialogs.h"
 #include "shell/ShellResources.h"
 #include "shell/ToolsCommands.h"
 

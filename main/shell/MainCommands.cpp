@@ -26,12 +26,6 @@ constexpr TItem kSep = std::nullopt;
 
 void TMain::BuildActions() {
   using enum TCommand;
-  // The commands this window carries out itself.
-  for (TCommand name : {ShowGraph, ShowMakerun, DoRace, DoRaceStop, DoRaceReset, Exit, ToolBars, GraphToolBarAction,
-                        MakeRunToolBarAction, ToolbarSizeAction, ToolbarSmall, ToolbarLarge, RemoveAllRuns, CrsrOptions,
-                        GraphOptionsMenu, ChangeLanguage, ComPort, SortRunsBy, RestoreAllDefaults}) {
-    Action(name)->setEnabled(true);
-  }
   // The race screen exists only as hidden commands.
   for (TCommand name : {ShowRace, DoRace, DoRaceStop, DoRaceReset, RaceToolBarAction, RaceOptionsAction}) {
     Action(name)->setVisible(false);

@@ -18,8 +18,8 @@ class TMainExportDataHost : public TExportDataHost {
   std::optional<std::string> CorrectionFactorName() const override {
     // The first label text of the graph names its correction factor.
     const TRVGraph* graph = main_.GraphView().Screen().Graph;
-    if (!graph || !graph->LabelStrings || graph->LabelStrings->isEmpty()) return std::nullopt;
-    return graph->LabelStrings->front().toStdString();
+    if (!graph || graph->GetData()->LabelStrings.isEmpty()) return std::nullopt;
+    return graph->GetData()->LabelStrings.front().toStdString();
   }
   QWidget* DialogOwner() override { return &main_; }
   TRVGraph* Graph() override { return main_.GraphView().Screen().Graph; }

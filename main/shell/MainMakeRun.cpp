@@ -9,7 +9,7 @@
 #include "graph/GraphScreen.h"
 #include "graph/GraphViewCommands.h"
 #include "makerun/MakeRunCommands.h"
-#include "makerun/MakeRunGraph.h"
+#include "makerun/MakeRunGraphOpening.h"
 #include "runfiles/QKTreeView.h"
 #include "runfiles/RunFileCommands.h"
 #include "shell/MainRunConfig.h"
@@ -27,8 +27,11 @@ class TMainMakeRun final : public makerun::TMakeRunHost {
   void ShowGraphScreen() override { main_.ShowGraphScreen(); }
   void ShowRunInCaption(const std::string& runPath) override { main_.ShowRunInCaption(runPath); }
   void ShowSavedRun(const std::string& path) override { main_.ShowSavedRun(path); }
-  QDialog* MakeGraphWindow(const std::string& runPath) override {
-    return makerun::PrepareMakeRunGraph(runPath, &main_, main_.GraphView().Screen(), main_.ListSplitter);
+  std::unique_ptr<makerun::TResultWindow> MakeGraphWindow(const std::string& runPath,
+                                                          makerun::TMakeRunGraphLoader& loader,
+                                                          std::function<void()> onClosed) override {
+    return makerun::OpenMakeRunGraph(runPath, &main_, main_.GraphView().Screen(), main_.ListSplitter, loader,
+                                     std::move(onClosed));
   }
   makerun::TRunConfigDialog& RunConfigDialog() override { return *main_.RunConfigOpener; }
   const TUnitList& Units() override { return main_.GraphView().GraphData().Units; }

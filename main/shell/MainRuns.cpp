@@ -23,6 +23,7 @@
 #include "UserPrompt.h"
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
+#include "graph/RunOpenReport.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunStatusPanel.h"
 #include "runfiles/QKTreeView.h"
@@ -53,7 +54,12 @@ void TMain::WMDropFiles(const std::vector<std::string>& files) { runFiles_->Open
 void TMain::WMCopyData(std::uint32_t kind, const QByteArray& data) {
   if (kind != kCopyDataRunFile) return;
   const std::string path = ExpandShellPath(std::string(data.constData(), static_cast<std::size_t>(data.size())));
-  if (!IsRunFile(path)) return;
+  if (!IsRunFile(path)) {
+    TRunOpenReport report;
+    report.Failed(path, path.empty() ? 0 : CheckForRunFile(path.c_str()));
+    runFiles_->ShowOpenReport(report);
+    return;
+  }
   runsAskedFor_ = true;
   GraphView().AddRunToGraph(path);
   GraphView().RefreshGraph();

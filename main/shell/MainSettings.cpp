@@ -17,6 +17,7 @@
 #include "Solmet32.h"
 #include "UserPrompt.h"
 #include "graph/GraphScreen.h"
+#include "graph/RunOpenReport.h"
 #include "makerun/MakeRunCommands.h"
 #include "runfiles/RunFileCommands.h"
 #include "vcl/Fonts.h"
@@ -36,14 +37,22 @@ void TMain::ReadProgramSettings(const std::vector<std::string>& arguments) {
 
   GraphView().LoadGraphSettings();
 
+  // Files the start names that are no run files are told, with the runs
+  // that found no room, in one message.
   std::vector<std::string> runs;
+  TRunOpenReport report;
   for (const std::string& argument : arguments) {
     const std::string path = ExpandShellPath(argument);
-    if (!path.empty() && CheckForRunFile(path.c_str()) == 0) runs.push_back(path);
+    if (path.empty()) continue;
+    if (const int check = CheckForRunFile(path.c_str()); check == 0)
+      runs.push_back(path);
+    else
+      report.Failed(path, check);
   }
   runsAskedFor_ = !runs.empty();
-  GraphView().AddRunsToGraph(runs);
+  GraphView().AddRunsToGraph(runs, &report);
   RefreshRunList();
+  runFiles_->ShowOpenReport(report);
 }
 
 // ---------------------------------------------------------------------------

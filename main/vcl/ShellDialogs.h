@@ -1,6 +1,6 @@
 // The dialogs the main window's commands open and wait for: the run search,
 // the line style editor and the environment options. The window holds one
-// TShellDialogs (the modal windows of shell/ShellDialogs.h unless a test
+// TShellDialogs (the modal windows of shell/ModalShellDialogs.h unless a test
 // hands it another that answers them), so each command always has its dialog.
 #pragma once
 

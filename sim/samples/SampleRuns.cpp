@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "Clock.h"
+#include "Graphinfo.h"
 #include "Kavrin32.h"
 #include "Makeruninfo.h"
 #include "Paths.h"
@@ -23,7 +24,6 @@ constexpr int kSettleUpdates = 6;        // updates before the run, as the scree
 // driver lifts: within one tick of the screen the engine gains less than this.
 constexpr double kEndShortOfRedline = 250.0;  // RPM
 constexpr double kLongestPullSeconds = 30.0;
-constexpr std::int32_t kBrakingChannel = 9;  // "% Braking"
 
 SimDynoSetup TwoDrums() {
   SimDynoSetup s;
@@ -109,12 +109,12 @@ std::string RecordSampleRun(const SampleRun& sample, const std::string& folder, 
   };
   for (int i = 0; i < kSettleUpdates; ++i) tick();
   if (loaded) {
-    const std::int32_t at = run.FindChannel(kBrakingChannel);
+    const std::int32_t at = run.FindChannel(ChannelType::Braking);
     if (at < 0) {
       error = "the simulated dyno has no brake channel";
       return {};
     }
-    run.setPointChannelId = kBrakingChannel;
+    run.setPointChannelId = ChannelType::Braking;
     run.channelIndex[static_cast<std::size_t>(at)]->setPoint = sample.brakePercent;
     // The brake comes on and the driver brings the car back to cruise against it.
     for (int i = 0; i < 24; ++i) tick();

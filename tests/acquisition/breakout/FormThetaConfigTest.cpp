@@ -9,6 +9,7 @@
 
 #include "BreakoutFixture.h"
 #include "Registry.h"
+#include "TestApplication.h"
 #include "UserPrompt.h"
 #include "breakout/FormThetaConfig.h"
 #include "breakout/ThetaAcqSysType.h"
@@ -20,14 +21,7 @@ const char* const kMessage1855 = "Please correct the data in the fields marked w
 
 class ThetaForm : public BreakoutFixture {
  protected:
-  static void SetUpTestSuite() {
-    if (QApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "acq_breakout_tests";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
-  }
+  static void SetUpTestSuite() { test::EnsureApplication(); }
   ThetaForm() {
     board = &AddBoard();
     board->Set([](auto& s) {

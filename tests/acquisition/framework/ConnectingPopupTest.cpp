@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "TestApplication.h"
 #include "framework/ConnectingPopup.h"
 
 namespace talmik7 {
@@ -26,10 +27,7 @@ void ProcessEventsFor(int ms) {
 }
 
 TEST(ConnectingPopup, ShownWhileConnectingOnTheGuiThreadOrAnother) {
-  static int argc = 1;
-  static char name[] = "popup_tests";
-  static char* argv[] = {name, nullptr};
-  if (!qApp) new QApplication(argc, argv);
+  test::EnsureApplication();
 
   {
     const ConnectingPopup popup("Connecting To Lambrex...");

@@ -8,16 +8,14 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "TestApplication.h"
 #include "framework/DialogPlacement.h"
 
 namespace talmik7 {
 namespace {
 
 TEST(DialogPlacement, OverTheWindowAndInsideTheWorkArea) {
-  static int argc = 1;
-  static char name[] = "placement_tests";
-  static char* argv[] = {name, nullptr};
-  if (!qApp) new QApplication(argc, argv);
+  test::EnsureApplication();
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
 
   const struct {

@@ -22,6 +22,7 @@
 #include "Paths.h"
 #include "SimHarleyModule.h"
 #include "TempDir.h"
+#include "TestApplication.h"
 #include "UserPrompt.h"
 #include "acquisition/framework/LostDeviceRun.h"
 #include "acquisition/hid/HidFixture.h"
@@ -35,15 +36,6 @@ namespace {
 
 using namespace harley;
 using sim::SimHarleyModule;
-
-void EnsureApplication() {
-  if (QApplication::instance() == nullptr) {
-    static int argc = 1;
-    static char name[] = "acq_harley_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-  }
-}
 
 void Shot(QWidget* w, const char* name) {
   EXPECT_TRUE(w->grab().save(QString::fromStdString(std::string(TALMIK7_TEST_BIN_DIR) + "/" + name + ".png")));
@@ -95,7 +87,7 @@ class HarleyType : public test::HidFixture {
  protected:
   HarleyType() : cpu(dir.File("no-such-port")) {}
   void SetUp() override {
-    EnsureApplication();
+    test::EnsureApplication();
     setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
     std::filesystem::create_directories(platform::UserDataFolder());
   }

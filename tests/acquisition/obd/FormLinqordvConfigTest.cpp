@@ -5,21 +5,13 @@
 #include <cstdlib>
 
 #include "ObdFixture.h"
+#include "TestApplication.h"
 #include "obd/FormLinqordvConfig.h"
 #include "obd/LinqordvAcqSysType.h"
 #include "obd/ObdWindows.h"
 
 namespace talmik7::obd {
 namespace {
-
-// One application for every suite of this program.
-void EnsureObdApp() {
-  if (QApplication::instance() != nullptr) return;
-  static int argc = 1;
-  static char name[] = "acq_obd_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
 
 void Settle(int ms = 50) {
   QElapsedTimer t;
@@ -34,7 +26,7 @@ std::vector<std::string> Column(QTreeWidget* list, int col) {
 }
 
 struct FormTest : ::testing::Test {
-  void SetUp() override { EnsureObdApp(); }
+  void SetUp() override { test::EnsureApplication(); }
   test::ObdWorld world{"full"};
   ObdWindows windows;
   Linqordv module{windows};
@@ -73,7 +65,7 @@ TEST_F(FormTest, TheDialogConnectsListsTheChannelsAndSortsThemByColumn) {
 // with an interface that does not answer, with no vehicle behind it; nothing
 // once all is connected. Reconnect shows the new state at once.
 TEST(FormConnectHelp, TheWindowSaysWhatFailedAndWhatToDo) {
-  EnsureObdApp();
+  test::EnsureApplication();
   const struct {
     const char* library;
     const char* initialize;  // the stand-in's result of its initialisation

@@ -7,19 +7,11 @@
 #include <QTcpSocket>
 #include <QWebEngineView>
 
+#include "TestApplication.h"
 #include "obd/browser/FormSimpleWebBrowser.h"
 
 namespace talmik7::obd {
 namespace {
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "obdbrowser";
-  static char* argv[] = {name, nullptr};
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 // A device web server on the loopback: a status page behind a credential,
 // or (with `redirect`) a page that sends the browser there.
@@ -86,7 +78,7 @@ TEST(ObdBrowserTest, TheCaptionSaysTheDevicePageLoadsThenShowsItsTitle) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the web engine is not built for the address sanitizer";
 #endif
-  App();
+  test::EnsureApplication();
   DevicePages pages;
   FixedCredential credential;
   std::unique_ptr<DevicePageWindow> page(ObdNewBrowser(nullptr, &credential));
@@ -120,7 +112,7 @@ TEST(ObdBrowserTest, TheCredentialGoesToTheDeviceHostAndPortOnly) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the web engine is not built for the address sanitizer";
 #endif
-  App();
+  test::EnsureApplication();
   DevicePages elsewhere;
   DevicePages device(elsewhere.Url());
   FixedCredential credential;
@@ -215,7 +207,7 @@ TEST(ObdBrowserTest, ARedirectChainThroughAnotherHostEndsTheAnswersForTheWindow)
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the web engine is not built for the address sanitizer";
 #endif
-  App();
+  test::EnsureApplication();
   HopServer device("127.0.0.1");
   HopServer elsewhere("127.0.0.2");
   ASSERT_TRUE(device.Listening() && elsewhere.Listening());

@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
+#include <memory>
+#include <thread>
 
 #include "ObdFixture.h"
+#include "TestApplication.h"
 #include "obd/ArvilInterface.h"
 #include "obd/DebugLog.h"
 #include "obd/ObdWindows.h"
@@ -11,17 +15,8 @@
 namespace talmik7::obd {
 namespace {
 
-// One application for every suite of this program.
-void App() {
-  if (QApplication::instance() != nullptr) return;
-  static int argc = 1;
-  static char name[] = "acq_obd_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
-
 TEST(ObdWindowsTest, TheDebugLogHoldsExactlyTheLoggedLines) {
-  App();
+  test::EnsureApplication();
   test::ObdWorld world("");
   ObdWindows windows;
   {
@@ -40,8 +35,30 @@ TEST(ObdWindowsTest, TheDebugLogHoldsExactlyTheLoggedLines) {
   EXPECT_NE(unwritable.error().find("/proc/no/DebugLog.txt"), std::string::npos);
 }
 
-TEST(ObdWindowsTest, TheStatusPopupCentresOverAFormAndFollowsADrag) {
+// The library ends the source on its own thread (leaving the make-run
+// screen, a new connection) right after the source logged and hid its
+// popup there: the work handed to the GUI thread runs afterwards on what it
+// holds, and the windows go on the GUI thread.
+TEST(ObdWindowsTest, WorkHandedOverOutlivesTheHostEndedOnAnotherThread) {
   App();
+  auto windows = std::make_unique<ObdWindows>();
+  windows->ShowStatus("Connecting");
+  QPointer<TFormStatus> popup(&windows->Status());
+  EXPECT_TRUE(popup->isVisible());
+  std::thread library([&windows] {
+    windows->Logged("Stopping Live Acquisition");
+    windows->HideStatus();
+    windows->ShowStatus("Releasing");
+    windows.reset();
+  });
+  library.join();
+  EXPECT_FALSE(popup.isNull()) << "the popup goes on the GUI thread, not on the library's";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+  EXPECT_TRUE(popup.isNull());
+}
+
+TEST(ObdWindowsTest, TheStatusPopupCentresOverAFormAndFollowsADrag) {
+  test::EnsureApplication();
   QWidget form;
   form.setGeometry(100, 100, 301, 51);
   form.show();

@@ -20,6 +20,7 @@
 #include "Registry.h"
 #include "Resource.h"
 #include "RunFileFormat.h"
+#include "TestApplication.h"
 #include "TunerFixture.h"
 #include "UserPrompt.h"
 #include "acquisition/framework/LostDeviceRun.h"
@@ -32,13 +33,6 @@ namespace talmik7 {
 namespace {
 
 using namespace tuner;
-
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "tuner_tests";
-  static char* argv[] = {name, nullptr};
-  if (!qApp) new QApplication(argc, argv);
-}
 
 class DPAcqSysTypeTest : public test::TunerFixture {
  protected:
@@ -231,7 +225,7 @@ TEST_F(DPAcqSysTypeTest, AStreamThatStoppedIsConnectedAgainAtTheNextReset) {
 }
 
 TEST_F(DPAcqSysTypeTest, TheDialogFindsTheSupportedPidsAndKeepsTheChoiceOfHiddenOnes) {
-  EnsureApplication();
+  test::EnsureApplication();
   WritePids({WordPid("Load", 0x04, false), WordPid("Boost", 0x70), WordPid("RPM", 0x0C, false)});
   sim.SetPid(0x04, 1, 10);
   sim.SetPid(0x0C, 2, 10);
@@ -282,7 +276,7 @@ TEST_F(DPAcqSysTypeTest, TheDialogFindsTheSupportedPidsAndKeepsTheChoiceOfHidden
 }
 
 TEST_F(DPAcqSysTypeTest, TheDialogClosedWithoutItsCloseButtonKeepsThePort) {
-  EnsureApplication();
+  test::EnsureApplication();
   StorePort(kPort);
   sim.SetSilent(false);
   DPAcqSysType type(&cpu);
@@ -319,7 +313,7 @@ TEST_F(DPAcqSysTypeTest, TheDialogClosedWithoutItsCloseButtonKeepsThePort) {
 // prompt whole, the buttons their captions whole, and a failure reads in the
 // language, the code after the words.
 TEST_F(DPAcqSysTypeTest, TheWindowFitsItsTextsInEveryLanguage) {
-  EnsureApplication();
+  test::EnsureApplication();
   ASSERT_EQ(::SetStrCallBack(&LoadStringFromDllId), 0);
   const struct {
     int langId;

@@ -17,6 +17,7 @@
 #include "SimTunevex3Usb.h"
 #include "SimTunevexBMW.h"
 #include "TempDir.h"
+#include "TestApplication.h"
 #include "acquisition/framework/LostDeviceRun.h"
 #include "acquisition/hid/HidFixture.h"
 #include "dyno/Cpu.h"
@@ -246,12 +247,7 @@ namespace talmik7 {
 namespace {
 
 TEST_F(TunevexType, ConnectingShowsItsPopupFromTheAcquisitionThread) {
-  if (QApplication::instance() == nullptr) {
-    static int argc = 1;
-    static char name[] = "acq_tunevex_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-  }
+  test::EnsureApplication();
   AddModule("/dev/sim-tunevex-a");
   Tunevex3UsbAcqSysType usb(&cpu);
   std::atomic<bool> done{false};
@@ -272,12 +268,7 @@ TEST_F(TunevexType, ConnectingShowsItsPopupFromTheAcquisitionThread) {
 }
 
 TEST(TunevexConfigForm, ConfigureShowsTheNoticeAndClosesOnClose) {
-  if (QApplication::instance() == nullptr) {
-    static int argc = 1;
-    static char name[] = "acq_tunevex_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-  }
+  test::EnsureApplication();
   Tunevex3UsbAcqSysType usb(nullptr);
   bool shown = false;
   QTimer::singleShot(0, [&] {

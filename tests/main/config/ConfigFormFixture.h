@@ -24,6 +24,7 @@
 #include "Resource.h"
 #include "Solmet32.h"
 #include "TempDir.h"
+#include "TestApplication.h"
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
 #include "loadtest/LoadCycle.h"
@@ -57,12 +58,7 @@ class ConfigFormFixture : public ::testing::Test {
   };
 
   static void SetUpTestSuite() {
-    if (!qApp) {
-      static int argc = 1;
-      static char name[] = "config_tests";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
+    test::EnsureApplication();
     InitSolmet32();
   }
 

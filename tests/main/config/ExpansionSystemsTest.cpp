@@ -18,6 +18,7 @@
 #include "Registry.h"
 #include "Solmet32.h"
 #include "TempDir.h"
+#include "TestApplication.h"
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
 #include "runfiles/ConfigKeys.h"
@@ -59,12 +60,7 @@ struct ExpansionHost final : TConfigFormHost {
 class ExpansionSystemsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!qApp) {
-      static int argc = 1;
-      static char name[] = "expansion_tests";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
+    test::EnsureApplication();
     InitSolmet32();
   }
   ScriptedSystem& Add(std::uint8_t code, std::int16_t st, const char* n, bool en, bool chk, bool settings) {

@@ -21,6 +21,7 @@
 #include "Resource.h"
 #include "Solmet32.h"
 #include "TempDir.h"
+#include "TestApplication.h"
 #include "UserPrompt.h"
 #include "WriteFaults.h"
 #include "config/ConfigForm.h"
@@ -55,12 +56,7 @@ const std::vector<std::string> kBuiltIn = {"Gasoline", "Alcohol", "Diesel", "LPG
 class FuelTypesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!qApp) {
-      static int argc = 1;
-      static char name[] = "fuel_tests";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
+    test::EnsureApplication();
     InitSolmet32();
   }
   void SetUp() override {

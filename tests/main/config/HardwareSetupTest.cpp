@@ -25,6 +25,7 @@
 #include "Resource.h"
 #include "Solmet32.h"
 #include "TempDir.h"
+#include "TestApplication.h"
 #include "UserPrompt.h"
 #include "setup/AnalogConfig.h"
 #include "setup/ChangePID.h"
@@ -36,12 +37,7 @@ namespace {
 class HardwareSetupTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!qApp) {
-      static int argc = 1;
-      static char name[] = "setup_tests";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
+    test::EnsureApplication();
     InitSolmet32();
   }
   // A record whose first hardware group holds these channels.

@@ -15,6 +15,7 @@
 
 #include "Clock.h"
 #include "Solmet32.h"
+#include "TestApplication.h"
 #include "UserPrompt.h"
 #include "gauges/Gauge.h"
 #include "setup/TorqueCalib.h"
@@ -62,12 +63,7 @@ class ScriptedLibrary : public TTorqueCalibHost {
 class TorqueCalibTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!qApp) {
-      static int argc = 1;
-      static char name[] = "torque_calib_tests";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
+    test::EnsureApplication();
     InitSolmet32();
   }
   void SetUp() override { platform::SetClock(&clock); }

@@ -133,7 +133,7 @@ class AddOnSources : public OnTheSimulatedDyno {
     WhenModalShows([](QWidget* w) { w->close(); });
     main.Action(TCommand::SampleAction)->trigger();
     Tick();
-    Tick();
+    UntilResultClosed();
   }
 
   // The screen's copy of the wideband ratio channel (null when none).
@@ -241,7 +241,7 @@ TEST_F(AddOnSources, AWidebandModuleThatAnswersLateOnAndOffStaysInThePull) {
   main.Action(TCommand::SampleAction)->trigger();
   Tick();
   const std::string saved = MessageBar();
-  Tick();
+  UntilResultClosed();
   EXPECT_TRUE(std::any_of(bars.begin(), bars.end(), [](const std::string& t) {
     return t.find("Lambrex stopped answering.") == 0;
   })) << ::testing::PrintToString(bars);

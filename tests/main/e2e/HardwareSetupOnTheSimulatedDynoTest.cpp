@@ -71,11 +71,16 @@ class HardwareSetupOnTheSimulatedDyno : public MainRunsTest {
     main.ChangeTabSheet(kMakeRunScreen);
     QElapsedTimer waited;
     waited.start();
-    while (!main.MakeRun().Connection()->Connected() && waited.elapsed() < 30000) {
+    // Connected, and the set-up that follows on the box: the screen is armed.
+    const auto armed = [&main] {
+      return main.MakeRun().Connection()->Connected() &&
+             main.MakeRun().RunLoopGlue()->Loop().FRunState == makerun::Armed;
+    };
+    while (!armed() && waited.elapsed() < 30000) {
       QApplication::processEvents(QEventLoop::AllEvents, 50);
       box.Advance(0.01);
     }
-    EXPECT_TRUE(main.MakeRun().Connection()->Connected()) << ::testing::PrintToString(PromptTexts());
+    EXPECT_TRUE(armed()) << ::testing::PrintToString(PromptTexts());
     main.MakeRun().RunLoopGlue()->SetRunLoopTimerEnabled(false);
     return main;
   }

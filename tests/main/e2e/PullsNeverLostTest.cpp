@@ -111,7 +111,10 @@ class PullsNeverLost : public OnTheSimulatedDyno {
   }
   // Ticks until the loop is armed again (messages and graphs closed).
   void UntilArmed() {
-    for (int i = 0; i < 20 && Loop().FRunState != makerun::Armed; ++i) Tick();
+    for (int i = 0; i < 20 && Loop().FRunState != makerun::Armed; ++i) {
+      Tick();
+      if (Loop().FRunState == makerun::ShowingResult) UntilResultClosed();
+    }
     ASSERT_EQ(Loop().FRunState, makerun::Armed);
   }
   std::vector<std::uint16_t> BrakeWrites() const {

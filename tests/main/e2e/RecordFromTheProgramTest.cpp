@@ -32,6 +32,7 @@
 #include <thread>
 
 #include "CommandWalk.h"
+#include "GatedGraphLoader.h"
 #include "Makeruninfo.h"
 #include "ObdBesideProgram.h"
 #include "Registry.h"
@@ -159,7 +160,11 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
   EXPECT_EQ(main.RunFiles().Tree()->Selected()->Data.Path, runs);
   EXPECT_EQ(glue.Loop().FRunState, makerun::ShowingResult);
 
-  // The next pass shows the saved run in the graph window.
+  // The next pass shows the saved run in the graph window. Its runs load
+  // off the GUI thread: held back here, the event loop keeps turning and the
+  // loop keeps ticking in the result state; let go, the window opens.
+  test::GatedGraphLoader gate;
+  glue.SetGraphLoader(gate);
   bool shown = false;
   float graphPeak = 0.0f;
   WhenModalShows([&](QWidget* w) {
@@ -183,7 +188,30 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
     w->close();
   });
   Tick();
+  {
+    int turns = 0;
+    QTimer turning;
+    QObject::connect(&turning, &QTimer::timeout, [&] { ++turns; });
+    turning.start(5);
+    QElapsedTimer held;
+    held.start();
+    while (held.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(gate.Entered(), 1);
+    EXPECT_GE(turns, 15);  // 60 at 5 ms; a loaded machine turns fewer
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(glue.Loop().FRunState, makerun::ShowingResult);
+    box.Advance(0.25);
+    Tick();  // the loop ticks on and does not open a second window
+    EXPECT_EQ(glue.Loop().FRunState, makerun::ShowingResult);
+  }
+  gate.Open();
+  for (QElapsedTimer waited; !waited.isValid() || (!shown && waited.elapsed() < 20000);) {
+    if (!waited.isValid()) waited.start();
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
   EXPECT_TRUE(shown);
+  EXPECT_EQ(gate.Entered(), 1);
+  EXPECT_EQ(glue.Loop().FRunState, makerun::Armed);  // armed again as the window closed
 
   // The run-data library finds the physics' power in the saved run.
   LoadDefaultUnits(set.Units);
@@ -226,7 +254,7 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
   TRVGraph& graph = *main.GraphView().Screen().Graph;
   EXPECT_TRUE(graph.isVisible());
   EXPECT_TRUE(graph.parentWidget()->rect().contains(graph.geometry()));
-  EXPECT_EQ(graph.ScreenImage.size(), graph.size());
+  EXPECT_EQ(graph.Picture().size(), graph.size());
   Shot(&main, "e2e-5-graph-screen-after-pull");
 }
 
@@ -303,8 +331,13 @@ TEST_F(RecordFromTheProgram, ThreePullsInARowAreNumberedInSeries) {
     Tick();
     ASSERT_TRUE(std::filesystem::is_regular_file(expected));
     EXPECT_EQ(CheckForRunFile(expected.c_str()), 0);
-    // The result window shows and is closed; the loop is armed again.
-    for (int i = 0; i < 4 && glue.Loop().FRunState != makerun::Armed; ++i) Tick();
+    // The result window shows once its runs are loaded and is closed; the
+    // loop is armed again as it closes.
+    QElapsedTimer waited;
+    waited.start();
+    for (int i = 0; i < 4 && glue.Loop().FRunState == makerun::ShowingResult && !glue.GraphWindowOpen(); ++i) Tick();
+    while (glue.Loop().FRunState != makerun::Armed && waited.elapsed() < 20000)
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
     if (n < 3) WhenModalShows([](QWidget* w) { w->close(); });
   }
   EXPECT_EQ(run.RunPath(), runs + "/RunFile_004.drf");

@@ -63,9 +63,14 @@ void OnTheSimulatedDyno::WaitConnected() {
   }
   ASSERT_TRUE(main.MakeRun().Connection()->Connected()) << ::testing::PrintToString(PromptTexts());
   Glue().SetRunLoopTimerEnabled(false);
+  // Connected and set up: the run's set-up follows the connection's re-arm.
+  TakeBoxJobs();
 }
 
 void OnTheSimulatedDyno::Tick() {
+  // The box's jobs come first (a re-arm after connecting or F5, the end of
+  // a run): the ticks take them before an update, as on screen.
+  TakeBoxJobs();
   ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
   // A run being saved comes off the box in well under a tick's worth of
   // ticks on the unpaced line; the test waits for it as for an update.
@@ -73,15 +78,27 @@ void OnTheSimulatedDyno::Tick() {
   Loop().RunLoop();
   // A tick that ended a pull started its save: the test goes on once the
   // next tick has taken it, as a tick a quarter second later would.
-  if (Loop().FRunState == makerun::Saving) {
-    Glue().AcqThread().WaitRunEnd();
-    Loop().RunLoop();
-  }
+  TakeBoxJobs();
   // What the tick handed to the event loop (after a save: the tree, the next
   // run's name, the re-arm) runs before the next tick, as on screen.
   for (int i = 0; i < 100 && !Loop().ScreenSettled(); ++i)
     QCoreApplication::sendPostedEvents(&Glue(), QEvent::MetaCall);
   ASSERT_TRUE(Loop().ScreenSettled());
+}
+
+void OnTheSimulatedDyno::UntilResultClosed() {
+  for (int i = 0; i < 4 && Loop().FRunState == makerun::ShowingResult && !Glue().GraphWindowOpen(); ++i) Tick();
+  QElapsedTimer waited;
+  waited.start();
+  while (Loop().FRunState == makerun::ShowingResult && waited.elapsed() < kResultWaitMs)
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void OnTheSimulatedDyno::TakeBoxJobs() {
+  for (int i = 0; i < 10 && (Loop().FRunState == makerun::Saving || Loop().Rearming()); ++i) {
+    Glue().AcqThread().WaitRunEnd();
+    Loop().RunLoop();
+  }
 }
 
 makerun::TRunLoopGlue& OnTheSimulatedDyno::Glue() { return *Main().MakeRun().RunLoopGlue(); }

@@ -35,6 +35,8 @@ class OnTheSimulatedDyno : public MainRunsTest {
   // An update on the simulated line takes tens of milliseconds; a loaded
   // machine may stretch it, but never to this.
   static constexpr int kUpdateWaitMs = 5000;
+  // A result window's runs load in well under this on a loaded machine.
+  static constexpr int kResultWaitMs = 20000;
 
   void SetUp() override;
   // The dyno configuration SetUp writes: the sample one with 32 tabs, as
@@ -45,13 +47,21 @@ class OnTheSimulatedDyno : public MainRunsTest {
   // (the library is bound then).
   void EnterMakeRunScreen();
   // Waits for the connect timer to connect (the box's time moves on
-  // meanwhile); the test runs the loop in step with the simulator from then.
+  // meanwhile) and for the box to be re-armed and the run set up; the test
+  // runs the loop in step with the simulator from then.
   void WaitConnected();
   // One pass of the 250 ms loop: the update under way on the acquisition
   // thread completes (as it does well inside 250 ms on the line), and so
   // does the save of a run being saved; then the tick acts on it. A tick
   // that starts a save is followed by the one that takes it.
   void Tick();
+  // After a saved pull: ticks until the result window is being made, then
+  // turns the event loop until it has shown, been closed (by the test) and
+  // the loop is armed again.
+  void UntilResultClosed();
+  // Ticks until no job of the box (a run's end, a re-arm) is out, each
+  // once it has completed.
+  void TakeBoxJobs();
   makerun::TRunLoopGlue& Glue();
   makerun::TRunLoop& Loop();
   // Saves a picture of `w` as build/tests/shots/<name>.png.

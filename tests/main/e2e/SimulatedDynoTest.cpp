@@ -491,6 +491,19 @@ TEST_F(SimulatedDynoFromTheStart, RunFilesGivenAtTheStartOpenOnTheGraphScreen) {
   });
   EXPECT_TRUE(RunFirstInstance(runs, withFiles));
 
+  // A file that is no run among them: the runs open, and one message names it.
+  const std::string notes = dir_.Path() + "/notes.txt";
+  test::WriteFile(notes, std::string("no run"));
+  const std::vector<std::string> mixed = {runs[0], notes};
+  prompt_->Clear();
+  Start withNotes(ParseCommandLine(mixed), [&](TMain& main) {
+    EXPECT_EQ(main.ActiveScreen(), kGraphScreen);
+    EXPECT_EQ(main.GraphView().LoadedRuns(), std::vector<std::string>{runs[0]});
+  });
+  EXPECT_TRUE(RunFirstInstance(mixed, withNotes));
+  ASSERT_EQ(PromptTexts().size(), 1u) << ::testing::PrintToString(PromptTexts());
+  EXPECT_NE(PromptTexts()[0].find(notes), std::string::npos) << PromptTexts()[0];
+
   // From the desktop menu: no files, the connected make-run screen.
   Start plain(ParseCommandLine({}), [&](TMain& main) {
     EXPECT_EQ(main.ActiveScreen(), kMakeRunScreen);

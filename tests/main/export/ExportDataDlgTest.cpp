@@ -15,6 +15,7 @@
 #include "ExportTestSupport.h"
 #include "Registry.h"
 #include "TempDir.h"
+#include "TestApplication.h"
 #include "UserPrompt.h"
 #include "WriteFaults.h"
 #include "export/ExportDataDlg.h"
@@ -29,14 +30,6 @@ QString Shot(const QString& name) {
   const QString dir = QString(TALMIK7_TEST_BIN_DIR) + "/screens";
   QDir().mkpath(dir);
   return dir + "/" + name + ".png";
-}
-
-void EnsureApplication() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "main_export_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
 }
 
 // Runs `act` once `widget()` is shown (a modal dialog's loop is running).
@@ -56,7 +49,7 @@ void WhenShown(Widget widget, Act act) {
 
 class ExportDataDlgTest : public ::testing::Test {
  protected:
-  void SetUp() override { EnsureApplication(); }
+  void SetUp() override { test::EnsureApplication(); }
   // A data set with engine speed as X in the unit of the given scale.
   std::unique_ptr<TDllData> EngineSpeedSet(double scale, std::vector<RunSpec> runs = {}) {
     if (runs.empty()) {

@@ -15,6 +15,7 @@
 #include "Registry.h"
 #include "UserPrompt.h"
 #include "shell/Main.h"
+#include "tests/support/TestApplication.h"
 #include "vcl/QKStatusBar.h"
 
 using talmik7::platform::Registry;
@@ -38,10 +39,7 @@ void Prepare() {
   ::setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
   ::setenv("HOME", (base + "/home").c_str(), 1);
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "settings_fuzzer";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
+  talmik7::test::EnsureApplication();
   static talmik7::platform::ScriptedPrompt defaults;  // every box takes its default answer
   g_hive = Registry::HiveFile(talmik7::platform::Hive::CurrentUser);
 }

@@ -9,18 +9,15 @@
 
 #include "gaugepanel/GaugeTemplate.h"
 #include "gaugepanel/MakeRunPanel.h"
+#include "tests/support/TestApplication.h"
 
 using namespace talmik7::makerun;
 
 namespace {
 
 void EnsureApp() {
-  if (QApplication::instance()) return;
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "template_fuzzer";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
+  talmik7::test::EnsureApplication();
 }
 
 std::vector<std::uint8_t> Resaved(const TTemplateImage& image) {

@@ -15,7 +15,7 @@ namespace {
 class FrameDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::EnsureApp();
+    test::EnsureApplication();
     page = std::make_unique<QWidget>();
     page->resize(400, 400);
     frame = new TFrameDraw(page.get());

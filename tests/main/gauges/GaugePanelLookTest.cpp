@@ -20,7 +20,7 @@ struct ReadoutFrame {
 };
 
 TEST(GaugePanelLookTest, FramesWithReadoutsScaleWithThePanel) {
-  test::EnsureApp();
+  test::EnsureApplication();
   TResizerPanel panel;
   panel.setAutoFillBackground(true);
   QPalette pal = panel.palette();

@@ -6,12 +6,11 @@
 #include <QPoint>
 #include <QString>
 
+#include "TestApplication.h"
+
 class QWidget;
 
 namespace talmik7::test {
-
-// Creates the application on first use (offscreen platform under ctest).
-void EnsureApp();
 
 // Saves an image under the test build folder's gauges_png/ and returns the path.
 QString SavePng(const QImage& img, const QString& name);

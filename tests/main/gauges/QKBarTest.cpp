@@ -19,7 +19,7 @@ QRgb Rgb(TColor c) { return ToQColor(c).rgb() & 0xFFFFFF; }
 class QKBarTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::EnsureApp();
+    test::EnsureApplication();
     bar = std::make_unique<TQKBar>();
     bar->ReInit();
   }
@@ -86,7 +86,7 @@ TEST(BarScale, ReadoutFormatFollowsTheLimits) {
 }
 
 TEST(BarScale, SplitTitlesWrapsAndAlwaysEnds) {
-  test::EnsureApp();
+  test::EnsureApplication();
   const QFontMetrics fm(MakeFontPx("Times New Roman", 25));
   const int wSpeed = fm.horizontalAdvance("Engine speed");
   struct Case {
@@ -276,7 +276,7 @@ TEST_F(QKBarTest, FontsKeepTheirProportionWhenSized) {
 }
 
 TEST(QKBarLook, BothOrientationsAtTwoSizes) {
-  test::EnsureApp();
+  test::EnsureApplication();
   struct Look {
     TBarOrient orient;
     QSize size;

@@ -45,7 +45,7 @@ TEST(QKLEDTest, EdgesFallBackToTheMinimum) {
 }
 
 TEST(QKLEDTest, ColoursLitFlagsAndRepaints) {
-  test::EnsureApp();
+  test::EnsureApplication();
   QWidget grandparent;
   QWidget* frame = new QWidget(&grandparent);
   frame->setGeometry(20, 20, 60, 40);
@@ -86,7 +86,7 @@ TEST(QKLEDTest, ColoursLitFlagsAndRepaints) {
 }
 
 TEST(QKLEDTest, AveragingAndSize) {
-  test::EnsureApp();
+  test::EnsureApplication();
   TQKLED led;
   led.UseAveraging = true;
   led.SetAveraging(4);
@@ -106,7 +106,7 @@ TEST(QKLEDTest, AveragingAndSize) {
 }
 
 TEST(QKLEDTest, PropertyTable) {
-  test::EnsureApp();
+  test::EnsureApplication();
   TQKLED led;
   const auto& table = TQKLED::Properties();
   for (const auto& row : table) EXPECT_EQ(row.Get(led), row.Initial) << row.Name;
@@ -121,7 +121,7 @@ TEST(QKLEDTest, PropertyTable) {
 // Every shape lit and unlit, as the status bar shows them, at two sizes; the
 // centre of a lit lamp is brighter than an unlit one.
 TEST(QKLEDTest, LookAtTheShapes) {
-  test::EnsureApp();
+  test::EnsureApplication();
   for (QSize size : {QSize(24, 14), QSize(64, 48)}) {
     QImage sheet(size.width() * 6 + 70, size.height() * 2 + 30, QImage::Format_RGB32);
     sheet.fill(QColor(0x30, 0x30, 0x30));

@@ -14,7 +14,7 @@ namespace {
 
 class QKLiquidIndicatorTest : public ::testing::Test {
  protected:
-  void SetUp() override { test::EnsureApp(); }
+  void SetUp() override { test::EnsureApplication(); }
   TFormatSettingsScope period{TFormatSettings{".", ","}};
 };
 

@@ -16,7 +16,7 @@ QRgb MultiBarRgb(TColor c) { return ToQColor(c).rgb() & 0xFFFFFF; }
 class QKMultiBarTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::EnsureApp();
+    test::EnsureApplication();
     bar = std::make_unique<TQKMultiBar>();
     bar->ReInit();
   }
@@ -170,7 +170,7 @@ TEST_F(QKMultiBarTest, PropertyTableKeepsInitialAndDefaultApart) {
 }
 
 TEST(QKMultiBarLook, TwentyBarsBothWaysAtTwoSizes) {
-  test::EnsureApp();
+  test::EnsureApplication();
   struct Look {
     TBarOrient orient;
     QSize size;

@@ -18,7 +18,7 @@ namespace {
 class QKTrendLiteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::EnsureApp();
+    test::EnsureApplication();
     lite = std::make_unique<TQKTrendLite>();
     lite->resize(480, 320);
     lite->ReInit();

@@ -18,7 +18,7 @@ namespace {
 class QKTrendTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::EnsureApp();
+    test::EnsureApplication();
     trend = std::make_unique<TQKTrend>();
     trend->resize(480, 320);
     trend->ReInit();

@@ -18,7 +18,7 @@ namespace {
 class ResizerPanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::EnsureApp();
+    test::EnsureApplication();
     panel = std::make_unique<TResizerPanel>();
     panel->resize(800, 600);
     child = Label(panel.get(), QRect(100, 60, 200, 100), 10);

@@ -18,7 +18,7 @@ namespace {
 class RoundGaugeBorderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::EnsureApp();
+    test::EnsureApplication();
     panel = std::make_unique<QWidget>();
     panel->resize(1000, 1000);
     gauge = new RGauge(panel.get());

@@ -15,7 +15,7 @@ namespace {
 class RoundGaugeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::EnsureApp();
+    test::EnsureApplication();
     gauge = std::make_unique<RGauge>();
     gauge->resize(320, 320);
     gauge->ReInit();
@@ -212,7 +212,7 @@ TEST_F(RoundGaugeTest, FontsAndTitlesStreamAsRows) {
 }
 
 TEST(RoundGaugeLook, FullAndHalfDialsAtThreeSizes) {
-  test::EnsureApp();
+  test::EnsureApplication();
   struct Look {
     TGaugeModeType mode;
     QSize size;

@@ -16,7 +16,7 @@ const QRgb kFg = qRgb(0, 0xFF, 0xFF);  // clAqua
 
 class SevenSegTest : public ::testing::Test {
  protected:
-  void SetUp() override { test::EnsureApp(); }
+  void SetUp() override { test::EnsureApplication(); }
 
   // A readout of a pixel height, owner-like: rebuilds on every change.
   static void Setup(TG7SegDisp& r, int pixelHeight) {

@@ -2,7 +2,9 @@
 // computed by the run data library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -40,15 +42,41 @@ RunFileBuilder RunWith(std::vector<float> level, const std::string& title = "Run
   return b;
 }
 
+// A view that writes down what the set tells it: "+n" a run added (n runs
+// then), "-n" run n about to go, "=n" run n gone, "clear n" with n runs
+// still there, "changed".
+struct Recorder : TGraphObserver {
+  explicit Recorder(TGphData& set) : set(set) { set.AddObserver(this); }
+  ~Recorder() { set.RemoveObserver(this); }
+  void RunAdded(void* sender) override {
+    log.push_back("+" + std::to_string(set.NumRuns()));
+    lastSender = sender;
+    if (then) then();
+  }
+  void RunRemoving(int n) override { log.push_back("-" + std::to_string(n)); }
+  void RunRemoved(int n) override { log.push_back("=" + std::to_string(n)); }
+  void RunsClearing(void* sender) override {
+    log.push_back("clear " + std::to_string(set.NumRuns()));
+    lastSender = sender;
+  }
+  void DocumentChanged(const void* by) override {
+    log.push_back("changed");
+    lastSender = const_cast<void*>(by);
+  }
+  int Added() const {
+    return static_cast<int>(std::count_if(log.begin(), log.end(), [](const std::string& e) { return e[0] == '+'; }));
+  }
+  TGphData& set;
+  std::vector<std::string> log;
+  void* lastSender = nullptr;
+  std::function<void()> then;
+};
+
 class GphDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitSolmet32();
     LoadDefaultUnits(data.Units);
-    data.OnAddRun = [this](void* sender) {
-      ++added;
-      lastSender = sender;
-    };
   }
   void TearDown() override {
     data.ClearRuns();
@@ -82,8 +110,7 @@ class GphDataTest : public ::testing::Test {
   test::TempDir dir;
   int files = 0;
   TGphData data;
-  int added = 0;
-  void* lastSender = nullptr;
+  Recorder view{data};
 };
 
 TEST_F(GphDataTest, AxisSpansEveryRunAndUnusedAxesSpanTheDefault) {
@@ -239,12 +266,12 @@ TEST_F(GphDataTest, DeleteRunKeepsTheOrder) {
 TEST_F(GphDataTest, AppendContractHoldsTwelveRuns) {
   const std::string path = Write(RunWith(Plateaus(0, 1)));
   for (int i = 0; i < TGphData::kMaxRuns; ++i) ASSERT_EQ(data.LoadAndAppendRun(path, this), 0) << i;
-  EXPECT_EQ(added, 12);
-  EXPECT_EQ(lastSender, this);
+  EXPECT_EQ(view.Added(), 12);
+  EXPECT_EQ(view.lastSender, this);
   EXPECT_EQ(data.LoadAndAppendRun(path, this), TGphData::kRunLimitReached);
   EXPECT_FALSE(data.AppendRun(std::make_unique<TRunData>(), this));
   EXPECT_EQ(data.NumRuns(), 12);
-  EXPECT_EQ(added, 12);
+  EXPECT_EQ(view.Added(), 12);
 }
 
 TEST_F(GphDataTest, AFailedLoadLeavesTheSetUnchanged) {
@@ -254,7 +281,7 @@ TEST_F(GphDataTest, AFailedLoadLeavesTheSetUnchanged) {
   EXPECT_EQ(data.LoadAndAppendRun(text, this), SolmetResult::NotRunFile);
   EXPECT_EQ(data.LoadAndAppendRun(dir.File("missing.drf"), this), SolmetResult::CannotOpen);
   EXPECT_EQ(data.NumRuns(), 1);
-  EXPECT_EQ(added, 1);
+  EXPECT_EQ(view.Added(), 1);
 }
 
 // Several paths at once give what appending them one by one gives: the
@@ -282,10 +309,9 @@ TEST_F(GphDataTest, AppendingSeveralRunsAtOnceMatchesOneByOne) {
     }
     std::vector<int> oneByOne;
     for (const std::string& p : paths) oneByOne.push_back(one.LoadAndAppendRun(p, this));
-    int addedMany = 0;
-    many.OnAddRun = [&](void*) { ++addedMany; };
+    Recorder manyView(many);
     EXPECT_EQ(many.LoadAndAppendRuns(paths, this), oneByOne) << held;
-    EXPECT_EQ(addedMany, TGphData::kMaxRuns - held);
+    EXPECT_EQ(manyView.Added(), TGphData::kMaxRuns - held);
     EXPECT_EQ(titles(many), titles(one));
     EXPECT_EQ(oneByOne[2], SolmetResult::NotRunFile);
     EXPECT_EQ(oneByOne.back(), TGphData::kRunLimitReached);
@@ -297,20 +323,45 @@ TEST_F(GphDataTest, AppendingSeveralRunsAtOnceMatchesOneByOne) {
 TEST_F(GphDataTest, ClearRunsNotifiesWhileTheRunsExist) {
   Append(RunWith(Plateaus(0, 1)));
   Append(RunWith(Plateaus(0, 1)));
-  int seen = -1;
-  void* sender = nullptr;
-  data.OnClearRuns = [&](void* s) {
-    seen = data.NumRuns();
-    sender = s;
-  };
+  view.log.clear();
   data.ClearRuns();
-  EXPECT_EQ(seen, 2);
-  EXPECT_EQ(sender, &data);
+  EXPECT_EQ(view.log, std::vector<std::string>{"clear 2"});
+  EXPECT_EQ(view.lastSender, &data);
   EXPECT_EQ(data.NumRuns(), 0);
-  // Without a handler nothing is raised; an empty set stays empty.
-  data.OnClearRuns = nullptr;
+  // Without a view nothing is told; an empty set stays empty and its colour
+  // slots are all free again.
+  data.RemoveObserver(&view);
   data.ClearRuns();
   EXPECT_EQ(data.NumRuns(), 0);
+  for (int s = 0; s < TGphData::kSlots; ++s) EXPECT_TRUE(data.ColorAvailable(s)) << s;
+}
+
+// Any number of views: each told of every change in the order they came; a
+// view that goes while it is told is not told again; a deletion that is
+// refused tells nobody.
+TEST_F(GphDataTest, EveryViewLearnsOfRunsAddedRemovedAndChanges) {
+  Recorder second(data);
+  Recorder third(data);
+  data.AddObserver(&second);  // twice: still once
+  EXPECT_EQ(data.ObserverCount(), 3);
+  third.then = [&] { data.RemoveObserver(&third); };
+  Append(RunWith(Plateaus(0, 1), "a"));
+  Append(RunWith(Plateaus(0, 1), "b"));
+  EXPECT_EQ(data.ObserverCount(), 2);
+  EXPECT_EQ(third.log, std::vector<std::string>{"+1"});
+  EXPECT_FALSE(data.DeleteRun(2));
+  ASSERT_TRUE(data.DeleteRun(0));
+  data.NotifyChanged(&second);
+  const std::vector<std::string> expected{"+1", "+2", "-0", "=0", "changed"};
+  EXPECT_EQ(view.log, expected);
+  EXPECT_EQ(second.log, expected);
+  EXPECT_EQ(second.lastSender, &second);
+  // Run b kept its slot 1; slot 0 is free for the next run.
+  EXPECT_EQ(data.Runs[0]->Pens[0].Color, 1u);
+  EXPECT_TRUE(data.ColorAvailable(0));
+  EXPECT_FALSE(data.ColorAvailable(1));
+  Append(RunWith(Plateaus(0, 1), "c"));
+  EXPECT_EQ(data.Runs[1]->Pens[5].Color, 0u);
 }
 
 TEST(GphDataValidFloat, OnlyFiniteValuesAreValid) {

@@ -33,7 +33,7 @@ class GraphChannelLookupTest : public ::testing::Test {
  protected:
   // The application object comes before the graph.
   struct App {
-    App() { test::EnsureApp(); }
+    App() { test::EnsureApplication(); }
   } app_;
   TGphData model_;
   TRVGraph g_{nullptr, model_};
@@ -123,9 +123,9 @@ TEST_F(GraphChannelLookupTest, OwnerIsAskedToRecalculateWhereTheDataSetChanges) 
   for (auto& axis : data.Graphable) axis.assign(3, 1);
   // Picks entry `i` from the channel menu of Y axis 1.
   const auto pick = [&](int i) {
-    g_.AxisButton = 1;
+    g_.SetMenuAxis(1);
     g_.initAxisMenus();
-    g_.AxisMenuItems.at(static_cast<std::size_t>(i))->trigger();
+    g_.AxisMenuActions().at(static_cast<std::size_t>(i))->trigger();
   };
   const struct {
     const char* what;

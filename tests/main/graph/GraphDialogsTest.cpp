@@ -45,7 +45,7 @@ std::unique_ptr<TRunData> GearRun(const std::string& name, int drums, const std:
 }
 
 TEST(GearSelectorTest, SixDrumsStandInOneColumnSevenInTwo) {
-  test::EnsureApp();
+  test::EnsureApplication();
   for (const int total : {6, 7}) {
     SCOPED_TRACE(total);
     std::vector<std::unique_ptr<TRunData>> runs;
@@ -84,7 +84,7 @@ TEST(GearSelectorTest, SixDrumsStandInOneColumnSevenInTwo) {
 }
 
 TEST(GearSelectorTest, OnlyOKTakesTheChoice) {
-  test::EnsureApp();
+  test::EnsureApplication();
   TGphData data;
   data.Runs.push_back(GearRun("a.drf", 1, {3.0f, 2.0f, 1.5f}));
   for (const bool ok : {false, true}) {
@@ -114,7 +114,7 @@ TEST(GearSelectorTest, OnlyOKTakesTheChoice) {
 class LineStyleFormTest : public ::testing::Test, public TLineStyleApply {
  protected:
   void SetUp() override {
-    test::EnsureApp();
+    test::EnsureApplication();
     form_ = std::make_unique<TLineStyleForm>(nullptr, *this);
     form_->SlotCount = 12;
     for (int i = 0; i < 12; ++i) form_->SlotNames << "None";
@@ -230,7 +230,7 @@ TEST_F(LineStyleFormTest, TheExampleWaveFollowsItsFormula) {
 }
 
 TEST(MBZoomTest, FactorsAreTakenOnlyWhenTheyAreNumbers) {
-  test::EnsureApp();
+  test::EnsureApplication();
   platform::ScriptedPrompt prompt;
   float x = 4, y = 2.5f;
   {
@@ -281,7 +281,7 @@ TEST(GraphColorPickerTest, ShadesOfAColour) {
 }
 
 TEST(GraphColorPickerTest, SlotsSetTheSidesAndRefuseTheOtherSidesColour) {
-  test::EnsureApp();
+  test::EnsureApplication();
   TGraphColorPicker picker;
   for (int i = 0; i < 12; ++i) {
     picker.FSlotColors[0][static_cast<std::size_t>(i)] = FromQColor(QColor(20 * i, 0, 0));
@@ -323,7 +323,7 @@ TEST(GraphColorPickerTest, SlotsSetTheSidesAndRefuseTheOtherSidesColour) {
 }
 
 TEST(MinMaxDlgTest, TypedWholeNumbersAreKeptUntilOK) {
-  test::EnsureApp();
+  test::EnsureApplication();
   TMinMaxDlg dlg;
   dlg.FMin = 5;
   dlg.FMax = 50;

@@ -30,7 +30,7 @@ struct Plotted {
   explicit Plotted(QSize size, const std::function<void(TRVGraph&)>& setup = {}) : page(std::make_unique<QWidget>()) {
     g = new TRVGraph(page.get(), *model);
     g->Loaded();
-    g->NumGraphs = 2;
+    g->Scale().NumGraphs = 2;
     g->SetTitle("Pulls");
     const int ids[7] = {static_cast<int>(ChannelType::RPM),
                         static_cast<int>(ChannelType::Power),
@@ -76,7 +76,7 @@ struct Plotted {
 
 class GraphDrawCacheTest : public ::testing::Test {
  protected:
-  void SetUp() override { test::EnsureApp(); }
+  void SetUp() override { test::EnsureApplication(); }
 };
 
 // One graph is changed step after step and redrawn; each picture must be the
@@ -112,7 +112,7 @@ TEST_F(GraphDrawCacheTest, ChangesRedrawAsAFreshGraphDraws) {
        }},
       {"three graphs",
        [](TRVGraph& g) {
-         g.NumGraphs = 3;
+         g.Scale().NumGraphs = 3;
          g.ReInit();
        }},
       {"larger", [](TRVGraph& g) { g.resize(700, 460); }},
@@ -126,22 +126,22 @@ TEST_F(GraphDrawCacheTest, ChangesRedrawAsAFreshGraphDraws) {
     // The pass the change drew, and one more with whatever it kept.
     for (const char* pass : {"changed", "again"}) {
       if (pass[0] == 'a') changed.g->DrawGraph();
-      ASSERT_EQ(changed.g->ScreenImage.size(), fresh.g->ScreenImage.size()) << steps[i].first;
-      const bool same = changed.g->ScreenImage == fresh.g->ScreenImage;
+      ASSERT_EQ(changed.g->Picture().size(), fresh.g->Picture().size()) << steps[i].first;
+      const bool same = changed.g->Picture() == fresh.g->Picture();
       EXPECT_TRUE(same) << steps[i].first << ", " << pass;
       if (!same) {
-        test::SavePng(changed.g->ScreenImage, QString::fromStdString("cache_" + std::to_string(i) + pass));
-        test::SavePng(fresh.g->ScreenImage, QString::fromStdString("cache_" + std::to_string(i) + "_fresh"));
+        test::SavePng(changed.g->Picture(), QString::fromStdString("cache_" + std::to_string(i) + pass));
+        test::SavePng(fresh.g->Picture(), QString::fromStdString("cache_" + std::to_string(i) + "_fresh"));
       }
     }
   }
   test::SavePng(changed.g->grab().toImage(), "graph_after_cache_changes");
   // The shadow, filled only where it shows, still reaches its outline's last
   // pixel right of and below each graph.
-  const QImage& img = changed.g->ScreenImage;
+  const QImage& img = changed.g->Picture();
   const QRgb shadow = ToQColor(changed.g->View().ColorShadow).rgb();
-  for (int g = 0; g < changed.g->NumGraphs; ++g) {
-    const QRect r = changed.g->GraphRects[static_cast<std::size_t>(g)];
+  for (int g = 0; g < changed.g->Scale().NumGraphs; ++g) {
+    const QRect r = changed.g->Scale().GraphRects[static_cast<std::size_t>(g)];
     for (int d = 1; d <= 6; ++d) {
       EXPECT_EQ(img.pixel(r.right() + d, r.center().y()), shadow) << g << " " << d;
       EXPECT_EQ(img.pixel(r.center().x(), r.bottom() + d), shadow) << g << " " << d;

@@ -42,7 +42,7 @@ using platform::Registry;
 class GraphInteractionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::EnsureApp();
+    test::EnsureApplication();
     InitSolmet32();
     prompt_ = std::make_unique<platform::ScriptedPrompt>();
   }
@@ -79,7 +79,7 @@ class GraphInteractionTest : public ::testing::Test {
   }
   // Clicks an axis caption and then the named item of the menu it drops.
   static void ChooseFromAxisMenu(TRVGraph& g, int axis, const QString& item) {
-    TPanelButton* button = g.AxisButtons[static_cast<std::size_t>(axis)];
+    TPanelButton* button = g.AxisButtonAt(static_cast<std::size_t>(axis));
     ASSERT_TRUE(button->isVisible());
     const QPoint mid(button->width() / 2, button->height() / 2);
     test::Mouse(button, QEvent::MouseButtonPress, mid, Qt::LeftButton, Qt::LeftButton);
@@ -117,8 +117,8 @@ TEST_F(GraphInteractionTest, TorqueChosenForTheRightAxisIsDrawnWithItsMaximum) {
 
   EXPECT_EQ(d.SelectedIds[1], ChannelType::Torque);
   EXPECT_TRUE(d.IsAxisUsed(2));
-  EXPECT_TRUE(g.AxisButtons[2]->Caption().contains("Torque")) << g.AxisButtons[2]->Caption().toStdString();
-  const TMultiLabel* box = g.MultiLabels[0];
+  EXPECT_TRUE(g.AxisButtonAt(2)->Caption().contains("Torque")) << g.AxisButtonAt(2)->Caption().toStdString();
+  const TMultiLabel* box = g.LabelBoxes()[0];
   ASSERT_EQ(box->FCount, 3);
   for (int r = 0; r < 3; ++r) {
     const TRunData& run = *d.Runs[static_cast<std::size_t>(r)];
@@ -138,7 +138,7 @@ TEST_F(GraphInteractionTest, TorqueChosenForTheRightAxisIsDrawnWithItsMaximum) {
   // The torque curves are drawn in the runs' right-side colours.
   const QImage img = g.grab().toImage().convertToFormat(QImage::Format_RGB32);
   test::SavePng(img, "torque_on_right_axis");
-  const QRect area = g.GraphRects[0];
+  const QRect area = g.Scale().GraphRects[0];
   for (int r = 0; r < 3; ++r) {
     const QRgb colour = ToQColor(g.GetLineColor(r, 1)).rgb() & 0xFFFFFF;
     int hits = 0;
@@ -163,7 +163,7 @@ TEST_F(GraphInteractionTest, AChannelMovedToAnotherAxisLeavesTheFirstOneEmpty) {
   EXPECT_EQ(d.SelectedIds[0], 0u);
   EXPECT_FALSE(d.IsAxisUsed(1));
   EXPECT_TRUE(d.IsAxisUsed(2));
-  EXPECT_EQ(g.AxisButtons[1]->Tag(), 0);
+  EXPECT_EQ(g.AxisButtonAt(1)->Tag(), 0);
 }
 
 // The operator zooms into the top run's power by a box, switches the cursor
@@ -184,7 +184,7 @@ TEST_F(GraphInteractionTest, ZoomIntoThePowerReadItAtTheCursorAndUnzoom) {
   const TChannel& power = *top.Selected[0];
   const float xMid = (power.XMin + power.XMax) / 2;
   const float level = power.Max;
-  const float fullX = g.PlotMax[0] - g.PlotMin[0];
+  const float fullX = g.Scale().PlotMax[0] - g.Scale().PlotMin[0];
   const QPoint centre = g.Graph2Screen(1, level, xMid);
   test::SavePng(g.grab().toImage(), "operator_1_before");
 
@@ -194,20 +194,20 @@ TEST_F(GraphInteractionTest, ZoomIntoThePowerReadItAtTheCursorAndUnzoom) {
   test::Mouse(&g, QEvent::MouseButtonPress, centre - QPoint(40, 30), Qt::LeftButton, Qt::LeftButton);
   move(centre - QPoint(20, 10), Qt::LeftButton);
   move(centre + QPoint(40, 30), Qt::LeftButton);
-  EXPECT_EQ(g.DragMode, 1);
+  EXPECT_EQ(g.DragState(), 1);
   test::Mouse(&g, QEvent::MouseButtonRelease, centre + QPoint(40, 30), Qt::LeftButton, Qt::NoButton);
   test::Pump(10);
-  EXPECT_FALSE(g.AutoScaling);
-  EXPECT_LT(g.PlotMax[0] - g.PlotMin[0], fullX / 3);
-  EXPECT_LT(g.PlotMin[1], level);
-  EXPECT_GT(g.PlotMax[1], level);
+  EXPECT_FALSE(g.Scale().AutoScaling);
+  EXPECT_LT(g.Scale().PlotMax[0] - g.Scale().PlotMin[0], fullX / 3);
+  EXPECT_LT(g.Scale().PlotMin[1], level);
+  EXPECT_GT(g.Scale().PlotMax[1], level);
   const int zoomed = g.ZoomHistory().Level();
   test::SavePng(g.grab().toImage(), "operator_2_zoomed");
 
   // The cursor on, placed by a click on the middle of the graph.
   trigger(TCommand::Cursor);
   EXPECT_TRUE(g.View().DisplayCursor);
-  const QRect r = g.GraphRects[0];
+  const QRect r = g.Scale().GraphRects[0];
   const QPoint click(r.center().x(), r.bottom() - 5);
   move(click, Qt::NoButton);
   test::Mouse(&g, QEvent::MouseButtonPress, click, Qt::LeftButton, Qt::LeftButton);
@@ -217,7 +217,7 @@ TEST_F(GraphInteractionTest, ZoomIntoThePowerReadItAtTheCursorAndUnzoom) {
   QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
   QApplication::sendEvent(&g, &right);
   EXPECT_GT(g.Cursor().Pos, placed);
-  EXPECT_LT(g.Cursor().Pos - placed, g.TickStep[0] * 1.01);
+  EXPECT_LT(g.Cursor().Pos - placed, g.Scale().TickStep[0] * 1.01);
   test::Pump(10);
   // The label of the top run's line reads its power at the cursor.
   bool found = false;
@@ -239,7 +239,7 @@ TEST_F(GraphInteractionTest, ZoomIntoThePowerReadItAtTheCursorAndUnzoom) {
 
   trigger(TCommand::Unzoom);
   EXPECT_EQ(g.ZoomHistory().Level(), zoomed - 1);
-  EXPECT_GT(g.PlotMax[0] - g.PlotMin[0], fullX * 0.9);
+  EXPECT_GT(g.Scale().PlotMax[0] - g.Scale().PlotMin[0], fullX * 0.9);
   test::SavePng(g.grab().toImage(), "operator_4_unzoomed");
   trigger(TCommand::Rezoom);
   EXPECT_EQ(g.ZoomHistory().Level(), zoomed);
@@ -252,7 +252,7 @@ TEST_F(GraphInteractionTest, AChangeOfUnitsAfterAZoomRescales) {
   TRVGraph& g = StartWithThreeRuns();
   TGphData& d = *g.GetData();
   shell::TMain& m = *main_;
-  const QRect r = g.GraphRects[0];
+  const QRect r = g.Scale().GraphRects[0];
   const auto move = [&](QPoint p, Qt::MouseButtons b) { test::Mouse(&g, QEvent::MouseMove, p, Qt::NoButton, b); };
   move(r.center() - QPoint(60, 40), Qt::NoButton);
   test::Mouse(&g, QEvent::MouseButtonPress, r.center() - QPoint(60, 40), Qt::LeftButton, Qt::LeftButton);
@@ -260,10 +260,10 @@ TEST_F(GraphInteractionTest, AChangeOfUnitsAfterAZoomRescales) {
   move(r.center() + QPoint(60, 40), Qt::LeftButton);
   test::Mouse(&g, QEvent::MouseButtonRelease, r.center() + QPoint(60, 40), Qt::LeftButton, Qt::NoButton);
   test::Pump(10);
-  ASSERT_FALSE(g.AutoScaling);
+  ASSERT_FALSE(g.Scale().AutoScaling);
   m.Action(TCommand::Unzoom)->trigger();
   test::Pump(10);
-  ASSERT_FALSE(g.AutoScaling);
+  ASSERT_FALSE(g.Scale().AutoScaling);
   const float hpTop = d.Runs[2]->Selected[0]->Max;
 
   bool shown = false;
@@ -279,13 +279,13 @@ TEST_F(GraphInteractionTest, AChangeOfUnitsAfterAZoomRescales) {
   options->trigger();
   test::Pump(50);
   ASSERT_TRUE(shown);
-  EXPECT_TRUE(g.AutoScaling);
+  EXPECT_TRUE(g.Scale().AutoScaling);
   EXPECT_EQ(m.StatusBar().Panels()[1].Text.trimmed().toStdString(), "Auto Scale Mode");
   // The top run's power, now in kW, fills the left axis as it filled it in hp.
   const float kwTop = d.Runs[2]->Selected[0]->Max;
   EXPECT_NEAR(kwTop, hpTop * 0.7457f, hpTop * 0.01f);
-  EXPECT_GE(g.PlotMax[1], kwTop);
-  EXPECT_LT(g.PlotMax[1], kwTop * 1.3f);
+  EXPECT_GE(g.Scale().PlotMax[1], kwTop);
+  EXPECT_LT(g.Scale().PlotMax[1], kwTop * 1.3f);
   test::SavePng(g.grab().toImage(), "units_changed_after_unzoom");
 }
 
@@ -297,7 +297,7 @@ TEST_F(GraphInteractionTest, LineStyleCommandRecolorsARunAndCancelPutsItBack) {
   QAction* command = main_->Action(TCommand::LineStyleAction);
   ASSERT_TRUE(command->isEnabled());
   const TColor green = FromQColor(QColor(0, 160, 0));
-  const auto before = g.LineColors;
+  const auto before = g.GetData()->LineColors;
   for (const bool ok : {false, true}) {
     SCOPED_TRACE(ok ? "OK" : "Cancel");
     QTimer::singleShot(0, [ok] {
@@ -319,11 +319,11 @@ TEST_F(GraphInteractionTest, LineStyleCommandRecolorsARunAndCancelPutsItBack) {
     command->trigger();
     test::Pump(20);
     if (!ok) {
-      EXPECT_EQ(g.LineColors, before);
+      EXPECT_EQ(g.GetData()->LineColors, before);
       continue;
     }
-    EXPECT_EQ(g.LineColors[0][0], green);
-    EXPECT_EQ(g.LineStyles[0][1], TPen::psDot);
+    EXPECT_EQ(g.GetData()->LineColors[0][0], green);
+    EXPECT_EQ(g.GetData()->LineStyles[0][1], TPen::psDot);
     EXPECT_EQ(g.GetData()->Runs[0]->Pens[1].Style, TPen::psDot);
     Registry reg;
     ASSERT_TRUE(reg.OpenKey(TGraphScreen::kGraphKey, false));
@@ -346,15 +346,15 @@ TEST_F(GraphInteractionTest, LineStyleCommandRecolorsARunAndCancelPutsItBack) {
 TEST_F(GraphInteractionTest, TheQuickMoveBoxZoomsAndMovesTheView) {
   TRVGraph& g = StartWithThreeRuns({{"Quickmove", 1}});
   ASSERT_TRUE(g.View().QuickMove);
-  ASSERT_NE(g.QMBox, nullptr);
-  TQMBox& box = *g.QMBox;
+  ASSERT_NE(g.QuickMoveBox(), nullptr);
+  TQMBox& box = *g.QuickMoveBox();
   // Scaled automatically: no box.
   EXPECT_FALSE(box.isVisible());
   const auto move = [&](QWidget* w, QPoint p, Qt::MouseButtons b) {
     test::Mouse(w, QEvent::MouseMove, p, Qt::NoButton, b);
   };
   // The operator zooms into the middle of the graph by a box.
-  const QRect r = g.GraphRects[0];
+  const QRect r = g.Scale().GraphRects[0];
   const QPoint a = r.center() - QPoint(60, 40), b = r.center() + QPoint(60, 40);
   move(&g, a, Qt::NoButton);
   test::Mouse(&g, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
@@ -362,13 +362,13 @@ TEST_F(GraphInteractionTest, TheQuickMoveBoxZoomsAndMovesTheView) {
   move(&g, b, Qt::LeftButton);
   test::Mouse(&g, QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
   test::Pump(10);
-  ASSERT_FALSE(g.AutoScaling);
+  ASSERT_FALSE(g.Scale().AutoScaling);
   ASSERT_TRUE(box.isVisible());
   EXPECT_EQ(box.width(), g.width() / 5);
   // The overview spans the whole runs, wider than the zoomed view.
   EXPECT_LE(box.FMin[0], g.GetData()->GetAxisMin(0));
   EXPECT_GE(box.FMax[0], g.GetData()->GetAxisMax(0));
-  EXPECT_LT(g.PlotMax[0] - g.PlotMin[0], (box.FMax[0] - box.FMin[0]) / 2);
+  EXPECT_LT(g.Scale().PlotMax[0] - g.Scale().PlotMin[0], (box.FMax[0] - box.FMin[0]) / 2);
   // The runs' power lines are drawn in their colours.
   const QImage overview = box.FOverview.convertToFormat(QImage::Format_RGB32);
   for (int run = 0; run < 3; ++run) {
@@ -392,30 +392,30 @@ TEST_F(GraphInteractionTest, TheQuickMoveBoxZoomsAndMovesTheView) {
   const int level = g.ZoomHistory().Level();
   test::Mouse(&box, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
   test::Pump(10);
-  EXPECT_NEAR(g.ScaleMin[0], box.Position(0, from.x()), 1e-3);
-  EXPECT_NEAR(g.ScaleMax[0], box.Position(0, to.x()), 1e-3);
-  EXPECT_NEAR(g.ScaleMax[1], box.Position(1, from.y() - th), 1e-3);
+  EXPECT_NEAR(g.Scale().ScaleMin[0], box.Position(0, from.x()), 1e-3);
+  EXPECT_NEAR(g.Scale().ScaleMax[0], box.Position(0, to.x()), 1e-3);
+  EXPECT_NEAR(g.Scale().ScaleMax[1], box.Position(1, from.y() - th), 1e-3);
   EXPECT_EQ(g.ZoomHistory().Level(), level + 1);
   EXPECT_EQ(box.FBandEnd, QPoint(-1, -1));
   test::SavePng(main_->grab().toImage(), "quick_move_2_band_zoomed");
 
   // A band of 14 pixels (width plus height) does not zoom.
-  const auto scaleBefore = g.ScaleMax;
+  const auto scaleBefore = g.Scale().ScaleMax;
   test::Mouse(&box, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
   move(&box, from + QPoint(7, 7), Qt::LeftButton);
   test::Mouse(&box, QEvent::MouseButtonRelease, from + QPoint(7, 7), Qt::LeftButton, Qt::NoButton);
-  EXPECT_EQ(g.ScaleMax, scaleBefore);
+  EXPECT_EQ(g.Scale().ScaleMax, scaleBefore);
 
   // In pan mode a press centres the view on the point, keeping its width.
   g.SetZoomMode(zmPan);
-  const double width = g.ScaleMax[0] - g.ScaleMin[0];
+  const double width = g.Scale().ScaleMax[0] - g.Scale().ScaleMin[0];
   const QPoint at(area.center().x() + area.width() / 4, th + area.center().y());
   move(&box, at, Qt::NoButton);
   test::Mouse(&box, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
   test::Mouse(&box, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
   test::Pump(10);
-  EXPECT_NEAR((g.ScaleMax[0] + g.ScaleMin[0]) / 2, box.Position(0, at.x()), 1e-2);
-  EXPECT_NEAR(g.ScaleMax[0] - g.ScaleMin[0], width, 1e-2);
+  EXPECT_NEAR((g.Scale().ScaleMax[0] + g.Scale().ScaleMin[0]) / 2, box.Position(0, at.x()), 1e-2);
+  EXPECT_NEAR(g.Scale().ScaleMax[0] - g.Scale().ScaleMin[0], width, 1e-2);
 
   // The close mark switches the box off.
   const QPoint close = box.CloseMark().center();
@@ -435,7 +435,7 @@ TEST_F(GraphInteractionTest, AreaUnderCurveBetweenTwoClicks) {
   ASSERT_TRUE(command->isEnabled());
   command->trigger();
   EXPECT_TRUE(g.AreaUnderCurve().Picking);
-  const QRect r = g.GraphRects[0];
+  const QRect r = g.Scale().GraphRects[0];
   const auto click = [&](QPoint p) {
     test::Mouse(&g, QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
     test::Mouse(&g, QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
@@ -467,8 +467,8 @@ TEST_F(GraphInteractionTest, AreaUnderCurveBetweenTwoClicks) {
         << g.AreaUnderCurve().Text(run, &power).toStdString();
   }
   // Filled below the top run's line, between the limits only.
-  const QPoint inside =
-      g.Graph2Screen(1, g.PlotMin[1] + (g.PlotMax[1] - g.PlotMin[1]) * 0.05f, static_cast<float>((start + end) / 2));
+  const QPoint inside = g.Graph2Screen(1, g.Scale().PlotMin[1] + (g.Scale().PlotMax[1] - g.Scale().PlotMin[1]) * 0.05f,
+                                       static_cast<float>((start + end) / 2));
   const QRgb ground = ToQColor(g.View().ColorGraph).rgb() & 0xFFFFFF;
   const auto groundShare = [&](int x0, int x1) {
     int n = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "GraphTestSupport.h"
+#include "RVGraphProbe.h"
 #include "graph/CursorLabels.h"
 #include "graph/MagBox.h"
 #include "graph/RVGraph.h"
@@ -48,21 +49,21 @@ Line AddLine(TRVGraph& g, const std::string& name, std::vector<float> xs, std::v
 class GraphMouseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::EnsureApp();
+    test::EnsureApplication();
     g_ = std::make_unique<TRVGraph>(nullptr, model_);
     TRVGraph& g = *g_;
     g.resize(400, 300);
-    g.NumGraphs = 1;
+    g.Scale().NumGraphs = 1;
     // One graph at (50, 50), 200 x 100 pixels: X 0..20, Y 0..100.
-    g.GraphRects[0] = QRect(50, 50, 200, 100);
-    g.PlotArea = QRect(0, 0, 400, 200);
-    g.PlotMin[0] = 0;
-    g.PlotMax[0] = 20;
-    g.PlotMin[1] = 0;
-    g.PlotMax[1] = 100;
-    g.PixelsPerUnit[0] = 10;
-    g.PixelsPerUnit[1] = 1;
-    g.ScreenSize = QSize(1000, 800);
+    g.Scale().GraphRects[0] = QRect(50, 50, 200, 100);
+    g.Scale().PlotArea = QRect(0, 0, 400, 200);
+    g.Scale().PlotMin[0] = 0;
+    g.Scale().PlotMax[0] = 20;
+    g.Scale().PlotMin[1] = 0;
+    g.Scale().PlotMax[1] = 100;
+    g.Scale().PixelsPerUnit[0] = 10;
+    g.Scale().PixelsPerUnit[1] = 1;
+    g.SetScreenSize(QSize(1000, 800));
     g.ZoomHistory().Update();
   }
   TRVGraph& G() { return *g_; }
@@ -79,8 +80,8 @@ class GraphMouseTest : public ::testing::Test {
 TEST_F(GraphMouseTest, SixZoomsKeepTheLastFiveViews) {
   TRVGraph& g = G();
   for (int i = 1; i <= 6; ++i) {
-    g.PlotMin[0] = static_cast<float>(i);
-    g.PlotMax[0] = static_cast<float>(100 + i);
+    g.Scale().PlotMin[0] = static_cast<float>(i);
+    g.Scale().PlotMax[0] = static_cast<float>(100 + i);
     g.ZoomHistory().Update();
   }
   EXPECT_EQ(g.ZoomHistory().Level(), 4);
@@ -92,12 +93,12 @@ TEST_F(GraphMouseTest, SixZoomsKeepTheLastFiveViews) {
 
   for (int i = 0; i < 5; ++i) g.ZoomHistory().Unzoom();
   EXPECT_EQ(g.ZoomHistory().Level(), 0);
-  EXPECT_FALSE(g.AutoScaling);
-  EXPECT_EQ(g.ScaleMin[0], 2.0f);
-  EXPECT_EQ(g.ScaleMax[0], 102.0f);
+  EXPECT_FALSE(g.Scale().AutoScaling);
+  EXPECT_EQ(g.Scale().ScaleMin[0], 2.0f);
+  EXPECT_EQ(g.Scale().ScaleMax[0], 102.0f);
   for (int i = 0; i < 6; ++i) g.ZoomHistory().Rezoom();
   EXPECT_EQ(g.ZoomHistory().Level(), 4);
-  EXPECT_EQ(g.ScaleMin[0], 6.0f);
+  EXPECT_EQ(g.Scale().ScaleMin[0], 6.0f);
 }
 
 TEST_F(GraphMouseTest, DragsAndBoxesStartOnlyBeyondTheirThresholds) {
@@ -106,57 +107,57 @@ TEST_F(GraphMouseTest, DragsAndBoxesStartOnlyBeyondTheirThresholds) {
   Press({100, 100});
   Drag({101, 101});
   Drag({105, 105});
-  EXPECT_EQ(g.DragMode, 0) << "10 pixels start nothing";
+  EXPECT_EQ(g.DragState(), 0) << "10 pixels start nothing";
   Drag({105, 106});
-  EXPECT_EQ(g.DragMode, 1) << "11 pixels start the zoom box";
-  EXPECT_TRUE(g.MouseDown);
+  EXPECT_EQ(g.DragState(), 1) << "11 pixels start the zoom box";
+  EXPECT_TRUE(g.ButtonDown());
   Release({105, 106});
-  EXPECT_EQ(g.DragMode, 0);
+  EXPECT_EQ(g.DragState(), 0);
 
   // Width plus height 14 only redraws; 15 zooms into the box.
-  g.DownGraph = 0;
+  TRVGraphProbe::DownGraph(g) = 0;
   g.BoxZoom(100, 100, 110, 104);
-  EXPECT_TRUE(g.AutoScaling);
+  EXPECT_TRUE(g.Scale().AutoScaling);
   const int level = g.ZoomHistory().Level();
   g.BoxZoom(100, 100, 110, 105);
-  EXPECT_FALSE(g.AutoScaling);
-  EXPECT_FALSE(g.SnapToScale);
-  EXPECT_FLOAT_EQ(g.ScaleMin[0], 5.0f);
-  EXPECT_FLOAT_EQ(g.ScaleMax[0], 6.0f);
-  EXPECT_FLOAT_EQ(g.ScaleMax[1], 50.0f);
-  EXPECT_FLOAT_EQ(g.ScaleMin[1], 45.0f);
+  EXPECT_FALSE(g.Scale().AutoScaling);
+  EXPECT_FALSE(g.Scale().SnapToScale);
+  EXPECT_FLOAT_EQ(g.Scale().ScaleMin[0], 5.0f);
+  EXPECT_FLOAT_EQ(g.Scale().ScaleMax[0], 6.0f);
+  EXPECT_FLOAT_EQ(g.Scale().ScaleMax[1], 50.0f);
+  EXPECT_FLOAT_EQ(g.Scale().ScaleMin[1], 45.0f);
   EXPECT_EQ(g.ZoomHistory().Level(), level + 1);
 }
 
 TEST_F(GraphMouseTest, DraggingTheXScaleByHalfTheScreenZoomsByOneAndAHalf) {
   TRVGraph& g = G();
-  g.PlotMin[0] = 0;
-  g.PlotMax[0] = 100;
+  g.Scale().PlotMin[0] = 0;
+  g.Scale().PlotMax[0] = 100;
   g.ZoomHistory().Update();
-  g.DownPoint = QPoint(600, 0);
+  TRVGraphProbe::DownPoint(g) = QPoint(600, 0);
   g.Zoom(0, g.fullScreenPosition(0, 100));  // 500 pixels left
-  EXPECT_NEAR(g.ScaleMin[0], 50 - 50 / 1.5, 1e-3);
-  EXPECT_NEAR(g.ScaleMax[0], 50 + 50 / 1.5, 1e-3);
+  EXPECT_NEAR(g.Scale().ScaleMin[0], 50 - 50 / 1.5, 1e-3);
+  EXPECT_NEAR(g.Scale().ScaleMax[0], 50 + 50 / 1.5, 1e-3);
   g.Zoom(0, g.fullScreenPosition(0, 1100));  // 500 pixels right
-  EXPECT_NEAR(g.ScaleMin[0], -25, 1e-3);
-  EXPECT_NEAR(g.ScaleMax[0], 125, 1e-3);
+  EXPECT_NEAR(g.Scale().ScaleMin[0], -25, 1e-3);
+  EXPECT_NEAR(g.Scale().ScaleMax[0], 125, 1e-3);
   // A zero span is not zoomed.
-  g.PlotMax[0] = g.PlotMin[0];
-  g.ScaleMin[0] = 7;
+  g.Scale().PlotMax[0] = g.Scale().PlotMin[0];
+  g.Scale().ScaleMin[0] = 7;
   g.Zoom(0, 0);
-  EXPECT_EQ(g.ScaleMin[0], 7.0f);
+  EXPECT_EQ(g.Scale().ScaleMin[0], 7.0f);
 }
 
 TEST_F(GraphMouseTest, ArrowKeysStepTheCursorByMinorTicksOrOnePixel) {
   TRVGraph& g = G();
   g.SetDisplayCursor(true);
   int index = -1;
-  for (int i = 0; i < TRVGraph::kSteps; ++i)
-    if (TRVGraph::kStepTable[I(i)] == 100.0 && TRVGraph::kMinorTicks[I(i)] == 4) index = i;
+  for (int i = 0; i < TGraphScale::kSteps; ++i)
+    if (TGraphScale::kStepTable[I(i)] == 100.0 && TGraphScale::kMinorTicks[I(i)] == 4) index = i;
   ASSERT_GE(index, 0);
-  g.ScaleIndex[0] = index;
-  g.TickStep[0] = 100;
-  g.PixelsPerUnit[0] = 0.5f;
+  g.Scale().ScaleIndex[0] = index;
+  g.Scale().TickStep[0] = 100;
+  g.Scale().PixelsPerUnit[0] = 0.5f;
   struct Case {
     int key;
     Qt::KeyboardModifiers mods;
@@ -207,7 +208,7 @@ TEST_F(GraphMouseTest, AClickPicksTheOneLineDrawnThereAndNoneAtACrossing) {
   EXPECT_EQ(width(0), 2);
   EXPECT_EQ(width(1), 2);
   // A white line is picked as well as a coloured one.
-  g.LineColors[0][0] = clWhite;
+  g.GetData()->LineColors[0][0] = clWhite;
   EXPECT_TRUE(g.PickLine({100, 150 - 25}, 0, false));
   EXPECT_EQ(width(0), 1);
 }
@@ -352,7 +353,7 @@ TEST_F(GraphMouseTest, CursorLabelTextsAndTheCursorAtThePlotsEnds) {
     img.fill(Qt::white);
     cursor.SetCrossingCount(1);
     QPainter p(&img);
-    cursor.Draw(p, at, g, g.ClientArea.left(), g.CursorLook());
+    cursor.Draw(p, at, g.Scale(), TRVGraphProbe::ClientArea(g).left(), g.CursorLook());
     p.end();
     EXPECT_EQ(cursor.CrossingCount(), 0);
     EXPECT_TRUE(cursor.Labels().isEmpty());
@@ -368,7 +369,7 @@ TEST_F(GraphMouseTest, CursorLabelTextsAndTheCursorAtThePlotsEnds) {
   cursor.Crossing(0).y = 100;
   cursor.Crossing(0).colour = clRed;
   QPainter p(&img);
-  cursor.Draw(p, 10, g, g.ClientArea.left(), g.CursorLook());
+  cursor.Draw(p, 10, g.Scale(), TRVGraphProbe::ClientArea(g).left(), g.CursorLook());
   p.end();
   ASSERT_EQ(cursor.Labels().size(), 1);
   EXPECT_EQ(img.pixel(150, 60), QColor(Qt::black).rgb()) << "the cursor line at X 10";

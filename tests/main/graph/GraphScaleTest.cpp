@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 
+#include "graph/GphData.h"
 #include "graph/GraphScale.h"
 
 namespace talmik7 {

@@ -62,7 +62,7 @@ struct TStandaloneWindow : TGraphScreenWindow {
 class GraphScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::EnsureApp();
+    test::EnsureApplication();
     InitSolmet32();
     prompt_ = std::make_unique<platform::ScriptedPrompt>();
   }
@@ -111,14 +111,14 @@ TEST_F(GraphScreenTest, StoredViewValuesAreClampedToTheirRanges) {
   const std::vector<Case> cases = {
       {"nothing stored", [](Registry&) {},
        [](const TRVGraph& g) {
-         EXPECT_EQ(g.AxisChannels, (std::array<int, 7>{2, 13, 0, 0, 0, 0, 0}));
+         EXPECT_EQ(g.GetData()->AxisChannels, (std::array<int, 7>{2, 13, 0, 0, 0, 0, 0}));
          EXPECT_EQ(g.GetData()->SelectedCF, 1);
          EXPECT_EQ(g.GetData()->Smoothing, 5);
          EXPECT_EQ(g.View().LabelType, 2);
-         EXPECT_EQ(g.NumGraphs, 1);
+         EXPECT_EQ(g.Scale().NumGraphs, 1);
          EXPECT_EQ(g.GetBuffer(), 5);
-         EXPECT_FALSE(g.ShowNegative);
-         EXPECT_TRUE(g.AutoScaling);
+         EXPECT_FALSE(g.Scale().ShowNegative);
+         EXPECT_TRUE(g.Scale().AutoScaling);
        }},
       {"out of range",
        [](Registry& r) {
@@ -130,7 +130,7 @@ TEST_F(GraphScreenTest, StoredViewValuesAreClampedToTheirRanges) {
        [](const TRVGraph& g) {
          EXPECT_EQ(g.GetData()->SelectedCF, 1);
          EXPECT_EQ(g.View().LabelType, 2);
-         EXPECT_EQ(g.NumGraphs, 1);
+         EXPECT_EQ(g.Scale().NumGraphs, 1);
          EXPECT_EQ(g.GetBuffer(), 5);
        }},
       {"no graphs and a negative margin",
@@ -140,13 +140,13 @@ TEST_F(GraphScreenTest, StoredViewValuesAreClampedToTheirRanges) {
          r.WriteInteger("Correction", -1);
        },
        [](const TRVGraph& g) {
-         EXPECT_EQ(g.NumGraphs, 1);
+         EXPECT_EQ(g.Scale().NumGraphs, 1);
          EXPECT_EQ(g.GetBuffer(), 5);
          EXPECT_EQ(g.GetData()->SelectedCF, 1);
        }},
       {"one axis stored", [](Registry& r) { r.WriteInteger("Axis3ChannelID", 21); },
        [](const TRVGraph& g) {
-         EXPECT_EQ(g.AxisChannels, (std::array<int, 7>{0, 0, 0, 21, 0, 0, 0}));
+         EXPECT_EQ(g.GetData()->AxisChannels, (std::array<int, 7>{0, 0, 0, 21, 0, 0, 0}));
        }},
       {"in range, a value of the wrong type",
        [](Registry& r) {
@@ -160,10 +160,10 @@ TEST_F(GraphScreenTest, StoredViewValuesAreClampedToTheirRanges) {
        [](const TRVGraph& g) {
          EXPECT_EQ(g.GetData()->SelectedCF, 2);
          EXPECT_EQ(g.View().LabelType, 5);
-         EXPECT_EQ(g.NumGraphs, 3);
+         EXPECT_EQ(g.Scale().NumGraphs, 3);
          EXPECT_EQ(g.GetBuffer(), 90);
          EXPECT_EQ(g.GetData()->Smoothing, 5);
-         EXPECT_TRUE(g.ShowNegative);
+         EXPECT_TRUE(g.Scale().ShowNegative);
        }},
   };
   for (const Case& c : cases) {
@@ -189,7 +189,7 @@ TEST_F(GraphScreenTest, SavedViewSettingsComeBackAndTheActionsFollow) {
     s.SaveGraphSettings(reg);
   }
   TGraphScreen& s = Screen();
-  EXPECT_EQ(s.Graph->NumGraphs, 2);
+  EXPECT_EQ(s.Model().Scale.NumGraphs, 2);
   EXPECT_EQ(s.Graph->View().LabelType, 1);
   EXPECT_EQ(s.Graph->View().ZoomMode, zmPan);
   EXPECT_EQ(s.Graph->GetBuffer(), 12);
@@ -279,7 +279,7 @@ TEST_F(GraphScreenTest, DataRequestFillsTextsRowsAndTheMagnifierMenu) {
   TGraphScreen& s = Screen();
   s.AddRunToGraph(Run("a.drf"));
   s.AddRunToGraph(Run("b.drf"));
-  const QStringList& texts = *s.Graph->LabelStrings;
+  const QStringList& texts = s.Model().LabelStrings;
   // Two texts, then 1901 up to 1900 + count - 1: one past the graph's 28 (never read).
   ASSERT_EQ(texts.size(), TRVGraph::kLabelStringCount + 1);
   EXPECT_EQ(texts[0], "SAE");
@@ -331,7 +331,7 @@ TEST_F(GraphScreenTest, ThePageKeepsTheRunsAndTheGraphGoesWithIt) {
   s.AddRunToGraph(Run("b.drf"));
   ASSERT_EQ(s.Model().NumRuns(), 2);
   EXPECT_EQ(s.Graph->GetData(), &s.Model());
-  EXPECT_EQ(s.Graph->RunsShown, 2);
+  EXPECT_EQ(s.Model().Scale.RunsShown, 2);
   EXPECT_EQ(s.ListView1->RowCount(), 2);
 
   const QPointer<TRVGraph> graph = s.Graph;
@@ -448,22 +448,22 @@ TEST_F(GraphScreenTest, OptionsValuesGoBothWays) {
   v.DefaultAxisIds = {3, 13, 21, 0, 0, 0, 0};
   v.ResetAxes = false;
   v.ResetLabels = true;
-  s.Graph->MultiLabels[1]->FXPercent = 40;
+  s.Graph->LabelBoxes()[1]->FXPercent = 40;
   const int requests = s.RequestCount();
   s.ApplyGraphOptions(v);
-  EXPECT_EQ(s.Graph->NumGraphs, 3);
+  EXPECT_EQ(s.Model().Scale.NumGraphs, 3);
   EXPECT_EQ(s.Graph->View().LabelType, 3);
   EXPECT_EQ(s.Graph->View().SubTitle, "Dyno day");
-  EXPECT_EQ(s.Graph->AxisChannels, (std::array<int, 7>{3, 13, 21, 0, 0, 0, 0}));
-  EXPECT_EQ(s.Graph->MultiLabels[1]->FXPercent, 0.0f);
-  EXPECT_EQ(s.Graph->MultiLabels[1]->FGraphIndex, 1);
+  EXPECT_EQ(s.Model().AxisChannels, (std::array<int, 7>{3, 13, 21, 0, 0, 0, 0}));
+  EXPECT_EQ(s.Graph->LabelBoxes()[1]->FXPercent, 0.0f);
+  EXPECT_EQ(s.Graph->LabelBoxes()[1]->FGraphIndex, 1);
   EXPECT_FALSE(v.ResetLabels);  // one-shot
   EXPECT_EQ(s.RequestCount(), requests + 1);
   EXPECT_TRUE(s.Action(TCommand::NumGraphs3)->isChecked());
   EXPECT_TRUE(s.Action(TCommand::DisplayTitles)->isChecked());
   v.ResetAxes = true;
   s.ApplyGraphOptions(v);
-  EXPECT_EQ(s.Graph->AxisChannels, (std::array<int, 7>{2, 13, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(s.Model().AxisChannels, (std::array<int, 7>{2, 13, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(GraphScreenTest, PictureModeOnlyAtTheDaysCursorPlace) {
@@ -540,7 +540,7 @@ TEST_F(GraphScreenTest, ProgramStartedWithThreeRunsShowsTheirPowerAndTorque) {
   EXPECT_EQ(main.GraphView().Screen().ListView1->topLevelItemCount(), 3);
   EXPECT_TRUE(prompt_->Prompts().empty());
 
-  const TMultiLabel* box = g.MultiLabels[0];
+  const TMultiLabel* box = g.LabelBoxes()[0];
   ASSERT_TRUE(box->isVisible());
   ASSERT_EQ(box->FCount, 3);
   for (int r = 0; r < 3; ++r) {
@@ -570,7 +570,7 @@ TEST_F(GraphScreenTest, ProgramStartedWithThreeRunsShowsTheirPowerAndTorque) {
   for (int r = 0; r < 3; ++r) {
     for (int side = 0; side < 2; ++side) {
       const QRgb colour = ToQColor(g.GetLineColor(r, side)).rgb() & 0xFFFFFF;
-      const QRect area = g.GraphRects[0];
+      const QRect area = g.Scale().GraphRects[0];
       int hits = 0;
       for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x) hits += (img.pixel(x, y) & 0xFFFFFF) == colour;

@@ -8,14 +8,6 @@
 
 namespace talmik7::test {
 
-void EnsureApp() {
-  if (QApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "main_graph_control_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
-
 QString SavePng(const QImage& img, const QString& name) {
   const QString dir = QStringLiteral(TALMIK7_TEST_BIN_DIR "/graph_png");
   QDir().mkpath(dir);

@@ -7,11 +7,12 @@
 #include <QString>
 #include <Qt>
 
+#include "TestApplication.h"
+
 class QWidget;
 
 namespace talmik7::test {
 
-void EnsureApp();
 // Saves an image under the test build folder's graph_png/ and returns the path.
 QString SavePng(const QImage& img, const QString& name);
 // A mouse event at a point in the widget's own coordinates.

@@ -18,7 +18,7 @@
 #include "graph/MultiLabel.h"
 #include "graph/RVGraph.h"
 #include "makerun/MakeRunGraph.h"
-#include "shell/ShellDialogs.h"
+#include "shell/ModalShellDialogs.h"
 
 namespace talmik7::shell {
 namespace {
@@ -52,7 +52,6 @@ TRVGraph& Graph(TMain& main) { return *main.GraphView().Screen().Graph; }
 TEST_F(MainRunsTest, TheGraphShowsItsStoredLookAfterARestart) {
   WritePalette(DataDir() + "/talmik95.pal");
   Main().Dialogs = std::make_unique<DottedRightLinesDialogs>();
-  Main().GraphView().UpdateFormEntries();
   ASSERT_TRUE(Main().Action(TCommand::LineStyleAction)->isEnabled());
   // The page read the operator's palette and handed it to the graph.
   EXPECT_EQ(Graph(Main()).GetPalette().palPalEntry.size(), 2u);
@@ -62,7 +61,7 @@ TEST_F(MainRunsTest, TheGraphShowsItsStoredLookAfterARestart) {
   ASSERT_EQ(before.GetLineColor(3, 1), 0x200003);
   // A label box dragged onto the second graph, the magnifier moved and no
   // longer following the data.
-  TMultiLabel* box = before.MultiLabels[5];
+  TMultiLabel* box = before.LabelBoxes()[5];
   box->FXPercent = 37.5f;
   box->FYPercent = 62.0f;
   box->FGraphIndex = 1;
@@ -75,11 +74,11 @@ TEST_F(MainRunsTest, TheGraphShowsItsStoredLookAfterARestart) {
   for (int slot = 0; slot < TRVGraph::kSlots; ++slot) {
     EXPECT_EQ(after.GetLineColor(slot, 0), static_cast<TColor>(0x20 * slot)) << slot;
     EXPECT_EQ(after.GetLineColor(slot, 1), static_cast<TColor>(0x200000 + slot)) << slot;
-    EXPECT_EQ(after.LineStyles[static_cast<std::size_t>(slot)][1], TPen::psDot) << slot;
+    EXPECT_EQ(after.GetData()->LineStyles[static_cast<std::size_t>(slot)][1], TPen::psDot) << slot;
   }
-  EXPECT_FLOAT_EQ(after.MultiLabels[5]->FXPercent, 37.5f);
-  EXPECT_FLOAT_EQ(after.MultiLabels[5]->FYPercent, 62.0f);
-  EXPECT_EQ(after.MultiLabels[5]->FGraphIndex, 1);
+  EXPECT_FLOAT_EQ(after.LabelBoxes()[5]->FXPercent, 37.5f);
+  EXPECT_FLOAT_EQ(after.LabelBoxes()[5]->FYPercent, 62.0f);
+  EXPECT_EQ(after.LabelBoxes()[5]->FGraphIndex, 1);
   EXPECT_FALSE(after.Magnifier().Box()->followData);
   // The magnifier's place is kept as shares of the graph's width and the
   // magnifier stands there rather than in its first place.

@@ -17,7 +17,7 @@ using test::Mouse;
 class PanelButtonTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::EnsureApp();
+    test::EnsureApplication();
     page = std::make_unique<QWidget>();
     page->resize(300, 200);
     button = new TPanelButton(page.get());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "GraphTestSupport.h"
+#include "RVGraphProbe.h"
 #include "Resource.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
@@ -73,15 +74,15 @@ PlotRun AddRun(TRVGraph& g, const std::string& name, std::vector<float> xs, std:
 
 class PlotTest : public ::testing::Test {
  protected:
-  void SetUp() override { test::EnsureApp(); }
+  void SetUp() override { test::EnsureApplication(); }
   // X 10 px per unit from 0; axis 1 1 px per unit from 0 on a 100-px graph.
   static void Scale(TRVGraph& g) {
-    g.ClientArea = QRect(0, 0, 200, 100);
-    g.PlotMin[0] = 0;
-    g.PixelsPerUnit[0] = 10;
-    g.PlotMin[1] = 0;
-    g.PlotMax[1] = 100;
-    g.PixelsPerUnit[1] = 1;
+    TRVGraphProbe::ClientArea(g) = QRect(0, 0, 200, 100);
+    g.Scale().PlotMin[0] = 0;
+    g.Scale().PixelsPerUnit[0] = 10;
+    g.Scale().PlotMin[1] = 0;
+    g.Scale().PlotMax[1] = 100;
+    g.Scale().PixelsPerUnit[1] = 1;
   }
 };
 
@@ -170,9 +171,9 @@ TEST_F(PlotTest, LoadTestMarksAirFuelBaselineAndFarZoom) {
   TRunData& run = *g.GetData()->Runs[0];
   run.StepCount = 2;
   run.StepMid = {2, 3};
-  g.PlotMin[1] = 10;
-  g.PlotMax[1] = 20;
-  g.PixelsPerUnit[1] = 20;
+  g.Scale().PlotMin[1] = 10;
+  g.Scale().PlotMax[1] = 20;
+  g.Scale().PixelsPerUnit[1] = 20;
   g.SetShowAFRBaseline(true);
   RecordingCanvas c;
   g.Graph_Gear(&c, r.ch, 1, 0, 5, 0);
@@ -191,7 +192,7 @@ TEST_F(PlotTest, LoadTestMarksAirFuelBaselineAndFarZoom) {
   EXPECT_EQ(std::find(c2.log.begin(), c2.log.end(), "P254/3/1"), c2.log.end());
 
   // A far zoom: coordinates stay in range and the cut segment keeps its slope.
-  g.PixelsPerUnit[0] = 1e9f;
+  g.Scale().PixelsPerUnit[0] = 1e9f;
   g.SetShowAFRBaseline(false);
   run.StepCount = 0;
   RecordingCanvas far;
@@ -206,7 +207,7 @@ TEST_F(PlotTest, CursorCrossingsAreRecordedInARing) {
   TGphData model;
   TRVGraph g(nullptr, model);
   Scale(g);
-  g.PlotMax[1] = 200;
+  g.Scale().PlotMax[1] = 200;
   g.Cursor().Placed = true;
   g.Cursor().Pos = 3000;
   PlotRun r = AddRun(g, "a.drf", {2980, 2990, 3010, 3000, 3000}, {90, 100, 120, 50, 60});
@@ -337,20 +338,20 @@ TEST_F(PlotTest, DivideRectRatiosAndLayoutSettings) {
   EXPECT_EQ(rects[0].bottom() + 1, 165);
   EXPECT_EQ(rects[1].top(), 175);
   EXPECT_EQ(rects[1].bottom() + 1, 300);
-  g.GraphRatios = {1, 1, 0.2f, 1, 1, 1};
+  g.GetData()->GraphRatios = {1, 1, 0.2f, 1, 1, 1};
   g.DivideRect(QRect(0, 0, 100, 300), rects, 2);
-  EXPECT_EQ(g.GraphRatios[2], 1.0f) << "a share below a tenth is refused";
-  g.GraphRatios[2] = 0.25f;
+  EXPECT_EQ(g.GetData()->GraphRatios[2], 1.0f) << "a share below a tenth is refused";
+  g.GetData()->GraphRatios[2] = 0.25f;
   g.DivideRect(QRect(0, 0, 100, 300), rects, 2);
-  EXPECT_EQ(g.GraphRatios[5], 0.25f);
+  EXPECT_EQ(g.GetData()->GraphRatios[5], 0.25f);
   EXPECT_EQ(g.GetRatio(3), 0.0f);
   g.SetRatio(3, 9);
   g.SetRatio(1, 2);
   EXPECT_EQ(g.GetRatio(1), 2.0f);
   g.SetNumGraphs(7);
-  EXPECT_EQ(g.NumGraphs, 3);
+  EXPECT_EQ(g.Scale().NumGraphs, 3);
   g.SetNumGraphs(-1);
-  EXPECT_EQ(g.NumGraphs, 0);
+  EXPECT_EQ(g.Scale().NumGraphs, 0);
   EXPECT_TRUE(TRVGraph::InRect(QRect(0, 0, 10, 10), 10, 10));
   EXPECT_FALSE(TRVGraph::InRect(QRect(0, 0, 10, 10), 11, 0));
 }
@@ -358,7 +359,7 @@ TEST_F(PlotTest, DivideRectRatiosAndLayoutSettings) {
 TEST_F(PlotTest, SelectionTogglesByColourAndGraph) {
   TGphData model;
   TRVGraph g(nullptr, model);
-  g.NumGraphs = 1;
+  g.Scale().NumGraphs = 1;
   AddRun(g, "a.drf", {}, {});
   AddRun(g, "b.drf", {}, {});
   AddRun(g, "c.drf", {}, {}, ChannelType::Power, 1);  // graph 0's right axis
@@ -423,12 +424,12 @@ TEST_F(PlotTest, TickTextsAndLabelTypes) {
   ASSERT_TRUE(d.AppendRun(std::move(second), g));
   d.SelectedIds[0] = ChannelType::Power;
   d.SelectedIds[1] = ChannelType::AirFuel;
-  g->AxisButtons[1]->SetTag(1);
-  g->AxisButtons[2]->SetTag(2);
+  g->AxisButtonAt(1)->SetTag(1);
+  g->AxisButtonAt(2)->SetTag(2);
   g->SetLabelType(1);  // redraws: the hand-made layout goes after
-  g->GraphRects[0] = QRect(40, 20, 300, 200);
+  g->Scale().GraphRects[0] = QRect(40, 20, 300, 200);
   g->DrawLabels();
-  TMultiLabel* box = g->MultiLabels[0];
+  TMultiLabel* box = g->LabelBoxes()[0];
   ASSERT_EQ(box->FCount, 2);
   // Names are texts, never formats; air/fuel is left out; a run without the
   // channel shows N/A.
@@ -445,18 +446,18 @@ TEST_F(PlotTest, TickTextsAndLabelTypes) {
   g->SetLabelType(3);
   g->DrawLabels();
   EXPECT_TRUE(box->isHidden());
-  EXPECT_EQ(g->MultiLabels[4]->NameLabel(1)->text(), "b.drf");
+  EXPECT_EQ(g->LabelBoxes()[4]->NameLabel(1)->text(), "b.drf");
   const int before = g->DrawCount();
   g->SetLabelType(3);
   EXPECT_EQ(g->DrawCount(), before);
   g->SetLabelType(7);
   EXPECT_EQ(g->View().LabelType, 0);
-  EXPECT_TRUE(g->MultiLabels[4]->isHidden());
+  EXPECT_TRUE(g->LabelBoxes()[4]->isHidden());
 
   // A box dragged below graph 0 goes to graph 1 with percentages of it.
-  g->NumGraphs = 2;
-  g->GraphRects[0] = QRect(QPoint(10, 10), QPoint(209, 109));
-  g->GraphRects[1] = QRect(QPoint(10, 120), QPoint(209, 219));
+  g->Scale().NumGraphs = 2;
+  g->Scale().GraphRects[0] = QRect(QPoint(10, 10), QPoint(209, 109));
+  g->Scale().GraphRects[1] = QRect(QPoint(10, 120), QPoint(209, 219));
   box->move(60, 150);
   g->LabelMoved(box, g, 60, 150);
   EXPECT_EQ(box->FGraphIndex, 1);
@@ -531,7 +532,7 @@ TEST_F(PlotTest, ThreeRunsOfKnownPhysicsAsPowerAndTorqueOverRpm) {
   };
   g->SetTitle("Three pulls");
   g->SetSubTitle("Power and torque over engine speed");
-  g->NumGraphs = 2;
+  g->Scale().NumGraphs = 2;
   g->SetLabelType(1);
   page.resize(1000, 700);
   g->setGeometry(0, 0, 1000, 700);
@@ -560,46 +561,46 @@ TEST_F(PlotTest, ThreeRunsOfKnownPhysicsAsPowerAndTorqueOverRpm) {
   for (int r = 0; r < 3; ++r) {
     const QRgb colour = ToQColor(g->GetLineColor(r, 0)).rgb() & 0xFFFFFF;
     for (int graph = 0; graph < 2; ++graph) {
-      const QRect area = g->GraphRects[static_cast<std::size_t>(graph)];
+      const QRect area = g->Scale().GraphRects[static_cast<std::size_t>(graph)];
       int hits = 0;
       for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x) hits += (img.pixel(x, y) & 0xFFFFFF) == colour;
       EXPECT_GT(hits, area.width() / 4) << "run " << r << " graph " << graph;
     }
   }
-  EXPECT_TRUE(g->AxisButtons[1]->Caption().contains("Power"));
-  EXPECT_TRUE(g->AxisButtons[3]->Caption().contains("Torque"));
-  EXPECT_TRUE(g->AxisButtons[0]->Caption().contains("RPM"));
-  EXPECT_TRUE(g->AxisButtons[0]->isVisible());
+  EXPECT_TRUE(g->AxisButtonAt(1)->Caption().contains("Power"));
+  EXPECT_TRUE(g->AxisButtonAt(3)->Caption().contains("Torque"));
+  EXPECT_TRUE(g->AxisButtonAt(0)->Caption().contains("RPM"));
+  EXPECT_TRUE(g->AxisButtonAt(0)->isVisible());
   // Maximum-value boxes on both graphs, one row per run.
   for (int graph = 0; graph < 2; ++graph) {
-    TMultiLabel* box = g->MultiLabels[static_cast<std::size_t>(graph)];
+    TMultiLabel* box = g->LabelBoxes()[static_cast<std::size_t>(graph)];
     EXPECT_TRUE(box->isVisible());
     ASSERT_EQ(box->FCount, 3);
     EXPECT_TRUE(box->NameLabel(0)->text().startsWith("pull_4s.drf Max ")) << box->NameLabel(0)->text().toStdString();
-    EXPECT_TRUE(g->GraphRects[static_cast<std::size_t>(graph)].contains(box->pos()));
+    EXPECT_TRUE(g->Scale().GraphRects[static_cast<std::size_t>(graph)].contains(box->pos()));
   }
   // The tick labels keep clear of each other and of the buttons.
-  for (std::size_t i = 0; i < g->TickLabelRects.size(); ++i) {
-    for (std::size_t j = i + 1; j < g->TickLabelRects.size(); ++j)
-      EXPECT_FALSE(g->TickLabelRects[i].intersects(g->TickLabelRects[j])) << i << " " << j;
-    for (const TPanelButton* b : g->AxisButtons)
-      if (b->isVisible()) {
-        EXPECT_FALSE(g->TickLabelRects[i].intersects(b->geometry())) << i;
+  for (std::size_t i = 0; i < g->TickLabelPlaces().size(); ++i) {
+    for (std::size_t j = i + 1; j < g->TickLabelPlaces().size(); ++j)
+      EXPECT_FALSE(g->TickLabelPlaces()[i].intersects(g->TickLabelPlaces()[j])) << i << " " << j;
+    for (int a = 0; a < TRVGraph::kAxes; ++a)
+      if (const TPanelButton* b = g->AxisButtonAt(a); b->isVisible()) {
+        EXPECT_FALSE(g->TickLabelPlaces()[i].intersects(b->geometry())) << i;
       }
   }
 
   // Nothing changed: the next pass re-composites the cached curve layers
   // into the same picture; a selection draws them anew.
   const int cached = g->CachedPasses();
-  const QImage screen = g->ScreenImage.copy();
+  const QImage screen = g->Picture().copy();
   g->DrawGraph();
   EXPECT_EQ(g->CachedPasses(), cached + 1);
-  EXPECT_TRUE(g->ScreenImage == screen);
+  EXPECT_TRUE(g->Picture() == screen);
   g->SelectLine(g->GetLineColor(0, 0), 1);
   g->DrawGraph();
   EXPECT_EQ(g->CachedPasses(), cached + 1);
-  EXPECT_FALSE(g->ScreenImage == screen);
+  EXPECT_FALSE(g->Picture() == screen);
   d.ClearRuns();
   FreeSolmet32();
 }

@@ -69,7 +69,7 @@ std::unique_ptr<TRunData> MakeRun(const std::string& name, std::optional<float> 
 
 class RVGraphTest : public ::testing::Test {
  protected:
-  void SetUp() override { test::EnsureApp(); }
+  void SetUp() override { test::EnsureApplication(); }
 
   void Add(TRVGraph& g, const std::string& name, std::optional<float> ratio = std::nullopt) {
     ASSERT_TRUE(g.GetData()->AppendRun(MakeRun(name, ratio), &g));
@@ -86,30 +86,31 @@ TEST_F(RVGraphTest, ConstructorDefaults) {
   TRVGraph g(nullptr, model);
   EXPECT_EQ(g.size(), QSize(320, 320));
   EXPECT_EQ(g.View().MainTitle, "QUENDAL RESEARCH");
-  EXPECT_TRUE(g.ForceScale && g.ShowNegative && g.AutoScaling && g.SnapToScale && g.View().ShowTickarks);
+  EXPECT_TRUE(g.Scale().ForceScale && g.Scale().ShowNegative && g.Scale().AutoScaling && g.Scale().SnapToScale &&
+              g.View().ShowTickarks);
   EXPECT_FALSE(g.View().ShowBanner || g.View().ShowGraphBmp || g.View().DisplayCursor || g.View().ReadOnly ||
                g.View().QuickMove);
   EXPECT_EQ(g.View().ColorBackground, 0xFFFFFF);
   EXPECT_EQ(g.View().ColorFade, clBtnFace);
   EXPECT_EQ(g.View().ColorShadow, clBtnShadow);
-  EXPECT_EQ(g.NumGraphs, 1);
+  EXPECT_EQ(g.Scale().NumGraphs, 1);
   EXPECT_EQ(g.View().Radius, 10);
   EXPECT_EQ(g.AreaUnderCurve().Start, -3.4028235e38f);
   EXPECT_EQ(g.ZoomHistory().Level(), -1);
-  EXPECT_EQ(g.AFRBaseline, 13.0f);
+  EXPECT_EQ(g.GetAFRBaseline(), 13.0f);
   for (int a = 0; a < TRVGraph::kAxes; ++a) {
     const auto i = static_cast<std::size_t>(a);
-    EXPECT_EQ(g.ScaleIndex[i], 12);
-    EXPECT_EQ(g.PlotMax[i], 100);
-    EXPECT_EQ(g.ScaleMin[i], 0);
-    ASSERT_NE(g.AxisButtons[i], nullptr);
-    EXPECT_EQ(g.AxisButtons[i]->Style, pbsDropDown);
-    EXPECT_EQ(g.AxisButtons[i]->Orientation(), a == 0 ? 0 : a % 2 ? 900 : 2700);
-    EXPECT_TRUE(g.AxisButtons[i]->Transparent());
+    EXPECT_EQ(g.Scale().ScaleIndex[i], 12);
+    EXPECT_EQ(g.Scale().PlotMax[i], 100);
+    EXPECT_EQ(g.Scale().ScaleMin[i], 0);
+    ASSERT_NE(g.AxisButtonAt(i), nullptr);
+    EXPECT_EQ(g.AxisButtonAt(i)->Style, pbsDropDown);
+    EXPECT_EQ(g.AxisButtonAt(i)->Orientation(), a == 0 ? 0 : a % 2 ? 900 : 2700);
+    EXPECT_TRUE(g.AxisButtonAt(i)->Transparent());
   }
-  ASSERT_EQ(g.MultiLabels.size(), 8u);
+  ASSERT_EQ(g.LabelBoxes().size(), 8u);
   const int graphs[] = {0, 1, 2, 0, 0, 0, 1, 2};
-  for (std::size_t n = 0; n < 8; ++n) EXPECT_EQ(g.MultiLabels[n]->FGraphIndex, graphs[n]) << n;
+  for (std::size_t n = 0; n < 8; ++n) EXPECT_EQ(g.LabelBoxes()[n]->FGraphIndex, graphs[n]) << n;
   EXPECT_EQ(g.View().AxisLabelFont.Font.family(), "DejaVu Sans");
   EXPECT_TRUE(g.View().AxisLabelFont.Font.bold());
   EXPECT_FALSE(g.IDMenuVisible());
@@ -141,7 +142,7 @@ TEST_F(RVGraphTest, DefaultColoursAndTheirLighterRightSide) {
 TEST_F(RVGraphTest, RunsTakeTheLowestFreeColourSlot) {
   TGphData model;
   TRVGraph g(nullptr, model);
-  g.LineStyles[1] = {std::uint8_t{psDash}, std::uint8_t{psDot}};
+  g.GetData()->LineStyles[1] = {std::uint8_t{psDash}, std::uint8_t{psDot}};
   Add(g, "r1.drf");
   Add(g, "r2.drf");
   Add(g, "r3.drf");
@@ -153,9 +154,9 @@ TEST_F(RVGraphTest, RunsTakeTheLowestFreeColourSlot) {
     EXPECT_EQ(g.GetData()->Runs[1]->Pens[static_cast<std::size_t>(p)].Style, p % 2 ? psDot : psDash);
   EXPECT_FALSE(g.ColorAvailable(1));
 
-  g.DeleteRun(1);
+  model.DeleteRun(1);
   EXPECT_TRUE(g.ColorAvailable(1));
-  EXPECT_EQ(g.RunsShown, 2);
+  EXPECT_EQ(g.Scale().RunsShown, 2);
   Add(g, "r4.drf");
   EXPECT_EQ(SlotOf(g, 0), 0u);  // r1 and r3 keep their colours
   EXPECT_EQ(SlotOf(g, 1), 2u);
@@ -164,7 +165,7 @@ TEST_F(RVGraphTest, RunsTakeTheLowestFreeColourSlot) {
   // Twelve runs, cleared, any number of times: always slots 0..11.
   for (int round = 0; round < 3; ++round) {
     g.GetData()->ClearRuns();
-    EXPECT_EQ(g.RunsShown, 0);
+    EXPECT_EQ(g.Scale().RunsShown, 0);
     for (int n = 0; n < 12; ++n) Add(g, "run" + std::to_string(n) + ".drf");
     for (int n = 0; n < 12; ++n) EXPECT_EQ(SlotOf(g, n), static_cast<std::uint32_t>(n));
     EXPECT_FALSE(g.GetData()->AppendRun(MakeRun("13th.drf"), &g));
@@ -172,10 +173,10 @@ TEST_F(RVGraphTest, RunsTakeTheLowestFreeColourSlot) {
   // Deleting the last run also clears the graph's state.
   g.GetData()->ClearRuns();
   Add(g, "only.drf");
-  g.AxisButtons[3]->SetTag(5);
-  g.DeleteRun(0);
-  EXPECT_EQ(g.AxisButtons[3]->Tag(), 0);
-  EXPECT_EQ(g.AxisButtons[3]->Caption(), " AXIS BUTTON ");
+  g.AxisButtonAt(3)->SetTag(5);
+  model.DeleteRun(0);
+  EXPECT_EQ(g.AxisButtonAt(3)->Tag(), 0);
+  EXPECT_EQ(g.AxisButtonAt(3)->Caption(), " AXIS BUTTON ");
   for (int s = 0; s < 12; ++s) EXPECT_TRUE(g.ColorAvailable(s));
 }
 
@@ -185,8 +186,8 @@ TEST_F(RVGraphTest, ResetColorsLeavesNoSlotShared) {
   Add(g, "r1.drf");
   Add(g, "r2.drf");
   Add(g, "r3.drf");
-  g.DeleteRun(0);   // r2 keeps slot 1, r3 slot 2
-  g.ResetColors();  // shown runs take slots 0 and 1
+  model.DeleteRun(0);  // r2 keeps slot 1, r3 slot 2
+  g.ResetColors();     // shown runs take slots 0 and 1
   EXPECT_EQ(SlotOf(g, 0), 0u);
   EXPECT_EQ(SlotOf(g, 1), 1u);
   Add(g, "r4.drf");
@@ -236,17 +237,17 @@ TEST_F(RVGraphTest, NewRunFillsAListRowWithTheGearRatio) {
     EXPECT_EQ(row->text(5), c.text) << c.name;
   }
   // Row icons: the slot's left colour, then its right colour, framed black.
-  ASSERT_EQ(g.RunImages.size(), 5u);
-  const QImage& icon = g.RunImages[1];
+  ASSERT_EQ(g.RunIcons().size(), 5u);
+  const QImage& icon = g.RunIcons()[1];
   EXPECT_EQ(icon.pixel(4, 8) & 0xFFFFFF, ToQColor(g.GetLineColor(1, 0)).rgb() & 0xFFFFFF);
   EXPECT_EQ(icon.pixel(12, 8) & 0xFFFFFF, ToQColor(g.GetLineColor(1, 1)).rgb() & 0xFFFFFF);
   EXPECT_EQ(icon.pixel(0, 0) & 0xFFFFFF, 0u);
   EXPECT_FALSE(list.Row(1)->icon(0).isNull());
 
-  g.DeleteRun(2);
+  model.DeleteRun(2);
   ASSERT_EQ(list.RowCount(), 4);
   EXPECT_EQ(list.Row(2)->text(0), "d.drf");
-  EXPECT_EQ(g.RunImages.size(), 4u);
+  EXPECT_EQ(g.RunIcons().size(), 4u);
 }
 
 TEST_F(RVGraphTest, SelectingRowsWidensUsedPensAndABurstRedrawsOnce) {
@@ -315,22 +316,22 @@ TEST_F(RVGraphTest, RegistryColoursStylesAndLabelPositions) {
     // The boxes' places are shares of the graph's width, the top too.
     EXPECT_EQ(g.Magnifier().Box()->pos(), QPoint(250, 100));
     EXPECT_FALSE(g.Magnifier().Box()->followData);
-    g.QMBox->move(100, 50);
+    g.QuickMoveBox()->move(100, 50);
     EXPECT_EQ(g.GetLineColor(3, 1), clRed);
     EXPECT_EQ(g.GetLineColor(3, 0), g.GetDefaultColor(3, 0));
     EXPECT_EQ(g.GetLineColor(0, 0), 0x00FF00);
     EXPECT_EQ(g.GetLineColor(4, 0), 32768);
     EXPECT_EQ(g.GetLineColor(5, 0), g.GetDefaultColor(5, 0));
-    EXPECT_EQ(g.LineStyles[5][1], psDashDot);
-    EXPECT_EQ(g.LineStyles[5][0], psSolid);
-    EXPECT_FLOAT_EQ(g.MultiLabels[2]->FXPercent, 42.5f);
-    EXPECT_FLOAT_EQ(g.MultiLabels[2]->FYPercent, 5.0f);
-    EXPECT_EQ(g.MultiLabels[6]->FGraphIndex, 2);
+    EXPECT_EQ(g.GetData()->LineStyles[5][1], psDashDot);
+    EXPECT_EQ(g.GetData()->LineStyles[5][0], psSolid);
+    EXPECT_FLOAT_EQ(g.LabelBoxes()[2]->FXPercent, 42.5f);
+    EXPECT_FLOAT_EQ(g.LabelBoxes()[2]->FYPercent, 5.0f);
+    EXPECT_EQ(g.LabelBoxes()[6]->FGraphIndex, 2);
     // Resetting writes the defaults only over the values that exist.
     g.ResetColors();
     g.ResetStyles();
     EXPECT_EQ(g.GetLineColor(3, 1), g.GetDefaultColor(3, 1));
-    g.MultiLabels[7]->FYPercent = 61.25f;
+    g.LabelBoxes()[7]->FYPercent = 61.25f;
   }
   platform::Registry reg;
   ASSERT_TRUE(reg.OpenKey(kKey, false));
@@ -396,7 +397,7 @@ TEST_F(RVGraphTest, AReleasedSinkHearsNothingMore) {
   auto g = std::make_unique<TRVGraph>(nullptr, model);
   g->UseSettings(TRVGraphSettings{}, sink);
   g->Loaded();
-  g->MultiLabels[4]->FXPercent = 33.0f;
+  g->LabelBoxes()[4]->FXPercent = 33.0f;
   g->ReleaseSettingsSink();
   EXPECT_EQ(sink.stores, 1);
   EXPECT_EQ(TRVGraphSettings::Read(kKey).Boxes[4].X, 33.0f);
@@ -500,7 +501,7 @@ TEST_F(RVGraphTest, ConditionsLineAndGraphStrings) {
   EXPECT_EQ(g.GetGraphString(-1), "");
   EXPECT_EQ(g.GetGraphString(14), "AXIS BUTTON");
   EXPECT_EQ(g.GetGraphString(27), "OK");
-  EXPECT_EQ(g.QMBox->Title(), "QuickMove");
+  EXPECT_EQ(g.QuickMoveBox()->Title(), "QuickMove");
   EXPECT_EQ(g.Magnifier().Box()->Title(), "Magnifyer");
 
   // A loader that adds nothing: every text empty, the numbers stay.
@@ -513,7 +514,7 @@ TEST_F(RVGraphTest, ConditionsLineAndGraphStrings) {
   g.LoadStrings();
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(g.GetGraphString(1), "");
-  EXPECT_EQ(g.QMBox->Title(), "");
+  EXPECT_EQ(g.QuickMoveBox()->Title(), "");
   EXPECT_EQ(g.Magnifier().Box()->Title(), "");
   EXPECT_EQ(g.GetConditionsString(0), "a.drf: 68.00 °F, 29.92 in-Hg, : 45%, : 1.02");
   // A loader's texts are used as given.
@@ -585,10 +586,10 @@ TEST_F(RVGraphTest, SettersStoreOrRedrawAsTheirKindAsks) {
   g->SetClrAxisScale(clNavy);
   EXPECT_EQ(g->View().AxisLabelFont.Color, clNavy);
   EXPECT_EQ(g->View().AxisBtnFont.Color, clBlack);
-  EXPECT_EQ(g->AxisButtons[1]->FontColor(), clBlack);
+  EXPECT_EQ(g->AxisButtonAt(1)->FontColor(), clBlack);
   g->SetClrAxisLabel(clMaroon);
   EXPECT_EQ(g->View().AxisBtnFont.Color, clMaroon);
-  EXPECT_EQ(g->AxisButtons[1]->FontColor(), clMaroon);
+  EXPECT_EQ(g->AxisButtonAt(1)->FontColor(), clMaroon);
   EXPECT_EQ(g->View().AxisLabelFont.Color, clNavy);
   g->SetClrBottomTitle(clRed);
   EXPECT_EQ(g->View().BottomTitleFont.Color, clRed);
@@ -650,7 +651,7 @@ TEST_F(RVGraphTest, PaintsBackgroundFrameAndBottomTitleWithTwoLoadedRuns) {
   EXPECT_EQ(img.pixel(0, 10) & 0xFFFFFF, ToQColor(clBtnShadow).rgb() & 0xFFFFFF);
   EXPECT_EQ(img.pixel(g->width() - 1, 10) & 0xFFFFFF, ToQColor(clBtnHighlight).rgb() & 0xFFFFFF);
   EXPECT_EQ(img.pixel(3, 5) & 0xFFFFFF, 0xFFFFFFu);
-  const QRect plot = g->GraphRects[0];
+  const QRect plot = g->Scale().GraphRects[0];
   EXPECT_EQ(img.pixel(plot.center().x(), plot.top()) & 0xFFFFFF, 0u);
   EXPECT_EQ(img.pixel(plot.center()) & 0xFFFFFF, 0xFFFFFFu);
   // An empty bottom title draws nothing.
@@ -668,10 +669,10 @@ TEST_F(RVGraphTest, StackedGraphsShareTheHeightWithTenPixelGaps) {
   g->Loaded();
   g->resize(600, 400);
   page.show();
-  g->NumGraphs = 3;
-  g->GraphRatios[1] = 2.0f;
+  g->Scale().NumGraphs = 3;
+  g->GetData()->GraphRatios[1] = 2.0f;
   g->DrawGraph();
-  const auto& r = g->GraphRects;
+  const auto& r = g->Scale().GraphRects;
   EXPECT_EQ(r[1].top() - r[0].bottom() - 1, 10);
   EXPECT_EQ(r[2].top() - r[1].bottom() - 1, 10);
   // Shares 1 : 2 : 1 of the height, each graph giving up 5 pixels per gap side.
@@ -679,9 +680,9 @@ TEST_F(RVGraphTest, StackedGraphsShareTheHeightWithTenPixelGaps) {
   EXPECT_EQ(r[0].height(), std::lround(h * 0.25 - 5));
   EXPECT_EQ(r[1].height(), std::lround(h * 0.5 - 5));
   // A share below a tenth is refused: the last accepted shares stay.
-  g->GraphRatios[0] = 0.1f;
+  g->GetData()->GraphRatios[0] = 0.1f;
   g->DrawGraph();
-  EXPECT_EQ(g->GraphRatios[0], 1.0f);
+  EXPECT_EQ(g->GetData()->GraphRatios[0], 1.0f);
   test::SavePng(g->grab().toImage(), "graph_three_stacked");
 }
 
@@ -693,12 +694,14 @@ TEST_F(RVGraphTest, PictureModeAndTheTextsOnlyConstructor) {
   page.show();
   g->GetData()->Smoothing = 3;
   g->SetEggMode(true);
-  EXPECT_EQ(g->BackImage.size(), g->size());
+  EXPECT_EQ(g->Background().size(), g->size());
 
   // Built with texts only over the same model: shown and destroyed without
   // harm, and without taking the model's notifications from the full graph.
+  // The texts are the model's, so it reads the full graph's.
   auto* bare = new TRVGraph(&page, model, TRVGraph::TBuild::TextsOnly);
-  EXPECT_EQ(bare->GetGraphString(1), "");
+  EXPECT_EQ(bare->GetGraphString(1), g->GetGraphString(1));
+  EXPECT_FALSE(bare->GetGraphString(1).isEmpty());
   bare->resize(100, 100);
   bare->show();
   bare->ReInit();
@@ -707,7 +710,7 @@ TEST_F(RVGraphTest, PictureModeAndTheTextsOnlyConstructor) {
   EXPECT_EQ(img.size(), QSize(100, 100));
   delete bare;
   ASSERT_TRUE(model.AppendRun(MakeRun("kept.drf"), this));
-  EXPECT_EQ(g->RunsShown, 1);
+  EXPECT_EQ(g->Scale().RunsShown, 1);
 
   // The model outlives its graph and no longer calls it.
   delete g;
@@ -728,44 +731,44 @@ TEST_F(RVGraphTest, AxisMenusCaptionsAndReadOnly) {
   d.Runs[0]->Selected[0] = ch;
   g.manScale(1, 10, 90);
   g.manScale(0, 0, 5);
-  g.AxisBtnClick(g.AxisButtons[3]);  // leaving axis 1: its channel keeps 10..90
+  g.AxisBtnClick(g.AxisButtonAt(3));  // leaving axis 1: its channel keeps 10..90
   EXPECT_EQ(SavedMax(*ch), 90);
   EXPECT_EQ(SavedMin(*ch), 10);
   EXPECT_EQ(SavedXMax(*ch), 5);
-  EXPECT_EQ(g.AxisButton, 3);
-  g.AxisButton = 1;
+  EXPECT_EQ(g.MenuAxis(), 3);
+  g.SetMenuAxis(1);
   g.initAxisMenus();
-  ASSERT_EQ(g.AxisMenuItems.size(), 4u);
-  EXPECT_EQ(g.AxisMenuItems[2]->text(), "Speed - 2");
-  EXPECT_EQ(g.AxisMenuItems[1]->text(), "Speed");
-  EXPECT_FALSE(g.AxisMenuItems[3]->isVisible());
-  EXPECT_TRUE(g.AxisMenuItems[0]->isVisible());
-  EXPECT_EQ(g.AxisButtons[1]->DropdownMenu, g.AxisMenu);
-  g.AxisButtons[2]->SetTag(2);
+  ASSERT_EQ(g.AxisMenuActions().size(), 4u);
+  EXPECT_EQ(g.AxisMenuActions()[2]->text(), "Speed - 2");
+  EXPECT_EQ(g.AxisMenuActions()[1]->text(), "Speed");
+  EXPECT_FALSE(g.AxisMenuActions()[3]->isVisible());
+  EXPECT_TRUE(g.AxisMenuActions()[0]->isVisible());
+  EXPECT_EQ(g.AxisButtonAt(1)->DropdownMenu, g.AxisChannelMenu());
+  g.AxisButtonAt(2)->SetTag(2);
   g.SetAxisCaption(2);
-  EXPECT_EQ(g.AxisButtons[2]->Caption(), " mph - 2 ");
-  g.AxisButtons[4]->SetTag(9);  // outside the table: None, default range
-  g.PlotMax[4] = 7;
+  EXPECT_EQ(g.AxisButtonAt(2)->Caption(), " mph - 2 ");
+  g.AxisButtonAt(4)->SetTag(9);  // outside the table: None, default range
+  g.Scale().PlotMax[4] = 7;
   g.SetAxisCaption(4);
-  EXPECT_EQ(g.AxisButtons[4]->Tag(), 0);
-  EXPECT_EQ(g.AxisButtons[4]->Caption(), " None ");
-  EXPECT_EQ(g.PlotMax[4], 100);
+  EXPECT_EQ(g.AxisButtonAt(4)->Tag(), 0);
+  EXPECT_EQ(g.AxisButtonAt(4)->Caption(), " None ");
+  EXPECT_EQ(g.Scale().PlotMax[4], 100);
   const int ids[7] = {1, 13, 0, 0, 0, 0, 0};
   g.SetAxisChannels(ids, 7);
   EXPECT_TRUE(g.ValidAxes());
   EXPECT_EQ(d.SelectedIds[0], 13u);
   g.SetReadOnly(true);
-  for (TPanelButton* b : g.AxisButtons) EXPECT_FALSE(b->isEnabled());
+  for (int a = 0; a < TRVGraph::kAxes; ++a) EXPECT_FALSE(g.AxisButtonAt(a)->isEnabled());
 }
 
 // Every tick label lies inside the control, clear of every other tick label,
 // of the inside of every graph and of every shown axis button.
 void ExpectNoOverlap(const TRVGraph& g, const QString& what) {
-  const auto& labels = g.TickLabelRects;
+  const auto& labels = g.TickLabelPlaces();
   ASSERT_GT(labels.size(), 4u) << what.toStdString();
   std::vector<QRect> buttons;
-  for (const TPanelButton* b : g.AxisButtons)
-    if (b && b->isVisible()) buttons.push_back(b->geometry());
+  for (int a = 0; a < TRVGraph::kAxes; ++a)
+    if (const TPanelButton* b = g.AxisButtonAt(a); b && b->isVisible()) buttons.push_back(b->geometry());
   for (std::size_t i = 0; i < labels.size(); ++i) {
     const QRect& a = labels[i];
     EXPECT_TRUE(g.rect().contains(a)) << what.toStdString() << " label " << i << " leaves the control";
@@ -773,8 +776,8 @@ void ExpectNoOverlap(const TRVGraph& g, const QString& what) {
       EXPECT_FALSE(a.intersects(labels[j]))
           << what.toStdString() << ": labels " << i << " (" << a.x() << "," << a.y() << ") and " << j << " ("
           << labels[j].x() << "," << labels[j].y() << ") overlap";
-    for (int k = 0; k < g.NumGraphs; ++k) {
-      const QRect inside = g.GraphRects[static_cast<std::size_t>(k)].adjusted(1, 1, -1, -1);
+    for (int k = 0; k < g.Scale().NumGraphs; ++k) {
+      const QRect inside = g.Scale().GraphRects[static_cast<std::size_t>(k)].adjusted(1, 1, -1, -1);
       EXPECT_FALSE(a.intersects(inside)) << what.toStdString() << ": label " << i << " inside graph " << k;
     }
     for (const QRect& b : buttons)
@@ -814,15 +817,15 @@ TEST_F(RVGraphTest, AxesOfTwoComputedRunsAtTwoSizes) {
     for (int graphs = 1; graphs <= 3; ++graphs) {
       page.resize(size);
       g->setGeometry(0, 0, size.width(), size.height());
-      g->NumGraphs = graphs;
+      g->Scale().NumGraphs = graphs;
       g->ReInit();
       const QImage img = g->grab().toImage();
       test::SavePng(img, QString("graph_axes_%1x%2_%3").arg(size.width()).arg(size.height()).arg(graphs));
       // The tick labels fit between the control's edge and the plot.
-      EXPECT_GE(g->GraphRects[0].left(), g->TickLabelWidth[1]) << graphs;
-      EXPECT_GT(g->StepCount[1], 1) << graphs;
-      EXPECT_GT(g->PixelsPerUnit[0], 0) << graphs;
-      EXPECT_LE(g->GraphRects[static_cast<std::size_t>(graphs - 1)].bottom(), size.height()) << graphs;
+      EXPECT_GE(g->Scale().GraphRects[0].left(), g->Scale().TickLabelWidth[1]) << graphs;
+      EXPECT_GT(g->Scale().StepCount[1], 1) << graphs;
+      EXPECT_GT(g->Scale().PixelsPerUnit[0], 0) << graphs;
+      EXPECT_LE(g->Scale().GraphRects[static_cast<std::size_t>(graphs - 1)].bottom(), size.height()) << graphs;
       ExpectNoOverlap(*g, QString("%1x%2, %3 graphs").arg(size.width()).arg(size.height()).arg(graphs));
     }
   g->GetData()->ClearRuns();

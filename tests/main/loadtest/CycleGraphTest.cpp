@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "TestApplication.h"
 #include "loadtest/CycleGraph.h"
 
 namespace talmik7::loadtest {
@@ -15,14 +16,7 @@ namespace {
 
 class CycleGraphTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!qApp) {
-      static int argc = 1;
-      static char name[] = "loadtest_tests";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
-  }
+  static void SetUpTestSuite() { test::EnsureApplication(); }
   // The graph painted once at this size, white inside, nothing around.
   static void Paint(TCycleGraph& g, int w, int h) {
     g.resize(w, h);

@@ -16,6 +16,7 @@
 
 #include "FileOps.h"
 #include "TempDir.h"
+#include "TestApplication.h"
 #include "UserPrompt.h"
 #include "WriteFaults.h"
 #include "loadtest/CycleImportExport.h"
@@ -26,14 +27,7 @@ namespace {
 
 class CycleTextTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!qApp) {
-      static int argc = 1;
-      static char name[] = "loadtest_tests";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
-  }
+  static void SetUpTestSuite() { test::EnsureApplication(); }
   static CycleMap Map(std::int32_t x, std::int32_t y, std::vector<std::pair<double, double>> points) {
     CycleMap m;
     m.Table = std::make_unique<CycleTable>();

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Clock.h"
+#include "Graphinfo.h"
 #include "loadtest/LoadCycle.h"
 
 namespace talmik7::loadtest {
@@ -16,7 +17,7 @@ CycleTest StepTest(platform::Clock& clock) {
   test.Map->Table = std::make_unique<CycleTable>();
   CycleTable& t = *test.Map->Table;
   t.SetMode(kModeStep);
-  t.XChannelId = kTimeChannel;
+  t.XChannelId = ChannelType::Time;
   t.YChannelId = 9;
   t.XStep = 5.0;
   t.YStep = 10.0;

@@ -2,6 +2,7 @@
 // what the test writes, and the main window's load-control switch.
 #include <gtest/gtest.h>
 
+#include "Graphinfo.h"
 #include "LoadTestFakes.h"
 #include "Registry.h"
 #include "RunLoopTestSupport.h"
@@ -70,7 +71,7 @@ class LoadTestingTest : public ::testing::Test {
 };
 
 TEST_F(LoadTestingTest, AStepTestHoldsEachStepWhileSamplingAndStartsAgainAfterwards) {
-  testing.SetTest(MakeTest(rig.clock, kStepTest, kTimeChannel, {{0, 10}, {5, 20}, {10, 30}}));
+  testing.SetTest(MakeTest(rig.clock, kStepTest, ChannelType::Time, {{0, 10}, {5, 20}, {10, 30}}));
   testing.SetCycleTesting(true);
   EXPECT_TRUE(rig.host.checked[TRunAction::CycleTest]);
   EXPECT_TRUE(rig.run.flags & TMakeRun::kFlagLoadTest) << "a step test makes a load-test run";
@@ -108,7 +109,7 @@ TEST_F(LoadTestingTest, AStepTestHoldsEachStepWhileSamplingAndStartsAgainAfterwa
 // the recording ends (the Sample command goes off, so the loop saves it) and
 // the operator is told why. A step reached late, within that, goes on.
 TEST_F(LoadTestingTest, AStepOutOfReachEndsTheRecordingAndSaysWhy) {
-  testing.SetTest(MakeTest(rig.clock, kStepTest, kTimeChannel, {{0, 10}, {5, 20}, {10, 30}}));
+  testing.SetTest(MakeTest(rig.clock, kStepTest, ChannelType::Time, {{0, 10}, {5, 20}, {10, 30}}));
   testing.SetCycleTesting(true);
   rig.loop.FRunState = makerun::Sampling;
   rig.host.checked[TRunAction::Sample] = true;
@@ -150,13 +151,13 @@ TEST_F(LoadTestingTest, EachLostPieceSwitchesTestingOffWithItsMessage) {
        "A valid load test is not open.  Go to MakeRun Configuration to create test."},
       {"load channel not active",
        [](LoadTestingTest& t) {
-         t.testing.SetTest(MakeTest(t.rig.clock, kStepTest, kTimeChannel, {{0, 1}}));
+         t.testing.SetTest(MakeTest(t.rig.clock, kStepTest, ChannelType::Time, {{0, 1}}));
          t.testing.Test()->Map->Table->YChannelId = 24;
        },
        true, "The load control channel is not available.  Load testing has been turned off."},
       {"no set-point gauge on switching on",
        [](LoadTestingTest& t) {
-         t.testing.SetTest(MakeTest(t.rig.clock, kStepTest, kTimeChannel, {{0, 1}}));
+         t.testing.SetTest(MakeTest(t.rig.clock, kStepTest, ChannelType::Time, {{0, 1}}));
          t.gauges.channels = {2, 3};
        },
        true, "A valid setpoint gauge was not found.  Load testing has been turned off."},
@@ -181,7 +182,7 @@ TEST_F(LoadTestingTest, EachLostPieceSwitchesTestingOffWithItsMessage) {
       c.breakIt(*this);
       testing.SetCycleTesting(true);
     } else {
-      testing.SetTest(MakeTest(rig.clock, kStepTest, kTimeChannel, {{0, 1}}));
+      testing.SetTest(MakeTest(rig.clock, kStepTest, ChannelType::Time, {{0, 1}}));
       testing.SetCycleTesting(true);
       ASSERT_TRUE(testing.Testing()) << c.name;
       c.breakIt(*this);
@@ -240,7 +241,7 @@ TEST_F(LoadTestingTest, WindDragIsAddedAndTheTargetKeptInTheBrakesRange) {
 TEST_F(LoadTestingTest, TestingTakesLoadControlOffItsRunStartAndGivesItBack) {
   rig.host.checked[TRunAction::LoadControlOff] = true;
   rig.run.flags |= TMakeRun::kFlagLoadControlAvailable;
-  CycleTest test = MakeTest(rig.clock, kStepTest, kTimeChannel, {{0, 10}});
+  CycleTest test = MakeTest(rig.clock, kStepTest, ChannelType::Time, {{0, 10}});
   window.makeDefault = &test;
   testing.SetCycleTesting(true);
   EXPECT_EQ(window.defaults, 1) << "without a test the stored settings make one";
@@ -253,7 +254,7 @@ TEST_F(LoadTestingTest, TestingTakesLoadControlOffItsRunStartAndGivesItBack) {
 }
 
 TEST_F(LoadTestingTest, TheStatusBarAlternatesEverySixthCall) {
-  testing.SetTest(MakeTest(rig.clock, kStepTest, kTimeChannel, {{0, 10}}));
+  testing.SetTest(MakeTest(rig.clock, kStepTest, ChannelType::Time, {{0, 10}}));
   testing.SetCycleTesting(true);
   std::vector<std::string> texts;
   for (int i = 0; i < 18; ++i) {

@@ -14,8 +14,8 @@
 
 #include "ByteIO.h"
 #include "Hwchannel.h"
-#include "MakeRunTestApp.h"
 #include "Makeruninfo.h"
+#include "TestApplication.h"
 #include "gaugeedit/GaugeInfo.h"
 #include "gaugepanel/GaugeDisplay.h"
 #include "gaugepanel/MakeRunPanel.h"
@@ -98,7 +98,7 @@ struct Channels {
 class GaugePanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApp();
+    test::EnsureApplication();
     panel = std::make_unique<TMakeRunPanel>(events);
     panel->resize(800, 600);
     panel->show();

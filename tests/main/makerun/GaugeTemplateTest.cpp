@@ -13,8 +13,8 @@
 #include <set>
 
 #include "ByteIO.h"
-#include "MakeRunTestApp.h"
 #include "TempDir.h"
+#include "TestApplication.h"
 #include "gaugeedit/GaugeInfo.h"
 #include "gaugeedit/GaugeStreams.h"
 #include "gaugepanel/GaugeTemplate.h"
@@ -104,7 +104,7 @@ void ExpectRoundTrip(const char* cls, const std::function<std::unique_ptr<C>()>&
 }
 
 TEST(ComponentStreamTest, EveryGaugeClassRoundTripsWithEveryPropertyChanged) {
-  EnsureApp();
+  test::EnsureApplication();
   ExpectRoundTrip<RGauge>("RGauge", [] { return std::make_unique<RGauge>(); });
   ExpectRoundTrip<TQKBar>("TQKBar", [] { return std::make_unique<TQKBar>(); });
   ExpectRoundTrip<TQKMultiBar>("TQKMultiBar", [] { return std::make_unique<TQKMultiBar>(); });
@@ -185,7 +185,7 @@ std::vector<std::uint8_t> FrameStream() {
 }
 
 TEST(GaugeTemplateTest, RefusesDamagedFilesAndKeepsKindZeroWithoutAStream) {
-  EnsureApp();
+  test::EnsureApplication();
   TemplateBuilder good;
   good.records = {DrawnGaugeInfo(gkLED, 10, 10, 40, 40), DrawnGaugeInfo(gkPanel, 100, 10, 60, 60),
                   DrawnGaugeInfo(gkLED, 200, 10, 40, 40)};
@@ -250,7 +250,7 @@ struct QuietPanelEvents : TMakeRunPanelEvents {
 };
 
 TEST(GaugeTemplateTest, ATemplateIsRescaledToThePanelItIsLoadedOn) {
-  EnsureApp();
+  test::EnsureApplication();
   EXPECT_EQ(ScaleTemplate(100, 1000, 800), 125);
   EXPECT_EQ(ScaleTemplate(200, 1000, 800), 250);
   EXPECT_EQ(ScaleTemplate(-7, 1, 2), -3) << "truncated toward zero";
@@ -318,7 +318,7 @@ TEST(GaugeTemplateTest, ATemplateIsRescaledToThePanelItIsLoadedOn) {
 // coordinates a window can have, no larger than the largest screens (their
 // sums overflowed before).
 TEST(GaugeTemplateTest, HostilePositionsAndSizesAreBroughtInsideAWindowsCoordinates) {
-  EnsureApp();
+  test::EnsureApplication();
   QuietPanelEvents events;
   TMakeRunPanel panel(events);
   panel.resize(640, 480);
@@ -332,7 +332,7 @@ TEST(GaugeTemplateTest, HostilePositionsAndSizesAreBroughtInsideAWindowsCoordina
 // A panel takes at most kTemplateMaxGauges gauges: a file that claims more
 // (a damaged count, or a file padded to hold them) is refused with the count.
 TEST(GaugeTemplateTest, AFileWithMoreGaugesThanAPanelTakesIsRefused) {
-  EnsureApp();
+  test::EnsureApplication();
   TemplateBuilder full;
   for (std::int32_t i = 0; i < kTemplateMaxGauges; ++i)
     full.records.push_back(DrawnGaugeInfo(gkPanel, i % 16 * 40, i / 16 * 30, 40, 30));
@@ -349,7 +349,7 @@ TEST(GaugeTemplateTest, AFileWithMoreGaugesThanAPanelTakesIsRefused) {
 }
 
 TEST(GaugeTemplateTest, ASavedTemplateSavesAgainToTheSameBytes) {
-  EnsureApp();
+  test::EnsureApplication();
   test::TempDir dir;
   QuietPanelEvents events;
   TMakeRunPanel a(events);
@@ -371,7 +371,7 @@ TEST(GaugeTemplateTest, ASavedTemplateSavesAgainToTheSameBytes) {
 // -30..0 came back as -30..8, and a reading of 0 as 5, so that a template
 // read and saved changed again when read and saved a second time.
 TEST(GaugeTemplateTest, PropertiesAtTheirDefaultReadBackAsSaved) {
-  EnsureApp();
+  test::EnsureApplication();
   QuietPanelEvents events;
   const auto resaved = [&](const std::vector<std::uint8_t>& bytes, double* minimum, double* maximum) {
     TTemplateImage image;
@@ -412,7 +412,7 @@ TEST(GaugeTemplateTest, PropertiesAtTheirDefaultReadBackAsSaved) {
 }
 
 TEST(GaugeTemplateTest, TheShippedTemplateHoldsTheOperatorsPanel) {
-  EnsureApp();
+  test::EnsureApplication();
   QuietPanelEvents events;
   TMakeRunPanel panel(events);
   panel.resize(1000, 600);

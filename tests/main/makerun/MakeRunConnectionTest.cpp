@@ -18,7 +18,6 @@
 #include "AnalogChannel.h"
 #include "Hwchannel.h"
 #include "MakeRunFakes.h"
-#include "MakeRunTestApp.h"
 #include "Makeruninfo.h"
 #include "NamedMutex.h"
 #include "ProgramFolder.h"
@@ -26,6 +25,7 @@
 #include "Resource.h"
 #include "RunFileBuilder.h"
 #include "TempDir.h"
+#include "TestApplication.h"
 #include "UserPrompt.h"
 #include "command/CommandTable.h"
 #include "makerun/MakeRunConnection.h"
@@ -61,10 +61,18 @@ struct TCommandsByName {
 };
 
 struct AppFirst {
-  AppFirst() { EnsureApp(); }
+  AppFirst() { test::EnsureApplication(); }
 };
 
 struct Screen : AppFirst {
+  // The ticks that take the box's re-arms (the one a connection starts, then
+  // the one its run set-up asks for), each once it has completed.
+  void TakeRearms() {
+    for (int i = 0; i < 10 && glue->Loop().Rearming(); ++i) {
+      glue->AcqThread().WaitRunEnd();
+      glue->Loop().RunLoop();
+    }
+  }
   Screen() {
     for (int port = 1; port <= 8; ++port) commands->Action(ComCommand(port))->setCheckable(true);
     glue = new TRunLoopGlue(&main, window, nullptr, *commands);
@@ -115,6 +123,10 @@ TEST(MakeRunConnection, BinderIsAllOrNothing) {
     EXPECT_TRUE(s.actions["FindStack"]->isEnabled());
     s.conn->LeaveMakeRunScreen();
     EXPECT_FALSE(s.conn->Bound());
+    // The library's Detach runs on the acquisition thread, once.
+    s.glue->AcqThread().Drain();
+    EXPECT_EQ(fake.Count("FakeDetaches"), 1);
+    s.conn->UnloadHardwareLibrary();
     EXPECT_EQ(fake.Count("FakeDetaches"), 1);
     EXPECT_FALSE(s.conn->ConnectTimer->isActive());
   }
@@ -149,6 +161,8 @@ TEST(MakeRunConnection, PollingUntilTheDynoAnswersThenSetUpTheNextRun) {
   EXPECT_TRUE(s.conn->HardwareMutexHeld());
   EXPECT_FALSE(s.conn->ConnectTimer->isActive());
   EXPECT_EQ(s.glue->Run().ComPort(), "com3");
+  // The run is set up once a tick has taken the connection's re-arm.
+  s.TakeRearms();
   EXPECT_TRUE(s.conn->FMakeRunReady);
   EXPECT_EQ(s.glue->Run().RunPath(), dir.File("RunFile_001.drf"));
   EXPECT_TRUE(s.actions["SampleAction"]->isEnabled());
@@ -185,6 +199,7 @@ TEST(MakeRunConnection, PollingNeverHoldsUpTheScreen) {
   EXPECT_TRUE(ticked);
   EXPECT_TRUE(s.conn->Connected());
   EXPECT_EQ(fake.Count("FakeCardChecks"), 1);
+  s.TakeRearms();
   EXPECT_EQ(s.glue->Run().RunPath(), dir.File("RunFile_001.drf"));
 
   // Leaving the screen while an attempt is out waits for it and drops it.
@@ -214,6 +229,8 @@ TEST(MakeRunConnection, AfterConnectInAnEmptyOrMissingFolder) {
   s.conn->ConnectTimerTimer();
   s.conn->WaitForConnectAttempt();
   ASSERT_TRUE(s.conn->Connected());
+  // The run set-up follows the connection's re-arm, which a tick takes.
+  s.TakeRearms();
   // A folder that is gone falls back to the program's folder, saved back.
   EXPECT_NE(s.treePath, dir.Path() + "/gone");
   EXPECT_EQ(std::filesystem::path(s.glue->Run().RunPath()).parent_path(), std::filesystem::path(s.treePath));
@@ -352,6 +369,7 @@ TEST(MakeRunConnection, FindStackScansThePortsAndSetsUpTheRun) {
   EXPECT_EQ(s.conn->FComPort, 3);
   EXPECT_TRUE(s.actions["Com3"]->isChecked());
   EXPECT_FALSE(s.actions["Com1"]->isChecked());
+  s.TakeRearms();
   EXPECT_EQ(s.glue->Run().RunPath(), dir.File("RunFile_001.drf"));  // the run path is set up too
   EXPECT_EQ(Texts(prompt), std::vector<std::string>{"Dive Electronics found on com port 3 | Success"});
 

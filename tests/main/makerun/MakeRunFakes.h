@@ -19,7 +19,10 @@ struct TWindowCalls : TMakeRunWindow, TMakeRunNeighbours {
   void ShowGraphScreen() override { ++graphScreenShown; }
   void ShowRunInCaption(const std::string& runPath) override { caption = runPath; }
   void ShowSavedRun(const std::string& path) override { saved.push_back(path); }
-  QDialog* MakeGraphWindow(const std::string&) override { return nullptr; }
+  std::unique_ptr<TResultWindow> MakeGraphWindow(const std::string&, TMakeRunGraphLoader&,
+                                                 std::function<void()>) override {
+    return nullptr;
+  }
   bool SetupDialogOpen() override { return false; }
   void EnableConnectTimer() override {
     if (conn) conn->ConnectTimer->start();

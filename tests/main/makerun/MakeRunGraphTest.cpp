@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -10,13 +11,15 @@
 #include <cstdlib>
 #include <set>
 
-#include "MakeRunTestApp.h"
+#include "GatedGraphLoader.h"
 #include "Registry.h"
 #include "RunFileBuilder.h"
 #include "TempDir.h"
+#include "TestApplication.h"
 #include "graph/GraphScreen.h"
 #include "graph/RVGraph.h"
 #include "makerun/MakeRunGraph.h"
+#include "makerun/MakeRunGraphOpening.h"
 #include "shell/Main.h"
 
 namespace talmik7::makerun {
@@ -70,7 +73,7 @@ TEST(MakeRunGraph, SettingsDefaultsAndUnreadableMaxRuns) {
 }
 
 TEST(MakeRunGraph, BorrowsTheListAndGraphAndAlwaysGivesThemBack) {
-  EnsureApp();
+  test::EnsureApplication();
   QSplitter home(Qt::Vertical);
   auto* list = new QLabel("runs", &home);
   auto* graph = new QLabel("graph", &home);
@@ -129,10 +132,20 @@ TEST(MakeRunGraph, BorrowsTheListAndGraphAndAlwaysGivesThemBack) {
 namespace talmik7::makerun {
 namespace {
 
+// Turns the event loop until `done`, at most 20 s (a loaded machine).
+template <class F>
+void WaitFor(F done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 // The window on the main window's real graph: a new run after two loaded
 // ones, the base line held, and every run back in the main graph afterwards.
-TEST(MakeRunGraph, ShowsTheNewRunOnTheMainGraph) {
-  EnsureApp();
+// The runs load on another thread: the event loop turns while the load is
+// held back, and the window opens, modal, once the runs are in the graph.
+TEST(MakeRunGraph, ShowsTheNewRunOnTheMainGraphOnceLoaded) {
+  test::EnsureApplication();
   test::TempDir dir;
   std::vector<std::string> paths;
   for (int i = 1; i <= 3; ++i) {
@@ -146,20 +159,74 @@ TEST(MakeRunGraph, ShowsTheNewRunOnTheMainGraph) {
   // The splitter that holds the run list over the graph.
   auto* listSplitter = main.findChild<QSplitter*>("ListSplitter");
   ASSERT_NE(listSplitter, nullptr);
-  TMakeRunGraph* window = PrepareMakeRunGraph(paths[2], &main, main.GraphView().Screen(), listSplitter);
+  test::GatedGraphLoader gate;
+  int closed = 0;
+  std::unique_ptr<TResultWindow> window =
+      OpenMakeRunGraph(paths[2], &main, main.GraphView().Screen(), listSplitter, gate, [&] { ++closed; });
   ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->Open());
+
+  int turns = 0;
+  QTimer turning;
+  QObject::connect(&turning, &QTimer::timeout, [&] { ++turns; });
+  turning.start(5);
+  QElapsedTimer held;
+  held.start();
+  while (held.elapsed() < 200) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(gate.Entered(), 1);
+  EXPECT_GE(turns, 10);  // 40 at 5 ms; a loaded machine turns fewer
+  EXPECT_EQ(window->Window(), nullptr);
+  EXPECT_EQ(main.GraphView().LoadedRuns(), (std::vector<std::string>{paths[0], paths[1]}));
+
+  gate.Open();
+  WaitFor([&] { return window->Window() != nullptr; });
+  ASSERT_NE(window->Window(), nullptr);
+  auto* shown = qobject_cast<TMakeRunGraph*>(window->Window());
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(QApplication::activeModalWidget(), shown);
   EXPECT_EQ(main.GraphView().LoadedRuns(), (std::vector<std::string>{paths[0], paths[2], paths[1]}));
-  QTimer::singleShot(0, window, [&] {
-    EXPECT_TRUE(window->GraphPanel->isAncestorOf(main.GraphView().Screen().Graph));
-    if (const char* shots = std::getenv("TALMIK7_SHOT_DIR")) {
-      window->grab().save(QString(shots) + "/makerun-graph-window.png");
-    }
-    window->close();
-  });
-  window->exec();
-  delete window;
+  EXPECT_TRUE(shown->GraphPanel->isAncestorOf(main.GraphView().Screen().Graph));
+  // The runs came calculated: the graph has a power curve of every run.
+  for (const auto& run : main.GraphView().Screen().Model().Runs) {
+    bool drawn = false;
+    for (const auto& c : run->Channels) drawn = drawn || (c->LineIndex > 0 && !c->Values.empty());
+    EXPECT_TRUE(drawn) << run->Path;
+  }
+  if (const char* shots = std::getenv("TALMIK7_SHOT_DIR"))
+    shown->grab().save(QString(shots) + "/makerun-graph-window.png");
+  shown->OKBitBtn->click();
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(window->Open());
   EXPECT_EQ(main.GraphView().Screen().Graph->parentWidget(), listSplitter);
   EXPECT_EQ(main.GraphView().LoadedRuns().size(), 3u);
+}
+
+// Closed before it showed (the dyno's sample button while the runs load):
+// it never shows, the loop is told at once, and the runs still reach the graph.
+TEST(MakeRunGraph, ClosedWhileLoadingNeverShows) {
+  test::EnsureApplication();
+  test::TempDir dir;
+  std::vector<std::string> paths;
+  for (int i = 1; i <= 2; ++i) {
+    paths.push_back(dir.File("Pull_00" + std::to_string(i) + ".drf"));
+    fixtures::TypicalRun(4.0 + i).WriteTo(paths.back());
+  }
+  shell::TMain main;
+  main.GraphView().AddRunToGraph(paths[0]);
+  test::GatedGraphLoader gate;
+  int closed = 0;
+  std::unique_ptr<TResultWindow> window = OpenMakeRunGraph(
+      paths[1], &main, main.GraphView().Screen(), main.findChild<QSplitter*>("ListSplitter"), gate, [&] { ++closed; });
+  ASSERT_NE(window, nullptr);
+  window->Close();
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(window->Open());
+  gate.Open();
+  WaitFor([&] { return main.GraphView().LoadedRuns().size() >= 2; });
+  EXPECT_EQ(main.GraphView().LoadedRuns(), (std::vector<std::string>{paths[0], paths[1]}));
+  EXPECT_EQ(window->Window(), nullptr);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(closed, 1);
 }
 
 }  // namespace

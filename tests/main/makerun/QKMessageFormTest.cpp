@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "MakeRunTestApp.h"
+#include "TestApplication.h"
 #include "makerun/QKMessageForm.h"
 
 namespace talmik7::makerun {
@@ -20,7 +20,7 @@ void SavePng(QWidget& w, const QString& name) {
 }
 
 TEST(QKMessageForm, ShortTextNarrowsTheWindowAndCentresOK) {
-  EnsureApp();
+  test::EnsureApplication();
   TQKMessageForm form(nullptr, "Error saving run!");
   form.show();
   QApplication::processEvents();
@@ -39,7 +39,7 @@ TEST(QKMessageForm, ShortTextNarrowsTheWindowAndCentresOK) {
 }
 
 TEST(QKMessageForm, LongTextWrapsAndGrowsInHeightOnly) {
-  EnsureApp();
+  test::EnsureApplication();
   const QString text =
       "Max brake temperature!  Sampling ended.  Error saving run!  The run could not be written to the "
       "run folder; check the folder and the free space.";
@@ -55,7 +55,7 @@ TEST(QKMessageForm, LongTextWrapsAndGrowsInHeightOnly) {
 }
 
 TEST(QKMessageForm, EnterEscapeAndOKClose) {
-  EnsureApp();
+  test::EnsureApplication();
   for (int key : {int(Qt::Key_Return), int(Qt::Key_Escape), 0}) {
     SCOPED_TRACE(key);
     TQKMessageForm form(nullptr, "Dive too cold!");

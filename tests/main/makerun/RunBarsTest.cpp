@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "MakeRunTestApp.h"
+#include "TestApplication.h"
 #include "makerun/RunBars.h"
 
 namespace talmik7::makerun {
@@ -26,7 +26,7 @@ std::pair<int, int> ColumnsOf(const QImage& img, QRgb colour) {
 }
 
 TEST(RunBars, MessageAndTimerBars) {
-  EnsureApp();
+  test::EnsureApplication();
   // The status area as on screen: the message bar beside the timer bar.
   QImage img(800, 120, QImage::Format_RGB32);
   img.fill(Qt::white);

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "MakeRunFakes.h"
-#include "MakeRunTestApp.h"
+#include "TestApplication.h"
 #include "command/CommandTable.h"
 #include "gauges/QKLED.h"
 #include "makerun/MakeRunStatusPanel.h"
@@ -26,7 +26,7 @@ struct TCommandsByName {
 };
 
 struct AppFirst {
-  AppFirst() { EnsureApp(); }
+  AppFirst() { test::EnsureApplication(); }
 };
 
 struct Window : AppFirst {

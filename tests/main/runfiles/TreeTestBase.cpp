@@ -8,17 +8,13 @@
 
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
+#include "TestApplication.h"
 #include "runfiles/TreeExpansion.h"
 
 namespace talmik7::test {
 
 void TreeTest::SetUpTestSuite() {
-  if (!qApp) {
-    static int argc = 1;
-    static char name[] = "tree_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-  }
+  test::EnsureApplication();
   InitSolmet32();
 }
 

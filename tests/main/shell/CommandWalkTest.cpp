@@ -452,5 +452,42 @@ TEST_F(CommandWalkTest, EachCommandShowsItsCatalogueRowAndNoKeyIsShared) {
   for (const auto& [c, key] : keys) EXPECT_EQ(Main().Action(c)->shortcut(), QKeySequence(key)) << CommandName(c);
 }
 
+// The graph screen's own commands are offered whenever it shows, with runs
+// or without, as its menus and tool bar present them; the magnifier box sits
+// on the cursor and is offered while the cursor shows.
+TEST_F(CommandWalkTest, TheGraphScreensCommandsAreOfferedThereAndTheMagnifierFollowsTheCursor) {
+  using enum TCommand;
+  constexpr TCommand kAlways[] = {// the mouse and the scales
+                                  ZoomMode, PanMode, PointModeAction, Rescale, Unzoom, Rezoom, Autoscaling,
+                                  ForceScaling, SnapToScale, Negative, CoordDisplay,
+                                  // the cursor and the labels
+                                  Cursor, DisplayNothing, DisplayMaxValues, DisplayConditions, DisplayTitles,
+                                  DisplayCrsrTitles, DisplayCrsrTypes, CrsrSmall, CrsrMedium, CrsrLarge,
+                                  // colours, smoothing and the layout
+                                  BWMode, ResetColors, ResetStyles, Smoothing_0, Smoothing_1, Smoothing_2, Smoothing_3,
+                                  Smoothing_4, Smoothing_5, GphProperties, NumGraphs1, NumGraphs2, NumGraphs3, MaxGraph,
+                                  // the runs
+                                  RemoveSelectedRuns, ViewRunInfo, RemoveAllRuns, LineStyleAction, FindRunFile,
+                                  GraphEgg, AreaUnderCurve};
+  TMain& main = Main();
+  main.show();
+  main.Action(ShowGraph)->trigger();
+  const auto offered = [&](const char* state) {
+    ReachableItems(main);  // every menu opened once, as the operator would
+    for (TCommand c : kAlways) EXPECT_TRUE(main.Action(c)->isEnabled()) << CommandName(c) << ", " << state;
+  };
+  offered("no runs");
+  MainRunsTest::LoadRuns(2);  // the fixture's, not the command of that name
+  offered("two runs");
+
+  QAction* cursor = main.Action(Cursor);
+  if (cursor->isChecked()) cursor->trigger();
+  EXPECT_FALSE(main.Action(MagBox)->isEnabled()) << "cursor off";
+  cursor->trigger();
+  EXPECT_TRUE(main.Action(MagBox)->isEnabled()) << "cursor on";
+  cursor->trigger();
+  EXPECT_FALSE(main.Action(MagBox)->isEnabled()) << "cursor off again";
+}
+
 }  // namespace
 }  // namespace talmik7::shell

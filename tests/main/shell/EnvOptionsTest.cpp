@@ -12,7 +12,7 @@
 #include "graph/GphData.h"
 #include "shell/EnvOptions.h"
 #include "shell/Main.h"
-#include "shell/ShellDialogs.h"
+#include "shell/ModalShellDialogs.h"
 
 namespace talmik7::shell {
 namespace {

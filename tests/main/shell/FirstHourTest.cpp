@@ -471,7 +471,7 @@ TEST_F(MainRunsTest, TheTitleLineAndTheBoxNameOneFactorAndNoNameIsCut) {
   auto* box = main.findChild<QComboBox*>("CFCombo");
   ASSERT_NE(box, nullptr);
   ASSERT_GT(box->count(), 1);
-  const auto banner = [&] { return main.GraphView().Screen().Graph->LabelStrings->at(0); };
+  const auto banner = [&] { return main.GraphView().Screen().Model().LabelStrings.at(0); };
   EXPECT_EQ(banner(), box->currentText()) << "with no run loaded";
 
   QStyleOptionComboBox option;

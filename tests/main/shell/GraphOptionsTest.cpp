@@ -61,10 +61,10 @@ TEST_F(GraphOptionsTest, OperatorSetsGraphsMarginTitleAndMagnifierFromTheDisplay
     seen = true;
     // It shows the graph as it is, with nothing to apply yet.
     EXPECT_FALSE(d->GraphDialogApply->isEnabled());
-    EXPECT_EQ(d->numGraphsCombo->currentIndex(), g.NumGraphs - 1);
+    EXPECT_EQ(d->numGraphsCombo->currentIndex(), g.Scale().NumGraphs - 1);
     EXPECT_EQ(d->GraphBufferEdit->text(), QString::number(g.GetBuffer()));
     EXPECT_EQ(d->AxisButtons[0]->text(), "Speed");  // the stored default: speed on X
-    EXPECT_EQ(d->ScaleEdits[1]->text(), QString::number(static_cast<double>(g.ScaleMax[0]), 'f', 2));
+    EXPECT_EQ(d->ScaleEdits[1]->text(), QString::number(static_cast<double>(g.Scale().ScaleMax[0]), 'f', 2));
     for (int page = 0; page < 4; ++page) {
       d->PageControl1->setCurrentIndex(page);
       QApplication::processEvents();
@@ -80,7 +80,7 @@ TEST_F(GraphOptionsTest, OperatorSetsGraphsMarginTitleAndMagnifierFromTheDisplay
   });
   item->trigger();
   ASSERT_TRUE(seen);
-  EXPECT_EQ(g.NumGraphs, 2);
+  EXPECT_EQ(g.Scale().NumGraphs, 2);
   EXPECT_EQ(g.GetBuffer(), 12);
   EXPECT_TRUE(g.View().Magnifyer);
   EXPECT_TRUE(Main().Action(TCommand::MagBox)->isChecked());
@@ -99,7 +99,7 @@ TEST_F(GraphOptionsTest, OperatorSetsGraphsMarginTitleAndMagnifierFromTheDisplay
 TEST_F(GraphOptionsTest, CancelLeavesTheGraphAndRestoreAskedNoChangesNothing) {
   LoadRuns(1);
   TRVGraph& g = *Main().GraphView().Screen().Graph;
-  const int graphs = g.NumGraphs, margin = g.GetBuffer();
+  const int graphs = g.Scale().NumGraphs, margin = g.GetBuffer();
   prompt_->Answer(platform::IDNO);
   WhenModalShows([&](QWidget* w) {
     auto* d = qobject_cast<TGraphOptions*>(w);
@@ -114,7 +114,7 @@ TEST_F(GraphOptionsTest, CancelLeavesTheGraphAndRestoreAskedNoChangesNothing) {
   QAction* item = PropertiesItem(Main());
   ASSERT_NE(item, nullptr);
   item->trigger();
-  EXPECT_EQ(g.NumGraphs, graphs);
+  EXPECT_EQ(g.Scale().NumGraphs, graphs);
   EXPECT_EQ(g.GetBuffer(), margin);
   ASSERT_EQ(PromptTexts().size(), 1u);
   EXPECT_NE(PromptTexts()[0].find("restore the graph options"), std::string::npos);
@@ -138,10 +138,10 @@ TEST_F(GraphOptionsTest, RestoreAnsweredYesGivesTheGraphItsDefaults) {
   QAction* item = PropertiesItem(Main());
   ASSERT_NE(item, nullptr);
   item->trigger();
-  EXPECT_EQ(g.NumGraphs, 1);
+  EXPECT_EQ(g.Scale().NumGraphs, 1);
   EXPECT_EQ(g.GetData()->Smoothing, 5);
   EXPECT_EQ(g.View().SubTitle, "");
-  EXPECT_FALSE(g.AutoScaling);  // the manual scales the edits showed
+  EXPECT_FALSE(g.Scale().AutoScaling);  // the manual scales the edits showed
   EXPECT_EQ(g.View().LabelType, 0);
 }
 

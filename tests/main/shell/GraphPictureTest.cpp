@@ -198,7 +198,7 @@ TEST_F(GraphPictureTest, PrintedAtThePagesResolutionWithTheSameCurves) {
   ASSERT_FALSE(caption.isEmpty());
   EXPECT_GT(caption.height(), 3 * caption.width());
   // The page leaves the screen's scaling as it was.
-  EXPECT_EQ(Graph().TickLength, 5);
+  EXPECT_EQ(Graph().TickMarkLength(), 5);
 }
 
 TEST_F(GraphPictureTest, PageScaleAndShares) {
@@ -211,17 +211,17 @@ TEST_F(GraphPictureTest, PageScaleAndShares) {
   Graph().DrawGraph();
   EXPECT_FLOAT_EQ(Page().ScaleFor(QRect(0, 0, 100, 1200)), 2.0f);
   // A share under a tenth gives back the last accepted shares.
-  Graph().GraphRatios = {1, 2, 1, 1, 1, 1};
+  Graph().GetData()->GraphRatios = {1, 2, 1, 1, 1, 1};
   EXPECT_FLOAT_EQ(Page().GraphShares(3), 4.0f);
-  Graph().GraphRatios[2] = 0.1f;
+  Graph().GetData()->GraphRatios[2] = 0.1f;
   EXPECT_FLOAT_EQ(Page().GraphShares(3), 4.0f);
-  EXPECT_FLOAT_EQ(Graph().GraphRatios[2], 1.0f);
+  EXPECT_FLOAT_EQ(Graph().GetData()->GraphRatios[2], 1.0f);
   // Without titles the graphs start at the page's top; two graphs share the
   // height less one scaled gap.
   Graph().SetTitle("");
   Graph().SetSubTitle("");
   Graph().SetBtmTitle("");
-  Graph().GraphRatios = {1, 1, 1, 1, 1, 1};
+  Graph().GetData()->GraphRatios = {1, 1, 1, 1, 1, 1};
   QImage page(600, 1200, QImage::Format_RGB32);
   QPainter p(&page);
   std::array<QRect, 3> rects{};

@@ -186,7 +186,7 @@ TEST_F(LanguageTourTest, EveryLanguageAsTheOperatorMeetsIt) {
     TRVGraph& graph = *main.GraphView().Screen().Graph;
     graph.SetLabelType(2);
     graph.SetDisplayCursor(true);
-    graph.Cursor().Pos = (graph.PlotMin[0] + graph.PlotMax[0]) / 2;
+    graph.Cursor().Pos = (graph.Scale().PlotMin[0] + graph.Scale().PlotMax[0]) / 2;
     graph.Cursor().Placed = true;
     graph.ReInit();
     QApplication::processEvents();

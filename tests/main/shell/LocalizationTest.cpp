@@ -221,9 +221,9 @@ Shown Read(TMain& main) {
   s.unitName = QString::fromStdString(data.Units[2]->longName);
   s.unitShort = QString::fromStdString(data.Units[2]->shortName);
   s.title = screen.Graph->View().MainTitle;
-  if (screen.Graph->LabelStrings && screen.Graph->LabelStrings->size() > 2) {
-    s.label0 = screen.Graph->LabelStrings->at(0);
-    s.label2 = screen.Graph->LabelStrings->at(2);
+  if (screen.Model().LabelStrings.size() > 2) {
+    s.label0 = screen.Model().LabelStrings.at(0);
+    s.label2 = screen.Model().LabelStrings.at(2);
   }
   const QList<QAction*> mag = screen.MagBoxPopup->actions();
   s.magRun = mag.value(0) ? mag[0]->text() : QString();

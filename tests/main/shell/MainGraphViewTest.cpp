@@ -10,7 +10,7 @@
 #include "MainTestSupport.h"
 #include "Registry.h"
 #include "graph/GraphScreen.h"
-#include "shell/ShellDialogs.h"
+#include "shell/ModalShellDialogs.h"
 #include "vcl/Colors.h"
 #include "vcl/QKStatusBar.h"
 
@@ -77,7 +77,7 @@ TEST_F(MainRunsTest, LineStylesApplyBySlotAndCancelRestoresTheGraphOnly) {
   for (int r = 0; r < 2; ++r)
     for (TPen& p : Main().GraphView().GraphData().Runs[static_cast<std::size_t>(r)]->Pens)
       p.Color = static_cast<std::uint32_t>(r);
-  const auto oldColours = Main().GraphView().Screen().Graph->LineColors;
+  const auto oldColours = Main().GraphView().Screen().Model().LineColors;
   bool applied = false;
   bool accept = false;
   // The line style editor answered by a script.
@@ -90,12 +90,11 @@ TEST_F(MainRunsTest, LineStylesApplyBySlotAndCancelRestoresTheGraphOnly) {
     bool& applied_;
   };
   Main().Dialogs = std::make_unique<ScriptedDialogs>(accept, applied);
-  Main().GraphView().UpdateFormEntries();
   EXPECT_TRUE(Main().Action(TCommand::LineStyleAction)->isEnabled());
 
   Main().GraphView().LineStyleActionExecute();  // Apply, then Cancel
   EXPECT_TRUE(applied);
-  EXPECT_EQ(Main().GraphView().Screen().Graph->LineColors, oldColours);
+  EXPECT_EQ(Main().GraphView().Screen().Model().LineColors, oldColours);
   EXPECT_EQ(Main().GraphView().GraphData().Runs[1]->Pens[1].Style, TPen::psSolid);
   platform::Registry reg;
   reg.OpenKey(kGraphKey, false);
@@ -109,7 +108,7 @@ TEST_F(MainRunsTest, LineStylesApplyBySlotAndCancelRestoresTheGraphOnly) {
 
   accept = true;
   Main().GraphView().LineStyleActionExecute();
-  EXPECT_EQ(Main().GraphView().Screen().Graph->LineColors[1][1], 0x100001);
+  EXPECT_EQ(Main().GraphView().Screen().Model().LineColors[1][1], 0x100001);
   const auto& pens = Main().GraphView().GraphData().Runs[1]->Pens;
   // Right-axis lines dashed, left-axis lines as they were; each keeps its slot.
   for (std::size_t k = 0; k < 6; ++k) {

@@ -149,9 +149,9 @@ TEST_F(MainRunsTest, RunsHandedOverBehindTheMakeRunScreenAreDrawnOnTheWayBack) {
   ASSERT_EQ(Main().ActiveScreen(), kGraphScreen);
   ASSERT_TRUE(graph.isVisible());
   // What shows is what a fresh drawing of both runs gives.
-  const QImage shown = graph.ScreenImage;
+  const QImage shown = graph.Picture();
   graph.ReInit();
-  EXPECT_EQ(shown, graph.ScreenImage);
+  EXPECT_EQ(shown, graph.Picture());
 }
 
 TEST_F(MainRunsTest, MenuLoopFocusAndSizeGrip) {

@@ -12,7 +12,7 @@
 #include "WriteFaults.h"
 #include "graph/GraphViewCommands.h"
 #include "shell/Main.h"
-#include "shell/ShellDialogs.h"
+#include "shell/ModalShellDialogs.h"
 
 namespace talmik7::shell {
 namespace {

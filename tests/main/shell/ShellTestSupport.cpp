@@ -8,6 +8,7 @@
 #include "DiveConfigWriter.h"
 #include "ProgramFolder.h"
 #include "RunFileBuilder.h"
+#include "TestApplication.h"
 
 namespace talmik7::test {
 
@@ -17,16 +18,8 @@ QString Shot(const QString& name) {
   return dir + "/" + name + ".png";
 }
 
-void EnsureApplication() {
-  if (QApplication::instance() != nullptr) return;
-  static int argc = 1;
-  static char name[] = "main_shell_tests";
-  static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
-}
-
 void ShellTest::SetUp() {
-  EnsureApplication();
+  test::EnsureApplication();
   workingDir_ = std::filesystem::current_path();
   std::filesystem::create_directories(ProgramDir());
   std::filesystem::create_directories(DataDir());

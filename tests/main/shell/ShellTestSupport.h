@@ -11,11 +11,10 @@
 #include <string>
 
 #include "TempDir.h"
+#include "TestApplication.h"
 #include "UserPrompt.h"
 
 namespace talmik7::test {
-
-void EnsureApplication();
 
 // The path of a screen picture named `name` in the suites' screens folder
 // (made if missing).

@@ -1,4 +1,4 @@
-#include "shell/ShellDialogs.h"
+#include "shell/ModalShellDialogs.h"
 
 #include "graph/GraphViewCommands.h"
 #include "runfiles/RunSearchForm.h"
