@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ProcessHooks.h"
+#include "ThreadHandOver.h"
 
 namespace talmik7::platform {
 
@@ -62,6 +63,19 @@ class PendingAnswer {
 
 }  // namespace
 
+namespace {
+
+// The dispatcher hands the job to the GUI thread through its own queue (Qt's,
+// in the program), which the thread checker does not see: the job, made
+// whole before this, is told to it as handed over, and its body tells it
+// first thing that it was received (platform/ThreadHandOver.h).
+void PostHandedOver(PromptDispatcher& d, std::function<void()> job) {
+  HandOverSent(job);
+  d.Post(std::move(job));
+}
+
+}  // namespace
+
 int MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
   PromptDispatcher* d;
   {
@@ -72,7 +86,8 @@ int MessageBox(const std::string& text, const std::string& caption, unsigned fla
 
   auto pending = std::make_shared<PendingAnswer>(flags);
   std::future<int> answer = pending->Future();
-  d->Post([pending = std::move(pending), text, caption, flags] {
+  std::function<void()> job = [pending = std::move(pending), text, caption, flags] {
+    HandOverReceived();
     int a = DefaultAnswer(flags);
     try {
       a = ShowHere(text, caption, flags);
@@ -80,7 +95,8 @@ int MessageBox(const std::string& text, const std::string& caption, unsigned fla
       // A handler that fails gives the default answer.
     }
     pending->Set(a);
-  });
+  };
+  PostHandedOver(*d, std::move(job));
   return answer.get();
 }
 
@@ -95,13 +111,15 @@ void ReportError(const std::string& text, const std::string& caption) {
     ShowHere(text, caption, kFlags);
     return;
   }
-  d->Post([text, caption] {
+  std::function<void()> job = [text, caption] {
+    HandOverReceived();
     try {
       ShowHere(text, caption, kFlags);
     } catch (...) {
       // Nothing is waiting for the answer.
     }
-  });
+  };
+  PostHandedOver(*d, std::move(job));
 }
 
 void ShowMessage(const std::string& text) { MessageBox(text, "Talmik 7", MB_OK); }

@@ -22,6 +22,9 @@ double CalibrateTorqueCell(std::uint32_t operation, double value, std::uint32_t 
   Knob* knob = s.dive->ControlAt(entry.control);
   WrapTrq* control = knob ? dynamic_cast<WrapTrq*>(knob->held()) : nullptr;
   if (!control) return 0.0;
+  // A new group of exchanges: a line an update left unsettled is resynced
+  // before the first bus command.
+  s.dive->cpu().ClearOutOfStep();
 
   switch (operation) {
     case kStart:

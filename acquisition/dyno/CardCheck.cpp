@@ -381,7 +381,7 @@ std::uint16_t CheckHardware(TMakeRun* run) {
 
   ApplyCheckedSystems();
 
-  std::uint16_t status = s.dive->cpu().Status();
+  std::uint16_t status = s.dive->Status();
   if (!s.dive->connected()) {
     Disconnect();
   } else {

@@ -37,21 +37,25 @@ Cpu::Cpu(const std::string& portName, StreamLink::Timing timing) : link(port, ti
   // trickles slower than that is cut off.
   link.SetLinePace(10000.0 / std::min<std::uint32_t>(serialSettings.baudRate, kSlowestLineBaud));
 
-  // A box that missed the first ping gets one resync before the second.
-  if (!Ping()) Resync();
+  // A box that missed the first ping gets one resync before the second,
+  // which goes out whatever the resync found.
+  if (!Ping() && !Resync()) lineUnsettled_ = false;
   if (!Ping()) {
     connected = 0;
     status = kStatusNoAnswer;
     return;
   }
 
-  // The box answers: its information block.
+  // The box answers: its information block. A reply that comes late is
+  // asked for again: an old firmware is never taken from a late answer.
   connected = 1;
   status = 0;
-  if (Start('I')) {
-    const std::uint8_t zero = 0;
-    Send(&zero, 1);
-    Receive(infoBlock.data(), infoBlock.size());
+  const std::uint8_t zero = 0;
+  if (!Exchange('I', &zero, 1, infoBlock.data(), infoBlock.size(), kConnectTries)) {
+    infoBlock.fill(0);
+    connected = 0;
+    status = kStatusNoAnswer;
+    return;
   }
 
   // An old box stays usable; the operator is told once.
@@ -61,9 +65,14 @@ Cpu::Cpu(const std::string& portName, StreamLink::Timing timing) : link(port, ti
                          platform::MB_OK | platform::MB_ICONWARNING | platform::MB_TASKMODAL);
   }
 
-  // The module bytes size the slot table; bytes that do not come read as 0.
+  // The module bytes size the slot table; a box that does not tell them is
+  // no box that answers.
   std::uint8_t modules[2] = {0, 0};
-  if (Start('?')) Receive(modules, sizeof modules);
+  if (!Exchange('?', nullptr, 0, modules, sizeof modules, kConnectTries)) {
+    connected = 0;
+    status = static_cast<std::uint16_t>(status | kStatusNoAnswer);
+    return;
+  }
   firstModuleByte = modules[0];
   highestSlot = modules[1];
   slotTable.assign(static_cast<std::size_t>(highestSlot) + 1, SlotEntry{});
@@ -87,8 +96,14 @@ bool Cpu::Send(const void* bytes, std::size_t count) {
   return false;
 }
 
-void Cpu::LinkFailed() {
+void Cpu::Fault() {
+  ++faults_;
   outOfStep_ = true;
+  lineUnsettled_ = true;
+}
+
+void Cpu::LinkFailed() {
+  Fault();
   // A port that hung up (the adapter unplugged, the line closed) will not
   // answer a resync either: nothing waits on it any more.
   if (link.DeviceFailed() && connected) {
@@ -100,18 +115,29 @@ void Cpu::LinkFailed() {
 bool Cpu::Receive(void* buffer, std::size_t count) {
   if (linkLost_) return false;
   if (!link.Receive(buffer, count)) {
+    replyMissed_ = true;
     LinkFailed();
     return false;
   }
+  if (count > 0) lastAnswer_ = std::chrono::steady_clock::now();
   // A whole reply leaves nothing behind it: more bytes mean the reply
   // taken was not this request's.
-  if (count > 0 && port.BytesWaiting() > 0) outOfStep_ = true;
+  if (count > 0 && port.BytesWaiting() > 0) Fault();
   return true;
 }
 
 bool Cpu::Start(char letter) {
   if (linkLost_) return false;
-  if (port.BytesWaiting() > 0) outOfStep_ = true;
+  if (port.BytesWaiting() > 0) Fault();
+  // Bytes of an exchange that failed may still come: the request waits
+  // for the line to be cleared, and a box found silent gets none.
+  if (lineUnsettled_ && !Recover()) {
+    // Refused: the caller's reading is reported out of step, not taken.
+    replyMissed_ = true;
+    Fault();
+    return false;
+  }
+  lastRequest_ = std::chrono::steady_clock::now();
   const auto b = static_cast<std::uint8_t>(letter);
   return Send(&b, 1);
 }
@@ -130,20 +156,26 @@ bool Cpu::Ping() {
   std::uint8_t reply = 0;
   if (!Start('P') || !Receive(&reply, 1)) return false;
   if (reply != kAlive) {
-    outOfStep_ = true;
+    Fault();
     return false;
   }
-  lastAnswer_ = std::chrono::steady_clock::now();
   return true;
 }
 
-bool Cpu::Recover() {
+bool Cpu::Resync() {
   if (linkLost_) return false;
-  const auto now = std::chrono::steady_clock::now();
-  if (link.Resync('P', kAlive, kResyncPings) == StreamLink::Resynced::Answered) {
-    lastAnswer_ = now;
+  const auto quietUntil = lastRequest_ + std::chrono::milliseconds(kLateReplyMs);
+  if (link.Resync('P', kAlive, kResyncPings, quietUntil) == StreamLink::Resynced::Answered) {
+    lastAnswer_ = std::chrono::steady_clock::now();
+    lineUnsettled_ = false;
+    resyncUnanswered_ = false;
     return true;
   }
+  // One rule for every exchange: the box is lost once it has not answered
+  // for the bound, not because one resync went unanswered.
+  resyncUnanswered_ = true;
+  lineUnsettled_ = true;
+  const auto now = std::chrono::steady_clock::now();
   if (link.DeviceFailed() || now - lastAnswer_ >= std::chrono::milliseconds(kSilentBeforeLostMs)) {
     if (connected) linkLost_ = true;
     connected = 0;
@@ -151,19 +183,37 @@ bool Cpu::Recover() {
   return false;
 }
 
-bool Cpu::Resync() {
+bool Cpu::Recover() {
   if (linkLost_) return false;
-  if (link.Resync('P', kAlive, kResyncPings) == StreamLink::Resynced::Answered) {
-    lastAnswer_ = std::chrono::steady_clock::now();
-    return true;
-  }
-  // A box that answered before is gone: nothing waits on it any more.
-  if (connected) linkLost_ = true;
-  connected = 0;
+  if (!lineUnsettled_) return true;
+  if (resyncUnanswered_) return false;
+  return Resync();
+}
+
+bool Cpu::AwaitBox() {
+  while (!linkLost_)
+    if (Resync()) return true;
   return false;
 }
 
 bool Cpu::Request(char letter, std::uint8_t channel) { return Start(letter) && Send(&channel, 1); }
+
+bool Cpu::Exchange(char letter, const std::uint8_t* args, std::size_t argCount, void* reply, std::size_t size,
+                   int tries) {
+  for (int i = 0; i < tries && !linkLost_; ++i) {
+    if (Start(letter) && Send(args, argCount) && Receive(reply, size)) return true;
+    // The next try starts on a line cleared of the late reply; a box found
+    // silent gets no further try.
+    if (!Recover()) return false;
+  }
+  return false;
+}
+
+std::optional<std::uint16_t> Cpu::CountReply(char letter, std::uint8_t boxChannel) {
+  std::uint8_t b[2] = {0, 0};
+  if (!Request(letter, boxChannel) || !Receive(b, sizeof b)) return std::nullopt;
+  return GetU16(b);
+}
 
 // ---- slots and channels ----
 
@@ -171,6 +221,14 @@ std::uint16_t Cpu::QueryModule(std::uint8_t slot, std::uint8_t query) {
   if (!(query & 0x80)) return 0;
   if (!Start('Q') || !Send(&slot, 1) || !Send(&query, 1)) return 0;
   return Reply16();
+}
+
+std::optional<std::uint16_t> Cpu::AskModule(std::uint8_t slot, std::uint8_t query) {
+  if (!(query & 0x80)) return 0;
+  const std::uint8_t args[2] = {slot, query};
+  std::uint8_t b[2] = {0, 0};
+  if (!Exchange('Q', args, sizeof args, b, sizeof b, kConnectTries)) return std::nullopt;
+  return GetU16(b);
 }
 
 void Cpu::AddSlotChannels(std::uint8_t slot, std::uint8_t analog, std::uint8_t timer, std::uint8_t bus) {
@@ -218,7 +276,11 @@ void Cpu::Reset() {
   if (Start('x')) Send(mask, 2);
 }
 
-void Cpu::Begin() { Start('B'); }
+void Cpu::Begin() {
+  // Without its "B" the box records nothing of the pull: a box silent for a
+  // moment is waited for, as long as the link's rule for a silent box lets.
+  if (!Start('B') && AwaitBox()) Start('B');
+}
 
 void Cpu::End() { Start('E'); }
 
@@ -229,8 +291,7 @@ bool Cpu::Check() {
 }
 
 bool Cpu::ReadClock(std::uint8_t* buffer, std::size_t count) {
-  if (Start('D') && buffer && Receive(buffer, count)) return true;
-  return Resync();
+  return buffer && Exchange('D', nullptr, 0, buffer, count, kConnectTries);
 }
 
 std::uint16_t Cpu::ReadAnalog(std::uint8_t slot, std::uint8_t channel) {
@@ -255,7 +316,7 @@ std::size_t Cpu::ReadValues(std::size_t count, std::size_t size, void* store, st
   std::size_t kept = 0;
   // Values past the caller's room are read and dropped, keeping the line
   // in step; the read ends when the box stops sending.
-  link.ReceiveValues(count, size, [&](std::uint32_t v, const std::uint8_t*) {
+  const std::size_t arrived = link.ReceiveValues(count, size, [&](std::uint32_t v, const std::uint8_t*) {
     if (kept >= room) return;
     if (size == 2) {
       const auto v16 = static_cast<std::uint16_t>(v);
@@ -265,6 +326,8 @@ std::size_t Cpu::ReadValues(std::size_t count, std::size_t size, void* store, st
     }
     ++kept;
   });
+  if (arrived > 0) lastAnswer_ = std::chrono::steady_clock::now();
+  if (arrived < count) replyMissed_ = true;
   LineQuietAfterBlock();
   return kept;
 }
@@ -276,7 +339,7 @@ bool Cpu::LineQuietAfterBlock() {
     // in step: the line is cleared, and the box counts as lost only when
     // it does not answer the resync either. No further block of the save
     // under way is asked for, so a slow line does not hold the save.
-    outOfStep_ = true;
+    Fault();
     blockFellBehind_ = true;
     Resync();
     return false;
@@ -284,14 +347,15 @@ bool Cpu::LineQuietAfterBlock() {
   // Values beyond the announced count: the count came garbled. They are
   // taken off the line so the next reply is the next request's.
   if (link.DrainUntilQuiet(kAfterBlockDrainMs) == 0) return !link.FellBehind();
-  outOfStep_ = true;
+  Fault();
   return false;
 }
 
 std::size_t Cpu::ReadAnalogBlock(std::uint8_t slot, std::uint8_t channel, std::uint16_t* buffer, std::size_t capacity) {
-  std::uint16_t count = ReadAnalogCount(slot, channel);
-  if (count > kMaxBufferedValues || !Request('f', AnalogChannel(slot, channel))) return 0;
-  return ReadValues(count, sizeof(std::uint16_t), buffer, capacity);
+  const std::uint8_t box = AnalogChannel(slot, channel);
+  const std::optional<std::uint16_t> count = CountReply('g', box);
+  if (!count || *count > kMaxBufferedValues || !Request('f', box)) return 0;
+  return ReadValues(*count, sizeof(std::uint16_t), buffer, capacity);
 }
 
 void Cpu::ReadAnalogBurst(std::uint8_t slot, std::uint8_t channel, std::array<std::uint16_t, kBurstReadings>& buffer) {
@@ -321,9 +385,10 @@ std::uint16_t Cpu::ReadTimerCount(std::uint8_t slot, std::uint8_t channel) {
 }
 
 std::size_t Cpu::ReadTimerBlock(std::uint8_t slot, std::uint8_t channel, std::uint32_t* buffer, std::size_t capacity) {
-  std::uint16_t count = ReadTimerCount(slot, channel);
-  if (count > kMaxBufferedValues || !Request('F', TimerChannel(slot, channel))) return 0;
-  return ReadValues(count, sizeof(std::uint32_t), buffer, capacity);
+  const std::uint8_t box = TimerChannel(slot, channel);
+  const std::optional<std::uint16_t> count = CountReply('G', box);
+  if (!count || *count > kMaxBufferedValues || !Request('F', box)) return 0;
+  return ReadValues(*count, sizeof(std::uint32_t), buffer, capacity);
 }
 
 bool Cpu::ModuleCommand(std::uint8_t slot, std::uint8_t address, std::uint8_t command, std::uint16_t length,
@@ -331,16 +396,14 @@ bool Cpu::ModuleCommand(std::uint8_t slot, std::uint8_t address, std::uint8_t co
   if (length > 0 && !buffer) return false;
   const std::uint8_t sent = (address & 0x80) ? static_cast<std::uint8_t>(address & 0x0F)
                                              : static_cast<std::uint8_t>(address + Slot(slot).firstBus);
-  if (linkLost_) return false;
   std::uint8_t size[2];
   PutU16(size, length);
-  Start('M');
-  Send(&sent, 1);
-  Send(&command, 1);
-  Send(size, 2);
-  if (length > 0) Send(buffer, length);
+  if (!Start('M') || !Send(&sent, 1) || !Send(&command, 1) || !Send(size, 2)) return false;
+  if (length > 0 && !Send(buffer, length)) return false;
   if (length == 0 || Receive(buffer, length)) return true;
-  return Resync();
+  // The line is cleared for the next request; the packet has no reply.
+  Recover();
+  return false;
 }
 
 // ---- streaming into the run file ----
@@ -366,6 +429,8 @@ bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChann
       ok &= runFile_.Write(raw, size);
       ++written;
     });
+    if (written > 0) lastAnswer_ = std::chrono::steady_clock::now();
+    if (written < count) replyMissed_ = true;
     // More values than announced: the count came garbled low.
     ok = LineQuietAfterBlock() && ok;
   }
@@ -379,34 +444,68 @@ void Cpu::AfterBlock(bool earlier) {
   // A block out of step leaves the line in an unknown state: it is cleared
   // before the next block, and a box that no longer answers counts as lost,
   // so the blocks after it do not each wait out their time-outs.
-  if (outOfStep_) Resync();
+  if (outOfStep_) Recover();
   outOfStep_ = outOfStep_ || earlier;
 }
 
-bool Cpu::SaveTimerBlock(std::uint8_t slot, std::uint8_t channel) {
-  // After a block that fell behind the line's pace the box is asked nothing
-  // more for this run: each block after it is written empty.
-  const bool skip = blockFellBehind_;
+template <class Attempt>
+bool Cpu::SaveBlock(Attempt attempt) {
   const bool earlier = std::exchange(outOfStep_, false);
-  double tick = skip ? 0.0 : ReadTickLength(slot, channel);
-  std::uint16_t count = skip ? 0 : ReadTimerCount(slot, channel);
-  ByteWriter head;
-  runfile::WriteTimerHead(head, 1, tick, count);
-  const bool ok = StreamBlock(head, 'F', TimerChannel(slot, channel), count, sizeof(std::uint32_t), !outOfStep_);
+  const std::size_t start = runFile_.Position();
+  bool ok = false;
+  for (int i = 0; i < kBlockTries; ++i) {
+    replyMissed_ = false;
+    lastBlockValues_ = 0;
+    ok = attempt();
+    // Whole, or some of it came (the box's buffer has given it up), or the
+    // box was not silent (a garbled count, a slow line): the block stays
+    // as written.
+    if (ok || lastBlockValues_ > 0 || !replyMissed_ || blockFellBehind_ || linkLost_) break;
+    // Nothing of it came and the box fell silent: it still holds the
+    // block. Once it answers again the block is written anew; the link's
+    // rule for a silent box decides how long that may take.
+    if (i + 1 == kBlockTries || !AwaitBox()) break;
+    runFile_.Truncate(start);
+    outOfStep_ = false;
+  }
   AfterBlock(earlier);
-  return ok && !skip;
+  return ok;
+}
+
+bool Cpu::SaveTimerBlock(std::uint8_t slot, std::uint8_t channel) {
+  return SaveBlock([&] {
+    // After a block that fell behind the line's pace the box is asked
+    // nothing more for this run: each block after it is written empty.
+    const bool skip = blockFellBehind_;
+    double tick = 0.0;
+    std::optional<std::uint16_t> count;
+    if (!skip) {
+      tick = ReadTickLength(slot, channel);
+      if (!outOfStep_) count = CountReply('G', TimerChannel(slot, channel));
+    }
+    ByteWriter head;
+    runfile::WriteTimerHead(head, 1, tick, count.value_or(0));
+    const bool ok = StreamBlock(head, 'F', TimerChannel(slot, channel), count.value_or(0), sizeof(std::uint32_t),
+                                count.has_value() && !outOfStep_);
+    return ok && !skip;
+  });
 }
 
 bool Cpu::SaveAnalogBlock(std::uint8_t slot, std::uint8_t channel) {
-  const bool skip = blockFellBehind_;
-  const bool earlier = std::exchange(outOfStep_, false);
-  std::uint16_t fullScale = skip ? 0 : ReadFullScale(slot, channel);
-  std::uint16_t count = skip ? 0 : ReadAnalogCount(slot, channel);
-  ByteWriter head;
-  runfile::WriteAnalogHead(head, fullScale, 0.0, count);
-  const bool ok = StreamBlock(head, 'f', AnalogChannel(slot, channel), count, sizeof(std::uint16_t), !outOfStep_);
-  AfterBlock(earlier);
-  return ok && !skip;
+  return SaveBlock([&] {
+    const bool skip = blockFellBehind_;
+    std::uint16_t fullScale = 0;
+    std::optional<std::uint16_t> count;
+    if (!skip) {
+      fullScale = ReadFullScale(slot, channel);
+      if (!outOfStep_) count = CountReply('g', AnalogChannel(slot, channel));
+    }
+    ByteWriter head;
+    runfile::WriteAnalogHead(head, fullScale, 0.0, count.value_or(0));
+    const bool ok = StreamBlock(head, 'f', AnalogChannel(slot, channel), count.value_or(0), sizeof(std::uint16_t),
+                                count.has_value() && !outOfStep_);
+    return ok && !skip;
+  });
 }
 
 bool Cpu::SaveAnalogBurst(std::uint8_t slot, std::uint8_t channel) {
@@ -416,21 +515,25 @@ bool Cpu::SaveAnalogBurst(std::uint8_t slot, std::uint8_t channel) {
     runFile_.Write(head.Buffer().data(), head.Size());
     return false;
   }
-  ByteWriter head;
-  runfile::WriteAnalogHead(head, ReadFullScale(slot, channel), 0.0, kBurstReadings);
-  const std::size_t countAt = runFile_.Position() + head.Size() - 2;
-  bool ok = runFile_.Write(head.Buffer().data(), head.Size());
-  // Each reading is its own request, written as its reply arrives.
-  std::uint16_t written = 0;
-  std::uint8_t value[2];
-  for (; written < kBurstReadings; ++written) {
-    if (!Request('A', AnalogChannel(slot, channel)) || !Receive(value, sizeof value)) break;
-    ok &= runFile_.Write(value, sizeof value);
-  }
-  if (written == kBurstReadings) return ok;
-  runFile_.Patch16(countAt, written);
-  if (!linkLost_) Resync();
-  return false;
+  return SaveBlock([&] {
+    ByteWriter head;
+    const std::uint16_t fullScale = ReadFullScale(slot, channel);
+    runfile::WriteAnalogHead(head, outOfStep_ ? 0 : fullScale, 0.0, kBurstReadings);
+    const std::size_t countAt = runFile_.Position() + head.Size() - 2;
+    bool ok = runFile_.Write(head.Buffer().data(), head.Size());
+    // Each reading is its own request, written as its reply arrives.
+    std::uint16_t written = 0;
+    std::uint8_t value[2];
+    if (!outOfStep_)
+      for (; written < kBurstReadings; ++written) {
+        if (!Request('A', AnalogChannel(slot, channel)) || !Receive(value, sizeof value)) break;
+        ok &= runFile_.Write(value, sizeof value);
+      }
+    lastBlockValues_ = written;
+    if (written == kBurstReadings) return ok;
+    runFile_.Patch16(countAt, written);
+    return false;
+  });
 }
 
 // ---- fields ----

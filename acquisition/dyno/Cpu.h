@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,17 @@ class Cpu {
   static constexpr StreamLink::Timing kBoxTiming{kByteTimeoutMs, kTotalTimeoutMs};
   static constexpr std::uint8_t kAlive = '.';  // reply to "P"
   static constexpr int kResyncPings = 4;
+  // The longest a reply of the box may come late and still be on its way:
+  // after an exchange that failed, the resync lets the line stay quiet
+  // this long after the request before it pings, so the late reply is
+  // dropped instead of being read as the answer to the next request.
+  static constexpr std::uint32_t kLateReplyMs = 350;
+  // Queries of the connection (identity, module bytes, clock) are asked
+  // this many times when their reply does not come.
+  static constexpr int kConnectTries = 3;
+  // A block of the save of which nothing came because the box fell silent
+  // is asked for this many times in all, while the box is not lost.
+  static constexpr int kBlockTries = 3;
   static constexpr std::uint8_t kModuleQuery = 130;  // the identity query of "Q"
   static constexpr double kTickStepSeconds = 50e-9;  // "N" counts steps of a 20 MHz clock
   static constexpr int kBurstReadings = 10;
@@ -87,31 +99,52 @@ class Cpu {
   // True when every byte arrived in time.
   bool Receive(void* buffer, std::size_t count);
   bool Ping();
-  // Clears the line and pings until the box answers; false (and the link
-  // counted as lost) when it does not or when received bytes were lost.
+  // Clears the line and pings until the box answers (true). A box that
+  // does not answer counts as lost only once it has given no answer for
+  // kSilentBeforeLostMs (or at once when the port itself failed), whatever
+  // exchange met the silence, so a busy PC or a box silent for a moment
+  // loses nothing.
   bool Resync();
-  // The resync of the live updates: a box that does not answer it counts
-  // as lost only once it has stayed silent for kSilentBeforeLostMs since it
-  // last answered (or at once when the port itself failed), so a busy PC
-  // that misses the per-byte budget a few times in a row loses nothing.
-  bool Recover();
   static constexpr std::uint32_t kSilentBeforeLostMs = 2000;
+  // Brings a line left out of step back: a resync, unless one already went
+  // unanswered since the last ClearOutOfStep (the box is silent: the
+  // exchanges after it fail at once instead of each waiting on the line).
+  // True when the line is clear.
+  bool Recover();
+  // Waits for a box that fell silent to answer again: resyncs until it
+  // does (true) or the link is lost (false).
+  bool AwaitBox();
+  // True while the line may hold bytes of an exchange that failed: no
+  // request goes out before a resync clears it.
+  bool LineUnsettled() const { return lineUnsettled_; }
 
   // A reply that came short, a reply of the wrong shape, or bytes on the
   // line that no request asked for: the exchanges since the last clear are
-  // out of step and none of their values can be trusted. A resync that
-  // finds the box again clears it.
+  // out of step and none of their values can be trusted. Clearing it
+  // starts a new group of exchanges (an update, a save): the first request
+  // of the group resyncs a line still unsettled.
   bool OutOfStep() const { return outOfStep_; }
-  void ClearOutOfStep() { outOfStep_ = false; }
-  // Marks the exchanges out of step (a caller that checked a reply's shape).
-  void MarkOutOfStep() { outOfStep_ = true; }
+  void ClearOutOfStep() {
+    outOfStep_ = false;
+    resyncUnanswered_ = false;
+  }
+  // Marks the exchanges out of step (a caller that checked a reply's
+  // shape): the line is resynced before the next request.
+  void MarkOutOfStep() { Fault(); }
   // True once a box that answered stopped answering a resync: from then on
   // every exchange fails at once instead of waiting on the silent line.
   bool LinkLost() const { return linkLost_; }
+  // How many exchanges have failed or come out of step since the link was
+  // opened: work that spans several groups of exchanges (the preparation
+  // of a run) compares it before and after to know it went through whole.
+  std::uint32_t FaultCount() const { return faults_; }
 
   // Identity of the module in a slot: type id in the low byte, revision in
-  // the high byte. A query byte without bit 7 sends nothing and gives 0.
+  // the high byte. A query byte without bit 7 sends nothing and gives 0;
+  // so does a reply that does not come.
   std::uint16_t QueryModule(std::uint8_t slot, std::uint8_t query);
+  // The same, asked up to kConnectTries times; none when no reply came.
+  std::optional<std::uint16_t> AskModule(std::uint8_t slot, std::uint8_t query);
   void AddSlotChannels(std::uint8_t slot, std::uint8_t analog, std::uint8_t timer, std::uint8_t bus);
   // Entry of a slot; slots past the highest give the empty entry.
   SlotEntry Slot(std::uint8_t slot) const;
@@ -128,6 +161,8 @@ class Cpu {
   void Begin();
   void End();
   bool Check();
+  // The clock text, asked up to kConnectTries times; false when no whole
+  // reply came.
   bool ReadClock(std::uint8_t* buffer, std::size_t count);
 
   // Replies that do not arrive read as 0.
@@ -136,7 +171,8 @@ class Cpu {
   std::uint16_t ReadAnalogCount(std::uint8_t slot, std::uint8_t channel);
   // Asks the count, then the readings; stores at most `capacity` of them
   // (the rest are read and dropped, keeping the line in step) and returns
-  // how many were stored.
+  // how many were stored. A count whose reply did not come asks for no
+  // readings.
   std::size_t ReadAnalogBlock(std::uint8_t slot, std::uint8_t channel, std::uint16_t* buffer, std::size_t capacity);
   void ReadAnalogBurst(std::uint8_t slot, std::uint8_t channel, std::array<std::uint16_t, kBurstReadings>& buffer);
   std::uint32_t ReadPeriod(std::uint8_t slot, std::uint8_t channel);
@@ -203,17 +239,30 @@ class Cpu {
   std::uint16_t status = 0;
   RunFileWriter runFile_;
 
+  // The exchanges are out of step and the line is unsettled.
+  void Fault();
   // A send or receive failed: the exchange is out of step, and the link is
   // lost when the port itself failed.
   void LinkFailed();
   // Starts a request with its command letter: bytes already waiting on
-  // the line belong to no request and put the exchange out of step.
+  // the line belong to no request and put the exchange out of step; on an
+  // unsettled line the request goes out only after a resync.
   bool Start(char letter);
   // Little-endian replies; a reply that does not arrive whole reads as 0.
   std::uint16_t Reply16();
   std::uint32_t Reply32();
   // A request of a letter and one channel byte.
   bool Request(char letter, std::uint8_t channel);
+  // The whole reply to a request of a letter and its argument bytes, asked
+  // up to `tries` times (a resync before each new try); false when none
+  // came whole.
+  bool Exchange(char letter, const std::uint8_t* args, std::size_t argCount, void* reply, std::size_t size, int tries);
+  // The count reply of "g" or "G"; none when it did not come whole.
+  std::optional<std::uint16_t> CountReply(char letter, std::uint8_t boxChannel);
+  // Runs a block of the save; when nothing of it came because the box fell
+  // silent, waits for the box and writes the block again from its start.
+  template <class Attempt>
+  bool SaveBlock(Attempt attempt);
   // Reads `count` values of `size` bytes; stores the first `capacity`.
   std::size_t ReadValues(std::size_t count, std::size_t size, void* store, std::size_t capacity);
   // Writes the block's head (ending in its count), asks the box for the
@@ -233,9 +282,18 @@ class Cpu {
 
   bool outOfStep_ = false;
   bool linkLost_ = false;
+  std::uint32_t faults_ = 0;
+  // The line may hold bytes of a failed exchange.
+  bool lineUnsettled_ = false;
+  // A resync went unanswered since the group of exchanges began.
+  bool resyncUnanswered_ = false;
+  // A reply of the block being saved did not come (the box fell silent).
+  bool replyMissed_ = false;
+  // When the last request went out.
+  std::chrono::steady_clock::time_point lastRequest_{};
   // A block of the run file being written fell behind the line's pace.
   bool blockFellBehind_ = false;
-  // When the box last answered a ping.
+  // When the box last answered (a whole reply, a ping, block values).
   std::chrono::steady_clock::time_point lastAnswer_{};
   static constexpr std::uint32_t kAfterBlockDrainMs = 500;
   std::uint16_t lastBlockValues_ = 0;

@@ -12,12 +12,20 @@
 namespace talmik7 {
 
 Dive::Dive(const std::string& portName, const AcqSystemList* systems, StreamLink::Timing timing)
-    : cpu_(std::make_unique<Cpu>(portName, timing)), connected_(cpu_->Connected()) {
+    : cpu_(std::make_unique<Cpu>(portName, timing)), connected_(cpu_->Connected()), status_(cpu_->Status()) {
   if (!connected_) return;
 
   highestSlot_ = cpu_->HighestSlot();
   for (int slot = 0; slot <= highestSlot_; ++slot) {
     auto lego = Lego::Make(cpu_.get(), static_cast<std::uint8_t>(slot));
+    // A slot whose identity got no reply is not guessed at: the box counts
+    // as one that did not answer, and the connection is tried again.
+    if (!lego->IdentityAnswered() || (lego->held() && !lego->held()->IdentityAnswered())) {
+      connected_ = 0;
+      status_ = static_cast<std::uint16_t>(status_ | Cpu::kStatusNoAnswer);
+      slots_.clear();
+      return;
+    }
     // Only a module of the air/fuel class itself counts, not a torque
     // module derived from it.
     if (lego->QueriedTypeId() == kAfr && lego->GetRevision() > 0) afrAnswered_ = true;
@@ -90,6 +98,9 @@ bool Dive::ReadConfig(void* into, std::size_t count) { return cpu_->RunFile().Re
 bool Dive::ReadRunConfig(const std::string& path) {
   ClearRunObjects();
   if (!connected_) return false;
+  // The measures ask the box as they are made: a line left unsettled is
+  // resynced first.
+  cpu_->ClearOutOfStep();
   cpu_->ClearEnables();
   if (!cpu_->RunFile().ReadConfigHead(path)) return false;
 
@@ -147,6 +158,8 @@ bool Dive::ReadRunConfig(const std::string& path) {
 
 void Dive::ResetRun() {
   if (!connected_) return;
+  // A new group of exchanges: a line left unsettled is resynced first.
+  cpu_->ClearOutOfStep();
   cpu_->Reset();
   for (auto& m : measures_)
     if (m->IsEnabled()) m->ResetRun();
@@ -158,6 +171,8 @@ void Dive::ResetRun() {
 
 void Dive::BeginRun() {
   if (!connected_) return;
+  // A new group of exchanges: a line left unsettled is resynced first.
+  cpu_->ClearOutOfStep();
   cpu_->Begin();
   for (auto& m : measures_)
     if (m->IsEnabled()) m->BeginRun();
@@ -169,6 +184,8 @@ void Dive::BeginRun() {
 
 std::int32_t Dive::EndRun() {
   if (!connected_) return 0;
+  // A new group of exchanges: a line left unsettled is resynced first.
+  cpu_->ClearOutOfStep();
   cpu_->End();
   for (auto& m : measures_)
     if (m->IsEnabled()) m->EndRun();

@@ -69,6 +69,9 @@ class Dive {
   // ---- what it holds ----
   Cpu& cpu() { return *cpu_; }
   std::uint8_t connected() const { return connected_; }
+  // The link's status after opening (Cpu::kStatus... bits), with
+  // Cpu::kStatusNoAnswer also when a module slot did not tell its identity.
+  std::uint16_t Status() const { return status_; }
   std::uint16_t highestSlot() const { return highestSlot_; }
   // The slot object of a slot (null past the highest).
   Lego* SlotObject(int slot) const;
@@ -94,6 +97,7 @@ class Dive {
 
   std::unique_ptr<Cpu> cpu_;
   std::uint8_t connected_ = 0;
+  std::uint16_t status_ = 0;
   std::uint16_t highestSlot_ = 0;
   bool afrAnswered_ = false;
   bool savedFileWhole_ = false;

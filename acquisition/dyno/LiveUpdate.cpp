@@ -625,9 +625,12 @@ std::uint16_t LiveUpdateGauges(TMakeRun* run) {
   Cpu& cpu = s.dive->cpu();
   // A lost link answers nothing: no command waits on it again.
   if (cpu.LinkLost()) return live::kNoAnswer;
+  // A new group of exchanges: a line an earlier update left unsettled is
+  // resynced before the ping.
   cpu.ClearOutOfStep();
   // A late answer (a busy PC misses the per-byte budget now and then) is
-  // not a lost box: the box is lost only when the resync finds it silent.
+  // not a lost box: the box is lost only once it has not answered for the
+  // link's bound, whichever exchange met the silence.
   if (!cpu.Ping()) {
     cpu.Recover();
     return cpu.LinkLost() ? live::kNoAnswer : live::kOutOfStep;

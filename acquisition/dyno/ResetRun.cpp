@@ -346,7 +346,10 @@ bool LoadRunConfig(const std::vector<std::uint8_t>& bytes) {
   return read;
 }
 
-std::uint16_t PrepareRun(TMakeRun* run) {
+namespace {
+
+// One preparation of the run against the box as it answers now.
+std::uint16_t PrepareOnce(TMakeRun* run) {
   KavrinState& s = State();
   // Re-arming lets the pull not yet stored go: the operator let it go.
   s.heldRun.reset();
@@ -425,6 +428,28 @@ std::uint16_t PrepareRun(TMakeRun* run) {
 
   s.settleCountdown = kSettleUpdates;
   return result;
+}
+
+}  // namespace
+
+std::uint16_t PrepareRun(TMakeRun* run) {
+  KavrinState& s = State();
+  // The measures take their full scales and the brake its configuration
+  // from the box as they are made: a box silent for a moment (the line cut
+  // short at the end of the last save) would leave them reading 0 for the
+  // whole next run, though the box answers again. A preparation that did
+  // not go through whole waits for the box and is made again; a box that
+  // stays silent is lost by the link's rule, and the screen connects anew.
+  for (int attempt = 1;; ++attempt) {
+    const std::uint32_t faults = s.dive ? s.dive->cpu().FaultCount() : 0;
+    const std::uint16_t result = PrepareOnce(run);
+    if (!s.connected || !s.dive) return result;
+    Cpu& cpu = s.dive->cpu();
+    if (cpu.LinkLost()) return resetrun::kNotConnected;
+    if (cpu.FaultCount() == faults || attempt == kPrepareTries) return result;
+    cpu.ClearOutOfStep();
+    if (!cpu.AwaitBox()) return resetrun::kNotConnected;
+  }
 }
 
 }  // namespace talmik7

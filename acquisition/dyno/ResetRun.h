@@ -22,6 +22,10 @@ namespace resetrun {
 inline constexpr std::int32_t kSettleUpdates = 5;
 // How long the weather measures may take to find their source.
 inline constexpr int kSourceWaitMs = 2000;
+// A preparation the box did not answer whole is made this many times in
+// all while the box answers again (a silent box is lost by the link's rule
+// long before).
+inline constexpr int kPrepareTries = 3;
 // The air/fuel sensor's polynomial for a ratio of 1; scaled by "Stoic".
 inline constexpr double kAfrPolynomial[6] = {0.680350544,   1.1286246156,   -5.3047699341,
                                              18.0422684054, -28.1360193233, 16.6145455041};

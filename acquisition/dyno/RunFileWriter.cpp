@@ -91,6 +91,10 @@ void RunFileWriter::Patch16(std::size_t at, std::uint16_t value) {
   if (at + 2 <= bytes_.size()) PutU16(&bytes_[at], value);
 }
 
+void RunFileWriter::Truncate(std::size_t size) {
+  if (size < bytes_.size()) bytes_.resize(size);
+}
+
 void RunFileWriter::SealCrc() {
   if (bytes_.size() < runfile::kCrcOffset + 4) return;
   PutU32(&bytes_[runfile::kCrcOffset], 0);

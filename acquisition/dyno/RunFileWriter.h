@@ -66,6 +66,8 @@ class RunFileWriter {
   std::size_t Position() const { return bytes_.size(); }
   // Overwrites a 16-bit value already written (a block's count).
   void Patch16(std::size_t at, std::uint16_t value);
+  // Drops what was written past `size` (a block to be written again).
+  void Truncate(std::size_t size);
   // Stores the run's CRC-32 (taken with its field zero) in its field.
   void SealCrc();
   const std::vector<std::uint8_t>& Bytes() const { return bytes_; }

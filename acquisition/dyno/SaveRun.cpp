@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <vector>
 
 #include "ByteIO.h"
 #include "FileOps.h"
@@ -37,6 +38,39 @@ void SetLoadRun(RunFileSections& file, std::uint16_t kind, std::uint16_t option,
   w.F32At(kStepTolerance, tolerance);
   w.F32At(kStepSetting, setting);
   std::copy(w.Buffer().begin(), w.Buffer().end(), file.loadTestHeader.begin());
+}
+
+// True when every data block the file announces lies whole in it, of a
+// kind the run-data library reads: a partial run is kept only when it
+// loads with what came.
+bool DataBlocksLoad(const std::vector<std::uint8_t>& file) {
+  using namespace runfile;
+  try {
+    ByteReader r(file.data(), file.size());
+    const TagLine tag = ReadTagLine(file, kStampSize);
+    const Prologue p = Prologue::Read(r, RecognizeTagLine(tag.text) == RunFileVersion::MH704);
+    for (std::uint16_t i = 0; i < p.counts.dataBlocks; ++i) {
+      switch (r.U8()) {
+        case kSensorBlock:
+          SensorBlock::Skip(r);
+          break;
+        case kRPMBlock:
+          RPMBlock::ReadSkippingTicks(r);
+          break;
+        case kDrumBlock:
+          DrumBlock::ReadSkippingTicks(r);
+          break;
+        case kFloatBlock:
+          FloatBlock::Skip(r);
+          break;
+        default:
+          return false;
+      }
+    }
+  } catch (const EndsInside&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -136,10 +170,11 @@ std::uint8_t SaveRunData(TMakeRun* run) {
   if (path.empty() || std::filesystem::exists(path, ec)) return saverun::kFailed;
   // A box that stopped sending, or sent more than it announced, leaves a
   // whole file of what came: it is kept as a partial run when it can be
-  // loaded (every drum timed). A file that cannot be loaded is not kept.
+  // loaded (every drum timed, every block whole). A file that cannot be
+  // loaded is not kept.
   const bool complete = s.dive->WriteRunFile(path);
   RunFileWriter& writer = s.dive->cpu().RunFile();
-  const bool loads = s.dive->DrumsTimed();
+  const bool loads = s.dive->DrumsTimed() && (complete || DataBlocksLoad(writer.Bytes()));
   if (loads) {
     writer.SealCrc();
     // The box has handed its blocks out: from here on the pull lives in

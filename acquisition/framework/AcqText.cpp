@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <utility>
 
+#include "ThreadHandOver.h"
 #include "UserPrompt.h"
 #include "dyno/LibraryState.h"
 
@@ -30,15 +32,21 @@ std::string FillText(const std::string& text, const std::vector<std::string>& va
 
 void ReportAcqError(int id, const char* english, std::vector<std::string> values, int captionId,
                     const char* captionEnglish) {
-  const auto report = [=] {
+  auto report = [=] {
+    platform::HandOverReceived();
     platform::ReportError(FillText(AcqText(id, english), values), AcqText(captionId, captionEnglish));
   };
   QCoreApplication* app = QCoreApplication::instance();
-  // The text callback is the GUI thread's.
-  if (app != nullptr && QThread::currentThread() != app->thread())
-    QMetaObject::invokeMethod(app, report, Qt::QueuedConnection);
-  else
+  // The text callback is the GUI thread's. The queued call goes through
+  // Qt's event queue, which the thread checker does not see: the report's
+  // texts are told to it as handed over (platform/ThreadHandOver.h), and
+  // moved into the call, not copied after the mark.
+  if (app != nullptr && QThread::currentThread() != app->thread()) {
+    platform::HandOverSent(report);
+    QMetaObject::invokeMethod(app, std::move(report), Qt::QueuedConnection);
+  } else {
     report();
+  }
 }
 
 }  // namespace talmik7

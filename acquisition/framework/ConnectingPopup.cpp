@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 #include <mutex>
 
+#include "ThreadHandOver.h"
+
 namespace talmik7 {
 
 struct ConnectingPopup::Shared {
@@ -51,9 +53,13 @@ ConnectingPopup::ConnectingPopup(const std::string& text) : shared_(std::make_sh
     shared_->window = MakeWindow(text);
     return;
   }
+  // Handed to the GUI thread through Qt's queue, told to the thread checker
+  // (platform/ThreadHandOver.h); so in the destructor.
+  platform::HandOverSent();
   QMetaObject::invokeMethod(
       app,
       [shared = shared_, text] {
+        platform::HandOverReceived();
         std::lock_guard lock(shared->lock);
         if (!shared->gone) shared->window = MakeWindow(text);
       },
@@ -71,9 +77,11 @@ ConnectingPopup::~ConnectingPopup() {
     shared_->gone = true;
   }
   if (app == nullptr) return;
+  platform::HandOverSent();
   QMetaObject::invokeMethod(
       app,
       [shared = shared_] {
+        platform::HandOverReceived();
         std::lock_guard lock(shared->lock);
         delete shared->window.data();
       },

@@ -129,7 +129,8 @@ std::size_t StreamLink::ReceiveAvailable(void* buffer, std::size_t count) {
 
 void StreamLink::PurgeBoth() { stream_.PurgeStream(); }
 
-StreamLink::Resynced StreamLink::Resync(std::uint8_t ping, std::uint8_t alive, int tries) {
+StreamLink::Resynced StreamLink::Resync(std::uint8_t ping, std::uint8_t alive, int tries,
+                                        Clock::time_point quietUntil) {
   if (stream_.InputLost()) return Resynced::Overrun;
   // The whole resync keeps to one budget, whatever the peer sends.
   const auto until = Clock::now() + std::chrono::milliseconds(kResyncBudgetMs);
@@ -137,6 +138,11 @@ StreamLink::Resynced StreamLink::Resync(std::uint8_t ping, std::uint8_t alive, i
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
     return static_cast<std::uint32_t>(std::clamp<long long>(ms, 0, kMaxDrainMs));
   };
+  // A late reply to the request that failed is let in and dropped first.
+  const auto lateBy = std::min(quietUntil, until);
+  std::uint8_t sink[64];
+  while (Clock::now() < lateBy)
+    if (ReadFor(sink, sizeof sink, {lateBy, 0}) == 0 && deviceFailed_) return Resynced::NoAnswer;
   std::uint8_t reply = 0;
   for (int i = 0; i < tries && reply != alive && Clock::now() < until; ++i) {
     // A late reply still on its way is let in and dropped before the ping,

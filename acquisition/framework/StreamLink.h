@@ -26,6 +26,7 @@ class StreamLink {
     // A line that stays quiet this long has nothing more to send.
     std::uint32_t QuietMs() const { return byteMs + totalMs; }
   };
+  using Clock = std::chrono::steady_clock;
   // What Resync found.
   enum class Resynced { Answered, NoAnswer, Overrun };
 
@@ -90,14 +91,15 @@ class StreamLink {
   // times, each after the line went quiet. An answer counts only once the line has stayed quiet after it,
   // and the line is cleared again then: a late reply to an earlier ping can
   // neither be taken for the answer and leave the real one on the line, nor
-  // stay behind to shift the next reply.
-  Resynced Resync(std::uint8_t ping, std::uint8_t alive, int tries);
+  // stay behind to shift the next reply. No ping goes out before
+  // `quietUntil` (within the budget): bytes that come before then, a late
+  // reply to the request that failed, are dropped.
+  Resynced Resync(std::uint8_t ping, std::uint8_t alive, int tries, Clock::time_point quietUntil = {});
 
  private:
   // Runs `read` under time-outs that end a read after a quiet gap; with a
   // pace start, also once the bytes fall behind the pace (`before` bytes
   // of the block came in earlier reads).
-  using Clock = std::chrono::steady_clock;
   std::size_t ReadQuietly(std::uint8_t* buffer, std::size_t count, const Clock::time_point* paceStart = nullptr,
                           std::size_t before = 0, Clock::time_point until = Clock::time_point::max());
 

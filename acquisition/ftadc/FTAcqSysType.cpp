@@ -1,5 +1,6 @@
 #include "ftadc/FTAcqSysType.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -28,7 +29,7 @@ void FTAcqSysType::Reset() {
   samples_.clear();
   samples_.shrink_to_fit();
   dropped_ = 0;
-  unsure_ = 0;
+  held_.Clear();
   OpenPort();
   port_->Purge();
   stream_.Clear();
@@ -38,7 +39,7 @@ void FTAcqSysType::BeginRun() {
   if (!port_) return;
   port_->Purge();
   stream_.Clear();
-  unsure_ = 0;
+  held_.Clear();
   recording = 1;
 }
 
@@ -59,22 +60,21 @@ std::int32_t FTAcqSysType::Update() {
   if (port_->Read(bytes.data(), bytes.size()) != ComResult::kOk) return 0;
   // A reading cut by the end of the bytes waits in the stream for the rest.
   const ftadc::ReadingStream::Fed fed = stream_.Feed(bytes.data(), bytes.size());
-  if (fed.step == ftadc::ReadingStream::Step::kOutOfStep) {
-    // Readings kept before the stream showed itself shifted may be shifted
-    // too: they become gaps, whether or not the run still records.
-    for (std::size_t i = samples_.size() - unsure_; i < samples_.size(); ++i) samples_[i].value = kGap;
-  }
-  if (fed.step != ftadc::ReadingStream::Step::kUnsure) unsure_ = 0;
-  if (!recording) return 0;
-  for (const std::optional<std::uint16_t>& value : fed.readings) {
-    if (samples_.size() >= kMaxSamples) {
-      ++dropped_;
-      continue;
+  std::size_t kept = 0;
+  if (recording)
+    for (const std::optional<std::uint16_t>& value : fed.readings) {
+      if (samples_.size() >= kMaxSamples) {
+        ++dropped_;
+        continue;
+      }
+      // A broken group is a gap, which the resampling leaves without a value.
+      samples_.push_back(FTSample{0.0f, value ? static_cast<float>(*value) : kGap});
+      ++kept;
     }
-    // A broken group is a gap, which the resampling leaves without a value.
-    samples_.push_back(FTSample{0.0f, value ? static_cast<float>(*value) : kGap});
-    if (fed.step == ftadc::ReadingStream::Step::kUnsure) ++unsure_;
-  }
+  // Readings kept before the stream showed itself shifted may be shifted
+  // too: they become gaps, whether or not the run still records.
+  const std::size_t withdrawn = std::min(held_.Take(fed.step, kept), samples_.size() - kept);
+  for (std::size_t i = samples_.size() - kept - withdrawn; i < samples_.size() - kept; ++i) samples_[i].value = kGap;
   return 0;
 }
 
@@ -101,8 +101,9 @@ std::vector<float> ResampleFTSamples(std::vector<FTSample>& samples) {
 bool FTAcqSysType::SaveData() {
   if (samples_.empty()) return true;
   // Readings the stream has not shown to be in step are not kept.
-  for (std::size_t i = samples_.size() - unsure_; i < samples_.size(); ++i) samples_[i].value = kGap;
-  unsure_ = 0;
+  const std::size_t unsure = std::min(held_.Unsure(), samples_.size());
+  for (std::size_t i = samples_.size() - unsure; i < samples_.size(); ++i) samples_[i].value = kGap;
+  held_.Clear();
   const std::vector<float> points = ResampleFTSamples(samples_);
 
   runfile::FloatHeader head;

@@ -67,7 +67,7 @@ class FTAcqSysType : public AcqSysType {
   ftadc::ReadingStream stream_;
   std::vector<FTSample> samples_;  // in arrival order
   std::size_t dropped_ = 0;
-  std::size_t unsure_ = 0;  // the last samples, from readings the stream has not confirmed yet
+  ftadc::HeldReadings held_;  // the last samples a later read may still withdraw
   std::string portName_;
   std::unique_ptr<SerialDevice> port_;  // null until the first connect
 };

@@ -61,4 +61,27 @@ void ReadingStream::Clear() {
   resyncing_ = false;
 }
 
+std::size_t HeldReadings::Take(ReadingStream::Step step, std::size_t kept) {
+  switch (step) {
+    case ReadingStream::Step::kInStep:
+      unsure_ = 0;
+      lastInStep_ = kept;
+      return 0;
+    case ReadingStream::Step::kUnsure:
+      unsure_ += lastInStep_ + kept;
+      lastInStep_ = 0;
+      return 0;
+    case ReadingStream::Step::kOutOfStep:
+      break;
+  }
+  const std::size_t withdrawn = unsure_ + lastInStep_;
+  Clear();
+  return withdrawn;
+}
+
+void HeldReadings::Clear() {
+  unsure_ = 0;
+  lastInStep_ = 0;
+}
+
 }  // namespace talmik7::ftadc

@@ -7,6 +7,7 @@
 // stream under the one link layer.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -63,7 +64,9 @@ class ComDevice {
   const std::string& DeviceName() const { return deviceName; }
 
  protected:
-  std::uint8_t open = 0;
+  // Atomic: a device's read thread marks it closed when the link ends
+  // while the caller's thread reads it.
+  std::atomic<std::uint8_t> open = 0;
   std::string deviceName = kNoDeviceName;
   std::uint32_t baudRate = 0;  // kept by devices that set it through a feature report
 };

@@ -17,6 +17,7 @@
 
 #include "QtText.h"
 #include "SerialPort.h"
+#include "ThreadHandOver.h"
 #include "UserPrompt.h"
 #include "framework/AcqText.h"
 #include "tuner/DiabloPredator.h"
@@ -204,7 +205,16 @@ void TFormDPConfig::TimerStatusTimer() {
 }
 
 void TFormDPConfig::Post(std::function<void()> call) {
-  QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+  // The call was made on the worker thread: handed to this one through Qt's
+  // queue, told to the thread checker (platform/ThreadHandOver.h).
+  platform::HandOverSent();
+  QMetaObject::invokeMethod(
+      this,
+      [call = std::move(call)] {
+        platform::HandOverReceived();
+        call();
+      },
+      Qt::QueuedConnection);
 }
 
 void TFormDPConfig::SetWaiting(bool waiting) {

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "Paths.h"
+#include "ThreadHandOver.h"
 
 namespace talmik7 {
 
@@ -35,6 +36,15 @@ struct FolderThreadPool : QThreadPool {
 QThreadPool& FolderThreads() {
   static FolderThreadPool pool;
   return pool;
+}
+
+void StartOnFolderThread(std::function<void()> job) {
+  std::function<void()> handed = [job = std::move(job)] {
+    platform::HandOverReceived();
+    job();
+  };
+  platform::HandOverSent();
+  FolderThreads().start(std::move(handed));
 }
 
 namespace {

@@ -21,6 +21,9 @@ namespace talmik7 {
 // for its work when the program ends, so no walk is left running while the
 // process winds down.
 QThreadPool& FolderThreads();
+// Starts a job on those threads, the hand-over told to the thread checker
+// (platform/ThreadHandOver.h).
+void StartOnFolderThread(std::function<void()> job);
 
 // Attribute bits of a listed entry.
 inline constexpr std::uint32_t kAttrHidden = 0x02;

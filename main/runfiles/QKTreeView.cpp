@@ -548,7 +548,7 @@ void TQKTreeView::AddSubs(const std::string& path, TTreeNode* node) {
         QMetaObject::invokeMethod(
             tree, [tree, token] { tree->ListingArrived(token); }, Qt::QueuedConnection);
     };
-    FolderThreads().start(std::move(work));
+    StartOnFolderThread(std::move(work));
   }
   std::unique_lock<std::mutex> lock(job->m);
   if (job->cv.wait_for(lock, std::chrono::milliseconds(listingWaitMs_), [&] { return job->done; })) {
@@ -700,7 +700,7 @@ bool TQKTreeView::BoundedHasSubs(const std::string& path) const {
     job->done = true;
     job->cv.notify_all();
   };
-  FolderThreads().start(std::move(work));
+  StartOnFolderThread(std::move(work));
   std::unique_lock<std::mutex> lock(job->m);
   // A folder too slow to answer keeps its expand mark; expanding it lists it.
   if (!job->cv.wait_for(lock, std::chrono::milliseconds(listingWaitMs_), [&] { return job->done; })) return true;

@@ -234,7 +234,7 @@ void TRunSearch::Start(const TRunSearchCriteria& criteria) {
   auto done = std::make_shared<QPromise<void>>();
   walk_ = done->future();
   done->start();
-  FolderThreads().start([this, criteria, done] {
+  StartOnFolderThread([this, criteria, done] {
     WalkForRuns(criteria, *this, stop_);
     {
       const std::lock_guard lock(mutex_);

@@ -226,6 +226,18 @@ void SimCpuBox::DelayReplyOnce(char letter, int ms) {
   delayOnce_[letter] = ms;
 }
 
+void SimCpuBox::SilenceFor(char letter, int ms, int channel) {
+  std::lock_guard g(lock_);
+  silenceLetter_ = letter;
+  silenceChannel_ = channel;
+  silenceMs_ = ms;
+}
+
+void SimCpuBox::DelayReplyAside(char letter, int ms) {
+  std::lock_guard g(lock_);
+  delayAside_[letter] = ms;
+}
+
 void SimCpuBox::GarbleCount(char letter, std::uint8_t channel, std::uint16_t shown) {
   std::lock_guard g(lock_);
   garbledCounts_[{letter, channel}] = shown;
@@ -365,6 +377,11 @@ void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoi
 
     const char letter = static_cast<char>(request[0]);
     const std::uint8_t channel = request.size() > 1 ? request[1] : 0;
+    if (silenceLetter_ != 0 && letter == silenceLetter_ && (silenceChannel_ < 0 || silenceChannel_ == channel)) {
+      silentUntil_ = now + std::chrono::milliseconds(silenceMs_);
+      silenceLetter_ = 0;
+    }
+    if (now < silentUntil_) continue;  // the line is dead: the box never saw it
     if (silentAt_ != 0 && letter == silentAt_ && channel == silentChannel_) {
       silent_ = true;
       silentAt_ = 0;
@@ -384,6 +401,11 @@ void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoi
       const auto step = std::chrono::microseconds(1000000 / blockRate_);
       for (std::size_t i = 0; i < reply.size(); ++i)
         scheduled_.emplace_back(now + step * static_cast<int>(i + 1), std::vector<std::uint8_t>{reply[i]});
+      continue;
+    }
+    if (auto aside = delayAside_.find(letter); replies && aside != delayAside_.end()) {
+      scheduled_.emplace_back(now + std::chrono::milliseconds(aside->second), reply);
+      delayAside_.erase(aside);
       continue;
     }
     if (auto late = delayOnce_.find(letter); replies && late != delayOnce_.end()) {

@@ -215,6 +215,15 @@ class SimCpuBox : public SerialPeer {
   // From the next request with this letter for this box channel on (that
   // one included), the box answers nothing.
   void GoSilentAt(char letter, std::uint8_t channel);
+  // From the next request with this letter (and, unless -1, this box
+  // channel) on, that one included, the line is dead for `ms`: the box
+  // neither takes nor answers the requests sent meanwhile (what it holds
+  // stays as it was), then answers again.
+  void SilenceFor(char letter, int ms, int channel = -1);
+  // The next reply to a request with this letter goes out `ms` late, while
+  // the box answers the requests after it at once, as a box that answers
+  // out of turn.
+  void DelayReplyAside(char letter, int ms);
   // The next "f" or "F" reply for the channel stops after `values` values,
   // and the box answers nothing from then on: the line was cut.
   void HangUpInBlock(char letter, std::uint8_t channel, std::size_t values);
@@ -317,6 +326,11 @@ class SimCpuBox : public SerialPeer {
   std::set<char> unanswered_;
   std::map<char, int> delayOnce_;
   std::map<std::pair<char, std::uint8_t>, std::uint16_t> garbledCounts_;
+  char silenceLetter_ = 0;
+  int silenceChannel_ = -1;
+  int silenceMs_ = 0;
+  TimePoint silentUntil_{};
+  std::map<char, int> delayAside_;
   char silentAt_ = 0;
   std::uint8_t silentChannel_ = 0;
   char hangUpLetter_ = 0;

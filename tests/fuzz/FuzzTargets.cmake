@@ -22,6 +22,9 @@ function(talmik7_fuzz_source_check name)
   target_include_directories(${name}_fuzz_source PRIVATE ${TALMIK7_FUZZ_DIR} ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name}_fuzz_source PRIVATE ${F_LIBS})
   talmik7_warnings(${name}_fuzz_source)
+  # Never linked or run: clang's warnings come from its front end, so the
+  # objects are made without optimising or the thread checker's code.
+  target_compile_options(${name}_fuzz_source PRIVATE -O0 -fno-sanitize=thread)
   add_dependencies(talmik7_thread_suites ${name}_fuzz_source)
 endfunction()
 

@@ -17,15 +17,25 @@ constexpr std::uint32_t kIdentityWaitMs = 1;
 }  // namespace
 
 void pModule::QueryIdentity() {
+  identityAnswered_ = true;
   if (slot_ == 0 || cpu_ == nullptr) {
     typeId_ = 0;
     revision_ = 0;
     return;
   }
   for (int i = 0; i < kIdentityTries; ++i) {
-    const std::uint16_t reply = cpu_->QueryModule(slot_, Cpu::kModuleQuery);
-    typeId_ = static_cast<std::uint8_t>(reply);
-    revision_ = static_cast<std::uint8_t>(reply >> 8);
+    // A reply that did not come is no identity (type 0 is one): the query
+    // is asked again on a cleared line, and a module that never answers
+    // leaves the slot unknown.
+    const std::optional<std::uint16_t> reply = cpu_->AskModule(slot_, Cpu::kModuleQuery);
+    if (!reply) {
+      identityAnswered_ = false;
+      typeId_ = 0;
+      revision_ = 0;
+      return;
+    }
+    typeId_ = static_cast<std::uint8_t>(*reply);
+    revision_ = static_cast<std::uint8_t>(*reply >> 8);
     platform::Sleep(kIdentityWaitMs);
     if (typeId_ < kModuleTypes) return;
   }
@@ -36,7 +46,9 @@ void pModule::QueryIdentity() {
 Module::Module(Cpu* cpu, std::uint8_t slot, std::uint8_t classTypeId) : pModule(cpu, slot) {
   QueryIdentity();
   const ModuleProfile& profile = ProfileOf(classTypeId);
-  if (typeId_ != classTypeId)
+  // A module that did not answer is not told to mismatch: the connection
+  // fails as one the box did not answer.
+  if (identityAnswered_ && typeId_ != classTypeId)
     platform::MessageBox("DLL Error @ID: " + std::string(profile.displayName), "Quendal Reaserch", platform::MB_OK);
   if (cpu_) cpu_->AddSlotChannels(slot_, profile.analog, profile.timer, profile.bus);
 }

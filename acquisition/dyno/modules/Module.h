@@ -63,6 +63,8 @@ class pModule {
 
   // ---- the link the module talks through (not owned) ----
   Cpu* cpu() const { return cpu_; }
+  // False when the slot's identity query got no reply.
+  bool IdentityAnswered() const { return identityAnswered_; }
 
   // ---- named bus commands, as the controls use them ----
   bool LineOff(std::uint8_t n) { return BusCommand(28, {n}) != 0; }
@@ -86,12 +88,15 @@ class pModule {
   // Slot 0 is the box itself: type 0, revision 0, no exchange.
   pModule(Cpu* cpu, std::uint8_t slot) : slot_(slot), cpu_(cpu) {}
   // Asks the module its identity, up to three times until the type id is
-  // a known one (9 or less); an unknown type id counts as 0.
+  // a known one (9 or less); an unknown type id counts as 0. A reply that
+  // did not come (after the link's own tries) leaves type 0 and
+  // IdentityAnswered false.
   void QueryIdentity();
 
   std::uint8_t slot_ = 0;
   std::uint8_t typeId_ = 0;
   std::uint8_t revision_ = 0;
+  bool identityAnswered_ = true;
   Cpu* cpu_ = nullptr;
 };
 

@@ -80,10 +80,12 @@ Atmo::Atmo(Cpu* cpu, std::uint8_t slot, std::uint8_t typeId) : QuietModule(cpu, 
   WriteRegister(kSelectRegister, 0);
 }
 
-void Atmo::Select(std::uint8_t input) {
-  if (input == selected_) return;
-  selected_ = input;
-  WriteRegister(kSelectRegister, input);
+bool Atmo::Select(std::uint8_t input) {
+  if (input == selected_) return true;
+  // A write that got no answer leaves the input unknown: it is written
+  // again before the next reading.
+  selected_ = WriteRegister(kSelectRegister, input) ? input : kUnknownInput;
+  return selected_ == input;
 }
 
 std::uint16_t Atmo::GetFullScale(std::uint8_t ch) { return ch < kInputs && cpu_ ? cpu_->ReadFullScale(slot_, 0) : 0; }
@@ -108,7 +110,11 @@ std::size_t Atmo::ReadAnalogBlock(std::uint8_t ch, std::uint16_t* buffer, std::s
 
 bool Atmo::SaveAnalog(std::uint8_t ch) {
   if (ch >= kInputs || !cpu_) return false;
-  Select(ch);
+  // A box that fell silent at the selection is waited for, as for the
+  // readings themselves; a selection written once it answers again leaves
+  // the save in step.
+  const bool earlier = cpu_->OutOfStep();
+  if (!Select(ch) && cpu_->AwaitBox() && Select(ch) && !earlier) cpu_->ClearOutOfStep();
   return cpu_->SaveAnalogBurst(slot_, 0);
 }
 

@@ -102,8 +102,10 @@ class Atmo : public QuietModule {
 
  protected:
   Atmo(Cpu* cpu, std::uint8_t slot, std::uint8_t typeId);
-  // Writes register 3 only when the input changes.
-  void Select(std::uint8_t input);
+  // Writes register 3 only when the input changes; false when the write
+  // got no answer.
+  bool Select(std::uint8_t input);
+  static constexpr std::uint8_t kUnknownInput = 0xFF;
   std::uint8_t selected_ = 0;
 };
 

@@ -143,13 +143,20 @@ TEST_F(CpuCommands, MissingRepliesReadAsZeroAndTheLinkStaysInStep) {
   EXPECT_EQ(cpu->Connected(), 1);  // only a resync counts the link as lost
   EXPECT_TRUE(cpu->Ping());
 
-  // A clock that does not come falls back to a resync.
+  // A clock that does not come is asked again after a resync, and reported
+  // missing; a box that stops answering is lost only once it has been
+  // silent for the link's bound.
   box.SetUnanswered('D', true);
   std::uint8_t clock[14];
-  EXPECT_TRUE(cpu->ReadClock(clock, sizeof clock));
+  EXPECT_FALSE(cpu->ReadClock(clock, sizeof clock));
+  EXPECT_EQ(Sent('D').size(), static_cast<std::size_t>(Cpu::kConnectTries));
+  EXPECT_EQ(cpu->Connected(), 1);
   box.SetSilent(true);
   EXPECT_FALSE(cpu->ReadClock(clock, sizeof clock));
+  while (cpu->Connected() && !cpu->Resync()) {
+  }
   EXPECT_EQ(cpu->Connected(), 0);
+  EXPECT_TRUE(cpu->LinkLost());
 }
 
 TEST_F(CpuCommands, BlocksNeverOverrunTheCallersBuffer) {
@@ -214,13 +221,14 @@ TEST_F(CpuCommands, BusPacketAddressesAndReplies) {
   EXPECT_EQ(sent[2][2], 7);
   EXPECT_EQ(sent[3], (Bytes{'M', 0x0F, 7, 0, 0}));
 
-  // A reply that does not come: the result is the resync's.
+  // A reply that does not come: the packet failed, the line is resynced
+  // for the next one, and the box is not lost.
   box.SetUnanswered('M', true);
-  EXPECT_TRUE(cpu->ModuleCommand(2, 0x82, 1, 5, packet));
-  EXPECT_EQ(cpu->Connected(), 1);
-  box.SetSilent(true);
   EXPECT_FALSE(cpu->ModuleCommand(2, 0x82, 1, 5, packet));
-  EXPECT_EQ(cpu->Connected(), 0);
+  EXPECT_EQ(cpu->Connected(), 1);
+  EXPECT_FALSE(cpu->LineUnsettled());
+  box.SetUnanswered('M', false);
+  EXPECT_TRUE(cpu->ModuleCommand(2, 0x82, 1, 5, packet));
 }
 
 TEST_F(CpuCommands, LateReplyIsClearedByTheResync) {

@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "CpuFixture.h"
 #include "TempDir.h"
@@ -110,4 +113,116 @@ TEST(CpuRunFileHead, AFullDiskIsNoSavedHead) {
   EXPECT_EQ(std::filesystem::file_size(path), 223u);
   EXPECT_EQ(UnderFileLimit(100, head), 0);
   EXPECT_EQ(UnderFileLimit(223, head), 1);
+}
+
+namespace {
+
+// A request of one kind, as the link's callers send it.
+struct RequestKind {
+  char letter;
+  std::function<void(Cpu&)> send;
+};
+
+const RequestKind kRequestKinds[] = {
+    {'P', [](Cpu& c) { c.Ping(); }},
+    {'C', [](Cpu& c) { c.Check(); }},
+    {'A', [](Cpu& c) { c.ReadAnalog(0, 0); }},
+    {'n', [](Cpu& c) { c.ReadFullScale(0, 0); }},
+    {'g', [](Cpu& c) { c.ReadAnalogCount(0, 0); }},
+    {'T', [](Cpu& c) { c.ReadPeriod(0, 0); }},
+    {'O', [](Cpu& c) { c.ReadPulseCount(0, 0); }},
+    {'N', [](Cpu& c) { c.ReadTickLength(0, 0); }},
+    {'G', [](Cpu& c) { c.ReadTimerCount(0, 0); }},
+    {'Q', [](Cpu& c) { c.QueryModule(1, Cpu::kModuleQuery); }},
+    {'D',
+     [](Cpu& c) {
+       std::uint8_t clock[14];
+       c.ReadClock(clock, sizeof clock);
+     }},
+    {'M',
+     [](Cpu& c) {
+       std::uint8_t packet[4] = {1, 1, 0x40, 0};
+       c.ModuleCommand(1, 0x81, 1, sizeof packet, packet);
+     }},
+};
+
+constexpr std::uint16_t kProbe = 1843;  // the reading of box channel 1
+
+}  // namespace
+
+// A reply that comes 70, 300 or 1,000 ms late, while the box answers the
+// requests after it at once: the reading after it, and the one after the
+// late reply has come, are right or reported out of step, never the late
+// reply taken for theirs; the line comes back in step.
+TEST_F(CpuLinkFaults, ALateReplyIsNeverTakenForTheNextOne) {
+  box.SetModuleBytes(1, 2);
+  box.SetModule(1, 3, 1);
+  box.SetAnalog(0, {612});
+  box.SetAnalog(1, {kProbe});
+  box.SetPeriod(0, 0x2E2E2E2E);  // every byte a ping's answer
+  box.SetClockText("00071231235959");
+  auto cpu = Connect();
+  ASSERT_EQ(cpu->Connected(), 1);
+  auto probe = [&](const char* when) {
+    cpu->ClearOutOfStep();  // a new update
+    const std::uint16_t v = cpu->ReadAnalog(0, 1);
+    EXPECT_TRUE(v == kProbe || cpu->OutOfStep()) << when << ": read " << v;
+  };
+  // Every kind 300 ms late (the late reply comes after the reading's
+  // time-out, before the next update); one kind of each reply length just
+  // past its time-out and a whole second late.
+  const std::string kOfEachLength = "CAGTD";
+  for (int lateMs : {300, 70, 1000})
+    for (const RequestKind& kind : kRequestKinds) {
+      if (lateMs != 300 && kOfEachLength.find(kind.letter) == std::string::npos) continue;
+      SCOPED_TRACE(std::string(1, kind.letter) + " late by " + std::to_string(lateMs) + " ms");
+      box.DelayReplyAside(kind.letter, lateMs);
+      const auto sent = std::chrono::steady_clock::now();
+      kind.send(*cpu);
+      probe("right after");
+      std::this_thread::sleep_until(sent + std::chrono::milliseconds(lateMs + 50));
+      probe("once the late reply came");
+      cpu->ClearOutOfStep();
+      std::uint16_t v = 0;
+      for (int i = 0; i < 3 && v != kProbe; ++i) v = cpu->ReadAnalog(0, 1);
+      EXPECT_EQ(v, kProbe);
+      EXPECT_EQ(cpu->Connected(), 1);
+    }
+}
+
+// A box that answers late in turn (the requests after the late one wait
+// behind it): a reply a second late leaves the resync unanswered, and the
+// readings until the box catches up are refused, not wrong.
+TEST_F(CpuLinkFaults, ABoxLateInTurnIsWaitedForNotMisread) {
+  box.SetAnalog(1, {kProbe});
+  box.SetTimerBuffer(3, {1, 2, 3, 4, 5, 6, 7});
+  auto cpu = Connect();
+  box.DelayReplyOnce('G', 1000);
+  EXPECT_EQ(cpu->ReadTimerCount(0, 3), 0);
+  cpu->ClearOutOfStep();
+  const std::uint16_t v = cpu->ReadAnalog(0, 1);
+  EXPECT_TRUE(v == kProbe || cpu->OutOfStep()) << v;
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  cpu->ClearOutOfStep();
+  EXPECT_EQ(cpu->ReadAnalog(0, 1), kProbe);
+  EXPECT_EQ(cpu->ReadTimerCount(0, 3), 7);
+  EXPECT_EQ(cpu->Connected(), 1);
+}
+
+// The count of a block read comes just past its time-out: no readings are
+// asked for on a count that did not come, and the late count is not the
+// answer to the next request.
+TEST_F(CpuLinkFaults, ALateBlockCountAsksForNothingAndShiftsNothing) {
+  std::vector<std::uint16_t> readings(612, 7);
+  box.SetAnalogBuffer(0, readings);
+  box.SetTimerBuffer(5, {11, 12, 13});
+  auto cpu = Connect();
+  box.DelayReplyAside('g', 67);
+  std::uint16_t small[4] = {};
+  box.ClearLog();
+  EXPECT_EQ(cpu->ReadAnalogBlock(0, 0, small, 4), 0u);
+  EXPECT_TRUE(box.Requests('f').empty());
+  cpu->ClearOutOfStep();
+  EXPECT_EQ(cpu->ReadTimerCount(0, 5), 3);
+  EXPECT_FALSE(cpu->OutOfStep());
 }

@@ -1,6 +1,7 @@
 // The hardware check against the simulated dyno: the modules it finds, the
 // channel table and module information it fills, its status bits, and the
 // options and configuration records it reads.
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -17,6 +18,52 @@ using namespace talmik7::test;
 namespace {
 
 using CardCheckTest = DiveTest;
+
+// One answer late to any query of the connection (past the box's own
+// time-out): the query is asked again on a cleared line, the check connects
+// at its first try within the usual time, and no module is reported as
+// mismatched or needing an update.
+TEST_F(CardCheckTest, OneLateAnswerAtConnectIsAskedAgain) {
+  StandardDyno();
+  box.SetClockText("00071231235959");
+  WriteConfig();
+  State().linkTiming = Cpu::kBoxTiming;
+  ASSERT_EQ(CardCheck(&run), 0);
+  const std::vector<std::uint32_t> channels = ChannelIds();
+  const double clock = run.hardwareClock;
+  ASSERT_NE(clock, 0.0);
+  // Each reply 70 ms past its own time-out (5 ms a byte and 50 ms).
+  const std::pair<char, int> late[] = {{'P', 125}, {'I', 690}, {'?', 130}, {'Q', 130}, {'D', 190}};
+  for (const auto& [letter, ms] : late) {
+    SCOPED_TRACE(std::string("late ") + letter);
+    Disconnect();
+    box.ClearLog();
+    box.DelayReplyOnce(letter, ms);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CardCheck(&run), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_EQ(State().connected, 1);
+    EXPECT_EQ(ChannelIds(), channels);
+    EXPECT_EQ(run.hardwareClock, clock);
+    EXPECT_GE(box.Requests(letter).size(), 2u);  // the late one and the one asked again
+  }
+  EXPECT_TRUE(prompt.Prompts().empty());
+}
+
+// A module that never tells its identity is no module of a wrong type: the
+// check reports a box that did not answer (the screen tries again), not a
+// module to update, and shows no box.
+TEST_F(CardCheckTest, AModuleThatNeverAnswersIsNoAnswerNotAMismatch) {
+  StandardDyno();
+  WriteConfig();
+  State().linkTiming = Cpu::kBoxTiming;
+  box.SetUnanswered('Q', true);
+  EXPECT_EQ(CardCheck(&run), Cpu::kStatusNoAnswer);
+  EXPECT_EQ(State().connected, 0);
+  EXPECT_TRUE(prompt.Prompts().empty());
+  box.SetUnanswered('Q', false);
+  EXPECT_EQ(CardCheck(&run), 0);
+}
 
 TEST_F(CardCheckTest, WeatherTwoRpmDrumAndTorqueGiveTheFullChannelTable) {
   box.AddModule(1, kAtmo, 1);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -42,10 +43,14 @@ TEST(ConnectingPopup, ShownWhileConnectingOnTheGuiThreadOrAnother) {
   ProcessEventsFor(10);
   EXPECT_EQ(ShownPopup(), nullptr);
 
-  bool seen = false;
-  std::thread source([] {
+  // The source connects until the window was seen (or 5 s), however slowly
+  // a busy or checked build gets the GUI thread round to showing it.
+  std::atomic<bool> seen = false;
+  std::thread source([&seen] {
     const ConnectingPopup popup("Connecting To Diablo Predator...");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto connected = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!seen && std::chrono::steady_clock::now() < connected)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   });
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!seen && std::chrono::steady_clock::now() < until) {

@@ -35,15 +35,13 @@ TEST(FTProtocol, ReadingsAreFourHexDigits) {
 // The readings a series of reads gives, as the recording keeps them: an
 // unsure reading the stream later withdraws becomes a gap.
 std::vector<std::optional<std::uint16_t>> Readings(const std::vector<std::string>& reads) {
-  using Step = ftadc::ReadingStream::Step;
   ftadc::ReadingStream stream;
+  ftadc::HeldReadings held;
   std::vector<std::optional<std::uint16_t>> got;
-  std::size_t unsure = 0;
   for (const std::string& read : reads) {
     const auto fed = stream.Feed(reinterpret_cast<const std::uint8_t*>(read.data()), read.size());
-    if (fed.step == Step::kOutOfStep)
-      for (std::size_t i = got.size() - unsure; i < got.size(); ++i) got[i].reset();
-    unsure = fed.step == Step::kUnsure ? unsure + fed.readings.size() : 0;
+    const std::size_t withdrawn = held.Take(fed.step, fed.readings.size());
+    for (std::size_t i = got.size() - withdrawn; i < got.size(); ++i) got[i].reset();
     got.insert(got.end(), fed.readings.begin(), fed.readings.end());
   }
   return got;
@@ -72,8 +70,12 @@ TEST(FTProtocol, TheStreamResynchronisesAfterAStrayByte) {
 // is itself a digit, would shift every later group into a wrong value (500
 // read as 8000). The converter sends whole readings: a read that starts
 // inside a group, completes one and ends inside one again is out of step.
-// Its readings, and the unsure ones of the read cut before it, become gaps,
-// and the next read is in step with the converter again.
+// Its readings, the unsure ones of the read cut before it and those of the
+// read before that when it ended on a boundary (the shift may lie inside
+// it) become gaps, and the next read is in step with the converter again.
+// A fault inside a read that ends one or three characters into the next
+// group leaves that read on a boundary of the shifted groups: its wrong
+// readings are withdrawn with the rest, never kept.
 TEST(FTProtocol, AShiftedGroupIsRefusedAndTheNextReadIsInStep) {
   const std::optional<std::uint16_t> gap;
   const struct {
@@ -81,12 +83,25 @@ TEST(FTProtocol, AShiftedGroupIsRefusedAndTheNextReadIsInStep) {
     std::vector<std::string> reads;
     std::vector<std::optional<std::uint16_t>> readings;
   } cases[] = {
-      {"a lost character", {"01F4", "01F", "01F401F4", "01F4"}, {500, gap, gap, 500}},
+      {"a lost character", {"01F4", "01F", "01F401F4", "01F4"}, {gap, gap, gap, 500}},
       {"a lost character among readings", {"01F401F", "01F4", "01F401F4"}, {gap, gap, 500, 500}},
       {"a short reading twice", {"073", "073", "0733", "0733"}, {gap, 0x0733, 0x0733}},
-      {"a noise digit", {"01F4", "701F4", "01F4", "01F4"}, {500, gap, gap, 500}},
+      {"a noise digit", {"01F4", "701F4", "01F4", "01F4"}, {gap, gap, gap, 500}},
       {"a noise digit at the end of a read", {"01F47", "01F4", "01F4"}, {gap, gap, 500}},
       {"a reading cut across three reads", {"01F401", "F", "4", "01F4"}, {500, 500, 500}},
+      // The read ends one character into the converter's next group: 500,
+      // then the shifted groups "1F40" twice.
+      {"a lost character, the read ending in the next group's first character",
+       {"01F401F4", "01F41F401F40", "1F401F4", "01F4", "01F401F4"},
+       {500, 500, gap, gap, gap, gap, gap, 500, 500}},
+      // The read ends three characters into the next group: "301F" and
+      // "401F" are the shifted groups.
+      {"a noise digit, the read ending in the next group's third character",
+       {"01F4", "01F4301F401F", "401F4", "01F4", "01F4"},
+       {500, gap, gap, gap, gap, gap, 500}},
+      // A read cut in the middle of a group after a whole one is no shift:
+      // the read after it completes the group and confirms both.
+      {"a cut after a whole read", {"01F401F4", "01F401", "F401F4", "01F4"}, {500, 500, 500, 500, 500, 500}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -197,19 +212,31 @@ TEST_F(FTSystem, AShiftedReadingIsAGapAndTheRecordingComesBackInStep) {
   ft.BeginRun();
   constexpr float kGap = -std::numeric_limits<float>::infinity();
   SendAndUpdate(ft, "01F401F4");
-  SendAndUpdate(ft, "01F401F");  // the last reading lost a character
+  SendAndUpdate(ft, "01F401F");  // a character lost in this read or the one before
   EXPECT_EQ(Values(ft), (std::vector<float>{500, 500, 500}));
   SendAndUpdate(ft, "01F401F4");
-  EXPECT_EQ(Values(ft), (std::vector<float>{500, 500, kGap, kGap, kGap}));
+  EXPECT_EQ(Values(ft), (std::vector<float>{kGap, kGap, kGap, kGap, kGap}));
   SendAndUpdate(ft, "01F401F4");
-  EXPECT_EQ(Values(ft), (std::vector<float>{500, 500, kGap, kGap, kGap, 500, 500}));
+  EXPECT_EQ(Values(ft), (std::vector<float>{kGap, kGap, kGap, kGap, kGap, 500, 500}));
 
-  // A noise digit in the last update of the run.
+  // A character lost inside a read that ends one character into the next
+  // group: its shifted readings (8000) look whole until the reads after
+  // it, which withdraw them.
+  SendAndUpdate(ft, "01F41F40");
+  SendAndUpdate(ft, "1F401F4");
+  SendAndUpdate(ft, "01F401F4");
+  EXPECT_EQ(Values(ft), (std::vector<float>{kGap, kGap, kGap, kGap, kGap, 500, 500, kGap, kGap, kGap, kGap, kGap}));
+  SendAndUpdate(ft, "01F401F4");
+
+  // A noise digit in the last update of the run: its readings, and those
+  // of the read before it, are unsure.
   SendAndUpdate(ft, "01F4701F4");
   ft.EndRun();
   OpenRunFile();
   EXPECT_TRUE(ft.SaveData());
-  EXPECT_EQ(Values(ft), (std::vector<float>{500, 500, kGap, kGap, kGap, 500, 500, kGap, kGap}));
+  EXPECT_EQ(Values(ft), (std::vector<float>{kGap, kGap, kGap, kGap, kGap, 500, 500, kGap, kGap, kGap, kGap, kGap, kGap,
+                                            kGap, kGap, kGap}));
+  for (float v : Values(ft)) EXPECT_TRUE(v == 500 || v == kGap) << v;
 }
 
 TEST_F(FTSystem, BeginRunDropsWhatCameBefore) {

@@ -7,8 +7,11 @@
 // holds the caller for long.
 #include <sys/stat.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "../dive/DiveFixture.h"
 #include "Solmet32.h"
@@ -21,6 +24,7 @@ using namespace talmik7::test;
 
 namespace {
 
+constexpr std::uint8_t kWeatherSlot = 1;
 constexpr std::uint8_t kRpmSlot = 2;
 constexpr std::uint8_t kDrumBrakeSlot = 3;  // the drum module holds the brake
 constexpr std::uint8_t kBrakeDacRegister = 6;
@@ -62,11 +66,15 @@ class LinkFaultTest : public DiveTest {
     for (int i = 0; i < 20 && State().settleCountdown > 0; ++i) Update();
     ASSERT_EQ(State().settleCountdown, 0);
   }
-  // The dyno runs on a quarter second, then the live update.
+  // The dyno runs on a quarter second, then the live update. The drum's
+  // speed wavers a little, as a real one does: eight equal periods in a
+  // row read as a drum at rest.
   std::uint16_t Update() {
+    box.SetDrumSpeed(0, (++updates_ % 2) ? 40.0 : 40.02);
     box.Advance(0.25);
     return UpdateGauges(&run);
   }
+  int updates_ = 0;
   // DAC counts sent to the brake so far.
   std::vector<std::uint16_t> BrakeWrites() const {
     std::vector<std::uint16_t> out;
@@ -181,9 +189,10 @@ TEST_F(LinkFaultTest, ABoxThatDiesMidRunHoldsNoCall) {
 }
 
 // A box on a 300-baud line misses every exchange's time-outs, yet answers:
-// each update is resynced and comes back out of step within a second, the
-// link is never taken for lost however long it lasts, and once the line is
-// fast again the readings are the dyno's.
+// each update is resynced and comes back out of step within a few seconds
+// (each resync first lets a late reply come and go), the link is never
+// taken for lost however long it lasts, and once the line is fast again the
+// readings are the dyno's.
 TEST_F(LinkFaultTest, ABoxOnASlowLineIsResyncedNotLost) {
   constexpr int kSlowestBaud = 300;
   Connect();
@@ -194,7 +203,7 @@ TEST_F(LinkFaultTest, ABoxOnASlowLineIsResyncedNotLost) {
     const auto start = std::chrono::steady_clock::now();
     const std::uint16_t r = Update();
     EXPECT_EQ(r, live::kOutOfStep) << updates;
-    EXPECT_LT(MsSince(start), 2000) << updates;
+    EXPECT_LT(MsSince(start), 3000) << updates;
     ++updates;
   }
   EXPECT_GE(updates, 2);
@@ -264,6 +273,7 @@ TEST_P(SaveFaults, TheResultSaysWhatWasKeptAndEveryKeptFileLoads) {
 
 std::uint8_t DrumChannel(sim::SimCpuBox& b) { return b.TimerChannelOf(kDrumBrakeSlot, 0); }
 std::uint8_t EngineChannel(sim::SimCpuBox& b) { return b.TimerChannelOf(kRpmSlot, 0); }
+std::uint8_t WeatherChannel(sim::SimCpuBox& b) { return b.AnalogChannelOf(kWeatherSlot, 0); }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SaveFaults,
@@ -275,17 +285,37 @@ INSTANTIATE_TEST_SUITE_P(
                   saverun::kPartial, 1000},
         SaveFault{"engine_count_garbled_low", [](sim::SimCpuBox& b) { b.GarbleCount('G', EngineChannel(b), 3); },
                   saverun::kPartial, 1000},
+        // A box that falls silent is waited for until it has not answered
+        // for the link's bound (2 s), then the save gives up at once.
         SaveFault{"silent_from_the_drum_block_on", [](sim::SimCpuBox& b) { b.GoSilentAt('N', DrumChannel(b)); },
-                  saverun::kFailed, 1500},
+                  saverun::kFailed, 3500},
         // The engine's block comes before the drum's: without the drum no file could load.
         SaveFault{"silent_from_the_engine_block_on", [](sim::SimCpuBox& b) { b.GoSilentAt('N', EngineChannel(b)); },
-                  saverun::kFailed, 1500},
+                  saverun::kFailed, 3500},
         SaveFault{"hang_up_in_the_drum_block", [](sim::SimCpuBox& b) { b.HangUpInBlock('F', DrumChannel(b), 10); },
                   saverun::kPartial, 1500},
         SaveFault{"hang_up_early_in_the_drum_block", [](sim::SimCpuBox& b) { b.HangUpInBlock('F', DrumChannel(b), 2); },
                   saverun::kFailed, 1500},
         SaveFault{"hang_up_in_the_engine_block", [](sim::SimCpuBox& b) { b.HangUpInBlock('F', EngineChannel(b), 5); },
-                  saverun::kFailed, 1500},
+                  saverun::kFailed, 3500},
+        // Hang-ups at more points of each block: a run told partly kept
+        // loads with what came (the drum timed by its first periods);
+        // otherwise nothing is kept.
+        SaveFault{"hang_up_at_the_drum_count", [](sim::SimCpuBox& b) { b.GoSilentAt('G', DrumChannel(b)); },
+                  saverun::kFailed, 3500},
+        SaveFault{"hang_up_at_the_drum_fetch", [](sim::SimCpuBox& b) { b.GoSilentAt('F', DrumChannel(b)); },
+                  saverun::kFailed, 3500},
+        SaveFault{"hang_up_after_3_drum_periods", [](sim::SimCpuBox& b) { b.HangUpInBlock('F', DrumChannel(b), 3); },
+                  saverun::kFailed, 3500},
+        SaveFault{"hang_up_after_4_drum_periods", [](sim::SimCpuBox& b) { b.HangUpInBlock('F', DrumChannel(b), 4); },
+                  saverun::kPartial, 3500},
+        SaveFault{"hang_up_in_the_middle_of_the_drum_block",
+                  [](sim::SimCpuBox& b) { b.HangUpInBlock('F', DrumChannel(b), 17); }, saverun::kPartial, 3500},
+        SaveFault{"hang_up_at_the_engine_fetch", [](sim::SimCpuBox& b) { b.GoSilentAt('F', EngineChannel(b)); },
+                  saverun::kFailed, 3500},
+        // The weather's blocks come before the drum's.
+        SaveFault{"hang_up_in_the_weather_readings", [](sim::SimCpuBox& b) { b.GoSilentAt('A', WeatherChannel(b)); },
+                  saverun::kFailed, 3500},
         // 4800 and 1200 baud: about 480 and 120 bytes a second.
         SaveFault{"line_at_4800_baud", [](sim::SimCpuBox& b) { b.SetBlockRate(480); }, saverun::kComplete, 2000},
         SaveFault{"line_at_1200_baud", [](sim::SimCpuBox& b) { b.SetBlockRate(120); }, saverun::kComplete, 4000},
@@ -294,5 +324,153 @@ INSTANTIATE_TEST_SUITE_P(
         // more of the run is asked for.
         SaveFault{"trickling_box", [](sim::SimCpuBox& b) { b.SetBlockRate(25); }, saverun::kFailed, 2500}),
     [](const ::testing::TestParamInfo<SaveFault>& info) { return std::string(info.param.name); });
+
+// ---- a box silent for a moment ----
+
+constexpr int kSilenceMs = 1100;  // past every reply's time-out and one resync, short of the 2 s rule
+
+// A box silent for 1.1 s in the middle of a pull, the silence beginning at
+// any request an update sends: the updates meanwhile come back out of step
+// within a second each, never with a lost box, the updates after it are in
+// step, and the pull is saved whole.
+TEST_F(LinkFaultTest, APullSurvivesASilenceAtAnyRequestOfTheUpdate) {
+  Connect();
+  box.ClearLog();
+  ASSERT_EQ(Update(), 0);
+  std::string letters;
+  for (const auto& r : box.Requests())
+    if (letters.find(r.Letter()) == std::string::npos) letters += r.Letter();
+  ASSERT_GE(letters.size(), 4u) << letters;  // ping, check, bus messages, timers
+  for (char letter : letters) {
+    SCOPED_TRACE(std::string("silent from ") + letter);
+    run.SetRunPath(
+        dir.File(std::string("Silent_") + (std::isalnum(static_cast<unsigned char>(letter)) ? letter : '_') + ".drf"));
+    ASSERT_EQ(ResetRun(&run), 0);
+    BeginRun(&run);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(Update(), 0) << i;
+    box.SilenceFor(letter, kSilenceMs);
+    const auto silent = std::chrono::steady_clock::now();
+    while (MsSince(silent) < kSilenceMs + 300) {
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_NE(Update(), live::kNoAnswer);
+      EXPECT_LT(MsSince(start), 1000);
+    }
+    int result = live::kNoAnswer;
+    for (int i = 0; i < 3 && result != 0; ++i) result = Update();
+    EXPECT_EQ(result, 0);
+    for (int i = 0; i < 4; ++i) Update();
+    EXPECT_GE(EndRun(&run), 30);
+    ASSERT_EQ(SaveData(&run), saverun::kComplete);
+    TRunData data;
+    EXPECT_EQ(LoadFileData(run.RunPath().c_str(), &data, nullptr), 0);
+    EXPECT_EQ(data.DrumCount(), 1u);
+  }
+}
+
+// The same silence beginning at each block of the end-of-pull save (the
+// engine's and the drum's periods, their counts and fetches, the weather's
+// full scale and readings): the save waits for the box and keeps the whole
+// run.
+TEST_F(LinkFaultTest, ASaveSurvivesASilenceAtAnyBlock) {
+  struct Case {
+    const char* what;
+    char letter;
+    std::function<int(sim::SimCpuBox&)> channel;  // -1: any
+  };
+  const Case cases[] = {
+      {"engine tick length", 'N', [](sim::SimCpuBox& b) { return EngineChannel(b); }},
+      {"drum tick length", 'N', [](sim::SimCpuBox& b) { return DrumChannel(b); }},
+      {"drum count", 'G', [](sim::SimCpuBox& b) { return DrumChannel(b); }},
+      {"drum fetch", 'F', [](sim::SimCpuBox& b) { return DrumChannel(b); }},
+      {"weather full scale", 'n', [](sim::SimCpuBox&) { return -1; }},
+      {"weather input selection", 'M', [](sim::SimCpuBox&) { return -1; }},
+      {"weather reading", 'A', [](sim::SimCpuBox& b) { return WeatherChannel(b); }},
+  };
+  Connect();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    run.SetRunPath(dir.File("Save_" + std::to_string(++n) + ".drf"));
+    ASSERT_EQ(ResetRun(&run), 0);
+    Record();
+    box.ClearLog();
+    box.SilenceFor(c.letter, kSilenceMs, c.channel(box));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SaveData(&run), saverun::kComplete);
+    EXPECT_LT(MsSince(start), kSilenceMs + 2000);
+    EXPECT_FALSE(box.Requests(c.letter).empty());  // the silence did begin in the save
+    TRunData data;
+    EXPECT_EQ(LoadFileData(run.RunPath().c_str(), &data, nullptr), 0);
+    EXPECT_EQ(data.DrumCount(), 1u);
+    EXPECT_FALSE(State().dive->cpu().LinkLost());
+  }
+}
+
+// The re-arm after a save meets a box silent for a moment: the line cut
+// inside the drum block of the save (the box answers again a moment later),
+// or a silence from any request the preparation sends. The preparation is
+// made again once the box answers, so the next update reads the dyno (not
+// the zero full scales of the silence: an air temperature of 0 is "too
+// cold" and starts no run) and the next pull is recorded.
+TEST_F(LinkFaultTest, AReArmMetBySilenceIsMadeAgainOnceTheBoxAnswers) {
+  box.SetQuantity(sim::SimCpuBox::kAirTemperature, 20.0);
+  Connect();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Update(), 0);
+  const double air = Value(8);
+  ASSERT_FALSE(run.status & TMakeRun::kStatusTooCold) << air;
+  box.ClearLog();
+  ASSERT_EQ(ResetRun(&run), 0);
+  std::string letters;
+  for (const auto& r : box.Requests())
+    if (letters.find(r.Letter()) == std::string::npos) letters += r.Letter();
+  ASSERT_GE(letters.size(), 4u) << letters;
+  struct Case {
+    std::string what;
+    std::function<void()> fault;  // armed before the save, or before the re-arm
+    bool inSave;
+  };
+  std::vector<Case> cases{{"line cut in the drum block", [&] { box.HangUpInBlock('F', DrumChannel(box), 12); }, true}};
+  for (char letter : letters)
+    cases.push_back({std::string("silent from ") + letter, [&, letter] { box.SilenceFor(letter, kSilenceMs); }, false});
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    run.SetRunPath(dir.File("Rearm_" + std::to_string(++n) + ".drf"));
+    Record();
+    std::thread back;
+    if (c.inSave) {
+      c.fault();
+      EXPECT_EQ(SaveData(&run), saverun::kPartial);
+      back = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        box.SetSilent(false);
+      });
+    } else {
+      ASSERT_EQ(SaveData(&run), saverun::kComplete);
+      c.fault();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(ResetRun(&run), resetrun::kNotConnected);
+    EXPECT_LT(MsSince(start), kSilenceMs + 2500);
+    if (back.joinable()) back.join();
+    ASSERT_FALSE(State().dive->cpu().LinkLost());
+    for (int i = 0; i < 20 && State().settleCountdown > 0; ++i) Update();
+    int result = live::kNoAnswer;
+    for (int i = 0; i < 3 && result != 0; ++i) result = Update();
+    ASSERT_EQ(result, 0);
+    EXPECT_NEAR(Value(8), air, 1.0);
+    EXPECT_FALSE(run.status & TMakeRun::kStatusTooCold);
+    // The next pull is recorded whole.
+    run.SetRunPath(dir.File("Rearm_" + std::to_string(n) + "_next.drf"));
+    box.ClearLog();
+    Record();
+    EXPECT_EQ(box.Requests('B').size(), 1u);
+    ASSERT_EQ(SaveData(&run), saverun::kComplete);
+    TRunData data;
+    EXPECT_EQ(LoadFileData(run.RunPath().c_str(), &data, nullptr), 0);
+    EXPECT_EQ(data.DrumCount(), 1u);
+    ASSERT_EQ(ResetRun(&run), 0);
+  }
+}
 
 }  // namespace

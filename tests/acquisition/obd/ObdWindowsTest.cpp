@@ -40,7 +40,7 @@ TEST(ObdWindowsTest, TheDebugLogHoldsExactlyTheLoggedLines) {
 // popup there: the work handed to the GUI thread runs afterwards on what it
 // holds, and the windows go on the GUI thread.
 TEST(ObdWindowsTest, WorkHandedOverOutlivesTheHostEndedOnAnotherThread) {
-  App();
+  test::EnsureApplication();
   auto windows = std::make_unique<ObdWindows>();
   windows->ShowStatus("Connecting");
   QPointer<TFormStatus> popup(&windows->Status());

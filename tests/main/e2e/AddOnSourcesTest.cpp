@@ -163,6 +163,15 @@ class AddOnSources : public OnTheSimulatedDyno {
   void (*setBackend_)(HidBackend*) = nullptr;
 };
 
+// A source's channel as the screen shows it: the screen's copy, taken on the
+// library's thread after each update (the library's own channels are its
+// thread's to read).
+const THWChannel* ShownChannel(const TMakeRun& run, const std::string& name) {
+  for (const auto& c : run.systemChannels)
+    if (c && c->name == name) return c.get();
+  return nullptr;
+}
+
 const TFloatData* FloatChannel(const TRunData& run, const std::string& name) {
   for (const auto& f : run.Floats)
     if (f->Name == name) return f.get();
@@ -355,12 +364,7 @@ TEST_F(AddOnSources, TheHandheldTunersPidsPickedInItsSettingsAreInTheSavedPull) 
   Tick();
   // The tuner connected when the dyno was re-armed: its channels are live.
   const TMakeRun& run = Main().MakeRun().RunLoopGlue()->Run();
-  const auto live = [&](const std::string& name) -> const THWChannel* {
-    for (AcqSystem* system : run.acqSystems)
-      for (std::uint32_t i = 0; system && i < system->GetChannelCount(); ++i)
-        if (system->GetChannel(i)->name == name) return system->GetChannel(i);
-    return nullptr;
-  };
+  const auto live = [&](const std::string& name) { return ShownChannel(run, name); };
   QElapsedTimer waited;
   waited.start();
   while ((live("*RPM") == nullptr || live("*RPM")->value != 3500.0) && waited.elapsed() < 10000) {
@@ -464,22 +468,24 @@ TEST_F(AddOnSources, TheMotorcycleEngineModuleConfiguredOnTheExpansionPageIsInTh
   // The run was re-armed with the choice: its channels are live.
   Tick();
   const TMakeRun& run = Main().MakeRun().RunLoopGlue()->Run();
-  const THWChannel* rpm = nullptr;
+  // The channels were made by the re-arm, which the screen waited for.
   std::size_t harleyChannels = 0;
   for (AcqSystem* system : run.acqSystems)
-    for (std::uint32_t i = 0; system && i < system->GetChannelCount(); ++i) {
+    for (std::uint32_t i = 0; system && i < system->GetChannelCount(); ++i)
       if (system->GetChannel(i)->name.rfind("*H_", 0) == 0) ++harleyChannels;
-      if (system->GetChannel(i)->name == "*H_RPM") rpm = system->GetChannel(i);
-    }
   EXPECT_EQ(harleyChannels, 13u);
-  ASSERT_NE(rpm, nullptr);
+  ASSERT_NE(ShownChannel(run, "*H_RPM"), nullptr);
+  const auto rpm = [&] {
+    const THWChannel* c = ShownChannel(run, "*H_RPM");
+    return c ? c->value : -1.0;
+  };
   QElapsedTimer waited;
   waited.start();
-  while (std::abs(rpm->value - 3.0) > 1e-4 && waited.elapsed() < 5000) {
+  while (std::abs(rpm() - 3.0) > 1e-4 && waited.elapsed() < 5000) {
     box.Advance(0.25);
     Tick();
   }
-  EXPECT_NEAR(rpm->value, 3.0, 1e-4);
+  EXPECT_NEAR(rpm(), 3.0, 1e-4);
 
   std::string path;
   ASSERT_NO_FATAL_FAILURE(RecordPull(path));

@@ -189,13 +189,7 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
   });
   Tick();
   {
-    int turns = 0;
-    QTimer turning;
-    QObject::connect(&turning, &QTimer::timeout, [&] { ++turns; });
-    turning.start(5);
-    QElapsedTimer held;
-    held.start();
-    while (held.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    const int turns = test::TimerTurnsOver(300);
     EXPECT_EQ(gate.Entered(), 1);
     EXPECT_GE(turns, 15);  // 60 at 5 ms; a loaded machine turns fewer
     EXPECT_FALSE(shown);

@@ -2,6 +2,9 @@
 // lets the load go on: while it is held the test sees what the GUI thread does.
 #pragma once
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <condition_variable>
 #include <mutex>
 
@@ -37,5 +40,18 @@ class GatedGraphLoader final : public makerun::TMakeRunGraphLoader {
   int entered_ = 0;
   bool open_ = false;
 };
+
+// Turns the event loop for `ms` milliseconds; returns how often a 5-ms timer
+// fired meanwhile (ms / 5 when nothing held the GUI thread).
+inline int TimerTurnsOver(int ms) {
+  int turns = 0;
+  QTimer turning;
+  QObject::connect(&turning, &QTimer::timeout, [&] { ++turns; });
+  turning.start(5);
+  QElapsedTimer held;
+  held.start();
+  while (held.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  return turns;
+}
 
 }  // namespace talmik7::test

@@ -166,13 +166,7 @@ TEST(MakeRunGraph, ShowsTheNewRunOnTheMainGraphOnceLoaded) {
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->Open());
 
-  int turns = 0;
-  QTimer turning;
-  QObject::connect(&turning, &QTimer::timeout, [&] { ++turns; });
-  turning.start(5);
-  QElapsedTimer held;
-  held.start();
-  while (held.elapsed() < 200) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  const int turns = test::TimerTurnsOver(200);
   EXPECT_EQ(gate.Entered(), 1);
   EXPECT_GE(turns, 10);  // 40 at 5 ms; a loaded machine turns fewer
   EXPECT_EQ(window->Window(), nullptr);

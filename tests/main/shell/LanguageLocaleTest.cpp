@@ -23,11 +23,12 @@ constexpr const char* kChildLocale = "TALMIK7_TEST_CHILD_LOCALE";
 
 class LanguageLocaleTest : public test::ShellTest {};
 
-// Runs in the child only: the stored Asian language starts without a word
-// about a missing font, and the language menu offers both Asian languages.
-TEST_F(LanguageLocaleTest, ChildStartsInTheStoredAsianLanguage) {
+// Runs in the child only (disabled, so no run of the suite counts it): the
+// stored Asian language starts without a word about a missing font, and the
+// language menu offers both Asian languages.
+TEST_F(LanguageLocaleTest, DISABLED_ChildStartsInTheStoredAsianLanguage) {
   const char* locale = std::getenv(kChildLocale);
-  if (locale == nullptr) GTEST_SKIP() << "runs under its own locale from StoredAsianLanguageStartsUnderEveryLocale";
+  ASSERT_NE(locale, nullptr) << "runs under its own locale from StoredAsianLanguageStartsUnderEveryLocale";
   // The locale reached fontconfig: under Chinese it names the family in Chinese.
   if (std::string(locale).starts_with("zh_TW")) {
     ASSERT_TRUE(QFontDatabase::families().contains(QString::fromUtf8("文泉驛微米黑")))
@@ -60,7 +61,8 @@ TEST_F(LanguageLocaleTest, StoredAsianLanguageStartsUnderEveryLocale) {
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=LanguageLocaleTest.ChildStartsInTheStoredAsianLanguage"});
+                {"--gtest_filter=LanguageLocaleTest.DISABLED_ChildStartsInTheStoredAsianLanguage",
+                 "--gtest_also_run_disabled_tests"});
     ASSERT_TRUE(child.waitForFinished(120'000)) << locale;
     const QString out = QString::fromUtf8(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << locale << "\n" << out.toStdString();

@@ -7,6 +7,7 @@
 
 #include "DiveConfigWriter.h"
 #include "ProgramFolder.h"
+#include "Resource.h"
 #include "RunFileBuilder.h"
 #include "TestApplication.h"
 
@@ -20,6 +21,9 @@ QString Shot(const QString& name) {
 
 void ShellTest::SetUp() {
   test::EnsureApplication();
+  // The language a test chose stays with the process: each test starts in
+  // the one a fresh program would (the locale's), as when it ran alone.
+  SetLangOffsetDefault();
   workingDir_ = std::filesystem::current_path();
   std::filesystem::create_directories(ProgramDir());
   std::filesystem::create_directories(DataDir());
