@@ -4,7 +4,9 @@
 // shows them and edits their ranges, limits and gains.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,12 @@ class THWChannel {
   static constexpr std::int16_t kFlagDrumSpeed = 0x0001;
   static constexpr std::int16_t kFlagEngineSpeed = 0x0002;
   static constexpr std::int16_t kFlagSetPoint = 0x0004;  // load control may hold it at a set point
+  // The value of a live channel before its first reading: gauges show no
+  // number for it, and every comparison with it is false.
+  static constexpr double kNoReading = std::numeric_limits<double>::quiet_NaN();
+  // Whether a live value has been read: control logic asks this before it
+  // acts on a value, never taking "no reading" for 0.
+  static bool HasReading(double v) { return !std::isnan(v); }
 
   // Name "Channel", every number 0, range 0..100 with warnings 80 and 100 and limit 90, active.
   THWChannel();

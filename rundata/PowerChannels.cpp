@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "DrumForce.h"
 #include "rundata/Calculate.h"
 #include "rundata/Numeric.h"
 #include "rundata/SensorChannels.h"
@@ -16,9 +17,7 @@
 namespace talmik7 {
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr double kHorsepower = 1.0 / 550.0;  // per foot-pound per second
-constexpr double kSecondsPerMinute = 60.0;
+using drum::kTwoPi;
 constexpr double kLargest = std::numeric_limits<double>::max();
 // The coast-down power near the matched time may change by no more than this
 // fraction within two points.
@@ -287,18 +286,12 @@ void DrumPass(const TDllData* ctx, DrumPointsShare* shared, TRunData& run, std::
     if (rules.needNextRecords && !points.next[i]) continue;
     const double a = points.a[i];
     const double v = points.v[i];
-    const double lossForce = loss[0] * v * v + loss[1] * v + loss[2];
+    const double lossForce = drum::LossForce(loss, v);
     const double fi = inertia * a;
-    double f;
-    if (onlyInertia) {
-      f = lossForce + (fi > 0.0 ? fi * cf : fi);
-    } else {
-      f = fi + lossForce;
-      f = f > 0.0 ? f * cf : f;
-    }
+    const double f = onlyInertia ? lossForce + (fi > 0.0 ? fi * cf : fi) : drum::RoadForce(fi, lossForce, cf);
     double value = f;
-    if (q == Quantity::Power) value = f * v * kHorsepower;
-    if (q == Quantity::Torque) value = f * v * kSecondsPerMinute / (kTwoPi * engine->n[i]);
+    if (q == Quantity::Power) value = drum::Power(f, v);
+    if (q == Quantity::Torque) value = drum::EngineTorque(f, v, engine->n[i]);
     if (cell.load) {
       const double tc = cell.At(i);
       if (!Finite(tc) || !Finite(value)) {
@@ -308,9 +301,8 @@ void DrumPass(const TDllData* ctx, DrumPointsShare* shared, TRunData& run, std::
       // Only a torque cell that reads a load, on a drum with a circumference, adds the brake.
       if (tc > 0.0 && circumference != 0.0) {
         if (q == Quantity::Force) value += tc * ratio * cf / (circumference / kTwoPi);
-        if (q == Quantity::Power) value += kHorsepower * (tc * ratio * cf * (v / circumference) * kTwoPi);
-        if (q == Quantity::Torque)
-          value += tc * ratio * cf * ((v / circumference) / (engine->n[i] / kSecondsPerMinute));
+        if (q == Quantity::Power) value += drum::BrakePower(tc, ratio, cf, v, circumference);
+        if (q == Quantity::Torque) value += drum::BrakeEngineTorque(tc, ratio, cf, v, circumference, engine->n[i]);
       }
     }
     put(i, value);

@@ -80,6 +80,7 @@ void Append(THardware& hw, const ChannelSpec& chan) {
     ch->propAirD = chan.propAir->d;
   }
   ch->airFuelType = chan.airFuelType;
+  ch->value = THWChannel::kNoReading;  // until the first live update reads it
   ch->SetRangeMin(chan.rangeMin);
   ch->SetRangeMax(chan.rangeMax);
   const double max = ch->RangeMax();
@@ -152,6 +153,10 @@ void BuildChannels(THardware& hw, const KavrinState& s, const TMakeRun& run) {
       Append(hw, {.name = "Engine Power", .id = 14, .unitType = 9});
     }
   }
+  // The pull's own power and torque at the drums (the engine and brake ones
+  // above hold only what the brake absorbs).
+  Append(hw, {.name = "Summed Power", .id = 15, .unitType = 9});
+  if (rpm) Append(hw, {.name = "Summed Torque", .id = 23, .unitType = 10});
   Append(hw, {.name = "% Braking",
               .id = 9,
               .unitType = 0,

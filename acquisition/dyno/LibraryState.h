@@ -18,6 +18,7 @@
 
 #include "CryptData.h"
 #include "dyno/Cpu.h"
+#include "dyno/PullPower.h"
 
 namespace talmik7 {
 
@@ -111,6 +112,7 @@ struct LiveState {
   std::int32_t setPointPosition = -1;  // position of the set-point channel at the last update
   std::array<float, kGearRing> gearRing{};
   std::size_t gearPosition = 0;
+  live::PullMeter pull;  // the summed power and torque of the drums
 };
 
 inline constexpr std::size_t kMaxListedModules = 4;

@@ -178,6 +178,38 @@ LiveInputs ReadLiveInputs(bool settling) {
   return in;
 }
 
+// Drum k as the pull's power sees it: its speed, the engine speed of its
+// gear channel's pair, its brake's cell and its configuration record.
+DrumReading ReadingOf(TMakeRun* run, std::size_t k, double speed) {
+  const KavrinState& s = State();
+  const ConfigRecordBytes& q = k == 1 ? s.config2 : s.config1;
+  DrumReading d;
+  d.speed = speed;
+  THWChannel* rpm = Channel(run, static_cast<std::int32_t>(k) * kSecond + ChannelType::RPM);
+  if (!rpm) rpm = Channel(run, ChannelType::RPM);
+  if (rpm && std::isfinite(rpm->value)) d.engineRpm = rpm->value;
+  if (k < s.torqueList.size() && MeasureExists(s.torqueList[k].measure))
+    d.cellTorque = MeasureValue(s.torqueList[k].measure);
+  d.inertia1 = F32(q, 10);
+  d.inertia2 = F32(q, 18);
+  d.circumference = F32(q, 14);
+  for (std::size_t c = 0; c < 3; ++c) d.loss[c] = F64(q, 46 + 8 * c);
+  return d;
+}
+
+// "Summed Power" and "Summed Torque": the pull's own, from the drums.
+void UpdatePullPower(TMakeRun* run, const double* v1, const double* v2) {
+  if (!Channel(run, ChannelType::SummedPower) && !Channel(run, ChannelType::SummedTorque)) return;
+  std::array<DrumReading, PullMeter::kMaxDrums> drums;
+  std::size_t n = 0;
+  if (v1) drums[n++] = ReadingOf(run, 0, *v1);
+  if (v1 && v2) drums[n++] = ReadingOf(run, 1, *v2);
+  if (n == 0) return;
+  const PullMeter::Result r = State().live.pull.Update(std::span(drums.data(), n), platform::GetTickCount());
+  SetValue(run, ChannelType::SummedPower, r.power);
+  SetValue(run, ChannelType::SummedTorque, r.torque);
+}
+
 void UpdateWeatherAndEngine(TMakeRun* run, const LiveInputs& in) {
   KavrinState& s = State();
   auto weather = [&](std::int32_t id, std::int32_t measure) {
@@ -257,6 +289,7 @@ void UpdateWeatherAndEngine(TMakeRun* run, const LiveInputs& in) {
   SetValue(run, ChannelType::SSTorque, engineTorque);
   if (THWChannel* rpm = Channel(run, ChannelType::RPM))
     SetValue(run, ChannelType::SSPower, rpm->value * engineTorque * kOneOver5252);
+  UpdatePullPower(run, has1 ? &v1 : nullptr, has2 ? &v2 : nullptr);
 
   if (MeasureExists(s.firstAnalogMeasure))
     for (std::int32_t j = 0; j < static_cast<std::int32_t>(kAnalogInputs); ++j)
@@ -474,6 +507,7 @@ bool ApplyLiveInputs(TMakeRun* run, const LiveInputs& in, bool settling) {
 
   if (settling) {
     s.settleCountdown = s.settleCountdown > 5 ? 5 : s.settleCountdown - 1;
+    l.pull.Forget();
   } else {
     UpdateWeatherAndEngine(run, in);
     UpdateBrake(run, in);

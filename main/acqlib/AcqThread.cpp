@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <type_traits>
 
 #include "Makeruninfo.h"
 
@@ -18,8 +20,15 @@ T MergeBits(T base, T screen, T library) {
 }
 
 template <typename T>
+bool Unchanged(const T& base, const T& screen) {
+  if constexpr (std::is_floating_point_v<T>)
+    if (std::isnan(base) && std::isnan(screen)) return true;  // a channel still without a reading
+  return screen == base;
+}
+
+template <typename T>
 T MergeValue(const T& base, const T& screen, const T& library) {
-  return screen == base ? library : screen;
+  return Unchanged(base, screen) ? library : screen;
 }
 
 // A channel as the re-arm left it in the job's copy (`now`), except where

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <utility>
 
+#include "Hwchannel.h"
 #include "Makeruninfo.h"
 #include "gaugeedit/GaugeStreams.h"
 #include "gaugepanel/GaugeDisplay.h"
@@ -522,10 +523,15 @@ void TMakeRunPanel::GaugeResized(QObject* gauge) {
 
 namespace {
 
-// The value of an id in the run: 0 for id 0, the live value when the
-// channel is active, nothing when it is not.
+// The value of an id in the run: no reading without a run (nothing is
+// connected), 0 for id 0, the live value when the channel is active (no
+// reading before its first), nothing when it is not.
 bool ValueOf(const TMakeRun* run, std::uint32_t id, double& v) {
-  if (id == 0 || !run) {
+  if (!run) {
+    v = THWChannel::kNoReading;
+    return true;
+  }
+  if (id == 0) {
     v = 0.0;
     return true;
   }

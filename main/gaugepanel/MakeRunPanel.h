@@ -144,6 +144,7 @@ class TMakeRunPanel : public TResizerPanel {
   // Feeding, from the display-unit copy of the run; trends advance by the
   // timer interval.
   void UpdateGauges(const TMakeRun& run, int timerMs);
+  // Every gauge without a reading (nothing connected): dashes or an empty dial.
   void ZeroGauges(int timerMs);
 
   // Set-point marks.

@@ -1,5 +1,7 @@
 #include "gauges/BandedValue.h"
 
+#include <cmath>
+
 namespace talmik7 {
 
 int TBandEdges::BandOf(double v) const {
@@ -26,6 +28,14 @@ void TBandEdges::SetEdge(int k, double x) {
 }
 
 double TValueHistory::Push(double v, int n) {
+  if (std::isnan(v)) {
+    Empty = true;
+    return v;
+  }
+  if (Empty) {
+    Values.fill(v);
+    Empty = false;
+  }
   std::copy_backward(Values.begin(), Values.end() - 1, Values.end());
   Values[0] = v;
   n = std::clamp(n, 1, kLength);

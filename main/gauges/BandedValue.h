@@ -25,10 +25,13 @@ struct TBandEdges {
   void SetEdge(int k, double x);
 };
 
-// The last 20 values, newest first, starting as zeros.
+// The last 20 values, newest first, starting as zeros. A missing reading
+// (NaN) is not averaged: it passes through and empties the history, and
+// the next reading fills it, so a gauge shows that reading at once.
 struct TValueHistory {
   static constexpr int kLength = 20;
   std::array<double, kLength> Values{};
+  bool Empty = false;
   // Pushes v and returns the mean of the newest n entries (n held to 1..20).
   double Push(double v, int n);
 };

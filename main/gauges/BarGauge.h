@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <type_traits>
 
 #include "gauges/DigitalDisp.h"
 #include "gauges/FrameDraw.h"
@@ -135,6 +137,8 @@ class TBarGauge : public QWidget {
 
   template <class T>
   void Store(T& field, const T& v) {
+    if constexpr (std::is_floating_point_v<T>)
+      if (std::isnan(field) && std::isnan(v)) return;  // still no reading
     if (field == v) return;
     field = v;
     Redraw();

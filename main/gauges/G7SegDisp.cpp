@@ -115,6 +115,11 @@ void Digit7Seg::PutPointBmp(QPainter& p, int& x, int y) const {
   if (!point_.isNull()) p.drawImage(x, y, point_);
 }
 
+void Digit7Seg::PutDashBmp(QPainter& p, int& x, int y) const {
+  x -= gw_;
+  if (!minus_.isNull()) p.drawImage(x + (gw_ - minus_.width()) / 2, y, minus_);
+}
+
 void Digit7Seg::PutMinusBmp(QPainter& p, int x, int y) const {
   if (!minus_.isNull()) p.drawImage(x, y, minus_);
 }
@@ -194,7 +199,8 @@ void TG7SegDisp::SetFormatStr(const std::string& f) {
 void TG7SegDisp::SetDispVal(double x) {
   if (x < min_) x = min_;
   if (x > max_) x = max_;
-  if (x == value_ && valid_) return;
+  const bool same = x == value_ || (std::isnan(x) && std::isnan(value_));
+  if (same && valid_) return;
   value_ = x;
   if (valid_)
     Display();
@@ -230,10 +236,14 @@ void TG7SegDisp::Display() {
 
   const int border = glyphs_->Border();
   if (value_ < 0) glyphs_->PutMinusBmp(p, border, border);
-  const std::string text = FormatFloat(format_, std::fabs(value_));
+  // No reading: a dash in each digit of the number's place.
+  const bool dashes = std::isnan(value_);
+  const std::string text = FormatFloat(format_, dashes ? 0.0 : std::fabs(value_));
   int x = pixelWidth_ - border;
   for (auto it = text.rbegin(); it != text.rend(); ++it) {
-    if (*it >= '0' && *it <= '9')
+    if (*it >= '0' && *it <= '9' && dashes)
+      glyphs_->PutDashBmp(p, x, border);
+    else if (*it >= '0' && *it <= '9')
       glyphs_->PutDigitBmp(p, x, border, *it - '0');
     else if (*it == DecimalSep())
       glyphs_->PutPointBmp(p, x, border);

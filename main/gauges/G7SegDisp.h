@@ -49,6 +49,8 @@ class Digit7Seg {
   void PutDigitBmp(QPainter& p, int& x, int y, int digit) const;
   void PutPointBmp(QPainter& p, int& x, int y) const;
   void PutMinusBmp(QPainter& p, int x, int y) const;
+  // Moves x left by a digit glyph's width and draws a dash centred there.
+  void PutDashBmp(QPainter& p, int& x, int y) const;
   // Box width for a text: both borders, the minus glyph when asked for, a
   // digit glyph per digit and a point glyph per decimal separator.
   int CalcWidth(std::string_view text, bool minus) const;

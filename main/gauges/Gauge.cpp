@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "vcl/Format.h"
@@ -14,6 +15,16 @@
 namespace talmik7 {
 
 namespace {
+
+// Copies a layer into another, into its own buffer when it has one of the
+// size (a needle moves every quarter second on every gauge: no allocation).
+void CopyLayer(QImage& to, const QImage& from) {
+  if (to.size() != from.size() || to.format() != from.format() || !to.isDetached() || to.isNull()) {
+    to = from.copy();
+    return;
+  }
+  std::memcpy(to.bits(), from.constBits(), static_cast<std::size_t>(from.sizeInBytes()));
+}
 
 constexpr double kDeg = std::numbers::pi / 180.0;
 constexpr double kRoot2Half = 0.7071067811865;
@@ -387,15 +398,10 @@ void RGauge::SetMrkerVal(double x) {
 }
 
 void RGauge::SetValue(double x) {
-  if (UseAveraging) {
-    std::copy_backward(history_.begin(), history_.end() - 1, history_.end());
-    history_[0] = x;
-    double sum = 0;
-    for (int i = 0; i < averaging_; ++i) sum += history_[static_cast<std::size_t>(i)];
-    x = sum / averaging_;
-  }
-  if (x == value_) return;
-  value_ = std::min(std::max(x, scaleStart_), scaleEnd_);
+  if (UseAveraging) x = history_.Push(x, averaging_);
+  const bool noReading = std::isnan(x);  // an empty dial: no needle, dashes in the readout
+  if (x == value_ || (noReading && std::isnan(value_))) return;
+  value_ = noReading ? x : std::min(std::max(x, scaleStart_), scaleEnd_);
   if (valid_)
     DrawNeedle();
   else
@@ -468,10 +474,13 @@ void RGauge::DrawShape(QPainter& p, int r, int bottom) const {
 void RGauge::DrawGauge() {
   ++fullRedraws_;
   const int W = std::max(1, width()), H = std::max(1, height());
-  for (QImage& l : layers_) {
-    l = QImage(W, H, QImage::Format_RGB32);
-    l.fill(Qt::white);
-  }
+  // Each layer is painted whole below (only the mask starts white): a layer
+  // of the right size keeps its buffer, and the marker layer shares the ring
+  // layer's until a marker is drawn on it.
+  if (!layers_[kMarker].isDetached()) layers_[kMarker] = QImage();
+  for (QImage& l : layers_)
+    if (&l != &layers_[kMarker] && l.size() != QSize(W, H)) l = QImage(W, H, QImage::Format_RGB32);
+  layers_[kMask].fill(Qt::white);
   D_ = std::min(W, H);
   minSize_ = std::min(minimumWidth(), minimumHeight());
   cx_ = W / 2;
@@ -653,6 +662,8 @@ void RGauge::SetupReadout() {
 void RGauge::DrawAlarm() {
   if (!valid_) return;
   QImage& ring = layers_[kRing];
+  // The marker layer lets go of the ring's buffer: the fill below copies nothing.
+  if (!layers_[kMarker].isDetached()) layers_[kMarker] = QImage();
   ring.fill(Q(clrBkgnd_));
   {
     QPainter p(&ring);
@@ -671,11 +682,12 @@ void RGauge::DrawAlarm() {
   // The face replaces the rings inside the mask's black shape.
   const QImage& mask = layers_[kMask];
   const QImage& face = layers_[kFace];
+  const int w = ring.width();
   for (int y = 0; y < ring.height(); ++y) {
     auto* out = reinterpret_cast<QRgb*>(ring.scanLine(y));
     const auto* m = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
     const auto* f = reinterpret_cast<const QRgb*>(face.constScanLine(y));
-    for (int x = 0; x < ring.width(); ++x)
+    for (int x = 0; x < w; ++x)
       if ((m[x] & 0xFFFFFF) == 0) out[x] = f[x];
   }
   DrawMarker();
@@ -684,8 +696,10 @@ void RGauge::DrawAlarm() {
 void RGauge::DrawMarker() {
   if (!valid_) return;
   QImage& layer = layers_[kMarker];
-  layer = layers_[kRing].copy();
-  if (markerOn_) {
+  if (!markerOn_) {
+    layer = layers_[kRing];  // shared: the same picture
+  } else {
+    CopyLayer(layer, layers_[kRing]);
     const double A = GetResizeArea();
     const double t = Value2Angle(marker_);
     const int R = Trunc(A * diamSel_ / 2.1 + 0.5);
@@ -707,7 +721,7 @@ void RGauge::DrawNeedle() {
   if (!valid_) return;
   ++needleRedraws_;
   QImage& layer = layers_[kNeedle];
-  layer = layers_[kMarker].copy();
+  CopyLayer(layer, layers_[kMarker]);
   if (show7Seg_) {
     const bool wasValid = valid_;
     valid_ = false;  // the readout's own redraw requests are part of this one
@@ -716,8 +730,10 @@ void RGauge::DrawNeedle() {
     QPainter p(&layer);
     display_.CopyBmp(p);
   }
-  needle_.SetNdlAngl(Value2Angle(value_));
-  needle_.Draw(layer, NeedleColor());
+  if (!std::isnan(value_)) {
+    needle_.SetNdlAngl(Value2Angle(value_));
+    needle_.Draw(layer, NeedleColor());
+  }
   update();
 }
 

@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 
+#include "gauges/BandedValue.h"
 #include "gauges/FrameDraw.h"
 #include "gauges/G7SegDisp.h"
 #include "vcl/Colors.h"
@@ -384,7 +385,7 @@ class RGauge : public QWidget {
   std::array<QImage, 5> layers_;
   bool valid_ = false;
   bool loading_ = false;
-  std::array<double, 20> history_{};
+  TValueHistory history_;
   int fullRedraws_ = 0, needleRedraws_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "gauges/QKLED.h"
 
+#include <cmath>
+
 namespace talmik7 {
 
 TQKLED::TQKLED(QWidget* owner) : TLedLamp(owner), TBandedValue(clGreen, 1) {
@@ -19,9 +21,10 @@ void TQKLED::SetLit(int k, bool b) {
 
 void TQKLED::DrawLED() {
   const auto b = static_cast<std::size_t>(Band() - 1);
-  if (colors_[b] == LedPlasticColor() && lit_[b] == LedOn()) return;
+  const bool on = lit_[b] && !std::isnan(value_);  // no reading: the lamp stays dark
+  if (colors_[b] == LedPlasticColor() && on == LedOn()) return;
   SetLedPlasticColor(colors_[b]);
-  SetLedOn(lit_[b]);
+  SetLedOn(on);
   InvalidateParent();
 }
 

@@ -271,14 +271,7 @@ void TQKTrend::SetCurValue(int line, double value) {
   if (line < 0 || line >= variant_.Lines) return;
   value = Held(value);
   const auto j = static_cast<std::size_t>(line);
-  if (UseAveraging) {
-    auto& h = history_[j];
-    std::copy_backward(h.begin(), h.end() - 1, h.end());
-    h[0] = value;
-    double sum = 0;
-    for (int i = 0; i < averaging_; ++i) sum += h[static_cast<std::size_t>(i)];
-    value = Held(sum / averaging_);
-  }
+  if (UseAveraging) value = Held(history_[j].Push(value, averaging_));
   cur_[j] = value;
 }
 

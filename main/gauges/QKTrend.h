@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "gauges/BandedValue.h"
 #include "gauges/DigitalDisp.h"
 #include "vcl/Colors.h"
 #include "vcl/PropertyTable.h"
@@ -269,7 +270,7 @@ class TQKTrend : public QWidget {
   std::array<double, kMaxLines> cur_{};
   std::unique_ptr<double[]> values_;
   std::unique_ptr<double[]> times_;
-  std::array<std::array<double, kMaxAveraging>, kMaxLines> history_{};
+  std::array<TValueHistory, kMaxLines> history_{};
   int sampleCount_ = 0;
   double timeIndex_ = 0;
   bool timesSorted_ = true;  // every stored time at or after the one before

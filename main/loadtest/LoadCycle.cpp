@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Hwchannel.h"
+
 namespace talmik7::loadtest {
 
 CycleTest::CycleTest(platform::Clock& clock) : LastTick(clock.TickCount()), clock_(&clock) {}
@@ -57,14 +59,14 @@ double CycleTest::ElapsedSeconds() {
 }
 
 int CycleTest::Update(double x, double measured) {
-  Target = Map && Map->Table ? Map->Table->GetValue(x) : 0.0;
+  if (THWChannel::HasReading(x)) Target = Map && Map->Table ? Map->Table->GetValue(x) : 0.0;
   CheckTolerance(measured);
   return 0;
 }
 
 bool CycleTest::CheckTolerance(double measured) {
-  InTolerance =
-      Map && Map->Table && Target - Map->Table->Tolerance <= measured && measured <= Target + Map->Table->Tolerance;
+  InTolerance = THWChannel::HasReading(measured) && Map && Map->Table && Target - Map->Table->Tolerance <= measured &&
+                measured <= Target + Map->Table->Tolerance;
   return InTolerance;
 }
 
@@ -76,7 +78,7 @@ void CycleTest::SetDragTable(const double* xs, const double* ys, std::uint16_t c
 }
 
 double CycleTest::GetDragValue(double x) const {
-  if (dragX_.empty()) return 0.0;
+  if (dragX_.empty() || !THWChannel::HasReading(x)) return 0.0;
   if (x < dragX_.front()) return dragY_.front() / (dragX_.front() * dragX_.front()) * x * x;
   if (x > dragX_.back()) return dragY_.back();
   const auto it = std::upper_bound(dragX_.begin(), dragX_.end(), x);

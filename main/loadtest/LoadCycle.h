@@ -28,9 +28,12 @@ class CycleTest {
   double FirstValue() const;
   // Adds the time since the last call when in tolerance; the hold time in seconds.
   double ElapsedSeconds();
-  // Looks the target up at x and tests the measured value against it.
+  // Looks the target up at x and tests the measured value against it. Until
+  // x has a reading the target stays where it was (after Reset, the first
+  // point's value).
   int Update(double x, double measured);
-  // Target - Tolerance <= measured <= Target + Tolerance (false without a table).
+  // Target - Tolerance <= measured <= Target + Tolerance (false without a
+  // table, and false while the measured channel has no reading).
   bool CheckTolerance(double measured);
   // Copies count pairs (x ascending); none with count 0 or an array missing.
   // A table whose first x is not above 0 is refused (left empty): the load
@@ -41,7 +44,7 @@ class CycleTest {
     dragY_.clear();
   }
   std::uint16_t DragCount() const { return static_cast<std::uint16_t>(dragX_.size()); }
-  // The wind-drag load at x; 0.0 without a table.
+  // The wind-drag load at x; 0.0 without a table or while x has no reading.
   double GetDragValue(double x) const;
 
   std::unique_ptr<CycleMap> Map;

@@ -162,7 +162,9 @@ void TLoadFileControl::LoadFileStep() {
   const double target = ClampLoadTarget(trace_.SpeedAt(t));
   gauges_.PutLoadGaugeTarget(gauge, target);
   const double band = trace_.ToleranceAt(t);
-  inTolerance_ = band <= 0.0 || std::fabs(speed->value - target) <= band;
+  // A trace without a band runs on regardless; with one, a speed not yet
+  // read is not held and the trace's hold time waits for it.
+  inTolerance_ = band <= 0.0 || (THWChannel::HasReading(speed->value) && std::fabs(speed->value - target) <= band);
 }
 
 }  // namespace talmik7::loadtest

@@ -1,6 +1,7 @@
 #include "loadtest/LoadProfile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "Graphinfo.h"
@@ -120,6 +121,7 @@ double AirDensity(const TMakeRun* run) {
   if (pi < 0 || ti < 0) return kStandardAirDensity;
   const double p = run->channelIndex[static_cast<std::size_t>(pi)]->value;
   const double t = run->channelIndex[static_cast<std::size_t>(ti)]->value;
+  if (std::isnan(p) || std::isnan(t)) return kStandardAirDensity;  // no reading yet
   // The gas law in pounds per cubic foot with the stored single-precision
   // constants (old tests computed with them), then in slugs.
   constexpr double kGas = static_cast<double>(1.325f), kF = static_cast<double>(1.8f);

@@ -1,6 +1,7 @@
 #include "setup/HardwareSetupCommands.h"
 
 #include <QAction>
+#include <cmath>
 
 #include "Graphinfo.h"
 #include "Hwchannel.h"
@@ -98,7 +99,8 @@ void THardwareSetupCommands::ReadTorqueCell(double* torque, std::uint8_t cell) {
   TMakeRun& run = host_.Run();
   const std::int32_t i =
       run.FindChannel(static_cast<std::int32_t>((std::uint32_t{cell} << 16) + ChannelType::MeasuredTorque));
-  if (i >= 0 && run.channelIndex[static_cast<std::size_t>(i)] != nullptr)
+  if (i >= 0 && run.channelIndex[static_cast<std::size_t>(i)] != nullptr &&
+      !std::isnan(run.channelIndex[static_cast<std::size_t>(i)]->value))  // no reading yet
     *torque = run.channelIndex[static_cast<std::size_t>(i)]->value;
 }
 

@@ -1,5 +1,7 @@
 #include "shell/MainRunConfig.h"
 
+#include <cmath>
+
 #include "Graphinfo.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
@@ -63,7 +65,7 @@ bool TRunConfigOpener::GetWeatherValues(double& humidity, double& temperature, d
     const std::int32_t i = run.FindChannel(id);
     if (i < 0) return false;
     out = run.channelIndex[static_cast<std::size_t>(i)]->value;
-    return true;
+    return !std::isnan(out);  // no reading yet
   };
   double h = 0.0, t = 0.0, p = 0.0;
   if (!value(ChannelType::Humidity, h) || !value(ChannelType::AirTemperature, t) || !value(ChannelType::AirPressure, p))

@@ -78,7 +78,10 @@ TEST_F(CardCheckTest, WeatherTwoRpmDrumAndTorqueGiveTheFullChannelTable) {
 
   EXPECT_EQ(CardCheck(&run), 0);
   EXPECT_EQ(State().connected, 1);
-  EXPECT_EQ(ChannelIds(), (std::vector<std::uint32_t>{7, 6, 8, 3, 0x10003, 2, 22, 5, 24, 14, 9, 10, 0x1000A}));
+  // Summed Power and Torque (15, 23): the pull's own, from the drums.
+  EXPECT_EQ(ChannelIds(), (std::vector<std::uint32_t>{7, 6, 8, 3, 0x10003, 2, 22, 5, 24, 14, 15, 23, 9, 10, 0x1000A}));
+  for (const auto& c : run.hardwareList.front()->channels)
+    EXPECT_TRUE(std::isnan(c->value)) << c->id << " has no reading before the first live update";
 
   // A few rows in full: limits about the redline and tire speed rating, gains.
   const auto& ch = run.hardwareList.front()->channels;
@@ -100,14 +103,14 @@ TEST_F(CardCheckTest, WeatherTwoRpmDrumAndTorqueGiveTheFullChannelTable) {
   EXPECT_DOUBLE_EQ(humidity.RangeMax(), 100.0);
   EXPECT_DOUBLE_EQ(humidity.LowWarning(), 90.0);
   EXPECT_DOUBLE_EQ(humidity.Limit(), 95.0);
-  const THWChannel& braking = *ch[10];
+  const THWChannel& braking = *ch[12];
   EXPECT_EQ(braking.name, "% Braking");
   EXPECT_EQ(braking.flags, 0x04);
   EXPECT_DOUBLE_EQ(braking.propAirP, 1.0);
-  EXPECT_EQ(ch[12]->name, "Tire Temperature");
+  EXPECT_EQ(ch[14]->name, "Tire Temperature");
 
   // Every channel is active (no analog inputs), so all are indexed.
-  EXPECT_EQ(run.channelCount(), 13u);
+  EXPECT_EQ(run.channelCount(), 15u);
   EXPECT_EQ(run.acqSystemCount(), 7u);  // types 6, 2, 7, 3, 5, 8, 10; no torque converter port
 
   // Module information: CPU, I/O, then every slot's class and revision.
@@ -214,7 +217,7 @@ TEST_F(CardCheckTest, TheSecondDrumAddsItsSpeedAndGearChannels) {
   SetOption("ChannelChecked65569", true);
   EXPECT_EQ(CardCheck(&run), 0);
   EXPECT_EQ(ChannelIds(), (std::vector<std::uint32_t>{7, 6, 8, 3, 2, 0x10002, 4, 33, 0x10021, 0x20021, 0x30021, 5,
-                                                      0x10005, 9, 10, 0x1000A}));
+                                                      0x10005, 15, 23, 9, 10, 0x1000A}));
   const auto& ch = run.hardwareList.front()->channels;
   EXPECT_EQ(ch[5]->flags, 0);  // only the first speed is a set point
   EXPECT_DOUBLE_EQ(ch[6]->RangeMin(), 10.0);

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSpinBox>
+#include <cmath>
 #include <filesystem>
 
 #include "Hwchannel.h"
@@ -17,7 +18,9 @@
 #include "gaugepanel/GaugeCommands.h"
 #include "gaugepanel/MakeRunPanel.h"
 #include "gauges/Gauge.h"
+#include "gauges/QKBar.h"
 #include "gauges/QKLiquidIndicator.h"
+#include "gauges/QKTrend.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/MakeRunStatusPanel.h"
@@ -68,6 +71,65 @@ class GaugesOnTheSimulatedDyno : public OnTheSimulatedDyno {
     QApplication::sendEvent(&Main(), &up);
   }
 };
+
+// What a gauge of the panel shows: a number (a needle, a bar, digits) or
+// none (an empty dial, an empty bar, dashes); labels show none.
+bool ShowsNumber(QWidget* c) {
+  if (auto* g = qobject_cast<RGauge*>(c)) return !std::isnan(g->DisplayValue());
+  if (auto* b = qobject_cast<TQKBar*>(c)) return !std::isnan(b->DisplayValue());
+  if (auto* d = qobject_cast<TQKLiquidIndicator*>(c))
+    return d->Indicatorstring().find_first_of("0123456789") != std::string::npos;
+  if (auto* t = qobject_cast<TQKTrend*>(c)) {
+    for (int j = 0; j < t->NumLines(); ++j)
+      if (!std::isnan(t->GetCurValue(j))) return true;
+  }
+  return false;
+}
+
+// The default panel on connecting: until the first live update has read the
+// box, no gauge shows a number (the air temperature is not 32 °F, the speed
+// not 0); with it, every gauge whose channel the dyno has shows one.
+TEST_F(GaugesOnTheSimulatedDyno, NoGaugeShowsANumberBeforeTheFirstReading) {
+  TMain& main = Main();
+  main.resize(1100, 760);
+  main.show();
+  EnterMakeRunScreen();
+  makerun::TMakeRunPanel* panel = main.MakeRun().GaugeCommands()->Panel();
+  ASSERT_EQ(panel->GaugeCount(), 15);
+  for (int i = 0; i < panel->GaugeCount(); ++i)
+    EXPECT_FALSE(ShowsNumber(panel->Control(i))) << "gauge " << i << " before connecting";
+  WaitConnected();
+  QApplication::processEvents();
+  for (int i = 0; i < panel->GaugeCount(); ++i)
+    EXPECT_FALSE(ShowsNumber(panel->Control(i))) << "gauge " << i << " on connecting";
+  Shot(&main, "gauges-e2e-0-no-reading");
+
+  // The first updates after connecting let the box settle and read
+  // nothing: the gauges stay without a number until the first reading.
+  const TMakeRun& run = Glue().Run();
+  auto speedRead = [&] {
+    const std::int32_t n = run.FindChannel(2);
+    return n >= 0 && !std::isnan(run.channelIndex[static_cast<std::size_t>(n)]->value);
+  };
+  for (int tick = 0; tick < 20 && !speedRead(); ++tick) {
+    for (int i = 0; i < panel->GaugeCount(); ++i)
+      EXPECT_FALSE(ShowsNumber(panel->Control(i))) << "gauge " << i << " before the first reading";
+    Tick();
+  }
+  ASSERT_TRUE(speedRead());
+  int fed = 0;
+  for (int i = 0; i < panel->GaugeCount(); ++i) {
+    const makerun::GAUGE_INFO& rec = panel->Gauge(i);
+    if (rec.Kind == makerun::gkLabel) continue;
+    const std::uint32_t id = rec.Kind == makerun::gkTrend ? rec.LineIds[0] : rec.ChannelId;
+    if (run.FindChannel(static_cast<std::int32_t>(id)) < 0) continue;  // not on this dyno: nothing to read
+    EXPECT_TRUE(ShowsNumber(panel->Control(i))) << "gauge " << i << " (channel " << id << ") after the first update";
+    ++fed;
+  }
+  EXPECT_GE(fed, 9) << "dials, readouts, the braking bar and the trend";
+  Shot(&main, "gauges-e2e-0-first-reading");
+  main.ChangeTabSheet(kGraphScreen);
+}
 
 TEST_F(GaugesOnTheSimulatedDyno, TheDefaultPanelFollowsTheDynoAndCarriesTheSetPoint) {
   TMain& main = Main();

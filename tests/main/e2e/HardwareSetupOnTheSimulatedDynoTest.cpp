@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTableWidget>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -214,7 +215,8 @@ TEST_F(HardwareSetupOnTheSimulatedDyno, TheTorqueCellsAreZeroedAndSpannedFromThe
     const std::int32_t i = run.FindChannel(static_cast<std::int32_t>((cell << 16) + 22));
     return i < 0 ? -1.0 : run.channelIndex[static_cast<std::size_t>(i)]->value;
   };
-  for (int i = 0; i < 4; ++i) tick();
+  // The first updates let the box settle: the cells read from the first reading on.
+  for (int i = 0; i < 20 && (i < 4 || std::isnan(torque(1))); ++i) tick();
   ASSERT_GE(torque(1), 0.0) << "the second cell's channel";
   ASSERT_TRUE(main.Action(TCommand::TorqueCalibAction)->isEnabled());
 

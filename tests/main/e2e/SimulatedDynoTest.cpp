@@ -35,6 +35,7 @@
 #include "gaugepanel/MakeRunPanel.h"
 #include "gauges/Gauge.h"
 #include "gauges/QKBar.h"
+#include "gauges/QKLiquidIndicator.h"
 #include "graph/GphData.h"
 #include "graph/GraphScreen.h"
 #include "graph/GraphViewCommands.h"
@@ -230,6 +231,20 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   EXPECT_GT(readings, 10);
   EXPECT_EQ(stopped, 0) << "of " << readings;
 
+  // The default panel's power readout: the power the pull puts into the drums.
+  int powerGauge = -1;
+  for (int i = 0; i < panel.GaugeCount(); ++i)
+    if (panel.Gauge(i).Kind == makerun::gkDigital && panel.Gauge(i).ChannelId == ChannelType::SummedPower)
+      powerGauge = i;
+  ASSERT_GE(powerGauge, 0) << "the default panel shows the pull's power";
+  auto* powerReadout = qobject_cast<TQKLiquidIndicator*>(panel.Control(powerGauge));
+  ASSERT_NE(powerReadout, nullptr);
+  struct Shown {
+    double speed, power;  // ft/s, hp as the readout shows it
+  };
+  std::vector<Shown> pullReadouts;
+  double lastSpeed = 0.0;
+
   // The sampling key: the car pulls to its redline and lifts; the key again saves.
   main.Action(TCommand::SampleAction)->trigger();
   ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 10000));
@@ -238,6 +253,12 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   double highest = 0.0, richest = 100.0, richestShown = 100.0;
   ASSERT_TRUE(RunUntil(
       [&] {
+        const double rpmNow = Live(ChannelType::RPM);
+        if (Live(ChannelType::Speed) != lastSpeed) {
+          if (rpmNow > highest && rpmNow < setup.car.redline - 300.0)
+            pullReadouts.push_back({Live(ChannelType::Speed), powerReadout->DisplayValue()});
+          lastSpeed = Live(ChannelType::Speed);
+        }
         highest = std::max(highest, Live(ChannelType::RPM));
         if (Live(ChannelType::AirFuel) > 0.0) richest = std::min(richest, Live(ChannelType::AirFuel));
         if (airFuelBar->DisplayValue() > 0.0) richestShown = std::min(richestShown, airFuelBar->DisplayValue());
@@ -292,6 +313,30 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   }
   ASSERT_GT(compared, 50u);
   EXPECT_NEAR(ratioSum / static_cast<double>(compared), 1.0, kMeanTolerance);
+  // The readout showed the pull's power as it went: at the speed shown with
+  // it, the pull as a whole within 4 % of the saved run's power there (the
+  // readout is uncorrected: it is compared times the run's correction
+  // factor), each reading within 15 % (the clock stamps the update, not the
+  // box's reading: on a loaded machine single readings swing). Seen: 2 % low
+  // early in the pull to 5 % high at its top, single readings up to 12 % off
+  // at a load average of 40.
+  constexpr double kReadoutTolerance = 0.15, kReadoutMeanTolerance = 0.04;
+  double readoutRatios = 0.0;
+  std::size_t readouts = 0;
+  for (const Shown& at : pullReadouts) {
+    // From the third update of the pull: the acceleration's window lies in it.
+    if (at.speed < setup.cruiseSpeed + 12.0 || at.speed > topSpeed - 3.0) continue;
+    std::size_t i = 0;
+    while (i + 1 < top && !(speed[i] / kMph <= at.speed && at.speed < speed[i + 1] / kMph)) ++i;
+    if (i + 1 >= top || !std::isfinite(power[i]) || !std::isfinite(power[i + 1])) continue;
+    const double saved = 0.5 * (power[i] + power[i + 1]);
+    EXPECT_NEAR(at.power * r.CF, saved, kReadoutTolerance * saved) << "at " << at.speed << " ft/s, CF " << r.CF;
+    readoutRatios += at.power * r.CF / saved;
+    ++readouts;
+  }
+  ASSERT_GE(readouts, 8u) << "of " << pullReadouts.size() << " readings during the pull";
+  EXPECT_NEAR(readoutRatios / static_cast<double>(readouts), 1.0, kReadoutMeanTolerance);
+
   // The run holds the measured air/fuel: the full-load mixture at full throttle.
   const std::vector<float> airFuel = channel(ChannelType::AirFuel);
   ASSERT_EQ(airFuel.size(), speed.size());

@@ -99,6 +99,24 @@ TEST_F(RoundGaugeTest, ValueRules) {
   EXPECT_GE(gauge->MinorStep(), 1.0);
 }
 
+// No reading (NaN): an empty dial, no needle and dashes in the readout; the
+// averaging skips it, and the first reading after it shows whole.
+TEST_F(RoundGaugeTest, NoReadingShowsAnEmptyDialAndIsNotAveraged) {
+  gauge->UseAveraging = true;
+  gauge->SetAveraging(4);
+  gauge->SetValue(4);
+  const QPoint needle = OnNeedle(60, 0);
+  const QRgb needleColour = At(needle);
+  gauge->SetValue(std::nan(""));
+  EXPECT_TRUE(std::isnan(gauge->DisplayValue()));
+  EXPECT_NE(At(needle), needleColour) << "no needle";
+  gauge->SetValue(std::nan(""));
+  gauge->SetValue(6);
+  EXPECT_DOUBLE_EQ(gauge->DisplayValue(), 6.0) << "not averaged with the missing readings nor the old ones";
+  gauge->SetValue(2);
+  EXPECT_DOUBLE_EQ(gauge->DisplayValue(), 5.0) << "averaging goes on: 2, 6, 6, 6";
+}
+
 TEST_F(RoundGaugeTest, NeedleColourFollowsTheBands) {
   struct Case {
     double value;

@@ -69,6 +69,33 @@ TEST(CycleTestTest, AStepHeldInToleranceMovesOnAfterItsHoldTime) {
   EXPECT_TRUE(test.InTolerance);
 }
 
+TEST(CycleTestTest, ChannelsNotYetReadLeaveTheTargetWhereItIsAndAreNotInTolerance) {
+  constexpr double kNoReading = std::numeric_limits<double>::quiet_NaN();
+  platform::ManualClock clock;
+  // A sweep on speed at 20 % braking from 10 mph on: before the speed's
+  // first reading the brake gets the first point's level, never 0.
+  CycleTest test(clock);
+  test.Map = std::make_unique<CycleMap>();
+  test.Map->Table = std::make_unique<CycleTable>();
+  CycleTable& t = *test.Map->Table;
+  t.XChannelId = ChannelType::Speed;
+  t.YChannelId = 9;
+  t.Tolerance = 1.0;
+  for (int i = 0; i < 3; ++i) t.SetPoint(10.0 + i * 10.0, 20.0);
+  test.Reset();
+  test.Update(kNoReading, 20.0);
+  EXPECT_EQ(ClampLoadTarget(test.Target), 20.0);
+  EXPECT_TRUE(test.InTolerance);
+  test.Update(25.0, kNoReading);
+  EXPECT_EQ(test.Target, 20.0);
+  EXPECT_FALSE(test.InTolerance) << "a load not yet read is not held";
+
+  // No drag without a speed (the table's lookup would index before its start).
+  const double xs[] = {10, 20}, ys[] = {100, 300};
+  test.SetDragTable(xs, ys, 2);
+  EXPECT_EQ(test.GetDragValue(kNoReading), 0.0);
+}
+
 TEST(CycleTestTest, WithoutATableNothingIsInTolerance) {
   platform::ManualClock clock;
   CycleTest test(clock);

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -274,7 +275,8 @@ TEST_F(GaugePanelTest, FeedingLeavesGaugesOfAbsentChannelsAndAdvancesTrends) {
   EXPECT_DOUBLE_EQ(trend->TimeIndex(), 0.25);
   panel->ZeroGauges(250);
   EXPECT_DOUBLE_EQ(trend->TimeIndex(), 0.5);
-  EXPECT_EQ(multi->GetCurValue(2), 0.0);
+  EXPECT_TRUE(std::isnan(multi->GetCurValue(2))) << "nothing connected: no reading on any bar";
+  EXPECT_TRUE(std::isnan(qobject_cast<RGauge*>(panel->Control(0))->DisplayValue())) << "an empty dial";
 }
 
 TEST_F(GaugePanelTest, TheLogoFollowsThePanelSizeSteps) {

@@ -431,8 +431,8 @@ TEST(GaugeTemplateTest, TheShippedTemplateHoldsTheOperatorsPanel) {
   EXPECT_EQ(kinds[gkHBar], 2);
   EXPECT_EQ(kinds[gkTrend], 1);
   // Speed, engine speed, air/fuel, the weather, the brake's share (a sweep
-  // test asks for it), engine power and torque.
-  for (std::uint32_t id : {2u, 3u, 4u, 6u, 7u, 8u, 9u, 14u, 24u}) EXPECT_TRUE(channels.count(id)) << id;
+  // test asks for it), the pull's power and torque at the drums.
+  for (std::uint32_t id : {2u, 3u, 4u, 6u, 7u, 8u, 9u, 15u, 23u}) EXPECT_TRUE(channels.count(id)) << id;
 }
 
 // The hand-set scale mark: read only behind its tag, so the bytes of a file

@@ -1,6 +1,7 @@
 // Lays out the panel a dyno operator expects at first start with the gauge
 // panel itself and saves it as a template: drum speed and engine speed
-// dials, engine power and torque readouts (from the brake's load cell), an
+// dials, readouts of the power and torque at the drums (what a pull makes,
+// inertia, losses and brake together, as the saved run computes them), an
 // air/fuel bar, the brake's share (what the load tests drive and a sweep
 // test asks for), the weather readouts, a trend of power and torque, each
 // with its title label.
@@ -31,10 +32,11 @@ int Add(TMakeRunPanel& p, std::int32_t kind, int left, int top, int w, int h, st
 
 // A title label over a readout of the same channel. The label's own caption
 // stands where the dyno has no such live channel to name it.
-void Readout(TMakeRunPanel& p, int left, int top, int w, std::uint32_t id, const char* caption) {
-  const int label = Add(p, gkLabel, left, top, w, 28, id);
+// A title of two lines (a long channel name with its unit) takes room from the readout.
+void Readout(TMakeRunPanel& p, int left, int top, int w, std::uint32_t id, const char* caption, int labelHeight = 28) {
+  const int label = Add(p, gkLabel, left, top, w, labelHeight, id);
   static_cast<QLabel*>(p.Control(label))->setText(caption);
-  Add(p, gkDigital, left, top + 30, w, 60, id);
+  Add(p, gkDigital, left, top + labelHeight + 2, w, 88 - labelHeight, id);
 }
 
 }  // namespace
@@ -51,8 +53,9 @@ int main(int argc, char** argv) {
   panel.resize(1000, 600);
   Add(panel, gkRound, 20, 70, 300, 300, ChannelType::Speed);
   Add(panel, gkRound, 340, 70, 300, 300, ChannelType::RPM);
-  Readout(panel, 660, 70, 155, ChannelType::SSPower, "Power");
-  Readout(panel, 825, 70, 155, ChannelType::SSTorque, "Torque");
+  // "(ft-lbs) Summed Torque" takes two lines at this width.
+  Readout(panel, 660, 70, 155, ChannelType::SummedPower, "Power", 44);
+  Readout(panel, 825, 70, 155, ChannelType::SummedTorque, "Torque", 44);
   const int af = Add(panel, gkHBar, 660, 175, 320, 100, ChannelType::AirFuel);
   static_cast<TQKBar*>(panel.Control(af))->SetTitle1("Air/Fuel Ratio");
   const int braking = Add(panel, gkHBar, 660, 282, 320, 95, ChannelType::Braking);
@@ -63,8 +66,8 @@ int main(int argc, char** argv) {
   brakingBar->SetMaxValue(100.0);
   const int trend = Add(panel, gkTrend, 20, 385, 430, 200, 0);
   GAUGE_INFO& t = panel.Gauge(trend);
-  t.LineIds[0] = ChannelType::SSPower;
-  t.LineIds[1] = ChannelType::SSTorque;
+  t.LineIds[0] = ChannelType::SummedPower;
+  t.LineIds[1] = ChannelType::SummedTorque;
   auto* tc = static_cast<TQKTrend*>(panel.Control(trend));
   tc->SetNumLines(2);
   tc->SetTitle1("Power and Torque");
