@@ -327,7 +327,7 @@ std::int32_t ThetaAcqSysType::Configure(QWidget* parent) {
 
 // This source's row of the factory.
 namespace {
-const AcqSourceRegistration kRegistered{
+const AcqSourceRegistration kThetaRegistered{
     kAcqTheta, [](AcqRunFile* owner, const AcqSystemEntry& entry) -> std::unique_ptr<AcqSysType> {
       return std::make_unique<ThetaAcqSysType>(owner, &entry);
     }};

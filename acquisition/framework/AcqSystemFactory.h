@@ -4,8 +4,11 @@
 // The factory names no source. Each source adds its row beside its own
 // definition, with a namespace-scope registration object in its source file:
 //
-//   const AcqSourceRegistration kRegistered{kAcqFT, [](AcqRunFile* owner,
+//   const AcqSourceRegistration kTorqueConverterRegistered{kAcqFT, [](AcqRunFile* owner,
 //       const AcqSystemEntry& entry) -> std::unique_ptr<AcqSysType> { ... }};
+//
+// Each object's name is the source's own: the library's files are compiled
+// several to a unit, where two unnamed-namespace objects of one name clash.
 //
 // The rows are kept by a function-local table, so the order in which the
 // units' objects are constructed does not matter. The static archive of the

@@ -8,10 +8,10 @@ GenericAcqSysType::GenericAcqSysType(AcqRunFile* owner) : IdleAcqSysType(owner) 
 
 // This source's row of the factory.
 namespace {
-const AcqSourceRegistration kRegistered{kAcqGeneric,
-                                        [](AcqRunFile* owner, const AcqSystemEntry&) -> std::unique_ptr<AcqSysType> {
-                                          return std::make_unique<GenericAcqSysType>(owner);
-                                        }};
+const AcqSourceRegistration kGenericRegistered{
+    kAcqGeneric, [](AcqRunFile* owner, const AcqSystemEntry&) -> std::unique_ptr<AcqSysType> {
+      return std::make_unique<GenericAcqSysType>(owner);
+    }};
 }  // namespace
 
 }  // namespace talmik7

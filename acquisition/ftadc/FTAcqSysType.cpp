@@ -127,7 +127,7 @@ bool FTAcqSysType::SaveData() {
 
 // This source's row of the factory.
 namespace {
-const AcqSourceRegistration kRegistered{
+const AcqSourceRegistration kTorqueConverterRegistered{
     kAcqFT, [](AcqRunFile* owner, const AcqSystemEntry& entry) -> std::unique_ptr<AcqSysType> {
       return std::make_unique<FTAcqSysType>(owner, entry.Port());
     }};

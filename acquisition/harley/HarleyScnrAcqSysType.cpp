@@ -178,10 +178,10 @@ std::int32_t HarleyScnrAcqSysType::Configure(QWidget* parent) {
 
 // This source's row of the factory.
 namespace {
-const AcqSourceRegistration kRegistered{kAcqHarleyScnr,
-                                        [](AcqRunFile* owner, const AcqSystemEntry&) -> std::unique_ptr<AcqSysType> {
-                                          return std::make_unique<HarleyScnrAcqSysType>(owner);
-                                        }};
+const AcqSourceRegistration kHarleyRegistered{
+    kAcqHarleyScnr, [](AcqRunFile* owner, const AcqSystemEntry&) -> std::unique_ptr<AcqSysType> {
+      return std::make_unique<HarleyScnrAcqSysType>(owner);
+    }};
 }  // namespace
 
 }  // namespace talmik7

@@ -342,10 +342,10 @@ std::int32_t LinqordvAcqSysType::Shutdown() {
 
 // This source's row of the factory.
 namespace {
-const AcqSourceRegistration kRegistered{kAcqLinqordv,
-                                        [](AcqRunFile* owner, const AcqSystemEntry&) -> std::unique_ptr<AcqSysType> {
-                                          return std::make_unique<LinqordvAcqSysType>(owner);
-                                        }};
+const AcqSourceRegistration kLinqordvRegistered{
+    kAcqLinqordv, [](AcqRunFile* owner, const AcqSystemEntry&) -> std::unique_ptr<AcqSysType> {
+      return std::make_unique<LinqordvAcqSysType>(owner);
+    }};
 }  // namespace
 
 }  // namespace talmik7::obd

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include "ThreadHandOver.h"
 #include "framework/AcqText.h"
 
 namespace talmik7::obd {
@@ -105,12 +106,20 @@ bool OnGuiThread() {
          QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
+// The queued call goes through Qt's event queue, which the thread checker
+// does not see: the work is told to it as handed over (ThreadHandOver.h).
 template <class F>
 void OnGui(F work) {
-  if (OnGuiThread())
+  if (OnGuiThread()) {
     work();
-  else if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+  } else if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    auto handed = [work = std::move(work)]() mutable {
+      platform::HandOverReceived();
+      work();
+    };
+    platform::HandOverSent(handed);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(handed), Qt::QueuedConnection);
+  }
 }
 }  // namespace
 

@@ -176,10 +176,10 @@ std::int32_t DPAcqSysType::Configure(QWidget* parent) {
 
 // This source's row of the factory.
 namespace {
-const AcqSourceRegistration kRegistered{kAcqDP,
-                                        [](AcqRunFile* owner, const AcqSystemEntry&) -> std::unique_ptr<AcqSysType> {
-                                          return std::make_unique<DPAcqSysType>(owner);
-                                        }};
+const AcqSourceRegistration kTunerRegistered{
+    kAcqDP, [](AcqRunFile* owner, const AcqSystemEntry&) -> std::unique_ptr<AcqSysType> {
+      return std::make_unique<DPAcqSysType>(owner);
+    }};
 }  // namespace
 
 }  // namespace talmik7

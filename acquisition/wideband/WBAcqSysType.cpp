@@ -158,10 +158,10 @@ bool WBAcqSysType::SaveData() {
 
 // This source's row of the factory.
 namespace {
-const AcqSourceRegistration kRegistered{kAcqWB,
-                                        [](AcqRunFile* owner, const AcqSystemEntry&) -> std::unique_ptr<AcqSysType> {
-                                          return std::make_unique<WBAcqSysType>(owner);
-                                        }};
+const AcqSourceRegistration kWidebandRegistered{
+    kAcqWB, [](AcqRunFile* owner, const AcqSystemEntry&) -> std::unique_ptr<AcqSysType> {
+      return std::make_unique<WBAcqSysType>(owner);
+    }};
 }  // namespace
 
 }  // namespace talmik7
