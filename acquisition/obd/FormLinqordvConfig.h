@@ -129,7 +129,6 @@ class TFormLinqordvConfig : public QDialog {
   int sortColumn_ = 0;
   int sortDirection_[5] = {};
   bool loopRunning_ = false;
-  bool filling_ = false;
   bool closing_ = false;
   QString savedVin_;
   DevicePageWindow* browser_ = nullptr;
