@@ -78,10 +78,11 @@ TEST(AcquisitionTest, ParametersOfOnePidShareOneRequestAndEachGetsEveryAnswer) {
   ASSERT_GE(rpm.size(), 4u);
   EXPECT_EQ(rpm.size(), raw.size());
   // StartAcq's support check asks once; then one request per answer (the
-  // next waits for the ECU), the last one possibly unanswered at the stop.
+  // next waits for the ECU), the last one possibly unanswered at the stop
+  // and the one before it answered as the stop came (its answer dropped).
   // A poller that did not wait would send several times as many.
   EXPECT_GE(writes.size(), rpm.size() + 1);
-  EXPECT_LE(writes.size(), rpm.size() + kSupportCheckTries + 1 + static_cast<std::size_t>(took / kAnswerWait))
+  EXPECT_LE(writes.size(), rpm.size() + kSupportCheckTries + 2 + static_cast<std::size_t>(took / kAnswerWait))
       << took.count() << " ms";
   EXPECT_DOUBLE_EQ(rpm[0].Value, 1666.75);
   EXPECT_DOUBLE_EQ(raw[0].Value, 0x1A0B);
