@@ -458,8 +458,8 @@ bool Cpu::SaveBlock(Attempt attempt) {
     lastBlockValues_ = 0;
     ok = attempt();
     // Whole, or some of it came (the box's buffer has given it up), or the
-    // box was not silent (a garbled count, a slow line): the block stays
-    // as written.
+    // box was not silent (a garbled count, a slow line): what the run file
+    // holds of the block is kept; it is not fetched again.
     if (ok || lastBlockValues_ > 0 || !replyMissed_ || blockFellBehind_ || linkLost_) break;
     // Nothing of it came and the box fell silent: it still holds the
     // block. Once it answers again the block is written anew; the link's
