@@ -183,12 +183,15 @@ TEST_F(WidebandModuleTest, SixFailedPollsTakeTheModuleAsLostAndRecordNoValues) {
   ASSERT_EQ(m.OpenModule(module_->Path()), 0);
   ASSERT_EQ(m.StartPolling(), 0);
   ASSERT_EQ(m.BeginRecording(), 0);
-  const auto polls = [&] {
-    const std::vector<std::uint8_t> c = module_->Commands();
-    return std::count(c.begin(), c.end(), 0x80);
+  // Good polls inside the recording. Counting the polls sent is not enough:
+  // the simulated module answers in microseconds, so in a warm process
+  // dozens of polls can fall in the millisecond the recording began, which
+  // belongs to neither side of it.
+  const auto recordedGood = [&] {
+    const std::vector<WidebandSample> s = m.GetSamples(kAirFuel);
+    return std::count_if(s.begin(), s.end(), [](const WidebandSample& w) { return w.value == 14.7f; });
   };
-  const auto before = polls();
-  ASSERT_TRUE(WaitFor([&] { return polls() >= before + 5; }));
+  ASSERT_TRUE(WaitFor([&] { return recordedGood() >= 5; }));
   module_->Set([](SimWidebandModule::State& s) { s.silent = true; });
   ASSERT_TRUE(WaitFor([&] { return m.LinkLost(); }));
   EXPECT_TRUE(m.IsPolling()) << "asked on, to be taken back when it answers";
