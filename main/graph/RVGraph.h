@@ -52,6 +52,8 @@
 #include "graph/GraphAreaUnderCurve.h"
 #include "graph/GraphCursor.h"
 #include "graph/GraphMagnifier.h"
+#include "graph/GraphPageView.h"
+#include "graph/GraphPlot.h"
 #include "graph/GraphScale.h"
 #include "graph/GraphViewSettings.h"
 #include "graph/GraphViewState.h"
@@ -149,8 +151,12 @@ class TRVGraph : public QWidget,
   // The graph as an SVG picture of the control's size on a white ground.
   QByteArray Metafile();
   // Draws the graph straight onto `dest` of any painter at that device's
-  // resolution, with the page renderer (GraphPage.h) over the model.
+  // resolution, with the page renderer (GraphPage.h) over the model; a grid
+  // too dense for the data turns automatic scaling on afterwards.
   bool DrawGraphTo3(QPainter& p, const QRect& dest, int penWidth);
+  // What a page takes of this view (GraphPageView.h), as it is now: nothing
+  // is drawn or changed, and the view need not be shown.
+  TGraphPageView PageView() const;
   // Number of drawing passes so far (what the run list's timer coalesces).
   int DrawCount() const { return drawCount_; }
   // The palette the owner read (ReadGraphPalette); the built-in one until
@@ -217,7 +223,7 @@ class TRVGraph : public QWidget,
 
   // ---- plotting ----
   // The colour of the air/fuel baseline, which line selection ignores.
-  static constexpr TColor kBaselineColor = 0x0000FE;
+  static constexpr TColor kBaselineColor = talmik7::kBaselineColor;
   // Draws channel slot k (0..11) of a run onto the canvas of its stacked graph.
   void Graph_Data(TGraphCanvas* canvas, int k, int run);
   // Draws the points first + 1 .. end - 1 of a channel against axis `axis`,
@@ -354,9 +360,6 @@ class TRVGraph : public QWidget,
 
   // ---- the view ----
   const TGraphViewState& View() const { return *this; }
-  // The page renderer draws as the screen does and lends itself the
-  // cursor's look for the page while it draws the cursor.
-  friend class TGraphPage;
   // What the suites set up of the interaction state (tests/main/graph).
   friend struct TRVGraphProbe;
   // Takes every value of `v` through the setters below, then redraws once
@@ -504,6 +507,8 @@ class TRVGraph : public QWidget,
   // Shows a view of the zoom history with manual scaling.
   void ShowZoomView(const TRanges& max, const TRanges& min) override;
   QPointF LineShift(const TChannel* channel) const override;
+  // The plotting frame of the graph ClientArea stands for.
+  TPlotFrame PlotFrame();
   // What a changed view value needs: nothing, a drawing pass, or ReInit.
   enum class TViewChange { None, Draw, ReInit };
   // Stores v in field when it differs; true when it did.
