@@ -520,11 +520,17 @@ QString TGraphPage::LabelString(int n) const {
   return n >= 0 && n < data_.LabelStrings.size() ? data_.LabelStrings.at(n) : QString();
 }
 
-void TGraphPage::LayOut() {
-  // The screen's own scaling pass (CalculateAxes) on the page's scale: the
-  // tick labels measured in the screen's font.
+void TGraphPage::LayOut(QPainter& p) {
+  // The screen's own scaling pass (CalculateAxes) on the page's scale, for
+  // stacked graphs laid out at the view's size: the ticks are chosen for
+  // the graphs' size in screen pixels and their labels measured in the
+  // screen's font.
   scale_.ScaleSource = &data_;
   if (scale_.AutoScaling) data_.CalcAxisRanges();
+  const QRect area(0, 0, Round(drawW_), Round(drawH_));
+  std::array<QRect, 3> rects{};
+  if (StackRects(p, area, rects, std::clamp(scale_.NumGraphs, 1, 3), 1.0f)) scale_.GraphRects = rects;
+  scale_.PlotArea = area;
   const QFontMetrics fm(v_.look.AxisLabelFont.Font);
   scale_.TextWidth = [fm](const QString& t) { return fm.horizontalAdvance(t); };
   scale_.ScaleAllAxes(fm.height());
@@ -533,7 +539,7 @@ void TGraphPage::LayOut() {
 bool TGraphPage::Draw(QPainter& p, const QRect& dest, int penWidth) {
   tooDense_ = false;
   if (!v_.hasAxes || drawH_ <= 0 || drawW_ <= 0 || dest.width() <= 0 || dest.height() <= 0) return false;
-  if (!v_.laidOut) LayOut();
+  if (!v_.laidOut) LayOut(p);
   const float s = ScaleFor(dest);
   const int pen = std::max(1, penWidth);
   tick_ = std::max(1, Trunc(v_.tickLength * s));

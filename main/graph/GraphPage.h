@@ -59,7 +59,7 @@ class TGraphPage {
  private:
   // Scales the axes as the screen would at the view's size, when the view
   // never did.
-  void LayOut();
+  void LayOut(QPainter& p);
   QString AxisCaption(int axis, const QFontMetrics& fm, int graphHeight) const;
   QString LabelString(int n) const;
   void DrawAxisCaptions(QPainter& p, std::array<QRect, 3>& rects, int count, float s);

@@ -95,7 +95,6 @@ class TRVGraph : public QWidget,
   static constexpr int kLabelStringCount = 28;
 
   using TNotifyEvent = std::function<void(QObject* Sender)>;
-  using TLabelClickEvent = std::function<void(QObject* Sender, int ErrorCode)>;
   using TPermissionsEvent = std::function<void(QObject* Sender, TGphData* Data)>;
   using TLoadStringsEvent = std::function<void(QStringList* List, int Count)>;
   using TSelectItemEvent = std::function<void(QObject* Sender, QTreeWidgetItem* Item, bool Selected)>;
@@ -388,24 +387,37 @@ class TRVGraph : public QWidget,
   void SetEggMode(bool v);
 
   // ---- events and wiring ----
-  TLabelClickEvent OnLabelClick;
-  TNotifyEvent OnAutoScalingChange, OnForceScaleChange, OnSnapToScaleChange, OnUpdateCustomLabels;
-  TNotifyEvent OnRequestData;
-  // The magnifier box was closed by its close mark.
-  TNotifyEvent OnMagnifierClosed;
-  TPermissionsEvent OnRequestPermissions;
-  TLoadStringsEvent OnLoadStrings;
+  // What the graph tells its owner, which sets each up while wiring the
+  // graph in: automatic, forced and snapped scaling switched, the label
+  // boxes' texts filled in, the data set to be recalculated, the magnifier
+  // box closed by its close mark, the runs' permissions to be checked, and
+  // the graph's texts to be loaded.
+  void SetOnAutoScalingChange(TNotifyEvent f) { OnAutoScalingChange = std::move(f); }
+  void SetOnForceScaleChange(TNotifyEvent f) { OnForceScaleChange = std::move(f); }
+  void SetOnSnapToScaleChange(TNotifyEvent f) { OnSnapToScaleChange = std::move(f); }
+  void SetOnUpdateCustomLabels(TNotifyEvent f) { OnUpdateCustomLabels = std::move(f); }
+  void SetOnRequestData(TNotifyEvent f) { OnRequestData = std::move(f); }
+  void SetOnMagnifierClosed(TNotifyEvent f) { OnMagnifierClosed = std::move(f); }
+  void SetOnRequestPermissions(TPermissionsEvent f) { OnRequestPermissions = std::move(f); }
+  void SetOnLoadStrings(TLoadStringsEvent f) { OnLoadStrings = std::move(f); }
+  // The magnifier box's close mark was clicked: the owner learns of it.
+  void MagnifierBoxClosed() {
+    if (OnMagnifierClosed) OnMagnifierClosed(this);
+  }
   // What an owner's OnLoadStrings gives: the selected correction factor's
   // short name ("NONE" without one), the main title, then the texts 1901 on.
   static void StandardLabelStrings(const TGphData* data, QStringList* list, int count);
-  // The form's run list; the form may destroy it before the graph.
-  QPointer<TRunListView> ListView;
+  // The form's run list (set before Loaded); the form may destroy it before
+  // the graph.
+  void SetListView(TRunListView* list) { ListView = list; }
   // The axis whose channel menu is open (1..6: a Y axis); the axis buttons
   // set it.
   int MenuAxis() const { return AxisButton; }
   void SetMenuAxis(int axis) { AxisButton = axis; }
-  // True while a form streams its values in, until Loaded.
-  bool ComponentLoading = false;
+  // True while a form streams its values in: nothing is redrawn until it
+  // ends or Loaded ends it.
+  void SetLoading(bool on) { ComponentLoading = on; }
+  bool Loading() const { return ComponentLoading; }
 
   // ---- what owners and tests read of the control ----
   // The picture of the last drawing pass.
@@ -447,6 +459,15 @@ class TRVGraph : public QWidget,
   void Draw_Axes(QPainter& p, int g);
 
  private:
+  // ---- wiring (see "events and wiring" above) ----
+  TNotifyEvent OnAutoScalingChange, OnForceScaleChange, OnSnapToScaleChange, OnUpdateCustomLabels;
+  TNotifyEvent OnRequestData;
+  TNotifyEvent OnMagnifierClosed;
+  TPermissionsEvent OnRequestPermissions;
+  TLoadStringsEvent OnLoadStrings;
+  QPointer<TRunListView> ListView;
+  bool ComponentLoading = false;
+
   // ---- interaction and drawing state ----
   QTimer* ListViewTimer = nullptr;
   TSelectItemEvent ChainedSelectItem;

@@ -51,7 +51,8 @@ TGraphPageView TRVGraph::PageView() const {
     const TPanelButton* b = AxisButtons[static_cast<std::size_t>(a)];
     v.axisEntries[static_cast<std::size_t>(a)] = b ? b->Tag() : -1;
   }
-  if (AxisButtons[0]) v.xCaption = AxisButtons[0]->Caption();
+  // A graph that never drew has not captioned its X button yet.
+  if (AxisButtons[0]) v.xCaption = v.laidOut ? AxisButtons[0]->Caption() : AxisButtonCaption(0, false, 0);
   // The boxes the graph shows (or would show, while it is hidden).
   for (const TMultiLabel* box : MultiLabels) {
     if (!box || !box->isVisibleTo(this) || box->FCount <= 0) continue;

@@ -244,7 +244,8 @@ TEST_F(GraphPictureTest, PageScaleAndShares) {
 }
 
 // A graph never shown has drawn nothing, yet its page draws the run from the
-// data set, scaled as the screen would, and draws nothing on the graph.
+// data set, with the ranges and ticks the shown graph chose, and draws
+// nothing on the graph.
 TEST_F(GraphPictureTest, AGraphNeverShownStillGivesThePageOfTheShownOne) {
   TFOpenPreviewForm other(nullptr);
   other.resize(600, 400);
@@ -253,19 +254,39 @@ TEST_F(GraphPictureTest, AGraphNeverShownStillGivesThePageOfTheShownOne) {
   TRVGraph& never = *other.RVGraph1;
   ASSERT_EQ(never.GetData()->NumRuns(), 1);
   ASSERT_EQ(never.DrawCount(), 0);
-  ASSERT_FALSE(never.PageView().laidOut);
   Graph().SetDisplayCursor(false);
   never.SetDisplayCursor(false);
-  const QImage fromNever = PrintPage(never, 96);
-  const QImage fromShown = PrintPage(Graph(), 96);
+  const TGraphPageView neverView = never.PageView(), shownView = Graph().PageView();
+  ASSERT_FALSE(neverView.laidOut);
+  ASSERT_TRUE(shownView.laidOut);
+  TGraphPage neverPage(neverView, *never.GetData()), shownPage(shownView, form_->Model());
+  const auto draw = [](TGraphPage& page) {
+    QImage img(600, 400, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    EXPECT_TRUE(page.Draw(p, img.rect(), 1));
+    return img;
+  };
+  const QImage fromNever = draw(neverPage), fromShown = draw(shownPage);
   fromNever.save(ShotFile("graph-page-never-shown"));
   fromShown.save(ShotFile("graph-page-shown"));
   EXPECT_EQ(never.DrawCount(), 0);
   EXPECT_FALSE(never.isVisible());
+  for (int a : {0, 1}) {
+    SCOPED_TRACE(a);
+    EXPECT_FLOAT_EQ(neverPage.Scale().TickStep[static_cast<std::size_t>(a)],
+                    shownPage.Scale().TickStep[static_cast<std::size_t>(a)]);
+    EXPECT_FLOAT_EQ(neverPage.Scale().PlotMin[static_cast<std::size_t>(a)],
+                    shownPage.Scale().PlotMin[static_cast<std::size_t>(a)]);
+    EXPECT_FLOAT_EQ(neverPage.Scale().PlotMax[static_cast<std::size_t>(a)],
+                    shownPage.Scale().PlotMax[static_cast<std::size_t>(a)]);
+  }
   const TRunData& run = *never.GetData()->Runs[0];
   const QRgb curve = ToQColor(never.GetLineColor(static_cast<int>(run.Pens[0].Color), 0)).rgb();
-  EXPECT_GT(ThicknessAtFlattest(fromNever, curve), 0);
-  EXPECT_LT(Differing(fromNever, fromShown), 0.01);
+  EXPECT_EQ(ThicknessAtFlattest(fromNever, curve), 1);
+  // Lines, ticks and texts in register with the shown graph's page (its
+  // correction factor's name, which only a drawing loads, aside).
+  EXPECT_LT(Misplaced(fromNever, fromShown), 0.05);
 }
 
 // The screen's picture needs a graph that drew; a page needs axes and room.
