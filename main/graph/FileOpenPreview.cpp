@@ -30,9 +30,9 @@ TFOpenPreviewForm::TFOpenPreviewForm(QWidget* owner) : QWidget(owner) {
   RVGraph1 = new TRVGraph(this, *model_);
   TRVGraph& g = *RVGraph1;
   g.setObjectName("RVGraph1");
-  g.ComponentLoading = true;
+  g.SetLoading(true);
   g.setGeometry(rect());
-  g.OnRequestData = [this](QObject* sender) { RVGraph1RequestData(sender); };
+  g.SetOnRequestData([this](QObject* sender) { RVGraph1RequestData(sender); });
   g.Scale().ForceScale = true;
   g.Scale().ShowNegative = true;
   TGraphViewState view = g.View();
@@ -53,7 +53,7 @@ TFOpenPreviewForm::TFOpenPreviewForm(QWidget* owner) : QWidget(owner) {
   }
   g.SetView(view);
   g.Loaded();
-  g.OnLoadStrings = [this](QStringList* list, int count) { LoadLabelStrings(list, count); };
+  g.SetOnLoadStrings([this](QStringList* list, int count) { LoadLabelStrings(list, count); });
 
   TGphData& data = *model_;
   LoadCFs(data.CFs);
@@ -68,7 +68,7 @@ TFOpenPreviewForm::TFOpenPreviewForm(QWidget* owner) : QWidget(owner) {
   const int ids[TRVGraph::kAxes] = {
       static_cast<int>(ChannelType::Speed), static_cast<int>(ChannelType::Power), 0, 0, 0, 0, 0};
   g.SetAxisChannels(ids, TRVGraph::kAxes);
-  g.ComponentLoading = false;
+  g.SetLoading(false);
 }
 
 TFOpenPreviewForm::~TFOpenPreviewForm() {

@@ -181,6 +181,40 @@ void TGphData::NotifyChanged(const void* by) {
   Tell([by](TGraphObserver& v) { v.DocumentChanged(by); });
 }
 
+void TGphData::SetSlotLooks(const TSlotColors& colors, const TSlotStyles& styles, const void* by) {
+  if (colors == LineColors && styles == LineStyles) return;
+  LineColors = colors;
+  LineStyles = styles;
+  NotifyChanged(by);
+}
+
+void TGphData::SetSlotLook(int slot, std::array<TColor, 2> colors, std::array<std::uint8_t, 2> styles, const void* by) {
+  if (slot < 0 || slot >= kSlots) return;
+  TSlotColors c = LineColors;
+  TSlotStyles st = LineStyles;
+  c[static_cast<std::size_t>(slot)] = colors;
+  st[static_cast<std::size_t>(slot)] = styles;
+  SetSlotLooks(c, st, by);
+}
+
+void TGphData::SetAxisChannels(const std::array<int, kAxes>& ids, const void* by) {
+  std::array<std::uint32_t, 6> selected{};
+  for (std::size_t j = 0; j < selected.size(); ++j) selected[j] = static_cast<std::uint32_t>(ids[j + 1]);
+  bool same = ids == AxisChannels && XChannelId == ids[0];
+  for (std::size_t j = 0; j < selected.size(); ++j) same = same && SelectedIds[j] == selected[j];
+  if (same) return;
+  AxisChannels = ids;
+  XChannelId = ids[0];
+  for (std::size_t j = 0; j < selected.size(); ++j) SelectedIds[j] = selected[j];
+  NotifyChanged(by);
+}
+
+void TGphData::SetIDLabel(int n, const QString& text, const void* by) {
+  if (n < 0 || n >= static_cast<int>(IDLabels.size()) || IDLabels[static_cast<std::size_t>(n)] == text) return;
+  IDLabels[static_cast<std::size_t>(n)] = text;
+  NotifyChanged(by);
+}
+
 void TGphData::TakeColorSlot(TRunData& run) {
   int slot = 0;
   while (slot < kSlots && !colorSlotFree_[static_cast<std::size_t>(slot)]) ++slot;

@@ -193,6 +193,22 @@ class TGphData : public TDllData {
   QStringList LabelStrings;
   std::array<QString, 3> IDLabels;
 
+  // ---- changing what every view draws from ----
+  // Each stores its values and, when any of them differs from what was held,
+  // tells every view (DocumentChanged) that `by` changed the set; the same
+  // values tell nobody.
+  using TSlotColors = std::array<std::array<TColor, 2>, kSlots>;
+  using TSlotStyles = std::array<std::array<std::uint8_t, 2>, kSlots>;
+  void SetSlotLooks(const TSlotColors& colors, const TSlotStyles& styles, const void* by);
+  // One slot's colours and styles, left then right; a slot out of range
+  // changes nothing.
+  void SetSlotLook(int slot, std::array<TColor, 2> colors, std::array<std::uint8_t, 2> styles, const void* by);
+  // The channel id of each axis, X first: also the set's X channel and
+  // selected Y channels.
+  void SetAxisChannels(const std::array<int, kAxes>& ids, const void* by);
+  // Stacked graph n's label (n 0..2; others change nothing).
+  void SetIDLabel(int n, const QString& text, const void* by);
+
  private:
   std::vector<TGraphObserver*> observers_;
   std::array<bool, kSlots> colorSlotFree_{};

@@ -50,16 +50,16 @@ TGraphScreen::TGraphScreen(QWidget* listParent, QWidget* graphParent, TGraphScre
   Graph->setObjectName("Graph");
   // The window's commands, or a table of its own for a page on its own.
   commands_ = host_.Commands != nullptr ? host_.Commands : new TCommandTable(Graph);
-  Graph->ComponentLoading = true;
+  Graph->SetLoading(true);
   Graph->move(0, 111);
   Graph->resize(577, 351);
-  Graph->OnAutoScalingChange = [this](QObject*) { GraphAutoScalingChange(); };
-  Graph->OnMagnifierClosed = [this](QObject*) { Action(TCommand::MagBox)->setChecked(false); };
-  Graph->OnForceScaleChange = [this](QObject*) { Action(TCommand::ForceScaling)->setChecked(model_.Scale.ForceScale); };
-  Graph->OnSnapToScaleChange = [this](QObject*) {
-    Action(TCommand::SnapToScale)->setChecked(model_.Scale.SnapToScale);
-  };
-  Graph->OnRequestData = [this](QObject* sender) { GraphRequestData(sender); };
+  Graph->SetOnAutoScalingChange([this](QObject*) { GraphAutoScalingChange(); });
+  Graph->SetOnMagnifierClosed([this](QObject*) { Action(TCommand::MagBox)->setChecked(false); });
+  Graph->SetOnForceScaleChange(
+      [this](QObject*) { Action(TCommand::ForceScaling)->setChecked(model_.Scale.ForceScale); });
+  Graph->SetOnSnapToScaleChange(
+      [this](QObject*) { Action(TCommand::SnapToScale)->setChecked(model_.Scale.SnapToScale); });
+  Graph->SetOnRequestData([this](QObject* sender) { GraphRequestData(sender); });
   model_.Scale.ForceScale = true;
   model_.Scale.ShowNegative = true;
   TGraphViewState view = Graph->View();
@@ -80,7 +80,7 @@ TGraphScreen::TGraphScreen(QWidget* listParent, QWidget* graphParent, TGraphScre
   Graph->SetPalette(ReadGraphPalette());
   graphAlive_ = Graph;
   model_.Scale.Buffer = 5;
-  Graph->ListView = ListView1;
+  Graph->SetListView(ListView1);
   MagBoxPopup = new QMenu(Graph);
   MagBoxPopup->setObjectName("magBoxPopup");
   Graph->Magnifier().SetPopupMenu(MagBoxPopup);
@@ -118,7 +118,7 @@ TGraphScreen::TGraphScreen(QWidget* listParent, QWidget* graphParent, TGraphScre
 
   BuildActions();
   BuildMenus();
-  Graph->ComponentLoading = false;
+  Graph->SetLoading(false);
 }
 
 TGraphScreen::~TGraphScreen() {

@@ -286,7 +286,7 @@ void TGraphScreen::ReadGraphFont(const Registry& reg, const std::string& prefix,
 
 void TGraphScreen::LoadGraphSettings() {
   // 1. Hooks.
-  Graph->OnLoadStrings = [this](QStringList* list, int count) { LoadLabelStrings(list, count); };
+  Graph->SetOnLoadStrings([this](QStringList* list, int count) { LoadLabelStrings(list, count); });
 
   // 2. Correction factors, units and names.
   TGphData& data = model_;

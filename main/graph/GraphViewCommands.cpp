@@ -237,8 +237,7 @@ void TGraphViewCommands::LineStyleActionExecute() {
   if (form->Execute([this] { return ApplyLineStyles(); })) {
     ApplyLineStyles();
   } else {
-    graph.GetData()->LineColors = colours;
-    graph.GetData()->LineStyles = styles;
+    graph.GetData()->SetSlotLooks(colours, styles, &graph);
     for (std::size_t r = 0; r < pens.size() && r < GraphData().Runs.size(); ++r) {
       auto& run = GraphData().Runs[r];
       if (!run) continue;
@@ -256,11 +255,11 @@ bool TGraphViewCommands::ApplyLineStyles() {
   if (!lineStyleForm_) return false;
   TRVGraph& graph = *screen_->Graph;
   for (int n = 0; n < TRVGraph::kSlots; ++n) {
-    const std::size_t slot = static_cast<std::size_t>(n);
     const TPen left = lineStyleForm_->LeftPen(n);
     const TPen right = lineStyleForm_->RightPen(n);
-    graph.GetData()->LineColors[slot] = {static_cast<TColor>(left.Color), static_cast<TColor>(right.Color)};
-    graph.GetData()->LineStyles[slot] = {static_cast<std::uint8_t>(left.Style), static_cast<std::uint8_t>(right.Style)};
+    graph.GetData()->SetSlotLook(n, {static_cast<TColor>(left.Color), static_cast<TColor>(right.Color)},
+                                 {static_cast<std::uint8_t>(left.Style), static_cast<std::uint8_t>(right.Style)},
+                                 &graph);
     // A run carries its slot in its pens' colour field; the choice of slot n
     // goes to the run that holds slot n.
     for (auto& run : GraphData().Runs) {

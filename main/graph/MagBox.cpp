@@ -188,7 +188,7 @@ void TMagBox::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && CloseMark().contains(pt) && graph_) {
     hide();
     graph_->SetMagnifyer(false);
-    if (graph_->OnMagnifierClosed) graph_->OnMagnifierClosed(graph_);
+    graph_->MagnifierBoxClosed();
   } else {
     TGraphBox::mouseReleaseEvent(e);
   }

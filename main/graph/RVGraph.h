@@ -52,6 +52,8 @@
 #include "graph/GraphAreaUnderCurve.h"
 #include "graph/GraphCursor.h"
 #include "graph/GraphMagnifier.h"
+#include "graph/GraphPageView.h"
+#include "graph/GraphPlot.h"
 #include "graph/GraphScale.h"
 #include "graph/GraphViewSettings.h"
 #include "graph/GraphViewState.h"
@@ -93,7 +95,6 @@ class TRVGraph : public QWidget,
   static constexpr int kLabelStringCount = 28;
 
   using TNotifyEvent = std::function<void(QObject* Sender)>;
-  using TLabelClickEvent = std::function<void(QObject* Sender, int ErrorCode)>;
   using TPermissionsEvent = std::function<void(QObject* Sender, TGphData* Data)>;
   using TLoadStringsEvent = std::function<void(QStringList* List, int Count)>;
   using TSelectItemEvent = std::function<void(QObject* Sender, QTreeWidgetItem* Item, bool Selected)>;
@@ -149,8 +150,12 @@ class TRVGraph : public QWidget,
   // The graph as an SVG picture of the control's size on a white ground.
   QByteArray Metafile();
   // Draws the graph straight onto `dest` of any painter at that device's
-  // resolution, with the page renderer (GraphPage.h) over the model.
+  // resolution, with the page renderer (GraphPage.h) over the model; a grid
+  // too dense for the data turns automatic scaling on afterwards.
   bool DrawGraphTo3(QPainter& p, const QRect& dest, int penWidth);
+  // What a page takes of this view (GraphPageView.h), as it is now: nothing
+  // is drawn or changed, and the view need not be shown.
+  TGraphPageView PageView() const;
   // Number of drawing passes so far (what the run list's timer coalesces).
   int DrawCount() const { return drawCount_; }
   // The palette the owner read (ReadGraphPalette); the built-in one until
@@ -217,7 +222,7 @@ class TRVGraph : public QWidget,
 
   // ---- plotting ----
   // The colour of the air/fuel baseline, which line selection ignores.
-  static constexpr TColor kBaselineColor = 0x0000FE;
+  static constexpr TColor kBaselineColor = talmik7::kBaselineColor;
   // Draws channel slot k (0..11) of a run onto the canvas of its stacked graph.
   void Graph_Data(TGraphCanvas* canvas, int k, int run);
   // Draws the points first + 1 .. end - 1 of a channel against axis `axis`,
@@ -354,9 +359,6 @@ class TRVGraph : public QWidget,
 
   // ---- the view ----
   const TGraphViewState& View() const { return *this; }
-  // The page renderer draws as the screen does and lends itself the
-  // cursor's look for the page while it draws the cursor.
-  friend class TGraphPage;
   // What the suites set up of the interaction state (tests/main/graph).
   friend struct TRVGraphProbe;
   // Takes every value of `v` through the setters below, then redraws once
@@ -385,24 +387,37 @@ class TRVGraph : public QWidget,
   void SetEggMode(bool v);
 
   // ---- events and wiring ----
-  TLabelClickEvent OnLabelClick;
-  TNotifyEvent OnAutoScalingChange, OnForceScaleChange, OnSnapToScaleChange, OnUpdateCustomLabels;
-  TNotifyEvent OnRequestData;
-  // The magnifier box was closed by its close mark.
-  TNotifyEvent OnMagnifierClosed;
-  TPermissionsEvent OnRequestPermissions;
-  TLoadStringsEvent OnLoadStrings;
+  // What the graph tells its owner, which sets each up while wiring the
+  // graph in: automatic, forced and snapped scaling switched, the label
+  // boxes' texts filled in, the data set to be recalculated, the magnifier
+  // box closed by its close mark, the runs' permissions to be checked, and
+  // the graph's texts to be loaded.
+  void SetOnAutoScalingChange(TNotifyEvent f) { OnAutoScalingChange = std::move(f); }
+  void SetOnForceScaleChange(TNotifyEvent f) { OnForceScaleChange = std::move(f); }
+  void SetOnSnapToScaleChange(TNotifyEvent f) { OnSnapToScaleChange = std::move(f); }
+  void SetOnUpdateCustomLabels(TNotifyEvent f) { OnUpdateCustomLabels = std::move(f); }
+  void SetOnRequestData(TNotifyEvent f) { OnRequestData = std::move(f); }
+  void SetOnMagnifierClosed(TNotifyEvent f) { OnMagnifierClosed = std::move(f); }
+  void SetOnRequestPermissions(TPermissionsEvent f) { OnRequestPermissions = std::move(f); }
+  void SetOnLoadStrings(TLoadStringsEvent f) { OnLoadStrings = std::move(f); }
+  // The magnifier box's close mark was clicked: the owner learns of it.
+  void MagnifierBoxClosed() {
+    if (OnMagnifierClosed) OnMagnifierClosed(this);
+  }
   // What an owner's OnLoadStrings gives: the selected correction factor's
   // short name ("NONE" without one), the main title, then the texts 1901 on.
   static void StandardLabelStrings(const TGphData* data, QStringList* list, int count);
-  // The form's run list; the form may destroy it before the graph.
-  QPointer<TRunListView> ListView;
+  // The form's run list (set before Loaded); the form may destroy it before
+  // the graph.
+  void SetListView(TRunListView* list) { ListView = list; }
   // The axis whose channel menu is open (1..6: a Y axis); the axis buttons
   // set it.
   int MenuAxis() const { return AxisButton; }
   void SetMenuAxis(int axis) { AxisButton = axis; }
-  // True while a form streams its values in, until Loaded.
-  bool ComponentLoading = false;
+  // True while a form streams its values in: nothing is redrawn until it
+  // ends or Loaded ends it.
+  void SetLoading(bool on) { ComponentLoading = on; }
+  bool Loading() const { return ComponentLoading; }
 
   // ---- what owners and tests read of the control ----
   // The picture of the last drawing pass.
@@ -444,6 +459,15 @@ class TRVGraph : public QWidget,
   void Draw_Axes(QPainter& p, int g);
 
  private:
+  // ---- wiring (see "events and wiring" above) ----
+  TNotifyEvent OnAutoScalingChange, OnForceScaleChange, OnSnapToScaleChange, OnUpdateCustomLabels;
+  TNotifyEvent OnRequestData;
+  TNotifyEvent OnMagnifierClosed;
+  TPermissionsEvent OnRequestPermissions;
+  TLoadStringsEvent OnLoadStrings;
+  QPointer<TRunListView> ListView;
+  bool ComponentLoading = false;
+
   // ---- interaction and drawing state ----
   QTimer* ListViewTimer = nullptr;
   TSelectItemEvent ChainedSelectItem;
@@ -504,6 +528,8 @@ class TRVGraph : public QWidget,
   // Shows a view of the zoom history with manual scaling.
   void ShowZoomView(const TRanges& max, const TRanges& min) override;
   QPointF LineShift(const TChannel* channel) const override;
+  // The plotting frame of the graph ClientArea stands for.
+  TPlotFrame PlotFrame();
   // What a changed view value needs: nothing, a drawing pass, or ReInit.
   enum class TViewChange { None, Draw, ReInit };
   // Stores v in field when it differs; true when it did.

@@ -224,9 +224,9 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
 // ---- axis buttons and channels ----
 
 void TRVGraph::SetAxisChannels(const int* ids, int count) {
-  for (int i = 0; i < std::min(count, kAxes); ++i) Data->AxisChannels[I(i)] = ids[i];
-  Data->XChannelId = Data->AxisChannels[0];
-  for (int j = 0; j < 6; ++j) Data->SelectedIds[I(j)] = static_cast<std::uint32_t>(Data->AxisChannels[I(j + 1)]);
+  auto channels = Data->AxisChannels;
+  for (int i = 0; i < std::min(count, kAxes); ++i) channels[I(i)] = ids[i];
+  Data->SetAxisChannels(channels, this);
 }
 
 bool TRVGraph::ValidAxes() const {

@@ -5,10 +5,13 @@
 // included, placed 1:1 in the control's coordinates and scaled as a whole to
 // the target, so the buttons and boxes stay in register with the plot.
 #include <QBuffer>
+#include <QLabel>
 #include <QPainter>
 #include <QSvgGenerator>
 
 #include "graph/GraphPage.h"
+#include "graph/MultiLabel.h"
+#include "graph/PanelButton.h"
 #include "graph/RVGraph.h"
 
 namespace talmik7 {
@@ -30,7 +33,53 @@ bool TRVGraph::DrawGraphTo(QPainter& p, const QRect& dest) {
 }
 
 bool TRVGraph::DrawGraphTo3(QPainter& p, const QRect& dest, int penWidth) {
-  return TGraphPage(*this, *Data).Draw(p, dest, penWidth);
+  const TGraphPageView view = PageView();
+  TGraphPage page(view, *Data);
+  const bool drawn = page.Draw(p, dest, penWidth);
+  if (page.TooDense()) SetAutoScale(true);
+  return drawn;
+}
+
+TGraphPageView TRVGraph::PageView() const {
+  TGraphPageView v;
+  v.look = View();
+  v.laidOut = drawCount_ > 0;
+  v.size = v.laidOut ? QSizeF(DrawWidth, DrawHeight) : QSizeF(size());
+  v.hasAxes = AxisButtons[0] != nullptr;
+  v.tickLength = TickLength;
+  for (int a = 0; a < kAxes; ++a) {
+    const TPanelButton* b = AxisButtons[static_cast<std::size_t>(a)];
+    v.axisEntries[static_cast<std::size_t>(a)] = b ? b->Tag() : -1;
+  }
+  // A graph that never drew has not captioned its X button yet.
+  if (AxisButtons[0]) v.xCaption = v.laidOut ? AxisButtons[0]->Caption() : AxisButtonCaption(0, false, 0);
+  // The boxes the graph shows (or would show, while it is hidden).
+  for (const TMultiLabel* box : MultiLabels) {
+    if (!box || !box->isVisibleTo(this) || box->FCount <= 0) continue;
+    TGraphPageBox b;
+    b.graph = box->FGraphIndex;
+    b.xPercent = box->FXPercent;
+    b.yPercent = box->FYPercent;
+    b.font = box->font();
+    for (int j = 0; j < box->FCount; ++j) {
+      TGraphPageBox::TRow row;
+      const QLabel* name = box->NameLabel(j);
+      const QLabel* value = box->ValueLabel(j);
+      row.text = name ? name->text() : QString();
+      if (value && !value->text().isEmpty()) row.text += " " + value->text();
+      row.colour = name ? name->palette().color(QPalette::WindowText) : QColor(Qt::black);
+      if (const QImage* icon = box->GetIconImage(j)) row.icon = *icon;
+      b.rows.push_back(std::move(row));
+    }
+    v.labelBoxes.push_back(std::move(b));
+  }
+  v.cursor = cursor_;
+  v.cursorLook = TCursorLook{CursorFont.Font, CursorFont.Color, CursorPen, crsrTypes, crsrTitles, {}};
+  for (const auto& [channel, shift] : channelViews_)
+    v.lineShifts.emplace(channel, QPointF(shift.XOffset, shift.YOffset));
+  v.afrBaseline = AFRBaseline;
+  v.runIcons = RunImages;
+  return v;
 }
 
 QByteArray TRVGraph::Metafile() {

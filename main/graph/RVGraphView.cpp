@@ -101,7 +101,9 @@ void TRVGraph::BottomLabel(const QString& v) {
 }
 void TRVGraph::SetIDLabel(int n, const QString& v) {
   if (n < 0 || n > 2) return;
-  if (Assign(Data->IDLabels[static_cast<std::size_t>(n)], v)) ViewChanged(TViewChange::Draw);
+  if (Data->IDLabels[static_cast<std::size_t>(n)] == v) return;
+  Data->SetIDLabel(n, v, this);
+  ViewChanged(TViewChange::Draw);
 }
 
 // ---- display switches ----

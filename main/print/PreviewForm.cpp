@@ -26,7 +26,6 @@
 #include "UserPrompt.h"
 #include "gauges/FrameDraw.h"
 #include "graph/GraphPage.h"
-#include "graph/RVGraph.h"
 #include "print/PageOrientation.h"
 #include "print/PreviewSettings.h"
 #include "print/PrintBitmaps.h"

@@ -14,9 +14,11 @@
 #include <QStringList>
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "gauges/ResizerPanel.h"
+#include "graph/GraphPageView.h"
 #include "print/PrintLayout.h"
 
 class QAction;
@@ -30,7 +32,6 @@ class QToolButton;
 namespace talmik7 {
 class TFrameDraw2;
 class TGphData;
-class TRVGraph;
 }  // namespace talmik7
 
 namespace talmik7::print {
@@ -87,8 +88,9 @@ class TPreviewForm : public QDialog {
   ~TPreviewForm() override;
 
   // ---- what the printout builder hands over ----
-  // The graph and the runs it shows (its page's model): drawn when both are set.
-  TRVGraph* Graph = nullptr;
+  // What the page takes of the graph's view and the runs it shows (its
+  // page's model): drawn when both are set.
+  std::optional<TGraphPageView> Graph;
   TGphData* Model = nullptr;
   QSize GraphPictureSize;  // the graph's aspect
   TRunTexts Runs;

@@ -16,7 +16,6 @@
 #include "UserPrompt.h"
 #include "gauges/FrameDraw.h"
 #include "graph/GraphPage.h"
-#include "graph/RVGraph.h"
 #include "print/PreviewForm.h"
 #include "print/PrintBitmaps.h"
 #include "print/PrinterAccess.h"

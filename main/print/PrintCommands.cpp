@@ -46,7 +46,8 @@ void TPrintCommands::PrintSetup1Click() {
 }
 
 void TPrintCommands::PrintPreview1Click() {
-  runPrint_->SourceGraph = host_.Graph();
+  const TRVGraph* graph = host_.Graph();
+  runPrint_->SourceView = graph ? std::optional(graph->PageView()) : std::nullopt;
   runPrint_->SourceData = host_.GraphModel();
   runPrint_->PrintGraph(false);
 }
@@ -57,7 +58,7 @@ void TPrintCommands::PrintExecute() {
   TGphData* model = host_.GraphModel();
   if (!graph || !model || model->NumRuns() == 0) return;
   if (!printer_->PrintDialog(host_.DialogOwner())) return;
-  runPrint_->SourceGraph = graph;
+  runPrint_->SourceView = graph->PageView();
   runPrint_->SourceData = model;
   runPrint_->PrintGraph(true);
 }

@@ -5,7 +5,7 @@
 #include "Graphinfo.h"
 #include "Resource.h"
 #include "graph/GphData.h"
-#include "graph/RVGraph.h"
+#include "graph/GraphPlot.h"
 #include "print/PreviewForm.h"
 #include "print/PrinterAccess.h"
 #include "vcl/Format.h"
@@ -64,16 +64,15 @@ TQKRunPrint::TQKRunPrint(TPrinterAccess& printer, QWidget* owner)
 TQKRunPrint::~TQKRunPrint() = default;
 
 int TQKRunPrint::PrintGraph(bool printNow) {
-  if (!SourceGraph || !SourceData) return 1;
-  TRVGraph& graph = *SourceGraph;
-  const int labelType = graph.View().LabelType;
+  if (!SourceView || !SourceData) return 1;
+  const TGraphPageView& view = *SourceView;
   int answer = 0;
   try {
     preview_.reset();
     preview_ = std::make_unique<TPreviewForm>(printer_, owner_);
     TPreviewForm& form = *preview_;
     form.RunInfoFont = PrintFont;
-    form.Graph = &graph;
+    form.Graph = view;
     form.Model = SourceData;
     form.SettingsKey = SettingsKey;
     const TGphData& data = *SourceData;
@@ -82,16 +81,15 @@ int TQKRunPrint::PrintGraph(bool printNow) {
       const TRunData& run = *data.Runs[static_cast<std::size_t>(i)];
       const int slot = static_cast<int>(run.Pens[0].Color);
       form.Runs.Colors.push_back(
-          ToQColor(slot >= 0 && slot < TRVGraph::kSlots ? graph.GetLineColor(slot, 0) : run.Pens[0].Color));
+          ToQColor(slot >= 0 && slot < TGphData::kSlots ? SlotColor(data, slot, 0) : run.Pens[0].Color));
       form.Runs.Headings << RunHeading(run, data, factor);
       form.Runs.Titles << QString::fromStdString(run.Title);
       form.Runs.Notes << QString::fromStdString(run.Notes);
-      form.Runs.MaxValues << RunMaxValues(run, data, graph.Scale().NumGraphs);
-      form.Runs.Images.push_back(static_cast<std::size_t>(i) < graph.RunIcons().size()
-                                     ? graph.RunIcons()[static_cast<std::size_t>(i)]
-                                     : QImage());
+      form.Runs.MaxValues << RunMaxValues(run, data, data.Scale.NumGraphs);
+      form.Runs.Images.push_back(
+          static_cast<std::size_t>(i) < view.runIcons.size() ? view.runIcons[static_cast<std::size_t>(i)] : QImage());
     }
-    form.GraphPictureSize = graph.size();
+    form.GraphPictureSize = view.size.toSize();
     if (printNow) {
       form.show();
       form.UpdatePageGeometry();
@@ -105,8 +103,6 @@ int TQKRunPrint::PrintGraph(bool printNow) {
   } catch (const std::exception&) {
     answer = 1;
   }
-  graph.SetLabelType(labelType);
-  graph.ReInit();
   preview_.reset();
   return answer;
 }

@@ -7,6 +7,9 @@
 #include <QFont>
 #include <QString>
 #include <memory>
+#include <optional>
+
+#include "graph/GraphPageView.h"
 
 class QWidget;
 
@@ -14,7 +17,6 @@ namespace talmik7 {
 class TDllData;
 class TGphData;
 class TRunData;
-class TRVGraph;
 }  // namespace talmik7
 
 namespace talmik7::print {
@@ -37,13 +39,15 @@ class TQKRunPrint {
 
   QFont PrintFont;
   QString SettingsKey;
-  // The graph to draw and the runs it shows (its page's model).
-  TRVGraph* SourceGraph = nullptr;
+  // What the printout takes of the graph's view (TRVGraph::PageView) and
+  // the runs it shows (its page's model). The view itself is not needed:
+  // printing draws from these and changes nothing on the screen.
+  std::optional<TGraphPageView> SourceView;
   TGphData* SourceData = nullptr;
 
   // Shows the preview (printNow false; its settings are kept when it
   // closes) or prints at once. 0 when done; 1 without a graph or runs or on a
-  // failure. The graph's label type is as before afterwards.
+  // failure.
   int PrintGraph(bool printNow);
   // The preview while it is shown, else null.
   TPreviewForm* Preview() const { return preview_.get(); }

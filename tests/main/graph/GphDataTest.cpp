@@ -364,6 +364,51 @@ TEST_F(GphDataTest, EveryViewLearnsOfRunsAddedRemovedAndChanges) {
   EXPECT_EQ(data.Runs[1]->Pens[5].Color, 0u);
 }
 
+// What every view draws from, changed through the set: each change tells
+// every view once with who changed it; the same values tell nobody.
+TEST_F(GphDataTest, ChangesToWhatViewsDrawFromTellEveryView) {
+  Recorder second(data);
+  int by = 0;
+  const auto changes = [&] { return std::count(second.log.begin(), second.log.end(), "changed"); };
+  const std::vector<std::pair<const char*, std::function<void()>>> cases{
+      {"slot colours",
+       [&] {
+         data.SetSlotLook(3, {0x112233, 0x445566}, {1, 2}, &by);
+       }},
+      {"all slots",
+       [&] {
+         auto c = data.LineColors;
+         c[0][1] = 0x010203;
+         data.SetSlotLooks(c, data.LineStyles, &by);
+       }},
+      {"axis channels",
+       [&] {
+         data.SetAxisChannels({1, 2, 3, 0, 0, 0, 0}, &by);
+       }},
+      {"graph label", [&] { data.SetIDLabel(1, "Rear", &by); }},
+  };
+  for (const auto& [name, change] : cases) {
+    SCOPED_TRACE(name);
+    const auto before = changes();
+    change();
+    EXPECT_EQ(changes(), before + 1);
+    EXPECT_EQ(second.lastSender, &by);
+    change();  // the same values again
+    EXPECT_EQ(changes(), before + 1);
+  }
+  EXPECT_EQ(data.LineColors[3], (std::array<TColor, 2>{0x112233, 0x445566}));
+  EXPECT_EQ(data.LineStyles[3], (std::array<std::uint8_t, 2>{1, 2}));
+  EXPECT_EQ(data.XChannelId, 1);
+  EXPECT_EQ(data.SelectedIds[0], 2u);
+  EXPECT_EQ(data.SelectedIds[1], 3u);
+  EXPECT_EQ(data.IDLabels[1], "Rear");
+  // Out of range: nothing changes, nobody is told.
+  const auto before = changes();
+  data.SetSlotLook(TGphData::kSlots, {1, 1}, {1, 1}, &by);
+  data.SetIDLabel(3, "x", &by);
+  EXPECT_EQ(changes(), before);
+}
+
 TEST(GphDataValidFloat, OnlyFiniteValuesAreValid) {
   EXPECT_TRUE(TGphData::ValidFloat(0.0f));
   EXPECT_TRUE(TGphData::ValidFloat(-3.4028235e38f));

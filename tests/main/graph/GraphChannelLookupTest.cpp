@@ -84,16 +84,16 @@ TEST_F(GraphChannelLookupTest, GetChannelAsksTheOwnerOnlyForAMissingChannel) {
     SCOPED_TRACE(c.what);
     auto run = RunWith({{ChannelType::Power, 0}, {id, 0}});
     int requests = 0;
-    g_.OnRequestData = nullptr;
+    g_.SetOnRequestData(nullptr);
     if (c.handler) {
-      g_.OnRequestData = [&](QObject* sender) {
+      g_.SetOnRequestData([&](QObject* sender) {
         EXPECT_EQ(sender, &g_);
         ++requests;
         for (std::uint32_t gears : c.added) {
           TChannel* ch = run->Channels[run->AddChannel(ChannelType::Speed, 0, "added")].get();
           ch->ResetGears(gears);
         }
-      };
+      });
     }
     TChannel* got = g_.GetChannel(run.get(), 3, id);
     EXPECT_EQ(requests, c.handler ? 1 : 0);
@@ -114,7 +114,7 @@ TEST_F(GraphChannelLookupTest, GetChannelAsksTheOwnerOnlyForAMissingChannel) {
 TEST_F(GraphChannelLookupTest, OwnerIsAskedToRecalculateWhereTheDataSetChanges) {
   TGphData& data = *g_.GetData();
   int requests = 0;
-  g_.OnRequestData = [&](QObject*) { ++requests; };
+  g_.SetOnRequestData([&](QObject*) { ++requests; });
   auto run = RunWith({{ChannelType::Power, 0}});
   TRunData* held = run.get();
   data.DistinctIds = {0, ChannelType::Power, ChannelType::Torque};

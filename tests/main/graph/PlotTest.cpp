@@ -522,14 +522,14 @@ TEST_F(PlotTest, ThreeRunsOfKnownPhysicsAsPowerAndTorqueOverRpm) {
                       0,
                       0};
   g->SetAxisChannels(ids, 7);
-  g->OnRequestData = [g](QObject*) {
+  g->SetOnRequestData([g](QObject*) {
     TGphData& data = *g->GetData();
     CalculateData(&data);
     UpdateGraphable(&data);
     LoadUnitsStrings(&data);
     LoadChannelStrings(&data);
     for (int r = 0; r < data.NumRuns(); ++r) data.CalcRunRanges(r);
-  };
+  });
   g->SetTitle("Three pulls");
   g->SetSubTitle("Power and torque over engine speed");
   g->Scale().NumGraphs = 2;

@@ -202,7 +202,7 @@ TEST_F(RVGraphTest, NewRunFillsAListRowWithTheGearRatio) {
   TRunListView list;
   TGphData model;
   TRVGraph g(nullptr, model);
-  g.ListView = &list;
+  g.SetListView(&list);
   g.Loaded();
   struct Case {
     std::string name;
@@ -217,11 +217,11 @@ TEST_F(RVGraphTest, NewRunFillsAListRowWithTheGearRatio) {
       {"e.drf", std::nullopt, "N/A"},
   };
   int requests = 0, permissions = 0;
-  g.OnRequestData = [&](QObject*) { ++requests; };
-  g.OnRequestPermissions = [&](QObject*, TGphData* d) {
+  g.SetOnRequestData([&](QObject*) { ++requests; });
+  g.SetOnRequestPermissions([&](QObject*, TGphData* d) {
     EXPECT_EQ(d, g.GetData());
     ++permissions;
-  };
+  });
   for (const Case& c : cases) Add(g, c.name, c.ratio);
   ASSERT_EQ(list.RowCount(), 5);
   EXPECT_EQ(requests, 5);
@@ -260,7 +260,7 @@ TEST_F(RVGraphTest, SelectingRowsWidensUsedPensAndABurstRedrawsOnce) {
   lay.addWidget(g);
   int chained = 0;
   list->OnSelectItem = [&](QObject*, QTreeWidgetItem*, bool) { ++chained; };
-  g->ListView = list;
+  g->SetListView(list);
   g->Loaded();
   page.resize(700, 400);
   page.show();
@@ -506,11 +506,11 @@ TEST_F(RVGraphTest, ConditionsLineAndGraphStrings) {
 
   // A loader that adds nothing: every text empty, the numbers stay.
   int calls = 0;
-  g.OnLoadStrings = [&](QStringList* list, int count) {
+  g.SetOnLoadStrings([&](QStringList* list, int count) {
     EXPECT_TRUE(list->isEmpty());
     EXPECT_EQ(count, 28);
     ++calls;
-  };
+  });
   g.LoadStrings();
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(g.GetGraphString(1), "");
@@ -518,10 +518,10 @@ TEST_F(RVGraphTest, ConditionsLineAndGraphStrings) {
   EXPECT_EQ(g.Magnifier().Box()->Title(), "");
   EXPECT_EQ(g.GetConditionsString(0), "a.drf: 68.00 °F, 29.92 in-Hg, : 45%, : 1.02");
   // A loader's texts are used as given.
-  g.OnLoadStrings = [](QStringList* list, int) {
+  g.SetOnLoadStrings([](QStringList* list, int) {
     *list << "KEINE"
           << "X";
-  };
+  });
   g.LoadStrings();
   EXPECT_EQ(g.GetGraphString(0), "KEINE");
   EXPECT_EQ(g.GetGraphString(2), "");
@@ -562,12 +562,12 @@ TEST_F(RVGraphTest, SettersStoreOrRedrawAsTheirKindAsks) {
   EXPECT_EQ(g->DrawCount(), n);
   EXPECT_EQ(g->View().ZoomMode, zmPan);
   // While the form loads nothing draws; the values are kept.
-  g->ComponentLoading = true;
+  g->SetLoading(true);
   g->SetShowTickMarks(false);
   g->SetClrFrames(clGreen);
   EXPECT_EQ(g->DrawCount(), n);
   EXPECT_FALSE(g->View().ShowTickarks);
-  g->ComponentLoading = false;
+  g->SetLoading(false);
   // A whole record: one redraw for many changes, none for no change.
   TGraphViewState view = g->View();
   view.SubTitle = "Bay 2";
@@ -616,7 +616,7 @@ TEST_F(RVGraphTest, PaintsBackgroundFrameAndBottomTitleWithTwoLoadedRuns) {
   QVBoxLayout lay(&page);
   lay.addWidget(list, 1);
   lay.addWidget(g, 3);
-  g->ListView = list;
+  g->SetListView(list);
   g->UseSettings(TRVGraphSettings::Read(kKey), sink);
   g->Loaded();
   page.resize(800, 600);
@@ -801,12 +801,12 @@ TEST_F(RVGraphTest, AxesOfTwoComputedRunsAtTwoSizes) {
                       0,
                       0};
   g->SetAxisChannels(ids, 7);
-  g->OnRequestData = [g](QObject*) {
+  g->SetOnRequestData([g](QObject*) {
     TGphData& d = *g->GetData();
     CalculateData(&d);
     UpdateGraphable(&d);
     for (int r = 0; r < d.NumRuns(); ++r) d.CalcRunRanges(r);
-  };
+  });
   page.show();
   for (int n = 1; n <= 2; ++n) {
     fixtures::RunFileBuilder b = fixtures::TypicalRun(2.0 + n);

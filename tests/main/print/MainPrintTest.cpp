@@ -211,6 +211,62 @@ TEST_F(MainPrintTest, PrintWritesOnePageWithTheGraphLogoAndRunInformation) {
   }
 }
 
+// Printing and the preview draw from the runs and what they took of the
+// graph's view: the graph on screen draws nothing more and stays as it was,
+// and a hidden graph prints the same page.
+TEST_F(MainPrintTest, PrintingLeavesTheGraphOnScreenAsItWasAndNeedsItNotShown) {
+  LoadSamples();
+  StoreArrangement();
+  TRVGraph& graph = Graph();
+  graph.SetLabelType(1);
+  QApplication::processEvents();
+  const int draws = graph.DrawCount();
+  const QImage picture = graph.Picture().copy();
+  const TGraphScale scale = graph.GetData()->Scale;
+  const auto ratios = graph.GetData()->GraphRatios;
+  const auto print = [&](const std::string& name) {
+    const std::string file = dir_.File(name + ".pdf");
+    UsePdf(file, 150);
+    FileMenuItem(Main(), TCommand::Print)->trigger();
+    QPdfDocument doc;
+    EXPECT_EQ(doc.load(QString::fromStdString(file)), QPdfDocument::Error::None);
+    const QImage page = doc.pageCount() > 0 ? PageImage(doc, 0) : QImage();
+    page.save(ShotFile(QString::fromStdString(name)));
+    return page;
+  };
+  const QImage shown = print("printout-shown");
+  bool previewed = false;
+  WhenModalIs<print::TPreviewForm>([&](print::TPreviewForm* form) {
+    previewed = true;
+    QApplication::processEvents();
+    EXPECT_TRUE(form->grab().save(ShotFile("print-preview-of-shown-graph")));
+    form->CloseForm->trigger();
+  });
+  FileMenuItem(Main(), TCommand::PrintPreview)->trigger();
+  EXPECT_TRUE(previewed);
+  QApplication::processEvents();
+  EXPECT_EQ(graph.DrawCount(), draws) << "printing drew the screen's graph again";
+  EXPECT_EQ(graph.Picture(), picture);
+  EXPECT_EQ(graph.View().LabelType, 1);
+  EXPECT_EQ(graph.GetData()->Scale.PlotMin, scale.PlotMin);
+  EXPECT_EQ(graph.GetData()->Scale.PlotMax, scale.PlotMax);
+  EXPECT_EQ(graph.GetData()->Scale.PixelsPerUnit, scale.PixelsPerUnit);
+  EXPECT_EQ(graph.GetData()->Scale.GraphRects, scale.GraphRects);
+  EXPECT_EQ(graph.GetData()->GraphRatios, ratios);
+  EXPECT_EQ(graph.TickMarkLength(), 5);
+
+  // The graph hidden: the same printout, and still nothing drawn on it.
+  graph.hide();
+  const QImage hidden = print("printout-hidden");
+  EXPECT_EQ(graph.DrawCount(), draws);
+  ASSERT_FALSE(shown.isNull());
+  ASSERT_EQ(hidden.size(), shown.size());
+  EXPECT_EQ(hidden, shown);
+  for (const QColor& c : RunColours())
+    EXPECT_GT(Share(hidden, QRect(0, 160, 850, 470), c), 0.0001) << c.name().toStdString();
+  graph.show();
+}
+
 TEST_F(MainPrintTest, RunInformationOnPageTwoPrintsFromThePreviewAndTheArrangementIsKept) {
   LoadSamples();
   StoreArrangement();

@@ -57,7 +57,8 @@ class GraphPictureTest : public MainRunsTest {
   // A 600 x 400 graph of a pull recorded on the simulated dyno.
   void SetUp() override {
     MainRunsTest::SetUp();
-    const std::string run = dir_.Path() + "/pull.drf";
+    run_ = dir_.Path() + "/pull.drf";
+    const std::string& run = run_;
     ASSERT_TRUE(QFile::copy(TALMIK7_BIN_DIR "/Samples/Sample_Pull_3rd.drf", QString::fromStdString(run)));
     form_ = std::make_unique<TFOpenPreviewForm>(nullptr);
     form_->resize(600, 400);
@@ -72,8 +73,14 @@ class GraphPictureTest : public MainRunsTest {
     MainRunsTest::TearDown();
   }
   TRVGraph& Graph() { return *form_->RVGraph1; }
-  TGraphPage Page() { return TGraphPage(Graph(), form_->Model()); }
+  // A page of the graph's view as it is now.
+  TGraphPage Page() {
+    view_ = Graph().PageView();
+    return TGraphPage(view_, form_->Model());
+  }
   std::unique_ptr<TFOpenPreviewForm> form_;
+  TGraphPageView view_;
+  std::string run_;
 };
 
 TEST_F(GraphPictureTest, SvgPictureHasTheControlsSizeAndLooksLikeTheScreen) {
@@ -210,12 +217,15 @@ TEST_F(GraphPictureTest, PageScaleAndShares) {
   Graph().resize(300, 600);
   Graph().DrawGraph();
   EXPECT_FLOAT_EQ(Page().ScaleFor(QRect(0, 0, 100, 1200)), 2.0f);
-  // A share under a tenth gives back the last accepted shares.
+  // A share under a tenth gives back the last accepted shares, on the
+  // page only: the data set keeps its shares.
   Graph().GetData()->GraphRatios = {1, 2, 1, 1, 1, 1};
   EXPECT_FLOAT_EQ(Page().GraphShares(3), 4.0f);
-  Graph().GetData()->GraphRatios[2] = 0.1f;
-  EXPECT_FLOAT_EQ(Page().GraphShares(3), 4.0f);
-  EXPECT_FLOAT_EQ(Graph().GetData()->GraphRatios[2], 1.0f);
+  Graph().GetData()->GraphRatios = {1, 2, 0.1f, 1, 2, 1};
+  TGraphPage refused = Page();
+  EXPECT_FLOAT_EQ(refused.GraphShares(3), 4.0f);
+  EXPECT_FLOAT_EQ(refused.Shares()[2], 1.0f);
+  EXPECT_FLOAT_EQ(Graph().GetData()->GraphRatios[2], 0.1f);
   // Without titles the graphs start at the page's top; two graphs share the
   // height less one scaled gap.
   Graph().SetTitle("");
@@ -233,17 +243,68 @@ TEST_F(GraphPictureTest, PageScaleAndShares) {
   EXPECT_TRUE(rects[0].isNull());
 }
 
-TEST_F(GraphPictureTest, AGraphNeverDrawnGivesNothing) {
+// A graph never shown has drawn nothing, yet its page draws the run from the
+// data set, with the ranges and ticks the shown graph chose, and draws
+// nothing on the graph.
+TEST_F(GraphPictureTest, AGraphNeverShownStillGivesThePageOfTheShownOne) {
+  TFOpenPreviewForm other(nullptr);
+  other.resize(600, 400);
+  other.RVGraph1->resize(600, 400);
+  other.PreviewFile(run_);
+  TRVGraph& never = *other.RVGraph1;
+  ASSERT_EQ(never.GetData()->NumRuns(), 1);
+  ASSERT_EQ(never.DrawCount(), 0);
+  Graph().SetDisplayCursor(false);
+  never.SetDisplayCursor(false);
+  const TGraphPageView neverView = never.PageView(), shownView = Graph().PageView();
+  ASSERT_FALSE(neverView.laidOut);
+  ASSERT_TRUE(shownView.laidOut);
+  TGraphPage neverPage(neverView, *never.GetData()), shownPage(shownView, form_->Model());
+  const auto draw = [](TGraphPage& page) {
+    QImage img(600, 400, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    EXPECT_TRUE(page.Draw(p, img.rect(), 1));
+    return img;
+  };
+  const QImage fromNever = draw(neverPage), fromShown = draw(shownPage);
+  fromNever.save(ShotFile("graph-page-never-shown"));
+  fromShown.save(ShotFile("graph-page-shown"));
+  EXPECT_EQ(never.DrawCount(), 0);
+  EXPECT_FALSE(never.isVisible());
+  for (int a : {0, 1}) {
+    SCOPED_TRACE(a);
+    EXPECT_FLOAT_EQ(neverPage.Scale().TickStep[static_cast<std::size_t>(a)],
+                    shownPage.Scale().TickStep[static_cast<std::size_t>(a)]);
+    EXPECT_FLOAT_EQ(neverPage.Scale().PlotMin[static_cast<std::size_t>(a)],
+                    shownPage.Scale().PlotMin[static_cast<std::size_t>(a)]);
+    EXPECT_FLOAT_EQ(neverPage.Scale().PlotMax[static_cast<std::size_t>(a)],
+                    shownPage.Scale().PlotMax[static_cast<std::size_t>(a)]);
+  }
+  const TRunData& run = *never.GetData()->Runs[0];
+  const QRgb curve = ToQColor(never.GetLineColor(static_cast<int>(run.Pens[0].Color), 0)).rgb();
+  EXPECT_EQ(ThicknessAtFlattest(fromNever, curve), 1);
+  // Lines, ticks and texts in register with the shown graph's page (its
+  // correction factor's name, which only a drawing loads, aside).
+  EXPECT_LT(Misplaced(fromNever, fromShown), 0.05);
+}
+
+// The screen's picture needs a graph that drew; a page needs axes and room.
+TEST_F(GraphPictureTest, AGraphNeverDrawnGivesNoPictureAndOneWithoutAxesNoPage) {
   TGphData model;
   TRVGraph never(nullptr, model);
+  TRVGraph texts(nullptr, model, TRVGraph::TBuild::TextsOnly);
   QImage page(100, 100, QImage::Format_RGB32);
   page.fill(Qt::white);
   QPainter p(&page);
   EXPECT_FALSE(never.DrawGraphTo(p, page.rect()));
-  EXPECT_FALSE(never.DrawGraphTo3(p, page.rect(), 1));
+  EXPECT_FALSE(texts.DrawGraphTo3(p, page.rect(), 1));
   EXPECT_FALSE(Graph().DrawGraphTo3(p, QRect(0, 0, 0, 50), 1));
   p.end();
   EXPECT_EQ(page.pixel(50, 50), qRgb(255, 255, 255));
+  QPainter q(&page);
+  EXPECT_TRUE(never.DrawGraphTo3(q, page.rect(), 1));
+  EXPECT_EQ(never.DrawCount(), 0);
 }
 
 }  // namespace
