@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Allocator.h"
 #include "BenchApp.h"
 #include "gaugeedit/GaugeInfo.h"
 #include "gaugepanel/GaugeTemplate.h"
@@ -20,7 +21,10 @@ namespace {
 using namespace talmik7;
 using namespace talmik7::makerun;
 
-QApplication& App() { return talmik7::bench::Application("bench_gauge_template"); }
+// As the program starts: its heap allocator tuned, then the application.
+QApplication& App() {
+  return talmik7::bench::Application("bench_gauge_template", [] { platform::TuneAllocator(); });
+}
 
 constexpr int kPanelWidth = 1920, kPanelHeight = 1080, kGrid = 16;
 

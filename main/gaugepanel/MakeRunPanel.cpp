@@ -426,6 +426,7 @@ void TMakeRunPanel::DropControl(int index) {
   if (c) {
     QWidget* frame = FrameOf(c);
     QWidget* gone = frame ? frame : c;
+    if (auto* g = qobject_cast<RGauge*>(c)) g->ReleaseLayers();
     gone->hide();
     gone->setParent(nullptr);
     gone->deleteLater();

@@ -295,6 +295,13 @@ class RGauge : public QWidget {
     DrawGauge();
   }
   void ReInit() { DrawGauge(); }
+  // Lets go of the drawn layers at once (a gauge taken off its panel and
+  // deleted later): the next gauges made reuse their memory. Drawn again
+  // by the next full redraw.
+  void ReleaseLayers() {
+    layers_ = {};
+    valid_ = false;
+  }
   void RedrawGauge();
   void RedrawNeedle();
   void Redraw7Seg();
