@@ -6,19 +6,25 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "Allocator.h"
 #include "BenchApp.h"
 #include "gaugeedit/GaugeInfo.h"
 #include "gaugepanel/GaugeTemplate.h"
 #include "gaugepanel/MakeRunPanel.h"
+#include "gauges/Gauge.h"
 
 namespace {
 
 using namespace talmik7;
 using namespace talmik7::makerun;
 
-QApplication& App() { return talmik7::bench::Application("bench_gauge_template"); }
+// As the program starts: its heap allocator tuned, then the application.
+QApplication& App() {
+  return talmik7::bench::Application("bench_gauge_template", [] { platform::TuneAllocator(); });
+}
 
 constexpr int kPanelWidth = 1920, kPanelHeight = 1080, kGrid = 16;
 
@@ -59,18 +65,23 @@ BENCHMARK(BM_ApplyTemplate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // The largest template of round gauges at 300 x 300 (overlapping, as a
 // template of the most gauges a panel takes lays them), applied to a panel
 // shown in its window, as on screen: the whole apply and the window's
-// paint after it.
+// paint after it. Argument 0: alike dials (they share one drawn picture);
+// 1: every dial with a title of its own (each drawn).
 void BM_ApplyRoundTemplateShown(benchmark::State& state) {
   App();
   TNoPanelEvents events;
   constexpr int kSide = 300;
+  const bool distinct = state.range(0) != 0;
   std::vector<std::uint8_t> bytes;
   {
     TMakeRunPanel panel(events);
     panel.resize(kPanelWidth, kPanelHeight);
-    for (int i = 0; i < kTemplateMaxGauges; ++i)
-      panel.addGauge(
+    for (int i = 0; i < kTemplateMaxGauges; ++i) {
+      const int k = panel.addGauge(
           DrawnGaugeInfo(gkRound, (i * 97) % (kPanelWidth - kSide), (i * 53) % (kPanelHeight - kSide), kSide, kSide));
+      if (auto* g = qobject_cast<talmik7::RGauge*>(panel.Control(k)); g && distinct)
+        g->SetUpperTitle("Dial " + std::to_string(i));
+    }
     bytes = panel.TemplateBytes();
   }
   TTemplateImage image;
@@ -93,6 +104,6 @@ void BM_ApplyRoundTemplateShown(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(image.Records.size()) / 1000.0,
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ApplyRoundTemplateShown)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ApplyRoundTemplateShown)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace

@@ -1,10 +1,12 @@
-// The round gauge at 320 x 320: a new value (needle layer only: one copy of
-// the marker layer, the readout digits and the needle) against a full redraw
-// of all five layers.
+// The round gauge at 320 x 320: a new value (the needle's angle and the
+// readout digits, then the window's paint: the marker layer, the readout and
+// the needle) against a full redraw of the layers, drawn anew (a lower title
+// no dial had) and taken from a dial drawn alike.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <cstdlib>
+#include <string>
 
 #include "BenchApp.h"
 #include "gauges/Gauge.h"
@@ -36,11 +38,27 @@ void BM_FullRedraw(benchmark::State& state) {
   gauge.SetShowBorder(true);
   gauge.SetUpperTitle("RPM");
   gauge.SetLowerTitle("x1000");
+  int i = 0;
   for (auto _ : state) {
-    gauge.ReInit();
+    gauge.SetLowerTitle("x" + std::to_string(++i));  // a picture no dial has: drawn anew
     benchmark::DoNotOptimize(gauge.NeedleLayer().constBits());
   }
 }
 BENCHMARK(BM_FullRedraw)->Arg(talmik7::gmFull)->Arg(talmik7::gmHalf)->Unit(benchmark::kMicrosecond);
+
+void BM_FullRedrawAlike(benchmark::State& state) {
+  App();
+  talmik7::RGauge gauge;
+  gauge.resize(320, 320);
+  gauge.SetGaugeMode(static_cast<talmik7::TGaugeModeType>(state.range(0)));
+  gauge.SetShowBorder(true);
+  gauge.SetUpperTitle("RPM");
+  gauge.SetLowerTitle("x1000");
+  for (auto _ : state) {
+    gauge.ReInit();  // the picture of a dial drawn alike
+    benchmark::DoNotOptimize(gauge.NeedleLayer().constBits());
+  }
+}
+BENCHMARK(BM_FullRedrawAlike)->Arg(talmik7::gmFull)->Arg(talmik7::gmHalf)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

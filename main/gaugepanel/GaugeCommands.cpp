@@ -258,14 +258,17 @@ void TGaugeCommands::LoadTemplateFile(const std::string& path) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   UnmarkForTemplate();
   panel_->setUpdatesEnabled(false);
+  // Each dial is drawn once, with its values, range, font and titles.
+  panel_->HoldGaugeDrawing();
   std::string error;
   const bool loaded = panel_->loadTemplate(path, error);
   if (loaded && IsShippedTemplate(path)) TranslateTemplateTitles(*panel_);
   panel_->ZeroGauges(kRunLoopIntervalMs);
-  panel_->setUpdatesEnabled(true);
   if (host_.ConfigGauges()) ApplyChannelRanges();
   if (host_.GaugeFaceFromLanguage()) makerun::ApplyGaugeFont(*panel_, host_.DefaultGaugeFont());
   UpdateGaugeTitles();
+  panel_->ResumeGaugeDrawing();
+  panel_->setUpdatesEnabled(true);
   Reselect();
   QApplication::restoreOverrideCursor();
   host_.TemplateLoaded();

@@ -184,6 +184,10 @@ bool TMakeRunPanel::loadTemplate(const std::string& path, std::string& error) {
 }
 
 void TMakeRunPanel::ApplyTemplate(const TTemplateImage& image) {
+  // The panel repaints once, when the template is whole, not once a gauge
+  // (a caller that already holds its updates keeps holding them).
+  const bool repaints = updatesEnabled();
+  setUpdatesEnabled(false);
   ClearGauges();
   ClearAll();
   FLogoChoice = image.LogoChoice;
@@ -222,6 +226,7 @@ void TMakeRunPanel::ApplyTemplate(const TTemplateImage& image) {
   FLogoFrame->SetCaptionColor(kCaptionColor);
   FSetPointGauge = image.SetPoint >= 0 && image.SetPoint < GaugeCount() ? Control(image.SetPoint) : nullptr;
   FModified = false;
+  setUpdatesEnabled(repaints);
   update();
 }
 

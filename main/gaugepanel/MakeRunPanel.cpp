@@ -232,12 +232,14 @@ int TMakeRunPanel::PlaceGauge(const GAUGE_INFO& rec, const TStreamComponent* str
       g->SetMinValue(rec.MinValue);
     }
     if (rec.Kind == gkHalf) g->SetGaugeMode(gmHalf);
-    g->show();
     g->SetSelectOn(false);
     g->SetMrkerOn(false);
     g->SetClrCaption(kCaptionColor);
+    g->show();
     ConnectRound(g);
-    g->ResumeDrawing();
+    // Drawn once it is shown (showing delivers its size: drawn before, it
+    // would draw twice); a held panel draws it when the hold ends.
+    if (!gaugesHeld_) g->ResumeDrawing();
     control = g;
   } else {
     auto* frame = new TFrameDraw(this);
@@ -419,23 +421,31 @@ void TMakeRunPanel::DeleteTimerTimer() {
   if (FSelectedGauge == deleted || !FSelectedGauge) FSelectedGauge = nullptr;
 }
 
-void TMakeRunPanel::DelGauge(int index) {
-  if (index < 0 || index >= GaugeCount()) return;
-  ClearAll();
+void TMakeRunPanel::DropControl(int index) {
   QWidget* c = Control(index);
   if (c) {
     QWidget* frame = FrameOf(c);
     QWidget* gone = frame ? frame : c;
+    if (auto* g = qobject_cast<RGauge*>(c)) g->ReleaseLayers();
     gone->hide();
     gone->setParent(nullptr);
     gone->deleteLater();
   }
   controls_[static_cast<std::size_t>(index)] = nullptr;
+}
+
+void TMakeRunPanel::DelGauge(int index) {
+  if (index < 0 || index >= GaugeCount()) return;
+  ClearAll();
+  DropControl(index);
   Initialize();
 }
 
 void TMakeRunPanel::ClearGauges() {
-  for (int i = 0; i < GaugeCount(); ++i) DelGauge(i);
+  // The panel takes stock of its children once, not once a gauge.
+  ClearAll();
+  for (int i = 0; i < GaugeCount(); ++i) DropControl(i);
+  Initialize();
   records_.clear();
   controls_.clear();
   FSetPointGauge = nullptr;
@@ -550,6 +560,18 @@ void TMakeRunPanel::UpdateGauges(const TMakeRun& run, int timerMs) {
     if (!c) continue;
     FeedGauge(rec, c, &run, timerMs);
   }
+}
+
+void TMakeRunPanel::HoldGaugeDrawing() {
+  gaugesHeld_ = true;
+  for (int i = 0; i < GaugeCount(); ++i)
+    if (auto* g = qobject_cast<RGauge*>(Control(i))) g->HoldDrawing();
+}
+
+void TMakeRunPanel::ResumeGaugeDrawing() {
+  gaugesHeld_ = false;
+  for (int i = 0; i < GaugeCount(); ++i)
+    if (auto* g = qobject_cast<RGauge*>(Control(i)); g && g->DrawingHeld()) g->ResumeDrawing();
 }
 
 void TMakeRunPanel::ZeroGauges(int timerMs) {

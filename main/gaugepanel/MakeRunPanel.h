@@ -141,6 +141,13 @@ class TMakeRunPanel : public TResizerPanel {
   void DelGauge(int index);
   bool DeletePending() const { return FPendingDelete != nullptr; }
 
+  // While held, the round gauges draw nothing (new ones included): a
+  // template and what follows it (values, ranges, fonts, titles) draw each
+  // dial once, when the hold ends.
+  void HoldGaugeDrawing();
+  void ResumeGaugeDrawing();
+  bool GaugeDrawingHeld() const { return gaugesHeld_; }
+
   // Feeding, from the display-unit copy of the run; trends advance by the
   // timer interval.
   void UpdateGauges(const TMakeRun& run, int timerMs);
@@ -208,6 +215,8 @@ class TMakeRunPanel : public TResizerPanel {
   // One gauge's values; a null run feeds zeros.
   void FeedGauge(const GAUGE_INFO& rec, QWidget* c, const TMakeRun* run, int timerMs);
   void DeleteTimerTimer();
+  // Takes a gauge's control (or its frame) off the panel; the record stays.
+  void DropControl(int index);
   void LogoResized();
   void LoadLogo();
   void RaiseLogo();
@@ -227,6 +236,7 @@ class TMakeRunPanel : public TResizerPanel {
   QTimer FDeleteTimer;
 
   bool drawRect_ = false, lastRectAdds_ = false, editMode_ = false, gaugesTied_ = true;
+  bool gaugesHeld_ = false;
   std::int32_t lastRectGauge_ = gkNone;
   QImage tile_, logo_;
   TGaugeFont defaultFont_;

@@ -2,7 +2,9 @@
 
 #include <QPainter>
 #include <QPen>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
@@ -32,6 +34,29 @@ QPen SegmentPen(TColor fg, int lw) {
   pen.setCapStyle(Qt::FlatCap);
   pen.setJoinStyle(Qt::MiterJoin);
   return pen;
+}
+
+// The glyph set of a height and colours: readouts drawn alike (a panel of
+// alike dials) share one instead of drawing a dozen images each. The few
+// kept last are remembered.
+std::shared_ptr<const Digit7Seg> GlyphsOf(int height, TColor bg, TColor fg) {
+  struct Kept {
+    int height;
+    TColor bg, fg;
+    std::shared_ptr<const Digit7Seg> glyphs;
+  };
+  static constexpr std::size_t kKept = 8;  // sizes and colours on one panel
+  static std::vector<Kept> kept;           // the window thread's: readouts are drawn there
+  for (std::size_t i = 0; i < kept.size(); ++i)
+    if (kept[i].height == height && kept[i].bg == bg && kept[i].fg == fg) {
+      std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(i),
+                  kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      return kept.front().glyphs;
+    }
+  auto glyphs = std::make_shared<const Digit7Seg>(height, bg, fg);
+  kept.insert(kept.begin(), Kept{height, bg, fg, glyphs});
+  if (kept.size() > kKept) kept.pop_back();
+  return glyphs;
 }
 
 }  // namespace
@@ -209,7 +234,7 @@ void TG7SegDisp::SetDispVal(double x) {
 }
 
 void TG7SegDisp::Draw7Seg() {
-  glyphs_ = std::make_unique<Digit7Seg>(pixelHeight_, bkgnd_, digit_);
+  glyphs_ = GlyphsOf(pixelHeight_, bkgnd_, digit_);
   const std::string lo = FormatFloat(format_, std::fabs(min_));
   const std::string hi = FormatFloat(format_, std::fabs(max_));
   const std::string& widest = hi.size() > lo.size() ? hi : lo;

@@ -125,7 +125,7 @@ class TG7SegDisp {
   TColor bkgnd_ = clNavy;
   TColor digit_ = clAqua;
   TColor border_ = clNavy;
-  std::unique_ptr<Digit7Seg> glyphs_;
+  std::shared_ptr<const Digit7Seg> glyphs_;  // shared by the readouts drawn alike
   std::string format_ = "#0.0";
   QImage bitmap_;
   int pixelHeight_ = 20;

@@ -110,7 +110,7 @@ void TNeedle::SetOutRad(double x) {
   NeedleChanged();
 }
 
-void TNeedle::Draw(QImage& layer, TColor c) const {
+void TNeedle::Draw(QPainter& p, TColor c) const {
   const double S = size_, t = angle_;
   const double L = S * length_, O = S * outRad_, hw = S * width_ * 0.5;
   const double k = L - O - hw * kRoot2Half;
@@ -119,7 +119,6 @@ void TNeedle::Draw(QImage& layer, TColor c) const {
   const int a = Trunc(std::round(hw * std::sin((t + 135) * kDeg)));
   const int b = Trunc(std::round(hw * std::cos((t + 135) * kDeg)));
   const QPoint Q1(T.x() - b, T.y() - a), Q2(T.x() - a, T.y() + b);
-  QPainter p(&layer);
   p.setPen(Pen(c, 1));
   p.setBrush(Q(c));
   p.drawPath(NarrowSector(P, Trunc(L), Q1, Q2));
@@ -207,13 +206,13 @@ void RGauge::SetDiamAlm(double x) {
   x = std::clamp(x, 0.0, 2.0);
   if (x == diamAlm_) return;
   diamAlm_ = x;
-  if (!loading_ && valid_) DrawAlarm();
+  if (!loading_ && valid_) DrawGauge();
 }
 void RGauge::SetDiamSel(double x) {
   x = std::clamp(x, 0.0, 2.0);
   if (x == diamSel_) return;
   diamSel_ = x;
-  if (!loading_ && valid_) DrawAlarm();
+  if (!loading_ && valid_) DrawGauge();
 }
 void RGauge::SetDiamMax(double x) { SetClampedFull(diamMax_, x); }
 void RGauge::SetDiamTic(double x) { SetClampedFull(diamTic_, x); }
@@ -246,22 +245,22 @@ void RGauge::SetLowerTitle(const std::string& s) {
 void RGauge::SetClrAlmOn(TColor c) {
   if (c == clrAlmOn_) return;
   clrAlmOn_ = c;
-  if (valid_ && alarmOn_) DrawAlarm();
+  if (valid_ && alarmOn_) DrawGauge();
 }
 void RGauge::SetClrAlmOf(TColor c) {
   if (c == clrAlmOff_) return;
   clrAlmOff_ = c;
-  if (valid_ && !alarmOn_) DrawAlarm();
+  if (valid_ && !alarmOn_) DrawGauge();
 }
 void RGauge::SetClrSelOn(TColor c) {
   if (c == clrSelOn_) return;
   clrSelOn_ = c;
-  if (valid_ && selectOn_ && !alarmOn_) DrawAlarm();
+  if (valid_ && selectOn_ && !alarmOn_) DrawGauge();
 }
 void RGauge::SetClrSelOf(TColor c) {
   if (c == clrSelOff_) return;
   clrSelOff_ = c;
-  if (valid_ && !selectOn_ && !alarmOn_) DrawAlarm();
+  if (valid_ && !selectOn_ && !alarmOn_) DrawGauge();
 }
 void RGauge::SetClrCaption(TColor c) {
   if (c == clrCaption_) return;
@@ -281,7 +280,7 @@ void RGauge::SetClrMrker(TColor c) {
 void RGauge::SetAlarmOn(bool b) {
   if (b == alarmOn_) return;
   alarmOn_ = b;
-  if (valid_) DrawAlarm();
+  if (valid_) DrawGauge();
 }
 void RGauge::SetSelectOn(bool b) {
   if (b == selectOn_) return;
@@ -404,7 +403,7 @@ void RGauge::SetValue(double x) {
   value_ = noReading ? x : std::min(std::max(x, scaleStart_), scaleEnd_);
   if (valid_)
     DrawNeedle();
-  else
+  else if (!loading_)
     DrawGauge();
 }
 
@@ -440,9 +439,9 @@ TColor RGauge::NeedleColor() const {
 // Drawing
 
 void RGauge::paintEvent(QPaintEvent*) {
-  if (layers_[kNeedle].isNull()) return;
+  if (layers_[kMarker].isNull()) return;
   QPainter p(this);
-  p.drawImage(0, 0, layers_[kNeedle]);
+  PaintNeedleLayer(p);
 }
 
 void RGauge::resizeEvent(QResizeEvent* e) {
@@ -474,13 +473,6 @@ void RGauge::DrawShape(QPainter& p, int r, int bottom) const {
 void RGauge::DrawGauge() {
   ++fullRedraws_;
   const int W = std::max(1, width()), H = std::max(1, height());
-  // Each layer is painted whole below (only the mask starts white): a layer
-  // of the right size keeps its buffer, and the marker layer shares the ring
-  // layer's until a marker is drawn on it.
-  if (!layers_[kMarker].isDetached()) layers_[kMarker] = QImage();
-  for (QImage& l : layers_)
-    if (&l != &layers_[kMarker] && l.size() != QSize(W, H)) l = QImage(W, H, QImage::Format_RGB32);
-  layers_[kMask].fill(Qt::white);
   D_ = std::min(W, H);
   minSize_ = std::min(minimumWidth(), minimumHeight());
   cx_ = W / 2;
@@ -500,17 +492,6 @@ void RGauge::DrawGauge() {
   rBegin_ = radius(diamMid_);
   rAlarm_ = radius(diamAlm_);
   penW_ = Trunc(A * 0.01 / 3 + 0.5);
-  borderFrac_ = D_ != 0 ? 2.0 * (rAlarm_ + borderSize_) / D_ : 0;
-
-  {
-    QPainter p(&layers_[kMask]);
-    p.setPen(Pen(clBlack, penW_));
-    p.setBrush(Qt::black);
-    DrawDialShape(p, diamMax_);
-  }
-
-  QImage& face = layers_[kFace];
-  face.fill(Qt::black);
   CalcStep();
   labelRadius_ = rBegin_ - labelSize_ / 2;
   const double minor = MinorStep();
@@ -520,6 +501,36 @@ void RGauge::DrawGauge() {
   if (value_ > scaleEnd_) value_ = scaleEnd_;
   if (value_ < scaleStart_) value_ = scaleStart_;
   SetupReadout();
+  needle_.SetCenter(cx_, cy_);
+  needle_.SetSize(Trunc(A));
+  LayOutBorder();
+  valid_ = true;
+  DrawStatic();
+  DrawMarker();
+  if (transparent_) SetWindowRegion();
+}
+
+void RGauge::DrawStatic() {
+  TDialPictures& pictures = DialPictures();
+  const std::string key = StaticKey();
+  if (const QImage* shared = pictures.Find(key)) {
+    layers_[kRing] = *shared;
+    return;
+  }
+  const int W = std::max(1, width()), H = std::max(1, height());
+  // The dial's shape (black on white) and its face are only steps toward
+  // the ring layer: one pair of buffers serves every gauge of the window thread.
+  static QImage mask, face;
+  if (mask.size() != QSize(W, H)) mask = QImage(W, H, QImage::Format_RGB32);
+  if (face.size() != QSize(W, H)) face = QImage(W, H, QImage::Format_RGB32);
+  mask.fill(Qt::white);
+  {
+    QPainter p(&mask);
+    p.setPen(Pen(clBlack, penW_));
+    p.setBrush(Qt::black);
+    DrawDialShape(p, diamMax_);
+  }
+  face.fill(Qt::black);
   {
     QPainter p(&face);
     p.setPen(Pen(clrORing_, penW_));
@@ -531,17 +542,39 @@ void RGauge::DrawGauge() {
     p.setBrush(Q(clrInside_));
     DrawDialShape(p, diamMid_);
   }
-  needle_.SetCenter(cx_, cy_);
-  needle_.SetSize(Trunc(A));
   needle_.DrawHub(face);
   {
     QPainter p(&face);
     DrawTitles(p);
     DrawTicksLabels(p);
   }
-  valid_ = true;
-  DrawAlarm();
-  if (transparent_) SetWindowRegion();
+  // A new buffer: the one the gauge had is shared with the pictures kept.
+  QImage ring(W, H, QImage::Format_RGB32);
+  ring.fill(Q(clrBkgnd_));
+  {
+    QPainter p(&ring);
+    DrawBorder(p);
+    const TColor alarm = alarmOn_ ? clrAlmOn_ : clrAlmOff_;
+    p.setPen(Pen(alarm, 0));
+    p.setBrush(Q(alarm));
+    DrawDialShape(p, diamAlm_);
+    if (!alarmOn_) {
+      const TColor sel = selectOn_ ? clrSelOn_ : clrSelOff_;
+      p.setPen(Pen(sel, 0));
+      p.setBrush(Q(sel));
+      DrawDialShape(p, diamSel_);
+    }
+  }
+  // The face replaces the rings inside the mask's black shape.
+  for (int y = 0; y < H; ++y) {
+    auto* out = reinterpret_cast<QRgb*>(ring.scanLine(y));
+    const auto* m = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+    const auto* f = reinterpret_cast<const QRgb*>(face.constScanLine(y));
+    for (int x = 0; x < W; ++x)
+      if ((m[x] & 0xFFFFFF) == 0) out[x] = f[x];
+  }
+  layers_[kRing] = ring;
+  pictures.Keep(key, ring);
 }
 
 void RGauge::CalcStep() {
@@ -659,40 +692,6 @@ void RGauge::SetupReadout() {
   valid_ = wasValid;
 }
 
-void RGauge::DrawAlarm() {
-  if (!valid_) return;
-  QImage& ring = layers_[kRing];
-  // The marker layer lets go of the ring's buffer: the fill below copies nothing.
-  if (!layers_[kMarker].isDetached()) layers_[kMarker] = QImage();
-  ring.fill(Q(clrBkgnd_));
-  {
-    QPainter p(&ring);
-    DrawBorder(p);
-    const TColor alarm = alarmOn_ ? clrAlmOn_ : clrAlmOff_;
-    p.setPen(Pen(alarm, 0));
-    p.setBrush(Q(alarm));
-    DrawDialShape(p, diamAlm_);
-    if (!alarmOn_) {
-      const TColor sel = selectOn_ ? clrSelOn_ : clrSelOff_;
-      p.setPen(Pen(sel, 0));
-      p.setBrush(Q(sel));
-      DrawDialShape(p, diamSel_);
-    }
-  }
-  // The face replaces the rings inside the mask's black shape.
-  const QImage& mask = layers_[kMask];
-  const QImage& face = layers_[kFace];
-  const int w = ring.width();
-  for (int y = 0; y < ring.height(); ++y) {
-    auto* out = reinterpret_cast<QRgb*>(ring.scanLine(y));
-    const auto* m = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
-    const auto* f = reinterpret_cast<const QRgb*>(face.constScanLine(y));
-    for (int x = 0; x < w; ++x)
-      if ((m[x] & 0xFFFFFF) == 0) out[x] = f[x];
-  }
-  DrawMarker();
-}
-
 void RGauge::DrawMarker() {
   if (!valid_) return;
   QImage& layer = layers_[kMarker];
@@ -720,21 +719,30 @@ void RGauge::DrawMarker() {
 void RGauge::DrawNeedle() {
   if (!valid_) return;
   ++needleRedraws_;
-  QImage& layer = layers_[kNeedle];
-  CopyLayer(layer, layers_[kMarker]);
   if (show7Seg_) {
     const bool wasValid = valid_;
     valid_ = false;  // the readout's own redraw requests are part of this one
     display_.SetDispVal(value_);
     valid_ = wasValid;
-    QPainter p(&layer);
-    display_.CopyBmp(p);
   }
-  if (!std::isnan(value_)) {
-    needle_.SetNdlAngl(Value2Angle(value_));
-    needle_.Draw(layer, NeedleColor());
-  }
+  if (!std::isnan(value_)) needle_.SetNdlAngl(Value2Angle(value_));
   update();
+}
+
+// The needle layer is not kept: the window paints it over the marker layer
+// (a new value costs no copy of the dial, and a gauge holds no picture of its own).
+void RGauge::PaintNeedleLayer(QPainter& p) const {
+  p.drawImage(0, 0, layers_[kMarker]);
+  if (show7Seg_) display_.CopyBmp(p);
+  if (!std::isnan(value_)) needle_.Draw(p, NeedleColor());
+}
+
+QImage RGauge::NeedleLayer() const {
+  if (layers_[kMarker].isNull()) return {};
+  QImage layer = layers_[kMarker].copy();
+  QPainter p(&layer);
+  PaintNeedleLayer(p);
+  return layer;
 }
 
 }  // namespace talmik7

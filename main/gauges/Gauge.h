@@ -6,9 +6,11 @@
 // Angles run in degrees from the bottom of the dial (6 o'clock), clockwise on
 // screen: 90 is 9 o'clock, 180 the top, 270 3 o'clock.
 //
-// Drawing goes into cached layers (ring, mask, face, marker, needle) so that
-// a new value redraws only the needle layer: one copy of the marker layer,
-// the readout digits and the needle.
+// Drawing goes into cached layers (ring, marker) so that a new value redraws
+// only the needle layer, painted straight onto the window: the marker layer,
+// the readout digits and the needle. The ring layer (background, rings and the dial face
+// inside them) depends on the gauge's properties and size alone: gauges that
+// look alike share one picture, drawn once (DialPictures below).
 #pragma once
 
 #include <QFont>
@@ -17,7 +19,9 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <list>
 #include <string>
+#include <utility>
 
 #include "gauges/BandedValue.h"
 #include "gauges/FrameDraw.h"
@@ -62,8 +66,8 @@ class TNeedle {
   void SetSize(int s) { size_ = s; }
   int Size() const { return size_; }
 
-  void Draw(QImage& layer) const { Draw(layer, color_); }
-  void Draw(QImage& layer, TColor c) const;
+  void Draw(QPainter& p) const { Draw(p, color_); }
+  void Draw(QPainter& p, TColor c) const;
   void DrawHub(QImage& layer) const;
 
   std::function<void(TNeedle*)> OnNeedleChange, OnHubChange;
@@ -85,6 +89,28 @@ class TNeedle {
   double angle_ = 0;
   int cx_ = 0, cy_ = 0, size_ = 0;
 };
+
+// The ring-layer pictures drawn last, by their gauges' keys: a gauge whose
+// key is kept takes the picture as it is (shared, not copied), so a panel of
+// alike dials draws one. The window thread's only.
+class TDialPictures {
+ public:
+  // Pictures no gauge may need any more are let go beyond this: a panel of
+  // some forty alike 300 x 300 dials.
+  static constexpr qsizetype kBudgetBytes = qsizetype{16} << 20;
+
+  // The picture of a key (then the most recently used), or null.
+  const QImage* Find(const std::string& key);
+  // Keeps a picture (one larger than the budget is not kept).
+  void Keep(const std::string& key, const QImage& picture);
+  void Clear();
+  std::size_t Count() const { return kept_.size(); }
+
+ private:
+  std::list<std::pair<std::string, QImage>> kept_;  // most recently used first
+  qsizetype bytes_ = 0;
+};
+TDialPictures& DialPictures();
 
 class RGauge : public QWidget {
   Q_OBJECT
@@ -256,14 +282,26 @@ class RGauge : public QWidget {
   // Streaming: setters draw nothing between BeginLoading and Loaded.
   void BeginLoading() { loading_ = true; }
   void Loaded();
-  // Setting a gauge up: the setters draw nothing until ResumeDrawing, which
-  // draws once (unlike Loaded, the font ratios stay as they are).
-  void HoldDrawing() { loading_ = true; }
+  // Setting a gauge up: the setters (and new values) draw nothing until
+  // ResumeDrawing, which draws once (unlike Loaded, the font ratios stay as
+  // they are). The window shows the last picture meanwhile.
+  void HoldDrawing() {
+    loading_ = true;
+    valid_ = false;
+  }
+  bool DrawingHeld() const { return loading_; }
   void ResumeDrawing() {
     loading_ = false;
     DrawGauge();
   }
   void ReInit() { DrawGauge(); }
+  // Lets go of the drawn layers at once (a gauge taken off its panel and
+  // deleted later): the next gauges made reuse their memory. Drawn again
+  // by the next full redraw.
+  void ReleaseLayers() {
+    layers_ = {};
+    valid_ = false;
+  }
   void RedrawGauge();
   void RedrawNeedle();
   void Redraw7Seg();
@@ -289,7 +327,8 @@ class RGauge : public QWidget {
   TColor NeedleColor() const;
   // The point at radius r and angle t around the centre.
   QPoint PointAt(double r, double t) const;
-  const QImage& NeedleLayer() const { return layers_[kNeedle]; }
+  // What the window shows: the marker layer with the readout and the needle over it.
+  QImage NeedleLayer() const;
   int FullRedraws() const { return fullRedraws_; }
   int NeedleRedraws() const { return needleRedraws_; }
 
@@ -306,7 +345,7 @@ class RGauge : public QWidget {
   void leaveEvent(QEvent* e) override;
 
  private:
-  enum Layer { kRing, kMask, kFace, kMarker, kNeedle };
+  enum Layer { kRing, kMarker };
 
   void SetFont(int i, const QFont& f);
   void SetFullColor(TColor& field, TColor c);
@@ -323,17 +362,26 @@ class RGauge : public QWidget {
   void SetupReadout();
   void DrawDialShape(QPainter& p, double fraction) const;
   void DrawShape(QPainter& p, int r, int bottom) const;
-  void DrawBorder(QPainter& p);
+  // The border ring's regions and whether it is drawn (hit tests use them
+  // whether or not the picture is drawn anew), then its drawing.
+  void LayOutBorder();
+  void DrawBorder(QPainter& p) const;
   void SetWindowRegion();
+  // Everything the ring layer's picture depends on, as bytes: gauges with
+  // the same key share the picture.
+  std::string StaticKey() const;
+  // The ring layer: the shared picture of the key, or drawn (the face
+  // composed into the rings through the dial's shape) and shared.
+  void DrawStatic();
   QPoint ToParent(QPoint global) const;
   void WMLButtonDown(QMouseEvent* e);
   void WMMouseMove(QMouseEvent* e);
   void WMMouseUp(QMouseEvent* e);
   void WMExitSizeMove();
   void SizeFromGrip(QPoint parentPos);
-  void DrawAlarm();   // ring layer, then marker and needle
   void DrawMarker();  // marker layer, then needle
-  void DrawNeedle();  // needle layer, then repaint
+  void DrawNeedle();  // the needle's angle and the readout, then repaint
+  void PaintNeedleLayer(QPainter& p) const;
 
   // Properties.
   double value_ = 5.0, max_ = 8.0, min_ = 0.0, marker_ = 6.0;
@@ -382,7 +430,7 @@ class RGauge : public QWidget {
   QPoint start_, moveFrom_;
   double R0_ = 0, K0_ = 0, Cx_ = 0, Cy_ = 0;
 
-  std::array<QImage, 5> layers_;
+  std::array<QImage, 2> layers_;
   bool valid_ = false;
   bool loading_ = false;
   TValueHistory history_;

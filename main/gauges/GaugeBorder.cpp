@@ -35,7 +35,7 @@ QRegion RGauge::BorderRgn(double x) const {
   return rgn;
 }
 
-void RGauge::DrawBorder(QPainter& p) {
+void RGauge::LayOutBorder() {
   borderDrawn_ = dragGrip_ != ggNone || moving_ || showBorder_;
   if (!borderDrawn_ || D_ == 0) {
     borderFrac_ = D_ != 0 ? GetResizeArea() * diamAlm_ / D_ : 0;
@@ -43,12 +43,6 @@ void RGauge::DrawBorder(QPainter& p) {
   }
   const int B = borderSize_;
   borderFrac_ = 2.0 * (Trunc(GetResizeArea() * diamAlm_ * 0.5 + 0.5) + B) / D_;
-  // The alarm ring, select ring and face drawn over it leave a ring of
-  // width B in the caption colour.
-  p.setPen(QPen(ToQColor(clrCaption_), 0));
-  p.setBrush(ToQColor(clrCaption_));
-  DrawShape(p, Trunc(D_ * borderFrac_ * 0.5 + 0.5), Trunc(cy_ + h_ - (D_ - D_ * borderFrac_) * 0.5));
-
   ringRgn_ = BorderRgn(borderFrac_) - BorderRgn(borderFrac_ - 2.0 * B / D_);
   const int g = Trunc(borderFrac_ * D_ * 0.5);
   const int x0 = Trunc(cx_ - 1.5 * B), x1 = Trunc(cx_ + 1.5 * B);
@@ -60,13 +54,23 @@ void RGauge::DrawBorder(QPainter& p) {
       {ggRight, InnerEdges(cx_ + g - B, y0, cx_ + g + B, y1)},
       {ggBottom, InnerEdges(x0, bottom - B, x1, bottom + B)},
   }};
-  const QColor grip = ToQColor(clrGrip_);
   for (const auto& [which, rect] : grips) {
     QRegion& r = gripRgn_[static_cast<std::size_t>(which)];
     r = ringRgn_ & QRegion(rect);
     ringRgn_ -= r;
-    for (const QRect& part : r) p.fillRect(part, grip);
   }
+}
+
+void RGauge::DrawBorder(QPainter& p) const {
+  if (!borderDrawn_ || D_ == 0) return;
+  // The alarm ring, select ring and face drawn over it leave a ring of
+  // width B in the caption colour.
+  p.setPen(QPen(ToQColor(clrCaption_), 0));
+  p.setBrush(ToQColor(clrCaption_));
+  DrawShape(p, Trunc(D_ * borderFrac_ * 0.5 + 0.5), Trunc(cy_ + h_ - (D_ - D_ * borderFrac_) * 0.5));
+  const QColor grip = ToQColor(clrGrip_);
+  for (TGaugeGrip which : {ggTop, ggLeft, ggRight, ggBottom})
+    for (const QRect& part : gripRgn_[static_cast<std::size_t>(which)]) p.fillRect(part, grip);
 }
 
 void RGauge::SetWindowRegion() { setMask(BorderRgn(borderFrac_)); }

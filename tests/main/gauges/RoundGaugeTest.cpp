@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "GaugeTestSupport.h"
 #include "gauges/Gauge.h"
@@ -246,6 +247,59 @@ TEST(RoundGaugeLook, FullAndHalfDialsAtThreeSizes) {
     test::SavePng(g.NeedleLayer(), QString("round_look_%1").arg(++n));
     EXPECT_TRUE(g.LayersValid());
   }
+}
+
+// Dials that look alike share one drawn picture (a panel of them draws it
+// once); a dial that differs in a drawn property draws its own, and a
+// picture drawn anew is the shared one pixel for pixel. The window paints
+// what the layers hold, the needle and readout over them.
+TEST(RoundGaugeSharingTest, AlikeDialsShareOnePictureAndTheWindowShowsTheLayers) {
+  test::EnsureApplication();
+  DialPictures().Clear();
+  struct Dial {
+    TGaugeModeType mode;
+    QSize size;
+    const char* title;
+    bool border, marker;
+  };
+  const Dial dials[] = {{gmFull, {300, 300}, "RPM", false, false},
+                        {gmFull, {300, 300}, "RPM", false, false},
+                        {gmFull, {300, 300}, "km/h", false, false},
+                        {gmHalf, {300, 200}, "RPM", true, true},
+                        {gmHalf, {300, 200}, "RPM", true, true}};
+  std::vector<std::unique_ptr<RGauge>> gauges;
+  std::vector<std::size_t> kept;  // pictures kept after each dial is set up
+  for (const Dial& d : dials) {
+    auto g = std::make_unique<RGauge>();
+    g->resize(d.size);
+    g->SetGaugeMode(d.mode);
+    g->SetUpperTitle(d.title);
+    g->SetShowBorder(d.border);
+    g->SetMrkerOn(d.marker);
+    g->ReInit();
+    g->SetValue(6.3);
+    gauges.push_back(std::move(g));
+    kept.push_back(DialPictures().Count());
+  }
+  EXPECT_EQ(kept[1], kept[0]) << "a dial like one drawn draws nothing of its own";
+  EXPECT_GT(kept[2], kept[1]);
+  EXPECT_EQ(kept[4], kept[3]);
+  EXPECT_EQ(gauges[0]->NeedleLayer(), gauges[1]->NeedleLayer());
+  EXPECT_NE(gauges[0]->NeedleLayer(), gauges[2]->NeedleLayer()) << "another title is another picture";
+  EXPECT_EQ(gauges[3]->NeedleLayer(), gauges[4]->NeedleLayer());
+
+  for (std::size_t i = 0; i < gauges.size(); ++i) {
+    RGauge& g = *gauges[i];
+    const QImage shared = g.NeedleLayer();
+    DialPictures().Clear();
+    g.ReInit();
+    EXPECT_EQ(g.NeedleLayer(), shared) << "dial " << i << " drawn anew";
+    // No mask is set (the gauge is not transparent): the window is the whole layer.
+    EXPECT_EQ(g.grab().toImage().convertToFormat(QImage::Format_RGB32), shared) << "dial " << i << " on screen";
+    g.SetValue(std::nan(""));
+    EXPECT_EQ(g.grab().toImage().convertToFormat(QImage::Format_RGB32), g.NeedleLayer()) << "dial " << i;
+  }
+  test::SavePng(gauges[3]->grab().toImage(), "round_shared_half_border");
 }
 
 }  // namespace

@@ -2,13 +2,15 @@
 // a scale edited in a gauge's dialog is asked about before another template
 // loads and comes back with the template, though the gauge's channel brings
 // a range of its own; a readout dragged in edit mode takes its title along;
-// Yes to saving it as the program closes saves it from either screen.
+// Yes to saving it as the program closes saves it from either screen; the
+// largest template loads whole, each dial drawn once.
 #include <QFileDialog>
 #include <QLabel>
 #include <filesystem>
 
 #include "FileDialogName.h"
 #include "GaugeDialogFixture.h"
+#include "gaugepanel/GaugeTemplate.h"
 #include "gauges/FrameDraw.h"
 #include "gauges/QKLiquidIndicator.h"
 
@@ -202,6 +204,70 @@ TEST_F(GaugePropertiesTest, YesSavesTheTemplateAsTheProgramClosesFromTheGraphScr
   EXPECT_TRUE(main.close());
   EXPECT_TRUE(asked);
   EXPECT_TRUE(std::filesystem::is_regular_file(file));
+}
+
+// The most gauges a template holds, loaded by Load Template: every gauge
+// comes back with its record and its dial's properties, and each dial is
+// drawn once (its value, range, font and titles set before it draws).
+TEST_F(GaugePropertiesTest, TheLargestTemplateLoadsWholeAndDrawsEachDialOnce) {
+  using namespace makerun;
+  const std::int32_t kinds[] = {gkRound, gkHalf, gkHBar, gkVBar, gkDigital, gkLabel, gkLED, gkPanel};
+  const QSize size = Panel()->size();
+  const std::string path = dir_.Path() + "/largest.tem";
+  std::vector<GAUGE_INFO> records;
+  std::vector<std::vector<TPropValue>> dials;
+  {
+    TNoPanelEvents events;
+    TMakeRunPanel source(events);
+    source.resize(size);
+    for (int i = 0; i < kTemplateMaxGauges; ++i) {
+      const std::int32_t kind = kinds[i % static_cast<int>(std::size(kinds))];
+      GAUGE_INFO r = DrawnGaugeInfo(kind, (i * 37) % (size.width() - 150), (i * 23) % (size.height() - 150), 150, 150);
+      r.ChannelId = kHumidity;
+      const int k = source.addGauge(r);
+      ASSERT_EQ(k, i);
+      if (auto* g = qobject_cast<RGauge*>(source.Control(k))) {
+        g->SetUpperTitle("Dial " + std::to_string(i % 5));
+        g->SetMaxValue(10 + i % 3);
+        dials.push_back(Snapshot(*g));
+      }
+      records.push_back(source.Gauge(k));
+    }
+    std::string error;
+    ASSERT_TRUE(source.saveTemplate(path, error)) << error;
+  }
+  Panel()->FModified = false;
+  TemplateEditsAnswerFileDialogs(path, 1);
+  QElapsedTimer held;
+  held.start();
+  Main().Action(TCommand::LoadTemplate)->trigger();
+  Panel()->repaint();
+  // The file dialog's own time included: what the operator waits, for the record.
+  RecordProperty("load_and_paint_ms", static_cast<int>(held.elapsed()));
+
+  ASSERT_EQ(Panel()->GaugeCount(), kTemplateMaxGauges);
+  std::size_t dial = 0;
+  for (int i = 0; i < Panel()->GaugeCount(); ++i) {
+    const GAUGE_INFO& r = Panel()->Gauge(i);
+    EXPECT_EQ(r.Kind, records[static_cast<std::size_t>(i)].Kind) << "gauge " << i;
+    EXPECT_EQ(QRect(r.Left, r.Top, r.Width, r.Height),
+              QRect(records[static_cast<std::size_t>(i)].Left, records[static_cast<std::size_t>(i)].Top,
+                    records[static_cast<std::size_t>(i)].Width, records[static_cast<std::size_t>(i)].Height))
+        << "gauge " << i;
+    EXPECT_EQ(r.ChannelId, kHumidity);
+    if (auto* g = qobject_cast<RGauge*>(Panel()->Control(i))) {
+      ASSERT_LT(dial, dials.size());
+      ExpectSameProperties(*g, dials[dial++]);
+      EXPECT_EQ(g->FullRedraws(), 1) << "gauge " << i;
+      EXPECT_TRUE(g->LayersValid());
+      EXPECT_FALSE(g->DrawingHeld());
+      EXPECT_TRUE(g->isVisible());
+    }
+  }
+  EXPECT_EQ(dial, dials.size());
+  EXPECT_FALSE(Panel()->GaugeDrawingHeld());
+  EXPECT_TRUE(Panel()->updatesEnabled());
+  EXPECT_FALSE(Panel()->FModified);
 }
 
 }  // namespace
