@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -179,14 +180,25 @@ BENCHMARK(BM_LoadTwelveRunsOf60s)
 // waits for when a run is opened with the program (from the file manager).
 // The child starts as the program does (the allocator tuned, the loading
 // warmed on its own thread) and meanwhile makes its run files, as the
-// program makes its window; `cold` leaves the warming out (helper threads
-// not yet started, the heap not yet grown), for comparison.
-double FirstLoadSeconds(bool warmed) {
-  if (warmed) {
+// program makes its window; `Warmed` waits for the warming to end before
+// it times the load (a window that takes longer to make than the warming);
+// `Unwarmed` leaves the warming out (helper threads not yet started, the
+// heap not yet grown), for comparison.
+
+// How the child starts before it times the load.
+enum class FreshStart {
+  Cold,         // no warming
+  Warming,      // warming started, the run files made meanwhile
+  WarmingDone,  // the same, and the warming ended first (a window that takes longer to make)
+};
+
+double FirstLoadSeconds(FreshStart start) {
+  if (start != FreshStart::Cold) {
     talmik7::platform::TuneAllocator();
     talmik7::WarmRunLoading();
   }
   TwelveRuns runs;
+  if (start == FreshStart::WarmingDone) talmik7::AwaitRunLoadingWarmed();
   const Clock::time_point t0 = Clock::now();
   for (const std::string& path : runs.paths)
     if (CheckForRunFile(path.c_str()) != 0) return -1.0;
@@ -199,6 +211,10 @@ double FirstLoadSeconds(bool warmed) {
 
 static void BM_FirstLoadInFreshProcess(benchmark::State& state) { talmik7::bench::TimeFreshProcesses(state, "load"); }
 BENCHMARK(BM_FirstLoadInFreshProcess)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+static void BM_FirstLoadInFreshProcessWarmed(benchmark::State& state) {
+  talmik7::bench::TimeFreshProcesses(state, "load-warmed");
+}
+BENCHMARK(BM_FirstLoadInFreshProcessWarmed)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 static void BM_FirstLoadInFreshProcessUnwarmed(benchmark::State& state) {
   talmik7::bench::TimeFreshProcesses(state, "load-cold");
 }
@@ -206,6 +222,9 @@ BENCHMARK(BM_FirstLoadInFreshProcessUnwarmed)->Iterations(8)->UseManualTime()->U
 
 int main(int argc, char** argv) {
   return talmik7::bench::FreshOrBenchmarks(argc, argv, [](const std::string& work) {
-    return work == "load" ? FirstLoadSeconds(true) : work == "load-cold" ? FirstLoadSeconds(false) : -1.0;
+    const std::map<std::string, FreshStart> starts = {
+        {"load", FreshStart::Warming}, {"load-warmed", FreshStart::WarmingDone}, {"load-cold", FreshStart::Cold}};
+    const auto start = starts.find(work);
+    return start == starts.end() ? -1.0 : FirstLoadSeconds(start->second);
   });
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -55,6 +56,11 @@ using FileBytes = std::vector<std::uint8_t, LeftForRead<std::uint8_t>>;
 // this size: a new buffer of a file's size for every load would be handed
 // back to the system and faulted in again each time.
 constexpr std::size_t kKeptImageBytes = std::size_t{4} << 20;
+// A warmed thread's file buffer: a run of 60 s is about 85 KB.
+constexpr std::size_t kWarmImageBytes = std::size_t{128} << 10;
+// The blocks a warmed thread's heap grows by: about a drum array's size,
+// well below where the allocator maps blocks of their own.
+constexpr std::size_t kWarmBlockBytes = std::size_t{64} << 10;
 
 // A regular file opened for reading from its start. Other kinds of files
 // (folders, devices, pipes) cannot be opened as run files.
@@ -377,6 +383,34 @@ std::uint16_t LoadRunDataWith(const char* path, TRunData& run, TUnitList* units,
                               TDrumTabWindow& drumTabWindow);
 
 }  // namespace
+
+void WarmLoadThread(std::size_t heapBytes) {
+  // The time zone (read from its file by the process's first conversion,
+  // under a lock every conversion takes) and this thread's time locale.
+  std::timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  (void)LocalDateTime(now);
+  (void)DateTimeText(0.0);
+  // This thread's kept file buffer, at the size of a minute's run, written.
+  {
+    KeptImage kept;
+    kept.bytes.resize(std::max(kept.bytes.size(), kWarmImageBytes));
+    std::fill(kept.bytes.begin(), kept.bytes.end(), std::uint8_t{0});
+    asm volatile("" : : "r"(kept.bytes.data()) : "memory");
+    kept.bytes.clear();
+  }
+  // Heap: grown in blocks of a load's size and written, then freed (the
+  // allocator keeps it: see TuneAllocator). The compiler is told the
+  // writes are read, or it drops blocks nobody reads.
+  std::vector<std::unique_ptr<std::uint8_t[]>> blocks;
+  for (std::size_t grown = 0; grown < heapBytes; grown += kWarmBlockBytes) {
+    blocks.emplace_back(new std::uint8_t[kWarmBlockBytes]);
+    std::uint8_t* block = blocks.back().get();
+    std::fill_n(block, kWarmBlockBytes, std::uint8_t{0});
+    asm volatile("" : : "r"(block) : "memory");
+  }
+  while (!blocks.empty()) blocks.pop_back();
+}
 
 std::uint16_t LoadRunData(const char* path, TRunData& run, TUnitList* units) {
   ReadShowCompleteList();

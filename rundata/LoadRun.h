@@ -25,6 +25,8 @@ std::uint16_t LoadRunData(const char* path, TRunData& run, TUnitList* units);
 std::uint16_t LoadRunData(const char* path, TRunData& run, TUnitList* units, const TLoadSettings& settings);
 // What a load reads from the settings, read now.
 TLoadSettings ReadLoadSettingsNow();
+// Makes ready on the calling thread what its first load would pay for.
+void WarmLoadThread(std::size_t heapBytes);
 
 // The passes over a file image of an MH70x run; the run already holds its tag line.
 std::uint16_t ReadMH70Header(std::span<const std::uint8_t> image, TRunData& run);

@@ -100,6 +100,13 @@ std::uint16_t LoadFileDataWith(const char* path, TRunData* run, TUnitList* units
   });
 }
 
+std::int32_t WarmLoadingThread(std::size_t heapBytes) {
+  return GuardExport(1, [&] {
+    WarmLoadThread(heapBytes);
+    return 0;
+  });
+}
+
 }  // extern "C"
 
 // The version record of this library (Versioninfo.h).

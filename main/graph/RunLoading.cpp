@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -19,7 +18,10 @@ constexpr unsigned kMaxThreads = 8;
 
 // Heap each loading thread grows and puts in memory ahead: about what two
 // runs of 60 s take while they load (0.4 MB each held, the file image and
-// the decoding's scratch arrays). The allocator keeps it once freed.
+// the decoding's scratch arrays grown on the way). The allocator keeps it
+// once freed. Fresh memory is costly at its first touch (on a virtual
+// machine several times a load's whole time), so a load that finds its
+// thread's heap short pays for it.
 constexpr std::size_t kWarmHeapBytes = std::size_t{2} << 20;
 
 // Whether the start-up warming is under way; a load waits for its end.
@@ -31,21 +33,6 @@ struct WarmingState {
 WarmingState& Warmth() {
   static WarmingState state;
   return state;
-}
-
-// Warms the calling thread as its first load would: its heap grown and
-// touched, its time locale made (a load of no file makes it, then stops).
-void WarmThisThread() {
-  {
-    const std::unique_ptr<unsigned char[]> block(new unsigned char[kWarmHeapBytes]);
-    std::memset(block.get(), 0, kWarmHeapBytes);
-    // Read back, so the writes are not dropped with the block.
-    volatile unsigned char sink = block[kWarmHeapBytes / 2];
-    (void)sink;
-  }
-  TRunData none;
-  const TLoadSettings defaults;  // no settings read before the program has set them up
-  LoadFileDataWith("", &none, nullptr, &defaults);
 }
 
 // The warming thread, joined as the process ends (before the helpers it
@@ -60,9 +47,13 @@ class Warming {
       Warmth().busy = true;
     }
     thread_ = std::thread([] {
-      const std::function<void()> work = [] { WarmThisThread(); };
-      // Every helper a load may use runs `work` once (and this thread).
-      KeptWorkers().Run(RunLoadThreads() - 1, work);
+      // Every helper a load of a full graph (kMaxRuns runs) uses warms
+      // itself once; this thread, which loads nothing, does not.
+      const std::thread::id self = std::this_thread::get_id();
+      const std::function<void()> work = [self] {
+        if (std::this_thread::get_id() != self) WarmLoadingThread(kWarmHeapBytes);
+      };
+      KeptWorkers().Run(ThreadsFor(TDllData::kMaxRuns), work);
       const std::lock_guard hold(Warmth().lock);
       Warmth().busy = false;
       Warmth().ended.notify_all();
@@ -82,6 +73,11 @@ class Warming {
 
 void WarmRunLoading() { static Warming warming; }
 
+void AwaitRunLoadingWarmed() {
+  std::unique_lock wait(Warmth().lock);
+  Warmth().ended.wait(wait, [] { return !Warmth().busy; });
+}
+
 unsigned RunLoadThreads(unsigned chosen) {
   if (chosen > 0) return chosen;
   return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
@@ -95,11 +91,8 @@ std::vector<std::uint16_t> LoadRunFiles(const std::vector<std::string>& paths,
   const std::size_t count = std::min(paths.size(), runs.size());
   std::vector<std::uint16_t> results(count, 0);
   if (count == 0) return results;
-  {
-    // The start-up warming, if it is still under way, ends first.
-    std::unique_lock wait(Warmth().lock);
-    Warmth().ended.wait(wait, [] { return !Warmth().busy; });
-  }
+  // The start-up warming, if it is still under way, ends first.
+  AwaitRunLoadingWarmed();
   // The settings every load reads, read once here rather than by each load
   // on its thread.
   TLoadSettings settings;
@@ -111,10 +104,19 @@ std::vector<std::uint16_t> LoadRunFiles(const std::vector<std::string>& paths,
       results[k] = LoadFileDataWith(paths[k].c_str(), runs[k].get(), units, haveSettings ? &settings : nullptr);
   };
   const std::size_t threads = ThreadsFor(count, most);
-  if (threads <= 1)
+  if (threads <= 1) {
     work();
-  else
-    KeptWorkers().Run(threads - 1, work);
+  } else {
+    // The kept helpers load (their heaps and time locales made at start);
+    // the calling thread, whose heap the window's work churns, waits for
+    // them, then loads what none took (another batch had the helpers).
+    const std::thread::id caller = std::this_thread::get_id();
+    const std::function<void()> helpers = [&] {
+      if (std::this_thread::get_id() != caller) work();
+    };
+    KeptWorkers().Run(threads, helpers);
+    work();
+  }
   return results;
 }
 

@@ -25,10 +25,12 @@
 #include "ProgramFolder.h"
 #include "Resource.h"
 #include "Solmet32.h"
+#include "ThreadHandOver.h"
 #include "UserPrompt.h"
 #include "config/FuelTypes.h"
 #include "makerun/RunLoopGlue.h"
 #include "runfiles/ConfigKeys.h"
+#include "runfiles/FolderListing.h"
 #include "runfiles/Prnutils.h"
 
 namespace talmik7::makerun {
@@ -481,7 +483,10 @@ void TMakeRunConnection::ApplyConnectedState(bool c) {
   TRunLoop& loop = glue_.Loop();
   TMakeRun& run = Run();
   loop.FConnected = c;
-  if (!c) setUpPending_ = false;
+  if (!c) {
+    setUpPending_ = false;
+    loop.EndSetUpHold(std::exchange(folderHold_, 0));
+  }
   EnableRunCommands(RunCommandsReady());
   if (!c) {
     FHardwareMutex.reset();
@@ -574,20 +579,37 @@ void TMakeRunConnection::AfterConnect() {
     mappedName.clear();
     neighbours_.SaveTreeExpansion(path, mapped, mappedName);
   }
+  // A hold still out (an earlier connection's read) is let go: its result
+  // is not acted on.
+  glue_.Loop().EndSetUpHold(std::exchange(folderHold_, 0));
+  const std::uint64_t hold = folderHold_ = glue_.Loop().HoldForSetUp();
+  StartOnFolderThread([hold, path, base = GetDefaultRunName(), alive = std::weak_ptr(alive_)] {
+    auto seed = std::make_shared<TRunFolderSeed>(ReadRunFolderSeed(path, base));
+    platform::HandOverSent(*seed);
+    // Handed to the application object, which outlives the screen; the
+    // screen is looked for on the GUI thread, where it ends.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [hold, seed, alive] {
+          platform::HandOverReceived();
+          if (const std::shared_ptr<TMakeRunConnection*> self = alive.lock()) (*self)->RunFolderRead(hold, *seed);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void TMakeRunConnection::RunFolderRead(std::uint64_t hold, const TRunFolderSeed& seed) {
+  if (hold != folderHold_) return;
+  folderHold_ = 0;
+  // Dropped when the link went or the loop stopped meanwhile.
+  if (!glue_.Loop().EndSetUpHold(hold) || !Connected()) return;
   TMakeRun& run = Run();
-  const std::string newest = FindNewestRunFile(path);
-  if (!newest.empty() && CheckForRunFile(newest.c_str()) == 0) {
-    LoadMakeRunFromRunFile(&run, newest);
-  } else {
-    InitMakeRunFromSettings(&run);
-  }
-  std::string next = newest.empty() ? GetNextRunName(path) : GetNextRunNameAfter(newest);
-  if (next.size() > TMakeRun::kRunPathSize - 1) next.resize(TMakeRun::kRunPathSize - 1);
-  run.SetRunPath(next);
+  SeedMakeRun(&run, seed);
+  // The gauges take the seeded limits with the screen's part of this
+  // re-arm (AfterResetRun), a later tick.
   glue_.Loop().ResetRunState();
   FMakeRunReady = true;
   glue_.UpdateCaption(run.RunPath());
-  if (FConfigGauges) neighbours_.ApplyChannelRanges();
 }
 
 // ---------------------------------------------------------------------------

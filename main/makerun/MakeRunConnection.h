@@ -29,6 +29,7 @@
 #include "makerun/MakeRunNeighbours.h"
 #include "makerun/MakeRunSettings.h"
 #include "makerun/RunConfigSetup.h"
+#include "runfiles/Prnutils.h"
 
 class QAction;
 class QMenu;
@@ -104,7 +105,13 @@ class TMakeRunConnection : public QObject {
   void FindStackExecute();
   void ComSelectClick(int port);
   void SetConnectedState(bool connected);
+  // The run set-up that follows a connection: the run folder (the tree's
+  // last one) is read on a folder thread, and a later turn of the event
+  // loop seeds the record from its newest run, names the next run and
+  // re-arms the box; the run loop counts as re-arming meanwhile.
   void AfterConnect();
+  // The run folder is being read for the set-up that follows a connection.
+  bool ReadingRunFolder() const { return folderHold_ != 0; }
   // The box answered: connected; the run is set up and the box re-armed
   // by jobs on the acquisition thread that later ticks take (the screen
   // never waits for them). The run's commands come on, and the loop arms,
@@ -194,6 +201,9 @@ class TMakeRunConnection : public QObject {
   // Waits for the attempt that is out and drops its answer (the library is
   // about to be unbound or the screen left).
   void DropConnectAttempt();
+  // AfterConnect's second half, on the GUI thread, with what the folder
+  // thread read.
+  void RunFolderRead(std::uint64_t hold, const TRunFolderSeed& seed);
 
   TRunLoopGlue& glue_;
   TCommandTable& commands_;
@@ -207,6 +217,12 @@ class TMakeRunConnection : public QObject {
   bool detached_ = false;
   // From the box's answer until the re-arm after the run set-up is taken.
   bool setUpPending_ = false;
+  // The run loop's hold while the run folder is read off the GUI thread
+  // after a connection (0: none out).
+  std::uint64_t folderHold_ = 0;
+  // Lives with this object: a result handed back from another thread is
+  // acted on only while it does.
+  std::shared_ptr<TMakeRunConnection*> alive_ = std::make_shared<TMakeRunConnection*>(this);
   std::unique_ptr<platform::NamedMutex> FHardwareMutex;
   std::unique_ptr<QMenu> logoMenu_;
   // The polling attempt being made on the acquisition thread.

@@ -246,8 +246,10 @@ std::string NormalizeRunName(const std::string& path) {
   return parts.folder + name + kNewRunExtension;
 }
 
-std::string GetNextRunName(const std::string& folder) {
-  const std::string first = AddTrailingBackslash(folder) + GetDefaultRunName() + "_001" + kNewRunExtension;
+std::string GetNextRunName(const std::string& folder) { return GetNextRunNameWithBase(folder, GetDefaultRunName()); }
+
+std::string GetNextRunNameWithBase(const std::string& folder, const std::string& defaultBase) {
+  const std::string first = AddTrailingBackslash(folder) + defaultBase + "_001" + kNewRunExtension;
   const std::string newest = FindNewestRunFile(folder);
   if (!newest.empty()) return IncrementRunName(newest);
   const std::string h = FindHighestNumberedFile(first);
@@ -264,12 +266,18 @@ std::string GetNextRunNameAfter(const std::string& path) {
 // ---------------------------------------------------------------------------
 // Seeding the run set-up.
 
-void LoadMakeRunFromRunFile(TMakeRun* run, const std::string& path) {
-  if (run == nullptr || path.empty()) return;
-  auto data = std::make_unique<TRunData>();
-  // The low byte tells whether the header could be read; the CRC-mismatch
-  // flag above it does not stop the seeding.
-  if ((LoadFileInfo(path.c_str(), data.get()) & 0xFF) != 0) return;
+namespace {
+
+// A run file's header, or null when it cannot be read. The low byte of the
+// result tells whether the header could be read; the CRC-mismatch flag
+// above it does not stop the seeding.
+std::shared_ptr<TRunData> ReadRunHeader(const std::string& path) {
+  auto data = std::make_shared<TRunData>();
+  if ((LoadFileInfo(path.c_str(), data.get()) & 0xFF) != 0) return nullptr;
+  return data;
+}
+
+void SeedFromHeader(TMakeRun* run, const TRunData* data) {
   run->SetRunPath(Cut(data->Path));
   run->title = data->Title;
   run->notes = data->Notes;
@@ -284,6 +292,32 @@ void LoadMakeRunFromRunFile(TMakeRun* run, const std::string& path) {
     SetTireSpeed(*run, tireSpeed);
   }
   if (data->Redline > 0) SetRedline(*run, NormalizeRedline(data->Redline));
+}
+
+}  // namespace
+
+void LoadMakeRunFromRunFile(TMakeRun* run, const std::string& path) {
+  if (run == nullptr || path.empty()) return;
+  if (const std::shared_ptr<TRunData> data = ReadRunHeader(path)) SeedFromHeader(run, data.get());
+}
+
+TRunFolderSeed ReadRunFolderSeed(const std::string& folder, const std::string& defaultBase) {
+  TRunFolderSeed seed;
+  seed.newest = FindNewestRunFile(folder);
+  seed.runFile = !seed.newest.empty() && CheckForRunFile(seed.newest.c_str()) == 0;
+  if (seed.runFile) seed.header = ReadRunHeader(seed.newest);
+  seed.next = Cut(seed.newest.empty() ? GetNextRunNameWithBase(folder, defaultBase) : GetNextRunNameAfter(seed.newest));
+  return seed;
+}
+
+void SeedMakeRun(TMakeRun* run, const TRunFolderSeed& seed) {
+  if (run == nullptr) return;
+  // A run file whose header does not read leaves the record as it was.
+  if (!seed.runFile)
+    InitMakeRunFromSettings(run);
+  else if (seed.header)
+    SeedFromHeader(run, seed.header.get());
+  run->SetRunPath(seed.next);
 }
 
 void InitMakeRunFromSettings(TMakeRun* run) {

@@ -10,12 +10,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace talmik7 {
 
 class TMakeRun;
+class TRunData;
 struct FindData;
 
 // ---- Process-wide run defaults (GUI thread) ----
@@ -40,6 +42,8 @@ std::int32_t GetDefaultRedline();
 // Full path of the next run in the folder: after the newest run's series,
 // else the default base's series, else the default base with "_001".
 std::string GetNextRunName(const std::string& folder);
+// The same with the default base given (any thread).
+std::string GetNextRunNameWithBase(const std::string& folder, const std::string& defaultBase);
 // Full path of the run that follows a run file (existing or not).
 std::string GetNextRunNameAfter(const std::string& path);
 // The newest run file of the folder by modification time ("" when none).
@@ -64,6 +68,21 @@ std::string NormalizeRunName(const std::string& path);
 void LoadMakeRunFromRunFile(TMakeRun* run, const std::string& path);
 // The same fields from the run defaults, the run path in the default folder.
 void InitMakeRunFromSettings(TMakeRun* run);
+
+// What seeds the run set-up after a connection, read from the run folder:
+// the newest run file, its header when it is a run file whose header reads,
+// and the next run's name. Only files are read, so it runs on any thread
+// (the folder may be slow); SeedMakeRun applies it on the record's thread.
+struct TRunFolderSeed {
+  std::string newest;                // "" when the folder holds no run file
+  bool runFile = false;              // the newest passes the run-file check
+  std::shared_ptr<TRunData> header;  // its header; null when it did not read
+  std::string next;                  // the next run's full path
+};
+TRunFolderSeed ReadRunFolderSeed(const std::string& folder, const std::string& defaultBase);
+// The record seeded as LoadMakeRunFromRunFile or InitMakeRunFromSettings
+// would, and its run path set to the next run's name.
+void SeedMakeRun(TMakeRun* run, const TRunFolderSeed& seed);
 
 // ---- Name parts and number rules ----
 

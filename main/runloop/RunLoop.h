@@ -113,8 +113,19 @@ class TRunLoop {
   // busy with a run's end or a re-arm, or while re-arming is held, the box
   // is re-armed once more when it is free.
   void ResetRunState();
-  // True from ResetRunState until the screen's part of the re-arm is done.
-  bool Rearming() const { return FRearming || FRearmWanted; }
+  // True from ResetRunState until the screen's part of the re-arm is done,
+  // and while a set-up step holds the loop (HoldForSetUp).
+  bool Rearming() const { return FRearming || FRearmWanted || FSetUpHold != 0; }
+  // A set-up step of the screen's own is out (work off the GUI thread whose
+  // result a later turn of the event loop takes, then re-arms from): until
+  // it ends the loop does not arm and counts as re-arming. Returns the
+  // hold's number for EndSetUpHold. The link lost or the loop stopped drop
+  // the hold.
+  std::uint64_t HoldForSetUp();
+  // Ends the hold numbered `hold`; false when it was dropped meanwhile (its
+  // result is then not to be acted on).
+  bool EndSetUpHold(std::uint64_t hold);
+  bool SetUpHeld() const { return FSetUpHold != 0; }
   // The loop's timer runs but the loop is not armed yet: it started while
   // the box was being re-armed, and arms once the ticks have taken that
   // re-arm and any its WhenRearmed steps asked for.
@@ -247,6 +258,9 @@ class TRunLoop {
   bool FRearming = false;
   bool FRearmWanted = false;
   std::vector<std::function<void()>> FWhenRearmed;
+  // The set-up step holding the loop (0: none) and the last number given.
+  std::uint64_t FSetUpHold = 0;
+  std::uint64_t FSetUpHolds = 0;
   // The loop started during a re-arm and arms when it has been taken.
   bool FArmWhenRearmed = false;
   // StopRunLoop is under way: a re-arm it takes starts no update.

@@ -37,6 +37,7 @@ void TRunLoop::StepRearm() {
 void TRunLoop::RearmDone() {
   if (!FConnected) {
     FRearmWanted = false;
+    FSetUpHold = 0;
     FWhenRearmed.clear();
     return;
   }
@@ -78,8 +79,20 @@ void TRunLoop::RearmNow() {
   }
 }
 
+std::uint64_t TRunLoop::HoldForSetUp() {
+  FSetUpHold = ++FSetUpHolds;
+  return FSetUpHold;
+}
+
+bool TRunLoop::EndSetUpHold(std::uint64_t hold) {
+  if (hold == 0 || hold != FSetUpHold) return false;
+  FSetUpHold = 0;
+  return FConnected;
+}
+
 void TRunLoop::FinishRearm() {
   FRearmWanted = false;
+  FSetUpHold = 0;
   FWhenRearmed.clear();
   while (FRearming) {
     updates_.WaitRunEnd();

@@ -154,6 +154,13 @@ TALMIK7_EXPORT std::int32_t ReadLoadSettings(talmik7::TLoadSettings* settings);
 TALMIK7_EXPORT std::uint16_t LoadFileDataWith(const char* path, talmik7::TRunData* run, talmik7::TUnitList* units,
                                               const talmik7::TLoadSettings* settings);
 
+// Makes ready on the calling thread what its first load would otherwise pay
+// for in a fresh process: the time zone and the thread's time locale made,
+// its kept file buffer, `heapBytes` of heap grown and in memory (freed
+// again, kept by the allocator as the program tunes it). Returns 0; 1 when
+// memory ran out.
+TALMIK7_EXPORT std::int32_t WarmLoadingThread(std::size_t heapBytes);
+
 // Writes the run's title, code, notes and altitude back into its file (Path),
 // in the version its tag line names, keeping the file's times; the CRC is
 // renewed unless it was already wrong. 0 done; 1 the file cannot be opened

@@ -325,7 +325,14 @@ TEST_F(RecordFromTheProgram, ASavedPullIsHeardByEveryListener) {
   EXPECT_EQ(heard, std::vector<std::string>{runPath});
   main.RunFiles().Tree()->WaitForListings(5000);
   EXPECT_NE(main.RunFiles().Tree()->GetNodeAtPath(runPath), nullptr);
-  for (int i = 0; i < 4 && glue.Loop().FRunState != makerun::Armed; ++i) Tick();
+  // The result window shows once its run is loaded and is closed (its
+  // closer is not left to a later test's window); the loop arms as it closes.
+  QElapsedTimer waited;
+  waited.start();
+  for (int i = 0; i < 4 && glue.Loop().FRunState == makerun::ShowingResult && !glue.GraphWindowOpen(); ++i) Tick();
+  while (glue.Loop().FRunState != makerun::Armed && waited.elapsed() < 20000)
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(glue.Loop().FRunState, makerun::Armed);
   main.ChangeTabSheet(kGraphScreen);
 }
 

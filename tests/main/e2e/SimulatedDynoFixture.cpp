@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QThread>
 #include <QWidget>
 #include <filesystem>
 
@@ -96,6 +97,14 @@ void OnTheSimulatedDyno::UntilResultClosed() {
 
 void OnTheSimulatedDyno::TakeBoxJobs() {
   for (int i = 0; i < 10 && (Loop().FRunState == makerun::Saving || Loop().Rearming()); ++i) {
+    // The connection's look through the run folder comes back through the
+    // event loop.
+    QElapsedTimer held;
+    held.start();
+    while (Loop().SetUpHeld() && held.elapsed() < 30000) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(1);
+    }
     Glue().AcqThread().WaitRunEnd();
     Loop().RunLoop();
   }

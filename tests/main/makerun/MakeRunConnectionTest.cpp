@@ -69,9 +69,19 @@ struct Screen : AppFirst {
   // the one its run set-up asks for), each once it has completed.
   void TakeRearms() {
     for (int i = 0; i < 10 && glue->Loop().Rearming(); ++i) {
+      TakeFolderRead();
       glue->AcqThread().WaitRunEnd();
       glue->Loop().RunLoop();
     }
+  }
+  // The run folder read on a folder thread after a connection, its result
+  // taken by the event loop.
+  void TakeFolderRead() {
+    for (int i = 0; i < 10000 && conn->ReadingRunFolder(); ++i) {
+      QCoreApplication::processEvents();
+      QThread::msleep(1);
+    }
+    ASSERT_FALSE(conn->ReadingRunFolder());
   }
   Screen() {
     for (int port = 1; port <= 8; ++port) commands->Action(ComCommand(port))->setCheckable(true);
@@ -236,6 +246,7 @@ TEST(MakeRunConnection, AfterConnectInAnEmptyOrMissingFolder) {
   EXPECT_EQ(std::filesystem::path(s.glue->Run().RunPath()).parent_path(), std::filesystem::path(s.treePath));
   s.treePath = dir.Path();
   s.conn->AfterConnect();
+  s.TakeRearms();
   EXPECT_EQ(s.glue->Run().RunPath(), dir.File("RunFile_001.drf"));
   EXPECT_EQ(s.glue->Run().RunType(), "RO");
 
@@ -247,6 +258,7 @@ TEST(MakeRunConnection, AfterConnectInAnEmptyOrMissingFolder) {
   b.altitude = 321;
   b.WriteTo(dir.File("Dive_007.dsf"));
   s.conn->AfterConnect();
+  s.TakeRearms();
   EXPECT_EQ(s.glue->Run().RunPath(), dir.File("Dive_008.drf"));
   EXPECT_EQ(s.glue->Run().title, "Last pull");
   EXPECT_EQ(s.glue->Run().RunType(), "AG");
@@ -256,11 +268,51 @@ TEST(MakeRunConnection, AfterConnectInAnEmptyOrMissingFolder) {
   SetDefaultRunName("Mustang");
   SetDefaultAltitude(1500);
   s.conn->AfterConnect();
+  s.TakeRearms();
   ResetDefaultRunName();
   ResetDefaultAltitude();
   EXPECT_EQ(s.glue->Run().RunPath(), dir.File("empty/Mustang_001.drf"));
   EXPECT_EQ(s.glue->Run().title, "");
   EXPECT_EQ(s.glue->Run().altitude, 1500);
+}
+
+// The run folder is read on a folder thread after the connection's re-arm:
+// meanwhile the loop counts as re-arming and the run's commands stay off; a
+// link lost before the result is taken lets it go.
+TEST(MakeRunConnection, TheRunFolderIsReadOffTheScreenAndALostLinkLetsItGo) {
+  platform::ScriptedPrompt prompt;
+  test::TempDir dir;
+  fixtures::RunFileBuilder b;
+  b.title = "Last pull";
+  b.WriteTo(dir.File("Dive_004.drf"));
+  FakeLib fake;
+  fake.Script({0});
+  Screen s;
+  s.treePath = dir.Path();
+  s.conn->EnterMakeRunScreen();
+  s.conn->ConnectTimerTimer();
+  s.conn->WaitForConnectAttempt();
+  ASSERT_TRUE(s.conn->Connected());
+  for (int i = 0; i < 10 && !s.conn->ReadingRunFolder(); ++i) {
+    s.glue->AcqThread().WaitRunEnd();
+    s.glue->Loop().RunLoop();
+  }
+  ASSERT_TRUE(s.conn->ReadingRunFolder());
+  EXPECT_TRUE(s.glue->Loop().Rearming());
+  EXPECT_FALSE(s.conn->RunCommandsReady());
+  EXPECT_FALSE(s.actions["SampleAction"]->isEnabled());
+  const std::string before = s.glue->Run().RunPath();
+
+  s.conn->SetConnectedState(false);
+  EXPECT_FALSE(s.conn->ReadingRunFolder());
+  EXPECT_FALSE(s.glue->Loop().SetUpHeld());
+  // The folder thread's result arrives and is not acted on.
+  for (int i = 0; i < 300; ++i) {
+    QCoreApplication::processEvents();
+    QThread::msleep(1);
+  }
+  EXPECT_EQ(s.glue->Run().RunPath(), before);
+  EXPECT_NE(s.glue->Run().title, "Last pull");
 }
 
 TEST(MakeRunConnection, AnswersThatStopPollingShowOneBox) {
