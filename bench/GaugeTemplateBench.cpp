@@ -16,7 +16,8 @@
 namespace {
 
 using namespace talmik7;
-using namespace talmik7::makerun;
+using namespace talmik7::gaugeedit;
+using namespace talmik7::gaugepanel;
 
 QApplication& App() { return talmik7::bench::Application("bench_gauge_template"); }
 

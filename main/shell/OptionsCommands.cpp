@@ -302,10 +302,10 @@ void TOptionsCommands::ChangeLanguage(QAction* item) {
   LanguageFormFont(formFont);
   host_.Window().setFont(formFont);
   makerun::TMakeRunConnection* link = host_.Connection();
-  if (link != nullptr && (makerun::LanguageHasOwnGaugeFace(offset) || makerun::LanguageHasOwnGaugeFace(previous))) {
-    makerun::TGaugeFont stored = makerun::RestoreDefaultGaugeFont();
+  if (link != nullptr && (gaugeedit::LanguageHasOwnGaugeFace(offset) || gaugeedit::LanguageHasOwnGaugeFace(previous))) {
+    gaugeedit::TGaugeFont stored = gaugeedit::RestoreDefaultGaugeFont();
     makerun::LoadDefaultGaugeFont(stored);
-    link->DefaultGaugeFont = makerun::LanguageGaugeFont(offset, stored);
+    link->DefaultGaugeFont = gaugeedit::LanguageGaugeFont(offset, stored);
     host_.ApplyGaugeFont();
   }
   // The user levels carry translated names: rebuild them keeping the current level.
@@ -428,8 +428,8 @@ void TOptionsCommands::RestoreMakeRunDefaults() {
     link->GaugeAlignUnits = 1;
     link->FConfigGauges = true;
     // The default gauge font, saved; the live one in the face the language needs, on every gauge.
-    makerun::SaveDefaultGaugeFont(makerun::RestoreDefaultGaugeFont(), link->DefaultGaugeFont);
-    makerun::ApplyLanguageGaugeFace(GetLangOffset(), link->DefaultGaugeFont);
+    makerun::SaveDefaultGaugeFont(gaugeedit::RestoreDefaultGaugeFont(), link->DefaultGaugeFont);
+    gaugeedit::ApplyLanguageGaugeFace(GetLangOffset(), link->DefaultGaugeFont);
     host_.ApplyGaugeFont();
   }
   // The live state is reset even when the settings cannot be stored (the operator is told).
