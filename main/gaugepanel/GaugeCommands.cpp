@@ -51,19 +51,19 @@ constexpr KeyRow kKeys[] = {
 }  // namespace
 
 // Availability null: enabled once bound; Edit Mode is switched off while
-// sampling by the run loop; Edit Mode, Delete and Template Options follow
-// the screen shown.
+// sampling by the run loop and follows the screen shown (both switch it);
+// Delete and Template Options are offered on the make-run screen.
 const TGaugeCommands::CommandRow TGaugeCommands::kCommands[] = {
     {TCommand::EditMode, &TGaugeCommands::EditModeExecute, nullptr},
     {TCommand::GaugeToolBarItem, &TGaugeCommands::EditModeFromToolBar, nullptr},
-    {TCommand::DeleteGauge, &TGaugeCommands::DeleteGaugeItemClick, nullptr},
+    {TCommand::DeleteGauge, &TGaugeCommands::DeleteGaugeItemClick, &TGaugeCommands::OnScreen},
     {TCommand::GaugeProperties, &TGaugeCommands::PropertiesGaugeItemClick, &TGaugeCommands::CanEditProperties},
     {TCommand::ConfigGauge, &TGaugeCommands::ConfigGaugeExecute, &TGaugeCommands::EditingOnScreen},
     {TCommand::ClearToolButton, &TGaugeCommands::ClearClick, nullptr},
     {TCommand::SaveTemplate, &TGaugeCommands::SaveClick, nullptr},
     {TCommand::LoadTemplate, &TGaugeCommands::LoadClick, nullptr},
-    {TCommand::TemplateOptionsItem, &TGaugeCommands::TemplateOptionsActionExecute, nullptr},
-    {TCommand::TemplateOptionsGaugeItem, &TGaugeCommands::TemplateOptionsActionExecute, nullptr},
+    {TCommand::TemplateOptionsItem, &TGaugeCommands::TemplateOptionsActionExecute, &TGaugeCommands::OnScreen},
+    {TCommand::TemplateOptionsGaugeItem, &TGaugeCommands::TemplateOptionsActionExecute, &TGaugeCommands::OnScreen},
 };
 
 TGaugeCommands::TGaugeCommands(TGaugeCommandHost& host, QWidget* page) : host_(host) {
@@ -110,6 +110,8 @@ void TGaugeCommands::BindCommands() {
 void TGaugeCommands::UpdateCommands() { host_.Commands().Refresh(); }
 
 bool TGaugeCommands::EditingOnScreen() const { return panel_->EditMode() && host_.MakeRunScreenShown(); }
+
+bool TGaugeCommands::OnScreen() const { return host_.MakeRunScreenShown(); }
 
 // ---------------------------------------------------------------------------
 // Edit mode and the tools.

@@ -106,6 +106,8 @@ class TGaugeCommands : public QObject,
   bool CanEditProperties() const;
   // Gauge Config is offered while the gauges are edited on the make-run screen.
   bool EditingOnScreen() const;
+  // The gauge template's commands are offered on the make-run screen only.
+  bool OnScreen() const;
   // Templates: the commands ask for a file; the two file routines act.
   void SaveClick();
   void LoadClick();

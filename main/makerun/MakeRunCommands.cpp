@@ -33,17 +33,19 @@ constexpr int kUpDownRest = 10;
 constexpr int kRaceTickMs = 100;
 // The template the screen shows until the operator has one of his own.
 
-// Commands that belong to one screen: entering the make-run screen enables
-// its own and disables the graph screen's; leaving it does the reverse.
-// Gauge Config goes with edit mode, which entering the screen ends.
+// Commands that belong to one screen and have no condition in their rows:
+// entering the make-run screen enables its own and disables the graph
+// screen's; leaving it does the reverse. Edit Mode is also switched off and
+// on by the run loop around sampling; the run search's row is the graph
+// screen's. The gauge template's commands, Delete and Gauge Config follow
+// the screen by their rows' conditions (the window refreshes them once the
+// screen is shown).
 struct TScreenCommand {
   TCommand command;
   bool makeRunScreen;
 };
 constexpr TScreenCommand kScreenCommands[] = {
     {TCommand::EditMode, true},
-    {TCommand::TemplateOptionsItem, true},
-    {TCommand::TemplateOptionsGaugeItem, true},
     {TCommand::FindRunFile, false},
 };
 
@@ -219,7 +221,6 @@ void TMakeRunCommands::LoadTemplateIfNone() {
 void TMakeRunCommands::LeaveScreen() {
   connection_->LeaveMakeRunScreen();
   for (const TScreenCommand& c : kScreenCommands) commands_.Action(c.command)->setEnabled(!c.makeRunScreen);
-  commands_.Action(TCommand::ConfigGauge)->setEnabled(false);
 }
 
 bool TMakeRunCommands::LoadHardwareLibrary() { return connection_->LoadHardwareLibrary(); }

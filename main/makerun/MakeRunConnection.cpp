@@ -195,7 +195,6 @@ void TMakeRunConnection::ClearChannels() {
 }
 
 void TMakeRunConnection::EnterMakeRunScreen() {
-  Enable(TCommand::DeleteGauge, true);
   glue_.Loop().SetMessageText(clBlack, clBtnFace, "", runloop::kMessageBar);
   glue_.Loop().SetMessageText(clBlack, clBtnFace, "", runloop::kTimerBar);
   ClearChannels();
@@ -222,7 +221,6 @@ void TMakeRunConnection::EnterMakeRunScreen() {
 
 void TMakeRunConnection::LeaveMakeRunScreen() {
   DropConnectAttempt();
-  Enable(TCommand::DeleteGauge, false);
   // What the update under way reads is not wanted: the loop stops without
   // waiting for it (the calls that follow still run after it).
   glue_.AcqThread().ForgetUpdate();

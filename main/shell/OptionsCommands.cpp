@@ -66,10 +66,13 @@ TOptionsCommands::TOptionsCommands(TOptionsHost& host, TCommandTable& commands, 
   } rows[] = {
       {ToolbarSmall, [this] { SetToolBarSize(kSmallToolBar); }},
       {ToolbarLarge, [this] { SetToolBarSize(kLargeToolBar); }},
-      {MakeRunToolBarAction, [this] { host_.ShowMakeRunBar(commands_.Action(MakeRunToolBarAction)->isChecked()); }},
       {RestoreAllDefaults, [this] { RestoreDefaultSettings(); }},
   };
   for (const auto& row : rows) commands.Bind(row.id, row.handler);
+  // The make-run tool bar can be switched on its screen only.
+  commands.Bind(
+      MakeRunToolBarAction, [this] { host_.ShowMakeRunBar(commands_.Action(MakeRunToolBarAction)->isChecked()); },
+      [this] { return !host_.GraphScreenShown(); });
   for (const auto& language : kLanguages) {
     QAction* item = commands.Action(language.command);
     item->setCheckable(true);
@@ -110,10 +113,11 @@ int TOptionsCommands::ToolBarSize() const {
   return !bars.empty() && bars.front()->iconSize().width() == kSmallToolBar ? kSmallToolBar : kLargeToolBar;
 }
 
-// Each screen's bar can be switched only on its screen.
+// Each screen's bar can be switched only on its screen. The graph bar's item
+// is the graph screen's row, bound there without a condition.
 void TOptionsCommands::ShowToolBarItems() {
   commands_.Action(GraphToolBarAction)->setEnabled(host_.GraphScreenShown());
-  commands_.Action(MakeRunToolBarAction)->setEnabled(!host_.GraphScreenShown());
+  commands_.Refresh(MakeRunToolBarAction);
 }
 
 // ---------------------------------------------------------------------------
