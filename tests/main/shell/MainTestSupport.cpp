@@ -1,18 +1,47 @@
 #include "MainTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
+#include <vector>
 
 #include "Solmet32.h"
 #include "runfiles/QKTreeView.h"
 
 namespace talmik7::shell {
 
+namespace {
+
+// Watchers still waiting for their window. One whose window never came
+// (a result window the settings keep closed, say) must not act on the next
+// test's windows in the same process: each test's end ends them.
+std::vector<QPointer<QTimer>>& PendingWatchers() {
+  static std::vector<QPointer<QTimer>> pending;
+  return pending;
+}
+
+class EndWatchersWithTheTest : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    for (QPointer<QTimer>& t : PendingWatchers()) delete t.data();
+    PendingWatchers().clear();
+  }
+};
+
+[[maybe_unused]] const bool kWatchersEndWithTheTest = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new EndWatchersWithTheTest);
+  return true;
+}();
+
+}  // namespace
+
 void WhenModalMatches(const std::function<bool(QWidget*)>& is, const std::function<void(QWidget*)>& act) {
   auto* timer = new QTimer;
+  PendingWatchers().emplace_back(timer);
   timer->setInterval(10);
   QObject::connect(timer, &QTimer::timeout, [timer, is, act] {
     QWidget* modal = QApplication::activeModalWidget();
@@ -76,9 +105,14 @@ TTreeNode* MainRunsTest::Node(const std::string& path) {
   tree->SetExpansionState(folder, mapped, "");
   tree->WaitForListings(5000);
   if (TTreeNode* node = tree->GetNodeAtPath(path)) return node;
-  // The folder was listed before the test wrote the file (the tree opened
-  // its stored folder at the start): read it again, as Refresh does.
-  tree->RefreshFromPath(folder);
+  // A folder on the way was listed before the test wrote the file or made
+  // the folder (the tree opens its stored folder at the start): read the
+  // nearest folder the tree has again, as Refresh does, and open the way.
+  std::string known = folder;
+  while (!known.empty() && tree->GetNodeAtPath(known) == nullptr) known = known.substr(0, known.find_last_of('/'));
+  tree->RefreshFromPath(known.empty() ? folder : known);
+  tree->WaitForListings(5000);
+  tree->SetExpansionState(folder, mapped, "");
   tree->WaitForListings(5000);
   return tree->GetNodeAtPath(path);
 }
