@@ -19,7 +19,8 @@
 namespace {
 
 using namespace talmik7;
-using namespace talmik7::makerun;
+using namespace talmik7::gaugeedit;
+using namespace talmik7::gaugepanel;
 
 // As the program starts: its heap allocator tuned, then the application.
 QApplication& App() {

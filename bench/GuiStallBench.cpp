@@ -342,7 +342,7 @@ void BM_MakeRunScreenEndingPulls(benchmark::State& state) {
   for (auto _ : state) {
     shell::TMain main(std::vector<std::string>{});
     if (!ConnectMakeRun(state, main)) break;
-    makerun::TRunLoop& loop = main.MakeRun().RunLoopGlue()->Loop();
+    runloop::TRunLoop& loop = main.MakeRun().RunLoopGlue()->Loop();
     QAction* sample = main.Action(TCommand::SampleAction);
     // The result window each pull opens is read and closed, as the operator
     // would; the end of a pull is measured through it.
@@ -365,9 +365,9 @@ void BM_MakeRunScreenEndingPulls(benchmark::State& state) {
     std::vector<double> stretches, stretchesCpu, saves;
     int saved = 0;
     for (int pull = 0; pull < Pulls(); ++pull) {
-      if (!PumpUntil([&] { return loop.FRunState == makerun::Armed; }, kSaveBoundMs)) break;
+      if (!PumpUntil([&] { return loop.FRunState == runloop::Armed; }, kSaveBoundMs)) break;
       sample->trigger();
-      if (!PumpUntil([&] { return loop.FRunState == makerun::Sampling; }, kSaveBoundMs)) break;
+      if (!PumpUntil([&] { return loop.FRunState == runloop::Sampling; }, kSaveBoundMs)) break;
       PumpUntil([] { return false; }, kPullMs);
       const std::string before = loop.FLastRunPath;
       App().ResetFigures();
@@ -377,9 +377,9 @@ void BM_MakeRunScreenEndingPulls(benchmark::State& state) {
       sample->trigger();
       const bool over = PumpUntil(
           [&] {
-            if (loop.FRunState == makerun::Sampling || loop.FRunState == makerun::Saving || !loop.ScreenSettled())
+            if (loop.FRunState == runloop::Sampling || loop.FRunState == runloop::Saving || !loop.ScreenSettled())
               return false;
-            if (resultWindow && (closed == closedBefore || loop.FRunState != makerun::Armed)) return false;
+            if (resultWindow && (closed == closedBefore || loop.FRunState != runloop::Armed)) return false;
             for (const TQKTrend* t : main.findChildren<TQKTrend*>())
               if (t->isVisible() && t->DrawPending()) return false;
             return true;
@@ -446,13 +446,13 @@ void BM_MakeRunScreenSteps(benchmark::State& state) {
     main.show();
     main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
     main.MakeRun().Connection()->FComPort = kSimulatedPort;
-    makerun::TRunLoop* loop = &main.MakeRun().RunLoopGlue()->Loop();
+    runloop::TRunLoop* loop = &main.MakeRun().RunLoopGlue()->Loop();
     std::map<std::string, double> worst, worstCpu;
     const auto keep = [&](const std::string& step) {
       worst[step] = std::max(worst[step], Ms(App().maxStretch));
       worstCpu[step] = std::max(worstCpu[step], App().maxStretchCpuMs);
     };
-    const auto settled = [&] { return loop->FRunState == makerun::Armed && loop->ScreenSettled(); };
+    const auto settled = [&] { return loop->FRunState == runloop::Armed && loop->ScreenSettled(); };
     bool ok = true;
     for (int round = 0; round < kRounds && ok; ++round) {
       // Connecting: the screen is entered (the library bound, the gauges
@@ -479,14 +479,14 @@ void BM_MakeRunScreenSteps(benchmark::State& state) {
       keep("reset");
       // A run ended without a save.
       Post([&main] { main.Action(TCommand::SampleAction)->trigger(); });
-      ok = ok && PumpUntil([&] { return loop->FRunState == makerun::Sampling; }, kSaveBoundMs);
+      ok = ok && PumpUntil([&] { return loop->FRunState == runloop::Sampling; }, kSaveBoundMs);
       PumpUntil([] { return false; }, 1500);
       App().ResetFigures();
       PressKey(main, Qt::Key_Escape);
-      ok = ok && PumpUntil([&] { return loop->FRunState != makerun::Sampling; }, kSaveBoundMs);
+      ok = ok && PumpUntil([&] { return loop->FRunState != runloop::Sampling; }, kSaveBoundMs);
       ok = ok && PumpUntil(
                      [&] {
-                       return loop->FRunState != makerun::Saving && !loop->Rearming() && loop->ScreenSettled() &&
+                       return loop->FRunState != runloop::Saving && !loop->Rearming() && loop->ScreenSettled() &&
                               QApplication::activeModalWidget() == nullptr;
                      },
                      kSaveBoundMs);

@@ -1,6 +1,6 @@
 #include "AcqLibrary.h"
 
-namespace talmik7::makerun {
+namespace talmik7::acqlib {
 
 bool TAcqExports::Complete() const {
   return UpdateGauges && CardCheck && ResetRun && SaveData && EndRun && BeginRun && Calibrate && Detach &&
@@ -29,4 +29,4 @@ std::uint16_t TAcqExportLibrary::SetStrCallBack(TStrCallBack callback) {
 }
 std::int32_t TAcqExportLibrary::Detach() { return e_.Detach ? e_.Detach() : 0; }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::acqlib

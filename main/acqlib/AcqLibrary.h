@@ -10,7 +10,7 @@
 
 #include "AcqContract.h"
 
-namespace talmik7::makerun {
+namespace talmik7::acqlib {
 
 // Results of SaveData.
 inline constexpr std::uint8_t kSaveFailed = saverun::kFailed;
@@ -105,4 +105,4 @@ class TAcqExportLibrary final : public TAcqLibrary {
   TAcqExports e_;
 };
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::acqlib

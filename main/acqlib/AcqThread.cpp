@@ -7,7 +7,7 @@
 
 #include "Makeruninfo.h"
 
-namespace talmik7::makerun {
+namespace talmik7::acqlib {
 
 namespace {
 
@@ -305,4 +305,4 @@ bool TAcqThread::TakeUpdate(TMakeRun& run, std::uint16_t& result) {
   return true;
 }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::acqlib

@@ -35,7 +35,7 @@
 #include "acqlib/AcqLibrary.h"
 #include "acqlib/LiveUpdates.h"
 
-namespace talmik7::makerun {
+namespace talmik7::acqlib {
 
 class TAcqThread final : public TAcqLibrary, public TLiveUpdates {
  public:
@@ -136,4 +136,4 @@ class TAcqThread final : public TAcqLibrary, public TLiveUpdates {
   std::future<TRunEndResult> ending_;
 };
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::acqlib

@@ -15,7 +15,7 @@ namespace talmik7 {
 class TMakeRun;
 }
 
-namespace talmik7::makerun {
+namespace talmik7::acqlib {
 
 // What the end-of-run job does.
 struct TRunEnd {
@@ -100,4 +100,4 @@ class TDirectUpdates final : public TLiveUpdates {
   std::optional<TRunEndResult> end_;
 };
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::acqlib

@@ -16,7 +16,7 @@
 #include "gaugeedit/GaugeEditForms.h"
 #include "gauges/QKBar.h"
 
-namespace talmik7::makerun {
+namespace talmik7::gaugeedit {
 
 TQKBarEditForm::TQKBarEditForm(TQKBar& bar, const TGaugeEditArgs& args, QWidget* owner)
     : TSingleChannelEditForm(args, owner), bar_(bar) {
@@ -145,4 +145,4 @@ void TQKBarEditForm::Restore() {
   b.ReInit();
 }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugeedit

@@ -17,7 +17,7 @@
 #include "gauges/QKMultiBar.h"
 #include "gauges/QKTrend.h"
 
-namespace talmik7::makerun {
+namespace talmik7::gaugeedit {
 
 namespace {
 
@@ -511,4 +511,4 @@ void TGaugeConfigForm::Restore() {
   for (const auto& g : gauges_) g->Restore();
 }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugeedit

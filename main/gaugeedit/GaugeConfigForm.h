@@ -16,7 +16,7 @@
 
 class QTableWidget;
 
-namespace talmik7::makerun {
+namespace talmik7::gaugeedit {
 
 // One gauge of the panel as the grid edits it: its record and its control.
 struct TConfigGauge {
@@ -86,4 +86,4 @@ class TGaugeConfigForm : public TGaugeEditFormBase {
   bool filling_ = false;
 };
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugeedit

@@ -22,7 +22,7 @@
 #include "gaugeedit/GaugeFontSettings.h"
 #include "vcl/Fonts.h"
 
-namespace talmik7::makerun {
+namespace talmik7::gaugeedit {
 
 namespace {
 
@@ -333,4 +333,4 @@ void TGaugeEditFormBase::MakeButtons() {
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugeedit

@@ -34,7 +34,7 @@ class TMakeRun;
 class THWChannel;
 }  // namespace talmik7
 
-namespace talmik7::makerun {
+namespace talmik7::gaugeedit {
 
 // A title field that follows its channel takes no typing, and shows it: it
 // wears the window's colour rather than an edit field's.
@@ -381,4 +381,4 @@ class TLineChannelsEditForm : public TGaugeEditFormBase {
   std::vector<std::string> MemoLines() const;
 };
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugeedit

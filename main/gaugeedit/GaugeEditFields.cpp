@@ -9,7 +9,7 @@
 #include "Hwchannel.h"
 #include "gaugeedit/GaugeEditBase.h"
 
-namespace talmik7::makerun {
+namespace talmik7::gaugeedit {
 
 // ---------------------------------------------------------------------------
 // One channel, two titles.
@@ -201,4 +201,4 @@ void TLineChannelsEditForm::ChannelChange(int k, int row) {
   }
 }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugeedit

@@ -22,7 +22,7 @@ class QPlainTextEdit;
 
 class QLabel;
 
-namespace talmik7::makerun {
+namespace talmik7::gaugeedit {
 
 class TGaugeEditForm : public TSingleChannelEditForm {
   Q_OBJECT
@@ -247,4 +247,4 @@ class TLabelEditForm : public TGaugeEditFormBase {
   } saved_;
 };
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugeedit

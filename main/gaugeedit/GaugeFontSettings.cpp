@@ -3,7 +3,7 @@
 #include "Resource.h"
 #include "vcl/Fonts.h"
 
-namespace talmik7::makerun {
+namespace talmik7::gaugeedit {
 
 QFont TGaugeFont::ToQFont() const {
   QFont f = MakeFontPt(QString::fromStdString(Name), Size);
@@ -47,4 +47,4 @@ TGaugeFont LanguageGaugeFont(std::int32_t languageOffset, TGaugeFont stored) {
   return stored;
 }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugeedit

@@ -8,7 +8,7 @@
 #include "vcl/Colors.h"
 #include "vcl/FontRecord.h"
 
-namespace talmik7::makerun {
+namespace talmik7::gaugeedit {
 
 // Character sets as the font values store them (low byte).
 inline constexpr std::int32_t kAnsiCharset = 0;
@@ -38,4 +38,4 @@ bool LanguageHasOwnGaugeFace(std::int32_t languageOffset);
 // theirs (it cannot show that language's letters).
 TGaugeFont LanguageGaugeFont(std::int32_t languageOffset, TGaugeFont stored);
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugeedit

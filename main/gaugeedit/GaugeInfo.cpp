@@ -6,7 +6,7 @@
 
 #include "ByteIO.h"
 
-namespace talmik7::makerun {
+namespace talmik7::gaugeedit {
 
 namespace {
 
@@ -91,4 +91,4 @@ GAUGE_INFO UnpackGaugeInfo(std::span<const std::uint8_t> bytes) {
   return g;
 }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugeedit

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-namespace talmik7::makerun {
+namespace talmik7::gaugeedit {
 
 // What a drawn rectangle or a template record creates.
 enum GaugeKind : std::int32_t {
@@ -80,4 +80,4 @@ std::array<std::uint8_t, GAUGE_INFO::kSize> PackGaugeInfo(const GAUGE_INFO& info
 // `bytes` holds at least kSize bytes.
 GAUGE_INFO UnpackGaugeInfo(std::span<const std::uint8_t> bytes);
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugeedit

@@ -14,7 +14,7 @@
 #include "vcl/Colors.h"
 #include "vcl/Fonts.h"
 
-namespace talmik7::makerun {
+namespace talmik7::gaugeedit {
 
 namespace {
 
@@ -211,4 +211,4 @@ const TPropTable<QLabel>& LabelProperties() {
   return table;
 }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugeedit

@@ -16,7 +16,7 @@ namespace talmik7 {
 class TFrameDrawBase;
 }
 
-namespace talmik7::makerun {
+namespace talmik7::gaugeedit {
 
 // The class name a kind's control streams under; null for kinds without a
 // stream (the plain panel) and unknown kinds.
@@ -37,4 +37,4 @@ const TPropTable<QLabel>& LabelProperties();
 int LabelFontSize(const QLabel& label);
 void SetLabelFontSize(QLabel& label, int points);
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugeedit

@@ -12,7 +12,7 @@
 #include "Hwchannel.h"
 #include "gaugeedit/GaugeEditForms.h"
 
-namespace talmik7::makerun {
+namespace talmik7::gaugeedit {
 
 namespace {
 
@@ -123,4 +123,4 @@ void TLabelEditForm::Restore() {
   Args.Info->ChannelId = saved_.channel;
 }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugeedit

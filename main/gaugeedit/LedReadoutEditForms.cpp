@@ -13,7 +13,7 @@
 
 #include "gaugeedit/GaugeEditForms.h"
 
-namespace talmik7::makerun {
+namespace talmik7::gaugeedit {
 
 namespace {
 
@@ -205,4 +205,4 @@ void TQKLiquidIndicatorEditForm::Restore() {
   Args.Info->ChannelId = saved_.channel;
 }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugeedit

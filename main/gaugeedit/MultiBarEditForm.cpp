@@ -18,7 +18,7 @@
 #include "gaugeedit/GaugeEditForms.h"
 #include "gauges/QKMultiBar.h"
 
-namespace talmik7::makerun {
+namespace talmik7::gaugeedit {
 
 TQKMultiBarEditForm::TQKMultiBarEditForm(TQKMultiBar& bar, const TGaugeEditArgs& args, QWidget* owner)
     : TLineChannelsEditForm(args, owner), bar_(bar) {
@@ -131,4 +131,4 @@ void TQKMultiBarEditForm::Restore() {
   b.ReInit();
 }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugeedit

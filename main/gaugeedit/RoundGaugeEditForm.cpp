@@ -16,7 +16,7 @@
 #include "gaugeedit/GaugeEditForms.h"
 #include "gauges/Gauge.h"
 
-namespace talmik7::makerun {
+namespace talmik7::gaugeedit {
 
 namespace {
 
@@ -183,4 +183,4 @@ void TGaugeEditForm::Restore() {
   g.ReInit();
 }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugeedit

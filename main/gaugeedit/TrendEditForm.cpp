@@ -16,7 +16,7 @@
 #include "gauges/QKTrend.h"
 #include "vcl/Fonts.h"
 
-namespace talmik7::makerun {
+namespace talmik7::gaugeedit {
 
 namespace {
 
@@ -205,4 +205,4 @@ void TQKTrendEditForm::BindWholeSeconds(QLineEdit* edit, int least, bool padding
   });
 }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugeedit

@@ -18,7 +18,7 @@
 #include "runloop/RunLoop.h"
 #include "vcl/Format.h"
 
-namespace talmik7::makerun {
+namespace talmik7::gaugepanel {
 
 namespace {
 
@@ -28,42 +28,42 @@ struct ToolRow {
   std::int32_t kind;  // gkNone: the arrow, which draws nothing
 };
 constexpr ToolRow kTools[] = {
-    {TCommand::ArrowToolButton, gkNone},      {TCommand::FullGaugeToolButton, gkRound},
-    {TCommand::HalfGaugeToolButton, gkHalf},  {TCommand::VBarToolButton, gkVBar},
-    {TCommand::HBarToolButton, gkHBar},       {TCommand::MVBarToolButton, gkVMultiBar},
-    {TCommand::MHBarToolButton, gkHMultiBar}, {TCommand::DigiToolButton, gkDigital},
-    {TCommand::TrendToolButton, gkTrend},     {TCommand::LEDToolButton, gkLED},
-    {TCommand::LabelToolButton, gkLabel},
+    {TCommand::ArrowToolButton, gaugeedit::gkNone},      {TCommand::FullGaugeToolButton, gaugeedit::gkRound},
+    {TCommand::HalfGaugeToolButton, gaugeedit::gkHalf},  {TCommand::VBarToolButton, gaugeedit::gkVBar},
+    {TCommand::HBarToolButton, gaugeedit::gkHBar},       {TCommand::MVBarToolButton, gaugeedit::gkVMultiBar},
+    {TCommand::MHBarToolButton, gaugeedit::gkHMultiBar}, {TCommand::DigiToolButton, gaugeedit::gkDigital},
+    {TCommand::TrendToolButton, gaugeedit::gkTrend},     {TCommand::LEDToolButton, gaugeedit::gkLED},
+    {TCommand::LabelToolButton, gaugeedit::gkLabel},
 };
 
 // The keys the run loop passes, as the set-point routines take them.
 struct KeyRow {
-  TGaugeKey key;
+  runloop::TGaugeKey key;
   int code;
   bool step;  // Page Up / Page Down step the set point; the arrows move the selection
 };
 constexpr KeyRow kKeys[] = {
-    {TGaugeKey::Right, kKeyRight, false},  {TGaugeKey::Left, kKeyLeft, false},
-    {TGaugeKey::Up, kKeyUp, false},        {TGaugeKey::Down, kKeyDown, false},
-    {TGaugeKey::PageUp, kKeyPageUp, true}, {TGaugeKey::PageDown, kKeyPageDown, true},
+    {runloop::TGaugeKey::Right, kKeyRight, false},  {runloop::TGaugeKey::Left, kKeyLeft, false},
+    {runloop::TGaugeKey::Up, kKeyUp, false},        {runloop::TGaugeKey::Down, kKeyDown, false},
+    {runloop::TGaugeKey::PageUp, kKeyPageUp, true}, {runloop::TGaugeKey::PageDown, kKeyPageDown, true},
 };
 
 }  // namespace
 
 // Availability null: enabled once bound; Edit Mode is switched off while
-// sampling by the run loop; Edit Mode, Delete and Template Options follow
-// the screen shown.
+// sampling by the run loop and follows the screen shown (both switch it);
+// Delete and Template Options are offered on the make-run screen.
 const TGaugeCommands::CommandRow TGaugeCommands::kCommands[] = {
     {TCommand::EditMode, &TGaugeCommands::EditModeExecute, nullptr},
     {TCommand::GaugeToolBarItem, &TGaugeCommands::EditModeFromToolBar, nullptr},
-    {TCommand::DeleteGauge, &TGaugeCommands::DeleteGaugeItemClick, nullptr},
+    {TCommand::DeleteGauge, &TGaugeCommands::DeleteGaugeItemClick, &TGaugeCommands::OnScreen},
     {TCommand::GaugeProperties, &TGaugeCommands::PropertiesGaugeItemClick, &TGaugeCommands::CanEditProperties},
     {TCommand::ConfigGauge, &TGaugeCommands::ConfigGaugeExecute, &TGaugeCommands::EditingOnScreen},
     {TCommand::ClearToolButton, &TGaugeCommands::ClearClick, nullptr},
     {TCommand::SaveTemplate, &TGaugeCommands::SaveClick, nullptr},
     {TCommand::LoadTemplate, &TGaugeCommands::LoadClick, nullptr},
-    {TCommand::TemplateOptionsItem, &TGaugeCommands::TemplateOptionsActionExecute, nullptr},
-    {TCommand::TemplateOptionsGaugeItem, &TGaugeCommands::TemplateOptionsActionExecute, nullptr},
+    {TCommand::TemplateOptionsItem, &TGaugeCommands::TemplateOptionsActionExecute, &TGaugeCommands::OnScreen},
+    {TCommand::TemplateOptionsGaugeItem, &TGaugeCommands::TemplateOptionsActionExecute, &TGaugeCommands::OnScreen},
 };
 
 TGaugeCommands::TGaugeCommands(TGaugeCommandHost& host, QWidget* page) : host_(host) {
@@ -73,7 +73,7 @@ TGaugeCommands::TGaugeCommands(TGaugeCommandHost& host, QWidget* page) : host_(h
   panelTool_->setObjectName(QStringLiteral("PanelToolButton"));
   panelTool_->setCheckable(true);
   panelTool_->setVisible(false);
-  connect(panelTool_, &QAction::triggered, this, [this] { ToolClick(gkPanel); });
+  connect(panelTool_, &QAction::triggered, this, [this] { ToolClick(gaugeedit::gkPanel); });
 }
 
 TGaugeCommands::~TGaugeCommands() { delete panel_.data(); }
@@ -111,6 +111,8 @@ void TGaugeCommands::UpdateCommands() { host_.Commands().Refresh(); }
 
 bool TGaugeCommands::EditingOnScreen() const { return panel_->EditMode() && host_.MakeRunScreenShown(); }
 
+bool TGaugeCommands::OnScreen() const { return host_.MakeRunScreenShown(); }
+
 // ---------------------------------------------------------------------------
 // Edit mode and the tools.
 
@@ -135,7 +137,7 @@ void TGaugeCommands::SetEditMode(bool on) {
 void TGaugeCommands::EditModeExecute() { SetEditMode(!panel_->EditMode()); }
 
 void TGaugeCommands::ToolClick(std::int32_t kind) {
-  const bool draws = kind != gkNone;
+  const bool draws = kind != gaugeedit::gkNone;
   panel_->SetDrawRect(draws);
   panel_->SetLastRectAddsGauge(draws);
   panel_->SetLastRectGauge(kind);
@@ -263,9 +265,9 @@ void TGaugeCommands::LoadTemplateFile(const std::string& path) {
   std::string error;
   const bool loaded = panel_->loadTemplate(path, error);
   if (loaded && IsShippedTemplate(path)) TranslateTemplateTitles(*panel_);
-  panel_->ZeroGauges(kRunLoopIntervalMs);
+  panel_->ZeroGauges(runloop::kRunLoopIntervalMs);
   if (host_.ConfigGauges()) ApplyChannelRanges();
-  if (host_.GaugeFaceFromLanguage()) makerun::ApplyGaugeFont(*panel_, host_.DefaultGaugeFont());
+  if (host_.GaugeFaceFromLanguage()) gaugepanel::ApplyGaugeFont(*panel_, host_.DefaultGaugeFont());
   UpdateGaugeTitles();
   panel_->ResumeGaugeDrawing();
   panel_->setUpdatesEnabled(true);
@@ -302,7 +304,7 @@ void TGaugeCommands::ApplyTemplateOptions(const TTemplateOptionsForm& form) {
   }
   host_.SaveDefaultGaugeFont(form.Font);
   panel_->SetDefaultGaugeFont(form.Font);
-  if (form.ApplyFontToGauges()) makerun::ApplyGaugeFont(*panel_, form.Font);
+  if (form.ApplyFontToGauges()) gaugepanel::ApplyGaugeFont(*panel_, form.Font);
 }
 
 // ---------------------------------------------------------------------------
@@ -335,12 +337,12 @@ void TGaugeCommands::MakeRunPanel1GaugeMouseUp(QWidget* gauge, Qt::MouseButton b
 void TGaugeCommands::RefreshGauges(const TMakeRun& copy) {
   TMakeRun shown(copy);
   ConvertToDisplayUnits(shown, host_.Units());
-  panel_->UpdateGauges(shown, kRunLoopIntervalMs);
+  panel_->UpdateGauges(shown, runloop::kRunLoopIntervalMs);
 }
 
 bool TGaugeCommands::SetPointGaugeOnPanel() const { return panel_->FindGauge(panel_->SetPointGauge()) >= 0; }
 
-void TGaugeCommands::SetPointGaugeKey(TGaugeKey key) {
+void TGaugeCommands::SetPointGaugeKey(runloop::TGaugeKey key) {
   for (const KeyRow& k : kKeys) {
     if (k.key != key) continue;
     if (k.step)
@@ -353,11 +355,11 @@ void TGaugeCommands::SetPointGaugeKey(TGaugeKey key) {
 void TGaugeCommands::SetPointUpDownClick(bool up) { setPoints_->StepSetPoint(up ? kKeyPageUp : kKeyPageDown); }
 
 void TGaugeCommands::ApplyChannelRanges() {
-  makerun::ApplyChannelRanges(*panel_, host_.Run(), host_.Units(), host_.SpeedRangeReady());
+  gaugepanel::ApplyChannelRanges(*panel_, host_.Run(), host_.Units(), host_.SpeedRangeReady());
 }
 
 void TGaugeCommands::UpdateGaugeTitles() {
-  makerun::UpdateGaugeTitles(*panel_, host_.Run(), host_.Units(), host_.TitleOptions());
+  gaugepanel::UpdateGaugeTitles(*panel_, host_.Run(), host_.Units(), host_.TitleOptions());
 }
 
 void TGaugeCommands::ReselectSetPointGauge() { setPoints_->SelectGauge(panel_->FindGauge(panel_->SetPointGauge())); }
@@ -366,9 +368,9 @@ void TGaugeCommands::SetLoadChannels(const std::vector<std::uint32_t>& ids) { pa
 
 void TGaugeCommands::SetGaugesTied(bool on) { panel_->SetGaugesTied(on); }
 
-void TGaugeCommands::ApplyGaugeFont(const TGaugeFont& font) {
+void TGaugeCommands::ApplyGaugeFont(const gaugeedit::TGaugeFont& font) {
   panel_->SetDefaultGaugeFont(font);
-  makerun::ApplyGaugeFont(*panel_, font);
+  gaugepanel::ApplyGaugeFont(*panel_, font);
 }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugepanel

@@ -31,7 +31,7 @@ class TCommandTable;
 class TMakeRun;
 }  // namespace talmik7
 
-namespace talmik7::makerun {
+namespace talmik7::gaugepanel {
 
 // What the commands need of the main window.
 class TGaugeCommandHost {
@@ -62,10 +62,10 @@ class TGaugeCommandHost {
   // font on every gauge (languages whose gauges need their own face).
   virtual bool ConfigGauges() = 0;
   virtual bool GaugeFaceFromLanguage() = 0;
-  virtual TGaugeFont DefaultGaugeFont() = 0;
+  virtual gaugeedit::TGaugeFont DefaultGaugeFont() = 0;
   // Template options: the title settings and the default font, kept and written.
   virtual void SetTitleOptions(const TGaugeTitleOptions& options) = 0;
-  virtual void SaveDefaultGaugeFont(const TGaugeFont& font) = 0;
+  virtual void SaveDefaultGaugeFont(const gaugeedit::TGaugeFont& font) = 0;
   virtual bool Connected() = 0;
   virtual std::int32_t LanguageOffset() = 0;
 };
@@ -74,7 +74,7 @@ class TGaugeCommands : public QObject,
                        public TMakeRunPanelEvents,
                        public TSetPointControls,
                        public TTemplateOptionsApply,
-                       public TGaugeTitleSource {
+                       public gaugeedit::TGaugeTitleSource {
   Q_OBJECT
 
  public:
@@ -106,6 +106,8 @@ class TGaugeCommands : public QObject,
   bool CanEditProperties() const;
   // Gauge Config is offered while the gauges are edited on the make-run screen.
   bool EditingOnScreen() const;
+  // The gauge template's commands are offered on the make-run screen only.
+  bool OnScreen() const;
   // Templates: the commands ask for a file; the two file routines act.
   void SaveClick();
   void LoadClick();
@@ -117,7 +119,7 @@ class TGaugeCommands : public QObject,
   // The run loop's side.
   void RefreshGauges(const TMakeRun& copy);
   bool SetPointGaugeOnPanel() const;
-  void SetPointGaugeKey(TGaugeKey key);
+  void SetPointGaugeKey(runloop::TGaugeKey key);
   void SetPointUpDownClick(bool up);
   // The connection's side.
   void ApplyChannelRanges();
@@ -125,7 +127,7 @@ class TGaugeCommands : public QObject,
   void ReselectSetPointGauge();
   void SetLoadChannels(const std::vector<std::uint32_t>& ids);
   void SetGaugesTied(bool on);
-  void ApplyGaugeFont(const TGaugeFont& font);
+  void ApplyGaugeFont(const gaugeedit::TGaugeFont& font);
 
   // TMakeRunPanelEvents
   void MakeRunPanel1Click() override;
@@ -138,8 +140,8 @@ class TGaugeCommands : public QObject,
   void EnableSetPointControls(const std::string& text) override { host_.EnableSetPointControls(text); }
 
   // TGaugeTitleSource
-  void GaugeTitles(const GAUGE_INFO& info) override;
-  void LineTitle(int line, const GAUGE_INFO& info) override;
+  void GaugeTitles(const gaugeedit::GAUGE_INFO& info) override;
+  void LineTitle(int line, const gaugeedit::GAUGE_INFO& info) override;
 
  private:
   // One row per command of the group: its handler and, when the group
@@ -154,24 +156,24 @@ class TGaugeCommands : public QObject,
   // The property dialogs by gauge kind.
   struct PropertyRow {
     std::int32_t kind;
-    void (TGaugeCommands::*edit)(int index, TGaugeEditArgs& args);
+    void (TGaugeCommands::*edit)(int index, gaugeedit::TGaugeEditArgs& args);
   };
   static const PropertyRow kPropertyDialogs[];
   const PropertyRow* PropertyDialogOf(int index) const;
-  void EditRound(int index, TGaugeEditArgs& args);
-  void EditBar(int index, TGaugeEditArgs& args);
-  void EditMultiBar(int index, TGaugeEditArgs& args);
-  void EditTrend(int index, TGaugeEditArgs& args);
-  void EditLED(int index, TGaugeEditArgs& args);
-  void EditReadout(int index, TGaugeEditArgs& args);
-  void EditLabel(int index, TGaugeEditArgs& args);
+  void EditRound(int index, gaugeedit::TGaugeEditArgs& args);
+  void EditBar(int index, gaugeedit::TGaugeEditArgs& args);
+  void EditMultiBar(int index, gaugeedit::TGaugeEditArgs& args);
+  void EditTrend(int index, gaugeedit::TGaugeEditArgs& args);
+  void EditLED(int index, gaugeedit::TGaugeEditArgs& args);
+  void EditReadout(int index, gaugeedit::TGaugeEditArgs& args);
+  void EditLabel(int index, gaugeedit::TGaugeEditArgs& args);
   // Every other kind: OK with a change marks the template changed.
   template <class Form, class G>
-  void EditPlain(int index, TGaugeEditArgs& args);
+  void EditPlain(int index, gaugeedit::TGaugeEditArgs& args);
   // After OK: the record's step and the set point (the set-point gauge's
   // clicked value, else the gauge's marker).
   template <class G>
-  void KeepSetPoint(int index, G& gauge, const TGaugeEditArgs& args, bool setPointGauge);
+  void KeepSetPoint(int index, G& gauge, const gaugeedit::TGaugeEditArgs& args, bool setPointGauge);
   void EditModeFromToolBar() { EditModeExecute(); }
   // The file a template dialog returns; empty when cancelled.
   std::string AskTemplateFile(bool save);
@@ -191,4 +193,4 @@ class TGaugeCommands : public QObject,
   bool bound_ = false;
 };
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugepanel

@@ -17,7 +17,7 @@
 #include "vcl/Fonts.h"
 #include "vcl/Numbers.h"
 
-namespace talmik7::makerun {
+namespace talmik7::gaugepanel {
 
 namespace {
 
@@ -117,16 +117,16 @@ std::string ComposeGaugeTitle(const std::string& u, const std::string& n, std::i
 
 void UpdateGaugeTitle(TMakeRunPanel& panel, int index, const TMakeRun& run, const TUnitList& units,
                       const TGaugeTitleOptions& o) {
-  const GAUGE_INFO& rec = panel.Gauge(index);
+  const gaugeedit::GAUGE_INFO& rec = panel.Gauge(index);
   QWidget* c = panel.Control(index);
-  if (IsMultiBarKind(rec.Kind) || rec.Kind == gkTrend) {
+  if (gaugeedit::IsMultiBarKind(rec.Kind) || rec.Kind == gaugeedit::gkTrend) {
     // Every line's title at once: the gauge is set and started again once,
     // not once a line (a trend draws itself whole each time, and is drawn
     // with the next paint rather than in the caller's event).
     if (auto* m = qobject_cast<TQKMultiBar*>(c)) {
       std::vector<std::string> titles = m->TitleSecondary();
       bool any = false;
-      for (int line = 0; line < GAUGE_INFO::kLines; ++line)
+      for (int line = 0; line < gaugeedit::GAUGE_INFO::kLines; ++line)
         any |= ComposeLineTitle(panel, line, index, run, units, o, titles);
       if (any) {
         m->SetTitle2(titles);
@@ -135,7 +135,7 @@ void UpdateGaugeTitle(TMakeRunPanel& panel, int index, const TMakeRun& run, cons
     } else if (auto* tr = qobject_cast<TQKTrend*>(c)) {
       std::vector<std::string> titles = tr->TitleSecondary();
       bool any = false;
-      for (int line = 0; line < GAUGE_INFO::kLines; ++line)
+      for (int line = 0; line < gaugeedit::GAUGE_INFO::kLines; ++line)
         any |= ComposeLineTitle(panel, line, index, run, units, o, titles);
       if (any) tr->RetitleLater(titles);
     }
@@ -151,7 +151,7 @@ void UpdateGaugeTitle(TMakeRunPanel& panel, int index, const TMakeRun& run, cons
   } else if (auto* b = qobject_cast<TQKBar*>(c)) {
     if (o.DefaultTitles) b->SetTitle1(n);
     if (o.DisplayUnits) b->SetTitle2(lower);
-  } else if (auto* l = qobject_cast<QLabel*>(c); l && rec.Kind == gkLabel) {
+  } else if (auto* l = qobject_cast<QLabel*>(c); l && rec.Kind == gaugeedit::gkLabel) {
     l->setText(QString::fromStdString(
         ComposeGaugeTitle(u, n, o.AlignUnits, o.DefaultTitles, o.DisplayUnits, l->text().toStdString())));
   }
@@ -159,8 +159,9 @@ void UpdateGaugeTitle(TMakeRunPanel& panel, int index, const TMakeRun& run, cons
 
 bool ComposeLineTitle(TMakeRunPanel& panel, int line, int index, const TMakeRun& run, const TUnitList& units,
                       const TGaugeTitleOptions& o, std::vector<std::string>& titles) {
-  const GAUGE_INFO& rec = panel.Gauge(index);
-  if (line < 0 || line >= GAUGE_INFO::kLines || static_cast<std::size_t>(line) >= titles.size()) return false;
+  const gaugeedit::GAUGE_INFO& rec = panel.Gauge(index);
+  if (line < 0 || line >= gaugeedit::GAUGE_INFO::kLines || static_cast<std::size_t>(line) >= titles.size())
+    return false;
   const THWChannel* ch = ChannelOf(run, rec.LineIds[static_cast<std::size_t>(line)]);
   if (!ch || !panel.Control(index)) return false;
   std::string& t = titles[static_cast<std::size_t>(line)];
@@ -192,7 +193,7 @@ void UpdateGaugeTitles(TMakeRunPanel& panel, const TMakeRun& run, const TUnitLis
 }
 
 void ApplyChannelRange(TMakeRunPanel& panel, int index, const TMakeRun& run, const TUnitList& units, bool speedReady) {
-  const GAUGE_INFO& rec = panel.Gauge(index);
+  const gaugeedit::GAUGE_INFO& rec = panel.Gauge(index);
   QWidget* c = panel.Control(index);
   const std::uint32_t t = TypeOf(rec.ChannelId);
   if (!c || rec.ScaleByHand || (t != ChannelType::RPM && t != ChannelType::Speed && t != ChannelType::AirFuel)) return;
@@ -248,7 +249,7 @@ std::vector<double> GaugeScale(QWidget* c) {
   return {};
 }
 
-void NoteScaleEdit(GAUGE_INFO& record, std::uint32_t channelBefore, const std::vector<double>& scaleBefore,
+void NoteScaleEdit(gaugeedit::GAUGE_INFO& record, std::uint32_t channelBefore, const std::vector<double>& scaleBefore,
                    QWidget* control) {
   if (GaugeScale(control) != scaleBefore)
     record.ScaleByHand = true;
@@ -256,7 +257,7 @@ void NoteScaleEdit(GAUGE_INFO& record, std::uint32_t channelBefore, const std::v
     record.ScaleByHand = false;
 }
 
-void ApplyFontToGauge(const TGaugeFont& font, std::int32_t kind, QWidget* control) {
+void ApplyFontToGauge(const gaugeedit::TGaugeFont& font, std::int32_t kind, QWidget* control) {
   if (!control) return;
   QFont f = font.ToQFont();
   f.setPixelSize(PointsToPixels(font.Size));
@@ -275,7 +276,7 @@ void ApplyFontToGauge(const TGaugeFont& font, std::int32_t kind, QWidget* contro
     const TQKTrend::FontRecord trendFont{font.Name, PointsToPixels(font.Size), font.Color};
     t->SetLabelValueFont(trendFont);
     t->SetTitleFont(trendFont);
-  } else if (auto* l = qobject_cast<QLabel*>(control); l && kind == gkLabel) {
+  } else if (auto* l = qobject_cast<QLabel*>(control); l && kind == gaugeedit::gkLabel) {
     l->setFont(font.ToQFont());
     l->setProperty("FontName", QString::fromStdString(font.Name));
     QPalette pal = l->palette();
@@ -284,8 +285,8 @@ void ApplyFontToGauge(const TGaugeFont& font, std::int32_t kind, QWidget* contro
   }
 }
 
-void ApplyGaugeFont(TMakeRunPanel& panel, const TGaugeFont& font) {
+void ApplyGaugeFont(TMakeRunPanel& panel, const gaugeedit::TGaugeFont& font) {
   for (int i = 0; i < panel.GaugeCount(); ++i) ApplyFontToGauge(font, panel.Gauge(i).Kind, panel.Control(i));
 }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugepanel

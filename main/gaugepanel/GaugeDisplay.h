@@ -17,7 +17,7 @@ namespace talmik7 {
 class TMakeRun;
 }
 
-namespace talmik7::makerun {
+namespace talmik7::gaugepanel {
 
 class TMakeRunPanel;
 
@@ -70,11 +70,11 @@ void ApplyChannelRanges(TMakeRunPanel& panel, const TMakeRun& run, const TUnitLi
 std::vector<double> GaugeScale(QWidget* control);
 // After an edit: a gauge whose scale changed keeps it from now on; one that
 // only changed its channel takes that channel's range again.
-void NoteScaleEdit(GAUGE_INFO& record, std::uint32_t channelBefore, const std::vector<double>& scaleBefore,
+void NoteScaleEdit(gaugeedit::GAUGE_INFO& record, std::uint32_t channelBefore, const std::vector<double>& scaleBefore,
                    QWidget* control);
 
 // The default font onto one gauge control of a kind, and onto every gauge.
-void ApplyFontToGauge(const TGaugeFont& font, std::int32_t kind, QWidget* control);
-void ApplyGaugeFont(TMakeRunPanel& panel, const TGaugeFont& font);
+void ApplyFontToGauge(const gaugeedit::TGaugeFont& font, std::int32_t kind, QWidget* control);
+void ApplyGaugeFont(TMakeRunPanel& panel, const gaugeedit::TGaugeFont& font);
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugepanel

@@ -13,7 +13,7 @@
 #include "gauges/QKBar.h"
 #include "gauges/QKMultiBar.h"
 
-namespace talmik7::makerun {
+namespace talmik7::gaugepanel {
 
 namespace {
 
@@ -28,16 +28,16 @@ void SetClickTic(TQKBar& b, double x) { b.LastClickTic = x; }
 // Kinds without a row (the plain panel) have no property dialog: the
 // command is not available on them and a double click opens nothing.
 const TGaugeCommands::PropertyRow TGaugeCommands::kPropertyDialogs[] = {
-    {gkRound, &TGaugeCommands::EditRound},
-    {gkHalf, &TGaugeCommands::EditRound},
-    {gkHBar, &TGaugeCommands::EditBar},
-    {gkVBar, &TGaugeCommands::EditBar},
-    {gkHMultiBar, &TGaugeCommands::EditMultiBar},
-    {gkVMultiBar, &TGaugeCommands::EditMultiBar},
-    {gkLED, &TGaugeCommands::EditLED},
-    {gkDigital, &TGaugeCommands::EditReadout},
-    {gkLabel, &TGaugeCommands::EditLabel},
-    {gkTrend, &TGaugeCommands::EditTrend},
+    {gaugeedit::gkRound, &TGaugeCommands::EditRound},
+    {gaugeedit::gkHalf, &TGaugeCommands::EditRound},
+    {gaugeedit::gkHBar, &TGaugeCommands::EditBar},
+    {gaugeedit::gkVBar, &TGaugeCommands::EditBar},
+    {gaugeedit::gkHMultiBar, &TGaugeCommands::EditMultiBar},
+    {gaugeedit::gkVMultiBar, &TGaugeCommands::EditMultiBar},
+    {gaugeedit::gkLED, &TGaugeCommands::EditLED},
+    {gaugeedit::gkDigital, &TGaugeCommands::EditReadout},
+    {gaugeedit::gkLabel, &TGaugeCommands::EditLabel},
+    {gaugeedit::gkTrend, &TGaugeCommands::EditTrend},
 };
 
 const TGaugeCommands::PropertyRow* TGaugeCommands::PropertyDialogOf(int index) const {
@@ -58,7 +58,7 @@ void TGaugeCommands::EditGaugeProperties(int index) {
   const PropertyRow* row = PropertyDialogOf(index);
   if (!row) return;
   const TGaugeTitleOptions titles = host_.TitleOptions();
-  TGaugeEditArgs args;
+  gaugeedit::TGaugeEditArgs args;
   args.Info = &panel_->Gauge(index);
   args.Run = &host_.Run();
   args.Titles = this;
@@ -77,7 +77,7 @@ void TGaugeCommands::EditGaugeProperties(int index) {
 }
 
 template <class G>
-void TGaugeCommands::KeepSetPoint(int index, G& gauge, const TGaugeEditArgs& args, bool setPointGauge) {
+void TGaugeCommands::KeepSetPoint(int index, G& gauge, const gaugeedit::TGaugeEditArgs& args, bool setPointGauge) {
   panel_->Gauge(index).Step = args.StepSize;
   if (setPointGauge) {
     SetClickTic(gauge, args.SetPoint);
@@ -89,39 +89,43 @@ void TGaugeCommands::KeepSetPoint(int index, G& gauge, const TGaugeEditArgs& arg
   if (args.Modified) panel_->FModified = true;
 }
 
-void TGaugeCommands::EditRound(int index, TGaugeEditArgs& args) {
+void TGaugeCommands::EditRound(int index, gaugeedit::TGaugeEditArgs& args) {
   auto* g = static_cast<RGauge*>(panel_->Control(index));
   const bool setPointGauge = panel_->SetPointGauge() == g;
   args.SetPoint = setPointGauge ? ClickTic(*g) : g->MarkerValue();
-  TGaugeEditForm form(*g, args, panel_->window());
+  gaugeedit::TGaugeEditForm form(*g, args, panel_->window());
   if (form.Execute()) KeepSetPoint(index, *g, form.Args, setPointGauge);
 }
 
-void TGaugeCommands::EditBar(int index, TGaugeEditArgs& args) {
+void TGaugeCommands::EditBar(int index, gaugeedit::TGaugeEditArgs& args) {
   auto* b = static_cast<TQKBar*>(panel_->Control(index));
   const bool setPointGauge = panel_->SetPointGauge() == b;
   args.SetPoint = setPointGauge ? ClickTic(*b) : b->MarkerValue();
-  TQKBarEditForm form(*b, args, panel_->window());
+  gaugeedit::TQKBarEditForm form(*b, args, panel_->window());
   if (form.Execute()) KeepSetPoint(index, *b, form.Args, setPointGauge);
 }
 
 template <class Form, class G>
-void TGaugeCommands::EditPlain(int index, TGaugeEditArgs& args) {
+void TGaugeCommands::EditPlain(int index, gaugeedit::TGaugeEditArgs& args) {
   Form form(*static_cast<G*>(panel_->Control(index)), args, panel_->window());
   if (form.Execute() && form.Args.Modified) panel_->FModified = true;
 }
 
-void TGaugeCommands::EditMultiBar(int index, TGaugeEditArgs& args) {
-  EditPlain<TQKMultiBarEditForm, TQKMultiBar>(index, args);
+void TGaugeCommands::EditMultiBar(int index, gaugeedit::TGaugeEditArgs& args) {
+  EditPlain<gaugeedit::TQKMultiBarEditForm, TQKMultiBar>(index, args);
 }
-void TGaugeCommands::EditTrend(int index, TGaugeEditArgs& args) { EditPlain<TQKTrendEditForm, TQKTrend>(index, args); }
-void TGaugeCommands::EditLED(int index, TGaugeEditArgs& args) { EditPlain<TQKLEDEditForm, TQKLED>(index, args); }
-void TGaugeCommands::EditReadout(int index, TGaugeEditArgs& args) {
-  EditPlain<TQKLiquidIndicatorEditForm, TQKLiquidIndicator>(index, args);
+void TGaugeCommands::EditTrend(int index, gaugeedit::TGaugeEditArgs& args) {
+  EditPlain<gaugeedit::TQKTrendEditForm, TQKTrend>(index, args);
+}
+void TGaugeCommands::EditLED(int index, gaugeedit::TGaugeEditArgs& args) {
+  EditPlain<gaugeedit::TQKLEDEditForm, TQKLED>(index, args);
+}
+void TGaugeCommands::EditReadout(int index, gaugeedit::TGaugeEditArgs& args) {
+  EditPlain<gaugeedit::TQKLiquidIndicatorEditForm, TQKLiquidIndicator>(index, args);
 }
 
-void TGaugeCommands::EditLabel(int index, TGaugeEditArgs& args) {
-  EditPlain<TLabelEditForm, QLabel>(index, args);
+void TGaugeCommands::EditLabel(int index, gaugeedit::TGaugeEditArgs& args) {
+  EditPlain<gaugeedit::TLabelEditForm, QLabel>(index, args);
   // A new font or caption changes the label's size record.
   panel_->ClearAll();
   panel_->Initialize();
@@ -132,20 +136,20 @@ void TGaugeCommands::ConfigGaugeExecute() {
     platform::ShowMessage(StrId(2176, "The panel holds no gauges to configure."));
     return;
   }
-  std::vector<TConfigGauge> gauges;
+  std::vector<gaugeedit::TConfigGauge> gauges;
   std::vector<std::pair<std::uint32_t, std::vector<double>>> before;
   for (int i = 0; i < panel_->GaugeCount(); ++i) {
     gauges.push_back({&panel_->Gauge(i), panel_->Control(i)});
     before.emplace_back(panel_->Gauge(i).ChannelId, GaugeScale(panel_->Control(i)));
   }
   const TGaugeTitleOptions titles = host_.TitleOptions();
-  TGaugeEditArgs args;
+  gaugeedit::TGaugeEditArgs args;
   args.Run = &host_.Run();
   args.Titles = this;
   args.UseDefaultTitles = titles.DefaultTitles;
   args.DisplayUnits = titles.DisplayUnits;
   args.LanguageOffset = host_.LanguageOffset();
-  TGaugeConfigForm form(gauges, args, panel_->window());
+  gaugeedit::TGaugeConfigForm form(gauges, args, panel_->window());
   if (form.Execute()) {
     panel_->FModified = true;
     for (int i = 0; i < panel_->GaugeCount(); ++i)
@@ -155,16 +159,16 @@ void TGaugeCommands::ConfigGaugeExecute() {
   host_.ClearActiveControl();
 }
 
-void TGaugeCommands::GaugeTitles(const GAUGE_INFO& info) {
+void TGaugeCommands::GaugeTitles(const gaugeedit::GAUGE_INFO& info) {
   for (int i = 0; i < panel_->GaugeCount(); ++i)
     if (&panel_->Gauge(i) == &info)
-      makerun::UpdateGaugeTitle(*panel_, i, host_.Run(), host_.Units(), host_.TitleOptions());
+      gaugepanel::UpdateGaugeTitle(*panel_, i, host_.Run(), host_.Units(), host_.TitleOptions());
 }
 
-void TGaugeCommands::LineTitle(int line, const GAUGE_INFO& info) {
+void TGaugeCommands::LineTitle(int line, const gaugeedit::GAUGE_INFO& info) {
   for (int i = 0; i < panel_->GaugeCount(); ++i)
     if (&panel_->Gauge(i) == &info)
-      makerun::UpdateGaugeLineTitle(*panel_, line, i, host_.Run(), host_.Units(), host_.TitleOptions());
+      gaugepanel::UpdateGaugeLineTitle(*panel_, line, i, host_.Run(), host_.Units(), host_.TitleOptions());
 }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugepanel

@@ -12,7 +12,7 @@
 #include "gaugepanel/MakeRunPanel.h"
 #include "gauges/FrameDraw.h"
 
-namespace talmik7::makerun {
+namespace talmik7::gaugepanel {
 
 namespace {
 
@@ -60,12 +60,13 @@ std::string ParseTemplate(std::span<const std::uint8_t> bytes, TTemplateImage& i
   if (count > kTemplateMaxGauges)
     return "it holds " + std::to_string(count) + " gauges, more than a panel takes (" +
            std::to_string(kTemplateMaxGauges) + ")";
-  if (count < 0 || static_cast<std::uint64_t>(count) * GAUGE_INFO::kSize > in.Remaining())
+  if (count < 0 || static_cast<std::uint64_t>(count) * gaugeedit::GAUGE_INFO::kSize > in.Remaining())
     return "its gauge records are cut short";
 
-  std::vector<GAUGE_INFO> records;
+  std::vector<gaugeedit::GAUGE_INFO> records;
   records.reserve(static_cast<std::size_t>(count));
-  for (std::int32_t i = 0; i < count; ++i) records.push_back(UnpackGaugeInfo(in.View(GAUGE_INFO::kSize)));
+  for (std::int32_t i = 0; i < count; ++i)
+    records.push_back(gaugeedit::UnpackGaugeInfo(in.View(gaugeedit::GAUGE_INFO::kSize)));
 
   // A damaged stream leaves its gauge and every later one without stored
   // properties: where the next stream starts cannot be known.
@@ -82,9 +83,9 @@ std::string ParseTemplate(std::span<const std::uint8_t> bytes, TTemplateImage& i
   image.Logo = next();
   if (setPoint < 0 || setPoint >= count) setPoint = -1;
   for (std::int32_t i = 0; i < count; ++i) {
-    const GAUGE_INFO& r = records[static_cast<std::size_t>(i)];
-    std::optional<TStreamComponent> stream = r.Kind == gkPanel ? std::nullopt : next();
-    if (!FindGaugeKind(r.Kind)) {
+    const gaugeedit::GAUGE_INFO& r = records[static_cast<std::size_t>(i)];
+    std::optional<TStreamComponent> stream = r.Kind == gaugeedit::gkPanel ? std::nullopt : next();
+    if (!gaugeedit::FindGaugeKind(r.Kind)) {
       // No control for this kind: the record goes, so records and controls stay in step.
       if (setPoint == static_cast<std::int32_t>(image.Records.size()))
         setPoint = -1;
@@ -151,12 +152,12 @@ std::vector<std::uint8_t> TMakeRunPanel::TemplateBytes() {
   out.I32(height());
   out.I32(FindGauge(FSetPointGauge));
   for (int i = 0; i < GaugeCount(); ++i) {
-    const auto r = PackGaugeInfo(Gauge(i));
+    const auto r = gaugeedit::PackGaugeInfo(Gauge(i));
     out.Bytes(r.data(), r.size());
   }
   WriteComponent(out, "TFrameDraw", "", static_cast<TFrameDrawBase&>(*FLogoFrame), LogoFrameTable());
   for (int i = 0; i < GaugeCount(); ++i)
-    if (Gauge(i).Kind != gkPanel) WriteGaugeStream(out, Gauge(i).Kind, Control(i));
+    if (Gauge(i).Kind != gaugeedit::gkPanel) gaugeedit::WriteGaugeStream(out, Gauge(i).Kind, Control(i));
   return out.Take();
 }
 
@@ -205,7 +206,7 @@ void TMakeRunPanel::ApplyTemplate(const TTemplateImage& image) {
   UpdateLogoFrame();
 
   for (std::size_t i = 0; i < image.Records.size(); ++i) {
-    GAUGE_INFO r = image.Records[i];
+    gaugeedit::GAUGE_INFO r = image.Records[i];
     const std::int32_t w0 = r.Width, h0 = r.Height;
     r.Left = ScaleTemplate(r.Left, W, image.Width);
     r.Top = ScaleTemplate(r.Top, H, image.Height);
@@ -217,9 +218,9 @@ void TMakeRunPanel::ApplyTemplate(const TTemplateImage& image) {
     r.Height = h;
     const TStreamComponent* stream = image.Streams[i] ? &*image.Streams[i] : nullptr;
     const int k = PlaceGauge(r, stream);
-    if (k >= 0 && r.Kind == gkLabel)
+    if (k >= 0 && r.Kind == gaugeedit::gkLabel)
       if (auto* l = qobject_cast<QLabel*>(Control(k)))
-        SetLabelFontSize(*l, ScaleLabelFont(LabelFontSize(*l), r.Width, r.Height, w0, h0));
+        gaugeedit::SetLabelFontSize(*l, ScaleLabelFont(gaugeedit::LabelFontSize(*l), r.Width, r.Height, w0, h0));
   }
   ClearAll();
   Initialize();
@@ -230,4 +231,4 @@ void TMakeRunPanel::ApplyTemplate(const TTemplateImage& image) {
   update();
 }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugepanel

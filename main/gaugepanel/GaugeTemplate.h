@@ -16,7 +16,7 @@
 #include "gaugeedit/GaugeInfo.h"
 #include "vcl/ComponentStream.h"
 
-namespace talmik7::makerun {
+namespace talmik7::gaugepanel {
 
 inline constexpr char kTemplateSignature[] = "TEM701\r\n";
 inline constexpr std::size_t kTemplateSignatureSize = 8;
@@ -30,9 +30,9 @@ inline constexpr std::int32_t kTemplateMaxGauges = 256;
 // A template file as read.
 struct TTemplateImage {
   std::int32_t LogoChoice = 0;
-  std::int32_t Width = 0, Height = 0;  // the panel's size when saved
-  std::int32_t SetPoint = -1;          // record of the set-point gauge
-  std::vector<GAUGE_INFO> Records;     // known kinds only
+  std::int32_t Width = 0, Height = 0;          // the panel's size when saved
+  std::int32_t SetPoint = -1;                  // record of the set-point gauge
+  std::vector<gaugeedit::GAUGE_INFO> Records;  // known kinds only
   std::optional<TStreamComponent> Logo;
   // One per record: its control's properties; none for the plain panel or a
   // stream that could not be read (that gauge keeps its defaults).
@@ -51,4 +51,4 @@ std::int32_t ScaleTemplate(std::int32_t v, std::int32_t now, std::int32_t saved)
 // the smaller ratio (in single precision), truncated, at least 4.
 int ScaleLabelFont(int size, std::int32_t w, std::int32_t h, std::int32_t w0, std::int32_t h0);
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugepanel

@@ -25,7 +25,7 @@
 #include "vcl/Fonts.h"
 #include "vcl/Pictures.h"
 
-namespace talmik7::makerun {
+namespace talmik7::gaugepanel {
 
 namespace {
 
@@ -106,7 +106,7 @@ TMakeRunPanel::TMakeRunPanel(TMakeRunPanelEvents& events, QWidget* parent) : TRe
   QPalette pal = palette();
   pal.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
   setPalette(pal);
-  defaultFont_ = RestoreDefaultGaugeFont();
+  defaultFont_ = gaugeedit::RestoreDefaultGaugeFont();
 
   FDeleteTimer.setInterval(kDeleteDelayMs);
   FDeleteTimer.setSingleShot(true);
@@ -189,13 +189,13 @@ int TMakeRunPanel::FindGauge(const QObject* control) const {
 // Adding and deleting.
 
 void TMakeRunPanel::CheckConstraints(int& width, int& height, std::int32_t kind) {
-  const TGaugeKindInfo* k = FindGaugeKind(kind);
+  const gaugeedit::TGaugeKindInfo* k = gaugeedit::FindGaugeKind(kind);
   const int minW = k ? k->MinWidth : 50, minH = k ? k->MinHeight : 50;
   width = std::max(width, minW);
   height = std::max(height, minH);
 }
 
-int TMakeRunPanel::addGauge(const GAUGE_INFO& rec, const TStreamComponent* stream) {
+int TMakeRunPanel::addGauge(const gaugeedit::GAUGE_INFO& rec, const TStreamComponent* stream) {
   ClearAll();
   const int k = PlaceGauge(rec, stream);
   if (k < 0) return k;
@@ -204,8 +204,8 @@ int TMakeRunPanel::addGauge(const GAUGE_INFO& rec, const TStreamComponent* strea
   return k;
 }
 
-int TMakeRunPanel::PlaceGauge(const GAUGE_INFO& rec, const TStreamComponent* stream) {
-  const TGaugeKindInfo* kind = FindGaugeKind(rec.Kind);
+int TMakeRunPanel::PlaceGauge(const gaugeedit::GAUGE_INFO& rec, const TStreamComponent* stream) {
+  const gaugeedit::TGaugeKindInfo* kind = gaugeedit::FindGaugeKind(rec.Kind);
   if (!kind) return -1;
   // A gauge lies inside the coordinates a window can have and is no larger
   // than the largest screens: a template of hostile positions or sizes is
@@ -219,7 +219,7 @@ int TMakeRunPanel::PlaceGauge(const GAUGE_INFO& rec, const TStreamComponent* str
   if (!kind->Framed) {
     auto* g = new RGauge(this);
     g->hide();
-    if (stream) ApplyGaugeStream(*stream, rec.Kind, g);
+    if (stream) gaugeedit::ApplyGaugeStream(*stream, rec.Kind, g);
     // Each setter below would draw the whole dial again: it is drawn once, at the end.
     g->HoldDrawing();
     g->setMinimumSize(50, 50);
@@ -231,7 +231,7 @@ int TMakeRunPanel::PlaceGauge(const GAUGE_INFO& rec, const TStreamComponent* str
       g->SetMaxValue(rec.MaxValue);
       g->SetMinValue(rec.MinValue);
     }
-    if (rec.Kind == gkHalf) g->SetGaugeMode(gmHalf);
+    if (rec.Kind == gaugeedit::gkHalf) g->SetGaugeMode(gmHalf);
     g->SetSelectOn(false);
     g->SetMrkerOn(false);
     g->SetClrCaption(kCaptionColor);
@@ -250,7 +250,8 @@ int TMakeRunPanel::PlaceGauge(const GAUGE_INFO& rec, const TStreamComponent* str
     frame->SetCaptionColor(kCaptionColor);
     frame->SetActive(false);
     frame->OnExitSizeMove = [this](QObject* f) { FrameResized(f); };
-    if (rec.Kind == gkDigital || rec.Kind == gkLED) frame->OnMove = [this](QObject* f) { ReadoutDragged(f); };
+    if (rec.Kind == gaugeedit::gkDigital || rec.Kind == gaugeedit::gkLED)
+      frame->OnMove = [this](QObject* f) { ReadoutDragged(f); };
     control = CreateFramed(rec, frame, stream);
     frame->AlignClient(control);
     frame->setGeometry(r);
@@ -263,23 +264,24 @@ int TMakeRunPanel::PlaceGauge(const GAUGE_INFO& rec, const TStreamComponent* str
   return GaugeCount() - 1;
 }
 
-QWidget* TMakeRunPanel::CreateFramed(const GAUGE_INFO& rec, TFrameDraw* frame, const TStreamComponent* stream) {
+QWidget* TMakeRunPanel::CreateFramed(const gaugeedit::GAUGE_INFO& rec, TFrameDraw* frame,
+                                     const TStreamComponent* stream) {
   // A stored gauge reads its stream where a new one takes the default font.
   auto setUp = [&](QWidget* c) {
     if (stream)
-      ApplyGaugeStream(*stream, rec.Kind, c);
+      gaugeedit::ApplyGaugeStream(*stream, rec.Kind, c);
     else
       ApplyFontToGauge(defaultFont_, rec.Kind, c);
   };
   switch (rec.Kind) {
-    case gkHBar:
-    case gkVBar: {
+    case gaugeedit::gkHBar:
+    case gaugeedit::gkVBar: {
       auto* b = new TQKBar(frame);
       setUp(b);
       b->UseAveraging = true;
       b->SetSelectOn(false);
       b->SetMrkerOn(false);
-      if (rec.Kind == gkHBar) b->SetOrient(boHorizontal);
+      if (rec.Kind == gaugeedit::gkHBar) b->SetOrient(boHorizontal);
       b->SetValue(b->MaximumValue());
       b->OnClick = [this](QObject* s) { events_.MakeRunPanel1GaugeClick(static_cast<QWidget*>(s)); };
       b->OnDblClick = [this](QObject* s) { events_.MakeRunPanel1GaugeDblClick(static_cast<QWidget*>(s)); };
@@ -288,12 +290,12 @@ QWidget* TMakeRunPanel::CreateFramed(const GAUGE_INFO& rec, TFrameDraw* frame, c
       };
       return b;
     }
-    case gkHMultiBar:
-    case gkVMultiBar: {
+    case gaugeedit::gkHMultiBar:
+    case gaugeedit::gkVMultiBar: {
       auto* m = new TQKMultiBar(frame);
       setUp(m);
       m->UseAveraging = true;
-      if (rec.Kind == gkHMultiBar) m->SetOrient(boHorizontal);
+      if (rec.Kind == gaugeedit::gkHMultiBar) m->SetOrient(boHorizontal);
       m->SetCurValue(0, m->MaximumValue());
       m->OnClick = [this](QObject* s) { events_.MakeRunPanel1GaugeClick(static_cast<QWidget*>(s)); };
       m->OnDblClick = [this](QObject* s) { events_.MakeRunPanel1GaugeDblClick(static_cast<QWidget*>(s)); };
@@ -302,15 +304,15 @@ QWidget* TMakeRunPanel::CreateFramed(const GAUGE_INFO& rec, TFrameDraw* frame, c
       };
       return m;
     }
-    case gkDigital: {
+    case gaugeedit::gkDigital: {
       auto* d = new TQKLiquidIndicator(frame);
       d->PanelSetUp([&](TQKLiquidIndicator& x) {
-        if (stream) ApplyGaugeStream(*stream, rec.Kind, &x);
+        if (stream) gaugeedit::ApplyGaugeStream(*stream, rec.Kind, &x);
       });
       ConnectFiltered(d);
       return d;
     }
-    case gkTrend: {
+    case gaugeedit::gkTrend: {
       auto* t = new TQKTrend(frame);
       setUp(t);
       t->UseAveraging = true;
@@ -320,16 +322,16 @@ QWidget* TMakeRunPanel::CreateFramed(const GAUGE_INFO& rec, TFrameDraw* frame, c
       ConnectFiltered(t);
       return t;
     }
-    case gkLED: {
+    case gaugeedit::gkLED: {
       auto* l = new TQKLED(frame);
-      if (stream) ApplyGaugeStream(*stream, rec.Kind, l);
+      if (stream) gaugeedit::ApplyGaugeStream(*stream, rec.Kind, l);
       l->UseAveraging = true;
       l->SetLedPlasticDepth(1);
       l->setMinimumSize(10, 10);
       ConnectFiltered(l);
       return l;
     }
-    case gkLabel: {
+    case gaugeedit::gkLabel: {
       auto* l = new QLabel(QString::fromLatin1(kNewLabelCaption), frame);
       l->setObjectName(QStringLiteral("GaugeLabel"));
       l->setFont(MakeFontPt(QString::fromLatin1(kNewLabelFace), 8));
@@ -374,7 +376,7 @@ bool TMakeRunPanel::eventFilter(QObject* watched, QEvent* event) {
         const QPoint at = me->position().toPoint();
         const bool click = pressed_ == watched && w->rect().contains(at);
         pressed_ = nullptr;
-        const bool plainPanel = Gauge(FindGauge(w)).Kind == gkPanel;
+        const bool plainPanel = Gauge(FindGauge(w)).Kind == gaugeedit::gkPanel;
         if (!plainPanel) {
           if (click && me->button() == Qt::LeftButton) events_.MakeRunPanel1GaugeClick(w);
           events_.MakeRunPanel1GaugeMouseUp(w, me->button(), at.x(), at.y());
@@ -394,7 +396,7 @@ bool TMakeRunPanel::eventFilter(QObject* watched, QEvent* event) {
 void TMakeRunPanel::LastRectUpdate(int left, int top, int width, int height) {
   if (width < kMinRectPx && height < kMinRectPx) return;
   CheckConstraints(width, height, lastRectGauge_);
-  if (lastRectAdds_) addGauge(DrawnGaugeInfo(lastRectGauge_, left, top, width, height));
+  if (lastRectAdds_) addGauge(gaugeedit::DrawnGaugeInfo(lastRectGauge_, left, top, width, height));
 }
 
 void TMakeRunPanel::DeleteSelected(QWidget* control) {
@@ -458,7 +460,7 @@ void TMakeRunPanel::ClearGauges() {
 // Moving and sizing.
 
 void TMakeRunPanel::RecordGeometry(int index, const QRect& r) {
-  GAUGE_INFO& g = Gauge(index);
+  gaugeedit::GAUGE_INFO& g = Gauge(index);
   g.Top = r.top();
   g.Left = r.left();
   g.Width = r.width();
@@ -502,7 +504,7 @@ int TMakeRunPanel::TitleOf(int readout, const QRect& at) const {
   const std::uint32_t channel = Gauge(readout).ChannelId;
   int best = -1, bestGap = 0;
   for (int i = 0; i < GaugeCount(); ++i) {
-    if (Gauge(i).Kind != gkLabel || !FrameOf(Control(i))) continue;
+    if (Gauge(i).Kind != gaugeedit::gkLabel || !FrameOf(Control(i))) continue;
     // A label that names another channel is not this readout's title.
     const std::uint32_t named = Gauge(i).ChannelId;
     if (named != 0 && channel != 0 && named != channel) continue;
@@ -555,7 +557,7 @@ bool ValueOf(const TMakeRun* run, std::uint32_t id, double& v) {
 
 void TMakeRunPanel::UpdateGauges(const TMakeRun& run, int timerMs) {
   for (int i = 0; i < GaugeCount(); ++i) {
-    const GAUGE_INFO& rec = Gauge(i);
+    const gaugeedit::GAUGE_INFO& rec = Gauge(i);
     QWidget* c = Control(i);
     if (!c) continue;
     FeedGauge(rec, c, &run, timerMs);
@@ -579,37 +581,37 @@ void TMakeRunPanel::ZeroGauges(int timerMs) {
     if (QWidget* c = Control(i)) FeedGauge(Gauge(i), c, nullptr, timerMs);
 }
 
-void TMakeRunPanel::FeedGauge(const GAUGE_INFO& rec, QWidget* c, const TMakeRun* run, int timerMs) {
+void TMakeRunPanel::FeedGauge(const gaugeedit::GAUGE_INFO& rec, QWidget* c, const TMakeRun* run, int timerMs) {
   double v = 0.0;
   switch (rec.Kind) {
-    case gkRound:
-    case gkHalf:
+    case gaugeedit::gkRound:
+    case gaugeedit::gkHalf:
       if (ValueOf(run, rec.ChannelId, v)) static_cast<RGauge*>(c)->SetValue(v);
       break;
-    case gkHBar:
-    case gkVBar:
+    case gaugeedit::gkHBar:
+    case gaugeedit::gkVBar:
       if (ValueOf(run, rec.ChannelId, v)) static_cast<TQKBar*>(c)->SetValue(v);
       break;
-    case gkHMultiBar:
-    case gkVMultiBar: {
+    case gaugeedit::gkHMultiBar:
+    case gaugeedit::gkVMultiBar: {
       auto* m = static_cast<TQKMultiBar*>(c);
       m->BeginUpdate();
-      const int n = std::min(m->NumBars(), GAUGE_INFO::kLines);
+      const int n = std::min(m->NumBars(), gaugeedit::GAUGE_INFO::kLines);
       for (int j = 0; j < n; ++j)
         if (ValueOf(run, rec.LineIds[static_cast<std::size_t>(j)], v)) m->SetCurValue(j, v);
       m->EndUpdate();
       break;
     }
-    case gkDigital:
+    case gaugeedit::gkDigital:
       if (ValueOf(run, rec.ChannelId, v)) static_cast<TQKLiquidIndicator*>(c)->SetCurValue(v);
       break;
-    case gkLED:
+    case gaugeedit::gkLED:
       if (ValueOf(run, rec.ChannelId, v)) static_cast<TQKLED*>(c)->SetCurValue(v);
       break;
-    case gkTrend: {
+    case gaugeedit::gkTrend: {
       auto* t = static_cast<TQKTrend*>(c);
       t->BeginUpdate();
-      const int n = std::min(t->NumLines(), GAUGE_INFO::kLines);
+      const int n = std::min(t->NumLines(), gaugeedit::GAUGE_INFO::kLines);
       for (int j = 0; j < n; ++j)
         if (ValueOf(run, rec.LineIds[static_cast<std::size_t>(j)], v)) t->SetCurValue(j, v);
       t->SetTimeIndex(t->TimeIndex() + timerMs * 0.001);
@@ -730,4 +732,4 @@ void TMakeRunPanel::mouseReleaseEvent(QMouseEvent* e) {
   if (click && rect().contains(e->position().toPoint())) events_.MakeRunPanel1Click();
 }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugepanel

@@ -34,7 +34,7 @@ namespace talmik7 {
 struct TStreamComponent;
 }
 
-namespace talmik7::makerun {
+namespace talmik7::gaugepanel {
 
 struct TTemplateImage;
 
@@ -96,15 +96,15 @@ class TMakeRunPanel : public TResizerPanel {
   void SetTile(const QImage& tile);
   const QImage& Logo() const { return logo_; }
   void SetLogo(const QImage& logo);
-  const TGaugeFont& DefaultGaugeFont() const { return defaultFont_; }
-  void SetDefaultGaugeFont(const TGaugeFont& font) { defaultFont_ = font; }
+  const gaugeedit::TGaugeFont& DefaultGaugeFont() const { return defaultFont_; }
+  void SetDefaultGaugeFont(const gaugeedit::TGaugeFont& font) { defaultFont_ = font; }
   bool GaugesTied() const { return gaugesTied_; }
   void SetGaugesTied(bool on);
 
   // The gauges.
   int GaugeCount() const { return static_cast<int>(records_.size()); }
-  GAUGE_INFO& Gauge(int i) { return records_[static_cast<std::size_t>(i)]; }
-  const GAUGE_INFO& Gauge(int i) const { return records_[static_cast<std::size_t>(i)]; }
+  gaugeedit::GAUGE_INFO& Gauge(int i) { return records_[static_cast<std::size_t>(i)]; }
+  const gaugeedit::GAUGE_INFO& Gauge(int i) const { return records_[static_cast<std::size_t>(i)]; }
   QWidget* Control(int i) const { return controls_[static_cast<std::size_t>(i)]; }
   // The frame of a framed gauge's control, or null.
   TFrameDraw* FrameOf(const QWidget* control) const;
@@ -121,7 +121,7 @@ class TMakeRunPanel : public TResizerPanel {
   // takes the default font and the record's range, a stored one the
   // properties of its component stream. Returns the new index, or -1 for a
   // kind the panel does not build (nothing is added).
-  int addGauge(const GAUGE_INFO& record, const TStreamComponent* stream = nullptr);
+  int addGauge(const gaugeedit::GAUGE_INFO& record, const TStreamComponent* stream = nullptr);
 
   // Templates: the panel's layout as a template file's bytes, and a
   // template read and checked applied to the panel (rescaled to its size).
@@ -198,10 +198,10 @@ class TMakeRunPanel : public TResizerPanel {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QWidget* CreateFramed(const GAUGE_INFO& rec, TFrameDraw* frame, const TStreamComponent* stream);
+  QWidget* CreateFramed(const gaugeedit::GAUGE_INFO& rec, TFrameDraw* frame, const TStreamComponent* stream);
   // addGauge without taking stock of the panel's children afterwards (a
   // template takes stock once, after its last gauge).
-  int PlaceGauge(const GAUGE_INFO& record, const TStreamComponent* stream);
+  int PlaceGauge(const gaugeedit::GAUGE_INFO& record, const TStreamComponent* stream);
   void ConnectRound(RGauge* g);
   void ConnectFiltered(QWidget* control);
   void FrameResized(QObject* frame);
@@ -213,7 +213,7 @@ class TMakeRunPanel : public TResizerPanel {
   void GaugeResized(QObject* gauge);
   void RecordGeometry(int index, const QRect& r);
   // One gauge's values; a null run feeds zeros.
-  void FeedGauge(const GAUGE_INFO& rec, QWidget* c, const TMakeRun* run, int timerMs);
+  void FeedGauge(const gaugeedit::GAUGE_INFO& rec, QWidget* c, const TMakeRun* run, int timerMs);
   void DeleteTimerTimer();
   // Takes a gauge's control (or its frame) off the panel; the record stays.
   void DropControl(int index);
@@ -223,7 +223,7 @@ class TMakeRunPanel : public TResizerPanel {
   void ShowBand(QPoint to);
 
   TMakeRunPanelEvents& events_;
-  std::vector<GAUGE_INFO> records_;
+  std::vector<gaugeedit::GAUGE_INFO> records_;
   std::vector<QPointer<QWidget>> controls_;
   QPointer<QWidget> FSetPointGauge;
   QPointer<QWidget> FSelectedGauge;
@@ -237,9 +237,9 @@ class TMakeRunPanel : public TResizerPanel {
 
   bool drawRect_ = false, lastRectAdds_ = false, editMode_ = false, gaugesTied_ = true;
   bool gaugesHeld_ = false;
-  std::int32_t lastRectGauge_ = gkNone;
+  std::int32_t lastRectGauge_ = gaugeedit::gkNone;
   QImage tile_, logo_;
-  TGaugeFont defaultFont_;
+  gaugeedit::TGaugeFont defaultFont_;
 
   // Rubber band: the overlay that shows it, and the drag.
   QWidget* band_ = nullptr;
@@ -254,4 +254,4 @@ class TMakeRunPanel : public TResizerPanel {
   } titleDrag_;
 };
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugepanel

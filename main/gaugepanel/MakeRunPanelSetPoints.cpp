@@ -12,7 +12,7 @@
 #include "gauges/QKMultiBar.h"
 #include "gauges/QKTrend.h"
 
-namespace talmik7::makerun {
+namespace talmik7::gaugepanel {
 
 bool TMakeRunPanel::LoadChannel(std::uint32_t id) const {
   return std::find(FLoadChannels.begin(), FLoadChannels.end(), id) != FLoadChannels.end();
@@ -86,8 +86,8 @@ void TMakeRunPanel::MarkSetPoint() {
   const std::uint32_t a = s >= 0 ? Gauge(s).ChannelId : 0;
   const double m = s >= 0 ? MarkerOf(s) : 0.0;
   for (int i = 0; i < GaugeCount(); ++i) {
-    const GAUGE_INFO& rec = Gauge(i);
-    if (!IsSetPointKind(rec.Kind)) continue;
+    const gaugeedit::GAUGE_INFO& rec = Gauge(i);
+    if (!gaugeedit::IsSetPointKind(rec.Kind)) continue;
     QWidget* c = Control(i);
     auto* g = qobject_cast<RGauge*>(c);
     auto* b = qobject_cast<TQKBar*>(c);
@@ -121,8 +121,8 @@ void TMakeRunPanel::UnmarkSetPoint() {
   const int s = FindGauge(FSetPointGauge);
   const std::uint32_t a16 = s >= 0 ? (Gauge(s).ChannelId & 0xFFFF) : 0;
   for (int i = 0; i < GaugeCount(); ++i) {
-    const GAUGE_INFO& rec = Gauge(i);
-    if (!IsSetPointKind(rec.Kind) || (rec.ChannelId & 0xFFFF) != a16) continue;
+    const gaugeedit::GAUGE_INFO& rec = Gauge(i);
+    if (!gaugeedit::IsSetPointKind(rec.Kind) || (rec.ChannelId & 0xFFFF) != a16) continue;
     QWidget* c = Control(i);
     if (auto* g = qobject_cast<RGauge*>(c)) {
       g->SetMrkerOn(false);
@@ -171,4 +171,4 @@ void TMakeRunPanel::UnmarkSelected() {
   }
 }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugepanel

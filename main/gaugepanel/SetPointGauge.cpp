@@ -11,7 +11,7 @@
 #include "gauges/QKBar.h"
 #include "vcl/Format.h"
 
-namespace talmik7::makerun {
+namespace talmik7::gaugepanel {
 
 namespace {
 
@@ -35,8 +35,8 @@ bool TSetPointGauges::CanSelectGauge(int i) const {
 
 bool TSetPointGauges::CarriesSetPoint(int i) const {
   if (i < 0 || i >= panel_.GaugeCount()) return false;
-  const GAUGE_INFO& rec = panel_.Gauge(i);
-  if (!IsSetPointKind(rec.Kind) || run_.channelCount() == 0) return false;
+  const gaugeedit::GAUGE_INFO& rec = panel_.Gauge(i);
+  if (!gaugeedit::IsSetPointKind(rec.Kind) || run_.channelCount() == 0) return false;
   const std::int32_t n = run_.FindChannel(static_cast<std::int32_t>(rec.ChannelId));
   return n >= 0 && (ChannelAt(run_, n)->flags & THWChannel::kFlagSetPoint) != 0;
 }
@@ -49,12 +49,12 @@ void TSetPointGauges::SetSetPointChannel(TMakeRun& run, std::uint32_t id) {
 
 void TSetPointGauges::SelectGauge(int i) {
   if (i < 0 || i >= panel_.GaugeCount()) return;
-  const GAUGE_INFO& rec = panel_.Gauge(i);
+  const gaugeedit::GAUGE_INFO& rec = panel_.Gauge(i);
   QWidget* c = panel_.Control(i);
   if (panel_.EditMode()) {
-    if (IsRoundKind(rec.Kind))
+    if (gaugeedit::IsRoundKind(rec.Kind))
       panel_.GaugeSelected(qobject_cast<RGauge*>(c));
-    else if (rec.Kind != gkPanel)
+    else if (rec.Kind != gaugeedit::gkPanel)
       panel_.FramedSelected(c);
     return;
   }
@@ -70,7 +70,7 @@ void TSetPointGauges::SelectGauge(int i) {
       panel_.SetSetPointOf(i, ToDisplay(units_, ch->unitType, ch->setPoint));
     }
   }
-  if (IsRoundKind(rec.Kind))
+  if (gaugeedit::IsRoundKind(rec.Kind))
     panel_.GaugeSetPoint(qobject_cast<RGauge*>(c));
   else
     panel_.BarSetPoint(qobject_cast<TQKBar*>(c));
@@ -89,8 +89,8 @@ void TSetPointGauges::TieSetPoints(int channel) {
       continue;
     }
     for (int g = 0; g < panel_.GaugeCount(); ++g) {
-      const GAUGE_INFO& rec = panel_.Gauge(g);
-      if (rec.ChannelId == ch->id && IsSetPointKind(rec.Kind)) {
+      const gaugeedit::GAUGE_INFO& rec = panel_.Gauge(g);
+      if (rec.ChannelId == ch->id && gaugeedit::IsSetPointKind(rec.Kind)) {
         ch->setPoint = ToInternal(units_, ch->unitType, panel_.MarkerOf(g));
         break;
       }
@@ -112,11 +112,11 @@ void TSetPointGauges::MoveGaugeSelection(int key) {
   // s turns both into a search for the smallest.
   const int s = (key == kKeyLeft || key == kKeyUp) ? -1 : 1;
   auto primary = [&](int i) {
-    const GAUGE_INFO& r = panel_.Gauge(i);
+    const gaugeedit::GAUGE_INFO& r = panel_.Gauge(i);
     return byRow ? GridOf(r.Top) : GridOf(r.Left);
   };
   auto along = [&](int i) {
-    const GAUGE_INFO& r = panel_.Gauge(i);
+    const gaugeedit::GAUGE_INFO& r = panel_.Gauge(i);
     return byRow ? r.Left : r.Top;
   };
   // The later record wins a tie: a candidate replaces the best when it is not worse.
@@ -158,8 +158,8 @@ void TSetPointGauges::StepSetPoint(int key) {
   if (panel_.EditMode() || panel_.GaugeCount() == 0) return;
   if (key != kKeyPageUp && key != kKeyPageDown) return;
   const int i = SetPointRecord();
-  const GAUGE_INFO& rec = panel_.Gauge(i);
-  if (!IsSetPointKind(rec.Kind)) return;
+  const gaugeedit::GAUGE_INFO& rec = panel_.Gauge(i);
+  if (!gaugeedit::IsSetPointKind(rec.Kind)) return;
   double v = panel_.SetPointOf(i);
   if (key == kKeyPageUp) {
     v += rec.Step;
@@ -175,7 +175,7 @@ void TSetPointGauges::StepSetPoint(int key) {
 void TSetPointGauges::SetSetPointValue(double x) {
   if (panel_.EditMode() || panel_.GaugeCount() == 0) return;
   const int i = SetPointRecord();
-  if (!IsSetPointKind(panel_.Gauge(i).Kind)) return;
+  if (!gaugeedit::IsSetPointKind(panel_.Gauge(i).Kind)) return;
   panel_.SetSetPointOf(i, x < panel_.MinimumOf(i) ? panel_.MinimumOf(i) : x);
   SelectGauge(i);
 }
@@ -208,4 +208,4 @@ void TSetPointGauges::PutGaugeTarget(int i, double target) {
   SelectGauge(i);
 }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugepanel

@@ -15,7 +15,7 @@ namespace talmik7 {
 class TMakeRun;
 }
 
-namespace talmik7::makerun {
+namespace talmik7::gaugepanel {
 
 class TMakeRunPanel;
 
@@ -73,4 +73,4 @@ class TSetPointGauges {
   TSetPointControls& controls_;
 };
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugepanel

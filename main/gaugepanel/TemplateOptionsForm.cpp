@@ -19,7 +19,7 @@
 #include "vcl/Fonts.h"
 #include "vcl/StringText.h"
 
-namespace talmik7::makerun {
+namespace talmik7::gaugepanel {
 
 namespace {
 
@@ -29,12 +29,13 @@ constexpr int kSwatchPx = 20;
 }  // namespace
 
 TTemplateOptionsForm::TTemplateOptionsForm(TTemplateOptionsApply& apply, const TGaugeTitleOptions& options,
-                                           const TGaugeFont& font, std::int32_t languageOffset, QWidget* owner)
+                                           const gaugeedit::TGaugeFont& font, std::int32_t languageOffset,
+                                           QWidget* owner)
     : QDialog(owner), Options(options), Font(font), apply_(apply) {
   setObjectName(QStringLiteral("TemplateOptionsForm"));
   setWindowTitle(S(1475, "MakeRun Template Options"));
-  if (LanguageHasOwnGaugeFace(languageOffset)) {
-    TGaugeFont face;
+  if (gaugeedit::LanguageHasOwnGaugeFace(languageOffset)) {
+    gaugeedit::TGaugeFont face;
     ApplyLanguageGaugeFace(languageOffset, face);
     setFont(MakeFontPt(QString::fromStdString(face.Name), kDialogFontPt));
   }
@@ -159,7 +160,7 @@ void TTemplateOptionsForm::ShowFont() {
   ColorSwatch->setPalette(p);
 }
 
-void TTemplateOptionsForm::SetChosenFont(const TGaugeFont& font) {
+void TTemplateOptionsForm::SetChosenFont(const gaugeedit::TGaugeFont& font) {
   Font = font;
   ShowFont();
   Changed();
@@ -169,7 +170,7 @@ void TTemplateOptionsForm::FontClick() {
   bool ok = false;
   const QFont chosen = QFontDialog::getFont(&ok, Font.ToQFont(), this);
   if (!ok) return;
-  TGaugeFont f = Font;
+  gaugeedit::TGaugeFont f = Font;
   f.Name = chosen.family().toStdString();
   f.Size = chosen.pointSize() > 0 ? chosen.pointSize() : Font.Size;
   f.Bold = chosen.bold();
@@ -182,7 +183,7 @@ void TTemplateOptionsForm::FontClick() {
 void TTemplateOptionsForm::ColorClick() {
   const QColor c = QColorDialog::getColor(ToQColor(Font.Color), this);
   if (!c.isValid()) return;
-  TGaugeFont f = Font;
+  gaugeedit::TGaugeFont f = Font;
   f.Color = FromQColor(c);
   SetChosenFont(f);
 }
@@ -205,4 +206,4 @@ void TTemplateOptionsForm::OKClick() {
   accept();
 }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugepanel

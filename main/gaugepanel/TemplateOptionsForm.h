@@ -17,7 +17,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-namespace talmik7::makerun {
+namespace talmik7::gaugepanel {
 
 class TTemplateOptionsForm;
 
@@ -34,8 +34,8 @@ class TTemplateOptionsForm : public QDialog {
  public:
   static constexpr int kWidth = 313, kHeight = 302;
 
-  TTemplateOptionsForm(TTemplateOptionsApply& apply, const TGaugeTitleOptions& options, const TGaugeFont& font,
-                       std::int32_t languageOffset, QWidget* owner = nullptr);
+  TTemplateOptionsForm(TTemplateOptionsApply& apply, const TGaugeTitleOptions& options,
+                       const gaugeedit::TGaugeFont& font, std::int32_t languageOffset, QWidget* owner = nullptr);
 
   QCheckBox* DefaultTitlesCheckBox;
   QCheckBox* DisplayUnitsCheckBox;
@@ -56,11 +56,11 @@ class TTemplateOptionsForm : public QDialog {
 
   // The dialog's copies.
   TGaugeTitleOptions Options;
-  TGaugeFont Font;
+  gaugeedit::TGaugeFont Font;
   bool ApplyFontToGauges() const;
 
   // A font chosen for the dialog (the font and colour choosers end here).
-  void SetChosenFont(const TGaugeFont& font);
+  void SetChosenFont(const gaugeedit::TGaugeFont& font);
   void ApplyClick();
   void OKClick();
 
@@ -76,4 +76,4 @@ class TTemplateOptionsForm : public QDialog {
   TTemplateOptionsApply& apply_;
 };
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugepanel

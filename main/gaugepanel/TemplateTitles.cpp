@@ -13,7 +13,7 @@
 #include "gauges/QKMultiBar.h"
 #include "gauges/QKTrend.h"
 
-namespace talmik7::makerun {
+namespace talmik7::gaugepanel {
 
 namespace {
 
@@ -112,4 +112,4 @@ void TranslateTemplateTitles(TMakeRunPanel& panel) {
   }
 }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugepanel

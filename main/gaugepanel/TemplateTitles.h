@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace talmik7::makerun {
+namespace talmik7::gaugepanel {
 
 class TMakeRunPanel;
 
@@ -27,4 +27,4 @@ std::string TranslatedTemplateTitle(const std::string& title);
 // shipped template's.
 void TranslateTemplateTitles(TMakeRunPanel& panel);
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugepanel

@@ -17,7 +17,7 @@ namespace talmik7::loadtest {
 
 namespace {
 
-using makerun::TRunAction;
+using runloop::TRunAction;
 
 // The set point typed into the entry box is kept to this step.
 constexpr double kSetPointEntryStep = 0.001;
@@ -90,7 +90,7 @@ double SetPointEntryValue(const std::string& text) {
   return RoundToStep(v, kSetPointEntryStep);
 }
 
-TLoadControl::TLoadControl(TMakeRun& run, makerun::TRunLoop& loop, makerun::TRunLoopHost& host,
+TLoadControl::TLoadControl(TMakeRun& run, runloop::TRunLoop& loop, runloop::TRunLoopHost& host,
                            TLoadControlWindow& window, TLoadTestStore& store)
     : run_(run), loop_(loop), host_(host), window_(window), store_(store) {}
 

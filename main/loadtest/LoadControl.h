@@ -20,9 +20,9 @@ namespace talmik7 {
 class TMakeRun;
 }
 
-namespace talmik7::makerun {
+namespace talmik7::runloop {
 class TRunLoop;
-}
+}  // namespace talmik7::runloop
 
 namespace talmik7::loadtest {
 
@@ -53,7 +53,7 @@ double SetPointEntryValue(const std::string& text);
 
 class TLoadControl {
  public:
-  TLoadControl(TMakeRun& run, makerun::TRunLoop& loop, makerun::TRunLoopHost& host, TLoadControlWindow& window,
+  TLoadControl(TMakeRun& run, runloop::TRunLoop& loop, runloop::TRunLoopHost& host, TLoadControlWindow& window,
                TLoadTestStore& store);
 
   // Load Control Mode: the command switches the mode to the other state.
@@ -72,8 +72,8 @@ class TLoadControl {
 
  private:
   TMakeRun& run_;
-  makerun::TRunLoop& loop_;
-  makerun::TRunLoopHost& host_;
+  runloop::TRunLoop& loop_;
+  runloop::TRunLoopHost& host_;
   TLoadControlWindow& window_;
   TLoadTestStore& store_;
   std::vector<std::pair<std::uint32_t, double>> keptSetPoints_;

@@ -14,7 +14,7 @@ namespace talmik7::loadtest {
 
 namespace {
 
-using makerun::TRunAction;
+using runloop::TRunAction;
 
 // The channel type (low 16 bits of a channel id) of drum speed.
 // The settings value that remembers that switching the trace on took
@@ -58,7 +58,7 @@ TSpeedTrace MakeSpeedTrace(const TLoadControlFile& file, const TCycleUnit& unit)
   return trace;
 }
 
-TLoadFileControl::TLoadFileControl(TMakeRun& run, makerun::TRunLoop& loop, makerun::TRunLoopHost& host,
+TLoadFileControl::TLoadFileControl(TMakeRun& run, runloop::TRunLoop& loop, runloop::TRunLoopHost& host,
                                    TLoadTestGauges& gauges, TLoadFileWindow& window, TLoadTestStore& store,
                                    platform::Clock& clock)
     : run_(run), loop_(loop), host_(host), gauges_(gauges), window_(window), store_(store), clock_(clock) {}
@@ -152,7 +152,7 @@ void TLoadFileControl::LoadFileStep() {
     return;
   }
   const std::uint32_t now = clock_.TickCount();
-  if (loop_.FRunState == makerun::Sampling) {
+  if (loop_.FRunState == runloop::Sampling) {
     if (inTolerance_) heldMs_ += now - lastTick_;  // unsigned: a wrapped tick count still counts right
   } else {
     heldMs_ = 0;

@@ -28,9 +28,9 @@ class THWChannel;
 class TMakeRun;
 }  // namespace talmik7
 
-namespace talmik7::makerun {
+namespace talmik7::runloop {
 class TRunLoop;
-}
+}  // namespace talmik7::runloop
 
 namespace talmik7::loadtest {
 
@@ -70,7 +70,7 @@ class TLoadFileWindow {
 
 class TLoadFileControl {
  public:
-  TLoadFileControl(TMakeRun& run, makerun::TRunLoop& loop, makerun::TRunLoopHost& host, TLoadTestGauges& gauges,
+  TLoadFileControl(TMakeRun& run, runloop::TRunLoop& loop, runloop::TRunLoopHost& host, TLoadTestGauges& gauges,
                    TLoadFileWindow& window, TLoadTestStore& store, platform::Clock& clock = platform::CurrentClock());
 
   // The command: switching on asks for the file first (nothing changes
@@ -99,8 +99,8 @@ class TLoadFileControl {
   void Box(const std::string& text);
 
   TMakeRun& run_;
-  makerun::TRunLoop& loop_;
-  makerun::TRunLoopHost& host_;
+  runloop::TRunLoop& loop_;
+  runloop::TRunLoopHost& host_;
   TLoadTestGauges& gauges_;
   TLoadFileWindow& window_;
   TLoadTestStore& store_;

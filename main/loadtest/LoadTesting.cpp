@@ -11,7 +11,7 @@ namespace talmik7::loadtest {
 
 namespace {
 
-using makerun::TRunAction;
+using runloop::TRunAction;
 
 // The settings value that remembers that switching testing on took
 // "Turn Off Load Control When Run Starts" off.
@@ -31,7 +31,7 @@ bool GiveLoadControlOffBack(TLoadTestStore& store, const char* heldName) {
   return restore;
 }
 
-TLoadTesting::TLoadTesting(TMakeRun& run, makerun::TRunLoop& loop, makerun::TRunLoopHost& host, TLoadTestGauges& gauges,
+TLoadTesting::TLoadTesting(TMakeRun& run, runloop::TRunLoop& loop, runloop::TRunLoopHost& host, TLoadTestGauges& gauges,
                            TLoadTestWindow& window, TLoadTestStore& store)
     : run_(run), loop_(loop), host_(host), gauges_(gauges), window_(window), store_(store) {}
 
@@ -115,7 +115,7 @@ void TLoadTesting::CycleTestStep() {
   }
   double x = 0.0;
   if (table.XChannelId == ChannelType::Time) {
-    if (loop_.FRunState == makerun::Sampling) {
+    if (loop_.FRunState == runloop::Sampling) {
       x = test.ElapsedSeconds();
       loop_.FCycleElapsed = x;
     } else {
@@ -175,25 +175,25 @@ void TLoadTesting::ShowLoadTestStatus() {
   }
   statusCountdown_ = kStatusCalls;
   if (showSampling_) {
-    loop_.SetMessageText(clBlack, clLime, StrId(407, "Sampling..."), makerun::kMessageBar);
+    loop_.SetMessageText(clBlack, clLime, StrId(407, "Sampling..."), runloop::kMessageBar);
   } else if (host_.ActionChecked(TRunAction::CycleTest)) {
-    loop_.SetMessageText(clBlack, clYellow, StrId(1503, "Load Testing"), makerun::kMessageBar);
+    loop_.SetMessageText(clBlack, clYellow, StrId(1503, "Load Testing"), runloop::kMessageBar);
   } else {
-    loop_.SetMessageText(clBlack, clYellow, StrId(419, "Load Control On"), makerun::kMessageBar);
+    loop_.SetMessageText(clBlack, clYellow, StrId(419, "Load Control On"), runloop::kMessageBar);
   }
   showSampling_ = !showSampling_;
 }
 
 bool TLoadTesting::StepOutOfReach(const CycleTest& test, const CycleTable& table) const {
   if (table.TestKind != kStepTest || table.XChannelId != ChannelType::Time || !(table.XStep > 0.0)) return false;
-  if (loop_.FRunState != makerun::Sampling || !host_.ActionChecked(TRunAction::Sample)) return false;
+  if (loop_.FRunState != runloop::Sampling || !host_.ActionChecked(TRunAction::Sample)) return false;
   return test.StalledMs > StalledLimitSeconds(table.XStep) * 1000.0;
 }
 
-std::optional<makerun::TLoadTestTable> TLoadTesting::CycleTestTable() const {
+std::optional<runloop::TLoadTestTable> TLoadTesting::CycleTestTable() const {
   if (!FCycleTest || !FCycleTest->Map || !FCycleTest->Map->Table) return std::nullopt;
   const CycleTable& t = *FCycleTest->Map->Table;
-  makerun::TLoadTestTable out;
+  runloop::TLoadTestTable out;
   for (int i = 0; i < t.Count(); ++i) out.points.emplace_back(t.Point(i).x, t.Point(i).GetValue());
   out.xStep = t.XStep;
   out.yChannelId = t.YChannelId;

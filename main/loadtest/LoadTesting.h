@@ -21,9 +21,9 @@ namespace talmik7 {
 class TMakeRun;
 }
 
-namespace talmik7::makerun {
+namespace talmik7::runloop {
 class TRunLoop;
-}
+}  // namespace talmik7::runloop
 
 namespace talmik7::loadtest {
 
@@ -58,7 +58,7 @@ class TLoadTestWindow {
 
 class TLoadTesting {
  public:
-  TLoadTesting(TMakeRun& run, makerun::TRunLoop& loop, makerun::TRunLoopHost& host, TLoadTestGauges& gauges,
+  TLoadTesting(TMakeRun& run, runloop::TRunLoop& loop, runloop::TRunLoopHost& host, TLoadTestGauges& gauges,
                TLoadTestWindow& window, TLoadTestStore& store);
 
   // The Cycle Testing command: switches testing to the other state.
@@ -76,7 +76,7 @@ class TLoadTesting {
   // Replaces the test by one made from the stored settings.
   void CreateDefaultCycleTest();
   // The test's curve for the summary at the end of sampling.
-  std::optional<makerun::TLoadTestTable> CycleTestTable() const;
+  std::optional<runloop::TLoadTestTable> CycleTestTable() const;
 
   // The current test (none until the first is made or handed over).
   const CycleTest* Test() const { return FCycleTest.get(); }
@@ -92,8 +92,8 @@ class TLoadTesting {
   void LoadTestBox(const std::string& text);
 
   TMakeRun& run_;
-  makerun::TRunLoop& loop_;
-  makerun::TRunLoopHost& host_;
+  runloop::TRunLoop& loop_;
+  runloop::TRunLoopHost& host_;
   TLoadTestGauges& gauges_;
   TLoadTestWindow& window_;
   TLoadTestStore& store_;

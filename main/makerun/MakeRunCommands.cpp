@@ -33,17 +33,19 @@ constexpr int kUpDownRest = 10;
 constexpr int kRaceTickMs = 100;
 // The template the screen shows until the operator has one of his own.
 
-// Commands that belong to one screen: entering the make-run screen enables
-// its own and disables the graph screen's; leaving it does the reverse.
-// Gauge Config goes with edit mode, which entering the screen ends.
+// Commands that belong to one screen and have no condition in their rows:
+// entering the make-run screen enables its own and disables the graph
+// screen's; leaving it does the reverse. Edit Mode is also switched off and
+// on by the run loop around sampling; the run search's row is the graph
+// screen's. The gauge template's commands, Delete and Gauge Config follow
+// the screen by their rows' conditions (the window refreshes them once the
+// screen is shown).
 struct TScreenCommand {
   TCommand command;
   bool makeRunScreen;
 };
 constexpr TScreenCommand kScreenCommands[] = {
     {TCommand::EditMode, true},
-    {TCommand::TemplateOptionsItem, true},
-    {TCommand::TemplateOptionsGaugeItem, true},
     {TCommand::FindRunFile, false},
 };
 
@@ -93,7 +95,7 @@ void TMakeRunCommands::BuildConnection() {
 
 void TMakeRunCommands::BuildGaugePanel(QWidget& page) {
   gaugeHost_ = MakeGaugeHost(*this, host_, commands_);
-  gauges_ = new TGaugeCommands(*gaugeHost_, &page);
+  gauges_ = new gaugepanel::TGaugeCommands(*gaugeHost_, &page);
   static_cast<QVBoxLayout*>(page.layout())->insertWidget(0, gauges_->Panel(), 1);
   gauges_->BindCommands();
   gauges_->Panel()->SetLogoMenu(connection_->LogoMenu());
@@ -211,7 +213,7 @@ bool TMakeRunCommands::EnterScreen() {
 
 void TMakeRunCommands::LoadTemplateIfNone() {
   if (!templateNotLoaded_) return;
-  const std::string path = storedTemplate_.value_or(ShippedTemplatePath());
+  const std::string path = storedTemplate_.value_or(gaugepanel::ShippedTemplatePath());
   std::error_code ec;
   if (!path.empty() && std::filesystem::is_regular_file(path, ec)) LoadTemplateFile(path);
 }
@@ -219,7 +221,6 @@ void TMakeRunCommands::LoadTemplateIfNone() {
 void TMakeRunCommands::LeaveScreen() {
   connection_->LeaveMakeRunScreen();
   for (const TScreenCommand& c : kScreenCommands) commands_.Action(c.command)->setEnabled(!c.makeRunScreen);
-  commands_.Action(TCommand::ConfigGauge)->setEnabled(false);
 }
 
 bool TMakeRunCommands::LoadHardwareLibrary() { return connection_->LoadHardwareLibrary(); }
@@ -243,7 +244,9 @@ bool TMakeRunCommands::TemplateModified() const {
   return templateChanged_ || (gauges_ != nullptr && gauges_->Panel()->FModified);
 }
 
-TMakeRunPanel* TMakeRunCommands::MakeRunPanel() const { return gauges_ != nullptr ? gauges_->Panel() : nullptr; }
+gaugepanel::TMakeRunPanel* TMakeRunCommands::MakeRunPanel() const {
+  return gauges_ != nullptr ? gauges_->Panel() : nullptr;
+}
 
 void TMakeRunCommands::SaveSettings(platform::Registry& reg) const {
   SaveMakeRunExitSettings(reg, ComPort(), templateNotLoaded_ ? std::nullopt : std::optional(templatePath_));
@@ -261,7 +264,7 @@ void TMakeRunCommands::ApplyGaugeFont() {
 }
 
 void TMakeRunCommands::ApplyLanguageGaugeFace(int languageOffset) {
-  makerun::ApplyLanguageGaugeFace(languageOffset, connection_->DefaultGaugeFont);
+  gaugeedit::ApplyLanguageGaugeFace(languageOffset, connection_->DefaultGaugeFont);
   ApplyGaugeFont();
 }
 
@@ -271,14 +274,15 @@ void TMakeRunCommands::RestoreGaugeDefaults(int languageOffset) {
   connection_->GaugeAlignUnits = 1;
   connection_->FConfigGauges = true;
   // The default gauge font, saved; the live one in the face the language needs, on every gauge.
-  SaveDefaultGaugeFont(RestoreDefaultGaugeFont(), connection_->DefaultGaugeFont);
+  SaveDefaultGaugeFont(gaugeedit::RestoreDefaultGaugeFont(), connection_->DefaultGaugeFont);
   ApplyLanguageGaugeFace(languageOffset);
 }
 
 void TMakeRunCommands::LocalizeChannels(bool applyRanges) {
   connection_->LocalizeChannelNames();
   if (applyRanges && connection_->FConfigGauges) ApplyChannelRanges();
-  if (gauges_ != nullptr && IsShippedTemplate(templatePath_)) TranslateTemplateTitles(*gauges_->Panel());
+  if (gauges_ != nullptr && gaugepanel::IsShippedTemplate(templatePath_))
+    gaugepanel::TranslateTemplateTitles(*gauges_->Panel());
   UpdateGaugeTitles();
   if (simulatedDyno_ != nullptr) simulatedDyno_->LocalizeStatus();
 }
@@ -292,12 +296,12 @@ void TMakeRunCommands::FlushKeyStates() { glue_->Loop().FlushKeyStates(); }
 void TMakeRunCommands::StopRunLoop() { glue_->Loop().StopRunLoop(); }
 
 TMakeRunCommands::TRunAtClose TMakeRunCommands::RunAtClose() const {
-  const TRunLoop& loop = glue_->Loop();
+  const runloop::TRunLoop& loop = glue_->Loop();
   if (!loop.FConnected) return TRunAtClose::None;
-  if (loop.FRunState == Sampling) return TRunAtClose::Recording;
+  if (loop.FRunState == runloop::Sampling) return TRunAtClose::Recording;
   // A run ended without a save is only being ended (the box's short
   // answer): nothing is kept.
-  if (loop.FRunState == Saving && loop.FEndSave) return TRunAtClose::Saving;
+  if (loop.FRunState == runloop::Saving && loop.FEndSave) return TRunAtClose::Saving;
   return TRunAtClose::None;
 }
 
@@ -312,8 +316,8 @@ void TMakeRunCommands::HoldConnecting(bool hold) {
 }
 
 void TMakeRunCommands::ShutDownForClose(bool saveRun) {
-  TRunLoop& loop = glue_->Loop();
-  if (loop.FConnected && loop.FRunState == Sampling) loop.EndSampling(saveRun);
+  runloop::TRunLoop& loop = glue_->Loop();
+  if (loop.FConnected && loop.FRunState == runloop::Sampling) loop.EndSampling(saveRun);
   loop.FinishSaving();
   heldConnecting_ = false;
   connection_->LeaveMakeRunScreen();
@@ -364,7 +368,7 @@ void TMakeRunCommands::RefreshGauges(const TMakeRun& copy) {
 // Without a panel the loop's set-point keys are not held back for it.
 bool TMakeRunCommands::SetPointGaugeOnPanel() { return !gauges_ || gauges_->SetPointGaugeOnPanel(); }
 
-void TMakeRunCommands::SetPointGaugeKey(TGaugeKey key) {
+void TMakeRunCommands::SetPointGaugeKey(runloop::TGaugeKey key) {
   if (gauges_) gauges_->SetPointGaugeKey(key);
 }
 
@@ -404,7 +408,7 @@ void TMakeRunCommands::ShowLoadTestStatus() {
   if (loadTesting_) loadTesting_->ShowLoadTestStatus();
 }
 
-std::optional<TLoadTestTable> TMakeRunCommands::CycleTestTable() {
+std::optional<runloop::TLoadTestTable> TMakeRunCommands::CycleTestTable() {
   if (!loadTesting_) return std::nullopt;
   return loadTesting_->CycleTestTable();
 }

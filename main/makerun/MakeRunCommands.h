@@ -41,16 +41,19 @@ class TLoadFileControl;
 class TLoadTestWindow;
 }  // namespace talmik7::loadtest
 
-namespace talmik7::makerun {
-
+namespace talmik7::gaugepanel {
 class TGaugeCommands;
 class TGaugeCommandHost;
+class TMakeRunPanel;
+}  // namespace talmik7::gaugepanel
+
+namespace talmik7::makerun {
+
 class TMakeRunConnection;
 class TMakeRunStatusPanel;
 class TSimulatedDynoCommands;
 class TSimulatedDynoHost;
 class TRunConfigDialog;
-class TMakeRunPanel;
 class TLoadTestSide;
 
 // What the make-run commands reach of the window around them.
@@ -96,10 +99,10 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   // The parts, for the window's other commands and for tests.
   TRunLoopGlue* RunLoopGlue() const { return glue_; }
   // What has happened on the make-run screen (a run saved), for whoever cares.
-  TRunNews& News() override { return news_; }
+  runloop::TRunNews& News() override { return news_; }
   TMakeRunConnection* Connection() const { return connection_; }
-  TGaugeCommands* GaugeCommands() const { return gauges_; }
-  TMakeRunPanel* MakeRunPanel() const;
+  gaugepanel::TGaugeCommands* GaugeCommands() const { return gauges_; }
+  gaugepanel::TMakeRunPanel* MakeRunPanel() const;
   TMakeRunStatusPanel* StatusPanel() const { return status_; }
   TSimulatedDynoCommands* SimulatedDyno() const { return simulatedDyno_; }
   THardwareSetupCommands* HardwareSetup() const { return hardwareSetup_; }
@@ -182,12 +185,12 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   void SetEditMode(bool on) override;
   void RefreshGauges(const TMakeRun& copy) override;
   bool SetPointGaugeOnPanel() override;
-  void SetPointGaugeKey(TGaugeKey key) override;
+  void SetPointGaugeKey(runloop::TGaugeKey key) override;
   void LoadActionExecute() override;
   void CycleTestStep() override;
   void LoadFileStep() override;
   void ShowLoadTestStatus() override;
-  std::optional<TLoadTestTable> CycleTestTable() override;
+  std::optional<runloop::TLoadTestTable> CycleTestTable() override;
   void SaveControlRunLimits() override;
 
   // TMakeRunNeighbours
@@ -222,12 +225,12 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
 
   TMakeRunHost& host_;
   TCommandTable& commands_;
-  TRunNews news_;
+  runloop::TRunNews news_;
   TMakeRunStatusPanel* status_ = nullptr;
   TRunLoopGlue* glue_ = nullptr;
   TMakeRunConnection* connection_ = nullptr;
-  TGaugeCommands* gauges_ = nullptr;
-  std::unique_ptr<TGaugeCommandHost> gaugeHost_;
+  gaugepanel::TGaugeCommands* gauges_ = nullptr;
+  std::unique_ptr<gaugepanel::TGaugeCommandHost> gaugeHost_;
   TMakeRunLoadTestStore loadTestStore_;
   std::unique_ptr<TLoadTestSide> loadTestSide_;
   std::unique_ptr<loadtest::TLoadTesting> loadTesting_;

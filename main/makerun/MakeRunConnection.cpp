@@ -59,8 +59,8 @@ std::string WithTrailingSlash(std::string path) {
 
 }  // namespace
 
-TAcqExports BindAcqExports(const platform::DynamicLibrary& library) {
-  TAcqExports e;
+acqlib::TAcqExports BindAcqExports(const platform::DynamicLibrary& library) {
+  acqlib::TAcqExports e;
   bool all = true;
   // Each slot's type is the library's own (checked in AcqLibrary.h).
   auto take = [&](const char* name, auto& slot) {
@@ -79,7 +79,7 @@ TAcqExports BindAcqExports(const platform::DynamicLibrary& library) {
   TALMIK7_TAKE(Detach);
   TALMIK7_TAKE(SetStrCallBack);
 #undef TALMIK7_TAKE
-  return all ? e : TAcqExports{};
+  return all ? e : acqlib::TAcqExports{};
 }
 
 bool AcqLibraryVersionMatches(const platform::DynamicLibrary& library) {
@@ -166,7 +166,7 @@ void TMakeRunConnection::UnloadHardwareLibrary() {
   // The run loop's calls end (and every call queued on the acquisition
   // thread has run, a Detach queued when the screen was left among them)
   // before the library is let go.
-  glue_.BindExports(TAcqExports{});
+  glue_.BindExports(acqlib::TAcqExports{});
   // Called on another thread, the library hands its windows and messages to
   // the GUI thread as queued calls whose code and objects are its own: they
   // run now, while both are still there.
@@ -185,7 +185,7 @@ void TMakeRunConnection::DetachLater() {
   // port: the acquisition thread does it after every call before it, while
   // the screen goes on. The library is freed when it is next bound or this
   // object goes, after the work it handed to the GUI thread has run.
-  glue_.AcqThread().Later([](TAcqLibrary& library) { library.Detach(); });
+  glue_.AcqThread().Later([](acqlib::TAcqLibrary& library) { library.Detach(); });
   bound_ = false;
   detached_ = true;
 }
@@ -197,13 +197,12 @@ void TMakeRunConnection::ClearChannels() {
 }
 
 void TMakeRunConnection::EnterMakeRunScreen() {
-  Enable(TCommand::DeleteGauge, true);
-  glue_.Loop().SetMessageText(clBlack, clBtnFace, "", kMessageBar);
-  glue_.Loop().SetMessageText(clBlack, clBtnFace, "", kTimerBar);
+  glue_.Loop().SetMessageText(clBlack, clBtnFace, "", runloop::kMessageBar);
+  glue_.Loop().SetMessageText(clBlack, clBtnFace, "", runloop::kTimerBar);
   ClearChannels();
   UnloadHardwareLibrary();
   LoadHardwareLibrary();
-  TRunLoop& loop = glue_.Loop();
+  runloop::TRunLoop& loop = glue_.Loop();
   if (bound_) {
     Enable(TCommand::FindStack, true);
     if (loop.FConnected) {
@@ -224,7 +223,6 @@ void TMakeRunConnection::EnterMakeRunScreen() {
 
 void TMakeRunConnection::LeaveMakeRunScreen() {
   DropConnectAttempt();
-  Enable(TCommand::DeleteGauge, false);
   // What the update under way reads is not wanted: the loop stops without
   // waiting for it (the calls that follow still run after it).
   glue_.AcqThread().ForgetUpdate();
@@ -247,7 +245,7 @@ std::unique_ptr<platform::NamedMutex> TMakeRunConnection::TakeHardwareMutex(cons
 }
 
 int TMakeRunConnection::BeginConnect(int port) {
-  TRunLoop& loop = glue_.Loop();
+  runloop::TRunLoop& loop = glue_.Loop();
   ConnectTimer->stop();
   loop.FNoConnectRetry = true;
   loop.FConnected = false;
@@ -259,7 +257,7 @@ int TMakeRunConnection::BeginConnect(int port) {
 }
 
 // Runs on whichever thread asks; touches nothing of this object.
-TMakeRunConnection::CardAnswer TMakeRunConnection::AskCard(TAcqLibrary& library, TMakeRun* run) {
+TMakeRunConnection::CardAnswer TMakeRunConnection::AskCard(acqlib::TAcqLibrary& library, TMakeRun* run) {
   try {
     return {library.CardCheck(run), false};
   } catch (...) {
@@ -269,7 +267,7 @@ TMakeRunConnection::CardAnswer TMakeRunConnection::AskCard(TAcqLibrary& library,
 
 int TMakeRunConnection::EndConnect(const CardAnswer& card, std::uint16_t& status) {
   if (card.threw) return kConnectException;
-  TRunLoop& loop = glue_.Loop();
+  runloop::TRunLoop& loop = glue_.Loop();
   status = card.answer;
   if (card.answer == 0) {
     loop.FConnected = true;
@@ -316,7 +314,7 @@ void TMakeRunConnection::ConnectTimerTimer() {
   // be gone.
   auto promise = std::make_shared<std::promise<CardAnswer>>();
   attempt_ = promise->get_future();
-  glue_.AcqThread().Later([this, promise, run = &glue_.Run()](TAcqLibrary& library) {
+  glue_.AcqThread().Later([this, promise, run = &glue_.Run()](acqlib::TAcqLibrary& library) {
     const CardAnswer card = AskCard(library, run);
     QMetaObject::invokeMethod(
         this, [this] { WaitForConnectAttempt(); }, Qt::QueuedConnection);
@@ -344,7 +342,7 @@ void TMakeRunConnection::ActOnPollResult(int r, std::uint16_t status) {
   const auto notConnected = [this](const std::string& reason) {
     glue_.Loop().SetMessageText(clBlack, clBtnFace,
                                 StrId(418, "Not Connected") + " - com" + std::to_string(FComPort) + ": " + reason,
-                                kMessageBar);
+                                runloop::kMessageBar);
   };
   if (r == kConnectMutexTaken) {
     notConnected(StrId(549, "Dive Electronics is already in use by another application."));
@@ -384,9 +382,9 @@ void TMakeRunConnection::CheckComAction(int port) {
 void TMakeRunConnection::FindStackExecute() {
   // The search replaces the connection: a run under way is ended and saved
   // first, and the loop stops before any port is asked.
-  TRunLoop& loop = glue_.Loop();
+  runloop::TRunLoop& loop = glue_.Loop();
   if (Connected()) {
-    if (loop.FRunState == Sampling) loop.EndSampling(true);
+    if (loop.FRunState == runloop::Sampling) loop.EndSampling(true);
     loop.FinishSaving();
     loop.StopRunLoop();
     SetConnectedState(false);
@@ -447,7 +445,7 @@ void TMakeRunConnection::ComSelectClick(int port) {
 void TMakeRunConnection::EnableRunCommands(bool c) {
   TMakeRun& run = Run();
   // Not while sampling: the run loop enables it again when sampling ends.
-  Enable(TCommand::ConfigRun, c && glue_.Loop().FRunState != Sampling);
+  Enable(TCommand::ConfigRun, c && glue_.Loop().FRunState != runloop::Sampling);
   Enable(TCommand::SampleAction, c);
   Enable(TCommand::EBrakeAction, c);
   Enable(TCommand::TorqueCalibAction,
@@ -480,7 +478,7 @@ void TMakeRunConnection::SetConnectedState(bool c) {
 }
 
 void TMakeRunConnection::ApplyConnectedState(bool c) {
-  TRunLoop& loop = glue_.Loop();
+  runloop::TRunLoop& loop = glue_.Loop();
   TMakeRun& run = Run();
   loop.FConnected = c;
   if (!c) {
@@ -495,13 +493,13 @@ void TMakeRunConnection::ApplyConnectedState(bool c) {
     neighbours_.SetLoadFromFile(false);
     neighbours_.SetLoadControlMode(false);
     loop.ResetRunState();
-    loop.SetMessageText(clBlack, clBtnFace, StrId(418, "Not Connected"), kMessageBar);
-    loop.SetMessageText(clBlack, clBtnFace, "", kTimerBar);
+    loop.SetMessageText(clBlack, clBtnFace, StrId(418, "Not Connected"), runloop::kMessageBar);
+    loop.SetMessageText(clBlack, clBtnFace, "", runloop::kTimerBar);
     ClearChannels();
     return;
   }
 
-  loop.SetMessageText(clBlack, clBtnFace, "", kMessageBar);
+  loop.SetMessageText(clBlack, clBtnFace, "", runloop::kMessageBar);
   neighbours_.RestoreChannelSetPoints();
   // Tire speed limit: a dyno slower than the tires caps the speed channels.
   const double maxSpeed = run.maxSpeed;

@@ -59,7 +59,7 @@ inline constexpr int kConnectIntervalMs = 1000;
 // Looks the nine run exports up in a loaded library, in the order UpdateGauges,
 // CardCheck, ResetRun, SaveData, EndRun, BeginRun, Calibrate, Detach,
 // SetStrCallBack: all of them, or an empty table when any one is missing.
-TAcqExports BindAcqExports(const platform::DynamicLibrary& library);
+acqlib::TAcqExports BindAcqExports(const platform::DynamicLibrary& library);
 // True when the library reports the version this program was built against
 // (its Wersion export); a library without the export is of another version.
 bool AcqLibraryVersionMatches(const platform::DynamicLibrary& library);
@@ -136,7 +136,7 @@ class TMakeRunConnection : public QObject {
   // the menu does not offer).
   void SelectComPort(int port);
   // The gauge title settings, kept and written (GaugeDefaultTitles, GaugeDisplayUnits, GaugeAlignUnits).
-  void SaveGaugeTitleOptions(const TGaugeTitleOptions& options);
+  void SaveGaugeTitleOptions(const gaugepanel::TGaugeTitleOptions& options);
   // The "&Run Config" command: the run configuration dialog on the live
   // record, which Cancel puts back as it was. Available while connected and
   // not sampling.
@@ -155,7 +155,7 @@ class TMakeRunConnection : public QObject {
   std::int32_t GaugeAlignUnits = 1;
   // The font new gauges take, and the folder the template open and save
   // dialogs start in.
-  TGaugeFont DefaultGaugeFont;
+  gaugeedit::TGaugeFont DefaultGaugeFont;
   std::string TemplateDialogFolder;
   // The logo frame's menu: two exclusive items, logo and flag.
   QMenu* LogoMenu() const { return logoMenu_.get(); }
@@ -195,7 +195,7 @@ class TMakeRunConnection : public QObject {
   int BeginConnect(int port);
   // Asks on the calling thread; the library is the acquisition thread (the
   // call waits for its answer) or, on that thread, the library itself.
-  static CardAnswer AskCard(TAcqLibrary& library, TMakeRun* run);
+  static CardAnswer AskCard(acqlib::TAcqLibrary& library, TMakeRun* run);
   int EndConnect(const CardAnswer& card, std::uint16_t& status);
   void ActOnPollResult(int result, std::uint16_t status);
   // Waits for the attempt that is out and drops its answer (the library is
@@ -210,7 +210,7 @@ class TMakeRunConnection : public QObject {
   TMakeRunNeighbours& neighbours_;
   TRunConfigDialog* runConfigDialog_ = nullptr;
   platform::DynamicLibrary library_;
-  TAcqExports exports_;
+  acqlib::TAcqExports exports_;
   bool bound_ = false;
   bool linkUp_ = false;  // the link's state last told as news
   // The library's Detach is queued or done; the library is still loaded.

@@ -40,7 +40,7 @@ constexpr int kDynoStatusWidth = 120;  // pixels: the text and its margin
 
 void ClearActiveControl(QWidget& window) { window.setFocus(Qt::OtherFocusReason); }
 
-class TGaugeHost final : public TGaugeCommandHost {
+class TGaugeHost final : public gaugepanel::TGaugeCommandHost {
  public:
   TGaugeHost(TMakeRunCommands& makeRun, TMakeRunHost& host, TCommandTable& commands)
       : makeRun_(makeRun), host_(host), commands_(commands) {}
@@ -54,7 +54,7 @@ class TGaugeHost final : public TGaugeCommandHost {
   void ClearActiveControl() override { makerun::ClearActiveControl(host_.Window()); }
   TMakeRun& Run() override { return makeRun_.RunLoopGlue()->Run(); }
   const TUnitList& Units() override { return host_.Units(); }
-  TGaugeTitleOptions TitleOptions() override {
+  gaugepanel::TGaugeTitleOptions TitleOptions() override {
     const TMakeRunConnection& c = Connection();
     return {c.GaugeDefaultTitles, c.GaugeDisplayUnits, c.GaugeAlignUnits};
   }
@@ -73,10 +73,10 @@ class TGaugeHost final : public TGaugeCommandHost {
   void TemplateLoaded() override { makeRun_.TemplateLoaded(); }
   std::string TemplateFolder() override { return platform::UserDataFolder() + "/" + kTemplateFolder; }
   bool ConfigGauges() override { return Connection().FConfigGauges; }
-  bool GaugeFaceFromLanguage() override { return LanguageHasOwnGaugeFace(GetLangOffset()); }
-  TGaugeFont DefaultGaugeFont() override { return Connection().DefaultGaugeFont; }
-  void SetTitleOptions(const TGaugeTitleOptions& o) override { Connection().SaveGaugeTitleOptions(o); }
-  void SaveDefaultGaugeFont(const TGaugeFont& font) override {
+  bool GaugeFaceFromLanguage() override { return gaugeedit::LanguageHasOwnGaugeFace(GetLangOffset()); }
+  gaugeedit::TGaugeFont DefaultGaugeFont() override { return Connection().DefaultGaugeFont; }
+  void SetTitleOptions(const gaugepanel::TGaugeTitleOptions& o) override { Connection().SaveGaugeTitleOptions(o); }
+  void SaveDefaultGaugeFont(const gaugeedit::TGaugeFont& font) override {
     makerun::SaveDefaultGaugeFont(font, Connection().DefaultGaugeFont);
   }
   bool Connected() override { return Connection().Connected(); }
@@ -215,7 +215,7 @@ class TLoadTestSideOnWindow final : public TLoadTestSide {
   void PutLoadGaugeTarget(int gauge, double target) override { SetPoints().PutGaugeTarget(gauge, target); }
 
  private:
-  TSetPointGauges& SetPoints() { return makeRun_.GaugeCommands()->SetPoints(); }
+  gaugepanel::TSetPointGauges& SetPoints() { return makeRun_.GaugeCommands()->SetPoints(); }
 
   TMakeRunCommands& makeRun_;
   TMakeRunHost& host_;
@@ -257,7 +257,7 @@ class THardwareSetupOnWindow final : public THardwareSetupHost {
   void ResetRunState() override { makeRun_.Connection()->ResetRunState(); }
   QWidget* Window() override { return &host_.Window(); }
   const TUnitList& Units() const override { return host_.Units(); }
-  TAcqLibrary* Library() override {
+  acqlib::TAcqLibrary* Library() override {
     return makeRun_.Connection()->Bound() ? &makeRun_.RunLoopGlue()->AcqThread() : nullptr;
   }
 
@@ -268,8 +268,8 @@ class THardwareSetupOnWindow final : public THardwareSetupHost {
 
 }  // namespace
 
-std::unique_ptr<TGaugeCommandHost> MakeGaugeHost(TMakeRunCommands& makeRun, TMakeRunHost& host,
-                                                 TCommandTable& commands) {
+std::unique_ptr<gaugepanel::TGaugeCommandHost> MakeGaugeHost(TMakeRunCommands& makeRun, TMakeRunHost& host,
+                                                             TCommandTable& commands) {
   return std::make_unique<TGaugeHost>(makeRun, host, commands);
 }
 

@@ -18,9 +18,12 @@ class TCommandTable;
 class THardwareSetupHost;
 }  // namespace talmik7
 
+namespace talmik7::gaugepanel {
+class TGaugeCommandHost;
+}
+
 namespace talmik7::makerun {
 
-class TGaugeCommandHost;
 class TMakeRunCommands;
 class TMakeRunHost;
 class TSimulatedDynoHost;
@@ -31,8 +34,8 @@ class TLoadTestSide : public loadtest::TLoadTestWindow,
                       public loadtest::TLoadControlWindow,
                       public loadtest::TLoadFileWindow {};
 
-std::unique_ptr<TGaugeCommandHost> MakeGaugeHost(TMakeRunCommands& makeRun, TMakeRunHost& host,
-                                                 TCommandTable& commands);
+std::unique_ptr<gaugepanel::TGaugeCommandHost> MakeGaugeHost(TMakeRunCommands& makeRun, TMakeRunHost& host,
+                                                             TCommandTable& commands);
 std::unique_ptr<TLoadTestSide> MakeLoadTestSide(TMakeRunCommands& makeRun, TMakeRunHost& host, TCommandTable& commands);
 std::unique_ptr<TSimulatedDynoHost> MakeSimulatedDynoHost(TMakeRunCommands& makeRun, TMakeRunHost& host,
                                                           TCommandTable& commands);

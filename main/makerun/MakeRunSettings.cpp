@@ -100,7 +100,7 @@ void StoreLoadControlOff(bool on) {
   WriteMakeRun([on](platform::Registry& reg) { reg.WriteBool(kLoadControlOffValue, on); });
 }
 
-void StoreGaugeTitleOptions(const TGaugeTitleOptions& options) {
+void StoreGaugeTitleOptions(const gaugepanel::TGaugeTitleOptions& options) {
   WriteMakeRun([&options](platform::Registry& reg) {
     reg.WriteBool(kGaugeDefaultTitlesValue, options.DefaultTitles);
     reg.WriteBool(kGaugeDisplayUnitsValue, options.DisplayUnits);
@@ -108,7 +108,7 @@ void StoreGaugeTitleOptions(const TGaugeTitleOptions& options) {
   });
 }
 
-void LoadDefaultGaugeFont(TGaugeFont& font) {
+void LoadDefaultGaugeFont(gaugeedit::TGaugeFont& font) {
   // A value that is there but cannot be used gives its default.
   const TFontRecord unusable{"Arial", 12, clWhite};
   platform::ReadSettings(kMakeRunKey, [&](const platform::Registry& reg) {
@@ -116,7 +116,7 @@ void LoadDefaultGaugeFont(TGaugeFont& font) {
   });
 }
 
-void SaveDefaultGaugeFont(const TGaugeFont& font, TGaugeFont& into) {
+void SaveDefaultGaugeFont(const gaugeedit::TGaugeFont& font, gaugeedit::TGaugeFont& into) {
   into = font;
   WriteMakeRun([&font](platform::Registry& reg) { WriteFontRecord(reg, kDefaultFontPrefix, kGaugeFontValues, font); });
 }

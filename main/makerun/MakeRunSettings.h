@@ -34,9 +34,9 @@ struct TMakeRunSettings {
   std::string defaultRunName;
   std::optional<std::int16_t> defaultAltitude;
   std::optional<std::int32_t> defaultRedline;
-  TGaugeTitleOptions gaugeTitles;
+  gaugepanel::TGaugeTitleOptions gaugeTitles;
   // The font of new gauges: each value that is missing keeps the factory one.
-  TGaugeFont defaultGaugeFont;
+  gaugeedit::TGaugeFont defaultGaugeFont;
   // The folder mapped once at the first start (both set only when it was
   // not made yet).
   std::string defaultMapFolder, defaultMapName;
@@ -56,13 +56,13 @@ void SaveMakeRunExitSettings(platform::Registry& reg, int comPort, const std::op
 void StoreCreatedDefaultMap(bool created);
 void StoreLoadControlMode(bool on);
 void StoreLoadControlOff(bool on);
-void StoreGaugeTitleOptions(const TGaugeTitleOptions& options);
+void StoreGaugeTitleOptions(const gaugepanel::TGaugeTitleOptions& options);
 // Copies `font` into `into` and writes all nine values, in one transaction.
-void SaveDefaultGaugeFont(const TGaugeFont& font, TGaugeFont& into);
+void SaveDefaultGaugeFont(const gaugeedit::TGaugeFont& font, gaugeedit::TGaugeFont& into);
 // Reads the DefaultFont values into `font`: a value that does not exist keeps
 // that attribute; one that cannot be read gives its default ("Arial", 12,
 // white, pitch 0, charset 0, style bit off).
-void LoadDefaultGaugeFont(TGaugeFont& font);
+void LoadDefaultGaugeFont(gaugeedit::TGaugeFont& font);
 
 // The start and stop of a controlled run, read again at every re-arming
 // (the run configuration stores them while the screen runs). Empty when the

@@ -48,7 +48,7 @@ void RestoreRunSetup(TMakeRun& live, const TMakeRun& backup) {
 }
 
 void TMakeRunConnection::LoadMakeRunSettings(const TMakeRunSettings& settings) {
-  TRunLoop& loop = glue_.Loop();
+  runloop::TRunLoop& loop = glue_.Loop();
   Run().SetDefaults();
   FConfigGauges = true;
   if (SetPointUpDown) {
@@ -79,7 +79,7 @@ void TMakeRunConnection::LoadMakeRunSettings(const TMakeRunSettings& settings) {
   loop.SetAutoStartStop(false);
 
   // The check mark as stored; nothing is written back at start-up.
-  glue_.SetActionChecked(TRunAction::LoadControlOff, settings.loadControlOff);
+  glue_.SetActionChecked(runloop::TRunAction::LoadControlOff, settings.loadControlOff);
 
   const QList<QAction*> logoItems = logoMenu_->actions();
   logoItems[0]->setText(QString::fromStdString(StrId(591, "&Logo")));
@@ -96,7 +96,7 @@ void TMakeRunConnection::LoadMakeRunSettings(const TMakeRunSettings& settings) {
   GaugeDisplayUnits = settings.gaugeTitles.DisplayUnits;
   GaugeAlignUnits = settings.gaugeTitles.AlignUnits;
   loop.FCycleElapsed = 0.0;
-  DefaultGaugeFont = LanguageGaugeFont(GetLangOffset(), settings.defaultGaugeFont);
+  DefaultGaugeFont = gaugeedit::LanguageGaugeFont(GetLangOffset(), settings.defaultGaugeFont);
 }
 
 void TMakeRunConnection::SelectComPort(int port) {
@@ -104,7 +104,7 @@ void TMakeRunConnection::SelectComPort(int port) {
   FComPort = port;
 }
 
-void TMakeRunConnection::SaveGaugeTitleOptions(const TGaugeTitleOptions& options) {
+void TMakeRunConnection::SaveGaugeTitleOptions(const gaugepanel::TGaugeTitleOptions& options) {
   GaugeDefaultTitles = options.DefaultTitles;
   GaugeDisplayUnits = options.DisplayUnits;
   GaugeAlignUnits = options.AlignUnits;
@@ -112,20 +112,20 @@ void TMakeRunConnection::SaveGaugeTitleOptions(const TGaugeTitleOptions& options
 }
 
 void TMakeRunConnection::SetLoadControlOff(bool on) {
-  glue_.SetActionChecked(TRunAction::LoadControlOff, on);
+  glue_.SetActionChecked(runloop::TRunAction::LoadControlOff, on);
   StoreLoadControlOff(on);
 }
 
 void TMakeRunConnection::SetRunConfigDialog(TRunConfigDialog& dialog) {
   runConfigDialog_ = &dialog;
   commands_.Bind(TCommand::ConfigRun, [this] { ConfigRunClick(); });
-  Enable(TCommand::ConfigRun, RunCommandsReady() && glue_.Loop().FRunState != Sampling);
+  Enable(TCommand::ConfigRun, RunCommandsReady() && glue_.Loop().FRunState != runloop::Sampling);
 }
 
 void TMakeRunConnection::ConfigRunClick() {
-  TRunLoop& loop = glue_.Loop();
+  runloop::TRunLoop& loop = glue_.Loop();
   if (runConfigDialog_ == nullptr || runConfigDialog_->RunConfigOpen() || !RunCommandsReady() ||
-      loop.FRunState == Sampling) {
+      loop.FRunState == runloop::Sampling) {
     return;  // the command is not available then
   }
   const TMakeRun backup(Run());
@@ -134,13 +134,13 @@ void TMakeRunConnection::ConfigRunClick() {
   neighbours_.LoadTreeExpansion(treeFolder, setup.mappedFolder, setup.mappedName);
   const bool mappedBefore = setup.mappedFolder;
   const std::string mappedNameBefore = setup.mappedName;
-  setup.loadControlOff = glue_.ActionChecked(TRunAction::LoadControlOff);
-  setup.controlRun = glue_.ActionChecked(TRunAction::ControlRun);
+  setup.loadControlOff = glue_.ActionChecked(runloop::TRunAction::LoadControlOff);
+  setup.controlRun = glue_.ActionChecked(runloop::TRunAction::ControlRun);
   setup.controlChannel = loop.FControlChannel;
   setup.controlStart = loop.FControlStart;
   setup.controlStop = loop.FControlStop;
   setup.applyToGauges = FConfigGauges;
-  setup.cycleTesting = glue_.ActionChecked(TRunAction::CycleTest);
+  setup.cycleTesting = glue_.ActionChecked(runloop::TRunAction::CycleTest);
 
   const bool ok = runConfigDialog_->ExecuteRunConfig(Run(), setup);
 
@@ -165,7 +165,8 @@ void TMakeRunConnection::ConfigRunClick() {
   // The test the dialog shaped was handed over: testing follows its switch,
   // and a test that runs starts again with what the dialog made (after the
   // reset, which leaves the brake's load control off).
-  if (setup.cycleTesting || glue_.ActionChecked(TRunAction::CycleTest)) neighbours_.SetCycleTesting(setup.cycleTesting);
+  if (setup.cycleTesting || glue_.ActionChecked(runloop::TRunAction::CycleTest))
+    neighbours_.SetCycleTesting(setup.cycleTesting);
 }
 
 }  // namespace talmik7::makerun

@@ -25,21 +25,21 @@ namespace talmik7::makerun {
 namespace {
 
 // The window's command of each run-loop action.
-constexpr std::pair<TRunAction, TCommand> kRunCommands[] = {
-    {TRunAction::Sample, TCommand::SampleAction},
-    {TRunAction::MakeRun, TCommand::ActionMakeRun},
-    {TRunAction::EndRun, TCommand::ActionEndRun},
-    {TRunAction::EditMode, TCommand::EditMode},
-    {TRunAction::LoadControlOff, TCommand::LoadControlOffAction},
-    {TRunAction::CycleTest, TCommand::CycleTestAction},
-    {TRunAction::LoadFile, TCommand::LoadFileAction},
-    {TRunAction::EBrake, TCommand::EBrakeAction},
-    {TRunAction::Load, TCommand::LoadAction},
-    {TRunAction::ControlRun, TCommand::ControlRunAction},
-    {TRunAction::ConfigRun, TCommand::ConfigRun},
+constexpr std::pair<runloop::TRunAction, TCommand> kRunCommands[] = {
+    {runloop::TRunAction::Sample, TCommand::SampleAction},
+    {runloop::TRunAction::MakeRun, TCommand::ActionMakeRun},
+    {runloop::TRunAction::EndRun, TCommand::ActionEndRun},
+    {runloop::TRunAction::EditMode, TCommand::EditMode},
+    {runloop::TRunAction::LoadControlOff, TCommand::LoadControlOffAction},
+    {runloop::TRunAction::CycleTest, TCommand::CycleTestAction},
+    {runloop::TRunAction::LoadFile, TCommand::LoadFileAction},
+    {runloop::TRunAction::EBrake, TCommand::EBrakeAction},
+    {runloop::TRunAction::Load, TCommand::LoadAction},
+    {runloop::TRunAction::ControlRun, TCommand::ControlRunAction},
+    {runloop::TRunAction::ConfigRun, TCommand::ConfigRun},
 };
 
-TCommand CommandOf(TRunAction action) {
+TCommand CommandOf(runloop::TRunAction action) {
   for (const auto& [a, c] : kRunCommands) {
     if (a == action) return c;
   }
@@ -53,16 +53,17 @@ TRunLoopGlue::TRunLoopGlue(QWidget* mainWindow, TMakeRunWindow& window, TMakeRun
     : QObject(mainWindow), main_(mainWindow), window_(window), status_(status), commands_(commands) {
   timer_ = new QTimer(this);
   timer_->setObjectName(QStringLiteral("RunLoopTimer"));
-  timer_->setInterval(kRunLoopIntervalMs);
-  loop_ = std::make_unique<TRunLoop>(run_, acq_, platform::CurrentClock(), keys_, *this, acq_);
+  timer_->setInterval(runloop::kRunLoopIntervalMs);
+  loop_ = std::make_unique<runloop::TRunLoop>(run_, acq_, platform::CurrentClock(), keys_, *this, acq_);
   connect(timer_, &QTimer::timeout, this, [this] { loop_->RunLoop(); });
 
-  keyFilter_ = new TKeyLatchFilter(keys_, this);
+  keyFilter_ = new runloop::TKeyLatchFilter(keys_, this);
   main_->installEventFilter(keyFilter_);
   main_->installEventFilter(this);
 
   // The run loop decides what a click on these actions does.
-  for (TRunAction a : {TRunAction::Sample, TRunAction::EBrake, TRunAction::MakeRun, TRunAction::EndRun}) {
+  for (runloop::TRunAction a : {runloop::TRunAction::Sample, runloop::TRunAction::EBrake, runloop::TRunAction::MakeRun,
+                                runloop::TRunAction::EndRun}) {
     commands_.Bind(CommandOf(a), [this, a] { Triggered(a); });
   }
   if (status_) {
@@ -91,14 +92,14 @@ bool TRunLoopGlue::eventFilter(QObject* watched, QEvent* event) {
   // A key that ends the recording is taken as it goes down: a menu opened
   // or a focus change before the next tick cannot drop it.
   if (watched == main_ && event->type() == QEvent::KeyPress) {
-    loop_->KeyPressed(KeyFromQt(static_cast<QKeyEvent*>(event)->key()));
+    loop_->KeyPressed(runloop::KeyFromQt(static_cast<QKeyEvent*>(event)->key()));
   }
   return QObject::eventFilter(watched, event);
 }
 
-QAction* TRunLoopGlue::ActionOf(TRunAction action) const { return commands_.Action(CommandOf(action)); }
+QAction* TRunLoopGlue::ActionOf(runloop::TRunAction action) const { return commands_.Action(CommandOf(action)); }
 
-void TRunLoopGlue::Triggered(TRunAction action) {
+void TRunLoopGlue::Triggered(runloop::TRunAction action) {
   // A checkable action flips itself before it triggers; the loop's own
   // state is the one that counts.
   if (QAction* q = ActionOf(action); q && q->isCheckable()) {
@@ -106,16 +107,16 @@ void TRunLoopGlue::Triggered(TRunAction action) {
     q->setChecked(checked_[action]);
   }
   switch (action) {
-    case TRunAction::Sample:
+    case runloop::TRunAction::Sample:
       loop_->SampleActionExecute();
       break;
-    case TRunAction::EBrake:
+    case runloop::TRunAction::EBrake:
       loop_->EBrakeActionExecute();
       break;
-    case TRunAction::MakeRun:
+    case runloop::TRunAction::MakeRun:
       loop_->ActionMakeRunExecute();
       break;
-    case TRunAction::EndRun:
+    case runloop::TRunAction::EndRun:
       loop_->ActionEndRunExecute();
       break;
     default:
@@ -182,10 +183,10 @@ bool TRunLoopGlue::AskYesNo(const std::string& text, const std::string& caption)
 }
 
 void TRunLoopGlue::SetBarText(int bar, const std::string& text, TColor textColor, TColor backColor) {
-  if (bar != kMessageBar && bar != kTimerBar) return;
+  if (bar != runloop::kMessageBar && bar != runloop::kTimerBar) return;
   bars_[bar] = {QString::fromStdString(text), textColor, backColor};
   if (!status_) return;
-  shell::TQKStatusBar* widget = bar == kMessageBar ? status_->MessageQKStatusBar : status_->TimerQKStatusBar;
+  shell::TQKStatusBar* widget = bar == runloop::kMessageBar ? status_->MessageQKStatusBar : status_->TimerQKStatusBar;
   widget->FontColor = ToQColor(textColor);
   widget->SetPanelText(0, bars_[bar].text);
   widget->update();
@@ -195,7 +196,7 @@ void TRunLoopGlue::MessageQKStatusBarDrawPanel(shell::TQKStatusBar& bar, int pan
                                                QPainter& painter) {
   if (!status_ || panel < 0 || panel >= static_cast<int>(bar.Panels().size())) return;
   const bool timerBar = &bar == status_->TimerQKStatusBar;
-  const Bar& state = bars_[timerBar ? kTimerBar : kMessageBar];
+  const Bar& state = bars_[timerBar ? runloop::kTimerBar : runloop::kMessageBar];
   const bool last = panel == static_cast<int>(bar.Panels().size()) - 1;
   DrawRunBarPanel(painter, rect, timerBar, bar.Panels()[static_cast<std::size_t>(panel)].Alignment,
                   last && bar.SizeGrip(), state.text, state.textColor, state.backColor);
@@ -203,14 +204,14 @@ void TRunLoopGlue::MessageQKStatusBarDrawPanel(shell::TQKStatusBar& bar, int pan
 
 void TRunLoopGlue::RepaintNow() { main_->repaint(); }
 
-bool TRunLoopGlue::ActionChecked(TRunAction action) {
-  if (action != TRunAction::Sample && action != TRunAction::EBrake) {
+bool TRunLoopGlue::ActionChecked(runloop::TRunAction action) {
+  if (action != runloop::TRunAction::Sample && action != runloop::TRunAction::EBrake) {
     if (QAction* q = ActionOf(action)) return q->isChecked();
   }
   return checked_[action];
 }
 
-void TRunLoopGlue::SetActionChecked(TRunAction action, bool on) {
+void TRunLoopGlue::SetActionChecked(runloop::TRunAction action, bool on) {
   checked_[action] = on;
   if (QAction* q = ActionOf(action)) {
     const QSignalBlocker block(q);
@@ -219,20 +220,20 @@ void TRunLoopGlue::SetActionChecked(TRunAction action, bool on) {
   }
 }
 
-void TRunLoopGlue::SetActionEnabled(TRunAction action, bool on) {
+void TRunLoopGlue::SetActionEnabled(runloop::TRunAction action, bool on) {
   if (QAction* q = ActionOf(action)) q->setEnabled(on);
 }
 
-void TRunLoopGlue::SetLamp(TRunLamp lamp, bool on) {
+void TRunLoopGlue::SetLamp(runloop::TRunLamp lamp, bool on) {
   if (!status_) return;
   switch (lamp) {
-    case TRunLamp::Sampling:
+    case runloop::TRunLamp::Sampling:
       status_->SamplingLED->SetLedOn(on);
       break;
-    case TRunLamp::LoadControl:
+    case runloop::TRunLamp::LoadControl:
       status_->LoadControlLED->SetLedOn(on);
       break;
-    case TRunLamp::Brake:
+    case runloop::TRunLamp::Brake:
       status_->BrakeLED->SetLedOn(on);
       break;
   }

@@ -38,12 +38,12 @@ class TMakeRunStatusPanel;
 
 // What the run loop asks of the window that holds the screens: the parts
 // beside it (TRunLoopNeighbours), the title and the result window.
-class TMakeRunWindow : public TRunLoopNeighbours {
+class TMakeRunWindow : public runloop::TRunLoopNeighbours {
  public:
   // The window's title for the run that is to be recorded next.
   virtual void ShowRunInCaption(const std::string& runPath) = 0;
   // The make-run screen's news, which whoever cares listens to.
-  virtual TRunNews& News() = 0;
+  virtual runloop::TRunNews& News() = 0;
   // Starts making the result window of a saved run with its runs from
   // `loader` (the glue holds it while it is open); null: no window.
   // `onClosed` runs once the window has closed.
@@ -51,7 +51,7 @@ class TMakeRunWindow : public TRunLoopNeighbours {
                                                          std::function<void()> onClosed) = 0;
 };
 
-class TRunLoopGlue : public QObject, public TRunLoopHost {
+class TRunLoopGlue : public QObject, public runloop::TRunLoopHost {
   Q_OBJECT
 
  public:
@@ -59,19 +59,19 @@ class TRunLoopGlue : public QObject, public TRunLoopHost {
   TRunLoopGlue(QWidget* mainWindow, TMakeRunWindow& window, TMakeRunStatusPanel* status, TCommandTable& commands);
   ~TRunLoopGlue() override;
 
-  TRunLoop& Loop() { return *loop_; }
+  runloop::TRunLoop& Loop() { return *loop_; }
   TMakeRun& Run() { return run_; }
-  TKeyLatch& Keys() { return keys_; }
+  runloop::TKeyLatch& Keys() { return keys_; }
   QTimer* RunLoopTimer() const { return timer_; }
   // Calls go to these exports from now on (the binding by name fills them);
   // an update under way on the old ones ends first and is not acted on.
-  void BindExports(const TAcqExports& exports) {
+  void BindExports(const acqlib::TAcqExports& exports) {
     acq_.Drop();
     acq_.Drain();  // nothing queued before still runs on the old ones
-    library_ = TAcqExportLibrary(exports);
+    library_ = acqlib::TAcqExportLibrary(exports);
   }
   // The acquisition thread the loop's library calls run on.
-  TAcqThread& AcqThread() { return acq_; }
+  acqlib::TAcqThread& AcqThread() { return acq_; }
   // The menu loop of the main window started or ended.
   void EnterMenuLoop() { loop_->FInMenu = true; }
   void ExitMenuLoop();
@@ -103,11 +103,11 @@ class TRunLoopGlue : public QObject, public TRunLoopHost {
   bool AskYesNo(const std::string& text, const std::string& caption) override;
   void SetBarText(int bar, const std::string& text, TColor textColor, TColor backColor) override;
   void RepaintNow() override;
-  bool ActionChecked(TRunAction action) override;
-  void SetActionChecked(TRunAction action, bool on) override;
-  void SetActionEnabled(TRunAction action, bool on) override;
-  void SetLamp(TRunLamp lamp, bool on) override;
-  void SetEBrakeButtonDown(bool down) override { SetActionChecked(TRunAction::EBrake, down); }
+  bool ActionChecked(runloop::TRunAction action) override;
+  void SetActionChecked(runloop::TRunAction action, bool on) override;
+  void SetActionEnabled(runloop::TRunAction action, bool on) override;
+  void SetLamp(runloop::TRunLamp lamp, bool on) override;
+  void SetEBrakeButtonDown(bool down) override { SetActionChecked(runloop::TRunAction::EBrake, down); }
   bool SetPointControlsEnabled() override;
   void DisableSetPointControls() override;
   void ShowGraphScreen() override { window_.ShowGraphScreen(); }
@@ -119,39 +119,39 @@ class TRunLoopGlue : public QObject, public TRunLoopHost {
   void CycleTestStep() override { window_.CycleTestStep(); }
   void LoadFileStep() override { window_.LoadFileStep(); }
   void ShowLoadTestStatus() override { window_.ShowLoadTestStatus(); }
-  std::optional<TLoadTestTable> CycleTestTable() override { return window_.CycleTestTable(); }
+  std::optional<runloop::TLoadTestTable> CycleTestTable() override { return window_.CycleTestTable(); }
   void SaveControlRunLimits() override { window_.SaveControlRunLimits(); }
   void UpdateCaption(const std::string& runPath) override;
   std::string GetNextRunNameAfter(const std::string& runPath) override;
-  TRunNews& News() override { return window_.News(); }
+  runloop::TRunNews& News() override { return window_.News(); }
   std::vector<std::string> RecoverInterruptedRuns(const std::string& folder) override;
   void RefreshGauges(const TMakeRun& copy) override { window_.RefreshGauges(copy); }
   bool SetPointGaugeOnPanel() override { return window_.SetPointGaugeOnPanel(); }
-  void SetPointGaugeKey(TGaugeKey key) override { window_.SetPointGaugeKey(key); }
+  void SetPointGaugeKey(runloop::TGaugeKey key) override { window_.SetPointGaugeKey(key); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QAction* ActionOf(TRunAction action) const;
-  void Triggered(TRunAction action);
+  QAction* ActionOf(runloop::TRunAction action) const;
+  void Triggered(runloop::TRunAction action);
 
   QWidget* main_;
   TMakeRunWindow& window_;
   TMakeRunStatusPanel* status_;
   TCommandTable& commands_;
   TMakeRun run_;
-  TAcqExportLibrary library_{TAcqExports{}};
-  TAcqThread acq_{library_};
-  TKeyLatch keys_;
-  TKeyLatchFilter* keyFilter_;
+  acqlib::TAcqExportLibrary library_{acqlib::TAcqExports{}};
+  acqlib::TAcqThread acq_{library_};
+  runloop::TKeyLatch keys_;
+  runloop::TKeyLatchFilter* keyFilter_;
   QTimer* timer_;
-  std::unique_ptr<TRunLoop> loop_;
+  std::unique_ptr<runloop::TRunLoop> loop_;
   // After the loop: a window closing as the glue goes tells no loop.
   std::unique_ptr<TResultWindow> FGraphWindow;
   QPointer<TQKMessageForm> FMessageForm;
   TMakeRunGraphLoader* graphLoader_ = &RunFilesGraphLoader();
-  std::map<TRunAction, bool> checked_;
+  std::map<runloop::TRunAction, bool> checked_;
   struct Bar {
     QString text;
     TColor textColor = clBlack;

@@ -141,6 +141,9 @@ void TRunFileCommands::BindTree() {
 }
 
 void TRunFileCommands::BuildReopenItems(QMenu& reopen) {
+  // Reopen is offered while the list holds a folder (files alone do not
+  // make it available).
+  commands_.BindMenu(TCommand::Reopen, [this] { return !settings_.RecentDirs.empty(); });
   for (std::size_t k = 0; k < dirItems_.size(); ++k) {
     QAction* a = reopen.addAction(QString());
     a->setObjectName(QString("Dir%1").arg(k + 1));

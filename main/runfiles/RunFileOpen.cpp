@@ -175,7 +175,7 @@ void TRunFileCommands::UpdateReopenMenu() {
     item->setVisible(shown);
     item->setText(shown ? Q(dirs[kMaxRecentDirs - k]) : QString());
   }
-  commands_.Action(TCommand::Reopen)->setEnabled(m >= 1);
+  commands_.Refresh(TCommand::Reopen);
   for (std::size_t k = 1; k <= kMaxRecentFiles; ++k) {
     QAction* item = fileItems_[k - 1];
     const bool shown = k >= kMaxRecentFiles + 1 - n;

@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 
-namespace talmik7::makerun {
+namespace talmik7::runloop {
 
 void TKeyLatch::Press(TKey key) {
   if (key == TKey::Count) return;
@@ -92,4 +92,4 @@ bool TKeyLatchFilter::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::runloop

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstddef>
 
-namespace talmik7::makerun {
+namespace talmik7::runloop {
 
 enum class TKey { Right, Tab, Left, Up, Down, PageDown, PageUp, Escape, Space, B, Enter, D, Ctrl, L, F5, Count };
 
@@ -52,4 +52,4 @@ class TKeyLatchFilter : public QObject {
   TKeyLatch& latch_;
 };
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::runloop

@@ -1,6 +1,6 @@
 #include "MessageQueue.h"
 
-namespace talmik7::makerun {
+namespace talmik7::runloop {
 
 TMessageQueue::~TMessageQueue() {
   // Popping one node at a time keeps a long chain from unwinding recursively.
@@ -30,4 +30,4 @@ std::string TMessageQueue::Pop() {
   return std::move(node->text);
 }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::runloop

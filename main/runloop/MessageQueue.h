@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace talmik7::makerun {
+namespace talmik7::runloop {
 
 class TMessageQueue {
  public:
@@ -36,4 +36,4 @@ class TMessageQueue {
   std::int32_t count_ = 0;
 };
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::runloop

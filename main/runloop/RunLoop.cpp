@@ -13,7 +13,7 @@
 #include "Makeruninfo.h"
 #include "Resource.h"
 
-namespace talmik7::makerun {
+namespace talmik7::runloop {
 
 namespace {
 
@@ -55,17 +55,18 @@ std::string RunTimerText(std::uint32_t elapsedMs) {
   return text;
 }
 
-TRunLoop::TRunLoop(TMakeRun& run, TAcqLibrary& library, platform::Clock& clock, TKeyLatch& keys, TRunLoopHost& host)
+TRunLoop::TRunLoop(TMakeRun& run, acqlib::TAcqLibrary& library, platform::Clock& clock, TKeyLatch& keys,
+                   TRunLoopHost& host)
     : run_(run),
       lib_(library),
       clock_(clock),
       keys_(keys),
       host_(host),
-      direct_(std::make_unique<TDirectUpdates>(library)),
+      direct_(std::make_unique<acqlib::TDirectUpdates>(library)),
       updates_(*direct_) {}
 
-TRunLoop::TRunLoop(TMakeRun& run, TAcqLibrary& library, platform::Clock& clock, TKeyLatch& keys, TRunLoopHost& host,
-                   TLiveUpdates& updates)
+TRunLoop::TRunLoop(TMakeRun& run, acqlib::TAcqLibrary& library, platform::Clock& clock, TKeyLatch& keys,
+                   TRunLoopHost& host, acqlib::TLiveUpdates& updates)
     : run_(run), lib_(library), clock_(clock), keys_(keys), host_(host), updates_(updates) {}
 
 TRunLoop::~TRunLoop() = default;
@@ -263,7 +264,7 @@ void TRunLoop::StepSampling(int r, bool keys) {
 }
 
 void TRunLoop::StepSaving() {
-  TRunEndResult result;
+  acqlib::TRunEndResult result;
   while (FRunState == Saving && updates_.TakeRunEnd(run_, result)) {
     if (!SaveAttemptDone(result)) break;
   }
@@ -273,7 +274,7 @@ void TRunLoop::StepSaving() {
   SetMessageText(clBlack, clLime, StrId(2465, "Saving the run...") + " " + std::to_string(seconds) + " s", kMessageBar);
 }
 
-bool TRunLoop::SaveAttemptDone(const TRunEndResult& result) {
+bool TRunLoop::SaveAttemptDone(const acqlib::TRunEndResult& result) {
   FRearmed = result.rearmed;
   if (!FEndSave) {
     SavingDone((result.samples & 0xFFFFu) < kMinRunSamples ? 1 : 0);
@@ -288,7 +289,7 @@ bool TRunLoop::SaveAttemptDone(const TRunEndResult& result) {
   // free name, and then, while the operator wants, again; only the
   // operator's no lets the run go.
   const std::string path = run_.RunPath();
-  if (result.saved == kSaveComplete || result.saved == kSavePartial) {
+  if (result.saved == acqlib::kSaveComplete || result.saved == acqlib::kSavePartial) {
     FLastRunPath = path;
     SetMessageText(
         clBlack, clBtnFace,
@@ -305,7 +306,7 @@ bool TRunLoop::SaveAttemptDone(const TRunEndResult& result) {
       run_.SetRunPath(host_.GetNextRunNameAfter(path));
       host_.UpdateCaption(run_.RunPath());
     });
-    if (result.saved == kSavePartial) {
+    if (result.saved == acqlib::kSavePartial) {
       // The electronics failed during the save: what came is kept, and
       // the operator is told where and what it lacks at once (the lost
       // link that follows drops the queued messages).
@@ -347,7 +348,7 @@ bool TRunLoop::SaveAttemptDone(const TRunEndResult& result) {
     FSaveAttempt = 0;
   }
   ++FSaveAttempt;
-  updates_.StartRunEnd(run_, TRunEnd{.end = false, .save = true, .minSamples = 0, .reset = true});
+  updates_.StartRunEnd(run_, acqlib::TRunEnd{.end = false, .save = true, .minSamples = 0, .reset = true});
   return true;
 }
 
@@ -413,7 +414,7 @@ void TRunLoop::SavingDone(int e) {
 }
 
 void TRunLoop::FinishSaving() {
-  TRunEndResult result;
+  acqlib::TRunEndResult result;
   while (FRunState == Saving) {
     updates_.WaitRunEnd();
     if (!updates_.TakeRunEnd(run_, result)) {
@@ -661,7 +662,7 @@ int TRunLoop::EndSampling(bool save, TEndCause cause, const std::string& alarm) 
   FSaveFailure.clear();
   RecoverInterruptedRuns();
   FRunState = Saving;
-  updates_.StartRunEnd(run_, TRunEnd{.end = true, .save = save, .minSamples = kMinRunSamples, .reset = true});
+  updates_.StartRunEnd(run_, acqlib::TRunEnd{.end = true, .save = save, .minSamples = kMinRunSamples, .reset = true});
   StepSaving();
   return FRunState == Saving ? kEndPending : FEndResult;
 }
@@ -751,4 +752,4 @@ void TRunLoop::Later(std::function<void()> step) {
   });
 }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::runloop

@@ -30,7 +30,7 @@ namespace talmik7 {
 class TMakeRun;
 }
 
-namespace talmik7::makerun {
+namespace talmik7::runloop {
 
 enum RunState : std::int32_t {
   Stopped = 0,
@@ -64,10 +64,10 @@ inline constexpr int kSaveAttempts = 3;
 class TRunLoop {
  public:
   // Each tick makes its live update itself.
-  TRunLoop(TMakeRun& run, TAcqLibrary& library, platform::Clock& clock, TKeyLatch& keys, TRunLoopHost& host);
+  TRunLoop(TMakeRun& run, acqlib::TAcqLibrary& library, platform::Clock& clock, TKeyLatch& keys, TRunLoopHost& host);
   // Each tick takes the newest update that `updates` completed.
-  TRunLoop(TMakeRun& run, TAcqLibrary& library, platform::Clock& clock, TKeyLatch& keys, TRunLoopHost& host,
-           TLiveUpdates& updates);
+  TRunLoop(TMakeRun& run, acqlib::TAcqLibrary& library, platform::Clock& clock, TKeyLatch& keys, TRunLoopHost& host,
+           acqlib::TLiveUpdates& updates);
   ~TRunLoop();
   TRunLoop(const TRunLoop&) = delete;
   TRunLoop& operator=(const TRunLoop&) = delete;
@@ -212,7 +212,7 @@ class TRunLoop {
   // save has taken while it has not.
   void StepSaving();
   // Acts on one result: true when another attempt was started.
-  bool SaveAttemptDone(const TRunEndResult& result);
+  bool SaveAttemptDone(const acqlib::TRunEndResult& result);
   // The save is over with EndSampling's answer `e`.
   void SavingDone(int e);
   // The job that re-arms the box, and the tick's part: its result taken
@@ -267,12 +267,12 @@ class TRunLoop {
   bool FStopping = false;
 
   TMakeRun& run_;
-  TAcqLibrary& lib_;
+  acqlib::TAcqLibrary& lib_;
   platform::Clock& clock_;
   TKeyLatch& keys_;
   TRunLoopHost& host_;
-  std::unique_ptr<TDirectUpdates> direct_;
-  TLiveUpdates& updates_;
+  std::unique_ptr<acqlib::TDirectUpdates> direct_;
+  acqlib::TLiveUpdates& updates_;
   std::unique_ptr<TMessageQueue> FMessageQueue;
 };
 
@@ -285,4 +285,4 @@ std::string SaveLacksText(const std::string& lacks);
 // "mm:ss" of an elapsed time in milliseconds; whole hours are dropped.
 std::string RunTimerText(std::uint32_t elapsedMs);
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::runloop

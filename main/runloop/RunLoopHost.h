@@ -17,7 +17,7 @@ namespace talmik7 {
 class TMakeRun;
 }
 
-namespace talmik7::makerun {
+namespace talmik7::runloop {
 
 // The main window's actions the run loop reads or switches.
 enum class TRunAction {
@@ -150,4 +150,4 @@ class TRunLoopHost : public TRunLoopNeighbours {
   virtual std::vector<std::string> RecoverInterruptedRuns(const std::string& folder) = 0;
 };
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::runloop

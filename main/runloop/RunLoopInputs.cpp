@@ -8,7 +8,7 @@
 #include "Makeruninfo.h"
 #include "runloop/RunLoop.h"
 
-namespace talmik7::makerun {
+namespace talmik7::runloop {
 
 void TRunLoop::CheckResetKey(bool keys) {
   if (keys && keys_.Pressed(TKey::F5)) ResetRunState();
@@ -152,4 +152,4 @@ void TRunLoop::SetAutoStartStop(bool on) {
   FAutoArmed = false;
 }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::runloop

@@ -7,7 +7,7 @@
 #include "Makeruninfo.h"
 #include "runloop/RunLoop.h"
 
-namespace talmik7::makerun {
+namespace talmik7::runloop {
 
 void TRunLoop::ResetRunState() {
   if (!FConnected) return;
@@ -22,13 +22,13 @@ void TRunLoop::ResetRunState() {
 void TRunLoop::StartRearm() {
   FRearmWanted = false;
   FRearming = true;
-  updates_.StartRunEnd(run_, TRunEnd{.end = false, .save = false, .minSamples = 0, .reset = true});
+  updates_.StartRunEnd(run_, acqlib::TRunEnd{.end = false, .save = false, .minSamples = 0, .reset = true});
   // Taken at once when it completed at once (the update made in the tick).
   StepRearm();
 }
 
 void TRunLoop::StepRearm() {
-  TRunEndResult result;
+  acqlib::TRunEndResult result;
   if (!FRearming || !updates_.TakeRunEnd(run_, result)) return;
   FRearming = false;
   RearmDone();
@@ -96,7 +96,7 @@ void TRunLoop::FinishRearm() {
   FWhenRearmed.clear();
   while (FRearming) {
     updates_.WaitRunEnd();
-    TRunEndResult result;
+    acqlib::TRunEndResult result;
     FRearming = false;
     if (updates_.TakeRunEnd(run_, result)) RearmDone();
   }
@@ -111,4 +111,4 @@ void TRunLoop::HoldOffAutoStartStop() {
   if (host_.ActionChecked(TRunAction::ControlRun)) FAutoHoldOff = kAutoHoldOffTicks;
 }
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::runloop

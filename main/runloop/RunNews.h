@@ -7,7 +7,7 @@
 #include <QObject>
 #include <string>
 
-namespace talmik7::makerun {
+namespace talmik7::runloop {
 
 class TRunNews : public QObject {
   Q_OBJECT
@@ -27,4 +27,4 @@ class TRunNews : public QObject {
   void SourceDropped(const std::string& name);
 };
 
-}  // namespace talmik7::makerun
+}  // namespace talmik7::runloop

@@ -90,7 +90,7 @@ void THardwareSetupCommands::TorqueCalibActionExecute() {
 }
 
 double THardwareSetupCommands::Calibrate(std::uint32_t operation, double value, std::int32_t cell) {
-  makerun::TAcqLibrary* library = host_.Library();
+  acqlib::TAcqLibrary* library = host_.Library();
   return library != nullptr ? library->Calibrate(operation, value, cell) : 0.0;
 }
 

@@ -16,9 +16,9 @@ namespace talmik7 {
 
 class TCommandTable;
 class TMakeRun;
-namespace makerun {
+namespace acqlib {
 class TAcqLibrary;
-}
+}  // namespace acqlib
 
 // What the commands need of the main window.
 class THardwareSetupHost {
@@ -34,7 +34,7 @@ class THardwareSetupHost {
   // The display units.
   virtual const TUnitList& Units() const = 0;
   // The acquisition library's calls, once it is bound; null before.
-  virtual makerun::TAcqLibrary* Library() = 0;
+  virtual acqlib::TAcqLibrary* Library() = 0;
 };
 
 class THardwareSetupCommands : public QObject, private TTorqueCalibHost {

@@ -485,6 +485,7 @@ void TMain::ChangeTabSheet(int screen) {
     TabSheet1->setEnabled(false);
     TabSheet2->setEnabled(true);
     FileActionExecute();  // a hidden action also loses its key and tool button
+    Commands->Refresh();  // the commands whose rows follow the screen shown
     PlaceBars();
     UpdateCaption();
     setUpdatesEnabled(true);
@@ -506,6 +507,7 @@ void TMain::ChangeTabSheet(int screen) {
   TabSheet1->setEnabled(true);
   TabSheet2->setEnabled(false);
   FileActionExecute();
+  Commands->Refresh();
   GraphToolBar->show();
   Action(TCommand::GraphToolBarAction)->setChecked(true);
   PlaceBars();

@@ -62,7 +62,7 @@ void TMain::BuildMakeRun() {
   makeRunHost_ = std::make_unique<TMainMakeRun>(*this);
   makeRun_ = new makerun::TMakeRunCommands(*makeRunHost_, *Commands, *TabSheet2, this);
   // A saved run is listed in the run-file tree at once.
-  connect(&makeRun_->News(), &makerun::TRunNews::RunSaved, runFiles_,
+  connect(&makeRun_->News(), &runloop::TRunNews::RunSaved, runFiles_,
           [files = runFiles_](const std::string& path) { files->ShowSavedRun(path); });
 }
 

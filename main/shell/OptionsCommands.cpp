@@ -66,10 +66,13 @@ TOptionsCommands::TOptionsCommands(TOptionsHost& host, TCommandTable& commands, 
   } rows[] = {
       {ToolbarSmall, [this] { SetToolBarSize(kSmallToolBar); }},
       {ToolbarLarge, [this] { SetToolBarSize(kLargeToolBar); }},
-      {MakeRunToolBarAction, [this] { host_.ShowMakeRunBar(commands_.Action(MakeRunToolBarAction)->isChecked()); }},
       {RestoreAllDefaults, [this] { RestoreDefaultSettings(); }},
   };
   for (const auto& row : rows) commands.Bind(row.id, row.handler);
+  // The make-run tool bar can be switched on its screen only.
+  commands.Bind(
+      MakeRunToolBarAction, [this] { host_.ShowMakeRunBar(commands_.Action(MakeRunToolBarAction)->isChecked()); },
+      [this] { return !host_.GraphScreenShown(); });
   for (const auto& language : kLanguages) {
     QAction* item = commands.Action(language.command);
     item->setCheckable(true);
@@ -110,10 +113,11 @@ int TOptionsCommands::ToolBarSize() const {
   return !bars.empty() && bars.front()->iconSize().width() == kSmallToolBar ? kSmallToolBar : kLargeToolBar;
 }
 
-// Each screen's bar can be switched only on its screen.
+// Each screen's bar can be switched only on its screen. The graph bar's item
+// is the graph screen's row, bound there without a condition.
 void TOptionsCommands::ShowToolBarItems() {
   commands_.Action(GraphToolBarAction)->setEnabled(host_.GraphScreenShown());
-  commands_.Action(MakeRunToolBarAction)->setEnabled(!host_.GraphScreenShown());
+  commands_.Refresh(MakeRunToolBarAction);
 }
 
 // ---------------------------------------------------------------------------
@@ -302,10 +306,10 @@ void TOptionsCommands::ChangeLanguage(QAction* item) {
   LanguageFormFont(formFont);
   host_.Window().setFont(formFont);
   makerun::TMakeRunConnection* link = host_.Connection();
-  if (link != nullptr && (makerun::LanguageHasOwnGaugeFace(offset) || makerun::LanguageHasOwnGaugeFace(previous))) {
-    makerun::TGaugeFont stored = makerun::RestoreDefaultGaugeFont();
+  if (link != nullptr && (gaugeedit::LanguageHasOwnGaugeFace(offset) || gaugeedit::LanguageHasOwnGaugeFace(previous))) {
+    gaugeedit::TGaugeFont stored = gaugeedit::RestoreDefaultGaugeFont();
     makerun::LoadDefaultGaugeFont(stored);
-    link->DefaultGaugeFont = makerun::LanguageGaugeFont(offset, stored);
+    link->DefaultGaugeFont = gaugeedit::LanguageGaugeFont(offset, stored);
     host_.ApplyGaugeFont();
   }
   // The user levels carry translated names: rebuild them keeping the current level.
@@ -428,8 +432,8 @@ void TOptionsCommands::RestoreMakeRunDefaults() {
     link->GaugeAlignUnits = 1;
     link->FConfigGauges = true;
     // The default gauge font, saved; the live one in the face the language needs, on every gauge.
-    makerun::SaveDefaultGaugeFont(makerun::RestoreDefaultGaugeFont(), link->DefaultGaugeFont);
-    makerun::ApplyLanguageGaugeFace(GetLangOffset(), link->DefaultGaugeFont);
+    makerun::SaveDefaultGaugeFont(gaugeedit::RestoreDefaultGaugeFont(), link->DefaultGaugeFont);
+    gaugeedit::ApplyLanguageGaugeFace(GetLangOffset(), link->DefaultGaugeFont);
     host_.ApplyGaugeFont();
   }
   // The live state is reset even when the settings cannot be stored (the operator is told).

@@ -18,7 +18,7 @@ using namespace talmik7;
 namespace {
 
 // The program binds the exports into this table by name: the types must agree.
-using Table = makerun::TAcqExports;
+using Table = acqlib::TAcqExports;
 static_assert(std::is_same_v<decltype(&::UpdateGauges), decltype(Table::UpdateGauges)>);
 static_assert(std::is_same_v<decltype(&::CardCheck), decltype(Table::CardCheck)>);
 static_assert(std::is_same_v<decltype(&::ResetRun), decltype(Table::ResetRun)>);

@@ -116,7 +116,7 @@ class AddOnSources : public OnTheSimulatedDyno {
     TMain& main = Main();
     makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
     runPath = glue.Run().RunPath();
-    ASSERT_EQ(glue.Loop().FRunState, makerun::Armed);
+    ASSERT_EQ(glue.Loop().FRunState, runloop::Armed);
     main.Action(TCommand::SampleAction)->trigger();
     Tick();
     for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -94,7 +94,7 @@ TEST_F(GaugesOnTheSimulatedDyno, NoGaugeShowsANumberBeforeTheFirstReading) {
   main.resize(1100, 760);
   main.show();
   EnterMakeRunScreen();
-  makerun::TMakeRunPanel* panel = main.MakeRun().GaugeCommands()->Panel();
+  gaugepanel::TMakeRunPanel* panel = main.MakeRun().GaugeCommands()->Panel();
   ASSERT_EQ(panel->GaugeCount(), 15);
   for (int i = 0; i < panel->GaugeCount(); ++i)
     EXPECT_FALSE(ShowsNumber(panel->Control(i))) << "gauge " << i << " before connecting";
@@ -119,9 +119,9 @@ TEST_F(GaugesOnTheSimulatedDyno, NoGaugeShowsANumberBeforeTheFirstReading) {
   ASSERT_TRUE(speedRead());
   int fed = 0;
   for (int i = 0; i < panel->GaugeCount(); ++i) {
-    const makerun::GAUGE_INFO& rec = panel->Gauge(i);
-    if (rec.Kind == makerun::gkLabel) continue;
-    const std::uint32_t id = rec.Kind == makerun::gkTrend ? rec.LineIds[0] : rec.ChannelId;
+    const gaugeedit::GAUGE_INFO& rec = panel->Gauge(i);
+    if (rec.Kind == gaugeedit::gkLabel) continue;
+    const std::uint32_t id = rec.Kind == gaugeedit::gkTrend ? rec.LineIds[0] : rec.ChannelId;
     if (run.FindChannel(static_cast<std::int32_t>(id)) < 0) continue;  // not on this dyno: nothing to read
     EXPECT_TRUE(ShowsNumber(panel->Control(i))) << "gauge " << i << " (channel " << id << ") after the first update";
     ++fed;
@@ -137,7 +137,7 @@ TEST_F(GaugesOnTheSimulatedDyno, TheDefaultPanelFollowsTheDynoAndCarriesTheSetPo
   main.show();
   QApplication::setActiveWindow(&main);
   EnterMakeRunScreen();
-  makerun::TMakeRunPanel* panel = main.MakeRun().GaugeCommands()->Panel();
+  gaugepanel::TMakeRunPanel* panel = main.MakeRun().GaugeCommands()->Panel();
   ASSERT_EQ(panel->GaugeCount(), 15) << "the default template is loaded at first start";
   WaitConnected();
   makerun::TRunLoopGlue& glue = Glue();
@@ -152,7 +152,7 @@ TEST_F(GaugesOnTheSimulatedDyno, TheDefaultPanelFollowsTheDynoAndCarriesTheSetPo
   EXPECT_EQ(speed->TitleUpper(), "Speed") << "titles come from the channels";
   int humidity = -1;
   for (int i = 0; i < panel->GaugeCount(); ++i)
-    if (panel->Gauge(i).Kind == makerun::gkDigital && panel->Gauge(i).ChannelId == 7u) humidity = i;
+    if (panel->Gauge(i).Kind == gaugeedit::gkDigital && panel->Gauge(i).ChannelId == 7u) humidity = i;
   ASSERT_GE(humidity, 0);
   auto* readout = qobject_cast<TQKLiquidIndicator*>(panel->Control(humidity));
   Run(2.5, 60.0);

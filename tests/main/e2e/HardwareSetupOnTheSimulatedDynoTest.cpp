@@ -74,7 +74,7 @@ class HardwareSetupOnTheSimulatedDyno : public MainRunsTest {
     // Connected, and the set-up that follows on the box: the screen is armed.
     const auto armed = [&main] {
       return main.MakeRun().Connection()->Connected() &&
-             main.MakeRun().RunLoopGlue()->Loop().FRunState == makerun::Armed;
+             main.MakeRun().RunLoopGlue()->Loop().FRunState == runloop::Armed;
     };
     while (!armed() && waited.elapsed() < 30000) {
       QApplication::processEvents(QEventLoop::AllEvents, 50);

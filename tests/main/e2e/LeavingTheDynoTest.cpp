@@ -39,7 +39,7 @@ class LeavingTheDyno : public OnTheSimulatedDyno {
     EnterMakeRunScreen();
     WaitConnected();
     for (int i = 0; i < 6; ++i) Tick();
-    ASSERT_EQ(Loop().FRunState, makerun::Armed);
+    ASSERT_EQ(Loop().FRunState, runloop::Armed);
   }
   void Tick() {
     box.Advance(0.25);
@@ -51,7 +51,7 @@ class LeavingTheDyno : public OnTheSimulatedDyno {
     Main().Action(TCommand::SampleAction)->trigger();
     Tick();
     for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_EQ(Loop().FRunState, makerun::Sampling);
+    ASSERT_EQ(Loop().FRunState, runloop::Sampling);
     for (int t = 0; t < ticks; ++t) {
       for (int k = 0; k < 25; ++k) {
         speed += 0.03;
@@ -102,7 +102,7 @@ TEST_F(LeavingTheDyno, FindStackWhilePullingSavesThePullAndFindsTheBoxAgain) {
   })) << ::testing::PrintToString(told);
   // The screen goes on with the box it found.
   for (int i = 0; i < 8; ++i) Tick();
-  EXPECT_EQ(Loop().FRunState, makerun::Armed);
+  EXPECT_EQ(Loop().FRunState, runloop::Armed);
   StartPull(4);
   Main().Action(TCommand::FindStack)->trigger();
   EXPECT_TRUE(Main().MakeRun().Connection()->Connected());
@@ -121,10 +121,10 @@ TEST_F(LeavingTheDyno, ClosingDuringAPullAsksFirstAndDiscardsOnNo) {
   EXPECT_FALSE(closed);
   ASSERT_EQ(PromptTexts().size(), 1u);
   EXPECT_NE(PromptTexts()[0].find("A run is being recorded."), std::string::npos) << PromptTexts()[0];
-  EXPECT_EQ(Loop().FRunState, makerun::Sampling);
+  EXPECT_EQ(Loop().FRunState, runloop::Sampling);
   EXPECT_TRUE(box.Sampling());
   Tick();
-  EXPECT_EQ(Loop().FRunState, makerun::Sampling) << "the pull goes on";
+  EXPECT_EQ(Loop().FRunState, runloop::Sampling) << "the pull goes on";
 
   prompt_->Clear();
   prompt_->Answer(platform::IDNO);

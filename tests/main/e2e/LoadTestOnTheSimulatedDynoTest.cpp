@@ -110,7 +110,7 @@ class LoadTestOnTheSimulatedDyno : public MainRunsTest {
     ApplyStartOptions(main, ParseCommandLine({kSimulatedDynoOption}));
     ASSERT_TRUE(RunUntil([&] { return main.MakeRun().Connection()->Connected(); }, 30000))
         << ::testing::PrintToString(PromptTexts());
-    ASSERT_TRUE(RunUntil([&] { return main.MakeRun().RunLoopGlue()->Loop().FRunState == makerun::Armed; }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return main.MakeRun().RunLoopGlue()->Loop().FRunState == runloop::Armed; }, 10000));
   }
 
   // The speed channel's set point, looked up each time: when the link to
@@ -132,7 +132,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSaved
   makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
   TMakeRun& live = glue.Run();
   const sim::SimDyno& dyno = *main.MakeRun().SimulatedDyno()->Dyno();
-  makerun::TMakeRunPanel& panel = *main.MakeRun().GaugeCommands()->Panel();
+  gaugepanel::TMakeRunPanel& panel = *main.MakeRun().GaugeCommands()->Panel();
   auto* speedDial = qobject_cast<RGauge*>(panel.Control(0));
   ASSERT_NE(speedDial, nullptr);
   ASSERT_EQ(panel.Gauge(0).ChannelId, static_cast<std::uint32_t>(ChannelType::Speed));
@@ -151,14 +151,14 @@ TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSaved
   EXPECT_EQ(live.setPointChannelId, ChannelType::Speed);
   // Load control comes on for the test, and stays on when the run starts.
   ASSERT_TRUE(RunUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) != 0; }, 10000));
-  EXPECT_FALSE(glue.ActionChecked(makerun::TRunAction::LoadControlOff));
+  EXPECT_FALSE(glue.ActionChecked(runloop::TRunAction::LoadControlOff));
   // Armed, the test waits at its first step.
   RunUntil([] { return false; }, 1500);
   EXPECT_NEAR(SpeedSetPoint(live), kStartMph, 1e-9);
 
   const std::string runPath = live.RunPath();
   main.Action(TCommand::SampleAction)->trigger();
-  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 10000));
+  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Sampling; }, 10000));
   // The car pulls at full throttle; the brake holds it at each target in
   // turn (the test's time runs only while the speed is within tolerance).
   std::set<double> targets, heldAtFullThrottle;
@@ -192,7 +192,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSaved
   main.Action(TCommand::SampleAction)->trigger();
   const std::string saved = fs::path(runPath).replace_extension(".dsf").string();
   ASSERT_TRUE(RunUntil([&] { return fs::is_regular_file(saved); }, 5000)) << saved;
-  RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 3000);
+  RunUntil([&] { return glue.Loop().FRunState == runloop::Armed; }, 3000);
 
   TUnitList units;
   LoadDefaultUnits(units);
@@ -212,7 +212,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSaved
   // Off again: the run-start setting is given back.
   cycleTesting->trigger();
   EXPECT_FALSE(cycleTesting->isChecked());
-  EXPECT_TRUE(glue.ActionChecked(makerun::TRunAction::LoadControlOff));
+  EXPECT_TRUE(glue.ActionChecked(runloop::TRunAction::LoadControlOff));
   EXPECT_FALSE(live.flags & TMakeRun::kFlagLoadTest);
 
   // The set point typed into the box under the panel, kept to thousandths.
@@ -287,7 +287,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, ASweepHoldsTheBrakeAtItsLevelWhileTheCarPulls
   ASSERT_TRUE(RunUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) != 0; }, 10000));
 
   main.Action(TCommand::SampleAction)->trigger();
-  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 10000));
+  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Sampling; }, 10000));
   // Full throttle against the brake at its level (its share of the brake's
   // force), up to the redline.
   double brakeSum = 0.0;
@@ -312,7 +312,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, ASweepHoldsTheBrakeAtItsLevelWhileTheCarPulls
   ASSERT_TRUE(RunUntil([&] { return !glue.Loop().FLastRunPath.empty(); }, 30000)) << runPath;
   EXPECT_EQ(fs::path(glue.Loop().FLastRunPath).stem(), fs::path(runPath).stem());
   EXPECT_TRUE(fs::is_regular_file(glue.Loop().FLastRunPath));
-  RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 10000);
+  RunUntil([&] { return glue.Loop().FRunState == runloop::Armed; }, 10000);
   cycleTesting->trigger();
   EXPECT_FALSE(cycleTesting->isChecked());
 }
@@ -337,9 +337,9 @@ TEST_F(LoadTestOnTheSimulatedDyno, AutomaticStartAndStopRecordAndSaveThePullTheD
   // The driver settles at his cruise speed, then pulls: the recording starts
   // by itself, ends by itself and is saved.
   WhenModalShows([](QWidget* w) { w->close(); });
-  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 60000));
+  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Sampling; }, 60000));
   ASSERT_TRUE(RunUntil([&] { return fs::is_regular_file(runPath); }, 60000)) << runPath;
-  RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 10000);
+  RunUntil([&] { return glue.Loop().FRunState == runloop::Armed; }, 10000);
   EXPECT_TRUE(PromptTexts().empty()) << PromptTexts()[0];
 
   // The saved pull runs from the start value to the stop value.
@@ -467,13 +467,13 @@ TEST_F(LoadTestOnTheSimulatedDyno, ACustomTestShapedInTheRunConfigurationIsSaved
 
   // Recording: the brake is asked for the curve's target at the time held so far.
   main.Action(TCommand::SampleAction)->trigger();
-  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 2000));
+  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Sampling; }, 2000));
   EXPECT_TRUE(RunUntil([&] { return main.MakeRun().SimulatedDyno()->Dyno()->Now().brake > 0.05; }, 15000))
       << "the box received the brake";
   EXPECT_NEAR(SpeedSetPoint(live), test->Map->Table->GetValue(glue.Loop().FCycleElapsed), 0.5);
   WhenModalShows([](QWidget* w) { w->close(); });
   main.Action(TCommand::SampleAction)->trigger();
-  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 10000));
+  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Armed; }, 10000));
   cycleTesting->trigger();
   EXPECT_FALSE(cycleTesting->isChecked());
 }
@@ -486,7 +486,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, TheBrakeFollowsASpeedTraceFromAFileChosenInTh
   ASSERT_NO_FATAL_FAILURE(ConnectAndArm(main));
   makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
   TMakeRun& live = glue.Run();
-  makerun::TMakeRunPanel& panel = *main.MakeRun().GaugeCommands()->Panel();
+  gaugepanel::TMakeRunPanel& panel = *main.MakeRun().GaugeCommands()->Panel();
   auto* speedDial = qobject_cast<RGauge*>(panel.Control(0));
   ASSERT_NE(speedDial, nullptr);
   const std::int32_t at = live.FindChannel(ChannelType::Speed);
@@ -526,13 +526,13 @@ TEST_F(LoadTestOnTheSimulatedDyno, TheBrakeFollowsASpeedTraceFromAFileChosenInTh
   EXPECT_NEAR(speedDial->LastClickTic(), 40.0, 1e-3);
   EXPECT_NEAR(SpeedSetPoint(live), 40.0 / kMphPerFtS, 1e-3);
   ASSERT_TRUE(RunUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) != 0; }, 10000));
-  EXPECT_FALSE(glue.ActionChecked(makerun::TRunAction::LoadControlOff));
+  EXPECT_FALSE(glue.ActionChecked(runloop::TRunAction::LoadControlOff));
   // Armed, the trace waits at its first row.
   RunUntil([] { return false; }, 1000);
   EXPECT_NEAR(SpeedSetPoint(live), 40.0 / kMphPerFtS, 1e-3);
 
   main.Action(TCommand::SampleAction)->trigger();
-  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 10000));
+  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Sampling; }, 10000));
   // The free rows run on the clock: the band of the row after them does not
   // reach back into them.
   QElapsedTimer recording;
@@ -551,7 +551,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, TheBrakeFollowsASpeedTraceFromAFileChosenInTh
   main.grab().save(QString::fromStdString(std::string(TALMIK7_TEST_BIN_DIR) + "/shots/e2e-load-from-file.png"));
   WhenModalShows([](QWidget* w) { w->close(); });
   main.Action(TCommand::SampleAction)->trigger();
-  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 10000));
+  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Armed; }, 10000));
   ASSERT_TRUE(RunUntil([&] { return std::fabs(SpeedSetPoint(live) - 40.0 / kMphPerFtS) < 1e-3; }, 3000))
       << "the next recording starts the trace again";
 
@@ -561,16 +561,16 @@ TEST_F(LoadTestOnTheSimulatedDyno, TheBrakeFollowsASpeedTraceFromAFileChosenInTh
   EXPECT_TRUE(cycleTesting->isChecked());
   EXPECT_FALSE(fromFile->isChecked());
   cycleTesting->trigger();
-  EXPECT_TRUE(glue.ActionChecked(makerun::TRunAction::LoadControlOff)) << "the run-start setting is back";
+  EXPECT_TRUE(glue.ActionChecked(runloop::TRunAction::LoadControlOff)) << "the run-start setting is back";
 
   // On again and off from the menu: the run-start setting is given back.
   AnswerFileDialog(trace);
   fromFile->trigger();
   ASSERT_TRUE(fromFile->isChecked());
-  EXPECT_FALSE(glue.ActionChecked(makerun::TRunAction::LoadControlOff));
+  EXPECT_FALSE(glue.ActionChecked(runloop::TRunAction::LoadControlOff));
   fromFile->trigger();
   EXPECT_FALSE(fromFile->isChecked());
-  EXPECT_TRUE(glue.ActionChecked(makerun::TRunAction::LoadControlOff));
+  EXPECT_TRUE(glue.ActionChecked(runloop::TRunAction::LoadControlOff));
   EXPECT_EQ(PromptTexts().size(), 1u);
 }
 

@@ -89,7 +89,7 @@ TEST_F(NeverWaitsOnTheLine, ConnectingReturnsBeforeTheBoxIsRearmed) {
     }
     return on;
   };
-  EXPECT_NE(Loop().FRunState, makerun::Armed);
+  EXPECT_NE(Loop().FRunState, runloop::Armed);
   EXPECT_EQ(runCommandsOn(), std::vector<std::string>{});
   // A menu opened meanwhile enables nothing either.
   emit Main().findChild<QMenu*>("ToolsMenu")->aboutToShow();
@@ -105,7 +105,7 @@ TEST_F(NeverWaitsOnTheLine, ConnectingReturnsBeforeTheBoxIsRearmed) {
   EXPECT_LT(longest, static_cast<double>(rearm.elapsed()))
       << "the connecting pass took " << longest << " ms, the rest of the re-arm " << rearm.elapsed() << " ms";
   EXPECT_TRUE(connection.FMakeRunReady);
-  EXPECT_EQ(Loop().FRunState, makerun::Armed);
+  EXPECT_EQ(Loop().FRunState, runloop::Armed);
   EXPECT_EQ(runCommandsOn().size(), 6u);
 }
 
@@ -127,7 +127,7 @@ TEST_F(NeverWaitsOnTheLine, TheResetKeyReturnsBeforeTheBoxIsRearmed) {
   ASSERT_FALSE(Loop().Rearming());
   const double wire = WireMs(received, sent);
   EXPECT_LT(tick, wire / 2) << "the F5 tick took " << tick << " ms against " << wire << " ms of wire";
-  EXPECT_EQ(Loop().FRunState, makerun::Armed);
+  EXPECT_EQ(Loop().FRunState, runloop::Armed);
   Tick();
   EXPECT_TRUE(Loop().FConnected);
 }
@@ -144,7 +144,7 @@ TEST_F(NeverWaitsOnTheLine, EndingARunWithoutSaveReturnsBeforeTheBoxAnswers) {
   Tick();
   for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_TRUE(box.Sampling());
-  ASSERT_EQ(Loop().FRunState, makerun::Sampling);
+  ASSERT_EQ(Loop().FRunState, runloop::Sampling);
   for (int i = 0; i < 4; ++i) {
     box.Advance(0.25);
     Tick();
@@ -154,13 +154,13 @@ TEST_F(NeverWaitsOnTheLine, EndingARunWithoutSaveReturnsBeforeTheBoxAnswers) {
   Press(Qt::Key_Escape);
   const std::uint64_t received = box.BytesReceived(), sent = box.BytesSent();
   const double tick = TimedTick();
-  EXPECT_EQ(Loop().FRunState, makerun::Saving);
+  EXPECT_EQ(Loop().FRunState, runloop::Saving);
   TakeBoxJobs();
   EXPECT_FALSE(box.Sampling());
   const double wire = WireMs(received, sent);
   EXPECT_LT(tick, wire / 2) << "the Escape tick took " << tick << " ms against " << wire << " ms of wire";
-  EXPECT_NE(Loop().FRunState, makerun::Saving);
-  EXPECT_NE(Loop().FRunState, makerun::Sampling);
+  EXPECT_NE(Loop().FRunState, runloop::Saving);
+  EXPECT_NE(Loop().FRunState, runloop::Sampling);
   EXPECT_FALSE(Loop().Rearming());
 }
 
@@ -192,7 +192,7 @@ TEST_F(NeverWaitsOnTheLine, LeavingTheScreenReturnsBeforeTheBoxIsDetached) {
   EnterMakeRunScreen();
   WaitConnected();
   Tick();
-  EXPECT_EQ(Loop().FRunState, makerun::Armed);
+  EXPECT_EQ(Loop().FRunState, runloop::Armed);
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ class PullsNeverLost : public OnTheSimulatedDyno {
     Tick();
     for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_TRUE(box.Sampling());
-    ASSERT_EQ(Loop().FRunState, makerun::Sampling);
+    ASSERT_EQ(Loop().FRunState, runloop::Sampling);
     double v = 60.0;
     for (double t = 0.0; t < seconds; t += 0.25) {
       for (int k = 0; k < 25; ++k) {
@@ -111,11 +111,11 @@ class PullsNeverLost : public OnTheSimulatedDyno {
   }
   // Ticks until the loop is armed again (messages and graphs closed).
   void UntilArmed() {
-    for (int i = 0; i < 20 && Loop().FRunState != makerun::Armed; ++i) {
+    for (int i = 0; i < 20 && Loop().FRunState != runloop::Armed; ++i) {
       Tick();
-      if (Loop().FRunState == makerun::ShowingResult) UntilResultClosed();
+      if (Loop().FRunState == runloop::ShowingResult) UntilResultClosed();
     }
-    ASSERT_EQ(Loop().FRunState, makerun::Armed);
+    ASSERT_EQ(Loop().FRunState, runloop::Armed);
   }
   std::vector<std::uint16_t> BrakeWrites() const {
     std::vector<std::uint16_t> out;
@@ -137,7 +137,7 @@ class PullsNeverLost : public OnTheSimulatedDyno {
 
 TEST_F(PullsNeverLost, AnUpdateOutOfStepStartsNoRunAndNeverBrakes) {
   ConnectScreen();
-  ASSERT_EQ(Loop().FRunState, makerun::Armed);
+  ASSERT_EQ(Loop().FRunState, runloop::Armed);
   for (int fault = 0; fault < 2; ++fault) {
     SCOPED_TRACE(fault == 0 ? "late bus reply" : "stray bytes");
     const std::size_t writesBefore = BrakeWrites().size();
@@ -155,11 +155,11 @@ TEST_F(PullsNeverLost, AnUpdateOutOfStepStartsNoRunAndNeverBrakes) {
     // The box answers the resync: the link stays, nothing of the update is
     // acted on, and no run began.
     EXPECT_TRUE(Main().MakeRun().Connection()->Connected());
-    EXPECT_NE(Loop().FRunState, makerun::Sampling);
+    EXPECT_NE(Loop().FRunState, runloop::Sampling);
     EXPECT_FALSE(box.Sampling());
     for (const std::string& text : shown) EXPECT_EQ(text.find("not responding"), std::string::npos) << text;
     WaitConnected();
-    EXPECT_EQ(Loop().FRunState, makerun::Armed);
+    EXPECT_EQ(Loop().FRunState, runloop::Armed);
     EXPECT_FALSE(box.Sampling());
     const auto writes = BrakeWrites();
     for (std::size_t i = writesBefore; i < writes.size(); ++i) EXPECT_EQ(writes[i], kReleased) << i;
@@ -173,7 +173,7 @@ TEST_F(PullsNeverLost, APullGoesOnThroughLateAnswers) {
   Main().Action(TCommand::SampleAction)->trigger();
   Tick();
   for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_EQ(Loop().FRunState, makerun::Sampling);
+  ASSERT_EQ(Loop().FRunState, runloop::Sampling);
   double v = 60.0;
   for (int t = 0; t < 12; ++t) {
     if (t == 3) box.AnswerPingLate(15);
@@ -186,7 +186,7 @@ TEST_F(PullsNeverLost, APullGoesOnThroughLateAnswers) {
     }
     ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
     Loop().RunLoop();
-    ASSERT_EQ(Loop().FRunState, makerun::Sampling) << t;
+    ASSERT_EQ(Loop().FRunState, runloop::Sampling) << t;
     ASSERT_TRUE(Main().MakeRun().Connection()->Connected()) << t;
   }
   Main().Action(TCommand::SampleAction)->trigger();
@@ -295,7 +295,7 @@ TEST_F(PullsNeverLost, TheStopKeyIsTakenWhateverFollowsIt) {
     press(Qt::Key_Return);
     Tick();
     for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_EQ(Loop().FRunState, makerun::Sampling);
+    ASSERT_EQ(Loop().FRunState, runloop::Sampling);
     double v = 60.0;
     for (double t = 0.0; t < kPullSeconds; t += 0.25) {
       for (int k = 0; k < 25; ++k) {
@@ -312,8 +312,8 @@ TEST_F(PullsNeverLost, TheStopKeyIsTakenWhateverFollowsIt) {
     EXPECT_EQ(bar->Panels()[0].Text.toStdString(), "Saving the run...");
     c.after();
     // The coast after the stop is not recorded.
-    for (int i = 0; i < 8 && Loop().FRunState == makerun::Sampling; ++i) Tick();
-    EXPECT_NE(Loop().FRunState, makerun::Sampling);
+    for (int i = 0; i < 8 && Loop().FRunState == runloop::Sampling; ++i) Tick();
+    EXPECT_NE(Loop().FRunState, runloop::Sampling);
     EXPECT_FALSE(box.Sampling());
     UntilArmed();
     ASSERT_EQ(Loop().FLastRunPath, path);

@@ -133,14 +133,14 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
     Tick();
   }
   Shot(&main, "e2e-2-connected");
-  ASSERT_EQ(glue.Loop().FRunState, makerun::Armed);
+  ASSERT_EQ(glue.Loop().FRunState, runloop::Armed);
 
   // The sampling key starts the run; the box samples from the request on.
   main.Action(TCommand::SampleAction)->trigger();
   Tick();
   for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_TRUE(box.Sampling());
-  ASSERT_EQ(glue.Loop().FRunState, makerun::Sampling);
+  ASSERT_EQ(glue.Loop().FRunState, runloop::Sampling);
   double t = 0.0;
   while (t < pull.end - 1e-9) {
     Drive(t, 0.25);
@@ -158,7 +158,7 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
   EXPECT_NE(main.RunFiles().Tree()->GetNodeAtPath(runPath), nullptr);
   ASSERT_NE(main.RunFiles().Tree()->Selected(), nullptr);
   EXPECT_EQ(main.RunFiles().Tree()->Selected()->Data.Path, runs);
-  EXPECT_EQ(glue.Loop().FRunState, makerun::ShowingResult);
+  EXPECT_EQ(glue.Loop().FRunState, runloop::ShowingResult);
 
   // The next pass shows the saved run in the graph window. Its runs load
   // off the GUI thread: held back here, the event loop keeps turning and the
@@ -193,10 +193,10 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
     EXPECT_EQ(gate.Entered(), 1);
     EXPECT_GE(turns, 3);  // 60 at 5 ms; a loaded machine under the checkers turns far fewer, a held one none
     EXPECT_FALSE(shown);
-    EXPECT_EQ(glue.Loop().FRunState, makerun::ShowingResult);
+    EXPECT_EQ(glue.Loop().FRunState, runloop::ShowingResult);
     box.Advance(0.25);
     Tick();  // the loop ticks on and does not open a second window
-    EXPECT_EQ(glue.Loop().FRunState, makerun::ShowingResult);
+    EXPECT_EQ(glue.Loop().FRunState, runloop::ShowingResult);
   }
   gate.Open();
   for (QElapsedTimer waited; !waited.isValid() || (!shown && waited.elapsed() < 20000);) {
@@ -205,7 +205,7 @@ TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
   }
   EXPECT_TRUE(shown);
   EXPECT_EQ(gate.Entered(), 1);
-  EXPECT_EQ(glue.Loop().FRunState, makerun::Armed);  // armed again as the window closed
+  EXPECT_EQ(glue.Loop().FRunState, runloop::Armed);  // armed again as the window closed
 
   // The run-data library finds the physics' power in the saved run.
   LoadDefaultUnits(set.Units);
@@ -276,7 +276,7 @@ TEST_F(RecordFromTheProgram, ConnectedEveryEnabledItemHasAHandlerAndEscapeShowsT
   QApplication::setActiveWindow(&main);
   main.setFocus();
   QApplication::processEvents();
-  ASSERT_EQ(main.MakeRun().RunLoopGlue()->Loop().FRunState, makerun::Armed);
+  ASSERT_EQ(main.MakeRun().RunLoopGlue()->Loop().FRunState, runloop::Armed);
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(&main, &press);
   Tick();
@@ -297,17 +297,17 @@ TEST_F(RecordFromTheProgram, ASavedPullIsHeardByEveryListener) {
   ASSERT_NE(Node(runs + "/DYNORUN_004.drf"), nullptr);
   main.RunFiles().SaveTreeExpansion(runs, false, "");
   std::vector<std::string> heard;
-  QObject::connect(&main.MakeRun().News(), &makerun::TRunNews::RunSaved,
+  QObject::connect(&main.MakeRun().News(), &runloop::TRunNews::RunSaved,
                    [&heard](const std::string& path) { heard.push_back(path); });
   main.ChangeTabSheet(kMakeRunScreen);
   WaitConnected();
   makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
   const std::string runPath = glue.Run().RunPath();
-  for (int i = 0; i < 6 && glue.Loop().FRunState != makerun::Armed; ++i) {
+  for (int i = 0; i < 6 && glue.Loop().FRunState != runloop::Armed; ++i) {
     box.Advance(0.25);
     Tick();
   }
-  ASSERT_EQ(glue.Loop().FRunState, makerun::Armed);
+  ASSERT_EQ(glue.Loop().FRunState, runloop::Armed);
   pull.end = 1.5;
   main.Action(TCommand::SampleAction)->trigger();
   Tick();
@@ -329,10 +329,10 @@ TEST_F(RecordFromTheProgram, ASavedPullIsHeardByEveryListener) {
   // closer is not left to a later test's window); the loop arms as it closes.
   QElapsedTimer waited;
   waited.start();
-  for (int i = 0; i < 4 && glue.Loop().FRunState == makerun::ShowingResult && !glue.GraphWindowOpen(); ++i) Tick();
-  while (glue.Loop().FRunState != makerun::Armed && waited.elapsed() < 20000)
+  for (int i = 0; i < 4 && glue.Loop().FRunState == runloop::ShowingResult && !glue.GraphWindowOpen(); ++i) Tick();
+  while (glue.Loop().FRunState != runloop::Armed && waited.elapsed() < 20000)
     QApplication::processEvents(QEventLoop::AllEvents, 10);
-  EXPECT_EQ(glue.Loop().FRunState, makerun::Armed);
+  EXPECT_EQ(glue.Loop().FRunState, runloop::Armed);
   main.ChangeTabSheet(kGraphScreen);
 }
 
@@ -361,7 +361,7 @@ TEST_F(RecordFromTheProgram, ThreePullsInARowAreNumberedInSeries) {
   WhenModalShows([](QWidget* w) { w->close(); });
   for (int n = 1; n <= 3; ++n) {
     SCOPED_TRACE(n);
-    ASSERT_EQ(glue.Loop().FRunState, makerun::Armed);
+    ASSERT_EQ(glue.Loop().FRunState, runloop::Armed);
     const std::string expected = runs + "/RunFile_00" + std::to_string(n) + ".drf";
     ASSERT_EQ(run.RunPath(), expected);
     main.Action(TCommand::SampleAction)->trigger();
@@ -382,8 +382,8 @@ TEST_F(RecordFromTheProgram, ThreePullsInARowAreNumberedInSeries) {
     // loop is armed again as it closes.
     QElapsedTimer waited;
     waited.start();
-    for (int i = 0; i < 4 && glue.Loop().FRunState == makerun::ShowingResult && !glue.GraphWindowOpen(); ++i) Tick();
-    while (glue.Loop().FRunState != makerun::Armed && waited.elapsed() < 20000)
+    for (int i = 0; i < 4 && glue.Loop().FRunState == runloop::ShowingResult && !glue.GraphWindowOpen(); ++i) Tick();
+    while (glue.Loop().FRunState != runloop::Armed && waited.elapsed() < 20000)
       QApplication::processEvents(QEventLoop::AllEvents, 10);
     if (n < 3) WhenModalShows([](QWidget* w) { w->close(); });
   }
@@ -533,8 +533,8 @@ TEST_F(RecordFromTheProgram, RunConfigNamesAndDescribesTheNextPull) {
   EXPECT_EQ(info->Altitude, 1200);
   EXPECT_EQ(run.RunPath(), other + "/Mustang_006.drf");
   // The result graph is off: the loop arms again with no window.
-  for (int i = 0; i < 4 && glue.Loop().FRunState != makerun::Armed; ++i) Tick();
-  EXPECT_EQ(glue.Loop().FRunState, makerun::Armed);
+  for (int i = 0; i < 4 && glue.Loop().FRunState != runloop::Armed; ++i) Tick();
+  EXPECT_EQ(glue.Loop().FRunState, runloop::Armed);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_TRUE(config->isEnabled());
   main.ChangeTabSheet(kGraphScreen);
@@ -660,7 +660,7 @@ TEST_F(RecordWithTheObdSource, APullSavedWithTheObdSourceHoldsTheVehiclesParamet
     box.Advance(0.25);
     Tick();
   }
-  ASSERT_EQ(glue.Loop().FRunState, makerun::Armed);
+  ASSERT_EQ(glue.Loop().FRunState, runloop::Armed);
   main.Action(TCommand::SampleAction)->trigger();
   Tick();
   for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -88,15 +88,15 @@ void OnTheSimulatedDyno::Tick() {
 }
 
 void OnTheSimulatedDyno::UntilResultClosed() {
-  for (int i = 0; i < 4 && Loop().FRunState == makerun::ShowingResult && !Glue().GraphWindowOpen(); ++i) Tick();
+  for (int i = 0; i < 4 && Loop().FRunState == runloop::ShowingResult && !Glue().GraphWindowOpen(); ++i) Tick();
   QElapsedTimer waited;
   waited.start();
-  while (Loop().FRunState == makerun::ShowingResult && waited.elapsed() < kResultWaitMs)
+  while (Loop().FRunState == runloop::ShowingResult && waited.elapsed() < kResultWaitMs)
     QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 void OnTheSimulatedDyno::TakeBoxJobs() {
-  for (int i = 0; i < 10 && (Loop().FRunState == makerun::Saving || Loop().Rearming()); ++i) {
+  for (int i = 0; i < 10 && (Loop().FRunState == runloop::Saving || Loop().Rearming()); ++i) {
     // The connection's look through the run folder comes back through the
     // event loop.
     QElapsedTimer held;
@@ -111,7 +111,7 @@ void OnTheSimulatedDyno::TakeBoxJobs() {
 }
 
 makerun::TRunLoopGlue& OnTheSimulatedDyno::Glue() { return *Main().MakeRun().RunLoopGlue(); }
-makerun::TRunLoop& OnTheSimulatedDyno::Loop() { return Glue().Loop(); }
+runloop::TRunLoop& OnTheSimulatedDyno::Loop() { return Glue().Loop(); }
 
 void OnTheSimulatedDyno::Shot(QWidget* w, const std::string& name) {
   const std::string dirPath = std::string(TALMIK7_TEST_BIN_DIR) + "/shots";

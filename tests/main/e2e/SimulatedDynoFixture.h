@@ -21,9 +21,12 @@ class TConfigForm;
 }
 
 namespace talmik7::makerun {
-class TRunLoop;
 class TRunLoopGlue;
 }  // namespace talmik7::makerun
+
+namespace talmik7::runloop {
+class TRunLoop;
+}  // namespace talmik7::runloop
 
 namespace talmik7::shell {
 
@@ -63,7 +66,7 @@ class OnTheSimulatedDyno : public MainRunsTest {
   // once it has completed.
   void TakeBoxJobs();
   makerun::TRunLoopGlue& Glue();
-  makerun::TRunLoop& Loop();
+  runloop::TRunLoop& Loop();
   // Saves a picture of `w` as build/tests/shots/<name>.png.
   void Shot(QWidget* w, const std::string& name);
 

@@ -154,12 +154,12 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
       << ::testing::PrintToString(PromptTexts());
   makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
   ASSERT_TRUE(
-      RunUntil([&] { return glue.Loop().FRunState == makerun::Armed && Live(ChannelType::Speed) > 30.0; }, 10000));
+      RunUntil([&] { return glue.Loop().FRunState == runloop::Armed && Live(ChannelType::Speed) > 30.0; }, 10000));
   const std::string runPath = glue.Run().RunPath();
   EXPECT_EQ(runPath, runs + "/RunFile_001.drf");
   const sim::SimDynoSetup setup;
   // The default template fills the panel, and its dials follow the drums and the engine.
-  makerun::TMakeRunPanel& panel = *main.MakeRun().GaugeCommands()->Panel();
+  gaugepanel::TMakeRunPanel& panel = *main.MakeRun().GaugeCommands()->Panel();
   ASSERT_GT(panel.GaugeCount(), 0) << "the default template is loaded on a fresh start";
   auto* speedDial = qobject_cast<RGauge*>(panel.Control(0));
   auto* rpmDial = qobject_cast<RGauge*>(panel.Control(1));
@@ -170,7 +170,7 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   // update shows a stopped drum (the drum's pulses are never all equal).
   int readings = 0, stopped = 0;
   QTimer watch;
-  watch.setInterval(makerun::kRunLoopIntervalMs);
+  watch.setInterval(runloop::kRunLoopIntervalMs);
   QObject::connect(&watch, &QTimer::timeout, [&] {
     ++readings;
     if (Live(ChannelType::Speed) <= 0.0) ++stopped;
@@ -234,7 +234,7 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   // The default panel's power readout: the power the pull puts into the drums.
   int powerGauge = -1;
   for (int i = 0; i < panel.GaugeCount(); ++i)
-    if (panel.Gauge(i).Kind == makerun::gkDigital && panel.Gauge(i).ChannelId == ChannelType::SummedPower)
+    if (panel.Gauge(i).Kind == gaugeedit::gkDigital && panel.Gauge(i).ChannelId == ChannelType::SummedPower)
       powerGauge = i;
   ASSERT_GE(powerGauge, 0) << "the default panel shows the pull's power";
   auto* powerReadout = qobject_cast<TQKLiquidIndicator*>(panel.Control(powerGauge));
@@ -247,7 +247,7 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
 
   // The sampling key: the car pulls to its redline and lifts; the key again saves.
   main.Action(TCommand::SampleAction)->trigger();
-  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 10000));
+  ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Sampling; }, 10000));
   // Lifted: the engine speed came near the redline and falls. On the way
   // the mixture is the car's full-load one, on the gauge too.
   double highest = 0.0, richest = 100.0, richestShown = 100.0;
@@ -271,7 +271,7 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   WhenModalShows([](QWidget* w) { w->close(); });
   main.Action(TCommand::SampleAction)->trigger();
   ASSERT_TRUE(RunUntil([&] { return fs::is_regular_file(runPath); }, 5000)) << runPath;
-  RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 3000);
+  RunUntil([&] { return glue.Loop().FRunState == runloop::Armed; }, 3000);
 
   // Every point of the full-throttle part has the car's power (SAE corrected).
   LoadDefaultUnits(set_.Units);
@@ -468,12 +468,12 @@ TEST_F(SimulatedDynoFromTheStart, RunFilesGivenAtTheStartOpenOnTheGraphScreen) {
     };
     // While a run is recorded the screen stays; the run waits on the graph.
     makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
-    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Armed; }, 10000));
     main.Action(TCommand::SampleAction)->trigger();
-    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Sampling; }, 10000));
     handOver(during);
     EXPECT_EQ(main.ActiveScreen(), kMakeRunScreen);
-    EXPECT_EQ(glue.Loop().FRunState, makerun::Sampling);
+    EXPECT_EQ(glue.Loop().FRunState, runloop::Sampling);
     EXPECT_EQ(main.GraphView().LoadedRunCount(), 4);
     // Escape ends the recording without saving it.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -481,7 +481,7 @@ TEST_F(SimulatedDynoFromTheStart, RunFilesGivenAtTheStartOpenOnTheGraphScreen) {
     RunUntil([] { return false; }, 300);
     QKeyEvent released(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&main, &released);
-    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState != makerun::Sampling; }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState != runloop::Sampling; }, 10000));
     ASSERT_EQ(main.ActiveScreen(), kMakeRunScreen);
     // Connected and waiting: the next file brings the graph screen.
     handOver(handed);

@@ -65,16 +65,16 @@ class TuningModuleOnTheSimulatedDyno : public MainRunsTest {
         << ::testing::PrintToString(PromptTexts());
     makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
     TMakeRun& run = glue.Run();
-    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed && live(run); }, 20000));
+    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Armed && live(run); }, 20000));
     const std::string runPath = run.RunPath();
     main.Action(TCommand::SampleAction)->trigger();
-    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Sampling; }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Sampling; }, 10000));
     RunUntil([] { return false; }, 2000);
     WhenModalShows([](QWidget* w) { w->close(); });
     main.Action(TCommand::SampleAction)->trigger();
     ASSERT_TRUE(RunUntil([&] { return fs::is_regular_file(runPath); }, 5000)) << runPath;
     // The save runs on the acquisition thread; the loop is armed again once it is whole.
-    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == makerun::Armed; }, 15000));
+    ASSERT_TRUE(RunUntil([&] { return glue.Loop().FRunState == runloop::Armed; }, 15000));
     ASSERT_EQ(LoadFileData(runPath.c_str(), &saved, nullptr), 0);
   }
   static double Live(TMakeRun& run, std::uint32_t id) {

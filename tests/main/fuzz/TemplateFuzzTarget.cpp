@@ -11,7 +11,7 @@
 #include "gaugepanel/MakeRunPanel.h"
 #include "tests/support/TestApplication.h"
 
-using namespace talmik7::makerun;
+using namespace talmik7::gaugepanel;
 
 namespace {
 

@@ -14,7 +14,7 @@
 namespace talmik7::loadtest {
 namespace {
 
-using makerun::TRunAction;
+using runloop::TRunAction;
 
 TEST(SetPointEntryTest, TypedTextBecomesASetPointInThousandths) {
   struct {

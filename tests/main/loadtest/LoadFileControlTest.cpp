@@ -17,7 +17,7 @@
 namespace talmik7::loadtest {
 namespace {
 
-using makerun::TRunAction;
+using runloop::TRunAction;
 
 // The speed runs in a straight line between rows; a row's band holds until
 // the next row, never blended with it.
@@ -58,7 +58,7 @@ struct FakeFileWindow : TLoadFileWindow {
   }
   void StopCycleTesting() override { ++cycleStops; }
 
-  makerun::TRunLoopHost* host = nullptr;
+  runloop::TRunLoopHost* host = nullptr;
   std::string answer;
   std::vector<std::string> asked;
   std::vector<bool> loadControlOff;
@@ -111,7 +111,7 @@ TEST_F(LoadFileControlTest, TheBrakeFollowsTheTraceWhileRecordingAndItsClockWait
   for (int i = 0; i < 20; ++i) TickOnTrace();
   EXPECT_EQ(control.TraceSeconds(), 0.0);
   EXPECT_EQ(gauges.setPoints[0], 60.0);
-  rig.loop.FRunState = makerun::Sampling;
+  rig.loop.FRunState = runloop::Sampling;
   for (int i = 0; i < 20; ++i) TickOnTrace();
   EXPECT_DOUBLE_EQ(control.TraceSeconds(), 5.0);
   EXPECT_DOUBLE_EQ(gauges.setPoints[0], 80.0);
@@ -128,7 +128,7 @@ TEST_F(LoadFileControlTest, TheBrakeFollowsTheTraceWhileRecordingAndItsClockWait
   for (int i = 0; i < 80; ++i) TickOnTrace();
   EXPECT_EQ(gauges.setPoints[0], 100.0);
   // A new recording starts the trace again.
-  rig.loop.FRunState = makerun::Armed;
+  rig.loop.FRunState = runloop::Armed;
   TickOnTrace();
   EXPECT_EQ(control.TraceSeconds(), 0.0);
   EXPECT_EQ(gauges.setPoints[0], 60.0);

@@ -14,7 +14,7 @@
 namespace talmik7::loadtest {
 namespace {
 
-using makerun::TRunAction;
+using runloop::TRunAction;
 
 struct FakeWindow : TLoadTestWindow {
   void SetLoadControlOff(bool on) override {
@@ -26,7 +26,7 @@ struct FakeWindow : TLoadTestWindow {
     return makeDefault ? std::make_unique<CycleTest>(*makeDefault) : nullptr;
   }
   void StopLoadFromFile() override { ++fileStops; }
-  makerun::TRunLoopHost* host = nullptr;
+  runloop::TRunLoopHost* host = nullptr;
   std::vector<bool> loadControlOff;
   const CycleTest* makeDefault = nullptr;
   int defaults = 0;
@@ -81,7 +81,7 @@ TEST_F(LoadTestingTest, AStepTestHoldsEachStepWhileSamplingAndStartsAgainAfterwa
   // Armed: the hold timer stays at 0.
   for (int i = 0; i < 40; ++i) Tick();
   EXPECT_EQ(gauges.setPoints[1], 10.0);
-  rig.loop.FRunState = makerun::Sampling;
+  rig.loop.FRunState = runloop::Sampling;
   for (int i = 0; i < 21; ++i) Tick();
   EXPECT_EQ(gauges.setPoints[1], 20.0);
   // The tick that moved on found the load still at the first step.
@@ -93,7 +93,7 @@ TEST_F(LoadTestingTest, AStepTestHoldsEachStepWhileSamplingAndStartsAgainAfterwa
   EXPECT_EQ(table->xStep, 5.0);
   EXPECT_EQ(table->yChannelId, 9);
   // Leaving sampling starts the test again.
-  rig.loop.FRunState = makerun::Armed;
+  rig.loop.FRunState = runloop::Armed;
   Tick();
   EXPECT_EQ(gauges.setPoints[1], 10.0);
   EXPECT_EQ(testing.Test()->HoldMs, 0u);
@@ -111,7 +111,7 @@ TEST_F(LoadTestingTest, AStepTestHoldsEachStepWhileSamplingAndStartsAgainAfterwa
 TEST_F(LoadTestingTest, AStepOutOfReachEndsTheRecordingAndSaysWhy) {
   testing.SetTest(MakeTest(rig.clock, kStepTest, ChannelType::Time, {{0, 10}, {5, 20}, {10, 30}}));
   testing.SetCycleTesting(true);
-  rig.loop.FRunState = makerun::Sampling;
+  rig.loop.FRunState = runloop::Sampling;
   rig.host.checked[TRunAction::Sample] = true;
   const auto tickAt = [&](double load) {
     rig.clock.Advance(250);

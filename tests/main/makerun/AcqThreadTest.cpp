@@ -16,7 +16,7 @@
 #include "Makeruninfo.h"
 #include "acqlib/AcqThread.h"
 
-namespace talmik7::makerun {
+namespace talmik7::acqlib {
 namespace {
 
 // A library whose update holds until the test lets it go, and which notes
@@ -262,9 +262,9 @@ TEST(AcqThread, TheEndOfARunQueuesBehindTheUpdateAndReArmsTheBox) {
 }
 
 }  // namespace
-}  // namespace talmik7::makerun
+}  // namespace talmik7::acqlib
 
-namespace talmik7::makerun {
+namespace talmik7::acqlib {
 namespace {
 
 // An add-on source as the library keeps it: each re-arm makes its channels
@@ -382,4 +382,4 @@ TEST(AcqThread, TheScreenHoldsCopiesOfTheSystemsChannelsNeverTheLibrarysOwn) {
 }
 
 }  // namespace
-}  // namespace talmik7::makerun
+}  // namespace talmik7::acqlib

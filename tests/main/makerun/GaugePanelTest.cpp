@@ -27,7 +27,7 @@
 #include "gauges/QKMultiBar.h"
 #include "gauges/QKTrend.h"
 
-namespace talmik7::makerun {
+namespace talmik7::gaugepanel {
 namespace {
 
 // Sends a mouse event at a point of a widget.
@@ -104,7 +104,7 @@ class GaugePanelTest : public ::testing::Test {
     panel->show();
   }
   int Add(std::int32_t kind, int left, int top, std::uint32_t id = 0, int w = 100, int h = 100) {
-    GAUGE_INFO g = DrawnGaugeInfo(kind, left, top, w, h);
+    gaugeedit::GAUGE_INFO g = gaugeedit::DrawnGaugeInfo(kind, left, top, w, h);
     g.ChannelId = id;
     return panel->addGauge(g);
   }
@@ -132,14 +132,14 @@ TEST(GaugeInfoTest, PacksAndUnpacksAtTheRecordOffsets) {
   w.I32(78);
   w.U32(0x00010002);
   for (std::uint32_t k = 0; k < 20; ++k) w.U32(k == 3 ? 0 : 0x100 + k);
-  w.I32(gkVMultiBar);
+  w.I32(gaugeedit::gkVMultiBar);
   for (int k = 0; k < 28; ++k) w.U8(static_cast<std::uint8_t>(k + 1));
   w.I32(1);
   for (int k = 0; k < 192; ++k) w.U8(static_cast<std::uint8_t>(200 - k));
   w.F64(2.5);
-  ASSERT_EQ(w.Size(), GAUGE_INFO::kSize);
+  ASSERT_EQ(w.Size(), gaugeedit::GAUGE_INFO::kSize);
 
-  const GAUGE_INFO g = UnpackGaugeInfo(w.Buffer());
+  const gaugeedit::GAUGE_INFO g = gaugeedit::UnpackGaugeInfo(w.Buffer());
   EXPECT_EQ(g.MinValue, -5);
   EXPECT_EQ(g.MaxValue, 250);
   EXPECT_EQ(g.Top, 12);
@@ -150,18 +150,18 @@ TEST(GaugeInfoTest, PacksAndUnpacksAtTheRecordOffsets) {
   EXPECT_EQ(g.LineIds[0], 0x100u);
   EXPECT_EQ(g.LineIds[3], 0u);
   EXPECT_EQ(g.LineIds[19], 0x113u);
-  EXPECT_EQ(g.Kind, gkVMultiBar);
+  EXPECT_EQ(g.Kind, gaugeedit::gkVMultiBar);
   EXPECT_EQ(g.AverageCount, 1);
   EXPECT_EQ(g.Step, 2.5);
 
   // Packed again: the same bytes, with the control field written as 0.
   std::vector<std::uint8_t> expected = w.Buffer();
   expected[0] = expected[1] = expected[2] = expected[3] = 0;
-  const auto packed = PackGaugeInfo(g);
+  const auto packed = gaugeedit::PackGaugeInfo(g);
   EXPECT_EQ(std::vector<std::uint8_t>(packed.begin(), packed.end()), expected);
 
-  const std::vector<std::uint8_t> shortRecord(GAUGE_INFO::kSize - 1, 0);
-  EXPECT_THROW(UnpackGaugeInfo(shortRecord), EndsInside);
+  const std::vector<std::uint8_t> shortRecord(gaugeedit::GAUGE_INFO::kSize - 1, 0);
+  EXPECT_THROW(gaugeedit::UnpackGaugeInfo(shortRecord), EndsInside);
 }
 
 TEST_F(GaugePanelTest, ARubberBandAddsTheChosenGaugeAtLeastItsMinimumSize) {
@@ -174,14 +174,14 @@ TEST_F(GaugePanelTest, ARubberBandAddsTheChosenGaugeAtLeastItsMinimumSize) {
     QRect expected;  // empty: nothing added
   };
   const Case cases[] = {
-      {gkVBar, {100, 100}, {109, 300}, {100, 100, 50, 200}},    // thin bar raised to 50 wide
-      {gkVBar, {100, 100}, {109, 109}, {}},                     // 9 x 9 is a click
-      {gkRound, {300, 300}, {200, 150}, {200, 150, 100, 150}},  // drawn upwards and to the left
-      {gkRound, {200, 150}, {300, 300}, {200, 150, 100, 150}},
-      {gkLabel, {10, 10}, {30, 15}, {10, 10, 50, 20}},
-      {gkDigital, {10, 10}, {40, 12}, {10, 10, 60, 30}},
-      {gkLED, {10, 10}, {22, 14}, {10, 10, 12, 10}},
-      {gkTrend, {0, 0}, {300, 200}, {0, 0, 300, 200}},
+      {gaugeedit::gkVBar, {100, 100}, {109, 300}, {100, 100, 50, 200}},    // thin bar raised to 50 wide
+      {gaugeedit::gkVBar, {100, 100}, {109, 109}, {}},                     // 9 x 9 is a click
+      {gaugeedit::gkRound, {300, 300}, {200, 150}, {200, 150, 100, 150}},  // drawn upwards and to the left
+      {gaugeedit::gkRound, {200, 150}, {300, 300}, {200, 150, 100, 150}},
+      {gaugeedit::gkLabel, {10, 10}, {30, 15}, {10, 10, 50, 20}},
+      {gaugeedit::gkDigital, {10, 10}, {40, 12}, {10, 10, 60, 30}},
+      {gaugeedit::gkLED, {10, 10}, {22, 14}, {10, 10, 12, 10}},
+      {gaugeedit::gkTrend, {0, 0}, {300, 200}, {0, 0, 300, 200}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -193,7 +193,7 @@ TEST_F(GaugePanelTest, ARubberBandAddsTheChosenGaugeAtLeastItsMinimumSize) {
       continue;
     }
     ASSERT_EQ(panel->GaugeCount(), 1);
-    const GAUGE_INFO& g = panel->Gauge(0);
+    const gaugeedit::GAUGE_INFO& g = panel->Gauge(0);
     EXPECT_EQ(QRect(g.Left, g.Top, g.Width, g.Height), c.expected);
     EXPECT_EQ(g.Kind, c.kind);
     EXPECT_EQ(g.MaxValue, 100);
@@ -201,7 +201,7 @@ TEST_F(GaugePanelTest, ARubberBandAddsTheChosenGaugeAtLeastItsMinimumSize) {
     EXPECT_EQ(g.AverageCount, 1);
     // Round gauges sit on the panel, the others in a frame of the record's size.
     QWidget* c0 = panel->Control(0);
-    QWidget* placed = IsRoundKind(c.kind) ? c0 : panel->FrameOf(c0);
+    QWidget* placed = gaugeedit::IsRoundKind(c.kind) ? c0 : panel->FrameOf(c0);
     ASSERT_NE(placed, nullptr);
     EXPECT_EQ(placed->geometry(), c.expected);
     EXPECT_TRUE(panel->FModified);
@@ -215,10 +215,10 @@ TEST_F(GaugePanelTest, ARubberBandAddsTheChosenGaugeAtLeastItsMinimumSize) {
 }
 
 TEST_F(GaugePanelTest, DeletingTheSetPointGaugeClearsBothReferencesAndMovesTheLastRecordIn) {
-  Add(gkRound, 0, 0, 2);
-  Add(gkVBar, 200, 0, 3);
-  Add(gkDigital, 400, 0, 4);
-  Add(gkTrend, 0, 300, 5);
+  Add(gaugeedit::gkRound, 0, 0, 2);
+  Add(gaugeedit::gkVBar, 200, 0, 3);
+  Add(gaugeedit::gkDigital, 400, 0, 4);
+  Add(gaugeedit::gkTrend, 0, 300, 5);
   auto* round = qobject_cast<RGauge*>(panel->Control(0));
   ASSERT_NE(round, nullptr);
   panel->GaugeSetPoint(round);
@@ -239,10 +239,10 @@ TEST_F(GaugePanelTest, DeletingTheSetPointGaugeClearsBothReferencesAndMovesTheLa
   EXPECT_EQ(panel->SetPointGauge(), nullptr);
   EXPECT_EQ(panel->SelectedGauge(), nullptr);
   // The former last record (the trend) takes the freed place.
-  EXPECT_EQ(panel->Gauge(0).Kind, gkTrend);
+  EXPECT_EQ(panel->Gauge(0).Kind, gaugeedit::gkTrend);
   EXPECT_EQ(panel->Gauge(0).ChannelId, 5u);
-  EXPECT_EQ(panel->Gauge(1).Kind, gkVBar);
-  EXPECT_EQ(panel->Gauge(2).Kind, gkDigital);
+  EXPECT_EQ(panel->Gauge(1).Kind, gaugeedit::gkVBar);
+  EXPECT_EQ(panel->Gauge(2).Kind, gaugeedit::gkDigital);
   EXPECT_NE(qobject_cast<TQKTrend*>(panel->Control(0)), nullptr);
 }
 
@@ -250,15 +250,15 @@ TEST_F(GaugePanelTest, FeedingLeavesGaugesOfAbsentChannelsAndAdvancesTrends) {
   Channels ch;
   ch.Add(2, 0, false, 42.0);
   ch.Add(3, 0, false, 6.5);
-  Add(gkRound, 0, 0, 2);
-  Add(gkVBar, 200, 0, 0x10002);  // not connected
-  GAUGE_INFO m = DrawnGaugeInfo(gkVMultiBar, 400, 0, 200, 200);
+  Add(gaugeedit::gkRound, 0, 0, 2);
+  Add(gaugeedit::gkVBar, 200, 0, 0x10002);  // not connected
+  gaugeedit::GAUGE_INFO m = gaugeedit::DrawnGaugeInfo(gaugeedit::gkVMultiBar, 400, 0, 200, 200);
   m.LineIds = {2, 3, 0x10002, 0};
   const int mi = panel->addGauge(m);
   auto* multi = qobject_cast<TQKMultiBar*>(panel->Control(mi));
   multi->SetNumBars(4);
   for (int j = 0; j < 4; ++j) multi->SetCurValue(j, 7.0);
-  GAUGE_INFO t = DrawnGaugeInfo(gkTrend, 0, 300, 300, 200);
+  gaugeedit::GAUGE_INFO t = gaugeedit::DrawnGaugeInfo(gaugeedit::gkTrend, 0, 300, 300, 200);
   t.LineIds[0] = 2;
   const int ti = panel->addGauge(t);
   auto* trend = qobject_cast<TQKTrend*>(panel->Control(ti));
@@ -326,8 +326,8 @@ class SetPointTest : public GaugePanelTest {
 
 TEST_F(SetPointTest, ArrowsMoveToTheNearestEligibleGaugeAndWrapAround) {
   ch.Add(2, 0, true);
-  for (auto [l, t] : {std::pair{100, 100}, {200, 105}, {50, 200}}) Add(gkRound, l, t, 2, 60, 60);
-  Add(gkRound, 0, 0, 0x77, 60, 60);  // a channel that is not connected: never selected
+  for (auto [l, t] : {std::pair{100, 100}, {200, 105}, {50, 200}}) Add(gaugeedit::gkRound, l, t, 2, 60, 60);
+  Add(gaugeedit::gkRound, 0, 0, 0x77, 60, 60);  // a channel that is not connected: never selected
   auto select = [&](int i) {
     sp->SelectGauge(i);
     return panel->FindGauge(panel->SetPointGauge());
@@ -353,7 +353,7 @@ TEST_F(SetPointTest, ArrowsMoveToTheNearestEligibleGaugeAndWrapAround) {
 
 TEST_F(SetPointTest, PageKeysStepTheSetPointWithinTheGaugeAndReachTheChannel) {
   THWChannel& speed = ch.Add(2, UnitType::Speed, true);
-  Add(gkRound, 0, 0, 2);
+  Add(gaugeedit::gkRound, 0, 0, 2);
   panel->Gauge(0).Step = 10.0;
   auto* g = qobject_cast<RGauge*>(panel->Control(0));
   g->SetMaxValue(100);
@@ -384,8 +384,8 @@ TEST_F(SetPointTest, PageKeysStepTheSetPointWithinTheGaugeAndReachTheChannel) {
 TEST_F(SetPointTest, UnitsRoundTripWithAnOffsetAndRpmInThousands) {
   THWChannel& temp = ch.Add(10, kTempUnit, true);
   THWChannel& rpm = ch.Add(3, UnitType::EngineSpeed, true);
-  Add(gkVBar, 0, 0, 10);
-  Add(gkRound, 200, 0, 3);
+  Add(gaugeedit::gkVBar, 0, 0, 10);
+  Add(gaugeedit::gkRound, 200, 0, 3);
   auto* bar = qobject_cast<TQKBar*>(panel->Control(0));
   bar->SetMaxValue(300);
   bar->SetMrkerVal(212);
@@ -405,8 +405,8 @@ TEST_F(SetPointTest, TiedGaugesShareTheSetPointAndUntiedOnesKeepTheirOwn) {
   THWChannel& drum1 = ch.Add(2, 0, true);
   THWChannel& drum2 = ch.Add(0x10002, 0, true);
   panel->SetLoadChannels({2, 0x10002});
-  Add(gkRound, 0, 0, 2);
-  Add(gkRound, 200, 0, 0x10002);
+  Add(gaugeedit::gkRound, 0, 0, 2);
+  Add(gaugeedit::gkRound, 200, 0, 0x10002);
   auto* g1 = qobject_cast<RGauge*>(panel->Control(0));
   auto* g2 = qobject_cast<RGauge*>(panel->Control(1));
   g1->SetMrkerVal(30);
@@ -489,9 +489,9 @@ TEST_F(GaugePanelTest, RangesComeFromTheRedlineAndTheSpeedLimitsOnceReady) {
   ch.run.redline = 9000.0;
   ch.run.maxSpeed = 150;
   ch.run.tireSpeedRating = 120.0;
-  Add(gkRound, 0, 0, 3);
-  Add(gkRound, 200, 0, 2);
-  Add(gkVBar, 400, 0, 3);
+  Add(gaugeedit::gkRound, 0, 0, 3);
+  Add(gaugeedit::gkRound, 200, 0, 2);
+  Add(gaugeedit::gkVBar, 400, 0, 3);
   auto* rpm = qobject_cast<RGauge*>(panel->Control(0));
   auto* speed = qobject_cast<RGauge*>(panel->Control(1));
   auto* bar = qobject_cast<TQKBar*>(panel->Control(2));
@@ -509,9 +509,9 @@ TEST_F(GaugePanelTest, GaugeTitlesFollowTheChannelNames) {
   const TUnitList units = TestUnits();
   Channels ch;
   ch.Add(2, UnitType::Speed, false).name = "Speed";
-  Add(gkRound, 0, 0, 2);
-  Add(gkVBar, 200, 0, 2);
-  Add(gkLabel, 400, 0, 2);
+  Add(gaugeedit::gkRound, 0, 0, 2);
+  Add(gaugeedit::gkVBar, 200, 0, 2);
+  Add(gaugeedit::gkLabel, 400, 0, 2);
   UpdateGaugeTitles(*panel, ch.run, units, {true, true, 2});
   auto* g = qobject_cast<RGauge*>(panel->Control(0));
   EXPECT_EQ(g->TitleUpper(), "Speed");
@@ -521,4 +521,4 @@ TEST_F(GaugePanelTest, GaugeTitlesFollowTheChannelNames) {
 }
 
 }  // namespace
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugepanel

@@ -29,7 +29,7 @@
 #include "vcl/Colors.h"
 #include "vcl/ComponentStream.h"
 
-namespace talmik7::makerun {
+namespace talmik7::gaugepanel {
 namespace {
 
 // A value of the row's type other than `v`.
@@ -113,7 +113,7 @@ TEST(ComponentStreamTest, EveryGaugeClassRoundTripsWithEveryPropertyChanged) {
   ExpectRoundTrip<TQKLiquidIndicator>("TQKLiquidIndicator", [] { return std::make_unique<TQKLiquidIndicator>(); });
   ExpectRoundTrip<TFrameDrawBase>("TFrameDraw", [] { return std::make_unique<TFrameDraw>(); });
   // The panel's title label: caption, alignment, font and wrapping.
-  ExpectRoundTrip<QLabel>("TLabel", LabelProperties(), [] { return std::make_unique<QLabel>(); });
+  ExpectRoundTrip<QLabel>("TLabel", gaugeedit::LabelProperties(), [] { return std::make_unique<QLabel>(); });
 }
 
 TEST(ComponentStreamTest, ExtendedFloatsAndDamagedStreams) {
@@ -147,7 +147,7 @@ TEST(ComponentStreamTest, ExtendedFloatsAndDamagedStreams) {
 struct TemplateBuilder {
   std::string signature = std::string(kTemplateSignature, kTemplateSignatureSize);
   std::int32_t logo = 0, width = 800, height = 600, setPoint = -1;
-  std::vector<GAUGE_INFO> records;
+  std::vector<gaugeedit::GAUGE_INFO> records;
   // Streams in file order: the logo frame's, then one per record not of kind 0.
   std::vector<std::vector<std::uint8_t>> streams;
   std::int32_t countOverride = -2;
@@ -160,8 +160,8 @@ struct TemplateBuilder {
     w.I32(width);
     w.I32(height);
     w.I32(setPoint);
-    for (const GAUGE_INFO& g : records) {
-      const auto r = PackGaugeInfo(g);
+    for (const gaugeedit::GAUGE_INFO& g : records) {
+      const auto r = gaugeedit::PackGaugeInfo(g);
       w.Bytes(r.data(), r.size());
     }
     for (const auto& s : streams) w.Bytes(s);
@@ -187,8 +187,9 @@ std::vector<std::uint8_t> FrameStream() {
 TEST(GaugeTemplateTest, RefusesDamagedFilesAndKeepsKindZeroWithoutAStream) {
   test::EnsureApplication();
   TemplateBuilder good;
-  good.records = {DrawnGaugeInfo(gkLED, 10, 10, 40, 40), DrawnGaugeInfo(gkPanel, 100, 10, 60, 60),
-                  DrawnGaugeInfo(gkLED, 200, 10, 40, 40)};
+  good.records = {gaugeedit::DrawnGaugeInfo(gaugeedit::gkLED, 10, 10, 40, 40),
+                  gaugeedit::DrawnGaugeInfo(gaugeedit::gkPanel, 100, 10, 60, 60),
+                  gaugeedit::DrawnGaugeInfo(gaugeedit::gkLED, 200, 10, 40, 40)};
   good.setPoint = 2;
   good.streams = {FrameStream(), LedStream(1.5), LedStream(2.5)};
   TTemplateImage image;
@@ -227,7 +228,7 @@ TEST(GaugeTemplateTest, RefusesDamagedFilesAndKeepsKindZeroWithoutAStream) {
 
   // A record of an unknown kind goes with its stream; the set-point index follows.
   TemplateBuilder odd = good;
-  odd.records.insert(odd.records.begin(), DrawnGaugeInfo(7, 0, 0, 50, 50));
+  odd.records.insert(odd.records.begin(), gaugeedit::DrawnGaugeInfo(7, 0, 0, 50, 50));
   odd.streams.insert(odd.streams.begin() + 1, LedStream(9.0));
   odd.setPoint = 3;
   ASSERT_EQ(ParseTemplate(odd.Bytes(), image), "");
@@ -262,12 +263,12 @@ TEST(GaugeTemplateTest, ATemplateIsRescaledToThePanelItIsLoadedOn) {
   QuietPanelEvents events;
   TMakeRunPanel saved(events);
   saved.resize(800, 600);
-  saved.addGauge(DrawnGaugeInfo(gkRound, 100, 50, 200, 200));
-  const int label = saved.addGauge(DrawnGaugeInfo(gkLabel, 300, 300, 200, 100));
+  saved.addGauge(gaugeedit::DrawnGaugeInfo(gaugeedit::gkRound, 100, 50, 200, 200));
+  const int label = saved.addGauge(gaugeedit::DrawnGaugeInfo(gaugeedit::gkLabel, 300, 300, 200, 100));
   auto* l = qobject_cast<QLabel*>(saved.Control(label));
   l->setText("Drum speed");
-  SetLabelFontSize(*l, 10);
-  const int bar = saved.addGauge(DrawnGaugeInfo(gkVBar, 500, 100, 80, 300));
+  gaugeedit::SetLabelFontSize(*l, 10);
+  const int bar = saved.addGauge(gaugeedit::DrawnGaugeInfo(gaugeedit::gkVBar, 500, 100, 80, 300));
   qobject_cast<TQKBar*>(saved.Control(bar))->SetTitle1("Torque");
   saved.GaugeSetPoint(qobject_cast<RGauge*>(saved.Control(0)));
   std::string error;
@@ -289,14 +290,14 @@ TEST(GaugeTemplateTest, ATemplateIsRescaledToThePanelItIsLoadedOn) {
     loaded.resize(c.w, c.h);
     ASSERT_TRUE(loaded.loadTemplate(path, error)) << error;
     ASSERT_EQ(loaded.GaugeCount(), 3);
-    const GAUGE_INFO& g = loaded.Gauge(0);
+    const gaugeedit::GAUGE_INFO& g = loaded.Gauge(0);
     EXPECT_EQ(QRect(g.Left, g.Top, g.Width, g.Height), c.round) << c.w;
     EXPECT_EQ(loaded.Control(0)->geometry(), c.round);
-    const GAUGE_INFO& lg = loaded.Gauge(1);
+    const gaugeedit::GAUGE_INFO& lg = loaded.Gauge(1);
     EXPECT_EQ(QRect(lg.Left, lg.Top, lg.Width, lg.Height), c.label);
     auto* ll = qobject_cast<QLabel*>(loaded.Control(1));
     EXPECT_EQ(ll->text(), "Drum speed");
-    EXPECT_EQ(LabelFontSize(*ll), c.labelSize);
+    EXPECT_EQ(gaugeedit::LabelFontSize(*ll), c.labelSize);
     EXPECT_EQ(qobject_cast<TQKBar*>(loaded.Control(2))->Title1(), "Torque");
     EXPECT_EQ(loaded.SetPointGauge(), loaded.Control(0));
     EXPECT_FALSE(loaded.FModified);
@@ -305,7 +306,7 @@ TEST(GaugeTemplateTest, ATemplateIsRescaledToThePanelItIsLoadedOn) {
   // A refused file changes nothing.
   TMakeRunPanel kept(events);
   kept.resize(800, 600);
-  kept.addGauge(DrawnGaugeInfo(gkLED, 10, 10, 20, 20));
+  kept.addGauge(gaugeedit::DrawnGaugeInfo(gaugeedit::gkLED, 10, 10, 20, 20));
   std::ofstream(dir.Path() + "/bad.tem", std::ios::binary) << "TEM701\r\n\x01";
   EXPECT_FALSE(kept.loadTemplate(dir.Path() + "/bad.tem", error));
   EXPECT_FALSE(error.empty());
@@ -322,7 +323,8 @@ TEST(GaugeTemplateTest, HostilePositionsAndSizesAreBroughtInsideAWindowsCoordina
   QuietPanelEvents events;
   TMakeRunPanel panel(events);
   panel.resize(640, 480);
-  const int i = panel.addGauge(DrawnGaugeInfo(gkLabel, 2'000'000'000, -2'000'000'000, 2'000'000'000, 2'000'000'000));
+  const int i = panel.addGauge(
+      gaugeedit::DrawnGaugeInfo(gaugeedit::gkLabel, 2'000'000'000, -2'000'000'000, 2'000'000'000, 2'000'000'000));
   ASSERT_GE(i, 0);
   // A label stands in its frame, the frame on the panel.
   QWidget* placed = panel.Control(i)->parentWidget() == &panel ? panel.Control(i) : panel.Control(i)->parentWidget();
@@ -335,13 +337,13 @@ TEST(GaugeTemplateTest, AFileWithMoreGaugesThanAPanelTakesIsRefused) {
   test::EnsureApplication();
   TemplateBuilder full;
   for (std::int32_t i = 0; i < kTemplateMaxGauges; ++i)
-    full.records.push_back(DrawnGaugeInfo(gkPanel, i % 16 * 40, i / 16 * 30, 40, 30));
+    full.records.push_back(gaugeedit::DrawnGaugeInfo(gaugeedit::gkPanel, i % 16 * 40, i / 16 * 30, 40, 30));
   full.streams = {FrameStream()};
   TTemplateImage image;
   EXPECT_EQ(ParseTemplate(full.Bytes(), image), "");
   EXPECT_EQ(image.Records.size(), static_cast<std::size_t>(kTemplateMaxGauges));
   TemplateBuilder over = full;
-  over.records.push_back(DrawnGaugeInfo(gkPanel, 0, 0, 40, 30));
+  over.records.push_back(gaugeedit::DrawnGaugeInfo(gaugeedit::gkPanel, 0, 0, 40, 30));
   EXPECT_EQ(ParseTemplate(over.Bytes(), image), "it holds 257 gauges, more than a panel takes (256)");
   EXPECT_TRUE(image.Records.empty());
   over.countOverride = 0x7fffffff;
@@ -354,9 +356,10 @@ TEST(GaugeTemplateTest, ASavedTemplateSavesAgainToTheSameBytes) {
   QuietPanelEvents events;
   TMakeRunPanel a(events);
   a.resize(640, 480);
-  for (std::int32_t kind :
-       {gkRound, gkHalf, gkHBar, gkVBar, gkHMultiBar, gkVMultiBar, gkLabel, gkDigital, gkTrend, gkLED, gkPanel})
-    a.addGauge(DrawnGaugeInfo(kind, 10 * kind, 5 * kind, 80, 60));
+  for (std::int32_t kind : {gaugeedit::gkRound, gaugeedit::gkHalf, gaugeedit::gkHBar, gaugeedit::gkVBar,
+                            gaugeedit::gkHMultiBar, gaugeedit::gkVMultiBar, gaugeedit::gkLabel, gaugeedit::gkDigital,
+                            gaugeedit::gkTrend, gaugeedit::gkLED, gaugeedit::gkPanel})
+    a.addGauge(gaugeedit::DrawnGaugeInfo(kind, 10 * kind, 5 * kind, 80, 60));
   const std::vector<std::uint8_t> first = a.TemplateBytes();
   TTemplateImage image;
   ASSERT_EQ(ParseTemplate(first, image), "");
@@ -388,7 +391,7 @@ TEST(GaugeTemplateTest, PropertiesAtTheirDefaultReadBackAsSaved) {
 
   TMakeRunPanel a(events);
   a.resize(640, 480);
-  ASSERT_EQ(a.addGauge(DrawnGaugeInfo(gkRound, 20, 20, 200, 200)), 0);
+  ASSERT_EQ(a.addGauge(gaugeedit::DrawnGaugeInfo(gaugeedit::gkRound, 20, 20, 200, 200)), 0);
   auto* vacuum = qobject_cast<RGauge*>(a.Control(0));
   ASSERT_NE(vacuum, nullptr);
   vacuum->SetMinValue(-30);
@@ -403,7 +406,7 @@ TEST(GaugeTemplateTest, PropertiesAtTheirDefaultReadBackAsSaved) {
   // from the record (and so a range of 0..1 and a reading of 0); what it
   // saves reads back to the same gauge.
   TemplateBuilder damaged;
-  GAUGE_INFO flat = DrawnGaugeInfo(gkRound, 20, 70, 300, 300);
+  gaugeedit::GAUGE_INFO flat = gaugeedit::DrawnGaugeInfo(gaugeedit::gkRound, 20, 70, 300, 300);
   flat.MaxValue = 0;
   damaged.width = 1000;
   damaged.records = {flat};
@@ -425,11 +428,11 @@ TEST(GaugeTemplateTest, TheShippedTemplateHoldsTheOperatorsPanel) {
     ++kinds[panel.Gauge(i).Kind];
     channels.insert(panel.Gauge(i).ChannelId);
   }
-  EXPECT_EQ(kinds[gkRound], 2);
-  EXPECT_EQ(kinds[gkDigital], 5);
-  EXPECT_EQ(kinds[gkLabel], 5);
-  EXPECT_EQ(kinds[gkHBar], 2);
-  EXPECT_EQ(kinds[gkTrend], 1);
+  EXPECT_EQ(kinds[gaugeedit::gkRound], 2);
+  EXPECT_EQ(kinds[gaugeedit::gkDigital], 5);
+  EXPECT_EQ(kinds[gaugeedit::gkLabel], 5);
+  EXPECT_EQ(kinds[gaugeedit::gkHBar], 2);
+  EXPECT_EQ(kinds[gaugeedit::gkTrend], 1);
   // Speed, engine speed, air/fuel, the weather, the brake's share (a sweep
   // test asks for it), the pull's power and torque at the drums.
   for (std::uint32_t id : {2u, 3u, 4u, 6u, 7u, 8u, 9u, 15u, 23u}) EXPECT_TRUE(channels.count(id)) << id;
@@ -439,25 +442,25 @@ TEST(GaugeTemplateTest, TheShippedTemplateHoldsTheOperatorsPanel) {
 // that never had it read as no mark and are written back as they were.
 TEST(GaugeTemplateTest, TheHandSetScaleMarkRoundTripsAndForeignReservedBytesStay) {
   constexpr std::size_t kReserved2At = 148;
-  GAUGE_INFO g = DrawnGaugeInfo(gkRound, 1, 2, 100, 100);
+  gaugeedit::GAUGE_INFO g = gaugeedit::DrawnGaugeInfo(gaugeedit::gkRound, 1, 2, 100, 100);
   g.ScaleByHand = true;
-  auto bytes = PackGaugeInfo(g);
+  auto bytes = gaugeedit::PackGaugeInfo(g);
   EXPECT_EQ(std::memcmp(&bytes[kReserved2At], "HSCL\1", 5), 0);
-  EXPECT_TRUE(UnpackGaugeInfo(bytes).ScaleByHand);
+  EXPECT_TRUE(gaugeedit::UnpackGaugeInfo(bytes).ScaleByHand);
   // Cleared, the tag stays with the flag byte zero.
-  GAUGE_INFO cleared = UnpackGaugeInfo(bytes);
+  gaugeedit::GAUGE_INFO cleared = gaugeedit::UnpackGaugeInfo(bytes);
   cleared.ScaleByHand = false;
-  bytes = PackGaugeInfo(cleared);
-  EXPECT_FALSE(UnpackGaugeInfo(bytes).ScaleByHand);
+  bytes = gaugeedit::PackGaugeInfo(cleared);
+  EXPECT_FALSE(gaugeedit::UnpackGaugeInfo(bytes).ScaleByHand);
   EXPECT_EQ(bytes[kReserved2At + 4], 0);
   // Other bytes in that place are no mark and are kept.
   for (const char* foreign : {"HSCX\1", "\1\1\1\1\1"}) {
     std::memcpy(&bytes[kReserved2At], foreign, 5);
-    const GAUGE_INFO read = UnpackGaugeInfo(bytes);
+    const gaugeedit::GAUGE_INFO read = gaugeedit::UnpackGaugeInfo(bytes);
     EXPECT_FALSE(read.ScaleByHand) << foreign;
-    EXPECT_EQ(PackGaugeInfo(read), bytes) << foreign;
+    EXPECT_EQ(gaugeedit::PackGaugeInfo(read), bytes) << foreign;
   }
 }
 
 }  // namespace
-}  // namespace talmik7::makerun
+}  // namespace talmik7::gaugepanel

@@ -504,8 +504,8 @@ TEST(MakeRunConnection, ConnectedStateCapsTireSpeedAndPicksTheControlChannel) {
   reg.WriteInteger("ControlRunChannel", 7);  // not active: engine speed takes over
   // A change of the link is news; the same state again is not.
   std::vector<std::string> heard;
-  QObject::connect(&s.window.news, &TRunNews::LinkBack, [&heard] { heard.push_back("back"); });
-  QObject::connect(&s.window.news, &TRunNews::LinkLost, [&heard] { heard.push_back("lost"); });
+  QObject::connect(&s.window.news, &runloop::TRunNews::LinkBack, [&heard] { heard.push_back("back"); });
+  QObject::connect(&s.window.news, &runloop::TRunNews::LinkLost, [&heard] { heard.push_back("lost"); });
   s.conn->SetConnectedState(true);
   EXPECT_DOUBLE_EQ(run.channelIndex[0]->Limit(), 200.0);
   EXPECT_DOUBLE_EQ(run.channelIndex[0]->LowWarning(), 190.0);
@@ -593,10 +593,10 @@ TEST(MakeRunConnection, RunConfigKeepsOkAndPutsTheSetUpBackOnCancel) {
   EXPECT_FALSE(s.actions["ConfigRun"]->isEnabled());  // not connected
   s.glue->Loop().FConnected = true;
   s.conn->SetLoadControlOff(true);
-  s.glue->Loop().FRunState = Sampling;
+  s.glue->Loop().FRunState = runloop::Sampling;
   s.conn->SetConnectedState(true);
   EXPECT_FALSE(s.actions["ConfigRun"]->isEnabled());  // not while a run is recorded
-  s.glue->Loop().FRunState = Armed;
+  s.glue->Loop().FRunState = runloop::Armed;
   s.conn->SetConnectedState(true);
   ASSERT_TRUE(s.actions["ConfigRun"]->isEnabled());
 
@@ -613,7 +613,7 @@ TEST(MakeRunConnection, RunConfigKeepsOkAndPutsTheSetUpBackOnCancel) {
   EXPECT_EQ(s.treePath, dir.Path());
   EXPECT_DOUBLE_EQ(s.glue->Loop().FControlStart, 3000);
   EXPECT_TRUE(s.conn->FConfigGauges);
-  EXPECT_TRUE(s.glue->ActionChecked(TRunAction::LoadControlOff));
+  EXPECT_TRUE(s.glue->ActionChecked(runloop::TRunAction::LoadControlOff));
 
   dialog.ok = true;
   s.actions["ConfigRun"]->trigger();
@@ -621,7 +621,7 @@ TEST(MakeRunConnection, RunConfigKeepsOkAndPutsTheSetUpBackOnCancel) {
   EXPECT_EQ(s.treePath, dir.File("other"));
   EXPECT_DOUBLE_EQ(s.glue->Loop().FControlStart, 2500);
   EXPECT_FALSE(s.conn->FConfigGauges);
-  EXPECT_FALSE(s.glue->ActionChecked(TRunAction::LoadControlOff));
+  EXPECT_FALSE(s.glue->ActionChecked(runloop::TRunAction::LoadControlOff));
   platform::Registry reg;
   ASSERT_TRUE(reg.OpenKey("\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun", false));
   EXPECT_FALSE(reg.ReadBool("LoadControlOff", true));
@@ -642,7 +642,7 @@ TEST(MakeRunConnection, DefaultGaugeFontValues) {
       reg.DeleteValue(v);
   };
   clear();
-  TGaugeFont font;
+  gaugeedit::TGaugeFont font;
   font.Name = "Verdana";
   font.Size = 20;
   font.Bold = true;
@@ -665,16 +665,16 @@ TEST(MakeRunConnection, DefaultGaugeFontValues) {
   EXPECT_EQ(font.Charset, 0x80);
   EXPECT_EQ(font.Name, "Verdana");
 
-  TGaugeFont saved;
+  gaugeedit::TGaugeFont saved;
   saved.Name = "Courier New";
   saved.Size = 9;
   saved.Color = 0x123456;
   saved.Pitch = 2;
   saved.Italic = saved.StrikeOut = true;
-  TGaugeFont held;
+  gaugeedit::TGaugeFont held;
   SaveDefaultGaugeFont(saved, held);
   EXPECT_EQ(held, saved);
-  TGaugeFont back = RestoreDefaultGaugeFont();
+  gaugeedit::TGaugeFont back = gaugeedit::RestoreDefaultGaugeFont();
   LoadDefaultGaugeFont(back);
   EXPECT_EQ(back, saved);
   clear();
@@ -684,7 +684,7 @@ TEST(MakeRunConnection, StartUpGaugeFontLogoMenuAndTemplateFolder) {
   Screen s;
   SetLangOffsetLangId(1041);  // Japanese
   s.conn->LoadMakeRunSettings(TMakeRunSettings::Load());
-  EXPECT_EQ(s.conn->DefaultGaugeFont.Charset, kDefaultCharset);
+  EXPECT_EQ(s.conn->DefaultGaugeFont.Charset, gaugeedit::kDefaultCharset);
   EXPECT_EQ(s.conn->DefaultGaugeFont.ToQFont().family(), "WenQuanYi Micro Hei");
   SetLangOffsetLangId(1028);  // Chinese
   s.conn->LoadMakeRunSettings(TMakeRunSettings::Load());
@@ -692,7 +692,7 @@ TEST(MakeRunConnection, StartUpGaugeFontLogoMenuAndTemplateFolder) {
   SetLangOffsetLangId(1033);
   Screen english;
   english.conn->LoadMakeRunSettings(TMakeRunSettings::Load());
-  EXPECT_EQ(english.conn->DefaultGaugeFont, RestoreDefaultGaugeFont());
+  EXPECT_EQ(english.conn->DefaultGaugeFont, gaugeedit::RestoreDefaultGaugeFont());
   EXPECT_EQ(english.conn->TemplateDialogFolder, platform::ProgramFolder());
   const QList<QAction*> items = english.conn->LogoMenu()->actions();
   ASSERT_EQ(items.size(), 2);

@@ -18,7 +18,7 @@ struct TWindowCalls : TMakeRunWindow, TMakeRunNeighbours {
   // TMakeRunWindow
   void ShowGraphScreen() override { ++graphScreenShown; }
   void ShowRunInCaption(const std::string& runPath) override { caption = runPath; }
-  TRunNews& News() override { return news; }
+  runloop::TRunNews& News() override { return news; }
   std::unique_ptr<TResultWindow> MakeGraphWindow(const std::string&, TMakeRunGraphLoader&,
                                                  std::function<void()>) override {
     return nullptr;
@@ -36,12 +36,12 @@ struct TWindowCalls : TMakeRunWindow, TMakeRunNeighbours {
   void SetEditMode(bool) override {}
   void RefreshGauges(const TMakeRun&) override { ++gaugeRefreshes; }
   bool SetPointGaugeOnPanel() override { return true; }
-  void SetPointGaugeKey(TGaugeKey) override {}
+  void SetPointGaugeKey(runloop::TGaugeKey) override {}
   void LoadActionExecute() override {}
   void CycleTestStep() override {}
   void LoadFileStep() override {}
   void ShowLoadTestStatus() override {}
-  std::optional<TLoadTestTable> CycleTestTable() override { return std::nullopt; }
+  std::optional<runloop::TLoadTestTable> CycleTestTable() override { return std::nullopt; }
   void SaveControlRunLimits() override {}
 
   // TMakeRunNeighbours: the tree's folder is `treePath`.
@@ -75,7 +75,7 @@ struct TWindowCalls : TMakeRunWindow, TMakeRunNeighbours {
   int gaugeRefreshes = 0;
   std::optional<bool> gaugesTied;
   std::string caption;
-  TRunNews news;
+  runloop::TRunNews news;
   std::string treePath;
 };
 

@@ -102,7 +102,7 @@ TEST_F(DefaultTemplateOnTheSimulatedDyno, EveryCaptionOfTheDefaultTemplateFitsIt
   ASSERT_NO_FATAL_FAILURE(WaitConnected());
   for (int i = 0; i < 4; ++i) ASSERT_NO_FATAL_FAILURE(Tick());
   QApplication::processEvents();
-  makerun::TMakeRunPanel& panel = *Main().MakeRun().GaugeCommands()->Panel();
+  gaugepanel::TMakeRunPanel& panel = *Main().MakeRun().GaugeCommands()->Panel();
   Shot(&Main(), "makerun-default-template");
   int labels = 0;
   bool airTemperature = false;

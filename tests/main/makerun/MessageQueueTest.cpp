@@ -4,7 +4,7 @@
 
 #include "runloop/MessageQueue.h"
 
-namespace talmik7::makerun {
+namespace talmik7::runloop {
 namespace {
 
 TEST(MessageQueue, KeepsTheFirst31InPushOrder) {
@@ -32,4 +32,4 @@ TEST(MessageQueue, HoldsItsOwnCopiesAndFreesTheRest) {
 }
 
 }  // namespace
-}  // namespace talmik7::makerun
+}  // namespace talmik7::runloop

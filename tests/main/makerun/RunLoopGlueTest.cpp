@@ -52,10 +52,10 @@ struct Window : AppFirst {
 TEST(RunLoopGlue, BarsAndLampsOnTheStatusArea) {
   Window w;
   w.main.show();
-  w.glue->Loop().SetMessageText(clBlack, clLime, "Sampling...", kMessageBar);
-  w.glue->Loop().SetMessageText(clBlack, clBtnFace, "03:27", kTimerBar);
-  w.glue->SetLamp(TRunLamp::Sampling, true);
-  w.glue->SetLamp(TRunLamp::Brake, true);
+  w.glue->Loop().SetMessageText(clBlack, clLime, "Sampling...", runloop::kMessageBar);
+  w.glue->Loop().SetMessageText(clBlack, clBtnFace, "03:27", runloop::kTimerBar);
+  w.glue->SetLamp(runloop::TRunLamp::Sampling, true);
+  w.glue->SetLamp(runloop::TRunLamp::Brake, true);
   QApplication::processEvents();
   EXPECT_EQ(w.status->height(), 60);
   EXPECT_EQ(w.status->TimerQKStatusBar->Panels()[0].Text, " 03:27");
@@ -75,18 +75,18 @@ TEST(RunLoopGlue, KeysActionsAndTheMessageWindow) {
   QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
   QApplication::sendEvent(&w.main, &tab);
   QApplication::sendEvent(&w.main, &ctrl);
-  EXPECT_TRUE(w.glue->Keys().Pressed(TKey::Tab));
-  EXPECT_TRUE(w.glue->Keys().Down(TKey::Ctrl));
+  EXPECT_TRUE(w.glue->Keys().Pressed(runloop::TKey::Tab));
+  EXPECT_TRUE(w.glue->Keys().Down(runloop::TKey::Ctrl));
   QKeyEvent ctrlUp(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
   QApplication::sendEvent(&w.main, &ctrlUp);
-  EXPECT_FALSE(w.glue->Keys().Down(TKey::Ctrl));
+  EXPECT_FALSE(w.glue->Keys().Down(runloop::TKey::Ctrl));
 
   // Sample toggles once per click, whatever the action does by itself.
   w.actions["SampleAction"]->trigger();
-  EXPECT_TRUE(w.glue->ActionChecked(TRunAction::Sample));
+  EXPECT_TRUE(w.glue->ActionChecked(runloop::TRunAction::Sample));
   EXPECT_TRUE(w.actions["SampleAction"]->isChecked());
   w.actions["SampleAction"]->trigger();
-  EXPECT_FALSE(w.glue->ActionChecked(TRunAction::Sample));
+  EXPECT_FALSE(w.glue->ActionChecked(runloop::TRunAction::Sample));
 
   // Closing the message window from a later tick ends its modal loop.
   QTimer::singleShot(50, w.glue, [&] {

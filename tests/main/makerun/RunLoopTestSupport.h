@@ -19,7 +19,8 @@
 
 namespace talmik7::test {
 
-using namespace talmik7::makerun;
+using namespace talmik7::acqlib;
+using namespace talmik7::runloop;
 
 class ScriptedLibrary : public TAcqLibrary {
  public:

@@ -225,9 +225,10 @@ TEST_F(CommandWalkTest, PictureModeAnswersItsKeyInTheWindow) {
 }
 
 // What each screen offers, as the operator finds it in the menus (each menu
-// opened first): the gauge template's commands on the make-run screen, the
-// run search on the graph screen, Gauge Config only while the gauges are
-// edited; the screens switched from the Display menu.
+// opened first): the gauge template's commands, Delete and the make-run tool
+// bar's item on the make-run screen, the run search and the graph tool bar's
+// item on the graph screen, Gauge Config only while the gauges are edited;
+// the screens switched from the Display menu.
 TEST_F(CommandWalkTest, EachScreenEnablesItsOwnCommands) {
   WriteDiveConfig();  // the make-run screen exists
   TMain& main = Main();
@@ -243,9 +244,15 @@ TEST_F(CommandWalkTest, EachScreenEnablesItsOwnCommands) {
       {TCommand::ConfigGauge, "ToolsMenu", false, false, true},
       {TCommand::TemplateOptionsItem, "ToolsMenu", false, true, true},
       {TCommand::FindRunFile, "SearchMenu", true, false, false},
+      {TCommand::DeleteGauge, "GaugePopupMenu", false, true, true},
+      {TCommand::TemplateOptionsGaugeItem, "GaugePopupMenu", false, true, true},
+      {TCommand::GraphToolBarAction, "ToolBarsMenu", true, false, false},
+      {TCommand::MakeRunToolBarAction, "ToolBarsMenu", false, true, true},
   };
   const auto shown = [&main](const Row& row) {
-    auto* menu = main.findChild<QMenu*>(row.menu);
+    // The gauge panel's pop-up menu is its own window, not the main window's child.
+    QMenu* popup = main.MakeRun().GaugeCommands()->GaugePopupMenu();
+    QMenu* menu = popup->objectName() == QLatin1String(row.menu) ? popup : main.findChild<QMenu*>(row.menu);
     emit menu->aboutToShow();
     const bool enabled = menu->actions().contains(main.Action(row.command)) && main.Action(row.command)->isEnabled();
     emit menu->aboutToHide();

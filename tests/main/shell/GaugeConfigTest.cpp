@@ -15,7 +15,7 @@
 namespace talmik7::shell {
 namespace {
 
-using makerun::TGaugeConfigForm;
+using gaugeedit::TGaugeConfigForm;
 
 class GaugeConfigTest : public GaugePropertiesTest {
  protected:
@@ -43,9 +43,9 @@ TEST_F(GaugeConfigTest, RowsByKindLabelsHaveNoneBarsAndLinesHaveTheirOwn) {
   Main().Action(TCommand::ConfigGauge)->trigger();
   ASSERT_EQ(PromptTexts().size(), before + 1);
   EXPECT_EQ(PromptTexts().back(), "The panel holds no gauges to configure.");
-  Add(makerun::gkLabel, 100, 30, 0);
-  Add(makerun::gkLED, 40, 40, kSpeed);
-  const int multi = Add(makerun::gkHMultiBar, 300, 200, 0);
+  Add(gaugeedit::gkLabel, 100, 30, 0);
+  Add(gaugeedit::gkLED, 40, 40, kSpeed);
+  const int multi = Add(gaugeedit::gkHMultiBar, 300, 200, 0);
   qobject_cast<TQKMultiBar*>(Panel()->Control(multi))->SetNumBars(4);
   Panel()->Gauge(multi).LineIds[2] = kHumidity;
   EXPECT_TRUE(Main().Action(TCommand::ConfigGauge)->isEnabled());
@@ -72,9 +72,9 @@ TEST_F(GaugeConfigTest, RowsByKindLabelsHaveNoneBarsAndLinesHaveTheirOwn) {
 }
 
 TEST_F(GaugeConfigTest, CellsApplyByColumnAndKindAndCancelRestoresEveryGauge) {
-  const int dial = Add(makerun::gkRound, 200, 200, kRpm);
-  const int bar = Add(makerun::gkVBar, 100, 200, kSpeed);
-  const int multi = Add(makerun::gkVMultiBar, 200, 200, 0);
+  const int dial = Add(gaugeedit::gkRound, 200, 200, kRpm);
+  const int bar = Add(gaugeedit::gkVBar, 100, 200, kSpeed);
+  const int multi = Add(gaugeedit::gkVMultiBar, 200, 200, 0);
   auto* g = qobject_cast<RGauge*>(Panel()->Control(dial));
   auto* b = qobject_cast<TQKBar*>(Panel()->Control(bar));
   auto* m = qobject_cast<TQKMultiBar*>(Panel()->Control(multi));
@@ -155,7 +155,7 @@ TEST_F(GaugeConfigTest, CellsApplyByColumnAndKindAndCancelRestoresEveryGauge) {
 
 TEST_F(GaugeConfigTest, DefaultTitlesFollowTheChannelAndTypingOverThemIsReplaced) {
   Main().MakeRun().Connection()->GaugeDefaultTitles = true;
-  const int bar = Add(makerun::gkHBar, 200, 80, 0);
+  const int bar = Add(gaugeedit::gkHBar, 200, 80, 0);
   auto* b = qobject_cast<TQKBar*>(Panel()->Control(bar));
   ASSERT_TRUE(RunGrid([&](TGaugeConfigForm& f) {
     using F = TGaugeConfigForm;
@@ -172,14 +172,14 @@ TEST_F(GaugeConfigTest, DefaultTitlesFollowTheChannelAndTypingOverThemIsReplaced
 }
 
 TEST_F(GaugeConfigTest, ValuesFollowTheGaugesAndManyTrendLinesFit) {
-  const int led = Add(makerun::gkLED, 40, 40, kSpeed);
+  const int led = Add(gaugeedit::gkLED, 40, 40, kSpeed);
   auto* l = qobject_cast<TQKLED*>(Panel()->Control(led));
   l->UseAveraging = false;
   l->SetCurValue(1234.5);
   // Six trend charts of 20 lines: 126 rows, every line with its own row.
   std::vector<TQKTrend*> trends;
   for (int i = 0; i < 6; ++i) {
-    const int t = Add(makerun::gkTrend, 200, 120, 0);
+    const int t = Add(gaugeedit::gkTrend, 200, 120, 0);
     trends.push_back(qobject_cast<TQKTrend*>(Panel()->Control(t)));
     trends.back()->SetNumLines(20);
     for (int j = 0; j < 20; ++j) Panel()->Gauge(t).LineIds[static_cast<std::size_t>(j)] = j % 2 ? kRpm : kSpeed;
@@ -210,8 +210,8 @@ TEST_F(GaugeConfigTest, ValuesFollowTheGaugesAndManyTrendLinesFit) {
 
 TEST_F(GaugeConfigTest, TheGridInJapanese) {
   SetLangOffset(kJapaneseLangId);
-  Add(makerun::gkRound, 200, 200, kRpm);
-  Add(makerun::gkTrend, 200, 120, 0);
+  Add(gaugeedit::gkRound, 200, 200, kRpm);
+  Add(gaugeedit::gkTrend, 200, 120, 0);
   ASSERT_TRUE(RunGrid([&](TGaugeConfigForm& f) {
     EXPECT_NE(f.font().family(), QApplication::font().family());
     EXPECT_EQ(f.SG->horizontalHeaderItem(TGaugeConfigForm::colGauge)->text(), QString::fromStdString(StrId(289, "")));

@@ -40,7 +40,7 @@
 
 namespace talmik7::shell {
 
-using makerun::GAUGE_INFO;
+using gaugeedit::GAUGE_INFO;
 
 constexpr std::uint32_t kSpeed = 2, kRpm = 3, kHumidity = 7;
 constexpr int kJapaneseLangId = 0x0411, kEnglishLangId = 0x0409;
@@ -117,9 +117,9 @@ class GaugePropertiesTest : public MainRunsTest {
     if (main_) main_->MakeRun().RunLoopGlue()->Run().channelIndex.clear();
     MainRunsTest::TearDown();
   }
-  makerun::TMakeRunPanel* Panel() { return Main().MakeRun().GaugeCommands()->Panel(); }
+  gaugepanel::TMakeRunPanel* Panel() { return Main().MakeRun().GaugeCommands()->Panel(); }
   int Add(std::int32_t kind, int w, int h, std::uint32_t channel) {
-    GAUGE_INFO g = makerun::DrawnGaugeInfo(kind, 20, 20, w, h);
+    GAUGE_INFO g = gaugeedit::DrawnGaugeInfo(kind, 20, 20, w, h);
     g.ChannelId = channel;
     return Panel()->addGauge(g);
   }

@@ -17,7 +17,7 @@ namespace {
 using GaugeDialogsTest = GaugePropertiesTest;
 
 TEST_F(GaugeDialogsTest, TrendChartFieldsShowLiveAndCancelRestoresEverything) {
-  const int i = Add(makerun::gkTrend, 400, 260, 0);
+  const int i = Add(gaugeedit::gkTrend, 400, 260, 0);
   auto* t = qobject_cast<TQKTrend*>(Panel()->Control(i));
   ASSERT_NE(t, nullptr);
   t->SetNumLines(3);
@@ -29,7 +29,7 @@ TEST_F(GaugeDialogsTest, TrendChartFieldsShowLiveAndCancelRestoresEverything) {
   Panel()->Gauge(i).LineIds[2] = kHumidity;
   const TBeforeEdit before = EditGauge(t, i);
 
-  ASSERT_TRUE(RunDialog<makerun::TQKTrendEditForm>([&](makerun::TQKTrendEditForm& f) {
+  ASSERT_TRUE(RunDialog<gaugeedit::TQKTrendEditForm>([&](gaugeedit::TQKTrendEditForm& f) {
     Grab(&f, "gauge-properties-trend");
     EXPECT_EQ(f.Channel[2]->currentIndex(), 2);
     // The window is whole time steps: 45 seconds becomes 50.
@@ -47,7 +47,7 @@ TEST_F(GaugeDialogsTest, TrendChartFieldsShowLiveAndCancelRestoresEverything) {
     // An edge above the next drops the higher ones; the fields show it.
     Leave(f.Range[0], "5");
     for (int k = 0; k < 3; ++k)
-      EXPECT_EQ(f.Range[static_cast<std::size_t>(k)]->text().toDouble(), makerun::BandEdge(*t, k)) << k;
+      EXPECT_EQ(f.Range[static_cast<std::size_t>(k)]->text().toDouble(), gaugeedit::BandEdge(*t, k)) << k;
     // A maximum below the minimum moves the minimum; every line readout shows the new maximum.
     Leave(f.Max, "-5");
     EXPECT_EQ(t->MaximumValue(), -5.0);
@@ -85,7 +85,7 @@ TEST_F(GaugeDialogsTest, TrendChartFieldsShowLiveAndCancelRestoresEverything) {
   ExpectGivenBack(*t, i, before);
 
   // Enter in a field applies it before OK closes the form.
-  ASSERT_TRUE(RunDialog<makerun::TQKTrendEditForm>([&](makerun::TQKTrendEditForm& f) {
+  ASSERT_TRUE(RunDialog<gaugeedit::TQKTrendEditForm>([&](gaugeedit::TQKTrendEditForm& f) {
     f.Seconds->setFocus();
     f.Seconds->setText("30");
     f.OKBtn->click();
@@ -96,8 +96,8 @@ TEST_F(GaugeDialogsTest, TrendChartFieldsShowLiveAndCancelRestoresEverything) {
 
 TEST_F(GaugeDialogsTest, LampAndReadoutFieldsShowLiveAndCancelRestoresEverything) {
   TMain& main = Main();
-  const int lamp = Add(makerun::gkLED, 60, 60, kSpeed);
-  const int readout = Add(makerun::gkDigital, 160, 60, kRpm);
+  const int lamp = Add(gaugeedit::gkLED, 60, 60, kSpeed);
+  const int readout = Add(gaugeedit::gkDigital, 160, 60, kRpm);
   auto* l = qobject_cast<TQKLED*>(Panel()->Control(lamp));
   auto* d = qobject_cast<TQKLiquidIndicator*>(Panel()->Control(readout));
   ASSERT_TRUE(l && d);
@@ -108,7 +108,7 @@ TEST_F(GaugeDialogsTest, LampAndReadoutFieldsShowLiveAndCancelRestoresEverything
 
   Select(l);
   const auto lampBefore = Snapshot(*l);
-  ASSERT_TRUE(RunDialog<makerun::TQKLEDEditForm>([&](makerun::TQKLEDEditForm& f) {
+  ASSERT_TRUE(RunDialog<gaugeedit::TQKLEDEditForm>([&](gaugeedit::TQKLEDEditForm& f) {
     Grab(&f, "gauge-properties-led");
     EXPECT_FALSE(f.HaloSize->isVisibleTo(&f));
     EXPECT_EQ(f.ChannelComboBox->currentIndex(), 0);
@@ -118,7 +118,7 @@ TEST_F(GaugeDialogsTest, LampAndReadoutFieldsShowLiveAndCancelRestoresEverything
     Leave(f.Range[0], "25");
     EXPECT_EQ(l->Range1(), 25.0);
     for (int k = 0; k < 3; ++k)
-      EXPECT_EQ(f.Range[static_cast<std::size_t>(k)]->text().toDouble(), makerun::BandEdge(*l, k)) << k;
+      EXPECT_EQ(f.Range[static_cast<std::size_t>(k)]->text().toDouble(), gaugeedit::BandEdge(*l, k)) << k;
     Leave(f.Min, "-5");
     EXPECT_EQ(l->MinimumValue(), -5.0);
     // The band shows at once: a value in band 2 takes its colour and light.
@@ -146,7 +146,7 @@ TEST_F(GaugeDialogsTest, LampAndReadoutFieldsShowLiveAndCancelRestoresEverything
   d->SetCurValue(12.345);
   const auto readoutBefore = Snapshot(*d);
   const int cells = d->SignNumber();
-  ASSERT_TRUE(RunDialog<makerun::TQKLiquidIndicatorEditForm>([&](makerun::TQKLiquidIndicatorEditForm& f) {
+  ASSERT_TRUE(RunDialog<gaugeedit::TQKLiquidIndicatorEditForm>([&](gaugeedit::TQKLiquidIndicatorEditForm& f) {
     Grab(&f, "gauge-properties-readout");
     Leave(f.NumDigits, "3");
     EXPECT_EQ(d->Precision(), 3);
@@ -168,7 +168,7 @@ TEST_F(GaugeDialogsTest, LampAndReadoutFieldsShowLiveAndCancelRestoresEverything
   EXPECT_EQ(d->SignNumber(), cells);
   EXPECT_EQ(Panel()->Gauge(readout).ChannelId, kRpm);
 
-  ASSERT_TRUE(RunDialog<makerun::TQKLiquidIndicatorEditForm>([&](makerun::TQKLiquidIndicatorEditForm& f) {
+  ASSERT_TRUE(RunDialog<gaugeedit::TQKLiquidIndicatorEditForm>([&](gaugeedit::TQKLiquidIndicatorEditForm& f) {
     f.NumDigits->setFocus();
     f.NumDigits->setText("2");
     f.OKBtn->click();
@@ -179,7 +179,7 @@ TEST_F(GaugeDialogsTest, LampAndReadoutFieldsShowLiveAndCancelRestoresEverything
 
 TEST_F(GaugeDialogsTest, LabelCaptionFontAndChannelFollowTheTitleOptions) {
   TMain& main = Main();
-  const int i = Add(makerun::gkLabel, 160, 40, 0);
+  const int i = Add(gaugeedit::gkLabel, 160, 40, 0);
   auto* label = qobject_cast<QLabel*>(Panel()->Control(i));
   ASSERT_NE(label, nullptr);
   label->setText("Front");
@@ -201,7 +201,7 @@ TEST_F(GaugeDialogsTest, LabelCaptionFontAndChannelFollowTheTitleOptions) {
   Panel()->FModified = false;
 
   // Without the title options: a channel names the caption, "None" makes it "Label".
-  ASSERT_TRUE(RunDialog<makerun::TLabelEditForm>([&](makerun::TLabelEditForm& f) {
+  ASSERT_TRUE(RunDialog<gaugeedit::TLabelEditForm>([&](gaugeedit::TLabelEditForm& f) {
     Grab(&f, "gauge-properties-label");
     EXPECT_EQ(f.ChannelComboBox->currentIndex(), -1);
     emit f.ChannelComboBox->activated(1);
@@ -227,7 +227,7 @@ TEST_F(GaugeDialogsTest, LabelCaptionFontAndChannelFollowTheTitleOptions) {
 
   // Default titles: the caption follows the channel and typing over it is refused.
   main.MakeRun().Connection()->GaugeDefaultTitles = true;
-  ASSERT_TRUE(RunDialog<makerun::TLabelEditForm>([&](makerun::TLabelEditForm& f) {
+  ASSERT_TRUE(RunDialog<gaugeedit::TLabelEditForm>([&](gaugeedit::TLabelEditForm& f) {
     emit f.ChannelComboBox->activated(2);
     EXPECT_EQ(label->text(), "Humidity");
     EXPECT_TRUE(f.Title->isReadOnly());
@@ -246,7 +246,7 @@ TEST_F(GaugeDialogsTest, LabelCaptionFontAndChannelFollowTheTitleOptions) {
   main.MakeRun().Connection()->GaugeDefaultTitles = false;
   main.MakeRun().Connection()->GaugeDisplayUnits = true;
   Panel()->Gauge(i).ChannelId = kHumidity;
-  ASSERT_TRUE(RunDialog<makerun::TLabelEditForm>([&](makerun::TLabelEditForm& f) {
+  ASSERT_TRUE(RunDialog<gaugeedit::TLabelEditForm>([&](gaugeedit::TLabelEditForm& f) {
     EXPECT_FALSE(f.Title->isReadOnly());
     Leave(f.Title, "Wet");
     EXPECT_TRUE(label->text().contains(QString::fromStdString(unit))) << label->text().toStdString();
@@ -260,10 +260,10 @@ TEST_F(GaugeDialogsTest, LabelCaptionFontAndChannelFollowTheTitleOptions) {
 
 TEST_F(GaugeDialogsTest, TheNewDialogsInJapanese) {
   SetLangOffset(kJapaneseLangId);
-  const std::pair<int, QString> shots[] = {{Add(makerun::gkTrend, 300, 200, 0), "gauge-properties-trend-ja"},
-                                           {Add(makerun::gkLED, 60, 60, kSpeed), "gauge-properties-led-ja"},
-                                           {Add(makerun::gkDigital, 160, 60, kRpm), "gauge-properties-readout-ja"},
-                                           {Add(makerun::gkLabel, 160, 40, 0), "gauge-properties-label-ja"}};
+  const std::pair<int, QString> shots[] = {{Add(gaugeedit::gkTrend, 300, 200, 0), "gauge-properties-trend-ja"},
+                                           {Add(gaugeedit::gkLED, 60, 60, kSpeed), "gauge-properties-led-ja"},
+                                           {Add(gaugeedit::gkDigital, 160, 60, kRpm), "gauge-properties-readout-ja"},
+                                           {Add(gaugeedit::gkLabel, 160, 40, 0), "gauge-properties-label-ja"}};
   Main().Action(TCommand::EditMode)->trigger();
   for (const auto& [index, name] : shots) {
     Select(Panel()->Control(index));

@@ -60,7 +60,7 @@ class GaugeEditingTest : public MainRunsTest {
     waited.start();
     while (waited.elapsed() < 60) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
   }
-  makerun::TMakeRunPanel* Panel() { return Main().MakeRun().GaugeCommands()->Panel(); }
+  gaugepanel::TMakeRunPanel* Panel() { return Main().MakeRun().GaugeCommands()->Panel(); }
 };
 
 TEST_F(GaugeEditingTest, TheOperatorDrawsMovesSizesAndDeletesAGauge) {
@@ -69,7 +69,7 @@ TEST_F(GaugeEditingTest, TheOperatorDrawsMovesSizesAndDeletesAGauge) {
   main.show();
   main.ChangeTabSheet(kMakeRunScreen);
   Settle();
-  makerun::TMakeRunPanel* panel = Panel();
+  gaugepanel::TMakeRunPanel* panel = Panel();
   ASSERT_TRUE(panel->isVisible());
   EXPECT_FALSE(main.findChild<QToolBar*>("ControlBar")->isVisible());
 
@@ -82,7 +82,7 @@ TEST_F(GaugeEditingTest, TheOperatorDrawsMovesSizesAndDeletesAGauge) {
   main.Action(TCommand::VBarToolButton)->trigger();
   Drag(panel, panel->mapToGlobal(QPoint(300, 100)), panel->mapToGlobal(QPoint(200, 320)));
   ASSERT_EQ(panel->GaugeCount(), 1);
-  EXPECT_EQ(panel->Gauge(0).Kind, makerun::gkVBar);
+  EXPECT_EQ(panel->Gauge(0).Kind, gaugeedit::gkVBar);
   auto* bar = qobject_cast<TQKBar*>(panel->Control(0));
   ASSERT_NE(bar, nullptr);
   TFrameDraw* frame = panel->FrameOf(bar);
@@ -157,8 +157,8 @@ TEST_F(GaugeEditingTest, DeleteOutsideEditModeOrWithoutASelectionDoesNothing) {
   TMain& main = Main();
   main.show();
   main.ChangeTabSheet(kMakeRunScreen);
-  makerun::TMakeRunPanel* panel = Panel();
-  panel->addGauge(makerun::DrawnGaugeInfo(makerun::gkDigital, 10, 10, 120, 60));
+  gaugepanel::TMakeRunPanel* panel = Panel();
+  panel->addGauge(gaugeedit::DrawnGaugeInfo(gaugeedit::gkDigital, 10, 10, 120, 60));
   prompt_->Clear();
   main.Action(TCommand::DeleteGauge)->trigger();
   main.Action(TCommand::EditMode)->trigger();
@@ -185,7 +185,7 @@ TEST_F(GaugeEditingTest, ASavedLayoutLoadsBackAtAnotherWindowSize) {
   main.show();
   main.ChangeTabSheet(kMakeRunScreen);
   Settle();
-  makerun::TMakeRunPanel* panel = Panel();
+  gaugepanel::TMakeRunPanel* panel = Panel();
   main.Action(TCommand::EditMode)->trigger();
   struct Tool {
     TCommand action;
@@ -206,7 +206,7 @@ TEST_F(GaugeEditingTest, ASavedLayoutLoadsBackAtAnotherWindowSize) {
   const QSize savedSize = panel->size();
   std::vector<QRect> saved;
   for (int i = 0; i < panel->GaugeCount(); ++i) {
-    const makerun::GAUGE_INFO& g = panel->Gauge(i);
+    const gaugeedit::GAUGE_INFO& g = panel->Gauge(i);
     saved.push_back(QRect(g.Left, g.Top, g.Width, g.Height));
   }
 
@@ -240,7 +240,7 @@ TEST_F(GaugeEditingTest, ASavedLayoutLoadsBackAtAnotherWindowSize) {
   EXPECT_EQ(prompt_->Prompts()[0].text, "Save changes to current template?");
   ASSERT_EQ(panel->GaugeCount(), 5);
   for (int i = 0; i < 5; ++i) {
-    const makerun::GAUGE_INFO& g = panel->Gauge(i);
+    const gaugeedit::GAUGE_INFO& g = panel->Gauge(i);
     const QRect& r = saved[static_cast<std::size_t>(i)];
     EXPECT_EQ(g.Left, r.left() * now.width() / savedSize.width()) << i;
     EXPECT_EQ(g.Top, r.top() * now.height() / savedSize.height()) << i;
@@ -288,11 +288,11 @@ TEST_F(GaugeEditingTest, TemplateOptionsAreAppliedAndWritten) {
   TMain& main = Main();
   main.show();
   main.ChangeTabSheet(kMakeRunScreen);
-  makerun::TMakeRunPanel* panel = Panel();
-  const int label = panel->addGauge(makerun::DrawnGaugeInfo(makerun::gkLabel, 10, 10, 200, 40));
+  gaugepanel::TMakeRunPanel* panel = Panel();
+  const int label = panel->addGauge(gaugeedit::DrawnGaugeInfo(gaugeedit::gkLabel, 10, 10, 200, 40));
   bool shown = false;
   WhenModalShows([&](QWidget* w) {
-    auto* form = qobject_cast<makerun::TTemplateOptionsForm*>(w);
+    auto* form = qobject_cast<gaugepanel::TTemplateOptionsForm*>(w);
     ASSERT_NE(form, nullptr);
     shown = true;
     EXPECT_FALSE(form->ApplyButton->isEnabled());
@@ -302,7 +302,7 @@ TEST_F(GaugeEditingTest, TemplateOptionsAreAppliedAndWritten) {
     form->DefaultTitlesCheckBox->setChecked(false);
     form->AlignRightRadioButton->setChecked(true);
     EXPECT_TRUE(form->ApplyButton->isEnabled());
-    makerun::TGaugeFont font = form->Font;
+    gaugeedit::TGaugeFont font = form->Font;
     font.Name = "Arial";
     font.Size = 20;
     font.Color = 0x0000FF;

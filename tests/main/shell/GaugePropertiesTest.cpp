@@ -11,8 +11,8 @@ namespace {
 
 TEST_F(GaugePropertiesTest, TheCommandOpensOnlyInEditModeOnGaugesThatHaveADialog) {
   TMain& main = Main();
-  const int dial = Add(makerun::gkRound, 200, 200, kRpm);
-  const int plain = Add(makerun::gkPanel, 120, 60, 0);
+  const int dial = Add(gaugeedit::gkRound, 200, 200, kRpm);
+  const int plain = Add(gaugeedit::gkPanel, 120, 60, 0);
   QWidget* gauge = Panel()->Control(dial);
   Select(gauge);
   EXPECT_FALSE(main.Action(TCommand::GaugeProperties)->isEnabled()) << "not in edit mode";
@@ -38,16 +38,16 @@ TEST_F(GaugePropertiesTest, TheCommandOpensOnlyInEditModeOnGaugesThatHaveADialog
   // A double click in edit mode opens the round gauge's dialog.
   bool round = false;
   WhenModalShows([&](QWidget* w) {
-    round = qobject_cast<makerun::TGaugeEditForm*>(w) != nullptr;
+    round = qobject_cast<gaugeedit::TGaugeEditForm*>(w) != nullptr;
     w->close();
   });
   DoubleClick(gauge);
   EXPECT_TRUE(round);
   // And the dialog of every other kind.
   for (auto [kind, name] :
-       {std::pair{makerun::gkVBar, "QKBarEditForm"}, std::pair{makerun::gkHMultiBar, "QKMultiBarEditForm"},
-        std::pair{makerun::gkTrend, "QKTrendEditForm"}, std::pair{makerun::gkLED, "QKLEDEditForm"},
-        std::pair{makerun::gkDigital, "QKLiquidIndicatorEditForm"}, std::pair{makerun::gkLabel, "LabelEditForm"}}) {
+       {std::pair{gaugeedit::gkVBar, "QKBarEditForm"}, std::pair{gaugeedit::gkHMultiBar, "QKMultiBarEditForm"},
+        std::pair{gaugeedit::gkTrend, "QKTrendEditForm"}, std::pair{gaugeedit::gkLED, "QKLEDEditForm"},
+        std::pair{gaugeedit::gkDigital, "QKLiquidIndicatorEditForm"}, std::pair{gaugeedit::gkLabel, "LabelEditForm"}}) {
     const int i = Add(kind, 200, 200, kRpm);
     QString shown;
     WhenModalShows([&](QWidget* w) {
@@ -60,14 +60,14 @@ TEST_F(GaugePropertiesTest, TheCommandOpensOnlyInEditModeOnGaugesThatHaveADialog
 }
 
 TEST_F(GaugePropertiesTest, RoundGaugeFieldsShowLiveOkKeepsAndCancelRestoresEverything) {
-  const int i = Add(makerun::gkRound, 240, 240, kRpm);
+  const int i = Add(gaugeedit::gkRound, 240, 240, kRpm);
   auto* g = qobject_cast<RGauge*>(Panel()->Control(i));
   ASSERT_NE(g, nullptr);
   g->SetUpperTitle("Engine");
   const TBeforeEdit before = EditGauge(g, i);
 
   // Every field changes the gauge at once; Cancel gives all of it back.
-  ASSERT_TRUE(RunDialog<makerun::TGaugeEditForm>([&](makerun::TGaugeEditForm& f) {
+  ASSERT_TRUE(RunDialog<gaugeedit::TGaugeEditForm>([&](gaugeedit::TGaugeEditForm& f) {
     Grab(&f, "gauge-properties-round");
     EXPECT_FALSE(f.SetPointEdit->isEnabled()) << "engine speed carries no set point";
     Leave(f.Title1, "Upper");
@@ -128,7 +128,7 @@ TEST_F(GaugePropertiesTest, RoundGaugeFieldsShowLiveOkKeepsAndCancelRestoresEver
   ExpectGivenBack(*g, i, before);
 
   // OK keeps the changes and hands back set point and step; Enter in a field counts it first.
-  ASSERT_TRUE(RunDialog<makerun::TGaugeEditForm>([&](makerun::TGaugeEditForm& f) {
+  ASSERT_TRUE(RunDialog<gaugeedit::TGaugeEditForm>([&](gaugeedit::TGaugeEditForm& f) {
     emit f.ChannelComboBox->activated(0);
     Leave(f.SetPointEdit, "55");
     f.StepSizeEdit->setFocus();
@@ -147,11 +147,11 @@ TEST_F(GaugePropertiesTest, RoundGaugeFieldsShowLiveOkKeepsAndCancelRestoresEver
 // The number typed is the number shown: where the dial runs on past Max (the
 // danger band's room, to the next whole step), the dialog says so and where.
 TEST_F(GaugePropertiesTest, ADialThatRunsPastMaxSaysWhere) {
-  const int i = Add(makerun::gkRound, 240, 240, kRpm);
+  const int i = Add(gaugeedit::gkRound, 240, 240, kRpm);
   auto* g = qobject_cast<RGauge*>(Panel()->Control(i));
   ASSERT_NE(g, nullptr);
   EditGauge(g, i);
-  ASSERT_TRUE(RunDialog<makerun::TGaugeEditForm>([&](makerun::TGaugeEditForm& f) {
+  ASSERT_TRUE(RunDialog<gaugeedit::TGaugeEditForm>([&](gaugeedit::TGaugeEditForm& f) {
     if (!f.ShowDanger->isChecked()) f.ShowDanger->toggle();
     Leave(f.Min, "0");
     Leave(f.Max, "200");
@@ -169,7 +169,7 @@ TEST_F(GaugePropertiesTest, ADialThatRunsPastMaxSaysWhere) {
 }
 
 TEST_F(GaugePropertiesTest, BarGaugeFieldsShowLiveOkKeepsAndCancelRestoresEverything) {
-  const int i = Add(makerun::gkVBar, 140, 300, kSpeed);
+  const int i = Add(gaugeedit::gkVBar, 140, 300, kSpeed);
   auto* b = qobject_cast<TQKBar*>(Panel()->Control(i));
   ASSERT_NE(b, nullptr);
   b->SetMaxValue(100);
@@ -178,7 +178,7 @@ TEST_F(GaugePropertiesTest, BarGaugeFieldsShowLiveOkKeepsAndCancelRestoresEveryt
   b->SetRng3(90);
   const TBeforeEdit before = EditGauge(b, i);
 
-  ASSERT_TRUE(RunDialog<makerun::TQKBarEditForm>([&](makerun::TQKBarEditForm& f) {
+  ASSERT_TRUE(RunDialog<gaugeedit::TQKBarEditForm>([&](gaugeedit::TQKBarEditForm& f) {
     Grab(&f, "gauge-properties-bar");
     EXPECT_TRUE(f.SetPointEdit->isEnabled()) << "the speed carries a set point";
     Leave(f.Title1, "One");
@@ -216,7 +216,7 @@ TEST_F(GaugePropertiesTest, BarGaugeFieldsShowLiveOkKeepsAndCancelRestoresEveryt
   ExpectGivenBack(*b, i, before);
   EXPECT_EQ(Panel()->Gauge(i).ChannelId, kSpeed);
 
-  ASSERT_TRUE(RunDialog<makerun::TQKBarEditForm>([&](makerun::TQKBarEditForm& f) {
+  ASSERT_TRUE(RunDialog<gaugeedit::TQKBarEditForm>([&](gaugeedit::TQKBarEditForm& f) {
     Leave(f.SetPointEdit, "33");
     Leave(f.StepSizeEdit, "0.5");
     Leave(f.Title1, "Drum");
@@ -229,7 +229,7 @@ TEST_F(GaugePropertiesTest, BarGaugeFieldsShowLiveOkKeepsAndCancelRestoresEveryt
 }
 
 TEST_F(GaugePropertiesTest, MultiBarChannelsTitlesAndBandsAndCancelRestoresEverything) {
-  const int i = Add(makerun::gkVMultiBar, 300, 300, 0);
+  const int i = Add(gaugeedit::gkVMultiBar, 300, 300, 0);
   auto* m = qobject_cast<TQKMultiBar*>(Panel()->Control(i));
   ASSERT_NE(m, nullptr);
   m->SetNumBars(2);
@@ -242,7 +242,7 @@ TEST_F(GaugePropertiesTest, MultiBarChannelsTitlesAndBandsAndCancelRestoresEvery
   Panel()->Gauge(i).LineIds[1] = kRpm;
   const TBeforeEdit before = EditGauge(m, i);
 
-  ASSERT_TRUE(RunDialog<makerun::TQKMultiBarEditForm>([&](makerun::TQKMultiBarEditForm& f) {
+  ASSERT_TRUE(RunDialog<gaugeedit::TQKMultiBarEditForm>([&](gaugeedit::TQKMultiBarEditForm& f) {
     Grab(&f, "gauge-properties-multibar");
     EXPECT_EQ(f.Channel[0]->currentIndex(), 0);
     EXPECT_EQ(f.Channel[1]->currentIndex(), 1);
@@ -284,7 +284,7 @@ TEST_F(GaugePropertiesTest, MultiBarChannelsTitlesAndBandsAndCancelRestoresEvery
   }));
   ExpectGivenBack(*m, i, before);
 
-  ASSERT_TRUE(RunDialog<makerun::TQKMultiBarEditForm>([&](makerun::TQKMultiBarEditForm& f) {
+  ASSERT_TRUE(RunDialog<gaugeedit::TQKMultiBarEditForm>([&](gaugeedit::TQKMultiBarEditForm& f) {
     emit f.Channel[2]->activated(2);
     f.OKBtn->click();
   }));
@@ -294,9 +294,9 @@ TEST_F(GaugePropertiesTest, MultiBarChannelsTitlesAndBandsAndCancelRestoresEvery
 
 TEST_F(GaugePropertiesTest, TheDialogsInJapanese) {
   SetLangOffset(kJapaneseLangId);
-  const int round = Add(makerun::gkRound, 200, 200, kSpeed);
-  const int bar = Add(makerun::gkHBar, 300, 120, kRpm);
-  const int multi = Add(makerun::gkHMultiBar, 300, 200, 0);
+  const int round = Add(gaugeedit::gkRound, 200, 200, kSpeed);
+  const int bar = Add(gaugeedit::gkHBar, 300, 120, kRpm);
+  const int multi = Add(gaugeedit::gkHMultiBar, 300, 200, 0);
   Main().Action(TCommand::EditMode)->trigger();
   const std::pair<int, QString> shots[] = {
       {round, "gauge-properties-round-ja"}, {bar, "gauge-properties-bar-ja"}, {multi, "gauge-properties-multibar-ja"}};

@@ -51,39 +51,39 @@ void TemplateEditsDrag(QWidget* w, QPoint from, QPoint to) {
 // Every kind whose scale the engine speed's range would set, edited in its
 // dialog; an engine-speed dial left alone still follows the channel.
 TEST_F(GaugePropertiesTest, AnEditedScaleIsAskedAboutAndComesBackWithTheTemplate) {
-  const int round = Add(makerun::gkRound, 200, 200, kRpm);
-  const int bar = Add(makerun::gkHBar, 300, 120, kRpm);
-  const int readout = Add(makerun::gkDigital, 150, 60, kRpm);
-  const int humidity = Add(makerun::gkRound, 200, 200, kHumidity);
-  const int untouched = Add(makerun::gkRound, 200, 200, kRpm);
+  const int round = Add(gaugeedit::gkRound, 200, 200, kRpm);
+  const int bar = Add(gaugeedit::gkHBar, 300, 120, kRpm);
+  const int readout = Add(gaugeedit::gkDigital, 150, 60, kRpm);
+  const int humidity = Add(gaugeedit::gkRound, 200, 200, kHumidity);
+  const int untouched = Add(gaugeedit::gkRound, 200, 200, kRpm);
   Main().Action(TCommand::EditMode)->trigger();
   Panel()->FModified = false;
   Select(Panel()->Control(round));
-  ASSERT_TRUE(RunDialog<makerun::TGaugeEditForm>([](makerun::TGaugeEditForm& f) {
+  ASSERT_TRUE(RunDialog<gaugeedit::TGaugeEditForm>([](gaugeedit::TGaugeEditForm& f) {
     Leave(f.Min, "1");
     Leave(f.Max, "7");
     f.OKBtn->click();
   }));
   EXPECT_TRUE(Panel()->FModified);
   Select(Panel()->Control(bar));
-  ASSERT_TRUE(RunDialog<makerun::TQKBarEditForm>([](makerun::TQKBarEditForm& f) {
+  ASSERT_TRUE(RunDialog<gaugeedit::TQKBarEditForm>([](gaugeedit::TQKBarEditForm& f) {
     Leave(f.Max, "12");
     Leave(f.Range[2], "11");
     f.OKBtn->click();
   }));
   Select(Panel()->Control(readout));
-  ASSERT_TRUE(RunDialog<makerun::TQKLiquidIndicatorEditForm>([](makerun::TQKLiquidIndicatorEditForm& f) {
+  ASSERT_TRUE(RunDialog<gaugeedit::TQKLiquidIndicatorEditForm>([](gaugeedit::TQKLiquidIndicatorEditForm& f) {
     Leave(f.Range[2], "6.5");
     f.OKBtn->click();
   }));
   Select(Panel()->Control(humidity));
-  ASSERT_TRUE(RunDialog<makerun::TGaugeEditForm>([](makerun::TGaugeEditForm& f) {
+  ASSERT_TRUE(RunDialog<gaugeedit::TGaugeEditForm>([](gaugeedit::TGaugeEditForm& f) {
     Leave(f.Max, "77");
     f.OKBtn->click();
   }));
   // A dialog cancelled leaves the gauge following its channel.
   Select(Panel()->Control(untouched));
-  ASSERT_TRUE(RunDialog<makerun::TGaugeEditForm>([](makerun::TGaugeEditForm& f) {
+  ASSERT_TRUE(RunDialog<gaugeedit::TGaugeEditForm>([](gaugeedit::TGaugeEditForm& f) {
     Leave(f.Max, "3");
     f.CancelBtn->click();
   }));
@@ -108,7 +108,7 @@ TEST_F(GaugePropertiesTest, AnEditedScaleIsAskedAboutAndComesBackWithTheTemplate
 
   // Another channel chosen: the dial takes that channel's range.
   Select(Panel()->Control(humidity));
-  ASSERT_TRUE(RunDialog<makerun::TGaugeEditForm>([](makerun::TGaugeEditForm& f) {
+  ASSERT_TRUE(RunDialog<gaugeedit::TGaugeEditForm>([](gaugeedit::TGaugeEditForm& f) {
     emit f.ChannelComboBox->activated(1);
     f.OKBtn->click();
   }));
@@ -126,7 +126,7 @@ TEST_F(GaugePropertiesTest, AnEditedScaleIsAskedAboutAndComesBackWithTheTemplate
 // The shipped layout's readouts carry their titles as labels just above them.
 TEST_F(GaugePropertiesTest, ADraggedReadoutTakesItsTitleAlong) {
   Main().Action(TCommand::EditMode)->trigger();
-  makerun::TMakeRunPanel* panel = Panel();
+  gaugepanel::TMakeRunPanel* panel = Panel();
   Main().Action(TCommand::LabelToolButton)->trigger();
   TemplateEditsDrag(panel, panel->mapToGlobal(QPoint(300, 100)), panel->mapToGlobal(QPoint(460, 128)));
   Main().Action(TCommand::DigiToolButton)->trigger();
@@ -210,7 +210,8 @@ TEST_F(GaugePropertiesTest, YesSavesTheTemplateAsTheProgramClosesFromTheGraphScr
 // comes back with its record and its dial's properties, and each dial is
 // drawn once (its value, range, font and titles set before it draws).
 TEST_F(GaugePropertiesTest, TheLargestTemplateLoadsWholeAndDrawsEachDialOnce) {
-  using namespace makerun;
+  using namespace gaugeedit;
+  using namespace gaugepanel;
   const std::int32_t kinds[] = {gkRound, gkHalf, gkHBar, gkVBar, gkDigital, gkLabel, gkLED, gkPanel};
   const QSize size = Panel()->size();
   const std::string path = dir_.Path() + "/largest.tem";

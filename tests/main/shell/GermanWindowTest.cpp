@@ -186,10 +186,10 @@ void CheckSmallDialogs(const QString& lang) {
   TMBZoom zoom(&x, &y);
   check(zoom, "magbox-zoom");
 
-  struct : makerun::TTemplateOptionsApply {
-    void ApplyTemplateOptions(const makerun::TTemplateOptionsForm&) override {}
+  struct : gaugepanel::TTemplateOptionsApply {
+    void ApplyTemplateOptions(const gaugepanel::TTemplateOptionsForm&) override {}
   } apply;
-  makerun::TTemplateOptionsForm options(apply, {}, {}, GetLangOffset());
+  gaugepanel::TTemplateOptionsForm options(apply, {}, {}, GetLangOffset());
   check(options, "template-options");
 
   TMinMaxDialog minMax;

@@ -61,7 +61,7 @@ QAction* MenuItem(QMenu* menu, QAction* command) {
 
 // The panel's trend (the shipped template has one).
 TQKTrend* Trend(TMain& main) {
-  makerun::TMakeRunPanel* panel = main.MakeRun().GaugeCommands()->Panel();
+  gaugepanel::TMakeRunPanel* panel = main.MakeRun().GaugeCommands()->Panel();
   for (int i = 0; i < panel->GaugeCount(); ++i)
     if (auto* t = qobject_cast<TQKTrend*>(panel->Control(i))) return t;
   return nullptr;
@@ -301,7 +301,7 @@ TEST_F(LanguageTourTest, ARoundTripThroughAnAsianLanguageGivesBackTheStartingFon
   main.resize(1024, 700);
   main.show();
   main.ChangeTabSheet(kMakeRunScreen);
-  makerun::TMakeRunPanel* panel = main.MakeRun().GaugeCommands()->Panel();
+  gaugepanel::TMakeRunPanel* panel = main.MakeRun().GaugeCommands()->Panel();
   ASSERT_NE(Trend(main), nullptr);
   const QFont start = main.font();
   std::map<QMenu*, QFont> menuFonts;
@@ -366,9 +366,9 @@ TEST(TemplateTitlesTest, TitlesOfAnyLanguageWithOrWithoutTheirUnit) {
       {"My own title", "My own title"},  // not the template's: kept
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(makerun::TranslatedTemplateTitle(c.title), c.german) << c.title;
+  for (const auto& c : cases) EXPECT_EQ(gaugepanel::TranslatedTemplateTitle(c.title), c.german) << c.title;
   SetLangOffsetLangId(1033);
-  EXPECT_EQ(makerun::TranslatedTemplateTitle("Leistung"), "Power");
+  EXPECT_EQ(gaugepanel::TranslatedTemplateTitle("Leistung"), "Power");
 }
 
 }  // namespace

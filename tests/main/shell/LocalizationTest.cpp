@@ -142,7 +142,7 @@ TEST_F(LocalizationTest, SwitchingFontsAndChoosingTheLanguageInUse) {
             MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
   // New gauges take the Japanese face too.
   EXPECT_EQ(main.MakeRun().Connection()->DefaultGaugeFont.Name, "ＭＳ ゴシック");
-  EXPECT_EQ(main.MakeRun().Connection()->DefaultGaugeFont.Charset, makerun::kDefaultCharset);
+  EXPECT_EQ(main.MakeRun().Connection()->DefaultGaugeFont.Charset, gaugeedit::kDefaultCharset);
   EXPECT_EQ(main.MakeRun().GaugeCommands()->Panel()->DefaultGaugeFont().Name, "ＭＳ ゴシック");
   EXPECT_EQ(main.font().pixelSize(), PointsToPixels(10));
   EXPECT_EQ(main.font().family(), MapFontFamily(QString::fromUtf8("ＭＳ ゴシック")));
@@ -151,7 +151,7 @@ TEST_F(LocalizationTest, SwitchingFontsAndChoosingTheLanguageInUse) {
   EXPECT_EQ(GetLangOffset(), 0);
   // The window's font and the gauges' face from before Japanese come back.
   EXPECT_EQ(main.font(), started);
-  EXPECT_EQ(main.MakeRun().Connection()->DefaultGaugeFont, makerun::RestoreDefaultGaugeFont());
+  EXPECT_EQ(main.MakeRun().Connection()->DefaultGaugeFont, gaugeedit::RestoreDefaultGaugeFont());
   EXPECT_EQ(main.MakeRun().GaugeCommands()->Panel()->DefaultGaugeFont().Name, "Times New Roman");
   EXPECT_EQ(main.Action(TCommand::EnvironmentOptions)->text(), "Environment Options");
   // The graph's fonts from before Japanese come back.
@@ -250,9 +250,9 @@ TEST_F(LocalizationTest, ALanguageSwitchRebuildsEveryTranslatedText) {
   run.hardwareList.push_back(std::move(group));
   run.BuildChannelIndex();
   // A dial of that channel on the panel.
-  makerun::GAUGE_INFO info = makerun::DrawnGaugeInfo(makerun::gkHalf, 20, 20, 200, 200);
+  gaugeedit::GAUGE_INFO info = gaugeedit::DrawnGaugeInfo(gaugeedit::gkHalf, 20, 20, 200, 200);
   info.ChannelId = 3;
-  makerun::TMakeRunPanel& panel = *main.MakeRun().GaugeCommands()->Panel();
+  gaugepanel::TMakeRunPanel& panel = *main.MakeRun().GaugeCommands()->Panel();
   auto* dial = qobject_cast<RGauge*>(panel.Control(panel.addGauge(info)));
   ASSERT_NE(dial, nullptr);
 

@@ -396,7 +396,7 @@ TEST_F(MainWindowTest, TheGaugePanelDrawsAfterF11InTheSmallestWindow) {
     QCoreApplication::processEvents();
   };
   press(QKeySequence("F11"));
-  makerun::TMakeRunPanel* panel = main.MakeRun().MakeRunPanel();
+  gaugepanel::TMakeRunPanel* panel = main.MakeRun().MakeRunPanel();
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(main.ActiveScreen(), kMakeRunScreen);
   EXPECT_TRUE(panel->isVisible());

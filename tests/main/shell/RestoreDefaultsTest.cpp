@@ -130,9 +130,9 @@ TEST_F(RestoreDefaultsTest, YesResetsUnitsGaugeOptionsAndMakeRunChannels) {
   c.DefaultGaugeFont.Name = "Arial";
   c.DefaultGaugeFont.Size = 30;
   // A dial of the engine speed on the panel, with a title and range of its own.
-  makerun::GAUGE_INFO info = makerun::DrawnGaugeInfo(makerun::gkHalf, 20, 20, 200, 200);
+  gaugeedit::GAUGE_INFO info = gaugeedit::DrawnGaugeInfo(gaugeedit::gkHalf, 20, 20, 200, 200);
   info.ChannelId = 3;
-  makerun::TMakeRunPanel& panel = *main.MakeRun().GaugeCommands()->Panel();
+  gaugepanel::TMakeRunPanel& panel = *main.MakeRun().GaugeCommands()->Panel();
   auto* dial = qobject_cast<RGauge*>(panel.Control(panel.addGauge(info)));
   ASSERT_NE(dial, nullptr);
   dial->SetUpperTitle("Mine");
@@ -152,7 +152,7 @@ TEST_F(RestoreDefaultsTest, YesResetsUnitsGaugeOptionsAndMakeRunChannels) {
   EXPECT_EQ(GetDefaultAltitude(), 4500);
   EXPECT_EQ(GetDefaultRedline(), 6800);
   SetDefaultRedline(kInitialRedline);
-  EXPECT_EQ(c.DefaultGaugeFont, makerun::RestoreDefaultGaugeFont());
+  EXPECT_EQ(c.DefaultGaugeFont, gaugeedit::RestoreDefaultGaugeFont());
   EXPECT_EQ(panel.DefaultGaugeFont(), c.DefaultGaugeFont);
   EXPECT_EQ(c.Run().channelIndex[0]->name, GetChannelString(3, 0));
   // The gauges take the channels' new names and ranges.
