@@ -30,14 +30,19 @@ void BM_ValueUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_ValueUpdate)->Arg(talmik7::gmFull)->Arg(talmik7::gmHalf)->Unit(benchmark::kMicrosecond);
 
-void BM_FullRedraw(benchmark::State& state) {
-  App();
-  talmik7::RGauge gauge;
+// A bordered 320-pixel dial of the benchmark's mode, titled.
+void SetUpDial(talmik7::RGauge& gauge, const benchmark::State& state) {
   gauge.resize(320, 320);
   gauge.SetGaugeMode(static_cast<talmik7::TGaugeModeType>(state.range(0)));
   gauge.SetShowBorder(true);
   gauge.SetUpperTitle("RPM");
   gauge.SetLowerTitle("x1000");
+}
+
+void BM_FullRedraw(benchmark::State& state) {
+  App();
+  talmik7::RGauge gauge;
+  SetUpDial(gauge, state);
   int i = 0;
   for (auto _ : state) {
     gauge.SetLowerTitle("x" + std::to_string(++i));  // a picture no dial has: drawn anew
@@ -49,11 +54,7 @@ BENCHMARK(BM_FullRedraw)->Arg(talmik7::gmFull)->Arg(talmik7::gmHalf)->Unit(bench
 void BM_FullRedrawAlike(benchmark::State& state) {
   App();
   talmik7::RGauge gauge;
-  gauge.resize(320, 320);
-  gauge.SetGaugeMode(static_cast<talmik7::TGaugeModeType>(state.range(0)));
-  gauge.SetShowBorder(true);
-  gauge.SetUpperTitle("RPM");
-  gauge.SetLowerTitle("x1000");
+  SetUpDial(gauge, state);
   for (auto _ : state) {
     gauge.ReInit();  // the picture of a dial drawn alike
     benchmark::DoNotOptimize(gauge.NeedleLayer().constBits());
