@@ -52,8 +52,6 @@ bool FileExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool IsRunFile(const std::string& path) { return CheckForRunFile(path.c_str()) == 0; }
-
 std::string Cut(std::string text) {
   if (text.size() > TMakeRun::kRunPathSize - 1) text.resize(TMakeRun::kRunPathSize - 1);
   return text;
@@ -96,6 +94,8 @@ std::string NewestRunFileWhere(const std::string& folder, Take take) {
 }
 
 }  // namespace
+
+bool IsRunFile(const std::string& path) { return CheckForRunFile(path.c_str()) == 0; }
 
 // ---------------------------------------------------------------------------
 // Run defaults.

@@ -46,6 +46,8 @@ std::string GetNextRunName(const std::string& folder);
 std::string GetNextRunNameWithBase(const std::string& folder, const std::string& defaultBase);
 // Full path of the run that follows a run file (existing or not).
 std::string GetNextRunNameAfter(const std::string& path);
+// Whether the path is a run file this program reads (by its head).
+bool IsRunFile(const std::string& path);
 // The newest run file of the folder by modification time ("" when none).
 // Of equal times the first by name wins, so every file system agrees.
 std::string FindNewestRunFile(const std::string& folder);

@@ -28,8 +28,6 @@ std::string Folded(const std::string& s) {
   return out;
 }
 
-bool IsRunFile(const std::string& path) { return CheckForRunFile(path.c_str()) == 0; }
-
 bool IsNumberedExtension(const std::string& extension) { return ExtensionNumber(extension) != 0; }
 
 // The names of one folder as they stand, looked up without regard to letter

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "PdfInfo.h"
+#include "ProgramSettings.h"
 #include "QtText.h"
 #include "Resource.h"
 #include "UserPrompt.h"
@@ -28,7 +29,6 @@ namespace fs = std::filesystem;
 // The documents' folder beside the program, and the tutorials' folder per language.
 constexpr const char* kDocumentsFolder = "root";
 constexpr const char* kTutorialsFolder = "Help";
-constexpr int kEnglish = 1033;
 // A tutorial that does not end when asked is ended after this long.
 constexpr int kTutorialCloseMs = 2000;
 // The desktop answers which browser it has within this.
@@ -126,7 +126,7 @@ void THelpMenu::BuildTutorialsMenu(const std::string& installFolder, int languag
   const fs::path help = fs::path(installFolder) / kTutorialsFolder;
   std::error_code ec;
   fs::path folder = help / std::to_string(languageId);
-  if (!fs::is_directory(folder, ec)) folder = help / std::to_string(kEnglish);
+  if (!fs::is_directory(folder, ec)) folder = help / std::to_string(kEnglishLanguage);
   if (fs::is_directory(folder, ec)) AddItems(folder.string(), menu_, TScan::Tutorials);
 }
 

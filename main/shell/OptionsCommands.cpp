@@ -34,8 +34,6 @@ using enum TCommand;
 
 namespace {
 
-constexpr int kEnglish = 1033;  // the language id the program falls back to
-
 // The side of a tool button for a bar's icon size: the icon and its frame.
 int ButtonSide(int iconSize) { return iconSize == kSmallToolBar ? 18 : 30; }
 
@@ -274,7 +272,7 @@ void TOptionsCommands::ApplyStoredLanguage() {
     const std::string missing = offset == LangOffset::Japanese
                                     ? StrId(886, "Required Japanese font not installed.\r\nReverting to English")
                                     : StrId(885, "Required Chinese font not installed.\r\nReverting to English");
-    language = kEnglish;
+    language = kEnglishLanguage;
     SetLangOffset(language);
     platform::MessageBox(missing, StrId(321, "ERROR"), platform::MB_OK);
     StoreLanguage(language);

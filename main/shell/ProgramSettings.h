@@ -22,6 +22,7 @@ inline constexpr int kDefaultTreeWidth = 211;   // pixels: the run-file tree bes
 inline constexpr int kDefaultListHeight = 101;  // pixels: the run list over the graph
 inline constexpr int kDefaultUserLevel = 1;     // Advanced
 inline constexpr int kSystemLanguage = -1;      // the language the system's locale names
+inline constexpr int kEnglishLanguage = 1033;   // the language id the program falls back to
 inline constexpr int kSmallToolBar = 16;        // pixels of a tool bar's icons
 inline constexpr int kLargeToolBar = 24;
 
