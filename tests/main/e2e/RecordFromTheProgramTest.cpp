@@ -105,11 +105,7 @@ class RecordFromTheProgram : public OnTheSimulatedDyno {
 };
 
 TEST_F(RecordFromTheProgram, APullSavedFromTheMakeRunScreenHasThePhysicsPower) {
-  TMain& main = Main();
-  main.resize(1024, 700);
-  main.show();
-  main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
-  main.MakeRun().Connection()->FComPort = 3;
+  TMain& main = ShownOnTheDyno();
   // The tree's folder holds runs up to 004: the next one is 005.
   const std::string runs = dir_.Path() + "/runs";
   std::filesystem::create_directories(runs);
@@ -286,11 +282,7 @@ TEST_F(RecordFromTheProgram, ConnectedEveryEnabledItemHasAHandlerAndEscapeShowsT
 // A saved pull is news that any number of listeners hear: the run-file
 // tree, which the window connects, and one more connected here.
 TEST_F(RecordFromTheProgram, ASavedPullIsHeardByEveryListener) {
-  TMain& main = Main();
-  main.resize(1024, 700);
-  main.show();
-  main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
-  main.MakeRun().Connection()->FComPort = 3;
+  TMain& main = ShownOnTheDyno();
   const std::string runs = dir_.Path() + "/heard";
   std::filesystem::create_directories(runs);
   WriteRunFile("heard/DYNORUN_004.drf");
@@ -339,11 +331,7 @@ TEST_F(RecordFromTheProgram, ASavedPullIsHeardByEveryListener) {
 // Three pulls in a row continue one series: the folder's stray file of
 // another name does not start it, and each saved run names the next.
 TEST_F(RecordFromTheProgram, ThreePullsInARowAreNumberedInSeries) {
-  TMain& main = Main();
-  main.resize(1024, 700);
-  main.show();
-  main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
-  main.MakeRun().Connection()->FComPort = 3;
+  TMain& main = ShownOnTheDyno();
   const std::string runs = dir_.Path() + "/series";
   std::filesystem::create_directories(runs);
   test::WriteFile(runs + "/Other_001.drf", std::string("not a run\n"));
@@ -399,11 +387,7 @@ TEST_F(RecordFromTheProgram, ThreePullsInARowAreNumberedInSeries) {
 // is saved under that name in that folder with that information, and no
 // graph window follows it.
 TEST_F(RecordFromTheProgram, RunConfigNamesAndDescribesTheNextPull) {
-  TMain& main = Main();
-  main.resize(1024, 700);
-  main.show();
-  main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
-  main.MakeRun().Connection()->FComPort = 3;
+  TMain& main = ShownOnTheDyno();
   const std::string runs = dir_.Path() + "/runs", other = dir_.Path() + "/other";
   std::filesystem::create_directories(runs);
   std::filesystem::create_directories(other);

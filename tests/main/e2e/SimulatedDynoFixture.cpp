@@ -43,7 +43,7 @@ void OnTheSimulatedDyno::SetUp() {
   box.SetEngine(3000.0, 360);
 }
 
-void OnTheSimulatedDyno::EnterMakeRunScreen() {
+TMain& OnTheSimulatedDyno::ShownOnTheDyno() {
   TMain& main = Main();
   if (!main.isVisible()) {
     main.resize(1024, 700);
@@ -51,8 +51,10 @@ void OnTheSimulatedDyno::EnterMakeRunScreen() {
   }
   main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
   main.MakeRun().Connection()->FComPort = kPort;
-  main.ChangeTabSheet(kMakeRunScreen);
+  return main;
 }
+
+void OnTheSimulatedDyno::EnterMakeRunScreen() { ShownOnTheDyno().ChangeTabSheet(kMakeRunScreen); }
 
 void OnTheSimulatedDyno::WaitConnected() {
   TMain& main = Main();

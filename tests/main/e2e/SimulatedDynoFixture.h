@@ -48,6 +48,9 @@ class OnTheSimulatedDyno : public MainRunsTest {
 
   // Shows the window, points the make-run screen at the box and enters it
   // (the library is bound then).
+  // The main window shown (1024 x 700 unless shown already), its make-run
+  // screen bound to the library and the simulated box's port.
+  TMain& ShownOnTheDyno();
   void EnterMakeRunScreen();
   // Waits for the connect timer to connect (the box's time moves on
   // meanwhile) and for the box to be re-armed and the run set up; the test
