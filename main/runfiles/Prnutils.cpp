@@ -304,7 +304,7 @@ void LoadMakeRunFromRunFile(TMakeRun* run, const std::string& path) {
 TRunFolderSeed ReadRunFolderSeed(const std::string& folder, const std::string& defaultBase) {
   TRunFolderSeed seed;
   seed.newest = FindNewestRunFile(folder);
-  seed.runFile = !seed.newest.empty() && CheckForRunFile(seed.newest.c_str()) == 0;
+  seed.runFile = !seed.newest.empty() && IsRunFile(seed.newest);
   if (seed.runFile) seed.header = ReadRunHeader(seed.newest);
   seed.next = Cut(seed.newest.empty() ? GetNextRunNameWithBase(folder, defaultBase) : GetNextRunNameAfter(seed.newest));
   return seed;
