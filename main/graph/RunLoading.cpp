@@ -17,13 +17,15 @@ namespace {
 
 constexpr unsigned kMaxThreads = 8;
 
-// Heap each loading thread grows and puts in memory ahead: about what two
-// runs of 60 s take while they load (0.4 MB each held, the file image and
-// the decoding's scratch arrays grown on the way). The allocator keeps it
-// once freed. Fresh memory is costly at its first touch (on a virtual
-// machine several times a load's whole time), so a load that finds its
-// thread's heap short pays for it.
-constexpr std::size_t kWarmHeapBytes = std::size_t{4} << 20;
+// Heap each loading thread grows and puts in memory ahead: what six or seven
+// runs of 60 s hold (0.38 MB each), as the first helpers to wake take the
+// files the late ones leave (a full graph's 12 runs went to two helpers of
+// six in one fresh process in two); the file image and the decoding's
+// scratch arrays are warmed apart. The allocator keeps it once freed. Fresh
+// memory is costly at its first touch (on a virtual machine 35-50 us a
+// page), so a load that finds its thread's heap short pays for it; each
+// further megabyte lengthens the start-up warming a load may wait for.
+constexpr std::size_t kWarmHeapBytes = std::size_t{3} << 20;
 
 // How long the calling thread leaves a batch's files to the woken helpers
 // before it loads what they have not taken: a helper that finds a processor
