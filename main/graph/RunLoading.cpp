@@ -19,8 +19,8 @@ constexpr unsigned kMaxThreads = 8;
 
 // Heap each loading thread grows and puts in memory ahead: what six or seven
 // runs of 60 s hold (0.38 MB each), as the first helpers to wake take the
-// files the late ones leave (a full graph's 12 runs went to two helpers of
-// six in one fresh process in two); the file image and the decoding's
+// files the late ones leave (a fresh process's twelve runs often went to two
+// helpers, six each); the file image and the decoding's
 // scratch arrays are warmed apart. The allocator keeps it once freed. Fresh
 // memory is costly at its first touch (on a virtual machine 35-50 us a
 // page), so a load that finds its thread's heap short pays for it; each
