@@ -683,8 +683,9 @@ void TMakeRunConnection::StepGaugeTitles(int from, std::uint64_t round) {
   if (round != titleRound_) return;
   const int next = neighbours_.UpdateGaugeTitlesFrom(from, kTitleStep);
   if (next < 0) return;
+  // Titles come from a connected run's channels: a link lost meanwhile ends them.
   glue_.Loop().Later([this, next, round, alive = std::weak_ptr(alive_)] {
-    if (alive.lock()) StepGaugeTitles(next, round);
+    if (alive.lock() && Connected()) StepGaugeTitles(next, round);
   });
 }
 

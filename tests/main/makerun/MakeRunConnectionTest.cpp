@@ -531,6 +531,7 @@ TEST(MakeRunConnection, ConnectedStateCapsTireSpeedAndPicksTheControlChannel) {
 TEST(MakeRunConnection, GaugeTitlesFollowInStretchesOfTheirOwnAndALaterReArmStartsThemOver) {
   Screen s;
   s.window.titledGauges = 4;
+  s.glue->Loop().FConnected = true;
   s.conn->AfterResetRun();
   // The first gauge in the re-arm's stretch, the rest later: the screen is
   // not settled meanwhile.
@@ -543,6 +544,12 @@ TEST(MakeRunConnection, GaugeTitlesFollowInStretchesOfTheirOwnAndALaterReArmStar
   for (int i = 0; i < 10 && !s.glue->Loop().ScreenSettled(); ++i) QCoreApplication::processEvents();
   EXPECT_TRUE(s.glue->Loop().ScreenSettled());
   EXPECT_EQ(s.window.titled, (std::vector<int>{0, 1, 0, 1, 2, 3}));
+  // A link lost between two stretches ends them.
+  s.window.titled.clear();
+  s.conn->AfterResetRun();
+  s.glue->Loop().FConnected = false;
+  for (int i = 0; i < 10 && !s.glue->Loop().ScreenSettled(); ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(s.window.titled, (std::vector<int>{0}));
 }
 
 TEST(MakeRunConnection, StartUpSettings) {
