@@ -702,10 +702,21 @@ void TMakeRunConnection::AfterResetRun() {
 
 void TMakeRunConnection::StepGaugeTitles(int from, std::uint64_t round) {
   if (round != titleRound_) return;
+  runloop::TRunLoop& loop = glue_.Loop();
+  if (loop.Rearming()) {
+    // A re-arm is asked for or on the line (or the set-up after a
+    // connection holds the loop): the titles wait until its screen part is
+    // done, which starts them over from what it took. Should the link go
+    // first, the next connection's re-arm starts them anew.
+    loop.WhenRearmed([this, from, round, alive = std::weak_ptr(alive_)] {
+      if (alive.lock() && Connected()) StepGaugeTitles(from, round);
+    });
+    return;
+  }
   const int next = neighbours_.UpdateGaugeTitlesFrom(from, kTitleStep);
   if (next < 0) return;
   // Titles come from a connected run's channels: a link lost meanwhile ends them.
-  glue_.Loop().Later([this, next, round, alive = std::weak_ptr(alive_)] {
+  loop.Later([this, next, round, alive = std::weak_ptr(alive_)] {
     if (alive.lock() && Connected()) StepGaugeTitles(next, round);
   });
 }
