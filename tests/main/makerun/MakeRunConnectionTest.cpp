@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -577,13 +579,19 @@ TEST(MakeRunConnection, GaugeTitlesWaitWhileTheBoxIsReArmedAndFollowTheReArm) {
   s.TakeRearms();
   settle();
   EXPECT_EQ(s.window.titled, (std::vector<int>{0, 0, 1, 2, 3}));
-  // F5 between two stretches: none runs until the re-arm is taken.
+  // F5 between two stretches: none runs until the re-arm is taken (the
+  // acquisition thread kept busy, so that the re-arm is still out).
   s.window.titled.clear();
   s.conn->AfterResetRun();
+  std::atomic<bool> busy{true};
+  s.glue->AcqThread().Later([&busy](acqlib::TAcqLibrary&) {
+    while (busy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
   s.glue->Loop().ResetRunState();
-  ASSERT_TRUE(s.glue->Loop().Rearming());
+  EXPECT_TRUE(s.glue->Loop().Rearming());
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(s.window.titled, (std::vector<int>{0}));
+  busy = false;
   s.TakeRearms();
   settle();
   EXPECT_EQ(s.window.titled, (std::vector<int>{0, 0, 1, 2, 3}));
