@@ -9,13 +9,6 @@ namespace {
 // How long the calling thread waits awake for the helpers' last tasks.
 constexpr std::chrono::microseconds kAwakeWait{2000};
 
-// Tells the processor this thread is spinning on a word.
-inline void CpuPause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
 // Set while the thread works for a batch: a batch started from inside one
 // runs on that thread alone.
 thread_local bool inBatch = false;
@@ -80,16 +73,17 @@ void WorkerPool::RunBatch(std::uint32_t wanted, const std::function<void()>& wor
     return (e & kWorkingMask) == 0 && (!each || ((e >> kJoinedShift) & kWorkingMask) == wanted);
   };
   // The helpers are on their last task by now: wait for them awake for a
-  // while rather than sleep and be woken late, then sleep. Awake means on
-  // the processor: a thread that yields it on a busy machine gets it back
-  // only after the other runnable threads' turns (6-11 ms were seen).
+  // while rather than sleep and be woken late, then sleep.
   const auto until = std::chrono::steady_clock::now() + kAwakeWait;
-  while (!done(entry_.load(std::memory_order_acquire)) && std::chrono::steady_clock::now() < until) CpuPause();
+  while (!done(entry_.load(std::memory_order_acquire)) && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
   for (std::uint64_t e; !done(e = entry_.load(std::memory_order_acquire));) entry_.wait(e, std::memory_order_acquire);
   if (each) entry_.fetch_and(~kOpen, std::memory_order_acq_rel);
 }
 
-void WorkerPool::Run(std::size_t helpers, const std::function<void()>& work) {
+void WorkerPool::Run(std::size_t helpers, const std::function<void()>& work) { Run(helpers, work, work); }
+
+void WorkerPool::Run(std::size_t helpers, const std::function<void()>& work, const std::function<void()>& own) {
   std::unique_lock batch(batchLock_, std::defer_lock);
   if (helpers == 0 || inBatch || !batch.try_lock()) {
     work();
@@ -101,7 +95,7 @@ void WorkerPool::Run(std::size_t helpers, const std::function<void()>& work) {
     work();
     return;
   }
-  RunBatch(static_cast<std::uint32_t>(there), work, work, false);
+  RunBatch(static_cast<std::uint32_t>(there), work, own, false);
 }
 
 bool WorkerPool::RunOnEach(std::size_t helpers, const std::function<void()>& work) {

@@ -32,6 +32,11 @@ class WorkerPool {
   // batch. One batch at a time: while another thread's batch runs, or from
   // inside a batch, work() runs on the calling thread alone.
   void Run(std::size_t helpers, const std::function<void()>& work);
+  // The same with the calling thread's part apart: `own` runs there when
+  // helpers were woken (it may leave the tasks to them for a while, but
+  // must see them all taken before it returns); when none could be, `work`
+  // runs there alone.
+  void Run(std::size_t helpers, const std::function<void()>& work, const std::function<void()>& own);
   // Calls work() once on each of `helpers` kept threads (started if need
   // be) and returns when every call has returned: what each thread makes
   // for itself. Waits for another thread's batch to end; from inside a

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -30,9 +31,16 @@ constexpr std::size_t kWarmHeapBytes = std::size_t{6} << 20;
 // take most files), as each further megabyte lengthens the warming.
 constexpr std::size_t kWarmSmallPageBytes = std::size_t{3} << 20;
 // The same for the thread that starts the warming (the program's main
-// thread), which loads alongside the helpers, and alone while they are
-// being warmed.
+// thread), which loads what the helpers are slow to take, and every file of
+// a load that comes while they are being warmed.
 constexpr std::size_t kCallerHeapBytes = std::size_t{6} << 20;
+
+// How long the calling thread leaves a batch's files to the woken helpers
+// before it loads what they have not taken: a helper that finds a processor
+// takes its first file 0.05-0.3 ms after it is woken. (Loading from the first
+// file on instead measured slower on a busy machine, 1.5-2.7 ms against
+// 0.9-1.2 ms: the waiting thread's processor goes to a woken helper.)
+constexpr std::chrono::microseconds kHelpersFirst{1000};
 
 // Whether the start-up warming is under way (AwaitRunLoadingWarmed).
 struct WarmingState {
@@ -61,12 +69,12 @@ class Warming {
     }
     thread_ = std::thread([callerRoom] {
       // Every helper a load of a full graph (kMaxRuns runs) uses warms
-      // itself once (the calling thread is one of a load's threads): its
-      // heap's room laid out, its time locale and file buffer made. That
-      // much is quick, so the helpers are soon free for a load.
+      // itself once: its heap's room laid out, its time locale and file
+      // buffer made. That much is quick, so the helpers are soon free for a
+      // load (a load meanwhile runs on its calling thread alone).
       std::mutex roomsLock;
       std::vector<platform::HeapRoom> rooms{callerRoom};
-      KeptWorkers().RunOnEach(ThreadsFor(TDllData::kMaxRuns) - 1, [&] {
+      KeptWorkers().RunOnEach(ThreadsFor(TDllData::kMaxRuns), [&] {
         const platform::HeapRoom room = platform::GrowHeapInLargePages(kWarmHeapBytes);
         WarmLoadingThread(room.size == 0 ? kWarmSmallPageBytes : 0);
         const std::lock_guard hold(roomsLock);
@@ -121,22 +129,38 @@ std::vector<std::uint16_t> LoadRunFiles(const std::vector<std::string>& paths,
   TLoadSettings settings;
   const bool haveSettings = ReadLoadSettings(&settings) == 0;
   std::atomic<std::size_t> next{0};
+  // Told when the last file is taken.
+  std::mutex takenLock;
+  std::condition_variable allTaken;
   // The export never throws: a load that fails says so in its result.
   const std::function<void()> work = [&] {
-    for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;)
+    for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+      if (k + 1 == count) {
+        { const std::lock_guard told(takenLock); }
+        allTaken.notify_one();
+      }
       results[k] = LoadFileDataWith(paths[k].c_str(), runs[k].get(), units, haveSettings ? &settings : nullptr);
+    }
   };
   const std::size_t threads = ThreadsFor(count, most);
   if (threads <= 1) {
     work();
   } else {
-    // The calling thread loads from the first file on and the woken helpers
-    // take files as they find a processor (on a loaded machine a woken
-    // thread may wait milliseconds for one): at worst the calling thread
-    // loads them all. The batch ends when the files are loaded, not when the
-    // last helper wakes. While the start-up warming has the helpers, the
-    // calling thread loads alone rather than wait for it.
-    KeptWorkers().Run(threads - 1, work);
+    // The kept helpers load (their heaps and time locales made at start);
+    // the calling thread leaves the files to them unless they are slow to
+    // take them all (a woken helper may wait several milliseconds for a
+    // processor on a loaded machine), then loads what is left. The batch
+    // ends when the files are loaded, not when the last helper finds a
+    // processor. While the start-up warming has the helpers, the calling
+    // thread loads alone at once rather than wait for the warming.
+    const std::function<void()> own = [&] {
+      {
+        std::unique_lock wait(takenLock);
+        allTaken.wait_for(wait, kHelpersFirst, [&] { return next.load(std::memory_order_relaxed) >= count; });
+      }
+      work();
+    };
+    KeptWorkers().Run(threads, work, own);
   }
   return results;
 }

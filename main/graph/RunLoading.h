@@ -1,5 +1,5 @@
-// Several run files loaded at once: each file into its own run, on the
-// calling thread and a few helper threads kept for the next batch. The run-data library's loads may
+// Several run files loaded at once: each file into its own run, on a few
+// helper threads kept for the next batch while the calling thread waits. The run-data library's loads may
 // run side by side, and each depends on its file alone, so every run comes
 // out as when the files are loaded one by one.
 #pragma once
@@ -16,9 +16,9 @@ namespace talmik7 {
 // Loads paths[k] into runs[k] (LoadFileData with `units`, read only) for
 // every k and returns each load's result. The runs must exist. At most
 // `threads` threads load (1: the calling thread only; 0: RunLoadThreads()):
-// from 2 on the calling thread and kept helpers take the files as they come
-// (the calling thread all of them while the helpers are busy with another
-// caller's batch or the start-up warming, or slow to find a processor).
+// from 2 on they are kept helpers, and the calling thread loads only what
+// none of them took (their set busy with another caller's batch or the
+// start-up warming, or slow to find a processor).
 std::vector<std::uint16_t> LoadRunFiles(const std::vector<std::string>& paths,
                                         const std::vector<std::unique_ptr<TRunData>>& runs, TUnitList* units,
                                         unsigned threads = 0);

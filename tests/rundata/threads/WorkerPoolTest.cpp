@@ -30,13 +30,11 @@ TEST(WorkerPool, EachHelperRunsTheSetUpOnceAndIsKeptForTheNextBatch) {
   EXPECT_EQ(std::set<std::thread::id>(first.begin(), first.end()).size(), 4u);
   EXPECT_EQ(first.count(std::this_thread::get_id()), 0u);
   EXPECT_EQ(first, second);
-  // From inside a batch (on the calling thread or a helper) the set-up is
-  // refused, not run on the wrong thread.
-  std::atomic<int> accepted{0};
-  pool.Run(1, [&] {
-    if (pool.RunOnEach(2, [] {})) ++accepted;
-  });
-  EXPECT_EQ(accepted.load(), 0);
+  // From inside a batch the set-up is refused, not run on the wrong thread.
+  bool nested = true;
+  pool.Run(
+      1, [&] {}, [&] { nested = pool.RunOnEach(2, [] {}); });
+  EXPECT_FALSE(nested);
 }
 
 TEST(WorkerPool, EveryTaskRunsOnceWhicheverThreadsTakeThemAndLateHelpersAreLetGo) {
@@ -45,15 +43,17 @@ TEST(WorkerPool, EveryTaskRunsOnceWhicheverThreadsTakeThemAndLateHelpersAreLetGo
   for (int round = 0; round < 300; ++round) {
     std::vector<std::atomic<int>> ran(kTasks);
     std::atomic<std::size_t> next{0};
+    const std::function<void()> work = [&] {
+      for (std::size_t k; (k = next.fetch_add(1)) < kTasks;) ran[k].fetch_add(1);
+    };
     // The calling thread takes every task at once in some rounds (helpers
     // woken then find the batch closed or nothing left), leaves them to the
     // helpers for a moment in others.
-    const std::thread::id caller = std::this_thread::get_id();
-    const std::function<void()> work = [&] {
-      if (round % 2 == 1 && std::this_thread::get_id() == caller) std::this_thread::yield();
-      for (std::size_t k; (k = next.fetch_add(1)) < kTasks;) ran[k].fetch_add(1);
+    const std::function<void()> own = [&] {
+      if (round % 2 == 1) std::this_thread::yield();
+      work();
     };
-    pool.Run(3, work);
+    pool.Run(3, work, own);
     for (std::size_t k = 0; k < kTasks; ++k) ASSERT_EQ(ran[k].load(), 1) << "round " << round << " task " << k;
   }
 }
