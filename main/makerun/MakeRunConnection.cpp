@@ -715,7 +715,10 @@ void TMakeRunConnection::StepGaugeTitles(int from, std::uint64_t round) {
     // A re-arm is asked for or on the line (or the set-up after a
     // connection holds the loop): the titles wait until its screen part is
     // done, which starts them over from what it took. Should the link go
-    // first, the next connection's re-arm starts them anew.
+    // first, the next connection's re-arm starts them anew. The dials not
+    // yet reached are drawn meanwhile, so none is left with its needle still
+    // should the wait be dropped (a run that ends first clears it).
+    StepDialDrawing(from);
     loop.WhenRearmed([this, from, round, alive = std::weak_ptr(alive_)] {
       if (alive.lock() && Connected()) StepGaugeTitles(from, round);
     });

@@ -591,6 +591,7 @@ TEST(MakeRunConnection, GaugeTitlesWaitWhileTheBoxIsReArmedAndFollowTheReArm) {
   EXPECT_TRUE(s.glue->Loop().Rearming());
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(s.window.titled, (std::vector<int>{0}));
+  EXPECT_FALSE(s.window.dialsDeferred) << "dials the titles have not reached are drawn while they wait";
   busy = false;
   s.TakeRearms();
   settle();
