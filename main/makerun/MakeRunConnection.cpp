@@ -46,9 +46,6 @@ constexpr TCommand kLinkCommands[] = {
 
 constexpr std::uint8_t kTiedGaugesSystemType = 6;
 
-std::uint32_t KindOf(std::uint32_t id) { return id & 0xFFFFu; }
-std::uint32_t InstanceOf(std::uint32_t id) { return id >> 16; }
-
 std::string ChannelLongName(std::uint32_t kind) {
   const char* text = GetChannelString(kind, 0);
   return text != nullptr ? text : "";
@@ -642,7 +639,7 @@ void TMakeRunConnection::LocalizeChannelNames() {
   if (run.channelIndex.empty()) return;
   for (THWChannel* ch : run.channelIndex) {
     const std::uint32_t id = ch->id;
-    const std::uint32_t kind = KindOf(id);
+    const std::uint32_t kind = ChannelType::Of(id);
     if (id & 0x8000u) {
       const std::uint32_t systemType = (id >> 8) & 0x7Fu;
       const std::uint32_t index = id & 0xFFu;
@@ -667,11 +664,11 @@ void TMakeRunConnection::LocalizeChannelNames() {
   for (THWChannel* a : run.channelIndex) {
     bool renamed = false;
     for (THWChannel* b : run.channelIndex) {
-      if (a == b || KindOf(a->id) != KindOf(b->id) || a->name != b->name) continue;
-      b->name += " " + std::to_string(InstanceOf(b->id) + 1);
+      if (a == b || ChannelType::Of(a->id) != ChannelType::Of(b->id) || a->name != b->name) continue;
+      b->name += " " + std::to_string(ChannelType::InstanceOf(b->id) + 1);
       renamed = true;
     }
-    if (renamed) a->name += " " + std::to_string(InstanceOf(a->id) + 1);
+    if (renamed) a->name += " " + std::to_string(ChannelType::InstanceOf(a->id) + 1);
   }
 }
 
@@ -701,7 +698,7 @@ void TMakeRunConnection::LoadAirFuelType() {
   std::int32_t type = ReadAirFuelType();
   if (type > TheFuelList().GetAFTypeCount()) type = 1;
   for (THWChannel* ch : Run().channelIndex) {
-    if (KindOf(ch->id) == ChannelType::AirFuel) ch->airFuelType = type;
+    if (ChannelType::Of(ch->id) == ChannelType::AirFuel) ch->airFuelType = type;
   }
 }
 
@@ -710,7 +707,7 @@ void TMakeRunConnection::SaveAirFuelType() {
   if (run.channelIndex.empty()) return;
   std::int32_t type = 1;
   for (const THWChannel* ch : run.channelIndex) {
-    if (KindOf(ch->id) == ChannelType::AirFuel) {
+    if (ChannelType::Of(ch->id) == ChannelType::AirFuel) {
       type = static_cast<std::int32_t>(ch->airFuelType);
       break;
     }
