@@ -38,66 +38,50 @@ inline constexpr float kNoFloatValue = -std::numeric_limits<float>::infinity();
 
 inline bool HasValue(double v) { return v > kNoValue; }
 
-// A channel id: the low 16 bits its type, the high 16 bits the count of the
-// earlier channels of the same type in the run. One is made from a number
-// only on purpose (ChannelId{n}), so no count, index or unit is taken for
-// one; it reads as the number the records, files and libraries keep.
-class ChannelId {
- public:
-  constexpr ChannelId() = default;
-  explicit constexpr ChannelId(std::uint32_t value) : value_(value) {}
-  constexpr operator std::uint32_t() const { return value_; }
-  constexpr std::uint32_t Value() const { return value_; }
-
- private:
-  std::uint32_t value_ = 0;
-};
-
-// Channel types: the ids of the first channel of each type (the high 16
-// bits 0). Bit 15 marks a float channel.
+// Channel types: the low 16 bits of a channel id (the high 16 bits count the
+// earlier channels of the same type in the run). Bit 15 marks a float channel.
 namespace ChannelType {
-inline constexpr ChannelId None{0};
-inline constexpr ChannelId Time{1};
-inline constexpr ChannelId Speed{2};
-inline constexpr ChannelId RPM{3};
-inline constexpr ChannelId AirFuel{4};
-inline constexpr ChannelId Gear{5};
-inline constexpr ChannelId AirPressure{6};
-inline constexpr ChannelId Humidity{7};
-inline constexpr ChannelId AirTemperature{8};
-inline constexpr ChannelId Braking{9};       // live gauges only
-inline constexpr ChannelId Temperature{10};  // live gauges only
-inline constexpr ChannelId Distance{11};
-inline constexpr ChannelId DrumPower{12};
-inline constexpr ChannelId Power{13};
-inline constexpr ChannelId SSPower{14};      // live gauges only
-inline constexpr ChannelId SummedPower{15};  // live gauges only
-inline constexpr ChannelId ClutchPower{16};
-inline constexpr ChannelId TotalClutchPower{17};   // live gauges only
-inline constexpr ChannelId SummedClutchPower{18};  // live gauges only
-inline constexpr ChannelId DrumTorque{20};
-inline constexpr ChannelId Torque{21};
-inline constexpr ChannelId MeasuredTorque{22};
-inline constexpr ChannelId SummedTorque{23};  // live gauges only
-inline constexpr ChannelId SSTorque{24};      // live gauges only
-inline constexpr ChannelId DrumForce{30};
-inline constexpr ChannelId Force{31};
-inline constexpr ChannelId SummedForce{32};  // live gauges only
-inline constexpr ChannelId Analog{33};       // analog channels of the acquisition library
-// Not an id: the bit of the float channels, numbered by the name list.
-inline constexpr std::uint32_t FloatBit = 0x8000;
+inline constexpr std::uint32_t None = 0;
+inline constexpr std::uint32_t Time = 1;
+inline constexpr std::uint32_t Speed = 2;
+inline constexpr std::uint32_t RPM = 3;
+inline constexpr std::uint32_t AirFuel = 4;
+inline constexpr std::uint32_t Gear = 5;
+inline constexpr std::uint32_t AirPressure = 6;
+inline constexpr std::uint32_t Humidity = 7;
+inline constexpr std::uint32_t AirTemperature = 8;
+inline constexpr std::uint32_t Braking = 9;       // live gauges only
+inline constexpr std::uint32_t Temperature = 10;  // live gauges only
+inline constexpr std::uint32_t Distance = 11;
+inline constexpr std::uint32_t DrumPower = 12;
+inline constexpr std::uint32_t Power = 13;
+inline constexpr std::uint32_t SSPower = 14;      // live gauges only
+inline constexpr std::uint32_t SummedPower = 15;  // live gauges only
+inline constexpr std::uint32_t ClutchPower = 16;
+inline constexpr std::uint32_t TotalClutchPower = 17;   // live gauges only
+inline constexpr std::uint32_t SummedClutchPower = 18;  // live gauges only
+inline constexpr std::uint32_t DrumTorque = 20;
+inline constexpr std::uint32_t Torque = 21;
+inline constexpr std::uint32_t MeasuredTorque = 22;
+inline constexpr std::uint32_t SummedTorque = 23;  // live gauges only
+inline constexpr std::uint32_t SSTorque = 24;      // live gauges only
+inline constexpr std::uint32_t DrumForce = 30;
+inline constexpr std::uint32_t Force = 31;
+inline constexpr std::uint32_t SummedForce = 32;   // live gauges only
+inline constexpr std::uint32_t Analog = 33;        // analog channels of the acquisition library
+inline constexpr std::uint32_t FloatBit = 0x8000;  // float channels, numbered by the name list
 
 inline constexpr std::uint32_t Of(std::uint32_t id) { return id & 0xFFFF; }
 inline constexpr std::uint32_t InstanceOf(std::uint32_t id) { return id >> 16; }
-inline constexpr ChannelId Make(std::uint32_t type, std::uint32_t instance) { return ChannelId(instance << 16 | type); }
+inline constexpr std::uint32_t Make(std::uint32_t type, std::uint32_t instance) { return instance << 16 | type; }
 inline constexpr bool IsFloat(std::uint32_t id) { return (id & FloatBit) != 0; }
 // The live channel id of channel i of an add-on acquisition system of type code t.
-inline constexpr ChannelId AddOn(std::uint32_t t, std::uint32_t i) { return ChannelId((t << 8) | FloatBit | i); }
+inline constexpr std::uint32_t AddOn(std::uint32_t t, std::uint32_t i) { return (t << 8) | FloatBit | i; }
 // The dyno's second temperature, the tire's (the first is the brake's).
-inline constexpr ChannelId TireTemperature = Make(Temperature, 1);
+inline constexpr std::uint32_t TireTemperature = Make(Temperature, 1);
 // The speed of the second drum, and the speeds of both drums.
-inline constexpr ChannelId SecondDrumSpeed = Make(Speed, 1);
-inline constexpr std::array<ChannelId, 2> DrumSpeeds = {Speed, SecondDrumSpeed};
+inline constexpr std::uint32_t SecondDrumSpeed = Make(Speed, 1);
+inline constexpr std::array<std::uint32_t, 2> DrumSpeeds = {Speed, SecondDrumSpeed};
 }  // namespace ChannelType
 
 // One row of the channel-type table.
