@@ -10,6 +10,7 @@
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
@@ -54,6 +55,40 @@ const struct {
     {Qt::Key_F2, Qt::NoModifier, TCommand::Rename},
     {Qt::Key_F5, Qt::NoModifier, TCommand::RefreshTreeAction},
     {Qt::Key_H, Qt::ControlModifier, TCommand::ShowHiddenAction},
+};
+
+// What the tree's selection allows of the commands that act on it; nothing
+// without a selection or on the tree's root.
+struct TreeRights {
+  bool map = false, rename = false, load = false, newDir = false, renumber = false, del = false, cutCopy = false,
+       paste = false, hide = false;
+  bool oneRun = false;  // a single run file: Load Run, not Load Runs
+};
+
+TreeRights RightsOf(TQKTreeView& tree, TTreeNode* node) {
+  if (!node || tree.IsNodeRoot(node) || (node != tree.Selected() && !tree.IsNodeSelected(node))) return {};
+  const std::vector<std::string> paths = tree.GetSelectedPaths();
+  const std::size_t n = paths.size();
+  const bool marked = tree.HasMarkedItems();
+  if (n <= 1 && node->Data.IsDrive && !node->MappedTop) return {.newDir = true};
+  // A mapped folder's own name is the map's: it is not hidden from here.
+  if (n <= 1 && FolderExists(node->Data.Path))
+    return {!node->MappedTop, true, false, true, true, true, true, marked, !node->MappedTop};
+  if (n <= 1) return {false, true, true, false, true, true, true, marked, true, true};
+  const bool anyFolder = std::any_of(paths.begin(), paths.end(), FolderExists);
+  return {false, false, !anyFolder, false, true, true, true, marked, true};
+}
+
+// The commands the selection enables, each by its right.
+const struct {
+  TCommand command;
+  bool TreeRights::*right;
+} kTreeRights[] = {
+    {TCommand::MapDir, &TreeRights::map},        {TCommand::Rename, &TreeRights::rename},
+    {TCommand::LoadRuns, &TreeRights::load},     {TCommand::NewDir, &TreeRights::newDir},
+    {TCommand::Renumber, &TreeRights::renumber}, {TCommand::Delete, &TreeRights::del},
+    {TCommand::CutAction, &TreeRights::cutCopy}, {TCommand::CopyAction, &TreeRights::cutCopy},
+    {TCommand::PasteAction, &TreeRights::paste}, {TCommand::HideAction, &TreeRights::hide},
 };
 
 constexpr TCommand kSortCommands[] = {TCommand::SortRunsByName, TCommand::SortRunsByTitle, TCommand::SortRunsByDate,
@@ -110,8 +145,15 @@ void TRunFileCommands::BindCommands() {
       {HideAction, [](TRunFileCommands& c) { c.HideOrShow(); }},
       {ShowHiddenAction, [](TRunFileCommands& c) { c.ShowHidden(); }},
   };
-  // Enabled once bound; the tree's menu switches them for the selection.
   for (const auto& row : rows) commands_.Bind(row.id, [this, h = row.handler] { h(*this); });
+  // The commands that act on the selection are available as it allows; the
+  // tree's runs are not loaded while the run configuration holds the tree.
+  for (const auto& r : kTreeRights) {
+    commands_.SetCondition(r.command, [this, right = r.right, load = r.command == TCommand::LoadRuns] {
+      if (load && tree_->parentWidget() != treePanel_) return false;
+      return RightsOf(*tree_, tree_->Selected()).*right;
+    });
+  }
   commands_.Action(SortRunsByTitle)->setVisible(false);
   commands_.Action(SortRunsByType)->setVisible(false);
   auto* sortGroup = new QActionGroup(this);
@@ -136,6 +178,8 @@ void TRunFileCommands::BindTree() {
     // A right click selects the node under the mouse.
     TTreeNode* node = tree_->Model()->NodeOf(tree_->indexAt(pos));
     if (node && node != tree_->Selected() && !tree_->IsNodeSelected(node)) tree_->Select(node);
+    // The menu opens with its commands as the selection allows now.
+    UpdateTreeMenu(tree_->Selected());
     if (treeHasMenu_) popupMenu_->popup(tree_->viewport()->mapToGlobal(pos));
   });
 }
@@ -352,11 +396,7 @@ void TRunFileCommands::TreeEdited(TQKTreeView* sender, TTreeNode* node) {
 
 void TRunFileCommands::UpdateTreeMenu(TTreeNode* node) {
   treeHasMenu_ = false;
-  // Commands that do not apply to the selection are disabled, never removed,
-  // so the menus keep their shape under the pointer.
-  auto show = [this](TCommand name, bool applies) { commands_.Action(name)->setEnabled(applies); };
-  if (node) {
-    if (tree_->IsNodeRoot(node)) return;
+  if (node && !tree_->IsNodeRoot(node)) {
     auto both = [this](TCommand name, const std::string& text) {
       commands_.Action(name)->setText(Q(text));
       commands_.Action(name)->setStatusTip(Q(text));
@@ -390,41 +430,14 @@ void TRunFileCommands::UpdateTreeMenu(TTreeNode* node) {
 
     if (node == tree_->Selected() || tree_->IsNodeSelected(node)) {
       treeHasMenu_ = true;
-      const std::vector<std::string> paths = tree_->GetSelectedPaths();
-      const std::size_t n = paths.size();
-      const bool marked = tree_->HasMarkedItems();
-      struct Row {
-        bool map, rename, load, newDir, renumber, del, cutCopy, paste, hide;
-      };
-      Row row{};
-      if (n <= 1 && node->Data.IsDrive && !node->MappedTop) {
-        row = {false, false, false, true, false, false, false, false, false};
-      } else if (n <= 1 && FolderExists(node->Data.Path)) {
-        // A mapped folder's own name is the map's: it is not hidden from here.
-        row = {!node->MappedTop, true, false, true, true, true, true, marked, !node->MappedTop};
-      } else if (n <= 1) {
-        row = {false, true, true, false, true, true, true, marked, true};
-        both(TCommand::LoadRuns, StrId(166, "Load Run"));
-      } else {
-        const bool anyFolder = std::any_of(paths.begin(), paths.end(), FolderExists);
-        row = {false, false, !anyFolder, false, true, true, true, marked, true};
-      }
-      show(TCommand::MapDir, row.map);
-      show(TCommand::Rename, row.rename);
-      show(TCommand::LoadRuns, row.load);
-      show(TCommand::NewDir, row.newDir);
-      show(TCommand::Renumber, row.renumber);
-      show(TCommand::Delete, row.del);
-      show(TCommand::CutAction, row.cutCopy);
-      show(TCommand::CopyAction, row.cutCopy);
-      show(TCommand::PasteAction, row.paste);
-      show(TCommand::HideAction, row.hide);
+      if (RightsOf(*tree_, node).oneRun) both(TCommand::LoadRuns, StrId(166, "Load Run"));
       // One command hides and shows again: it says which it will do.
       both(TCommand::HideAction, tree_->GetSelectedHidden() ? StrId(1991, "Unhide") : StrId(1990, "Hide"));
     }
   }
-  // While the run configuration holds the tree, its runs are not loaded from it.
-  if (tree_->parentWidget() != treePanel_) show(TCommand::LoadRuns, false);
+  // Commands that do not apply to the selection are disabled, never removed,
+  // so the menus keep their shape under the pointer.
+  for (const auto& r : kTreeRights) commands_.Refresh(r.command);
 }
 
 bool TRunFileCommands::TreeKey(const QKeyEvent& key) {

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <type_traits>
 
-#include "../../../main/acqlib/AcqLibrary.h"
 #include "Kavrin32.h"
+#include "acqlib/AcqLibrary.h"
 #include "dyno/Dive.h"
 #include "dyno/LibraryState.h"
 #include "dyno/LiveUpdate.h"

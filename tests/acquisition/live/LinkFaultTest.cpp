@@ -13,8 +13,8 @@
 #include <functional>
 #include <thread>
 
-#include "../dive/DiveFixture.h"
 #include "Solmet32.h"
+#include "dive/DiveFixture.h"
 #include "dyno/LiveUpdate.h"
 #include "dyno/ResetRun.h"
 #include "dyno/SaveRun.h"

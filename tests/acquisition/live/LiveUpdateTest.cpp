@@ -3,8 +3,8 @@
 // button on an injected clock, brake requests and the status bits.
 #include <chrono>
 
-#include "../dive/DiveFixture.h"
 #include "Clock.h"
+#include "dive/DiveFixture.h"
 #include "dyno/LiveUpdate.h"
 #include "dyno/ResetRun.h"
 

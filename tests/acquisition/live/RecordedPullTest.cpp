@@ -13,11 +13,11 @@
 #include <numbers>
 #include <thread>
 
-#include "../dive/DiveFixture.h"
 #include "Clock.h"
 #include "Resource.h"
 #include "SimTorqueConverter.h"
 #include "Solmet32.h"
+#include "dive/DiveFixture.h"
 #include "dyno/LiveUpdate.h"
 #include "rundata/SolmetOptions.h"
 

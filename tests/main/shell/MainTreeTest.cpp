@@ -1,10 +1,12 @@
 // The main window's side of the run-file tree.
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QToolBar>
 #include <filesystem>
 
 #include "MainTestSupport.h"
@@ -64,6 +66,64 @@ TEST_F(MainRunsTest, PopupItemsFollowNodeKindSelectionAndMarks) {
   SelectPaths({run1});
   Main().RunFiles().UpdateTreeMenu(tree->Selected());
   EXPECT_EQ(Main().Action(TCommand::LoadRuns)->text(), "Load Run");
+}
+
+// A right click in the tree opens its menu with the commands the selection
+// allows, each enabled by its condition; with nothing selected no menu opens
+// and nothing that acts on a selection is available, by tool button or key.
+TEST_F(MainRunsTest, RightClickInTheTreeEnablesWhatTheSelectionAllows) {
+  TMain& main = Main();
+  main.show();
+  TQKTreeView* tree = main.RunFiles().Tree();
+  const std::string run = WriteRunFile("menu.drf");
+  tree->Refresh();
+  tree->WaitForListings(2000);
+  QMenu* menu = main.RunFiles().PopupMenu();
+  const auto rightClickAt = [&](QPoint at) {
+    menu->hide();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree->viewport(), &click);
+  };
+  const TCommand onSelection[] = {TCommand::MapDir,    TCommand::Rename,     TCommand::LoadRuns,
+                                  TCommand::NewDir,    TCommand::Renumber,   TCommand::Delete,
+                                  TCommand::CutAction, TCommand::CopyAction, TCommand::HideAction};
+
+  ASSERT_NE(Node(run), nullptr);
+  tree->WaitForListings(2000);
+  const QModelIndex at = tree->IndexOf(Node(run));
+  tree->scrollTo(at);
+  tree->doItemsLayout();
+  ASSERT_TRUE(tree->viewport()->rect().contains(tree->visualRect(at).center()));
+  rightClickAt(tree->visualRect(at).center());
+  ASSERT_NE(tree->Selected(), nullptr);
+  EXPECT_EQ(tree->Selected()->Data.Path, run);
+  EXPECT_TRUE(menu->isVisible());
+  const struct {
+    TCommand command;
+    bool enabled;
+  } onRun[] = {{TCommand::LoadRuns, true},    {TCommand::Rename, true},  {TCommand::Delete, true},
+               {TCommand::HideAction, true},  {TCommand::NewDir, false}, {TCommand::MapDir, false},
+               {TCommand::PasteAction, false}};
+  for (const auto& c : onRun) EXPECT_EQ(main.Action(c.command)->isEnabled(), c.enabled) << CommandName(c.command);
+  EXPECT_EQ(main.Action(TCommand::LoadRuns)->text(), "Load Run");
+  EXPECT_TRUE(menu->actions().contains(main.Action(TCommand::LoadRuns)));
+
+  // Nothing selected: a click beside every entry opens no menu.
+  tree->setCurrentIndex(QModelIndex());
+  ASSERT_EQ(tree->Selected(), nullptr);
+  const QPoint below(4, tree->viewport()->height() - 4);
+  ASSERT_FALSE(tree->indexAt(below).isValid());
+  rightClickAt(below);
+  EXPECT_FALSE(menu->isVisible());
+  for (TCommand c : onSelection) EXPECT_FALSE(main.Action(c)->isEnabled()) << CommandName(c);
+  EXPECT_TRUE(main.Action(TCommand::RefreshTreeAction)->isEnabled());
+  // Neither the tree's tool bar nor its Delete key acts on nothing.
+  EXPECT_TRUE(main.RunFiles().TreeToolBar()->actions().contains(main.Action(TCommand::NewDir)));
+  const std::size_t prompts = PromptTexts().size();
+  QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+  QApplication::sendEvent(tree, &del);
+  EXPECT_EQ(PromptTexts().size(), prompts);
+  EXPECT_TRUE(std::filesystem::exists(run));
 }
 
 TEST_F(MainRunsTest, PasteNeverPutsAFolderIntoItself) {
