@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Resource.h"
 #include "Solmet32.h"
 #include "graph/RunLoading.h"
 
@@ -25,15 +26,34 @@ std::size_t XLength(const TRunData& run, const TChannel& ch) {
 }  // namespace
 
 TGphData::TGphData() {
-  Scale.ScaleSource = this;
-  // Every axis starts at 0..100 with the step table's middle step.
-  constexpr int kMiddleStep = 12;
-  for (std::size_t a = 0; a < static_cast<std::size_t>(kAxes); ++a) {
-    Scale.ScaleIndex[a] = kMiddleStep;
-    Scale.PlotMax[a] = Scale.ScaleMax[a] = 100;
-    Scale.PlotMin[a] = Scale.ScaleMin[a] = 0;
-  }
   colorSlotFree_.fill(true);
+  SetDefaultColors();
+  LineColors = DefaultColors;
+}
+
+QStringList TGphData::LabelTexts(int count) const {
+  QStringList list;
+  if (CFCount() > 0 && SelectedCF >= 0 && static_cast<std::uint32_t>(SelectedCF) < CFCount()) {
+    list.append(QString::fromUtf8(GetCFString(CFs[static_cast<std::size_t>(SelectedCF)]->id, 1)));
+  } else {
+    list.append(QString::fromStdString(StrId(1900, "NONE")));
+  }
+  list.append(QString::fromStdString(StrId(688, "QUENDAL RESEARCH")));
+  for (int id = 1901; id <= 1900 + count - 1; ++id) list.append(QString::fromStdString(LoadStringFromDll(id)));
+  return list;
+}
+
+void TGphData::SetDefaultColors() {
+  static constexpr std::array<TColor, kSlots> kLeft = {0xFF0000, 0x0000FF, 0x008000, 0x800000, 0x000080, 0x008080,
+                                                       0xFF00FF, 0x800080, 0x00FF00, 0x808000, 0x0080FF, 0xFFFF00};
+  for (std::size_t s = 0; s < kSlots; ++s) {
+    const auto c = static_cast<std::uint32_t>(kLeft[s]);
+    const std::uint32_t r = ((c & 0xFF) + 255) / 2, g = (((c >> 8) & 0xFF) + 255) / 2,
+                        b = (((c >> 16) & 0xFF) + 255) / 2;
+    DefaultColors[s][0] = kLeft[s];
+    // The right axes' lines: the colour mixed half with white.
+    DefaultColors[s][1] = static_cast<TColor>(r | g << 8 | b << 16);
+  }
 }
 
 TGphData::~TGphData() = default;

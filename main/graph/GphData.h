@@ -7,11 +7,11 @@
 // Axes: 0 is X, 1..6 are Y; stacked graph g has left axis 2g+1 and right axis
 // 2g+2. A run's selected slot k is drawn on Y axis k mod 6 + 1.
 //
-// It is also the document that every view of the graph draws from: the scale
-// (ranges, ticks and the stacked graphs' layout of the last drawing pass), the
-// colour slots with their line colours and styles, the channel of each axis
-// and the label texts. Any number of views observe it (TGraphObserver): they
-// learn of runs added and removed and of changes to what they all draw.
+// It is also the document that every view of the graph draws from: the colour
+// slots with their line colours and styles, the channel of each axis and the
+// label texts. Each view lays it out in a scale of its own (GraphScale.h). Any
+// number of views observe it (TGraphObserver): they learn of runs added and
+// removed and of changes to what they all draw.
 //
 // Appending a run (every appender does it this way, through AppendRun or
 // LoadAndAppendRun): refuse when 12 runs are held; load the run; store it
@@ -30,7 +30,6 @@
 #include <vector>
 
 #include "Graphinfo.h"
-#include "graph/GraphScale.h"
 #include "vcl/Colors.h"
 
 namespace talmik7 {
@@ -168,8 +167,6 @@ class TGphData : public TDllData {
   void NotifyChanged(const void* by);
 
   // ---- what every view draws from ----
-  // The scale of the axes and the layout of the last drawing pass.
-  TGraphScale Scale;
   // Colour slots: each run takes the lowest free one of 12 line appearances
   // when it is appended; its pens carry the slot number in their colour field
   // and LineColors/LineStyles give the real colour and style per slot and
@@ -178,18 +175,24 @@ class TGphData : public TDllData {
   std::array<std::array<TColor, 2>, kSlots> DefaultColors{};
   std::array<std::array<TColor, 2>, kSlots> LineColors{};
   std::array<std::array<std::uint8_t, 2>, kSlots> LineStyles{};
+  // The built-in colours of the slots as the default ones (a set starts with
+  // them as its line colours too).
+  void SetDefaultColors();
   bool ColorAvailable(int slot) const {
     return slot >= 0 && slot < kSlots && colorSlotFree_[static_cast<std::size_t>(slot)];
   }
   // Shown run n (of the first `shown`) takes slot n; the free slots follow,
   // so the next run takes a slot no shown run uses.
   void DealColorSlotsInOrder(int shown);
-  // The shares of the stacked graphs' heights (the operator drags them).
-  std::array<float, 6> GraphRatios{1, 1, 1, 1, 1, 1};
   // The channel id of each axis, X first.
   std::array<int, kAxes> AxisChannels{};
-  // The graph's texts (LoadStrings: the correction factor's short name, the
-  // main title, then the texts 1901 on) and the three stacked graphs' labels.
+  // The graph's texts as the set's state gives them now, in the language in
+  // use: the selected correction factor's short name ("NONE" without one),
+  // the main title, then the texts 1901 on; `count` in all.
+  static constexpr int kLabelTextCount = 28;
+  QStringList LabelTexts(int count = kLabelTextCount) const;
+  // The texts as the views last loaded them (LoadStrings) and the three
+  // stacked graphs' labels.
   QStringList LabelStrings;
   std::array<QString, 3> IDLabels;
 

@@ -43,8 +43,8 @@ QFont TGraphPage::Font(const QFont& font, float s) {
 TGraphPage::TGraphPage(const TGraphPageView& view, TGphData& model)
     : v_(view),
       data_(model),
-      scale_(model.Scale),
-      ratios_(model.GraphRatios),
+      scale_(view.scale),
+      labels_(model.LabelTexts()),
       tick_(view.tickLength),
       cursor_(view.cursor),
       drawW_(static_cast<float>(view.size.width())),
@@ -55,23 +55,7 @@ float TGraphPage::ScaleFor(const QRect& dest) const {
   return static_cast<float>(dest.width()) / drawW_;
 }
 
-float TGraphPage::GraphShares(int count) {
-  float sum = 0;
-  for (int i = 0; i < count; ++i) sum += ratios_[I(i)];
-  bool refuse = false;
-  for (int i = 0; i < count; ++i)
-    if (ratios_[I(i)] < 0.1f * sum) refuse = true;
-  if (refuse) {
-    sum = 0;
-    for (int i = 0; i < count; ++i) {
-      ratios_[I(i)] = ratios_[I(3 + i)];
-      sum += ratios_[I(i)];
-    }
-  } else {
-    for (int i = 0; i < count; ++i) ratios_[I(3 + i)] = ratios_[I(i)];
-  }
-  return sum;
-}
+float TGraphPage::GraphShares(int count) { return scale_.AcceptShares(count); }
 
 bool TGraphPage::StackRects(QPainter& p, const QRect& dest, std::array<QRect, 3>& rects, int count, float s) {
   rects = {};
@@ -103,7 +87,7 @@ bool TGraphPage::StackRects(QPainter& p, const QRect& dest, std::array<QRect, 3>
   int bottom = 0;
   for (int i = 0; i < count; ++i) {
     const int t = i == 0 ? top : bottom + gap;
-    bottom = t + Round(avail * ratios_[I(i)] / sum);
+    bottom = t + Round(avail * scale_.Shares[I(i)] / sum);
     rects[I(i)] = TEdges{d.left, t, d.right, bottom}.Rect();
   }
   return true;
@@ -516,9 +500,7 @@ bool TGraphPage::ValidAxes() const {
   return false;
 }
 
-QString TGraphPage::LabelString(int n) const {
-  return n >= 0 && n < data_.LabelStrings.size() ? data_.LabelStrings.at(n) : QString();
-}
+QString TGraphPage::LabelString(int n) const { return n >= 0 && n < labels_.size() ? labels_.at(n) : QString(); }
 
 void TGraphPage::LayOut(QPainter& p) {
   // The screen's own scaling pass (CalculateAxes) on the page's scale, for
@@ -531,9 +513,7 @@ void TGraphPage::LayOut(QPainter& p) {
   std::array<QRect, 3> rects{};
   if (StackRects(p, area, rects, std::clamp(scale_.NumGraphs, 1, 3), 1.0f)) scale_.GraphRects = rects;
   scale_.PlotArea = area;
-  const QFontMetrics fm(v_.look.AxisLabelFont.Font);
-  scale_.TextWidth = [fm](const QString& t) { return fm.horizontalAdvance(t); };
-  scale_.ScaleAllAxes(fm.height());
+  scale_.LayOutAxes(data_, v_.look.AxisLabelFont.Font);
 }
 
 bool TGraphPage::Draw(QPainter& p, const QRect& dest, int penWidth) {

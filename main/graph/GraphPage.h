@@ -8,13 +8,15 @@
 //
 // The page draws from the data set (the document) and what it took of one
 // view (GraphPageView.h); it lays the graph out in a scale and shares of its
-// own and changes no view. Of the set it brings the axes' data ranges up to
-// date (what any drawing of it does) when the view never drew.
+// own (a copy of the view's, laid out again by the same pass when the view
+// never drew) and changes no view. Of the set it brings the axes' data ranges
+// up to date (what any drawing of it does) when the view never drew.
 #pragma once
 
 #include <QFont>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <array>
 
 #include "graph/GraphPageView.h"
@@ -49,7 +51,7 @@ class TGraphPage {
   // The shares of the stacked graphs: the last accepted ones again when one
   // would get under a tenth; their sum. The page keeps them (Shares()).
   float GraphShares(int count);
-  const std::array<float, 6>& Shares() const { return ratios_; }
+  const std::array<float, 6>& Shares() const { return scale_.Shares; }
   // The stacked graphs' rectangles in `dest`, below the titles and above the
   // X labels and caption; false for a count outside 1..3 or no shares.
   bool StackRects(QPainter& p, const QRect& dest, std::array<QRect, 3>& rects, int count, float s);
@@ -79,7 +81,8 @@ class TGraphPage {
   // The page's own layout: the scale with its pixels per unit, the shares of
   // the stacked graphs, the scaled tick length and the cursor's crossings.
   TGraphScale scale_;
-  std::array<float, 6> ratios_{};
+  // The set's texts as its state gives them when the page is made.
+  QStringList labels_;
   int tick_ = 5;
   TGraphCursor cursor_;
   // The view's size at its last drawing.

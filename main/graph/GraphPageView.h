@@ -1,5 +1,5 @@
 // What a page of the graph takes from the view it prints besides the data
-// set: the view's look (titles, fonts, colours, switches), its size at its
+// set: the view's layout (scale and shares), its look (titles, fonts, colours, switches), its size at its
 // last drawing, the captions of its axes, its label boxes and its cursor, as
 // they are at one moment. A view hands it out (TRVGraph::PageView) without
 // drawing or changing anything; a hidden view, or one never drawn, hands out
@@ -39,11 +39,14 @@ struct TGraphPageBox {
 
 struct TGraphPageView {
   TGraphViewState look;
-  // The view's size at its last drawing; its size now when it never drew.
+  // The view's size at its last drawing; its size now when it never drew
+  // (a size of its own when it was never given room).
   QSizeF size;
-  // The view drew: the data set's scale holds the ranges and ticks it
-  // showed, and the page keeps them. Otherwise the page scales the axes
-  // itself.
+  // The view's layout: its scale settings, ranges and ticks and the shares
+  // of its stacked graphs.
+  TGraphScale scale;
+  // The view drew: its scale holds the ranges and ticks it showed, and the
+  // page keeps them. Otherwise the page scales the axes itself.
   bool laidOut = false;
   // The view has its axes (a view built for its texts only has none, and
   // gives no page).

@@ -1,5 +1,6 @@
 #include "graph/GraphScale.h"
 
+#include <QFontMetrics>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,6 +11,60 @@
 #include "vcl/Numbers.h"
 
 namespace talmik7 {
+
+TGraphScale::TGraphScale() {
+  constexpr int kMiddleStep = 12;
+  ScaleIndex.fill(kMiddleStep);
+  PlotMax.fill(100);
+  ScaleMax.fill(100);
+}
+
+float TGraphScale::AcceptShares(int count) {
+  const auto at = [](int i) { return static_cast<std::size_t>(i); };
+  float sum = 0;
+  for (int i = 0; i < count; ++i) sum += Shares[at(i)];
+  bool refuse = !(sum > 0);
+  for (int i = 0; i < count && !refuse; ++i)
+    if (Shares[at(i)] / sum < 0.1f) refuse = true;
+  if (refuse) {
+    sum = 0;
+    for (int i = 0; i < count; ++i) {
+      Shares[at(i)] = Shares[at(3 + i)];
+      sum += Shares[at(i)];
+    }
+  } else {
+    for (int i = 0; i < count; ++i) Shares[at(3 + i)] = Shares[at(i)];
+  }
+  return sum;
+}
+
+void TGraphScale::DivideStack(const QRect& area, std::array<QRect, 3>& rects, int last) {
+  if (last < 0 || last > 2) return;
+  // Edges as the window system keeps them: right and bottom lie one past the
+  // last pixel (a QRect's right() + 1 and bottom() + 1).
+  const int h = area.height();
+  const float sum = AcceptShares(last + 1);
+  std::array<int, 3> top{}, bottom{};
+  top[0] = area.top();
+  bottom[static_cast<std::size_t>(last)] = area.bottom() + 1;
+  for (int i = 0; i <= last; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    if (i > 0) top[k] = bottom[k - 1] + 10;
+    if (i < last && sum > 0) bottom[k] = Round(h * Shares[k] / sum - 5 + top[k]);
+  }
+  for (int i = 0; i <= last; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    rects[k] = QRect(QPoint(area.left(), top[k]), QPoint(area.right(), bottom[k] - 1));
+  }
+}
+
+void TGraphScale::LayOutAxes(TGphData& source, const QFont& labelFont) {
+  ScaleSource = &source;
+  if (AutoScaling) source.CalcAxisRanges();
+  const QFontMetrics fm(labelFont);
+  TextWidth = [fm](const QString& t) { return fm.horizontalAdvance(t); };
+  ScaleAllAxes(fm.height());
+}
 
 bool TGraphScale::Used(int a) const { return a >= 0 && ScaleSource && ScaleSource->IsAxisUsed(a); }
 

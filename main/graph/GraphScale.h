@@ -1,13 +1,18 @@
-// How the graph chooses, for each of its seven axes, the range it spans, the
-// tick step, the first and last labelled tick and the width of the tick
-// labels, and how those widths set the left and right edges of the stacked
-// graphs. It knows no widget: the data set, the text measure and the screen's
-// dots per inch are handed in, so the scaling is tested on its own.
+// The layout of one view of the graph: how it chooses, for each of its seven
+// axes, the range it spans, the tick step, the first and last labelled tick
+// and the width of the tick labels; the shares of its stacked graphs; and how
+// those set the stacked graphs' rectangles. Each view (the screen's graph, the
+// make-run window's, a page) keeps one of its own; the data set it reads is
+// the document they share. It knows no widget: the data set, the text measure
+// and the screen's dots per inch are handed in, so the scaling is tested on
+// its own. The layout pass (LayOutAxes, DivideStack) is the one routine every
+// view runs.
 //
 // Axes: 0 is X, 1..6 are Y; stacked graph g has left axis 2g+1 and right axis
 // 2g+2, and those two form a pair.
 #pragma once
 
+#include <QFont>
 #include <QRect>
 #include <QString>
 #include <array>
@@ -28,6 +33,8 @@ class TGraphScale {
   static const std::array<const char*, kSteps> kAxisLabelFormats;
   static const std::array<const char*, kSteps> kCursorFormats;
 
+  // Every axis at 0..100 with the step table's middle step.
+  TGraphScale();
   virtual ~TGraphScale() = default;
 
   // ---- what the scaling reads ----
@@ -58,6 +65,9 @@ class TGraphScale {
   QRect PlotArea;
   std::array<QRect, 3> GraphRects;
   bool LayoutChanged = true;
+  // The shares of the stacked graphs' heights (the operator drags them):
+  // 0..2 as asked, 3..5 the last ones accepted.
+  std::array<float, 6> Shares{1, 1, 1, 1, 1, 1};
 
   // The range axis a asks for, by the automatic or manual rules.
   void SelectScale(int a, float& hi, float& lo);
@@ -69,6 +79,19 @@ class TGraphScale {
   // Every axis back to the ranges of the channels on it.
   void ResetScaleRanges();
   int GetMin_Plt(int a) const { return static_cast<int>(PlotMin[static_cast<std::size_t>(a)]); }
+
+  // ---- the layout pass every view runs ----
+  // The shares of the first `count` stacked graphs: when one would get under
+  // a tenth of their sum (or they sum to nothing), the last accepted ones come
+  // back; otherwise they become the accepted ones. Their sum.
+  float AcceptShares(int count);
+  // Divides `area` into stacked graphs 0..last by the accepted shares, 10
+  // pixels apart (the screen's division).
+  void DivideStack(const QRect& area, std::array<QRect, 3>& rects, int last);
+  // Scales every axis for `source` with tick labels measured in `labelFont`:
+  // the set's data ranges are brought up to date first under automatic
+  // scaling.
+  void LayOutAxes(TGphData& source, const QFont& labelFont);
 
  private:
   bool Used(int a) const;

@@ -56,12 +56,12 @@ TGraphScreen::TGraphScreen(QWidget* listParent, QWidget* graphParent, TGraphScre
   Graph->SetOnAutoScalingChange([this](QObject*) { GraphAutoScalingChange(); });
   Graph->SetOnMagnifierClosed([this](QObject*) { Action(TCommand::MagBox)->setChecked(false); });
   Graph->SetOnForceScaleChange(
-      [this](QObject*) { Action(TCommand::ForceScaling)->setChecked(model_.Scale.ForceScale); });
+      [this](QObject*) { Action(TCommand::ForceScaling)->setChecked(Graph->Scale().ForceScale); });
   Graph->SetOnSnapToScaleChange(
-      [this](QObject*) { Action(TCommand::SnapToScale)->setChecked(model_.Scale.SnapToScale); });
+      [this](QObject*) { Action(TCommand::SnapToScale)->setChecked(Graph->Scale().SnapToScale); });
   Graph->SetOnRequestData([this](QObject* sender) { GraphRequestData(sender); });
-  model_.Scale.ForceScale = true;
-  model_.Scale.ShowNegative = true;
+  Graph->Scale().ForceScale = true;
+  Graph->Scale().ShowNegative = true;
   TGraphViewState view = Graph->View();
   view.ShowBanner = false;
   view.ShowGraphBmp = false;
@@ -79,7 +79,7 @@ TGraphScreen::TGraphScreen(QWidget* listParent, QWidget* graphParent, TGraphScre
   Graph->UseSettings(TRVGraphSettings::Read(kGraphKey), *this);
   Graph->SetPalette(ReadGraphPalette());
   graphAlive_ = Graph;
-  model_.Scale.Buffer = 5;
+  Graph->Scale().Buffer = 5;
   Graph->SetListView(ListView1);
   MagBoxPopup = new QMenu(Graph);
   MagBoxPopup->setObjectName("magBoxPopup");
@@ -190,25 +190,25 @@ void TGraphScreen::BuildActions() {
   });
   on(TCommand::CoordDisplay, [this] { Graph->SetDisplayCoordinates(Action(TCommand::CoordDisplay)->isChecked()); });
   on(TCommand::Autoscaling, [this] {
-    Graph->SetAutoScale(!model_.Scale.AutoScaling);
-    Action(TCommand::Autoscaling)->setChecked(model_.Scale.AutoScaling);
+    Graph->SetAutoScale(!Graph->Scale().AutoScaling);
+    Action(TCommand::Autoscaling)->setChecked(Graph->Scale().AutoScaling);
     Redraw();
     ShowScaleMode();
   });
   on(TCommand::ForceScaling, [this] {
-    Graph->SetForceScl(!model_.Scale.ForceScale);
-    Action(TCommand::ForceScaling)->setChecked(model_.Scale.ForceScale);
+    Graph->SetForceScl(!Graph->Scale().ForceScale);
+    Action(TCommand::ForceScaling)->setChecked(Graph->Scale().ForceScale);
     Rescale();
   });
   on(TCommand::SnapToScale, [this] {
-    Graph->SetSnapToScale(!model_.Scale.SnapToScale);
-    Action(TCommand::SnapToScale)->setChecked(model_.Scale.SnapToScale);
+    Graph->SetSnapToScale(!Graph->Scale().SnapToScale);
+    Action(TCommand::SnapToScale)->setChecked(Graph->Scale().SnapToScale);
     Redraw();
     Graph->ZoomHistory().Update();
   });
   on(TCommand::Negative, [this] {
-    Graph->SetNegative(!model_.Scale.ShowNegative);
-    Action(TCommand::Negative)->setChecked(model_.Scale.ShowNegative);
+    Graph->SetNegative(!Graph->Scale().ShowNegative);
+    Action(TCommand::Negative)->setChecked(Graph->Scale().ShowNegative);
     Rescale();
   });
   on(TCommand::Cursor, [this] {
@@ -353,11 +353,11 @@ void TGraphScreen::Rescale() {
 void TGraphScreen::Status(const QString& text) { window_.SetStatusText(Qt::black, text, 1); }
 
 void TGraphScreen::ShowScaleMode() {
-  Status(model_.Scale.AutoScaling ? Q(StrId(859, "Auto Scale Mode")) : Q(StrId(860, "Manual Scale Mode")));
+  Status(Graph->Scale().AutoScaling ? Q(StrId(859, "Auto Scale Mode")) : Q(StrId(860, "Manual Scale Mode")));
 }
 
 void TGraphScreen::GraphAutoScalingChange() {
-  Action(TCommand::Autoscaling)->setChecked(model_.Scale.AutoScaling);
+  Action(TCommand::Autoscaling)->setChecked(Graph->Scale().AutoScaling);
   ShowScaleMode();
 }
 

@@ -165,6 +165,16 @@ class TGraphScreen : public QObject, public TGraphOptionsApply, public TRVGraphS
   void SaveGraphSettings(platform::Registry& reg) const;
   void RefreshGraph();
   void SizeRunListColumns();
+  // A further view of the page's runs for another window (the make-run
+  // graph's): a run list and a graph of their own under `listParent` and
+  // `graphParent`, observing the page's data set, looking and laid out as
+  // the page's graph is now. The page's graph is left as it is; the view's
+  // requests for data reach the page. Both go with their parents.
+  struct TView {
+    TRunListView* list = nullptr;
+    TRVGraph* graph = nullptr;
+  };
+  TView MakeView(QWidget* listParent, QWidget* graphParent);
   static bool IsValidFloat(float x) { return TGphData::ValidFloat(x); }
   void PopupMenu5Popup();
   void RemoveAllRuns();

@@ -257,6 +257,24 @@ void TGraphScreen::SizeRunListColumns() {
   }
 }
 
+TGraphScreen::TView TGraphScreen::MakeView(QWidget* listParent, QWidget* graphParent) {
+  TView view;
+  view.list = new TRunListView(listParent);
+  view.list->setObjectName("ViewRunList");
+  view.list->setFont(ListView1->font());
+  for (int c = 0; c < ListView1->columnCount(); ++c)
+    view.list->headerItem()->setText(c, ListView1->headerItem()->text(c));
+  view.graph = new TRVGraph(graphParent, model_);
+  view.graph->setObjectName("ViewGraph");
+  view.graph->resize(Graph->size());
+  view.graph->SetOnRequestData([this](QObject* sender) { GraphRequestData(sender); });
+  view.graph->SetOnLoadStrings([this](QStringList* list, int count) { LoadLabelStrings(list, count); });
+  view.graph->SetListView(view.list);
+  view.graph->LoadedBeside(*Graph);
+  for (int c = 0; c < ListView1->columnCount(); ++c) view.list->setColumnWidth(c, ListView1->columnWidth(c));
+  return view;
+}
+
 void TGraphScreen::PopupMenu5Popup() {
   if (Graph->View().Magnifyer) Action(TCommand::MagBox)->setChecked(true);
 }
@@ -282,10 +300,10 @@ void TGraphScreen::UpdateGraphActions() {
     SmoothingTrackBar->setValue(smoothing);
   }
   SmoothingValueLabel->setText(" " + QString::number(smoothing) + " ");
-  Action(TCommand::ForceScaling)->setChecked(model_.Scale.ForceScale);
-  Action(TCommand::SnapToScale)->setChecked(model_.Scale.SnapToScale);
-  Action(TCommand::Negative)->setChecked(model_.Scale.ShowNegative);
-  Action(TCommand::Autoscaling)->setChecked(model_.Scale.AutoScaling);
+  Action(TCommand::ForceScaling)->setChecked(Graph->Scale().ForceScale);
+  Action(TCommand::SnapToScale)->setChecked(Graph->Scale().SnapToScale);
+  Action(TCommand::Negative)->setChecked(Graph->Scale().ShowNegative);
+  Action(TCommand::Autoscaling)->setChecked(Graph->Scale().AutoScaling);
   Action(TCommand::Cursor)->setChecked(g.View().DisplayCursor);
   commands_->Refresh(TCommand::MagBox);
   Action(TCommand::MagBox)->setChecked(g.View().Magnifyer);
@@ -295,8 +313,8 @@ void TGraphScreen::UpdateGraphActions() {
     const QSignalBlocker quiet(CFCombo);
     CFCombo->setCurrentIndex(cf);
   }
-  if (model_.Scale.NumGraphs >= 1 && model_.Scale.NumGraphs <= 3)
-    Action(CommandOfGraphCount(model_.Scale.NumGraphs))->setChecked(true);
+  if (Graph->Scale().NumGraphs >= 1 && Graph->Scale().NumGraphs <= 3)
+    Action(CommandOfGraphCount(Graph->Scale().NumGraphs))->setChecked(true);
   Action(TCommand::MaxGraph)->setChecked(GraphMaximized);
 }
 
@@ -328,10 +346,10 @@ void TGraphScreen::SmoothingTrackBarChange(int position) {
 }
 
 void TGraphScreen::NumGraphsCommand(int n) {
-  const int before = model_.Scale.NumGraphs;
+  const int before = Graph->Scale().NumGraphs;
   Graph->SetNumGraphs(n);
   Action(CommandOfGraphCount(n))->setChecked(true);
-  if (model_.Scale.NumGraphs != before) Redraw();
+  if (Graph->Scale().NumGraphs != before) Redraw();
 }
 
 void TGraphScreen::RemoveSelectedRuns() {

@@ -71,25 +71,25 @@ TGraphOptionValues TGraphScreen::GraphOptionsFromGraph() const {
   const TRVGraph& g = *Graph;
   v.QuickMove = g.View().QuickMove;
   v.Magnifyer = g.View().Magnifyer;
-  v.SnapToScale = model_.Scale.SnapToScale;
-  v.ShowNegative = model_.Scale.ShowNegative;
+  v.SnapToScale = Graph->Scale().SnapToScale;
+  v.ShowNegative = Graph->Scale().ShowNegative;
   v.DisplayCursor = g.View().DisplayCursor;
   v.CrsrTitles = g.View().crsrTitles;
   v.CrsrTypes = g.View().crsrTypes;
-  v.ForceScale = model_.Scale.ForceScale;
-  v.AutoScaling = model_.Scale.AutoScaling;
+  v.ForceScale = Graph->Scale().ForceScale;
+  v.AutoScaling = Graph->Scale().AutoScaling;
   v.DisplayCoordinates = g.View().DisplayCoordinates;
   v.TreeVisible = TreeVisible;
   v.ShowAFRBaseline = g.View().ShowAFRBaseline;
   v.AFRBaseline = g.GetAFRBaseline();
-  v.ManualScale = !model_.Scale.AutoScaling;
-  v.Buffer = model_.Scale.Buffer;
-  v.ScaleMin = model_.Scale.ScaleMin;
-  v.ScaleMax = model_.Scale.ScaleMax;
+  v.ManualScale = !Graph->Scale().AutoScaling;
+  v.Buffer = Graph->Scale().Buffer;
+  v.ScaleMin = Graph->Scale().ScaleMin;
+  v.ScaleMax = Graph->Scale().ScaleMax;
   for (int i = 0; i < 6; ++i)
     v.DefaultAxisIds[static_cast<std::size_t>(i)] = model_.AxisChannels[static_cast<std::size_t>(i)];
   for (std::size_t i = 0; i < kGraphFontCount; ++i) v.Fonts[i] = *g.View().Fonts()[i];
-  v.GraphCount = std::clamp(model_.Scale.NumGraphs, 1, 3) - 1;
+  v.GraphCount = std::clamp(Graph->Scale().NumGraphs, 1, 3) - 1;
   v.Smoothing = model_.Smoothing;
   v.LabelType = g.View().LabelType;
   v.SubTitle = g.View().SubTitle;
@@ -108,11 +108,11 @@ void TGraphScreen::ApplyGraphOptions(TGraphOptionValues& v) {
   }
   Action(TCommand::MagBox)->setChecked(v.Magnifyer);
   g.SetSnapToScale(v.SnapToScale);
-  Action(TCommand::SnapToScale)->setChecked(model_.Scale.SnapToScale);
+  Action(TCommand::SnapToScale)->setChecked(Graph->Scale().SnapToScale);
   g.SetAutoScale(v.AutoScaling);
-  Action(TCommand::Autoscaling)->setChecked(model_.Scale.AutoScaling);
+  Action(TCommand::Autoscaling)->setChecked(Graph->Scale().AutoScaling);
   g.SetNegative(v.ShowNegative);
-  Action(TCommand::Negative)->setChecked(model_.Scale.ShowNegative);
+  Action(TCommand::Negative)->setChecked(Graph->Scale().ShowNegative);
   Action(TCommand::Cursor)->setChecked(v.DisplayCursor);
   g.SetForceScl(v.ForceScale);
   if (host_.Window) {
@@ -331,10 +331,10 @@ void TGraphScreen::LoadGraphSettings() {
     data.SelectedCF = ReadIntIn(reg, "Correction", 1, 0, static_cast<int>(data.CFCount()) - 1);
     data.Smoothing = ReadIntIn(reg, "Smoothing", 5, 0, 5);
     view.LabelType = ReadIntIn(reg, "LabelType", 2, 0, 5);
-    g.SetForceScl(ReadBool(reg, "ForceScaling", model_.Scale.ForceScale));
-    Action(TCommand::SnapToScale)->setChecked(model_.Scale.SnapToScale);
+    g.SetForceScl(ReadBool(reg, "ForceScaling", Graph->Scale().ForceScale));
+    Action(TCommand::SnapToScale)->setChecked(Graph->Scale().SnapToScale);
     g.SetAutoScale(true);
-    Action(TCommand::Autoscaling)->setChecked(model_.Scale.AutoScaling);
+    Action(TCommand::Autoscaling)->setChecked(Graph->Scale().AutoScaling);
     ShowScaleMode();
     g.SetNegative(ReadBool(reg, "Negative", false));
     view.DisplayCursor = ReadBool(reg, "Cursor", view.DisplayCursor);
@@ -390,14 +390,14 @@ void TGraphScreen::SaveGraphSettings(Registry& reg) const {
   reg.WriteInteger("Correction", data.SelectedCF);
   reg.WriteInteger("Smoothing", data.Smoothing);
   reg.WriteInteger("LabelType", g.View().LabelType);
-  reg.WriteBool("ForceScaling", model_.Scale.ForceScale);
-  reg.WriteBool("Negative", model_.Scale.ShowNegative);
+  reg.WriteBool("ForceScaling", Graph->Scale().ForceScale);
+  reg.WriteBool("Negative", Graph->Scale().ShowNegative);
   reg.WriteBool("Cursor", g.View().DisplayCursor);
   reg.WriteBool("Quickmove", g.View().QuickMove);
   reg.WriteBool("Magnifyer", g.View().Magnifyer);
   reg.WriteInteger("ZoomMode", g.View().ZoomMode);
   reg.WriteBool("DisplayCoordinates", g.View().DisplayCoordinates);
-  reg.WriteInteger("NumGraphs", model_.Scale.NumGraphs);
+  reg.WriteInteger("NumGraphs", Graph->Scale().NumGraphs);
   reg.WriteInteger("DataMargin", g.GetBuffer());
   reg.WriteBool("CrsrTitles", g.View().crsrTitles);
   reg.WriteBool("CrsrTypes", g.View().crsrTypes);
@@ -419,9 +419,9 @@ void TGraphScreen::GraphPropertiesClick() {
   dialog.GraphedAxisIds = model_.AxisChannels;
   for (int a = 0; a < TRVGraph::kAxes; ++a) {
     dialog.ScaleEdits[static_cast<std::size_t>(2 * a)]->setText(QString::fromStdString(
-        Format("%.2f", static_cast<double>(model_.Scale.ScaleMin[static_cast<std::size_t>(a)]))));
+        Format("%.2f", static_cast<double>(Graph->Scale().ScaleMin[static_cast<std::size_t>(a)]))));
     dialog.ScaleEdits[static_cast<std::size_t>(2 * a + 1)]->setText(QString::fromStdString(
-        Format("%.2f", static_cast<double>(model_.Scale.ScaleMax[static_cast<std::size_t>(a)]))));
+        Format("%.2f", static_cast<double>(Graph->Scale().ScaleMax[static_cast<std::size_t>(a)]))));
   }
   dialog.TreeViewVisibleCheck->setEnabled(!GraphMaximized);
   // The graph tool bar's box is offered while the graph page is the one shown.

@@ -30,7 +30,8 @@ TGraphFont GraphFont(int cellHeight) { return TGraphFont{MakeFont("Verdana", cel
 
 }  // namespace
 
-TRVGraph::TRVGraph(QWidget* owner, TGphData& model, TBuild build) : QWidget(owner), Data(&model), scale_(model.Scale) {
+TRVGraph::TRVGraph(QWidget* owner, TGphData& model, TBuild build) : QWidget(owner), Data(&model) {
+  scale_.ScaleSource = &model;
   setAttribute(Qt::WA_OpaquePaintEvent);
   if (build == TBuild::TextsOnly) return;
   static const bool resources = (InitGraphResources(), true);
@@ -38,7 +39,8 @@ TRVGraph::TRVGraph(QWidget* owner, TGphData& model, TBuild build) : QWidget(owne
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   ConnectData();
-  LoadStrings();
+  // A further view of a set keeps the texts the set has.
+  if (Data->LabelStrings.isEmpty()) LoadStrings();
   ColorPicker = std::make_unique<TGraphColorPicker>();
   ColorPicker->Caption = GetGraphString(16);
   for (auto& img : GraphBitmaps) img = QImage(1, 1, QImage::Format_RGB32);
@@ -68,8 +70,6 @@ TRVGraph::TRVGraph(QWidget* owner, TGphData& model, TBuild build) : QWidget(owne
     box->OnEndDrag = [this](QObject* s, QObject* t, int x, int y) { LabelMoved(s, t, x, y); };
     MultiLabels.push_back(box);
   }
-  setDefaultColors();
-  Data->LineColors = Data->DefaultColors;
   fullyBuilt_ = true;
 }
 
@@ -96,24 +96,7 @@ void TRVGraph::ReleaseSettingsSink() {
 
 void TRVGraph::StoreSettings(const TRVGraphSettings& changed) {
   if (!sink_) return;
-  const auto keep = [](auto& into, const auto& from) {
-    if (from) into = from;
-  };
-  for (std::size_t n = 0; n < stored_.Boxes.size(); ++n) {
-    keep(stored_.Boxes[n].X, changed.Boxes[n].X);
-    keep(stored_.Boxes[n].Y, changed.Boxes[n].Y);
-    keep(stored_.Boxes[n].Graph, changed.Boxes[n].Graph);
-  }
-  for (std::size_t s = 0; s < stored_.Colors.size(); ++s)
-    for (std::size_t side = 0; side < 2; ++side) {
-      keep(stored_.Colors[s][side], changed.Colors[s][side]);
-      keep(stored_.Styles[s][side], changed.Styles[s][side]);
-    }
-  keep(stored_.MagBoxLeft, changed.MagBoxLeft);
-  keep(stored_.MagBoxTop, changed.MagBoxTop);
-  keep(stored_.QMBoxLeft, changed.QMBoxLeft);
-  keep(stored_.QMBoxTop, changed.QMBoxTop);
-  keep(stored_.FollowData, changed.FollowData);
+  stored_.Merge(changed);
   sink_->StoreGraphSettings(changed);
 }
 
@@ -150,11 +133,47 @@ void TRVGraph::MakeAxisButton(int axis) {
 }
 
 void TRVGraph::Loaded() {
-  ComponentLoading = false;
-  scale_.PlotArea = QRect(QPoint(1, 1), QPoint(width() - 2, height() - 2));
   setDefaultColors();
   Data->LineColors = Data->DefaultColors;
   for (auto& s : Data->LineStyles) s = {0, 0};
+  for (std::size_t s = 0; s < Data->LineColors.size(); ++s)
+    for (std::size_t side = 0; side < 2; ++side) {
+      Data->LineColors[s][side] = stored_.Colors[s][side].value_or(Data->DefaultColors[s][side]);
+      Data->LineStyles[s][side] = stored_.Styles[s][side].value_or(std::uint8_t{0});
+    }
+  Complete();
+}
+
+void TRVGraph::LoadedBeside(const TRVGraph& first) {
+  ComponentLoading = true;
+  SetView(first.View());
+  palette_ = first.palette_;
+  AFRBaseline = first.AFRBaseline;
+  scale_ = first.scale_;
+  scale_.ScaleSource = Data;
+  scale_.LayoutChanged = true;
+  cursor_ = first.cursor_;
+  channelViews_ = first.channelViews_;
+  // The boxes where the first view has them now.
+  stored_ = first.stored_;
+  stored_.Merge(first.LayoutSettings());
+  Complete();
+  LoadStrings();
+  // The runs the set holds already, as though each had just come.
+  scale_.RunsShown = std::min(Data->NumRuns(), static_cast<int>(TGphData::kMaxRuns));
+  if (ListView) {
+    const QSignalBlocker quiet(ListView);
+    for (int r = 0; r < scale_.RunsShown; ++r)
+      ListView->addTopLevelItem(RunRow(*Data->Runs[static_cast<std::size_t>(r)]));
+  }
+  if (AxisButtons[0]) SetAxisBtnTags();
+  DoLVIcons();
+  ++drawGeneration_;
+}
+
+void TRVGraph::Complete() {
+  ComponentLoading = false;
+  scale_.PlotArea = QRect(QPoint(1, 1), QPoint(width() - 2, height() - 2));
 
   // The stored look over the defaults.
   for (int n = 0; n < kLabelBoxes && n < static_cast<int>(MultiLabels.size()); ++n) {
@@ -164,11 +183,6 @@ void TRVGraph::Loaded() {
     box->FYPercent = stored.Y.value_or(box->FYPercent);
     box->FGraphIndex = stored.Graph.value_or(box->FGraphIndex);
   }
-  for (std::size_t s = 0; s < Data->LineColors.size(); ++s)
-    for (std::size_t side = 0; side < 2; ++side) {
-      Data->LineColors[s][side] = stored_.Colors[s][side].value_or(Data->DefaultColors[s][side]);
-      Data->LineStyles[s][side] = stored_.Styles[s][side].value_or(std::uint8_t{0});
-    }
   // The floating boxes' places, as shares of the graph's width (the top
   // too), and whether the magnifier follows the data.
   const double none = std::nan("");
@@ -211,18 +225,7 @@ void TRVGraph::PlaceStoredBoxes() {
 
 // ---- colours and styles ----
 
-void TRVGraph::setDefaultColors() {
-  static constexpr std::array<TColor, kSlots> kLeft = {0xFF0000, 0x0000FF, 0x008000, 0x800000, 0x000080, 0x008080,
-                                                       0xFF00FF, 0x800080, 0x00FF00, 0x808000, 0x0080FF, 0xFFFF00};
-  for (std::size_t s = 0; s < kSlots; ++s) {
-    const auto c = static_cast<std::uint32_t>(kLeft[s]);
-    const std::uint32_t r = ((c & 0xFF) + 255) / 2, g = (((c >> 8) & 0xFF) + 255) / 2,
-                        b = (((c >> 16) & 0xFF) + 255) / 2;
-    Data->DefaultColors[s][0] = kLeft[s];
-    // A true-colour screen shows the mix as it is.
-    Data->DefaultColors[s][1] = static_cast<TColor>(r | g << 8 | b << 16);
-  }
-}
+void TRVGraph::setDefaultColors() { Data->SetDefaultColors(); }
 
 void TRVGraph::setBWColors() {
   for (auto& s : Data->DefaultColors) s = {clBlack, clBlack};
@@ -355,9 +358,8 @@ void TRVGraph::resizeEvent(QResizeEvent* e) {
 }
 
 // A hidden graph is not drawn: what it was asked to draw meanwhile (runs
-// handed over behind the make-run screen, say) and the resize it was given
-// (as it came back from the make-run graph window to its hidden screen) are
-// made up for when it shows, at the size it shows at.
+// handed over behind the make-run screen, say) and a resize it was given
+// while hidden are made up for when it shows, at the size it shows at.
 void TRVGraph::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   const TMissedDrawing missed = std::exchange(missed_, TMissedDrawing::None);

@@ -3,14 +3,12 @@
 // Y axis.
 //
 // It is a view of a data set (TGphData) that its owner keeps and lends it for
-// the graph's whole life: the set is the document, with the runs, the scale,
-// the colour slots, the axis channels and the label texts; the control
-// observes it and keeps its interaction and drawing state. It owns seven axis buttons, eight movable label boxes,
-// a quick-move box and a magnifier box, and the off-screen image that every
-// drawing goes to; it keeps a run list in a list view the form supplies.
-// Its stored look (line colours, pen styles, label positions) is a record its
-// owner hands it (RVGraphSettings.h); what it changes of that goes back to
-// the owner's sink.
+// the graph's whole life: the set is the document, with the runs, the colour
+// slots, the axis channels and the label texts; the control observes it and
+// keeps its layout (a scale of its own), its interaction and drawing state. It owns seven axis buttons, eight movable
+// label boxes, a quick-move box and a magnifier box, and the off-screen image that every drawing goes to; it keeps a
+// run list in a list view the form supplies. Its stored look (line colours, pen styles, label positions) is a record
+// its owner hands it (RVGraphSettings.h); what it changes of that goes back to the owner's sink.
 //
 // Axes: 0 is X, 1..6 are Y; stacked graph g has left axis 2g+1 and right
 // axis 2g+2. Colour slots: see GphData.h.
@@ -19,8 +17,9 @@
 // RVGraphRuns.cpp (runs coming and going, the run list), RVGraphTexts.cpp (texts),
 // RVGraphView.cpp (the view record's setters), RVGraphDraw.cpp (the drawing
 // pass and scaling settings), RVGraphAxes.cpp (axes, axis buttons and channel menus);
-// GraphScale.h holds the scaling, which the data set keeps; GraphPage.h draws the graph onto a
-// page for the control and the printout. The zoom history, the cursor, the
+// GraphScale.h holds the view's layout (scale and shares), which the control
+// keeps as its own; GraphPage.h draws the graph onto a page for the control
+// and the printout. The zoom history, the cursor, the
 // magnifier and the area under the curves are the control's collaborators
 // (GraphZoomHistory.h, GraphCursor.h, GraphMagnifier.h,
 // GraphAreaUnderCurve.h), reached through it.
@@ -92,7 +91,7 @@ class TRVGraph : public QWidget,
   static constexpr int kSlots = TGphData::kSlots;
   static_assert(kSlots == TRVGraphSettings::kSlots);
   static constexpr int kLabelBoxes = TRVGraphSettings::kLabelBoxes;
-  static constexpr int kLabelStringCount = 28;
+  static constexpr int kLabelStringCount = TGphData::kLabelTextCount;
 
   using TNotifyEvent = std::function<void(QObject* Sender)>;
   using TPermissionsEvent = std::function<void(QObject* Sender, TGphData* Data)>;
@@ -116,14 +115,23 @@ class TRVGraph : public QWidget,
   void ReleaseSettingsSink();
 
   // Completes the control once its properties (settings, ListView, ...)
-  // are set: applies the stored look, connects the run list, makes the boxes.
+  // are set: applies the stored look (the slots' colours and styles to the
+  // data set), connects the run list, makes the boxes.
   void Loaded();
+  // Completes a further view of the data set beside `first` (a view of the
+  // same set, completed): its look, palette, layout, cursor, line shifts and
+  // boxes' places as `first` has them now, the set's colours and styles left
+  // as they are, and the runs the set holds already on it and its run list.
+  // What the operator changes on it afterwards stays on it; it stores nothing
+  // unless given settings (UseSettings) first.
+  void LoadedBeside(const TRVGraph& first);
 
   // ---- data set and runs ----
   // The model the owner lent; for the control's own boxes (the owner hands
   // the model to everyone else itself).
   TGphData* GetData() const { return Data; }
-  // The model's scale, which each drawing pass of the control lays out.
+  // The view's layout: its scale and the shares of its stacked graphs, which
+  // each drawing pass of the control lays out.
   TGraphScale& Scale() { return scale_; }
   const TGraphScale& Scale() const { return scale_; }
   void RunSelected(QObject* Sender, QTreeWidgetItem* Item, bool Selected);
@@ -229,7 +237,6 @@ class TRVGraph : public QWidget,
   // breaking the line at points without a value; marks load-test points,
   // records cursor crossings and draws the air/fuel baseline.
   void Graph_Gear(TGraphCanvas* canvas, TChannel* channel, int axis, int first, int end, int run);
-  void DivideRect(const QRect& area, std::array<QRect, 3>& rects, int last) const;
   static void DrawHorzGrad(QPainter& p, const QRect& rect, TColor from, TColor to);
   // A sunken two-pixel frame.
   static void DrawBevel(QPainter& p, const QRect& rect);
@@ -404,8 +411,7 @@ class TRVGraph : public QWidget,
   void MagnifierBoxClosed() {
     if (OnMagnifierClosed) OnMagnifierClosed(this);
   }
-  // What an owner's OnLoadStrings gives: the selected correction factor's
-  // short name ("NONE" without one), the main title, then the texts 1901 on.
+  // What an owner's OnLoadStrings gives: the set's texts (TGphData::LabelTexts).
   static void StandardLabelStrings(const TGphData* data, QStringList* list, int count);
   // The form's run list (set before Loaded); the form may destroy it before
   // the graph.
@@ -507,9 +513,14 @@ class TRVGraph : public QWidget,
 
   // The model the owner lent (never null).
   TGphData* Data;
-  // The model's scale.
-  TGraphScale& scale_;
+  // The view's layout.
+  TGraphScale scale_;
   void ConnectData();
+  // What Loaded and LoadedBeside share: the boxes' places from the stored
+  // look, the run list connected, the boxes made.
+  void Complete();
+  // A run list row naming the run.
+  static QTreeWidgetItem* RunRow(TRunData& run);
   // What the model tells its views.
   void RunAdded(void* sender) override;
   void RunRemoving(int n) override;

@@ -55,7 +55,7 @@ void TRVGraph::DrawGraph() {
     DrawHorzAxisLabel();
 
     scale_.LayoutChanged = false;
-    DivideRect(ClientArea, scale_.GraphRects, scale_.NumGraphs - 1);
+    scale_.DivideStack(ClientArea, scale_.GraphRects, scale_.NumGraphs - 1);
     if (scale_.GraphRects != before) scale_.LayoutChanged = true;
     p.setFont(AxisLabelFont.Font);
     scale_.AxisLabelHeight = QFontMetrics(AxisLabelFont.Font).height();
@@ -269,40 +269,6 @@ void TRVGraph::DrawHeader(QPainter& p) {
   p.setFont(AxisLabelFont.Font);
 }
 
-void TRVGraph::DivideRect(const QRect& area, std::array<QRect, 3>& rects, int last) const {
-  if (last < 0 || last > 2) return;
-  auto& ratios = const_cast<std::array<float, 6>&>(Data->GraphRatios);
-  // Edges as the window system keeps them: right and bottom lie one past the
-  // last pixel (a QRect's right() + 1 and bottom() + 1).
-  const int h = area.height();
-  float sum = 0;
-  for (int i = 0; i <= last; ++i) sum += ratios[static_cast<std::size_t>(i)];
-  bool refuse = sum <= 0;
-  for (int i = 0; i <= last && !refuse; ++i)
-    if (ratios[static_cast<std::size_t>(i)] / sum < 0.1f) refuse = true;
-  if (refuse) {
-    sum = 0;
-    for (int i = 0; i <= last; ++i) {
-      ratios[static_cast<std::size_t>(i)] = ratios[static_cast<std::size_t>(3 + i)];
-      sum += ratios[static_cast<std::size_t>(i)];
-    }
-  } else {
-    for (int i = 0; i <= last; ++i) ratios[static_cast<std::size_t>(3 + i)] = ratios[static_cast<std::size_t>(i)];
-  }
-  std::array<int, 3> top{}, bottom{};
-  top[0] = area.top();
-  bottom[static_cast<std::size_t>(last)] = area.bottom() + 1;
-  for (int i = 0; i <= last; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    if (i > 0) top[k] = bottom[k - 1] + 10;
-    if (i < last && sum > 0) bottom[k] = Round(h * ratios[k] / sum - 5 + top[k]);
-  }
-  for (int i = 0; i <= last; ++i) {
-    const auto k = static_cast<std::size_t>(i);
-    rects[k] = QRect(QPoint(area.left(), top[k]), QPoint(area.right(), bottom[k] - 1));
-  }
-}
-
 QRegion TRVGraph::CoveredByGraphs() const {
   QRegion covered;
   for (int g = 0; g < scale_.NumGraphs; ++g) {
@@ -373,12 +339,7 @@ void TRVGraph::DrawBevel(QPainter& p, const QRect& rect) {
 
 // ---- routines the axes and zoom fill in ----
 
-void TRVGraph::CalculateAxes(QPainter&) {
-  if (scale_.AutoScaling) Data->CalcAxisRanges();
-  const QFontMetrics fm(AxisLabelFont.Font);
-  scale_.TextWidth = [fm](const QString& t) { return fm.horizontalAdvance(t); };
-  scale_.ScaleAllAxes(fm.height());
-}
+void TRVGraph::CalculateAxes(QPainter&) { scale_.LayOutAxes(*Data, AxisLabelFont.Font); }
 
 }  // namespace talmik7
 

@@ -486,10 +486,10 @@ void TRVGraph::DragSplit(int i, int y) {
   }
   const double h = above.height();
   if (h <= 0) return;
-  const float sum = Data->GraphRatios[I(i - 1)] + Data->GraphRatios[I(i)];
-  const float share = static_cast<float>(Data->GraphRatios[I(i - 1)] / h * (h + d));
-  Data->GraphRatios[I(i - 1)] = share;
-  Data->GraphRatios[I(i)] = sum - share;
+  const float sum = scale_.Shares[I(i - 1)] + scale_.Shares[I(i)];
+  const float share = static_cast<float>(scale_.Shares[I(i - 1)] / h * (h + d));
+  scale_.Shares[I(i - 1)] = share;
+  scale_.Shares[I(i)] = sum - share;
   DrawGraph();
 }
 

@@ -16,6 +16,18 @@
 
 namespace talmik7 {
 
+namespace {
+
+// A graph never drawn and never given room (its window not shown yet: a
+// layout may have left it a few pixels, or none) is laid out for the page as
+// a graph of this size, in pixels: 4:3, the aspect the preview gives a graph
+// picture without a size. Below kLeastRoom pixels a side, the titles and axes
+// would leave the curves no room.
+constexpr QSize kUnplacedSize(640, 480);
+constexpr int kLeastRoom = 100;
+
+}  // namespace
+
 bool TRVGraph::DrawGraphTo(QPainter& p, const QRect& dest) {
   // A graph never drawn has nothing to give.
   if (DrawWidth <= 0 || DrawHeight <= 0 || ScreenImage.size() != size() || dest.isEmpty() || width() <= 0 ||
@@ -43,8 +55,10 @@ bool TRVGraph::DrawGraphTo3(QPainter& p, const QRect& dest, int penWidth) {
 TGraphPageView TRVGraph::PageView() const {
   TGraphPageView v;
   v.look = View();
+  v.scale = scale_;
   v.laidOut = drawCount_ > 0;
-  v.size = v.laidOut ? QSizeF(DrawWidth, DrawHeight) : QSizeF(size());
+  const bool placed = width() >= kLeastRoom && height() >= kLeastRoom;
+  v.size = v.laidOut ? QSizeF(DrawWidth, DrawHeight) : QSizeF(placed ? size() : kUnplacedSize);
   v.hasAxes = AxisButtons[0] != nullptr;
   v.tickLength = TickLength;
   for (int a = 0; a < kAxes; ++a) {

@@ -72,10 +72,10 @@ void TRVGraph::SetNumGraphs(int n) {
   scale_.ScaleAllAxes(fm.height());
 }
 
-float TRVGraph::GetRatio(int g) const { return g >= 0 && g <= 2 ? Data->GraphRatios[I(g)] : 0.0f; }
+float TRVGraph::GetRatio(int g) const { return g >= 0 && g <= 2 ? scale_.Shares[I(g)] : 0.0f; }
 
 void TRVGraph::SetRatio(int g, float v) {
-  if (g >= 0 && g <= 2) Data->GraphRatios[I(g)] = v;
+  if (g >= 0 && g <= 2) scale_.Shares[I(g)] = v;
 }
 
 void TRVGraph::SetAFRBaseline(float v) {

@@ -36,16 +36,8 @@ void TRVGraph::RunAdded(void*) {
   TRunData& run = *Data->Runs[static_cast<std::size_t>(count - 1)];
   ++drawGeneration_;
   if (ListView) {
-    auto* item = new QTreeWidgetItem();
-    item->setData(0, kRunRole, QVariant::fromValue(reinterpret_cast<quintptr>(&run)));
-    item->setText(0, QString::fromStdString(run.FileName));
-    item->setText(1, QString::fromStdString(run.Title));
-    item->setText(2, QString::fromStdString(RunDateText(run)));
-    item->setText(3, QString::fromStdString(run.Code));
-    item->setText(4, QString::fromStdString(run.Path));
-    item->setText(5, GearRatioText(run));
     const QSignalBlocker quiet(ListView);
-    ListView->addTopLevelItem(item);
+    ListView->addTopLevelItem(RunRow(run));
   }
 
   if (AxisButtons[0]) SetAxisBtnTags();
@@ -64,6 +56,18 @@ void TRVGraph::RunAdded(void*) {
   }
   DoLVIcons();
   if (QMBox) QMBox->Redraw();
+}
+
+QTreeWidgetItem* TRVGraph::RunRow(TRunData& run) {
+  auto* item = new QTreeWidgetItem();
+  item->setData(0, kRunRole, QVariant::fromValue(reinterpret_cast<quintptr>(&run)));
+  item->setText(0, QString::fromStdString(run.FileName));
+  item->setText(1, QString::fromStdString(run.Title));
+  item->setText(2, QString::fromStdString(RunDateText(run)));
+  item->setText(3, QString::fromStdString(run.Code));
+  item->setText(4, QString::fromStdString(run.Path));
+  item->setText(5, GearRatioText(run));
+  return item;
 }
 
 void TRVGraph::RunRemoving(int n) {

@@ -75,6 +75,27 @@ constexpr int kLastStyle = 0xFF;
 
 }  // namespace
 
+void TRVGraphSettings::Merge(const TRVGraphSettings& changed) {
+  const auto keep = [](auto& into, const auto& from) {
+    if (from) into = from;
+  };
+  for (std::size_t n = 0; n < Boxes.size(); ++n) {
+    keep(Boxes[n].X, changed.Boxes[n].X);
+    keep(Boxes[n].Y, changed.Boxes[n].Y);
+    keep(Boxes[n].Graph, changed.Boxes[n].Graph);
+  }
+  for (std::size_t s = 0; s < Colors.size(); ++s)
+    for (std::size_t side = 0; side < 2; ++side) {
+      keep(Colors[s][side], changed.Colors[s][side]);
+      keep(Styles[s][side], changed.Styles[s][side]);
+    }
+  keep(MagBoxLeft, changed.MagBoxLeft);
+  keep(MagBoxTop, changed.MagBoxTop);
+  keep(QMBoxLeft, changed.QMBoxLeft);
+  keep(QMBoxTop, changed.QMBoxTop);
+  keep(FollowData, changed.FollowData);
+}
+
 TRVGraphSettings TRVGraphSettings::Read(const std::string& key) {
   TRVGraphSettings s;
   platform::ReadSettings(key, [&s](const Registry& reg) {

@@ -56,6 +56,9 @@ struct TRVGraphSettings {
 
   bool operator==(const TRVGraphSettings&) const = default;
 
+  // Takes every value `changed` holds over this record's.
+  void Merge(const TRVGraphSettings& changed);
+
   // The values stored under `key`; nothing present when the key was never
   // stored or cannot be read. A value of another type or out of range is
   // left out (and named in the start-up notice).

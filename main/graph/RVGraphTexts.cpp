@@ -73,15 +73,7 @@ QString TRVGraph::GetConditionsString(int run) const {
 
 void TRVGraph::StandardLabelStrings(const TGphData* data, QStringList* list, int count) {
   if (!list) return;
-  list->clear();
-  if (data && data->CFCount() > 0 && data->SelectedCF >= 0 &&
-      static_cast<std::uint32_t>(data->SelectedCF) < data->CFCount()) {
-    list->append(QString::fromUtf8(GetCFString(data->CFs[static_cast<std::size_t>(data->SelectedCF)]->id, 1)));
-  } else {
-    list->append(QString::fromStdString(StrId(1900, "NONE")));
-  }
-  list->append(QString::fromStdString(StrId(688, "QUENDAL RESEARCH")));
-  for (int id = 1901; id <= 1900 + count - 1; ++id) list->append(QString::fromStdString(LoadStringFromDll(id)));
+  *list = data ? data->LabelTexts(count) : TGphData().LabelTexts(count);
 }
 
 }  // namespace talmik7

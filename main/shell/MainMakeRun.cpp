@@ -29,8 +29,7 @@ class TMainMakeRun final : public makerun::TMakeRunHost {
   std::unique_ptr<makerun::TResultWindow> MakeGraphWindow(const std::string& runPath,
                                                           makerun::TMakeRunGraphLoader& loader,
                                                           std::function<void()> onClosed) override {
-    return makerun::OpenMakeRunGraph(runPath, &main_, main_.GraphView().Screen(), main_.ListSplitter, loader,
-                                     std::move(onClosed));
+    return makerun::OpenMakeRunGraph(runPath, &main_, main_.GraphView().Screen(), loader, std::move(onClosed));
   }
   makerun::TRunConfigDialog& RunConfigDialog() override { return *main_.RunConfigOpener; }
   const TUnitList& Units() override { return main_.GraphView().GraphData().Units; }
