@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "Solmet32.h"
-#include "graph/GphData.h"
-#include "graph/GraphScreen.h"
-#include "graph/RVGraph.h"
-#include "graph/RunLoading.h"
+#include "graph/model/GphData.h"
+#include "graph/model/RunLoading.h"
+#include "graph/screen/GraphScreen.h"
+#include "graph/view/RVGraph.h"
 #include "makerun/MakeRunGraph.h"
 
 namespace talmik7::makerun {

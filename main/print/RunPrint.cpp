@@ -4,8 +4,8 @@
 
 #include "Graphinfo.h"
 #include "Resource.h"
-#include "graph/GphData.h"
-#include "graph/GraphPlot.h"
+#include "graph/drawing/GraphPlot.h"
+#include "graph/model/GphData.h"
 #include "print/PreviewForm.h"
 #include "print/PrinterAccess.h"
 #include "vcl/Format.h"

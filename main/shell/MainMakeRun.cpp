@@ -5,9 +5,9 @@
 #include <QToolBar>
 
 #include "Main.h"
-#include "graph/GphData.h"
-#include "graph/GraphScreen.h"
-#include "graph/GraphViewCommands.h"
+#include "graph/model/GphData.h"
+#include "graph/screen/GraphScreen.h"
+#include "graph/screen/GraphViewCommands.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunGraphOpening.h"
 #include "runfiles/QKTreeView.h"

@@ -30,10 +30,10 @@
 #include "Solmet32.h"
 #include "TempDir.h"
 #include "UserPrompt.h"
-#include "graph/GraphScreen.h"
-#include "graph/MagBox.h"
-#include "graph/MultiLabel.h"
-#include "graph/RunListView.h"
+#include "graph/screen/GraphScreen.h"
+#include "graph/view/MagBox.h"
+#include "graph/view/MultiLabel.h"
+#include "graph/view/RunListView.h"
 #include "shell/Main.h"
 
 namespace talmik7 {

@@ -19,10 +19,10 @@
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
 #include "TempDir.h"
-#include "graph/GraphCanvas.h"
-#include "graph/MultiLabel.h"
-#include "graph/PanelButton.h"
-#include "graph/RVGraph.h"
+#include "graph/drawing/GraphCanvas.h"
+#include "graph/view/MultiLabel.h"
+#include "graph/view/PanelButton.h"
+#include "graph/view/RVGraph.h"
 
 namespace talmik7 {
 namespace {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "MainTestSupport.h"
-#include "graph/FileOpenPreview.h"
-#include "graph/GphData.h"
-#include "graph/GraphPage.h"
-#include "graph/PanelButton.h"
-#include "graph/RVGraph.h"
+#include "graph/drawing/GraphPage.h"
+#include "graph/model/GphData.h"
+#include "graph/screen/FileOpenPreview.h"
+#include "graph/view/PanelButton.h"
+#include "graph/view/RVGraph.h"
 
 namespace talmik7::shell {
 namespace {
