@@ -31,11 +31,12 @@ set(TALMIK7_PCH_QT ${TALMIK7_PCH_STD}
 set(TALMIK7_PCH_TEST ${TALMIK7_PCH_STD} <gtest/gtest.h> <gmock/gmock.h>)
 set(TALMIK7_PCH_TEST_QT ${TALMIK7_PCH_QT} <gtest/gtest.h> <gmock/gmock.h>)
 
-# Only the unoptimised build uses them (scripts/build sanitize): with a
-# precompiled set GCC 12 no longer keeps the standard library's headers out of
-# its optimiser's warnings, and reports false -Warray-bounds and
-# -Wstringop-overread inside std::string at -O1 and above. The clang build of
-# the fuzz targets checks every macro of the command line against the set's.
+# For an unoptimised GCC build made by hand (-DTALMIK7_PCH=ON); none of
+# scripts/build's builds uses them. With a precompiled set GCC 12 no longer
+# keeps the standard library's headers out of its optimiser's warnings, and
+# reports false -Warray-bounds and -Wstringop-overread inside std::string at
+# -O1 and above; the checked builds are clang's, which gained nothing from a
+# set on units of sixteen files (below).
 option(TALMIK7_PCH "Precompile the common headers (unoptimised builds)" OFF)
 
 # talmik7_pch(target std|qt|test|test_qt): the target precompiles its own set.

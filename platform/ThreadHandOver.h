@@ -7,14 +7,7 @@
 // without the thread checker.
 #pragma once
 
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TALMIK7_THREAD_CHECKER 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define TALMIK7_THREAD_CHECKER 1
-#endif
+#include "Checkers.h"
 
 #if defined(TALMIK7_THREAD_CHECKER)
 extern "C" void __tsan_acquire(void* addr);

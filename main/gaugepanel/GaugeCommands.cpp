@@ -362,6 +362,10 @@ void TGaugeCommands::UpdateGaugeTitles() {
   gaugepanel::UpdateGaugeTitles(*panel_, host_.Run(), host_.Units(), host_.TitleOptions());
 }
 
+int TGaugeCommands::UpdateGaugeTitlesFrom(int from, std::chrono::microseconds budget) {
+  return gaugepanel::UpdateGaugeTitlesFrom(*panel_, from, budget, host_.Run(), host_.Units(), host_.TitleOptions());
+}
+
 void TGaugeCommands::ReselectSetPointGauge() { setPoints_->SelectGauge(panel_->FindGauge(panel_->SetPointGauge())); }
 
 void TGaugeCommands::SetLoadChannels(const std::vector<std::uint32_t>& ids) { panel_->SetLoadChannels(ids); }

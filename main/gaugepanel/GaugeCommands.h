@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -124,6 +125,8 @@ class TGaugeCommands : public QObject,
   // The connection's side.
   void ApplyChannelRanges();
   void UpdateGaugeTitles();
+  // Titles from gauge `from` on for at most `budget`: where to go on, -1 when done.
+  int UpdateGaugeTitlesFrom(int from, std::chrono::microseconds budget);
   void ReselectSetPointGauge();
   void SetLoadChannels(const std::vector<std::uint32_t>& ids);
   void SetGaugesTied(bool on);

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 
 #include "Graphinfo.h"
 #include "Hwchannel.h"
@@ -190,6 +191,16 @@ void UpdateGaugeLineTitle(TMakeRunPanel& panel, int line, int index, const TMake
 void UpdateGaugeTitles(TMakeRunPanel& panel, const TMakeRun& run, const TUnitList& units,
                        const TGaugeTitleOptions& options) {
   for (int i = 0; i < panel.GaugeCount(); ++i) UpdateGaugeTitle(panel, i, run, units, options);
+}
+
+int UpdateGaugeTitlesFrom(TMakeRunPanel& panel, int from, std::chrono::microseconds budget, const TMakeRun& run,
+                          const TUnitList& units, const TGaugeTitleOptions& options) {
+  const auto until = std::chrono::steady_clock::now() + budget;
+  for (int i = std::max(from, 0); i < panel.GaugeCount(); ++i) {
+    UpdateGaugeTitle(panel, i, run, units, options);
+    if (i + 1 < panel.GaugeCount() && std::chrono::steady_clock::now() >= until) return i + 1;
+  }
+  return -1;
 }
 
 void ApplyChannelRange(TMakeRunPanel& panel, int index, const TMakeRun& run, const TUnitList& units, bool speedReady) {

@@ -3,6 +3,7 @@
 // from the channel names with the unit in parentheses, and the default font.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,6 +60,10 @@ void UpdateGaugeLineTitle(TMakeRunPanel& panel, int line, int index, const TMake
                           const TGaugeTitleOptions& options);
 void UpdateGaugeTitles(TMakeRunPanel& panel, const TMakeRun& run, const TUnitList& units,
                        const TGaugeTitleOptions& options);
+// The titles of the gauges from `from` on, for as long as `budget` allows
+// (one gauge at least); the index to go on from, or -1 when all are done.
+int UpdateGaugeTitlesFrom(TMakeRunPanel& panel, int from, std::chrono::microseconds budget, const TMakeRun& run,
+                          const TUnitList& units, const TGaugeTitleOptions& options);
 
 // Ranges from the run; the speed rule applies only once the screen is
 // connected and set up (`speedReady`). A gauge whose limits or band edges the

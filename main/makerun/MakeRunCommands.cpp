@@ -380,6 +380,10 @@ void TMakeRunCommands::UpdateGaugeTitles() {
   if (gauges_) gauges_->UpdateGaugeTitles();
 }
 
+int TMakeRunCommands::UpdateGaugeTitlesFrom(int from, std::chrono::microseconds budget) {
+  return gauges_ ? gauges_->UpdateGaugeTitlesFrom(from, budget) : -1;
+}
+
 void TMakeRunCommands::ReselectSetPointGauge() {
   if (gauges_) gauges_->ReselectSetPointGauge();
 }

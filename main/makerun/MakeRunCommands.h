@@ -204,6 +204,7 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   void StopSimulatedDyno() override;
   void ApplyChannelRanges() override;
   void UpdateGaugeTitles() override;
+  int UpdateGaugeTitlesFrom(int from, std::chrono::microseconds budget) override;
   void ReselectSetPointGauge() override;
   void SetLoadChannels(const std::vector<std::uint32_t>& ids) override;
   void SetGaugesTied(bool on) override;

@@ -536,7 +536,11 @@ void TMakeRunConnection::ApplyConnectedState(bool c) {
       loop.FControlStop = byDefault.stop;
     }
   }
-  neighbours_.SaveControlRunLimits();
+  // The limits are stored (a registry write) in a stretch of their own; the
+  // loop is not armed before the re-arm below is taken, well after it.
+  loop.Later([this, alive = std::weak_ptr(alive_)] {
+    if (alive.lock() && Connected()) neighbours_.SaveControlRunLimits();
+  });
   if (loadControlMode) neighbours_.SetLoadControlMode(*loadControlMode);
   loop.ResetRunState();
   neighbours_.ReselectSetPointGauge();
@@ -657,7 +661,9 @@ void TMakeRunConnection::AfterResetRun() {
   TMakeRun& run = Run();
   if (FConfigGauges) neighbours_.ApplyChannelRanges();
   LocalizeChannelNames();
-  neighbours_.UpdateGaugeTitles();
+  // Each gauge whose title changes is drawn again: the titles follow in
+  // stretches of their own, a later re-arm's starting them over.
+  StepGaugeTitles(0, ++titleRound_);
   std::vector<std::uint32_t> loadChannels;
   for (const THWChannel* ch : run.channelIndex) {
     if (ch->flags & THWChannel::kFlagSetPoint) loadChannels.push_back(ch->id);
@@ -671,6 +677,16 @@ void TMakeRunConnection::AfterResetRun() {
     if (!key.empty()) tied = ReadGaugesTied(key, tied);
   }
   neighbours_.SetGaugesTied(tied);
+}
+
+void TMakeRunConnection::StepGaugeTitles(int from, std::uint64_t round) {
+  if (round != titleRound_) return;
+  const int next = neighbours_.UpdateGaugeTitlesFrom(from, kTitleStep);
+  if (next < 0) return;
+  // Titles come from a connected run's channels: a link lost meanwhile ends them.
+  glue_.Loop().Later([this, next, round, alive = std::weak_ptr(alive_)] {
+    if (alive.lock() && Connected()) StepGaugeTitles(next, round);
+  });
 }
 
 void TMakeRunConnection::LoadAirFuelType() {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QObject>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -204,6 +205,9 @@ class TMakeRunConnection : public QObject {
   // AfterConnect's second half, on the GUI thread, with what the folder
   // thread read.
   void RunFolderRead(std::uint64_t hold, const TRunFolderSeed& seed);
+  // The gauges' titles from `from` on, a stretch at a time, unless a later
+  // round (`titleRound_`) has started them over.
+  void StepGaugeTitles(int from, std::uint64_t round);
 
   TRunLoopGlue& glue_;
   TCommandTable& commands_;
@@ -220,6 +224,10 @@ class TMakeRunConnection : public QObject {
   // The run loop's hold while the run folder is read off the GUI thread
   // after a connection (0: none out).
   std::uint64_t folderHold_ = 0;
+  std::uint64_t titleRound_ = 0;
+  // Gauges retitled in one stretch: about the live tick's own work (a dial
+  // drawn anew with its title takes 0.5-1 ms).
+  static constexpr std::chrono::microseconds kTitleStep{1500};
   // Lives with this object: a result handed back from another thread is
   // acted on only while it does.
   std::shared_ptr<TMakeRunConnection*> alive_ = std::make_shared<TMakeRunConnection*>(this);

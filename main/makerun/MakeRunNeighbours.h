@@ -4,6 +4,7 @@
 // unconnected is a compile error rather than a call that silently does nothing.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ class TMakeRunNeighbours {
   // The gauge panel.
   virtual void ApplyChannelRanges() = 0;
   virtual void UpdateGaugeTitles() = 0;
+  // Titles from gauge `from` on for at most `budget`: where to go on, -1 when done.
+  virtual int UpdateGaugeTitlesFrom(int from, std::chrono::microseconds budget) = 0;
   virtual void ReselectSetPointGauge() = 0;
   virtual void SetLoadChannels(const std::vector<std::uint32_t>& ids) = 0;
   virtual void SetGaugesTied(bool on) = 0;

@@ -198,6 +198,17 @@ void TMakeRunLoadTestStore::StoreSweepLevel(std::int32_t channelId, double level
 }
 
 void TMakeRunLoadTestStore::StoreControlRunLimits(std::int32_t channelId, double start, double stop) {
+  // Every connection stores them; a write is flushed to disk (tens of
+  // milliseconds on a busy one), so limits already stored are left be.
+  bool stored = false;
+  platform::ReadSettings(kMakeRunKey, [&](const platform::Registry& reg) {
+    const std::string startName = IdValueName(channelId, configkeys::kControlStart);
+    const std::string stopName = IdValueName(channelId, configkeys::kControlStop);
+    stored = reg.ReadInteger(configkeys::kControlRunChannel, 0) == channelId && reg.ValueExists(startName) &&
+             reg.ValueExists(stopName) && reg.ReadFloat(startName, 0.0) == start &&
+             reg.ReadFloat(stopName, 0.0) == stop;
+  });
+  if (stored) return;
   WriteMakeRun([=](platform::Registry& reg) {
     reg.WriteInteger(configkeys::kControlRunChannel, channelId);
     reg.WriteFloat(IdValueName(channelId, configkeys::kControlStart), start);

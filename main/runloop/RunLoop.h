@@ -147,6 +147,9 @@ class TRunLoop {
   // No step the loop handed on to the event loop still waits: after a save,
   // the tree shows the run, the next run is named and the screen re-armed.
   bool ScreenSettled() const { return FScreenSteps == 0 && !Rearming(); }
+  // Hands `step` to the host's event loop, counted until it has run: a
+  // screen's work split into stretches the event loop answers between.
+  void Later(std::function<void()> step);
 
   // Inputs of each tick, in the order the tick reads them.
   void CheckResetKey(bool keys);
@@ -226,8 +229,6 @@ class TRunLoop {
   void ShowAlarmOrIdle();
   // The automatic start/stop waits a while after a re-arm.
   void HoldOffAutoStartStop();
-  // Hands `step` to the host's event loop, counted until it has run.
-  void Later(std::function<void()> step);
   void Queue(const std::string& text);
   void ShowNextMessage(const std::string& text);
   void BuildLoadTestSummary();

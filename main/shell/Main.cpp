@@ -490,6 +490,10 @@ void TMain::ChangeTabSheet(int screen) {
     UpdateCaption();
     setUpdatesEnabled(true);
     makeRun_->LoadTemplateIfNone();
+    // The layouts the change asked for (the make-run tool bar's, the
+    // window's) are made as the screen is entered, not in whatever stretch
+    // comes next: that is the connection's answer.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     update();
     if (!bound) {
       platform::MessageBox(StrId(529, "Error loading libKavrin32.so.  Check libKavrin32.so version."),

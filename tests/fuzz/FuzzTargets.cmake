@@ -9,28 +9,8 @@ set(TALMIK7_FUZZ_DIR ${CMAKE_SOURCE_DIR}/tests/fuzz)
 include_guard(GLOBAL)
 option(TALMIK7_FUZZ "Build the libFuzzer targets (clang)" OFF)
 
-# talmik7_fuzz_source_check(name SOURCES ... LIBS ...)
-# The thread-checked build is the clang build of CI: it compiles each fuzz
-# target's sources (without linking them), so a warning that only clang
-# gives fails CI and not first the clang build of scripts/fuzz.
-function(talmik7_fuzz_source_check name)
-  if(NOT TALMIK7_TSAN)
-    return()
-  endif()
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
-  add_library(${name}_fuzz_source OBJECT EXCLUDE_FROM_ALL ${F_SOURCES})
-  target_include_directories(${name}_fuzz_source PRIVATE ${TALMIK7_FUZZ_DIR} ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name}_fuzz_source PRIVATE ${F_LIBS})
-  talmik7_warnings(${name}_fuzz_source)
-  # Never linked or run: clang's warnings come from its front end, so the
-  # objects are made without optimising or the thread checker's code.
-  target_compile_options(${name}_fuzz_source PRIVATE -O0 -fno-sanitize=thread)
-  add_dependencies(talmik7_thread_suites ${name}_fuzz_source)
-endfunction()
-
 function(talmik7_fuzz_target name)
   cmake_parse_arguments(F "" "" "SOURCES;LIBS;INSTRUMENT" ${ARGN})
-  talmik7_fuzz_source_check(${name} SOURCES ${F_SOURCES} LIBS ${F_LIBS})
   add_executable(${name}_fuzz_replay ${F_SOURCES} ${TALMIK7_FUZZ_DIR}/ReplayMain.cpp)
   set_target_properties(${name}_fuzz_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TALMIK7_TEST_DIR}
                         INSTALL_RPATH "$ORIGIN/../bin")

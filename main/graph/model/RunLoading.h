@@ -17,7 +17,8 @@ namespace talmik7 {
 // every k and returns each load's result. The runs must exist. At most
 // `threads` threads load (1: the calling thread only; 0: RunLoadThreads()):
 // from 2 on they are kept helpers, and the calling thread loads only what
-// none of them took (their set busy with another caller's batch).
+// none of them took (their set busy with another caller's batch, or slow to
+// find a processor).
 std::vector<std::uint16_t> LoadRunFiles(const std::vector<std::string>& paths,
                                         const std::vector<std::unique_ptr<TRunData>>& runs, TUnitList* units,
                                         unsigned threads = 0);

@@ -8,6 +8,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "Checkers.h"
+#if defined(TALMIK7_ADDRESS_CHECKER)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace talmik7::shell {
 
 namespace {
@@ -41,7 +46,16 @@ std::string Reason(QPdfDocument::Error error) {
 TPdfViewerForm::TPdfViewerForm(QWidget* owner) : QWidget(owner, Qt::Window) {
   setObjectName(QStringLiteral("PdfViewerForm"));
   Document = new QPdfDocument(this);
-  View = new QPdfView(this);
+  {
+#if defined(TALMIK7_ADDRESS_CHECKER)
+    // The view's scroller registers a gesture recognizer that the widget
+    // library never frees once the view goes away before the application
+    // (16 bytes each time the manual's window is closed); the leak checker
+    // is told not to count what the view's construction allocates.
+    __lsan::ScopedDisabler librarysOwnLeak;
+#endif
+    View = new QPdfView(this);
+  }
   View->setObjectName(QStringLiteral("PdfView"));
   View->setDocument(Document);
   View->setPageMode(QPdfView::PageMode::MultiPage);

@@ -7,6 +7,7 @@
 #include <QTcpSocket>
 #include <QWebEngineView>
 
+#include "Checkers.h"
 #include "TestApplication.h"
 #include "obd/browser/FormSimpleWebBrowser.h"
 
@@ -75,7 +76,7 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
 }
 
 TEST(ObdBrowserTest, TheCaptionSaysTheDevicePageLoadsThenShowsItsTitle) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TALMIK7_ADDRESS_CHECKER)
   GTEST_SKIP() << "the web engine is not built for the address sanitizer";
 #endif
   test::EnsureApplication();
@@ -109,7 +110,7 @@ TEST(ObdBrowserTest, TheCaptionSaysTheDevicePageLoadsThenShowsItsTitle) {
 // A device page that redirects to another host and port, which asks for a
 // credential: the device's is never sent there, and the window says so.
 TEST(ObdBrowserTest, TheCredentialGoesToTheDeviceHostAndPortOnly) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TALMIK7_ADDRESS_CHECKER)
   GTEST_SKIP() << "the web engine is not built for the address sanitizer";
 #endif
   test::EnsureApplication();
@@ -204,7 +205,7 @@ class HopServer {
 // Runs in the plain build; the web engine is not built for the address
 // sanitizer, where it skips.
 TEST(ObdBrowserTest, ARedirectChainThroughAnotherHostEndsTheAnswersForTheWindow) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TALMIK7_ADDRESS_CHECKER)
   GTEST_SKIP() << "the web engine is not built for the address sanitizer";
 #endif
   test::EnsureApplication();

@@ -528,6 +528,30 @@ TEST(MakeRunConnection, ConnectedStateCapsTireSpeedAndPicksTheControlChannel) {
   EXPECT_EQ(heard, (std::vector<std::string>{"back", "lost"}));
 }
 
+TEST(MakeRunConnection, GaugeTitlesFollowInStretchesOfTheirOwnAndALaterReArmStartsThemOver) {
+  Screen s;
+  s.window.titledGauges = 4;
+  s.glue->Loop().FConnected = true;
+  s.conn->AfterResetRun();
+  // The first gauge in the re-arm's stretch, the rest later: the screen is
+  // not settled meanwhile.
+  EXPECT_EQ(s.window.titled, (std::vector<int>{0}));
+  EXPECT_FALSE(s.glue->Loop().ScreenSettled());
+  QCoreApplication::processEvents();
+  ASSERT_EQ(s.window.titled.size(), 2u);
+  // Another re-arm's titles start over; the earlier round goes no further.
+  s.conn->AfterResetRun();
+  for (int i = 0; i < 10 && !s.glue->Loop().ScreenSettled(); ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(s.glue->Loop().ScreenSettled());
+  EXPECT_EQ(s.window.titled, (std::vector<int>{0, 1, 0, 1, 2, 3}));
+  // A link lost between two stretches ends them.
+  s.window.titled.clear();
+  s.conn->AfterResetRun();
+  s.glue->Loop().FConnected = false;
+  for (int i = 0; i < 10 && !s.glue->Loop().ScreenSettled(); ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(s.window.titled, (std::vector<int>{0}));
+}
+
 TEST(MakeRunConnection, StartUpSettings) {
   {
     platform::Registry reg;

@@ -60,6 +60,14 @@ struct TWindowCalls : TMakeRunWindow, TMakeRunNeighbours {
   void StopSimulatedDyno() override {}
   void ApplyChannelRanges() override {}
   void UpdateGaugeTitles() override {}
+  // A panel of `titledGauges` gauges, one retitled a call (each call noted).
+  int UpdateGaugeTitlesFrom(int from, std::chrono::microseconds) override {
+    if (from >= titledGauges) return -1;
+    titled.push_back(from);
+    return from + 1 < titledGauges ? from + 1 : -1;
+  }
+  int titledGauges = 0;
+  std::vector<int> titled;
   void ReselectSetPointGauge() override {}
   void SetLoadChannels(const std::vector<std::uint32_t>&) override {}
   void SetGaugesTied(bool on) override { gaugesTied = on; }

@@ -79,7 +79,10 @@ TEST_F(GaugeDialogsTest, TrendChartFieldsShowLiveAndCancelRestoresEverything) {
     EXPECT_EQ(t->Color4(), FromQColor(QColor(0, 0, 250)));
     const QFont title = PickFont(f.SetTtlFont, 20);
     EXPECT_EQ(t->TitleFont().Name, title.family().toStdString());
-    EXPECT_EQ(t->LabelValueFont().Name, PickFont(f.SetLblFont, 18).family().toStdString());
+    // Picked before the gauge is read: the order in which a call's arguments are
+    // worked out is the compiler's.
+    const QFont picked18 = PickFont(f.SetLblFont, 18);
+    EXPECT_EQ(t->LabelValueFont().Name, picked18.family().toStdString());
     f.CancelBtn->click();
   }));
   ExpectGivenBack(*t, i, before);

@@ -111,8 +111,12 @@ TEST_F(GaugePropertiesTest, RoundGaugeFieldsShowLiveOkKeepsAndCancelRestoresEver
     EXPECT_EQ(g->TitleUpperFont().family(), upper.family());
     // A template keeps the chosen face by its name.
     EXPECT_EQ(FindProp(RGauge::Properties(), "TitleUpperFont.Name")->Get(*g), TPropValue(upper.family().toStdString()));
-    EXPECT_EQ(g->TitleLowerFont().family(), PickFont(f.SetLower, 29).family());
-    EXPECT_EQ(g->LabelValueFont().family(), PickFont(f.SetLblFont, 27).family());
+    // Picked before the gauge is read: the order in which a call's arguments are
+    // worked out is the compiler's.
+    const QFont picked29 = PickFont(f.SetLower, 29);
+    EXPECT_EQ(g->TitleLowerFont().family(), picked29.family());
+    const QFont picked27 = PickFont(f.SetLblFont, 27);
+    EXPECT_EQ(g->LabelValueFont().family(), picked27.family());
     // The speed carries a set point: its fields open.
     emit f.ChannelComboBox->activated(0);
     EXPECT_EQ(Panel()->Gauge(i).ChannelId, kSpeed);
@@ -205,8 +209,10 @@ TEST_F(GaugePropertiesTest, BarGaugeFieldsShowLiveOkKeepsAndCancelRestoresEveryt
     EXPECT_DOUBLE_EQ(b->DigitalDisplay().Height(), 0.06);
     f.ShowDigital->toggle();
     EXPECT_EQ(b->ShowDigitalDisp(), f.ShowDigital->isChecked());
-    EXPECT_EQ(b->TitleFont().family(), PickFont(f.SetTtlFont, 25).family());
-    EXPECT_EQ(b->LabelValueFont().family(), PickFont(f.SetLblFont, 23).family());
+    const QFont picked25 = PickFont(f.SetTtlFont, 25);
+    EXPECT_EQ(b->TitleFont().family(), picked25.family());
+    const QFont picked23 = PickFont(f.SetLblFont, 23);
+    EXPECT_EQ(b->LabelValueFont().family(), picked23.family());
     emit f.ChannelComboBox->activated(1);
     EXPECT_EQ(Panel()->Gauge(i).ChannelId, kRpm);
     EXPECT_EQ(b->Title1(), "Engine Speed");
@@ -278,8 +284,10 @@ TEST_F(GaugePropertiesTest, MultiBarChannelsTitlesAndBandsAndCancelRestoresEvery
     f.DigitalSize->setValue(5);
     f.ShowDigital->toggle();
     for (int k = 0; k < 4; ++k) PickColour(f.Color[static_cast<std::size_t>(k)], QColor(200, 10 * k, 30));
-    EXPECT_EQ(m->TitleFont().family(), PickFont(f.SetTtlFont, 21).family());
-    EXPECT_EQ(m->LabelValueFont().family(), PickFont(f.SetLblFont, 19).family());
+    const QFont picked21 = PickFont(f.SetTtlFont, 21);
+    EXPECT_EQ(m->TitleFont().family(), picked21.family());
+    const QFont picked19 = PickFont(f.SetLblFont, 19);
+    EXPECT_EQ(m->LabelValueFont().family(), picked19.family());
     f.CancelBtn->click();
   }));
   ExpectGivenBack(*m, i, before);

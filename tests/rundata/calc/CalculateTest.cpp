@@ -317,7 +317,9 @@ TEST_F(Calculate, PrepareWithoutXListLeavesTheChannelUnlinked) {
   auto run = MotionRun(1);
   auto set = PlainSet();
   TChannel& speed = *ChannelById(*run, ChannelType::Speed);
-  speed.XValues = speed.Values.data() + 1;
+  // Linked to some other list: the preparation must let it go.
+  std::vector<float> otherList(2);
+  speed.XValues = otherList.data() + 1;
   speed.ResetGears(1);
   speed.XMax = 5;
   EXPECT_EQ(PrepareYChannel(set.get(), run.get(), &speed), 0);
