@@ -59,8 +59,8 @@ void TCommandTable::Bind(TCommand c, Handler handler, Condition available) {
   row.handled = true;
   if (available)
     row.available = std::move(available);
-  else
-    Action(c)->setEnabled(true);  // its controller may switch it off again
+  else if (!row.available)
+    Action(c)->setEnabled(true);
   connect(Action(c), &QAction::triggered, this, [h = std::move(handler)] { h(); });
 }
 
@@ -70,6 +70,11 @@ void TCommandTable::BindMenu(TCommand c, Condition available) {
   row.handled = true;
   row.menu = true;
   row.available = std::move(available);
+}
+
+void TCommandTable::SetCondition(TCommand c, Condition available) {
+  if (!Built(c) || !available) return;
+  rows_[CommandIndex(c)].available = std::move(available);
 }
 
 void TCommandTable::Refresh() {

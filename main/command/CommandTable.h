@@ -31,14 +31,18 @@ class TCommandTable : public QObject, public TCommandSource {
   QAction* Action(TCommand c) const override;
 
   // A row: `handler` runs when the command is triggered; `available`, when
-  // given, decides on every Refresh whether it is enabled; a row without one
-  // is enabled when bound and then switched by its controller. A command
-  // whose work is not built is not bound and stays disabled.
+  // given (here or by SetCondition), decides on every Refresh whether it is
+  // enabled; a row without one is enabled when bound. A command whose work
+  // is not built is not bound and stays disabled.
   void Bind(TCommand c, Handler handler, Condition available = {});
   // A command that opens a sub-menu: the menu is its handler; without a
   // condition it is available while one of its items is.
   void BindMenu(TCommand c, Condition available = {});
   bool Handled(TCommand c) const { return rows_[CommandIndex(c)].handled; }
+  // Gives a row its condition, before or after its handler is bound: for a
+  // command whose work one part binds while another knows when it is
+  // available. Takes effect on the next Refresh of the row.
+  void SetCondition(TCommand c, Condition available);
 
   // Enables each row with a condition by that condition.
   void Refresh();

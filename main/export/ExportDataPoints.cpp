@@ -13,8 +13,6 @@ namespace {
 
 constexpr float kNone = -std::numeric_limits<float>::infinity();
 
-std::uint32_t TypeOf(std::uint32_t id) { return id & 0xFFFF; }
-
 const TChannel* XChannelOf(const TRunData& run) { return run.XChannels.empty() ? nullptr : run.XChannels.front(); }
 
 // The first and last sample of the run's selected gear segment, inside the
@@ -147,7 +145,7 @@ std::array<bool, kExportColumns> TExportDataPoints::ColumnsOf(const TDllData& da
   std::array<bool, kExportColumns> has{};
   const TRunData& r = *data.Runs[static_cast<std::size_t>(run)];
   const TChannel* x = XChannelOf(r);
-  has[kTimeColumn] = TimeChk && x && TypeOf(x->Id) != ChannelType::Time;
+  has[kTimeColumn] = TimeChk && x && ChannelType::Of(x->Id) != ChannelType::Time;
   has[kXColumn] = true;
   for (int k = 0; k < 12; ++k) {
     const TChannel* c = r.Selected[static_cast<std::size_t>(k)];

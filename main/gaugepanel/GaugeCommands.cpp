@@ -50,9 +50,10 @@ constexpr KeyRow kKeys[] = {
 
 }  // namespace
 
-// Availability null: enabled once bound; Edit Mode is switched off while
-// sampling by the run loop and follows the screen shown (both switch it);
-// Delete and Template Options are offered on the make-run screen.
+// Availability null: enabled once bound, or given by the screen around (Edit
+// Mode follows the screen shown and is off while sampling: the make-run
+// screen's conditions); Delete and Template Options are offered on the
+// make-run screen.
 const TGaugeCommands::CommandRow TGaugeCommands::kCommands[] = {
     {TCommand::EditMode, &TGaugeCommands::EditModeExecute, nullptr},
     {TCommand::GaugeToolBarItem, &TGaugeCommands::EditModeFromToolBar, nullptr},

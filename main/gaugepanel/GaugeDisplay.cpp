@@ -22,10 +22,7 @@ namespace talmik7::gaugepanel {
 
 namespace {
 
-constexpr std::uint32_t kTypeMask = 0xFFFF;
 constexpr std::int16_t kDefaultPlugFiring = 720;
-
-std::uint32_t TypeOf(std::uint32_t id) { return id & kTypeMask; }
 
 const THWChannel* ChannelOf(const TMakeRun& run, std::uint32_t id) {
   const std::int32_t n = run.FindChannel(static_cast<std::int32_t>(id));
@@ -82,7 +79,7 @@ void ConvertToDisplayUnits(TMakeRun& copy, const TUnitList& units) {
     if (!c) continue;
     const TUnit* u = UnitOf(units, c->unitType);
     if (u) c->value = u->ToDisplay(c->value);
-    if (TypeOf(c->id) == ChannelType::RPM) c->value *= kRpmDisplayFactor;
+    if (ChannelType::Of(c->id) == ChannelType::RPM) c->value *= kRpmDisplayFactor;
   }
 }
 
@@ -206,7 +203,7 @@ int UpdateGaugeTitlesFrom(TMakeRunPanel& panel, int from, std::chrono::microseco
 void ApplyChannelRange(TMakeRunPanel& panel, int index, const TMakeRun& run, const TUnitList& units, bool speedReady) {
   const gaugeedit::GAUGE_INFO& rec = panel.Gauge(index);
   QWidget* c = panel.Control(index);
-  const std::uint32_t t = TypeOf(rec.ChannelId);
+  const std::uint32_t t = ChannelType::Of(rec.ChannelId);
   if (!c || rec.ScaleByHand || (t != ChannelType::RPM && t != ChannelType::Speed && t != ChannelType::AirFuel)) return;
   if (t == ChannelType::Speed && !speedReady) return;
   TMakeRun copy(run);

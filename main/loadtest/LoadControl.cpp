@@ -99,7 +99,7 @@ void TLoadControl::LoadModeActionExecute() { SetLoadControlMode(!window_.LoadMod
 void TLoadControl::SetLoadControlMode(bool on) {
   loop_.FlushKeyStates();
   window_.SetLoadModeChecked(on);
-  if (on) host_.SetActionEnabled(TRunAction::Load, true);
+  if (on) host_.SetActionAllowed(TRunAction::Load, true);
   if (on) {
     run_.flags |= TMakeRun::kFlagLoadControlAvailable;
   } else {

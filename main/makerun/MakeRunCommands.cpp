@@ -31,23 +31,6 @@ namespace {
 constexpr int kUpDownRest = 10;
 // The race timer's tick.
 constexpr int kRaceTickMs = 100;
-// The template the screen shows until the operator has one of his own.
-
-// Commands that belong to one screen and have no condition in their rows:
-// entering the make-run screen enables its own and disables the graph
-// screen's; leaving it does the reverse. Edit Mode is also switched off and
-// on by the run loop around sampling; the run search's row is the graph
-// screen's. The gauge template's commands, Delete and Gauge Config follow
-// the screen by their rows' conditions (the window refreshes them once the
-// screen is shown).
-struct TScreenCommand {
-  TCommand command;
-  bool makeRunScreen;
-};
-constexpr TScreenCommand kScreenCommands[] = {
-    {TCommand::EditMode, true},
-    {TCommand::FindRunFile, false},
-};
 
 }  // namespace
 
@@ -63,6 +46,7 @@ TMakeRunCommands::TMakeRunCommands(TMakeRunHost& host, TCommandTable& commands, 
   BuildSimulatedDyno();
   BuildHardwareSetup();
   BindRaceCommands();
+  SetConditions();
 }
 
 TMakeRunCommands::~TMakeRunCommands() {
@@ -142,14 +126,7 @@ void TMakeRunCommands::BuildLoadTesting() {
   bind(TCommand::LoadAction, [t] { t->LoadActionExecute(); });
   bind(TCommand::LoadModeAction, [l] { l->LoadModeActionExecute(); });
   bind(TCommand::ControlRunAction, [l] { l->ControlRunActionExecute(); });
-  bind(
-      TCommand::LoadFileAction, [f] { f->LoadFileActionExecute(); },
-      [this] { return connection_->RunCommandsReady(); });
-  // Available once the dyno is connected, Load Control once load control mode is on.
-  for (TCommand c :
-       {TCommand::CycleTestAction, TCommand::LoadModeAction, TCommand::ControlRunAction, TCommand::LoadFileAction})
-    commands_.Action(c)->setEnabled(connection_->RunCommandsReady());
-  commands_.Action(TCommand::LoadAction)->setEnabled(false);
+  bind(TCommand::LoadFileAction, [f] { f->LoadFileActionExecute(); });
 }
 
 void TMakeRunCommands::BuildSimulatedDyno() {
@@ -165,6 +142,18 @@ void TMakeRunCommands::BuildHardwareSetup() {
 // ---------------------------------------------------------------------------
 // The race timer: hidden commands of a screen not built; Race and Stop keep
 // their check marks and say so in the status bar.
+
+// ---------------------------------------------------------------------------
+// When the screen's commands are available: the link's and the run's
+// commands say so where their state lives (TMakeRunConnection, TRunLoopGlue);
+// Edit Mode is the screen's own and off while sampling.
+
+void TMakeRunCommands::SetConditions() {
+  commands_.SetCondition(TCommand::EditMode, [this] {
+    return host_.MakeRunScreenShown() && glue_->Allowed(runloop::TRunAction::EditMode);
+  });
+  commands_.Refresh(TCommand::EditMode);
+}
 
 void TMakeRunCommands::BindRaceCommands() {
   raceTimer_ = new QTimer(this);
@@ -206,7 +195,6 @@ void TMakeRunCommands::StopRace() {
 
 bool TMakeRunCommands::EnterScreen() {
   connection_->EnterMakeRunScreen();
-  for (const TScreenCommand& c : kScreenCommands) commands_.Action(c.command)->setEnabled(c.makeRunScreen);
   SetEditMode(false);
   return connection_->Bound();
 }
@@ -218,10 +206,7 @@ void TMakeRunCommands::LoadTemplateIfNone() {
   if (!path.empty() && std::filesystem::is_regular_file(path, ec)) LoadTemplateFile(path);
 }
 
-void TMakeRunCommands::LeaveScreen() {
-  connection_->LeaveMakeRunScreen();
-  for (const TScreenCommand& c : kScreenCommands) commands_.Action(c.command)->setEnabled(!c.makeRunScreen);
-}
+void TMakeRunCommands::LeaveScreen() { connection_->LeaveMakeRunScreen(); }
 
 bool TMakeRunCommands::LoadHardwareLibrary() { return connection_->LoadHardwareLibrary(); }
 
@@ -323,7 +308,6 @@ void TMakeRunCommands::ShutDownForClose(bool saveRun) {
   connection_->LeaveMakeRunScreen();
 }
 void TMakeRunCommands::ResetEditMode() { glue_->SetEditMode(false); }
-void TMakeRunCommands::ShowConnectedState() { glue_->SetConnectedState(glue_->Loop().FConnected); }
 
 // ---------------------------------------------------------------------------
 // What the run loop and the link ask of the window and the parts beside them.

@@ -168,9 +168,8 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   // `saveRun`), a save under way completes, then the loop, the connection
   // and the library stop, so nothing asks the box or the operator again.
   void ShutDownForClose(bool saveRun);
-  // Edit mode off and the connected state shown again (a user level change).
+  // Edit mode off (a user level change).
   void ResetEditMode();
-  void ShowConnectedState();
 
  private:
   // TMakeRunWindow
@@ -221,6 +220,7 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   void BuildSimulatedDyno();
   void BuildHardwareSetup();
   void BindRaceCommands();
+  void SetConditions();
   void Race();
   void StopRaceCommand();
 

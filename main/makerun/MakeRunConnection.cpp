@@ -37,10 +37,14 @@ namespace talmik7::makerun {
 
 namespace {
 
-constexpr std::uint8_t kTiedGaugesSystemType = 6;
+// The commands whose rows' conditions read the link and the dyno found.
+constexpr TCommand kLinkCommands[] = {
+    TCommand::SampleAction,      TCommand::EBrakeAction,   TCommand::ControlRunAction, TCommand::LoadFileAction,
+    TCommand::CycleTestAction,   TCommand::ChangePIDs,     TCommand::StackInfoAction,  TCommand::AnalogConfigAction,
+    TCommand::TorqueCalibAction, TCommand::LoadModeAction, TCommand::ConfigRun,        TCommand::FindStack,
+};
 
-std::uint32_t KindOf(std::uint32_t id) { return id & 0xFFFFu; }
-std::uint32_t InstanceOf(std::uint32_t id) { return id >> 16; }
+constexpr std::uint8_t kTiedGaugesSystemType = 6;
 
 std::string ChannelLongName(std::uint32_t kind) {
   const char* text = GetChannelString(kind, 0);
@@ -100,6 +104,8 @@ TMakeRunConnection::TMakeRunConnection(TRunLoopGlue& glue, TCommandTable& comman
         [this] { return neighbours_.SimulatedDynoRunning() || (!Connected() && neighbours_.MakeRunShown()); });
   }
   commands_.Bind(TCommand::FindStack, [this] { FindStackExecute(); });
+  SetLinkConditions();
+  RefreshRunCommands();
   libraryFile = platform::DynamicLibrary::FileNameOf("Kavrin32");
   ConnectTimer = new QTimer(this);
   ConnectTimer->setObjectName(QStringLiteral("ConnectTimer"));
@@ -130,8 +136,6 @@ bool TMakeRunConnection::Connected() const { return glue_.Loop().FConnected; }
 bool TMakeRunConnection::NoConnectRetry() const { return glue_.Loop().FNoConnectRetry; }
 
 QAction* TMakeRunConnection::ActionOf(TCommand c) const { return commands_.Action(c); }
-
-void TMakeRunConnection::Enable(TCommand c, bool on) { ActionOf(c)->setEnabled(on); }
 
 void TMakeRunConnection::Box(int id, const char* english) {
   platform::MessageBox(StrId(id, english), StrId(526, "Dive Electronics Error"), platform::MB_OK);
@@ -197,14 +201,15 @@ void TMakeRunConnection::ClearChannels() {
 }
 
 void TMakeRunConnection::EnterMakeRunScreen() {
+  onScreen_ = true;
   glue_.Loop().SetMessageText(clBlack, clBtnFace, "", runloop::kMessageBar);
   glue_.Loop().SetMessageText(clBlack, clBtnFace, "", runloop::kTimerBar);
   ClearChannels();
   UnloadHardwareLibrary();
   LoadHardwareLibrary();
   runloop::TRunLoop& loop = glue_.Loop();
+  RefreshRunCommands();  // Find Stack, once the library is bound
   if (bound_) {
-    Enable(TCommand::FindStack, true);
     if (loop.FConnected) {
       SetConnectedState(true);
       loop.StartRunLoop();
@@ -222,6 +227,7 @@ void TMakeRunConnection::EnterMakeRunScreen() {
 }
 
 void TMakeRunConnection::LeaveMakeRunScreen() {
+  onScreen_ = false;
   DropConnectAttempt();
   // What the update under way reads is not wanted: the loop stops without
   // waiting for it (the calls that follow still run after it).
@@ -231,7 +237,7 @@ void TMakeRunConnection::LeaveMakeRunScreen() {
   SetConnectedState(false);
   ClearChannels();
   DetachLater();
-  Enable(TCommand::FindStack, false);
+  RefreshRunCommands();
   FMakeRunReady = false;
 }
 
@@ -442,29 +448,43 @@ void TMakeRunConnection::ComSelectClick(int port) {
 // ---------------------------------------------------------------------------
 // Connected state.
 
-void TMakeRunConnection::EnableRunCommands(bool c) {
+// When the run's commands are available: with a connected dyno whose set-up
+// is done (and what that dyno has), whoever binds their work.
+void TMakeRunConnection::SetLinkConditions() {
+  const auto ready = [this] { return RunCommandsReady(); };
+  const struct {
+    TCommand command;
+    TCommandTable::Condition available;
+  } rows[] = {
+      {TCommand::SampleAction, ready},
+      {TCommand::EBrakeAction, ready},
+      {TCommand::ControlRunAction, ready},
+      {TCommand::LoadFileAction, ready},
+      {TCommand::CycleTestAction, ready},
+      {TCommand::ChangePIDs, ready},
+      {TCommand::StackInfoAction, ready},
+      {TCommand::AnalogConfigAction, ready},
+      {TCommand::TorqueCalibAction, [this] { return RunCommandsReady() && torqueCell_; }},
+      {TCommand::LoadModeAction, [this] { return RunCommandsReady() && loadControlOffered_; }},
+      // The run's set-up stays as it is while it is recorded.
+      {TCommand::ConfigRun, [this] { return RunCommandsReady() && glue_.Allowed(runloop::TRunAction::ConfigRun); }},
+      // The serial ports are searched while the screen holds the library.
+      {TCommand::FindStack, [this] { return onScreen_ && bound_; }},
+  };
+  for (const auto& row : rows) commands_.SetCondition(row.command, row.available);
+}
+
+void TMakeRunConnection::RefreshRunCommands() {
   TMakeRun& run = Run();
-  // Not while sampling: the run loop enables it again when sampling ends.
-  Enable(TCommand::ConfigRun, c && glue_.Loop().FRunState != runloop::Sampling);
-  Enable(TCommand::SampleAction, c);
-  Enable(TCommand::EBrakeAction, c);
-  Enable(TCommand::TorqueCalibAction,
-         c && run.FindChannel(static_cast<std::int32_t>(ChannelType::MeasuredTorque)) >= 0);
+  torqueCell_ = run.FindChannel(static_cast<std::int32_t>(ChannelType::MeasuredTorque)) >= 0;
+  loadControlOffered_ = run.brakeConfig != 2;
   if (QAction* load = ActionOf(TCommand::LoadModeAction)) {
-    if (run.brakeConfig == 2) {
-      load->setEnabled(false);
-      load->setToolTip(QString::fromStdString(StrId(542, "Load Control Not Available") + "\r\n" +
-                                              StrId(1442, "Brake Configuration:") + " " +
-                                              StrId(1446, "Digital Air Brake")));
-    } else {
-      load->setEnabled(c);
-      load->setToolTip(QString::fromStdString(StrId(514, "Load Control Mode")));
-    }
+    load->setToolTip(QString::fromStdString(loadControlOffered_ ? StrId(514, "Load Control Mode")
+                                                                : StrId(542, "Load Control Not Available") + "\r\n" +
+                                                                      StrId(1442, "Brake Configuration:") + " " +
+                                                                      StrId(1446, "Digital Air Brake")));
   }
-  for (TCommand name : {TCommand::ControlRunAction, TCommand::LoadFileAction, TCommand::CycleTestAction,
-                        TCommand::ChangePIDs, TCommand::StackInfoAction, TCommand::AnalogConfigAction}) {
-    Enable(name, c);
-  }
+  for (TCommand c : kLinkCommands) commands_.Refresh(c);
 }
 
 void TMakeRunConnection::SetConnectedState(bool c) {
@@ -484,8 +504,9 @@ void TMakeRunConnection::ApplyConnectedState(bool c) {
   if (!c) {
     setUpPending_ = false;
     loop.EndSetUpHold(std::exchange(folderHold_, 0));
+    glue_.AllowAsBetweenRuns();  // no run goes on without the link
   }
-  EnableRunCommands(RunCommandsReady());
+  RefreshRunCommands();
   if (!c) {
     FHardwareMutex.reset();
     neighbours_.SaveChannelSetPoints();
@@ -564,7 +585,7 @@ void TMakeRunConnection::ConnectedNow() {
     glue_.Loop().WhenRearmed([this] {
       if (!Connected()) return;
       setUpPending_ = false;
-      EnableRunCommands(true);
+      RefreshRunCommands();
     });
   });
 }
@@ -622,7 +643,7 @@ void TMakeRunConnection::LocalizeChannelNames() {
   if (run.channelIndex.empty()) return;
   for (THWChannel* ch : run.channelIndex) {
     const std::uint32_t id = ch->id;
-    const std::uint32_t kind = KindOf(id);
+    const std::uint32_t kind = ChannelType::Of(id);
     if (id & 0x8000u) {
       const std::uint32_t systemType = (id >> 8) & 0x7Fu;
       const std::uint32_t index = id & 0xFFu;
@@ -647,11 +668,11 @@ void TMakeRunConnection::LocalizeChannelNames() {
   for (THWChannel* a : run.channelIndex) {
     bool renamed = false;
     for (THWChannel* b : run.channelIndex) {
-      if (a == b || KindOf(a->id) != KindOf(b->id) || a->name != b->name) continue;
-      b->name += " " + std::to_string(InstanceOf(b->id) + 1);
+      if (a == b || ChannelType::Of(a->id) != ChannelType::Of(b->id) || a->name != b->name) continue;
+      b->name += " " + std::to_string(ChannelType::InstanceOf(b->id) + 1);
       renamed = true;
     }
-    if (renamed) a->name += " " + std::to_string(InstanceOf(a->id) + 1);
+    if (renamed) a->name += " " + std::to_string(ChannelType::InstanceOf(a->id) + 1);
   }
 }
 
@@ -693,7 +714,7 @@ void TMakeRunConnection::LoadAirFuelType() {
   std::int32_t type = ReadAirFuelType();
   if (type > TheFuelList().GetAFTypeCount()) type = 1;
   for (THWChannel* ch : Run().channelIndex) {
-    if (KindOf(ch->id) == ChannelType::AirFuel) ch->airFuelType = type;
+    if (ChannelType::Of(ch->id) == ChannelType::AirFuel) ch->airFuelType = type;
   }
 }
 
@@ -702,7 +723,7 @@ void TMakeRunConnection::SaveAirFuelType() {
   if (run.channelIndex.empty()) return;
   std::int32_t type = 1;
   for (const THWChannel* ch : run.channelIndex) {
-    if (KindOf(ch->id) == ChannelType::AirFuel) {
+    if (ChannelType::Of(ch->id) == ChannelType::AirFuel) {
       type = static_cast<std::int32_t>(ch->airFuelType);
       break;
     }

@@ -176,13 +176,14 @@ class TMakeRunConnection : public QObject {
  private:
   void Box(int id, const char* english);
   QAction* ActionOf(TCommand c) const;
-  void Enable(TCommand c, bool on);
   void CheckComAction(int port);
   // The screen's actions, bars and channels for a link that is up or down.
   void ApplyConnectedState(bool connected);
   void ClearChannels();
-  // The commands that need a connected, set-up dyno, on or off.
-  void EnableRunCommands(bool on);
+  // The link or the dyno found changed: the rows of the commands whose
+  // conditions read them are evaluated again.
+  void RefreshRunCommands();
+  void SetLinkConditions();
   // The steps of a connection attempt before and after the electronics are
   // asked. BeginConnect gives kConnectMutexTaken when the lock is held.
   struct CardAnswer {
@@ -216,6 +217,12 @@ class TMakeRunConnection : public QObject {
   platform::DynamicLibrary library_;
   acqlib::TAcqExports exports_;
   bool bound_ = false;
+  bool onScreen_ = false;  // between entering the make-run screen and leaving it
+  // What the run's commands' conditions read of the dyno found, as the
+  // link's last change left it: a torque cell among the active channels,
+  // and a brake that offers load control (not the digital air brake alone).
+  bool torqueCell_ = false;
+  bool loadControlOffered_ = true;
   bool linkUp_ = false;  // the link's state last told as news
   // The library's Detach is queued or done; the library is still loaded.
   bool detached_ = false;

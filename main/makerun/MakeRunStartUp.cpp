@@ -86,7 +86,6 @@ void TMakeRunConnection::LoadMakeRunSettings(const TMakeRunSettings& settings) {
   logoItems[1]->setText(QString::fromStdString(StrId(592, "&Flag")));
 
   SetConnectedState(false);
-  Enable(TCommand::FindStack, false);
 
   FConfigGauges = settings.configGauges;
   SetDefaultRunName(settings.defaultRunName);
@@ -119,7 +118,7 @@ void TMakeRunConnection::SetLoadControlOff(bool on) {
 void TMakeRunConnection::SetRunConfigDialog(TRunConfigDialog& dialog) {
   runConfigDialog_ = &dialog;
   commands_.Bind(TCommand::ConfigRun, [this] { ConfigRunClick(); });
-  Enable(TCommand::ConfigRun, RunCommandsReady() && glue_.Loop().FRunState != runloop::Sampling);
+  commands_.Refresh(TCommand::ConfigRun);
 }
 
 void TMakeRunConnection::ConfigRunClick() {

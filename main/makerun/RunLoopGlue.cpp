@@ -39,6 +39,12 @@ constexpr std::pair<runloop::TRunAction, TCommand> kRunCommands[] = {
     {runloop::TRunAction::ConfigRun, TCommand::ConfigRun},
 };
 
+// What the run loop allows with no run under way: everything but End Run,
+// and Load Control only once load control mode is on (its ticks say so).
+bool AllowedBetweenRuns(runloop::TRunAction action) {
+  return action != runloop::TRunAction::EndRun && action != runloop::TRunAction::Load;
+}
+
 TCommand CommandOf(runloop::TRunAction action) {
   for (const auto& [a, c] : kRunCommands) {
     if (a == action) return c;
@@ -65,6 +71,13 @@ TRunLoopGlue::TRunLoopGlue(QWidget* mainWindow, TMakeRunWindow& window, TMakeRun
   for (runloop::TRunAction a : {runloop::TRunAction::Sample, runloop::TRunAction::EBrake, runloop::TRunAction::MakeRun,
                                 runloop::TRunAction::EndRun}) {
     commands_.Bind(CommandOf(a), [this, a] { Triggered(a); });
+  }
+  // What the loop switches as sampling starts and ends, and as load
+  // control mode goes on and off. (Those it shares with the link are the
+  // link's rows; Edit Mode is the screen's.)
+  for (runloop::TRunAction a : {runloop::TRunAction::MakeRun, runloop::TRunAction::EndRun, runloop::TRunAction::Load}) {
+    commands_.SetCondition(CommandOf(a), [this, a] { return Allowed(a); });
+    commands_.Refresh(CommandOf(a));
   }
   if (status_) {
     const auto draw = [this](shell::TQKStatusBar& bar, int panel, const QRect& r, QPainter& p) {
@@ -220,8 +233,19 @@ void TRunLoopGlue::SetActionChecked(runloop::TRunAction action, bool on) {
   }
 }
 
-void TRunLoopGlue::SetActionEnabled(runloop::TRunAction action, bool on) {
-  if (QAction* q = ActionOf(action)) q->setEnabled(on);
+void TRunLoopGlue::SetActionAllowed(runloop::TRunAction action, bool on) {
+  allowed_[action] = on;
+  commands_.Refresh(CommandOf(action));
+}
+
+bool TRunLoopGlue::Allowed(runloop::TRunAction action) const {
+  const auto i = allowed_.find(action);
+  return i != allowed_.end() ? i->second : AllowedBetweenRuns(action);
+}
+
+void TRunLoopGlue::AllowAsBetweenRuns() {
+  allowed_.clear();
+  for (const auto& [action, command] : kRunCommands) commands_.Refresh(command);
 }
 
 void TRunLoopGlue::SetLamp(runloop::TRunLamp lamp, bool on) {

@@ -83,6 +83,11 @@ class TRunLoopGlue : public QObject, public runloop::TRunLoopHost {
   void SetGraphLoader(TMakeRunGraphLoader& loader) { graphLoader_ = &loader; }
   // The result window while it is made or shown, else null.
   TResultWindow* ResultWindow() const { return FGraphWindow.get(); }
+  // Whether the run loop allows the action now (its SetActionAllowed): one
+  // part of the conditions of those commands' rows. With no run under way
+  // (a link lost or made) it allows what it allows between runs.
+  bool Allowed(runloop::TRunAction action) const;
+  void AllowAsBetweenRuns();
 
   // TRunLoopHost
   void Later(std::function<void()> step) override;
@@ -105,7 +110,7 @@ class TRunLoopGlue : public QObject, public runloop::TRunLoopHost {
   void RepaintNow() override;
   bool ActionChecked(runloop::TRunAction action) override;
   void SetActionChecked(runloop::TRunAction action, bool on) override;
-  void SetActionEnabled(runloop::TRunAction action, bool on) override;
+  void SetActionAllowed(runloop::TRunAction action, bool on) override;
   void SetLamp(runloop::TRunLamp lamp, bool on) override;
   void SetEBrakeButtonDown(bool down) override { SetActionChecked(runloop::TRunAction::EBrake, down); }
   bool SetPointControlsEnabled() override;
@@ -152,6 +157,7 @@ class TRunLoopGlue : public QObject, public runloop::TRunLoopHost {
   QPointer<TQKMessageForm> FMessageForm;
   TMakeRunGraphLoader* graphLoader_ = &RunFilesGraphLoader();
   std::map<runloop::TRunAction, bool> checked_;
+  std::map<runloop::TRunAction, bool> allowed_;
   struct Bar {
     QString text;
     TColor textColor = clBlack;

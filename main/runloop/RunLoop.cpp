@@ -613,12 +613,12 @@ int TRunLoop::StartSampling() {
   if (!FConnected) return 0;
   FStopKey = TKey::Count;
   host_.SetActionChecked(TRunAction::Sample, true);
-  host_.SetActionEnabled(TRunAction::MakeRun, false);
-  host_.SetActionEnabled(TRunAction::EndRun, true);
+  host_.SetActionAllowed(TRunAction::MakeRun, false);
+  host_.SetActionAllowed(TRunAction::EndRun, true);
   host_.SetEditMode(false);
-  host_.SetActionEnabled(TRunAction::EditMode, false);
+  host_.SetActionAllowed(TRunAction::EditMode, false);
   // The run's set-up stays as it is while it is recorded.
-  host_.SetActionEnabled(TRunAction::ConfigRun, false);
+  host_.SetActionAllowed(TRunAction::ConfigRun, false);
   if (host_.ActionChecked(TRunAction::LoadControlOff) && (run_.flags & TMakeRun::kFlagLoadControlOn)) {
     host_.LoadActionExecute();
   }
@@ -634,10 +634,10 @@ int TRunLoop::StartSampling() {
 
 int TRunLoop::EndSampling(bool save, TEndCause cause, const std::string& alarm) {
   host_.SetActionChecked(TRunAction::Sample, false);
-  host_.SetActionEnabled(TRunAction::MakeRun, true);
-  host_.SetActionEnabled(TRunAction::EndRun, false);
-  host_.SetActionEnabled(TRunAction::EditMode, true);
-  host_.SetActionEnabled(TRunAction::ConfigRun, true);
+  host_.SetActionAllowed(TRunAction::MakeRun, true);
+  host_.SetActionAllowed(TRunAction::EndRun, false);
+  host_.SetActionAllowed(TRunAction::EditMode, true);
+  host_.SetActionAllowed(TRunAction::ConfigRun, true);
   SetMessageText(clBlack, clBtnFace, StrId(408, "Finished sampling."), kMessageBar);
   host_.SetLamp(TRunLamp::Sampling, false);
 

@@ -133,7 +133,9 @@ class TRunLoopHost : public TRunLoopNeighbours {
 
   virtual bool ActionChecked(TRunAction action) = 0;
   virtual void SetActionChecked(TRunAction action, bool on) = 0;
-  virtual void SetActionEnabled(TRunAction action, bool on) = 0;
+  // Whether the loop allows the action now; the window's command table
+  // takes it as one part of the action's condition.
+  virtual void SetActionAllowed(TRunAction action, bool on) = 0;
   virtual void SetLamp(TRunLamp lamp, bool on) = 0;
   virtual void SetEBrakeButtonDown(bool down) = 0;
   virtual bool SetPointControlsEnabled() = 0;

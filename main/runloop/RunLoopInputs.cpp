@@ -26,7 +26,7 @@ void TRunLoop::UpdateLoadControlInputs(bool keys) {
   }
   const bool mode = (run_.flags & TMakeRun::kFlagLoadControlAvailable) != 0;
   const bool on = (run_.flags & TMakeRun::kFlagLoadControlOn) != 0;
-  host_.SetActionEnabled(TRunAction::Load, mode);
+  host_.SetActionAllowed(TRunAction::Load, mode);
   host_.SetLamp(TRunLamp::LoadControl, on);
   if (host_.ActionChecked(TRunAction::Load) != on) host_.SetActionChecked(TRunAction::Load, on);
 

@@ -30,11 +30,8 @@ THardwareSetupCommands::THardwareSetupCommands(THardwareSetupHost& host, TComman
       {TCommand::StackInfoAction, &THardwareSetupCommands::StackInfoActionExecute},
       {TCommand::TorqueCalibAction, &THardwareSetupCommands::TorqueCalibActionExecute},
   };
-  for (const Row& r : kRows) {
-    commands.Bind(r.id, [this, h = r.handler] { (this->*h)(); });
-    // The connection enables them.
-    commands.Action(r.id)->setEnabled(host_.Connected());
-  }
+  // When they are available is the make-run screen's to say (its conditions).
+  for (const Row& r : kRows) commands.Bind(r.id, [this, h = r.handler] { (this->*h)(); });
 }
 
 void THardwareSetupCommands::AnalogConfigActionExecute() {

@@ -135,6 +135,7 @@ class TMainGraphWindow final : public TGraphViewHost {
   }
   void UpdateReopenMenu() override { main_.RunFiles().UpdateReopenMenu(); }
   void ShowGraphToolBar(bool shown) override { main_.GraphToolBar->setVisible(shown); }
+  bool GraphScreenShown() override { return main_.ActiveScreen() == kGraphScreen; }
   // The graph's fonts: a value that cannot be used keeps the font as it is.
   void ReadFont(const Registry& reg, const std::string& prefix, TGraphFont& font) override {
     TGraphScreen::ReadGraphFont(reg, prefix, font);

@@ -159,7 +159,7 @@ void TMain::BuildMenus() {
   DisplayMenu->addSeparator();
   UserLevelMenu = sub(DisplayMenu, UserLevelMenuAction, "UserLevelMenu");
   ChangeStrings = sub(DisplayMenu, ChangeLanguage, "ChangeStrings");
-  options_->AttachMenus(*ToolBarsMenu, *UserLevelMenu, *ChangeStrings);
+  options_->AttachMenus(*UserLevelMenu, *ChangeStrings);
 
   SearchMenu = bar->addMenu(QString());
   SearchMenu->setObjectName("SearchMenu");

@@ -32,9 +32,6 @@ class TMainOptions final : public TOptionsHost {
   void LeaveGaugeEditMode() override {
     if (main_.makeRun_ != nullptr) main_.makeRun_->ResetEditMode();
   }
-  void RefreshConnectedCommands() override {
-    if (main_.makeRun_ != nullptr) main_.makeRun_->ShowConnectedState();
-  }
   void ApplyGaugeFont() override {
     if (main_.makeRun_ != nullptr) main_.makeRun_->ApplyGaugeFont();
   }

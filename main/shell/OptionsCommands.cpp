@@ -75,17 +75,23 @@ TOptionsCommands::TOptionsCommands(TOptionsHost& host, TCommandTable& commands, 
     QAction* item = commands.Action(language.command);
     item->setCheckable(true);
     item->setData(language.id);
-    commands.Bind(language.command, [this, item] { ChangeLanguage(item); });
+    // A language whose font is missing is not offered (ApplyStoredLanguage looks).
+    TCommandTable::Condition offered;
+    if (language.command == LangJapanese || language.command == LangChinese) {
+      const int offset = language.command == LangJapanese ? LangOffset::Japanese : LangOffset::Chinese;
+      offered = [this, offset] { return FontInstalled(offset); };
+    }
+    commands.Bind(
+        language.command, [this, item] { ChangeLanguage(item); }, std::move(offered));
   }
 }
 
 TOptionsCommands::~TOptionsCommands() = default;
 
-void TOptionsCommands::AttachMenus(QMenu& toolBars, QMenu& userLevels, QMenu& languages) {
+void TOptionsCommands::AttachMenus(QMenu& userLevels, QMenu& languages) {
   userLevelMenu_ = &userLevels;
   languageMenu_ = &languages;
   for (const auto& language : kLanguages) languages.addAction(commands_.Action(language.command));
-  connect(&toolBars, &QMenu::aboutToShow, this, [this] { ShowToolBarItems(); });
   connect(&userLevels, &QMenu::aboutToShow, this, [this] { CheckUserLevelItems(); });
   connect(&languages, &QMenu::aboutToShow, this, [this] { CheckLanguageItems(); });
 }
@@ -109,13 +115,6 @@ void TOptionsCommands::SetToolBarSize(int size) {
 int TOptionsCommands::ToolBarSize() const {
   const std::vector<QToolBar*> bars = host_.ToolBars();
   return !bars.empty() && bars.front()->iconSize().width() == kSmallToolBar ? kSmallToolBar : kLargeToolBar;
-}
-
-// Each screen's bar can be switched only on its screen. The graph bar's item
-// is the graph screen's row, bound there without a condition.
-void TOptionsCommands::ShowToolBarItems() {
-  commands_.Action(GraphToolBarAction)->setEnabled(host_.GraphScreenShown());
-  commands_.Refresh(MakeRunToolBarAction);
 }
 
 // ---------------------------------------------------------------------------
@@ -231,7 +230,7 @@ void TOptionsCommands::ApplyUserLevel(int index) {
   }
 
   // Commands the level leaves visible follow the hardware state again.
-  host_.RefreshConnectedCommands();
+  commands_.Refresh();
 
   window.setUpdatesEnabled(true);
   QApplication::restoreOverrideCursor();
@@ -253,6 +252,12 @@ void TOptionsCommands::CheckLanguageItems() {
     a->setChecked(language.id == settings_.Language);
     a->setText(WithOwnName(language.id, QString::fromStdString(LoadStringFromDllId(language.nameId))));
   }
+}
+
+bool TOptionsCommands::FontInstalled(int languageOffset) {
+  const auto found = fontInstalled_.find(languageOffset);
+  if (found != fontInstalled_.end()) return found->second;
+  return fontInstalled_[languageOffset] = LanguageFontInstalled(languageOffset);
 }
 
 const QFont& TOptionsCommands::StartFont() {
@@ -279,12 +284,14 @@ void TOptionsCommands::ApplyStoredLanguage() {
   }
   InstallQtTranslations(GetLangOffset());
   ApplyLanguageFormats(GetLangOffset());
-  // The language menu offers the Asian languages only with their fonts.
+  // The language menu offers the Asian languages only with their fonts (their
+  // rows' conditions read what is found here).
   for (const auto& [command, languageOffset] :
        {std::pair{LangJapanese, LangOffset::Japanese}, std::pair{LangChinese, LangOffset::Chinese}}) {
     const bool installed = LanguageFontInstalled(languageOffset);
-    commands_.Action(command)->setEnabled(installed);
+    fontInstalled_[languageOffset] = installed;
     commands_.Action(command)->setVisible(installed);
+    commands_.Refresh(command);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QStringList>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,8 +50,6 @@ class TOptionsHost {
   virtual makerun::TMakeRunConnection* Connection() = 0;
   // The gauge panel's edit mode left (its command is hidden).
   virtual void LeaveGaugeEditMode() = 0;
-  // The make-run commands follow the hardware's state again.
-  virtual void RefreshConnectedCommands() = 0;
   // Every gauge in the make-run screen's default gauge font.
   virtual void ApplyGaugeFont() = 0;
   // The make-run channels renamed in the current language, their ranges and titles onto the gauges.
@@ -68,8 +67,8 @@ class TOptionsCommands : public QObject {
   TOptionsCommands(TOptionsHost& host, TCommandTable& commands, TProgramSettings& settings, QObject* owner);
   ~TOptionsCommands() override;
 
-  // Its menus, as the shell lays them out: the tool bars, the user levels and the languages.
-  void AttachMenus(QMenu& toolBars, QMenu& userLevels, QMenu& languages);
+  // Its menus, as the shell lays them out: the user levels and the languages.
+  void AttachMenus(QMenu& userLevels, QMenu& languages);
   TProgramSettings& Settings() { return settings_; }
 
   // Tool bars: kSmallToolBar or kLargeToolBar.
@@ -107,7 +106,8 @@ class TOptionsCommands : public QObject {
   void RebuildUserLevelMenu();
   void CheckUserLevelItems();
   void CheckLanguageItems();
-  void ShowToolBarItems();
+  // Whether the font a language needs is installed, as last looked.
+  bool FontInstalled(int languageOffset);
   void RestoreGraphDefaults();
   void RestoreMakeRunDefaults();
   // Every add-on source unticked on the page Expansion Systems.
@@ -125,6 +125,7 @@ class TOptionsCommands : public QObject {
   std::vector<QAction*> userLevelItems_;  // one "User Level" item per level
   bool treeShown_ = true;
   std::optional<QFont> startFont_;
+  std::map<int, bool> fontInstalled_;
 };
 
 }  // namespace talmik7::shell

@@ -107,11 +107,15 @@ TGraphViewCommands::TGraphViewCommands(TGraphViewHost& host, TCommandTable& comm
     void (*handler)(TGraphViewCommands&);
   } rows[] = {
       {TCommand::RemoveAllRuns, [](TGraphViewCommands& v) { v.RemoveAllRuns(); }},
-      {TCommand::FindRunFile, [](TGraphViewCommands& v) { v.FindRunFile(); }},
       {TCommand::LineStyleAction, [](TGraphViewCommands& v) { v.LineStyleActionExecute(); }},
-      {TCommand::GraphToolBarAction, [](TGraphViewCommands& v) { v.GraphToolBarExecute(); }},
   };
   for (const auto& row : rows) commands.Bind(row.id, [this, h = row.handler] { h(*this); });
+  // The run search and the graph tool bar's switch are the graph screen's own.
+  const auto onScreen = [this] { return host_.GraphScreenShown(); };
+  commands.Bind(
+      TCommand::FindRunFile, [this] { FindRunFile(); }, onScreen);
+  commands.Bind(
+      TCommand::GraphToolBarAction, [this] { GraphToolBarExecute(); }, onScreen);
   // Close All empties the graph; it is offered while the graph holds runs.
   commands.Bind(
       TCommand::CloseAll, [this] { RemoveAllRuns(); }, [this] { return LoadedRunCount() > 0; });

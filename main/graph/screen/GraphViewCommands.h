@@ -54,6 +54,8 @@ class TGraphViewHost : public TGraphScreenWindow {
   virtual std::string RunSearchFolder() = 0;
   // Shows or hides the window's graph tool bar.
   virtual void ShowGraphToolBar(bool shown) = 0;
+  // The graph screen is the one shown.
+  virtual bool GraphScreenShown() = 0;
 };
 
 class TGraphViewCommands : public QObject {

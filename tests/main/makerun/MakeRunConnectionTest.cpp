@@ -617,11 +617,12 @@ TEST(MakeRunConnection, RunConfigKeepsOkAndPutsTheSetUpBackOnCancel) {
   EXPECT_FALSE(s.actions["ConfigRun"]->isEnabled());  // not connected
   s.glue->Loop().FConnected = true;
   s.conn->SetLoadControlOff(true);
-  s.glue->Loop().FRunState = runloop::Sampling;
+  // The run loop says as sampling starts and ends (the window's walk through
+  // a real recording: RunCommandsOnTheDyno).
+  s.glue->SetActionAllowed(runloop::TRunAction::ConfigRun, false);
   s.conn->SetConnectedState(true);
   EXPECT_FALSE(s.actions["ConfigRun"]->isEnabled());  // not while a run is recorded
-  s.glue->Loop().FRunState = runloop::Armed;
-  s.conn->SetConnectedState(true);
+  s.glue->SetActionAllowed(runloop::TRunAction::ConfigRun, true);
   ASSERT_TRUE(s.actions["ConfigRun"]->isEnabled());
 
   s.actions["ConfigRun"]->trigger();

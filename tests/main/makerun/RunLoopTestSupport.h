@@ -93,7 +93,7 @@ class ScriptedHost : public TRunLoopHost {
   void RepaintNow() override {}
   bool ActionChecked(TRunAction action) override { return checked[action]; }
   void SetActionChecked(TRunAction action, bool on) override { checked[action] = on; }
-  void SetActionEnabled(TRunAction action, bool on) override { enabled[action] = on; }
+  void SetActionAllowed(TRunAction action, bool on) override { enabled[action] = on; }
   void SetLamp(TRunLamp lamp, bool on) override { lamps[lamp] = on; }
   void SetEBrakeButtonDown(bool down) override { ebrakeDown = down; }
   bool SetPointControlsEnabled() override { return setPointEnabled; }

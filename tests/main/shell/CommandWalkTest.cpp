@@ -26,6 +26,7 @@
 
 #include "CommandWalk.h"
 #include "MainTestSupport.h"
+#include "Resource.h"
 #include "TempDir.h"
 #include "command/CommandCatalogue.h"
 #include "export/ExportCommands.h"
@@ -39,6 +40,7 @@
 #include "shell/EnvOptions.h"
 #include "shell/HelpCommands.h"
 #include "shell/MainRunConfig.h"
+#include "vcl/Fonts.h"
 
 namespace talmik7::shell {
 namespace {
@@ -248,6 +250,12 @@ TEST_F(CommandWalkTest, EachScreenEnablesItsOwnCommands) {
       {TCommand::TemplateOptionsGaugeItem, "GaugePopupMenu", false, true, true},
       {TCommand::GraphToolBarAction, "ToolBarsMenu", true, false, false},
       {TCommand::MakeRunToolBarAction, "ToolBarsMenu", false, true, true},
+      // Without a dyno the run's commands stay off on both screens, whatever
+      // the user level re-applies.
+      {TCommand::ConfigRun, "ToolsMenu", false, false, false},
+      {TCommand::ChangePIDs, "ToolsMenu", false, false, false},
+      {TCommand::LoadFileAction, "ToolsMenu", false, false, false},
+      {TCommand::LangEnglish, "ChangeStrings", true, true, true},
   };
   const auto shown = [&main](const Row& row) {
     // The gauge panel's pop-up menu is its own window, not the main window's child.
@@ -267,6 +275,10 @@ TEST_F(CommandWalkTest, EachScreenEnablesItsOwnCommands) {
     for (const Row& row : rows) EXPECT_EQ(shown(row), row.*expected) << state << ": " << CommandName(row.command);
   };
   check("graph screen at the start", &Row::graph);
+  // The Asian languages are offered with their fonts only.
+  for (const auto& [c, offset] :
+       {std::pair{TCommand::LangJapanese, LangOffset::Japanese}, std::pair{TCommand::LangChinese, LangOffset::Chinese}})
+    EXPECT_EQ(shown({c, "ChangeStrings", true, true, true}), LanguageFontInstalled(offset)) << CommandName(c);
   screen(TCommand::ShowMakerun);
   check("make-run screen", &Row::makeRun);
   main.Action(TCommand::EditMode)->trigger();
