@@ -53,12 +53,7 @@ TGraphScreen::TGraphScreen(QWidget* listParent, QWidget* graphParent, TGraphScre
   Graph->SetLoading(true);
   Graph->move(0, 111);
   Graph->resize(577, 351);
-  Graph->SetOnAutoScalingChange([this](QObject*) { GraphAutoScalingChange(); });
-  Graph->SetOnMagnifierClosed([this](QObject*) { Action(TCommand::MagBox)->setChecked(false); });
-  Graph->SetOnForceScaleChange(
-      [this](QObject*) { Action(TCommand::ForceScaling)->setChecked(Graph->Scale().ForceScale); });
-  Graph->SetOnSnapToScaleChange(
-      [this](QObject*) { Action(TCommand::SnapToScale)->setChecked(Graph->Scale().SnapToScale); });
+  FollowMarks(*Graph);
   Graph->SetOnRequestData([this](QObject* sender) { GraphRequestData(sender); });
   Graph->Scale().ForceScale = true;
   Graph->Scale().ShowNegative = true;
@@ -167,54 +162,55 @@ void TGraphScreen::BuildActions() {
 
   auto on = [this](TCommand c, auto handler) { commands_->Bind(c, handler); };
   on(TCommand::ZoomMode, [this] {
-    Graph->SetZoomMode(zmZoom);
+    ActingGraph().SetZoomMode(zmZoom);
     Action(TCommand::ZoomMode)->setChecked(true);
   });
   on(TCommand::PanMode, [this] {
-    Graph->SetZoomMode(zmPan);
+    ActingGraph().SetZoomMode(zmPan);
     Action(TCommand::PanMode)->setChecked(true);
   });
   on(TCommand::PointModeAction, [this] {
-    Graph->SetZoomMode(zmNone);
+    ActingGraph().SetZoomMode(zmNone);
     Action(TCommand::PointModeAction)->setChecked(true);
   });
   on(TCommand::Rescale, [this] { Rescale(); });
-  on(TCommand::Unzoom, [this] { Graph->ZoomHistory().Unzoom(); });
+  on(TCommand::Unzoom, [this] { ActingGraph().ZoomHistory().Unzoom(); });
   on(TCommand::GphProperties, [this] { GraphPropertiesClick(); });
-  on(TCommand::Rezoom, [this] { Graph->ZoomHistory().Rezoom(); });
+  on(TCommand::Rezoom, [this] { ActingGraph().ZoomHistory().Rezoom(); });
   on(TCommand::AreaUnderCurve, [this] {
     // The next two clicks on the graph set the area's start and end.
-    Graph->AreaUnderCurve().BeginPicking();
+    ActingGraph().AreaUnderCurve().BeginPicking();
     Redraw();
     Status(Q(StrId(2023, "Click the start and then the end of the area on the graph")));
   });
-  on(TCommand::CoordDisplay, [this] { Graph->SetDisplayCoordinates(Action(TCommand::CoordDisplay)->isChecked()); });
+  on(TCommand::CoordDisplay,
+     [this] { ActingGraph().SetDisplayCoordinates(Action(TCommand::CoordDisplay)->isChecked()); });
   on(TCommand::Autoscaling, [this] {
-    Graph->SetAutoScale(!Graph->Scale().AutoScaling);
-    Action(TCommand::Autoscaling)->setChecked(Graph->Scale().AutoScaling);
+    ActingGraph().SetAutoScale(!ActingGraph().Scale().AutoScaling);
+    Action(TCommand::Autoscaling)->setChecked(ActingGraph().Scale().AutoScaling);
     Redraw();
     ShowScaleMode();
   });
   on(TCommand::ForceScaling, [this] {
-    Graph->SetForceScl(!Graph->Scale().ForceScale);
-    Action(TCommand::ForceScaling)->setChecked(Graph->Scale().ForceScale);
+    ActingGraph().SetForceScl(!ActingGraph().Scale().ForceScale);
+    Action(TCommand::ForceScaling)->setChecked(ActingGraph().Scale().ForceScale);
     Rescale();
   });
   on(TCommand::SnapToScale, [this] {
-    Graph->SetSnapToScale(!Graph->Scale().SnapToScale);
-    Action(TCommand::SnapToScale)->setChecked(Graph->Scale().SnapToScale);
+    ActingGraph().SetSnapToScale(!ActingGraph().Scale().SnapToScale);
+    Action(TCommand::SnapToScale)->setChecked(ActingGraph().Scale().SnapToScale);
     Redraw();
-    Graph->ZoomHistory().Update();
+    ActingGraph().ZoomHistory().Update();
   });
   on(TCommand::Negative, [this] {
-    Graph->SetNegative(!Graph->Scale().ShowNegative);
-    Action(TCommand::Negative)->setChecked(Graph->Scale().ShowNegative);
+    ActingGraph().SetNegative(!ActingGraph().Scale().ShowNegative);
+    Action(TCommand::Negative)->setChecked(ActingGraph().Scale().ShowNegative);
     Rescale();
   });
   on(TCommand::Cursor, [this] {
-    const bool on = !Graph->View().DisplayCursor;
-    Graph->Cursor().ClearCrossings();
-    Graph->SetDisplayCursor(on);
+    const bool on = !ActingGraph().View().DisplayCursor;
+    ActingGraph().Cursor().ClearCrossings();
+    ActingGraph().SetDisplayCursor(on);
     Action(TCommand::Cursor)->setChecked(on);
     commands_->Refresh(TCommand::MagBox);
   });
@@ -222,60 +218,60 @@ void TGraphScreen::BuildActions() {
   commands_->Bind(
       TCommand::MagBox,
       [this] {
-        if (!Graph->View().DisplayCursor) {
-          Action(TCommand::MagBox)->setChecked(Graph->View().Magnifyer);
+        if (!ActingGraph().View().DisplayCursor) {
+          Action(TCommand::MagBox)->setChecked(ActingGraph().View().Magnifyer);
           return;
         }
-        Graph->SetMagnifyer(!Graph->View().Magnifyer);
-        Action(TCommand::MagBox)->setChecked(Graph->View().Magnifyer);
+        ActingGraph().SetMagnifyer(!ActingGraph().View().Magnifyer);
+        Action(TCommand::MagBox)->setChecked(ActingGraph().View().Magnifyer);
       },
-      [this] { return Graph->View().DisplayCursor && Action(TCommand::Cursor)->isEnabled(); });
+      [this] { return ActingGraph().View().DisplayCursor && Action(TCommand::Cursor)->isEnabled(); });
   commands_->Refresh(TCommand::MagBox);
   const std::array<TCommand, 4> labels = {TCommand::DisplayNothing, TCommand::DisplayMaxValues,
                                           TCommand::DisplayConditions, TCommand::DisplayTitles};
   for (int t = 0; t < 4; ++t) {
     on(labels[static_cast<std::size_t>(t)], [this, t, labels] {
-      Graph->SetLabelType(t);
+      ActingGraph().SetLabelType(t);
       Action(labels[static_cast<std::size_t>(t)])->setChecked(true);
     });
   }
   on(TCommand::DisplayCrsrTitles, [this] {
-    Graph->SetCrsrTitles(!Graph->View().crsrTitles);
-    Action(TCommand::DisplayCrsrTitles)->setChecked(Graph->View().crsrTitles);
+    ActingGraph().SetCrsrTitles(!ActingGraph().View().crsrTitles);
+    Action(TCommand::DisplayCrsrTitles)->setChecked(ActingGraph().View().crsrTitles);
   });
   on(TCommand::DisplayCrsrTypes, [this] {
-    Graph->SetCrsrTypes(!Graph->View().crsrTypes);
-    Action(TCommand::DisplayCrsrTypes)->setChecked(Graph->View().crsrTypes);
+    ActingGraph().SetCrsrTypes(!ActingGraph().View().crsrTypes);
+    Action(TCommand::DisplayCrsrTypes)->setChecked(ActingGraph().View().crsrTypes);
   });
   const std::array<std::pair<TCommand, int>, 3> sizes = {
       {{TCommand::CrsrSmall, 10}, {TCommand::CrsrMedium, 12}, {TCommand::CrsrLarge, 14}}};
   for (const auto& size : sizes) {
     const int px = size.second;
     on(size.first, [this, px] {
-      TGraphFont font = Graph->View().CursorFont;
+      TGraphFont font = ActingGraph().View().CursorFont;
       font.Font.setPixelSize(px);
-      Graph->SetCursorFont(font);
+      ActingGraph().SetCursorFont(font);
     });
   }
   on(TCommand::BWMode, [this] {
     const bool bw = Action(TCommand::BWMode)->isChecked();
     if (bw)
-      Graph->setBWColors();
+      ActingGraph().setBWColors();
     else
-      Graph->setDefaultColors();
-    Graph->ResetColors();
-    Graph->SetBWStyles(bw);
+      ActingGraph().setDefaultColors();
+    ActingGraph().ResetColors();
+    ActingGraph().SetBWStyles(bw);
     Redraw();
   });
   on(TCommand::ResetColors, [this] {
-    if (Action(TCommand::BWMode)->isChecked()) Graph->SetBWStyles(false);
+    if (Action(TCommand::BWMode)->isChecked()) ActingGraph().SetBWStyles(false);
     Action(TCommand::BWMode)->setChecked(false);
-    Graph->setDefaultColors();
-    Graph->ResetColors();
+    ActingGraph().setDefaultColors();
+    ActingGraph().ResetColors();
     Redraw();
   });
   on(TCommand::ResetStyles, [this] {
-    Graph->ResetStyles();
+    ActingGraph().ResetStyles();
     Redraw();
   });
   for (int i = 0; i <= 5; ++i) {
@@ -288,7 +284,10 @@ void TGraphScreen::BuildActions() {
   on(TCommand::ViewRunInfo, [this] { ViewRunInfo1Click(); });
   on(TCommand::GraphEgg, [this] { GraphEgg(); });
 
-  connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { ViewRunInfo1Click(); });
+  connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] {
+    ActOn(Graph, ListView1);
+    ViewRunInfo1Click();
+  });
 }
 
 void TGraphScreen::BuildMenus() {
@@ -329,35 +328,57 @@ void TGraphScreen::BuildMenus() {
     PopupMenu5->addAction(Action(n));
   connect(PopupMenu5, &QMenu::aboutToShow, this, [this] { PopupMenu5Popup(); });
   Graph->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(Graph, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& p) { PopupMenu5->popup(Graph->mapToGlobal(p)); });
+  connect(Graph, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    ActOn(Graph, ListView1);
+    PopupMenu5->popup(Graph->mapToGlobal(p));
+  });
 
   RunListPopup = new QMenu(ListView1);
   RunListPopup->setObjectName("RunListPopup");
   for (TCommand n :
        {TCommand::ViewRunInfo, TCommand::RemoveSelectedRuns, TCommand::RemoveAllRuns, TCommand::LineStyleAction})
     RunListPopup->addAction(Action(n));
-  connect(ListView1, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& p) { RunListPopup->popup(ListView1->viewport()->mapToGlobal(p)); });
+  connect(ListView1, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    ActOn(Graph, ListView1);
+    RunListPopup->popup(ListView1->viewport()->mapToGlobal(p));
+  });
 }
 
-void TGraphScreen::Redraw() { Graph->ReInit(); }
+void TGraphScreen::FollowMarks(TRVGraph& graph) {
+  // A view's own changes move the check marks while the commands act on it.
+  const auto acting = [this, &graph] { return &graph == &ActingGraph(); };
+  graph.SetOnAutoScalingChange([this, acting](QObject*) {
+    if (acting()) GraphAutoScalingChange();
+  });
+  graph.SetOnMagnifierClosed([this, acting](QObject*) {
+    if (acting()) Action(TCommand::MagBox)->setChecked(false);
+  });
+  graph.SetOnForceScaleChange([this, &graph, acting](QObject*) {
+    if (acting()) Action(TCommand::ForceScaling)->setChecked(graph.Scale().ForceScale);
+  });
+  graph.SetOnSnapToScaleChange([this, &graph, acting](QObject*) {
+    if (acting()) Action(TCommand::SnapToScale)->setChecked(graph.Scale().SnapToScale);
+  });
+}
+
+void TGraphScreen::Redraw() { ActingGraph().ReInit(); }
 
 void TGraphScreen::Rescale() {
-  Graph->ResetScale();
-  Graph->SetAutoScale(true);
-  Graph->SetSnapToScale(true);
+  TRVGraph& graph = ActingGraph();
+  graph.ResetScale();
+  graph.SetAutoScale(true);
+  graph.SetSnapToScale(true);
   Redraw();
 }
 
 void TGraphScreen::Status(const QString& text) { window_.SetStatusText(Qt::black, text, 1); }
 
 void TGraphScreen::ShowScaleMode() {
-  Status(Graph->Scale().AutoScaling ? Q(StrId(859, "Auto Scale Mode")) : Q(StrId(860, "Manual Scale Mode")));
+  Status(ActingGraph().Scale().AutoScaling ? Q(StrId(859, "Auto Scale Mode")) : Q(StrId(860, "Manual Scale Mode")));
 }
 
 void TGraphScreen::GraphAutoScalingChange() {
-  Action(TCommand::Autoscaling)->setChecked(Graph->Scale().AutoScaling);
+  Action(TCommand::Autoscaling)->setChecked(ActingGraph().Scale().AutoScaling);
   ShowScaleMode();
 }
 

@@ -142,8 +142,10 @@ class TGraphScreen : public QObject, public TGraphOptionsApply, public TRVGraphS
   // the current language).
   void WriteRunListRows();
   void LoadLabelStrings(QStringList* list, int count);
+  // Fills the magnifier menus of the page's graph and of each further view.
   void initMagBoxMenu();
-  void setMBZoom();
+  // The Set Zoom item: the magnification of `graph`'s magnifier.
+  void setMBZoom(TRVGraph& graph);
   void ViewRunInfo1Click();
   void ApplyRunInfo();
   // The options dialog's values from the graph, and back.
@@ -170,11 +172,18 @@ class TGraphScreen : public QObject, public TGraphOptionsApply, public TRVGraphS
   // `graphParent`, observing the page's data set, looking and laid out as
   // the page's graph is now. The page's graph is left as it is; the view's
   // requests for data reach the page. Both go with their parents.
+  // The view has the page's menus: the run list's and the graph's act on
+  // the view they were opened on (ActingGraph), the magnifier's channel menu
+  // on the view's own magnifier.
   struct TView {
     TRunListView* list = nullptr;
     TRVGraph* graph = nullptr;
   };
   TView MakeView(QWidget* listParent, QWidget* graphParent);
+  // The graph and run list the graph commands act on: those of the view
+  // whose menu the operator opened last, while it lives, else the page's own.
+  TRVGraph& ActingGraph() const;
+  TRunListView& ActingList() const;
   static bool IsValidFloat(float x) { return TGphData::ValidFloat(x); }
   void PopupMenu5Popup();
   void RemoveAllRuns();
@@ -209,6 +218,21 @@ class TGraphScreen : public QObject, public TGraphOptionsApply, public TRVGraphS
   std::vector<std::string>& Files() { return host_.RecentFiles ? *host_.RecentFiles : RecentFiles; }
   std::vector<std::string>& Folders() { return host_.RecentFolders ? *host_.RecentFolders : RecentFolders; }
   void ShowScaleMode();
+  void WriteRunListRows(TRunListView& list) const;
+  // The commands act on `graph` and `list` from now on; the check marks follow.
+  void ActOn(TRVGraph* graph, TRunListView* list);
+  void FillMagBoxMenu(QMenu* menu, TRVGraph& graph);
+  // The graph's own changes of scaling and magnifier reach the check marks.
+  void FollowMarks(TRVGraph& graph);
+  // The further views while they live, each with its magnifier's menu.
+  struct TFurtherView {
+    QPointer<TRVGraph> graph;
+    QPointer<TRunListView> list;
+    QPointer<QMenu> magMenu;
+  };
+  std::vector<TFurtherView> views_;
+  QPointer<TRVGraph> actingGraph_;
+  QPointer<TRunListView> actingList_;
   void WriteTitlesAndFonts() const;
 
   TGraphScreenWindow& window_;

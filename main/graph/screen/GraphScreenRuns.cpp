@@ -122,9 +122,15 @@ void TGraphScreen::GraphRequestData(QObject*) {
 }
 
 void TGraphScreen::WriteRunListRows() {
+  WriteRunListRows(*ListView1);
+  for (const TFurtherView& v : views_)
+    if (v.list) WriteRunListRows(*v.list);
+}
+
+void TGraphScreen::WriteRunListRows(TRunListView& list) const {
   const TGphData& data = model_;
-  for (int r = 0; r < data.NumRuns() && r < ListView1->RowCount(); ++r) {
-    QTreeWidgetItem* row = ListView1->Row(r);
+  for (int r = 0; r < data.NumRuns() && r < list.RowCount(); ++r) {
+    QTreeWidgetItem* row = list.Row(r);
     if (row->columnCount() < 6) continue;
     const TRunData& run = *data.Runs[static_cast<std::size_t>(r)];
     row->setText(0, Q(run.FileName));
@@ -151,15 +157,21 @@ void TGraphScreen::RemoveAllRuns() {
 
 void TGraphScreen::initMagBoxMenu() {
   if (!Graph || !MagBoxPopup) return;
-  MagBoxPopup->clear();
-  TMagBox* box = Graph->Magnifier().Box();
+  FillMagBoxMenu(MagBoxPopup, *Graph);
+  for (const TFurtherView& v : views_)
+    if (v.graph && v.magMenu) FillMagBoxMenu(v.magMenu, *v.graph);
+}
+
+void TGraphScreen::FillMagBoxMenu(QMenu* menu, TRVGraph& graph) {
+  menu->clear();
+  TMagBox* box = graph.Magnifier().Box();
   const TGphData& data = model_;
   if (data.NumRuns() == 0 || !box) return;
 
-  QMenu* runs = MagBoxPopup->addMenu(Q(StrId(689, "Run")));
-  QMenu* channels = MagBoxPopup->addMenu(Q(StrId(116, "Channel")));
-  QAction* follow = MagBoxPopup->addAction(Q(StrId(853, "Follow Data")));
-  QAction* zoom = MagBoxPopup->addAction(Q(StrId(854, "Set Zoom")));
+  QMenu* runs = menu->addMenu(Q(StrId(689, "Run")));
+  QMenu* channels = menu->addMenu(Q(StrId(116, "Channel")));
+  QAction* follow = menu->addAction(Q(StrId(853, "Follow Data")));
+  QAction* zoom = menu->addAction(Q(StrId(854, "Set Zoom")));
 
   auto* runGroup = new QActionGroup(runs);
   if (box->CurrentRun < 0 || box->CurrentRun >= data.NumRuns()) box->CurrentRun = 0;
@@ -168,8 +180,8 @@ void TGraphScreen::initMagBoxMenu() {
     QAction* item = runs->addAction(Labelled(Q(run.FileName)) + Q(run.Title));
     item->setCheckable(true);
     item->setData(r);
-    if (r < static_cast<int>(Graph->RunIcons().size()))
-      item->setIcon(QIcon(QPixmap::fromImage(Graph->RunIcons()[static_cast<std::size_t>(r)])));
+    if (r < static_cast<int>(graph.RunIcons().size()))
+      item->setIcon(QIcon(QPixmap::fromImage(graph.RunIcons()[static_cast<std::size_t>(r)])));
     item->setChecked(r == box->CurrentRun);
     runGroup->addAction(item);
     connect(item, &QAction::triggered, box, [box, r] { box->RunChanged(r); });
@@ -195,28 +207,31 @@ void TGraphScreen::initMagBoxMenu() {
   follow->setCheckable(true);
   follow->setChecked(box->followData);
   connect(follow, &QAction::triggered, box, [box] { box->SetFollowData(); });
-  connect(zoom, &QAction::triggered, this, [this] { setMBZoom(); });
+  QPointer<TRVGraph> shown = &graph;
+  connect(zoom, &QAction::triggered, this, [this, shown] {
+    if (shown) setMBZoom(*shown);
+  });
 }
 
-void TGraphScreen::setMBZoom() {
-  TMagBox* box = Graph->Magnifier().Box();
+void TGraphScreen::setMBZoom(TRVGraph& graph) {
+  TMagBox* box = graph.Magnifier().Box();
   if (!box) return;
   float x = static_cast<float>(box->ZoomX), y = static_cast<float>(box->ZoomY);
   {
-    TMBZoom dialog(&x, &y, Graph);
+    TMBZoom dialog(&x, &y, &graph);
     dialog.exec();
   }
   // Whatever the outcome: OK stored the factors, a failed Y kept a valid X.
   box->ZoomX = x;
   box->ZoomY = y;
-  Graph->ReInit();
+  graph.ReInit();
 }
 
 // ---------------------------------------------------------------------------
 // Run information.
 
 void TGraphScreen::ViewRunInfo1Click() {
-  const int row = FirstSelectedRow(ListView1);
+  const int row = FirstSelectedRow(&ActingList());
   TGphData& data = model_;
   if (row < 0 || row >= data.NumRuns()) return;
   window_.ShowRunInfo(*data.Runs[static_cast<std::size_t>(row)], data.Units, [this] { ApplyRunInfo(); });
@@ -226,7 +241,7 @@ void TGraphScreen::ApplyRunInfo() {
   // The dialog wrote the file (and named a failure); the list and the graph
   // show the run's texts as they are now.
   GraphRequestData(this);
-  Graph->ReInit();
+  ActingGraph().ReInit();
 }
 
 // ---------------------------------------------------------------------------
@@ -272,18 +287,75 @@ TGraphScreen::TView TGraphScreen::MakeView(QWidget* listParent, QWidget* graphPa
   view.graph->SetListView(view.list);
   view.graph->LoadedBeside(*Graph);
   for (int c = 0; c < ListView1->columnCount(); ++c) view.list->setColumnWidth(c, ListView1->columnWidth(c));
+
+  // The page's menus, in the view's window, acting on this view.
+  QPointer<TRVGraph> graph = view.graph;
+  QPointer<TRunListView> list = view.list;
+  const auto copyOf = [](QMenu* menu, QWidget* parent) {
+    auto* copy = new QMenu(parent);
+    copy->setObjectName(menu->objectName());
+    copy->addActions(menu->actions());
+    connect(copy, &QMenu::aboutToShow, menu, &QMenu::aboutToShow);
+    return copy;
+  };
+  QMenu* listMenu = copyOf(RunListPopup, view.list);
+  QMenu* graphMenu = copyOf(PopupMenu5, view.graph);
+  view.list->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(view.list, &QWidget::customContextMenuRequested, this, [this, graph, list, listMenu](const QPoint& p) {
+    if (!graph || !list) return;
+    ActOn(graph, list);
+    listMenu->popup(list->viewport()->mapToGlobal(p));
+  });
+  connect(view.list, &QTreeWidget::itemDoubleClicked, this, [this, graph, list] {
+    if (!graph || !list) return;
+    ActOn(graph, list);
+    ViewRunInfo1Click();
+  });
+  view.graph->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(view.graph, &QWidget::customContextMenuRequested, this, [this, graph, list, graphMenu](const QPoint& p) {
+    if (!graph || !list) return;
+    ActOn(graph, list);
+    graphMenu->popup(graph->mapToGlobal(p));
+  });
+  FollowMarks(*view.graph);
+  auto* magMenu = new QMenu(view.graph);
+  magMenu->setObjectName("magBoxPopup");
+  view.graph->Magnifier().SetPopupMenu(magMenu);
+  views_.push_back({graph, list, magMenu});
+  FillMagBoxMenu(magMenu, *view.graph);
+  // Gone with its window: the commands act on the page's own graph again.
+  // (A widget tells of its end before its guards clear: compared by address.)
+  const TRVGraph* raw = view.graph;
+  connect(view.graph, &QObject::destroyed, this, [this, raw] {
+    std::erase_if(views_, [raw](const TFurtherView& v) { return v.graph.isNull() || v.graph == raw; });
+    if (actingGraph_ != raw && actingGraph_ && actingList_) return;
+    actingGraph_ = nullptr;
+    actingList_ = nullptr;
+    if (graphAlive_) UpdateGraphActions();
+  });
   return view;
 }
 
+TRVGraph& TGraphScreen::ActingGraph() const { return actingGraph_ && actingList_ ? *actingGraph_ : *Graph; }
+
+TRunListView& TGraphScreen::ActingList() const { return actingGraph_ && actingList_ ? *actingList_ : *ListView1; }
+
+void TGraphScreen::ActOn(TRVGraph* graph, TRunListView* list) {
+  const bool changed = graph != &ActingGraph();
+  actingGraph_ = graph;
+  actingList_ = list;
+  if (changed && graphAlive_) UpdateGraphActions();
+}
+
 void TGraphScreen::PopupMenu5Popup() {
-  if (Graph->View().Magnifyer) Action(TCommand::MagBox)->setChecked(true);
+  if (ActingGraph().View().Magnifyer) Action(TCommand::MagBox)->setChecked(true);
 }
 
 // ---------------------------------------------------------------------------
 // Commands.
 
 void TGraphScreen::UpdateGraphActions() {
-  const TRVGraph& g = *Graph;
+  const TRVGraph& g = ActingGraph();
   const std::array<TCommand, 3> modes = {TCommand::ZoomMode, TCommand::PanMode, TCommand::PointModeAction};
   Action(modes[static_cast<std::size_t>(std::clamp(static_cast<int>(g.View().ZoomMode), 0, 2))])->setChecked(true);
   const std::array<TCommand, 4> labels = {TCommand::DisplayNothing, TCommand::DisplayMaxValues,
@@ -300,10 +372,10 @@ void TGraphScreen::UpdateGraphActions() {
     SmoothingTrackBar->setValue(smoothing);
   }
   SmoothingValueLabel->setText(" " + QString::number(smoothing) + " ");
-  Action(TCommand::ForceScaling)->setChecked(Graph->Scale().ForceScale);
-  Action(TCommand::SnapToScale)->setChecked(Graph->Scale().SnapToScale);
-  Action(TCommand::Negative)->setChecked(Graph->Scale().ShowNegative);
-  Action(TCommand::Autoscaling)->setChecked(Graph->Scale().AutoScaling);
+  Action(TCommand::ForceScaling)->setChecked(g.Scale().ForceScale);
+  Action(TCommand::SnapToScale)->setChecked(g.Scale().SnapToScale);
+  Action(TCommand::Negative)->setChecked(g.Scale().ShowNegative);
+  Action(TCommand::Autoscaling)->setChecked(g.Scale().AutoScaling);
   Action(TCommand::Cursor)->setChecked(g.View().DisplayCursor);
   commands_->Refresh(TCommand::MagBox);
   Action(TCommand::MagBox)->setChecked(g.View().Magnifyer);
@@ -313,8 +385,8 @@ void TGraphScreen::UpdateGraphActions() {
     const QSignalBlocker quiet(CFCombo);
     CFCombo->setCurrentIndex(cf);
   }
-  if (Graph->Scale().NumGraphs >= 1 && Graph->Scale().NumGraphs <= 3)
-    Action(CommandOfGraphCount(Graph->Scale().NumGraphs))->setChecked(true);
+  if (g.Scale().NumGraphs >= 1 && g.Scale().NumGraphs <= 3)
+    Action(CommandOfGraphCount(g.Scale().NumGraphs))->setChecked(true);
   Action(TCommand::MaxGraph)->setChecked(GraphMaximized);
 }
 
@@ -332,7 +404,7 @@ void TGraphScreen::SmoothingCommand(QAction* Sender) {
   data.Smoothing = v;
   if (v != before) {
     GraphRequestData(this);
-    Graph->ReInit();
+    ActingGraph().ReInit();
   }
   if (Sender) {
     Sender->setChecked(false);
@@ -346,35 +418,36 @@ void TGraphScreen::SmoothingTrackBarChange(int position) {
 }
 
 void TGraphScreen::NumGraphsCommand(int n) {
-  const int before = Graph->Scale().NumGraphs;
-  Graph->SetNumGraphs(n);
+  const int before = ActingGraph().Scale().NumGraphs;
+  ActingGraph().SetNumGraphs(n);
   Action(CommandOfGraphCount(n))->setChecked(true);
-  if (Graph->Scale().NumGraphs != before) Redraw();
+  if (ActingGraph().Scale().NumGraphs != before) Redraw();
 }
 
 void TGraphScreen::RemoveSelectedRuns() {
-  if (FirstSelectedRow(ListView1) < 0) return;
-  if (!ListView1->hasFocus() && ListView1->window()->focusWidget() != ListView1) return;
-  ListView1->setUpdatesEnabled(false);
+  TRunListView& list = ActingList();
+  if (FirstSelectedRow(&list) < 0) return;
+  if (!list.hasFocus() && list.window()->focusWidget() != &list) return;
+  list.setUpdatesEnabled(false);
   int n = 0;
-  for (int r = 0; r < ListView1->RowCount(); ++r) n += ListView1->Row(r)->isSelected() ? 1 : 0;
-  const int first = FirstSelectedRow(ListView1);
+  for (int r = 0; r < list.RowCount(); ++r) n += list.Row(r)->isSelected() ? 1 : 0;
+  const int first = FirstSelectedRow(&list);
   for (int i = 0; i < n; ++i) {
-    const int row = FirstSelectedRow(ListView1);
+    const int row = FirstSelectedRow(&list);
     if (row < 0) break;
     model_.DeleteRun(row);
   }
-  if (ListView1->RowCount() > 0) {
-    const int row = first < ListView1->RowCount() ? first : first - 1;
-    const QSignalBlocker quiet(ListView1->selectionModel());
-    ListView1->clearSelection();
-    ListView1->setCurrentItem(ListView1->Row(row));
-    ListView1->Row(row)->setSelected(true);
+  if (list.RowCount() > 0) {
+    const int row = first < list.RowCount() ? first : first - 1;
+    const QSignalBlocker quiet(list.selectionModel());
+    list.clearSelection();
+    list.setCurrentItem(list.Row(row));
+    list.Row(row)->setSelected(true);
   }
-  ListView1->setUpdatesEnabled(true);
+  list.setUpdatesEnabled(true);
   GraphRequestData(this);
-  Graph->SetAxisBtnTags();
-  Graph->ReInit();
+  ActingGraph().SetAxisBtnTags();
+  ActingGraph().ReInit();
   SizeRunListColumns();
 }
 

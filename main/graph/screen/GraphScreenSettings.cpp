@@ -68,28 +68,28 @@ constexpr double kMaxGraphRatio = 100.0;
 
 TGraphOptionValues TGraphScreen::GraphOptionsFromGraph() const {
   TGraphOptionValues v;
-  const TRVGraph& g = *Graph;
+  const TRVGraph& g = ActingGraph();
   v.QuickMove = g.View().QuickMove;
   v.Magnifyer = g.View().Magnifyer;
-  v.SnapToScale = Graph->Scale().SnapToScale;
-  v.ShowNegative = Graph->Scale().ShowNegative;
+  v.SnapToScale = g.Scale().SnapToScale;
+  v.ShowNegative = g.Scale().ShowNegative;
   v.DisplayCursor = g.View().DisplayCursor;
   v.CrsrTitles = g.View().crsrTitles;
   v.CrsrTypes = g.View().crsrTypes;
-  v.ForceScale = Graph->Scale().ForceScale;
-  v.AutoScaling = Graph->Scale().AutoScaling;
+  v.ForceScale = g.Scale().ForceScale;
+  v.AutoScaling = g.Scale().AutoScaling;
   v.DisplayCoordinates = g.View().DisplayCoordinates;
   v.TreeVisible = TreeVisible;
   v.ShowAFRBaseline = g.View().ShowAFRBaseline;
   v.AFRBaseline = g.GetAFRBaseline();
-  v.ManualScale = !Graph->Scale().AutoScaling;
-  v.Buffer = Graph->Scale().Buffer;
-  v.ScaleMin = Graph->Scale().ScaleMin;
-  v.ScaleMax = Graph->Scale().ScaleMax;
+  v.ManualScale = !g.Scale().AutoScaling;
+  v.Buffer = g.Scale().Buffer;
+  v.ScaleMin = g.Scale().ScaleMin;
+  v.ScaleMax = g.Scale().ScaleMax;
   for (int i = 0; i < 6; ++i)
     v.DefaultAxisIds[static_cast<std::size_t>(i)] = model_.AxisChannels[static_cast<std::size_t>(i)];
   for (std::size_t i = 0; i < kGraphFontCount; ++i) v.Fonts[i] = *g.View().Fonts()[i];
-  v.GraphCount = std::clamp(Graph->Scale().NumGraphs, 1, 3) - 1;
+  v.GraphCount = std::clamp(g.Scale().NumGraphs, 1, 3) - 1;
   v.Smoothing = model_.Smoothing;
   v.LabelType = g.View().LabelType;
   v.SubTitle = g.View().SubTitle;
@@ -100,7 +100,7 @@ TGraphOptionValues TGraphScreen::GraphOptionsFromGraph() const {
 }
 
 void TGraphScreen::ApplyGraphOptions(TGraphOptionValues& v) {
-  TRVGraph& g = *Graph;
+  TRVGraph& g = ActingGraph();
   if (v.ManualScale) {
     for (int a = 0; a < TRVGraph::kAxes; ++a)
       g.manScale(a, v.ScaleMin[static_cast<std::size_t>(a)], v.ScaleMax[static_cast<std::size_t>(a)]);
@@ -108,11 +108,11 @@ void TGraphScreen::ApplyGraphOptions(TGraphOptionValues& v) {
   }
   Action(TCommand::MagBox)->setChecked(v.Magnifyer);
   g.SetSnapToScale(v.SnapToScale);
-  Action(TCommand::SnapToScale)->setChecked(Graph->Scale().SnapToScale);
+  Action(TCommand::SnapToScale)->setChecked(g.Scale().SnapToScale);
   g.SetAutoScale(v.AutoScaling);
-  Action(TCommand::Autoscaling)->setChecked(Graph->Scale().AutoScaling);
+  Action(TCommand::Autoscaling)->setChecked(g.Scale().AutoScaling);
   g.SetNegative(v.ShowNegative);
-  Action(TCommand::Negative)->setChecked(Graph->Scale().ShowNegative);
+  Action(TCommand::Negative)->setChecked(g.Scale().ShowNegative);
   Action(TCommand::Cursor)->setChecked(v.DisplayCursor);
   g.SetForceScl(v.ForceScale);
   if (host_.Window) {
@@ -252,7 +252,7 @@ void TGraphScreen::CorrectionFactorPicked(QObject* Sender) {
   data.SelectedCF = choice;
   if (choice != before) {
     GraphRequestData(this);
-    Graph->ReInit();
+    ActingGraph().ReInit();
   }
 }
 
@@ -408,7 +408,7 @@ void TGraphScreen::SaveGraphSettings(Registry& reg) const {
 // The options dialog.
 
 void TGraphScreen::GraphPropertiesClick() {
-  TRVGraph& g = *Graph;
+  TRVGraph& g = ActingGraph();
   TGraphOptions dialog(host_.Window ? host_.Window : g.window(), *this);
   TGraphOptionValues v = GraphOptionsFromGraph();
   v.GraphCount += 1;  // the dialog shows the number of graphs
@@ -418,10 +418,10 @@ void TGraphScreen::GraphPropertiesClick() {
   dialog.Values = v;
   dialog.GraphedAxisIds = model_.AxisChannels;
   for (int a = 0; a < TRVGraph::kAxes; ++a) {
-    dialog.ScaleEdits[static_cast<std::size_t>(2 * a)]->setText(QString::fromStdString(
-        Format("%.2f", static_cast<double>(Graph->Scale().ScaleMin[static_cast<std::size_t>(a)]))));
-    dialog.ScaleEdits[static_cast<std::size_t>(2 * a + 1)]->setText(QString::fromStdString(
-        Format("%.2f", static_cast<double>(Graph->Scale().ScaleMax[static_cast<std::size_t>(a)]))));
+    dialog.ScaleEdits[static_cast<std::size_t>(2 * a)]->setText(
+        QString::fromStdString(Format("%.2f", static_cast<double>(g.Scale().ScaleMin[static_cast<std::size_t>(a)]))));
+    dialog.ScaleEdits[static_cast<std::size_t>(2 * a + 1)]->setText(
+        QString::fromStdString(Format("%.2f", static_cast<double>(g.Scale().ScaleMax[static_cast<std::size_t>(a)]))));
   }
   dialog.TreeViewVisibleCheck->setEnabled(!GraphMaximized);
   // The graph tool bar's box is offered while the graph page is the one shown.
@@ -475,7 +475,7 @@ void TGraphScreen::WriteDefaultAxisIds(const std::array<int, TRVGraph::kAxes>& i
 }
 
 void TGraphScreen::WriteTitlesAndFonts() const {
-  const TRVGraph& g = *Graph;
+  const TRVGraph& g = ActingGraph();
   platform::WriteSettings([&](Registry& reg) {
     if (!reg.OpenKey(kGraphKey, true)) return;
     reg.WriteString("TopTitle", g.View().SubTitle.toStdString());

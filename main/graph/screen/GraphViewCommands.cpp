@@ -35,7 +35,7 @@ class TLineStyleDialog final : public TLineStyleChoices, public TLineStyleApply 
 
   bool Execute(const std::function<bool()>& apply) override {
     apply_ = apply;
-    TRVGraph& graph = *screen_.Graph;
+    TRVGraph& graph = screen_.ActingGraph();
     const TGphData& data = screen_.Model();
     form_.SlotCount = TRVGraph::kSlots;
     form_.SlotNames.clear();
@@ -49,7 +49,7 @@ class TLineStyleDialog final : public TLineStyleChoices, public TLineStyleApply 
     form_.FillLists();
     // The slot of the run selected in the run list.
     int slot = 0;
-    if (QTreeWidget* list = screen_.ListView1) {
+    if (QTreeWidget* list = &screen_.ActingList()) {
       const QList<QTreeWidgetItem*> chosen = list->selectedItems();
       const int row = chosen.isEmpty() ? -1 : list->indexOfTopLevelItem(chosen.front());
       if (row >= 0 && row < data.NumRuns())
@@ -144,6 +144,8 @@ TGphData& TGraphViewCommands::GraphData() const { return screen_->Model(); }
 
 void TGraphViewCommands::ReInitGraph() {
   screen_->Graph->ReInit();
+  // A further view the command acted on draws the change too.
+  if (TRVGraph& acting = screen_->ActingGraph(); &acting != screen_->Graph) acting.ReInit();
   emit GraphReInitialised();
 }
 
@@ -233,7 +235,7 @@ void TGraphViewCommands::LineStyleActionExecute() {
   if (!form) return;
   lineStyleForm_ = form.get();
   // What Cancel puts back: every slot's colours and styles and the runs' pen styles.
-  TRVGraph& graph = *screen_->Graph;
+  TRVGraph& graph = screen_->ActingGraph();
   const auto colours = graph.GetData()->LineColors;
   const auto styles = graph.GetData()->LineStyles;
   std::vector<std::array<TPen, 6>> pens;
@@ -257,7 +259,7 @@ void TGraphViewCommands::LineStyleActionExecute() {
 
 bool TGraphViewCommands::ApplyLineStyles() {
   if (!lineStyleForm_) return false;
-  TRVGraph& graph = *screen_->Graph;
+  TRVGraph& graph = screen_->ActingGraph();
   for (int n = 0; n < TRVGraph::kSlots; ++n) {
     const TPen left = lineStyleForm_->LeftPen(n);
     const TPen right = lineStyleForm_->RightPen(n);

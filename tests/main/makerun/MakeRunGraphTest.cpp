@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -18,7 +20,9 @@
 #include "RunFileBuilder.h"
 #include "TempDir.h"
 #include "TestApplication.h"
+#include "command/CommandTable.h"
 #include "graph/screen/GraphScreen.h"
+#include "graph/view/MagBox.h"
 #include "graph/view/RVGraph.h"
 #include "makerun/MakeRunGraph.h"
 #include "makerun/MakeRunGraphOpening.h"
@@ -233,13 +237,115 @@ TEST(MakeRunGraph, ShowsTheNewRunOnTheMainGraphOnceLoaded) {
   EXPECT_EQ(screenGraph.Scale().PlotMax, before.PlotMax);
   EXPECT_EQ(screenGraph.Scale().PlotMin, before.PlotMin);
   EXPECT_EQ(screenGraph.DrawCount(), screenDraws);
+
+  // The window's graph, magnifier and run list have the menus they always
+  // had; what the operator picks there acts on the window's view (and on
+  // the runs, which both views show), never on the main graph's look.
+  TGraphScreen& page = main.GraphView().Screen();
+  const auto rightClick = [](QWidget* on, QPoint at) {
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, on->mapToGlobal(at));
+    QApplication::sendEvent(on, &e);
+  };
+  const auto pick = [&](QMenu* menu, TCommand c) {
+    QAction* item = main.Action(c);
+    ASSERT_TRUE(menu->isVisible());
+    ASSERT_TRUE(menu->actions().contains(item)) << item->text().toStdString();
+    ASSERT_TRUE(item->isEnabled()) << item->text().toStdString();
+    item->trigger();
+    menu->hide();
+  };
+  // The menus are the window's own (a menu of the main window's would be
+  // blocked by the modal window), with the page's items.
+  auto* graphMenu = view->findChild<QMenu*>("PopupMenu5", Qt::FindDirectChildrenOnly);
+  auto* listMenu = list->findChild<QMenu*>("RunListPopup", Qt::FindDirectChildrenOnly);
+  ASSERT_NE(graphMenu, nullptr);
+  ASSERT_NE(listMenu, nullptr);
+  EXPECT_EQ(graphMenu->actions(), page.PopupMenu5->actions());
+  EXPECT_EQ(listMenu->actions(), page.RunListPopup->actions());
+  EXPECT_FALSE(screenGraph.View().DisplayCursor);
+  rightClick(view, r.center());
+  pick(graphMenu, TCommand::Cursor);
+  EXPECT_TRUE(view->View().DisplayCursor);
+  // The cursor placed by a click on the middle of the graph.
+  {
+    const QRect g = view->Scale().GraphRects[0];
+    const QPoint click(g.center().x(), g.bottom() - 5);
+    mouse(QEvent::MouseMove, click, Qt::NoButton, Qt::NoButton);
+    mouse(QEvent::MouseButtonPress, click, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, click, Qt::LeftButton, Qt::NoButton);
+    QApplication::processEvents();
+  }
+  rightClick(view, r.center());
+  EXPECT_TRUE(main.Action(TCommand::Cursor)->isChecked());
+  pick(graphMenu, TCommand::MagBox);
+  EXPECT_TRUE(view->View().Magnifyer);
+  EXPECT_FALSE(screenGraph.View().DisplayCursor);
+  EXPECT_FALSE(screenGraph.View().Magnifyer);
+
+  // The magnifier's menu: its run and channel pick what the window's
+  // magnifier shows.
+  TMagBox* box = view->Magnifier().Box();
+  ASSERT_NE(box, nullptr);
+  WaitFor([&] { return box->isVisible(); });
+  ASSERT_TRUE(box->isVisible());
+  QMenu* magMenu = view->Magnifier().PopupMenu();
+  ASSERT_NE(magMenu, nullptr);
+  EXPECT_NE(magMenu, page.MagBoxPopup);
+  {
+    const QPoint at = box->rect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(at), box->mapToGlobal(QPointF(at)),
+                      Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(at), box->mapToGlobal(QPointF(at)),
+                        Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &press);
+    QApplication::sendEvent(box, &release);
+  }
+  ASSERT_TRUE(magMenu->isVisible());
+  const auto submenu = [&](const char* title) -> QMenu* {
+    for (QAction* a : magMenu->actions())
+      if (a->menu() && a->text() == title) return a->menu();
+    return nullptr;
+  };
+  QMenu* channels = submenu("Channel");
+  QMenu* runs = submenu("Run");
+  ASSERT_NE(channels, nullptr);
+  ASSERT_NE(runs, nullptr);
+  ASSERT_EQ(runs->actions().size(), 3);
+  ASSERT_FALSE(channels->actions().isEmpty());
+  QAction* other = channels->actions().back();
+  const int screenSlot = screenGraph.Magnifier().Box()->FChannelSlot;
+  other->trigger();
+  runs->actions()[2]->trigger();
+  magMenu->hide();
+  EXPECT_EQ(box->FChannelSlot, other->data().toInt() - 1);
+  EXPECT_EQ(box->CurrentRun, 2);
+  EXPECT_EQ(screenGraph.Magnifier().Box()->FChannelSlot, screenSlot);
+  EXPECT_EQ(screenGraph.Magnifier().Box()->CurrentRun, 0);
+
+  // The run list's menu: the run selected in the window's list goes from
+  // the runs, and from both lists.
+  list->setFocus();
+  list->clearSelection();
+  list->Row(1)->setSelected(true);
+  rightClick(list->viewport(), list->visualItemRect(list->Row(1)).center());
+  for (TCommand c : {TCommand::ViewRunInfo, TCommand::RemoveAllRuns, TCommand::LineStyleAction})
+    EXPECT_TRUE(listMenu->actions().contains(main.Action(c)));
+  pick(listMenu, TCommand::RemoveSelectedRuns);
+  EXPECT_EQ(main.GraphView().LoadedRuns(), (std::vector<std::string>{paths[0], paths[1]}));
+  EXPECT_EQ(list->RowCount(), 2);
+  EXPECT_EQ(page.ListView1->RowCount(), 2);
+  EXPECT_FALSE(screenGraph.View().DisplayCursor);
+
   QPointer<TRVGraph> gone = view;
   shown->OKBitBtn->click();
   EXPECT_TRUE(gone.isNull());
   EXPECT_EQ(closed, 1);
   EXPECT_FALSE(window->Open());
   EXPECT_EQ(screenGraph.parentWidget(), listSplitter);
-  EXPECT_EQ(main.GraphView().LoadedRuns().size(), 3u);
+  // The commands act on the main graph again, its marks its own.
+  EXPECT_EQ(&page.ActingGraph(), &screenGraph);
+  EXPECT_FALSE(main.Action(TCommand::Cursor)->isChecked());
+  EXPECT_EQ(main.GraphView().LoadedRuns().size(), 2u);
   EXPECT_EQ(main.GraphView().Screen().Model().ObserverCount(), 1);
 }
 
