@@ -324,11 +324,12 @@ TGraphScreen::TView TGraphScreen::MakeView(QWidget* listParent, QWidget* graphPa
   views_.push_back({graph, list, magMenu});
   FillMagBoxMenu(magMenu, *view.graph);
   // Gone with its window: the commands act on the page's own graph again.
-  // (A widget tells of its end before its guards clear: compared by address.)
-  const TRVGraph* raw = view.graph;
-  connect(view.graph, &QObject::destroyed, this, [this, raw] {
-    std::erase_if(views_, [raw](const TFurtherView& v) { return v.graph.isNull() || v.graph == raw; });
-    if (actingGraph_ != raw && actingGraph_ && actingList_) return;
+  // (A widget tells of its end before its guards clear, and a guard of it
+  // would cast what is no longer a graph: the view is known by its list,
+  // which goes after it.)
+  connect(view.graph, &QObject::destroyed, this, [this, list] {
+    std::erase_if(views_, [&list](const TFurtherView& v) { return v.list.isNull() || v.list == list; });
+    if (actingList_ && actingList_ != list) return;
     actingGraph_ = nullptr;
     actingList_ = nullptr;
     if (graphAlive_) UpdateGraphActions();
