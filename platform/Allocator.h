@@ -19,4 +19,28 @@ void TuneAllocator();
 // Blocks under 1 MB and systems without these calls are left as they are.
 void PrepareForWriting(void* data, std::size_t size);
 
+// Room at the end of a thread's heap whose pages come in 2 MB pages where
+// the system keeps them (GrowHeapInLargePages).
+struct HeapRoom {
+  void* start = nullptr;
+  std::size_t size = 0;
+};
+
+// Grows the calling thread's heap by `bytes` (whole 2 MB pages, at most
+// 8 MB: below the size the allocator maps apart) marked for 2 MB pages, so
+// that the blocks this thread allocates next and its heap has no free room
+// for take their memory there: on a virtual machine a fresh 4 KB page costs
+// 25-50 us at its first touch, a whole 2 MB page mostly about as much as a
+// few of them (now and then tens of milliseconds). The heap's blocks before
+// the room end short of a 2 MB boundary; the stretch up to it is held (never
+// written, so never in memory) until the thread ends. The room is not yet in
+// memory: see PutInMemory. Returns an empty room, the heap as it was, when
+// the system gives no large pages or the allocator has no such layout.
+HeapRoom GrowHeapInLargePages(std::size_t bytes);
+
+// Puts a room's pages in memory without changing what they hold, from any
+// thread, while the heap's own thread may already be using it. Does nothing
+// on a system without the call.
+void PutInMemory(const HeapRoom& room);
+
 }  // namespace talmik7::platform

@@ -367,6 +367,12 @@ int TGaugeCommands::UpdateGaugeTitlesFrom(int from, std::chrono::microseconds bu
   return gaugepanel::UpdateGaugeTitlesFrom(*panel_, from, budget, host_.Run(), host_.Units(), host_.TitleOptions());
 }
 
+void TGaugeCommands::DeferDialDrawing() { panel_->DeferDialDrawing(); }
+
+int TGaugeCommands::ResumeDialDrawingFrom(int from, std::chrono::microseconds budget) {
+  return panel_->ResumeDialDrawingFrom(from, budget);
+}
+
 void TGaugeCommands::ReselectSetPointGauge() { setPoints_->SelectGauge(panel_->FindGauge(panel_->SetPointGauge())); }
 
 void TGaugeCommands::SetLoadChannels(const std::vector<std::uint32_t>& ids) { panel_->SetLoadChannels(ids); }

@@ -127,6 +127,8 @@ class TGaugeCommands : public QObject,
   void UpdateGaugeTitles();
   // Titles from gauge `from` on for at most `budget`: where to go on, -1 when done.
   int UpdateGaugeTitlesFrom(int from, std::chrono::microseconds budget);
+  void DeferDialDrawing();
+  int ResumeDialDrawingFrom(int from, std::chrono::microseconds budget);
   void ReselectSetPointGauge();
   void SetLoadChannels(const std::vector<std::uint32_t>& ids);
   void SetGaugesTied(bool on);

@@ -195,6 +195,7 @@ int UpdateGaugeTitlesFrom(TMakeRunPanel& panel, int from, std::chrono::microseco
   const auto until = std::chrono::steady_clock::now() + budget;
   for (int i = std::max(from, 0); i < panel.GaugeCount(); ++i) {
     UpdateGaugeTitle(panel, i, run, units, options);
+    if (auto* g = qobject_cast<RGauge*>(panel.Control(i))) g->ResumeDeferred();
     if (i + 1 < panel.GaugeCount() && std::chrono::steady_clock::now() >= until) return i + 1;
   }
   return -1;

@@ -62,6 +62,7 @@ void UpdateGaugeTitles(TMakeRunPanel& panel, const TMakeRun& run, const TUnitLis
                        const TGaugeTitleOptions& options);
 // The titles of the gauges from `from` on, for as long as `budget` allows
 // (one gauge at least); the index to go on from, or -1 when all are done.
+// A round gauge whose drawing was deferred is drawn once its titles are set.
 int UpdateGaugeTitlesFrom(TMakeRunPanel& panel, int from, std::chrono::microseconds budget, const TMakeRun& run,
                           const TUnitList& units, const TGaugeTitleOptions& options);
 

@@ -576,6 +576,20 @@ void TMakeRunPanel::ResumeGaugeDrawing() {
     if (auto* g = qobject_cast<RGauge*>(Control(i)); g && g->DrawingHeld()) g->ResumeDrawing();
 }
 
+void TMakeRunPanel::DeferDialDrawing() {
+  for (int i = 0; i < GaugeCount(); ++i)
+    if (auto* g = qobject_cast<RGauge*>(Control(i))) g->DeferDrawing();
+}
+
+int TMakeRunPanel::ResumeDialDrawingFrom(int from, std::chrono::microseconds budget) {
+  const auto until = std::chrono::steady_clock::now() + budget;
+  for (int i = std::max(from, 0); i < GaugeCount(); ++i) {
+    if (auto* g = qobject_cast<RGauge*>(Control(i))) g->ResumeDeferred();
+    if (i + 1 < GaugeCount() && std::chrono::steady_clock::now() >= until) return i + 1;
+  }
+  return -1;
+}
+
 void TMakeRunPanel::ZeroGauges(int timerMs) {
   for (int i = 0; i < GaugeCount(); ++i)
     if (QWidget* c = Control(i)) FeedGauge(Gauge(i), c, nullptr, timerMs);

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -147,6 +148,13 @@ class TMakeRunPanel : public TResizerPanel {
   void HoldGaugeDrawing();
   void ResumeGaugeDrawing();
   bool GaugeDrawingHeld() const { return gaugesHeld_; }
+  // The round gauges only mark what changes until each is resumed (by the
+  // titles' stretches, UpdateGaugeTitlesFrom, or ResumeDialDrawingFrom):
+  // each dial is then drawn once, in a stretch of its own.
+  void DeferDialDrawing();
+  // Resumes the dials from `from` on for as long as `budget` allows (one
+  // at least); the index to go on from, or -1 when all are done.
+  int ResumeDialDrawingFrom(int from, std::chrono::microseconds budget);
 
   // Feeding, from the display-unit copy of the run; trends advance by the
   // timer interval.

@@ -470,7 +470,16 @@ void RGauge::DrawShape(QPainter& p, int r, int bottom) const {
   p.drawPath(path);
 }
 
+void RGauge::ResumeDeferred() {
+  if (!std::exchange(deferred_, false)) return;
+  if (!valid_ && !loading_) DrawGauge();
+}
+
 void RGauge::DrawGauge() {
+  if (deferred_) {
+    valid_ = false;  // drawn by ResumeDeferred
+    return;
+  }
   ++fullRedraws_;
   const int W = std::max(1, width()), H = std::max(1, height());
   D_ = std::min(W, H);

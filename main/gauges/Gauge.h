@@ -295,6 +295,13 @@ class RGauge : public QWidget {
     DrawGauge();
   }
   void ReInit() { DrawGauge(); }
+  // Several properties set over a few turns of the event loop (the ranges
+  // and titles a re-arm brings): until ResumeDeferred the dial is not drawn,
+  // only marked; the window shows the last picture and needle meanwhile.
+  // ResumeDeferred draws once, and only when something changed.
+  void DeferDrawing() { deferred_ = true; }
+  bool DrawingDeferred() const { return deferred_; }
+  void ResumeDeferred();
   // Lets go of the drawn layers at once (a gauge taken off its panel and
   // deleted later): the next gauges made reuse their memory. Drawn again
   // by the next full redraw.
@@ -433,6 +440,7 @@ class RGauge : public QWidget {
   std::array<QImage, 2> layers_;
   bool valid_ = false;
   bool loading_ = false;
+  bool deferred_ = false;  // DeferDrawing until ResumeDeferred
   TValueHistory history_;
   int fullRedraws_ = 0, needleRedraws_ = 0;
 };

@@ -467,16 +467,29 @@ void TQKTrend::DrawTitles(QPainter& p, Area& area) {
     return i < static_cast<int>(title2_.size()) ? QString::fromStdString(title2_[static_cast<std::size_t>(i)])
                                                 : QString();
   };
-  double free = area.R - area.L;
-  if (showDigital_) free -= static_cast<double>(readouts_[0]->PixelWidth()) * lines;
+  const double readoutsWidth = showDigital_ ? static_cast<double>(readouts_[0]->PixelWidth()) * lines : 0.0;
+  double free = area.R - area.L - readoutsWidth;
+  std::vector<QString> titles;
   int n = 0;
-  for (int i = 0; i < std::min(lines, static_cast<int>(title2_.size())); ++i) {
-    const QString t = titleOf(i);
-    if (t.isEmpty()) continue;
-    free -= fm.horizontalAdvance(t);
+  for (int i = 0; i < lines; ++i) {
+    titles.push_back(titleOf(i));
+    if (titles.back().isEmpty()) continue;
+    free -= fm.horizontalAdvance(titles.back());
     ++n;
   }
-  const int gap = Trunc(free / (lines + 1 + n / 3));
+  int gap = Trunc(free / (lines + 1 + n / 3));
+  // A row too narrow for its titles keeps a space between its items and
+  // shortens the titles to equal shares of what is left, so no title runs
+  // under the next line's readout.
+  const int minGap = fm.horizontalAdvance(QLatin1Char(' '));
+  if (gap < minGap && n > 0) {
+    gap = minGap;
+    const double room = area.R - area.L - readoutsWidth - gap * (lines + 1) - (gap / 3) * n;
+    const int share = std::max(0, Trunc(room / n));
+    for (QString& t : titles)
+      if (!t.isEmpty()) t = fm.elidedText(t, Qt::ElideRight, share);
+  }
+  legendRects_.clear();
   int x = area.L + gap, rowHeight = 0;
   // Line titles take their line's colour; a line drawn in the inside colour
   // would vanish, so its title keeps the colour before it.
@@ -485,10 +498,11 @@ void TQKTrend::DrawTitles(QPainter& p, Area& area) {
     if (showDigital_) {
       DigitalDisp& r = *readouts_[static_cast<std::size_t>(i)];
       DrawDigital(p, i, area.B, x);
+      legendRects_.emplace_back(x, area.B - r.PixelHeight() - 2, r.PixelWidth(), r.PixelHeight());
       x += r.PixelWidth();
       rowHeight = std::max(rowHeight, r.PixelHeight());
     }
-    const QString t = titleOf(i);
+    const QString& t = titles[static_cast<std::size_t>(i)];
     if (!t.isEmpty()) {
       x += gap / 3;
       const int h = fm.height();
@@ -497,6 +511,7 @@ void TQKTrend::DrawTitles(QPainter& p, Area& area) {
       p.setFont(font_[1]);
       p.setPen(textColor);
       TextOut(p, x, area.B - h, t);
+      legendRects_.emplace_back(x, area.B - h, fm.horizontalAdvance(t), h);
       x += fm.horizontalAdvance(t);
       rowHeight = std::max(rowHeight, h);
     }

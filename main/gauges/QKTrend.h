@@ -200,6 +200,9 @@ class TQKTrend : public QWidget {
   // Time of each time tick drawn, left to right, and its x.
   const std::vector<double>& TickTimes() const { return tickTimes_; }
   const std::vector<int>& TickXs() const { return tickXs_; }
+  // Where the last drawing put the readout row's items (readouts and line
+  // titles, left to right).
+  const std::vector<QRect>& LegendRects() const { return legendRects_; }
   // Samples whose points the last drawing visited, and whether it drew lines.
   int LastDrawnSamples() const { return lastDrawnSamples_; }
   // Sample times the last search for the window's first sample looked at.
@@ -316,6 +319,7 @@ class TQKTrend : public QWidget {
   int linesBottom_ = 0;
   std::vector<double> tickTimes_;
   std::vector<int> tickXs_;
+  std::vector<QRect> legendRects_;
   int lastDrawnSamples_ = 0;
   int scanSteps_ = 0;
   int linesLeft_ = 0, linesRight_ = 0;

@@ -368,6 +368,14 @@ int TMakeRunCommands::UpdateGaugeTitlesFrom(int from, std::chrono::microseconds 
   return gauges_ ? gauges_->UpdateGaugeTitlesFrom(from, budget) : -1;
 }
 
+void TMakeRunCommands::DeferDialDrawing() {
+  if (gauges_) gauges_->DeferDialDrawing();
+}
+
+int TMakeRunCommands::ResumeDialDrawingFrom(int from, std::chrono::microseconds budget) {
+  return gauges_ ? gauges_->ResumeDialDrawingFrom(from, budget) : -1;
+}
+
 void TMakeRunCommands::ReselectSetPointGauge() {
   if (gauges_) gauges_->ReselectSetPointGauge();
 }

@@ -204,6 +204,8 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   void ApplyChannelRanges() override;
   void UpdateGaugeTitles() override;
   int UpdateGaugeTitlesFrom(int from, std::chrono::microseconds budget) override;
+  void DeferDialDrawing() override;
+  int ResumeDialDrawingFrom(int from, std::chrono::microseconds budget) override;
   void ReselectSetPointGauge() override;
   void SetLoadChannels(const std::vector<std::uint32_t>& ids) override;
   void SetGaugesTied(bool on) override;

@@ -517,6 +517,11 @@ void TMakeRunConnection::ApplyConnectedState(bool c) {
     loop.SetMessageText(clBlack, clBtnFace, StrId(418, "Not Connected"), runloop::kMessageBar);
     loop.SetMessageText(clBlack, clBtnFace, "", runloop::kTimerBar);
     ClearChannels();
+    // Dials whose titles' stretches the link's loss ended are drawn, a
+    // stretch at a time.
+    loop.Later([this, alive = std::weak_ptr(alive_)] {
+      if (alive.lock()) StepDialDrawing(0);
+    });
     return;
   }
 
@@ -680,6 +685,9 @@ void TMakeRunConnection::ResetRunState() { glue_.Loop().RearmNow(); }
 
 void TMakeRunConnection::AfterResetRun() {
   TMakeRun& run = Run();
+  // A dial changed by the ranges and again by its titles is drawn once,
+  // when the titles' stretches reach it.
+  neighbours_.DeferDialDrawing();
   if (FConfigGauges) neighbours_.ApplyChannelRanges();
   LocalizeChannelNames();
   // Each gauge whose title changes is drawn again: the titles follow in
@@ -702,11 +710,30 @@ void TMakeRunConnection::AfterResetRun() {
 
 void TMakeRunConnection::StepGaugeTitles(int from, std::uint64_t round) {
   if (round != titleRound_) return;
+  runloop::TRunLoop& loop = glue_.Loop();
+  if (loop.Rearming()) {
+    // A re-arm is asked for or on the line (or the set-up after a
+    // connection holds the loop): the titles wait until its screen part is
+    // done, which starts them over from what it took. Should the link go
+    // first, the next connection's re-arm starts them anew.
+    loop.WhenRearmed([this, from, round, alive = std::weak_ptr(alive_)] {
+      if (alive.lock() && Connected()) StepGaugeTitles(from, round);
+    });
+    return;
+  }
   const int next = neighbours_.UpdateGaugeTitlesFrom(from, kTitleStep);
   if (next < 0) return;
   // Titles come from a connected run's channels: a link lost meanwhile ends them.
-  glue_.Loop().Later([this, next, round, alive = std::weak_ptr(alive_)] {
+  loop.Later([this, next, round, alive = std::weak_ptr(alive_)] {
     if (alive.lock() && Connected()) StepGaugeTitles(next, round);
+  });
+}
+
+void TMakeRunConnection::StepDialDrawing(int from) {
+  const int next = neighbours_.ResumeDialDrawingFrom(from, kTitleStep);
+  if (next < 0) return;
+  glue_.Loop().Later([this, next, alive = std::weak_ptr(alive_)] {
+    if (alive.lock()) StepDialDrawing(next);
   });
 }
 

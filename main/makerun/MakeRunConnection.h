@@ -209,6 +209,8 @@ class TMakeRunConnection : public QObject {
   // The gauges' titles from `from` on, a stretch at a time, unless a later
   // round (`titleRound_`) has started them over.
   void StepGaugeTitles(int from, std::uint64_t round);
+  // The dials still deferred from `from` on, a stretch at a time.
+  void StepDialDrawing(int from);
 
   TRunLoopGlue& glue_;
   TCommandTable& commands_;

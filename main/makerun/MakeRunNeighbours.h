@@ -36,6 +36,11 @@ class TMakeRunNeighbours {
   virtual void UpdateGaugeTitles() = 0;
   // Titles from gauge `from` on for at most `budget`: where to go on, -1 when done.
   virtual int UpdateGaugeTitlesFrom(int from, std::chrono::microseconds budget) = 0;
+  // The dials only mark what changes until the titles' stretches reach each
+  // (UpdateGaugeTitlesFrom) or ResumeDialDrawingFrom does (from `from` on,
+  // for at most `budget`: where to go on, -1 when done).
+  virtual void DeferDialDrawing() = 0;
+  virtual int ResumeDialDrawingFrom(int from, std::chrono::microseconds budget) = 0;
   virtual void ReselectSetPointGauge() = 0;
   virtual void SetLoadChannels(const std::vector<std::uint32_t>& ids) = 0;
   virtual void SetGaugesTied(bool on) = 0;

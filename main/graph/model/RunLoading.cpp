@@ -8,7 +8,9 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "Allocator.h"
 #include "Solmet32.h"
 #include "WorkerPool.h"
 
@@ -17,22 +19,30 @@ namespace {
 
 constexpr unsigned kMaxThreads = 8;
 
-// Heap each loading thread grows and puts in memory ahead: what six or seven
-// runs of 60 s hold (0.38 MB each), as the first helpers to wake take the
-// files the late ones leave (a fresh process's twelve runs often went to two
-// helpers, six each); the file image and the decoding's
-// scratch arrays are warmed apart. The allocator keeps it once freed. Fresh
-// memory is costly at its first touch (on a virtual machine 35-50 us a
-// page), so a load that finds its thread's heap short pays for it; each
-// further megabyte lengthens the start-up warming a load may wait for.
-constexpr std::size_t kWarmHeapBytes = std::size_t{3} << 20;
+// Heap each helper lays out in large pages at start, put in memory by the
+// warming thread: a load's arrays take 0.36 MB of heap a run, so this holds
+// the twelve runs of a full graph and the file buffer should one thread load
+// them all. Fresh memory is costly at its first touch (on a virtual machine
+// 25-50 us a 4 KB page, a large page 0.1 ms when the machine has one at
+// hand), and a load that finds its thread's heap short pays for it.
+constexpr std::size_t kWarmHeapBytes = std::size_t{6} << 20;
+// Where the system has no large pages, what each helper writes of its heap
+// itself, 4 KB at a time: what six runs hold (a load's first helpers to wake
+// take most files), as each further megabyte lengthens the warming.
+constexpr std::size_t kWarmSmallPageBytes = std::size_t{3} << 20;
+// The same for the thread that starts the warming (the program's main
+// thread), which loads what the helpers are slow to take, and every file of
+// a load that comes while they are being warmed.
+constexpr std::size_t kCallerHeapBytes = std::size_t{6} << 20;
 
 // How long the calling thread leaves a batch's files to the woken helpers
 // before it loads what they have not taken: a helper that finds a processor
-// takes its first file 0.05-0.3 ms after it is woken.
+// takes its first file 0.05-0.3 ms after it is woken. (Loading from the first
+// file on instead measured slower on a busy machine, 1.5-2.7 ms against
+// 0.9-1.2 ms: the waiting thread's processor goes to a woken helper.)
 constexpr std::chrono::microseconds kHelpersFirst{1000};
 
-// Whether the start-up warming is under way; a load waits for its end.
+// Whether the start-up warming is under way (AwaitRunLoadingWarmed).
 struct WarmingState {
   std::mutex lock;
   std::condition_variable ended;
@@ -50,14 +60,33 @@ class Warming {
   Warming() {
     KeptWorkers();
     Warmth();
+    // The caller's room is laid out here (on its own thread) and put in
+    // memory by the warming thread.
+    const platform::HeapRoom callerRoom = platform::GrowHeapInLargePages(kCallerHeapBytes);
     {
       const std::lock_guard hold(Warmth().lock);
       Warmth().busy = true;
     }
-    thread_ = std::thread([] {
+    thread_ = std::thread([callerRoom] {
       // Every helper a load of a full graph (kMaxRuns runs) uses warms
-      // itself once; this thread, which loads nothing, does not.
-      KeptWorkers().RunOnEach(ThreadsFor(TDllData::kMaxRuns), [] { WarmLoadingThread(kWarmHeapBytes); });
+      // itself once: its heap's room laid out, its time locale and file
+      // buffer made. That much is quick, so the helpers are soon free for a
+      // load (a load meanwhile runs on its calling thread alone).
+      std::mutex roomsLock;
+      std::vector<platform::HeapRoom> rooms{callerRoom};
+      KeptWorkers().RunOnEach(ThreadsFor(TDllData::kMaxRuns), [&] {
+        const platform::HeapRoom room = platform::GrowHeapInLargePages(kWarmHeapBytes);
+        WarmLoadingThread(room.size == 0 ? kWarmSmallPageBytes : 0);
+        const std::lock_guard hold(roomsLock);
+        rooms.push_back(room);
+      });
+      // Then the rooms are put in memory, the calling thread's first (it
+      // loads alone while the helpers are being warmed). This is the
+      // warming's long part: a fresh page costs 25-50 us at its first touch
+      // on a virtual machine, a large page now and then tens of
+      // milliseconds. It runs at the priority of the loads: one that comes
+      // meanwhile and touches a page being put in place waits for it.
+      for (const platform::HeapRoom& room : rooms) platform::PutInMemory(room);
       const std::lock_guard hold(Warmth().lock);
       Warmth().busy = false;
       Warmth().ended.notify_all();
@@ -95,8 +124,6 @@ std::vector<std::uint16_t> LoadRunFiles(const std::vector<std::string>& paths,
   const std::size_t count = std::min(paths.size(), runs.size());
   std::vector<std::uint16_t> results(count, 0);
   if (count == 0) return results;
-  // The start-up warming, if it is still under way, ends first.
-  AwaitRunLoadingWarmed();
   // The settings every load reads, read once here rather than by each load
   // on its thread.
   TLoadSettings settings;
@@ -120,11 +147,12 @@ std::vector<std::uint16_t> LoadRunFiles(const std::vector<std::string>& paths,
     work();
   } else {
     // The kept helpers load (their heaps and time locales made at start);
-    // the calling thread, whose heap the window's work churns, leaves the
-    // files to them unless they are slow to take them all (a woken helper
-    // may wait several milliseconds for a processor on a loaded machine),
-    // then loads what is left. The batch ends when the files are loaded,
-    // not when the last helper finds a processor.
+    // the calling thread leaves the files to them unless they are slow to
+    // take them all (a woken helper may wait several milliseconds for a
+    // processor on a loaded machine), then loads what is left. The batch
+    // ends when the files are loaded, not when the last helper finds a
+    // processor. While the start-up warming has the helpers, the calling
+    // thread loads alone at once rather than wait for the warming.
     const std::function<void()> own = [&] {
       {
         std::unique_lock wait(takenLock);

@@ -17,8 +17,8 @@ namespace talmik7 {
 // every k and returns each load's result. The runs must exist. At most
 // `threads` threads load (1: the calling thread only; 0: RunLoadThreads()):
 // from 2 on they are kept helpers, and the calling thread loads only what
-// none of them took (their set busy with another caller's batch, or slow to
-// find a processor).
+// none of them took (their set busy with another caller's batch or the
+// start-up warming, or slow to find a processor).
 std::vector<std::uint16_t> LoadRunFiles(const std::vector<std::string>& paths,
                                         const std::vector<std::unique_ptr<TRunData>>& runs, TUnitList* units,
                                         unsigned threads = 0);
@@ -26,10 +26,10 @@ std::vector<std::uint16_t> LoadRunFiles(const std::vector<std::string>& paths,
 // Makes ready, on a thread of its own, what the first load of a fresh
 // process would otherwise pay for: the kept helper threads started, each
 // with its heap grown and in memory, its file buffer, the time zone and its
-// time locale made. Called once as
-// the program starts (later calls do nothing); a load asked for meanwhile
-// waits for it to end rather than load without the helpers. Ends before the
-// process does.
+// time locale made, and the calling thread's heap grown for its share of a
+// load. Called once on the program's main thread as it starts (later calls
+// do nothing); a load asked for meanwhile does not wait for it. Ends before
+// the process does.
 void WarmRunLoading();
 // Waits until the warming WarmRunLoading started has ended (at once when
 // none was started).

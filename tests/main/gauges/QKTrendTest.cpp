@@ -325,6 +325,35 @@ TEST_F(QKTrendTest, LookAtTwoSizes) {
   EXPECT_LT(trend->PlotBottom(), 180 - trend->LineReadout(0).PixelHeight());
 }
 
+// The readout row: each line's readout, then its title. Where the titles
+// are too long for the chart's width they are shortened, never drawn under
+// the next readout or past the edge; where they fit they are whole.
+TEST_F(QKTrendTest, TheReadoutRowNeverOverlapsItself) {
+  const QString power = "(hp) Summed Power", torque = "(ft-lbs) Summed Torque";
+  trend->SetNumLines(2);
+  trend->SetTitle2({power.toStdString(), torque.toStdString()});
+  for (int width : {900, 300, 180}) {
+    SCOPED_TRACE(width);
+    trend->resize(width, 180);
+    trend->show();
+    trend->grab();
+    const auto& rects = trend->LegendRects();
+    ASSERT_EQ(rects.size(), 4u) << "two readouts and two titles";
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+      EXPECT_GE(rects[i].left(), 0);
+      EXPECT_LE(rects[i].right(), width);
+      if (i > 0) {
+        EXPECT_GT(rects[i].left(), rects[i - 1].right()) << "item " << i << " starts over the one before";
+      }
+    }
+    const QFontMetrics fm(trend->TitleQFont());
+    if (width == 900) {
+      EXPECT_EQ(rects[1].width(), fm.horizontalAdvance(power)) << "titles that fit are drawn whole";
+      EXPECT_EQ(rects[3].width(), fm.horizontalAdvance(torque));
+    }
+  }
+}
+
 TEST_F(QKTrendTest, PropertyTable) {
   const auto& table = TQKTrend::Properties();
   const auto* c5 = FindProp(table, "ColorLines5");

@@ -131,3 +131,18 @@ TEST(RunLoadThreads, EachThreadLoadsAsManyFilesAsTheOthers) {
   EXPECT_GE(RunLoadThreads(), 1u);
   EXPECT_LE(RunLoadThreads(), 8u);
 }
+
+TEST_F(RunLoading, ALoadWhileTheStartUpWarmingRunsMatchesOneByOne) {
+  for (int k = 0; k < 12; ++k) {
+    fixtures::RunFileBuilder b = fixtures::TypicalRun(4.0 + k % 3, 1 + k % 2, true, k % 2);
+    paths.push_back(b.WriteTo(dir.File("run" + std::to_string(k) + ".drf")));
+  }
+  const auto one = Load(1);
+  // As the program starts: the warming begins and a run opened with the
+  // program loads at once (on the calling thread alone while the helpers are
+  // warmed, in the heap laid out for it), then again once it has ended.
+  WarmRunLoading();
+  EXPECT_EQ(Load(0), one);
+  AwaitRunLoadingWarmed();
+  EXPECT_EQ(Load(0), one);
+}

@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -549,6 +551,58 @@ TEST(MakeRunConnection, GaugeTitlesFollowInStretchesOfTheirOwnAndALaterReArmStar
   s.conn->AfterResetRun();
   s.glue->Loop().FConnected = false;
   for (int i = 0; i < 10 && !s.glue->Loop().ScreenSettled(); ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(s.window.titled, (std::vector<int>{0}));
+}
+
+// The titles read the run's channels, which a re-arm sets: no stretch runs
+// while one is asked for or on the line, nor while the set-up after a
+// connection holds the loop, and the re-arm's own round then titles every
+// gauge.
+TEST(MakeRunConnection, GaugeTitlesWaitWhileTheBoxIsReArmedAndFollowTheReArm) {
+  platform::ScriptedPrompt prompt;
+  test::TempDir dir;
+  FakeLib fake;
+  fake.Script({0});
+  Screen s;
+  s.treePath = dir.Path();
+  s.window.titledGauges = 4;
+  const auto settle = [&s] {
+    for (int i = 0; i < 20 && !s.glue->Loop().ScreenSettled(); ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(s.glue->Loop().ScreenSettled());
+  };
+  s.conn->EnterMakeRunScreen();
+  s.conn->ConnectTimerTimer();
+  s.conn->WaitForConnectAttempt();
+  ASSERT_TRUE(s.conn->Connected());
+  // The connection's re-arm titles the first gauge; the run folder's hold
+  // keeps the rest back; the set-up's re-arm titles them all.
+  s.TakeRearms();
+  settle();
+  EXPECT_EQ(s.window.titled, (std::vector<int>{0, 0, 1, 2, 3}));
+  // F5 between two stretches: none runs until the re-arm is taken (the
+  // acquisition thread kept busy, so that the re-arm is still out).
+  s.window.titled.clear();
+  s.conn->AfterResetRun();
+  std::atomic<bool> busy{true};
+  s.glue->AcqThread().Later([&busy](acqlib::TAcqLibrary&) {
+    while (busy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  s.glue->Loop().ResetRunState();
+  EXPECT_TRUE(s.glue->Loop().Rearming());
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(s.window.titled, (std::vector<int>{0}));
+  busy = false;
+  s.TakeRearms();
+  settle();
+  EXPECT_EQ(s.window.titled, (std::vector<int>{0, 0, 1, 2, 3}));
+  // A link lost while they wait ends them; the next connection titles anew.
+  s.window.titled.clear();
+  s.conn->AfterResetRun();
+  s.glue->Loop().ResetRunState();
+  s.conn->SetConnectedState(false);
+  s.glue->AcqThread().WaitRunEnd();
+  s.glue->Loop().RunLoop();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(s.window.titled, (std::vector<int>{0}));
 }
 

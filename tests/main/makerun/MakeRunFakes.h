@@ -66,6 +66,12 @@ struct TWindowCalls : TMakeRunWindow, TMakeRunNeighbours {
     titled.push_back(from);
     return from + 1 < titledGauges ? from + 1 : -1;
   }
+  void DeferDialDrawing() override { dialsDeferred = true; }
+  int ResumeDialDrawingFrom(int, std::chrono::microseconds) override {
+    dialsDeferred = false;
+    return -1;
+  }
+  bool dialsDeferred = false;
   int titledGauges = 0;
   std::vector<int> titled;
   void ReselectSetPointGauge() override {}

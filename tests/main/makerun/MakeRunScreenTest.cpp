@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QRect>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include "Registry.h"
@@ -16,6 +17,7 @@
 #include "SimulatedDynoFixture.h"
 #include "gaugepanel/GaugeCommands.h"
 #include "gaugepanel/MakeRunPanel.h"
+#include "gauges/Gauge.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
 #include "runfiles/QKTreeView.h"
@@ -119,6 +121,35 @@ TEST_F(DefaultTemplateOnTheSimulatedDyno, EveryCaptionOfTheDefaultTemplateFitsIt
   }
   EXPECT_GE(labels, 5);
   EXPECT_TRUE(airTemperature);
+}
+
+// A connection re-arms twice (its own re-arm, then the run set-up's); each
+// sets the dials' ranges and titles, and each dial is drawn once for it in
+// a stretch of the titles, not once for each range and title set.
+TEST_F(DefaultTemplateOnTheSimulatedDyno, EachDialIsDrawnOnceForEachReArmOfAConnection) {
+  fs::copy(std::string(TALMIK7_BIN_DIR) + "/Templates", ProgramDir() + "/Templates", fs::copy_options::recursive);
+  EnterMakeRunScreen();
+  gaugepanel::TMakeRunPanel& panel = *Main().MakeRun().GaugeCommands()->Panel();
+  std::map<RGauge*, int> drawnBefore;
+  for (int i = 0; i < panel.GaugeCount(); ++i)
+    if (auto* g = qobject_cast<RGauge*>(panel.Control(i))) drawnBefore[g] = g->FullRedraws();
+  ASSERT_GE(drawnBefore.size(), 2u);
+  ASSERT_NO_FATAL_FAILURE(WaitConnected());
+  for (int i = 0; i < 4; ++i) ASSERT_NO_FATAL_FAILURE(Tick());
+  for (const auto& [g, before] : drawnBefore) {
+    EXPECT_FALSE(g->DrawingDeferred()) << g->TitleUpper();
+    EXPECT_LE(g->FullRedraws() - before, 2) << g->TitleUpper();
+    EXPECT_FALSE(g->TitleUpper().empty());
+  }
+  // F5 changes neither ranges nor titles: no dial is drawn again.
+  std::map<RGauge*, int> drawnConnected;
+  for (const auto& [g, before] : drawnBefore) drawnConnected[g] = g->FullRedraws();
+  Loop().ResetRunState();
+  for (int i = 0; i < 3; ++i) ASSERT_NO_FATAL_FAILURE(Tick());
+  for (const auto& [g, connected] : drawnConnected) {
+    EXPECT_FALSE(g->DrawingDeferred());
+    EXPECT_EQ(g->FullRedraws(), connected) << g->TitleUpper();
+  }
 }
 
 }  // namespace
