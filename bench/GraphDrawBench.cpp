@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "BenchApp.h"
-#include "graph/RVGraph.h"
+#include "graph/view/RVGraph.h"
 
 namespace {
 

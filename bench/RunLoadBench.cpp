@@ -16,7 +16,7 @@
 #include "Registry.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
-#include "graph/RunLoading.h"
+#include "graph/model/RunLoading.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Talmik7: the dyno operator program.
 #include "Allocator.h"
-#include "graph/RunLoading.h"
+#include "graph/model/RunLoading.h"
 #include "shell/Startup.h"
 
 int main(int argc, char** argv) {

@@ -23,7 +23,7 @@
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "config/ConfigForm.h"
-#include "graph/PanelButton.h"
+#include "graph/view/PanelButton.h"
 #include "loadtest/CycleGraph.h"
 #include "loadtest/CycleImportExport.h"
 #include "loadtest/LoadCycle.h"

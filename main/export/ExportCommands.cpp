@@ -14,8 +14,8 @@
 #include "command/CommandTable.h"
 #include "export/ExportConditions.h"
 #include "export/ExportDataDlg.h"
-#include "graph/GphData.h"
-#include "graph/RVGraph.h"
+#include "graph/model/GphData.h"
+#include "graph/view/RVGraph.h"
 
 namespace talmik7 {
 

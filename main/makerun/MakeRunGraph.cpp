@@ -151,24 +151,19 @@ TMakeRunGraph::TMakeRunGraph(QWidget* owner, const TMakeRunGraphSettings& settin
   connect(OKBitBtn, &QPushButton::clicked, this, [this] { OKBitBtnClick(); });
 }
 
-TMakeRunGraph::~TMakeRunGraph() { GiveBack(); }
+TMakeRunGraph::~TMakeRunGraph() { DropView(); }
 
-void TMakeRunGraph::Borrow(QWidget* list, QWidget* graph, QSplitter* home) {
+void TMakeRunGraph::Hold(QWidget* list, QWidget* graph) {
   list_ = list;
   graph_ = graph;
-  home_ = home;
-  if (home_) homeSizes_ = home_->sizes();
   if (list_) ListViewPanel->layout()->addWidget(list_);
   if (graph_) GraphPanel->layout()->addWidget(graph_);
 }
 
-void TMakeRunGraph::GiveBack() {
-  if (home_ == nullptr) return;
-  if (list_) home_->insertWidget(0, list_);
-  if (graph_) home_->insertWidget(1, graph_);
-  if (!homeSizes_.isEmpty()) home_->setSizes(homeSizes_);
-  home_ = nullptr;
-  list_ = graph_ = nullptr;
+void TMakeRunGraph::DropView() {
+  // The graph first: it lets go of its run list as it goes.
+  delete graph_.data();
+  delete list_.data();
 }
 
 void TMakeRunGraph::showEvent(QShowEvent* e) {
@@ -187,7 +182,7 @@ void TMakeRunGraph::done(int result) {
     FormClose();
   }
   QDialog::done(result);
-  GiveBack();
+  DropView();
   if (onClosed) {
     const auto closed = std::move(onClosed);
     onClosed = nullptr;

@@ -1,12 +1,14 @@
-// The window that shows a run just saved against the runs before it. It has
-// no graph of its own: while it is open it borrows the main window's run
-// list and graph, and it always gives them back, however it closes. Its size,
+// The window that shows a run just saved against the runs before it: a view
+// of the main window's runs, with a run list and a graph of its own that go
+// as it closes, however it closes; the main window's graph is left as it is.
+// Its size,
 // place, list height and maximise choices live under the MakeRun key, with
 // the make-run options' choices of what it shows: one record, read and
 // written here.
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 #include <optional>
 #include <string>
@@ -80,12 +82,12 @@ class TMakeRunGraph : public QDialog {
   QCheckBox* MaxGraphCheckBox;
   QPushButton* OKBitBtn;
 
-  // Takes the run list and the graph out of `home` (a splitter holding them
-  // as its first two widgets) until the window closes or goes.
-  void Borrow(QWidget* list, QWidget* graph, QSplitter* home);
-  // Puts the borrowed controls back (once).
-  void GiveBack();
-  // Runs once after the window closed, with the controls given back.
+  // Shows `list` and `graph` (the window's view, made for it) in its panels
+  // until the window closes or goes; they go as it closes.
+  void Hold(QWidget* list, QWidget* graph);
+  // The view's list and graph go (once).
+  void DropView();
+  // Runs once after the window closed, with its view gone.
   std::function<void()> onClosed;
 
   void FormShow();
@@ -107,10 +109,8 @@ class TMakeRunGraph : public QDialog {
   void done(int result) override;
 
  private:
-  QWidget* list_ = nullptr;
-  QWidget* graph_ = nullptr;
-  QSplitter* home_ = nullptr;
-  QList<int> homeSizes_;
+  QPointer<QWidget> list_;
+  QPointer<QWidget> graph_;
   bool closed_ = false;
   TMakeRunGraphSettings settings_;
   TMakeRunGraphSink& sink_;

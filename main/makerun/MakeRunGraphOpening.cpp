@@ -1,15 +1,14 @@
 #include "makerun/MakeRunGraphOpening.h"
 
 #include <QPointer>
-#include <QSplitter>
 #include <filesystem>
 #include <thread>
 
 #include "Solmet32.h"
-#include "graph/GphData.h"
-#include "graph/GraphScreen.h"
-#include "graph/RVGraph.h"
-#include "graph/RunLoading.h"
+#include "graph/model/GphData.h"
+#include "graph/model/RunLoading.h"
+#include "graph/screen/GraphScreen.h"
+#include "graph/view/RVGraph.h"
 #include "makerun/MakeRunGraph.h"
 
 namespace talmik7::makerun {
@@ -38,14 +37,8 @@ class TRunFilesGraphLoader final : public TMakeRunGraphLoader {
 class TMakeRunGraphOpening final : public QObject, public TResultWindow {
  public:
   TMakeRunGraphOpening(const TMakeRunGraphSettings& settings, TMakeRunGraphRuns runs, QWidget* owner,
-                       TGraphScreen& screen, QSplitter* listSplitter, TMakeRunGraphLoader& loader,
-                       std::function<void()> onClosed)
-      : settings_(settings),
-        order_(std::move(runs)),
-        owner_(owner),
-        screen_(screen),
-        listSplitter_(listSplitter),
-        onClosed_(std::move(onClosed)) {
+                       TGraphScreen& screen, TMakeRunGraphLoader& loader, std::function<void()> onClosed)
+      : settings_(settings), order_(std::move(runs)), owner_(owner), screen_(screen), onClosed_(std::move(onClosed)) {
     // What the loading thread reads is copied here, on the GUI thread.
     auto set = std::shared_ptr<TDllData>(screen.Model().CalculationCopy());
     const std::uint8_t clean = screen.CleanRpmFlag();
@@ -62,7 +55,7 @@ class TMakeRunGraphOpening final : public QObject, public TResultWindow {
 
   ~TMakeRunGraphOpening() override {
     if (thread_.joinable()) thread_.join();
-    delete window_;  // freed without closing: the list and graph still go back
+    delete window_;  // freed without closing: its view goes with it
   }
 
   bool Open() const override { return state_ == TState::Loading || state_ == TState::Shown; }
@@ -95,7 +88,8 @@ class TMakeRunGraphOpening final : public QObject, public TResultWindow {
     }
     screen.RefreshGraph();
     window_ = new TMakeRunGraph(owner_, settings_, MakeRunGraphSettingsFile());
-    window_->Borrow(screen.ListView1, screen.Graph, listSplitter_);
+    const TGraphScreen::TView view = screen.MakeView(window_->ListViewPanel, window_->GraphPanel);
+    window_->Hold(view.list, view.graph);
     window_->onClosed = [this] {
       screen_.AddRunsToGraph(order_.after);
       screen_.RefreshGraph();
@@ -122,7 +116,6 @@ class TMakeRunGraphOpening final : public QObject, public TResultWindow {
   const TMakeRunGraphRuns order_;
   QWidget* owner_;
   TGraphScreen& screen_;
-  QSplitter* listSplitter_;
   std::function<void()> onClosed_;
   std::vector<std::unique_ptr<TRunData>> runs_;  // the loading thread's until Loaded
   std::vector<std::uint16_t> results_;           // likewise
@@ -138,8 +131,7 @@ TMakeRunGraphLoader& RunFilesGraphLoader() {
 }
 
 std::unique_ptr<TResultWindow> OpenMakeRunGraph(const std::string& newPath, QWidget* owner, TGraphScreen& screen,
-                                                QSplitter* listSplitter, TMakeRunGraphLoader& loader,
-                                                std::function<void()> onClosed) {
+                                                TMakeRunGraphLoader& loader, std::function<void()> onClosed) {
   const TMakeRunGraphSettings settings = ReadMakeRunGraphSettings();
   if (!settings.GraphData) return nullptr;
   std::vector<std::string> loaded;
@@ -149,8 +141,7 @@ std::unique_ptr<TResultWindow> OpenMakeRunGraph(const std::string& newPath, QWid
     return std::filesystem::is_regular_file(path, ec);
   };
   TMakeRunGraphRuns runs = OrderMakeRunGraphRuns(loaded, newPath, settings, exists);
-  return std::make_unique<TMakeRunGraphOpening>(settings, std::move(runs), owner, screen, listSplitter, loader,
-                                                std::move(onClosed));
+  return std::make_unique<TMakeRunGraphOpening>(settings, std::move(runs), owner, screen, loader, std::move(onClosed));
 }
 
 }  // namespace talmik7::makerun

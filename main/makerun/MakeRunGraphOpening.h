@@ -1,6 +1,7 @@
 // The result window of a saved run while it is made and shown. The runs it
 // shows load and calculate on a thread of their own; when they are ready
-// the GUI thread puts them into the main graph and opens the window, modal
+// the GUI thread puts them into the main graph's data set and opens the
+// window with a view of its own on that set, modal
 // to the program as before, but no loop waits inside it: the run loop's
 // tick goes on and learns of the window's end through `onClosed`.
 #pragma once
@@ -13,7 +14,6 @@
 
 #include "Graphinfo.h"
 
-class QSplitter;
 class QWidget;
 
 namespace talmik7 {
@@ -57,7 +57,6 @@ class TResultWindow {
 // closed (or was closed before it showed), with the main graph holding every
 // run the window listed. The window shows when the runs are ready.
 std::unique_ptr<TResultWindow> OpenMakeRunGraph(const std::string& newPath, QWidget* owner, TGraphScreen& screen,
-                                                QSplitter* listSplitter, TMakeRunGraphLoader& loader,
-                                                std::function<void()> onClosed);
+                                                TMakeRunGraphLoader& loader, std::function<void()> onClosed);
 
 }  // namespace talmik7::makerun

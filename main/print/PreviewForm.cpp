@@ -25,7 +25,7 @@
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "gauges/FrameDraw.h"
-#include "graph/GraphPage.h"
+#include "graph/drawing/GraphPage.h"
 #include "print/PageOrientation.h"
 #include "print/PreviewSettings.h"
 #include "print/PrintBitmaps.h"

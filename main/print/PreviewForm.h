@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "gauges/ResizerPanel.h"
-#include "graph/GraphPageView.h"
+#include "graph/drawing/GraphPageView.h"
 #include "print/PrintLayout.h"
 
 class QAction;

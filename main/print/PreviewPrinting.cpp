@@ -15,7 +15,7 @@
 #include "Resource.h"
 #include "UserPrompt.h"
 #include "gauges/FrameDraw.h"
-#include "graph/GraphPage.h"
+#include "graph/drawing/GraphPage.h"
 #include "print/PreviewForm.h"
 #include "print/PrintBitmaps.h"
 #include "print/PrinterAccess.h"

@@ -4,8 +4,8 @@
 
 #include "Graphinfo.h"
 #include "Resource.h"
-#include "graph/GphData.h"
-#include "graph/GraphPlot.h"
+#include "graph/drawing/GraphPlot.h"
+#include "graph/model/GphData.h"
 #include "print/PreviewForm.h"
 #include "print/PrinterAccess.h"
 #include "vcl/Format.h"
@@ -76,7 +76,7 @@ int TQKRunPrint::PrintGraph(bool printNow) {
     form.Model = SourceData;
     form.SettingsKey = SettingsKey;
     const TGphData& data = *SourceData;
-    const QString factor = !data.LabelStrings.isEmpty() ? data.LabelStrings.front() : QString();
+    const QString factor = data.LabelTexts(1).value(0);
     for (int i = 0; i < data.NumRuns(); ++i) {
       const TRunData& run = *data.Runs[static_cast<std::size_t>(i)];
       const int slot = static_cast<int>(run.Pens[0].Color);
@@ -85,7 +85,7 @@ int TQKRunPrint::PrintGraph(bool printNow) {
       form.Runs.Headings << RunHeading(run, data, factor);
       form.Runs.Titles << QString::fromStdString(run.Title);
       form.Runs.Notes << QString::fromStdString(run.Notes);
-      form.Runs.MaxValues << RunMaxValues(run, data, data.Scale.NumGraphs);
+      form.Runs.MaxValues << RunMaxValues(run, data, view.scale.NumGraphs);
       form.Runs.Images.push_back(
           static_cast<std::size_t>(i) < view.runIcons.size() ? view.runIcons[static_cast<std::size_t>(i)] : QImage());
     }

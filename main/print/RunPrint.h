@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "graph/GraphPageView.h"
+#include "graph/drawing/GraphPageView.h"
 
 class QWidget;
 

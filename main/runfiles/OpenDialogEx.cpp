@@ -15,7 +15,7 @@
 #include "Resource.h"
 #include "SettingsWrite.h"
 #include "Solmet32.h"
-#include "graph/FileOpenPreview.h"
+#include "graph/screen/FileOpenPreview.h"
 #include "vcl/LanguageText.h"
 
 namespace talmik7 {

@@ -10,7 +10,7 @@
 #include "Solmet32.h"
 #include "UserPrompt.h"
 #include "command/CommandTable.h"
-#include "graph/GphData.h"
+#include "graph/model/GphData.h"
 #include "runfiles/FolderListing.h"
 #include "runfiles/QKTreeView.h"
 #include "runfiles/Renumber.h"

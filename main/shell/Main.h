@@ -28,7 +28,7 @@
 #include "Graphinfo.h"
 #include "SettingsKeys.h"
 #include "command/CommandTable.h"
-#include "graph/GraphViewCommands.h"
+#include "graph/screen/GraphViewCommands.h"
 #include "shell/ModalShellDialogs.h"
 #include "shell/OptionsCommands.h"
 #include "shell/ProgramSettings.h"

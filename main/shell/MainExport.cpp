@@ -3,8 +3,8 @@
 #include "Main.h"
 #include "command/CommandTable.h"
 #include "export/ExportCommands.h"
-#include "graph/GraphScreen.h"
-#include "graph/RVGraph.h"
+#include "graph/screen/GraphScreen.h"
+#include "graph/view/RVGraph.h"
 #include "print/PrintCommands.h"
 
 namespace talmik7::shell {

@@ -5,9 +5,9 @@
 #include <QToolBar>
 
 #include "Main.h"
-#include "graph/GphData.h"
-#include "graph/GraphScreen.h"
-#include "graph/GraphViewCommands.h"
+#include "graph/model/GphData.h"
+#include "graph/screen/GraphScreen.h"
+#include "graph/screen/GraphViewCommands.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunGraphOpening.h"
 #include "runfiles/QKTreeView.h"
@@ -29,8 +29,7 @@ class TMainMakeRun final : public makerun::TMakeRunHost {
   std::unique_ptr<makerun::TResultWindow> MakeGraphWindow(const std::string& runPath,
                                                           makerun::TMakeRunGraphLoader& loader,
                                                           std::function<void()> onClosed) override {
-    return makerun::OpenMakeRunGraph(runPath, &main_, main_.GraphView().Screen(), main_.ListSplitter, loader,
-                                     std::move(onClosed));
+    return makerun::OpenMakeRunGraph(runPath, &main_, main_.GraphView().Screen(), loader, std::move(onClosed));
   }
   makerun::TRunConfigDialog& RunConfigDialog() override { return *main_.RunConfigOpener; }
   const TUnitList& Units() override { return main_.GraphView().GraphData().Units; }

@@ -5,7 +5,7 @@
 #include "Graphinfo.h"
 #include "Hwchannel.h"
 #include "Makeruninfo.h"
-#include "graph/GphData.h"
+#include "graph/model/GphData.h"
 #include "loadtest/LoadTesting.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"

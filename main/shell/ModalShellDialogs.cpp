@@ -1,6 +1,6 @@
 #include "shell/ModalShellDialogs.h"
 
-#include "graph/GraphViewCommands.h"
+#include "graph/screen/GraphViewCommands.h"
 #include "runfiles/RunSearchForm.h"
 #include "shell/EnvOptions.h"
 

@@ -12,7 +12,7 @@
 #include "SystemInfo.h"
 #include "UserPrompt.h"
 #include "command/CommandTable.h"
-#include "graph/GphData.h"
+#include "graph/model/GphData.h"
 
 namespace talmik7::shell {
 

@@ -13,7 +13,7 @@
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
 #include "TempDir.h"
-#include "graph/GphData.h"
+#include "graph/model/GphData.h"
 
 using namespace talmik7;
 using namespace talmik7::fixtures;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "GraphTestSupport.h"
-#include "graph/RVGraph.h"
+#include "graph/view/RVGraph.h"
 
 namespace talmik7 {
 namespace {

@@ -18,13 +18,13 @@
 
 #include "GraphTestSupport.h"
 #include "UserPrompt.h"
-#include "graph/GearCheck.h"
-#include "graph/GphData.h"
-#include "graph/GraphColorPicker.h"
-#include "graph/LineStyleForm.h"
-#include "graph/MBZoom.h"
-#include "graph/MinMaxDlg.h"
-#include "graph/PanelButton.h"
+#include "graph/model/GearCheck.h"
+#include "graph/model/GphData.h"
+#include "graph/screen/LineStyleForm.h"
+#include "graph/screen/MBZoom.h"
+#include "graph/screen/MinMaxDlg.h"
+#include "graph/view/GraphColorPicker.h"
+#include "graph/view/PanelButton.h"
 
 namespace talmik7 {
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "GraphTestSupport.h"
-#include "graph/GraphCanvas.h"
-#include "graph/RVGraph.h"
+#include "graph/drawing/GraphCanvas.h"
+#include "graph/view/RVGraph.h"
 
 namespace talmik7 {
 namespace {

@@ -13,9 +13,9 @@
 
 #include "GraphTestSupport.h"
 #include "RVGraphProbe.h"
-#include "graph/CursorLabels.h"
-#include "graph/MagBox.h"
-#include "graph/RVGraph.h"
+#include "graph/drawing/CursorLabels.h"
+#include "graph/view/MagBox.h"
+#include "graph/view/RVGraph.h"
 #include "vcl/Format.h"
 
 namespace talmik7 {

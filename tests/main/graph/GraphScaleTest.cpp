@@ -6,8 +6,8 @@
 #include <limits>
 #include <memory>
 
-#include "graph/GphData.h"
-#include "graph/GraphScale.h"
+#include "graph/drawing/GraphScale.h"
+#include "graph/model/GphData.h"
 
 namespace talmik7 {
 namespace {

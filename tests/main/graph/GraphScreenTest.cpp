@@ -30,10 +30,10 @@
 #include "Solmet32.h"
 #include "TempDir.h"
 #include "UserPrompt.h"
-#include "graph/GraphScreen.h"
-#include "graph/MagBox.h"
-#include "graph/MultiLabel.h"
-#include "graph/RunListView.h"
+#include "graph/screen/GraphScreen.h"
+#include "graph/view/MagBox.h"
+#include "graph/view/MultiLabel.h"
+#include "graph/view/RunListView.h"
 #include "shell/Main.h"
 
 namespace talmik7 {
@@ -189,7 +189,7 @@ TEST_F(GraphScreenTest, SavedViewSettingsComeBackAndTheActionsFollow) {
     s.SaveGraphSettings(reg);
   }
   TGraphScreen& s = Screen();
-  EXPECT_EQ(s.Model().Scale.NumGraphs, 2);
+  EXPECT_EQ(s.Graph->Scale().NumGraphs, 2);
   EXPECT_EQ(s.Graph->View().LabelType, 1);
   EXPECT_EQ(s.Graph->View().ZoomMode, zmPan);
   EXPECT_EQ(s.Graph->GetBuffer(), 12);
@@ -331,7 +331,7 @@ TEST_F(GraphScreenTest, ThePageKeepsTheRunsAndTheGraphGoesWithIt) {
   s.AddRunToGraph(Run("b.drf"));
   ASSERT_EQ(s.Model().NumRuns(), 2);
   EXPECT_EQ(s.Graph->GetData(), &s.Model());
-  EXPECT_EQ(s.Model().Scale.RunsShown, 2);
+  EXPECT_EQ(s.Graph->Scale().RunsShown, 2);
   EXPECT_EQ(s.ListView1->RowCount(), 2);
 
   const QPointer<TRVGraph> graph = s.Graph;
@@ -451,7 +451,7 @@ TEST_F(GraphScreenTest, OptionsValuesGoBothWays) {
   s.Graph->LabelBoxes()[1]->FXPercent = 40;
   const int requests = s.RequestCount();
   s.ApplyGraphOptions(v);
-  EXPECT_EQ(s.Model().Scale.NumGraphs, 3);
+  EXPECT_EQ(s.Graph->Scale().NumGraphs, 3);
   EXPECT_EQ(s.Graph->View().LabelType, 3);
   EXPECT_EQ(s.Graph->View().SubTitle, "Dyno day");
   EXPECT_EQ(s.Model().AxisChannels, (std::array<int, 7>{3, 13, 21, 0, 0, 0, 0}));

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "graph/GraphZoomHistory.h"
+#include "graph/view/GraphZoomHistory.h"
 
 namespace talmik7 {
 namespace {

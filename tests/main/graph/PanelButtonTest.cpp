@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "GraphTestSupport.h"
-#include "graph/PanelButton.h"
+#include "graph/view/PanelButton.h"
 
 namespace talmik7 {
 namespace {

@@ -19,10 +19,10 @@
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
 #include "TempDir.h"
-#include "graph/GraphCanvas.h"
-#include "graph/MultiLabel.h"
-#include "graph/PanelButton.h"
-#include "graph/RVGraph.h"
+#include "graph/drawing/GraphCanvas.h"
+#include "graph/view/MultiLabel.h"
+#include "graph/view/PanelButton.h"
+#include "graph/view/RVGraph.h"
 
 namespace talmik7 {
 namespace {
@@ -333,17 +333,17 @@ TEST_F(PlotTest, DivideRectRatiosAndLayoutSettings) {
   TGphData model;
   TRVGraph g(nullptr, model);
   std::array<QRect, 3> rects;
-  g.DivideRect(QRect(QPoint(0, 40), QPoint(99, 299)), rects, 1);
+  g.Scale().DivideStack(QRect(QPoint(0, 40), QPoint(99, 299)), rects, 1);
   EXPECT_EQ(rects[0].top(), 40);
   EXPECT_EQ(rects[0].bottom() + 1, 165);
   EXPECT_EQ(rects[1].top(), 175);
   EXPECT_EQ(rects[1].bottom() + 1, 300);
-  g.GetData()->GraphRatios = {1, 1, 0.2f, 1, 1, 1};
-  g.DivideRect(QRect(0, 0, 100, 300), rects, 2);
-  EXPECT_EQ(g.GetData()->GraphRatios[2], 1.0f) << "a share below a tenth is refused";
-  g.GetData()->GraphRatios[2] = 0.25f;
-  g.DivideRect(QRect(0, 0, 100, 300), rects, 2);
-  EXPECT_EQ(g.GetData()->GraphRatios[5], 0.25f);
+  g.Scale().Shares = {1, 1, 0.2f, 1, 1, 1};
+  g.Scale().DivideStack(QRect(0, 0, 100, 300), rects, 2);
+  EXPECT_EQ(g.Scale().Shares[2], 1.0f) << "a share below a tenth is refused";
+  g.Scale().Shares[2] = 0.25f;
+  g.Scale().DivideStack(QRect(0, 0, 100, 300), rects, 2);
+  EXPECT_EQ(g.Scale().Shares[5], 0.25f);
   EXPECT_EQ(g.GetRatio(3), 0.0f);
   g.SetRatio(3, 9);
   g.SetRatio(1, 2);

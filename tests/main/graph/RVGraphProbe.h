@@ -3,7 +3,7 @@
 // that plotting alone needs.
 #pragma once
 
-#include "graph/RVGraph.h"
+#include "graph/view/RVGraph.h"
 
 namespace talmik7 {
 

@@ -23,11 +23,11 @@
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
 #include "TempDir.h"
-#include "graph/MagBox.h"
-#include "graph/MultiLabel.h"
-#include "graph/PanelButton.h"
-#include "graph/RVGraph.h"
-#include "graph/RunListView.h"
+#include "graph/view/MagBox.h"
+#include "graph/view/MultiLabel.h"
+#include "graph/view/PanelButton.h"
+#include "graph/view/RVGraph.h"
+#include "graph/view/RunListView.h"
 #include "vcl/LanguageText.h"
 #include "vcl/PenStyles.h"
 
@@ -670,7 +670,7 @@ TEST_F(RVGraphTest, StackedGraphsShareTheHeightWithTenPixelGaps) {
   g->resize(600, 400);
   page.show();
   g->Scale().NumGraphs = 3;
-  g->GetData()->GraphRatios[1] = 2.0f;
+  g->Scale().Shares[1] = 2.0f;
   g->DrawGraph();
   const auto& r = g->Scale().GraphRects;
   EXPECT_EQ(r[1].top() - r[0].bottom() - 1, 10);
@@ -680,9 +680,9 @@ TEST_F(RVGraphTest, StackedGraphsShareTheHeightWithTenPixelGaps) {
   EXPECT_EQ(r[0].height(), std::lround(h * 0.25 - 5));
   EXPECT_EQ(r[1].height(), std::lround(h * 0.5 - 5));
   // A share below a tenth is refused: the last accepted shares stay.
-  g->GetData()->GraphRatios[0] = 0.1f;
+  g->Scale().Shares[0] = 0.1f;
   g->DrawGraph();
-  EXPECT_EQ(g->GetData()->GraphRatios[0], 1.0f);
+  EXPECT_EQ(g->Scale().Shares[0], 1.0f);
   test::SavePng(g->grab().toImage(), "graph_three_stacked");
 }
 

@@ -11,7 +11,7 @@
 #include "Registry.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
-#include "graph/RunLoading.h"
+#include "graph/model/RunLoading.h"
 #include "rundata/SolmetTest.h"
 
 using namespace talmik7;

@@ -30,11 +30,12 @@
 #include "FileOps.h"
 #include "MainTestSupport.h"
 #include "Registry.h"
+#include "Resource.h"
 #include "TempDir.h"
 #include "WriteFaults.h"
 #include "gauges/FrameDraw.h"
-#include "graph/GraphScreen.h"
-#include "graph/RVGraph.h"
+#include "graph/screen/GraphScreen.h"
+#include "graph/view/RVGraph.h"
 #include "print/GotoDialog.h"
 #include "print/PreviewForm.h"
 #include "print/PrintCommands.h"
@@ -222,8 +223,8 @@ TEST_F(MainPrintTest, PrintingLeavesTheGraphOnScreenAsItWasAndNeedsItNotShown) {
   QApplication::processEvents();
   const int draws = graph.DrawCount();
   const QImage picture = graph.Picture().copy();
-  const TGraphScale scale = graph.GetData()->Scale;
-  const auto ratios = graph.GetData()->GraphRatios;
+  const TGraphScale scale = graph.Scale();
+  const auto ratios = graph.Scale().Shares;
   const auto print = [&](const std::string& name) {
     const std::string file = dir_.File(name + ".pdf");
     UsePdf(file, 150);
@@ -248,11 +249,11 @@ TEST_F(MainPrintTest, PrintingLeavesTheGraphOnScreenAsItWasAndNeedsItNotShown) {
   EXPECT_EQ(graph.DrawCount(), draws) << "printing drew the screen's graph again";
   EXPECT_EQ(graph.Picture(), picture);
   EXPECT_EQ(graph.View().LabelType, 1);
-  EXPECT_EQ(graph.GetData()->Scale.PlotMin, scale.PlotMin);
-  EXPECT_EQ(graph.GetData()->Scale.PlotMax, scale.PlotMax);
-  EXPECT_EQ(graph.GetData()->Scale.PixelsPerUnit, scale.PixelsPerUnit);
-  EXPECT_EQ(graph.GetData()->Scale.GraphRects, scale.GraphRects);
-  EXPECT_EQ(graph.GetData()->GraphRatios, ratios);
+  EXPECT_EQ(graph.Scale().PlotMin, scale.PlotMin);
+  EXPECT_EQ(graph.Scale().PlotMax, scale.PlotMax);
+  EXPECT_EQ(graph.Scale().PixelsPerUnit, scale.PixelsPerUnit);
+  EXPECT_EQ(graph.Scale().GraphRects, scale.GraphRects);
+  EXPECT_EQ(graph.Scale().Shares, ratios);
   EXPECT_EQ(graph.TickMarkLength(), 5);
 
   // The graph hidden: the same printout, and still nothing drawn on it.
@@ -265,6 +266,45 @@ TEST_F(MainPrintTest, PrintingLeavesTheGraphOnScreenAsItWasAndNeedsItNotShown) {
   for (const QColor& c : RunColours())
     EXPECT_GT(Share(hidden, QRect(0, 160, 850, 470), c), 0.0001) << c.name().toStdString();
   graph.show();
+}
+
+// A graph never shown (the window itself never shown, so the graph was never
+// given room) prints its page: the graph with every run, titled with the
+// correction factor the operator chose, as the graph on screen names it; the
+// texts come from the runs' set, not from a drawing of the graph.
+TEST_F(MainPrintTest, AGraphNeverShownPrintsTheChosenCorrectionFactor) {
+  for (const char* name : {"Sample_Pull_3rd.drf", "Sample_Pull_4th.drf"}) {
+    const std::string path = dir_.Path() + "/" + name;
+    ASSERT_TRUE(QFile::copy(QString(TALMIK7_BIN_DIR "/Samples/") + name, QString::fromStdString(path)));
+    Main().GraphView().AddRunToGraph(path);
+  }
+  TGphData& data = *Graph().GetData();
+  ASSERT_GE(data.CFCount(), 3u);
+  ASSERT_EQ(Graph().DrawCount(), 0);
+  // Every factor in turn through the Display menu's list, the graph never shown.
+  QMenu* factors = Main().GraphView().Screen().CorrectionFactor1;
+  ASSERT_NE(factors, nullptr);
+  const QList<QAction*> items = factors->actions();
+  ASSERT_EQ(items.size(), static_cast<int>(data.CFCount()));
+  for (int pick : {2, 0}) {
+    items[pick]->trigger();
+    ASSERT_EQ(data.SelectedCF, pick);
+    const QString name = QString::fromUtf8(GetCFString(data.CFs[static_cast<std::size_t>(pick)]->id, 1));
+    const std::string file = dir_.File("never-shown-cf" + std::to_string(pick) + ".pdf");
+    UsePdf(file, 150);
+    FileMenuItem(Main(), TCommand::Print)->trigger();
+    QPdfDocument doc;
+    ASSERT_EQ(doc.load(QString::fromStdString(file)), QPdfDocument::Error::None);
+    ASSERT_GE(doc.pageCount(), 1);
+    const QString text = doc.getAllText(0).text();
+    EXPECT_TRUE(text.contains(name)) << "factor " << pick << " " << name.toStdString() << " in: " << text.toStdString();
+    // The graph is on the page: every run's colour under the logo.
+    const QImage page = PageImage(doc, 0);
+    for (const QColor& c : RunColours())
+      EXPECT_GT(Share(page, QRect(0, 150, 850, 550), c), 0.0001) << c.name().toStdString();
+    if (pick == 0) page.save(ShotFile("printout-never-shown"));
+  }
+  EXPECT_EQ(Graph().DrawCount(), 0);
 }
 
 TEST_F(MainPrintTest, RunInformationOnPageTwoPrintsFromThePreviewAndTheArrangementIsKept) {

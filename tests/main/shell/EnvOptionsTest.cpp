@@ -9,7 +9,7 @@
 
 #include "Resource.h"
 #include "ShellTestSupport.h"
-#include "graph/GphData.h"
+#include "graph/model/GphData.h"
 #include "shell/EnvOptions.h"
 #include "shell/Main.h"
 #include "shell/ModalShellDialogs.h"

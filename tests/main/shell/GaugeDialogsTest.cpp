@@ -8,7 +8,7 @@
 #include "gauges/QKLED.h"
 #include "gauges/QKLiquidIndicator.h"
 #include "gauges/QKTrend.h"
-#include "graph/GphData.h"
+#include "graph/model/GphData.h"
 #include "makerun/MakeRunCommands.h"
 
 namespace talmik7::shell {

@@ -15,8 +15,8 @@
 #include "CommandWalk.h"
 #include "MainTestSupport.h"
 #include "Registry.h"
-#include "graph/GraphOptions.h"
-#include "graph/GraphScreen.h"
+#include "graph/screen/GraphOptions.h"
+#include "graph/screen/GraphScreen.h"
 
 namespace talmik7::shell {
 namespace {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "MainTestSupport.h"
-#include "graph/FileOpenPreview.h"
-#include "graph/GphData.h"
-#include "graph/GraphPage.h"
-#include "graph/PanelButton.h"
-#include "graph/RVGraph.h"
+#include "graph/drawing/GraphPage.h"
+#include "graph/model/GphData.h"
+#include "graph/screen/FileOpenPreview.h"
+#include "graph/view/PanelButton.h"
+#include "graph/view/RVGraph.h"
 
 namespace talmik7::shell {
 namespace {
@@ -218,20 +218,20 @@ TEST_F(GraphPictureTest, PageScaleAndShares) {
   Graph().DrawGraph();
   EXPECT_FLOAT_EQ(Page().ScaleFor(QRect(0, 0, 100, 1200)), 2.0f);
   // A share under a tenth gives back the last accepted shares, on the
-  // page only: the data set keeps its shares.
-  Graph().GetData()->GraphRatios = {1, 2, 1, 1, 1, 1};
+  // page only: the view keeps its shares.
+  Graph().Scale().Shares = {1, 2, 1, 1, 1, 1};
   EXPECT_FLOAT_EQ(Page().GraphShares(3), 4.0f);
-  Graph().GetData()->GraphRatios = {1, 2, 0.1f, 1, 2, 1};
+  Graph().Scale().Shares = {1, 2, 0.1f, 1, 2, 1};
   TGraphPage refused = Page();
   EXPECT_FLOAT_EQ(refused.GraphShares(3), 4.0f);
   EXPECT_FLOAT_EQ(refused.Shares()[2], 1.0f);
-  EXPECT_FLOAT_EQ(Graph().GetData()->GraphRatios[2], 0.1f);
+  EXPECT_FLOAT_EQ(Graph().Scale().Shares[2], 0.1f);
   // Without titles the graphs start at the page's top; two graphs share the
   // height less one scaled gap.
   Graph().SetTitle("");
   Graph().SetSubTitle("");
   Graph().SetBtmTitle("");
-  Graph().GetData()->GraphRatios = {1, 1, 1, 1, 1, 1};
+  Graph().Scale().Shares = {1, 1, 1, 1, 1, 1};
   QImage page(600, 1200, QImage::Format_RGB32);
   QPainter p(&page);
   std::array<QRect, 3> rects{};
@@ -285,8 +285,15 @@ TEST_F(GraphPictureTest, AGraphNeverShownStillGivesThePageOfTheShownOne) {
   const QRgb curve = ToQColor(never.GetLineColor(static_cast<int>(run.Pens[0].Color), 0)).rgb();
   EXPECT_EQ(ThicknessAtFlattest(fromNever, curve), 1);
   // Lines, ticks and texts in register with the shown graph's page (its
-  // correction factor's name, which only a drawing loads, aside).
+  // correction factor's name, another set's, aside).
   EXPECT_LT(Misplaced(fromNever, fromShown), 0.05);
+  // The titles name the set's correction factor without a drawing: the same
+  // page as once the graph loaded its texts, as a drawing does.
+  never.LoadStrings();
+  TGraphPage loadedPage(neverView, *never.GetData());
+  const QImage fromLoaded = draw(loadedPage);
+  fromLoaded.save(ShotFile("graph-page-never-shown-texts-loaded"));
+  EXPECT_EQ(fromLoaded, fromNever) << "the never-drawn page's titles differ from the drawn texts";
 }
 
 // The screen's picture needs a graph that drew; a page needs axes and room.

@@ -28,8 +28,8 @@
 #include "WriteFaults.h"
 #include "export/ExportCommands.h"
 #include "export/ExportDataDlg.h"
-#include "graph/GraphScreen.h"
-#include "graph/RVGraph.h"
+#include "graph/screen/GraphScreen.h"
+#include "graph/view/RVGraph.h"
 #include "main/export/ExportTestSupport.h"
 
 namespace talmik7::shell {

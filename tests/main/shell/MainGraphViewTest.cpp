@@ -9,7 +9,7 @@
 #include "CommandWalk.h"
 #include "MainTestSupport.h"
 #include "Registry.h"
-#include "graph/GraphScreen.h"
+#include "graph/screen/GraphScreen.h"
 #include "shell/ModalShellDialogs.h"
 #include "vcl/Colors.h"
 #include "vcl/QKStatusBar.h"

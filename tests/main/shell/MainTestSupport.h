@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ShellTestSupport.h"
-#include "graph/GphData.h"
+#include "graph/model/GphData.h"
 #include "runfiles/RunFileCommands.h"
 #include "shell/Main.h"
 

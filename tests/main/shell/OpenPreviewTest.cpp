@@ -12,8 +12,8 @@
 
 #include "MainTestSupport.h"
 #include "Solmet32.h"
-#include "graph/FileOpenPreview.h"
-#include "graph/RVGraph.h"
+#include "graph/screen/FileOpenPreview.h"
+#include "graph/view/RVGraph.h"
 #include "runfiles/OpenDialogEx.h"
 #include "vcl/LanguageText.h"
 

@@ -19,8 +19,8 @@
 #include "Registry.h"
 #include "RunFileBuilder.h"
 #include "Solmet32.h"
-#include "graph/GraphScreen.h"
-#include "graph/RunListView.h"
+#include "graph/screen/GraphScreen.h"
+#include "graph/view/RunListView.h"
 #include "runfiles/ConfigKeys.h"
 #include "runfiles/RunInfoForm.h"
 

@@ -10,7 +10,7 @@
 #include "SettingsWrite.h"
 #include "ShellTestSupport.h"
 #include "WriteFaults.h"
-#include "graph/GraphViewCommands.h"
+#include "graph/screen/GraphViewCommands.h"
 #include "shell/Main.h"
 #include "shell/ModalShellDialogs.h"
 

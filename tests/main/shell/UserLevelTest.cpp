@@ -4,8 +4,8 @@
 
 #include "Registry.h"
 #include "ShellTestSupport.h"
-#include "graph/GraphScreen.h"
-#include "graph/RVGraph.h"
+#include "graph/screen/GraphScreen.h"
+#include "graph/view/RVGraph.h"
 #include "runfiles/RunFileCommands.h"
 #include "shell/Main.h"
 
