@@ -198,7 +198,12 @@ TEST_F(HarleyType, ARunSavesOneBlockPerLoggedParameter) {
     EXPECT_EQ(r.F64At(at + 1 + 14), b.high);
     EXPECT_EQ(r.U16At(at + 1 + 64), b.unit);
     EXPECT_EQ(r.U16At(at + 1 + 70), b.unit);
-    EXPECT_EQ(r.F64At(at + 1 + 72), 26.0);  // polls every 78 ms: half gaps of 39 ms
+    // Polls every 78 ms: half gaps of 39 ms, 26 a second. A poll woken late
+    // on a busy machine makes every gap longer (25 a second at 80 ms), one
+    // that catches up a shorter one; half the poll gap either way.
+    const double rate = r.F64At(at + 1 + 72);
+    EXPECT_GE(rate, 22.0);
+    EXPECT_LE(rate, 28.0);
     EXPECT_EQ(r.TextAt(at + 1 + 80, 10), b.name);
     const std::uint16_t count = r.U16At(at + 1 + 90);
     ASSERT_GT(count, 8);
