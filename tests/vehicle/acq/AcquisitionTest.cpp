@@ -80,9 +80,14 @@ TEST(AcquisitionTest, ParametersOfOnePidShareOneRequestAndEachGetsEveryAnswer) {
   // StartAcq's support check asks once; then one request per answer (the
   // next waits for the ECU), the last one possibly unanswered at the stop
   // and the one before it answered as the stop came (its answer dropped).
-  // A poller that did not wait would send several times as many.
+  // A poller that did not wait would send several times as many, one that
+  // asked per parameter twice as many. Under the thread checker beside other
+  // suites up to a tenth more requests than samples were seen (330 against
+  // 297 in 639 ms, no request repeated by the 500-ms wait); the bound lets a
+  // quarter more be, which still tells both faults.
   EXPECT_GE(writes.size(), rpm.size() + 1);
-  EXPECT_LE(writes.size(), rpm.size() + kSupportCheckTries + 2 + static_cast<std::size_t>(took / kAnswerWait))
+  EXPECT_LE(writes.size(),
+            rpm.size() + rpm.size() / 4 + kSupportCheckTries + 2 + static_cast<std::size_t>(took / kAnswerWait))
       << took.count() << " ms";
   EXPECT_DOUBLE_EQ(rpm[0].Value, 1666.75);
   EXPECT_DOUBLE_EQ(raw[0].Value, 0x1A0B);
