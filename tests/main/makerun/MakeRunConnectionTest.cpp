@@ -597,10 +597,17 @@ TEST(MakeRunConnection, GaugeTitlesWaitWhileTheBoxIsReArmedAndFollowTheReArm) {
   settle();
   EXPECT_EQ(s.window.titled, (std::vector<int>{0, 0, 1, 2, 3}));
   // A link lost while they wait ends them; the next connection titles anew.
+  // (The acquisition thread kept busy again: a re-arm taken before the link
+  // went would rightly start the titles over.)
   s.window.titled.clear();
   s.conn->AfterResetRun();
+  busy = true;
+  s.glue->AcqThread().Later([&busy](acqlib::TAcqLibrary&) {
+    while (busy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
   s.glue->Loop().ResetRunState();
   s.conn->SetConnectedState(false);
+  busy = false;
   s.glue->AcqThread().WaitRunEnd();
   s.glue->Loop().RunLoop();
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
