@@ -87,7 +87,7 @@ class LoadedSet {
     // The first twelve channel ids are drawn, the others computed on their own.
     UpdateGraphable(&set);
     for (std::size_t k = 1; k < set.DistinctIds.size() && k <= set.SelectedIds.size(); ++k)
-      set.SelectedIds[k - 1] = set.DistinctIds[k];
+      set.SelectedIds[k - 1] = ChannelId(set.DistinctIds[k]);
     if (!calculate) return;
     CalculateEverything();
     rssPerRun = (bench::ResidentBytes() - rssBefore) / kRuns;

@@ -34,14 +34,15 @@ class NoProgress : public TExportProgress {
 
 std::unique_ptr<TDllData> DataSet(int samples = kSamples) {
   auto data = std::make_unique<TDllData>();
-  data->XChannelId = 3;
-  for (int k = 0; k < 12; ++k) data->SelectedIds[static_cast<std::size_t>(k)] = static_cast<std::uint32_t>(10 + k);
+  data->XChannelId = ChannelType::RPM;
+  for (int k = 0; k < 12; ++k)
+    data->SelectedIds[static_cast<std::size_t>(k)] = ChannelId(static_cast<std::uint32_t>(10 + k));
   for (int r = 0; r < kRuns; ++r) {
     auto run = std::make_unique<TRunData>();
     run->TimeStep = kTimeStep;
     run->Path = "/runs/pull_" + std::to_string(r) + ".drf";
     auto x = std::make_unique<TChannel>();
-    x->Id = 3;
+    x->Id = ChannelType::RPM;
     x->Count = samples;
     for (int i = 0; i < samples; ++i) x->Values.push_back(2000.0f + 5000.0f * i / samples + 3.0f * std::sin(i * 0.7f));
     x->Gears = std::make_shared<TGears>();
@@ -53,7 +54,7 @@ std::unique_ptr<TDllData> DataSet(int samples = kSamples) {
     run->Channels.push_back(std::move(x));
     for (int k = 0; k < 12; ++k) {
       auto c = std::make_unique<TChannel>();
-      c->Id = static_cast<std::uint32_t>(10 + k);
+      c->Id = ChannelId(static_cast<std::uint32_t>(10 + k));
       c->Count = samples;
       for (int i = 0; i < samples; ++i)
         c->Values.push_back(100.0f + k * 10.0f + 50.0f * std::sin(i * 0.001f * (k + 1)));

@@ -36,12 +36,12 @@ struct Fixture {
     TRVGraph& g = *graph;
     g.Loaded();
     g.Scale().NumGraphs = 3;
-    const int ids[7] = {static_cast<int>(ChannelType::RPM),
-                        static_cast<int>(ChannelType::Power),
+    const int ids[7] = {ChannelType::RPM.Stored(),
+                        ChannelType::Power.Stored(),
                         0,
-                        static_cast<int>(ChannelType::Torque),
+                        ChannelType::Torque.Stored(),
                         0,
-                        static_cast<int>(ChannelType::Speed),
+                        ChannelType::Speed.Stored(),
                         0};
     g.SetAxisChannels(ids, 7);
     xs.resize(kRuns);
@@ -52,8 +52,8 @@ struct Fixture {
       x.resize(kPoints);
       for (int i = 0; i < kPoints; ++i) x[static_cast<std::size_t>(i)] = 2000.0f + 5000.0f * i / kPoints;
       for (int c = 0; c < kChannels; ++c) {
-        TChannel* ch = run->Channels[run->AddChannel(ids[2 * c + 1], 0, "c")].get();
-        ch->Id = static_cast<std::uint32_t>(ids[2 * c + 1]);
+        TChannel* ch = run->Channels[run->AddChannel(ChannelId::FromStored(ids[2 * c + 1]), 0, "c")].get();
+        ch->Id = ChannelId::FromStored(ids[2 * c + 1]);
         ch->Values.resize(kPoints);
         for (int i = 0; i < kPoints; ++i)
           ch->Values[static_cast<std::size_t>(i)] =

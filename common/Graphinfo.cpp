@@ -21,39 +21,39 @@ bool RemoveAt(std::vector<std::unique_ptr<T>>& list, std::uint32_t index) {
 }
 
 constexpr TChannelTypeInfo kChannelTypes[] = {
-    {0, "", -1, "None"},
-    {1, "Time", UnitType::Time, "Time"},
-    {2, "Speed", UnitType::Speed, "Speed"},
-    {3, "RPM", UnitType::EngineSpeed, "Engine Speed"},
-    {4, "Air/Fuel", UnitType::AirFuel, "Air/Fuel Ratio"},
-    {5, "Gear", UnitType::GearRatio, "Gear Ratio"},
-    {6, "Air Pressure", UnitType::Pressure, "Pressure"},
-    {7, "Humidity", UnitType::None, "Humidity"},
-    {8, "Air Temperature", UnitType::Temperature, "Air Temperature"},
-    {9, "", -1, "% Braking"},
-    {10, "", -1, "Temperature"},
-    {11, "Distance", UnitType::Length, ""},
-    {12, "Drum Power", UnitType::Power, "Drum Power"},
-    {13, "Power", UnitType::Power, "Power"},
-    {14, "", -1, "SS Power"},
-    {15, "", -1, "Summed Power"},
-    {16, "Clutch Power", UnitType::Power, "Clutch Power"},
-    {17, "", -1, "Total Clutch Power"},
-    {18, "", -1, "Summed Clutch Power"},
-    {20, "Drum Torque", UnitType::Torque, "Drum Torque"},
-    {21, "Torque", UnitType::Torque, "Torque"},
-    {22, "Measured Torque", UnitType::Torque, "Cell Torque"},
-    {23, "", -1, "Summed Torque"},
-    {24, "", -1, "SS Torque"},
-    {30, "Drum Force", UnitType::Force, "Drum Force"},
-    {31, "Force", UnitType::Force, "Force"},
-    {32, "", -1, "Summed Force"},
-    {33, "", -1, "Analog"},
+    {ChannelType::None, "", -1, "None"},
+    {ChannelType::Time, "Time", UnitType::Time, "Time"},
+    {ChannelType::Speed, "Speed", UnitType::Speed, "Speed"},
+    {ChannelType::RPM, "RPM", UnitType::EngineSpeed, "Engine Speed"},
+    {ChannelType::AirFuel, "Air/Fuel", UnitType::AirFuel, "Air/Fuel Ratio"},
+    {ChannelType::Gear, "Gear", UnitType::GearRatio, "Gear Ratio"},
+    {ChannelType::AirPressure, "Air Pressure", UnitType::Pressure, "Pressure"},
+    {ChannelType::Humidity, "Humidity", UnitType::None, "Humidity"},
+    {ChannelType::AirTemperature, "Air Temperature", UnitType::Temperature, "Air Temperature"},
+    {ChannelType::Braking, "", -1, "% Braking"},
+    {ChannelType::Temperature, "", -1, "Temperature"},
+    {ChannelType::Distance, "Distance", UnitType::Length, ""},
+    {ChannelType::DrumPower, "Drum Power", UnitType::Power, "Drum Power"},
+    {ChannelType::Power, "Power", UnitType::Power, "Power"},
+    {ChannelType::SSPower, "", -1, "SS Power"},
+    {ChannelType::SummedPower, "", -1, "Summed Power"},
+    {ChannelType::ClutchPower, "Clutch Power", UnitType::Power, "Clutch Power"},
+    {ChannelType::TotalClutchPower, "", -1, "Total Clutch Power"},
+    {ChannelType::SummedClutchPower, "", -1, "Summed Clutch Power"},
+    {ChannelType::DrumTorque, "Drum Torque", UnitType::Torque, "Drum Torque"},
+    {ChannelType::Torque, "Torque", UnitType::Torque, "Torque"},
+    {ChannelType::MeasuredTorque, "Measured Torque", UnitType::Torque, "Cell Torque"},
+    {ChannelType::SummedTorque, "", -1, "Summed Torque"},
+    {ChannelType::SSTorque, "", -1, "SS Torque"},
+    {ChannelType::DrumForce, "Drum Force", UnitType::Force, "Drum Force"},
+    {ChannelType::Force, "Force", UnitType::Force, "Force"},
+    {ChannelType::SummedForce, "", -1, "Summed Force"},
+    {ChannelType::Analog, "", -1, "Analog"},
 };
 
 }  // namespace
 
-const TChannelTypeInfo* FindChannelType(std::uint32_t type) {
+const TChannelTypeInfo* FindChannelType(ChannelId type) {
   for (const auto& t : kChannelTypes)
     if (t.type == type) return &t;
   return nullptr;
@@ -101,19 +101,19 @@ TRunData::TRunData() = default;
 
 TRunData::~TRunData() = default;
 
-std::uint32_t TRunData::AddChannel(std::uint32_t type, std::int32_t unitType, const std::string& name) {
+std::uint32_t TRunData::AddChannel(ChannelId type, std::int32_t unitType, const std::string& name) {
   std::uint32_t same = 0;
   for (const auto& c : Channels)
-    if ((c->Id & 0xFFFF) == type) ++same;
+    if (ChannelType::Of(c->Id) == type) ++same;
   auto c = std::make_unique<TChannel>();
-  c->Id = (same << 16) + type;
+  c->Id = ChannelType::Make(type, same);
   c->UnitType = unitType;
   c->Name = name;
   Channels.push_back(std::move(c));
   return static_cast<std::uint32_t>(Channels.size() - 1);
 }
 
-std::uint32_t TRunData::AddNumberedChannel(std::uint32_t type, std::int32_t unitType, std::uint8_t numbered,
+std::uint32_t TRunData::AddNumberedChannel(ChannelId type, std::int32_t unitType, std::uint8_t numbered,
                                            const std::string& name) {
   std::uint32_t index = AddChannel(type, unitType, name);
   Channels[index]->Numbered = numbered;
@@ -136,10 +136,10 @@ std::uint32_t TRunData::AddFloatData(std::uint32_t n) { return Append(Floats, n)
 bool TRunData::RemoveDrumData(std::uint32_t index) { return RemoveAt(Drums, index); }
 bool TRunData::RemoveFloatData(std::uint32_t index) { return RemoveAt(Floats, index); }
 
-bool TRunData::RemoveFloatDataOfType(std::uint32_t type, std::uint32_t k) {
+bool TRunData::RemoveFloatDataOfType(ChannelId type, std::uint32_t k) {
   std::uint32_t seen = 0;
   for (std::uint32_t i = 0; i < Floats.size(); ++i) {
-    if ((Floats[i]->Id & 0xFFFF) != type) continue;
+    if (ChannelType::Of(Floats[i]->Id) != type) continue;
     if (seen++ == k) return RemoveFloatData(i);
   }
   return false;
@@ -172,7 +172,7 @@ void TRunData::ClearStepBlock() {
   StepTimeCount = 0;
   StepOption = 0;
   StepReserved1 = 0;
-  StepChannelId = 0;
+  StepChannelId = {};
   StepTolerance = 0.0f;
   StepSetting = 0.0f;
   StepReserved2 = 0;

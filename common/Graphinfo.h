@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "ChannelId.h"
 #include "UnitRecords.h"
 
 namespace talmik7 {
@@ -38,61 +39,15 @@ inline constexpr float kNoFloatValue = -std::numeric_limits<float>::infinity();
 
 inline bool HasValue(double v) { return v > kNoValue; }
 
-// Channel types: the low 16 bits of a channel id (the high 16 bits count the
-// earlier channels of the same type in the run). Bit 15 marks a float channel.
-namespace ChannelType {
-inline constexpr std::uint32_t None = 0;
-inline constexpr std::uint32_t Time = 1;
-inline constexpr std::uint32_t Speed = 2;
-inline constexpr std::uint32_t RPM = 3;
-inline constexpr std::uint32_t AirFuel = 4;
-inline constexpr std::uint32_t Gear = 5;
-inline constexpr std::uint32_t AirPressure = 6;
-inline constexpr std::uint32_t Humidity = 7;
-inline constexpr std::uint32_t AirTemperature = 8;
-inline constexpr std::uint32_t Braking = 9;       // live gauges only
-inline constexpr std::uint32_t Temperature = 10;  // live gauges only
-inline constexpr std::uint32_t Distance = 11;
-inline constexpr std::uint32_t DrumPower = 12;
-inline constexpr std::uint32_t Power = 13;
-inline constexpr std::uint32_t SSPower = 14;      // live gauges only
-inline constexpr std::uint32_t SummedPower = 15;  // live gauges only
-inline constexpr std::uint32_t ClutchPower = 16;
-inline constexpr std::uint32_t TotalClutchPower = 17;   // live gauges only
-inline constexpr std::uint32_t SummedClutchPower = 18;  // live gauges only
-inline constexpr std::uint32_t DrumTorque = 20;
-inline constexpr std::uint32_t Torque = 21;
-inline constexpr std::uint32_t MeasuredTorque = 22;
-inline constexpr std::uint32_t SummedTorque = 23;  // live gauges only
-inline constexpr std::uint32_t SSTorque = 24;      // live gauges only
-inline constexpr std::uint32_t DrumForce = 30;
-inline constexpr std::uint32_t Force = 31;
-inline constexpr std::uint32_t SummedForce = 32;   // live gauges only
-inline constexpr std::uint32_t Analog = 33;        // analog channels of the acquisition library
-inline constexpr std::uint32_t FloatBit = 0x8000;  // float channels, numbered by the name list
-
-inline constexpr std::uint32_t Of(std::uint32_t id) { return id & 0xFFFF; }
-inline constexpr std::uint32_t InstanceOf(std::uint32_t id) { return id >> 16; }
-inline constexpr std::uint32_t Make(std::uint32_t type, std::uint32_t instance) { return instance << 16 | type; }
-inline constexpr bool IsFloat(std::uint32_t id) { return (id & FloatBit) != 0; }
-// The live channel id of channel i of an add-on acquisition system of type code t.
-inline constexpr std::uint32_t AddOn(std::uint32_t t, std::uint32_t i) { return (t << 8) | FloatBit | i; }
-// The dyno's second temperature, the tire's (the first is the brake's).
-inline constexpr std::uint32_t TireTemperature = Make(Temperature, 1);
-// The speed of the second drum, and the speeds of both drums.
-inline constexpr std::uint32_t SecondDrumSpeed = Make(Speed, 1);
-inline constexpr std::array<std::uint32_t, 2> DrumSpeeds = {Speed, SecondDrumSpeed};
-}  // namespace ChannelType
-
 // One row of the channel-type table.
 struct TChannelTypeInfo {
-  std::uint32_t type;
+  ChannelId type;
   const char* runDataName;  // the name a loaded run gives the channel, "" when none
   std::int32_t unitType;    // -1 when the type has no run-data channel
   const char* displayName;  // the English display name, "" when none
 };
 // The row of a type (0..33), or null for an unused type and for float channels.
-const TChannelTypeInfo* FindChannelType(std::uint32_t type);
+const TChannelTypeInfo* FindChannelType(ChannelId type);
 
 // The display unit table of a data set, indexed by unit type, and the
 // correction-factor table.
@@ -170,7 +125,7 @@ class TChannel {
   std::int32_t SmoothKey = -1;  // smoothing level of the last calculation, -1 never
   std::int32_t CFKey = -1;      // correction-factor index of the last calculation
   std::int32_t LineIndex = -1;  // -1 none, 0 X axis, 1..6 Y lines
-  std::uint32_t Id = 0;         // low 16 bits the type, high 16 bits the instance
+  ChannelId Id;                 // low 16 bits the type, high 16 bits the instance
   // A second identifier beside Id, which the graph gives the channels it
   // asks for; kept in memory only, never stored.
   std::int32_t Key = 0;
@@ -252,8 +207,8 @@ class TFloatData {
   std::uint32_t Count = 0;
   std::vector<float> Values;
   std::vector<double> Times;
-  std::uint32_t Id = 0;  // the name's id from the library's name list
-  std::string Name;      // "*" followed by the block's name
+  ChannelId Id;      // the name's id from the library's name list
+  std::string Name;  // "*" followed by the block's name
 };
 
 // One loaded run.
@@ -270,8 +225,8 @@ class TRunData {
   TRunData& operator=(const TRunData&) = delete;
 
   // List operations. Each Add returns the new object's index.
-  std::uint32_t AddChannel(std::uint32_t type, std::int32_t unitType, const std::string& name);
-  std::uint32_t AddNumberedChannel(std::uint32_t type, std::int32_t unitType, std::uint8_t numbered,
+  std::uint32_t AddChannel(ChannelId type, std::int32_t unitType, const std::string& name);
+  std::uint32_t AddNumberedChannel(ChannelId type, std::int32_t unitType, std::uint8_t numbered,
                                    const std::string& name);
   void SetChannelCount(std::uint32_t n);
   std::uint32_t AddDrumData(std::uint32_t n);
@@ -281,7 +236,7 @@ class TRunData {
   bool RemoveDrumData(std::uint32_t index);
   bool RemoveFloatData(std::uint32_t index);
   // Removes the k-th (0-based) float block whose Id has that type in its low 16 bits.
-  bool RemoveFloatDataOfType(std::uint32_t type, std::uint32_t k);
+  bool RemoveFloatDataOfType(ChannelId type, std::uint32_t k);
   // Destroys every channel and data block, empties the texts, the X list and
   // the selected slots.
   void Clear();
@@ -341,7 +296,7 @@ class TRunData {
   std::uint16_t StepTimeCount = 0;
   std::uint16_t StepOption = 0;
   std::uint32_t StepReserved1 = 0;
-  std::uint32_t StepChannelId = 0;
+  ChannelId StepChannelId;
   float StepTolerance = 0.0f;
   float StepSetting = 0.0f;
   std::uint32_t StepReserved2 = 0;
@@ -381,14 +336,14 @@ class TDllData {
   void ClearRuns();
 
   std::int32_t Smoothing = 0;  // 0..5
-  std::int32_t XChannelId = 0;
-  std::array<std::uint32_t, 12> SelectedIds{};  // slot k draws as line k mod 6 + 1
+  ChannelId XChannelId;
+  std::array<ChannelId, 12> SelectedIds{};  // slot k draws as line k mod 6 + 1
   std::vector<std::unique_ptr<TRunData>> Runs;
   TUnitList Units;  // indexed by unit type
   std::int32_t SelectedCF = 0;
   TCFList CFs;
-  std::vector<std::uint32_t> DistinctIds;  // entry 0 included
-  std::vector<TUnit*> DistinctUnits;       // borrowed from Units
+  std::vector<ChannelId> DistinctIds;  // entry 0 included
+  std::vector<TUnit*> DistinctUnits;   // borrowed from Units
   std::vector<std::string> ChannelNames;
   std::vector<std::string> ChannelUnitNames;
   std::vector<std::string> ChannelShortNames;

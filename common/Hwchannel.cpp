@@ -118,10 +118,10 @@ std::int32_t AppendNumberedChannel(std::vector<std::unique_ptr<THWChannel>>& cha
   if (channel == nullptr) return static_cast<std::int32_t>(channels.size()) - 1;
   std::uint32_t repeats = 0;
   for (const auto& c : channels) {
-    if (c && (c->id & 0xFFFFu) == channel->id) ++repeats;
+    if (c && ChannelType::Of(c->id) == channel->id) ++repeats;
   }
   auto copy = std::make_unique<THWChannel>(channel);
-  copy->id += repeats * 0x10000u;
+  copy->id = ChannelType::Make(ChannelType::Of(channel->id), ChannelType::InstanceOf(channel->id) + repeats);
   channels.push_back(std::move(copy));
   return static_cast<std::int32_t>(channels.size()) - 1;
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ChannelId.h"
+
 namespace talmik7 {
 
 class THWChannel {
@@ -51,7 +53,7 @@ class THWChannel {
 
   std::string name = "Channel";
   // Low 16 bits the channel type, high 16 bits the repeat number of that type.
-  std::uint32_t id = 0;
+  ChannelId id;
   std::uint32_t unitType = 0;  // unit type 0..12 of value and range
   std::int16_t flags = 0;
   double auxValue1 = 0.0;    // spare value, copied with the channel

@@ -145,10 +145,9 @@ void TMakeRun::BuildChannelIndex() {
   }
 }
 
-std::int32_t TMakeRun::FindChannel(std::int32_t id) const {
-  const auto wanted = static_cast<std::uint32_t>(id);
+std::int32_t TMakeRun::FindChannel(ChannelId id) const {
   for (std::size_t i = 0; i < channelIndex.size(); ++i) {
-    if (channelIndex[i] && channelIndex[i]->id == wanted) return static_cast<std::int32_t>(i);
+    if (channelIndex[i] && channelIndex[i]->id == id) return static_cast<std::int32_t>(i);
   }
   return -1;
 }
@@ -184,7 +183,7 @@ void TMakeRun::SetDefaults() {
   SetRunType("RO");
   afHeater = 1;
   status = 0;
-  setPointChannelId = 0;
+  setPointChannelId = ChannelType::None;
   ClearLoadTest();
 }
 

@@ -136,7 +136,7 @@ class TMakeRun {
   std::vector<const THWChannel*> SystemPartOfIndex() const;
   // Position in the channel index of the first channel with this id (all 32
   // bits); -1 when there is none.
-  std::int32_t FindChannel(std::int32_t id) const;
+  std::int32_t FindChannel(ChannelId id) const;
   // Run path, title, notes, run type, altitude, plug firing, tire speed
   // rating, redline and heater back to their defaults; status, set-point
   // channel and load-test block cleared.
@@ -174,7 +174,7 @@ class TMakeRun {
   std::vector<THWChannel*> channelIndex;                     // active channels, borrowed
   std::vector<std::unique_ptr<THWChannel>> systemChannels;   // copies of the systems' (SnapshotSystems)
   std::vector<std::string> silentSources;                    // systems in use not answering (SnapshotSystems)
-  std::int32_t setPointChannelId = 0;                        // 0 none, 9 "% Braking"
+  ChannelId setPointChannelId;                               // None, or Braking
   char comPort[kComPortSize] = {};                           // "com%d"
   std::vector<std::unique_ptr<THardwareInfo>> hardwareInfo;  // CPU, I/O, one per bus module
   char bornOn[kBornOnSize] = {};

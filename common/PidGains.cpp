@@ -12,8 +12,8 @@ using settingskeys::kMakeRunKey;
 
 }  // namespace
 
-std::string PidValueName(bool newLoad, std::uint32_t channelId, std::int16_t brakeConfig, char letter) {
-  return std::string(newLoad ? "NewLoad" : "") + std::to_string(channelId) +
+std::string PidValueName(bool newLoad, ChannelId channelId, std::int16_t brakeConfig, char letter) {
+  return std::string(newLoad ? "NewLoad" : "") + std::to_string(channelId.Value()) +
          (brakeConfig == kProportionalAirBrake ? "Prop" : "Eddy") + letter;
 }
 

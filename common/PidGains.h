@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ChannelId.h"
+
 namespace talmik7 {
 
 class THWChannel;
@@ -16,7 +18,7 @@ class THWChannel;
 inline constexpr std::int16_t kProportionalAirBrake = 3;
 
 // The value name of one gain: letter 'P', 'I' or 'D'.
-std::string PidValueName(bool newLoad, std::uint32_t channelId, std::int16_t brakeConfig, char letter);
+std::string PidValueName(bool newLoad, ChannelId channelId, std::int16_t brakeConfig, char letter);
 
 // Fills the channel's gains from the settings or, for a value missing or of
 // another type (named in the start-up notice), from the channel's defaults

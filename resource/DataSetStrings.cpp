@@ -6,11 +6,9 @@ namespace talmik7 {
 
 namespace {
 
-constexpr std::uint32_t kFloatChannelBit = 0x8000;
-
 // The name of the first float block of the loaded runs (runs in order, blocks
 // in order) that carries the channel id; empty when none does.
-std::string FloatChannelName(const TDllData& data, std::uint32_t id) {
+std::string FloatChannelName(const TDllData& data, ChannelId id) {
   for (const auto& run : data.Runs) {
     if (!run) continue;
     for (const auto& block : run->Floats) {
@@ -42,18 +40,17 @@ bool LoadChannelStrings(TDllData* data) noexcept {
     std::vector<std::string> names(count), withUnit(count), labels(count);
 
     for (std::size_t i = 0; i < count; ++i) {
-      const std::uint32_t id = data->DistinctIds[i];
+      const ChannelId id = data->DistinctIds[i];
       const TUnit* unit = i < data->DistinctUnits.size() ? data->DistinctUnits[i] : nullptr;
       std::string plain;
       std::string shown;  // the name used together with a unit
-      if (id & kFloatChannelBit) {
+      if (ChannelType::IsFloat(id)) {
         plain = FloatChannelName(*data, id);
         shown = plain;
         labels[i] = plain;
       } else {
-        const std::uint32_t type = id & 0xFFFF;
-        plain = GetChannelString(type, 0);
-        shown = GetChannelString(type, 1);
+        plain = GetChannelString(id, 0);
+        shown = GetChannelString(id, 1);
         labels[i] = unit ? unit->shortName : std::string();
       }
       names[i] = std::move(plain);

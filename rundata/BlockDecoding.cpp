@@ -430,7 +430,7 @@ std::uint16_t ReadFloatBlock(TRunData& run, ByteReader& file) {
   d.Values = std::move(b.values);
   std::vector<std::uint8_t> nameBytes(b.head.name.begin(), b.head.name.end());
   d.Name = "*" + StoredText(nameBytes);
-  d.Id = LibraryIDList().FindOrAdd(d.Name) & 0xFFFF;
+  d.Id = ChannelType::Of(ChannelId(LibraryIDList().FindOrAdd(d.Name)));
   d.Header = b.head.header.bytes;
   const double rate = b.head.samplesPerSecond;
   // Sized first and written through a pointer: a loop the compiler can

@@ -31,12 +31,12 @@ using Computation = std::uint16_t (*)(TDllData* ctx, TRunData& run, TChannel& ch
 using DrumComputation = std::uint16_t (*)(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared);
 
 struct DispatchEntry {
-  std::uint32_t type;
+  ChannelId type;
   Computation compute;
   DrumComputation drumCompute;
 
-  constexpr DispatchEntry(std::uint32_t t, Computation c) : type(t), compute(c), drumCompute(nullptr) {}
-  constexpr DispatchEntry(std::uint32_t t, DrumComputation c) : type(t), compute(nullptr), drumCompute(c) {}
+  constexpr DispatchEntry(ChannelId t, Computation c) : type(t), compute(c), drumCompute(nullptr) {}
+  constexpr DispatchEntry(ChannelId t, DrumComputation c) : type(t), compute(nullptr), drumCompute(c) {}
   std::uint16_t operator()(TDllData* ctx, TRunData& run, TChannel& ch, DrumPointsShare* shared) const {
     return compute ? compute(ctx, run, ch) : drumCompute(ctx, run, ch, shared);
   }
@@ -63,11 +63,11 @@ constexpr DispatchEntry kDispatch[] = {
     {ChannelType::Force, CalcForce},
 };
 
-constexpr DispatchEntry kFloatChannel{0, CalcFloatChannel};
+constexpr DispatchEntry kFloatChannel{ChannelType::None, CalcFloatChannel};
 
-const DispatchEntry* FindComputation(std::uint32_t id) {
+const DispatchEntry* FindComputation(ChannelId id) {
   if (ChannelType::IsFloat(id)) return &kFloatChannel;
-  const std::uint32_t type = ChannelType::Of(id);
+  const ChannelId type = ChannelType::Of(id);
   for (const DispatchEntry& e : kDispatch)
     if (e.type == type) return &e;
   return nullptr;
@@ -101,7 +101,7 @@ void SetDisplayValues(const TDllData& ctx, TRunData& run) {
     run.AltitudeDisplay = run.Altitude;
 }
 
-TChannel* FindChannel(TRunData& run, std::uint32_t id, bool last) {
+TChannel* FindChannel(TRunData& run, ChannelId id, bool last) {
   TChannel* found = nullptr;
   for (auto& c : run.Channels) {
     if (!c || c->Id != id) continue;
@@ -116,11 +116,12 @@ TChannel* FindChannel(TRunData& run, std::uint32_t id, bool last) {
 // channel of the X id, or an empty entry when the run has none.
 void BuildXList(const TDllData& ctx, TRunData& run) {
   run.XChannels.clear();
-  const auto xId = static_cast<std::uint32_t>(ctx.XChannelId);
+  const ChannelId xId = ctx.XChannelId;
   if (xId == ChannelType::RPM && run.DrumCount() > 1) {
     for (std::uint32_t k = 0; k < run.DrumCount() && run.XChannels.size() < kMaxXChannels; ++k) {
-      const bool wanted = std::any_of(ctx.SelectedIds.begin(), ctx.SelectedIds.end(),
-                                      [k](std::uint32_t id) { return id != 0 && ChannelType::InstanceOf(id) == k; });
+      const bool wanted = std::any_of(ctx.SelectedIds.begin(), ctx.SelectedIds.end(), [k](ChannelId id) {
+        return id != ChannelType::None && ChannelType::InstanceOf(id) == k;
+      });
       if (wanted) run.XChannels.push_back(FindChannel(run, ChannelType::Make(ChannelType::RPM, k), false));
     }
   } else {
@@ -145,7 +146,7 @@ void ClearXLink(TChannel& ch) {
 // drum's RPM is not listed); otherwise the first entry.
 TChannel* XChannelFor(const TDllData& ctx, const TRunData& run, const TChannel& ch) {
   if (run.XChannels.empty()) return nullptr;
-  if (static_cast<std::uint32_t>(ctx.XChannelId) == ChannelType::RPM && run.XChannels.size() > 1) {
+  if (ctx.XChannelId == ChannelType::RPM && run.XChannels.size() > 1) {
     const std::uint32_t instance = ChannelType::InstanceOf(ch.Id);
     for (TChannel* x : run.XChannels)
       if (x && ChannelType::InstanceOf(x->Id) == instance) return x;
@@ -198,7 +199,7 @@ void AddRunInputs(std::vector<std::uint64_t>& key, const TDllData& ctx, const TR
 std::vector<std::uint64_t> ComputedKey(const TDllData& ctx, const TRunData& run, const TChannel& ch) {
   std::vector<std::uint64_t> key;
   key.reserve(24 + 3 * ctx.Units.size());
-  AddKey(key, ch.Id);
+  AddKey(key, ch.Id.Value());
   AddKey(key, ch.UnitType);
   AddRunInputs(key, ctx, run);
   // Clutch power is smoothed before its coast-down loss is added.
@@ -260,7 +261,7 @@ void KeepComputed(TComputedValues& c, const TChannel& ch) {
 // Whether the channel keeps +infinity as the mark of a point without a
 // torque-cell reading: one drum's force, power and torque of a run under load.
 bool MarksMissingCell(const TRunData* run, const TChannel& ch) {
-  const std::uint32_t type = ChannelType::Of(ch.Id);
+  const ChannelId type = ChannelType::Of(ch.Id);
   return run && run->LoadKind != 0 &&
          (type == ChannelType::DrumForce || type == ChannelType::DrumPower || type == ChannelType::DrumTorque);
 }
@@ -389,12 +390,12 @@ void MaskToGears(TChannel& ch) {
 Resampler::Resampler(const std::vector<double>& times, std::uint32_t count)
     : times_(times.data()), n_(UsableCount(count, times)) {}
 
-const TDrumData* DrumOf(const TRunData& run, std::uint32_t id) {
+const TDrumData* DrumOf(const TRunData& run, ChannelId id) {
   const std::uint32_t k = ChannelType::InstanceOf(id);
   return k < run.DrumCount() ? run.Drums[k].get() : nullptr;
 }
 
-const TRPMData* RPMBlockOf(const TRunData& run, std::uint32_t id) {
+const TRPMData* RPMBlockOf(const TRunData& run, ChannelId id) {
   if (run.RPMCount() == 0) return nullptr;
   const std::uint32_t k = ChannelType::InstanceOf(id);
   return k < run.RPMCount() ? run.RPMs[k].get() : run.RPMs[0].get();
@@ -407,7 +408,7 @@ std::int32_t UpdateGraphableTable(TDllData& ctx) {
   ctx.DistinctUnits.clear();
   for (auto& flags : ctx.Graphable) flags.clear();
 
-  ctx.DistinctIds.push_back(0);
+  ctx.DistinctIds.push_back(ChannelType::None);
   ctx.DistinctUnits.push_back(const_cast<TUnit*>(UsableUnit(&ctx, 0)));
   for (const auto& run : ctx.Runs) {
     if (!run) continue;
@@ -422,8 +423,8 @@ std::int32_t UpdateGraphableTable(TDllData& ctx) {
   const std::size_t n = ctx.DistinctIds.size();
   for (auto& flags : ctx.Graphable) flags.assign(n, 0);
   for (std::size_t k = 0; k < n; ++k) {
-    const std::uint32_t id = ctx.DistinctIds[k];
-    const std::uint32_t t = ChannelType::Of(id);
+    const ChannelId id = ctx.DistinctIds[k];
+    const ChannelId t = ChannelType::Of(id);
     // The RPM channel of a second or later drum is never offered.
     if (t == ChannelType::RPM && id != ChannelType::RPM) continue;
     if (t == ChannelType::Time || t == ChannelType::Speed || t == ChannelType::RPM)
@@ -541,7 +542,7 @@ std::uint16_t CalculateRun(TDllData& ctx, TRunData& run, const TSolmetOptions& o
     if (run.StepCount > 0) {
       AverageSteps(&ctx, run, *x);
       done.push_back(x);
-    } else if (x->Id & 1) {
+    } else if (x->Id.Value() & 1) {
       result |= PostProcessChannel(&ctx, &run, x);
       done.push_back(x);
     }
@@ -591,7 +592,7 @@ std::uint16_t PostProcessAtLevel(TRunData* run, TChannel* ch, std::int32_t level
   if (!ch || ch->Values.empty()) return 0;
   MaskToGears(*ch);
   std::uint16_t result = 0;
-  const std::uint32_t type = ChannelType::Of(ch->Id);
+  const ChannelId type = ChannelType::Of(ch->Id);
   if (type != ChannelType::Time && type != ChannelType::Speed && level > 0)
     result = SmoothData(ch->Values.data(), static_cast<unsigned>(ch->Values.size()), static_cast<std::uint32_t>(level));
   // In one pass: no-value markers made uniform, the clamp, then Max and Min.

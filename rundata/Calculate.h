@@ -138,9 +138,9 @@ std::uint32_t UsableCount(std::uint32_t count, const V&... arrays) {
 }
 
 // The drum of a channel's instance, or null.
-const TDrumData* DrumOf(const TRunData& run, std::uint32_t id);
+const TDrumData* DrumOf(const TRunData& run, ChannelId id);
 // The RPM block of a channel's instance: the block with that index, or the
 // first one when there are fewer; null when the run has none.
-const TRPMData* RPMBlockOf(const TRunData& run, std::uint32_t id);
+const TRPMData* RPMBlockOf(const TRunData& run, ChannelId id);
 
 }  // namespace talmik7

@@ -128,7 +128,7 @@ void CopyStepBlock(const StepBlock& s, TRunData& run) {
   run.StepTimeCount = static_cast<std::uint16_t>(s.durations.size());
   run.StepOption = s.option;
   run.StepReserved1 = s.reserved1;
-  run.StepChannelId = s.channelId;
+  run.StepChannelId = ChannelId(s.channelId);
   run.StepTolerance = s.tolerance;
   run.StepSetting = s.setting;
   run.StepReserved2 = s.reserved2;
@@ -148,7 +148,7 @@ void ConsiderLastTime(const std::vector<double>& times, double step, double& poi
 // The sensor ids that give a channel, with the channel's type, unit type and name.
 struct SensorChannel {
   std::uint32_t sensorId;
-  std::uint32_t type;
+  ChannelId type;
   std::int32_t unitType;
   const char* name;
   bool internal;

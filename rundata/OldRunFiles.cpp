@@ -490,7 +490,7 @@ std::uint16_t ReadSignalBlock(TextScanner& text, TRunData& run) {
   for (std::uint32_t k = 0; k < signals; ++k) {
     TFloatData& f = *run.Floats[run.AddFloatData(samples)];
     f.Name = "*" + Decode(k < names.size() ? names[k] : std::string());
-    f.Id = LibraryIDList().FindOrAdd(f.Name) & 0xFFFF;
+    f.Id = ChannelType::Of(ChannelId(LibraryIDList().FindOrAdd(f.Name)));
     blocks.push_back(&f);
   }
   for (std::uint32_t i = 0; i < samples; ++i) {

@@ -19,9 +19,7 @@ constexpr double kTorqueCellLag = 0.15;
 constexpr float kAirFuelHigh = 18.0f;
 constexpr float kAirFuelLow = 10.0f;
 
-std::uint32_t WithInstance(std::uint32_t id, std::uint32_t sensor) {
-  return (ChannelType::InstanceOf(id) << 16) + sensor;
-}
+std::uint32_t WithInstance(ChannelId id, std::uint32_t sensor) { return (ChannelType::InstanceOf(id) << 16) + sensor; }
 
 }  // namespace
 

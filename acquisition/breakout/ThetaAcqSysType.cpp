@@ -48,7 +48,7 @@ ThetaAcqSysType::~ThetaAcqSysType() {
 }
 
 std::string ThetaAcqSysType::GainValueName(std::uint32_t brake, char which) {
-  return std::to_string(brake * 65536u + kDrumSpeedKind) + "Balance" + which;
+  return std::to_string(ChannelType::Make(ChannelType::Speed, brake).Value()) + "Balance" + which;
 }
 
 double ThetaAcqSysType::CosineLaw(double demand) {
@@ -94,7 +94,7 @@ std::int16_t ThetaAcqSysType::Connect(const std::uint8_t* drumBytes) {
   const std::size_t brakes = std::min<std::size_t>(interface_->Info().brakeCount, kMaxBrakes);
   THWChannel channel;
   channel.name = kChannelName;
-  channel.id = (std::uint32_t{kAcqTheta} << 8) | 0x8000u | kChannelKind;
+  channel.id = ChannelType::AddOn(kAcqTheta, kChannelKind);
   channel.unitType = 0;
   channel.flags = THWChannel::kFlagSetPoint;
   channel.gainP = channel.propAirP = channel.eddyP = 1.0;
@@ -168,9 +168,9 @@ bool ThetaAcqSysType::SetAllBrakes(double percent) {
   return interface_->SetBrakeOutputs(outputs) == 0;
 }
 
-void ThetaAcqSysType::UpdateTargets(THWChannel* const* list, std::uint32_t count, std::int32_t setPointId) {
+void ThetaAcqSysType::UpdateTargets(THWChannel* const* list, std::uint32_t count, ChannelId setPointId) {
   if (brakeControllers_.empty() || channels.empty() || list == nullptr) return;
-  const auto target = static_cast<std::uint32_t>(setPointId);
+  const ChannelId target = setPointId;
   const std::size_t brakes = Brakes();
   auto takeGains = [](PIDControl& c, const THWChannel& ch) {
     c.input = ch.value;
@@ -178,7 +178,7 @@ void ThetaAcqSysType::UpdateTargets(THWChannel* const* list, std::uint32_t count
     c.P = ch.gainP;
     c.I = ch.gainI;
     c.D = ch.gainD;
-    c.SetKey(static_cast<std::int32_t>(ch.id));
+    c.SetKey(ch.id.Stored());
   };
 
   if (controlType_ == kSpeedBalance) {
@@ -188,14 +188,14 @@ void ThetaAcqSysType::UpdateTargets(THWChannel* const* list, std::uint32_t count
       const THWChannel* c = list[i];
       if (c == nullptr) continue;
       if (c->id == target) takeGains(mainController_, *c);
-      const std::uint32_t k = c->id >> 16;
-      if ((c->id & 0xFFFF) == kDrumSpeedKind && k < brakes && BrakePresent(k)) {
+      const std::uint32_t k = ChannelType::InstanceOf(c->id);
+      if (ChannelType::Of(c->id) == ChannelType::Speed && k < brakes && BrakePresent(k)) {
         sum += c->value;
         ++n;
         PIDControl& brake = brakeControllers_[k];
         brake.input = c->value;
         brake.setPoint = 0.0;
-        brake.SetKey(static_cast<std::int32_t>(c->id));
+        brake.SetKey(c->id.Stored());
       }
     }
     // Without the drum speed of any present brake there is nothing to balance against.
@@ -211,7 +211,7 @@ void ThetaAcqSysType::UpdateTargets(THWChannel* const* list, std::uint32_t count
   for (std::size_t k = 0; k < brakes; ++k) {
     for (; next < count; ++next) {
       const THWChannel* c = list[next];
-      if (c != nullptr && (c->id & 0xFFFF) == (target & 0xFFFF)) {
+      if (c != nullptr && ChannelType::Of(c->id) == ChannelType::Of(target)) {
         taken = c;
         ++next;
         break;

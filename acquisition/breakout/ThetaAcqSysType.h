@@ -30,7 +30,6 @@ class ThetaAcqSysType : public AcqSysType {
   static constexpr std::int16_t kSpeedBalance = 1;
   static constexpr std::uint32_t kLoadAppliedMs = 1000;
   static constexpr std::uint16_t kBrakeIdleReading = 3000;  // a reading below it: the brake can be driven
-  static constexpr std::uint32_t kDrumSpeedKind = 2;
   // Gains of a brake when none are stored.
   static constexpr double kDefaultP = -0.23864, kDefaultI = 0.0, kDefaultD = -9.0;
 
@@ -53,7 +52,7 @@ class ThetaAcqSysType : public AcqSysType {
   std::unique_ptr<ThetaInterface> FindAndOpen(std::int16_t* status);
   // Both return whether the board took the outputs.
   bool SetAllBrakes(double percent);
-  void UpdateTargets(THWChannel* const* channelList, std::uint32_t count, std::int32_t setPointId);
+  void UpdateTargets(THWChannel* const* channelList, std::uint32_t count, ChannelId setPointId);
   bool DriveBrakes();
   void ResetControllers();
   bool BrakesReady();

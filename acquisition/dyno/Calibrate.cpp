@@ -18,7 +18,8 @@ double CalibrateTorqueCell(std::uint32_t operation, double value, std::uint32_t 
   std::size_t m = moduleIndex & 0xFF;
   if (m >= s.torqueList.size()) m = s.torqueList.size() - 1;
   const ModuleEntry& entry = s.torqueList[m];
-  const std::string id = std::to_string(m * 0x10000 + 22);
+  const std::string id =
+      std::to_string(ChannelType::Make(ChannelType::MeasuredTorque, static_cast<std::uint32_t>(m)).Value());
   Knob* knob = s.dive->ControlAt(entry.control);
   WrapTrq* control = knob ? dynamic_cast<WrapTrq*>(knob->held()) : nullptr;
   if (!control) return 0.0;

@@ -50,7 +50,7 @@ struct Gains {
 
 struct ChannelSpec {
   const char* name;
-  std::uint32_t id;
+  ChannelId id;
   std::uint32_t unitType;
   std::int16_t flags = 0;
   double rangeMin = 0.0;
@@ -110,17 +110,25 @@ void BuildChannels(THardware& hw, const KavrinState& s, const TMakeRun& run) {
   const bool rpm = !s.rpmList.empty();
   const bool torque = !s.torqueList.empty();
   if (weather) {
-    Append(hw, {.name = "Humidity", .id = 7, .unitType = 0, .rangeMax = 100.0});
-    Append(hw, {.name = "Pressure", .id = 6, .unitType = 12});
-    Append(hw, {.name = "Air Temperature", .id = 8, .unitType = 11});
+    Append(hw, {.name = "Humidity", .id = ChannelType::Humidity, .unitType = 0, .rangeMax = 100.0});
+    Append(hw, {.name = "Pressure", .id = ChannelType::AirPressure, .unitType = 12});
+    Append(hw, {.name = "Air Temperature", .id = ChannelType::AirTemperature, .unitType = 11});
   }
   for (std::size_t k = 0; k < s.rpmList.size(); ++k)
-    Append(hw,
-           Around({.name = "RPM", .id = 3, .unitType = 5, .flags = 0x07, .eddy = &kRpmEddy, .propAir = &kRpmPropAir},
-                  run.redline));
-  const ChannelSpec speed =
-      Around({.name = "Speed", .id = 2, .unitType = 2, .flags = 0x07, .eddy = &kSpeedEddy, .propAir = &kSpeedPropAir},
-             run.tireSpeedRating);
+    Append(hw, Around({.name = "RPM",
+                       .id = ChannelType::RPM,
+                       .unitType = 5,
+                       .flags = 0x07,
+                       .eddy = &kRpmEddy,
+                       .propAir = &kRpmPropAir},
+                      run.redline));
+  const ChannelSpec speed = Around({.name = "Speed",
+                                    .id = ChannelType::Speed,
+                                    .unitType = 2,
+                                    .flags = 0x07,
+                                    .eddy = &kSpeedEddy,
+                                    .propAir = &kSpeedPropAir},
+                                   run.tireSpeedRating);
   Append(hw, speed);
   if (s.config2Valid) {
     ChannelSpec second = speed;
@@ -129,43 +137,47 @@ void BuildChannels(THardware& hw, const KavrinState& s, const TMakeRun& run) {
   }
   if (s.afrModule >= 0)
     Append(hw, {.name = "Air/Fuel Ratio",
-                .id = 4,
+                .id = ChannelType::AirFuel,
                 .unitType = 6,
                 .rangeMin = s.options.minAirFuel,
                 .rangeMax = s.options.maxAirFuel,
                 .airFuelType = 1.0});
   for (std::size_t k = 0; k < s.torqueList.size(); ++k)
-    Append(
-        hw,
-        {.name = "Torque", .id = 22, .unitType = 10, .flags = 0x04, .eddy = &kTorqueGains, .propAir = &kTorqueGains});
+    Append(hw, {.name = "Torque",
+                .id = ChannelType::MeasuredTorque,
+                .unitType = 10,
+                .flags = 0x04,
+                .eddy = &kTorqueGains,
+                .propAir = &kTorqueGains});
   if (s.auxModule >= 0)
-    for (std::size_t j = 0; j < kAnalogInputs; ++j) Append(hw, {.name = "Analog", .id = 33, .unitType = 0});
+    for (std::size_t j = 0; j < kAnalogInputs; ++j)
+      Append(hw, {.name = "Analog", .id = ChannelType::Analog, .unitType = 0});
   if (rpm) {
-    Append(hw, {.name = "Gear Ratio", .id = 5, .unitType = 7});
-    if (s.config2Valid) Append(hw, {.name = "Gear Ratio", .id = 5, .unitType = 7});
+    Append(hw, {.name = "Gear Ratio", .id = ChannelType::Gear, .unitType = 7});
+    if (s.config2Valid) Append(hw, {.name = "Gear Ratio", .id = ChannelType::Gear, .unitType = 7});
     if (torque) {
       Append(hw, {.name = "Engine Torque",
-                  .id = 24,
+                  .id = ChannelType::SSTorque,
                   .unitType = 10,
                   .flags = 0x04,
                   .eddy = &kTorqueGains,
                   .propAir = &kTorqueGains});
-      Append(hw, {.name = "Engine Power", .id = 14, .unitType = 9});
+      Append(hw, {.name = "Engine Power", .id = ChannelType::SSPower, .unitType = 9});
     }
   }
   // The pull's own power and torque at the drums (the engine and brake ones
   // above hold only what the brake absorbs).
-  Append(hw, {.name = "Summed Power", .id = 15, .unitType = 9});
-  if (rpm) Append(hw, {.name = "Summed Torque", .id = 23, .unitType = 10});
+  Append(hw, {.name = "Summed Power", .id = ChannelType::SummedPower, .unitType = 9});
+  if (rpm) Append(hw, {.name = "Summed Torque", .id = ChannelType::SummedTorque, .unitType = 10});
   Append(hw, {.name = "% Braking",
-              .id = 9,
+              .id = ChannelType::Braking,
               .unitType = 0,
               .flags = 0x04,
               .rangeMax = 100.0,
               .eddy = &kBrakingGains,
               .propAir = &kBrakingGains});
-  Append(hw, {.name = "Brake Temperature", .id = 10, .unitType = 11});
-  Append(hw, {.name = "Tire Temperature", .id = 10, .unitType = 11});
+  Append(hw, {.name = "Brake Temperature", .id = ChannelType::Temperature, .unitType = 11});
+  Append(hw, {.name = "Tire Temperature", .id = ChannelType::Temperature, .unitType = 11});
 }
 
 // ---- the module search ----
@@ -287,17 +299,18 @@ void ApplyCheckedSystems() {
     if (system) system->SetChecked(checked[i++]);
 }
 
-bool ReadChannelChecked(std::uint32_t id) {
+bool ReadChannelChecked(ChannelId id) {
   bool checked = false;
-  WithOptions(
-      [&](platform::Registry& reg) { checked = ReadBoolOption(reg, "ChannelChecked" + std::to_string(id), false); });
+  WithOptions([&](platform::Registry& reg) {
+    checked = ReadBoolOption(reg, "ChannelChecked" + std::to_string(id.Value()), false);
+  });
   return checked;
 }
 
 void ApplyAnalogChecks(THardware* hardware) {
   if (!hardware) return;
   for (auto& ch : hardware->channels)
-    if ((ch->id & 0xFFFF) == 33) ch->active = ReadChannelChecked(ch->id) ? 1 : 0;
+    if (ChannelType::Of(ch->id) == ChannelType::Analog) ch->active = ReadChannelChecked(ch->id) ? 1 : 0;
 }
 
 double ClockTextToDateTime(std::string text) {

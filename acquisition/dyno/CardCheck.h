@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AcqContract.h"
+#include "ChannelId.h"
 #include "CryptData.h"
 
 namespace talmik7 {
@@ -41,7 +42,7 @@ void FreeAcqSystemList(AcqSystemList& list);
 // The operator's choice of systems and analog channels, from the options.
 void ApplyCheckedSystems();
 void ApplyAnalogChecks(THardware* hardware);
-bool ReadChannelChecked(std::uint32_t id);
+bool ReadChannelChecked(ChannelId id);
 
 bool BuildHardwareInfo(TMakeRun* run, const ConfigRecordBytes& config);
 // Days since 30 December 1899; 0 when the box's clock text is not valid.

@@ -20,9 +20,6 @@ namespace {
 
 using namespace live;
 
-// Channel ids (kind in the low 16 bits, repeat number above).
-constexpr std::int32_t kSecond = 0x10000;
-
 // Cosine law: 5π/8 and 160/π.
 constexpr double kCosAngle = 1.9634954084936207;
 constexpr double k160OverPi = 50.92958178940651;
@@ -31,11 +28,11 @@ constexpr double k160OverPi = 50.92958178940651;
 constexpr std::size_t kFlagWordOffset = 4;
 constexpr std::uint16_t kOverSpeedStop = 0x01, kEBrakeDeclared = 0x02, kLowAirWatch = 0x04;
 
-THWChannel* Channel(TMakeRun* run, std::int32_t id) {
+THWChannel* Channel(TMakeRun* run, ChannelId id) {
   const std::int32_t p = run->FindChannel(id);
   return p >= 0 ? run->channelIndex[static_cast<std::size_t>(p)] : nullptr;
 }
-void SetValue(TMakeRun* run, std::int32_t id, double v) {
+void SetValue(TMakeRun* run, ChannelId id, double v) {
   if (THWChannel* ch = Channel(run, id)) ch->value = v;
 }
 void SetBit(std::uint16_t& word, std::uint16_t bit, bool on) {
@@ -185,7 +182,7 @@ DrumReading ReadingOf(TMakeRun* run, std::size_t k, double speed) {
   const ConfigRecordBytes& q = k == 1 ? s.config2 : s.config1;
   DrumReading d;
   d.speed = speed;
-  THWChannel* rpm = Channel(run, static_cast<std::int32_t>(k) * kSecond + ChannelType::RPM);
+  THWChannel* rpm = Channel(run, ChannelType::Make(ChannelType::RPM, static_cast<std::uint32_t>(k)));
   if (!rpm) rpm = Channel(run, ChannelType::RPM);
   if (rpm && std::isfinite(rpm->value)) d.engineRpm = rpm->value;
   if (k < s.torqueList.size() && MeasureExists(s.torqueList[k].measure))
@@ -212,7 +209,7 @@ void UpdatePullPower(TMakeRun* run, const double* v1, const double* v2) {
 
 void UpdateWeatherAndEngine(TMakeRun* run, const LiveInputs& in) {
   KavrinState& s = State();
-  auto weather = [&](std::int32_t id, std::int32_t measure) {
+  auto weather = [&](ChannelId id, std::int32_t measure) {
     if (MeasureExists(measure)) SetValue(run, id, MeasureValue(measure));
   };
   weather(ChannelType::Humidity, s.humidityMeasure);
@@ -231,7 +228,8 @@ void UpdateWeatherAndEngine(TMakeRun* run, const LiveInputs& in) {
 
   for (std::size_t k = 0; k < s.rpmList.size(); ++k)
     if (MeasureExists(s.rpmList[k].measure))
-      SetValue(run, static_cast<std::int32_t>(k) * kSecond + ChannelType::RPM, MeasureValue(s.rpmList[k].measure));
+      SetValue(run, ChannelType::Make(ChannelType::RPM, static_cast<std::uint32_t>(k)),
+               MeasureValue(s.rpmList[k].measure));
 
   const std::optional<double> drum1 = DrumSpeed(0), drum2 = DrumSpeed(1);
   const bool has1 = drum1.has_value(), has2 = s.twoDrums && drum2.has_value();
@@ -241,13 +239,13 @@ void UpdateWeatherAndEngine(TMakeRun* run, const LiveInputs& in) {
     SetBit(run->status, TMakeRun::kStatusMaxSpeedDiff, false);
     if (s.twoDrums) {
       const double second = v2;
-      SetValue(run, kSecond + ChannelType::Speed, second);
+      SetValue(run, ChannelType::Make(ChannelType::Speed, 1), second);
       const double threshold = s.brakeOptions.brakingThreshold;
       if (s.options.speedDiffWarning && v1 >= threshold && second >= threshold &&
           std::fabs(v1 - second) > s.options.speedDifferential)
         run->status |= TMakeRun::kStatusMaxSpeedDiff;
     } else {
-      SetValue(run, kSecond + ChannelType::Speed, 0.0);
+      SetValue(run, ChannelType::Make(ChannelType::Speed, 1), 0.0);
     }
   }
 
@@ -263,23 +261,24 @@ void UpdateWeatherAndEngine(TMakeRun* run, const LiveInputs& in) {
     if (has2) {
       double gear = 0.0;
       if (v2 != 0.0 && c2 != 0.0f) {
-        THWChannel* rpm = Channel(run, kSecond + ChannelType::RPM);
+        THWChannel* rpm = Channel(run, ChannelType::Make(ChannelType::RPM, 1));
         if (!rpm) rpm = Channel(run, ChannelType::RPM);
         if (rpm) gear = rpm->value * c2 / (60.0 * v2);
       }
-      SetValue(run, kSecond + ChannelType::Gear, gear);
+      SetValue(run, ChannelType::Make(ChannelType::Gear, 1), gear);
     }
   }
 
   // Torque at the cells and the engine torque it stands for.
   double engineTorque = 0.0;
   for (std::size_t k = 0; k < s.torqueList.size(); ++k) {
-    const std::int32_t base = static_cast<std::int32_t>(k) * kSecond;
+    const auto instance = static_cast<std::uint32_t>(k);
     if (!MeasureExists(s.torqueList[k].measure)) continue;
     const double t = MeasureValue(s.torqueList[k].measure);
-    SetValue(run, base + ChannelType::MeasuredTorque, t);
-    THWChannel* gearCh = Channel(run, base + ChannelType::Gear);
-    if (!has1 || !gearCh || !Channel(run, base + ChannelType::SSTorque) || gearCh->value == 0.0) continue;
+    SetValue(run, ChannelType::Make(ChannelType::MeasuredTorque, instance), t);
+    THWChannel* gearCh = Channel(run, ChannelType::Make(ChannelType::Gear, instance));
+    if (!has1 || !gearCh || !Channel(run, ChannelType::Make(ChannelType::SSTorque, instance)) || gearCh->value == 0.0)
+      continue;
     const ConfigRecordBytes& q = k == 1 ? s.config2 : s.config1;
     const double v = k == 1 ? v2 : v1;
     const double r = (F32(q, 18) + F32(q, 10)) / F32(q, 10);
@@ -294,7 +293,8 @@ void UpdateWeatherAndEngine(TMakeRun* run, const LiveInputs& in) {
   if (MeasureExists(s.firstAnalogMeasure))
     for (std::int32_t j = 0; j < static_cast<std::int32_t>(kAnalogInputs); ++j)
       if (MeasureExists(s.firstAnalogMeasure + j))
-        SetValue(run, j * kSecond + ChannelType::Analog, MeasureValue(s.firstAnalogMeasure + j));
+        SetValue(run, ChannelType::Make(ChannelType::Analog, static_cast<std::uint32_t>(j)),
+                 MeasureValue(s.firstAnalogMeasure + j));
 }
 
 void UpdateBrake(TMakeRun* run, const LiveInputs& in) {
@@ -303,7 +303,7 @@ void UpdateBrake(TMakeRun* run, const LiveInputs& in) {
   if (l.overRedlineProtection && l.temperatureState != LiveState::kTempOver) {
     l.overRedline = false;
     for (std::size_t k = 0; k < s.rpmList.size(); ++k)
-      if (THWChannel* rpm = Channel(run, static_cast<std::int32_t>(k) * kSecond + ChannelType::RPM))
+      if (THWChannel* rpm = Channel(run, ChannelType::Make(ChannelType::RPM, static_cast<std::uint32_t>(k))))
         if (rpm->value > rpm->Limit() * 1.0) l.overRedline = true;
     if (l.overRedline) {
       run->status |= TMakeRun::kStatusRpmOverLimit;
@@ -515,7 +515,7 @@ bool ApplyLiveInputs(TMakeRun* run, const LiveInputs& in, bool settling) {
     if (THWChannel* p = Channel(run, run->setPointChannelId); p && (p->flags & THWChannel::kFlagSetPoint)) {
       l.measured = p->value;
       l.setPoint = p->setPoint;
-      if (s.brakeOptions.pidType != 0 && (p->id & 0xFFFF) == ChannelType::RPM) {
+      if (s.brakeOptions.pidType != 0 && ChannelType::Of(p->id) == ChannelType::RPM) {
         const float f = AverageGearFactor(run, F32(s.config1, 14));
         l.setPoint *= f;
         l.measured *= f;
@@ -531,7 +531,7 @@ bool ApplyLiveInputs(TMakeRun* run, const LiveInputs& in, bool settling) {
     l.kd = ch->gainD;
   } else {
     l.kp = l.ki = l.kd = 0.0;
-    run->setPointChannelId = 0;
+    run->setPointChannelId = ChannelType::None;
   }
   if (p != l.setPointPosition) {
     l.e1 = l.e2 = l.e3 = 0.0;

@@ -29,13 +29,13 @@ using namespace resetrun;
 float RecordFloat(const ConfigRecordBytes& r, std::size_t at) { return ByteReader(r.data(), r.size()).F32At(at); }
 bool ModelStartsWith3(const ConfigRecordBytes& r) { return r[runconfig::kRecordModel] == '3'; }
 
-THWChannel* FindChannel(TMakeRun& run, std::int32_t id) {
+THWChannel* FindChannel(TMakeRun& run, ChannelId id) {
   const std::int32_t at = run.FindChannel(id);
   return at >= 0 ? run.channelIndex[static_cast<std::size_t>(at)] : nullptr;
 }
 
 void SetSpeedRangeMax(TMakeRun& run, double v) {
-  for (std::int32_t id : ChannelType::DrumSpeeds)
+  for (ChannelId id : ChannelType::DrumSpeeds)
     if (THWChannel* ch = FindChannel(run, id)) ch->SetRangeMax(v);
 }
 
@@ -98,10 +98,10 @@ CtlDyn* BrakeControl() {
   return knob ? dynamic_cast<CtlDyn*>(knob->held()) : nullptr;
 }
 
-void ReadTorqueCalibration(TorqueCalibration& cal, std::uint32_t id) {
+void ReadTorqueCalibration(TorqueCalibration& cal, ChannelId id) {
   platform::Registry reg(platform::Hive::LocalMachine);
   if (!reg.OpenKey(kCalibrationKey, true)) return;
-  const std::string n = std::to_string(id);
+  const std::string n = std::to_string(id.Value());
   if (reg.ValueExists("Calib" + n)) cal.state = static_cast<std::uint16_t>(reg.ReadInteger("Calib" + n, 0));
   auto withDefault = [&](const std::string& name, auto byDefault) {
     if (!reg.ValueExists(name)) {
@@ -141,10 +141,10 @@ bool UpdateSetPointFlags(TMakeRun* run) {
       if (board->GetChannel(i)->active) found = true;
   if (!run || run->hardwareList.empty()) return found;
   for (auto& ch : run->hardwareList.front()->channels) {
-    if (ch->id == 9) ch->active = found ? 0 : 1;
-    const std::uint32_t type = ch->id & 0xFFFF;
-    if (type != 2 && type != 22 && type != 24) continue;
-    const std::uint32_t instance = ch->id >> 16;
+    if (ch->id == ChannelType::Braking) ch->active = found ? 0 : 1;
+    const ChannelId type = ChannelType::Of(ch->id);
+    if (type != ChannelType::Speed && type != ChannelType::MeasuredTorque && type != ChannelType::SSTorque) continue;
+    const std::uint32_t instance = ChannelType::InstanceOf(ch->id);
     const bool setPoint =
         found ? (instance < board->GetChannelCount() && board->GetChannel(instance)->active) : instance == 0;
     if (setPoint)
@@ -203,7 +203,8 @@ std::vector<std::uint8_t> BuildRunConfig(KavrinState& s, TMakeRun& run) {
   std::vector<std::size_t> calibrated;
   for (std::size_t k = 0; k < s.torqueList.size(); ++k) {
     s.torqueCalibration[k] = TorqueCalibration{};
-    ReadTorqueCalibration(s.torqueCalibration[k], static_cast<std::uint32_t>(k * 0x10000 + 22));
+    ReadTorqueCalibration(s.torqueCalibration[k],
+                          ChannelType::Make(ChannelType::MeasuredTorque, static_cast<std::uint32_t>(k)));
     if (s.torqueCalibration[k].Calibrated()) calibrated.push_back(k);
   }
   const auto rpmCount = s.rpmList.size();
@@ -212,7 +213,7 @@ std::vector<std::uint8_t> BuildRunConfig(KavrinState& s, TMakeRun& run) {
   const std::size_t controls = rpmCount + (drum ? 1 : 0) + (afr ? 1 : 0) + calibrated.size();
 
   if (afr)
-    if (THWChannel* ch = FindChannel(run, 4)) {
+    if (THWChannel* ch = FindChannel(run, ChannelType::AirFuel)) {
       ch->airFuelType = s.options.airFuelType;
       ch->SetRangeMin(s.options.minAirFuel);
       ch->SetRangeMax(s.options.maxAirFuel);
@@ -233,7 +234,7 @@ std::vector<std::uint8_t> BuildRunConfig(KavrinState& s, TMakeRun& run) {
   // Limits of an RPM channel: its own, or about the redline.
   auto rpmLimits = [&](std::size_t k) {
     std::array<double, 3> v = {0.95 * run.redline, run.redline, 1.05 * run.redline};
-    if (THWChannel* ch = FindChannel(run, static_cast<std::int32_t>(k * 0x10000 + 3)))
+    if (THWChannel* ch = FindChannel(run, ChannelType::Make(ChannelType::RPM, static_cast<std::uint32_t>(k))))
       v = {ch->LowWarning(), ch->Limit(), ch->HighWarning()};
     return v;
   };
@@ -242,7 +243,8 @@ std::vector<std::uint8_t> BuildRunConfig(KavrinState& s, TMakeRun& run) {
     const auto limits = rpmLimits(k);
     for (int i = 0; i < 3; ++i) h.SetParameter(3 + i, limits[static_cast<std::size_t>(i)]);
     std::int16_t firing = run.plugFiring;
-    if (THWChannel* ch = FindChannel(run, static_cast<std::int32_t>(k * 0x10000 + 3)); ch && ch->channelPlugFiring > 0)
+    if (THWChannel* ch = FindChannel(run, ChannelType::Make(ChannelType::RPM, static_cast<std::uint32_t>(k)));
+        ch && ch->channelPlugFiring > 0)
       firing = ch->channelPlugFiring;
     s.rpmList[k].measure = w.RpmMeasure(slot(s.rpmList[k].slot), h, static_cast<std::uint16_t>(firing));
   }
@@ -251,7 +253,7 @@ std::vector<std::uint8_t> BuildRunConfig(KavrinState& s, TMakeRun& run) {
     auto drumHeader = [&](std::uint8_t number, const ConfigRecordBytes& record, std::uint32_t reserved) {
       runfile::MeasureHeader h = Header({3, 0, number, 0, 0x0F, 0});
       std::array<double, 3> v = {0.95 * run.tireSpeedRating, run.tireSpeedRating, 1.05 * run.tireSpeedRating};
-      if (THWChannel* ch = FindChannel(run, 2)) {
+      if (THWChannel* ch = FindChannel(run, ChannelType::Speed)) {
         v = {ch->LowWarning(), ch->Limit(), ch->HighWarning()};
         run.tireSpeedRating = ch->Limit();
       }
@@ -286,10 +288,10 @@ std::vector<std::uint8_t> BuildRunConfig(KavrinState& s, TMakeRun& run) {
 
   if (aux) {
     for (int j = 0; j < static_cast<int>(kAnalogInputs); ++j) {
-      const std::uint32_t id = static_cast<std::uint32_t>(j) * 0x10000 + 33;
+      const ChannelId id = ChannelType::Make(ChannelType::Analog, static_cast<std::uint32_t>(j));
       AnalogChannel table;
       const std::string key = GetLibraryRegKey();
-      if (!key.empty()) table.LoadFromRegistry(key, std::to_string(id));
+      if (!key.empty()) table.LoadFromRegistry(key, std::to_string(id.Value()));
       runfile::MeasureHeader h = Header({7, 1, 0, 0, 7, 0});
       PutU16(h.bytes.data() + 2, static_cast<std::uint16_t>(j));
       const int at = w.AnalogMeasure(slot(s.auxModule), h, j, ReadChannelChecked(id), table);

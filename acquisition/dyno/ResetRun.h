@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AcqContract.h"
+#include "ChannelId.h"
 #include "SettingsKeys.h"
 
 namespace talmik7 {
@@ -44,7 +45,7 @@ std::vector<std::uint8_t> BuildRunConfig(KavrinState& s, TMakeRun& run);
 // temporary file, removed at once. False when the object could not read it.
 bool LoadRunConfig(const std::vector<std::uint8_t>& bytes);
 
-void ReadTorqueCalibration(TorqueCalibration& calibration, std::uint32_t id);
+void ReadTorqueCalibration(TorqueCalibration& calibration, ChannelId id);
 bool UpdateSetPointFlags(TMakeRun* run);
 // Brake configuration 0 to 3, -1 for an unknown one; sets the brake's
 // temperature limits and the cosine law.

@@ -23,7 +23,7 @@ constexpr std::size_t kStepChannel = 12;
 constexpr std::size_t kStepTolerance = 16;
 constexpr std::size_t kStepSetting = 20;
 
-void SetLoadRun(RunFileSections& file, std::uint16_t kind, std::uint16_t option, std::int32_t channel, float tolerance,
+void SetLoadRun(RunFileSections& file, std::uint16_t kind, std::uint16_t option, ChannelId channel, float tolerance,
                 float setting) {
   PutU16(&file.runBlock[RunFileSections::kLoadTestCountOffset], 1);
   const auto stamp = runfile::Stamp(runfile::RunFileVersion::MH704);
@@ -34,7 +34,7 @@ void SetLoadRun(RunFileSections& file, std::uint16_t kind, std::uint16_t option,
   w.U16At(RunFileSections::kTargetCountOffset, GetU16(&file.loadTestHeader[RunFileSections::kTargetCountOffset]));
   w.U16At(RunFileSections::kDurationCountOffset, GetU16(&file.loadTestHeader[RunFileSections::kDurationCountOffset]));
   w.U16At(kStepOption, option);
-  w.U32At(kStepChannel, static_cast<std::uint32_t>(channel));
+  w.U32At(kStepChannel, channel.Value());
   w.F32At(kStepTolerance, tolerance);
   w.F32At(kStepSetting, setting);
   std::copy(w.Buffer().begin(), w.Buffer().end(), file.loadTestHeader.begin());

@@ -15,14 +15,11 @@ namespace talmik7 {
 using namespace harley;
 
 namespace {
-constexpr std::uint32_t kChannelIdBase = (std::uint32_t{kAcqHarleyScnr} << 8) | 0x8000u;
-constexpr std::uint32_t kParameterBits = 0xFF;
-constexpr std::uint32_t kKindBits = 0xFFFF;
 constexpr std::int16_t kNotConnectedResult = 1;
 }  // namespace
 
-std::uint32_t HarleyScnrAcqSysType::ChannelId(std::int32_t parameterId) {
-  return kChannelIdBase | static_cast<std::uint32_t>(parameterId);
+talmik7::ChannelId HarleyScnrAcqSysType::ChannelId(std::int32_t parameterId) {
+  return ChannelType::AddOn(kAcqHarleyScnr, static_cast<std::uint32_t>(parameterId));
 }
 
 HarleyScnrAcqSysType::HarleyScnrAcqSysType(AcqRunFile* owner, std::string selectionFile)
@@ -69,7 +66,7 @@ bool HarleyScnrAcqSysType::ChannelsFollowChoice() const {
   const std::vector<std::int32_t> ids = scanner_->Parameters().LoggedIds();
   if (ids.size() != channels.size()) return false;
   for (std::size_t i = 0; i < ids.size(); ++i)
-    if ((channels[i]->id & kKindBits) != ChannelId(ids[i])) return false;
+    if (ChannelType::Of(channels[i]->id) != ChannelId(ids[i])) return false;
   return true;
 }
 
@@ -131,7 +128,7 @@ std::int32_t HarleyScnrAcqSysType::Update() {
   const HarleyPIDS& table = scanner_->Parameters();
   if (!table.paused.load())
     for (auto& channel : channels)
-      channel->value = table.GetValue(static_cast<std::int32_t>(channel->id & kParameterBits));
+      channel->value = table.GetValue(static_cast<std::int32_t>(ChannelType::AddOnIndexOf(channel->id)));
   return 0;
 }
 

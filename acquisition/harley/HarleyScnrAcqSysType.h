@@ -50,7 +50,7 @@ class HarleyScnrAcqSysType : public AcqSysType {
 
   harley::HarleyScanner& Scanner() { return *scanner_; }
   // 0x8800 plus the parameter id.
-  static std::uint32_t ChannelId(std::int32_t parameterId);
+  static talmik7::ChannelId ChannelId(std::int32_t parameterId);
 
  private:
   bool ChannelsFollowChoice() const;

@@ -227,7 +227,7 @@ std::int16_t LinqordvAcqSysType::Connect(const std::uint8_t*) {
         ch.name = "*C_" + std::to_string(c->paramId);
       else
         ch.name = "*C_" + c->abbreviation;
-      ch.id = (std::uint32_t{typeCode} << 8) | 0x8000u | static_cast<std::uint32_t>(c->uid);
+      ch.id = ChannelType::AddOn(typeCode, static_cast<std::uint32_t>(c->uid));
       ch.unitType = static_cast<std::uint32_t>(c->unit);
       ch.SetRangeMin(std::numeric_limits<double>::min());
       ch.SetRangeMax(std::numeric_limits<double>::max());
@@ -284,7 +284,7 @@ std::int32_t LinqordvAcqSysType::Update() {
   if (!list) return 0;
   std::lock_guard g(module_->Lock());
   for (const auto& ch : channels) {
-    const std::int32_t uid = static_cast<std::int32_t>(ch->id & 0xFF);
+    const std::int32_t uid = static_cast<std::int32_t>(ChannelType::AddOnIndexOf(ch->id));
     if (const ChannelBase* c = list->FindByUID(uid)) ch->value = c->value;
   }
   return 0;
@@ -305,7 +305,7 @@ bool LinqordvAcqSysType::SaveData() {
   // One block per live channel, as GetSaveCount said, also for a channel
   // that left the selection since.
   for (const auto& ch : channels) {
-    const std::int32_t uid = static_cast<std::int32_t>(ch->id & 0xFF);
+    const std::int32_t uid = static_cast<std::int32_t>(ChannelType::AddOnIndexOf(ch->id));
     const ChannelBase* c = list->FindByUID(uid);
     ChannelBase named;
     if (!c || !c->enabled) {

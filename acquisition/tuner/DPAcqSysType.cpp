@@ -64,7 +64,7 @@ std::int16_t DPAcqSysType::ConnectLocked() {
     if (!pid.selected || !pid.supported) continue;
     THWChannel channel;
     channel.name = "*" + pid.name;
-    channel.id = kChannelIdBase | static_cast<std::uint32_t>(i);
+    channel.id = ChannelType::AddOn(kAcqDP, static_cast<std::uint32_t>(i));
     channel.unitType = 0;
     const double high = std::numeric_limits<double>::max();
     channel.SetRangeMin(std::numeric_limits<double>::min());

@@ -25,10 +25,9 @@ class DPAcqSysType : public AcqSysType {
   static constexpr const char* kConnectingText = "Connecting To Diablo Predator...";
   static constexpr const char* kPortValue = "DP Com Port";
   static constexpr std::int16_t kStatusBit = 0x0001;
-  // The channel id: 0x8000 | (type code << 8) | index of the PID in the list.
-  static constexpr std::uint32_t kChannelIdBase = 0x8000u | (std::uint32_t{kAcqDP} << 8);
-  // Channel ids have room for this many PIDs: a PID further down the list
-  // gets no channel.
+  // A channel's id is an add-on's (ChannelType::AddOn) numbered by the
+  // index of its PID in the list, and has room for this many PIDs: a PID
+  // further down the list gets no channel.
   static constexpr std::size_t kMaxChannelIndex = 0xFF;
 
   explicit DPAcqSysType(AcqRunFile* owner);

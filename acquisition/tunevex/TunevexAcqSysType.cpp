@@ -17,7 +17,6 @@ namespace talmik7 {
 namespace {
 
 constexpr std::uint8_t kModel3Usb = 1, kModelBMW = 2, kBothModels = kModel3Usb | kModelBMW;
-constexpr std::uint32_t kAddOnChannelBit = 0x8000;
 
 struct ChannelNameRow {
   int kind;
@@ -121,8 +120,7 @@ std::int16_t TunevexAcqSysType::Connect(const std::uint8_t* /*drumBytes*/) {
   for (const tunevex::TunevexChannel& c : device_->Channels()) {
     THWChannel channel;
     channel.name = "*" + ChannelName(c.type);
-    channel.id =
-        static_cast<std::uint16_t>(c.type) | kAddOnChannelBit | (static_cast<std::uint32_t>(profile_.code) << 8);
+    channel.id = ChannelType::AddOn(static_cast<std::uint32_t>(profile_.code), static_cast<std::uint16_t>(c.type));
     channel.unitType = ChannelUnit(c.type);
     channel.SetRangeMin(kRangeMin);
     channel.SetRangeMax(kRangeMax);

@@ -11,7 +11,6 @@ namespace talmik7 {
 using namespace wideband;
 
 namespace {
-constexpr std::uint32_t kChannelIdBase = (std::uint32_t{kAcqWB} << 8) | 0x8000u;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 }  // namespace
 
@@ -51,7 +50,7 @@ std::int16_t WBAcqSysType::Connect(const std::uint8_t*) {
   for (std::uint16_t code : module_->ChannelCodes()) {
     THWChannel channel;
     channel.name = "*" + ChannelName(code, settings);
-    channel.id = kChannelIdBase | code;
+    channel.id = ChannelType::AddOn(kAcqWB, code);
     channel.unitType = ChannelUnitType(code);
     const bool ratio = (code & 0xFF00) == kAirFuel;
     const double low = ratio ? settings.AirFuelMinimum() : -kInfinity;

@@ -174,15 +174,15 @@ void TConfigForm::FillCycleGrid() {
 void TConfigForm::ControlChannelComboBoxChange() {
   const std::string text = S(ControlChannelComboBox->currentText());
   std::string title = text;
-  std::int32_t id = 0;
-  if (text == GetChannelString(1, 0)) {
+  ChannelId id;
+  if (text == GetChannelString(ChannelType::Time, 0)) {
     id = ChannelType::Time;
     title = ChannelTitle(ChannelType::Time, text);
     StringGrid1->item(0, 0)->setText(Q(text));
   } else if (Run != nullptr) {
     for (const THWChannel* ch : Run->channelIndex) {
       if (ch->name == text) {
-        id = static_cast<std::int32_t>(ch->id);
+        id = ch->id;
         title = ChannelTitle(id, text);
         StringGrid1->item(0, 0)->setText(Q(ch->name));
         break;
@@ -191,18 +191,18 @@ void TConfigForm::ControlChannelComboBoxChange() {
   }
   SetXTitle(title);
   if (TestMap != nullptr && TestMap->Table) TestMap->Table->XChannelId = id;
-  settings_.StoreCustomChannels(id, std::nullopt);
+  settings_.StoreCustomChannels(id.Stored(), std::nullopt);
   BuildLoadProfile();
 }
 
 void TConfigForm::TargetChannelComboBoxChange() {
   const std::string text = S(TargetChannelComboBox->currentText());
   std::string title = text;
-  std::int32_t id = 0;
+  ChannelId id;
   if (Run != nullptr) {
     for (const THWChannel* ch : Run->channelIndex) {
       if (ch->name == text) {
-        id = static_cast<std::int32_t>(ch->id);
+        id = ch->id;
         title = ChannelTitle(id, text);
         StringGrid1->item(0, 1)->setText(Q(ch->name));
         break;
@@ -213,12 +213,12 @@ void TConfigForm::TargetChannelComboBoxChange() {
   if (TestMap != nullptr && TestMap->Table) {
     CycleTable& t = *TestMap->Table;
     t.YChannelId = id;
-    const std::int32_t type = id & 0x7FFF;
+    const ChannelId type = ChannelId(id.Value() & 0x7FFF);
     t.Tolerance = type == ChannelType::Speed ? kDefaultSpeedTolerance
                   : type == ChannelType::RPM ? kDefaultRpmTolerance
                                              : kAnyValue;
   }
-  settings_.StoreCustomChannels(std::nullopt, id);
+  settings_.StoreCustomChannels(std::nullopt, id.Stored());
   BuildLoadProfile();
 }
 
@@ -350,8 +350,7 @@ void TConfigForm::ExportCycleText(const std::string&) {
 
 void TConfigForm::ApplyOpenedCycle(const std::string&) {
   if (TestMap == nullptr || !TestMap->Table) return;
-  const std::int32_t x = TestMap->Table->XChannelId, y = TestMap->Table->YChannelId;
-  settings_.StoreCustomChannels(x, y);
+  settings_.StoreCustomChannels(TestMap->Table->XChannelId.Stored(), TestMap->Table->YChannelId.Stored());
   FillCycleGrid();
   TestComboBoxChange();
 }

@@ -437,7 +437,7 @@ void TConfigForm::FormShow() {
   if (Run != nullptr) {
     ShowRunSettings(*Run);
     // The air/fuel panel: usable while the sensor reads.
-    const std::int32_t i = Run->FindChannel(4);
+    const std::int32_t i = Run->FindChannel(ChannelType::AirFuel);
     const bool usable = i >= 0 && Run->channelIndex[static_cast<std::size_t>(i)]->value >= 0.0;
     for (QWidget* w : AFPanel->findChildren<QWidget*>()) {
       if (w != ButtonFuelConfig1) w->setEnabled(usable);

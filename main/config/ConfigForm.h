@@ -92,7 +92,7 @@ class TConfigForm : public QDialog {
   bool LoadControlOff = true;
   bool ControlRun = false;
   bool ApplyToGauges = true;
-  std::int32_t ControlChannel = 0;
+  ChannelId ControlChannel;
   double ControlStart = 0.0;
   double ControlStop = 0.0;
   bool CycleTesting = false;
@@ -208,7 +208,7 @@ class TConfigForm : public QDialog {
   void WeightCheckBoxClick();
   void BrowseButtonClick();
   // The unit type a channel's values are shown in (1 for time, 0 unknown).
-  int ChannelUnitType(std::int32_t id) const;
+  int ChannelUnitType(ChannelId id) const;
   // ---- the custom load-test editor
   void FillCycleGrid();
   void ControlChannelComboBoxChange();
@@ -287,12 +287,12 @@ class TConfigForm : public QDialog {
   void BuildCustomSheet();
   void SetLoadTestCaptions();
   // A channel's title: its name and " (unit)"; the axis buttons sized and centred.
-  std::string ChannelTitle(std::int32_t id, const std::string& fallback) const;
+  std::string ChannelTitle(ChannelId id, const std::string& fallback) const;
   void SetXTitle(const std::string& text);
   void SetYTitle(const std::string& text);
   // Display value of an internal one on a channel, and back.
-  double ToDisplay(std::int32_t id, double value) const;
-  double ToInternal(std::int32_t id, double value) const;
+  double ToDisplay(ChannelId id, double value) const;
+  double ToInternal(ChannelId id, double value) const;
   // The number in a load-test edit; false for empty text or no valid number.
   static bool EditNumber(const QLineEdit* edit, double& value);
   void ShowBaseline();

@@ -28,7 +28,7 @@ void TConfigForm::PopulateFuelCombobox(const std::string& name) {
   if (Run == nullptr || Run->channelIndex.empty()) return;
   const int number = AFTypeComboBox->currentIndex() + 1;
   for (THWChannel* ch : Run->channelIndex) {
-    if ((ch->id & 0xFFFFu) == ChannelType::AirFuel) ch->airFuelType = number;
+    if (ChannelType::Of(ch->id) == ChannelType::AirFuel) ch->airFuelType = number;
   }
   StoreFuelSelection(number);
 }

@@ -255,28 +255,28 @@ void TConfigForm::SetLoadTestCaptions() {
 // ---------------------------------------------------------------------------
 // Units and titles.
 
-int TConfigForm::ChannelUnitType(std::int32_t id) const {
-  if ((id & 0xFFFF) == ChannelType::Time) return UnitType::Time;
+int TConfigForm::ChannelUnitType(ChannelId id) const {
+  if (ChannelType::Of(id) == ChannelType::Time) return UnitType::Time;
   if (Run == nullptr) return 0;
   const std::int32_t i = Run->FindChannel(id);
   return i < 0 ? 0 : static_cast<int>(Run->channelIndex[static_cast<std::size_t>(i)]->unitType);
 }
 
-double TConfigForm::ToDisplay(std::int32_t id, double value) const {
+double TConfigForm::ToDisplay(ChannelId id, double value) const {
   const TUnit& u = UnitOf(ChannelUnitType(id));
   if (id == ChannelType::RPM) value *= kRpmDisplay;
   return value * u.scale + u.offset;
 }
 
-double TConfigForm::ToInternal(std::int32_t id, double value) const {
+double TConfigForm::ToInternal(ChannelId id, double value) const {
   const TUnit& u = UnitOf(ChannelUnitType(id));
   value = (value - u.offset) / u.scale;
   return id == ChannelType::RPM ? value / kRpmDisplay : value;
 }
 
-std::string TConfigForm::ChannelTitle(std::int32_t id, const std::string& fallback) const {
-  if ((id & 0xFFFF) == ChannelType::Time)
-    return GetChannelString(1, 0) + std::string(" (") + UnitOf(UnitType::Time).shortName + ")";
+std::string TConfigForm::ChannelTitle(ChannelId id, const std::string& fallback) const {
+  if (ChannelType::Of(id) == ChannelType::Time)
+    return GetChannelString(ChannelType::Time, 0) + std::string(" (") + UnitOf(UnitType::Time).shortName + ")";
   const std::int32_t i = Run != nullptr ? Run->FindChannel(id) : -1;
   if (i < 0) return fallback;
   const THWChannel& ch = *Run->channelIndex[static_cast<std::size_t>(i)];
@@ -324,9 +324,9 @@ void TConfigForm::InitLoadTesting() {
   StepChannelComboBox->clear();
   ControlChannelComboBox->clear();
   TargetChannelComboBox->clear();
-  ControlChannelComboBox->addItem(Q(GetChannelString(1, 0)));
+  ControlChannelComboBox->addItem(Q(GetChannelString(ChannelType::Time, 0)));
   if (Run != nullptr) {
-    for (std::int32_t id : {ChannelType::Speed, ChannelType::RPM}) {
+    for (ChannelId id : {ChannelType::Speed, ChannelType::RPM}) {
       const std::int32_t i = Run->FindChannel(id);
       if (i >= 0) StepChannelComboBox->addItem(Q(Run->channelIndex[static_cast<std::size_t>(i)]->name));
     }
@@ -337,7 +337,7 @@ void TConfigForm::InitLoadTesting() {
         TargetChannelComboBox->addItem(Q(ch->name));
     }
     for (const THWChannel* ch : Run->channelIndex) {
-      if ((ch->id & 0xFF) == ChannelType::Braking) {
+      if ((ch->id.Value() & 0xFF) == ChannelType::Braking.Value()) {
         TargetChannelComboBox->addItem(Q(ch->name));
         break;
       }
@@ -381,7 +381,7 @@ void TConfigForm::TestComboBoxChange() {
         if (Run != nullptr) SetXTitle(ChannelTitle(ChannelType::Time, ""));
       }
       const std::int32_t id = settings_.stepChannel.value_or(0);  // none stored: the first channel
-      const std::int32_t i = Run != nullptr && id != 0 ? Run->FindChannel(id) : -1;
+      const std::int32_t i = Run != nullptr && id != 0 ? Run->FindChannel(ChannelId::FromStored(id)) : -1;
       if (i < 0) {
         StepChannelComboBox->setCurrentIndex(StepChannelComboBox->count() > 0 ? 0 : -1);
       } else {
@@ -404,8 +404,8 @@ void TConfigForm::TestComboBoxChange() {
         t->YChannelId = ChannelType::Braking;
         if (Run != nullptr) {
           for (const THWChannel* ch : Run->channelIndex) {
-            if ((ch->id & 0xFF) == ChannelType::Braking) {
-              t->YChannelId = static_cast<std::int32_t>(ch->id);
+            if ((ch->id.Value() & 0xFF) == ChannelType::Braking.Value()) {
+              t->YChannelId = ch->id;
               break;
             }
           }
@@ -443,7 +443,7 @@ void TConfigForm::TestComboBoxChange() {
       TargetChannelComboBox->setCurrentIndex(TargetChannelComboBox->count() > 0 ? 0 : -1);
       const auto select = [&](const std::optional<std::int32_t>& stored, QComboBox* box) {
         if (Run == nullptr || !stored) return;
-        const std::int32_t i = Run->FindChannel(*stored);
+        const std::int32_t i = Run->FindChannel(ChannelId::FromStored(*stored));
         if (i < 0) return;
         const int item = box->findText(Q(Run->channelIndex[static_cast<std::size_t>(i)]->name));
         if (item >= 0) box->setCurrentIndex(item);
@@ -513,13 +513,13 @@ void TConfigForm::ShowBaseline() {
 
 void TConfigForm::StepChannelComboBoxChange() {
   const std::string text = S(StepChannelComboBox->currentText());
-  std::int32_t id = 0;
+  ChannelId id;
   int unitType = 0;
   SetYTitle(text);
   if (Run != nullptr) {
     for (const THWChannel* ch : Run->channelIndex) {
       if (ch->name == text) {
-        id = static_cast<std::int32_t>(ch->id);
+        id = ch->id;
         unitType = static_cast<int>(ch->unitType);
         SetYTitle(ChannelTitle(id, text));
         break;
@@ -545,16 +545,16 @@ void TConfigForm::StepChannelComboBoxChange() {
     hold = kDefaultHoldSeconds;
     tolerance = kDefaultRpmTolerance;
   } else {
-    id = 0;
+    id = ChannelType::None;
     Profile.ProfileStart = Profile.ProfileEnd = 0.0;
   }
   if (t != nullptr) {
     t->YChannelId = id;
     t->Tolerance = tolerance;
   }
-  settings_.StoreStepChannel(id);
+  settings_.StoreStepChannel(id.Stored());
   const auto stored = [id](const std::map<std::int32_t, double>& byId, double& value) {
-    const auto it = byId.find(id);
+    const auto it = byId.find(id.Stored());
     if (it != byId.end()) value = it->second;
   };
   stored(settings_.stepStart, Profile.ProfileStart);

@@ -61,8 +61,7 @@ void TConfigForm::StepStartEditChange() {
   v = ToInternal(t->YChannelId, v);
   if (v > Profile.ProfileEnd) return;
   Profile.ProfileStart = v;
-  const std::int32_t id = t->YChannelId;
-  settings_.StoreStepStart(id, v);
+  settings_.StoreStepStart(t->YChannelId.Stored(), v);
   BuildLoadProfile();
 }
 
@@ -72,8 +71,7 @@ void TConfigForm::CycleStepEditChange() {
   if (t == nullptr || !EditNumber(CycleStepEdit, v)) return;
   v = ToInternal(t->YChannelId, v);
   t->YStep = v;
-  const std::int32_t id = t->YChannelId;
-  settings_.StoreStepSize(id, v);
+  settings_.StoreStepSize(t->YChannelId.Stored(), v);
   BuildLoadProfile();
 }
 
@@ -84,8 +82,7 @@ void TConfigForm::CycleHoldEditChange() {
   v = ToInternal(t->XChannelId, v);
   t->XStep = v;
   // Kept under the step channel: each channel has its own hold time.
-  const std::int32_t id = t->YChannelId;
-  settings_.StoreHoldTime(id, v);
+  settings_.StoreHoldTime(t->YChannelId.Stored(), v);
   BuildLoadProfile();
 }
 

@@ -256,7 +256,7 @@ void TConfigForm::TireSpeedExit() {
   const double m = Run->maxSpeed;
   const double stored = (m <= 0 || m >= x) ? x : m;
   Run->tireSpeedRating = stored;
-  for (std::int32_t id : ChannelType::DrumSpeeds) {
+  for (ChannelId id : ChannelType::DrumSpeeds) {
     if (const std::int32_t i = Run->FindChannel(id); i >= 0)
       SetLimits(*Run->channelIndex[static_cast<std::size_t>(i)], stored);
   }
@@ -318,7 +318,7 @@ void TConfigForm::AFOffClick() {
 void TConfigForm::AFTypeComboBoxChange() {
   if (Run == nullptr || Run->channelIndex.empty()) return;
   for (THWChannel* ch : Run->channelIndex) {
-    if ((ch->id & 0xFFFFu) == ChannelType::AirFuel) ch->airFuelType = AFTypeComboBox->currentIndex() + 1;
+    if (ChannelType::Of(ch->id) == ChannelType::AirFuel) ch->airFuelType = AFTypeComboBox->currentIndex() + 1;
   }
   StoreFuelSelection(AFTypeComboBox->currentIndex() + 1);
 }

@@ -222,12 +222,10 @@ void TConfigForm::ReadRunOptions() {
     int hostWidth = kRadioWidth;
     for (THWChannel* ch : Run->channelIndex) {
       if (static_cast<int>(ChannelRadios.size()) >= count) break;
-      if (ch->id != static_cast<std::uint32_t>(ChannelType::RPM) &&
-          ch->id != static_cast<std::uint32_t>(ChannelType::Speed))
-        continue;
+      if (ch->id != ChannelType::RPM && ch->id != ChannelType::Speed) continue;
       auto* b = new QRadioButton(Q(ch->name), ChannelRadioHost);
-      b->setObjectName(QStringLiteral("ChannelRadio%1").arg(ch->id));
-      b->setProperty("tag", static_cast<int>(ch->id));
+      b->setObjectName(QStringLiteral("ChannelRadio%1").arg(ch->id.Value()));
+      b->setProperty("tag", static_cast<int>(ch->id.Value()));
       // At least the English size; taller or wider where the language's text needs it.
       const QSize need = b->sizeHint();
       const int height = std::max(kRadioHeight, need.height());
@@ -242,7 +240,7 @@ void TConfigForm::ReadRunOptions() {
     ChannelScrollBox->setMinimumSize(hostWidth + kRadioFirstTop, std::max(top, 2 * kRadioStep + kRadioFirstTop));
     QRadioButton* chosen = nullptr;
     for (QRadioButton* b : ChannelRadios) {
-      if (b->property("tag").toInt() == ControlChannel) chosen = b;
+      if (ChannelId::FromStored(b->property("tag").toInt()) == ControlChannel) chosen = b;
     }
     if (chosen == nullptr && !ChannelRadios.empty()) chosen = ChannelRadios.front();
     if (chosen != nullptr) {
@@ -358,8 +356,8 @@ QRadioButton* TConfigForm::CheckedChannelRadio() const {
 }
 
 void TConfigForm::SaveControlValues() {
-  if (ControlChannel == 0) return;  // no channel chosen yet
-  settings_.StoreControlRange(ControlChannel, ControlStart, ControlStop);
+  if (ControlChannel == ChannelType::None) return;  // no channel chosen yet
+  settings_.StoreControlRange(ControlChannel.Stored(), ControlStart, ControlStop);
 }
 
 void TConfigForm::ShowControlValues() {
@@ -380,15 +378,15 @@ void TConfigForm::ShowControlValues() {
 void TConfigForm::ControlChannelClick(QRadioButton* button) {
   if (Run == nullptr || button == nullptr) return;
   const std::int32_t id = button->property("tag").toInt();
-  const std::int32_t i = Run->FindChannel(id);
+  const std::int32_t i = Run->FindChannel(ChannelId::FromStored(id));
   if (i < 0) return;
   SaveControlValues();
-  ControlChannel = id;
+  ControlChannel = ChannelId::FromStored(id);
   const std::string unit = UnitOf(static_cast<int>(Run->channelIndex[static_cast<std::size_t>(i)]->unitType)).shortName;
   StartValueLabel->setText(Q(StrId(1275, "Start Value:") + " (" + unit + "):"));
   StopValueLabel->setText(Q(StrId(1276, "Stop Value:") + " (" + unit + "):"));
   // A channel never chosen before starts from its defaults.
-  const configkeys::ControlLimits byDefault = configkeys::DefaultControlLimits(id);
+  const configkeys::ControlLimits byDefault = configkeys::DefaultControlLimits(ControlChannel);
   const auto stored = [id](const std::map<std::int32_t, double>& byId, double byDefault) {
     const auto it = byId.find(id);
     return it != byId.end() ? it->second : byDefault;
@@ -411,7 +409,9 @@ void TConfigForm::StartStopExit(bool start) {
     return;
   }
   QRadioButton* button = CheckedChannelRadio();
-  const std::int32_t i = (button != nullptr && Run != nullptr) ? Run->FindChannel(button->property("tag").toInt()) : -1;
+  const std::int32_t i = (button != nullptr && Run != nullptr)
+                             ? Run->FindChannel(ChannelId::FromStored(button->property("tag").toInt()))
+                             : -1;
   if (i < 0) {
     edit->setText(Q(FloatToStr(v)));
     return;
@@ -421,7 +421,7 @@ void TConfigForm::StartStopExit(bool start) {
   const LimitTexts* message = nullptr;
   double limit = 0.0;
   double stored = 0.0;
-  if (id != ChannelType::RPM) {
+  if (ChannelId::FromStored(id) != ChannelType::RPM) {
     const double m = Run->maxSpeed;
     if (!DynoSpeedCaps(*Run)) {
       limit = RoundToStep(Run->tireSpeedRating * unit.scale + unit.offset, 1);

@@ -21,7 +21,7 @@ namespace {
 std::string UnsignedIdName(std::int32_t id, const char* what) {
   return std::to_string(static_cast<std::uint32_t>(id)) + what;
 }
-std::string SweepName() { return UnsignedIdName(ChannelType::Braking, "SweepValue"); }
+std::string SweepName() { return UnsignedIdName(ChannelType::Braking.Stored(), "SweepValue"); }
 
 std::optional<std::int32_t> Integer(const platform::Registry& reg, const std::string& name) {
   if (reg.GetDataType(name) != platform::RegDataType::Integer) return std::nullopt;
@@ -120,12 +120,12 @@ TRunConfigSettings::LoadGroup TRunConfigSettings::LoadGroupValues() const {
   g.dragWeight = dragWeight.value_or(g.dragWeight);
   g.useWeight = useWeight.value_or(g.useWeight);
   g.dragBaseline = dragBaseline.value_or(g.dragBaseline);
-  g.rpmStart = at(stepStart, ChannelType::RPM, g.rpmStart);
-  g.rpmSize = at(stepSize, ChannelType::RPM, g.rpmSize);
-  g.rpmHold = at(holdTime, ChannelType::RPM, g.rpmHold);
-  g.speedStart = at(stepStart, ChannelType::Speed, g.speedStart);
-  g.speedSize = at(stepSize, ChannelType::Speed, g.speedSize);
-  g.speedHold = at(holdTime, ChannelType::Speed, g.speedHold);
+  g.rpmStart = at(stepStart, ChannelType::RPM.Stored(), g.rpmStart);
+  g.rpmSize = at(stepSize, ChannelType::RPM.Stored(), g.rpmSize);
+  g.rpmHold = at(holdTime, ChannelType::RPM.Stored(), g.rpmHold);
+  g.speedStart = at(stepStart, ChannelType::Speed.Stored(), g.speedStart);
+  g.speedSize = at(stepSize, ChannelType::Speed.Stored(), g.speedSize);
+  g.speedHold = at(holdTime, ChannelType::Speed.Stored(), g.speedHold);
   g.cycleLoadOff = cycleLoadOff.value_or(g.cycleLoadOff);
   return g;
 }
@@ -233,12 +233,12 @@ bool TRunConfigSettings::StoreLoadGroup(const LoadGroup& g) {
   if (!Store(key::kMakeRun, [&g](platform::Registry& reg) {
         reg.WriteInteger(key::kCycleTest, g.cycleTest);
         reg.WriteInteger(key::kStepChannel, g.stepChannel);
-        reg.WriteFloat(UnsignedIdName(ChannelType::RPM, key::kStepStart), g.rpmStart);
-        reg.WriteFloat(UnsignedIdName(ChannelType::RPM, key::kStepSize), g.rpmSize);
-        reg.WriteFloat(UnsignedIdName(ChannelType::RPM, key::kHoldTime), g.rpmHold);
-        reg.WriteFloat(UnsignedIdName(ChannelType::Speed, key::kStepStart), g.speedStart);
-        reg.WriteFloat(UnsignedIdName(ChannelType::Speed, key::kStepSize), g.speedSize);
-        reg.WriteFloat(UnsignedIdName(ChannelType::Speed, key::kHoldTime), g.speedHold);
+        reg.WriteFloat(UnsignedIdName(ChannelType::RPM.Stored(), key::kStepStart), g.rpmStart);
+        reg.WriteFloat(UnsignedIdName(ChannelType::RPM.Stored(), key::kStepSize), g.rpmSize);
+        reg.WriteFloat(UnsignedIdName(ChannelType::RPM.Stored(), key::kHoldTime), g.rpmHold);
+        reg.WriteFloat(UnsignedIdName(ChannelType::Speed.Stored(), key::kStepStart), g.speedStart);
+        reg.WriteFloat(UnsignedIdName(ChannelType::Speed.Stored(), key::kStepSize), g.speedSize);
+        reg.WriteFloat(UnsignedIdName(ChannelType::Speed.Stored(), key::kHoldTime), g.speedHold);
         reg.WriteFloat(SweepName(), g.sweepValue);
         reg.WriteFloat(key::kFrontalArea, g.frontalArea);
         reg.WriteFloat(key::kDragCoef, g.dragCoef);
@@ -250,12 +250,12 @@ bool TRunConfigSettings::StoreLoadGroup(const LoadGroup& g) {
     return false;
   cycleTest = g.cycleTest;
   stepChannel = g.stepChannel;
-  stepStart[ChannelType::RPM] = g.rpmStart;
-  stepSize[ChannelType::RPM] = g.rpmSize;
-  holdTime[ChannelType::RPM] = g.rpmHold;
-  stepStart[ChannelType::Speed] = g.speedStart;
-  stepSize[ChannelType::Speed] = g.speedSize;
-  holdTime[ChannelType::Speed] = g.speedHold;
+  stepStart[ChannelType::RPM.Stored()] = g.rpmStart;
+  stepSize[ChannelType::RPM.Stored()] = g.rpmSize;
+  holdTime[ChannelType::RPM.Stored()] = g.rpmHold;
+  stepStart[ChannelType::Speed.Stored()] = g.speedStart;
+  stepSize[ChannelType::Speed.Stored()] = g.speedSize;
+  holdTime[ChannelType::Speed.Stored()] = g.speedHold;
   sweepValue = g.sweepValue;
   frontalArea = g.frontalArea;
   dragCoef = g.dragCoef;

@@ -187,7 +187,7 @@ void TExportDataDlg::LocalizeCaptions() {
 
 std::string TExportDataDlg::StepPrefix() const {
   const TChannel* x = FirstXChannel(DataSet);
-  return x ? FormatInt(static_cast<int>(x->Id)) : std::string();
+  return x ? FormatInt(x->Id.Stored()) : std::string();
 }
 
 std::string TExportDataDlg::SuggestedFileName(const TDllData* data) {
@@ -213,13 +213,13 @@ void TExportDataDlg::FormShow() {
     const auto& names = DataSet->ChannelShortNames;
     if (names.size() > 1) labels_[kTimeColumn] = names[1];
     for (std::size_t e = 0; e < ids.size() && e < names.size(); ++e) {
-      if (ids[e] == static_cast<std::uint32_t>(DataSet->XChannelId)) {
+      if (ids[e] == DataSet->XChannelId) {
         labels_[kXColumn] = names[e];
         const std::string shortName = e < DataSet->ChannelUnitNames.size() ? DataSet->ChannelUnitNames[e] : names[e];
         GroupBoxStep->setTitle(S(600, "Step Size: ") + Q(shortName));
       }
       for (int k = 0; k < 12; ++k)
-        if (ids[e] != 0 && DataSet->SelectedIds[static_cast<std::size_t>(k)] == ids[e])
+        if (ids[e] != ChannelType::None && DataSet->SelectedIds[static_cast<std::size_t>(k)] == ids[e])
           labels_[static_cast<std::size_t>(k + 2)] = names[e];
     }
   }
@@ -239,7 +239,7 @@ void TExportDataDlg::FillStepChoices() {
   auto set = [&](const char* format, std::array<double, 5> values) {
     for (std::size_t k = 0; k < 5; ++k) Radios[k]->setText(Q(Fixed(format, values[k])));
   };
-  const std::uint32_t id = x ? x->Id : 0;
+  const ChannelId id = x ? x->Id : ChannelType::None;
   const TUnit* unit = nullptr;
   if (x && DataSet && x->UnitType >= 0 && static_cast<std::size_t>(x->UnitType) < DataSet->Units.size())
     unit = DataSet->Units[static_cast<std::size_t>(x->UnitType)].get();

@@ -104,9 +104,10 @@ std::vector<int> ColumnsWritten(const TExportTextInput& in, const TRunPoints* po
   std::vector<int> cols;
   if (!points) return cols;
   if (points->has[kTimeColumn]) cols.push_back(kTimeColumn);
-  if (in.DataSet->XChannelId != 0) cols.push_back(kXColumn);
+  if (in.DataSet->XChannelId != ChannelType::None) cols.push_back(kXColumn);
   for (int k = 0; k < 12; ++k)
-    if (in.DataSet->SelectedIds[static_cast<std::size_t>(k)] != 0 && points->has[static_cast<std::size_t>(k + 2)])
+    if (in.DataSet->SelectedIds[static_cast<std::size_t>(k)] != ChannelType::None &&
+        points->has[static_cast<std::size_t>(k + 2)])
       cols.push_back(k + 2);
   return cols;
 }

@@ -250,7 +250,7 @@ TGaugeConfigForm::TGaugeConfigForm(const std::vector<TConfigGauge>& gauges, cons
   CBox = new QComboBox(SG->viewport());
   CBox->setObjectName(QStringLiteral("CBox"));
   CBox->hide();
-  FillChannels(CBox, 0);
+  FillChannels(CBox, ChannelType::None);
   UpdateTimer = new QTimer(this);
   UpdateTimer->setObjectName(QStringLiteral("UpdateTimer"));
   UpdateTimer->setInterval(kUpdateMs);
@@ -339,8 +339,8 @@ void TGaugeConfigForm::ShowRow(int r) {
   const Row& row = rows_[static_cast<std::size_t>(r)];
   TGridGauge& g = *row.gauge;
   const QString na = S(kNotApplicable, "N/A");
-  const auto channelName = [this](std::uint32_t id) {
-    const THWChannel* ch = Args.Run ? ChannelAt(Args.Run->FindChannel(static_cast<std::int32_t>(id))) : nullptr;
+  const auto channelName = [this](ChannelId id) {
+    const THWChannel* ch = Args.Run ? ChannelAt(Args.Run->FindChannel(id)) : nullptr;
     return ch ? QString::fromStdString(ch->name) : QString();
   };
   if (row.line >= 0) {
@@ -376,10 +376,10 @@ void TGaugeConfigForm::SGSelectCell(int r, int c) {
     return;
   }
   const Row& row = rows_[static_cast<std::size_t>(r)];
-  const std::uint32_t id =
+  const ChannelId id =
       row.line >= 0 ? row.gauge->Info.LineIds[static_cast<std::size_t>(row.line)] : row.gauge->Info.ChannelId;
   CBox->setGeometry(SG->visualItemRect(SG->item(r, c)).adjusted(1, 1, 1, 0));
-  CBox->setCurrentIndex(Args.Run ? Args.Run->FindChannel(static_cast<std::int32_t>(id)) : -1);
+  CBox->setCurrentIndex(Args.Run ? Args.Run->FindChannel(id) : -1);
   CBox->show();
   CBox->setFocus();
 }
@@ -390,11 +390,11 @@ void TGaugeConfigForm::CBoxChange(int index) {
   const Row& row = rows_[static_cast<std::size_t>(r)];
   TGridGauge& g = *row.gauge;
   const int line = row.line;
-  std::uint32_t& id = line >= 0 ? g.Info.LineIds[static_cast<std::size_t>(line)] : g.Info.ChannelId;
+  ChannelId& id = line >= 0 ? g.Info.LineIds[static_cast<std::size_t>(line)] : g.Info.ChannelId;
   CBox->hide();
   QString name;
   if (index == NoneIndex) {
-    id = 0;
+    id = ChannelType::None;
     CBox->setCurrentIndex(-1);
   } else if (const THWChannel* ch = ChannelAt(index)) {
     id = ch->id;
@@ -413,12 +413,12 @@ void TGaugeConfigForm::CBoxChange(int index) {
     if (lines.size() <= static_cast<std::size_t>(line)) lines.resize(static_cast<std::size_t>(line) + 1);
     lines[static_cast<std::size_t>(line)] = name.toStdString();
     g.SetSecondary(lines);
-    if ((Args.UseDefaultTitles || Args.DisplayUnits) && id != 0) Args.Titles->LineTitle(line, g.Info);
-  } else if (Args.UseDefaultTitles && id != 0) {
+    if ((Args.UseDefaultTitles || Args.DisplayUnits) && id != ChannelType::None) Args.Titles->LineTitle(line, g.Info);
+  } else if (Args.UseDefaultTitles && id != ChannelType::None) {
     Args.Titles->GaugeTitles(g.Info);
   } else {
     g.SetTitle(true, name.toStdString());
-    if (Args.DisplayUnits && id != 0) Args.Titles->GaugeTitles(g.Info);
+    if (Args.DisplayUnits && id != ChannelType::None) Args.Titles->GaugeTitles(g.Info);
   }
   ShowRow(r);
 }
@@ -481,8 +481,8 @@ void TGaugeConfigForm::CommitTitle(int r, int c, const QString& text) {
     return;
   }
   if (row.line >= 0) {
-    const std::uint32_t id = g.Info.LineIds[static_cast<std::size_t>(row.line)];
-    if (Args.DisplayUnits && id != 0) {
+    const ChannelId id = g.Info.LineIds[static_cast<std::size_t>(row.line)];
+    if (Args.DisplayUnits && id != ChannelType::None) {
       Args.Titles->LineTitle(row.line, g.Info);
     } else {
       std::vector<std::string> lines = g.Secondary();
@@ -494,7 +494,7 @@ void TGaugeConfigForm::CommitTitle(int r, int c, const QString& text) {
     g.SetTitle(true, s);
   } else {
     const bool first = c == colTitle1;
-    const bool follows = (first ? Args.UseDefaultTitles : Args.DisplayUnits) && g.Info.ChannelId != 0;
+    const bool follows = (first ? Args.UseDefaultTitles : Args.DisplayUnits) && g.Info.ChannelId != ChannelType::None;
     if (follows)
       Args.Titles->GaugeTitles(g.Info);  // the typed text gives way to the channel's title
     else

@@ -162,11 +162,11 @@ QComboBox* TGaugeEditFormBase::PlainChannelBox() {
   FillChannels(box, Args.Info->ChannelId);
   if (!Args.Run) box->setCurrentIndex(NoneIndex);
   connect(box, &QComboBox::activated, this, [this, box](int row) {
-    std::uint32_t& id = Args.Info->ChannelId;
+    ChannelId& id = Args.Info->ChannelId;
     if (row == NoneIndex) {
       box->setCurrentIndex(-1);
-      if (id == 0) return;
-      id = 0;
+      if (id == ChannelType::None) return;
+      id = ChannelType::None;
       MarkChanged();
     } else if (const THWChannel* ch = ChannelAt(row); ch && ch->id != id) {
       id = ch->id;
@@ -194,7 +194,7 @@ void TGaugeEditFormBase::EnableForLoadChannel(std::initializer_list<QWidget*> wi
   for (QWidget* w : widgets) w->setEnabled(on);
 }
 
-int TGaugeEditFormBase::FillChannels(QComboBox* box, std::uint32_t id) {
+int TGaugeEditFormBase::FillChannels(QComboBox* box, ChannelId id) {
   const QSignalBlocker hold(box);
   box->clear();
   const QIcon mark = LoadControlIcon();
@@ -210,7 +210,7 @@ int TGaugeEditFormBase::FillChannels(QComboBox* box, std::uint32_t id) {
   }
   box->addItem(S(kNoneString, "None"));
   NoneIndex = box->count() - 1;
-  const std::int32_t at = Args.Run ? Args.Run->FindChannel(static_cast<std::int32_t>(id)) : -1;
+  const std::int32_t at = Args.Run ? Args.Run->FindChannel(id) : -1;
   box->setCurrentIndex(at);
   return NoneIndex;
 }
@@ -220,9 +220,9 @@ const THWChannel* TGaugeEditFormBase::ChannelAt(int row) const {
   return Args.Run->channelIndex[static_cast<std::size_t>(row)];
 }
 
-bool TGaugeEditFormBase::IsLoadChannel(std::uint32_t id) const {
+bool TGaugeEditFormBase::IsLoadChannel(ChannelId id) const {
   if (!Args.Run) return false;
-  const std::int32_t at = Args.Run->FindChannel(static_cast<std::int32_t>(id));
+  const std::int32_t at = Args.Run->FindChannel(id);
   const THWChannel* ch = ChannelAt(at);
   return ch && (ch->flags & THWChannel::kFlagSetPoint);
 }

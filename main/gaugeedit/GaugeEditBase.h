@@ -185,11 +185,11 @@ class TGaugeEditFormBase : public QDialog {
 
   // The channel list: the run set-up's active channels in index order, then
   // "None". Returns the "None" row; selects the row of `id` (none when absent).
-  int FillChannels(QComboBox* box, std::uint32_t id);
+  int FillChannels(QComboBox* box, ChannelId id);
   // The channel of a list row; null for "None" and rows past the channels.
   const THWChannel* ChannelAt(int row) const;
   // The channel of this id carries a set point (the load-control mark).
-  bool IsLoadChannel(std::uint32_t id) const;
+  bool IsLoadChannel(ChannelId id) const;
 
   // A font dialog on `start`: every font chosen in it is applied at once;
   // Cancel keeps what was applied.

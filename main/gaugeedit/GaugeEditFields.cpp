@@ -29,7 +29,7 @@ void TSingleChannelEditForm::MakeChannelFields() {
   StepSizeLabel = Caption(67, "Step Size:", this);
   StepSizeEdit = NumberEdit(Args.StepSize);
   StepSizeEdit->setObjectName(QStringLiteral("StepSizeEdit"));
-  const bool channel = info.ChannelId != 0;
+  const bool channel = info.ChannelId != ChannelType::None;
   LockTitle(Title1, Args.UseDefaultTitles && channel);
   LockTitle(Title2, Args.DisplayUnits && channel);
   EnableSetPoint();
@@ -44,7 +44,7 @@ void TSingleChannelEditForm::TitleExit(bool first) {
   QLineEdit* edit = first ? Title1 : Title2;
   const std::string text = edit->text().toStdString();
   if (text == GaugeTitle(first)) return;
-  const bool follows = (first ? Args.UseDefaultTitles : Args.DisplayUnits) && Args.Info->ChannelId != 0;
+  const bool follows = (first ? Args.UseDefaultTitles : Args.DisplayUnits) && Args.Info->ChannelId != ChannelType::None;
   if (follows) {
     // The title follows the channel: the typed text is refused.
     Args.Titles->GaugeTitles(*Args.Info);
@@ -60,7 +60,7 @@ void TSingleChannelEditForm::TitleExit(bool first) {
 void TSingleChannelEditForm::ChannelComboBoxChange(int row) {
   GAUGE_INFO& info = *Args.Info;
   if (row == NoneIndex) {
-    info.ChannelId = 0;
+    info.ChannelId = ChannelType::None;
     ChannelComboBox->setCurrentIndex(-1);
     for (bool first : {true, false}) {
       QLineEdit* edit = first ? Title1 : Title2;
@@ -172,7 +172,7 @@ void TLineChannelsEditForm::ChannelChange(int k, int row) {
   auto& id = info.LineIds[static_cast<std::size_t>(k)];
   std::vector<std::string> lines = MemoLines();
   if (row == NoneIndex) {
-    id = 0;
+    id = ChannelType::None;
     Channel[static_cast<std::size_t>(k)]->setCurrentIndex(-1);
     if (k < static_cast<int>(lines.size())) lines[static_cast<std::size_t>(k)].clear();
     SetSecondaryTitles(lines);

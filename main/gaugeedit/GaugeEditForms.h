@@ -52,7 +52,7 @@ class TGaugeEditForm : public TSingleChannelEditForm {
     bool showDigital = false, caution = false, danger = false;
     int averaging = 1;
     TSavedProperties<RGauge> fonts;
-    std::uint32_t channel = 0;
+    ChannelId channel;
   } saved_;
 };
 
@@ -83,7 +83,7 @@ class TQKBarEditForm : public TSingleChannelEditForm {
     TSavedBands bands;
     bool showDigital = false;
     TSavedProperties<TQKBar> fonts;
-    std::uint32_t channel = 0;
+    ChannelId channel;
     int averaging = 1;
   } saved_;
 };
@@ -119,7 +119,7 @@ class TQKMultiBarEditForm : public TLineChannelsEditForm {
     int numBars = 1, averaging = 1;
     bool showDigital = false;
     TSavedProperties<TQKMultiBar> fonts;
-    std::array<std::uint32_t, GAUGE_INFO::kLines> lines{};
+    std::array<ChannelId, GAUGE_INFO::kLines> lines{};
   } saved_;
 };
 
@@ -160,7 +160,7 @@ class TQKTrendEditForm : public TLineChannelsEditForm {
     int numLines = 1, averaging = 1;
     bool showDigital = false, grid = false;
     TQKTrend::FontRecord titleFont, labelFont;
-    std::array<std::uint32_t, GAUGE_INFO::kLines> lines{};
+    std::array<ChannelId, GAUGE_INFO::kLines> lines{};
   } saved_;
 };
 
@@ -190,7 +190,7 @@ class TQKLEDEditForm : public TGaugeEditFormBase {
     std::array<bool, 4> lit{};
     TLedClass shape = ialcRound;
     int haloSize = 0, averaging = 1;
-    std::uint32_t channel = 0;
+    ChannelId channel;
   } saved_;
 };
 
@@ -215,7 +215,7 @@ class TQKLiquidIndicatorEditForm : public TGaugeEditFormBase {
     int cells = 0, precision = 0, averaging = 1;
     double min = 0;
     TSavedBands bands;
-    std::uint32_t channel = 0;
+    ChannelId channel;
   } saved_;
 };
 
@@ -243,7 +243,7 @@ class TLabelEditForm : public TGaugeEditFormBase {
     QString caption;
     QFont font;
     QVariant fontName;
-    std::uint32_t channel = 0;
+    ChannelId channel;
   } saved_;
 };
 

@@ -48,8 +48,8 @@ std::array<std::uint8_t, GAUGE_INFO::kSize> PackGaugeInfo(const GAUGE_INFO& info
   w.I32(info.Left);
   w.I32(info.Height);
   w.I32(info.Width);
-  w.U32(info.ChannelId);
-  for (std::uint32_t id : info.LineIds) w.U32(id);
+  w.U32(info.ChannelId.Value());
+  for (ChannelId id : info.LineIds) w.U32(id.Value());
   w.I32(info.Kind);
   w.Bytes(info.Reserved1.data(), info.Reserved1.size());
   w.I32(info.AverageCount);
@@ -79,8 +79,8 @@ GAUGE_INFO UnpackGaugeInfo(std::span<const std::uint8_t> bytes) {
   g.Left = r.I32();
   g.Height = r.I32();
   g.Width = r.I32();
-  g.ChannelId = r.U32();
-  for (auto& id : g.LineIds) id = r.U32();
+  g.ChannelId = ChannelId(r.U32());
+  for (auto& id : g.LineIds) id = ChannelId(r.U32());
   g.Kind = r.I32();
   r.Bytes(g.Reserved1.data(), g.Reserved1.size());
   g.AverageCount = r.I32();

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "ChannelId.h"
+
 namespace talmik7::gaugeedit {
 
 // What a drawn rectangle or a template record creates.
@@ -55,8 +57,8 @@ struct GAUGE_INFO {
   std::int32_t Left = 0;                                 // 16
   std::int32_t Height = 0;                               // 20
   std::int32_t Width = 0;                                // 24
-  std::uint32_t ChannelId = 0;                           // 28: 0 none; low 16 bits type, high 16 bits instance
-  std::array<std::uint32_t, kLines> LineIds{};           // 32: ids of bars or lines
+  talmik7::ChannelId ChannelId;                          // 28: None or the gauge's channel
+  std::array<talmik7::ChannelId, kLines> LineIds{};      // 32: ids of bars or lines
   std::int32_t Kind = gkPanel;                           // 112
   std::array<std::uint8_t, kReserved1Size> Reserved1{};  // 116, kept as read
   std::int32_t AverageCount = 0;  // 144: averaging number of the configuration grid; 1 in drawn records

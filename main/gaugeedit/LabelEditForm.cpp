@@ -43,7 +43,7 @@ TLabelEditForm::TLabelEditForm(QLabel& label, const TGaugeEditArgs& args, QWidge
   NoteLabel->setWordWrap(true);
   MakeButtons();
   // The caption follows the channel.
-  LockTitle(Title, Args.UseDefaultTitles && Args.Info->ChannelId != 0);
+  LockTitle(Title, Args.UseDefaultTitles && Args.Info->ChannelId != ChannelType::None);
 
   auto* grid = new QGridLayout;
   grid->addWidget(Caption(111, "Caption:", this), 0, 0, Qt::AlignRight);
@@ -77,7 +77,7 @@ void TLabelEditForm::ShowCaption(bool readOnly) {
 
 void TLabelEditForm::TitleExit() {
   if (Title->text() == label_.text()) return;
-  if (Args.UseDefaultTitles && Args.Info->ChannelId != 0) {
+  if (Args.UseDefaultTitles && Args.Info->ChannelId != ChannelType::None) {
     // The caption follows the channel: the typed text is refused.
     Args.Titles->GaugeTitles(*Args.Info);
     ShowCaption(true);
@@ -95,7 +95,7 @@ void TLabelEditForm::TitleExit() {
 void TLabelEditForm::ChannelComboBoxChange(int row) {
   GAUGE_INFO& info = *Args.Info;
   if (row == NoneIndex) {
-    info.ChannelId = 0;
+    info.ChannelId = ChannelType::None;
     ChannelComboBox->setCurrentIndex(-1);
     label_.setText(QString::fromLatin1(kLabelCaption));
     ShowCaption(false);

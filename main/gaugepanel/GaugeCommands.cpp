@@ -375,7 +375,7 @@ int TGaugeCommands::ResumeDialDrawingFrom(int from, std::chrono::microseconds bu
 
 void TGaugeCommands::ReselectSetPointGauge() { setPoints_->SelectGauge(panel_->FindGauge(panel_->SetPointGauge())); }
 
-void TGaugeCommands::SetLoadChannels(const std::vector<std::uint32_t>& ids) { panel_->SetLoadChannels(ids); }
+void TGaugeCommands::SetLoadChannels(const std::vector<ChannelId>& ids) { panel_->SetLoadChannels(ids); }
 
 void TGaugeCommands::SetGaugesTied(bool on) { panel_->SetGaugesTied(on); }
 

@@ -130,7 +130,7 @@ class TGaugeCommands : public QObject,
   void DeferDialDrawing();
   int ResumeDialDrawingFrom(int from, std::chrono::microseconds budget);
   void ReselectSetPointGauge();
-  void SetLoadChannels(const std::vector<std::uint32_t>& ids);
+  void SetLoadChannels(const std::vector<ChannelId>& ids);
   void SetGaugesTied(bool on);
   void ApplyGaugeFont(const gaugeedit::TGaugeFont& font);
 

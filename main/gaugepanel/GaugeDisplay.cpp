@@ -24,8 +24,8 @@ namespace {
 
 constexpr std::int16_t kDefaultPlugFiring = 720;
 
-const THWChannel* ChannelOf(const TMakeRun& run, std::uint32_t id) {
-  const std::int32_t n = run.FindChannel(static_cast<std::int32_t>(id));
+const THWChannel* ChannelOf(const TMakeRun& run, ChannelId id) {
+  const std::int32_t n = run.FindChannel(id);
   return n < 0 ? nullptr : run.channelIndex[static_cast<std::size_t>(n)];
 }
 
@@ -204,7 +204,7 @@ int UpdateGaugeTitlesFrom(TMakeRunPanel& panel, int from, std::chrono::microseco
 void ApplyChannelRange(TMakeRunPanel& panel, int index, const TMakeRun& run, const TUnitList& units, bool speedReady) {
   const gaugeedit::GAUGE_INFO& rec = panel.Gauge(index);
   QWidget* c = panel.Control(index);
-  const std::uint32_t t = ChannelType::Of(rec.ChannelId);
+  const ChannelId t = ChannelType::Of(rec.ChannelId);
   if (!c || rec.ScaleByHand || (t != ChannelType::RPM && t != ChannelType::Speed && t != ChannelType::AirFuel)) return;
   if (t == ChannelType::Speed && !speedReady) return;
   TMakeRun copy(run);
@@ -258,7 +258,7 @@ std::vector<double> GaugeScale(QWidget* c) {
   return {};
 }
 
-void NoteScaleEdit(gaugeedit::GAUGE_INFO& record, std::uint32_t channelBefore, const std::vector<double>& scaleBefore,
+void NoteScaleEdit(gaugeedit::GAUGE_INFO& record, ChannelId channelBefore, const std::vector<double>& scaleBefore,
                    QWidget* control) {
   if (GaugeScale(control) != scaleBefore)
     record.ScaleByHand = true;

@@ -76,7 +76,7 @@ void ApplyChannelRanges(TMakeRunPanel& panel, const TMakeRun& run, const TUnitLi
 std::vector<double> GaugeScale(QWidget* control);
 // After an edit: a gauge whose scale changed keeps it from now on; one that
 // only changed its channel takes that channel's range again.
-void NoteScaleEdit(gaugeedit::GAUGE_INFO& record, std::uint32_t channelBefore, const std::vector<double>& scaleBefore,
+void NoteScaleEdit(gaugeedit::GAUGE_INFO& record, ChannelId channelBefore, const std::vector<double>& scaleBefore,
                    QWidget* control);
 
 // The default font onto one gauge control of a kind, and onto every gauge.

@@ -67,7 +67,7 @@ void TGaugeCommands::EditGaugeProperties(int index) {
   args.StepSize = args.Info->Step;
   args.Modified = panel_->FModified;
   args.LanguageOffset = host_.LanguageOffset();
-  const std::uint32_t channel = args.Info->ChannelId;
+  const ChannelId channel = args.Info->ChannelId;
   const std::vector<double> scale = GaugeScale(panel_->Control(index));
   (this->*row->edit)(index, args);
   // Cancel gave the scale and channel back, so only a kept edit counts.
@@ -137,7 +137,7 @@ void TGaugeCommands::ConfigGaugeExecute() {
     return;
   }
   std::vector<gaugeedit::TConfigGauge> gauges;
-  std::vector<std::pair<std::uint32_t, std::vector<double>>> before;
+  std::vector<std::pair<ChannelId, std::vector<double>>> before;
   for (int i = 0; i < panel_->GaugeCount(); ++i) {
     gauges.push_back({&panel_->Gauge(i), panel_->Control(i)});
     before.emplace_back(panel_->Gauge(i).ChannelId, GaugeScale(panel_->Control(i)));

@@ -501,13 +501,13 @@ void TMakeRunPanel::ReadoutDragged(QObject* frame) {
 
 int TMakeRunPanel::TitleOf(int readout, const QRect& at) const {
   if (readout < 0) return -1;
-  const std::uint32_t channel = Gauge(readout).ChannelId;
+  const ChannelId channel = Gauge(readout).ChannelId;
   int best = -1, bestGap = 0;
   for (int i = 0; i < GaugeCount(); ++i) {
     if (Gauge(i).Kind != gaugeedit::gkLabel || !FrameOf(Control(i))) continue;
     // A label that names another channel is not this readout's title.
-    const std::uint32_t named = Gauge(i).ChannelId;
-    if (named != 0 && channel != 0 && named != channel) continue;
+    const ChannelId named = Gauge(i).ChannelId;
+    if (named != ChannelType::None && channel != ChannelType::None && named != channel) continue;
     const QRect l = FrameOf(Control(i))->geometry();
     const int gap = std::abs(at.top() - (l.bottom() + 1));
     const int overlap = std::min(l.right(), at.right()) - std::max(l.left(), at.left()) + 1;
@@ -538,16 +538,16 @@ namespace {
 // The value of an id in the run: no reading without a run (nothing is
 // connected), 0 for id 0, the live value when the channel is active (no
 // reading before its first), nothing when it is not.
-bool ValueOf(const TMakeRun* run, std::uint32_t id, double& v) {
+bool ValueOf(const TMakeRun* run, ChannelId id, double& v) {
   if (!run) {
     v = THWChannel::kNoReading;
     return true;
   }
-  if (id == 0) {
+  if (id == ChannelType::None) {
     v = 0.0;
     return true;
   }
-  const std::int32_t n = run->FindChannel(static_cast<std::int32_t>(id));
+  const std::int32_t n = run->FindChannel(id);
   if (n < 0) return false;
   v = run->channelIndex[static_cast<std::size_t>(n)]->value;
   return true;

@@ -174,9 +174,9 @@ class TMakeRunPanel : public TResizerPanel {
   void UnmarkSelected();
 
   // The channels that may carry a set point.
-  void SetLoadChannels(std::vector<std::uint32_t> ids) { FLoadChannels = std::move(ids); }
-  const std::vector<std::uint32_t>& LoadChannels() const { return FLoadChannels; }
-  bool LoadChannel(std::uint32_t id) const;
+  void SetLoadChannels(std::vector<ChannelId> ids) { FLoadChannels = std::move(ids); }
+  const std::vector<ChannelId>& LoadChannels() const { return FLoadChannels; }
+  bool LoadChannel(ChannelId id) const;
 
   // The set point a round or bar gauge keeps (display units), its marker
   // and its range; 0 for other kinds.
@@ -240,7 +240,7 @@ class TMakeRunPanel : public TResizerPanel {
   QPointer<QMenu> FLogoMenu;
   int FLogoChoice = 0;
   int FLogoSize = 0;
-  std::vector<std::uint32_t> FLoadChannels;
+  std::vector<ChannelId> FLoadChannels;
   QTimer FDeleteTimer;
 
   bool drawRect_ = false, lastRectAdds_ = false, editMode_ = false, gaugesTied_ = true;

@@ -14,7 +14,7 @@
 
 namespace talmik7::gaugepanel {
 
-bool TMakeRunPanel::LoadChannel(std::uint32_t id) const {
+bool TMakeRunPanel::LoadChannel(ChannelId id) const {
   return std::find(FLoadChannels.begin(), FLoadChannels.end(), id) != FLoadChannels.end();
 }
 
@@ -83,7 +83,7 @@ void TMakeRunPanel::BarSetPoint(TQKBar* b) {
 void TMakeRunPanel::MarkSetPoint() {
   if (!FSetPointGauge) return;
   const int s = FindGauge(FSetPointGauge);
-  const std::uint32_t a = s >= 0 ? Gauge(s).ChannelId : 0;
+  const ChannelId a = s >= 0 ? Gauge(s).ChannelId : ChannelType::None;
   const double m = s >= 0 ? MarkerOf(s) : 0.0;
   for (int i = 0; i < GaugeCount(); ++i) {
     const gaugeedit::GAUGE_INFO& rec = Gauge(i);
@@ -92,7 +92,7 @@ void TMakeRunPanel::MarkSetPoint() {
     auto* g = qobject_cast<RGauge*>(c);
     auto* b = qobject_cast<TQKBar*>(c);
     if (!g && !b) continue;
-    if (LoadChannel(rec.ChannelId) && (rec.ChannelId & 0xFFFF) == (a & 0xFFFF)) {
+    if (LoadChannel(rec.ChannelId) && ChannelType::Of(rec.ChannelId) == ChannelType::Of(a)) {
       if (c != FSetPointGauge) g ? g->SetSelectOn(false) : b->SetSelectOn(false);
       if (rec.ChannelId == a || gaugesTied_) SetMarkerOf(i, m);
       if (!editMode_) {
@@ -119,10 +119,10 @@ void TMakeRunPanel::MarkSetPoint() {
 void TMakeRunPanel::UnmarkSetPoint() {
   if (!FSetPointGauge) return;
   const int s = FindGauge(FSetPointGauge);
-  const std::uint32_t a16 = s >= 0 ? (Gauge(s).ChannelId & 0xFFFF) : 0;
+  const ChannelId a16 = s >= 0 ? ChannelType::Of(Gauge(s).ChannelId) : ChannelType::None;
   for (int i = 0; i < GaugeCount(); ++i) {
     const gaugeedit::GAUGE_INFO& rec = Gauge(i);
-    if (!gaugeedit::IsSetPointKind(rec.Kind) || (rec.ChannelId & 0xFFFF) != a16) continue;
+    if (!gaugeedit::IsSetPointKind(rec.Kind) || ChannelType::Of(rec.ChannelId) != a16) continue;
     QWidget* c = Control(i);
     if (auto* g = qobject_cast<RGauge*>(c)) {
       g->SetMrkerOn(false);

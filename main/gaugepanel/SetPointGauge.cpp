@@ -37,14 +37,14 @@ bool TSetPointGauges::CarriesSetPoint(int i) const {
   if (i < 0 || i >= panel_.GaugeCount()) return false;
   const gaugeedit::GAUGE_INFO& rec = panel_.Gauge(i);
   if (!gaugeedit::IsSetPointKind(rec.Kind) || run_.channelCount() == 0) return false;
-  const std::int32_t n = run_.FindChannel(static_cast<std::int32_t>(rec.ChannelId));
+  const std::int32_t n = run_.FindChannel(rec.ChannelId);
   return n >= 0 && (ChannelAt(run_, n)->flags & THWChannel::kFlagSetPoint) != 0;
 }
 
-void TSetPointGauges::SetSetPointChannel(TMakeRun& run, std::uint32_t id) {
-  const std::int32_t n = run.FindChannel(static_cast<std::int32_t>(id));
+void TSetPointGauges::SetSetPointChannel(TMakeRun& run, ChannelId id) {
+  const std::int32_t n = run.FindChannel(id);
   if (n >= 0 && (run.channelIndex[static_cast<std::size_t>(n)]->flags & THWChannel::kFlagSetPoint))
-    run.setPointChannelId = static_cast<std::int32_t>(id);
+    run.setPointChannelId = id;
 }
 
 void TSetPointGauges::SelectGauge(int i) {
@@ -59,7 +59,7 @@ void TSetPointGauges::SelectGauge(int i) {
     return;
   }
   if (!CanSelectGauge(i)) return;
-  const std::int32_t n = run_.FindChannel(static_cast<std::int32_t>(rec.ChannelId));
+  const std::int32_t n = run_.FindChannel(rec.ChannelId);
   SetSetPointChannel(run_, rec.ChannelId);
   if (n >= 0) {
     THWChannel* ch = ChannelAt(run_, n);
@@ -83,7 +83,7 @@ void TSetPointGauges::TieSetPoints(int channel) {
   const THWChannel* from = ChannelAt(run_, channel);
   for (std::uint32_t k = 0; k < run_.channelCount(); ++k) {
     THWChannel* ch = run_.channelIndex[k];
-    if (static_cast<int>(k) == channel || !ch || (ch->id & 0xFFFF) != (from->id & 0xFFFF)) continue;
+    if (static_cast<int>(k) == channel || !ch || ChannelType::Of(ch->id) != ChannelType::Of(from->id)) continue;
     if (panel_.GaugesTied()) {
       ch->setPoint = from->setPoint;
       continue;
@@ -180,25 +180,24 @@ void TSetPointGauges::SetSetPointValue(double x) {
   SelectGauge(i);
 }
 
-int TSetPointGauges::FindLoadGauge(std::int32_t id, bool byType) const {
+int TSetPointGauges::FindLoadGauge(ChannelId id, bool byType) const {
   for (int i = 0; i < panel_.GaugeCount(); ++i) {
-    const std::uint32_t channel = panel_.Gauge(i).ChannelId;
-    const bool match =
-        byType ? (channel & 0xFFFFu) == static_cast<std::uint32_t>(id) : channel == static_cast<std::uint32_t>(id);
+    const ChannelId channel = panel_.Gauge(i).ChannelId;
+    const bool match = byType ? ChannelType::Of(channel) == id : channel == id;
     if (match && CarriesSetPoint(i)) return i;
   }
   return -1;
 }
 
 double TSetPointGauges::TakeGaugeSetPoint(int i) {
-  const std::int32_t n = run_.FindChannel(static_cast<std::int32_t>(panel_.Gauge(i).ChannelId));
+  const std::int32_t n = run_.FindChannel(panel_.Gauge(i).ChannelId);
   if (n < 0) return panel_.Control(i) == panel_.SetPointGauge() ? panel_.SetPointOf(i) : panel_.MarkerOf(i);
   SelectGauge(i);
   return ChannelAt(run_, n)->setPoint;
 }
 
 void TSetPointGauges::PutGaugeTarget(int i, double target) {
-  const std::int32_t n = run_.FindChannel(static_cast<std::int32_t>(panel_.Gauge(i).ChannelId));
+  const std::int32_t n = run_.FindChannel(panel_.Gauge(i).ChannelId);
   const double shown = n >= 0 ? ToDisplay(units_, ChannelAt(run_, n)->unitType, target) : target;
   if (panel_.Control(i) == panel_.SetPointGauge()) {
     panel_.SetSetPointOf(i, shown);

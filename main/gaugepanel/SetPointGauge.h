@@ -44,12 +44,12 @@ class TSetPointGauges {
   void MoveGaugeSelection(int key);
   void StepSetPoint(int key);
   void SetSetPointValue(double x);
-  static void SetSetPointChannel(TMakeRun& run, std::uint32_t id);
+  static void SetSetPointChannel(TMakeRun& run, ChannelId id);
   void TieSetPoints(int channel);
 
   // The first gauge outside edit mode that can carry a set point on channel
   // `id` (with `byType`: on a channel whose id's low 16 bits are `id`); -1 none.
-  int FindLoadGauge(std::int32_t id, bool byType) const;
+  int FindLoadGauge(ChannelId id, bool byType) const;
   // The gauge's set point (the set-point gauge's own, any other's marker)
   // made its channel's set point; returns it in the channel's internal unit.
   double TakeGaugeSetPoint(int i);

@@ -74,9 +74,9 @@ std::vector<std::string> SplitCycleLine(const std::string& line, const std::stri
   return cells;
 }
 
-TCycleUnit CycleUnitOf(std::int32_t id, const TUnitList* units, const TMakeRun* run) {
+TCycleUnit CycleUnitOf(ChannelId id, const TUnitList* units, const TMakeRun* run) {
   int type = 0;
-  if ((id & 0xFFFF) == 1) {
+  if (ChannelType::Of(id) == ChannelType::Time) {
     type = UnitType::Time;
   } else if (run != nullptr) {
     const std::int32_t i = run->FindChannel(id);

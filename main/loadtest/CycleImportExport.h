@@ -55,7 +55,7 @@ struct TCycleUnit {
 };
 // The unit of a channel id: time for id 1, else the unit type of the run's
 // active channel with that id, else type 0.
-TCycleUnit CycleUnitOf(std::int32_t id, const TUnitList* units, const TMakeRun* run);
+TCycleUnit CycleUnitOf(ChannelId id, const TUnitList* units, const TMakeRun* run);
 
 // Fills the map's table (cleared, linear) from rows of cells: every row whose
 // first two cells are both filled gives a point (a cell that is no number

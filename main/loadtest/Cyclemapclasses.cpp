@@ -277,8 +277,8 @@ std::int16_t CycleMap::ParseFileBytes(std::span<const std::uint8_t> bytes) {
     if (!in.AtEnd()) {
       if (!in.CanRead(kTableRecordBytes)) return kCycleShort;
       const std::int32_t count = in.I32();
-      table->XChannelId = in.I32();
-      table->YChannelId = in.I32();
+      table->XChannelId = ChannelId::FromStored(in.I32());
+      table->YChannelId = ChannelId::FromStored(in.I32());
       in.Skip(4);
       table->AuxSetting = in.F64();
       table->Tolerance = in.F64();
@@ -328,8 +328,8 @@ std::vector<std::uint8_t> CycleMap::FileBytes() const {
   if (Table) {
     const CycleTable& t = *Table;
     out.I32(t.Count());
-    out.I32(t.XChannelId);
-    out.I32(t.YChannelId);
+    out.I32(t.XChannelId.Stored());
+    out.I32(t.YChannelId.Stored());
     out.Zeros(4);
     out.F64(t.AuxSetting);
     out.F64(t.Tolerance);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ChannelId.h"
 #include "loadtest/Cyclefunctions.h"
 
 namespace talmik7::loadtest {
@@ -70,8 +71,8 @@ class CycleTable {
   // Replaces the points by a natural cubic spline through (xs, ys) (x strictly increasing).
   void BuildSpline(std::span<const double> xs, std::span<const double> ys);
 
-  std::int32_t XChannelId = 0;
-  std::int32_t YChannelId = 0;
+  ChannelId XChannelId;
+  ChannelId YChannelId;
   double Tolerance = 0.0;
   double AuxSetting = 0.0;
   std::int32_t TestKind = kStepTest;

@@ -110,10 +110,10 @@ void TLoadControl::SetLoadControlMode(bool on) {
 void TLoadControl::ControlRunActionExecute() { loop_.SetAutoStartStop(!host_.ActionChecked(TRunAction::ControlRun)); }
 
 void TLoadControl::SaveControlRunLimits() {
-  const std::int32_t id = loop_.FControlChannel;
-  if (id == 0 || run_.FindChannel(id) < 0) return;
+  const ChannelId id = loop_.FControlChannel;
+  if (id == ChannelType::None || run_.FindChannel(id) < 0) return;
   const double limit =
-      (id & 0xFFFF) == ChannelType::RPM ? run_.redline : std::min<double>(run_.maxSpeed, run_.tireSpeedRating);
+      ChannelType::Of(id) == ChannelType::RPM ? run_.redline : std::min<double>(run_.maxSpeed, run_.tireSpeedRating);
   // A value lowered to a limit below 0 becomes 0.
   const auto clamp = [limit](double& v) {
     if (v > limit) {
@@ -142,7 +142,7 @@ void TLoadControl::SaveChannelSetPoints() {
 
 void TLoadControl::RestoreChannelSetPoints() {
   for (const auto& [id, setPoint] : keptSetPoints_) {
-    const std::int32_t i = run_.FindChannel(static_cast<std::int32_t>(id));
+    const std::int32_t i = run_.FindChannel(id);
     if (i >= 0) run_.channelIndex[static_cast<std::size_t>(i)]->setPoint = setPoint;
   }
   keptSetPoints_.clear();

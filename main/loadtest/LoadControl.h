@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "ChannelId.h"
 #include "loadtest/LoadTestStore.h"
 #include "runloop/RunLoopHost.h"
 
@@ -76,7 +77,7 @@ class TLoadControl {
   runloop::TRunLoopHost& host_;
   TLoadControlWindow& window_;
   TLoadTestStore& store_;
-  std::vector<std::pair<std::uint32_t, double>> keptSetPoints_;
+  std::vector<std::pair<ChannelId, double>> keptSetPoints_;
 };
 
 }  // namespace talmik7::loadtest

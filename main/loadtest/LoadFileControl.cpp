@@ -78,8 +78,8 @@ void TLoadFileControl::LoadFileActionExecute() {
 
 int TLoadFileControl::SpeedGauge(const THWChannel*& channel) {
   for (const THWChannel* ch : run_.channelIndex) {
-    if (ch == nullptr || (ch->id & 0xFFFF) != ChannelType::Speed) continue;
-    const int gauge = gauges_.FindLoadGauge(static_cast<std::int32_t>(ch->id), false);
+    if (ch == nullptr || ChannelType::Of(ch->id) != ChannelType::Speed) continue;
+    const int gauge = gauges_.FindLoadGauge(ch->id, false);
     if (gauge >= 0) {
       channel = ch;
       return gauge;
@@ -114,7 +114,7 @@ void TLoadFileControl::SetLoadFromFile(bool on) {
     Box(StrId(413, "A valid speed gauge was not found.  Load control from file has been turned off."));
     return;
   }
-  trace_ = MakeSpeedTrace(file_, window_.ShownUnit(static_cast<std::int32_t>(speed->id)));
+  trace_ = MakeSpeedTrace(file_, window_.ShownUnit(speed->id));
   if (trace_.Empty()) {
     // A file without one usable row gives the brake nothing to follow.
     TurnOff();

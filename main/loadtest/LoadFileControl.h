@@ -61,7 +61,7 @@ class TLoadFileWindow {
   // when the operator cancels.
   virtual std::string AskLoadControlFile(const std::string& last) = 0;
   // How the values of the channel `id` are shown.
-  virtual TCycleUnit ShownUnit(std::int32_t id) = 0;
+  virtual TCycleUnit ShownUnit(ChannelId id) = 0;
   // "Turn Off Load Control When Run Starts": its check mark, stored.
   virtual void SetLoadControlOff(bool on) = 0;
   // Cycle Testing goes off: only one of them drives the brake.

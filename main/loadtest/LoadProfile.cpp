@@ -31,8 +31,8 @@ void SetUpStep(CycleTable& t, TLoadProfile& p, const TMakeRun& run, const TLoadT
   t.XChannelId = ChannelType::Time;
   t.AuxSetting = kDefaultAuxSetting;
   // The step channel: the stored one when it is active, else the first of speed and RPM.
-  std::int32_t id = 0;
-  const std::int32_t storedId = stored.stepChannel.value_or(0);
+  ChannelId id;
+  const ChannelId storedId = ChannelId::FromStored(stored.stepChannel.value_or(0));
   if ((storedId == ChannelType::Speed || storedId == ChannelType::RPM) && run.FindChannel(storedId) >= 0) {
     id = storedId;
   } else if (run.FindChannel(ChannelType::Speed) >= 0) {
@@ -60,9 +60,9 @@ void SetUpStep(CycleTable& t, TLoadProfile& p, const TMakeRun& run, const TLoadT
     t.Tolerance = 0.0;
   }
   t.YChannelId = id;
-  p.ProfileStart = ById(stored.stepStart, id, p.ProfileStart);
-  step = ById(stored.stepSize, id, step);
-  hold = ById(stored.holdTime, id, hold);
+  p.ProfileStart = ById(stored.stepStart, id.Stored(), p.ProfileStart);
+  step = ById(stored.stepSize, id.Stored(), step);
+  hold = ById(stored.holdTime, id.Stored(), hold);
   t.YStep = step;
   t.XStep = hold;
 }
@@ -77,8 +77,8 @@ void SetUpSweep(CycleTable& t, TLoadProfile& p, const TMakeRun& run, const TLoad
   t.XStep = kDefaultSweepStep;
   t.YChannelId = ChannelType::Braking;
   for (std::uint32_t i = 0; i < run.channelCount(); ++i) {
-    if (const THWChannel* ch = run.channelIndex[i]; ch && (ch->id & 0xFF) == ChannelType::Braking) {
-      t.YChannelId = static_cast<std::int32_t>(ch->id);
+    if (const THWChannel* ch = run.channelIndex[i]; ch && (ch->id.Value() & 0xFF) == ChannelType::Braking.Value()) {
+      t.YChannelId = ch->id;
       break;
     }
   }
@@ -94,14 +94,14 @@ void SetUpCustom(CycleTable& t, TLoadProfile& p, const TMakeRun& run, const TLoa
   t.AuxSetting = kDefaultAuxSetting;
   t.YStep = t.XStep = 0.0;
   p.ProfileStart = p.ProfileEnd = 0.0;
-  const auto active = [&run](std::int32_t id) { return id != 0 && run.FindChannel(id) >= 0; };
-  const std::int32_t x = stored.controlChannel.value_or(ChannelType::Time);
+  const auto active = [&run](ChannelId id) { return id != ChannelType::None && run.FindChannel(id) >= 0; };
+  const ChannelId x = stored.controlChannel ? ChannelId::FromStored(*stored.controlChannel) : ChannelType::Time;
   t.XChannelId = (x == ChannelType::Speed || x == ChannelType::RPM) && active(x) ? x : ChannelType::Time;
-  std::int32_t y = stored.targetChannel.value_or(0);
+  ChannelId y = ChannelId::FromStored(stored.targetChannel.value_or(0));
   if (!active(y)) {
-    y = 0;
-    for (std::uint32_t i = 0; i < run.channelCount() && y == 0; ++i) {
-      const std::int32_t id = static_cast<std::int32_t>(run.channelIndex[i]->id);
+    y = ChannelType::None;
+    for (std::uint32_t i = 0; i < run.channelCount() && y == ChannelType::None; ++i) {
+      const ChannelId id = run.channelIndex[i]->id;
       if (id == ChannelType::RPM || id == ChannelType::Speed || id == ChannelType::SSTorque ||
           id == ChannelType::MeasuredTorque)
         y = id;

@@ -7,6 +7,8 @@
 #include <map>
 #include <optional>
 
+#include "ChannelId.h"
+
 namespace talmik7::loadtest {
 
 // The load-testing group as stored by the run configuration: what is
@@ -30,9 +32,9 @@ class TLoadTestStore {
   virtual bool LoadControlOffHeld(const char* heldName) = 0;
   virtual void SetLoadControlOffHeld(const char* heldName, bool held) = 0;
   // The level a sweep on channel `channelId` follows.
-  virtual void StoreSweepLevel(std::int32_t channelId, double level) = 0;
+  virtual void StoreSweepLevel(ChannelId channelId, double level) = 0;
   // The channel a controlled run starts and stops on, with its limits.
-  virtual void StoreControlRunLimits(std::int32_t channelId, double start, double stop) = 0;
+  virtual void StoreControlRunLimits(ChannelId channelId, double start, double stop) = 0;
 };
 
 }  // namespace talmik7::loadtest

@@ -35,7 +35,7 @@ class TLoadTestGauges {
   virtual bool GaugeEditMode() = 0;
   // The first gauge that can carry a set point whose channel id is `id`
   // (with `byType`: whose id's low 16 bits are `id`); -1 when there is none.
-  virtual int FindLoadGauge(std::int32_t id, bool byType) = 0;
+  virtual int FindLoadGauge(ChannelId id, bool byType) = 0;
   // The gauge's set point (the set-point gauge's own, any other's marker),
   // handed to its channel.
   virtual double TakeLoadGaugeSetPoint(int gauge) = 0;

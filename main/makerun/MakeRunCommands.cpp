@@ -380,7 +380,7 @@ void TMakeRunCommands::ReselectSetPointGauge() {
   if (gauges_) gauges_->ReselectSetPointGauge();
 }
 
-void TMakeRunCommands::SetLoadChannels(const std::vector<std::uint32_t>& ids) {
+void TMakeRunCommands::SetLoadChannels(const std::vector<ChannelId>& ids) {
   if (gauges_) gauges_->SetLoadChannels(ids);
 }
 

@@ -207,7 +207,7 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   void DeferDialDrawing() override;
   int ResumeDialDrawingFrom(int from, std::chrono::microseconds budget) override;
   void ReselectSetPointGauge() override;
-  void SetLoadChannels(const std::vector<std::uint32_t>& ids) override;
+  void SetLoadChannels(const std::vector<ChannelId>& ids) override;
   void SetGaugesTied(bool on) override;
   void SetLoadControlMode(bool on) override;
   void LoadPIDGains() override;

@@ -46,7 +46,7 @@ constexpr TCommand kLinkCommands[] = {
 
 constexpr std::uint8_t kTiedGaugesSystemType = 6;
 
-std::string ChannelLongName(std::uint32_t kind) {
+std::string ChannelLongName(ChannelId kind) {
   const char* text = GetChannelString(kind, 0);
   return text != nullptr ? text : "";
 }
@@ -476,7 +476,7 @@ void TMakeRunConnection::SetLinkConditions() {
 
 void TMakeRunConnection::RefreshRunCommands() {
   TMakeRun& run = Run();
-  torqueCell_ = run.FindChannel(static_cast<std::int32_t>(ChannelType::MeasuredTorque)) >= 0;
+  torqueCell_ = run.FindChannel(ChannelType::MeasuredTorque) >= 0;
   loadControlOffered_ = run.brakeConfig != 2;
   if (QAction* load = ActionOf(TCommand::LoadModeAction)) {
     load->setToolTip(QString::fromStdString(loadControlOffered_ ? StrId(514, "Load Control Mode")
@@ -530,8 +530,8 @@ void TMakeRunConnection::ApplyConnectedState(bool c) {
   // Tire speed limit: a dyno slower than the tires caps the speed channels.
   const double maxSpeed = run.maxSpeed;
   if (maxSpeed > 0 && maxSpeed < run.tireSpeedRating) {
-    for (std::uint32_t id : {ChannelType::Speed, ChannelType::Make(ChannelType::Speed, 1)}) {
-      const std::int32_t i = run.FindChannel(static_cast<std::int32_t>(id));
+    for (ChannelId id : ChannelType::DrumSpeeds) {
+      const std::int32_t i = run.FindChannel(id);
       if (i < 0) continue;
       THWChannel* ch = run.channelIndex[static_cast<std::size_t>(i)];
       ch->SetLimit(maxSpeed);
@@ -543,10 +543,10 @@ void TMakeRunConnection::ApplyConnectedState(bool c) {
   neighbours_.LoadPIDGains();
 
   // Automatic start/stop settings.
-  const auto active = [&run](std::int32_t id) { return id != 0 && run.FindChannel(id) >= 0; };
+  const auto active = [&run](ChannelId id) { return id != ChannelType::None && run.FindChannel(id) >= 0; };
   std::optional<bool> loadControlMode;
   if (const std::optional<TControlRunSettings> stored = ReadControlRunSettings()) {
-    loop.FControlChannel = stored->channel;
+    loop.FControlChannel = ChannelId(static_cast<std::uint32_t>(stored->channel));
     loop.FControlStart = stored->start;
     loop.FControlStop = stored->stop;
     loadControlMode = stored->loadControlMode;
@@ -555,9 +555,9 @@ void TMakeRunConnection::ApplyConnectedState(bool c) {
     // Engine speed when the run has it, else drum speed, from their defaults.
     loop.FControlChannel = active(ChannelType::RPM)     ? ChannelType::RPM
                            : active(ChannelType::Speed) ? ChannelType::Speed
-                                                        : 0;
+                                                        : ChannelType::None;
     const configkeys::ControlLimits byDefault = configkeys::DefaultControlLimits(loop.FControlChannel);
-    if (loop.FControlChannel != 0) {
+    if (loop.FControlChannel != ChannelType::None) {
       loop.FControlStart = byDefault.start;
       loop.FControlStop = byDefault.stop;
     }
@@ -647,17 +647,17 @@ void TMakeRunConnection::LocalizeChannelNames() {
   TMakeRun& run = Run();
   if (run.channelIndex.empty()) return;
   for (THWChannel* ch : run.channelIndex) {
-    const std::uint32_t id = ch->id;
-    const std::uint32_t kind = ChannelType::Of(id);
-    if (id & 0x8000u) {
-      const std::uint32_t systemType = (id >> 8) & 0x7Fu;
-      const std::uint32_t index = id & 0xFFu;
-      if (systemType == 6 && index == ChannelType::Braking) ch->name = ChannelLongName(ChannelType::Braking);
+    const ChannelId id = ch->id;
+    const ChannelId kind = ChannelType::Of(id);
+    if (ChannelType::IsFloat(id)) {
+      const std::uint32_t systemType = (id.Value() >> 8) & 0x7Fu;
+      if (systemType == kTiedGaugesSystemType && ChannelType::AddOnIndexOf(id) == ChannelType::Braking.Value())
+        ch->name = ChannelLongName(ChannelType::Braking);
     } else if (kind == ChannelType::Temperature) {
       ch->name = id == ChannelType::TireTemperature ? StrId(252, "Tire Temperature") : StrId(251, "Brake Temperature");
     } else if (kind == ChannelType::Analog) {
       AnalogChannel analog;
-      analog.LoadFromRegistry(AnalogChannel::kAuxiliaryKey, std::to_string(id));
+      analog.LoadFromRegistry(AnalogChannel::kAuxiliaryKey, std::to_string(id.Value()));
       ch->name = analog.name.empty() ? ChannelLongName(ChannelType::Analog) : analog.name;
     } else {
       ch->name = ChannelLongName(kind);
@@ -693,7 +693,7 @@ void TMakeRunConnection::AfterResetRun() {
   // Each gauge whose title changes is drawn again: the titles follow in
   // stretches of their own, a later re-arm's starting them over.
   StepGaugeTitles(0, ++titleRound_);
-  std::vector<std::uint32_t> loadChannels;
+  std::vector<ChannelId> loadChannels;
   for (const THWChannel* ch : run.channelIndex) {
     if (ch->flags & THWChannel::kFlagSetPoint) loadChannels.push_back(ch->id);
   }

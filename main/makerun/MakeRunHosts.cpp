@@ -200,7 +200,7 @@ class TLoadTestSideOnWindow final : public TLoadTestSide {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().first().toStdString();
   }
-  loadtest::TCycleUnit ShownUnit(std::int32_t id) override {
+  loadtest::TCycleUnit ShownUnit(ChannelId id) override {
     return loadtest::CycleUnitOf(id, &host_.Units(), &makeRun_.RunLoopGlue()->Run());
   }
   void StopCycleTesting() override {
@@ -210,7 +210,7 @@ class TLoadTestSideOnWindow final : public TLoadTestSide {
 
   // TLoadTestGauges
   bool GaugeEditMode() override { return makeRun_.MakeRunPanel()->EditMode(); }
-  int FindLoadGauge(std::int32_t id, bool byType) override { return SetPoints().FindLoadGauge(id, byType); }
+  int FindLoadGauge(ChannelId id, bool byType) override { return SetPoints().FindLoadGauge(id, byType); }
   double TakeLoadGaugeSetPoint(int gauge) override { return SetPoints().TakeGaugeSetPoint(gauge); }
   void PutLoadGaugeTarget(int gauge, double target) override { SetPoints().PutGaugeTarget(gauge, target); }
 

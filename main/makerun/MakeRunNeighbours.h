@@ -42,7 +42,7 @@ class TMakeRunNeighbours {
   virtual void DeferDialDrawing() = 0;
   virtual int ResumeDialDrawingFrom(int from, std::chrono::microseconds budget) = 0;
   virtual void ReselectSetPointGauge() = 0;
-  virtual void SetLoadChannels(const std::vector<std::uint32_t>& ids) = 0;
+  virtual void SetLoadChannels(const std::vector<ChannelId>& ids) = 0;
   virtual void SetGaugesTied(bool on) = 0;
 
   // Load control and the load tests.

@@ -33,7 +33,7 @@ constexpr const char* kDefaultMapPathValue = "DefaultMapPath";
 constexpr const char* kDefaultMapNameValue = "DefaultMapName";
 
 // "<id><what>", the id in decimal.
-std::string IdValueName(std::int32_t id, const char* what) { return std::to_string(id) + what; }
+std::string IdValueName(ChannelId id, const char* what) { return std::to_string(id.Stored()) + what; }
 
 void WriteMakeRun(const std::function<void(platform::Registry&)>& write) {
   platform::WriteSettings([&write](platform::Registry& reg) {
@@ -126,9 +126,9 @@ std::optional<TControlRunSettings> ReadControlRunSettings() {
   platform::ReadSettings(kMakeRunKey, [&out](const platform::Registry& reg) {
     TControlRunSettings s;
     s.channel = reg.ReadInteger(configkeys::kControlRunChannel, 0);
-    const configkeys::ControlLimits byDefault = configkeys::DefaultControlLimits(s.channel);
+    const configkeys::ControlLimits byDefault = configkeys::DefaultControlLimits(ChannelId::FromStored(s.channel));
     const auto readReal = [&reg, &s](const char* what, double missing) {
-      const std::string name = IdValueName(s.channel, what);
+      const std::string name = IdValueName(ChannelId::FromStored(s.channel), what);
       return reg.ValueExists(name) ? reg.ReadFloat(name, 0.0) : missing;
     };
     s.start = readReal(configkeys::kControlStart, byDefault.start);
@@ -192,25 +192,25 @@ void TMakeRunLoadTestStore::SetLoadControlOffHeld(const char* heldName, bool hel
   WriteMakeRun([heldName, held](platform::Registry& reg) { reg.WriteBool(heldName, held); });
 }
 
-void TMakeRunLoadTestStore::StoreSweepLevel(std::int32_t channelId, double level) {
+void TMakeRunLoadTestStore::StoreSweepLevel(ChannelId channelId, double level) {
   WriteMakeRun(
       [channelId, level](platform::Registry& reg) { reg.WriteFloat(IdValueName(channelId, "SweepValue"), level); });
 }
 
-void TMakeRunLoadTestStore::StoreControlRunLimits(std::int32_t channelId, double start, double stop) {
+void TMakeRunLoadTestStore::StoreControlRunLimits(ChannelId channelId, double start, double stop) {
   // Every connection stores them; a write is flushed to disk (tens of
   // milliseconds on a busy one), so limits already stored are left be.
   bool stored = false;
   platform::ReadSettings(kMakeRunKey, [&](const platform::Registry& reg) {
     const std::string startName = IdValueName(channelId, configkeys::kControlStart);
     const std::string stopName = IdValueName(channelId, configkeys::kControlStop);
-    stored = reg.ReadInteger(configkeys::kControlRunChannel, 0) == channelId && reg.ValueExists(startName) &&
-             reg.ValueExists(stopName) && reg.ReadFloat(startName, 0.0) == start &&
+    stored = ChannelId::FromStored(reg.ReadInteger(configkeys::kControlRunChannel, 0)) == channelId &&
+             reg.ValueExists(startName) && reg.ValueExists(stopName) && reg.ReadFloat(startName, 0.0) == start &&
              reg.ReadFloat(stopName, 0.0) == stop;
   });
   if (stored) return;
   WriteMakeRun([=](platform::Registry& reg) {
-    reg.WriteInteger(configkeys::kControlRunChannel, channelId);
+    reg.WriteInteger(configkeys::kControlRunChannel, channelId.Stored());
     reg.WriteFloat(IdValueName(channelId, configkeys::kControlStart), start);
     reg.WriteFloat(IdValueName(channelId, configkeys::kControlStop), stop);
   });

@@ -93,8 +93,8 @@ class TMakeRunLoadTestStore : public loadtest::TLoadTestStore {
  public:
   bool LoadControlOffHeld(const char* heldName) override;
   void SetLoadControlOffHeld(const char* heldName, bool held) override;
-  void StoreSweepLevel(std::int32_t channelId, double level) override;
-  void StoreControlRunLimits(std::int32_t channelId, double start, double stop) override;
+  void StoreSweepLevel(ChannelId channelId, double level) override;
+  void StoreControlRunLimits(ChannelId channelId, double start, double stop) override;
 };
 
 }  // namespace talmik7::makerun

@@ -74,7 +74,7 @@ void TMakeRunConnection::LoadMakeRunSettings(const TMakeRunSettings& settings) {
   CheckComAction(PortToKeep(FComPort));
   StoreLoadControlMode(false);
   neighbours_.SetLoadControlMode(false);
-  loop.FControlChannel = 0;
+  loop.FControlChannel = ChannelType::None;
   loop.FAutoHoldOff = 0;
   loop.SetAutoStartStop(false);
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ChannelId.h"
+
 namespace talmik7 {
 class TMakeRun;
 }
@@ -19,7 +21,7 @@ struct TRunConfigSetup {
   bool loadControlOff = true;
   bool controlRun = false;
   bool applyToGauges = true;
-  std::int32_t controlChannel = 0;
+  ChannelId controlChannel;
   double controlStart = 0.0;
   double controlStop = 0.0;
   bool cycleTesting = false;

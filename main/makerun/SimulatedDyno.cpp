@@ -34,7 +34,8 @@ bool IsSimulatorsFile(const std::string& path, int drum) {
 // keeps it (machine-wide, by the cell's channel id): a straight line of two
 // coefficients, ft-lb at no reading and per full-scale reading.
 std::string CalibrationName(const char* value, int cell) {
-  return std::string(value) + std::to_string(cell * 0x10000 + ChannelType::MeasuredTorque);
+  return std::string(value) +
+         std::to_string(ChannelType::Make(ChannelType::MeasuredTorque, static_cast<std::uint32_t>(cell)).Value());
 }
 
 // True when cell k holds no calibration of an operator's: none at all, or

@@ -16,7 +16,6 @@ namespace talmik7::print {
 namespace {
 
 // Channels without a maximum worth printing: air/fuel ratio and gear.
-constexpr std::uint32_t kAirFuel = 4, kGear = 5;
 
 // Delphi's Insert at 1-based position `at`: before the at-th character.
 void InsertBefore(QString& s, const QString& what, int at) {
@@ -51,8 +50,8 @@ QString RunMaxValues(const TRunData& run, const TDllData& data, int numGraphs) {
   for (int j = 0; j < 2 * numGraphs && j < static_cast<int>(run.Selected.size()); ++j) {
     const TChannel* ch = run.Selected[static_cast<std::size_t>(j)];
     if (!ch) continue;
-    const std::uint32_t type = ch->Id & 0xFFFF;
-    if (type == kAirFuel || type == kGear) continue;
+    const ChannelId type = ChannelType::Of(ch->Id);
+    if (type == ChannelType::AirFuel || type == ChannelType::Gear) continue;
     text += QString::fromStdString(Format("%s %s = %f  ", StrId(1915, "Max"), ChannelDisplayName(data, *ch), ch->Max));
   }
   return text;

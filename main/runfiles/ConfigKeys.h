@@ -34,7 +34,7 @@ struct ControlLimits {
   double start = 0.0;
   double stop = 0.0;
 };
-inline constexpr ControlLimits DefaultControlLimits(std::int32_t channel) {
+inline constexpr ControlLimits DefaultControlLimits(ChannelId channel) {
   if (channel == ChannelType::RPM) return {3000.0, 6000.0};
   if (channel == ChannelType::Speed) return {44.0, 88.0};
   return {};

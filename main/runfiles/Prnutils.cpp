@@ -57,7 +57,7 @@ std::string Cut(std::string text) {
   return text;
 }
 
-void SetChannelLimits(TMakeRun& run, std::int32_t id, double limit) {
+void SetChannelLimits(TMakeRun& run, ChannelId id, double limit) {
   const std::int32_t i = run.FindChannel(id);
   if (i < 0) return;
   THWChannel* ch = run.channelIndex[static_cast<std::size_t>(i)];
@@ -68,7 +68,7 @@ void SetChannelLimits(TMakeRun& run, std::int32_t id, double limit) {
 
 void SetTireSpeed(TMakeRun& run, double speed) {
   run.tireSpeedRating = speed;
-  for (std::int32_t id : ChannelType::DrumSpeeds) SetChannelLimits(run, id, speed);
+  for (ChannelId id : ChannelType::DrumSpeeds) SetChannelLimits(run, id, speed);
 }
 
 void SetRedline(TMakeRun& run, double rpm) {

@@ -584,7 +584,7 @@ void TRunLoop::FlushKeyStates() {
 }
 
 int TRunLoop::CheckAlarms(std::string& text) const {
-  const auto overTireSpeed = [this](std::int32_t id) {
+  const auto overTireSpeed = [this](ChannelId id) {
     const std::int32_t i = run_.FindChannel(id);
     return i >= 0 && run_.channelIndex[static_cast<std::size_t>(i)]->value > run_.tireSpeedRating;
   };

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "ChannelId.h"
 #include "Clock.h"
 #include "acqlib/AcqLibrary.h"
 #include "acqlib/LiveUpdates.h"
@@ -186,7 +187,7 @@ class TRunLoop {
   bool FAutoStart = false;
   bool FAutoStop = false;
   bool FAutoRising = true;
-  std::int32_t FControlChannel = 0;
+  ChannelId FControlChannel;
   double FControlStart = 0.0;
   double FControlStop = 0.0;
   std::int32_t FAutoHoldOff = 0;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "ChannelId.h"
 #include "runloop/RunNews.h"
 #include "vcl/Colors.h"
 
@@ -49,7 +50,7 @@ inline constexpr int kTimerBar = 1;
 struct TLoadTestTable {
   std::vector<std::pair<double, double>> points;
   double xStep = 0.0;
-  std::int32_t yChannelId = 0;
+  ChannelId yChannelId;
   double tolerance = 0.0;
   double auxSetting = 0.0;
 };

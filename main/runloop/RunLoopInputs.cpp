@@ -38,7 +38,7 @@ void TRunLoop::UpdateLoadControlInputs(bool keys) {
       run_.setPointChannelId = ChannelType::Braking;
       run_.channelIndex[static_cast<std::size_t>(i)]->setPoint = 0.0;
     } else {
-      run_.setPointChannelId = 0;
+      run_.setPointChannelId = ChannelType::None;
     }
   }
 }
@@ -147,7 +147,7 @@ void TRunLoop::SetAutoStartStop(bool on) {
   FAutoRising = FControlStart <= FControlStop;
   if (run_.FindChannel(FControlChannel) < 0) {
     host_.SetActionChecked(TRunAction::ControlRun, false);
-    FControlChannel = 0;
+    FControlChannel = ChannelType::None;
   }
   FAutoArmed = false;
 }

@@ -52,7 +52,7 @@ std::string FormatTableValue(double value, double first, double last) {
 }
 
 std::string AnalogInputName(int tab) {
-  return std::to_string((static_cast<std::uint32_t>(tab) << 16) + ChannelType::Analog);
+  return std::to_string(ChannelType::Make(ChannelType::Analog, static_cast<std::uint32_t>(tab)).Value());
 }
 
 bool TAnalogTableSettings::Load(int tab, AnalogChannel& channel) {
@@ -270,8 +270,9 @@ void TFormAnalogConfig::FormShow() {
   const char* analog = GetChannelString(ChannelType::Analog, 0);
   if (Record != nullptr && !Record->hardwareList.empty() && Record->hardwareList.front()) {
     for (const auto& ch : Record->hardwareList.front()->channels) {
-      if ((ch->id & 0xFFFFu) != ChannelType::Analog) continue;
-      TabControlChannels->addTab(Q(std::string(analog ? analog : "") + " " + std::to_string((ch->id >> 16) + 1)));
+      if (ChannelType::Of(ch->id) != ChannelType::Analog) continue;
+      TabControlChannels->addTab(
+          Q(std::string(analog ? analog : "") + " " + std::to_string(ChannelType::InstanceOf(ch->id) + 1)));
     }
   }
   if (TabControlChannels->count() == 0) {

@@ -168,14 +168,14 @@ void TChangePIDForm::FormShow() {
   for (THWChannel* ch : record_->channelIndex) {
     if (!LoadControllable(*ch)) continue;
     auto* b = new QRadioButton(Q(ch->name), ChannelHost);
-    b->setObjectName(QString("Channel%1").arg(ch->id));
-    b->setProperty("tag", static_cast<qlonglong>(ch->id));
+    b->setObjectName(QString("Channel%1").arg(ch->id.Value()));
+    b->setProperty("tag", static_cast<qlonglong>(ch->id.Value()));
     b->setGeometry(kButtonLeft, top, kButtonWidth, kButtonHeight);
     b->show();
     connect(b, &QRadioButton::clicked, this, [this, b] { ChannelButtonClick(b); });
     Buttons.push_back(b);
     if (k == 0) ChannelButtonClick(b);
-    if (static_cast<std::int32_t>(ch->id) == record_->setPointChannelId) {
+    if (ch->id == record_->setPointChannelId) {
       b->setChecked(true);
       ChannelButtonClick(b);
     }
@@ -198,7 +198,8 @@ void TChangePIDForm::ChannelButtonClick(QRadioButton* button) {
   CurrentChannelLabel->setText(button->text() + ":");
   const THWChannel* ch = nullptr;
   if (record_ != nullptr) {
-    const std::int32_t i = record_->FindChannel(static_cast<std::int32_t>(button->property("tag").toLongLong()));
+    const std::int32_t i =
+        record_->FindChannel(ChannelId(static_cast<std::uint32_t>(button->property("tag").toLongLong())));
     if (i >= 0) ch = record_->channelIndex[static_cast<std::size_t>(i)];
   }
   ShowGains(ch);
@@ -208,7 +209,7 @@ THWChannel* TChangePIDForm::CheckedChannel() const {
   if (record_ == nullptr) return nullptr;
   for (QRadioButton* b : Buttons) {
     if (!b->isChecked()) continue;
-    const std::int32_t i = record_->FindChannel(static_cast<std::int32_t>(b->property("tag").toLongLong()));
+    const std::int32_t i = record_->FindChannel(ChannelId(static_cast<std::uint32_t>(b->property("tag").toLongLong())));
     return i >= 0 ? record_->channelIndex[static_cast<std::size_t>(i)] : nullptr;
   }
   return nullptr;

@@ -41,7 +41,7 @@ void THardwareSetupCommands::AnalogConfigActionExecute() {
     return;
   bool present = false;
   for (const auto& ch : run.hardwareList.front()->channels)
-    present = present || (ch->id & 0xFFFFu) == ChannelType::Analog;
+    present = present || ChannelType::Of(ch->id) == ChannelType::Analog;
   if (!present) {
     platform::MessageBox(StrId(554, "Auxiliary module not present."), "", platform::MB_OK);
     return;
@@ -72,7 +72,7 @@ void THardwareSetupCommands::TorqueCalibActionExecute() {
   if (!host_.Connected() || run.channelIndex.empty() || host_.Library() == nullptr) return;
   std::uint8_t cells = 0;
   for (const THWChannel* ch : run.channelIndex)
-    if (ch != nullptr && (ch->id & 0xFFFFu) == ChannelType::MeasuredTorque && cells < 0xFF) ++cells;
+    if (ch != nullptr && ChannelType::Of(ch->id) == ChannelType::MeasuredTorque && cells < 0xFF) ++cells;
   if (cells == 0) {
     platform::MessageBox(StrId(553, "Torque module not present."), "", platform::MB_OK);
     return;
@@ -95,7 +95,7 @@ void THardwareSetupCommands::ReadTorqueCell(double* torque, std::uint8_t cell) {
   if (!host_.Connected() || torque == nullptr) return;
   TMakeRun& run = host_.Run();
   const std::int32_t i =
-      run.FindChannel(static_cast<std::int32_t>((std::uint32_t{cell} << 16) + ChannelType::MeasuredTorque));
+      run.FindChannel(ChannelType::Make(ChannelType::MeasuredTorque, static_cast<std::uint32_t>(cell)));
   if (i >= 0 && run.channelIndex[static_cast<std::size_t>(i)] != nullptr &&
       !std::isnan(run.channelIndex[static_cast<std::size_t>(i)]->value))  // no reading yet
     *torque = run.channelIndex[static_cast<std::size_t>(i)]->value;

@@ -61,7 +61,7 @@ bool TRunConfigOpener::ExecuteRunConfig(TMakeRun& run, makerun::TRunConfigSetup&
 bool TRunConfigOpener::GetWeatherValues(double& humidity, double& temperature, double& pressure) {
   if (!main_.MakeRun().Connection()->Connected()) return false;
   const TMakeRun& run = main_.MakeRun().RunLoopGlue()->Run();
-  const auto value = [&run](std::int32_t id, double& out) {
+  const auto value = [&run](ChannelId id, double& out) {
     const std::int32_t i = run.FindChannel(id);
     if (i < 0) return false;
     out = run.channelIndex[static_cast<std::size_t>(i)]->value;

@@ -108,6 +108,12 @@ inline constexpr std::int32_t Greek = 20000;
 }  // namespace LangOffset
 
 inline std::string LoadStringFromDll(int id) { return LoadStringFromDllId(id); }
+
+// The name of a channel type for the program: the exported look-up takes the
+// type's number, the program an id (its type's name).
+inline const char* GetChannelString(ChannelId type, std::int32_t k) {
+  return ::GetChannelString(ChannelType::Of(type).Value(), k);
+}
 inline std::string LoadStringFromDll(int id, int offset) { return LoadStringFromDllIdOffset(id, offset); }
 inline int SetLangOffset() { return SetLangOffsetDefault(); }
 inline int SetLangOffset(int langId) { return SetLangOffsetLangId(langId); }

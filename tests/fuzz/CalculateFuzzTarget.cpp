@@ -46,7 +46,7 @@ void Prepare() {
 }
 
 bool MayMarkMissingCell(const TRunData& run, const TChannel& ch) {
-  const std::uint32_t type = ChannelType::Of(ch.Id);
+  const ChannelId type = ChannelType::Of(ch.Id);
   return run.LoadKind != 0 &&
          (type == ChannelType::DrumForce || type == ChannelType::DrumPower || type == ChannelType::DrumTorque);
 }
@@ -57,7 +57,7 @@ void Check(const TRunData& run, const TChannel& ch) {
   for (std::size_t i = 0; i < ch.Values.size(); ++i) {
     const float v = ch.Values[i];
     if (std::isfinite(v) || v == -kInf || (marker && v == kInf)) continue;
-    std::fprintf(stderr, "channel %s (id 0x%x) point %zu holds %g\n", ch.Name.c_str(), ch.Id, i, v);
+    std::fprintf(stderr, "channel %s (id 0x%x) point %zu holds %g\n", ch.Name.c_str(), ch.Id.Value(), i, v);
     std::abort();
   }
 }

@@ -55,7 +55,7 @@ std::vector<std::uint8_t> RunData(const TRunData& run) {
     Put(w, f->Values);
     Put(w, f->Times);
   }
-  for (const auto& c : run.Channels) w.U32(c->Id);
+  for (const auto& c : run.Channels) w.U32(c->Id.Value());
   return w.Take();
 }
 

@@ -494,9 +494,9 @@ void TGraphPage::DrawLabelBoxes(QPainter& p, const std::array<QRect, 3>& rects, 
 }
 
 bool TGraphPage::ValidAxes() const {
-  if (data_.XChannelId == 0) return false;
+  if (data_.XChannelId == ChannelType::None) return false;
   for (int j = 0; j < 6; ++j)
-    if (data_.SelectedIds[I(j)] != 0) return true;
+    if (data_.SelectedIds[I(j)] != ChannelType::None) return true;
   return false;
 }
 

@@ -67,7 +67,7 @@ void PlotGear(TGraphCanvas* canvas, const TPlotFrame& f, TChannel* ch, int a, in
   const QRect& client = f.client;
   const double H = client.height();
   double d = 0;
-  if (data.XChannelId == static_cast<int>(ChannelType::Time) && f.shift) {
+  if (data.XChannelId == ChannelType::Time && f.shift) {
     const float shift = static_cast<float>(f.shift(ch).x());
     if (TGphData::ValidFloat(shift)) d = shift;
   }

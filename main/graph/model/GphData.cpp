@@ -218,13 +218,15 @@ void TGphData::SetSlotLook(int slot, std::array<TColor, 2> colors, std::array<st
 }
 
 void TGphData::SetAxisChannels(const std::array<int, kAxes>& ids, const void* by) {
-  std::array<std::uint32_t, 6> selected{};
-  for (std::size_t j = 0; j < selected.size(); ++j) selected[j] = static_cast<std::uint32_t>(ids[j + 1]);
-  bool same = ids == AxisChannels && XChannelId == ids[0];
+  // The axes keep their channels as the numbers the settings store.
+  const auto idOf = [](int n) { return ChannelId(static_cast<std::uint32_t>(n)); };
+  std::array<ChannelId, 6> selected{};
+  for (std::size_t j = 0; j < selected.size(); ++j) selected[j] = idOf(ids[j + 1]);
+  bool same = ids == AxisChannels && XChannelId == idOf(ids[0]);
   for (std::size_t j = 0; j < selected.size(); ++j) same = same && SelectedIds[j] == selected[j];
   if (same) return;
   AxisChannels = ids;
-  XChannelId = ids[0];
+  XChannelId = idOf(ids[0]);
   for (std::size_t j = 0; j < selected.size(); ++j) SelectedIds[j] = selected[j];
   NotifyChanged(by);
 }

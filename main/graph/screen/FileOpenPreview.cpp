@@ -65,8 +65,7 @@ TFOpenPreviewForm::TFOpenPreviewForm(QWidget* owner) : QWidget(owner) {
   data.Smoothing = kPreviewSmoothing;
   g.setDefaultColors();
   g.ResetColors();
-  const int ids[TRVGraph::kAxes] = {
-      static_cast<int>(ChannelType::Speed), static_cast<int>(ChannelType::Power), 0, 0, 0, 0, 0};
+  const int ids[TRVGraph::kAxes] = {ChannelType::Speed.Stored(), ChannelType::Power.Stored(), 0, 0, 0, 0, 0};
   g.SetAxisChannels(ids, TRVGraph::kAxes);
   g.SetLoading(false);
 }

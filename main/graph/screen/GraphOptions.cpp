@@ -33,7 +33,7 @@ namespace talmik7 {
 
 namespace {
 
-QString ChannelName(int id) { return QString::fromUtf8(GetChannelString(static_cast<std::uint32_t>(id), 1)); }
+QString ChannelName(int id) { return QString::fromUtf8(GetChannelString(ChannelId::FromStored(id), 1)); }
 
 // The air/fuel reference line's accepted values, the range its message names.
 constexpr float kMinAFR = 10.0f, kMaxAFR = 18.0f;

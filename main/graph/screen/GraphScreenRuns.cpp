@@ -190,7 +190,7 @@ void TGraphScreen::FillMagBoxMenu(QMenu* menu, TRVGraph& graph) {
   std::vector<QAction*> axisItems;
   bool ticked = false;
   for (int axis = 1; axis <= 6; ++axis) {
-    if (data.SelectedIds[static_cast<std::size_t>(axis - 1)] == 0) continue;
+    if (data.SelectedIds[static_cast<std::size_t>(axis - 1)] == ChannelType::None) continue;
     QAction* item = channels->addAction(Q(StrId(852, "Axis")) + " " + QString::number(axis));
     item->setCheckable(true);
     item->setData(axis);

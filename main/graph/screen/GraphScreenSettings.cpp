@@ -154,8 +154,7 @@ void TGraphScreen::ApplyGraphOptions(TGraphOptionValues& v) {
     v.ResetStyles = false;
   }
   if (v.ResetAxes) {
-    const int ids[TRVGraph::kAxes] = {
-        static_cast<int>(ChannelType::Speed), static_cast<int>(ChannelType::Power), 0, 0, 0, 0, 0};
+    const int ids[TRVGraph::kAxes] = {ChannelType::Speed.Stored(), ChannelType::Power.Stored(), 0, 0, 0, 0, 0};
     g.SetAxisChannels(ids, TRVGraph::kAxes);
     g.SetAxisBtnTags();
     v.ResetAxes = false;
@@ -323,8 +322,8 @@ void TGraphScreen::LoadGraphSettings() {
       ids[static_cast<std::size_t>(n)] = ReadInt(reg, name, 0);
     }
     if (!anyAxis) {
-      ids[0] = static_cast<int>(ChannelType::Speed);
-      ids[1] = static_cast<int>(ChannelType::Power);
+      ids[0] = ChannelType::Speed.Stored();
+      ids[1] = ChannelType::Power.Stored();
     }
     g.SetAxisChannels(ids.data(), TRVGraph::kAxes);
 
@@ -460,8 +459,8 @@ std::array<int, TRVGraph::kAxes> TGraphScreen::ReadDefaultAxisIds() {
   } catch (const std::exception&) {
   }
   if (!any) {
-    ids[0] = static_cast<int>(ChannelType::Speed);
-    ids[1] = static_cast<int>(ChannelType::Power);
+    ids[0] = ChannelType::Speed.Stored();
+    ids[1] = ChannelType::Power.Stored();
   }
   return ids;
 }

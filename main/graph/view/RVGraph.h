@@ -140,12 +140,12 @@ class TRVGraph : public QWidget,
   void GetPermissions();
   bool ColorAvailable(int slot) const { return Data->ColorAvailable(slot); }
   // The run's first channel with that id and that key; null without one.
-  TChannel* ChannelByID(TRunData* run, int key, std::uint32_t id) const;
+  TChannel* ChannelByID(TRunData* run, int key, ChannelId id) const;
   // The same; when the run has none, the owner recalculates the data set
   // (OnRequestData), and when that gave the run more channels, the last one
   // takes the key and id, shows its second gear (when it has one) and is
   // returned. Null otherwise.
-  TChannel* GetChannel(TRunData* run, int key, std::uint32_t id);
+  TChannel* GetChannel(TRunData* run, int key, ChannelId id);
 
   // ---- drawing ----
   void ReInit();

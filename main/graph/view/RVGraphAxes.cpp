@@ -230,16 +230,16 @@ void TRVGraph::SetAxisChannels(const int* ids, int count) {
 }
 
 bool TRVGraph::ValidAxes() const {
-  if (Data->XChannelId == 0) return false;
+  if (Data->XChannelId == ChannelType::None) return false;
   for (int j = 0; j < 6; ++j)
-    if (Data->SelectedIds[I(j)] != 0) return true;
+    if (Data->SelectedIds[I(j)] != ChannelType::None) return true;
   return false;
 }
 
 void TRVGraph::SetAxisBtnTags() {
   for (std::size_t i = 0; i < Data->DistinctIds.size(); ++i) {
-    const std::uint32_t id = Data->DistinctIds[i];
-    if (id == static_cast<std::uint32_t>(Data->XChannelId)) AxisButtons[0]->SetTag(static_cast<int>(i));
+    const ChannelId id = Data->DistinctIds[i];
+    if (id == Data->XChannelId) AxisButtons[0]->SetTag(static_cast<int>(i));
     for (int j = 0; j < 6; ++j)
       if (id == Data->SelectedIds[I(j)]) AxisButtons[I(j + 1)]->SetTag(static_cast<int>(i));
   }

@@ -307,8 +307,8 @@ void TRVGraph::DrawLabels() {
             name->resize(name->width(), 0);
             value->resize(value->width(), 0);
           } else {
-            const auto ok = [](std::uint32_t id) {
-              return id != 0 && id != ChannelType::AirFuel && id != ChannelType::Gear;
+            const auto ok = [](ChannelId id) {
+              return id != ChannelType::None && id != ChannelType::AirFuel && id != ChannelType::Gear;
             };
             const bool leftOK = ok(Data->SelectedIds[I(ls)]), rightOK = ok(Data->SelectedIds[I(rs)]);
             const QString na = QStringLiteral("N/A");

@@ -269,7 +269,7 @@ void TRVGraph::WMMouseMove(int x, int y, Qt::MouseButtons keys) {
     for (const auto& run : Data->Runs)
       for (int k = 0; k < 2 * scale_.NumGraphs; ++k)
         if (run->Selected[I(k)] && run->Pens[I(k % 6)].Width > 1) selected = true;
-    if (selected && Data->XChannelId == static_cast<std::int32_t>(ChannelType::Time))
+    if (selected && Data->XChannelId == ChannelType::Time)
       Offset(x);
     else
       Pan(x, y);

@@ -113,14 +113,14 @@ void TRVGraph::RunsCleared() {
   scale_.RunsShown = 0;
 }
 
-TChannel* TRVGraph::ChannelByID(TRunData* run, int key, std::uint32_t id) const {
+TChannel* TRVGraph::ChannelByID(TRunData* run, int key, ChannelId id) const {
   if (!run) return nullptr;
   for (const auto& ch : run->Channels)
     if (ch && ch->Id == id && ch->Key == key) return ch.get();
   return nullptr;
 }
 
-TChannel* TRVGraph::GetChannel(TRunData* run, int key, std::uint32_t id) {
+TChannel* TRVGraph::GetChannel(TRunData* run, int key, ChannelId id) {
   if (!run) return nullptr;
   if (TChannel* ch = ChannelByID(run, key, id)) return ch;
   const std::size_t before = run->Channels.size();

@@ -49,21 +49,21 @@ void TRVGraph::SelectChannel(int entry) {
 
   bool changed = entry != button->Tag();
   button->SetTag(entry);
-  if (a == 0 && Data->XChannelId == static_cast<std::int32_t>(ChannelType::RPM)) changed = true;
+  if (a == 0 && Data->XChannelId == ChannelType::RPM) changed = true;
   if (a > 0) {
     // A channel is on at most one Y axis.
     for (int b = 1; b < kAxes; ++b) {
       if (b == a || !AxisButtons[I(b)] || AxisButtons[I(b)]->Tag() != entry) continue;
       AxisButtons[I(b)]->SetTag(0);
       SetAxisCaption(b);
-      Data->SelectedIds[I(b - 1)] = 0;
+      Data->SelectedIds[I(b - 1)] = ChannelType::None;
     }
   }
 
   GetPermissions();
-  const std::uint32_t id = Data->DistinctIds[I(entry)];
+  const ChannelId id = Data->DistinctIds[I(entry)];
   if (a == 0) {
-    Data->XChannelId = static_cast<std::int32_t>(id);
+    Data->XChannelId = id;
     for (const auto& run : Data->Runs) {
       TChannel* x = run->XChannels.empty() ? nullptr : run->XChannels.front();
       if (!x) continue;

@@ -31,7 +31,7 @@ class ThetaSystem : public BreakoutFixture {
   }
   static THWChannel Channel(std::uint32_t id, double value, double setPoint = 0.0, double p = 0.0) {
     THWChannel c;
-    c.id = id;
+    c.id = ChannelId(id);
     c.value = value;
     c.setPoint = setPoint;
     c.gainP = p;
@@ -59,8 +59,8 @@ TEST_F(ThetaSystem, OneBrakingChannelPerBrakeActiveByTheMask) {
   ASSERT_EQ(sys.ChannelCount(), 2u);
   const THWChannel* a = sys.Channel(0);
   const THWChannel* b = sys.Channel(1);
-  EXPECT_EQ(a->id, 0x8609u);
-  EXPECT_EQ(b->id, 0x18609u);
+  EXPECT_EQ(a->id, ChannelId(0x8609));
+  EXPECT_EQ(b->id, ChannelId(0x18609));
   EXPECT_EQ(a->active, 1);
   EXPECT_EQ(b->active, 0);
   EXPECT_EQ(a->name, "%Braking");
@@ -88,7 +88,7 @@ TEST_F(ThetaSystem, MoreThanFourBrakesGiveTheFirstFour) {
   });
   ASSERT_EQ(sys.Connect(nullptr), 0);
   EXPECT_EQ(sys.ChannelCount(), 4u);
-  EXPECT_EQ(sys.Channel(3)->id, 0x38609u);
+  EXPECT_EQ(sys.Channel(3)->id, ChannelId(0x38609));
 }
 
 TEST_F(ThetaSystem, StoredGainsAreUsed) {
@@ -140,7 +140,7 @@ TEST_F(ThetaSystem, SpeedBalanceFeedsEachBrakeItsDrumAgainstTheMean) {
   THWChannel drum0 = Channel(0x00002, 50.0), drum1 = Channel(0x10002, 52.0), drum2 = Channel(0x20002, 70.0);
   THWChannel rpm = Channel(3, 4.0, 5.0, 2.0);
   THWChannel* list[] = {&drum0, &rpm, &drum1, &drum2};
-  sys.UpdateTargets(list, 4, 3);
+  sys.UpdateTargets(list, 4, ChannelType::RPM);
   EXPECT_DOUBLE_EQ(sys.BrakeControllers()[0].input, -1.0);
   EXPECT_DOUBLE_EQ(sys.BrakeControllers()[1].input, 1.0);
   EXPECT_EQ(sys.BrakeControllers()[1].key, 0x10002);
@@ -150,7 +150,7 @@ TEST_F(ThetaSystem, SpeedBalanceFeedsEachBrakeItsDrumAgainstTheMean) {
 
   // No drum speed of a present brake: nothing to balance, nothing divided by zero.
   THWChannel* only[] = {&rpm, &drum2};
-  sys.UpdateTargets(only, 2, 3);
+  sys.UpdateTargets(only, 2, ChannelType::RPM);
   EXPECT_TRUE(std::isfinite(sys.BrakeControllers()[0].input));
   EXPECT_DOUBLE_EQ(sys.BrakeControllers()[0].input, -1.0);
 }
@@ -171,7 +171,7 @@ TEST_F(ThetaSystem, PerBrakeControlTakesSuccessiveSetPointChannels) {
   ASSERT_EQ(perBrake.Connect(nullptr), 0);
   THWChannel s0 = Channel(0x00002, 10.0, 30.0, 1.5), other = Channel(3, 1.0), s1 = Channel(0x10002, 20.0, 40.0);
   THWChannel* list[] = {&s0, &other, &s1};
-  perBrake.UpdateTargets(list, 3, 2);
+  perBrake.UpdateTargets(list, 3, ChannelType::Speed);
   EXPECT_EQ(perBrake.BrakeControllers()[0].input, 10.0);
   EXPECT_EQ(perBrake.BrakeControllers()[0].setPoint, 30.0);
   EXPECT_EQ(perBrake.BrakeControllers()[0].P, 1.5);
@@ -194,7 +194,7 @@ class ThetaDrive : public ThetaSystem {
     EXPECT_EQ(sys.Connect(nullptr), 0);
     list = {&drum0, &drum1, &rpm};
     run.channelIndex = list;
-    run.setPointChannelId = 3;
+    run.setPointChannelId = ChannelType::RPM;
   }
   ~ThetaDrive() override { platform::SetClock(nullptr); }
   Outputs LastOutputs() const { return board->OutputsSent().back(); }

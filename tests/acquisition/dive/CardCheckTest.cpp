@@ -81,7 +81,7 @@ TEST_F(CardCheckTest, WeatherTwoRpmDrumAndTorqueGiveTheFullChannelTable) {
   // Summed Power and Torque (15, 23): the pull's own, from the drums.
   EXPECT_EQ(ChannelIds(), (std::vector<std::uint32_t>{7, 6, 8, 3, 0x10003, 2, 22, 5, 24, 14, 15, 23, 9, 10, 0x1000A}));
   for (const auto& c : run.hardwareList.front()->channels)
-    EXPECT_TRUE(std::isnan(c->value)) << c->id << " has no reading before the first live update";
+    EXPECT_TRUE(std::isnan(c->value)) << c->id.Value() << " has no reading before the first live update";
 
   // A few rows in full: limits about the redline and tire speed rating, gains.
   const auto& ch = run.hardwareList.front()->channels;

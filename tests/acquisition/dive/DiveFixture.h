@@ -63,7 +63,7 @@ class DiveTest : public ::testing::Test {
   std::vector<std::uint32_t> ChannelIds() const {
     std::vector<std::uint32_t> ids;
     if (!run.hardwareList.empty())
-      for (auto& ch : run.hardwareList.front()->channels) ids.push_back(ch->id);
+      for (auto& ch : run.hardwareList.front()->channels) ids.push_back(ch->id.Value());
     return ids;
   }
 

@@ -199,7 +199,7 @@ TEST_F(ResetRunTest, ASecondDrumAddsItsMeasureToTheBrakeControl) {
   EXPECT_EQ(brake.size, 22);
   // The lower design speed of the two bounds the speed channels.
   EXPECT_EQ(run.maxSpeed, 180);
-  EXPECT_DOUBLE_EQ(run.channelIndex[static_cast<std::size_t>(run.FindChannel(0x10002))]->RangeMax(), 180.0);
+  EXPECT_DOUBLE_EQ(run.channelIndex[static_cast<std::size_t>(run.FindChannel(ChannelId(0x10002)))]->RangeMax(), 180.0);
   EXPECT_TRUE(State().twoDrums);
   EXPECT_EQ(State().dive->ControlAt(1)->measures().size(), 2u);
 }
@@ -343,7 +343,7 @@ TEST_F(ResetRunTest, OptionsAreWrittenWithTheirDefaultsAndAWrongTypeIsRepaired) 
   EXPECT_DOUBLE_EQ(D(Config().measures[5].body, 6), 6.80350544);
   EXPECT_DOUBLE_EQ(D(Config().measures[5].header, 6), 8.0);
   EXPECT_EQ(GetU16(Config().measures[5].header.data() + 62), 3);
-  const THWChannel* afrChannel = run.channelIndex[static_cast<std::size_t>(run.FindChannel(4))];
+  const THWChannel* afrChannel = run.channelIndex[static_cast<std::size_t>(run.FindChannel(ChannelId(4)))];
   EXPECT_DOUBLE_EQ(afrChannel->RangeMin(), 8.0);
   EXPECT_DOUBLE_EQ(afrChannel->airFuelType, 3.0);
 

@@ -85,7 +85,7 @@ TEST_F(SaveDataTest, KindsOfRun) {
     run.SetRunPath(dir.File("Car_00" + std::to_string(n++) + ".drf"));
     EXPECT_GT(Record(), 0);
     run.flags = c.flags;  // what the run loop set while sampling
-    run.setPointChannelId = 9;
+    run.setPointChannelId = ChannelType::Braking;
     run.loadTestTargets = {10, 20, 30, 40, 50};
     run.loadTestDurations = {5, 5, 5, 5, 0};
     run.loadTestTolerance = 2.5f;
@@ -103,7 +103,7 @@ TEST_F(SaveDataTest, KindsOfRun) {
     EXPECT_EQ(loaded.StepKind, c.stepKind);
     EXPECT_EQ(loaded.StepTargets.size(), c.steps);
     if (c.stepKind != 0) {
-      EXPECT_EQ(loaded.StepChannelId, 9u);
+      EXPECT_EQ(loaded.StepChannelId, ChannelId(9));
     }
     if (c.steps) {
       EXPECT_FLOAT_EQ(loaded.StepTargets[4], 50.0f);

@@ -25,7 +25,7 @@ class NamedSystem : public GenericAcqSysType {
 
 THWChannel WithId(std::uint32_t id) {
   THWChannel c;
-  c.id = id;
+  c.id = ChannelId(id);
   return c;
 }
 
@@ -51,16 +51,16 @@ TEST(AcqSysType, AddChannelNumbersRepeats) {
   EXPECT_EQ(s.AddChannel(nullptr), 4);
 
   std::vector<std::uint32_t> ids;
-  for (std::uint32_t i = 0; i < s.ChannelCount(); ++i) ids.push_back(s.Channel(i)->id);
+  for (std::uint32_t i = 0; i < s.ChannelCount(); ++i) ids.push_back(s.Channel(i)->id.Value());
   EXPECT_EQ(ids, (std::vector<std::uint32_t>{0x8609, 0x18609, 0x28609, 0x8601, 0x18609}));
-  EXPECT_EQ(brake.id, 0x8609u);  // the caller's channel is untouched
+  EXPECT_EQ(brake.id, ChannelId(0x8609));  // the caller's channel is untouched
   EXPECT_NE(s.Channel(0), &brake);
 
   s.ClearChannels();
   EXPECT_EQ(s.ChannelCount(), 0u);
   EXPECT_EQ(s.Channel(0), nullptr);
   EXPECT_EQ(s.AddChannel(&brake), 0);
-  EXPECT_EQ(s.Channel(0)->id, 0x8609u);
+  EXPECT_EQ(s.Channel(0)->id, ChannelId(0x8609));
 }
 
 TEST_F(ProgramPath, RegistryKey) {
@@ -138,7 +138,7 @@ TEST(AcqSystem, AccessorsReachTheHeldSystem) {
   EXPECT_TRUE(holder.HasSettings());
   EXPECT_EQ(holder.GetName(), "Advanced Breakout Board");
   EXPECT_EQ(holder.GetChannelCount(), 2u);
-  EXPECT_EQ(holder.GetChannel(1)->id, 0x18609u);
+  EXPECT_EQ(holder.GetChannel(1)->id, ChannelId(0x18609));
   EXPECT_EQ(holder.GetChannel(2), nullptr);
   EXPECT_EQ(holder.GetSystem()->GetTypeCode(), 6);
 

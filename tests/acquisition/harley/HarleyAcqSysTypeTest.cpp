@@ -151,7 +151,7 @@ TEST_F(HarleyType, TheChoiceSavedInTheDialogMakesTheChannels) {
   const std::uint32_t ids[] = {0, 1, 2, 35, 3, 4, 5, 6, 7, 8, 9, 10, 11};
   for (std::uint32_t i = 0; i < 13; ++i) {
     EXPECT_EQ(type.Channel(i)->name, names[i]);
-    EXPECT_EQ(type.Channel(i)->id, 0x8800u + ids[i]);
+    EXPECT_EQ(type.Channel(i)->id.Value(), 0x8800u + ids[i]);
     EXPECT_DOUBLE_EQ(type.Channel(i)->RangeMax(), HarleyScnrAcqSysType::kRangeMax);
   }
   EXPECT_EQ(type.Channel(0)->unitType, 11u);

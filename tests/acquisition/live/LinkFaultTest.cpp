@@ -85,7 +85,7 @@ class LinkFaultTest : public DiveTest {
     return out;
   }
   double Value(std::int32_t id) {
-    const std::int32_t p = run.FindChannel(id);
+    const std::int32_t p = run.FindChannel(ChannelId(id));
     return p >= 0 ? run.channelIndex[static_cast<std::size_t>(p)]->value : -1.0;
   }
   // Two seconds of sampling, ended.

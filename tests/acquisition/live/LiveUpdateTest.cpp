@@ -37,7 +37,7 @@ class LiveUpdate : public DiveTest {
     for (int i = 0; i < resetrun::kSettleUpdates; ++i) ASSERT_EQ(UpdateGauges(&run), 0);
   }
   THWChannel* Channel(std::int32_t id) {
-    const std::int32_t p = run.FindChannel(id);
+    const std::int32_t p = run.FindChannel(ChannelId(id));
     return p >= 0 ? run.channelIndex[static_cast<std::size_t>(p)] : nullptr;
   }
   std::uint16_t Dac() { return box.Bus(kBrakeSlot).registers16[kDacRegister]; }
@@ -47,7 +47,7 @@ TEST_F(LiveUpdate, LoadControlHoldsTheSetPointAndFlagsTheRunAsLoaded) {
   Connect(TMakeRun::kFlagLoadControlOn);
   Settle();
   // A set point chosen: two updates of brake output 0 first.
-  run.setPointChannelId = 9;  // "% Braking": gains 1, 0, 0
+  run.setPointChannelId = ChannelType::Braking;  // gains 1, 0, 0
   THWChannel* braking = Channel(9);
   ASSERT_NE(braking, nullptr);
   ASSERT_TRUE(braking->flags & THWChannel::kFlagSetPoint);
@@ -76,7 +76,7 @@ TEST_F(LiveUpdate, LoadControlHoldsTheSetPointAndFlagsTheRunAsLoaded) {
 
 TEST_F(LiveUpdate, AnOverheatedBrakeIsReleasedUntilItCoolsToTheTripTemperature) {
   Connect(TMakeRun::kFlagLoadControlOn);
-  run.setPointChannelId = 9;
+  run.setPointChannelId = ChannelType::Braking;
   Channel(9)->setPoint = 50.0;
   Settle();
   for (int i = 0; i < 6; ++i) UpdateGauges(&run);

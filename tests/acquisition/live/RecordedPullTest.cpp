@@ -108,8 +108,9 @@ class RecordedPull : public DiveTest {
       box.Advance(0.25);
       EXPECT_EQ(UpdateGauges(&run), 0);
     }
-    run.setPointChannelId = setPointId;
-    if (setPointId) run.channelIndex[static_cast<std::size_t>(run.FindChannel(setPointId))]->setPoint = setPoint;
+    run.setPointChannelId = ChannelId(setPointId);
+    if (setPointId)
+      run.channelIndex[static_cast<std::size_t>(run.FindChannel(ChannelId(setPointId)))]->setPoint = setPoint;
     BeginRun(&run);
     // The box starts sampling when it has read the request: the pull starts there.
     for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -120,7 +121,7 @@ class RecordedPull : public DiveTest {
       if (beforeUpdate) beforeUpdate();
       EXPECT_EQ(UpdateGauges(&run), 0);
       // The live speed follows the drum.
-      const double live = run.channelIndex[static_cast<std::size_t>(run.FindChannel(2))]->value;
+      const double live = run.channelIndex[static_cast<std::size_t>(run.FindChannel(ChannelId(2)))]->value;
       EXPECT_NEAR(live, pull.V(t), 0.02 * pull.V(t)) << "live speed at " << t;
     }
     EXPECT_GT(EndRun(&run), 100u);
@@ -138,12 +139,12 @@ class RecordedPull : public DiveTest {
     CalculateData(&set);
     return *set.Runs.back();
   }
-  std::vector<float> Channel(TRunData& r, std::uint32_t id) {
+  std::vector<float> Channel(TRunData& r, ChannelId id) {
     TChannel ch;
     ch.Id = id;
-    const TChannelTypeInfo* info = FindChannelType(ChannelType::Of(id));
+    const TChannelTypeInfo* info = FindChannelType(ChannelType::Of(ch.Id));
     ch.UnitType = info ? info->unitType : 0;
-    EXPECT_EQ(::CalcChannel(&set, &r, &ch), 0) << id;
+    EXPECT_EQ(::CalcChannel(&set, &r, &ch), 0) << id.Value();
     return ch.Values;
   }
   // Every finite point within 1 % of the physics; most points finite.
@@ -225,7 +226,7 @@ TEST_F(RecordedPull, LoadRunWithATorqueCellAndALoadTest) {
     TRunData& r = Load(path);
     EXPECT_NE(r.LoadKind, 0);
     EXPECT_EQ(r.StepTargets.size(), loadTest ? 3u : 0u);
-    EXPECT_EQ(r.StepChannelId, 9u);
+    EXPECT_EQ(r.StepChannelId, ChannelId(9));
     // The torque cell's readings are in the run as the simulated cell gave them.
     ASSERT_EQ(r.Sensors.size(), 1u);
     EXPECT_EQ(r.Sensors[0]->SensorId, 261u);

@@ -183,7 +183,7 @@ TEST(LinqordvTest, ConnectMakesALiveChannelPerEnabledParameterAndUpdateFollowsTh
   EXPECT_EQ(type.Connect(nullptr), 0);
   ASSERT_EQ(type.GetSaveCount(), 2);
   EXPECT_EQ(type.Channel(0)->name, "*C_ECT");
-  EXPECT_EQ(type.Channel(0)->id, 0x8A00u + 1);
+  EXPECT_EQ(type.Channel(0)->id.Value(), 0x8A00u + 1);
   EXPECT_EQ(type.Channel(1)->name, "*C_VSS");
   EXPECT_EQ(type.Channel(1)->unitType, 2u);
   EXPECT_EQ(type.Channel(0)->RangeMax(), std::numeric_limits<double>::max());

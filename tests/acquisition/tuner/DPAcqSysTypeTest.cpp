@@ -132,9 +132,9 @@ TEST_F(DPAcqSysTypeTest, TheSelectedSupportedPidsAreChannelsAndBlocksOfTheRun) {
   ASSERT_EQ(type.Connect(nullptr), 0);
   ASSERT_EQ(type.ChannelCount(), 2u);
   EXPECT_EQ(type.Channel(0)->name, "*Load");
-  EXPECT_EQ(type.Channel(0)->id, 0x8500u);
+  EXPECT_EQ(type.Channel(0)->id, ChannelId(0x8500));
   EXPECT_EQ(type.Channel(1)->name, "*RPM");
-  EXPECT_EQ(type.Channel(1)->id, 0x8502u);  // the third definition of the list
+  EXPECT_EQ(type.Channel(1)->id, ChannelId(0x8502));  // the third definition of the list
   EXPECT_EQ(type.Channel(1)->unitType, 0u);
   EXPECT_DOUBLE_EQ(type.Channel(1)->RangeMax(), std::numeric_limits<double>::max());
   EXPECT_EQ(type.GetSaveCount(), 2);
@@ -272,7 +272,7 @@ TEST_F(DPAcqSysTypeTest, TheDialogFindsTheSupportedPidsAndKeepsTheChoiceOfHidden
   DPAcqSysType again(&cpu);
   ASSERT_EQ(again.Connect(nullptr), 0);
   ASSERT_EQ(again.ChannelCount(), 1u);
-  EXPECT_EQ(again.Channel(0)->id, 0x8502u);
+  EXPECT_EQ(again.Channel(0)->id, ChannelId(0x8502));
 }
 
 TEST_F(DPAcqSysTypeTest, TheDialogClosedWithoutItsCloseButtonKeepsThePort) {

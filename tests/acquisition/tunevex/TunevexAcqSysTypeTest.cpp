@@ -175,7 +175,7 @@ TEST_F(TunevexType, ConnectsToTheFirstModuleAndRecordsARun) {
   for (std::uint32_t i = 0; i < 10; ++i) {
     EXPECT_EQ(usb.Channel(i)->name, channels[i].name);
     // 0x103 | 0x8200 is 0x8303 by the plain OR: the instance byte lands on the type code's.
-    EXPECT_EQ(usb.Channel(i)->id, i == 3 ? 0x8303u : i == 5 ? 0x8304u : channels[i].id) << i;
+    EXPECT_EQ(usb.Channel(i)->id.Value(), i == 3 ? 0x8303u : i == 5 ? 0x8304u : channels[i].id) << i;
     EXPECT_EQ(usb.Channel(i)->unitType, channels[i].unit);
   }
   first->SetLive(0, 1, 120, 6000, 0, 500, 1000);

@@ -56,7 +56,7 @@ TEST_F(WBAcqSysTypeTest, ChannelsWithTheirIdsNamesUnitsAndRangesShowTheModulesVa
                                {0x8700, "*LBX-AFR", 6}, {0x18700, "*LBX-RELAY", 0}, {0x28700, "*LBX-WARN", 0}};
   for (std::uint32_t i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(type.Channel(i)->id, expected[i].id);
+    EXPECT_EQ(type.Channel(i)->id.Value(), expected[i].id);
     EXPECT_EQ(type.Channel(i)->name, expected[i].name);
     EXPECT_EQ(type.Channel(i)->unitType, expected[i].unit);
   }

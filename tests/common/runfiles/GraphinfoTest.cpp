@@ -8,22 +8,22 @@ using namespace talmik7;
 
 TEST(RunDataModel, ChannelIdsCountInstancesOfTheSameType) {
   TRunData run;
-  run.AddChannel(1, 1, "Time");
-  EXPECT_EQ(run.AddChannel(2, 2, "Speed"), 1u);
-  run.AddChannel(3, 5, "RPM");
-  run.AddChannel(2, 2, "Speed");
-  std::uint32_t third = run.AddNumberedChannel(2, 2, 1, "Speed");
+  run.AddChannel(ChannelId(1), 1, "Time");
+  EXPECT_EQ(run.AddChannel(ChannelId(2), 2, "Speed"), 1u);
+  run.AddChannel(ChannelId(3), 5, "RPM");
+  run.AddChannel(ChannelId(2), 2, "Speed");
+  std::uint32_t third = run.AddNumberedChannel(ChannelId(2), 2, 1, "Speed");
   ASSERT_EQ(run.ChannelCount(), 5u);
-  EXPECT_EQ(run.Channels[1]->Id, 0x2u);
-  EXPECT_EQ(run.Channels[3]->Id, 0x10002u);
-  EXPECT_EQ(run.Channels[third]->Id, 0x20002u);
+  EXPECT_EQ(run.Channels[1]->Id, ChannelId(0x2));
+  EXPECT_EQ(run.Channels[3]->Id, ChannelId(0x10002));
+  EXPECT_EQ(run.Channels[third]->Id, ChannelId(0x20002));
   EXPECT_EQ(run.Channels[third]->Numbered, 1);
   EXPECT_EQ(run.Channels[third]->UnitType, 2);
   EXPECT_EQ(run.Channels[3]->Numbered, 0);
   // A float channel id from the name list counts by its low 16 bits too.
-  run.AddChannel(0x8000, 0, "*EGT");
-  EXPECT_EQ(run.AddChannel(0x8000, 0, "*EGT"), 6u);
-  EXPECT_EQ(run.Channels[6]->Id, 0x18000u);
+  run.AddChannel(ChannelId(0x8000), 0, "*EGT");
+  EXPECT_EQ(run.AddChannel(ChannelId(0x8000), 0, "*EGT"), 6u);
+  EXPECT_EQ(run.Channels[6]->Id, ChannelId(0x18000));
 }
 
 TEST(RunDataModel, FreshRecordsCarryTheirMarkers) {
@@ -73,22 +73,22 @@ TEST(RunDataModel, RemovingKeepsOrderAndRefusesIndexesBeyondTheList) {
 
   // Float blocks by type: the k-th block whose id has that type.
   for (std::uint32_t id : {0x8000u, 0x8001u, 0x18000u, 0x8000u}) {
-    run.Floats[run.AddFloatData(1)]->Id = id;
+    run.Floats[run.AddFloatData(1)]->Id = ChannelId(id);
   }
   run.Floats[3]->Name = "last";
-  EXPECT_FALSE(run.RemoveFloatDataOfType(0x8000, 3));
+  EXPECT_FALSE(run.RemoveFloatDataOfType(ChannelId(0x8000), 3));
   EXPECT_FALSE(run.RemoveFloatData(4));
-  EXPECT_TRUE(run.RemoveFloatDataOfType(0x8000, 1));  // the one with id 0x18000
+  EXPECT_TRUE(run.RemoveFloatDataOfType(ChannelId(0x8000), 1));  // the one with id 0x18000
   ASSERT_EQ(run.FloatCount(), 3u);
   EXPECT_EQ(run.Floats[2]->Name, "last");
-  EXPECT_EQ(run.Floats[1]->Id, 0x8001u);
+  EXPECT_EQ(run.Floats[1]->Id, ChannelId(0x8001));
 }
 
 TEST(RunDataModel, SharedGearsSurviveOneChannelAndClearingFreesAllOnce) {
   TRunData run;
-  run.AddChannel(3, 5, "RPM");
-  run.AddChannel(13, 9, "Power");
-  run.AddChannel(21, 10, "Torque");
+  run.AddChannel(ChannelId(3), 5, "RPM");
+  run.AddChannel(ChannelId(13), 9, "Power");
+  run.AddChannel(ChannelId(21), 10, "Torque");
   run.Channels[0]->ResetGears(3);
   ASSERT_TRUE(run.Channels[0]->Gears);
   EXPECT_EQ(run.Channels[0]->Gears->Ratio, std::vector<float>(3, 1.0f));
@@ -125,11 +125,11 @@ TEST(RunDataModel, ResetGearsToZeroKeepsTheTableEmpty) {
 
 TEST(RunDataModel, SetChannelCountReplacesTheList) {
   TRunData run;
-  run.AddChannel(2, 2, "Speed");
+  run.AddChannel(ChannelId(2), 2, "Speed");
   run.Selected[0] = run.Channels[0].get();
   run.SetChannelCount(4);
   EXPECT_EQ(run.ChannelCount(), 4u);
-  EXPECT_EQ(run.Channels[0]->Id, 0u);
+  EXPECT_EQ(run.Channels[0]->Id, ChannelId(0));
   EXPECT_EQ(run.Selected[0], nullptr);
   run.SetChannelCount(0);
   EXPECT_EQ(run.ChannelCount(), 0u);
@@ -139,11 +139,11 @@ TEST(RunDataModel, ClearingTheSetThenDestroyingItFreesEachRunOnce) {
   auto set = std::make_unique<TDllData>();
   for (int i = 0; i < 3; ++i) {
     auto run = std::make_unique<TRunData>();
-    run->AddChannel(1, 1, "Time");
+    run->AddChannel(ChannelId(1), 1, "Time");
     set->Runs.push_back(std::move(run));
   }
   set->Units.push_back(std::make_unique<TUnit>());
-  set->DistinctIds = {0, 1};
+  set->DistinctIds = {ChannelType::None, ChannelType::Time};
   set->DistinctUnits = {nullptr, set->Units[0].get()};
   set->Graphable[0] = {1, 1};
   set->ClearRuns();

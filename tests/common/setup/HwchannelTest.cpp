@@ -34,7 +34,7 @@ TEST(HWChannel, NewChannel) {
   THWChannel c;
   EXPECT_EQ(c.name, "Channel");
   EXPECT_EQ(c.active, 1);
-  EXPECT_EQ(c.id, 0u);
+  EXPECT_EQ(c.id, ChannelType::None);
   EXPECT_EQ(c.setPoint, 0.0);
   ExpectRange(c, {100, 0, 80, 90, 100}, "new");
 }
@@ -109,7 +109,7 @@ TEST(HWChannel, AnySequenceKeepsOrder) {
 TEST(HWChannel, CopyIsIndependentAndKeepsRange) {
   THWChannel src;
   src.name = "Speed";
-  src.id = 0x10002;
+  src.id = ChannelType::SecondDrumSpeed;
   src.unitType = 2;
   src.flags = 0x07;
   src.auxValue1 = 1.5;
@@ -133,7 +133,7 @@ TEST(HWChannel, CopyIsIndependentAndKeepsRange) {
   copy.name += " 2";
   EXPECT_EQ(src.name, "Speed");
   EXPECT_EQ(copy.name, "Speed 2");
-  EXPECT_EQ(copy.id, 0x10002u);
+  EXPECT_EQ(copy.id, ChannelId(0x10002));
   EXPECT_EQ(copy.unitType, 2u);
   EXPECT_EQ(copy.flags, 0x07);
   EXPECT_EQ(copy.auxValue1, 1.5);

@@ -19,7 +19,7 @@ class TestSystem : public AcqSysType {
     checked = isChecked;
     for (std::uint32_t id : ids) {
       THWChannel c;
-      c.id = id;
+      c.id = ChannelId(id);
       AddChannel(&c);
     }
   }
@@ -35,7 +35,7 @@ class TestSystem : public AcqSysType {
 THWChannel Channel(const char* name, std::uint32_t id, std::uint8_t active = 1) {
   THWChannel c;
   c.name = name;
-  c.id = id;
+  c.id = ChannelId(id);
   c.active = active;
   return c;
 }
@@ -68,7 +68,7 @@ struct Fixture {
 
 std::vector<std::uint32_t> IndexIds(const TMakeRun& rec) {
   std::vector<std::uint32_t> ids;
-  for (const THWChannel* c : rec.channelIndex) ids.push_back(c->id);
+  for (const THWChannel* c : rec.channelIndex) ids.push_back(c->id.Value());
   return ids;
 }
 
@@ -97,14 +97,14 @@ TEST(MakeRun, NewRecordHasRunDefaults) {
   EXPECT_EQ(rec.channelCount(), 0u);
   EXPECT_EQ(rec.acqSystemCount(), 0u);
   EXPECT_EQ(rec.loadTestPoints(), 0);
-  EXPECT_EQ(rec.FindChannel(2), -1);
+  EXPECT_EQ(rec.FindChannel(ChannelId(2)), -1);
 
   // SetDefaults keeps the hardware side and what the library set up.
   rec.maxSpeed = 200;
   rec.brakeConfig = 3;
   rec.flags = TMakeRun::kFlagLoadControlAvailable;
   rec.status = TMakeRun::kStatusTooCold;
-  rec.setPointChannelId = 9;
+  rec.setPointChannelId = ChannelType::Braking;
   rec.loadTestTargets = {1, 2};
   rec.loadTestDurations = {1, 0};
   rec.loadTestTolerance = 0.5f;
@@ -114,7 +114,7 @@ TEST(MakeRun, NewRecordHasRunDefaults) {
   EXPECT_EQ(rec.brakeConfig, 3);
   EXPECT_EQ(rec.flags, TMakeRun::kFlagLoadControlAvailable);
   EXPECT_EQ(rec.status, 0);
-  EXPECT_EQ(rec.setPointChannelId, 0);
+  EXPECT_EQ(rec.setPointChannelId, ChannelType::None);
   EXPECT_EQ(rec.loadTestPoints(), 0);
   EXPECT_EQ(rec.loadTestTolerance, 0.0f);
   EXPECT_EQ(rec.RunType(), "RO");
@@ -149,13 +149,13 @@ TEST(MakeRun, ChannelIndexAndFindChannel) {
   // checked system only.
   EXPECT_EQ(IndexIds(f.rec), (std::vector<std::uint32_t>{2, 0x10002, 3, 0x8609, 0x18609}));
   EXPECT_EQ(f.rec.channelCount(), 5u);
-  EXPECT_EQ(f.rec.FindChannel(2), 0);
-  EXPECT_EQ(f.rec.FindChannel(0x10002), 1);
-  EXPECT_EQ(f.rec.FindChannel(0x18609), 4);
-  EXPECT_EQ(f.rec.FindChannel(7), -1);       // inactive
-  EXPECT_EQ(f.rec.FindChannel(0x8201), -1);  // enabled but not checked
-  EXPECT_EQ(f.rec.FindChannel(0x8301), -1);  // checked but not enabled
-  EXPECT_EQ(f.rec.FindChannel(0x20002), -1);
+  EXPECT_EQ(f.rec.FindChannel(ChannelId(2)), 0);
+  EXPECT_EQ(f.rec.FindChannel(ChannelId(0x10002)), 1);
+  EXPECT_EQ(f.rec.FindChannel(ChannelId(0x18609)), 4);
+  EXPECT_EQ(f.rec.FindChannel(ChannelId(7)), -1);       // inactive
+  EXPECT_EQ(f.rec.FindChannel(ChannelId(0x8201)), -1);  // enabled but not checked
+  EXPECT_EQ(f.rec.FindChannel(ChannelId(0x8301)), -1);  // checked but not enabled
+  EXPECT_EQ(f.rec.FindChannel(ChannelId(0x20002)), -1);
   // The index borrows the channels: they are the group's and the system's own.
   EXPECT_EQ(f.rec.channelIndex[0], f.rec.hardwareList[0]->channels[0].get());
   EXPECT_EQ(f.rec.channelIndex[3], f.holders[0]->GetChannel(0));
@@ -163,13 +163,13 @@ TEST(MakeRun, ChannelIndexAndFindChannel) {
   // Switching a system on shows its channels at the next rebuild.
   f.holders[1]->SetChecked(1);
   f.rec.BuildChannelIndex();
-  EXPECT_EQ(f.rec.FindChannel(0x8201), 5);
+  EXPECT_EQ(f.rec.FindChannel(ChannelId(0x8201)), 5);
 
   f.rec.ClearHardware();
   EXPECT_EQ(f.rec.channelCount(), 0u);
   EXPECT_EQ(f.rec.hardwareCount(), 0u);
   EXPECT_EQ(f.rec.acqSystemCount(), 0u);
-  EXPECT_EQ(f.rec.FindChannel(2), -1);
+  EXPECT_EQ(f.rec.FindChannel(ChannelId(2)), -1);
   EXPECT_EQ(f.holders[0]->GetChannelCount(), 2u);  // forgotten, not freed
 }
 

@@ -98,7 +98,7 @@ class ConfigFormFixture : public ::testing::Test {
     auto group = std::make_unique<THardware>();
     for (const Channel& c : channels) {
       THWChannel ch;
-      ch.id = c.id;
+      ch.id = ChannelId(c.id);
       ch.unitType = c.unitType;
       ch.name = c.name;
       ch.SetRangeMax(100000);

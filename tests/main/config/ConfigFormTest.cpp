@@ -55,7 +55,7 @@ class ConfigFormTest : public test::ConfigFormFixture {
   TConfigForm& Open() {
     TConfigForm& f = MakeForm();
     // The screen's automatic start/stop values of a first connection.
-    f.ControlChannel = 3;
+    f.ControlChannel = ChannelType::RPM;
     f.ControlStart = 3000;
     f.ControlStop = 6000;
     return ShowForm();
@@ -330,7 +330,7 @@ TEST_F(ConfigFormTest, RunOptionsFromAnEmptyRegistryAndBack) {
   f.ControlRunCheckBox->click();
   EXPECT_TRUE(f.ControlRun);
   f.ChannelRadios[0]->click();
-  EXPECT_EQ(f.ControlChannel, 2);
+  EXPECT_EQ(f.ControlChannel, ChannelType::Speed);
   EXPECT_EQ(f.StartValueEdit->text(), "30");
   EXPECT_EQ(f.StopValueEdit->text(), "60");
   platform::Registry reg;

@@ -161,7 +161,7 @@ TEST_F(ExpansionSystemsTest, ADigitalAirBrakeWithAnActiveBoardChannelBrakesFurth
   Bind();
   run_.brakeConfig = 2;
   THWChannel ch;
-  ch.id = 0x8609;
+  ch.id = ChannelId(0x8609);
   ch.active = 0;
   board.AddChannel(&ch);
   EXPECT_EQ(BrakeInfo(run_).text, "Digital Air Brake");

@@ -274,7 +274,7 @@ TEST_F(FuelTypesTest, TheRunConfigurationChoosesAFuelAndItsEditorChangesStayOnly
   TMakeRun run;
   auto group = std::make_unique<THardware>();
   THWChannel af;
-  af.id = 4;
+  af.id = ChannelType::AirFuel;
   af.airFuelType = 1;
   group->AddChannel(&af);
   run.hardwareList.push_back(std::move(group));

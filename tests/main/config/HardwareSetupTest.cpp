@@ -45,7 +45,7 @@ class HardwareSetupTest : public ::testing::Test {
     auto group = std::make_unique<THardware>();
     for (auto [id, flags] : channels) {
       THWChannel ch;
-      ch.id = id;
+      ch.id = ChannelId(id);
       ch.flags = flags;
       ch.name = "Channel " + std::to_string(id);
       ch.eddyP = 1.5;
@@ -216,7 +216,7 @@ TEST_F(HardwareSetupTest, CancelWritesNothingAndTablesTravelThroughAnaFiles) {
 TEST_F(HardwareSetupTest, PidGainsShowTheBrakesDefaultsAndOnlyOkStoresThem) {
   AddChannels(
       {{2, 0}, {9, THWChannel::kFlagSetPoint}, {3, THWChannel::kFlagSetPoint}, {0x10009, THWChannel::kFlagSetPoint}});
-  run_.setPointChannelId = 3;
+  run_.setPointChannelId = ChannelType::RPM;
   struct Case {
     std::int16_t brake;
     std::uint16_t flags;

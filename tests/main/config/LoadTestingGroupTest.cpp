@@ -136,7 +136,7 @@ TEST_F(LoadTestingGroupTest, AStepTestOnDrumSpeedShowsItsDefaultsInMphAndPreview
   EXPECT_EQ(f.CycleHoldEdit->text(), "5");
   EXPECT_EQ(f.StepStartUnitLabel->text(), "mph");
   const CycleTable& t = Table();
-  EXPECT_EQ(t.YChannelId, 2);
+  EXPECT_EQ(t.YChannelId, ChannelId(2));
   EXPECT_DOUBLE_EQ(t.Tolerance, 4.400000011733333);
   // Dyno top speed 220 ft/s: 22 steps, the last at 145 mph.
   ASSERT_EQ(t.Count(), 22);
@@ -183,7 +183,7 @@ TEST_F(LoadTestingGroupTest, TheSweepLevelEndsWholeBelowTheBarsEndAndStaysAsType
   EXPECT_EQ(f.CyclePageControl->currentWidget(), f.SweepTabSheet);
   EXPECT_EQ(f.SweepChannelName->text(), "% Braking");
   EXPECT_EQ(f.SweepValueEdit->text(), "10");
-  EXPECT_EQ(Table().YChannelId, 9);
+  EXPECT_EQ(Table().YChannelId, ChannelId(9));
   EXPECT_EQ(StoredInt("CycleTest"), 1);
   f.SweepValueEdit->setText("12.7");
   EXPECT_EQ(f.SweepValueEdit->text(), "12");
@@ -235,7 +235,7 @@ TEST_F(LoadTestingGroupTest, WindDragSimulatesWeightOnlyWithAValidDrumRecord) {
     EXPECT_FALSE(f.BrowseButton->isEnabled());
     EXPECT_FALSE(f.UseWeight);
     EXPECT_EQ(Table().TestKind, kWindDragTest);
-    EXPECT_EQ(Table().YChannelId, 22);
+    EXPECT_EQ(Table().YChannelId, ChannelId(22));
     f.CancelBtn->click();
   }
   fs::create_directories(platform::UserDataFolder());
@@ -251,8 +251,8 @@ TEST_F(LoadTestingGroupTest, WindDragSimulatesWeightOnlyWithAValidDrumRecord) {
   f.WeightEdit->setText("0");
   EXPECT_DOUBLE_EQ(f.DragWeight, 15.540498539193138);
   // Drag ½·ρ·Cd·A·v² times the drum radius with the live weather.
-  run_.channelIndex[static_cast<std::size_t>(run_.FindChannel(6))]->value = 29.92;
-  run_.channelIndex[static_cast<std::size_t>(run_.FindChannel(8))]->value = 15.0;
+  run_.channelIndex[static_cast<std::size_t>(run_.FindChannel(ChannelId(6)))]->value = 29.92;
+  run_.channelIndex[static_cast<std::size_t>(run_.FindChannel(ChannelId(8)))]->value = 15.0;
   f.DragEdit->setText("0.4");
   EXPECT_NEAR(f.Profile.AirDensity, 0.002376, 1e-6);
   const double c = 0.5 * 0.4 * 6.0 * f.Profile.AirDensity * f.DrumRadius;
@@ -267,7 +267,7 @@ TEST_F(LoadTestingGroupTest, TheCustomGridBecomesTheTestAndItsFilesOpenAndSave) 
   Choose(f.ControlChannelComboBox, "Time");
   EXPECT_EQ(f.XPanelButton->Caption(), "Time (s)");
   EXPECT_EQ(f.StringGrid1->item(0, 0)->text(), "Time");
-  EXPECT_EQ(Table().XChannelId, 1);
+  EXPECT_EQ(Table().XChannelId, ChannelId(1));
   // The y channel sets the tolerance.
   struct {
     const char* name;
@@ -336,8 +336,8 @@ TEST_F(LoadTestingGroupTest, ACycleOnEngineSpeedShowsItsXInThousandsAndTextIsImp
   test->Map->Table = std::make_unique<CycleTable>();
   CycleTable& t = *test->Map->Table;
   t.TestKind = kCustomTest;
-  t.XChannelId = 3;
-  t.YChannelId = 22;
+  t.XChannelId = ChannelType::RPM;
+  t.YChannelId = ChannelId(22);
   t.SetMode(kModeLinear);
   t.SetPoint(2500, 100);
   t.SetPoint(4000, 150);
@@ -349,7 +349,7 @@ TEST_F(LoadTestingGroupTest, ACycleOnEngineSpeedShowsItsXInThousandsAndTextIsImp
   f.CycleOpen->trigger();
   ASSERT_EQ(Table().Count(), 2);
   EXPECT_EQ(f.StringGrid1->item(1, 0)->text(), "2.50");
-  EXPECT_EQ(Table().XChannelId, 3);
+  EXPECT_EQ(Table().XChannelId, ChannelId(3));
 
   // A text file goes through the import form; what it reads replaces the test.
   test::WriteFile(dir_.File("points.txt"), std::string("1.5\t120\r\n3\t130\r\n5\t140\r\n"));

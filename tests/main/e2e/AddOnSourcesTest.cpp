@@ -408,7 +408,7 @@ TEST_F(AddOnSources, TheHandheldTunersPidsPickedInItsSettingsAreInTheSavedPull) 
   const THWChannel* rpm = live("*RPM");
   ASSERT_NE(rpm, nullptr);
   EXPECT_EQ(rpm->value, 3500.0);
-  EXPECT_EQ(rpm->id, 0x8501u);
+  EXPECT_EQ(rpm->id, ChannelId(0x8501));
   EXPECT_EQ(live("*Load"), nullptr);
 
   std::string path;

@@ -108,7 +108,7 @@ TEST_F(GaugesOnTheSimulatedDyno, NoGaugeShowsANumberBeforeTheFirstReading) {
   // nothing: the gauges stay without a number until the first reading.
   const TMakeRun& run = Glue().Run();
   auto speedRead = [&] {
-    const std::int32_t n = run.FindChannel(2);
+    const std::int32_t n = run.FindChannel(ChannelId(2));
     return n >= 0 && !std::isnan(run.channelIndex[static_cast<std::size_t>(n)]->value);
   };
   for (int tick = 0; tick < 20 && !speedRead(); ++tick) {
@@ -121,9 +121,10 @@ TEST_F(GaugesOnTheSimulatedDyno, NoGaugeShowsANumberBeforeTheFirstReading) {
   for (int i = 0; i < panel->GaugeCount(); ++i) {
     const gaugeedit::GAUGE_INFO& rec = panel->Gauge(i);
     if (rec.Kind == gaugeedit::gkLabel) continue;
-    const std::uint32_t id = rec.Kind == gaugeedit::gkTrend ? rec.LineIds[0] : rec.ChannelId;
-    if (run.FindChannel(static_cast<std::int32_t>(id)) < 0) continue;  // not on this dyno: nothing to read
-    EXPECT_TRUE(ShowsNumber(panel->Control(i))) << "gauge " << i << " (channel " << id << ") after the first update";
+    const ChannelId id = rec.Kind == gaugeedit::gkTrend ? rec.LineIds[0] : rec.ChannelId;
+    if (run.FindChannel(id) < 0) continue;  // not on this dyno: nothing to read
+    EXPECT_TRUE(ShowsNumber(panel->Control(i)))
+        << "gauge " << i << " (channel " << id.Value() << ") after the first update";
     ++fed;
   }
   EXPECT_GE(fed, 9) << "dials, readouts, the braking bar and the trend";
@@ -148,11 +149,12 @@ TEST_F(GaugesOnTheSimulatedDyno, TheDefaultPanelFollowsTheDynoAndCarriesTheSetPo
   auto* rpm = qobject_cast<RGauge*>(panel->Control(1));
   ASSERT_NE(speed, nullptr);
   ASSERT_NE(rpm, nullptr);
-  ASSERT_EQ(panel->Gauge(0).ChannelId, 2u);
+  ASSERT_EQ(panel->Gauge(0).ChannelId, ChannelType::Speed);
   EXPECT_EQ(speed->TitleUpper(), "Speed") << "titles come from the channels";
   int humidity = -1;
   for (int i = 0; i < panel->GaugeCount(); ++i)
-    if (panel->Gauge(i).Kind == gaugeedit::gkDigital && panel->Gauge(i).ChannelId == 7u) humidity = i;
+    if (panel->Gauge(i).Kind == gaugeedit::gkDigital && panel->Gauge(i).ChannelId == ChannelType::Humidity)
+      humidity = i;
   ASSERT_GE(humidity, 0);
   auto* readout = qobject_cast<TQKLiquidIndicator*>(panel->Control(humidity));
   Run(2.5, 60.0);
@@ -167,8 +169,8 @@ TEST_F(GaugesOnTheSimulatedDyno, TheDefaultPanelFollowsTheDynoAndCarriesTheSetPo
   TMakeRun& run = glue.Run();
   Click(speed, QPoint(speed->width() / 2, speed->height() / 5));
   ASSERT_EQ(panel->SetPointGauge(), speed);
-  EXPECT_EQ(run.setPointChannelId, 2);
-  const std::int32_t n = run.FindChannel(2);
+  EXPECT_EQ(run.setPointChannelId, ChannelId(2));
+  const std::int32_t n = run.FindChannel(ChannelId(2));
   ASSERT_GE(n, 0);
   THWChannel& channel = *run.channelIndex[static_cast<std::size_t>(n)];
   EXPECT_NEAR(channel.setPoint, speed->LastClickTic() / kMphPerFps, 1e-6);
@@ -189,7 +191,7 @@ TEST_F(GaugesOnTheSimulatedDyno, TheDefaultPanelFollowsTheDynoAndCarriesTheSetPo
   Key(Qt::Key_Right);
   Run(0.25, 90.0);
   EXPECT_EQ(panel->SetPointGauge(), rpm);
-  EXPECT_EQ(run.setPointChannelId, 3);
+  EXPECT_EQ(run.setPointChannelId, ChannelId(3));
   Run(0.5, 90.0);
   Shot(&main, "gauges-e2e-3-set-point");
   main.ChangeTabSheet(kGraphScreen);

@@ -212,7 +212,7 @@ TEST_F(HardwareSetupOnTheSimulatedDyno, TheTorqueCellsAreZeroedAndSpannedFromThe
   };
   auto torque = [&](std::uint32_t cell) {
     const TMakeRun& run = glue.Run();
-    const std::int32_t i = run.FindChannel(static_cast<std::int32_t>((cell << 16) + 22));
+    const std::int32_t i = run.FindChannel(ChannelType::Make(ChannelType::MeasuredTorque, cell));
     return i < 0 ? -1.0 : run.channelIndex[static_cast<std::size_t>(i)]->value;
   };
   // The first updates let the box settle: the cells read from the first reading on.

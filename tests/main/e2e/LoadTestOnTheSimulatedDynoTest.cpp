@@ -78,7 +78,7 @@ class LoadTestOnTheSimulatedDyno : public MainRunsTest {
     platform::Registry reg;
     ASSERT_TRUE(reg.OpenKey(configkeys::kMakeRun, true));
     reg.WriteInteger("CycleTest", 0);
-    reg.WriteInteger("StepChannel", ChannelType::Speed);
+    reg.WriteInteger("StepChannel", ChannelType::Speed.Stored());
     reg.WriteFloat("2StepStart", kStartMph);
     reg.WriteFloat("2StepSize", kStepMph);
     reg.WriteFloat("2HoldTime", kHoldSeconds);
@@ -135,7 +135,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSaved
   gaugepanel::TMakeRunPanel& panel = *main.MakeRun().GaugeCommands()->Panel();
   auto* speedDial = qobject_cast<RGauge*>(panel.Control(0));
   ASSERT_NE(speedDial, nullptr);
-  ASSERT_EQ(panel.Gauge(0).ChannelId, static_cast<std::uint32_t>(ChannelType::Speed));
+  ASSERT_EQ(panel.Gauge(0).ChannelId, ChannelType::Speed);
 
   ASSERT_TRUE(cycleTesting->isEnabled());
   cycleTesting->trigger();
@@ -199,7 +199,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSaved
   auto run = std::make_unique<TRunData>();
   ASSERT_EQ(LoadFileData(saved.c_str(), run.get(), &units), 0);
   EXPECT_EQ(run->StepKind, 1);
-  EXPECT_EQ(run->StepChannelId, static_cast<std::uint32_t>(ChannelType::Speed));
+  EXPECT_EQ(run->StepChannelId, ChannelType::Speed);
   EXPECT_FLOAT_EQ(run->StepTolerance, static_cast<float>(kSpeedTolerance));
   ASSERT_GE(run->StepTargets.size(), 3u);
   EXPECT_EQ(run->StepTargets.size(), run->StepTimes.size());
@@ -242,7 +242,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, AStepTestOnSpeedRunsThroughItsStepsAndIsSaved
   EXPECT_EQ(mode->isChecked(), modeWas);
 
   // Automatic start/stop on engine speed, its stop value above the redline lowered to it.
-  glue.Loop().FControlChannel = 3;
+  glue.Loop().FControlChannel = ChannelType::RPM;
   glue.Loop().FControlStart = 3000;
   glue.Loop().FControlStop = live.redline + 5000;
   QAction* autoRun = main.Action(TCommand::ControlRunAction);
@@ -279,9 +279,8 @@ TEST_F(LoadTestOnTheSimulatedDyno, ASweepHoldsTheBrakeAtItsLevelWhileTheCarPulls
   ASSERT_NE(test, nullptr);
   EXPECT_EQ(test->Map->Table->TestKind, loadtest::kSweepTest);
   // The default panel's "% Braking" gauge carries the level.
-  constexpr auto kBrakingId = static_cast<std::int32_t>(ChannelType::Braking);
-  EXPECT_EQ(live.setPointChannelId, kBrakingId);
-  const std::int32_t braking = live.FindChannel(kBrakingId);
+  EXPECT_EQ(live.setPointChannelId, ChannelType::Braking);
+  const std::int32_t braking = live.FindChannel(ChannelType::Braking);
   ASSERT_GE(braking, 0);
   EXPECT_NEAR(live.channelIndex[static_cast<std::size_t>(braking)]->setPoint, kLevel, 1e-9);
   ASSERT_TRUE(RunUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) != 0; }, 10000));
@@ -323,7 +322,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, AutomaticStartAndStopRecordAndSaveThePullTheD
   makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
   const sim::SimDynoSetup& setup = main.MakeRun().SimulatedDyno()->Dyno()->Spec();
   // On fresh settings: engine speed, from 3,000 to 6,000 RPM.
-  EXPECT_EQ(glue.Loop().FControlChannel, 3);
+  EXPECT_EQ(glue.Loop().FControlChannel, ChannelId(3));
   const double start = glue.Loop().FControlStart, stop = glue.Loop().FControlStop;
   EXPECT_EQ(start, 3000.0);
   EXPECT_EQ(stop, 6000.0);

@@ -92,7 +92,7 @@ class SimulatedDynoFromTheStart : public MainRunsTest {
     while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
   }
-  double Live(std::int32_t id) {
+  double Live(ChannelId id) {
     TMakeRun& run = Main().MakeRun().RunLoopGlue()->Run();
     const std::int32_t at = run.FindChannel(id);
     return at >= 0 ? run.channelIndex[static_cast<std::size_t>(at)]->value : 0.0;
@@ -220,7 +220,7 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   // At the cruise the wideband probe, warm by now, reads the closed-loop mixture.
   int airFuelGauge = -1;
   for (int i = 0; i < panel.GaugeCount(); ++i)
-    if (panel.Gauge(i).ChannelId == static_cast<std::uint32_t>(ChannelType::AirFuel)) airFuelGauge = i;
+    if (panel.Gauge(i).ChannelId == ChannelType::AirFuel) airFuelGauge = i;
   ASSERT_GE(airFuelGauge, 0) << "the default panel shows the air/fuel ratio";
   auto* airFuelBar = qobject_cast<TQKBar*>(panel.Control(airFuelGauge));
   ASSERT_NE(airFuelBar, nullptr);
@@ -283,10 +283,10 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   set_.XChannelId = ChannelType::Time;
   CalculateData(&set_);
   TRunData& r = *set_.Runs.back();
-  auto channel = [&](std::uint32_t id) {
+  auto channel = [&](ChannelId id) {
     TChannel ch;
     ch.Id = id;
-    const TChannelTypeInfo* info = FindChannelType(ChannelType::Of(id));
+    const TChannelTypeInfo* info = FindChannelType(ChannelType::Of(ch.Id));
     ch.UnitType = info ? info->unitType : 0;
     EXPECT_EQ(::CalcChannel(&set_, &r, &ch), 0);
     return ch.Values;

@@ -78,7 +78,7 @@ class TuningModuleOnTheSimulatedDyno : public MainRunsTest {
     ASSERT_EQ(LoadFileData(runPath.c_str(), &saved, nullptr), 0);
   }
   static double Live(TMakeRun& run, std::uint32_t id) {
-    const std::int32_t at = run.FindChannel(static_cast<std::int32_t>(id));
+    const std::int32_t at = run.FindChannel(ChannelId(static_cast<std::int32_t>(id)));
     return at >= 0 ? run.channelIndex[static_cast<std::size_t>(at)]->value : -1.0;
   }
   static const TFloatData* Float(const TRunData& run, const std::string& name) {

@@ -66,7 +66,7 @@ class ExportDataDlgTest : public ::testing::Test {
       data->Units.push_back(std::move(u));
     }
     for (auto& run : data->Runs) run->XChannels.front()->UnitType = 5;
-    data->DistinctIds = {0, 1, 3, 10};
+    data->DistinctIds = {ChannelType::None, ChannelType::Time, ChannelType::RPM, ChannelType::Temperature};
     data->ChannelShortNames = {"", "s", "RPM", "hp"};
     data->ChannelUnitNames = {"", "Time (s)", "RPM (RPM)", "Power (hp)"};
     return data;
@@ -85,7 +85,7 @@ TEST_F(ExportDataDlgTest, StepChoicesFollowTheXChannelAndItsUnit) {
   const Case cases[] = {{1, 3, "  0.100", "  1.000"}, {1000, 3, "    100", "   1000"}, {1, 1, "    0.5", "   10.0"}};
   for (const Case& c : cases) {
     auto data = EngineSpeedSet(c.scale);
-    data->Runs.front()->XChannels.front()->Id = c.xId;
+    data->Runs.front()->XChannels.front()->Id = ChannelId(c.xId);
     TExportDataDlg dlg(settings_);
     dlg.DataSet = data.get();
     dlg.show();
@@ -97,7 +97,7 @@ TEST_F(ExportDataDlgTest, StepChoicesFollowTheXChannelAndItsUnit) {
   // The decade rule (an X channel of another kind, so nothing is stored for
   // it yet): a smallest X range of 5000 gives 1, 5, 10, 15 and 20.
   auto data = EngineSpeedSet(7);
-  data->Runs.front()->XChannels.front()->Id = 20;
+  data->Runs.front()->XChannels.front()->Id = ChannelType::DrumTorque;
   data->Runs.front()->XChannels.front()->Min = 2000;
   data->Runs.front()->XChannels.front()->Max = 7000;
   TExportDataDlg dlg(settings_);

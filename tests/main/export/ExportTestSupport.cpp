@@ -14,7 +14,7 @@ std::unique_ptr<TRunData> MakeRun(const RunSpec& spec) {
   run->Notes = spec.notes;
   run->CreateTime = spec.created;
   auto x = std::make_unique<TChannel>();
-  x->Id = spec.xId;
+  x->Id = ChannelId(spec.xId);
   x->Values = spec.x;
   x->Count = static_cast<std::uint32_t>(spec.x.size());
   x->Gears = std::make_shared<TGears>();
@@ -27,7 +27,7 @@ std::unique_ptr<TRunData> MakeRun(const RunSpec& spec) {
   run->Channels.push_back(std::move(x));
   for (std::size_t k = 0; k < spec.channels.size(); ++k) {
     auto c = std::make_unique<TChannel>();
-    c->Id = static_cast<std::uint32_t>(10 + k);
+    c->Id = ChannelId(static_cast<std::uint32_t>(10 + k));
     c->Values = spec.channels[k];
     c->Count = static_cast<std::uint32_t>(c->Values.size());
     c->XValues = run->Channels.front()->Values.data();
@@ -39,13 +39,13 @@ std::unique_ptr<TRunData> MakeRun(const RunSpec& spec) {
 
 std::unique_ptr<TDllData> MakeDataSet(const std::vector<RunSpec>& runs) {
   auto data = std::make_unique<TDllData>();
-  data->XChannelId = runs.empty() ? 3 : static_cast<std::int32_t>(runs.front().xId);
+  data->XChannelId = ChannelId(runs.empty() ? 3 : static_cast<std::int32_t>(runs.front().xId));
   std::size_t slotCount = 0;
   for (const RunSpec& r : runs) {
     data->Runs.push_back(MakeRun(r));
     slotCount = std::max(slotCount, r.channels.size());
   }
-  for (std::size_t k = 0; k < slotCount; ++k) data->SelectedIds[k] = static_cast<std::uint32_t>(10 + k);
+  for (std::size_t k = 0; k < slotCount; ++k) data->SelectedIds[k] = ChannelId(static_cast<std::uint32_t>(10 + k));
   return data;
 }
 

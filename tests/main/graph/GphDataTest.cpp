@@ -87,18 +87,18 @@ class GphDataTest : public ::testing::Test {
 
   void Append(const RunFileBuilder& b) { ASSERT_EQ(data.LoadAndAppendRun(Write(b), this) & 0xFF, 0); }
 
-  std::uint32_t IdOf(const std::string& name) const {
+  ChannelId IdOf(const std::string& name) const {
     for (const auto& c : data.Runs.at(0)->Channels)
       if (c->Name == name) return c->Id;
     ADD_FAILURE() << "no channel " << name;
-    return 0;
+    return ChannelType::None;
   }
 
   // X = time, the given ids in slots 0, 1, ...; then what the graph does
   // after its data request.
-  void Calculate(const std::vector<std::uint32_t>& ids) {
+  void Calculate(const std::vector<ChannelId>& ids) {
     data.XChannelId = ChannelType::Time;
-    data.SelectedIds.fill(0);
+    data.SelectedIds.fill(ChannelType::None);
     for (std::size_t k = 0; k < ids.size(); ++k) data.SelectedIds[k] = ids[k];
     ASSERT_EQ(CalculateData(&data) & 0xFF, 0);
     for (int r = 0; r < data.NumRuns(); ++r) data.CalcRunRanges(r);
@@ -398,9 +398,9 @@ TEST_F(GphDataTest, ChangesToWhatViewsDrawFromTellEveryView) {
   }
   EXPECT_EQ(data.LineColors[3], (std::array<TColor, 2>{0x112233, 0x445566}));
   EXPECT_EQ(data.LineStyles[3], (std::array<std::uint8_t, 2>{1, 2}));
-  EXPECT_EQ(data.XChannelId, 1);
-  EXPECT_EQ(data.SelectedIds[0], 2u);
-  EXPECT_EQ(data.SelectedIds[1], 3u);
+  EXPECT_EQ(data.XChannelId, ChannelId(1));
+  EXPECT_EQ(data.SelectedIds[0], ChannelId(2));
+  EXPECT_EQ(data.SelectedIds[1], ChannelId(3));
   EXPECT_EQ(data.IDLabels[1], "Rear");
   // Out of range: nothing changes, nobody is told.
   const auto before = changes();

@@ -14,7 +14,7 @@ namespace talmik7 {
 namespace {
 
 struct ChannelSpec {
-  std::uint32_t id;
+  ChannelId id;
   int key;
 };
 
@@ -40,7 +40,7 @@ class GraphChannelLookupTest : public ::testing::Test {
 };
 
 TEST_F(GraphChannelLookupTest, ChannelByIdTakesTheFirstWithBothIdAndKey) {
-  const std::uint32_t secondPower = ChannelType::Make(ChannelType::Power, 1);
+  const ChannelId secondPower = ChannelType::Make(ChannelType::Power, 1);
   auto run = RunWith({{ChannelType::Power, 0},
                       {ChannelType::Power, 5},
                       {ChannelType::Torque, 5},
@@ -48,7 +48,7 @@ TEST_F(GraphChannelLookupTest, ChannelByIdTakesTheFirstWithBothIdAndKey) {
                       {secondPower, 0}});
   const struct {
     int key;
-    std::uint32_t id;
+    ChannelId id;
     int index;  // -1: none
   } cases[] = {
       {0, ChannelType::Power, 0},  {5, ChannelType::Power, 1},   {5, ChannelType::Torque, 2}, {0, secondPower, 4},
@@ -56,7 +56,7 @@ TEST_F(GraphChannelLookupTest, ChannelByIdTakesTheFirstWithBothIdAndKey) {
   };
   for (const auto& c : cases) {
     TChannel* want = c.index < 0 ? nullptr : run->Channels[static_cast<std::size_t>(c.index)].get();
-    EXPECT_EQ(g_.ChannelByID(run.get(), c.key, c.id), want) << "key " << c.key << " id " << c.id;
+    EXPECT_EQ(g_.ChannelByID(run.get(), c.key, c.id), want) << "key " << c.key << " id " << c.id.Value();
   }
   EXPECT_EQ(g_.ChannelByID(nullptr, 0, ChannelType::Power), nullptr);
   // A new channel carries key 0 until someone gives it one.
@@ -79,7 +79,7 @@ TEST_F(GraphChannelLookupTest, GetChannelAsksTheOwnerOnlyForAMissingChannel) {
       {"nothing added", true, {}, false, 0},
       {"no owner", false, {}, false, 0},
   };
-  const std::uint32_t id = ChannelType::Make(ChannelType::AirFuel, 1);
+  const ChannelId id = ChannelType::Make(ChannelType::AirFuel, 1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto run = RunWith({{ChannelType::Power, 0}, {id, 0}});
@@ -117,7 +117,7 @@ TEST_F(GraphChannelLookupTest, OwnerIsAskedToRecalculateWhereTheDataSetChanges) 
   g_.SetOnRequestData([&](QObject*) { ++requests; });
   auto run = RunWith({{ChannelType::Power, 0}});
   TRunData* held = run.get();
-  data.DistinctIds = {0, ChannelType::Power, ChannelType::Torque};
+  data.DistinctIds = {ChannelType::None, ChannelType::Power, ChannelType::Torque};
   data.ChannelNames = {"None", "Power", "Torque"};
   data.ChannelShortNames = {"NONE", "POWER", "TORQUE"};
   for (auto& axis : data.Graphable) axis.assign(3, 1);

@@ -32,13 +32,8 @@ struct Plotted {
     g->Loaded();
     g->Scale().NumGraphs = 2;
     g->SetTitle("Pulls");
-    const int ids[7] = {static_cast<int>(ChannelType::RPM),
-                        static_cast<int>(ChannelType::Power),
-                        0,
-                        static_cast<int>(ChannelType::Torque),
-                        0,
-                        0,
-                        0};
+    const int ids[7] = {
+        ChannelType::RPM.Stored(), ChannelType::Power.Stored(), 0, ChannelType::Torque.Stored(), 0, 0, 0};
     g->SetAxisChannels(ids, 7);
     constexpr int n = 800;
     xs.resize(3);
@@ -48,8 +43,8 @@ struct Plotted {
       auto& x = xs[static_cast<std::size_t>(r)];
       for (int i = 0; i < n; ++i) x.push_back(2000.0f + 5000.0f * static_cast<float>(i) / n);
       for (int c = 0; c < 2; ++c) {
-        TChannel* ch = run->Channels[run->AddChannel(static_cast<std::uint32_t>(ids[2 * c + 1]), 0, "c")].get();
-        ch->Id = static_cast<std::uint32_t>(ids[2 * c + 1]);
+        TChannel* ch = run->Channels[run->AddChannel(ChannelId::FromStored(ids[2 * c + 1]), 0, "c")].get();
+        ch->Id = ChannelId::FromStored(ids[2 * c + 1]);
         for (int i = 0; i < n; ++i)
           ch->Values.push_back(static_cast<float>(200 + 30 * r + 150 * std::sin(i * 0.005 + c)));
         ch->Count = n;

@@ -65,8 +65,8 @@ class GraphInteractionTest : public ::testing::Test {
     {
       Registry reg;
       EXPECT_TRUE(reg.OpenKey(TGraphScreen::kGraphKey, true));
-      reg.WriteInteger("Axis0ChannelID", static_cast<int>(ChannelType::RPM));
-      reg.WriteInteger("Axis1ChannelID", static_cast<int>(ChannelType::Power));
+      reg.WriteInteger("Axis0ChannelID", ChannelType::RPM.Stored());
+      reg.WriteInteger("Axis1ChannelID", ChannelType::Power.Stored());
       reg.WriteInteger("LabelType", 1);
       for (const auto& [name, value] : settings) reg.WriteInteger(name, value);
       reg.CloseKey();
@@ -160,7 +160,7 @@ TEST_F(GraphInteractionTest, AChannelMovedToAnotherAxisLeavesTheFirstOneEmpty) {
   // Power moved from the left axis to the right one: the left one is empty.
   ChooseFromAxisMenu(g, 2, QStringLiteral("Power"));
   EXPECT_EQ(d.SelectedIds[1], ChannelType::Power);
-  EXPECT_EQ(d.SelectedIds[0], 0u);
+  EXPECT_EQ(d.SelectedIds[0], ChannelId(0));
   EXPECT_FALSE(d.IsAxisUsed(1));
   EXPECT_TRUE(d.IsAxisUsed(2));
   EXPECT_EQ(g.AxisButtonAt(1)->Tag(), 0);

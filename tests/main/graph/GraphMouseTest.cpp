@@ -187,7 +187,7 @@ TEST_F(GraphMouseTest, ArrowKeysStepTheCursorByMinorTicksOrOnePixel) {
 
 TEST_F(GraphMouseTest, AClickPicksTheOneLineDrawnThereAndNoneAtACrossing) {
   TRVGraph& g = G();
-  g.GetData()->XChannelId = static_cast<int>(ChannelType::RPM);
+  g.GetData()->XChannelId = ChannelType::RPM;
   g.GetData()->SelectedIds[0] = ChannelType::Power;
   // Rising and falling lines crossing at X 10, value 50 (a curve is drawn
   // from its second point).

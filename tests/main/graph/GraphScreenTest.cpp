@@ -525,9 +525,9 @@ TEST_F(GraphScreenTest, ProgramStartedWithThreeRunsShowsTheirPowerAndTorque) {
     std::filesystem::copy_file(p, keep + "/" + std::filesystem::path(p).filename().string(),
                                std::filesystem::copy_options::overwrite_existing);
   WriteGraphValues([](Registry& r) {
-    r.WriteInteger("Axis0ChannelID", static_cast<int>(ChannelType::RPM));
-    r.WriteInteger("Axis1ChannelID", static_cast<int>(ChannelType::Power));
-    r.WriteInteger("Axis2ChannelID", static_cast<int>(ChannelType::Torque));
+    r.WriteInteger("Axis0ChannelID", ChannelType::RPM.Stored());
+    r.WriteInteger("Axis1ChannelID", ChannelType::Power.Stored());
+    r.WriteInteger("Axis2ChannelID", ChannelType::Torque.Stored());
     r.WriteInteger("LabelType", 1);
   });
   shell::TMain main(paths);

@@ -56,7 +56,7 @@ struct PlotRun {
 };
 
 PlotRun AddRun(TRVGraph& g, const std::string& name, std::vector<float> xs, std::vector<float> ys,
-               std::uint32_t id = ChannelType::Power, int slot = 0) {
+               ChannelId id = ChannelType::Power, int slot = 0) {
   auto run = std::make_unique<TRunData>();
   run->FileName = name;
   TChannel* ch = run->Channels[run->AddChannel(id, 0, "Power")].get();
@@ -411,7 +411,7 @@ TEST_F(PlotTest, TickTextsAndLabelTypes) {
   g->Loaded();
   page.show();
   TGphData& d = *g->GetData();
-  d.DistinctIds = {0, ChannelType::Power, ChannelType::AirFuel};
+  d.DistinctIds = {ChannelType::None, ChannelType::Power, ChannelType::AirFuel};
   d.ChannelNames = {"None", "Power", "Air/Fuel"};
   PlotRun a = AddRun(*g, "a%s.drf", {}, {});
   a.ch->Max = 100.5f;
@@ -514,13 +514,7 @@ TEST_F(PlotTest, ThreeRunsOfKnownPhysicsAsPowerAndTorqueOverRpm) {
   g->Loaded();
   TGphData& d = *g->GetData();
   LoadDefaultUnits(d.Units);
-  const int ids[7] = {static_cast<int>(ChannelType::RPM),
-                      static_cast<int>(ChannelType::Power),
-                      0,
-                      static_cast<int>(ChannelType::Torque),
-                      0,
-                      0,
-                      0};
+  const int ids[7] = {ChannelType::RPM.Stored(), ChannelType::Power.Stored(), 0, ChannelType::Torque.Stored(), 0, 0, 0};
   g->SetAxisChannels(ids, 7);
   g->SetOnRequestData([g](QObject*) {
     TGphData& data = *g->GetData();

@@ -722,7 +722,7 @@ TEST_F(RVGraphTest, AxisMenusCaptionsAndReadOnly) {
   TGphData model;
   TRVGraph g(nullptr, model);
   TGphData& d = *g.GetData();
-  d.DistinctIds = {0, ChannelType::Speed, ChannelType::Make(ChannelType::Speed, 1), ChannelType::Power};
+  d.DistinctIds = {ChannelType::None, ChannelType::Speed, ChannelType::Make(ChannelType::Speed, 1), ChannelType::Power};
   d.ChannelNames = {"None", "Speed", "Speed", "Power"};
   d.ChannelShortNames = {"None", "mph", "mph", "hp"};
   d.Graphable[1] = {1, 1, 1, 0};
@@ -756,7 +756,7 @@ TEST_F(RVGraphTest, AxisMenusCaptionsAndReadOnly) {
   const int ids[7] = {1, 13, 0, 0, 0, 0, 0};
   g.SetAxisChannels(ids, 7);
   EXPECT_TRUE(g.ValidAxes());
-  EXPECT_EQ(d.SelectedIds[0], 13u);
+  EXPECT_EQ(d.SelectedIds[0], ChannelId(13));
   g.SetReadOnly(true);
   for (int a = 0; a < TRVGraph::kAxes; ++a) EXPECT_FALSE(g.AxisButtonAt(a)->isEnabled());
 }
@@ -793,13 +793,7 @@ TEST_F(RVGraphTest, AxesOfTwoComputedRunsAtTwoSizes) {
   auto* g = new TRVGraph(&page, model);
   g->Loaded();
   LoadDefaultUnits(g->GetData()->Units);
-  const int ids[7] = {static_cast<int>(ChannelType::Time),
-                      static_cast<int>(ChannelType::Speed),
-                      static_cast<int>(ChannelType::RPM),
-                      0,
-                      0,
-                      0,
-                      0};
+  const int ids[7] = {ChannelType::Time.Stored(), ChannelType::Speed.Stored(), ChannelType::RPM.Stored(), 0, 0, 0, 0};
   g->SetAxisChannels(ids, 7);
   g->SetOnRequestData([g](QObject*) {
     TGphData& d = *g->GetData();

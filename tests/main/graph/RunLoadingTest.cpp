@@ -36,7 +36,7 @@ std::vector<std::uint8_t> Bytes(const TRunData& run) {
     add(b->Times);
   }
   for (const auto& f : run.Floats) add(f->Values);
-  for (const auto& c : run.Channels) add(std::vector<std::uint32_t>{c->Id});
+  for (const auto& c : run.Channels) add(std::vector<std::uint32_t>{c->Id.Value()});
   return out;
 }
 

@@ -31,8 +31,8 @@ class CycleTextTest : public ::testing::Test {
   static CycleMap Map(std::int32_t x, std::int32_t y, std::vector<std::pair<double, double>> points) {
     CycleMap m;
     m.Table = std::make_unique<CycleTable>();
-    m.Table->XChannelId = x;
-    m.Table->YChannelId = y;
+    m.Table->XChannelId = ChannelId(x);
+    m.Table->YChannelId = ChannelId(y);
     m.Table->SetMode(kModeStep);
     for (auto [px, py] : points) m.Table->SetPoint(px, py);
     return m;

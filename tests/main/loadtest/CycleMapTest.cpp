@@ -195,8 +195,8 @@ TEST_F(CycleFileTest, AFileLoadsAndSavesToTheSameBytes) {
     EXPECT_EQ(map.FileName, path);
     EXPECT_EQ(map.Description, description);
     const CycleTable& t = *map.Table;
-    EXPECT_EQ(t.XChannelId, 2);
-    EXPECT_EQ(t.YChannelId, 9);
+    EXPECT_EQ(t.XChannelId, ChannelId(2));
+    EXPECT_EQ(t.YChannelId, ChannelId(9));
     EXPECT_EQ(t.TestKind, kCustomTest);
     EXPECT_EQ(t.Mode(), 3);
     EXPECT_EQ(t.Tolerance, 4.4);

@@ -79,7 +79,7 @@ TEST(PidGainsTest, ValueNamesNameTheHardwareChannelAndBrake) {
                {false, 2, 3, 'D', "2PropD"},
                {true, 9, 3, 'P', "NewLoad9PropP"},
                {true, 65538, 2, 'D', "NewLoad65538EddyD"}};
-  for (auto c : cases) EXPECT_EQ(PidValueName(c.newLoad, c.id, c.brake, c.letter), c.name);
+  for (auto c : cases) EXPECT_EQ(PidValueName(c.newLoad, ChannelId(c.id), c.brake, c.letter), c.name);
 }
 
 class LoadControlTest : public ::testing::Test, public TLoadControlWindow {
@@ -108,7 +108,7 @@ TEST_F(LoadControlTest, StartAndStopValuesAreKeptWithinTheRedlineOrTheSpeedLimit
       {7, 5, 9, 5, 9},  // a channel that is not active: nothing
   };
   for (const Case& c : cases) {
-    rig.loop.FControlChannel = c.channel;
+    rig.loop.FControlChannel = ChannelId(c.channel);
     rig.loop.FControlStart = c.start;
     rig.loop.FControlStop = c.stop;
     control.SaveControlRunLimits();
@@ -123,7 +123,7 @@ TEST_F(LoadControlTest, StartAndStopValuesAreKeptWithinTheRedlineOrTheSpeedLimit
   EXPECT_EQ(reg.ReadFloat("3ControlStop"), 6000.0);
   // A limit below zero leaves 0.
   rig.run.tireSpeedRating = -4;
-  rig.loop.FControlChannel = 2;
+  rig.loop.FControlChannel = ChannelType::Speed;
   rig.loop.FControlStart = 10;
   rig.loop.FControlStop = -10;
   control.SaveControlRunLimits();
@@ -132,7 +132,7 @@ TEST_F(LoadControlTest, StartAndStopValuesAreKeptWithinTheRedlineOrTheSpeedLimit
 }
 
 TEST_F(LoadControlTest, TheCommandSwitchesAutomaticStartAndStopAndEqualValuesRise) {
-  rig.loop.FControlChannel = 3;
+  rig.loop.FControlChannel = ChannelType::RPM;
   rig.loop.FControlStart = rig.loop.FControlStop = 4000;
   rig.run.redline = 9000;
   control.ControlRunActionExecute();

@@ -18,7 +18,7 @@ CycleTest StepTest(platform::Clock& clock) {
   CycleTable& t = *test.Map->Table;
   t.SetMode(kModeStep);
   t.XChannelId = ChannelType::Time;
-  t.YChannelId = 9;
+  t.YChannelId = ChannelId(9);
   t.XStep = 5.0;
   t.YStep = 10.0;
   t.Tolerance = 1.0;
@@ -79,7 +79,7 @@ TEST(CycleTestTest, ChannelsNotYetReadLeaveTheTargetWhereItIsAndAreNotInToleranc
   test.Map->Table = std::make_unique<CycleTable>();
   CycleTable& t = *test.Map->Table;
   t.XChannelId = ChannelType::Speed;
-  t.YChannelId = 9;
+  t.YChannelId = ChannelId(9);
   t.Tolerance = 1.0;
   for (int i = 0; i < 3; ++i) t.SetPoint(10.0 + i * 10.0, 20.0);
   test.Reset();

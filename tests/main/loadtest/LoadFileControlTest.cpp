@@ -51,7 +51,7 @@ struct FakeFileWindow : TLoadFileWindow {
     asked.push_back(last);
     return answer;
   }
-  TCycleUnit ShownUnit(std::int32_t) override { return TCycleUnit{0.5, 0.0, false}; }
+  TCycleUnit ShownUnit(ChannelId) override { return TCycleUnit{0.5, 0.0, false}; }
   void SetLoadControlOff(bool on) override {
     loadControlOff.push_back(on);
     host->SetActionChecked(TRunAction::LoadControlOff, on);

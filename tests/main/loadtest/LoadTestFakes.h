@@ -12,10 +12,10 @@ namespace talmik7::loadtest {
 // operator chose, in internal units.
 struct FakeGauges : TLoadTestGauges {
   bool GaugeEditMode() override { return editMode; }
-  int FindLoadGauge(std::int32_t id, bool byType) override {
+  int FindLoadGauge(ChannelId id, bool byType) override {
     for (std::size_t i = 0; i < channels.size(); ++i) {
-      const std::int32_t c = channels[i];
-      if (byType ? (c & 0xFFFF) == id : c == id) return static_cast<int>(i);
+      const ChannelId c = ChannelId::FromStored(channels[i]);
+      if (byType ? ChannelType::Of(c) == id : c == id) return static_cast<int>(i);
     }
     return -1;
   }

@@ -34,7 +34,7 @@ struct FakeWindow : TLoadTestWindow {
 };
 
 // A table of the given kind on "% Braking" (9).
-CycleTest MakeTest(platform::Clock& clock, std::int32_t kind, std::int32_t x,
+CycleTest MakeTest(platform::Clock& clock, std::int32_t kind, ChannelId x,
                    std::vector<std::pair<double, double>> points) {
   CycleTest test(clock);
   test.Map = std::make_unique<CycleMap>();
@@ -43,7 +43,7 @@ CycleTest MakeTest(platform::Clock& clock, std::int32_t kind, std::int32_t x,
   t.SetMode(kModeStep);
   t.TestKind = kind;
   t.XChannelId = x;
-  t.YChannelId = 9;
+  t.YChannelId = ChannelId(9);
   t.XStep = 5.0;
   t.YStep = 10.0;
   t.Tolerance = 1.0;
@@ -91,7 +91,7 @@ TEST_F(LoadTestingTest, AStepTestHoldsEachStepWhileSamplingAndStartsAgainAfterwa
   ASSERT_TRUE(table);
   EXPECT_EQ(table->points.size(), 3u);
   EXPECT_EQ(table->xStep, 5.0);
-  EXPECT_EQ(table->yChannelId, 9);
+  EXPECT_EQ(table->yChannelId, ChannelId(9));
   // Leaving sampling starts the test again.
   rig.loop.FRunState = runloop::Armed;
   Tick();
@@ -152,7 +152,7 @@ TEST_F(LoadTestingTest, EachLostPieceSwitchesTestingOffWithItsMessage) {
       {"load channel not active",
        [](LoadTestingTest& t) {
          t.testing.SetTest(MakeTest(t.rig.clock, kStepTest, ChannelType::Time, {{0, 1}}));
-         t.testing.Test()->Map->Table->YChannelId = 24;
+         t.testing.Test()->Map->Table->YChannelId = ChannelId(24);
        },
        true, "The load control channel is not available.  Load testing has been turned off."},
       {"no set-point gauge on switching on",
@@ -166,7 +166,7 @@ TEST_F(LoadTestingTest, EachLostPieceSwitchesTestingOffWithItsMessage) {
          t.gauges.channels = {2, 3};
        },
        false, "A valid setpoint gauge was not found.  Load testing has been turned off."},
-      {"x channel gone", [](LoadTestingTest& t) { t.testing.Test()->Map->Table->XChannelId = 77; }, false,
+      {"x channel gone", [](LoadTestingTest& t) { t.testing.Test()->Map->Table->XChannelId = ChannelId(77); }, false,
        "Load Channels not found.  Load testing has been turned off."},
       {"table gone", [](LoadTestingTest& t) { t.testing.Test()->Map->Table.reset(); }, false,
        "Load info not found.  Load testing has been turned off."},
@@ -203,7 +203,7 @@ TEST_F(LoadTestingTest, ASweepFollowsTheOperatorsSetPointAndKeepsIt) {
     int points;
   } cases[] = {{29.333333411555554, 8}, {0.0, 1}, {0.001, kMaxSweepPoints}};
   for (const Case& c : cases) {
-    CycleTest sweep = MakeTest(rig.clock, kSweepTest, 2, {{0, 10}, {100, 10}});
+    CycleTest sweep = MakeTest(rig.clock, kSweepTest, ChannelType::Speed, {{0, 10}, {100, 10}});
     sweep.Map->Table->XStep = c.xStep;
     testing.SetTest(sweep);
     testing.SetCycleTesting(true);
@@ -228,7 +228,7 @@ TEST_F(LoadTestingTest, WindDragIsAddedAndTheTargetKeptInTheBrakesRange) {
     double table, speed, want;
   } cases[] = {{-5, 0, 0}, {2500, 0, 2000}, {50, 5, 75}, {50, 20, 150}, {1900, 40, 2000}};
   for (const Case& c : cases) {
-    CycleTest drag = MakeTest(rig.clock, kWindDragTest, 2, {{0, c.table}});
+    CycleTest drag = MakeTest(rig.clock, kWindDragTest, ChannelType::Speed, {{0, c.table}});
     drag.SimulateWeight = true;
     drag.SetDragTable(xs, ys, 2);
     testing.SetTest(drag);
@@ -295,7 +295,7 @@ TEST(LoadProfileTest, TheDefaultTestFollowsTheStoredKindAndChannel) {
     const CycleTable& t = *test->Map->Table;
     EXPECT_EQ(test->Map->FileName, "/data/Untitled.cyc");
     EXPECT_EQ(t.Count(), c.points) << c.kind << "/" << c.stepChannel;
-    EXPECT_EQ(t.YChannelId, c.y);
+    EXPECT_EQ(t.YChannelId, ChannelId::FromStored(c.y));
     EXPECT_DOUBLE_EQ(t.Point(0).GetValue(), c.first);
     EXPECT_NEAR(t.Point(t.Count() - 1).GetValue(), c.last, 1e-9);
   }

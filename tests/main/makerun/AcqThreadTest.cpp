@@ -285,7 +285,7 @@ class RebuiltSource : public AcqSysType {
     ClearChannels();
     for (std::uint32_t id : {0x8301u, 0x8302u}) {
       THWChannel c;
-      c.id = id;
+      c.id = ChannelId(id);
       c.name = "*LBX";
       AddChannel(&c);
     }

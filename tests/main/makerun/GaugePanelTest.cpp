@@ -83,7 +83,7 @@ struct Channels {
   Channels() { run.hardwareList.push_back(std::make_unique<THardware>()); }
   THWChannel& Add(std::uint32_t id, std::uint32_t unitType, bool setPoint, double value = 0.0) {
     auto c = std::make_unique<THWChannel>();
-    c->id = id;
+    c->id = ChannelId(id);
     c->unitType = unitType;
     c->flags = setPoint ? THWChannel::kFlagSetPoint : 0;
     c->value = value;
@@ -105,7 +105,7 @@ class GaugePanelTest : public ::testing::Test {
   }
   int Add(std::int32_t kind, int left, int top, std::uint32_t id = 0, int w = 100, int h = 100) {
     gaugeedit::GAUGE_INFO g = gaugeedit::DrawnGaugeInfo(kind, left, top, w, h);
-    g.ChannelId = id;
+    g.ChannelId = ChannelId(id);
     return panel->addGauge(g);
   }
   // Deletion happens on the delete timer's tick.
@@ -146,10 +146,10 @@ TEST(GaugeInfoTest, PacksAndUnpacksAtTheRecordOffsets) {
   EXPECT_EQ(g.Left, 34);
   EXPECT_EQ(g.Height, 56);
   EXPECT_EQ(g.Width, 78);
-  EXPECT_EQ(g.ChannelId, 0x00010002u);
-  EXPECT_EQ(g.LineIds[0], 0x100u);
-  EXPECT_EQ(g.LineIds[3], 0u);
-  EXPECT_EQ(g.LineIds[19], 0x113u);
+  EXPECT_EQ(g.ChannelId, ChannelId(0x00010002));
+  EXPECT_EQ(g.LineIds[0], ChannelId(0x100));
+  EXPECT_EQ(g.LineIds[3], ChannelId(0));
+  EXPECT_EQ(g.LineIds[19], ChannelId(0x113));
   EXPECT_EQ(g.Kind, gaugeedit::gkVMultiBar);
   EXPECT_EQ(g.AverageCount, 1);
   EXPECT_EQ(g.Step, 2.5);
@@ -240,7 +240,7 @@ TEST_F(GaugePanelTest, DeletingTheSetPointGaugeClearsBothReferencesAndMovesTheLa
   EXPECT_EQ(panel->SelectedGauge(), nullptr);
   // The former last record (the trend) takes the freed place.
   EXPECT_EQ(panel->Gauge(0).Kind, gaugeedit::gkTrend);
-  EXPECT_EQ(panel->Gauge(0).ChannelId, 5u);
+  EXPECT_EQ(panel->Gauge(0).ChannelId, ChannelId(5));
   EXPECT_EQ(panel->Gauge(1).Kind, gaugeedit::gkVBar);
   EXPECT_EQ(panel->Gauge(2).Kind, gaugeedit::gkDigital);
   EXPECT_NE(qobject_cast<TQKTrend*>(panel->Control(0)), nullptr);
@@ -253,13 +253,13 @@ TEST_F(GaugePanelTest, FeedingLeavesGaugesOfAbsentChannelsAndAdvancesTrends) {
   Add(gaugeedit::gkRound, 0, 0, 2);
   Add(gaugeedit::gkVBar, 200, 0, 0x10002);  // not connected
   gaugeedit::GAUGE_INFO m = gaugeedit::DrawnGaugeInfo(gaugeedit::gkVMultiBar, 400, 0, 200, 200);
-  m.LineIds = {2, 3, 0x10002, 0};
+  m.LineIds = {ChannelType::Speed, ChannelType::RPM, ChannelType::SecondDrumSpeed, ChannelType::None};
   const int mi = panel->addGauge(m);
   auto* multi = qobject_cast<TQKMultiBar*>(panel->Control(mi));
   multi->SetNumBars(4);
   for (int j = 0; j < 4; ++j) multi->SetCurValue(j, 7.0);
   gaugeedit::GAUGE_INFO t = gaugeedit::DrawnGaugeInfo(gaugeedit::gkTrend, 0, 300, 300, 200);
-  t.LineIds[0] = 2;
+  t.LineIds[0] = ChannelType::Speed;
   const int ti = panel->addGauge(t);
   auto* trend = qobject_cast<TQKTrend*>(panel->Control(ti));
   auto* bar = qobject_cast<TQKBar*>(panel->Control(1));
@@ -366,7 +366,7 @@ TEST_F(SetPointTest, PageKeysStepTheSetPointWithinTheGaugeAndReachTheChannel) {
   sp->StepSetPoint(kKeyPageUp);
   EXPECT_EQ(g->LastClickTic(), 100.0);
   EXPECT_EQ(g->MarkerValue(), 100.0);
-  EXPECT_EQ(ch.run.setPointChannelId, 2);
+  EXPECT_EQ(ch.run.setPointChannelId, ChannelId(2));
   EXPECT_NEAR(speed.setPoint, 100.0 / 0.68181818, 1e-9);
   EXPECT_EQ(box.shown, "100");
   sp->SetSetPointValue(150);
@@ -397,14 +397,14 @@ TEST_F(SetPointTest, UnitsRoundTripWithAnOffsetAndRpmInThousands) {
   round->SetMrkerVal(6.5);
   sp->SelectGauge(1);
   EXPECT_NEAR(rpm.setPoint, 6500.0, 1e-9);
-  EXPECT_EQ(ch.run.setPointChannelId, 3);
+  EXPECT_EQ(ch.run.setPointChannelId, ChannelId(3));
   EXPECT_NEAR(ToDisplay(units, UnitType::EngineSpeed, 6500.0), 6.5, 1e-12);
 }
 
 TEST_F(SetPointTest, TiedGaugesShareTheSetPointAndUntiedOnesKeepTheirOwn) {
   THWChannel& drum1 = ch.Add(2, 0, true);
   THWChannel& drum2 = ch.Add(0x10002, 0, true);
-  panel->SetLoadChannels({2, 0x10002});
+  panel->SetLoadChannels({ChannelType::Speed, ChannelType::SecondDrumSpeed});
   Add(gaugeedit::gkRound, 0, 0, 2);
   Add(gaugeedit::gkRound, 200, 0, 0x10002);
   auto* g1 = qobject_cast<RGauge*>(panel->Control(0));

@@ -426,7 +426,7 @@ TEST(GaugeTemplateTest, TheShippedTemplateHoldsTheOperatorsPanel) {
   std::set<std::uint32_t> channels;
   for (int i = 0; i < panel.GaugeCount(); ++i) {
     ++kinds[panel.Gauge(i).Kind];
-    channels.insert(panel.Gauge(i).ChannelId);
+    channels.insert(panel.Gauge(i).ChannelId.Value());
   }
   EXPECT_EQ(kinds[gaugeedit::gkRound], 2);
   EXPECT_EQ(kinds[gaugeedit::gkDigital], 5);

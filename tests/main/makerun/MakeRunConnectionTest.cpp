@@ -440,7 +440,7 @@ void AddChannels(TMakeRun& run, std::initializer_list<std::uint32_t> ids) {
   auto group = std::make_unique<THardware>();
   for (std::uint32_t id : ids) {
     THWChannel ch;
-    ch.id = id;
+    ch.id = ChannelId(id);
     ch.name = "";
     group->AddChannel(&ch);
   }
@@ -457,10 +457,11 @@ TEST(MakeRunConnection, ChannelNamesInTheOperatorsLanguage) {
   s.conn->LocalizeChannelNames();
   std::vector<std::string> names;
   for (const THWChannel* ch : run.channelIndex) names.push_back(ch->name);
-  const std::string analog = GetChannelString(33, 0);
+  const std::string analog = GetChannelString(ChannelType::Analog, 0);
   EXPECT_EQ(names, (std::vector<std::string>{analog + " 1", analog + " 2", "Brake Temperature", "Tire Temperature",
-                                             std::string(GetChannelString(4, 0)) + " Alcohol", GetChannelString(3, 0),
-                                             GetChannelString(9, 0), "Keep"}));
+                                             std::string(GetChannelString(ChannelType::AirFuel, 0)) + " Alcohol",
+                                             GetChannelString(ChannelType::RPM, 0),
+                                             GetChannelString(ChannelType::Braking, 0), "Keep"}));
 
   // An analog input named in its sensor table keeps that name.
   AnalogChannel table;
@@ -513,7 +514,7 @@ TEST(MakeRunConnection, ConnectedStateCapsTireSpeedAndPicksTheControlChannel) {
   EXPECT_DOUBLE_EQ(run.channelIndex[0]->LowWarning(), 190.0);
   EXPECT_DOUBLE_EQ(run.channelIndex[0]->HighWarning(), 210.0);
   EXPECT_DOUBLE_EQ(run.tireSpeedRating, 200.0);
-  EXPECT_EQ(s.glue->Loop().FControlChannel, 3);
+  EXPECT_EQ(s.glue->Loop().FControlChannel, ChannelId(3));
   EXPECT_DOUBLE_EQ(s.glue->Loop().FControlStart, 3000.0);
   EXPECT_DOUBLE_EQ(s.glue->Loop().FControlStop, 6000.0);
   // The calibration itself is not built: its command stays disabled even with a torque cell.
@@ -659,7 +660,7 @@ TEST(MakeRunConnection, RunConfigKeepsOkAndPutsTheSetUpBackOnCancel) {
   run.title = "Before";
   THWChannel* channel = run.channelIndex[0];
   const double limit = channel->Limit();
-  s.glue->Loop().FControlChannel = 3;
+  s.glue->Loop().FControlChannel = ChannelType::RPM;
   s.glue->Loop().FControlStart = 3000;
   s.glue->Loop().FControlStop = 6000;
   FakeRunConfig dialog;
@@ -689,7 +690,7 @@ TEST(MakeRunConnection, RunConfigKeepsOkAndPutsTheSetUpBackOnCancel) {
 
   s.actions["ConfigRun"]->trigger();
   EXPECT_EQ(dialog.opened, 1);
-  EXPECT_EQ(dialog.seen.controlChannel, 3);
+  EXPECT_EQ(dialog.seen.controlChannel, ChannelId(3));
   EXPECT_DOUBLE_EQ(dialog.seen.controlStop, 6000);
   EXPECT_TRUE(dialog.seen.loadControlOff);
   EXPECT_EQ(run.title, "Before");

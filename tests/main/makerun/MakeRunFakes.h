@@ -75,7 +75,7 @@ struct TWindowCalls : TMakeRunWindow, TMakeRunNeighbours {
   int titledGauges = 0;
   std::vector<int> titled;
   void ReselectSetPointGauge() override {}
-  void SetLoadChannels(const std::vector<std::uint32_t>&) override {}
+  void SetLoadChannels(const std::vector<ChannelId>&) override {}
   void SetGaugesTied(bool on) override { gaugesTied = on; }
   void SetLoadControlMode(bool) override {}
   void LoadPIDGains() override {}

@@ -65,12 +65,12 @@ TEST(RunLoopInputs, LoadControlStateAndSetPointChannel) {
   rig.host.setPointGauge = false;
   rig.Tick();
   EXPECT_FALSE(rig.host.setPointEnabled);
-  EXPECT_EQ(rig.run.setPointChannelId, 9);
+  EXPECT_EQ(rig.run.setPointChannelId, ChannelId(9));
   EXPECT_EQ(rig.Channel(9).setPoint, 0.0);
   rig.Channel(9).active = 0;
   rig.run.BuildChannelIndex();
   rig.Tick();
-  EXPECT_EQ(rig.run.setPointChannelId, 0);
+  EXPECT_EQ(rig.run.setPointChannelId, ChannelId(0));
 }
 
 TEST(RunLoopInputs, BrakeKeys) {
@@ -160,7 +160,7 @@ TEST(RunLoopInputs, ResetKey) {
   EXPECT_EQ(rig.host.afterResets, 1);
   EXPECT_EQ(rig.loop.FAutoHoldOff, 0);  // automatic start/stop is off
   rig.host.checked[TRunAction::ControlRun] = true;
-  rig.loop.FControlChannel = 3;
+  rig.loop.FControlChannel = ChannelType::RPM;
   rig.keys.Press(TKey::F5);
   rig.Tick();
   EXPECT_EQ(rig.loop.FAutoHoldOff, 9);  // 10, and this tick counted one
@@ -188,7 +188,7 @@ void RunMachine(RunLoopRig& rig, const std::vector<AutoStep>& steps, RunState st
 TEST(AutoStartStop, RisingAndFallingTables) {
   RunLoopRig rig;
   rig.host.checked[TRunAction::ControlRun] = true;
-  rig.loop.FControlChannel = 3;
+  rig.loop.FControlChannel = ChannelType::RPM;
   rig.loop.FControlStart = 3000;
   rig.loop.FControlStop = 6000;
   rig.loop.FAutoRising = true;
@@ -209,7 +209,7 @@ TEST(AutoStartStop, RisingAndFallingTables) {
 TEST(AutoStartStop, DrivesRunsAndHoldsOffAfterEach) {
   RunLoopRig rig;
   rig.host.checked[TRunAction::ControlRun] = true;
-  rig.loop.FControlChannel = 3;
+  rig.loop.FControlChannel = ChannelType::RPM;
   rig.loop.FControlStart = 3000;
   rig.loop.FControlStop = 6000;
   rig.Channel(3).value = 1000;
@@ -243,11 +243,11 @@ TEST(AutoStartStop, DrivesRunsAndHoldsOffAfterEach) {
   rig.loop.UpdateAutoStartStop();
   rig.loop.FAutoArmed = true;
   rig.host.checked[TRunAction::ControlRun] = true;
-  rig.loop.FControlChannel = 0x20003;
+  rig.loop.FControlChannel = ChannelType::Make(ChannelType::RPM, 2);
   rig.loop.UpdateAutoStartStop();
   EXPECT_EQ(Flags(rig.loop), "000");
   EXPECT_FALSE(rig.host.checked[TRunAction::ControlRun]);
-  EXPECT_EQ(rig.loop.FControlChannel, 0);
+  EXPECT_EQ(rig.loop.FControlChannel, ChannelId(0));
 }
 
 }  // namespace

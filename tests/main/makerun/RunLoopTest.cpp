@@ -207,7 +207,7 @@ TEST(RunLoop, AlarmsInOrder) {
     SCOPED_TRACE(c.status);
     RunLoopRig rig;
     auto second = std::make_unique<THWChannel>();
-    second->id = 0x10002;
+    second->id = ChannelType::SecondDrumSpeed;
     rig.run.hardwareList[0]->channels.push_back(std::move(second));
     rig.run.BuildChannelIndex();
     rig.run.status = c.status;
@@ -632,11 +632,11 @@ TEST(RunLoop, LoadTestSummary) {
   TLoadTestTable rpm;
   rpm.points = {{0, 3000}, {4, 4000}, {10, 5000}};
   rpm.xStep = 4;
-  rpm.yChannelId = 3;
+  rpm.yChannelId = ChannelId(3);
   rpm.tolerance = 200;
   rpm.auxSetting = 3;
   TLoadTestTable speed = rpm;
-  speed.yChannelId = 2;
+  speed.yChannelId = ChannelId(2);
   speed.xStep = 0;
   struct Case {
     TLoadTestTable table;

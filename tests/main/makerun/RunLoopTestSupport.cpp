@@ -69,7 +69,7 @@ RunLoopRig::RunLoopRig() {
   auto group = std::make_unique<THardware>();
   for (std::uint32_t id : {2u, 3u, 9u}) {
     auto c = std::make_unique<THWChannel>();
-    c->id = id;
+    c->id = ChannelId(id);
     group->channels.push_back(std::move(c));
   }
   run.hardwareList.push_back(std::move(group));
@@ -87,7 +87,7 @@ void RunLoopRig::Tick(std::uint16_t r) {
 }
 
 THWChannel& RunLoopRig::Channel(std::uint32_t id) {
-  return *run.channelIndex.at(static_cast<std::size_t>(run.FindChannel(static_cast<std::int32_t>(id))));
+  return *run.channelIndex.at(static_cast<std::size_t>(run.FindChannel(ChannelId(static_cast<std::int32_t>(id)))));
 }
 
 void RunLoopRig::StartRun() {

@@ -248,14 +248,14 @@ TEST_F(RunTexts, HeadingsTakeWhatTheRunHas) {
 
 TEST_F(RunTexts, MaximumValuesLeaveOutAirFuelAndGear) {
   TChannel power, afr, gear, torque;
-  power.Id = 2;
+  power.Id = ChannelId(2);
   power.Name = "Power";
   power.Max = 340.5f;
-  afr.Id = 4;
+  afr.Id = ChannelId(4);
   afr.Name = "Air/Fuel";
-  gear.Id = 5;
+  gear.Id = ChannelId(5);
   gear.Name = "Gear";
-  torque.Id = 3;
+  torque.Id = ChannelId(3);
   torque.Name = "Torque";
   torque.Max = 410.0f;
   run_.Selected[0] = &power;
@@ -267,10 +267,10 @@ TEST_F(RunTexts, MaximumValuesLeaveOutAirFuelAndGear) {
 
   // The names are those of the axes beside them: the set's, in the language in use.
   SetLangOffsetLangId(1031);
-  data_.DistinctIds = {0, 2, 3, 0x10003};
+  data_.DistinctIds = {ChannelType::None, ChannelType::Speed, ChannelType::RPM, ChannelType::Make(ChannelType::RPM, 1)};
   data_.ChannelNames = {"", "Leistung", "Drehmoment", "Drehmoment"};
   TChannel torque2;
-  torque2.Id = 0x10003;
+  torque2.Id = ChannelId(0x10003);
   torque2.Name = "Torque";
   torque2.Max = 12.0f;
   run_.Selected[3] = &torque2;

@@ -249,14 +249,16 @@ struct Channels {
   Channels() {
     for (std::int32_t id : {0x2, 0x10002, 0x3}) {
       THWChannel ch;
-      ch.id = static_cast<std::uint32_t>(id);
+      ch.id = ChannelId(static_cast<std::uint32_t>(id));
       ch.SetRangeMax(100000.0);
       group->AddChannel(&ch);
     }
     run.hardwareList.push_back(std::move(group));
     run.BuildChannelIndex();
   }
-  THWChannel& Ch(std::int32_t id) { return *run.channelIndex[static_cast<std::size_t>(run.FindChannel(id))]; }
+  THWChannel& Ch(std::int32_t id) {
+    return *run.channelIndex[static_cast<std::size_t>(run.FindChannel(ChannelId(id)))];
+  }
   std::unique_ptr<THardware> group = std::make_unique<THardware>();
   TMakeRun run;
 };

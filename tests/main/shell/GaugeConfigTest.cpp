@@ -43,9 +43,9 @@ TEST_F(GaugeConfigTest, RowsByKindLabelsHaveNoneBarsAndLinesHaveTheirOwn) {
   Main().Action(TCommand::ConfigGauge)->trigger();
   ASSERT_EQ(PromptTexts().size(), before + 1);
   EXPECT_EQ(PromptTexts().back(), "The panel holds no gauges to configure.");
-  Add(gaugeedit::gkLabel, 100, 30, 0);
+  Add(gaugeedit::gkLabel, 100, 30, ChannelType::None);
   Add(gaugeedit::gkLED, 40, 40, kSpeed);
-  const int multi = Add(gaugeedit::gkHMultiBar, 300, 200, 0);
+  const int multi = Add(gaugeedit::gkHMultiBar, 300, 200, ChannelType::None);
   qobject_cast<TQKMultiBar*>(Panel()->Control(multi))->SetNumBars(4);
   Panel()->Gauge(multi).LineIds[2] = kHumidity;
   EXPECT_TRUE(Main().Action(TCommand::ConfigGauge)->isEnabled());
@@ -74,7 +74,7 @@ TEST_F(GaugeConfigTest, RowsByKindLabelsHaveNoneBarsAndLinesHaveTheirOwn) {
 TEST_F(GaugeConfigTest, CellsApplyByColumnAndKindAndCancelRestoresEveryGauge) {
   const int dial = Add(gaugeedit::gkRound, 200, 200, kRpm);
   const int bar = Add(gaugeedit::gkVBar, 100, 200, kSpeed);
-  const int multi = Add(gaugeedit::gkVMultiBar, 200, 200, 0);
+  const int multi = Add(gaugeedit::gkVMultiBar, 200, 200, ChannelType::None);
   auto* g = qobject_cast<RGauge*>(Panel()->Control(dial));
   auto* b = qobject_cast<TQKBar*>(Panel()->Control(bar));
   auto* m = qobject_cast<TQKMultiBar*>(Panel()->Control(multi));
@@ -131,7 +131,7 @@ TEST_F(GaugeConfigTest, CellsApplyByColumnAndKindAndCancelRestoresEveryGauge) {
     f.SG->setCurrentCell(0, F::colChannel);
     EXPECT_EQ(f.CBox->currentIndex(), 1);
     emit f.CBox->activated(f.CBox->count() - 1);
-    EXPECT_EQ(Panel()->Gauge(dial).ChannelId, 0u);
+    EXPECT_EQ(Panel()->Gauge(dial).ChannelId, ChannelId(0));
     EXPECT_EQ(Text(f, 0, F::colChannel), "");
     f.SG->setCurrentCell(2, F::colChannel);
     EXPECT_FALSE(f.CBox->isVisible()) << "a head row has no channel";
@@ -155,7 +155,7 @@ TEST_F(GaugeConfigTest, CellsApplyByColumnAndKindAndCancelRestoresEveryGauge) {
 
 TEST_F(GaugeConfigTest, DefaultTitlesFollowTheChannelAndTypingOverThemIsReplaced) {
   Main().MakeRun().Connection()->GaugeDefaultTitles = true;
-  const int bar = Add(gaugeedit::gkHBar, 200, 80, 0);
+  const int bar = Add(gaugeedit::gkHBar, 200, 80, ChannelType::None);
   auto* b = qobject_cast<TQKBar*>(Panel()->Control(bar));
   ASSERT_TRUE(RunGrid([&](TGaugeConfigForm& f) {
     using F = TGaugeConfigForm;
@@ -179,7 +179,7 @@ TEST_F(GaugeConfigTest, ValuesFollowTheGaugesAndManyTrendLinesFit) {
   // Six trend charts of 20 lines: 126 rows, every line with its own row.
   std::vector<TQKTrend*> trends;
   for (int i = 0; i < 6; ++i) {
-    const int t = Add(gaugeedit::gkTrend, 200, 120, 0);
+    const int t = Add(gaugeedit::gkTrend, 200, 120, ChannelType::None);
     trends.push_back(qobject_cast<TQKTrend*>(Panel()->Control(t)));
     trends.back()->SetNumLines(20);
     for (int j = 0; j < 20; ++j) Panel()->Gauge(t).LineIds[static_cast<std::size_t>(j)] = j % 2 ? kRpm : kSpeed;
@@ -211,7 +211,7 @@ TEST_F(GaugeConfigTest, ValuesFollowTheGaugesAndManyTrendLinesFit) {
 TEST_F(GaugeConfigTest, TheGridInJapanese) {
   SetLangOffset(kJapaneseLangId);
   Add(gaugeedit::gkRound, 200, 200, kRpm);
-  Add(gaugeedit::gkTrend, 200, 120, 0);
+  Add(gaugeedit::gkTrend, 200, 120, ChannelType::None);
   ASSERT_TRUE(RunGrid([&](TGaugeConfigForm& f) {
     EXPECT_NE(f.font().family(), QApplication::font().family());
     EXPECT_EQ(f.SG->horizontalHeaderItem(TGaugeConfigForm::colGauge)->text(), QString::fromStdString(StrId(289, "")));

@@ -42,7 +42,7 @@ namespace talmik7::shell {
 
 using gaugeedit::GAUGE_INFO;
 
-constexpr std::uint32_t kSpeed = 2, kRpm = 3, kHumidity = 7;
+constexpr ChannelId kSpeed = ChannelType::Speed, kRpm = ChannelType::RPM, kHumidity = ChannelType::Humidity;
 constexpr int kJapaneseLangId = 0x0411, kEnglishLangId = 0x0409;
 
 inline void Leave(QLineEdit* e, const QString& text) {
@@ -104,7 +104,7 @@ class GaugePropertiesTest : public MainRunsTest {
          {std::tuple{kSpeed, "Speed", THWChannel::kFlagSetPoint}, std::tuple{kRpm, "Engine Speed", std::int16_t{0}},
           std::tuple{kHumidity, "Humidity", std::int16_t{0}}}) {
       auto ch = std::make_unique<THWChannel>();
-      ch->id = id;
+      ch->id = ChannelId(id);
       ch->name = name;
       ch->flags = flags;
       main.MakeRun().RunLoopGlue()->Run().channelIndex.push_back(ch.get());
@@ -118,7 +118,7 @@ class GaugePropertiesTest : public MainRunsTest {
     MainRunsTest::TearDown();
   }
   gaugepanel::TMakeRunPanel* Panel() { return Main().MakeRun().GaugeCommands()->Panel(); }
-  int Add(std::int32_t kind, int w, int h, std::uint32_t channel) {
+  int Add(std::int32_t kind, int w, int h, ChannelId channel) {
     GAUGE_INFO g = gaugeedit::DrawnGaugeInfo(kind, 20, 20, w, h);
     g.ChannelId = channel;
     return Panel()->addGauge(g);

@@ -17,7 +17,7 @@ namespace {
 using GaugeDialogsTest = GaugePropertiesTest;
 
 TEST_F(GaugeDialogsTest, TrendChartFieldsShowLiveAndCancelRestoresEverything) {
-  const int i = Add(gaugeedit::gkTrend, 400, 260, 0);
+  const int i = Add(gaugeedit::gkTrend, 400, 260, ChannelType::None);
   auto* t = qobject_cast<TQKTrend*>(Panel()->Control(i));
   ASSERT_NE(t, nullptr);
   t->SetNumLines(3);
@@ -56,7 +56,7 @@ TEST_F(GaugeDialogsTest, TrendChartFieldsShowLiveAndCancelRestoresEverything) {
     EXPECT_EQ(t->GetCurValue(2), -5.0);
     // "None" for line 3 clears its channel and its title.
     emit f.Channel[2]->activated(f.Channel[2]->count() - 1);
-    EXPECT_EQ(Panel()->Gauge(i).LineIds[2], 0u);
+    EXPECT_EQ(Panel()->Gauge(i).LineIds[2], ChannelId(0));
     EXPECT_EQ(t->TitleSecondary()[2], "");
     emit f.Channel[1]->activated(1);
     EXPECT_EQ(Panel()->Gauge(i).LineIds[1], kRpm);
@@ -137,7 +137,7 @@ TEST_F(GaugeDialogsTest, LampAndReadoutFieldsShowLiveAndCancelRestoresEverything
     EXPECT_EQ(l->Averaging(), 7);
     // "None" empties the channel and the list.
     emit f.ChannelComboBox->activated(f.ChannelComboBox->count() - 1);
-    EXPECT_EQ(Panel()->Gauge(lamp).ChannelId, 0u);
+    EXPECT_EQ(Panel()->Gauge(lamp).ChannelId, ChannelId(0));
     EXPECT_EQ(f.ChannelComboBox->currentIndex(), -1);
     f.reject();
   }));
@@ -182,7 +182,7 @@ TEST_F(GaugeDialogsTest, LampAndReadoutFieldsShowLiveAndCancelRestoresEverything
 
 TEST_F(GaugeDialogsTest, LabelCaptionFontAndChannelFollowTheTitleOptions) {
   TMain& main = Main();
-  const int i = Add(gaugeedit::gkLabel, 160, 40, 0);
+  const int i = Add(gaugeedit::gkLabel, 160, 40, ChannelType::None);
   auto* label = qobject_cast<QLabel*>(Panel()->Control(i));
   ASSERT_NE(label, nullptr);
   label->setText("Front");
@@ -213,7 +213,7 @@ TEST_F(GaugeDialogsTest, LabelCaptionFontAndChannelFollowTheTitleOptions) {
     Leave(f.Title, "Rear");
     EXPECT_EQ(label->text(), "Rear");
     emit f.ChannelComboBox->activated(f.ChannelComboBox->count() - 1);
-    EXPECT_EQ(Panel()->Gauge(i).ChannelId, 0u);
+    EXPECT_EQ(Panel()->Gauge(i).ChannelId, ChannelId(0));
     EXPECT_EQ(label->text(), "Label");
     EXPECT_FALSE(f.Title->isReadOnly());
     EXPECT_EQ(f.Title->palette().color(QPalette::Base), QApplication::palette(f.Title).color(QPalette::Base));
@@ -225,7 +225,7 @@ TEST_F(GaugeDialogsTest, LabelCaptionFontAndChannelFollowTheTitleOptions) {
   }));
   EXPECT_EQ(label->text(), "Front");
   EXPECT_EQ(label->font(), font);
-  EXPECT_EQ(Panel()->Gauge(i).ChannelId, 0u);
+  EXPECT_EQ(Panel()->Gauge(i).ChannelId, ChannelId(0));
   EXPECT_FALSE(Panel()->FModified);
 
   // Default titles: the caption follows the channel and typing over it is refused.
@@ -263,10 +263,11 @@ TEST_F(GaugeDialogsTest, LabelCaptionFontAndChannelFollowTheTitleOptions) {
 
 TEST_F(GaugeDialogsTest, TheNewDialogsInJapanese) {
   SetLangOffset(kJapaneseLangId);
-  const std::pair<int, QString> shots[] = {{Add(gaugeedit::gkTrend, 300, 200, 0), "gauge-properties-trend-ja"},
-                                           {Add(gaugeedit::gkLED, 60, 60, kSpeed), "gauge-properties-led-ja"},
-                                           {Add(gaugeedit::gkDigital, 160, 60, kRpm), "gauge-properties-readout-ja"},
-                                           {Add(gaugeedit::gkLabel, 160, 40, 0), "gauge-properties-label-ja"}};
+  const std::pair<int, QString> shots[] = {
+      {Add(gaugeedit::gkTrend, 300, 200, ChannelType::None), "gauge-properties-trend-ja"},
+      {Add(gaugeedit::gkLED, 60, 60, kSpeed), "gauge-properties-led-ja"},
+      {Add(gaugeedit::gkDigital, 160, 60, kRpm), "gauge-properties-readout-ja"},
+      {Add(gaugeedit::gkLabel, 160, 40, ChannelType::None), "gauge-properties-label-ja"}};
   Main().Action(TCommand::EditMode)->trigger();
   for (const auto& [index, name] : shots) {
     Select(Panel()->Control(index));

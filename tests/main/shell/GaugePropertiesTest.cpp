@@ -12,7 +12,7 @@ namespace {
 TEST_F(GaugePropertiesTest, TheCommandOpensOnlyInEditModeOnGaugesThatHaveADialog) {
   TMain& main = Main();
   const int dial = Add(gaugeedit::gkRound, 200, 200, kRpm);
-  const int plain = Add(gaugeedit::gkPanel, 120, 60, 0);
+  const int plain = Add(gaugeedit::gkPanel, 120, 60, ChannelType::None);
   QWidget* gauge = Panel()->Control(dial);
   Select(gauge);
   EXPECT_FALSE(main.Action(TCommand::GaugeProperties)->isEnabled()) << "not in edit mode";
@@ -124,7 +124,7 @@ TEST_F(GaugePropertiesTest, RoundGaugeFieldsShowLiveOkKeepsAndCancelRestoresEver
     EXPECT_TRUE(f.SetPointEdit->isEnabled());
     // "None" empties the channel and the titles.
     emit f.ChannelComboBox->activated(f.ChannelComboBox->count() - 1);
-    EXPECT_EQ(Panel()->Gauge(i).ChannelId, 0u);
+    EXPECT_EQ(Panel()->Gauge(i).ChannelId, ChannelId(0));
     EXPECT_EQ(g->TitleUpper(), "");
     EXPECT_FALSE(f.SetPointEdit->isEnabled());
     f.CancelBtn->click();
@@ -235,7 +235,7 @@ TEST_F(GaugePropertiesTest, BarGaugeFieldsShowLiveOkKeepsAndCancelRestoresEveryt
 }
 
 TEST_F(GaugePropertiesTest, MultiBarChannelsTitlesAndBandsAndCancelRestoresEverything) {
-  const int i = Add(gaugeedit::gkVMultiBar, 300, 300, 0);
+  const int i = Add(gaugeedit::gkVMultiBar, 300, 300, ChannelType::None);
   auto* m = qobject_cast<TQKMultiBar*>(Panel()->Control(i));
   ASSERT_NE(m, nullptr);
   m->SetNumBars(2);
@@ -260,7 +260,7 @@ TEST_F(GaugePropertiesTest, MultiBarChannelsTitlesAndBandsAndCancelRestoresEvery
     EXPECT_EQ(f.Title2->toPlainText(), "A\nB\n\n\nHumidity");
     // "None" for bar 2 empties its title and its channel.
     emit f.Channel[1]->activated(f.Channel[1]->count() - 1);
-    EXPECT_EQ(Panel()->Gauge(i).LineIds[1], 0u);
+    EXPECT_EQ(Panel()->Gauge(i).LineIds[1], ChannelId(0));
     EXPECT_EQ(m->TitleSecondary()[1], "");
     // An edge below the one under it switches its band off; the fields show it.
     Leave(f.Range[1], "40");
@@ -304,7 +304,7 @@ TEST_F(GaugePropertiesTest, TheDialogsInJapanese) {
   SetLangOffset(kJapaneseLangId);
   const int round = Add(gaugeedit::gkRound, 200, 200, kSpeed);
   const int bar = Add(gaugeedit::gkHBar, 300, 120, kRpm);
-  const int multi = Add(gaugeedit::gkHMultiBar, 300, 200, 0);
+  const int multi = Add(gaugeedit::gkHMultiBar, 300, 200, ChannelType::None);
   Main().Action(TCommand::EditMode)->trigger();
   const std::pair<int, QString> shots[] = {
       {round, "gauge-properties-round-ja"}, {bar, "gauge-properties-bar-ja"}, {multi, "gauge-properties-multibar-ja"}};

@@ -245,13 +245,13 @@ TEST_F(LocalizationTest, ALanguageSwitchRebuildsEveryTranslatedText) {
   TMakeRun& run = main.MakeRun().Connection()->Run();
   auto group = std::make_unique<THardware>();
   THWChannel rpm;
-  rpm.id = 3;
+  rpm.id = ChannelType::RPM;
   group->AddChannel(&rpm);
   run.hardwareList.push_back(std::move(group));
   run.BuildChannelIndex();
   // A dial of that channel on the panel.
   gaugeedit::GAUGE_INFO info = gaugeedit::DrawnGaugeInfo(gaugeedit::gkHalf, 20, 20, 200, 200);
-  info.ChannelId = 3;
+  info.ChannelId = ChannelType::RPM;
   gaugepanel::TMakeRunPanel& panel = *main.MakeRun().GaugeCommands()->Panel();
   auto* dial = qobject_cast<RGauge*>(panel.Control(panel.addGauge(info)));
   ASSERT_NE(dial, nullptr);

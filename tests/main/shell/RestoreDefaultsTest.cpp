@@ -122,7 +122,7 @@ TEST_F(RestoreDefaultsTest, YesResetsUnitsGaugeOptionsAndMakeRunChannels) {
   main.MakeRun().RunLoopGlue()->Loop().FConnected = true;  // the channels stay while connected
   auto group = std::make_unique<THardware>();
   THWChannel rpm;
-  rpm.id = 3;
+  rpm.id = ChannelType::RPM;
   rpm.name = "Stale";
   group->AddChannel(&rpm);
   c.Run().hardwareList.push_back(std::move(group));
@@ -131,7 +131,7 @@ TEST_F(RestoreDefaultsTest, YesResetsUnitsGaugeOptionsAndMakeRunChannels) {
   c.DefaultGaugeFont.Size = 30;
   // A dial of the engine speed on the panel, with a title and range of its own.
   gaugeedit::GAUGE_INFO info = gaugeedit::DrawnGaugeInfo(gaugeedit::gkHalf, 20, 20, 200, 200);
-  info.ChannelId = 3;
+  info.ChannelId = ChannelType::RPM;
   gaugepanel::TMakeRunPanel& panel = *main.MakeRun().GaugeCommands()->Panel();
   auto* dial = qobject_cast<RGauge*>(panel.Control(panel.addGauge(info)));
   ASSERT_NE(dial, nullptr);
@@ -154,9 +154,9 @@ TEST_F(RestoreDefaultsTest, YesResetsUnitsGaugeOptionsAndMakeRunChannels) {
   SetDefaultRedline(kInitialRedline);
   EXPECT_EQ(c.DefaultGaugeFont, gaugeedit::RestoreDefaultGaugeFont());
   EXPECT_EQ(panel.DefaultGaugeFont(), c.DefaultGaugeFont);
-  EXPECT_EQ(c.Run().channelIndex[0]->name, GetChannelString(3, 0));
+  EXPECT_EQ(c.Run().channelIndex[0]->name, GetChannelString(ChannelType::RPM, 0));
   // The gauges take the channels' new names and ranges.
-  EXPECT_EQ(dial->TitleUpper(), GetChannelString(3, 0));
+  EXPECT_EQ(dial->TitleUpper(), GetChannelString(ChannelType::RPM, 0));
   EXPECT_DOUBLE_EQ(dial->MaximumValue(), 6.8);  // the redline, in thousands as shown
   Registry reg;
   ASSERT_TRUE(reg.OpenKey(kMakeRunKey, false));

@@ -160,15 +160,15 @@ TEST_F(StringsTest, FamiliesGiveTheirTextsOrTheirNotFoundText) {
   EXPECT_STREQ(GetUnitString(32, 0), "Unit String Not Found");
   SetLangOffset(1033);
 
-  EXPECT_STREQ(GetChannelString(4, 1), "Air/Fuel Ratio");
-  EXPECT_STREQ(GetChannelString(4, 0), "Air/Fuel");
-  EXPECT_STREQ(GetChannelString(3, 1), "Engine Speed");
-  EXPECT_STREQ(GetChannelString(0, 0), "None");
-  EXPECT_STREQ(GetChannelString(33, 0), "Analog");
-  EXPECT_STREQ(GetChannelString(11, 0), "Channel String Not Found");
-  EXPECT_STREQ(GetChannelString(19, 1), "Channel String Not Found");
-  EXPECT_STREQ(GetChannelString(34, 0), "Channel String Not Found");
-  EXPECT_STREQ(GetChannelString(0xFFFFFFFFu, 1), "Channel String Not Found");
+  EXPECT_STREQ(::GetChannelString(4, 1), "Air/Fuel Ratio");
+  EXPECT_STREQ(::GetChannelString(4, 0), "Air/Fuel");
+  EXPECT_STREQ(::GetChannelString(3, 1), "Engine Speed");
+  EXPECT_STREQ(::GetChannelString(0, 0), "None");
+  EXPECT_STREQ(::GetChannelString(33, 0), "Analog");
+  EXPECT_STREQ(::GetChannelString(11, 0), "Channel String Not Found");
+  EXPECT_STREQ(::GetChannelString(19, 1), "Channel String Not Found");
+  EXPECT_STREQ(::GetChannelString(34, 0), "Channel String Not Found");
+  EXPECT_STREQ(::GetChannelString(0xFFFFFFFFu, 1), "Channel String Not Found");
 }
 
 TEST_F(StringsTest, StrIdReturnsTheTextOfTheId) {

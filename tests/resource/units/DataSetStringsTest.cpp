@@ -20,14 +20,14 @@ class DataSetStringsTest : public ::testing::Test {
     auto run = std::make_unique<TRunData>();
     for (auto& [id, name] : floats) {
       std::uint32_t k = run->AddFloatData(0);
-      run->Floats[k]->Id = id;
+      run->Floats[k]->Id = ChannelId(id);
       run->Floats[k]->Name = name;
     }
     data_.Runs.push_back(std::move(run));
   }
 
   void Distinct(std::uint32_t id, int unitType) {
-    data_.DistinctIds.push_back(id);
+    data_.DistinctIds.push_back(ChannelId(id));
     data_.DistinctUnits.push_back(data_.Units[unitType].get());
   }
 
@@ -99,7 +99,7 @@ TEST_F(DataSetStringsTest, TheNoneUnitObjectNeverAddsAUnit) {
   data_.Units[0]->shortName = "none";
   Distinct(21, 0);  // torque shown in the NONE unit
   auto other = std::make_unique<TUnit>(*data_.Units[0]);
-  data_.DistinctIds.push_back(21);
+  data_.DistinctIds.push_back(ChannelId(21));
   data_.DistinctUnits.push_back(other.get());  // equal contents, another object
   ASSERT_TRUE(LoadChannelStrings(&data_));
   EXPECT_EQ(data_.ChannelUnitNames[0], "Torque");

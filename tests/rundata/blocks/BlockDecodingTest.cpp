@@ -325,8 +325,8 @@ TEST(FloatBlockDecoding, NameIdAndTimes) {
   ASSERT_EQ(run.FloatCount(), 1u);
   const TFloatData& d = *run.Floats[0];
   EXPECT_EQ(d.Name, "*ABCDEFGHIJ");
-  EXPECT_EQ(d.Id, IDList->FindOrAdd("*ABCDEFGHIJ"));
-  EXPECT_TRUE(d.Id & 0x8000);
+  EXPECT_EQ(d.Id.Value(), IDList->FindOrAdd("*ABCDEFGHIJ"));
+  EXPECT_TRUE(ChannelType::IsFloat(d.Id));
   EXPECT_EQ(d.Values, (std::vector<float>{1.0f, 2.0f, 3.0f}));
   EXPECT_DOUBLE_EQ(d.Times[2], 2 * (1.0 / 25.0));
   EXPECT_EQ(d.Header, b.head.header.bytes);

@@ -34,9 +34,10 @@ std::unique_ptr<TRunData> MotionRun(int drums, bool rpm = true) {
   return run;
 }
 
+// The ids of the X list as the numbers the tables below give.
 std::vector<std::uint32_t> XIds(const TRunData& run) {
   std::vector<std::uint32_t> ids;
-  for (const TChannel* x : run.XChannels) ids.push_back(x ? x->Id : 0xFFFFFFFF);
+  for (const TChannel* x : run.XChannels) ids.push_back(x ? x->Id.Value() : 0xFFFFFFFF);
   return ids;
 }
 
@@ -54,7 +55,7 @@ TEST_F(Calculate, TimeAxisWithoutSelectionComputesOnlyTime) {
   set->Runs.push_back(MotionRun(1));
   EXPECT_EQ(CalculateData(set.get()), 0);
   const TRunData& run = *set->Runs[0];
-  ASSERT_EQ(XIds(run), (std::vector<std::uint32_t>{ChannelType::Time}));
+  ASSERT_EQ(XIds(run), (std::vector<std::uint32_t>{ChannelType::Time.Value()}));
   for (const auto& c : run.Channels) {
     EXPECT_EQ(c->Count, c->Id == ChannelType::Time ? run.Points : 0u) << c->Name;
     EXPECT_EQ(c->Values.size(), c->Count);
@@ -84,8 +85,8 @@ TEST_F(Calculate, XListFollowsTheAxisAndTheSelectedInstances) {
   };
   for (const Case& c : cases) {
     auto set = PlainSet();
-    set->XChannelId = c.xId;
-    for (std::size_t k = 0; k < c.selected.size(); ++k) set->SelectedIds[k] = c.selected[k];
+    set->XChannelId = ChannelId(c.xId);
+    for (std::size_t k = 0; k < c.selected.size(); ++k) set->SelectedIds[k] = ChannelId(c.selected[k]);
     set->Runs.push_back(MotionRun(c.drums));
     CalculateData(set.get());
     EXPECT_EQ(XIds(*set->Runs[0]), c.expected) << c.drums << " drums, X " << c.xId;
@@ -126,7 +127,7 @@ TEST_F(Calculate, SlotsTakeTheirChannelsAndTheLaterSlotNamesTheLine) {
   set->XChannelId = ChannelType::Time;
   set->SelectedIds[0] = ChannelType::Speed;
   set->SelectedIds[7] = ChannelType::Speed;
-  set->SelectedIds[3] = 0x999;
+  set->SelectedIds[3] = ChannelId(0x999);
   set->SelectedIds[4] = ChannelType::Gear;
   set->Runs.push_back(MotionRun(1));
   CalculateData(set.get());
@@ -143,16 +144,18 @@ TEST_F(Calculate, SlotsTakeTheirChannelsAndTheLaterSlotNamesTheLine) {
 TEST_F(Calculate, GraphableFlags) {
   auto set = PlainSet();
   EXPECT_EQ(UpdateGraphable(set.get()), 0);
-  ASSERT_EQ(set->DistinctIds, (std::vector<std::uint32_t>{0}));
+  ASSERT_EQ(set->DistinctIds, (std::vector<ChannelId>{ChannelType::None}));
   EXPECT_EQ(set->Graphable[0], (std::vector<std::uint8_t>{1}));
   for (int axis = 1; axis < TDllData::kAxes; ++axis) EXPECT_EQ(set->Graphable[axis], (std::vector<std::uint8_t>{1}));
 
   set->Runs.push_back(MotionRun(2));
   set->Runs.push_back(MotionRun(1));
-  AddChannelWithId(*set->Runs[1], 0x8000, 0, "*Boost");
+  AddChannelWithId(*set->Runs[1], ChannelId(0x8000), 0, "*Boost");
   UpdateGraphable(set.get());
   // Ids in first-seen order, entry 0 in front.
-  const std::vector<std::uint32_t> ids = {0, 1, 13, 21, 2, 0x10002, 3, 0x10003, 5, 0x10005, 0x8000};
+  std::vector<ChannelId> ids;
+  for (std::uint32_t n : {0u, 1u, 13u, 21u, 2u, 0x10002u, 3u, 0x10003u, 5u, 0x10005u, 0x8000u})
+    ids.push_back(ChannelId(n));
   ASSERT_EQ(set->DistinctIds, ids);
   ASSERT_EQ(set->DistinctUnits.size(), ids.size());
   EXPECT_EQ(set->DistinctUnits[0], set->Units[0].get());
@@ -196,7 +199,7 @@ TEST_F(Calculate, CalcChannelWithoutASetKeepsInternalUnits) {
   TChannel& gear = AddChannelWithId(*run, ChannelType::Make(ChannelType::Speed, 1), 2, "Speed");
   EXPECT_EQ(::CalcChannel(set.get(), run.get(), &gear), CalcResult::NoSource);
   EXPECT_EQ(gear.Count, 0u);
-  TChannel& unknown = AddChannelWithId(*run, 19, 0, "?");
+  TChannel& unknown = AddChannelWithId(*run, ChannelId(19), 0, "?");
   EXPECT_EQ(::CalcChannel(set.get(), run.get(), &unknown), 0);
   EXPECT_EQ(unknown.Count, 0u);
   EXPECT_EQ(::CalcChannel(set.get(), run.get(), nullptr), 0);
@@ -206,9 +209,10 @@ TEST_F(Calculate, CalcChannelWithoutASetKeepsInternalUnits) {
 TEST_F(Calculate, CalculatingTwiceGivesTheSameValues) {
   for (std::int32_t x : {1, 3}) {
     auto set = PlainSet();
-    set->XChannelId = x;
+    set->XChannelId = ChannelId(x);
     set->Smoothing = 3;
-    set->SelectedIds = {ChannelType::Speed, ChannelType::Gear, ChannelType::RPM, 0x10002, 0x10005};
+    set->SelectedIds = {ChannelType::Speed, ChannelType::Gear, ChannelType::RPM, ChannelType::SecondDrumSpeed,
+                        ChannelType::Make(ChannelType::Gear, 1)};
     set->Runs.push_back(MotionRun(2));
     set->RecalcAll = 1;
     const std::uint16_t first = CalculateData(set.get());
@@ -222,7 +226,7 @@ TEST_F(Calculate, CalculatingTwiceGivesTheSameValues) {
 }
 
 TEST_F(Calculate, AChannelShownTwiceIsSmoothedOnce) {
-  auto values = [](std::vector<std::uint32_t> selected, std::uint32_t id) {
+  auto values = [](std::vector<ChannelId> selected, ChannelId id) {
     auto set = PlainSet();
     set->XChannelId = ChannelType::RPM;
     set->Smoothing = 4;
@@ -235,7 +239,7 @@ TEST_F(Calculate, AChannelShownTwiceIsSmoothedOnce) {
   EXPECT_EQ(values({ChannelType::RPM, ChannelType::Speed}, ChannelType::RPM), rpmOnX);
   EXPECT_EQ(values({ChannelType::RPM, ChannelType::RPM}, ChannelType::RPM), rpmOnX);
   const std::vector<float> gearOnce = values({ChannelType::Gear}, ChannelType::Gear);
-  EXPECT_EQ(values({ChannelType::Gear, 0, 0, 0, 0, 0, ChannelType::Gear}, ChannelType::Gear), gearOnce);
+  EXPECT_EQ(values({ChannelType::Gear, {}, {}, {}, {}, {}, ChannelType::Gear}, ChannelType::Gear), gearOnce);
 }
 
 TEST_F(Calculate, WeatherAndAltitudeForDisplay) {
@@ -300,16 +304,16 @@ TEST_F(Calculate, PostProcessingMasksSmoothsThenClampsAndWidensTheRange) {
   set->Smoothing = 2;
   std::vector<float> noisy;
   for (int i = 0; i < 300; ++i) noisy.push_back(static_cast<float>(100 + 10 * std::sin(i * 1.3)));
-  for (std::uint32_t type : {ChannelType::MeasuredTorque, ChannelType::Torque, ChannelType::Speed}) {
+  for (ChannelId type : {ChannelType::MeasuredTorque, ChannelType::Torque, ChannelType::Speed}) {
     TChannel c;
-    c.Id = type;
+    c.Id = ChannelId(type);
     c.Values = noisy;
     c.Count = 300;
     std::vector<float> expected = noisy;
     const std::uint32_t level = type == ChannelType::MeasuredTorque ? 4 : type == ChannelType::Torque ? 2 : 0;
     SmoothData(expected.data(), 300, level);
     EXPECT_EQ(PostProcessChannel(set.get(), &run, &c), 0);
-    EXPECT_EQ(c.Values, expected) << type;
+    EXPECT_EQ(c.Values, expected) << type.Value();
   }
 }
 
@@ -470,9 +474,9 @@ TEST_F(Calculate, KeptDrumWorkIsFormedAgainWhenWhatItCameFromChanges) {
   // Force and torque, computed alone after the calculation.
   auto computeAlone = [](TDllData& set) {
     std::vector<std::vector<float>> values;
-    for (std::uint32_t type : {ChannelType::Force, ChannelType::Torque}) {
+    for (ChannelId type : {ChannelType::Force, ChannelType::Torque}) {
       TChannel ch;
-      ch.Id = type;
+      ch.Id = ChannelId(type);
       ch.UnitType = type == ChannelType::Force ? 8 : 10;
       EXPECT_EQ(CalcChannel(&set, set.Runs[0].get(), &ch) & 0xFF, 0);
       values.push_back(ch.Values);

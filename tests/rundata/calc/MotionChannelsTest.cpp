@@ -107,8 +107,8 @@ TEST_F(Motion, MissingRecordsBlankTheirIntervals) {
   AddDrum(few, 0.3, 0.1, [](double) { return 10.0; });
   AddRPM(few, 0.3, 0.1, [](double) { return 3000.0; });
   SetTimeBase(few, 0.3);
-  for (std::uint32_t id : {ChannelType::Speed, ChannelType::RPM, ChannelType::Gear})
-    for (float v : Compute(nullptr, few, id, 0)) EXPECT_EQ(v, -kInf) << id;
+  for (ChannelId id : {ChannelType::Speed, ChannelType::RPM, ChannelType::Gear})
+    for (float v : Compute(nullptr, few, id, 0)) EXPECT_EQ(v, -kInf) << id.Value();
 
   // At a standstill the gear ratio means nothing.
   TRunData still;

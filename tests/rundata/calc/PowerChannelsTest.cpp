@@ -125,10 +125,10 @@ class Power : public ::testing::Test {
     CalculateData(&set);  // sets the run's correction factor
     return *set.Runs.back();
   }
-  std::vector<float> Channel(TRunData& run, std::uint32_t id, std::uint16_t* result = nullptr) {
+  std::vector<float> Channel(TRunData& run, ChannelId id, std::uint16_t* result = nullptr) {
     TChannel ch;
-    ch.Id = id;
-    const TChannelTypeInfo* info = FindChannelType(ChannelType::Of(id));
+    ch.Id = ChannelId(id);
+    const TChannelTypeInfo* info = FindChannelType(ChannelType::Of(ch.Id));
     ch.UnitType = info ? info->unitType : 0;
     const std::uint16_t r = ::CalcChannel(&set, &run, &ch);
     if (result) *result = r;
@@ -273,11 +273,11 @@ TEST_F(Power, TheBrakeJoinsWhenTheTorqueCellReads) {
   ExpectClose(Channel(run, ChannelType::Power), power, run.TimeStep, 440, "Power");
   ExpectClose(Channel(run, ChannelType::Torque), torque, run.TimeStep, 400, "Torque");
   // Where the cell has no value, the drum channels hold +infinity and the sums nothing.
-  for (std::uint32_t type : {ChannelType::DrumForce, ChannelType::DrumPower, ChannelType::DrumTorque}) {
+  for (ChannelId type : {ChannelType::DrumForce, ChannelType::DrumPower, ChannelType::DrumTorque}) {
     const std::vector<float> v = Channel(run, type);
     for (std::size_t i = 30; i < 480; ++i) {
       if (std::isfinite(cell[i])) continue;
-      ASSERT_EQ(v[i], std::numeric_limits<float>::infinity()) << type << " at " << i;
+      ASSERT_EQ(v[i], std::numeric_limits<float>::infinity()) << type.Value() << " at " << i;
       ASSERT_EQ(sumForce[i], -std::numeric_limits<float>::infinity()) << i;
     }
   }
@@ -446,15 +446,15 @@ TEST_F(Power, ChannelsSharingAPassMatchChannelsComputedAlone) {
   b.AddBlock(Cell(100.0, 10.5, 4.0, 4.5));
   TRunData& loaded = Load(b);
 
-  std::vector<std::pair<TRunData*, std::uint32_t>> channels;
-  for (std::uint32_t type : {ChannelType::Force, ChannelType::Power, ChannelType::Torque, ChannelType::DrumForce,
-                             ChannelType::DrumPower, ChannelType::DrumTorque})
+  std::vector<std::pair<TRunData*, ChannelId>> channels;
+  for (ChannelId type : {ChannelType::Force, ChannelType::Power, ChannelType::Torque, ChannelType::DrumForce,
+                         ChannelType::DrumPower, ChannelType::DrumTorque})
     for (std::uint32_t drum : {0u, 1u})
       for (TRunData* run : {&twoDrums, &loaded}) channels.emplace_back(run, ChannelType::Make(type, drum));
 
-  const auto raw = [](TRunData& run, std::uint32_t id, DrumPointsShare* share) {
+  const auto raw = [](TRunData& run, ChannelId id, DrumPointsShare* share) {
     TChannel ch;
-    ch.Id = id;
+    ch.Id = ChannelId(id);
     ComputeChannel(nullptr, &run, &ch, share);
     return ch.Values;
   };
@@ -472,7 +472,7 @@ TEST_F(Power, ChannelsSharingAPassMatchChannelsComputedAlone) {
     ASSERT_EQ(shared[k].size(), alone[k].size()) << k;
     for (std::size_t i = 0; i < alone[k].size(); ++i) {
       ASSERT_EQ(std::bit_cast<std::uint32_t>(shared[k][i]), std::bit_cast<std::uint32_t>(alone[k][i]))
-          << "channel " << channels[k].second << " of run " << (channels[k].first == &loaded) << " at " << i;
+          << "channel " << channels[k].second.Value() << " of run " << (channels[k].first == &loaded) << " at " << i;
       finite += std::isfinite(alone[k][i]) ? 1 : 0;
     }
   }

@@ -189,7 +189,7 @@ TEST(MeasuredTorque, TheKthCellBelongsToDrumK) {
 TEST(FloatChannels, TakeTheirUnitAndLimitsFromTheBlock) {
   TRunData run;
   TFloatData& f = *run.Floats[run.AddFloatData(200)];
-  f.Id = 0x8001;
+  f.Id = ChannelId(0x8001);
   for (std::uint32_t i = 0; i < 200; ++i) {
     f.Values[i] = static_cast<float>(i) * 0.5f;
     f.Times[i] = i * 0.025;
@@ -201,7 +201,7 @@ TEST(FloatChannels, TakeTheirUnitAndLimitsFromTheBlock) {
   SetUnit(*set, 2, 0.5);
   TChannel ch;
   std::uint16_t r = 1;
-  std::vector<float> v = Compute(set.get(), run, 0x8001, 0, &r, &ch);
+  std::vector<float> v = Compute(set.get(), run, ChannelId(0x8001), 0, &r, &ch);
   EXPECT_EQ(r, 0);
   EXPECT_EQ(ch.UnitType, 2);
   EXPECT_EQ(ch.FloatTag, 9);
@@ -212,13 +212,13 @@ TEST(FloatChannels, TakeTheirUnitAndLimitsFromTheBlock) {
   EXPECT_EQ(ch.UpperLimit, kInf);
   // Unit type 0 keeps the values as recorded; so does a run without a data set.
   SetLimits(f.Header, 0.0, 0.0, 0, 0);
-  EXPECT_FLOAT_EQ(Compute(set.get(), run, 0x8001, 0, &r, &ch)[10], 4.0f);
+  EXPECT_FLOAT_EQ(Compute(set.get(), run, ChannelId(0x8001), 0, &r, &ch)[10], 4.0f);
   EXPECT_EQ(r, 0);
   EXPECT_EQ(ch.LimitPairs[2].High, -kInf);
   SetLimits(f.Header, 0.0, 0.0, 0, 2);
-  EXPECT_FLOAT_EQ(Compute(nullptr, run, 0x8001, 0, &r)[10], 4.0f);
+  EXPECT_FLOAT_EQ(Compute(nullptr, run, ChannelId(0x8001), 0, &r)[10], 4.0f);
   EXPECT_EQ(r, 0);
   // Only a block with the channel's whole id serves it.
-  Compute(set.get(), run, 0x18001, 0, &r);
+  Compute(set.get(), run, ChannelId(0x18001), 0, &r);
   EXPECT_EQ(r, CalcResult::NoSource);
 }

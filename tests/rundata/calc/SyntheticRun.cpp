@@ -60,13 +60,13 @@ void SetTimeBase(TRunData& run, double seconds, double step) {
   run.Points = static_cast<std::uint32_t>(std::floor(seconds / step));
 }
 
-TChannel& AddChannelWithId(TRunData& run, std::uint32_t id, std::int32_t unitType, const char* name) {
+TChannel& AddChannelWithId(TRunData& run, ChannelId id, std::int32_t unitType, const char* name) {
   TChannel& c = *run.Channels[run.AddChannel(ChannelType::Of(id), unitType, name)];
   c.Id = id;
   return c;
 }
 
-TChannel* ChannelById(TRunData& run, std::uint32_t id) {
+TChannel* ChannelById(TRunData& run, ChannelId id) {
   for (auto& c : run.Channels)
     if (c->Id == id) return c.get();
   return nullptr;
@@ -87,12 +87,12 @@ void SetUnit(TDllData& set, std::int32_t type, double scale, double offset) {
   set.Units[static_cast<std::size_t>(type)]->offset = offset;
 }
 
-std::vector<float> Compute(TDllData* set, TRunData& run, std::uint32_t id, std::int32_t unitType, std::uint16_t* result,
+std::vector<float> Compute(TDllData* set, TRunData& run, ChannelId id, std::int32_t unitType, std::uint16_t* result,
                            TChannel* out) {
   TChannel local;
   TChannel& ch = out ? *out : local;
   ch.Values.clear();  // computed afresh, not answered from the cache
-  ch.Id = id;
+  ch.Id = ChannelId(id);
   ch.UnitType = unitType;
   const std::uint16_t r = ::CalcChannel(set, &run, &ch);
   if (result) *result = r;

@@ -27,11 +27,11 @@ TIntData& AddSensor(TRunData& run, std::uint32_t sensorId, double seconds, doubl
 // The common time base: 0.02 s steps over `seconds`.
 void SetTimeBase(TRunData& run, double seconds, double step = 0.02);
 // Adds a channel with its id as given (type and instance) and returns it.
-TChannel& AddChannelWithId(TRunData& run, std::uint32_t id, std::int32_t unitType, const char* name);
-TChannel* ChannelById(TRunData& run, std::uint32_t id);
+TChannel& AddChannelWithId(TRunData& run, ChannelId id, std::int32_t unitType, const char* name);
+TChannel* ChannelById(TRunData& run, ChannelId id);
 // The values of channel `id` computed afresh over `run` with the data set
 // `set`; the library's answer in `result`, the channel itself in `out`.
-std::vector<float> Compute(TDllData* set, TRunData& run, std::uint32_t id, std::int32_t unitType,
+std::vector<float> Compute(TDllData* set, TRunData& run, ChannelId id, std::int32_t unitType,
                            std::uint16_t* result = nullptr, TChannel* out = nullptr);
 
 // A data set with one unit per type 0..12, each scale 1 and offset 0.

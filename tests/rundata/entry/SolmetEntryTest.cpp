@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <type_traits>
 
 #include "Registry.h"
 #include "RunFileBuilder.h"
@@ -166,22 +168,33 @@ TEST(NameList, IdsStaySixteenBit) {
 
 TEST(ChannelTypes, TableGivesNamesAndUnitTypes) {
   struct Case {
-    std::uint32_t type;
+    ChannelId type;
     const char* runName;
     int unitType;
     const char* display;
   };
-  for (Case c : {Case{1, "Time", 1, "Time"}, Case{3, "RPM", 5, "Engine Speed"}, Case{7, "Humidity", 0, "Humidity"},
-                 Case{11, "Distance", 3, ""}, Case{22, "Measured Torque", 10, "Cell Torque"},
-                 Case{31, "Force", 8, "Force"}, Case{33, "", -1, "Analog"}}) {
+  for (Case c : {Case{ChannelType::Time, "Time", 1, "Time"}, Case{ChannelType::RPM, "RPM", 5, "Engine Speed"},
+                 Case{ChannelType::Humidity, "Humidity", 0, "Humidity"}, Case{ChannelType::Distance, "Distance", 3, ""},
+                 Case{ChannelType::MeasuredTorque, "Measured Torque", 10, "Cell Torque"},
+                 Case{ChannelType::Force, "Force", 8, "Force"}, Case{ChannelType::Analog, "", -1, "Analog"}}) {
     const TChannelTypeInfo* t = FindChannelType(c.type);
-    ASSERT_NE(t, nullptr) << c.type;
+    ASSERT_NE(t, nullptr) << c.type.Value();
     EXPECT_STREQ(t->runDataName, c.runName);
     EXPECT_EQ(t->unitType, c.unitType);
     EXPECT_STREQ(t->displayName, c.display);
   }
-  for (std::uint32_t unused : {19u, 25u, 29u, 34u, 0x8000u}) EXPECT_EQ(FindChannelType(unused), nullptr) << unused;
-  EXPECT_EQ(ChannelType::AddOn(2, 1), 0x8201u);
-  EXPECT_TRUE(ChannelType::IsFloat(0x18000));
-  EXPECT_EQ(ChannelType::InstanceOf(0x10002), 1u);
+  for (std::uint32_t unused : {19u, 25u, 29u, 34u, 0x8000u})
+    EXPECT_EQ(FindChannelType(ChannelId(unused)), nullptr) << unused;
+  EXPECT_EQ(ChannelType::AddOn(2, 1), ChannelId(0x8201));
+  EXPECT_TRUE(ChannelType::IsFloat(ChannelId(0x18000)));
+  EXPECT_EQ(ChannelType::InstanceOf(ChannelType::SecondDrumSpeed), 1u);
+  // A number is an id only on purpose; an id keeps the 32-bit number the
+  // files and settings store.
+  static_assert(!std::is_convertible_v<std::uint32_t, ChannelId>);
+  static_assert(!std::is_convertible_v<int, ChannelId>);
+  static_assert(!std::is_convertible_v<ChannelId, std::uint32_t> && !std::is_convertible_v<ChannelId, int>);
+  static_assert(std::is_trivially_copyable_v<ChannelId> && sizeof(ChannelId) == sizeof(std::uint32_t));
+  EXPECT_EQ(ChannelType::SecondDrumSpeed.Value(), 0x10002u);
+  EXPECT_EQ(ChannelId::FromStored(-1).Value(), 0xFFFFFFFFu);
+  EXPECT_EQ(std::hash<ChannelId>{}(ChannelType::RPM), std::hash<std::uint32_t>{}(3u));
 }

@@ -21,7 +21,7 @@ class ChannelList : public test::Loading {
     ASSERT_EQ(run.ChannelCount(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
       const TChannel& c = *run.Channels[i];
-      EXPECT_EQ(c.Id, want[i].id) << i << " " << c.Name;
+      EXPECT_EQ(c.Id.Value(), want[i].id) << i << " " << c.Name;
       EXPECT_EQ(c.Name, want[i].name) << i;
       EXPECT_EQ(c.UnitType, want[i].unitType) << i << " " << c.Name;
       EXPECT_EQ(c.Numbered, want[i].numbered) << i << " " << c.Name;
@@ -114,7 +114,7 @@ TEST_F(ChannelList, SensorsByTheIdTheWriterStores) {
   SolmetOptions().ShowInternalChannels = true;
   auto internal = Load(Write(b, "internal.drf"));
   ASSERT_EQ(internal->ChannelCount(), 6u);
-  EXPECT_EQ(internal->Channels[2]->Id, 22u);
+  EXPECT_EQ(internal->Channels[2]->Id, ChannelId(22));
   EXPECT_EQ(internal->Channels[2]->Name, "Measured Torque");
   EXPECT_EQ(internal->Channels[2]->UnitType, 10);
 }
@@ -129,7 +129,7 @@ TEST_F(ChannelList, FloatChannelsKeepTheirNamesAndIds) {
   std::uint32_t boost = IDList->FindOrAdd("*Boost");
   ExpectChannels(*run,
                  {{1, "Time", 1, 0}, {egt, "*EGT", 0, 0}, {boost, "*Boost", 0, 0}, {0x10000 | egt, "*EGT", 0, 0}});
-  EXPECT_EQ(run->Floats[2]->Id, egt);
+  EXPECT_EQ(run->Floats[2]->Id.Value(), egt);
 }
 
 namespace {

@@ -95,7 +95,7 @@ TEST_F(LoadRun, FileInfoReadsTheHeaderValuesAndTheStepBlock) {
   EXPECT_EQ(run.TireSpeedRating, 150.0);
   EXPECT_EQ(run.StepKind, 1);
   EXPECT_EQ(run.StepOption, 2);
-  EXPECT_EQ(run.StepChannelId, 9u);
+  EXPECT_EQ(run.StepChannelId, ChannelId(9));
   EXPECT_EQ(run.StepTolerance, 0.5f);
   EXPECT_EQ(run.StepSetting, 7.5f);
   EXPECT_EQ(run.StepTargetCount, 2);

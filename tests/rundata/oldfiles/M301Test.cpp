@@ -303,8 +303,8 @@ TEST_F(M301, SignalBlockGivesOneFloatChannelPerSignal) {
   for (std::uint32_t k = 0; k < 3; ++k) {
     const TFloatData& f = *run->Floats[k];
     EXPECT_EQ(f.Name, names[k]);
-    EXPECT_EQ(f.Id, LibraryIDList().FindOrAdd(names[k]) & 0xFFFF);
-    EXPECT_GE(f.Id, 0x8000u);
+    EXPECT_EQ(f.Id.Value(), LibraryIDList().FindOrAdd(names[k]) & 0xFFFF);
+    EXPECT_GE(f.Id.Value(), 0x8000u);
     ASSERT_EQ(f.Count, 4u);
     for (std::uint32_t i = 0; i < 4; ++i) {
       EXPECT_EQ(f.Values[i], static_cast<float>(10 * k + i));

@@ -34,7 +34,7 @@ class ChannelValues : public test::SolmetTest {
   }
 
   static void ExpectNumbersOrNoValue(const TRunData& run, const TChannel& ch, const char* how) {
-    const std::uint32_t type = ChannelType::Of(ch.Id);
+    const ChannelId type = ChannelType::Of(ch.Id);
     const bool marker = run.LoadKind != 0 && (type == ChannelType::DrumForce || type == ChannelType::DrumPower ||
                                               type == ChannelType::DrumTorque);
     int bad = 0;

@@ -25,7 +25,7 @@ using namespace talmik7::gaugepanel;
 // The weather readouts' width, px.
 constexpr int kWeatherWidth = 165;
 
-int Add(TMakeRunPanel& p, std::int32_t kind, int left, int top, int w, int h, std::uint32_t id) {
+int Add(TMakeRunPanel& p, std::int32_t kind, int left, int top, int w, int h, ChannelId id) {
   GAUGE_INFO g = DrawnGaugeInfo(kind, left, top, w, h);
   g.ChannelId = id;
   return p.addGauge(g);
@@ -34,7 +34,7 @@ int Add(TMakeRunPanel& p, std::int32_t kind, int left, int top, int w, int h, st
 // A title label over a readout of the same channel. The label's own caption
 // stands where the dyno has no such live channel to name it.
 // A title of two lines (a long channel name with its unit) takes room from the readout.
-void Readout(TMakeRunPanel& p, int left, int top, int w, std::uint32_t id, const char* caption, int labelHeight = 28) {
+void Readout(TMakeRunPanel& p, int left, int top, int w, ChannelId id, const char* caption, int labelHeight = 28) {
   const int label = Add(p, gkLabel, left, top, w, labelHeight, id);
   static_cast<QLabel*>(p.Control(label))->setText(caption);
   Add(p, gkDigital, left, top + labelHeight + 2, w, 88 - labelHeight, id);
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   // The whole of the brake: a sweep's level is set on it.
   brakingBar->SetMinValue(0.0);
   brakingBar->SetMaxValue(100.0);
-  const int trend = Add(panel, gkTrend, 20, 385, 430, 200, 0);
+  const int trend = Add(panel, gkTrend, 20, 385, 430, 200, ChannelType::None);
   GAUGE_INFO& t = panel.Gauge(trend);
   t.LineIds[0] = ChannelType::SummedPower;
   t.LineIds[1] = ChannelType::SummedTorque;
