@@ -504,6 +504,8 @@ void TMakeRunConnection::ApplyConnectedState(bool c) {
   if (!c) {
     setUpPending_ = false;
     loop.EndSetUpHold(std::exchange(folderHold_, 0));
+    // What waited for this connection's re-arms goes with it.
+    loop.DropRearmSteps();
     glue_.AllowAsBetweenRuns();  // no run goes on without the link
   }
   RefreshRunCommands();

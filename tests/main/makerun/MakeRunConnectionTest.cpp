@@ -317,6 +317,45 @@ TEST(MakeRunConnection, TheRunFolderIsReadOffTheScreenAndALostLinkLetsItGo) {
   EXPECT_NE(s.glue->Run().title, "Last pull");
 }
 
+// A link lost while the run set-up after a connection waits drops what was
+// to follow it: the next connection's first re-arm runs only its own steps,
+// so its run's commands stay off until its own set-up is done.
+TEST(MakeRunConnection, ALostLinksSetUpStepsDoNotRunInTheNextConnection) {
+  platform::ScriptedPrompt prompt;
+  test::TempDir dir;
+  FakeLib fake;
+  fake.Script({0});
+  Screen s;
+  s.treePath = dir.Path();
+  // Connected until the first re-arm is taken and the run folder is read.
+  const auto connectUntilFolderRead = [&s] {
+    s.conn->ConnectTimerTimer();
+    s.conn->WaitForConnectAttempt();
+    ASSERT_TRUE(s.conn->Connected());
+    for (int i = 0; i < 10 && !s.conn->ReadingRunFolder(); ++i) {
+      s.glue->AcqThread().WaitRunEnd();
+      s.glue->Loop().RunLoop();
+    }
+    ASSERT_TRUE(s.conn->ReadingRunFolder());
+  };
+  s.conn->EnterMakeRunScreen();
+  ASSERT_NO_FATAL_FAILURE(connectUntilFolderRead());
+  s.conn->SetConnectedState(false);
+  EXPECT_FALSE(s.glue->Loop().Rearming());
+  for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+
+  fake.Script({0});
+  ASSERT_NO_FATAL_FAILURE(connectUntilFolderRead());
+  EXPECT_TRUE(s.glue->Loop().Rearming());
+  EXPECT_FALSE(s.conn->RunCommandsReady()) << "the lost connection's last step ran in this one";
+  EXPECT_FALSE(s.actions["SampleAction"]->isEnabled());
+  s.TakeRearms();
+  EXPECT_TRUE(s.conn->RunCommandsReady());
+  EXPECT_TRUE(s.actions["SampleAction"]->isEnabled());
+  EXPECT_EQ(s.glue->Run().RunPath(), dir.File("RunFile_001.drf"));
+  s.conn->LeaveMakeRunScreen();
+}
+
 TEST(MakeRunConnection, AnswersThatStopPollingShowOneBox) {
   const struct {
     std::uint16_t answer;
