@@ -136,10 +136,14 @@ int AddParamMatcher(const ParamNode& p, std::shared_ptr<Flag> event, std::uint8_
   return 0;
 }
 
-void SetFlag(const std::shared_ptr<Flag>& f) {
-  if (!f) return;
+// Sets the flags one received message answered, all at once: the requester
+// resets them as soon as it sees them set, so a flag set again after that by
+// a later matcher of the same message would count this answer for the next
+// request, which would then go out before its own answer came.
+void SetFlags(const std::vector<Flag*>& flags) {
+  if (flags.empty()) return;
   std::lock_guard g(A().eventLock);
-  f->set = true;
+  for (Flag* f : flags) f->set = true;
   A().changed.notify_all();
 }
 
@@ -189,6 +193,9 @@ void Match(const PASSTHRU_MSG& m) {
   const std::size_t first = m.ProtocolID >= CAN ? 4 : 3;
   if (size <= first || m.Data[first] == 0x7F) return;  // nothing from the vehicle, or a negative answer
   const std::uint8_t source = m.Data[first - 1];
+  // The flags this message answers (reused: the read thread's own).
+  thread_local std::vector<Flag*> answered;
+  answered.clear();
   for (const Matcher& mt : A().matchers) {
     if (mt.ecuAddress != 0 && (mt.ecuAddress & 0xFF) != source) continue;
     bool matches = true;
@@ -210,8 +217,10 @@ void Match(const PASSTHRU_MSG& m) {
         it.channel->buf.Write(ChannelSample{m.Timestamp, value});
       }
     }
-    SetFlag(mt.event);
+    if (mt.event && std::find(answered.begin(), answered.end(), mt.event.get()) == answered.end())
+      answered.push_back(mt.event.get());
   }
+  SetFlags(answered);
 }
 
 void ReadThread() {

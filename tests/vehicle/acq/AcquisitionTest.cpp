@@ -52,6 +52,8 @@ std::chrono::milliseconds Acquire(std::chrono::milliseconds ms) {
 // the acquisition's wait for a request group is sent again.
 constexpr std::size_t kSupportCheckTries = 3;
 constexpr std::chrono::milliseconds kAnswerWait{500};
+// The fixture ECU's latency: no answer comes sooner.
+constexpr std::chrono::milliseconds kLatency{3};
 
 // A second parameter on PID 0C (the fixture's RPM is 102): raw counts.
 void AddRawRpm(VehicleWorld& w) {
@@ -77,18 +79,21 @@ TEST(AcquisitionTest, ParametersOfOnePidShareOneRequestAndEachGetsEveryAnswer) {
                           [](const std::string& l) { return l == "write 6 0x40 : 00 00 07 DF 01 0C"; }));
   ASSERT_GE(rpm.size(), 4u);
   EXPECT_EQ(rpm.size(), raw.size());
-  // StartAcq's support check asks once; then one request per answer (the
-  // next waits for the ECU), the last one possibly unanswered at the stop
-  // and the one before it answered as the stop came (its answer dropped).
-  // A poller that did not wait would send several times as many, one that
-  // asked per parameter twice as many. Under the thread checker beside other
-  // suites up to a tenth more requests than samples were seen (330 against
-  // 297 in 639 ms, no request repeated by the 500-ms wait); the bound lets a
-  // quarter more be, which still tells both faults.
+  // StartAcq's support check asks once (up to three times when its answer
+  // came late); then one request per answer (the next waits for the ECU),
+  // the last one possibly unanswered at the stop and the one before it
+  // answered as the stop came (its answer dropped). A poller that did not
+  // wait would send several times as many, one that asked per parameter
+  // twice as many. One answer read by both parameters' matchers once also
+  // counted for the next request, which then went out before its own answer
+  // came: on a busy processor hundreds more requests than the ECU's latency
+  // allows, each still answered.
   EXPECT_GE(writes.size(), rpm.size() + 1);
-  EXPECT_LE(writes.size(),
-            rpm.size() + rpm.size() / 4 + kSupportCheckTries + 2 + static_cast<std::size_t>(took / kAnswerWait))
+  EXPECT_LE(writes.size(), rpm.size() + kSupportCheckTries + 2 + static_cast<std::size_t>(took / kAnswerWait))
       << took.count() << " ms";
+  EXPECT_LE(writes.size(), static_cast<std::size_t>(took / kLatency) + kSupportCheckTries + 2)
+      << "requests " << writes.size() << " in " << took.count() << " ms, one answer takes " << kLatency.count()
+      << " ms";
   EXPECT_DOUBLE_EQ(rpm[0].Value, 1666.75);
   EXPECT_DOUBLE_EQ(raw[0].Value, 0x1A0B);
   EXPECT_EQ(rpm[0].Timestamp, raw[0].Timestamp);
