@@ -447,10 +447,18 @@ void BM_MakeRunScreenSteps(benchmark::State& state) {
     main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
     main.MakeRun().Connection()->FComPort = kSimulatedPort;
     runloop::TRunLoop* loop = &main.MakeRun().RunLoopGlue()->Loop();
+    // The program starts on the graph screen, shown and painted, before the
+    // operator enters the make-run screen: so the first leaving repaints a
+    // screen painted once, as in the program, not one never painted.
+    PumpUntil([] { return false; }, 500);
     std::map<std::string, double> worst, worstCpu;
     const auto keep = [&](const std::string& step) {
       worst[step] = std::max(worst[step], Ms(App().maxStretch));
       worstCpu[step] = std::max(worstCpu[step], App().maxStretchCpuMs);
+      // Traced, the stretches above this line belong to the step.
+      if (std::getenv("TALMIK7_STALL_TRACE"))
+        std::fprintf(stderr, "step %s: %.3f ms (cpu %.3f ms)\n", step.c_str(), Ms(App().maxStretch),
+                     App().maxStretchCpuMs);
     };
     const auto settled = [&] { return loop->FRunState == runloop::Armed && loop->ScreenSettled(); };
     bool ok = true;

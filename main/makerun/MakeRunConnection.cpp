@@ -504,6 +504,8 @@ void TMakeRunConnection::ApplyConnectedState(bool c) {
   if (!c) {
     setUpPending_ = false;
     loop.EndSetUpHold(std::exchange(folderHold_, 0));
+    // What waited for this connection's re-arms goes with it.
+    loop.DropRearmSteps();
     glue_.AllowAsBetweenRuns();  // no run goes on without the link
   }
   RefreshRunCommands();
@@ -691,8 +693,12 @@ void TMakeRunConnection::AfterResetRun() {
   if (FConfigGauges) neighbours_.ApplyChannelRanges();
   LocalizeChannelNames();
   // Each gauge whose title changes is drawn again: the titles follow in
-  // stretches of their own, a later re-arm's starting them over.
-  StepGaugeTitles(0, ++titleRound_);
+  // stretches of their own, the first after this one (which took the
+  // re-arm), a later re-arm's starting them over. A link lost first has the
+  // dials drawn without them.
+  glue_.Loop().Later([this, round = ++titleRound_, alive = std::weak_ptr(alive_)] {
+    if (alive.lock() && Connected()) StepGaugeTitles(0, round);
+  });
   std::vector<ChannelId> loadChannels;
   for (const THWChannel* ch : run.channelIndex) {
     if (ch->flags & THWChannel::kFlagSetPoint) loadChannels.push_back(ch->id);

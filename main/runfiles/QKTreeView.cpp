@@ -366,20 +366,31 @@ void TQKTreeView::SetDisplayDetails(bool value) {
 }
 
 void TQKTreeView::ScheduleFit() {
+  rowsWidth_ = -1;
+  QueueFit();
+}
+
+void TQKTreeView::QueueFit() {
   if (fitPending_) return;
   fitPending_ = true;
   QMetaObject::invokeMethod(
       this,
       [this] {
         fitPending_ = false;
-        setColumnWidth(0, std::max(viewport()->width(), sizeHintForColumn(0)));
+        if (rowsWidth_ < 0) rowsWidth_ = sizeHintForColumn(0);
+        setColumnWidth(0, std::max(viewport()->width(), rowsWidth_));
       },
       Qt::QueuedConnection);
 }
 
 void TQKTreeView::resizeEvent(QResizeEvent* event) {
   QTreeView::resizeEvent(event);
-  ScheduleFit();
+  QueueFit();
+}
+
+void TQKTreeView::changeEvent(QEvent* event) {
+  QTreeView::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) ScheduleFit();
 }
 
 void TQKTreeView::Beep() const { QApplication::beep(); }

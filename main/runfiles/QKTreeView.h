@@ -323,6 +323,7 @@ class TQKTreeView : public QTreeView {
   void leaveEvent(QEvent* event) override;
   bool viewportEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -346,7 +347,11 @@ class TQKTreeView : public QTreeView {
   std::unique_ptr<TTreeNode> MakeMappedNode(const std::string& name, const std::string& path);
   void NodeDeleted(TTreeNode* node);
   void Beep() const;
+  // The column fitted to the control and its widest row, measured anew
+  // (ScheduleFit: the rows or their look changed) or as last measured
+  // (QueueFit: only the control's size changed).
   void ScheduleFit();
+  void QueueFit();
   void RaiseError(int code);
   void SetHasChildren(TTreeNode* node, bool value);
   void FocusNode(TTreeNode* node);
@@ -407,6 +412,11 @@ class TQKTreeView : public QTreeView {
   QTimer* scrollTimer_ = nullptr;
   int mappedCount_ = 0;
   bool fitPending_ = false;
+  // The widest shown row as last measured (-1: to be measured again).
+  // Measuring walks every shown row (up to the header's precision of 1,000),
+  // several milliseconds for a folder of runs: a screen switch that only
+  // resizes the control does not pay it again.
+  int rowsWidth_ = -1;
 
   FolderReader reader_;
   DriveSource driveSource_;

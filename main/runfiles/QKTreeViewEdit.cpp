@@ -170,6 +170,7 @@ void TQKTreeView::EditEnded(TTreeNode* node, const QString* text) {
   }
   node->Text = result;
   model_->NodeChanged(node);
+  ScheduleFit();  // the new name may be the widest row
 }
 
 // ---- clipboard

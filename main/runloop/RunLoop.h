@@ -136,6 +136,10 @@ class TRunLoop {
   // when the link goes or the loop stops first. The set-up that follows a
   // connection takes what the re-arm set (the dyno's top speed).
   void WhenRearmed(std::function<void()> step);
+  // The link went: the steps waiting for a re-arm, a re-arm only wanted and
+  // a set-up step's hold are dropped, so that none of them runs in the next
+  // connection (whose own steps follow its own re-arms).
+  void DropRearmSteps();
   // Re-arms and waits until the box is re-armed and the screen's part done
   // (after a save under way): for a set-up dialog that goes on with what
   // the library re-read.

@@ -36,9 +36,7 @@ void TRunLoop::StepRearm() {
 
 void TRunLoop::RearmDone() {
   if (!FConnected) {
-    FRearmWanted = false;
-    FSetUpHold = 0;
-    FWhenRearmed.clear();
+    DropRearmSteps();
     return;
   }
   if (FRearmWanted) {
@@ -67,6 +65,12 @@ void TRunLoop::WhenRearmed(std::function<void()> step) {
   FWhenRearmed.push_back(std::move(step));
 }
 
+void TRunLoop::DropRearmSteps() {
+  FRearmWanted = false;
+  FSetUpHold = 0;
+  FWhenRearmed.clear();
+}
+
 void TRunLoop::RearmNow() {
   FinishSaving();
   ResetRunState();
@@ -91,9 +95,7 @@ bool TRunLoop::EndSetUpHold(std::uint64_t hold) {
 }
 
 void TRunLoop::FinishRearm() {
-  FRearmWanted = false;
-  FSetUpHold = 0;
-  FWhenRearmed.clear();
+  DropRearmSteps();
   while (FRearming) {
     updates_.WaitRunEnd();
     acqlib::TRunEndResult result;

@@ -66,8 +66,12 @@ void OnTheSimulatedDyno::WaitConnected() {
   }
   ASSERT_TRUE(main.MakeRun().Connection()->Connected()) << ::testing::PrintToString(PromptTexts());
   Glue().SetRunLoopTimerEnabled(false);
-  // Connected and set up: the run's set-up follows the connection's re-arm.
+  // Connected and set up: the run's set-up follows the connection's re-arm,
+  // and the screen's part of the re-arms (the gauge titles, in stretches of
+  // their own) follows as on screen.
   TakeBoxJobs();
+  for (int i = 0; i < 100 && !Loop().ScreenSettled(); ++i)
+    QCoreApplication::sendPostedEvents(&Glue(), QEvent::MetaCall);
 }
 
 void OnTheSimulatedDyno::Tick() {

@@ -317,6 +317,45 @@ TEST(MakeRunConnection, TheRunFolderIsReadOffTheScreenAndALostLinkLetsItGo) {
   EXPECT_NE(s.glue->Run().title, "Last pull");
 }
 
+// A link lost while the run set-up after a connection waits drops what was
+// to follow it: the next connection's first re-arm runs only its own steps,
+// so its run's commands stay off until its own set-up is done.
+TEST(MakeRunConnection, ALostLinksSetUpStepsDoNotRunInTheNextConnection) {
+  platform::ScriptedPrompt prompt;
+  test::TempDir dir;
+  FakeLib fake;
+  fake.Script({0});
+  Screen s;
+  s.treePath = dir.Path();
+  // Connected until the first re-arm is taken and the run folder is read.
+  const auto connectUntilFolderRead = [&s] {
+    s.conn->ConnectTimerTimer();
+    s.conn->WaitForConnectAttempt();
+    ASSERT_TRUE(s.conn->Connected());
+    for (int i = 0; i < 10 && !s.conn->ReadingRunFolder(); ++i) {
+      s.glue->AcqThread().WaitRunEnd();
+      s.glue->Loop().RunLoop();
+    }
+    ASSERT_TRUE(s.conn->ReadingRunFolder());
+  };
+  s.conn->EnterMakeRunScreen();
+  ASSERT_NO_FATAL_FAILURE(connectUntilFolderRead());
+  s.conn->SetConnectedState(false);
+  EXPECT_FALSE(s.glue->Loop().Rearming());
+  for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+
+  fake.Script({0});
+  ASSERT_NO_FATAL_FAILURE(connectUntilFolderRead());
+  EXPECT_TRUE(s.glue->Loop().Rearming());
+  EXPECT_FALSE(s.conn->RunCommandsReady()) << "the lost connection's last step ran in this one";
+  EXPECT_FALSE(s.actions["SampleAction"]->isEnabled());
+  s.TakeRearms();
+  EXPECT_TRUE(s.conn->RunCommandsReady());
+  EXPECT_TRUE(s.actions["SampleAction"]->isEnabled());
+  EXPECT_EQ(s.glue->Run().RunPath(), dir.File("RunFile_001.drf"));
+  s.conn->LeaveMakeRunScreen();
+}
+
 TEST(MakeRunConnection, AnswersThatStopPollingShowOneBox) {
   const struct {
     std::uint16_t answer;
@@ -536,10 +575,12 @@ TEST(MakeRunConnection, GaugeTitlesFollowInStretchesOfTheirOwnAndALaterReArmStar
   s.window.titledGauges = 4;
   s.glue->Loop().FConnected = true;
   s.conn->AfterResetRun();
-  // The first gauge in the re-arm's stretch, the rest later: the screen is
-  // not settled meanwhile.
-  EXPECT_EQ(s.window.titled, (std::vector<int>{0}));
+  // None in the re-arm's own stretch (the tick that took it), then one
+  // gauge a stretch: the screen is not settled meanwhile.
+  EXPECT_TRUE(s.window.titled.empty());
   EXPECT_FALSE(s.glue->Loop().ScreenSettled());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(s.window.titled, (std::vector<int>{0}));
   QCoreApplication::processEvents();
   ASSERT_EQ(s.window.titled.size(), 2u);
   // Another re-arm's titles start over; the earlier round goes no further.
@@ -550,6 +591,7 @@ TEST(MakeRunConnection, GaugeTitlesFollowInStretchesOfTheirOwnAndALaterReArmStar
   // A link lost between two stretches ends them.
   s.window.titled.clear();
   s.conn->AfterResetRun();
+  QCoreApplication::processEvents();
   s.glue->Loop().FConnected = false;
   for (int i = 0; i < 10 && !s.glue->Loop().ScreenSettled(); ++i) QCoreApplication::processEvents();
   EXPECT_EQ(s.window.titled, (std::vector<int>{0}));
@@ -575,15 +617,17 @@ TEST(MakeRunConnection, GaugeTitlesWaitWhileTheBoxIsReArmedAndFollowTheReArm) {
   s.conn->ConnectTimerTimer();
   s.conn->WaitForConnectAttempt();
   ASSERT_TRUE(s.conn->Connected());
-  // The connection's re-arm titles the first gauge; the run folder's hold
-  // keeps the rest back; the set-up's re-arm titles them all.
+  // The connection's titles wait while the run folder's hold keeps the loop
+  // re-arming; the set-up's re-arm titles them all, once.
   s.TakeRearms();
   settle();
-  EXPECT_EQ(s.window.titled, (std::vector<int>{0, 0, 1, 2, 3}));
+  EXPECT_EQ(s.window.titled, (std::vector<int>{0, 1, 2, 3}));
   // F5 between two stretches: none runs until the re-arm is taken (the
   // acquisition thread kept busy, so that the re-arm is still out).
   s.window.titled.clear();
   s.conn->AfterResetRun();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(s.window.titled, (std::vector<int>{0}));
   std::atomic<bool> busy{true};
   s.glue->AcqThread().Later([&busy](acqlib::TAcqLibrary&) {
     while (busy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -602,6 +646,8 @@ TEST(MakeRunConnection, GaugeTitlesWaitWhileTheBoxIsReArmedAndFollowTheReArm) {
   // went would rightly start the titles over.)
   s.window.titled.clear();
   s.conn->AfterResetRun();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(s.window.titled, (std::vector<int>{0}));
   busy = true;
   s.glue->AcqThread().Later([&busy](acqlib::TAcqLibrary&) {
     while (busy) std::this_thread::sleep_for(std::chrono::milliseconds(1));

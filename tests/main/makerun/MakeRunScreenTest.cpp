@@ -152,5 +152,33 @@ TEST_F(DefaultTemplateOnTheSimulatedDyno, EachDialIsDrawnOnceForEachReArmOfAConn
   }
 }
 
+// Leaving the make-run screen (its menu item) shows the graph screen as it
+// was: the run-file tree's rows and its column fitted as before the
+// make-run screen was entered (F11's menu item).
+TEST_F(DefaultTemplateOnTheSimulatedDyno, LeavingShowsTheGraphScreenAsItWas) {
+  fs::copy(std::string(TALMIK7_BIN_DIR) + "/Templates", ProgramDir() + "/Templates", fs::copy_options::recursive);
+  TMain& main = ShownOnTheDyno();
+  TQKTreeView* tree = main.RunFiles().Tree();
+  ASSERT_TRUE(tree->WaitForListings(5000));
+  const auto settle = [] {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 100) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  };
+  settle();
+  const QImage treeBefore = tree->grab().toImage();
+  main.Action(TCommand::ShowMakerun)->trigger();
+  ASSERT_EQ(main.ActiveScreen(), kMakeRunScreen);
+  ASSERT_NO_FATAL_FAILURE(WaitConnected());
+  for (int i = 0; i < 4; ++i) ASSERT_NO_FATAL_FAILURE(Tick());
+  Shot(&main, "makerun-before-leaving");
+  main.Action(TCommand::ShowGraph)->trigger();
+  ASSERT_EQ(main.ActiveScreen(), kGraphScreen);
+  settle();
+  Shot(&main, "graph-after-leaving");
+  EXPECT_GE(tree->columnWidth(0), tree->viewport()->width());
+  EXPECT_EQ(tree->grab().toImage(), treeBefore);
+}
+
 }  // namespace
 }  // namespace talmik7::shell

@@ -181,6 +181,38 @@ TEST_F(TreeListing, DetailsAreAskedAtEveryPaintUntilFilled) {
   EXPECT_FALSE(Drive()->Child(0)->Data.Details.empty());
 }
 
+// The one column is as wide as the control or its widest shown row: a
+// resize alone reuses the rows' width last measured, rows listed later are
+// measured again.
+TEST_F(TreeListing, TheColumnFitsTheControlOrItsWidestRow) {
+  RunFile("short.drf");
+  Mkdir("sub");
+  RunFile("sub/a_run_whose_name_is_far_wider_than_any_other_row_of_the_tree.drf");
+  MakeTree();
+  tree_->resize(400, 300);
+  tree_->show();
+  tree_->Expand(Drive());
+  const auto fitted = [this] {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    return tree_->columnWidth(0);
+  };
+  const int wide = fitted();
+  EXPECT_EQ(wide, tree_->viewport()->width());
+  tree_->resize(60, 300);
+  const int rows = fitted();
+  EXPECT_GT(rows, tree_->viewport()->width());
+  tree_->resize(400, 300);
+  EXPECT_EQ(fitted(), wide);
+  tree_->resize(60, 300);
+  EXPECT_EQ(fitted(), rows);
+  // The folder's long name, listed now, widens the column.
+  tree_->Expand(ChildNamed(Drive(), "sub"));
+  ASSERT_TRUE(tree_->WaitForListings(10000));
+  EXPECT_GT(fitted(), rows);
+  tree_->resize(2000, 300);
+  EXPECT_EQ(fitted(), tree_->viewport()->width());
+}
+
 TEST_F(TreeListing, HintAndMouseOverReportTheNodeUnderTheCursor) {
   RunFile("r.drf");
   MakeTree();
