@@ -191,7 +191,7 @@ void TConfigForm::ControlChannelComboBoxChange() {
   }
   SetXTitle(title);
   if (TestMap != nullptr && TestMap->Table) TestMap->Table->XChannelId = id;
-  settings_.StoreCustomChannels(id.Stored(), std::nullopt);
+  settings_.StoreCustomChannels(id, std::nullopt);
   BuildLoadProfile();
 }
 
@@ -218,7 +218,7 @@ void TConfigForm::TargetChannelComboBoxChange() {
                   : type == ChannelType::RPM ? kDefaultRpmTolerance
                                              : kAnyValue;
   }
-  settings_.StoreCustomChannels(std::nullopt, id.Stored());
+  settings_.StoreCustomChannels(std::nullopt, id);
   BuildLoadProfile();
 }
 
@@ -350,7 +350,7 @@ void TConfigForm::ExportCycleText(const std::string&) {
 
 void TConfigForm::ApplyOpenedCycle(const std::string&) {
   if (TestMap == nullptr || !TestMap->Table) return;
-  settings_.StoreCustomChannels(TestMap->Table->XChannelId.Stored(), TestMap->Table->YChannelId.Stored());
+  settings_.StoreCustomChannels(TestMap->Table->XChannelId, TestMap->Table->YChannelId);
   FillCycleGrid();
   TestComboBoxChange();
 }

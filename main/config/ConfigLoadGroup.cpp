@@ -380,8 +380,8 @@ void TConfigForm::TestComboBoxChange() {
         t->AuxSetting = kAux;
         if (Run != nullptr) SetXTitle(ChannelTitle(ChannelType::Time, ""));
       }
-      const std::int32_t id = settings_.stepChannel.value_or(0);  // none stored: the first channel
-      const std::int32_t i = Run != nullptr && id != 0 ? Run->FindChannel(ChannelId::FromStored(id)) : -1;
+      const ChannelId id = settings_.stepChannel.value_or(ChannelType::None);  // none stored: the first channel
+      const std::int32_t i = Run != nullptr && id ? Run->FindChannel(id) : -1;
       if (i < 0) {
         StepChannelComboBox->setCurrentIndex(StepChannelComboBox->count() > 0 ? 0 : -1);
       } else {
@@ -441,9 +441,9 @@ void TConfigForm::TestComboBoxChange() {
       Profile.ProfileStart = Profile.ProfileEnd = 0.0;
       ControlChannelComboBox->setCurrentIndex(ControlChannelComboBox->count() > 0 ? 0 : -1);
       TargetChannelComboBox->setCurrentIndex(TargetChannelComboBox->count() > 0 ? 0 : -1);
-      const auto select = [&](const std::optional<std::int32_t>& stored, QComboBox* box) {
+      const auto select = [&](const std::optional<ChannelId>& stored, QComboBox* box) {
         if (Run == nullptr || !stored) return;
-        const std::int32_t i = Run->FindChannel(ChannelId::FromStored(*stored));
+        const std::int32_t i = Run->FindChannel(*stored);
         if (i < 0) return;
         const int item = box->findText(Q(Run->channelIndex[static_cast<std::size_t>(i)]->name));
         if (item >= 0) box->setCurrentIndex(item);
@@ -552,9 +552,9 @@ void TConfigForm::StepChannelComboBoxChange() {
     t->YChannelId = id;
     t->Tolerance = tolerance;
   }
-  settings_.StoreStepChannel(id.Stored());
-  const auto stored = [id](const std::map<std::int32_t, double>& byId, double& value) {
-    const auto it = byId.find(id.Stored());
+  settings_.StoreStepChannel(id);
+  const auto stored = [id](const std::map<ChannelId, double>& byId, double& value) {
+    const auto it = byId.find(id);
     if (it != byId.end()) value = it->second;
   };
   stored(settings_.stepStart, Profile.ProfileStart);

@@ -61,7 +61,7 @@ void TConfigForm::StepStartEditChange() {
   v = ToInternal(t->YChannelId, v);
   if (v > Profile.ProfileEnd) return;
   Profile.ProfileStart = v;
-  settings_.StoreStepStart(t->YChannelId.Stored(), v);
+  settings_.StoreStepStart(t->YChannelId, v);
   BuildLoadProfile();
 }
 
@@ -71,7 +71,7 @@ void TConfigForm::CycleStepEditChange() {
   if (t == nullptr || !EditNumber(CycleStepEdit, v)) return;
   v = ToInternal(t->YChannelId, v);
   t->YStep = v;
-  settings_.StoreStepSize(t->YChannelId.Stored(), v);
+  settings_.StoreStepSize(t->YChannelId, v);
   BuildLoadProfile();
 }
 
@@ -82,7 +82,7 @@ void TConfigForm::CycleHoldEditChange() {
   v = ToInternal(t->XChannelId, v);
   t->XStep = v;
   // Kept under the step channel: each channel has its own hold time.
-  settings_.StoreHoldTime(t->YChannelId.Stored(), v);
+  settings_.StoreHoldTime(t->YChannelId, v);
   BuildLoadProfile();
 }
 

@@ -357,7 +357,7 @@ QRadioButton* TConfigForm::CheckedChannelRadio() const {
 
 void TConfigForm::SaveControlValues() {
   if (ControlChannel == ChannelType::None) return;  // no channel chosen yet
-  settings_.StoreControlRange(ControlChannel.Stored(), ControlStart, ControlStop);
+  settings_.StoreControlRange(ControlChannel, ControlStart, ControlStop);
 }
 
 void TConfigForm::ShowControlValues() {
@@ -387,8 +387,8 @@ void TConfigForm::ControlChannelClick(QRadioButton* button) {
   StopValueLabel->setText(Q(StrId(1276, "Stop Value:") + " (" + unit + "):"));
   // A channel never chosen before starts from its defaults.
   const configkeys::ControlLimits byDefault = configkeys::DefaultControlLimits(ControlChannel);
-  const auto stored = [id](const std::map<std::int32_t, double>& byId, double byDefault) {
-    const auto it = byId.find(id);
+  const auto stored = [this](const std::map<ChannelId, double>& byId, double byDefault) {
+    const auto it = byId.find(ControlChannel);
     return it != byId.end() ? it->second : byDefault;
   };
   ControlStart = stored(settings_.controlStart, byDefault.start);

@@ -18,14 +18,20 @@ namespace key = configkeys;
 namespace {
 
 // A value named after a channel id in decimal ("2StepStart").
-std::string UnsignedIdName(std::int32_t id, const char* what) {
-  return std::to_string(static_cast<std::uint32_t>(id)) + what;
-}
-std::string SweepName() { return UnsignedIdName(ChannelType::Braking.Stored(), "SweepValue"); }
+std::string UnsignedIdName(ChannelId id, const char* what) { return std::to_string(id.Value()) + what; }
+std::string SweepName() { return UnsignedIdName(ChannelType::Braking, "SweepValue"); }
 
 std::optional<std::int32_t> Integer(const platform::Registry& reg, const std::string& name) {
   if (reg.GetDataType(name) != platform::RegDataType::Integer) return std::nullopt;
   return reg.ReadInteger(name, 0);
+}
+// A channel id, kept as a signed integer.
+std::optional<ChannelId> Channel(const platform::Registry& reg, const std::string& name) {
+  if (const auto v = Integer(reg, name)) return ChannelId::FromStored(*v);
+  return std::nullopt;
+}
+void WriteChannel(platform::Registry& reg, const std::string& name, ChannelId id) {
+  reg.WriteInteger(name, id.Stored());
 }
 std::optional<bool> Bool(const platform::Registry& reg, const std::string& name) {
   if (const auto v = Integer(reg, name)) return *v != 0;
@@ -47,14 +53,14 @@ std::optional<std::string> String(const platform::Registry& reg, const std::stri
 }
 
 // Every "<id><what>" float of the key, by id.
-std::map<std::int32_t, double> ById(const platform::Registry& reg, const std::vector<std::string>& names,
-                                    const std::string& what) {
-  std::map<std::int32_t, double> out;
+std::map<ChannelId, double> ById(const platform::Registry& reg, const std::vector<std::string>& names,
+                                 const std::string& what) {
+  std::map<ChannelId, double> out;
   for (const std::string& name : names) {
     if (name.size() <= what.size() || !name.ends_with(what)) continue;
     const std::string digits = name.substr(0, name.size() - what.size());
     if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    const auto id = static_cast<std::int32_t>(static_cast<std::uint32_t>(std::strtoull(digits.c_str(), nullptr, 10)));
+    const ChannelId id{static_cast<std::uint32_t>(std::strtoull(digits.c_str(), nullptr, 10))};
     if (const auto v = Float(reg, name)) out[id] = *v;
   }
   return out;
@@ -81,7 +87,7 @@ TRunConfigSettings TRunConfigSettings::Load() {
     s.controlStart = ById(reg, names, key::kControlStart);
     s.controlStop = ById(reg, names, key::kControlStop);
     s.cycleTest = Integer(reg, key::kCycleTest);
-    s.stepChannel = Integer(reg, key::kStepChannel);
+    s.stepChannel = Channel(reg, key::kStepChannel);
     s.testWindDrag = reg.ReadBool(key::kTestWindDrag, false);
     s.stepStart = ById(reg, names, key::kStepStart);
     s.stepSize = ById(reg, names, key::kStepSize);
@@ -93,8 +99,8 @@ TRunConfigSettings TRunConfigSettings::Load() {
     s.useWeight = Bool(reg, key::kUseWeight);
     s.dragBaseline = String(reg, key::kDragBaseline);
     s.cycleLoadOff = Bool(reg, key::kCycleLoadOff);
-    s.customControlChannel = Integer(reg, key::kCustomControlChannel);
-    s.customTargetChannel = Integer(reg, key::kCustomTargetChannel);
+    s.customControlChannel = Channel(reg, key::kCustomControlChannel);
+    s.customTargetChannel = Channel(reg, key::kCustomTargetChannel);
   });
   s.readable_ = platform::ReadSettings(key::kKavrin,
                                        [&s](const platform::Registry& reg) {
@@ -108,7 +114,7 @@ TRunConfigSettings TRunConfigSettings::Load() {
 
 TRunConfigSettings::LoadGroup TRunConfigSettings::LoadGroupValues() const {
   LoadGroup g;
-  const auto at = [](const std::map<std::int32_t, double>& m, std::int32_t id, double byDefault) {
+  const auto at = [](const std::map<ChannelId, double>& m, ChannelId id, double byDefault) {
     const auto it = m.find(id);
     return it != m.end() ? it->second : byDefault;
   };
@@ -120,12 +126,12 @@ TRunConfigSettings::LoadGroup TRunConfigSettings::LoadGroupValues() const {
   g.dragWeight = dragWeight.value_or(g.dragWeight);
   g.useWeight = useWeight.value_or(g.useWeight);
   g.dragBaseline = dragBaseline.value_or(g.dragBaseline);
-  g.rpmStart = at(stepStart, ChannelType::RPM.Stored(), g.rpmStart);
-  g.rpmSize = at(stepSize, ChannelType::RPM.Stored(), g.rpmSize);
-  g.rpmHold = at(holdTime, ChannelType::RPM.Stored(), g.rpmHold);
-  g.speedStart = at(stepStart, ChannelType::Speed.Stored(), g.speedStart);
-  g.speedSize = at(stepSize, ChannelType::Speed.Stored(), g.speedSize);
-  g.speedHold = at(holdTime, ChannelType::Speed.Stored(), g.speedHold);
+  g.rpmStart = at(stepStart, ChannelType::RPM, g.rpmStart);
+  g.rpmSize = at(stepSize, ChannelType::RPM, g.rpmSize);
+  g.rpmHold = at(holdTime, ChannelType::RPM, g.rpmHold);
+  g.speedStart = at(stepStart, ChannelType::Speed, g.speedStart);
+  g.speedSize = at(stepSize, ChannelType::Speed, g.speedSize);
+  g.speedHold = at(holdTime, ChannelType::Speed, g.speedHold);
   g.cycleLoadOff = cycleLoadOff.value_or(g.cycleLoadOff);
   return g;
 }
@@ -157,9 +163,9 @@ bool TRunConfigSettings::StoreRunOptions(const RunOptions& o) {
   return stored;
 }
 
-bool TRunConfigSettings::StoreControlRange(std::int32_t channel, double start, double stop) {
+bool TRunConfigSettings::StoreControlRange(ChannelId channel, double start, double stop) {
   if (!Store(key::kMakeRun, [&](platform::Registry& reg) {
-        reg.WriteInteger(key::kControlRunChannel, channel);
+        WriteChannel(reg, key::kControlRunChannel, channel);
         reg.WriteFloat(UnsignedIdName(channel, key::kControlStart), start);
         reg.WriteFloat(UnsignedIdName(channel, key::kControlStop), stop);
       }))
@@ -178,6 +184,8 @@ bool StoreValue(const std::string& name, const T& value) {
       reg.WriteBool(name, value);
     else if constexpr (std::is_same_v<T, std::int32_t>)
       reg.WriteInteger(name, value);
+    else if constexpr (std::is_same_v<T, ChannelId>)
+      WriteChannel(reg, name, value);
     else if constexpr (std::is_same_v<T, double>)
       reg.WriteFloat(name, value);
     else
@@ -192,7 +200,7 @@ bool StoreKept(Field& field, const std::string& name, const T& value) {
   return true;
 }
 template <typename T>
-bool StoreKept(std::map<std::int32_t, T>& byId, std::int32_t id, const char* what, const T& value) {
+bool StoreKept(std::map<ChannelId, T>& byId, ChannelId id, const char* what, const T& value) {
   if (!StoreValue(UnsignedIdName(id, what), value)) return false;
   byId[id] = value;
   return true;
@@ -200,12 +208,10 @@ bool StoreKept(std::map<std::int32_t, T>& byId, std::int32_t id, const char* wha
 }  // namespace
 
 bool TRunConfigSettings::StoreCycleTest(std::int32_t index) { return StoreKept(cycleTest, key::kCycleTest, index); }
-bool TRunConfigSettings::StoreStepChannel(std::int32_t id) { return StoreKept(stepChannel, key::kStepChannel, id); }
-bool TRunConfigSettings::StoreStepStart(std::int32_t id, double v) {
-  return StoreKept(stepStart, id, key::kStepStart, v);
-}
-bool TRunConfigSettings::StoreStepSize(std::int32_t id, double v) { return StoreKept(stepSize, id, key::kStepSize, v); }
-bool TRunConfigSettings::StoreHoldTime(std::int32_t id, double seconds) {
+bool TRunConfigSettings::StoreStepChannel(ChannelId id) { return StoreKept(stepChannel, key::kStepChannel, id); }
+bool TRunConfigSettings::StoreStepStart(ChannelId id, double v) { return StoreKept(stepStart, id, key::kStepStart, v); }
+bool TRunConfigSettings::StoreStepSize(ChannelId id, double v) { return StoreKept(stepSize, id, key::kStepSize, v); }
+bool TRunConfigSettings::StoreHoldTime(ChannelId id, double seconds) {
   return StoreKept(holdTime, id, key::kHoldTime, seconds);
 }
 bool TRunConfigSettings::StoreSweepValue(double v) { return StoreKept(sweepValue, SweepName(), v); }
@@ -218,10 +224,10 @@ bool TRunConfigSettings::StoreDragBaseline(const std::string& path) {
 }
 bool TRunConfigSettings::StoreCycleLoadOff(bool on) { return StoreKept(cycleLoadOff, key::kCycleLoadOff, on); }
 
-bool TRunConfigSettings::StoreCustomChannels(std::optional<std::int32_t> control, std::optional<std::int32_t> target) {
+bool TRunConfigSettings::StoreCustomChannels(std::optional<ChannelId> control, std::optional<ChannelId> target) {
   if (!Store(key::kMakeRun, [&](platform::Registry& reg) {
-        if (control) reg.WriteInteger(key::kCustomControlChannel, *control);
-        if (target) reg.WriteInteger(key::kCustomTargetChannel, *target);
+        if (control) WriteChannel(reg, key::kCustomControlChannel, *control);
+        if (target) WriteChannel(reg, key::kCustomTargetChannel, *target);
       }))
     return false;
   if (control) customControlChannel = control;
@@ -232,13 +238,13 @@ bool TRunConfigSettings::StoreCustomChannels(std::optional<std::int32_t> control
 bool TRunConfigSettings::StoreLoadGroup(const LoadGroup& g) {
   if (!Store(key::kMakeRun, [&g](platform::Registry& reg) {
         reg.WriteInteger(key::kCycleTest, g.cycleTest);
-        reg.WriteInteger(key::kStepChannel, g.stepChannel);
-        reg.WriteFloat(UnsignedIdName(ChannelType::RPM.Stored(), key::kStepStart), g.rpmStart);
-        reg.WriteFloat(UnsignedIdName(ChannelType::RPM.Stored(), key::kStepSize), g.rpmSize);
-        reg.WriteFloat(UnsignedIdName(ChannelType::RPM.Stored(), key::kHoldTime), g.rpmHold);
-        reg.WriteFloat(UnsignedIdName(ChannelType::Speed.Stored(), key::kStepStart), g.speedStart);
-        reg.WriteFloat(UnsignedIdName(ChannelType::Speed.Stored(), key::kStepSize), g.speedSize);
-        reg.WriteFloat(UnsignedIdName(ChannelType::Speed.Stored(), key::kHoldTime), g.speedHold);
+        WriteChannel(reg, key::kStepChannel, g.stepChannel);
+        reg.WriteFloat(UnsignedIdName(ChannelType::RPM, key::kStepStart), g.rpmStart);
+        reg.WriteFloat(UnsignedIdName(ChannelType::RPM, key::kStepSize), g.rpmSize);
+        reg.WriteFloat(UnsignedIdName(ChannelType::RPM, key::kHoldTime), g.rpmHold);
+        reg.WriteFloat(UnsignedIdName(ChannelType::Speed, key::kStepStart), g.speedStart);
+        reg.WriteFloat(UnsignedIdName(ChannelType::Speed, key::kStepSize), g.speedSize);
+        reg.WriteFloat(UnsignedIdName(ChannelType::Speed, key::kHoldTime), g.speedHold);
         reg.WriteFloat(SweepName(), g.sweepValue);
         reg.WriteFloat(key::kFrontalArea, g.frontalArea);
         reg.WriteFloat(key::kDragCoef, g.dragCoef);
@@ -250,12 +256,12 @@ bool TRunConfigSettings::StoreLoadGroup(const LoadGroup& g) {
     return false;
   cycleTest = g.cycleTest;
   stepChannel = g.stepChannel;
-  stepStart[ChannelType::RPM.Stored()] = g.rpmStart;
-  stepSize[ChannelType::RPM.Stored()] = g.rpmSize;
-  holdTime[ChannelType::RPM.Stored()] = g.rpmHold;
-  stepStart[ChannelType::Speed.Stored()] = g.speedStart;
-  stepSize[ChannelType::Speed.Stored()] = g.speedSize;
-  holdTime[ChannelType::Speed.Stored()] = g.speedHold;
+  stepStart[ChannelType::RPM] = g.rpmStart;
+  stepSize[ChannelType::RPM] = g.rpmSize;
+  holdTime[ChannelType::RPM] = g.rpmHold;
+  stepStart[ChannelType::Speed] = g.speedStart;
+  stepSize[ChannelType::Speed] = g.speedSize;
+  holdTime[ChannelType::Speed] = g.speedHold;
   sweepValue = g.sweepValue;
   frontalArea = g.frontalArea;
   dragCoef = g.dragCoef;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "ChannelId.h"
 #include "loadtest/LoadProfile.h"
 
 namespace talmik7 {
@@ -29,7 +30,8 @@ class TRunConfigSettings {
   // The load-testing group's values with the defaults the dialog starts
   // from; stored again whole when the dialog is cancelled.
   struct LoadGroup {
-    std::int32_t cycleTest = 0, stepChannel = 2;
+    std::int32_t cycleTest = 0;
+    ChannelId stepChannel = ChannelType::Speed;
     double sweepValue = 10.0;
     double frontalArea = loadtest::kDefaultFrontalArea, dragCoef = loadtest::kDefaultDragCoef,
            dragWeight = loadtest::kDefaultDragWeight;
@@ -54,16 +56,17 @@ class TRunConfigSettings {
   bool speedDifferentialPresent = false;
   std::optional<std::int32_t> speedDifferential;
   // The start and stop of a controlled run, by channel id.
-  std::map<std::int32_t, double> controlStart, controlStop;
+  std::map<ChannelId, double> controlStart, controlStop;
 
   // The load-testing group.
-  std::optional<std::int32_t> cycleTest, stepChannel;
+  std::optional<std::int32_t> cycleTest;
+  std::optional<ChannelId> stepChannel;
   bool testWindDrag = false;
-  std::map<std::int32_t, double> stepStart, stepSize, holdTime;  // by channel id
+  std::map<ChannelId, double> stepStart, stepSize, holdTime;
   std::optional<double> sweepValue, frontalArea, dragCoef, dragWeight;
   std::optional<bool> useWeight, cycleLoadOff;
   std::optional<std::string> dragBaseline;
-  std::optional<std::int32_t> customControlChannel, customTargetChannel;
+  std::optional<ChannelId> customControlChannel, customTargetChannel;
 
   // The group with the dialog's defaults for what is missing.
   LoadGroup LoadGroupValues() const;
@@ -72,12 +75,12 @@ class TRunConfigSettings {
   // file (a failure was shown to the operator; the record then keeps what
   // the file holds).
   bool StoreRunOptions(const RunOptions& options);
-  bool StoreControlRange(std::int32_t channel, double start, double stop);
+  bool StoreControlRange(ChannelId channel, double start, double stop);
   bool StoreCycleTest(std::int32_t index);
-  bool StoreStepChannel(std::int32_t id);
-  bool StoreStepStart(std::int32_t id, double value);
-  bool StoreStepSize(std::int32_t id, double value);
-  bool StoreHoldTime(std::int32_t id, double seconds);
+  bool StoreStepChannel(ChannelId id);
+  bool StoreStepStart(ChannelId id, double value);
+  bool StoreStepSize(ChannelId id, double value);
+  bool StoreHoldTime(ChannelId id, double seconds);
   bool StoreSweepValue(double value);
   bool StoreFrontalArea(double value);
   bool StoreDragCoef(double value);
@@ -85,7 +88,7 @@ class TRunConfigSettings {
   bool StoreUseWeight(bool on);
   bool StoreDragBaseline(const std::string& path);
   bool StoreCycleLoadOff(bool on);
-  bool StoreCustomChannels(std::optional<std::int32_t> control, std::optional<std::int32_t> target);
+  bool StoreCustomChannels(std::optional<ChannelId> control, std::optional<ChannelId> target);
   bool StoreLoadGroup(const LoadGroup& group);
   // The chosen fuel (its 1-based number and ratios) and the acquisition
   // systems chosen by type code, for the acquisition library.

@@ -20,7 +20,7 @@ constexpr int kOfferedKinds = 3;
 int Count(double n) { return !(n >= 1.0) ? 0 : n > kMaxSweepPoints ? kMaxSweepPoints : static_cast<int>(n); }
 
 // A stored value by channel id, or `fallback`.
-double ById(const std::map<std::int32_t, double>& values, std::int32_t id, double fallback) {
+double ById(const std::map<ChannelId, double>& values, ChannelId id, double fallback) {
   const auto it = values.find(id);
   return it != values.end() ? it->second : fallback;
 }
@@ -32,7 +32,7 @@ void SetUpStep(CycleTable& t, TLoadProfile& p, const TMakeRun& run, const TLoadT
   t.AuxSetting = kDefaultAuxSetting;
   // The step channel: the stored one when it is active, else the first of speed and RPM.
   ChannelId id;
-  const ChannelId storedId = ChannelId::FromStored(stored.stepChannel.value_or(0));
+  const ChannelId storedId = stored.stepChannel.value_or(ChannelType::None);
   if ((storedId == ChannelType::Speed || storedId == ChannelType::RPM) && run.FindChannel(storedId) >= 0) {
     id = storedId;
   } else if (run.FindChannel(ChannelType::Speed) >= 0) {
@@ -60,9 +60,9 @@ void SetUpStep(CycleTable& t, TLoadProfile& p, const TMakeRun& run, const TLoadT
     t.Tolerance = 0.0;
   }
   t.YChannelId = id;
-  p.ProfileStart = ById(stored.stepStart, id.Stored(), p.ProfileStart);
-  step = ById(stored.stepSize, id.Stored(), step);
-  hold = ById(stored.holdTime, id.Stored(), hold);
+  p.ProfileStart = ById(stored.stepStart, id, p.ProfileStart);
+  step = ById(stored.stepSize, id, step);
+  hold = ById(stored.holdTime, id, hold);
   t.YStep = step;
   t.XStep = hold;
 }
@@ -95,9 +95,9 @@ void SetUpCustom(CycleTable& t, TLoadProfile& p, const TMakeRun& run, const TLoa
   t.YStep = t.XStep = 0.0;
   p.ProfileStart = p.ProfileEnd = 0.0;
   const auto active = [&run](ChannelId id) { return id != ChannelType::None && run.FindChannel(id) >= 0; };
-  const ChannelId x = stored.controlChannel ? ChannelId::FromStored(*stored.controlChannel) : ChannelType::Time;
+  const ChannelId x = stored.controlChannel.value_or(ChannelType::Time);
   t.XChannelId = (x == ChannelType::Speed || x == ChannelType::RPM) && active(x) ? x : ChannelType::Time;
-  ChannelId y = ChannelId::FromStored(stored.targetChannel.value_or(0));
+  ChannelId y = stored.targetChannel.value_or(ChannelType::None);
   if (!active(y)) {
     y = ChannelType::None;
     for (std::uint32_t i = 0; i < run.channelCount() && y == ChannelType::None; ++i) {

@@ -14,13 +14,14 @@ namespace talmik7::loadtest {
 // The load-testing group as stored by the run configuration: what is
 // missing (or of another type) is empty and the test takes its default.
 struct TLoadTestStored {
-  std::optional<std::int32_t> cycleTest, stepChannel;
-  // By channel id ("2StepStart" is stepStart[2]).
-  std::map<std::int32_t, double> stepStart, stepSize, holdTime;
+  std::optional<std::int32_t> cycleTest;
+  std::optional<ChannelId> stepChannel;
+  // By channel id ("2StepStart" is stepStart[ChannelType::Speed]).
+  std::map<ChannelId, double> stepStart, stepSize, holdTime;
   // The level of a sweep on the braking channel.
   std::optional<double> sweepLevel;
   // The custom test's x and y channels.
-  std::optional<std::int32_t> controlChannel, targetChannel;
+  std::optional<ChannelId> controlChannel, targetChannel;
 };
 
 class TLoadTestStore {

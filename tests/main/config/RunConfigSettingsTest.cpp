@@ -44,10 +44,10 @@ TEST(RunConfigSettings, ReadsEveryValueOnceAndAValueOfAnotherTypeAsMissing) {
   const TRunConfigSettings s = TRunConfigSettings::Load();
   EXPECT_TRUE(s.Readable());
   EXPECT_EQ(s.maxRuns, 1);  // there, but unusable: the first choice
-  EXPECT_EQ(s.stepStart, (std::map<std::int32_t, double>{{2, 50.0}}));
-  EXPECT_EQ(s.stepSize, (std::map<std::int32_t, double>{{3, 400.0}}));
+  EXPECT_EQ(s.stepStart, (std::map<ChannelId, double>{{ChannelType::Speed, 50.0}}));
+  EXPECT_EQ(s.stepSize, (std::map<ChannelId, double>{{ChannelType::RPM, 400.0}}));
   EXPECT_TRUE(s.holdTime.empty());
-  EXPECT_EQ(s.controlStart, (std::map<std::int32_t, double>{{0x10002, 10.0}}));
+  EXPECT_EQ(s.controlStart, (std::map<ChannelId, double>{{ChannelType::SecondDrumSpeed, 10.0}}));
   EXPECT_FALSE(s.frontalArea.has_value());
   EXPECT_EQ(s.useWeight, true);
   EXPECT_EQ(s.dragBaseline, "/runs/base.run");
@@ -58,7 +58,7 @@ TEST(RunConfigSettings, ReadsEveryValueOnceAndAValueOfAnotherTypeAsMissing) {
 
   // The group's values for Cancel: the dialog's defaults fill the gaps.
   const TRunConfigSettings::LoadGroup g = s.LoadGroupValues();
-  EXPECT_EQ(g.stepChannel, 2);
+  EXPECT_EQ(g.stepChannel, ChannelType::Speed);
   EXPECT_DOUBLE_EQ(g.rpmSize, 400.0);
   EXPECT_DOUBLE_EQ(g.rpmHold, 5.0);
   EXPECT_DOUBLE_EQ(g.frontalArea, loadtest::kDefaultFrontalArea);
@@ -77,7 +77,7 @@ TEST(RunConfigSettings, NumbersThatAreNotFiniteOrBeyondAnyTestReadAsMissing) {
     reg.WriteFloat("DragCoef", -2e9);
   });
   const TRunConfigSettings s = TRunConfigSettings::Load();
-  EXPECT_EQ(s.holdTime, (std::map<std::int32_t, double>{{2, 7.5}}));
+  EXPECT_EQ(s.holdTime, (std::map<ChannelId, double>{{ChannelType::Speed, 7.5}}));
   EXPECT_TRUE(s.stepStart.empty());
   EXPECT_FALSE(s.frontalArea.has_value());
   EXPECT_FALSE(s.dragCoef.has_value());
@@ -89,14 +89,14 @@ TEST(RunConfigSettings, NumbersThatAreNotFiniteOrBeyondAnyTestReadAsMissing) {
 TEST(RunConfigSettings, AStoreReachesTheFileAndAFailedOneLeavesTheRecordAsTheFileIs) {
   platform::ScriptedPrompt prompt;
   TRunConfigSettings s = TRunConfigSettings::Load();
-  ASSERT_TRUE(s.StoreStepStart(3, 4000.0));
-  ASSERT_TRUE(s.StoreCustomChannels(std::nullopt, 22));
-  EXPECT_EQ(TRunConfigSettings::Load().stepStart, (std::map<std::int32_t, double>{{3, 4000.0}}));
-  EXPECT_EQ(TRunConfigSettings::Load().customTargetChannel, 22);
+  ASSERT_TRUE(s.StoreStepStart(ChannelType::RPM, 4000.0));
+  ASSERT_TRUE(s.StoreCustomChannels(std::nullopt, ChannelType::MeasuredTorque));
+  EXPECT_EQ(TRunConfigSettings::Load().stepStart, (std::map<ChannelId, double>{{ChannelType::RPM, 4000.0}}));
+  EXPECT_EQ(TRunConfigSettings::Load().customTargetChannel, ChannelType::MeasuredTorque);
   EXPECT_FALSE(TRunConfigSettings::Load().customControlChannel.has_value());
   {
     test::WriteFaultShim shim(platform::FileOp::Rename, 1, test::Fault::IoError);
-    EXPECT_FALSE(s.StoreStepSize(3, 250.0));
+    EXPECT_FALSE(s.StoreStepSize(ChannelType::RPM, 250.0));
   }
   EXPECT_TRUE(s.stepSize.empty());
   EXPECT_TRUE(TRunConfigSettings::Load().stepSize.empty());
