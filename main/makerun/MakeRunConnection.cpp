@@ -548,7 +548,7 @@ void TMakeRunConnection::ApplyConnectedState(bool c) {
   const auto active = [&run](ChannelId id) { return id != ChannelType::None && run.FindChannel(id) >= 0; };
   std::optional<bool> loadControlMode;
   if (const std::optional<TControlRunSettings> stored = ReadControlRunSettings()) {
-    loop.FControlChannel = ChannelId(static_cast<std::uint32_t>(stored->channel));
+    loop.FControlChannel = stored->channel;
     loop.FControlStart = stored->start;
     loop.FControlStop = stored->stop;
     loadControlMode = stored->loadControlMode;

@@ -32,8 +32,12 @@ constexpr const char* kCreatedDefaultMapValue = "CreatedDefaultMap";
 constexpr const char* kDefaultMapPathValue = "DefaultMapPath";
 constexpr const char* kDefaultMapNameValue = "DefaultMapName";
 
-// "<id><what>", the id in decimal.
+// "<id><what>", the id in decimal, signed as it is kept.
 std::string IdValueName(ChannelId id, const char* what) { return std::to_string(id.Stored()) + what; }
+// A channel id kept as a signed integer (none when missing).
+ChannelId ReadChannel(const platform::Registry& reg, const char* name) {
+  return ChannelId::FromStored(reg.ReadInteger(name, ChannelType::None.Stored()));
+}
 
 void WriteMakeRun(const std::function<void(platform::Registry&)>& write) {
   platform::WriteSettings([&write](platform::Registry& reg) {
@@ -125,10 +129,10 @@ std::optional<TControlRunSettings> ReadControlRunSettings() {
   std::optional<TControlRunSettings> out;
   platform::ReadSettings(kMakeRunKey, [&out](const platform::Registry& reg) {
     TControlRunSettings s;
-    s.channel = reg.ReadInteger(configkeys::kControlRunChannel, 0);
-    const configkeys::ControlLimits byDefault = configkeys::DefaultControlLimits(ChannelId::FromStored(s.channel));
+    s.channel = ReadChannel(reg, configkeys::kControlRunChannel);
+    const configkeys::ControlLimits byDefault = configkeys::DefaultControlLimits(s.channel);
     const auto readReal = [&reg, &s](const char* what, double missing) {
-      const std::string name = IdValueName(ChannelId::FromStored(s.channel), what);
+      const std::string name = IdValueName(s.channel, what);
       return reg.ValueExists(name) ? reg.ReadFloat(name, 0.0) : missing;
     };
     s.start = readReal(configkeys::kControlStart, byDefault.start);
@@ -204,8 +208,8 @@ void TMakeRunLoadTestStore::StoreControlRunLimits(ChannelId channelId, double st
   platform::ReadSettings(kMakeRunKey, [&](const platform::Registry& reg) {
     const std::string startName = IdValueName(channelId, configkeys::kControlStart);
     const std::string stopName = IdValueName(channelId, configkeys::kControlStop);
-    stored = ChannelId::FromStored(reg.ReadInteger(configkeys::kControlRunChannel, 0)) == channelId &&
-             reg.ValueExists(startName) && reg.ValueExists(stopName) && reg.ReadFloat(startName, 0.0) == start &&
+    stored = ReadChannel(reg, configkeys::kControlRunChannel) == channelId && reg.ValueExists(startName) &&
+             reg.ValueExists(stopName) && reg.ReadFloat(startName, 0.0) == start &&
              reg.ReadFloat(stopName, 0.0) == stop;
   });
   if (stored) return;

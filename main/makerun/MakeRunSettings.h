@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "ChannelId.h"
 #include "gaugeedit/GaugeFontSettings.h"
 #include "gaugepanel/GaugeDisplay.h"
 #include "loadtest/LoadTestStore.h"
@@ -68,7 +69,7 @@ void LoadDefaultGaugeFont(gaugeedit::TGaugeFont& font);
 // (the run configuration stores them while the screen runs). Empty when the
 // MakeRun key is not there.
 struct TControlRunSettings {
-  std::int32_t channel = 0;
+  ChannelId channel = ChannelType::None;
   double start = 0.0, stop = 0.0;
   bool loadControlMode = false;
 };
