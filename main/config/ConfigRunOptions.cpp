@@ -22,6 +22,7 @@
 #include "config/ConfigForm.h"
 #include "runfiles/ConfigKeys.h"
 #include "runfiles/Prnutils.h"
+#include "vcl/ChannelTag.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
@@ -224,8 +225,7 @@ void TConfigForm::ReadRunOptions() {
       if (static_cast<int>(ChannelRadios.size()) >= count) break;
       if (ch->id != ChannelType::RPM && ch->id != ChannelType::Speed) continue;
       auto* b = new QRadioButton(Q(ch->name), ChannelRadioHost);
-      b->setObjectName(QStringLiteral("ChannelRadio%1").arg(ch->id.Value()));
-      b->setProperty("tag", static_cast<int>(ch->id.Value()));
+      SetChannelTag(b, "ChannelRadio", ch->id);
       // At least the English size; taller or wider where the language's text needs it.
       const QSize need = b->sizeHint();
       const int height = std::max(kRadioHeight, need.height());
@@ -240,7 +240,7 @@ void TConfigForm::ReadRunOptions() {
     ChannelScrollBox->setMinimumSize(hostWidth + kRadioFirstTop, std::max(top, 2 * kRadioStep + kRadioFirstTop));
     QRadioButton* chosen = nullptr;
     for (QRadioButton* b : ChannelRadios) {
-      if (ChannelId::FromStored(b->property("tag").toInt()) == ControlChannel) chosen = b;
+      if (ChannelTag(b) == ControlChannel) chosen = b;
     }
     if (chosen == nullptr && !ChannelRadios.empty()) chosen = ChannelRadios.front();
     if (chosen != nullptr) {
@@ -377,11 +377,11 @@ void TConfigForm::ShowControlValues() {
 
 void TConfigForm::ControlChannelClick(QRadioButton* button) {
   if (Run == nullptr || button == nullptr) return;
-  const std::int32_t id = button->property("tag").toInt();
-  const std::int32_t i = Run->FindChannel(ChannelId::FromStored(id));
+  const ChannelId id = ChannelTag(button);
+  const std::int32_t i = Run->FindChannel(id);
   if (i < 0) return;
   SaveControlValues();
-  ControlChannel = ChannelId::FromStored(id);
+  ControlChannel = id;
   const std::string unit = UnitOf(static_cast<int>(Run->channelIndex[static_cast<std::size_t>(i)]->unitType)).shortName;
   StartValueLabel->setText(Q(StrId(1275, "Start Value:") + " (" + unit + "):"));
   StopValueLabel->setText(Q(StrId(1276, "Stop Value:") + " (" + unit + "):"));
@@ -409,19 +409,17 @@ void TConfigForm::StartStopExit(bool start) {
     return;
   }
   QRadioButton* button = CheckedChannelRadio();
-  const std::int32_t i = (button != nullptr && Run != nullptr)
-                             ? Run->FindChannel(ChannelId::FromStored(button->property("tag").toInt()))
-                             : -1;
+  const std::int32_t i = (button != nullptr && Run != nullptr) ? Run->FindChannel(ChannelTag(button)) : -1;
   if (i < 0) {
     edit->setText(Q(FloatToStr(v)));
     return;
   }
-  const std::int32_t id = button->property("tag").toInt();
+  const ChannelId id = ChannelTag(button);
   const TUnit& unit = UnitOf(static_cast<int>(Run->channelIndex[static_cast<std::size_t>(i)]->unitType));
   const LimitTexts* message = nullptr;
   double limit = 0.0;
   double stored = 0.0;
-  if (ChannelId::FromStored(id) != ChannelType::RPM) {
+  if (id != ChannelType::RPM) {
     const double m = Run->maxSpeed;
     if (!DynoSpeedCaps(*Run)) {
       limit = RoundToStep(Run->tireSpeedRating * unit.scale + unit.offset, 1);

@@ -19,6 +19,7 @@
 #include "Resource.h"
 #include "SettingsWrite.h"
 #include "UserPrompt.h"
+#include "vcl/ChannelTag.h"
 #include "vcl/Fonts.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
@@ -168,8 +169,7 @@ void TChangePIDForm::FormShow() {
   for (THWChannel* ch : record_->channelIndex) {
     if (!LoadControllable(*ch)) continue;
     auto* b = new QRadioButton(Q(ch->name), ChannelHost);
-    b->setObjectName(QString("Channel%1").arg(ch->id.Value()));
-    b->setProperty("tag", static_cast<qlonglong>(ch->id.Value()));
+    SetChannelTag(b, "Channel", ch->id);
     b->setGeometry(kButtonLeft, top, kButtonWidth, kButtonHeight);
     b->show();
     connect(b, &QRadioButton::clicked, this, [this, b] { ChannelButtonClick(b); });
@@ -198,8 +198,7 @@ void TChangePIDForm::ChannelButtonClick(QRadioButton* button) {
   CurrentChannelLabel->setText(button->text() + ":");
   const THWChannel* ch = nullptr;
   if (record_ != nullptr) {
-    const std::int32_t i =
-        record_->FindChannel(ChannelId(static_cast<std::uint32_t>(button->property("tag").toLongLong())));
+    const std::int32_t i = record_->FindChannel(ChannelTag(button));
     if (i >= 0) ch = record_->channelIndex[static_cast<std::size_t>(i)];
   }
   ShowGains(ch);
@@ -209,7 +208,7 @@ THWChannel* TChangePIDForm::CheckedChannel() const {
   if (record_ == nullptr) return nullptr;
   for (QRadioButton* b : Buttons) {
     if (!b->isChecked()) continue;
-    const std::int32_t i = record_->FindChannel(ChannelId(static_cast<std::uint32_t>(b->property("tag").toLongLong())));
+    const std::int32_t i = record_->FindChannel(ChannelTag(b));
     return i >= 0 ? record_->channelIndex[static_cast<std::size_t>(i)] : nullptr;
   }
   return nullptr;
