@@ -36,13 +36,8 @@ struct Fixture {
     TRVGraph& g = *graph;
     g.Loaded();
     g.Scale().NumGraphs = 3;
-    const int ids[7] = {ChannelType::RPM.Stored(),
-                        ChannelType::Power.Stored(),
-                        0,
-                        ChannelType::Torque.Stored(),
-                        0,
-                        ChannelType::Speed.Stored(),
-                        0};
+    const ChannelId ids[7] = {ChannelType::RPM,  ChannelType::Power, ChannelType::None, ChannelType::Torque,
+                              ChannelType::None, ChannelType::Speed, ChannelType::None};
     g.SetAxisChannels(ids, 7);
     xs.resize(kRuns);
     for (int r = 0; r < kRuns; ++r) {
@@ -52,8 +47,8 @@ struct Fixture {
       x.resize(kPoints);
       for (int i = 0; i < kPoints; ++i) x[static_cast<std::size_t>(i)] = 2000.0f + 5000.0f * i / kPoints;
       for (int c = 0; c < kChannels; ++c) {
-        TChannel* ch = run->Channels[run->AddChannel(ChannelId::FromStored(ids[2 * c + 1]), 0, "c")].get();
-        ch->Id = ChannelId::FromStored(ids[2 * c + 1]);
+        TChannel* ch = run->Channels[run->AddChannel(ids[2 * c + 1], 0, "c")].get();
+        ch->Id = ids[2 * c + 1];
         ch->Values.resize(kPoints);
         for (int i = 0; i < kPoints; ++i)
           ch->Values[static_cast<std::size_t>(i)] =

@@ -217,17 +217,13 @@ void TGphData::SetSlotLook(int slot, std::array<TColor, 2> colors, std::array<st
   SetSlotLooks(c, st, by);
 }
 
-void TGphData::SetAxisChannels(const std::array<int, kAxes>& ids, const void* by) {
-  // The axes keep their channels as the numbers the settings store.
-  const auto idOf = [](int n) { return ChannelId(static_cast<std::uint32_t>(n)); };
-  std::array<ChannelId, 6> selected{};
-  for (std::size_t j = 0; j < selected.size(); ++j) selected[j] = idOf(ids[j + 1]);
-  bool same = ids == AxisChannels && XChannelId == idOf(ids[0]);
-  for (std::size_t j = 0; j < selected.size(); ++j) same = same && SelectedIds[j] == selected[j];
+void TGphData::SetAxisChannels(const std::array<ChannelId, kAxes>& ids, const void* by) {
+  bool same = ids == AxisChannels && XChannelId == ids[0];
+  for (std::size_t j = 0; j + 1 < ids.size(); ++j) same = same && SelectedIds[j] == ids[j + 1];
   if (same) return;
   AxisChannels = ids;
-  XChannelId = idOf(ids[0]);
-  for (std::size_t j = 0; j < selected.size(); ++j) SelectedIds[j] = selected[j];
+  XChannelId = ids[0];
+  for (std::size_t j = 0; j + 1 < ids.size(); ++j) SelectedIds[j] = ids[j + 1];
   NotifyChanged(by);
 }
 

@@ -185,7 +185,7 @@ class TGphData : public TDllData {
   // so the next run takes a slot no shown run uses.
   void DealColorSlotsInOrder(int shown);
   // The channel id of each axis, X first.
-  std::array<int, kAxes> AxisChannels{};
+  std::array<ChannelId, kAxes> AxisChannels{};
   // The graph's texts as the set's state gives them now, in the language in
   // use: the selected correction factor's short name ("NONE" without one),
   // the main title, then the texts 1901 on; `count` in all.
@@ -208,7 +208,7 @@ class TGphData : public TDllData {
   void SetSlotLook(int slot, std::array<TColor, 2> colors, std::array<std::uint8_t, 2> styles, const void* by);
   // The channel id of each axis, X first: also the set's X channel and
   // selected Y channels.
-  void SetAxisChannels(const std::array<int, kAxes>& ids, const void* by);
+  void SetAxisChannels(const std::array<ChannelId, kAxes>& ids, const void* by);
   // Stacked graph n's label (n 0..2; others change nothing).
   void SetIDLabel(int n, const QString& text, const void* by);
 

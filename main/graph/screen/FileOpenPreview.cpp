@@ -65,7 +65,7 @@ TFOpenPreviewForm::TFOpenPreviewForm(QWidget* owner) : QWidget(owner) {
   data.Smoothing = kPreviewSmoothing;
   g.setDefaultColors();
   g.ResetColors();
-  const int ids[TRVGraph::kAxes] = {ChannelType::Speed.Stored(), ChannelType::Power.Stored(), 0, 0, 0, 0, 0};
+  const ChannelId ids[TRVGraph::kAxes] = {ChannelType::Speed, ChannelType::Power};
   g.SetAxisChannels(ids, TRVGraph::kAxes);
   g.SetLoading(false);
 }

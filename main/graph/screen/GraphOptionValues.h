@@ -18,7 +18,7 @@ struct TGraphOptionValues {
   bool ManualScale = false;
   std::array<float, TRVGraph::kAxes> ScaleMin{}, ScaleMax{};
   // The default channel of each axis, X first; the graph takes X and Y axes 1 to 5.
-  std::array<int, TRVGraph::kAxes> DefaultAxisIds{};
+  std::array<ChannelId, TRVGraph::kAxes> DefaultAxisIds{};
   bool ApplyDefaultAxesChk = false;
   std::array<TGraphFont, kGraphFontCount> Fonts;  // in the stored order (GraphViewSettings.h)
   int GraphCount = 0;                             // 0..2: one to three graphs

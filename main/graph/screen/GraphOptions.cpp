@@ -33,7 +33,7 @@ namespace talmik7 {
 
 namespace {
 
-QString ChannelName(int id) { return QString::fromUtf8(GetChannelString(ChannelId::FromStored(id), 1)); }
+QString ChannelName(ChannelId id) { return QString::fromUtf8(GetChannelString(id, 1)); }
 
 // The air/fuel reference line's accepted values, the range its message names.
 constexpr float kMinAFR = 10.0f, kMaxAFR = 18.0f;
@@ -42,18 +42,18 @@ constexpr float kMinAFR = 10.0f, kMaxAFR = 18.0f;
 struct TChannelItem {
   int Id;
   const char* English;
-  int Channel;
+  ChannelId Channel;
   bool ForX, ForY;
 };
 constexpr std::array<TChannelItem, TGraphOptions::kChannelItems> kChannelTable = {{
-    {329, "NONE", 0, false, true},
-    {328, "TIME", 1, true, false},
-    {330, "SPEED", 2, true, true},
-    {331, "RPM", 3, true, true},
-    {332, "AIR/FUEL", 4, false, true},
-    {333, "GEAR RATIO", 5, false, true},
-    {335, "POWER", 13, false, true},
-    {336, "TORQUE", 21, false, true},
+    {329, "NONE", ChannelType::None, false, true},
+    {328, "TIME", ChannelType::Time, true, false},
+    {330, "SPEED", ChannelType::Speed, true, true},
+    {331, "RPM", ChannelType::RPM, true, true},
+    {332, "AIR/FUEL", ChannelType::AirFuel, false, true},
+    {333, "GEAR RATIO", ChannelType::Gear, false, true},
+    {335, "POWER", ChannelType::Power, false, true},
+    {336, "TORQUE", ChannelType::Torque, false, true},
 }};
 
 // The Customize page's rows: label, sample text (empty: the row's own edit),
@@ -463,7 +463,7 @@ void TGraphOptions::BuildChannelMenu() {
   for (int i = 0; i < kChannelItems; ++i) {
     const TChannelItem& item = kChannelTable[I(i)];
     QAction* a = ChannelMenu->addAction(S(item.Id, item.English));
-    a->setData(item.Channel);
+    a->setData(QVariant::fromValue(item.Channel));
     connect(a, &QAction::triggered, this, [this, c = item.Channel] { SelectChannel(c); });
     ChannelItems[I(i)] = a;
   }
@@ -478,7 +478,7 @@ bool TGraphOptions::BuildCFDropDown(const std::vector<std::int32_t>& factorIds, 
   return true;
 }
 
-void TGraphOptions::SetAxisButton(int axis, int channelId) {
+void TGraphOptions::SetAxisButton(int axis, ChannelId channelId) {
   AxisTags[I(axis)] = channelId;
   AxisButtons[I(axis)]->setText(ChannelName(channelId));
 }
@@ -652,11 +652,11 @@ void TGraphOptions::AxisSelection(int axis) {
   changesMade();
 }
 
-void TGraphOptions::SelectChannel(int channelId) {
+void TGraphOptions::SelectChannel(ChannelId channelId) {
   if (menuAxis_ < 0) return;
   // No channel stands on two Y axes: one chosen elsewhere leaves the Y buttons that held it empty.
   for (int a = 1; a < kAxes; ++a)
-    if (AxisTags[I(a)] == channelId) SetAxisButton(a, 0);
+    if (AxisTags[I(a)] == channelId) SetAxisButton(a, ChannelType::None);
   SetAxisButton(menuAxis_, channelId);
 }
 

@@ -70,7 +70,7 @@ class TGraphOptions : public QDialog {
   // the dialog is shown and the combo's item index 0..2 after CollectSettings.
   TGraphOptionValues Values;
   // The channels now on the axes, which "Load Graphed Channels" takes.
-  std::array<int, kAxes> GraphedAxisIds{};
+  std::array<ChannelId, kAxes> GraphedAxisIds{};
 
   // Appends the short names of the correction factors and selects one.
   bool BuildCFDropDown(const std::vector<std::int32_t>& factorIds, int selected);
@@ -89,7 +89,7 @@ class TGraphOptions : public QDialog {
   void GraphDialogApplyClick();
   void graphDialogRestoreClick();
   void AxisSelection(int axis);
-  void SelectChannel(int channelId);
+  void SelectChannel(ChannelId channelId);
   void LoadCurrentBtnClick();
   void FontBtnClick(int row);
 
@@ -121,7 +121,7 @@ class TGraphOptions : public QDialog {
   std::array<QLineEdit*, 2 * kAxes> ScaleEdits{};
   // Axis Selections page: the button of each axis, X first.
   std::array<QPushButton*, kAxes> AxisButtons{};
-  std::array<int, kAxes> AxisTags{};
+  std::array<ChannelId, kAxes> AxisTags{};
   QMenu* ChannelMenu = nullptr;
   std::array<QAction*, kChannelItems> ChannelItems{};
   QCheckBox *SaveDefaultAxesChk = nullptr, *ApplyDefaultAxesChk = nullptr;
@@ -133,7 +133,7 @@ class TGraphOptions : public QDialog {
   QWidget* BuildScalePage();
   QWidget* BuildAxisPage();
   void BuildChannelMenu();
-  void SetAxisButton(int axis, int channelId);
+  void SetAxisButton(int axis, ChannelId channelId);
   bool ReadManualScales();
   void ShowError(int id, const char* english);
 

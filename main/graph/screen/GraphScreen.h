@@ -158,8 +158,8 @@ class TGraphScreen : public QObject, public TGraphOptionsApply, public TRVGraphS
   bool ApplyGraphOptions(TGraphOptions& dialog) override;
   // The default channels of the axes the options dialog offers (speed on X and
   // power on Y1 when none is stored), and storing them.
-  static std::array<int, TRVGraph::kAxes> ReadDefaultAxisIds();
-  static void WriteDefaultAxisIds(const std::array<int, TRVGraph::kAxes>& ids);
+  static std::array<ChannelId, TRVGraph::kAxes> ReadDefaultAxisIds();
+  static void WriteDefaultAxisIds(const std::array<ChannelId, TRVGraph::kAxes>& ids);
   void BuildCFMenus();
   void CorrectionFactorPicked(QObject* Sender);
   void LoadGraphSettings();

@@ -56,6 +56,20 @@ double ReadFloatIn(const Registry& reg, const std::string& name, double fallback
 }
 std::string ReadText(const Registry& reg, const std::string& name) { return reg.ReadString(name, ""); }
 
+// The channel of each axis, X first, kept as signed integers ("Axis0ChannelID");
+// speed on X and power on Y1 when none is stored.
+constexpr std::array<ChannelId, TRVGraph::kAxes> kDefaultAxisChannels = {ChannelType::Speed, ChannelType::Power};
+std::string AxisChannelName(int axis) { return "Axis" + std::to_string(axis) + "ChannelID"; }
+std::array<ChannelId, TRVGraph::kAxes> ReadAxisChannels(const Registry& reg) {
+  std::array<ChannelId, TRVGraph::kAxes> ids{};
+  bool any = false;
+  for (int n = 0; n < TRVGraph::kAxes; ++n) {
+    any |= reg.ValueExists(AxisChannelName(n));
+    ids[static_cast<std::size_t>(n)] = ChannelId::FromStored(ReadInt(reg, AxisChannelName(n), 0));
+  }
+  return any ? ids : kDefaultAxisChannels;
+}
+
 // Bounds of the stored view: an air/fuel baseline on any ratio or lambda
 // scale, a graph's share of the height against the others.
 constexpr double kMaxAFRBaseline = 100.0;
@@ -140,7 +154,7 @@ void TGraphScreen::ApplyGraphOptions(TGraphOptionValues& v) {
   view.ShowAFRBaseline = v.ShowAFRBaseline;
   g.SetView(view);
   if (v.ApplyDefaultAxesChk) {
-    std::array<int, TRVGraph::kAxes> ids = model_.AxisChannels;
+    std::array<ChannelId, TRVGraph::kAxes> ids = model_.AxisChannels;
     for (int i = 0; i < 6; ++i) ids[static_cast<std::size_t>(i)] = v.DefaultAxisIds[static_cast<std::size_t>(i)];
     g.SetAxisChannels(ids.data(), TRVGraph::kAxes);
     g.SetAxisBtnTags();
@@ -154,8 +168,7 @@ void TGraphScreen::ApplyGraphOptions(TGraphOptionValues& v) {
     v.ResetStyles = false;
   }
   if (v.ResetAxes) {
-    const int ids[TRVGraph::kAxes] = {ChannelType::Speed.Stored(), ChannelType::Power.Stored(), 0, 0, 0, 0, 0};
-    g.SetAxisChannels(ids, TRVGraph::kAxes);
+    g.SetAxisChannels(kDefaultAxisChannels.data(), TRVGraph::kAxes);
     g.SetAxisBtnTags();
     v.ResetAxes = false;
   }
@@ -314,18 +327,7 @@ void TGraphScreen::LoadGraphSettings() {
     view.ShowAFRBaseline = ReadBool(reg, "ShowAFRBaseline", view.ShowAFRBaseline);
     g.SetAFRBaseline(static_cast<float>(ReadFloatIn(reg, "AFRBaseline", g.GetAFRBaseline(), 0.0, kMaxAFRBaseline)));
 
-    std::array<int, TRVGraph::kAxes> ids{};
-    bool anyAxis = false;
-    for (int n = 0; n < TRVGraph::kAxes; ++n) {
-      const std::string name = "Axis" + std::to_string(n) + "ChannelID";
-      anyAxis |= reg.ValueExists(name);
-      ids[static_cast<std::size_t>(n)] = ReadInt(reg, name, 0);
-    }
-    if (!anyAxis) {
-      ids[0] = ChannelType::Speed.Stored();
-      ids[1] = ChannelType::Power.Stored();
-    }
-    g.SetAxisChannels(ids.data(), TRVGraph::kAxes);
+    g.SetAxisChannels(ReadAxisChannels(reg).data(), TRVGraph::kAxes);
 
     data.SelectedCF = ReadIntIn(reg, "Correction", 1, 0, static_cast<int>(data.CFCount()) - 1);
     data.Smoothing = ReadIntIn(reg, "Smoothing", 5, 0, 5);
@@ -443,33 +445,24 @@ bool TGraphScreen::ApplyGraphOptions(TGraphOptions& dialog) {
   return true;
 }
 
-std::array<int, TRVGraph::kAxes> TGraphScreen::ReadDefaultAxisIds() {
-  std::array<int, TRVGraph::kAxes> ids{};
-  bool any = false;
+std::array<ChannelId, TRVGraph::kAxes> TGraphScreen::ReadDefaultAxisIds() {
+  std::array<ChannelId, TRVGraph::kAxes> ids = kDefaultAxisChannels;
   Registry reg;
   try {
     if (reg.OpenKeyReadOnly(kGraphKey)) {
-      for (int n = 0; n < TRVGraph::kAxes; ++n) {
-        const std::string name = "Axis" + std::to_string(n) + "ChannelID";
-        any |= reg.ValueExists(name);
-        ids[static_cast<std::size_t>(n)] = ReadInt(reg, name, 0);
-      }
+      ids = ReadAxisChannels(reg);
       reg.CloseKey();
     }
   } catch (const std::exception&) {
   }
-  if (!any) {
-    ids[0] = ChannelType::Speed.Stored();
-    ids[1] = ChannelType::Power.Stored();
-  }
   return ids;
 }
 
-void TGraphScreen::WriteDefaultAxisIds(const std::array<int, TRVGraph::kAxes>& ids) {
+void TGraphScreen::WriteDefaultAxisIds(const std::array<ChannelId, TRVGraph::kAxes>& ids) {
   platform::WriteSettings([&ids](Registry& reg) {
     if (!reg.OpenKey(kGraphKey, true)) return;
     for (int n = 0; n < TRVGraph::kAxes; ++n)
-      reg.WriteInteger("Axis" + std::to_string(n) + "ChannelID", ids[static_cast<std::size_t>(n)]);
+      reg.WriteInteger(AxisChannelName(n), ids[static_cast<std::size_t>(n)].Stored());
   });
 }
 

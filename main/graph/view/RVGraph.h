@@ -356,7 +356,7 @@ class TRVGraph : public QWidget,
   // ---- axis channels ----
   // Sets the model's channel id of each axis, X first; the data set takes
   // them as its X and Y channel ids.
-  void SetAxisChannels(const int* ids, int count);
+  void SetAxisChannels(const ChannelId* ids, int count);
   // An X channel and at least one Y channel are chosen.
   bool ValidAxes() const override;
   void SetAxisBtnTags();

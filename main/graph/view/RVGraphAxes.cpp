@@ -223,7 +223,7 @@ void TRVGraph::Draw_Axes(QPainter& p, int g) {
 
 // ---- axis buttons and channels ----
 
-void TRVGraph::SetAxisChannels(const int* ids, int count) {
+void TRVGraph::SetAxisChannels(const ChannelId* ids, int count) {
   auto channels = Data->AxisChannels;
   for (int i = 0; i < std::min(count, kAxes); ++i) channels[I(i)] = ids[i];
   Data->SetAxisChannels(channels, this);

@@ -383,7 +383,7 @@ TEST_F(GphDataTest, ChangesToWhatViewsDrawFromTellEveryView) {
        }},
       {"axis channels",
        [&] {
-         data.SetAxisChannels({1, 2, 3, 0, 0, 0, 0}, &by);
+         data.SetAxisChannels({ChannelType::Time, ChannelType::Speed, ChannelType::RPM}, &by);
        }},
       {"graph label", [&] { data.SetIDLabel(1, "Rear", &by); }},
   };

@@ -32,8 +32,7 @@ struct Plotted {
     g->Loaded();
     g->Scale().NumGraphs = 2;
     g->SetTitle("Pulls");
-    const int ids[7] = {
-        ChannelType::RPM.Stored(), ChannelType::Power.Stored(), 0, ChannelType::Torque.Stored(), 0, 0, 0};
+    const ChannelId ids[7] = {ChannelType::RPM, ChannelType::Power, ChannelType::None, ChannelType::Torque};
     g->SetAxisChannels(ids, 7);
     constexpr int n = 800;
     xs.resize(3);
@@ -43,8 +42,8 @@ struct Plotted {
       auto& x = xs[static_cast<std::size_t>(r)];
       for (int i = 0; i < n; ++i) x.push_back(2000.0f + 5000.0f * static_cast<float>(i) / n);
       for (int c = 0; c < 2; ++c) {
-        TChannel* ch = run->Channels[run->AddChannel(ChannelId::FromStored(ids[2 * c + 1]), 0, "c")].get();
-        ch->Id = ChannelId::FromStored(ids[2 * c + 1]);
+        TChannel* ch = run->Channels[run->AddChannel(ids[2 * c + 1], 0, "c")].get();
+        ch->Id = ids[2 * c + 1];
         for (int i = 0; i < n; ++i)
           ch->Values.push_back(static_cast<float>(200 + 30 * r + 150 * std::sin(i * 0.005 + c)));
         ch->Count = n;

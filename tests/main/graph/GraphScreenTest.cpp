@@ -111,7 +111,7 @@ TEST_F(GraphScreenTest, StoredViewValuesAreClampedToTheirRanges) {
   const std::vector<Case> cases = {
       {"nothing stored", [](Registry&) {},
        [](const TRVGraph& g) {
-         EXPECT_EQ(g.GetData()->AxisChannels, (std::array<int, 7>{2, 13, 0, 0, 0, 0, 0}));
+         EXPECT_EQ(g.GetData()->AxisChannels, (std::array<ChannelId, 7>{ChannelType::Speed, ChannelType::Power}));
          EXPECT_EQ(g.GetData()->SelectedCF, 1);
          EXPECT_EQ(g.GetData()->Smoothing, 5);
          EXPECT_EQ(g.View().LabelType, 2);
@@ -146,7 +146,8 @@ TEST_F(GraphScreenTest, StoredViewValuesAreClampedToTheirRanges) {
        }},
       {"one axis stored", [](Registry& r) { r.WriteInteger("Axis3ChannelID", 21); },
        [](const TRVGraph& g) {
-         EXPECT_EQ(g.GetData()->AxisChannels, (std::array<int, 7>{0, 0, 0, 21, 0, 0, 0}));
+         EXPECT_EQ(g.GetData()->AxisChannels, (std::array<ChannelId, 7>{ChannelType::None, ChannelType::None,
+                                                                        ChannelType::None, ChannelType::Torque}));
        }},
       {"in range, a value of the wrong type",
        [](Registry& r) {
@@ -439,13 +440,13 @@ TEST_F(GraphScreenTest, OptionsValuesGoBothWays) {
   TGraphOptionValues v = s.GraphOptionsFromGraph();
   EXPECT_EQ(v.GraphCount, 0);
   EXPECT_EQ(v.Buffer, 5);
-  EXPECT_EQ(v.DefaultAxisIds[0], 2);
+  EXPECT_EQ(v.DefaultAxisIds[0], ChannelType::Speed);
   v.GraphCount = 2;
   v.LabelType = 3;
   v.Smoothing = 0;
   v.SubTitle = "Dyno day";
   v.ApplyDefaultAxesChk = true;
-  v.DefaultAxisIds = {3, 13, 21, 0, 0, 0, 0};
+  v.DefaultAxisIds = {ChannelType::RPM, ChannelType::Power, ChannelType::Torque};
   v.ResetAxes = false;
   v.ResetLabels = true;
   s.Graph->LabelBoxes()[1]->FXPercent = 40;
@@ -454,7 +455,8 @@ TEST_F(GraphScreenTest, OptionsValuesGoBothWays) {
   EXPECT_EQ(s.Graph->Scale().NumGraphs, 3);
   EXPECT_EQ(s.Graph->View().LabelType, 3);
   EXPECT_EQ(s.Graph->View().SubTitle, "Dyno day");
-  EXPECT_EQ(s.Model().AxisChannels, (std::array<int, 7>{3, 13, 21, 0, 0, 0, 0}));
+  EXPECT_EQ(s.Model().AxisChannels,
+            (std::array<ChannelId, 7>{ChannelType::RPM, ChannelType::Power, ChannelType::Torque}));
   EXPECT_EQ(s.Graph->LabelBoxes()[1]->FXPercent, 0.0f);
   EXPECT_EQ(s.Graph->LabelBoxes()[1]->FGraphIndex, 1);
   EXPECT_FALSE(v.ResetLabels);  // one-shot
@@ -463,7 +465,7 @@ TEST_F(GraphScreenTest, OptionsValuesGoBothWays) {
   EXPECT_TRUE(s.Action(TCommand::DisplayTitles)->isChecked());
   v.ResetAxes = true;
   s.ApplyGraphOptions(v);
-  EXPECT_EQ(s.Model().AxisChannels, (std::array<int, 7>{2, 13, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(s.Model().AxisChannels, (std::array<ChannelId, 7>{ChannelType::Speed, ChannelType::Power}));
 }
 
 TEST_F(GraphScreenTest, PictureModeOnlyAtTheDaysCursorPlace) {

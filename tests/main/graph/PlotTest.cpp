@@ -514,7 +514,7 @@ TEST_F(PlotTest, ThreeRunsOfKnownPhysicsAsPowerAndTorqueOverRpm) {
   g->Loaded();
   TGphData& d = *g->GetData();
   LoadDefaultUnits(d.Units);
-  const int ids[7] = {ChannelType::RPM.Stored(), ChannelType::Power.Stored(), 0, ChannelType::Torque.Stored(), 0, 0, 0};
+  const ChannelId ids[7] = {ChannelType::RPM, ChannelType::Power, ChannelType::None, ChannelType::Torque};
   g->SetAxisChannels(ids, 7);
   g->SetOnRequestData([g](QObject*) {
     TGphData& data = *g->GetData();

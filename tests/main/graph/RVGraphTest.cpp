@@ -753,7 +753,7 @@ TEST_F(RVGraphTest, AxisMenusCaptionsAndReadOnly) {
   EXPECT_EQ(g.AxisButtonAt(4)->Tag(), 0);
   EXPECT_EQ(g.AxisButtonAt(4)->Caption(), " None ");
   EXPECT_EQ(g.Scale().PlotMax[4], 100);
-  const int ids[7] = {1, 13, 0, 0, 0, 0, 0};
+  const ChannelId ids[7] = {ChannelType::Time, ChannelType::Power};
   g.SetAxisChannels(ids, 7);
   EXPECT_TRUE(g.ValidAxes());
   EXPECT_EQ(d.SelectedIds[0], ChannelId(13));
@@ -793,7 +793,7 @@ TEST_F(RVGraphTest, AxesOfTwoComputedRunsAtTwoSizes) {
   auto* g = new TRVGraph(&page, model);
   g->Loaded();
   LoadDefaultUnits(g->GetData()->Units);
-  const int ids[7] = {ChannelType::Time.Stored(), ChannelType::Speed.Stored(), ChannelType::RPM.Stored(), 0, 0, 0, 0};
+  const ChannelId ids[7] = {ChannelType::Time, ChannelType::Speed, ChannelType::RPM};
   g->SetAxisChannels(ids, 7);
   g->SetOnRequestData([g](QObject*) {
     TGphData& d = *g->GetData();

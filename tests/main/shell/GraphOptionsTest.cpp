@@ -156,7 +156,7 @@ class GraphOptionsDialogTest : public test::ShellTest {
     v.GraphCount = 3;
     v.AutoScaling = true;
     v.Buffer = 5;
-    v.DefaultAxisIds = {2, 2, 13, 0, 0, 0, 0};
+    v.DefaultAxisIds = {ChannelType::Speed, ChannelType::Speed, ChannelType::Power};
     dialog_->LoadControls();
     for (int k = 0; k < 14; ++k) dialog_->ScaleEdits[static_cast<std::size_t>(k)]->setText(QString::number(k));
   }
@@ -254,30 +254,32 @@ TEST_F(GraphOptionsDialogTest, AChannelStandsOnOneYAxisOnly) {
   EXPECT_FALSE(dialog_->ChannelItems[0]->isVisible());  // NONE
   dialog_->ChannelMenu->hide();
   dialog_->ChannelItems[2]->trigger();  // SPEED
-  EXPECT_EQ(dialog_->AxisTags[0], 2);
-  EXPECT_EQ(dialog_->AxisTags[1], 0);
+  EXPECT_EQ(dialog_->AxisTags[0], ChannelType::Speed);
+  EXPECT_EQ(dialog_->AxisTags[1], ChannelType::None);
   EXPECT_EQ(dialog_->AxisButtons[1]->text(), "None");
   // Power chosen for Y3 leaves Y2, which held it.
   dialog_->AxisSelection(3);
   EXPECT_FALSE(dialog_->ChannelItems[1]->isVisible());
   dialog_->ChannelMenu->hide();
   dialog_->ChannelItems[6]->trigger();  // POWER
-  EXPECT_EQ(dialog_->AxisTags[3], 13);
-  EXPECT_EQ(dialog_->AxisTags[2], 0);
+  EXPECT_EQ(dialog_->AxisTags[3], ChannelType::Power);
+  EXPECT_EQ(dialog_->AxisTags[2], ChannelType::None);
   // Loading the graphed channels.
-  dialog_->GraphedAxisIds = {3, 13, 21, 0, 0, 0, 4};
+  dialog_->GraphedAxisIds = {ChannelType::RPM,  ChannelType::Power, ChannelType::Torque, ChannelType::None,
+                             ChannelType::None, ChannelType::None,  ChannelType::AirFuel};
   dialog_->LoadCurrentBtnClick();
   EXPECT_EQ(dialog_->AxisButtons[0]->text(), "Engine Speed");
-  EXPECT_EQ(dialog_->AxisTags[6], 4);
+  EXPECT_EQ(dialog_->AxisTags[6], ChannelType::AirFuel);
   ASSERT_TRUE(dialog_->CollectSettings());
   EXPECT_EQ(dialog_->Values.DefaultAxisIds, dialog_->GraphedAxisIds);
 }
 
 TEST_F(GraphOptionsDialogTest, DefaultAxesFromTheSettingsAndFontRanges) {
   // None stored: speed on X, power on Y1.
-  EXPECT_EQ(TGraphScreen::ReadDefaultAxisIds(), (std::array<int, 7>{2, 13, 0, 0, 0, 0, 0}));
-  TGraphScreen::WriteDefaultAxisIds({3, 0, 21, 0, 0, 0, 0});
-  EXPECT_EQ(TGraphScreen::ReadDefaultAxisIds(), (std::array<int, 7>{3, 0, 21, 0, 0, 0, 0}));
+  EXPECT_EQ(TGraphScreen::ReadDefaultAxisIds(), (std::array<ChannelId, 7>{ChannelType::Speed, ChannelType::Power}));
+  TGraphScreen::WriteDefaultAxisIds({ChannelType::RPM, ChannelType::None, ChannelType::Torque});
+  EXPECT_EQ(TGraphScreen::ReadDefaultAxisIds(),
+            (std::array<ChannelId, 7>{ChannelType::RPM, ChannelType::None, ChannelType::Torque}));
 
   const struct {
     int a, b, s, lo, hi;

@@ -30,8 +30,8 @@ TEST_F(MainRunsTest, PreviewShowsARunFileAndNothingElse) {
   f.write("not a run\n");
   f.close();
   TFOpenPreviewForm preview(nullptr);
-  EXPECT_EQ(preview.RVGraph1->GetData()->AxisChannels[0], 2);   // speed across
-  EXPECT_EQ(preview.RVGraph1->GetData()->AxisChannels[1], 13);  // power up
+  EXPECT_EQ(preview.RVGraph1->GetData()->AxisChannels[0], ChannelType::Speed);  // across
+  EXPECT_EQ(preview.RVGraph1->GetData()->AxisChannels[1], ChannelType::Power);  // up
   const struct {
     std::string path;
     int runs;
