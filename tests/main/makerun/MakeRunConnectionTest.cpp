@@ -278,6 +278,19 @@ TEST(MakeRunConnection, AfterConnectInAnEmptyOrMissingFolder) {
   EXPECT_EQ(s.glue->Run().altitude, 1500);
 }
 
+// Connects and runs the loop until the connection's first re-arm is taken
+// and the run folder is being read.
+void ConnectUntilFolderRead(Screen& s) {
+  s.conn->ConnectTimerTimer();
+  s.conn->WaitForConnectAttempt();
+  ASSERT_TRUE(s.conn->Connected());
+  for (int i = 0; i < 10 && !s.conn->ReadingRunFolder(); ++i) {
+    s.glue->AcqThread().WaitRunEnd();
+    s.glue->Loop().RunLoop();
+  }
+  ASSERT_TRUE(s.conn->ReadingRunFolder());
+}
+
 // The run folder is read on a folder thread after the connection's re-arm:
 // meanwhile the loop counts as re-arming and the run's commands stay off; a
 // link lost before the result is taken lets it go.
@@ -292,14 +305,7 @@ TEST(MakeRunConnection, TheRunFolderIsReadOffTheScreenAndALostLinkLetsItGo) {
   Screen s;
   s.treePath = dir.Path();
   s.conn->EnterMakeRunScreen();
-  s.conn->ConnectTimerTimer();
-  s.conn->WaitForConnectAttempt();
-  ASSERT_TRUE(s.conn->Connected());
-  for (int i = 0; i < 10 && !s.conn->ReadingRunFolder(); ++i) {
-    s.glue->AcqThread().WaitRunEnd();
-    s.glue->Loop().RunLoop();
-  }
-  ASSERT_TRUE(s.conn->ReadingRunFolder());
+  ASSERT_NO_FATAL_FAILURE(ConnectUntilFolderRead(s));
   EXPECT_TRUE(s.glue->Loop().Rearming());
   EXPECT_FALSE(s.conn->RunCommandsReady());
   EXPECT_FALSE(s.actions["SampleAction"]->isEnabled());
@@ -327,25 +333,14 @@ TEST(MakeRunConnection, ALostLinksSetUpStepsDoNotRunInTheNextConnection) {
   fake.Script({0});
   Screen s;
   s.treePath = dir.Path();
-  // Connected until the first re-arm is taken and the run folder is read.
-  const auto connectUntilFolderRead = [&s] {
-    s.conn->ConnectTimerTimer();
-    s.conn->WaitForConnectAttempt();
-    ASSERT_TRUE(s.conn->Connected());
-    for (int i = 0; i < 10 && !s.conn->ReadingRunFolder(); ++i) {
-      s.glue->AcqThread().WaitRunEnd();
-      s.glue->Loop().RunLoop();
-    }
-    ASSERT_TRUE(s.conn->ReadingRunFolder());
-  };
   s.conn->EnterMakeRunScreen();
-  ASSERT_NO_FATAL_FAILURE(connectUntilFolderRead());
+  ASSERT_NO_FATAL_FAILURE(ConnectUntilFolderRead(s));
   s.conn->SetConnectedState(false);
   EXPECT_FALSE(s.glue->Loop().Rearming());
   for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
 
   fake.Script({0});
-  ASSERT_NO_FATAL_FAILURE(connectUntilFolderRead());
+  ASSERT_NO_FATAL_FAILURE(ConnectUntilFolderRead(s));
   EXPECT_TRUE(s.glue->Loop().Rearming());
   EXPECT_FALSE(s.conn->RunCommandsReady()) << "the lost connection's last step ran in this one";
   EXPECT_FALSE(s.actions["SampleAction"]->isEnabled());
