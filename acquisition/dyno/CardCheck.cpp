@@ -48,7 +48,7 @@ struct Gains {
   double p = 0.0, i = 0.0, d = 0.0;
 };
 
-struct ChannelSpec {
+struct ChannelShape {
   const char* name;
   ChannelId id;
   std::uint32_t unitType;
@@ -63,7 +63,7 @@ struct ChannelSpec {
   double airFuelType = 0.0;
 };
 
-void Append(THardware& hw, const ChannelSpec& chan) {
+void Append(THardware& hw, const ChannelShape& chan) {
   auto ch = std::make_unique<THWChannel>();
   ch->name = chan.name;
   ch->id = chan.id;
@@ -90,7 +90,7 @@ void Append(THardware& hw, const ChannelSpec& chan) {
   hw.AddChannel(ch.get());
 }
 
-ChannelSpec Around(ChannelSpec chan, double limit) {
+ChannelShape Around(ChannelShape chan, double limit) {
   chan.explicitLimits = true;
   chan.lowWarning = 0.95 * limit;
   chan.limit = limit;
@@ -122,16 +122,16 @@ void BuildChannels(THardware& hw, const KavrinState& s, const TMakeRun& run) {
                        .eddy = &kRpmEddy,
                        .propAir = &kRpmPropAir},
                       run.redline));
-  const ChannelSpec speed = Around({.name = "Speed",
-                                    .id = ChannelType::Speed,
-                                    .unitType = 2,
-                                    .flags = 0x07,
-                                    .eddy = &kSpeedEddy,
-                                    .propAir = &kSpeedPropAir},
-                                   run.tireSpeedRating);
+  const ChannelShape speed = Around({.name = "Speed",
+                                     .id = ChannelType::Speed,
+                                     .unitType = 2,
+                                     .flags = 0x07,
+                                     .eddy = &kSpeedEddy,
+                                     .propAir = &kSpeedPropAir},
+                                    run.tireSpeedRating);
   Append(hw, speed);
   if (s.config2Valid) {
-    ChannelSpec second = speed;
+    ChannelShape second = speed;
     second.flags = 0;
     Append(hw, second);
   }

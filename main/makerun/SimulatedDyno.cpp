@@ -123,9 +123,9 @@ bool TSimulatedDyno::Start(int port, const std::string& portMapping, std::string
   const std::string folder = platform::UserDataFolder();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (!WriteCellCalibration(dyno->Spec(), error)) return false;
+  if (!WriteCellCalibration(dyno->Setup(), error)) return false;
   if (const int err = dyno->WriteConfigFiles(folder)) {
-    RemoveCellCalibration(dyno->Spec());
+    RemoveCellCalibration(dyno->Setup());
     error = "The simulated dyno's configuration cannot be written in " + folder + ": " + std::strerror(err);
     return false;
   }
@@ -145,12 +145,12 @@ void TSimulatedDyno::Stop() {
   platform::SetPortOverride(static_cast<unsigned>(port_), "");
   dyno_->Stop();
   const std::string folder = platform::UserDataFolder();
-  for (int drum = 1; drum <= dyno_->Spec().drums; ++drum) {
+  for (int drum = 1; drum <= dyno_->Setup().drums; ++drum) {
     const std::string path = folder + "/" + DiveConfigFileName(drum);
     std::error_code ec;
     if (IsSimulatorsFile(path, drum)) std::filesystem::remove(path, ec);
   }
-  RemoveCellCalibration(dyno_->Spec());
+  RemoveCellCalibration(dyno_->Setup());
   dyno_.reset();
   port_ = 0;
 }

@@ -37,7 +37,7 @@ class SimDyno {
   SimDyno(const SimDyno&) = delete;
   SimDyno& operator=(const SimDyno&) = delete;
 
-  const SimDynoSetup& Spec() const { return setup_; }
+  const SimDynoSetup& Setup() const { return setup_; }
   SimCpuBox& Box() { return box_; }
   // The device the program opens as its serial port.
   const std::string& DevicePath() const { return box_.DevicePath(); }

@@ -48,7 +48,7 @@ TEST(SimDyno, ConfigurationFilesAreValidRecordsOfTheDrum) {
 
 TEST(SimDyno, DriverCruisesThenPullsToTheRedlineWhileTheBoxSamples) {
   SimDyno dyno;
-  const SimDynoSetup& setup = dyno.Spec();
+  const SimDynoSetup& setup = dyno.Setup();
   dyno.Step(3.0);
   EXPECT_NEAR(dyno.Now().speed, setup.cruiseSpeed, 0.5);
   EXPECT_FALSE(dyno.Now().pulling);
@@ -91,7 +91,7 @@ TEST(SimDynoSetup, TheBrakesForceFollowsTheVersedSineOfItsDrive) {
 // program switches has been on for the warm-up time, and not without it.
 TEST(SimDyno, TheProbeIsReadyOnceItsHeaterHasWarmedIt) {
   SimDyno dyno;
-  const SimDynoSetup& setup = dyno.Spec();
+  const SimDynoSetup& setup = dyno.Setup();
   const auto ready = [&] { return (dyno.Box().Bus(kAirFuelSlot).inputs >> kAirFuelReadyLine & 1) != 0; };
   dyno.Step(setup.airFuelWarmUp + 2.0);
   EXPECT_FALSE(ready()) << "a cold probe without its heater";
@@ -176,7 +176,7 @@ TEST(SimDynoSetup, WidebandOutputAndAltitudeFollowTheirStandardCurves) {
 // acquisition library scales them with the calibration the program stores.
 double CellTorque(SimDyno& dyno) {
   const auto counts = dyno.Box().Reading(SimCpuBox::kTorque, dyno.Box().AnalogChannelOf(kTorqueSlot, 0));
-  return counts / 1023.0 * dyno.Spec().torqueCellSpan;
+  return counts / 1023.0 * dyno.Setup().torqueCellSpan;
 }
 
 // Writes the brake's DAC word as the program's load control does.
@@ -189,7 +189,7 @@ void SetBrake(SimDyno& dyno, double command) {
 // mixture is stoichiometric at cruise and rich at full throttle.
 TEST(SimDyno, TheCellReadsTheBrakesTorqueAndTheProbeTheMixture) {
   SimDyno dyno;
-  const SimDynoSetup& setup = dyno.Spec();
+  const SimDynoSetup& setup = dyno.Setup();
   dyno.Step(2.0);
   EXPECT_NEAR(CellTorque(dyno), 0.0, 1e-9);
   EXPECT_NEAR(dyno.Now().airFuel, setup.car.stoichiometric, 0.05);
@@ -217,7 +217,7 @@ TEST(SimDyno, TheCellReadsTheBrakesTorqueAndTheProbeTheMixture) {
 // cruise speed to the redline, then brakes back down, and again.
 TEST(SimDyno, TheDriverMakesPullsOfHisOwnWhenAskedTo) {
   SimDyno dyno;
-  const SimDynoSetup& setup = dyno.Spec();
+  const SimDynoSetup& setup = dyno.Setup();
   dyno.SetDriverPulls(true);
   const double top = setup.car.SpeedAtRpm(setup.car.redline, setup.car.pullGear);
   double highest = 0.0, lowestAfter = 1e9, seconds = 0.0;

@@ -268,7 +268,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, ASweepHoldsTheBrakeAtItsLevelWhileTheCarPulls
   makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
   TMakeRun& live = glue.Run();
   const sim::SimDyno& dyno = *main.MakeRun().SimulatedDyno()->Dyno();
-  const sim::SimDynoSetup& setup = dyno.Spec();
+  const sim::SimDynoSetup& setup = dyno.Setup();
   const std::string runPath = live.RunPath();
 
   QAction* cycleTesting = main.Action(TCommand::CycleTestAction);
@@ -320,7 +320,7 @@ TEST_F(LoadTestOnTheSimulatedDyno, AutomaticStartAndStopRecordAndSaveThePullTheD
   TMain& main = ShownMain();
   ASSERT_NO_FATAL_FAILURE(ConnectAndArm(main));
   makerun::TRunLoopGlue& glue = *main.MakeRun().RunLoopGlue();
-  const sim::SimDynoSetup& setup = main.MakeRun().SimulatedDyno()->Dyno()->Spec();
+  const sim::SimDynoSetup& setup = main.MakeRun().SimulatedDyno()->Dyno()->Setup();
   // On fresh settings: engine speed, from 3,000 to 6,000 RPM.
   EXPECT_EQ(glue.Loop().FControlChannel, ChannelId(3));
   const double start = glue.Loop().FControlStart, stop = glue.Loop().FControlStop;

@@ -24,7 +24,7 @@ namespace talmik7 {
 namespace {
 
 using test::MakeDataSet;
-using test::RunSpec;
+using test::RunShape;
 
 QString Shot(const QString& name) {
   const QString dir = QString(TALMIK7_TEST_BIN_DIR) + "/screens";
@@ -51,9 +51,9 @@ class ExportDataDlgTest : public ::testing::Test {
  protected:
   void SetUp() override { test::EnsureApplication(); }
   // A data set with engine speed as X in the unit of the given scale.
-  std::unique_ptr<TDllData> EngineSpeedSet(double scale, std::vector<RunSpec> runs = {}) {
+  std::unique_ptr<TDllData> EngineSpeedSet(double scale, std::vector<RunShape> runs = {}) {
     if (runs.empty()) {
-      RunSpec r;
+      RunShape r;
       r.x = {1950, 2250, 2550, 2650};
       r.channels = {{10, 20, 30, 40}};
       runs = {r};
@@ -180,7 +180,7 @@ TEST_F(ExportDataDlgTest, OpensWithTheStoresOptionsAndHandsBackItsOwn) {
 }
 
 TEST_F(ExportDataDlgTest, SuggestedFileNames) {
-  RunSpec one, two;
+  RunShape one, two;
   one.path = "/runs/run_001.drf";
   two.path = "/runs/a.b_002.drf";
   EXPECT_EQ(TExportDataDlg::SuggestedFileName(MakeDataSet({one}).get()), "VIDavuZorire_run_001");
@@ -191,7 +191,7 @@ TEST_F(ExportDataDlgTest, SuggestedFileNames) {
 
 TEST_F(ExportDataDlgTest, PreviewThenExportWritesTheTextToTheChosenFile) {
   test::TempDir dir, runs;
-  RunSpec r;
+  RunShape r;
   r.x = {1950, 2250, 2550, 2650};
   r.channels = {{10, 20, 30, 40}};
   r.path = runs.File("run_001.drf");
@@ -273,7 +273,7 @@ TEST_F(ExportDataDlgTest, PreviewWithoutPrinterOrSaveTargetDoesNothingHarmful) {
 
 TEST_F(ExportDataDlgTest, CancelInTheProgressFormStopsTheBuildAndFreesTheData) {
   // A long table: 10,000 RPM at a step of 0.01, a million rows.
-  RunSpec r;
+  RunShape r;
   for (int i = 0; i <= 1000; ++i) r.x.push_back(static_cast<float>(i * 10));
   r.channels = {r.x};
   auto data = EngineSpeedSet(1000, {r});

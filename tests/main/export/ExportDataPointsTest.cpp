@@ -11,7 +11,7 @@ namespace talmik7 {
 namespace {
 
 using test::MakeDataSet;
-using test::RunSpec;
+using test::RunShape;
 
 std::vector<float> Column(const TRunPoints& p, int col) {
   return std::vector<float>(p.columns[static_cast<std::size_t>(col)].begin(),
@@ -34,12 +34,12 @@ TEST(ExportDataPoints, RowsFollowTheTrajectoryAndMatchTheirCount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RunSpec spec;
-    spec.x = c.x;
+    RunShape shape;
+    shape.x = c.x;
     std::vector<float> linear;
     for (float v : c.x) linear.push_back(v * 0.1f);
-    spec.channels = {linear};
-    auto data = MakeDataSet({spec});
+    shape.channels = {linear};
+    auto data = MakeDataSet({shape});
     TExportDataPoints points;
     points.StepSize = 100.0f;
     std::string error;
@@ -60,11 +60,11 @@ TEST(ExportDataPoints, RowsFollowTheTrajectoryAndMatchTheirCount) {
 }
 
 TEST(ExportDataPoints, RowsOnSamplesTakeTheSampleAndTimeIsInterpolated) {
-  RunSpec spec;
-  spec.x = {1990, 2000, 2000, 2010, 2250};
-  spec.timeStep = 0.5;
-  spec.channels = {{1, 2, 3, 4, 5}};
-  auto data = MakeDataSet({spec});
+  RunShape shape;
+  shape.x = {1990, 2000, 2000, 2010, 2250};
+  shape.timeStep = 0.5;
+  shape.channels = {{1, 2, 3, 4, 5}};
+  auto data = MakeDataSet({shape});
   TExportDataPoints points;
   points.StepSize = 100.0f;
   std::string error;
@@ -80,8 +80,8 @@ TEST(ExportDataPoints, RowsOnSamplesTakeTheSampleAndTimeIsInterpolated) {
   points.FreeDataPoints();
   ASSERT_TRUE(points.CalculateDataPoints(data.get(), error));
   EXPECT_FALSE(points.DataPoints[0].has[kTimeColumn]);
-  spec.xId = 1;
-  auto timed = MakeDataSet({spec});
+  shape.xId = 1;
+  auto timed = MakeDataSet({shape});
   TExportDataPoints byTime;
   byTime.StepSize = 100.0f;
   ASSERT_TRUE(byTime.CalculateDataPoints(timed.get(), error));
@@ -89,9 +89,9 @@ TEST(ExportDataPoints, RowsOnSamplesTakeTheSampleAndTimeIsInterpolated) {
 }
 
 TEST(ExportDataPoints, CustomStepIsCheckedBeforeAnythingIsComputed) {
-  RunSpec spec;
-  spec.x = {1950, 2250};
-  auto data = MakeDataSet({spec});
+  RunShape shape;
+  shape.x = {1950, 2250};
+  auto data = MakeDataSet({shape});
   struct Case {
     const char* text;
     bool ok;
@@ -145,7 +145,7 @@ TEST(ExportDataPoints, CountEqualsRowsOnWanderingTrajectories) {
     return static_cast<int>(seed >> 8);
   };
   for (int trial = 0; trial < 300; ++trial) {
-    RunSpec spec;
+    RunShape shape;
     float x = 2000.0f + static_cast<float>(next() % 1000);
     for (int i = 0; i < 60; ++i) {
       const int kind = next() % 10;
@@ -157,10 +157,10 @@ TEST(ExportDataPoints, CountEqualsRowsOnWanderingTrajectories) {
         x += static_cast<float>(next() % 700 - 350);  // a jump
       else
         x += static_cast<float>(next() % 120 - 50);
-      spec.x.push_back(x);
+      shape.x.push_back(x);
     }
-    spec.channels = {spec.x};
-    auto data = MakeDataSet({spec});
+    shape.channels = {shape.x};
+    auto data = MakeDataSet({shape});
     TExportDataPoints points;
     points.StepSize = 100.0f;
     std::string error;

@@ -56,7 +56,7 @@ TEST(ExportFile, NumbersAreWrittenAsPrintfWritesThem) {
 }
 
 TEST(ExportFile, ConditionsLineOfARun) {
-  auto data = test::MakeDataSet({test::RunSpec{}});
+  auto data = test::MakeDataSet({test::RunShape{}});
   for (int t = 0; t <= 12; ++t) {
     auto u = std::make_unique<TUnit>();
     u->type = t;

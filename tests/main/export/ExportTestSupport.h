@@ -12,7 +12,7 @@ class QFileDialog;
 
 namespace talmik7::test {
 
-struct RunSpec {
+struct RunShape {
   std::vector<float> x;
   std::uint32_t xId = 3;  // engine speed
   double timeStep = 0.1;
@@ -23,9 +23,9 @@ struct RunSpec {
   double created = 45000.5;  // a date at noon
 };
 
-std::unique_ptr<TRunData> MakeRun(const RunSpec& spec);
+std::unique_ptr<TRunData> MakeRun(const RunShape& shape);
 // A data set of these runs with engine speed as X and the slots 0.. selected.
-std::unique_ptr<TDllData> MakeDataSet(const std::vector<RunSpec>& runs);
+std::unique_ptr<TDllData> MakeDataSet(const std::vector<RunShape>& runs);
 
 // Answers a save dialog with `path` as the operator types it, and accepts.
 void AnswerSaveDialog(QFileDialog* dialog, const std::string& path);

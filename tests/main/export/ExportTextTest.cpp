@@ -11,7 +11,7 @@ namespace talmik7 {
 namespace {
 
 using test::MakeDataSet;
-using test::RunSpec;
+using test::RunShape;
 
 class Steps : public TExportProgress {
  public:
@@ -25,8 +25,8 @@ class Steps : public TExportProgress {
 
 // The worked example: time, engine speed in RPM and one power channel at
 // step 100; one row at 2000 RPM, 5.21 s, 112.40 hp.
-RunSpec Example() {
-  RunSpec r;
+RunShape Example() {
+  RunShape r;
   r.x = {1950, 2050};
   r.timeStep = 10.42;
   r.channels = {{112.0f, 112.8f}};
@@ -95,7 +95,7 @@ TEST(ExportText, DelimitedCellsEachEndInTheDelimiter) {
 }
 
 TEST(ExportText, MissingValuesThreeRunsAndDecimalsByStep) {
-  RunSpec a = Example(), b = Example(), c = Example();
+  RunShape a = Example(), b = Example(), c = Example();
   b.channels = {{-INFINITY, -INFINITY}};  // no power where the row lies
   c.channels.clear();                     // the run lacks the channel
   auto data = MakeDataSet({a, b, c});

@@ -13,15 +13,15 @@
 namespace talmik7 {
 namespace {
 
-struct ChannelSpec {
+struct ChannelShape {
   ChannelId id;
   int key;
 };
 
-std::unique_ptr<TRunData> RunWith(const std::vector<ChannelSpec>& specs) {
+std::unique_ptr<TRunData> RunWith(const std::vector<ChannelShape>& shapes) {
   auto run = std::make_unique<TRunData>();
   run->FileName = "lookup.drf";
-  for (const ChannelSpec& s : specs) {
+  for (const ChannelShape& s : shapes) {
     TChannel* ch = run->Channels[run->AddChannel(ChannelType::Of(s.id), 0, "c")].get();
     ch->Id = s.id;
     ch->Key = s.key;

@@ -73,10 +73,10 @@ std::size_t CountToken(const std::string& text, const std::string& token) {
 // The format specifiers of a text in order: printf's ("%d", "%-8.2f",
 // "%1$s", "%%") and Qt's numbered ones ("%1", "%L2").
 std::vector<std::string> Specifiers(const std::string& text) {
-  static const std::regex spec(
+  static const std::regex conversion(
       R"(%(%|[0-9]+\$[-+#0]*[0-9]*(\.[0-9]+)?(hh|h|ll|l|L|z|j|t)?[diouxXeEfFgGaAcsp]|L?[1-9][0-9]?|[-+#0]*[0-9]*(\.[0-9]+)?(hh|h|ll|l|L|z|j|t)?[diouxXeEfFgGaAcsp]))");
   std::vector<std::string> out;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), spec); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), conversion); it != std::sregex_iterator(); ++it) {
     out.push_back(it->str());
   }
   return out;
