@@ -21,6 +21,7 @@
 #include "Graphinfo.h"
 #include "Resource.h"
 #include "Solmet32.h"
+#include "runfiles/QKTreeDelegate.h"
 
 static void InitRunFilesResources() { Q_INIT_RESOURCE(runfiles); }
 
@@ -28,8 +29,6 @@ namespace talmik7 {
 
 namespace {
 
-// Gap between a file's label and its details text, in pixels.
-constexpr int kDetailsGapPx = 5;
 // Mapped folders lie at level 1; inside them files are listed only at this level.
 constexpr int kRestrictedFileLevel = 4;
 
@@ -95,63 +94,6 @@ int TTreeNode::Level() const {
   for (const TTreeNode* p = Parent; p && p->Parent; p = p->Parent) ++level;
   return level;
 }
-
-// ---------------------------------------------------------------- delegate
-
-class TQKTreeDelegate : public QStyledItemDelegate {
- public:
-  explicit TQKTreeDelegate(TQKTreeView* tree) : QStyledItemDelegate(tree), tree_(tree) {}
-
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    TTreeNode* node = tree_->model_->NodeOf(index);
-    QStyleOptionViewItem opt = option;
-    initStyleOption(&opt, index);
-    // The selection and, during a drag, the folder a drop would go into.
-    if (node && (node->Data.IsSelected || node == tree_->dropTarget_)) opt.state |= QStyle::State_Selected;
-    if (node && node->Data.IsFolder && !node->Data.IsDrive && !node->MappedTop && node != tree_->root_ &&
-        (opt.state & QStyle::State_Selected))
-      opt.icon = Icons().folderOpen;
-    painter->save();
-    if (node && node->Ghosted) painter->setOpacity(0.45);
-    const QWidget* widget = opt.widget;
-    QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-    painter->restore();
-
-    if (node) PaintDetails(painter, opt, node, style);
-  }
-
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QSize size = QStyledItemDelegate::sizeHint(option, index);
-    TTreeNode* node = tree_->model_->NodeOf(index);
-    if (tree_->displayDetails_ && node && !node->Data.Details.empty())
-      size.rwidth() +=
-          kDetailsGapPx + option.fontMetrics.horizontalAdvance("[" + QString::fromStdString(node->Data.Details) + "]");
-    return size;
-  }
-
- private:
-  void PaintDetails(QPainter* painter, const QStyleOptionViewItem& opt, TTreeNode* node, QStyle* style) const {
-    if (!tree_->displayDetails_ || node == tree_->root_ || node->Data.IsDrive || node->Data.IsFolder) return;
-    bool canDisplay = true;
-    const bool wasEmpty = node->Data.Details.empty();
-    if (tree_->OnCanDisplayDetails) tree_->OnCanDisplayDetails(node, node->Data.Details, canDisplay);
-    if (wasEmpty && !node->Data.Details.empty()) tree_->ScheduleFit();
-    if (!canDisplay || node->Data.Details.empty()) return;
-    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 1;
-    const int x = textRect.left() + margin + opt.fontMetrics.horizontalAdvance(opt.text) + kDetailsGapPx;
-    painter->save();
-    painter->setFont(opt.font);
-    const bool selected = (opt.state & QStyle::State_Selected) != 0;
-    painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-    painter->drawText(QRect(x, textRect.top(), 10000, textRect.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      "[" + QString::fromStdString(node->Data.Details) + "]");
-    painter->restore();
-  }
-
-  TQKTreeView* tree_;
-};
 
 // ---------------------------------------------------------------- model
 
@@ -289,7 +231,7 @@ void TQKTreeModel::NodeChanged(TTreeNode* node) {
 TQKTreeView::TQKTreeView(QWidget* parent)
     : QTreeView(parent), model_(new TQKTreeModel(this)), reader_(ListFolder), driveSource_(MountedDrives) {
   setModel(model_);
-  setItemDelegate(new TQKTreeDelegate(this));
+  setItemDelegate(new TQKTreeDelegate(this, Icons().folderOpen));
   setHeaderHidden(true);
   // One column as wide as the control or its widest shown row (details
   // included), with a horizontal scroll bar when the rows are wider.

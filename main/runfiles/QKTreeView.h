@@ -205,6 +205,12 @@ class TQKTreeView : public QTreeView {
   const std::vector<std::string>& SelectedPaths() const { return selectedPaths_; }
   bool DisplayDetails() const { return displayDetails_; }
   void SetDisplayDetails(bool value);
+  // Plain rows are drawn once per look and then copied (on by default);
+  // off, every paint draws every row afresh.
+  void SetRowPictures(bool on) {
+    rowPictures_ = on;
+    viewport()->update();
+  }
 
   void SetFolderReader(FolderReader reader);
   void SetDriveSource(DriveSource source);
@@ -386,6 +392,7 @@ class TQKTreeView : public QTreeView {
   bool showFiles_ = true;
   bool restrictLevel_ = true;
   bool displayDetails_ = false;
+  bool rowPictures_ = true;
   std::shared_ptr<TTreeSettingsStore> settingsStore_;
   std::vector<std::string> selectedPaths_;
   std::vector<std::string> clipboard_;

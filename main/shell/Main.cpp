@@ -54,6 +54,7 @@
 #include "runfiles/RunInfoForm.h"
 #include "setup/HardwareSetupCommands.h"
 #include "shell/MainRunConfig.h"
+#include "vcl/CachedLooks.h"
 #include "vcl/FontRecord.h"
 #include "vcl/Fonts.h"
 #include "vcl/QKStatusBar.h"
@@ -198,6 +199,8 @@ class TMainRunFiles final : public TRunFileHost {
 
 TMain::TMain(const std::vector<std::string>& arguments, QWidget* owner) : QMainWindow(owner) {
   InitShellResources();
+  // The window repaints its bars from pictures of their looks.
+  vcl::UseCachedLooks();
   setObjectName("Main");
   setWindowTitle("Talmik 7");
   setWindowIcon(QIcon(":/shell/icons/Talmik7.svg"));

@@ -181,6 +181,49 @@ TEST_F(TreeListing, DetailsAreAskedAtEveryPaintUntilFilled) {
   EXPECT_FALSE(Drive()->Child(0)->Data.Details.empty());
 }
 
+// Rows copied from their pictures look exactly as rows drawn afresh: plain
+// rows, a run with its details, a name too long for the control, a hidden
+// (faded) entry and the selected row; and again once a row's details and
+// the selection change, and once the column fits its widest row.
+TEST_F(TreeListing, RowsCopiedFromTheirPicturesLookAsDrawnAfresh) {
+  RunFile("a.drf");
+  RunFile("b.drf");
+  RunFile("a_run_whose_name_is_far_wider_than_the_control_it_is_listed_in.drf");
+  RunFile(".hidden.drf");
+  Mkdir("sub");
+  MakeTree();
+  tree_->SetShowHidden(true);
+  tree_->resize(220, 200);
+  tree_->Expand(Drive());
+  ASSERT_TRUE(tree_->WaitForListings(10000));
+  std::string details = "12/31/2024 10:00:00";
+  tree_->OnCanDisplayDetails = [&](TTreeNode* node, std::string& d, bool&) {
+    if (node->Text == QStringLiteral("b.drf")) d = details;
+  };
+  tree_->SetDisplayDetails(true);
+  tree_->Select(ChildNamed(Drive(), "a.drf"));
+  const auto afresh = [this] {
+    tree_->SetRowPictures(false);
+    const QImage image = Grab();
+    tree_->SetRowPictures(true);
+    return image;
+  };
+  const QImage first = Grab();  // the pictures drawn
+  EXPECT_EQ(Grab(), first);     // and copied
+  EXPECT_EQ(afresh(), first);
+  details = "01/01/2025 08:30:00";
+  ChildNamed(Drive(), "b.drf")->Data.Details.clear();
+  tree_->Select(ChildNamed(Drive(), "sub"));
+  const QImage changed = Grab();
+  EXPECT_NE(changed, first);
+  EXPECT_EQ(afresh(), changed);
+  // The column fitted to its widest row: every name and its details whole.
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  const QImage fitted = Grab();
+  EXPECT_NE(fitted, changed);
+  EXPECT_EQ(afresh(), fitted);
+}
+
 // The one column is as wide as the control or its widest shown row: a
 // resize alone reuses the rows' width last measured, rows listed later are
 // measured again.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -17,7 +18,8 @@ class GuiEnvironment : public ::testing::Environment {
     static int argc = 1;
     static char name[] = "main_vcl_tests";
     static char* argv[] = {name, nullptr};
-    if (!QGuiApplication::instance()) app_ = std::make_unique<QGuiApplication>(argc, argv);
+    // A widget application: the kept looks' suite draws windows.
+    if (!QGuiApplication::instance()) app_ = std::make_unique<QApplication>(argc, argv);
   }
   void TearDown() override { app_.reset(); }
 
