@@ -30,11 +30,14 @@
 //   screen found the dyno lost meanwhile.
 //
 // Apart, the graph screen left idle: what wakes the GUI thread at all
-// (timer and notifier events, by receiver).
+// (timer and notifier events, by receiver); and the graph screen's whole
+// repaint, the one a leaving pays.
 //
 // TALMIK7_STALL_SECONDS sets the measuring time of each screen (default 10);
 // TALMIK7_STALL_PULLS the pulls ended (default 5); TALMIK7_STALL_TRACE=1
-// prints each stretch and paint of 0.5 ms or more, to find what one does.
+// prints each stretch and paint of 0.5 ms or more (TALMIK7_STALL_TRACE_US:
+// from that many microseconds), to find what one does; TALMIK7_PERF_CTL
+// names a profiler's control fifo, enabled only while the leaving is timed.
 // Run it on two processors with `taskset -c 0,1`.
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -46,6 +49,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -121,11 +125,16 @@ class TimedApplication : public QApplication {
  public:
   using QApplication::QApplication;
   bool notify(QObject* receiver, QEvent* e) override {
+    // What received the event is noted before it is delivered: the event
+    // may delete its receiver (a deferred delete), and the trace must not
+    // read a deleted object.
+    const QPointer<QObject> alive(Tracing() ? receiver : nullptr);
+    const int type = static_cast<int>(e->type());
     if (depth_++ > 0) {
       const auto start = Clock::now();
       const bool r = QApplication::notify(receiver, e);
       --depth_;
-      if (e->type() == QEvent::Paint) Trace("  paint", Clock::now() - start, -1.0, receiver, e);
+      if (type == QEvent::Paint) Trace("  paint", Clock::now() - start, -1.0, alive, type);
       return r;
     }
     const auto start = Clock::now();
@@ -137,7 +146,7 @@ class TimedApplication : public QApplication {
     busy += took;
     maxStretch = std::max(maxStretch, took);
     maxStretchCpuMs = std::max(maxStretchCpuMs, cpu);
-    Trace("stretch", took, cpu, receiver, e);
+    Trace("stretch", took, cpu, alive, type);
     return r;
   }
   void ResetFigures() {
@@ -147,14 +156,33 @@ class TimedApplication : public QApplication {
   }
   Clock::duration busy{}, maxStretch{};
   // TALMIK7_STALL_TRACE=1: every stretch and every widget's paint of 0.5 ms
-  // or more is printed with what received it (class, event type, name).
-  static void Trace(const char* what, Clock::duration took, double cpuMs, QObject* receiver, QEvent* e) {
+  // or more (TALMIK7_STALL_TRACE_US: from that many microseconds) is printed
+  // with what received it (class, event type, name).
+  static bool Tracing() {
     static const bool on = std::getenv("TALMIK7_STALL_TRACE") != nullptr;
-    if (!on || took < std::chrono::microseconds(500)) return;
+    return on;
+  }
+  static void Trace(const char* what, Clock::duration took, double cpuMs, const QObject* receiver, int type) {
+    static const long fromUs = [] {
+      const char* s = std::getenv("TALMIK7_STALL_TRACE_US");
+      return s ? std::atol(s) : 500L;
+    }();
+    if (!Tracing() || took < std::chrono::microseconds(fromUs)) return;
     char cpu[32] = "";
     if (cpuMs >= 0.0) std::snprintf(cpu, sizeof cpu, " (cpu %.3f ms)", cpuMs);
-    std::fprintf(stderr, "%s %.3f ms%s %s %d %s\n", what, Ms(took), cpu, receiver->metaObject()->className(),
-                 static_cast<int>(e->type()), receiver->objectName().toStdString().c_str());
+    if (!receiver) {
+      std::fprintf(stderr, "%s %.3f ms%s (deleted) %d\n", what, Ms(took), cpu, type);
+      return;
+    }
+    // A scroll area's viewport is named by its scroll area.
+    const QObject* named =
+        receiver->objectName() == "qt_scrollarea_viewport" && receiver->parent() ? receiver->parent() : receiver;
+    std::fprintf(stderr, "%s %.3f ms%s %s %d %s%s\n", what, Ms(took), cpu, receiver->metaObject()->className(), type,
+                 named == receiver ? "" : "viewport of ",
+                 (named->objectName().isEmpty() && named != receiver ? QString(named->metaObject()->className())
+                                                                     : named->objectName())
+                     .toStdString()
+                     .c_str());
   }
   // The most CPU time the GUI thread spent in one stretch: the stretch's
   // own work, without the time a loaded machine kept the thread waiting.
@@ -424,6 +452,18 @@ void PressKey(shell::TMain& main, Qt::Key key) {
   });
 }
 
+// TALMIK7_PERF_CTL=<fifo>: a profiler's control fifo (perf record
+// --control fifo:<fifo> -D -1), enabled only around the step profiled.
+void PerfCtl(const char* what) {
+  static std::FILE* ctl = [] {
+    const char* p = std::getenv("TALMIK7_PERF_CTL");
+    return p ? std::fopen(p, "w") : nullptr;
+  }();
+  if (!ctl) return;
+  std::fprintf(ctl, "%s\n", what);
+  std::fflush(ctl);
+}
+
 // The steps of the make-run screen that talk to the box, each from the
 // moment it is asked until the screen has done all it follows with, on the
 // paced line: connecting (the make-run screen entered from the graph
@@ -447,9 +487,11 @@ void BM_MakeRunScreenSteps(benchmark::State& state) {
     main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
     main.MakeRun().Connection()->FComPort = kSimulatedPort;
     runloop::TRunLoop* loop = &main.MakeRun().RunLoopGlue()->Loop();
-    // The program starts on the graph screen, shown and painted, before the
-    // operator enters the make-run screen: so the first leaving repaints a
-    // screen painted once, as in the program, not one never painted.
+    // The program starts on the graph screen, shown, active (as the desktop
+    // makes a window it shows) and painted, before the operator enters the
+    // make-run screen: so the first leaving repaints a screen painted once,
+    // as in the program, not one never painted or painted inactive.
+    main.activateWindow();
     PumpUntil([] { return false; }, 500);
     std::map<std::string, double> worst, worstCpu;
     const auto keep = [&](const std::string& step) {
@@ -502,9 +544,12 @@ void BM_MakeRunScreenSteps(benchmark::State& state) {
       keep("end_unsaved");
       // Leaving for the graph screen.
       App().ResetFigures();
+      PerfCtl("enable");
       Post([&main] { main.ChangeTabSheet(shell::kGraphScreen); });
       PumpUntil([&] { return main.ActiveScreen() == shell::kGraphScreen; }, kConnectTimeoutMs);
-      PumpUntil([] { return false; }, 300);
+      PumpUntil([] { return false; }, 100);
+      PerfCtl("disable");
+      PumpUntil([] { return false; }, 200);
       keep("leave");
     }
     if (!ok) state.SkipWithError("a step did not complete");
@@ -536,6 +581,39 @@ void BM_GraphScreenWithTwoRuns(benchmark::State& state) {
     shell::TMain main(TwoSamplePulls());
     ShowGraphScreenWithTwoRuns(main);
     Measure(state, main.GraphView().Screen().Graph);
+    main.ProgramSettings().SaveOnExit = false;
+  }
+}
+
+// The graph screen repainted whole, as after leaving the make-run screen
+// (the page changed, every widget drawn again), and the folder tree's rows
+// alone, with the window as the steps leave it (no runs open). Reports the
+// median and longest of `kRepaints` repaints, wall and the GUI thread's CPU.
+void BM_GraphScreenWholeRepaint(benchmark::State& state) {
+  App();
+  Scratch scratch;
+  platform::ScriptedPrompt prompts;
+  constexpr int kRepaints = 200;
+  for (auto _ : state) {
+    shell::TMain main(std::vector<std::string>{});
+    ShowGraphScreenWithTwoRuns(main);
+    main.activateWindow();
+    PumpUntil([] { return false; }, 500);
+    QWidget* tree = main.findChild<QWidget*>("QKTreeView1")->findChild<QWidget*>("qt_scrollarea_viewport");
+    for (const auto& [name, widget] : {std::pair<const char*, QWidget*>{"window", &main}, {"tree", tree}}) {
+      std::vector<double> wall, cpu;
+      for (int i = 0; i < kRepaints; ++i) {
+        const auto start = Clock::now();
+        const double cpuStart = ThreadCpuMs();
+        widget->repaint();
+        cpu.push_back(ThreadCpuMs() - cpuStart);
+        wall.push_back(Ms(Clock::now() - start));
+        QApplication::processEvents();
+      }
+      state.counters[std::string(name) + "_p50_ms"] = Median(wall);
+      state.counters[std::string(name) + "_max_ms"] = *std::max_element(wall.begin(), wall.end());
+      state.counters[std::string(name) + "_cpu_p50_ms"] = Median(cpu);
+    }
     main.ProgramSettings().SaveOnExit = false;
   }
 }
@@ -664,6 +742,7 @@ void BM_IdleWithTheSimulatedDyno(benchmark::State& state) {
 
 BENCHMARK(BM_IdleWithTheSimulatedDyno)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_IdleGraphScreenWakeUps)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_GraphScreenWholeRepaint)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_GraphScreenWithTwoRuns)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_MakeRunScreenOnAPacedLine)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_MakeRunScreenSteps)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
