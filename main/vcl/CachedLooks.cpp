@@ -6,12 +6,40 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QRegion>
 #include <QStyleOption>
+#include <QTransform>
 #include <QWidget>
+#include <algorithm>
 
 namespace talmik7::vcl {
 
 namespace {
+
+// Spans of a picture copied at once: under the raster engine's threshold
+// for handing a copy to its paint threads (96 spans).
+constexpr int kSpansAtOnce = 90;
+
+// The most pieces the painter's clip makes of one row of `rect`: the spans
+// each row of a copy into `rect` makes.
+int ClipPiecesPerRow(const QPainter* painter, const QRect& rect) {
+  const QTransform toDevice = painter->deviceTransform();
+  QRegion clip = painter->paintEngine()->systemClip();
+  QRegion area = toDevice.map(QRegion(rect));
+  if (!clip.isEmpty()) area &= clip;
+  if (painter->hasClipping()) area &= toDevice.map(painter->clipRegion());
+  int most = 1, inBand = 0, bandTop = -1, bandBottom = -1;
+  for (const QRect& r : area) {  // rects in bands of equal top and bottom
+    if (r.top() == bandTop && r.bottom() == bandBottom) {
+      most = std::max(most, ++inBand);
+    } else {
+      bandTop = r.top();
+      bandBottom = r.bottom();
+      inBand = 1;
+    }
+  }
+  return most;
+}
 
 // Styles whose tool bars, menu bar and scroll bars depend on nothing but
 // their option (no window gradient behind them, no animation).
@@ -137,7 +165,16 @@ void DrawKeptPicture(QPainter* painter, const QRect& rect, const QString& key, c
     onPicture.end();
     QPixmapCache::insert(keyAtRatio, picture);
   }
-  painter->drawPixmap(rect.topLeft(), picture);
+  // Copied in bands: Qt's raster engine hands a copy of more than about a
+  // hundred spans (a span: one row of one piece of the clip) to its paint
+  // threads and waits for them, which costs the GUI thread more than the
+  // copy itself.
+  const int rowsAtOnce = std::max(1, kSpansAtOnce / ClipPiecesPerRow(painter, rect));
+  for (int top = 0; top < rect.height(); top += rowsAtOnce) {
+    const int rows = std::min(rowsAtOnce, rect.height() - top);
+    painter->drawPixmap(QPointF(rect.left(), rect.top() + top), picture,
+                        QRectF(0, top * ratio, rect.width() * ratio, rows * ratio));
+  }
 }
 
 void UseCachedLooks() {
