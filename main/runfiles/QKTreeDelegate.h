@@ -12,7 +12,7 @@
 namespace talmik7 {
 
 class TQKTreeView;
-struct TTreeNode;
+class TTreeNode;
 
 // Gap between a file's label and its details text, in pixels.
 inline constexpr int kDetailsGapPx = 5;

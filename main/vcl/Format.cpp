@@ -213,7 +213,7 @@ using vcl_detail::FormatArg;
 
 // ---------------------------------------------------------------- the walk both formats share
 
-// Copies a format's text, "%%" as "%", and hands each other "%" to Spec of
+// Copies a format's text, "%%" as "%", and hands each other "%" to Specifier of
 // the format at hand, which takes its arguments through Next in order.
 class FormatWalk {
  public:
@@ -234,14 +234,14 @@ class FormatWalk {
         ++i;
         continue;
       }
-      out += Spec(i);
+      out += Specifier(i);
     }
     return out;
   }
 
  protected:
   // One specifier after its "%"; i moves past it.
-  virtual std::string Spec(std::size_t& i) = 0;
+  virtual std::string Specifier(std::size_t& i) = 0;
 
   [[noreturn]] void Invalid() const {
     throw EConvertError("Format '" + std::string(fmt_) + "' invalid or incompatible with argument");
@@ -295,7 +295,7 @@ class FormatParser : public FormatWalk {
     return Digits(i);
   }
 
-  std::string Spec(std::size_t& i) override {
+  std::string Specifier(std::size_t& i) override {
     // [index ":"]
     {
       std::size_t j = i;
@@ -430,7 +430,7 @@ class PrintfParser : public FormatWalk {
     return s;
   }
 
-  std::string Spec(std::size_t& i) override {
+  std::string Specifier(std::size_t& i) override {
     bool left = false, plus = false, space = false, alt = false, zero = false;
     for (; i < fmt_.size(); ++i) {
       const char f = fmt_[i];

@@ -11,7 +11,7 @@ constexpr std::size_t kEchoed = 3;  // start, slot and code come back as sent
 }  // namespace
 
 // clang-format off
-const std::array<Spec, kCount> kTable = {{
+const std::array<Form, kCount> kTable = {{
     {0x00, 0x0F, Args::None,        Result::Ok,          0},  // 26
     {0x10, 0x0F, Args::Zero,        Result::ByteNonZero, 3},  // 27 line test
     {0x20, 0x0F, Args::None,        Result::Ok,          0},  // 28 line off
@@ -67,21 +67,21 @@ const std::array<Spec, kCount> kTable = {{
 }};
 // clang-format on
 
-std::optional<Spec> SpecOf(int slot) {
+std::optional<Form> FormOf(int slot) {
   if (slot < kFirstSlot || slot > kLastSlot) return std::nullopt;
   return kTable[static_cast<std::size_t>(slot - kFirstSlot)];
 }
 
-std::vector<std::uint8_t> Encode(const Spec& cmdSpec, std::uint8_t moduleSlot, const Call& call) {
+std::vector<std::uint8_t> Encode(const Form& form, std::uint8_t moduleSlot, const Call& call) {
   std::vector<std::uint8_t> p{kPacketStart, moduleSlot,
-                              static_cast<std::uint8_t>(cmdSpec.code | (call.arg & cmdSpec.argMask))};
+                              static_cast<std::uint8_t>(form.code | (call.arg & form.argMask))};
   auto u8 = [&](unsigned v) { p.push_back(static_cast<std::uint8_t>(v)); };
   auto u16 = [&](unsigned v) {
     u8(v);
     u8(v >> 8);
   };
   const std::uint8_t length = call.data ? call.length : 0;
-  switch (cmdSpec.args) {
+  switch (form.args) {
     case Args::None:
       break;
     case Args::Zero:
@@ -170,9 +170,9 @@ std::vector<std::uint8_t> Encode(const Spec& cmdSpec, std::uint8_t moduleSlot, c
 }
 
 std::uint32_t Send(Cpu& cpu, std::uint8_t moduleSlot, int slot, const Call& call) {
-  const auto cmdSpec = SpecOf(slot);
-  if (!cmdSpec) return 0;
-  std::vector<std::uint8_t> packet = Encode(*cmdSpec, moduleSlot, call);
+  const auto form = FormOf(slot);
+  if (!form) return 0;
+  std::vector<std::uint8_t> packet = Encode(*form, moduleSlot, call);
   const std::size_t sent = packet.size();
   // The reply replaces the payload. The bytes a result is read from go out
   // as zeros, so a reply that never arrives reads as 0.
@@ -186,18 +186,18 @@ std::uint32_t Send(Cpu& cpu, std::uint8_t moduleSlot, int slot, const Call& call
     return 0;
   }
   auto at = [&](std::size_t i) -> std::uint32_t { return i < reply.size() ? reply[i] : 0; };
-  switch (cmdSpec->result) {
+  switch (form->result) {
     case Result::Ok:
       return ok ? 1 : 0;
     case Result::ByteNonZero:
-      return at(cmdSpec->at) != 0 ? 1 : 0;
+      return at(form->at) != 0 ? 1 : 0;
     case Result::Byte:
-      return at(cmdSpec->at);
+      return at(form->at);
     case Result::Word:
-      return at(cmdSpec->at) | at(cmdSpec->at + 1u) << 8;
+      return at(form->at) | at(form->at + 1u) << 8;
     case Result::CopyOut:
       if (call.data && call.length > 0) {
-        std::size_t from = cmdSpec->at;
+        std::size_t from = form->at;
         for (std::size_t i = 0; i < call.length; ++i) call.data[i] = static_cast<std::uint8_t>(at(from + i));
       }
       return ok ? 1 : 0;

@@ -59,7 +59,7 @@ enum class Result : std::uint8_t {
   CopyOut,      // reply bytes from `at` on go to the caller's buffer
 };
 
-struct Spec {
+struct Form {
   std::uint8_t code;     // the command code, before n is added
   std::uint8_t argMask;  // bits of the argument that are added to the code: 0x0F, 0x07 or 0
   Args args;
@@ -68,9 +68,9 @@ struct Spec {
 };
 
 // Entries for interface slots 26..77, in slot order.
-extern const std::array<Spec, kCount> kTable;
+extern const std::array<Form, kCount> kTable;
 // The entry of an interface slot; nullopt outside 26..77.
-std::optional<Spec> SpecOf(int slot);
+std::optional<Form> FormOf(int slot);
 
 // The arguments of one command: n, r or a in `arg`; v (or the two v's,
 // first in the low byte) or w in `value`; the block commands take `length`
@@ -83,7 +83,7 @@ struct Call {
 };
 
 // The payload that goes out for a command of a module in `slot`.
-std::vector<std::uint8_t> Encode(const Spec& cmdSpec, std::uint8_t moduleSlot, const Call& call);
+std::vector<std::uint8_t> Encode(const Form& form, std::uint8_t moduleSlot, const Call& call);
 // Sends the command and gives its result (0 or 1 for Ok, else the value
 // the table names; reply bytes that did not arrive read as 0).
 std::uint32_t Send(Cpu& cpu, std::uint8_t moduleSlot, int slot, const Call& call);

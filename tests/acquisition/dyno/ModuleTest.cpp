@@ -35,9 +35,9 @@ TEST(BusEncoder, GoldenPayloads) {
       {74, {0x1234, 0, 1, block}, {1, 3, 0xFC, 0x34, 0x12, 1, 0}},
       {77, {0x1234, 0x0605}, {1, 3, 0xFF, 0x34, 0x12, 5, 6}},
   };
-  for (const auto& c : cases) EXPECT_EQ(bus::Encode(*bus::SpecOf(c.slot), 3, c.call), c.payload) << c.slot;
-  EXPECT_FALSE(bus::SpecOf(25));
-  EXPECT_FALSE(bus::SpecOf(78));
+  for (const auto& c : cases) EXPECT_EQ(bus::Encode(*bus::FormOf(c.slot), 3, c.call), c.payload) << c.slot;
+  EXPECT_FALSE(bus::FormOf(25));
+  EXPECT_FALSE(bus::FormOf(78));
 }
 
 using Modules = DynoTest;

@@ -28,20 +28,20 @@ TEST(GaugePanelLookTest, FramesWithReadoutsScaleWithThePanel) {
   panel.setPalette(pal);
   panel.resize(600, 400);
 
-  struct Spec {
+  struct Case {
     QRect r;
     double lo, hi, value;
     const char* format;
     TColor bg, digit;
     bool grips;
   };
-  const Spec specs[] = {
+  const Case cases[] = {
       {QRect(20, 20, 260, 120), 0, 99.9, 88.8, "#0.0", clNavy, clAqua, false},
       {QRect(320, 20, 260, 120), -50, 100, -12.5, "#0.0", 0x000000, 0x00FF00, true},
       {QRect(20, 180, 560, 200), 0, 9999, 6543, "0", 0x202020, 0x0080FF, true},
   };
   std::vector<ReadoutFrame> frames;
-  for (const Spec& s : specs) {
+  for (const Case& s : cases) {
     ReadoutFrame rf;
     rf.frame = new TFrameDraw(&panel);
     rf.frame->setGeometry(s.r);
