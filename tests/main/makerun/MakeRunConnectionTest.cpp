@@ -19,6 +19,7 @@
 
 #include "AnalogChannel.h"
 #include "Hwchannel.h"
+#include "MakeRunConnectionScreen.h"
 #include "MakeRunFakes.h"
 #include "Makeruninfo.h"
 #include "NamedMutex.h"
@@ -27,7 +28,6 @@
 #include "Resource.h"
 #include "RunFileBuilder.h"
 #include "TempDir.h"
-#include "TestApplication.h"
 #include "UserPrompt.h"
 #include "command/CommandTable.h"
 #include "makerun/MakeRunConnection.h"
@@ -37,76 +37,7 @@
 namespace talmik7::makerun {
 namespace {
 
-const std::string kFake = std::string(TALMIK7_TEST_BIN_DIR) + "/libFakeKavrin.so";
-const std::string kFakeNoDetach = std::string(TALMIK7_TEST_BIN_DIR) + "/libFakeKavrinNoDetach.so";
-
-// The fake library's script controls, through a handle of the test's own so
-// its state outlives the screen's unbinding.
-struct FakeLib {
-  FakeLib() { handle = dlopen(kFake.c_str(), RTLD_NOW); }
-  ~FakeLib() {
-    if (handle) dlclose(handle);
-  }
-  void Hold(bool on) { reinterpret_cast<void (*)(int)>(dlsym(handle, "FakeHoldCardCheck"))(on ? 1 : 0); }
-  void Script(std::vector<std::uint16_t> answers) {
-    reinterpret_cast<void (*)(const std::uint16_t*, int)>(dlsym(handle, "FakeScript"))(
-        answers.data(), static_cast<int>(answers.size()));
-  }
-  int Count(const char* name) { return reinterpret_cast<int (*)()>(dlsym(handle, name))(); }
-  void* handle;
-};
-
-// The window's actions by the names the assertions use.
-struct TCommandsByName {
-  TCommandTable& table;
-  QAction* operator[](const char* name) const { return table.Action(*CommandByName(name)); }
-};
-
-struct AppFirst {
-  AppFirst() { test::EnsureApplication(); }
-};
-
-struct Screen : AppFirst {
-  // The ticks that take the box's re-arms (the one a connection starts, then
-  // the one its run set-up asks for), each once it has completed.
-  void TakeRearms() {
-    for (int i = 0; i < 10 && glue->Loop().Rearming(); ++i) {
-      TakeFolderRead();
-      glue->AcqThread().WaitRunEnd();
-      glue->Loop().RunLoop();
-    }
-  }
-  // The run folder read on a folder thread after a connection, its result
-  // taken by the event loop.
-  void TakeFolderRead() {
-    for (int i = 0; i < 10000 && conn->ReadingRunFolder(); ++i) {
-      QCoreApplication::processEvents();
-      QThread::msleep(1);
-    }
-    ASSERT_FALSE(conn->ReadingRunFolder());
-  }
-  Screen() {
-    for (int port = 1; port <= 8; ++port) commands->Action(ComCommand(port))->setCheckable(true);
-    glue = new TRunLoopGlue(&main, window, nullptr, *commands);
-    conn = new TMakeRunConnection(*glue, *commands, window, &main);
-    window.conn = conn;
-    conn->libraryFile = kFake;
-  }
-  ~Screen() { conn->UnloadHardwareLibrary(); }
-  QMainWindow main;
-  TCommandTable* commands = new TCommandTable(&main);
-  TWindowCalls window;
-  TCommandsByName actions{*commands};
-  TRunLoopGlue* glue;
-  TMakeRunConnection* conn;
-  std::string& treePath = window.treePath;
-};
-
-std::vector<std::string> Texts(const platform::ScriptedPrompt& p) {
-  std::vector<std::string> t;
-  for (const auto& a : p.Prompts()) t.push_back(a.text + " | " + a.caption);
-  return t;
-}
+using namespace connection_screen;  // the suite's screen and fake library
 
 TEST(MakeRunConnection, BinderIsAllOrNothing) {
   platform::ScriptedPrompt prompt;
@@ -469,19 +400,6 @@ TEST(MakeRunConnection, FindStackScansThePortsAndSetsUpTheRun) {
   EXPECT_EQ(Texts(prompt), std::vector<std::string>{"Dive Electronics not found. | Failure"});
 }
 
-// A record with channels of the given ids, all active.
-void AddChannels(TMakeRun& run, std::initializer_list<std::uint32_t> ids) {
-  auto group = std::make_unique<THardware>();
-  for (std::uint32_t id : ids) {
-    THWChannel ch;
-    ch.id = ChannelId(id);
-    ch.name = "";
-    group->AddChannel(&ch);
-  }
-  run.hardwareList.push_back(std::move(group));
-  run.BuildChannelIndex();
-}
-
 TEST(MakeRunConnection, ChannelNamesInTheOperatorsLanguage) {
   Screen s;
   TMakeRun& run = s.glue->Run();
@@ -654,182 +572,6 @@ TEST(MakeRunConnection, GaugeTitlesWaitWhileTheBoxIsReArmedAndFollowTheReArm) {
   s.glue->Loop().RunLoop();
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(s.window.titled, (std::vector<int>{0}));
-}
-
-TEST(MakeRunConnection, StartUpSettings) {
-  {
-    platform::Registry reg;
-    reg.OpenKey("\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun", true);
-    reg.WriteInteger("Comport", 12);
-    reg.WriteBool("LoadControlMode", true);
-    reg.WriteString("DefaultRunName", "Pull");
-  }
-  Screen s;
-  s.conn->LoadMakeRunSettings(TMakeRunSettings::Load());
-  EXPECT_EQ(s.conn->FComPort, 12);
-  EXPECT_TRUE(s.actions["Com1"]->isChecked());
-  platform::Registry after;
-  after.OpenKey("\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun", false);
-  EXPECT_FALSE(after.ReadBool("LoadControlMode"));
-  EXPECT_EQ(GetDefaultRunName(), "Pull");
-  EXPECT_FALSE(s.actions["FindStack"]->isEnabled());
-  ResetDefaultRunName();
-}
-
-// A stand-in for the run configuration dialog: edits the record and the
-// options as the operator would, then answers OK or Cancel.
-struct FakeRunConfig final : TRunConfigDialog {
-  bool ExecuteRunConfig(TMakeRun& run, TRunConfigSetup& setup) override {
-    seen = setup;
-    ++opened;
-    edit(run, setup);
-    return ok;
-  }
-  bool RunConfigOpen() const override { return false; }
-  std::function<void(TMakeRun&, TRunConfigSetup&)> edit;
-  TRunConfigSetup seen;
-  int opened = 0;
-  bool ok = false;
-};
-
-TEST(MakeRunConnection, RunConfigKeepsOkAndPutsTheSetUpBackOnCancel) {
-  test::TempDir dir;
-  Screen s;
-  TMakeRun& run = s.glue->Run();
-  AddChannels(run, {3});
-  run.SetRunPath(dir.File("A_001.drf"));
-  run.title = "Before";
-  THWChannel* channel = run.channelIndex[0];
-  const double limit = channel->Limit();
-  s.glue->Loop().FControlChannel = ChannelType::RPM;
-  s.glue->Loop().FControlStart = 3000;
-  s.glue->Loop().FControlStop = 6000;
-  FakeRunConfig dialog;
-  dialog.edit = [&](TMakeRun& live, TRunConfigSetup& setup) {
-    EXPECT_EQ(&live, &run);
-    live.title = "After";
-    live.SetRunType("AG");
-    live.SetRunPath(dir.File("other/B_001.drf"));
-    live.channelIndex[0]->SetLimit(limit / 2);
-    setup.controlStart = 2500;
-    setup.mappedFolder = true;
-    setup.applyToGauges = false;
-    setup.loadControlOff = false;
-  };
-  s.treePath = dir.Path();
-  s.conn->SetRunConfigDialog(dialog);
-  EXPECT_FALSE(s.actions["ConfigRun"]->isEnabled());  // not connected
-  s.glue->Loop().FConnected = true;
-  s.conn->SetLoadControlOff(true);
-  // The run loop says as sampling starts and ends (the window's walk through
-  // a real recording: RunCommandsOnTheDyno).
-  s.glue->SetActionAllowed(runloop::TRunAction::ConfigRun, false);
-  s.conn->SetConnectedState(true);
-  EXPECT_FALSE(s.actions["ConfigRun"]->isEnabled());  // not while a run is recorded
-  s.glue->SetActionAllowed(runloop::TRunAction::ConfigRun, true);
-  ASSERT_TRUE(s.actions["ConfigRun"]->isEnabled());
-
-  s.actions["ConfigRun"]->trigger();
-  EXPECT_EQ(dialog.opened, 1);
-  EXPECT_EQ(dialog.seen.controlChannel, ChannelId(3));
-  EXPECT_DOUBLE_EQ(dialog.seen.controlStop, 6000);
-  EXPECT_TRUE(dialog.seen.loadControlOff);
-  EXPECT_EQ(run.title, "Before");
-  EXPECT_EQ(run.RunType(), "RO");
-  EXPECT_EQ(run.RunPath(), dir.File("A_001.drf"));
-  EXPECT_EQ(run.channelIndex[0], channel);  // the same channel object, its settings back
-  EXPECT_DOUBLE_EQ(channel->Limit(), limit);
-  EXPECT_EQ(s.treePath, dir.Path());
-  EXPECT_DOUBLE_EQ(s.glue->Loop().FControlStart, 3000);
-  EXPECT_TRUE(s.conn->FConfigGauges);
-  EXPECT_TRUE(s.glue->ActionChecked(runloop::TRunAction::LoadControlOff));
-
-  dialog.ok = true;
-  s.actions["ConfigRun"]->trigger();
-  EXPECT_EQ(run.title, "After");
-  EXPECT_EQ(s.treePath, dir.File("other"));
-  EXPECT_DOUBLE_EQ(s.glue->Loop().FControlStart, 2500);
-  EXPECT_FALSE(s.conn->FConfigGauges);
-  EXPECT_FALSE(s.glue->ActionChecked(runloop::TRunAction::LoadControlOff));
-  platform::Registry reg;
-  ASSERT_TRUE(reg.OpenKey("\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun", false));
-  EXPECT_FALSE(reg.ReadBool("LoadControlOff", true));
-  s.conn->SetConnectedState(false);
-  EXPECT_FALSE(s.actions["ConfigRun"]->isEnabled());
-}
-
-// Gauge font values: those not stored keep the font's attribute, those that
-// cannot be read take their defaults; a saved font reads back whole.
-TEST(MakeRunConnection, DefaultGaugeFontValues) {
-  constexpr const char* kKey = "\\Software\\Quendal Research Inc.\\Talmik7\\MakeRun";
-  const auto clear = [&] {
-    platform::Registry reg;
-    reg.OpenKey(kKey, true);
-    for (const char* v :
-         {"DefaultFontName", "DefaultFontSize", "DefaultFontColor", "DefaultFontPitch", "DefaultFontCharset",
-          "DefaultFontBold", "DefaultFontItalic", "DefaultFontUnderline", "DefaultFontStrikeOut"})
-      reg.DeleteValue(v);
-  };
-  clear();
-  gaugeedit::TGaugeFont font;
-  font.Name = "Verdana";
-  font.Size = 20;
-  font.Bold = true;
-  LoadDefaultGaugeFont(font);
-  EXPECT_EQ(font.Name, "Verdana");  // nothing stored: unchanged
-  EXPECT_EQ(font.Size, 20);
-  EXPECT_TRUE(font.Bold);
-  {
-    platform::Registry reg;
-    reg.OpenKey(kKey, true);
-    reg.WriteString("DefaultFontSize", "big");  // unreadable as a number
-    reg.WriteString("DefaultFontBold", "maybe");
-    reg.WriteInteger("DefaultFontColor", 0x0000FF);
-    reg.WriteInteger("DefaultFontCharset", 0x180);  // only the low byte counts
-  }
-  LoadDefaultGaugeFont(font);
-  EXPECT_EQ(font.Size, 12);
-  EXPECT_FALSE(font.Bold);
-  EXPECT_EQ(font.Color, 0x0000FF);
-  EXPECT_EQ(font.Charset, 0x80);
-  EXPECT_EQ(font.Name, "Verdana");
-
-  gaugeedit::TGaugeFont saved;
-  saved.Name = "Courier New";
-  saved.Size = 9;
-  saved.Color = 0x123456;
-  saved.Pitch = 2;
-  saved.Italic = saved.StrikeOut = true;
-  gaugeedit::TGaugeFont held;
-  SaveDefaultGaugeFont(saved, held);
-  EXPECT_EQ(held, saved);
-  gaugeedit::TGaugeFont back = gaugeedit::RestoreDefaultGaugeFont();
-  LoadDefaultGaugeFont(back);
-  EXPECT_EQ(back, saved);
-  clear();
-}
-
-TEST(MakeRunConnection, StartUpGaugeFontLogoMenuAndTemplateFolder) {
-  Screen s;
-  SetLangOffsetLangId(1041);  // Japanese
-  s.conn->LoadMakeRunSettings(TMakeRunSettings::Load());
-  EXPECT_EQ(s.conn->DefaultGaugeFont.Charset, gaugeedit::kDefaultCharset);
-  EXPECT_EQ(s.conn->DefaultGaugeFont.ToQFont().family(), "WenQuanYi Micro Hei");
-  SetLangOffsetLangId(1028);  // Chinese
-  s.conn->LoadMakeRunSettings(TMakeRunSettings::Load());
-  EXPECT_EQ(s.conn->DefaultGaugeFont.Name, "\xE7\xB4\xB0\xE6\x98\x8E\xE9\xAB\x94");
-  SetLangOffsetLangId(1033);
-  Screen english;
-  english.conn->LoadMakeRunSettings(TMakeRunSettings::Load());
-  EXPECT_EQ(english.conn->DefaultGaugeFont, gaugeedit::RestoreDefaultGaugeFont());
-  EXPECT_EQ(english.conn->TemplateDialogFolder, platform::ProgramFolder());
-  const QList<QAction*> items = english.conn->LogoMenu()->actions();
-  ASSERT_EQ(items.size(), 2);
-  EXPECT_EQ(items[0]->text(), "&Logo");
-  EXPECT_EQ(items[1]->text(), "&Flag");
-  EXPECT_TRUE(items[0]->isChecked());
-  items[1]->trigger();
-  EXPECT_FALSE(items[0]->isChecked());  // one choice at a time
 }
 
 }  // namespace
