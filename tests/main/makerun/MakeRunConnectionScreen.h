@@ -43,16 +43,6 @@ struct FakeLib {
   void* handle;
 };
 
-// The window's actions by the names the assertions use.
-struct TCommandsByName {
-  TCommandTable& table;
-  QAction* operator[](const char* name) const { return table.Action(*CommandByName(name)); }
-};
-
-struct AppFirst {
-  AppFirst() { test::EnsureApplication(); }
-};
-
 struct Screen : AppFirst {
   // The ticks that take the box's re-arms (the one a connection starts, then
   // the one its run set-up asks for), each once it has completed.

@@ -2,12 +2,15 @@
 // around them, recorded; the link's own routines go to the link.
 #pragma once
 
+#include <QAction>
 #include <QDialog>
 #include <QTimer>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "TestApplication.h"
+#include "command/CommandTable.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/MakeRunNeighbours.h"
 #include "makerun/RunLoopGlue.h"
@@ -91,6 +94,16 @@ struct TWindowCalls : TMakeRunWindow, TMakeRunNeighbours {
   std::string caption;
   runloop::TRunNews news;
   std::string treePath;
+};
+
+// The window's actions by the names the assertions use.
+struct TCommandsByName {
+  TCommandTable& table;
+  QAction* operator[](const char* name) const { return table.Action(*CommandByName(name)); }
+};
+
+struct AppFirst {
+  AppFirst() { test::EnsureApplication(); }
 };
 
 }  // namespace talmik7::makerun

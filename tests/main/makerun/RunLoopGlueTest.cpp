@@ -19,16 +19,6 @@
 namespace talmik7::makerun {
 namespace {
 
-// The window's actions by the names the assertions use.
-struct TCommandsByName {
-  TCommandTable& table;
-  QAction* operator[](const char* name) const { return table.Action(*CommandByName(name)); }
-};
-
-struct AppFirst {
-  AppFirst() { test::EnsureApplication(); }
-};
-
 struct Window : AppFirst {
   Window() {
     auto* central = new QWidget(&main);
