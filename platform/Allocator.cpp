@@ -101,14 +101,16 @@ HeapRoom GrowHeapInLargePages(std::size_t bytes) {
   bytes = (std::min(bytes, kRoomAtMost) + kLargePage - 1) & ~(kLargePage - 1);
   if (bytes == 0 || !LargePagesOnRequest()) return {};
   // One block from the end of the heap, a large page longer than the room so
-  // that the room's ends fall on large pages. Nothing of it is written yet:
-  // marked now, its pages come in large pages as they are first touched.
+  // that the room's ends fall on large pages. Nothing of it is written yet,
+  // nor marked for large pages: PutInMemory marks each stretch as it puts it
+  // in place. What the thread touches before that comes in small pages, only
+  // the pages it touches (a large page's first touch puts all of it in
+  // place, on a virtual machine whose memory is fresh up to 10 ms).
   void* const block = std::malloc(bytes + kLargePage);
   if (!block) return {};
   const auto start = reinterpret_cast<std::uintptr_t>(block);
   const std::uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
   const std::uintptr_t end = (start + bytes + kLargePage) & ~(kLargePage - 1);
-  ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
   // The head, up to the first large page, stays allocated; the rest goes
   // back to the end of the heap, where the thread's next blocks start. A
   // block shrunk in place keeps its address; one that moved (another
@@ -133,7 +135,11 @@ HeapRoom GrowHeapInLargePages(std::size_t bytes) {
 
 void PutInMemory(const HeapRoom& room) {
 #if defined(MADV_POPULATE_WRITE)
-  if (room.size > 0) ::madvise(room.start, room.size, MADV_POPULATE_WRITE);
+  if (room.size == 0) return;
+#if defined(MADV_HUGEPAGE)
+  ::madvise(room.start, room.size, MADV_HUGEPAGE);
+#endif
+  ::madvise(room.start, room.size, MADV_POPULATE_WRITE);
 #else
   (void)room;
 #endif

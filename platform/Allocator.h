@@ -27,20 +27,22 @@ struct HeapRoom {
 };
 
 // Grows the calling thread's heap by `bytes` (whole 2 MB pages, at most
-// 8 MB: below the size the allocator maps apart) marked for 2 MB pages, so
-// that the blocks this thread allocates next and its heap has no free room
-// for take their memory there: on a virtual machine a fresh 4 KB page costs
-// 25-50 us at its first touch, a whole 2 MB page mostly about as much as a
-// few of them (now and then tens of milliseconds). The heap's blocks before
-// the room end short of a 2 MB boundary; the stretch up to it is held (never
-// written, so never in memory) until the thread ends. The room is not yet in
-// memory: see PutInMemory. Returns an empty room, the heap as it was, when
-// the system gives no large pages or the allocator has no such layout.
+// 8 MB: below the size the allocator maps apart), so that the blocks this
+// thread allocates next and its heap has no free room for take their memory
+// there, in 2 MB pages once PutInMemory has put it in place: on a virtual
+// machine a fresh 4 KB page costs 25-50 us at its first touch, a whole 2 MB
+// page mostly about as much as a few of them (now and then tens of
+// milliseconds). The heap's blocks before the room end short of a 2 MB
+// boundary; the stretch up to it is held (never written, so never in
+// memory) until the thread ends. Returns an empty room, the heap as it was,
+// when the system gives no large pages or the allocator has no such layout.
 HeapRoom GrowHeapInLargePages(std::size_t bytes);
 
-// Puts a room's pages in memory without changing what they hold, from any
-// thread, while the heap's own thread may already be using it. Does nothing
-// on a system without the call.
+// Puts a stretch of a room (2 MB-aligned, or the whole room) in memory, in
+// 2 MB pages where nothing of them is in memory yet, without changing what
+// it holds, from any thread, while the heap's own thread may already be
+// using it; until then the thread's touches take small pages, only those it
+// touches. Does nothing on a system without the call.
 void PutInMemory(const HeapRoom& room);
 
 }  // namespace talmik7::platform

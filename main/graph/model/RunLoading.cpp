@@ -42,15 +42,55 @@ constexpr std::size_t kCallerHeapBytes = std::size_t{6} << 20;
 // 0.9-1.2 ms: the waiting thread's processor goes to a woken helper.)
 constexpr std::chrono::microseconds kHelpersFirst{1000};
 
-// Whether the start-up warming is under way (AwaitRunLoadingWarmed).
+// The warming puts its rooms in memory this much at a time, and looks
+// between pieces whether a load has come: one large page, which a virtual
+// machine puts in place in 0.1-1 ms.
+constexpr std::size_t kWarmPieceBytes = std::size_t{2} << 20;
+
+// Whether the start-up warming is under way (AwaitRunLoadingWarmed), and
+// how many loads are: the warming waits while any is, so that a load that
+// comes meanwhile has the processors (on two of them the warming's page
+// filling, 40 MB, took the time of several loads from the first one).
 struct WarmingState {
   std::mutex lock;
   std::condition_variable ended;
+  std::condition_variable loadsEnded;
   bool busy = false;
+  int loads = 0;
 };
 WarmingState& Warmth() {
   static WarmingState state;
   return state;
+}
+
+// Counts a load while it runs.
+class LoadUnderWay {
+ public:
+  LoadUnderWay() {
+    const std::lock_guard hold(Warmth().lock);
+    ++Warmth().loads;
+  }
+  ~LoadUnderWay() {
+    {
+      const std::lock_guard hold(Warmth().lock);
+      --Warmth().loads;
+    }
+    Warmth().loadsEnded.notify_all();
+  }
+  LoadUnderWay(const LoadUnderWay&) = delete;
+  LoadUnderWay& operator=(const LoadUnderWay&) = delete;
+};
+
+// Puts a room in memory a piece at a time, each piece once no load runs.
+void PutInMemoryBetweenLoads(const platform::HeapRoom& room) {
+  auto* const start = static_cast<unsigned char*>(room.start);
+  for (std::size_t done = 0; done < room.size; done += kWarmPieceBytes) {
+    {
+      std::unique_lock wait(Warmth().lock);
+      Warmth().loadsEnded.wait(wait, [] { return Warmth().loads == 0; });
+    }
+    platform::PutInMemory({start + done, std::min(kWarmPieceBytes, room.size - done)});
+  }
 }
 
 // The warming thread, joined as the process ends (before the helpers it
@@ -84,9 +124,9 @@ class Warming {
       // loads alone while the helpers are being warmed). This is the
       // warming's long part: a fresh page costs 25-50 us at its first touch
       // on a virtual machine, a large page now and then tens of
-      // milliseconds. It runs at the priority of the loads: one that comes
-      // meanwhile and touches a page being put in place waits for it.
-      for (const platform::HeapRoom& room : rooms) platform::PutInMemory(room);
+      // milliseconds. A load that comes meanwhile waits at most for the
+      // piece under way; the loading threads put in place what they touch.
+      for (const platform::HeapRoom& room : rooms) PutInMemoryBetweenLoads(room);
       const std::lock_guard hold(Warmth().lock);
       Warmth().busy = false;
       Warmth().ended.notify_all();
@@ -124,6 +164,7 @@ std::vector<std::uint16_t> LoadRunFiles(const std::vector<std::string>& paths,
   const std::size_t count = std::min(paths.size(), runs.size());
   std::vector<std::uint16_t> results(count, 0);
   if (count == 0) return results;
+  const LoadUnderWay counted;
   // The settings every load reads, read once here rather than by each load
   // on its thread.
   TLoadSettings settings;
