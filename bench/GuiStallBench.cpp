@@ -725,7 +725,10 @@ void BM_IdleWithTheSimulatedDyno(benchmark::State& state) {
     }
     main.ChangeTabSheet(shell::kGraphScreen);
     rest("dyno_idle");
-    // The make-run screen reads the simulated dyno four times a second.
+    // The make-run screen reads the simulated dyno four times a second. The
+    // hardware library is the build's (the program path is the scratch
+    // folder's, which holds none).
+    main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
     main.ChangeTabSheet(shell::kMakeRunScreen);
     if (!PumpUntil([&] { return main.MakeRun().Connection()->Connected(); }, kConnectTimeoutMs)) {
       state.SkipWithError("the program did not connect to the simulated dyno");

@@ -118,6 +118,10 @@ QString TCachedLooks::LookKey(ComplexControl control, const QStyleOptionComplex*
 
 QString TCachedLooks::LookKey(PrimitiveElement element, const QStyleOption* option) const {
   if (!keeps_ || !option || option->rect.isEmpty() || element != PE_IndicatorBranch) return {};
+  // The plain style marks only a row with children (no lines): a picture of
+  // nothing, copied over each indent of every other row, would cost more
+  // than the style's drawing of nothing.
+  if (!(option->state & State_Children)) return {};
   return CommonKey(QLatin1String("talmik7-branch"), *option).Text();
 }
 
