@@ -585,9 +585,9 @@ void BM_GraphScreenWithTwoRuns(benchmark::State& state) {
   }
 }
 
-// The graph screen repainted whole, as after leaving the make-run screen
-// (the page changed, every widget drawn again), and the folder tree's rows
-// alone, with the window as the steps leave it (no runs open). Reports the
+// The graph screen repainted whole, every widget of it, opaque ones too,
+// as after leaving the make-run screen (the page changed, every widget
+// drawn again), and the folder tree's rows alone, with the window as the steps leave it (no runs open). Reports the
 // median and longest of `kRepaints` repaints, wall and the GUI thread's CPU.
 void BM_GraphScreenWholeRepaint(benchmark::State& state) {
   App();
@@ -605,6 +605,10 @@ void BM_GraphScreenWholeRepaint(benchmark::State& state) {
       for (int i = 0; i < kRepaints; ++i) {
         const auto start = Clock::now();
         const double cpuStart = ThreadCpuMs();
+        // A widget's repaint leaves out its opaque children (their pixels
+        // stand), so every widget is marked first, as a page change does.
+        for (QWidget* child : widget->findChildren<QWidget*>())
+          if (child->isVisible()) child->update();
         widget->repaint();
         cpu.push_back(ThreadCpuMs() - cpuStart);
         wall.push_back(Ms(Clock::now() - start));
