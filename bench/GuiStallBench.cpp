@@ -587,8 +587,9 @@ void BM_GraphScreenWithTwoRuns(benchmark::State& state) {
 
 // The graph screen repainted whole, every widget of it, opaque ones too,
 // as after leaving the make-run screen (the page changed, every widget
-// drawn again), and the folder tree's rows alone, with the window as the steps leave it (no runs open). Reports the
-// median and longest of `kRepaints` repaints, wall and the GUI thread's CPU.
+// drawn again), and the folder tree's rows alone, with the window as the
+// steps leave it (no runs open). Reports the median and longest of
+// `kRepaints` repaints, wall and the GUI thread's CPU.
 void BM_GraphScreenWholeRepaint(benchmark::State& state) {
   App();
   Scratch scratch;
