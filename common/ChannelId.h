@@ -5,6 +5,7 @@
 #include <compare>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 
 namespace talmik7 {
 
@@ -35,6 +36,11 @@ class ChannelId {
   std::uint32_t value_ = 0;
 };
 static_assert(sizeof(ChannelId) == sizeof(std::uint32_t), "stored as its 32-bit number");
+
+// How an id reads in a test's failure message (GoogleTest looks for this
+// name): its number, then its type and instance, e.g. "0x00010002 (type 2,
+// instance 1)".
+void PrintTo(ChannelId id, std::ostream* os);
 
 // Channel types: the ids of the first channel of each type (the high 16
 // bits 0). Bit 15 marks a float channel.
