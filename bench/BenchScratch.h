@@ -11,6 +11,10 @@
 
 namespace talmik7::bench {
 
+// The build's hardware library: the scratch folder's program path holds
+// none, so the make-run screen is bound to this one.
+inline std::string BuildsHardwareLibrary() { return std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so"; }
+
 // A private folder for settings, data and the program path, removed at the
 // end. With kInstalled also a private home, and the program's sample runs and
 // templates beside the program, as an installed program has them.

@@ -194,6 +194,7 @@ class TimedApplication : public QApplication {
 
 TimedApplication& App() { return talmik7::bench::Application<TimedApplication>("bench_gui_stall"); }
 
+using talmik7::bench::BuildsHardwareLibrary;
 using talmik7::bench::Scratch;
 
 // Records the GUI thread's stretches away from the event loop and the
@@ -297,7 +298,7 @@ bool SetUpDyno(benchmark::State& state, Scratch& scratch, sim::SimDyno& dyno) {
 bool ConnectMakeRun(benchmark::State& state, shell::TMain& main) {
   main.resize(1100, 760);
   main.show();
-  main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+  main.MakeRun().Connection()->libraryFile = BuildsHardwareLibrary();
   main.MakeRun().Connection()->FComPort = kSimulatedPort;
   main.ChangeTabSheet(shell::kMakeRunScreen);
   QElapsedTimer waited;
@@ -484,7 +485,7 @@ void BM_MakeRunScreenSteps(benchmark::State& state) {
     shell::TMain main(std::vector<std::string>{});
     main.resize(1100, 760);
     main.show();
-    main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+    main.MakeRun().Connection()->libraryFile = BuildsHardwareLibrary();
     main.MakeRun().Connection()->FComPort = kSimulatedPort;
     runloop::TRunLoop* loop = &main.MakeRun().RunLoopGlue()->Loop();
     // The program starts on the graph screen, shown, active (as the desktop
@@ -730,10 +731,8 @@ void BM_IdleWithTheSimulatedDyno(benchmark::State& state) {
     }
     main.ChangeTabSheet(shell::kGraphScreen);
     rest("dyno_idle");
-    // The make-run screen reads the simulated dyno four times a second. The
-    // hardware library is the build's (the program path is the scratch
-    // folder's, which holds none).
-    main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+    // The make-run screen reads the simulated dyno four times a second.
+    main.MakeRun().Connection()->libraryFile = BuildsHardwareLibrary();
     main.ChangeTabSheet(shell::kMakeRunScreen);
     if (!PumpUntil([&] { return main.MakeRun().Connection()->Connected(); }, kConnectTimeoutMs)) {
       state.SkipWithError("the program did not connect to the simulated dyno");

@@ -57,6 +57,7 @@ int FromEnvironment(const char* name, int byDefault) {
 
 QApplication& App() { return talmik7::bench::Application("bench_soak"); }
 
+using talmik7::bench::BuildsHardwareLibrary;
 using talmik7::bench::Scratch;
 
 double Median(std::vector<double> v) {
@@ -78,7 +79,7 @@ void BM_SimulatedDynoStarts(benchmark::State& state) {
       shell::TMain main(std::vector<std::string>{});
       main.resize(1100, 760);
       main.show();
-      main.MakeRun().Connection()->libraryFile = std::string(TALMIK7_BIN_DIR) + "/libKavrin32.so";
+      main.MakeRun().Connection()->libraryFile = BuildsHardwareLibrary();
       const auto started = Clock::now();
       shell::ApplyStartOptions(main, shell::ParseCommandLine({shell::kSimulatedDynoOption}));
       ++made;
