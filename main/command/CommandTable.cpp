@@ -7,19 +7,10 @@
 #include <QMenu>
 #include <QWidget>
 #include <algorithm>
-#include <array>
 
 #include "command/CommandCatalogue.h"
 
 namespace talmik7 {
-
-namespace {
-
-// Commands whose work is not built yet. A command leaves this list when its
-// work lands; until then no handler is bound to it.
-constexpr std::array<TCommand, 0> kNotBuilt{};
-
-}  // namespace
 
 TCommandTable::TCommandTable(QWidget* window) : QObject(window) {
   for (TCommand c : AllCommands()) {
@@ -49,12 +40,8 @@ void TCommandTable::Guard(TCommand c) {
   });
 }
 
-std::span<const TCommand> TCommandTable::NotBuilt() { return kNotBuilt; }
-
-bool TCommandTable::Built(TCommand c) { return std::find(kNotBuilt.begin(), kNotBuilt.end(), c) == kNotBuilt.end(); }
-
 void TCommandTable::Bind(TCommand c, Handler handler, Condition available) {
-  if (!Built(c) || !handler) return;
+  if (!handler) return;
   Row& row = rows_[CommandIndex(c)];
   row.handled = true;
   if (available)
@@ -65,7 +52,6 @@ void TCommandTable::Bind(TCommand c, Handler handler, Condition available) {
 }
 
 void TCommandTable::BindMenu(TCommand c, Condition available) {
-  if (!Built(c)) return;
   Row& row = rows_[CommandIndex(c)];
   row.handled = true;
   row.menu = true;
@@ -73,7 +59,7 @@ void TCommandTable::BindMenu(TCommand c, Condition available) {
 }
 
 void TCommandTable::SetCondition(TCommand c, Condition available) {
-  if (!Built(c) || !available) return;
+  if (!available) return;
   rows_[CommandIndex(c)].available = std::move(available);
 }
 

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <array>
 #include <functional>
-#include <span>
 
 #include "command/Command.h"
 
@@ -48,11 +47,6 @@ class TCommandTable : public QObject, public TCommandSource {
   void Refresh();
   // The same for one row, when its controller knows its condition changed.
   void Refresh(TCommand c);
-
-  // Commands whose work is not built yet: shown disabled and named in the
-  // README's list of what the program does not do.
-  static std::span<const TCommand> NotBuilt();
-  static bool Built(TCommand c);
 
  private:
   struct Row {

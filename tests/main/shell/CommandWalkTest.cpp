@@ -325,15 +325,6 @@ TEST_F(CommandWalkTest, FileCommandsFollowTheScreenNotTheLastOpenedMenu) {
   check("graph screen, the menu last opened on the make-run screen", true);
 }
 
-TEST_F(CommandWalkTest, ACommandWithoutItsWorkStaysDisabledWhateverAsksForIt) {
-  TMain& main = Main();
-  for (TCommand c : TCommandTable::NotBuilt()) {
-    main.Action(c)->setEnabled(true);
-    EXPECT_FALSE(main.Action(c)->isEnabled()) << CommandName(c);
-    EXPECT_FALSE(main.Handles(c)) << CommandName(c);
-  }
-}
-
 TEST_F(CommandWalkTest, EachEnabledItemRunsFromItsMenuWithoutACrash) {
   UrlCatcher urls;
   ModalCloser closer;
