@@ -15,6 +15,23 @@ const QDate kDayZero(1899, 12, 30);  // the class library's date 0
 constexpr double kSecondsPerDay = 86400.0;
 constexpr double kLargestDate = 3e6;  // far past any calendar year QDate keeps
 
+// The language's short time form as this Qt writes it, with the seconds
+// that tell two runs of one minute apart. Newer locale data carries pattern
+// letters Qt does not know (the day period "B") and prints as themselves;
+// they are dropped, and a 12-hour clock left without its day period
+// becomes a 24-hour one so the hour still reads one way.
+QString ShortTimePattern(const QLocale& locale) {
+  QString pattern;
+  bool quoted = false;
+  for (const QChar c : locale.timeFormat(QLocale::ShortFormat)) {
+    if (c == '\'') quoted = !quoted;
+    if (quoted || !c.isLetter() || QStringLiteral("HhmsaApt").contains(c)) pattern += c;
+  }
+  if (!pattern.contains('a', Qt::CaseInsensitive)) pattern.replace('h', 'H');
+  if (!pattern.contains('s')) pattern.replace("mm", "mm:ss");
+  return pattern.trimmed();
+}
+
 }  // namespace
 
 namespace {
@@ -68,10 +85,7 @@ QString LanguageDateTimeText(double dateTime) {
   auto seconds = static_cast<qint64>(std::llround((dateTime - day) * kSecondsPerDay));
   const QDateTime at(kDayZero.addDays(static_cast<qint64>(day)).startOfDay(Qt::UTC).addSecs(seconds));
   const QLocale locale = LanguageLocale();
-  // The language's short time form, with the seconds that tell two runs of one minute apart.
-  QString time = locale.timeFormat(QLocale::ShortFormat);
-  if (!time.contains('s')) time.replace("mm", "mm:ss");
-  return locale.toString(at.date(), QLocale::ShortFormat) + " " + locale.toString(at.time(), time);
+  return locale.toString(at.date(), QLocale::ShortFormat) + " " + locale.toString(at.time(), ShortTimePattern(locale));
 }
 
 std::string RunDateText(const TRunData& run) {
