@@ -1,6 +1,7 @@
 // Renumbering folders of tiny run files: the two schemes, files in the way,
 // recursion, and renames that fail without losing a file.
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,15 +203,43 @@ TEST(Renumber, AFailedRenameLosesNoFile) {
   }
 }
 
+// The superuser renames inside read-only folders: where the tests run as
+// root, this thread's file accesses are checked as another user's instead
+// (the file-system user id is per thread; leaving 0 drops the right to
+// override permissions, coming back restores it).
+class FileAccessOfAnotherUser {
+ public:
+  static constexpr uid_t kNobody = 65534;
+  FileAccessOfAnotherUser() : asRoot_(::geteuid() == 0) {
+    if (!asRoot_) return;
+    ::setfsgid(kNobody);
+    ::setfsuid(kNobody);
+  }
+  ~FileAccessOfAnotherUser() {
+    if (!asRoot_) return;
+    ::setfsuid(0);
+    ::setfsgid(0);
+  }
+  bool Taken() const { return !asRoot_ || static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) == kNobody; }
+
+ private:
+  bool asRoot_;
+};
+
 TEST(Renumber, AReadOnlyFolderLosesNoFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser renames in read-only folders";
   TempDir dir;
   std::filesystem::create_directory(dir.File("ro"));
   for (const char* n : {"Run_003.drf", "Run_007.drf", "Y.005"}) RunFile(dir.File(std::string("ro/") + n));
+  // Readable and searchable by everyone, writable by no one.
+  ::chmod(dir.Path().c_str(), 0755);
   ::chmod(dir.File("ro").c_str(), 0555);
   Recorder report;
-  RenumberFolderTree(dir.File("ro"), false, report);
-  RenumberRunFile(dir.File("ro/Run_007.drf"), report);
+  {
+    FileAccessOfAnotherUser user;
+    ASSERT_TRUE(user.Taken());
+    RenumberFolderTree(dir.File("ro"), false, report);
+    RenumberRunFile(dir.File("ro/Run_007.drf"), report);
+  }
   ::chmod(dir.File("ro").c_str(), 0755);
   EXPECT_EQ(report.failed, (std::vector<std::string>{dir.File("ro/Run_003.drf"), dir.File("ro/Run_007.drf"),
                                                      dir.File("ro/Y.005"), dir.File("ro/Run_001")}));
