@@ -318,7 +318,7 @@ void TGaugeCommands::MakeRunPanel1LogoMouseDown() { host_.ClearActiveControl(); 
 void TGaugeCommands::MakeRunPanel1GaugeClick(QWidget* gauge) {
   host_.ClearActiveControl();
   const int i = panel_->FindGauge(gauge);
-  if (i >= 0) setPoints_->SelectGauge(i);
+  if (i >= 0) setPoints_->ClickGauge(i);
   UpdateCommands();
 }
 

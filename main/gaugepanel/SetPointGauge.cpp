@@ -47,7 +47,11 @@ void TSetPointGauges::SetSetPointChannel(TMakeRun& run, ChannelId id) {
     run.setPointChannelId = id;
 }
 
-void TSetPointGauges::SelectGauge(int i) {
+void TSetPointGauges::SelectGauge(int i) { Select(i, false); }
+
+void TSetPointGauges::ClickGauge(int i) { Select(i, true); }
+
+void TSetPointGauges::Select(int i, bool clicked) {
   if (i < 0 || i >= panel_.GaugeCount()) return;
   const gaugeedit::GAUGE_INFO& rec = panel_.Gauge(i);
   QWidget* c = panel_.Control(i);
@@ -63,7 +67,7 @@ void TSetPointGauges::SelectGauge(int i) {
   SetSetPointChannel(run_, rec.ChannelId);
   if (n >= 0) {
     THWChannel* ch = ChannelAt(run_, n);
-    if (c == panel_.SetPointGauge()) {
+    if (clicked || c == panel_.SetPointGauge()) {
       ch->setPoint = ToInternal(units_, ch->unitType, panel_.SetPointOf(i));
     } else {
       ch->setPoint = ToInternal(units_, ch->unitType, panel_.MarkerOf(i));

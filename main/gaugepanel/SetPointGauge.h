@@ -40,7 +40,14 @@ class TSetPointGauges {
   TSetPointGauges(TMakeRunPanel& panel, TMakeRun& run, const TUnitList& units, TSetPointControls& controls);
 
   bool CanSelectGauge(int i) const;
+  // Makes gauge i the set-point gauge (in edit mode: the selected gauge). A
+  // gauge that is not the set-point gauge yet brings the value its marker
+  // shows; the set-point gauge keeps its own set point.
   void SelectGauge(int i);
+  // A left click on gauge i. A round or bar gauge has taken the value under
+  // the pointer as its set point; that value is the set point, whether or
+  // not the gauge was the set-point gauge before.
+  void ClickGauge(int i);
   void MoveGaugeSelection(int key);
   void StepSetPoint(int key);
   void SetSetPointValue(double x);
@@ -62,6 +69,9 @@ class TSetPointGauges {
   static int GridOf(int coordinate);
 
  private:
+  // SelectGauge; with `clicked`, the gauge's own set point is the set point
+  // even when it is not the set-point gauge yet.
+  void Select(int i, bool clicked);
   // The record of the set-point gauge, or 0 when there is none.
   int SetPointRecord() const;
   // A round or bar gauge on an active channel that load control can hold.
