@@ -62,7 +62,7 @@ void OnTheSimulatedDyno::WaitConnected() {
   waited.start();
   while (!main.MakeRun().Connection()->Connected() && waited.elapsed() < 30000) {
     QApplication::processEvents(QEventLoop::AllEvents, 50);
-    box.Advance(0.01);
+    AdvanceBox(0.01);
   }
   ASSERT_TRUE(main.MakeRun().Connection()->Connected()) << ::testing::PrintToString(PromptTexts());
   Glue().SetRunLoopTimerEnabled(false);
