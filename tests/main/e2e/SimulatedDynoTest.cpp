@@ -179,17 +179,17 @@ TEST_F(SimulatedDynoFromTheStart, APullRecordedOnTheSimulatedDynoHasTheCarsPower
   EXPECT_NEAR(speedDial->DisplayValue(), Live(ChannelType::Speed) * kMph, 2.0);
   EXPECT_NEAR(rpmDial->DisplayValue(), Live(ChannelType::RPM) * 0.001, 0.3);
 
-  // The speed dial carries the set point the brake holds: a click low on the dial makes it the
-  // set-point gauge below the cruise speed; L switches load control on and the brake the box
+  // The speed dial carries the set point the brake holds: a click low on the dial (at 10 mph)
+  // makes it the set-point gauge there, below the cruise speed; L switches load control on and the brake the box
   // receives comes on against the car; a set point stepped above the speed lets the brake go.
   const sim::SimDyno& dyno = *main.MakeRun().SimulatedDyno()->Dyno();
-  ClickAt(speedDial, QPoint(speedDial->width() / 4, speedDial->height() * 3 / 4));
+  ClickAt(speedDial, speedDial->PointAt(speedDial->RadiusArc(), speedDial->Value2Angle(10.0)));
   ASSERT_EQ(panel.SetPointGauge(), speedDial);
   TMakeRun& live = glue.Run();
   EXPECT_EQ(live.setPointChannelId, ChannelType::Speed);
   const double low = speedDial->LastClickTic();
+  EXPECT_EQ(low, 10.0);
   ASSERT_LT(low, setup.cruiseSpeed * kMph - 5.0);
-  ASSERT_GT(low, 0.0);
   EXPECT_EQ(dyno.Now().brake, 0.0);
   KeyTap(Qt::Key_L);
   ASSERT_TRUE(RunUntil([&] { return (live.flags & TMakeRun::kFlagLoadControlOn) != 0; }, 10000));
