@@ -146,11 +146,15 @@ void TRunFileCommands::BindCommands() {
       {ShowHiddenAction, [](TRunFileCommands& c) { c.ShowHidden(); }},
   };
   for (const auto& row : rows) commands_.Bind(row.id, [this, h = row.handler] { h(*this); });
-  // The commands that act on the selection are available as it allows; the
+  // The commands that act on the selection are available as it allows, and
+  // only while the tree is on the screen: a tree the screen shown hides (the
+  // make-run screen's, whose folder the runs are saved into) opens no editor
+  // or question and acts on no selection the operator cannot see. The
   // tree's runs are not loaded while the run configuration holds the tree.
   for (const auto& r : kTreeRights) {
     commands_.SetCondition(r.command, [this, right = r.right, load = r.command == TCommand::LoadRuns] {
       if (load && tree_->parentWidget() != treePanel_) return false;
+      if (!tree_->isVisibleTo(tree_->window())) return false;
       return RightsOf(*tree_, tree_->Selected()).*right;
     });
   }

@@ -6,7 +6,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 #include <QToolBar>
+#include <algorithm>
 #include <filesystem>
 
 #include "MainTestSupport.h"
@@ -124,6 +126,52 @@ TEST_F(MainRunsTest, RightClickInTheTreeEnablesWhatTheSelectionAllows) {
   QApplication::sendEvent(tree, &del);
   EXPECT_EQ(PromptTexts().size(), prompts);
   EXPECT_TRUE(std::filesystem::exists(run));
+}
+
+// The make-run screen hides the tree, whose selected folder its runs are
+// saved into: the commands that act on the tree's selection are offered
+// there disabled, and choosing one from the Search menu opens neither an
+// editor nor a question on the hidden tree. Back on the graph screen the
+// same selection offers them again.
+TEST_F(MainRunsTest, TheTreesSelectionCommandsWaitForTheTreeOnTheScreen) {
+  WriteDiveConfig();
+  TMain& main = Main();
+  main.show();
+  const std::string folder = dir_.Path() + "/runs";
+  std::filesystem::create_directory(folder);
+  SelectPaths({folder});
+  const TCommand onSelection[] = {TCommand::NewDir, TCommand::Rename,    TCommand::Delete,     TCommand::Renumber,
+                                  TCommand::MapDir, TCommand::CutAction, TCommand::CopyAction, TCommand::HideAction};
+  const auto offered = [&](bool shown, const char* screen) {
+    const QList<QAction*> search = main.MenuItems(TMain::TMenuBarMenu::Search);
+    for (TCommand c : onSelection) EXPECT_EQ(main.Action(c)->isEnabled(), shown) << screen << ": " << CommandName(c);
+    EXPECT_TRUE(search.contains(main.Action(TCommand::Rename)));
+  };
+  offered(true, "graph screen");
+  main.ChangeTabSheet(kMakeRunScreen);
+  offered(false, "make-run screen");
+
+  TQKTreeView* tree = main.RunFiles().Tree();
+  const auto editorOpen = [tree] {
+    const QList<QLineEdit*> edits = tree->findChildren<QLineEdit*>();
+    return std::any_of(edits.begin(), edits.end(), [](QLineEdit* e) { return !e->isHidden(); });
+  };
+  auto* menu = main.findChild<QMenu*>("SearchMenu");
+  prompt_->Clear();
+  for (TCommand c : {TCommand::Rename, TCommand::Delete, TCommand::NewDir}) {
+    menu->popup(main.mapToGlobal(QPoint(60, 30)));
+    QApplication::processEvents();
+    menu->setActiveAction(main.Action(c));
+    QTest::keyClick(menu, Qt::Key_Return);
+    menu->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(editorOpen()) << CommandName(c);
+  }
+  EXPECT_EQ(PromptTexts(), std::vector<std::string>{});
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+
+  main.ChangeTabSheet(kGraphScreen);
+  offered(true, "graph screen again");
 }
 
 TEST_F(MainRunsTest, PasteNeverPutsAFolderIntoItself) {
