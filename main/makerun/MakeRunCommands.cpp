@@ -103,6 +103,7 @@ void TMakeRunCommands::BuildLoadTesting() {
       std::make_unique<loadtest::TLoadFileControl>(glue_->Run(), glue_->Loop(), *glue_, *side, *side, loadTestStore_);
   loadTestSide_ = std::move(side);
   AddSetPointEntry(*this, host_.Window(), *status_->SetPointEdit);
+  KeepKeyboardOnTheWindow(host_, *status_->SetPointEdit, this);
 
   loadtest::TLoadControl* l = loadControl_.get();
   loadtest::TLoadTesting* t = loadTesting_.get();
@@ -196,6 +197,9 @@ void TMakeRunCommands::StopRace() {
 bool TMakeRunCommands::EnterScreen() {
   connection_->EnterMakeRunScreen();
   SetEditMode(false);
+  // The window itself holds the keyboard, whatever control held it on the
+  // screen left: the run loop's keys reach it.
+  GiveTheWindowTheKeyboard(host_.Window());
   return connection_->Bound();
 }
 

@@ -1,10 +1,12 @@
 #include "makerun/MakeRunHosts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
@@ -161,6 +163,40 @@ class TSetPointEntry : public QObject {
   std::chrono::steady_clock::time_point lastActivity_{};
 };
 
+// On the make-run screen the window itself holds the keyboard, so that the
+// run loop hears Enter, Escape and its other keys. The set-point box takes
+// it while a set point is typed (and gives it back), and the menu bar while
+// the operator walks it by keys; any other control that comes to hold it (a
+// control of a page not shown, an editor opened there, the one a closing
+// dialog hands it back to, the page itself as the screens change) gives it
+// back to the window at once.
+class TKeyboardKeeper : public QObject {
+ public:
+  TKeyboardKeeper(TMakeRunHost& host, QLineEdit& setPointEdit, QObject* owner)
+      : QObject(owner), host_(host), edit_(setPointEdit) {
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { Keep(now); });
+  }
+
+ private:
+  void Keep(QWidget* now) {
+    QWidget& window = host_.Window();
+    if (now == &window || !host_.MakeRunScreenShown()) return;
+    if (now == nullptr) {
+      // The control that held it went (hidden, disabled): the window takes
+      // it, so that it is the window's again when the window is next active,
+      // not the first control Qt finds.
+      if (window.isActiveWindow()) ClearActiveControl(window);
+      return;
+    }
+    if (now->window() != &window) return;
+    if ((now == &edit_ && edit_.isVisible()) || qobject_cast<QMenuBar*>(now) != nullptr) return;
+    ClearActiveControl(window);
+  }
+
+  TMakeRunHost& host_;
+  QLineEdit& edit_;
+};
+
 class TLoadTestSideOnWindow final : public TLoadTestSide {
  public:
   TLoadTestSideOnWindow(TMakeRunCommands& makeRun, TMakeRunHost& host, TCommandTable& commands)
@@ -290,5 +326,11 @@ std::unique_ptr<THardwareSetupHost> MakeHardwareSetupHost(TMakeRunCommands& make
 void AddSetPointEntry(TMakeRunCommands& makeRun, QWidget& window, QLineEdit& edit) {
   new TSetPointEntry(makeRun, window, edit);
 }
+
+void KeepKeyboardOnTheWindow(TMakeRunHost& host, QLineEdit& setPointEdit, QObject* owner) {
+  new TKeyboardKeeper(host, setPointEdit, owner);
+}
+
+void GiveTheWindowTheKeyboard(QWidget& window) { ClearActiveControl(window); }
 
 }  // namespace talmik7::makerun

@@ -45,5 +45,10 @@ std::unique_ptr<THardwareSetupHost> MakeHardwareSetupHost(TMakeRunCommands& make
 // box, or ten seconds without a key or click in it applies the value to the
 // set-point gauge; the keyboard then goes back to `window`.
 void AddSetPointEntry(TMakeRunCommands& makeRun, QWidget& window, QLineEdit& edit);
+// On the make-run screen the keyboard stays with the window, but for the
+// set-point box `setPointEdit` and the menu bar; kept while `owner` lives.
+void KeepKeyboardOnTheWindow(TMakeRunHost& host, QLineEdit& setPointEdit, QObject* owner);
+// The window itself takes the keyboard (its active control cleared).
+void GiveTheWindowTheKeyboard(QWidget& window);
 
 }  // namespace talmik7::makerun
