@@ -54,7 +54,12 @@ class TMakeRunGraphOpening final : public QObject, public TResultWindow {
   }
 
   ~TMakeRunGraphOpening() override {
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable()) {
+      thread_.join();
+      // Closed before its runs were loaded, and freed before they were
+      // taken: they still go into the graph.
+      if (state_ == TState::Dropped) Deliver();
+    }
     delete window_;  // freed without closing: its view goes with it
   }
 
@@ -77,6 +82,12 @@ class TMakeRunGraphOpening final : public QObject, public TResultWindow {
 
   void Loaded() {
     thread_.join();
+    Deliver();
+  }
+
+  // The runs loaded go into the main graph; the window shows them, unless
+  // it was closed before.
+  void Deliver() {
     TGraphScreen& screen = screen_;
     for (int i = screen.Model().NumRuns() - 1; i >= 0; --i) screen.Model().DeleteRun(i);
     screen.AddLoadedRunsToGraph(order_.shown, std::move(runs_), results_);

@@ -530,36 +530,63 @@ void TRunLoop::StopRunLoop() {
     SetMessageText(clBlack, clBtnFace, "00:00", kTimerBar);
     host_.DisableSetPointControls();
     if (FConnected) {
+      // A run saved whose result window was not made yet.
+      bool resultOwed = false;
       switch (FRunState) {
         case Armed:
           SetMessageText(clBlack, clBtnFace, "", kMessageBar);
           break;
         case Sampling: {
-          // The loop stops here: the box's answer is waited for.
-          EndSampling(false);
+          // The loop stops here: the box's answer is waited for. A stop
+          // the operator pressed that no tick has acted on yet stands:
+          // Enter keeps the run.
+          const bool save = FStopKey == TKey::Enter;
+          EndSampling(save);
           FinishSaving();
           FinishRearm();
           const int e = FEndResult;
-          FCutRunText = e == 0 ? StrId(404, "Run ended without save!") : StrId(405, "Error ending run!");
+          if (!save) {
+            FCutRunText = e == 0 ? StrId(404, "Run ended without save!") : StrId(405, "Error ending run!");
+          } else if (e == 0 || e == 3) {
+            FCutRunText = std::filesystem::path(FLastRunPath).filename().string() + " " + StrId(409, "has been saved.");
+          } else {
+            FCutRunText = e == 2 ? StrId(406, "Error saving run!") : StrId(405, "Error ending run!");
+          }
           SetMessageText(clBlack, clBtnFace, FCutRunText, kMessageBar);
+          resultOwed = FRunState == ShowingResult || FResultAfterMessages;
           break;
         }
         case ShowingResult:
-          if (host_.GraphWindowOpen()) host_.CloseGraphWindow();
+          if (host_.GraphWindowOpen()) {
+            host_.CloseGraphWindow();
+          } else {
+            resultOwed = true;
+          }
           break;
         case ShowingMessages:
         case HardStop:
           if (host_.MessageFormOpen()) host_.CloseMessageForm();
+          resultOwed = FRunState == ShowingMessages && FResultAfterMessages;
           break;
         default:
           break;
       }
+      FResultAfterMessages = false;
+      if (resultOwed) GraphUnshownResult();
     }
   }
   FMessageQueue.reset();
   FStopKey = TKey::Count;
   FRunState = Stopped;
   FStopping = false;
+}
+
+void TRunLoop::GraphUnshownResult() {
+  if (FLastRunPath.empty()) return;
+  // The result window is made and closed before it shows: its runs still
+  // go into the graph, as they would have after it.
+  host_.ShowMakeRunGraph(FLastRunPath);
+  if (host_.GraphWindowOpen()) host_.CloseGraphWindow();
 }
 
 void TRunLoop::KeyPressed(TKey key) {

@@ -251,6 +251,9 @@ class TRunLoop {
   // The key that ended the recording, until the tick that acts on it;
   // TKey::Count when none.
   TKey FStopKey = TKey::Count;
+  // The run saved last, whose result the loop has not shown, goes into the
+  // graph without its window (the loop stops).
+  void GraphUnshownResult();
   // The add-on sources silent when sampling began, and those that went
   // silent during the run (named to the operator).
   std::vector<std::string> FSilentAtStart;

@@ -1,11 +1,13 @@
 // The ways an operator leaves the dyno while it works, on the simulated
 // dyno through the real window: Search > Find Stack while connected and
-// pulling (every call still on the acquisition thread), and closing the
-// window idle, connected or while a pull is recorded (asked first, one
-// question at a time, and prompt).
+// pulling (every call still on the acquisition thread), the graph screen
+// right after a stop, and closing the window idle, connected or while a
+// pull is recorded (asked first, one question at a time, and prompt).
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTest>
+#include <QToolBar>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -81,6 +83,12 @@ class LeavingTheDyno : public OnTheSimulatedDyno {
     if (closed) main_.reset();
     return t.elapsed();
   }
+  // A key as the window system hands it on, to the window that holds the keyboard.
+  void Press(Qt::Key key) {
+    Main().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
+    QTest::keyClick(Main().windowHandle(), key);
+  }
 
   std::string runs;
   double speed = 60.0;
@@ -149,6 +157,48 @@ TEST_F(LeavingTheDyno, ClosingDuringAPullSavesItOnYes) {
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_TRUE(Loads(runs + "/" + saved[0]));
   EXPECT_EQ(prompt_->Prompts().size(), 1u) << "no box after the question";
+}
+
+// Enter stops a pull and the operator leaves for the graph screen at once:
+// by F10 before the next tick has acted on the stop, or by the tool bar's
+// Graph Screen button with the save under way. The pull is saved whole and
+// listed in the tree and in the graph's run list, as after its result window.
+TEST_F(LeavingTheDyno, StoppedWithEnterThenTheGraphScreenThePullReachesTheGraph) {
+  const struct {
+    const char* what;
+    bool saveUnderWay;
+  } cases[] = {{"F10 before the tick acts on the stop", false},
+               {"the Graph Screen button with the save under way", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Connect();
+    StartPull(8);
+    const std::string path = Glue().Run().RunPath();
+    Main().setFocus();
+    Press(Qt::Key_Return);
+    if (c.saveUnderWay) {
+      ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
+      Loop().RunLoop();
+      ASSERT_NE(Loop().FRunState, runloop::Sampling);
+      QWidget* button = Main().findChild<QToolBar*>("ToolBar1")->widgetForAction(Main().Action(TCommand::ShowGraph));
+      ASSERT_NE(button, nullptr);
+      QTest::mouseClick(button, Qt::LeftButton);
+    } else {
+      Press(Qt::Key_F10);
+    }
+    ASSERT_EQ(Main().ActiveScreen(), kGraphScreen);
+    ASSERT_TRUE(Loads(path)) << path;
+    EXPECT_NE(Node(path), nullptr) << "listed in the tree";
+    const auto inGraph = [&] {
+      for (const auto& run : Main().GraphView().GraphData().Runs)
+        if (run && run->Path == path) return true;
+      return false;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (!inGraph() && waited.elapsed() < kResultWaitMs) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(inGraph()) << "in the graph's run list";
+  }
 }
 
 TEST_F(LeavingTheDyno, ClosingIdleOrConnectedIsPrompt) {
