@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <utility>
 
 #include "Paths.h"
 #include "Resource.h"
@@ -287,16 +288,26 @@ void TMakeRunCommands::StopRunLoop() { glue_->Loop().StopRunLoop(); }
 TMakeRunCommands::TRunAtClose TMakeRunCommands::RunAtClose() const {
   const runloop::TRunLoop& loop = glue_->Loop();
   if (!loop.FConnected) return TRunAtClose::None;
-  if (loop.FRunState == runloop::Sampling) return TRunAtClose::Recording;
+  if (loop.FRunState == runloop::Sampling) {
+    switch (loop.PendingStop()) {
+      case runloop::TKey::Enter:
+        return TRunAtClose::Saving;
+      case runloop::TKey::Escape:
+        return TRunAtClose::None;  // being ended without a save
+      default:
+        return TRunAtClose::Recording;
+    }
+  }
   // A run ended without a save is only being ended (the box's short
   // answer): nothing is kept.
   if (loop.FRunState == runloop::Saving && loop.FEndSave) return TRunAtClose::Saving;
   return TRunAtClose::None;
 }
 
-void TMakeRunCommands::HoldConnecting(bool hold) {
+void TMakeRunCommands::HoldForClose(bool hold) {
+  glue_->Loop().HoldForClose(hold);
   if (hold) {
-    heldConnecting_ = connection_->ConnectTimer->isActive();
+    heldConnecting_ = heldConnecting_ || connection_->ConnectTimer->isActive();
     connection_->ConnectTimer->stop();
   } else if (heldConnecting_) {
     heldConnecting_ = false;
@@ -304,13 +315,32 @@ void TMakeRunCommands::HoldConnecting(bool hold) {
   }
 }
 
-void TMakeRunCommands::ShutDownForClose(bool saveRun) {
+bool TMakeRunCommands::SaveBeforeClose(bool saveRun, std::function<void()> closeAgain) {
   runloop::TRunLoop& loop = glue_->Loop();
-  if (loop.FConnected && loop.FRunState == runloop::Sampling) loop.EndSampling(saveRun);
+  if (loop.FConnected && loop.FRunState == runloop::Sampling) {
+    const runloop::TKey stop = loop.PendingStop();
+    loop.EndSampling(stop == runloop::TKey::Enter || (stop != runloop::TKey::Escape && saveRun));
+  }
+  if (RunAtClose() != TRunAtClose::Saving) return false;
+  // The save goes on in the loop's ticks, which show how long it has taken;
+  // the window closes again when it is over, asked once.
+  if (!std::exchange(closeWaits_, true)) {
+    loop.WhenRunEnded([this, again = std::move(closeAgain)] {
+      closeWaits_ = false;
+      again();
+    });
+  }
+  return true;
+}
+
+void TMakeRunCommands::ShutDownForClose() {
+  runloop::TRunLoop& loop = glue_->Loop();
+  // A run only being ended (no save) is waited for: it is short.
   loop.FinishSaving();
   heldConnecting_ = false;
   connection_->LeaveMakeRunScreen();
 }
+
 void TMakeRunCommands::ResetEditMode() { glue_->SetEditMode(false); }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -158,16 +159,22 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   void FlushKeyStates();
   // Stops the run loop (the window closes).
   void StopRunLoop();
-  // Closing the program: what a run under way needs first.
+  // Closing the program: what a run under way needs first. A recording
+  // whose stop with Enter no tick has acted on yet is being saved.
   enum class TRunAtClose { None, Recording, Saving };
   TRunAtClose RunAtClose() const;
-  // While the operator is asked whether to close: connection attempts (and
-  // the boxes a failed one shows) wait; false lets them go on.
-  void HoldConnecting(bool hold);
-  // The program closes: a run being recorded is ended (and saved when
-  // `saveRun`), a save under way completes, then the loop, the connection
+  // While the program is closing (the operator is asked, or it waits for a
+  // save): connection attempts (and the boxes a failed one shows) wait, and
+  // the run loop opens no window and starts no run; false lets them go on.
+  void HoldForClose(bool hold);
+  // The program closes: a run being recorded is ended, saved when
+  // `saveRun` or when the operator's stop asked for it. True while a save
+  // is under way: the screen shows its progress, and `closeAgain` runs once
+  // it is over.
+  bool SaveBeforeClose(bool saveRun, std::function<void()> closeAgain);
+  // The program closes with no save under way: the loop, the connection
   // and the library stop, so nothing asks the box or the operator again.
-  void ShutDownForClose(bool saveRun);
+  void ShutDownForClose();
   // Edit mode off (a user level change).
   void ResetEditMode();
 
@@ -247,7 +254,8 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   std::string templatePath_;
   bool templateNotLoaded_ = true;
   bool templateChanged_ = false;
-  bool heldConnecting_ = false;  // HoldConnecting stopped the connect timer
+  bool heldConnecting_ = false;  // HoldForClose stopped the connect timer
+  bool closeWaits_ = false;      // the window closes again once the save is over
   // The template the last session kept (read with the screen's settings).
   std::optional<std::string> storedTemplate_;
 };

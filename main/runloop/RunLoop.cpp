@@ -190,6 +190,8 @@ void TRunLoop::StepArmed(int r, bool keys) {
     return;
   }
   ShowAlarmOrIdle();
+  // The program closes: no run starts.
+  if (FClosing) return;
   if (keys && keys_.Pressed(TKey::Escape)) {
     host_.ShowGraphScreen();
     return;
@@ -271,7 +273,9 @@ void TRunLoop::StepSaving() {
   if (FRunState != Saving || !FEndSave) return;
   // Progress: the seconds the box has been sending the run so far.
   const std::uint32_t seconds = (clock_.TickCount() - FSaveStartTime) / 1000;
-  SetMessageText(clBlack, clLime, StrId(2465, "Saving the run...") + " " + std::to_string(seconds) + " s", kMessageBar);
+  // The program that closes once the run is saved says so.
+  const std::string saving = FClosing ? StrId(2468, "Saving before closing...") : StrId(2465, "Saving the run...");
+  SetMessageText(clBlack, clLime, saving + " " + std::to_string(seconds) + " s", kMessageBar);
 }
 
 bool TRunLoop::SaveAttemptDone(const acqlib::TRunEndResult& result) {
@@ -354,6 +358,7 @@ bool TRunLoop::SaveAttemptDone(const acqlib::TRunEndResult& result) {
 
 void TRunLoop::SavingDone(int e) {
   FEndResult = e;
+  for (auto& step : std::exchange(FWhenRunEnded, {})) Later(std::move(step));
   // Re-arming clears the box's buffers: only now, with the run saved or let
   // go. The job that saved it re-armed the box already when it could.
   if (std::exchange(FRearmed, false)) {
@@ -413,6 +418,14 @@ void TRunLoop::SavingDone(int e) {
   }
 }
 
+void TRunLoop::WhenRunEnded(std::function<void()> step) {
+  if (FRunState == Saving) {
+    FWhenRunEnded.push_back(std::move(step));
+  } else {
+    Later(std::move(step));
+  }
+}
+
 void TRunLoop::FinishSaving() {
   acqlib::TRunEndResult result;
   while (FRunState == Saving) {
@@ -431,6 +444,8 @@ void TRunLoop::StepShowingResult(int r) {
     FRunState = HardStop;
     return;
   }
+  // The program closes: no window over its question.
+  if (FClosing) return;
   if (!host_.GraphWindowOpen()) {
     host_.ShowMakeRunGraph(FLastRunPath);
     // A window still open (being made, or shown without a loop of its own)
@@ -471,6 +486,7 @@ void TRunLoop::StepShowingMessages(int r) {
     if (r == kSampleButton) host_.CloseMessageForm();
     return;
   }
+  if (FClosing) return;
   ShowNextMessage(FMessageQueue->Pop());
 }
 
@@ -481,7 +497,7 @@ void TRunLoop::StepHardStop(int r) {
   if (run_.status & TMakeRun::kStatusOverSpeed) {
     // The message bar shows the alarm while it lasts; its window opens once per crossing.
     SetMessageText(clBlack, clRed, StrId(412, "Max design speed!"), kMessageBar);
-    if (!FOverSpeedShown && !host_.MessageFormOpen()) {
+    if (!FOverSpeedShown && !host_.MessageFormOpen() && !FClosing) {
       ShowNextMessage(StrId(412, "Max design speed!"));
       FOverSpeedShown = true;
     }

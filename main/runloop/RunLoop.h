@@ -87,6 +87,19 @@ class TRunLoop {
   // The result window closed (or was closed before it showed) without a
   // loop of its own: the loop arms again unless it has moved on.
   void GraphWindowClosed();
+  // The stop key pressed during the recording that no tick has acted on
+  // yet (TKey::Count when none): Enter ends the run with a save, Escape
+  // without.
+  TKey PendingStop() const { return FStopKey; }
+  // The program is closing (the operator is asked, or it waits for the
+  // save under way): the loop shows no window of its own over the question
+  // or the closing window (its result, its messages), starts no run and
+  // says that the program closes once the run is saved. Off again when the
+  // operator keeps the program open.
+  void HoldForClose(bool hold) { FClosing = hold; }
+  // Runs `step` in a step of its own once the end of the run under way (and
+  // its save) is over, at once when none is.
+  void WhenRunEnded(std::function<void()> step);
   // 3 with the alarm's text when an alarm is present, else 0 (text untouched).
   int CheckAlarms(std::string& text) const;
   bool EmergencyBrakeEngaged() const;
@@ -251,6 +264,9 @@ class TRunLoop {
   // The key that ended the recording, until the tick that acts on it;
   // TKey::Count when none.
   TKey FStopKey = TKey::Count;
+  // The program is closing (HoldForClose); the steps waiting for the run's end.
+  bool FClosing = false;
+  std::vector<std::function<void()>> FWhenRunEnded;
   // The run saved last, whose result the loop has not shown, goes into the
   // graph without its window (the loop stops).
   void GraphUnshownResult();

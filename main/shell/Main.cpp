@@ -392,39 +392,46 @@ void TMain::ShowSettingsNotice() {
 }
 
 bool TMain::FormCloseQuery() {
-  // One question at a time, and nothing done before the operator has
-  // answered them all: the run under way first, then the template. While
-  // they are asked no connection attempt runs (it could show a box of its
-  // own); a recording goes on.
+  // One question at a time, each asked once, and nothing done before the
+  // operator has answered them all: the run under way first, then the
+  // template. While they are asked (and while the program waits for a save)
+  // no connection attempt runs and the run loop opens no window over them;
+  // a recording goes on.
   using TRunAtClose = makerun::TMakeRunCommands::TRunAtClose;
-  makeRun_->HoldConnecting(true);
-  bool saveRun = false;
-  if (makeRun_->RunAtClose() == TRunAtClose::Recording) {
-    const int answer = platform::MessageBox(
-        StrId(2466, "A run is being recorded.") + "\n\n" +
-            StrId(2467, "Save it before the program closes? (No discards it; Cancel keeps the program open.)"),
-        StrId(534, "Confirm"), platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
-    if (answer == platform::IDCANCEL) {
-      makeRun_->HoldConnecting(false);
-      return false;
+  makeRun_->HoldForClose(true);
+  if (!closeAnswers_) {
+    TCloseAnswers answers;
+    if (makeRun_->RunAtClose() == TRunAtClose::Recording) {
+      const int answer = platform::MessageBox(
+          StrId(2466, "A run is being recorded.") + "\n\n" +
+              StrId(2467, "Save it before the program closes? (No discards it; Cancel keeps the program open.)"),
+          StrId(534, "Confirm"), platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
+      if (answer == platform::IDCANCEL) {
+        makeRun_->HoldForClose(false);
+        return false;
+      }
+      answers.saveRun = answer == platform::IDYES;
     }
-    saveRun = answer == platform::IDYES;
-  }
-  bool saveTemplate = false;
-  if (makeRun_->TemplateModified()) {
-    const int answer = platform::MessageBox(StrId(533, "Save changes to MakeRun template?"), StrId(534, "Confirm"),
-                                            platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
-    if (answer == platform::IDCANCEL) {
-      makeRun_->HoldConnecting(false);
-      return false;
+    if (makeRun_->TemplateModified()) {
+      const int answer = platform::MessageBox(StrId(533, "Save changes to MakeRun template?"), StrId(534, "Confirm"),
+                                              platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION);
+      if (answer == platform::IDCANCEL) {
+        makeRun_->HoldForClose(false);
+        return false;
+      }
+      answers.saveTemplate = answer == platform::IDYES;
     }
-    saveTemplate = answer == platform::IDYES;
+    closeAnswers_ = answers;
   }
-  // The run is ended (and saved when asked), the dyno let go, then the template saved.
-  makeRun_->ShutDownForClose(saveRun);
+  // The run is ended (and saved when asked); a save under way is waited for
+  // with the window open, its progress shown, and the window closes when it
+  // is over: nothing of the run is lost.
+  if (makeRun_->SaveBeforeClose(closeAnswers_->saveRun, [this] { close(); })) return false;
+  // The dyno let go, then the template saved.
+  makeRun_->ShutDownForClose();
   // The answer holds whatever the menus show: the File menu hides Save
   // Template on the graph screen, and a hidden command cannot be triggered.
-  if (saveTemplate) makeRun_->GaugeCommands()->SaveClick();
+  if (closeAnswers_->saveTemplate) makeRun_->GaugeCommands()->SaveClick();
   return true;
 }
 

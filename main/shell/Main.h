@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -276,6 +277,13 @@ class TMain : public QMainWindow {
   bool fitFramePending_ = false;
   static constexpr int kFrameWait = 3000;  // ms: a window manager frames a new window well within this
   void FitFrameToScreen();
+  // What the operator answered as the window was asked to close; kept
+  // while it waits for a save, so nothing is asked twice.
+  struct TCloseAnswers {
+    bool saveRun = false;
+    bool saveTemplate = false;
+  };
+  std::optional<TCloseAnswers> closeAnswers_;
   bool inMenu_ = false;
   bool treeShown_ = true;
   bool hasArguments_ = false;

@@ -1,8 +1,9 @@
 // The ways an operator leaves the dyno while it works, on the simulated
 // dyno through the real window: Search > Find Stack while connected and
 // pulling (every call still on the acquisition thread), the graph screen
-// right after a stop, and closing the window idle, connected or while a
-// pull is recorded (asked first, one question at a time, and prompt).
+// right after a stop, and closing the window idle, connected, while a pull
+// is recorded (asked first, one question at a time, and prompt) or saved
+// (waited for, its progress shown).
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,6 +23,7 @@
 #include "makerun/RunLoopGlue.h"
 #include "runfiles/RunFileCommands.h"
 #include "runloop/RunLoop.h"
+#include "vcl/QKStatusBar.h"
 
 namespace talmik7::shell {
 namespace {
@@ -83,11 +85,28 @@ class LeavingTheDyno : public OnTheSimulatedDyno {
     if (closed) main_.reset();
     return t.elapsed();
   }
+  // Turns the loop and the event loop as the screen does until the window
+  // that waits for a save has closed; then lets it go.
+  bool UntilClosed() {
+    QElapsedTimer waited;
+    waited.start();
+    while (Main().isVisible() && waited.elapsed() < kResultWaitMs) {
+      Glue().AcqThread().WaitRunEnd();
+      Loop().RunLoop();
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    const bool closed = !Main().isVisible();
+    if (closed) main_.reset();
+    return closed;
+  }
   // A key as the window system hands it on, to the window that holds the keyboard.
   void Press(Qt::Key key) {
     Main().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
     QTest::keyClick(Main().windowHandle(), key);
+  }
+  std::string MessageBar() {
+    return Main().findChild<TQKStatusBar*>("MessageQKStatusBar")->Panels()[0].Text.toStdString();
   }
 
   std::string runs;
@@ -145,14 +164,16 @@ TEST_F(LeavingTheDyno, ClosingDuringAPullAsksFirstAndDiscardsOnNo) {
   EXPECT_EQ(prompt_->Prompts().size(), 1u);
 }
 
+// Yes saves the pull: the window waits for the save, then closes.
 TEST_F(LeavingTheDyno, ClosingDuringAPullSavesItOnYes) {
   Connect();
   StartPull(8);
   prompt_->Clear();
   prompt_->Answer(platform::IDYES);
-  bool closed = false;
+  bool closed = true;
   CloseWindow(closed);
-  EXPECT_TRUE(closed);
+  EXPECT_FALSE(closed) << "closes once the pull is saved";
+  EXPECT_TRUE(UntilClosed());
   const auto saved = RunsSaved();
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_TRUE(Loads(runs + "/" + saved[0]));
@@ -198,6 +219,77 @@ TEST_F(LeavingTheDyno, StoppedWithEnterThenTheGraphScreenThePullReachesTheGraph)
     waited.start();
     while (!inGraph() && waited.elapsed() < kResultWaitMs) QApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(inGraph()) << "in the graph's run list";
+  }
+}
+
+// The program asked to close as a pull is saved: right after Enter stopped
+// it, or while its save runs on a slow line. Nothing is asked about the
+// pull; the window stays with the save's progress shown and closes once the
+// pull is saved whole. With the template changed, its question is asked
+// once, and while it is up (the loop turning, as under a shown box) the save
+// ends without a window of the loop over the question.
+TEST_F(LeavingTheDyno, ClosingAsAPullIsSavedWaitsForTheSaveAndCloses) {
+  const struct {
+    const char* what;
+    bool slowLine;
+    bool templateChanged;
+  } cases[] = {{"right after Enter stopped the pull", false, false},
+               {"while the save runs on a slow line", true, false},
+               {"right after the stop, the template changed", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : std::filesystem::directory_iterator(runs)) std::filesystem::remove(e.path());
+    Connect();
+    StartPull(8);
+    Main().MakeRun().SetTemplateChanged(c.templateChanged);
+    box.SetBlockRate(c.slowLine ? 2400 : 0);  // a second or so for the pull
+    Main().setFocus();
+    Press(Qt::Key_Return);
+    if (c.slowLine) {
+      ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
+      Loop().RunLoop();
+      ASSERT_EQ(Loop().FRunState, runloop::Saving);
+    }
+    // A shown question turns the loop; a window of the loop made meanwhile covers it.
+    bool covered = false;
+    std::vector<std::string> asked;
+    struct TurningQuestion : platform::UserPromptHandler {
+      std::function<int(const std::string&)> show;
+      int Show(const std::string& text, const std::string&, unsigned) override { return show(text); }
+    } question;
+    question.show = [&](const std::string& text) {
+      asked.push_back(text);
+      for (int i = 0; i < 8; ++i) {
+        box.Advance(0.25);
+        Glue().AcqThread().WaitRunEnd();
+        Glue().AcqThread().WaitForUpdate(kUpdateWaitMs);
+        Loop().RunLoop();
+        QApplication::processEvents();
+        covered = covered || Glue().GraphWindowOpen() || Glue().MessageForm() != nullptr;
+      }
+      return platform::IDNO;
+    };
+    platform::SetUserPromptHandler(&question);
+    bool closed = true;
+    CloseWindow(closed);
+    // Under the template's question the save may have ended already.
+    if (!c.templateChanged) {
+      EXPECT_FALSE(closed) << "closes once the pull is saved";
+    }
+    if (c.slowLine) {
+      Loop().RunLoop();
+      EXPECT_EQ(MessageBar().rfind("Saving before closing... ", 0), 0u) << MessageBar();
+      Shot(&Main(), "closing-waits-for-the-save");
+    }
+    if (!closed) {
+      EXPECT_TRUE(UntilClosed());
+    }
+    platform::SetUserPromptHandler(prompt_.get());
+    EXPECT_EQ(asked.size(), c.templateChanged ? 1u : 0u) << ::testing::PrintToString(asked);
+    EXPECT_FALSE(covered);
+    const auto saved = RunsSaved();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_TRUE(Loads(runs + "/" + saved[0]));
   }
 }
 
