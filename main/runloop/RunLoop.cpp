@@ -588,7 +588,8 @@ void TRunLoop::StopRunLoop() {
           break;
       }
       FResultAfterMessages = false;
-      if (resultOwed) GraphUnshownResult();
+      // A program that closes has no graph to show it in.
+      if (resultOwed && !FClosing) GraphUnshownResult();
     }
   }
   FMessageQueue.reset();
