@@ -26,8 +26,8 @@ TEST_F(LanguageDateTime, EveryLanguageWritesTheHourAndNoPatternLetter) {
     const char* night;      // the time part of kJustAfterMidnight
     const char* afternoon;  // of kAfternoon
   } cases[] = {
-      {1028, "0:50:33", "14:05:09"},  // Chinese: the day period dropped, a 24-hour clock
-      {1041, "0:50:33", "14:05:09"},  // Japanese
+      {1028, "0:50:33", "14:05:09"},   // Chinese: the day period dropped, a 24-hour clock
+      {1041, "0:50:33", "14:05:09"},   // Japanese
       {1031, "00:50:33", "14:05:09"},  // German
       {1036, "00:50:33", "14:05:09"},  // French
   };
