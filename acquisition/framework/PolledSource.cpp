@@ -68,6 +68,7 @@ void PolledSource::Loop() {
   std::uint32_t firstFailure = 0;
   std::vector<SourceSample> batch;
   bool ended = false;  // by the budget or the link, not by a stop
+  bool lost = false;   // taken as lost, polled on to be taken back (with a rejoin pause)
   while (!stop_.load()) {
     if (!LinkAlive()) {
       ended = true;
@@ -100,23 +101,27 @@ void PolledSource::Loop() {
     polls_.fetch_add(1);
     delivered_.notify_all();
     if (result == PollResult::Good) {
-      if (failures >= timing_.failureBudget) {
+      if (lost) {
         std::lock_guard lock(mutex_);
         lost_ = false;  // answers again: taken back
+        lost = false;
       }
       failures = 0;
     } else if (result == PollResult::Failed && failures++ == 0) {
       firstFailure = tick;
     }
-    if (failures >= timing_.failureBudget) {
+    const bool spent = failures >= timing_.failureBudget ||
+                       (failures > 0 && timing_.lostAfterMs > 0 && Now() - firstFailure >= timing_.lostAfterMs);
+    if (spent && !lost) {
       if (timing_.rejoinPauseMs == 0) {
         ended = true;
         break;
       }
-      if (failures == timing_.failureBudget) {
-        std::lock_guard lock(mutex_);
-        MarkLost(firstFailure);
-      }
+      std::lock_guard lock(mutex_);
+      MarkLost(firstFailure);
+      lost = true;
+    }
+    if (lost) {
       if (!stop_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(timing_.rejoinPauseMs));
       continue;
     }

@@ -52,6 +52,11 @@ class PolledSource {
     // its first good poll: a device that answers late now and then is not
     // dropped for good.
     std::uint32_t rejoinPauseMs = 0;
+    // 0: the budget alone counts. Otherwise the source is also taken as lost
+    // (or its thread ends, as above) once its polls have failed in a row for
+    // this long, however few they were: a source whose poll waits long for a
+    // late answer fails seldom, yet its silence must be told within this.
+    std::uint32_t lostAfterMs = 0;
   };
 
   // What one poll came to: Good resets the failure count, Failed adds one,
@@ -104,6 +109,8 @@ class PolledSource {
   virtual bool LinkAlive() const { return true; }
   // The clock samples are stamped with.
   virtual std::uint32_t Now() const;
+  // The polling thread is asked to stop: a poll waiting on its device may give up.
+  bool StopRequested() const { return stop_.load() && polling_.load(); }
   // A source's destructor calls StopPolling before its members go: PollOnce is
   // its own.
 

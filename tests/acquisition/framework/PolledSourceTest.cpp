@@ -94,6 +94,39 @@ TEST(PolledSource, ASourceThatAnswersAgainIsTakenBack) {
   EXPECT_EQ(gaps, 3u);
 }
 
+// A source whose failed polls each wait long for an answer is taken as lost
+// once they have failed for its time, well before its budget of polls, and
+// taken back at its first good poll.
+TEST(PolledSource, ASourceWhosePollsFailSlowlyIsLostAfterItsTime) {
+  class SlowSource : public PolledSource {
+   public:
+    SlowSource() : PolledSource(Timing{6, 0, 1000, 5, 400}) {}
+    ~SlowSource() override { StopPolling(); }
+    std::atomic<bool> answering{true};
+    std::atomic<int> failed{0};
+
+   protected:
+    PollResult PollOnce(std::uint32_t tick, std::vector<SourceSample>& out) override {
+      if (answering.load()) {
+        out.push_back(SourceSample{7, tick, 5.0f});
+        return PollResult::Good;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));  // waited for an answer
+      ++failed;
+      out.push_back(SourceSample{7, tick, std::numeric_limits<float>::infinity()});
+      return PollResult::Failed;
+    }
+  } source;
+  ASSERT_TRUE(source.StartPolling());
+  ASSERT_TRUE(WaitFor([&] { return source.PollCount() >= 5; }));
+  source.answering = false;
+  ASSERT_TRUE(WaitFor([&] { return source.LinkLost(); }));
+  EXPECT_LE(source.failed.load(), 4) << "lost after 400 ms of failed polls, not six of them";
+  EXPECT_TRUE(source.IsPolling());
+  source.answering = true;
+  ASSERT_TRUE(WaitFor([&] { return !source.LinkLost(); })) << "taken back";
+}
+
 TEST(PolledSource, ARecordingEndedAfterTheLossReadsNoValueToItsEnd) {
   ScriptedSource source;
   ASSERT_TRUE(source.StartPolling());
