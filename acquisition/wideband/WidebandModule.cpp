@@ -1,6 +1,7 @@
 #include "wideband/WidebandModule.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -160,7 +161,7 @@ void TakeModuleTables(Settings& settings, const std::uint8_t* tables, const std:
 
 using namespace wideband;
 
-WidebandModule::WidebandModule() : PolledSource(Timing{kMaxFailedPolls, 0, 1000, kRejoinPauseMs}) {}
+WidebandModule::WidebandModule() : PolledSource(Timing{kMaxFailedPolls, 0, 1000, kRejoinPauseMs, kLostAfterMs}) {}
 
 WidebandModule::~WidebandModule() {
   StopPolling();
@@ -176,10 +177,20 @@ std::uint16_t WidebandModule::Exchange(const Command& command, std::uint8_t* dat
   Purge();
   if (const std::uint16_t r = Write(frame, sizeof frame)) return r;
   std::vector<std::uint8_t> answer(command.length + 3);
+  if (!AnswerBegan()) return ComResult::kReadFailed;
   if (const std::uint16_t r = Read(answer.data(), 1)) return r;
   if (answer[0] != static_cast<std::uint8_t>(~command.code)) return kBadAck;
   if (const std::uint16_t r = Read(answer.data() + 1, command.length + 2)) return r;
   return ParseAnswer(command.code, answer.data(), answer.size(), data, command.length);
+}
+
+bool WidebandModule::AnswerBegan() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
+  while (BytesAvailable() < 1) {
+    if (std::chrono::steady_clock::now() >= until || !IsRunning() || StopRequested()) return false;
+    HidSleepMs(kReadPollMs);
+  }
+  return true;
 }
 
 std::uint16_t WidebandModule::OpenModule(const std::string& path) {
@@ -197,19 +208,26 @@ std::uint16_t WidebandModule::ReadSettings() {
 std::uint16_t WidebandModule::ReadSettingsLocked() {
   Settings read;
   std::uint16_t error = 0;
+  // The settings are read after a failed command, whose answer may still
+  // come: taken by the first command here, it is followed by that command's
+  // own answer. Bytes that came during the pause after an answer show it, and
+  // the read fails rather than keep an earlier answer as this one.
+  const auto exchange = [this](const Command& command, std::uint8_t* into) {
+    std::uint16_t result = Exchange(command, into);
+    HidSleepMs(kCommandPauseMs);
+    if (result == 0 && BytesAvailable() > 0) result = kBadAck;
+    return result;
+  };
   for (const auto& [command, into] :
        {std::pair{kLive, read.live.data()}, std::pair{kConfig88, read.config88.data()},
         std::pair{kConfigA, read.configA.data()}, std::pair{kConfigB, read.configB.data()}}) {
-    error = Exchange(command, into);
-    HidSleepMs(kCommandPauseMs);
+    error = exchange(command, into);
     if (error != 0) break;
   }
   if (error == 0 && read.TableSource() >= kTablesOnModule) {
     std::uint8_t tables[kTables.length] = {}, names[kTableNames.length] = {};
-    error = Exchange(kTables, tables);
-    HidSleepMs(kCommandPauseMs);
-    if (error == 0) error = Exchange(kTableNames, names);
-    HidSleepMs(kCommandPauseMs);
+    error = exchange(kTables, tables);
+    if (error == 0) error = exchange(kTableNames, names);
     if (error == 0) TakeModuleTables(read, tables, names);
   } else if (error == 0) {
     for (std::size_t k = 0; k < 2; ++k) {

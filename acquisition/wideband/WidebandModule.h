@@ -55,13 +55,25 @@ inline constexpr std::array<std::uint16_t, 6> kChannelCodes{kAnalog1, kAnalog2, 
 inline constexpr std::uint8_t kTablesOnModule = 16;
 inline constexpr std::uint8_t kNoTable = 255;
 inline constexpr std::uint32_t kCommandPauseMs = 10;
-// After this many failed polls in a row the module is taken as lost (its
-// channels read no value) ...
+// How long a command waits for the module to begin its answer. A module busy
+// with its own work answers a few hundred milliseconds late (400 ms seen, and
+// a loaded machine takes it in later still); its late answer is the answer to
+// that command, and no other command is sent meanwhile, so none is taken as
+// the answer to a later one. A module that began answering and stops midway
+// fails at the HID layer's time-out.
+inline constexpr std::uint32_t kAnswerWaitMs = 600;
+// After this many failed polls in a row, or failed polls for this long (two
+// unanswered commands), the module is taken as lost (its channels read no
+// value) ...
 inline constexpr int kMaxFailedPolls = 6;
+inline constexpr std::uint32_t kLostAfterMs = 1000;
 // ... and asked again after this pause each time, until it answers and is
-// taken back: a module that answers late on and off stays in the run. Only
-// its unplugging ends the poll thread.
-inline constexpr std::uint32_t kRejoinPauseMs = 100;
+// taken back: a module that answers late on and off, or is silent a while,
+// stays in the run. Each try waits for its answer already; the pause keeps a
+// module that fails at once from holding the thread. Recording again takes
+// at most the wait, the pause and a settings read: within a second of the
+// module answering again. Only its unplugging ends the poll thread.
+inline constexpr std::uint32_t kRejoinPauseMs = 20;
 // The analog tables of a module whose tables are not on it, in the user's data folder.
 inline constexpr const char* kTableFiles[2] = {"Analog1.ana", "Analog2.ana"};
 // The live block, the configuration and the tables, as read from the module.
@@ -135,6 +147,9 @@ class WidebandModule : public HIDDevice, public PolledSource {
 
  private:
   std::uint16_t Exchange(const wideband::Command& command, std::uint8_t* data);
+  // Waits up to kAnswerWaitMs for the first byte of an answer (less when the
+  // poll thread is asked to stop or the device goes): true when one came.
+  bool AnswerBegan();
   std::uint16_t ReadSettingsLocked();
   std::uint16_t PollLocked();
   PollResult PollOnce(std::uint32_t tick, std::vector<SourceSample>& out) override;

@@ -19,8 +19,7 @@ void SimHidDevice::PushInput(std::vector<std::uint8_t> report) {
 
 LineFault SimHidDevice::TakeLineFault() {
   std::lock_guard lock(mutex_);
-  if (lineFault_ == LineFault::Late)
-    holdUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLateAnswerMs);
+  if (lineFault_ == LineFault::Late) holdUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(lateMs_);
   return lineFault_;
 }
 
@@ -42,9 +41,10 @@ void SimHidDevice::PushAnswer(const std::vector<std::uint8_t>& answer) {
   PushInput(std::move(report));
 }
 
-void SimHidDevice::SetLineFault(LineFault fault) {
+void SimHidDevice::SetLineFault(LineFault fault, int lateMs) {
   std::lock_guard lock(mutex_);
   lineFault_ = fault;
+  lateMs_ = lateMs;
 }
 
 std::vector<std::vector<std::uint8_t>> SimHidDevice::OutputReports() const {

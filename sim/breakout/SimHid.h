@@ -37,8 +37,9 @@ class SimHidDevice {
   // One whole answer in a report of its own, [0][answer], for a device that
   // answers a report at a time, under the line fault set.
   void PushAnswer(const std::vector<std::uint8_t>& answer);
-  // Puts a fault on the stream data and answers pushed from now on (None: none).
-  void SetLineFault(LineFault fault);
+  // Puts a fault on the stream data and answers pushed from now on (None:
+  // none); a late answer comes `lateMs` after it was pushed.
+  void SetLineFault(LineFault fault, int lateMs = kLateAnswerMs);
   // Every output report written, in order.
   std::vector<std::vector<std::uint8_t>> OutputReports() const;
   std::vector<std::vector<std::uint8_t>> FeatureReportsSet() const;
@@ -77,6 +78,7 @@ class SimHidDevice {
   std::vector<std::uint8_t> featureReply_;
   bool unplugged_ = false;
   LineFault lineFault_ = LineFault::None;
+  int lateMs_ = kLateAnswerMs;
   // No input report is handed out before this time (a late answer).
   std::chrono::steady_clock::time_point holdUntil_ = std::chrono::steady_clock::time_point::min();
   bool failWrites_ = false;

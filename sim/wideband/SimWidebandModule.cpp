@@ -38,6 +38,11 @@ std::vector<std::uint8_t> SimWidebandModule::Commands() const {
   return commands_;
 }
 
+void SimWidebandModule::SetRatioSource(std::function<std::uint16_t()> ratio) {
+  std::lock_guard lock(mutex_);
+  ratio_ = std::move(ratio);
+}
+
 void SimWidebandModule::OnOutputReport(const std::vector<std::uint8_t>& report) {
   std::vector<std::uint8_t> reply;
   {
@@ -73,6 +78,7 @@ std::vector<std::uint8_t> SimWidebandModule::Answer(std::uint8_t command) {
   switch (command) {
     case 0x80:
       take(state_.live);
+      if (ratio_) PutWord(&data[12], ratio_());
       break;
     case 0x82:
       take(state_.configA);

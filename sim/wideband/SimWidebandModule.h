@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "SimHid.h"
@@ -47,6 +48,9 @@ class SimWidebandModule : public SimHidDevice {
     change(state_);
   }
   std::vector<std::uint8_t> Commands() const;  // every command byte received
+  // Each live block answered from now on carries this ratio (x 100, as on
+  // the wire), asked as the answer is made; empty: the state's.
+  void SetRatioSource(std::function<std::uint16_t()> ratio);
 
  protected:
   void OnOutputReport(const std::vector<std::uint8_t>& report) override;
@@ -55,6 +59,7 @@ class SimWidebandModule : public SimHidDevice {
   std::vector<std::uint8_t> Answer(std::uint8_t command);
 
   State state_ = TypicalState();
+  std::function<std::uint16_t()> ratio_;
   std::vector<std::uint8_t> stream_;
   std::vector<std::uint8_t> commands_;
 };

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <thread>
 
+#include "Clock.h"
 #include "Paths.h"
 #include "SimWidebandModule.h"
 #include "TempDir.h"
@@ -178,38 +180,157 @@ TEST_F(WidebandModuleTest, ASettingsReadThatFailsLeavesTheModuleOpenAndIsRepeate
   EXPECT_EQ(m.Poll(), kBadAck);
 }
 
-TEST_F(WidebandModuleTest, SixFailedPollsTakeTheModuleAsLostAndRecordNoValues) {
-  WidebandModule m;
-  ASSERT_EQ(m.OpenModule(module_->Path()), 0);
-  ASSERT_EQ(m.StartPolling(), 0);
-  ASSERT_EQ(m.BeginRecording(), 0);
-  // Good polls inside the recording. Counting the polls sent is not enough:
-  // the simulated module answers in microseconds, so in a warm process
-  // dozens of polls can fall in the millisecond the recording began, which
-  // belongs to neither side of it.
-  const auto recordedGood = [&] {
-    const std::vector<WidebandSample> s = m.GetSamples(kAirFuel);
-    return std::count_if(s.begin(), s.end(), [](const WidebandSample& w) { return w.value == 14.7f; });
+// Six failed polls in a row (answers that fail their check, at once) or
+// unanswered polls for a second (each waiting for a late answer) take the
+// module as lost: its channels record no value from the first failure on.
+// It is asked on and taken back once it answers.
+TEST_F(WidebandModuleTest, FailedPollsTakeTheModuleAsLostAndRecordNoValues) {
+  struct Case {
+    const char* what;
+    void (*fail)(SimWidebandModule::State&, bool);
+    std::size_t failedAtLeast;
   };
-  ASSERT_TRUE(WaitFor([&] { return recordedGood() >= 5; }));
-  module_->Set([](SimWidebandModule::State& s) { s.silent = true; });
-  ASSERT_TRUE(WaitFor([&] { return m.LinkLost(); }));
-  EXPECT_TRUE(m.IsPolling()) << "asked on, to be taken back when it answers";
-  ASSERT_EQ(m.EndRecording(), 0);
-  const std::vector<WidebandSample> samples = m.GetSamples(kAirFuel);
-  ASSERT_GE(samples.size(), 6u);
-  for (std::size_t i = samples.size() - 6; i < samples.size(); ++i) EXPECT_EQ(samples[i].value, kInf) << i;
-  // Before the silence the module answered: a poll that came back too late
-  // on a busy machine records no value too, but not every one did.
-  EXPECT_TRUE(
-      std::any_of(samples.begin(), samples.end() - 6, [](const WidebandSample& w) { return w.value == 14.7f; }));
-  for (const WidebandSample& w : samples) EXPECT_TRUE(w.value == 14.7f || w.value == kInf) << w.value;
-  for (std::size_t i = 1; i < samples.size(); ++i) EXPECT_GE(samples[i].tick, samples[i - 1].tick);
-  EXPECT_EQ(m.EndRecording(), kNotRecording);
-  module_->Set([](SimWidebandModule::State& s) { s.silent = false; });
-  ASSERT_TRUE(WaitFor([&] { return !m.LinkLost(); })) << "answers again: taken back";
-  m.StopPolling();
-  EXPECT_EQ(m.BeginRecording(), kNotPolling);
+  const Case cases[] = {
+      {"six answers that fail their check", [](SimWidebandModule::State& s, bool on) { s.badCheck = on; }, 6},
+      {"a second unanswered", [](SimWidebandModule::State& s, bool on) { s.silent = on; }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WidebandModule m;
+    ASSERT_EQ(m.OpenModule(module_->Path()), 0);
+    ASSERT_EQ(m.StartPolling(), 0);
+    ASSERT_EQ(m.BeginRecording(), 0);
+    // Good polls inside the recording. Counting the polls sent is not enough:
+    // the simulated module answers in microseconds, so in a warm process
+    // dozens of polls can fall in the millisecond the recording began, which
+    // belongs to neither side of it.
+    const auto recordedGood = [&] {
+      const std::vector<WidebandSample> s = m.GetSamples(kAirFuel);
+      return std::count_if(s.begin(), s.end(), [](const WidebandSample& w) { return w.value == 14.7f; });
+    };
+    ASSERT_TRUE(WaitFor([&] { return recordedGood() >= 5; }));
+    module_->Set([&](SimWidebandModule::State& s) { c.fail(s, true); });
+    ASSERT_TRUE(WaitFor([&] { return m.LinkLost(); }));
+    EXPECT_TRUE(m.IsPolling()) << "asked on, to be taken back when it answers";
+    ASSERT_EQ(m.EndRecording(), 0);
+    const std::vector<WidebandSample> samples = m.GetSamples(kAirFuel);
+    // Values while it answered (a poll that came back too late on a busy
+    // machine records no value too, but not every one did), then none.
+    const auto failedFrom =
+        std::find_if(samples.rbegin(), samples.rend(), [](const WidebandSample& w) { return w.value == 14.7f; }).base();
+    ASSERT_NE(failedFrom, samples.begin());
+    EXPECT_GE(static_cast<std::size_t>(samples.end() - failedFrom), c.failedAtLeast);
+    for (const WidebandSample& w : samples) EXPECT_TRUE(w.value == 14.7f || w.value == kInf) << w.value;
+    for (std::size_t i = 1; i < samples.size(); ++i) EXPECT_GE(samples[i].tick, samples[i - 1].tick);
+    EXPECT_EQ(m.EndRecording(), kNotRecording);
+    module_->Set([&](SimWidebandModule::State& s) { c.fail(s, false); });
+    ASSERT_TRUE(WaitFor([&] { return !m.LinkLost(); })) << "answers again: taken back";
+    m.StopPolling();
+    EXPECT_EQ(m.BeginRecording(), kNotPolling);
+  }
+}
+
+// The module under a line that fails for a while, polled and recorded
+// throughout. Each live block carries the time its answer was made (the
+// ratio x 100 is the tick count in tens of milliseconds, modulo 4096), so a
+// recorded value names the command it answered: a late answer is kept as the
+// answer to its own poll, never to a later one; a module that answers late
+// is not lost; one that answers again is recording again within a second.
+TEST_F(WidebandModuleTest, EachAnswerIsKeptAsItsOwnPollsAndAModuleThatAnswersAgainIsTakenBack) {
+  using sim::LineFault;
+  struct Step {
+    int ms;
+    LineFault fault;
+    int lateMs = 0;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;     // then answering at once
+    bool lost;                   // taken as lost on the way
+    std::uint32_t backWithinMs;  // recording again within this of the last step's end
+    std::uint32_t afterMs;       // then answering at once this long
+  };
+  const Step late400{250, LineFault::Late, 400}, onTime{250, LineFault::None};
+  const Case cases[] = {
+      {"400 ms late every other quarter second", {late400, onTime, late400, onTime, late400, onTime}, false, 1000, 500},
+      {"silent 1.5 s", {{200, LineFault::None}, {1500, LineFault::Silence}}, true, 1000, 1100},
+      // Answers later than a command waits come after the next command is
+      // sent: its answer follows them, and neither is kept. The module
+      // answers in step again once the last of them came (700 ms).
+      {"700 ms late, longer than a command waits",
+       {{200, LineFault::None}, {800, LineFault::Late, 700}},
+       true,
+       700 + 1000,
+       1400},
+  };
+  // From a poll's start to its command (a quiet line is set up again first,
+  // 100 ms); an answer kept as a later poll's would be older by a whole wait.
+  constexpr std::uint32_t kOwnPollMs = 300;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto peer = std::make_shared<SimWidebandModule>("/dev/hidraw-sim-wideband-" + std::to_string(++n));
+    peer->Set([](SimWidebandModule::State& s) {
+      SimWidebandModule::PutWord(&s.configA[4], 0x0FFF);  // every ratio code in range
+      SimWidebandModule::PutWord(&s.configA[6], 0);
+    });
+    peer->SetRatioSource([] { return static_cast<std::uint16_t>(platform::GetTickCount() / 10 & 0x0FFF); });
+    backend.Add(peer);
+    WidebandModule m;
+    ASSERT_EQ(m.OpenModule(peer->Path()), 0);
+    ASSERT_EQ(m.StartPolling(), 0);
+    const std::uint32_t begin = platform::GetTickCount();
+    ASSERT_EQ(m.BeginRecording(), 0);
+    bool lost = false;
+    std::uint32_t at = begin;
+    const auto runFor = [&](std::uint32_t ms) {
+      at += ms;
+      while (static_cast<std::int32_t>(platform::GetTickCount() - at) < 0) {
+        lost = lost || m.LinkLost();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    };
+    for (const Step& step : c.steps) {
+      peer->SetLineFault(step.fault, step.lateMs);
+      runFor(static_cast<std::uint32_t>(step.ms));
+    }
+    peer->SetLineFault(LineFault::None);
+    const std::uint32_t answering = at - begin;  // from the recording's start
+    runFor(c.afterMs);
+    ASSERT_EQ(m.EndRecording(), 0);
+    EXPECT_EQ(lost, c.lost);
+    EXPECT_FALSE(m.LinkLost());
+
+    const std::vector<WidebandSample> samples = m.GetSamples(kAirFuel);
+    ASSERT_GT(samples.size(), 10u);
+    std::size_t kept = 0, late = 0;
+    std::uint32_t firstBack = 0;
+    bool back = false;
+    for (const WidebandSample& w : samples) {
+      if (!std::isfinite(w.value)) continue;
+      ++kept;
+      const int code = static_cast<int>(std::lround(w.value * 100.0f));
+      int off = static_cast<int>(((begin + w.tick) / 10 - static_cast<std::uint32_t>(code)) & 0x0FFF);
+      if (off > 0x0800) off -= 0x1000;
+      if (std::abs(off) * 10 > static_cast<int>(kOwnPollMs)) ++late;
+      if (!back && w.tick >= answering) {
+        back = true;
+        firstBack = w.tick;
+      }
+    }
+    EXPECT_EQ(late, 0u) << "answers kept as a later poll's, of " << kept;
+    ASSERT_TRUE(back) << "recording again";
+    EXPECT_LE(firstBack - answering, c.backWithinMs);
+    // Every poll is kept while the module answers.
+    std::size_t answered = 0, keptAnswered = 0;
+    for (const WidebandSample& w : samples) {
+      const bool whileAnswering = c.lost ? w.tick >= firstBack : true;
+      if (!whileAnswering) continue;
+      ++answered;
+      keptAnswered += std::isfinite(w.value) ? 1 : 0;
+    }
+    EXPECT_GE(keptAnswered, answered * 9 / 10) << keptAnswered << " of " << answered << " polls";
+  }
 }
 
 }  // namespace
