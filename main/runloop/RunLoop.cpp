@@ -233,10 +233,11 @@ void TRunLoop::StepSampling(int r, bool keys) {
   if (stopKey == TKey::Count) {
     if (run_.flags & TMakeRun::kFlagLoadControlOn) {
       host_.ShowLoadTestStatus();
-    } else if (!FDroppedSources.empty()) {
-      // The run goes on without the source; the operator sees which (the
-      // lamp and the timer say that it samples).
-      SetMessageText(clBlack, clYellow, DroppedSourcesText(StrId(2427, "stopped answering.")), kMessageBar);
+    } else if (const std::string silent = DroppedSourcesText(StrId(2427, "stopped answering."), true);
+               !silent.empty()) {
+      // The run goes on without the source while it is silent; the operator
+      // sees which (the lamp and the timer say that it samples).
+      SetMessageText(clBlack, clYellow, silent, kMessageBar);
     } else {
       SetMessageText(clBlack, clLime, StrId(407, "Sampling..."), kMessageBar);
     }
@@ -740,10 +741,12 @@ void TRunLoop::NoteDroppedSources() {
   }
 }
 
-std::string TRunLoop::DroppedSourcesText(const std::string& what) const {
+std::string TRunLoop::DroppedSourcesText(const std::string& what, bool silentNow) const {
   std::string names;
-  for (const std::string& name : FDroppedSources) names += (names.empty() ? "" : ", ") + name;
-  return names + " " + what;
+  for (const std::string& name : FDroppedSources)
+    if (!silentNow || std::find(run_.silentSources.begin(), run_.silentSources.end(), name) != run_.silentSources.end())
+      names += (names.empty() ? "" : ", ") + name;
+  return names.empty() ? names : names + " " + what;
 }
 
 void TRunLoop::BuildLoadTestSummary() {

@@ -257,8 +257,9 @@ class TRunLoop {
   bool FRecoveredRuns = false;
   // Adds the sources that stopped answering since sampling began.
   void NoteDroppedSources();
-  // The names of the sources that stopped answering, then `what`.
-  std::string DroppedSourcesText(const std::string& what) const;
+  // The names of the sources that stopped answering (with `silentNow`, those
+  // not taken back since), then `what`; empty when there are none.
+  std::string DroppedSourcesText(const std::string& what, bool silentNow = false) const;
   void ClearAutoFlags();
 
   // The key that ended the recording, until the tick that acts on it;

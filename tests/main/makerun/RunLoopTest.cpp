@@ -675,7 +675,8 @@ TEST(RunLoop, LoadTestSummary) {
 
 // What happens on the dyno is news that any listener hears: a source that
 // answered at the start and then stops is told once, however many ticks
-// see it silent; one silent from the start is no news.
+// see it silent; one silent from the start is no news. The message bar names
+// it while it is silent, and the saved run's message names it for good.
 TEST(RunLoop, ASourceThatStopsAnsweringIsToldOnce) {
   RunLoopRig rig;
   rig.run.silentSources = {"Lambrex"};
@@ -691,6 +692,15 @@ TEST(RunLoop, ASourceThatStopsAnsweringIsToldOnce) {
   EXPECT_EQ(first, std::vector<std::string>{"DiabloSport Predator"});
   EXPECT_EQ(second, first);
   EXPECT_EQ(rig.loop.FRunState, Sampling);
+  EXPECT_EQ(rig.host.bars[kMessageBar].text, "DiabloSport Predator stopped answering.");
+  // It answers again: taken back, it is recording again.
+  rig.run.silentSources = {"Lambrex"};
+  rig.Tick();
+  EXPECT_EQ(rig.host.bars[kMessageBar].text, "Sampling...");
+  EXPECT_EQ(first.size(), 1u);
+  rig.Tick(1);  // the dyno's sample button ends the run
+  EXPECT_EQ(rig.host.bars[kMessageBar].text,
+            "RunFile_012.drf has been saved.  DiabloSport Predator stopped answering during the run.");
 }
 
 }  // namespace
