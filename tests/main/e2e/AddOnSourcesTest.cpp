@@ -245,11 +245,31 @@ TEST_F(AddOnSources, TheWidebandModuleTurnedOnInTheRunConfigurationIsInTheSavedP
   EXPECT_NE(FloatChannel(loaded, "*LBX-WARN"), nullptr);
 }
 
-// A wideband module that answers late on and off (a burst of late answers,
-// then late every other quarter second) stays in the pull: the message bar
-// names it while it is silent, and it is taken back each time it answers,
-// so its ratio has values after the burst and to the end of the run.
-TEST_F(AddOnSources, AWidebandModuleThatAnswersLateOnAndOffStaysInThePull) {
+// The wideband module's line mid-pull, a quarter second at a time: '-'
+// answering at once, 'L' 400 ms late, 'S' silent.
+struct LineCase {
+  const char* id;
+  const char* quarters;
+  bool told;
+};
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.id; }
+
+const LineCase kLineCases[] = {
+    {"LateEveryOtherQuarterSecond", "L-L-L-L-L-L-L-L-L-L-", false},
+    {"SilentTwoSecondsThenAnswering", "---SSSSSSSS--------", true},
+};
+
+class WidebandLineMidPull : public AddOnSources, public ::testing::WithParamInterface<LineCase> {};
+
+// A wideband module whose line fails mid-pull is in the whole pull while it
+// answers. Answering late on and off (400 ms late every other quarter second)
+// it answers every request: each air/fuel point is kept and nothing is said.
+// Silent 2 s, it is named on the message bar while silent and in the saved
+// message, and recording again within a second of answering. Every kept
+// value is one the module answered: 14.70, and 13.20 from the silence on.
+TEST_P(WidebandLineMidPull, AModuleThatAnswersAgainIsRecordingAgainWithinASecond) {
+  const LineCase& c = GetParam();
+  constexpr float kBefore = 14.70f, kAfter = 13.20f;
   auto module = std::make_shared<sim::SimWidebandModule>();
   hid.Add(module);
   ASSERT_NO_FATAL_FAILURE(Connect());
@@ -263,34 +283,44 @@ TEST_F(AddOnSources, AWidebandModuleThatAnswersLateOnAndOffStaysInThePull) {
   Tick();
   for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_TRUE(box.Sampling());
-  std::set<std::string> bars;
-  // Quarter seconds of the pull, in real time: four late, then late every
-  // other one, then four answered.
-  constexpr int kQuarters = 20;
-  for (int q = 0; q < kQuarters; ++q) {
-    const bool late = q < 4 || (q < kQuarters - 4 && q % 2 == 0);
-    module->SetLineFault(late ? sim::LineFault::Late : sim::LineFault::None);
-    for (int k = 0; k < 250; ++k) {
-      box.SetDrumSpeed(0, kCruiseFps + 0.01 * (q * 250 + k));
+  std::vector<std::string> bars;  // as they changed
+  // How long the module answered nothing, the ticks' time included.
+  QElapsedTimer silence;
+  double silentMs = 0;
+  for (int q = 0; c.quarters[q] != 0; ++q) {
+    const char was = q > 0 ? c.quarters[q - 1] : '-', now = c.quarters[q];
+    if (now == 'S' && was != 'S') {
+      silence.start();
+      module->Set([&](sim::SimWidebandModule::State& s) {
+        sim::SimWidebandModule::PutWord(&s.live[12], static_cast<std::uint16_t>(std::lround(kAfter * 100)));
+      });
+    }
+    if (now != 'S' && was == 'S') silentMs = static_cast<double>(silence.nsecsElapsed()) / 1e6;
+    module->SetLineFault(now == 'L'   ? sim::LineFault::Late
+                         : now == 'S' ? sim::LineFault::Silence
+                                      : sim::LineFault::None);
+    for (int i = 0; i < 250; ++i) {
+      box.SetDrumSpeed(0, kCruiseFps + 0.01 * (q * 250 + i));
       box.Advance(0.001);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     Tick();
     const std::string bar = MessageBar();
-    if (bar.find("stopped answering") != std::string::npos && bars.count(bar) == 0) Shot(&main, "source-dropped");
-    bars.insert(bar);
+    if (bars.empty() || bars.back() != bar) {
+      if (bar.find("stopped answering") != std::string::npos) Shot(&main, "source-dropped");
+      bars.push_back(bar);
+    }
   }
   WhenModalShows([](QWidget* w) { w->close(); });
   main.Action(TCommand::SampleAction)->trigger();
   Tick();
   const std::string saved = MessageBar();
   UntilResultClosed();
-  EXPECT_TRUE(std::any_of(bars.begin(), bars.end(), [](const std::string& t) {
-    return t.find("Lambrex stopped answering.") == 0;
-  })) << ::testing::PrintToString(bars);
-  EXPECT_NE(saved.find("has been saved.  Lambrex stopped answering during the run."), std::string::npos) << saved;
-  // A source that answered is no part lost: the run is saved whole.
   for (const std::string& t : PromptTexts()) EXPECT_EQ(t.find("Error saving run!"), std::string::npos) << t;
+  const std::vector<std::string> told{"Sampling...", "Lambrex stopped answering.", "Sampling..."};
+  EXPECT_EQ(bars, c.told ? told : std::vector<std::string>{"Sampling..."});
+  EXPECT_EQ(saved, std::filesystem::path(path).filename().string() + " has been saved." +
+                       (c.told ? "  Lambrex stopped answering during the run." : ""));
 
   ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path;
   TUnitList units;
@@ -300,14 +330,38 @@ TEST_F(AddOnSources, AWidebandModuleThatAnswersLateOnAndOffStaysInThePull) {
   const TFloatData* afr = FloatChannel(loaded, "*LBX-AFR");
   ASSERT_NE(afr, nullptr);
   const std::size_t n = afr->Values.size();
-  ASSERT_GT(n, 8u);
-  // Values after the burst, and in the last, answered second of the run.
-  std::size_t lateValues = 0, lastValues = 0;
-  for (std::size_t i = n / 4; i < n; ++i) lateValues += std::isfinite(afr->Values[i]) ? 1 : 0;
-  for (std::size_t i = n - n / 8; i < n; ++i) lastValues += std::isfinite(afr->Values[i]) ? 1 : 0;
-  EXPECT_GT(lateValues, n / 8) << "taken back after the burst";
-  EXPECT_GT(lastValues, 0u) << "in the run to its end";
+  ASSERT_GT(n, 40u);
+  const double spacingMs = 1000.0 * afr->Times.back() / static_cast<double>(n - 1);
+  // The points the module answered: all but its silence's, from the first
+  // (those before the pull's first poll have no sample before them).
+  const auto silent = static_cast<std::size_t>(silentMs / spacingMs);
+  std::size_t first = 0;
+  while (first < n && !std::isfinite(afr->Values[first])) ++first;
+  EXPECT_LE(first * spacingMs, 250.0) << "the first value";
+  std::size_t kept = 0, gaps = 0, gap = 0, longest = 0;
+  bool afterGap = false;
+  for (std::size_t i = first; i < n; ++i) {
+    const float v = afr->Values[i];
+    if (!std::isfinite(v)) {
+      gaps += gap == 0 ? 1 : 0;
+      longest = std::max(longest, ++gap);
+      continue;
+    }
+    afterGap = afterGap || gap > 0;
+    gap = 0;
+    ++kept;
+    EXPECT_NEAR(v, afterGap ? kAfter : kBefore, 1e-4) << "point " << i << " of " << n;
+  }
+  const std::size_t answered = n - first - silent;
+  const auto second = static_cast<std::size_t>(1000.0 / spacingMs);  // recording again within it
+  EXPECT_GE(kept + second, answered) << kept << " air/fuel points kept of " << answered << " answered";
+  EXPECT_EQ(gaps, c.told ? 1u : 0u);
+  EXPECT_LE(longest, silent + second) << longest * spacingMs << " ms without a value";
+  EXPECT_GE(longest, silent * 3 / 4) << "the silence shows";
 }
+
+INSTANTIATE_TEST_SUITE_P(LateOrSilent, WidebandLineMidPull, ::testing::ValuesIn(kLineCases),
+                         [](const auto& info) { return std::string(info.param.id); });
 
 // A wideband module unplugged before the pull leaves a whole run: nothing
 // it should hold is missing, so it is saved as any run, not as a partial one.
