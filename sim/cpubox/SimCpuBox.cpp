@@ -233,9 +233,9 @@ void SimCpuBox::SilenceFor(char letter, int ms, int channel) {
   silenceMs_ = ms;
 }
 
-void SimCpuBox::DelayReplyAside(char letter, int ms) {
+void SimCpuBox::DelayReplyAside(char letter, int ms, int channel) {
   std::lock_guard g(lock_);
-  delayAside_[letter] = ms;
+  delayAside_[letter] = {ms, channel};
 }
 
 void SimCpuBox::GarbleCount(char letter, std::uint8_t channel, std::uint16_t shown) {
@@ -249,11 +249,16 @@ void SimCpuBox::GoSilentAt(char letter, std::uint8_t channel) {
   silentChannel_ = channel;
 }
 
-void SimCpuBox::HangUpInBlock(char letter, std::uint8_t channel, std::size_t values) {
+void SimCpuBox::HangUpInBlock(char letter, std::uint8_t channel, std::size_t values, std::size_t bytes) {
   std::lock_guard g(lock_);
   hangUpLetter_ = letter;
   hangUpChannel_ = channel;
-  hangUpValues_ = values;
+  hangUpBytes_ = values * (letter == 'F' ? 4u : 2u) + bytes;
+}
+
+void SimCpuBox::LoseReply(char letter, std::uint8_t channel) {
+  std::lock_guard g(lock_);
+  lostReplies_[letter] = channel;
 }
 
 void SimCpuBox::SetBlockRate(int bytesPerSecond) {
@@ -392,9 +397,13 @@ void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoi
     const bool block = letter == 'f' || letter == 'F';
     if (replies && block && hangUpLetter_ == letter && hangUpChannel_ == channel) {
       // The line is cut inside the block.
-      reply.resize(std::min(reply.size(), hangUpValues_ * (letter == 'F' ? 4u : 2u)));
+      reply.resize(std::min(reply.size(), hangUpBytes_));
       hangUpLetter_ = 0;
       silent_ = true;
+    }
+    if (auto lost = lostReplies_.find(letter); replies && lost != lostReplies_.end() && lost->second == channel) {
+      lostReplies_.erase(lost);
+      continue;
     }
     if (replies && block && blockRate_ > 0) {
       // A slow line: one byte after another at the rate.
@@ -403,8 +412,9 @@ void SimCpuBox::OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoi
         scheduled_.emplace_back(now + step * static_cast<int>(i + 1), std::vector<std::uint8_t>{reply[i]});
       continue;
     }
-    if (auto aside = delayAside_.find(letter); replies && aside != delayAside_.end()) {
-      scheduled_.emplace_back(now + std::chrono::milliseconds(aside->second), reply);
+    if (auto aside = delayAside_.find(letter);
+        replies && aside != delayAside_.end() && (aside->second.channel < 0 || aside->second.channel == channel)) {
+      scheduled_.emplace_back(now + std::chrono::milliseconds(aside->second.ms), reply);
       delayAside_.erase(aside);
       continue;
     }

@@ -220,13 +220,18 @@ class SimCpuBox : public SerialPeer {
   // neither takes nor answers the requests sent meanwhile (what it holds
   // stays as it was), then answers again.
   void SilenceFor(char letter, int ms, int channel = -1);
-  // The next reply to a request with this letter goes out `ms` late, while
-  // the box answers the requests after it at once, as a box that answers
-  // out of turn.
-  void DelayReplyAside(char letter, int ms);
-  // The next "f" or "F" reply for the channel stops after `values` values,
-  // and the box answers nothing from then on: the line was cut.
-  void HangUpInBlock(char letter, std::uint8_t channel, std::size_t values);
+  // The next reply to a request with this letter (and, unless -1, this box
+  // channel) goes out `ms` late, while the box answers the requests after
+  // it at once, as a box that answers out of turn.
+  void DelayReplyAside(char letter, int ms, int channel = -1);
+  // The next "f" or "F" reply for the channel stops after `values` values
+  // and `bytes` bytes of the value after them, and the box answers nothing
+  // from then on: the line was cut.
+  void HangUpInBlock(char letter, std::uint8_t channel, std::size_t values, std::size_t bytes = 0);
+  // The next reply to a request with this letter for this box channel is
+  // lost on the line: the box does what the request asks (a block it sends
+  // is gone from it), but nothing of the reply reaches the program.
+  void LoseReply(char letter, std::uint8_t channel);
   // "f" and "F" replies go out at this many bytes a second, one byte at a
   // time (0: at once), as on a slow or trickling line.
   void SetBlockRate(int bytesPerSecond);
@@ -330,12 +335,17 @@ class SimCpuBox : public SerialPeer {
   int silenceChannel_ = -1;
   int silenceMs_ = 0;
   TimePoint silentUntil_{};
-  std::map<char, int> delayAside_;
+  struct LateAside {
+    int ms = 0;
+    int channel = -1;  // -1: any
+  };
+  std::map<char, LateAside> delayAside_;
   char silentAt_ = 0;
   std::uint8_t silentChannel_ = 0;
   char hangUpLetter_ = 0;
   std::uint8_t hangUpChannel_ = 0;
-  std::size_t hangUpValues_ = 0;
+  std::size_t hangUpBytes_ = 0;  // of the block, where the line is cut
+  std::map<char, std::uint8_t> lostReplies_;
   int blockRate_ = 0;
   std::mt19937 noise_{12345};
 
