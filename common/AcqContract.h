@@ -61,8 +61,13 @@ inline constexpr std::uint8_t kFailed = 0;
 inline constexpr std::uint8_t kComplete = 1;
 inline constexpr std::uint8_t kPartial = 2;
 // What a partial run lacks, as SaveData lists it in TMakeRun::saveLacks
-// beside the names of add-on systems: the box's own blocks came short, the
-// modules' identities could not be written.
+// ("; " between the items) beside the names of add-on systems: a channel
+// of the box none of whose values came, or only part of them (each mark
+// followed by the channel id's number in decimal), the box's own blocks
+// out of step with no channel to name, the modules' identities that could
+// not be written.
+inline constexpr const char* kLacksChannel = "#channel ";
+inline constexpr const char* kLacksChannelPart = "#part ";
 inline constexpr const char* kLacksBoxData = "#box";
 inline constexpr const char* kLacksIdentities = "#identities";
 }  // namespace saverun

@@ -260,6 +260,9 @@ struct SensorBlock {
   void Write(ByteWriter& w) const;
   // Kind byte, header, coefficient record and coefficients: what comes before the analog head.
   void WriteHead(ByteWriter& w) const;
+  // The readings are fractions of the full scale: a block without one
+  // cannot be read, and a file that holds one does not load.
+  bool Readable() const { return fullScale != 0; }
 };
 
 struct RPMBlock {

@@ -249,7 +249,7 @@ std::uint16_t ReadSensorBlock(TRunData& run, ByteReader& file) {
   const std::size_t m = b.samples.size();
   const double fullScale = b.fullScale;
   const std::uint32_t sensorId = b.header.SensorId();
-  if (m >= kMinLoggedSamples && b.rate != 0.0 && b.fullScale != 0) {
+  if (m >= kMinLoggedSamples && b.rate != 0.0 && b.Readable()) {
     TIntData& d = *run.Sensors[run.AddIntData(0)];
     d.Count = static_cast<std::uint32_t>(m);
     d.Values.reserve(m);
@@ -267,7 +267,7 @@ std::uint16_t ReadSensorBlock(TRunData& run, ByteReader& file) {
     SetWeather(run, sensorId, RunningMean(d.Values.data(), d.Values.size()));
     return 0;
   }
-  if (b.fullScale != 0) {
+  if (b.Readable()) {
     std::uint64_t sum = 0;
     for (std::uint16_t s : b.samples) sum += s;
     const double x = m == 0 ? 0.0 : static_cast<double>(sum) / (static_cast<double>(m) * fullScale);

@@ -112,9 +112,13 @@ void Cpu::LinkFailed() {
   }
 }
 
+std::chrono::steady_clock::time_point Cpu::ReplyBound() const {
+  return lastRequest_ + std::chrono::milliseconds(kSilentBeforeLostMs);
+}
+
 bool Cpu::Receive(void* buffer, std::size_t count) {
   if (linkLost_) return false;
-  if (!link.Receive(buffer, count)) {
+  if (!(patient_ ? link.Receive(buffer, count, ReplyBound()) : link.Receive(buffer, count))) {
     replyMissed_ = true;
     LinkFailed();
     return false;
@@ -138,6 +142,11 @@ bool Cpu::Start(char letter) {
     return false;
   }
   lastRequest_ = std::chrono::steady_clock::now();
+  // A reset or a new run empties the box's buffers.
+  if (letter == 'R' || letter == 'B') {
+    announcedTimer_.fill(0);
+    announcedAnalog_.fill(0);
+  }
   const auto b = static_cast<std::uint8_t>(letter);
   return Send(&b, 1);
 }
@@ -211,8 +220,18 @@ bool Cpu::Exchange(char letter, const std::uint8_t* args, std::size_t argCount, 
 
 std::optional<std::uint16_t> Cpu::CountReply(char letter, std::uint8_t boxChannel) {
   std::uint8_t b[2] = {0, 0};
+  const std::uint32_t faults = faults_;
   if (!Request(letter, boxChannel) || !Receive(b, sizeof b)) return std::nullopt;
-  return GetU16(b);
+  const std::uint16_t count = GetU16(b);
+  // Only a count that came in step says what the box holds; a garbled
+  // one is refused by the block's own bound.
+  std::uint16_t& announced = Announced(letter == 'G' ? 'F' : 'f', boxChannel);
+  if (faults_ == faults && count <= kMaxBufferedValues) announced = std::max(announced, count);
+  return count;
+}
+
+std::uint16_t& Cpu::Announced(char fetchLetter, std::uint8_t boxChannel) {
+  return (fetchLetter == 'F' ? announcedTimer_ : announcedAnalog_)[boxChannel];
 }
 
 // ---- slots and channels ----
@@ -301,13 +320,21 @@ std::uint16_t Cpu::ReadAnalog(std::uint8_t slot, std::uint8_t channel) {
 std::uint16_t Cpu::ReadFullScale(std::uint8_t slot, std::uint8_t channel) {
   const std::uint8_t box = AnalogChannel(slot, channel);
   std::uint8_t bits = 0;
+  const std::uint32_t faults = faults_;
   // A reply that does not come reads as 0 (and leaves the link out of step).
-  if (!Request('n', box) || !Receive(&bits, 1)) return 0;
-  return bits >= 16 ? 0xFFFF : static_cast<std::uint16_t>((1u << bits) - 1);
+  const bool answered = Request('n', box) && Receive(&bits, 1);
+  const std::uint16_t fullScale = !answered ? 0 : bits >= 16 ? 0xFFFF : static_cast<std::uint16_t>((1u << bits) - 1);
+  if (answered && faults_ == faults) {
+    fullScales_[box] = fullScale;
+    return fullScale;
+  }
+  // In a save, the readings of an input are kept with its full scale
+  // whatever the line did since the box told it.
+  return patient_ ? fullScales_[box] : fullScale;
 }
 
 std::uint16_t Cpu::ReadAnalogCount(std::uint8_t slot, std::uint8_t channel) {
-  return Request('g', AnalogChannel(slot, channel)) ? Reply16() : 0;
+  return CountReply('g', AnalogChannel(slot, channel)).value_or(0);
 }
 
 std::size_t Cpu::ReadValues(std::size_t count, std::size_t size, void* store, std::size_t capacity) {
@@ -355,6 +382,7 @@ std::size_t Cpu::ReadAnalogBlock(std::uint8_t slot, std::uint8_t channel, std::u
   const std::uint8_t box = AnalogChannel(slot, channel);
   const std::optional<std::uint16_t> count = CountReply('g', box);
   if (!count || *count > kMaxBufferedValues || !Request('f', box)) return 0;
+  Announced('f', box) = 0;  // handed out
   return ReadValues(*count, sizeof(std::uint16_t), buffer, capacity);
 }
 
@@ -381,13 +409,14 @@ double Cpu::ReadTickLength(std::uint8_t slot, std::uint8_t channel) {
 }
 
 std::uint16_t Cpu::ReadTimerCount(std::uint8_t slot, std::uint8_t channel) {
-  return Request('G', TimerChannel(slot, channel)) ? Reply16() : 0;
+  return CountReply('G', TimerChannel(slot, channel)).value_or(0);
 }
 
 std::size_t Cpu::ReadTimerBlock(std::uint8_t slot, std::uint8_t channel, std::uint32_t* buffer, std::size_t capacity) {
   const std::uint8_t box = TimerChannel(slot, channel);
   const std::optional<std::uint16_t> count = CountReply('G', box);
   if (!count || *count > kMaxBufferedValues || !Request('F', box)) return 0;
+  Announced('F', box) = 0;  // handed out
   return ReadValues(*count, sizeof(std::uint32_t), buffer, capacity);
 }
 
@@ -419,23 +448,33 @@ bool Cpu::StreamBlock(const ByteWriter& head, char letter, std::uint8_t boxChann
   const std::size_t countAt = runFile_.Position() + head.Size() - sizeof count;
   bool ok = runFile_.Write(head.Buffer().data(), head.Size());
   std::uint16_t written = 0;
+  // Fewer values than the box announced before: the rest are lost.
+  std::uint16_t& announced = Announced(letter, boxChannel);
+  const bool lost = countKnown && count < announced;
   // A count whose reply did not come whole is no count: the block is
   // written empty and the save fails.
   if (countKnown && !blockFellBehind_ && count <= kMaxBufferedValues && Request(letter, boxChannel)) {
     // Each value is written as it arrives; a box that stops sending ends
     // the block after one quiet gap, one that trickles once it falls
-    // behind the line's pace.
-    link.ReceiveValues(count, size, [&](std::uint32_t, const std::uint8_t* raw) {
-      ok &= runFile_.Write(raw, size);
-      ++written;
-    });
-    if (written > 0) lastAnswer_ = std::chrono::steady_clock::now();
+    // behind the line's pace. While a run file is written, a box late with
+    // the block is waited for: it hands the block out only once.
+    link.ReceiveValues(
+        count, size,
+        [&](std::uint32_t, const std::uint8_t* raw) {
+          ok &= runFile_.Write(raw, size);
+          ++written;
+        },
+        patient_ ? ReplyBound() : std::chrono::steady_clock::time_point{});
+    if (written > 0) {
+      lastAnswer_ = std::chrono::steady_clock::now();
+      announced = 0;  // handed out
+    }
     if (written < count) replyMissed_ = true;
     // More values than announced: the count came garbled low.
     ok = LineQuietAfterBlock() && ok;
   }
   lastBlockValues_ = written;
-  if (written == count && countKnown) return ok;
+  if (written == count && countKnown) return ok && !lost;
   if (written != count) runFile_.Patch16(countAt, written);
   return false;
 }
@@ -517,8 +556,9 @@ bool Cpu::SaveAnalogBurst(std::uint8_t slot, std::uint8_t channel) {
   }
   return SaveBlock([&] {
     ByteWriter head;
+    // Out of step, the full scale is the one the box gave before.
     const std::uint16_t fullScale = ReadFullScale(slot, channel);
-    runfile::WriteAnalogHead(head, outOfStep_ ? 0 : fullScale, 0.0, kBurstReadings);
+    runfile::WriteAnalogHead(head, fullScale, 0.0, kBurstReadings);
     const std::size_t countAt = runFile_.Position() + head.Size() - 2;
     bool ok = runFile_.Write(head.Buffer().data(), head.Size());
     // Each reading is its own request, written as its reply arrives.

@@ -115,6 +115,22 @@ class Cpu : public AcqRunFile {
   // Waits for a box that fell silent to answer again: resyncs until it
   // does (true) or the link is lost (false).
   bool AwaitBox();
+  // While one lives (as a run file is written), a reply the box has not
+  // begun within its time-out is waited for until the box has been silent
+  // for kSilentBeforeLostMs after the request. A busy box that answers late
+  // hands over what it holds, and the box hands a block out only once: its
+  // late answer is taken, never dropped and asked for again. A request the
+  // box never saw costs that wait, then a resync and the request again.
+  class SavingRun {
+   public:
+    explicit SavingRun(Cpu& cpu) : cpu_(cpu) { cpu_.patient_ = true; }
+    ~SavingRun() { cpu_.patient_ = false; }
+    SavingRun(const SavingRun&) = delete;
+    SavingRun& operator=(const SavingRun&) = delete;
+
+   private:
+    Cpu& cpu_;
+  };
   // True while the line may hold bytes of an exchange that failed: no
   // request goes out before a resync clears it.
   bool LineUnsettled() const { return lineUnsettled_; }
@@ -168,6 +184,9 @@ class Cpu : public AcqRunFile {
 
   // Replies that do not arrive read as 0.
   std::uint16_t ReadAnalog(std::uint8_t slot, std::uint8_t channel);
+  // A full scale is the input's own: while a run file is written, an input
+  // whose reply does not come (or comes out of step) reads as what the box
+  // said of it before (0 when it never did).
   std::uint16_t ReadFullScale(std::uint8_t slot, std::uint8_t channel);
   std::uint16_t ReadAnalogCount(std::uint8_t slot, std::uint8_t channel);
   // Asks the count, then the readings; stores at most `capacity` of them
@@ -192,6 +211,9 @@ class Cpu : public AcqRunFile {
   // Stream a channel's data from the box into the run file; true when every
   // value arrived and every write succeeded. When the box stops sending,
   // the block's count is set to the values written, so the file stays whole.
+  // A block the box holds fewer values of than it announced since it began
+  // the run (a count answered at the end of the run, a fetch whose values
+  // never came) is not whole, even empty: values were lost.
   bool SaveTimerBlock(std::uint8_t slot, std::uint8_t channel);
   bool SaveAnalogBlock(std::uint8_t slot, std::uint8_t channel);
   bool SaveAnalogBurst(std::uint8_t slot, std::uint8_t channel);
@@ -260,8 +282,15 @@ class Cpu : public AcqRunFile {
   // up to `tries` times (a resync before each new try); false when none
   // came whole.
   bool Exchange(char letter, const std::uint8_t* args, std::size_t argCount, void* reply, std::size_t size, int tries);
-  // The count reply of "g" or "G"; none when it did not come whole.
+  // The count reply of "g" or "G"; none when it did not come whole. A count
+  // that came is kept as what the box holds of the block.
   std::optional<std::uint16_t> CountReply(char letter, std::uint8_t boxChannel);
+  // What the box announced it holds of a block ("F" or "f" and its box
+  // channel) since it was reset or began a run, until the block is handed
+  // out; 0 when it announced nothing.
+  std::uint16_t& Announced(char fetchLetter, std::uint8_t boxChannel);
+  // The first byte of a reply may come until then.
+  std::chrono::steady_clock::time_point ReplyBound() const;
   // Runs a block of the save; when nothing of it came because the box fell
   // silent, waits for the box and writes the block again from its start.
   template <class Attempt>
@@ -300,6 +329,12 @@ class Cpu : public AcqRunFile {
   std::chrono::steady_clock::time_point lastAnswer_{};
   static constexpr std::uint32_t kAfterBlockDrainMs = 500;
   std::uint16_t lastBlockValues_ = 0;
+  // A run file is being written (SavingRun).
+  bool patient_ = false;
+  static constexpr std::size_t kBoxChannels = 256;
+  std::array<std::uint16_t, kBoxChannels> announcedTimer_{}, announcedAnalog_{};
+  // Full scales the box answered, by box channel.
+  std::array<std::uint16_t, kBoxChannels> fullScales_{};
 };
 
 }  // namespace talmik7

@@ -11,6 +11,42 @@
 
 namespace talmik7 {
 
+namespace {
+
+// What a measure's block holds: whether the run-data library can read it,
+// and how many values of its channel it holds.
+struct BlockHolds {
+  bool readable = false;
+  std::size_t values = 0;
+};
+
+BlockHolds InspectBlock(const std::vector<std::uint8_t>& file, std::size_t at, std::uint16_t streamed) {
+  using namespace runfile;
+  try {
+    ByteReader r(file.data() + at, file.size() - at);
+    switch (r.U8()) {
+      case kSensorBlock: {
+        const SensorBlock b = SensorBlock::Read(r);
+        return {b.Readable(), b.samples.size()};
+      }
+      case kRPMBlock:
+        return {true, RPMBlock::Read(r).ticks.size()};
+      case kDrumBlock:
+        return {true, DrumBlock::Read(r).ticks.size()};
+      case kFloatBlock:
+        return {true, FloatBlock::Read(r).values.size()};
+      default:
+        // A plain frequency block: nothing reads it; the link tells what
+        // came.
+        return {true, streamed};
+    }
+  } catch (const EndsInside&) {
+    return {};
+  }
+}
+
+}  // namespace
+
 Dive::Dive(const std::string& portName, const AcqSystemList* systems, StreamLink::Timing timing)
     : cpu_(std::make_unique<Cpu>(portName, timing)), connected_(cpu_->Connected()), status_(cpu_->Status()) {
   if (!connected_) return;
@@ -221,11 +257,15 @@ bool Dive::WriteRunFile(const std::string& path) {
   storeError_ = 0;
   drumsTimed_ = true;
   lacks_.clear();
+  missing_.clear();
   if (!connected_) return false;
   // Faults of the live updates before stay with them.
   cpu_->ClearOutOfStep();
+  // The box hands each block out once: what it answers late is waited for.
+  Cpu::SavingRun saving(*cpu_);
   // The file grows in memory and reaches the disk whole at the end.
   cpu_->BeginRunFile(path);
+  RunFileWriter& file = cpu_->RunFile();
   bool ok = true;
 
   std::uint16_t dataBlocks = 0, identities = highestSlot_, controlBlocks = 0;
@@ -238,18 +278,38 @@ bool Dive::WriteRunFile(const std::string& path) {
     }
   for (auto& c : controls_)
     if (c->IsSaved()) ++controlBlocks;
+  // The record begins with the count of data blocks.
+  const std::size_t dataBlocksAt = file.Position();
   ByteWriter counts(runfile::kBlockCountsSize);
   runfile::BlockCounts{dataBlocks, identities, controlBlocks}.Write(counts);
-  ok = cpu_->RunFile().Write(counts.Buffer().data(), counts.Size()) && ok;
+  ok = file.Write(counts.Buffer().data(), counts.Size()) && ok;
 
   bool measuresWhole = true;
-  for (auto& m : measures_) {
-    if (!m->IsEnabled()) continue;
-    measuresWhole = m->WriteBlock() && measuresWhole;
+  for (std::size_t i = 0; i < measures_.size(); ++i) {
+    Method& m = *measures_[i];
+    if (!m.IsEnabled()) continue;
+    const std::size_t at = file.Position();
+    bool whole = m.WriteBlock();
+    if (!m.IsSaved() || file.Position() == at) {
+      measuresWhole = whole && measuresWhole;
+      continue;
+    }
+    const BlockHolds holds = InspectBlock(file.Bytes(), at, cpu_->LastBlockValues());
+    whole = whole && holds.readable;
+    measuresWhole = whole && measuresWhole;
     // A drum block too short to time the drum makes a file nothing can
     // load; the run is whole only with every drum timed.
-    if (m->IsSaved() && dynamic_cast<Inert*>(m->held()) && cpu_->LastBlockValues() < kMinTimedDrumValues)
-      drumsTimed_ = false;
+    if (dynamic_cast<Inert*>(m.held()) && holds.values < kMinTimedDrumValues) drumsTimed_ = false;
+    if (whole) continue;
+    // A block with none of its values would read as values nobody
+    // measured (a weather reading of 0), one the library cannot read
+    // would make the file unreadable: it is left out.
+    const bool kept = holds.readable && holds.values > 0;
+    missing_.push_back({static_cast<int>(i), kept});
+    if (!kept) {
+      file.Truncate(at);
+      file.Patch16(dataBlocksAt, --dataBlocks);
+    }
   }
   for (AcqSystem* a : systemView_)
     if (InUse(a) && !a->GetSystem()->SaveData()) {
@@ -263,7 +323,7 @@ bool Dive::WriteRunFile(const std::string& path) {
   for (auto& c : controls_) measuresWhole = c->WriteBlock() && measuresWhole;
 
   const bool boxWhole = drumsTimed_ && !cpu_->OutOfStep() && !cpu_->LinkLost() && measuresWhole;
-  if (!boxWhole) lacks_.insert(lacks_.begin(), saverun::kLacksBoxData);
+  if (!boxWhole && missing_.empty()) lacks_.insert(lacks_.begin(), saverun::kLacksBoxData);
   if (!identitiesWhole) lacks_.push_back(saverun::kLacksIdentities);
   return boxWhole && identitiesWhole && ok;
 }

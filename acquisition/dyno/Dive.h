@@ -59,11 +59,21 @@ class Dive {
   // False when a drum block of the last save holds too few periods to time
   // the drum (the run-data library needs four).
   bool DrumsTimed() const { return drumsTimed_; }
-  // After WriteRunFile: what the file lacks when it is not whole, for the
-  // operator: saverun::kLacksBoxData when the box's blocks came short, an
-  // add-on system's name when its blocks could not be written,
-  // saverun::kLacksIdentities.
+  // After WriteRunFile: what the file lacks when it is not whole, beside
+  // the measures of MissingMeasures, for the operator:
+  // saverun::kLacksBoxData when the box's blocks came out of step and no
+  // measure tells which, an add-on system's name when its blocks could not
+  // be written, saverun::kLacksIdentities.
   const std::vector<std::string>& Lacks() const { return lacks_; }
+  // After WriteRunFile: the measures whose blocks did not come whole, by
+  // position. A block that holds none of its values, or that the run-data
+  // library could not read, is left out of the file; one that holds part
+  // of them stays.
+  struct MissingMeasure {
+    int measure = 0;
+    bool partKept = false;
+  };
+  const std::vector<MissingMeasure>& MissingMeasures() const { return missing_; }
   static constexpr std::uint16_t kMinTimedDrumValues = 4;
 
   // ---- what it holds ----
@@ -105,6 +115,7 @@ class Dive {
   platform::FileOp storeFailedAt_ = platform::FileOp::Open;
   bool drumsTimed_ = true;
   std::vector<std::string> lacks_;
+  std::vector<MissingMeasure> missing_;
   std::vector<std::unique_ptr<Lego>> slots_;
   std::vector<std::unique_ptr<Method>> measures_;
   std::vector<std::unique_ptr<Knob>> controls_;

@@ -52,7 +52,7 @@ bool DataBlocksLoad(const std::vector<std::uint8_t>& file) {
     for (std::uint16_t i = 0; i < p.counts.dataBlocks; ++i) {
       switch (r.U8()) {
         case kSensorBlock:
-          SensorBlock::Skip(r);
+          if (!SensorBlock::Read(r).Readable()) return false;
           break;
         case kRPMBlock:
           RPMBlock::ReadSkippingTicks(r);
@@ -101,8 +101,42 @@ std::string ReplaceRunExtension(const std::string& path, const std::string& ext)
 
 namespace {
 
-// What the held pull lacks, "; " between the items.
-std::string Joined(const std::vector<std::string>& items) {
+// The channel a measure of the run configuration records (none for a
+// position the configuration did not give one).
+ChannelId ChannelOfMeasure(const KavrinState& s, int measure) {
+  const std::pair<std::int32_t, ChannelId> single[] = {{s.humidityMeasure, ChannelType::Humidity},
+                                                       {s.airTempMeasure, ChannelType::AirTemperature},
+                                                       {s.pressureMeasure, ChannelType::AirPressure},
+                                                       {s.afrMeasure, ChannelType::AirFuel}};
+  for (const auto& [at, id] : single)
+    if (at >= 0 && at == measure) return id;
+  auto nth = [](ChannelId type, std::size_t k) { return ChannelType::Make(type, static_cast<std::uint32_t>(k)); };
+  for (std::size_t d = 0; d < s.drumMeasure.size(); ++d)
+    if (s.drumMeasure[d] >= 0 && s.drumMeasure[d] == measure) return nth(ChannelType::Speed, d);
+  for (std::size_t k = 0; k < s.rpmList.size(); ++k)
+    if (s.rpmList[k].measure >= 0 && s.rpmList[k].measure == measure) return nth(ChannelType::RPM, k);
+  for (std::size_t k = 0; k < s.torqueList.size(); ++k)
+    if (s.torqueList[k].measure >= 0 && s.torqueList[k].measure == measure) return nth(ChannelType::MeasuredTorque, k);
+  if (s.firstAnalogMeasure >= 0 && measure >= s.firstAnalogMeasure &&
+      measure < s.firstAnalogMeasure + static_cast<int>(kAnalogInputs))
+    return nth(ChannelType::Analog, static_cast<std::size_t>(measure - s.firstAnalogMeasure));
+  return ChannelType::None;
+}
+
+// What the pull just written lacks, "; " between the items: the channels
+// that came short first, then what the dyno object names.
+std::string LacksOf(const KavrinState& s, const Dive& dive) {
+  std::vector<std::string> items;
+  bool unnamed = false;
+  for (const Dive::MissingMeasure& m : dive.MissingMeasures()) {
+    const ChannelId id = ChannelOfMeasure(s, m.measure);
+    if (!id)
+      unnamed = true;
+    else
+      items.push_back((m.partKept ? saverun::kLacksChannelPart : saverun::kLacksChannel) + std::to_string(id.Value()));
+  }
+  if (unnamed) items.push_back(saverun::kLacksBoxData);
+  items.insert(items.end(), dive.Lacks().begin(), dive.Lacks().end());
   std::string out;
   for (const std::string& item : items) out += (out.empty() ? "" : "; ") + item;
   return out;
@@ -183,12 +217,12 @@ std::uint8_t SaveRunData(TMakeRun* run) {
     const std::size_t slash = path.find_last_of('/');
     const bool named = dot != std::string::npos && (slash == std::string::npos || dot > slash);
     s.heldRun =
-        KavrinState::HeldRun{writer.Bytes(), named ? path.substr(dot + 1) : "drf", complete, Joined(s.dive->Lacks())};
+        KavrinState::HeldRun{writer.Bytes(), named ? path.substr(dot + 1) : "drf", complete, LacksOf(s, *s.dive)};
   }
   writer.Discard();
   if (!loads) {
     run->saveError = ENODATA;
-    run->saveLacks = Joined(s.dive->Lacks());
+    run->saveLacks = LacksOf(s, *s.dive);
     return saverun::kFailed;
   }
   return StoreHeldRun(s, *run, path);

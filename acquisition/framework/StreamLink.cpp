@@ -43,6 +43,13 @@ bool StreamLink::Receive(void* buffer, std::size_t count) {
   return ReadFor(static_cast<std::uint8_t*>(buffer), count, {ExchangeDeadline(count), timing_.gapMs}) == count;
 }
 
+bool StreamLink::Receive(void* buffer, std::size_t count, Clock::time_point firstByteBy) {
+  if (count == 0) return true;
+  auto* bytes = static_cast<std::uint8_t*>(buffer);
+  if (ReadFor(bytes, 1, {std::max(firstByteBy, ExchangeDeadline(count)), 0}) != 1) return false;
+  return count == 1 || ReadFor(bytes + 1, count - 1, {ExchangeDeadline(count - 1), timing_.gapMs}) == count - 1;
+}
+
 std::uint8_t StreamLink::ReplyU8() {
   std::uint8_t b = 0;
   return Receive(&b, 1) ? b : 0;
@@ -85,13 +92,21 @@ std::size_t StreamLink::ReceiveUntilQuiet(void* buffer, std::size_t count) {
 }
 
 std::size_t StreamLink::ReceiveValues(std::size_t count, std::size_t size,
-                                      const std::function<void(std::uint32_t, const std::uint8_t*)>& each) {
+                                      const std::function<void(std::uint32_t, const std::uint8_t*)>& each,
+                                      Clock::time_point firstByteBy) {
   if (size != 2 && size != 4) return 0;
   std::vector<std::uint8_t> chunk(kChunkBytes - kChunkBytes % size);
   std::size_t arrived = 0;
   std::size_t carried = 0;  // bytes of a value cut by the end of a chunk
   fellBehind_ = false;
-  const Clock::time_point start = Clock::now();
+  Clock::time_point start = Clock::now();
+  if (count > 0 && firstByteBy > start + std::chrono::milliseconds(timing_.QuietMs())) {
+    // A peer that answers late: its first byte is waited for, and the pace
+    // is kept from there.
+    if (ReadFor(chunk.data(), 1, {firstByteBy, 0}) != 1) return 0;
+    carried = 1;
+    start = Clock::now();
+  }
   while (arrived < count) {
     std::size_t want = std::min(chunk.size(), (count - arrived) * size) - carried;
     std::size_t got = ReadQuietly(chunk.data() + carried, want, &start, arrived * size + carried);

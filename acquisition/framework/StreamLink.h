@@ -64,6 +64,10 @@ class StreamLink {
   bool SendByte(std::uint8_t b) { return Send(&b, 1); }
   // True when every byte arrived within the time-outs.
   bool Receive(void* buffer, std::size_t count);
+  // The same for a peer that may answer late: the first byte may come
+  // until `firstByteBy` (the time-outs' own deadline when that is later),
+  // the rest under the time-outs from the first byte on.
+  bool Receive(void* buffer, std::size_t count, Clock::time_point firstByteBy);
   // Little-endian replies; a reply that does not arrive whole reads as 0.
   std::uint8_t ReplyU8();
   std::uint16_t ReplyU16();
@@ -76,8 +80,11 @@ class StreamLink {
   // Reads `count` values of `size` bytes (2 or 4, little-endian) one after
   // another, handing each to `each` as it arrives, until the line goes
   // quiet; returns how many arrived.
+  // A first value may come until `firstByteBy` (never earlier than one
+  // quiet gap from now); the pace is then kept from its first byte.
   std::size_t ReceiveValues(std::size_t count, std::size_t size,
-                            const std::function<void(std::uint32_t value, const std::uint8_t* raw)>& each);
+                            const std::function<void(std::uint32_t value, const std::uint8_t* raw)>& each,
+                            Clock::time_point firstByteBy = {});
   // Takes the bytes waiting now, at most `count`, without waiting; returns
   // how many.
   std::size_t ReceiveAvailable(void* buffer, std::size_t count);

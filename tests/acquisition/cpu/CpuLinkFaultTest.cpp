@@ -226,3 +226,60 @@ TEST_F(CpuLinkFaults, ALateBlockCountAsksForNothingAndShiftsNothing) {
   EXPECT_EQ(cpu->ReadTimerCount(0, 5), 3);
   EXPECT_FALSE(cpu->OutOfStep());
 }
+
+// While a run file is written, the analog block's count or readings come
+// 100, 300 or 1,000 ms late, the box answering the requests after it at
+// once: the late reply is taken (the box hands a block out only once), the
+// block holds the box's readings, and the line is in step after it.
+TEST_F(CpuLinkFaults, ALateAnalogBlockInASaveIsTakenWhole) {
+  box.SetAnalog(1, {kProbe});
+  auto cpu = Connect();
+  TempDir dir;
+  std::vector<std::uint16_t> readings;
+  for (std::uint16_t i = 0; i < 12; ++i) readings.push_back(static_cast<std::uint16_t>(400 + 7 * i));
+  for (char letter : {'g', 'f'})
+    for (int lateMs : {100, 300, 1000}) {
+      SCOPED_TRACE(std::string(1, letter) + " late by " + std::to_string(lateMs) + " ms");
+      box.SetAnalogBuffer(0, readings);
+      cpu->BeginRunFile(dir.File("run.drf"));
+      const std::size_t head = cpu->RunFile().Position();
+      box.DelayReplyAside(letter, lateMs, 0);
+      {
+        Cpu::SavingRun saving(*cpu);
+        cpu->ClearOutOfStep();
+        EXPECT_TRUE(cpu->SaveAnalogBlock(0, 0));
+        EXPECT_EQ(cpu->ReadAnalog(0, 1), kProbe);
+        EXPECT_FALSE(cpu->OutOfStep());
+      }
+      ByteReader r(cpu->RunFile().Bytes());
+      r.Seek(head);
+      EXPECT_EQ(r.U16(), 1023);  // full scale
+      EXPECT_EQ(r.F64(), 0.0);
+      ASSERT_EQ(r.U16(), readings.size());
+      for (std::uint16_t v : readings) EXPECT_EQ(r.U16(), v);
+      EXPECT_TRUE(r.AtEnd());
+      cpu->RunFile().Discard();
+    }
+}
+
+// A block the box announced at the end of the pull and no longer holds
+// when it is saved is not whole, though the box's count of it now is 0.
+TEST_F(CpuLinkFaults, ABlockEmptiedSinceItsCountIsNotWhole) {
+  auto cpu = Connect();
+  TempDir dir;
+  box.SetAnalogBuffer(0, {5, 6, 7});
+  box.SetTimerBuffer(0, {50, 60, 70});
+  EXPECT_EQ(cpu->ReadAnalogCount(0, 0), 3);
+  EXPECT_EQ(cpu->ReadTimerCount(0, 0), 3);
+  box.SetAnalogBuffer(0, {});
+  box.SetTimerBuffer(0, {});
+  cpu->BeginRunFile(dir.File("run.drf"));
+  Cpu::SavingRun saving(*cpu);
+  EXPECT_FALSE(cpu->SaveAnalogBlock(0, 0));
+  EXPECT_FALSE(cpu->SaveTimerBlock(0, 0));
+  // A box reset begins a new run: an empty block is then whole.
+  cpu->Reset();
+  EXPECT_TRUE(cpu->SaveAnalogBlock(0, 0));
+  EXPECT_TRUE(cpu->SaveTimerBlock(0, 0));
+  cpu->RunFile().Discard();
+}

@@ -13,6 +13,7 @@
 #include <functional>
 #include <thread>
 
+#include "RunFileFormat.h"
 #include "Solmet32.h"
 #include "dive/DiveFixture.h"
 #include "dyno/LiveUpdate.h"
@@ -369,8 +370,9 @@ TEST_F(LinkFaultTest, APullSurvivesASilenceAtAnyRequestOfTheUpdate) {
 
 // The same silence beginning at each block of the end-of-pull save (the
 // engine's and the drum's periods, their counts and fetches, the weather's
-// full scale and readings): the save waits for the box and keeps the whole
-// run.
+// full scale and readings): the save waits for the box (a reply that has
+// not come is waited for up to the link's bound, then asked again once the
+// box answers) and keeps the whole run.
 TEST_F(LinkFaultTest, ASaveSurvivesASilenceAtAnyBlock) {
   struct Case {
     const char* what;
@@ -379,6 +381,8 @@ TEST_F(LinkFaultTest, ASaveSurvivesASilenceAtAnyBlock) {
   };
   const Case cases[] = {
       {"engine tick length", 'N', [](sim::SimCpuBox& b) { return EngineChannel(b); }},
+      {"engine count", 'G', [](sim::SimCpuBox& b) { return EngineChannel(b); }},
+      {"engine fetch", 'F', [](sim::SimCpuBox& b) { return EngineChannel(b); }},
       {"drum tick length", 'N', [](sim::SimCpuBox& b) { return DrumChannel(b); }},
       {"drum count", 'G', [](sim::SimCpuBox& b) { return DrumChannel(b); }},
       {"drum fetch", 'F', [](sim::SimCpuBox& b) { return DrumChannel(b); }},
@@ -397,11 +401,12 @@ TEST_F(LinkFaultTest, ASaveSurvivesASilenceAtAnyBlock) {
     box.SilenceFor(c.letter, kSilenceMs, c.channel(box));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(SaveData(&run), saverun::kComplete);
-    EXPECT_LT(MsSince(start), kSilenceMs + 2000);
+    EXPECT_LT(MsSince(start), static_cast<long>(Cpu::kSilentBeforeLostMs) + 1500);
     EXPECT_FALSE(box.Requests(c.letter).empty());  // the silence did begin in the save
     TRunData data;
     EXPECT_EQ(LoadFileData(run.RunPath().c_str(), &data, nullptr), 0);
     EXPECT_EQ(data.DrumCount(), 1u);
+    EXPECT_EQ(data.RPMs.size(), 1u);
     EXPECT_FALSE(State().dive->cpu().LinkLost());
   }
 }
@@ -470,6 +475,240 @@ TEST_F(LinkFaultTest, AReArmMetBySilenceIsMadeAgainOnceTheBoxAnswers) {
     EXPECT_EQ(LoadFileData(run.RunPath().c_str(), &data, nullptr), 0);
     EXPECT_EQ(data.DrumCount(), 1u);
     ASSERT_EQ(ResetRun(&run), 0);
+  }
+}
+
+// ---- what the box hands out late, loses or cuts ----
+
+// The blocks of a run file as the library wrote them.
+struct SavedBlocks {
+  std::vector<std::vector<std::uint32_t>> rpm, drum;
+  std::vector<runfile::SensorBlock> sensors;
+  double rpmTickPeriod = 0.0;
+};
+
+SavedBlocks ReadBlocks(const std::string& path) {
+  using namespace runfile;
+  const Bytes file = ReadFile(path);
+  SavedBlocks out;
+  ByteReader r(file);
+  const Prologue p = Prologue::Read(r, false);
+  for (std::uint16_t i = 0; i < p.counts.dataBlocks; ++i) {
+    switch (r.U8()) {
+      case kSensorBlock:
+        out.sensors.push_back(SensorBlock::Read(r));
+        break;
+      case kRPMBlock: {
+        RPMBlock b = RPMBlock::Read(r);
+        out.rpmTickPeriod = b.tickPeriod;
+        out.rpm.push_back(std::move(b.ticks));
+        break;
+      }
+      case kDrumBlock:
+        out.drum.push_back(DrumBlock::Read(r).ticks);
+        break;
+      default:
+        ADD_FAILURE() << "block " << i << " of an unexpected kind";
+        return out;
+    }
+  }
+  return out;
+}
+
+// A pull whose engine and drum periods the box holds as scripted here, in
+// the weather the sensors read.
+class SaveOfAKnownPull : public LinkFaultTest {
+ protected:
+  void SetUp() override {
+    LinkFaultTest::SetUp();
+    using Sim = sim::SimCpuBox;
+    for (auto [q, scale, value] : {std::tuple{Sim::kHumidity, Sim::Scale{0.0, 100.0}, 40.0},
+                                   std::tuple{Sim::kAirTemperature, Sim::Scale{-25.803, 97.172}, 25.0},
+                                   std::tuple{Sim::kPressure, Sim::Scale{19.36, 13.055}, 29.5}}) {
+      box.SetScale(q, scale);
+      box.SetQuantity(q, value);
+    }
+    for (std::uint32_t i = 0; i < 40; ++i) drum.push_back(62500 - 300 * i);
+    for (std::uint32_t i = 0; i < 24; ++i) engine.push_back(100000 - 900 * i);
+  }
+  // Two seconds of sampling; the box ends the pull holding the periods
+  // above, and tells their counts at the end of the run.
+  void RecordKnown() {
+    ASSERT_EQ(ResetRun(&run), 0);
+    BeginRun(&run);
+    for (int i = 0; i < 8; ++i) {
+      box.Advance(0.25);
+      State().dive->Update();
+    }
+    box.SetTimerBuffer(EngineChannel(box), engine);
+    box.SetTimerBuffer(DrumChannel(box), drum);
+    EXPECT_GE(EndRun(&run), 30);
+  }
+  // The weather readings the box's burst gives, in the order of the run
+  // configuration (humidity, air temperature, pressure).
+  std::vector<std::uint16_t> WeatherReadings() {
+    using Sim = sim::SimCpuBox;
+    std::vector<std::uint16_t> v;
+    for (Sim::Quantity q : {Sim::kHumidity, Sim::kAirTemperature, Sim::kPressure})
+      v.push_back(box.Reading(q, WeatherChannel(box)));
+    return v;
+  }
+  std::vector<std::uint32_t> drum, engine;
+};
+
+// A reply of the save 100, 300 or 1,000 ms late, while the box answers
+// the requests after it at once (the counts and periods of the engine and
+// the drum; the tick length and the weather at 300 ms): the late reply is
+// waited for inside the link's bound, and the run is saved whole with the
+// box's exact values.
+TEST_F(SaveOfAKnownPull, ALateReplyIsTakenAndTheRunSavedWithTheBoxsValues) {
+  struct Case {
+    const char* what;
+    char letter;
+    std::uint8_t (*channel)(sim::SimCpuBox&);
+    std::vector<int> lateMs;
+  };
+  const Case cases[] = {
+      {"engine count", 'G', EngineChannel, {100, 300}},   {"engine periods", 'F', EngineChannel, {100, 300, 1000}},
+      {"drum count", 'G', DrumChannel, {100, 300, 1000}}, {"drum periods", 'F', DrumChannel, {100, 300}},
+      {"engine tick length", 'N', EngineChannel, {300}},  {"weather full scale", 'n', WeatherChannel, {300}},
+      {"weather reading", 'A', WeatherChannel, {300}},
+  };
+  Connect();
+  const std::vector<std::uint16_t> weather = WeatherReadings();
+  int n = 0;
+  for (const Case& c : cases)
+    for (int lateMs : c.lateMs) {
+      SCOPED_TRACE(std::string(c.what) + " late by " + std::to_string(lateMs) + " ms");
+      run.SetRunPath(dir.File("Late_" + std::to_string(++n) + ".drf"));
+      RecordKnown();
+      box.DelayReplyAside(c.letter, lateMs, c.channel(box));
+      EXPECT_EQ(SaveData(&run), saverun::kComplete);
+      EXPECT_EQ(run.saveLacks, "");
+      const SavedBlocks saved = ReadBlocks(run.RunPath());
+      ASSERT_EQ(saved.rpm.size(), 1u);
+      EXPECT_EQ(saved.rpm[0], engine);
+      EXPECT_DOUBLE_EQ(saved.rpmTickPeriod, 20 * Cpu::kTickStepSeconds);
+      ASSERT_EQ(saved.drum.size(), 1u);
+      EXPECT_EQ(saved.drum[0], drum);
+      ASSERT_EQ(saved.sensors.size(), 3u);
+      for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(saved.sensors[i].fullScale, 1023) << i;
+        EXPECT_EQ(saved.sensors[i].samples, std::vector<std::uint16_t>(Cpu::kBurstReadings, weather[i])) << i;
+      }
+      TRunData data;
+      EXPECT_EQ(LoadFileData(run.RunPath().c_str(), &data, nullptr), 0);
+      EXPECT_EQ(data.RPMs.size(), 1u);
+      EXPECT_FALSE(State().dive->cpu().LinkLost());
+    }
+}
+
+// A block the box no longer holds as it announced (its count lower than at
+// the end of the pull; its periods handed out but lost on the line, so the
+// block asked again comes back empty) is missing, not whole: the run is
+// kept in part without it and the channel is named, or, without the drum,
+// nothing is kept and the drum's channel is named.
+TEST_F(SaveOfAKnownPull, ABlockTheBoxLostIsNamedMissingNeverSavedEmpty) {
+  struct Case {
+    const char* what;
+    std::function<void(sim::SimCpuBox&)> fault;
+    std::uint8_t result;
+    ChannelId missing;
+  };
+  const Case cases[] = {
+      {"engine periods lost on the line", [](sim::SimCpuBox& b) { b.LoseReply('F', EngineChannel(b)); },
+       saverun::kPartial, ChannelType::RPM},
+      {"drum periods lost on the line", [](sim::SimCpuBox& b) { b.LoseReply('F', DrumChannel(b)); }, saverun::kFailed,
+       ChannelType::Speed},
+      // Last: the box keeps telling this count.
+      {"engine count lower than at the end of the pull",
+       [](sim::SimCpuBox& b) { b.SetReportedCount('G', EngineChannel(b), 0); }, saverun::kPartial, ChannelType::RPM},
+  };
+  Connect();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    run.SetRunPath(dir.File("Lost_" + std::to_string(++n) + ".drf"));
+    RecordKnown();
+    c.fault(box);
+    EXPECT_EQ(SaveData(&run), c.result);
+    EXPECT_EQ(run.saveLacks, saverun::kLacksChannel + std::to_string(c.missing.Value()));
+    EXPECT_EQ(std::filesystem::exists(run.RunPath()), c.result == saverun::kPartial);
+    if (c.result == saverun::kPartial) {
+      const SavedBlocks saved = ReadBlocks(run.RunPath());
+      EXPECT_TRUE(saved.rpm.empty());
+      ASSERT_EQ(saved.drum.size(), 1u);
+      EXPECT_EQ(saved.drum[0], drum);
+      TRunData data;
+      EXPECT_EQ(LoadFileData(run.RunPath().c_str(), &data, nullptr), 0);
+      EXPECT_EQ(data.DrumCount(), 1u);
+    }
+  }
+}
+
+// The dyno with an air/fuel module, whose readings the library logs itself
+// and saves after the box's blocks with the input's full scale.
+class SaveOfAnAirFuelPull : public LinkFaultTest {
+ protected:
+  void SetUp() override {
+    LinkFaultTest::SetUp();
+    box.AddModule(kAirFuelSlot, kAfr, 1);
+    box.SetScale(sim::SimCpuBox::kAirFuel, {0.0, 20.0});
+    box.SetQuantity(sim::SimCpuBox::kAirFuel, 13.2);
+  }
+  static constexpr std::uint8_t kAirFuelSlot = 4;
+};
+
+// The line hung up at points of each block of the save: a run the library
+// calls partial loads with what came, its air/fuel record included, and
+// names what it lacks; otherwise no file is left and the result says what
+// was lost.
+TEST_F(SaveOfAnAirFuelPull, AHangUpInAnyBlockLeavesAFileThatLoadsOrNone) {
+  struct Case {
+    const char* what;
+    std::function<void(sim::SimCpuBox&)> hangUp;
+    std::uint8_t result;
+    const char* lacks;
+  };
+  const std::string speed = std::to_string(ChannelType::Speed.Value());
+  const std::string rpm = std::to_string(ChannelType::RPM.Value());
+  const std::string inPart = std::string(saverun::kLacksChannelPart) + speed;
+  const std::string none = std::string(saverun::kLacksChannel) + speed;
+  const std::string engineInPart = std::string(saverun::kLacksChannelPart) + rpm + "; " + none;
+  const Case cases[] = {
+      {"drum, after 4 periods", [](sim::SimCpuBox& b) { b.HangUpInBlock('F', DrumChannel(b), 4); }, saverun::kPartial,
+       inPart.c_str()},
+      {"drum, inside its 11th period", [](sim::SimCpuBox& b) { b.HangUpInBlock('F', DrumChannel(b), 10, 3); },
+       saverun::kPartial, inPart.c_str()},
+      {"engine, inside its 6th period", [](sim::SimCpuBox& b) { b.HangUpInBlock('F', EngineChannel(b), 5, 1); },
+       saverun::kFailed, engineInPart.c_str()},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    box.SetSilent(false);
+    Connect();
+    run.SetRunPath(dir.File("Cut_" + std::to_string(++n) + ".drf"));
+    ASSERT_EQ(ResetRun(&run), 0);
+    BeginRun(&run);
+    for (int i = 0; i < 12; ++i) Update();
+    EndRun(&run);
+    c.hangUp(box);
+    EXPECT_EQ(SaveData(&run), c.result);
+    EXPECT_EQ(run.saveLacks, c.lacks);
+    ASSERT_EQ(std::filesystem::exists(run.RunPath()), c.result == saverun::kPartial);
+    if (c.result != saverun::kPartial) continue;
+    TRunData info;
+    EXPECT_EQ(LoadFileInfo(run.RunPath().c_str(), &info), 0);
+    TRunData data;
+    EXPECT_EQ(LoadFileData(run.RunPath().c_str(), &data, nullptr), 0);
+    EXPECT_EQ(data.Flags & TRunData::kFlagCrcMismatch, 0u);
+    EXPECT_EQ(data.DrumCount(), 1u);
+    const SavedBlocks saved = ReadBlocks(run.RunPath());
+    ASSERT_FALSE(saved.sensors.empty());
+    EXPECT_EQ(saved.sensors.back().header.SensorId(), 260u);  // the air/fuel block, last
+    EXPECT_EQ(saved.sensors.back().fullScale, 1023);
+    EXPECT_FALSE(saved.sensors.back().samples.empty());
   }
 }
 
