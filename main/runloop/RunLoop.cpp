@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -29,7 +31,24 @@ std::string SaveFailureText(const std::string& path, int error) {
          std::system_category().message(error) + ".";
 }
 
-std::string SaveLacksText(const std::string& lacks) {
+namespace {
+
+// The name the screen gives a channel the library marked by its id's
+// number after `mark` (the mark's own text when the item is not one).
+std::optional<std::string> MarkedChannel(const std::string& item, std::string_view mark, const TMakeRun& run) {
+  if (item.compare(0, mark.size(), mark) != 0) return std::nullopt;
+  std::uint32_t id = 0;
+  const char* digits = item.data() + mark.size();
+  const auto [end, error] = std::from_chars(digits, item.data() + item.size(), id);
+  if (error != std::errc() || end != item.data() + item.size() || end == digits) return std::nullopt;
+  const std::int32_t at = run.FindChannel(ChannelId(id));
+  if (at < 0) return StrId(2421, "the dyno's measurements (the box stopped sending)");
+  return run.channelIndex[static_cast<std::size_t>(at)]->name;
+}
+
+}  // namespace
+
+std::string SaveLacksText(const std::string& lacks, const TMakeRun& run) {
   // The library's marks for its own blocks; add-on sources by their names.
   static const std::pair<std::string_view, std::pair<int, const char*>> kMarks[] = {
       {saverun::kLacksBoxData, {2421, "the dyno's measurements (the box stopped sending)"}},
@@ -42,6 +61,8 @@ std::string SaveLacksText(const std::string& lacks) {
     std::string item = lacks.substr(at, end - at);
     for (const auto& [mark, text] : kMarks)
       if (item == mark) item = StrId(text.first, text.second);
+    if (auto name = MarkedChannel(item, saverun::kLacksChannel, run)) item = *name;
+    if (auto name = MarkedChannel(item, saverun::kLacksChannelPart, run)) item = *name + " " + StrId(2458, "(in part)");
     out += (out.empty() ? "" : ", ") + item;
     at = end + 2;
   }
@@ -315,7 +336,7 @@ bool TRunLoop::SaveAttemptDone(const acqlib::TRunEndResult& result) {
       // The electronics failed during the save: what came is kept, and
       // the operator is told where and what it lacks at once (the lost
       // link that follows drops the queued messages).
-      const std::string lacks = SaveLacksText(run_.saveLacks);
+      const std::string lacks = SaveLacksText(run_.saveLacks, run_);
       host_.ShowErrorBox(StrId(406, "Error saving run!") + "  " + StrId(2456, "Part of the run was kept in") + " " +
                              path + (lacks.empty() ? "" : "  " + StrId(2423, "It lacks") + " " + lacks + "."),
                          StrId(526, "Dive Electronics Error"));
@@ -337,7 +358,7 @@ bool TRunLoop::SaveAttemptDone(const acqlib::TRunEndResult& result) {
   if (run_.saveError == ENODATA) {
     // Too little came from the box for a file that loads.
     FSaveFailure =
-        StrId(2424, "Nothing of the run could be kept: it lacks") + " " + SaveLacksText(run_.saveLacks) + ".";
+        StrId(2424, "Nothing of the run could be kept: it lacks") + " " + SaveLacksText(run_.saveLacks, run_) + ".";
   } else {
     FSaveFailure = run_.saveError != 0 ? SaveFailureText(path, run_.saveError) : std::string();
   }

@@ -305,8 +305,9 @@ class TRunLoop {
 // Why a save kept nothing, for the operator: the run's folder and the
 // system's reason for the errno `error`.
 std::string SaveFailureText(const std::string& path, int error);
-// What a run kept in part lacks (TMakeRun::saveLacks), in words.
-std::string SaveLacksText(const std::string& lacks);
+// What a run kept in part lacks (TMakeRun::saveLacks), in words: the
+// channels by the names the run's channel list gives them.
+std::string SaveLacksText(const std::string& lacks, const TMakeRun& run);
 
 // "mm:ss" of an elapsed time in milliseconds; whole hours are dropped.
 std::string RunTimerText(std::uint32_t elapsedMs);

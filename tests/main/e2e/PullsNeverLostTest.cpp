@@ -23,11 +23,16 @@
 #include <thread>
 
 #include "FileOps.h"
+#include "Graphinfo.h"
 #include "Makeruninfo.h"
 #include "RunFileBuilder.h"
 #include "RunFileFormat.h"
 #include "SimulatedDynoFixture.h"
 #include "Solmet32.h"
+#include "graph/model/GphData.h"
+#include "graph/screen/GraphScreen.h"
+#include "graph/screen/GraphViewCommands.h"
+#include "graph/view/RVGraph.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/RunLoopGlue.h"
@@ -41,6 +46,8 @@ namespace {
 constexpr std::uint8_t kDacRegister = 6;
 constexpr std::uint8_t kWriteRegister16 = 0xE9;
 constexpr std::uint16_t kReleased = 4058;  // the DAC count of a released brake
+constexpr std::uint8_t kEngineSlot = 2;
+constexpr std::uint8_t kAirFuelSlot = 4, kAirFuelModule = 5;
 
 class PullsNeverLost : public OnTheSimulatedDyno {
  protected:
@@ -127,6 +134,52 @@ class PullsNeverLost : public OnTheSimulatedDyno {
   static bool Loads(const std::string& path) {
     TRunData r;
     return LoadFileData(path.c_str(), &r, nullptr) == 0 && r.DrumCount() == 1;
+  }
+  // A key pressed and let go on the main window, as the operator does.
+  void Press(Qt::Key key) {
+    TMain& main = Main();
+    main.activateWindow();
+    QApplication::setActiveWindow(&main);
+    main.setFocus();
+    QApplication::processEvents();
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&main, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(&main, &up);
+  }
+  // A pull by the keys: Enter starts it, the drum speeds up for `seconds`,
+  // `beforeEnd` runs, Enter ends it and the tick after takes its save.
+  // The message bar's text once the save was taken.
+  std::string PullByKeys(double seconds, const std::function<void()>& beforeEnd) {
+    UntilArmed();
+    Press(Qt::Key_Return);
+    Tick();
+    for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(Loop().FRunState, runloop::Sampling);
+    double v = 60.0;
+    for (double t = 0.0; t < seconds; t += 0.25) {
+      for (int k = 0; k < 25; ++k) {
+        v += 0.03;
+        box.SetDrumSpeed(0, v);
+        box.SetEngine(50.0 * v, 360);
+        box.Advance(0.01);
+      }
+      EXPECT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
+      Loop().RunLoop();
+    }
+    beforeEnd();
+    Press(Qt::Key_Return);
+    Tick();
+    auto* bar = Main().findChild<TQKStatusBar*>("MessageQKStatusBar");
+    return bar ? bar->Panels()[0].Text.toStdString() : std::string();
+  }
+  // The run of that path in the main graph (where the result window leaves
+  // the runs it showed), or null.
+  const TRunData* InTheGraph(const std::string& path) {
+    const TGphData& data = *Main().GraphView().Screen().Graph->GetData();
+    for (const auto& r : data.Runs)
+      if (r->Path == path) return r.get();
+    return nullptr;
   }
 
   std::string runs;
@@ -409,6 +462,74 @@ TEST_F(PullsNeverLost, APullAKilledSaveLeftAsideIsRecoveredNotDeleted) {
   })) << ::testing::PrintToString(shown);
   EXPECT_EQ(Loop().FLastRunPath, runs + "/DYNORUN_002.drf");
   EXPECT_TRUE(Loads(Loop().FLastRunPath));
+}
+
+// The box answers a block of the end-of-pull save late while it answers
+// the requests after it at once: the engine's periods 300 ms late, then the
+// drum's a second late. Enter to start, Enter to stop: the pull is saved
+// whole, the bar says so, no error is shown, and the result window shows a
+// run with its engine speed and its drum.
+TEST_F(PullsNeverLost, ALateBlockAtTheSaveIsWaitedForAndThePullSavedWhole) {
+  ConnectScreen();
+  struct Case {
+    const char* what;
+    std::uint8_t slot;
+    int lateMs;
+  };
+  const Case cases[] = {{"engine periods 300 ms late", kEngineSlot, 300},
+                        {"drum periods a second late", kDrumSlot, 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    prompt_->Clear();
+    const std::string path = Glue().Run().RunPath();
+    const std::string bar = PullByKeys(1.5, [&] { box.DelayReplyAside('F', c.lateMs, box.TimerChannelOf(c.slot, 0)); });
+    EXPECT_EQ(bar, std::filesystem::path(path).filename().string() + " has been saved.");
+    EXPECT_EQ(Loop().FLastRunPath, path);
+    EXPECT_TRUE(PromptTexts().empty()) << ::testing::PrintToString(PromptTexts());
+    UntilResultClosed();
+    const TRunData* shownRun = InTheGraph(path);
+    ASSERT_NE(shownRun, nullptr) << path;
+    EXPECT_EQ(shownRun->RPMs.size(), 1u);
+    EXPECT_EQ(shownRun->DrumCount(), 1u);
+  }
+  Main().ChangeTabSheet(kGraphScreen);
+}
+
+// A save that cannot keep a channel whole says which: the engine's periods
+// handed out but lost on the line (asked again, the box has none left) are
+// named missing; with an air/fuel module on the box, the line cut inside the
+// drum's block keeps a run that loads, air/fuel record and all, with the
+// drum named as kept in part.
+TEST_F(PullsNeverLost, APartialSaveNamesTheChannelsItLacksAndLoads) {
+  box.AddModule(kAirFuelSlot, kAirFuelModule, 1);
+  box.SetScale(sim::SimCpuBox::kAirFuel, {0.0, 20.0});
+  box.SetQuantity(sim::SimCpuBox::kAirFuel, 13.2);
+  ConnectScreen();
+  struct Case {
+    const char* what;
+    std::function<void()> fault;
+    const char* lacks;
+  };
+  const Case cases[] = {
+      {"engine periods lost", [&] { box.LoseReply('F', box.TimerChannelOf(kEngineSlot, 0)); }, "Engine Speed"},
+      {"line cut inside the drum periods", [&] { box.HangUpInBlock('F', box.TimerChannelOf(kDrumSlot, 0), 12, 2); },
+       "Speed (in part)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    prompt_->Clear();
+    const std::string path = Glue().Run().RunPath();
+    PullByKeys(1.5, c.fault);
+    const auto told = PromptTexts();
+    const std::string expected =
+        "Error saving run!  Part of the run was kept in " + path + "  It lacks " + c.lacks + ".";
+    EXPECT_TRUE(std::any_of(told.begin(), told.end(), [&](const std::string& t) {
+      return t.find(expected) != std::string::npos;
+    })) << ::testing::PrintToString(told);
+    TRunData loaded;
+    ASSERT_EQ(LoadFileData(path.c_str(), &loaded, nullptr), 0) << path;
+    EXPECT_EQ(loaded.DrumCount(), 1u);
+  }
 }
 
 }  // namespace
