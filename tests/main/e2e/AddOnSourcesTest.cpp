@@ -58,8 +58,8 @@
 namespace talmik7::shell {
 namespace {
 
-// Module types of the box beside the fixture's drum, weather and engine speed.
-constexpr std::uint8_t kAirFuelModule = 5, kAuxModule = 9;
+// A module type of the box beside the fixture's drum, weather, engine speed and air/fuel.
+constexpr std::uint8_t kAuxModule = 9;
 constexpr double kCruiseFps = 60.0;
 
 class AddOnSources : public OnTheSimulatedDyno {

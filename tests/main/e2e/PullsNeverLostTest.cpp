@@ -47,7 +47,7 @@ constexpr std::uint8_t kDacRegister = 6;
 constexpr std::uint8_t kWriteRegister16 = 0xE9;
 constexpr std::uint16_t kReleased = 4058;  // the DAC count of a released brake
 constexpr std::uint8_t kEngineSlot = 2;
-constexpr std::uint8_t kAirFuelSlot = 4, kAirFuelModule = 5;
+constexpr std::uint8_t kAirFuelSlot = 4;
 
 class PullsNeverLost : public OnTheSimulatedDyno {
  protected:

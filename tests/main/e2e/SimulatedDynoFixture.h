@@ -33,6 +33,8 @@ namespace talmik7::shell {
 class OnTheSimulatedDyno : public MainRunsTest {
  protected:
   static constexpr std::uint8_t kDrumModule = 1, kWeatherModule = 2, kRpmModule = 3;
+  // The module type of an air/fuel module a test adds to the box.
+  static constexpr std::uint8_t kAirFuelModule = 5;
   static constexpr std::uint8_t kDrumSlot = 3;
   static constexpr int kPort = 3;
   // An update on the simulated line takes tens of milliseconds; a loaded
