@@ -66,7 +66,7 @@ std::uint16_t UpdateGauges(TMakeRun* run) {
 }
 
 std::uint32_t EndRun(TMakeRun*) {
-  return Guarded<std::uint32_t>(0, [] { return static_cast<std::uint32_t>(std::max(StopRun(), 0)); });
+  return Guarded<std::uint32_t>(0, [] { return StopRun(); });
 }
 
 std::uint8_t SaveData(TMakeRun* run) {

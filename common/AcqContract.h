@@ -55,6 +55,20 @@ inline constexpr std::uint16_t kNoAnswer = 2;
 inline constexpr std::uint16_t kOutOfStep = 0x0100;
 }  // namespace live
 
+// Results of EndRun beside a number of samples. In the low 16 bits that a
+// caller keeps of the count both read as more than a run needs, so a caller
+// that knows neither tries to save the pull, and never lets it go for too
+// few samples.
+namespace endrun {
+// The box did not answer the stop or the pull's counts before the link's
+// bound for a silent box: the link is lost, nothing of the pull can be
+// fetched, and the box may still hold it.
+inline constexpr std::uint32_t kLinkLost = 0xFFFFFFFF;
+// The box answers but did not give the pull's counts: how many samples it
+// holds is not known (the save fetches what it holds).
+inline constexpr std::uint32_t kCountsUnknown = 0xFFFFFFFE;
+}  // namespace endrun
+
 // Results of SaveData.
 namespace saverun {
 inline constexpr std::uint8_t kFailed = 0;
@@ -92,10 +106,14 @@ TALMIK7_ACQ_EXPORT std::uint16_t ResetRun(talmik7::TMakeRun* run);
 // live values and status bits of the record and drives the brake.
 TALMIK7_ACQ_EXPORT std::uint16_t UpdateGauges(talmik7::TMakeRun* run);
 
-// Starts sampling (nothing when not connected).
+// Starts sampling (nothing when not connected). The record's status bit
+// TMakeRun::kStatusNotBegun is set when the box did not answer right after
+// the begin (it records nothing), and cleared when it did.
 TALMIK7_ACQ_EXPORT void BeginRun(talmik7::TMakeRun* run);
 
-// Stops sampling; the number of samples recorded, 0 when not connected.
+// Stops sampling; the number of samples recorded, 0 when not connected,
+// endrun::kLinkLost or kCountsUnknown when the box did not answer the stop
+// or the counts.
 TALMIK7_ACQ_EXPORT std::uint32_t EndRun(talmik7::TMakeRun* run);
 
 // Writes the run file named by the record's run path (its extension set by

@@ -91,6 +91,9 @@ class TMakeRun {
   static constexpr std::uint16_t kStatusMaxSpeedDiff = 0x1000;
   // The breakout board did not take the last brake outputs sent to it.
   static constexpr std::uint16_t kStatusBrakeOutputsFailed = 0x2000;
+  // The CPU box did not answer right after the last BeginRun: it records
+  // nothing of a run. Cleared by the next BeginRun the box takes.
+  static constexpr std::uint16_t kStatusNotBegun = 0x4000;
   // flags bits.
   static constexpr std::uint16_t kFlagEBrakeRequest = 0x0004;
   static constexpr std::uint16_t kFlagLoadControlOn = 0x0008;

@@ -295,13 +295,45 @@ void Cpu::Reset() {
   if (Start('x')) Send(mask, 2);
 }
 
-void Cpu::Begin() {
-  // Without its "B" the box records nothing of the pull: a box silent for a
-  // moment is waited for, as long as the link's rule for a silent box lets.
-  if (!Start('B') && AwaitBox()) Start('B');
+bool Cpu::Begin() {
+  // Without its "B" the box records nothing of the pull, and the operator
+  // would drive it for nothing: a box that does not answer the ping after it
+  // may not have heard it.
+  for (int i = 0; i < kBeginTries && !linkLost_; ++i) {
+    const std::uint32_t faults = faults_;
+    if (Start('B') && Ping() && faults_ == faults) return true;
+    // One resync, not the link's whole bound: the operator waits on the
+    // answer.
+    if (i + 1 == kBeginTries || !Resync()) break;
+  }
+  return false;
 }
 
-void Cpu::End() { Start('E'); }
+bool Cpu::End() {
+  // A box that missed the stop still samples, and its counts would not be
+  // the pull's: the stop is sent again once the box answers.
+  return UntilAnswered([&] { return Start('E') && Ping(); });
+}
+
+template <class Attempt>
+bool Cpu::UntilAnswered(Attempt attempt) {
+  for (int i = 0; i < kStopTries && !linkLost_; ++i) {
+    const std::uint32_t faults = faults_;
+    if (attempt() && faults_ == faults) return true;
+    // Nothing came, or it came out of step: asked again on a clear line
+    // once the box answers; a box silent past the link's bound is lost.
+    if (i + 1 == kStopTries || !AwaitBox()) break;
+  }
+  return false;
+}
+
+std::uint16_t Cpu::RunCount(char letter, std::uint8_t boxChannel) {
+  std::optional<std::uint16_t> count;
+  if (UntilAnswered([&] { return (count = CountReply(letter, boxChannel)).has_value(); })) return *count;
+  // No answer is no count: the caller learns it from CountsUnknown.
+  ++countsUnknown_;
+  return 0;
+}
 
 bool Cpu::Check() {
   std::uint8_t reply = 0;
@@ -334,7 +366,7 @@ std::uint16_t Cpu::ReadFullScale(std::uint8_t slot, std::uint8_t channel) {
 }
 
 std::uint16_t Cpu::ReadAnalogCount(std::uint8_t slot, std::uint8_t channel) {
-  return CountReply('g', AnalogChannel(slot, channel)).value_or(0);
+  return RunCount('g', AnalogChannel(slot, channel));
 }
 
 std::size_t Cpu::ReadValues(std::size_t count, std::size_t size, void* store, std::size_t capacity) {
@@ -409,7 +441,7 @@ double Cpu::ReadTickLength(std::uint8_t slot, std::uint8_t channel) {
 }
 
 std::uint16_t Cpu::ReadTimerCount(std::uint8_t slot, std::uint8_t channel) {
-  return CountReply('G', TimerChannel(slot, channel)).value_or(0);
+  return RunCount('G', TimerChannel(slot, channel));
 }
 
 std::size_t Cpu::ReadTimerBlock(std::uint8_t slot, std::uint8_t channel, std::uint32_t* buffer, std::size_t capacity) {

@@ -53,6 +53,17 @@ class Cpu : public AcqRunFile {
   // A block of the save of which nothing came because the box fell silent
   // is asked for this many times in all, while the box is not lost.
   static constexpr int kBlockTries = 3;
+  // The stop of a run and its sample counts are asked this many times in
+  // all, each again once the box answers after a silence (the link's rule
+  // for a silent box decides how long that may take): a box that answers
+  // the resyncs but never the request itself is not asked for ever.
+  static constexpr int kStopTries = 3;
+  // The begin of a run is sent at most this many times: once more after one
+  // resync that the box answered. The operator waits on it (nothing may
+  // show the run as recorded before the box began it), so it keeps to
+  // well under a second and the operator is told at once when the box did
+  // not take it.
+  static constexpr int kBeginTries = 2;
   static constexpr std::uint8_t kModuleQuery = 130;  // the identity query of "Q"
   static constexpr double kTickStepSeconds = 50e-9;  // "N" counts steps of a 20 MHz clock
   static constexpr int kBurstReadings = 10;
@@ -175,8 +186,15 @@ class Cpu : public AcqRunFile {
   void ClearEnables();
 
   void Reset();
-  void Begin();
-  void End();
+  // "B" and "E" have no reply: each is followed by a ping, and the box's
+  // answer to it tells that the box was listening when the command came.
+  // True when the box began: a box that did not answer is pinged once
+  // more and the begin sent again once it answers (kBeginTries).
+  bool Begin();
+  // True when the box took the stop: a box that fell silent is waited for
+  // and the stop sent again once it answers, as long as the link's rule for
+  // a silent box lets (kStopTries); false when the link was lost meanwhile.
+  bool End();
   bool Check();
   // The clock text, asked up to kConnectTries times; false when no whole
   // reply came.
@@ -188,6 +206,10 @@ class Cpu : public AcqRunFile {
   // whose reply does not come (or comes out of step) reads as what the box
   // said of it before (0 when it never did).
   std::uint16_t ReadFullScale(std::uint8_t slot, std::uint8_t channel);
+  // The counts of a run's samples (after the stop): asked again, as the stop
+  // is, each time the box answers after a silence. A count is 0 only from
+  // the box's answer: one that never came reads as 0 and adds one to
+  // CountsUnknown.
   std::uint16_t ReadAnalogCount(std::uint8_t slot, std::uint8_t channel);
   // Asks the count, then the readings; stores at most `capacity` of them
   // (the rest are read and dropped, keeping the line in step) and returns
@@ -200,6 +222,9 @@ class Cpu : public AcqRunFile {
   void ClearPulseCount(std::uint8_t slot, std::uint8_t channel);
   double ReadTickLength(std::uint8_t slot, std::uint8_t channel);  // seconds per tick
   std::uint16_t ReadTimerCount(std::uint8_t slot, std::uint8_t channel);
+  // How many count reads got no answer since the link was opened: a run's
+  // end compares it before and after to know its counts are the box's.
+  std::uint32_t CountsUnknown() const { return countsUnknown_; }
   std::size_t ReadTimerBlock(std::uint8_t slot, std::uint8_t channel, std::uint32_t* buffer, std::size_t capacity);
 
   // A packet to a bus module: `length` bytes of `buffer` go out and the
@@ -291,6 +316,14 @@ class Cpu : public AcqRunFile {
   std::uint16_t& Announced(char fetchLetter, std::uint8_t boxChannel);
   // The first byte of a reply may come until then.
   std::chrono::steady_clock::time_point ReplyBound() const;
+  // A command the run's record rests on (the stop, a count): `attempt`
+  // sends it and takes its answer, true when it came whole and in step;
+  // when it did not, the box is waited for and asked again, up to
+  // kStopTries times in all while the link is not lost.
+  template <class Attempt>
+  bool UntilAnswered(Attempt attempt);
+  // A run's count (letter "g" or "G"), asked until answered.
+  std::uint16_t RunCount(char letter, std::uint8_t boxChannel);
   // Runs a block of the save; when nothing of it came because the box fell
   // silent, waits for the box and writes the block again from its start.
   template <class Attempt>
@@ -335,6 +368,7 @@ class Cpu : public AcqRunFile {
   std::array<std::uint16_t, kBoxChannels> announcedTimer_{}, announcedAnalog_{};
   // Full scales the box answered, by box channel.
   std::array<std::uint16_t, kBoxChannels> fullScales_{};
+  std::uint32_t countsUnknown_ = 0;
 };
 
 }  // namespace talmik7

@@ -205,33 +205,38 @@ void Dive::ResetRun() {
     if (InUse(a)) a->GetSystem()->Reset();
 }
 
-void Dive::BeginRun() {
-  if (!connected_) return;
+bool Dive::BeginRun() {
+  if (!connected_) return false;
   // A new group of exchanges: a line left unsettled is resynced first.
   cpu_->ClearOutOfStep();
-  cpu_->Begin();
+  const bool began = cpu_->Begin();
   for (auto& m : measures_)
     if (m->IsEnabled()) m->BeginRun();
   for (AcqSystem* a : systemView_)
     if (InUse(a)) a->GetSystem()->BeginRun();
   for (std::size_t s = 1; s < slots_.size(); ++s) slots_[s]->BeginRun();
   for (auto& c : controls_) c->BeginRun();
+  return began;
 }
 
-std::int32_t Dive::EndRun() {
+std::optional<std::int32_t> Dive::EndRun() {
   if (!connected_) return 0;
   // A new group of exchanges: a line left unsettled is resynced first.
   cpu_->ClearOutOfStep();
-  cpu_->End();
+  const bool ended = cpu_->End();
   for (auto& m : measures_)
     if (m->IsEnabled()) m->EndRun();
   for (AcqSystem* a : systemView_)
     if (InUse(a)) a->GetSystem()->EndRun();
   for (std::size_t s = 1; s < slots_.size(); ++s) slots_[s]->EndRun();
   for (auto& c : controls_) c->EndRun();
+  // A count the box did not give is no count of 0: the pull it belongs to
+  // may be whole in the box.
+  const std::uint32_t unknown = cpu_->CountsUnknown();
   std::int32_t samples = 0;
   for (auto& m : measures_)
     if (m->IsCounted()) samples += m->GetSampleCount();
+  if (cpu_->CountsUnknown() != unknown || (!ended && cpu_->LinkLost())) return std::nullopt;
   return samples;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,9 +37,12 @@ class Dive {
   // file; false when it cannot be opened (then there are none).
   bool ReadRunConfig(const std::string& path);
   void ResetRun();
-  void BeginRun();
-  // Samples recorded: the sum over the counted measures.
-  std::int32_t EndRun();
+  // True when the box began sampling (it answered right after the begin).
+  bool BeginRun();
+  // Samples recorded: the sum over the counted measures; none when the box
+  // did not answer the stop or one of the counts (the link was lost, or
+  // the box stopped answering them), so nothing is known of the pull.
+  std::optional<std::int32_t> EndRun();
   // Computes every enabled measure, then updates controls and systems.
   void Update();
   // Builds the run file for `path` in the link's run-file writer, which

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "ByteIO.h"
@@ -81,13 +82,19 @@ void StartRun(TMakeRun* run) {
   if (!s.connected || !s.dive) return;
   s.loadedUpdates = 0;
   if (run) run->flags = static_cast<std::uint16_t>(run->flags & ~TMakeRun::kFlagLoadApplied);
-  s.dive->BeginRun();
+  const bool began = s.dive->BeginRun();
+  if (run)
+    run->status = static_cast<std::uint16_t>(began ? run->status & ~TMakeRun::kStatusNotBegun
+                                                   : run->status | TMakeRun::kStatusNotBegun);
 }
 
-std::int32_t StopRun() {
+std::uint32_t StopRun() {
   KavrinState& s = State();
   s.heldRun.reset();
-  return s.connected && s.dive ? s.dive->EndRun() : 0;
+  if (!s.connected || !s.dive) return 0;
+  const std::optional<std::int32_t> samples = s.dive->EndRun();
+  if (!samples) return s.dive->cpu().LinkLost() ? endrun::kLinkLost : endrun::kCountsUnknown;
+  return static_cast<std::uint32_t>(std::max(*samples, 0));
 }
 
 std::string ReplaceRunExtension(const std::string& path, const std::string& ext) {

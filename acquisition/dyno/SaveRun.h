@@ -22,8 +22,12 @@ inline constexpr std::uint16_t kLoadTestKind = 1;
 inline constexpr std::uint16_t kLoadAppliedKind = 2;
 }  // namespace saverun
 
+// Begins sampling; TMakeRun::kStatusNotBegun in the record tells whether
+// the box took the begin.
 void StartRun(TMakeRun* run);
-std::int32_t StopRun();
+// The samples recorded, or endrun::kLinkLost / kCountsUnknown when the box
+// did not answer the stop or a count.
+std::uint32_t StopRun();
 // kComplete when the run file was written completely, sealed and named;
 // kPartial when the save failed but what came was kept, whole and sealed,
 // under the run's name; kFailed when nothing was kept.

@@ -312,6 +312,18 @@ bool SimCpuBox::Sampling() const {
   return sampling_;
 }
 
+std::size_t SimCpuBox::BufferedPeriods(std::uint8_t channel) const {
+  std::lock_guard g(lock_);
+  const auto it = timerBuffer_.find(channel);
+  return it == timerBuffer_.end() ? 0 : it->second.size();
+}
+
+std::size_t SimCpuBox::BufferedReadings(std::uint8_t channel) const {
+  std::lock_guard g(lock_);
+  const auto it = analogBuffer_.find(channel);
+  return it == analogBuffer_.end() ? 0 : it->second.size();
+}
+
 // ---- the box at work ----
 
 std::size_t SimCpuBox::RequestLength() const {

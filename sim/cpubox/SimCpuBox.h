@@ -247,6 +247,9 @@ class SimCpuBox : public SerialPeer {
   std::uint16_t TimerMask() const;   // last "X"
   std::uint16_t AnalogMask() const;  // last "x"
   bool Sampling() const;             // between "B" and "E"
+  // What the box holds of a run for a channel now: periods, readings.
+  std::size_t BufferedPeriods(std::uint8_t channel) const;
+  std::size_t BufferedReadings(std::uint8_t channel) const;
 
  protected:
   void OnReceived(const std::uint8_t* bytes, std::size_t count, TimePoint now) override;

@@ -197,8 +197,8 @@ TEST_F(CpuLinkFaults, ABoxLateInTurnIsWaitedForNotMisread) {
   box.SetAnalog(1, {kProbe});
   box.SetTimerBuffer(3, {1, 2, 3, 4, 5, 6, 7});
   auto cpu = Connect();
-  box.DelayReplyOnce('G', 1000);
-  EXPECT_EQ(cpu->ReadTimerCount(0, 3), 0);
+  box.DelayReplyOnce('T', 1000);
+  EXPECT_EQ(cpu->ReadPeriod(0, 3), 0u);
   cpu->ClearOutOfStep();
   const std::uint16_t v = cpu->ReadAnalog(0, 1);
   EXPECT_TRUE(v == kProbe || cpu->OutOfStep()) << v;
@@ -282,4 +282,37 @@ TEST_F(CpuLinkFaults, ABlockEmptiedSinceItsCountIsNotWhole) {
   EXPECT_TRUE(cpu->SaveAnalogBlock(0, 0));
   EXPECT_TRUE(cpu->SaveTimerBlock(0, 0));
   cpu->RunFile().Discard();
+}
+
+// A run's counts have no second chance (a count read as 0 lets the pull go
+// for too short): a box silent for 1.1 s from the count is waited for and
+// asked again, and the count is the box's. A box that answers the resyncs
+// but never the count is asked a few times, and its count is none, not 0.
+TEST_F(CpuLinkFaults, ARunCountIsAskedAgainUntilTheBoxAnswersIt) {
+  box.SetTimerBuffer(3, {1, 2, 3, 4, 5, 6, 7});
+  box.SetAnalogBuffer(2, {9, 9, 9});
+  auto cpu = Connect();
+  constexpr int kSilenceMs = 1100;
+  for (char letter : {'G', 'g'}) {
+    SCOPED_TRACE(std::string(1, letter));
+    box.ClearLog();
+    box.SilenceFor(letter, kSilenceMs);
+    Stopwatch watch;
+    if (letter == 'G') {
+      EXPECT_EQ(cpu->ReadTimerCount(0, 3), 7);
+    } else {
+      EXPECT_EQ(cpu->ReadAnalogCount(0, 2), 3);
+    }
+    EXPECT_GE(watch.Ms(), kSilenceMs);
+    EXPECT_LT(watch.Ms(), kSilenceMs + 900);
+    EXPECT_GE(box.Requests(letter).size(), 2u);
+    EXPECT_EQ(cpu->CountsUnknown(), 0u);
+    EXPECT_EQ(cpu->Connected(), 1);
+  }
+  box.SetUnanswered('G', true);
+  box.ClearLog();
+  EXPECT_EQ(cpu->ReadTimerCount(0, 3), 0);
+  EXPECT_EQ(cpu->CountsUnknown(), 1u);
+  EXPECT_EQ(box.Requests('G').size(), static_cast<std::size_t>(Cpu::kStopTries));
+  EXPECT_EQ(cpu->Connected(), 1);
 }

@@ -15,90 +15,15 @@
 
 #include "RunFileFormat.h"
 #include "Solmet32.h"
-#include "dive/DiveFixture.h"
 #include "dyno/LiveUpdate.h"
 #include "dyno/ResetRun.h"
 #include "dyno/SaveRun.h"
+#include "live/LinkFaultFixture.h"
 
 using namespace talmik7;
 using namespace talmik7::test;
 
 namespace {
-
-constexpr std::uint8_t kWeatherSlot = 1;
-constexpr std::uint8_t kRpmSlot = 2;
-constexpr std::uint8_t kDrumBrakeSlot = 3;  // the drum module holds the brake
-constexpr std::uint8_t kBrakeDacRegister = 6;
-constexpr std::uint8_t kWriteRegister16 = 0xE9;
-// The DAC count a released brake is sent (4020 plus the control's offset).
-constexpr std::uint16_t kReleased = 4058;
-
-long MsSince(std::chrono::steady_clock::time_point start) {
-  return static_cast<long>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-}
-
-class LinkFaultTest : public DiveTest {
- protected:
-  void SetUp() override {
-    DiveTest::SetUp();
-    InitSolmet32();
-    StandardDyno();
-    box.SetDrum(0, {40.0, 10.0, 4});
-    box.SetEngine(600.0, 360);
-    box.SetBrakeTemperature(0, 100.0);
-    WriteConfig();
-    run.SetRunPath(dir.File("Car_001.drf"));
-    // The box's own time-outs: a reply 70 ms late is late.
-    State().linkTiming = Cpu::kBoxTiming;
-  }
-  void TearDown() override {
-    FreeSolmet32();
-    DiveTest::TearDown();
-  }
-
-  // Connects and prepares as the program does (a loaded machine may make a
-  // reply late: the check is asked again), then lets the preparation settle.
-  void Connect() {
-    std::uint16_t status = 0xFFFF;
-    for (int i = 0; i < 5 && status != 0; ++i) status = CardCheck(&run);
-    ASSERT_EQ(status, 0);
-    ASSERT_EQ(ResetRun(&run), 0);
-    for (int i = 0; i < 20 && State().settleCountdown > 0; ++i) Update();
-    ASSERT_EQ(State().settleCountdown, 0);
-  }
-  // The dyno runs on a quarter second, then the live update. The drum's
-  // speed wavers a little, as a real one does: eight equal periods in a
-  // row read as a drum at rest.
-  std::uint16_t Update() {
-    box.SetDrumSpeed(0, (++updates_ % 2) ? 40.0 : 40.02);
-    box.Advance(0.25);
-    return UpdateGauges(&run);
-  }
-  int updates_ = 0;
-  // DAC counts sent to the brake so far.
-  std::vector<std::uint16_t> BrakeWrites() const {
-    std::vector<std::uint16_t> out;
-    for (const auto& p : box.BusPackets())
-      if (p.slot == kDrumBrakeSlot && p.code == kWriteRegister16 && p.args.size() >= 3 &&
-          p.args[0] == kBrakeDacRegister)
-        out.push_back(static_cast<std::uint16_t>(p.args[1] | p.args[2] << 8));
-    return out;
-  }
-  double Value(std::int32_t id) {
-    const std::int32_t p = run.FindChannel(ChannelId(id));
-    return p >= 0 ? run.channelIndex[static_cast<std::size_t>(p)]->value : -1.0;
-  }
-  // Two seconds of sampling, ended.
-  void Record() {
-    BeginRun(&run);
-    for (int i = 0; i < 8; ++i) {
-      box.Advance(0.25);
-      State().dive->Update();
-    }
-    EndRun(&run);
-  }
-};
 
 // A late reply of each kind, or bytes nobody asked for: the box answers the
 // resync, so the update returns the out-of-step mark (not a lost box), takes
@@ -271,10 +196,6 @@ TEST_P(SaveFaults, TheResultSaysWhatWasKeptAndEveryKeptFileLoads) {
   for (auto& e : std::filesystem::directory_iterator(dir.Path()))
     EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
 }
-
-std::uint8_t DrumChannel(sim::SimCpuBox& b) { return b.TimerChannelOf(kDrumBrakeSlot, 0); }
-std::uint8_t EngineChannel(sim::SimCpuBox& b) { return b.TimerChannelOf(kRpmSlot, 0); }
-std::uint8_t WeatherChannel(sim::SimCpuBox& b) { return b.AnalogChannelOf(kWeatherSlot, 0); }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SaveFaults,
