@@ -23,13 +23,16 @@ struct TRunEnd {
   bool save = true;              // then saves it (SaveData) ...
   std::uint32_t minSamples = 0;  // ... when it holds at least this many samples
   // Then re-arms the box (ResetRun) once the run is saved or let go for too
-  // few samples; a save that kept nothing leaves the box holding the run.
+  // few samples; a save that kept nothing leaves the box holding the run,
+  // and so does a box lost at the stop (nothing is asked of it then).
   bool reset = false;
 };
 
 // What it found.
 struct TRunEndResult {
-  std::uint32_t samples = 0;  // EndRun's answer (0 when the job did not end the run)
+  // EndRun's answer (0 when the job did not end the run): a count, or
+  // endrun::kLinkLost / kCountsUnknown.
+  std::uint32_t samples = 0;
   bool saveTried = false;
   std::uint8_t saved = kSaveFailed;  // SaveData's answer when it was tried
   bool rearmed = false;              // ResetRun ran after it
@@ -39,6 +42,9 @@ struct TRunEndResult {
 inline TRunEndResult RunEndJob(TAcqLibrary& library, TMakeRun& run, const TRunEnd& job) {
   TRunEndResult r;
   if (job.end) r.samples = library.EndRun(&run);
+  // The box went silent at the stop past the link's bound: nothing more
+  // can be asked of it, and what it may still hold is not let go.
+  if (job.end && r.samples == endrun::kLinkLost) return r;
   if (job.save && (!job.end || (r.samples & 0xFFFFu) >= job.minSamples)) {
     r.saveTried = true;
     r.saved = library.SaveData(&run);

@@ -135,15 +135,7 @@ void TRunLoop::Tick() {
   if (r == kCommunicationLost) {
     const bool cut = FRunState == Sampling;
     StopRunLoop();
-    run_.status &= static_cast<std::uint16_t>(~TMakeRun::kStatusEBrakeDeclared);
-    FConnected = false;
-    host_.SetConnectedState(false);
-    if (!FNoConnectRetry) host_.EnableConnectTimer();
-    // Said in the message bar, not in a box the shop must close: the
-    // connect timer brings the screen back when the box answers again.
-    SetMessageText(clWhite, clRed,
-                   StrId(538, "Dive Electronics is not responding.") + (cut ? "  " + FCutRunText : std::string()),
-                   kMessageBar);
+    LoseLink(cut ? FCutRunText : std::string());
     return;
   }
   if (r == 0 && (update & live::kOutOfStep)) {
@@ -192,6 +184,30 @@ void TRunLoop::Tick() {
   host_.RefreshGauges(copy);
 }
 
+void TRunLoop::LoseLink(const std::string& cutText) {
+  run_.status &= static_cast<std::uint16_t>(~TMakeRun::kStatusEBrakeDeclared);
+  FConnected = false;
+  host_.SetConnectedState(false);
+  if (!FNoConnectRetry) host_.EnableConnectTimer();
+  // Said in the message bar, not in a box the shop must close: the
+  // connect timer brings the screen back when the box answers again.
+  SetMessageText(clWhite, clRed,
+                 StrId(538, "Dive Electronics is not responding.") + (cutText.empty() ? "" : "  " + cutText),
+                 kMessageBar);
+}
+
+void TRunLoop::LinkLostAtTheEnd() {
+  // Not re-armed: the box may still hold the run when it answers again.
+  FRearmed = false;
+  FRunState = Armed;
+  FEndResult = 0;
+  FCutRunText = StrId(404, "Run ended without save!");
+  // A loop being stopped says it itself.
+  if (FStopping) return;
+  StopRunLoop();
+  LoseLink(FCutRunText);
+}
+
 void TRunLoop::ShowAlarmOrIdle() {
   std::string alarm;
   if (CheckAlarms(alarm) == 3) {
@@ -238,7 +254,9 @@ void TRunLoop::StepArmed(int r, bool keys) {
     FRunState = Sampling;
     FRunStartTime = clock_.TickCount();
   } else {
-    Queue(StrId(403, "Error starting run!"));
+    // Told at once in the bar, and why in the message window.
+    SetMessageText(clBlack, clRed, StrId(403, "Error starting run!"), kMessageBar);
+    Queue(StrId(403, "Error starting run!") + (FStartFailure.empty() ? "" : "  " + FStartFailure));
     FRunState = ShowingMessages;
     host_.SetActionChecked(TRunAction::Sample, false);
   }
@@ -301,6 +319,10 @@ void TRunLoop::StepSaving() {
 }
 
 bool TRunLoop::SaveAttemptDone(const acqlib::TRunEndResult& result) {
+  if (result.samples == endrun::kLinkLost) {
+    LinkLostAtTheEnd();
+    return false;
+  }
   FRearmed = result.rearmed;
   if (!FEndSave) {
     SavingDone((result.samples & 0xFFFFu) < kMinRunSamples ? 1 : 0);
@@ -676,6 +698,7 @@ bool TRunLoop::EmergencyBrakeEngaged() const {
 }
 
 int TRunLoop::StartSampling() {
+  FStartFailure.clear();
   if (!FConnected) return 0;
   FStopKey = TKey::Count;
   host_.SetActionChecked(TRunAction::Sample, true);
@@ -688,12 +711,22 @@ int TRunLoop::StartSampling() {
   if (host_.ActionChecked(TRunAction::LoadControlOff) && (run_.flags & TMakeRun::kFlagLoadControlOn)) {
     host_.LoadActionExecute();
   }
-  SetMessageText(clBlack, clLime, StrId(407, "Sampling..."), kMessageBar);
   // Sources silent already are not in the run from its start; those that
   // stop answering during it are named.
   FSilentAtStart = run_.silentSources;
   FDroppedSources.clear();
   lib_.BeginRun(&run_);
+  if (run_.status & TMakeRun::kStatusNotBegun) {
+    // The box did not answer the begin: nothing is recorded, and the screen
+    // says so before the operator drives a pull for nothing.
+    host_.SetActionAllowed(TRunAction::MakeRun, true);
+    host_.SetActionAllowed(TRunAction::EndRun, false);
+    host_.SetActionAllowed(TRunAction::EditMode, true);
+    host_.SetActionAllowed(TRunAction::ConfigRun, true);
+    FStartFailure = StrId(2461, "The dyno electronics did not answer the start: nothing is being recorded.");
+    return 0;
+  }
+  SetMessageText(clBlack, clLime, StrId(407, "Sampling..."), kMessageBar);
   host_.SetLamp(TRunLamp::Sampling, true);
   return 1;
 }

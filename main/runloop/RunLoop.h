@@ -103,7 +103,8 @@ class TRunLoop {
   // 3 with the alarm's text when an alarm is present, else 0 (text untouched).
   int CheckAlarms(std::string& text) const;
   bool EmergencyBrakeEngaged() const;
-  // 1 when sampling started, 0 when not connected.
+  // 1 when sampling started; 0 when not connected, or when the box did not
+  // take the begin (nothing is recorded: FStartFailure says why).
   int StartSampling();
   // 0 ended (and saved when asked), 1 end failed or too few samples,
   // 2 the save failed, 3 saved (or part of it kept) with a message queued
@@ -234,6 +235,14 @@ class TRunLoop {
   void StepSaving();
   // Acts on one result: true when another attempt was started.
   bool SaveAttemptDone(const acqlib::TRunEndResult& result);
+  // The box went silent at the end of the run, past the link's bound:
+  // nothing of the run could be saved, and the screen goes as when an
+  // update finds the link lost.
+  void LinkLostAtTheEnd();
+  // The link is lost (the loop stopped): the screen is disconnected and
+  // polls again, and the operator is told, with `cutText` (what became of a
+  // run) when not empty.
+  void LoseLink(const std::string& cutText);
   // The save is over with EndSampling's answer `e`.
   void SavingDone(int e);
   // The job that re-arms the box, and the tick's part: its result taken
@@ -277,6 +286,8 @@ class TRunLoop {
   std::vector<std::string> FDroppedSources;
   // What became of the run the loop's stop cut.
   std::string FCutRunText;
+  // Why the last start recorded nothing, for the operator.
+  std::string FStartFailure;
   // Steps handed to the event loop that have not run yet.
   int FScreenSteps = 0;
   // A re-arm job is out; another is wanted once it (or the save) is taken;

@@ -36,6 +36,7 @@
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/RunLoopGlue.h"
+#include "runfiles/QKTreeView.h"
 #include "runfiles/RunFileCommands.h"
 #include "runloop/RunLoop.h"
 #include "vcl/QKStatusBar.h"
@@ -48,6 +49,10 @@ constexpr std::uint8_t kWriteRegister16 = 0xE9;
 constexpr std::uint16_t kReleased = 4058;  // the DAC count of a released brake
 constexpr std::uint8_t kEngineSlot = 2;
 constexpr std::uint8_t kAirFuelSlot = 4;
+// Past every reply's time-out and one resync, short of the link's 2 s rule.
+constexpr int kSilenceMs = 1100;
+constexpr const char* kNotBegunText =
+    "Error starting run!  The dyno electronics did not answer the start: nothing is being recorded.";
 
 class PullsNeverLost : public OnTheSimulatedDyno {
  protected:
@@ -101,17 +106,7 @@ class PullsNeverLost : public OnTheSimulatedDyno {
     for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_TRUE(box.Sampling());
     ASSERT_EQ(Loop().FRunState, runloop::Sampling);
-    double v = 60.0;
-    for (double t = 0.0; t < seconds; t += 0.25) {
-      for (int k = 0; k < 25; ++k) {
-        v += 0.03;
-        box.SetDrumSpeed(0, v);
-        box.SetEngine(50.0 * v, 360);
-        box.Advance(0.01);
-      }
-      ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
-      Loop().RunLoop();
-    }
+    Drive(seconds);
     if (beforeEnd) beforeEnd();
     Main().Action(TCommand::SampleAction)->trigger();
     Tick();
@@ -156,6 +151,14 @@ class PullsNeverLost : public OnTheSimulatedDyno {
     Tick();
     for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(Loop().FRunState, runloop::Sampling);
+    Drive(seconds);
+    beforeEnd();
+    Press(Qt::Key_Return);
+    Tick();
+    return BarText();
+  }
+  // The drum speeds up for `seconds` while the loop ticks.
+  void Drive(double seconds) {
     double v = 60.0;
     for (double t = 0.0; t < seconds; t += 0.25) {
       for (int k = 0; k < 25; ++k) {
@@ -164,14 +167,20 @@ class PullsNeverLost : public OnTheSimulatedDyno {
         box.SetEngine(50.0 * v, 360);
         box.Advance(0.01);
       }
-      EXPECT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
+      ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
       Loop().RunLoop();
     }
-    beforeEnd();
-    Press(Qt::Key_Return);
-    Tick();
+  }
+  // The message bar as the operator reads it.
+  std::string BarText() {
     auto* bar = Main().findChild<TQKStatusBar*>("MessageQKStatusBar");
     return bar ? bar->Panels()[0].Text.toStdString() : std::string();
+  }
+  // True when a window closed or a box asked showed `text`.
+  bool ShownAnywhere(const std::string& text) {
+    std::vector<std::string> all = shown;
+    for (const std::string& t : PromptTexts()) all.push_back(t);
+    return std::any_of(all.begin(), all.end(), [&](const std::string& t) { return t.find(text) != std::string::npos; });
   }
   // The run of that path in the main graph (where the result window leaves
   // the runs it showed), or null.
@@ -530,6 +539,117 @@ TEST_F(PullsNeverLost, APartialSaveNamesTheChannelsItLacksAndLoads) {
     ASSERT_EQ(LoadFileData(path.c_str(), &loaded, nullptr), 0) << path;
     EXPECT_EQ(loaded.DrumCount(), 1u);
   }
+}
+
+// Enter to begin and Enter to stop, the box silent for 1.1 s from the stop,
+// from the engine's count or from the drum's count after it: the box is
+// asked again once it answers, the bar says the run has been saved (never
+// "Error ending run!"), and the run is in the tree and loads.
+TEST_F(PullsNeverLost, ASilenceAtTheStopOrAtACountLosesNoPull) {
+  ConnectScreen();
+  // The tree shows the runs' folder open, as the operator keeps it.
+  ASSERT_NE(Node(runs), nullptr);
+  bool mapped = false;
+  Main().RunFiles().Tree()->SetExpansionState(runs, mapped, "");
+  ASSERT_TRUE(Main().RunFiles().Tree()->WaitForListings(5000));
+  struct Case {
+    const char* what;
+    char letter;
+    int channel;  // -1: any
+  };
+  const Case cases[] = {
+      {"the stop", 'E', -1},
+      {"the engine's count", 'G', box.TimerChannelOf(kEngineSlot, 0)},
+      {"the drum's count", 'G', box.TimerChannelOf(kDrumSlot, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UntilArmed();
+    const std::string path = Glue().Run().RunPath();
+    const std::string bar = PullByKeys(2.0, [&] { box.SilenceFor(c.letter, kSilenceMs, c.channel); });
+    EXPECT_FALSE(box.Sampling());
+    EXPECT_EQ(Loop().FRunState, runloop::ShowingResult);
+    EXPECT_EQ(bar, std::filesystem::path(path).filename().string() + " has been saved.");
+    Main().RunFiles().Tree()->WaitForListings(5000);
+    EXPECT_NE(Main().RunFiles().Tree()->GetNodeAtPath(path), nullptr) << path;
+    EXPECT_TRUE(Loads(path)) << path;
+    UntilArmed();
+  }
+  EXPECT_FALSE(ShownAnywhere("Error ending run!"));
+  Main().ChangeTabSheet(kGraphScreen);
+}
+
+// Enter to begin with the box silent for 0.3 or 1.1 s from the begin: the
+// tick that starts the run comes back within a second, and the bar says
+// "Sampling..." only with the box sampling (0.3 s is over by the begin's
+// resync); otherwise it says at once that the start failed, the message
+// window that nothing is being recorded, and the next Enter, once the box
+// answers, records the pull, which is saved.
+TEST_F(PullsNeverLost, ABeginTheBoxMissedIsToldAtOnce) {
+  ConnectScreen();
+  for (int ms : {300, kSilenceMs}) {
+    SCOPED_TRACE(ms);
+    UntilArmed();
+    const std::string path = Glue().Run().RunPath();
+    box.SilenceFor('B', ms);
+    Press(Qt::Key_Return);
+    box.Advance(0.25);
+    ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
+    QElapsedTimer told;
+    told.start();
+    Loop().RunLoop();
+    EXPECT_LT(told.elapsed(), 1000);
+    const bool began = box.Sampling();
+    EXPECT_EQ(began, ms == 300);
+    if (began) {
+      EXPECT_EQ(Loop().FRunState, runloop::Sampling);
+      EXPECT_EQ(BarText(), "Sampling...");
+    } else {
+      EXPECT_NE(Loop().FRunState, runloop::Sampling);
+      EXPECT_EQ(BarText(), "Error starting run!");
+      EXPECT_FALSE(Main().Action(TCommand::SampleAction)->isChecked());
+      Shot(&Main(), "e2e-a-start-the-box-did-not-take");
+      // The message is shown in its window, and the screen is armed for
+      // the next Enter once the box answers.
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      UntilArmed();
+      EXPECT_TRUE(ShownAnywhere(kNotBegunText));
+      Press(Qt::Key_Return);
+      Tick();
+      ASSERT_EQ(Loop().FRunState, runloop::Sampling);
+      EXPECT_EQ(BarText(), "Sampling...");
+    }
+    ASSERT_TRUE(box.Sampling());
+    Drive(1.5);
+    Press(Qt::Key_Return);
+    Tick();
+    UntilArmed();
+    EXPECT_EQ(Loop().FLastRunPath, path);
+    EXPECT_TRUE(Loads(path)) << path;
+  }
+  Main().ChangeTabSheet(kGraphScreen);
+}
+
+// The box silent for good from the stop: the operator reads that the dyno
+// electronics are not responding and that the run ended without a save
+// (not "Error ending run!", the text of a run too short); no run file is
+// written, and nothing re-arms the box, which still holds the pull.
+TEST_F(PullsNeverLost, ABoxLostAtTheStopIsToldAsSuch) {
+  ConnectScreen();
+  const std::string path = Glue().Run().RunPath();
+  std::size_t rearms = 0;
+  const std::string bar = PullByKeys(1.5, [&] {
+    box.SilenceFor('E', 60000);
+    rearms = box.Requests('R').size();
+  });
+  EXPECT_FALSE(Main().MakeRun().Connection()->Connected());
+  EXPECT_EQ(bar, "Dive Electronics is not responding.  Run ended without save!");
+  Shot(&Main(), "e2e-the-box-lost-at-the-stop");
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(box.Requests('R').size(), rearms);
+  EXPECT_TRUE(box.Sampling());
+  EXPECT_FALSE(ShownAnywhere("Error ending run!"));
+  Main().ChangeTabSheet(kGraphScreen);
 }
 
 }  // namespace

@@ -76,6 +76,8 @@ TEST(RunLoop, EndOfRunOutcomes) {
   } cases[] = {
       {29, true, ShowingMessages, "Error ending run!", 0},
       {30, true, ShowingResult, nullptr, 1},
+      // The box answers but did not give its counts: what it holds is saved.
+      {endrun::kCountsUnknown, true, ShowingResult, nullptr, 1},
       // Every free name tried, then the operator let the run go.
       {500, false, ShowingMessages, "Error saving run!", kSaveAttempts},
   };
@@ -244,6 +246,67 @@ TEST(RunLoop, StartRefusedByAlarmOrBrake) {
     EXPECT_EQ(rig.lib.beginRuns, 0);
     rig.Tick();
     EXPECT_EQ(rig.host.messagesShown, std::vector<std::string>{c.queued});
+  }
+}
+
+// A start the box did not take (it did not answer the begin): the screen
+// never says it samples, the operator reads why at once, and the next Enter
+// starts the run.
+TEST(RunLoop, AStartTheBoxDidNotTakeIsToldAndTheNextEnterStarts) {
+  RunLoopRig rig;
+  rig.lib.begins = false;
+  rig.keys.Press(TKey::Enter);
+  rig.Tick();
+  const std::string told =
+      "Error starting run!  The dyno electronics did not answer the start: nothing is being recorded.";
+  EXPECT_EQ(rig.lib.beginRuns, 1);
+  EXPECT_EQ(rig.loop.FRunState, ShowingMessages);
+  EXPECT_EQ(rig.host.bars[kMessageBar].text, "Error starting run!");
+  EXPECT_EQ(rig.host.bars[kMessageBar].backColor, clRed);
+  EXPECT_FALSE(rig.host.lamps[TRunLamp::Sampling]);
+  EXPECT_FALSE(rig.host.checked[TRunAction::Sample]);
+  for (TRunAction a : {TRunAction::MakeRun, TRunAction::EditMode, TRunAction::ConfigRun})
+    EXPECT_TRUE(rig.host.enabled[a]);
+  EXPECT_FALSE(rig.host.enabled[TRunAction::EndRun]);
+  rig.Tick();
+  EXPECT_EQ(rig.host.messagesShown, std::vector<std::string>{told});
+  rig.Tick();
+  EXPECT_EQ(rig.loop.FRunState, Armed);
+  rig.lib.begins = true;
+  rig.keys.Press(TKey::Enter);
+  rig.Tick();
+  EXPECT_EQ(rig.loop.FRunState, Sampling);
+  EXPECT_TRUE(rig.host.lamps[TRunLamp::Sampling]);
+  EXPECT_EQ(rig.host.bars[kMessageBar].text, "Sampling...");
+}
+
+// The box lost at the stop (silent past the link's bound): nothing is saved
+// and the box is not re-armed (it may still hold the pull); the screen goes
+// disconnected and polls again, and the bar says what happened, not "Error
+// ending run!". The same when the loop is stopped while sampling.
+TEST(RunLoop, ABoxLostAtTheStopIsToldAndNotReArmed) {
+  for (const TKey stop : {TKey::Enter, TKey::Escape, TKey::Count}) {
+    SCOPED_TRACE(static_cast<int>(stop));
+    RunLoopRig rig;
+    rig.lib.samples = endrun::kLinkLost;
+    rig.StartRun();
+    if (stop == TKey::Count) {
+      rig.loop.StopRunLoop();
+      EXPECT_EQ(rig.host.bars[kMessageBar].text, "Run ended without save!");
+    } else {
+      rig.keys.Press(stop);
+      rig.Tick();
+      EXPECT_FALSE(rig.loop.FConnected);
+      EXPECT_EQ(rig.host.bars[kMessageBar].text, "Dive Electronics is not responding.  Run ended without save!");
+      EXPECT_EQ(rig.host.connectedStates, std::vector<bool>{false});
+      EXPECT_TRUE(rig.host.connectTimer);
+      rig.Tick();
+    }
+    EXPECT_EQ(rig.loop.FRunState, Stopped);
+    EXPECT_EQ(rig.lib.endRuns, 1);
+    EXPECT_EQ(rig.lib.saves, 0);
+    EXPECT_EQ(rig.lib.resets, 0);
+    EXPECT_TRUE(rig.host.messagesShown.empty());
   }
 }
 

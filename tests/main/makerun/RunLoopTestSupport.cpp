@@ -11,6 +11,12 @@ std::uint16_t ScriptedLibrary::ResetRun(TMakeRun*) {
   return 0;
 }
 
+void ScriptedLibrary::BeginRun(TMakeRun* run) {
+  ++beginRuns;
+  run->status = static_cast<std::uint16_t>(begins ? run->status & ~TMakeRun::kStatusNotBegun
+                                                  : run->status | TMakeRun::kStatusNotBegun);
+}
+
 std::uint16_t ScriptedLibrary::UpdateGauges(TMakeRun*) {
   ++polls;
   if (updates.empty()) return 0;

@@ -26,7 +26,8 @@ class ScriptedLibrary : public TAcqLibrary {
  public:
   std::uint16_t CardCheck(TMakeRun*) override { return 0; }
   std::uint16_t ResetRun(TMakeRun*) override;
-  void BeginRun(TMakeRun*) override { ++beginRuns; }
+  // Answers as a box that began, or did not (begins false).
+  void BeginRun(TMakeRun* run) override;
   // Takes the next scripted result (0 when the script is empty).
   std::uint16_t UpdateGauges(TMakeRun* run) override;
   std::uint32_t EndRun(TMakeRun*) override;
@@ -37,6 +38,7 @@ class ScriptedLibrary : public TAcqLibrary {
 
   std::deque<std::uint16_t> updates;
   std::uint32_t samples = 100;
+  bool begins = true;
   bool saveWorks = true;
   // Results of the next saves (before saveWorks is looked at); a kept run
   // takes the path it was asked for.
