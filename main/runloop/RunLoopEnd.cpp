@@ -297,6 +297,8 @@ void TRunLoop::LinkLostAtTheEnd() {
   FRunState = Armed;
   FEndResult = 0;
   FCutRunText = StrId(404, "Run ended without save!");
+  // What waited for the end of the run (a close) goes on.
+  for (auto& step : std::exchange(FWhenRunEnded, {})) Later(std::move(step));
   // A loop being stopped says it itself.
   if (FStopping) return;
   StopRunLoop();

@@ -283,7 +283,8 @@ TEST(RunLoop, AStartTheBoxDidNotTakeIsToldAndTheNextEnterStarts) {
 // The box lost at the stop (silent past the link's bound): nothing is saved
 // and the box is not re-armed (it may still hold the pull); the screen goes
 // disconnected and polls again, and the bar says what happened, not "Error
-// ending run!". The same when the loop is stopped while sampling.
+// ending run!"; what waited for the end of the run (a close) goes on. The
+// same when the loop is stopped while sampling.
 TEST(RunLoop, ABoxLostAtTheStopIsToldAndNotReArmed) {
   for (const TKey stop : {TKey::Enter, TKey::Escape, TKey::Count}) {
     SCOPED_TRACE(static_cast<int>(stop));
@@ -294,8 +295,15 @@ TEST(RunLoop, ABoxLostAtTheStopIsToldAndNotReArmed) {
       rig.loop.StopRunLoop();
       EXPECT_EQ(rig.host.bars[kMessageBar].text, "Run ended without save!");
     } else {
+      rig.ends.hold = true;
       rig.keys.Press(stop);
       rig.Tick();
+      ASSERT_EQ(rig.loop.FRunState, Saving);
+      bool waited = false;
+      rig.loop.WhenRunEnded([&] { waited = true; });
+      rig.ends.hold = false;
+      rig.Tick();
+      EXPECT_TRUE(waited);
       EXPECT_FALSE(rig.loop.FConnected);
       EXPECT_EQ(rig.host.bars[kMessageBar].text, "Dive Electronics is not responding.  Run ended without save!");
       EXPECT_EQ(rig.host.connectedStates, std::vector<bool>{false});
