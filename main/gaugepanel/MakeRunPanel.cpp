@@ -16,6 +16,7 @@
 #include "gaugepanel/GaugeDisplay.h"
 #include "gauges/FrameDraw.h"
 #include "gauges/Gauge.h"
+#include "gauges/GaugeLimits.h"
 #include "gauges/QKBar.h"
 #include "gauges/QKLED.h"
 #include "gauges/QKLiquidIndicator.h"
@@ -210,10 +211,8 @@ int TMakeRunPanel::PlaceGauge(const gaugeedit::GAUGE_INFO& rec, const TStreamCom
   // A gauge lies inside the coordinates a window can have and is no larger
   // than the largest screens: a template of hostile positions or sizes is
   // brought inside them (no sum overflows, no gigabyte drawing layers).
-  static constexpr std::int32_t kMaxCoordinate = 32767;  // pixels
-  static constexpr std::int32_t kMaxGaugeSize = 4096;    // pixels, wider than a 4K screen
-  const auto at = [](std::int32_t v) { return std::clamp(v, -kMaxCoordinate, kMaxCoordinate); };
-  const auto extent = [](std::int32_t v) { return std::clamp(v, 0, kMaxGaugeSize); };
+  const auto at = [](std::int32_t v) { return std::clamp(v, -kMaxPanelCoordinate, kMaxPanelCoordinate); };
+  const auto extent = [](std::int32_t v) { return std::clamp(v, 0, kMaxGaugePixels); };
   const QRect r(at(rec.Left), at(rec.Top), extent(rec.Width), extent(rec.Height));
   QWidget* control = nullptr;
   if (!kind->Framed) {

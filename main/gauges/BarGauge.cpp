@@ -2,7 +2,10 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
+
+#include "gauges/GaugeLimits.h"
 
 namespace talmik7 {
 
@@ -139,18 +142,20 @@ void TBarGauge::DrawColumn(QPainter& p, double v, int a1, int a2) {
   if (!(v > scale_.ScaleMin) || scale_.N <= 0) return;
   const double m = std::min(v, scale_.ScaleMax);
   const int at = ValuePixel(m);
+  // One line a pixel: no more lines than the largest gauge is long.
+  const int needle = std::clamp(needleSize_, 0, kMaxGaugePixels);
   if (orient_ == boVertical) {
     FillBarRect(p, a1, at, a2, maxPix_ + scale_.N * pps_, color_[0]);
     for (std::size_t k = 0; k < 3; ++k)
       if (range_[k] > scale_.ScaleMin && range_[k] < m)
         FillBarRect(p, a1, at, a2, ValuePixel(range_[k]), color_[k + 1]);
-    for (int i = 0; i < needleSize_; ++i) FillBarRect(p, a1, at + i, a2, at + i + 1, clrNeedle_);
+    for (int i = 0; i < needle; ++i) FillBarRect(p, a1, at + i, a2, at + i + 1, clrNeedle_);
   } else {
     FillBarRect(p, minPix_, a1, at, a2, color_[0]);
     for (std::size_t k = 0; k < 3; ++k)
       if (range_[k] > scale_.ScaleMin && range_[k] < m)
         FillBarRect(p, ValuePixel(range_[k]), a1, at, a2, color_[k + 1]);
-    for (int i = 0; i < needleSize_; ++i) FillBarRect(p, at - i, a1, at - i + 1, a2, clrNeedle_);
+    for (int i = 0; i < needle; ++i) FillBarRect(p, at - i, a1, at - i + 1, a2, clrNeedle_);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "gauges/DigitalDisp.h"
 #include "gauges/FrameDraw.h"
 #include "gauges/GaugeColourRows.h"
+#include "gauges/GaugeLimits.h"
 #include "gauges/QKBarScale.h"
 #include "vcl/PropertyTable.h"
 
@@ -97,9 +98,9 @@ class TBarGauge : public QWidget {
   const DigitalDisp& DigitalDisplay() const { return display_; }
   // Never below 20 x 20 pixels.
   int GetHeight() const { return std::max(20, height()); }
-  void SetHeight(int h) { resize(width(), std::max(20, h)); }
+  void SetHeight(int h) { resize(width(), std::clamp(h, 20, kMaxGaugePixels)); }
   int GetWidth() const { return std::max(20, width()); }
-  void SetWidth(int w) { resize(std::max(20, w), height()); }
+  void SetWidth(int w) { resize(std::clamp(w, 20, kMaxGaugePixels), height()); }
   int Averaging() const { return averaging_; }
   void SetAveraging(int n);
   bool UseAveraging = false;

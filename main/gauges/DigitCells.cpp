@@ -19,7 +19,7 @@ void TDigitCells::Changed() {
 }
 
 void TDigitCells::SetSignNumber(int n) {
-  n = std::max(1, n);
+  n = std::clamp(n, 1, kMaxCells);
   if (n == cells_) return;
   cells_ = n;
   Changed();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gauges/GaugeLimits.h"
 #include "vcl/Colors.h"
 #include "vcl/PropertyTable.h"
 
@@ -29,8 +30,13 @@ class TDigitCells : public QWidget {
     bool operator==(const Cell&) const = default;
   };
 
+  // A cell is a pixel wide at least: no more cells than the largest gauge
+  // is wide.
+  static constexpr int kMaxCells = kMaxGaugePixels;
+
   explicit TDigitCells(QWidget* owner = nullptr);
 
+  // The number of cells, 1 to kMaxCells.
   int SignNumber() const { return cells_; }
   void SetSignNumber(int n);
   const std::string& Indicatorstring() const { return text_; }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "gauges/GaugeLimits.h"
 #include "vcl/Format.h"
 #include "vcl/Numbers.h"
 
@@ -14,6 +15,20 @@ namespace talmik7 {
 namespace {
 
 constexpr double kSin10 = 0.17364817766693033;  // the slant of the glyphs
+
+// Pixels: the tallest readout drawn. The property dialogs make a readout at
+// most a fifth of its gauge's size (819 pixels on the largest gauge); a
+// height beyond that, from a damaged template, would make digit images of
+// gigabytes that no panel can show.
+constexpr int kMaxReadoutPixels = 1024;
+
+// The pixel height of a fraction of a size: trunc(fraction x size + 0.5),
+// no taller than the size itself (a readout taller than its gauge is not
+// seen) nor than kMaxReadoutPixels.
+int PixelHeightOf(double fraction, double size) {
+  const int tallest = std::clamp(Trunc(size), 0, kMaxReadoutPixels);
+  return std::clamp(Trunc(fraction * size + 0.5), 0, tallest);
+}
 
 // The decimal separator that FormatFloat writes.
 char DecimalSep() {
@@ -190,14 +205,14 @@ void TG7SegDisp::SetOutlnClr(TColor c) {
 void TG7SegDisp::SetFFracHeight(double x) {
   if (x == fracHeight_) return;
   fracHeight_ = x;
-  pixelHeight_ = Trunc(x * size_ + 0.5);
+  pixelHeight_ = PixelHeightOf(x, size_);
   Changed();
 }
 
 void TG7SegDisp::SetSize(double x) {
   if (x == size_) return;
   size_ = x;
-  pixelHeight_ = Trunc(x * fracHeight_ + 0.5);
+  pixelHeight_ = PixelHeightOf(fracHeight_, x);
   Changed();
 }
 
@@ -238,7 +253,9 @@ void TG7SegDisp::Draw7Seg() {
   const std::string lo = FormatFloat(format_, std::fabs(min_));
   const std::string hi = FormatFloat(format_, std::fabs(max_));
   const std::string& widest = hi.size() > lo.size() ? hi : lo;
-  pixelWidth_ = glyphs_->CalcWidth(widest, min_ < 0);
+  // A box wider than the largest gauge is not shown whole: the number is
+  // drawn from the right and cut off at the left edge.
+  pixelWidth_ = std::min(glyphs_->CalcWidth(widest, min_ < 0), kMaxGaugePixels);
   bitmap_ = pixelWidth_ > 0 && pixelHeight_ > 0 ? QImage(pixelWidth_, pixelHeight_, QImage::Format_RGB32) : QImage();
   Display();
   valid_ = true;

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QRegion>
 #include <QWidget>
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <list>
@@ -26,6 +27,7 @@
 #include "gauges/BandedValue.h"
 #include "gauges/FrameDraw.h"
 #include "gauges/G7SegDisp.h"
+#include "gauges/GaugeLimits.h"
 #include "vcl/Colors.h"
 #include "vcl/Fonts.h"
 #include "vcl/PropertyTable.h"
@@ -235,9 +237,9 @@ class RGauge : public QWidget {
   TG7SegDisp& DigitalDisplay() { return display_; }
   const TG7SegDisp& DigitalDisplay() const { return display_; }
   int GetHeight() const { return std::max(20, height()); }
-  void SetHeight(int h) { resize(width(), std::max(20, h)); }
+  void SetHeight(int h) { resize(width(), std::clamp(h, 20, kMaxGaugePixels)); }
   int GetWidth() const { return std::max(20, width()); }
-  void SetWidth(int w) { resize(std::max(20, w), height()); }
+  void SetWidth(int w) { resize(std::clamp(w, 20, kMaxGaugePixels), height()); }
   int Averaging() const { return averaging_; }
   void SetAveraging(int n);
   bool UseAveraging = false;

@@ -1,5 +1,6 @@
 #include "gauges/QKLED.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace talmik7 {
@@ -31,7 +32,8 @@ void TQKLED::DrawLED() {
 void TQKLED::InvalidateParent() {
   QWidget* parent = parentWidget();
   if (!parent || !parent->parentWidget()) return;
-  const int grow = 2 * GaloSize();
+  // A glow is no larger than the largest gauge (and twice it stays an int).
+  const int grow = 2 * std::min(GaloSize(), kMaxGaugePixels);
   parent->parentWidget()->update(parent->geometry().adjusted(-grow, -grow, grow, grow));
   ++parentInvalidations_;
 }

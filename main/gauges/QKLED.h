@@ -6,6 +6,7 @@
 #include <array>
 
 #include "gauges/BandedValue.h"
+#include "gauges/GaugeLimits.h"
 #include "gauges/LedLamp.h"
 #include "vcl/Colors.h"
 #include "vcl/PropertyTable.h"
@@ -31,8 +32,8 @@ class TQKLED : public TLedLamp, public TBandedValue<TQKLED> {
   // At least 10 pixels: the minimum size holds the control there.
   int GetWidth() const { return std::max(10, width()); }
   int GetHeight() const { return std::max(10, height()); }
-  void SetWidth(int w) { resize(std::max(10, w), height()); }
-  void SetHeight(int h) { resize(width(), std::max(10, h)); }
+  void SetWidth(int w) { resize(std::clamp(w, 10, kMaxGaugePixels), height()); }
+  void SetHeight(int h) { resize(width(), std::clamp(h, 10, kMaxGaugePixels)); }
 
   // The band the lamp shows, 1..4.
   int Band() const { return BandOf(value_); }

@@ -1,5 +1,6 @@
 #include "gauges/QKLiquidIndicator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -98,7 +99,7 @@ void TQKLiquidIndicator::SetCurValue(double value) {
 }
 
 void TQKLiquidIndicator::SetPrecision(int p) {
-  precision_ = std::max(0, p);
+  precision_ = std::clamp(p, 0, kMaxCells);
   if (kind_ != dkValue) return;
   ShowValue();
   Draw7seg();

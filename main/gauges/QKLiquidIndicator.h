@@ -28,6 +28,8 @@ class TQKLiquidIndicator : public TDigitCells, public TBandedValue<TQKLiquidIndi
 
   double DisplayValue() const { return value_; }
   void SetCurValue(double value);
+  // Digits after the decimal separator, 0 to kMaxCells: no more than the
+  // cells a gauge can show.
   int Precision() const { return precision_; }
   void SetPrecision(int p);
   TDisplayKind DisplayKind() const { return kind_; }

@@ -646,7 +646,13 @@ void TQKTrend::DrawRanges(QPainter& p, int bottom, int top, int left, int right)
   const int H = bottom - top;
   const int w = right - left + 1, h = H + 1;
   if (w <= 0 || h <= 0) return;
-  if (bandImage_.width() != w || bandImage_.height() != h) bandImage_ = QImage(w, h, QImage::Format_RGB32);
+  // Only the plot's part inside the chart is tinted: rings as wide as a
+  // template may say leave a plot far larger than the chart, and its image
+  // would be as large.
+  const QRect plot(left, top, w, h);
+  const QRect shown = plot.intersected(image_.rect());
+  if (shown.isEmpty()) return;
+  if (bandImage_.size() != shown.size()) bandImage_ = QImage(shown.size(), QImage::Format_RGB32);
   bandImage_.fill(Qt::white);  // white leaves the plot as it is
   const double span = axisHigh_ - axisLow_;
   auto rows = [&](double r) { return Trunc((axisHigh_ - r) / span * H); };
@@ -654,6 +660,7 @@ void TQKTrend::DrawRanges(QPainter& p, int bottom, int top, int left, int right)
     bandImage_.fill(ToQColor(Shade(color_[0], variant_.BandShade)));
   {
     QPainter b(&bandImage_);
+    b.translate(plot.topLeft() - shown.topLeft());
     for (std::size_t k = 0; k < 3; ++k)
       if (axisLow_ < range_[k] && range_[k] < axisHigh_)
         b.fillRect(QRect(0, 0, w, rows(range_[k])), ToQColor(Shade(color_[k + 1], variant_.BandShade)));
@@ -661,7 +668,7 @@ void TQKTrend::DrawRanges(QPainter& p, int bottom, int top, int left, int right)
   // The tint is a bitwise AND, so a black inside stays black and the grid
   // and labels inside the plot take the band colours.
   p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-  p.drawImage(left, top, bandImage_);
+  p.drawImage(shown.topLeft(), bandImage_);
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 

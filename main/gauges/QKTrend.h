@@ -13,6 +13,7 @@
 #include <QFont>
 #include <QImage>
 #include <QWidget>
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "gauges/BandedValue.h"
 #include "gauges/DigitalDisp.h"
+#include "gauges/GaugeLimits.h"
 #include "vcl/Colors.h"
 #include "vcl/PropertyTable.h"
 
@@ -160,9 +162,9 @@ class TQKTrend : public QWidget {
   const DigitalDisp& DigitalDisplay() const { return *display_; }
   DigitalDisp& LineReadout(int line) { return *readouts_[static_cast<std::size_t>(line)]; }
   int GetHeight() const { return height(); }
-  void SetHeight(int h) { resize(width(), std::max(20, h)); }
+  void SetHeight(int h) { resize(width(), std::clamp(h, 20, kMaxGaugePixels)); }
   int GetWidth() const { return width(); }
-  void SetWidth(int w) { resize(std::max(20, w), height()); }
+  void SetWidth(int w) { resize(std::clamp(w, 20, kMaxGaugePixels), height()); }
   int Averaging() const { return averaging_; }
   void SetAveraging(int n);
   bool UseAveraging = false;
@@ -203,6 +205,8 @@ class TQKTrend : public QWidget {
   // Where the last drawing put the readout row's items (readouts and line
   // titles, left to right).
   const std::vector<QRect>& LegendRects() const { return legendRects_; }
+  // The band tint's image of the last drawing: no larger than the chart.
+  QSize BandImageSize() const { return bandImage_.size(); }
   // Samples whose points the last drawing visited, and whether it drew lines.
   int LastDrawnSamples() const { return lastDrawnSamples_; }
   // Sample times the last search for the window's first sample looked at.
