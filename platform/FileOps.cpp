@@ -113,7 +113,7 @@ int Fchmod(int fd, mode_t mode) {
 
 }  // namespace fileops
 
-int ReadWholeFile(const std::string& path, std::string& out) {
+int ReadWholeFile(const std::string& path, std::string& out, std::size_t maxBytes) {
   out.clear();
   const int fd = fileops::Open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
@@ -127,6 +127,10 @@ int ReadWholeFile(const std::string& path, std::string& out) {
       break;
     }
     if (n == 0) break;
+    if (static_cast<std::size_t>(n) > maxBytes - out.size()) {
+      err = EFBIG;
+      break;
+    }
     out.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);

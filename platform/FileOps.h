@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,9 @@ int Fchmod(int fd, mode_t mode);
 }  // namespace fileops
 
 // Reads a whole file into `out`. Returns 0, or the errno of the failing call
-// (ENOENT when the file does not exist); `out` is cleared on failure.
-int ReadWholeFile(const std::string& path, std::string& out);
+// (ENOENT when the file does not exist), or EFBIG for a file longer than
+// `maxBytes` (read no further); `out` is cleared on failure.
+int ReadWholeFile(const std::string& path, std::string& out, std::size_t maxBytes = SIZE_MAX);
 
 // Replaces `path` with `size` bytes: they go to a new temporary file
 // "<name>.tmp-<pid>-<n>" beside it, which is written in full, synced, closed

@@ -264,7 +264,8 @@ void TGaugeCommands::LoadTemplateFile(const std::string& path) {
   // Each dial is drawn once, with its values, range, font and titles.
   panel_->HoldGaugeDrawing();
   std::string error;
-  const bool loaded = panel_->loadTemplate(path, error);
+  std::vector<std::string> bounded;
+  const bool loaded = panel_->loadTemplate(path, error, &bounded);
   if (loaded && IsShippedTemplate(path)) TranslateTemplateTitles(*panel_);
   panel_->ZeroGauges(runloop::kRunLoopIntervalMs);
   if (host_.ConfigGauges()) ApplyChannelRanges();
@@ -278,6 +279,19 @@ void TGaugeCommands::LoadTemplateFile(const std::string& path) {
   if (!loaded)
     platform::MessageBox(Format(StrId(1932, "The template could not be loaded from %s: %s"), path, error),
                          StrId(829, "Load a gauge template"), platform::MB_OK | platform::MB_ICONERROR);
+  if (!bounded.empty()) {
+    // The lines a message box holds on a screen; a damaged file may bound
+    // a value of every gauge.
+    constexpr std::size_t kShownLines = 12;
+    std::string lines;
+    for (std::size_t i = 0; i < bounded.size() && i < kShownLines; ++i) lines += "\n" + bounded[i];
+    if (bounded.size() > kShownLines) lines += "\n(" + std::to_string(bounded.size() - kShownLines) + " more)";
+    platform::MessageBox(Format(StrId(2012,
+                                      "Some values of the template %s lie beyond what a panel can show and "
+                                      "were brought within it:%s"),
+                                path, lines),
+                         StrId(829, "Load a gauge template"), platform::MB_OK | platform::MB_ICONWARNING);
+  }
 }
 
 void TGaugeCommands::TemplateOptionsActionExecute() {

@@ -5,12 +5,18 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "ByteIO.h"
 #include "FileOps.h"
 #include "gaugeedit/GaugeStreams.h"
 #include "gaugepanel/MakeRunPanel.h"
+#include "gauges/DigitCells.h"
 #include "gauges/FrameDraw.h"
+#include "gauges/GaugeLimits.h"
+#include "gauges/QKMultiBar.h"
+#include "gauges/QKTrend.h"
+#include "vcl/Format.h"
 
 namespace talmik7::gaugepanel {
 
@@ -18,9 +24,94 @@ namespace {
 
 constexpr int kLabelFontFloor = 4;  // points: a label stays readable however small it is loaded
 
+using gaugeedit::GAUGE_INFO;
+
+constexpr const char* kReadoutOwners = "RGauge TQKBar TQKMultiBar TQKTrend";
+constexpr const char* kSizedGauges = "RGauge TQKBar TQKMultiBar TQKTrend TQKLED";
+constexpr double kGaugePixels = kMaxGaugePixels;
+constexpr double kPanelCoordinate = kMaxPanelCoordinate;
+constexpr double kCells = TDigitCells::kMaxCells;
+constexpr double kMaxReadoutHeight = 0.2;  // of the gauge's size: the dialogs' largest
+
+const TTemplateBound kBounds[] = {
+    // The gauges' component streams.
+    {kReadoutOwners, "DigitalDisplay.Height", nullptr, 0, kMaxReadoutHeight, "times the gauge's size",
+     "the property dialogs make a readout a fifth of its gauge at most, a taller one covers the gauge; its digit "
+     "images are drawn at that height"},
+    {kSizedGauges, "Width", nullptr, 0, kGaugePixels, "pixels", "the gauge's drawing images are as wide"},
+    {kSizedGauges, "Height", nullptr, 0, kGaugePixels, "pixels", "the gauge's drawing images are as tall"},
+    {"TQKBar TQKMultiBar", "NeedleSize", nullptr, 0, kGaugePixels, "lines",
+     "the needle is drawn a line of a pixel at a time"},
+    {"TQKMultiBar", "NumBars", nullptr, 1, TQKMultiBar::kMaxBars, "bars",
+     "each bar is laid out and drawn; the bar width is divided by their number"},
+    {"TQKTrend", "NumLines", nullptr, 0, TQKTrend::kMaxLines, "lines", "each line is sampled and drawn"},
+    {"TQKLiquidIndicator", "SignNumber", nullptr, 1, kCells, "cells",
+     "the text is built and drawn a cell at a time, each a pixel wide at least"},
+    {"TQKLiquidIndicator", "SignNumberAutoMin", nullptr, 0, kCells, "cells",
+     "the text is built and drawn a cell at a time, each a pixel wide at least"},
+    {"TQKLiquidIndicator", "Precision", nullptr, 0, kCells, "digits", "each digit after the point takes a cell"},
+    {"TQKLED", "GaloSize", nullptr, 0, kGaugePixels, "pixels", "the panel repaints that far around the lamp"},
+    // The gauges' records, as placed.
+    {nullptr, "Left", &GAUGE_INFO::Left, -kPanelCoordinate, kPanelCoordinate, "pixels",
+     "the coordinates a window can have: a position and a size add up inside an int"},
+    {nullptr, "Top", &GAUGE_INFO::Top, -kPanelCoordinate, kPanelCoordinate, "pixels",
+     "the coordinates a window can have: a position and a size add up inside an int"},
+    {nullptr, "Width", &GAUGE_INFO::Width, 0, kGaugePixels, "pixels", "the gauge's drawing images are as wide"},
+    {nullptr, "Height", &GAUGE_INFO::Height, 0, kGaugePixels, "pixels", "the gauge's drawing images are as tall"},
+};
+
 std::string Why(int err) { return std::strerror(err); }
 
+bool NamesClass(const char* classes, std::string_view cls) {
+  for (std::string_view rest = classes; !rest.empty();) {
+    const std::size_t blank = rest.find(' ');
+    if (rest.substr(0, blank) == cls) return true;
+    rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+  }
+  return false;
+}
+
+// How the operator is told which gauge: its place in the file and its class.
+std::string GaugeName(int number, std::int32_t kind) {
+  const char* cls = gaugeedit::GaugeClassName(kind);
+  return "gauge " + std::to_string(number) + (cls ? std::string(" (") + cls + ")" : std::string());
+}
+
+// `v` inside the bound; false when it was already.
+bool TakeInside(const TTemplateBound& b, double& v) {
+  if (v >= b.Low && v <= b.High) return true;
+  v = v > b.High ? b.High : b.Low;  // a number that is no number: the low end
+  return false;
+}
+
+std::string BoundedLine(const std::string& gauge, const TTemplateBound& b, double was, double now, const char* where) {
+  return gauge + ": " + b.Name + " " + FloatToStr(was) + where + " taken as " + FloatToStr(now) + " " + b.Unit;
+}
+
+// Takes the stream's bounded properties inside their bounds, each told in `told`.
+void BoundStream(TStreamComponent& comp, const std::string& gauge, std::vector<std::string>& told) {
+  for (TStreamProperty& p : comp.Properties)
+    for (const TTemplateBound& b : kBounds) {
+      if (!b.Classes || p.Name != b.Name || !NamesClass(b.Classes, comp.ClassName)) continue;
+      TStreamValue& v = p.Value;
+      const bool isInt = v.Type == vaInt8 || v.Type == vaInt16 || v.Type == vaInt32 || v.Type == vaInt64;
+      const bool isFloat =
+          v.Type == vaExtended || v.Type == vaDouble || v.Type == vaSingle || v.Type == vaCurrency || v.Type == vaDate;
+      if (!isInt && !isFloat) continue;  // not read as a number at all
+      const double was = isInt ? static_cast<double>(v.Int) : v.Float;
+      double now = was;
+      if (TakeInside(b, now)) continue;
+      if (isInt)
+        v.Int = static_cast<std::int64_t>(now);
+      else
+        v.Float = now;
+      told.push_back(BoundedLine(gauge, b, was, now, ""));
+    }
+}
+
 }  // namespace
+
+std::span<const TTemplateBound> TemplateBounds() { return kBounds; }
 
 std::int32_t ScaleTemplate(std::int32_t v, std::int32_t now, std::int32_t saved) {
   if (saved == 0) return v;
@@ -93,7 +184,9 @@ std::string ParseTemplate(std::span<const std::uint8_t> bytes, TTemplateImage& i
         --setPoint;
       continue;
     }
+    if (stream) BoundStream(*stream, GaugeName(i + 1, r.Kind), image.Bounded);
     image.Records.push_back(r);
+    image.Numbers.push_back(i + 1);
     image.Streams.push_back(std::move(stream));
   }
   image.SetPoint = setPoint;
@@ -171,20 +264,23 @@ bool TMakeRunPanel::saveTemplate(const std::string& path, std::string& error) {
   return true;
 }
 
-bool TMakeRunPanel::loadTemplate(const std::string& path, std::string& error) {
+bool TMakeRunPanel::loadTemplate(const std::string& path, std::string& error, std::vector<std::string>* bounded) {
   std::string bytes;
-  if (const int err = platform::ReadWholeFile(path, bytes); err != 0) {
-    error = Why(err);
+  if (const int err = platform::ReadWholeFile(path, bytes, kTemplateMaxBytes); err != 0) {
+    error = err == EFBIG ? "it is larger than a template can be (" + std::to_string(kTemplateMaxBytes >> 20) + " MB)"
+                         : Why(err);
     return false;
   }
   TTemplateImage image;
   error = ParseTemplate(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), image);
   if (!error.empty()) return false;
-  ApplyTemplate(image);
+  std::vector<std::string> told = ApplyTemplate(image);
+  if (bounded) *bounded = std::move(told);
   return true;
 }
 
-void TMakeRunPanel::ApplyTemplate(const TTemplateImage& image) {
+std::vector<std::string> TMakeRunPanel::ApplyTemplate(const TTemplateImage& image) {
+  std::vector<std::string> told = image.Bounded;
   // The panel repaints once, when the template is whole, not once a gauge
   // (a caller that already holds its updates keeps holding them).
   const bool repaints = updatesEnabled();
@@ -216,6 +312,15 @@ void TMakeRunPanel::ApplyTemplate(const TTemplateImage& image) {
     CheckConstraints(w, h, r.Kind);
     r.Width = w;
     r.Height = h;
+    for (const TTemplateBound& b : kBounds) {
+      if (!b.Field) continue;
+      const double was = r.*b.Field;
+      double now = was;
+      if (TakeInside(b, now)) continue;
+      r.*b.Field = static_cast<std::int32_t>(now);
+      const int number = i < image.Numbers.size() ? image.Numbers[i] : static_cast<int>(i) + 1;
+      told.push_back(BoundedLine(GaugeName(number, r.Kind), b, was, now, " on this panel"));
+    }
     const TStreamComponent* stream = image.Streams[i] ? &*image.Streams[i] : nullptr;
     const int k = PlaceGauge(r, stream);
     if (k >= 0 && r.Kind == gaugeedit::gkLabel)
@@ -229,6 +334,7 @@ void TMakeRunPanel::ApplyTemplate(const TTemplateImage& image) {
   FModified = false;
   setUpdatesEnabled(repaints);
   update();
+  return told;
 }
 
 }  // namespace talmik7::gaugepanel

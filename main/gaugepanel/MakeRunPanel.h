@@ -126,11 +126,15 @@ class TMakeRunPanel : public TResizerPanel {
 
   // Templates: the panel's layout as a template file's bytes, and a
   // template read and checked applied to the panel (rescaled to its size).
+  // Applying returns a line for each stored value taken inside its bound
+  // (TemplateBounds()): those of the reading, then the gauges' places.
   std::vector<std::uint8_t> TemplateBytes();
-  void ApplyTemplate(const TTemplateImage& image);
-  // Both give the reason in `error` when they fail; a refused file changes nothing.
+  std::vector<std::string> ApplyTemplate(const TTemplateImage& image);
+  // Both give the reason in `error` when they fail; a refused file changes
+  // nothing. A loaded template's values taken inside their bounds are
+  // listed in `bounded`.
   bool saveTemplate(const std::string& path, std::string& error);
-  bool loadTemplate(const std::string& path, std::string& error);
+  bool loadTemplate(const std::string& path, std::string& error, std::vector<std::string>* bounded = nullptr);
   // A finished rubber-band rectangle.
   void LastRectUpdate(int left, int top, int width, int height);
   // Raises a size to the kind's minimum.

@@ -3,16 +3,24 @@
 // loads and comes back with the template, though the gauge's channel brings
 // a range of its own; a readout dragged in edit mode takes its title along;
 // Yes to saving it as the program closes saves it from either screen; the
-// largest template loads whole, each dial drawn once.
+// largest template loads whole, each dial drawn once; a template of readouts
+// taller than their gauges loads in a moment, the operator told.
+#include <unistd.h>
+
 #include <QFileDialog>
 #include <QLabel>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "FileDialogName.h"
 #include "GaugeDialogFixture.h"
 #include "gaugepanel/GaugeTemplate.h"
 #include "gauges/FrameDraw.h"
+#include "gauges/G7SegDisp.h"
 #include "gauges/QKLiquidIndicator.h"
+#include "gauges/QKTrend.h"
+#include "vcl/ComponentStream.h"
 
 namespace talmik7::shell {
 namespace {
@@ -269,6 +277,115 @@ TEST_F(GaugePropertiesTest, TheLargestTemplateLoadsWholeAndDrawsEachDialOnce) {
   EXPECT_FALSE(Panel()->GaugeDrawingHeld());
   EXPECT_TRUE(Panel()->updatesEnabled());
   EXPECT_FALSE(Panel()->FModified);
+}
+
+// Pages of the process's memory in use now.
+long ResidentPages() {
+  long size = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> size >> resident;
+  return resident;
+}
+
+// The readout of a gauge that has one.
+const TG7SegDisp* ReadoutOf(QWidget* c) {
+  if (auto* g = qobject_cast<RGauge*>(c)) return &g->DigitalDisplay();
+  if (auto* g = qobject_cast<TBarGauge*>(c)) return &g->DigitalDisplay();
+  if (auto* g = qobject_cast<TQKTrend*>(c)) return &g->DigitalDisplay();
+  return nullptr;
+}
+
+// Templates are files shops hand to each other: one whose readouts are 20
+// or 100 times as tall as their gauges (0.1 as saved) made the window draw
+// digit images of gigabytes, for seconds to minutes, until the system ended
+// the program. Loaded by File > Load Template it takes a moment, every
+// readout as tall as the property dialogs make it at most (a fifth of its
+// gauge), and the operator is told the file and each gauge; at the next
+// start the make-run screen loads it again alike.
+TEST_F(GaugePropertiesTest, ATemplateOfReadoutsTallerThanTheirGaugesLoadsInAMomentAndIsTold) {
+  using namespace gaugeedit;
+  std::vector<std::uint8_t> bytes;
+  {
+    gaugepanel::TNoPanelEvents events;
+    gaugepanel::TMakeRunPanel source(events);
+    source.resize(Panel()->size());
+    source.addGauge(DrawnGaugeInfo(gkTrend, 10, 10, 400, 250));
+    source.addGauge(DrawnGaugeInfo(gkRound, 420, 10, 250, 250));
+    source.addGauge(DrawnGaugeInfo(gkHBar, 10, 280, 300, 100));
+    source.addGauge(DrawnGaugeInfo(gkVMultiBar, 420, 280, 200, 250));
+    bytes = source.TemplateBytes();
+  }
+  const std::string name = "DigitalDisplay.Height";
+  std::vector<std::size_t> heights;  // where each readout's height is stored
+  for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), name.begin(), name.end())) != bytes.end();
+       at += static_cast<std::ptrdiff_t>(name.size())) {
+    const auto value = static_cast<std::size_t>(at - bytes.begin()) + name.size();
+    ASSERT_EQ(bytes[value], vaExtended);
+    heights.push_back(value + 1);
+  }
+  ASSERT_EQ(heights.size(), 4u) << "a readout height in each gauge's stream";
+
+  const auto expectTold = [&](const std::string& path, double height) {
+    std::vector<platform::ScriptedPrompt::Asked> about;
+    for (const platform::ScriptedPrompt::Asked& p : prompt_->Prompts())
+      if (p.text.find(path) != std::string::npos) about.push_back(p);
+    ASSERT_EQ(about.size(), 1u) << "told once";
+    const platform::ScriptedPrompt::Asked& told = about[0];
+    EXPECT_EQ(told.flags & platform::MB_ICONWARNING, platform::MB_ICONWARNING);
+    const std::string h = std::to_string(static_cast<int>(height));
+    for (const std::string gauge :
+         {"gauge 1 (TQKTrend)", "gauge 2 (RGauge)", "gauge 3 (TQKBar)", "gauge 4 (TQKMultiBar)"})
+      EXPECT_NE(told.text.find(gauge + ": DigitalDisplay.Height " + h + " taken as 0.2"), std::string::npos)
+          << told.text;
+  };
+  const auto expectReadoutsInside = [&] {
+    ASSERT_EQ(Panel()->GaugeCount(), 4);
+    for (int i = 0; i < Panel()->GaugeCount(); ++i) {
+      QWidget* c = Panel()->Control(i);
+      const TG7SegDisp* r = ReadoutOf(c);
+      ASSERT_NE(r, nullptr);
+      EXPECT_EQ(r->Height(), 0.2) << "gauge " << i << ": the largest the property dialogs make";
+      // As tall as its gauge's reference size at most (a bar's length, a dial's face).
+      EXPECT_LE(r->Bitmap().height(), std::max(c->width(), c->height())) << "gauge " << i;
+    }
+  };
+
+  for (const double height : {20.0, 100.0}) {
+    SCOPED_TRACE(height);
+    for (std::size_t at : heights) PutExtended(&bytes[at], height);
+    const std::string path = dir_.Path() + "/readouts-" + std::to_string(static_cast<int>(height)) + ".tem";
+    test::WriteFile(path, bytes);
+    prompt_->Clear();
+    Panel()->FModified = false;
+    QAction* load = FileMenuItem(Main(), TCommand::LoadTemplate);
+    ASSERT_NE(load, nullptr) << "File > Load Template on the make-run screen";
+    TemplateEditsAnswerFileDialogs(path, 1);
+    const long before = ResidentPages();
+    QElapsedTimer held;
+    held.start();
+    load->trigger();
+    Panel()->repaint();
+    RecordProperty("load_and_paint_ms_" + std::to_string(static_cast<int>(height)), static_cast<int>(held.elapsed()));
+    // Two to forty-five seconds and gigabytes before; the file dialog's own time included.
+    EXPECT_LT(held.elapsed(), 5000);
+    EXPECT_LT((ResidentPages() - before) * sysconf(_SC_PAGESIZE), 1024L << 20);
+    expectReadoutsInside();
+    expectTold(path, height);
+    EXPECT_TRUE(Main().grab().save(ShotFile("gauges-readouts-taller-than-their-gauges")));
+  }
+
+  // The next start of the program loads the template last used as the
+  // make-run screen is first shown.
+  const std::string last = dir_.Path() + "/readouts-100.tem";
+  ASSERT_EQ(Main().MakeRun().TemplatePath(), last);
+  main_.reset();
+  prompt_->Clear();
+  QElapsedTimer held;
+  held.start();
+  Main().ChangeTabSheet(kMakeRunScreen);
+  EXPECT_LT(held.elapsed(), 5000);
+  EXPECT_EQ(Main().MakeRun().TemplatePath(), last);
+  expectReadoutsInside();
+  expectTold(last, 100);
 }
 
 }  // namespace
