@@ -43,7 +43,7 @@ TQKTrendEditForm::TQKTrendEditForm(TQKTrend& trend, const TGaugeEditArgs& args, 
   saved_.min = t.MinimumValue();
   saved_.max = t.MaximumValue();
   saved_.digitalHeight = t.DigitalDisplay().Height();
-  saved_.seconds = t.Seconds();
+  saved_.seconds = t.SecondsAsked();
   saved_.padding = t.Padding();
   saved_.bands.Save(t);
   saved_.numLines = t.NumLines();

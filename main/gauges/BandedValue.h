@@ -69,6 +69,12 @@ class TBandedValue {
   }
   bool UseAveraging = false;
 
+  // Streaming: between BeginLoading and Loaded the band edges are taken as
+  // stored (a stream holds a state the gauge had; the rule that pushes an
+  // edge down made it).
+  void BeginLoading() { loading_ = true; }
+  void Loaded() { loading_ = false; }
+
  protected:
   TBandedValue(TColor color1, int averaging) : colors_{color1, clYellow, clRed, clRed}, averaging_(averaging) {}
 
@@ -98,11 +104,15 @@ class TBandedValue {
   std::array<TColor, 4> colors_;
   int averaging_;
   TValueHistory history_;
+  bool loading_ = false;
 
  private:
   void Changed() { static_cast<D*>(this)->BandsChanged(); }
   void SetEdge(int k, double x) {
-    edges_.SetEdge(k, x);
+    if (loading_)
+      edges_.Range[static_cast<std::size_t>(k)] = x;
+    else
+      edges_.SetEdge(k, x);
     Changed();
   }
   void SetColor(int k, TColor c) {

@@ -29,7 +29,7 @@ void TBarGauge::SetMaxValue(double v) {
   if (v == max_) return;
   const double span = std::trunc(max_ - min_);
   max_ = v;
-  if (!(min_ < v)) min_ = v - span;
+  if (!loading_ && !(min_ < v)) min_ = v - span;
   Redraw();
 }
 
@@ -37,14 +37,22 @@ void TBarGauge::SetMinValue(double v) {
   if (v == min_) return;
   const double span = std::trunc(max_ - min_);
   min_ = v;
-  if (!(max_ > v)) max_ = v + span;
+  if (!loading_ && !(max_ > v)) max_ = v + span;
   Redraw();
 }
 
 void TBarGauge::SetMrkerVal(double v) {
-  if (v > max_) v = max_;
-  if (v < min_) v = min_;
+  if (!loading_) {
+    if (v > max_) v = max_;
+    if (v < min_) v = min_;
+  }
   Store(marker_, v);
+}
+
+void TBarGauge::EndLoading() {
+  loading_ = false;
+  // A stream of limits out of order (a damaged file): a range of zero width.
+  if (!(min_ <= max_)) max_ = min_;
 }
 
 void TBarGauge::SetAveraging(int n) {

@@ -109,7 +109,12 @@ class TBarGauge : public QWidget {
   TNotifyEvent OnClick, OnDblClick;
   TMouseEvent OnMouseDown, OnMouseUp;
 
-  // Streaming: setters draw nothing between BeginLoading and Loaded.
+  // Streaming: setters draw nothing between BeginLoading and Loaded, and the
+  // limits, the marker and the band edges are taken as stored. A stream
+  // holds a state the gauge had: the rules that keep them in order (moving
+  // the other limit, holding the marker inside, pushing an edge down) made
+  // that state as it changed, and run again on it in the stream's order they
+  // would make another (a range of zero width grew by one).
   void BeginLoading() { loading_ = true; }
   void ReInit() { DrawBar(); }
 
@@ -127,6 +132,8 @@ class TBarGauge : public QWidget {
   int DrawCount() const { return draws_; }
 
  protected:
+  // The end of a stream's properties, before the class's own Loaded work.
+  void EndLoading();
   // A w x h gauge whose fonts are labelPx and titlePx pixels high and whose
   // readout takes digitalHeight of the reference size.
   TBarGauge(QWidget* owner, int w, int h, int labelPx, int titlePx, double digitalHeight);

@@ -387,8 +387,10 @@ void RGauge::SetMinValue(double x) {
 
 void RGauge::SetMrkerVal(double x) {
   if (x == marker_) return;
-  if (x > max_) x = max_;
-  if (x < scaleStart_) x = scaleStart_;
+  // Read from a stream, the marker is taken as stored: the scale it was
+  // held to is drawn later.
+  if (!loading_ && x > max_) x = max_;
+  if (!loading_ && x < scaleStart_) x = scaleStart_;
   marker_ = x;
   if (markerOn_ && valid_)
     DrawMarker();

@@ -281,7 +281,8 @@ class RGauge : public QWidget {
   int MinimumSize() const { return minSize_; }
   int SkirtHeight() const { return h_; }
 
-  // Streaming: setters draw nothing between BeginLoading and Loaded.
+  // Streaming: setters draw nothing between BeginLoading and Loaded, and the
+  // marker is taken as stored (a stream holds a state the gauge had).
   void BeginLoading() { loading_ = true; }
   void Loaded();
   // Setting a gauge up: the setters (and new values) draw nothing until

@@ -37,7 +37,7 @@ void TQKBar::SetValue(double v) {
 }
 
 void TQKBar::Loaded() {
-  loading_ = false;
+  EndLoading();
   MeasureFonts();
   DrawBar();
 }

@@ -77,22 +77,22 @@ void TQKMultiBar::SetRanges(std::array<double, 3> r) { Store(range_, r); }
 void TQKMultiBar::SetRng1(double x) {
   auto r = range_;
   r[0] = x;
-  if (r[1] < r[0]) r[1] = r[2] = scale_.ScaleMin;
+  if (!loading_ && r[1] < r[0]) r[1] = r[2] = scale_.ScaleMin;
   SetRanges(r);
 }
 
 void TQKMultiBar::SetRng2(double x) {
   auto r = range_;
   r[1] = x;
-  if (r[1] < r[0]) r[1] = scale_.ScaleMin;
-  if (r[2] < r[1]) r[2] = scale_.ScaleMin;
+  if (!loading_ && r[1] < r[0]) r[1] = scale_.ScaleMin;
+  if (!loading_ && r[2] < r[1]) r[2] = scale_.ScaleMin;
   SetRanges(r);
 }
 
 void TQKMultiBar::SetRng3(double x) {
   auto r = range_;
   r[2] = x;
-  if (r[2] < r[0] || r[2] < r[1]) r[2] = scale_.ScaleMin;
+  if (!loading_ && (r[2] < r[0] || r[2] < r[1])) r[2] = scale_.ScaleMin;
   SetRanges(r);
 }
 
@@ -102,7 +102,7 @@ void TQKMultiBar::EndUpdate() {
 }
 
 void TQKMultiBar::Loaded() {
-  loading_ = false;
+  EndLoading();
   MeasureFonts();
 }
 

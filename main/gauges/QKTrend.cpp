@@ -105,6 +105,11 @@ TQKTrend::~TQKTrend() = default;
 
 void TQKTrend::Loaded() {
   loading_ = false;
+  // A stream of limits out of order (a damaged file): a range of zero width.
+  if (!(min_ <= max_)) {
+    max_ = min_;
+    Rescale();
+  }
   refSize_ = std::min(width(), height());
   if (refSize_ > 0)
     for (std::size_t i = 0; i < 2; ++i) fontRatio_[i] = fontSpec_[i].Height / refSize_;
@@ -216,7 +221,7 @@ void TQKTrend::SetMaxValue(double x) {
   if (x == max_) return;
   const double span = std::trunc(max_ - min_);
   max_ = x;
-  if (min_ >= max_) min_ = max_ - span;
+  if (!loading_ && min_ >= max_) min_ = max_ - span;
   Rescale();
 }
 
@@ -225,37 +230,38 @@ void TQKTrend::SetMinValue(double x) {
   if (x == min_) return;
   const double span = std::trunc(max_ - min_);
   min_ = x;
-  if (max_ <= min_) max_ = min_ + span;
+  if (!loading_ && max_ <= min_) max_ = min_ + span;
   Rescale();
 }
 
 void TQKTrend::SetMrkerVal(double x) {
   x = Held(x);
-  x = std::max(std::min(x, max_), min_);
+  if (!loading_) x = std::max(std::min(x, max_), min_);
   SetDouble(marker_, x);
 }
 
 void TQKTrend::SetRng1(double x) {
   range_[0] = Held(x);
-  if (range_[1] < range_[0]) range_[1] = range_[2] = axisLow_;
+  if (!loading_ && range_[1] < range_[0]) range_[1] = range_[2] = axisLow_;
   RedrawIfAllowed();
 }
 
 void TQKTrend::SetRng2(double x) {
   range_[1] = Held(x);
-  if (range_[1] < range_[0]) range_[1] = axisLow_;
-  if (range_[2] < range_[1]) range_[2] = axisLow_;
+  if (!loading_ && range_[1] < range_[0]) range_[1] = axisLow_;
+  if (!loading_ && range_[2] < range_[1]) range_[2] = axisLow_;
   RedrawIfAllowed();
 }
 
 void TQKTrend::SetRng3(double x) {
   range_[2] = Held(x);
-  if (range_[2] < range_[0] || range_[2] < range_[1]) range_[2] = axisLow_;
+  if (!loading_ && (range_[2] < range_[0] || range_[2] < range_[1])) range_[2] = axisLow_;
   RedrawIfAllowed();
 }
 
 void TQKTrend::SetSeconds(double x) {
   x = Held(x);
+  secondsAsked_ = x;
   timeStep_ = Scale_Line(timeAfter_, timeBefore_, 0, x);
   timeMinor_ = stepMinor_;
   firstTick_ = -timeStep_ * timeBefore_;

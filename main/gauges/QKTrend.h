@@ -79,7 +79,9 @@ class TQKTrend : public QWidget {
   bool DrawPending() const { return drawPending_; }
   bool CanDraw() const { return !updating_ && !loading_; }
 
-  // Streaming: setters draw nothing between BeginLoading and Loaded.
+  // Streaming: setters draw nothing between BeginLoading and Loaded, and the
+  // limits, the marker and the band edges are taken as stored (a stream
+  // holds a state the chart had; the rules that keep them in order made it).
   void BeginLoading() { loading_ = true; }
   void Loaded();
 
@@ -102,8 +104,14 @@ class TQKTrend : public QWidget {
   void SetRng1(double x);
   void SetRng2(double x);
   void SetRng3(double x);
+  // The window: the length last asked for, rounded up to whole time steps.
   double Seconds() const { return seconds_; }
   void SetSeconds(double x);
+  // The length last asked for, as templates store it: the window it gives
+  // is not always one that gives itself again (6.3 s gives 7 s in steps of
+  // 1 s, 7 s gives 8 s in steps of 2 s), so storing the window would change
+  // it with every save and load.
+  double SecondsAsked() const { return secondsAsked_; }
   double Padding() const { return padding_; }
   void SetPadding(double x) { padding_ = Held(x); }
   int NeedleSize() const { return needleSize_; }
@@ -288,7 +296,7 @@ class TQKTrend : public QWidget {
   double sizeAlarm_ = 0.03, sizeSelect_ = 0.06, sizeMarker_ = 0.05;
   double initialReadoutHeight_ = 0.1;
   std::array<double, 3> range_{};
-  double seconds_ = 60, padding_ = 0;
+  double seconds_ = 60, secondsAsked_ = 60, padding_ = 0;
   int needleSize_ = 1, numLines_ = 1, averaging_ = 1;
   std::array<FontRecord, 2> fontSpec_;
   std::array<QFont, 2> font_;

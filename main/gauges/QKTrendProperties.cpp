@@ -18,7 +18,7 @@ const TPropTable<TQKTrend>& TQKTrend::Properties() {
         FloatProp<C>("Range2", 0.0, 0.0, &C::Range2, &C::SetRng2),
         FloatProp<C>("Range3", 0.0, 0.0, &C::Range3, &C::SetRng3),
         FloatProp<C>("TimeIndex", 0.0, 0.0, &C::TimeIndex, &C::SetTimeIndex),
-        FloatProp<C>("Seconds", 60.0, 0.0, &C::Seconds, &C::SetSeconds),
+        FloatProp<C>("Seconds", 60.0, 0.0, &C::SecondsAsked, &C::SetSeconds),
         FloatProp<C>("Padding", 0.0, 0.0, &C::Padding, &C::SetPadding),
         IntProp<C>("NeedleSize", 1, 0, &C::NeedleSize, &C::SetNdlSize),
         IntProp<C>("NumLines", 1, 0, &C::NumLines, &C::SetNumLines),

@@ -395,6 +395,16 @@ std::int32_t KindOfClass(std::string_view cls) {
   return gaugeedit::gkNone;
 }
 
+// The bound of the reader's table that a stream property of a class has.
+const TTemplateBound* StreamBound(std::string_view cls, std::string_view name) {
+  for (const TTemplateBound& b : TemplateBounds()) {
+    if (!b.Classes || name != b.Name) continue;
+    const std::string classes = std::string(" ") + b.Classes + " ";
+    if (classes.find(" " + std::string(cls) + " ") != std::string::npos) return &b;
+  }
+  return nullptr;
+}
+
 std::vector<std::uint8_t> OneProperty(const std::string& cls, const std::string& name, TPropType type,
                                       const TPropValue& v) {
   ByteWriter w;
@@ -406,6 +416,32 @@ std::vector<std::uint8_t> OneProperty(const std::string& cls, const std::string&
 }
 
 double NumberIn(const TStreamValue& v) { return v.Type == vaExtended ? v.Float : static_cast<double>(v.Int); }
+
+// The stream properties (but those left out) that differ between two
+// templates of the same gauges, as "gauge i Name".
+std::vector<std::string> StreamDifferences(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
+                                           const std::set<std::string>& leftOut) {
+  TTemplateImage x, y;
+  if (ParseTemplate(a, x) != "" || ParseTemplate(b, y) != "" || x.Streams.size() != y.Streams.size())
+    return {"not the same gauges"};
+  std::vector<std::string> out;
+  const auto text = [](const TStreamValue& v) {
+    return std::to_string(v.Type) + ":" + std::to_string(v.Int) + ":" + std::to_string(v.Float) + ":" + v.Text;
+  };
+  for (std::size_t i = 0; i < x.Streams.size(); ++i) {
+    std::map<std::string, std::string> mx, my;
+    if (x.Streams[i])
+      for (const TStreamProperty& p : x.Streams[i]->Properties) mx[p.Name] = text(p.Value);
+    if (y.Streams[i])
+      for (const TStreamProperty& p : y.Streams[i]->Properties) my[p.Name] = text(p.Value);
+    for (const auto& [name, v] : mx)
+      if (!leftOut.count(name) && (!my.count(name) || my[name] != v))
+        out.push_back("gauge " + std::to_string(i) + " " + name);
+    for (const auto& [name, v] : my)
+      if (!leftOut.count(name) && !mx.count(name)) out.push_back("gauge " + std::to_string(i) + " " + name);
+  }
+  return out;
+}
 
 // The sizes, heights and counts that size a gauge's images or count the
 // turns of its drawing loops are read inside what a panel can show: a value
@@ -507,6 +543,86 @@ TEST(GaugeTemplateTest, StoredSizesAndCountsBeyondWhatAPanelShowsAreTakenInsideA
             (std::vector<std::string>{"gauge 1: Left 1600000000 on this panel taken as 32767 pixels",
                                       "gauge 1: Top -1600000000 on this panel taken as -32767 pixels",
                                       "gauge 1: Width 1600000000 on this panel taken as 4096 pixels"}));
+}
+
+// What the writer stores the reader gives back, field by field: each stored
+// property of every gauge class, set in turn to each of a table of values,
+// saved, read onto another panel and saved again. The trend's window is
+// stored as the length asked for: a window of 6.3 s is drawn as 7 s in
+// steps of 1 s, and 7 s asked for is drawn as 8 s in steps of 2 s, so a
+// stored window changed with every save and load.
+TEST(GaugeTemplateTest, EveryStoredFieldReadsBackAsItWasWritten) {
+  test::EnsureApplication();
+  const double numbers[] = {6.3, 0.3, 1.1, 45.0, -2.5, 0.001, 123456.789, 7.0, 0.0};
+  const std::int32_t integers[] = {3, 0, -1, 17, 100, 1, 2, 7, 5};
+  // Font heights in pixels: a label's font is rescaled to whole points as it
+  // loads, at least 4 points (these are whole points at 96 dpi).
+  const std::int32_t fontHeights[] = {-11, -13, -16, -19, -24, -32, -12, -15, -21};
+  static_assert(std::size(numbers) == std::size(integers) && std::size(numbers) == std::size(fontHeights));
+  // The panel's own settings of a gauge it places, whatever the stream says
+  // (the geometry of its record, the value shown, the set-point marks, a
+  // label's centred and wrapped text, ...), and what the value shown sets
+  // (the colour and light of its band).
+  const std::set<std::string> placedByThePanel = {
+      "Width",        "Height",    "DisplayValue",    "TimeIndex", "ShowSelectRing", "ShowMarker",
+      "UseAveraging", "Alignment", "LedPlasticDepth", "Mode",      "Orientation",    "Transparent",
+      "ColorCaption", "WordWrap",  "LedPlasticColor", "LedOn",     "NumberForeColor"};
+  TNoPanelEvents events;
+  for (std::size_t set = 0; set < std::size(numbers); ++set) {
+    SCOPED_TRACE("value set " + std::to_string(set));
+    TMakeRunPanel saved(events);
+    saved.resize(640, 480);
+    for (std::int32_t kind : kStreamedKinds) {
+      const int k = saved.addGauge(gaugeedit::DrawnGaugeInfo(kind, 10 * kind, 5 * kind, 200, 150));
+      const char* cls = gaugeedit::GaugeClassName(kind);
+      std::size_t n = set;
+      // Odd sets change the properties last to first: a limit changed after
+      // the band edges or the marker that it moved.
+      std::vector<TRow> rows = RowsOf(saved.Control(k));
+      if (set % 2) std::reverse(rows.begin(), rows.end());
+      for (TRow& row : rows) {
+        if (placedByThePanel.count(row.name)) continue;
+        ++n;
+        TPropValue v;
+        switch (row.type) {
+          case TPropType::Float:
+            v = numbers[n % std::size(numbers)];
+            break;
+          case TPropType::Integer:
+            v = row.name.ends_with("Font.Height") ? fontHeights[n % std::size(fontHeights)]
+                                                  : integers[n % std::size(integers)];
+            break;
+          default:
+            v = Other(row.type, row.get(), row.enumCount, static_cast<int>(n));
+        }
+        // A value beyond its bound is the other test's.
+        if (const TTemplateBound* b = StreamBound(cls, row.name)) {
+          if (auto* d = std::get_if<double>(&v)) *d = std::clamp(*d, b->Low, b->High);
+          if (auto* i = std::get_if<std::int32_t>(&v))
+            *i = std::clamp(*i, static_cast<std::int32_t>(b->Low), static_cast<std::int32_t>(b->High));
+        }
+        row.set(v);
+      }
+    }
+    const std::vector<std::uint8_t> written = saved.TemplateBytes();
+    TTemplateImage image;
+    ASSERT_EQ(ParseTemplate(written, image), "");
+    EXPECT_TRUE(image.Bounded.empty());
+    TMakeRunPanel read(events);
+    read.resize(640, 480);
+    EXPECT_TRUE(read.ApplyTemplate(image).empty());
+    ASSERT_EQ(read.GaugeCount(), saved.GaugeCount());
+    for (int i = 0; i < saved.GaugeCount(); ++i) {
+      const std::vector<TRow> was = RowsOf(saved.Control(i)), is = RowsOf(read.Control(i));
+      ASSERT_EQ(was.size(), is.size());
+      for (std::size_t r = 0; r < was.size(); ++r)
+        if (!placedByThePanel.count(was[r].name)) {
+          EXPECT_EQ(is[r].get(), was[r].get()) << gaugeedit::GaugeClassName(saved.Gauge(i).Kind) << " " << was[r].name;
+        }
+    }
+    EXPECT_EQ(StreamDifferences(written, read.TemplateBytes(), placedByThePanel), std::vector<std::string>{});
+    for (int i = 0; i < saved.GaugeCount(); ++i) EXPECT_EQ(read.Gauge(i), saved.Gauge(i));
+  }
 }
 
 TEST(GaugeTemplateTest, ASavedTemplateSavesAgainToTheSameBytes) {
