@@ -37,18 +37,6 @@ class NeverWaitsOnTheLine : public OnTheSimulatedDyno {
     const double bytes = static_cast<double>(box.BytesReceived() - received + box.BytesSent() - sent);
     return bytes * kBitsPerByte * 1000.0 / kSlowBaud;
   }
-  // Presses `key` on the main window, as the operator does.
-  void Press(Qt::Key key) {
-    TMain& main = Main();
-    main.activateWindow();
-    QApplication::setActiveWindow(&main);
-    main.setFocus();
-    QApplication::processEvents();
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(&main, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QApplication::sendEvent(&main, &release);
-  }
   // One tick of the loop, timed (milliseconds).
   double TimedTick() {
     EXPECT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
@@ -119,7 +107,7 @@ TEST_F(NeverWaitsOnTheLine, TheResetKeyReturnsBeforeTheBoxIsRearmed) {
   box.SetLineRate(kSlowBaud);
   Tick();
   ASSERT_FALSE(Loop().Rearming());
-  Press(Qt::Key_F5);
+  PressOnTheWindow(Qt::Key_F5);
   const std::uint64_t received = box.BytesReceived(), sent = box.BytesSent();
   const double tick = TimedTick();
   EXPECT_TRUE(Loop().Rearming());
@@ -151,7 +139,7 @@ TEST_F(NeverWaitsOnTheLine, EndingARunWithoutSaveReturnsBeforeTheBoxAnswers) {
   }
   box.SetLineRate(kSlowBaud);
   Tick();
-  Press(Qt::Key_Escape);
+  PressOnTheWindow(Qt::Key_Escape);
   const std::uint64_t received = box.BytesReceived(), sent = box.BytesSent();
   const double tick = TimedTick();
   EXPECT_EQ(Loop().FRunState, runloop::Saving);

@@ -130,30 +130,18 @@ class PullsNeverLost : public OnTheSimulatedDyno {
     TRunData r;
     return LoadFileData(path.c_str(), &r, nullptr) == 0 && r.DrumCount() == 1;
   }
-  // A key pressed and let go on the main window, as the operator does.
-  void Press(Qt::Key key) {
-    TMain& main = Main();
-    main.activateWindow();
-    QApplication::setActiveWindow(&main);
-    main.setFocus();
-    QApplication::processEvents();
-    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(&main, &down);
-    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
-    QApplication::sendEvent(&main, &up);
-  }
   // A pull by the keys: Enter starts it, the drum speeds up for `seconds`,
   // `beforeEnd` runs, Enter ends it and the tick after takes its save.
   // The message bar's text once the save was taken.
   std::string PullByKeys(double seconds, const std::function<void()>& beforeEnd) {
     UntilArmed();
-    Press(Qt::Key_Return);
+    PressOnTheWindow(Qt::Key_Return);
     Tick();
     for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(Loop().FRunState, runloop::Sampling);
     Drive(seconds);
     beforeEnd();
-    Press(Qt::Key_Return);
+    PressOnTheWindow(Qt::Key_Return);
     Tick();
     return BarText();
   }
@@ -592,7 +580,7 @@ TEST_F(PullsNeverLost, ABeginTheBoxMissedIsToldAtOnce) {
     UntilArmed();
     const std::string path = Glue().Run().RunPath();
     box.SilenceFor('B', ms);
-    Press(Qt::Key_Return);
+    PressOnTheWindow(Qt::Key_Return);
     box.Advance(0.25);
     ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
     QElapsedTimer told;
@@ -614,14 +602,14 @@ TEST_F(PullsNeverLost, ABeginTheBoxMissedIsToldAtOnce) {
       std::this_thread::sleep_for(std::chrono::milliseconds(ms));
       UntilArmed();
       EXPECT_TRUE(ShownAnywhere(kNotBegunText));
-      Press(Qt::Key_Return);
+      PressOnTheWindow(Qt::Key_Return);
       Tick();
       ASSERT_EQ(Loop().FRunState, runloop::Sampling);
       EXPECT_EQ(BarText(), "Sampling...");
     }
     ASSERT_TRUE(box.Sampling());
     Drive(1.5);
-    Press(Qt::Key_Return);
+    PressOnTheWindow(Qt::Key_Return);
     Tick();
     UntilArmed();
     EXPECT_EQ(Loop().FLastRunPath, path);

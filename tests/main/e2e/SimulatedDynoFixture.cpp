@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
@@ -118,6 +119,18 @@ void OnTheSimulatedDyno::TakeBoxJobs() {
 
 makerun::TRunLoopGlue& OnTheSimulatedDyno::Glue() { return *Main().MakeRun().RunLoopGlue(); }
 runloop::TRunLoop& OnTheSimulatedDyno::Loop() { return Glue().Loop(); }
+
+void OnTheSimulatedDyno::PressOnTheWindow(int key) {
+  TMain& main = Main();
+  main.activateWindow();
+  QApplication::setActiveWindow(&main);
+  main.setFocus();
+  QApplication::processEvents();
+  QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(&main, &down);
+  QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(&main, &up);
+}
 
 void OnTheSimulatedDyno::Shot(QWidget* w, const std::string& name) {
   const std::string dirPath = std::string(TALMIK7_TEST_BIN_DIR) + "/shots";

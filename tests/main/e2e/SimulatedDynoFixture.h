@@ -74,6 +74,9 @@ class OnTheSimulatedDyno : public MainRunsTest {
   runloop::TRunLoop& Loop();
   // Saves a picture of `w` as build/tests/shots/<name>.png.
   void Shot(QWidget* w, const std::string& name);
+  // A key pressed and let go on the main window, made active first, as the
+  // operator does.
+  void PressOnTheWindow(int key);
   // Moves the time of the box the program is connected to on while the
   // test waits for the connection; a test on a box of its own moves that.
   virtual void AdvanceBox(double seconds) { box.Advance(seconds); }
