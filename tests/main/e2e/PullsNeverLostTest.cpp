@@ -346,17 +346,7 @@ TEST_F(PullsNeverLost, TheStopKeyIsTakenWhateverFollowsIt) {
     Tick();
     for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_EQ(Loop().FRunState, runloop::Sampling);
-    double v = 60.0;
-    for (double t = 0.0; t < kPullSeconds; t += 0.25) {
-      for (int k = 0; k < 25; ++k) {
-        v += 0.03;
-        box.SetDrumSpeed(0, v);
-        box.SetEngine(50.0 * v, 360);
-        box.Advance(0.01);
-      }
-      ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
-      Loop().RunLoop();
-    }
+    ASSERT_NO_FATAL_FAILURE(Drive(kPullSeconds));
     const std::string path = Glue().Run().RunPath();
     press(Qt::Key_Return);
     EXPECT_EQ(bar->Panels()[0].Text.toStdString(), "Saving the run...");
