@@ -184,6 +184,24 @@ std::uint16_t WidebandModule::Exchange(const Command& command, std::uint8_t* dat
   return ParseAnswer(command.code, answer.data(), answer.size(), data, command.length);
 }
 
+std::uint16_t WidebandModule::ExchangeAlone(const Command& command, std::uint8_t* data) {
+  std::uint16_t result = Exchange(command, data);
+  HidSleepMs(kCommandPauseMs);
+  if (result == 0 && BytesAvailable() > 0) {
+    result = kBadAck;
+    DrainLine();
+  }
+  return result;
+}
+
+void WidebandModule::DrainLine() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
+  do {
+    Purge();
+    HidSleepMs(kCommandPauseMs);
+  } while (BytesAvailable() > 0 && std::chrono::steady_clock::now() < until && IsRunning() && !StopRequested());
+}
+
 bool WidebandModule::AnswerBegan() {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
   while (BytesAvailable() < 1) {
@@ -210,24 +228,17 @@ std::uint16_t WidebandModule::ReadSettingsLocked() {
   std::uint16_t error = 0;
   // The settings are read after a failed command, whose answer may still
   // come: taken by the first command here, it is followed by that command's
-  // own answer. Bytes that came during the pause after an answer show it, and
-  // the read fails rather than keep an earlier answer as this one.
-  const auto exchange = [this](const Command& command, std::uint8_t* into) {
-    std::uint16_t result = Exchange(command, into);
-    HidSleepMs(kCommandPauseMs);
-    if (result == 0 && BytesAvailable() > 0) result = kBadAck;
-    return result;
-  };
+  // own answer, and the read fails rather than keep an earlier answer.
   for (const auto& [command, into] :
        {std::pair{kLive, read.live.data()}, std::pair{kConfig88, read.config88.data()},
         std::pair{kConfigA, read.configA.data()}, std::pair{kConfigB, read.configB.data()}}) {
-    error = exchange(command, into);
+    error = ExchangeAlone(command, into);
     if (error != 0) break;
   }
   if (error == 0 && read.TableSource() >= kTablesOnModule) {
     std::uint8_t tables[kTables.length] = {}, names[kTableNames.length] = {};
-    error = exchange(kTables, tables);
-    if (error == 0) error = exchange(kTableNames, names);
+    error = ExchangeAlone(kTables, tables);
+    if (error == 0) error = ExchangeAlone(kTableNames, names);
     if (error == 0) TakeModuleTables(read, tables, names);
   } else if (error == 0) {
     for (std::size_t k = 0; k < 2; ++k) {
@@ -264,8 +275,10 @@ std::uint16_t WidebandModule::PollLocked() {
     valid = settings_.valid;
   }
   if (!valid) return ReadSettingsLocked();
+  // Each poll keeps only its own answer, as the settings read does: a module
+  // that follows its answers with a second frame is never read one poll late.
   std::array<std::uint8_t, kLive.length> live{};
-  const std::uint16_t result = Exchange(kLive, live.data());
+  const std::uint16_t result = ExchangeAlone(kLive, live.data());
   std::lock_guard lock(lock_);
   if (result == 0) settings_.live = live;
   settings_.valid = result == 0;

@@ -2,8 +2,9 @@
 // framed commands with its live block (air/fuel ratio, engine-speed period,
 // two analog inputs, relay and warning), its configuration and its analog
 // tables. A poll thread asks for the live block as fast as the device
-// answers and keeps every channel's value of each poll as a sample; the
-// samples of a recording are kept for the run file.
+// answers (each answer followed by the command pause) and keeps every
+// channel's value of each poll as a sample; the samples of a recording are
+// kept for the run file.
 #pragma once
 
 #include <array>
@@ -54,6 +55,12 @@ inline constexpr std::array<std::uint16_t, 6> kChannelCodes{kAnalog1, kAnalog2, 
 // Configuration A byte 1 at or above this: the analog tables are on the module.
 inline constexpr std::uint8_t kTablesOnModule = 16;
 inline constexpr std::uint8_t kNoTable = 255;
+// The pause after each command's answer. A byte that comes in it shows the
+// line out of step: the answer taken may be an earlier command's (a late
+// answer, or a second frame the module sent after it) with this command's
+// own behind it, or this answer may be followed by another. Either way
+// neither is kept: the command fails and the line is drained until it has
+// been quiet for this long, so the next command starts on a clear line.
 inline constexpr std::uint32_t kCommandPauseMs = 10;
 // How long a command waits for the module to begin its answer. A module busy
 // with its own work answers a few hundred milliseconds late (400 ms seen, and
@@ -147,6 +154,12 @@ class WidebandModule : public HIDDevice, public PolledSource {
 
  private:
   std::uint16_t Exchange(const wideband::Command& command, std::uint8_t* data);
+  // The exchange, then the pause after it: the answer is kept only when no
+  // byte followed it (else kBadAck, with the line drained).
+  std::uint16_t ExchangeAlone(const wideband::Command& command, std::uint8_t* data);
+  // Drops what comes until the line has been quiet for the command pause,
+  // for at most an answer's wait.
+  void DrainLine();
   // Waits up to kAnswerWaitMs for the first byte of an answer (less when the
   // poll thread is asked to stop or the device goes): true when one came.
   bool AnswerBegan();

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "Clock.h"
 #include "hid/HidLink.h"
 
 namespace talmik7::sim {
+
 
 SimWidebandModule::SimWidebandModule(std::string path)
     : SimHidDevice(std::move(path), kMakerVendorId, kProductId,
@@ -38,7 +40,12 @@ std::vector<std::uint8_t> SimWidebandModule::Commands() const {
   return commands_;
 }
 
-void SimWidebandModule::SetRatioSource(std::function<std::uint16_t()> ratio) {
+std::vector<std::uint32_t> SimWidebandModule::CommandTicks() const {
+  std::lock_guard lock(mutex_);
+  return commandTicks_;
+}
+
+void SimWidebandModule::SetRatioSource(RatioSource ratio) {
   std::lock_guard lock(mutex_);
   ratio_ = std::move(ratio);
 }
@@ -54,14 +61,25 @@ void SimWidebandModule::OnOutputReport(const std::vector<std::uint8_t>& report) 
       const std::uint8_t command = stream_[0];
       const bool ok = static_cast<std::uint8_t>(~(stream_[0] + stream_[1] + stream_[2])) == stream_[3];
       stream_.erase(stream_.begin(), stream_.begin() + 4);
+      if (secondFramePending_ && !state_.silent) {
+        const std::vector<std::uint8_t> second = Answer(0x80, secondFrameOf_, true);
+        reply.insert(reply.end(), second.begin(), second.end());
+      }
+      secondFramePending_ = false;
       commands_.push_back(command);
+      commandTicks_.push_back(platform::GetTickCount());
       if (!ok || state_.silent) continue;
       if (state_.failNext > 0) {
         --state_.failNext;
         continue;
       }
-      const std::vector<std::uint8_t> answer = Answer(command);
+      const std::size_t index = commands_.size() - 1;
+      const std::vector<std::uint8_t> answer = Answer(command, index);
       reply.insert(reply.end(), answer.begin(), answer.end());
+      if (command == 0x80 && state_.secondFrame && !answer.empty()) {
+        secondFramePending_ = true;
+        secondFrameOf_ = index;
+      }
     }
   }
   // The device sends in reports of at most 61 data bytes.
@@ -72,13 +90,16 @@ void SimWidebandModule::OnOutputReport(const std::vector<std::uint8_t>& report) 
   }
 }
 
-std::vector<std::uint8_t> SimWidebandModule::Answer(std::uint8_t command) {
+std::vector<std::uint8_t> SimWidebandModule::Answer(std::uint8_t command, std::size_t index, bool secondFrame) {
   std::vector<std::uint8_t> data;
   const auto take = [&](const auto& block) { data.assign(block.begin(), block.end()); };
   switch (command) {
     case 0x80:
       take(state_.live);
-      if (ratio_) PutWord(&data[12], ratio_());
+      if (ratio_)
+        PutWord(&data[12], ratio_(index, secondFrame));
+      else if (secondFrame)
+        PutWord(&data[12], state_.secondFrameRatio);
       break;
     case 0x82:
       take(state_.configA);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -230,42 +231,44 @@ TEST_F(WidebandModuleTest, FailedPollsTakeTheModuleAsLostAndRecordNoValues) {
   }
 }
 
-// The module under a line that fails for a while, polled and recorded
-// throughout. Each live block carries the time its answer was made (the
-// ratio x 100 is the tick count in tens of milliseconds, modulo 4096), so a
-// recorded value names the command it answered: a late answer is kept as the
-// answer to its own poll, never to a later one; a module that answers late
-// is not lost; one that answers again is recording again within a second.
+// The module under a line that fails for a number of its polls, polled and
+// recorded throughout. Each live block carries the number of the command it
+// answers (or follows), so a recorded value names the command it came from:
+// every value kept answers a command sent after its poll began, never an
+// earlier poll's. A module that answers late (inside a poll's wait) is not
+// lost; one whose answers come after the next command is sent, or that is
+// silent, is lost, and taken back at its first answered poll; a module that
+// follows each answer with a second frame has neither frame kept. The faults
+// last a number of the module's polls, so a late thread only makes them longer.
 TEST_F(WidebandModuleTest, EachAnswerIsKeptAsItsOwnPollsAndAModuleThatAnswersAgainIsTakenBack) {
   using sim::LineFault;
-  struct Step {
-    int ms;
-    LineFault fault;
-    int lateMs = 0;
-  };
   struct Case {
     const char* what;
-    std::vector<Step> steps;     // then answering at once
-    bool lost;                   // taken as lost on the way
-    std::uint32_t backWithinMs;  // recording again within this of the last step's end
-    std::uint32_t afterMs;       // then answering at once this long
+    void (*fault)(SimWidebandModule&, bool on);
+    int rounds;         // the fault on, then off, this many times
+    std::size_t polls;  // for this many of the module's commands each time
+    bool lost;          // taken as lost by then
   };
-  const Step late400{250, LineFault::Late, 400}, onTime{250, LineFault::None};
   const Case cases[] = {
-      {"400 ms late every other quarter second", {late400, onTime, late400, onTime, late400, onTime}, false, 1000, 500},
-      {"silent 1.5 s", {{200, LineFault::None}, {1500, LineFault::Silence}}, true, 1000, 1100},
-      // Answers later than a command waits come after the next command is
-      // sent: its answer follows them, and neither is kept. The module
-      // answers in step again once the last of them came (700 ms).
-      {"700 ms late, longer than a command waits",
-       {{200, LineFault::None}, {800, LineFault::Late, 700}},
-       true,
-       700 + 1000,
-       1400},
+      {"400 ms late on and off, inside a poll's wait",
+       [](SimWidebandModule& p, bool on) { p.SetLineFault(on ? LineFault::Late : LineFault::None, 400); }, 3, 2,
+       false},
+      // Lost once its polls failed for a second: two unanswered waits.
+      {"silent", [](SimWidebandModule& p, bool on) { p.Set([on](auto& s) { s.silent = on; }); }, 1, 3, true},
+      // Answers later than a poll waits come after the next command: that
+      // command's answer follows them, and neither is kept.
+      {"1500 ms late, longer than a poll waits",
+       [](SimWidebandModule& p, bool on) { p.SetLineFault(on ? LineFault::Late : LineFault::None, 1500); }, 1, 3,
+       true},
+      // Lost after six failed polls in a row: every poll after the first
+      // meets the frame that trails the answer before.
+      {"a second frame after each answer",
+       [](SimWidebandModule& p, bool on) { p.Set([on](auto& s) { s.secondFrame = on; }); }, 1, 8, true},
   };
-  // From a poll's start to its command (a quiet line is set up again first,
-  // 100 ms); an answer kept as a later poll's would be older by a whole wait.
-  constexpr std::uint32_t kOwnPollMs = 300;
+  // The number in a live block: far fewer commands than this in a case.
+  constexpr std::size_t kNumbers = 0x1000;
+  // A poll begins at least a command pause after the one before it began.
+  constexpr std::uint32_t kTickSlackMs = kCommandPauseMs / 2;
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -274,60 +277,78 @@ TEST_F(WidebandModuleTest, EachAnswerIsKeptAsItsOwnPollsAndAModuleThatAnswersAga
       SimWidebandModule::PutWord(&s.configA[4], 0x0FFF);  // every ratio code in range
       SimWidebandModule::PutWord(&s.configA[6], 0);
     });
-    peer->SetRatioSource([] { return static_cast<std::uint16_t>(platform::GetTickCount() / 10 & 0x0FFF); });
+    // An answer carries twice its command's number, a second frame one more.
+    peer->SetRatioSource([](std::size_t command, bool second) {
+      return static_cast<std::uint16_t>((2 * command + (second ? 1 : 0)) % kNumbers);
+    });
     backend.Add(peer);
     WidebandModule m;
     ASSERT_EQ(m.OpenModule(peer->Path()), 0);
     ASSERT_EQ(m.StartPolling(), 0);
     const std::uint32_t begin = platform::GetTickCount();
     ASSERT_EQ(m.BeginRecording(), 0);
+    // Looked at after each condition met: a loss that came before it is seen.
     bool lost = false;
-    std::uint32_t at = begin;
-    const auto runFor = [&](std::uint32_t ms) {
-      at += ms;
-      while (static_cast<std::int32_t>(platform::GetTickCount() - at) < 0) {
+    const auto until = [&](const std::function<bool()>& condition) {
+      return WaitFor([&] {
+        const bool met = condition();
         lost = lost || m.LinkLost();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
+        return met;
+      });
     };
-    for (const Step& step : c.steps) {
-      peer->SetLineFault(step.fault, step.lateMs);
-      runFor(static_cast<std::uint32_t>(step.ms));
+    const auto keptSince = [&](std::uint32_t from) {
+      const std::vector<WidebandSample> s = m.GetSamples(kAirFuel);
+      return std::count_if(s.begin(), s.end(),
+                           [&](const WidebandSample& w) { return w.tick >= from && std::isfinite(w.value); });
+    };
+    ASSERT_TRUE(until([&] { return keptSince(0) >= 5; }));
+    std::uint32_t answering = 0;  // since the fault's last end, from the recording's start
+    for (int round = 0; round < c.rounds; ++round) {
+      const std::size_t sent = peer->Commands().size();
+      c.fault(*peer, true);
+      ASSERT_TRUE(until([&] { return peer->Commands().size() >= sent + c.polls; }));
+      c.fault(*peer, false);
+      answering = platform::GetTickCount() - begin;
+      const std::size_t off = peer->Commands().size();
+      if (round + 1 < c.rounds) {
+        ASSERT_TRUE(until([&] { return peer->Commands().size() >= off + c.polls; }));
+      }
     }
-    peer->SetLineFault(LineFault::None);
-    const std::uint32_t answering = at - begin;  // from the recording's start
-    runFor(c.afterMs);
+    ASSERT_TRUE(until([&] { return keptSince(answering) >= 10; })) << "taken back";
     ASSERT_EQ(m.EndRecording(), 0);
     EXPECT_EQ(lost, c.lost);
     EXPECT_FALSE(m.LinkLost());
 
+    const std::vector<std::uint32_t> received = peer->CommandTicks();
+    ASSERT_LT(2 * received.size(), kNumbers);
     const std::vector<WidebandSample> samples = m.GetSamples(kAirFuel);
-    ASSERT_GT(samples.size(), 10u);
-    std::size_t kept = 0, late = 0;
-    std::uint32_t firstBack = 0;
-    bool back = false;
+    std::size_t kept = 0, notOwn = 0, second = 0;
     for (const WidebandSample& w : samples) {
       if (!std::isfinite(w.value)) continue;
       ++kept;
-      const int code = static_cast<int>(std::lround(w.value * 100.0f));
-      int off = static_cast<int>(((begin + w.tick) / 10 - static_cast<std::uint32_t>(code)) & 0x0FFF);
-      if (off > 0x0800) off -= 0x1000;
-      if (std::abs(off) * 10 > static_cast<int>(kOwnPollMs)) ++late;
-      if (!back && w.tick >= answering) {
-        back = true;
-        firstBack = w.tick;
-      }
+      const auto number = static_cast<std::size_t>(std::lround(w.value * 100.0f));
+      ASSERT_LT(number / 2, received.size()) << w.value;
+      second += number % 2;
+      if (received[number / 2] + kTickSlackMs < begin + w.tick) ++notOwn;
     }
-    EXPECT_EQ(late, 0u) << "answers kept as a later poll's, of " << kept;
-    ASSERT_TRUE(back) << "recording again";
-    EXPECT_LE(firstBack - answering, c.backWithinMs);
+    EXPECT_EQ(notOwn, 0u) << "answers kept as a later poll's, of " << kept;
+    EXPECT_EQ(second, 0u) << "second frames kept, of " << kept;
+    // Taken back at its first answered poll: only the polls the fault's
+    // leftovers reached (answers still held, or a second frame still due)
+    // fail after it ended.
+    const auto firstBack = std::find_if(samples.begin(), samples.end(), [&](const WidebandSample& w) {
+      return w.tick >= answering && std::isfinite(w.value);
+    });
+    ASSERT_NE(firstBack, samples.end());
+    const auto failedAfter = std::count_if(samples.begin(), firstBack, [&](const WidebandSample& w) {
+      return w.tick >= answering;
+    });
+    EXPECT_LE(failedAfter, 3) << "failed polls after the module answered again";
     // Every poll is kept while the module answers.
     std::size_t answered = 0, keptAnswered = 0;
-    for (const WidebandSample& w : samples) {
-      const bool whileAnswering = c.lost ? w.tick >= firstBack : true;
-      if (!whileAnswering) continue;
+    for (auto w = c.lost ? firstBack : samples.begin(); w != samples.end(); ++w) {
       ++answered;
-      keptAnswered += std::isfinite(w.value) ? 1 : 0;
+      keptAnswered += std::isfinite(w->value) ? 1 : 0;
     }
     EXPECT_GE(keptAnswered, answered * 9 / 10) << keptAnswered << " of " << answered << " polls";
   }
