@@ -7,7 +7,6 @@
 
 namespace talmik7::sim {
 
-
 SimWidebandModule::SimWidebandModule(std::string path)
     : SimHidDevice(std::move(path), kMakerVendorId, kProductId,
                    HidCaps{kReportLength, kReportLength, kBaudFeatureLength}) {}

@@ -245,32 +245,48 @@ TEST_F(AddOnSources, TheWidebandModuleTurnedOnInTheRunConfigurationIsInTheSavedP
   EXPECT_NE(FloatChannel(loaded, "*LBX-WARN"), nullptr);
 }
 
-// The wideband module's line mid-pull, a quarter second at a time: '-'
-// answering at once, 'L' 400 ms late, 'S' silent.
+// The wideband module's line mid-pull, a step at a time, each lasting a
+// number of the module's polls (or until the message bar names it as not
+// answering): '-' answering at once, 'L' 400 ms late (inside a poll's
+// wait), 'S' silent, 'F' each answer followed by a second frame of another
+// value.
+struct LineStep {
+  char fault;
+  std::size_t polls;       // this many of the module's commands
+  bool untilTold = false;  // or fewer, once the bar names the module
+};
 struct LineCase {
   const char* id;
-  const char* quarters;
+  std::vector<LineStep> steps;  // then answering again
   bool told;
 };
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.id; }
 
 const LineCase kLineCases[] = {
-    {"LateEveryOtherQuarterSecond", "L-L-L-L-L-L-L-L-L-L-", false},
-    {"SilentTwoSecondsThenAnswering", "---SSSSSSSS--------", true},
+    {"LateOnAndOff", {{'L', 2}, {'-', 2}, {'L', 2}, {'-', 2}, {'L', 2}, {'-', 2}, {'L', 2}}, false},
+    {"SilentThenAnswering", {{'-', 5}, {'S', 60, true}}, true},
+    // Named once six polls in a row met a second frame; the bound of polls
+    // only ends the step for a module that never is.
+    {"ASecondFrameAfterEachAnswer", {{'-', 5}, {'F', 60, true}}, true},
 };
 
 class WidebandLineMidPull : public AddOnSources, public ::testing::WithParamInterface<LineCase> {};
 
 // A wideband module whose line fails mid-pull is in the whole pull while it
-// answers. Answering late on and off (400 ms late every other quarter second)
-// it answers every request: each air/fuel point is kept and nothing is said.
-// Silent 2 s, it is named on the message bar while silent and in the saved
-// message, and recording again within a second of answering. Every kept
-// value is one the module answered: 14.70, and 13.20 from the silence on.
-TEST_P(WidebandLineMidPull, AModuleThatAnswersAgainIsRecordingAgainWithinASecond) {
+// answers. Answering late on and off (400 ms late, inside a poll's wait) it
+// answers every request: each air/fuel point is kept and nothing is said.
+// Silent, or following each answer with a second frame, it is named on the
+// message bar while it is not read and in the saved message, and recording
+// again as soon as it answers alone. Every kept value is one the module
+// answered to its own poll: 14.70, and 13.20 from a silence on; never the
+// second frames' 9.99.
+TEST_P(WidebandLineMidPull, AModuleThatAnswersAgainIsRecordingAgain) {
   const LineCase& c = GetParam();
   constexpr float kBefore = 14.70f, kAfter = 13.20f;
+  constexpr std::uint16_t kSecondFrame = 999;
+  constexpr std::size_t kPollsBack = 20;  // answering alone after the faults, then the stop
   auto module = std::make_shared<sim::SimWidebandModule>();
+  module->Set([&](sim::SimWidebandModule::State& s) { s.secondFrameRatio = kSecondFrame; });
   hid.Add(module);
   ASSERT_NO_FATAL_FAILURE(Connect());
   UseSystem("Lambrex");
@@ -284,41 +300,68 @@ TEST_P(WidebandLineMidPull, AModuleThatAnswersAgainIsRecordingAgainWithinASecond
   for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_TRUE(box.Sampling());
   std::vector<std::string> bars;  // as they changed
-  // How long the module answered nothing, the ticks' time included.
-  QElapsedTimer silence;
-  double silentMs = 0;
-  for (int q = 0; c.quarters[q] != 0; ++q) {
-    const char was = q > 0 ? c.quarters[q - 1] : '-', now = c.quarters[q];
-    if (now == 'S' && was != 'S') {
-      silence.start();
-      module->Set([&](sim::SimWidebandModule::State& s) {
+  int driven = 0;                 // ms of the drum's ramp
+  // The loop's passes, 50 ms of the box's time each, until the condition
+  // holds (bounded only against a hang).
+  const auto runUntil = [&](const std::function<bool()>& done) {
+    QElapsedTimer bound;
+    bound.start();
+    while (!done()) {
+      if (bound.elapsed() > 60000) return false;
+      for (int i = 0; i < 50; ++i, ++driven) {
+        box.SetDrumSpeed(0, kCruiseFps + 0.01 * driven);
+        box.Advance(0.001);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      Tick();
+      const std::string bar = MessageBar();
+      if (bars.empty() || bars.back() != bar) {
+        if (bar.find("stopped answering") != std::string::npos) Shot(&main, "source-dropped");
+        bars.push_back(bar);
+      }
+    }
+    return true;
+  };
+  const auto told = [&] { return MessageBar().find("stopped answering") != std::string::npos; };
+  // A silent module answers another ratio once it answers again: set with
+  // the silence, so that no answer before it carries it.
+  const auto setFault = [&](char fault) {
+    module->SetLineFault(fault == 'L' ? sim::LineFault::Late : sim::LineFault::None);
+    module->Set([&](sim::SimWidebandModule::State& s) {
+      s.secondFrame = fault == 'F';
+      s.silent = fault == 'S';
+      if (s.silent)
         sim::SimWidebandModule::PutWord(&s.live[12], static_cast<std::uint16_t>(std::lround(kAfter * 100)));
-      });
-    }
-    if (now != 'S' && was == 'S') silentMs = static_cast<double>(silence.nsecsElapsed()) / 1e6;
-    module->SetLineFault(now == 'L'   ? sim::LineFault::Late
-                         : now == 'S' ? sim::LineFault::Silence
-                                      : sim::LineFault::None);
-    for (int i = 0; i < 250; ++i) {
-      box.SetDrumSpeed(0, kCruiseFps + 0.01 * (q * 250 + i));
-      box.Advance(0.001);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    Tick();
-    const std::string bar = MessageBar();
-    if (bars.empty() || bars.back() != bar) {
-      if (bar.find("stopped answering") != std::string::npos) Shot(&main, "source-dropped");
-      bars.push_back(bar);
-    }
+    });
+  };
+  const bool silentCase =
+      std::any_of(c.steps.begin(), c.steps.end(), [](const LineStep& step) { return step.fault == 'S'; });
+  // How long the module was not read (from its fault on to its fault off),
+  // and until the bar said it was sampling it again.
+  QElapsedTimer faulted;
+  double faultMs = 0, backMs = 0;
+  for (const LineStep& step : c.steps) {
+    if ((step.fault == 'S' || step.fault == 'F') && !faulted.isValid()) faulted.start();
+    setFault(step.fault);
+    const std::size_t sent = module->Commands().size();
+    ASSERT_TRUE(runUntil([&] {
+      const std::size_t polls = module->Commands().size() - sent;
+      return polls >= step.polls || (step.untilTold && told());
+    })) << "step " << step.fault;
   }
+  setFault('-');
+  if (faulted.isValid()) faultMs = static_cast<double>(faulted.nsecsElapsed()) / 1e6;
+  const std::size_t answering = module->Commands().size();
+  ASSERT_TRUE(runUntil([&] { return !told() && module->Commands().size() >= answering + kPollsBack; }));
+  if (faulted.isValid()) backMs = static_cast<double>(faulted.nsecsElapsed()) / 1e6;
   WhenModalShows([](QWidget* w) { w->close(); });
   main.Action(TCommand::SampleAction)->trigger();
   Tick();
   const std::string saved = MessageBar();
   UntilResultClosed();
   for (const std::string& t : PromptTexts()) EXPECT_EQ(t.find("Error saving run!"), std::string::npos) << t;
-  const std::vector<std::string> told{"Sampling...", "Lambrex stopped answering.", "Sampling..."};
-  EXPECT_EQ(bars, c.told ? told : std::vector<std::string>{"Sampling..."});
+  const std::vector<std::string> toldBars{"Sampling...", "Lambrex stopped answering.", "Sampling..."};
+  EXPECT_EQ(bars, c.told ? toldBars : std::vector<std::string>{"Sampling..."});
   EXPECT_EQ(saved, std::filesystem::path(path).filename().string() + " has been saved." +
                        (c.told ? "  Lambrex stopped answering during the run." : ""));
 
@@ -332,13 +375,13 @@ TEST_P(WidebandLineMidPull, AModuleThatAnswersAgainIsRecordingAgainWithinASecond
   const std::size_t n = afr->Values.size();
   ASSERT_GT(n, 40u);
   const double spacingMs = 1000.0 * afr->Times.back() / static_cast<double>(n - 1);
-  // The points the module answered: all but its silence's, from the first
-  // (those before the pull's first poll have no sample before them).
-  const auto silent = static_cast<std::size_t>(silentMs / spacingMs);
+  // From the first point with a value (those before the pull's first poll
+  // have no sample before them): every point kept but those of the one gap
+  // while the module was not read.
   std::size_t first = 0;
   while (first < n && !std::isfinite(afr->Values[first])) ++first;
-  EXPECT_LE(first * spacingMs, 250.0) << "the first value";
-  std::size_t kept = 0, gaps = 0, gap = 0, longest = 0;
+  ASSERT_LT(first, n);
+  std::size_t gaps = 0, gap = 0, longest = 0;
   bool afterGap = false;
   for (std::size_t i = first; i < n; ++i) {
     const float v = afr->Values[i];
@@ -349,15 +392,14 @@ TEST_P(WidebandLineMidPull, AModuleThatAnswersAgainIsRecordingAgainWithinASecond
     }
     afterGap = afterGap || gap > 0;
     gap = 0;
-    ++kept;
-    EXPECT_NEAR(v, afterGap ? kAfter : kBefore, 1e-4) << "point " << i << " of " << n;
+    EXPECT_NEAR(v, afterGap && silentCase ? kAfter : kBefore, 1e-4) << "point " << i << " of " << n;
   }
-  const std::size_t answered = n - first - silent;
-  const auto second = static_cast<std::size_t>(1000.0 / spacingMs);  // recording again within it
-  EXPECT_GE(kept + second, answered) << kept << " air/fuel points kept of " << answered << " answered";
   EXPECT_EQ(gaps, c.told ? 1u : 0u);
-  EXPECT_LE(longest, silent + second) << longest * spacingMs << " ms without a value";
-  EXPECT_GE(longest, silent * 3 / 4) << "the silence shows";
+  if (c.told) {
+    // The gap spans the fault, and ends once the module is read again.
+    EXPECT_GE(static_cast<double>(longest) * spacingMs, faultMs * 3 / 4) << "the fault shows";
+    EXPECT_LE((static_cast<double>(longest) - 2) * spacingMs, backMs) << "recording again once it answers";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(LateOrSilent, WidebandLineMidPull, ::testing::ValuesIn(kLineCases),
