@@ -186,6 +186,7 @@ std::uint16_t WidebandModule::Exchange(const Command& command, std::uint8_t* dat
 
 std::uint16_t WidebandModule::ExchangeAlone(const Command& command, std::uint8_t* data) {
   std::uint16_t result = Exchange(command, data);
+  if (!IsRunning()) return result;  // unplugged: nothing more can come
   HidSleepMs(kCommandPauseMs);
   if (result == 0 && BytesAvailable() > 0) {
     result = kBadAck;
