@@ -294,7 +294,6 @@ TEST_P(WidebandLineMidPull, AModuleThatAnswersAgainIsRecordingAgain) {
   ASSERT_NO_FATAL_FAILURE(WaitForRatio());
 
   TMain& main = Main();
-  const std::string path = main.MakeRun().RunLoopGlue()->Run().RunPath();
   main.Action(TCommand::SampleAction)->trigger();
   Tick();
   for (int i = 0; i < 500 && !box.Sampling(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -360,6 +359,7 @@ TEST_P(WidebandLineMidPull, AModuleThatAnswersAgainIsRecordingAgain) {
   const std::string saved = MessageBar();
   UntilResultClosed();
   for (const std::string& t : PromptTexts()) EXPECT_EQ(t.find("Error saving run!"), std::string::npos) << t;
+  const std::string path = Loop().FLastRunPath;  // as the program saved it
   const std::vector<std::string> toldBars{"Sampling...", "Lambrex stopped answering.", "Sampling..."};
   EXPECT_EQ(bars, c.told ? toldBars : std::vector<std::string>{"Sampling..."});
   EXPECT_EQ(saved, std::filesystem::path(path).filename().string() + " has been saved." +
