@@ -415,10 +415,17 @@ TEST_F(AddOnSources, AWidebandModuleUnpluggedBeforeThePullLeavesAWholeRun) {
   Tick();
   ASSERT_NO_FATAL_FAILURE(WaitForRatio());
   module->Unplug();
-  for (int i = 0; i < 8; ++i) {
+  // Until the program has seen it gone (bounded only against a hang).
+  const auto silent = [&] {
+    const std::vector<std::string>& s = Glue().Run().silentSources;
+    return std::find(s.begin(), s.end(), "Lambrex") != s.end();
+  };
+  for (int i = 0; i < 2000 && !silent(); ++i) {
     box.Advance(0.25);
     Tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  ASSERT_TRUE(silent());
   std::string path;
   ASSERT_NO_FATAL_FAILURE(RecordPull(path));
   ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path;
