@@ -1,7 +1,8 @@
 // Applying a gauge template of the most gauges a panel takes (256, every
 // kind in turn, on a 16 by 16 grid of a 1920 x 1080 panel) on the window
 // thread: the whole ApplyTemplate, reported per template and per gauge
-// (ms_per_gauge).
+// (ms_per_gauge); and templates of gauges larger together than a panel
+// shows, with the memory they leave resident.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,10 +12,12 @@
 
 #include "Allocator.h"
 #include "BenchApp.h"
+#include "Memory.h"
 #include "gaugeedit/GaugeInfo.h"
 #include "gaugepanel/GaugeTemplate.h"
 #include "gaugepanel/MakeRunPanel.h"
 #include "gauges/Gauge.h"
+#include "gauges/GaugeLimits.h"
 
 namespace {
 
@@ -106,5 +109,47 @@ void BM_ApplyRoundTemplateShown(benchmark::State& state) {
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ApplyRoundTemplateShown)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// A template of `count` gauges of the largest size, every kind in turn,
+// applied to a shown panel and painted (each is made smaller, all alike, to
+// the panel's bound of area): the whole apply and paint, and the resident
+// memory it adds (resident_mb, the first pass; later passes reuse it).
+void BM_ApplyLargestGaugesShown(benchmark::State& state) {
+  App();
+  TNoPanelEvents events;
+  const int count = static_cast<int>(state.range(0));
+  static const std::int32_t kinds[] = {gkRound,     gkVBar,    gkHMultiBar, gkTrend, gkHalf, gkHBar,
+                                       gkVMultiBar, gkDigital, gkLED,       gkLabel, gkPanel};
+  std::vector<std::uint8_t> bytes;
+  {
+    TMakeRunPanel panel(events);
+    panel.resize(kPanelWidth, kPanelHeight);
+    for (int i = 0; i < count; ++i)
+      panel.addGauge(DrawnGaugeInfo(kinds[i % std::size(kinds)], i % kGrid * 20, i / kGrid * 20, 60, 60));
+    bytes = panel.TemplateBytes();
+  }
+  TTemplateImage image;
+  if (!ParseTemplate(bytes, image).empty()) {
+    state.SkipWithError("the template does not read back");
+    return;
+  }
+  for (GAUGE_INFO& r : image.Records) r.Width = r.Height = kMaxGaugePixels;
+  TMakeRunPanel panel(events);
+  panel.resize(kPanelWidth, kPanelHeight);
+  panel.show();
+  QApplication::processEvents();
+  const std::int64_t before = talmik7::bench::ResidentBytes();
+  bool first = true;
+  for (auto _ : state) {
+    panel.ApplyTemplate(image);
+    panel.repaint();
+    QApplication::processEvents();
+    if (first) state.counters["resident_mb"] = static_cast<double>(talmik7::bench::ResidentBytes() - before) / 1e6;
+    first = false;
+    benchmark::DoNotOptimize(panel.GaugeCount());
+  }
+  state.counters["gauges"] = count;
+}
+BENCHMARK(BM_ApplyLargestGaugesShown)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <QLabel>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <tuple>
 
 #include "ByteIO.h"
 #include "FileOps.h"
@@ -31,12 +34,22 @@ constexpr const char* kSizedGauges = "RGauge TQKBar TQKMultiBar TQKTrend TQKLED"
 constexpr double kGaugePixels = kMaxGaugePixels;
 constexpr double kPanelCoordinate = kMaxPanelCoordinate;
 constexpr double kCells = TDigitCells::kMaxCells;
-constexpr double kMaxReadoutHeight = 0.2;  // of the gauge's size: the dialogs' largest
+constexpr double kFontPixels = kMaxGaugePixels;
+// Of the gauge's size: a readout half as tall as its gauge (the property
+// dialogs make one a fifth of it at most). Its digit images are drawn at
+// that height: at the whole gauge's size, the readouts of a panel of
+// gauges at their bound of area took seconds to draw.
+constexpr double kMaxReadoutHeight = 0.5;
+
+constexpr const char* kFontReason =
+    "a font taller than the largest gauge is not seen; its characters are drawn at that size";
+constexpr const char* kPlaceReason = "the coordinates a window can have: a position and a size add up inside an int";
+constexpr const char* kAreaName = "area";
 
 const TTemplateBound kBounds[] = {
     // The gauges' component streams.
     {kReadoutOwners, "DigitalDisplay.Height", nullptr, 0, kMaxReadoutHeight, "times the gauge's size",
-     "the property dialogs make a readout a fifth of its gauge at most, a taller one covers the gauge; its digit "
+     "a readout sits in its gauge's lower half, below a dial's centre: a taller one covers the gauge; its digit "
      "images are drawn at that height"},
     {kSizedGauges, "Width", nullptr, 0, kGaugePixels, "pixels", "the gauge's drawing images are as wide"},
     {kSizedGauges, "Height", nullptr, 0, kGaugePixels, "pixels", "the gauge's drawing images are as tall"},
@@ -51,14 +64,33 @@ const TTemplateBound kBounds[] = {
      "the text is built and drawn a cell at a time, each a pixel wide at least"},
     {"TQKLiquidIndicator", "Precision", nullptr, 0, kCells, "digits", "each digit after the point takes a cell"},
     {"TQKLED", "GaloSize", nullptr, 0, kGaugePixels, "pixels", "the panel repaints that far around the lamp"},
+    // Font heights: a negative height is the characters' own, a positive one
+    // that of their lines; either is a size in pixels that the font is made at.
+    {"RGauge", "LabelValueFont.Height", nullptr, -kFontPixels, kFontPixels, "pixels", kFontReason},
+    {"RGauge", "TitleUpperFont.Height", nullptr, -kFontPixels, kFontPixels, "pixels", kFontReason},
+    {"RGauge", "TitleLowerFont.Height", nullptr, -kFontPixels, kFontPixels, "pixels", kFontReason},
+    {"TQKTrend", "LabelValueFont.Height", nullptr, -kFontPixels, kFontPixels, "pixels", kFontReason},
+    {"TQKTrend", "TitleFont.Height", nullptr, -kFontPixels, kFontPixels, "pixels", kFontReason},
+    {"TLabel", "Font.Height", nullptr, -kFontPixels, kFontPixels, "pixels", kFontReason},
+    // The logo frame's place as stored.
+    {"TFrameDraw", "Left", nullptr, -kPanelCoordinate, kPanelCoordinate, "pixels", kPlaceReason},
+    {"TFrameDraw", "Top", nullptr, -kPanelCoordinate, kPanelCoordinate, "pixels", kPlaceReason},
     // The gauges' records, as placed.
-    {nullptr, "Left", &GAUGE_INFO::Left, -kPanelCoordinate, kPanelCoordinate, "pixels",
-     "the coordinates a window can have: a position and a size add up inside an int"},
-    {nullptr, "Top", &GAUGE_INFO::Top, -kPanelCoordinate, kPanelCoordinate, "pixels",
-     "the coordinates a window can have: a position and a size add up inside an int"},
+    {nullptr, "Left", &GAUGE_INFO::Left, -kPanelCoordinate, kPanelCoordinate, "pixels", kPlaceReason},
+    {nullptr, "Top", &GAUGE_INFO::Top, -kPanelCoordinate, kPanelCoordinate, "pixels", kPlaceReason},
     {nullptr, "Width", &GAUGE_INFO::Width, 0, kGaugePixels, "pixels", "the gauge's drawing images are as wide"},
     {nullptr, "Height", &GAUGE_INFO::Height, 0, kGaugePixels, "pixels", "the gauge's drawing images are as tall"},
+    // The gauges together, as placed: beyond it every gauge is made smaller
+    // by the same ratio, so that the panel keeps its layout.
+    {nullptr, kAreaName, nullptr, 0, static_cast<double>(kMaxPanelGaugeArea), "square pixels",
+     "each gauge keeps drawing images of its own size: the gauges of a panel together are drawn in a second or two"},
 };
+
+const TTemplateBound& BoundNamed(const char* name) {
+  for (const TTemplateBound& b : kBounds)
+    if (!b.Classes && std::string_view(b.Name) == name) return b;
+  std::abort();  // every name asked for is in the table above
+}
 
 std::string Why(int err) { return std::strerror(err); }
 
@@ -172,6 +204,7 @@ std::string ParseTemplate(std::span<const std::uint8_t> bytes, TTemplateImage& i
     }
   };
   image.Logo = next();
+  if (image.Logo) BoundStream(*image.Logo, "the logo", image.Bounded);
   if (setPoint < 0 || setPoint >= count) setPoint = -1;
   for (std::int32_t i = 0; i < count; ++i) {
     const gaugeedit::GAUGE_INFO& r = records[static_cast<std::size_t>(i)];
@@ -224,6 +257,40 @@ const TPropTable<TFrameDrawBase>& LogoFrameTable() {
     return t;
   }();
   return table;
+}
+
+// The gauges as placed, together no larger than kMaxPanelGaugeArea: beyond
+// it each is made smaller by one ratio, told as the whole area and then each
+// side that changed.
+template <class Name>
+void BoundGaugesArea(std::vector<gaugeedit::GAUGE_INFO>& placed, const Name& gaugeName,
+                     std::vector<std::string>& told) {
+  const auto areaOf = [&placed] {
+    long long area = 0;
+    for (const gaugeedit::GAUGE_INFO& r : placed) area += static_cast<long long>(r.Width) * r.Height;
+    return area;
+  };
+  const long long was = areaOf();
+  if (was <= kMaxPanelGaugeArea) return;
+  // Every side by the same ratio, truncated: the area at most the bound (a
+  // gauge's smallest size aside, a few thousand square pixels each).
+  const double ratio = std::sqrt(static_cast<double>(kMaxPanelGaugeArea) / static_cast<double>(was));
+  std::vector<std::string> sides;
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    gaugeedit::GAUGE_INFO& r = placed[i];
+    int w = static_cast<int>(r.Width * ratio), h = static_cast<int>(r.Height * ratio);
+    TMakeRunPanel::CheckConstraints(w, h, r.Kind);
+    for (const auto& [name, field, now] : {std::tuple("Width", &gaugeedit::GAUGE_INFO::Width, w),
+                                           std::tuple("Height", &gaugeedit::GAUGE_INFO::Height, h)}) {
+      if (r.*field == now) continue;
+      sides.push_back(BoundedLine(gaugeName(i, r.Kind), BoundNamed(name), r.*field, now, " on this panel"));
+      r.*field = now;
+    }
+  }
+  const std::string all = "all " + std::to_string(placed.size()) + " gauges";
+  told.push_back(BoundedLine(all, BoundNamed(kAreaName), static_cast<double>(was), static_cast<double>(areaOf()),
+                             " on this panel"));
+  told.insert(told.end(), sides.begin(), sides.end());
 }
 
 }  // namespace
@@ -298,12 +365,21 @@ std::vector<std::string> TMakeRunPanel::ApplyTemplate(const TTemplateImage& imag
   FLogoFrame->SetPopupMenu(FLogoMenu);
   LogoSelect(FLogoChoice);
   FLogoFrame->SetActive(editMode_);
-  FLogoFrame->move(ScaleTemplate(FLogoFrame->x(), W, image.Width), ScaleTemplate(FLogoFrame->y(), H, image.Height));
+  // Rescaled, the logo is brought onto the panel (UpdateLogoFrame); its
+  // place stays a window's coordinate on the way there.
+  const auto onPanel = [](std::int32_t v) { return std::clamp(v, -kMaxPanelCoordinate, kMaxPanelCoordinate); };
+  FLogoFrame->move(onPanel(ScaleTemplate(FLogoFrame->x(), W, image.Width)),
+                   onPanel(ScaleTemplate(FLogoFrame->y(), H, image.Height)));
   UpdateLogoFrame();
 
+  const auto gaugeName = [&image](std::size_t i, std::int32_t kind) {
+    return GaugeName(i < image.Numbers.size() ? image.Numbers[i] : static_cast<int>(i) + 1, kind);
+  };
+  // Each record as placed on this panel, inside the bounds of one gauge.
+  std::vector<gaugeedit::GAUGE_INFO> placed;
+  placed.reserve(image.Records.size());
   for (std::size_t i = 0; i < image.Records.size(); ++i) {
     gaugeedit::GAUGE_INFO r = image.Records[i];
-    const std::int32_t w0 = r.Width, h0 = r.Height;
     r.Left = ScaleTemplate(r.Left, W, image.Width);
     r.Top = ScaleTemplate(r.Top, H, image.Height);
     r.Width = ScaleTemplate(r.Width, W, image.Width);
@@ -318,14 +394,20 @@ std::vector<std::string> TMakeRunPanel::ApplyTemplate(const TTemplateImage& imag
       double now = was;
       if (TakeInside(b, now)) continue;
       r.*b.Field = static_cast<std::int32_t>(now);
-      const int number = i < image.Numbers.size() ? image.Numbers[i] : static_cast<int>(i) + 1;
-      told.push_back(BoundedLine(GaugeName(number, r.Kind), b, was, now, " on this panel"));
+      told.push_back(BoundedLine(gaugeName(i, r.Kind), b, was, now, " on this panel"));
     }
+    placed.push_back(r);
+  }
+  BoundGaugesArea(placed, gaugeName, told);
+
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    const gaugeedit::GAUGE_INFO& r = placed[i];
     const TStreamComponent* stream = image.Streams[i] ? &*image.Streams[i] : nullptr;
     const int k = PlaceGauge(r, stream);
     if (k >= 0 && r.Kind == gaugeedit::gkLabel)
       if (auto* l = qobject_cast<QLabel*>(Control(k)))
-        gaugeedit::SetLabelFontSize(*l, ScaleLabelFont(gaugeedit::LabelFontSize(*l), r.Width, r.Height, w0, h0));
+        gaugeedit::SetLabelFontSize(*l, ScaleLabelFont(gaugeedit::LabelFontSize(*l), r.Width, r.Height,
+                                                       image.Records[i].Width, image.Records[i].Height));
   }
   ClearAll();
   Initialize();

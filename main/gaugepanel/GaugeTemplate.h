@@ -37,9 +37,11 @@ inline constexpr std::size_t kTemplateMaxBytes = std::size_t{16} << 20;
 // end as the template is read, and the operator is told which file, gauge
 // and value (a number that is no number is taken as the low end).
 struct TTemplateBound {
-  // A property of the component streams of these classes (blank-separated),
-  // or, with none, a field of every gauge record as placed on the panel
-  // loading it (its size after the template is rescaled to that panel).
+  // A property of the component streams of these classes (blank-separated;
+  // TFrameDraw is the logo's frame), or, with none, a field of every gauge
+  // record as placed on the panel loading it (its size after the template is
+  // rescaled to that panel), or, with neither, the gauges' area together as
+  // placed (the sum of their widths times their heights).
   const char* Classes;
   const char* Name;
   std::int32_t gaugeedit::GAUGE_INFO::*Field;  // a record's field; null for a property
@@ -71,7 +73,8 @@ struct TTemplateImage {
 // Reads a template file's bytes. Returns "" when it can be used, else why
 // it cannot. Records of kinds the panel does not build are dropped with
 // their streams (the set-point index follows the records that stay). The
-// stream properties of TemplateBounds() are taken inside their bounds.
+// stream properties of TemplateBounds(), the gauges' and the logo's, are
+// taken inside their bounds.
 std::string ParseTemplate(std::span<const std::uint8_t> bytes, TTemplateImage& image);
 
 // A coordinate or size saved on a panel of `saved` pixels, on one of `now`:

@@ -127,7 +127,8 @@ class TMakeRunPanel : public TResizerPanel {
   // Templates: the panel's layout as a template file's bytes, and a
   // template read and checked applied to the panel (rescaled to its size).
   // Applying returns a line for each stored value taken inside its bound
-  // (TemplateBounds()): those of the reading, then the gauges' places.
+  // (TemplateBounds()): those of the reading, then the gauges' places and
+  // sizes, then their area together and each side it made smaller.
   std::vector<std::uint8_t> TemplateBytes();
   std::vector<std::string> ApplyTemplate(const TTemplateImage& image);
   // Both give the reason in `error` when they fail; a refused file changes

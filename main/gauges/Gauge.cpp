@@ -367,7 +367,8 @@ void RGauge::Loaded() {
 
 void RGauge::SetMaxValue(double x) {
   if (std::isnan(x)) return;
-  x = std::clamp(x, -kLargestScaleValue, kLargestScaleValue);
+  // A step above the lowest: the minimum it pushes down stays inside too.
+  x = std::clamp(x, -kLargestScaleValue + 1, kLargestScaleValue);
   if (x == max_) return;
   if (x <= min_) min_ = x - 1;
   max_ = x;
@@ -377,7 +378,8 @@ void RGauge::SetMaxValue(double x) {
 
 void RGauge::SetMinValue(double x) {
   if (std::isnan(x)) return;
-  x = std::clamp(x, -kLargestScaleValue, kLargestScaleValue);
+  // A step below the highest: the maximum it pushes up stays inside too.
+  x = std::clamp(x, -kLargestScaleValue, kLargestScaleValue - 1);
   if (x == min_) return;
   if (x >= max_) max_ = x + 1;
   min_ = x;
@@ -489,7 +491,9 @@ void RGauge::DrawGauge() {
   cx_ = W / 2;
   cy_ = H / 2;
   double A = GetResizeArea();
-  for (std::size_t i = 0; i < 3; ++i) fonts_[i].setPixelSize(std::max(1, Trunc(A * fontRatio_[i] + 0.5)));
+  // Scaled with the dial, a font stays no taller than the largest gauge.
+  for (std::size_t i = 0; i < 3; ++i)
+    fonts_[i].setPixelSize(std::clamp(Trunc(A * fontRatio_[i] + 0.5), 1, kMaxGaugePixels));
   if (mode_ == gmHalf) {
     D_ = 0.5 + hhMult_ > static_cast<double>(H) / W ? H / (0.5 + hhMult_) : W;
     h_ = Trunc(D_ * hhMult_);

@@ -5,6 +5,8 @@
 #include <QRawFont>
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <limits>
 
 #include "Resource.h"
 
@@ -48,6 +50,13 @@ QString MapFontFamily(const QString& windowsName) {
   return QString::fromLatin1(kSans);
 }
 
+namespace {
+
+// |v|, the most negative int taken as the largest (its negation overflows).
+int Magnitude(int v) { return v < -std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : std::abs(v); }
+
+}  // namespace
+
 int PointsToPixels(int points) {
   const long long n = static_cast<long long>(points) * 96;
   return static_cast<int>(n >= 0 ? (n + 36) / 72 : (n - 36) / 72);
@@ -60,11 +69,30 @@ QFont MakeFont(const QString& name, int height, int sizePt, bool bold, bool ital
   f.setItalic(italic);
   f.setUnderline(underline);
   if (height < 0) {
-    f.setPixelSize(-height);
+    f.setPixelSize(Magnitude(height));
   } else if (height > 0) {
     // A cell height: find the character height whose line is that tall.
+    // Lines grow in proportion with the characters, so the search starts
+    // just above where the line at the full height says they meet (one
+    // step at a time from the full height took a pixel size a step: a
+    // tenth of a second for a font of a few thousand pixels).
     int px = height;
     f.setPixelSize(px);
+    const int line = QFontMetrics(f).height();
+    if (line > height) {
+      px = static_cast<int>(std::min<long long>(height, static_cast<long long>(height) * height / line + 2));
+      f.setPixelSize(px);
+      const bool fits = QFontMetrics(f).height() <= height;
+      // Started low: up to the largest that fits.
+      while (fits && px < height) {
+        f.setPixelSize(px + 1);
+        if (QFontMetrics(f).height() > height) {
+          f.setPixelSize(px);
+          break;
+        }
+        ++px;
+      }
+    }
     while (px > 1 && QFontMetrics(f).height() > height) f.setPixelSize(--px);
   } else {
     f.setPixelSize(std::max(1, PointsToPixels(sizePt > 0 ? sizePt : 8)));
@@ -72,7 +100,7 @@ QFont MakeFont(const QString& name, int height, int sizePt, bool bold, bool ital
   return f;
 }
 
-QFont MakeFontPx(const QString& name, int pixels) { return MakeFont(name, -std::abs(pixels), 0); }
+QFont MakeFontPx(const QString& name, int pixels) { return MakeFont(name, -Magnitude(pixels), 0); }
 
 QFont MakeFontPt(const QString& name, int points) { return MakeFont(name, 0, points); }
 

@@ -16,6 +16,7 @@
 
 #include "ByteIO.h"
 #include "TempDir.h"
+#include "TemplateFileParts.h"
 #include "TestApplication.h"
 #include "gaugeedit/GaugeInfo.h"
 #include "gaugeedit/GaugeStreams.h"
@@ -34,6 +35,8 @@
 
 namespace talmik7::gaugepanel {
 namespace {
+
+using namespace templatefiles;
 
 // A value of the row's type other than `v`.
 TPropValue Other(TPropType type, const TPropValue& v, std::size_t enumCount, int salt) {
@@ -142,49 +145,6 @@ TEST(ComponentStreamTest, ExtendedFloatsAndDamagedStreams) {
   w.U32(0x7FFFFFF0);  // a length far past the end
   ByteReader in(w.Buffer());
   EXPECT_THROW(ReadComponentStream(in), EStreamError);
-}
-
-// ---------------------------------------------------------------------------
-// Template files built byte by byte.
-
-struct TemplateBuilder {
-  std::string signature = std::string(kTemplateSignature, kTemplateSignatureSize);
-  std::int32_t logo = 0, width = 800, height = 600, setPoint = -1;
-  std::vector<gaugeedit::GAUGE_INFO> records;
-  // Streams in file order: the logo frame's, then one per record not of kind 0.
-  std::vector<std::vector<std::uint8_t>> streams;
-  std::int32_t countOverride = -2;
-
-  std::vector<std::uint8_t> Bytes() const {
-    ByteWriter w;
-    w.Bytes(signature.data(), signature.size());
-    w.I32(logo);
-    w.I32(countOverride != -2 ? countOverride : static_cast<std::int32_t>(records.size()));
-    w.I32(width);
-    w.I32(height);
-    w.I32(setPoint);
-    for (const gaugeedit::GAUGE_INFO& g : records) {
-      const auto r = gaugeedit::PackGaugeInfo(g);
-      w.Bytes(r.data(), r.size());
-    }
-    for (const auto& s : streams) w.Bytes(s);
-    return w.Take();
-  }
-};
-
-std::vector<std::uint8_t> LedStream(double minimum) {
-  TQKLED led;
-  led.SetMinValue(minimum);
-  ByteWriter w;
-  WriteComponent(w, "TQKLED", "", led, TQKLED::Properties());
-  return w.Take();
-}
-
-std::vector<std::uint8_t> FrameStream() {
-  TFrameDraw f;
-  ByteWriter w;
-  WriteComponent(w, "TFrameDraw", "", static_cast<TFrameDrawBase&>(f), TFrameDrawBase::Properties());
-  return w.Take();
 }
 
 TEST(GaugeTemplateTest, RefusesDamagedFilesAndKeepsKindZeroWithoutAStream) {
@@ -351,198 +311,6 @@ TEST(GaugeTemplateTest, AFileWithMoreGaugesThanAPanelTakesIsRefused) {
   EXPECT_TRUE(image.Records.empty());
   over.countOverride = 0x7fffffff;
   EXPECT_EQ(ParseTemplate(over.Bytes(), image), "it holds 2147483647 gauges, more than a panel takes (256)");
-}
-
-// ---------------------------------------------------------------------------
-// Every stored property of a control, whatever its class.
-
-struct TRow {
-  std::string name;
-  TPropType type;
-  std::size_t enumCount;
-  std::function<TPropValue()> get;
-  std::function<void(const TPropValue&)> set;
-};
-
-template <class C>
-std::vector<TRow> RowsOf(C& c, const TPropTable<C>& table) {
-  std::vector<TRow> rows;
-  for (const auto& r : table)
-    rows.push_back({r.Name, r.Type, r.EnumNames.size(), [&c, get = r.Get] { return get(c); },
-                    [&c, set = r.Set](const TPropValue& v) { set(c, v); }});
-  return rows;
-}
-
-std::vector<TRow> RowsOf(QWidget* control) {
-  if (auto* g = qobject_cast<RGauge*>(control)) return RowsOf(*g, RGauge::Properties());
-  if (auto* g = qobject_cast<TQKBar*>(control)) return RowsOf(*g, TQKBar::Properties());
-  if (auto* g = qobject_cast<TQKMultiBar*>(control)) return RowsOf(*g, TQKMultiBar::Properties());
-  if (auto* g = qobject_cast<TQKTrend*>(control)) return RowsOf(*g, TQKTrend::Properties());
-  if (auto* g = qobject_cast<TQKLED*>(control)) return RowsOf(*g, TQKLED::Properties());
-  if (auto* g = qobject_cast<TQKLiquidIndicator*>(control)) return RowsOf(*g, TQKLiquidIndicator::Properties());
-  if (auto* g = qobject_cast<QLabel*>(control)) return RowsOf(*g, gaugeedit::LabelProperties());
-  return {};
-}
-
-// The kinds with a stream, one of each class.
-constexpr std::int32_t kStreamedKinds[] = {gaugeedit::gkRound, gaugeedit::gkVBar,    gaugeedit::gkVMultiBar,
-                                           gaugeedit::gkLabel, gaugeedit::gkDigital, gaugeedit::gkTrend,
-                                           gaugeedit::gkLED};
-
-std::int32_t KindOfClass(std::string_view cls) {
-  for (std::int32_t k : kStreamedKinds)
-    if (cls == gaugeedit::GaugeClassName(k)) return k;
-  return gaugeedit::gkNone;
-}
-
-// The bound of the reader's table that a stream property of a class has.
-const TTemplateBound* StreamBound(std::string_view cls, std::string_view name) {
-  for (const TTemplateBound& b : TemplateBounds()) {
-    if (!b.Classes || name != b.Name) continue;
-    const std::string classes = std::string(" ") + b.Classes + " ";
-    if (classes.find(" " + std::string(cls) + " ") != std::string::npos) return &b;
-  }
-  return nullptr;
-}
-
-std::vector<std::uint8_t> OneProperty(const std::string& cls, const std::string& name, TPropType type,
-                                      const TPropValue& v) {
-  ByteWriter w;
-  TComponentWriter c(w);
-  c.Begin(cls, "");
-  c.Property(name, type, v);
-  c.End();
-  return w.Take();
-}
-
-double NumberIn(const TStreamValue& v) { return v.Type == vaExtended ? v.Float : static_cast<double>(v.Int); }
-
-// The stream properties (but those left out) that differ between two
-// templates of the same gauges, as "gauge i Name".
-std::vector<std::string> StreamDifferences(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
-                                           const std::set<std::string>& leftOut) {
-  TTemplateImage x, y;
-  if (ParseTemplate(a, x) != "" || ParseTemplate(b, y) != "" || x.Streams.size() != y.Streams.size())
-    return {"not the same gauges"};
-  std::vector<std::string> out;
-  const auto text = [](const TStreamValue& v) {
-    return std::to_string(v.Type) + ":" + std::to_string(v.Int) + ":" + std::to_string(v.Float) + ":" + v.Text;
-  };
-  for (std::size_t i = 0; i < x.Streams.size(); ++i) {
-    std::map<std::string, std::string> mx, my;
-    if (x.Streams[i])
-      for (const TStreamProperty& p : x.Streams[i]->Properties) mx[p.Name] = text(p.Value);
-    if (y.Streams[i])
-      for (const TStreamProperty& p : y.Streams[i]->Properties) my[p.Name] = text(p.Value);
-    for (const auto& [name, v] : mx)
-      if (!leftOut.count(name) && (!my.count(name) || my[name] != v))
-        out.push_back("gauge " + std::to_string(i) + " " + name);
-    for (const auto& [name, v] : my)
-      if (!leftOut.count(name) && !mx.count(name)) out.push_back("gauge " + std::to_string(i) + " " + name);
-  }
-  return out;
-}
-
-// The sizes, heights and counts that size a gauge's images or count the
-// turns of its drawing loops are read inside what a panel can show: a value
-// beyond is taken as the nearer end, the gauge and the value named (a
-// readout's height of 20 or 100 times its gauge's size made digit images of
-// gigabytes). Every bound names a stored property of the classes it lists.
-TEST(GaugeTemplateTest, StoredSizesAndCountsBeyondWhatAPanelShowsAreTakenInsideAsRead) {
-  test::EnsureApplication();
-  TNoPanelEvents events;
-  TMakeRunPanel probe(events);  // a gauge of each class, for the types of its properties
-  probe.resize(640, 480);
-  std::map<std::string, int> probed;
-  TemplateBuilder b;
-  b.streams = {FrameStream()};
-  struct Expected {
-    std::string cls, name;
-    double stored, taken;
-  };
-  std::vector<Expected> expected;
-  for (const TTemplateBound& bound : TemplateBounds()) {
-    SCOPED_TRACE(bound.Name);
-    EXPECT_NE(std::string(bound.Unit), "");
-    EXPECT_NE(std::string(bound.Reason), "");
-    EXPECT_LT(bound.Low, bound.High);
-    if (!bound.Classes) continue;
-    std::istringstream classes(bound.Classes);
-    for (std::string cls; classes >> cls;) {
-      SCOPED_TRACE(cls);
-      const std::int32_t kind = KindOfClass(cls);
-      ASSERT_NE(kind, gaugeedit::gkNone) << "a class that a template stores";
-      if (!probed.count(cls)) probed[cls] = probe.addGauge(gaugeedit::DrawnGaugeInfo(kind, 10, 10, 200, 150));
-      const int k = probed[cls];
-      TPropType type{};
-      bool found = false;
-      for (const TRow& row : RowsOf(probe.Control(k)))
-        if (row.name == bound.Name) {
-          type = row.type;
-          found = row.type == TPropType::Integer || row.type == TPropType::Float;
-        }
-      ASSERT_TRUE(found) << "a number the class stores";
-      const bool isFloat = type == TPropType::Float;
-      const std::vector<double> beyond = {bound.High * 20, bound.Low - 1,
-                                          isFloat ? std::numeric_limits<double>::quiet_NaN() : 2147483647.0};
-      for (double v : beyond) {
-        b.records.push_back(gaugeedit::DrawnGaugeInfo(kind, 10, 10, 200, 150));
-        b.streams.push_back(
-            OneProperty(cls, bound.Name, type, isFloat ? TPropValue(v) : TPropValue(static_cast<std::int32_t>(v))));
-        expected.push_back({cls, bound.Name, v, v > bound.High ? bound.High : bound.Low});
-      }
-      // Inside the bound, a value is read as stored.
-      b.records.push_back(gaugeedit::DrawnGaugeInfo(kind, 10, 10, 200, 150));
-      b.streams.push_back(OneProperty(
-          cls, bound.Name, type, isFloat ? TPropValue(bound.High) : TPropValue(static_cast<std::int32_t>(bound.High))));
-      expected.push_back({cls, bound.Name, bound.High, bound.High});
-    }
-  }
-  ASSERT_LE(b.records.size(), static_cast<std::size_t>(kTemplateMaxGauges));
-  TTemplateImage image;
-  ASSERT_EQ(ParseTemplate(b.Bytes(), image), "");
-  ASSERT_EQ(image.Streams.size(), expected.size());
-  std::size_t told = 0;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    const Expected& e = expected[i];
-    SCOPED_TRACE(e.cls + " " + e.name + " " + std::to_string(e.stored));
-    ASSERT_TRUE(image.Streams[i].has_value());
-    EXPECT_EQ(NumberIn(image.Streams[i]->Properties.at(0).Value), e.taken);
-    if (e.taken == e.stored) continue;
-    // The operator is told the gauge (its place in the file and its class) and the value.
-    ASSERT_LT(told, image.Bounded.size());
-    EXPECT_EQ(image.Bounded[told].rfind("gauge " + std::to_string(i + 1) + " (" + e.cls + "): " + e.name + " ", 0), 0u)
-        << image.Bounded[told];
-    ++told;
-  }
-  EXPECT_EQ(told, image.Bounded.size());
-
-  // Placed on a panel, no readout is taller than the property dialogs make it.
-  TMakeRunPanel panel(events);
-  panel.resize(640, 480);
-  const std::vector<std::string> lines = panel.ApplyTemplate(image);
-  EXPECT_EQ(lines, image.Bounded) << "the records' places were inside the panel's coordinates";
-  for (int i = 0; i < panel.GaugeCount(); ++i) {
-    QWidget* c = panel.Control(i);
-    const TG7SegDisp* readout = nullptr;
-    if (auto* g = qobject_cast<RGauge*>(c)) readout = &g->DigitalDisplay();
-    if (auto* g = qobject_cast<TBarGauge*>(c)) readout = &g->DigitalDisplay();
-    if (auto* g = qobject_cast<TQKTrend*>(c)) readout = &g->DigitalDisplay();
-    if (readout) {
-      EXPECT_LE(readout->Height(), 0.2) << "gauge " << i;
-    }
-  }
-
-  // A record's place and size, as rescaled to the panel loading it, are
-  // taken inside the coordinates and sizes a panel has.
-  TemplateBuilder far;
-  far.streams = {FrameStream()};
-  far.records = {gaugeedit::DrawnGaugeInfo(gaugeedit::gkPanel, 2'000'000'000, -2'000'000'000, 2'000'000'000, 100)};
-  ASSERT_EQ(ParseTemplate(far.Bytes(), image), "");
-  EXPECT_EQ(panel.ApplyTemplate(image),
-            (std::vector<std::string>{"gauge 1: Left 1600000000 on this panel taken as 32767 pixels",
-                                      "gauge 1: Top -1600000000 on this panel taken as -32767 pixels",
-                                      "gauge 1: Width 1600000000 on this panel taken as 4096 pixels"}));
 }
 
 // What the writer stores the reader gives back, field by field: each stored

@@ -4,7 +4,8 @@
 // a range of its own; a readout dragged in edit mode takes its title along;
 // Yes to saving it as the program closes saves it from either screen; the
 // largest template loads whole, each dial drawn once; a template of readouts
-// taller than their gauges loads in a moment, the operator told.
+// taller than their gauges, or of gauges larger together than a panel shows,
+// loads in a moment, the operator told.
 #include <unistd.h>
 
 #include <QFileDialog>
@@ -13,11 +14,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ByteIO.h"
 #include "FileDialogName.h"
 #include "GaugeDialogFixture.h"
 #include "gaugepanel/GaugeTemplate.h"
 #include "gauges/FrameDraw.h"
 #include "gauges/G7SegDisp.h"
+#include "gauges/GaugeLimits.h"
 #include "gauges/QKLiquidIndicator.h"
 #include "gauges/QKTrend.h"
 #include "vcl/ComponentStream.h"
@@ -298,9 +301,9 @@ const TG7SegDisp* ReadoutOf(QWidget* c) {
 // or 100 times as tall as their gauges (0.1 as saved) made the window draw
 // digit images of gigabytes, for seconds to minutes, until the system ended
 // the program. Loaded by File > Load Template it takes a moment, every
-// readout as tall as the property dialogs make it at most (a fifth of its
-// gauge), and the operator is told the file and each gauge; at the next
-// start the make-run screen loads it again alike.
+// readout half as tall as its gauge at most, and the operator is told the
+// file and each gauge; at the next start the make-run screen loads it again
+// alike.
 TEST_F(GaugePropertiesTest, ATemplateOfReadoutsTallerThanTheirGaugesLoadsInAMomentAndIsTold) {
   using namespace gaugeedit;
   std::vector<std::uint8_t> bytes;
@@ -334,7 +337,7 @@ TEST_F(GaugePropertiesTest, ATemplateOfReadoutsTallerThanTheirGaugesLoadsInAMome
     const std::string h = std::to_string(static_cast<int>(height));
     for (const std::string gauge :
          {"gauge 1 (TQKTrend)", "gauge 2 (RGauge)", "gauge 3 (TQKBar)", "gauge 4 (TQKMultiBar)"})
-      EXPECT_NE(told.text.find(gauge + ": DigitalDisplay.Height " + h + " taken as 0.2"), std::string::npos)
+      EXPECT_NE(told.text.find(gauge + ": DigitalDisplay.Height " + h + " taken as 0.5 "), std::string::npos)
           << told.text;
   };
   const auto expectReadoutsInside = [&] {
@@ -343,7 +346,7 @@ TEST_F(GaugePropertiesTest, ATemplateOfReadoutsTallerThanTheirGaugesLoadsInAMome
       QWidget* c = Panel()->Control(i);
       const TG7SegDisp* r = ReadoutOf(c);
       ASSERT_NE(r, nullptr);
-      EXPECT_EQ(r->Height(), 0.2) << "gauge " << i << ": the largest the property dialogs make";
+      EXPECT_EQ(r->Height(), 0.5) << "gauge " << i << ": in its gauge's lower half";
       // As tall as its gauge's reference size at most (a bar's length, a dial's face).
       EXPECT_LE(r->Bitmap().height(), std::max(c->width(), c->height())) << "gauge " << i;
     }
@@ -386,6 +389,128 @@ TEST_F(GaugePropertiesTest, ATemplateOfReadoutsTallerThanTheirGaugesLoadsInAMome
   EXPECT_EQ(Main().MakeRun().TemplatePath(), last);
   expectReadoutsInside();
   expectTold(last, 100);
+}
+
+// A template of 64 or 256 gauges of the largest size (each inside its own
+// bound) held the window 20 s and 71 s and took 1.6 and 5.3 GB. Loaded by
+// File > Load Template, its gauges are made smaller alike to the panel's
+// bound of area in a moment, the operator told the file and the area; one
+// at the bound's edge loads whole and untold; at the next start the
+// make-run screen loads the last one again alike.
+TEST_F(GaugePropertiesTest, ATemplateOfGaugesLargerTogetherThanAPanelShowsLoadsInAMomentAndIsTold) {
+  using namespace gaugeedit;
+  // Every kind in turn, the dials and bars first: they keep the most layers.
+  const std::int32_t kinds[] = {gkRound,     gkVBar,    gkHMultiBar, gkTrend, gkHalf, gkHBar,
+                                gkVMultiBar, gkDigital, gkLED,       gkLabel, gkPanel};
+  struct Case {
+    const char* name;
+    int count, side;
+    long long area;  // the gauges' area as stored, told when beyond the bound
+  };
+  const int half = kMaxGaugePixels / 2;
+  const Case cases[] = {
+      {"largest-64", 64, kMaxGaugePixels, 64LL * kMaxGaugePixels * kMaxGaugePixels},
+      {"largest-256", 256, kMaxGaugePixels, 256LL * kMaxGaugePixels * kMaxGaugePixels},
+      {"at-the-bound", 8, half, 0},  // 8 x 2048 x 2048: the bound's area
+  };
+  // A template of small gauges as a panel saves it (each with its stream),
+  // its records then given the case's size: no gauge of that size is drawn
+  // to make it.
+  const auto bytesOf = [&](const Case& c) {
+    gaugepanel::TNoPanelEvents events;
+    gaugepanel::TMakeRunPanel source(events);
+    source.resize(Panel()->size());
+    for (int i = 0; i < c.count; ++i)
+      source.addGauge(DrawnGaugeInfo(kinds[i % static_cast<int>(std::size(kinds))], i % 16 * 20, i / 16 * 20, 60, 60));
+    std::vector<std::uint8_t> bytes = source.TemplateBytes();
+    // Saved on a panel of the size it is loaded on: nothing rescaled.
+    ByteWriter size;
+    size.I32(Panel()->width());
+    size.I32(Panel()->height());
+    constexpr std::ptrdiff_t kPanelSizeAt = gaugepanel::kTemplateSignatureSize + 8;  // after the logo and the count
+    std::copy(size.Buffer().begin(), size.Buffer().end(), bytes.begin() + kPanelSizeAt);
+    for (int i = 0; i < c.count; ++i) {
+      const std::size_t at = gaugepanel::kTemplateHeaderSize + static_cast<std::size_t>(i) * GAUGE_INFO::kSize;
+      GAUGE_INFO r = UnpackGaugeInfo(std::span(bytes).subspan(at, GAUGE_INFO::kSize));
+      r.Width = r.Height = c.side;
+      const auto packed = PackGaugeInfo(r);
+      std::copy(packed.begin(), packed.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    return bytes;
+  };
+  const auto toldAbout = [&](const std::string& path) {
+    std::vector<platform::ScriptedPrompt::Asked> about;
+    for (const platform::ScriptedPrompt::Asked& p : prompt_->Prompts())
+      if (p.text.find(path) != std::string::npos) about.push_back(p);
+    return about;
+  };
+  const auto expectLoaded = [&](const Case& c, const std::string& path, bool sameSize) {
+    ASSERT_EQ(Panel()->GaugeCount(), c.count);
+    long long area = 0;
+    for (int i = 0; i < c.count; ++i) {
+      const GAUGE_INFO& r = Panel()->Gauge(i);
+      EXPECT_EQ(r.Kind, kinds[i % static_cast<int>(std::size(kinds))]);
+      area += static_cast<long long>(r.Width) * r.Height;
+    }
+    EXPECT_LE(area, kMaxPanelGaugeArea);
+    const auto told = toldAbout(path);
+    if (c.area == 0) {
+      EXPECT_EQ(Panel()->Gauge(0).Width, c.side) << "at the bound: as stored";
+      for (const auto& p : told) ADD_FAILURE() << p.text;
+      return;
+    }
+    ASSERT_EQ(told.size(), 1u) << "told once";
+    EXPECT_EQ(told[0].flags & platform::MB_ICONWARNING, platform::MB_ICONWARNING);
+    // The area as stored when the panel is the size it was saved on (a
+    // panel of another size rescales it first).
+    const std::string stored = sameSize ? std::to_string(c.area) + " " : "";
+    EXPECT_NE(told[0].text.find("all " + std::to_string(c.count) + " gauges: area " + stored), std::string::npos)
+        << told[0].text;
+    EXPECT_NE(told[0].text.find(" on this panel taken as " + std::to_string(area) + " square pixels"),
+              std::string::npos)
+        << told[0].text;
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.Path() + "/" + c.name + ".tem";
+    test::WriteFile(path, bytesOf(c));
+    prompt_->Clear();
+    Panel()->FModified = false;
+    QAction* load = FileMenuItem(Main(), TCommand::LoadTemplate);
+    ASSERT_NE(load, nullptr) << "File > Load Template on the make-run screen";
+    TemplateEditsAnswerFileDialogs(path, 1);
+    const long before = ResidentPages();
+    QElapsedTimer held;
+    held.start();
+    load->trigger();
+    Panel()->repaint();
+    const long long grown = (ResidentPages() - before) * sysconf(_SC_PAGESIZE);
+    RecordProperty(std::string("load_and_paint_ms_") + c.name, static_cast<int>(held.elapsed()));
+    RecordProperty(std::string("resident_growth_mb_") + c.name, static_cast<int>(grown >> 20));
+    // 1.6 and 5.3 GB before, 20 s and 71 s; a hang bound on a busy machine,
+    // the file dialog's own time included.
+    ASSERT_LT(grown, 1024LL << 20);
+    EXPECT_LT(held.elapsed(), 30000);
+    expectLoaded(c, path, true);
+    EXPECT_TRUE(Main().grab().save(ShotFile(QStringLiteral("gauges-larger-together-") + QString::fromLatin1(c.name))));
+  }
+
+  // The next start of the program loads the template last used as the
+  // make-run screen is first shown: alike, and told again.
+  const Case& last = cases[std::size(cases) - 1];
+  const std::string lastPath = dir_.Path() + "/" + last.name + ".tem";
+  ASSERT_EQ(Main().MakeRun().TemplatePath(), lastPath);
+  test::WriteFile(lastPath, bytesOf(cases[1]));  // the shop's file changed since: 256 of the largest
+  main_.reset();
+  prompt_->Clear();
+  const long before = ResidentPages();
+  QElapsedTimer held;
+  held.start();
+  Main().ChangeTabSheet(kMakeRunScreen);
+  EXPECT_LT((ResidentPages() - before) * sysconf(_SC_PAGESIZE), 1024LL << 20);
+  EXPECT_LT(held.elapsed(), 30000);
+  expectLoaded(cases[1], lastPath, false);
 }
 
 }  // namespace

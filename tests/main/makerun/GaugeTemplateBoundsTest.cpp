@@ -1,0 +1,395 @@
+// Gauge templates read inside what a panel can show: each stored size,
+// height, count, font and place inside its bound, the gauges together no
+// larger than the panel's bound of area, and a file the reader takes saved
+// and read again alike, whatever values it holds.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <sstream>
+
+#include "TemplateFileParts.h"
+#include "TestApplication.h"
+#include "gaugepanel/MakeRunPanel.h"
+#include "gauges/G7SegDisp.h"
+#include "gauges/GaugeLimits.h"
+
+namespace talmik7::gaugepanel {
+namespace {
+
+using namespace templatefiles;
+
+// The sizes, heights and counts that size a gauge's images or count the
+// turns of its drawing loops are read inside what a panel can show: a value
+// beyond is taken as the nearer end, the gauge and the value named (a
+// readout's height of 20 or 100 times its gauge's size made digit images of
+// gigabytes). Every bound names a stored property of the classes it lists.
+TEST(GaugeTemplateBoundsTest, StoredSizesAndCountsBeyondWhatAPanelShowsAreTakenInsideAsRead) {
+  test::EnsureApplication();
+  TNoPanelEvents events;
+  TMakeRunPanel probe(events);  // a gauge of each class, for the types of its properties
+  probe.resize(640, 480);
+  std::map<std::string, int> probed;
+  TemplateBuilder b;
+  b.streams = {FrameStream()};
+  struct Expected {
+    std::string cls, name;
+    double stored, taken;
+  };
+  std::vector<Expected> expected;
+  for (const TTemplateBound& bound : TemplateBounds()) {
+    SCOPED_TRACE(bound.Name);
+    EXPECT_NE(std::string(bound.Unit), "");
+    EXPECT_NE(std::string(bound.Reason), "");
+    EXPECT_LT(bound.Low, bound.High);
+    if (!bound.Classes) continue;
+    std::istringstream classes(bound.Classes);
+    for (std::string cls; classes >> cls;) {
+      SCOPED_TRACE(cls);
+      if (cls == "TFrameDraw") continue;  // the logo's frame, not a gauge: a test of its own
+      const std::int32_t kind = KindOfClass(cls);
+      ASSERT_NE(kind, gaugeedit::gkNone) << "a class that a template stores";
+      if (!probed.count(cls)) probed[cls] = probe.addGauge(gaugeedit::DrawnGaugeInfo(kind, 10, 10, 200, 150));
+      const int k = probed[cls];
+      TPropType type{};
+      bool found = false;
+      for (const TRow& row : RowsOf(probe.Control(k)))
+        if (row.name == bound.Name) {
+          type = row.type;
+          found = row.type == TPropType::Integer || row.type == TPropType::Float;
+        }
+      ASSERT_TRUE(found) << "a number the class stores";
+      const bool isFloat = type == TPropType::Float;
+      std::vector<double> beyond = {bound.High * 20, bound.Low - 1};
+      if (isFloat)
+        beyond.push_back(std::numeric_limits<double>::quiet_NaN());
+      else
+        beyond.insert(beyond.end(), {2147483647.0, -2147483648.0});
+      for (double v : beyond) {
+        b.records.push_back(gaugeedit::DrawnGaugeInfo(kind, 10, 10, 200, 150));
+        b.streams.push_back(
+            OneProperty(cls, bound.Name, type, isFloat ? TPropValue(v) : TPropValue(static_cast<std::int32_t>(v))));
+        expected.push_back({cls, bound.Name, v, v > bound.High ? bound.High : bound.Low});
+      }
+      // Inside the bound, a value is read as stored.
+      b.records.push_back(gaugeedit::DrawnGaugeInfo(kind, 10, 10, 200, 150));
+      b.streams.push_back(OneProperty(
+          cls, bound.Name, type, isFloat ? TPropValue(bound.High) : TPropValue(static_cast<std::int32_t>(bound.High))));
+      expected.push_back({cls, bound.Name, bound.High, bound.High});
+    }
+  }
+  ASSERT_LE(b.records.size(), static_cast<std::size_t>(kTemplateMaxGauges));
+  TTemplateImage image;
+  ASSERT_EQ(ParseTemplate(b.Bytes(), image), "");
+  ASSERT_EQ(image.Streams.size(), expected.size());
+  std::size_t told = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const Expected& e = expected[i];
+    SCOPED_TRACE(e.cls + " " + e.name + " " + std::to_string(e.stored));
+    ASSERT_TRUE(image.Streams[i].has_value());
+    EXPECT_EQ(NumberIn(image.Streams[i]->Properties.at(0).Value), e.taken);
+    if (e.taken == e.stored) continue;
+    // The operator is told the gauge (its place in the file and its class) and the value.
+    ASSERT_LT(told, image.Bounded.size());
+    EXPECT_EQ(image.Bounded[told].rfind("gauge " + std::to_string(i + 1) + " (" + e.cls + "): " + e.name + " ", 0), 0u)
+        << image.Bounded[told];
+    ++told;
+  }
+  EXPECT_EQ(told, image.Bounded.size());
+
+  // Placed on a panel, no readout is taller than its gauge.
+  TMakeRunPanel panel(events);
+  panel.resize(640, 480);
+  const std::vector<std::string> lines = panel.ApplyTemplate(image);
+  EXPECT_EQ(lines, image.Bounded) << "the records' places were inside the panel's coordinates";
+  for (int i = 0; i < panel.GaugeCount(); ++i) {
+    QWidget* c = panel.Control(i);
+    const TG7SegDisp* readout = nullptr;
+    if (auto* g = qobject_cast<RGauge*>(c)) readout = &g->DigitalDisplay();
+    if (auto* g = qobject_cast<TBarGauge*>(c)) readout = &g->DigitalDisplay();
+    if (auto* g = qobject_cast<TQKTrend*>(c)) readout = &g->DigitalDisplay();
+    if (readout) {
+      EXPECT_LE(readout->Height(), StreamBound("RGauge", "DigitalDisplay.Height")->High) << "gauge " << i;
+    }
+  }
+
+  // A record's place and size, as rescaled to the panel loading it, are
+  // taken inside the coordinates and sizes a panel has.
+  TemplateBuilder far;
+  far.streams = {FrameStream()};
+  far.records = {gaugeedit::DrawnGaugeInfo(gaugeedit::gkPanel, 2'000'000'000, -2'000'000'000, 2'000'000'000, 100)};
+  ASSERT_EQ(ParseTemplate(far.Bytes(), image), "");
+  EXPECT_EQ(panel.ApplyTemplate(image),
+            (std::vector<std::string>{"gauge 1: Left 1600000000 on this panel taken as 32767 pixels",
+                                      "gauge 1: Top -1600000000 on this panel taken as -32767 pixels",
+                                      "gauge 1: Width 1600000000 on this panel taken as 4096 pixels"}));
+}
+
+// A template whose gauges are together larger than a panel shows (each one
+// inside its own bound: 256 gauges of the largest size held the window for
+// a minute and took gigabytes) has every gauge made smaller by one ratio,
+// in its place: the whole area told, then each side it changed. The bound
+// is of the gauges as placed, after the template is rescaled to the panel.
+TEST(GaugeTemplateBoundsTest, GaugesLargerTogetherThanAPanelShowsAreMadeSmallerAlikeAndTold) {
+  test::EnsureApplication();
+  constexpr int kSide = kMaxGaugePixels;
+  struct Case {
+    const char* what;
+    std::vector<QSize> sizes;
+    QSize savedOn;     // the panel the template was saved on (loaded on 640 x 480)
+    QSize expected;    // each gauge's size as placed (a small one stays 50 x 50)
+    std::string area;  // the line told of the area; none when inside
+  };
+  const std::vector<QSize> largest64(64, QSize(kSide, kSide));
+  std::vector<QSize> atBound(2, QSize(kSide, kSide)), overBound = atBound;
+  overBound.push_back(QSize(50, 50));
+  const Case cases[] = {
+      {"64 of the largest",
+       largest64,
+       {640, 480},
+       {724, 724},
+       "all 64 gauges: area 1073741824 on this panel taken as 33547264 square pixels"},
+      {"256 of the largest",
+       std::vector<QSize>(256, QSize(kSide, kSide)),
+       {640, 480},
+       {362, 362},
+       "all 256 gauges: area 4294967296 on this panel taken as 33547264 square pixels"},
+      {"long and flat",
+       std::vector<QSize>(100, QSize(kSide, 1024)),
+       {640, 480},
+       {1158, 289},
+       "all 100 gauges: area 419430400 on this panel taken as 33466200 square pixels"},
+      {"the bound's area", atBound, {640, 480}, {kSide, kSide}, ""},
+      // Two square pixels more; a gauge's smallest size stays.
+      {"over by a small gauge",
+       overBound,
+       {640, 480},
+       {4095, 4095},
+       "all 3 gauges: area 33556932 on this panel taken as 33540550 square pixels"},
+      // Eight of the largest saved on a panel twice as large: each half as
+      // wide and as tall when placed, the bound's area together.
+      {"rescaled to the bound", std::vector<QSize>(8, QSize(kSide, kSide)), {1280, 960}, {kSide / 2, kSide / 2}, ""},
+  };
+  TNoPanelEvents events;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemplateBuilder b;
+    b.width = c.savedOn.width();
+    b.height = c.savedOn.height();
+    b.streams = {FrameStream()};
+    for (std::size_t i = 0; i < c.sizes.size(); ++i)
+      b.records.push_back(gaugeedit::DrawnGaugeInfo(gaugeedit::gkPanel, static_cast<int>(i % 16) * 40,
+                                                    static_cast<int>(i / 16) * 30, c.sizes[i].width(),
+                                                    c.sizes[i].height()));
+    TTemplateImage image;
+    ASSERT_EQ(ParseTemplate(b.Bytes(), image), "");
+    TMakeRunPanel panel(events);
+    panel.resize(640, 480);
+    const std::vector<std::string> told = panel.ApplyTemplate(image);
+    ASSERT_EQ(panel.GaugeCount(), static_cast<int>(c.sizes.size()));
+    long long area = 0;
+    for (int i = 0; i < panel.GaugeCount(); ++i) {
+      SCOPED_TRACE("gauge " + std::to_string(i + 1));
+      const gaugeedit::GAUGE_INFO& g = panel.Gauge(i);
+      area += static_cast<long long>(g.Width) * g.Height;
+      EXPECT_EQ(QPoint(g.Left, g.Top), QPoint(i % 16 * 40, i / 16 * 30) * 640 / c.savedOn.width()) << "in its place";
+      const bool small = c.sizes[static_cast<std::size_t>(i)] != c.sizes.front();
+      EXPECT_EQ(QSize(g.Width, g.Height), small ? QSize(50, 50) : c.expected);
+      QWidget* placed =
+          panel.Control(i)->parentWidget() == &panel ? panel.Control(i) : panel.Control(i)->parentWidget();
+      EXPECT_EQ(placed->size(), QSize(g.Width, g.Height));
+    }
+    EXPECT_LE(area, kMaxPanelGaugeArea);
+    if (c.area.empty()) {
+      EXPECT_EQ(told, std::vector<std::string>{});
+      continue;
+    }
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told[0], c.area);
+    // Then each side it changed, gauge by gauge.
+    std::size_t sides = 0;
+    for (int i = 0; i < panel.GaugeCount(); ++i) {
+      const gaugeedit::GAUGE_INFO& g = panel.Gauge(i);
+      const QSize was = c.sizes[static_cast<std::size_t>(i)];
+      const auto side = [&](const char* name, int stored, int placed) {
+        if (placed == stored) return;
+        ASSERT_LT(1 + sides, told.size());
+        EXPECT_EQ(told[1 + sides++], "gauge " + std::to_string(i + 1) + ": " + name + " " + std::to_string(stored) +
+                                         " on this panel taken as " + std::to_string(placed) + " pixels");
+      };
+      side("Width", was.width(), g.Width);
+      side("Height", was.height(), g.Height);
+    }
+    EXPECT_EQ(told.size(), 1 + sides);
+    // Saved and loaded again on the same panel, it is inside: nothing told.
+    TTemplateImage again;
+    ASSERT_EQ(ParseTemplate(panel.TemplateBytes(), again), "");
+    TMakeRunPanel reloaded(events);
+    reloaded.resize(640, 480);
+    EXPECT_EQ(reloaded.ApplyTemplate(again), std::vector<std::string>{});
+  }
+}
+
+// The logo frame's stored place and a trend's stored font heights are read
+// inside their bounds as the gauges' values are, and told (a height of
+// -2^31 was negated to make the font, and a place of 2^31 - 1 overflowed as
+// the frame was moved there).
+TEST(GaugeTemplateBoundsTest, TheLogosPlaceAndATrendsFontHeightsAreReadInsideTheirBounds) {
+  test::EnsureApplication();
+  constexpr std::int32_t kLeast = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int32_t kMost = std::numeric_limits<std::int32_t>::max();
+  const auto stream = [](const char* cls, std::initializer_list<std::pair<const char*, std::int32_t>> values) {
+    ByteWriter w;
+    TComponentWriter c(w);
+    c.Begin(cls, "");
+    for (const auto& [name, v] : values) c.Property(name, TPropType::Integer, v);
+    c.End();
+    return w.Take();
+  };
+  TemplateBuilder b;
+  b.streams = {stream("TFrameDraw", {{"Left", kMost}, {"Top", kLeast}}),
+               stream("TQKTrend", {{"LabelValueFont.Height", kLeast}, {"TitleFont.Height", kMost}})};
+  b.records = {gaugeedit::DrawnGaugeInfo(gaugeedit::gkTrend, 10, 10, 400, 250)};
+  TTemplateImage image;
+  ASSERT_EQ(ParseTemplate(b.Bytes(), image), "");
+  EXPECT_EQ(image.Bounded, (std::vector<std::string>{
+                               "the logo: Left 2147483647 taken as 32767 pixels",
+                               "the logo: Top -2147483648 taken as -32767 pixels",
+                               "gauge 1 (TQKTrend): LabelValueFont.Height -2147483648 taken as -4096 pixels",
+                               "gauge 1 (TQKTrend): TitleFont.Height 2147483647 taken as 4096 pixels",
+                           }));
+  TNoPanelEvents events;
+  TMakeRunPanel panel(events);
+  panel.resize(640, 480);
+  EXPECT_EQ(panel.ApplyTemplate(image), image.Bounded);
+  EXPECT_TRUE(panel.rect().contains(panel.LogoFrame()->geometry())) << "the logo is brought onto the panel";
+  const auto* trend = qobject_cast<const TQKTrend*>(panel.Control(0));
+  ASSERT_NE(trend, nullptr);
+  for (const QFont* f : {&trend->LabelQFont(), &trend->TitleQFont()}) {
+    EXPECT_GT(f->pixelSize(), 0);
+    EXPECT_LE(f->pixelSize(), kMaxGaugePixels * 2) << "the size stored, as the trend scales it to its own";
+  }
+}
+
+// A readout's stored height that a panel can show (in its gauge's lower
+// half) is read as stored, though the property dialogs make it a fifth of
+// the gauge at most (0.2 was all a template kept); a taller one is taken as
+// half its gauge and told.
+TEST(GaugeTemplateBoundsTest, AReadoutHeightAPanelCanShowIsReadAsStored) {
+  test::EnsureApplication();
+  const std::pair<std::int32_t, const char*> owners[] = {{gaugeedit::gkRound, "RGauge"},
+                                                         {gaugeedit::gkHBar, "TQKBar"},
+                                                         {gaugeedit::gkVMultiBar, "TQKMultiBar"},
+                                                         {gaugeedit::gkTrend, "TQKTrend"}};
+  const double stored[] = {0.05, 0.2, 0.35, 0.5, 0.8, 20.0};
+  TemplateBuilder b;
+  b.streams = {FrameStream()};
+  for (const auto& [kind, cls] : owners)
+    for (double h : stored) {
+      b.records.push_back(gaugeedit::DrawnGaugeInfo(kind, 10, 10, 300, 200));
+      b.streams.push_back(OneProperty(cls, "DigitalDisplay.Height", TPropType::Float, h));
+    }
+  TTemplateImage image;
+  ASSERT_EQ(ParseTemplate(b.Bytes(), image), "");
+  TNoPanelEvents events;
+  TMakeRunPanel panel(events);
+  panel.resize(640, 480);
+  const std::vector<std::string> told = panel.ApplyTemplate(image);
+  std::vector<std::string> expected;
+  for (int i = 0; i < panel.GaugeCount(); ++i) {
+    const double h = stored[static_cast<std::size_t>(i) % std::size(stored)];
+    const char* cls = owners[static_cast<std::size_t>(i) / std::size(stored)].second;
+    SCOPED_TRACE(std::string(cls) + " " + std::to_string(h));
+    QWidget* c = panel.Control(i);
+    const TG7SegDisp* readout = nullptr;
+    if (auto* g = qobject_cast<RGauge*>(c)) readout = &g->DigitalDisplay();
+    if (auto* g = qobject_cast<TBarGauge*>(c)) readout = &g->DigitalDisplay();
+    if (auto* g = qobject_cast<TQKTrend*>(c)) readout = &g->DigitalDisplay();
+    ASSERT_NE(readout, nullptr);
+    EXPECT_EQ(readout->Height(), std::min(h, 0.5));
+    EXPECT_LE(readout->Bitmap().height(), std::max(c->width(), c->height())) << "no taller than its gauge";
+    if (h > 0.5)
+      expected.push_back("gauge " + std::to_string(i + 1) + " (" + cls + "): DigitalDisplay.Height " +
+                         (h < 1 ? "0.8" : "20") + " taken as 0.5 times the gauge's size");
+  }
+  EXPECT_EQ(told, expected);
+}
+
+// Whatever numbers a file holds that the reader takes, what the panel saves
+// of it reads back and saves again to the same bytes, nothing taken inside
+// the second time: each number of every gauge class's stream alone (the
+// others at their defaults, so left out of the stream) and all at once, at
+// each of a table of values (a dial of a maximum of -inf and the minimum
+// left out read back as another range after a save).
+TEST(GaugeTemplateBoundsTest, ExtremeStoredNumbersSaveAndReadBackAlike) {
+  test::EnsureApplication();
+  using Lim = std::numeric_limits<double>;
+  using ILim = std::numeric_limits<std::int32_t>;
+  struct Case {
+    const char* what;
+    double number;
+    std::int32_t integer;
+  };
+  const Case cases[] = {
+      {"-inf", -Lim::infinity(), ILim::min()},
+      {"+inf", Lim::infinity(), ILim::max()},
+      {"no number", Lim::quiet_NaN(), 0},
+      {"the largest", Lim::max(), ILim::max()},
+      {"the most negative", -Lim::max(), ILim::min()},
+      {"the smallest", Lim::denorm_min(), 1},
+      {"negative zero", -0.0, -1},
+  };
+  TNoPanelEvents events;
+  TMakeRunPanel probe(events);  // a gauge of each class, for the names and types of its properties
+  probe.resize(640, 480);
+  std::vector<int> probes;
+  for (std::int32_t kind : kStreamedKinds)
+    probes.push_back(probe.addGauge(gaugeedit::DrawnGaugeInfo(kind, 10, 10, 200, 150)));
+  for (const Case& c : cases)
+    for (const bool alone : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (alone ? ", each alone" : ", all at once"));
+      TemplateBuilder b;
+      b.streams = {FrameStream()};
+      for (std::size_t k = 0; k < std::size(kStreamedKinds); ++k) {
+        // The numbers of the class, and a stream of those given.
+        std::vector<std::pair<std::string, TPropType>> numbers;
+        for (const TRow& row : RowsOf(probe.Control(probes[k])))
+          if (row.type == TPropType::Float || row.type == TPropType::Integer) numbers.emplace_back(row.name, row.type);
+        const auto add = [&](std::size_t from, std::size_t to) {
+          ByteWriter w;
+          TComponentWriter stream(w);
+          stream.Begin(gaugeedit::GaugeClassName(kStreamedKinds[k]), "");
+          for (std::size_t n = from; n < to; ++n)
+            stream.Property(numbers[n].first, numbers[n].second,
+                            numbers[n].second == TPropType::Float ? TPropValue(c.number) : TPropValue(c.integer));
+          stream.End();
+          b.records.push_back(
+              gaugeedit::DrawnGaugeInfo(kStreamedKinds[k], 10 + 3 * static_cast<int>(b.records.size()), 10, 100, 80));
+          b.streams.push_back(w.Take());
+        };
+        if (!alone) add(0, numbers.size());
+        for (std::size_t n = 0; alone && n < numbers.size(); ++n) add(n, n + 1);
+      }
+      ASSERT_LE(b.records.size(), static_cast<std::size_t>(kTemplateMaxGauges));
+      TTemplateImage image;
+      ASSERT_EQ(ParseTemplate(b.Bytes(), image), "");
+      TMakeRunPanel first(events);
+      first.resize(640, 480);
+      first.ApplyTemplate(image);
+      const std::vector<std::uint8_t> saved = first.TemplateBytes();
+      TTemplateImage again;
+      ASSERT_EQ(ParseTemplate(saved, again), "");
+      EXPECT_EQ(again.Bounded, std::vector<std::string>{});
+      TMakeRunPanel second(events);
+      second.resize(640, 480);
+      EXPECT_EQ(second.ApplyTemplate(again), std::vector<std::string>{});
+      const std::vector<std::uint8_t> resaved = second.TemplateBytes();
+      EXPECT_EQ(StreamDifferences(saved, resaved, {}), std::vector<std::string>{});
+      EXPECT_TRUE(resaved == saved) << "the records and the logo's frame as well";
+    }
+}
+
+}  // namespace
+}  // namespace talmik7::gaugepanel
