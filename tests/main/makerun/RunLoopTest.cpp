@@ -73,11 +73,12 @@ TEST(RunLoop, EndOfRunOutcomes) {
     RunState state;
     const char* queued;
     int saves;
+    std::uint16_t endStatus = 0;
   } cases[] = {
       {29, true, ShowingMessages, "Error ending run!", 0},
       {30, true, ShowingResult, nullptr, 1},
       // The box answers but did not give its counts: what it holds is saved.
-      {endrun::kCountsUnknown, true, ShowingResult, nullptr, 1},
+      {endrun::kFewestKept, true, ShowingResult, nullptr, 1, TMakeRun::kStatusCountsUnknown},
       // Every free name tried, then the operator let the run go.
       {500, false, ShowingMessages, "Error saving run!", kSaveAttempts},
   };
@@ -85,6 +86,7 @@ TEST(RunLoop, EndOfRunOutcomes) {
     SCOPED_TRACE(c.samples);
     RunLoopRig rig;
     rig.lib.samples = c.samples;
+    rig.lib.endStatus = c.endStatus;
     rig.lib.saveWorks = c.saveWorks;
     rig.StartRun();
     rig.keys.Press(TKey::Enter);
@@ -282,14 +284,17 @@ TEST(RunLoop, AStartTheBoxDidNotTakeIsToldAndTheNextEnterStarts) {
 
 // The box lost at the stop (silent past the link's bound): nothing is saved
 // and the box is not re-armed (it may still hold the pull); the screen goes
-// disconnected and polls again, and the bar says what happened, not "Error
-// ending run!"; what waited for the end of the run (a close) goes on. The
-// same when the loop is stopped while sampling.
+// disconnected and polls again, and the bar says what happened (a run the
+// operator kept is said not saved, never "saved"); what waited for the end
+// of the run (a close) goes on. The same when the loop is stopped while
+// sampling.
 TEST(RunLoop, ABoxLostAtTheStopIsToldAndNotReArmed) {
+  const std::string notSaved = "The run was not saved: the dyno electronics stopped answering at its end.";
   for (const TKey stop : {TKey::Enter, TKey::Escape, TKey::Count}) {
     SCOPED_TRACE(static_cast<int>(stop));
     RunLoopRig rig;
-    rig.lib.samples = endrun::kLinkLost;
+    rig.lib.samples = endrun::kFewestKept;
+    rig.lib.endStatus = TMakeRun::kStatusLostAtStop | TMakeRun::kStatusCountsUnknown;
     rig.StartRun();
     if (stop == TKey::Count) {
       rig.loop.StopRunLoop();
@@ -305,7 +310,9 @@ TEST(RunLoop, ABoxLostAtTheStopIsToldAndNotReArmed) {
       rig.Tick();
       EXPECT_TRUE(waited);
       EXPECT_FALSE(rig.loop.FConnected);
-      EXPECT_EQ(rig.host.bars[kMessageBar].text, "Dive Electronics is not responding.  Run ended without save!");
+      EXPECT_EQ(rig.host.bars[kMessageBar].text,
+                "Dive Electronics is not responding.  " +
+                    (stop == TKey::Enter ? notSaved : std::string("Run ended without save!")));
       EXPECT_EQ(rig.host.connectedStates, std::vector<bool>{false});
       EXPECT_TRUE(rig.host.connectTimer);
       rig.Tick();
@@ -315,6 +322,124 @@ TEST(RunLoop, ABoxLostAtTheStopIsToldAndNotReArmed) {
     EXPECT_EQ(rig.lib.saves, 0);
     EXPECT_EQ(rig.lib.resets, 0);
     EXPECT_TRUE(rig.host.messagesShown.empty());
+    for (const std::string& text : rig.host.messageBarTexts) EXPECT_EQ(text.find("saved."), std::string::npos) << text;
+  }
+}
+
+// The box lost at the stop while the operator leaves the screen (the pull
+// stopped with Enter, or its save under way) or closes the program: a box
+// names the pull not saved and why before the screen goes, and what the
+// screen shows next says the same; the bar never says "saved".
+TEST(RunLoop, ABoxLostAtTheStopIsToldInABoxWhenLeavingOrClosing) {
+  const std::string why = "The run was not saved: the dyno electronics stopped answering at its end.";
+  for (const char* how : {"leaving after Enter", "leaving during the save", "closing"}) {
+    SCOPED_TRACE(how);
+    const std::string way = how;
+    RunLoopRig rig;
+    rig.lib.samples = endrun::kFewestKept;
+    rig.lib.endStatus = TMakeRun::kStatusLostAtStop | TMakeRun::kStatusCountsUnknown;
+    rig.StartRun();
+    rig.ends.hold = true;
+    bool left = false;
+    if (way == "leaving after Enter") {
+      rig.loop.KeyPressed(TKey::Enter);
+      ASSERT_TRUE(rig.loop.LeaveAfterSave([&] { left = true; }));
+    } else {
+      rig.keys.Press(TKey::Enter);
+      rig.Tick();
+      ASSERT_EQ(rig.loop.FRunState, Saving);
+      if (way == "closing") {
+        rig.loop.HoldForClose(true);
+        rig.loop.WhenRunEnded([&] { left = true; });
+      } else {
+        ASSERT_TRUE(rig.loop.LeaveAfterSave([&] { left = true; }));
+      }
+    }
+    EXPECT_FALSE(left) << "the save is still under way";
+    EXPECT_TRUE(rig.host.errorBoxes.empty());
+    rig.ends.hold = false;
+    rig.Tick();
+    EXPECT_TRUE(left);
+    EXPECT_EQ(rig.host.errorBoxes, std::vector<std::string>{"Dive Electronics Error|RunFile_012: " + why});
+    EXPECT_EQ(rig.loop.CutRunText(), why);
+    EXPECT_EQ(rig.lib.saves, 0);
+    EXPECT_EQ(rig.lib.resets, 0);
+    for (const std::string& text : rig.host.messageBarTexts) EXPECT_EQ(text.find("saved."), std::string::npos) << text;
+  }
+}
+
+// The begin is answered on the acquisition side: until a tick takes the
+// box's answer the loop is Starting, the lamp off and the bar saying what
+// it waits for; a stop pressed meanwhile stands. A box that took the begin
+// is recorded; one that did not is told, and nothing is recorded.
+TEST(RunLoop, TheBeginIsTakenByALaterTick) {
+  for (const bool begins : {true, false}) {
+    SCOPED_TRACE(begins ? "begins" : "does not begin");
+    RunLoopRig rig;
+    rig.lib.begins = begins;
+    rig.ends.hold = rig.ends.holdBegins = true;
+    rig.keys.Press(TKey::Enter);
+    rig.Tick();
+    ASSERT_EQ(rig.loop.FRunState, Starting);
+    EXPECT_EQ(rig.lib.beginRuns, 1);
+    EXPECT_FALSE(rig.host.lamps[TRunLamp::Sampling]);
+    EXPECT_EQ(rig.host.bars[kMessageBar].text, "Starting the run...");
+    const int polls = rig.lib.polls;
+    rig.Tick();
+    EXPECT_EQ(rig.loop.FRunState, Starting);
+    EXPECT_EQ(rig.lib.polls, polls) << "no update while the begin is out";
+    rig.loop.KeyPressed(TKey::Enter);
+    rig.keys.Press(TKey::Enter);
+    rig.ends.hold = rig.ends.holdBegins = false;
+    rig.Tick();
+    if (begins) {
+      EXPECT_EQ(rig.loop.FRunState, Sampling);
+      EXPECT_TRUE(rig.host.lamps[TRunLamp::Sampling]);
+      rig.Tick();
+      EXPECT_EQ(rig.lib.saves, 1) << "the Enter pressed while starting stopped the pull";
+    } else {
+      EXPECT_EQ(rig.loop.FRunState, ShowingMessages);
+      EXPECT_EQ(rig.host.bars[kMessageBar].text, "Error starting run!");
+      EXPECT_FALSE(rig.host.lamps[TRunLamp::Sampling]);
+      EXPECT_FALSE(rig.host.checked[TRunAction::Sample]);
+      rig.Tick();
+      EXPECT_EQ(rig.lib.saves, 0);
+    }
+  }
+}
+
+// The screen left while a pull is saved: the save goes on and no window of
+// the loop opens meanwhile; once it is over the screen is let go and the
+// pull goes into the graph by the one call (no result window made), and
+// what became of it is there for the next screen. Back on the screen before
+// that, the loop goes on as if never left (its result window shows).
+TEST(RunLoop, LeavingDuringTheSaveLetsItEndThenGraphsThePull) {
+  for (const bool comeBack : {false, true}) {
+    SCOPED_TRACE(comeBack ? "came back" : "left");
+    RunLoopRig rig;
+    rig.StartRun();
+    rig.ends.hold = true;
+    rig.keys.Press(TKey::Enter);
+    rig.Tick();
+    ASSERT_EQ(rig.loop.FRunState, Saving);
+    bool left = false;
+    ASSERT_TRUE(rig.loop.LeaveAfterSave([&] {
+      left = true;
+      rig.loop.StopRunLoop();
+    }));
+    rig.Tick();
+    EXPECT_EQ(rig.loop.FRunState, Saving) << "the save is still under way";
+    if (comeBack) rig.loop.StayOnScreen();
+    rig.ends.hold = false;
+    for (int i = 0; i < 3; ++i) rig.Tick();
+    EXPECT_EQ(rig.lib.saves, 1);
+    EXPECT_EQ(rig.host.savedFiles, std::vector<std::string>{"/runs/RunFile_012.drf"});
+    EXPECT_EQ(left, !comeBack);
+    EXPECT_EQ(rig.host.graphsShown.size(), comeBack ? 1u : 0u);
+    EXPECT_EQ(rig.host.graphedRuns.size(), comeBack ? 0u : 1u);
+    EXPECT_EQ(rig.loop.CutRunText(), "RunFile_012.drf has been saved.");
+    EXPECT_TRUE(rig.host.errorBoxes.empty());
+    EXPECT_EQ(rig.loop.FRunState, comeBack ? Armed : Stopped);
   }
 }
 
