@@ -239,6 +239,7 @@ TEST_F(LeavingTheDyno, StoppedWithEnterThenTheGraphScreenThePullReachesTheGraph)
     // The window came back with the pull still on the line.
     ASSERT_TRUE(Glue().AcqThread().RunEndPending());
     EXPECT_EQ(GraphBar(), "Saving the run...");
+    if (c.saveUnderWay) Shot(&Main(), "graph-screen-while-the-pull-is-saved");
     int fired = 0;
     QTimer windowTimer;
     QObject::connect(&windowTimer, &QTimer::timeout, [&] { fired += Glue().AcqThread().RunEndPending() ? 1 : 0; });
@@ -291,6 +292,7 @@ class LeavingWithTheBoxSilent : public LeavingTheDyno {
       ASSERT_EQ(Main().ActiveScreen(), kGraphScreen);
       ASSERT_TRUE(TurnUntil([&] { return Left(); }));
       EXPECT_NE(GraphBar().find(notSaved), std::string::npos) << GraphBar();
+      if (way == "F10") Shot(&Main(), "graph-screen-after-a-pull-not-saved");
       EXPECT_EQ(MessageBar().find("saved."), std::string::npos) << MessageBar();
     }
     const auto told = PromptTexts();

@@ -241,6 +241,7 @@ TEST_F(NeverWaitsOnTheLine, AStartReturnsBeforeTheBoxAnswersTheBegin) {
   EXPECT_EQ(Loop().FRunState, runloop::Starting);
   EXPECT_FALSE(box.Sampling());
   EXPECT_EQ(MessageBarText(), "Starting the run...");
+  Shot(&Main(), "make-run-screen-starting-the-run");
   line.Open();
   for (int i = 0; i < 4 && Loop().FRunState == runloop::Starting; ++i) Tick();
   EXPECT_EQ(Loop().FRunState, runloop::Sampling);
