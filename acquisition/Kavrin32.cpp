@@ -65,8 +65,8 @@ std::uint16_t UpdateGauges(TMakeRun* run) {
   return Guarded<std::uint16_t>(live::kNoAnswer, [&] { return LiveUpdateGauges(run); });
 }
 
-std::uint32_t EndRun(TMakeRun*) {
-  return Guarded<std::uint32_t>(0, [] { return StopRun(); });
+std::uint32_t EndRun(TMakeRun* run) {
+  return Guarded<std::uint32_t>(0, [&] { return StopRun(run); });
 }
 
 std::uint8_t SaveData(TMakeRun* run) {

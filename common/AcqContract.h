@@ -55,18 +55,17 @@ inline constexpr std::uint16_t kNoAnswer = 2;
 inline constexpr std::uint16_t kOutOfStep = 0x0100;
 }  // namespace live
 
-// Results of EndRun beside a number of samples. In the low 16 bits that a
-// caller keeps of the count both read as more than a run needs, so a caller
-// that knows neither tries to save the pull, and never lets it go for too
-// few samples.
+// EndRun's result: a number of samples that a caller acts on alike whether
+// it reads the documented signed 32 bits or keeps the low 16 (a pull of
+// fewer than kFewestKept is let go). What went wrong at the stop is told
+// by the status bits TMakeRun::kStatusLostAtStop and kStatusCountsUnknown,
+// as the begin tells it by kStatusNotBegun.
 namespace endrun {
-// The box did not answer the stop or the pull's counts before the link's
-// bound for a silent box: the link is lost, nothing of the pull can be
-// fetched, and the box may still hold it.
-inline constexpr std::uint32_t kLinkLost = 0xFFFFFFFF;
-// The box answers but did not give the pull's counts: how many samples it
-// holds is not known (the save fetches what it holds).
-inline constexpr std::uint32_t kCountsUnknown = 0xFFFFFFFE;
+// The fewest samples a caller keeps a pull of.
+inline constexpr std::uint32_t kFewestKept = 30;
+// The largest result: more reads as a negative count (let go as too short)
+// to a caller that keeps 16 signed bits. A pull of more is no less kept.
+inline constexpr std::uint32_t kMostSamples = 0x7FFF;
 }  // namespace endrun
 
 // Results of SaveData.
@@ -111,9 +110,12 @@ TALMIK7_ACQ_EXPORT std::uint16_t UpdateGauges(talmik7::TMakeRun* run);
 // the begin (it records nothing), and cleared when it did.
 TALMIK7_ACQ_EXPORT void BeginRun(talmik7::TMakeRun* run);
 
-// Stops sampling; the number of samples recorded, 0 when not connected,
-// endrun::kLinkLost or kCountsUnknown when the box did not answer the stop
-// or the counts.
+// Stops sampling; the number of samples recorded (at most
+// endrun::kMostSamples), 0 when not connected. When the box did not give
+// every count (TMakeRun::kStatusCountsUnknown) or went silent at the stop
+// (kStatusLostAtStop), the counts it gave and never fewer than
+// endrun::kFewestKept: the box may hold a pull those counts would keep.
+// Both bits are set or cleared by each EndRun and cleared by BeginRun.
 TALMIK7_ACQ_EXPORT std::uint32_t EndRun(talmik7::TMakeRun* run);
 
 // Writes the run file named by the record's run path (its extension set by

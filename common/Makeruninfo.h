@@ -94,6 +94,12 @@ class TMakeRun {
   // The CPU box did not answer right after the last BeginRun: it records
   // nothing of a run. Cleared by the next BeginRun the box takes.
   static constexpr std::uint16_t kStatusNotBegun = 0x4000;
+  // The box did not give every count of the pull at the last EndRun: its
+  // result counts only what the box gave (the save fetches what it holds).
+  static constexpr std::uint16_t kStatusCountsUnknown = 0x0400;
+  // The CPU box went silent at the last EndRun past the link's bound:
+  // nothing of the pull can be fetched now, and the box may still hold it.
+  static constexpr std::uint16_t kStatusLostAtStop = 0x8000;
   // flags bits.
   static constexpr std::uint16_t kFlagEBrakeRequest = 0x0004;
   static constexpr std::uint16_t kFlagLoadControlOn = 0x0008;

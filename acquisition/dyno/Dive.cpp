@@ -219,8 +219,8 @@ bool Dive::BeginRun() {
   return began;
 }
 
-std::optional<std::int32_t> Dive::EndRun() {
-  if (!connected_) return 0;
+Dive::EndCounts Dive::EndRun() {
+  if (!connected_) return {};
   // A new group of exchanges: a line left unsettled is resynced first.
   cpu_->ClearOutOfStep();
   const bool ended = cpu_->End();
@@ -236,8 +236,8 @@ std::optional<std::int32_t> Dive::EndRun() {
   std::int32_t samples = 0;
   for (auto& m : measures_)
     if (m->IsCounted()) samples += m->GetSampleCount();
-  if (cpu_->CountsUnknown() != unknown || (!ended && cpu_->LinkLost())) return std::nullopt;
-  return samples;
+  const bool countsUnknown = cpu_->CountsUnknown() != unknown;
+  return {samples, countsUnknown, (countsUnknown || !ended) && cpu_->LinkLost()};
 }
 
 void Dive::Update() {

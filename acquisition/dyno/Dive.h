@@ -39,10 +39,16 @@ class Dive {
   void ResetRun();
   // True when the box began sampling (it answered right after the begin).
   bool BeginRun();
-  // Samples recorded: the sum over the counted measures; none when the box
-  // did not answer the stop or one of the counts (the link was lost, or
-  // the box stopped answering them), so nothing is known of the pull.
-  std::optional<std::int32_t> EndRun();
+  // How the stop went: the samples the box counted (the sum over the
+  // counted measures whose counts it gave), whether a count it did not give
+  // is missing from that sum, and whether the box went silent at the stop
+  // past the link's bound (it may still hold the pull).
+  struct EndCounts {
+    std::int32_t samples = 0;
+    bool countsUnknown = false;
+    bool linkLost = false;
+  };
+  EndCounts EndRun();
   // Computes every enabled measure, then updates controls and systems.
   void Update();
   // Builds the run file for `path` in the link's run-file writer, which

@@ -76,25 +76,40 @@ bool DataBlocksLoad(const std::vector<std::uint8_t>& file) {
 
 }  // namespace
 
+namespace {
+
+// The stop's bits of the record.
+constexpr std::uint16_t kStopStatus = TMakeRun::kStatusCountsUnknown | TMakeRun::kStatusLostAtStop;
+
+void SetStatus(TMakeRun* run, std::uint16_t bits, bool on) {
+  if (run) run->status = static_cast<std::uint16_t>(on ? run->status | bits : run->status & ~bits);
+}
+
+}  // namespace
+
 void StartRun(TMakeRun* run) {
   KavrinState& s = State();
   s.heldRun.reset();
+  SetStatus(run, kStopStatus, false);
   if (!s.connected || !s.dive) return;
   s.loadedUpdates = 0;
   if (run) run->flags = static_cast<std::uint16_t>(run->flags & ~TMakeRun::kFlagLoadApplied);
   const bool began = s.dive->BeginRun();
-  if (run)
-    run->status = static_cast<std::uint16_t>(began ? run->status & ~TMakeRun::kStatusNotBegun
-                                                   : run->status | TMakeRun::kStatusNotBegun);
+  SetStatus(run, TMakeRun::kStatusNotBegun, !began);
 }
 
-std::uint32_t StopRun() {
+std::uint32_t StopRun(TMakeRun* run) {
   KavrinState& s = State();
   s.heldRun.reset();
+  SetStatus(run, kStopStatus, false);
   if (!s.connected || !s.dive) return 0;
-  const std::optional<std::int32_t> samples = s.dive->EndRun();
-  if (!samples) return s.dive->cpu().LinkLost() ? endrun::kLinkLost : endrun::kCountsUnknown;
-  return static_cast<std::uint32_t>(std::max(*samples, 0));
+  const Dive::EndCounts end = s.dive->EndRun();
+  SetStatus(run, TMakeRun::kStatusCountsUnknown, end.countsUnknown);
+  SetStatus(run, TMakeRun::kStatusLostAtStop, end.linkLost);
+  std::uint32_t samples = static_cast<std::uint32_t>(std::max(end.samples, 0));
+  // A count missing is no count of 0: the pull is not let go for it.
+  if (end.countsUnknown || end.linkLost) samples = std::max(samples, endrun::kFewestKept);
+  return std::min(samples, endrun::kMostSamples);
 }
 
 std::string ReplaceRunExtension(const std::string& path, const std::string& ext) {

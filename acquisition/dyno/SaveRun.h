@@ -25,9 +25,10 @@ inline constexpr std::uint16_t kLoadAppliedKind = 2;
 // Begins sampling; TMakeRun::kStatusNotBegun in the record tells whether
 // the box took the begin.
 void StartRun(TMakeRun* run);
-// The samples recorded, or endrun::kLinkLost / kCountsUnknown when the box
-// did not answer the stop or a count.
-std::uint32_t StopRun();
+// The samples recorded, as the export EndRun gives them; the record's stop
+// bits (TMakeRun::kStatusCountsUnknown, kStatusLostAtStop) say what the box
+// did not answer.
+std::uint32_t StopRun(TMakeRun* run);
 // kComplete when the run file was written completely, sealed and named;
 // kPartial when the save failed but what came was kept, whole and sealed,
 // under the run's name; kFailed when nothing was kept.

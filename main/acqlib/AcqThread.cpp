@@ -257,6 +257,10 @@ bool TAcqThread::TakeRunEnd(TMakeRun& run, TRunEndResult& result) {
   // saved nothing leaves the name as the screen has it now.
   if (result.saveTried) run.SetRunPath(endWork_->RunPath());
   run.flags = MergeBits(endBase_->flags, run.flags, endWork_->flags);
+  // What the begin and the stop said of the box.
+  constexpr std::uint16_t kRunBits =
+      TMakeRun::kStatusNotBegun | TMakeRun::kStatusCountsUnknown | TMakeRun::kStatusLostAtStop;
+  run.status = static_cast<std::uint16_t>((run.status & ~kRunBits) | (endWork_->status & kRunBits));
   run.saveError = endWork_->saveError;
   run.saveLacks = endWork_->saveLacks;
   if (result.rearmed) MergeRearm(run);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "Makeruninfo.h"
 #include "acqlib/AcqLibrary.h"
 
 namespace talmik7 {
@@ -17,8 +18,10 @@ class TMakeRun;
 
 namespace talmik7::acqlib {
 
-// What the end-of-run job does.
+// What the end-of-run job does (or, with `begin`, the job that begins a
+// run: BeginRun alone).
 struct TRunEnd {
+  bool begin = false;
   bool end = true;               // the library ends the run first (EndRun)
   bool save = true;              // then saves it (SaveData) ...
   std::uint32_t minSamples = 0;  // ... when it holds at least this many samples
@@ -30,21 +33,33 @@ struct TRunEnd {
 
 // What it found.
 struct TRunEndResult {
-  // EndRun's answer (0 when the job did not end the run): a count, or
-  // endrun::kLinkLost / kCountsUnknown.
+  // EndRun's answer (0 when the job did not end the run).
   std::uint32_t samples = 0;
+  // The box went silent at the stop (TMakeRun::kStatusLostAtStop): nothing
+  // more was asked of it.
+  bool lostAtStop = false;
   bool saveTried = false;
   std::uint8_t saved = kSaveFailed;  // SaveData's answer when it was tried
   bool rearmed = false;              // ResetRun ran after it
+  // The begin's job: the box took the begin (TMakeRun::kStatusNotBegun clear).
+  bool began = false;
 };
 
 // The job itself, on whatever thread runs it.
 inline TRunEndResult RunEndJob(TAcqLibrary& library, TMakeRun& run, const TRunEnd& job) {
   TRunEndResult r;
-  if (job.end) r.samples = library.EndRun(&run);
+  if (job.begin) {
+    library.BeginRun(&run);
+    r.began = (run.status & TMakeRun::kStatusNotBegun) == 0;
+    return r;
+  }
+  if (job.end) {
+    r.samples = library.EndRun(&run);
+    r.lostAtStop = (run.status & TMakeRun::kStatusLostAtStop) != 0;
+  }
   // The box went silent at the stop past the link's bound: nothing more
   // can be asked of it, and what it may still hold is not let go.
-  if (job.end && r.samples == endrun::kLinkLost) return r;
+  if (r.lostAtStop) return r;
   if (job.save && (!job.end || (r.samples & 0xFFFFu) >= job.minSamples)) {
     r.saveTried = true;
     r.saved = library.SaveData(&run);
@@ -71,11 +86,13 @@ class TLiveUpdates {
   // Settles, then forgets the result: the loop stopped.
   virtual void Drop() = 0;
 
-  // Starts the end-of-run job on `run` as it is now (any update is dropped
-  // first). The record stays the screen's while the job runs.
+  // Starts the end-of-run job (or the begin's) on `run` as it is now (any
+  // update is dropped first). The record stays the screen's while the job
+  // runs.
   virtual void StartRunEnd(TMakeRun& run, const TRunEnd& job) = 0;
   // True with the job's result once it has completed; the run path and
-  // flags the save set are then in `run`.
+  // flags the save set, and the status bits the begin and the stop set,
+  // are then in `run`.
   virtual bool TakeRunEnd(TMakeRun& run, TRunEndResult& result) = 0;
   // Waits until the job under way has completed (TakeRunEnd then answers).
   virtual void WaitRunEnd() = 0;

@@ -196,7 +196,15 @@ void TMakeRunCommands::StopRace() {
 // The screen.
 
 bool TMakeRunCommands::EnterScreen() {
-  connection_->EnterMakeRunScreen();
+  runloop::TRunLoop& loop = glue_->Loop();
+  if (loop.Leaving()) {
+    // Back before the save the screen was left with is over: the screen
+    // goes on with the dyno as it was.
+    loop.StayOnScreen();
+    host_.SetStatusText(Qt::black, QString(), 0);
+  } else {
+    connection_->EnterMakeRunScreen();
+  }
   SetEditMode(false);
   // The window itself holds the keyboard, whatever control held it on the
   // screen left: the run loop's keys reach it.
@@ -211,7 +219,20 @@ void TMakeRunCommands::LoadTemplateIfNone() {
   if (!path.empty() && std::filesystem::is_regular_file(path, ec)) LoadTemplateFile(path);
 }
 
-void TMakeRunCommands::LeaveScreen() { connection_->LeaveMakeRunScreen(); }
+void TMakeRunCommands::LeaveScreen() {
+  // A pull being saved is saved while the graph screen shows, whose bar
+  // says so; the dyno is let go once it is over, and the bar says then
+  // what became of the pull.
+  runloop::TRunLoop& loop = glue_->Loop();
+  if (!loop.LeaveAfterSave([this, &loop] {
+        connection_->LeaveMakeRunScreen();
+        host_.SetStatusText(Qt::black, QString::fromStdString(loop.CutRunText()), 0);
+      })) {
+    connection_->LeaveMakeRunScreen();
+    return;
+  }
+  host_.SetStatusText(Qt::black, QString::fromStdString(StrId(2465, "Saving the run...")), 0);
+}
 
 bool TMakeRunCommands::LoadHardwareLibrary() { return connection_->LoadHardwareLibrary(); }
 
@@ -288,7 +309,9 @@ void TMakeRunCommands::StopRunLoop() { glue_->Loop().StopRunLoop(); }
 TMakeRunCommands::TRunAtClose TMakeRunCommands::RunAtClose() const {
   const runloop::TRunLoop& loop = glue_->Loop();
   if (!loop.FConnected) return TRunAtClose::None;
-  if (loop.FRunState == runloop::Sampling) {
+  // A run being begun is asked about as one recorded.
+  if (loop.FRunState == runloop::Starting && loop.PendingStop() == runloop::TKey::Count) return TRunAtClose::Recording;
+  if (loop.FRunState == runloop::Sampling || loop.FRunState == runloop::Starting) {
     switch (loop.PendingStop()) {
       case runloop::TKey::Enter:
         return TRunAtClose::Saving;
@@ -317,6 +340,8 @@ void TMakeRunCommands::HoldForClose(bool hold) {
 
 bool TMakeRunCommands::SaveBeforeClose(bool saveRun, std::function<void()> closeAgain) {
   runloop::TRunLoop& loop = glue_->Loop();
+  // A begin under way is answered first (the box records, or it does not).
+  loop.FinishStarting();
   if (loop.FConnected && loop.FRunState == runloop::Sampling) {
     const runloop::TKey stop = loop.PendingStop();
     loop.EndSampling(stop == runloop::TKey::Enter || (stop != runloop::TKey::Escape && saveRun));
@@ -354,8 +379,8 @@ void TMakeRunCommands::ShowRunInCaption(const std::string& runPath) { host_.Show
 
 std::unique_ptr<TResultWindow> TMakeRunCommands::MakeGraphWindow(const std::string& runPath,
                                                                  TMakeRunGraphLoader& loader,
-                                                                 std::function<void()> onClosed) {
-  return host_.MakeGraphWindow(runPath, loader, std::move(onClosed));
+                                                                 std::function<void()> onClosed, bool showWindow) {
+  return host_.MakeGraphWindow(runPath, loader, std::move(onClosed), showWindow);
 }
 
 // The run configuration or the torque cell calibration wizard is open.

@@ -71,7 +71,7 @@ class TMakeRunHost {
   virtual void ShowRunInCaption(const std::string& runPath) = 0;
   // Starts making the result window of a saved run (TMakeRunWindow's).
   virtual std::unique_ptr<TResultWindow> MakeGraphWindow(const std::string& runPath, TMakeRunGraphLoader& loader,
-                                                         std::function<void()> onClosed) = 0;
+                                                         std::function<void()> onClosed, bool showWindow) = 0;
   // The run configuration dialog the Run Config command opens.
   virtual TRunConfigDialog& RunConfigDialog() = 0;
   // The display units of the window.
@@ -183,7 +183,7 @@ class TMakeRunCommands final : public QObject, private TMakeRunWindow, private T
   void ShowGraphScreen() override;
   void ShowRunInCaption(const std::string& runPath) override;
   std::unique_ptr<TResultWindow> MakeGraphWindow(const std::string& runPath, TMakeRunGraphLoader& loader,
-                                                 std::function<void()> onClosed) override;
+                                                 std::function<void()> onClosed, bool showWindow) override;
   bool SetupDialogOpen() override;
   void EnableConnectTimer() override;
   void AfterResetRun() override;

@@ -390,6 +390,7 @@ void TMakeRunConnection::FindStackExecute() {
   // first, and the loop stops before any port is asked.
   runloop::TRunLoop& loop = glue_.Loop();
   if (Connected()) {
+    loop.FinishStarting();
     if (loop.FRunState == runloop::Sampling) loop.EndSampling(true);
     loop.FinishSaving();
     loop.StopRunLoop();
@@ -613,6 +614,8 @@ void TMakeRunConnection::AfterConnect() {
   // is not acted on.
   glue_.Loop().EndSetUpHold(std::exchange(folderHold_, 0));
   const std::uint64_t hold = folderHold_ = glue_.Loop().HoldForSetUp();
+  // Connected, but not armed until the folder is read: the bar says so.
+  glue_.Loop().SetMessageText(clBlack, clYellow, StrId(2444, "Reading the run folder..."), runloop::kMessageBar);
   StartOnFolderThread([hold, path, base = GetDefaultRunName(), alive = std::weak_ptr(alive_)] {
     auto seed = std::make_shared<TRunFolderSeed>(ReadRunFolderSeed(path, base));
     platform::HandOverSent(*seed);

@@ -37,8 +37,11 @@ class TRunFilesGraphLoader final : public TMakeRunGraphLoader {
 class TMakeRunGraphOpening final : public QObject, public TResultWindow {
  public:
   TMakeRunGraphOpening(const TMakeRunGraphSettings& settings, TMakeRunGraphRuns runs, QWidget* owner,
-                       TGraphScreen& screen, TMakeRunGraphLoader& loader, std::function<void()> onClosed)
+                       TGraphScreen& screen, TMakeRunGraphLoader& loader, std::function<void()> onClosed,
+                       bool showWindow)
       : settings_(settings), order_(std::move(runs)), owner_(owner), screen_(screen), onClosed_(std::move(onClosed)) {
+    // A window not to be shown is one closed before it showed.
+    if (!showWindow) state_ = TState::Dropped;
     // What the loading thread reads is copied here, on the GUI thread.
     auto set = std::shared_ptr<TDllData>(screen.Model().CalculationCopy());
     const std::uint8_t clean = screen.CleanRpmFlag();
@@ -142,7 +145,8 @@ TMakeRunGraphLoader& RunFilesGraphLoader() {
 }
 
 std::unique_ptr<TResultWindow> OpenMakeRunGraph(const std::string& newPath, QWidget* owner, TGraphScreen& screen,
-                                                TMakeRunGraphLoader& loader, std::function<void()> onClosed) {
+                                                TMakeRunGraphLoader& loader, std::function<void()> onClosed,
+                                                bool showWindow) {
   const TMakeRunGraphSettings settings = ReadMakeRunGraphSettings();
   if (!settings.GraphData) return nullptr;
   std::vector<std::string> loaded;
@@ -152,7 +156,8 @@ std::unique_ptr<TResultWindow> OpenMakeRunGraph(const std::string& newPath, QWid
     return std::filesystem::is_regular_file(path, ec);
   };
   TMakeRunGraphRuns runs = OrderMakeRunGraphRuns(loaded, newPath, settings, exists);
-  return std::make_unique<TMakeRunGraphOpening>(settings, std::move(runs), owner, screen, loader, std::move(onClosed));
+  return std::make_unique<TMakeRunGraphOpening>(settings, std::move(runs), owner, screen, loader, std::move(onClosed),
+                                                showWindow);
 }
 
 }  // namespace talmik7::makerun

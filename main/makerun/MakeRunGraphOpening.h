@@ -55,8 +55,11 @@ class TResultWindow {
 // loaded; null, and nothing done, when the settings say not to graph saved
 // runs. `onClosed` runs on the GUI thread once the window
 // closed (or was closed before it showed), with the main graph holding every
-// run the window listed. The window shows when the runs are ready.
+// run the window listed. The window shows when the runs are ready; without
+// `showWindow` it never shows, and the runs go into the main graph as they
+// would after it (the screen that would have shown it is gone).
 std::unique_ptr<TResultWindow> OpenMakeRunGraph(const std::string& newPath, QWidget* owner, TGraphScreen& screen,
-                                                TMakeRunGraphLoader& loader, std::function<void()> onClosed);
+                                                TMakeRunGraphLoader& loader, std::function<void()> onClosed,
+                                                bool showWindow = true);
 
 }  // namespace talmik7::makerun

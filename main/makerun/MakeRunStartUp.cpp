@@ -158,14 +158,20 @@ void TMakeRunConnection::ConfigRunClick() {
   loop.SetAutoStartStop(setup.controlRun);
   FConfigGauges = setup.applyToGauges;
   neighbours_.SaveTreeExpansion(folderOf(Run()), setup.mappedFolder, setup.mappedName);
-  // The library re-reads what the dialog stored.
-  ResetRunState();
-  SaveAirFuelType();
-  // The test the dialog shaped was handed over: testing follows its switch,
-  // and a test that runs starts again with what the dialog made (after the
-  // reset, which leaves the brake's load control off).
-  if (setup.cycleTesting || glue_.ActionChecked(runloop::TRunAction::CycleTest))
-    neighbours_.SetCycleTesting(setup.cycleTesting);
+  // The library re-reads what the dialog stored: on the acquisition thread,
+  // the window live and the bar saying what it waits for; what follows goes
+  // on with what the library re-read once a tick has taken it.
+  loop.ResetRunState();
+  if (loop.Rearming())
+    loop.SetMessageText(clBlack, clYellow, StrId(2445, "Setting up the dyno electronics for the run..."),
+                        runloop::kMessageBar);
+  loop.WhenRearmed([this, cycleTesting = setup.cycleTesting] {
+    SaveAirFuelType();
+    // The test the dialog shaped was handed over: testing follows its
+    // switch, and a test that runs starts again with what the dialog made
+    // (after the reset, which leaves the brake's load control off).
+    if (cycleTesting || glue_.ActionChecked(runloop::TRunAction::CycleTest)) neighbours_.SetCycleTesting(cycleTesting);
+  });
 }
 
 }  // namespace talmik7::makerun

@@ -180,7 +180,12 @@ void TRunLoopGlue::ShowMakeRunGraph(const std::string& runPath) {
   // A window from before is freed first; the new one shows when its runs
   // are loaded, and the loop learns of its end.
   FGraphWindow.reset();
-  FGraphWindow = window_.MakeGraphWindow(runPath, *graphLoader_, [this] { loop_->GraphWindowClosed(); });
+  FGraphWindow = window_.MakeGraphWindow(
+      runPath, *graphLoader_, [this] { loop_->GraphWindowClosed(); }, true);
+}
+
+void TRunLoopGlue::GraphSavedRun(const std::string& runPath) {
+  FGraphedRun = window_.MakeGraphWindow(runPath, *graphLoader_, {}, false);
 }
 
 void TRunLoopGlue::CloseGraphWindow() {

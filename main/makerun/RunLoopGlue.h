@@ -46,9 +46,10 @@ class TMakeRunWindow : public runloop::TRunLoopNeighbours {
   virtual runloop::TRunNews& News() = 0;
   // Starts making the result window of a saved run with its runs from
   // `loader` (the glue holds it while it is open); null: no window.
-  // `onClosed` runs once the window has closed.
+  // `onClosed` runs once the window has closed. Without `showWindow` the
+  // window never shows: its runs go into the main graph as loaded.
   virtual std::unique_ptr<TResultWindow> MakeGraphWindow(const std::string& runPath, TMakeRunGraphLoader& loader,
-                                                         std::function<void()> onClosed) = 0;
+                                                         std::function<void()> onClosed, bool showWindow) = 0;
 };
 
 class TRunLoopGlue : public QObject, public runloop::TRunLoopHost {
@@ -102,6 +103,7 @@ class TRunLoopGlue : public QObject, public runloop::TRunLoopHost {
   bool GraphWindowOpen() override { return FGraphWindow && FGraphWindow->Open(); }
   bool GraphWindowActive() override;
   void ShowMakeRunGraph(const std::string& runPath) override;
+  void GraphSavedRun(const std::string& runPath) override;
   void CloseGraphWindow() override;
   bool SetupDialogOpen() override { return window_.SetupDialogOpen(); }
   void ShowErrorBox(const std::string& text, const std::string& caption) override;
@@ -154,6 +156,8 @@ class TRunLoopGlue : public QObject, public runloop::TRunLoopHost {
   std::unique_ptr<runloop::TRunLoop> loop_;
   // After the loop: a window closing as the glue goes tells no loop.
   std::unique_ptr<TResultWindow> FGraphWindow;
+  // The runs of a saved run going into the main graph without its window.
+  std::unique_ptr<TResultWindow> FGraphedRun;
   QPointer<TQKMessageForm> FMessageForm;
   TMakeRunGraphLoader* graphLoader_ = &RunFilesGraphLoader();
   std::map<runloop::TRunAction, bool> checked_;

@@ -31,16 +31,15 @@ std::string RunTimerText(std::uint32_t elapsedMs) {
 TRunLoop::TRunLoop(TMakeRun& run, acqlib::TAcqLibrary& library, platform::Clock& clock, TKeyLatch& keys,
                    TRunLoopHost& host)
     : run_(run),
-      lib_(library),
       clock_(clock),
       keys_(keys),
       host_(host),
       direct_(std::make_unique<acqlib::TDirectUpdates>(library)),
       updates_(*direct_) {}
 
-TRunLoop::TRunLoop(TMakeRun& run, acqlib::TAcqLibrary& library, platform::Clock& clock, TKeyLatch& keys,
-                   TRunLoopHost& host, acqlib::TLiveUpdates& updates)
-    : run_(run), lib_(library), clock_(clock), keys_(keys), host_(host), updates_(updates) {}
+TRunLoop::TRunLoop(TMakeRun& run, acqlib::TAcqLibrary&, platform::Clock& clock, TKeyLatch& keys, TRunLoopHost& host,
+                   acqlib::TLiveUpdates& updates)
+    : run_(run), clock_(clock), keys_(keys), host_(host), updates_(updates) {}
 
 TRunLoop::~TRunLoop() = default;
 
@@ -59,15 +58,18 @@ void TRunLoop::RunLoop() {
 
 void TRunLoop::Tick() {
   if (run_.plugFiring <= 0) run_.plugFiring = 720;
-  if (FRunState == Saving || FRearming) {
-    // No update runs while the run is ended (fetched and saved) or the box
-    // re-armed: the tick takes the job's result when it has come.
+  if (FRunState == Saving || FRunState == Starting || FRearming) {
+    // No update runs while the run is begun or ended (fetched and saved) or
+    // the box re-armed: the tick takes the job's result when it has come.
     if (FRunState == Saving) {
       StepSaving();
+    } else if (FRunState == Starting) {
+      StepStarting();
     } else {
       StepRearm();
     }
-    if (FRunState != Saving && !FRearming && FRunState != Stopped && FConnected) updates_.StartUpdate(run_);
+    if (FRunState != Saving && FRunState != Starting && !FRearming && FRunState != Stopped && FConnected)
+      updates_.StartUpdate(run_);
     return;
   }
   // Not armed yet: the loop waits for the re-arm it started with.
@@ -77,7 +79,8 @@ void TRunLoop::Tick() {
   struct NextUpdate {
     TRunLoop& loop;
     ~NextUpdate() {
-      if (loop.FConnected && loop.FRunState != Stopped && loop.FRunState != Saving && !loop.FRearming)
+      if (loop.FConnected && loop.FRunState != Stopped && loop.FRunState != Saving && loop.FRunState != Starting &&
+          !loop.FRearming)
         loop.updates_.StartUpdate(loop.run_);
     }
   } next{*this};
@@ -109,7 +112,7 @@ void TRunLoop::Tick() {
   if (host_.ActionChecked(TRunAction::CycleTest)) host_.CycleTestStep();
   if (host_.ActionChecked(TRunAction::LoadFile)) host_.LoadFileStep();
 
-  if (FRunState < Armed || FRunState > Saving) FRunState = ShowingMessages;
+  if (FRunState < Armed || FRunState > Starting) FRunState = ShowingMessages;
   switch (FRunState) {
     case Armed:
       StepArmed(r, keys);
@@ -167,8 +170,8 @@ void TRunLoop::StepArmed(int r, bool keys) {
     return;
   }
   ShowAlarmOrIdle();
-  // The program closes: no run starts.
-  if (FClosing) return;
+  // The program closes, or the screen is being left: no run starts.
+  if (FClosing || FLeaving) return;
   if (keys && keys_.Pressed(TKey::Escape)) {
     host_.ShowGraphScreen();
     return;
@@ -190,13 +193,9 @@ void TRunLoop::StepArmed(int r, bool keys) {
     host_.SetActionChecked(TRunAction::Sample, false);
     return;
   }
-  if (StartSampling() != 0) {
-    FRunState = Sampling;
-    FRunStartTime = clock_.TickCount();
-  } else {
-    // Told at once in the bar, and why in the message window.
+  if (StartSampling() == 0) {
     SetMessageText(clBlack, clRed, StrId(403, "Error starting run!"), kMessageBar);
-    Queue(StrId(403, "Error starting run!") + (FStartFailure.empty() ? "" : "  " + FStartFailure));
+    Queue(StrId(403, "Error starting run!"));
     FRunState = ShowingMessages;
     host_.SetActionChecked(TRunAction::Sample, false);
   }
@@ -251,8 +250,9 @@ void TRunLoop::StepShowingResult(int r) {
     FRunState = HardStop;
     return;
   }
-  // The program closes: no window over its question.
-  if (FClosing) return;
+  // The program closes (no window over its question), or the screen is
+  // being left (the run reaches the graph as the loop stops).
+  if (FClosing || FLeaving) return;
   if (!host_.GraphWindowOpen()) {
     host_.ShowMakeRunGraph(FLastRunPath);
     // A window still open (being made, or shown without a loop of its own)
@@ -293,7 +293,7 @@ void TRunLoop::StepShowingMessages(int r) {
     if (r == kSampleButton) host_.CloseMessageForm();
     return;
   }
-  if (FClosing) return;
+  if (FClosing || FLeaving) return;
   ShowNextMessage(FMessageQueue->Pop());
 }
 
@@ -304,7 +304,7 @@ void TRunLoop::StepHardStop(int r) {
   if (run_.status & TMakeRun::kStatusOverSpeed) {
     // The message bar shows the alarm while it lasts; its window opens once per crossing.
     SetMessageText(clBlack, clRed, StrId(412, "Max design speed!"), kMessageBar);
-    if (!FOverSpeedShown && !host_.MessageFormOpen() && !FClosing) {
+    if (!FOverSpeedShown && !host_.MessageFormOpen() && !FClosing && !FLeaving) {
       ShowNextMessage(StrId(412, "Max design speed!"));
       FOverSpeedShown = true;
     }
@@ -342,8 +342,10 @@ void TRunLoop::StopRunLoop() {
   host_.SetRunLoopTimerEnabled(false);
   FArmWhenRearmed = false;
   FStopping = true;
-  // A run being saved is kept: the save completes first. A re-arm under
-  // way is taken; one only wanted is not made.
+  // A begin under way is answered first; a run being saved is kept: the
+  // save completes first. A re-arm under way is taken; one only wanted is
+  // not made.
+  FinishStarting();
   FinishSaving();
   FinishRearm();
   // The update under way ends before anything else is asked of the library;
@@ -367,14 +369,7 @@ void TRunLoop::StopRunLoop() {
           EndSampling(save);
           FinishSaving();
           FinishRearm();
-          const int e = FEndResult;
-          if (!save) {
-            FCutRunText = e == 0 ? StrId(404, "Run ended without save!") : StrId(405, "Error ending run!");
-          } else if (e == 0 || e == 3) {
-            FCutRunText = std::filesystem::path(FLastRunPath).filename().string() + " " + StrId(409, "has been saved.");
-          } else {
-            FCutRunText = e == 2 ? StrId(406, "Error saving run!") : StrId(405, "Error ending run!");
-          }
+          // What became of the run (SavingDone, or the box lost at its end).
           SetMessageText(clBlack, clBtnFace, FCutRunText, kMessageBar);
           resultOwed = FRunState == ShowingResult || FResultAfterMessages;
           break;
@@ -407,16 +402,13 @@ void TRunLoop::StopRunLoop() {
 
 void TRunLoop::GraphUnshownResult() {
   if (FLastRunPath.empty()) return;
-  // The result window is made and closed before it shows: its runs still
-  // go into the graph, as they would have after it.
-  host_.ShowMakeRunGraph(FLastRunPath);
-  if (host_.GraphWindowOpen()) host_.CloseGraphWindow();
+  host_.GraphSavedRun(FLastRunPath);
 }
 
 void TRunLoop::KeyPressed(TKey key) {
   // Only a press the tick itself would listen to; a stop already taken
   // stays the one taken.
-  if (FRunState != Sampling || FStopKey != TKey::Count) return;
+  if ((FRunState != Sampling && FRunState != Starting) || FStopKey != TKey::Count) return;
   if (key != TKey::Enter && key != TKey::Escape) return;
   if (FInMenu || !host_.MainWindowHasFocus()) return;
   FStopKey = key;
@@ -462,6 +454,7 @@ bool TRunLoop::EmergencyBrakeEngaged() const {
 
 int TRunLoop::StartSampling() {
   FStartFailure.clear();
+  FCutRunText.clear();
   if (!FConnected) return 0;
   FStopKey = TKey::Count;
   host_.SetActionChecked(TRunAction::Sample, true);
@@ -478,8 +471,30 @@ int TRunLoop::StartSampling() {
   // stop answering during it are named.
   FSilentAtStart = run_.silentSources;
   FDroppedSources.clear();
-  lib_.BeginRun(&run_);
-  if (run_.status & TMakeRun::kStatusNotBegun) {
+  // The box's answer to the begin is waited for on the acquisition thread;
+  // the bar says what the screen waits for.
+  FRunState = Starting;
+  SetMessageText(clBlack, clLime, StrId(2446, "Starting the run..."), kMessageBar);
+  updates_.StartRunEnd(run_, acqlib::TRunEnd{.begin = true, .end = false, .save = false});
+  StepStarting();
+  return 1;
+}
+
+void TRunLoop::StepStarting() {
+  acqlib::TRunEndResult result;
+  if (FRunState == Starting && updates_.TakeRunEnd(run_, result)) BeginDone(result.began);
+}
+
+void TRunLoop::FinishStarting() {
+  if (FRunState != Starting) return;
+  updates_.WaitRunEnd();
+  acqlib::TRunEndResult result;
+  // A begin never answered counts as not taken.
+  BeginDone(updates_.TakeRunEnd(run_, result) && result.began);
+}
+
+void TRunLoop::BeginDone(bool began) {
+  if (!began) {
     // The box did not answer the begin: nothing is recorded, and the screen
     // says so before the operator drives a pull for nothing.
     host_.SetActionAllowed(TRunAction::MakeRun, true);
@@ -487,11 +502,19 @@ int TRunLoop::StartSampling() {
     host_.SetActionAllowed(TRunAction::EditMode, true);
     host_.SetActionAllowed(TRunAction::ConfigRun, true);
     FStartFailure = StrId(2461, "The dyno electronics did not answer the start: nothing is being recorded.");
-    return 0;
+    FStopKey = TKey::Count;
+    // Told at once in the bar, and why in the message window.
+    SetMessageText(clBlack, clRed, StrId(403, "Error starting run!"), kMessageBar);
+    Queue(StrId(403, "Error starting run!") + "  " + FStartFailure);
+    FRunState = ShowingMessages;
+    host_.SetActionChecked(TRunAction::Sample, false);
+    return;
   }
-  SetMessageText(clBlack, clLime, StrId(407, "Sampling..."), kMessageBar);
+  FRunState = Sampling;
+  FRunStartTime = clock_.TickCount();
+  // A stop pressed meanwhile says it itself.
+  if (FStopKey == TKey::Count) SetMessageText(clBlack, clLime, StrId(407, "Sampling..."), kMessageBar);
   host_.SetLamp(TRunLamp::Sampling, true);
-  return 1;
 }
 
 void TRunLoop::NoteDroppedSources() {

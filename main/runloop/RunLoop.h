@@ -42,6 +42,9 @@ enum RunState : std::int32_t {
   HardStop = 5,
   // The run is being ended, fetched and saved on the acquisition thread.
   Saving = 6,
+  // The box is asked to begin the run on the acquisition thread; the loop
+  // samples once it has taken the begin.
+  Starting = 7,
 };
 
 // What ended a run that is being saved (or ended without a save): the
@@ -54,9 +57,12 @@ inline constexpr int kRunLoopIntervalMs = 250;
 
 // EndSampling's answer while the save goes on in the background.
 inline constexpr int kEndPending = 4;
+// The run's end found the box silent at the stop: nothing of the run was
+// saved, and the box may still hold it.
+inline constexpr int kEndBoxLost = 5;
 
-// The fewest samples a run must hold to be kept.
-inline constexpr std::uint32_t kMinRunSamples = 30;
+// The fewest samples a run must hold to be kept (the library's rule).
+inline constexpr std::uint32_t kMinRunSamples = endrun::kFewestKept;
 // Ticks the automatic start/stop waits after the run set-up was reset.
 inline constexpr std::int32_t kAutoHoldOffTicks = 10;
 // Free names a save that kept nothing tries before the operator is asked.
@@ -66,7 +72,8 @@ class TRunLoop {
  public:
   // Each tick makes its live update itself.
   TRunLoop(TMakeRun& run, acqlib::TAcqLibrary& library, platform::Clock& clock, TKeyLatch& keys, TRunLoopHost& host);
-  // Each tick takes the newest update that `updates` completed.
+  // Each tick takes the newest update that `updates` completed; every call
+  // of the library goes through `updates` then.
   TRunLoop(TMakeRun& run, acqlib::TAcqLibrary& library, platform::Clock& clock, TKeyLatch& keys, TRunLoopHost& host,
            acqlib::TLiveUpdates& updates);
   ~TRunLoop();
@@ -100,15 +107,34 @@ class TRunLoop {
   // Runs `step` in a step of its own once the end of the run under way (and
   // its save) is over, at once when none is.
   void WhenRunEnded(std::function<void()> step);
+  // The operator leaves the screen: a run being saved, or stopped with
+  // Enter that no tick has acted on yet, is saved on the acquisition thread
+  // (the ticks taking it) while another screen shows, and true is
+  // returned; false when no save is under way (the screen is left at once).
+  // Until the save is over the loop opens no window of its own but those
+  // about the run (a partial save, a retry, a run not saved) and starts no
+  // run; `leave` runs once it is over, unless the operator came back to the
+  // screen first (StayOnScreen).
+  bool LeaveAfterSave(std::function<void()> leave);
+  void StayOnScreen() { FLeaving = false; }
+  bool Leaving() const { return FLeaving; }
+  // What became of the run the loop's stop (or the leave after its save)
+  // ended, for the screen shown next; empty when no run was ended.
+  const std::string& CutRunText() const { return FCutRunText; }
   // 3 with the alarm's text when an alarm is present, else 0 (text untouched).
   int CheckAlarms(std::string& text) const;
   bool EmergencyBrakeEngaged() const;
-  // 1 when sampling started; 0 when not connected, or when the box did not
-  // take the begin (nothing is recorded: FStartFailure says why).
+  // 0 when not connected; else 1: the box is asked to begin on the
+  // acquisition thread (the loop is Starting until a tick takes its answer,
+  // or Sampling, or showing why nothing is recorded, when it came at once).
   int StartSampling();
+  // The begin under way has been answered and taken, or the loop waits
+  // until it has (where the loop stops, or the program closes).
+  void FinishStarting();
   // 0 ended (and saved when asked), 1 end failed or too few samples,
   // 2 the save failed, 3 saved (or part of it kept) with a message queued
-  // for the operator that says where it went. The box ends the run (and
+  // for the operator that says where it went, kEndBoxLost the box went
+  // silent at the stop (nothing saved, the link lost). The box ends the run (and
   // sends it, for a save) in a job on the acquisition thread: kEndPending
   // while it runs (the loop is Saving, and its ticks take the result); the
   // answer above when it had completed at once. Either way the loop goes on
@@ -233,6 +259,10 @@ class TRunLoop {
   // Takes the end-of-run job's result when it has come; shows how long the
   // save has taken while it has not.
   void StepSaving();
+  // Takes the begin's answer when it has come: the loop samples, or says
+  // why nothing is recorded.
+  void StepStarting();
+  void BeginDone(bool began);
   // Acts on one result: true when another attempt was started.
   bool SaveAttemptDone(const acqlib::TRunEndResult& result);
   // The box went silent at the end of the run, past the link's bound:
@@ -277,6 +307,8 @@ class TRunLoop {
   // The program is closing (HoldForClose); the steps waiting for the run's end.
   bool FClosing = false;
   std::vector<std::function<void()>> FWhenRunEnded;
+  // The screen was left with the run being saved (LeaveAfterSave).
+  bool FLeaving = false;
   // The run saved last, whose result the loop has not shown, goes into the
   // graph without its window (the loop stops).
   void GraphUnshownResult();
@@ -304,7 +336,6 @@ class TRunLoop {
   bool FStopping = false;
 
   TMakeRun& run_;
-  acqlib::TAcqLibrary& lib_;
   platform::Clock& clock_;
   TKeyLatch& keys_;
   TRunLoopHost& host_;

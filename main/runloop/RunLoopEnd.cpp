@@ -128,7 +128,7 @@ void TRunLoop::StepSaving() {
 }
 
 bool TRunLoop::SaveAttemptDone(const acqlib::TRunEndResult& result) {
-  if (result.samples == endrun::kLinkLost) {
+  if (result.lostAtStop) {
     LinkLostAtTheEnd();
     return false;
   }
@@ -211,6 +211,13 @@ bool TRunLoop::SaveAttemptDone(const acqlib::TRunEndResult& result) {
 
 void TRunLoop::SavingDone(int e) {
   FEndResult = e;
+  if (!FEndSave) {
+    FCutRunText = e == 0 ? StrId(404, "Run ended without save!") : StrId(405, "Error ending run!");
+  } else if (e == 0 || e == 3) {
+    FCutRunText = std::filesystem::path(FLastRunPath).filename().string() + " " + StrId(409, "has been saved.");
+  } else {
+    FCutRunText = e == 2 ? StrId(406, "Error saving run!") : StrId(405, "Error ending run!");
+  }
   for (auto& step : std::exchange(FWhenRunEnded, {})) Later(std::move(step));
   // Re-arming clears the box's buffers: only now, with the run saved or let
   // go. The job that saved it re-armed the box already when it could.
@@ -279,6 +286,22 @@ void TRunLoop::WhenRunEnded(std::function<void()> step) {
   }
 }
 
+bool TRunLoop::LeaveAfterSave(std::function<void()> leave) {
+  if (!FConnected) return false;
+  if (FRunState == Sampling && FStopKey == TKey::Enter) {
+    // The stop pressed stands; its press is spent with it.
+    FStopKey = TKey::Count;
+    keys_.Pressed(TKey::Enter);
+    EndSampling(true);
+  }
+  if (FRunState != Saving || !FEndSave) return false;
+  FLeaving = true;
+  WhenRunEnded([this, leave = std::move(leave)] {
+    if (std::exchange(FLeaving, false)) leave();
+  });
+  return true;
+}
+
 void TRunLoop::FinishSaving() {
   acqlib::TRunEndResult result;
   while (FRunState == Saving) {
@@ -295,8 +318,14 @@ void TRunLoop::LinkLostAtTheEnd() {
   // Not re-armed: the box may still hold the run when it answers again.
   FRearmed = false;
   FRunState = Armed;
-  FEndResult = 0;
-  FCutRunText = StrId(404, "Run ended without save!");
+  FEndResult = kEndBoxLost;
+  FCutRunText = FEndSave ? StrId(2443, "The run was not saved: the dyno electronics stopped answering at its end.")
+                         : StrId(404, "Run ended without save!");
+  // The operator who leaves the screen or closes the program is told in a
+  // box which run was not saved and why: the screen's bar goes with it.
+  if (FEndSave && (FClosing || FLeaving))
+    host_.ShowErrorBox(std::filesystem::path(run_.RunPath()).filename().string() + ": " + FCutRunText,
+                       StrId(526, "Dive Electronics Error"));
   // What waited for the end of the run (a close) goes on.
   for (auto& step : std::exchange(FWhenRunEnded, {})) Later(std::move(step));
   // A loop being stopped says it itself.

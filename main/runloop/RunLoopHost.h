@@ -121,6 +121,10 @@ class TRunLoopHost : public TRunLoopNeighbours {
   // GUI thread, shown without a loop of its own): GraphWindowOpen stays true
   // until it closes, and the loop's GraphWindowClosed is called then.
   virtual void ShowMakeRunGraph(const std::string& runPath) = 0;
+  // The runs the result window of `runPath` would show go into the main
+  // graph as they do after it, without the window (the loop stopped before
+  // it showed).
+  virtual void GraphSavedRun(const std::string& runPath) = 0;
   virtual void CloseGraphWindow() = 0;
   // A modal message box with one OK button.
   virtual void ShowErrorBox(const std::string& text, const std::string& caption) = 0;

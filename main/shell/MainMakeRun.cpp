@@ -28,8 +28,9 @@ class TMainMakeRun final : public makerun::TMakeRunHost {
   void ShowRunInCaption(const std::string& runPath) override { main_.ShowRunInCaption(runPath); }
   std::unique_ptr<makerun::TResultWindow> MakeGraphWindow(const std::string& runPath,
                                                           makerun::TMakeRunGraphLoader& loader,
-                                                          std::function<void()> onClosed) override {
-    return makerun::OpenMakeRunGraph(runPath, &main_, main_.GraphView().Screen(), loader, std::move(onClosed));
+                                                          std::function<void()> onClosed, bool showWindow) override {
+    return makerun::OpenMakeRunGraph(runPath, &main_, main_.GraphView().Screen(), loader, std::move(onClosed),
+                                     showWindow);
   }
   makerun::TRunConfigDialog& RunConfigDialog() override { return *main_.RunConfigOpener; }
   const TUnitList& Units() override { return main_.GraphView().GraphData().Units; }

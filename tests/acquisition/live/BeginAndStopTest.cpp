@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Solmet32.h"
+#include "acqlib/LiveUpdates.h"
 #include "dyno/LiveUpdate.h"
 #include "dyno/ResetRun.h"
 #include "dyno/SaveRun.h"
@@ -113,25 +114,105 @@ TEST_F(LinkFaultTest, ABeginMetBySilenceSaysWhetherTheBoxBegan) {
   }
 }
 
-// A box silent for good from the stop: once it has not answered for the
-// link's bound, EndRun says the link is lost (not a count of 0, which
-// would let the pull go as too short), the live update reports the box
-// lost, and nothing went out to the box that would let the pull go.
-TEST_F(LinkFaultTest, ABoxLostAtTheStopIsNoShortPull) {
-  Connect();
-  ASSERT_EQ(ResetRun(&run), 0);
-  BeginRun(&run);
-  for (int i = 0; i < 4; ++i) {
-    box.Advance(0.25);
-    State().dive->Update();
+// The program's view of the exports (its end-of-run job calls them so).
+class ExportsAsTheProgram final : public acqlib::TAcqLibrary {
+ public:
+  std::uint16_t CardCheck(TMakeRun* run) override { return ::CardCheck(run); }
+  std::uint16_t ResetRun(TMakeRun* run) override { return ::ResetRun(run); }
+  void BeginRun(TMakeRun* run) override { ::BeginRun(run); }
+  std::uint16_t UpdateGauges(TMakeRun* run) override { return ::UpdateGauges(run); }
+  std::uint32_t EndRun(TMakeRun* run) override {
+    const std::uint32_t samples = ::EndRun(run);
+    if (afterEnd) afterEnd();
+    return samples;
   }
-  box.SilenceFor('E', 60000);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(EndRun(&run), endrun::kLinkLost);
-  EXPECT_GE(MsSince(start), static_cast<long>(Cpu::kSilentBeforeLostMs) - 300);
-  EXPECT_LT(MsSince(start), static_cast<long>(Cpu::kSilentBeforeLostMs) + 1500);
-  EXPECT_EQ(UpdateGauges(&run), live::kNoAnswer);
-  EXPECT_TRUE(box.Sampling());  // it never heard the stop, and holds the pull
+  std::uint8_t SaveData(TMakeRun* run) override { return ::SaveData(run); }
+  double Calibrate(std::uint32_t operation, double value, std::int32_t module) override {
+    return ::Calibrate(operation, value, module);
+  }
+  std::uint16_t SetStrCallBack(TStrCallBack callback) override { return ::SetStrCallBack(callback); }
+  std::int32_t Detach() override { return ::Detach(); }
+
+  std::function<void()> afterEnd;
+};
+
+// A stop whose counts the box did not give, or that found the box silent
+// for good (past the link's bound), ends a pull the box may hold whole:
+// EndRun's result keeps it for a caller that reads the documented signed
+// 32-bit count, for one that keeps the low 16 bits (signed or not), and for
+// the program; the record's status bits say what went wrong. A box that
+// answers has its pull saved whole; a box lost is asked nothing more (it
+// never heard the stop, and still holds the pull).
+TEST_F(LinkFaultTest, AStopWithoutTheBoxsCountsKeepsThePullForEveryCaller) {
+  struct Case {
+    const char* what;
+    bool lost;
+  };
+  // The lost box last: it stays lost.
+  for (const Case c : {Case{"counts unanswered", false}, Case{"box lost at the stop", true}}) {
+    SCOPED_TRACE(c.what);
+    Connect();
+    for (const bool asTheProgram : {false, true}) {
+      if (c.lost && !asTheProgram) continue;  // one stop only: the box is lost after it
+      SCOPED_TRACE(asTheProgram ? "the program" : "the export");
+      run.SetRunPath(dir.File(std::string(c.lost ? "Lost" : "Unknown") + (asTheProgram ? "_P" : "_E") + ".drf"));
+      ASSERT_EQ(ResetRun(&run), 0);
+      BeginRun(&run);
+      ASSERT_FALSE(run.status & TMakeRun::kStatusNotBegun);
+      for (int i = 0; i < 8; ++i) {
+        box.Advance(0.25);
+        State().dive->Update();
+      }
+      if (c.lost) {
+        box.SilenceFor('E', 60000);
+      } else {
+        box.SetUnanswered('G', true);
+      }
+      // The box answers every count again once the stop is over.
+      ExportsAsTheProgram program;
+      program.afterEnd = [&] { box.SetUnanswered('G', false); };
+      acqlib::TRunEndResult job;
+      std::uint32_t samples = 0;
+      if (asTheProgram) {
+        job = acqlib::RunEndJob(program, run,
+                                acqlib::TRunEnd{.end = true, .save = true, .minSamples = 30, .reset = true});
+        samples = job.samples;
+      } else {
+        samples = program.EndRun(&run);
+      }
+      EXPECT_GE(static_cast<std::int32_t>(samples), 30) << samples;
+      EXPECT_GE(static_cast<std::uint16_t>(samples), 30) << samples;
+      EXPECT_GE(static_cast<std::int16_t>(samples), 30) << samples;
+      EXPECT_TRUE(run.status & TMakeRun::kStatusCountsUnknown);
+      EXPECT_EQ((run.status & TMakeRun::kStatusLostAtStop) != 0, c.lost);
+      if (c.lost) {
+        EXPECT_TRUE(job.lostAtStop);
+        EXPECT_FALSE(job.saveTried);
+        EXPECT_FALSE(job.rearmed);
+        EXPECT_EQ(UpdateGauges(&run), live::kNoAnswer);
+        EXPECT_TRUE(box.Sampling());  // it never heard the stop, and holds the pull
+        continue;
+      }
+      EXPECT_FALSE(box.Sampling());
+      if (asTheProgram) {
+        EXPECT_TRUE(job.saveTried);
+        EXPECT_EQ(job.saved, saverun::kComplete);
+        EXPECT_TRUE(job.rearmed);
+      } else {
+        ASSERT_EQ(SaveData(&run), saverun::kComplete);
+      }
+      TRunData data;
+      EXPECT_EQ(LoadFileData(run.RunPath().c_str(), &data, nullptr), 0);
+      EXPECT_EQ(data.DrumCount(), 1u);
+      // The next begin clears the stop's bits, and a stop the box answers
+      // whole leaves them clear.
+      BeginRun(&run);
+      EXPECT_FALSE(run.status & (TMakeRun::kStatusCountsUnknown | TMakeRun::kStatusLostAtStop));
+      run.status |= TMakeRun::kStatusCountsUnknown;
+      EndRun(&run);
+      EXPECT_FALSE(run.status & (TMakeRun::kStatusCountsUnknown | TMakeRun::kStatusLostAtStop));
+    }
+  }
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "Makeruninfo.h"
@@ -108,6 +110,28 @@ class LeavingTheDyno : public OnTheSimulatedDyno {
   std::string MessageBar() {
     return Main().findChild<TQKStatusBar*>("MessageQKStatusBar")->Panels()[0].Text.toStdString();
   }
+  // The first panel of the main window's own status bar (the graph screen's),
+  // without the blanks it is set off by.
+  std::string GraphBar() {
+    const std::string text = Main().findChild<TQKStatusBar*>("QKStatusBar")->Panels()[0].Text.toStdString();
+    return text.substr(std::min(text.find_first_not_of(' '), text.size()));
+  }
+  // Turns the loop and the event loop as the screen does (the loop's timer
+  // is the test's) until `done`, a bound only a hang reaches; counts the
+  // turns the window thread made while the end of the run was on the
+  // acquisition thread.
+  bool TurnUntil(const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < kResultWaitMs) {
+      if (Glue().AcqThread().RunEndPending()) ++turnsWhileSaving;
+      Loop().RunLoop();
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+  }
+  bool Left() { return !Loop().Leaving() && !Main().MakeRun().Connection()->Connected(); }
+  int turnsWhileSaving = 0;
 
   std::string runs;
   double speed = 60.0;
@@ -182,8 +206,11 @@ TEST_F(LeavingTheDyno, ClosingDuringAPullSavesItOnYes) {
 
 // Enter stops a pull and the operator leaves for the graph screen at once:
 // by F10 before the next tick has acted on the stop, or by the tool bar's
-// Graph Screen button with the save under way. The pull is saved whole and
-// listed in the tree and in the graph's run list, as after its result window.
+// Graph Screen button with the save under way on a slow line. The switch
+// returns with the save still on the acquisition thread, the window thread
+// turning (a timer of its own fires) and the graph screen's bar saying what
+// it waits for; the pull is then saved whole, listed in the tree and in the
+// graph's run list, and the bar says where it went.
 TEST_F(LeavingTheDyno, StoppedWithEnterThenTheGraphScreenThePullReachesTheGraph) {
   const struct {
     const char* what;
@@ -195,12 +222,13 @@ TEST_F(LeavingTheDyno, StoppedWithEnterThenTheGraphScreenThePullReachesTheGraph)
     Connect();
     StartPull(8);
     const std::string path = Glue().Run().RunPath();
+    box.SetBlockRate(2400);  // a second or so for the pull
     Main().setFocus();
     Press(Qt::Key_Return);
     if (c.saveUnderWay) {
       ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
       Loop().RunLoop();
-      ASSERT_NE(Loop().FRunState, runloop::Sampling);
+      ASSERT_EQ(Loop().FRunState, runloop::Saving);
       QWidget* button = Main().findChild<QToolBar*>("ToolBar1")->widgetForAction(Main().Action(TCommand::ShowGraph));
       ASSERT_NE(button, nullptr);
       QTest::mouseClick(button, Qt::LeftButton);
@@ -208,19 +236,84 @@ TEST_F(LeavingTheDyno, StoppedWithEnterThenTheGraphScreenThePullReachesTheGraph)
       Press(Qt::Key_F10);
     }
     ASSERT_EQ(Main().ActiveScreen(), kGraphScreen);
+    // The window came back with the pull still on the line.
+    ASSERT_TRUE(Glue().AcqThread().RunEndPending());
+    EXPECT_EQ(GraphBar(), "Saving the run...");
+    if (c.saveUnderWay) Shot(&Main(), "graph-screen-while-the-pull-is-saved");
+    int fired = 0;
+    QTimer windowTimer;
+    QObject::connect(&windowTimer, &QTimer::timeout, [&] { fired += Glue().AcqThread().RunEndPending() ? 1 : 0; });
+    windowTimer.start(5);
+    turnsWhileSaving = 0;
+    ASSERT_TRUE(TurnUntil([&] { return Left(); }));
+    windowTimer.stop();
+    EXPECT_GT(fired, 0) << "the window's timer fired while the pull was saved";
+    EXPECT_GT(turnsWhileSaving, 0);
+    box.SetBlockRate(0);
     ASSERT_TRUE(Loads(path)) << path;
+    EXPECT_EQ(GraphBar(), std::filesystem::path(path).filename().string() + " has been saved.");
     EXPECT_NE(Node(path), nullptr) << "listed in the tree";
     const auto inGraph = [&] {
       for (const auto& run : Main().GraphView().GraphData().Runs)
         if (run && run->Path == path) return true;
       return false;
     };
-    QElapsedTimer waited;
-    waited.start();
-    while (!inGraph() && waited.elapsed() < kResultWaitMs) QApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_TRUE(inGraph()) << "in the graph's run list";
+    EXPECT_TRUE(TurnUntil(inGraph)) << "in the graph's run list";
+    EXPECT_EQ(Glue().ResultWindow(), nullptr) << "no result window was made";
+    EXPECT_TRUE(PromptTexts().empty()) << ::testing::PrintToString(PromptTexts());
   }
 }
+
+class LeavingWithTheBoxSilent : public LeavingTheDyno {
+ protected:
+  void LeaveWithTheBoxSilentFromTheStop(const std::string& way) {
+    const char* const notSaved = "was not saved: the dyno electronics stopped answering at its end.";
+    Connect();
+    StartPull(8);
+    const std::string name = std::filesystem::path(Glue().Run().RunPath()).filename().string();
+    prompt_->Clear();
+    box.SilenceFor('E', 600000);  // for good
+    if (way == "close") {
+      prompt_->Answer(platform::IDYES);
+      bool closed = true;
+      CloseWindow(closed);
+      EXPECT_FALSE(closed) << "closes once the end of the pull is over";
+      ASSERT_TRUE(UntilClosed());
+    } else {
+      Main().setFocus();
+      Press(Qt::Key_Return);
+      if (way == "F10") {
+        Press(Qt::Key_F10);
+      } else {
+        QWidget* button = Main().findChild<QToolBar*>("ToolBar1")->widgetForAction(Main().Action(TCommand::ShowGraph));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+      }
+      ASSERT_EQ(Main().ActiveScreen(), kGraphScreen);
+      ASSERT_TRUE(TurnUntil([&] { return Left(); }));
+      EXPECT_NE(GraphBar().find(notSaved), std::string::npos) << GraphBar();
+      if (way == "F10") Shot(&Main(), "graph-screen-after-a-pull-not-saved");
+      EXPECT_EQ(MessageBar().find("saved."), std::string::npos) << MessageBar();
+    }
+    const auto told = PromptTexts();
+    const auto toldNotSaved = std::count_if(told.begin(), told.end(), [&](const std::string& t) {
+      return t.find(name) != std::string::npos && t.find(notSaved) != std::string::npos;
+    });
+    EXPECT_EQ(toldNotSaved, 1) << ::testing::PrintToString(told);
+    EXPECT_TRUE(RunsSaved().empty());
+  }
+};
+
+// The box silent from the stop: Enter, then F10 or the Graph Screen button,
+// or closing the program with Yes to saving the pull. Nothing can be saved;
+// before the screen goes (or the program closes) a box names the pull not
+// saved and why, the graph screen's bar says so too, and the screen's bar
+// never says "saved" for it.
+TEST_F(LeavingWithTheBoxSilent, EnterThenF10TellsThePullNotSaved) { LeaveWithTheBoxSilentFromTheStop("F10"); }
+TEST_F(LeavingWithTheBoxSilent, EnterThenGraphScreenTellsThePullNotSaved) {
+  LeaveWithTheBoxSilentFromTheStop("Graph Screen");
+}
+TEST_F(LeavingWithTheBoxSilent, ClosingWithYesTellsThePullNotSaved) { LeaveWithTheBoxSilentFromTheStop("close"); }
 
 // The program asked to close as a pull is saved: right after Enter stopped
 // it, or while its save runs on a slow line. Nothing is asked about the

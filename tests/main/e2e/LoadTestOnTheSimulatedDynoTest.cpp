@@ -455,8 +455,10 @@ TEST_F(LoadTestOnTheSimulatedDyno, ACustomTestShapedInTheRunConfigurationIsSaved
   ASSERT_TRUE(fs::is_regular_file(cyc));
   EXPECT_TRUE(PromptTexts().empty()) << PromptTexts()[0];
 
+  // Testing follows the dialog once a tick has taken the box's re-arm from
+  // what it stored.
   QAction* cycleTesting = main.Action(TCommand::CycleTestAction);
-  EXPECT_TRUE(cycleTesting->isChecked());
+  EXPECT_TRUE(RunUntil([&] { return cycleTesting->isChecked(); }, 10000));
   const loadtest::CycleTest* test = main.MakeRun().LoadTesting()->Test();
   ASSERT_NE(test, nullptr);
   EXPECT_EQ(test->Map->Table->TestKind, loadtest::kCustomTest);

@@ -8,18 +8,24 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPushButton>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "SimulatedDynoFixture.h"
+#include "config/ConfigForm.h"
 #include "makerun/MakeRunCommands.h"
 #include "makerun/MakeRunConnection.h"
 #include "makerun/RunLoopGlue.h"
 #include "runloop/RunLoop.h"
+#include "vcl/QKStatusBar.h"
 
 namespace talmik7::shell {
 namespace {
@@ -31,11 +37,47 @@ constexpr double kBitsPerByte = 10.0;
 
 class NeverWaitsOnTheLine : public OnTheSimulatedDyno {
  protected:
+  // Holds the acquisition thread (what the box is asked waits behind it)
+  // until Open, or for a bound only a hang reaches; counts the turns of the
+  // window thread's own timer while it holds.
+  struct HeldLine {
+    struct Gate {
+      std::promise<void> open;
+      std::atomic<bool> held{true};
+    };
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    int turns = 0;
+    QTimer timer;
+    explicit HeldLine(acqlib::TAcqThread& thread) {
+      thread.Later([gate = gate, opened = gate->open.get_future().share()](acqlib::TAcqLibrary&) {
+        opened.wait_for(std::chrono::seconds(10));
+        gate->held = false;
+      });
+      QObject::connect(&timer, &QTimer::timeout, [this] { turns += gate->held ? 1 : 0; });
+      timer.start(0);
+    }
+    ~HeldLine() { Open(); }
+    // Turns the event loop until the window's timer has fired with the line held.
+    bool TurnedWhileHeld() {
+      while (turns == 0 && gate->held) QApplication::processEvents(QEventLoop::AllEvents, 10);
+      return turns > 0;
+    }
+    void Open() {
+      if (!std::exchange(opened_, true)) gate->open.set_value();
+      timer.stop();
+    }
+
+   private:
+    bool opened_ = false;
+  };
   // Milliseconds the line takes to carry what crossed it since `sent` and
   // `received` (the box's counts).
   double WireMs(std::uint64_t received, std::uint64_t sent) const {
     const double bytes = static_cast<double>(box.BytesReceived() - received + box.BytesSent() - sent);
     return bytes * kBitsPerByte * 1000.0 / kSlowBaud;
+  }
+  std::string MessageBarText() {
+    return Main().findChild<TQKStatusBar*>("MessageQKStatusBar")->Panels()[0].Text.toStdString();
   }
   // One tick of the loop, timed (milliseconds).
   double TimedTick() {
@@ -181,6 +223,64 @@ TEST_F(NeverWaitsOnTheLine, LeavingTheScreenReturnsBeforeTheBoxIsDetached) {
   WaitConnected();
   Tick();
   EXPECT_EQ(Loop().FRunState, runloop::Armed);
+}
+
+// A start while the box's side is busy: the tick that starts the pull
+// returns with the begin still waiting, the window turns meanwhile and the
+// bar says what it waits for; a later tick takes the box's answer and the
+// pull is recorded.
+TEST_F(NeverWaitsOnTheLine, AStartReturnsBeforeTheBoxAnswersTheBegin) {
+  EnterMakeRunScreen();
+  WaitConnected();
+  Tick();
+  Main().Action(TCommand::SampleAction)->trigger();
+  ASSERT_TRUE(Glue().AcqThread().WaitForUpdate(kUpdateWaitMs));
+  HeldLine line(Glue().AcqThread());
+  Loop().RunLoop();
+  EXPECT_TRUE(line.TurnedWhileHeld()) << "the start waited for the box";
+  EXPECT_EQ(Loop().FRunState, runloop::Starting);
+  EXPECT_FALSE(box.Sampling());
+  EXPECT_EQ(MessageBarText(), "Starting the run...");
+  Shot(&Main(), "make-run-screen-starting-the-run");
+  line.Open();
+  for (int i = 0; i < 4 && Loop().FRunState == runloop::Starting; ++i) Tick();
+  EXPECT_EQ(Loop().FRunState, runloop::Sampling);
+  EXPECT_TRUE(box.Sampling());
+  EXPECT_EQ(MessageBarText(), "Sampling...");
+  EXPECT_TRUE(PromptTexts().empty()) << ::testing::PrintToString(PromptTexts());
+}
+
+// Run Config's OK while the box's side is busy: the dialog closes and the
+// window turns with the re-arm from what it stored still waiting, the bar
+// saying so; a later tick takes the re-arm and the screen is armed again.
+TEST_F(NeverWaitsOnTheLine, RunConfigsOkReturnsBeforeTheBoxIsRearmed) {
+  EnterMakeRunScreen();
+  WaitConnected();
+  Tick();
+  std::unique_ptr<HeldLine> line;
+  bool shown = false;
+  WhenModalShows([&](QWidget* w) {
+    auto* form = qobject_cast<TConfigForm*>(w);
+    ASSERT_NE(form, nullptr);
+    shown = true;
+    line = std::make_unique<HeldLine>(Glue().AcqThread());
+    form->OKBtn->click();
+  });
+  emit Main().findChild<QMenu*>("ToolsMenu")->aboutToShow();
+  ASSERT_TRUE(Main().Action(TCommand::ConfigRun)->isEnabled());
+  Main().Action(TCommand::ConfigRun)->trigger();
+  emit Main().findChild<QMenu*>("ToolsMenu")->aboutToHide();
+  ASSERT_TRUE(shown);
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->TurnedWhileHeld()) << "the OK waited for the box";
+  EXPECT_TRUE(Loop().Rearming());
+  EXPECT_EQ(MessageBarText(), "Setting up the dyno electronics for the run...");
+  line->Open();
+  TakeBoxJobs();
+  EXPECT_FALSE(Loop().Rearming());
+  Tick();
+  EXPECT_EQ(Loop().FRunState, runloop::Armed);
+  EXPECT_TRUE(Loop().FConnected);
 }
 
 }  // namespace

@@ -577,6 +577,8 @@ TEST_F(PullsNeverLost, ABeginTheBoxMissedIsToldAtOnce) {
     told.start();
     Loop().RunLoop();
     EXPECT_LT(told.elapsed(), 1000);
+    // The box's answer to the begin is taken by the ticks after.
+    TakeBoxJobs();
     const bool began = box.Sampling();
     EXPECT_EQ(began, ms == 300);
     if (began) {
@@ -609,7 +611,7 @@ TEST_F(PullsNeverLost, ABeginTheBoxMissedIsToldAtOnce) {
 }
 
 // The box silent for good from the stop: the operator reads that the dyno
-// electronics are not responding and that the run ended without a save
+// electronics are not responding and that the run was not saved, and why
 // (not "Error ending run!", the text of a run too short); no run file is
 // written, and nothing re-arms the box, which still holds the pull.
 TEST_F(PullsNeverLost, ABoxLostAtTheStopIsToldAsSuch) {
@@ -621,7 +623,9 @@ TEST_F(PullsNeverLost, ABoxLostAtTheStopIsToldAsSuch) {
     rearms = box.Requests('R').size();
   });
   EXPECT_FALSE(Main().MakeRun().Connection()->Connected());
-  EXPECT_EQ(bar, "Dive Electronics is not responding.  Run ended without save!");
+  EXPECT_EQ(bar,
+            "Dive Electronics is not responding.  The run was not saved: the dyno electronics stopped answering at "
+            "its end.");
   Shot(&Main(), "e2e-the-box-lost-at-the-stop");
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(box.Requests('R').size(), rearms);

@@ -103,7 +103,9 @@ void OnTheSimulatedDyno::UntilResultClosed() {
 }
 
 void OnTheSimulatedDyno::TakeBoxJobs() {
-  for (int i = 0; i < 10 && (Loop().FRunState == runloop::Saving || Loop().Rearming()); ++i) {
+  for (int i = 0;
+       i < 10 && (Loop().FRunState == runloop::Saving || Loop().FRunState == runloop::Starting || Loop().Rearming());
+       ++i) {
     // The connection's look through the run folder comes back through the
     // event loop.
     QElapsedTimer held;

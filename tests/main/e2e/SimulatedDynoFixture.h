@@ -67,8 +67,8 @@ class OnTheSimulatedDyno : public MainRunsTest {
   // turns the event loop until it has shown, been closed (by the test) and
   // the loop is armed again.
   void UntilResultClosed();
-  // Ticks until no job of the box (a run's end, a re-arm) is out, each
-  // once it has completed.
+  // Ticks until no job of the box (a run's begin or end, a re-arm) is out,
+  // each once it has completed.
   void TakeBoxJobs();
   makerun::TRunLoopGlue& Glue();
   runloop::TRunLoop& Loop();

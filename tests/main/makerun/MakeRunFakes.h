@@ -22,8 +22,8 @@ struct TWindowCalls : TMakeRunWindow, TMakeRunNeighbours {
   void ShowGraphScreen() override { ++graphScreenShown; }
   void ShowRunInCaption(const std::string& runPath) override { caption = runPath; }
   runloop::TRunNews& News() override { return news; }
-  std::unique_ptr<TResultWindow> MakeGraphWindow(const std::string&, TMakeRunGraphLoader&,
-                                                 std::function<void()>) override {
+  std::unique_ptr<TResultWindow> MakeGraphWindow(const std::string&, TMakeRunGraphLoader&, std::function<void()>,
+                                                 bool) override {
     return nullptr;
   }
   bool SetupDialogOpen() override { return false; }

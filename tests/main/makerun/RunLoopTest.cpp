@@ -73,11 +73,12 @@ TEST(RunLoop, EndOfRunOutcomes) {
     RunState state;
     const char* queued;
     int saves;
+    std::uint16_t endStatus = 0;
   } cases[] = {
       {29, true, ShowingMessages, "Error ending run!", 0},
       {30, true, ShowingResult, nullptr, 1},
       // The box answers but did not give its counts: what it holds is saved.
-      {endrun::kCountsUnknown, true, ShowingResult, nullptr, 1},
+      {endrun::kFewestKept, true, ShowingResult, nullptr, 1, TMakeRun::kStatusCountsUnknown},
       // Every free name tried, then the operator let the run go.
       {500, false, ShowingMessages, "Error saving run!", kSaveAttempts},
   };
@@ -85,6 +86,7 @@ TEST(RunLoop, EndOfRunOutcomes) {
     SCOPED_TRACE(c.samples);
     RunLoopRig rig;
     rig.lib.samples = c.samples;
+    rig.lib.endStatus = c.endStatus;
     rig.lib.saveWorks = c.saveWorks;
     rig.StartRun();
     rig.keys.Press(TKey::Enter);
@@ -282,14 +284,17 @@ TEST(RunLoop, AStartTheBoxDidNotTakeIsToldAndTheNextEnterStarts) {
 
 // The box lost at the stop (silent past the link's bound): nothing is saved
 // and the box is not re-armed (it may still hold the pull); the screen goes
-// disconnected and polls again, and the bar says what happened, not "Error
-// ending run!"; what waited for the end of the run (a close) goes on. The
-// same when the loop is stopped while sampling.
+// disconnected and polls again, and the bar says what happened (a run the
+// operator kept is said not saved, never "saved"); what waited for the end
+// of the run (a close) goes on. The same when the loop is stopped while
+// sampling.
 TEST(RunLoop, ABoxLostAtTheStopIsToldAndNotReArmed) {
+  const std::string notSaved = "The run was not saved: the dyno electronics stopped answering at its end.";
   for (const TKey stop : {TKey::Enter, TKey::Escape, TKey::Count}) {
     SCOPED_TRACE(static_cast<int>(stop));
     RunLoopRig rig;
-    rig.lib.samples = endrun::kLinkLost;
+    rig.lib.samples = endrun::kFewestKept;
+    rig.lib.endStatus = TMakeRun::kStatusLostAtStop | TMakeRun::kStatusCountsUnknown;
     rig.StartRun();
     if (stop == TKey::Count) {
       rig.loop.StopRunLoop();
@@ -305,7 +310,9 @@ TEST(RunLoop, ABoxLostAtTheStopIsToldAndNotReArmed) {
       rig.Tick();
       EXPECT_TRUE(waited);
       EXPECT_FALSE(rig.loop.FConnected);
-      EXPECT_EQ(rig.host.bars[kMessageBar].text, "Dive Electronics is not responding.  Run ended without save!");
+      EXPECT_EQ(rig.host.bars[kMessageBar].text,
+                "Dive Electronics is not responding.  " +
+                    (stop == TKey::Enter ? notSaved : std::string("Run ended without save!")));
       EXPECT_EQ(rig.host.connectedStates, std::vector<bool>{false});
       EXPECT_TRUE(rig.host.connectTimer);
       rig.Tick();
@@ -315,6 +322,7 @@ TEST(RunLoop, ABoxLostAtTheStopIsToldAndNotReArmed) {
     EXPECT_EQ(rig.lib.saves, 0);
     EXPECT_EQ(rig.lib.resets, 0);
     EXPECT_TRUE(rig.host.messagesShown.empty());
+    for (const std::string& text : rig.host.messageBarTexts) EXPECT_EQ(text.find("saved."), std::string::npos) << text;
   }
 }
 

@@ -25,8 +25,10 @@ std::uint16_t ScriptedLibrary::UpdateGauges(TMakeRun*) {
   return r;
 }
 
-std::uint32_t ScriptedLibrary::EndRun(TMakeRun*) {
+std::uint32_t ScriptedLibrary::EndRun(TMakeRun* run) {
   ++endRuns;
+  constexpr std::uint16_t kStop = TMakeRun::kStatusCountsUnknown | TMakeRun::kStatusLostAtStop;
+  run->status = static_cast<std::uint16_t>((run->status & ~kStop) | endStatus);
   return samples;
 }
 
@@ -69,6 +71,7 @@ void ScriptedHost::ShowMakeRunGraph(const std::string& runPath) {
 void ScriptedHost::SetBarText(int bar, const std::string& text, TColor textColor, TColor backColor) {
   ASSERT_TRUE(bar == 0 || bar == 1);
   bars[bar] = {text, textColor, backColor};
+  if (bar == kMessageBar) messageBarTexts.push_back(text);
 }
 
 RunLoopRig::RunLoopRig() {

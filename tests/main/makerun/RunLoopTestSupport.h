@@ -30,7 +30,8 @@ class ScriptedLibrary : public TAcqLibrary {
   void BeginRun(TMakeRun* run) override;
   // Takes the next scripted result (0 when the script is empty).
   std::uint16_t UpdateGauges(TMakeRun* run) override;
-  std::uint32_t EndRun(TMakeRun*) override;
+  // Answers `samples` with the stop's status bits `endStatus`.
+  std::uint32_t EndRun(TMakeRun* run) override;
   std::uint8_t SaveData(TMakeRun* run) override;
   double Calibrate(std::uint32_t, double, std::int32_t) override { return 0.0; }
   std::uint16_t SetStrCallBack(TStrCallBack) override { return 0; }
@@ -38,6 +39,7 @@ class ScriptedLibrary : public TAcqLibrary {
 
   std::deque<std::uint16_t> updates;
   std::uint32_t samples = 100;
+  std::uint16_t endStatus = 0;
   bool begins = true;
   bool saveWorks = true;
   // Results of the next saves (before saveWorks is looked at); a kept run
@@ -75,6 +77,7 @@ class ScriptedHost : public TRunLoopHost {
   bool GraphWindowOpen() override { return graphOpen; }
   bool GraphWindowActive() override { return graphOpen; }
   void ShowMakeRunGraph(const std::string& runPath) override;
+  void GraphSavedRun(const std::string& runPath) override { graphedRuns.push_back(runPath); }
   void CloseGraphWindow() override {
     graphOpen = false;
     ++graphCloses;
@@ -129,7 +132,7 @@ class ScriptedHost : public TRunLoopHost {
   bool messageOpen = false, graphOpen = false;
   std::function<void()> whileMessageShown, whileGraphShown;
   TRunNews news;
-  std::vector<std::string> messagesShown, graphsShown, errorBoxes, questions, savedFiles;
+  std::vector<std::string> messagesShown, graphsShown, errorBoxes, questions, savedFiles, graphedRuns;
   std::deque<bool> answers;
   std::deque<std::function<void()>> later;
   int messageCloses = 0, graphCloses = 0;
@@ -137,6 +140,8 @@ class ScriptedHost : public TRunLoopHost {
     std::string text;
     TColor textColor = clBlack, backColor = clBtnFace;
   } bars[2];
+  // Every text the message bar was given, in order.
+  std::vector<std::string> messageBarTexts;
   std::map<TRunAction, bool> checked, enabled;
   std::map<TRunLamp, bool> lamps;
   bool ebrakeDown = false, setPointEnabled = true, setPointGauge = true, editMode = true;
@@ -149,9 +154,9 @@ class ScriptedHost : public TRunLoopHost {
   std::vector<TGaugeKey> gaugeKeys;
 };
 
-// The live updates made in the tick; the end of a run is made at once too,
-// but while `hold` is set its result is not handed over until WaitRunEnd
-// (as a save still on the line on the acquisition thread).
+// The live updates made in the tick; the end of a run (and its begin) is
+// made at once too, but while `hold` is set its result is not handed over
+// until WaitRunEnd (as a save still on the line on the acquisition thread).
 class HeldRunEnds : public TLiveUpdates {
  public:
   explicit HeldRunEnds(TAcqLibrary& library) : direct_(library) {}
@@ -160,17 +165,22 @@ class HeldRunEnds : public TLiveUpdates {
   void Settle() override {}
   void Drop() override {}
   void StartRunEnd(TMakeRun& run, const TRunEnd& job) override {
-    ++runEnds;
+    begin_ = job.begin;
+    if (!begin_) ++runEnds;
     direct_.StartRunEnd(run, job);
   }
-  bool TakeRunEnd(TMakeRun& run, TRunEndResult& result) override { return !hold && direct_.TakeRunEnd(run, result); }
+  bool TakeRunEnd(TMakeRun& run, TRunEndResult& result) override {
+    return (!hold || (begin_ && !holdBegins)) && direct_.TakeRunEnd(run, result);
+  }
   void WaitRunEnd() override { hold = false; }
 
-  bool hold = false;
+  // Holds the ends (and, with holdBegins, the begins too).
+  bool hold = false, holdBegins = false;
   int runEnds = 0;
 
  private:
   TDirectUpdates direct_;
+  bool begin_ = false;
 };
 
 // A connected run loop over a record with drum speed (id 2), engine speed
