@@ -150,10 +150,7 @@ bool Cpu::Start(char letter) {
   }
   lastRequest_ = std::chrono::steady_clock::now();
   // A reset or a new run empties the box's buffers.
-  if (letter == 'R' || letter == 'B') {
-    timerBlocks_.fill(BoxBlock{});
-    analogBlocks_.fill(BoxBlock{});
-  }
+  if (letter == 'R' || letter == 'B') LetGoHandedOut();
   const auto b = static_cast<std::uint8_t>(letter);
   return Send(&b, 1);
 }

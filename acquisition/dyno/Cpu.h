@@ -257,6 +257,14 @@ class Cpu : public AcqRunFile {
   bool SaveAnalogBlock(std::uint8_t slot, std::uint8_t channel);
   bool SaveAnalogBurst(std::uint8_t slot, std::uint8_t channel);
 
+  // Lets go of the values the box handed out of its blocks, once the pull
+  // they belong to is held in a file that loads: a further save of the run
+  // asks the box alone.
+  void LetGoHandedOut() {
+    timerBlocks_.fill(BoxBlock{});
+    analogBlocks_.fill(BoxBlock{});
+  }
+
   // The run file being written and the run configuration being read, for
   // the dyno object and the modules and measures that write and read their
   // own sections.
